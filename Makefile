@@ -1,0 +1,43 @@
+# Entry points for people and CI. The build itself is CMake + Ninja (see CMakePresets.json).
+JOBS ?= $(shell nproc)
+BENCH ?=
+FUZZ_SECONDS ?= 30
+SUITE ?=
+
+.PHONY: all run test tsan bench fuzz deps clean
+
+all:
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+deps:
+	bash scripts/install-deps
+
+run: all
+	./build/release/Xq $(ARGS)
+
+# Tests under AddressSanitizer and UBSan; the suites labelled tsan again under
+# ThreadSanitizer. SUITE=Base (a label: a top-level folder of tests/) runs one suite.
+test: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
+	$(MAKE) --no-print-directory tsan
+
+tsan:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+bench: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target XqBench
+	./build/release/bench/XqBench --summary=build/bench-summary.tsv $(if $(BENCH),--benchmark_filter='^$(BENCH)')
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,23 @@
+#pragma once
+// Side-by-side comparisons. A pair runs our code and the reference on the same
+// work; the summary's ratio is reference time / our time, so above 1 means
+// ours is better. Names start with the module's name in lower case and a slash.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+using BenchBody = std::function<void(benchmark::State&)>;
+
+// Registers "<name>/ours" and "<name>/ref". Returns a dummy for static registration.
+int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref);
+
+// A comparison of figures measured by hand (sizes, ratios). Call it from a
+// benchmark body so that it is reported only when that benchmark runs.
+void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
+                         bool higherIsBetter, const char* unit);
+
+#define XQ_BENCH_CAT2(a, b) a##b
+#define XQ_BENCH_CAT(a, b) XQ_BENCH_CAT2(a, b)
+#define XQ_BENCH_PAIR(name, target, ours, ref) \
+  static int XQ_BENCH_CAT(xqBenchPair_, __LINE__) = BenchComparePair(name, target, ours, ref)

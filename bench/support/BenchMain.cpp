@@ -1,0 +1,125 @@
+// Runs the benchmarks, then prints one summary row per comparison and writes
+// them as TSV (name, ours, ref, ratio, target, ok|short).
+#include "support/BenchCompare.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Side {
+  double secondsPerIter = 0;
+  double bytesPerSecond = 0;
+  bool seen = false;
+};
+struct Pair {
+  double target = 1;
+  Side ours, ref;
+};
+struct FigureRow {
+  std::string name;
+  double ours, ref, ratio, target;
+  std::string unit;
+};
+
+std::map<std::string, Pair>& Pairs() {
+  static std::map<std::string, Pair> pairs;
+  return pairs;
+}
+std::vector<FigureRow>& Figures() {
+  static std::vector<FigureRow> rows;
+  return rows;
+}
+
+class CapturingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+      std::string name = run.benchmark_name();
+      bool isOurs;
+      size_t at;
+      if ((at = name.rfind("/ours")) != std::string::npos) isOurs = true;
+      else if ((at = name.rfind("/ref")) != std::string::npos) isOurs = false;
+      else continue;
+      auto it = Pairs().find(name.substr(0, at));
+      if (it == Pairs().end()) continue;
+      Side& side = isOurs ? it->second.ours : it->second.ref;
+      side.secondsPerIter = run.real_accumulated_time / (double)run.iterations;
+      auto bytes = run.counters.find("bytes_per_second");
+      side.bytesPerSecond = bytes != run.counters.end() ? (double)bytes->second : 0;
+      side.seen = true;
+    }
+  }
+};
+
+std::string Figure(const Side& s) {
+  char text[64];
+  if (s.bytesPerSecond > 0) snprintf(text, sizeof text, "%.1f MB/s", s.bytesPerSecond / 1e6);
+  else if (s.secondsPerIter >= 1e-3) snprintf(text, sizeof text, "%.3f ms", s.secondsPerIter * 1e3);
+  else snprintf(text, sizeof text, "%.1f ns", s.secondsPerIter * 1e9);
+  return text;
+}
+
+}  // namespace
+
+int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref) {
+  Pairs()[name].target = target;
+  benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State& st) { ours(st); });
+  benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State& st) { ref(st); });
+  return 0;
+}
+
+void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
+                         bool higherIsBetter, const char* unit) {
+  for (const FigureRow& row : Figures())
+    if (row.name == name) return;  // a benchmark body may run several times
+  double ratio = higherIsBetter ? (ref > 0 ? ours / ref : 0) : (ours > 0 ? ref / ours : 0);
+  Figures().push_back({name, ours, ref, ratio, target, unit});
+}
+
+int main(int argc, char** argv) {
+  std::string summaryPath = "build/bench-summary.tsv";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (strncmp(argv[i], "--summary=", 10) == 0) summaryPath = argv[i] + 10;
+    else args.push_back(argv[i]);
+  }
+  int n = (int)args.size();
+  benchmark::Initialize(&n, args.data());
+  CapturingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  struct Row { std::string name, ours, ref; double ratio, target; };
+  std::vector<Row> rows;
+  for (const auto& [name, pair] : Pairs()) {
+    if (!pair.ours.seen || !pair.ref.seen) continue;
+    double ratio = pair.ours.secondsPerIter > 0 ? pair.ref.secondsPerIter / pair.ours.secondsPerIter : 0;
+    rows.push_back({name, Figure(pair.ours), Figure(pair.ref), ratio, pair.target});
+  }
+  for (const FigureRow& f : Figures()) {
+    char a[64], b[64];
+    snprintf(a, sizeof a, "%.4g %s", f.ours, f.unit.c_str());
+    snprintf(b, sizeof b, "%.4g %s", f.ref, f.unit.c_str());
+    rows.push_back({f.name, a, b, f.ratio, f.target});
+  }
+
+  FILE* tsv = fopen(summaryPath.c_str(), "w");
+  if (tsv) fprintf(tsv, "name\tours\tref\tratio\ttarget\tstatus\n");
+  printf("\n%-36s %16s %16s %8s %8s  %s\n", "name", "ours", "ref", "ratio", "target", "status");
+  for (const Row& r : rows) {
+    const char* status = r.ratio >= r.target ? "ok" : "short";
+    printf("%-36s %16s %16s %8.2f %8.2f  %s\n", r.name.c_str(), r.ours.c_str(), r.ref.c_str(),
+           r.ratio, r.target, status);
+    if (tsv) fprintf(tsv, "%s\t%s\t%s\t%.3f\t%.2f\t%s\n", r.name.c_str(), r.ours.c_str(),
+                     r.ref.c_str(), r.ratio, r.target, status);
+  }
+  if (tsv) fclose(tsv);
+  else fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
+  return 0;
+}

@@ -1,0 +1,110 @@
+// The heap over the C runtime allocator: size limit, zero-fill and in-place
+// flags, and a fatal "Out of memory" report that names the caller.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <pthread.h>
+#include <string>
+#include <sys/sysinfo.h>
+
+static std::atomic<uint32_t> s_outOfMemoryGuard{0};
+static std::atomic<int> s_failNext{0};
+
+static bool InjectedFailure() {
+  int n = s_failNext.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (s_failNext.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+void MemTestFailNextAllocs(int count) { s_failNext.store(count); }
+void MemTestResetOutOfMemoryGuard() { s_outOfMemoryGuard.store(0); }
+
+[[noreturn]] void MemOutOfMemory(const char* file, unsigned line) {
+  if (s_outOfMemoryGuard.exchange(1) != 0) {
+    // Another thread is already writing the report: this one just stops.
+    pthread_exit(reinterpret_cast<void*>(1));
+  }
+  EdAssertFail("Out of memory", file, line);
+}
+
+void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned line) {
+  if (size > MEM_MAX_REQUEST) EdAssertFail("size <= 0x7FFFFFFE", "ExeHeapCliRelease", __LINE__);
+  void* block = InjectedFailure() ? nullptr : malloc(size ? size : 1);
+  if (!block) MemOutOfMemory(file, line);
+  if (flags & MEM_FLAG_ZERO) memset(block, 0, size);
+  return block;
+}
+
+void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, unsigned line) {
+  if (size > MEM_MAX_REQUEST) EdAssertFail("size <= 0x7FFFFFFE", "ExeHeapCliRelease", __LINE__);
+  if (!block) return MemAlloc(size, flags, file, line);
+  if (flags & MEM_FLAG_INPLACE) {
+    // glibc cannot grow a block in place on request; the block's usable size
+    // is what it can hold without moving.
+    return malloc_usable_size(block) >= size ? block : nullptr;
+  }
+  void* moved = InjectedFailure() ? nullptr : realloc(block, size ? size : 1);
+  if (!moved) MemOutOfMemory(file, line);
+  return moved;
+}
+
+void MemFree(void* block) { free(block); }
+void MemDelete(void* block) { free(block); }
+
+size_t MemSize(const void* block) {
+  return block ? malloc_usable_size(const_cast<void*>(block)) : 0;
+}
+
+void* MemDup(const void* data, size_t size, uint32_t flags, const char* file, unsigned line) {
+  void* block = MemAlloc(size, flags & ~MEM_FLAG_ZERO, file, line);
+  MemCopy(block, data, size);
+  return block;
+}
+
+static uint32_t ToMb(unsigned long long bytes) {
+  unsigned long long mb = bytes >> 20;
+  return mb > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)mb;
+}
+
+// The process's virtual size, from /proc; 0 when it cannot be read.
+static unsigned long long ProcessVirtualBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      unsigned long long kb = 0;
+      status >> kb;
+      return kb << 10;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+void MemSystemStatus(MemStatus* status) {
+  struct sysinfo info {};
+  sysinfo(&info);
+  unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
+  unsigned long long totalPhys = info.totalram * unit;
+  unsigned long long availPhys = (info.freeram + info.bufferram) * unit;
+  unsigned long long totalSwap = info.totalswap * unit;
+  unsigned long long availSwap = info.freeswap * unit;
+  // A 64-bit process's user address space: 128 TiB.
+  const unsigned long long totalVirtual = 1ull << 47;
+  unsigned long long used = ProcessVirtualBytes();
+  status->totalPhysMb = ToMb(totalPhys);
+  status->availPhysMb = ToMb(availPhys);
+  status->totalPageFileMb = ToMb(totalPhys + totalSwap);
+  status->availPageFileMb = ToMb(availPhys + availSwap);
+  status->totalVirtualMb = ToMb(totalVirtual);
+  status->availVirtualMb = ToMb(used < totalVirtual ? totalVirtual - used : 0);
+  status->memoryLoadPercent =
+      totalPhys ? (uint32_t)((totalPhys - availPhys) * 100 / totalPhys) : 0;
+}

@@ -1,0 +1,84 @@
+#include "Base/rtl/MemApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct MemHeap : testing::Test {
+  void TearDown() override {
+    MemTestFailNextAllocs(0);
+    MemTestResetOutOfMemoryGuard();
+  }
+};
+
+TEST_F(MemHeap, ZeroFillOnAllocAndOnReallocOfNull) {
+  for (void* p : {MemAlloc(4096, MEM_FLAG_ZERO, "t", 1), MemRealloc(nullptr, 4096, MEM_FLAG_ZERO, "t", 2)}) {
+    ASSERT_NE(p, nullptr);
+    const unsigned char* bytes = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_GE(MemSize(p), 4096u);
+    MemFree(p);
+  }
+}
+
+TEST_F(MemHeap, InPlaceGrowthThatCannotHappenLeavesBlockIntact) {
+  char* p = static_cast<char*>(MEMALLOC(32, 0));
+  memset(p, 'x', 32);
+  size_t usable = MemSize(p);
+  EXPECT_EQ(MemRealloc(p, usable + 1000000, MEM_FLAG_INPLACE, "t", 3), nullptr);
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 'x');
+  // Within the usable size the block stays where it is.
+  EXPECT_EQ(MemRealloc(p, usable, MEM_FLAG_INPLACE, "t", 4), p);
+  p = static_cast<char*>(MEMREALLOC(p, 100000, 0));
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 'x');
+  MemFree(p);
+  MemFree(nullptr);
+}
+
+TEST_F(MemHeap, OversizeRequestIsAnAssertion) {
+  EXPECT_XQ_ASSERT(MemAlloc(0x7FFFFFFF, 0, "t", 1), "0x7FFFFFFE");
+  void* p = MEMALLOC(8, 0);
+  EXPECT_XQ_ASSERT(MemRealloc(p, 0x80000000u, 0, "t", 1), "0x7FFFFFFE");
+  MemFree(p);
+}
+
+TEST_F(MemHeap, ExhaustionReportsOutOfMemoryWithCallersFileAndLine) {
+  MemTestFailNextAllocs(1);
+  try {
+    MemAlloc(16, 0, "Caller.cpp", 123);
+    FAIL() << "no report";
+  } catch (const XqAssertion& e) {
+    EXPECT_EQ(e.expr, "Out of memory");
+    EXPECT_EQ(e.file, "Caller.cpp");
+    EXPECT_EQ(e.line, 123u);
+  }
+  void* p = MEMALLOC(16, 0);
+  MemTestResetOutOfMemoryGuard();
+  MemTestFailNextAllocs(1);
+  EXPECT_XQ_ASSERT(MemRealloc(p, 1 << 20, 0, "Grow.cpp", 9), "Out of memory");
+  MemFree(p);
+}
+
+TEST(MemHeapDeath, OutOfMemoryEndsTheProcessWithCodeOne) {
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        MemTestFailNextAllocs(1);
+        MemAlloc(16, 0, "Dying.cpp", 77);
+      },
+      testing::ExitedWithCode(1), "Out of memory(.|\n)*Dying.cpp(.|\n)*77");
+}
+
+TEST(MemStatus, SystemStatusIsPlausible) {
+  MemStatus s{};
+  MemSystemStatus(&s);
+  EXPECT_GT(s.totalPhysMb, 0u);
+  EXPECT_LE(s.availPhysMb, s.totalPhysMb);
+  EXPECT_LE(s.memoryLoadPercent, 100u);
+  EXPECT_GE(s.totalPageFileMb, s.totalPhysMb);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Shared main of every test binary: assertions throw XqAssertion so that a
+// test can observe them without losing the process.
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+static void ThrowingHook(const char* expr, const char* file, unsigned line) {
+  throw XqAssertion(expr ? expr : "", file ? file : "", line);
+}
+
+void XqInstallThrowingAssertHook() { EdAssertSetHook(ThrowingHook); }
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Death tests fork: "threadsafe" re-executes the binary, so the child sees
+  // a fresh process and the hook installed below.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  XqInstallThrowingAssertHook();
+  return RUN_ALL_TESTS();
+}
