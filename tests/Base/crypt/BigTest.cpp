@@ -1,0 +1,312 @@
+#include "Base/crypt/BigApi.h"
+#include "support/TestAssert.h"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// GMP mirror of a number, for differential checks.
+struct Mpz {
+  mpz_t v;
+  Mpz() { mpz_init(v); }
+  explicit Mpz(const BigNum& n) {
+    mpz_init(v);
+    mpz_import(v, n.count, -1, 4, 0, 0, n.words);
+  }
+  ~Mpz() { mpz_clear(v); }
+  Mpz(const Mpz&) = delete;
+  Mpz& operator=(const Mpz&) = delete;
+};
+
+std::string Hex(const BigNum& n) {
+  Mpz m(n);
+  char* s = mpz_get_str(nullptr, 16, m.v);
+  std::string out(s);
+  free(s);
+  return out;
+}
+
+std::string Hex(const Mpz& m) {
+  char* s = mpz_get_str(nullptr, 16, m.v);
+  std::string out(s);
+  free(s);
+  return out;
+}
+
+void ExpectNormalized(const BigNum& n) {
+  EXPECT_TRUE(n.count == 0 || n.words[n.count - 1] != 0) << "top word zero";
+}
+
+void Set(BigNum* n, const std::vector<uint32_t>& words) {
+  BigNumFromBytes(n, words.size() * 4, words.data());
+}
+
+// Random operands of the given bit length with the shapes that break
+// arithmetic: plain random, all ones, sparse words, top word 0xFFFFFFFF.
+class Operands {
+ public:
+  explicit Operands(uint64_t seed) : m_rng(seed) {}
+
+  void Make(BigNum* n, uint32_t bits, int shape) {
+    std::vector<uint32_t> w((bits + 31) / 32);
+    for (auto& x : w) {
+      switch (shape) {
+        case 1: x = 0xFFFFFFFF; break;
+        case 2: x = (m_rng() & 3) == 0 ? uint32_t(m_rng()) : 0; break;
+        default: x = uint32_t(m_rng());
+      }
+    }
+    if (bits % 32) w.back() &= 0xFFFFFFFFu >> (32 - bits % 32);
+    if (!w.empty()) w.back() |= 1u << ((bits - 1) % 32);  // exactly `bits` long
+    if (shape == 3 && bits % 32 == 0) w.back() = 0xFFFFFFFF;
+    Set(n, w);
+  }
+  uint32_t Bits(uint32_t max) { return 1 + uint32_t(m_rng() % max); }
+  int Shape() { return int(m_rng() % 4); }
+
+ private:
+  std::mt19937_64 m_rng;
+};
+
+TEST(Big, BytesAndWords) {
+  const uint8_t five[] = {1, 2, 3, 4, 5};
+  BigNum n(sizeof five, five);
+  ASSERT_EQ(n.count, 2u);
+  EXPECT_EQ(n.words[0], 0x04030201u);
+  EXPECT_EQ(n.words[1], 5u);
+
+  BigNum one(1u);
+  size_t size = 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(WordArrayGetData(&one, &size));
+  ASSERT_EQ(size, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+  // Zero has no words, whether set or read from zero bytes.
+  const uint8_t zeros[9] = {};
+  BigNumFromBytes(&n, sizeof zeros, zeros);
+  EXPECT_EQ(n.count, 0u);
+  EXPECT_EQ(WordArrayGetData(&n, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  BigNumSetUint(&n, 0);
+  EXPECT_EQ(n.count, 0u);
+
+  // Borrowed storage survives growth past the buffer without being freed.
+  uint32_t buffer[2];
+  BigNum onStack(buffer, 2);
+  BigNumSetBits(&onStack, 0, 200);
+  EXPECT_FALSE(onStack.borrowed);
+  EXPECT_EQ(Hex(onStack), std::string(50, 'f'));
+}
+
+TEST(Big, CompareShiftSetBits) {
+  BigNum a, b;
+  Set(&a, {0, 1});
+  Set(&b, {0xFFFFFFFF});
+  EXPECT_EQ(BigNumCompare(&a, &b), 1);
+  EXPECT_EQ(BigNumCompare(&b, &a), -1);
+  EXPECT_EQ(BigNumCompare(&a, &a), 0);
+
+  struct {
+    uint32_t low, count;
+    const char* hex;
+  } bits[] = {{0, 0, "0"}, {0, 1, "1"}, {4, 8, "ff0"}, {31, 2, "180000000"}, {64, 1, "10000000000000000"},
+              {30, 36, "3ffffffffc0000000"}};
+  for (const auto& c : bits) {
+    BigNumSetBits(&a, c.low, c.count);
+    EXPECT_EQ(Hex(a), c.hex) << c.low << "," << c.count;
+    ExpectNormalized(a);
+  }
+
+  Operands ops(7);
+  for (int round = 0; round < 200; ++round) {
+    ops.Make(&a, ops.Bits(300), ops.Shape());
+    uint32_t s = uint32_t(round % 32);
+    Mpz ref(a), shifted;
+    BigNum out;
+    BigNumShiftLeft(&out, &a, s);
+    mpz_mul_2exp(shifted.v, ref.v, s);
+    ASSERT_EQ(Hex(out), Hex(shifted));
+    ExpectNormalized(out);
+    BigNumShiftRight(&out, &a, s);
+    mpz_fdiv_q_2exp(shifted.v, ref.v, s);
+    ASSERT_EQ(Hex(out), Hex(shifted));
+    ExpectNormalized(out);
+    // In place.
+    BigNumShiftLeft(&a, &a, s);
+    BigNumShiftRight(&a, &a, s);
+    ASSERT_EQ(Hex(a), Hex(ref));
+  }
+}
+
+TEST(Big, MulSquareAgainstGmp) {
+  Operands ops(11);
+  BigNum a, b, out;
+  for (int round = 0; round < 300; ++round) {
+    ops.Make(&a, ops.Bits(4096), ops.Shape());
+    ops.Make(&b, ops.Bits(4096), ops.Shape());
+    Mpz ra(a), rb(b), expect;
+    mpz_mul(expect.v, ra.v, rb.v);
+    BigNumMul(&out, &a, &b);
+    ASSERT_EQ(Hex(out), Hex(expect)) << round;
+    ExpectNormalized(out);
+    mpz_mul(expect.v, ra.v, ra.v);
+    BigNumSquare(&out, &a);
+    ASSERT_EQ(Hex(out), Hex(expect)) << round;
+    // Output aliasing an input.
+    BigNumMul(&b, &a, &b);
+    mpz_mul(expect.v, ra.v, rb.v);
+    ASSERT_EQ(Hex(b), Hex(expect));
+    BigNumSquare(&a, &a);
+    mpz_mul(expect.v, ra.v, ra.v);
+    ASSERT_EQ(Hex(a), Hex(expect));
+  }
+  BigNumSetUint(&a, 0);
+  BigNumMul(&out, &a, &b);
+  EXPECT_EQ(out.count, 0u);
+}
+
+TEST(Big, DivModAgainstGmp) {
+  // The Part's example: 2^64 / (2^32 + 1).
+  BigNum a, b, q, r;
+  BigNumSetBits(&a, 64, 1);
+  Set(&b, {1, 1});
+  BigNumDivMod(&a, &b, &r, &q);
+  EXPECT_EQ(Hex(q), "ffffffff");
+  EXPECT_EQ(Hex(r), "1");
+
+  Operands ops(13);
+  for (int round = 0; round < 600; ++round) {
+    ops.Make(&a, ops.Bits(4096), ops.Shape());
+    // Divisors whose top word is 0xFFFFFFFF every third round.
+    int shape = round % 3 == 0 ? 3 : ops.Shape();
+    uint32_t bits = round % 3 == 0 ? 32 * ops.Bits(128) : ops.Bits(4096);
+    ops.Make(&b, bits, shape);
+    Mpz ra(a), rb(b), eq, er;
+    mpz_fdiv_qr(eq.v, er.v, ra.v, rb.v);
+    BigNumDivMod(&a, &b, &r, &q);
+    ASSERT_EQ(Hex(q), Hex(eq)) << Hex(a) << " / " << Hex(b);
+    ASSERT_EQ(Hex(r), Hex(er)) << Hex(a) << " / " << Hex(b);
+    ExpectNormalized(q);
+    ExpectNormalized(r);
+    // One output only, and outputs aliasing the inputs.
+    BigNumMod(&r, &a, &b);
+    ASSERT_EQ(Hex(r), Hex(er));
+    BigNumDivMod(&a, &b, nullptr, &q);
+    ASSERT_EQ(Hex(q), Hex(eq));
+    BigNumDivMod(&a, &b, &b, &a);
+    ASSERT_EQ(Hex(a), Hex(eq));
+    ASSERT_EQ(Hex(b), Hex(er));
+  }
+}
+
+TEST(Big, ModExpAgainstGmp) {
+  BigNum base(3u), exp(5u), mod(7u), out;
+  BigNumModExp(&out, &base, &exp, &mod);
+  EXPECT_EQ(Hex(out), "5");
+  BigNumSetUint(&exp, 0);
+  BigNumModExp(&out, &base, &exp, &mod);
+  EXPECT_EQ(Hex(out), "1");
+  BigNumSetUint(&mod, 1);  // everything is 0 modulo 1
+  BigNumModExp(&out, &base, &exp, &mod);
+  EXPECT_EQ(out.count, 0u);
+
+  Operands ops(17);
+  const uint32_t modBits[] = {1, 2, 31, 32, 33, 63, 64, 65, 127, 128, 512, 1024, 1536, 2048, 4096};
+  int round = 0;
+  for (uint32_t mbits : modBits) {
+    for (int rep = 0; rep < (mbits > 2048 ? 2 : 8); ++rep, ++round) {
+      ops.Make(&mod, mbits, ops.Shape());
+      if (rep % 4 == 3 && mod.words[0] > 1) mod.words[0] &= ~1u;  // even moduli too
+      if (mod.count == 1 && mod.words[0] <= 1) BigNumSetUint(&mod, 3);
+      // Bases below, at and above the modulus.
+      if (rep % 3 == 0) BigNumCopy(&base, &mod);
+      else ops.Make(&base, ops.Bits(rep % 3 == 1 ? mbits : 2 * mbits + 40), ops.Shape());
+      uint32_t ebits = rep == 0 ? 0 : ops.Bits(mbits + 64);
+      if (ebits) ops.Make(&exp, ebits, ops.Shape());
+      else BigNumSetUint(&exp, 0);
+      Mpz rb(base), re(exp), rm(mod), expect;
+      mpz_powm(expect.v, rb.v, re.v, rm.v);
+      BigNumModExp(&out, &base, &exp, &mod);
+      ASSERT_EQ(Hex(out), Hex(expect)) << Hex(base) << " ^ " << Hex(exp) << " mod " << Hex(mod);
+      ExpectNormalized(out);
+
+      // The output as each of the inputs.
+      BigNum alias;
+      BigNumCopy(&alias, &base);
+      BigNumModExp(&alias, &alias, &exp, &mod);
+      ASSERT_EQ(Hex(alias), Hex(expect));
+      BigNumCopy(&alias, &exp);
+      BigNumModExp(&alias, &base, &alias, &mod);
+      ASSERT_EQ(Hex(alias), Hex(expect));
+      BigNumCopy(&alias, &mod);
+      BigNumModExp(&alias, &base, &exp, &alias);
+      ASSERT_EQ(Hex(alias), Hex(expect));
+    }
+  }
+}
+
+// The seeded generator, written out from its definition, for one case.
+TEST(Big, RandomFollowsItsDefinition) {
+  const std::vector<uint32_t> seedWords = {0x01234567, 0x89ABCDEF, 0xDEADBEEF, 0x00000001, 0x7FFFFFFF};
+  BigNum seed, out;
+  Set(&seed, seedWords);
+  BigNumRandom(&out, 512, &seed);
+
+  std::vector<uint32_t> s = seedWords, expect(16);
+  std::vector<int> uses(5), mixes(5);
+  auto step = [](uint32_t x) { return (x / 44488 + x * 48271) & 0x7FFFFFFF; };
+  for (uint32_t k = 0; k < 16; ++k) {
+    uint32_t i = k % 5, x = s[i];
+    if (k == i) x ^= BIGNUM_RANDOM_MIX, ++mixes[i];
+    ++uses[i];
+    x = step(x);
+    uint32_t lo = x & 0xFFFF;
+    x = step(x);
+    expect[k] = lo | x << 16;
+    s[i] = x;
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(uses[i] == 3 || uses[i] == 4);
+    EXPECT_EQ(mixes[i], 1);
+  }
+  BigNum want;
+  Set(&want, expect);
+  EXPECT_EQ(Hex(out), Hex(want));
+  // 16 words used, 16 mod 5 = 1: the seed starts at its second word now.
+  ASSERT_EQ(seed.count, 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seed.words[i], s[(i + 1) % 5]) << i;
+
+  // Bit counts that are not whole words are masked; the draw continues the seed.
+  BigNumRandom(&out, 33, &seed);
+  EXPECT_LE(out.count, 2u);
+  if (out.count == 2) {
+    EXPECT_LE(out.words[1], 1u);
+  }
+  BigNumRandom(&out, 0, &seed);
+  EXPECT_EQ(out.count, 0u);
+}
+
+TEST(Big, ProgrammingErrorsAreFatal) {
+  BigNum a(5u), b, c;
+  EXPECT_XQ_ASSERT(BigNumDivMod(&a, &b, &c, nullptr), "division by zero");
+  EXPECT_XQ_ASSERT(BigNumDivMod(&a, &a, &c, &c), "remainder and quotient");
+  EXPECT_XQ_ASSERT(BigNumShiftLeft(&b, &a, 32), "bits < 32");
+  EXPECT_XQ_ASSERT(BigNumShiftRight(&b, &a, 40), "bits < 32");
+  EXPECT_XQ_ASSERT(BigNumRandom(&a, 32, &a), "out and seed");
+  EXPECT_XQ_ASSERT(BigNumRandom(&a, 32, &b), "empty seed");
+  EXPECT_XQ_ASSERT(BigNumFromBytes(&a, 3, nullptr), "bytes");
+  EXPECT_XQ_ASSERT(BigNumModExp(&c, &a, &a, &b), "modulus");
+  // A number with a zero top word.
+  uint32_t words[2] = {1, 0};
+  BigNum broken(words, 2);
+  broken.count = 2;
+  EXPECT_XQ_ASSERT(BigNumCompare(&broken, &a), "not normalized");
+  EXPECT_XQ_ASSERT(BigNumDivMod(&a, &broken, &c, nullptr), "not normalized");
+}
+
+}  // namespace
