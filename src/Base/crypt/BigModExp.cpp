@@ -11,40 +11,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// r[0 .. n) = a * b; returns the carry word.
-inline uint64_t Mul1(uint64_t* r, const uint64_t* a, size_t n, uint64_t b) {
-  uint64_t carry = 0;
-  for (size_t i = 0; i < n; ++i) {
-    u128 t = u128(a[i]) * b + carry;
-    r[i] = uint64_t(t);
-    carry = uint64_t(t >> 64);
-  }
-  return carry;
-}
-
-// r[0 .. n) += a * b; returns the carry word.
-inline uint64_t AddMul1(uint64_t* r, const uint64_t* a, size_t n, uint64_t b) {
-  uint64_t carry = 0;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    u128 t0 = u128(a[i]) * b + r[i] + carry;
-    r[i] = uint64_t(t0);
-    u128 t1 = u128(a[i + 1]) * b + r[i + 1] + uint64_t(t0 >> 64);
-    r[i + 1] = uint64_t(t1);
-    u128 t2 = u128(a[i + 2]) * b + r[i + 2] + uint64_t(t1 >> 64);
-    r[i + 2] = uint64_t(t2);
-    u128 t3 = u128(a[i + 3]) * b + r[i + 3] + uint64_t(t2 >> 64);
-    r[i + 3] = uint64_t(t3);
-    carry = uint64_t(t3 >> 64);
-  }
-  for (; i < n; ++i) {
-    u128 t = u128(a[i]) * b + r[i] + carry;
-    r[i] = uint64_t(t);
-    carry = uint64_t(t >> 64);
-  }
-  return carry;
-}
-
 // r[0 .. n) = a - b; returns the borrow.
 inline uint64_t SubN(uint64_t* r, const uint64_t* a, const uint64_t* b, size_t n) {
   uint64_t borrow = 0;
@@ -64,64 +30,106 @@ inline int CmpN(const uint64_t* a, const uint64_t* b, size_t n) {
   return 0;
 }
 
-// t[0 .. 2n) = a * b.
-void MulN(uint64_t* t, const uint64_t* a, const uint64_t* b, size_t n) {
-  t[n] = Mul1(t, a, n, b[0]);
-  for (size_t i = 1; i < n; ++i) t[n + i] = AddMul1(t + i, a, n, b[i]);
-}
-
-// t[0 .. 2n) = a^2: cross products once, doubled, plus the diagonal.
-void SqrN(uint64_t* t, const uint64_t* a, size_t n) {
-  if (n == 1) {
-    u128 sq = u128(a[0]) * a[0];
-    t[0] = uint64_t(sq);
-    t[1] = uint64_t(sq >> 64);
-    return;
+// Three-word accumulator of a column of products.
+struct Acc {
+  uint64_t lo = 0, mid = 0, hi = 0;
+  void Add(uint64_t x, uint64_t y) {
+    u128 p = u128(x) * y, s;
+    hi += __builtin_add_overflow((u128(mid) << 64) | lo, p, &s);
+    lo = uint64_t(s);
+    mid = uint64_t(s >> 64);
   }
-  t[0] = 0;
-  t[n] = Mul1(t + 1, a + 1, n - 1, a[0]);
-  for (size_t i = 1; i + 1 < n; ++i) t[n + i] = AddMul1(t + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
-  t[2 * n - 1] = 0;
-  uint64_t top = 0, carry = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t lo = t[2 * i], hi = t[2 * i + 1];
-    uint64_t dlo = (lo << 1) | top;
-    uint64_t dhi = (hi << 1) | (lo >> 63);
-    top = hi >> 63;
-    u128 sq = u128(a[i]) * a[i];
-    u128 s0 = u128(dlo) + uint64_t(sq) + carry;
-    t[2 * i] = uint64_t(s0);
-    u128 s1 = u128(dhi) + uint64_t(sq >> 64) + uint64_t(s0 >> 64);
-    t[2 * i + 1] = uint64_t(s1);
-    carry = uint64_t(s1 >> 64);
+  void Shift() {
+    lo = mid;
+    mid = hi;
+    hi = 0;
   }
-}
+};
 
+// Montgomery arithmetic modulo m with R = 2^(64n). N is the limb count when
+// known at compile time (the common key sizes, whose loops then unroll), or 0.
+template <size_t N>
 struct Mont {
   const uint64_t* m;
-  size_t n;
+  size_t limbs;
   uint64_t minv;  // -m^-1 mod 2^64
   uint64_t* t;    // 2n words of scratch
 
-  // r = t * R^-1 mod m, for t < m * R (t is consumed). r may be any operand.
-  void Reduce(uint64_t* r) const {
-    uint64_t over = 0;
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t c = AddMul1(t + i, m, n, t[i] * minv);
-      u128 s = u128(t[i + n]) + c + over;
-      t[i + n] = uint64_t(s);
-      over = uint64_t(s >> 64);
-    }
-    if (over || CmpN(t + n, m, n) >= 0) SubN(r, t + n, m, n);
-    else memcpy(r, t + n, n * sizeof(uint64_t));
-  }
+  size_t Size() const { return N ? N : limbs; }
+
+  // r = a * b * R^-1 mod m, column by column (product scanning): each column
+  // sums its products in the accumulator, interleaving the reduction
+  // multiples q[j] * m, so that nothing but the result is stored. r may be
+  // a or b.
   void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
-    MulN(t, a, b, n);
-    Reduce(r);
+    const size_t n = Size();
+    uint64_t* q = t;
+    uint64_t* out = t + n;
+    Acc acc;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        acc.Add(a[j], b[i - j]);
+        acc.Add(q[j], m[i - j]);
+      }
+      acc.Add(a[i], b[0]);
+      q[i] = acc.lo * minv;
+      acc.Add(q[i], m[0]);  // clears the low word
+      acc.Shift();
+    }
+    for (size_t i = n; i < 2 * n - 1; ++i) {
+      for (size_t j = i - n + 1; j < n; ++j) {
+        acc.Add(a[j], b[i - j]);
+        acc.Add(q[j], m[i - j]);
+      }
+      out[i - n] = acc.lo;
+      acc.Shift();
+    }
+    out[n - 1] = acc.lo;
+    Finish(r, out, acc.mid);
   }
+
+  // r = a^2 * R^-1 mod m: each cross product once, doubled.
   void Sqr(uint64_t* r, const uint64_t* a) const {
-    SqrN(t, a, n);
-    Reduce(r);
+    const size_t n = Size();
+    uint64_t* q = t;
+    uint64_t* out = t + n;
+    Acc acc;
+    for (size_t i = 0; i < n; ++i) {
+      AddSquareColumn(acc, a, 0, i);
+      for (size_t j = 0; j < i; ++j) acc.Add(q[j], m[i - j]);
+      q[i] = acc.lo * minv;
+      acc.Add(q[i], m[0]);
+      acc.Shift();
+    }
+    for (size_t i = n; i < 2 * n - 1; ++i) {
+      AddSquareColumn(acc, a, i - n + 1, i);
+      for (size_t j = i - n + 1; j < n; ++j) acc.Add(q[j], m[i - j]);
+      out[i - n] = acc.lo;
+      acc.Shift();
+    }
+    out[n - 1] = acc.lo;
+    Finish(r, out, acc.mid);
+  }
+
+ private:
+  // Column i of a^2 from j = `from`: the pairs j < i - j doubled, plus a[i/2]^2.
+  static void AddSquareColumn(Acc& acc, const uint64_t* a, size_t from, size_t i) {
+    Acc pairs;
+    for (size_t j = from; j < i - j; ++j) pairs.Add(a[j], a[i - j]);
+    u128 twice = (u128(pairs.mid) << 64) | pairs.lo, s;
+    uint64_t top = (pairs.hi << 1) | uint64_t(twice >> 127);
+    twice <<= 1;
+    top += __builtin_add_overflow((u128(acc.mid) << 64) | acc.lo, twice, &s);
+    acc.hi += top;
+    acc.lo = uint64_t(s);
+    acc.mid = uint64_t(s >> 64);
+    if (i % 2 == 0) acc.Add(a[i / 2], a[i / 2]);
+  }
+  // The result is below 2m: one conditional subtraction.
+  void Finish(uint64_t* r, const uint64_t* out, uint64_t over) const {
+    const size_t n = Size();
+    if (over || CmpN(out, m, n) >= 0) SubN(r, out, m, n);
+    else memcpy(r, out, n * sizeof(uint64_t));
   }
 };
 
@@ -142,9 +150,9 @@ void ToLimbs(uint64_t* limbs, size_t n, const BigNum* a) {
   memcpy(limbs, a->words, a->count * sizeof(uint32_t));
 }
 
-// base < m, m odd and above 1, exponent nonzero.
-void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, const BigNum* modulus) {
-  const size_t n = (modulus->count + 1) / 2;
+// base < m, m odd and above 1, exponent nonzero; n limbs.
+template <size_t N>
+void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, const BigNum* modulus, size_t n) {
   const uint32_t ebits = BitLength(exponent);
   const uint32_t k = WindowBits(ebits);
   const size_t tableSize = size_t(1) << (k - 1);
@@ -152,7 +160,7 @@ void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, c
   const size_t limbs = n + 2 * n + tableSize * n + 2 * n;
   uint64_t* block = static_cast<uint64_t*>(MEMALLOC(limbs * sizeof(uint64_t), 0));
   uint64_t* m = block;
-  Mont mont{m, n, 0, m + n};
+  Mont<N> mont{m, n, 0, m + n};
   uint64_t* table = mont.t + 2 * n;
   uint64_t* acc = table + tableSize * n;
   uint64_t* spare = acc + n;
@@ -199,10 +207,10 @@ void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, c
     i = j - 1;
   }
 
-  // Out of Montgomery form.
-  memcpy(mont.t, acc, n * sizeof(uint64_t));
-  memset(mont.t + n, 0, n * sizeof(uint64_t));
-  mont.Reduce(acc);
+  // Out of Montgomery form: times 1, divided by R.
+  memset(spare, 0, n * sizeof(uint64_t));
+  spare[0] = 1;
+  mont.Mul(acc, acc, spare);
   BigNumReserve(out, uint32_t(2 * n), false);
   memcpy(out->words, acc, n * sizeof(uint64_t));
   out->count = uint32_t(2 * n);
@@ -254,7 +262,13 @@ void BigNumModExp(BigNum* out, const BigNum* base, const BigNum* exponent, const
       BigNumCopy(&m, modulus);
       mod = &m;
     }
-    ModExpMontgomery(out, &reduced, e, mod);
+    const size_t n = (mod->count + 1) / 2;
+    switch (n) {
+      case 8: ModExpMontgomery<8>(out, &reduced, e, mod, n); break;
+      case 16: ModExpMontgomery<16>(out, &reduced, e, mod, n); break;
+      case 32: ModExpMontgomery<32>(out, &reduced, e, mod, n); break;
+      default: ModExpMontgomery<0>(out, &reduced, e, mod, n);
+    }
   } else {
     ModExpPlain(out, &reduced, e, modulus);
   }
