@@ -236,6 +236,7 @@ void ModExpPlain(BigNum* out, const BigNum* base, const BigNum* exponent, const 
 
 void BigNumModExp(BigNum* out, const BigNum* base, const BigNum* exponent, const BigNum* modulus) {
   EDASSERTMSG(modulus->count && modulus->words[modulus->count - 1], "BigNumModExp: zero or unnormalized modulus");
+  EDASSERTMSG(!exponent->count || exponent->words[exponent->count - 1], "BigNumModExp: exponent not normalized");
   // Work on a reduced copy of the base; it also frees out to alias any input.
   BigNum reduced;
   BigNumMod(&reduced, base, modulus);

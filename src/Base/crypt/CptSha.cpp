@@ -143,6 +143,18 @@ void Sha256BlocksPlain(uint32_t* state, const uint8_t* data, size_t blocks) {
   prev = abcd;                         \
   abcd = _mm_sha1rnds4_epu32(abcd, e, f)
 
+// Sixteen steps with the round functions of their four groups; the message
+// registers come round again after four groups.
+#define SHA1_NI_16(f0, f1, f2, f3) \
+  SHA1_NI_MSG(m0, m1, m2, m3);     \
+  SHA1_NI_4(m0, f0);               \
+  SHA1_NI_MSG(m1, m2, m3, m0);     \
+  SHA1_NI_4(m1, f1);               \
+  SHA1_NI_MSG(m2, m3, m0, m1);     \
+  SHA1_NI_4(m2, f2);               \
+  SHA1_NI_MSG(m3, m0, m1, m2);     \
+  SHA1_NI_4(m3, f3)
+
 __attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(uint32_t* state, const uint8_t* data, size_t blocks) {
   const __m128i bswap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -159,38 +171,10 @@ __attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(uint32_t* state, const u
     SHA1_NI_4(m1, 0);
     SHA1_NI_4(m2, 0);
     SHA1_NI_4(m3, 0);
-    SHA1_NI_MSG(m0, m1, m2, m3);
-    SHA1_NI_4(m0, 0);  // steps 16-19
-    SHA1_NI_MSG(m1, m2, m3, m0);
-    SHA1_NI_4(m1, 1);
-    SHA1_NI_MSG(m2, m3, m0, m1);
-    SHA1_NI_4(m2, 1);
-    SHA1_NI_MSG(m3, m0, m1, m2);
-    SHA1_NI_4(m3, 1);
-    SHA1_NI_MSG(m0, m1, m2, m3);
-    SHA1_NI_4(m0, 1);
-    SHA1_NI_MSG(m1, m2, m3, m0);
-    SHA1_NI_4(m1, 1);  // steps 36-39
-    SHA1_NI_MSG(m2, m3, m0, m1);
-    SHA1_NI_4(m2, 2);
-    SHA1_NI_MSG(m3, m0, m1, m2);
-    SHA1_NI_4(m3, 2);
-    SHA1_NI_MSG(m0, m1, m2, m3);
-    SHA1_NI_4(m0, 2);
-    SHA1_NI_MSG(m1, m2, m3, m0);
-    SHA1_NI_4(m1, 2);
-    SHA1_NI_MSG(m2, m3, m0, m1);
-    SHA1_NI_4(m2, 2);  // steps 56-59
-    SHA1_NI_MSG(m3, m0, m1, m2);
-    SHA1_NI_4(m3, 3);
-    SHA1_NI_MSG(m0, m1, m2, m3);
-    SHA1_NI_4(m0, 3);
-    SHA1_NI_MSG(m1, m2, m3, m0);
-    SHA1_NI_4(m1, 3);
-    SHA1_NI_MSG(m2, m3, m0, m1);
-    SHA1_NI_4(m2, 3);
-    SHA1_NI_MSG(m3, m0, m1, m2);
-    SHA1_NI_4(m3, 3);  // steps 76-79
+    SHA1_NI_16(0, 1, 1, 1);  // steps 16-31
+    SHA1_NI_16(1, 1, 2, 2);
+    SHA1_NI_16(2, 2, 2, 3);
+    SHA1_NI_16(3, 3, 3, 3);  // steps 64-79
     e0 = _mm_sha1nexte_epu32(prev, eSave);
     abcd = _mm_add_epi32(abcd, abcdSave);
   }
@@ -276,6 +260,29 @@ BlocksFn Sha256Blocks() {
 
 constexpr uint8_t kPadding[64] = {0x80};
 
+// Feeds bytes through a 64-byte buffer that holds `fill` bytes; whole blocks
+// go straight from the input when the buffer is empty. Returns the new fill.
+size_t Feed(uint32_t* state, uint8_t* buffer, size_t fill, const uint8_t* p, size_t size, BlocksFn blocks) {
+  if (fill) {
+    size_t take = 64 - fill;
+    if (size < take) {
+      memcpy(buffer + fill, p, size);
+      return fill + size;
+    }
+    memcpy(buffer + fill, p, take);
+    blocks(state, buffer, 1);
+    p += take;
+    size -= take;
+  }
+  if (size >= 64) {
+    blocks(state, p, size / 64);
+    p += size & ~size_t(63);
+    size &= 63;
+  }
+  memcpy(buffer, p, size);
+  return size;
+}
+
 }  // namespace
 
 bool ShaUsesCpuExtensions() { return g_useCpu.load(std::memory_order_relaxed); }
@@ -310,24 +317,7 @@ void Sha1Update(Sha1Ctx* ctx, const void* data, size_t size) {
   uint64_t bits = (uint64_t(ctx->countHigh) << 32 | ctx->countLow) + uint64_t(size) * 8;
   ctx->countLow = uint32_t(bits);
   ctx->countHigh = uint32_t(bits >> 32);
-  BlocksFn blocks = Sha1Blocks();
-  if (fill) {
-    size_t take = 64 - fill;
-    if (size < take) {
-      memcpy(ctx->buffer + fill, p, size);
-      return;
-    }
-    memcpy(ctx->buffer + fill, p, take);
-    blocks(ctx->state, ctx->buffer, 1);
-    p += take;
-    size -= take;
-  }
-  if (size >= 64) {
-    blocks(ctx->state, p, size / 64);
-    p += size & ~size_t(63);
-    size &= 63;
-  }
-  if (size) memcpy(ctx->buffer, p, size);
+  Feed(ctx->state, ctx->buffer, fill, p, size, Sha1Blocks());
 }
 
 void Sha1Final(Sha1Ctx* ctx, uint8_t digest[20]) {
@@ -381,27 +371,7 @@ void Sha256Update(Sha256Ctx* ctx, const void* data, size_t size) {
   EDASSERT(data);
   const uint8_t* p = static_cast<const uint8_t*>(data);
   ctx->bitCount += uint64_t(size) * 8;
-  BlocksFn blocks = Sha256Blocks();
-  if (ctx->fill) {
-    size_t take = 64 - ctx->fill;
-    if (size < take) {
-      memcpy(ctx->buffer + ctx->fill, p, size);
-      ctx->fill += uint32_t(size);
-      return;
-    }
-    memcpy(ctx->buffer + ctx->fill, p, take);
-    blocks(ctx->state, ctx->buffer, 1);
-    p += take;
-    size -= take;
-  }
-  // Whole blocks straight from the input.
-  if (size >= 64) {
-    blocks(ctx->state, p, size / 64);
-    p += size & ~size_t(63);
-    size &= 63;
-  }
-  memcpy(ctx->buffer, p, size);
-  ctx->fill = uint32_t(size);
+  ctx->fill = uint32_t(Feed(ctx->state, ctx->buffer, ctx->fill, p, size, Sha256Blocks()));
 }
 
 void Sha256Final(Sha256Ctx* ctx, uint8_t digest[32]) {

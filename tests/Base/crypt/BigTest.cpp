@@ -307,6 +307,7 @@ TEST(Big, ProgrammingErrorsAreFatal) {
   broken.count = 2;
   EXPECT_XQ_ASSERT(BigNumCompare(&broken, &a), "not normalized");
   EXPECT_XQ_ASSERT(BigNumDivMod(&a, &broken, &c, nullptr), "not normalized");
+  EXPECT_XQ_ASSERT(BigNumModExp(&c, &a, &broken, &a), "not normalized");
 }
 
 }  // namespace
