@@ -29,17 +29,24 @@ void Rc4Process(Rc4State* rc4, uint8_t* out, size_t length, const void* in) {
   EDASSERT(out && in);
   const uint8_t* src = static_cast<const uint8_t*>(in);
   uint8_t* s = rc4->perm;
-  uint32_t i = rc4->i & 0xFF, j = rc4->j & 0xFF;
+  // The next step's s[i] is loaded before this step's swap is stored, so the
+  // chain from one j to the next is an add and a select, not a store and a
+  // load; the swap changes that entry only when j is the next i.
+  uint32_t i = (rc4->i + 1) & 0xFF, j = rc4->j & 0xFF;
+  uint32_t si = s[i];
   for (size_t k = 0; k < length; ++k) {
-    i = (i + 1) & 0xFF;
-    uint32_t si = s[i];
     j = (j + si) & 0xFF;
     uint32_t sj = s[j];
+    uint32_t nextI = (i + 1) & 0xFF;
+    uint32_t nextSi = s[nextI];
     s[i] = uint8_t(sj);
     s[j] = uint8_t(si);
+    nextSi = j == nextI ? si : nextSi;
     out[k] = src[k] ^ s[(si + sj) & 0xFF];
+    i = nextI;
+    si = nextSi;
   }
-  rc4->i = i;
+  rc4->i = (i - 1) & 0xFF;
   rc4->j = j;
 }
 
