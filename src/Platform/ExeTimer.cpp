@@ -31,6 +31,8 @@ static ExeTimerProcFn s_calling;               // guarded by s_lock
 static HExeThread s_thread;                    // guarded by s_lock
 static bool s_running;                         // guarded by s_lock
 static OsEvent* s_wake;                        // made once, never released
+static bool s_idle;                            // guarded by s_lock: the thread waits
+static uint32_t s_idleNow;                     // guarded by s_lock: the clock it last read
 static std::atomic<uint32_t> s_live{0};
 static thread_local bool t_onTimerThread = false;
 
@@ -157,9 +159,12 @@ static uint32_t TimerThreadProc(ExeThreadRec*) {
         continue;
       }
     }
+    s_idle = true;
+    s_idleNow = now;
     OsUnlock(&s_lock);
     OsEventWait(s_wake, wait);
     OsLock(&s_lock);
+    s_idle = false;
   }
   OsUnlock(&s_lock);
   return 0;
@@ -276,6 +281,12 @@ bool ExeTimerTestGetDue(ExeTimerRec* timer, uint32_t* due) {
   return true;
 }
 
+bool ExeTimerTestIsIdle(uint32_t* now) {
+  OsLockScope hold(&s_lock);
+  *now = s_idleNow;
+  return s_thread && s_idle;
+}
+
 uint32_t ExeTimerTestLiveCount() { return s_live.load(); }
 
 void ExeTimerTestReset() {
@@ -285,6 +296,7 @@ void ExeTimerTestReset() {
   for (ExeTimerRec* timer : s_heap) FreeTimer(timer);
   s_heap.clear();
   s_calling = nullptr;
+  s_idle = false;
   OsLockScope holdServices(&s_serviceLock);
   s_services.clear();
 }

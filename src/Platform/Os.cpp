@@ -176,31 +176,6 @@ void OsOpenFileSecurity(const wchar* path) {
 
 // ---- Command line ---------------------------------------------------------
 
-// Appends one argument so that the usual splitting rules give it back.
-static void AppendQuoted(std::u16string& line, std::u16string_view arg) {
-  bool plain = !arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string_view::npos;
-  if (plain) {
-    line += arg;
-    return;
-  }
-  line += u'"';
-  size_t slashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++slashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    if (c == u'"') line.append(slashes + 1, u'\\');
-    line.append(slashes, u'\\');
-    slashes = 0;
-    line += c;
-  }
-  // Backslashes before the closing quote are doubled.
-  line.append(slashes * 2, u'\\');
-  line += u'"';
-}
-
 static std::u16string BuildCommandLine() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -213,7 +188,7 @@ static std::u16string BuildCommandLine() {
     std::u16string wide(arg.size() + 1, u'\0');
     wide.resize(OsUtf8ToWide(arg, static_cast<uint32_t>(wide.size()), wide.data()));
     if (!line.empty()) line += u' ';
-    AppendQuoted(line, wide);
+    OsAppendQuotedArg(line, wide);
     start = end + 1;
   }
   return line;

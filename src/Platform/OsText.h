@@ -18,3 +18,8 @@ std::string OsWideToUtf8(const wchar* text);
 
 // A system path with either separator as a POSIX path.
 std::string OsPosixPath(const wchar* path);
+
+// Appends one argument to a command line so that the usual splitting rules
+// (spaces separate, quotes group, 2n backslashes before a quote are n
+// backslashes, 2n + 1 escape the quote) give it back.
+void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg);
