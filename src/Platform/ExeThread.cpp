@@ -130,8 +130,6 @@ static void* ExeThreadStart(void* arg) {
 }
 
 uint32_t ExeThreadProc(ExeThreadRec* rec) {
-  s_counters[EXE_COUNTER_THREADS_STARTED].fetch_add(1);
-  s_counters[EXE_COUNTER_THREADS_RUNNING].fetch_add(1);
   uint32_t result = rec->proc(rec);
   ExeThreadHandle* handle = rec->handle;
   {
@@ -163,12 +161,18 @@ HExeThread ExeThreadCreate(ExeThreadProcFn proc, void* data, const wchar* name) 
   rec->handle = handle;
 
   // The list lock is held across the start, so the record is listed before
-  // its procedure can run and unlink it.
+  // its procedure can run and unlink it. The thread is counted before it
+  // starts: a shut-down must wait for a thread that is listed but has not
+  // run yet, not report it as hung.
+  s_counters[EXE_COUNTER_THREADS_STARTED].fetch_add(1);
+  s_counters[EXE_COUNTER_THREADS_RUNNING].fetch_add(1);
   OsLock(&g_exeThreadListLock);
   int err = pthread_create(&handle->thread, nullptr, ExeThreadStart, rec);
   if (err == 0) ListAppend(rec);
   OsUnlock(&g_exeThreadListLock);
   if (err != 0) {
+    s_counters[EXE_COUNTER_THREADS_STARTED].fetch_sub(1);
+    s_counters[EXE_COUNTER_THREADS_RUNNING].fetch_sub(1);
     PLATFORM_LOG(2, "%s (%u)", "ExeThread", static_cast<unsigned>(err));
     EdAssertFail("_beginthreadex", __FILE__, __LINE__);
   }
