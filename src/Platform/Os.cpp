@@ -60,10 +60,10 @@ OsEvent* OsEventCreate(bool manualReset, bool initiallySet) {
 void OsEventDestroy(OsEvent* event) { delete event; }
 
 void OsEventSet(OsEvent* event) {
-  {
-    std::lock_guard<std::mutex> hold(event->mutex);
-    event->set = true;
-  }
+  // Notified under the mutex: a waiter that returns may destroy the event at
+  // once, so the setter must be done with it when the waiter can run.
+  std::lock_guard<std::mutex> hold(event->mutex);
+  event->set = true;
   // An auto-reset event releases one waiter; a manual one releases them all.
   if (event->manualReset) {
     event->cond.notify_all();

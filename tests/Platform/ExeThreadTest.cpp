@@ -198,7 +198,7 @@ TEST_F(ExeWatchdogConcurrency, DumpsThreadsWhileTheKeysAreHeld) {
   }
   // With the flag cleared the keys do nothing.
   ExeWatchdogStart(0, EXE_WATCHDOG_DUMP_KEYS);
-  OsSleepMs(10);
+  OsSleepMs(50);  // lets a round that read the flag before it was cleared finish
   int settled = Count();
   OsSleepMs(30);
   EXPECT_EQ(Count(), settled);
