@@ -50,7 +50,10 @@ template <typename T>
 class Hash {
  public:
   // `sizeHint`, when given, is rounded up to a power of two (at least 8) for
-  // the first bucket count.
+  // the first bucket count. Owners of large tables should give a hint rather
+  // than lift `autoLimit`: growing on a bucket's fifth item keeps the load
+  // low, so a table of a million items left to grow by itself ends up with
+  // tens of millions of buckets.
   explicit Hash(uint32_t linkOffset, uint32_t sizeHint = 0, uint32_t autoLimit = HASH_DEFAULT_AUTO_LIMIT) {
     HashRawInit(&raw_, linkOffset, sizeHint, autoLimit);
   }
