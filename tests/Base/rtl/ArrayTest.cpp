@@ -161,3 +161,100 @@ TEST(BitArray, AssignOrAndFind) {
   EXPECT_EQ(BitArrayFindClear(BitArray(), 0, 0xFFFFFFFF), 0u);
   EXPECT_EQ(BitArrayFindClear(BitArray(), 3, 0xFFFFFF00), 104u);
 }
+
+#include "Base/rtl/ContainerAliasApi.h"
+
+TEST(ContainerAlias, SizeAndSearchHelpers) {
+  Array<uint16_t> a(10);
+  ArrayGrowSize(&a, 15u, 3u);  // capacity by the growth rule, count 3
+  EXPECT_EQ(a.Capacity(), 15u);
+  EXPECT_EQ(a.Count(), 3u);
+  ArrayGrowSize(&a, 4u, 1u);  // never shrinks the capacity
+  EXPECT_EQ(a.Capacity(), 15u);
+  EXPECT_EQ(a.Count(), 1u);
+
+  int cells[5];
+  Array<int*> sorted;
+  for (int& c : cells) sorted.Add(&c);
+  uint32_t pos = 99;
+  EXPECT_EQ(ArrayLowerBoundByAddress(&sorted, &cells[3], &pos), &cells[3]);
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(ArrayLowerBoundByAddress(&sorted, reinterpret_cast<char*>(&cells[1]) + 1, &pos), nullptr);
+  EXPECT_EQ(pos, 2u);
+  EXPECT_EQ(ArrayLowerBoundByAddress(&sorted, &cells[4] + 1, &pos), nullptr);
+  EXPECT_EQ(pos, 5u);
+}
+
+namespace {
+struct AliasNode {
+  uint32_t key = 0;
+  ListLink link;
+  HashLink hash;
+  PriQLink queue;
+};
+bool AliasBefore(const AliasNode& a, const AliasNode& b) { return a.key < b.key; }
+}  // namespace
+
+TEST(ContainerAlias, ForwardToTheTemplates) {
+  Array<int> a;
+  ArrayInit(&a, 16);
+  EXPECT_EQ(a.Step(), 16u);
+  ArrayAdd(&a, 1);
+  ArrayAppend(&a, 2);
+  ArrayPush(&a, 3);
+  *ArrayPushNew(&a) = 4;
+  const int more[] = {5, 6};
+  ArrayAppendBlock(&a, more, 2);
+  ArrayInsert(&a, 0, 0);
+  EXPECT_EQ(ArrayRemoveAt(&a, 6), 6u);
+  ArrayMoveRange(&a, 0, 1, 2);
+  EXPECT_EQ(*ArrayLast(&a), 5);
+  EXPECT_EQ(*ArrayAt(&a, 0), 1);
+  EXPECT_EQ(*ArrayAtConst(&a, 2), 2);
+  Array<int> b, c;
+  ArrayCopyConstruct(&b, a);
+  ArrayAssign(&c, a);
+  EXPECT_EQ(b.Count(), 6u);
+  EXPECT_EQ(c.Count(), 6u);
+  ArraySetCapacity(&b, 8, 2);
+  ArraySetSize(&c, 8, 8);
+  ArrayReserve(&c, 9, 1);
+  ArrayGrowSize(&c, 20);
+  EXPECT_EQ(c.Count(), 20u);
+  ArrayFreeStorage(&a);
+  ArrayReset(&b);
+  ArrayDestroy(&c);
+  EXPECT_EQ(a.Data(), nullptr);
+
+  AliasNode n[3];
+  for (uint32_t i = 0; i < 3; ++i) n[i].key = 3 - i;
+  List<AliasNode> list;
+  ListInitHead(&list, LIST_LINK_OFFSET(AliasNode, link));
+  ListAddTail(&list, &n[1]);
+  ListAddHead(&list, &n[0]);
+  ListInsert(&list, &n[2], LIST_INSERT_AFTER, &n[1]);
+  EXPECT_EQ(ListNext(&list, &n[0]), &n[1]);
+  EXPECT_EQ(ListPrev(&list, &n[2]), &n[1]);
+  ListNodeUnlink(&list, &n[1]);
+  ListDestroy(&list);
+  List<AliasNode> other;
+  ListSetOffset(&other, LIST_LINK_OFFSET(AliasNode, link));
+  LinkInit(&n[0].link);
+
+  Hash<AliasNode> h(HASH_LINK_OFFSET(AliasNode, hash));
+  HashTableSetBuckets(&h, 32);
+  HashTableInsert(&h, &n[0], 7);
+  HashTableResize(&h, 64);
+  EXPECT_EQ(HashFind(&h, 7, [](const AliasNode& x) { return x.key == 3; }), &n[0]);
+  HashTableRemove(&h, &n[0]);
+
+  PriQ<AliasNode, AliasBefore> q(PRIQ_LINK_OFFSET(AliasNode, queue));
+  q.Add(&n[0]);
+  q.Add(&n[2]);
+  EXPECT_EQ(PriQItemAt(&q, 0), &n[2]);
+
+  Fifo<int> f;
+  for (int i = 0; i < 5; ++i) f.Push(i);
+  FifoResize(&f, 3, 3);
+  EXPECT_EQ(f.Pop(), 2);
+}
