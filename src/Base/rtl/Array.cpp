@@ -39,7 +39,7 @@ void ArrayCopyBytes(void* dst, const void* src, size_t bytes) {
   MemCopy(dst, src, bytes);
 }
 
-static size_t Bytes(size_t elemSize, uint32_t n) {
+size_t ArrayBytes(size_t elemSize, uint32_t n) {
   size_t bytes = elemSize * n;
   EDASSERTMSG(n == 0 || bytes / n == elemSize, "array size overflow");
   return bytes;
@@ -50,9 +50,9 @@ void ArrayRawSetCapacity(ArrayRaw* a, size_t elemSize, uint32_t capacity, uint32
   if (a->count > count) a->count = count;
   if (capacity != a->capacity) {
     void* old = a->data;
-    void* block = ArrayRealloc(old, Bytes(elemSize, capacity));
+    void* block = ArrayRealloc(old, ArrayBytes(elemSize, capacity));
     if (block != old) {
-      if (block) ArrayCopyBytes(block, old, Bytes(elemSize, a->count));
+      if (block) ArrayCopyBytes(block, old, ArrayBytes(elemSize, a->count));
       MemFree(old);
     }
     a->data = block;

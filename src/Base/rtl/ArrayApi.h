@@ -35,6 +35,8 @@ void ArrayRawDeleteAt(ArrayRaw* a, size_t elemSize, uint32_t index);
 void ArrayRawDeleteAtUnordered(ArrayRaw* a, size_t elemSize, uint32_t index);
 void ArrayRawMoveRange(ArrayRaw* a, size_t elemSize, uint32_t dst, uint32_t src, uint32_t n);
 void ArrayRawOpenGap(ArrayRaw* a, size_t elemSize, uint32_t index);
+// elemSize x n, checked for overflow.
+size_t ArrayBytes(size_t elemSize, uint32_t n);
 // Byte copy of non-overlapping ranges (overlap is a programming error).
 void ArrayCopyBytes(void* dst, const void* src, size_t bytes);
 

@@ -18,12 +18,6 @@ uint32_t FifoCalcGrowth(uint32_t r, uint32_t c, uint32_t* step) {
   return uint32_t(result);
 }
 
-static size_t Bytes(size_t elemSize, uint32_t n) {
-  size_t bytes = elemSize * n;
-  EDASSERTMSG(n == 0 || bytes / n == elemSize, "ring queue size overflow");
-  return bytes;
-}
-
 void FifoRawSetCapacity(FifoRaw* f, size_t elemSize, uint32_t capacity, uint32_t keep) {
   if (f->count > keep) {
     // Drop the oldest.
@@ -37,24 +31,25 @@ void FifoRawSetCapacity(FifoRaw* f, size_t elemSize, uint32_t capacity, uint32_t
   if (capacity == old) return;
   uint8_t* data = f->data;
   if (capacity > old) {
-    auto* block = static_cast<uint8_t*>(ArrayRealloc(data, Bytes(elemSize, capacity)));
+    auto* block = static_cast<uint8_t*>(ArrayRealloc(data, ArrayBytes(elemSize, capacity)));
     if (block != data) {
-      if (data) ArrayCopyBytes(block, data, Bytes(elemSize, old));
+      if (data) ArrayCopyBytes(block, data, ArrayBytes(elemSize, old));
       MemFree(data);
     }
     if (f->read + f->count > old) {
       // The elements wrap: move the part from the read position to the old
       // end up to the new end.
       uint32_t tail = old - f->read;
-      MemMove(block + Bytes(elemSize, capacity - tail), block + Bytes(elemSize, f->read), Bytes(elemSize, tail));
+      MemMove(block + ArrayBytes(elemSize, capacity - tail), block + ArrayBytes(elemSize, f->read),
+              ArrayBytes(elemSize, tail));
       f->read = capacity - tail;
     }
     f->data = block;
   } else {
-    auto* block = capacity ? static_cast<uint8_t*>(MEMALLOC(Bytes(elemSize, capacity), 0)) : nullptr;
+    auto* block = capacity ? static_cast<uint8_t*>(MEMALLOC(ArrayBytes(elemSize, capacity), 0)) : nullptr;
     uint32_t first = f->count < old - f->read ? f->count : old - f->read;
-    MemCopy(block, data + Bytes(elemSize, f->read), Bytes(elemSize, first));
-    MemCopy(block + Bytes(elemSize, first), data, Bytes(elemSize, f->count - first));
+    MemCopy(block, data + ArrayBytes(elemSize, f->read), ArrayBytes(elemSize, first));
+    MemCopy(block + ArrayBytes(elemSize, first), data, ArrayBytes(elemSize, f->count - first));
     MemFree(data);
     f->data = block;
     f->read = 0;
