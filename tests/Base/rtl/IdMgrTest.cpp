@@ -1,0 +1,66 @@
+#include "Base/rtl/IdMgrApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+TEST(IdMgr, IdsAndReuse) {
+  int objects[5];
+  struct Case {
+    uint32_t flags;
+    uint32_t firstId;
+  } cases[] = {{0, 0}, {IDMGR_FLAG_RESERVE_ZERO, 1}, {IDMGR_FLAG_RESERVE_ZERO | IDMGR_FLAG_LOCKED, 1}};
+  for (const Case& c : cases) {
+    IdMgr<int> m(c.flags);
+    uint32_t a = m.New(&objects[0]), b = m.New(&objects[1]), d = m.New(&objects[2]);
+    EXPECT_EQ(a, c.firstId);
+    EXPECT_EQ(b, c.firstId + 1);
+    EXPECT_EQ(m.Get(b), &objects[1]);
+    // Freed ids come back last in, first out.
+    EXPECT_EQ(m.Free(a), &objects[0]);
+    EXPECT_EQ(m.Free(d), &objects[2]);
+    EXPECT_EQ(m.New(&objects[3]), d);
+    EXPECT_EQ(m.New(&objects[4]), a);
+    EXPECT_EQ(m.Get(a), &objects[4]);
+    EXPECT_EQ(m.SlotCount(), c.firstId + 3);
+    EXPECT_XQ_ASSERT(m.Get(c.firstId + 3), "out of range");
+    EXPECT_XQ_ASSERT(m.New(nullptr), "object");
+    EXPECT_EQ(m.Find(12345), nullptr);
+    m.Free(b);
+    EXPECT_XQ_ASSERT(m.Get(b), "not in use");
+    EXPECT_XQ_ASSERT(m.Free(b), "not in use");
+    EXPECT_EQ(m.Find(b), nullptr);
+  }
+  // With id 0 reserved, 0 is "none": never handed out, read as null.
+  IdMgr<int> none(IDMGR_FLAG_RESERVE_ZERO);
+  EXPECT_EQ(none.Get(0), nullptr);
+  EXPECT_XQ_ASSERT(none.Free(0), "not in use");
+  // Without it, an emptied slot 0 reads as null too.
+  IdMgr<int> plain;
+  plain.Free(plain.New(&objects[0]));
+  EXPECT_EQ(plain.Get(0), nullptr);
+}
+
+TEST(IdMgrConcurrency, LockedManagerFromThreads) {
+  IdMgr<int> m(IDMGR_FLAG_RESERVE_ZERO | IDMGR_FLAG_LOCKED);
+  static int objects[4][500];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&m, t] {
+      std::vector<uint32_t> ids;
+      for (int round = 0; round < 3; ++round) {
+        for (int& o : objects[t]) ids.push_back(m.New(&o));
+        for (size_t i = 0; i < ids.size(); ++i) {
+          EXPECT_EQ(m.Get(ids[i]), &objects[t][i]);
+        }
+        for (uint32_t id : ids) m.Free(id);
+        ids.clear();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_LE(m.SlotCount(), 2001u);
+  EXPECT_GE(m.SlotCount(), 501u);
+}
