@@ -14,16 +14,26 @@
 
 static std::atomic<uint32_t> s_outOfMemoryGuard{0};
 static std::atomic<int> s_failNext{0};
+std::atomic<bool> g_memTestFailArmed{false};
 
+// Consumes one armed failure. Only reached while the seam is armed, so the
+// counter costs nothing on the ordinary path.
 static bool InjectedFailure() {
+  if (!g_memTestFailArmed.load(std::memory_order_relaxed)) return false;
   int n = s_failNext.load(std::memory_order_relaxed);
   while (n > 0) {
-    if (s_failNext.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return true;
+    if (s_failNext.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+      if (n == 1) g_memTestFailArmed.store(false, std::memory_order_relaxed);
+      return true;
+    }
   }
   return false;
 }
 
-void MemTestFailNextAllocs(int count) { s_failNext.store(count); }
+void MemTestFailNextAllocs(int count) {
+  s_failNext.store(count > 0 ? count : 0);
+  g_memTestFailArmed.store(count > 0);
+}
 void MemTestResetOutOfMemoryGuard() { s_outOfMemoryGuard.store(0); }
 
 [[noreturn]] void MemOutOfMemory(const char* file, unsigned line) {
@@ -34,16 +44,24 @@ void MemTestResetOutOfMemoryGuard() { s_outOfMemoryGuard.store(0); }
   EdAssertFail("Out of memory", file, line);
 }
 
-void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned line) {
+static void CheckRequest(size_t size) {
   if (size > MEM_MAX_REQUEST) EdAssertFail("size <= 0x7FFFFFFE", "ExeHeapCliRelease", __LINE__);
-  void* block = InjectedFailure() ? nullptr : malloc(size ? size : 1);
+}
+
+void* MemAllocSlow(size_t size, uint32_t flags, const char* file, unsigned line) {
+  CheckRequest(size);
+  if (!size) size = 1;  // every successful call returns a distinct block
+  void* block = nullptr;
+  if (!InjectedFailure()) {
+    // calloc skips the fill for fresh pages the kernel already zeroed.
+    block = (flags & MEM_FLAG_ZERO) ? calloc(size, 1) : malloc(size);
+  }
   if (!block) MemOutOfMemory(file, line);
-  if (flags & MEM_FLAG_ZERO) memset(block, 0, size);
   return block;
 }
 
 void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, unsigned line) {
-  if (size > MEM_MAX_REQUEST) EdAssertFail("size <= 0x7FFFFFFE", "ExeHeapCliRelease", __LINE__);
+  CheckRequest(size);
   if (!block) return MemAlloc(size, flags, file, line);
   if (flags & MEM_FLAG_INPLACE) {
     // glibc cannot grow a block in place on request; the block's usable size
@@ -54,9 +72,6 @@ void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, uns
   if (!moved) MemOutOfMemory(file, line);
   return moved;
 }
-
-void MemFree(void* block) { free(block); }
-void MemDelete(void* block) { free(block); }
 
 size_t MemSize(const void* block) {
   return block ? malloc_usable_size(const_cast<void*>(block)) : 0;

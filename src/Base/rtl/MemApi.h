@@ -2,6 +2,9 @@
 // The heap (every allocation names its caller's file and line) and byte blocks.
 #include "Base/rtl/BaseTypes.h"
 
+#include <atomic>
+#include <cstdlib>
+
 // Flags of MemAlloc / MemRealloc.
 constexpr uint32_t MEM_FLAG_INPLACE = 1;  // MemRealloc only: resize where the block lies or return null
 constexpr uint32_t MEM_FLAG_ZERO = 2;     // MemAlloc, and MemRealloc of a null block: zero-fill
@@ -9,13 +12,33 @@ constexpr uint32_t MEM_FLAG_ZERO = 2;     // MemAlloc, and MemRealloc of a null 
 // Requests above this many bytes are programming errors.
 constexpr size_t MEM_MAX_REQUEST = 0x7FFFFFFE;
 
-void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned line);
 void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, unsigned line);
-void MemFree(void* block);
 size_t MemSize(const void* block);
 void* MemDup(const void* data, size_t size, uint32_t flags, const char* file, unsigned line);
-void MemDelete(void* block);
 [[noreturn]] void MemOutOfMemory(const char* file, unsigned line);
+
+// Everything MemAlloc does beyond a plain successful malloc: flags, the size
+// limit, size 0, injected failures and the out-of-memory report.
+void* MemAllocSlow(size_t size, uint32_t flags, const char* file, unsigned line);
+
+// Set while a test has failures armed; the inline fast path then steps aside.
+extern std::atomic<bool> g_memTestFailArmed;
+
+// The common case (no flags, a size from 1 to the limit, no test seam armed)
+// is one inline test in front of malloc, so the wrapper costs what malloc does.
+inline void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned line) {
+  if (__builtin_expect(flags == 0 && size - 1 < MEM_MAX_REQUEST &&
+                           !g_memTestFailArmed.load(std::memory_order_relaxed), 1)) {
+    if (void* block = malloc(size)) return block;
+    MemOutOfMemory(file, line);
+  }
+  return MemAllocSlow(size, flags, file, line);
+}
+
+// Null does nothing. MemDelete is the release routine handed to code that
+// frees memory it got from this heap.
+inline void MemFree(void* block) { free(block); }
+inline void MemDelete(void* block) { free(block); }
 
 struct MemStatus {
   uint32_t totalPhysMb;
