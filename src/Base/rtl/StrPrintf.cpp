@@ -482,8 +482,19 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
           spec.precision = -1;
           SameWidthText(out, spec, Texts<Ch>::kNil);
         } else {
-          spec.flags = (spec.flags & (kLeft | kZero)) | kAlt;
-          Integer(out, spec, (uintptr_t)p, false, false, 16, false);
+          // As %#lx, with a sign flag shown in front as the C library does.
+          char buf[24];
+          char* end = buf + sizeof buf;
+          char* digits = UnsignedDigits(end, (uintptr_t)p, 16, false);
+          char prefix[3];
+          size_t prefixLen = 0;
+          if (spec.flags & kPlus) prefix[prefixLen++] = '+';
+          else if (spec.flags & kSpace) prefix[prefixLen++] = ' ';
+          prefix[prefixLen++] = '0';
+          prefix[prefixLen++] = 'x';
+          size_t digitsLen = (size_t)(end - digits);
+          size_t zeros = spec.precision > 0 && (size_t)spec.precision > digitsLen ? spec.precision - digitsLen : 0;
+          NumberField(out, spec, prefix, prefixLen, zeros, digits, digitsLen);
         }
         break;
       }
