@@ -1,0 +1,341 @@
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/StrApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char* what;
+  std::function<void()> check;
+};
+
+// The documented edge cases, one row each.
+TEST(Str, EdgeCases) {
+  const std::vector<Case> cases = {
+      {"StrCopyW size 1 writes only the terminator, size 0 nothing",
+       [] {
+         char16_t buf[4] = {u'x', u'y', u'z', 0};
+         StrCopyW(buf, u"abc", 0);
+         EXPECT_EQ(std::u16string(buf), u"xyz");
+         StrCopyW(buf, u"abc", 1);
+         EXPECT_EQ(buf[0], 0);
+         EXPECT_EQ(buf[1], u'y');
+       }},
+      {"StrCatA into a full buffer leaves it unchanged",
+       [] {
+         char buf[4] = "abc";
+         EXPECT_EQ(StrCatA(buf, "de", sizeof buf), buf + 3);
+         EXPECT_STREQ(buf, "abc");
+       }},
+      {"StrChrW for 0 finds the terminator",
+       [] {
+         const char16_t* s = u"abc";
+         EXPECT_EQ(StrChrW(s, 0, STR_ALL), s + 3);
+       }},
+      {"StrCmpA ranks bytes as signed, StrCmpW units as unsigned",
+       [] {
+         EXPECT_EQ(StrCmpA("\x80", "\x21"), -1);
+         EXPECT_EQ(StrCmpA("\x21", "\x80"), 1);
+         EXPECT_EQ(StrCmpW(u"\u00e9", u"z"), 1);
+       }},
+      {"StrCmpIA stops at the maximum length",
+       [] {
+         EXPECT_EQ(StrCmpIA("ABC", "abd", 2), 0);
+         EXPECT_EQ(StrCmpIA("ABC", "abd", 3), -1);
+       }},
+      {"StrStrW with an empty pattern returns the text; StrStrIA finds LL in Hello",
+       [] {
+         const char16_t* t = u"text";
+         EXPECT_EQ(StrStrW(t, u""), t);
+         const char* h = "Hello";
+         EXPECT_EQ(StrStrIA(h, "LL"), h + 2);
+       }},
+      {"StrTokenW takes a quoted token with its space, then the next, then ends",
+       [] {
+         const char16_t* cursor = u" \"a b\" c";
+         char16_t out[16];
+         EXPECT_EQ(StrTokenW(&cursor, out, 16, u" \""), 1);
+         EXPECT_EQ(std::u16string(out), u"a b");
+         EXPECT_EQ(StrTokenW(&cursor, out, 16, u" \""), 1);
+         EXPECT_EQ(std::u16string(out), u"c");
+         EXPECT_EQ(StrTokenW(&cursor, out, 16, u" \""), 0);
+         EXPECT_EQ(out[0], 0);
+       }},
+      {"StrTokenW over only delimiters, and over a token longer than the buffer",
+       [] {
+         const char16_t* cursor = u",,";
+         char16_t out[4] = {u'x', 0};
+         EXPECT_EQ(StrTokenW(&cursor, out, 4, u","), 0);
+         EXPECT_EQ(out[0], 0);
+         const char16_t* text = u"abcdef";
+         cursor = text;
+         EXPECT_EQ(StrTokenW(&cursor, out, 4, u","), 1);
+         EXPECT_EQ(std::u16string(out), u"abc");
+         EXPECT_EQ(cursor, text + 6);
+       }},
+      {"StrPrintfA of 12345 into four characters",
+       [] {
+         char buf[4];
+         EXPECT_EQ(StrPrintfA(buf, sizeof buf, "%d", 12345), 3u);
+         EXPECT_STREQ(buf, "123");
+       }},
+      {"StrAppendPrintfA twice on an empty array",
+       [] {
+         StrCharArrayA array;
+         StrAppendPrintfA(&array, "ab");
+         StrAppendPrintfA(&array, "cd");
+         EXPECT_STREQ(array.data, "abcd");
+         EXPECT_EQ(array.count, 5u);
+       }},
+      {"StrUtf16ToUtf8 of U+20AC into 3 and 4 bytes",
+       [] {
+         char buf[4] = {'x', 'x', 'x', 'x'};
+         EXPECT_EQ(StrUtf16ToUtf8(buf, u"\u20ac", 3), 0u);
+         EXPECT_EQ(buf[0], 0);
+         EXPECT_EQ(StrUtf16ToUtf8(buf, u"\u20ac", 4), 3u);
+         EXPECT_EQ(std::string(buf), "\xE2\x82\xAC");
+       }},
+      {"StrUtf8ToUtf16 decodes C3 A9 (a stray 0x80 is malformed: U+FFFD)",
+       [] {
+         char16_t buf[8];
+         EXPECT_EQ(StrUtf8ToUtf16(buf, "\x80\xC3\xA9", 8), 2u);
+         EXPECT_EQ(std::u16string(buf), u"\ufffd\u00e9");
+       }},
+      {"StrHashIW of abc equals StrHashW of ABC",
+       [] { EXPECT_EQ(StrHashIW(u"abc", STR_ALL), StrHashW(u"ABC", STR_ALL)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.check();
+  }
+}
+
+TEST(Str, CharactersAndLengths) {
+  EXPECT_EQ(StrHexDigit(0), '0');
+  EXPECT_EQ(StrHexDigit(0x1A), 'A');
+  EXPECT_EQ(StrHexDigit(0xFF), 'F');
+  struct {
+    char16_t in, out;
+  } lower[] = {{u'A', u'a'}, {u'Z', u'z'}, {u'a', u'a'}, {u'@', u'@'}, {u'[', u'['}, {0xC0, 0xE0},
+               {0xD6, 0xF6}, {0xD7, 0xD7}, {0xD8, 0xD8}, {0xD9, 0xF9}, {0xDD, 0xFD}, {0xDE, 0xDE},
+               {0xDF, 0xDF}, {0x100, 0x100}};
+  for (auto c : lower) EXPECT_EQ(StrCharLower(c.in), c.out) << (int)c.in;
+  EXPECT_EQ(StrLenA(""), 0u);
+  EXPECT_EQ(StrLenW(u"abc"), 3u);
+  EXPECT_EQ(StrSizeA("abc"), 4u);
+  EXPECT_EQ(StrBytesW(u"abc"), 8u);
+  EXPECT_EQ(StrBytesW(u""), 2u);
+}
+
+TEST(Str, SearchAndCompare) {
+  const char* s = "abcabc";
+  EXPECT_EQ(StrChrA(s, 'c'), s + 2);
+  EXPECT_EQ(StrChrA(s, 'c', 2), nullptr);  // only the first two characters
+  EXPECT_EQ(StrChrA(s, 'z'), nullptr);
+  EXPECT_EQ(StrChrA(s, 0, 3), nullptr);
+  EXPECT_EQ(StrRChrA(s, 'a'), s + 3);
+  EXPECT_EQ(StrRChrA(s, 0), nullptr);
+  EXPECT_EQ(StrRChrW(u"xyz", u'q'), nullptr);
+  // Strings ending together within the length compare equal; a shorter one ranks first.
+  EXPECT_EQ(StrCmpA("ab", "ab", 10), 0);
+  EXPECT_EQ(StrCmpA("ab", "abc"), -1);
+  EXPECT_EQ(StrCmpA("abd", "abc", 2), 0);
+  EXPECT_EQ(StrCmpW(u"\xffff", u"a"), 1);
+  EXPECT_EQ(StrCmpIW(u"HeLLo", u"hello"), 0);
+  EXPECT_EQ(StrCmpIW(u"\u00c0", u"\u00e0"), -1);  // folding is ASCII only
+  EXPECT_EQ(StrCmpIA("[", "a"), -1);               // '[' sorts before 'a', not after 'A'
+  EXPECT_EQ(StrCmpA("a", "b", 0), 0);
+  const char* text = "aaab";
+  EXPECT_EQ(StrStrA(text, "aab"), text + 1);
+  EXPECT_EQ(StrStrA(text, "abb"), nullptr);
+  EXPECT_EQ(StrStrA("", "a"), nullptr);
+  EXPECT_EQ(StrStrIW(u"xHELLx", u"hello"), nullptr);
+  const char16_t* w = u"xHELLo!";
+  EXPECT_EQ(StrStrIW(w, u"hello"), w + 1);
+  EXPECT_EQ(StrStrW(w, u"LLo!"), w + 3);
+}
+
+TEST(Str, HashesAreStableAndFoldOnlyWhereAsked) {
+  EXPECT_EQ(StrHashA(""), 0x325D1EAEu);
+  EXPECT_EQ(StrHashA("A"), 0x5B0236BFu);
+  EXPECT_EQ(StrHashA("Hello"), 0xBB2AF7AEu);
+  EXPECT_EQ(StrHashW(u"Hello"), 0xBB2AF7AEu);
+  // 8-bit characters above 0x7F enter sign-extended, 16-bit ones as they are.
+  EXPECT_EQ(StrHashA("\xE9"), 0x0367A4BDu);
+  EXPECT_EQ(StrHashW(u"\u00e9"), 0x6F0D9DBDu);
+  EXPECT_EQ(StrHashA("Hello world", 5), StrHashA("Hello"));
+  EXPECT_NE(StrHashW(u"abc"), StrHashW(u"ABC"));
+  EXPECT_EQ(StrHashIW(u"Key_1"), StrHashIW(u"KEY_1"));
+  EXPECT_EQ(StrHashIW(u"KEY_1"), StrHashW(u"KEY_1"));
+}
+
+TEST(Str, CopyAppendAndChange) {
+  char16_t w[6];
+  EXPECT_EQ(StrCopyLenW(w, u"abcdefgh", 6), 5u);
+  EXPECT_EQ(std::u16string(w), u"abcde");
+  EXPECT_EQ(StrCopyLenW(w, u"ab", 6), 2u);
+  StrCopyLowerW(w, u"AbC\u00c0Z", 6);
+  EXPECT_EQ(std::u16string(w), u"abc\u00c0z");
+  char16_t lower[] = u"ABCDEF";
+  StrLowerW(lower, 4);
+  EXPECT_EQ(std::u16string(lower), u"abcDEF");
+
+  char a[8];
+  StrCopyA(a, "abc", sizeof a);
+  EXPECT_EQ(StrCatA(a, "defgh", sizeof a), a + 7);
+  EXPECT_STREQ(a, "abcdefg");
+  // A destination with no terminator in reach is cut before appending.
+  char full[4] = {'w', 'x', 'y', 'z'};
+  EXPECT_EQ(StrCatA(full, "q", sizeof full), full + 3);
+  EXPECT_STREQ(full, "wxy");
+  char16_t cat[8] = u"ab";
+  EXPECT_EQ(StrCatW(cat, u"cd", 8), cat + 4);
+  EXPECT_EQ(std::u16string(cat), u"abcd");
+  EXPECT_EQ(StrCatA(a, "x", 0), a);
+
+  char* dupA = StrDupA("copy");
+  char16_t* dupW = StrDupW(u"");
+  EXPECT_STREQ(dupA, "copy");
+  EXPECT_EQ(dupW[0], 0);
+  MemFree(dupA);
+  MemFree(dupW);
+}
+
+TEST(Str, NumbersReadLikeTheCLibraryIn32Bits) {
+  struct {
+    const char* text;
+    int radix;
+    int32_t asInt;
+    uint32_t asUint;
+    size_t end;
+  } cases[] = {
+      {"42", 10, 42, 42, 2},
+      {"  \t-42xyz", 10, -42, (uint32_t)-42, 6},
+      {"+7", 0, 7, 7, 2},
+      {"0x1F", 0, 31, 31, 4},
+      {"0X1f", 16, 31, 31, 4},
+      {"1f", 16, 31, 31, 2},
+      {"017", 0, 15, 15, 3},
+      {"09", 0, 0, 0, 1},  // octal stops at the 9
+      {"0x", 0, 0, 0, 1},  // the 0 is the number, reading stops at the x
+      {"0xg", 16, 0, 0, 1},
+      {"z", 36, 35, 35, 1},
+      {"2147483647", 10, INT_MAX, 2147483647u, 10},
+      {"2147483648", 10, INT_MAX, 2147483648u, 10},
+      {"-2147483648", 10, INT_MIN, 2147483648u, 11},
+      {"-2147483649", 10, INT_MIN, 2147483647u, 11},
+      {"4294967295", 10, INT_MAX, 4294967295u, 10},
+      {"4294967296", 10, INT_MAX, 4294967295u, 10},
+      {"-4294967296", 10, INT_MIN, 4294967295u, 11},
+      {"99999999999999999999999", 10, INT_MAX, 4294967295u, 23},
+      {"-1", 10, -1, 4294967295u, 2},
+      {"", 10, 0, 0, 0},
+      {"   ", 10, 0, 0, 0},
+      {"-", 10, 0, 0, 0},
+      {"+ 5", 10, 0, 0, 0},
+      {"12", 1, 0, 0, 0},  // bad radix
+      {"12", 37, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* end = nullptr;
+    EXPECT_EQ(StrToIntA(c.text, &end, c.radix), c.asInt);
+    EXPECT_EQ((size_t)(end - c.text), c.end);
+    EXPECT_EQ(StrToUintA(c.text, &end, c.radix), c.asUint);
+    EXPECT_EQ((size_t)(end - c.text), c.end);
+    std::u16string w(c.text, c.text + strlen(c.text));
+    const char16_t* wend = nullptr;
+    EXPECT_EQ(StrToIntW(w.c_str(), &wend, c.radix), c.asInt);
+    EXPECT_EQ((size_t)(wend - w.c_str()), c.end);
+    EXPECT_EQ(StrToUintW(w.c_str(), nullptr, c.radix), c.asUint);
+  }
+}
+
+TEST(Str, FloatsReadLikeStrtod) {
+  for (const char* text : {"1.5", "  -2.5e3x", "0x1p4", "inf", "-Infinity", "nan", "1e400", "1e-400", ".5", "5.",
+                           "", "abc", "1e", "1e+", "0x", "  +.e1"}) {
+    SCOPED_TRACE(text);
+    char* refEnd;
+    double ref = strtod(text, &refEnd);
+    std::u16string w(text, text + strlen(text));
+    const char16_t* end = nullptr;
+    double got = StrToFloatW(w.c_str(), &end);
+    if (std::isnan(ref)) EXPECT_TRUE(std::isnan(got));
+    else EXPECT_EQ(got, ref);
+    EXPECT_EQ(end - w.c_str(), refEnd - text);
+  }
+  // Text beyond ASCII ends the number; a long run of digits still reads whole.
+  const char16_t* end;
+  EXPECT_EQ(StrToFloatW(u"2\u00bd", &end), 2.0);
+  EXPECT_EQ(*end, u'\u00bd');
+  std::u16string longText(400, u'0');
+  longText += u"1.25";
+  EXPECT_EQ(StrToFloatW(longText.c_str(), &end), 1.25);
+  EXPECT_EQ(*end, 0);
+}
+
+TEST(Str, Tokens) {
+  struct {
+    const char16_t* text;
+    const char16_t* delimiters;
+    std::vector<std::u16string> tokens;
+  } cases[] = {
+      {u"a b  c ", u" ", {u"a", u"b", u"c"}},
+      {u"\"\" x", u" \"", {u"", u"x"}},                  // an empty quoted token counts
+      {u"\"a,b\",c", u",\"", {u"a,b", u"c"}},            // delimiters inside quotes belong to the token
+      {u"\"a b\" c", u" ", {u"\"a", u"b\"", u"c"}},      // without the quote in the set, no quoting
+      {u"\"open ended", u" \"", {u"open ended"}},         // unterminated quote runs to the end
+      {u"", u" ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::u16string(c.text).size()));
+    const char16_t* cursor = c.text;
+    const char16_t* cursor2 = c.text;
+    char16_t out[32];
+    for (const auto& expected : c.tokens) {
+      ASSERT_EQ(StrTokenW(&cursor, out, 32, c.delimiters), 1);
+      EXPECT_EQ(std::u16string(out), expected);
+      StrCharArrayW array;
+      ASSERT_EQ(StrTokenizeW(&cursor2, &array, c.delimiters), 1);
+      EXPECT_EQ(std::u16string(array.data), expected);
+      EXPECT_EQ(array.count, expected.size() + 1);
+      EXPECT_EQ(cursor2, cursor);
+    }
+    EXPECT_EQ(StrTokenW(&cursor, out, 32, c.delimiters), 0);
+    StrCharArrayW array;
+    EXPECT_EQ(StrTokenizeW(&cursor2, &array, c.delimiters), 0);
+  }
+  // The array takes a token of any length; a non-empty array is a programming error.
+  std::u16string big(1000, u'q');
+  const char16_t* cursor = big.c_str();
+  StrCharArrayW array;
+  EXPECT_EQ(StrTokenizeW(&cursor, &array, u" "), 1);
+  EXPECT_EQ(std::u16string(array.data), big);
+  cursor = big.c_str();
+  EXPECT_XQ_ASSERT(StrTokenizeW(&cursor, &array, u" "), "count == 0");
+}
+
+TEST(Str, CharArrayGrowsByTheArrayRule) {
+  StrCharArrayA array(64);
+  const uint32_t expected[] = {1, 2, 4, 8, 16, 32, 64, 128, 192};
+  uint32_t n = 1;
+  for (uint32_t capacity : expected) {
+    while (n <= capacity) StrCharArrayReserve(&array, n++);
+    EXPECT_EQ(array.capacity, capacity);
+  }
+  StrCharArrayFree(&array);
+  EXPECT_EQ(array.data, nullptr);
+  EXPECT_EQ(array.capacity, 0u);
+}
+
+}  // namespace
