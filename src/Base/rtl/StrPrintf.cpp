@@ -237,6 +237,11 @@ void Float(Sink<Ch>& out, Spec spec, double value, char conv) {
   } else if (lowerConv == 'e') {
     scientific(precision);
     if (alt) ensurePoint();
+  } else if (!alt && precision <= kMaxSciPrecision) {
+    // The standard library's general form is %g to the letter.
+    len = (size_t)(std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision).ptr - buf);
+    const char* e = (const char*)memchr(buf, 'e', len);
+    extraAt = e ? (size_t)(e - buf) : len;
   } else {
     // %g: the exponent of the value rounded to P digits picks the style.
     const int p = precision == 0 ? 1 : precision;
@@ -274,7 +279,11 @@ template <typename Ch>
 void SameWidthText(Sink<Ch>& out, const Spec& spec, const Ch* s) {
   size_t len = 0;
   if (spec.precision < 0) {
-    while (s[len]) ++len;
+    if constexpr (sizeof(Ch) == 1) {
+      len = strlen(s);
+    } else {
+      while (s[len]) ++len;
+    }
   } else {
     while (len < (size_t)spec.precision && s[len]) ++len;
   }
@@ -355,7 +364,12 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
   constexpr bool kWide = sizeof(Ch) == 2;
   for (;;) {
     const Ch* literal = f;
-    while (*f && *f != '%') ++f;
+    if constexpr (kWide) {
+      while (*f && *f != '%') ++f;
+    } else {
+      const char* percent = strchr(f, '%');
+      f = percent ? percent : f + strlen(f);
+    }
     if (f != literal) out.Write(literal, (size_t)(f - literal));
     if (!*f || out.Full()) return;
     const Ch* specStart = f++;
