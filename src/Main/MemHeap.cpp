@@ -88,17 +88,17 @@ static uint32_t ToMb(unsigned long long bytes) {
   return mb > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)mb;
 }
 
-// The process's virtual size, from /proc; 0 when it cannot be read.
-static unsigned long long ProcessVirtualBytes() {
-  std::ifstream status("/proc/self/status");
+// One "Key: value kB" line of a /proc status file, in bytes; 0 when absent.
+static unsigned long long ProcKbValue(const char* path, const char* wanted) {
+  std::ifstream in(path);
   std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
+  while (in >> key) {
+    if (key == wanted) {
       unsigned long long kb = 0;
-      status >> kb;
+      in >> kb;
       return kb << 10;
     }
-    status.ignore(1 << 16, '\n');
+    in.ignore(1 << 16, '\n');
   }
   return 0;
 }
@@ -108,12 +108,15 @@ void MemSystemStatus(MemStatus* status) {
   sysinfo(&info);
   unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
   unsigned long long totalPhys = info.totalram * unit;
-  unsigned long long availPhys = (info.freeram + info.bufferram) * unit;
+  // Memory the system can hand out without swapping, page cache included, as
+  // Windows counts it; older kernels lack the figure.
+  unsigned long long availPhys = ProcKbValue("/proc/meminfo", "MemAvailable:");
+  if (!availPhys || availPhys > totalPhys) availPhys = (info.freeram + info.bufferram) * unit;
   unsigned long long totalSwap = info.totalswap * unit;
   unsigned long long availSwap = info.freeswap * unit;
   // A 64-bit process's user address space: 128 TiB.
   const unsigned long long totalVirtual = 1ull << 47;
-  unsigned long long used = ProcessVirtualBytes();
+  unsigned long long used = ProcKbValue("/proc/self/status", "VmSize:");
   status->totalPhysMb = ToMb(totalPhys);
   status->availPhysMb = ToMb(availPhys);
   status->totalPageFileMb = ToMb(totalPhys + totalSwap);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <pthread.h>
 
 namespace {
 
@@ -60,6 +61,45 @@ TEST_F(MemHeap, ExhaustionReportsOutOfMemoryWithCallersFileAndLine) {
   MemTestFailNextAllocs(1);
   EXPECT_XQ_ASSERT(MemRealloc(p, 1 << 20, 0, "Grow.cpp", 9), "Out of memory");
   MemFree(p);
+}
+
+TEST_F(MemHeap, ArmedFailuresRunOutThenTheFastPathReturns) {
+  MemTestFailNextAllocs(2);
+  EXPECT_XQ_ASSERT(MEMALLOC(8, 0), "Out of memory");
+  MemTestResetOutOfMemoryGuard();
+  EXPECT_XQ_ASSERT(MEMALLOC(8, MEM_FLAG_ZERO), "Out of memory");
+  MemTestResetOutOfMemoryGuard();
+  void* p = MEMALLOC(8, 0);
+  void* q = MEMALLOC(0, 0);  // size 0 still gives a block of its own
+  EXPECT_NE(p, nullptr);
+  EXPECT_NE(q, nullptr);
+  EXPECT_NE(p, q);
+  MemFree(p);
+  MemFree(q);
+}
+
+// While one thread reports exhaustion, another that runs out ends itself
+// instead of racing the report.
+TEST_F(MemHeap, SecondThreadOutOfMemoryEndsThatThread) {
+  MemTestFailNextAllocs(1);
+  EXPECT_XQ_ASSERT(MemAlloc(16, 0, "First.cpp", 1), "Out of memory");  // the guard is now taken
+  MemTestFailNextAllocs(1);
+  static bool returned;
+  returned = false;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                  MemAlloc(16, 0, "Second.cpp", 2);
+                  returned = true;
+                  return nullptr;
+                },
+                nullptr),
+            0);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(thread, &result), 0);
+  EXPECT_EQ(result, reinterpret_cast<void*>(1));
+  EXPECT_FALSE(returned);
 }
 
 TEST(MemHeapDeath, OutOfMemoryEndsTheProcessWithCodeOne) {
