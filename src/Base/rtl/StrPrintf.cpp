@@ -161,13 +161,14 @@ void Integer(Sink<Ch>& out, Spec spec, uint64_t magnitude, bool negative, bool i
   char* digits = end;
   if (magnitude || spec.precision != 0) digits = UnsignedDigits(end, magnitude, base, upper);
   size_t digitsLen = (size_t)(end - digits);
-  char prefix[2];
+  char prefix[3];
   size_t prefixLen = 0;
   if (isSigned) {
     if (negative) prefix[prefixLen++] = '-';
     else if (spec.flags & kPlus) prefix[prefixLen++] = '+';
     else if (spec.flags & kSpace) prefix[prefixLen++] = ' ';
-  } else if ((spec.flags & kAlt) && base == 16 && magnitude) {
+  }
+  if ((spec.flags & kAlt) && base == 16 && magnitude) {
     prefix[prefixLen++] = '0';
     prefix[prefixLen++] = upper ? 'X' : 'x';
   }
@@ -359,6 +360,39 @@ int ReadNumber(const Ch*& f) {
   return (int)n;
 }
 
+// Whether a %c or %s argument has the other width than the format: the
+// capital letter says so, h forces 8-bit, l and w force 16-bit.
+inline bool OtherWidth(bool capital, Size size, bool wideFormat) {
+  if (size == Size::kShort) return wideFormat;
+  if (size == Size::kLong || size == Size::kWide) return !wideFormat;
+  return capital;
+}
+
+// The size modifier: C's (hh h l ll q L j z Z t) and Windows' (I64 I32 I w).
+template <typename Ch>
+Size ReadSize(const Ch*& f) {
+  const Ch c = *f;
+  if (c == 'h' || c == 'l') {
+    const bool twice = f[1] == c;
+    f += twice ? 2 : 1;
+    return c == 'h' ? (twice ? Size::kChar : Size::kShort) : (twice ? Size::kLongLong : Size::kLong);
+  }
+  if (c == 'I') {
+    const bool is64 = f[1] == '6' && f[2] == '4', is32 = f[1] == '3' && f[2] == '2';
+    f += is64 || is32 ? 3 : 1;
+    return is64 ? Size::kLongLong : is32 ? Size::k32 : Size::kSize;
+  }
+  const Size size = c == 'q'   ? Size::kLongLong
+                    : c == 'L' ? Size::kLongDouble
+                    : c == 'j' ? Size::kIntMax
+                    : c == 'z' || c == 'Z' ? Size::kSize
+                    : c == 't' ? Size::kPtrDiff
+                    : c == 'w' ? Size::kWide
+                               : Size::kNone;
+  if (size != Size::kNone) ++f;
+  return size;
+}
+
 template <typename Ch>
 void Format(Sink<Ch>& out, const Ch* f, Args& args) {
   constexpr bool kWide = sizeof(Ch) == 2;
@@ -404,55 +438,7 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
         spec.precision = ReadNumber(f);
       }
     }
-    switch (*f) {
-      case 'h':
-        spec.size = f[1] == 'h' ? (++f, Size::kChar) : Size::kShort;
-        ++f;
-        break;
-      case 'l':
-        spec.size = f[1] == 'l' ? (++f, Size::kLongLong) : Size::kLong;
-        ++f;
-        break;
-      case 'q':
-        spec.size = Size::kLongLong;
-        ++f;
-        break;
-      case 'L':
-        spec.size = Size::kLongDouble;
-        ++f;
-        break;
-      case 'j':
-        spec.size = Size::kIntMax;
-        ++f;
-        break;
-      case 'z':
-      case 'Z':
-        spec.size = Size::kSize;
-        ++f;
-        break;
-      case 't':
-        spec.size = Size::kPtrDiff;
-        ++f;
-        break;
-      case 'w':
-        spec.size = Size::kWide;
-        ++f;
-        break;
-      case 'I':
-        if (f[1] == '6' && f[2] == '4') {
-          spec.size = Size::kLongLong;
-          f += 3;
-        } else if (f[1] == '3' && f[2] == '2') {
-          spec.size = Size::k32;
-          f += 3;
-        } else {
-          spec.size = Size::kSize;
-          ++f;
-        }
-        break;
-      default:
-        break;
-    }
+    spec.size = ReadSize(f);
 
     const Ch conv = *f;
     switch (conv) {
@@ -497,18 +483,8 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
           SameWidthText(out, spec, Texts<Ch>::kNil);
         } else {
           // As %#lx, with a sign flag shown in front as the C library does.
-          char buf[24];
-          char* end = buf + sizeof buf;
-          char* digits = UnsignedDigits(end, (uintptr_t)p, 16, false);
-          char prefix[3];
-          size_t prefixLen = 0;
-          if (spec.flags & kPlus) prefix[prefixLen++] = '+';
-          else if (spec.flags & kSpace) prefix[prefixLen++] = ' ';
-          prefix[prefixLen++] = '0';
-          prefix[prefixLen++] = 'x';
-          size_t digitsLen = (size_t)(end - digits);
-          size_t zeros = spec.precision > 0 && (size_t)spec.precision > digitsLen ? spec.precision - digitsLen : 0;
-          NumberField(out, spec, prefix, prefixLen, zeros, digits, digitsLen);
+          spec.flags |= kAlt;
+          Integer(out, spec, (uintptr_t)p, false, true, 16, false);
         }
         break;
       }
@@ -524,11 +500,7 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
       }
       case 'c':
       case 'C': {
-        // The character's own width: %c matches the format, %C the other
-        // width; h forces 8-bit, l and w force 16-bit.
-        bool other = conv == 'C';
-        if (spec.size == Size::kShort) other = kWide;
-        else if (spec.size == Size::kLong || spec.size == Size::kWide) other = !kWide;
+        const bool other = OtherWidth(conv == 'C', spec.size, kWide);
         unsigned c = va_arg(args.ap, unsigned);
         if (other) {
           OtherWidthChar(out, spec, kWide ? (uint8_t)c : (wchar)c);
@@ -541,9 +513,7 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
       }
       case 's':
       case 'S': {
-        bool other = conv == 'S';
-        if (spec.size == Size::kShort) other = kWide;
-        else if (spec.size == Size::kLong || spec.size == Size::kWide) other = !kWide;
+        const bool other = OtherWidth(conv == 'S', spec.size, kWide);
         const void* s = va_arg(args.ap, const void*);
         if (!s) {
           // As the C library does: "(null)" unless the precision is too small for it.
