@@ -178,7 +178,7 @@ inline bool MaybeFloatChar(wchar c) {
 }
 
 template <typename Ch>
-int Token(const Ch** cursor, Ch* out, size_t outSize, StrCharArray<Ch>* array, const Ch* delimiters) {
+int Token(const Ch** cursor, Ch* out, size_t outSize, Array<Ch>* array, const Ch* delimiters) {
   const Ch* p = *cursor;
   bool quoted = false;
   const bool quoteIsDelimiter = Chr<Ch>(delimiters, Ch('"'), STR_ALL) != nullptr;
@@ -201,10 +201,10 @@ int Token(const Ch** cursor, Ch* out, size_t outSize, StrCharArray<Ch>* array, c
   }
   size_t taken = (size_t)(p - start);
   if (array) {
-    Ch* data = StrCharArrayReserve(array, taken + 1);
-    MemCopy(data, start, taken * sizeof(Ch));
-    data[taken] = 0;
-    array->count = (uint32_t)(taken + 1);
+    StrArrayReserve(array, taken + 1);
+    array->GrowToCount((uint32_t)(taken + 1));
+    MemCopy(array->Data(), start, taken * sizeof(Ch));
+    array->Data()[taken] = 0;
   } else if (outSize) {
     size_t kept = taken < outSize - 1 ? taken : outSize - 1;
     MemCopy(out, start, kept * sizeof(Ch));
@@ -216,41 +216,6 @@ int Token(const Ch** cursor, Ch* out, size_t outSize, StrCharArray<Ch>* array, c
 }
 
 }  // namespace
-
-uint32_t StrCalcGrowth(uint32_t n, uint32_t capacity, uint32_t* step) {
-  uint32_t c = capacity, g = *step;
-  if (c == 0) return n;
-  uint64_t twice = 2ull * c;
-  if (n >= twice && n >= g) return n;
-  if (n < g) return n <= twice ? (uint32_t)twice : n;
-  if ((uint64_t)n >= (uint64_t)c + g) return (uint32_t)(((uint64_t)n + g - 1) / g * g);
-  if ((uint64_t)n >= 16ull * g) *step = g = 2 * g;
-  return c + g;
-}
-
-template <typename Ch>
-Ch* StrCharArrayReserve(StrCharArray<Ch>* array, size_t count) {
-  if (count <= array->capacity) return array->data;
-  EDASSERT(count <= MEM_MAX_REQUEST / sizeof(Ch));
-  uint32_t capacity = StrCalcGrowth((uint32_t)count, array->capacity, &array->growthStep);
-  if (capacity > MEM_MAX_REQUEST / sizeof(Ch)) capacity = (uint32_t)(MEM_MAX_REQUEST / sizeof(Ch));
-  array->data = static_cast<Ch*>(MemRealloc(array->data, capacity * sizeof(Ch), 0, "Array", __LINE__));
-  array->capacity = capacity;
-  return array->data;
-}
-
-template <typename Ch>
-void StrCharArrayFree(StrCharArray<Ch>* array) {
-  MemFree(array->data);
-  array->data = nullptr;
-  array->capacity = 0;
-  array->count = 0;
-}
-
-template char* StrCharArrayReserve(StrCharArray<char>*, size_t);
-template wchar* StrCharArrayReserve(StrCharArray<wchar>*, size_t);
-template void StrCharArrayFree(StrCharArray<char>*);
-template void StrCharArrayFree(StrCharArray<wchar>*);
 
 char StrHexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
 
@@ -322,6 +287,6 @@ int StrTokenW(const wchar** cursor, wchar* out, size_t outSize, const wchar* del
 }
 
 int StrTokenizeW(const wchar** cursor, StrCharArrayW* out, const wchar* delimiters) {
-  EDASSERT(out->count == 0);
+  EDASSERT(out->Count() == 0);
   return Token<wchar>(cursor, nullptr, 0, out, delimiters);
 }

@@ -3,6 +3,7 @@
 // count characters of the string's own width and a size includes the
 // terminator. Every operation that writes into a buffer takes its size, never
 // writes beyond it and leaves the text terminated whenever the size is above 0.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypes.h"
 
 #include <cstdarg>
@@ -10,35 +11,10 @@
 // "The whole string" for the maximum-length arguments.
 constexpr size_t STR_ALL = (size_t)-1;
 
-template <typename Ch>
-struct StrCharArray;
-template <typename Ch>
-void StrCharArrayFree(StrCharArray<Ch>* array);
-
-// A growable string whose count includes the terminator. The appending
-// formatters and the tokenizer write into one. Owners pick the growth step.
-template <typename Ch>
-struct StrCharArray {
-  Ch* data = nullptr;
-  uint32_t capacity = 0;
-  uint32_t count = 0;
-  uint32_t growthStep = 128;
-
-  StrCharArray() = default;
-  explicit StrCharArray(uint32_t step) : growthStep(step) {}
-  StrCharArray(const StrCharArray&) = delete;
-  StrCharArray& operator=(const StrCharArray&) = delete;
-  ~StrCharArray() { StrCharArrayFree(this); }
-  // The text (empty when nothing was written yet).
-  const Ch* Text() const;
-};
-using StrCharArrayA = StrCharArray<char>;
-using StrCharArrayW = StrCharArray<wchar>;
-
-// Makes room for at least `count` characters (capacity by the array growth
-// rule) and returns the data; Free releases the storage and empties the array.
-template <typename Ch>
-Ch* StrCharArrayReserve(StrCharArray<Ch>* array, size_t count);
+// Character arrays (count includes the terminator) for the appending
+// formatters and the tokenizer.
+using StrCharArrayA = Array<char>;
+using StrCharArrayW = Array<wchar>;
 
 // Characters and lengths.
 char StrHexDigit(unsigned value);  // "0123456789ABCDEF"[value & 15]
@@ -138,9 +114,3 @@ size_t StrUtf16ToUtf8(char* dest, const wchar* src, size_t destSize);
 size_t StrUtf8ToUtf16(wchar* dest, const char* src, size_t destSize);
 // Bytes StrUtf16ToUtf8 needs for the first maxLen units, terminator included.
 size_t StrUtf8Size(const wchar* s, size_t maxLen = STR_ALL);
-
-template <typename Ch>
-inline const Ch* StrCharArray<Ch>::Text() const {
-  static constexpr Ch kEmpty[1] = {};
-  return count ? data : kEmpty;
-}

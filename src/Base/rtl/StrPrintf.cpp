@@ -19,7 +19,7 @@ struct Sink {
   Ch* buf;
   size_t pos;
   size_t limit;                 // characters that fit, the terminator not counted
-  StrCharArray<Ch>* array;      // growable output, or null
+  Array<Ch>* array;             // growable output, or null
 
   // How many of `want` characters can be written now.
   size_t Room(size_t want) {
@@ -31,8 +31,10 @@ struct Sink {
     return limit - pos;
   }
   void Grow(size_t want) {
-    buf = StrCharArrayReserve(array, pos + want + 1);
-    limit = array->capacity - 1;
+    // The array moves only its counted characters: count what is written.
+    array->GrowToCount((uint32_t)pos);
+    buf = StrArrayReserve(array, pos + want + 1);
+    limit = array->Capacity() - 1;
   }
   bool Full() const { return pos >= limit && !array; }
   void Put(Ch c) {
@@ -562,19 +564,19 @@ size_t Vprintf(Ch* buf, size_t size, const Ch* format, va_list args) {
 }
 
 template <typename Ch>
-void AppendVprintf(StrCharArray<Ch>* array, const Ch* format, va_list args) {
-  size_t n = array->count;
-  if (n && array->data[n - 1] == 0) --n;  // continue the string
-  Ch* data = StrCharArrayReserve(array, n + 128);
-  Sink<Ch> out{data, n, array->capacity - 1u, array};
+void AppendVprintf(Array<Ch>* array, const Ch* format, va_list args) {
+  size_t n = array->Count();
+  if (n && array->Data()[n - 1] == 0) array->SetCount((uint32_t)--n);  // continue the string
+  Ch* data = StrArrayReserve(array, n + 128);
+  Sink<Ch> out{data, n, array->Capacity() - 1u, array};
   Args a;
   va_copy(a.ap, args);
   Format(out, format, a);
   va_end(a.ap);
   out.buf[out.pos] = 0;
-  EDASSERT(out.pos + 1 <= array->capacity);
-  array->count = (uint32_t)(out.pos + 1);
-  EDASSERT(array->count != 0 && array->data[array->count - 1] == 0);
+  EDASSERT(out.pos + 1 <= array->Capacity());
+  array->GrowToCount((uint32_t)(out.pos + 1));
+  EDASSERT(array->Count() != 0 && array->Data()[array->Count() - 1] == 0);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // Shared between the Str source files only.
 #include "Base/rtl/StrApi.h"
 
-// The array growth rule for character arrays: the new capacity for a request
-// of n characters; may double *step.
-uint32_t StrCalcGrowth(uint32_t n, uint32_t capacity, uint32_t* step);
+// Room for `count` characters in a character array (capacity by the array
+// growth rule); returns the data. The count is left alone.
+template <typename Ch>
+Ch* StrArrayReserve(Array<Ch>* array, size_t count) {
+  EDASSERT(count <= MEM_MAX_REQUEST / sizeof(Ch));
+  array->Reserve((uint32_t)count);
+  return array->Data();
+}
 
 // One UTF-8 sequence at s (never reading past a zero byte): the code point,
 // or 0xFFFD for a malformed sequence, and the bytes it spans in *length.

@@ -182,22 +182,20 @@ TEST(StrPrintf, AppendingGrowsTheArray) {
   StrCharArrayA array;
   StrAppendPrintfA(&array, "ab");
   StrAppendPrintfA(&array, "%s", "cd");
-  EXPECT_STREQ(array.data, "abcd");
-  EXPECT_EQ(array.count, 5u);
+  EXPECT_STREQ(array.Data(), "abcd");
+  EXPECT_EQ(array.Count(), 5u);
   // Text far beyond the first chunk, and a continuation of it.
   std::string big(5000, 'x');
   StrAppendPrintfA(&array, "%s|%d", big.c_str(), 7);
-  EXPECT_EQ(array.count, 4u + 5002u + 1u);
-  EXPECT_EQ(std::string(array.data), "abcd" + big + "|7");
-  EXPECT_GE(array.capacity, array.count);
+  EXPECT_EQ(array.Count(), 4u + 5002u + 1u);
+  EXPECT_EQ(std::string(array.Data()), "abcd" + big + "|7");
+  EXPECT_GE(array.Capacity(), array.Count());
   // An array without a terminator is continued as it stands.
   StrCharArrayW wide;
-  char16_t* data = StrCharArrayReserve(&wide, 2);
-  data[0] = u'k';
-  wide.count = 1;
+  wide.Add(u'k');
   StrAppendPrintfW(&wide, u"%s=%d", u"v", -1);
-  EXPECT_EQ(std::u16string(wide.data), u"kv=-1");
-  EXPECT_EQ(wide.count, 6u);
+  EXPECT_EQ(std::u16string(wide.Data()), u"kv=-1");
+  EXPECT_EQ(wide.Count(), 6u);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ TEST(Str, EdgeCases) {
          StrCharArrayA array;
          StrAppendPrintfA(&array, "ab");
          StrAppendPrintfA(&array, "cd");
-         EXPECT_STREQ(array.data, "abcd");
-         EXPECT_EQ(array.count, 5u);
+         EXPECT_STREQ(array.Data(), "abcd");
+         EXPECT_EQ(array.Count(), 5u);
        }},
       {"StrUtf16ToUtf8 of U+20AC into 3 and 4 bytes",
        [] {
@@ -307,8 +307,8 @@ TEST(Str, Tokens) {
       EXPECT_EQ(std::u16string(out), expected);
       StrCharArrayW array;
       ASSERT_EQ(StrTokenizeW(&cursor2, &array, c.delimiters), 1);
-      EXPECT_EQ(std::u16string(array.data), expected);
-      EXPECT_EQ(array.count, expected.size() + 1);
+      EXPECT_EQ(std::u16string(array.Data()), expected);
+      EXPECT_EQ(array.Count(), expected.size() + 1);
       EXPECT_EQ(cursor2, cursor);
     }
     EXPECT_EQ(StrTokenW(&cursor, out, 32, c.delimiters), 0);
@@ -320,22 +320,9 @@ TEST(Str, Tokens) {
   const char16_t* cursor = big.c_str();
   StrCharArrayW array;
   EXPECT_EQ(StrTokenizeW(&cursor, &array, u" "), 1);
-  EXPECT_EQ(std::u16string(array.data), big);
+  EXPECT_EQ(std::u16string(array.Data()), big);
   cursor = big.c_str();
-  EXPECT_XQ_ASSERT(StrTokenizeW(&cursor, &array, u" "), "count == 0");
-}
-
-TEST(Str, CharArrayGrowsByTheArrayRule) {
-  StrCharArrayA array(64);
-  const uint32_t expected[] = {1, 2, 4, 8, 16, 32, 64, 128, 192};
-  uint32_t n = 1;
-  for (uint32_t capacity : expected) {
-    while (n <= capacity) StrCharArrayReserve(&array, n++);
-    EXPECT_EQ(array.capacity, capacity);
-  }
-  StrCharArrayFree(&array);
-  EXPECT_EQ(array.data, nullptr);
-  EXPECT_EQ(array.capacity, 0u);
+  EXPECT_XQ_ASSERT(StrTokenizeW(&cursor, &array, u" "), "Count() == 0");
 }
 
 }  // namespace
