@@ -199,11 +199,17 @@ TEST_F(OsDir, CreateDirsResultCodes) {
 }
 
 TEST_F(OsDir, CreateDirsReportsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  MakeDir("locked");
-  chmod(Posix("locked").c_str(), 0500);
-  EXPECT_EQ(OsPathCreateDirs(Sys(u"locked\\x").c_str(), 0), 2u);
-  EXPECT_EQ(OsPathCreateDirs(Sys(u"locked\\x").c_str(), OS_DIRS_SYSTEM_ERRORS), OS_ERROR_ACCESS_DENIED);
+  // Permissions do not bind the superuser, but sysfs refuses new folders to everyone.
+  std::u16string path = u"\\sys\\xq-test";
+  if (geteuid() != 0) {
+    MakeDir("locked");
+    chmod(Posix("locked").c_str(), 0500);
+    path = Sys(u"locked\\x");
+  } else if (!IsDir("../../sys/class")) {
+    GTEST_SKIP() << "no folder here refuses the superuser";
+  }
+  EXPECT_EQ(OsPathCreateDirs(path.c_str(), 0), 2u);
+  EXPECT_EQ(OsPathCreateDirs(path.c_str(), OS_DIRS_SYSTEM_ERRORS), OS_ERROR_ACCESS_DENIED);
   chmod(Posix("locked").c_str(), 0700);
 }
 
