@@ -74,7 +74,7 @@ class CConverterCache {
     iconv_t cd = kNoConverter;
     uint64_t lastUse = 0;
   };
-  Entry m_entries[6];
+  Entry m_entries[16];  // every supported code page, both directions
   uint64_t m_clock = 0;
 };
 
