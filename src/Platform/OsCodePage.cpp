@@ -8,6 +8,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <iconv.h>
 
 static_assert(std::endian::native == std::endian::little, "16-bit text is fed to iconv as UTF-16LE");
@@ -84,18 +86,16 @@ uint32_t ResolveCodePage(uint32_t codePage) {
   return codePage == OS_CP_ACP ? s_ansiCodePage.load(std::memory_order_relaxed) : codePage;
 }
 
-size_t WideLength(const wchar* text) {
-  const wchar* p = text;
-  while (*p) ++p;
-  return size_t(p - text);
-}
-
 bool IsHighSurrogate(wchar c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-}  // namespace
-
-int OsWideToCodePage(char* out, const wchar* text, int size, uint32_t codePage) {
+// One conversion in either direction: 16-bit text to a code page's bytes, or
+// back. What cannot be converted becomes one replacement character: '?' for a
+// character the code page lacks (a surrogate pair counts as one), U+FFFD for
+// each byte that starts no character.
+template <typename Out, typename In>
+int Convert(Out* out, const In* text, int size, uint32_t codePage) {
+  constexpr bool kToWide = sizeof(Out) == sizeof(wchar);
   EDASSERT(size != -1);
   EDASSERT(out);
   EDASSERT(size >= 0);
@@ -104,35 +104,41 @@ int OsWideToCodePage(char* out, const wchar* text, int size, uint32_t codePage) 
   codePage = ResolveCodePage(codePage);
   const size_t cap = size_t(size) - 1;
   size_t pos = 0;
-  const wchar* in = text;
+  const In* in = text;
+  auto unit = [](In c) { return uint32_t(std::make_unsigned_t<In>(c)); };
 
   if (IsAsciiCompatible(codePage)) {
-    while (pos < cap && *in && *in < 0x80) out[pos++] = char(*in++);
+    while (pos < cap && *in && unit(*in) < 0x80) out[pos++] = Out(*in++);
     if (!*in || pos == cap) {
       out[pos] = 0;
       return int(pos);
     }
   }
-  iconv_t cd = t_converters.Get(codePage, false);
+  iconv_t cd = t_converters.Get(codePage, kToWide);
   if (cd == kNoConverter) {
     out[0] = 0;
     return 0;
   }
-  size_t inLeft = WideLength(in) * sizeof(wchar);
-  char* src = reinterpret_cast<char*>(const_cast<wchar*>(in));
-  char* dst = out + pos;
-  size_t outLeft = cap - pos;
+  size_t inLeft = 0;
+  while (in[inLeft]) ++inLeft;
+  inLeft *= sizeof(In);
+  char* src = reinterpret_cast<char*>(const_cast<In*>(in));
+  char* dst = reinterpret_cast<char*>(out + pos);
+  size_t outLeft = (cap - pos) * sizeof(Out);
   while (inLeft) {
     if (iconv(cd, &src, &inLeft, &dst, &outLeft) != size_t(-1)) break;
     if (errno == E2BIG) break;  // the next whole character does not fit
-    // Not in the code page, or a broken surrogate: one replacement character.
-    if (!outLeft) break;
-    *dst++ = '?';
-    --outLeft;
-    const wchar* unit = reinterpret_cast<const wchar*>(src);
-    size_t skip = sizeof(wchar);
-    if (inLeft >= 2 * sizeof(wchar) && IsHighSurrogate(unit[0]) && IsLowSurrogate(unit[1]))
-      skip = 2 * sizeof(wchar);
+    if (outLeft < sizeof(Out)) break;
+    const Out replacement = kToWide ? Out(0xFFFD) : Out('?');
+    memcpy(dst, &replacement, sizeof(Out));
+    dst += sizeof(Out);
+    outLeft -= sizeof(Out);
+    size_t skip = sizeof(In);
+    if constexpr (!kToWide) {
+      const wchar* at = reinterpret_cast<const wchar*>(src);
+      if (inLeft >= 2 * sizeof(wchar) && IsHighSurrogate(at[0]) && IsLowSurrogate(at[1]))
+        skip = 2 * sizeof(wchar);
+    }
     src += skip;
     inLeft -= skip;
   }
@@ -141,8 +147,15 @@ int OsWideToCodePage(char* out, const wchar* text, int size, uint32_t codePage) 
     // not fit, the text already written stays and the output is still ended.
     iconv(cd, nullptr, nullptr, &dst, &outLeft);
   }
-  *dst = 0;
-  return int(dst - out);
+  Out* end = reinterpret_cast<Out*>(dst);
+  *end = 0;
+  return int(end - out);
+}
+
+}  // namespace
+
+int OsWideToCodePage(char* out, const wchar* text, int size, uint32_t codePage) {
+  return Convert(out, text, size, codePage);
 }
 
 int OsWideToAnsi(char* out, const wchar* text, int size) {
@@ -150,49 +163,7 @@ int OsWideToAnsi(char* out, const wchar* text, int size) {
 }
 
 int OsCodePageToWide(wchar* out, const char* text, int size, uint32_t codePage) {
-  EDASSERT(size != -1);
-  EDASSERT(out);
-  EDASSERT(size >= 0);
-  if (size == 0) return 0;
-  EDASSERT(text);
-  codePage = ResolveCodePage(codePage);
-  const size_t cap = size_t(size) - 1;
-  size_t pos = 0;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-
-  if (IsAsciiCompatible(codePage)) {
-    while (pos < cap && *in && *in < 0x80) out[pos++] = wchar(*in++);
-    if (!*in || pos == cap) {
-      out[pos] = 0;
-      return int(pos);
-    }
-  }
-  iconv_t cd = t_converters.Get(codePage, true);
-  if (cd == kNoConverter) {
-    out[0] = 0;
-    return 0;
-  }
-  size_t inLeft = 0;
-  while (in[inLeft]) ++inLeft;
-  char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
-  char* dst = reinterpret_cast<char*>(out + pos);
-  size_t outLeft = (cap - pos) * sizeof(wchar);
-  while (inLeft) {
-    if (iconv(cd, &src, &inLeft, &dst, &outLeft) != size_t(-1)) break;
-    if (errno == E2BIG) break;
-    // A byte that starts no character of the code page, or a character cut
-    // off by the end of the text: one replacement character per byte.
-    if (outLeft < sizeof(wchar)) break;
-    const wchar replacement = 0xFFFD;
-    *reinterpret_cast<wchar*>(dst) = replacement;
-    dst += sizeof(wchar);
-    outLeft -= sizeof(wchar);
-    ++src;
-    --inLeft;
-  }
-  wchar* end = reinterpret_cast<wchar*>(dst);
-  *end = 0;
-  return int(end - out);
+  return Convert(out, text, size, codePage);
 }
 
 int OsAnsiToWide(wchar* out, const char* text, int size) {

@@ -166,6 +166,18 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
   return int(pos);
 }
 
+// Runs a POSIX call that returns 0 on success on the path; false and the last
+// error on failure.
+template <typename Call>
+bool PosixCall(const wchar* path, Call call) {
+  EDASSERT(path);
+  PosixPath posix;
+  if (!ToPosix(path, posix)) return false;
+  if (call(static_cast<const char*>(posix)) == 0) return true;
+  SetPathError(errno, posix);
+  return false;
+}
+
 bool ReadExePosix(PosixPath& out) {
   ssize_t n = readlink("/proc/self/exe", out, sizeof(out) - 1);
   if (n <= 0) {
@@ -282,30 +294,15 @@ int OsGetCurrentDirectory(int size, wchar* buffer) {
 }
 
 bool OsSetCurrentDirectory(const wchar* path) {
-  EDASSERT(path);
-  PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
-  if (chdir(posix) == 0) return true;
-  SetPathError(errno, posix);
-  return false;
+  return PosixCall(path, [](const char* p) { return chdir(p); });
 }
 
 bool OsCreateDirectory(const wchar* path) {
-  EDASSERT(path);
-  PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
-  if (mkdir(posix, 0777) == 0) return true;
-  SetPathError(errno, posix);
-  return false;
+  return PosixCall(path, [](const char* p) { return mkdir(p, 0777); });
 }
 
 bool OsRemoveDirectory(const wchar* path) {
-  EDASSERT(path);
-  PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
-  if (rmdir(posix) == 0) return true;
-  SetPathError(errno, posix);
-  return false;
+  return PosixCall(path, [](const char* p) { return rmdir(p); });
 }
 
 uint32_t OsGetFileAttributes(const wchar* path) {
