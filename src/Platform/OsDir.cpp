@@ -95,9 +95,10 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
   const wchar* rest = name;
   size_t pos = 0;
   size_t keep;  // the root that ".." never removes
+  bool tooLong = false;
   auto put = [&](wchar c) {
-    if (pos + 1 < cap) out[pos] = c;
-    ++pos;
+    if (pos + 1 < cap) out[pos++] = c;
+    else tooLong = true;
   };
   if (OsPathIsSeparator(name[0]) && OsPathIsSeparator(name[1])) {
     const wchar* root = OsPathSkipUncRoot(name);
@@ -140,6 +141,7 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
   const size_t nameLen = OsWideLen(name);
   const bool trailing = OsPathIsSeparator(name[nameLen - 1]);
   for (const wchar* p = rest; *p;) {
+    if (tooLong) break;  // refused below
     while (OsPathIsSeparator(*p)) ++p;
     if (!*p) break;
     const wchar* c = p;
@@ -158,7 +160,7 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
   }
   // The root keeps its separator; other paths end in one only when asked.
   if (!trailing && pos > keep) --pos;
-  if (pos + 1 > cap) {
+  if (tooLong) {
     OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
     return -1;
   }
