@@ -7,9 +7,11 @@
 #include "Platform/OsCodePageApi.h"
 #include "Platform/OsErrorApi.h"
 #include "Platform/OsPathInternal.h"
+#include "Platform/PlatformLog.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -556,11 +558,11 @@ void GetModuleName(void* module, wchar* buffer, int size) {
   wchar raw[OS_MAX_PATH];
   if (!OsGetModuleFileName(module, raw, OS_MAX_PATH)) {
     buffer[0] = 0;
-    OsPathLog(2, "GetModuleName() failed %#x", OsGetLastError());
+    PLATFORM_LOG(2, "GetModuleName() failed %#x", OsGetLastError());
     return;
   }
   if (!OsGetFullPath(buffer, raw, size)) {
-    OsPathLog(2, "GetFullPathName() failed %#x", OsGetLastError());
+    PLATFORM_LOG(2, "GetFullPathName() failed %#x", OsGetLastError());
   }
 }
 
@@ -616,7 +618,7 @@ void GetDir(wchar* buffer, int size) {
   if (n == 0 || n >= size) {
     if (n >= size) OsSetLastError(OS_ERROR_INSUFFICIENT_BUFFER);
     buffer[0] = 0;
-    OsPathLog(2, "GetDir() failed %#x", OsGetLastError());
+    PLATFORM_LOG(2, "GetDir() failed %#x", OsGetLastError());
   }
 }
 
@@ -637,7 +639,7 @@ void GetPersonalDir(wchar* buffer, int size) {
   if (n == 0 || n >= size) {
     if (n >= size) OsSetLastError(OS_ERROR_INSUFFICIENT_BUFFER);
     buffer[0] = 0;
-    OsPathLog(2, "GetPersonalDir() failed %#x", OsGetLastError());
+    PLATFORM_LOG(2, "GetPersonalDir() failed %#x", OsGetLastError());
     return;
   }
   memcpy(buffer, work, (size_t(n) + 1) * sizeof(wchar));
@@ -687,7 +689,7 @@ void FindIn(const FindWalk& walk, const wchar* dir) {
   OsFindData fd;
   if (!JoinName(pattern, dir, walk.namePattern)) {
     OsPathForLog(dir, logText, sizeof(logText));
-    OsPathLog(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
+    PLATFORM_LOG(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
     return;
   }
   const uint32_t lastError = OsGetLastError();
@@ -704,7 +706,7 @@ void FindIn(const FindWalk& walk, const wchar* dir) {
       entry.lastWriteTime = fd.lastWriteTime;
       if (!JoinName(entry.path, dir, fd.name)) {
         OsPathForLog(fd.name, logText, sizeof(logText));
-        OsPathLog(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
+        PLATFORM_LOG(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
         continue;
       }
       walk.found(entry, walk.user);
@@ -714,7 +716,7 @@ void FindIn(const FindWalk& walk, const wchar* dir) {
     const uint32_t error = OsGetLastError();
     if (error != OS_ERROR_FILE_NOT_FOUND && error != OS_ERROR_PATH_NOT_FOUND) {
       OsPathForLog(pattern, logText, sizeof(logText));
-      OsPathLog(2, "PathFindFiles(%s) failed %#x", logText, error);
+      PLATFORM_LOG(2, "PathFindFiles(%s) failed %#x", logText, error);
     }
   }
   OsSetLastError(lastError);
@@ -754,7 +756,7 @@ void PathFindFilesEach(const wchar* pattern, uint32_t flags, PathFoundProc found
   if (dirLen >= size_t(OS_MAX_PATH)) {
     char logText[OS_MAX_PATH * 3];
     OsPathForLog(pattern, logText, sizeof(logText));
-    OsPathLog(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
+    PLATFORM_LOG(2, "PathFindFiles(%s) failed %#x", logText, OS_ERROR_FILENAME_EXCED_RANGE);
     return;
   }
   memcpy(dir, pattern, dirLen * sizeof(wchar));

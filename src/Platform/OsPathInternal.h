@@ -2,8 +2,6 @@
 // Shared by the platform's path, directory and disk sources only.
 #include "Base/rtl/BaseTypes.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 // POSIX paths may be longer than the system's 260 characters once a drive
 // root is prefixed and the text is UTF-8.
@@ -34,10 +32,6 @@ inline size_t OsWideLen(const wchar* s) {
   while (*p) ++p;
   return size_t(p - s);
 }
-
-// A log line at a level. Until the log module is in place the platform's
-// failures go to the standard error stream.
-void OsPathLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The program file set through the test seam, or null.
 const wchar* OsExePathOverride();

@@ -167,15 +167,6 @@ const wchar* OsExePathOverride() {
   return s_exePathOverride[0] ? s_exePathOverride : nullptr;
 }
 
-void OsPathLog(int level, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  fprintf(stderr, "[%d] %s\n", level, line);
-}
-
 void OsPathForLog(const wchar* path, char* out, size_t size) {
   OsWideToCodePage(out, path, int(size), OS_CP_UTF8);
 }
