@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 #include <iconv.h>
+#include <mutex>
 
 static_assert(std::endian::native == std::endian::little, "16-bit text is fed to iconv as UTF-16LE");
 
@@ -38,9 +39,15 @@ bool IsAsciiCompatible(uint32_t codePage) {
   }
 }
 
+// Opening and closing descriptors loads and unloads the C library's
+// conversion modules, whose bookkeeping is not safe to change from two
+// threads at once; conversions themselves run unlocked.
+std::mutex s_openCloseLock;
+
 class CConverterCache {
  public:
   ~CConverterCache() {
+    std::lock_guard<std::mutex> hold(s_openCloseLock);
     for (Entry& e : m_entries)
       if (e.cd != kNoConverter) iconv_close(e.cd);
   }
@@ -57,6 +64,7 @@ class CConverterCache {
     }
     char name[16];
     CodePageName(codePage, name);
+    std::lock_guard<std::mutex> hold(s_openCloseLock);
     iconv_t cd = toWide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
     if (cd == kNoConverter) return cd;
     Entry* victim = &m_entries[0];
