@@ -768,6 +768,13 @@ void PathFindFilesEach(const wchar* pattern, uint32_t flags, PathFoundProc found
   FindIn(walk, dir);
 }
 
+void PathFindFiles(Array<OsFoundFile>& list, const wchar* pattern, uint32_t flags) {
+  if (list.Raw()->step < 64) list.Raw()->step = 64;
+  PathFindFilesEach(
+      pattern, flags,
+      [](const OsFoundFile& entry, void* user) { static_cast<Array<OsFoundFile>*>(user)->Add(entry); }, &list);
+}
+
 namespace {
 
 // Cuts trailing separators, but never the root's own.

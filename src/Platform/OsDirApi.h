@@ -3,6 +3,7 @@
 // current, temporary and documents folders, listing, creating and removing
 // folders, and free disk space. Failures set the thread's last error
 // (OsErrorApi.h) with the system's error numbers.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypes.h"
 #include "Platform/OsPathApi.h"
 
@@ -124,13 +125,8 @@ constexpr uint32_t PATH_FIND_RECURSE = 16;  // also when the pattern holds "**"
 // recursing (symbolic links to folders are listed, never entered).
 using PathFoundProc = void (*)(const OsFoundFile& entry, void* user);
 void PathFindFilesEach(const wchar* pattern, uint32_t flags, PathFoundProc found, void* user);
-// Appends the entries to a list that offers push_back.
-template <typename List>
-void PathFindFiles(List& list, const wchar* pattern, uint32_t flags) {
-  PathFindFilesEach(pattern, flags,
-                    [](const OsFoundFile& entry, void* user) { static_cast<List*>(user)->push_back(entry); },
-                    &list);
-}
+// Appends the entries to the list; a growth step below 64 is raised to 64.
+void PathFindFiles(Array<OsFoundFile>& list, const wchar* pattern, uint32_t flags);
 
 // Flags of OsPathCreateDirs and OsPathRemoveDirs.
 constexpr uint32_t OS_DIRS_ALL_LEVELS = 1;    // create every missing level / remove empty parents

@@ -242,8 +242,9 @@ TEST_F(OsDir, RemoveDirsTakesEmptyParentsOnlyWhenAsked) {
 
 std::vector<std::pair<std::u16string, uint32_t>> Find(const std::u16string& pattern, uint32_t flags,
                                                       size_t strip) {
-  std::vector<OsFoundFile> found;
+  Array<OsFoundFile> found(4);
   PathFindFiles(found, pattern.c_str(), flags);
+  EXPECT_EQ(found.Step(), 64u);  // a smaller growth step is raised
   std::vector<std::pair<std::u16string, uint32_t>> out;
   for (const OsFoundFile& f : found) out.emplace_back(std::u16string(f.path).substr(strip), f.kind);
   return out;
@@ -282,11 +283,11 @@ TEST_F(OsDir, FindFilesByFlagsInNameOrder) {
   EXPECT_TRUE(Find(Sys(u"none\\*"), PATH_FIND_FILES, strip).empty());
   EXPECT_TRUE(Find(Sys(u"*.zip"), PATH_FIND_FILES, strip).empty());
 
-  std::vector<OsFoundFile> found;
+  Array<OsFoundFile> found;
   OsSetLastError(1234);
   PathFindFiles(found, Sys(u"a.TXT").c_str(), PATH_FIND_FILES);
   EXPECT_EQ(OsGetLastError(), 1234u);  // the walk leaves the last error alone
-  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found.Count(), 1u);
   EXPECT_EQ(found[0].size, 7u);
   struct stat st;
   ASSERT_EQ(stat(Posix("A.txt").c_str(), &st), 0);
