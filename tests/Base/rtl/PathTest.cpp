@@ -1,0 +1,136 @@
+// Path helpers (rows from Python's ntpath, see tests/Platform/OsPathCases.py)
+// and the program's identity.
+#include "Base/rtl/AppApi.h"
+#include "Base/rtl/PathApi.h"
+
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Narrow(const wchar* s) {
+  std::string out;
+  for (; s && *s; ++s) out += *s < 0x80 ? char(*s) : '?';
+  return out;
+}
+
+struct PathCase {
+  const wchar* path;
+  const wchar* dir;
+  const wchar* noExt;
+  const wchar* newExt;
+  const wchar* fileName;
+  const char16_t* differs;
+};
+struct JoinCase {
+  const wchar* dir;
+  const wchar* name;
+  const wchar* joined;
+  const char16_t* differs;
+};
+
+#include "PathCases.inc"
+
+TEST(Path, HelpersMatchNtpathTable) {
+  for (const PathCase& c : kPathCases) {
+    SCOPED_TRACE(Narrow(c.path));
+    wchar out[OS_MAX_PATH];
+    PathGetDir(out, c.path, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(out), c.dir);
+    PathRemoveExt(out, c.path, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(out), c.noExt);
+    PathSetExt(out, c.path, u".new", OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(out), c.newExt);
+    PathSetExt(out, c.path, u"new", OS_MAX_PATH);  // the dot is added when missing
+    EXPECT_EQ(std::u16string(out), c.newExt);
+    PathGetFileName(out, c.path, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(out), c.fileName);
+  }
+}
+
+TEST(Path, JoinMatchesNtpathTableAndTakesItsOutputAsInput) {
+  for (const JoinCase& c : kJoinCases) {
+    wchar out[OS_MAX_PATH];
+    PathJoin(out, c.dir, c.name, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(out), c.joined) << Narrow(c.dir) << " + " << Narrow(c.name);
+    wchar same[OS_MAX_PATH];
+    std::u16string(c.dir).copy(same, OS_MAX_PATH);
+    same[std::u16string(c.dir).size()] = 0;
+    PathJoin(same, same, c.name, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(same), c.joined);
+    std::u16string(c.name).copy(same, OS_MAX_PATH);
+    same[std::u16string(c.name).size()] = 0;
+    PathJoin(same, c.dir, same, OS_MAX_PATH);
+    EXPECT_EQ(std::u16string(same), c.joined);
+  }
+}
+
+TEST(Path, EdgeCases) {
+  wchar out[OS_MAX_PATH];
+  PathGetDir(out, u"C:\\a\\b.txt", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"C:\\a\\");
+  PathGetDir(out, u"b.txt", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"");
+  PathRemoveExt(out, u"C:\\a.b\\c", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"C:\\a.b\\c");
+  PathSetDefaultExt(out, u"readme", u".txt", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"readme.txt");
+  PathSetDefaultExt(out, u"readme.md", u".txt", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"readme.md");
+  PathGetFileName(out, u"\\\\server\\share\\x.dat", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"x.dat");
+  PathSetExt(out, u"C:\\a\\b.txt", u"", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"C:\\a\\b");
+
+  // The output may be the path itself, and a short buffer cuts.
+  wchar same[OS_MAX_PATH] = u"C:\\dir\\file.txt";
+  PathSetExt(same, same, u".bak", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(same), u"C:\\dir\\file.bak");
+  wchar small[6];
+  PathGetDir(small, u"C:\\dir\\file.txt", 6);
+  EXPECT_EQ(std::u16string(small), u"C:\\di");
+}
+
+TEST(Path, BadArgumentsAreProgrammingErrors) {
+  wchar out[OS_MAX_PATH];
+  EXPECT_XQ_ASSERT(PathGetDir(nullptr, u"a", OS_MAX_PATH), "out");
+  EXPECT_XQ_ASSERT(PathGetDir(out, nullptr, OS_MAX_PATH), "path");
+  EXPECT_XQ_ASSERT(PathGetDir(out, u"a", 0), "size > 0");
+  EXPECT_XQ_ASSERT(PathJoin(out, u"a", nullptr, OS_MAX_PATH), "fileName");
+  wchar ext[8] = u".txt";
+  EXPECT_XQ_ASSERT(PathSetExt(ext, u"a", ext, 8), "out != ext");
+  EXPECT_XQ_ASSERT(PathSetDefaultExt(ext, u"a", ext, 8), "out != ext");
+  EXPECT_XQ_ASSERT(PathGetExeDir(out, 0), "size > 0");
+}
+
+TEST(Path, ExeDirComesFromTheProgramPath) {
+  OsSetExePathForTest(u"C:\\Games\\Xq\\Xq");
+  wchar out[OS_MAX_PATH];
+  PathGetExeDir(out, OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(out), u"C:\\Games\\Xq\\");
+  // The data archive beside the program, as the installation check builds it.
+  wchar archive[OS_MAX_PATH];
+  PathJoin(archive, out, AppGetShortName(), OS_MAX_PATH);
+  PathSetExt(archive, archive, u".dat", OS_MAX_PATH);
+  EXPECT_EQ(std::u16string(archive), u"C:\\Games\\Xq\\Xq.dat");
+  OsSetExePathForTest(nullptr);
+  PathGetExeDir(out, OS_MAX_PATH);
+  EXPECT_NE(out[0], 0);
+  EXPECT_TRUE(OsPathIsSeparator(out[std::u16string(out).size() - 1]));
+}
+
+TEST(App, IdentityAndTheTwoBuildNumbers) {
+  EXPECT_EQ(std::u16string(AppGetShortName()), u"Xq");
+  EXPECT_EQ(std::u16string(AppGetName()), u"Harrowmere");
+  EXPECT_EQ(std::u16string(AppShortName()), u"xq1");
+  EXPECT_EQ(AppGetBuildId(), 36876u);  // greetings, crash report, recordings
+  EXPECT_EQ(BuildNumber(), 379775u);   // the update check
+  EXPECT_FALSE(AppIsFailing());
+  AppMarkFailing();
+  EXPECT_TRUE(AppIsFailing());
+}
+
+}  // namespace
