@@ -42,7 +42,8 @@ std::vector<uint8_t> CmpText(size_t size, uint32_t seed) {
   size_t sentence = 0;
   while (v.size() < size) {
     // Skewed word choice, like real text.
-    uint32_t a = r.Next() % 112, b = r.Next() % 112;
+    const uint32_t words = (uint32_t)(sizeof kWords / sizeof *kWords);
+    uint32_t a = r.Next() % words, b = r.Next() % words;
     const char* w = kWords[a < b ? a : b];
     if (sentence == 0 && !v.empty()) v.push_back(' ');
     for (size_t i = 0; w[i]; ++i)
