@@ -75,14 +75,25 @@ inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   } else if (dist == 1) {
     memset(o, *s, len);
   } else {
-    for (size_t i = 0; i < len; ++i) o[i] = s[i];
+    // Short period: lay down 8 bytes of the pattern one by one, then copy
+    // 8 bytes at a time from a whole number of periods back.
+    for (size_t i = 0; i < 8; ++i) o[i] = s[i];
+    const size_t period = dist * ((8 + dist - 1) / dist);
+    for (size_t i = 8; i < len; i += 8) memcpy(o + i, o + i - period, 8);
   }
 }
 
+// Decodes one symbol. A first-level code leaves at least 32 - bits of the
+// bits the reader held; a long code refills afterwards, leaving 32.
 inline uint32_t Decode(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits) {
   uint32_t e = t.entry[in.bits >> (64 - bits)];
-  if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) e = CmpHuffDecodeLong(&t, &in);
+  if ((e & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
+    in.Skip(e & 31);
+    return e;
+  }
+  e = CmpHuffDecodeLong(&t, &in);
   in.Skip(e & 31);
+  in.Refill();
   return e;
 }
 
@@ -118,7 +129,11 @@ bool Run(Decoder& d, uint32_t& count) {
       *o++ = (uint8_t)(e >> 8);
       continue;
     }
-    refill();
+    // After a first-level literal/length code at least 21 bits remain: enough
+    // for the length's extra bits (5 at most) and a first-level distance or
+    // position code (10), so the fast loop refills only before the last
+    // extra bits.
+    if constexpr (!kFast) refill();
     uint32_t ex = (e >> 20) & 31;
     size_t len = ((e >> 8) & 0xFFF) + in.Peek(ex);
     in.Skip(ex);
@@ -129,7 +144,7 @@ bool Run(Decoder& d, uint32_t& count) {
       }
     }
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
-      refill();
+      if constexpr (!kFast) refill();
       uint32_t de = Decode(d.dist, in, kDistBits);
       if ((de & CMP_HUFF_KIND_MASK) != 0) {
         ok = false;
@@ -146,7 +161,8 @@ bool Run(Decoder& d, uint32_t& count) {
       if constexpr (kFast) {
         CopyMatchFast(o, distance, len);
       } else {
-        for (size_t i = 0; i < len; ++i) o[i] = o[i - distance];
+        const uint8_t* from = o - distance;
+        for (size_t i = 0; i < len; ++i) o[i] = from[i];
       }
       o += len;
       continue;
@@ -155,7 +171,7 @@ bool Run(Decoder& d, uint32_t& count) {
       ok = false;
       break;
     }
-    refill();
+    if constexpr (!kFast) refill();
     uint32_t pe = Decode(d.pos, in, kPosBits);
     if ((pe & CMP_HUFF_KIND_MASK) != 0) {
       ok = false;

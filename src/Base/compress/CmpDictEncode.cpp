@@ -29,10 +29,10 @@ constexpr uint32_t kWindow = 1u << kWindowBits;
 constexpr uint32_t kMaxDistance = kWindow - 1;
 
 // Search effort (close to the usual "default" level of deflate encoders).
-constexpr unsigned kMaxChain = 128;
+constexpr unsigned kMaxChain = 64;
 constexpr unsigned kGoodLength = 8;    // a pending match this long quarters the next search
 constexpr unsigned kNiceLength = 128;  // a match this long ends the search
-constexpr unsigned kLazyLimit = 32;    // a pending match this long is taken without looking further
+constexpr unsigned kLazyLimit = 16;    // a pending match this long is taken without looking further
 constexpr unsigned kTooFar = 4096;     // 3-byte matches farther back cost more than literals
 constexpr unsigned kRefChain = 32;
 constexpr unsigned kRefHashBits = 18;
