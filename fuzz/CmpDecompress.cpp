@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CmpDecompress(out.data(), outSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),
                 (uint32_t)ref.size());
   // Round trip through the encoder too, when the input is small.
-  if (size <= 4096) {
+  if (size > 0 && size <= 4096) {
     std::vector<uint8_t> packed(size), back(size);
     uint32_t packedSize = 0;
     CmpCompress(packed.data(), &packedSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),

@@ -274,6 +274,13 @@ def length_code(length):
     raise ValueError(length)
 
 
+def match_length(reader, k, bias, written, size):
+    length = LEN_BASE[k] - 3 + reader.read(LEN_EXTRA[k]) + bias + 1
+    if written + length > size:
+        raise Corrupt("match past the end")
+    return length
+
+
 def decode(stream, size, ref=None):
     if len(stream) == size:
         return bytes(stream)
@@ -303,10 +310,7 @@ def decode(stream, size, ref=None):
                 out.append(s)
                 cursor += 1
             elif s < 285:
-                k = s - 256
-                length = LEN_BASE[k] - 3 + r.read(LEN_EXTRA[k]) + x + 1
-                if len(out) + length > size:
-                    raise Corrupt("match past the end")
+                length = match_length(r, s - 256, x, len(out), size)
                 d = dist.decode(r)
                 if d >= 30:
                     raise Corrupt("distance symbol without a distance")
@@ -317,10 +321,7 @@ def decode(stream, size, ref=None):
                     out.append(out[-distance])
                 cursor += length
             elif method == 1 and s < 314:
-                k = s - 285
-                length = LEN_BASE[k] - 3 + r.read(LEN_EXTRA[k]) + q + 1
-                if len(out) + length > size:
-                    raise Corrupt("match past the end")
+                length = match_length(r, s - 285, q, len(out), size)
                 m = pos.decode(r)
                 if m >= 124:
                     raise Corrupt("position symbol out of range")

@@ -14,8 +14,9 @@ bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize) {
   return pa < pb + bSize && pb < pa + aSize;
 }
 
+// Every decoding failure ends here, so the message has one home; it goes to
+// the log at level 2 once the log module is in the base library.
 bool Corrupt() {
-  // TODO(log): hand kCorruptData to the log at level 2 once it exists.
   (void)kCorruptData;
   return false;
 }
@@ -25,7 +26,7 @@ bool Corrupt() {
 void CmpCompress(void* output, uint32_t* outputSize, const void* input, uint32_t inputSize,
                  const void* reference, uint32_t referenceSize, uint32_t flags) {
   EDASSERT(flags == 0);
-  EDASSERT(output && outputSize && (input || !inputSize));
+  EDASSERT(outputSize && (output || !inputSize) && (input || !inputSize));
   EDASSERT(inputSize <= MEM_MAX_REQUEST && referenceSize <= MEM_MAX_REQUEST);
   EDASSERT(!Overlap(output, inputSize, input, inputSize));
   EDASSERT(!Overlap(output, inputSize, reference, referenceSize));

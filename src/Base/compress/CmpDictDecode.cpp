@@ -54,24 +54,24 @@ struct Decoder {
   CmpHuffDecoder lit, dist, pos;
 };
 
+template <size_t kChunk>
+inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
+  uint8_t* e = o + len;
+  do {
+    memcpy(o, s, kChunk);
+    o += kChunk;
+    s += kChunk;
+  } while (o < e);
+}
+
 // Copies a match inside the output; `len` bytes plus up to 15 beyond may be
 // written, so the caller leaves a margin.
 inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   const uint8_t* s = o - dist;
   if (dist >= 16) {
-    uint8_t* e = o + len;
-    do {
-      memcpy(o, s, 16);
-      o += 16;
-      s += 16;
-    } while (o < e);
+    CopyChunks<16>(o, s, len);
   } else if (dist >= 8) {
-    uint8_t* e = o + len;
-    do {
-      memcpy(o, s, 8);
-      o += 8;
-      s += 8;
-    } while (o < e);
+    CopyChunks<8>(o, s, len);
   } else if (dist == 1) {
     memset(o, *s, len);
   } else {
