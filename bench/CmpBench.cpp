@@ -1,0 +1,197 @@
+// The compressor against zlib on the same inputs: decompression speed against
+// inflate, compression speed and size against levels 1, 6 and 9.
+#include "Base/compress/CmpApi.h"
+#include "support/BenchCompare.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Rng {
+  uint64_t s;
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return (uint32_t)(s >> 16);
+  }
+};
+
+void AppendText(Bytes& v, size_t n, Rng& r) {
+  static const char* const words[] = {"the ",    "of ",     "and ",      "a ",       "to ",
+                                      "in ",     "is ",     "harbour ",  "lantern ", "quarry ",
+                                      "which ",  "their ",  "wanderer ", "meadow ",  "citadel ",
+                                      "would ",  "number ", "people ",   "water ",   "after ",
+                                      "came. ",  "said, ",  "\n",        "through ", "obsidian "};
+  size_t end = v.size() + n;
+  while (v.size() < end) {
+    uint32_t a = r.Next() % 25, b = r.Next() % 25;
+    const char* w = words[a < b ? a : b];
+    v.insert(v.end(), w, w + strlen(w));
+  }
+  v.resize(end);
+}
+
+void AppendBinary(Bytes& v, size_t n, Rng& r) {
+  size_t end = v.size() + n;
+  uint32_t id = 1;
+  float x = 0;
+  while (v.size() < end) {
+    uint8_t rec[20] = {};
+    id += 1 + r.Next() % 4;
+    x += (float)(r.Next() % 64) * 0.5f;
+    uint32_t flags = r.Next() % 8 ? 0x100 : r.Next();
+    memcpy(rec, &id, 4);
+    memcpy(rec + 4, &x, 4);
+    memcpy(rec + 8, &flags, 4);
+    rec[12] = (uint8_t)(r.Next() % 5);
+    v.insert(v.end(), rec, rec + sizeof rec);
+  }
+  v.resize(end);
+}
+
+// Text, binary records, zeros and random bytes in equal parts of 4 KiB and up.
+Bytes Mixed(size_t size) {
+  Rng r{size * 0x9E3779B97F4A7C15ull + 1};
+  Bytes v;
+  v.reserve(size);
+  const size_t part = size >= 16384 ? size / 16 : 1024;
+  int kind = 0;
+  while (v.size() < size) {
+    size_t n = std::min(part, size - v.size());
+    switch (kind++ % 4) {
+      case 0: AppendText(v, n, r); break;
+      case 1: AppendBinary(v, n, r); break;
+      case 2: v.insert(v.end(), n, 0); break;
+      default:
+        for (size_t i = 0; i < n; ++i) v.push_back((uint8_t)r.Next());
+    }
+  }
+  return v;
+}
+
+Bytes Text(size_t size) {
+  Rng r{size + 77};
+  Bytes v;
+  AppendText(v, size, r);
+  return v;
+}
+
+Bytes Binary(size_t size) {
+  Rng r{size + 99};
+  Bytes v;
+  AppendBinary(v, size, r);
+  return v;
+}
+
+struct Input {
+  Bytes data;
+  Bytes ours;
+  Bytes zlib6;
+};
+
+Bytes Ours(const Bytes& in) {
+  Bytes out(in.size());
+  uint32_t size = 0;
+  CmpCompress(out.data(), &size, in.data(), (uint32_t)in.size(), nullptr, 0, 0);
+  out.resize(size);
+  return out;
+}
+
+Bytes Zlib(const Bytes& in, int level) {
+  uLongf size = compressBound(in.size());
+  Bytes out(size);
+  compress2(out.data(), &size, in.data(), in.size(), level);
+  out.resize(size);
+  return out;
+}
+
+using Maker = Bytes (*)(size_t);
+
+const Input& Get(const std::string& name, Maker make, size_t size) {
+  static std::map<std::string, Input> inputs;
+  auto it = inputs.find(name);
+  if (it == inputs.end()) {
+    Input in;
+    in.data = make(size);
+    in.ours = Ours(in.data);
+    in.zlib6 = Zlib(in.data, 6);
+    it = inputs.emplace(name, std::move(in)).first;
+  }
+  return it->second;
+}
+
+void SetBytes(benchmark::State& s, size_t n) { s.SetBytesProcessed((int64_t)(s.iterations() * n)); }
+
+int Register(const std::string& name, Maker make, size_t size) {
+  BenchComparePair(
+      "cmp/decompress/" + name, 1.5,
+      [=](benchmark::State& s) {
+        const Input& in = Get(name, make, size);
+        Bytes out(size);
+        for (auto _ : s) {
+          bool ok = CmpDecompress(out.data(), (uint32_t)size, in.ours.data(), (uint32_t)in.ours.size(), nullptr, 0);
+          benchmark::DoNotOptimize(ok);
+        }
+        if (out != in.data) s.SkipWithError("round trip differs");
+        SetBytes(s, size);
+      },
+      [=](benchmark::State& s) {
+        const Input& in = Get(name, make, size);
+        Bytes out(size);
+        for (auto _ : s) {
+          uLongf n = size;
+          benchmark::DoNotOptimize(uncompress(out.data(), &n, in.zlib6.data(), in.zlib6.size()));
+        }
+        SetBytes(s, size);
+      });
+  for (int level : {1, 6, 9}) {
+    const std::string tag = "cmp/compress-z" + std::to_string(level) + "/" + name;
+    BenchComparePair(
+        tag, level == 6 ? 1.0 : level == 1 ? 0.3 : 1.5,
+        [=](benchmark::State& s) {
+          const Input& in = Get(name, make, size);
+          Bytes out(size);
+          for (auto _ : s) {
+            uint32_t n = 0;
+            CmpCompress(out.data(), &n, in.data.data(), (uint32_t)size, nullptr, 0, 0);
+            benchmark::DoNotOptimize(n);
+          }
+          SetBytes(s, size);
+        },
+        [=](benchmark::State& s) {
+          const Input& in = Get(name, make, size);
+          Bytes out(compressBound(size));
+          size_t zsize = 0;
+          for (auto _ : s) {
+            uLongf n = out.size();
+            compress2(out.data(), &n, in.data.data(), size, level);
+            zsize = n;
+          }
+          SetBytes(s, size);
+          // Sizes: zlib's ratio / ours, so above 1 means ours is smaller.
+          BenchCompareFigures(tag + "/size", (double)in.ours.size(), (double)zsize,
+                              level == 6 ? 1 / 1.05 : level == 1 ? 1.0 : 0.95, false, "bytes");
+        });
+  }
+  return 0;
+}
+
+int registered = [] {
+  Register("mixed-4k", Mixed, 4096);
+  Register("mixed-64k", Mixed, 65536);
+  Register("mixed-1m", Mixed, 1 << 20);
+  Register("mixed-16m", Mixed, 16 << 20);
+  Register("text-1m", Text, 1 << 20);
+  Register("binary-1m", Binary, 1 << 20);
+  return 0;
+}();
+
+}  // namespace

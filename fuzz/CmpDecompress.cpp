@@ -1,0 +1,38 @@
+// Decoding arbitrary streams must fail cleanly or succeed, never read or write
+// out of bounds. A 4-byte header gives the output size and the reference size
+// (big-endian 16 bits each); the reference is the input's tail.
+#include "Base/compress/CmpApi.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const uint32_t outSize = (uint32_t)data[0] << 8 | data[1];  // up to 64 KiB
+  size_t refSize = (size_t)data[2] << 8 | data[3];
+  data += 4;
+  size -= 4;
+  if (refSize > size) refSize = size;
+  std::vector<uint8_t> ref(data + size - refSize, data + size);
+  size -= refSize;
+  // Exact-size heap buffers, so the sanitizer sees any overrun.
+  std::vector<uint8_t> stream(data, data + size);
+  std::vector<uint8_t> out(outSize);
+  if (size > outSize) return 0;  // refused before decoding; keeps the fuzzer on real streams
+  CmpDecompress(out.data(), outSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),
+                (uint32_t)ref.size());
+  // Round trip through the encoder too, when the input is small.
+  if (size > 0 && size <= 4096) {
+    std::vector<uint8_t> packed(size), back(size);
+    uint32_t packedSize = 0;
+    CmpCompress(packed.data(), &packedSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),
+                (uint32_t)ref.size(), 0);
+    packed.resize(packedSize);
+    if (!CmpDecompress(back.data(), (uint32_t)size, packed.data(), packedSize, ref.empty() ? nullptr : ref.data(),
+                       (uint32_t)ref.size()) ||
+        memcmp(back.data(), stream.data(), size) != 0)
+      __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,249 @@
+// Decoder of the compressed stream. Every length, distance and reference range
+// is checked against what the output and the reference hold before a byte is
+// copied; a stream that ends early fails instead of decoding padding.
+#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpHuffApi.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kLitSymbolsPlain = 285;
+constexpr unsigned kLitSymbolsRef = 314;
+constexpr unsigned kDistSymbols = 30;  // 30 and 31 have no distance
+constexpr unsigned kPosSymbols = 124;
+
+constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
+constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
+
+// Room the fast loop needs: the longest match (256 + 15) plus a 16-byte
+// overshoot of the wide copy.
+constexpr size_t kOutMargin = 272 + 16;
+// Four refills of one word at most per symbol.
+constexpr size_t kInMargin = 16;
+
+struct PosClass {
+  uint32_t base;
+  uint32_t extra;
+};
+struct PosClasses {
+  PosClass c[kPosSymbols / 2];
+  constexpr PosClasses() : c{} {
+    for (unsigned k = 0; k < kPosSymbols / 2; ++k) {
+      if (k < 4) {
+        c[k] = {k, 0};
+      } else {
+        uint32_t e = k / 2 - 1;
+        c[k] = {(2u + (k & 1)) << e, e};
+      }
+    }
+  }
+};
+constexpr PosClasses kPos;
+
+struct Decoder {
+  CmpIoReader in;
+  uint8_t* outBegin;
+  uint8_t* out;
+  uint8_t* outEnd;
+  const uint8_t* ref;
+  int64_t refSize;
+  int64_t cursorAdj;  // reference cursor minus bytes written
+  int64_t prevRef;
+  int64_t nearRange;  // Q + 256
+  CmpHuffDecoder lit, dist, pos;
+};
+
+template <size_t kChunk>
+inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
+  uint8_t* e = o + len;
+  do {
+    memcpy(o, s, kChunk);
+    o += kChunk;
+    s += kChunk;
+  } while (o < e);
+}
+
+// Copies a match inside the output; `len` bytes plus up to 15 beyond may be
+// written, so the caller leaves a margin.
+inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
+  const uint8_t* s = o - dist;
+  if (dist >= 16) {
+    CopyChunks<16>(o, s, len);
+  } else if (dist >= 8) {
+    CopyChunks<8>(o, s, len);
+  } else if (dist == 1) {
+    memset(o, *s, len);
+  } else {
+    // Short period: lay down 8 bytes of the pattern one by one, then copy
+    // 8 bytes at a time from a whole number of periods back.
+    for (size_t i = 0; i < 8; ++i) o[i] = s[i];
+    const size_t period = dist * ((8 + dist - 1) / dist);
+    for (size_t i = 8; i < len; i += 8) memcpy(o + i, o + i - period, 8);
+  }
+}
+
+// Decodes one symbol. A first-level code leaves at least 32 - bits of the
+// bits the reader held; a long code refills afterwards, leaving 32.
+inline uint32_t Decode(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits) {
+  uint32_t e = t.entry[in.bits >> (64 - bits)];
+  if ((e & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
+    in.Skip(e & 31);
+    return e;
+  }
+  e = CmpHuffDecodeLong(&t, &in);
+  in.Skip(e & 31);
+  in.Refill();
+  return e;
+}
+
+// Decodes up to `count` symbols. kFast runs while the input and output have
+// the margins above, so refills and copies need no bounds checks; it returns
+// with `count` unchanged work left for the careful loop. Returns false on
+// corrupt data.
+template <bool kFast, bool kWithRef>
+bool Run(Decoder& d, uint32_t& count) {
+  CmpIoReader in = d.in;
+  uint8_t* o = d.out;
+  uint8_t* const outBegin = d.outBegin;
+  uint8_t* const outEnd = d.outEnd;
+  uint32_t n = count;
+  bool ok = true;
+  auto refill = [&in] {
+    if constexpr (kFast)
+      in.RefillUnchecked();
+    else
+      in.Refill();
+  };
+  while (n) {
+    if constexpr (kFast) {
+      if ((size_t)(in.end - in.p) < kInMargin || (size_t)(outEnd - o) < kOutMargin) break;
+    } else {
+      if (o == outEnd) break;
+    }
+    refill();
+    uint32_t e = Decode(d.lit, in, kLitBits);
+    uint32_t kind = e & CMP_HUFF_KIND_MASK;
+    --n;
+    if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+      *o++ = (uint8_t)(e >> 8);
+      continue;
+    }
+    // After a first-level literal/length code at least 21 bits remain: enough
+    // for the length's extra bits (5 at most) and a first-level distance or
+    // position code (10), so the fast loop refills only before the last
+    // extra bits.
+    if constexpr (!kFast) refill();
+    uint32_t ex = (e >> 20) & 31;
+    size_t len = ((e >> 8) & 0xFFF) + in.Peek(ex);
+    in.Skip(ex);
+    if constexpr (!kFast) {
+      if (len > (size_t)(outEnd - o)) {
+        ok = false;
+        break;
+      }
+    }
+    if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
+      if constexpr (!kFast) refill();
+      uint32_t de = Decode(d.dist, in, kDistBits);
+      if ((de & CMP_HUFF_KIND_MASK) != 0) {
+        ok = false;
+        break;
+      }
+      refill();
+      uint32_t dex = de >> 24;
+      size_t distance = ((de >> 8) & 0xFFFF) + in.Peek(dex);
+      in.Skip(dex);
+      if (distance > (size_t)(o - outBegin)) {
+        ok = false;
+        break;
+      }
+      if constexpr (kFast) {
+        CopyMatchFast(o, distance, len);
+      } else {
+        const uint8_t* from = o - distance;
+        for (size_t i = 0; i < len; ++i) o[i] = from[i];
+      }
+      o += len;
+      continue;
+    }
+    if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
+      ok = false;
+      break;
+    }
+    if constexpr (!kFast) refill();
+    uint32_t pe = Decode(d.pos, in, kPosBits);
+    if ((pe & CMP_HUFF_KIND_MASK) != 0) {
+      ok = false;
+      break;
+    }
+    const PosClass& pc = kPos.c[(pe >> 8) & 63];
+    refill();
+    int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
+    in.Skip(pc.extra);
+    int64_t written = o - outBegin;
+    int64_t position = d.cursorAdj + written + ((pe >> 14) & 1 ? -magnitude : magnitude);
+    if (position < 0 || position > d.refSize - (int64_t)len) {
+      ok = false;
+      break;
+    }
+    memcpy(o, d.ref + position, len);
+    o += len;
+    int64_t gap = position - d.prevRef;
+    int64_t cursor = (gap <= d.nearRange && gap >= -d.nearRange) ? position + (int64_t)len
+                                                                 : d.cursorAdj + written + (int64_t)len;
+    d.cursorAdj = cursor - (written + (int64_t)len);
+    d.prevRef = position;
+  }
+  count = n;
+  d.in = in;
+  d.out = o;
+  return ok;
+}
+
+void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
+  for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
+  for (unsigned k = 0; k < 29; ++k) {
+    uint32_t extra = (uint32_t)kCmpLenExtra[k] << 12;
+    lit[256 + k] = CmpHuffPayload(kSelf, (kCmpLenBase[k] - 3u + x + 1u) | extra);
+    lit[285 + k] = CmpHuffPayload(kRef, (kCmpLenBase[k] - 3u + q + 1u) | extra);
+  }
+  for (unsigned k = 0; k < kDistSymbols; ++k)
+    dist[k] = CmpHuffPayload(0, kCmpDistBase[k] | (uint32_t)kCmpDistExtra[k] << 16);
+  for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
+}
+
+}  // namespace
+
+bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                   const uint8_t* ref, size_t refSize) {
+  Decoder d;
+  d.in.Init(in, inSize);
+  d.outBegin = d.out = out;
+  d.outEnd = out + outSize;
+  d.ref = ref;
+  d.refSize = ref ? (int64_t)refSize : 0;
+  d.cursorAdj = 0;
+  d.prevRef = 0;
+  const unsigned method = d.in.Get(4);
+  const unsigned x = d.in.Get(4);
+  if (method > 1) return false;
+  const bool withRef = method == 1;
+  const unsigned q = withRef ? d.in.Get(4) : 0;
+  d.nearRange = (int64_t)q + 256;
+  uint32_t litPayload[kLitSymbolsRef], distPayload[kDistSymbols], posPayload[kPosSymbols];
+  BuildPayloads(litPayload, x, q, distPayload, posPayload);
+  const unsigned litSymbols = withRef ? kLitSymbolsRef : kLitSymbolsPlain;
+  while (d.out != d.outEnd) {
+    if (!CmpHuffReadTable(&d.lit, &d.in, kLitBits, litPayload, litSymbols) ||
+        !CmpHuffReadTable(&d.dist, &d.in, kDistBits, distPayload, kDistSymbols) ||
+        (withRef && !CmpHuffReadTable(&d.pos, &d.in, kPosBits, posPayload, kPosSymbols)))
+      return false;
+    uint32_t count = (d.in.Get(4) + 1) * 4096;
+    if (d.in.Overrun()) return false;
+    bool ok = withRef ? Run<true, true>(d, count) && Run<false, true>(d, count)
+                      : Run<true, false>(d, count) && Run<false, false>(d, count);
+    if (!ok || d.in.Overrun()) return false;
+  }
+  return true;
+}

@@ -1,0 +1,430 @@
+// Encoder of the compressed stream: hash-chain match search with one-step
+// lazy evaluation, symbols buffered per block and written with the block's own
+// Huffman tables. With a reference it also looks for matches in the
+// reference, trying the position the decoder predicts first (an edited copy
+// mostly continues where the last reference match ended).
+#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpHuffApi.h"
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kLitSymbols = 314;  // 285 without a reference
+constexpr unsigned kDistSymbols = 30;
+constexpr unsigned kPosSymbols = 124;
+
+constexpr unsigned kMinMatch = 3;
+constexpr unsigned kMaxMatch = 258;
+constexpr unsigned kRefMinMatch = 6;
+constexpr unsigned kRefMaxMatch = 261;
+
+// Window: the chain array holds one entry per position modulo its size, and a
+// candidate is taken only while its entry cannot have been reused.
+constexpr unsigned kWindowBits = 15;
+constexpr uint32_t kWindow = 1u << kWindowBits;
+constexpr uint32_t kMaxDistance = kWindow - 1;
+
+// Search effort (close to the usual "default" level of deflate encoders).
+constexpr unsigned kMaxChain = 64;
+constexpr unsigned kGoodLength = 8;    // a pending match this long quarters the next search
+constexpr unsigned kNiceLength = 128;  // a match this long ends the search
+constexpr unsigned kLazyLimit = 16;    // a pending match this long is taken without looking further
+constexpr unsigned kTooFar = 4096;     // 3-byte matches farther back cost more than literals
+constexpr unsigned kRefChain = 32;
+constexpr unsigned kRefHashBits = 18;
+
+constexpr uint32_t kBlockChunk = 4096;
+constexpr uint32_t kBlockMax = 65536;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// Length of the common prefix of a and b, at most `max`.
+inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
+  unsigned n = 0;
+  while (n + 8 <= max) {
+    uint64_t x = Load64(a + n) ^ Load64(b + n);
+    if (x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      return std::min(max, n + (unsigned)__builtin_clzll(x) / 8);
+#else
+      return std::min(max, n + (unsigned)__builtin_ctzll(x) / 8);
+#endif
+    }
+    n += 8;
+  }
+  while (n < max && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Class of a distance - 1 or a position magnitude: the symbol of RFC 1951's
+// distance code, extended upward.
+inline unsigned ValueClass(uint32_t v) {
+  if (v < 4) return v;
+  unsigned hb = 31 - (unsigned)__builtin_clz(v);
+  return 2 * hb + ((v >> (hb - 1)) & 1);
+}
+inline unsigned ClassExtra(unsigned c) { return c < 4 ? 0 : c / 2 - 1; }
+
+struct LengthCodes {
+  uint8_t code[kMaxMatch + 1];
+  constexpr LengthCodes() : code{} {
+    for (unsigned k = 0; k < 29; ++k) {
+      unsigned top = k == 27 ? 257 : kCmpLenBase[k] + (1u << kCmpLenExtra[k]) - 1;
+      for (unsigned l = kCmpLenBase[k]; l <= top && l <= kMaxMatch; ++l) code[l] = (uint8_t)k;
+    }
+  }
+};
+constexpr LengthCodes kLenCode;
+
+struct Match {
+  uint32_t len;
+  uint32_t dist;     // self match
+  int64_t refPos;    // reference match
+  bool ref;
+};
+
+struct Encoder {
+  const uint8_t* in;
+  uint32_t size;
+  const uint8_t* ref;
+  uint32_t refSize;
+
+  // Block buffers.
+  uint16_t* sym;    // literal, 256 + (len - 3) self match, 512 + (len - 6) reference match
+  uint16_t* dist;   // distance - 1 per self match
+  int32_t* delta;   // position delta per reference match
+  uint32_t nsym, ndist, ndelta;
+  uint32_t litFreq[kLitSymbols];
+  uint32_t distFreq[32];
+  uint32_t posFreq[kPosSymbols];
+  uint64_t extraBits;
+  uint32_t matches, matchesAtCheck;
+
+  // Reference cursor, as the decoder keeps it.
+  int64_t cursor, prevRef;
+
+  // Match search.
+  uint32_t* head;  // position + 1 of the newest entry per hash, 0 empty
+  uint32_t* chain; // per position mod window: the previous position + 1
+  unsigned hashShift;
+  uint32_t* refHead;
+  uint32_t* refChain;
+
+  CmpIoWriter w;
+  uint8_t* outBegin;
+  uint64_t capacityBits;
+  bool full;
+};
+
+inline uint32_t Hash3(const Encoder& e, const uint8_t* p) {
+  return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> e.hashShift;
+}
+inline uint32_t Hash6(const uint8_t* p) {
+  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kRefHashBits));
+}
+
+// Enters position i (with 4 readable bytes) into the chains.
+inline void Insert(Encoder& e, uint32_t i) {
+  uint32_t h = Hash3(e, e.in + i);
+  e.chain[i & (kWindow - 1)] = e.head[h];
+  e.head[h] = i + 1;
+}
+
+// Longest self match at i longer than `best` (0 when none).
+inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned chainLen) {
+  Match m{0, 0, 0, false};
+  const uint8_t* p = e.in + i;
+  const unsigned maxLen = std::min<uint32_t>(kMaxMatch, e.size - i);
+  if (best >= maxLen) return m;
+  const unsigned nice = std::min(kNiceLength, maxLen);
+  if (best < kMinMatch - 1) best = kMinMatch - 1;
+  const uint32_t limit = i > kMaxDistance ? i - kMaxDistance : 0;
+  uint32_t cand = e.chain[i & (kWindow - 1)];  // i was inserted just before
+  while (cand > limit && chainLen--) {
+    const uint8_t* c = e.in + cand - 1;
+    if (c[best] == p[best] && c[best - 1] == p[best - 1] && ((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
+      unsigned len = MatchLength(c, p, maxLen);
+      if (len > best) {
+        best = len;
+        m.len = len;
+        m.dist = (uint32_t)(p - c);
+        if (len >= nice) break;
+      }
+    }
+    cand = e.chain[(cand - 1) & (kWindow - 1)];
+  }
+  if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
+  return m;
+}
+
+// Longest reference match at i longer than `best`, trying the predicted
+// position first; equal lengths prefer the position nearer the prediction.
+inline Match SearchRef(const Encoder& e, uint32_t i, unsigned best, int64_t predicted) {
+  Match m{0, 0, 0, true};
+  const uint8_t* p = e.in + i;
+  const unsigned maxLen = std::min<uint32_t>(kRefMaxMatch, e.size - i);
+  if (best < kRefMinMatch - 1) best = kRefMinMatch - 1;
+  if (best >= maxLen || e.size - i < 8) return m;
+  int64_t bestGap = 0;
+  if (predicted >= 0 && predicted + kRefMinMatch <= e.refSize) {
+    unsigned len = MatchLength(e.ref + predicted, p, std::min<int64_t>(maxLen, e.refSize - predicted));
+    if (len > best) {
+      best = len;
+      m.len = len;
+      m.refPos = predicted;
+      if (len >= maxLen) return m;
+    }
+  }
+  uint32_t cand = e.refHead[Hash6(p)];
+  unsigned chainLen = kRefChain;
+  while (cand && chainLen--) {
+    uint32_t c = cand - 1;
+    cand = e.refChain[c];
+    if (c + best >= e.refSize || e.ref[c + best] != p[best]) continue;
+    unsigned len = MatchLength(e.ref + c, p, std::min<uint32_t>(maxLen, e.refSize - c));
+    int64_t gap = (int64_t)c - predicted;
+    if (gap < 0) gap = -gap;
+    if (len > best || (len == best && m.len && gap < bestGap)) {
+      best = len;
+      m.len = len;
+      m.refPos = c;
+      bestGap = gap;
+      if (len >= maxLen) break;
+    }
+  }
+  return m;
+}
+
+bool FlushBlock(Encoder& e, bool withRef);
+
+inline void CheckBlockEnd(Encoder& e, bool withRef) {
+  if (e.nsym % kBlockChunk) return;
+  // A block ends at its size limit, or early once it has gathered many
+  // matches (the statistics then tend to drift, and new tables pay off).
+  if (e.nsym == kBlockMax || 2 * e.matches - e.matchesAtCheck >= 5120)
+    FlushBlock(e, withRef);
+  else
+    e.matchesAtCheck = e.matches;
+}
+
+inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
+  e.sym[e.nsym++] = b;
+  e.litFreq[b]++;
+  e.cursor += 1;
+  CheckBlockEnd(e, withRef);
+}
+
+inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
+  if (!m.ref) {
+    unsigned k = kLenCode.code[m.len];
+    unsigned c = ValueClass(m.dist - 1);
+    e.sym[e.nsym++] = (uint16_t)(256 + m.len - kMinMatch);
+    e.dist[e.ndist++] = (uint16_t)(m.dist - 1);
+    e.litFreq[256 + k]++;
+    e.distFreq[c]++;
+    e.extraBits += kCmpLenExtra[k] + ClassExtra(c);
+    e.cursor += m.len;
+  } else {
+    unsigned k = kLenCode.code[m.len - 3];
+    int64_t d = m.refPos - e.cursor;
+    unsigned c = d > 0 ? 2 * ValueClass((uint32_t)d) : 2 * ValueClass((uint32_t)-d) + 1;
+    e.sym[e.nsym++] = (uint16_t)(512 + m.len - kRefMinMatch);
+    e.delta[e.ndelta++] = (int32_t)d;
+    e.litFreq[285 + k]++;
+    e.posFreq[c]++;
+    e.extraBits += kCmpLenExtra[k] + ClassExtra(c / 2);
+    int64_t gap = m.refPos - e.prevRef;
+    const int64_t nearRange = CMP_DICT_REF_BIAS + 256;
+    e.cursor = (gap <= nearRange && gap >= -nearRange ? m.refPos : e.cursor) + m.len;
+    e.prevRef = m.refPos;
+  }
+  e.matches++;
+  CheckBlockEnd(e, withRef);
+}
+
+uint64_t SymbolBits(const CmpHuffEncoder& t, const uint32_t* freq, unsigned n) {
+  uint64_t bits = 0;
+  for (unsigned s = 0; s < n; ++s) bits += (uint64_t)freq[s] * t.length[s];
+  return bits;
+}
+
+bool FlushBlock(Encoder& e, bool withRef) {
+  if (e.full || e.nsym == 0) return !e.full;
+  const unsigned litSymbols = withRef ? 314 : 285;
+  CmpHuffEncoder lit, dist, pos;
+  CmpHuffBuildTable(&lit, litSymbols, e.litFreq, nullptr);
+  CmpHuffBuildTable(&dist, 32, e.distFreq, nullptr);
+  if (withRef) CmpHuffBuildTable(&pos, kPosSymbols, e.posFreq, nullptr);
+  uint64_t bits = CmpHuffTableBits(&lit) + CmpHuffTableBits(&dist) + 4 + e.extraBits +
+                  SymbolBits(lit, e.litFreq, litSymbols) + SymbolBits(dist, e.distFreq, 32);
+  if (withRef) bits += CmpHuffTableBits(&pos) + SymbolBits(pos, e.posFreq, kPosSymbols);
+  if (e.w.BitsFrom(e.outBegin) + bits > e.capacityBits) {
+    e.full = true;
+    return false;
+  }
+  CmpIoWriter w = e.w;
+  CmpHuffWriteLengths(&lit, &w);
+  CmpHuffWriteLengths(&dist, &w);
+  if (withRef) CmpHuffWriteLengths(&pos, &w);
+  w.Put((e.nsym + kBlockChunk - 1) / kBlockChunk - 1, 4);
+  const uint16_t* dp = e.dist;
+  const int32_t* pp = e.delta;
+  for (uint32_t j = 0; j < e.nsym; ++j) {
+    unsigned s = e.sym[j];
+    if (s < 256) {
+      w.Put(lit.code[s], lit.length[s]);
+      continue;
+    }
+    if (s < 512) {
+      unsigned len = s - 256 + kMinMatch;
+      unsigned k = kLenCode.code[len];
+      w.Put(lit.code[256 + k], lit.length[256 + k]);
+      w.Put(len - kCmpLenBase[k], kCmpLenExtra[k]);
+      uint32_t v = *dp++;
+      unsigned c = ValueClass(v);
+      unsigned ex = ClassExtra(c);
+      w.Put(dist.code[c], dist.length[c]);
+      w.Put(v & ((1u << ex) - 1), ex);
+    } else {
+      unsigned len = s - 512 + kRefMinMatch - 3;
+      unsigned k = kLenCode.code[len];
+      w.Put(lit.code[285 + k], lit.length[285 + k]);
+      w.Put(len - kCmpLenBase[k], kCmpLenExtra[k]);
+      int64_t d = *pp++;
+      uint32_t v = (uint32_t)(d > 0 ? d : -d);
+      unsigned c = ValueClass(v);
+      unsigned m = 2 * c + (d > 0 ? 0 : 1);
+      unsigned ex = ClassExtra(c);
+      w.Put(pos.code[m], pos.length[m]);
+      w.Put(v & (uint32_t)(((uint64_t)1 << ex) - 1), ex);
+    }
+  }
+  EDASSERT(w.BitsFrom(e.outBegin) == e.w.BitsFrom(e.outBegin) + bits);
+  e.w = w;
+  e.nsym = e.ndist = e.ndelta = 0;
+  memset(e.litFreq, 0, sizeof e.litFreq);
+  memset(e.distFreq, 0, sizeof e.distFreq);
+  memset(e.posFreq, 0, sizeof e.posFreq);
+  e.extraBits = 0;
+  e.matches = e.matchesAtCheck = 0;
+  return true;
+}
+
+template <bool kWithRef>
+void Parse(Encoder& e) {
+  const uint32_t size = e.size;
+  const uint32_t hashEnd = size >= 4 ? size - 3 : 0;  // positions with 4 readable bytes
+  Match prev{0, 0, 0, false};
+  bool havePrev = false;
+  uint32_t i = 0;
+  while (i < size && !e.full) {
+    Match cur{0, 0, 0, false};
+    if (i < hashEnd) {
+      Insert(e, i);
+      if (!(havePrev && prev.len >= kLazyLimit)) {
+        unsigned chainLen = havePrev && prev.len >= kGoodLength ? kMaxChain / 4 : kMaxChain;
+        unsigned best = havePrev ? prev.len : 0;
+        cur = SearchSelf(e, i, best, chainLen);
+        if constexpr (kWithRef) {
+          // The cursor counts what has been emitted; the pending byte or
+          // match at i - 1 is not yet.
+          int64_t predicted = e.cursor + (havePrev ? 1 : 0);
+          Match r = SearchRef(e, i, std::max<unsigned>(best, cur.len), predicted);
+          if (r.len > cur.len && r.len > best) cur = r;
+        }
+      }
+    }
+    if (havePrev && prev.len && cur.len <= prev.len) {
+      EmitMatch(e, prev, kWithRef);
+      uint32_t end = i - 1 + prev.len;
+      for (uint32_t j = i + 1; j < end && j < hashEnd; ++j) Insert(e, j);
+      i = end;
+      havePrev = false;
+      continue;
+    }
+    if (havePrev) EmitLiteral(e, e.in[i - 1], kWithRef);
+    prev = cur;
+    havePrev = true;
+    ++i;
+  }
+  if (havePrev && !e.full) {
+    if (prev.len)
+      EmitMatch(e, prev, kWithRef);
+    else
+      EmitLiteral(e, e.in[size - 1], kWithRef);
+  }
+}
+
+void BuildRefChains(Encoder& e) {
+  if (e.refSize < 8) return;
+  for (uint32_t r = 0; r + 8 <= e.refSize; ++r) {
+    uint32_t h = Hash6(e.ref + r);
+    e.refChain[r] = e.refHead[h];
+    e.refHead[h] = r + 1;
+  }
+}
+
+}  // namespace
+
+size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t inSize,
+                     const uint8_t* ref, size_t refSize) {
+  EDASSERT(inSize < 0x80000000u && refSize < 0x80000000u && capacity % 4 == 0);
+  if (capacity < 4 || inSize == 0) return 0;
+  const bool withRef = ref != nullptr;
+  Encoder& e = *MEMNEW(Encoder);
+  e.in = in;
+  e.size = (uint32_t)inSize;
+  e.ref = ref;
+  e.refSize = withRef ? (uint32_t)refSize : 0;
+  // Hash table sized to the input, so small inputs do not pay for clearing it.
+  unsigned hashBits = 10;
+  while (hashBits < 15 && (1u << hashBits) < inSize) ++hashBits;
+  e.hashShift = 32 - hashBits;
+  const uint32_t blockCap = (uint32_t)std::min<size_t>(kBlockMax, inSize + 1);
+  e.sym = (uint16_t*)MEMALLOC(blockCap * sizeof(uint16_t), 0);
+  e.dist = (uint16_t*)MEMALLOC(blockCap * sizeof(uint16_t), 0);
+  e.delta = withRef ? (int32_t*)MEMALLOC(blockCap * sizeof(int32_t), 0) : nullptr;
+  e.head = (uint32_t*)MEMALLOC(sizeof(uint32_t) << hashBits, MEM_FLAG_ZERO);
+  e.chain = (uint32_t*)MEMALLOC(sizeof(uint32_t) * std::min<size_t>(kWindow, inSize), 0);
+  if (withRef) {
+    e.refHead = (uint32_t*)MEMALLOC(sizeof(uint32_t) << kRefHashBits, MEM_FLAG_ZERO);
+    e.refChain = (uint32_t*)MEMALLOC(sizeof(uint32_t) * (refSize + 1), 0);
+    BuildRefChains(e);
+  }
+  e.outBegin = out;
+  e.capacityBits = (uint64_t)capacity * 8;
+  e.w.Init(out);
+  e.w.Put(withRef ? 1 : 0, 4);
+  e.w.Put(CMP_DICT_SELF_BIAS, 4);
+  if (withRef) e.w.Put(CMP_DICT_REF_BIAS, 4);
+  if (withRef)
+    Parse<true>(e);
+  else
+    Parse<false>(e);
+  FlushBlock(e, withRef);
+  size_t written = e.full ? 0 : (size_t)(e.w.Flush() - out);
+  MemFree(e.sym);
+  MemFree(e.dist);
+  MemFree(e.delta);
+  MemFree(e.head);
+  MemFree(e.chain);
+  if (withRef) {
+    MemFree(e.refHead);
+    MemFree(e.refChain);
+  }
+  MemFree(&e);
+  return written;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Canonical Huffman codes of the compressed stream: code lengths, the tables
+// as they travel (alphabet size and run-length coded lengths) and decoding.
+//
+// Codes follow from the lengths alone: the canonical codes of RFC 1951 with
+// every bit inverted. Codes are at most 31 bits; a table of one symbol (or
+// with no lengths at all) gives a code of no bits.
+#include "Base/compress/CmpIo.h"
+
+constexpr unsigned CMP_HUFF_MAX_BITS = 31;
+// Largest alphabet the compressor uses (literal/length symbols with reference).
+constexpr unsigned CMP_HUFF_MAX_SYMBOLS = 320;
+
+// Encoder side ------------------------------------------------------------
+
+struct CmpHuffEncoder {
+  uint32_t symbols;  // alphabet size sent: highest used symbol + 1
+  uint8_t length[CMP_HUFF_MAX_SYMBOLS];
+  uint32_t code[CMP_HUFF_MAX_SYMBOLS];
+};
+
+// Symbols with a nonzero frequency in order of decreasing frequency (ties in
+// increasing symbol order). Returns how many there are.
+unsigned CmpHuffSortByFreq(const uint32_t* freq, unsigned symbols, uint16_t* order);
+
+// Number of codes of each length 0..31 (counts[0..31]) for `used` frequencies
+// sorted in decreasing order, limited to `maxBits` (at most 31). The first
+// symbol of the order takes the shortest length.
+void CmpHuffLengthCounts(unsigned used, const uint32_t* sortedFreq, unsigned maxBits,
+                         uint32_t counts[CMP_HUFF_MAX_BITS + 1]);
+
+// Builds the code of `symbols` frequencies (at most CMP_HUFF_MAX_SYMBOLS) and,
+// when `out` is given, writes the table to it.
+void CmpHuffBuildTable(CmpHuffEncoder* table, unsigned symbols, const uint32_t* freq,
+                       CmpIoWriter* out);
+
+// Bits that writing the table takes.
+uint32_t CmpHuffTableBits(const CmpHuffEncoder* table);
+void CmpHuffWriteLengths(const CmpHuffEncoder* table, CmpIoWriter* out);
+
+inline void CmpHuffPutSymbol(const CmpHuffEncoder* table, CmpIoWriter* out, unsigned symbol) {
+  out->Put(table->code[symbol], table->length[symbol]);
+}
+
+// Decoder side ------------------------------------------------------------
+//
+// A decoder entry is 32 bits: bits 0-4 the code length, bits 5-7 the entry
+// kind, bits 8-31 a payload that the caller chooses per symbol (so a table
+// lookup can hand the hot loop a match's base length and extra-bit count at
+// once). Codes longer than the first-level table take a short canonical scan.
+
+constexpr uint32_t CMP_HUFF_KIND_SHIFT = 5;
+constexpr uint32_t CMP_HUFF_KIND_LONG = 6u << CMP_HUFF_KIND_SHIFT;     // code longer than the first level
+constexpr uint32_t CMP_HUFF_KIND_INVALID = 7u << CMP_HUFF_KIND_SHIFT;  // no code begins with these bits
+constexpr uint32_t CMP_HUFF_KIND_MASK = 7u << CMP_HUFF_KIND_SHIFT;
+// Payload builders set kinds 0-5; an entry's payload is entry >> 8.
+constexpr uint32_t CmpHuffPayload(uint32_t kind, uint32_t value) {
+  return (kind << CMP_HUFF_KIND_SHIFT) | (value << 8);
+}
+
+constexpr unsigned CMP_HUFF_FIRST_BITS_MAX = 11;
+
+struct CmpHuffDecoder {
+  unsigned firstBits;  // width of the first-level table
+  unsigned maxLen;
+  // Canonical scan for long codes, on the inverted 32-bit window.
+  uint64_t limit[CMP_HUFF_MAX_BITS + 1];  // left-aligned end of the codes up to each length
+  uint32_t first[CMP_HUFF_MAX_BITS + 1];  // first canonical code of each length
+  uint16_t start[CMP_HUFF_MAX_BITS + 1];  // position of that length's symbols in `longSym`
+  uint16_t known[CMP_HUFF_MAX_BITS + 1];  // symbols of that length that have a payload
+  uint32_t longEntry[CMP_HUFF_MAX_SYMBOLS];
+  uint32_t entry[1u << CMP_HUFF_FIRST_BITS_MAX];
+};
+
+// Reads one table from the stream and builds the decoder. `payload` gives the
+// entry payload of symbols 0..payloadCount-1; symbols beyond decode as
+// invalid. Returns false when the table cannot be read (a run past symbol 0,
+// over-subscribed lengths, or the stream ends inside it); the table is then
+// left with every entry invalid.
+bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits,
+                      const uint32_t* payload, unsigned payloadCount);
+
+// Builds a decoder from known lengths (lengths[s] for s < symbols; 0 unused).
+// `zeroBitSymbol` names the one symbol that gets the code of no bits, or -1.
+bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned symbols,
+                         int zeroBitSymbol, unsigned firstBits, const uint32_t* payload,
+                         unsigned payloadCount);
+
+// Entry of a code longer than the first level (refills the reader itself).
+// Returns an invalid entry when no code matches.
+uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in);
+
+// Decodes one entry and consumes its code. The reader must hold at least
+// `firstBits` bits.
+inline uint32_t CmpHuffDecode(const CmpHuffDecoder* table, CmpIoReader* in) {
+  uint32_t e = table->entry[in->bits >> (64 - table->firstBits)];
+  if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) e = CmpHuffDecodeLong(table, in);
+  in->Skip(e & 31);
+  return e;
+}

@@ -1,0 +1,336 @@
+#include "Base/compress/CmpApi.h"
+#include "Base/compress/CmpHuffApi.h"
+#include "CmpCorpus.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Compress(const Bytes& in, const Bytes* ref = nullptr) {
+  Bytes out(in.size() + 1);  // +1 keeps data() valid for empty input
+  uint32_t size = 0;
+  CmpCompress(out.data(), &size, in.data(), (uint32_t)in.size(), ref ? ref->data() : nullptr,
+              ref ? (uint32_t)ref->size() : 0, 0);
+  out.resize(size);
+  return out;
+}
+
+bool Decompress(const Bytes& stream, size_t size, Bytes* out, const Bytes* ref = nullptr) {
+  out->assign(size + 1, 0xEE);
+  bool ok = CmpDecompress(out->data(), (uint32_t)size, stream.data(), (uint32_t)stream.size(),
+                          ref && !ref->empty() ? ref->data() : nullptr, ref ? (uint32_t)ref->size() : 0);
+  EXPECT_EQ((*out)[size], 0xEE) << "wrote past the output";
+  out->resize(size);
+  return ok;
+}
+
+unsigned Method(const Bytes& stream) { return stream[3] >> 4; }
+
+}  // namespace
+
+TEST(Cmp, RoundTripsTheCorpus) {
+  for (const CmpCorpusItem& item : CmpCorpus(true)) {
+    const Bytes* ref = item.reference.empty() ? nullptr : &item.reference;
+    Bytes packed = Compress(item.data, ref);
+    ASSERT_LE(packed.size(), item.data.size()) << item.name;
+    if (packed.size() != item.data.size()) {
+      EXPECT_EQ(packed.size() % 4, 0u) << item.name;
+      EXPECT_LE(packed.size() + 4, item.data.size()) << item.name;
+    }
+    Bytes out;
+    ASSERT_TRUE(Decompress(packed, item.data.size(), &out, ref)) << item.name;
+    EXPECT_EQ(out, item.data) << item.name;
+  }
+}
+
+TEST(Cmp, WhatIsStoredRawAndWhatIsCoded) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"three bytes", {1, 2, 3}, true},
+      {"seven zeros", Bytes(7, 0), true},
+      {"random", CmpRandomBytes(5000, 21), true},
+      {"run of 1000", Bytes(1000, 'a'), false},
+      {"text", CmpText(3000, 22), false},
+  };
+  for (const Case& c : cases) {
+    Bytes packed = Compress(c.data);
+    EXPECT_EQ(packed.size() == c.data.size(), c.raw) << c.name;
+    if (c.raw) {
+      EXPECT_EQ(packed, c.data) << c.name;
+    }
+  }
+  // A run codes as a literal and overlapping distance-1 copies: a few words.
+  EXPECT_LE(Compress(Bytes(1000, 'a')).size(), 64u);
+}
+
+TEST(Cmp, CodedStreamOfItsOwnLengthIsCopied) {
+  Bytes data = CmpText(4000, 23);
+  Bytes packed = Compress(data);
+  ASSERT_LT(packed.size(), data.size());
+  Bytes out;
+  ASSERT_TRUE(Decompress(packed, packed.size(), &out));
+  EXPECT_EQ(out, packed);
+}
+
+TEST(Cmp, ReferenceMakesAnEditedCopySmall) {
+  Bytes original = CmpRandomBytes(60000, 24);  // incompressible on its own
+  Bytes edited = CmpEdited(original, 25);
+  Bytes plain = Compress(edited);
+  Bytes delta = Compress(edited, &original);
+  EXPECT_EQ(plain.size(), edited.size());
+  EXPECT_EQ(Method(delta), 1u);
+  EXPECT_LT(delta.size() * 8, edited.size()) << delta.size();
+  Bytes out;
+  ASSERT_TRUE(Decompress(delta, edited.size(), &out, &original));
+  EXPECT_EQ(out, edited);
+  // Without its reference the stream is refused, not decoded into garbage.
+  EXPECT_FALSE(Decompress(delta, edited.size(), &out));
+}
+
+TEST(Cmp, ReferenceOutsideAFactorOfTwoIsIgnored) {
+  Bytes data = CmpText(10000, 26);
+  for (size_t refSize : {4999u, 20001u}) {
+    Bytes ref = CmpText(refSize, 26);
+    Bytes packed = Compress(data, &ref);
+    ASSERT_LT(packed.size(), data.size());
+    EXPECT_EQ(Method(packed), 0u) << refSize;
+    Bytes out;
+    ASSERT_TRUE(Decompress(packed, data.size(), &out));
+    EXPECT_EQ(out, data);
+  }
+  for (size_t refSize : {5000u, 20000u}) {
+    Bytes ref = CmpText(refSize, 26);
+    EXPECT_EQ(Method(Compress(data, &ref)), 1u) << refSize;
+  }
+}
+
+TEST(Cmp, ArgumentErrorsAreProgrammingErrors) {
+  Bytes in(100, 1), out(100);
+  uint32_t size;
+  EXPECT_XQ_ASSERT(CmpCompress(out.data(), &size, in.data(), 100, nullptr, 0, 1), "flags");
+  EXPECT_XQ_ASSERT(CmpCompress(in.data() + 25, &size, in.data(), 50, nullptr, 0, 0), "Overlap");
+  EXPECT_XQ_ASSERT(CmpDecompress(out.data(), 100, in.data(), 50, nullptr, 10), "reference");
+  EXPECT_XQ_ASSERT(CmpDecompress(in.data() + 10, 80, in.data(), 50, nullptr, 0), "Overlap");
+}
+
+namespace {
+
+// Writes streams symbol by symbol, for the cases an encoder never produces.
+class StreamBuilder {
+ public:
+  explicit StreamBuilder(unsigned method, unsigned x = 2, unsigned q = 5) : buf_(1 << 20), method_(method) {
+    w_.Init(buf_.data());
+    w_.Put(method, 4);
+    w_.Put(x, 4);
+    if (method == 1) w_.Put(q, 4);
+  }
+  // A block whose tables give every symbol of `lit` a code (all symbols when
+  // empty), all distance and position symbols a code, and `count` as its
+  // 4-bit symbol count.
+  void Block(unsigned count, std::vector<unsigned> lit = {}) {
+    std::vector<uint32_t> litFreq(method_ == 1 ? 314 : 285, lit.empty() ? 1 : 0);
+    for (unsigned s : lit) litFreq[s] = 1;
+    std::vector<uint32_t> distFreq(32, 1), posFreq(124, 1);
+    CmpHuffBuildTable(&lit_, (unsigned)litFreq.size(), litFreq.data(), &w_);
+    CmpHuffBuildTable(&dist_, 32, distFreq.data(), &w_);
+    if (method_ == 1) CmpHuffBuildTable(&pos_, 124, posFreq.data(), &w_);
+    w_.Put(count, 4);
+  }
+  void Raw(uint32_t value, unsigned bits) { w_.Put(value, bits); }
+  StreamBuilder& Lit(unsigned s) {
+    CmpHuffPutSymbol(&lit_, &w_, s);
+    return *this;
+  }
+  // Self match: length code k with its extra value, distance symbol with its extra value.
+  StreamBuilder& Self(unsigned k, unsigned lenExtra, unsigned distSym, unsigned distExtra,
+                      unsigned distExtraBits = 0) {
+    Lit(256 + k);
+    w_.Put(lenExtra, LenExtraBits(k));
+    CmpHuffPutSymbol(&dist_, &w_, distSym);
+    w_.Put(distExtra, distExtraBits);
+    return *this;
+  }
+  StreamBuilder& Ref(unsigned k, unsigned posSym, unsigned posExtra = 0, unsigned posExtraBits = 0) {
+    Lit(285 + k);
+    w_.Put(0, LenExtraBits(k));
+    CmpHuffPutSymbol(&pos_, &w_, posSym);
+    w_.Put(posExtra, posExtraBits);
+    return *this;
+  }
+  Bytes Finish() {
+    Bytes out(buf_.begin(), buf_.begin() + (w_.Flush() - buf_.data()));
+    return out;
+  }
+
+ private:
+  static unsigned LenExtraBits(unsigned k) { return k < 8 || k == 28 ? 0 : (k - 4) / 4; }
+  Bytes buf_;
+  CmpIoWriter w_;
+  unsigned method_;
+  CmpHuffEncoder lit_, dist_, pos_;
+};
+
+}  // namespace
+
+TEST(Cmp, HandWrittenStreamsDecode) {
+  // Length code 0 is 3 bytes with bias 2; distance symbol 0 is distance 1.
+  StreamBuilder b(0);
+  b.Block(0);
+  b.Lit('x').Lit('y').Self(0, 0, 0, 0).Self(7, 0, 1, 0);  // 3 bytes back 1, 10 bytes back 2
+  b.Self(28, 0, 0, 0);  // and 258 more, so that the output outgrows the stream
+  Bytes out;
+  ASSERT_TRUE(Decompress(b.Finish(), 15 + 258, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "xyyyyyyyyyyyyyy" + std::string(258, 'y'));
+
+  // A bias other than 2 lengthens every self match.
+  StreamBuilder biased(0, 7);
+  biased.Block(0);
+  biased.Lit('a').Self(0, 0, 0, 0).Self(28, 0, 0, 0);
+  ASSERT_TRUE(Decompress(biased.Finish(), 1 + 8 + 263, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(272, 'a'));
+
+  // Reference matches: position symbol 2m is +m, 2m+1 is -m; the cursor
+  // follows a match that lands near the previous one.
+  const std::string refText = "0123456789abcdefghijklmnopqrstuvwxyz";
+  Bytes ref(refText.begin(), refText.end());
+  StreamBuilder r(1);
+  r.Block(0);
+  r.Ref(0, 2 * 3)   // cursor 0 + 3: "3456789a" (6 bytes with bias 5: "345678")
+      .Lit('-')     // cursor 10
+      .Ref(0, 1)    // delta 0: position 10 "abcdef", cursor 16
+      .Ref(0, 2 * 2 + 1)  // delta -2: position 14 "efghij"
+      .Self(28, 0, 0, 0);
+  ASSERT_TRUE(Decompress(r.Finish(), 19 + 258, &out, &ref));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "345678-abcdefefghij" + std::string(258, 'j'));
+}
+
+TEST(Cmp, BlockOf65536SymbolsEndsThere) {
+  StreamBuilder b(0);
+  b.Block(15, {'a', 'b'});
+  for (int i = 0; i < 65536; ++i) b.Lit('a');
+  b.Block(0, {'c'});  // one symbol: a code of no bits
+  Bytes out;
+  ASSERT_TRUE(Decompress(b.Finish(), 65536 + 10, &out));
+  EXPECT_EQ(std::count(out.begin(), out.begin() + 65536, 'a'), 65536);
+  EXPECT_EQ(std::string(out.begin() + 65536, out.end()), std::string(10, 'c'));
+}
+
+TEST(Cmp, CorruptStreamsFailCleanly) {
+  const std::string refText = "0123456789";
+  const Bytes ref(refText.begin(), refText.end());
+  struct Case {
+    const char* name;
+    Bytes stream;
+    size_t size;
+    bool withRef;
+  };
+  std::vector<Case> cases;
+  {
+    StreamBuilder b(2);
+    b.Block(0);
+    cases.push_back({"method 2", b.Finish(), 5000, false});
+  }
+  {
+    StreamBuilder b(0);
+    b.Block(0);
+    b.Lit('a');
+    for (int i = 0; i < 4; ++i) b.Self(28, 0, 0, 0);  // 1032 bytes into an output of 1000
+    cases.push_back({"match past the end", b.Finish(), 1000, false});
+  }
+  {
+    StreamBuilder b(0);
+    b.Block(0);
+    b.Lit('a').Lit('b').Self(0, 0, 2, 0);  // distance 3 after 2 bytes
+    cases.push_back({"distance beyond what was written", b.Finish(), 5000, false});
+  }
+  {
+    StreamBuilder b(0);
+    b.Block(0);
+    b.Lit('a').Self(0, 0, 30, 0);
+    cases.push_back({"distance symbol 30", b.Finish(), 5000, false});
+  }
+  {
+    StreamBuilder b(0);
+    b.Block(0);
+    b.Lit('a').Lit(290);  // a reference length in a plain stream
+    cases.push_back({"reference symbol in method 0", b.Finish(), 5000, false});
+  }
+  {
+    StreamBuilder b(1);
+    b.Block(0);
+    b.Ref(0, 2 * 1 + 1);  // position -1
+    cases.push_back({"reference before its start", b.Finish(), 5000, true});
+  }
+  {
+    StreamBuilder b(1);
+    b.Block(0);
+    b.Ref(0, 2 * 5);  // 6 bytes at position 5 of 10
+    cases.push_back({"reference past its end", b.Finish(), 5000, true});
+  }
+  {
+    StreamBuilder b(1);
+    b.Block(0);
+    b.Ref(0, 2 * 61, 0x1FFFFFFF, 29);  // the largest delta there is
+    cases.push_back({"reference far beyond", b.Finish(), 5000, true});
+  }
+  {
+    StreamBuilder b(1);
+    b.Block(0);
+    b.Ref(0, 2 * 2);
+    cases.push_back({"reference stream without a reference", b.Finish(), 5000, false});
+  }
+  {
+    // Literal table: N = 1 and symbol 0 with a 3-bit code "111"; then "000".
+    StreamBuilder b(0);
+    CmpHuffEncoder t{};
+    t.symbols = 1;
+    t.length[0] = 3;
+    Bytes tmp(64);
+    CmpIoWriter w;
+    w.Init(tmp.data());
+    CmpHuffWriteLengths(&t, &w);
+    uint64_t bits = w.BitsFrom(tmp.data());
+    w.Flush();
+    uint64_t word = (uint64_t)CmpIoLoad32(tmp.data()) << 32 | CmpIoLoad32(tmp.data() + 4);
+    ASSERT_LE(bits, 32u);
+    b.Raw((uint32_t)(word >> (64 - bits)), (unsigned)bits);
+    b.Raw(0, 16);  // empty distance table
+    b.Raw(0, 4);
+    b.Raw(0, 3);
+    b.Raw(0xFFFFFFFF, 32);
+    cases.push_back({"undecodable code", b.Finish(), 5000, false});
+  }
+  {
+    StreamBuilder b(0);
+    b.Raw(3, 16);  // N = 3
+    b.Raw(0, 32);  // ...then run bytes decoded from zero bits reach below symbol 0
+    b.Raw(0, 32);
+    cases.push_back({"table run past symbol 0", b.Finish(), 5000, false});
+  }
+  Bytes text = CmpText(20000, 41);
+  Bytes good = Compress(text);
+  ASSERT_LT(good.size(), text.size());
+  cases.push_back({"stream cut short", Bytes(good.begin(), good.end() - 8), text.size(), false});
+  cases.push_back({"header only", Bytes(good.begin(), good.begin() + 4), text.size(), false});
+  cases.push_back({"stream longer than the data", good, good.size() - 1, false});
+  cases.push_back({"empty stream", Bytes{}, 10, false});
+
+  for (const Case& c : cases) {
+    Bytes out;
+    if (c.size < 4096) {
+      EXPECT_LT(c.stream.size(), c.size) << c.name << ": the stream must be shorter to be decoded";
+    }
+    EXPECT_FALSE(Decompress(c.stream, c.size, &out, c.withRef ? &ref : nullptr)) << c.name;
+  }
+}
