@@ -71,32 +71,28 @@ bool IsLeaf(const BTreeNode* node) { return node->children[0] == nullptr; }
 
 BTreeNode* NewNode() { return static_cast<BTreeNode*>(MEMALLOC(sizeof(BTreeNode), MEM_FLAG_ZERO)); }
 
-// Index of the first item that `key` orders before (count when none). When
-// the item just left of it compares equal, *equal is set.
+// Index of the first item that `key` orders before (count when none): the
+// last item that the key does not order before is found scanning down from the
+// end; *equal tells whether that item compares equal. The items of a node lie
+// apart in the pool and each comparison is a call, so a scan whose comparisons
+// do not depend on each other beats a binary search here.
 uint32_t UpperBound(const BTreeNode* node, const void* key, BTreeCompare compare, uintptr_t user,
                     bool* equal) {
-  uint32_t lo = 0, hi = node->count;
-  int lastCmp = -1;
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    int cmp = compare(key, node->items[mid], user);
-    if (cmp < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-      lastCmp = cmp;  // the last move of lo is from the item at lo - 1
-    }
-  }
-  *equal = lo > 0 && lastCmp == 0;
-  return lo;
+  uint32_t i = node->count;
+  int cmp = -1;
+  while (i > 0 && (cmp = compare(key, node->items[i - 1], user)) < 0) --i;
+  *equal = i > 0 && cmp == 0;
+  return i;
 }
 
 void InsertAt(BTreeNode* node, uint32_t index, void* item, BTreeNode* rightChild) {
   uint32_t n = node->count;
   memmove(&node->items[index + 1], &node->items[index], (n - index) * sizeof(void*));
-  memmove(&node->children[index + 2], &node->children[index + 1], (n - index) * sizeof(void*));
+  if (rightChild) {
+    memmove(&node->children[index + 2], &node->children[index + 1], (n - index) * sizeof(void*));
+    node->children[index + 1] = rightChild;
+  }
   node->items[index] = item;
-  node->children[index + 1] = rightChild;
   node->count = n + 1;
 }
 
@@ -104,8 +100,10 @@ void InsertAt(BTreeNode* node, uint32_t index, void* item, BTreeNode* rightChild
 void EraseAt(BTreeNode* node, uint32_t index) {
   uint32_t n = node->count;
   memmove(&node->items[index], &node->items[index + 1], (n - index - 1) * sizeof(void*));
-  memmove(&node->children[index + 1], &node->children[index + 2], (n - index - 1) * sizeof(void*));
-  node->children[n] = nullptr;
+  if (!IsLeaf(node)) {
+    memmove(&node->children[index + 1], &node->children[index + 2], (n - index - 1) * sizeof(void*));
+    node->children[n] = nullptr;
+  }
   node->count = n - 1;
 }
 
