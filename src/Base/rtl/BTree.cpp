@@ -3,66 +3,12 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Base/rtl/RtlMath.h"
 
 #include <cstring>
 
-// ---------------------------------------------------------------------------
-// Item pool. A minimal block pool private to the tree: blocks come from
-// chunks that double in size up to a bound and go back to a free list; the
-// chunks are released only when the tree is cleared.
-
 namespace {
 
-constexpr uint32_t kFirstChunkBlocks = 16;
-constexpr uint32_t kMaxChunkBlocks = 1024;
-
-// A chunk starts with the link to the previous chunk; its blocks follow.
-constexpr size_t kChunkHeader = 16;
-
-void PoolInit(BTreeSparePool* pool, size_t itemSize) {
-  *pool = {};
-  // A free block holds the free-list link; every block stays 8-byte aligned.
-  size_t size = itemSize < sizeof(void*) ? sizeof(void*) : itemSize;
-  pool->blockSize = (uint32_t)AlignUp(size, sizeof(void*));
-  pool->chunkBlocks = kFirstChunkBlocks;
-}
-
-void* PoolAlloc(BTreeSparePool* pool) {
-  if (void* block = pool->freeList) {
-    pool->freeList = *static_cast<void**>(block);
-    return block;
-  }
-  if (pool->next == pool->limit) {
-    size_t bytes = (size_t)pool->blockSize * pool->chunkBlocks;
-    auto* chunk = static_cast<uint8_t*>(MEMALLOC(kChunkHeader + bytes, 0));
-    *reinterpret_cast<void**>(chunk) = pool->chunks;
-    pool->chunks = chunk;
-    pool->next = chunk + kChunkHeader;
-    pool->limit = pool->next + bytes;
-    if (pool->chunkBlocks < kMaxChunkBlocks) pool->chunkBlocks *= 2;
-  }
-  void* block = pool->next;
-  pool->next += pool->blockSize;
-  return block;
-}
-
-void PoolFree(BTreeSparePool* pool, void* block) {
-  *static_cast<void**>(block) = pool->freeList;
-  pool->freeList = block;
-}
-
-void PoolRelease(BTreeSparePool* pool) {
-  for (void* chunk = pool->chunks; chunk;) {
-    void* next = *static_cast<void**>(chunk);
-    MemFree(chunk);
-    chunk = next;
-  }
-  uint32_t blockSize = pool->blockSize;
-  *pool = {};
-  pool->blockSize = blockSize;
-  pool->chunkBlocks = kFirstChunkBlocks;
-}
+constexpr const char* kPoolName = "BTreeSpare";
 
 // ---------------------------------------------------------------------------
 // Nodes
@@ -236,12 +182,12 @@ void BTreeInit(BTree* tree, BTreeCompare compare, size_t itemSize) {
   *tree = {};
   tree->compare = compare;
   tree->itemSize = (uint32_t)itemSize;
-  PoolInit(&tree->pool, itemSize);
+  tree->blockSize = (uint32_t)(itemSize < sizeof(void*) ? sizeof(void*) : itemSize);
 }
 
 void BTreeInsert(BTree* tree, const void* item) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeInsert during an enumeration");
-  void* stored = PoolAlloc(&tree->pool);
+  void* stored = BlockPoolAlloc(&tree->pool, tree->blockSize, kPoolName);
   memcpy(stored, item, tree->itemSize);
   if (!tree->root) {
     tree->root = NewNode();
@@ -265,7 +211,7 @@ bool BTreeRemove(BTree* tree, const void* key) {
   if (!tree->root) return false;
   void* item = RemoveFrom(tree->root, tree, key);
   if (!item) return false;
-  PoolFree(&tree->pool, item);
+  BlockPoolFree(&tree->pool, item);
   BTreeNode* root = tree->root;
   if (root->count == 0) {
     tree->root = root->children[0];  // null when the tree is now empty
@@ -288,7 +234,7 @@ void BTreeClear(BTree* tree) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeClear during an enumeration");
   if (tree->root) FreeNodes(tree->root);
   tree->root = nullptr;
-  PoolRelease(&tree->pool);
+  BlockPoolDestroy(&tree->pool);
 }
 
 void BTreeDestroy(BTree* tree) { BTreeClear(tree); }

@@ -7,6 +7,7 @@
 //
 // A tree has no lock: its owner guards it.
 #include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BlockPoolApi.h"
 
 // Negative, 0 or positive as `key` orders before, equal to or after `item`.
 using BTreeCompare = int (*)(const void* key, const void* item, uintptr_t user);
@@ -24,21 +25,12 @@ struct BTreeNode {
   BTreeNode* children[BTREE_MAX_ITEMS + 2];  // all null in a leaf
 };
 
-// The pool of item blocks ("BTreeSpare"): chunks of blocks with a free list.
-struct BTreeSparePool {
-  void* freeList;
-  void* chunks;
-  uint8_t* next;  // unused space of the newest chunk
-  uint8_t* limit;
-  uint32_t blockSize;
-  uint32_t chunkBlocks;
-};
-
 struct BTree {
   BTreeNode* root;
   BTreeCompare compare;
-  BTreeSparePool pool;
+  BlockPool pool;      // item blocks, "BTreeSpare"
   uint32_t itemSize;
+  uint32_t blockSize;  // the item size, at least a pointer (a free block holds the free-list link)
   uint32_t enumerations;  // running enumerations; changes are refused while non-zero
 };
 

@@ -15,7 +15,7 @@ void BitReaderInit(BitReader* reader, const void* block, size_t length) {
 }
 
 void BitReaderInitArray(BitReader* reader, const BitByteArray& array) {
-  BitReaderInit(reader, array.data(), array.size());
+  BitReaderInit(reader, array.Data(), array.Count());
 }
 
 uint32_t BitReaderRead(BitReader* reader, uint32_t n) {
@@ -60,7 +60,7 @@ void BitWriterPut(BitWriter* writer, uint32_t n, uint32_t value) {
   writer->bits |= (uint64_t)value << writer->held;
   writer->held += n;
   while (writer->held >= 8) {
-    writer->out->push_back((uint8_t)writer->bits);
+    writer->out->Add((uint8_t)writer->bits);
     writer->bits >>= 8;
     writer->held -= 8;
   }
@@ -69,7 +69,7 @@ void BitWriterPut(BitWriter* writer, uint32_t n, uint32_t value) {
 void BitWriterFlush(BitWriter* writer) {
   if (writer->held == 0) return;
   EDASSERTMSG(writer->out, "BitWriterFlush: writer is detached");
-  writer->out->push_back((uint8_t)writer->bits);
+  writer->out->Add((uint8_t)writer->bits);
   writer->bits = 0;
   writer->held = 0;
 }

@@ -3,12 +3,11 @@
 // first field written occupies the lowest bits of the first byte. The reader
 // never fails hard at the end of its data: it raises an error flag, which the
 // caller checks after decoding, and supplies zero bits instead.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypes.h"
 
-#include <vector>
-
 // The byte array a writer appends to and a reader may read from.
-using BitByteArray = std::vector<uint8_t>;
+using BitByteArray = Array<uint8_t>;
 
 struct BitReader {
   bool error;

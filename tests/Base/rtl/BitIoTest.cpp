@@ -10,6 +10,8 @@
 
 namespace {
 
+std::vector<uint8_t> Bytes(const BitByteArray& array) { return {array.begin(), array.end()}; }
+
 TEST(BitIo, WriterPacksLowBitsFirst) {
   struct Case {
     std::vector<std::pair<uint32_t, uint32_t>> fields;  // (width, value)
@@ -29,9 +31,9 @@ TEST(BitIo, WriterPacksLowBitsFirst) {
     BitWriterInit(&writer, &out);
     for (auto [width, value] : c.fields) BitWriterPut(&writer, width, value);
     BitWriterFlush(&writer);
-    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(Bytes(out), c.bytes);
     BitWriterFlush(&writer);  // nothing held: no extra byte
-    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(Bytes(out), c.bytes);
   }
 }
 
@@ -91,15 +93,15 @@ TEST(BitIo, RandomRoundTrips) {
       totalBits += width;
     }
     BitWriterFlush(&writer);
-    ASSERT_EQ(out.size(), (totalBits + 7) / 8);
+    ASSERT_EQ(out.Count(), (totalBits + 7) / 8);
 
     BitReader reader;
     BitReaderInit(&reader, out);  // the array form under its other name
     for (auto [width, value] : fields) ASSERT_EQ(BitReaderNeed(&reader, width), value);
     EXPECT_FALSE(reader.error);
-    EXPECT_EQ(BitReaderBytesUsed(&reader), out.size());
+    EXPECT_EQ(BitReaderBytesUsed(&reader), out.Count());
     // Padding of the last byte reads as zeros without error, then the end.
-    EXPECT_EQ(BitReaderRead(&reader, (uint32_t)(out.size() * 8 - totalBits)), 0u);
+    EXPECT_EQ(BitReaderRead(&reader, (uint32_t)(out.Count() * 8 - totalBits)), 0u);
     EXPECT_TRUE(BitReaderAtEnd(&reader));
     EXPECT_FALSE(reader.error);
   }
@@ -115,7 +117,7 @@ TEST(BitIo, ProgrammingErrorsAssert) {
   BitWriterClear(&writer);
   EXPECT_XQ_ASSERT(BitWriterPut(&writer, 1, 1), "detached");
   BitWriterFlush(&writer);  // detached and empty: nothing to do
-  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(out.Count(), 0u);
 
   BitReader reader;
   BitReaderInitArray(&reader, out);
