@@ -3,6 +3,7 @@
 #include "support/BenchCompare.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -38,101 +39,80 @@ std::vector<uint32_t> Permutation(size_t n) {
   return order;
 }
 
-struct Tree {
+// The two containers behind one interface, so both run the same bodies.
+struct OursSide {
   BTree tree;
-  Tree() { BTreeInit(&tree, CompareU32, sizeof(uint32_t)); }
-  ~Tree() { BTreeDestroy(&tree); }
+  OursSide() { BTreeInit(&tree, CompareU32, sizeof(uint32_t)); }
+  ~OursSide() { BTreeDestroy(&tree); }
+  void Insert(uint32_t key) { BTreeInsert(&tree, &key); }
+  bool Find(uint32_t key) { return BTreeFind(&tree, &key, CompareU32, 0) != nullptr; }
+  void Remove(uint32_t key) { BTreeRemove(&tree, &key); }
 };
 
-void OursInsert(benchmark::State& state, size_t n) {
-  size_t run = 0;
-  for (auto _ : state) {
-    const uint32_t* keys = Slice(n, run++);
-    Tree t;
-    for (size_t i = 0; i < n; ++i) BTreeInsert(&t.tree, &keys[i]);
-    benchmark::DoNotOptimize(t.tree.root);
-  }
-  state.SetItemsProcessed(state.iterations() * (int64_t)n);
-}
+struct RefSide {
+  std::multiset<uint32_t> set;
+  void Insert(uint32_t key) { set.insert(key); }
+  bool Find(uint32_t key) { return set.find(key) != set.end(); }
+  void Remove(uint32_t key) { set.erase(set.find(key)); }
+};
 
-void RefInsert(benchmark::State& state, size_t n) {
+template <typename Side>
+void InsertBody(benchmark::State& state, size_t n) {
   size_t run = 0;
   for (auto _ : state) {
     const uint32_t* keys = Slice(n, run++);
-    std::multiset<uint32_t> set;
-    for (size_t i = 0; i < n; ++i) set.insert(keys[i]);
-    benchmark::DoNotOptimize(set);
+    Side side;
+    for (size_t i = 0; i < n; ++i) side.Insert(keys[i]);
+    benchmark::DoNotOptimize(side);
   }
   state.SetItemsProcessed(state.iterations() * (int64_t)n);
 }
 
 // Looks up stored keys in a long random order.
-void OursFind(benchmark::State& state, size_t n) {
+template <typename Side>
+void FindBody(benchmark::State& state, size_t n) {
   const uint32_t* keys = Slice(n, 0);
-  Tree t;
-  for (size_t i = 0; i < n; ++i) BTreeInsert(&t.tree, &keys[i]);
+  Side side;
+  for (size_t i = 0; i < n; ++i) side.Insert(keys[i]);
   const std::vector<uint32_t>& probes = Stream();
   size_t i = 0;
   for (auto _ : state) {
-    void* found = BTreeFind(&t.tree, &keys[probes[i] % n], CompareU32, 0);
-    benchmark::DoNotOptimize(found);
-    i = (i + 1) & (kStream - 1);
-  }
-}
-
-void RefFind(benchmark::State& state, size_t n) {
-  const uint32_t* keys = Slice(n, 0);
-  std::multiset<uint32_t> set(keys, keys + n);
-  const std::vector<uint32_t>& probes = Stream();
-  size_t i = 0;
-  for (auto _ : state) {
-    auto it = set.find(keys[probes[i] % n]);
-    benchmark::DoNotOptimize(it);
+    benchmark::DoNotOptimize(side.Find(keys[probes[i] % n]));
     i = (i + 1) & (kStream - 1);
   }
 }
 
 // Removes every key, in another random order, from a full container.
-void OursRemove(benchmark::State& state, size_t n) {
+template <typename Side>
+void RemoveBody(benchmark::State& state, size_t n) {
   const std::vector<uint32_t> order = Permutation(n);
   size_t run = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const uint32_t* keys = Slice(n, run++);
-    Tree t;
-    for (size_t i = 0; i < n; ++i) BTreeInsert(&t.tree, &keys[i]);
+    auto side = std::make_unique<Side>();
+    for (size_t i = 0; i < n; ++i) side->Insert(keys[i]);
     state.ResumeTiming();
-    for (uint32_t i : order) BTreeRemove(&t.tree, &keys[i]);
-    benchmark::DoNotOptimize(t.tree.root);
-  }
-  state.SetItemsProcessed(state.iterations() * (int64_t)n);
-}
-
-void RefRemove(benchmark::State& state, size_t n) {
-  const std::vector<uint32_t> order = Permutation(n);
-  size_t run = 0;
-  for (auto _ : state) {
+    for (uint32_t i : order) side->Remove(keys[i]);
+    benchmark::DoNotOptimize(side);
     state.PauseTiming();
-    const uint32_t* keys = Slice(n, run++);
-    std::multiset<uint32_t> set(keys, keys + n);
+    side.reset();  // tearing down the empty container is not part of the removal
     state.ResumeTiming();
-    for (uint32_t i : order) set.erase(set.find(keys[i]));
-    benchmark::DoNotOptimize(set);
   }
   state.SetItemsProcessed(state.iterations() * (int64_t)n);
 }
 
-XQ_BENCH_PAIR("btree/insert-1k", 1.0, [](benchmark::State& s) { OursInsert(s, 1000); },
-              [](benchmark::State& s) { RefInsert(s, 1000); });
-XQ_BENCH_PAIR("btree/find-1k", 1.0, [](benchmark::State& s) { OursFind(s, 1000); },
-              [](benchmark::State& s) { RefFind(s, 1000); });
-XQ_BENCH_PAIR("btree/remove-1k", 1.0, [](benchmark::State& s) { OursRemove(s, 1000); },
-              [](benchmark::State& s) { RefRemove(s, 1000); });
-XQ_BENCH_PAIR("btree/insert-100k", 1.0, [](benchmark::State& s) { OursInsert(s, 100000); },
-              [](benchmark::State& s) { RefInsert(s, 100000); });
-XQ_BENCH_PAIR("btree/find-100k", 1.0, [](benchmark::State& s) { OursFind(s, 100000); },
-              [](benchmark::State& s) { RefFind(s, 100000); });
-XQ_BENCH_PAIR("btree/remove-100k", 1.0, [](benchmark::State& s) { OursRemove(s, 100000); },
-              [](benchmark::State& s) { RefRemove(s, 100000); });
+XQ_BENCH_PAIR("btree/insert-1k", 1.0, [](benchmark::State& s) { InsertBody<OursSide>(s, 1000); },
+              [](benchmark::State& s) { InsertBody<RefSide>(s, 1000); });
+XQ_BENCH_PAIR("btree/find-1k", 1.0, [](benchmark::State& s) { FindBody<OursSide>(s, 1000); },
+              [](benchmark::State& s) { FindBody<RefSide>(s, 1000); });
+XQ_BENCH_PAIR("btree/remove-1k", 1.0, [](benchmark::State& s) { RemoveBody<OursSide>(s, 1000); },
+              [](benchmark::State& s) { RemoveBody<RefSide>(s, 1000); });
+XQ_BENCH_PAIR("btree/insert-100k", 1.0, [](benchmark::State& s) { InsertBody<OursSide>(s, 100000); },
+              [](benchmark::State& s) { InsertBody<RefSide>(s, 100000); });
+XQ_BENCH_PAIR("btree/find-100k", 1.0, [](benchmark::State& s) { FindBody<OursSide>(s, 100000); },
+              [](benchmark::State& s) { FindBody<RefSide>(s, 100000); });
+XQ_BENCH_PAIR("btree/remove-100k", 1.0, [](benchmark::State& s) { RemoveBody<OursSide>(s, 100000); },
+              [](benchmark::State& s) { RemoveBody<RefSide>(s, 100000); });
 
 }  // namespace

@@ -134,59 +134,56 @@ void MathFastSqrt(float* x) {
   *x = std::bit_cast<float>(b);
 }
 
+namespace {
+
+float LengthSqOf(const Vec2& v) { return Vec2LengthSq(v); }
+float LengthSqOf(const Vec3& v) { return Vec3LengthSq(v); }
+void DivideBy(Vec2& v, float s) { Vec2DivScalar(v, s); }
+void DivideBy(Vec3& v, float s) { Vec3DivScalar(v, s); }
+Vec2 ScaledBy(const Vec2& v, float s) { return Vec2Scaled(v, s); }
+Vec3 ScaledBy(const Vec3& v, float s) { return Vec3Scaled(v, s); }
+
 // Zero length is tested on the squared length rather than on the bits, so
 // that -0.0 components and lengths that underflow give the zero vector too
 // instead of a division by zero.
-bool Vec2NormalizeSelf(Vec2& v) {
-  float lengthSq = Vec2LengthSq(v);
+template <typename V>
+bool NormalizeInPlace(V& v) {
+  float lengthSq = LengthSqOf(v);
   if (lengthSq == 0.0f) {
-    v = {0.0f, 0.0f};
+    v = V{};
     return false;
   }
-  float length = std::sqrt(lengthSq);
-  v.x /= length;
-  v.y /= length;
+  DivideBy(v, std::sqrt(lengthSq));
   return true;
 }
+
+template <typename V>
+V NormalizeFast(const V& v) {
+  float scale = LengthSqOf(v);
+  if (scale == 0.0f) return V{};
+  MathFastRsqrt(&scale);
+  return ScaledBy(v, scale);
+}
+
+}  // namespace
+
+bool Vec2NormalizeSelf(Vec2& v) { return NormalizeInPlace(v); }
+bool Vec3NormalizeSelf(Vec3& v) { return NormalizeInPlace(v); }
 
 Vec2 Vec2Normalize(const Vec2& v) {
   Vec2 out = v;
-  Vec2NormalizeSelf(out);
+  NormalizeInPlace(out);
   return out;
-}
-
-bool Vec3NormalizeSelf(Vec3& v) {
-  float lengthSq = Vec3LengthSq(v);
-  if (lengthSq == 0.0f) {
-    v = {0.0f, 0.0f, 0.0f};
-    return false;
-  }
-  float length = std::sqrt(lengthSq);
-  v.x /= length;
-  v.y /= length;
-  v.z /= length;
-  return true;
 }
 
 Vec3 Vec3Normalize(const Vec3& v) {
   Vec3 out = v;
-  Vec3NormalizeSelf(out);
+  NormalizeInPlace(out);
   return out;
 }
 
-Vec2 Vec2NormalizeFast(const Vec2& v) {
-  float scale = Vec2LengthSq(v);
-  if (scale == 0.0f) return {0.0f, 0.0f};
-  MathFastRsqrt(&scale);
-  return Vec2Scaled(v, scale);
-}
-
-Vec3 Vec3Normalized(const Vec3& v) {
-  float scale = Vec3LengthSq(v);
-  if (scale == 0.0f) return {0.0f, 0.0f, 0.0f};
-  MathFastRsqrt(&scale);
-  return Vec3Scaled(v, scale);
-}
+Vec2 Vec2NormalizeFast(const Vec2& v) { return NormalizeFast(v); }
+Vec3 Vec3Normalized(const Vec3& v) { return NormalizeFast(v); }
 
 Plane PlaneFromPoints(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
   Plane plane;
