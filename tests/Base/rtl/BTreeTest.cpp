@@ -1,0 +1,248 @@
+#include "Base/rtl/BTreeApi.h"
+
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Item {
+  uint32_t key;
+  uint32_t serial;  // insertion order, to see where equal items go
+};
+
+int CompareKey(const void* key, const void* item, uintptr_t) {
+  uint32_t a = static_cast<const Item*>(key)->key, b = static_cast<const Item*>(item)->key;
+  return a < b ? -1 : a > b;
+}
+
+// Search by a bare number passed as the user value.
+int CompareUser(const void*, const void* item, uintptr_t user) {
+  uint32_t b = static_cast<const Item*>(item)->key;
+  return user < b ? -1 : user > b;
+}
+
+class BTreeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { BTreeInit(&tree, CompareKey, sizeof(Item)); }
+  void TearDown() override { BTreeDestroy(&tree); }
+
+  void Insert(uint32_t key) {
+    Item item{key, serial++};
+    BTreeInsert(&tree, &item);
+  }
+  bool Remove(uint32_t key) {
+    Item item{key, 0};
+    return BTreeRemove(&tree, &item);
+  }
+
+  // Walks the tree checking node fill, equal leaf depth and order; returns
+  // the items in ascending order.
+  std::vector<Item> CheckedItems() {
+    std::vector<Item> items;
+    leafDepth = -1;
+    if (tree.root) Walk(tree.root, 0, true, &items);
+    for (size_t i = 1; i < items.size(); ++i) {
+      EXPECT_LE(items[i - 1].key, items[i].key);
+      if (items[i - 1].key == items[i].key) {
+        EXPECT_LT(items[i - 1].serial, items[i].serial);
+      }
+    }
+    return items;
+  }
+
+  void Walk(const BTreeNode* node, int depth, bool isRoot, std::vector<Item>* out) {
+    ASSERT_LE(node->count, BTREE_MAX_ITEMS);
+    ASSERT_GE(node->count, isRoot ? 1u : BTREE_MIN_ITEMS);
+    bool leaf = node->children[0] == nullptr;
+    if (leaf) {
+      if (leafDepth < 0) leafDepth = depth;
+      ASSERT_EQ(depth, leafDepth) << "leaves at different depths";
+    }
+    for (uint32_t i = 0; i <= node->count; ++i) {
+      ASSERT_EQ(node->children[i] == nullptr, leaf);
+      if (!leaf) Walk(node->children[i], depth + 1, false, out);
+      if (i < node->count) out->push_back(*static_cast<const Item*>(node->items[i]));
+    }
+  }
+
+  std::vector<uint32_t> Keys() {
+    std::vector<uint32_t> keys;
+    for (const Item& item : CheckedItems()) keys.push_back(item.key);
+    return keys;
+  }
+
+  std::vector<uint32_t> Enumerate() {
+    std::vector<uint32_t> keys;
+    BTreeIter iter;
+    for (void* p = BTreeIterFirst(&iter, &tree); p; p = BTreeIterNext(&iter))
+      keys.push_back(static_cast<Item*>(p)->key);
+    return keys;
+  }
+
+  BTree tree;
+  uint32_t serial = 0;
+  int leafDepth = -1;
+};
+
+TEST_F(BTreeFixture, SeventeenInOrderSplitTheRoot) {
+  for (uint32_t k = 1; k <= 16; ++k) Insert(k);
+  ASSERT_EQ(tree.root->count, 16u);
+  Insert(17);
+  const BTreeNode* root = tree.root;
+  ASSERT_EQ(root->count, 1u);
+  EXPECT_EQ(static_cast<Item*>(root->items[0])->key, 9u);
+  EXPECT_EQ(root->children[0]->count, 8u);
+  EXPECT_EQ(root->children[1]->count, 8u);
+  EXPECT_EQ(static_cast<Item*>(root->children[1]->items[0])->key, 10u);
+  CheckedItems();
+}
+
+TEST_F(BTreeFixture, UnderfullLeafBorrowsOrMerges) {
+  // Root 9 over leaves 1-8 and 10-17, then grow the right leaf to 9 items.
+  for (uint32_t k = 1; k <= 18; ++k) Insert(k);
+  ASSERT_EQ(tree.root->children[1]->count, 9u);
+  // The left leaf drops to 7 and borrows through the parent from the right.
+  ASSERT_TRUE(Remove(1));
+  const BTreeNode* root = tree.root;
+  ASSERT_EQ(root->count, 1u);
+  EXPECT_EQ(static_cast<Item*>(root->items[0])->key, 10u);
+  EXPECT_EQ(root->children[0]->count, 8u);
+  EXPECT_EQ(root->children[1]->count, 8u);
+  // Now both leaves hold 8: the next underflow merges them into the root.
+  ASSERT_TRUE(Remove(17));
+  ASSERT_EQ(tree.root->count, 16u);
+  EXPECT_EQ(tree.root->children[0], nullptr);
+  EXPECT_EQ(Keys(), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18}));
+
+  // Borrowing from the left sibling.
+  BTreeClear(&tree);
+  for (uint32_t k = 10; k <= 26; ++k) Insert(k);  // root 18 over 10-17, 19-26
+  Insert(9);
+  ASSERT_EQ(tree.root->children[0]->count, 9u);
+  ASSERT_TRUE(Remove(26));
+  EXPECT_EQ(static_cast<Item*>(tree.root->items[0])->key, 17u);
+  EXPECT_EQ(tree.root->children[1]->count, 8u);
+  CheckedItems();
+}
+
+TEST_F(BTreeFixture, RemovingAnInnerItemUsesItsSuccessor) {
+  for (uint32_t k = 1; k <= 17; ++k) Insert(k);
+  Insert(18);
+  ASSERT_TRUE(Remove(9));  // the root's separator
+  EXPECT_EQ(static_cast<Item*>(tree.root->items[0])->key, 10u);
+  EXPECT_FALSE(Remove(9));
+  EXPECT_FALSE(Remove(1000));
+  EXPECT_EQ(Keys().size(), 17u);
+}
+
+TEST_F(BTreeFixture, ModelAgainstMultiset) {
+  std::mt19937 rng(42);
+  std::multiset<uint32_t> model;
+  for (int step = 0; step < 6000; ++step) {
+    uint32_t key = rng() % 400;  // small key space: many equal items
+    if (rng() % 100 < 55) {
+      Insert(key);
+      model.insert(key);
+    } else {
+      auto it = model.find(key);
+      ASSERT_EQ(Remove(key), it != model.end());
+      if (it != model.end()) model.erase(it);
+    }
+    std::vector<uint32_t> keys = Keys();  // checks fill, depth and order
+    ASSERT_EQ(keys, std::vector<uint32_t>(model.begin(), model.end())) << "step " << step;
+    uint32_t probe = rng() % 400;
+    Item probeItem{probe, 0};
+    void* found = BTreeFind(&tree, &probeItem, CompareKey, 0);
+    ASSERT_EQ(found != nullptr, model.count(probe) > 0);
+    if (found) {
+      ASSERT_EQ(static_cast<Item*>(found)->key, probe);
+    }
+    ASSERT_EQ(BTreeFind(&tree, nullptr, CompareUser, probe), found ? found : nullptr);
+  }
+  // Drain in random order down to empty.
+  std::vector<uint32_t> rest(model.begin(), model.end());
+  std::shuffle(rest.begin(), rest.end(), rng);
+  for (uint32_t key : rest) {
+    ASSERT_TRUE(Remove(key));
+    CheckedItems();
+  }
+  EXPECT_EQ(tree.root, nullptr);
+}
+
+TEST_F(BTreeFixture, EnumeratesLargestFirst) {
+  EXPECT_TRUE(Enumerate().empty());
+  std::vector<uint32_t> expect;
+  for (uint32_t k = 1; k <= 100; ++k) Insert(k);
+  for (uint32_t k = 100; k >= 1; --k) expect.push_back(k);
+  EXPECT_EQ(Enumerate(), expect);
+  EXPECT_EQ(tree.enumerations, 0u);
+
+  // A deeper tree, inserted in random order.
+  BTreeClear(&tree);
+  std::vector<uint32_t> keys(5000);
+  for (uint32_t k = 0; k < keys.size(); ++k) keys[k] = k;
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  for (uint32_t k : keys) Insert(k);
+  std::vector<uint32_t> got = Enumerate();
+  ASSERT_EQ(got.size(), keys.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], keys.size() - 1 - i);
+}
+
+TEST_F(BTreeFixture, ChangesDuringEnumerationAssert) {
+  for (uint32_t k = 1; k <= 40; ++k) Insert(k);
+  {
+    BTreeIter iter;
+    ASSERT_NE(BTreeIterFirst(&iter, &tree), nullptr);
+    Item item{5, 0};
+    EXPECT_XQ_ASSERT(BTreeInsert(&tree, &item), "during an enumeration");
+    EXPECT_XQ_ASSERT(BTreeRemove(&tree, &item), "during an enumeration");
+    EXPECT_XQ_ASSERT(BTreeClear(&tree), "during an enumeration");
+    // Restarting on the same object does not count twice.
+    BTreeIterFirst(&iter, &tree);
+    EXPECT_EQ(tree.enumerations, 1u);
+    BTreeIterEnd(&iter);
+    Insert(41);
+    BTreeIterFirst(&iter, &tree);
+  }  // destroying the enumeration ends it
+  EXPECT_EQ(tree.enumerations, 0u);
+  Insert(42);
+  EXPECT_EQ(Keys().size(), 42u);
+}
+
+TEST(BTree, LargeItemsKeepTheirBytes) {
+  struct Big {
+    uint32_t key;
+    uint8_t payload[61];
+  };
+  BTree tree;
+  BTreeInit(&tree, [](const void* a, const void* b, uintptr_t) {
+    uint32_t x = static_cast<const Big*>(a)->key, y = static_cast<const Big*>(b)->key;
+    return x < y ? -1 : x > y;
+  }, sizeof(Big));
+  for (uint32_t k = 0; k < 3000; ++k) {
+    Big big{k * 7 % 3001, {}};
+    for (uint8_t& b : big.payload) b = (uint8_t)(big.key + (&b - big.payload));
+    BTreeInsert(&tree, &big);
+  }
+  for (uint32_t k = 0; k < 3000; k += 2) {
+    Big key{k * 7 % 3001, {}};
+    ASSERT_TRUE(BTreeRemove(&tree, &key));
+  }
+  for (uint32_t k = 1; k < 3000; k += 2) {
+    Big key{k * 7 % 3001, {}};
+    auto* found = static_cast<Big*>(BTreeFind(&tree, &key, tree.compare, 0));
+    ASSERT_NE(found, nullptr);
+    for (size_t i = 0; i < sizeof found->payload; ++i) ASSERT_EQ(found->payload[i], (uint8_t)(found->key + i));
+  }
+  BTreeDestroy(&tree);
+  EXPECT_EQ(tree.root, nullptr);
+  EXPECT_EQ(tree.pool.chunks, nullptr);
+}
+
+}  // namespace
