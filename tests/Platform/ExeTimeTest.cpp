@@ -58,12 +58,19 @@ TEST_F(ExeTime, SignedDifferenceOrdersAcrossTheWrap) {
 }
 
 TEST_F(ExeTime, FileTimeCountsFrom1601) {
-  time_t before = time(nullptr);
+  // time() reads a coarse clock that can run ahead of the precise one near a
+  // second's edge; bracket the reading with the same clock instead.
+  auto now100ns = [] {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u;
+  };
+  uint64_t before = now100ns();
   uint64_t ft = ExeTimeGetFileTime();
-  time_t after = time(nullptr);
+  uint64_t after = now100ns();
   const uint64_t epoch1970 = 116444736000000000ull;
-  EXPECT_GE(ft, epoch1970 + static_cast<uint64_t>(before) * 10000000u);
-  EXPECT_LT(ft, epoch1970 + static_cast<uint64_t>(after + 1) * 10000000u);
+  EXPECT_GE(ft, epoch1970 + before);
+  EXPECT_LE(ft, epoch1970 + after);
 }
 
 TEST_F(ExeTime, SmoothedClockFollowsTheCounterAndNeverGoesBack) {
