@@ -65,5 +65,7 @@ using ExeAddrResolverFn = uint32_t (*)(const char* name, uint32_t* addrs, uint32
 // Null restores the system's resolver. Returns the previous one.
 ExeAddrResolverFn ExeAddrSetResolver(ExeAddrResolverFn resolver);
 
-// Test seam: the next key is 3 again. Only while no lookup is pending.
+// Test seams: the next key is 3 again (only while no lookup is pending); and
+// whether a shut-down has begun and not yet ended.
 void ExeAddrTestResetKeys();
+bool ExeAddrTestStopping();

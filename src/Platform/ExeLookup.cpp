@@ -227,3 +227,8 @@ void ExeAddrTestResetKeys() {
   OsLockScope hold(&s_lock);
   s_keyCounter = 1;
 }
+
+bool ExeAddrTestStopping() {
+  OsLockScope hold(&s_lock);
+  return s_thread && s_stopping;
+}
