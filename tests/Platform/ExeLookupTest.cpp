@@ -155,6 +155,7 @@ TEST_F(ExeLookupConcurrency, NamesPortsAndKeys) {
   Call auth = world.Of(100);
   EXPECT_EQ(auth.addrs[0].addr, Loopback(2));
   EXPECT_EQ(auth.addrs[1].addr, Loopback(3));
+  ExeAddrShutdown(20000);  // the count drops after each call returned
   EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_RUNNING), lookupsBefore);
 }
 

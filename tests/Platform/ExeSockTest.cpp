@@ -45,7 +45,7 @@ struct Owner {
   int receivedResult = 1;
   // How many bytes of `count` to consume at the n-th event 4 (default: all).
   std::function<uint32_t(uint32_t count, size_t index)> consume;
-  // Runs on the socket thread after the event was recorded.
+  // Runs on the socket thread before the event is recorded.
   std::function<void(HExeSocket, uint32_t)> onEvent;
   size_t receiveIndex = 0;
 
@@ -95,6 +95,7 @@ int OwnerNotify(HExeSocket socket, uint32_t event, void* record, uintptr_t* slot
   if (event == SOCK_EVENT_RECEIVED) {
     auto* rec = static_cast<SockReceiveRecord*>(record);
     e.data.assign(reinterpret_cast<const char*>(rec->data), rec->count);
+    std::lock_guard<std::mutex> hold(owner->mutex);
     rec->consumed = owner->consume ? owner->consume(rec->count, owner->receiveIndex) : rec->count;
     ++owner->receiveIndex;
     result = owner->receivedResult;
@@ -104,11 +105,10 @@ int OwnerNotify(HExeSocket socket, uint32_t event, void* record, uintptr_t* slot
     e.user = rec->user;
     e.data.assign(static_cast<const char*>(rec->data), rec->length);
   }
-  {
-    std::lock_guard<std::mutex> hold(owner->mutex);
-    owner->seen.push_back(e);
-  }
   if (owner->onEvent) owner->onEvent(socket, event);
+  // Notified under the lock: the test may destroy the owner once it sees this.
+  std::lock_guard<std::mutex> hold(owner->mutex);
+  owner->seen.push_back(e);
   owner->cond.notify_all();
   return result;
 }
