@@ -8,7 +8,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Platform/ExeThreadApi.h"
 #include "Platform/OsApi.h"
-#include "Platform/OsText.h"
+#include "Platform/OsCodePageApi.h"
 #include "Platform/PlatformLog.h"
 
 #include <arpa/inet.h>
@@ -36,7 +36,7 @@ struct LookupReq {
   uint16_t port;  // host order
   uintptr_t user;
   wchar host[kHostChars + 1];  // the caller's whole text
-  char name[kHostChars * 3 + 1];  // the name to resolve, cut at the last ':'
+  char name[kHostChars * 2 + 1];  // in the ANSI code page, cut at the last ':'
 };
 
 }  // namespace
@@ -164,16 +164,15 @@ void ExeAddrLookup(uint32_t* key, ExeAddrLookupFn proc, const wchar* host, uint3
   uint32_t length = 0;
   while (length < kHostChars && host[length]) ++length;
   MemCopy(req->host, host, length * sizeof(wchar));
-  std::string name = OsWideToUtf8(req->host);
-  MemCopy(req->name, name.data(), name.size() < sizeof(req->name) ? name.size() : sizeof(req->name) - 1);
+  OsWideToAnsi(req->name, req->host, int(sizeof(req->name)));
   req->state = SplitPort(req->name, &req->port) ? ReqState::Queued : ReqState::Failed;
-  if (req->state == ReqState::Failed) PLATFORM_LOG(2, "ExeAddrLookup: port out of range in %s", name.c_str());
+  if (req->state == ReqState::Failed) PLATFORM_LOG(2, "ExeAddrLookup: port out of range in %s", req->name);
 
   OsLock(&s_lock);
   if (s_thread && s_stopping) {
     // The thread is ending and would never see the request.
     OsUnlock(&s_lock);
-    PLATFORM_LOG(1, "ExeAddrLookup: %s during shut-down", name.c_str());
+    PLATFORM_LOG(1, "ExeAddrLookup: %s during shut-down", req->name);
     if (key) *key = 0;
     Complete(req, 0, nullptr);
     return;
