@@ -72,6 +72,13 @@ void Echo(int fd) {
   }
 }
 
+// Ends the peer's thread by shutting its socket down, then closes it.
+void EndPeer(int peer, std::thread& thread) {
+  shutdown(peer, SHUT_RDWR);
+  thread.join();
+  close(peer);
+}
+
 // The owner: counts what arrives and wakes the benchmark thread once the
 // count reaches what it waits for.
 struct Counter {
@@ -133,9 +140,7 @@ void ThroughputOurs(benchmark::State& state) {
     WaitReceived(c, target);
   }
   state.SetBytesProcessed(int64_t(target));
-  shutdown(peer, SHUT_RDWR);
-  sender.join();
-  close(peer);
+  EndPeer(peer, sender);
   CloseLayer(s, c);
 }
 
@@ -155,9 +160,7 @@ void ThroughputBlocking(benchmark::State& state) {
     total += kChunk;
   }
   state.SetBytesProcessed(int64_t(total));
-  shutdown(peer, SHUT_RDWR);
-  sender.join();
-  close(peer);
+  EndPeer(peer, sender);
   close(fd);
 }
 
@@ -178,9 +181,7 @@ void LatencyOurs(benchmark::State& state) {
     W9xSocketSend(s, "p", 1);
     WaitReceived(c, ++target);
   }
-  shutdown(peer, SHUT_RDWR);
-  echo.join();
-  close(peer);
+  EndPeer(peer, echo);
   CloseLayer(s, c);
 }
 
@@ -196,9 +197,7 @@ void LatencyBlocking(benchmark::State& state) {
     send(fd, &byte, 1, MSG_NOSIGNAL);
     recv(fd, &byte, 1, 0);
   }
-  shutdown(peer, SHUT_RDWR);
-  echo.join();
-  close(peer);
+  EndPeer(peer, echo);
   close(fd);
 }
 
