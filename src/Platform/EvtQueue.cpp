@@ -243,13 +243,14 @@ const void* EvtQueueReadNext(EvtQueueReader* reader, uint32_t* type, uint32_t* l
 
 void EvtQueueUnread(EvtQueueReader* reader, uint32_t type, uint32_t length, bool marked) {
   EvtQueueBlock* block = reader->blocks.First();
+  // The read position moved over the padding too, so any length steps back.
   uint32_t back = Align4(kHeaderBytes + length);
   EDASSERTMSG(block && block->readPos >= back, "EvtQueueUnread: not a record");
-  block->readPos -= back;
   RecordHeader header;
-  std::memcpy(&header, block->data + block->readPos, sizeof header);
+  std::memcpy(&header, block->data + block->readPos - back, sizeof header);
   EDASSERTMSG(header.type == (type | (marked ? EVT_RECORD_MARK : 0)) && header.length == length,
               "EvtQueueUnread: not a record");
+  block->readPos -= back;
 }
 
 void EvtQueueReadEnd(EvtQueueReader* reader) {

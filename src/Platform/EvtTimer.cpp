@@ -10,14 +10,15 @@ bool EvtTimerDueBefore(const EvtTimer& a, const EvtTimer& b) { return PriQTimeBe
 
 EvtTimerSet::~EvtTimerSet() { EvtTimerClearAll(this); }
 
-// Whole milliseconds of a delay, kept inside the half range that the signed
-// comparison of due times can order (about 24.8 days either way).
+// Whole milliseconds of a delay. Due times are ordered by their signed
+// difference, so two of them must stay within 2^31 ms of each other: a
+// negative delay (or NaN) is due at once, and the longest is about 12 days.
+constexpr int32_t kMaxDelayMs = 0x3FFFFFFF;
 static int32_t DelayMs(float seconds) {
   double ms = static_cast<double>(seconds) * 1000.0;
-  if (!(ms == ms)) return 0;  // NaN
-  if (ms >= 2147483647.0) return 2147483647;
-  if (ms <= -2147483647.0) return -2147483647;
-  return static_cast<int32_t>(ms);  // truncates toward zero
+  if (!(ms > 0.0)) return 0;
+  if (ms >= kMaxDelayMs) return kMaxDelayMs;
+  return static_cast<int32_t>(ms);  // truncates
 }
 
 EvtTimer* EvtTimerAdd(EvtTimerSet* set, uint32_t nowMs, float delaySeconds, EvtHandlerFn proc,
