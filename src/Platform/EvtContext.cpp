@@ -598,6 +598,11 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
     if (!due) {
       result = static_cast<int32_t>(c->due - t) > 0 ? c->due - t : 0;
       if (isInteractive && !period) result = 0;
+      if (!interactive) {
+        // Bounded like a pass that stepped: a missed wake-up costs 16 ms at most.
+        haveNext = true;
+        next = c->due;
+      }
       break;
     }
     if (isInteractive && period) {
