@@ -10,6 +10,8 @@
 #include "Base/rtl/PriQApi.h"
 #include "Platform/OsApi.h"
 
+#include <atomic>
+
 // ---- Event types -------------------------------------------------------------------
 
 constexpr uint32_t EVT_TYPE_COUNT = 42;     // types 0 to 41
@@ -112,6 +114,7 @@ struct EvtQueue {
   List<EvtQueueReader> readers;
   List<EvtQueueBlock> active;  // oldest first
   List<EvtQueueBlock> spare;   // spent blocks kept for reuse
+  std::atomic<bool> hasData{false};  // the active list holds blocks
   OsCritSec lock;
   EvtQueue();
   ~EvtQueue();

@@ -5,10 +5,12 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 constexpr uint32_t kHeaderBytes = 4;  // u16 type (bit 15: mark), u16 length
+constexpr uint32_t kSpareBlocksKept = 32;
 
 inline uint32_t Align4(uint32_t n) { return (n + 3u) & ~3u; }
 
@@ -97,6 +99,7 @@ void EvtQueueFree(EvtQueue* queue) {
   }
   FreeBlocks(&queue->active);
   FreeBlocks(&queue->spare);
+  queue->hasData.store(false, std::memory_order_relaxed);
 }
 
 // mark: 0 or 1, or -1 for the queue's mark-posts flag.
@@ -114,6 +117,7 @@ static int PushRecord(EvtQueue* queue, uint32_t type, uint32_t size, const void*
   if (type == EVT_SHUTDOWN) queue->flags |= EVT_QUEUE_CLOSED;
   if (mark < 0) mark = (queue->flags & EVT_QUEUE_MARK_POSTS) != 0;
   EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
+  queue->hasData.store(true, std::memory_order_release);
   uint8_t* at = WriteHeader(block, type, length, mark != 0);
   if (size) std::memcpy(at, data, size);
   if (size2) std::memcpy(at + size, data2, size2);
@@ -156,6 +160,7 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
   // The whole size is known, so the record is written once into a block
   // that holds all of it and never has to move.
   EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
+  queue->hasData.store(true, std::memory_order_release);
   uint8_t* at = WriteHeader(block, EVT_POSTED, length, queue->flags & EVT_QUEUE_MARK_POSTS);
   std::memcpy(at, &body, sizeof body);
   at += sizeof body;
@@ -167,10 +172,8 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
   return 1;
 }
 
-int EvtQueueIsEmpty(EvtQueue* queue) {
-  OsLockScope hold(&queue->lock);
-  return queue->active.IsEmpty();
-}
+// Without the lock: a reader polls this before it takes the lock.
+int EvtQueueIsEmpty(EvtQueue* queue) { return !queue->hasData.load(std::memory_order_acquire); }
 
 uint32_t EvtQueuePendingBytes(EvtQueue* queue) {
   OsLockScope hold(&queue->lock);
@@ -188,14 +191,16 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
   EDASSERT(reader && queue);
   EDASSERTMSG(!ListLinkIsLinked(&reader->link), "EvtQueueReadBegin: reader already reading");
   OsLockScope hold(&queue->lock);
-  // Spare blocks beyond one are given back once data is waiting again, so a
-  // burst does not pin its blocks; the one kept serves the writers while
-  // this reader works, so a steady stream allocates nothing.
+  // Spare blocks are given back once data is waiting again, except as many
+  // as the waiting data fills (at most 32): those serve the writers while
+  // this reader works, so a steady stream allocates nothing, while a burst's
+  // blocks go back once it is over.
   if (!queue->active.IsEmpty()) {
-    EvtQueueBlock* keep = nullptr;
+    uint32_t keep = 0;
+    for (EvtQueueBlock* block : queue->active) (void)block, keep += keep < kSpareBlocksKept;
     for (EvtQueueBlock* block : queue->spare) {
-      if (!keep && block->capacity == EVT_QUEUE_BLOCK_MIN) {
-        keep = block;
+      if (keep && block->capacity == EVT_QUEUE_BLOCK_MIN) {
+        --keep;
         continue;
       }
       queue->spare.Unlink(block);
@@ -206,6 +211,7 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
   queue->readers.AddTail(reader);
   ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
                               LIST_INSERT_BEFORE, nullptr);
+  queue->hasData.store(false, std::memory_order_relaxed);
 }
 
 // A spent block goes back to the queue's spare list while the reader is
@@ -269,6 +275,7 @@ void EvtQueueReadEnd(EvtQueueReader* reader) {
   // Unread records go before anything posted meanwhile.
   ListMoveNode<EvtQueueBlock>(&queue->active, &reader->blocks, nullptr, nullptr, LIST_INSERT_AFTER,
                               nullptr);
+  queue->hasData.store(!queue->active.IsEmpty(), std::memory_order_release);
   queue->readers.Unlink(reader);
   reader->queue = nullptr;
 }

@@ -237,10 +237,10 @@ TEST(EvtQueue, SpentBlocksAreReusedAndASteadyStreamAllocatesNothing) {
   std::vector<uint8_t> chunk(4000);
   for (int i = 0; i < 20; ++i) EvtQueuePost(&q, 1, 4000, chunk.data());
   Drain(&q);
-  EXPECT_GE(SpareBlocks(&q), 2u);
+  EXPECT_GE(SpareBlocks(&q), 8u);
   EvtQueuePost(&q, 1, 4, chunk.data());
   Drain(&q);
-  EXPECT_LE(SpareBlocks(&q), 2u);
+  EXPECT_LE(SpareBlocks(&q), 2u);  // one kept for one block of data, and the one just read
 }
 
 TEST(EvtQueue, ReaderOutlivesAFreedQueue) {
