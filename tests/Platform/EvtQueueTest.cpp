@@ -206,9 +206,8 @@ TEST(EvtQueue, OversizeRecordsAndBadArgumentsAssert) {
 TEST(EvtQueue, SpentBlocksAreReusedAndASteadyStreamAllocatesNothing) {
   EvtQueue q;
   auto data = Bytes(100, 9);
-  // Warm up: a reader working while posts arrive needs a second block.
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 30; ++i) EvtQueuePost(&q, 1, 100, data.data());
+  // A reader works while 30 posts arrive: the writers need a second block.
+  auto readWhilePosting = [&] {
     EvtQueueReader reader;
     EvtQueueReadBegin(&reader, &q);
     for (int i = 0; i < 30; ++i) EvtQueuePost(&q, 1, 100, data.data());
@@ -217,20 +216,14 @@ TEST(EvtQueue, SpentBlocksAreReusedAndASteadyStreamAllocatesNothing) {
     while (EvtQueueReadNext(&reader, &type, &length, &marked)) {
     }
     EvtQueueReadEnd(&reader);
-  }
+  };
+  for (int round = 0; round < 4; ++round) readWhilePosting();  // warm up
   std::vector<EvtQueueBlock*> seen;
   for (EvtQueueBlock* b : q.active) seen.push_back(b);
   for (EvtQueueBlock* b : q.spare) seen.push_back(b);
   EXPECT_LE(seen.size(), 2u);
   for (int round = 0; round < 20; ++round) {
-    EvtQueueReader reader;
-    EvtQueueReadBegin(&reader, &q);
-    for (int i = 0; i < 30; ++i) EvtQueuePost(&q, 1, 100, data.data());
-    uint32_t type, length;
-    bool marked;
-    while (EvtQueueReadNext(&reader, &type, &length, &marked)) {
-    }
-    EvtQueueReadEnd(&reader);
+    readWhilePosting();
     for (EvtQueueBlock* b : q.active) EXPECT_NE(std::find(seen.begin(), seen.end(), b), seen.end());
   }
   // A burst's extra blocks are given back when data waits again.
