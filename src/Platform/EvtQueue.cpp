@@ -1,0 +1,289 @@
+// Event queues: records in blocks of at least 8 KiB, one lock per queue; the
+// reader takes every waiting block in one list move and walks it unlocked.
+#include "Platform/EvtApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kHeaderBytes = 4;  // u16 type (bit 15: mark), u16 length
+constexpr uint32_t kSpareBlocksKept = 32;
+
+inline uint32_t Align4(uint32_t n) { return (n + 3u) & ~3u; }
+
+struct RecordHeader {
+  uint16_t type;
+  uint16_t length;
+};
+static_assert(sizeof(RecordHeader) == kHeaderBytes);
+
+EvtQueueBlock* NewBlock(uint32_t need) {
+  uint32_t capacity = need > EVT_QUEUE_BLOCK_MIN ? need : EVT_QUEUE_BLOCK_MIN;
+  capacity = (capacity + 1023u) & ~1023u;
+  auto* block = static_cast<EvtQueueBlock*>(MEMALLOC(sizeof(EvtQueueBlock) + capacity, 0));
+  ListLinkInit(&block->link);
+  block->readPos = 0;
+  block->writePos = 0;
+  block->capacity = capacity;
+  block->pad = 0;
+  return block;
+}
+
+void FreeBlocks(List<EvtQueueBlock>* list) {
+  while (EvtQueueBlock* block = list->First()) {
+    list->Unlink(block);
+    MemFree(block);
+  }
+}
+
+// Under the queue's lock: a block with `need` bytes free behind its write
+// position, at the end of the active list.
+EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
+  EvtQueueBlock* last = queue->active.Last();
+  if (last && last->capacity - last->writePos >= need) return last;
+  EvtQueueBlock* block = nullptr;
+  for (EvtQueueBlock* spare : queue->spare) {
+    if (spare->capacity >= need) {
+      block = spare;
+      queue->spare.Unlink(block);
+      break;
+    }
+  }
+  if (!block) block = NewBlock(need);
+  block->readPos = 0;
+  block->writePos = 0;
+  queue->active.AddTail(block);
+  EDASSERTMSG(block->capacity - block->writePos >= need, "EvtQueue: block too short");
+  return block;
+}
+
+uint8_t* WriteHeader(EvtQueueBlock* block, uint32_t type, uint32_t length, bool mark) {
+  RecordHeader header{static_cast<uint16_t>(type | (mark ? EVT_RECORD_MARK : 0)),
+                      static_cast<uint16_t>(length)};
+  uint8_t* at = block->data + block->writePos;
+  std::memcpy(at, &header, sizeof header);
+  return at + kHeaderBytes;
+}
+}  // namespace
+
+EvtQueue::EvtQueue()
+    : readers(LIST_LINK_OFFSET(EvtQueueReader, link)),
+      active(LIST_LINK_OFFSET(EvtQueueBlock, link)),
+      spare(LIST_LINK_OFFSET(EvtQueueBlock, link)) {
+  OsInitLock(&lock);
+}
+
+EvtQueue::~EvtQueue() {
+  EvtQueueFree(this);
+  OsDeleteLock(&lock);
+}
+
+EvtQueueReader::EvtQueueReader() : blocks(LIST_LINK_OFFSET(EvtQueueBlock, link)) {}
+
+EvtQueueReader::~EvtQueueReader() { EvtQueueReadEnd(this); }
+
+void EvtQueueInit(EvtQueue* queue) {
+  EvtQueueFree(queue);
+  queue->flags = 0;
+}
+
+void EvtQueueFree(EvtQueue* queue) {
+  OsLockScope hold(&queue->lock);
+  // A reader still at work keeps its blocks and frees them when it ends.
+  while (EvtQueueReader* reader = queue->readers.First()) {
+    queue->readers.Unlink(reader);
+    reader->queue = nullptr;
+  }
+  FreeBlocks(&queue->active);
+  FreeBlocks(&queue->spare);
+  queue->hasData.store(false, std::memory_order_relaxed);
+}
+
+// mark: 0 or 1, or -1 for the queue's mark-posts flag.
+static int PushRecord(EvtQueue* queue, uint32_t type, uint32_t size, const void* data,
+                      uint32_t size2, const void* data2, int mark) {
+  EDASSERTMSG(type < EVT_RECORD_MARK, "EvtQueuePush: type");
+  EDASSERTMSG(!size || data, "EvtQueuePush: size without data");
+  EDASSERTMSG(!size2 || data2, "EvtQueuePush: size without data");
+  // The length is 16 bits: a longer record would be cut and misread.
+  EDASSERTMSG(size <= EVT_RECORD_MAX_DATA && size2 <= EVT_RECORD_MAX_DATA - size,
+              "EvtQueuePush: record longer than 65,535 bytes");
+  uint32_t length = size + size2;
+  OsLockScope hold(&queue->lock);
+  if (queue->flags & EVT_QUEUE_CLOSED) return 0;
+  if (type == EVT_SHUTDOWN) queue->flags |= EVT_QUEUE_CLOSED;
+  if (mark < 0) mark = (queue->flags & EVT_QUEUE_MARK_POSTS) != 0;
+  EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
+  queue->hasData.store(true, std::memory_order_release);
+  uint8_t* at = WriteHeader(block, type, length, mark != 0);
+  if (size) std::memcpy(at, data, size);
+  if (size2) std::memcpy(at + size, data2, size2);
+  block->writePos = Align4(block->writePos + kHeaderBytes + length);
+  return 1;
+}
+
+int EvtQueuePush(EvtQueue* queue, uint32_t type, uint32_t size, const void* data, uint32_t size2,
+                 const void* data2, bool mark) {
+  return PushRecord(queue, type, size, data, size2, data2, mark ? 1 : 0);
+}
+
+int EvtQueuePushMarked(EvtQueue* queue, uint32_t type, uint32_t size, const void* data, bool mark) {
+  return PushRecord(queue, type, size, data, 0, nullptr, mark ? 1 : 0);
+}
+
+int EvtQueuePost(EvtQueue* queue, uint32_t type, uint32_t size, const void* data) {
+  return PushRecord(queue, type, size, data, 0, nullptr, -1);
+}
+
+int EvtQueuePostTwo(EvtQueue* queue, uint32_t type, uint32_t size, const void* data,
+                    uint32_t size2, const void* data2) {
+  return PushRecord(queue, type, size, data, size2, data2, -1);
+}
+
+int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t count,
+                       const uint32_t* sizes, const void* const* pieces) {
+  EDASSERTMSG(!count || (sizes && pieces), "EvtQueuePostGather: null piece table");
+  uint32_t bytes = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    EDASSERTMSG(!sizes[i] || pieces[i], "EvtQueuePostGather: size without data");
+    EDASSERTMSG(sizes[i] <= EVT_POST_MAX_BYTES - bytes,
+                "EvtQueuePostGather: posted data longer than 65,523 bytes");
+    bytes += sizes[i];
+  }
+  EvtPostBody body{code, source, bytes};
+  uint32_t length = sizeof body + bytes;
+  OsLockScope hold(&queue->lock);
+  if (queue->flags & EVT_QUEUE_CLOSED) return 0;
+  // The whole size is known, so the record is written once into a block
+  // that holds all of it and never has to move.
+  EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
+  queue->hasData.store(true, std::memory_order_release);
+  uint8_t* at = WriteHeader(block, EVT_POSTED, length, queue->flags & EVT_QUEUE_MARK_POSTS);
+  std::memcpy(at, &body, sizeof body);
+  at += sizeof body;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sizes[i]) std::memcpy(at, pieces[i], sizes[i]);
+    at += sizes[i];
+  }
+  block->writePos = Align4(block->writePos + kHeaderBytes + length);
+  return 1;
+}
+
+// Without the lock: a reader polls this before it takes the lock.
+int EvtQueueIsEmpty(EvtQueue* queue) { return !queue->hasData.load(std::memory_order_acquire); }
+
+uint32_t EvtQueuePendingBytes(EvtQueue* queue) {
+  OsLockScope hold(&queue->lock);
+  uint32_t total = 0;
+  for (EvtQueueBlock* block : queue->active) total += block->writePos - block->readPos;
+  return total;
+}
+
+void EvtQueueSetMarkPosts(EvtQueue* queue, bool on) {
+  OsLockScope hold(&queue->lock);
+  queue->flags = on ? queue->flags | EVT_QUEUE_MARK_POSTS : queue->flags & ~EVT_QUEUE_MARK_POSTS;
+}
+
+void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
+  EDASSERT(reader && queue);
+  EDASSERTMSG(!ListLinkIsLinked(&reader->link), "EvtQueueReadBegin: reader already reading");
+  OsLockScope hold(&queue->lock);
+  // Spare blocks are given back once data is waiting again, except as many
+  // as the waiting data fills (at most 32): those serve the writers while
+  // this reader works, so a steady stream allocates nothing, while a burst's
+  // blocks go back once it is over.
+  if (!queue->active.IsEmpty()) {
+    uint32_t keep = 0;
+    for (EvtQueueBlock* block : queue->active) (void)block, keep += keep < kSpareBlocksKept;
+    for (EvtQueueBlock* block : queue->spare) {
+      if (keep && block->capacity == EVT_QUEUE_BLOCK_MIN) {
+        --keep;
+        continue;
+      }
+      queue->spare.Unlink(block);
+      MemFree(block);
+    }
+  }
+  reader->queue = queue;
+  queue->readers.AddTail(reader);
+  ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
+                              LIST_INSERT_BEFORE, nullptr);
+  queue->hasData.store(false, std::memory_order_relaxed);
+}
+
+// A spent block goes back to the queue's spare list while the reader is
+// linked to the queue, and to the heap otherwise.
+static void RetireBlock(EvtQueueReader* reader, EvtQueueBlock* block) {
+  reader->blocks.Unlink(block);
+  if (EvtQueue* queue = reader->queue) {
+    OsLockScope hold(&queue->lock);
+    queue->spare.AddHead(block);
+  } else {
+    MemFree(block);
+  }
+}
+
+const void* EvtQueueReadNext(EvtQueueReader* reader, uint32_t* type, uint32_t* length,
+                             bool* marked) {
+  EDASSERTMSG(reader && type && length && marked, "EvtQueueReadNext: null argument");
+  for (;;) {
+    EvtQueueBlock* block = reader->blocks.First();
+    if (!block) return nullptr;
+    if (block->readPos == block->writePos) {
+      RetireBlock(reader, block);
+      continue;
+    }
+    RecordHeader header;
+    std::memcpy(&header, block->data + block->readPos, sizeof header);
+    const uint8_t* data = block->data + block->readPos + kHeaderBytes;
+    *type = header.type & ~EVT_RECORD_MARK;
+    *length = header.length;
+    *marked = header.type & EVT_RECORD_MARK;
+    block->readPos = Align4(block->readPos + kHeaderBytes + header.length);
+    return data;
+  }
+}
+
+void EvtQueueUnread(EvtQueueReader* reader, uint32_t type, uint32_t length, bool marked) {
+  EvtQueueBlock* block = reader->blocks.First();
+  // The read position moved over the padding too, so any length steps back.
+  uint32_t back = Align4(kHeaderBytes + length);
+  EDASSERTMSG(block && block->readPos >= back, "EvtQueueUnread: not a record");
+  RecordHeader header;
+  std::memcpy(&header, block->data + block->readPos - back, sizeof header);
+  EDASSERTMSG(header.type == (type | (marked ? EVT_RECORD_MARK : 0)) && header.length == length,
+              "EvtQueueUnread: not a record");
+  block->readPos -= back;
+}
+
+void EvtQueueReadEnd(EvtQueueReader* reader) {
+  EvtQueue* queue = reader->queue;
+  if (!queue) {
+    // The queue was freed while this reader worked.
+    FreeBlocks(&reader->blocks);
+    return;
+  }
+  OsLockScope hold(&queue->lock);
+  EvtQueueBlock* first = reader->blocks.First();
+  if (first && first->readPos == first->writePos) {
+    reader->blocks.Unlink(first);
+    queue->spare.AddHead(first);
+  }
+  // Unread records go before anything posted meanwhile.
+  ListMoveNode<EvtQueueBlock>(&queue->active, &reader->blocks, nullptr, nullptr, LIST_INSERT_AFTER,
+                              nullptr);
+  queue->hasData.store(!queue->active.IsEmpty(), std::memory_order_release);
+  queue->readers.Unlink(reader);
+  reader->queue = nullptr;
+}
+
+// Test seam: block counts of the active and spare lists.
+void EvtQueueTestCounts(EvtQueue* queue, uint32_t* active, uint32_t* spare) {
+  OsLockScope hold(&queue->lock);
+  *active = *spare = 0;
+  for (EvtQueueBlock* block : queue->active) (void)block, ++*active;
+  for (EvtQueueBlock* block : queue->spare) (void)block, ++*spare;
+}
