@@ -11,9 +11,9 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Platform/OsApi.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -26,7 +26,6 @@ struct Chunk {
 };
 
 struct Pool {
-  std::mutex lock;  // constant-initialised, so static initialisers may create handles
   Chunk* chunks = nullptr;
   Chunk** chunksTail = &chunks;
   uint32_t chunkCount = 0;
@@ -50,6 +49,8 @@ struct Pool {
 };
 
 Pool s_pool;
+// Constant-initialised, so static initialisers may create handles.
+OsCritSec s_lock = OS_CRITSEC_STATIC_INIT;
 
 void PushFree(HandleRec** list, HandleRec* rec) {
   rec->nextFree = *list;
@@ -63,7 +64,7 @@ HandleRec* PopFree(HandleRec** list) {
 }
 
 HandleRec* TakeRecord() {
-  std::lock_guard<std::mutex> guard(s_pool.lock);
+  OsLockScope guard(&s_lock);
   Pool& p = s_pool;
   HandleRec* rec;
   int other = p.current ^ 1;
@@ -159,14 +160,14 @@ void HandleClose(HandleRec* handle) {
   object->Release();
   if (handle->closeHook) handle->closeHook(handle);
 
-  std::lock_guard<std::mutex> guard(s_pool.lock);
+  OsLockScope guard(&s_lock);
   EDASSERTMSG(s_pool.live > 0, "handle pool inconsistent");
   PushFree(&s_pool.freeList[s_pool.current], handle);
   --s_pool.live;
 }
 
 void HandleTestGetPool(uint32_t* chunks, uint32_t* live) {
-  std::lock_guard<std::mutex> guard(s_pool.lock);
+  OsLockScope guard(&s_lock);
   *chunks = s_pool.chunkCount;
   *live = s_pool.live;
 }
