@@ -198,16 +198,15 @@ constexpr bool AllDistinct(const std::array<uint32_t, 256>& t) {
   return true;
 }
 
-static_assert(AllDistinct(MakeHashTable()));
+constexpr std::array<uint32_t, 256> kHashTable = MakeHashTable();
+static_assert(AllDistinct(kHashTable));
 
 }  // namespace
-
-const std::array<uint32_t, 256> g_hashCalcTable = MakeHashTable();
 
 uint32_t HashCalc(const void* data, size_t length, uint32_t seed) {
   EDASSERT(data || !length);
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t h = seed;
-  for (size_t i = 0; i < length; ++i) h += g_hashCalcTable[h >> 24] ^ g_hashCalcTable[p[i]] ^ (h >> 6);
+  for (size_t i = 0; i < length; ++i) h += kHashTable[h >> 24] ^ kHashTable[p[i]] ^ (h >> 6);
   return h;
 }

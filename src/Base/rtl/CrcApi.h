@@ -3,8 +3,6 @@
 // block hash of the in-process hash tables.
 #include "Base/rtl/BaseTypes.h"
 
-#include <array>
-
 // The standard CRC-32 (reflected polynomial 0xEDB88320) of `data`, continued
 // from `crc` (0 to start): Crc32(Crc32(0, a), b) == Crc32(0, a followed by b).
 // Null data with a non-zero length is a programming error.
@@ -26,9 +24,6 @@ inline uint32_t HashDword(uint32_t value) {
                             uint8_t(value >> 24)};
   return HashCalc(bytes, sizeof(bytes));
 }
-
-// The byte table T of HashCalc; the compressor's match hash sums its entries.
-extern const std::array<uint32_t, 256> g_hashCalcTable;
 
 // Test seams: the two CRC-32 kernels behind Crc32. The carry-less multiply
 // kernel may be called only when Crc32HasClmul() is true.

@@ -105,10 +105,12 @@ TEST(HashCalc, EmptyBlockIsTheSeed) {
 }
 
 TEST(HashCalc, TableKeepsItsFixedEntries) {
-  const uint32_t head[8] = {0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30,
-                            0xC87EE224, 0x04BA0097, 0x791F0EAF, 0xA162D466};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(g_hashCalcTable[i], head[i]) << i;
-  EXPECT_EQ(g_hashCalcTable[255], 0xFE23282Bu);
+  // From seed 0 one byte b gives T[0] ^ T[b]: the fixed entries show through.
+  const std::pair<uint8_t, uint32_t> fixed[] = {
+      {1, 0xA6F1D482}, {2, 0xBE24628F}, {3, 0x35699E30}, {4, 0xC87EE224},
+      {5, 0x04BA0097}, {6, 0x791F0EAF}, {7, 0xA162D466}, {255, 0xFE23282B}};
+  for (auto [byte, entry] : fixed)
+    EXPECT_EQ(HashCalc(&byte, 1, 0), 0x2EB3C21Du ^ entry) << int(byte);
 }
 
 TEST(HashCalc, FormsAgreeAndChain) {
