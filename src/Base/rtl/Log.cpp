@@ -166,10 +166,26 @@ void DispatchAt(const char* file, unsigned line, const wchar* text) {
   if (!repeat) LogDispatch(1, text);
 }
 
-void FormatAnsi(wchar* out, const char* format, va_list args) {
+// Formats into the 16-bit message buffer; 8-bit text comes from the ANSI code page.
+void Format(wchar* out, const char* format, va_list args) {
   char text[LOG_TEXT_CHARS];
   StrVprintfA(text, LOG_TEXT_CHARS, format, args);
   OsAnsiToWide(out, text, int(LOG_TEXT_CHARS));
+}
+
+void Format(wchar* out, const wchar* format, va_list args) {
+  StrVprintfW(out, LOG_TEXT_CHARS, format, args);
+}
+
+// A message with its source place (`at`) goes through the repeat check.
+template <typename Ch>
+void MsgV(int level, bool at, const char* file, unsigned line, const Ch* format, va_list args) {
+  CheckLevel(level);
+  EDASSERT(format);
+  wchar text[LOG_TEXT_CHARS];
+  Format(text, format, args);
+  if (at) DispatchAt(file, line, text);
+  else LogDispatch(level, text);
 }
 
 }  // namespace
@@ -203,55 +219,39 @@ void LogRemoveSink(LogSinkProc sink) {
 }
 
 void LogMsgV(int level, const char* format, va_list args) {
-  CheckLevel(level);
-  EDASSERT(format);
-  wchar text[LOG_TEXT_CHARS];
-  FormatAnsi(text, format, args);
-  LogDispatch(level, text);
+  MsgV(level, false, nullptr, 0, format, args);
+}
+
+void LogMsgVW(int level, const wchar* format, va_list args) {
+  MsgV(level, false, nullptr, 0, format, args);
 }
 
 void LogMsg(int level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  LogMsgV(level, format, args);
+  MsgV(level, false, nullptr, 0, format, args);
   va_end(args);
-}
-
-void LogMsgVW(int level, const wchar* format, va_list args) {
-  CheckLevel(level);
-  EDASSERT(format);
-  wchar text[LOG_TEXT_CHARS];
-  StrVprintfW(text, LOG_TEXT_CHARS, format, args);
-  LogDispatch(level, text);
 }
 
 void LogMsgW(int level, const wchar* format, ...) {
   va_list args;
   va_start(args, format);
-  LogMsgVW(level, format, args);
+  MsgV(level, false, nullptr, 0, format, args);
   va_end(args);
 }
 
 void LogMsgAt(int level, const char* file, unsigned line, const char* format, ...) {
-  CheckLevel(level);
-  EDASSERT(format);
-  wchar text[LOG_TEXT_CHARS];
   va_list args;
   va_start(args, format);
-  FormatAnsi(text, format, args);
+  MsgV(level, true, file, line, format, args);
   va_end(args);
-  DispatchAt(file, line, text);
 }
 
 void LogMsgAtW(int level, const char* file, unsigned line, const wchar* format, ...) {
-  CheckLevel(level);
-  EDASSERT(format);
-  wchar text[LOG_TEXT_CHARS];
   va_list args;
   va_start(args, format);
-  StrVprintfW(text, LOG_TEXT_CHARS, format, args);
+  MsgV(level, true, file, line, format, args);
   va_end(args);
-  DispatchAt(file, line, text);
 }
 
 LogCapture* LogCaptureBegin(uint32_t flags) {
