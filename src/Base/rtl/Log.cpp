@@ -19,15 +19,16 @@
 #include <atomic>
 #include <new>
 
-// A position record is a record with this level, no text, and `returned` set
-// while the message right behind it has been handed out.
-struct LogCapture;
-
 namespace {
 
+// A message, or a capture's position record (level LOG_LEVEL_NONE, empty
+// text), whose `returned` is set while the first message behind it has been
+// handed out by that capture. The kind is a field of its own: LogDispatch
+// takes any level from its callers.
 struct LogRecord {
   ListLink link;
   int32_t level;
+  bool position;
   bool returned;
   size_t bytes;  // of the whole allocation, for the capture limit
   // The 16-bit text follows the record.
@@ -82,7 +83,7 @@ void FreeRecord(Rec* rec) {
   MemFree(rec);
 }
 
-bool IsPosition(const LogRecord* rec) { return rec->level == LOG_LEVEL_NONE; }
+bool IsPosition(const LogRecord* rec) { return rec->position; }
 
 void FreeMessage(LogState& s, LogRecord* rec) {
   s.captureList.Unlink(rec);
@@ -122,6 +123,7 @@ void CaptureSink(int level, const wchar* text) {
   if (!s.captureCount) return;
   LogRecord* rec = NewRecord<LogRecord>(text);
   rec->level = level;
+  rec->position = false;
   rec->returned = false;
   rec->bytes = MemSize(rec);
   s.captureList.AddTail(rec);
@@ -129,8 +131,8 @@ void CaptureSink(int level, const wchar* text) {
   if (s.keptBytes > s.captureLimit) CaptureTrim(s);
 }
 
-// 1 when the place logged the same text less than LOG_REPEAT_MS ago; else
-// records it and returns 0. Lock held.
+// True when the place logged the same text less than LOG_REPEAT_MS ago;
+// otherwise records it. Lock held.
 bool CheckRepeat(const char* file, unsigned line, const wchar* text) {
   LogState& s = State();
   uint32_t now = TimeGetMs();
@@ -257,6 +259,7 @@ void LogMsgAtW(int level, const char* file, unsigned line, const wchar* format, 
 LogCapture* LogCaptureBegin(uint32_t flags) {
   auto* capture = new (MEMALLOC(sizeof(LogCapture), 0)) LogCapture;
   capture->level = LOG_LEVEL_NONE;
+  capture->position = true;
   capture->returned = false;
   capture->bytes = 0;
   OsLockScope guard(&s_lock);

@@ -183,6 +183,14 @@ TEST_F(LogCaptures, CaptureStartsNowOrAtTheOldestKeptMessage) {
   LogCaptureEnd(startup);
 }
 
+TEST_F(LogCaptures, DispatchedLevelsAreKeptAsGiven) {
+  LogCapture* c = LogCaptureBegin(0);
+  LogDispatch(LOG_LEVEL_NONE, u"any level");  // LogDispatch does not check levels
+  LogDispatch(0, u"after");
+  EXPECT_EQ(ReadAll(c), (std::vector<Line>{{LOG_LEVEL_NONE, u"any level"}, {0, u"after"}}));
+  LogCaptureEnd(c);
+}
+
 TEST_F(LogCaptures, TwoReadersInterleaved) {
   LogCapture* a = LogCaptureBegin(0);
   for (int i = 0; i < 4; ++i) LogMsg(0, "m%d", i);
