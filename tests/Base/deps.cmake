@@ -1,4 +1,5 @@
 # Reference libraries for differential tests only; the program links none of them.
 find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
 find_library(XQ_GMP gmp REQUIRED)
-target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ${XQ_GMP})
+target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ZLIB::ZLIB ${XQ_GMP})

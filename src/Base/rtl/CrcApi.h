@@ -1,0 +1,32 @@
+#pragma once
+// CRC-32 (the checksum of the data archive and of downloaded files) and the
+// block hash of the in-process hash tables.
+#include "Base/rtl/BaseTypes.h"
+
+// The standard CRC-32 (reflected polynomial 0xEDB88320) of `data`, continued
+// from `crc` (0 to start): Crc32(Crc32(0, a), b) == Crc32(0, a followed by b).
+// Null data with a non-zero length is a programming error.
+uint32_t Crc32(uint32_t crc, const void* data, size_t length);
+
+// Block hash: h = seed; for each byte b: h += T[h >> 24] ^ T[b] ^ (h >> 6).
+// Passing the previous result as the seed continues the hash over a further
+// block. Values are for use inside the running process only.
+constexpr uint32_t HASH_CALC_SEED = 0x325D1EAE;
+uint32_t HashCalc(const void* data, size_t length, uint32_t seed = HASH_CALC_SEED);
+
+inline void HashCalc(uint32_t* hash, const void* data, size_t length) {
+  *hash = HashCalc(data, length);
+}
+
+// HashCalc of a value's four bytes, lowest byte first (whatever the host order).
+inline uint32_t HashDword(uint32_t value) {
+  const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                            uint8_t(value >> 24)};
+  return HashCalc(bytes, sizeof(bytes));
+}
+
+// Test seams: the two CRC-32 kernels behind Crc32. The carry-less multiply
+// kernel may be called only when Crc32HasClmul() is true.
+uint32_t Crc32Table(uint32_t crc, const void* data, size_t length);
+uint32_t Crc32Clmul(uint32_t crc, const void* data, size_t length);
+bool Crc32HasClmul();
