@@ -1,5 +1,6 @@
 #pragma once
-// Log lines of the platform layer. They reach the log through this one macro,
-// so that the platform does not depend on the log's start-up order; until the
-// log is linked in, the lines are dropped.
-#define PLATFORM_LOG(level, ...) ((void)(level))
+// Log lines of the platform layer. The log is usable from static
+// initialisers and at exit, so the platform may log at any time.
+#include "Base/rtl/LogApi.h"
+
+#define PLATFORM_LOG(level, ...) LogMsg((level), __VA_ARGS__)
