@@ -2,6 +2,7 @@
 // Hashes (SHA-1, SHA-256) behind one dispatcher, RC4, and RC4 key objects
 // reached through HCryptKey handles.
 #include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/HandleApi.h"
 
 // Hash algorithms; any other number is fatal.
 constexpr uint32_t CPT_HASH_SHA1 = 0;
@@ -70,9 +71,8 @@ void Rc4Process(Rc4State* rc4, uint8_t* out, size_t length, const void* in);
 // servers depend on the exact bytes.
 void KeyFold20(size_t keySize, const void* key, uint8_t out[20]);
 
-// Key objects.
-struct HCryptKeyRec;
-using HCryptKey = HCryptKeyRec*;
+// Key objects, held by typed handles with the access key 'cryp'.
+using HCryptKey = HandleRec*;
 
 // A new RC4 key object over the key bytes. Zero size or null bytes is fatal.
 HCryptKey CptCreateKey(uint32_t keyType, size_t keySize, const void* key);
@@ -81,4 +81,4 @@ void CptCrypt(HCryptKey key, uint8_t* out, size_t length, const void* in);
 // KeyFold20 for a key type.
 void CptFoldKey(uint32_t keyType, size_t keySize, const void* key, uint8_t out[20]);
 // Closes the handle; the key object goes with its last handle.
-void CptCloseKey(HCryptKey key);
+inline void CptCloseKey(HCryptKey key) { HandleClose(key); }

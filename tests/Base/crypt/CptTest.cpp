@@ -297,6 +297,9 @@ TEST(CptKey, ErrorsAreFatal) {
   EXPECT_XQ_ASSERT(CptFoldKey(3, sizeof key, key, out), "unknown key type");
   EXPECT_XQ_ASSERT(CptFoldKey(CPT_KEY_RC4, 0, key, out), "empty key");
   EXPECT_XQ_ASSERT(CptCrypt(nullptr, out, 1, key), "null or closed");
+  HCryptKey closed = CptCreateKey(CPT_KEY_RC4, sizeof key, key);
+  CptCloseKey(closed);
+  EXPECT_XQ_ASSERT(CptCrypt(closed, out, 1, key), "closed");
 }
 
 }  // namespace
