@@ -37,7 +37,7 @@ struct OpenEntry {
 
 struct ExeFile final : W9xObject {
   OpenEntry open;
-  OsCritSec lock;  // serialises the queued requests of this file
+  W9xSequencer sequencer;  // runs the queued requests of this file in order
   int fd;
   ExeFileCompleteFn proc;
   uintptr_t userData;
@@ -47,7 +47,7 @@ struct ExeFile final : W9xObject {
 
  protected:
   void Destroy() override;
-  ~ExeFile() override { OsDeleteLock(&lock); }
+  ~ExeFile() override = default;
 };
 
 // Every open platform file, for the sharing rules; guarded by its own lock.
@@ -143,10 +143,9 @@ static void Perform(int fd, ExeFileRequest* req) {
 
 void ExeFile::Execute(void* arg, OsCritSec* workersLock, uint32_t requestId) {
   auto* req = static_cast<ExeFileRequest*>(arg);
-  OsLock(&lock);
-  OsUnlock(workersLock);
+  sequencer.Enter(workersLock);
   Perform(fd, req);
-  OsUnlock(&lock);
+  sequencer.Leave();
   if (req->notify) {
     req->requestId = requestId;
     proc(this, req->op, req, &userData);
@@ -202,7 +201,6 @@ static ExeFile* OpenShared(const char* posix, int oflags, bool exclusive, uint32
     return nullptr;
   }
   auto* file = new (MEMALLOC(sizeof(ExeFile), MEM_FLAG_ZERO)) ExeFile();
-  OsInitLock(&file->lock);
   file->fd = fd;
   file->open.device = st.st_dev;
   file->open.inode = st.st_ino;

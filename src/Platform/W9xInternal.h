@@ -6,6 +6,8 @@
 #include "Platform/OsApi.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // The base of every object that work requests act on. A new object holds one
 // reference; the last release destroys it.
@@ -32,6 +34,23 @@ class W9xObject {
 
  private:
   std::atomic<uint32_t> m_refs{1};
+};
+
+// Runs the requests of one object one at a time, in queue order, without
+// holding the workers' lock while a request waits for its turn: a request
+// takes its place in line while the workers' lock is still held, so queueing
+// and request waits never stall behind another request's input or output.
+class W9xSequencer {
+ public:
+  // Entered with the workers' lock held; leaves it, then waits for the turn.
+  void Enter(OsCritSec* workersLock);
+  void Leave();
+
+ private:
+  uint64_t m_next = 0;  // guarded by the workers' lock
+  std::mutex m_mutex;
+  std::condition_variable m_turn;
+  uint64_t m_serving = 0;  // guarded by m_mutex
 };
 
 // Appends a request on `object` with `arg` to the queue and wakes a worker;

@@ -150,6 +150,19 @@ void W9xObject::Release() {
   if (before == 1) Destroy();
 }
 
+void W9xSequencer::Enter(OsCritSec* workersLock) {
+  uint64_t ticket = m_next++;
+  OsUnlock(workersLock);
+  std::unique_lock<std::mutex> hold(m_mutex);
+  m_turn.wait(hold, [&] { return m_serving == ticket; });
+}
+
+void W9xSequencer::Leave() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  ++m_serving;
+  m_turn.notify_all();
+}
+
 // ---- Queue ------------------------------------------------------------------------------------
 
 uint32_t W9xQueueWork(W9xObject* object, void* arg) {
