@@ -37,12 +37,11 @@ struct OpenEntry {
 
 struct ExeFile final : W9xObject {
   OpenEntry open;
-  W9xSequencer sequencer;  // runs the queued requests of this file in order
   int fd;
   ExeFileCompleteFn proc;
   uintptr_t userData;
 
-  void Execute(void* arg, OsCritSec* workersLock, uint32_t requestId) override;
+  void Execute(void* arg, uint32_t requestId) override;
   void Complete(void* arg) override { MemFree(arg); }
 
  protected:
@@ -141,11 +140,9 @@ static void Perform(int fd, ExeFileRequest* req) {
   }
 }
 
-void ExeFile::Execute(void* arg, OsCritSec* workersLock, uint32_t requestId) {
+void ExeFile::Execute(void* arg, uint32_t requestId) {
   auto* req = static_cast<ExeFileRequest*>(arg);
-  sequencer.Enter(workersLock);
   Perform(fd, req);
-  sequencer.Leave();
   if (req->notify) {
     req->requestId = requestId;
     proc(this, req->op, req, &userData);

@@ -6,21 +6,21 @@
 #include "Platform/OsApi.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+
+struct W9xWorkItem;
 
 // The base of every object that work requests act on. A new object holds one
-// reference; the last release destroys it.
+// reference; the last release destroys it. The requests of one object run one
+// at a time, in queue order, on either worker; requests on different objects
+// may run at the same time.
 class W9xObject {
  public:
   W9xObject() = default;
   W9xObject(const W9xObject&) = delete;
   W9xObject& operator=(const W9xObject&) = delete;
 
-  // Runs one queued request on a worker. Entered with the workers' lock held:
-  // it takes whatever lock the object needs and only then leaves `workersLock`,
-  // so that requests on one object run in queue order on either worker.
-  virtual void Execute(void* arg, OsCritSec* workersLock, uint32_t requestId) = 0;
+  // Runs one queued request on a worker, with no lock held.
+  virtual void Execute(void* arg, uint32_t requestId) = 0;
   // After Execute, outside every lock: releases what the argument holds.
   virtual void Complete(void* arg) = 0;
 
@@ -34,23 +34,16 @@ class W9xObject {
 
  private:
   std::atomic<uint32_t> m_refs{1};
-};
 
-// Runs the requests of one object one at a time, in queue order, without
-// holding the workers' lock while a request waits for its turn: a request
-// takes its place in line while the workers' lock is still held, so queueing
-// and request waits never stall behind another request's input or output.
-class W9xSequencer {
- public:
-  // Entered with the workers' lock held; leaves it, then waits for the turn.
-  void Enter(OsCritSec* workersLock);
-  void Leave();
-
- private:
-  uint64_t m_next = 0;  // guarded by the workers' lock
-  std::mutex m_mutex;
-  std::condition_variable m_turn;
-  uint64_t m_serving = 0;  // guarded by m_mutex
+  // The work queue's bookkeeping, guarded by the workers' lock: the object's
+  // own requests in queue order, whether a worker runs one of them, and the
+  // link in the list of objects ready to run.
+  friend struct W9xQueue;
+  W9xWorkItem* m_first = nullptr;
+  W9xWorkItem* m_last = nullptr;
+  W9xObject* m_nextReady = nullptr;
+  bool m_busy = false;
+  bool m_ready = false;
 };
 
 // Appends a request on `object` with `arg` to the queue and wakes a worker;

@@ -45,14 +45,12 @@ class FakeObject final : public W9xObject {
     std::atomic<bool>* started;
   };
 
-  void Execute(void* arg, OsCritSec* workersLock, uint32_t) override {
-    m_sequencer.Enter(workersLock);
+  void Execute(void* arg, uint32_t) override {
     auto* a = static_cast<Arg*>(arg);
     if (a->started) a->started->store(true);
     if (a->gate) a->gate->Pass();
     order.push_back(a->tag);
     threads.push_back(std::this_thread::get_id());
-    m_sequencer.Leave();
   }
   void Complete(void* arg) override { delete static_cast<Arg*>(arg); }
 
@@ -70,8 +68,6 @@ class FakeObject final : public W9xObject {
     delete this;
   }
 
- private:
-  W9xSequencer m_sequencer;
 };
 std::atomic<int> FakeObject::destroyed{0};
 
@@ -207,7 +203,7 @@ TEST(W9xWorkerConcurrency, ShutdownDrainsTheQueueThenRefusesWork) {
 
 class CountedObject final : public W9xObject {
  public:
-  void Execute(void*, OsCritSec* workersLock, uint32_t) override { OsUnlock(workersLock); }
+  void Execute(void*, uint32_t) override {}
   void Complete(void*) override {}
   int destroyed = 0;
 
