@@ -3,15 +3,12 @@
 // the procedure table.
 #include "Platform/ExeIoApi.h"
 
-#include <string>
-
 // Fills the table; a second fill is a fatal assertion.
 void ExeIoFillProcs(const ExeIoProcs& procs);
 
-// Whether a system path is already in its full form: rooted, with no "." or
-// ".." component and no empty one.
+// Whether a system path is already in its full form (equal, ignoring case and
+// the kind of separator, to what OsGetFullPath makes of it).
 bool ExeIoIsFullPath(const wchar* path);
-// The POSIX path for a system path: the one place where the file procedures
-// turn the system's paths into the names the operating system is given.
-std::string ExeIoPosixPath(const wchar* path);
+// The POSIX path for a system path; false when it does not fit.
+bool ExeIoPosixPath(const wchar* path, char* out, size_t size);
 bool ExeIoDeletePath(const wchar* path);

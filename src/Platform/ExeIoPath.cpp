@@ -1,27 +1,31 @@
 // System paths at the point where the file procedures reach the system.
 #include "Platform/ExeIoInternal.h"
 
-#include "Platform/OsText.h"
+#include "Platform/OsDirApi.h"
+#include "Platform/OsPathApi.h"
 
-#include <unistd.h>
+namespace {
 
-static bool IsSeparator(wchar c) { return c == u'\\' || c == u'/'; }
-
-bool ExeIoIsFullPath(const wchar* path) {
-  const wchar* p = path;
-  if (((p[0] | 0x20) >= u'a' && (p[0] | 0x20) <= u'z') && p[1] == u':') p += 2;
-  if (!IsSeparator(*p)) return false;
-  while (*p) {
-    ++p;  // past the separator
-    const wchar* start = p;
-    while (*p && !IsSeparator(*p)) ++p;
-    size_t len = static_cast<size_t>(p - start);
-    if (len == 0 && *p) return false;  // doubled separator
-    if (start[0] == u'.' && (len == 1 || (len == 2 && start[1] == u'.'))) return false;
-  }
-  return true;
+wchar Fold(wchar c) {
+  if (c == u'/') return u'\\';
+  return (c >= u'a' && c <= u'z') ? static_cast<wchar>(c - 0x20) : c;
 }
 
-std::string ExeIoPosixPath(const wchar* path) { return OsPosixPath(path); }
+}  // namespace
 
-bool ExeIoDeletePath(const wchar* path) { return unlink(ExeIoPosixPath(path).c_str()) == 0; }
+bool ExeIoIsFullPath(const wchar* path) {
+  // Paths carry either separator, so '/' and '\' count as equal.
+  wchar full[OS_MAX_PATH];
+  if (!OsGetFullPath(full, path, OS_MAX_PATH)) return false;
+  size_t i = 0;
+  for (; path[i] && full[i]; ++i) {
+    if (Fold(path[i]) != Fold(full[i])) return false;
+  }
+  return path[i] == full[i];
+}
+
+bool ExeIoPosixPath(const wchar* path, char* out, size_t size) {
+  return OsPathToPosix(path, out, size);
+}
+
+bool ExeIoDeletePath(const wchar* path) { return OsDeleteFile(path); }

@@ -16,6 +16,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -211,18 +212,22 @@ static HExeFile W9xFileOpen(const wchar* path, ExeFileCompleteFn proc, uint32_t*
                             uint64_t* lastWriteTime) {
   EDASSERTMSG(!((flags & EXE_FILE_WRITE) && (flags & EXE_FILE_READ_ONLY)),
               "W9xFileOpen: write access and read-only together");
-  std::string posix = ExeIoPosixPath(path);
+  char posix[PATH_MAX];
+  if (!ExeIoPosixPath(path, posix, sizeof posix)) {
+    *error = EXE_ERROR_BAD_PATH;
+    return nullptr;
+  }
   ExeFile* file = nullptr;
   if (!(flags & EXE_FILE_READ_ONLY)) {
     bool create = (flags & EXE_FILE_WRITE) && !(flags & EXE_FILE_MUST_EXIST);
-    file = OpenShared(posix.c_str(), O_RDWR | (create ? O_CREAT : 0), true, error);
+    file = OpenShared(posix, O_RDWR | (create ? O_CREAT : 0), true, error);
   } else {
     *error = EXE_ERROR_SHARING;
   }
   if (!file) {
     if (flags & EXE_FILE_WRITE) return nullptr;
     // Reading is enough: fall back to a shared read-only open.
-    file = OpenShared(posix.c_str(), O_RDONLY, false, error);
+    file = OpenShared(posix, O_RDONLY, false, error);
     if (!file) return nullptr;
   } else {
     *error = EXE_ERROR_NONE;

@@ -149,21 +149,23 @@ struct W9xQueue {
 namespace {
 
 // After the object executed the request: its own completion outside the lock,
-// then the waiters are released and the request's reference dropped.
+// then, under it, the request's reference is dropped (the last one destroys
+// the object) before the waiters are released, so that a waiter never sees a
+// finished request whose object still holds its file.
 void CompleteRequest(W9xWorkItem* item) {
-  item->object->Complete(item->arg);
+  W9xObject* object = item->object;
+  object->Complete(item->arg);
   {
     W9xQueueLockScope hold(&s_lock);
     s_running.Unlink(item);
-    W9xQueue::Finished(item->object);
+    W9xQueue::Finished(object);
+    object->Release();
     for (W9xWaiter* waiter = item->waiters; waiter;) {
       W9xWaiter* next = waiter->next;
       OsEventSet(waiter->event);
       waiter = next;
     }
-    item->waiters = nullptr;
   }
-  item->object->Release();
   item->~W9xWorkItem();
   MemFree(item);
 }
