@@ -61,14 +61,15 @@ static uint64_t FileTimeFromTimespec(const timespec& ts) {
          static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
-// Reads `size` bytes at `offset`. A read that ends early is a failure (3) and
-// the part of the buffer not read is zeroed, so no stale bytes pass for data.
-static uint32_t ReadAt(int fd, void* buffer, uint64_t offset, uint32_t size, uint32_t* done) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  uint32_t got = 0;
+// Moves `size` bytes with `io` (pread or pwrite from `done` bytes in),
+// resuming after partial transfers. One that stops early is a failure:
+// returned as a code, never ignored.
+template <typename Io>
+static uint32_t TransferAt(Io io, uint32_t size, uint32_t* done) {
+  uint32_t moved = 0;
   uint32_t error = EXE_ERROR_NONE;
-  while (got < size) {
-    ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+  while (moved < size) {
+    ssize_t n = io(moved);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = ExeIoLastError();
@@ -78,35 +79,30 @@ static uint32_t ReadAt(int fd, void* buffer, uint64_t offset, uint32_t size, uin
       error = EXE_ERROR_BAD_PATH;
       break;
     }
-    got += static_cast<uint32_t>(n);
+    moved += static_cast<uint32_t>(n);
   }
-  if (got < size) memset(out + got, 0, size - got);
-  *done = got;
+  *done = moved;
   return error;
 }
 
-// Writes `size` bytes at `offset`; a full disk or any other failure is
-// returned as a code, never ignored.
+// A read that ends early zeroes the part of the buffer not read, so that no
+// stale bytes pass for data.
+static uint32_t ReadAt(int fd, void* buffer, uint64_t offset, uint32_t size, uint32_t* done) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t error = TransferAt(
+      [&](uint32_t at) { return pread(fd, out + at, size - at, static_cast<off_t>(offset + at)); },
+      size, done);
+  if (*done < size) memset(out + *done, 0, size - *done);
+  return error;
+}
+
+// A full disk comes back as a code like every other failure.
 static uint32_t WriteAt(int fd, const void* buffer, uint64_t offset, uint32_t size,
                         uint32_t* done) {
   auto* in = static_cast<const uint8_t*>(buffer);
-  uint32_t put = 0;
-  uint32_t error = EXE_ERROR_NONE;
-  while (put < size) {
-    ssize_t n = pwrite(fd, in + put, size - put, static_cast<off_t>(offset + put));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = ExeIoLastError();
-      break;
-    }
-    if (n == 0) {
-      error = EXE_ERROR_BAD_PATH;
-      break;
-    }
-    put += static_cast<uint32_t>(n);
-  }
-  *done = put;
-  return error;
+  return TransferAt(
+      [&](uint32_t at) { return pwrite(fd, in + at, size - at, static_cast<off_t>(offset + at)); },
+      size, done);
 }
 
 static uint32_t SetEnd(int fd, uint64_t end) {
