@@ -1,0 +1,55 @@
+// Fills the platform procedure table at static initialisation, before any
+// other use of it.
+#include "Platform/W9xInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Platform/ExeIoInternal.h"
+
+static void W9xSleep(uint32_t ms) { OsSleepMs(ms); }
+
+static void W9xNotImplemented() { EdAssertFail("Not implemented", "W9xProcs", __LINE__); }
+static void SocketSetNotifyProc() { EdAssertFail("SocketSetNotifyProc", "W9xProcs", __LINE__); }
+// The socket procedures come with the socket thread; until then a call is a
+// programming error, named by its slot.
+static void W9xSocketConnect() { EdAssertFail("W9xSocketConnect: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketRecheck() { EdAssertFail("W9xSocketRecheck: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketSend() { EdAssertFail("W9xSocketSend: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketSendNotify() { EdAssertFail("W9xSocketSendNotify: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketShutdown() { EdAssertFail("W9xSocketShutdown: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketDestroy() { EdAssertFail("W9xSocketDestroy: no sockets yet", "W9xProcs", __LINE__); }
+static void W9xSocketSetNoDelay() { EdAssertFail("W9xSocketSetNoDelay: no sockets yet", "W9xProcs", __LINE__); }
+
+static uint32_t W9xProgramId() { return 1; }
+static void W9xNop() {}
+static uint32_t W9xNone27() { return 0; }
+static void W9xNone28() {}
+static void W9xNone29(uintptr_t) {}
+
+void W9xInstallProcs() {
+  ExeIoProcs procs{};
+  procs.quit = W9xQuit;
+  procs.run = W9xRun;
+  procs.startup = W9xStartup;
+  procs.shutdown = W9xShutdown;
+  procs.sleep = W9xSleep;
+  procs.notOffered = W9xNotImplemented;
+  W9xFileFillProcs(&procs);
+  procs.programId = W9xProgramId;
+  procs.requestWait = W9xRequestWait;
+  procs.socketConnect = W9xSocketConnect;
+  procs.socketRecheck = W9xSocketRecheck;
+  procs.socketSend = W9xSocketSend;
+  procs.socketSendNotify = W9xSocketSendNotify;
+  procs.socketShutdown = W9xSocketShutdown;
+  procs.socketClose = W9xSocketDestroy;
+  procs.socketSetNotifyProc = SocketSetNotifyProc;
+  procs.nop = W9xNop;
+  procs.socketSetNoDelay = W9xSocketSetNoDelay;
+  procs.none27 = W9xNone27;
+  procs.none28 = W9xNone28;
+  procs.none29 = W9xNone29;
+  ExeIoFillProcs(procs);
+}
+
+// The platform's static initialisation.
+static const bool s_installed = (W9xInstallProcs(), true);

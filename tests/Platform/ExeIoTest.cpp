@@ -1,0 +1,124 @@
+// The procedure table, the error mapping, and running and quitting.
+#include "Platform/ExeIoApi.h"
+
+#include "Platform/W9xInternal.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace {
+
+TEST(ExeIoProcs, FilledAtStaticInitialisation) {
+  const ExeIoProcs* procs = ExeIoGetProcs();
+  EXPECT_NE(procs->quit, nullptr);
+  EXPECT_NE(procs->run, nullptr);
+  EXPECT_NE(procs->startup, nullptr);
+  EXPECT_NE(procs->shutdown, nullptr);
+  EXPECT_NE(procs->fileOpen, nullptr);
+  EXPECT_NE(procs->fileRead, nullptr);
+  EXPECT_NE(procs->requestWait, nullptr);
+  EXPECT_NE(procs->fileMarker, nullptr);
+  EXPECT_EQ(procs->programId(), 1u);
+  EXPECT_EQ(procs->none27(), 0u);
+}
+
+TEST(ExeIoProcs, FillingTwiceAsserts) {
+  EXPECT_XQ_ASSERT(W9xInstallProcs(), "filled twice");
+}
+
+TEST(ExeIoProcs, FatalSlotsAssert) {
+  const ExeIoProcs* procs = ExeIoGetProcs();
+  EXPECT_XQ_ASSERT(procs->notOffered(), "Not implemented");
+  EXPECT_XQ_ASSERT(procs->socketSetNotifyProc(), "SocketSetNotifyProc");
+}
+
+TEST(ExeIoProcs, TestsCanSwapASlot) {
+  static int calls;
+  ExeIoProcs* procs = ExeIoGetProcs();
+  auto saved = procs->sleep;
+  procs->sleep = [](uint32_t ms) { calls += static_cast<int>(ms); };
+  ExeSleep(5);
+  ExeSleep(7);
+  procs->sleep = saved;
+  EXPECT_EQ(calls, 12);
+}
+
+TEST(ExeIoError, MapsErrnoToPlatformCodes) {
+  struct Case {
+    int err;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {0, EXE_ERROR_NONE},          {ENOENT, EXE_ERROR_NOT_FOUND},  {ENOTDIR, EXE_ERROR_BAD_PATH},
+      {ENAMETOOLONG, EXE_ERROR_BAD_PATH}, {EINVAL, EXE_ERROR_BAD_PATH}, {ELOOP, EXE_ERROR_BAD_PATH},
+      {EACCES, EXE_ERROR_ACCESS},   {EPERM, EXE_ERROR_ACCESS},      {EEXIST, EXE_ERROR_ACCESS},
+      {EROFS, EXE_ERROR_ACCESS},    {ENOSPC, EXE_ERROR_BAD_PATH},   {EIO, EXE_ERROR_BAD_PATH},
+      {EBADF, EXE_ERROR_BAD_PATH},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExeIoErrorFromErrno(c.err), c.code) << "errno " << c.err;
+    errno = c.err;
+    EXPECT_EQ(ExeIoLastError(), c.code) << "errno " << c.err;
+  }
+}
+
+// Runs ExeRun on a thread; true when it returned within the time. A run that
+// hangs would keep the process alive, so the test ends it.
+bool RunReturnsWithin(std::chrono::milliseconds limit) {
+  auto done = std::async(std::launch::async, [] { ExeRun(); });
+  if (done.wait_for(limit) == std::future_status::ready) return true;
+  ADD_FAILURE() << "ExeRun did not return";
+  fflush(stdout);
+  std::_Exit(1);
+}
+
+TEST(ExeRun, QuitBeforeRunWithoutStartupReturnsAtOnce) {
+  ExeQuit();
+  EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
+}
+
+TEST(ExeRun, NeverStartedReturnsAtOnce) {
+  EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
+}
+
+TEST(ExeRun, QuitIsNotLostWhenAnotherStartupFollows) {
+  // A quit before the platform starts, and one after: neither start-up may undo it.
+  ExeQuit();
+  ExeIoStartup();
+  ExeIoStartup();
+  EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
+  ExeQuit();
+  ExeIoStartup();
+  EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
+}
+
+TEST(ExeRunConcurrency, BlocksUntilQuitFromAnotherThread) {
+  ExeIoStartup();
+  auto done = std::async(std::launch::async, [] { ExeRun(); });
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  std::thread quitter([] {
+    ExeQuit();
+    ExeQuit();  // idempotent
+  });
+  quitter.join();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(ExeIoStartupConcurrency, StartingFromManyThreadsAtOnceIsSafe) {
+  std::thread threads[4];
+  for (auto& t : threads) t = std::thread([] {
+    for (int i = 0; i < 20; ++i) ExeIoStartup();
+  });
+  for (auto& t : threads) t.join();
+  ExeQuit();
+  ExeRun();
+}
+
+}  // namespace
