@@ -6,6 +6,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Platform/ExeIoApi.h"
 #include "Platform/ExeTimeApi.h"
 
 #include <atomic>
@@ -34,7 +35,7 @@ static void SystemSleepMs(uint32_t ms) {
   }
 }
 
-static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, nullptr, SystemNowUs,
+static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, ExeQuit, SystemNowUs,
                                             SystemSleepMs};
 static EvtPlatform s_platform = kSystemPlatform;
 
