@@ -32,7 +32,7 @@ static void SameChunks(HRiff a, HRiff b, const uint8_t* block, uint32_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!size || size > 1u << 20) return 0;
+  if (size > 1u << 20) return 0;
   uint32_t n = uint32_t(size);
   HRiff riff = RiffOpen(RIFF_MODE_CALLER_BLOCK, n, data);
   Check((riff != nullptr) == (RiffGetFileType(n, data) != 0));

@@ -130,7 +130,9 @@ HRiff RiffCreate(uint32_t type) {
 }
 
 HRiff RiffOpen(uint32_t mode, uint32_t size, const void* block) {
-  EDASSERTMSG(block && size, "RiffOpen: no block");
+  // An empty block is outside input like any other (a corrupt archive stream
+  // reads as size 0), so it is refused below; only a missing buffer is misuse.
+  EDASSERTMSG(block || !size, "RiffOpen: null block");
   uint32_t type = RiffGetFileType(size, block);
   if (!type) {
     LogMsg(2, "Riff: Refusing a block of %u bytes without a valid header", size);

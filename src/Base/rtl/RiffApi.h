@@ -27,13 +27,13 @@ uint32_t RiffGetFileType(uint32_t size, const void* block);
 // An empty writable container. A type of 0 or above 8 is a programming error.
 HRiff RiffCreate(uint32_t type);
 
-// Opens a block: null with a logged error when it is shorter than 5 bytes,
-// lacks the magic or has a type outside 1 to 8. Chunks of length 0 are
+// Opens a block: null with a logged error when it is shorter than 5 bytes
+// (empty included), lacks the magic or has a type outside 1 to 8. Chunks of length 0 are
 // dropped with a log line; a chunk that runs past the end of the block ends
 // the reading with a logged error (the chunks before it stay). When an id
 // occurs twice, the later chunk's data replaces the earlier one's. Without
-// RIFF_MODE_CALLER_BLOCK the block is copied. A null block or a size of 0 is
-// a programming error.
+// RIFF_MODE_CALLER_BLOCK the block is copied. A null block with a size is a
+// programming error.
 HRiff RiffOpen(uint32_t mode, uint32_t size, const void* block);
 
 // The chunk's data and length, taking a read reference; null and length 0

@@ -172,6 +172,7 @@ TEST(Riff, TruncatedLastChunkIsIgnoredWithAnError) {
 
 TEST(Riff, MalformedHeadersAreRefusedWithoutStopping) {
   Bytes cases[] = {
+      {},
       {'f', 'f', 'b', 'q'},
       {'f', 'f', 'b', 'q', 9, 1, 0, 0, 0, 1, 0, 0, 0, 7},
       {'f', 'f', 'b', 'q', 0},
