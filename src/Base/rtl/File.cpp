@@ -470,14 +470,17 @@ const wchar* FileLockTextW(HFile file, uint32_t* length) {
     units = size / 2;
     text = FileDataAlloc(units * 2);
     auto* out = reinterpret_cast<wchar*>(text->Bytes());
-    int hi = big ? 0 : 1;
-    for (uint32_t i = 0; i < units; ++i) out[i] = wchar(bytes[2 * i + hi] << 8 | bytes[2 * i + 1 - hi]);
+    int high = big ? 0 : 1;  // which byte of a unit is the high one
+    for (uint32_t i = 0; i < units; ++i) {
+      out[i] = wchar(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]);
+    }
   } else if (size <= kMaxContents / 2 - 2) {
     // One byte gives at most one 16-bit unit; the contents are terminated.
     text = FileDataAlloc((size + 1) * 2);
     auto* out = reinterpret_cast<wchar*>(text->Bytes());
     out[0] = 0xFEFF;
-    units = 1 + uint32_t(OsAnsiToWide(out + 1, reinterpret_cast<const char*>(bytes), int(size + 1)));
+    auto* ansi = reinterpret_cast<const char*>(bytes);
+    units = 1 + uint32_t(OsAnsiToWide(out + 1, ansi, int(size + 1)));
     text->size = units * 2;
   } else {
     LogMsg(2, "File: text of %u bytes is too large to convert", size);

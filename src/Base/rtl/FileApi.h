@@ -15,20 +15,27 @@
 using HFile = HandleRec*;
 using HArchive = HandleRec*;
 
-// Error codes written to the caller's error out-parameter (untouched on success).
+// Error codes written to the caller's error out-parameter (untouched on
+// success): 1 bad argument or no default archive; 2 no such file id, stream
+// or disk file; 3 no full path can be formed, or a path error; 4 access
+// denied or the file already exists; 5 the disk file is open; 6 the file
+// holds no usable archive and may not be made anew.
 constexpr uint32_t FILE_ERROR_NONE = 0;
-constexpr uint32_t FILE_ERROR_ARGUMENT = 1;    // bad argument, or no default archive
-constexpr uint32_t FILE_ERROR_NOT_FOUND = 2;   // no such file id or stream, or no such disk file
-constexpr uint32_t FILE_ERROR_BAD_PATH = 3;    // no full path can be formed, or a path error
-constexpr uint32_t FILE_ERROR_ACCESS = 4;      // access denied, or the file already exists
-constexpr uint32_t FILE_ERROR_SHARING = 5;     // the disk file is open
-constexpr uint32_t FILE_ERROR_NO_ARCHIVE = 6;  // the file holds no usable archive and may not be made anew
+constexpr uint32_t FILE_ERROR_ARGUMENT = 1;
+constexpr uint32_t FILE_ERROR_NOT_FOUND = 2;
+constexpr uint32_t FILE_ERROR_BAD_PATH = 3;
+constexpr uint32_t FILE_ERROR_ACCESS = 4;
+constexpr uint32_t FILE_ERROR_SHARING = 5;
+constexpr uint32_t FILE_ERROR_NO_ARCHIVE = 6;
 
-// Open flags.
-constexpr uint32_t FILE_OPEN_READ = 1;         // the contents may be locked
-constexpr uint32_t FILE_OPEN_WRITE = 2;        // FileWrite allowed; a disk file is created when missing
-constexpr uint32_t FILE_OPEN_REPLACE = 4;      // disk files: a write also cuts the file at its end (else a shorter write keeps the old tail)
-constexpr uint32_t FILE_OPEN_SHARED_READ = 8;  // disk files: reading only, shared with other readers
+// Open flags. READ: the contents may be locked. WRITE: FileWrite allowed, a
+// disk file is created when missing. REPLACE (disk files): a write also cuts
+// the file at the new end; without it a shorter write keeps the old tail.
+// SHARED_READ (disk files): reading only, shared with other readers.
+constexpr uint32_t FILE_OPEN_READ = 1;
+constexpr uint32_t FILE_OPEN_WRITE = 2;
+constexpr uint32_t FILE_OPEN_REPLACE = 4;
+constexpr uint32_t FILE_OPEN_SHARED_READ = 8;
 
 // ---- File ids as names -------------------------------------------------------
 

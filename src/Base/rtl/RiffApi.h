@@ -16,9 +16,11 @@ constexpr uint32_t RIFF_HEADER_SIZE = 5;        // magic and type
 constexpr uint32_t RIFF_CHUNK_HEADER_SIZE = 8;  // id and length
 constexpr uint32_t RIFF_TYPE_MAX = 8;
 
-// Mode flags of RiffOpen.
-constexpr uint32_t RIFF_MODE_CALLER_BLOCK = 1;  // the block is the caller's: kept alive by it, never copied or freed
-constexpr uint32_t RIFF_MODE_WRITE = 2;         // chunks may be written
+// Mode flags of RiffOpen. CALLER_BLOCK: the block is the caller's, kept
+// alive by it while the container is open, never copied or freed. WRITE:
+// chunks may be written.
+constexpr uint32_t RIFF_MODE_CALLER_BLOCK = 1;
+constexpr uint32_t RIFF_MODE_WRITE = 2;
 
 // The type byte when the block is at least 5 bytes long, starts with the
 // magic and has a type from 1 to 8; else 0.
@@ -56,6 +58,8 @@ void RiffCommitChunk(HRiff riff, uint32_t id);
 void RiffSerialize(HRiff riff, Array<uint8_t>* out);
 
 // Names other modules use for the same operations.
-inline Array<uint8_t>* RiffGetChunkData(HRiff riff, uint32_t id) { return RiffBeginChunk(riff, id); }
+inline Array<uint8_t>* RiffGetChunkData(HRiff riff, uint32_t id) {
+  return RiffBeginChunk(riff, id);
+}
 inline void RiffEndChunkWrite(HRiff riff, uint32_t id) { RiffCommitChunk(riff, id); }
 inline void RiffEndChunkData(HRiff riff, uint32_t id) { RiffCommitChunk(riff, id); }

@@ -95,7 +95,7 @@ TEST(Riff, FileTypeOfHeaders) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RiffGetFileType(uint32_t(c.block.size()), c.block.data()), c.type)
-        << "size " << c.block.size() << " type byte " << (c.block.size() > 4 ? int(c.block[4]) : -1);
+        << "size " << c.block.size();
   }
 }
 
