@@ -21,6 +21,7 @@
 #include "Platform/OsApi.h"
 #include "Platform/OsCodePageApi.h"
 #include "Platform/OsDirApi.h"
+#include "Platform/OsPathApi.h"
 
 #include <atomic>
 #include <cerrno>
@@ -285,9 +286,11 @@ HFile OpenInArchive(CFileObject* a, uint32_t id, uint32_t stream, uint32_t flags
   return HandleCreate(f, "HFile", kFileKey);
 }
 
-// The full path of a disk path; false when none fits in the platform's limit.
+// The full path of a disk path; false when none fits in the platform's
+// limit, or for a server share (\\server\share), which nothing here reaches.
 bool FullPath(const wchar* path, wchar (&full)[OS_MAX_PATH]) {
-  return OsGetFullPath(full, path, OS_MAX_PATH) != 0;
+  if (!OsGetFullPath(full, path, OS_MAX_PATH)) return false;
+  return !(OsPathIsSeparator(full[0]) && OsPathIsSeparator(full[1]));
 }
 
 void ReleaseData(CFileObject* f, const void* data) {

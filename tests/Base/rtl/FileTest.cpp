@@ -169,6 +169,8 @@ TEST_F(FileDisk, OpenErrorCodes) {
        FILE_ERROR_NOT_FOUND},
       {"folder", Path("folder"), FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
       {"over 260 characters", tooLong, FILE_OPEN_READ, FILE_ERROR_BAD_PATH},
+      {"server share", u"\\\\srv\\share\\x", FILE_OPEN_READ, FILE_ERROR_BAD_PATH},
+      {"ends in a separator", m_dir + u"\\", FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
       {"archive id, no default archive", encoded, FILE_OPEN_READ, FILE_ERROR_ARGUMENT},
   };
   ASSERT_FALSE(FileHasDefaultArchive());
