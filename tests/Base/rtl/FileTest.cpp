@@ -1,0 +1,572 @@
+// File access: the encoding of archive file ids as names, disk files by path
+// with their error codes, contents and text, and the routing of ids to the
+// archive layer (here a small in-memory stand-in).
+#include "Base/rtl/FileApi.h"
+
+#include "Platform/OsCodePageApi.h"
+#include "Platform/OsPathApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using WString = std::u16string;
+
+// ---- Names ---------------------------------------------------------------------------
+
+TEST(FileName, EncodesIdsAndStreams) {
+  struct Case {
+    uint32_t id;
+    uint32_t stream;
+    WString name;
+  } cases[] = {
+      {1, 0, {0x100, 0x100}},
+      {0xFF00, 0, {0xFFFF, 0x100}},
+      {65281, 0, {0x100, 0x101}},
+      {1, 3, {0x100, 0x100, 0x103}},
+      {376457, 255, {0x100 + (376456 % 0xFF00), 0x100 + 376456 / 0xFF00, 0x1FF}},
+      {FILE_ID_MAX, 1, {0xFFFF, 0xFFFF, 0x101}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    wchar name[FILE_NAME_CHARS] = {0x7777, 0x7777, 0x7777, 0x7777};
+    FileIdStreamToName(c.id, c.stream, name);
+    EXPECT_EQ(WString(name), c.name);
+    uint32_t stream = 99;
+    EXPECT_EQ(FileNameToId(name, &stream), c.id);
+    EXPECT_EQ(stream, c.stream);
+    if (!c.stream) {
+      wchar plain[FILE_NAME_CHARS];
+      FileIdToName(c.id, plain);
+      EXPECT_EQ(WString(plain), c.name);
+    }
+  }
+}
+
+TEST(FileName, OtherTextIsNoName) {
+  const WString cases[] = {
+      u"C:\\a",
+      u"",
+      u"\u0100",
+      {0x100, 0x100, 0x41},          // third character below 0x100
+      {0x100, 0x0FF},                // second character below 0x100
+      {0x41, 0x100},
+      {0x100, 0x100, 0x101, 0x101},  // four characters
+      u"\u0100\u0100\\x",
+  };
+  for (const WString& text : cases) {
+    uint32_t stream = 99;
+    EXPECT_EQ(FileNameToId(text.c_str(), &stream), 0u);
+    EXPECT_EQ(stream, 0u);
+    EXPECT_EQ(FileNameGetId(text.c_str()), 0u);
+  }
+  EXPECT_XQ_ASSERT(FileNameToId(nullptr), "null file name");
+  wchar name[FILE_NAME_CHARS];
+  EXPECT_XQ_ASSERT(FileIdToName(0, name), "file id");
+  EXPECT_XQ_ASSERT(FileIdToName(FILE_ID_MAX + 1, name), "file id");
+  EXPECT_XQ_ASSERT(FileIdStreamToName(1, 256, name), "stream");
+}
+
+TEST(FileName, RoundTripUpToTheLastId) {
+  // Every id of the first three rows of 0xFF00 ids, the ids around every
+  // seventh row boundary, and the last row up to FILE_ID_MAX: names increase
+  // with the id (second character, then first) and decode back.
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 1; id <= 3 * 0xFF00; ++id) ids.push_back(id);
+  for (uint64_t row = 3; row * 0xFF00 < FILE_ID_MAX; row += 7) {
+    for (uint32_t d : {0u, 1u, 2u}) ids.push_back(uint32_t(row * 0xFF00 - 1 + d));
+  }
+  for (uint32_t id = FILE_ID_MAX - 0xFF00; id <= FILE_ID_MAX; ++id) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  uint32_t previous = 0;
+  for (uint32_t id : ids) {
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(id, name);
+    ASSERT_GE(name[0], 0x100) << id;
+    ASSERT_GE(name[1], 0x100) << id;
+    ASSERT_EQ(name[2], 0) << id;
+    ASSERT_EQ(FileNameToId(name), id);
+    uint32_t key = uint32_t(name[1]) << 16 | name[0];
+    ASSERT_GT(key, previous) << id;
+    previous = key;
+  }
+}
+
+// ---- Disk files --------------------------------------------------------------------------
+
+WString Wide(const std::string& s) { return WString(s.begin(), s.end()); }
+
+class FileDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/xq-file-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    m_posix = pattern;
+    wchar dir[OS_MAX_PATH];
+    ASSERT_TRUE(OsPathFromPosix(pattern, dir, OS_MAX_PATH));
+    m_dir = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_posix); }
+
+  WString Path(const char* name) const { return m_dir + u"\\" + Wide(name); }
+  std::string Posix(const char* name) const { return m_posix + "/" + name; }
+  void Put(const char* name, const Bytes& bytes) const {
+    std::ofstream(Posix(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  Bytes Get(const char* name) const {
+    std::ifstream in(Posix(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static Bytes Contents(HFile file) {
+    uint32_t size = 99;
+    auto* data = static_cast<const uint8_t*>(FileLockData(file, &size));
+    EXPECT_TRUE(data);
+    if (!data) return {};
+    EXPECT_EQ(data[size], 0);
+    EXPECT_EQ(data[size + 1], 0);
+    Bytes out(data, data + size);
+    FileUnlockData(file, data);
+    return out;
+  }
+
+  std::string m_posix;
+  WString m_dir;
+};
+
+TEST_F(FileDisk, OpenErrorCodes) {
+  Put("here", {1});
+  std::filesystem::create_directory(Posix("folder"));
+  wchar encoded[FILE_NAME_CHARS];
+  FileIdStreamToName(42, 1, encoded);
+  WString tooLong = m_dir + u"\\" + WString(300, u'a');
+  struct Case {
+    const char* name;
+    WString path;
+    uint32_t flags;
+    uint32_t error;
+  } cases[] = {
+      {"missing for reading", Path("missing"), FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
+      {"missing, shared reading", Path("missing"), FILE_OPEN_READ | FILE_OPEN_SHARED_READ,
+       FILE_ERROR_NOT_FOUND},
+      {"missing folder", Path("nofolder\\x"), FILE_OPEN_READ | FILE_OPEN_WRITE,
+       FILE_ERROR_NOT_FOUND},
+      {"folder", Path("folder"), FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
+      {"over 260 characters", tooLong, FILE_OPEN_READ, FILE_ERROR_BAD_PATH},
+      {"server share", u"\\\\srv\\share\\x", FILE_OPEN_READ, FILE_ERROR_BAD_PATH},
+      {"ends in a separator", m_dir + u"\\", FILE_OPEN_READ, FILE_ERROR_NOT_FOUND},
+      {"archive id, no default archive", encoded, FILE_OPEN_READ, FILE_ERROR_ARGUMENT},
+  };
+  ASSERT_FALSE(FileHasDefaultArchive());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t error = 77;
+    EXPECT_EQ(FileOpen(c.path.c_str(), c.flags, &error), nullptr);
+    EXPECT_EQ(error, c.error);
+  }
+  uint32_t error = 77;
+  EXPECT_EQ(FileOpenId(42, FILE_OPEN_READ, &error), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+
+  // Success leaves the error untouched.
+  error = 77;
+  HFile file = FileOpen(Path("here").c_str(), FILE_OPEN_READ, &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(error, 77u);
+  HandleClose(file);
+}
+
+TEST_F(FileDisk, DeleteErrorCodes) {
+  Put("open", {1});
+  Put("closed", {2});
+  HFile file = FileOpen(Path("open").c_str(), FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(file);
+  uint32_t error = 77;
+  // Open through another handle, by another spelling of the same path.
+  EXPECT_EQ(FileDelete((m_dir + u"\\.\\OPEN").c_str(), &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  EXPECT_EQ(Get("open"), Bytes({1}));
+  HandleClose(file);
+  EXPECT_EQ(FileDelete(Path("open").c_str(), &error), 1);
+  EXPECT_FALSE(std::filesystem::exists(Posix("open")));
+
+  error = 77;
+  EXPECT_EQ(FileDelete(Path("open").c_str(), &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+  EXPECT_EQ(FileDelete((m_dir + u"\\" + WString(300, u'b')).c_str(), &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_BAD_PATH);
+  wchar encoded[FILE_NAME_CHARS];
+  FileIdToName(9, encoded);
+  EXPECT_EQ(FileDelete(encoded, &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+  EXPECT_EQ(FileDelete(Path("closed").c_str(), &error), 1);
+}
+
+TEST_F(FileDisk, WriteReadAndShareOnePath) {
+  HFile writer = FileOpen(Path("data").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+  ASSERT_TRUE(writer);
+  EXPECT_TRUE(std::filesystem::exists(Posix("data")));  // created when missing
+  EXPECT_EQ(Contents(writer), Bytes{});
+  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(FileWrite(writer, bytes, 5));
+  EXPECT_EQ(Get("data"), Bytes({1, 2, 3, 4, 5}));
+  EXPECT_EQ(FileGetSize(writer), 5u);
+
+  // A second handle on the path shares the file: no sharing refusal, same contents.
+  HFile reader = FileOpen(Path("DATA").c_str(), FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(FileGetObject(reader), FileGetObject(writer));
+  EXPECT_TRUE(FileIsReady(reader));
+  EXPECT_EQ(Contents(reader), Bytes({1, 2, 3, 4, 5}));
+
+  // A locked block outlives a rewrite; the next lock sees the new contents.
+  uint32_t size;
+  const void* old = FileLockData(reader, &size);
+  const uint8_t more[] = {9, 9, 9, 9, 9, 9, 9};
+  EXPECT_TRUE(FileWrite(writer, more, 7));
+  EXPECT_EQ(Bytes(static_cast<const uint8_t*>(old), static_cast<const uint8_t*>(old) + size),
+            Bytes({1, 2, 3, 4, 5}));
+  FileUnlockData(reader, old);
+  EXPECT_EQ(Contents(reader), Bytes({9, 9, 9, 9, 9, 9, 9}));
+  HandleClose(writer);
+  HandleClose(reader);
+
+  // Reopened from disk.
+  HFile again = FileOpen(Path("data").c_str(), FILE_OPEN_READ | FILE_OPEN_SHARED_READ, nullptr);
+  EXPECT_EQ(Contents(again), Bytes({9, 9, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(FileGetSize(again), 7u);
+  // Opened for reading only, the path cannot be written through another handle.
+  uint32_t error = 77;
+  EXPECT_EQ(FileOpen(Path("data").c_str(), FILE_OPEN_WRITE, &error), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  HandleClose(again);
+}
+
+TEST_F(FileDisk, ShorterWriteCutsOnlyWithReplace) {
+  struct Case {
+    uint32_t flags;
+    Bytes onDisk;
+    uint64_t size;
+  } cases[] = {
+      {FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE, {7, 8}, 2},
+      {FILE_OPEN_READ | FILE_OPEN_WRITE, {7, 8, 3, 4, 5}, 5},
+  };
+  for (const Case& c : cases) {
+    Put("cut", {1, 2, 3, 4, 5});
+    HFile file = FileOpen(Path("cut").c_str(), c.flags, nullptr);
+    ASSERT_TRUE(file);
+    const uint8_t bytes[] = {7, 8};
+    EXPECT_TRUE(FileWrite(file, bytes, 2));
+    EXPECT_EQ(Get("cut"), c.onDisk);
+    EXPECT_EQ(FileGetSize(file), c.size);
+    EXPECT_EQ(Contents(file), c.onDisk);
+    HandleClose(file);
+  }
+}
+
+TEST_F(FileDisk, TimeChangesAfterRewriteAndReopen) {
+  Put("timed", {1});
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Posix("timed").c_str(), times, 0), 0);
+  HFile file = FileOpen(Path("timed").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+  uint64_t before = FileGetTime(file);
+  // 100 ns units since 1601.
+  EXPECT_EQ(before, (1000000000ull + 11644473600ull) * 10000000ull);
+  const uint8_t bytes[] = {2};
+  EXPECT_TRUE(FileWrite(file, bytes, 1));
+  EXPECT_EQ(FileGetTime(file), before);  // recorded at open
+  HandleClose(file);
+  file = FileOpen(Path("timed").c_str(), FILE_OPEN_READ, nullptr);
+  EXPECT_GT(FileGetTime(file), before);
+  HandleClose(file);
+}
+
+TEST_F(FileDisk, TextIsDecodedByItsMark) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    WString text;
+  } cases[] = {
+      {"little-endian with mark", {0xFF, 0xFE, 'h', 0, 'i', 0}, u"\uFEFFhi"},
+      {"big-endian with mark", {0xFE, 0xFF, 0, 'h', 0x20, 0xAC}, u"\uFEFFh\u20AC"},
+      {"ANSI, 3 bytes", {'a', 0xE9, 'z'}, u"\uFEFFa\u00E9z"},
+      {"ANSI, empty", {}, u"\uFEFF"},
+      {"one byte of a mark", {0xFF}, u"\uFEFF\u00FF"},
+      {"odd size with mark", {0xFF, 0xFE, 'h', 0, 'i'}, u"\uFEFFh"},
+  };
+  ASSERT_EQ(OsGetAnsiCodePage(), OS_CP_DEFAULT_ANSI);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("text", c.bytes);
+    HFile file = FileOpen(Path("text").c_str(), FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(file);
+    uint32_t length = 99;
+    const wchar* text = FileLockTextW(file, &length);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(WString(text, length), c.text);
+    EXPECT_EQ(text[length], 0);
+    FileUnlockData(file, text);
+    HandleClose(file);
+  }
+}
+
+TEST_F(FileDisk, MisuseIsFatal) {
+  Put("x", {1});
+  HFile writeOnly = FileOpen(Path("x").c_str(), FILE_OPEN_WRITE, nullptr);
+  uint32_t size;
+  EXPECT_XQ_ASSERT(FileLockData(writeOnly, &size), "not opened for reading");
+  EXPECT_XQ_ASSERT(FileIsReady(writeOnly), "not opened for reading");
+  HandleClose(writeOnly);
+  HFile readOnly = FileOpen(Path("x").c_str(), FILE_OPEN_READ, nullptr);
+  EXPECT_XQ_ASSERT(FileWrite(readOnly, "a", 1), "not opened for writing");
+  EXPECT_XQ_ASSERT(FileLockData(readOnly, nullptr), "null size");
+  HandleClose(readOnly);
+  EXPECT_XQ_ASSERT(FileOpen(nullptr, FILE_OPEN_READ, nullptr), "null path");
+  EXPECT_XQ_ASSERT(FileDeleteId(nullptr, 5), "no default archive");
+}
+
+TEST_F(FileDisk, ClosingWithLockedContentsIsFatal) {
+  Put("x", {1});
+  WString path = Path("x");
+  EXPECT_DEATH(
+      {
+        XQ_REAL_ASSERTS();
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, nullptr);
+        uint32_t size;
+        FileLockData(file, &size);
+        HandleClose(file);
+      },
+      "locked");
+}
+
+// Threads opening, reading and rewriting one path share one disk file: no
+// sharing refusals, and every read sees one whole version of the contents.
+using FileDiskConcurrency = FileDisk;
+TEST_F(FileDiskConcurrency, ThreadsShareOnePath) {
+  Put("shared", Bytes(64, 0));
+  WString path = Path("shared");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (uint8_t t = 1; t <= 4; ++t) {
+    threads.emplace_back([&, t] {
+      const Bytes mine(64, t);
+      for (int i = 0; i < 100; ++i) {
+        uint32_t error = 0;
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        if (!file) {
+          ++failures;
+          continue;
+        }
+        uint32_t size;
+        auto* data = static_cast<const uint8_t*>(FileLockData(file, &size));
+        if (!data || size != 64 || Bytes(data, data + 64) != Bytes(64, data[0])) ++failures;
+        if (data) FileUnlockData(file, data);
+        if (!FileWrite(file, mine.data(), 64)) ++failures;
+        HandleClose(file);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// ---- Routing to the archive layer ------------------------------------------------------
+
+// A stand-in archive: streams by (id, stream), with a record of the calls.
+struct FakeArchive {
+  std::map<std::pair<uint32_t, uint32_t>, Bytes> streams;
+  uint32_t flags = 0;
+  int openFiles = 0;
+  int outstandingData = 0;
+  bool autoCommit = true;
+  bool released = false;
+};
+FakeArchive* s_fake;
+
+const FileArchiveLayer kFakeLayer = {
+    [](const wchar*, uint32_t flags, uint32_t*, FileProgressProc) -> void* {
+      s_fake->flags = flags;
+      return s_fake;
+    },
+    [](void* a) { static_cast<FakeArchive*>(a)->released = true; },
+    [](void* a, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* opened) {
+      auto* fake = static_cast<FakeArchive*>(a);
+      if (!(flags & FILE_OPEN_WRITE) && !fake->streams.count({id, stream})) return false;
+      *opened = 1;
+      ++fake->openFiles;
+      return true;
+    },
+    [](void* a, uint32_t, uint32_t, uint32_t* opened) {
+      if (*opened) --static_cast<FakeArchive*>(a)->openFiles;
+      *opened = 0;
+    },
+    [](void*, uint32_t, uint32_t) { return true; },
+    [](void* a, uint32_t id, uint32_t stream, uint32_t* size) -> const void* {
+      auto* fake = static_cast<FakeArchive*>(a);
+      const Bytes& bytes = fake->streams.at({id, stream});
+      auto* copy = static_cast<uint8_t*>(calloc(bytes.size() + 2, 1));
+      std::copy(bytes.begin(), bytes.end(), copy);
+      *size = uint32_t(bytes.size());
+      ++fake->outstandingData;
+      return copy;
+    },
+    [](const void* data) {
+      free(const_cast<void*>(data));
+      --s_fake->outstandingData;
+    },
+    [](void* a, uint32_t id, uint32_t stream, const void* data, uint32_t size, uint32_t*) {
+      auto* bytes = static_cast<const uint8_t*>(data);
+      static_cast<FakeArchive*>(a)->streams[{id, stream}] = Bytes(bytes, bytes + size);
+      return true;
+    },
+    [](void* a, uint32_t id) {
+      auto* fake = static_cast<FakeArchive*>(a);
+      bool found = false;
+      for (auto it = fake->streams.begin(); it != fake->streams.end();) {
+        if (it->first.first == id) {
+          it = fake->streams.erase(it);
+          found = true;
+        } else {
+          ++it;
+        }
+      }
+      return found;
+    },
+    [](void* a, uint32_t id, uint32_t stream) {
+      return static_cast<FakeArchive*>(a)->streams.count({id, stream}) != 0;
+    },
+    [](void*, uint32_t id, uint32_t* first, uint32_t* last) {
+      *first = id;
+      *last = id + 1;
+    },
+    [](void* a, bool on) { static_cast<FakeArchive*>(a)->autoCommit = on; },
+    [](void*) -> uint64_t { return 1234; },
+    [](void* a, uint32_t id, uint32_t stream) -> uint64_t {
+      return id ? static_cast<FakeArchive*>(a)->streams.at({id, stream}).size() : 4096;
+    },
+};
+
+class FileArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_fake = &m_fake;
+    FileSetArchiveLayer(&kFakeLayer);
+  }
+  void TearDown() override {
+    FileSetArchiveLayer(nullptr);
+    s_fake = nullptr;
+  }
+  HArchive OpenDefault(uint32_t flags) {
+    uint32_t error = 77;
+    HArchive archive = FileOpenArchive(u"Xq.dat", flags, &error, nullptr);
+    EXPECT_TRUE(archive);
+    EXPECT_EQ(error, 77u);
+    FileSetDefaultArchive(archive);
+    return archive;
+  }
+
+  FakeArchive m_fake;
+};
+
+TEST_F(FileArchive, NamesRouteToTheDefaultArchive) {
+  m_fake.streams[{65281, 0}] = {1, 2};
+  m_fake.streams[{65281, 3}] = {3, 3, 3};
+  HArchive archive = OpenDefault(FILE_OPEN_READ | FILE_OPEN_WRITE);
+  wchar name[FILE_NAME_CHARS];
+  FileIdStreamToName(65281, 3, name);
+  HFile file = FileOpen(name, FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(m_fake.openFiles, 1);
+  uint32_t size;
+  const void* data = FileLockData(file, &size);
+  EXPECT_EQ(Bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
+            Bytes({3, 3, 3}));
+  FileUnlockData(file, data);
+  // Text made from archive contents is ours to free, not the layer's.
+  const wchar* text = FileLockTextW(file, nullptr);
+  EXPECT_EQ(m_fake.outstandingData, 0);
+  FileUnlockData(file, text);
+  EXPECT_EQ(FileGetSize(file), 3u);
+  EXPECT_EQ(FileGetTime(file), 1234u);
+  EXPECT_EQ(FileGetSize(archive), 4096u);
+  HandleClose(file);
+  EXPECT_EQ(m_fake.openFiles, 0);
+
+  HFile plain = FileOpenId(65281, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+  const uint8_t bytes[] = {5};
+  EXPECT_TRUE(FileWrite(plain, bytes, 1));
+  EXPECT_EQ(m_fake.streams[std::make_pair(65281u, 0u)], Bytes({5}));
+  HandleClose(plain);
+
+  uint32_t error = 77;
+  FileIdToName(7, name);
+  EXPECT_EQ(FileOpen(name, FILE_OPEN_READ, &error), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+
+  FileIdStreamToName(65281, 3, name);
+  EXPECT_TRUE(FileArchiveHasName(nullptr, name));
+  EXPECT_TRUE(FileArchiveHasStream(archive, 65281, 0));
+  EXPECT_FALSE(FileArchiveHasStream(nullptr, 65281, 1));
+  uint32_t first = 9, last = 9;
+  FileArchiveGetIdRange(nullptr, 40, &first, &last);
+  EXPECT_EQ(first, 40u);
+  EXPECT_EQ(last, 41u);
+  FileArchiveSetWriteThrough(nullptr, false);
+  EXPECT_FALSE(m_fake.autoCommit);
+
+  EXPECT_EQ(FileDelete(name, &error), 1);
+  EXPECT_FALSE(FileArchiveHasStream(nullptr, 65281, 3));
+  error = 77;
+  EXPECT_EQ(FileDelete(name, &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+  m_fake.streams[{8, 0}] = {1};
+  EXPECT_EQ(FileArchiveDeleteId(nullptr, 8), 1);
+  EXPECT_EQ(FileDeleteId(archive, 8), 0);
+
+  // The default goes with the archive's last handle.
+  HandleClose(archive);
+  EXPECT_TRUE(m_fake.released);
+  EXPECT_FALSE(FileHasDefaultArchive());
+  EXPECT_EQ(FileOpen(name, FILE_OPEN_READ, &error), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+}
+
+TEST_F(FileArchive, AccessBeyondTheArchiveIsFatal) {
+  m_fake.streams[{1, 0}] = {1};
+  HArchive archive = OpenDefault(FILE_OPEN_READ);
+  EXPECT_XQ_ASSERT(FileOpenId(1, FILE_OPEN_WRITE, nullptr), "not opened with");
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(1, name);
+  EXPECT_XQ_ASSERT(FileOpenArchive(name, FILE_OPEN_READ, nullptr, nullptr), "archive path");
+  EXPECT_XQ_ASSERT(FileOpenInArchive(archive, 0, 0, FILE_OPEN_READ, nullptr), "file id 0");
+  uint32_t size;
+  EXPECT_XQ_ASSERT(FileLockData(archive, &size), "an archive has no contents");
+  HandleClose(archive);
+}
+
+TEST(FileArchiveLayer, NoLayerRefusesArchives) {
+  uint32_t error = 77;
+  EXPECT_EQ(FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, &error, nullptr), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+  error = 77;
+  EXPECT_EQ(FileOpenArchive(nullptr, FILE_OPEN_READ, &error, nullptr), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+}
+
+}  // namespace
