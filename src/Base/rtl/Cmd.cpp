@@ -1,0 +1,320 @@
+// Command-line parser.
+#include "Base/rtl/CmdApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Platform/OsApi.h"
+
+#include <cstring>
+
+namespace {
+
+void WipeString(CmdEntry* e) {
+  if (!e->string) return;
+  MemZero(e->string, StrLenW(e->string) * sizeof(wchar));
+  MemFree(e->string);
+  e->string = nullptr;
+}
+
+constexpr uint32_t kNoEntry = 0xFFFFFFFF;
+const wchar kTokenDelims[] = u" \"\t\r\n\x1A";
+const wchar kGroupDelims[] = u" \"\t\r\n\x1A-/=:+";
+
+class CCmdParser : public CHandleObject {
+ public:
+  ~CCmdParser() override {
+    // String values may be passwords: wiped before the heap gets them back.
+    for (CmdEntry& e : entries) WipeString(&e);
+  }
+
+  Array<CmdEntry> entries;
+  Array<uint32_t> idLookup;    // id -> entry index (kNoEntry: none)
+  Array<uint32_t> positional;  // entry indexes: required ones first, then the optional
+  uint32_t required = 0;
+};
+
+struct ParseState {
+  CCmdParser* parser;
+  CmdExtraArgProc extraProc;
+  CmdErrorProc errorProc;
+  void* user;
+  CmdEntry* waiting;     // switch whose value is the next token
+  uint32_t positionals;  // positional arguments taken
+  uint32_t depth;        // response files open
+};
+
+uint32_t TypeOf(const CmdEntry& e) { return e.flags & CMD_TYPE_MASK; }
+
+}  // namespace
+
+static CCmdParser* GetParser(HCmdParser handle) {
+  EDASSERT(handle);
+  return static_cast<CCmdParser*>(HandleGetObject(handle, CMD_HANDLE_KEY));
+}
+
+// ---- Creating and reading ------------------------------------------------------
+
+HCmdParser CmdParserCreate(const CmdOption* rows, uint32_t count) {
+  uint32_t largestId = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t kind = rows[i].flags & CMD_KIND_MASK;
+    uint32_t type = rows[i].flags & CMD_TYPE_MASK;
+    EDASSERTMSG(kind == CMD_KIND_SWITCH ? rows[i].name && rows[i].name[0] : !rows[i].name,
+                "CmdParserCreate: a switch needs a name and a positional row has none");
+    EDASSERTMSG(type <= CMD_TYPE_UINT, "CmdParserCreate: unknown value type");
+    if (rows[i].id > largestId) largestId = rows[i].id;
+  }
+
+  CCmdParser* p = new CCmdParser;
+  p->entries.SetCapacity(count, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const CmdOption& row = rows[i];
+    uint32_t value = (row.flags & CMD_TYPE_MASK) == CMD_TYPE_BOOL && (row.flags & CMD_FLAG_DEFAULT_ON);
+    p->entries.Add({row.flags, row.name, row.id, value, nullptr, row.name ? (uint32_t)StrLenW(row.name) : 0, 0});
+  }
+  // A direct lookup for small ids; a sparse table with large ids falls back
+  // to a linear search rather than a huge array.
+  uint64_t slots = (uint64_t)largestId + 1 < 2ull * count ? (uint64_t)largestId + 1 : 2ull * count;
+  p->idLookup.SetCapacity((uint32_t)slots, (uint32_t)slots);
+  for (uint32_t& slot : p->idLookup) slot = kNoEntry;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (rows[i].id < slots && p->idLookup[rows[i].id] == kNoEntry) p->idLookup[rows[i].id] = i;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t kind = rows[i].flags & CMD_KIND_MASK;
+      if (kind != CMD_KIND_SWITCH && (kind == CMD_KIND_REQUIRED) == (pass == 0)) p->positional.Add(i);
+    }
+    if (pass == 0) p->required = p->positional.Count();
+  }
+  return HandleCreate(p, "HCmdParser", CMD_HANDLE_KEY);
+}
+
+static CmdEntry* FindEntry(CCmdParser* p, uint32_t id) {
+  if (id < p->idLookup.Count()) {
+    uint32_t index = p->idLookup[id];
+    return index == kNoEntry ? nullptr : &p->entries[index];
+  }
+  for (CmdEntry& e : p->entries) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+const CmdEntry* CmdGetOption(HCmdParser parser, uint32_t id) {
+  CmdEntry* e = FindEntry(GetParser(parser), id);
+  EDASSERTMSG(e, "CmdGetOption: id not in the option table");
+  return e;
+}
+
+uint32_t CmdGetValue(HCmdParser parser, uint32_t id) { return CmdGetOption(parser, id)->value; }
+
+float CmdGetFloat(HCmdParser parser, uint32_t id) {
+  uint32_t bits = CmdGetOption(parser, id)->value;
+  float f;
+  memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+const wchar* CmdGetString(HCmdParser parser, uint32_t id) {
+  const CmdEntry* e = CmdGetOption(parser, id);
+  return e->string ? e->string : u"";
+}
+
+// ---- Parsing ---------------------------------------------------------------------
+
+static void ReportError(ParseState* s, int kind, const wchar* arg, const wchar* arg2) {
+  if (!s->errorProc) return;
+  static const wchar* const kMessages[] = {u"Invalid argument: %s", u"Invalid file: %s",
+                                           u"Argument %s invalid value: %s", u"Too few arguments",
+                                           u"Too many arguments: %s"};
+  size_t size = (arg ? StrLenW(arg) : 0) + (arg2 ? StrLenW(arg2) : 0) + 256;
+  wchar* message = static_cast<wchar*>(MEMALLOC(size * sizeof(wchar), 0));
+  StrPrintfW(message, size, kMessages[kind], arg ? arg : u"", arg2 ? arg2 : u"");
+  s->errorProc(message, kind, arg, arg2, s->user);
+  MemFree(message);
+}
+
+static void SetValue(ParseState* s, CmdEntry* e, const wchar* text) {
+  e->given = 1;
+  const wchar* end = text;
+  switch (TypeOf(*e)) {
+    case CMD_TYPE_BOOL:
+      if (!text[0]) {
+        e->value = (e->flags & CMD_FLAG_DEFAULT_ON) ? 0 : 1;
+      } else if (text[0] == '+' && !text[1]) {
+        e->value = 1;
+      } else if (text[0] == '-' && !text[1]) {
+        e->value = 0;
+      } else {
+        ReportError(s, CMD_ERROR_VALUE, e->name ? e->name : u"", text);
+      }
+      return;
+    case CMD_TYPE_FLOAT: {
+      float f = (float)StrToFloatW(text, &end);
+      memcpy(&e->value, &f, sizeof f);
+      break;
+    }
+    case CMD_TYPE_INT:
+      e->value = (uint32_t)StrToIntW(text, &end, 0);
+      break;
+    case CMD_TYPE_UINT:
+      e->value = StrToUintW(text, &end, 0);
+      break;
+    case CMD_TYPE_STRING:
+      WipeString(e);
+      e->string = StrDupW(text);
+      return;
+    default:
+      EDASSERTMSG(false, "CmdParse: unknown value type");
+  }
+  // A number's leftover characters make the value suspect; it is still kept.
+  if (*end) ReportError(s, CMD_ERROR_VALUE, e->name ? e->name : u"", text);
+}
+
+static bool NamesEqual(const CmdEntry& e, const wchar* a, const wchar* b, size_t n) {
+  return (e.flags & CMD_FLAG_CASE_EXACT) ? StrCmpW(a, b, n) == 0 : StrCmpIW(a, b, n) == 0;
+}
+
+// The switch named at the start of `text`, and in *advance the characters it
+// takes. After a switch `prev` of the same piece, a name that shares its
+// first characters may stand without them (sndasiowinmm: sndasio, sndwinmm).
+static CmdEntry* MatchName(CCmdParser* p, const wchar* text, const CmdEntry* prev, uint32_t* advance) {
+  size_t textLength = StrLenW(text);
+  for (int64_t k = prev ? prev->nameLength : 0; k >= 0; --k) {
+    CmdEntry* best = nullptr;
+    for (CmdEntry& e : p->entries) {
+      if ((e.flags & CMD_KIND_MASK) != CMD_KIND_SWITCH || e.nameLength <= (uint32_t)k) continue;
+      if (best && e.nameLength <= best->nameLength) continue;
+      if (k && !NamesEqual(e, e.name, prev->name, (size_t)k)) continue;
+      size_t tail = e.nameLength - (size_t)k;
+      if (tail > textLength || !NamesEqual(e, e.name + k, text, tail)) continue;
+      best = &e;
+      if (tail == textLength) break;
+    }
+    if (best) {
+      *advance = best->nameLength - (uint32_t)k;
+      return best;
+    }
+  }
+  return nullptr;
+}
+
+// A token that starts with '-' or '/'; false when a name in it is unknown.
+static bool ParseSwitchGroup(ParseState* s, const wchar* token) {
+  const wchar* cursor = token;
+  StrCharArrayW piece;
+  for (;;) {
+    piece.SetCount(0);
+    if (!StrTokenizeW(&cursor, &piece, kGroupDelims)) return true;
+    const wchar* rest = piece.Data();
+    if (!rest[0]) continue;
+    CmdEntry* matched = nullptr;
+    while (*rest) {
+      uint32_t advance = 0;
+      CmdEntry* e = MatchName(s->parser, rest, matched, &advance);
+      if (!e) {
+        ReportError(s, CMD_ERROR_ARGUMENT, rest, nullptr);
+        return false;
+      }
+      rest += advance;
+      if (!*rest || TypeOf(*e) != CMD_TYPE_BOOL) {
+        matched = e;
+        break;
+      }
+      SetValue(s, e, u"");
+      matched = e;
+    }
+    // The tokenizer leaves the cursor on the delimiter that ended the piece.
+    wchar delim = *cursor;
+    if (delim == '=' || delim == ':') {
+      SetValue(s, matched, cursor + 1);
+      return true;
+    }
+    if (TypeOf(*matched) != CMD_TYPE_BOOL) {
+      if (*rest) {
+        SetValue(s, matched, rest);
+      } else {
+        s->waiting = matched;
+      }
+      return true;
+    }
+    if (delim == '+' || delim == '-') {
+      const wchar sign[2] = {delim, 0};
+      SetValue(s, matched, sign);
+      ++cursor;
+    } else {
+      SetValue(s, matched, u"");
+    }
+  }
+}
+
+static bool ParseText(ParseState* s, const wchar* text);
+
+// A response file: 16-bit little-endian text after a byte-order mark, read
+// with the same rules and state as the command line around it.
+static bool ParseResponseFile(ParseState* s, const wchar* path) {
+  if (s->depth >= CMD_RESPONSE_DEPTH_MAX) {
+    ReportError(s, CMD_ERROR_FILE, path, nullptr);
+    return false;
+  }
+  Array<uint8_t> bytes;
+  if (!CmdSeamReadFile(path, &bytes) || bytes.Count() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    ReportError(s, CMD_ERROR_FILE, path, nullptr);
+    return false;
+  }
+  uint32_t units = (bytes.Count() - 2) / 2;
+  StrCharArrayW text;
+  text.SetCapacity(units + 1, units + 1);
+  for (uint32_t i = 0; i < units; ++i) text[i] = wchar(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
+  text[units] = 0;
+  ++s->depth;
+  bool ok = ParseText(s, text.Data());
+  --s->depth;
+  return ok;
+}
+
+static bool ParseText(ParseState* s, const wchar* text) {
+  const wchar* cursor = text;
+  StrCharArrayW token;
+  for (;;) {
+    token.SetCount(0);
+    if (!StrTokenizeW(&cursor, &token, kTokenDelims)) return true;
+    const wchar* t = token.Data();
+    if (s->waiting) {
+      SetValue(s, s->waiting, t);
+      s->waiting = nullptr;
+      continue;
+    }
+    if ((t[0] == '-' || t[0] == '/') && ParseSwitchGroup(s, t)) continue;
+    if (t[0] == '@') {
+      if (!ParseResponseFile(s, t + 1)) return false;
+      continue;
+    }
+    CCmdParser* p = s->parser;
+    if (s->positionals < p->positional.Count()) {
+      SetValue(s, &p->entries[p->positional[s->positionals++]], t);
+    } else if (!s->extraProc || !s->extraProc(t, s->user)) {
+      ReportError(s, CMD_ERROR_TOO_MANY, t, nullptr);
+      return false;
+    }
+  }
+}
+
+int CmdParse(HCmdParser parser, CmdExtraArgProc extraProc, CmdErrorProc errorProc, const wchar* text,
+             void* user) {
+  ParseState s{GetParser(parser), extraProc, errorProc, user, nullptr, 0, 0};
+  if (!text) {
+    // The program path is the first token; the arguments follow it.
+    text = OsGetCommandLine();
+    StrCharArrayW program;
+    StrTokenizeW(&text, &program, kTokenDelims);
+    while (*text == ' ') ++text;
+  }
+  if (!ParseText(&s, text)) return 0;
+  if (s.positionals < s.parser->required) {
+    ReportError(&s, CMD_ERROR_TOO_FEW, nullptr, nullptr);
+    return 0;
+  }
+  return 1;
+}
