@@ -373,28 +373,30 @@ static bool CheckNumber(const wchar* section, const wchar* key, const wchar* val
   return true;
 }
 
-int32_t ProfileGetSInt(HProfile profile, const wchar* section, const wchar* key, int32_t def, uint32_t index) {
+// Value `index` converted by `convert`; the default when absent or unreadable.
+template <typename T, typename Convert>
+static T GetNumber(HProfile profile, const wchar* section, const wchar* key, T def, uint32_t index,
+                   const wchar* typeName, Convert&& convert) {
   const wchar* v = FindValue(GetProfile(profile), section, key, index);
   if (!v) return def;
   const wchar* end;
-  int32_t n = StrToIntW(v, &end, 0);
-  return CheckNumber(section, key, v, end, u"integer") ? n : def;
+  T n = convert(v, &end);
+  return CheckNumber(section, key, v, end, typeName) ? n : def;
+}
+
+int32_t ProfileGetSInt(HProfile profile, const wchar* section, const wchar* key, int32_t def, uint32_t index) {
+  return GetNumber(profile, section, key, def, index, u"integer",
+                   [](const wchar* v, const wchar** end) { return StrToIntW(v, end, 0); });
 }
 
 uint32_t ProfileGetInt(HProfile profile, const wchar* section, const wchar* key, uint32_t def, uint32_t index) {
-  const wchar* v = FindValue(GetProfile(profile), section, key, index);
-  if (!v) return def;
-  const wchar* end;
-  uint32_t n = StrToUintW(v, &end, 0);
-  return CheckNumber(section, key, v, end, u"unsigned integer") ? n : def;
+  return GetNumber(profile, section, key, def, index, u"unsigned integer",
+                   [](const wchar* v, const wchar** end) { return StrToUintW(v, end, 0); });
 }
 
 float ProfileGetFloat(HProfile profile, const wchar* section, const wchar* key, float def, uint32_t index) {
-  const wchar* v = FindValue(GetProfile(profile), section, key, index);
-  if (!v) return def;
-  const wchar* end;
-  float n = (float)StrToFloatW(v, &end);
-  return CheckNumber(section, key, v, end, u"float") ? n : def;
+  return GetNumber(profile, section, key, def, index, u"float",
+                   [](const wchar* v, const wchar** end) { return (float)StrToFloatW(v, end); });
 }
 
 void ProfileSetString(HProfile profile, const wchar* section, const wchar* key, const wchar* value,
