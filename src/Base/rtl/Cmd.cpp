@@ -2,6 +2,7 @@
 #include "Base/rtl/CmdApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/CmdSeam.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/OsApi.h"
 

@@ -6,7 +6,7 @@
 // quoted arguments, response files after '@') into a parser object, from
 // which the caller reads each value by its id.
 #include "Base/rtl/BaseTypes.h"
-#include "Base/rtl/CmdSeam.h"
+#include "Base/rtl/HandleApi.h"
 
 using HCmdParser = HandleRec*;
 constexpr uint32_t CMD_HANDLE_KEY = HandleKey("cmd");

@@ -2,7 +2,9 @@
 #include "Base/rtl/ProfileApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/CmdSeam.h"
 #include "Base/rtl/HashApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/TokenApi.h"
 
 #include <cstddef>

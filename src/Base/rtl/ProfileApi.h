@@ -6,7 +6,7 @@
 // without regard to A-Z case and keep the order and spelling in which they
 // first appeared. A profile is used by one thread at a time.
 #include "Base/rtl/BaseTypes.h"
-#include "Base/rtl/CmdSeam.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/StrApi.h"
 
 using HProfile = HandleRec*;

@@ -1,5 +1,6 @@
 #include "Base/rtl/ProfileApi.h"
 
+#include "Base/rtl/LogApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,6 @@ TEST_F(Profile, FilesWithoutTheMarkAreSkipped) {
   EXPECT_EQ(Serialized(), "[S]\r\nk=1\r\n\r\n");
 }
 
-#if __has_include("Base/rtl/LogApi.h")
 // Captures the log lines of one statement as "level:text" lines.
 std::string LogOf(const std::function<void()>& run) {
   LogCapture* capture = LogCaptureBegin(0);
@@ -213,7 +213,6 @@ TEST_F(Profile, NumbersAndTheirLogLines) {
   EXPECT_EQ(LogOf([&] { ProfileLoad(m_profile, Path("ansi.ini").c_str()), Sections(); }),
             "2:Profile: Invalid unicode file\n");
 }
-#endif
 
 TEST_F(Profile, EnumerationsKeepOrderAndTheProfile) {
   Load(u"top=1\r\n[B]\r\nz=1\r\ny\r\n[A]\r\n[b]\r\nx=2\r\n");
