@@ -2,7 +2,7 @@
 #include "Base/rtl/CmdApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/CmdSeam.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/OsApi.h"
 
@@ -259,16 +259,29 @@ static bool ParseResponseFile(ParseState* s, const wchar* path) {
     ReportError(s, CMD_ERROR_FILE, path, nullptr);
     return false;
   }
-  Array<uint8_t> bytes;
-  if (!CmdSeamReadFile(path, &bytes) || bytes.Count() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+  uint32_t error = 0;
+  HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+  if (!file) {
     ReportError(s, CMD_ERROR_FILE, path, nullptr);
     return false;
   }
-  uint32_t units = (bytes.Count() - 2) / 2;
+  uint32_t size = 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(FileLockData(file, &size));
+  // Text without the mark is refused rather than guessed at.
+  bool marked = bytes && size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
   StrCharArrayW text;
-  text.SetCapacity(units + 1, units + 1);
-  for (uint32_t i = 0; i < units; ++i) text[i] = wchar(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
-  text[units] = 0;
+  if (marked) {
+    uint32_t units = (size - 2) / 2;
+    text.SetCapacity(units + 1, units + 1);
+    for (uint32_t i = 0; i < units; ++i) text[i] = wchar(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
+    text[units] = 0;
+  }
+  if (bytes) FileUnlockData(file, bytes);
+  HandleClose(file);
+  if (!marked) {
+    ReportError(s, CMD_ERROR_FILE, path, nullptr);
+    return false;
+  }
   ++s->depth;
   bool ok = ParseText(s, text.Data());
   --s->depth;

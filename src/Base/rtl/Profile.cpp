@@ -2,7 +2,7 @@
 #include "Base/rtl/ProfileApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/CmdSeam.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/TokenApi.h"
@@ -34,11 +34,6 @@ struct CProfSection {
   Hash<CProfKey> keys{HASH_LINK_OFFSET(CProfKey, link)};
 };
 
-struct PendingFile {
-  uint8_t* bytes;
-  uint32_t size;
-};
-
 class CProfile : public CHandleObject {
  public:
   ~CProfile() override {
@@ -46,10 +41,10 @@ class CProfile : public CHandleObject {
       sections.Remove(s);
       delete s;
     }
-    for (PendingFile& f : pending) MemFree(f.bytes);
+    for (HFile f : pending) HandleClose(f);
   }
   Hash<CProfSection> sections{HASH_LINK_OFFSET(CProfSection, link)};
-  Array<PendingFile> pending{64};
+  Array<HFile> pending{64};  // loaded, not parsed yet
 };
 
 // An enumeration keeps its profile alive; sections and keys are never removed
@@ -261,7 +256,7 @@ class ProfileParser {
 }  // namespace
 
 static void ParseFile(CProfile* p, const uint8_t* bytes, uint32_t size) {
-  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+  if (!bytes || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
     LogMsgW(2, u"Profile: Invalid unicode file");
     return;
   }
@@ -279,10 +274,12 @@ static CProfile* GetProfile(HProfile handle) {
   CProfile* p = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
   EDASSERTMSG(p, "not a profile handle");
   for (uint32_t i = 0; i < p->pending.Count(); ++i) {
-    PendingFile f = p->pending[i];
-    p->pending[i].bytes = nullptr;
-    ParseFile(p, f.bytes, f.size);
-    MemFree(f.bytes);
+    HFile file = p->pending[i];
+    uint32_t size = 0;
+    const void* bytes = FileLockData(file, &size);
+    ParseFile(p, static_cast<const uint8_t*>(bytes), size);
+    if (bytes) FileUnlockData(file, bytes);
+    HandleClose(file);
   }
   p->pending.SetCount(0);
   return p;
@@ -295,12 +292,10 @@ HProfile ProfileCreate() { return HandleCreate(new CProfile, "HProfile", 0); }
 int ProfileLoad(HProfile profile, const wchar* path) {
   EDASSERT(path);
   CProfile* p = GetProfile(profile);
-  Array<uint8_t> bytes;
-  if (!CmdSeamReadFile(path, &bytes)) return 0;
-  uint32_t size = bytes.Count();
-  uint8_t* copy = static_cast<uint8_t*>(MEMALLOC(size ? size : 1, 0));
-  if (size) MemCopy(copy, bytes.Data(), size);
-  p->pending.Add({copy, size});
+  uint32_t error = 0;
+  HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+  if (!file) return 0;
+  p->pending.Add(file);
   return 1;
 }
 
@@ -343,7 +338,12 @@ int ProfileSave(HProfile profile, const wchar* path) {
     bytes[2 * i] = uint8_t(text[i]);
     bytes[2 * i + 1] = uint8_t(text[i] >> 8);
   }
-  return CmdSeamWriteFile(path, bytes.Data(), bytes.Count()) ? 1 : 0;
+  uint32_t error = 0;
+  HFile file = FileOpen(path, FILE_OPEN_WRITE, &error);
+  if (!file) return 0;
+  bool written = FileWrite(file, bytes.Data(), bytes.Count());
+  HandleClose(file);
+  return written ? 1 : 0;
 }
 
 static const wchar* FindValue(CProfile* p, const wchar* section, const wchar* key, uint32_t index) {
