@@ -276,6 +276,7 @@ uint32_t RunMail(EdMailJob* job) {
     body.Text(m.reply);
     body.Text("\r\n\r\n");
     body.Text(m.notes);
+    body.Text("\r\n");
     ok = body.Finish();
   }
   // The relay has taken the mail only once it answered the final dot.

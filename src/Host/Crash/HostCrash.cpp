@@ -9,8 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
@@ -201,6 +204,91 @@ void SleepMs(long ms) {
   nanosleep(&ts, nullptr);
 }
 
+// The full symbol table of a module file, mapped on first use: it names the
+// functions that the dynamic symbol table leaves out (static ones, those in
+// anonymous namespaces). Only system calls, so it may run in a handler.
+struct ModuleSymbols {
+  uintptr_t base;
+  const uint8_t* file;
+  size_t fileSize;
+  const Elf64_Sym* syms;
+  size_t symCount;
+  const char* strings;
+  size_t stringsSize;
+  uintptr_t bias;
+};
+constexpr int kModuleSlots = 16;
+ModuleSymbols s_modules[kModuleSlots];
+int s_moduleCount;
+std::atomic<bool> s_symbolsBusy{false};
+
+bool MapModule(const char* path, uintptr_t base, ModuleSymbols* m) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(sizeof(Elf64_Ehdr))) {
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (map == MAP_FAILED) return false;
+  const auto* file = static_cast<const uint8_t*>(map);
+  size_t fileSize = static_cast<size_t>(st.st_size);
+  *m = {base, file, fileSize, nullptr, 0, nullptr, 0, 0};
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(file);
+  if (memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh->e_shentsize != sizeof(Elf64_Shdr) || eh->e_shoff > fileSize ||
+      eh->e_shnum > (fileSize - eh->e_shoff) / sizeof(Elf64_Shdr)) {
+    return true;  // kept mapped: not asked again
+  }
+  const auto* sh = reinterpret_cast<const Elf64_Shdr*>(file + eh->e_shoff);
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (sh[i].sh_type != SHT_SYMTAB || sh[i].sh_link >= eh->e_shnum) continue;
+    const Elf64_Shdr& str = sh[sh[i].sh_link];
+    if (sh[i].sh_offset > fileSize || sh[i].sh_size > fileSize - sh[i].sh_offset ||
+        str.sh_offset > fileSize || str.sh_size == 0 || str.sh_size > fileSize - str.sh_offset ||
+        file[str.sh_offset + str.sh_size - 1] != 0) {
+      break;
+    }
+    m->syms = reinterpret_cast<const Elf64_Sym*>(file + sh[i].sh_offset);
+    m->symCount = sh[i].sh_size / sizeof(Elf64_Sym);
+    m->strings = reinterpret_cast<const char*>(file + str.sh_offset);
+    m->stringsSize = str.sh_size;
+    // Position-independent files are linked at 0 and loaded at their base.
+    m->bias = eh->e_type == ET_EXEC ? 0 : base;
+    break;
+  }
+  return true;
+}
+
+const char* LookUpSymtab(const char* path, uintptr_t base, uintptr_t pc, uintptr_t* offset) {
+  if (s_symbolsBusy.exchange(true)) return nullptr;  // a walk in progress elsewhere
+  ModuleSymbols* m = nullptr;
+  for (int i = 0; i < s_moduleCount && !m; ++i) {
+    if (s_modules[i].base == base) m = &s_modules[i];
+  }
+  if (!m && s_moduleCount < kModuleSlots && MapModule(path, base, &s_modules[s_moduleCount])) {
+    m = &s_modules[s_moduleCount++];
+  }
+  const char* best = nullptr;
+  if (m && m->syms && pc >= m->bias) {
+    uintptr_t at = pc - m->bias;
+    for (size_t i = 0; i < m->symCount; ++i) {
+      const Elf64_Sym& sym = m->syms[i];
+      if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value > at ||
+          at - sym.st_value >= (sym.st_size ? sym.st_size : 1) || sym.st_name >= m->stringsSize) {
+        continue;
+      }
+      best = m->strings + sym.st_name;
+      *offset = at - sym.st_value;
+      break;
+    }
+  }
+  s_symbolsBusy.store(false);
+  return best;
+}
+
 void InstallOnce() {
   s_area = static_cast<FaultArea*>(HostCrashReserve(sizeof(FaultArea)));
   s_reportStack = static_cast<char*>(HostCrashReserve(kReportStackBytes));
@@ -256,14 +344,29 @@ __attribute__((noinline)) void HostCrashCaptureSelf(HostCrashThread* out) {
   getcontext(&uc);
   out->systemId = ThreadId();
   RegsFromContext(&uc, &out->regs);
-  HostCrashFrame scratch[HOST_CRASH_MAX_FRAMES + 1];
-  uint32_t n = Unwind(scratch, HOST_CRASH_MAX_FRAMES + 1);
-  // Frame 0 is this function; the caller's place stands for the thread.
-  out->frameCount = n > 1 ? n - 1 : 0;
-  memcpy(out->frames, scratch + 1, out->frameCount * sizeof *scratch);
-  if (out->frameCount) {
-    out->regs.rip = out->frames[0].pc;
-    out->regs.rsp = scratch[0].frame;
+  // getcontext leaves the flags and segment registers out.
+  uint64_t flags;
+  uint16_t cs, ss, fs, gs;
+  asm volatile("pushfq\n\tpopq %0" : "=r"(flags));
+  asm volatile("mov %%cs, %0\n\tmov %%ss, %1\n\tmov %%fs, %2\n\tmov %%gs, %3"
+               : "=r"(cs), "=r"(ss), "=r"(fs), "=r"(gs));
+  out->regs.eflags = flags;
+  out->regs.cs = cs;
+  out->regs.ss = ss;
+  out->regs.fs = fs;
+  out->regs.gs = gs;
+  // The walk starts where this function was called from.
+  uintptr_t from = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  HostCrashFrame scratch[HOST_CRASH_MAX_FRAMES + kHandlerFrames];
+  uint32_t n = Unwind(scratch, HOST_CRASH_MAX_FRAMES + kHandlerFrames);
+  uint32_t first = 0;
+  while (first < n && scratch[first].pc != from) ++first;
+  if (first == n) first = 0;
+  out->frameCount = n - first < HOST_CRASH_MAX_FRAMES ? n - first : HOST_CRASH_MAX_FRAMES;
+  memcpy(out->frames, scratch + first, out->frameCount * sizeof *scratch);
+  if (out->frameCount && first) {
+    out->regs.rip = from;
+    out->regs.rsp = scratch[first - 1].frame;
   }
   asm volatile("" ::: "memory");  // keeps this frame from becoming a tail call
 }
@@ -322,12 +425,18 @@ size_t HostCrashSymbolize(uintptr_t pc, char* out, size_t size) {
   } else {
     const char* module = strrchr(dl.dli_fname, '/');
     module = module ? module + 1 : dl.dli_fname;
-    if (dl.dli_sname && dl.dli_saddr) {
-      n = snprintf(out, size, "%s!%s+0x%llx", module, dl.dli_sname,
-                   static_cast<unsigned long long>(pc - reinterpret_cast<uintptr_t>(dl.dli_saddr)));
+    uintptr_t base = reinterpret_cast<uintptr_t>(dl.dli_fbase);
+    uintptr_t offset = 0;
+    const char* name = LookUpSymtab(dl.dli_fname, base, pc, &offset);
+    if (!name && dl.dli_sname && dl.dli_saddr) {
+      name = dl.dli_sname;
+      offset = pc - reinterpret_cast<uintptr_t>(dl.dli_saddr);
+    }
+    if (name) {
+      n = snprintf(out, size, "%s!%s+0x%llx", module, name,
+                   static_cast<unsigned long long>(offset));
     } else {
-      n = snprintf(out, size, "%s+0x%llx", module,
-                   static_cast<unsigned long long>(pc - reinterpret_cast<uintptr_t>(dl.dli_fbase)));
+      n = snprintf(out, size, "%s+0x%llx", module, static_cast<unsigned long long>(pc - base));
     }
   }
   if (n < 0) n = 0;
