@@ -234,6 +234,14 @@ struct Blocker {
   }
 };
 
+bool Logged(LogCapture* capture, int level, const std::u16string& text) {
+  int got = 0;
+  for (const wchar* line; (line = LogCaptureNext(capture, &got)) != nullptr;) {
+    if (got == level && line == text) return true;
+  }
+  return false;
+}
+
 TEST(EdReportDeathTest, ShutdownCheckReportsTheThreadThatNeverEnds) {
   CrashTestRemoveLog();
   EXPECT_EXIT(
@@ -243,10 +251,11 @@ TEST(EdReportDeathTest, ShutdownCheckReportsTheThreadThatNeverEnds) {
         // The check must not ask the player anything.
         EdSetCrashChoiceProc([](const char*, const char*, EdCrashChoice*) { _exit(3); });
         ExeThreadTestSetWaits(0, 100);
+        LogCapture* log = LogCaptureBegin(0);
         static Blocker blocker;
         ExeThreadClose(ExeThreadCreate(Blocker::Proc, &blocker, u"Stuck"));
         ExeThreadShutdown(100);
-        _exit(0);
+        _exit(Logged(log, 2, u"Deadlock on shutdown") ? 0 : 4);
       },
       ExitedWithCode(0), "");
   std::string report = CrashTestReadLog();
