@@ -40,6 +40,7 @@ constexpr uint32_t kHungExitWaitMs = 60000;
 
 std::atomic<EdReport*> s_reserved{nullptr};  // claimed by the first report
 std::atomic<uint64_t> s_reportingThread{0};
+std::atomic<EdReport*> s_current{nullptr};  // the report being written, for salvage
 
 // Extra crash text, grown in steps of 256 bytes.
 std::mutex s_extraLock;
@@ -223,17 +224,26 @@ void ExtraSection(EdReport* r) {
   if (hold.owns_lock() && s_extra) AppendRaw(r, s_extra, s_extraLen);
 }
 
-// Claims the report for this thread; a report that fails while it is being
-// written ends the process at once.
+// A report that fails while it is being written keeps what it has so far.
+void SalvageReport() {
+  if (EdReport* r = s_current.exchange(nullptr)) EdReportAppendToLog(r);
+}
+
+// Claims the report for this thread; a report that fails on its own thread
+// ends the process at once.
 void EnterReport() {
   uint64_t self = HostCrashSelfId();
   uint64_t idle = 0;
-  if (!s_reportingThread.compare_exchange_strong(idle, self) && idle == self) _exit(1);
+  if (!s_reportingThread.compare_exchange_strong(idle, self) && idle == self) {
+    SalvageReport();
+    _exit(1);
+  }
 }
 
 void LeaveReport() { s_reportingThread.store(0); }
 
 void FinishAndFree(EdReport* r, const char* kind, const char* file, unsigned line) {
+  s_current.store(nullptr);  // from here on the log has it
   bool keep = false;
   EdReportFinish(r, kind, file, line, &keep);
   // A mail thread that is still sending reads the report; the process ends
@@ -285,6 +295,7 @@ EdReport* EdReportCreate() {
   if (!r) return nullptr;
   r->used = 0;
   r->text[0] = 0;
+  s_current.store(r);
   wchar dir[OS_MAX_PATH];
   wchar path[OS_MAX_PATH];
   ExeGetReportDir(OS_MAX_PATH, dir);
@@ -340,6 +351,7 @@ void EdInstall() {
   std::call_once(once, [] {
     s_reserved.store(static_cast<EdReport*>(HostCrashReserve(sizeof(EdReport))));
     HostCrashInstall(ExceptionReport);
+    HostCrashSetNestedProc(SalvageReport);
     ExeSetDeadlockReport(EdDeadlockReport);
   });
 }
@@ -372,6 +384,7 @@ void EdDeadlockReport(const ExeThreadRec* const* threads, size_t count, const Ex
   EdReport* r = EdReportCreate();
   HostCrashThread* state = static_cast<HostCrashThread*>(HostCrashReserve(sizeof(HostCrashThread)));
   if (!r || !state) {
+    s_current.store(nullptr);
     if (r) EdReportFree(r);
     HostCrashRelease(state, sizeof(HostCrashThread));
     LeaveReport();
@@ -395,6 +408,7 @@ void EdDeadlockReport(const ExeThreadRec* const* threads, size_t count, const Ex
   }
   HostCrashRelease(state, sizeof(HostCrashThread));
   if (!hung) {
+    s_current.store(nullptr);
     EdReportAppendToLog(r);
     EdReportFree(r);
     LeaveReport();

@@ -118,6 +118,23 @@ TEST(EdReportDeathTest, NullFileNamesTheReporter) {
   EXPECT_NE(CrashTestReadLog().find("Assertion: broken\r\nEdError.cpp(7)\r\n"), std::string::npos);
 }
 
+TEST(EdReportDeathTest, FaultWhileReportingEndsWithTheReportKept) {
+  CrashTestRemoveLog();
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        CrashTestUseDir();
+        EdSetCrashChoiceProc([](const char*, const char*, EdCrashChoice*) {
+          *reinterpret_cast<volatile int*>(uintptr_t(0x10)) = 1;
+        });
+        EdAssertFail("first", "First.cpp", 1);
+      },
+      ExitedWithCode(1), "");
+  std::string report = CrashTestReadLog();
+  EXPECT_EQ(Count(report, "*--> Crash <--*"), 1u);
+  EXPECT_NE(report.find("*--> Error Logs <--*"), std::string::npos);
+}
+
 __attribute__((noinline)) void TouchLowAddress(bool write) {
   volatile int* p = reinterpret_cast<volatile int*>(uintptr_t(0x10));
   if (write) {

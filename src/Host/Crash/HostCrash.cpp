@@ -37,6 +37,7 @@ constexpr uintptr_t kOverflowReach = 64 * 1024;
 constexpr uint32_t kHandlerFrames = 32;
 
 std::atomic<HostCrashFaultProc> s_proc{nullptr};
+std::atomic<void (*)()> s_nestedProc{nullptr};
 std::atomic<uint64_t> s_faultOwner{0};  // thread id of the report in progress
 std::once_flag s_installOnce;
 
@@ -143,7 +144,10 @@ void FaultHandler(int sig, siginfo_t* info, void* context) {
   if (!s_faultOwner.compare_exchange_strong(idle, self)) {
     // A fault inside the report ends the process; a fault on another thread
     // waits for the first report to end it.
-    if (idle == self) _exit(1);
+    if (idle == self) {
+      if (auto nested = s_nestedProc.exchange(nullptr)) nested();
+      _exit(1);
+    }
     for (;;) pause();
   }
   auto* uc = static_cast<ucontext_t*>(context);
@@ -320,6 +324,8 @@ void HostCrashInstall(HostCrashFaultProc proc) {
   std::call_once(s_installOnce, InstallOnce);
   HostCrashThreadInit();
 }
+
+void HostCrashSetNestedProc(void (*proc)()) { s_nestedProc.store(proc); }
 
 void HostCrashThreadInit() {
   if (t_altStack) return;

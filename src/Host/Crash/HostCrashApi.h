@@ -51,6 +51,9 @@ using HostCrashFaultProc = void (*)(const HostCrashFault* fault);
 // Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT for the process and
 // gives the calling thread an alternate stack. Idempotent; the last proc wins.
 void HostCrashInstall(HostCrashFaultProc proc);
+// Called instead when a thread faults again while its report runs; the
+// process then ends with exit code 1.
+void HostCrashSetNestedProc(void (*proc)());
 // An alternate stack for the calling thread (threads without one cannot
 // report their own stack overflow). Idempotent per thread.
 void HostCrashThreadInit();
