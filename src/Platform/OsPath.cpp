@@ -29,8 +29,6 @@ const wchar* SkipDrive(const wchar* path) {
   return path;
 }
 
-bool IsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
 // A writer that cuts at size - 1 and remembers whether it had to.
 struct Writer {
   wchar* out;
@@ -176,7 +174,7 @@ int OsPathIsRelative(const wchar* path) {
   EDASSERT(path);
   if (!*path) return 1;
   if (OsPathIsSeparator(path[0])) return 0;
-  if (IsDriveLetter(path[0]) && path[1] == u':') return 0;
+  if (OsPathIsDriveLetter(path[0]) && path[1] == u':') return 0;
   return 1;
 }
 

@@ -24,6 +24,8 @@ inline uint32_t OsPathFold(uint32_t c) {
   return c;
 }
 
+inline bool OsPathIsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
 inline bool OsPathCharsEqual(wchar a, wchar b) { return a == b || OsPathFold(a) == OsPathFold(b); }
 
 // The program file set through the test seam, or null.

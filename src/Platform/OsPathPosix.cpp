@@ -15,8 +15,6 @@ namespace {
 // Set at start-up or by a test before other threads use paths.
 char s_driveRoot[OS_POSIX_PATH_MAX] = "/";
 
-bool IsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
 // One code point from UTF-8. Not the string module's decoder: there a bad
 // byte becomes U+FFFD, here it stands for itself, so that two broken names
 // still compare byte by byte.
@@ -101,7 +99,7 @@ bool OsPathToPosix(const wchar* path, char* out, size_t size) {
   EDASSERT(path && out && size > 0);
   size_t pos = 0;
   const wchar* p = path;
-  if (IsDriveLetter(p[0]) && p[1] == u':') {
+  if (OsPathIsDriveLetter(p[0]) && p[1] == u':') {
     size_t rootLen = strlen(s_driveRoot);
     while (rootLen > 1 && s_driveRoot[rootLen - 1] == '/') --rootLen;
     if (rootLen + 1 >= size) return false;
