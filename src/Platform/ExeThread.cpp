@@ -4,19 +4,18 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/PathApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/ExeThreadInternal.h"
 #include "Platform/OsApi.h"
-#include "Platform/OsText.h"
+#include "Platform/OsDirApi.h"
 #include "Platform/PlatformLog.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -110,15 +109,12 @@ static void HandleRelease(ExeThreadHandle* handle) {
   }
 }
 
-// The kernel takes at most 15 bytes of a thread name; cut at a whole character.
+// The kernel takes at most 15 bytes of a thread name; the conversion cuts at
+// a whole character.
 static void SetSystemThreadName(const wchar* name) {
-  std::string utf8 = OsWideToUtf8(name);
-  size_t cut = utf8.size() > 15 ? 15 : utf8.size();
-  while (cut > 0 && cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  utf8.resize(cut);
-  pthread_setname_np(pthread_self(), utf8.c_str());
+  char utf8[16];
+  StrUtf16ToUtf8(utf8, name, sizeof utf8);
+  pthread_setname_np(pthread_self(), utf8);
 }
 
 static void* ExeThreadStart(void* arg) {
@@ -227,26 +223,10 @@ void ExeThreadTestResetIdentity() {
   id.appNumber = 0;
 }
 
-// Creates a folder and every missing parent; failures show when the folder is used.
-static void CreateDirs(const std::string& path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos == path.size() || path[pos] == '/') {
-      std::string part = path.substr(0, pos);
-      if (!part.empty() && part.back() != '/') mkdir(part.c_str(), 0777);
-    }
-  }
-}
-
-static void CopyCut(const wchar* from, uint32_t size, wchar* out) {
-  if (size == 0) return;
-  uint32_t n = 0;
-  for (; n + 1 < size && from[n]; ++n) out[n] = from[n];
-  out[n] = 0;
-}
-
+// Failures to create the folder show when it is used.
 static void SetReportDirLocked(Identity& id, const wchar* folder) {
-  CopyCut(folder, EXE_PATH_CHARS, id.reportDir);
-  CreateDirs(OsPosixPath(id.reportDir));
+  StrCopyW(id.reportDir, folder, EXE_PATH_CHARS);
+  OsPathCreateDirs(id.reportDir, OS_DIRS_ALL_LEVELS);
 }
 
 void ExeSetReportDir(const wchar* folder) {
@@ -260,16 +240,11 @@ void ExeGetReportDir(uint32_t size, wchar* out) {
   Identity& id = TheIdentity();
   std::lock_guard<std::mutex> hold(id.mutex);
   if (id.reportDir[0] == 0) {
-    char exe[PATH_MAX];
-    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string folder = len > 0 ? std::string(exe, static_cast<size_t>(len)) : std::string(".");
-    size_t slash = folder.rfind('/');
-    if (slash != std::string::npos) folder.resize(slash ? slash : 1);
-    wchar wide[EXE_PATH_CHARS];
-    OsUtf8ToWide(folder, EXE_PATH_CHARS, wide);
-    SetReportDirLocked(id, wide);
+    wchar exeDir[EXE_PATH_CHARS];
+    PathGetExeDir(exeDir, EXE_PATH_CHARS);
+    SetReportDirLocked(id, exeDir);
   }
-  CopyCut(id.reportDir, size, out);
+  StrCopyW(out, id.reportDir, size);
 }
 
 void ExeSetAppInfo(const char* displayName, uint32_t number) {

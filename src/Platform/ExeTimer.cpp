@@ -30,8 +30,8 @@ static ExeTimerRec* s_killLast;                // guarded by s_lock
 static ExeTimerProcFn s_calling;               // guarded by s_lock
 static HExeThread s_thread;                    // guarded by s_lock
 static bool s_running;                         // guarded by s_lock
-static OsEvent* s_wake;                        // made once, never released
-static bool s_idle;                            // guarded by s_lock: the thread waits
+static OsEvent* s_wake;                        // made once, never released; set under s_lock
+static bool s_idle;                            // guarded by s_lock: the thread waits, no wake pending
 static uint32_t s_idleNow;                     // guarded by s_lock: the clock it last read
 static std::atomic<uint32_t> s_live{0};
 static thread_local bool t_onTimerThread = false;
@@ -89,6 +89,14 @@ static void HeapRemove(ExeTimerRec* timer) {
   SiftDown(static_cast<size_t>(last->heapIndex));
 }
 
+// Wakes the timer thread. Caller holds s_lock, so the thread, which drops the
+// pending wake under that lock before it looks at the queue, never misses one
+// nor wakes again for one it has already answered.
+static void WakeLocked() {
+  OsEventSet(s_wake);
+  s_idle = false;
+}
+
 // ---- Arming -------------------------------------------------------------------
 
 // Queues or moves the timer to now + delay. Caller holds s_lock.
@@ -111,7 +119,7 @@ static void Arm(ExeTimerRec* timer, int32_t delayMs, uint32_t now, bool earlierO
     SiftDown(static_cast<size_t>(timer->heapIndex));
   }
   // The thread sleeps until the first due time: wake it when that moved.
-  if (s_heap[0] == timer && !t_onTimerThread) OsEventSet(s_wake);
+  if (s_heap[0] == timer && !t_onTimerThread) WakeLocked();
 }
 
 static void FreeTimer(ExeTimerRec* timer) {
@@ -135,6 +143,8 @@ static uint32_t TimerThreadProc(ExeThreadRec*) {
   t_onTimerThread = true;
   OsLock(&s_lock);
   while (s_running) {
+    // Whatever woke us so far is seen by the look at the queue below.
+    OsEventReset(s_wake);
     uint32_t now = ExeTimeGetMs();
     ReleaseKilled();
     uint32_t wait = OS_WAIT_INFINITE;
@@ -248,7 +258,7 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
     thread = s_thread;
     s_thread = nullptr;
     s_running = false;
-    if (s_wake) OsEventSet(s_wake);
+    if (s_wake) WakeLocked();
   }
   if (thread && !ExeThreadWaitTimeout(thread, timeoutMs)) {
     // Stuck in a procedure: it leaves without touching a timer when it returns.
@@ -271,7 +281,7 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
 
 void ExeTimerTestWake() {
   OsLockScope hold(&s_lock);
-  if (s_wake) OsEventSet(s_wake);
+  if (s_wake) WakeLocked();
 }
 
 bool ExeTimerTestGetDue(ExeTimerRec* timer, uint32_t* due) {
@@ -285,6 +295,11 @@ bool ExeTimerTestIsIdle(uint32_t* now) {
   OsLockScope hold(&s_lock);
   *now = s_idleNow;
   return s_thread && s_idle;
+}
+
+bool ExeTimerTestIsKilled(ExeTimerRec* timer) {
+  OsLockScope hold(&s_lock);
+  return timer->killed;
 }
 
 uint32_t ExeTimerTestLiveCount() { return s_live.load(); }

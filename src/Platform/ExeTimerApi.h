@@ -40,12 +40,16 @@ void ExeRemoveService(ExeServiceFn proc);
 uint32_t ExeRunServices(uint32_t now, uint32_t worker);
 
 // Test seams: wake the timer thread (after moving a fake clock), read a
-// timer's due time (false when it is not queued), see whether the thread sleeps, count the timers not yet
-// released, and forget all timer state after a shut-down that asserted.
+// timer's due time (false when it is not queued), see whether the thread
+// sleeps or a timer was killed, count the timers not yet released, and
+// forget all timer state after a shut-down that asserted.
 void ExeTimerTestWake();
 bool ExeTimerTestGetDue(ExeTimerRec* timer, uint32_t* due);
-// True while the timer thread sleeps; `now` is the clock it last read.
+// True while the timer thread sleeps with no wake pending, so once it has
+// looked at the queue after the last wake; `now` is the clock it read then.
 bool ExeTimerTestIsIdle(uint32_t* now);
+// True once the timer is on the kill list (while it is not yet released).
+bool ExeTimerTestIsKilled(ExeTimerRec* timer);
 uint32_t ExeTimerTestLiveCount();
 void ExeTimerTestReset();
 // Clears the calling thread's "has run the services" flag.

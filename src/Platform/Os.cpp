@@ -2,12 +2,15 @@
 #include "Platform/OsApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Platform/OsPathApi.h"
 #include "Platform/OsText.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -131,10 +134,6 @@ int OsCreateGuid(uint8_t out[16]) {
 
 // ---- Names ----------------------------------------------------------------
 
-static uint32_t CopyName(std::string_view name, uint32_t size, wchar* out) {
-  return OsUtf8ToWide(name, size, out);
-}
-
 uint32_t OsGetUserName(uint32_t size, wchar* out) {
   // The system kept 256 bytes of the name.
   char buf[4096];
@@ -147,31 +146,27 @@ uint32_t OsGetUserName(uint32_t size, wchar* out) {
     name = env;
   }
   if (name.size() > 256) name.resize(256);
-  return CopyName(name, size, out);
+  return static_cast<uint32_t>(StrUtf8ToUtf16(out, name.c_str(), size));
 }
 
 uint32_t OsGetComputerName(uint32_t size, wchar* out) {
   char host[256];
-  std::string_view name;
-  if (gethostname(host, sizeof host) == 0) {
-    host[sizeof host - 1] = 0;
-    name = host;
-    // A computer name has at most 15 characters.
-    if (name.size() > 15) name = name.substr(0, 15);
-  }
-  return CopyName(name, size, out);
+  if (gethostname(host, sizeof host) != 0) host[0] = 0;
+  host[15] = 0;  // a computer name has at most 15 characters
+  return static_cast<uint32_t>(StrUtf8ToUtf16(out, host, size));
 }
 
 // ---- File rights ----------------------------------------------------------
 
 void OsOpenFileSecurity(const wchar* path) {
   if (!path) return;
-  std::string posix = OsPosixPath(path);
+  char posix[PATH_MAX];
+  if (!OsPathToPosix(path, posix, sizeof posix)) return;
   struct stat st;
-  if (stat(posix.c_str(), &st) != 0) return;
+  if (stat(posix, &st) != 0) return;
   mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
   if (S_ISDIR(st.st_mode)) mode |= S_IXUSR | S_IXGRP | S_IXOTH;
-  chmod(posix.c_str(), mode);
+  chmod(posix, mode);
 }
 
 // ---- Command line ---------------------------------------------------------
@@ -184,9 +179,9 @@ static std::u16string BuildCommandLine() {
   while (start < raw.size()) {
     size_t end = raw.find('\0', start);
     if (end == std::string::npos) end = raw.size();
-    std::string_view arg(raw.data() + start, end - start);
-    std::u16string wide(arg.size() + 1, u'\0');
-    wide.resize(OsUtf8ToWide(arg, static_cast<uint32_t>(wide.size()), wide.data()));
+    // Each argument ends in a zero byte, the last one in the string's own.
+    std::u16string wide(end - start + 1, u'\0');
+    wide.resize(StrUtf8ToUtf16(wide.data(), raw.data() + start, wide.size()));
     if (!line.empty()) line += u' ';
     OsAppendQuotedArg(line, wide);
     start = end + 1;

@@ -4,7 +4,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Platform/OsCodePageApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/OsErrorApi.h"
 #include "Platform/OsPathInternal.h"
 #include "Platform/PlatformLog.h"
@@ -80,7 +80,7 @@ uint32_t AttributesOf(const char* posix, const struct stat& lst, struct stat* ta
 }
 
 int CopyOut(const wchar* text, int size, wchar* buffer) {
-  const int n = int(OsWideLen(text));
+  const int n = int(StrLenW(text));
   if (n >= size) return n + 1;
   memcpy(buffer, text, (size_t(n) + 1) * sizeof(wchar));
   return n;
@@ -129,8 +129,8 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
         OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
         return -1;
       }
-      size_t n = OsWideLen(joined);
-      const size_t nameLen = OsWideLen(name);
+      size_t n = StrLenW(joined);
+      const size_t nameLen = StrLenW(name);
       if (n + 1 + nameLen >= size_t(OS_POSIX_PATH_MAX)) {
         OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
         return -1;
@@ -140,7 +140,7 @@ int FullPath(const wchar* name, wchar* out, size_t cap) {
       rest = joined;
     }
   }
-  const size_t nameLen = OsWideLen(name);
+  const size_t nameLen = StrLenW(name);
   const bool trailing = OsPathIsSeparator(name[nameLen - 1]);
   for (const wchar* p = rest; *p;) {
     if (tooLong) break;  // refused below
@@ -226,7 +226,7 @@ int OsGetModuleFileName(void* module, wchar* buffer, int size) {
     OsSetLastError(OS_ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  return int(OsWideLen(buffer));
+  return int(StrLenW(buffer));
 }
 
 int OsGetFullPathName(const wchar* name, int size, wchar* buffer, wchar** filePart) {
@@ -252,7 +252,7 @@ int OsGetTempPath(int size, wchar* buffer) {
     OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  size_t n = OsWideLen(work);
+  size_t n = StrLenW(work);
   if (!n || work[n - 1] != u'\\') work[n++] = u'\\', work[n] = 0;
   return CopyOut(work, size, buffer);
 }
@@ -279,7 +279,7 @@ int OsGetPersonalFolder(int size, wchar* buffer) {
     OsSetLastError(OS_ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  return int(OsWideLen(buffer));
+  return int(StrLenW(buffer));
 }
 
 int OsGetCurrentDirectory(int size, wchar* buffer) {
@@ -445,8 +445,8 @@ bool Matches(const wchar* pattern, const wchar* name) {
 
 bool NameLess(const char* a, const char* b) {
   wchar wa[OS_MAX_PATH], wb[OS_MAX_PATH];
-  OsCodePageToWide(wa, a, OS_MAX_PATH, OS_CP_UTF8);
-  OsCodePageToWide(wb, b, OS_MAX_PATH, OS_CP_UTF8);
+  StrUtf8ToUtf16(wa, a, OS_MAX_PATH);
+  StrUtf8ToUtf16(wb, b, OS_MAX_PATH);
   for (size_t i = 0;; ++i) {
     uint32_t ca = OsPathFold(wa[i]), cb = OsPathFold(wb[i]);
     if (ca != cb) return ca < cb;
@@ -467,7 +467,7 @@ bool FillFindData(OsFindState* state, OsFindData* data) {
   data->lastAccessTime = FileTimeFrom(st.st_atim);
   data->lastWriteTime = FileTimeFrom(st.st_mtim);
   data->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
-  OsCodePageToWide(data->name, name, OS_MAX_PATH, OS_CP_UTF8);
+  StrUtf8ToUtf16(data->name, name, OS_MAX_PATH);
   return true;
 }
 
@@ -510,7 +510,7 @@ OsFindHandle OsFindFirstFile(const wchar* pattern, OsFindData* data) {
   uint32_t offsetCap = 0;
   while (dirent* e = readdir(d)) {
     wchar wide[OS_MAX_PATH];
-    OsCodePageToWide(wide, e->d_name, OS_MAX_PATH, OS_CP_UTF8);
+    StrUtf8ToUtf16(wide, e->d_name, OS_MAX_PATH);
     if (!Matches(namePattern, wide)) continue;
     const size_t len = strlen(e->d_name) + 1;
     if (poolSize + len > poolCap) {
@@ -599,7 +599,7 @@ int OsGetFullPathFrom(wchar* out, const wchar* path, int size, const wchar* dire
   }
   if (!OsPathIsRelative(path)) return OsGetFullPath(out, path, size);
   wchar joined[OS_POSIX_PATH_MAX];
-  const size_t dirLen = OsWideLen(dir), pathLen = OsWideLen(path);
+  const size_t dirLen = StrLenW(dir), pathLen = StrLenW(path);
   if (dirLen + 1 + pathLen >= size_t(OS_POSIX_PATH_MAX)) {
     out[0] = 0;
     return 0;
@@ -677,7 +677,7 @@ bool Wanted(const OsFindData& fd, uint32_t flags) {
 // Joins a folder (empty, or ending in a separator) and a name: false when the
 // result does not fit the system's path limit.
 bool JoinName(wchar* out, const wchar* dir, const wchar* name) {
-  const size_t dirLen = OsWideLen(dir), nameLen = OsWideLen(name);
+  const size_t dirLen = StrLenW(dir), nameLen = StrLenW(name);
   if (dirLen + nameLen + 1 >= size_t(OS_MAX_PATH)) return false;
   PathMake(out, OS_MAX_PATH, nullptr, dir, name, nullptr);
   return true;
@@ -736,7 +736,7 @@ void FindIn(const FindWalk& walk, const wchar* dir) {
     if (fd.attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT) continue;
     wchar sub[OS_MAX_PATH];
     if (!JoinName(sub, dir, fd.name)) continue;
-    size_t n = OsWideLen(sub);
+    size_t n = StrLenW(sub);
     if (n + 2 >= size_t(OS_MAX_PATH)) continue;
     sub[n] = u'\\';
     sub[n + 1] = 0;
@@ -779,7 +779,7 @@ namespace {
 
 // Cuts trailing separators, but never the root's own.
 void TrimTrailingSeparators(wchar* path) {
-  size_t n = OsWideLen(path);
+  size_t n = StrLenW(path);
   const size_t root = size_t(OsPathSkipUncRoot(path) - path);
   size_t min = root;
   if (path[0] && path[1] == u':') min = 3;
@@ -847,7 +847,7 @@ void OsPathRemoveDirs(const wchar* path, uint32_t flags) {
         (attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT))
       return;
     if (!OsRemoveDirectory(full) || !(flags & OS_DIRS_ALL_LEVELS)) return;
-    const size_t before = OsWideLen(full);
+    const size_t before = StrLenW(full);
     size_t n = size_t(OsPathFindName(full) - full);
     while (n > 0 && OsPathIsSeparator(full[n - 1])) --n;
     full[n] = 0;

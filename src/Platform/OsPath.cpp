@@ -3,17 +3,15 @@
 #include "Platform/OsPathApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/OsPathInternal.h"
 
 namespace {
 
 // Copies [begin, end) into a buffer of `size` units, cut to fit, terminated.
 void CopyPart(wchar* out, int size, const wchar* begin, const wchar* end) {
-  if (!out) return;
-  size_t n = size_t(end - begin);
-  if (n > size_t(size - 1)) n = size_t(size - 1);
-  for (size_t i = 0; i < n; ++i) out[i] = begin[i];
-  out[n] = 0;
+  const size_t part = size_t(end - begin) + 1;
+  if (out) StrCopyW(out, begin, part < size_t(size) ? part : size_t(size));
 }
 
 // The end of the drive part: "\\server\share" or one character and ':'.
@@ -31,8 +29,6 @@ const wchar* SkipDrive(const wchar* path) {
   return path;
 }
 
-bool IsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
 // A writer that cuts at size - 1 and remembers whether it had to.
 struct Writer {
   wchar* out;
@@ -40,18 +36,17 @@ struct Writer {
   size_t pos = 0;
   bool cut = false;
 
-  void Put(wchar c) {
-    if (pos < cap) out[pos++] = c;
-    else cut = true;
-  }
   void Put(const wchar* s) {
-    while (*s) Put(*s++);
+    const size_t n = StrCopyLenW(out + pos, s, cap - pos + 1);
+    pos += n;
+    if (s[n]) cut = true;
   }
-  void Put(const wchar* begin, const wchar* end) {
-    while (begin < end) Put(*begin++);
+  void Put(wchar c) {
+    const wchar one[2] = {c, 0};
+    Put(one);
   }
-  wchar Last() const { return pos ? out[pos - 1] : 0; }
-  // Ends the text; a high surrogate left alone by the cut goes too.
+  // Ends the text; a high surrogate left alone by the cut goes too (unlike a
+  // plain cut copy).
   void End() {
     if (cut && pos && out[pos - 1] >= 0xD800 && out[pos - 1] <= 0xDBFF) --pos;
     out[pos] = 0;
@@ -84,12 +79,12 @@ void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const 
   EDASSERT(size > 0);
   Writer w{out, size_t(size - 1)};
   if (drive && *drive) {
-    EDASSERTMSG(!OsPathIsSeparator(drive[OsWideLen(drive) - 1]), "PathMake: drive ends in a separator");
+    EDASSERTMSG(!OsPathIsSeparator(drive[StrLenW(drive) - 1]), "PathMake: drive ends in a separator");
     w.Put(drive);
   }
   if (dir && *dir) {
     w.Put(dir);
-    if (!OsPathIsSeparator(dir[OsWideLen(dir) - 1])) w.Put(u'\\');
+    if (!OsPathIsSeparator(dir[StrLenW(dir) - 1])) w.Put(u'\\');
   }
   if (name && *name) w.Put(OsPathIsSeparator(*name) ? name + 1 : name);
   if (ext && *ext) {
@@ -137,14 +132,13 @@ int OsPathMakeRelative(wchar* out, uint32_t baseFlags, const wchar* base, uint32
   EDASSERT(size > 0);
   (void)targetFlags;  // a target keeps its file name either way
   wchar baseDir[OS_MAX_PATH];
-  size_t baseLen = OsWideLen(base);
+  size_t baseLen = StrLenW(base);
   if (!(baseFlags & OS_PATH_IS_DIR)) baseLen = size_t(OsPathFindName(base) - base);
   if (baseLen >= size_t(OS_MAX_PATH)) {
     out[0] = 0;
     return 0;
   }
-  for (size_t k = 0; k < baseLen; ++k) baseDir[k] = base[k];
-  baseDir[baseLen] = 0;
+  StrCopyW(baseDir, base, baseLen + 1);
 
   const int common = OsPathCommonPrefix(baseDir, target);
   out[0] = 0;
@@ -180,7 +174,7 @@ int OsPathIsRelative(const wchar* path) {
   EDASSERT(path);
   if (!*path) return 1;
   if (OsPathIsSeparator(path[0])) return 0;
-  if (IsDriveLetter(path[0]) && path[1] == u':') return 0;
+  if (OsPathIsDriveLetter(path[0]) && path[1] == u':') return 0;
   return 1;
 }
 
@@ -215,6 +209,6 @@ bool OsPathHasProgramExt(const wchar* path) {
   const wchar* want = OsGetProgramExt();
   if (*ext == u'.') ++ext;
   else if (*want) return false;
-  while (*ext && *want && OsPathCharsEqual(*ext, *want)) ++ext, ++want;
-  return !*ext && !*want;
+  // The program extension is ASCII, where both case rules agree.
+  return StrCmpIW(ext, want) == 0;
 }

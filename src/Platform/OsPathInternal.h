@@ -2,7 +2,6 @@
 // Shared by the platform's path, directory and disk sources only.
 #include "Base/rtl/BaseTypes.h"
 
-
 // POSIX paths may be longer than the system's 260 characters once a drive
 // root is prefixed and the text is UTF-8.
 constexpr size_t OS_POSIX_PATH_MAX = 4096;
@@ -25,13 +24,9 @@ inline uint32_t OsPathFold(uint32_t c) {
   return c;
 }
 
-inline bool OsPathCharsEqual(wchar a, wchar b) { return a == b || OsPathFold(a) == OsPathFold(b); }
+inline bool OsPathIsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-inline size_t OsWideLen(const wchar* s) {
-  const wchar* p = s;
-  while (*p) ++p;
-  return size_t(p - s);
-}
+inline bool OsPathCharsEqual(wchar a, wchar b) { return a == b || OsPathFold(a) == OsPathFold(b); }
 
 // The program file set through the test seam, or null.
 const wchar* OsExePathOverride();

@@ -2,7 +2,7 @@
 #include "Platform/OsPathApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Platform/OsCodePageApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/OsPathInternal.h"
 
 #include <cerrno>
@@ -15,24 +15,9 @@ namespace {
 // Set at start-up or by a test before other threads use paths.
 char s_driveRoot[OS_POSIX_PATH_MAX] = "/";
 
-bool IsDriveLetter(wchar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
-// Bytes of UTF-8 the converter writes for the text (a broken surrogate is one '?').
-size_t Utf8Length(const wchar* s) {
-  size_t n = 0;
-  for (; *s; ++s) {
-    wchar c = *s;
-    if (c < 0x80) n += 1;
-    else if (c < 0x800) n += 2;
-    else if (c >= 0xD800 && c <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) n += 4, ++s;
-    else if (c >= 0xD800 && c <= 0xDFFF) n += 1;
-    else n += 3;
-  }
-  return n;
-}
-
-// One code point from UTF-8; a bad byte stands for itself so that two broken
-// names still compare byte by byte.
+// One code point from UTF-8. Not the string module's decoder: there a bad
+// byte becomes U+FFFD, here it stands for itself, so that two broken names
+// still compare byte by byte.
 uint32_t NextCodePoint(const unsigned char*& p) {
   uint32_t c = *p++;
   int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
@@ -114,7 +99,7 @@ bool OsPathToPosix(const wchar* path, char* out, size_t size) {
   EDASSERT(path && out && size > 0);
   size_t pos = 0;
   const wchar* p = path;
-  if (IsDriveLetter(p[0]) && p[1] == u':') {
+  if (OsPathIsDriveLetter(p[0]) && p[1] == u':') {
     size_t rootLen = strlen(s_driveRoot);
     while (rootLen > 1 && s_driveRoot[rootLen - 1] == '/') --rootLen;
     if (rootLen + 1 >= size) return false;
@@ -124,11 +109,11 @@ bool OsPathToPosix(const wchar* path, char* out, size_t size) {
     p += 2;
     while (OsPathIsSeparator(*p)) ++p;
   }
-  if (pos + Utf8Length(p) + 1 > size) {
+  if (pos + StrUtf8Size(p) > size) {
     out[0] = 0;
     return false;
   }
-  OsWideToCodePage(out + pos, p, int(size - pos), OS_CP_UTF8);
+  StrUtf16ToUtf8(out + pos, p, size - pos);
   for (char* c = out + pos; *c; ++c)
     if (*c == '\\') *c = '/';
   if (!out[0]) return true;
@@ -143,9 +128,9 @@ bool OsPathFromPosix(const char* posix, wchar* out, int size) {
   out[0] = 0;
   if (strlen(posix) >= OS_POSIX_PATH_MAX) return false;
   wchar wide[OS_POSIX_PATH_MAX];
-  int n = OsCodePageToWide(wide, posix, OS_POSIX_PATH_MAX, OS_CP_UTF8);
-  if (n >= size) return false;
-  for (int i = 0; i <= n; ++i) out[i] = wide[i] == u'/' ? u'\\' : wide[i];
+  const size_t n = StrUtf8ToUtf16(wide, posix, OS_POSIX_PATH_MAX);
+  if (n >= size_t(size)) return false;
+  for (size_t i = 0; i <= n; ++i) out[i] = wide[i] == u'/' ? u'\\' : wide[i];
   return true;
 }
 
@@ -156,10 +141,8 @@ void OsPathSetDriveRoot(const char* root) {
 }
 
 void OsSetExePathForTest(const wchar* path) {
-  size_t n = path ? OsWideLen(path) : 0;
-  EDASSERT(n < size_t(OS_MAX_PATH));
-  for (size_t i = 0; i < n; ++i) s_exePathOverride[i] = path[i];
-  s_exePathOverride[n] = 0;
+  EDASSERT(!path || StrLenW(path) < size_t(OS_MAX_PATH));
+  StrCopyW(s_exePathOverride, path ? path : u"", OS_MAX_PATH);
 }
 
 // The seam's path, or null when the real program file is asked for.
@@ -168,5 +151,5 @@ const wchar* OsExePathOverride() {
 }
 
 void OsPathForLog(const wchar* path, char* out, size_t size) {
-  OsWideToCodePage(out, path, int(size), OS_CP_UTF8);
+  StrUtf16ToUtf8(out, path, size);
 }

@@ -1,8 +1,10 @@
 #include "Platform/ExeThreadApi.h"
 
+#include "Base/rtl/PathApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/OsApi.h"
-#include "Platform/OsText.h"
+#include "Platform/OsPathApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -81,15 +83,21 @@ TEST(ExeThread, CounterIndexAbove16Asserts) {
 
 // ---- Report folder and identity ----
 
+std::string Utf8(const wchar* text) {
+  std::string out(StrUtf8Size(text), '\0');
+  out.resize(StrUtf16ToUtf8(out.data(), text, out.size()));
+  return out;
+}
+
 std::string ReportDir() {
   wchar dir[EXE_PATH_CHARS];
   ExeGetReportDir(CountOf(dir), dir);
-  return OsWideToUtf8(dir);
+  return Utf8(dir);
 }
 
 std::u16string Wide(const std::string& text) {
   std::u16string out(text.size() + 1, u'\0');
-  out.resize(OsUtf8ToWide(text, static_cast<uint32_t>(out.size()), out.data()));
+  out.resize(StrUtf8ToUtf16(out.data(), text.c_str(), out.size()));
   return out;
 }
 
@@ -108,7 +116,7 @@ TEST(ExeThread, ReportDirFirstSetWinsAndIsCreated) {
   // Cut to the caller's buffer.
   wchar small[5];
   ExeGetReportDir(CountOf(small), small);
-  EXPECT_EQ(OsWideToUtf8(small), first.substr(0, 4));
+  EXPECT_EQ(Utf8(small), first.substr(0, 4));
 
   rmdir((std::string(base) + "/a/b").c_str());
   rmdir((std::string(base) + "/a").c_str());
@@ -122,11 +130,18 @@ TEST(ExeThread, ReportDirDefaultsToTheProgramFolder) {
   ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(len, 0);
   std::string folder(exe, static_cast<size_t>(len));
-  folder.resize(folder.rfind('/'));
-  EXPECT_EQ(ReportDir(), folder);
+  folder.resize(folder.rfind('/') + 1);
+  // The program folder as the path helpers give it, naming the folder of the
+  // running binary.
+  wchar exeDir[EXE_PATH_CHARS];
+  PathGetExeDir(exeDir, EXE_PATH_CHARS);
+  EXPECT_EQ(ReportDir(), Utf8(exeDir));
+  char posix[PATH_MAX];
+  ASSERT_TRUE(OsPathToPosix(Wide(ReportDir()).c_str(), posix, sizeof posix));
+  EXPECT_EQ(posix, folder);
   // Now it is set: a later ExeSetReportDir keeps it.
   ExeSetReportDir(u"/tmp/elsewhere-never-made");
-  EXPECT_EQ(ReportDir(), folder);
+  EXPECT_EQ(ReportDir(), Utf8(exeDir));
   ExeThreadTestResetIdentity();
 }
 

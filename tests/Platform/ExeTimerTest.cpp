@@ -307,6 +307,9 @@ TEST_F(ExeTimerConcurrency, KillWithWaitWaitsForTheRunningProcedure) {
     ExeTimerKill(timer, true);
     returned = true;
   });
+  // The killer must be past its kill and waiting, or the check below proves nothing.
+  for (int i = 0; i < 10000 && !ExeTimerTestIsKilled(timer); ++i) OsSleepMs(1);
+  EXPECT_TRUE(ExeTimerTestIsKilled(timer));
   OsSleepMs(20);
   EXPECT_FALSE(returned.load());
   OsEventSet(blocking.release);

@@ -1,5 +1,7 @@
 #include "Platform/OsApi.h"
 
+#include "Base/rtl/StrApi.h"
+#include "Platform/OsPathApi.h"
 #include "Platform/OsText.h"
 #include "support/TestAssert.h"
 
@@ -16,6 +18,12 @@
 #include <vector>
 
 namespace {
+
+std::string Utf8(const wchar* text) {
+  std::string out(StrUtf8Size(text), '\0');
+  out.resize(StrUtf16ToUtf8(out.data(), text, out.size()));
+  return out;
+}
 
 // ---- Locks and events (also run under ThreadSanitizer) ----
 
@@ -128,7 +136,7 @@ TEST(Os, UserAndComputerNames) {
   uint32_t n = OsGetUserName(CountOf(name), name);
   passwd* entry = getpwuid(geteuid());
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(OsWideToUtf8(name), entry->pw_name);
+  EXPECT_EQ(Utf8(name), entry->pw_name);
   EXPECT_EQ(n, std::char_traits<char16_t>::length(name));
 
   // Cut to the buffer, terminator included; a 1-character buffer is empty.
@@ -145,21 +153,24 @@ TEST(Os, UserAndComputerNames) {
   char expected[256];
   ASSERT_EQ(gethostname(expected, sizeof expected), 0);
   std::string want(expected);
-  EXPECT_EQ(OsWideToUtf8(host), want.substr(0, 15));
+  EXPECT_EQ(Utf8(host), want.substr(0, 15));
   EXPECT_LE(n, 15u);
 }
 
 TEST(Os, Utf8ConversionCutsAtWholeCharacters) {
+  // The conversions the platform's system calls use.
   wchar out[8];
   // "aé€😀": 1, 1, 1 and 2 characters.
-  EXPECT_EQ(OsUtf8ToWide("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 8, out), 5u);
+  EXPECT_EQ(StrUtf8ToUtf16(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 8), 5u);
   EXPECT_EQ(out[4], 0xDE00);
-  EXPECT_EQ(OsUtf8ToWide("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 5, out), 3u);  // no half pair
-  EXPECT_EQ(OsUtf8ToWide("\xFF" "a\xC3", 8, out), 3u);                             // bad bytes
+  EXPECT_EQ(StrUtf8ToUtf16(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 5), 3u);  // no half pair
+  EXPECT_EQ(StrUtf8ToUtf16(out, "\xFF" "a\xC3", 8), 3u);                             // bad bytes
   EXPECT_EQ(out[0], 0xFFFD);
   EXPECT_EQ(out[2], 0xFFFD);
-  EXPECT_EQ(OsWideToUtf8(u"a\xE9\x20AC\xD83D\xDE00"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(OsPosixPath(u"dir\\sub/file.dat"), "dir/sub/file.dat");
+  EXPECT_EQ(Utf8(u"a\xE9\x20AC\xD83D\xDE00"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  char posix[64];
+  ASSERT_TRUE(OsPathToPosix(u"dir\\sub/file.dat", posix, sizeof posix));
+  EXPECT_STREQ(posix, "dir/sub/file.dat");
 }
 
 // ---- Command line ----
@@ -181,17 +192,17 @@ TEST(Os, CommandLineQuotesEachArgument) {
   for (const Case& c : cases) {
     std::u16string line;
     OsAppendQuotedArg(line, c.arg);
-    EXPECT_EQ(line, c.quoted) << OsWideToUtf8(c.arg.c_str());
+    EXPECT_EQ(line, c.quoted) << Utf8(c.arg.c_str());
   }
 }
 
 TEST(Os, CommandLineOfTheProcess) {
-  std::string line = OsWideToUtf8(OsGetCommandLine());
+  std::string line = Utf8(OsGetCommandLine());
   EXPECT_NE(line.find("XqTestPlatform"), std::string::npos) << line;
   OsTestSetCommandLine(u"Xq.exe -fps 30");
-  EXPECT_EQ(OsWideToUtf8(OsGetCommandLine()), "Xq.exe -fps 30");
+  EXPECT_EQ(Utf8(OsGetCommandLine()), "Xq.exe -fps 30");
   OsTestSetCommandLine(nullptr);
-  EXPECT_EQ(OsWideToUtf8(OsGetCommandLine()), line);
+  EXPECT_EQ(Utf8(OsGetCommandLine()), line);
 }
 
 // ---- FPU precision and file rights ----

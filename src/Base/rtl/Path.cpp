@@ -2,6 +2,7 @@
 #include "Base/rtl/PathApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/OsDirApi.h"
 
 namespace {
@@ -21,13 +22,6 @@ void CheckArgs(const wchar* out, const wchar* path, int size) {
   EDASSERT(size > 0);
 }
 
-// A copy cut to the platform's path limit.
-void CopyCut(wchar (&out)[OS_MAX_PATH], const wchar* text) {
-  int n = 0;
-  while (n < OS_MAX_PATH - 1 && text[n]) out[n] = text[n], ++n;
-  out[n] = 0;
-}
-
 }  // namespace
 
 void PathGetExeDir(wchar* out, int size) {
@@ -43,8 +37,8 @@ void PathJoin(wchar* out, const wchar* directory, const wchar* fileName, int siz
   EDASSERT(fileName);
   // Either input may be the output: both are copied first.
   wchar dir[OS_MAX_PATH], name[OS_MAX_PATH];
-  CopyCut(dir, directory);
-  CopyCut(name, fileName);
+  StrCopyW(dir, directory, OS_MAX_PATH);
+  StrCopyW(name, fileName, OS_MAX_PATH);
   PathMake(out, size, nullptr, dir, name, nullptr);
 }
 
