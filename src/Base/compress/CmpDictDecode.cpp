@@ -73,7 +73,13 @@ inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   } else if (dist >= 8) {
     CopyChunks<8>(o, s, len);
   } else if (dist == 1) {
-    memset(o, *s, len);
+    const uint64_t v = *s * 0x0101010101010101ull;
+    uint8_t* e = o + len;
+    do {
+      memcpy(o, &v, 8);
+      memcpy(o + 8, &v, 8);
+      o += 16;
+    } while (o < e);
   } else {
     // Short period: lay down 8 bytes of the pattern one by one, then copy
     // 8 bytes at a time from a whole number of periods back.
@@ -83,17 +89,29 @@ inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   }
 }
 
-// Decodes one symbol. A first-level code leaves at least 32 - bits of the
-// bits the reader held; a long code refills afterwards, leaving 32.
-inline uint32_t Decode(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits) {
-  uint32_t e = t.entry[in.bits >> (64 - bits)];
-  if ((e & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
-    in.Skip(e & 31);
-    return e;
-  }
-  e = CmpHuffDecodeLong(&t, &in);
-  in.Skip(e & 31);
+// Decodes a code longer than the first level and its extra bits. The entry
+// returned carries the whole value and no extra bits.
+[[gnu::noinline]] uint32_t DecodeLongEntry(const CmpHuffDecoder& t, CmpIoReader& in) {
+  const uint32_t e = CmpHuffDecodeLong(&t, &in);
+  const unsigned ex = CmpHuffExtraBits(e);
+  in.Skip(CmpHuffTotalBits(e) - ex);
   in.Refill();
+  const uint32_t value = CmpHuffValue(e) + in.Peek(ex);
+  in.Skip(ex);
+  in.Refill();
+  return (e & CMP_HUFF_KIND_MASK) | value << 16;
+}
+
+// Decodes one symbol and consumes its code and extra bits; its value is
+// CmpHuffValue(entry) + CmpHuffExtra(window, entry). The reader must hold the
+// table's first-level bits plus the symbol's extra bits; a long code refills
+// by itself.
+inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits, uint64_t& window) {
+  window = in.bits;
+  const uint32_t e = t.entry[window >> (64 - bits)];
+  if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
+    return DecodeLongEntry(t, in);
+  in.Skip(CmpHuffTotalBits(e));
   return e;
 }
 
@@ -121,40 +139,29 @@ bool Run(Decoder& d, uint32_t& count) {
     } else {
       if (o == outEnd) break;
     }
+    // A refill leaves 32 bits: enough for a first-level literal/length code
+    // and its extra bits (11 + 5), or a distance code and its (10 + 13).
     refill();
-    uint32_t e = Decode(d.lit, in, kLitBits);
-    uint32_t kind = e & CMP_HUFF_KIND_MASK;
+    uint64_t window;
+    const uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
+    const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
-      *o++ = (uint8_t)(e >> 8);
+      *o++ = (uint8_t)CmpHuffValue(e);
       continue;
     }
-    // After a first-level literal/length code at least 21 bits remain: enough
-    // for the length's extra bits (5 at most) and a first-level distance or
-    // position code (10), so the fast loop refills only before the last
-    // extra bits.
-    if constexpr (!kFast) refill();
-    uint32_t ex = (e >> 20) & 31;
-    size_t len = ((e >> 8) & 0xFFF) + in.Peek(ex);
-    in.Skip(ex);
+    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
     if constexpr (!kFast) {
       if (len > (size_t)(outEnd - o)) {
         ok = false;
         break;
       }
     }
+    refill();
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
-      if constexpr (!kFast) refill();
-      uint32_t de = Decode(d.dist, in, kDistBits);
-      if ((de & CMP_HUFF_KIND_MASK) != 0) {
-        ok = false;
-        break;
-      }
-      refill();
-      uint32_t dex = de >> 24;
-      size_t distance = ((de >> 8) & 0xFFFF) + in.Peek(dex);
-      in.Skip(dex);
-      if (distance > (size_t)(o - outBegin)) {
+      const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
+      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      if ((de & CMP_HUFF_KIND_MASK) != 0 || distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
       }
@@ -171,18 +178,19 @@ bool Run(Decoder& d, uint32_t& count) {
       ok = false;
       break;
     }
-    if constexpr (!kFast) refill();
-    uint32_t pe = Decode(d.pos, in, kPosBits);
+    // Position classes carry up to 29 extra bits, read on their own.
+    const uint32_t pe = DecodeEntry(d.pos, in, kPosBits, window);
+    const uint32_t cls = CmpHuffValue(pe);
     if ((pe & CMP_HUFF_KIND_MASK) != 0) {
       ok = false;
       break;
     }
-    const PosClass& pc = kPos.c[(pe >> 8) & 63];
+    const PosClass& pc = kPos.c[cls & 63];
     refill();
     int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
     in.Skip(pc.extra);
     int64_t written = o - outBegin;
-    int64_t position = d.cursorAdj + written + ((pe >> 14) & 1 ? -magnitude : magnitude);
+    int64_t position = d.cursorAdj + written + ((cls >> 6) & 1 ? -magnitude : magnitude);
     if (position < 0 || position > d.refSize - (int64_t)len) {
       ok = false;
       break;
@@ -204,12 +212,11 @@ bool Run(Decoder& d, uint32_t& count) {
 void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
   for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
   for (unsigned k = 0; k < 29; ++k) {
-    uint32_t extra = (uint32_t)kCmpLenExtra[k] << 12;
-    lit[256 + k] = CmpHuffPayload(kSelf, (kCmpLenBase[k] - 3u + x + 1u) | extra);
-    lit[285 + k] = CmpHuffPayload(kRef, (kCmpLenBase[k] - 3u + q + 1u) | extra);
+    lit[256 + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
+    lit[285 + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
   }
   for (unsigned k = 0; k < kDistSymbols; ++k)
-    dist[k] = CmpHuffPayload(0, kCmpDistBase[k] | (uint32_t)kCmpDistExtra[k] << 16);
+    dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
   for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
 }
 
