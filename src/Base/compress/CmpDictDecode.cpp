@@ -51,8 +51,28 @@ struct Decoder {
   int64_t cursorAdj;  // reference cursor minus bytes written
   int64_t prevRef;
   int64_t nearRange;  // Q + 256
+  unsigned litGuess;  // code length of most literals in the block, or 0
   CmpHuffDecoder lit, dist, pos;
 };
+
+// Literals are decoded one after another, each lookup waiting for the length
+// of the code before it. When most literal codes of a block have one length
+// (data that hardly compresses), the lookup after a literal is started with
+// that length assumed, so two literals take about the time of one.
+// Returns that length, or 0 when there is none. Every 8th first-level entry
+// is enough to tell.
+unsigned LiteralGuess(const CmpHuffDecoder& t) {
+  const unsigned entries = 1u << t.firstBits;
+  unsigned perLength[64] = {};
+  for (unsigned i = 0; i < entries; i += 8) {
+    const uint32_t e = t.entry[i];
+    perLength[e & 63] += (e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT);
+  }
+  unsigned best = 1;
+  for (unsigned n = 2; n <= t.firstBits; ++n)
+    if (perLength[n] > perLength[best]) best = n;
+  return perLength[best] * 4 >= entries / 8 * 3 ? best : 0;
+}
 
 template <size_t kChunk>
 inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
@@ -119,7 +139,7 @@ inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned b
 // the margins above, so refills and copies need no bounds checks; it returns
 // with `count` unchanged work left for the careful loop. Returns false on
 // corrupt data.
-template <bool kFast, bool kWithRef>
+template <bool kFast, bool kWithRef, bool kGuess = false>
 bool Run(Decoder& d, uint32_t& count) {
   CmpIoReader in = d.in;
   uint8_t* o = d.out;
@@ -127,11 +147,15 @@ bool Run(Decoder& d, uint32_t& count) {
   uint8_t* const outEnd = d.outEnd;
   uint32_t n = count;
   bool ok = true;
-  auto refill = [&in] {
-    if constexpr (kFast)
-      in.RefillUnchecked();
-    else
-      in.Refill();
+  // Refills when fewer than `need` bits are left: asking only for what the
+  // next code needs keeps the branch rarer and better predicted.
+  auto refill = [&in](unsigned need) {
+    if (in.count < need) {
+      if constexpr (kFast)
+        in.RefillUnchecked();
+      else
+        in.Refill();
+    }
   };
   while (n) {
     if constexpr (kFast) {
@@ -140,14 +164,30 @@ bool Run(Decoder& d, uint32_t& count) {
       if (o == outEnd) break;
     }
     // A refill leaves 32 bits: enough for a first-level literal/length code
-    // and its extra bits (11 + 5), or a distance code and its (10 + 13).
-    refill();
+    // and its extra bits (11 + 5), or two first-level literals.
+    refill(32);
     uint64_t window;
+    // Speculative lookup of a second literal (see LiteralGuess); it does not
+    // wait for the first.
+    uint32_t guessed = 0;
+    if constexpr (kGuess) guessed = d.lit.entry[(in.bits << d.litGuess) >> (64 - kLitBits)];
     const uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
     const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
       *o++ = (uint8_t)CmpHuffValue(e);
+      if constexpr (kFast) {
+        // Literals come in runs, and the refill left room for a second
+        // first-level one: take it without a refill or the margin checks.
+        const uint32_t e2 = kGuess && CmpHuffTotalBits(e) == d.litGuess
+                                ? guessed
+                                : d.lit.entry[in.bits >> (64 - kLitBits)];
+        if (n && (e2 & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+          in.Skip(CmpHuffTotalBits(e2));
+          *o++ = (uint8_t)CmpHuffValue(e2);
+          --n;
+        }
+      }
       continue;
     }
     const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
@@ -157,7 +197,8 @@ bool Run(Decoder& d, uint32_t& count) {
         break;
       }
     }
-    refill();
+    // A distance code and its extra bits take up to 10 + 13 bits.
+    refill(kDistBits + 13);
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
       const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
       const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
@@ -186,7 +227,7 @@ bool Run(Decoder& d, uint32_t& count) {
       break;
     }
     const PosClass& pc = kPos.c[cls & 63];
-    refill();
+    refill(32);
     int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
     in.Skip(pc.extra);
     int64_t written = o - outBegin;
@@ -248,8 +289,10 @@ bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSiz
       return false;
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
-    bool ok = withRef ? Run<true, true>(d, count) && Run<false, true>(d, count)
-                      : Run<true, false>(d, count) && Run<false, false>(d, count);
+    d.litGuess = LiteralGuess(d.lit);
+    bool ok = withRef     ? Run<true, true>(d, count) && Run<false, true>(d, count)
+              : d.litGuess ? Run<true, false, true>(d, count) && Run<false, false>(d, count)
+                           : Run<true, false>(d, count) && Run<false, false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
   return true;
