@@ -16,9 +16,9 @@ constexpr unsigned kPosSymbols = 124;
 constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
 constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 
-// Room the fast loop needs: the longest match (256 + 15) plus a 16-byte
-// overshoot of the wide copy.
-constexpr size_t kOutMargin = 272 + 16;
+// Room the fast loop needs per step: a literal, the longest match (256 + 15)
+// and a 16-byte overshoot of the wide copy.
+constexpr size_t kOutMargin = 1 + 272 + 16;
 // Four refills of one word at most per symbol.
 constexpr size_t kInMargin = 16;
 
@@ -171,24 +171,31 @@ bool Run(Decoder& d, uint32_t& count) {
     // wait for the first.
     uint32_t guessed = 0;
     if constexpr (kGuess) guessed = d.lit.entry[(in.bits << d.litGuess) >> (64 - kLitBits)];
-    const uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
-    const uint32_t kind = e & CMP_HUFF_KIND_MASK;
+    uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
+    uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
       *o++ = (uint8_t)CmpHuffValue(e);
-      if constexpr (kFast) {
-        // Literals come in runs, and the refill left room for a second
-        // first-level one: take it without a refill or the margin checks.
-        const uint32_t e2 = kGuess && CmpHuffTotalBits(e) == d.litGuess
-                                ? guessed
-                                : d.lit.entry[in.bits >> (64 - kLitBits)];
-        if (n && (e2 & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
-          in.Skip(CmpHuffTotalBits(e2));
-          *o++ = (uint8_t)CmpHuffValue(e2);
-          --n;
-        }
+      if constexpr (!kFast) continue;
+      // The refill left room for a second first-level code (a literal, or a
+      // length code and its extra bits): take it without a refill or the
+      // margin checks. A long or undecodable code starts over.
+      if (!n) continue;
+      const uint32_t e2 = kGuess && CmpHuffTotalBits(e) == d.litGuess
+                              ? guessed
+                              : d.lit.entry[in.bits >> (64 - kLitBits)];
+      kind = e2 & CMP_HUFF_KIND_MASK;
+      if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+        in.Skip(CmpHuffTotalBits(e2));
+        *o++ = (uint8_t)CmpHuffValue(e2);
+        --n;
+        continue;
       }
-      continue;
+      if (kind != (kSelf << CMP_HUFF_KIND_SHIFT) && kind != (kRef << CMP_HUFF_KIND_SHIFT)) continue;
+      window = in.bits;
+      in.Skip(CmpHuffTotalBits(e2));
+      e = e2;
+      --n;
     }
     const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
     if constexpr (!kFast) {
