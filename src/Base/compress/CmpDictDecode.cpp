@@ -19,8 +19,9 @@ constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 // Room the fast loop needs per step: a literal, the longest match (256 + 15)
 // and a 16-byte overshoot of the wide copy.
 constexpr size_t kOutMargin = 1 + 272 + 16;
-// Four refills of one word at most per symbol.
-constexpr size_t kInMargin = 16;
+// A step (a literal and a match, with long codes) consumes at most 107 bits,
+// so its refills move on by five words at most.
+constexpr size_t kInMargin = 32;
 
 struct PosClass {
   uint32_t base;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr unsigned kLitSymbols = 314;  // 285 without a reference
-constexpr unsigned kDistSymbols = 30;
 constexpr unsigned kPosSymbols = 124;
 
 constexpr unsigned kMinMatch = 3;

@@ -104,8 +104,9 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
 uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in);
 
 // Decodes one entry and consumes its code and extra bits. The reader must
-// hold at least `firstBits` plus the extra bits; invalid entries consume
-// nothing.
+// hold at least `firstBits` plus the extra bits, and a long code must fit
+// with its extra bits in the 32 bits the scan refills to; invalid entries
+// consume nothing.
 inline uint32_t CmpHuffDecode(const CmpHuffDecoder* table, CmpIoReader* in) {
   uint32_t e = table->entry[in->bits >> (64 - table->firstBits)];
   if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) e = CmpHuffDecodeLong(table, in);
