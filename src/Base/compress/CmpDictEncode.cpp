@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr unsigned kLitSymbols = 314;  // 285 without a reference
-constexpr unsigned kDistSymbols = 30;
 constexpr unsigned kPosSymbols = 124;
 
 constexpr unsigned kMinMatch = 3;
@@ -384,26 +384,41 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   EDASSERT(inSize < 0x80000000u && refSize < 0x80000000u && capacity % 4 == 0);
   if (capacity < 4 || inSize == 0) return 0;
   const bool withRef = ref != nullptr;
-  Encoder& e = *MEMNEW(Encoder);
+  // Hash table sized to the input, so small inputs do not pay for clearing it.
+  unsigned hashBits = 10;
+  while (hashBits < 15 && (1u << hashBits) < inSize) ++hashBits;
+  const size_t blockCap = std::min<size_t>(kBlockMax, inSize + 1);
+  // One block for the state and every table: a single allocation that the
+  // heap keeps for the next call instead of several it maps and unmaps.
+  const size_t headBytes = sizeof(uint32_t) << hashBits;
+  const size_t chainBytes = sizeof(uint32_t) * std::min<size_t>(kWindow, inSize);
+  const size_t refHeadBytes = withRef ? sizeof(uint32_t) << kRefHashBits : 0;
+  const size_t refChainBytes = withRef ? sizeof(uint32_t) * (refSize + 1) : 0;
+  const size_t deltaBytes = withRef ? sizeof(int32_t) * blockCap : 0;
+  const size_t symBytes = sizeof(uint16_t) * blockCap;
+  const size_t stateBytes = (sizeof(Encoder) + 7) & ~(size_t)7;
+  uint8_t* block = (uint8_t*)MEMALLOC(stateBytes + headBytes + chainBytes + refHeadBytes +
+                                          refChainBytes + deltaBytes + 2 * symBytes, 0);
+  uint8_t* at = block;
+  auto take = [&at](size_t bytes) {
+    uint8_t* p = at;
+    at += bytes;
+    return p;
+  };
+  Encoder& e = *new (take(stateBytes)) Encoder{};
+  e.head = (uint32_t*)memset(take(headBytes), 0, headBytes);
+  e.chain = (uint32_t*)take(chainBytes);
+  e.refHead = (uint32_t*)memset(take(refHeadBytes), 0, refHeadBytes);
+  e.refChain = (uint32_t*)take(refChainBytes);
+  e.delta = (int32_t*)take(deltaBytes);
+  e.sym = (uint16_t*)take(symBytes);
+  e.dist = (uint16_t*)take(symBytes);
   e.in = in;
   e.size = (uint32_t)inSize;
   e.ref = ref;
   e.refSize = withRef ? (uint32_t)refSize : 0;
-  // Hash table sized to the input, so small inputs do not pay for clearing it.
-  unsigned hashBits = 10;
-  while (hashBits < 15 && (1u << hashBits) < inSize) ++hashBits;
   e.hashShift = 32 - hashBits;
-  const uint32_t blockCap = (uint32_t)std::min<size_t>(kBlockMax, inSize + 1);
-  e.sym = (uint16_t*)MEMALLOC(blockCap * sizeof(uint16_t), 0);
-  e.dist = (uint16_t*)MEMALLOC(blockCap * sizeof(uint16_t), 0);
-  e.delta = withRef ? (int32_t*)MEMALLOC(blockCap * sizeof(int32_t), 0) : nullptr;
-  e.head = (uint32_t*)MEMALLOC(sizeof(uint32_t) << hashBits, MEM_FLAG_ZERO);
-  e.chain = (uint32_t*)MEMALLOC(sizeof(uint32_t) * std::min<size_t>(kWindow, inSize), 0);
-  if (withRef) {
-    e.refHead = (uint32_t*)MEMALLOC(sizeof(uint32_t) << kRefHashBits, MEM_FLAG_ZERO);
-    e.refChain = (uint32_t*)MEMALLOC(sizeof(uint32_t) * (refSize + 1), 0);
-    BuildRefChains(e);
-  }
+  if (withRef) BuildRefChains(e);
   e.outBegin = out;
   e.capacityBits = (uint64_t)capacity * 8;
   e.w.Init(out);
@@ -416,15 +431,6 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
     Parse<false>(e);
   FlushBlock(e, withRef);
   size_t written = e.full ? 0 : (size_t)(e.w.Flush() - out);
-  MemFree(e.sym);
-  MemFree(e.dist);
-  MemFree(e.delta);
-  MemFree(e.head);
-  MemFree(e.chain);
-  if (withRef) {
-    MemFree(e.refHead);
-    MemFree(e.refChain);
-  }
-  MemFree(&e);
+  MemFree(block);
   return written;
 }

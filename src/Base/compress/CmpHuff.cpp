@@ -3,6 +3,7 @@
 #include "Base/rtl/AssertApi.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +70,18 @@ const FixedCode& Fixed() {
   return fixed;
 }
 
+// Tables are rebuilt for every block, and most codes cover a handful of
+// first-level entries: fill them four at a time.
+inline void FillEntries(uint32_t* p, size_t count, uint32_t e) {
+  if (count < 4) {
+    p[0] = e;
+    if (count == 2) p[1] = e;
+    return;
+  }
+  const uint32_t four[4] = {e, e, e, e};
+  for (uint32_t* end = p + count; p != end; p += 4) memcpy(p, four, sizeof four);
+}
+
 void SetAllInvalid(CmpHuffDecoder* t) {
   std::fill(t->entry, t->entry + (1u << t->firstBits), CMP_HUFF_KIND_INVALID);
   t->maxLen = 0;
@@ -114,12 +127,10 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
     uint32_t rfc = next[n]++;
     uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - rfc);
     if (n <= fb) {
-      uint32_t e = payload[s] | n;
-      uint32_t* p = t->entry + ((size_t)code << (fb - n));
-      std::fill(p, p + ((size_t)1 << (fb - n)), e);
+      FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), payload[s] + n);
     } else {
       t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
-      t->longEntry[t->start[n] + (rfc - t->first[n])] = payload[s] | n;
+      t->longEntry[t->start[n] + (rfc - t->first[n])] = payload[s] + n;
     }
   }
   for (unsigned n = 1; n <= maxLen; ++n) {
@@ -127,8 +138,7 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
       uint32_t rfc = next[n]++;
       uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - rfc);
       if (n <= fb) {
-        uint32_t* p = t->entry + ((size_t)code << (fb - n));
-        std::fill(p, p + ((size_t)1 << (fb - n)), CMP_HUFF_KIND_INVALID);
+        FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), CMP_HUFF_KIND_INVALID);
       } else {
         t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
       }
@@ -314,7 +324,7 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
   unsigned s = n;
   while (s > 0) {
     in->Refill();
-    uint32_t b = CmpHuffDecode(fx, in) >> 8;
+    uint32_t b = CmpHuffValue(CmpHuffDecode(fx, in));
     unsigned len = b & 31, run = (b >> 5) + 1;
     if (run > s) {
       SetAllInvalid(table);

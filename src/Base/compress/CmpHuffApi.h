@@ -44,18 +44,31 @@ inline void CmpHuffPutSymbol(const CmpHuffEncoder* table, CmpIoWriter* out, unsi
 
 // Decoder side ------------------------------------------------------------
 //
-// A decoder entry is 32 bits: bits 0-4 the code length, bits 5-7 the entry
-// kind, bits 8-31 a payload that the caller chooses per symbol (so a table
-// lookup can hand the hot loop a match's base length and extra-bit count at
-// once). Codes longer than the first-level table take a short canonical scan.
+// A decoder entry is 32 bits: bits 0-5 the bits the symbol takes (its code
+// plus the extra bits that follow it), bits 8-11 the count of those extra
+// bits, bits 12-14 the entry kind and bits 16-31 a value that the caller
+// chooses per symbol. Consuming code and extra bits with one shift keeps the
+// hot loop's chain of dependent operations short; the extra value is then
+// taken from the bits as they were before (CmpHuffExtra). Codes longer than
+// the first-level table take a short canonical scan.
 
-constexpr uint32_t CMP_HUFF_KIND_SHIFT = 5;
+constexpr uint32_t CMP_HUFF_KIND_SHIFT = 12;
 constexpr uint32_t CMP_HUFF_KIND_LONG = 6u << CMP_HUFF_KIND_SHIFT;     // code longer than the first level
 constexpr uint32_t CMP_HUFF_KIND_INVALID = 7u << CMP_HUFF_KIND_SHIFT;  // no code begins with these bits
 constexpr uint32_t CMP_HUFF_KIND_MASK = 7u << CMP_HUFF_KIND_SHIFT;
-// Payload builders set kinds 0-5; an entry's payload is entry >> 8.
-constexpr uint32_t CmpHuffPayload(uint32_t kind, uint32_t value) {
-  return (kind << CMP_HUFF_KIND_SHIFT) | (value << 8);
+// Payload of a symbol: kind 0-5, a value below 2^16 and `extra` bits (at most
+// 15) that follow its code. The table adds the code length.
+constexpr uint32_t CmpHuffPayload(uint32_t kind, uint32_t value, uint32_t extra = 0) {
+  return (kind << CMP_HUFF_KIND_SHIFT) | (value << 16) | (extra << 8) | extra;
+}
+constexpr uint32_t CmpHuffValue(uint32_t entry) { return entry >> 16; }
+constexpr unsigned CmpHuffTotalBits(uint32_t entry) { return entry & 63; }
+constexpr unsigned CmpHuffExtraBits(uint32_t entry) { return (entry >> 8) & 15; }
+// The extra value of `entry` from `window`, the reader's bits before the
+// entry was consumed.
+inline uint32_t CmpHuffExtra(uint64_t window, uint32_t entry) {
+  const uint32_t mask = (1u << CmpHuffExtraBits(entry)) - 1;
+  return (uint32_t)((window >> 1) >> (63 - CmpHuffTotalBits(entry))) & mask;
 }
 
 constexpr unsigned CMP_HUFF_FIRST_BITS_MAX = 11;
@@ -86,15 +99,17 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
                          int zeroBitSymbol, unsigned firstBits, const uint32_t* payload,
                          unsigned payloadCount);
 
-// Entry of a code longer than the first level (refills the reader itself).
-// Returns an invalid entry when no code matches.
+// Entry of a code longer than the first level (refills the reader itself,
+// consumes nothing). Returns an invalid entry when no code matches.
 uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in);
 
-// Decodes one entry and consumes its code. The reader must hold at least
-// `firstBits` bits.
+// Decodes one entry and consumes its code and extra bits. The reader must
+// hold at least `firstBits` plus the extra bits, and a long code must fit
+// with its extra bits in the 32 bits the scan refills to; invalid entries
+// consume nothing.
 inline uint32_t CmpHuffDecode(const CmpHuffDecoder* table, CmpIoReader* in) {
   uint32_t e = table->entry[in->bits >> (64 - table->firstBits)];
   if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) e = CmpHuffDecodeLong(table, in);
-  in->Skip(e & 31);
+  in->Skip(CmpHuffTotalBits(e));
   return e;
 }

@@ -140,6 +140,11 @@ std::vector<CmpCorpusItem> CmpCorpus(bool large) {
     for (size_t i = 0; i < noisy.size(); ++i) noisy[i] &= 0x3F;
     c.push_back({"six-bit-noise-140k", noisy, {}});
     c.push_back({"binary-300k", CmpBinary(300000, 13), {}});
+    // Blocks of near-random literals, nearly all with codes of one length,
+    // take the decoder's two-literals-at-once path.
+    auto noise = CmpRandomBytes(90000, 14);
+    noise.insert(noise.end(), 30000, 0);
+    c.push_back({"random-then-zeros-120k", noise, {}});
   }
   return c;
 }

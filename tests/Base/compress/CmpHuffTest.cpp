@@ -42,7 +42,7 @@ std::vector<unsigned> RoundTrip(const std::vector<uint32_t>& freq, const std::ve
     r.Refill();
     uint32_t e = CmpHuffDecode(&dec, &r);
     EXPECT_NE(e & CMP_HUFF_KIND_MASK, CMP_HUFF_KIND_INVALID);
-    out.push_back(e >> 8);
+    out.push_back(CmpHuffValue(e));
   }
   EXPECT_FALSE(r.Overrun());
   return out;
@@ -92,7 +92,7 @@ TEST(CmpHuff, SingleSymbolHasCodeOfNoBits) {
   uint64_t before = r.bits;
   for (int i = 0; i < 3; ++i) {
     r.Refill();
-    EXPECT_EQ(CmpHuffDecode(&dec, &r) >> 8, 300u);
+    EXPECT_EQ(CmpHuffValue(CmpHuffDecode(&dec, &r)), 300u);
   }
   EXPECT_EQ(r.bits, before);
 }
@@ -286,7 +286,7 @@ TEST(CmpHuff, ReadTableCases) {
         EXPECT_EQ(e & CMP_HUFF_KIND_MASK, CMP_HUFF_KIND_INVALID) << c.name;
         break;
       }
-      EXPECT_EQ((int)(e >> 8), want) << c.name;
+      EXPECT_EQ((int)CmpHuffValue(e), want) << c.name;
     }
   }
 }
@@ -307,7 +307,7 @@ TEST(CmpHuff, SymbolsBeyondThePayloadsDecodeAsInvalid) {
       EXPECT_EQ(e & CMP_HUFF_KIND_MASK, CMP_HUFF_KIND_INVALID);
       r.Skip(2);
     } else {
-      EXPECT_EQ((int)(e >> 8), w);
+      EXPECT_EQ((int)CmpHuffValue(e), w);
     }
   }
 }
