@@ -2,6 +2,7 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/compress/CmpDict.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 
 namespace {
@@ -14,10 +15,9 @@ bool Overlap(const void* a, size_t aSize, const void* b, size_t bSize) {
   return pa < pb + bSize && pb < pa + aSize;
 }
 
-// Every decoding failure ends here, so the message has one home; it goes to
-// the log at level 2 once the log module is in the base library.
+// Every decoding failure ends here, so the message has one home.
 bool Corrupt() {
-  (void)kCorruptData;
+  LogMsg(2, kCorruptData);
   return false;
 }
 

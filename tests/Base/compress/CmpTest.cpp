@@ -1,5 +1,6 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/compress/CmpHuffApi.h"
+#include "Base/rtl/LogApi.h"
 #include "CmpCorpus.h"
 #include "support/TestAssert.h"
 
@@ -331,6 +332,13 @@ TEST(Cmp, CorruptStreamsFailCleanly) {
     if (c.size < 4096) {
       EXPECT_LT(c.stream.size(), c.size) << c.name << ": the stream must be shorter to be decoded";
     }
+    LogCapture* capture = LogCaptureBegin(0);
     EXPECT_FALSE(Decompress(c.stream, c.size, &out, c.withRef ? &ref : nullptr)) << c.name;
+    int level = 0;
+    const wchar* line = LogCaptureNext(capture, &level);
+    ASSERT_NE(line, nullptr) << c.name << ": no log line";
+    EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data") << c.name;
+    EXPECT_EQ(level, 2) << c.name;
+    LogCaptureEnd(capture);
   }
 }
