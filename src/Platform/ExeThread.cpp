@@ -1,6 +1,7 @@
 // Named threads, the activity counters, the crash-report folder and the
 // application identity.
 #include "Platform/ExeThreadApi.h"
+#include "Host/Crash/HostCrashApi.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
@@ -121,7 +122,9 @@ static void* ExeThreadStart(void* arg) {
   auto* rec = static_cast<ExeThreadRec*>(arg);
   rec->systemId = static_cast<uint64_t>(syscall(SYS_gettid));
   SetSystemThreadName(rec->name);
+  HostCrashThreadInit();  // so the thread can report its own stack overflow
   uint32_t result = ExeThreadProc(rec);
+  HostCrashThreadExit();
   return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 

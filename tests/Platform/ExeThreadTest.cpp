@@ -1,6 +1,7 @@
 #include "Platform/ExeThreadApi.h"
 
 #include "Base/rtl/PathApi.h"
+#include "Host/Crash/HostCrashApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/OsApi.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <mutex>
 #include <pthread.h>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,21 @@ TEST(ExeThreadConcurrency, RunningThreadIsListedUnderItsCutName) {
   OsEventSet(release);
   EXPECT_TRUE(ExeThreadWaitTimeout(thread, 10000));
   OsEventDestroy(release);
+}
+
+uint32_t AltStackProc(ExeThreadRec* self) {
+  stack_t current{};
+  sigaltstack(nullptr, &current);
+  *static_cast<size_t*>(self->data) = (current.ss_flags & SS_DISABLE) ? 0 : current.ss_size;
+  return 0;
+}
+
+// A named thread can report its own stack overflow only from an alternate stack.
+TEST(ExeThreadConcurrency, NamedThreadRunsWithAnAlternateSignalStack) {
+  size_t size = 0;
+  HExeThread thread = ExeThreadCreate(AltStackProc, &size, u"AltStack");
+  ExeThreadWait(thread);
+  EXPECT_GE(size, HOST_CRASH_ALT_STACK_BYTES);
 }
 
 TEST(ExeThread, CounterIndexAbove16Asserts) {

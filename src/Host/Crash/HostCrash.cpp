@@ -63,6 +63,7 @@ CaptureRequest s_request;
 std::mutex s_requestLock;  // one capture at a time
 
 thread_local bool t_altStack = false;
+thread_local void* t_altStackOwned = nullptr;  // the alternate stack this module gave the thread
 
 void RegsFromContext(const ucontext_t* uc, HostCrashRegs* r) {
   const greg_t* g = uc->uc_mcontext.gregs;
@@ -335,14 +336,27 @@ void HostCrashThreadInit() {
       current.ss_size >= HOST_CRASH_ALT_STACK_BYTES) {
     return;  // the thread already has one that is large enough
   }
-  // Kept for the thread's life; a thread's alternate stack is not released
-  // by us because a sanitizer runtime may release it at thread exit.
   void* mem = HostCrashReserve(HOST_CRASH_ALT_STACK_BYTES);
   if (!mem) return;
   stack_t ss{};
   ss.ss_sp = mem;
   ss.ss_size = HOST_CRASH_ALT_STACK_BYTES;
-  sigaltstack(&ss, nullptr);
+  if (sigaltstack(&ss, nullptr) == 0) t_altStackOwned = mem;
+  else HostCrashRelease(mem, HOST_CRASH_ALT_STACK_BYTES);
+}
+
+void HostCrashThreadExit() {
+  void* mem = t_altStackOwned;
+  t_altStackOwned = nullptr;
+  t_altStack = false;
+  if (!mem) return;
+  // Only while it is still ours: a sanitizer runtime may have replaced it,
+  // and then owns what it installed.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != mem) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  if (sigaltstack(&off, nullptr) == 0) HostCrashRelease(mem, HOST_CRASH_ALT_STACK_BYTES);
 }
 
 __attribute__((noinline)) void HostCrashCaptureSelf(HostCrashThread* out) {

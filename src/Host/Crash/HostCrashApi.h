@@ -57,6 +57,8 @@ void HostCrashSetNestedProc(void (*proc)());
 // An alternate stack for the calling thread (threads without one cannot
 // report their own stack overflow). Idempotent per thread.
 void HostCrashThreadInit();
+// Gives back the alternate stack HostCrashThreadInit made, before the thread ends.
+void HostCrashThreadExit();
 
 // The calling thread as it is now, its walk starting at the caller of this
 // function.
