@@ -166,6 +166,7 @@ bool ParseField(std::string_view in, std::u16string* out) {
   std::string bytes;
   bytes.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == 0) return false;  // a text ends at its first zero: this is no text of ours
     if (in[i] != '%') {
       bytes += in[i];
       continue;
