@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_key) Setup();
   FILE* file = fopen(g_values.c_str(), "wb");
   if (!file) abort();
-  fwrite(data, 1, size, file);
+  if (size) fwrite(data, 1, size, file);
   fclose(file);
   std::u16string before[5];
   uint32_t numbers[5];
