@@ -1,0 +1,287 @@
+#include "Host/Reg/HostRegApi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class HostReg : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xq-reg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_base = tmpl;
+    HostRegSetBase(tmpl);
+  }
+  void TearDown() override {
+    HostRegSetReadOnly(HOST_REG_MACHINE, false);
+    HostRegSetReadOnly(HOST_REG_USER, false);
+    HostRegSetBase(nullptr);
+    EXPECT_EQ(system(("rm -rf '" + m_base + "'").c_str()), 0);
+  }
+
+  HostRegKey* Create(HostRegRoot root, const wchar* path) {
+    HostRegKey* key = nullptr;
+    EXPECT_EQ(HostRegOpenKey(HostRegRootKey(root), path, HOST_REG_READ | HOST_REG_WRITE, true, &key),
+              HOST_REG_OK);
+    return key;
+  }
+  std::string Slurp(const std::string& rel) {
+    std::ifstream in(m_base + "/" + rel, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Spill(const std::string& rel, const std::string& text) {
+    std::ofstream(m_base + "/" + rel, std::ios::binary) << text;
+  }
+  std::u16string GetString(HostRegKey* key, const wchar* name, uint32_t* error = nullptr,
+                           size_t size = 256) {
+    std::vector<wchar> buffer(size + 1, u'#');
+    uint32_t e = HostRegGetString(key, name, buffer.data(), size);
+    if (error) *error = e;
+    return buffer.data();
+  }
+
+  std::string m_base;
+};
+
+TEST_F(HostReg, ValuesKeepTheirTypeAndNamesIgnoreCase) {
+  HostRegKey* key = Create(HOST_REG_USER, u"Software\\Quellbrook\\Harrowmere");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(HostRegSetString(key, u"Path", u"C:\\Games\\Xq"), HOST_REG_OK);
+  EXPECT_EQ(HostRegSetNumber(key, u"Chapter", 0xFFFFFFFFu), HOST_REG_OK);
+  EXPECT_EQ(HostRegSetString(key, u"path", u"D:\\Xq"), HOST_REG_OK);  // same value
+
+  EXPECT_EQ(GetString(key, u"PATH"), u"D:\\Xq");
+  uint32_t number = 7;
+  EXPECT_EQ(HostRegGetNumber(key, u"chapter", &number), HOST_REG_OK);
+  EXPECT_EQ(number, 0xFFFFFFFFu);
+
+  // The other type, or no value: an empty text and a zero number.
+  uint32_t error = 0;
+  EXPECT_EQ(GetString(key, u"Chapter", &error), u"");
+  EXPECT_EQ(error, HOST_REG_WRONG_TYPE);
+  EXPECT_EQ(HostRegGetNumber(key, u"Path", &number), HOST_REG_WRONG_TYPE);
+  EXPECT_EQ(number, 0u);
+  EXPECT_EQ(GetString(key, u"Missing", &error), u"");
+  EXPECT_EQ(error, HOST_REG_NOT_FOUND);
+
+  // Another key handle, opened by a path spelled in other case, sees them.
+  HostRegKey* again = nullptr;
+  ASSERT_EQ(HostRegOpenKey(HostRegRootKey(HOST_REG_USER), u"SOFTWARE\\\\quellbrook\\HARROWMERE\\",
+                           HOST_REG_READ, false, &again),
+            HOST_REG_OK);
+  EXPECT_EQ(GetString(again, u"Path"), u"D:\\Xq");
+  EXPECT_EQ(HostRegDeleteValue(key, u"PATH"), HOST_REG_OK);
+  EXPECT_EQ(HostRegDeleteValue(key, u"PATH"), HOST_REG_NOT_FOUND);
+  EXPECT_EQ(GetString(again, u"Path", &error), u"");
+  EXPECT_EQ(error, HOST_REG_NOT_FOUND);
+  HostRegCloseKey(again);
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, TextsThatLookLikeTheFileFormatComeBackExactly) {
+  HostRegKey* key = Create(HOST_REG_MACHINE, u"K");
+  const std::u16string cases[][2] = {
+      {u"", u"the default value"},
+      {u"a=b", u"x=y\nsz evil=1\r\n%41%"},
+      {u"%3D", u"\u00e9\u4e2d\U0001F600 tab\there"},
+      {u" lead", u" "},
+      {u"empty", u""},
+  };
+  for (const auto& c : cases) ASSERT_EQ(HostRegSetString(key, c[0].c_str(), c[1].c_str()), HOST_REG_OK);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(GetString(key, cases[i][0].c_str()), cases[i][1]) << "value " << i;
+  }
+  // One line per value: no text escaped the line it belongs to.
+  std::string file = Slurp("Machine/k/.values");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 5) << file;
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, KeyNamesBecomeSafeFolderNames) {
+  // '/' must not make a folder level, ".." must not climb out, '%' must not alias an escape.
+  const wchar* names[] = {u"a/b", u"..", u".hidden", u"%2F", u"Line\nBreak"};
+  for (const wchar* name : names) {
+    HostRegKey* key = Create(HOST_REG_USER, name);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(HostRegSetString(key, u"v", name), HOST_REG_OK);
+    HostRegCloseKey(key);
+  }
+  for (const wchar* name : names) {
+    HostRegKey* key = nullptr;
+    ASSERT_EQ(HostRegOpenKey(HostRegRootKey(HOST_REG_USER), name, HOST_REG_READ, false, &key), HOST_REG_OK);
+    EXPECT_EQ(GetString(key, u"v"), name);
+    HostRegCloseKey(key);
+  }
+  struct stat st;
+  EXPECT_NE(stat((m_base + "/User/a").c_str(), &st), 0);       // no folder level from '/'
+  EXPECT_EQ(stat((m_base + "/User/%2E.").c_str(), &st), 0);    // ".." stays inside the root
+  EXPECT_EQ(stat((m_base + "/User/%252f").c_str(), &st), 0);
+
+  std::u16string tooLong(HOST_REG_NAME_MAX + 1, u'x');
+  HostRegKey* key = nullptr;
+  EXPECT_EQ(HostRegOpenKey(HostRegRootKey(HOST_REG_USER), tooLong.c_str(), HOST_REG_READ, true, &key),
+            HOST_REG_INVALID);
+  EXPECT_EQ(key, nullptr);
+}
+
+TEST_F(HostReg, KeysOpenOnlyWhenTheyExistAndDeleteOnlyWithoutSubKeys) {
+  HostRegKey* root = HostRegRootKey(HOST_REG_USER);
+  HostRegKey* key = nullptr;
+  EXPECT_EQ(HostRegOpenKey(root, u"A\\B", HOST_REG_READ, false, &key), HOST_REG_NOT_FOUND);
+  HostRegCloseKey(Create(HOST_REG_USER, u"A\\B"));
+  EXPECT_EQ(HostRegDeleteKey(root, u"A"), HOST_REG_ACCESS_DENIED);
+  EXPECT_EQ(HostRegDeleteKey(root, u"A\\B"), HOST_REG_OK);
+  EXPECT_EQ(HostRegDeleteKey(root, u"A\\B"), HOST_REG_NOT_FOUND);
+  EXPECT_EQ(HostRegDeleteKey(root, u""), HOST_REG_INVALID);
+
+  // Values through a key that was deleted meanwhile are refused, not written to nowhere.
+  HostRegKey* a = Create(HOST_REG_USER, u"A");
+  ASSERT_EQ(HostRegSetNumber(a, u"n", 1), HOST_REG_OK);
+  EXPECT_EQ(HostRegDeleteKey(root, u"A"), HOST_REG_OK);
+  EXPECT_EQ(HostRegSetNumber(a, u"n", 2), HOST_REG_KEY_DELETED);
+  HostRegCloseKey(a);
+
+  // A key opened for reading takes no changes; nor can a sub-key be made through it.
+  HostRegCloseKey(Create(HOST_REG_USER, u"R"));
+  ASSERT_EQ(HostRegOpenKey(root, u"R", HOST_REG_READ, false, &key), HOST_REG_OK);
+  EXPECT_EQ(HostRegSetNumber(key, u"n", 1), HOST_REG_ACCESS_DENIED);
+  HostRegKey* sub = nullptr;
+  EXPECT_EQ(HostRegOpenKey(key, u"S", HOST_REG_READ, true, &sub), HOST_REG_ACCESS_DENIED);
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, ReadOnlyRootRefusesEveryChangeButReads) {
+  HostRegKey* key = Create(HOST_REG_MACHINE, u"Software\\Q");
+  ASSERT_EQ(HostRegSetNumber(key, u"n", 3), HOST_REG_OK);
+  HostRegSetReadOnly(HOST_REG_MACHINE, true);
+  HostRegKey* root = HostRegRootKey(HOST_REG_MACHINE);
+  HostRegKey* other = nullptr;
+  EXPECT_EQ(HostRegSetNumber(key, u"n", 4), HOST_REG_ACCESS_DENIED);
+  EXPECT_EQ(HostRegDeleteValue(key, u"n"), HOST_REG_ACCESS_DENIED);
+  EXPECT_EQ(HostRegDeleteKey(root, u"Software\\Q"), HOST_REG_ACCESS_DENIED);
+  EXPECT_EQ(HostRegOpenKey(root, u"Software\\Q", HOST_REG_WRITE, false, &other), HOST_REG_ACCESS_DENIED);
+  EXPECT_EQ(HostRegOpenKey(root, u"Software\\New", HOST_REG_READ, true, &other), HOST_REG_ACCESS_DENIED);
+  // Creating with read access only opens an existing key.
+  ASSERT_EQ(HostRegOpenKey(root, u"Software\\Q", HOST_REG_READ, true, &other), HOST_REG_OK);
+  uint32_t n = 0;
+  EXPECT_EQ(HostRegGetNumber(other, u"n", &n), HOST_REG_OK);
+  EXPECT_EQ(n, 3u);
+  // The user's root is not affected.
+  HostRegKey* user = Create(HOST_REG_USER, u"Software\\Q");
+  EXPECT_EQ(HostRegSetNumber(user, u"n", 5), HOST_REG_OK);
+  HostRegCloseKey(user);
+  HostRegCloseKey(other);
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, DamagedValuesFilesAreReadAsFarAsTheyMakeSenseAndKeptWhole) {
+  HostRegKey* key = Create(HOST_REG_USER, u"K");
+  Spill("User/k/.values",
+        "sz good=yes\n"
+        "garbage without structure\n"
+        "dword big=4294967296\n"      // out of range: kept, not read
+        "sz bad=%4\n"                 // cut escape
+        "binary blob=00ff\n"          // a type this version does not know
+        "dword n=42\n");
+  EXPECT_EQ(GetString(key, u"good"), u"yes");
+  uint32_t n = 0, error = 0;
+  EXPECT_EQ(HostRegGetNumber(key, u"n", &n), HOST_REG_OK);
+  EXPECT_EQ(n, 42u);
+  EXPECT_EQ(HostRegGetNumber(key, u"big", &n), HOST_REG_NOT_FOUND);
+  EXPECT_EQ(GetString(key, u"bad", &error), u"");
+  EXPECT_EQ(error, HOST_REG_NOT_FOUND);
+  // A change rewrites the file without losing the lines it could not read.
+  ASSERT_EQ(HostRegSetNumber(key, u"n", 43), HOST_REG_OK);
+  std::string file = Slurp("User/k/.values");
+  for (const char* line : {"garbage without structure\n", "dword big=4294967296\n", "sz bad=%4\n",
+                           "binary blob=00ff\n", "dword n=43\n", "sz good=yes\n"}) {
+    EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+  }
+  // A file beyond the limit is refused, not read into memory.
+  Spill("User/k/.values", std::string(HOST_REG_FILE_MAX + 1, '\n'));
+  EXPECT_EQ(GetString(key, u"good", &error), u"");
+  EXPECT_EQ(error, HOST_REG_BAD_DATA);
+  EXPECT_EQ(HostRegSetNumber(key, u"n", 1), HOST_REG_BAD_DATA);
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, StringsAreCutToTheBufferWithoutSplittingAPair) {
+  HostRegKey* key = Create(HOST_REG_USER, u"K");
+  ASSERT_EQ(HostRegSetString(key, u"v", u"ab\U0001F600c"), HOST_REG_OK);
+  EXPECT_EQ(GetString(key, u"v", nullptr, 3), u"ab");
+  EXPECT_EQ(GetString(key, u"v", nullptr, 4), u"ab");  // not the first half of the pair
+  EXPECT_EQ(GetString(key, u"v", nullptr, 5), u"ab\U0001F600");
+  wchar one = u'#';
+  EXPECT_EQ(HostRegGetString(key, u"v", &one, 1), HOST_REG_OK);
+  EXPECT_EQ(one, 0);
+  HostRegCloseKey(key);
+}
+
+TEST_F(HostReg, FilesAreNeverWritableByOthers) {
+  umask(0);  // even a permissive mask must not open them
+  HostRegKey* machine = Create(HOST_REG_MACHINE, u"K");
+  HostRegKey* user = Create(HOST_REG_USER, u"K");
+  ASSERT_EQ(HostRegSetNumber(machine, u"n", 1), HOST_REG_OK);
+  ASSERT_EQ(HostRegSetNumber(user, u"n", 1), HOST_REG_OK);
+  umask(022);
+  for (const char* rel : {"Machine", "Machine/k", "Machine/k/.values", "Machine/.lock", "User",
+                          "User/k", "User/k/.values", "User/.lock"}) {
+    struct stat st;
+    ASSERT_EQ(stat((m_base + "/" + rel).c_str(), &st), 0) << rel;
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << rel;
+    if (rel[0] == 'U') {
+      EXPECT_EQ(st.st_mode & 077, 0u) << rel;
+    }
+  }
+  HostRegCloseKey(machine);
+  HostRegCloseKey(user);
+}
+
+TEST_F(HostReg, ConcurrencyWritersOfOneKeyLoseNothing) {
+  // Threads of this process and a second process all change values of one key.
+  HostRegKey* key = Create(HOST_REG_USER, u"Shared");
+  ASSERT_NE(key, nullptr);
+  constexpr int kPerWriter = 40;
+  auto nameOf = [](int writer, int i) {
+    std::string name = "w" + std::to_string(writer) + "_" + std::to_string(i);
+    return std::u16string(name.begin(), name.end());
+  };
+  auto write = [&](HostRegKey* k, int writer) {
+    for (int i = 0; i < kPerWriter; ++i) HostRegSetNumber(k, nameOf(writer, i).c_str(), static_cast<uint32_t>(i));
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write(key, 3);
+    _exit(0);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) threads.emplace_back(write, key, t);
+  for (auto& t : threads) t.join();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int writer = 0; writer < 4; ++writer) {
+    for (int i = 0; i < kPerWriter; ++i) {
+      uint32_t n = 99;
+      EXPECT_EQ(HostRegGetNumber(key, nameOf(writer, i).c_str(), &n), HOST_REG_OK) << writer << " " << i;
+      EXPECT_EQ(n, static_cast<uint32_t>(i));
+    }
+  }
+  HostRegCloseKey(key);
+}
+
+}  // namespace
