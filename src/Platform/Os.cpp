@@ -164,7 +164,9 @@ void OsOpenFileSecurity(const wchar* path) {
   if (!OsPathToPosix(path, posix, sizeof posix)) return;
   struct stat st;
   if (stat(posix, &st) != 0) return;
-  mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  // Shared with the group, readable by everyone, never writable by everyone:
+  // a file any user may rewrite is one any user may plant content in.
+  mode_t mode = ((st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH) & ~S_IWOTH;
   if (S_ISDIR(st.st_mode)) mode |= S_IXUSR | S_IXGRP | S_IXOTH;
   chmod(posix, mode);
 }

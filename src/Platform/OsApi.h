@@ -58,8 +58,9 @@ int OsCreateGuid(uint8_t out[16]);
 uint32_t OsGetUserName(uint32_t size, wchar* out);
 uint32_t OsGetComputerName(uint32_t size, wchar* out);  // at most 15 characters
 
-// Opens a file's access to every user of the machine (read and write for
-// owner, group and others). Used on files that several users must rewrite.
+// Opens a file to the users of the machine: read and write for owner and
+// group, read for others (never write for others). Used on files that several
+// users of one group must rewrite.
 void OsOpenFileSecurity(const wchar* path);
 
 // The program's command line as one 16-bit text: the program path and the

@@ -219,18 +219,18 @@ TEST(Os, FpuPrecisionChangesOnlyThePrecisionBits) {
   EXPECT_EQ(OsGetFpuPrecision(), original);
 }
 
-TEST(Os, OpenFileSecurityLetsEveryUserWrite) {
+TEST(Os, OpenFileSecurityLetsTheGroupWriteButNotEveryone) {
   char path[] = "/tmp/XqOsTestXXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  chmod(path, 0600);
+  chmod(path, 0602);
   std::u16string wide;
   for (char c : std::string(path)) wide += static_cast<char16_t>(c);
   OsOpenFileSecurity(wide.c_str());
   struct stat st;
   ASSERT_EQ(stat(path, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
   unlink(path);
   OsOpenFileSecurity(wide.c_str());  // a missing file is left alone
 }
