@@ -221,8 +221,11 @@ void EvtTranslateInput(const OsInputRecord* r, EvtQueue* q) {
 }
 
 void EvtPumpInput(EvtQueue* posted) {
+  // A window that keeps asking to be painted must not hold the step for ever:
+  // what is left waits for the next step.
+  constexpr uint32_t kMessagesPerStep = 4096;
   int quit = 0;
-  while (!quit && OsPumpMessages(&quit)) {
+  for (uint32_t n = 0; n < kMessagesPerStep && !quit && OsPumpMessages(&quit); ++n) {
   }
   OsInputRecord record;
   while (OsNextInput(&record)) EvtTranslateInput(&record, posted);
