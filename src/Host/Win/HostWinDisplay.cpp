@@ -113,7 +113,8 @@ bool DisplayOpen() {
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-void DisplayClose() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+// The whole library goes, so that its message-bus connection is closed too.
+void DisplayClose() { SDL_Quit(); }
 
 void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uint32_t width,
                           uint32_t height) {
