@@ -427,16 +427,22 @@ bool TakeLocked(State& s, HostMsg* msg, bool remove, int64_t* waitMs) {
   return true;
 }
 
-}  // namespace
-
-bool HostPeekMessage(HostMsg* msg, bool remove) {
-  State& s = S();
+// The display's input becomes messages first; true when this thread shows windows.
+bool PumpDisplay(State& s) {
   bool pump;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     pump = OnDisplayThread(s);
   }
   if (pump) hostwin::DisplayPump();
+  return pump;
+}
+
+}  // namespace
+
+bool HostPeekMessage(HostMsg* msg, bool remove) {
+  State& s = S();
+  PumpDisplay(s);
   std::lock_guard<std::mutex> hold(s.lock);
   int64_t wait;
   return TakeLocked(s, msg, remove, &wait);
@@ -445,12 +451,7 @@ bool HostPeekMessage(HostMsg* msg, bool remove) {
 bool HostGetMessage(HostMsg* msg) {
   State& s = S();
   for (;;) {
-    bool pump;
-    {
-      std::lock_guard<std::mutex> hold(s.lock);
-      pump = OnDisplayThread(s);
-    }
-    if (pump) hostwin::DisplayPump();
+    bool pump = PumpDisplay(s);
     std::unique_lock<std::mutex> hold(s.lock);
     int64_t wait;
     if (TakeLocked(s, msg, true, &wait)) return msg->message != HOST_MSG_QUIT;
