@@ -1,3 +1,10 @@
 # The crash report names functions through the dynamic symbol table, so every
 # program that links the host layer exports its symbols.
 target_link_options(${XQ_LIB} INTERFACE -rdynamic)
+# Windows and their input on a display (Host/Win).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XQ_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(${XQ_LIB} PUBLIC PkgConfig::XQ_SDL2)
+# Glyphs and text metrics (Host/Font).
+find_package(Freetype REQUIRED)
+target_link_libraries(${XQ_LIB} PUBLIC Freetype::Freetype)

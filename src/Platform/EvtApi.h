@@ -232,6 +232,8 @@ void EvtMouseSetCaptureMask(uint32_t mask);
 void EvtMouseCapture(uint32_t button, EvtQueue* queue);
 void EvtMouseRelease(EvtQueue* queue);
 uint32_t EvtMouseGetCaptureBits();
+// Ends one button's part in the capture; the others keep it.
+void EvtMouseClearCaptureBit(uint32_t button);
 
 // The input layer's part: capture (true on success; remembers and hides the
 // cursor), release, and the Caps Lock toggle. Null entries: no input layer

@@ -128,6 +128,7 @@ uint32_t EvtEditGetMode() { return s_input.editMode; }
 
 void EvtMouseSetCaptureMask(uint32_t mask) { s_input.captureMask = mask & 0x1F; }
 uint32_t EvtMouseGetCaptureBits() { return s_input.captureBits; }
+void EvtMouseClearCaptureBit(uint32_t button) { s_input.captureBits &= ~(1u << (button & 31)); }
 
 void EvtSetInputLayer(const EvtInputLayer* layer) { s_input.layer = layer ? *layer : EvtInputLayer{}; }
 

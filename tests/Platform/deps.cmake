@@ -6,3 +6,7 @@ foreach(version 1 2)
   add_dependencies(${XQ_TEST} XqPatchProgram${version})
   target_compile_definitions(${XQ_TEST} PRIVATE XQ_PATCH_PROGRAM_${version}="$<TARGET_FILE:XqPatchProgram${version}>")
 endforeach()
+
+# zlib writes and reads the golden pictures of the window tests.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)

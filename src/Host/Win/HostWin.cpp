@@ -1,0 +1,779 @@
+// Window records, per-thread message queues, capture, cursor and key state.
+// One lock guards everything; window procedures are always called without it,
+// since they call back into this layer.
+#include "Host/Win/HostWinApi.h"
+#include "Host/Win/HostWinInternal.h"
+
+#include "Base/rtl/StrApi.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr size_t kQueueLimit = 65536;
+
+struct Timer {
+  uint32_t id;
+  uint32_t periodMs;
+  uint64_t dueMs;
+};
+
+struct Window {
+  std::thread::id thread;
+  HostWinProc proc;
+  intptr_t userData = 0;
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+  bool minimized = false;
+  bool dirty = false;
+  bool tracking = false;
+  bool destroying = false;
+  std::vector<uint8_t> back;  // width × 3 per row
+  std::vector<Timer> timers;
+  void* display = nullptr;
+};
+
+struct Queue {
+  std::deque<HostMsg> messages;
+  bool quit = false;
+  uint32_t exitCode = 0;
+  std::condition_variable wake;
+};
+
+struct State {
+  std::mutex lock;
+  std::unordered_map<HWin, Window> windows;
+  std::unordered_map<std::thread::id, std::unique_ptr<Queue>> queues;
+  HWin nextHandle = 0x1000;
+  HWin capture = 0;
+  int32_t cursorX = 0, cursorY = 0;
+  int cursorCount = 0;
+  uint32_t screenWidth = 1024, screenHeight = 768;
+  bool keyDown[256] = {};
+  bool keyToggled[256] = {};
+  std::u16string clipboard;
+  // Display: decided at the first window; used only by its thread.
+  bool displayDecided = false;
+  bool display = false;
+  std::thread::id displayThread;
+};
+
+State& S() {
+  static State* state = new State;  // outlives every static destructor that may still post
+  return *state;
+}
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+Window* Find(State& s, HWin win) {
+  auto it = s.windows.find(win);
+  return it == s.windows.end() ? nullptr : &it->second;
+}
+
+Queue& QueueOf(State& s, std::thread::id thread) {
+  auto& q = s.queues[thread];
+  if (!q) q = std::make_unique<Queue>();
+  return *q;
+}
+
+bool OnDisplayThread(const State& s) {
+  return s.display && s.displayThread == std::this_thread::get_id();
+}
+
+// Posts under the lock.
+bool PostLocked(State& s, HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  Window* w = Find(s, win);
+  if (!w) return false;
+  Queue& q = QueueOf(s, w->thread);
+  if (q.messages.size() >= kQueueLimit) return false;
+  q.messages.push_back({win, message, wParam, lParam, static_cast<uint32_t>(NowMs())});
+  q.wake.notify_all();
+  return true;
+}
+
+intptr_t PackPoint(int32_t x, int32_t y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFF) |
+                               ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
+}
+
+// Calls the procedure of a window of this thread, outside the lock.
+intptr_t Call(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  State& s = S();
+  HostWinProc proc;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || w->thread != std::this_thread::get_id()) return 0;
+    proc = w->proc;
+  }
+  return proc(win, message, wParam, lParam);
+}
+
+// Tells the window that lost the capture: at once on its own thread, else posted.
+void NotifyCaptureLost(HWin old, HWin now) {
+  State& s = S();
+  bool own;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, old);
+    if (!w) return;
+    own = w->thread == std::this_thread::get_id();
+    if (!own) PostLocked(s, old, HOST_MSG_CAPTURECHANGED, 0, static_cast<intptr_t>(now));
+  }
+  if (own) Call(old, HOST_MSG_CAPTURECHANGED, 0, static_cast<intptr_t>(now));
+}
+
+}  // namespace
+
+// ---- Windows ----------------------------------------------------------------------
+
+HWin HostWinCreate(const HostWinDesc* desc) {
+  if (!desc || !desc->proc || desc->width == 0 || desc->height == 0) return 0;
+  if (desc->width > 16384 || desc->height > 16384) return 0;
+  State& s = S();
+  HWin win;
+  bool show;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.displayDecided) {
+      s.displayDecided = true;
+      s.display = hostwin::DisplayOpen();
+      if (s.display) {
+        s.displayThread = std::this_thread::get_id();
+        hostwin::DisplayScreenSize(&s.screenWidth, &s.screenHeight);
+      }
+    }
+    win = s.nextHandle++;
+    Window& w = s.windows[win];
+    w.thread = std::this_thread::get_id();
+    w.proc = desc->proc;
+    w.x = desc->x;
+    w.y = desc->y;
+    w.width = desc->width;
+    w.height = desc->height;
+    w.back.assign(size_t(desc->width) * desc->height * 3, 0);
+    w.dirty = true;
+    QueueOf(s, w.thread);
+    show = OnDisplayThread(s);
+  }
+  if (show) {
+    void* d = hostwin::DisplayCreateWindow(win, desc->title ? desc->title : "", desc->x, desc->y,
+                                           desc->width, desc->height);
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (Window* w = Find(s, win)) w->display = d;
+  }
+  desc->proc(win, HOST_MSG_CREATE, 0, desc->createParam);
+  return win;
+}
+
+bool HostWinDestroy(HWin win) {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || w->destroying || w->thread != std::this_thread::get_id()) return false;
+    w->destroying = true;
+  }
+  Call(win, HOST_MSG_DESTROY, 0, 0);
+  void* display;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    display = w->display;
+    Queue& q = QueueOf(s, w->thread);
+    std::erase_if(q.messages, [win](const HostMsg& m) { return m.win == win; });
+    s.windows.erase(win);
+    if (s.capture == win) s.capture = 0;
+  }
+  if (display) hostwin::DisplayDestroyWindow(display);
+  return true;
+}
+
+bool HostWinIsWindow(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return Find(s, win) != nullptr;
+}
+
+void HostWinSetUserData(HWin win, intptr_t value) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (Window* w = Find(s, win)) w->userData = value;
+}
+
+intptr_t HostWinGetUserData(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w ? w->userData : 0;
+}
+
+bool HostWinGetRect(HWin win, int32_t* x, int32_t* y, uint32_t* width, uint32_t* height) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  if (x) *x = w->x;
+  if (y) *y = w->y;
+  if (width) *width = w->width;
+  if (height) *height = w->height;
+  return true;
+}
+
+bool HostWinMove(HWin win, int32_t x, int32_t y) {
+  State& s = S();
+  void* display = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w) return false;
+    w->x = x;
+    w->y = y;
+    if (OnDisplayThread(s)) display = w->display;
+  }
+  if (display) hostwin::DisplayMoveWindow(display, x, y);
+  return true;
+}
+
+bool HostWinClientToScreen(HWin win, int32_t* x, int32_t* y) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  *x += w->x;
+  *y += w->y;
+  return true;
+}
+
+void HostWinSetMinimized(HWin win, bool minimized) {
+  State& s = S();
+  void* display = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w) return;
+    w->minimized = minimized;
+    if (!minimized) w->dirty = true;
+    if (OnDisplayThread(s)) display = w->display;
+  }
+  if (display) hostwin::DisplaySetMinimized(display, minimized);
+}
+
+bool HostWinIsMinimized(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w && w->minimized;
+}
+
+void HostScreenSize(uint32_t* width, uint32_t* height) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  *width = s.screenWidth;
+  *height = s.screenHeight;
+}
+
+void HostTestSetScreenSize(uint32_t width, uint32_t height) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.screenWidth = width;
+  s.screenHeight = height;
+}
+
+bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
+  State& s = S();
+  void* display = nullptr;
+  uint32_t width, height;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || !pixels || stride < w->width * 3) return false;
+    width = w->width;
+    height = w->height;
+    for (uint32_t row = 0; row < height; ++row) {
+      std::memcpy(&w->back[size_t(row) * width * 3], pixels + size_t(row) * stride, width * 3);
+    }
+    if (OnDisplayThread(s)) display = w->display;
+  }
+  // The display copy reads the caller's pixels, which stay put meanwhile.
+  if (display) hostwin::DisplayPresent(display, pixels, width, height);
+  (void)stride;
+  return true;
+}
+
+const uint8_t* HostWinBackBuffer(HWin win, uint32_t* width, uint32_t* height) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return nullptr;
+  *width = w->width;
+  *height = w->height;
+  return w->back.data();
+}
+
+void HostWinInvalidate(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return;
+  w->dirty = true;
+  QueueOf(s, w->thread).wake.notify_all();
+}
+
+void HostWinValidate(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (Window* w = Find(s, win)) w->dirty = false;
+}
+
+intptr_t HostDefWindowProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t) {
+  switch (message) {
+    case HOST_MSG_CLOSE:
+      HostWinDestroy(win);
+      break;
+    case HOST_MSG_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == HOST_SC_CLOSE) HostPostMessage(win, HOST_MSG_CLOSE, 0, 0);
+      break;
+    case HOST_MSG_PAINT:
+      HostWinValidate(win);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+intptr_t HostSendMessage(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return Call(win, message, wParam, lParam);
+}
+
+// ---- Message queues -----------------------------------------------------------------
+
+bool HostPostMessage(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return PostLocked(s, win, message, wParam, lParam);
+}
+
+void HostPostQuitMessage(uint32_t exitCode) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Queue& q = QueueOf(s, std::this_thread::get_id());
+  q.quit = true;
+  q.exitCode = exitCode;
+  q.wake.notify_all();
+}
+
+namespace {
+
+// The next message of this thread's queue under the lock; false when none.
+// `waitMs` gets the time until the next timer is due (or -1 without timers).
+bool TakeLocked(State& s, HostMsg* msg, bool remove, int64_t* waitMs) {
+  std::thread::id me = std::this_thread::get_id();
+  auto qi = s.queues.find(me);
+  *waitMs = -1;
+  if (qi != s.queues.end()) {
+    Queue& q = *qi->second;
+    if (!q.messages.empty()) {
+      *msg = q.messages.front();
+      if (remove) q.messages.pop_front();
+      return true;
+    }
+    if (q.quit) {
+      *msg = {0, HOST_MSG_QUIT, q.exitCode, 0, static_cast<uint32_t>(NowMs())};
+      if (remove) q.quit = false;
+      return true;
+    }
+  }
+  uint64_t now = NowMs();
+  HostMsg timer = {};
+  Timer* due = nullptr;
+  for (auto& [handle, w] : s.windows) {
+    if (w.thread != me) continue;
+    if (w.dirty && !w.minimized) {
+      *msg = {handle, HOST_MSG_PAINT, 0, 0, static_cast<uint32_t>(now)};
+      return true;
+    }
+    for (Timer& t : w.timers) {
+      if (t.dueMs <= now) {
+        if (!due || t.dueMs < due->dueMs) {
+          due = &t;
+          timer = {handle, HOST_MSG_TIMER, t.id, 0, static_cast<uint32_t>(now)};
+        }
+      } else {
+        int64_t wait = static_cast<int64_t>(t.dueMs - now);
+        if (*waitMs < 0 || wait < *waitMs) *waitMs = wait;
+      }
+    }
+  }
+  if (!due) return false;
+  if (remove) due->dueMs = now + due->periodMs;
+  *msg = timer;
+  return true;
+}
+
+// The display's input becomes messages first; true when this thread shows windows.
+bool PumpDisplay(State& s) {
+  bool pump;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    pump = OnDisplayThread(s);
+  }
+  if (pump) hostwin::DisplayPump();
+  return pump;
+}
+
+}  // namespace
+
+bool HostPeekMessage(HostMsg* msg, bool remove) {
+  State& s = S();
+  PumpDisplay(s);
+  std::lock_guard<std::mutex> hold(s.lock);
+  int64_t wait;
+  return TakeLocked(s, msg, remove, &wait);
+}
+
+bool HostGetMessage(HostMsg* msg) {
+  State& s = S();
+  for (;;) {
+    bool pump = PumpDisplay(s);
+    std::unique_lock<std::mutex> hold(s.lock);
+    int64_t wait;
+    if (TakeLocked(s, msg, true, &wait)) return msg->message != HOST_MSG_QUIT;
+    // The display has no wake-up of its own: look at it every 10 ms.
+    if (pump && (wait < 0 || wait > 10)) wait = 10;
+    Queue& q = QueueOf(s, std::this_thread::get_id());
+    if (wait < 0) {
+      q.wake.wait(hold);
+    } else {
+      q.wake.wait_for(hold, std::chrono::milliseconds(wait));
+    }
+  }
+}
+
+intptr_t HostDispatchMessage(const HostMsg* msg) {
+  if (!msg || !msg->win) return 0;
+  return Call(msg->win, msg->message, msg->wParam, msg->lParam);
+}
+
+bool HostSetTimer(HWin win, uint32_t id, uint32_t periodMs) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  if (periodMs == 0) periodMs = 1;
+  uint64_t due = NowMs() + periodMs;
+  for (Timer& t : w->timers) {
+    if (t.id == id) {
+      t.periodMs = periodMs;
+      t.dueMs = due;
+      return true;
+    }
+  }
+  w->timers.push_back({id, periodMs, due});
+  QueueOf(s, w->thread).wake.notify_all();
+  return true;
+}
+
+bool HostKillTimer(HWin win, uint32_t id) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  return std::erase_if(w->timers, [id](const Timer& t) { return t.id == id; }) != 0;
+}
+
+// ---- Mouse and keys -----------------------------------------------------------------
+
+HWin HostSetCapture(HWin win) {
+  State& s = S();
+  HWin old;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!Find(s, win)) return 0;
+    old = s.capture;
+    s.capture = win;
+  }
+  if (old && old != win) NotifyCaptureLost(old, win);
+  return old;
+}
+
+void HostReleaseCapture() {
+  State& s = S();
+  HWin old;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    old = s.capture;
+    s.capture = 0;
+  }
+  if (old) NotifyCaptureLost(old, 0);
+}
+
+HWin HostGetCapture() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.capture;
+}
+
+bool HostTrackMouseLeave(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->tracking = true;
+  return true;
+}
+
+bool HostCursorGetPos(int32_t* x, int32_t* y) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  *x = s.cursorX;
+  *y = s.cursorY;
+  return true;
+}
+
+bool HostCursorSetPos(int32_t x, int32_t y) {
+  State& s = S();
+  bool warp;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.cursorX = std::clamp<int32_t>(x, 0, static_cast<int32_t>(s.screenWidth) - 1);
+    s.cursorY = std::clamp<int32_t>(y, 0, static_cast<int32_t>(s.screenHeight) - 1);
+    x = s.cursorX;
+    y = s.cursorY;
+    warp = OnDisplayThread(s);
+  }
+  if (warp) hostwin::DisplayWarpCursor(x, y);
+  return true;
+}
+
+bool HostCursorGetClip(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  *left = 0;
+  *top = 0;
+  *right = static_cast<int32_t>(s.screenWidth);
+  *bottom = static_cast<int32_t>(s.screenHeight);
+  return true;
+}
+
+int HostCursorShow(bool show) {
+  State& s = S();
+  int count;
+  bool display;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    count = s.cursorCount += show ? 1 : -1;
+    display = OnDisplayThread(s);
+  }
+  if (display) hostwin::DisplayShowCursor(count >= 0);
+  return count;
+}
+
+bool HostKeyIsDown(uint32_t vk) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return vk < 256 && s.keyDown[vk];
+}
+
+bool HostKeyIsToggled(uint32_t vk) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return vk < 256 && s.keyToggled[vk];
+}
+
+// ---- Injected input -----------------------------------------------------------------
+
+bool HostInjectKey(HWin win, uint32_t scan, bool extended, bool down) {
+  if (scan > 0xFF) return false;
+  uint32_t vk = HostKeyScanToVk(scan | (extended ? 0x100 : 0));
+  if (vk == 0) vk = 0xFF;  // a key the layout does not know still reaches the window
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!Find(s, win)) return false;
+  bool wasDown = s.keyDown[vk];
+  if (down && !wasDown &&
+      (vk == HOST_VK_CAPITAL || vk == 0x90 /* Num Lock */ || vk == 0x91 /* Scroll Lock */)) {
+    s.keyToggled[vk] = !s.keyToggled[vk];
+  }
+  s.keyDown[vk] = down;
+  bool alt = s.keyDown[HOST_VK_MENU];
+  bool ctrl = s.keyDown[HOST_VK_CONTROL];
+  bool sys = vk == HOST_VK_F10 || (vk == HOST_VK_MENU && !ctrl) || (alt && !ctrl);
+  uint32_t message = down ? (sys ? HOST_MSG_SYSKEYDOWN : HOST_MSG_KEYDOWN)
+                          : (sys ? HOST_MSG_SYSKEYUP : HOST_MSG_KEYUP);
+  uint32_t bits = 1 | (scan << 16) | (extended ? HOST_KEY_EXTENDED : 0) |
+                  (alt ? HOST_KEY_ALT_DOWN : 0) | (wasDown ? HOST_KEY_WAS_DOWN : 0) |
+                  (down ? 0 : HOST_KEY_RELEASED);
+  return PostLocked(s, win, message, vk, static_cast<intptr_t>(bits));
+}
+
+bool HostInjectChar(HWin win, char16_t ch, bool repeat) {
+  return HostPostMessage(win, HOST_MSG_CHAR, ch, repeat ? HOST_KEY_WAS_DOWN | 1 : 1);
+}
+
+bool HostInjectMouseMove(HWin win, int32_t x, int32_t y) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  s.cursorX = w->x + x;
+  s.cursorY = w->y + y;
+  return PostLocked(s, win, HOST_MSG_MOUSEMOVE, 0, PackPoint(x, y));
+}
+
+bool HostInjectButton(HWin win, uint32_t button, bool down, int32_t x, int32_t y, bool doubleClick) {
+  static const uint32_t kDown[5] = {HOST_MSG_LBUTTONDOWN, HOST_MSG_MBUTTONDOWN, HOST_MSG_RBUTTONDOWN,
+                                    HOST_MSG_XBUTTONDOWN, HOST_MSG_XBUTTONDOWN};
+  static const uint32_t kUp[5] = {HOST_MSG_LBUTTONUP, HOST_MSG_MBUTTONUP, HOST_MSG_RBUTTONUP,
+                                  HOST_MSG_XBUTTONUP, HOST_MSG_XBUTTONUP};
+  if (button > 4) return false;
+  uint32_t message = down ? kDown[button] : kUp[button];
+  if (down && doubleClick) message += 2;  // each button's double-click follows its up message
+  uintptr_t wParam = button == 3 ? (1u << 16) : button == 4 ? (2u << 16) : 0;
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  s.cursorX = w->x + x;
+  s.cursorY = w->y + y;
+  return PostLocked(s, win, message, wParam, PackPoint(x, y));
+}
+
+bool HostInjectWheel(HWin win, int32_t delta, int32_t x, int32_t y) {
+  uintptr_t wParam = (static_cast<uint32_t>(delta) & 0xFFFF) << 16;
+  return HostPostMessage(win, HOST_MSG_MOUSEWHEEL, wParam, PackPoint(x, y));
+}
+
+bool HostInjectMouseLeave(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w || !w->tracking) return false;
+  w->tracking = false;
+  return PostLocked(s, win, HOST_MSG_MOUSELEAVE, 0, 0);
+}
+
+bool HostInjectFocus(HWin win, bool gained) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!Find(s, win)) return false;
+  if (gained) {
+    PostLocked(s, win, HOST_MSG_ACTIVATEAPP, 1, 0);
+    PostLocked(s, win, HOST_MSG_ACTIVATE, 1, 0);
+    return PostLocked(s, win, HOST_MSG_SETFOCUS, 0, 0);
+  }
+  // Keys held while the focus goes are never seen released.
+  std::memset(s.keyDown, 0, sizeof s.keyDown);
+  PostLocked(s, win, HOST_MSG_KILLFOCUS, 0, 0);
+  PostLocked(s, win, HOST_MSG_ACTIVATE, 0, 0);
+  return PostLocked(s, win, HOST_MSG_ACTIVATEAPP, 0, 0);
+}
+
+bool HostInjectSize(HWin win, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  if (w->width != width || w->height != height) {
+    w->width = width;
+    w->height = height;
+    w->back.assign(size_t(width) * height * 3, 0);
+  }
+  w->dirty = true;
+  return PostLocked(s, win, HOST_MSG_SIZE, 0, PackPoint(int32_t(width), int32_t(height)));
+}
+
+bool HostInjectMove(HWin win, int32_t x, int32_t y) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->x = x;
+  w->y = y;
+  return PostLocked(s, win, HOST_MSG_MOVE, 0, PackPoint(x, y));
+}
+
+bool HostInjectClose(HWin win) { return HostPostMessage(win, HOST_MSG_CLOSE, 0, 0); }
+
+// ---- Display ------------------------------------------------------------------------
+
+bool HostWinHasDisplay() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.display;
+}
+
+bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down) {
+  State& s = S();
+  void* display;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || !OnDisplayThread(s) || !w->display) return false;
+    display = w->display;
+  }
+  return hostwin::DisplayPushKey(display, scan, extended, down);
+}
+
+void HostWinTestResetDisplay() {
+  State& s = S();
+  bool close;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.windows.empty()) return;
+    close = OnDisplayThread(s);
+    s.displayDecided = false;
+    s.display = false;
+    s.screenWidth = 1024;
+    s.screenHeight = 768;
+  }
+  if (close) hostwin::DisplayClose();
+}
+
+// ---- Clipboard ----------------------------------------------------------------------
+
+bool HostClipboardSetText(const wchar* text) {
+  State& s = S();
+  std::u16string copy = text ? std::u16string(text) : std::u16string();
+  bool display;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.clipboard = copy;
+    display = OnDisplayThread(s);
+  }
+  if (display) {
+    std::string utf8(StrUtf8Size(copy.c_str()), '\0');
+    StrUtf16ToUtf8(utf8.data(), copy.c_str(), utf8.size());
+    hostwin::DisplaySetClipboard(utf8.c_str());
+  }
+  return true;
+}
+
+size_t HostClipboardGetText(wchar* out, size_t size) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  size_t length = s.clipboard.size();
+  if (out && size) {
+    size_t n = std::min(length, size - 1);
+    std::memcpy(out, s.clipboard.data(), n * sizeof(wchar));
+    out[n] = 0;
+  }
+  return length;
+}
