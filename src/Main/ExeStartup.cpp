@@ -172,7 +172,11 @@ int MainInstCheck(void* p) {
   OsGetExePath(program, OS_MAX_PATH);
   if (!OsPathHasProgramExt(program)) return 1;
   if (!uninstall) {
-    if (StrCmpIW(program, installPath) == 0) {
+    // Either separator may appear in either path.
+    wchar a[OS_MAX_PATH], b[OS_MAX_PATH];
+    if (!OsGetFullPath(a, program, OS_MAX_PATH)) StrCopyW(a, program, OS_MAX_PATH);
+    if (!OsGetFullPath(b, installPath, OS_MAX_PATH)) StrCopyW(b, installPath, OS_MAX_PATH);
+    if (StrCmpIW(a, b) == 0) {
       s_installedHere = 1;
       return 1;
     }
