@@ -37,9 +37,9 @@ bool ShapeIsValid(uint32_t type, const uint8_t* data, uint32_t length) {
 
 const uint8_t* EvtRecordParse(const uint8_t** cursor, const uint8_t* end, uint32_t* type,
                               uint32_t* length, bool* mark) {
-  EDASSERT(cursor && *cursor && end && type && length && mark);
+  EDASSERT(cursor && type && length && mark);
   const uint8_t* p = *cursor;
-  if (p >= end) return nullptr;
+  if (!p || !end || p >= end) return nullptr;
   size_t left = static_cast<size_t>(end - p);
   uint32_t t = *p & ~EVT_REC_MARK;
   if (t >= EVT_TYPE_COUNT) {
@@ -68,9 +68,9 @@ const uint8_t* EvtRecordParse(const uint8_t** cursor, const uint8_t* end, uint32
 }
 
 int EvtRecordCheckHeader(const uint8_t** cursor, const uint8_t* end, uint32_t* build) {
-  EDASSERT(cursor && *cursor && end && build);
+  EDASSERT(cursor && build);
   const uint8_t* p = *cursor;
-  if (p > end || static_cast<size_t>(end - p) < EVT_REC_HEADER_BYTES) return 0;
+  if (!p || !end || p > end || static_cast<size_t>(end - p) < EVT_REC_HEADER_BYTES) return 0;
   *cursor = p + EVT_REC_HEADER_BYTES;
   *build = ReadU32(p + 4);
   return ReadU32(p) == EVT_REC_MAGIC && *build == AppGetBuildId();
