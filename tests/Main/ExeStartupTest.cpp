@@ -189,10 +189,7 @@ class ExeStartupTest : public testing::Test {
     SetCommandLine(u"Xq");
   }
   void TearDown() override {
-    if (EvtTestContextCount()) {
-      EvtQuit();
-      for (int i = 0; i < 20 && EvtTestContextCount(); ++i) Frame();
-    }
+    if (EvtTestContextCount()) EndContext();
     EvtTestResetScheduler();
     EvtTestSetPlatform(nullptr);
     ExeTimeTestSetTickSource(nullptr);
@@ -202,6 +199,18 @@ class ExeStartupTest : public testing::Test {
     OsTestSetCommandLine(nullptr);
     OsSetExePathForTest(nullptr);
     ParamTestReset();
+  }
+  // Ends the context as the program's quit does, then lets it shut down.
+  static void EndContext() {
+    EvtQuit();
+    for (int i = 0; i < 20 && EvtTestContextCount(); ++i) Frame();
+  }
+  // A fresh start-up with the command line.
+  static void Restart(const char16_t* line) {
+    SetCommandLine(line);
+    ExeDriverTestReset();
+    EvtTestResetScheduler();
+    ExeStartup();
   }
   static void SetCommandLine(const char16_t* line) {
     OsTestSetCommandLine(line);
@@ -299,12 +308,9 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(g_settings.prefNumber22, -22);
   EXPECT_EQ(g_settings.prefNumber19, -19);
 
-  SetCommandLine(u"Xq -email a@b -character ThisNameIsFarTooLongForIt");
-  EvtQuit();
-  for (int i = 0; i < 5 && EvtTestContextCount(); ++i) Frame();
-  EvtTestResetScheduler();
+  EndContext();
   g_answers.keys = 3;  // Shift not held
-  ExeStartup();
+  Restart(u"Xq -email a@b -character ThisNameIsFarTooLongForIt");
   Frame();
   EXPECT_EQ(U8(g_settings.account), "a@b");
   EXPECT_EQ(U8(g_settings.character), "ThisNameIsFarTooLon");  // 19 characters and the end
@@ -468,10 +474,7 @@ TEST_F(ExeStartupTest, SoundSwitchPrecedence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.line));
-    SetCommandLine(c.line);
-    ExeDriverTestReset();
-    EvtTestResetScheduler();
-    ExeStartup();
+    Restart(c.line);
     g_trace.clear();
     Frame();
     std::vector<std::string> sound;
@@ -479,8 +482,7 @@ TEST_F(ExeStartupTest, SoundSwitchPrecedence) {
       if (call.rfind("sndSetDeviceType", 0) == 0 || call.rfind("sndSetVar", 0) == 0) sound.push_back(call);
     }
     EXPECT_EQ(sound, c.calls);
-    EvtQuit();
-    for (int i = 0; i < 5 && EvtTestContextCount(); ++i) Frame();
+    EndContext();
   }
 }
 
@@ -538,18 +540,14 @@ TEST_F(ExeStartupTest, FrameRateSwitchIsClampedThroughTheDriver) {
                {u"Xq -fps 1000", 400, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.line));
-    SetCommandLine(c.line);
-    ExeDriverTestReset();
-    EvtTestResetScheduler();
-    ExeStartup();
+    Restart(c.line);
     Frame();
     Frame();
     EXPECT_EQ(EvtGetFrameRate(), c.background);
     Post(EVT_FOCUS_GAINED);
     Frame();
     EXPECT_EQ(EvtGetFrameRate(), c.focused);
-    EvtQuit();
-    for (int i = 0; i < 5 && EvtTestContextCount(); ++i) Frame();
+    EndContext();
   }
 }
 
@@ -577,8 +575,7 @@ TEST_F(ExeStartupTest, ShutdownOrderThenRelaunch) {
   Frame();
   ASSERT_TRUE(Called("dnSplashClose"));
   g_trace.clear();
-  EvtQuit();
-  for (int i = 0; i < 5 && EvtTestContextCount(); ++i) Frame();
+  EndContext();
   EXPECT_EQ(EvtTestContextCount(), 0u);
   EXPECT_EQ(g_quits, 1);
   ExeRelaunch();
