@@ -1,0 +1,359 @@
+// The start-up and shut-down driver: ExeStartup and ExeRelaunch on the main
+// thread, ExeStartupCallback, the activation handlers and
+// ExeShutdownCallback inside the interactive context, and the install check.
+#include "Main/ExeStartupApi.h"
+
+#include "Base/rtl/AppApi.h"
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/CrcApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/RandomApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Platform/EvtApi.h"
+#include "Platform/ExeThreadApi.h"
+#include "Platform/OsApi.h"
+#include "Platform/OsDirApi.h"
+#include "Platform/OsPathApi.h"
+#include "Platform/ParamApi.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kCrashTextFirst = 42;    // embedded texts of the crash dialog
+constexpr uint32_t kInstallTextFirst = 27;  // embedded texts of the installation
+constexpr uint32_t kTerritoryLast = 6;
+constexpr uint32_t kPrefTerritory = 21;
+constexpr uint32_t kPrefAccount = 0;
+constexpr uint32_t kPrefCharacter = 2;
+
+// Each flag is written by one phase only (see the header), so no lock.
+LogCapture* s_capture;
+bool s_downloadStarted;
+std::atomic<int> s_installedHere{0};
+std::atomic<int> s_active{0};
+
+ExeDriverServices& Svc() { return *ExeDriverGetServices(); }
+
+void Quit(const char* why) {
+  LogMsg(1, "ExeStartup: %s; the program ends", why);
+  EvtQuit();
+}
+
+// Clears a secret so that the compiler cannot drop the stores.
+void Wipe(void* p, size_t n) {
+  volatile auto* bytes = static_cast<volatile uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) bytes[i] = 0;
+}
+
+void FillSettings(ExeClientSettings* s) {
+  ExeDriverServices& svc = Svc();
+  std::memset(s, 0, sizeof *s);
+  s->flags = 0;
+  s->prefBool54 = svc.prGetBool(54);
+  s->prefBool78 = svc.prGetBool(78);
+  const wchar* account = ParamGetString(PARAM_EMAIL);
+  StrCopyW(s->account, account[0] ? account : svc.prGetString(kPrefAccount), EXE_ACCOUNT_CHARS);
+  s->safeStart = svc.keyIsDown(0) && svc.keyIsDown(1) && svc.keyIsDown(2);
+  s->prefBool44 = svc.prGetBool(44);
+  s->prefBool55 = svc.prGetBool(55);
+  s->prefBool56 = svc.prGetBool(56);
+  StrCopyW(s->password, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
+  const wchar* character = ParamGetString(PARAM_CHARACTER);
+  StrCopyW(s->character, character[0] ? character : svc.prGetString(kPrefCharacter),
+           EXE_CHARACTER_CHARS);
+  s->prefOption2 = static_cast<uint32_t>(svc.prGetOption(2));
+  s->prefOption4 = static_cast<uint32_t>(svc.prGetOption(4));
+  s->prefOption5 = static_cast<uint32_t>(svc.prGetOption(5));
+  s->prefNumber22 = svc.prGetNumber(22);
+  s->prefBool84 = svc.prGetBool(84);
+  s->prefNumber39 = svc.prGetNumber(39);
+  s->prefNumber27 = svc.prGetNumber(27);
+  s->prefNumber24 = svc.prGetNumber(24);
+  s->prefNumber25 = svc.prGetNumber(25);
+  s->prefNumber26 = svc.prGetNumber(26);
+  s->prefNumber28 = svc.prGetNumber(28);
+  s->prefNumber19 = svc.prGetNumber(19);
+}
+
+}  // namespace
+
+// ---- Main thread ------------------------------------------------------------------------
+
+void ExeStartup() {
+  ExeDriverServices& svc = Svc();
+  svc.setCurrentDirToExe();
+  int language = svc.getUserLanguage();
+  svc.urlSetLanguage(language);
+  for (uint32_t i = 0; i < EXE_CRASH_TEXT_COUNT; ++i) {
+    svc.setCrashText(i, svc.getEmbeddedText(kCrashTextFirst + i, language));
+  }
+  if (!s_capture) s_capture = LogCaptureBegin(0);
+  svc.watchdogStart(EXE_WATCHDOG_DUMP_KEYS, 0);
+  LogMsg(1, "ExeStartup: build %u", AppGetBuildId());
+  ParamParse();
+  if (ParamGetFlag(PARAM_EXIT)) return Quit("switch \"exit\"");
+
+  const wchar* texts[EXE_INSTALL_TEXT_COUNT];
+  for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) {
+    texts[i] = svc.getEmbeddedText(kInstallTextFirst + i, language);
+  }
+  svc.inInit(texts);
+  wchar userDir[OS_MAX_PATH];
+  userDir[0] = 0;
+  svc.inGetUserDir(userDir, OS_MAX_PATH);
+  if (userDir[0]) svc.setReportDir(userDir);
+
+  if (ParamGetFlag(PARAM_DIAG)) {
+    wchar logPath[OS_MAX_PATH];
+    PathMake(logPath, OS_MAX_PATH, nullptr, userDir, svc.netDiagLogName(), nullptr);
+    svc.netDiagRun(logPath);
+    return Quit("network diagnostic done");
+  }
+  if (!MainInstCheck(nullptr)) return Quit("install check");
+
+  const wchar* authServer = ParamGetString(PARAM_AUTHSRV);
+  if (authServer[0]) svc.gcAuthSetFixedAddress(authServer);
+
+  s_downloadStarted = true;
+  svc.dnInit(1);
+  if (!svc.dnStartUp()) return Quit("download layer refused the start");
+  svc.prLoad();
+
+  ExeClientSettings settings;
+  FillSettings(&settings);
+  EvtRun(ExeStartupCallback, sizeof settings, &settings, nullptr);
+  Wipe(settings.password, sizeof settings.password);
+}
+
+void ExeRelaunchParameters(const wchar* commandLine, wchar* out, size_t size) {
+  EDASSERT(commandLine && out && size);
+  const wchar* cursor = commandLine;
+  wchar program[OS_MAX_PATH];
+  StrTokenW(&cursor, program, OS_MAX_PATH, u" \" \t\r\n\x1A");
+  while (*cursor == u' ') ++cursor;
+  StrCopyW(out, cursor, size);
+}
+
+void ExeRelaunch() {
+  ExeDriverServices& svc = Svc();
+  if (s_downloadStarted) {
+    s_downloadStarted = false;
+    svc.dnShutdown();
+  }
+  if (s_capture) {
+    LogCaptureEnd(s_capture);
+    s_capture = nullptr;
+  }
+  if (ParamGetFlag(PARAM_MCE)) svc.inReturnToMediaCenter();
+  if (svc.inElevatedRestartRequested()) {
+    wchar program[OS_MAX_PATH];
+    OsGetExePath(program, OS_MAX_PATH);
+    if (program[0]) {
+      wchar parameters[2048];
+      ExeRelaunchParameters(OsGetCommandLine(), parameters, CountOf(parameters));
+      svc.shellRunElevated(program, parameters);  // a failure ends the program all the same
+    }
+  }
+  LogMsg(1, "ExeRelaunch: the program ends");
+}
+
+int MainInstCheck(void* p) {
+  ExeDriverServices& svc = Svc();
+  wchar installPath[OS_MAX_PATH];
+  installPath[0] = 0;
+  svc.inGetInstallPath(installPath, OS_MAX_PATH);
+  if (!installPath[0]) return 1;  // not installed
+  uint32_t uninstall = ParamGetFlag(PARAM_UNINSTALL);
+  wchar program[OS_MAX_PATH];
+  OsGetExePath(program, OS_MAX_PATH);
+  if (!OsPathHasProgramExt(program)) return 1;
+  if (!uninstall) {
+    // Either separator may appear in either path.
+    wchar a[OS_MAX_PATH], b[OS_MAX_PATH];
+    if (!OsGetFullPath(a, program, OS_MAX_PATH)) StrCopyW(a, program, OS_MAX_PATH);
+    if (!OsGetFullPath(b, installPath, OS_MAX_PATH)) StrCopyW(b, installPath, OS_MAX_PATH);
+    if (StrCmpIW(a, b) == 0) {
+      s_installedHere = 1;
+      return 1;
+    }
+    wchar drive[PATH_DRIVE_MAX], dir[PATH_DIR_MAX], archive[OS_MAX_PATH];
+    PathSplit(program, drive, dir, nullptr, nullptr);
+    PathMake(archive, OS_MAX_PATH, drive, dir, AppGetShortName(), u"dat");
+    if (OsFileExists(archive)) {
+      s_installedHere = 1;
+      return 1;
+    }
+  }
+  if (!svc.inRequireAdmin()) return 0;
+  uint32_t choice = svc.installMenuRun(installPath, uninstall, p);
+  switch (choice) {
+    case EXE_MENU_RUN_INSTALLED:
+      if (!OsFileExists(installPath)) return 1;
+      svc.patchRunInstalled(installPath, p);
+      return 0;
+    case EXE_MENU_INSTALL_HERE:
+      s_installedHere = 0;
+      return 1;
+    case EXE_MENU_UNINSTALL:
+      svc.inUninstall();
+      return 0;
+    case EXE_MENU_CLOSED:
+      return 0;
+    default:
+      EDASSERTMSG(false, "MainInstCheck: unknown install menu answer");
+      return 0;
+  }
+}
+
+int MainInstIsInstalledHere() { return s_installedHere.load(); }
+
+// ---- Interactive context ----------------------------------------------------------------
+
+uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preference,
+                         uint32_t vsyncRefresh) {
+  uint32_t rate = request ? request : EXE_FRAME_RATE_MAX;
+  if (fpsSwitch && fpsSwitch < rate) rate = fpsSwitch;
+  if (preference && preference < rate) rate = preference;
+  if (rate < EXE_FRAME_RATE_MIN) rate = EXE_FRAME_RATE_MIN;
+  if (rate > EXE_FRAME_RATE_MAX) rate = EXE_FRAME_RATE_MAX;
+  if (vsyncRefresh && rate >= vsyncRefresh) rate = 0;  // the display paces the frames
+  return rate;
+}
+
+void ExeSetActive(int active) {
+  int value = active != 0;
+  if (s_active.exchange(value) == value) return;
+  ExeDriverServices& svc = Svc();
+  svc.sndSetActiveState(value);
+  svc.uiSetFrameRateLimit(value ? 0 : EXE_FRAME_RATE_BACKGROUND);
+}
+
+int ExeIsActive() { return s_active.load(); }
+
+namespace {
+
+void OnActivate(const EvtDispatchInfo* info, const void* data) {
+  uint32_t value = 0;
+  if (info->size >= sizeof value) std::memcpy(&value, data, sizeof value);
+  if (Svc().grDeviceGetMode() == 0) ExeSetActive(value != 0);
+}
+void OnFocusGained(const EvtDispatchInfo*, const void*) { ExeSetActive(1); }
+void OnFocusLost(const EvtDispatchInfo*, const void*) { ExeSetActive(0); }
+void OnTick(const EvtDispatchInfo*, const void*) {
+  Svc().uiSetFrameRateLimit(s_active.load() ? 0 : EXE_FRAME_RATE_BACKGROUND);
+}
+
+// From the context's clock, which a playback sets from the recording.
+void SeedRandom() {
+  uint64_t t = TimeGetFileTime();
+  uint32_t low = static_cast<uint32_t>(t), high = static_cast<uint32_t>(t >> 32);
+  uint32_t a = static_cast<uint32_t>(t >> 10) ^ ~low;
+  uint32_t b = ~high ^ low;
+  RandSeed(HashDword(a), HashDword(b));
+}
+
+void ChooseSoundDevice() {
+  ExeDriverServices& svc = Svc();
+  if (ParamGetFlag(PARAM_NOSOUND)) {
+    svc.sndSetDeviceType(EXE_SND_DEVICE_NONE);
+  } else if (ParamGetFlag(PARAM_MUTE)) {
+    svc.sndSetDeviceType(EXE_SND_DEVICE_MUTE);
+  } else if (ParamGetFlag(PARAM_DSOUND)) {
+    svc.sndSetDeviceType(EXE_SND_DEVICE_DSOUND);
+  } else if (ParamGetFlag(PARAM_SNDASIO)) {
+    svc.sndSetVar(EXE_SND_VAR_ASIO, 1);
+    svc.sndSetDeviceType(EXE_SND_DEVICE_FMOD);
+  } else if (ParamGetFlag(PARAM_SNDWINMM)) {
+    svc.sndSetVar(EXE_SND_VAR_WINMM, 1);
+    svc.sndSetDeviceType(EXE_SND_DEVICE_FMOD);
+  } else if (ParamGetFlag(PARAM_SNDFASTBUF)) {
+    svc.sndSetVar(EXE_SND_VAR_FASTBUF, 1);
+  }
+}
+
+}  // namespace
+
+void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
+  ExeDriverServices& svc = Svc();
+  EvtRegister(EVT_SHUTDOWN, ExeShutdownCallback, 0);
+  EvtRegister(EVT_ACTIVATE, OnActivate, 0);
+  EvtRegister(EVT_FOCUS_GAINED, OnFocusGained, 0);
+  EvtRegister(EVT_FOCUS_LOST, OnFocusLost, 0);
+  EvtRegister(EVT_TICK, OnTick, 0);
+  EvtSetFrameRate(EXE_FRAME_RATE_BACKGROUND);
+  SeedRandom();
+  svc.textSetStringSource(EXE_STRING_SOURCE_ID, svc.constStringTable());
+  svc.modelSetKeepCaches(1);
+  if (EvtIsPlayback()) svc.modelPushFadeOff(1);
+  int territory = svc.inGetTerritory();
+  if (territory < 0 || territory > static_cast<int>(kTerritoryLast)) {
+    svc.inSetTerritory(svc.prGetNumber(kPrefTerritory));
+  }
+  if (!svc.dnUpdateCheck(!s_installedHere.load(), ParamGetFlag(PARAM_IMAGE),
+                         ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR), nullptr,
+                         ParamGetFlag(PARAM_FQDN))) {
+    LogMsg(1, "ExeStartupCallback: the update check ends the program");
+    EvtQuit();
+    return;
+  }
+  svc.cpsLoadData();
+  if (!svc.gcStart(svc.fcGetClientPort())) {
+    LogMsg(1, "ExeStartupCallback: the connection layer did not start");
+    EvtQuit();
+    return;
+  }
+  // A played-back start event is outside input: take what it holds, zeros
+  // for the rest.
+  ExeClientSettings settings;
+  std::memset(&settings, 0, sizeof settings);
+  if (info->size > sizeof(EvtStartHeader)) {
+    size_t n = info->size - sizeof(EvtStartHeader);
+    std::memcpy(&settings, static_cast<const uint8_t*>(data) + sizeof(EvtStartHeader),
+                n < sizeof settings ? n : sizeof settings);
+  }
+  settings.account[EXE_ACCOUNT_CHARS - 1] = 0;
+  settings.password[EXE_PASSWORD_CHARS - 1] = 0;
+  settings.character[EXE_CHARACTER_CHARS - 1] = 0;
+  int started = svc.uiStart(&settings);
+  Wipe(settings.password, sizeof settings.password);
+  if (!started) return;  // the user interface has shown why and closes the context
+
+  ChooseSoundDevice();
+  wchar categories[FILE_NAME_CHARS], eax[FILE_NAME_CHARS];
+  FileIdToName(EXE_SOUND_CATEGORY_FILE, categories);
+  FileIdToName(EXE_SOUND_EAX_FILE, eax);
+  svc.sndInitCategories(categories);
+  svc.sndInitEax(eax);
+  svc.sndInit(nullptr);
+  svc.uiCreateRoot();
+  if (ParamGetFlag(PARAM_LODFULL)) {
+    svc.modelPushFullDetail(1);
+    svc.modelPushFadeOff(1);
+  }
+  svc.dnSplashClose();
+  LogMsg(1, "ExeStartupCallback: the game runs");
+}
+
+void ExeShutdownCallback(const EvtDispatchInfo*, const void*) {
+  ExeDriverServices& svc = Svc();
+  LogMsg(1, "ExeShutdownCallback: stopping the modules");
+  svc.prSaveOnExit();
+  svc.uiStop();
+  svc.agWorldClear(1);
+  svc.gcStop();
+  svc.cpsShutdown();
+  svc.modelReleaseCaches();
+  svc.sndShutdown();
+}
+
+void ExeDriverTestReset() {
+  if (s_capture) LogCaptureEnd(s_capture);
+  s_capture = nullptr;
+  s_downloadStarted = false;
+  s_installedHere = 0;
+  s_active = 0;
+}
