@@ -530,11 +530,17 @@ constexpr Converter kCharacterSteps[PR_BLOCK_VERSION_CHARACTER] = {
     nullptr, nullptr, Character2To3, Character3To4, Character4To5,
 };
 
-// Brings an older block up to the current version; false when a step fails.
-bool Convert(uint32_t group, uint32_t version, const uint8_t* data, size_t size, Array<uint8_t>* out) {
+}  // namespace
+
+bool PrConvertBlock(uint32_t group, uint32_t size, const void* bytes, Array<uint8_t>* out) {
+  EDASSERTMSG(group == PR_GROUP_ACCOUNT || group == PR_GROUP_CHARACTER, "PrConvertBlock: group");
+  if (size < 2 || !bytes) return false;
+  auto* data = static_cast<const uint8_t*>(bytes);
+  uint32_t version = data[0] | data[1] << 8;
+  if (version > CurrentVersion(group)) return false;
   const Converter* steps = group == PR_GROUP_ACCOUNT ? kAccountSteps : kCharacterSteps;
   Array<uint8_t> in;
-  in.Append(data, uint32_t(size));
+  in.Append(data, size);
   for (; version < CurrentVersion(group); ++version) {
     if (!steps[version]) return false;
     Reader r{in.Data() + 2, in.Data() + in.Count()};
@@ -546,8 +552,6 @@ bool Convert(uint32_t group, uint32_t version, const uint8_t* data, size_t size,
   std::swap(in, *out);
   return true;
 }
-
-}  // namespace
 
 void PrEncodeBlock(uint32_t group, Array<uint8_t>* out) {
   EDASSERTMSG(group == PR_GROUP_ACCOUNT || group == PR_GROUP_CHARACTER, "PrEncodeBlock: group");
@@ -580,7 +584,7 @@ void PrDecodeBlock(uint32_t group, uint32_t size, const void* bytes) {
   if (version > CurrentVersion(group)) return;
   Array<uint8_t> converted;
   if (version < CurrentVersion(group)) {
-    if (!Convert(group, version, data, size, &converted)) return;
+    if (!PrConvertBlock(group, size, data, &converted)) return;
     data = converted.Data();
     size = converted.Count();
   }

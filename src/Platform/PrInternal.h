@@ -84,3 +84,7 @@ void PrStoreDefaultWindow(uint32_t id, bool save);
 // The stored value of a mapped number whose mapped value is `mapped` (the
 // first pair's stored value when none matches); other numbers as they are.
 uint32_t PrUnmapValue(uint32_t id, uint32_t mapped);
+
+// Brings a block of an older version up to the current one (into `out`,
+// replacing its contents); false when a step fails or none exists.
+bool PrConvertBlock(uint32_t group, uint32_t size, const void* bytes, Array<uint8_t>* out);
