@@ -384,22 +384,28 @@ bool CopyOldKeyMap(Reader* r, Array<uint8_t>* out) {
   return Copy(r, size_t(count) * 2, out);
 }
 
-// Account 1 -> 2: one flag word becomes a tag set of two bytes and its values.
-bool Account1To2(Reader* r, Array<uint8_t>* out) {
+// Blocks of account versions 1 and 2 and character version 3 hold a flag
+// section, converted by `bools`, and old key-map sections, copied.
+bool FlagsAndKeyMap(Reader* r, Array<uint8_t>* out, bool (*bools)(Reader*, Array<uint8_t>*)) {
   while (r->Left()) {
-    uint32_t tag, w;
+    uint32_t tag;
     if (!r->U8(&tag)) return false;
     PutU8(out, tag);
-    if (tag == kSecBools) {
-      if (!r->U16(&w)) return false;
-      PutU16(out, 120);
-      PutU16(out, (w & 0x38) | (~w & 0x40));
-    } else if (tag != kSecKeyMapOld || !CopyOldKeyMap(r, out)) {
-      return false;
-    }
+    bool ok = tag == kSecBools ? bools(r, out) : tag == kSecKeyMapOld && CopyOldKeyMap(r, out);
+    if (!ok) return false;
   }
   return true;
 }
+
+// Account 1 -> 2: one flag word becomes a tag set of two bytes and its values.
+bool Account1Bools(Reader* r, Array<uint8_t>* out) {
+  uint32_t w;
+  if (!r->U16(&w)) return false;
+  PutU16(out, 120);
+  PutU16(out, (w & 0x38) | (~w & 0x40));
+  return true;
+}
+bool Account1To2(Reader* r, Array<uint8_t>* out) { return FlagsAndKeyMap(r, out, Account1Bools); }
 
 // Account 2 -> 3 and character 4 -> 5 read two flag words.
 bool PutTwoWordBools(Reader* r, Array<uint8_t>* out) {
@@ -409,17 +415,7 @@ bool PutTwoWordBools(Reader* r, Array<uint8_t>* out) {
   out->Append(p, 4);
   return true;
 }
-
-bool Account2To3(Reader* r, Array<uint8_t>* out) {
-  while (r->Left()) {
-    uint32_t tag;
-    if (!r->U8(&tag)) return false;
-    PutU8(out, tag);
-    bool ok = tag == kSecBools ? PutTwoWordBools(r, out) : tag == kSecKeyMapOld && CopyOldKeyMap(r, out);
-    if (!ok) return false;
-  }
-  return true;
-}
+bool Account2To3(Reader* r, Array<uint8_t>* out) { return FlagsAndKeyMap(r, out, PutTwoWordBools); }
 
 // The length of an old window section's payload: [byte n][n-byte tag set]
 // then one entry per tag, clearing the visible bit of tags 44 to 72 in `out`.
@@ -480,21 +476,14 @@ bool Character2To3(Reader* r, Array<uint8_t>* out) {
 }
 
 // Character 3 -> 4: one flag word w becomes [w][w].
-bool Character3To4(Reader* r, Array<uint8_t>* out) {
-  while (r->Left()) {
-    uint32_t tag, w;
-    if (!r->U8(&tag)) return false;
-    PutU8(out, tag);
-    if (tag == kSecBools) {
-      if (!r->U16(&w)) return false;
-      PutU16(out, w);
-      PutU16(out, w);
-    } else if (tag != kSecKeyMapOld || !CopyOldKeyMap(r, out)) {
-      return false;
-    }
-  }
+bool Character3Bools(Reader* r, Array<uint8_t>* out) {
+  uint32_t w;
+  if (!r->U16(&w)) return false;
+  PutU16(out, w);
+  PutU16(out, w);
   return true;
 }
+bool Character3To4(Reader* r, Array<uint8_t>* out) { return FlagsAndKeyMap(r, out, Character3Bools); }
 
 // Character 4 -> 5: the flags get a length; key map and windows are dropped.
 bool Character4To5(Reader* r, Array<uint8_t>* out) {
