@@ -4,6 +4,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Platform/ExeIoApi.h"
 #include "Platform/ExeThreadApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/OsApi.h"
@@ -320,6 +321,8 @@ void ExeTimerTestReset() {
 
 void ExeAddService(ExeServiceFn proc) {
   EDASSERT(proc);
+  // The workers run the services: they start on first use.
+  ExeIoStartup();
   OsLockScope hold(&s_serviceLock);
   if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
   s_services.push_back(proc);
