@@ -146,7 +146,8 @@ void FreeBlocks(List<EvtQueueBlock>* list) {
 }
 
 // Under the queue's lock: a block with `need` bytes free behind its write
-// position, at the end of the active list.
+// position, at the end of the active list; null when none is spare and a
+// new one must be allocated (outside the lock) first.
 EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
   EvtQueueBlock* last = queue->active.Last();
   if (last && last->capacity - last->writePos >= need) return last;
@@ -158,7 +159,7 @@ EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
       break;
     }
   }
-  if (!block) block = NewBlock(need);
+  if (!block) return nullptr;
   block->readPos = 0;
   block->writePos = 0;
   queue->active.AddTail(block);
@@ -170,20 +171,38 @@ EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
 struct Claim {
   EvtQueueBlock* block;
   uint8_t* at;  // the record's header
+  bool mark;
 };
 
-// Under the queue's lock: claims room for a record with `length` bytes of
-// data and raises the block's writer count.
-Claim ClaimRecord(EvtQueue* queue, uint32_t length) {
+// Claims room for a record with `length` bytes of data and raises the
+// block's writer count; false when the queue is closed. A type-6 record
+// closes it. `mark` below 0 takes the queue's mark-posts flag. A block that
+// must be allocated is allocated outside the lock, and the claim retried.
+bool ClaimRecord(EvtQueue* queue, uint32_t type, uint32_t length, int mark, Claim* claim) {
   uint32_t need = kHeaderBytes + length;
-  EvtQueueBlock* block = BlockForWrite(queue, need);
-  Claim claim{block, block->data + block->writePos};
-  block->writePos = Align4(block->writePos + need);
-  Writers(block).fetch_add(1, std::memory_order_relaxed);
-  if (!queue->hasData.load(std::memory_order_relaxed)) {
-    queue->hasData.store(true, std::memory_order_release);
+  EvtQueueBlock* fresh = nullptr;
+  for (;;) {
+    {
+      QueueLock hold(queue);
+      uint32_t flags = hold.Flags();
+      if (flags & EVT_QUEUE_CLOSED) break;
+      if (fresh) queue->spare.AddHead(fresh), fresh = nullptr;
+      if (EvtQueueBlock* block = BlockForWrite(queue, need)) {
+        if (type == EVT_SHUTDOWN) hold.Set(EVT_QUEUE_CLOSED);
+        *claim = {block, block->data + block->writePos,
+                  mark < 0 ? (flags & EVT_QUEUE_MARK_POSTS) != 0 : mark != 0};
+        block->writePos = Align4(block->writePos + need);
+        Writers(block).fetch_add(1, std::memory_order_relaxed);
+        if (!queue->hasData.load(std::memory_order_relaxed)) {
+          queue->hasData.store(true, std::memory_order_release);
+        }
+        return true;
+      }
+    }
+    fresh = NewBlock(need);
   }
-  return claim;
+  if (fresh) MemFree(fresh);
+  return false;
 }
 
 // Without the lock: the header; returns where the data goes.
@@ -245,15 +264,8 @@ static int PushRecord(EvtQueue* queue, uint32_t type, uint32_t size, const void*
               "EvtQueuePush: record longer than 65,535 bytes");
   uint32_t length = size + size2;
   Claim claim;
-  {
-    QueueLock hold(queue);
-    uint32_t flags = hold.Flags();
-    if (flags & EVT_QUEUE_CLOSED) return 0;
-    if (type == EVT_SHUTDOWN) hold.Set(EVT_QUEUE_CLOSED);
-    if (mark < 0) mark = (flags & EVT_QUEUE_MARK_POSTS) != 0;
-    claim = ClaimRecord(queue, length);
-  }
-  uint8_t* at = WriteHeader(claim, type, length, mark != 0);
+  if (!ClaimRecord(queue, type, length, mark, &claim)) return 0;
+  uint8_t* at = WriteHeader(claim, type, length, claim.mark);
   if (size) std::memcpy(at, data, size);
   if (size2) std::memcpy(at + size, data2, size2);
   Publish(claim);
@@ -293,15 +305,8 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
   // The whole size is known, so the record is written once into a block
   // that holds all of it and never has to move.
   Claim claim;
-  bool mark;
-  {
-    QueueLock hold(queue);
-    uint32_t flags = hold.Flags();
-    if (flags & EVT_QUEUE_CLOSED) return 0;
-    mark = flags & EVT_QUEUE_MARK_POSTS;
-    claim = ClaimRecord(queue, length);
-  }
-  uint8_t* at = WriteHeader(claim, EVT_POSTED, length, mark);
+  if (!ClaimRecord(queue, EVT_POSTED, length, -1, &claim)) return 0;
+  uint8_t* at = WriteHeader(claim, EVT_POSTED, length, claim.mark);
   std::memcpy(at, &body, sizeof body);
   at += sizeof body;
   for (uint32_t i = 0; i < count; ++i) {
