@@ -321,11 +321,14 @@ void ExeTimerTestReset() {
 
 void ExeAddService(ExeServiceFn proc) {
   EDASSERT(proc);
-  // The workers run the services: they start on first use.
+  {
+    OsLockScope hold(&s_serviceLock);
+    if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
+    s_services.push_back(proc);
+  }
+  // The workers run the services: started after the service is listed, the
+  // first run of the worker with the service role finds it.
   ExeIoStartup();
-  OsLockScope hold(&s_serviceLock);
-  if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
-  s_services.push_back(proc);
 }
 
 void ExeRemoveService(ExeServiceFn proc) {
