@@ -1,5 +1,12 @@
 // Event queues: records in blocks of at least 8 KiB, one lock per queue; the
 // reader takes every waiting block in one list move and walks it unlocked.
+//
+// Posting is the hot path, from network and worker threads at once. A poster
+// holds the queue's lock only to claim room for its record behind the last
+// block's write position; it copies the record outside the lock and counts
+// itself in the block's writer count meanwhile. A reader that takes blocks
+// waits until their writer counts drop to zero before it reads them. Claims
+// are made in lock order, so each poster's records stay in its order.
 #include "Platform/EvtApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -7,10 +14,108 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr uint32_t kHeaderBytes = 4;  // u16 type (bit 15: mark), u16 length
 constexpr uint32_t kSpareBlocksKept = 32;
+
+// ---- The queue's lock ----------------------------------------------------------------------
+// The flags word doubles as the lock: the queue's own flags stay in its low
+// bits. Held for a few dozen instructions, so a contender spins briefly and
+// only then sleeps on the word. Not recursive.
+constexpr uint32_t kLockHeld = 1u << 31;
+constexpr uint32_t kLockSleepers = 1u << 30;  // someone may sleep: the release wakes one
+constexpr int kSpinsBeforeSleep = 128;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+using FlagsRef = std::atomic_ref<uint32_t>;
+
+void LockSlow(FlagsRef word) {
+  for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+    uint32_t v = word.load(std::memory_order_relaxed);
+    if (!(v & kLockHeld)) {
+      if (word.compare_exchange_weak(v, v | kLockHeld, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    CpuRelax();
+  }
+  for (;;) {
+    uint32_t v = word.load(std::memory_order_relaxed);
+    if (!(v & kLockHeld)) {
+      // Others may still sleep, so the sleepers bit stays with the new holder.
+      if (word.compare_exchange_weak(v, v | kLockHeld | kLockSleepers, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    if (!(v & kLockSleepers) &&
+        !word.compare_exchange_weak(v, v | kLockSleepers, std::memory_order_relaxed,
+                                    std::memory_order_relaxed)) {
+      continue;
+    }
+    word.wait(v | kLockSleepers, std::memory_order_relaxed);
+  }
+}
+
+class QueueLock {
+ public:
+  explicit QueueLock(EvtQueue* queue) : m_word(queue->flags) {
+    uint32_t v = m_word.load(std::memory_order_relaxed) & ~(kLockHeld | kLockSleepers);
+    if (!m_word.compare_exchange_strong(v, v | kLockHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+      LockSlow(m_word);
+    }
+  }
+  ~QueueLock() {
+    uint32_t was = m_word.fetch_and(~(kLockHeld | kLockSleepers), std::memory_order_release);
+    if (was & kLockSleepers) m_word.notify_all();
+  }
+  QueueLock(const QueueLock&) = delete;
+  QueueLock& operator=(const QueueLock&) = delete;
+
+  // The queue's flags, without the lock's bits.
+  uint32_t Flags() const {
+    return m_word.load(std::memory_order_relaxed) & ~(kLockHeld | kLockSleepers);
+  }
+  void Set(uint32_t bits) { m_word.fetch_or(bits, std::memory_order_relaxed); }
+  void Clear(uint32_t bits) { m_word.fetch_and(~bits, std::memory_order_relaxed); }
+
+ private:
+  FlagsRef m_word;
+};
+
+// ---- Writers still copying into a block ------------------------------------------------------
+// Counted in the block's spare header word: raised under the lock with the
+// claim, lowered after the copy.
+
+inline FlagsRef Writers(EvtQueueBlock* block) { return FlagsRef(block->pad); }
+
+void WaitForWriters(EvtQueueBlock* block) {
+  for (uint32_t spin = 0; Writers(block).load(std::memory_order_acquire) != 0; ++spin) {
+    // A writer that lost its processor mid-copy may take a while.
+    if (spin < 64) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
 
 inline uint32_t Align4(uint32_t n) { return (n + 3u) & ~3u; }
 
@@ -35,12 +140,14 @@ EvtQueueBlock* NewBlock(uint32_t need) {
 void FreeBlocks(List<EvtQueueBlock>* list) {
   while (EvtQueueBlock* block = list->First()) {
     list->Unlink(block);
+    WaitForWriters(block);
     MemFree(block);
   }
 }
 
 // Under the queue's lock: a block with `need` bytes free behind its write
-// position, at the end of the active list.
+// position, at the end of the active list; null when none is spare and a
+// new one must be allocated (outside the lock) first.
 EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
   EvtQueueBlock* last = queue->active.Last();
   if (last && last->capacity - last->writePos >= need) return last;
@@ -52,7 +159,7 @@ EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
       break;
     }
   }
-  if (!block) block = NewBlock(need);
+  if (!block) return nullptr;
   block->readPos = 0;
   block->writePos = 0;
   queue->active.AddTail(block);
@@ -60,15 +167,58 @@ EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
   return block;
 }
 
-uint8_t* WriteHeader(EvtQueueBlock* block, uint32_t type, uint32_t length, bool mark) {
+// Room for one record, claimed under the lock and filled outside it.
+struct Claim {
+  EvtQueueBlock* block;
+  uint8_t* at;  // the record's header
+  bool mark;
+};
+
+// Claims room for a record with `length` bytes of data and raises the
+// block's writer count; false when the queue is closed. A type-6 record
+// closes it. `mark` below 0 takes the queue's mark-posts flag. A block that
+// must be allocated is allocated outside the lock, and the claim retried.
+bool ClaimRecord(EvtQueue* queue, uint32_t type, uint32_t length, int mark, Claim* claim) {
+  uint32_t need = kHeaderBytes + length;
+  EvtQueueBlock* fresh = nullptr;
+  for (;;) {
+    {
+      QueueLock hold(queue);
+      uint32_t flags = hold.Flags();
+      if (flags & EVT_QUEUE_CLOSED) break;
+      if (fresh) queue->spare.AddHead(fresh), fresh = nullptr;
+      if (EvtQueueBlock* block = BlockForWrite(queue, need)) {
+        if (type == EVT_SHUTDOWN) hold.Set(EVT_QUEUE_CLOSED);
+        *claim = {block, block->data + block->writePos,
+                  mark < 0 ? (flags & EVT_QUEUE_MARK_POSTS) != 0 : mark != 0};
+        block->writePos = Align4(block->writePos + need);
+        Writers(block).fetch_add(1, std::memory_order_relaxed);
+        if (!queue->hasData.load(std::memory_order_relaxed)) {
+          queue->hasData.store(true, std::memory_order_release);
+        }
+        return true;
+      }
+    }
+    fresh = NewBlock(need);
+  }
+  if (fresh) MemFree(fresh);
+  return false;
+}
+
+// Without the lock: the header; returns where the data goes.
+uint8_t* WriteHeader(const Claim& claim, uint32_t type, uint32_t length, bool mark) {
   RecordHeader header{static_cast<uint16_t>(type | (mark ? EVT_RECORD_MARK : 0)),
                       static_cast<uint16_t>(length)};
-  uint8_t* at = block->data + block->writePos;
-  std::memcpy(at, &header, sizeof header);
-  return at + kHeaderBytes;
+  std::memcpy(claim.at, &header, sizeof header);
+  return claim.at + kHeaderBytes;
 }
+
+// The record is complete: a reader waiting for the block may go on.
+void Publish(const Claim& claim) { Writers(claim.block).fetch_sub(1, std::memory_order_release); }
 }  // namespace
 
+// The critical section of the queue record is not used: the flags word is
+// the lock (above). It is still made and deleted, as the record declares it.
 EvtQueue::EvtQueue()
     : readers(LIST_LINK_OFFSET(EvtQueueReader, link)),
       active(LIST_LINK_OFFSET(EvtQueueBlock, link)),
@@ -87,11 +237,12 @@ EvtQueueReader::~EvtQueueReader() { EvtQueueReadEnd(this); }
 
 void EvtQueueInit(EvtQueue* queue) {
   EvtQueueFree(queue);
-  queue->flags = 0;
+  QueueLock hold(queue);
+  hold.Clear(EVT_QUEUE_CLOSED | EVT_QUEUE_MARK_POSTS);
 }
 
 void EvtQueueFree(EvtQueue* queue) {
-  OsLockScope hold(&queue->lock);
+  QueueLock hold(queue);
   // A reader still at work keeps its blocks and frees them when it ends.
   while (EvtQueueReader* reader = queue->readers.First()) {
     queue->readers.Unlink(reader);
@@ -112,16 +263,12 @@ static int PushRecord(EvtQueue* queue, uint32_t type, uint32_t size, const void*
   EDASSERTMSG(size <= EVT_RECORD_MAX_DATA && size2 <= EVT_RECORD_MAX_DATA - size,
               "EvtQueuePush: record longer than 65,535 bytes");
   uint32_t length = size + size2;
-  OsLockScope hold(&queue->lock);
-  if (queue->flags & EVT_QUEUE_CLOSED) return 0;
-  if (type == EVT_SHUTDOWN) queue->flags |= EVT_QUEUE_CLOSED;
-  if (mark < 0) mark = (queue->flags & EVT_QUEUE_MARK_POSTS) != 0;
-  EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
-  queue->hasData.store(true, std::memory_order_release);
-  uint8_t* at = WriteHeader(block, type, length, mark != 0);
+  Claim claim;
+  if (!ClaimRecord(queue, type, length, mark, &claim)) return 0;
+  uint8_t* at = WriteHeader(claim, type, length, claim.mark);
   if (size) std::memcpy(at, data, size);
   if (size2) std::memcpy(at + size, data2, size2);
-  block->writePos = Align4(block->writePos + kHeaderBytes + length);
+  Publish(claim);
   return 1;
 }
 
@@ -155,20 +302,18 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
   }
   EvtPostBody body{code, source, bytes};
   uint32_t length = sizeof body + bytes;
-  OsLockScope hold(&queue->lock);
-  if (queue->flags & EVT_QUEUE_CLOSED) return 0;
   // The whole size is known, so the record is written once into a block
   // that holds all of it and never has to move.
-  EvtQueueBlock* block = BlockForWrite(queue, kHeaderBytes + length);
-  queue->hasData.store(true, std::memory_order_release);
-  uint8_t* at = WriteHeader(block, EVT_POSTED, length, queue->flags & EVT_QUEUE_MARK_POSTS);
+  Claim claim;
+  if (!ClaimRecord(queue, EVT_POSTED, length, -1, &claim)) return 0;
+  uint8_t* at = WriteHeader(claim, EVT_POSTED, length, claim.mark);
   std::memcpy(at, &body, sizeof body);
   at += sizeof body;
   for (uint32_t i = 0; i < count; ++i) {
     if (sizes[i]) std::memcpy(at, pieces[i], sizes[i]);
     at += sizes[i];
   }
-  block->writePos = Align4(block->writePos + kHeaderBytes + length);
+  Publish(claim);
   return 1;
 }
 
@@ -176,42 +321,52 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
 int EvtQueueIsEmpty(EvtQueue* queue) { return !queue->hasData.load(std::memory_order_acquire); }
 
 uint32_t EvtQueuePendingBytes(EvtQueue* queue) {
-  OsLockScope hold(&queue->lock);
+  QueueLock hold(queue);
   uint32_t total = 0;
   for (EvtQueueBlock* block : queue->active) total += block->writePos - block->readPos;
   return total;
 }
 
 void EvtQueueSetMarkPosts(EvtQueue* queue, bool on) {
-  OsLockScope hold(&queue->lock);
-  queue->flags = on ? queue->flags | EVT_QUEUE_MARK_POSTS : queue->flags & ~EVT_QUEUE_MARK_POSTS;
+  QueueLock hold(queue);
+  if (on) {
+    hold.Set(EVT_QUEUE_MARK_POSTS);
+  } else {
+    hold.Clear(EVT_QUEUE_MARK_POSTS);
+  }
 }
 
 void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
   EDASSERT(reader && queue);
   EDASSERTMSG(!ListLinkIsLinked(&reader->link), "EvtQueueReadBegin: reader already reading");
-  OsLockScope hold(&queue->lock);
-  // Spare blocks are given back once data is waiting again, except as many
-  // as the waiting data fills (at most 32): those serve the writers while
-  // this reader works, so a steady stream allocates nothing, while a burst's
-  // blocks go back once it is over.
-  if (!queue->active.IsEmpty()) {
-    uint32_t keep = 0;
-    for (EvtQueueBlock* block : queue->active) (void)block, keep += keep < kSpareBlocksKept;
-    for (EvtQueueBlock* block : queue->spare) {
-      if (keep && block->capacity == EVT_QUEUE_BLOCK_MIN) {
-        --keep;
-        continue;
+  List<EvtQueueBlock> unused(LIST_LINK_OFFSET(EvtQueueBlock, link));
+  {
+    QueueLock hold(queue);
+    // Spare blocks are given back once data is waiting again (freed outside
+    // the lock), except as many as the waiting data fills (at most 32): those
+    // serve the writers while this reader works, so a steady stream allocates
+    // nothing, while a burst's blocks go back once it is over.
+    if (!queue->active.IsEmpty()) {
+      uint32_t keep = 0;
+      for (EvtQueueBlock* block : queue->active) (void)block, keep += keep < kSpareBlocksKept;
+      for (EvtQueueBlock* block : queue->spare) {
+        if (keep && block->capacity == EVT_QUEUE_BLOCK_MIN) {
+          --keep;
+          continue;
+        }
+        queue->spare.Unlink(block);
+        unused.AddTail(block);
       }
-      queue->spare.Unlink(block);
-      MemFree(block);
     }
+    reader->queue = queue;
+    queue->readers.AddTail(reader);
+    ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
+                                LIST_INSERT_BEFORE, nullptr);
+    queue->hasData.store(false, std::memory_order_relaxed);
   }
-  reader->queue = queue;
-  queue->readers.AddTail(reader);
-  ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
-                              LIST_INSERT_BEFORE, nullptr);
-  queue->hasData.store(false, std::memory_order_relaxed);
+  FreeBlocks(&unused);
+  // Posters that claimed room in these blocks may still be copying.
+  for (EvtQueueBlock* block : reader->blocks) WaitForWriters(block);
 }
 
 // A spent block goes back to the queue's spare list while the reader is
@@ -219,7 +374,7 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
 static void RetireBlock(EvtQueueReader* reader, EvtQueueBlock* block) {
   reader->blocks.Unlink(block);
   if (EvtQueue* queue = reader->queue) {
-    OsLockScope hold(&queue->lock);
+    QueueLock hold(queue);
     queue->spare.AddHead(block);
   } else {
     MemFree(block);
@@ -266,7 +421,7 @@ void EvtQueueReadEnd(EvtQueueReader* reader) {
     FreeBlocks(&reader->blocks);
     return;
   }
-  OsLockScope hold(&queue->lock);
+  QueueLock hold(queue);
   EvtQueueBlock* first = reader->blocks.First();
   if (first && first->readPos == first->writePos) {
     reader->blocks.Unlink(first);
@@ -282,7 +437,7 @@ void EvtQueueReadEnd(EvtQueueReader* reader) {
 
 // Test seam: block counts of the active and spare lists.
 void EvtQueueTestCounts(EvtQueue* queue, uint32_t* active, uint32_t* spare) {
-  OsLockScope hold(&queue->lock);
+  QueueLock hold(queue);
   *active = *spare = 0;
   for (EvtQueueBlock* block : queue->active) (void)block, ++*active;
   for (EvtQueueBlock* block : queue->spare) (void)block, ++*spare;

@@ -3,6 +3,7 @@
 #include "Platform/ExeIoApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Platform/ExeAddrApi.h"
 #include "Platform/ExeIoInternal.h"
 #include "Platform/ExeThreadApi.h"
 #include "Platform/ExeTimerApi.h"
@@ -71,6 +72,7 @@ void ExeIoStartup() {
 void ExeIoShutdown() {
   s_procs.shutdown(kShutdownTimeoutMs);
   ExeTimerShutdown(kShutdownTimeoutMs);
+  ExeAddrShutdown(kShutdownTimeoutMs);
   ExeThreadShutdown(kShutdownTimeoutMs);
 }
 
@@ -85,6 +87,11 @@ HExeFile ExeFileOpen(const wchar* path, ExeFileCompleteFn proc, uint32_t* error,
   EDASSERT(path);
   EDASSERT(proc);
   EDASSERT(error);
+  // Checked before the form, which such paths cannot be brought to.
+  if (ExeIoIsUnreachable(path)) {
+    *error = EXE_ERROR_BAD_PATH;
+    return nullptr;
+  }
   EDASSERTMSG(ExeIoIsFullPath(path), "ExeFileOpen: not a full path");
   ExeIoStartup();
   return s_procs.fileOpen(path, proc, error, flags, userData, size, lastWriteTime);
@@ -127,3 +134,40 @@ bool ExeFileDelete(const wchar* path) {
   EDASSERT(path);
   return ExeIoDeletePath(path);
 }
+
+// ---- Sockets ---------------------------------------------------------------------------------
+
+uint32_t ExeSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,
+                          uintptr_t user, const void* initData, uint32_t initLength,
+                          uint32_t sendBufferSize, uint32_t recvBufferSize) {
+  EDASSERT(out);
+  EDASSERT(dest);
+  EDASSERT(notify);
+  EDASSERT(initData || !initLength);
+  ExeIoStartup();
+  return s_procs.socketConnect(out, dest, notify, user, initData, initLength, 0, 0, 0,
+                               sendBufferSize, recvBufferSize);
+}
+
+void ExeSocketRecheck(SockNotifyFn notify, uint32_t socketId) {
+  EDASSERT(notify || socketId);
+  s_procs.socketRecheck(notify, socketId);
+}
+
+int ExeSocketSend(HExeSocket socket, const void* data, uint32_t length) {
+  EDASSERT(socket);
+  EDASSERT(data || !length);
+  return s_procs.socketSend(socket, data, length);
+}
+
+void ExeSocketShutdown(HExeSocket socket, int post) {
+  EDASSERT(socket);
+  s_procs.socketShutdown(socket, post);
+}
+
+void ExeSocketClose(HExeSocket socket) {
+  EDASSERT(socket);
+  s_procs.socketClose(socket);
+}
+
+void ExeSocketSetNoDelay(HExeSocket socket, int delay) { s_procs.socketSetNoDelay(socket, delay); }

@@ -6,6 +6,7 @@
 // the platform on first use and call the table. Tests may swap procedures in
 // the table (ExeIoGetProcs) to fake files and sockets.
 #include "Base/rtl/BaseTypes.h"
+#include "Platform/ExeSockApi.h"
 
 // ---- Platform error codes, shared by every file operation --------------------
 
@@ -94,15 +95,19 @@ struct ExeIoProcs {
   uint32_t (*requestWait)(uint32_t requestId, uint32_t timeoutMs);  // 15
   uint32_t (*fileMarker)(HExeFile file, uint32_t notify, void* requestData);  // 16
   void (*fileSetTime)(HExeFile file, uint64_t lastWriteTime);         // 17
-  ExeIoAnyProc socketConnect;                       // 18
-  ExeIoAnyProc socketRecheck;                       // 19
-  ExeIoAnyProc socketSend;                          // 20
-  ExeIoAnyProc socketSendNotify;                    // 21
-  ExeIoAnyProc socketShutdown;                      // 22
-  ExeIoAnyProc socketClose;                         // 23
+  uint32_t (*socketConnect)(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,
+                            uintptr_t user, const void* initData, uint32_t initLength,
+                            uintptr_t reserved1, uintptr_t reserved2, uintptr_t reserved3,
+                            uint32_t sendBufferSize, uint32_t recvBufferSize);  // 18
+  void (*socketRecheck)(SockNotifyFn notify, uint32_t socketId);              // 19
+  int (*socketSend)(HExeSocket socket, const void* data, uint32_t length);    // 20
+  int (*socketSendNotify)(HExeSocket socket, const void* data, uint32_t length,
+                          uintptr_t user);                                    // 21
+  void (*socketShutdown)(HExeSocket socket, int post);                        // 22
+  void (*socketClose)(HExeSocket socket);                                     // 23
   ExeIoAnyProc socketSetNotifyProc;                 // 24: fatal
   void (*nop)();                                    // 25
-  ExeIoAnyProc socketSetNoDelay;                    // 26
+  void (*socketSetNoDelay)(HExeSocket socket, int delay);                     // 26
   uint32_t (*none27)();                             // 27
   void (*none28)();                                 // 28
   void (*none29)(uintptr_t);                        // 29
@@ -118,8 +123,10 @@ ExeIoProcs* ExeIoGetProcs();
 // Starts the platform (worker threads and events). Safe from any thread, any
 // number of times; the first call registers ExeIoShutdown to run at exit.
 void ExeIoStartup();
-// Stops the platform: drains the work queue, ends the workers, then the
-// timer thread, and waits for the named threads. Runs at process exit.
+// Stops the platform: drains the work queue, ends the workers and the socket
+// thread, then the timer thread and the host-name lookup (pending lookups
+// complete with no addresses), and waits for the named threads. Runs at
+// process exit.
 void ExeIoShutdown();
 // Blocks the calling (main) thread until ExeQuit; returns at once when the
 // platform was never started or a quit was already asked for.
@@ -153,3 +160,18 @@ uint32_t ExeFileMarker(HExeFile file, uint32_t notify, void* requestData);
 uint32_t ExeFileWait(uint32_t requestId, uint32_t timeoutMs);
 // Deletes a file by full path; true on success.
 bool ExeFileDelete(const wchar* path);
+
+// ---- Socket entry points ---------------------------------------------------------------
+// The socket procedures of the table (see ExeSockApi.h for what each does and
+// which events follow). Connect starts the platform first.
+
+uint32_t ExeSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,
+                          uintptr_t user, const void* initData, uint32_t initLength,
+                          uint32_t sendBufferSize, uint32_t recvBufferSize);
+// With socketId 0, every socket of `notify`.
+void ExeSocketRecheck(SockNotifyFn notify, uint32_t socketId);
+int ExeSocketSend(HExeSocket socket, const void* data, uint32_t length);
+void ExeSocketShutdown(HExeSocket socket, int post);
+void ExeSocketClose(HExeSocket socket);
+// Sets TCP_NODELAY to the inverse of `delay`.
+void ExeSocketSetNoDelay(HExeSocket socket, int delay);

@@ -24,8 +24,17 @@ bool ExeIoIsFullPath(const wchar* path) {
   return path[i] == full[i];
 }
 
+bool ExeIoIsUnreachable(const wchar* path) {
+  if (OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])) return true;
+  size_t length = 0;
+  while (length < OS_MAX_PATH && path[length]) ++length;
+  return length >= OS_MAX_PATH;
+}
+
 bool ExeIoPosixPath(const wchar* path, char* out, size_t size) {
+  // A server share would read as a local path from the root.
+  if (ExeIoIsUnreachable(path)) return false;
   return OsPathToPosix(path, out, size);
 }
 
-bool ExeIoDeletePath(const wchar* path) { return OsDeleteFile(path); }
+bool ExeIoDeletePath(const wchar* path) { return !ExeIoIsUnreachable(path) && OsDeleteFile(path); }

@@ -6,6 +6,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Platform/ExeIoApi.h"
 #include "Platform/ExeThreadApi.h"
 #include "Platform/OsApi.h"
 #include "Platform/OsCodePageApi.h"
@@ -154,6 +155,7 @@ static bool SplitPort(char* name, uint16_t* port) {
 void ExeAddrLookup(uint32_t* key, ExeAddrLookupFn proc, const wchar* host, uint32_t defaultPort,
                    uintptr_t user) {
   EDASSERT(proc && host);
+  ExeIoStartup();
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_RUNNING);
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_STARTED);
 

@@ -4,6 +4,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Platform/ExeIoApi.h"
 #include "Platform/ExeThreadApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/OsApi.h"
@@ -320,9 +321,14 @@ void ExeTimerTestReset() {
 
 void ExeAddService(ExeServiceFn proc) {
   EDASSERT(proc);
-  OsLockScope hold(&s_serviceLock);
-  if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
-  s_services.push_back(proc);
+  {
+    OsLockScope hold(&s_serviceLock);
+    if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
+    s_services.push_back(proc);
+  }
+  // The workers run the services: started after the service is listed, the
+  // first run of the worker with the service role finds it.
+  ExeIoStartup();
 }
 
 void ExeRemoveService(ExeServiceFn proc) {

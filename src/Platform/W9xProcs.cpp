@@ -4,20 +4,18 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Platform/ExeIoInternal.h"
+#include "Platform/ExeSockApi.h"
 
 static void W9xSleep(uint32_t ms) { OsSleepMs(ms); }
 
 static void W9xNotImplemented() { EdAssertFail("Not implemented", "W9xProcs", __LINE__); }
 static void SocketSetNotifyProc() { EdAssertFail("SocketSetNotifyProc", "W9xProcs", __LINE__); }
-// The socket procedures come with the socket thread; until then a call is a
-// programming error, named by its slot.
-static void W9xSocketConnect() { EdAssertFail("W9xSocketConnect: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketRecheck() { EdAssertFail("W9xSocketRecheck: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketSend() { EdAssertFail("W9xSocketSend: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketSendNotify() { EdAssertFail("W9xSocketSendNotify: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketShutdown() { EdAssertFail("W9xSocketShutdown: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketDestroy() { EdAssertFail("W9xSocketDestroy: no sockets yet", "W9xProcs", __LINE__); }
-static void W9xSocketSetNoDelay() { EdAssertFail("W9xSocketSetNoDelay: no sockets yet", "W9xProcs", __LINE__); }
+// The workers drain and end first, as their requests may still send; then
+// the socket thread stops.
+static void W9xShutdownAll(uint32_t timeoutMs) {
+  W9xShutdown(timeoutMs);
+  W9xSocketStopAll();
+}
 
 static uint32_t W9xProgramId() { return 1; }
 static void W9xNop() {}
@@ -30,7 +28,7 @@ void W9xInstallProcs() {
   procs.quit = W9xQuit;
   procs.run = W9xRun;
   procs.startup = W9xStartup;
-  procs.shutdown = W9xShutdown;
+  procs.shutdown = W9xShutdownAll;
   procs.sleep = W9xSleep;
   procs.notOffered = W9xNotImplemented;
   W9xFileFillProcs(&procs);

@@ -3,6 +3,7 @@
 #include "Platform/ExeTimerApi.h"
 
 #include "Base/rtl/PropApi.h"
+#include "Platform/ExeIoApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/OsApi.h"
 #include "support/TestAssert.h"
@@ -336,11 +337,31 @@ uint32_t ServiceRemovesB(uint32_t, uint32_t) {
   return 100;
 }
 
-TEST_F(ExeTimerConcurrency, ServicesAnswerTheirSmallestWait) {
+// Adding a service starts the platform; the test's own start-up slot counts
+// the calls and keeps the workers from running the services behind its back.
+std::atomic<int> g_startups{0};
+
+class ExeServiceConcurrency : public ExeTimerConcurrency {
+ protected:
+  void SetUp() override {
+    ExeTimerConcurrency::SetUp();
+    m_startup = ExeIoGetProcs()->startup;
+    ExeIoGetProcs()->startup = [] { ++g_startups; };
+  }
+  void TearDown() override {
+    ExeIoGetProcs()->startup = m_startup;
+    ExeTimerConcurrency::TearDown();
+  }
+  void (*m_startup)() = nullptr;
+};
+
+TEST_F(ExeServiceConcurrency, ServicesAnswerTheirSmallestWait) {
   EXPECT_EQ(ExeRunServices(0, 1), 0xFFFFFFFFu);
+  g_startups = 0;
   ExeAddService(ServiceA);
   ExeAddService(ServiceB);
   ExeAddService(ServiceC);
+  EXPECT_EQ(g_startups.load(), 3);
   EXPECT_EQ(ExeRunServices(1000, 2), 2u);  // ServiceA sees now and the worker
   EXPECT_EQ(ExeRunServices(1010, 1), 7u);
   ExeRemoveService(ServiceA);
@@ -358,7 +379,7 @@ TEST_F(ExeTimerConcurrency, ServicesAnswerTheirSmallestWait) {
   ExeTimerTestClearThreadFlag();
 }
 
-TEST_F(ExeTimerConcurrency, ShutdownWithAServiceAsserts) {
+TEST_F(ExeServiceConcurrency, ShutdownWithAServiceAsserts) {
   ExeAddService(ServiceB);
   EXPECT_XQ_ASSERT(ExeTimerShutdown(10000), "service");
   ExeRemoveService(ServiceB);

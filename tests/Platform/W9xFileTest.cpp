@@ -238,6 +238,35 @@ TEST_F(W9xFileTest, OpenArgumentsThatAreProgrammingErrorsAssert) {
   EXPECT_XQ_ASSERT(ExeFileOpen(Path("x").c_str(), Record, nullptr, 0, 0, nullptr, nullptr), "error");
 }
 
+// Paths from outside input that name nothing this system reaches (a server
+// share, a path past the platform's limit) are refused with the bad-path
+// code, never a fatal assertion; the file procedure itself refuses a server
+// share rather than taking it for a path from the root.
+TEST_F(W9xFileTest, UnreachablePathsAreBadPaths) {
+  std::u16string tooLong = u"\\tmp\\" + std::u16string(5000, u'a');
+  std::u16string deep = u"\\tmp";
+  for (int i = 0; i < 30; ++i) deep += u"\\abcdefghi";
+  const std::u16string paths[] = {
+      u"\\\\srv\\share\\x", u"//srv/share/x", u"\\/tmp/x", u"\\\\srv\\share", u"\\\\srv",
+      tooLong, deep,
+  };
+  for (const std::u16string& path : paths) {
+    std::string shown(path.begin(), path.begin() + std::min<size_t>(path.size(), 24));
+    for (uint32_t flags : {0u, EXE_FILE_WRITE, EXE_FILE_READ_ONLY}) {
+      uint32_t error = 0;
+      EXPECT_EQ(ExeFileOpen(path.c_str(), Record, &error, flags, 0, nullptr, nullptr), nullptr)
+          << shown;
+      EXPECT_EQ(error, EXE_ERROR_BAD_PATH) << shown;
+      error = 0;
+      EXPECT_EQ(ExeIoGetProcs()->fileOpen(path.c_str(), Record, &error, flags, 0, nullptr, nullptr),
+                nullptr)
+          << shown;
+      EXPECT_EQ(error, EXE_ERROR_BAD_PATH) << shown;
+    }
+    EXPECT_FALSE(ExeFileDelete(path.c_str())) << shown;
+  }
+}
+
 TEST_F(W9xFileTest, SystemPathsWithBackslashesReachTheFile) {
   Make("bs", "xyz");
   std::u16string path = Path("bs");
