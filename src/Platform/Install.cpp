@@ -401,7 +401,7 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   // No game registry, media shell or upgrade keys exist on this system, so an
   // install without an image adds no shell entries.
 
-  // Folders are looked up without being made: the lists's own steps make
+  // Folders are looked up without being made: the list's own steps make
   // them, and undo them when the installation fails.
   wchar site[OS_MAX_PATH], support[OS_MAX_PATH];
   InStringW(9, CountOf(site), site);
@@ -551,7 +551,10 @@ void ScheduleSelfDelete(const wchar* programPath) {
   const std::string pause = std::to_string(s_selfDeletePause.load());
   // The script runs in the background of a shell that ends at once, so it
   // outlives this process and is never left for it to reap.
-  const char* argv[] = {"/bin/sh", "-c", "nice -n 19 /bin/sh \"$@\" >/dev/null 2>&1 </dev/null &", "sh",
+  const char* argv[] = {"/bin/sh", "-c",
+                        "{ if command -v nice >/dev/null; then nice -n 19 /bin/sh \"$@\"; "
+                        "else /bin/sh \"$@\"; fi; } >/dev/null 2>&1 </dev/null &",
+                        "sh",
                         scriptPosix.c_str(), programPosix.c_str(), folderPosix.c_str(), tries.c_str(),
                         pause.c_str(), nullptr};
   pid_t pid;
