@@ -654,6 +654,8 @@ int InRequireAdmin() {
   return 0;
 }
 
+int InElevatedRestartRequested() { return s_relaunchRequested.load() ? 1 : 0; }
+
 void InRelaunchElevated() {
   if (!s_relaunchRequested.exchange(false)) return;
   HostShellRelaunchElevated(ToUtf8(OsGetCommandLine()).c_str());

@@ -54,6 +54,8 @@ void InGetUserDir(wchar* buffer, size_t size);
 // records a restart with administrator rights (when the program runs from its
 // program file) or tells the user, and answers 0.
 int InRequireAdmin();
+// Whether InRequireAdmin recorded a restart with administrator rights.
+int InElevatedRestartRequested();
 // At the very end of the process: hands a recorded restart to the shell.
 void InRelaunchElevated();
 

@@ -386,6 +386,7 @@ TEST_F(Install, AdministratorRights) {
   HostShellTestSetAdmin(0);
   // From its program file: a restart with rights is recorded for the end.
   EXPECT_EQ(InRequireAdmin(), 0);
+  EXPECT_EQ(InElevatedRestartRequested(), 1);
   EXPECT_TRUE(s_messages.empty());
   char record[256];
   HostShellLastRelaunch(record, sizeof(record));
@@ -393,6 +394,7 @@ TEST_F(Install, AdministratorRights) {
   InRelaunchElevated();
   HostShellLastRelaunch(record, sizeof(record));
   EXPECT_STRNE(record, "");
+  EXPECT_EQ(InElevatedRestartRequested(), 0);
   // Not from a program file: the user is told.
   SetExe(m_fs + "/media/Xq.sh");
   EXPECT_EQ(InRequireAdmin(), 0);
