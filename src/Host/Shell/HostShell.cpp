@@ -1,0 +1,256 @@
+// The desktop shell on Linux: XDG folders, launcher and Internet link files,
+// the opener, the administrator test and the recorded elevated restart.
+#include "Host/Shell/HostShellApi.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::mutex s_lock;  // guards the root and the relaunch record
+std::string s_root;
+bool s_hasRoot = false;
+std::string s_relaunch;
+std::atomic<HostShellOpenProc> s_opener{nullptr};
+std::atomic<int> s_adminOverride{-1};
+
+// The value of an XDG variable when it holds an absolute path.
+const char* XdgVar(const char* name) {
+  const char* v = getenv(name);
+  return v && v[0] == '/' ? v : nullptr;
+}
+
+bool FolderPath(HostShellFolder folder, std::string& out) {
+  std::string root, home;
+  bool useEnv;
+  {
+    std::lock_guard<std::mutex> guard(s_lock);
+    useEnv = !s_hasRoot;
+    root = s_root;
+  }
+  if (useEnv) {
+    const char* h = getenv("HOME");
+    if (!h || h[0] != '/') return false;
+    home = h;
+  } else {
+    home = root + "/home";
+  }
+  const char* env = nullptr;
+  switch (folder) {
+    case HOST_FOLDER_HOME: out = home; return true;
+    case HOST_FOLDER_DOCUMENTS:
+      env = useEnv ? XdgVar("XDG_DOCUMENTS_DIR") : nullptr;
+      out = env ? env : home + "/Documents";
+      return true;
+    case HOST_FOLDER_DESKTOP:
+      env = useEnv ? XdgVar("XDG_DESKTOP_DIR") : nullptr;
+      out = env ? env : home + "/Desktop";
+      return true;
+    case HOST_FOLDER_DATA:
+    case HOST_FOLDER_APPLICATIONS:
+      env = useEnv ? XdgVar("XDG_DATA_HOME") : nullptr;
+      out = env ? env : home + "/.local/share";
+      if (folder == HOST_FOLDER_APPLICATIONS) out += "/applications";
+      return true;
+    case HOST_FOLDER_CONFIG:
+      env = useEnv ? XdgVar("XDG_CONFIG_HOME") : nullptr;
+      out = env ? env : home + "/.config";
+      return true;
+    case HOST_FOLDER_MACHINE_DATA: out = root + "/usr/local/share"; return true;
+    case HOST_FOLDER_MACHINE_APPLICATIONS: out = root + "/usr/local/share/applications"; return true;
+    case HOST_FOLDER_PROGRAMS: out = root + "/opt"; return true;
+    case HOST_FOLDER_COUNT: break;
+  }
+  return false;
+}
+
+bool MakeDirs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// Writes the whole text to a new file; on any failure removes it again.
+bool WriteWhole(const char* path, const std::string& text, mode_t mode) {
+  if (!path || !path[0]) return false;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  // open() applied the process's mask; launchers must stay executable.
+  const bool ok = done == text.size() && fchmod(fd, mode) == 0;
+  if (close(fd) != 0 || !ok) {
+    unlink(path);
+    return false;
+  }
+  return true;
+}
+
+// A value of a desktop entry: backslash and line breaks escaped.
+std::string EntryValue(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
+// The Exec line's program: quoted, with the characters that are special
+// inside quotes escaped, and '%' doubled (field codes).
+std::string ExecProgram(const char* target) {
+  std::string out = "\"";
+  for (const char* p = target; *p; ++p) {
+    if (*p == '"' || *p == '`' || *p == '$' || *p == '\\') out += '\\';
+    if (*p == '%') out += '%';
+    out += *p;
+  }
+  return out + "\"";
+}
+
+std::string ExecArguments(const char* arguments) {
+  std::string out;
+  for (const char* p = arguments; *p; ++p) {
+    if (*p == '%') out += '%';
+    out += *p;
+  }
+  return out;
+}
+
+bool FindOnPath(const char* name) {
+  const char* path = getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start);
+    if (!candidate.empty()) {
+      candidate += '/';
+      candidate += name;
+      if (access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+int DefaultOpen(const char* target) {
+  if (!FindOnPath("xdg-open")) return 0;
+  // A shell that puts the opener in the background and ends at once: the
+  // opener is never our child, so nothing is left to reap. The target is an
+  // argument, never part of the script.
+  const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &", "sh", target, nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+bool HostShellGetFolder(HostShellFolder folder, bool create, char* out, size_t size) {
+  if (!out || !size) return false;
+  out[0] = 0;
+  std::string path;
+  if (!FolderPath(folder, path) || path.size() + 1 > size) return false;
+  if (create && !MakeDirs(path)) return false;
+  memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+void HostShellSetRoot(const char* root) {
+  std::lock_guard<std::mutex> guard(s_lock);
+  s_hasRoot = root != nullptr;
+  s_root = root ? root : "";
+  while (s_root.size() > 1 && s_root.back() == '/') s_root.pop_back();
+  if (s_root == "/") s_root.clear();
+}
+
+bool HostShellSaveLink(const char* path, const char* name, const char* target, const char* arguments) {
+  if (!name || !target) return false;
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
+  text += EntryValue(name);
+  text += "\nExec=";
+  text += EntryValue((ExecProgram(target) + (arguments && arguments[0] ? " " + ExecArguments(arguments) : "")).c_str());
+  std::string dir = target;
+  const size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    text += "\nPath=";
+    text += EntryValue(dir.substr(0, slash).c_str());
+  }
+  text += "\nTerminal=false\n";
+  return WriteWhole(path, text, 0755);
+}
+
+bool HostShellSaveUrl(const char* path, const char* address) {
+  if (!address) return false;
+  std::string text = "[InternetShortcut]\r\nURL=";
+  text += address;
+  text += "\r\n";
+  return WriteWhole(path, text, 0644);
+}
+
+int HostShellOpen(const char* target) {
+  if (!target || !target[0]) return 0;
+  HostShellOpenProc opener = s_opener.load();
+  return opener ? opener(target) : DefaultOpen(target);
+}
+
+void HostShellSetOpener(HostShellOpenProc opener) { s_opener.store(opener); }
+
+bool HostShellIsAdmin() {
+  const int forced = s_adminOverride.load();
+  return forced >= 0 ? forced != 0 : geteuid() == 0;
+}
+
+void HostShellTestSetAdmin(int admin) { s_adminOverride.store(admin); }
+
+void HostShellRelaunchElevated(const char* commandLine) {
+  {
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_relaunch = commandLine ? commandLine : "";
+  }
+  if (commandLine && commandLine[0])
+    fprintf(stderr, "Administrator rights are needed. Run again as administrator: %s\n", commandLine);
+}
+
+void HostShellLastRelaunch(char* out, size_t size) {
+  if (!out || !size) return;
+  std::lock_guard<std::mutex> guard(s_lock);
+  const size_t n = s_relaunch.size() < size - 1 ? s_relaunch.size() : size - 1;
+  memcpy(out, s_relaunch.data(), n);
+  out[n] = 0;
+}
+
+void HostShellTestClearRelaunch() {
+  std::lock_guard<std::mutex> guard(s_lock);
+  s_relaunch.clear();
+}
