@@ -15,7 +15,7 @@ namespace {
 
 std::u16string Text(const wchar* s) { return s ? std::u16string(s) : u"<null>"; }
 
-TEST(Contract, StrFieldSetReplacesFreesAndClears) {
+TEST(RtlContract, StrFieldSetReplacesFreesAndClears) {
   wchar* field = nullptr;
   struct Step {
     const wchar* text;  // null: clear; kSelf: the field's own string
@@ -47,7 +47,7 @@ struct Counted : CHandleObject {
   int* destroyed;
 };
 
-TEST(Contract, HandleListEntryDestroyClosesAndLeavesTheTable) {
+TEST(RtlContract, HandleListEntryDestroyClosesAndLeavesTheTable) {
   Hash<HandleListEntry> table(HANDLE_LIST_ENTRY_LINK);
   HandleListEntry entries[3];
   for (uint32_t i = 0; i < 3; ++i) {
@@ -81,7 +81,7 @@ TEST(Contract, HandleListEntryDestroyClosesAndLeavesTheTable) {
   table.Remove(&loose);
 }
 
-TEST(Contract, NodeInTwoListsLeavesBoth) {
+TEST(RtlContract, NodeInTwoListsLeavesBoth) {
   struct Node {
     int id;
     ListLink byAge;
@@ -103,7 +103,7 @@ TEST(Contract, NodeInTwoListsLeavesBoth) {
   EXPECT_EQ(byAge.Last(), &nodes[2]);
 }
 
-TEST(Contract, KeyWithoutANameReadsAsEmpty) {
+TEST(RtlContract, KeyWithoutANameReadsAsEmpty) {
   alignas(TokenKey) unsigned char storage[sizeof(TokenKey)];
   TokenKey* key = TokenKeyInit(storage);
   EXPECT_EQ(Text(key->Name()), u"");
@@ -112,7 +112,7 @@ TEST(Contract, KeyWithoutANameReadsAsEmpty) {
   key->~TokenKey();
 }
 
-TEST(Contract, FoldedHelpers) {
+TEST(RtlContract, FoldedHelpers) {
   const struct {
     KeyPair a, b;
     bool equal;
