@@ -99,6 +99,22 @@ void ArrayMoveRange(Array<T>* a, uint32_t dst, uint32_t src, uint32_t n) {
   a->MoveRange(dst, src, n);
 }
 template <typename T>
+void ArrayMoveWithin(Array<T>* a, uint32_t dst, uint32_t src, uint32_t n) {
+  a->MoveRange(dst, src, n);
+}
+// Appends a 32-bit element; returns the new count.
+inline uint32_t ArrayPushWord(Array<uint32_t>* a, uint32_t value) { return a->Add(value); }
+// Forgets the elements; the storage stays.
+template <typename T>
+void ArrayClearCount(Array<T>* a) {
+  a->SetCount(0);
+}
+// Frees the storage of an array a record holds and leaves it empty.
+template <typename T>
+void ArrayFreeAt(Array<T>* a) {
+  a->FreeStorage();
+}
+template <typename T>
 T* ArrayLast(Array<T>* a) {
   return &a->Last();
 }
@@ -167,6 +183,16 @@ template <typename T>
 void ListDestroy(List<T>* list) {
   list->UnlinkAll();
 }
+// The two links of a node that sits in two lists: both start unlinked, and
+// both leave their lists (the second first). Unlinking an unlinked link does nothing.
+inline void ListLinkPairInit(ListLink* first, ListLink* second) {
+  ListLinkInit(first);
+  ListLinkInit(second);
+}
+inline void ListLinkPairUnlink(ListLink* first, ListLink* second) {
+  ListLinkUnlink(second);
+  ListLinkUnlink(first);
+}
 
 // --- hash table ----------------------------------------------------------------
 
@@ -197,6 +223,8 @@ template <typename T, bool (*Before)(const T&, const T&)>
 T* PriQItemAt(const PriQ<T, Before>* q, uint32_t index) {
   return q->At(index);
 }
+// An item's queue link as in no queue.
+inline void PriQClearItemLink(PriQLink* link) { *link = PriQLink{}; }
 template <typename T>
 void FifoResize(Fifo<T>* f, uint32_t capacity, uint32_t keep) {
   f->SetCapacity(capacity, keep);

@@ -34,6 +34,10 @@ inline void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned li
   }
   return MemAllocSlow(size, flags, file, line);
 }
+// The allocation operator's name for the same operation.
+inline void* MemAllocAt(size_t size, uint32_t flags, const char* file, unsigned line) {
+  return MemAlloc(size, flags, file, line);
+}
 
 // Null does nothing. MemDelete is the release routine handed to code that
 // frees memory it got from this heap.

@@ -169,6 +169,7 @@ inline Vec3& Vec3ScaleBy(Vec3& v, float s) { v.x *= s; v.y *= s; v.z *= s; retur
 inline Vec3& Vec3DivScalar(Vec3& v, float s) { v.x /= s; v.y /= s; v.z /= s; return v; }
 inline Vec3& Vec3AddScalar(Vec3& v, float s) { v.x += s; v.y += s; v.z += s; return v; }
 inline Vec3& Vec3SubScalar(Vec3& v, float s) { v.x -= s; v.y -= s; v.z -= s; return v; }
+inline Vec3& PrVec3Divide(Vec3& v, float s) { return Vec3DivScalar(v, s); }
 
 Vec3 Vec3Normalize(const Vec3& v);
 bool Vec3NormalizeSelf(Vec3& v);
@@ -182,6 +183,7 @@ inline Vec4 Vec4Sum(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y
 inline Vec4 Vec4Diff(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 inline Vec4 Vec4Scaled(const Vec4& v, float s) { return {v.x * s, v.y * s, v.z * s, v.w * s}; }
 inline Vec4 Vec4ScaledLeft(float s, const Vec4& v) { return {s * v.x, s * v.y, s * v.z, s * v.w}; }
+inline Vec4 Vec4ScaledB(const Vec4& v, float s) { return Vec4Scaled(v, s); }
 inline Vec4& Vec4MulBy(Vec4& v, const Vec4& o) {
   v.x *= o.x; v.y *= o.y; v.z *= o.z; v.w *= o.w;
   return v;

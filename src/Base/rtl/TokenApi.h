@@ -5,6 +5,8 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypes.h"
 
+#include <new>
+
 // ---- Named entries ------------------------------------------------------------
 
 // Base of named entries (profile sections and keys): an own copy of the name,
@@ -12,15 +14,19 @@
 class TokenKey {
  public:
   explicit TokenKey(const wchar* name);
+  // No name yet: the key reads as the empty name.
+  TokenKey() : m_name(nullptr) {}
   ~TokenKey();
   TokenKey(const TokenKey&) = delete;
   TokenKey& operator=(const TokenKey&) = delete;
 
-  const wchar* Name() const { return m_name; }
+  const wchar* Name() const { return m_name ? m_name : u""; }
 
  private:
   wchar* m_name;
 };
+// Starts a key without a name in storage that holds no key yet.
+inline TokenKey* TokenKeyInit(void* storage) { return ::new (storage) TokenKey(); }
 bool TokenKeyEquals(const TokenKey& key, const wchar* name);
 
 // ---- Token tables -------------------------------------------------------------
