@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -154,9 +155,17 @@ TEST(W9xWorkerConcurrency, ServiceRoleIsHeldByOneWorkerAndTheOtherTakesTheQueue)
   uint32_t last = 0;
   for (int i = 0; i < 50; ++i) last = object->Queue(i);
   EXPECT_EQ(W9xRequestWait(last, OS_WAIT_INFINITE), 1u);
+  // The holder keeps running the services: under load the queue may finish
+  // before its next call, so wait (bounded) for one more instead of counting
+  // on one having happened already.
+  int callsAtQueueEnd = s_calls.load();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s_calls.load() <= callsAtQueueEnd && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
   int callsAfter = s_calls.load();
   ExeRemoveService(BusyService);
-  EXPECT_GT(callsAfter, 10);
+  EXPECT_GT(callsAfter, callsAtQueueEnd);
   EXPECT_EQ(s_overlap.load(), 0);
   EXPECT_FALSE(s_serviceSwitch.load());
   ASSERT_EQ(object->order.size(), 50u);
