@@ -63,6 +63,8 @@ function(xq_add_test_suites)
     set(exe XqTest${name})
     add_executable(${exe} ${srcs})
     target_link_libraries(${exe} PRIVATE XqTestSupport)
+    # Every test file includes GoogleTest: parse it once per suite binary.
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
     xq_link_whole(${exe})
     if(EXISTS ${dir}/deps.cmake)
       set(XQ_TEST ${exe})
