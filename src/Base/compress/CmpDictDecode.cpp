@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+
+
 namespace {
 
 constexpr unsigned kLitSymbolsPlain = 285;
@@ -140,7 +142,19 @@ inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned b
 // the margins above, so refills and copies need no bounds checks; it returns
 // with `count` unchanged work left for the careful loop. Returns false on
 // corrupt data.
-template <bool kFast, bool kWithRef, bool kGuess = false>
+// Tops the reader up to at least 32 bits without a branch: the next two words
+// are merged in at the fill line and only a whole word is counted as taken.
+// The bits of the word not taken are the stream's own, so merging them again
+// later changes nothing. Needs 8 readable bytes at `p`.
+inline void RefillFlat(CmpIoReader& in) {
+  const uint64_t next = (uint64_t)CmpIoLoad32(in.p) << 32 | CmpIoLoad32(in.p + 4);
+  in.bits |= next >> in.count;
+  const unsigned words = (63 - in.count) >> 5;  // 1 below 32 bits, else 0
+  in.p += 4 * words;
+  in.count += 32 * words;
+}
+
+template <bool kFast, bool kWithRef, bool kGuess = false, bool kFlat = false>
 bool Run(Decoder& d, uint32_t& count) {
   CmpIoReader in = d.in;
   uint8_t* o = d.out;
@@ -151,7 +165,9 @@ bool Run(Decoder& d, uint32_t& count) {
   // Refills when fewer than `need` bits are left: asking only for what the
   // next code needs keeps the branch rarer and better predicted.
   auto refill = [&in](unsigned need) {
-    if (in.count < need) {
+    if constexpr (kFast && kFlat) {
+      RefillFlat(in);
+    } else if (in.count < need) {
       if constexpr (kFast)
         in.RefillUnchecked();
       else
@@ -297,9 +313,12 @@ bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSiz
       return false;
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
+    // Blocks of hardly compressible data interleave literals and short
+    // matches, so whether a refill is due is a coin toss: those refill
+    // without a branch. Elsewhere the branch predicts well and is cheaper.
     d.litGuess = LiteralGuess(d.lit);
     bool ok = withRef     ? Run<true, true>(d, count) && Run<false, true>(d, count)
-              : d.litGuess ? Run<true, false, true>(d, count) && Run<false, false>(d, count)
+              : d.litGuess ? Run<true, false, true, true>(d, count) && Run<false, false>(d, count)
                            : Run<true, false>(d, count) && Run<false, false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }

@@ -15,21 +15,17 @@ constexpr const char* kPoolName = "BTreeSpare";
 
 bool IsLeaf(const BTreeNode* node) { return node->children[0] == nullptr; }
 
-BTreeNode* NewNode() { return static_cast<BTreeNode*>(MEMALLOC(sizeof(BTreeNode), MEM_FLAG_ZERO)); }
+constexpr const char* kNodePoolName = "BTreeNode";
 
-// Index of the first item that `key` orders before (count when none): the
-// last item that the key does not order before is found scanning down from the
-// end; *equal tells whether that item compares equal. The items of a node lie
-// apart in the pool and each comparison is a call, so a scan whose comparisons
-// do not depend on each other beats a binary search here.
-uint32_t UpperBound(const BTreeNode* node, const void* key, BTreeCompare compare, uintptr_t user,
-                    bool* equal) {
-  uint32_t i = node->count;
-  int cmp = -1;
-  while (i > 0 && (cmp = compare(key, node->items[i - 1], user)) < 0) --i;
-  *equal = i > 0 && cmp == 0;
-  return i;
+// Nodes come from the tree's own pool: a split costs a pop from a free list
+// instead of a trip to the heap, and the nodes of a tree lie close together.
+BTreeNode* NewNode(BTree* tree) {
+  auto* node = static_cast<BTreeNode*>(BlockPoolAlloc(&tree->nodePool, sizeof(BTreeNode), kNodePoolName));
+  memset(node, 0, sizeof(BTreeNode));
+  return node;
 }
+
+void FreeNode(BTree* tree, BTreeNode* node) { BlockPoolFree(&tree->nodePool, node); }
 
 void InsertAt(BTreeNode* node, uint32_t index, void* item, BTreeNode* rightChild) {
   uint32_t n = node->count;
@@ -60,10 +56,10 @@ struct Split {
 
 // A node of 17 items keeps the lower 8; the middle one moves up and the upper
 // 8 go to a new node.
-Split SplitNode(BTreeNode* node) {
+Split SplitNode(BTree* tree, BTreeNode* node) {
   constexpr uint32_t kKeep = BTREE_MIN_ITEMS;
   constexpr uint32_t kMove = BTREE_MAX_ITEMS - BTREE_MIN_ITEMS;
-  BTreeNode* right = NewNode();
+  BTreeNode* right = NewNode(tree);
   memcpy(right->items, &node->items[kKeep + 1], kMove * sizeof(void*));
   memcpy(right->children, &node->children[kKeep + 1], (kMove + 1) * sizeof(void*));
   right->count = kMove;
@@ -73,23 +69,8 @@ Split SplitNode(BTreeNode* node) {
   return split;
 }
 
-bool InsertInto(BTreeNode* node, const BTree* tree, void* item, Split* split) {
-  bool equal;
-  uint32_t index = UpperBound(node, item, tree->compare, 0, &equal);
-  if (IsLeaf(node)) {
-    InsertAt(node, index, item, nullptr);
-  } else {
-    Split below;
-    if (!InsertInto(node->children[index], tree, item, &below)) return false;
-    InsertAt(node, index, below.separator, below.right);
-  }
-  if (node->count <= BTREE_MAX_ITEMS) return false;
-  *split = SplitNode(node);
-  return true;
-}
-
 // Restores the fill of child `c` of `parent` after a removal from it.
-void Repair(BTreeNode* parent, uint32_t c) {
+void Repair(BTree* tree, BTreeNode* parent, uint32_t c) {
   BTreeNode* node = parent->children[c];
   if (node->count >= BTREE_MIN_ITEMS) return;
   BTreeNode* left = c > 0 ? parent->children[c - 1] : nullptr;
@@ -130,46 +111,39 @@ void Repair(BTreeNode* parent, uint32_t c) {
   memcpy(&into->children[n + 1], from->children, (from->count + 1) * sizeof(void*));
   into->count = n + 1 + from->count;
   EraseAt(parent, sep);
-  MemFree(from);
+  FreeNode(tree, from);
 }
 
-void* RemoveMin(BTreeNode* node) {
+void* RemoveMin(BTree* tree, BTreeNode* node) {
   if (IsLeaf(node)) {
     void* item = node->items[0];
     memmove(&node->items[0], &node->items[1], (node->count - 1) * sizeof(void*));
     node->count--;
     return item;
   }
-  void* item = RemoveMin(node->children[0]);
-  Repair(node, 0);
+  void* item = RemoveMin(tree, node->children[0]);
+  Repair(tree, node, 0);
   return item;
 }
 
-void* RemoveFrom(BTreeNode* node, const BTree* tree, const void* key) {
+void* RemoveFrom(BTree* tree, BTreeNode* node, const void* key) {
   bool equal;
-  uint32_t index = UpperBound(node, key, tree->compare, 0, &equal);
+  uint32_t index = BTreeUpperBound(node, key, tree->compare, 0, BTreeIsLarge(tree), &equal);
   if (equal) {
     void* item = node->items[index - 1];
     if (IsLeaf(node)) {
       EraseAt(node, index - 1);
     } else {
       // Exchange with the smallest item of the subtree to the right.
-      node->items[index - 1] = RemoveMin(node->children[index]);
-      Repair(node, index);
+      node->items[index - 1] = RemoveMin(tree, node->children[index]);
+      Repair(tree, node, index);
     }
     return item;
   }
   if (IsLeaf(node)) return nullptr;
-  void* item = RemoveFrom(node->children[index], tree, key);
-  if (item) Repair(node, index);
+  void* item = RemoveFrom(tree, node->children[index], key);
+  if (item) Repair(tree, node, index);
   return item;
-}
-
-void FreeNodes(BTreeNode* node) {
-  if (!IsLeaf(node)) {
-    for (uint32_t i = 0; i <= node->count; ++i) FreeNodes(node->children[i]);
-  }
-  MemFree(node);
 }
 
 }  // namespace
@@ -189,51 +163,70 @@ void BTreeInsert(BTree* tree, const void* item) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeInsert during an enumeration");
   void* stored = BlockPoolAlloc(&tree->pool, tree->blockSize, kPoolName);
   memcpy(stored, item, tree->itemSize);
+  tree->itemCount++;
   if (!tree->root) {
-    tree->root = NewNode();
+    tree->root = NewNode(tree);
     tree->root->items[0] = stored;
     tree->root->count = 1;
     return;
   }
-  Split split;
-  if (InsertInto(tree->root, tree, stored, &split)) {
-    BTreeNode* root = NewNode();
-    root->items[0] = split.separator;
-    root->children[0] = tree->root;
-    root->children[1] = split.right;
-    root->count = 1;
-    tree->root = root;
+  // Descend to the leaf, remembering the path for the splits on the way back.
+  BTreeNode* path[BTREE_MAX_DEPTH];
+  uint32_t at[BTREE_MAX_DEPTH];
+  uint32_t depth = 0;
+  BTreeNode* node = tree->root;
+  const bool large = BTreeIsLarge(tree);
+  for (;;) {
+    bool equal;
+    uint32_t index = BTreeUpperBound(node, stored, tree->compare, 0, large, &equal);
+    if (IsLeaf(node)) {
+      InsertAt(node, index, stored, nullptr);
+      break;
+    }
+    EDASSERT(depth < BTREE_MAX_DEPTH);
+    path[depth] = node;
+    at[depth++] = index;
+    node = node->children[index];
+    if (large) BTreePrefetchNode(node);
+  }
+  while (node->count > BTREE_MAX_ITEMS) {
+    Split split = SplitNode(tree, node);
+    if (depth == 0) {
+      BTreeNode* root = NewNode(tree);
+      root->items[0] = split.separator;
+      root->children[0] = node;
+      root->children[1] = split.right;
+      root->count = 1;
+      tree->root = root;
+      return;
+    }
+    --depth;
+    node = path[depth];
+    InsertAt(node, at[depth], split.separator, split.right);
   }
 }
 
 bool BTreeRemove(BTree* tree, const void* key) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeRemove during an enumeration");
   if (!tree->root) return false;
-  void* item = RemoveFrom(tree->root, tree, key);
+  void* item = RemoveFrom(tree, tree->root, key);
   if (!item) return false;
   BlockPoolFree(&tree->pool, item);
+  tree->itemCount--;
   BTreeNode* root = tree->root;
   if (root->count == 0) {
     tree->root = root->children[0];  // null when the tree is now empty
-    MemFree(root);
+    FreeNode(tree, root);
   }
   return true;
 }
 
-void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user) {
-  for (const BTreeNode* node = tree->root; node;) {
-    bool equal;
-    uint32_t index = UpperBound(node, key, compare, user, &equal);
-    if (equal) return node->items[index - 1];
-    node = node->children[index];
-  }
-  return nullptr;
-}
-
 void BTreeClear(BTree* tree) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeClear during an enumeration");
-  if (tree->root) FreeNodes(tree->root);
+  // Every node and item lives in the tree's pools.
   tree->root = nullptr;
+  tree->itemCount = 0;
+  BlockPoolDestroy(&tree->nodePool);
   BlockPoolDestroy(&tree->pool);
 }
 

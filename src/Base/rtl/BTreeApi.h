@@ -29,9 +29,11 @@ struct BTree {
   BTreeNode* root;
   BTreeCompare compare;
   BlockPool pool;      // item blocks, "BTreeSpare"
+  BlockPool nodePool;  // the nodes
   uint32_t itemSize;
   uint32_t blockSize;  // the item size, at least a pointer (a free block holds the free-list link)
   uint32_t enumerations;  // running enumerations; changes are refused while non-zero
+  size_t itemCount;
 };
 
 void BTreeInit(BTree* tree, BTreeCompare compare, size_t itemSize);
@@ -42,7 +44,8 @@ void BTreeInsert(BTree* tree, const void* item);
 bool BTreeRemove(BTree* tree, const void* key);
 // The stored item that `compare` finds equal to the key, searching with that
 // comparison (it must order items as the tree's comparison does), or null.
-void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user);
+// Inline, so that a comparison known where it is called is inlined too.
+inline void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user);
 // Frees every node and item and releases the pool. Fatal assertion while an
 // enumeration runs.
 void BTreeClear(BTree* tree);
@@ -69,3 +72,50 @@ void* BTreeIterFirst(BTreeIter* iter, BTree* tree);
 // The next smaller item, or null at the end (which ends the enumeration).
 void* BTreeIterNext(BTreeIter* iter);
 void BTreeIterEnd(BTreeIter* iter);
+
+// ---------------------------------------------------------------------------
+// Search, shared by the tree's own code and the inline BTreeFind.
+
+// Below this many items a tree sits in the caches and prefetching only costs.
+constexpr size_t BTREE_PREFETCH_ITEMS = 8192;
+
+inline bool BTreeIsLarge(const BTree* tree) { return tree->itemCount >= BTREE_PREFETCH_ITEMS; }
+
+// A node spans several cache lines; asking for all of them at once overlaps
+// the misses that reading count, items and children in turn would serialise.
+inline void BTreePrefetchNode(const BTreeNode* node) {
+  const char* p = reinterpret_cast<const char*>(node);
+  for (size_t off = 0; off < sizeof(BTreeNode); off += 64) __builtin_prefetch(p + off);
+  __builtin_prefetch(p + sizeof(BTreeNode) - 1);
+}
+
+// Index of the first item that `key` orders before (count when none), that
+// is one past the last item the key does not order before; *equal tells
+// whether that item compares equal. The scan runs down from the end: its
+// comparisons do not wait on each other and only its exit mispredicts. In a
+// large tree the items' lines are requested together first, since they lie
+// apart in the pool.
+inline uint32_t BTreeUpperBound(const BTreeNode* node, const void* key, BTreeCompare compare,
+                                uintptr_t user, bool large, bool* equal) {
+  uint32_t i = node->count;
+  void* const* items = node->items;
+  if (large) {
+    for (uint32_t j = 0; j < i; ++j) __builtin_prefetch(items[j]);
+  }
+  int cmp = -1;
+  while (i > 0 && (cmp = compare(key, items[i - 1], user)) < 0) --i;
+  *equal = i > 0 && cmp == 0;
+  return i;
+}
+
+inline void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user) {
+  const bool large = BTreeIsLarge(tree);
+  for (const BTreeNode* node = tree->root; node;) {
+    bool equal;
+    uint32_t index = BTreeUpperBound(node, key, compare, user, large, &equal);
+    if (equal) return node->items[index - 1];
+    node = node->children[index];
+    if (large && node) BTreePrefetchNode(node);
+  }
+  return nullptr;
+}

@@ -175,6 +175,35 @@ TEST_F(BTreeFixture, ModelAgainstMultiset) {
   EXPECT_EQ(tree.root, nullptr);
 }
 
+// Large trees search with prefetching: the same answers, on both sides of the
+// size where it starts.
+TEST_F(BTreeFixture, LargeTreeInsertFindRemove) {
+  constexpr uint32_t kCount = 3 * BTREE_PREFETCH_ITEMS;
+  std::vector<uint32_t> keys(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) keys[i] = 2 * i;  // odd numbers are absent
+  std::mt19937 rng(7);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  for (uint32_t key : keys) Insert(key);
+  ASSERT_EQ(CheckedItems().size(), kCount);
+  for (uint32_t key : keys) {
+    Item probe{key, 0};
+    void* found = BTreeFind(&tree, &probe, CompareKey, 0);
+    ASSERT_NE(found, nullptr) << key;
+    ASSERT_EQ(static_cast<Item*>(found)->key, key);
+    ASSERT_EQ(BTreeFind(&tree, nullptr, CompareUser, key + 1), nullptr) << key + 1;
+  }
+  std::shuffle(keys.begin(), keys.end(), rng);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(Remove(keys[i])) << keys[i];
+    ASSERT_FALSE(Remove(keys[i])) << keys[i];
+    if (i % 4096 == 0) {
+      ASSERT_EQ(CheckedItems().size(), kCount - 1 - i);
+    }
+  }
+  EXPECT_EQ(tree.root, nullptr);
+  EXPECT_EQ(tree.itemCount, 0u);
+}
+
 TEST_F(BTreeFixture, EnumeratesLargestFirst) {
   EXPECT_TRUE(Enumerate().empty());
   std::vector<uint32_t> expect;
