@@ -245,10 +245,10 @@ bool DecodeBools(uint32_t group, Reader* r) {
 bool DecodeKeyMap(Reader* r, bool wide) {
   uint32_t map[PR_KEYMAP_WORDS];
   std::memcpy(map, PrGetKeyMap(), sizeof map);
-  uint32_t count;
+  uint32_t count = 0;
   bool ok = wide ? r->U16(&count) : r->U8(&count);
   for (uint32_t i = 0; ok && i < count; ++i) {
-    uint32_t index, value;
+    uint32_t index = 0, value = 0;
     ok = wide ? r->U16(&index) && r->U16(&value) : r->U8(&index) && r->U8(&value);
     ok = ok && index < PR_KEYMAP_WORDS;
     if (ok) map[index] = value;

@@ -93,7 +93,7 @@ intptr_t GameProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam)
 TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
   VirtualDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
-  IgnoreLibraryLeaks ignore;
+  [[maybe_unused]] IgnoreLibraryLeaks ignore;
   setenv("DISPLAY", display.Name().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   HostWinTestResetDisplay();
