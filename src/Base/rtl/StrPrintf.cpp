@@ -122,7 +122,7 @@ char* UnsignedDigits(char* end, uint64_t v, unsigned base, bool upper) {
   return p;
 }
 
-// Pads a field of `len` characters to the spec's width; call once before the
+// Pads a field of `len` characters to the conversion's width; call once before the
 // body (left padding) and once after it (right padding).
 template <typename Ch>
 void PadBefore(Sink<Ch>& out, const Spec& spec, size_t len) {
