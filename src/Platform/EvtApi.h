@@ -115,7 +115,6 @@ struct EvtQueue {
   List<EvtQueueBlock> active;  // oldest first
   List<EvtQueueBlock> spare;   // spent blocks kept for reuse
   std::atomic<bool> hasData{false};  // the active list holds blocks
-  OsCritSec lock;
   EvtQueue();
   ~EvtQueue();
   EvtQueue(const EvtQueue&) = delete;

@@ -83,7 +83,7 @@ int EvtQueueParseRecorded(EvtQueue* queue, const void* data, uint32_t* size) {
   const uint8_t* cursor = start;
   const uint8_t* end = start + *size;
   int result = 1;
-  OsLockScope hold(&queue->lock);
+  // Each push takes the queue's own lock; only the playback reader fills this queue.
   for (;;) {
     const uint8_t* at = cursor;
     uint32_t type, length;

@@ -217,19 +217,13 @@ uint8_t* WriteHeader(const Claim& claim, uint32_t type, uint32_t length, bool ma
 void Publish(const Claim& claim) { Writers(claim.block).fetch_sub(1, std::memory_order_release); }
 }  // namespace
 
-// The critical section of the queue record is not used: the flags word is
-// the lock (above). It is still made and deleted, as the record declares it.
+// The flags word is the queue's lock (above).
 EvtQueue::EvtQueue()
     : readers(LIST_LINK_OFFSET(EvtQueueReader, link)),
       active(LIST_LINK_OFFSET(EvtQueueBlock, link)),
-      spare(LIST_LINK_OFFSET(EvtQueueBlock, link)) {
-  OsInitLock(&lock);
-}
+      spare(LIST_LINK_OFFSET(EvtQueueBlock, link)) {}
 
-EvtQueue::~EvtQueue() {
-  EvtQueueFree(this);
-  OsDeleteLock(&lock);
-}
+EvtQueue::~EvtQueue() { EvtQueueFree(this); }
 
 EvtQueueReader::EvtQueueReader() : blocks(LIST_LINK_OFFSET(EvtQueueBlock, link)) {}
 

@@ -2,6 +2,8 @@
 #include "support/TestAssert.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "support/TestRandom.h"
+
 #include <gtest/gtest.h>
 #include <openssl/rc4.h>
 #include <openssl/sha.h>
@@ -23,13 +25,6 @@ std::string ToHex(const uint8_t* p, size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += {digits[p[i] >> 4], digits[p[i] & 15]};
   return s;
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
 }
 
 // Runs every hash check on both the CPU's SHA instructions (when present)

@@ -2,6 +2,8 @@
 
 #include "support/TestAssert.h"
 
+#include "support/TestRandom.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -24,13 +26,6 @@ std::vector<Kernel> Kernels() {
   std::vector<Kernel> k = {{"Crc32", Crc32}, {"Crc32Table", Crc32Table}};
   if (Crc32HasClmul()) k.push_back({"Crc32Clmul", Crc32Clmul});
   return k;
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
 }
 
 uint32_t ZlibCrc(uint32_t crc, const uint8_t* p, size_t n) {
