@@ -11,6 +11,7 @@
 #include "Platform/OsApi.h"
 
 #include <atomic>
+#include <cstddef>
 
 // ---- Event types -------------------------------------------------------------------
 
@@ -90,15 +91,20 @@ void EvtHandlerFreeAll(EvtHandlerSet* set);
 
 // ---- Queues ------------------------------------------------------------------------
 
-// One heap block of queued records: a header, then the data area.
+// One heap block of queued records: a header, then the data area. The
+// header fills a cache line of its own, so posters counting their finished
+// records do not contend with records being copied.
 struct EvtQueueBlock {
   ListLink link;
   uint32_t readPos;   // in the data area
-  uint32_t writePos;  // in the data area, 4-aligned between records
+  uint32_t writePos;  // in the data area, 4-aligned between records; final once sealed
   uint32_t capacity;  // of the data area, a multiple of 1,024
-  uint32_t pad;
+  uint32_t claims;    // records claimed in it; final once sealed
+  uint32_t commits;   // records copied in full (atomic)
+  uint8_t pad[64 - sizeof(ListLink) - 5 * sizeof(uint32_t)];
   alignas(8) uint8_t data[];
 };
+static_assert(offsetof(EvtQueueBlock, data) == 64);
 
 constexpr uint32_t EVT_QUEUE_CLOSED = 1;      // an event 6 was queued
 constexpr uint32_t EVT_QUEUE_MARK_POSTS = 2;  // records pushed without a mark get one
@@ -110,11 +116,19 @@ struct EvtQueueReader;
 // Thread-safe queue of event records kept in blocks. Any thread pushes; one
 // thread at a time reads, without the lock, blocks it took in one list move.
 struct EvtQueue {
+  // The lock's line: the flags word is the lock, and a poster claims room in
+  // the block being written through the fields beside it, touching no other
+  // shared line while it holds the lock.
   uint32_t flags = 0;
+  uint32_t tailPos = 0;             // write position in `tail`
+  uint32_t tailClaims = 0;          // records claimed in `tail`
+  uint32_t tailCapacity = 0;        // of `tail`
+  EvtQueueBlock* tail = nullptr;    // the last active block while writers may still append; unsealed
   List<EvtQueueReader> readers;
   List<EvtQueueBlock> active;  // oldest first
   List<EvtQueueBlock> spare;   // spent blocks kept for reuse
-  std::atomic<bool> hasData{false};  // the active list holds blocks
+  // Apart from the lock's line: a reader polls it between drains.
+  alignas(64) std::atomic<bool> hasData{false};  // the active list holds blocks
   EvtQueue();
   ~EvtQueue();
   EvtQueue(const EvtQueue&) = delete;

@@ -1,12 +1,14 @@
 // Event queues: records in blocks of at least 8 KiB, one lock per queue; the
 // reader takes every waiting block in one list move and walks it unlocked.
 //
-// Posting is the hot path, from network and worker threads at once. A poster
-// holds the queue's lock only to claim room for its record behind the last
-// block's write position; it copies the record outside the lock and counts
-// itself in the block's writer count meanwhile. A reader that takes blocks
-// waits until their writer counts drop to zero before it reads them. Claims
-// are made in lock order, so each poster's records stay in its order.
+// Posting is the hot path, from network and worker threads at once. The
+// queue keeps the write position of the block being written beside the lock
+// word, so a poster touches one shared line to claim room. A short record is
+// copied under the lock; a long one is copied outside it and then counted in
+// its block's commits. The reader seals the block (its write position and
+// claim count become final) when it takes it, and waits until the commits
+// catch up with the claims before it reads. Claims are made in lock order, so
+// each poster's records stay in its order.
 #include "Platform/EvtApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -30,7 +32,8 @@ constexpr uint32_t kSpareBlocksKept = 32;
 // only then sleeps on the word. Not recursive.
 constexpr uint32_t kLockHeld = 1u << 31;
 constexpr uint32_t kLockSleepers = 1u << 30;  // someone may sleep: the release wakes one
-constexpr int kSpinsBeforeSleep = 128;
+constexpr int kSpinsBeforeSleep = 24;
+constexpr uint32_t kMaxPause = 1024;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,6 +46,10 @@ inline void CpuRelax() {
 using FlagsRef = std::atomic_ref<uint32_t>;
 
 void LockSlow(FlagsRef word) {
+  // Back off exponentially between tries: a contender that rereads the word
+  // at once pulls the line away from the holder, while one that waits lets
+  // the holder post several records in a row with the line at hand.
+  uint32_t pause = 8;
   for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
     uint32_t v = word.load(std::memory_order_relaxed);
     if (!(v & kLockHeld)) {
@@ -50,9 +57,9 @@ void LockSlow(FlagsRef word) {
                                      std::memory_order_relaxed)) {
         return;
       }
-      continue;
     }
-    CpuRelax();
+    for (uint32_t i = 0; i < pause; ++i) CpuRelax();
+    if (pause < kMaxPause) pause *= 2;
   }
   for (;;) {
     uint32_t v = word.load(std::memory_order_relaxed);
@@ -100,14 +107,12 @@ class QueueLock {
   FlagsRef m_word;
 };
 
-// ---- Writers still copying into a block ------------------------------------------------------
-// Counted in the block's spare header word: raised under the lock with the
-// claim, lowered after the copy.
+// ---- Writers still copying into a sealed block ---------------------------------------------
 
-inline FlagsRef Writers(EvtQueueBlock* block) { return FlagsRef(block->pad); }
+inline FlagsRef Commits(EvtQueueBlock* block) { return FlagsRef(block->commits); }
 
 void WaitForWriters(EvtQueueBlock* block) {
-  for (uint32_t spin = 0; Writers(block).load(std::memory_order_acquire) != 0; ++spin) {
+  for (uint32_t spin = 0; Commits(block).load(std::memory_order_acquire) != block->claims; ++spin) {
     // A writer that lost its processor mid-copy may take a while.
     if (spin < 64) {
       CpuRelax();
@@ -133,10 +138,31 @@ EvtQueueBlock* NewBlock(uint32_t need) {
   block->readPos = 0;
   block->writePos = 0;
   block->capacity = capacity;
-  block->pad = 0;
+  block->claims = 0;
+  block->commits = 0;
   return block;
 }
 
+// Under the queue's lock: the block being written gets its final write
+// position and claim count, and writers go to a new block from here on.
+void SealTail(EvtQueue* queue) {
+  if (EvtQueueBlock* tail = queue->tail) {
+    tail->writePos = queue->tailPos;
+    tail->claims = queue->tailClaims;
+    queue->tail = nullptr;
+  }
+}
+
+// Under the queue's lock: writers append to `block` (the last active block,
+// sealed and with every claim committed) again.
+void Unseal(EvtQueue* queue, EvtQueueBlock* block) {
+  queue->tail = block;
+  queue->tailPos = block->writePos;
+  queue->tailClaims = block->claims;
+  queue->tailCapacity = block->capacity;
+}
+
+// Frees blocks that are sealed.
 void FreeBlocks(List<EvtQueueBlock>* list) {
   while (EvtQueueBlock* block = list->First()) {
     list->Unlink(block);
@@ -145,76 +171,107 @@ void FreeBlocks(List<EvtQueueBlock>* list) {
   }
 }
 
-// Under the queue's lock: a block with `need` bytes free behind its write
-// position, at the end of the active list; null when none is spare and a
-// new one must be allocated (outside the lock) first.
-EvtQueueBlock* BlockForWrite(EvtQueue* queue, uint32_t need) {
-  EvtQueueBlock* last = queue->active.Last();
-  if (last && last->capacity - last->writePos >= need) return last;
+// Under the queue's lock, when the block being written has no room for
+// `need` bytes: seals it and makes the first spare block that fits the one
+// written; false when none fits and a new one must be allocated (outside the
+// lock) first.
+bool StartBlock(EvtQueue* queue, uint32_t need) {
   EvtQueueBlock* block = nullptr;
   for (EvtQueueBlock* spare : queue->spare) {
     if (spare->capacity >= need) {
       block = spare;
-      queue->spare.Unlink(block);
       break;
     }
   }
-  if (!block) return nullptr;
+  if (!block) return false;
+  queue->spare.Unlink(block);
+  SealTail(queue);
   block->readPos = 0;
   block->writePos = 0;
+  block->claims = 0;
+  block->commits = 0;
   queue->active.AddTail(block);
-  EDASSERTMSG(block->capacity - block->writePos >= need, "EvtQueue: block too short");
-  return block;
+  Unseal(queue, block);
+  return true;
 }
 
-// Room for one record, claimed under the lock and filled outside it.
-struct Claim {
-  EvtQueueBlock* block;
-  uint8_t* at;  // the record's header
-  bool mark;
+// What one record is made of: the header's type and mark, an optional
+// posted-event body, and the pieces of data, copied one after the other.
+struct RecordParts {
+  uint32_t type;
+  uint32_t length;  // of the data: the body and the pieces
+  int mark;         // 0 or 1, or -1 for the queue's mark-posts flag
+  const EvtPostBody* body;
+  uint32_t count;
+  const uint32_t* sizes;
+  const void* const* pieces;
 };
 
-// Claims room for a record with `length` bytes of data and raises the
-// block's writer count; false when the queue is closed. A type-6 record
-// closes it. `mark` below 0 takes the queue's mark-posts flag. A block that
+// Records up to this size are copied under the lock: a short copy costs less
+// than the cache line that counting it as a separate commit would contend for.
+constexpr uint32_t kCopyUnderLock = 256;
+
+void CopyRecord(uint8_t* at, const RecordParts& parts, bool mark) {
+  RecordHeader header{static_cast<uint16_t>(parts.type | (mark ? EVT_RECORD_MARK : 0)),
+                      static_cast<uint16_t>(parts.length)};
+  std::memcpy(at, &header, sizeof header);
+  at += sizeof header;
+  if (parts.body) {
+    std::memcpy(at, parts.body, sizeof *parts.body);
+    at += sizeof *parts.body;
+  }
+  for (uint32_t i = 0; i < parts.count; ++i) {
+    if (parts.sizes[i]) std::memcpy(at, parts.pieces[i], parts.sizes[i]);
+    at += parts.sizes[i];
+  }
+}
+
+// Writes one record; 0 when the queue is closed. A type-6 record closes it.
+// A short record is copied under the lock; a long one is claimed under it,
+// copied outside it and then counted in its block's commits. A block that
 // must be allocated is allocated outside the lock, and the claim retried.
-bool ClaimRecord(EvtQueue* queue, uint32_t type, uint32_t length, int mark, Claim* claim) {
-  uint32_t need = kHeaderBytes + length;
+int WriteRecord(EvtQueue* queue, const RecordParts& parts) {
+  uint32_t need = kHeaderBytes + parts.length;
   EvtQueueBlock* fresh = nullptr;
+  EvtQueueBlock* block = nullptr;  // set once room is claimed for a copy outside the lock
+  uint8_t* at = nullptr;
+  bool mark = false;
   for (;;) {
     {
       QueueLock hold(queue);
       uint32_t flags = hold.Flags();
       if (flags & EVT_QUEUE_CLOSED) break;
       if (fresh) queue->spare.AddHead(fresh), fresh = nullptr;
-      if (EvtQueueBlock* block = BlockForWrite(queue, need)) {
-        if (type == EVT_SHUTDOWN) hold.Set(EVT_QUEUE_CLOSED);
-        *claim = {block, block->data + block->writePos,
-                  mark < 0 ? (flags & EVT_QUEUE_MARK_POSTS) != 0 : mark != 0};
-        block->writePos = Align4(block->writePos + need);
-        Writers(block).fetch_add(1, std::memory_order_relaxed);
+      // The common case has room behind the write position.
+      if ((queue->tail && queue->tailCapacity - queue->tailPos >= need) ||
+          StartBlock(queue, need)) {
+        if (parts.type == EVT_SHUTDOWN) hold.Set(EVT_QUEUE_CLOSED);
+        at = queue->tail->data + queue->tailPos;
+        mark = parts.mark < 0 ? (flags & EVT_QUEUE_MARK_POSTS) != 0 : parts.mark != 0;
+        queue->tailPos = Align4(queue->tailPos + need);
         if (!queue->hasData.load(std::memory_order_relaxed)) {
           queue->hasData.store(true, std::memory_order_release);
         }
-        return true;
+        if (need <= kCopyUnderLock) {
+          CopyRecord(at, parts, mark);
+          return 1;
+        }
+        ++queue->tailClaims;
+        block = queue->tail;
+        break;
       }
     }
     fresh = NewBlock(need);
   }
-  if (fresh) MemFree(fresh);
-  return false;
+  if (!block) {
+    if (fresh) MemFree(fresh);  // the queue was closed meanwhile
+    return 0;
+  }
+  CopyRecord(at, parts, mark);
+  // The record is complete: a reader waiting for the block may go on.
+  Commits(block).fetch_add(1, std::memory_order_release);
+  return 1;
 }
-
-// Without the lock: the header; returns where the data goes.
-uint8_t* WriteHeader(const Claim& claim, uint32_t type, uint32_t length, bool mark) {
-  RecordHeader header{static_cast<uint16_t>(type | (mark ? EVT_RECORD_MARK : 0)),
-                      static_cast<uint16_t>(length)};
-  std::memcpy(claim.at, &header, sizeof header);
-  return claim.at + kHeaderBytes;
-}
-
-// The record is complete: a reader waiting for the block may go on.
-void Publish(const Claim& claim) { Writers(claim.block).fetch_sub(1, std::memory_order_release); }
 }  // namespace
 
 // The flags word is the queue's lock (above).
@@ -242,6 +299,7 @@ void EvtQueueFree(EvtQueue* queue) {
     queue->readers.Unlink(reader);
     reader->queue = nullptr;
   }
+  SealTail(queue);
   FreeBlocks(&queue->active);
   FreeBlocks(&queue->spare);
   queue->hasData.store(false, std::memory_order_relaxed);
@@ -256,14 +314,9 @@ static int PushRecord(EvtQueue* queue, uint32_t type, uint32_t size, const void*
   // The length is 16 bits: a longer record would be cut and misread.
   EDASSERTMSG(size <= EVT_RECORD_MAX_DATA && size2 <= EVT_RECORD_MAX_DATA - size,
               "EvtQueuePush: record longer than 65,535 bytes");
-  uint32_t length = size + size2;
-  Claim claim;
-  if (!ClaimRecord(queue, type, length, mark, &claim)) return 0;
-  uint8_t* at = WriteHeader(claim, type, length, claim.mark);
-  if (size) std::memcpy(at, data, size);
-  if (size2) std::memcpy(at + size, data2, size2);
-  Publish(claim);
-  return 1;
+  const uint32_t sizes[] = {size, size2};
+  const void* const pieces[] = {data, data2};
+  return WriteRecord(queue, {type, size + size2, mark, nullptr, 2, sizes, pieces});
 }
 
 int EvtQueuePush(EvtQueue* queue, uint32_t type, uint32_t size, const void* data, uint32_t size2,
@@ -295,20 +348,10 @@ int EvtQueuePostGather(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t
     bytes += sizes[i];
   }
   EvtPostBody body{code, source, bytes};
-  uint32_t length = sizeof body + bytes;
   // The whole size is known, so the record is written once into a block
   // that holds all of it and never has to move.
-  Claim claim;
-  if (!ClaimRecord(queue, EVT_POSTED, length, -1, &claim)) return 0;
-  uint8_t* at = WriteHeader(claim, EVT_POSTED, length, claim.mark);
-  std::memcpy(at, &body, sizeof body);
-  at += sizeof body;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (sizes[i]) std::memcpy(at, pieces[i], sizes[i]);
-    at += sizes[i];
-  }
-  Publish(claim);
-  return 1;
+  return WriteRecord(queue, {EVT_POSTED, uint32_t(sizeof body) + bytes, -1, &body, count, sizes,
+                             pieces});
 }
 
 // Without the lock: a reader polls this before it takes the lock.
@@ -317,7 +360,9 @@ int EvtQueueIsEmpty(EvtQueue* queue) { return !queue->hasData.load(std::memory_o
 uint32_t EvtQueuePendingBytes(EvtQueue* queue) {
   QueueLock hold(queue);
   uint32_t total = 0;
-  for (EvtQueueBlock* block : queue->active) total += block->writePos - block->readPos;
+  for (EvtQueueBlock* block : queue->active) {
+    total += (block == queue->tail ? queue->tailPos : block->writePos) - block->readPos;
+  }
   return total;
 }
 
@@ -354,6 +399,7 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
     }
     reader->queue = queue;
     queue->readers.AddTail(reader);
+    SealTail(queue);
     ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
                                 LIST_INSERT_BEFORE, nullptr);
     queue->hasData.store(false, std::memory_order_relaxed);
@@ -363,8 +409,8 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
   for (EvtQueueBlock* block : reader->blocks) WaitForWriters(block);
 }
 
-// A spent block goes back to the queue's spare list while the reader is
-// linked to the queue, and to the heap otherwise.
+// A spent block goes back to the queue's spare list at once, for the writers
+// to reuse while this reader works, or to the heap if the queue was freed.
 static void RetireBlock(EvtQueueReader* reader, EvtQueueBlock* block) {
   reader->blocks.Unlink(block);
   if (EvtQueue* queue = reader->queue) {
@@ -421,9 +467,12 @@ void EvtQueueReadEnd(EvtQueueReader* reader) {
     reader->blocks.Unlink(first);
     queue->spare.AddHead(first);
   }
-  // Unread records go before anything posted meanwhile.
+  // Unread records go before anything posted meanwhile; with nothing posted
+  // meanwhile, writers append to the last of them again.
+  bool nothingPosted = queue->active.IsEmpty();
   ListMoveNode<EvtQueueBlock>(&queue->active, &reader->blocks, nullptr, nullptr, LIST_INSERT_AFTER,
                               nullptr);
+  if (nothingPosted && !queue->active.IsEmpty()) Unseal(queue, queue->active.Last());
   queue->hasData.store(!queue->active.IsEmpty(), std::memory_order_release);
   queue->readers.Unlink(reader);
   reader->queue = nullptr;

@@ -112,6 +112,29 @@ TEST(EvtQueue, UnreadRecordsComeBeforeNewerPosts) {
   EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 4}));
 }
 
+// With nothing posted while the reader worked, the block put back is the one
+// written again: later posts follow the unread records in it, in order.
+TEST(EvtQueue, PostsAfterAPutBackAppendToItsBlock) {
+  EvtQueue q;
+  for (uint32_t i = 1; i <= 2; ++i) EvtQueuePost(&q, i, 4, &i);
+  {
+    EvtQueueReader reader;
+    EvtQueueReadBegin(&reader, &q);
+    uint32_t type, length;
+    bool marked;
+    ASSERT_TRUE(EvtQueueReadNext(&reader, &type, &length, &marked));
+    EvtQueueReadEnd(&reader);  // record 2 is left unread
+  }
+  const uint32_t pending = EvtQueuePendingBytes(&q);
+  uint32_t three = 3;
+  EvtQueuePost(&q, 3, 4, &three);
+  EXPECT_EQ(ActiveBlocks(&q), 1u);
+  EXPECT_EQ(EvtQueuePendingBytes(&q), pending + 8);
+  std::vector<uint32_t> order;
+  for (const Rec& r : Drain(&q)) order.push_back(r.type);
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 3}));
+}
+
 TEST(EvtQueue, UnreadOfOddLengthAndWrongType) {
   EvtQueue q;
   uint8_t five[5] = {1, 2, 3, 4, 5};
@@ -254,7 +277,8 @@ TEST(EvtQueue, ReaderOutlivesAFreedQueue) {
 }
 
 // Producers post numbered records while the reader drains: nothing is lost
-// and each producer's records arrive in the order posted.
+// and each producer's records arrive in the order posted. The sizes mix short
+// records (copied under the lock) with long ones (copied outside it).
 TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
   constexpr uint32_t kProducers = 4;
   constexpr uint32_t kPerProducer = 20000;
@@ -263,10 +287,10 @@ TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
   std::vector<std::thread> producers;
   for (uint32_t p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
-      uint8_t pad[64] = {};
+      uint8_t pad[400] = {};
       for (uint32_t i = 0; i < kPerProducer; ++i) {
         uint32_t body[2] = {p, i};
-        const uint32_t sizes[] = {8, i % 61};
+        const uint32_t sizes[] = {8, i % 397};
         const void* pieces[] = {body, pad};
         while (!EvtQueuePostGather(&q, p, i, 2, sizes, pieces)) {
         }
@@ -290,7 +314,7 @@ TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
       std::memcpy(words, static_cast<const uint8_t*>(data) + 12, 8);
       ok = ok && type == EVT_POSTED && body.source < kProducers && words[0] == body.source &&
            words[1] == next[body.source] && body.code == words[1] &&
-           body.bytes == 8 + words[1] % 61;
+           body.bytes == 8 + words[1] % 397;
       if (body.source < kProducers) next[body.source] = words[1] + 1;
       ++received;
     }
