@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-
-
 namespace {
 
 constexpr unsigned kLitSymbolsPlain = 285;
@@ -18,12 +16,12 @@ constexpr unsigned kPosSymbols = 124;
 constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
 constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 
-// Room the fast loop needs per step: a literal, the longest match (256 + 15)
-// and a 16-byte overshoot of the wide copy.
-constexpr size_t kOutMargin = 1 + 272 + 16;
-// A step (a literal and a match, with long codes) consumes at most 107 bits,
-// so its refills move on by five words at most.
-constexpr size_t kInMargin = 32;
+// Room the fast loop needs per step: two literals, the longest match (256 +
+// 15) and the 15-byte overshoot of the wide copy.
+constexpr size_t kOutMargin = 2 + 271 + 15;
+// A step refills at most eight times (two literals and a reference match,
+// with long codes); each reads 8 bytes and takes at most a word.
+constexpr size_t kInMargin = 7 * 4 + 8;
 
 struct PosClass {
   uint32_t base;
@@ -138,104 +136,137 @@ inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned b
   return e;
 }
 
-// Decodes up to `count` symbols. kFast runs while the input and output have
-// the margins above, so refills and copies need no bounds checks; it returns
-// with `count` unchanged work left for the careful loop. Returns false on
-// corrupt data.
-// Tops the reader up to at least 32 bits without a branch: the next two words
-// are merged in at the fill line and only a whole word is counted as taken.
-// The bits of the word not taken are the stream's own, so merging them again
-// later changes nothing. Needs 8 readable bytes at `p`.
-inline void RefillFlat(CmpIoReader& in) {
-  const uint64_t next = (uint64_t)CmpIoLoad32(in.p) << 32 | CmpIoLoad32(in.p + 4);
-  in.bits |= next >> in.count;
-  const unsigned words = (63 - in.count) >> 5;  // 1 below 32 bits, else 0
-  in.p += 4 * words;
-  in.count += 32 * words;
+// Copies a reference match at `delta` from the reference cursor and moves the
+// cursor: past the match when it lands near the previous one, else it stays
+// in step with the output. The output must have room for `len` bytes.
+inline bool Reference(Decoder& d, uint8_t* o, uint32_t len, int64_t delta) {
+  const int64_t written = o - d.outBegin;
+  const int64_t position = d.cursorAdj + written + delta;
+  if (position < 0 || position > d.refSize - (int64_t)len) return false;
+  memcpy(o, d.ref + position, len);
+  const int64_t gap = position - d.prevRef;
+  if (gap <= d.nearRange && gap >= -d.nearRange) d.cursorAdj = position - written;
+  d.prevRef = position;
+  return true;
 }
 
-template <bool kFast, bool kWithRef, bool kGuess = false, bool kFlat = false>
-bool Run(Decoder& d, uint32_t& count) {
-  CmpIoReader in = d.in;
+// The fast loop's reader: the bits, the bit count and the next word, in
+// locals of the loop that nothing takes the address of, so they stay in
+// registers. The caller guarantees the input margin.
+//
+// A refill merges the next two words in at the fill line, so afterwards all
+// 64 bits are the stream's own even where `count` does not cover them yet
+// (merging those bits again later changes nothing). A lookup can therefore
+// read the bits before the refill that goes with it: the refill is then off
+// the chain of dependent lookups, and only the bits a symbol takes must be
+// counted.
+struct FastBits {
+  uint64_t bits;
+  unsigned count;
+  const uint8_t* p;
+
+  // At least 32 counted bits afterwards, without a branch.
+  void Refill() {
+    bits |= CmpIoLoadPair(p) >> count;
+    p += (~count >> 3) & 4;  // a word is taken below 32 bits
+    count |= 32;
+  }
+  uint32_t Entry(const uint32_t* table, unsigned firstBits) const { return table[bits >> (64 - firstBits)]; }
+  void Consume(uint32_t e) {
+    bits <<= CmpHuffTotalBits(e);
+    count -= CmpHuffTotalBits(e);
+  }
+  // A code longer than the first level: takes its code bits and returns its
+  // entry with only the extra bits left to take (refilled for them).
+  uint32_t LongCode(const CmpHuffDecoder& t) {
+    Refill();
+    const uint32_t e = CmpHuffLongEntry(&t, (uint32_t)(bits >> 32));
+    const unsigned ex = CmpHuffExtraBits(e);
+    Consume(e - ex);
+    Refill();
+    return (e & ~63u) | ex;
+  }
+};
+
+// The fast loop: runs while the input and output have the margins above, so
+// refills and copies need no bounds checks. Returns at a step boundary with
+// the work left in `count` for the careful loop; false on corrupt data.
+//
+// Each symbol is looked up, refilled for and then consumed: a refill leaves
+// at least 32 counted bits, enough for any first-level code with its extra
+// bits, and the largest step between two refills (a distance, 23 bits) leaves
+// the 22 bits the next lookups read.
+template <bool kWithRef, bool kGuess = false>
+bool RunFast(Decoder& d, uint32_t& count) {
+  if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;
+  FastBits in{d.in.bits, d.in.count, d.in.p};
+  const uint8_t* const inLimit = d.in.end - kInMargin;
   uint8_t* o = d.out;
   uint8_t* const outBegin = d.outBegin;
-  uint8_t* const outEnd = d.outEnd;
+  uint8_t* const outLimit = d.outEnd - kOutMargin;
+  const uint32_t* const litTable = d.lit.entry;
+  const uint32_t* const distTable = d.dist.entry;
   uint32_t n = count;
   bool ok = true;
-  // Refills when fewer than `need` bits are left: asking only for what the
-  // next code needs keeps the branch rarer and better predicted.
-  auto refill = [&in](unsigned need) {
-    if constexpr (kFast && kFlat) {
-      RefillFlat(in);
-    } else if (in.count < need) {
-      if constexpr (kFast)
-        in.RefillUnchecked();
-      else
-        in.Refill();
-    }
-  };
-  while (n) {
-    if constexpr (kFast) {
-      if ((size_t)(in.end - in.p) < kInMargin || (size_t)(outEnd - o) < kOutMargin) break;
-    } else {
-      if (o == outEnd) break;
-    }
-    // A refill leaves 32 bits: enough for a first-level literal/length code
-    // and its extra bits (11 + 5), or two first-level literals.
-    refill(32);
-    uint64_t window;
+  in.Refill();
+  // A step decodes at most three symbols, so the block's count needs no
+  // check inside it.
+  while (n >= 3 && in.p <= inLimit && o <= outLimit) {
     // Speculative lookup of a second literal (see LiteralGuess); it does not
     // wait for the first.
     uint32_t guessed = 0;
-    if constexpr (kGuess) guessed = d.lit.entry[(in.bits << d.litGuess) >> (64 - kLitBits)];
-    uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
-    uint32_t kind = e & CMP_HUFF_KIND_MASK;
-    --n;
-    if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+    if constexpr (kGuess) guessed = litTable[(in.bits << d.litGuess) >> (64 - kLitBits)];
+    uint32_t e = in.Entry(litTable, kLitBits);
+    in.Refill();
+    if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+      const bool hit = kGuess && CmpHuffTotalBits(e) == d.litGuess;
+      in.Consume(e);
       *o++ = (uint8_t)CmpHuffValue(e);
-      if constexpr (!kFast) continue;
-      // The refill left room for a second first-level code (a literal, or a
-      // length code and its extra bits): take it without a refill or the
-      // margin checks. A long or undecodable code starts over.
-      if (!n) continue;
-      const uint32_t e2 = kGuess && CmpHuffTotalBits(e) == d.litGuess
-                              ? guessed
-                              : d.lit.entry[in.bits >> (64 - kLitBits)];
-      kind = e2 & CMP_HUFF_KIND_MASK;
-      if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
-        in.Skip(CmpHuffTotalBits(e2));
-        *o++ = (uint8_t)CmpHuffValue(e2);
+      --n;
+      e = hit ? guessed : in.Entry(litTable, kLitBits);
+      in.Refill();
+      if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+        in.Consume(e);
+        *o++ = (uint8_t)CmpHuffValue(e);
         --n;
         continue;
       }
-      if (kind != (kSelf << CMP_HUFF_KIND_SHIFT) && kind != (kRef << CMP_HUFF_KIND_SHIFT)) continue;
-      window = in.bits;
-      in.Skip(CmpHuffTotalBits(e2));
-      e = e2;
-      --n;
     }
+    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]] {
+      e = in.LongCode(d.lit);
+      if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+        *o++ = (uint8_t)CmpHuffValue(e);
+        --n;
+        continue;
+      }
+    }
+    uint64_t window = in.bits;
+    in.Consume(e);
     const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
-    if constexpr (!kFast) {
-      if (len > (size_t)(outEnd - o)) {
-        ok = false;
-        break;
-      }
-    }
-    // A distance code and its extra bits take up to 10 + 13 bits.
-    refill(kDistBits + 13);
+    const uint32_t kind = e & CMP_HUFF_KIND_MASK;
+    --n;
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
-      const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
+      uint32_t de = in.Entry(distTable, kDistBits);
+      in.Refill();
+      if ((de & CMP_HUFF_KIND_MASK) != 0) [[unlikely]] {
+        if ((de & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
+          ok = false;
+          break;
+        }
+        de = in.LongCode(d.dist);
+        if ((de & CMP_HUFF_KIND_MASK) != 0) {
+          ok = false;
+          break;
+        }
+      }
+      window = in.bits;
+      in.Consume(de);
       const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
-      if ((de & CMP_HUFF_KIND_MASK) != 0 || distance > (size_t)(o - outBegin)) {
+      if (distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
       }
-      if constexpr (kFast) {
-        CopyMatchFast(o, distance, len);
-      } else {
-        const uint8_t* from = o - distance;
-        for (size_t i = 0; i < len; ++i) o[i] = from[i];
-      }
+      CopyMatchFast(o, distance, len);
       o += len;
       continue;
     }
@@ -243,7 +274,81 @@ bool Run(Decoder& d, uint32_t& count) {
       ok = false;
       break;
     }
+    uint32_t pe = in.Entry(d.pos.entry, kPosBits);
+    in.Refill();
+    if ((pe & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
+      pe = in.LongCode(d.pos);
+    in.Consume(pe);
+    const uint32_t cls = CmpHuffValue(pe);
+    if ((pe & CMP_HUFF_KIND_MASK) != 0) {
+      ok = false;
+      break;
+    }
     // Position classes carry up to 29 extra bits, read on their own.
+    const PosClass& pc = kPos.c[cls & 63];
+    in.Refill();
+    const int64_t magnitude = (int64_t)pc.base + (uint32_t)((in.bits >> 32) >> (32 - pc.extra));
+    in.bits <<= pc.extra;
+    in.count -= pc.extra;
+    if (!Reference(d, o, len, (cls >> 6) & 1 ? -magnitude : magnitude)) {
+      ok = false;
+      break;
+    }
+    o += len;
+  }
+  count = n;
+  d.in.bits = in.bits;
+  d.in.count = in.count;
+  d.in.p = in.p;
+  d.out = o;
+  return ok;
+}
+
+// The careful loop: checks every refill, length and copy against the ends.
+// Decodes up to `count` symbols, false on corrupt data.
+template <bool kWithRef>
+bool RunCareful(Decoder& d, uint32_t& count) {
+  CmpIoReader in = d.in;
+  uint8_t* o = d.out;
+  uint8_t* const outBegin = d.outBegin;
+  uint8_t* const outEnd = d.outEnd;
+  uint32_t n = count;
+  bool ok = true;
+  while (n && o != outEnd) {
+    // A refill leaves 32 bits: enough for a first-level literal/length code
+    // and its extra bits (11 + 5).
+    in.Refill();
+    uint64_t window;
+    const uint32_t e = DecodeEntry(d.lit, in, kLitBits, window);
+    const uint32_t kind = e & CMP_HUFF_KIND_MASK;
+    --n;
+    if (kind == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+      *o++ = (uint8_t)CmpHuffValue(e);
+      continue;
+    }
+    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
+    if (len > (size_t)(outEnd - o)) {
+      ok = false;
+      break;
+    }
+    // A distance code and its extra bits take up to 10 + 13 bits.
+    in.Refill();
+    if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
+      const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
+      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      if ((de & CMP_HUFF_KIND_MASK) != 0 || distance > (size_t)(o - outBegin)) {
+        ok = false;
+        break;
+      }
+      const uint8_t* from = o - distance;
+      for (size_t i = 0; i < len; ++i) o[i] = from[i];
+      o += len;
+      continue;
+    }
+    if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
+      ok = false;
+      break;
+    }
     const uint32_t pe = DecodeEntry(d.pos, in, kPosBits, window);
     const uint32_t cls = CmpHuffValue(pe);
     if ((pe & CMP_HUFF_KIND_MASK) != 0) {
@@ -251,22 +356,14 @@ bool Run(Decoder& d, uint32_t& count) {
       break;
     }
     const PosClass& pc = kPos.c[cls & 63];
-    refill(32);
-    int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
+    in.Refill();
+    const int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
     in.Skip(pc.extra);
-    int64_t written = o - outBegin;
-    int64_t position = d.cursorAdj + written + ((cls >> 6) & 1 ? -magnitude : magnitude);
-    if (position < 0 || position > d.refSize - (int64_t)len) {
+    if (!Reference(d, o, len, (cls >> 6) & 1 ? -magnitude : magnitude)) {
       ok = false;
       break;
     }
-    memcpy(o, d.ref + position, len);
     o += len;
-    int64_t gap = position - d.prevRef;
-    int64_t cursor = (gap <= d.nearRange && gap >= -d.nearRange) ? position + (int64_t)len
-                                                                 : d.cursorAdj + written + (int64_t)len;
-    d.cursorAdj = cursor - (written + (int64_t)len);
-    d.prevRef = position;
   }
   count = n;
   d.in = in;
@@ -313,13 +410,10 @@ bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSiz
       return false;
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
-    // Blocks of hardly compressible data interleave literals and short
-    // matches, so whether a refill is due is a coin toss: those refill
-    // without a branch. Elsewhere the branch predicts well and is cheaper.
     d.litGuess = LiteralGuess(d.lit);
-    bool ok = withRef     ? Run<true, true>(d, count) && Run<false, true>(d, count)
-              : d.litGuess ? Run<true, false, true, true>(d, count) && Run<false, false>(d, count)
-                           : Run<true, false>(d, count) && Run<false, false>(d, count);
+    bool ok = withRef     ? RunFast<true>(d, count) && RunCareful<true>(d, count)
+              : d.litGuess ? RunFast<false, true>(d, count) && RunCareful<false>(d, count)
+                           : RunFast<false>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
   return true;

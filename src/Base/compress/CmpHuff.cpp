@@ -361,9 +361,8 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
   return true;
 }
 
-uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in) {
-  in->Refill();
-  const uint32_t u = ~(uint32_t)(in->bits >> 32);
+uint32_t CmpHuffLongEntry(const CmpHuffDecoder* table, uint32_t window) {
+  const uint32_t u = ~window;
   for (unsigned n = table->firstBits + 1; n <= table->maxLen; ++n) {
     if (u < table->limit[n]) {
       uint32_t idx = (u >> (32 - n)) - table->first[n];

@@ -99,9 +99,15 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
                          int zeroBitSymbol, unsigned firstBits, const uint32_t* payload,
                          unsigned payloadCount);
 
-// Entry of a code longer than the first level (refills the reader itself,
-// consumes nothing). Returns an invalid entry when no code matches.
-uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in);
+// Entry of a code longer than the first level from the next 32 bits of the
+// stream. Returns an invalid entry when no code matches.
+uint32_t CmpHuffLongEntry(const CmpHuffDecoder* table, uint32_t window);
+
+// The same from a reader (refills it, consumes nothing).
+inline uint32_t CmpHuffDecodeLong(const CmpHuffDecoder* table, CmpIoReader* in) {
+  in->Refill();
+  return CmpHuffLongEntry(table, (uint32_t)(in->bits >> 32));
+}
 
 // Decodes one entry and consumes its code and extra bits. The reader must
 // hold at least `firstBits` plus the extra bits, and a long code must fit

@@ -16,6 +16,17 @@ inline uint32_t CmpIoLoad32(const uint8_t* p) {
   return w;
 }
 
+// The next two words as one 64-bit value, the first in the high half: one
+// load and a rotate.
+inline uint64_t CmpIoLoadPair(const uint8_t* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w << 32 | w >> 32;
+}
+
 inline void CmpIoStore32(uint8_t* p, uint32_t w) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   w = __builtin_bswap32(w);
