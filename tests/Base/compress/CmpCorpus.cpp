@@ -26,6 +26,24 @@ const char* const kWords[] = {
     "who", "oil", "its", "now", "find", "long", "down", "day", "did", "get", "come", "made",
     "may", "part", "harbour", "lantern", "quarry", "meadow", "obsidian", "wanderer", "citadel"};
 
+// Geometric byte values and match distances: most symbols are common, a few
+// are rare enough to get codes far longer than a decoder's first-level table.
+std::vector<uint8_t> Skewed(size_t size, uint32_t seed) {
+  Rng r(seed);
+  std::vector<uint8_t> v;
+  while (v.size() < size) {
+    if (v.size() >= 16384 && r.Next() % 3 == 0) {
+      const unsigned k = (unsigned)__builtin_ctz(r.Next() | 1u << 14);
+      const size_t from = v.size() - ((1u << k) + (r.Next() & ((1u << k) - 1)));
+      for (unsigned i = 0, n = 3 + r.Next() % 30; i < n; ++i) v.push_back(v[from + i]);
+    } else {
+      v.push_back((uint8_t)(__builtin_ctz(r.Next() | 1u << 30) * 5));
+    }
+  }
+  v.resize(size);
+  return v;
+}
+
 }  // namespace
 
 std::vector<uint8_t> CmpRandomBytes(size_t size, uint32_t seed) {
@@ -128,6 +146,7 @@ std::vector<CmpCorpusItem> CmpCorpus(bool large) {
   auto bin = CmpBinary(6000, 6);
   mixed.insert(mixed.end(), bin.begin(), bin.end());
   c.push_back({"mixed", mixed, {}});
+  c.push_back({"skewed-40k", Skewed(40000, 15), {}});
   auto original = CmpText(30000, 7);
   c.push_back({"edited-text-with-reference", CmpEdited(original, 8), original});
   auto binOriginal = CmpBinary(25000, 9);

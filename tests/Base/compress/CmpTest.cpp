@@ -138,9 +138,10 @@ class StreamBuilder {
   }
   // A block whose tables give every symbol of `lit` a code (all symbols when
   // empty), all distance and position symbols a code, and `count` as its
-  // 4-bit symbol count.
-  void Block(unsigned count, std::vector<unsigned> lit = {}) {
-    std::vector<uint32_t> litFreq(method_ == 1 ? 314 : 285, lit.empty() ? 1 : 0);
+  // 4-bit symbol count. `litSymbols` overrides the method's alphabet size.
+  void Block(unsigned count, std::vector<unsigned> lit = {}, unsigned litSymbols = 0) {
+    if (!litSymbols) litSymbols = method_ == 1 ? 314 : 285;
+    std::vector<uint32_t> litFreq(litSymbols, lit.empty() ? 1 : 0);
     for (unsigned s : lit) litFreq[s] = 1;
     std::vector<uint32_t> distFreq(32, 1), posFreq(124, 1);
     CmpHuffBuildTable(&lit_, (unsigned)litFreq.size(), litFreq.data(), &w_);
@@ -179,7 +180,7 @@ class StreamBuilder {
   Bytes buf_;
   CmpIoWriter w_;
   unsigned method_;
-  CmpHuffEncoder lit_, dist_, pos_;
+  CmpHuffEncoder lit_{}, dist_{}, pos_{};
 };
 
 }  // namespace
@@ -235,6 +236,9 @@ TEST(Cmp, CorruptStreamsFailCleanly) {
     Bytes stream;
     size_t size;
     bool withRef;
+    // The fault comes before the stream's end, so it is met again with data
+    // after it: by the decoder's fast loop, which needs ample input left.
+    bool alsoWithTail = true;
   };
   std::vector<Case> cases;
   {
@@ -263,7 +267,7 @@ TEST(Cmp, CorruptStreamsFailCleanly) {
   }
   {
     StreamBuilder b(0);
-    b.Block(0);
+    b.Block(0, {}, 314);
     b.Lit('a').Lit(290);  // a reference length in a plain stream
     cases.push_back({"reference symbol in method 0", b.Finish(), 5000, false});
   }
@@ -322,23 +326,29 @@ TEST(Cmp, CorruptStreamsFailCleanly) {
   Bytes text = CmpText(20000, 41);
   Bytes good = Compress(text);
   ASSERT_LT(good.size(), text.size());
-  cases.push_back({"stream cut short", Bytes(good.begin(), good.end() - 8), text.size(), false});
-  cases.push_back({"header only", Bytes(good.begin(), good.begin() + 4), text.size(), false});
-  cases.push_back({"stream longer than the data", good, good.size() - 1, false});
-  cases.push_back({"empty stream", Bytes{}, 10, false});
+  cases.push_back({"stream cut short", Bytes(good.begin(), good.end() - 8), text.size(), false, false});
+  cases.push_back({"header only", Bytes(good.begin(), good.begin() + 4), text.size(), false, false});
+  cases.push_back({"stream longer than the data", good, good.size() - 1, false, false});
+  cases.push_back({"empty stream", Bytes{}, 10, false, false});
 
   for (const Case& c : cases) {
-    Bytes out;
-    if (c.size < 4096) {
-      EXPECT_LT(c.stream.size(), c.size) << c.name << ": the stream must be shorter to be decoded";
+    for (bool tail : {false, true}) {
+      if (tail && !c.alsoWithTail) continue;
+      const std::string name = std::string(c.name) + (tail ? ", with a tail" : "");
+      Bytes stream = c.stream;
+      if (tail) stream.resize(stream.size() + 64, 0);
+      Bytes out;
+      if (c.size < 4096) {
+        EXPECT_LT(stream.size(), c.size) << name << ": the stream must be shorter to be decoded";
+      }
+      LogCapture* capture = LogCaptureBegin(0);
+      EXPECT_FALSE(Decompress(stream, c.size, &out, c.withRef ? &ref : nullptr)) << name;
+      int level = 0;
+      const wchar* line = LogCaptureNext(capture, &level);
+      ASSERT_NE(line, nullptr) << name << ": no log line";
+      EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data") << name;
+      EXPECT_EQ(level, 2) << name;
+      LogCaptureEnd(capture);
     }
-    LogCapture* capture = LogCaptureBegin(0);
-    EXPECT_FALSE(Decompress(c.stream, c.size, &out, c.withRef ? &ref : nullptr)) << c.name;
-    int level = 0;
-    const wchar* line = LogCaptureNext(capture, &level);
-    ASSERT_NE(line, nullptr) << c.name << ": no log line";
-    EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data") << c.name;
-    EXPECT_EQ(level, 2) << c.name;
-    LogCaptureEnd(capture);
   }
 }
