@@ -194,8 +194,8 @@ struct FastBits {
 //
 // Each symbol is looked up, refilled for and then consumed: a refill leaves
 // at least 32 counted bits, enough for any first-level code with its extra
-// bits, and the largest step between two refills (a distance, 23 bits) leaves
-// the 22 bits the next lookups read.
+// bits (at most 23), and the most taken after a refill (a position's 29
+// extra bits) leaves more than the 22 bits the next lookups read.
 template <bool kWithRef, bool kGuess = false>
 bool RunFast(Decoder& d, uint32_t& count) {
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;

@@ -72,7 +72,7 @@ struct CmpIoWriter {
 // Reader. Past the last whole word it supplies zero bits and counts them, so
 // the caller can tell a stream that ended early from one that fits.
 struct CmpIoReader {
-  uint64_t bits;      // next bits, left-aligned; bits below the valid ones are 0
+  uint64_t bits;      // next bits, left-aligned; below the valid ones 0 or the stream's next bits
   unsigned count;     // valid bits in `bits`
   const uint8_t* p;   // next word
   const uint8_t* end; // end of the last whole word
@@ -96,14 +96,6 @@ struct CmpIoReader {
         ++padWords;
       }
       bits |= (uint64_t)w << (32 - count);
-      count += 32;
-    }
-  }
-  // Refill for callers that checked there are at least 4 bytes left.
-  void RefillUnchecked() {
-    if (count < 32) {
-      bits |= (uint64_t)CmpIoLoad32(p) << (32 - count);
-      p += 4;
       count += 32;
     }
   }
