@@ -9,7 +9,8 @@
 
 using BenchBody = std::function<void(benchmark::State&)>;
 
-// Registers "<name>/ours" and "<name>/ref". Returns a dummy for static registration.
+// Registers "<name>/ours" and "<name>/ref". Returns a dummy for static
+// registration. A target of 0 marks a comparison shown for context only.
 int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref);
 
 // A comparison of figures measured by hand (sizes, ratios). Call it from a

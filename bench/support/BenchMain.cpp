@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   if (tsv) fprintf(tsv, "name\tours\tref\tratio\ttarget\tstatus\n");
   printf("\n%-36s %16s %16s %8s %8s  %s\n", "name", "ours", "ref", "ratio", "target", "status");
   for (const Row& r : rows) {
-    const char* status = r.ratio >= r.target ? "ok" : "short";
+    // A comparison shown for context carries no target.
+    const char* status = r.target <= 0 ? "shown" : r.ratio >= r.target ? "ok" : "short";
     printf("%-36s %16s %16s %8.2f %8.2f  %s\n", r.name.c_str(), r.ours.c_str(), r.ref.c_str(),
            r.ratio, r.target, status);
     if (tsv) fprintf(tsv, "%s\t%s\t%s\t%.3f\t%.2f\t%s\n", r.name.c_str(), r.ours.c_str(),
