@@ -2,7 +2,8 @@
 // pread loop over the same file (in the page cache, so the queue's own cost
 // shows). The queued side streams as a reader would: it queues the next pass
 // into a second buffer before it waits for the previous one, so the workers
-// never idle between passes.
+// never idle between passes. The plain loop reads into the same two buffers
+// in turn, so both sides write the same memory.
 #include "Platform/ExeIoApi.h"
 #include "support/BenchCompare.h"
 
@@ -74,12 +75,16 @@ void PlainPread(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  std::vector<char> buffer(size_t(kChunk) * kChunks);
+  std::vector<char> buffers[2] = {std::vector<char>(size_t(kChunk) * kChunks),
+                                  std::vector<char>(size_t(kChunk) * kChunks)};
+  int side = 0;
   for (auto _ : state) {
+    char* buffer = buffers[side].data();
     for (uint32_t i = 0; i < kChunks; ++i) {
-      if (pread(fd, buffer.data() + size_t(i) * kChunk, kChunk, off_t(i) * kChunk) != ssize_t(kChunk)) abort();
+      if (pread(fd, buffer + size_t(i) * kChunk, kChunk, off_t(i) * kChunk) != ssize_t(kChunk)) abort();
     }
-    benchmark::DoNotOptimize(buffer.data());
+    side ^= 1;
+    benchmark::DoNotOptimize(buffer);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kChunk * kChunks);
   close(fd);

@@ -13,14 +13,12 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Platform/OsWordLockApi.h"
 
 #include <atomic>
 #include <cstring>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 constexpr uint32_t kHeaderBytes = 4;  // u16 type (bit 15: mark), u16 length
@@ -28,94 +26,35 @@ constexpr uint32_t kSpareBlocksKept = 32;
 
 // ---- The queue's lock ----------------------------------------------------------------------
 // The flags word doubles as the lock: the queue's own flags stay in its low
-// bits. Held for a few dozen instructions, so a contender spins briefly and
-// only then sleeps on the word. Not recursive.
-constexpr uint32_t kLockHeld = 1u << 31;
-constexpr uint32_t kLockSleepers = 1u << 30;  // someone may sleep: the release wakes one
-constexpr int kSpinsBeforeSleep = 24;
-constexpr uint32_t kMaxPause = 1024;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-using FlagsRef = std::atomic_ref<uint32_t>;
-
-void LockSlow(FlagsRef word) {
-  // Back off exponentially between tries: a contender that rereads the word
-  // at once pulls the line away from the holder, while one that waits lets
-  // the holder post several records in a row with the line at hand.
-  uint32_t pause = 8;
-  for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-    uint32_t v = word.load(std::memory_order_relaxed);
-    if (!(v & kLockHeld)) {
-      if (word.compare_exchange_weak(v, v | kLockHeld, std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-        return;
-      }
-    }
-    for (uint32_t i = 0; i < pause; ++i) CpuRelax();
-    if (pause < kMaxPause) pause *= 2;
-  }
-  for (;;) {
-    uint32_t v = word.load(std::memory_order_relaxed);
-    if (!(v & kLockHeld)) {
-      // Others may still sleep, so the sleepers bit stays with the new holder.
-      if (word.compare_exchange_weak(v, v | kLockHeld | kLockSleepers, std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-        return;
-      }
-      continue;
-    }
-    if (!(v & kLockSleepers) &&
-        !word.compare_exchange_weak(v, v | kLockSleepers, std::memory_order_relaxed,
-                                    std::memory_order_relaxed)) {
-      continue;
-    }
-    word.wait(v | kLockSleepers, std::memory_order_relaxed);
-  }
-}
+// bits, beside the write position that posters claim room through.
 
 class QueueLock {
  public:
-  explicit QueueLock(EvtQueue* queue) : m_word(queue->flags) {
-    uint32_t v = m_word.load(std::memory_order_relaxed) & ~(kLockHeld | kLockSleepers);
-    if (!m_word.compare_exchange_strong(v, v | kLockHeld, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-      LockSlow(m_word);
-    }
-  }
-  ~QueueLock() {
-    uint32_t was = m_word.fetch_and(~(kLockHeld | kLockSleepers), std::memory_order_release);
-    if (was & kLockSleepers) m_word.notify_all();
-  }
+  explicit QueueLock(EvtQueue* queue) : m_word(&queue->flags) { OsWordLockEnter(m_word); }
+  ~QueueLock() { OsWordLockLeave(m_word); }
   QueueLock(const QueueLock&) = delete;
   QueueLock& operator=(const QueueLock&) = delete;
 
   // The queue's flags, without the lock's bits.
-  uint32_t Flags() const {
-    return m_word.load(std::memory_order_relaxed) & ~(kLockHeld | kLockSleepers);
-  }
-  void Set(uint32_t bits) { m_word.fetch_or(bits, std::memory_order_relaxed); }
-  void Clear(uint32_t bits) { m_word.fetch_and(~bits, std::memory_order_relaxed); }
+  uint32_t Flags() const { return OsWordLockFlags(m_word); }
+  void Set(uint32_t bits) { OsWordLockSetFlags(m_word, bits); }
+  void Clear(uint32_t bits) { OsWordLockClearFlags(m_word, bits); }
 
  private:
-  FlagsRef m_word;
+  uint32_t* m_word;
 };
 
 // ---- Writers still copying into a sealed block ---------------------------------------------
 
-inline FlagsRef Commits(EvtQueueBlock* block) { return FlagsRef(block->commits); }
+inline std::atomic_ref<uint32_t> Commits(EvtQueueBlock* block) {
+  return std::atomic_ref<uint32_t>(block->commits);
+}
 
 void WaitForWriters(EvtQueueBlock* block) {
   for (uint32_t spin = 0; Commits(block).load(std::memory_order_acquire) != block->claims; ++spin) {
     // A writer that lost its processor mid-copy may take a while.
     if (spin < 64) {
-      CpuRelax();
+      OsCpuRelax();
     } else {
       std::this_thread::yield();
     }

@@ -10,16 +10,66 @@
 #include "Platform/ExeThreadApi.h"
 #include "Platform/ExeTimeApi.h"
 #include "Platform/ExeTimerApi.h"
+#include "Platform/OsWordLockApi.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 #include <new>
 
 namespace {
 
 // One thread waiting for a request; lives on the waiting thread's stack.
+//
+// The waiter watches its word rather than sleeping until a worker wakes it: a
+// wake-up call costs the calling thread tens of microseconds on a virtual
+// machine (an interrupt sent to another processor), and a worker that paid it
+// for every waiter would leave the requests queued behind it waiting too. The
+// waiter spins for a short request, then naps, each nap an eighth of the time
+// waited so far (from 20 us to 1 ms), so a release is seen within an eighth of
+// the wait, or 1 ms.
 struct W9xWaiter {
-  OsEvent* event;
-  W9xWaiter* next;
+  std::atomic<uint32_t> done{0};
+  W9xWaiter* next = nullptr;
 };
+
+// Releases the waiters of a finished request. Each waiter may return as soon
+// as it sees its word set, so its link is read first.
+void ReleaseWaiters(W9xWaiter* waiter) {
+  while (waiter) {
+    W9xWaiter* next = waiter->next;
+    waiter->done.store(1, std::memory_order_release);
+    waiter = next;
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// True once released, false when the time ran out first.
+bool WaiterWait(W9xWaiter* waiter, uint32_t timeoutMs) {
+  constexpr int64_t kSpinNs = 30000, kMinNapNs = 20000, kMaxNapNs = 1000000;
+  const int64_t start = MonotonicNs();
+  const int64_t limit = timeoutMs == OS_WAIT_INFINITE ? INT64_MAX : int64_t(timeoutMs) * 1000000;
+  while (waiter->done.load(std::memory_order_acquire) == 0) {
+    const int64_t waited = MonotonicNs() - start;
+    if (waited >= limit) return false;
+    if (waited < kSpinNs) {
+      for (int i = 0; i < 16; ++i) OsCpuRelax();
+      continue;
+    }
+    int64_t nap = std::clamp(waited / 8, kMinNapNs, kMaxNapNs);
+    nap = std::min(nap, limit - waited);
+    timespec span{time_t(nap / 1000000000), long(nap % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);  // EINTR only shortens a nap
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -37,17 +87,17 @@ namespace {
 constexpr int kWorkerCount = 2;
 
 // The workers' lock guards both lists, the stopping flag, the id counter and
-// the waiter lists.
-// Held for a few instructions at a time by the queuing thread and both
-// workers: it spins briefly before it sleeps, so a burst of queued requests
-// does not put the worker to sleep on the lock.
+// the waiter lists. Held for a few instructions at a time by the queuing
+// thread and both workers: a contender backs off and retries before it
+// sleeps, so a burst of queued requests does not put a worker to sleep on the
+// lock (each sleep costs the releasing thread a wake-up call).
 class W9xQueueLock {
  public:
-  void Enter() { pthread_mutex_lock(&m_mutex); }
-  void Leave() { pthread_mutex_unlock(&m_mutex); }
+  void Enter() { OsWordLockEnter(&m_word); }
+  void Leave() { OsWordLockLeave(&m_word); }
 
  private:
-  pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+  uint32_t m_word = 0;
 };
 
 class W9xQueueLockScope {
@@ -155,17 +205,15 @@ namespace {
 void CompleteRequest(W9xWorkItem* item) {
   W9xObject* object = item->object;
   object->Complete(item->arg);
+  W9xWaiter* waiters;
   {
     W9xQueueLockScope hold(&s_lock);
     s_running.Unlink(item);
     W9xQueue::Finished(object);
     object->Release();
-    for (W9xWaiter* waiter = item->waiters; waiter;) {
-      W9xWaiter* next = waiter->next;
-      OsEventSet(waiter->event);
-      waiter = next;
-    }
+    waiters = item->waiters;
   }
+  ReleaseWaiters(waiters);
   item->~W9xWorkItem();
   MemFree(item);
 }
@@ -244,17 +292,23 @@ void W9xObject::Release() {
 
 uint32_t W9xQueueWork(W9xObject* object, void* arg) {
   EDASSERT(object);
+  // Allocated before the lock, which the workers take between requests.
+  auto* item = new (MEMALLOC(sizeof(W9xWorkItem), 0)) W9xWorkItem();
+  item->object = object;
+  item->arg = arg;
+  item->waiters = nullptr;
   uint32_t id;
   bool wake;
   {
     W9xQueueLockScope hold(&s_lock);
-    EDASSERTMSG(!s_stopping, "W9xQueueWork: platform shutting down");
-    EDASSERTMSG(s_wake, "W9xQueueWork: platform not started");
-    auto* item = new (MEMALLOC(sizeof(W9xWorkItem), 0)) W9xWorkItem();
+    if (s_stopping || !s_wake) {
+      item->~W9xWorkItem();
+      MemFree(item);
+      EDASSERTMSG(!s_stopping, "W9xQueueWork: platform shutting down");
+      EDASSERTMSG(s_wake, "W9xQueueWork: platform not started");
+      return 0;
+    }
     object->AddRef();
-    item->object = object;
-    item->arg = arg;
-    item->waiters = nullptr;
     id = ++s_lastId;
     if (id == 0) id = ++s_lastId;
     item->id = id;
@@ -272,33 +326,27 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
     W9xWorkItem* item = FindRequestLocked(requestId);
     if (!item) return 1;
     if (timeoutMs == 0) return 0;
-    waiter.event = OsEventCreate(false, false);
     waiter.next = item->waiters;
     item->waiters = &waiter;
   }
-  bool signalled = OsEventWait(waiter.event, timeoutMs);
-  if (!signalled) {
-    // The request may have finished after the time-out: then completion has
-    // already unlinked us and set the event.
+  if (WaiterWait(&waiter, timeoutMs)) return 1;
+  {
     W9xQueueLockScope hold(&s_lock);
-    W9xWorkItem* item = FindRequestLocked(requestId);
-    if (item) {
+    if (W9xWorkItem* item = FindRequestLocked(requestId)) {
       for (W9xWaiter** link = &item->waiters; *link; link = &(*link)->next) {
         if (*link == &waiter) {
           *link = waiter.next;
           break;
         }
       }
-    } else {
-      signalled = true;
+      return 0;
     }
-  } else {
-    // The completing worker sets the event under the workers' lock; once we
-    // hold it, the event is no longer touched.
-    W9xQueueLockScope hold(&s_lock);
   }
-  OsEventDestroy(waiter.event);
-  return signalled ? 1 : 0;
+  // The request finished after the time-out: its worker has taken us off the
+  // list and is about to release us; it must be done with our word before
+  // this frame goes.
+  WaiterWait(&waiter, OS_WAIT_INFINITE);
+  return 1;
 }
 
 uint32_t W9xTestQueuedCount() {

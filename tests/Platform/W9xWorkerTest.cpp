@@ -126,6 +126,24 @@ TEST(W9xWorkerConcurrency, ManyWaitersOnOneRequest) {
   object->Release();
 }
 
+// Time-outs that end as the request finishes: whichever side wins, the wait
+// answers consistently, and the worker is done with the waiter before the
+// waiting frame goes (the sanitizers watch the stack word).
+TEST(W9xWorkerConcurrency, WaitsThatTimeOutAsTheRequestFinishes) {
+  ExeIoStartup();
+  auto* object = new FakeObject;
+  for (int round = 0; round < 300; ++round) {
+    uint32_t id = object->Queue(round);
+    uint32_t first = W9xRequestWait(id, round % 2);  // 0 or 1 ms
+    uint32_t second = W9xRequestWait(id, OS_WAIT_INFINITE);
+    EXPECT_EQ(second, 1u);
+    if (first == 1) {
+      EXPECT_EQ(W9xRequestWait(id, 0), 1u);
+    }
+  }
+  object->Release();
+}
+
 // The service role: at most one worker runs the services; while they ask to
 // run again at once, the holder keeps the role and the other worker takes
 // the queue.

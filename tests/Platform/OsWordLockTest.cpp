@@ -1,0 +1,39 @@
+// The word lock: mutual exclusion, the owner's flags kept beside it, and
+// contenders that go to sleep being woken.
+#include "Platform/OsWordLockApi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Threads count under the lock while each also sets and clears a flag bit of
+// its own; some holds are long enough that contenders sleep on the word.
+TEST(OsWordLockConcurrency, ExcludesAndKeepsTheOwnersFlags) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  uint32_t word = 0x5;  // flags set before any locking stay set
+  uint64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const uint32_t mine = 0x100u << t;
+      for (int i = 0; i < kRounds; ++i) {
+        OsWordLockScope hold(&word);
+        OsWordLockSetFlags(&word, mine);
+        uint64_t seen = counter;
+        if (i % 4096 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        counter = seen + 1;
+        OsWordLockClearFlags(&word, mine);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(counter, uint64_t(kThreads) * kRounds);
+  EXPECT_EQ(word, 0x5u);  // no lock bits left, the flags as they were
+}
+
+}  // namespace
