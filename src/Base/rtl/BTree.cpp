@@ -242,37 +242,6 @@ void Repair(BTree* tree, BTreeNode* parent, uint32_t c) {
   FreeNode(tree, from);
 }
 
-void* RemoveMin(BTree* tree, BTreeNode* node) {
-  if (node->level == 0) {
-    void* item = node->items[0];
-    EraseAt(node, 0);
-    return item;
-  }
-  void* item = RemoveMin(tree, Children(node)[0]);
-  Repair(tree, node, 0);
-  return item;
-}
-
-void* RemoveFrom(BTree* tree, BTreeNode* node, const void* key, bool large) {
-  bool equal;
-  uint32_t index = BTreeUpperBound(node, key, tree->compare, 0, large, &equal);
-  if (equal) {
-    void* item = node->items[index - 1];
-    if (node->level == 0) {
-      EraseAt(node, index - 1);
-    } else {
-      // Exchange with the smallest item of the subtree to the right.
-      node->items[index - 1] = RemoveMin(tree, Children(node)[index]);
-      Repair(tree, node, index);
-    }
-    return item;
-  }
-  if (node->level == 0) return nullptr;
-  void* item = RemoveFrom(tree, Children(node)[index], key, large);
-  if (item) Repair(tree, node, index);
-  return item;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -297,36 +266,36 @@ void BTreeInsert(BTree* tree, const void* item) {
     tree->root->count = 1;
     return;
   }
-  // Descend to the leaf, remembering the path for the splits on the way back.
+  // Descend to the leaf, remembering the path by level for the splits on the
+  // way back.
   BTreeNode* path[BTREE_MAX_DEPTH];
   uint32_t at[BTREE_MAX_DEPTH];
-  uint32_t depth = 0;
   BTreeNode* node = tree->root;
+  EDASSERT(node->level < BTREE_MAX_DEPTH);
   const BTreeCompare compare = tree->compare;
   const bool large = BTreeIsLarge(tree);
-  while (node->level != 0) {
+  for (uint32_t level; (level = node->level) != 0;) {
     bool equal;
     uint32_t index = BTreeUpperBound(node, stored, compare, 0, large, &equal);
-    EDASSERT(depth < BTREE_MAX_DEPTH);
-    path[depth] = node;
-    at[depth++] = index;
-    bool leafBelow = node->level == 1;
+    path[level] = node;
+    at[level] = index;
     node = Children(node)[index];
-    if (large) BTreePrefetchNode(node, leafBelow);
+    if (large) BTreePrefetchNode(node, level == 1);
   }
   // In the leaf the scan from the end moves each larger item up as it passes
   // it, so finding the place and making room share one loop and one
   // mispredicted exit.
   if (large) BTreePrefetchItems(node);
   void** items = node->items;
-  uint32_t i = node->count;
-  for (; i > 0 && compare(stored, items[i - 1], 0) < 0; --i) items[i] = items[i - 1];
-  items[i] = stored;
+  void** slot = items + node->count;
+  for (; slot != items && compare(stored, slot[-1], 0) < 0; --slot) *slot = slot[-1];
+  *slot = stored;
   node->count++;
   while (node->count > BTREE_MAX_ITEMS) {
     Split split = SplitNode(tree, node);
-    if (depth == 0) {
-      BTreeNode* root = NewNode(tree, node->level + 1);
+    uint32_t up = node->level + 1;
+    if (node == tree->root) {
+      BTreeNode* root = NewNode(tree, up);
       root->items[0] = split.separator;
       Children(root)[0] = node;
       Children(root)[1] = split.right;
@@ -334,17 +303,90 @@ void BTreeInsert(BTree* tree, const void* item) {
       tree->root = root;
       return;
     }
-    --depth;
-    node = path[depth];
-    InsertAt(node, at[depth], split.separator, split.right);
+    node = path[up];
+    InsertAt(node, at[up], split.separator, split.right);
   }
 }
 
+namespace {
+
+// Takes the item equal to `key` out of a leaf; null (and the leaf as it was)
+// when none. The scan from the end moves each larger item down one slot as it
+// passes it, so finding the item and closing its gap share one loop and one
+// mispredicted exit; a miss, rare, moves them back.
+void* TakeFromLeaf(BTreeNode* leaf, const void* key, BTreeCompare compare) {
+  void** items = leaf->items;
+  void** p = items + leaf->count;
+  void* held = nullptr;  // the item last passed, owed to the slot below it
+  while (p != items) {
+    void* item = p[-1];
+    int cmp = compare(key, item, 0);
+    if (cmp == 0) {
+      p[-1] = held;
+      leaf->count--;
+      return item;
+    }
+    if (cmp > 0) break;
+    p[-1] = held;
+    held = item;
+    --p;
+  }
+  void** end = items + leaf->count;
+  if (p != end) {
+    ShiftUp(items, uint32_t(p - items), leaf->count - 1);
+    *p = held;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool BTreeRemove(BTree* tree, const void* key) {
   EDASSERTMSG(tree->enumerations == 0, "BTreeRemove during an enumeration");
-  if (!tree->root) return false;
-  void* item = RemoveFrom(tree, tree->root, key, BTreeIsLarge(tree));
-  if (!item) return false;
+  BTreeNode* node = tree->root;
+  if (!node) return false;
+  EDASSERT(node->level < BTREE_MAX_DEPTH);
+  // Descend remembering the path by level for the repairs on the way back.
+  BTreeNode* path[BTREE_MAX_DEPTH];
+  uint32_t at[BTREE_MAX_DEPTH];
+  const BTreeCompare compare = tree->compare;
+  const bool large = BTreeIsLarge(tree);
+  void* item;
+  for (uint32_t level;;) {
+    level = node->level;
+    if (level == 0) {
+      item = TakeFromLeaf(node, key, compare);
+      if (!item) return false;
+      break;
+    }
+    bool equal;
+    uint32_t index = BTreeUpperBound(node, key, compare, 0, large, &equal);
+    path[level] = node;
+    at[level] = index;
+    BTreeNode* child = Children(node)[index];
+    if (equal) {
+      // Exchange with the smallest item of the subtree to the right, which
+      // leaves its leftmost leaf.
+      item = node->items[index - 1];
+      while ((level = child->level) != 0) {
+        path[level] = child;
+        at[level] = 0;
+        child = Children(child)[0];
+      }
+      node->items[index - 1] = child->items[0];
+      EraseAt(child, 0);
+      node = child;
+      break;
+    }
+    if (large) BTreePrefetchNode(child, level == 1);
+    node = child;
+  }
+  // Repair upwards while a node is short; a parent changes only by a merge.
+  while (node->count < BTREE_MIN_ITEMS && node != tree->root) {
+    uint32_t up = node->level + 1;
+    Repair(tree, path[up], at[up]);
+    node = path[up];
+  }
   BlockPoolFree(&tree->pool, item);
   tree->itemCount--;
   BTreeNode* root = tree->root;

@@ -121,13 +121,14 @@ inline void BTreePrefetchItems(const BTreeNode* node) {
 inline uint32_t BTreeUpperBound(const BTreeNode* node, const void* key, BTreeCompare compare,
                                 uintptr_t user, bool large, bool* equal) {
   void* const* items = node->items;
-  uint32_t n = node->count;
   if (large) BTreePrefetchItems(node);
-  uint32_t i = n;
+  // One pointer live across the calls: an index beside it would be spilled
+  // and reloaded around every call.
+  void* const* p = items + node->count;
   int cmp = -1;
-  while (i > 0 && (cmp = compare(key, items[i - 1], user)) < 0) --i;
-  *equal = i > 0 && cmp == 0;
-  return i;
+  while (p != items && (cmp = compare(key, p[-1], user)) < 0) --p;
+  *equal = cmp == 0;
+  return uint32_t(p - items);
 }
 
 inline void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user) {
