@@ -18,20 +18,37 @@ constexpr uint32_t BTREE_MAX_ITEMS = 16;
 // least 8 items, so 16 levels would need more than 2 * 9^15 items.
 constexpr uint32_t BTREE_MAX_DEPTH = 16;
 
+// A leaf is the items alone; an inner node adds its children behind them, so
+// the leaves, nine in ten nodes, take half the memory and cache lines.
 struct BTreeNode {
   uint32_t count;
-  // One spare slot each: a node holds 17 items for a moment before it splits.
+  uint32_t level;  // 0 in a leaf, which has no children; children are one level lower
+  // One spare slot: a node holds 17 items for a moment before it splits.
   void* items[BTREE_MAX_ITEMS + 1];
-  BTreeNode* children[BTREE_MAX_ITEMS + 2];  // all null in a leaf
 };
+
+struct BTreeInner : BTreeNode {
+  BTreeNode* children[BTREE_MAX_ITEMS + 2];  // items in child j order between items j - 1 and j
+};
+
+// Child `index` (0 to count) of an inner node.
+inline BTreeNode* BTreeChild(const BTreeNode* node, uint32_t index) {
+  return static_cast<const BTreeInner*>(node)->children[index];
+}
 
 struct BTree {
   BTreeNode* root;
   BTreeCompare compare;
-  BlockPool pool;      // item blocks, "BTreeSpare"
-  BlockPool nodePool;  // the nodes
+  BlockPool pool;  // item blocks, "BTreeSpare"
+  // Nodes are carved from chunks owned by the tree; freed nodes wait on a
+  // free list of their kind for the tree's next split.
+  void* freeNodes[2];  // leaves, inner nodes
+  char* nodeNext;      // the unused end of the newest chunk
+  char* nodeEnd;
+  void* nodeChunks;
+  uint32_t nodeChunkBytes;  // size of the newest chunk
   uint32_t itemSize;
-  uint32_t blockSize;  // the item size, at least a pointer (a free block holds the free-list link)
+  uint32_t blockSize;     // the item size, at least a pointer (a free block holds the free-list link)
   uint32_t enumerations;  // running enumerations; changes are refused while non-zero
   size_t itemCount;
 };
@@ -81,31 +98,37 @@ constexpr size_t BTREE_PREFETCH_ITEMS = 8192;
 
 inline bool BTreeIsLarge(const BTree* tree) { return tree->itemCount >= BTREE_PREFETCH_ITEMS; }
 
-// A node spans several cache lines; asking for all of them at once overlaps
-// the misses that reading count, items and children in turn would serialise.
-inline void BTreePrefetchNode(const BTreeNode* node) {
+// Asks for all lines of a node at once, overlapping the misses that reading
+// count, items and children in turn would serialise.
+inline void BTreePrefetchNode(const BTreeNode* node, bool leaf) {
   const char* p = reinterpret_cast<const char*>(node);
-  for (size_t off = 0; off < sizeof(BTreeNode); off += 64) __builtin_prefetch(p + off);
-  __builtin_prefetch(p + sizeof(BTreeNode) - 1);
+  size_t size = leaf ? sizeof(BTreeNode) : sizeof(BTreeInner);
+  for (size_t off = 0; off < size; off += 64) __builtin_prefetch(p + off);
+  __builtin_prefetch(p + size - 1);
+}
+
+// The items of a large tree lie apart in the pool: requesting the lines of a
+// node's items together overlaps their misses.
+inline void BTreePrefetchItems(const BTreeNode* node) {
+  for (uint32_t j = 0; j < node->count; ++j) __builtin_prefetch(node->items[j]);
 }
 
 // Index of the first item that `key` orders before (count when none), that
 // is one past the last item the key does not order before; *equal tells
 // whether that item compares equal. The scan runs down from the end: its
-// comparisons do not wait on each other and only its exit mispredicts. In a
-// large tree the items' lines are requested together first, since they lie
-// apart in the pool.
+// comparisons do not wait on each other and only its exit mispredicts, where
+// a binary search mispredicts about every other step.
 inline uint32_t BTreeUpperBound(const BTreeNode* node, const void* key, BTreeCompare compare,
                                 uintptr_t user, bool large, bool* equal) {
-  uint32_t i = node->count;
   void* const* items = node->items;
-  if (large) {
-    for (uint32_t j = 0; j < i; ++j) __builtin_prefetch(items[j]);
-  }
+  if (large) BTreePrefetchItems(node);
+  // One pointer live across the calls: an index beside it would be spilled
+  // and reloaded around every call.
+  void* const* p = items + node->count;
   int cmp = -1;
-  while (i > 0 && (cmp = compare(key, items[i - 1], user)) < 0) --i;
-  *equal = i > 0 && cmp == 0;
-  return i;
+  while (p != items && (cmp = compare(key, p[-1], user)) < 0) --p;
+  *equal = cmp == 0;
+  return uint32_t(p - items);
 }
 
 inline void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare, uintptr_t user) {
@@ -114,8 +137,10 @@ inline void* BTreeFind(const BTree* tree, const void* key, BTreeCompare compare,
     bool equal;
     uint32_t index = BTreeUpperBound(node, key, compare, user, large, &equal);
     if (equal) return node->items[index - 1];
-    node = node->children[index];
-    if (large && node) BTreePrefetchNode(node);
+    if (node->level == 0) return nullptr;
+    bool leafBelow = node->level == 1;
+    node = BTreeChild(node, index);
+    if (large) BTreePrefetchNode(node, leafBelow);
   }
   return nullptr;
 }

@@ -59,14 +59,18 @@ class BTreeFixture : public ::testing::Test {
   void Walk(const BTreeNode* node, int depth, bool isRoot, std::vector<Item>* out) {
     ASSERT_LE(node->count, BTREE_MAX_ITEMS);
     ASSERT_GE(node->count, isRoot ? 1u : BTREE_MIN_ITEMS);
-    bool leaf = node->children[0] == nullptr;
+    bool leaf = node->level == 0;
     if (leaf) {
       if (leafDepth < 0) leafDepth = depth;
       ASSERT_EQ(depth, leafDepth) << "leaves at different depths";
     }
     for (uint32_t i = 0; i <= node->count; ++i) {
-      ASSERT_EQ(node->children[i] == nullptr, leaf);
-      if (!leaf) Walk(node->children[i], depth + 1, false, out);
+      if (!leaf) {
+        const BTreeNode* child = BTreeChild(node, i);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->level + 1, node->level);
+        Walk(child, depth + 1, false, out);
+      }
       if (i < node->count) out->push_back(*static_cast<const Item*>(node->items[i]));
     }
   }
@@ -97,37 +101,37 @@ TEST_F(BTreeFixture, SeventeenInOrderSplitTheRoot) {
   const BTreeNode* root = tree.root;
   ASSERT_EQ(root->count, 1u);
   EXPECT_EQ(static_cast<Item*>(root->items[0])->key, 9u);
-  EXPECT_EQ(root->children[0]->count, 8u);
-  EXPECT_EQ(root->children[1]->count, 8u);
-  EXPECT_EQ(static_cast<Item*>(root->children[1]->items[0])->key, 10u);
+  EXPECT_EQ(BTreeChild(root, 0)->count, 8u);
+  EXPECT_EQ(BTreeChild(root, 1)->count, 8u);
+  EXPECT_EQ(static_cast<Item*>(BTreeChild(root, 1)->items[0])->key, 10u);
   CheckedItems();
 }
 
 TEST_F(BTreeFixture, UnderfullLeafBorrowsOrMerges) {
   // Root 9 over leaves 1-8 and 10-17, then grow the right leaf to 9 items.
   for (uint32_t k = 1; k <= 18; ++k) Insert(k);
-  ASSERT_EQ(tree.root->children[1]->count, 9u);
+  ASSERT_EQ(BTreeChild(tree.root, 1)->count, 9u);
   // The left leaf drops to 7 and borrows through the parent from the right.
   ASSERT_TRUE(Remove(1));
   const BTreeNode* root = tree.root;
   ASSERT_EQ(root->count, 1u);
   EXPECT_EQ(static_cast<Item*>(root->items[0])->key, 10u);
-  EXPECT_EQ(root->children[0]->count, 8u);
-  EXPECT_EQ(root->children[1]->count, 8u);
+  EXPECT_EQ(BTreeChild(root, 0)->count, 8u);
+  EXPECT_EQ(BTreeChild(root, 1)->count, 8u);
   // Now both leaves hold 8: the next underflow merges them into the root.
   ASSERT_TRUE(Remove(17));
   ASSERT_EQ(tree.root->count, 16u);
-  EXPECT_EQ(tree.root->children[0], nullptr);
+  EXPECT_EQ(tree.root->level, 0u);
   EXPECT_EQ(Keys(), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18}));
 
   // Borrowing from the left sibling.
   BTreeClear(&tree);
   for (uint32_t k = 10; k <= 26; ++k) Insert(k);  // root 18 over 10-17, 19-26
   Insert(9);
-  ASSERT_EQ(tree.root->children[0]->count, 9u);
+  ASSERT_EQ(BTreeChild(tree.root, 0)->count, 9u);
   ASSERT_TRUE(Remove(26));
   EXPECT_EQ(static_cast<Item*>(tree.root->items[0])->key, 17u);
-  EXPECT_EQ(tree.root->children[1]->count, 8u);
+  EXPECT_EQ(BTreeChild(tree.root, 1)->count, 8u);
   CheckedItems();
 }
 
@@ -202,6 +206,37 @@ TEST_F(BTreeFixture, LargeTreeInsertFindRemove) {
   }
   EXPECT_EQ(tree.root, nullptr);
   EXPECT_EQ(tree.itemCount, 0u);
+}
+
+// Cleared trees hand their node storage on to the next trees that grow: two
+// trees built side by side from recycled storage keep their own items.
+TEST_F(BTreeFixture, ClearedTreesRecycleNodeStorage) {
+  BTree other;
+  BTreeInit(&other, CompareKey, sizeof(Item));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<uint32_t> keys(20000);
+    for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = 2 * i + round;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(round));
+    for (uint32_t key : keys) {
+      Insert(key);
+      Item item{key + 1, 0};
+      BTreeInsert(&other, &item);
+    }
+    std::vector<uint32_t> got = Keys();
+    ASSERT_EQ(got.size(), keys.size());
+    for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 2 * i + round);
+    BTreeIter iter;
+    uint32_t expect = 2 * (uint32_t)keys.size() + round;
+    for (void* p = BTreeIterFirst(&iter, &other); p; p = BTreeIterNext(&iter)) {
+      expect -= 2;
+      ASSERT_EQ(static_cast<Item*>(p)->key, expect + 1);
+    }
+    EXPECT_EQ(expect, (uint32_t)round);
+    BTreeClear(&tree);
+    BTreeClear(&other);
+    EXPECT_EQ(tree.nodeChunks, nullptr);
+  }
+  BTreeDestroy(&other);
 }
 
 TEST_F(BTreeFixture, EnumeratesLargestFirst) {
