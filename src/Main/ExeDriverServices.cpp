@@ -1,15 +1,30 @@
-// The driver's built-in services: the platform's own procedures where they
-// exist, and for modules not built yet a stand-in that logs the call and
-// answers so that the program goes as far as it can and then ends.
+// The driver's built-in services: the real entry points of the modules that
+// exist, through small adapters where the driver's argument forms differ, and
+// for modules not built yet a stand-in that logs the call and answers so that
+// the program goes as far as it can and then ends.
 #include "Main/ExeStartupApi.h"
 
-#include "Base/rtl/AppApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Base/rtl/UrlApi.h"
+#include "Host/Shell/HostShellApi.h"
+#include "Main/EdApi.h"
 #include "Platform/EvtApi.h"
 #include "Platform/ExeThreadApi.h"
+#include "Platform/InstallApi.h"
+#include "Platform/OsCodePageApi.h"
 #include "Platform/OsDirApi.h"
+#include "Platform/OsInputApi.h"
 #include "Platform/OsLocaleApi.h"
+#include "Platform/OsPatchApi.h"
+#include "Platform/OsPathApi.h"
 #include "Platform/ParamApi.h"
+#include "Platform/PrApi.h"
+
+#include <string>
+
+static_assert(EXE_INSTALL_TEXT_COUNT == IN_STRING_COUNT);
+static_assert(EXE_CRASH_TEXT_COUNT == ED_CRASH_TEXT_COUNT);
 
 namespace {
 
@@ -17,41 +32,97 @@ namespace {
 void NotBuilt(const char* entry) { LOG_AT(1, "%s: module not built", entry); }
 
 int DefLanguage() { return OsGetUserLanguage(); }
-void DefUrlSetLanguage(int) { NotBuilt("UrlSetLanguage"); }
-const wchar* DefEmbeddedText(uint32_t, int) {
-  NotBuilt("ConstGetEmbeddedText");
-  return u"";
-}
-void DefSetCrashText(uint32_t, const wchar*) { NotBuilt("EdSetCrashText"); }
-int DefKeyIsDown(uint32_t) { return 0; }
 
-void DefInInit(const wchar* const*) { NotBuilt("InInit"); }
-// The user's files lie in a folder named after the game in the documents folder.
-void DefUserDir(wchar* out, uint32_t size) {
-  wchar personal[OS_MAX_PATH];
-  GetPersonalDir(personal, OS_MAX_PATH);
-  if (!personal[0]) {
-    out[0] = 0;
+// The texts compiled into the program are not built yet. The installation has
+// no texts of its own, so its rows answer in English; every other row is
+// empty, and the crash report keeps its own English texts for those.
+constexpr uint32_t kInstallTextRow = 27;
+constexpr uint32_t kSiteText = 11;  // 11 and 12: addresses from the URL table
+constexpr size_t kSiteChars = 256;
+constexpr const wchar* kInstallTexts[EXE_INSTALL_TEXT_COUNT] = {
+    u"Harrowmere",
+    u"&Location",
+    u"&Folders",
+    u"Select installation folder",
+    u"Invalid folder name",
+    u"Error: unable to create folder.",
+    u"OK",
+    u"Cancel",
+    u"C:\\Program Files",
+    u"Harrowmere Web Site",
+    u"Harrowmere Support Web Site",
+    nullptr,
+    nullptr,
+    u"The location you've chosen to install Harrowmere is on a disk that doesn't have enough free "
+    u"space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
+    u"free additional disk space to proceed with installation.",
+    u"Uninstall Successful",
+};
+const wchar* DefEmbeddedText(uint32_t id, int) {
+  NotBuilt("ConstGetEmbeddedText");
+  if (id < kInstallTextRow || id - kInstallTextRow >= EXE_INSTALL_TEXT_COUNT) return u"";
+  const uint32_t index = id - kInstallTextRow;
+  if (kInstallTexts[index]) return kInstallTexts[index];
+  static wchar sites[2][kSiteChars];  // asked on the main thread only
+  const UrlSettings& urls = UrlGetSettings();
+  wchar* out = sites[index - kSiteText];
+  OsAnsiToWide(out, index == kSiteText ? urls.productSite : urls.supportPage, int(kSiteChars));
+  return out;
+}
+
+// The crash report keeps 8-bit texts in the ANSI code page. An empty text
+// (no text module yet) leaves the report's own text in place.
+void SetCrashText(uint32_t index, const wchar* text) {
+  if (!text || !text[0]) return;
+  char bytes[1024];
+  OsWideToAnsi(bytes, text, int(sizeof bytes));
+  EdSetCrashText(index, bytes);
+}
+
+// The game's fixed identifier, {A0452FA2-35CD-4E03-90D9-F707F6BEF08C} in memory order.
+constexpr uint8_t kGameId[IN_GUID_BYTES] = {0xA2, 0x2F, 0x45, 0xA0, 0xCD, 0x35, 0x03, 0x4E,
+                                            0x90, 0xD9, 0xF7, 0x07, 0xF6, 0xBE, 0xF0, 0x8C};
+// The installation keeps the text pointers: the 8-bit copies (ANSI code page)
+// live as long as the process.
+constexpr size_t kInstallTextBytes = 1024;
+char s_installTexts[EXE_INSTALL_TEXT_COUNT][kInstallTextBytes];
+void InitInstall(const wchar* const texts[EXE_INSTALL_TEXT_COUNT]) {
+  InStrings strings;
+  for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) {
+    OsWideToAnsi(s_installTexts[i], texts[i], int(kInstallTextBytes));
+    strings.text[i] = s_installTexts[i];
+  }
+  InInit(strings, kGameId);
+}
+void UserDir(wchar* out, uint32_t size) { InGetUserDir(out, size); }
+void InstallPath(wchar* out, uint32_t size) { InGetInstallPath(out, size); }
+void Uninstall() { InUninstall(); }  // the uninstall tells the user how it went
+// The driver passes the territory preference, a number stored unsigned.
+void SetTerritory(int territory) { InSetTerritory(static_cast<uint32_t>(territory)); }
+
+// This system has no prompt that raises a program's rights: the shell records
+// the command and tells the user to run it as administrator.
+void RunElevated(const wchar* program, const wchar* parameters) {
+  char posix[HOST_SHELL_PATH_MAX];
+  if (!OsPathToPosix(program, posix, sizeof posix)) {
+    LogMsgW(1, u"ShellRunElevated: the path does not convert: %s", program);
     return;
   }
-  PathMake(out, static_cast<int>(size), nullptr, personal, AppGetName(), nullptr);
+  std::string line = std::string("\"") + posix + '"';
+  if (parameters[0]) {
+    std::string rest(StrUtf8Size(parameters), '\0');
+    rest.resize(StrUtf16ToUtf8(rest.data(), parameters, rest.size()));
+    line += ' ' + rest;
+  }
+  HostShellRelaunchElevated(line.c_str());
 }
-void DefInstallPath(wchar* out, uint32_t) { out[0] = 0; }
-int DefRequireAdmin() {
-  NotBuilt("InRequireAdmin");
-  return 1;
-}
-void DefUninstall() { NotBuilt("InUninstall"); }
-int DefGetTerritory() { return -1; }
-void DefSetTerritory(int) { NotBuilt("InSetTerritory"); }
-void DefMediaCenter() { NotBuilt("InReturnToMediaCenter"); }
-int DefRestartRequested() { return 0; }
-void DefRunElevated(const wchar*, const wchar*) { NotBuilt("ShellRunElevated"); }
+
 uint32_t DefInstallMenu(const wchar*, uint32_t, void*) {
   NotBuilt("DnInstallMenuRun");
   return EXE_MENU_CLOSED;
 }
-void DefPatchRun(const wchar*, void*) { NotBuilt("OsPatchRun"); }
+// The installed program starts with this program's arguments; no new image.
+void RunInstalled(const wchar* installPath, void*) { OsPatchRun(nullptr, 0, installPath, 0); }
 
 const wchar* DefDiagName() { return u"NetworkDiag.log"; }
 void DefDiagRun(const wchar* path) { LogMsgW(1, u"NetDiagRun (%s): module not built", path); }
@@ -69,12 +140,7 @@ void DefDnSplashClose() { NotBuilt("DnSplashClose"); }
 void DefDnShutdown() { NotBuilt("DnShutdown"); }
 uint32_t DefClientPort() { return 6112; }
 
-void DefPrLoad() { NotBuilt("PrLoad"); }
-void DefPrSaveOnExit() { NotBuilt("PrSaveOnExit"); }
-uint32_t DefPrBool(uint32_t) { return 0; }
-int32_t DefPrOption(uint32_t) { return 0; }
-int32_t DefPrNumber(uint32_t) { return 0; }
-const wchar* DefPrString(uint32_t) { return u""; }
+int32_t PrNumber(uint32_t id) { return static_cast<int32_t>(PrGetValue(id)); }
 
 void DefAuthAddress(const wchar* address) {
   LogMsgW(1, u"GcAuthSetFixedAddress (%s): module not built", address);
@@ -118,21 +184,21 @@ void DefSndShutdown() { NotBuilt("SndShutdown"); }
 void DefSndActive(int) { NotBuilt("SndSetActiveState"); }
 
 constexpr ExeDriverServices kDefaults = {
-    OsSetCurrentDirToExe, DefLanguage,       DefUrlSetLanguage, DefEmbeddedText,
-    DefSetCrashText,      ExeWatchdogStart,  DefKeyIsDown,
+    OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    DefEmbeddedText,
+    SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
 
-    DefInInit,            DefUserDir,        ExeSetReportDir,   DefInstallPath,
-    DefRequireAdmin,      DefUninstall,      DefGetTerritory,   DefSetTerritory,
-    DefMediaCenter,       DefRestartRequested, DefRunElevated,  DefInstallMenu,
-    DefPatchRun,
+    InitInstall,          UserDir,           ExeSetReportDir,   InstallPath,
+    InRequireAdmin,       Uninstall,         InGetTerritory,    SetTerritory,
+    InReturnToMediaCenter, InElevatedRestartRequested, RunElevated, DefInstallMenu,
+    RunInstalled,
 
     DefDiagName,          DefDiagRun,
 
     DefDnInit,            DefDnStartUp,      DefDnUpdateCheck,  DefDnSplashClose,
     DefDnShutdown,        DefClientPort,
 
-    DefPrLoad,            DefPrSaveOnExit,   DefPrBool,         DefPrOption,
-    DefPrNumber,          DefPrString,
+    PrLoad,               PrSaveOnExit,      PrGetBool,         PrGetOption,
+    PrNumber,             PrGetString,
 
     DefAuthAddress,       DefGcStart,        DefGcStop,
 

@@ -7,8 +7,10 @@
 //
 // Every entry point of another module that the driver calls goes through one
 // table, ExeDriverServices, so that modules not built yet have a stand-in and
-// tests can watch the driver. The built-in table logs each call to a missing
-// module and answers so that the program goes as far as it can and then ends.
+// tests can watch the driver. The built-in table calls the modules that exist
+// (the installation, preferences, crash report, web pages, self-patch) and
+// logs each call to a missing one, answering so that the program goes as far
+// as it can and then ends.
 #include "Base/rtl/BaseTypes.h"
 
 // ---- The start settings record ---------------------------------------------------------
