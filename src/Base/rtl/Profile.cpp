@@ -304,6 +304,21 @@ static void Append(StrCharArrayW* out, const wchar* s) {
   out->Append(s, (uint32_t)n);
 }
 
+// A value that the parser would not read back as it stands: one with a comma,
+// a line break, a ';' after white space (a comment) or white space at either
+// end. Quoting keeps such a value whole; every other value is written bare.
+// (A double quote inside a value has no written form: it toggles quoting.)
+static bool NeedsQuotes(const wchar* value) {
+  if (!value || !value[0]) return false;
+  if (IsBlank(value[0])) return true;
+  wchar prev = 0;
+  for (const wchar* c = value; *c; prev = *c++) {
+    if (*c == ',' || *c == '\r' || *c == '\n' || (*c == ';' && IsBlank(prev))) return true;
+    if (!c[1] && IsBlank(*c)) return true;
+  }
+  return false;
+}
+
 void ProfileSerialize(HProfile profile, StrCharArrayW* out) {
   CProfile* p = GetProfile(profile);
   if (out->Count() && out->Last() == 0) out->SetCount(out->Count() - 1);
@@ -318,7 +333,14 @@ void ProfileSerialize(HProfile profile, StrCharArrayW* out) {
       Append(out, u"=");
       for (uint32_t i = 0; i < k->values.Count(); ++i) {
         if (i) Append(out, u",");
-        if (k->values[i]) Append(out, k->values[i]);
+        const wchar* value = k->values[i];
+        if (NeedsQuotes(value)) {
+          Append(out, u"\"");
+          Append(out, value);
+          Append(out, u"\"");
+        } else if (value) {
+          Append(out, value);
+        }
       }
       Append(out, u"\r\n");
     }

@@ -147,6 +147,41 @@ TEST_F(Profile, SaveWritesTheExactBytes) {
   EXPECT_EQ(ProfileSave(m_profile, (Path("no-such-folder") + u"/x.ini").c_str()), 0);
 }
 
+// Values set by the program come back from the written form as they were:
+// those the parser would split, cut or trim are quoted, the rest stay bare.
+TEST_F(Profile, WrittenValuesReadBackWhole) {
+  struct Case {
+    const wchar* value;
+    const char* written;
+  };
+  const Case kCases[] = {
+      {u"plain", "k=plain"},
+      {u"a;b", "k=a;b"},
+      {u";x", "k=;x"},
+      {u"a,b", "k=\"a,b\""},
+      {u"a ;b", "k=\"a ;b\""},
+      {u" lead", "k=\" lead\""},
+      {u"trail\t", "k=\"trail\t\""},
+      {u"two\nlines", "k=\"two\nlines\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.written);
+    HandleClose(m_profile);
+    m_profile = ProfileCreate();
+    ProfileSetString(m_profile, u"S", u"k", c.value, 0);
+    ProfileSetString(m_profile, u"S", u"k", u"next", 1);
+    std::string written = Serialized();
+    EXPECT_EQ(written, "[S]\r\n" + std::string(c.written) + ",next\r\n\r\n");
+    HandleClose(m_profile);
+    m_profile = ProfileCreate();
+    std::u16string text;
+    for (char ch : written) text += char16_t(uint8_t(ch));
+    Load(text);
+    EXPECT_EQ(Get(u"S", u"k", 0), Narrow(c.value));
+    EXPECT_EQ(Get(u"S", u"k", 1), "next");
+  }
+}
+
 TEST_F(Profile, LaterFilesWinAtTheIndexesTheyGive) {
   Write("a.ini", u"[S]\r\nk=a,b,c\r\n[T]\r\nx=1\r\n");
   Write("b.ini", u"[s]\r\nK=z\r\nnew=n\r\n[U]\r\ny=2\r\n");
