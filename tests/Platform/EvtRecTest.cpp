@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -300,7 +302,9 @@ TEST_F(EvtRecTest, QueueTakesRecordsUpToTheFirstBadOne) {
 
 namespace {
 
-uint64_t g_us;
+// The fake clock is the process's tick source meanwhile, which other threads
+// (the log's time stamps, timers) read too.
+std::atomic<uint64_t> g_us;
 uint32_t FakeTickMs() { return static_cast<uint32_t>(g_us / 1000); }
 uint64_t FakeNowUs() { return g_us += 5; }
 void FakeSleepMs(uint32_t ms) { g_us += ms ? ms * 1000 : 20; }
