@@ -50,8 +50,13 @@ class CapturingReporter : public benchmark::ConsoleReporter {
       if (it == Pairs().end()) continue;
       Side& side = isOurs ? it->second.ours : it->second.ref;
       side.secondsPerIter = run.real_accumulated_time / (double)run.iterations;
+      // The library's byte rate is over CPU time, which misses the work of
+      // other threads (workers, the kernel's socket copies); the summary
+      // compares real time, so its rate is over real time too.
       auto bytes = run.counters.find("bytes_per_second");
-      side.bytesPerSecond = bytes != run.counters.end() ? (double)bytes->second : 0;
+      side.bytesPerSecond = bytes != run.counters.end() && run.real_accumulated_time > 0
+                                ? (double)bytes->second * run.cpu_accumulated_time / run.real_accumulated_time
+                                : 0;
       side.seen = true;
     }
   }
