@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 namespace {
@@ -32,7 +34,8 @@ TEST(Time, SplitDuration) {
 
 uint64_t g_fileTime;
 uint64_t FakeFileTime() { return g_fileTime; }
-uint32_t g_tick;
+// Installed as the process's tick source, which the worker threads read too.
+std::atomic<uint32_t> g_tick;
 uint32_t FakeTick() { return g_tick; }
 
 class TimeClock : public ::testing::Test {
