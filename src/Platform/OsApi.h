@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 // The lock: recursive, so the owning thread may enter it again (and must
-// leave it as often). Every lock of the system is one of these.
+// leave it as often). The system's shared locks are these; a module may keep
+// a short private lock of its own (a standard mutex, or the word lock of
+// OsWordLockApi.h on hot paths).
 struct OsCritSec {
   pthread_mutex_t mutex;
 };
