@@ -176,6 +176,14 @@ struct FastBits {
     bits <<= CmpHuffTotalBits(e);
     count -= CmpHuffTotalBits(e);
   }
+  // `n` (0 to 29) plain bits, refilled for first.
+  uint32_t Get(unsigned n) {
+    Refill();
+    const uint32_t v = (uint32_t)((bits >> 32) >> (32 - n));
+    bits <<= n;
+    count -= n;
+    return v;
+  }
   // A code longer than the first level: takes its code bits and returns its
   // entry with only the extra bits left to take (refilled for them).
   uint32_t LongCode(const CmpHuffDecoder& t) {
@@ -187,6 +195,19 @@ struct FastBits {
     return (e & ~63u) | ex;
   }
 };
+
+// A reference match whose position-class entry `pe` was decoded: the class's
+// extra bits (up to 29, read on their own) complete the distance from the
+// reference cursor, and the match is copied. False for an entry that is no
+// class or a position outside the reference.
+template <typename Reader>
+inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, uint32_t pe) {
+  if ((pe & CMP_HUFF_KIND_MASK) != 0) return false;
+  const uint32_t cls = CmpHuffValue(pe);
+  const PosClass& pc = kPos.c[cls & 63];
+  const int64_t magnitude = (int64_t)pc.base + in.Get(pc.extra);
+  return Reference(d, o, len, (cls >> 6) & 1 ? -magnitude : magnitude);
+}
 
 // The fast loop: runs while the input and output have the margins above, so
 // refills and copies need no bounds checks. Returns at a step boundary with
@@ -279,18 +300,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
     if ((pe & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
       pe = in.LongCode(d.pos);
     in.Consume(pe);
-    const uint32_t cls = CmpHuffValue(pe);
-    if ((pe & CMP_HUFF_KIND_MASK) != 0) {
-      ok = false;
-      break;
-    }
-    // Position classes carry up to 29 extra bits, read on their own.
-    const PosClass& pc = kPos.c[cls & 63];
-    in.Refill();
-    const int64_t magnitude = (int64_t)pc.base + (uint32_t)((in.bits >> 32) >> (32 - pc.extra));
-    in.bits <<= pc.extra;
-    in.count -= pc.extra;
-    if (!Reference(d, o, len, (cls >> 6) & 1 ? -magnitude : magnitude)) {
+    if (!ReferenceAtClass(d, in, o, len, pe)) {
       ok = false;
       break;
     }
@@ -350,16 +360,7 @@ bool RunCareful(Decoder& d, uint32_t& count) {
       break;
     }
     const uint32_t pe = DecodeEntry(d.pos, in, kPosBits, window);
-    const uint32_t cls = CmpHuffValue(pe);
-    if ((pe & CMP_HUFF_KIND_MASK) != 0) {
-      ok = false;
-      break;
-    }
-    const PosClass& pc = kPos.c[cls & 63];
-    in.Refill();
-    const int64_t magnitude = (int64_t)pc.base + in.Peek(pc.extra);
-    in.Skip(pc.extra);
-    if (!Reference(d, o, len, (cls >> 6) & 1 ? -magnitude : magnitude)) {
+    if (!ReferenceAtClass(d, in, o, len, pe)) {
       ok = false;
       break;
     }
