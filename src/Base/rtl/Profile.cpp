@@ -361,7 +361,8 @@ int ProfileSave(HProfile profile, const wchar* path) {
     bytes[2 * i + 1] = uint8_t(text[i] >> 8);
   }
   uint32_t error = 0;
-  HFile file = FileOpen(path, FILE_OPEN_WRITE, &error);
+  // REPLACE: a shorter profile must not leave the old file's tail behind.
+  HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_REPLACE, &error);
   if (!file) return 0;
   bool written = FileWrite(file, bytes.Data(), bytes.Count());
   HandleClose(file);

@@ -147,6 +147,17 @@ TEST_F(Profile, SaveWritesTheExactBytes) {
   EXPECT_EQ(ProfileSave(m_profile, (Path("no-such-folder") + u"/x.ini").c_str()), 0);
 }
 
+// Saving over a longer file leaves nothing of it behind.
+TEST_F(Profile, SaveOverALongerFileCutsIt) {
+  Write("out.ini", u"[Old]\r\nlong=" + std::u16string(200, u'x') + u"\r\n");
+  ProfileSetString(m_profile, u"S", u"K", u"1", 0);
+  ASSERT_EQ(ProfileSave(m_profile, Path("out.ini").c_str()), 1);
+  HandleClose(m_profile);
+  m_profile = ProfileCreate();
+  ASSERT_EQ(ProfileLoad(m_profile, Path("out.ini").c_str()), 1);
+  EXPECT_EQ(Serialized(), "[S]\r\nK=1\r\n\r\n");
+}
+
 // Values set by the program come back from the written form as they were:
 // those the parser would split, cut or trim are quoted, the rest stay bare.
 TEST_F(Profile, WrittenValuesReadBackWhole) {
