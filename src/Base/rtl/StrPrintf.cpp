@@ -212,14 +212,15 @@ void Float(Sink<Ch>& out, Spec spec, double value, char conv) {
   size_t extraAt = 0;     // where they go: before the exponent or at the end
   bool alt = spec.flags & kAlt;
 
-  auto fixed = [&](int p) {
-    int used = p < kMaxFixedPrecision ? p : kMaxFixedPrecision;
+  // 64-bit: %g asks for up to the precision + 3 fractional digits.
+  auto fixed = [&](int64_t p) {
+    int used = p < kMaxFixedPrecision ? (int)p : kMaxFixedPrecision;
     len = (size_t)(std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, used).ptr - buf);
     extraZeros = (size_t)(p - used);
     extraAt = len;
   };
-  auto scientific = [&](int p) {
-    int used = p < kMaxSciPrecision ? p : kMaxSciPrecision;
+  auto scientific = [&](int64_t p) {
+    int used = p < kMaxSciPrecision ? (int)p : kMaxSciPrecision;
     len = (size_t)(std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, used).ptr - buf);
     extraZeros = (size_t)(p - used);
     extraAt = (size_t)((char*)memchr(buf, 'e', len) - buf);
@@ -252,7 +253,7 @@ void Float(Sink<Ch>& out, Spec spec, double value, char conv) {
     const char* e = buf + extraAt;
     int exponent = 0;
     std::from_chars(e + (e[1] == '+' ? 2 : 1), buf + len, exponent);
-    if (p > exponent && exponent >= -4) fixed(p - 1 - exponent);
+    if (p > exponent && exponent >= -4) fixed(int64_t{p} - 1 - exponent);
     else scientific(p - 1);
     if (alt) {
       ensurePoint();

@@ -168,6 +168,11 @@ TEST(StrPrintf, WindowsSizesAndTheCutEdge) {
   EXPECT_STREQ(a, "123");
   // A huge width never writes past the buffer and costs nothing once full.
   EXPECT_EQ(StrPrintfA(a, sizeof a, "%2147483647d|%*s", 1, INT_MAX, "x"), 63u);
+  // So does the largest precision, also where %g adds digits for a small value.
+  EXPECT_EQ(StrPrintfA(a, 16, "%#.2147483647g", 1e-4), 15u);
+  EXPECT_STREQ(a, "0.0001000000000");
+  EXPECT_EQ(StrPrintfA(a, 16, "%.*f", INT_MAX, 0.5), 15u);
+  EXPECT_STREQ(a, "0.5000000000000");
   // A format cut short inside a conversion is copied as it stands.
   EXPECT_EQ(StrPrintfA(a, sizeof a, "end %-5"), 7u);
   EXPECT_STREQ(a, "end %-5");
