@@ -328,7 +328,8 @@ void OtherWidthText(Sink<Ch>& out, const Spec& spec, const Src* s) {
     }
     return total;
   };
-  size_t len = walk([](const Ch*, size_t) {});
+  // The length is wanted only for padding: without a width, one walk does.
+  size_t len = spec.width ? walk([](const Ch*, size_t) {}) : 0;
   PadBefore(out, spec, len);
   walk([&](const Ch* units, size_t n) { out.Write(units, n); });
   PadAfter(out, spec, len);
