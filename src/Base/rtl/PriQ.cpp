@@ -37,6 +37,16 @@ static void SiftDown(PriQRaw* q, void* item, uint32_t slot) {
   Place(q, item, slot);
 }
 
+// Places an item whose key may be out of order at `slot`: up when it comes
+// before its parent, else down.
+static void Resift(PriQRaw* q, void* item, uint32_t slot) {
+  if (slot && q->before(item, q->items.Data()[(slot - 1) / 2])) {
+    SiftUp(q, item, slot);
+  } else {
+    SiftDown(q, item, slot);
+  }
+}
+
 void PriQRawAdd(PriQRaw* q, void* item) {
   EDASSERTMSG(q->offset != PRIQ_OFFSET_UNSET, "priority queue offset not set");
   EDASSERT(item);
@@ -52,13 +62,7 @@ void* PriQRawRemove(PriQRaw* q, uint32_t slot) {
   void* removed = q->items.Data()[slot];
   PriQRawLinkOf(q, removed)->owner = nullptr;
   void* last = q->items.Pop();
-  if (slot != q->items.Count()) {
-    if (slot && q->before(last, q->items.Data()[(slot - 1) / 2])) {
-      SiftUp(q, last, slot);
-    } else {
-      SiftDown(q, last, slot);
-    }
-  }
+  if (slot != q->items.Count()) Resift(q, last, slot);
   return removed;
 }
 
@@ -68,11 +72,7 @@ void PriQRawUpdate(PriQRaw* q, void* item) {
   EDASSERTMSG(link->owner == q, "item is not in this queue");
   uint32_t slot = link->slot;
   EDASSERT(slot < q->items.Count() && q->items.Data()[slot] == item);
-  if (slot && q->before(item, q->items.Data()[(slot - 1) / 2])) {
-    SiftUp(q, item, slot);
-  } else {
-    SiftDown(q, item, slot);
-  }
+  Resift(q, item, slot);
 }
 
 void PriQRawClear(PriQRaw* q) {
