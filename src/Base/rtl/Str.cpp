@@ -180,8 +180,7 @@ inline bool MaybeFloatChar(wchar c) {
 template <typename Ch>
 int Token(const Ch** cursor, Ch* out, size_t outSize, Array<Ch>* array, const Ch* delimiters) {
   const Ch* p = *cursor;
-  bool quoted = false;
-  const bool quoteIsDelimiter = Chr<Ch>(delimiters, Ch('"'), STR_ALL) != nullptr;
+  bool quoted = false;  // only when the quote is one of the delimiters
   auto isDelimiter = [delimiters](Ch c) {
     for (const Ch* d = delimiters; *d; ++d) {
       if (*d == c) return true;
@@ -196,7 +195,7 @@ int Token(const Ch** cursor, Ch* out, size_t outSize, Array<Ch>* array, const Ch
   }
   const Ch* start = p;
   while (*p) {
-    if (quoted ? (*p == '"' && quoteIsDelimiter) : isDelimiter(*p)) break;
+    if (quoted ? *p == '"' : isDelimiter(*p)) break;
     ++p;
   }
   size_t taken = (size_t)(p - start);
