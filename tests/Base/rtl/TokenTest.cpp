@@ -73,7 +73,7 @@ TEST(TokenTable, LookupMatchesTheWholeStringIgnoringAsciiCase) {
 TEST(TokenTable, EmptyTableOrTokenIsAProgrammingError) {
   static const TokenPair kPairs[] = {{u"a", 1}, {u"", 2}};
   TokenTable t;
-  EXPECT_XQ_ASSERT(TokenTableBuild(&t, 0, kPairs), "");
+  EXPECT_XQ_ASSERT(TokenTableBuild(&t, 0, kPairs), "count");
   EXPECT_XQ_ASSERT(TokenTableBuild(&t, 2, kPairs), "len");
 }
 
