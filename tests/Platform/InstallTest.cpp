@@ -363,6 +363,25 @@ TEST_F(Install, SelfDeleteOfTheRunningProgramGivesUp) {
   EXPECT_TRUE(Exists(m_fs + "/opt/Harrowmere/Xq/inside"));
 }
 
+TEST_F(Install, SelfDeleteThatCannotStartIsReported) {
+  ASSERT_EQ(RunInstall(m_fs + "/opt/Harrowmere/Xq"), 1);
+  ASSERT_EQ(unlink((m_fs + "/opt/Harrowmere/Xq").c_str()), 0);
+  ASSERT_EQ(mkdir((m_fs + "/opt/Harrowmere/Xq").c_str(), 0755), 0);
+  std::ofstream(m_fs + "/opt/Harrowmere/Xq/inside") << "x";
+  SetExe(m_fs + "/opt/Harrowmere/Xq");
+  // A temporary folder that does not exist: the script cannot be written.
+  const char* saved = getenv("TMPDIR");
+  const std::string savedTmp = saved ? saved : "";
+  setenv("TMPDIR", (m_root + "/no-such-tmp").c_str(), 1);
+  EXPECT_EQ(InUninstall(), 0);
+  if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(s_messages.size(), 1u);
+  EXPECT_EQ(s_messages[0].text.rfind("Uninstall incomplete.", 0), 0u) << s_messages[0].text;
+  EXPECT_NE(s_messages[0].text.find("Harrowmere\\Xq"), std::string::npos) << s_messages[0].text;
+  EXPECT_TRUE(Exists(m_fs + "/opt/Harrowmere/Xq/inside"));
+}
+
 TEST_F(Install, RegistryQuestions) {
   EXPECT_EQ(InGetTerritory(), -1);
   wchar path[OS_MAX_PATH];
