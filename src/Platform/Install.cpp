@@ -541,7 +541,10 @@ bool ScheduleSelfDelete(const wchar* programPath) {
       "done\n"
       "rmdir \"$2\" 2>/dev/null\n"
       "rm -f \"$0\"\n";
-  const int fd = open(scriptPosix.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The temporary folder may be shared: a name planted there (a link, or
+  // another user's file) is never opened, only a file made fresh here.
+  unlink(scriptPosix.c_str());
+  const int fd = open(scriptPosix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const ssize_t written = write(fd, kScript, sizeof(kScript) - 1);
   if (close(fd) != 0 || written != ssize_t(sizeof(kScript) - 1)) {

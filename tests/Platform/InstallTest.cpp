@@ -352,8 +352,12 @@ TEST_F(Install, SelfDeleteOfTheRunningProgramGivesUp) {
   const char* saved = getenv("TMPDIR");
   const std::string savedTmp = saved ? saved : "";
   setenv("TMPDIR", tmp.c_str(), 1);
+  // A link planted under the script's name is not followed.
+  std::ofstream(m_root + "/victim") << "not a script";
+  ASSERT_EQ(symlink((m_root + "/victim").c_str(), (tmp + "/_uninxq$.sh").c_str()), 0);
   InTestSetSelfDeleteBounds(3, 0);
   EXPECT_EQ(InUninstall(), 1);  // the script takes the program file over
+  EXPECT_EQ(ReadFile(m_root + "/victim"), "not a script");
   InTestSetSelfDeleteBounds(30, 1);
   if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
   else unsetenv("TMPDIR");
