@@ -197,7 +197,7 @@ class CDirItem : public CInstallItem {
   size_t m_existing = 0;
 };
 
-void ScheduleSelfDelete(const wchar* programPath);
+bool ScheduleSelfDelete(const wchar* programPath);
 
 class CProgramFileItem : public CInstallItem {
  public:
@@ -221,10 +221,9 @@ class CProgramFileItem : public CInstallItem {
     if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
     wchar exe[OS_MAX_PATH];
     OsGetExePath(exe, CountOf(exe));
-    if (StrCmpIW(exe, m_path) == 0) {
-      ScheduleSelfDelete(m_path);
-      return true;
-    }
+    // The running program hands its file to a script; when even that cannot
+    // be started, the file stays and the uninstall must say so.
+    if (StrCmpIW(exe, m_path) == 0 && ScheduleSelfDelete(m_path)) return true;
     *what = ToUtf8(m_path);
     return false;
   }
@@ -522,14 +521,16 @@ void WriteBesideInstall(const wchar* name, const wchar* text, uint32_t number, b
 
 // The running program cannot always remove its own file: a small script
 // retries after the program has ended, a bounded number of times, then
-// removes the program's folder when empty and itself.
-void ScheduleSelfDelete(const wchar* programPath) {
+// removes the program's folder when empty and itself. False when the script
+// could not be written or started.
+bool ScheduleSelfDelete(const wchar* programPath) {
   wchar temp[OS_MAX_PATH], script[OS_MAX_PATH], folder[OS_MAX_PATH];
   OsGetTempDir(temp, CountOf(temp));
   PathJoin(script, temp, u"_uninxq$.sh", CountOf(script));
   PathGetDir(folder, programPath, CountOf(folder));
   std::string scriptPosix, programPosix, folderPosix;
-  if (!ToPosix(script, scriptPosix) || !ToPosix(programPath, programPosix) || !ToPosix(folder, folderPosix)) return;
+  if (!ToPosix(script, scriptPosix) || !ToPosix(programPath, programPosix) || !ToPosix(folder, folderPosix))
+    return false;
   static const char kScript[] =
       "n=0\n"
       "while [ -e \"$1\" ] && [ \"$n\" -lt \"$3\" ]; do\n"
@@ -540,12 +541,15 @@ void ScheduleSelfDelete(const wchar* programPath) {
       "done\n"
       "rmdir \"$2\" 2>/dev/null\n"
       "rm -f \"$0\"\n";
-  const int fd = open(scriptPosix.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  // The temporary folder may be shared: a name planted there (a link, or
+  // another user's file) is never opened, only a file made fresh here.
+  unlink(scriptPosix.c_str());
+  const int fd = open(scriptPosix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   const ssize_t written = write(fd, kScript, sizeof(kScript) - 1);
   if (close(fd) != 0 || written != ssize_t(sizeof(kScript) - 1)) {
     unlink(scriptPosix.c_str());
-    return;
+    return false;
   }
   const std::string tries = std::to_string(s_selfDeleteTries.load());
   const std::string pause = std::to_string(s_selfDeletePause.load());
@@ -560,11 +564,12 @@ void ScheduleSelfDelete(const wchar* programPath) {
   pid_t pid;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
     unlink(scriptPosix.c_str());
-    return;
+    return false;
   }
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return true;
 }
 
 }  // namespace

@@ -496,7 +496,15 @@ OsFindHandle OsFindFirstFile(const wchar* pattern, OsFindData* data) {
     return nullptr;
   }
   state->dirLen = strlen(state->path);
-  if (state->path[state->dirLen - 1] != '/') state->path[state->dirLen++] = '/';
+  if (state->path[state->dirLen - 1] != '/') {
+    // A folder that fills the path leaves no room for its separator.
+    if (state->dirLen + 1 >= sizeof(state->path)) {
+      MemFree(state);
+      OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
+      return nullptr;
+    }
+    state->path[state->dirLen++] = '/';
+  }
   state->path[state->dirLen] = 0;
 
   DIR* d = opendir(state->path);

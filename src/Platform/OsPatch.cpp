@@ -175,16 +175,9 @@ bool OsPatchMakeCommandLine(const wchar* current, const wchar* path, int imageFl
     args = close ? close + 1 : args + StrLenW(args);
   }
   while (*args && *args != u' ') ++args;
-  std::u16string line = u"\"";
-  // Quotes inside the path (legal on Linux) are escaped, as are backslashes before them.
-  size_t backslashes = 0;
-  for (const wchar* p = path; *p; ++p) {
-    if (*p == u'"') line.append(backslashes + 1, u'\\');
-    backslashes = *p == u'\\' ? backslashes + 1 : 0;
-    line += *p;
-  }
-  line.append(backslashes, u'\\');
-  line += u'"';
+  // Always in quotes; quotes inside the path (legal on Linux) are escaped.
+  std::u16string line;
+  OsAppendQuotedArg(line, path, true);
   line += args;
   if (imageFlag) line += u" -image";
   out[0] = 0;

@@ -1,7 +1,7 @@
 #include "Platform/OsText.h"
 
-void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg) {
-  bool plain = !arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string_view::npos;
+void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg, bool alwaysQuote) {
+  bool plain = !alwaysQuote && !arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string_view::npos;
   if (plain) {
     line += arg;
     return;

@@ -7,5 +7,6 @@
 
 // Appends one argument to a command line so that the usual splitting rules
 // (spaces separate, quotes group, 2n backslashes before a quote are n
-// backslashes, 2n + 1 escape the quote) give it back.
-void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg);
+// backslashes, 2n + 1 escape the quote) give it back. `alwaysQuote` puts the
+// quotes round an argument that would not need them.
+void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg, bool alwaysQuote = false);

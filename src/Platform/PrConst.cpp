@@ -182,37 +182,30 @@ struct PrTagIndex {
   int8_t bools[PR_TAG_LIMIT];
   int8_t values[PR_TAG_LIMIT];
   int8_t windows[PR_TAG_LIMIT];
+  bool valid;  // every tag below the limit and naming one row of its table
 };
+
+// Fills one table's index; false on a tag past the limit or used twice.
+template <typename Row, size_t N>
+constexpr bool IndexTags(const Row (&rows)[N], int8_t (&index)[PR_TAG_LIMIT]) {
+  for (int8_t& id : index) id = -1;
+  for (size_t i = 0; i < N; ++i) {
+    if (rows[i].tag >= PR_TAG_LIMIT || index[rows[i].tag] >= 0) return false;
+    index[rows[i].tag] = int8_t(i);
+  }
+  return true;
+}
 
 constexpr PrTagIndex BuildTagIndex() {
   PrTagIndex index{};
-  for (uint32_t t = 0; t < PR_TAG_LIMIT; ++t) index.bools[t] = index.values[t] = index.windows[t] = -1;
-  for (uint32_t i = 0; i < PR_BOOL_COUNT; ++i) index.bools[kPrBools[i].tag] = int8_t(i);
-  for (uint32_t i = 0; i < PR_VALUE_COUNT; ++i) index.values[kPrValues[i].tag] = int8_t(i);
-  for (uint32_t i = 0; i < PR_WINDOW_COUNT; ++i) index.windows[kPrWindows[i].tag] = int8_t(i);
+  index.valid = IndexTags(kPrBools, index.bools) && IndexTags(kPrValues, index.values) &&
+                IndexTags(kPrWindows, index.windows);
   return index;
 }
 }  // namespace
 
 constexpr PrTagIndex s_tags = BuildTagIndex();
-
-constexpr bool TagsUnique() {
-  bool seen[3][PR_TAG_LIMIT] = {};
-  for (const auto& r : kPrBools) {
-    if (r.tag >= PR_TAG_LIMIT || seen[0][r.tag]) return false;
-    seen[0][r.tag] = true;
-  }
-  for (const auto& r : kPrValues) {
-    if (r.tag >= PR_TAG_LIMIT || seen[1][r.tag]) return false;
-    seen[1][r.tag] = true;
-  }
-  for (const auto& r : kPrWindows) {
-    if (r.tag >= PR_TAG_LIMIT || seen[2][r.tag]) return false;
-    seen[2][r.tag] = true;
-  }
-  return true;
-}
-static_assert(TagsUnique(), "a tag names one preference of each kind");
+static_assert(s_tags.valid, "a tag names one preference of each kind");
 
 int PrBoolByTag(uint32_t tag) { return tag < PR_TAG_LIMIT ? s_tags.bools[tag] : -1; }
 int PrValueByTag(uint32_t tag) { return tag < PR_TAG_LIMIT ? s_tags.values[tag] : -1; }

@@ -352,14 +352,37 @@ TEST_F(Install, SelfDeleteOfTheRunningProgramGivesUp) {
   const char* saved = getenv("TMPDIR");
   const std::string savedTmp = saved ? saved : "";
   setenv("TMPDIR", tmp.c_str(), 1);
+  // A link planted under the script's name is not followed.
+  std::ofstream(m_root + "/victim") << "not a script";
+  ASSERT_EQ(symlink((m_root + "/victim").c_str(), (tmp + "/_uninxq$.sh").c_str()), 0);
   InTestSetSelfDeleteBounds(3, 0);
   EXPECT_EQ(InUninstall(), 1);  // the script takes the program file over
+  EXPECT_EQ(ReadFile(m_root + "/victim"), "not a script");
   InTestSetSelfDeleteBounds(30, 1);
   if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
   else unsetenv("TMPDIR");
   // The script ends on its own after its tries and removes itself.
   for (int i = 0; i < 500 && Exists(tmp + "/_uninxq$.sh"); ++i) usleep(10000);
   EXPECT_FALSE(Exists(tmp + "/_uninxq$.sh"));
+  EXPECT_TRUE(Exists(m_fs + "/opt/Harrowmere/Xq/inside"));
+}
+
+TEST_F(Install, SelfDeleteThatCannotStartIsReported) {
+  ASSERT_EQ(RunInstall(m_fs + "/opt/Harrowmere/Xq"), 1);
+  ASSERT_EQ(unlink((m_fs + "/opt/Harrowmere/Xq").c_str()), 0);
+  ASSERT_EQ(mkdir((m_fs + "/opt/Harrowmere/Xq").c_str(), 0755), 0);
+  std::ofstream(m_fs + "/opt/Harrowmere/Xq/inside") << "x";
+  SetExe(m_fs + "/opt/Harrowmere/Xq");
+  // A temporary folder that does not exist: the script cannot be written.
+  const char* saved = getenv("TMPDIR");
+  const std::string savedTmp = saved ? saved : "";
+  setenv("TMPDIR", (m_root + "/no-such-tmp").c_str(), 1);
+  EXPECT_EQ(InUninstall(), 0);
+  if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(s_messages.size(), 1u);
+  EXPECT_EQ(s_messages[0].text.rfind("Uninstall incomplete.", 0), 0u) << s_messages[0].text;
+  EXPECT_NE(s_messages[0].text.find("Harrowmere\\Xq"), std::string::npos) << s_messages[0].text;
   EXPECT_TRUE(Exists(m_fs + "/opt/Harrowmere/Xq/inside"));
 }
 

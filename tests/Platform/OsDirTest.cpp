@@ -1,6 +1,7 @@
 // Folders, files, listings and disk space on a temporary tree.
 #include "Platform/OsDirApi.h"
 #include "Platform/OsErrorApi.h"
+#include "Platform/OsPathInternal.h"
 
 #include "support/TestAssert.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -309,6 +311,19 @@ TEST_F(OsDir, FindFirstFileListsDotEntriesAndReportsErrors) {
   EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(OsFindFirstFile(Sys(u"missing\\*").c_str(), &fd), nullptr);
   EXPECT_EQ(OsGetLastError(), OS_ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(OsDir, FindFirstFileRefusesAFolderWithNoRoomForItsSeparator) {
+  // "C:ab:" becomes "<root>/ab:", which fills the POSIX path to its last byte
+  // and leaves no room for the '/' a listing puts after its folder.
+  const std::string root = "/" + std::string(OS_POSIX_PATH_MAX - 6, 'r');
+  OsPathSetDriveRoot(root.c_str());
+  char posix[OS_POSIX_PATH_MAX];
+  ASSERT_TRUE(OsPathToPosix(u"C:ab:", posix, sizeof posix));
+  ASSERT_EQ(strlen(posix), size_t(OS_POSIX_PATH_MAX - 1));
+  OsFindData fd;
+  EXPECT_EQ(OsFindFirstFile(u"C:ab:*", &fd), nullptr);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_FILENAME_EXCED_RANGE);
 }
 
 TEST_F(OsDir, FullPaths) {
