@@ -25,6 +25,18 @@ struct Operands {
   }
 };
 
+// The operands as GMP numbers.
+struct GmpOperands {
+  mpz_t base, exp, mod, out;
+  explicit GmpOperands(const Operands& ops) {
+    mpz_inits(base, exp, mod, out, nullptr);
+    mpz_import(base, ops.base.size(), -1, 4, 0, 0, ops.base.data());
+    mpz_import(exp, ops.exponent.size(), -1, 4, 0, 0, ops.exponent.data());
+    mpz_import(mod, ops.modulus.size(), -1, 4, 0, 0, ops.modulus.data());
+  }
+  ~GmpOperands() { mpz_clears(base, exp, mod, out, nullptr); }
+};
+
 void Ours(benchmark::State& state, uint32_t bits) {
   Operands ops(bits);
   BigNum base(ops.base.size() * 4, ops.base.data()), exp(ops.exponent.size() * 4, ops.exponent.data()),
@@ -33,20 +45,23 @@ void Ours(benchmark::State& state, uint32_t bits) {
     BigNumModExp(&out, &base, &exp, &mod);
     benchmark::DoNotOptimize(out.words);
   }
+  // A fast wrong answer must not read as a fast one.
+  GmpOperands g(ops);
+  mpz_powm(g.out, g.base, g.exp, g.mod);
+  std::vector<uint32_t> want(ops.modulus.size());
+  size_t count = 0;
+  mpz_export(want.data(), &count, -1, 4, 0, 0, g.out);
+  want.resize(count);
+  if (std::vector<uint32_t>(out.words, out.words + out.count) != want)
+    state.SkipWithError("result differs from GMP's");
 }
 
 void Gmp(benchmark::State& state, uint32_t bits) {
-  Operands ops(bits);
-  mpz_t base, exp, mod, out;
-  mpz_inits(base, exp, mod, out, nullptr);
-  mpz_import(base, ops.base.size(), -1, 4, 0, 0, ops.base.data());
-  mpz_import(exp, ops.exponent.size(), -1, 4, 0, 0, ops.exponent.data());
-  mpz_import(mod, ops.modulus.size(), -1, 4, 0, 0, ops.modulus.data());
+  GmpOperands g(Operands{bits});
   for (auto _ : state) {
-    mpz_powm(out, base, exp, mod);
-    benchmark::DoNotOptimize(out);
+    mpz_powm(g.out, g.base, g.exp, g.mod);
+    benchmark::DoNotOptimize(g.out);
   }
-  mpz_clears(base, exp, mod, out, nullptr);
 }
 
 XQ_BENCH_PAIR("bignum/modexp-512", 0.5, [](benchmark::State& s) { Ours(s, 512); },

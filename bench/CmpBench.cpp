@@ -136,20 +136,24 @@ int Register(const std::string& name, Maker make, size_t size) {
       [=](benchmark::State& s) {
         const Input& in = Get(name, make, size);
         Bytes out(size);
+        bool ok = true;
         for (auto _ : s) {
-          bool ok = CmpDecompress(out.data(), (uint32_t)size, in.ours.data(), (uint32_t)in.ours.size(), nullptr, 0);
+          ok = CmpDecompress(out.data(), (uint32_t)size, in.ours.data(), (uint32_t)in.ours.size(), nullptr, 0);
           benchmark::DoNotOptimize(ok);
         }
-        if (out != in.data) s.SkipWithError("round trip differs");
+        if (!ok || out != in.data) s.SkipWithError("round trip differs");
         SetBytes(s, size);
       },
       [=](benchmark::State& s) {
         const Input& in = Get(name, make, size);
         Bytes out(size);
+        int result = Z_OK;
         for (auto _ : s) {
           uLongf n = size;
-          benchmark::DoNotOptimize(uncompress(out.data(), &n, in.zlib6.data(), in.zlib6.size()));
+          result = uncompress(out.data(), &n, in.zlib6.data(), in.zlib6.size());
+          benchmark::DoNotOptimize(result);
         }
+        if (result != Z_OK || out != in.data) s.SkipWithError("round trip differs");
         SetBytes(s, size);
       });
   for (int level : {1, 6, 9}) {
@@ -171,10 +175,15 @@ int Register(const std::string& name, Maker make, size_t size) {
           const Input& in = Get(name, make, size);
           Bytes out(compressBound(size));
           size_t zsize = 0;
+          int result = Z_OK;
           for (auto _ : s) {
             uLongf n = out.size();
-            compress2(out.data(), &n, in.data.data(), size, level);
+            result = compress2(out.data(), &n, in.data.data(), size, level);
             zsize = n;
+          }
+          if (result != Z_OK) {
+            s.SkipWithError("compress2 failed");
+            return;
           }
           SetBytes(s, size);
           // Sizes: zlib's ratio / ours, so above 1 means ours is smaller.

@@ -201,6 +201,11 @@ void FrameIntervals(benchmark::State& state, uint32_t fps) {
     while (EvtTestContextCount()) EvtRunContexts(ExeSmoothClockRead(&clock), 1);
     std::vector<double> gaps;
     for (size_t i = 1; i < g_frames.size(); ++i) gaps.push_back(double(g_frames[i] - g_frames[i - 1]));
+    if (gaps.empty()) {
+      state.SkipWithError("the scheduler ran no frames");
+      EvtTestResetScheduler();
+      break;
+    }
     std::sort(gaps.begin(), gaps.end());
     double period = 1e6 / fps;
     double median = gaps[gaps.size() / 2];

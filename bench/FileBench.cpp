@@ -7,6 +7,7 @@
 #include "Platform/ExeIoApi.h"
 #include "support/BenchCompare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -65,8 +66,15 @@ void QueuedReads(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer);
   }
   ExeFileWait(previous, 0xFFFFFFFF);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kChunk * kChunks);
   ExeFileClose(file, EXE_FILE_KEEP_END);
+  // Queued reads report failure only to a completion procedure, and a failed
+  // read leaves zeros: check that the last pass read the file's bytes.
+  const std::vector<char>& last = buffers[side ^ 1];
+  if (std::count(last.begin(), last.end(), 'x') != std::ptrdiff_t(last.size())) {
+    state.SkipWithError("the queued reads did not read the file");
+    return;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kChunk * kChunks);
 }
 
 void PlainPread(benchmark::State& state) {

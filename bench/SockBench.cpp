@@ -152,12 +152,18 @@ void ThroughputBlocking(benchmark::State& state) {
   char buffer[SOCK_RECV_BUFFER_BYTES];
   uint64_t total = 0;
   for (auto _ : state) {
-    for (uint64_t got = 0; got < kChunk;) {
+    uint64_t got = 0;
+    while (got < kChunk) {
       ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
       if (n <= 0) break;
       got += uint64_t(n);
     }
-    total += kChunk;
+    total += got;
+    // A connection that ends or fails would otherwise count bytes never read.
+    if (got < kChunk) {
+      state.SkipWithError("the connection ended early");
+      break;
+    }
   }
   state.SetBytesProcessed(int64_t(total));
   EndPeer(peer, sender);
@@ -178,7 +184,10 @@ void LatencyOurs(benchmark::State& state) {
   std::thread echo(Echo, peer);
   uint64_t target = 0;
   for (auto _ : state) {
-    W9xSocketSend(s, "p", 1);
+    if (!W9xSocketSend(s, "p", 1)) {
+      state.SkipWithError("send refused");  // the answer would never come
+      break;
+    }
     WaitReceived(c, ++target);
   }
   EndPeer(peer, echo);
@@ -194,8 +203,11 @@ void LatencyBlocking(benchmark::State& state) {
   std::thread echo(Echo, peer);
   char byte = 'p';
   for (auto _ : state) {
-    send(fd, &byte, 1, MSG_NOSIGNAL);
-    recv(fd, &byte, 1, 0);
+    // Failed calls return at once and would time nothing.
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1 || recv(fd, &byte, 1, 0) != 1) {
+      state.SkipWithError("the echo failed");
+      break;
+    }
   }
   EndPeer(peer, echo);
   close(fd);

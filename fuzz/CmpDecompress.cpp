@@ -18,19 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= refSize;
   // Exact-size heap buffers, so the sanitizer sees any overrun.
   std::vector<uint8_t> stream(data, data + size);
-  std::vector<uint8_t> out(outSize);
   if (size > outSize) return 0;  // refused before decoding; keeps the fuzzer on real streams
-  CmpDecompress(out.data(), outSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),
-                (uint32_t)ref.size());
+  // Decoded twice, into buffers that start out different: the output must
+  // depend on the stream alone, so a decoder that reads output bytes it has
+  // not written yet (which the sanitizer does not see) is caught here.
+  std::vector<uint8_t> out(outSize, 0x00), again(outSize, 0xFF);
+  const uint8_t* refData = ref.empty() ? nullptr : ref.data();
+  const bool ok = CmpDecompress(out.data(), outSize, stream.data(), (uint32_t)size, refData, (uint32_t)ref.size());
+  if (CmpDecompress(again.data(), outSize, stream.data(), (uint32_t)size, refData, (uint32_t)ref.size()) != ok ||
+      (ok && out != again))
+    __builtin_trap();
   // Round trip through the encoder too, when the input is small.
   if (size > 0 && size <= 4096) {
     std::vector<uint8_t> packed(size), back(size);
     uint32_t packedSize = 0;
-    CmpCompress(packed.data(), &packedSize, stream.data(), (uint32_t)size, ref.empty() ? nullptr : ref.data(),
-                (uint32_t)ref.size(), 0);
+    CmpCompress(packed.data(), &packedSize, stream.data(), (uint32_t)size, refData, (uint32_t)ref.size(), 0);
     packed.resize(packedSize);
-    if (!CmpDecompress(back.data(), (uint32_t)size, packed.data(), packedSize, ref.empty() ? nullptr : ref.data(),
-                       (uint32_t)ref.size()) ||
+    if (!CmpDecompress(back.data(), (uint32_t)size, packed.data(), packedSize, refData, (uint32_t)ref.size()) ||
         memcmp(back.data(), stream.data(), size) != 0)
       __builtin_trap();
   }

@@ -4,6 +4,15 @@
 // with matches into a reference buffer.
 #include "Base/rtl/BaseTypes.h"
 
+// Alphabets: literal/length symbols are the 256 bytes, then the 29 self-match
+// length codes, then (with a reference) the 29 reference-match length codes;
+// position symbols are 62 classes, each with a plus and a minus sign.
+constexpr unsigned CMP_DICT_SELF_LENGTHS = 256;
+constexpr unsigned CMP_DICT_REF_LENGTHS = 285;
+constexpr unsigned CMP_DICT_LIT_SYMBOLS_PLAIN = 285;
+constexpr unsigned CMP_DICT_LIT_SYMBOLS_REF = 314;
+constexpr unsigned CMP_DICT_POS_SYMBOLS = 124;
+
 // Self-match and reference-match length biases the encoder writes.
 constexpr unsigned CMP_DICT_SELF_BIAS = 2;
 constexpr unsigned CMP_DICT_REF_BIAS = 5;

@@ -8,10 +8,8 @@
 
 namespace {
 
-constexpr unsigned kLitSymbolsPlain = 285;
-constexpr unsigned kLitSymbolsRef = 314;
 constexpr unsigned kDistSymbols = 30;  // 30 and 31 have no distance
-constexpr unsigned kPosSymbols = 124;
+constexpr unsigned kPosSymbols = CMP_DICT_POS_SYMBOLS;
 
 constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
 constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
@@ -375,8 +373,8 @@ bool RunCareful(Decoder& d, uint32_t& count) {
 void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
   for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
   for (unsigned k = 0; k < 29; ++k) {
-    lit[256 + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
-    lit[285 + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
+    lit[CMP_DICT_SELF_LENGTHS + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
+    lit[CMP_DICT_REF_LENGTHS + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
   }
   for (unsigned k = 0; k < kDistSymbols; ++k)
     dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
@@ -401,9 +399,9 @@ bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSiz
   const bool withRef = method == 1;
   const unsigned q = withRef ? d.in.Get(4) : 0;
   d.nearRange = (int64_t)q + 256;
-  uint32_t litPayload[kLitSymbolsRef], distPayload[kDistSymbols], posPayload[kPosSymbols];
+  uint32_t litPayload[CMP_DICT_LIT_SYMBOLS_REF], distPayload[kDistSymbols], posPayload[kPosSymbols];
   BuildPayloads(litPayload, x, q, distPayload, posPayload);
-  const unsigned litSymbols = withRef ? kLitSymbolsRef : kLitSymbolsPlain;
+  const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
   while (d.out != d.outEnd) {
     if (!CmpHuffReadTable(&d.lit, &d.in, kLitBits, litPayload, litSymbols) ||
         !CmpHuffReadTable(&d.dist, &d.in, kDistBits, distPayload, kDistSymbols) ||

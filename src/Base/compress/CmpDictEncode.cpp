@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr unsigned kLitSymbols = 314;  // 285 without a reference
-constexpr unsigned kPosSymbols = 124;
+constexpr unsigned kLitSymbols = CMP_DICT_LIT_SYMBOLS_REF;
+constexpr unsigned kPosSymbols = CMP_DICT_POS_SYMBOLS;
 
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 258;
@@ -233,7 +233,7 @@ inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
     unsigned c = ValueClass(m.dist - 1);
     e.sym[e.nsym++] = (uint16_t)(256 + m.len - kMinMatch);
     e.dist[e.ndist++] = (uint16_t)(m.dist - 1);
-    e.litFreq[256 + k]++;
+    e.litFreq[CMP_DICT_SELF_LENGTHS + k]++;
     e.distFreq[c]++;
     e.extraBits += kCmpLenExtra[k] + ClassExtra(c);
     e.cursor += m.len;
@@ -243,7 +243,7 @@ inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
     unsigned c = d > 0 ? 2 * ValueClass((uint32_t)d) : 2 * ValueClass((uint32_t)-d) + 1;
     e.sym[e.nsym++] = (uint16_t)(512 + m.len - kRefMinMatch);
     e.delta[e.ndelta++] = (int32_t)d;
-    e.litFreq[285 + k]++;
+    e.litFreq[CMP_DICT_REF_LENGTHS + k]++;
     e.posFreq[c]++;
     e.extraBits += kCmpLenExtra[k] + ClassExtra(c / 2);
     int64_t gap = m.refPos - e.prevRef;
@@ -263,7 +263,7 @@ uint64_t SymbolBits(const CmpHuffEncoder& t, const uint32_t* freq, unsigned n) {
 
 bool FlushBlock(Encoder& e, bool withRef) {
   if (e.full || e.nsym == 0) return !e.full;
-  const unsigned litSymbols = withRef ? 314 : 285;
+  const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
   CmpHuffEncoder lit, dist, pos;
   CmpHuffBuildTable(&lit, litSymbols, e.litFreq, nullptr);
   CmpHuffBuildTable(&dist, 32, e.distFreq, nullptr);
@@ -291,7 +291,7 @@ bool FlushBlock(Encoder& e, bool withRef) {
     if (s < 512) {
       unsigned len = s - 256 + kMinMatch;
       unsigned k = kLenCode.code[len];
-      w.Put(lit.code[256 + k], lit.length[256 + k]);
+      w.Put(lit.code[CMP_DICT_SELF_LENGTHS + k], lit.length[CMP_DICT_SELF_LENGTHS + k]);
       w.Put(len - kCmpLenBase[k], kCmpLenExtra[k]);
       uint32_t v = *dp++;
       unsigned c = ValueClass(v);
@@ -301,7 +301,7 @@ bool FlushBlock(Encoder& e, bool withRef) {
     } else {
       unsigned len = s - 512 + kRefMinMatch - 3;
       unsigned k = kLenCode.code[len];
-      w.Put(lit.code[285 + k], lit.length[285 + k]);
+      w.Put(lit.code[CMP_DICT_REF_LENGTHS + k], lit.length[CMP_DICT_REF_LENGTHS + k]);
       w.Put(len - kCmpLenBase[k], kCmpLenExtra[k]);
       int64_t d = *pp++;
       uint32_t v = (uint32_t)(d > 0 ? d : -d);

@@ -220,15 +220,14 @@ TEST(CmpHuff, FixedRunCodeMatchesItsTable) {
   EXPECT_EQ(Bits(rc.code[8], rc.len[8]), "111");
   EXPECT_EQ(Bits(rc.code[9], rc.len[9]), "110");
   EXPECT_EQ(Bits(rc.code[10], rc.len[10]), "101");
-  // Every run byte read back through a table of 8 symbols per byte.
-  std::vector<unsigned> bytes;
-  for (unsigned b = 0; b < 256; ++b) bytes.push_back(b);
-  unsigned total = 0;
-  for (unsigned b : bytes) total += (b >> 5) + 1;
+  // Every run byte read back, each as the only run of its table.
   auto payload = Identity(CMP_HUFF_MAX_SYMBOLS);
+  // After the run byte: 32 zero bits, then a marker that shows a reader that
+  // took too many bits (zeros alone would hide it).
+  const std::string after = std::string(32, '0') + "10100101101001011010010110100101";
   for (unsigned b = 0; b < 256; ++b) {
     // One run byte covering all symbols of the table: it must be read whole.
-    auto s = TableStream((b >> 5) + 1, {b});
+    auto s = TableStream((b >> 5) + 1, {b}, after);
     CmpIoReader r;
     r.Init(s.data(), s.size());
     CmpHuffDecoder dec;
@@ -240,8 +239,10 @@ TEST(CmpHuff, FixedRunCodeMatchesItsTable) {
     EXPECT_EQ(ok, expectOk) << b;
     r.Refill();
     EXPECT_EQ(r.Peek(32), 0u) << "the run byte " << b << " was not consumed exactly";
+    r.Skip(32);
+    r.Refill();
+    EXPECT_EQ(r.Peek(32), 0xA5A5A5A5u) << "the run byte " << b << " was not consumed exactly";
   }
-  (void)total;
 }
 
 TEST(CmpHuff, ReadTableCases) {
