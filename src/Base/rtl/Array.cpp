@@ -32,6 +32,15 @@ void* ArrayRealloc(void* block, size_t bytes) {
   return MEMALLOC(bytes, 0);
 }
 
+void* ArrayResizeKeeping(void* block, size_t bytes, size_t keepBytes) {
+  void* moved = ArrayRealloc(block, bytes);
+  if (moved != block) {
+    if (moved) ArrayCopyBytes(moved, block, keepBytes);
+    MemFree(block);
+  }
+  return moved;
+}
+
 void ArrayCopyBytes(void* dst, const void* src, size_t bytes) {
   if (!bytes) return;
   auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
@@ -49,13 +58,7 @@ void ArrayRawSetCapacity(ArrayRaw* a, size_t elemSize, uint32_t capacity, uint32
   EDASSERT(count <= capacity);
   if (a->count > count) a->count = count;
   if (capacity != a->capacity) {
-    void* old = a->data;
-    void* block = ArrayRealloc(old, ArrayBytes(elemSize, capacity));
-    if (block != old) {
-      if (block) ArrayCopyBytes(block, old, ArrayBytes(elemSize, a->count));
-      MemFree(old);
-    }
-    a->data = block;
+    a->data = ArrayResizeKeeping(a->data, ArrayBytes(elemSize, capacity), ArrayBytes(elemSize, a->count));
     a->capacity = capacity;
   }
   a->count = count;

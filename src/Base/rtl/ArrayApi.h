@@ -18,6 +18,9 @@ uint32_t ArrayCalcGrowth(uint32_t n, uint32_t c, uint32_t* step);
 // Resizes `block` in place when it can, else allocates a new block (not
 // filled: the caller copies and frees the old one). Size 0 returns null.
 void* ArrayRealloc(void* block, size_t bytes);
+// Resizes `block` to `bytes` through ArrayRealloc; when the block moves, its
+// first `keepBytes` go to the new one and the old one is freed.
+void* ArrayResizeKeeping(void* block, size_t bytes, size_t keepBytes);
 
 struct ArrayRaw {
   void* data;

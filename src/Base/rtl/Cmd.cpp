@@ -177,11 +177,12 @@ static bool NamesEqual(const CmdEntry& e, const wchar* a, const wchar* b, size_t
   return (e.flags & CMD_FLAG_CASE_EXACT) ? StrCmpW(a, b, n) == 0 : StrCmpIW(a, b, n) == 0;
 }
 
-// The switch named at the start of `text`, and in *advance the characters it
-// takes. After a switch `prev` of the same piece, a name that shares its
-// first characters may stand without them (sndasiowinmm: sndasio, sndwinmm).
-static CmdEntry* MatchName(CCmdParser* p, const wchar* text, const CmdEntry* prev, uint32_t* advance) {
-  size_t textLength = StrLenW(text);
+// The switch named at the start of `text` (`textLength` characters), and in
+// *advance the characters it takes. After a switch `prev` of the same piece, a
+// name that shares its first characters may stand without them (sndasiowinmm:
+// sndasio, sndwinmm).
+static CmdEntry* MatchName(CCmdParser* p, const wchar* text, size_t textLength, const CmdEntry* prev,
+                           uint32_t* advance) {
   for (int64_t k = prev ? prev->nameLength : 0; k >= 0; --k) {
     CmdEntry* best = nullptr;
     for (CmdEntry& e : p->entries) {
@@ -210,10 +211,13 @@ static bool ParseSwitchGroup(ParseState* s, const wchar* token) {
     if (!StrTokenizeW(&cursor, &piece, kGroupDelims)) return true;
     const wchar* rest = piece.Data();
     if (!rest[0]) continue;
+    // Measured once: a long run of switches in one piece (a response file can
+    // hold one) must not cost a pass over the rest of it for every switch.
+    const wchar* end = rest + StrLenW(rest);
     CmdEntry* matched = nullptr;
     while (*rest) {
       uint32_t advance = 0;
-      CmdEntry* e = MatchName(s->parser, rest, matched, &advance);
+      CmdEntry* e = MatchName(s->parser, rest, size_t(end - rest), matched, &advance);
       if (!e) {
         ReportError(s, CMD_ERROR_ARGUMENT, rest, nullptr);
         return false;

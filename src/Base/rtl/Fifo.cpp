@@ -31,11 +31,8 @@ void FifoRawSetCapacity(FifoRaw* f, size_t elemSize, uint32_t capacity, uint32_t
   if (capacity == old) return;
   uint8_t* data = f->data;
   if (capacity > old) {
-    auto* block = static_cast<uint8_t*>(ArrayRealloc(data, ArrayBytes(elemSize, capacity)));
-    if (block != data) {
-      if (data) ArrayCopyBytes(block, data, ArrayBytes(elemSize, old));
-      MemFree(data);
-    }
+    auto* block = static_cast<uint8_t*>(
+        ArrayResizeKeeping(data, ArrayBytes(elemSize, capacity), ArrayBytes(elemSize, old)));
     if (f->read + f->count > old) {
       // The elements wrap: move the part from the read position to the old
       // end up to the new end.

@@ -21,10 +21,10 @@
 #include "Platform/OsApi.h"
 #include "Platform/OsCodePageApi.h"
 #include "Platform/OsDirApi.h"
+#include "Platform/OsErrorApi.h"
 #include "Platform/OsPathApi.h"
 
 #include <atomic>
-#include <cerrno>
 #include <new>
 
 namespace {
@@ -570,7 +570,11 @@ int FileDelete(const wchar* path, uint32_t* error) {
     return 0;
   }
   if (!ExeFileDelete(full)) {
-    SetError(error, errno == ENOENT ? FILE_ERROR_NOT_FOUND : FILE_ERROR_ACCESS);
+    // The platform's own error: errno may be left over from an earlier call
+    // (a folder is refused without any failing system call).
+    uint32_t code = OsGetLastError();
+    bool missing = code == OS_ERROR_FILE_NOT_FOUND || code == OS_ERROR_PATH_NOT_FOUND;
+    SetError(error, missing ? FILE_ERROR_NOT_FOUND : FILE_ERROR_ACCESS);
     return 0;
   }
   return 1;

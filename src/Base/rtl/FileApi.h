@@ -60,7 +60,7 @@ inline uint32_t FileNameGetId(const wchar* name) { return FileNameToId(name); }
 // default archive: error 1 without one, 2 when the archive has no such file.
 // A path is made a full path of at most 260 characters (error 3 when that
 // fails) and opened as a disk file (2 missing, 4 access denied, 5 open
-// elsewhere in a conflicting way). A null path is error 1.
+// elsewhere in a conflicting way). A null path is a programming error.
 HFile FileOpen(const wchar* path, uint32_t flags, uint32_t* error);
 // (id, stream 0) in the default archive; errors 1 and 2.
 HFile FileOpenId(uint32_t id, uint32_t flags, uint32_t* error);
@@ -103,8 +103,8 @@ const void* FileLockData(HFile file, uint32_t* size);
 const wchar* FileLockTextW(HFile file, uint32_t* length);
 // Gives back what FileLockData or FileLockTextW handed out.
 void FileUnlockData(HFile file, const void* data);
-// Replaces the whole contents. Requires FILE_OPEN_WRITE; null data with a
-// non-zero size is a programming error. False (logged) when the write failed.
+// Replaces the whole contents. Requires FILE_OPEN_WRITE; null data (even
+// with size 0) is a programming error. False (logged) when the write failed.
 bool FileWrite(HFile file, const void* data, uint32_t size);
 // The last-write time recorded when the file was opened (for a file in the
 // archive, that of the archive file), in 100 ns units since 1601.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -153,6 +154,24 @@ TEST(CmdParse, TypesFlagsAndPositionals) {
   Parsed p = Parse(rows, std::size(rows), u"1 2 3 4", [](const wchar* arg, void*) { return int(arg[0] == '3'); });
   EXPECT_EQ(p.result, 0);
   EXPECT_EQ(p.errors, "4:Too many arguments: 4;");
+  HandleClose(p.parser);
+}
+
+TEST(CmdParse, LongRunOfSwitchesInOneTokenTakesLinearTime) {
+  // A million characters of "mutenosound..." (what a hostile response file
+  // can hold): measuring the rest of the token for every switch would take
+  // minutes.
+  std::u16string line = u"-";
+  for (int i = 0; i < 90909; ++i) line += u"mutenosound";
+  line += u"+";
+  auto start = std::chrono::steady_clock::now();
+  Parsed p = Parse(kRows, std::size(kRows), line.c_str());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(p.result, 1);
+  EXPECT_EQ(p.errors, "");
+  EXPECT_EQ(CmdGetValue(p.parser, kMute), 1u);
+  EXPECT_EQ(CmdGetValue(p.parser, kNoSound), 1u);
+  EXPECT_LT(seconds, 10.0);
   HandleClose(p.parser);
 }
 

@@ -216,6 +216,18 @@ TEST_F(FileDisk, DeleteErrorCodes) {
   EXPECT_EQ(FileDelete(encoded, &error), 0);
   EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
   EXPECT_EQ(FileDelete(Path("closed").c_str(), &error), 1);
+
+  // A folder is refused, whatever an earlier failed call left in errno; a
+  // missing folder on the way is a missing file.
+  std::filesystem::create_directory(Posix("folder"));
+  error = 77;
+  errno = ENOENT;
+  EXPECT_EQ(FileDelete(Path("folder").c_str(), &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_ACCESS);
+  EXPECT_TRUE(std::filesystem::exists(Posix("folder")));
+  error = 77;
+  EXPECT_EQ(FileDelete(Path("nofolder\\x").c_str(), &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
 }
 
 TEST_F(FileDisk, WriteReadAndShareOnePath) {
@@ -332,6 +344,7 @@ TEST_F(FileDisk, MisuseIsFatal) {
   uint32_t size;
   EXPECT_XQ_ASSERT(FileLockData(writeOnly, &size), "not opened for reading");
   EXPECT_XQ_ASSERT(FileIsReady(writeOnly), "not opened for reading");
+  EXPECT_XQ_ASSERT(FileWrite(writeOnly, nullptr, 0), "null data");
   HandleClose(writeOnly);
   HFile readOnly = FileOpen(Path("x").c_str(), FILE_OPEN_READ, nullptr);
   EXPECT_XQ_ASSERT(FileWrite(readOnly, "a", 1), "not opened for writing");
