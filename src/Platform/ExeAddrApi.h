@@ -54,7 +54,10 @@ void ExeAddrLookup(uint32_t* key, ExeAddrLookupFn proc, const wchar* host, uint3
 // that arrives later is dropped.
 void ExeAddrCancel(ExeAddrLookupFn proc, uint32_t key);
 // Fails every pending lookup and stops the "ExeLookup" thread, waiting for it
-// at most timeoutMs. A later lookup starts the thread again.
+// at most timeoutMs. A later lookup starts the thread again. When the time
+// runs out (a resolver hangs), the pending lookups are failed on the calling
+// thread and the hung one completes, with no addresses, when its resolver
+// returns; a lookup started during a shut-down fails on the caller's thread.
 void ExeAddrShutdown(uint32_t timeoutMs);
 
 // The resolver: fills up to `max` IPv4 addresses (network order) for the 8-bit

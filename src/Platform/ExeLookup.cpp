@@ -48,6 +48,10 @@ static LookupReq* s_last;        // guarded by s_lock
 static uint32_t s_keyCounter = 1;  // guarded by s_lock
 static HExeThread s_thread;      // guarded by s_lock
 static bool s_stopping;          // guarded by s_lock
+// Guarded by s_lock: the number of the thread that serves the list. A thread
+// left behind by a shut-down that timed out holds an older one: it completes
+// the request it was resolving, with no addresses, and ends.
+static uintptr_t s_generation;
 static OsEvent* s_wake;          // auto reset; made once, never released
 
 static uint32_t SystemResolve(const char* name, uint32_t* addrs, uint32_t max) {
@@ -97,13 +101,14 @@ static void Complete(LookupReq* req, uint32_t count, const uint32_t* ips) {
   ExeCounterDecrement(EXE_COUNTER_LOOKUPS_RUNNING);
 }
 
-static uint32_t LookupThreadProc(ExeThreadRec*) {
+static uint32_t LookupThreadProc(ExeThreadRec* thread) {
+  const uintptr_t mine = reinterpret_cast<uintptr_t>(thread->data);
   OsLock(&s_lock);
-  for (;;) {
+  while (mine == s_generation) {
     // Failed requests first (they need no resolver), then the oldest queued.
     LookupReq* req = nullptr;
     for (LookupReq* it = s_first; it && !req; it = it->next) {
-      if (it->state == ReqState::Failed || s_stopping) req = it;
+      if (it->state == ReqState::Failed || (s_stopping && it->state == ReqState::Queued)) req = it;
     }
     for (LookupReq* it = s_first; it && !req; it = it->next) {
       if (it->state == ReqState::Queued) req = it;
@@ -125,15 +130,18 @@ static uint32_t LookupThreadProc(ExeThreadRec*) {
       count = resolve(req->name, ips, EXE_ADDR_MAX_RESULTS);
       if (count > EXE_ADDR_MAX_RESULTS) count = EXE_ADDR_MAX_RESULTS;
       OsLock(&s_lock);
-      // Cancelled or shut down while resolving: the late answer is dropped.
-      if (req->state != ReqState::Resolving || s_stopping) count = 0;
+      // Cancelled, shut down or abandoned while resolving: the late answer is dropped.
+      if (req->state != ReqState::Resolving || s_stopping || mine != s_generation) count = 0;
     }
     Unlink(req);
     OsUnlock(&s_lock);
     Complete(req, count, ips);
     OsLock(&s_lock);
   }
+  bool abandoned = mine != s_generation;
   OsUnlock(&s_lock);
+  // A wake-up this thread took may have been meant for its successor.
+  if (abandoned) OsEventSet(s_wake);
   return 0;
 }
 
@@ -182,7 +190,8 @@ void ExeAddrLookup(uint32_t* key, ExeAddrLookupFn proc, const wchar* host, uint3
   if (!s_wake) s_wake = OsEventCreate(false, false);
   if (!s_thread) {
     s_stopping = false;
-    s_thread = ExeThreadCreate(LookupThreadProc, nullptr, u"ExeLookup");
+    s_thread = ExeThreadCreate(LookupThreadProc, reinterpret_cast<void*>(s_generation),
+                               u"ExeLookup");
     EDASSERTMSG(s_thread, "ExeLookup: thread not started");
   }
   (s_last ? s_last->next : s_first) = req;
@@ -215,13 +224,30 @@ void ExeAddrShutdown(uint32_t timeoutMs) {
     OsEventSet(s_wake);
   }
   // The thread fails what is pending, then ends. A resolver that hangs past
-  // the time-out leaves the thread running; its answer is dropped.
-  if (!ExeThreadWaitTimeout(thread, timeoutMs)) {
-    PLATFORM_LOG(1, "ExeAddrShutdown: lookup thread did not end in %u ms", timeoutMs);
-    ExeThreadClose(thread);
+  // the time-out leaves the thread running: it is abandoned, its answer is
+  // dropped, and what else is pending is failed here, so a thread started by
+  // a later lookup neither resolves a request of this shut-down nor meets the
+  // one the abandoned thread still holds.
+  if (ExeThreadWaitTimeout(thread, timeoutMs)) {
+    OsLockScope hold(&s_lock);
+    if (s_thread == thread) s_thread = nullptr;
+    return;
   }
-  OsLockScope hold(&s_lock);
-  if (s_thread == thread) s_thread = nullptr;
+  PLATFORM_LOG(1, "ExeAddrShutdown: lookup thread did not end in %u ms", timeoutMs);
+  ExeThreadClose(thread);
+  LookupReq* failed;
+  {
+    OsLockScope hold(&s_lock);
+    if (s_thread == thread) s_thread = nullptr;
+    ++s_generation;
+    failed = s_first;
+    s_first = s_last = nullptr;
+  }
+  while (LookupReq* req = failed) {
+    failed = req->next;
+    // The abandoned thread completes the one it resolves.
+    if (req->state != ReqState::Resolving) Complete(req, 0, nullptr);
+  }
 }
 
 void ExeAddrTestResetKeys() {

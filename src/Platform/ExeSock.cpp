@@ -79,8 +79,8 @@ struct W9xSocket {
 };
 
 // The table lock guards the table, the id counter, the thread, the requests
-// and the zombies. It may be held while a socket's lock is taken, never the
-// reverse.
+// and the zombies. A connect takes it while holding the new socket's lock;
+// no socket's lock is ever taken while it is held.
 static OsCritSec s_tableLock = OS_CRITSEC_STATIC_INIT;
 static std::vector<W9xSocket*> s_table;
 static uint32_t s_idCounter;
@@ -559,12 +559,6 @@ uint32_t W9xSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn no
   notice->firstByte = initLength ? static_cast<const uint8_t*>(initData)[0] : 0;
   s->noticeFirst = s->noticeLast = notice;
   if (initLength) AppendToSendBuffer(s, static_cast<const uint8_t*>(initData), initLength);
-  {
-    OsLockScope hold(&s_tableLock);
-    if (++s_idCounter == 0) ++s_idCounter;
-    s->id = s_idCounter;
-    s_table.push_back(s);
-  }
   *out = s;
 
   sockaddr_in to{};
@@ -576,10 +570,21 @@ uint32_t W9xSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn no
     result = SockErrorFromErrno(errno);
     if (result != SOCK_ERR_WOULD_BLOCK) s->connectError = result;
   }
-  // Watched only after connect: an unconnected socket reads as hung up.
+  // Listed and watched only after connect: a recheck of a socket not yet
+  // connecting would fail it, and an unconnected socket reads as hung up.
+  // Both under the socket's lock, which the socket thread takes before it
+  // settles the connect: the socket cannot be settled, and freed, while it
+  // is being made known. Nothing here touches it after that lock.
   bool watched;
+  uint32_t id;
   {
     OsLockScope hold(&s->lock);
+    {
+      OsLockScope table(&s_tableLock);
+      if (++s_idCounter == 0) ++s_idCounter;
+      s->id = id = s_idCounter;
+      s_table.push_back(s);
+    }
     epoll_event ev{};
     ev.events = kWatchConnecting;
     ev.data.ptr = s;
@@ -591,7 +596,7 @@ uint32_t W9xSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn no
     }
   }
   // Without epoll's report the failure is settled by a request instead.
-  if (!watched) PostRequest(ReqKind::Recheck, s->id, nullptr);
+  if (!watched) PostRequest(ReqKind::Recheck, id, nullptr);
   return result;
 }
 

@@ -212,6 +212,35 @@ TEST_F(ExeLookupConcurrency, ShutdownFailsPendingLookupsAndALaterLookupRestarts)
   EXPECT_EQ(world.Of(3).addrs.size(), 1u);
 }
 
+// A shut-down whose time runs out while the resolver hangs abandons the
+// thread: its answer is dropped, the other pending lookup fails at once, and
+// a lookup started afterwards is served by a new thread alone.
+TEST_F(ExeLookupConcurrency, ShutdownThatTimesOutAbandonsTheHungThread) {
+  world.Hold();
+  ExeAddrLookup(nullptr, Record, u"auth.test", 1, 1);
+  ASSERT_TRUE(world.WaitFor([&] { return world.waiting == 1; }));
+  ExeAddrLookup(nullptr, Record, u"files.test", 1, 2);
+  ExeAddrShutdown(1);
+  ASSERT_EQ(world.CallsOf(2), 1u) << "a pending lookup fails when the shut-down gives up";
+  EXPECT_TRUE(world.Of(2).addrs.empty());
+  EXPECT_EQ(world.CallsOf(1), 0u);
+
+  world.Release();
+  ExeAddrLookup(nullptr, Record, u"files.test", 1, 3);
+  ASSERT_TRUE(world.WaitFor([&] { return world.calls.size() == 3; }));
+  EXPECT_TRUE(world.Of(1).addrs.empty()) << "the abandoned thread's late answer is dropped";
+  EXPECT_EQ(world.Of(3).addrs.size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(world.mutex);
+    EXPECT_EQ(world.asked, (std::vector<std::string>{"auth.test", "files.test"}))
+        << "the failed lookup is never resolved";
+  }
+  ExeAddrLookup(nullptr, Record, u"auth.test", 1, 4);
+  ASSERT_TRUE(world.WaitFor([&] { return world.calls.size() == 4; }));
+  EXPECT_EQ(world.Of(4).addrs.size(), 2u);
+  EXPECT_EQ(world.CallsOf(1) + world.CallsOf(2) + world.CallsOf(3), 3u);
+}
+
 // A procedure may start the next lookup from inside its call.
 void Chain(uintptr_t user, const wchar* host, uint32_t count, const SockAddr* addrs) {
   Record(user, host, count, addrs);

@@ -435,6 +435,56 @@ TEST_F(ExeSockConcurrency, RecheckFailsAPendingConnectAndLeavesAConnectedOne) {
   W9xSocketDestroy(connected.socket);
 }
 
+// Counts the settles of many sockets; each closes itself once it may.
+std::atomic<uint32_t> g_settled{0};
+std::atomic<uint32_t> g_twice{0};
+
+int SettleNotify(HExeSocket socket, uint32_t event, void* record, uintptr_t* slot) {
+  if (event == SOCK_EVENT_CONNECT_FAILED || event == SOCK_EVENT_CONNECTED) {
+    if (*slot) g_twice.fetch_add(1);
+    *slot = 1;
+    g_settled.fetch_add(1);
+    (void)record;
+    return 0;  // a connected socket closes at once
+  }
+  if (event == SOCK_EVENT_CLOSED) W9xSocketDestroy(socket);
+  return 1;
+}
+
+// A recheck of every socket of an owner may run while the owner connects
+// another: that socket is settled once, and never before it is made.
+TEST_F(ExeSockConcurrency, RecheckOfEverySocketWhileConnecting) {
+  Listener listener(512);
+  g_settled = 0;
+  g_twice = 0;
+  std::atomic<bool> done{false};
+  std::thread rechecker([&] {
+    while (!done.load()) W9xSocketRecheck(SettleNotify, 0);
+  });
+  constexpr uint32_t kSockets = 300;
+  for (uint32_t i = 0; i < kSockets; ++i) {
+    HExeSocket s = nullptr;
+    uint32_t result = W9xSocketConnect(&s, &listener.addr, SettleNotify, 0, nullptr, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(result == 0 || result == SOCK_ERR_WOULD_BLOCK) << result;
+    ASSERT_NE(s, nullptr);
+    // Keep the backlog from filling.
+    for (pollfd p{listener.fd, POLLIN, 0}; poll(&p, 1, 0) == 1;) {
+      int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) break;
+      close(fd);
+    }
+  }
+  done = true;
+  rechecker.join();
+  W9xSocketRecheck(SettleNotify, 0);
+  auto until = std::chrono::steady_clock::now() + kLimit;
+  while (g_settled.load() < kSockets && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(g_settled.load(), kSockets);
+  EXPECT_EQ(g_twice.load(), 0u);
+}
+
 TEST_F(ExeSockConcurrency, IdsSkipZeroAndMisuseIsFatal) {
   Listener listener;
   W9xSocketTestSetNextId(0xFFFFFFFF);
