@@ -230,13 +230,18 @@ void SalvageReport() {
 }
 
 // Claims the report for this thread; a report that fails on its own thread
-// ends the process at once.
+// ends the process at once. A second thread that fails meanwhile waits: the
+// report's buffers are shared, and the first report either ends the process
+// or (the shut-down check) gives the report back.
 void EnterReport() {
   uint64_t self = HostCrashSelfId();
-  uint64_t idle = 0;
-  if (!s_reportingThread.compare_exchange_strong(idle, self) && idle == self) {
-    SalvageReport();
-    _exit(1);
+  for (uint64_t idle = 0; !s_reportingThread.compare_exchange_strong(idle, self); idle = 0) {
+    if (idle == self) {
+      SalvageReport();
+      _exit(1);
+    }
+    timespec pause{0, 10 * 1000000L};  // may run in a signal handler: no lock to wait on
+    nanosleep(&pause, nullptr);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,6 +240,27 @@ TEST(EdReportDeathTest, ReportEndsAtTheBufferEnd) {
   ASSERT_EQ(report.size(), ED_REPORT_BYTES);
   ExpectInOrder(report, {"Assertion: huge", "*--> Huge <--*\r\nxxxx"});
   EXPECT_EQ(report.back(), 'x');
+}
+
+TEST(EdReportDeathTest, SecondThreadFailingDuringAReportWaitsForIt) {
+  CrashTestRemoveLog();
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        CrashTestUseDir();
+        // While the first report shows its dialog, another thread fails; the
+        // first report ends the process before the second one writes a line.
+        EdSetCrashChoiceProc([](const char*, const char*, EdCrashChoice*) {
+          std::thread([] { EdAssertFail("second", "Second.cpp", 2); }).detach();
+          OsSleepMs(500);
+        });
+        EdAssertFail("first", "First.cpp", 1);
+      },
+      ExitedWithCode(1), "");
+  std::string report = CrashTestReadLog();
+  EXPECT_EQ(Count(report, "*--> Crash <--*"), 1u) << report;
+  EXPECT_NE(report.find("Assertion: first"), std::string::npos);
+  EXPECT_EQ(report.find("Assertion: second"), std::string::npos);
 }
 
 // Named threads that block until told to end.

@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +26,11 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+// A cache entry's own cost beside its coverage: the node, the key and the glyph.
+constexpr size_t kEntryBytes = 64 + sizeof(Glyph);
+// Rendered glyphs kept per font.
+constexpr size_t kCacheBytes = size_t(16) << 20;
+
 uint32_t CodePointAt(const wchar* text, size_t count, size_t i, size_t* units) {
   uint32_t c = text[i];
   *units = 1;
@@ -42,13 +49,37 @@ struct HostFont {
   HostFontMetrics metrics = {};
   int32_t underlinePos = 0, underlineThickness = 1;
   std::unordered_map<uint32_t, Glyph> glyphs;
+  size_t glyphBytes = 0;  // what `glyphs` holds, counted as kEntryBytes plus coverage
+  Glyph missing;          // every character the face lacks draws this one box
+  bool missingLoaded = false;
 
-  // Under g_lock.
+  // Under g_lock. The reference holds until the next call.
   const Glyph& Get(uint32_t c) {
     auto it = glyphs.find(c);
     if (it != glyphs.end()) return it->second;
-    Glyph g;
     FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0) {
+      // Text may hold any of a million characters the face lacks: they share
+      // one rendering instead of a cache entry each.
+      if (!missingLoaded) {
+        missing = Render(0);
+        missingLoaded = true;
+      }
+      return missing;
+    }
+    Glyph g = Render(index);
+    size_t bytes = kEntryBytes + g.coverage.size();
+    if (glyphBytes + bytes > kCacheBytes) {
+      // Large fonts over many characters: start again rather than grow.
+      glyphs.clear();
+      glyphBytes = 0;
+    }
+    glyphBytes += bytes;
+    return glyphs.emplace(c, std::move(g)).first->second;
+  }
+
+  Glyph Render(FT_UInt index) {
+    Glyph g;
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
       FT_GlyphSlot slot = face->glyph;
@@ -66,7 +97,7 @@ struct HostFont {
         }
       }
     }
-    return glyphs.emplace(c, std::move(g)).first->second;
+    return g;
   }
 };
 
@@ -115,7 +146,7 @@ void HostFontGetMetrics(const HostFont* font, HostFontMetrics* out) { *out = fon
 int32_t HostFontMeasure(HostFont* font, const wchar* text, size_t count, int32_t maxWidth,
                         size_t* fit) {
   std::lock_guard<std::mutex> hold(g_lock);
-  int32_t width = 0;
+  int64_t width = 0;  // a long text passes the 32-bit range
   size_t fits = 0;
   for (size_t i = 0; i < count;) {
     size_t units;
@@ -125,43 +156,52 @@ int32_t HostFontMeasure(HostFont* font, const wchar* text, size_t count, int32_t
     if (width <= maxWidth) fits = i;
   }
   if (fit) *fit = fits;
-  return width;
+  return static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
 }
 
 void HostFontDraw(HostFont* font, const HostBitmap* target, const HostRect* clip, int32_t x,
                   int32_t y, uint32_t colour, const wchar* text, size_t count) {
-  int32_t left = std::max<int32_t>(clip->left, 0);
-  int32_t top = std::max<int32_t>(clip->top, 0);
-  int32_t right = std::min<int32_t>(clip->right, static_cast<int32_t>(target->width));
-  int32_t bottom = std::min<int32_t>(clip->bottom, static_cast<int32_t>(target->height));
+  const int64_t left = std::max<int32_t>(clip->left, 0);
+  const int64_t top = std::max<int32_t>(clip->top, 0);
+  const int64_t right = std::min<int64_t>(clip->right, target->width);
+  const int64_t bottom = std::min<int64_t>(clip->bottom, target->height);
   if (left >= right || top >= bottom) return;
   const uint8_t ink[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-  auto blend = [&](int32_t px, int32_t py, uint32_t alpha) {
-    if (px < left || px >= right || py < top || py >= bottom || alpha == 0) return;
+  auto blend = [&](int64_t px, int64_t py, uint32_t alpha) {
+    if (alpha == 0) return;
     uint8_t* p = target->pixels + size_t(py) * target->stride + size_t(px) * 3;
     for (int k = 0; k < 3; ++k) {
       p[k] = static_cast<uint8_t>((p[k] * (255 - alpha) + ink[k] * alpha + 127) / 255);
     }
   };
   std::lock_guard<std::mutex> hold(g_lock);
-  int32_t baseline = y + font->metrics.ascent;
-  int32_t pen = x;
+  // 64-bit positions: a long text runs far past the picture without wrapping.
+  const int64_t baseline = int64_t(y) + font->metrics.ascent;
+  int64_t pen = x;
   for (size_t i = 0; i < count;) {
     size_t units;
     const Glyph& g = font->Get(CodePointAt(text, count, i, &units));
     i += units;
-    int32_t gx = pen + g.left;
-    int32_t gy = baseline - g.top;
-    for (uint32_t row = 0; row < g.rows; ++row) {
-      for (uint32_t col = 0; col < g.width; ++col) {
-        blend(gx + int32_t(col), gy + int32_t(row), g.coverage[size_t(row) * g.width + col]);
-      }
+    // Only the part of the glyph inside the clip is visited.
+    const int64_t gx = pen + g.left;
+    const int64_t gy = baseline - g.top;
+    const int64_t col0 = std::max<int64_t>(0, left - gx);
+    const int64_t col1 = std::min<int64_t>(g.width, right - gx);
+    const int64_t row0 = std::max<int64_t>(0, top - gy);
+    const int64_t row1 = std::min<int64_t>(g.rows, bottom - gy);
+    for (int64_t row = row0; row < row1; ++row) {
+      const uint8_t* coverage = &g.coverage[size_t(row) * g.width];
+      for (int64_t col = col0; col < col1; ++col) blend(gx + col, gy + row, coverage[col]);
     }
     pen += g.advance;
   }
   if (font->underline) {
+    const int64_t from = std::max<int64_t>(x, left);
+    const int64_t to = std::min(pen, right);
     for (int32_t t = 0; t < font->underlineThickness; ++t) {
-      for (int32_t px = x; px < pen; ++px) blend(px, baseline + font->underlinePos + t, 255);
+      const int64_t py = baseline + font->underlinePos + t;
+      if (py < top || py >= bottom) continue;
+      for (int64_t px = from; px < to; ++px) blend(px, py, 255);
     }
   }
 }

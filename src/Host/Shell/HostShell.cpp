@@ -212,6 +212,10 @@ bool HostShellSaveLink(const char* path, const char* name, const char* target, c
 
 bool HostShellSaveUrl(const char* path, const char* address) {
   if (!address) return false;
+  // No address holds a control character; a line break would add lines of its own to the file.
+  for (const char* p = address; *p; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
+  }
   std::string text = "[InternetShortcut]\r\nURL=";
   text += address;
   text += "\r\n";

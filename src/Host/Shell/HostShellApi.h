@@ -37,7 +37,8 @@ void HostShellSetRoot(const char* root);
 // cannot be written whole.
 bool HostShellSaveLink(const char* path, const char* name, const char* target, const char* arguments);
 // Writes an Internet link in its usual text form ("[InternetShortcut]",
-// "URL=..."). False, with no file left behind, when it cannot be written whole.
+// "URL=..."). False, with no file left behind, when it cannot be written whole
+// or the address holds a control character (a line break would add lines).
 bool HostShellSaveUrl(const char* path, const char* address);
 
 // Opens an address or a file with the desktop's opener ("xdg-open") without

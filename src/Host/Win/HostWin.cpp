@@ -312,7 +312,6 @@ bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
   }
   // The display copy reads the caller's pixels, which stay put meanwhile.
   if (display) hostwin::DisplayPresent(display, pixels, width, height);
-  (void)stride;
   return true;
 }
 
@@ -627,14 +626,23 @@ bool HostInjectChar(HWin win, char16_t ch, bool repeat) {
   return HostPostMessage(win, HOST_MSG_CHAR, ch, repeat ? HOST_KEY_WAS_DOWN | 1 : 1);
 }
 
-bool HostInjectMouseMove(HWin win, int32_t x, int32_t y) {
+namespace {
+
+// Mouse input at a client point: the cursor goes there too.
+bool PostMouse(HWin win, uint32_t message, uintptr_t wParam, int32_t x, int32_t y) {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
   Window* w = Find(s, win);
   if (!w) return false;
   s.cursorX = w->x + x;
   s.cursorY = w->y + y;
-  return PostLocked(s, win, HOST_MSG_MOUSEMOVE, 0, PackPoint(x, y));
+  return PostLocked(s, win, message, wParam, PackPoint(x, y));
+}
+
+}  // namespace
+
+bool HostInjectMouseMove(HWin win, int32_t x, int32_t y) {
+  return PostMouse(win, HOST_MSG_MOUSEMOVE, 0, x, y);
 }
 
 bool HostInjectButton(HWin win, uint32_t button, bool down, int32_t x, int32_t y, bool doubleClick) {
@@ -646,13 +654,7 @@ bool HostInjectButton(HWin win, uint32_t button, bool down, int32_t x, int32_t y
   uint32_t message = down ? kDown[button] : kUp[button];
   if (down && doubleClick) message += 2;  // each button's double-click follows its up message
   uintptr_t wParam = button == 3 ? (1u << 16) : button == 4 ? (2u << 16) : 0;
-  State& s = S();
-  std::lock_guard<std::mutex> hold(s.lock);
-  Window* w = Find(s, win);
-  if (!w) return false;
-  s.cursorX = w->x + x;
-  s.cursorY = w->y + y;
-  return PostLocked(s, win, message, wParam, PackPoint(x, y));
+  return PostMouse(win, message, wParam, x, y);
 }
 
 bool HostInjectWheel(HWin win, int32_t delta, int32_t x, int32_t y) {

@@ -107,6 +107,11 @@ TEST_F(HostShell, FailedSavesLeaveNoFile) {
   EXPECT_FALSE(HostShellSaveLink("", "X", "/opt/Xq", nullptr));
   struct stat st;
   EXPECT_NE(stat(missing.c_str(), &st), 0);
+  // An address with a line break would write lines of its own.
+  const std::string url = m_root + "/Site.url";
+  EXPECT_FALSE(HostShellSaveUrl(url.c_str(), "https://a.example/\r\n[Other]\r\nURL=file:///x"));
+  EXPECT_FALSE(HostShellSaveUrl(url.c_str(), "https://a.example/\n"));
+  EXPECT_NE(stat(url.c_str(), &st), 0);
 }
 
 std::vector<std::string> s_opened;
