@@ -84,10 +84,13 @@ bool MakeDirs(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-// Writes the whole text to a new file; on any failure removes it again.
+// Writes the whole text beside the target and renames it over the target
+// only once it is complete, so a failed save keeps the file that was there.
+// The temporary's name is unique: two savers never write the same one.
 bool WriteWhole(const char* path, const std::string& text, mode_t mode) {
   if (!path || !path[0]) return false;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  std::string temp = std::string(path) + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < text.size()) {
@@ -96,13 +99,14 @@ bool WriteWhole(const char* path, const std::string& text, mode_t mode) {
     if (n <= 0) break;
     done += size_t(n);
   }
-  // open() applied the process's mask; launchers must stay executable.
-  const bool ok = done == text.size() && fchmod(fd, mode) == 0;
-  if (close(fd) != 0 || !ok) {
-    unlink(path);
-    return false;
-  }
-  return true;
+  // The temporary is private (0600); launchers must be executable, and the
+  // process's mask must not apply. The data reaches the disk before the
+  // rename, so a crash never leaves an empty link in place of the old one.
+  bool ok = done == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), path) == 0) return true;
+  unlink(temp.c_str());
+  return false;
 }
 
 // A value of a desktop entry: backslash and line breaks escaped.
@@ -162,10 +166,13 @@ bool FindOnPath(const char* name) {
 
 int DefaultOpen(const char* target) {
   if (!FindOnPath("xdg-open")) return 0;
+  // Addresses begin with their scheme, so a target that begins with '-' is a
+  // relative file name; the opener would take it as an option.
+  const std::string arg = target[0] == '-' ? std::string("./") + target : std::string(target);
   // A shell that puts the opener in the background and ends at once: the
   // opener is never our child, so nothing is left to reap. The target is an
   // argument, never part of the script.
-  const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &", "sh", target, nullptr};
+  const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &", "sh", arg.c_str(), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
   int status = 0;

@@ -33,17 +33,19 @@ void HostShellSetRoot(const char* root);
 
 // Writes a menu entry that starts `target` with `arguments` (may be null or
 // empty; passed as written), named `name`. The file is made executable, as
-// desktops require of launchers. False, with no file left behind, when it
-// cannot be written whole.
+// desktops require of launchers. False when it cannot be written whole; a
+// file already at `path` is then kept as it was, and no new one is left.
 bool HostShellSaveLink(const char* path, const char* name, const char* target, const char* arguments);
 // Writes an Internet link in its usual text form ("[InternetShortcut]",
-// "URL=..."). False, with no file left behind, when it cannot be written whole
-// or the address holds a control character (a line break would add lines).
+// "URL=..."). False when it cannot be written whole (a file already at `path`
+// is then kept as it was, and no new one is left) or the address holds a
+// control character (a line break would add lines).
 bool HostShellSaveUrl(const char* path, const char* address);
 
 // Opens an address or a file with the desktop's opener ("xdg-open") without
-// waiting for it. 1 when the opener was started, 0 when there is none or it
-// could not be started.
+// waiting for it. A target that begins with '-' is a relative file name and
+// is passed as "./<target>", never as an option. 1 when the opener was
+// started, 0 when there is none or it could not be started.
 int HostShellOpen(const char* target);
 // Test seam: replaces the opener (null restores "xdg-open").
 using HostShellOpenProc = int (*)(const char* target);

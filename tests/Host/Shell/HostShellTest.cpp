@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +24,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
 }
 
 class HostShell : public ::testing::Test {
@@ -77,7 +88,10 @@ TEST_F(HostShell, FoldersLieUnderTheRootAndAreMadeOnRequest) {
 
 TEST_F(HostShell, LauncherQuotesTheProgramAndEscapesItsValues) {
   const std::string path = m_root + "/Game.desktop";
-  ASSERT_TRUE(HostShellSaveLink(path.c_str(), "Harrowmere\nTwo", "/opt/My Game/$Xq\"100%", "-mce"));
+  const mode_t mask = umask(077);  // the launcher is executable whatever the mask
+  const bool saved = HostShellSaveLink(path.c_str(), "Harrowmere\nTwo", "/opt/My Game/$Xq\"100%", "-mce");
+  umask(mask);
+  ASSERT_TRUE(saved);
   EXPECT_EQ(ReadFile(path),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -114,6 +128,57 @@ TEST_F(HostShell, FailedSavesLeaveNoFile) {
   EXPECT_NE(stat(url.c_str(), &st), 0);
 }
 
+TEST_F(HostShell, FailedResaveKeepsTheOldLink) {
+  const struct {
+    const char* file;
+    bool (*save)(const char* path, bool longer);
+    mode_t mode;
+  } cases[] = {
+      {"Game.desktop",
+       [](const char* path, bool longer) {
+         return HostShellSaveLink(path, "X", longer ? "/opt/A much longer path to the program/Xq" : "/opt/Xq", nullptr);
+       },
+       0755},
+      {"Site.url",
+       [](const char* path, bool longer) {
+         return HostShellSaveUrl(path, longer ? "https://a.example/a/much/longer/address" : "https://a.example/");
+       },
+       0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string folder = m_root + "/" + c.file + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/" + c.file;
+    ASSERT_TRUE(c.save(path.c_str(), false));
+    const std::string before = ReadFile(path);
+    ASSERT_FALSE(before.empty());
+
+    // A file size limit makes the write fail part way, as a full disk would.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool resaved = c.save(path.c_str(), true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(resaved);
+    EXPECT_EQ(ReadFile(path), before);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.file}) << "a temporary was left";
+
+    // Without the limit the same save replaces the old text whole.
+    ASSERT_TRUE(c.save(path.c_str(), true));
+    EXPECT_NE(ReadFile(path), before);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.file});
+  }
+}
+
 std::vector<std::string> s_opened;
 int Record(const char* target) {
   s_opened.push_back(target);
@@ -133,6 +198,40 @@ TEST_F(HostShell, OpenerGetsTheTargetAndMissingOpenerIsReported) {
   const std::string path = saved ? saved : "";
   setenv("PATH", m_root.c_str(), 1);  // no opener there
   EXPECT_EQ(HostShellOpen("https://a.example/"), 0);
+  setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(HostShell, SystemOpenerNeverTakesTheTargetAsAnOption) {
+  // A stand-in opener that records its arguments, one a line; it runs in the
+  // background, so the record is put in place whole by a rename.
+  const std::string bin = m_root + "/bin";
+  const std::string record = m_root + "/opened";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".part' && mv '" << record
+                                   << ".part' '" << record << "'\n";
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  const char* saved = getenv("PATH");
+  const std::string path = saved ? saved : "";
+  setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+
+  const struct {
+    const char* target;
+    const char* passed;
+  } cases[] = {
+      {"https://a.example/?q=1&b=$HOME x", "https://a.example/?q=1&b=$HOME x"},
+      {"/tmp/a file", "/tmp/a file"},
+      {"-x", "./-x"},
+      {"--help", "./--help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    unlink(record.c_str());
+    EXPECT_EQ(HostShellOpen(c.target), 1);
+    struct stat st;
+    for (int i = 0; i < 500 && stat(record.c_str(), &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(record), std::string(c.passed) + "\n");
+  }
   setenv("PATH", path.c_str(), 1);
 }
 
