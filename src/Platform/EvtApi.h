@@ -136,7 +136,10 @@ struct EvtQueue {
 };
 
 struct EvtQueueReader {
-  EvtQueue* queue = nullptr;
+  // Set under the queue's lock while reading; EvtQueueFree on another thread
+  // clears it (under the lock) to detach the reader, so the reader loads it
+  // atomically and checks it again once it holds the lock.
+  std::atomic<EvtQueue*> queue{nullptr};
   List<EvtQueueBlock> blocks;
   ListLink link;
   EvtQueueReader();

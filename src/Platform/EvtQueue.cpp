@@ -236,7 +236,8 @@ void EvtQueueFree(EvtQueue* queue) {
   // A reader still at work keeps its blocks and frees them when it ends.
   while (EvtQueueReader* reader = queue->readers.First()) {
     queue->readers.Unlink(reader);
-    reader->queue = nullptr;
+    // Released: a reader that loads the null sees its link as left here.
+    reader->queue.store(nullptr, std::memory_order_release);
   }
   SealTail(queue);
   FreeBlocks(&queue->active);
@@ -336,7 +337,7 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
         unused.AddTail(block);
       }
     }
-    reader->queue = queue;
+    reader->queue.store(queue, std::memory_order_relaxed);
     queue->readers.AddTail(reader);
     SealTail(queue);
     ListMoveNode<EvtQueueBlock>(&reader->blocks, &queue->active, nullptr, nullptr,
@@ -348,16 +349,29 @@ void EvtQueueReadBegin(EvtQueueReader* reader, EvtQueue* queue) {
   for (EvtQueueBlock* block : reader->blocks) WaitForWriters(block);
 }
 
+// The queue the reader took its blocks from, or null once EvtQueueFree
+// detached the reader. EvtQueueFree may run on another thread at any time
+// until the reader holds the queue's lock, so the reader checks again under
+// the lock (StillReads) before it touches the queue's lists.
+static EvtQueue* ReaderQueue(const EvtQueueReader* reader) {
+  return reader->queue.load(std::memory_order_acquire);
+}
+static bool StillReads(const EvtQueueReader* reader, const EvtQueue* queue) {
+  return reader->queue.load(std::memory_order_relaxed) == queue;
+}
+
 // A spent block goes back to the queue's spare list at once, for the writers
 // to reuse while this reader works, or to the heap if the queue was freed.
 static void RetireBlock(EvtQueueReader* reader, EvtQueueBlock* block) {
   reader->blocks.Unlink(block);
-  if (EvtQueue* queue = reader->queue) {
+  if (EvtQueue* queue = ReaderQueue(reader)) {
     QueueLock hold(queue);
-    queue->spare.AddHead(block);
-  } else {
-    MemFree(block);
+    if (StillReads(reader, queue)) {
+      queue->spare.AddHead(block);
+      return;
+    }
   }
+  MemFree(block);
 }
 
 const void* EvtQueueReadNext(EvtQueueReader* reader, uint32_t* type, uint32_t* length,
@@ -393,14 +407,10 @@ void EvtQueueUnread(EvtQueueReader* reader, uint32_t type, uint32_t length, bool
   block->readPos -= back;
 }
 
-void EvtQueueReadEnd(EvtQueueReader* reader) {
-  EvtQueue* queue = reader->queue;
-  if (!queue) {
-    // The queue was freed while this reader worked.
-    FreeBlocks(&reader->blocks);
-    return;
-  }
-  QueueLock hold(queue);
+// Under the queue's lock, for a reader still attached to it: the spent first
+// block goes to the spare list, the unread ones back to the front of the
+// active list, and the reader leaves the queue.
+static void GiveBack(EvtQueueReader* reader, EvtQueue* queue) {
   EvtQueueBlock* first = reader->blocks.First();
   if (first && first->readPos == first->writePos) {
     reader->blocks.Unlink(first);
@@ -414,7 +424,20 @@ void EvtQueueReadEnd(EvtQueueReader* reader) {
   if (nothingPosted && !queue->active.IsEmpty()) Unseal(queue, queue->active.Last());
   queue->hasData.store(!queue->active.IsEmpty(), std::memory_order_release);
   queue->readers.Unlink(reader);
-  reader->queue = nullptr;
+  reader->queue.store(nullptr, std::memory_order_relaxed);
+}
+
+void EvtQueueReadEnd(EvtQueueReader* reader) {
+  if (EvtQueue* queue = ReaderQueue(reader)) {
+    QueueLock hold(queue);
+    if (StillReads(reader, queue)) {
+      GiveBack(reader, queue);
+      return;
+    }
+  }
+  // The queue was freed while this reader worked: its records are void, and
+  // nothing of the queue is touched.
+  FreeBlocks(&reader->blocks);
 }
 
 // Test seam: block counts of the active and spare lists.

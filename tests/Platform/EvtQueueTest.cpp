@@ -326,3 +326,95 @@ TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
   EXPECT_EQ(received, uint64_t(kProducers) * kPerProducer);
   for (uint32_t p = 0; p < kProducers; ++p) EXPECT_EQ(next[p], kPerProducer);
 }
+
+// One thread reads (takes, reads part or all, ends) while another frees and
+// re-initialises the queue and posts a numbered round after each reset. A
+// reader detached by the reset keeps to its own blocks: it must never put
+// records of an old round back, so each round is read from its first record
+// on, in order, and never after a newer one, and the queue keeps working.
+TEST(EvtQueueConcurrency, ReaderRacesFreeAndInit) {
+  constexpr uint32_t kRounds = 20000;
+  constexpr uint32_t kPerRound = 6;
+  struct Head {
+    uint32_t round;
+    uint32_t seq;
+  };
+  auto fill = [](uint8_t* at, uint32_t size, uint32_t round, uint32_t seq) {
+    Head head{round, seq};
+    std::memcpy(at, &head, sizeof head);
+    for (uint32_t i = sizeof head; i < size; ++i) at[i] = static_cast<uint8_t>(round + seq + i);
+  };
+  // Short records are copied under the lock, long ones outside it; two or
+  // three fill a block, so reading spends blocks while the reset runs.
+  auto sizeOf = [](uint32_t seq) { return 16 + (seq * 1237u) % 3600u; };
+  EvtQueue q;
+  std::atomic<uint32_t> published{0};  // the round whose reset is complete
+  std::atomic<bool> done{false};
+  std::thread resetter([&] {
+    std::vector<uint8_t> buf(4096);
+    for (uint32_t round = 1; round <= kRounds; ++round) {
+      EvtQueueInit(&q);
+      published.store(round, std::memory_order_release);
+      for (uint32_t seq = 0; seq < kPerRound; ++seq) {
+        fill(buf.data(), sizeOf(seq), round, seq);
+        EXPECT_EQ(EvtQueuePost(&q, 1, sizeOf(seq), buf.data()), 1);
+      }
+    }
+    done.store(true, std::memory_order_release);
+  });
+
+  uint32_t lastRound = 0, nextSeq = 0, read = 0, stale = 0, disorder = 0, damaged = 0;
+  std::vector<uint8_t> expect(4096);
+  for (uint32_t pass = 0;; ++pass) {
+    bool finished = done.load(std::memory_order_acquire);
+    uint32_t floor = published.load(std::memory_order_acquire);
+    EvtQueueReader reader;
+    EvtQueueReadBegin(&reader, &q);
+    // Some passes stop early, leaving unread records for the queue to keep.
+    uint32_t budget = finished ? ~0u : pass % 4;
+    uint32_t type, length;
+    bool marked;
+    while (budget--) {
+      const void* data = EvtQueueReadNext(&reader, &type, &length, &marked);
+      if (!data) break;
+      Head head;
+      std::memcpy(&head, data, sizeof head);
+      ++read;
+      if (head.round < floor || head.round < lastRound) {
+        ++stale;
+      } else if (head.seq != (head.round == lastRound ? nextSeq : 0)) {
+        ++disorder;
+      }
+      lastRound = head.round;
+      nextSeq = head.seq + 1;
+      if (head.seq < kPerRound && length == sizeOf(head.seq)) {
+        fill(expect.data(), length, head.round, head.seq);
+        damaged += std::memcmp(data, expect.data(), length) != 0;
+      } else {
+        ++damaged;
+      }
+    }
+    EvtQueueReadEnd(&reader);
+    if (finished) break;
+  }
+  resetter.join();
+  EXPECT_EQ(stale, 0u);
+  EXPECT_EQ(disorder, 0u);
+  EXPECT_EQ(damaged, 0u);
+  EXPECT_GT(read, 0u);
+  // The final round was read whole.
+  EXPECT_EQ(lastRound, kRounds);
+  EXPECT_EQ(nextSeq, kPerRound);
+
+  // The lists survived: the queue takes, keeps and gives back as before.
+  EvtQueueInit(&q);
+  auto data = Bytes(3000, 3);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(EvtQueuePost(&q, 2, 3000, data.data()), 1);
+  EXPECT_EQ(ActiveBlocks(&q), 4u);  // two records a block
+  std::vector<Rec> got = Drain(&q);
+  ASSERT_EQ(got.size(), 8u);
+  for (const Rec& r : got) EXPECT_EQ(r.data, data);
+  EXPECT_EQ(ActiveBlocks(&q), 0u);
+  EXPECT_LE(SpareBlocks(&q), 4u);
+  EXPECT_TRUE(EvtQueueIsEmpty(&q));
+}
