@@ -224,7 +224,7 @@ TEST(CmpHuff, FixedRunCodeMatchesItsTable) {
   auto payload = Identity(CMP_HUFF_MAX_SYMBOLS);
   // After the run byte: 32 zero bits, then a marker that shows a reader that
   // took too many bits (zeros alone would hide it).
-  const std::string after = std::string(32, '0') + "10100101101001011010010110100101";
+  const std::string after = std::string(32, '0').append("10100101101001011010010110100101");
   for (unsigned b = 0; b < 256; ++b) {
     // One run byte covering all symbols of the table: it must be read whole.
     auto s = TableStream((b >> 5) + 1, {b}, after);
