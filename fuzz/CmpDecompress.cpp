@@ -2,6 +2,7 @@
 // out of bounds. A 4-byte header gives the output size and the reference size
 // (big-endian 16 bits each); the reference is the input's tail.
 #include "Base/compress/CmpApi.h"
+#include "Base/compress/CmpDict.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CmpDecompress(again.data(), outSize, stream.data(), (uint32_t)size, refData, (uint32_t)ref.size()) != ok ||
       (ok && out != again))
     __builtin_trap();
+  // The fast loop must give what the careful loop alone gives: the same
+  // verdict and, on success, the same bytes.
+  if (size < outSize) {
+    std::vector<uint8_t> careful(outSize, 0x5A);
+    if (CmpDictDecodeCareful(careful.data(), outSize, stream.data(), size, refData, ref.size()) != ok ||
+        (ok && out != careful))
+      __builtin_trap();
+  }
   // Round trip through the encoder too, when the input is small.
   if (size > 0 && size <= 4096) {
     std::vector<uint8_t> packed(size), back(size);

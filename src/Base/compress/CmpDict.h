@@ -34,6 +34,10 @@ inline constexpr uint8_t kCmpDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4
 // stream that wants one then fails). False on any corrupt or short input.
 bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                    const uint8_t* ref, size_t refSize);
+// The same with the careful, bounds-checked loop alone: the fuzz target holds
+// the fast loop to its result.
+bool CmpDictDecodeCareful(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                          const uint8_t* ref, size_t refSize);
 
 // Encodes into at most `capacity` bytes (a multiple of 4); with a reference
 // the stream uses method 1. Returns the stream's size, or 0 when it would not

@@ -381,10 +381,11 @@ void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32
   for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
 }
 
-}  // namespace
-
-bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
-                   const uint8_t* ref, size_t refSize) {
+// kFast false decodes with the careful loop alone, the measure the fast loop
+// must match.
+template <bool kFast>
+bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, const uint8_t* ref,
+            size_t refSize) {
   Decoder d;
   d.in.Init(in, inSize);
   d.outBegin = d.out = out;
@@ -410,10 +411,26 @@ bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSiz
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
     d.litGuess = LiteralGuess(d.lit);
-    bool ok = withRef     ? RunFast<true>(d, count) && RunCareful<true>(d, count)
-              : d.litGuess ? RunFast<false, true>(d, count) && RunCareful<false>(d, count)
-                           : RunFast<false>(d, count) && RunCareful<false>(d, count);
+    bool ok;
+    if constexpr (!kFast)
+      ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
+    else
+      ok = withRef      ? RunFast<true>(d, count) && RunCareful<true>(d, count)
+           : d.litGuess ? RunFast<false, true>(d, count) && RunCareful<false>(d, count)
+                        : RunFast<false>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                   const uint8_t* ref, size_t refSize) {
+  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+}
+
+bool CmpDictDecodeCareful(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                          const uint8_t* ref, size_t refSize) {
+  return Decode<false>(out, outSize, in, inSize, ref, refSize);
 }
