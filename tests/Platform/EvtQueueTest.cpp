@@ -113,26 +113,33 @@ TEST(EvtQueue, UnreadRecordsComeBeforeNewerPosts) {
 }
 
 // With nothing posted while the reader worked, the block put back is the one
-// written again: later posts follow the unread records in it, in order.
+// written again: later posts follow the unread records in it, in order. Long
+// records are counted as they are copied: the count the block takes up again
+// must match, or the next reader waits for the wrong number of copies.
 TEST(EvtQueue, PostsAfterAPutBackAppendToItsBlock) {
-  EvtQueue q;
-  for (uint32_t i = 1; i <= 2; ++i) EvtQueuePost(&q, i, 4, &i);
-  {
-    EvtQueueReader reader;
-    EvtQueueReadBegin(&reader, &q);
-    uint32_t type, length;
-    bool marked;
-    ASSERT_TRUE(EvtQueueReadNext(&reader, &type, &length, &marked));
-    EvtQueueReadEnd(&reader);  // record 2 is left unread
+  for (uint32_t size : {4u, 300u}) {
+    SCOPED_TRACE(size);
+    EvtQueue q;
+    for (uint32_t i = 1; i <= 2; ++i) EvtQueuePost(&q, i, size, Bytes(size, uint8_t(i)).data());
+    {
+      EvtQueueReader reader;
+      EvtQueueReadBegin(&reader, &q);
+      uint32_t type, length;
+      bool marked;
+      ASSERT_TRUE(EvtQueueReadNext(&reader, &type, &length, &marked));
+      EvtQueueReadEnd(&reader);  // record 2 is left unread
+    }
+    const uint32_t pending = EvtQueuePendingBytes(&q);
+    EvtQueuePost(&q, 3, size, Bytes(size, 3).data());
+    EXPECT_EQ(ActiveBlocks(&q), 1u);
+    EXPECT_EQ(EvtQueuePendingBytes(&q), pending + 4 + size);
+    std::vector<uint32_t> order;
+    for (const Rec& r : Drain(&q)) {
+      order.push_back(r.type);
+      EXPECT_EQ(r.data, Bytes(size, uint8_t(r.type)));
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 3}));
   }
-  const uint32_t pending = EvtQueuePendingBytes(&q);
-  uint32_t three = 3;
-  EvtQueuePost(&q, 3, 4, &three);
-  EXPECT_EQ(ActiveBlocks(&q), 1u);
-  EXPECT_EQ(EvtQueuePendingBytes(&q), pending + 8);
-  std::vector<uint32_t> order;
-  for (const Rec& r : Drain(&q)) order.push_back(r.type);
-  EXPECT_EQ(order, (std::vector<uint32_t>{2, 3}));
 }
 
 TEST(EvtQueue, UnreadOfOddLengthAndWrongType) {
@@ -417,4 +424,152 @@ TEST(EvtQueueConcurrency, ReaderRacesFreeAndInit) {
   EXPECT_EQ(ActiveBlocks(&q), 0u);
   EXPECT_LE(SpareBlocks(&q), 4u);
   EXPECT_TRUE(EvtQueueIsEmpty(&q));
+}
+
+namespace {
+// A numbered record whose every byte follows from its producer, number and
+// size, so a record read while still being copied, or copied over, shows.
+struct Stamp {
+  uint32_t producer;
+  uint32_t seq;
+};
+uint32_t StampedSize(uint32_t producer, uint32_t seq) {
+  // Mostly long records (copied outside the lock), some short ones.
+  const uint32_t r = (seq * 2654435761u + producer * 40503u) >> 20;
+  return r % 4 == 0 ? 8 + r % 200 : 300 + r % 3000;
+}
+void Stamped(uint8_t* at, uint32_t size, uint32_t producer, uint32_t seq) {
+  Stamp stamp{producer, seq};
+  std::memcpy(at, &stamp, sizeof stamp);
+  for (uint32_t i = sizeof stamp; i < size; ++i) at[i] = static_cast<uint8_t>(producer * 31 + seq + i);
+}
+bool StampIsWhole(const void* data, uint32_t length, Stamp* stamp) {
+  if (length < sizeof *stamp) return false;
+  std::memcpy(stamp, data, sizeof *stamp);
+  if (length != StampedSize(stamp->producer, stamp->seq)) return false;
+  std::vector<uint8_t> expect(length);
+  Stamped(expect.data(), length, stamp->producer, stamp->seq);
+  return std::memcmp(data, expect.data(), length) == 0;
+}
+}  // namespace
+
+// Producers post long records (copied outside the lock) while the reader
+// takes the queue and reads only a few records a pass, at times stepping back
+// over the last: the rest goes back to the queue, and when nothing was posted
+// meanwhile its last block is written again, with copies going on in it while
+// the next reader seals it. Nothing is lost, damaged or reordered.
+TEST(EvtQueueConcurrency, PartialReadsPutBackBlocksThatLongCopiesAppendTo) {
+  constexpr uint32_t kProducers = 3;
+  constexpr uint32_t kPerProducer = 6000;
+  EvtQueue q;
+  std::atomic<uint32_t> done{0};
+  std::vector<std::thread> producers;
+  for (uint32_t p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      std::vector<uint8_t> buf(4096);
+      for (uint32_t i = 0; i < kPerProducer; ++i) {
+        const uint32_t size = StampedSize(p, i);
+        Stamped(buf.data(), size, p, i);
+        EXPECT_EQ(EvtQueuePost(&q, 1 + p, size, buf.data()), 1);
+        // Pauses let the reader put blocks back while nothing is posted.
+        if (i % 64 == 0) std::this_thread::yield();
+      }
+      done.fetch_add(1);
+    });
+  }
+  std::vector<uint32_t> next(kProducers, 0);
+  uint32_t received = 0, damaged = 0, disorder = 0;
+  for (uint32_t pass = 0;; ++pass) {
+    const bool finished = done.load() == kProducers;
+    EvtQueueReader reader;
+    EvtQueueReadBegin(&reader, &q);
+    uint32_t budget = finished ? ~0u : pass % 5;
+    uint32_t type, length;
+    bool marked;
+    while (budget--) {
+      const void* data = EvtQueueReadNext(&reader, &type, &length, &marked);
+      if (!data) break;
+      Stamp stamp;
+      if (!StampIsWhole(data, length, &stamp) || stamp.producer >= kProducers ||
+          type != 1 + stamp.producer) {
+        ++damaged;
+        continue;
+      }
+      if (stamp.seq != next[stamp.producer]) ++disorder;
+      if (!finished && pass % 7 == 0 && budget == 0) {
+        EvtQueueUnread(&reader, type, length, marked);  // read again by the next pass
+        break;
+      }
+      next[stamp.producer] = stamp.seq + 1;
+      ++received;
+    }
+    EvtQueueReadEnd(&reader);
+    if (finished && EvtQueueIsEmpty(&q)) break;
+  }
+  for (std::thread& t : producers) t.join();
+  EXPECT_EQ(damaged, 0u);
+  EXPECT_EQ(disorder, 0u);
+  EXPECT_EQ(received, kProducers * kPerProducer);
+}
+
+// Producers post long records while another thread frees and re-initialises
+// the queue again and again: a free waits for the copies under way into the
+// blocks it frees, and a reader detached by it keeps only whole records.
+// Records are lost with each reset, but those read are whole and each
+// producer's stay in order.
+TEST(EvtQueueConcurrency, FreeWaitsForLongCopiesInFlight) {
+  constexpr uint32_t kProducers = 3;
+  constexpr uint32_t kPerProducer = 6000;
+  EvtQueue q;
+  std::atomic<uint32_t> done{0};
+  std::vector<std::thread> producers;
+  for (uint32_t p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      std::vector<uint8_t> buf(4096);
+      for (uint32_t i = 0; i < kPerProducer; ++i) {
+        const uint32_t size = StampedSize(p, i);
+        Stamped(buf.data(), size, p, i);
+        EXPECT_EQ(EvtQueuePost(&q, 1 + p, size, buf.data()), 1);
+      }
+      done.fetch_add(1);
+    });
+  }
+  std::atomic<bool> stop{false};
+  uint32_t resets = 0;
+  std::thread resetter([&] {
+    while (!stop.load()) {
+      EvtQueueInit(&q);
+      ++resets;
+      std::this_thread::yield();
+    }
+  });
+  std::vector<int64_t> last(kProducers, -1);
+  uint32_t received = 0, damaged = 0, disorder = 0;
+  for (;;) {
+    const bool finished = done.load() == kProducers;
+    EvtQueueReader reader;
+    EvtQueueReadBegin(&reader, &q);
+    uint32_t type, length;
+    bool marked;
+    while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+      Stamp stamp;
+      if (!StampIsWhole(data, length, &stamp) || stamp.producer >= kProducers ||
+          type != 1 + stamp.producer) {
+        ++damaged;
+        continue;
+      }
+      if (int64_t(stamp.seq) <= last[stamp.producer]) ++disorder;
+      last[stamp.producer] = stamp.seq;
+      ++received;
+    }
+    EvtQueueReadEnd(&reader);
+    if (finished) break;
+  }
+  stop.store(true);
+  resetter.join();
+  for (std::thread& t : producers) t.join();
+  EXPECT_EQ(damaged, 0u);
+  EXPECT_EQ(disorder, 0u);
+  EXPECT_GT(resets, 0u);
+  EXPECT_GT(received, 0u);
 }
