@@ -1,4 +1,5 @@
 #include "Base/compress/CmpApi.h"
+#include "Base/compress/CmpDict.h"
 #include "Base/compress/CmpHuffApi.h"
 #include "Base/rtl/LogApi.h"
 #include "CmpCorpus.h"
@@ -49,6 +50,57 @@ TEST(Cmp, RoundTripsTheCorpus) {
     ASSERT_TRUE(Decompress(packed, item.data.size(), &out, ref)) << item.name;
     EXPECT_EQ(out, item.data) << item.name;
   }
+}
+
+// Damaged copies of real streams (flipped bits, cut ends, a wrong output
+// size) go through the fast loop as well as the careful one: both must give
+// the same verdict and, on success, the same bytes, and neither may touch a
+// byte outside the exact-size buffers.
+TEST(Cmp, FastLoopAgreesWithTheCarefulLoopOnDamagedStreams) {
+  uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  uint32_t compared = 0, succeeded = 0;
+  for (const CmpCorpusItem& item : CmpCorpus(true)) {
+    const Bytes* ref = item.reference.empty() ? nullptr : &item.reference;
+    const Bytes packed = Compress(item.data, ref);
+    if (packed.size() >= item.data.size()) continue;  // stored raw
+    for (int round = 0; round < 60; ++round) {
+      Bytes stream = packed;
+      size_t size = item.data.size();
+      switch (round % 4) {
+        case 0:  // a few flipped bits
+          for (uint32_t k = next() % 3 + 1; k; --k) stream[next() % stream.size()] ^= uint8_t(1u << next() % 8);
+          break;
+        case 1:  // cut short
+          stream.resize(next() % stream.size());
+          break;
+        case 2:  // an output shorter or longer than the data
+          size = size / 2 + next() % size;
+          break;
+        default:  // a flipped bit in the tables or the first symbols
+          stream[next() % std::min<size_t>(stream.size(), 64)] ^= uint8_t(1u << next() % 8);
+          break;
+      }
+      Bytes fast(size, 0x00), careful(size, 0xFF);
+      const uint8_t* r = ref ? ref->data() : nullptr;
+      const size_t rs = ref ? ref->size() : 0;
+      const bool fastOk = CmpDictDecode(fast.data(), size, stream.data(), stream.size(), r, rs);
+      const bool carefulOk = CmpDictDecodeCareful(careful.data(), size, stream.data(), stream.size(), r, rs);
+      ASSERT_EQ(fastOk, carefulOk) << item.name << " round " << round;
+      if (fastOk) {
+        ASSERT_EQ(fast, careful) << item.name << " round " << round;
+        ++succeeded;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 500u);
+  EXPECT_GT(succeeded, 0u);  // some damage decodes: the bytes were compared too
 }
 
 TEST(Cmp, WhatIsStoredRawAndWhatIsCoded) {
