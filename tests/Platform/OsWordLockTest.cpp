@@ -36,4 +36,27 @@ TEST(OsWordLockConcurrency, ExcludesAndKeepsTheOwnersFlags) {
   EXPECT_EQ(word, 0x5u);  // no lock bits left, the flags as they were
 }
 
+// The thread that takes the word after a sleeper-waking release may free it at
+// once (the last holder of an object frees the object): the release must be
+// done with the word when the next holder can get it. The sanitizers watch
+// the freed word.
+TEST(OsWordLockConcurrency, TheNextHolderMayFreeTheWord) {
+  for (int round = 0; round < 300; ++round) {
+    auto* word = new uint32_t(0x5);
+    OsWordLockEnter(word);
+    std::thread next([word] {
+      OsWordLockEnter(word);  // sleeps: the main thread holds the word
+      EXPECT_EQ(OsWordLockFlags(word), 0x5u);
+      OsWordLockLeave(word);
+      delete word;
+    });
+    while (!(std::atomic_ref<uint32_t>(*word).load(std::memory_order_relaxed) &
+             OS_WORD_LOCK_SLEEPERS)) {
+      std::this_thread::yield();
+    }
+    OsWordLockLeave(word);
+    next.join();
+  }
+}
+
 }  // namespace
