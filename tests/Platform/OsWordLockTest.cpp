@@ -59,4 +59,43 @@ TEST(OsWordLockConcurrency, TheNextHolderMayFreeTheWord) {
   }
 }
 
+// Several contenders asleep on the word at once: the release wakes them all,
+// one takes the word and the others mark it and sleep again, so each gets
+// through. A sleeper never woken fails the test within a few seconds.
+TEST(OsWordLockConcurrency, EverySleeperGetsThrough) {
+  constexpr int kSleepers = 4;
+  for (int round = 0; round < 100; ++round) {
+    uint32_t word = 0;
+    int inside = 0;
+    std::atomic<int> through{0};
+    OsWordLockEnter(&word);
+    std::vector<std::thread> sleepers;
+    for (int t = 0; t < kSleepers; ++t) {
+      sleepers.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+          OsWordLockScope hold(&word);
+          ++inside;
+          std::this_thread::sleep_for(std::chrono::microseconds(50));  // the others sleep
+        }
+        through.fetch_add(1);
+      });
+    }
+    while (!(std::atomic_ref<uint32_t>(word).load(std::memory_order_relaxed) &
+             OS_WORD_LOCK_SLEEPERS)) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the rest fall asleep
+    OsWordLockLeave(&word);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (through.load() < kSleepers && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // A sleeper left asleep ends the run here (its thread cannot be joined).
+    ASSERT_EQ(through.load(), kSleepers) << "a sleeper was never woken";
+    for (std::thread& sleeper : sleepers) sleeper.join();
+    EXPECT_EQ(inside, kSleepers * 3);
+    EXPECT_EQ(word, 0u);
+  }
+}
+
 }  // namespace
