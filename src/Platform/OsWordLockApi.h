@@ -35,14 +35,13 @@ inline void OsWordLockEnter(uint32_t* word) {
   }
 }
 
-// The held bit is set, so subtracting it clears it: one locked add, where
-// an `and` that must return the old word is a compare-and-swap loop. The
+// Clears both lock bits in one step: once the held bit is clear, the next
+// holder may free the word (the last holder of an object frees it), so the
+// release is the last write to it. Waking touches only the address. The
 // sleepers are all woken; those that must sleep again mark the word anew.
 inline void OsWordLockLeave(uint32_t* word) {
   std::atomic_ref<uint32_t> ref(*word);
-  uint32_t was = ref.fetch_sub(OS_WORD_LOCK_HELD, std::memory_order_release);
-  if (was & OS_WORD_LOCK_SLEEPERS) {
-    ref.fetch_and(~OS_WORD_LOCK_SLEEPERS, std::memory_order_relaxed);
+  if (ref.fetch_and(~OS_WORD_LOCK_BITS, std::memory_order_release) & OS_WORD_LOCK_SLEEPERS) {
     ref.notify_all();
   }
 }

@@ -91,27 +91,7 @@ constexpr int kWorkerCount = 2;
 // thread and both workers: a contender backs off and retries before it
 // sleeps, so a burst of queued requests does not put a worker to sleep on the
 // lock (each sleep costs the releasing thread a wake-up call).
-class W9xQueueLock {
- public:
-  void Enter() { OsWordLockEnter(&m_word); }
-  void Leave() { OsWordLockLeave(&m_word); }
-
- private:
-  uint32_t m_word = 0;
-};
-
-class W9xQueueLockScope {
- public:
-  explicit W9xQueueLockScope(W9xQueueLock* lock) : m_lock(lock) { lock->Enter(); }
-  ~W9xQueueLockScope() { m_lock->Leave(); }
-  W9xQueueLockScope(const W9xQueueLockScope&) = delete;
-  W9xQueueLockScope& operator=(const W9xQueueLockScope&) = delete;
-
- private:
-  W9xQueueLock* m_lock;
-};
-
-W9xQueueLock s_lock;
+uint32_t s_lock = 0;  // an OsWordLock word
 List<W9xWorkItem> s_pending(LIST_LINK_OFFSET(W9xWorkItem, link));
 List<W9xWorkItem> s_running(LIST_LINK_OFFSET(W9xWorkItem, link));
 bool s_stopping;
@@ -207,7 +187,7 @@ void CompleteRequest(W9xWorkItem* item) {
   object->Complete(item->arg);
   W9xWaiter* waiters;
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     s_running.Unlink(item);
     W9xQueue::Finished(object);
     object->Release();
@@ -222,7 +202,7 @@ void CompleteRequest(W9xWorkItem* item) {
 bool RunOneRequest() {
   W9xWorkItem* item;
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     item = W9xQueue::TakeNext();
   }
   if (!item) return false;
@@ -254,7 +234,7 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
         // Keeping the role: work that this worker left ready goes to the other.
         bool ready;
         {
-          W9xQueueLockScope hold(&s_lock);
+          OsWordLockScope hold(&s_lock);
           ready = W9xQueue::AnyReady();
         }
         if (ready) OsEventSet(s_wake);
@@ -300,7 +280,7 @@ uint32_t W9xQueueWork(W9xObject* object, void* arg) {
   uint32_t id;
   bool wake;
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     if (s_stopping || !s_wake) {
       item->~W9xWorkItem();
       MemFree(item);
@@ -322,7 +302,7 @@ uint32_t W9xQueueWork(W9xObject* object, void* arg) {
 uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   W9xWaiter waiter;
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     W9xWorkItem* item = FindRequestLocked(requestId);
     if (!item) return 1;
     if (timeoutMs == 0) return 0;
@@ -331,7 +311,7 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   }
   if (WaiterWait(&waiter, timeoutMs)) return 1;
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     if (W9xWorkItem* item = FindRequestLocked(requestId)) {
       for (W9xWaiter** link = &item->waiters; *link; link = &(*link)->next) {
         if (*link == &waiter) {
@@ -350,7 +330,7 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
 }
 
 uint32_t W9xTestQueuedCount() {
-  W9xQueueLockScope hold(&s_lock);
+  OsWordLockScope hold(&s_lock);
   uint32_t count = 0;
   for (W9xWorkItem* item = s_pending.First(); item; item = s_pending.Next(item)) ++count;
   for (W9xWorkItem* item = s_running.First(); item; item = s_running.Next(item)) ++count;
@@ -361,7 +341,7 @@ uint32_t W9xTestQueuedCount() {
 
 void W9xStartup() {
   {
-    W9xQueueLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_lock);
     s_stopping = false;
   }
   {
@@ -407,7 +387,7 @@ void W9xShutdown(uint32_t timeoutMs) {
   // Let the queue drain; a long request is waited for, polling every 10 ms.
   for (;;) {
     {
-      W9xQueueLockScope hold(&s_lock);
+      OsWordLockScope hold(&s_lock);
       if (s_pending.IsEmpty() && s_running.IsEmpty()) {
         s_stopping = true;
         break;

@@ -36,4 +36,66 @@ TEST(OsWordLockConcurrency, ExcludesAndKeepsTheOwnersFlags) {
   EXPECT_EQ(word, 0x5u);  // no lock bits left, the flags as they were
 }
 
+// The thread that takes the word after a sleeper-waking release may free it at
+// once (the last holder of an object frees the object): the release must be
+// done with the word when the next holder can get it. The sanitizers watch
+// the freed word.
+TEST(OsWordLockConcurrency, TheNextHolderMayFreeTheWord) {
+  for (int round = 0; round < 300; ++round) {
+    auto* word = new uint32_t(0x5);
+    OsWordLockEnter(word);
+    std::thread next([word] {
+      OsWordLockEnter(word);  // sleeps: the main thread holds the word
+      EXPECT_EQ(OsWordLockFlags(word), 0x5u);
+      OsWordLockLeave(word);
+      delete word;
+    });
+    while (!(std::atomic_ref<uint32_t>(*word).load(std::memory_order_relaxed) &
+             OS_WORD_LOCK_SLEEPERS)) {
+      std::this_thread::yield();
+    }
+    OsWordLockLeave(word);
+    next.join();
+  }
+}
+
+// Several contenders asleep on the word at once: the release wakes them all,
+// one takes the word and the others mark it and sleep again, so each gets
+// through. A sleeper never woken fails the test within a few seconds.
+TEST(OsWordLockConcurrency, EverySleeperGetsThrough) {
+  constexpr int kSleepers = 4;
+  for (int round = 0; round < 100; ++round) {
+    uint32_t word = 0;
+    int inside = 0;
+    std::atomic<int> through{0};
+    OsWordLockEnter(&word);
+    std::vector<std::thread> sleepers;
+    for (int t = 0; t < kSleepers; ++t) {
+      sleepers.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+          OsWordLockScope hold(&word);
+          ++inside;
+          std::this_thread::sleep_for(std::chrono::microseconds(50));  // the others sleep
+        }
+        through.fetch_add(1);
+      });
+    }
+    while (!(std::atomic_ref<uint32_t>(word).load(std::memory_order_relaxed) &
+             OS_WORD_LOCK_SLEEPERS)) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // let the rest fall asleep
+    OsWordLockLeave(&word);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (through.load() < kSleepers && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // A sleeper left asleep ends the run here (its thread cannot be joined).
+    ASSERT_EQ(through.load(), kSleepers) << "a sleeper was never woken";
+    for (std::thread& sleeper : sleepers) sleeper.join();
+    EXPECT_EQ(inside, kSleepers * 3);
+    EXPECT_EQ(word, 0u);
+  }
+}
+
 }  // namespace

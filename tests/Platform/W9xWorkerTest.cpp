@@ -44,19 +44,26 @@ class FakeObject final : public W9xObject {
     int tag;
     Gate* gate;
     std::atomic<bool>* started;
+    int busyUs;  // how long the request keeps its worker
   };
 
   void Execute(void* arg, uint32_t) override {
     auto* a = static_cast<Arg*>(arg);
     if (a->started) a->started->store(true);
     if (a->gate) a->gate->Pass();
+    if (a->busyUs) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(a->busyUs);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
     order.push_back(a->tag);
     threads.push_back(std::this_thread::get_id());
   }
   void Complete(void* arg) override { delete static_cast<Arg*>(arg); }
 
-  uint32_t Queue(int tag, Gate* gate = nullptr, std::atomic<bool>* started = nullptr) {
-    return W9xQueueWork(this, new Arg{tag, gate, started});
+  uint32_t Queue(int tag, Gate* gate = nullptr, std::atomic<bool>* started = nullptr,
+                 int busyUs = 0) {
+    return W9xQueueWork(this, new Arg{tag, gate, started, busyUs});
   }
   // Read after the last request is waited for.
   std::vector<int> order;
@@ -118,7 +125,12 @@ TEST(W9xWorkerConcurrency, ManyWaitersOnOneRequest) {
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i) {
-    waiters.emplace_back([&] { released += static_cast<int>(W9xRequestWait(id, OS_WAIT_INFINITE)); });
+    waiters.emplace_back([&] {
+      released += static_cast<int>(W9xRequestWait(id, OS_WAIT_INFINITE));
+      // The request's results are visible to every released waiter (the
+      // thread sanitizer checks the read against the worker's write).
+      EXPECT_EQ(object->order.size(), 1u);
+    });
   }
   gate.Open();
   for (auto& t : waiters) t.join();
@@ -127,21 +139,68 @@ TEST(W9xWorkerConcurrency, ManyWaitersOnOneRequest) {
 }
 
 // Time-outs that end as the request finishes: whichever side wins, the wait
-// answers consistently, and the worker is done with the waiter before the
-// waiting frame goes (the sanitizers watch the stack word).
+// answers consistently, a finished wait sees the request's results, and the
+// worker is done with the waiter before the waiting frame goes (the
+// sanitizers watch the stack word). The requests take about as long as the
+// 1 ms time-out, so it ends on either side of their end.
 TEST(W9xWorkerConcurrency, WaitsThatTimeOutAsTheRequestFinishes) {
   ExeIoStartup();
   auto* object = new FakeObject;
   for (int round = 0; round < 300; ++round) {
-    uint32_t id = object->Queue(round);
+    uint32_t id = object->Queue(round, nullptr, nullptr, round % 2 ? 600 + round % 7 * 100 : 0);
     uint32_t first = W9xRequestWait(id, round % 2);  // 0 or 1 ms
+    if (first == 1) {
+      EXPECT_EQ(object->order.size(), size_t(round) + 1);
+    }
     uint32_t second = W9xRequestWait(id, OS_WAIT_INFINITE);
     EXPECT_EQ(second, 1u);
+    EXPECT_EQ(object->order.size(), size_t(round) + 1);
     if (first == 1) {
       EXPECT_EQ(W9xRequestWait(id, 0), 1u);
     }
   }
   object->Release();
+}
+
+// An object whose last release (by its last request, under the workers'
+// lock) takes longer than a waiter's time-out.
+class SlowToDestroyObject final : public W9xObject {
+ public:
+  void Execute(void*, uint32_t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the waiter gets in line
+  }
+  void Complete(void*) override {}
+  static std::atomic<int> destroyed;
+
+ protected:
+  void Destroy() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    destroyed.fetch_add(1);
+    delete this;
+  }
+};
+std::atomic<int> SlowToDestroyObject::destroyed{0};
+
+// The time-out ends after the request left the queue but before its worker
+// released the waiters (the worker is still under the lock, letting go of the
+// object): the wait answers that the request finished, not that it timed
+// out, and waits for its release. A round whose request had not even ended
+// by the time-out answers 0, rightly.
+TEST(W9xWorkerConcurrency, WaitThatTimesOutAfterTheRequestLeftTheQueue) {
+  ExeIoStartup();
+  int finished = 0;
+  for (int round = 1; round <= 8; ++round) {
+    auto* object = new SlowToDestroyObject;
+    uint32_t id = W9xQueueWork(object, nullptr);
+    object->Release();  // the request holds the last reference
+    if (W9xRequestWait(id, 20) == 1) {
+      ++finished;
+      EXPECT_EQ(SlowToDestroyObject::destroyed.load(), round);  // its object let go first
+    }
+    EXPECT_EQ(W9xRequestWait(id, OS_WAIT_INFINITE), 1u);
+    EXPECT_EQ(SlowToDestroyObject::destroyed.load(), round);
+  }
+  EXPECT_GT(finished, 0);
 }
 
 // The service role: at most one worker runs the services; while they ask to
