@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <set>
 #include <vector>
@@ -177,6 +179,100 @@ TEST_F(BTreeFixture, ModelAgainstMultiset) {
     CheckedItems();
   }
   EXPECT_EQ(tree.root, nullptr);
+}
+
+// A tree four levels deep with many equal items: removals reach inner items
+// below the root at every level, and repairs of inner nodes borrow from either
+// side and merge the first child with its right sibling, which a shallow tree
+// never does. The whole tree is checked against the model now and then.
+TEST_F(BTreeFixture, DeepModelAgainstMultiset) {
+  std::mt19937 rng(1234);
+  std::multiset<uint32_t> model;
+  auto check = [&](int step) {
+    std::vector<uint32_t> keys = Keys();  // checks fill, depth and order of equal items
+    ASSERT_EQ(keys, std::vector<uint32_t>(model.begin(), model.end())) << "step " << step;
+  };
+  // Grow past four levels (over 2,000 items need a fourth), then shrink to
+  // nothing, with the other operation mixed in all along.
+  constexpr uint32_t kKeys = 4000;  // about three items per key at the peak
+  int step = 0;
+  for (int phase = 0; phase < 2; ++phase) {
+    const uint32_t insertPercent = phase == 0 ? 80 : 25;
+    for (int i = 0; i < 15000 && (phase == 0 || !model.empty()); ++i, ++step) {
+      uint32_t key = rng() % kKeys;
+      if (rng() % 100 < insertPercent) {
+        Insert(key);
+        model.insert(key);
+      } else {
+        auto it = model.find(key);
+        ASSERT_EQ(Remove(key), it != model.end()) << "step " << step;
+        if (it != model.end()) model.erase(it);
+      }
+      if (step % 256 == 0) {
+        ASSERT_NO_FATAL_FAILURE(check(step));
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(check(step));
+    if (phase == 0) {
+      ASSERT_GE(tree.root->level, 3u) << "the tree should be four levels deep";
+    }
+  }
+  // Remove what is left, always an item equal to one in the root while there
+  // is one, so that inner items go at every depth.
+  while (!model.empty()) {
+    uint32_t key = tree.root->level != 0 ? static_cast<Item*>(tree.root->items[rng() % tree.root->count])->key
+                                         : *model.begin();
+    ASSERT_TRUE(Remove(key)) << key;
+    model.erase(model.find(key));
+    if (model.size() % 64 == 0) {
+      ASSERT_NO_FATAL_FAILURE(check(step++));
+    }
+  }
+  EXPECT_EQ(tree.root, nullptr);
+  EXPECT_EQ(tree.itemCount, 0u);
+}
+
+// Items of every size, also smaller than the pointer a free pool block holds:
+// each stored item keeps exactly its bytes through inserts, removals (which
+// write free-list links into freed blocks) and reuse of the freed blocks.
+TEST(BTree, ItemsOfEverySizeKeepTheirBytes) {
+  static size_t s_size;  // the comparison sees only the item addresses
+  auto compareBytes = [](const void* a, const void* b, uintptr_t) { return memcmp(a, b, s_size); };
+  for (size_t size : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 33}) {
+    SCOPED_TRACE(size);
+    s_size = size;
+    BTree tree;
+    BTreeInit(&tree, compareBytes, size);
+    std::mt19937 rng{uint32_t(size)};
+    std::multiset<std::vector<uint8_t>> model;
+    std::vector<uint8_t> item(size);
+    for (int i = 0; i < 3000; ++i) {
+      for (uint8_t& b : item) b = uint8_t(rng() % 7 == 0 ? 0 : rng());
+      if (i % 3 == 2 && !model.empty()) {
+        // Remove a stored item (a copy of one, found through the tree).
+        auto it = model.begin();
+        std::advance(it, rng() % model.size());
+        std::vector<uint8_t> key = *it;
+        void* found = BTreeFind(&tree, key.data(), compareBytes, 0);
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(memcmp(found, key.data(), size), 0);
+        ASSERT_TRUE(BTreeRemove(&tree, key.data()));
+        model.erase(it);
+        continue;
+      }
+      BTreeInsert(&tree, item.data());
+      model.insert(item);
+    }
+    ASSERT_EQ(tree.itemCount, model.size());
+    BTreeIter iter;
+    auto expect = model.rbegin();
+    for (void* p = BTreeIterFirst(&iter, &tree); p; p = BTreeIterNext(&iter), ++expect) {
+      ASSERT_NE(expect, model.rend());
+      ASSERT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size), *expect);
+    }
+    EXPECT_EQ(expect, model.rend());
+    BTreeDestroy(&tree);
+  }
 }
 
 // Large trees search with prefetching: the same answers, on both sides of the
