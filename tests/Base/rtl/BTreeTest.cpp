@@ -138,6 +138,50 @@ TEST_F(BTreeFixture, UnderfullLeafBorrowsOrMerges) {
   CheckedItems();
 }
 
+// Which neighbour a short middle leaf turns to: the left one when it can
+// spare an item, else the right one, else it merges with the left one.
+TEST_F(BTreeFixture, ShortMiddleLeafPrefersItsLeftNeighbour) {
+  auto keysOf = [](const BTreeNode* node) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < node->count; ++i) keys.push_back(static_cast<Item*>(node->items[i])->key);
+    return keys;
+  };
+  auto range = [](uint32_t from, uint32_t to) {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = from; k <= to; ++k) keys.push_back(k);
+    return keys;
+  };
+  auto join = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    bool leftSpare, rightSpare;  // the neighbour holds 9 items
+    std::vector<std::vector<uint32_t>> expect;  // the root's items, then each leaf's
+  };
+  const Case cases[] = {
+      {"both can spare: the left gives", true, true,
+       {{8, 18}, range(0, 7), join({9}, range(11, 17)), range(19, 27)}},
+      {"only the right can spare: the right gives", false, true,
+       {{9, 19}, range(1, 8), join(range(11, 17), {18}), range(20, 27)}},
+      {"neither can spare: merge with the left", false, false,
+       {{18}, join(join(range(1, 8), {9}), range(11, 17)), range(19, 26)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BTreeClear(&tree);
+    for (uint32_t k = 1; k <= 26; ++k) Insert(k);  // root 9 18 over 1-8, 10-17, 19-26
+    if (c.leftSpare) Insert(0);
+    if (c.rightSpare) Insert(27);
+    ASSERT_TRUE(Remove(10));  // the middle leaf drops to 7
+    std::vector<std::vector<uint32_t>> got{keysOf(tree.root)};
+    for (uint32_t i = 0; i <= tree.root->count; ++i) got.push_back(keysOf(BTreeChild(tree.root, i)));
+    EXPECT_EQ(got, c.expect);
+    CheckedItems();
+  }
+}
+
 TEST_F(BTreeFixture, RemovingAnInnerItemUsesItsSuccessor) {
   for (uint32_t k = 1; k <= 17; ++k) Insert(k);
   Insert(18);
