@@ -61,6 +61,10 @@ class CProfEnum : public CHandleObject {
 
 bool IsBlank(wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A ';' opens a comment only after white space or U+FEFF (the byte-order
+// mark, wherever that character stands).
+bool OpensComment(wchar prev, wchar c) { return c == ';' && (prev == 0xFEFF || IsBlank(prev)); }
+
 }  // namespace
 
 // ---- Storage -------------------------------------------------------------------
@@ -141,8 +145,7 @@ class ProfileParser {
  private:
   void Step(wchar c, wchar prev) {
     bool lineEnd = c == '\r' || c == '\n';
-    // A ';' opens a comment only after white space (or the byte-order mark).
-    bool comment = c == ';' && (prev == 0xFEFF || IsBlank(prev));
+    bool comment = OpensComment(prev, c);
     switch (m_mode) {
       case kBetween:
         if (IsBlank(c)) return;
@@ -305,15 +308,16 @@ static void Append(StrCharArrayW* out, const wchar* s) {
 }
 
 // A value that the parser would not read back as it stands: one with a comma,
-// a line break, a ';' after white space (a comment) or white space at either
-// end. Quoting keeps such a value whole; every other value is written bare.
-// (A double quote inside a value has no written form: it toggles quoting.)
+// a line break, a ';' that opens a comment or white space at either end.
+// Quoting keeps such a value whole; every other value is written bare.
+// (A double quote inside a value has no written form: it toggles quoting;
+// nor has a carriage return: quoted, it is dropped.)
 static bool NeedsQuotes(const wchar* value) {
   if (!value || !value[0]) return false;
   if (IsBlank(value[0])) return true;
   wchar prev = 0;
   for (const wchar* c = value; *c; prev = *c++) {
-    if (*c == ',' || *c == '\r' || *c == '\n' || (*c == ';' && IsBlank(prev))) return true;
+    if (*c == ',' || *c == '\r' || *c == '\n' || OpensComment(prev, *c)) return true;
     if (!c[1] && IsBlank(*c)) return true;
   }
   return false;

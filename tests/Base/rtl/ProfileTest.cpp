@@ -174,6 +174,11 @@ TEST_F(Profile, WrittenValuesReadBackWhole) {
       {u" lead", "k=\" lead\""},
       {u"trail\t", "k=\"trail\t\""},
       {u"two\nlines", "k=\"two\nlines\""},
+      {u"  ", "k=\"  \""},
+      // U+FEFF counts as the byte-order mark wherever it stands: a ';' after it opens a comment.
+      {u"a\uFEFF;b", "k=\"a?;b\""},
+      {u"\uFEFF;", "k=\"?;\""},
+      {u"a\uFEFFb;", "k=a?b;"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.written);
