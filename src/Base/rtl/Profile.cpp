@@ -323,6 +323,24 @@ static bool NeedsQuotes(const wchar* value) {
   return false;
 }
 
+// Names have no quoted form: they are written bare, on a line of their own
+// ("[section]", "key="), and must read back as they stand.
+static bool SectionNameReadsBack(const wchar* name) {
+  for (const wchar* c = name; *c; ++c) {
+    if (*c == ']' || *c == '\r' || *c == '\n') return false;
+  }
+  return true;
+}
+static bool KeyNameReadsBack(const wchar* name) {
+  if (name[0] == '[' || IsBlank(name[0])) return false;  // a header; skipped
+  wchar prev = '\n';                                      // a key starts a line
+  for (const wchar* c = name; *c; prev = *c++) {
+    if (*c == '=' || *c == '\r' || *c == '\n' || OpensComment(prev, *c)) return false;
+    if (!c[1] && IsBlank(*c)) return false;  // trimmed
+  }
+  return true;
+}
+
 void ProfileSerialize(HProfile profile, StrCharArrayW* out) {
   CProfile* p = GetProfile(profile);
   if (out->Count() && out->Last() == 0) out->SetCount(out->Count() - 1);
@@ -431,6 +449,8 @@ float ProfileGetFloat(HProfile profile, const wchar* section, const wchar* key, 
 void ProfileSetString(HProfile profile, const wchar* section, const wchar* key, const wchar* value,
                       uint32_t index) {
   EDASSERT(section && key && value);
+  EDASSERTMSG(SectionNameReadsBack(section), "ProfileSetString: the section name has no written form");
+  EDASSERTMSG(KeyNameReadsBack(key), "ProfileSetString: the key name has no written form");
   CProfile* p = GetProfile(profile);
   StoreValue(GetKey(GetSection(p, section), key), index, value, StrLenW(value));
 }

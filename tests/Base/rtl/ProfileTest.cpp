@@ -198,6 +198,43 @@ TEST_F(Profile, WrittenValuesReadBackWhole) {
   }
 }
 
+// Names the program gives are written bare, so the parser must read them back
+// as they stand; a name it would cut, trim or read as a header or comment is a
+// programming error. Odd names that do read back keep working.
+TEST_F(Profile, NamesReadBackOrAreRefused) {
+  struct Case {
+    const wchar* section;
+    const wchar* key;
+  };
+  const Case kWritable[] = {
+      {u"", u""},           {u"a;b", u"a;b"},     {u"[x", u"x,y"},  {u" s ", u"k\"q"},
+      {u"s=1", u"in side"}, {u"s", u"a\uFEFFb"}, {u"s ;c", u"k]"}, {u"s", u"a;\tb"},
+  };
+  for (const Case& c : kWritable) {
+    SCOPED_TRACE(Narrow(c.section) + "/" + Narrow(c.key));
+    HandleClose(m_profile);
+    m_profile = ProfileCreate();
+    ProfileSetString(m_profile, c.section, c.key, u"v", 0);
+    StrCharArrayW out;
+    ProfileSerialize(m_profile, &out);
+    HandleClose(m_profile);
+    m_profile = ProfileCreate();
+    Load(std::u16string(out.Data() + 1));
+    EXPECT_EQ(Sections(), std::vector<std::string>{Narrow(c.section)});
+    EXPECT_EQ(Get(c.section, c.key, 0), "v");
+  }
+  const Case kRefused[] = {
+      {u"a]b", u"k"},   {u"a\nb", u"k"},  {u"a\rb", u"k"},   {u"s", u"a=b"},      {u"s", u"a\nb"},
+      {u"s", u"a\rb"}, {u"s", u" lead"}, {u"s", u"trail\t"}, {u"s", u"[k"},     {u"s", u";k"},
+      {u"s", u"a ;b"},  {u"s", u"a\t;b"}, {u"s", u"a\uFEFF;b"},
+  };
+  for (const Case& c : kRefused) {
+    SCOPED_TRACE(Narrow(c.section) + "/" + Narrow(c.key));
+    EXPECT_XQ_ASSERT(ProfileSetString(m_profile, c.section, c.key, u"v", 0), "no written form");
+    EXPECT_XQ_ASSERT(ProfileSetInt(m_profile, c.section, c.key, 1, 0), "no written form");
+  }
+}
+
 TEST_F(Profile, LaterFilesWinAtTheIndexesTheyGive) {
   Write("a.ini", u"[S]\r\nk=a,b,c\r\n[T]\r\nx=1\r\n");
   Write("b.ini", u"[s]\r\nK=z\r\nnew=n\r\n[U]\r\ny=2\r\n");
