@@ -135,6 +135,11 @@ bool ExeFileDelete(const wchar* path) {
   return ExeIoDeletePath(path);
 }
 
+bool ExeFileReplace(const wchar* from, const wchar* to) {
+  EDASSERT(from && to);
+  return ExeIoReplacePath(from, to);
+}
+
 // ---- Sockets ---------------------------------------------------------------------------------
 
 uint32_t ExeSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,

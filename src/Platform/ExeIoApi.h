@@ -31,6 +31,9 @@ using HExeFile = ExeFile*;
 constexpr uint32_t EXE_FILE_WRITE = 1;       // write access wanted: no read-only fallback
 constexpr uint32_t EXE_FILE_MUST_EXIST = 4;  // never create the file
 constexpr uint32_t EXE_FILE_READ_ONLY = 8;   // open for reading only (not with EXE_FILE_WRITE)
+// With EXE_FILE_WRITE only: the file is made here and now; one that exists
+// fails with EXE_ERROR_ACCESS, so a name tried this way is never shared.
+constexpr uint32_t EXE_FILE_CREATE_NEW = 16;
 
 // Read and write flags.
 constexpr uint32_t EXE_FILE_NOTIFY = 1;   // a queued request ends with the completion procedure
@@ -160,6 +163,11 @@ uint32_t ExeFileMarker(HExeFile file, uint32_t notify, void* requestData);
 uint32_t ExeFileWait(uint32_t requestId, uint32_t timeoutMs);
 // Deletes a file by full path; true on success.
 bool ExeFileDelete(const wchar* path);
+// Moves the file `from` over the file `to` (full paths) in one step, as
+// OsReplaceFile does: `to` names the old file or the new, never neither, and
+// the new keeps the old one's permissions. False (the last error set, `from`
+// left where it was) on failure.
+bool ExeFileReplace(const wchar* from, const wchar* to);
 
 // ---- Socket entry points ---------------------------------------------------------------
 // The socket procedures of the table (see ExeSockApi.h for what each does and

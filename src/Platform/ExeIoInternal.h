@@ -16,3 +16,4 @@ bool ExeIoIsUnreachable(const wchar* path);
 // The POSIX path for a system path; false when it does not fit.
 bool ExeIoPosixPath(const wchar* path, char* out, size_t size);
 bool ExeIoDeletePath(const wchar* path);
+bool ExeIoReplacePath(const wchar* from, const wchar* to);

@@ -38,3 +38,7 @@ bool ExeIoPosixPath(const wchar* path, char* out, size_t size) {
 }
 
 bool ExeIoDeletePath(const wchar* path) { return !ExeIoIsUnreachable(path) && OsDeleteFile(path); }
+
+bool ExeIoReplacePath(const wchar* from, const wchar* to) {
+  return !ExeIoIsUnreachable(from) && !ExeIoIsUnreachable(to) && OsReplaceFile(from, to);
+}

@@ -370,6 +370,42 @@ bool OsMoveFile(const wchar* from, const wchar* to) {
   return false;
 }
 
+bool OsReplaceFile(const wchar* from, const wchar* to) {
+  EDASSERT(from && to);
+  PosixPath src, dst;
+  if (!ToPosix(from, src) || !ToPosix(to, dst)) return false;
+  struct stat st;
+  if (lstat(dst, &st) == 0) {
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+      OsSetLastError(OS_ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (chmod(src, st.st_mode & 07777) != 0) {
+      SetPathError(errno, src);
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    SetPathError(errno, dst);
+    return false;
+  }
+  if (rename(src, dst) != 0) {
+    SetPathError(errno, dst);  // a missing folder on the way to either is "path not found"
+    return false;
+  }
+  // The new name lives in the folder: flushed, the move survives a crash. A
+  // file system that cannot flush a folder has nothing more to do.
+  char* slash = strrchr(dst, '/');
+  if (slash) {
+    slash[slash == dst ? 1 : 0] = 0;
+    int folder = open(dst, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
+  }
+  return true;
+}
+
 int OsCreateFile(const wchar* path, uint32_t access, uint32_t sharing, uint32_t disposition,
                  uint32_t flags) {
   EDASSERT(path);

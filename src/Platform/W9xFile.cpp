@@ -208,6 +208,9 @@ static HExeFile W9xFileOpen(const wchar* path, ExeFileCompleteFn proc, uint32_t*
                             uint64_t* lastWriteTime) {
   EDASSERTMSG(!((flags & EXE_FILE_WRITE) && (flags & EXE_FILE_READ_ONLY)),
               "W9xFileOpen: write access and read-only together");
+  EDASSERTMSG(!(flags & EXE_FILE_CREATE_NEW) ||
+                  (flags & (EXE_FILE_WRITE | EXE_FILE_MUST_EXIST)) == EXE_FILE_WRITE,
+              "W9xFileOpen: a new file needs write access and no must-exist");
   char posix[PATH_MAX];
   if (!ExeIoPosixPath(path, posix, sizeof posix)) {
     *error = EXE_ERROR_BAD_PATH;
@@ -216,7 +219,8 @@ static HExeFile W9xFileOpen(const wchar* path, ExeFileCompleteFn proc, uint32_t*
   ExeFile* file = nullptr;
   if (!(flags & EXE_FILE_READ_ONLY)) {
     bool create = (flags & EXE_FILE_WRITE) && !(flags & EXE_FILE_MUST_EXIST);
-    file = OpenShared(posix, O_RDWR | (create ? O_CREAT : 0), true, error);
+    int oflags = O_RDWR | (create ? O_CREAT : 0) | (flags & EXE_FILE_CREATE_NEW ? O_EXCL : 0);
+    file = OpenShared(posix, oflags, true, error);
   } else {
     *error = EXE_ERROR_SHARING;
   }

@@ -167,6 +167,63 @@ TEST_F(OsDir, FileOperationsAndTheirErrors) {
   EXPECT_EQ(text[0], 0);
 }
 
+// A replace puts the new file in place of the old in one move, with the old
+// one's permissions; what it refuses leaves both names as they were.
+TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
+  auto read = [&](const std::string& rel) {
+    std::string text;
+    FILE* f = fopen(Posix(rel).c_str(), "rb");
+    if (!f) return std::string("<missing>");
+    for (int ch; (ch = fgetc(f)) != EOF;) text += char(ch);
+    fclose(f);
+    return text;
+  };
+  auto put = [&](const std::string& rel, const char* text, mode_t mode) {
+    FILE* f = fopen(Posix(rel).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
+    ASSERT_EQ(chmod(Posix(rel).c_str(), mode), 0);
+  };
+  put("old", "old", 0604);
+  put("new", "new", 0600);
+  EXPECT_TRUE(OsReplaceFile(Sys(u"new").c_str(), Sys(u"old").c_str()));
+  EXPECT_EQ(read("old"), "new");
+  EXPECT_FALSE(Exists("new"));
+  struct stat st;
+  ASSERT_EQ(stat(Posix("old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  // No file to replace: a plain move.
+  put("new", "fresh", 0600);
+  EXPECT_TRUE(OsReplaceFile(Sys(u"new").c_str(), Sys(u"made").c_str()));
+  EXPECT_EQ(read("made"), "fresh");
+
+  MakeDir("dir");
+  ASSERT_EQ(symlink("old", Posix("link").c_str()), 0);
+  struct Refused {
+    const char* what;
+    std::u16string to;
+    uint32_t error;
+  } refused[] = {
+      {"a folder", u"dir", OS_ERROR_ACCESS_DENIED},
+      {"a link", u"link", OS_ERROR_ACCESS_DENIED},
+      {"a missing folder", u"none\\x", OS_ERROR_PATH_NOT_FOUND},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    put("new", "new", 0600);
+    EXPECT_FALSE(OsReplaceFile(Sys(u"new").c_str(), Sys(r.to).c_str()));
+    EXPECT_EQ(OsGetLastError(), r.error);
+    EXPECT_EQ(read("new"), "new");
+  }
+  EXPECT_TRUE(IsDir("dir"));
+  EXPECT_EQ(read("link"), "new");  // the link still leads to the replaced file
+  EXPECT_FALSE(OsReplaceFile(Sys(u"gone").c_str(), Sys(u"old").c_str()));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(read("old"), "new");
+}
+
 TEST_F(OsDir, CreateDirsResultCodes) {
   MakeDir("have");
   MakeFile("file");

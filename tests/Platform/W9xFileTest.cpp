@@ -89,7 +89,7 @@ class W9xFileTest : public ::testing::Test {
 
 // ---- Opening ---------------------------------------------------------------------
 
-enum FileSetup { kMissing, kMissingFolder, kExists, kHeldByWriter, kHeldByReader, kDirectory, kUnderAFile, kLockedElsewhere };
+enum FileSetup { kMissing, kMissingFolder, kExists, kHeldByWriter, kHeldByReader, kDirectory, kUnderAFile, kLockedElsewhere, kLink };
 
 TEST_F(W9xFileTest, OpenFlagTable) {
   struct Case {
@@ -107,6 +107,9 @@ TEST_F(W9xFileTest, OpenFlagTable) {
       {"exists, reading wanted opens for writing", kExists, 0, 0, true},
       {"exists, read-only", kExists, EXE_FILE_READ_ONLY, 0, false},
       {"exists, must exist", kExists, EXE_FILE_WRITE | EXE_FILE_MUST_EXIST, 0, true},
+      {"missing, made new", kMissing, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW, 0, true},
+      {"exists, made new", kExists, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW, EXE_ERROR_ACCESS, false},
+      {"a link, made new", kLink, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW, EXE_ERROR_ACCESS, false},
       {"held by a writer", kHeldByWriter, 0, EXE_ERROR_SHARING, false},
       {"held by a writer, read-only", kHeldByWriter, EXE_FILE_READ_ONLY, EXE_ERROR_SHARING, false},
       {"held by a reader falls back to read-only", kHeldByReader, 0, 0, false},
@@ -154,6 +157,9 @@ TEST_F(W9xFileTest, OpenFlagTable) {
       case kUnderAFile:
         Make(name, "abc");
         name += "/inner";
+        break;
+      case kLink:  // to a missing file, which a new file must not be made through
+        ASSERT_EQ(symlink("nowhere", Posix(name).c_str()), 0);
         break;
     }
     if (c.setup == kHeldByWriter || c.setup == kHeldByReader) {
@@ -230,6 +236,9 @@ TEST_F(W9xFileTest, OpenReportsSizeAndLastWriteTime) {
 TEST_F(W9xFileTest, OpenArgumentsThatAreProgrammingErrorsAssert) {
   uint32_t error;
   EXPECT_XQ_ASSERT(Open("x", EXE_FILE_WRITE | EXE_FILE_READ_ONLY, &error), "read-only together");
+  EXPECT_XQ_ASSERT(Open("x", EXE_FILE_CREATE_NEW, &error), "new file");
+  EXPECT_XQ_ASSERT(Open("x", EXE_FILE_WRITE | EXE_FILE_MUST_EXIST | EXE_FILE_CREATE_NEW, &error),
+                   "new file");
   const char16_t* notFull[] = {u"relative\\x", u"\\tmp\\..\\x", u"\\tmp\\.\\x", u"\\tmp\\\\x", u""};
   for (const char16_t* path : notFull) {
     EXPECT_XQ_ASSERT(ExeFileOpen(path, Record, &error, 0, 0, nullptr, nullptr), "not a full path");
@@ -264,6 +273,8 @@ TEST_F(W9xFileTest, UnreachablePathsAreBadPaths) {
       EXPECT_EQ(error, EXE_ERROR_BAD_PATH) << shown;
     }
     EXPECT_FALSE(ExeFileDelete(path.c_str())) << shown;
+    EXPECT_FALSE(ExeFileReplace(path.c_str(), Path("x").c_str())) << shown;
+    EXPECT_FALSE(ExeFileReplace(Path("x").c_str(), path.c_str())) << shown;
   }
 }
 

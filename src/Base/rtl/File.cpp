@@ -7,7 +7,8 @@
 // is never opened twice at the platform (which would refuse the second
 // writer) and a delete can see that it is open. The contents are read once,
 // on the first lock, and kept in a reference-counted block that writes
-// replace; locked blocks outlive replacement.
+// replace; locked blocks outlive replacement. A write that replaces the whole
+// file is made whole in a new file beside it, which then takes its place.
 #include "Base/rtl/FileApi.h"
 
 #include "Base/rtl/ArrayApi.h"
@@ -164,19 +165,87 @@ FileData* DiskLockContents(CFileDisk* d) {
   return d->contents;
 }
 
-// Cuts the file at `end` and flushes; the platform does it on a worker.
-uint32_t DiskSetEnd(CFileDisk* d, uint64_t end) {
+// Sets the end of the file (unless EXE_FILE_KEEP_END) and flushes it to the
+// disk; the platform does it on a worker.
+uint32_t DiskFlush(HExeFile file, uint64_t end) {
   std::atomic<uint32_t> result{EXE_ERROR_BAD_PATH};
-  uint32_t request = ExeFileFlush(d->file, EXE_FILE_NOTIFY, end, &result);
+  uint32_t request = ExeFileFlush(file, EXE_FILE_NOTIFY, end, &result);
   ExeFileWait(request, kWaitForever);
   return result.load(std::memory_order_acquire);
+}
+
+// A temporary beside a disk file is its path with ".~" and eight hex digits.
+constexpr uint32_t kTempSuffix = 10;
+constexpr int kTempTries = 8;
+
+// Makes a new file beside d's, its path in `temp`; null when none can be
+// made (no room for the name, a folder that refuses new files).
+HExeFile DiskCreateTemp(const CFileDisk* d, wchar (&temp)[OS_MAX_PATH]) {
+  static std::atomic<uint32_t> s_serial{0};
+  size_t length = StrLenW(d->path);
+  if (length + kTempSuffix >= OS_MAX_PATH) return nullptr;
+  MemCopy(temp, d->path, length * sizeof(wchar));
+  temp[length] = u'.';
+  temp[length + 1] = u'~';
+  temp[length + kTempSuffix] = 0;
+  for (int i = 0; i < kTempTries; ++i) {
+    // Random, so that names left by a crash or taken by another process
+    // are passed over; the serial keeps a failed random source going.
+    uint8_t guid[16];
+    OsCreateGuid(guid);
+    uint32_t tag = (uint32_t(guid[0]) | uint32_t(guid[1]) << 8 | uint32_t(guid[2]) << 16 |
+                    uint32_t(guid[3]) << 24) ^
+                   s_serial.fetch_add(1, std::memory_order_relaxed);
+    for (size_t k = 0; k < 8; ++k) {
+      temp[length + 2 + k] = u"0123456789abcdef"[tag >> (28 - 4 * k) & 15];
+    }
+    uint32_t code = EXE_ERROR_NONE;
+    HExeFile file = ExeFileOpen(temp, DiskComplete, &code, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW,
+                                0, nullptr, nullptr);
+    if (file) return file;
+    if (code != EXE_ERROR_ACCESS) break;  // only a taken name is worth another try
+  }
+  return nullptr;
+}
+
+enum class Replace { kDone, kFailed, kInPlace };
+
+// Writes the contents whole into a new file beside d's, flushed, and moves it
+// over d's path, so that a write that fails part-way (a full disk, a size
+// limit) leaves the old file as it was; d then holds the new file. kInPlace
+// when no new file can be made or moved there (a link, a folder that refuses
+// new files): the old file is untouched and only a write in place is left.
+Replace DiskReplace(CFileDisk* d, const void* data, uint32_t size, uint32_t* code) {
+  wchar temp[OS_MAX_PATH];
+  HExeFile file = DiskCreateTemp(d, temp);
+  if (!file) return Replace::kInPlace;
+  *code = EXE_ERROR_NONE;
+  if (size) *code = ExeFileWrite(file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
+  if (!*code) *code = DiskFlush(file, EXE_FILE_KEEP_END);
+  if (!*code && ExeFileReplace(temp, d->path)) {
+    // Every opener shares d, so all of them now reach the new file.
+    ExeFileClose(d->file, EXE_FILE_KEEP_END);
+    d->file = file;
+    return Replace::kDone;
+  }
+  ExeFileClose(file, EXE_FILE_KEEP_END);
+  ExeFileDelete(temp);
+  return *code ? Replace::kFailed : Replace::kInPlace;
 }
 
 bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
   OsLockScope hold(&s_diskLock);
   uint32_t code = EXE_ERROR_NONE;
-  if (size) code = ExeFileWrite(d->file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
-  if (!code && replace && size < d->size) code = DiskSetEnd(d, size);
+  Replace how = replace ? DiskReplace(d, data, size, &code) : Replace::kInPlace;
+  if (how == Replace::kFailed) {
+    // The old file and so its contents stay as they were.
+    LogMsgW(2, u"File: writing '%s' failed (%u)", d->path, code);
+    return false;
+  }
+  if (how == Replace::kInPlace) {
+    if (size) code = ExeFileWrite(d->file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
+    if (!code && replace && size < d->size) code = DiskFlush(d->file, size);
+  }
   // What the file now holds is known only when the write covered it all.
   FileDataRelease(d->contents);
   d->contents = nullptr;

@@ -29,8 +29,11 @@ constexpr uint32_t FILE_ERROR_SHARING = 5;
 constexpr uint32_t FILE_ERROR_NO_ARCHIVE = 6;
 
 // Open flags. READ: the contents may be locked. WRITE: FileWrite allowed, a
-// disk file is created when missing. REPLACE (disk files): a write also cuts
-// the file at the new end; without it a shorter write keeps the old tail.
+// disk file is created when missing. REPLACE (disk files): a write replaces
+// the whole file, which keeps its permissions; it is written beside the file
+// and moved over it once on the disk, so a failed write leaves the old file
+// (a link, or a folder that refuses new files, is written in place). Without
+// it the write goes over the old bytes and a shorter one keeps the old tail.
 // SHARED_READ (disk files): reading only, shared with other readers.
 constexpr uint32_t FILE_OPEN_READ = 1;
 constexpr uint32_t FILE_OPEN_WRITE = 2;

@@ -3,6 +3,7 @@
 // archive layer (here a small in-memory stand-in).
 #include "Base/rtl/FileApi.h"
 
+#include "FileSizeLimit.h"
 #include "Platform/OsCodePageApi.h"
 #include "Platform/OsPathApi.h"
 #include "support/TestAssert.h"
@@ -133,6 +134,14 @@ class FileDisk : public ::testing::Test {
   Bytes Get(const char* name) const {
     std::ifstream in(Posix(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_posix)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   static Bytes Contents(HFile file) {
     uint32_t size = 99;
@@ -290,6 +299,99 @@ TEST_F(FileDisk, ShorterWriteCutsOnlyWithReplace) {
     EXPECT_EQ(Contents(file), c.onDisk);
     HandleClose(file);
   }
+}
+
+// A replacing write, shorter or longer than the file, reads back through the
+// writer, through an opener from before and one from after; the file keeps
+// its permissions and nothing is left beside it. A plain write through
+// another opener then lands in the file now on disk, at its start.
+TEST_F(FileDisk, ReplaceReadsBackThroughEveryOpener) {
+  struct Case {
+    const char* name;
+    size_t size;
+  } cases[] = {{"shorter", 3}, {"longer", 9000}, {"empty", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("r", Bytes(100, 1));
+    ASSERT_EQ(chmod(Posix("r").c_str(), 0640), 0);
+    const uint32_t rw = FILE_OPEN_READ | FILE_OPEN_WRITE;
+    HFile writer = FileOpen(Path("r").c_str(), rw | FILE_OPEN_REPLACE, nullptr);
+    HFile before = FileOpen(Path("r").c_str(), rw, nullptr);
+    ASSERT_TRUE(writer && before);
+    EXPECT_EQ(Contents(before), Bytes(100, 1));
+    Bytes bytes(c.size);
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = uint8_t(i * 7 + 3);
+    const uint8_t none = 0;  // data is never null, even for no bytes
+    ASSERT_TRUE(FileWrite(writer, c.size ? bytes.data() : &none, uint32_t(c.size)));
+    HFile after = FileOpen(Path("r").c_str(), FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(after);
+    for (HFile file : {writer, before, after}) {
+      EXPECT_EQ(Contents(file), bytes);
+      EXPECT_EQ(FileGetSize(file), c.size);
+    }
+    EXPECT_EQ(Get("r"), bytes);
+    struct stat st;
+    ASSERT_EQ(stat(Posix("r").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"r"});
+
+    const uint8_t two[] = {0xAA, 0xBB};
+    ASSERT_TRUE(FileWrite(before, two, 2));
+    Bytes expected = bytes;
+    expected.resize(std::max<size_t>(c.size, 2));
+    expected[0] = 0xAA;
+    expected[1] = 0xBB;
+    EXPECT_EQ(Get("r"), expected);
+    HandleClose(writer);
+    HandleClose(before);
+    HandleClose(after);
+  }
+}
+
+// A replacing write that fails part-way (here at the process's file-size
+// limit, as on a full disk) leaves the old file whole, on disk and to every
+// opener, and no temporary beside it; the file is still writable after.
+TEST_F(FileDisk, FailedReplaceKeepsTheOldFile) {
+  const Bytes old(1000, 0x11);
+  Put("keep", old);
+  HFile writer =
+      FileOpen(Path("keep").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE, nullptr);
+  HFile reader = FileOpen(Path("keep").c_str(), FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(writer && reader);
+  const Bytes longer(10000, 0x22);
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_FALSE(FileWrite(writer, longer.data(), uint32_t(longer.size())));
+  }
+  EXPECT_EQ(Get("keep"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"keep"});
+  EXPECT_EQ(Contents(reader), old);
+  EXPECT_EQ(FileGetSize(reader), old.size());
+
+  const Bytes fits(50, 0x33);
+  EXPECT_TRUE(FileWrite(writer, fits.data(), uint32_t(fits.size())));
+  EXPECT_EQ(Get("keep"), fits);
+  EXPECT_EQ(Contents(reader), fits);
+  HandleClose(writer);
+  HandleClose(reader);
+}
+
+// A file reached through a symbolic link is written in place: moving a new
+// file there would put it in place of the link.
+TEST_F(FileDisk, ReplaceThroughALinkKeepsTheLink) {
+  Put("real", Bytes(10, 1));
+  std::filesystem::create_symlink("real", Posix("link"));
+  HFile file =
+      FileOpen(Path("link").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE, nullptr);
+  ASSERT_TRUE(file);
+  const uint8_t bytes[] = {5, 6};
+  EXPECT_TRUE(FileWrite(file, bytes, 2));
+  EXPECT_TRUE(std::filesystem::is_symlink(Posix("link")));
+  EXPECT_EQ(Get("real"), Bytes({5, 6}));
+  EXPECT_EQ(Contents(file), Bytes({5, 6}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "real"}));
+  HandleClose(file);
 }
 
 TEST_F(FileDisk, TimeChangesAfterRewriteAndReopen) {

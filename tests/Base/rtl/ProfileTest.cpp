@@ -1,6 +1,7 @@
 #include "Base/rtl/ProfileApi.h"
 
 #include "Base/rtl/LogApi.h"
+#include "FileSizeLimit.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,23 @@ TEST_F(Profile, SaveOverALongerFileCutsIt) {
   m_profile = ProfileCreate();
   ASSERT_EQ(ProfileLoad(m_profile, Path("out.ini").c_str()), 1);
   EXPECT_EQ(Serialized(), "[S]\r\nK=1\r\n\r\n");
+}
+
+// A save that fails part-way (at the file-size limit, as on a full disk)
+// keeps the profile that was saved before.
+TEST_F(Profile, FailedSaveKeepsTheOldProfile) {
+  ProfileSetString(m_profile, u"Old", u"K", u"kept", 0);
+  ASSERT_EQ(ProfileSave(m_profile, Path("out.ini").c_str()), 1);
+  ProfileSetString(m_profile, u"New", u"long", std::u16string(4000, u'y').c_str(), 0);
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_EQ(ProfileSave(m_profile, Path("out.ini").c_str()), 0);
+  }
+  HandleClose(m_profile);
+  m_profile = ProfileCreate();
+  ASSERT_EQ(ProfileLoad(m_profile, Path("out.ini").c_str()), 1);
+  EXPECT_EQ(Serialized(), "[Old]\r\nK=kept\r\n\r\n");
 }
 
 // Values set by the program come back from the written form as they were:
