@@ -380,6 +380,11 @@ bool OsReplaceFile(const wchar* from, const wchar* to) {
       OsSetLastError(OS_ERROR_ACCESS_DENIED);
       return false;
     }
+    // The owner where the caller may give it (the superuser), before the
+    // mode, which a change of owner would clear the set-id bits of.
+    if (chown(src, st.st_uid, st.st_gid) != 0) {
+      // Kept by the caller's own; nothing lost that was theirs to keep.
+    }
     if (chmod(src, st.st_mode & 07777) != 0) {
       SetPathError(errno, src);
       return false;

@@ -187,12 +187,21 @@ TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
   };
   put("old", "old", 0604);
   put("new", "new", 0600);
+  // The superuser can also give the old file's owner to the new one.
+  const bool super = geteuid() == 0;
+  if (super) {
+    ASSERT_EQ(chown(Posix("old").c_str(), 4321, 4321), 0);
+  }
   EXPECT_TRUE(OsReplaceFile(Sys(u"new").c_str(), Sys(u"old").c_str()));
   EXPECT_EQ(read("old"), "new");
   EXPECT_FALSE(Exists("new"));
   struct stat st;
   ASSERT_EQ(stat(Posix("old").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (super) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
 
   // No file to replace: a plain move.
   put("new", "fresh", 0600);

@@ -65,6 +65,13 @@ void FileDataRelease(FileData* data) {
   if (data && data->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) MemFree(data);
 }
 
+// The full path of a disk path; false when none fits in the platform's
+// limit, or for a server share (\\server\share), which nothing here reaches.
+bool FullPath(const wchar* path, wchar (&full)[OS_MAX_PATH]) {
+  if (!OsGetFullPath(full, path, OS_MAX_PATH)) return false;
+  return !(OsPathIsSeparator(full[0]) && OsPathIsSeparator(full[1]));
+}
+
 // ---- Disk files ----------------------------------------------------------------------
 
 struct CFileDisk {
@@ -199,6 +206,10 @@ HExeFile DiskCreateTemp(const CFileDisk* d, wchar (&temp)[OS_MAX_PATH]) {
     for (size_t k = 0; k < 8; ++k) {
       temp[length + 2 + k] = u"0123456789abcdef"[tag >> (28 - 4 * k) & 15];
     }
+    // The platform takes only paths in their full form, which a name that
+    // the suffix changes the meaning of would not be.
+    wchar full[OS_MAX_PATH];
+    if (!FullPath(temp, full) || StrCmpW(full, temp) != 0) return nullptr;
     uint32_t code = EXE_ERROR_NONE;
     HExeFile file = ExeFileOpen(temp, DiskComplete, &code, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW,
                                 0, nullptr, nullptr);
@@ -353,13 +364,6 @@ HFile OpenInArchive(CFileObject* a, uint32_t id, uint32_t stream, uint32_t flags
   f->m_flags = flags;
   f->m_opened = opened;
   return HandleCreate(f, "HFile", kFileKey);
-}
-
-// The full path of a disk path; false when none fits in the platform's
-// limit, or for a server share (\\server\share), which nothing here reaches.
-bool FullPath(const wchar* path, wchar (&full)[OS_MAX_PATH]) {
-  if (!OsGetFullPath(full, path, OS_MAX_PATH)) return false;
-  return !(OsPathIsSeparator(full[0]) && OsPathIsSeparator(full[1]));
 }
 
 void ReleaseData(CFileObject* f, const void* data) {
