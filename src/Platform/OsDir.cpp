@@ -380,10 +380,10 @@ bool OsReplaceFile(const wchar* from, const wchar* to) {
       OsSetLastError(OS_ERROR_ACCESS_DENIED);
       return false;
     }
-    // The owner where the caller may give it (the superuser), before the
-    // mode, which a change of owner would clear the set-id bits of.
+    // The owner first: a change of owner clears the set-id bits of the mode.
+    // Only the superuser may give a file away; anyone else keeps their own.
     if (chown(src, st.st_uid, st.st_gid) != 0) {
-      // Kept by the caller's own; nothing lost that was theirs to keep.
+      // Not a failure: the file is the caller's, as any file they write.
     }
     if (chmod(src, st.st_mode & 07777) != 0) {
       SetPathError(errno, src);

@@ -48,10 +48,10 @@ bool OsMoveFile(const wchar* from, const wchar* to);
 // then putting it in place: `to` names the old file or the new one at every
 // moment, never neither. `from` takes the permission bits of the file it
 // replaces (when there is one) and, where the caller may give them, its owner
-// and group; the folder is flushed so that the move
-// outlasts a crash. A `to` that is a folder or a symbolic link is refused
-// ("access denied"): the move would put the new file in place of the link.
-// On failure `from` stays where it was.
+// and group; the folder is flushed so that the move outlasts a crash. A `to`
+// that is a folder or a symbolic link is refused ("access denied"): the move
+// would put the new file in place of the link. On failure `from` stays where
+// it was.
 bool OsReplaceFile(const wchar* from, const wchar* to);
 
 // Opening files. Access bits and dispositions as the system numbers them;
