@@ -98,10 +98,6 @@ template <typename T>
 void ArrayMoveRange(Array<T>* a, uint32_t dst, uint32_t src, uint32_t n) {
   a->MoveRange(dst, src, n);
 }
-template <typename T>
-void ArrayMoveWithin(Array<T>* a, uint32_t dst, uint32_t src, uint32_t n) {
-  a->MoveRange(dst, src, n);
-}
 // Appends a 32-bit element; returns the new count.
 inline uint32_t ArrayPushWord(Array<uint32_t>* a, uint32_t value) { return a->Add(value); }
 // Forgets the elements; the storage stays.
