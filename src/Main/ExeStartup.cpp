@@ -17,6 +17,7 @@
 #include "Platform/OsDirApi.h"
 #include "Platform/OsPathApi.h"
 #include "Platform/ParamApi.h"
+#include "Platform/PrApi.h"
 
 #include <atomic>
 #include <cstring>
@@ -26,9 +27,6 @@ namespace {
 constexpr uint32_t kCrashTextFirst = 42;    // embedded texts of the crash dialog
 constexpr uint32_t kInstallTextFirst = 27;  // embedded texts of the installation
 constexpr uint32_t kTerritoryLast = 6;
-constexpr uint32_t kPrefTerritory = 21;
-constexpr uint32_t kPrefAccount = 0;
-constexpr uint32_t kPrefCharacter = 2;
 
 // Each flag is written by one phase only (see the header), so no lock.
 LogCapture* s_capture;
@@ -53,30 +51,31 @@ void FillSettings(ExeClientSettings* s) {
   ExeDriverServices& svc = Svc();
   std::memset(s, 0, sizeof *s);
   s->flags = 0;
-  s->prefBool54 = svc.prGetBool(54);
-  s->prefBool78 = svc.prGetBool(78);
+  s->prefBool54 = svc.prGetBool(PR_BOOL_SOUND_EAX);
+  s->prefBool78 = svc.prGetBool(PR_BOOL_SOUND_OPTIMIZE_STEREO);
   const wchar* account = ParamGetString(PARAM_EMAIL);
-  StrCopyW(s->account, account[0] ? account : svc.prGetString(kPrefAccount), EXE_ACCOUNT_CHARS);
+  StrCopyW(s->account, account[0] ? account : svc.prGetString(PR_STRING_EMAIL), EXE_ACCOUNT_CHARS);
   s->safeStart = svc.keyIsDown(0) && svc.keyIsDown(1) && svc.keyIsDown(2);
-  s->prefBool44 = svc.prGetBool(44);
-  s->prefBool55 = svc.prGetBool(55);
-  s->prefBool56 = svc.prGetBool(56);
+  s->prefBool44 = svc.prGetBool(PR_BOOL_POST_PROCESS);
+  s->prefBool55 = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
+  s->prefBool56 = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
   StrCopyW(s->password, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
   const wchar* character = ParamGetString(PARAM_CHARACTER);
-  StrCopyW(s->character, character[0] ? character : svc.prGetString(kPrefCharacter),
+  StrCopyW(s->character,
+           character[0] ? character : svc.prGetString(PR_STRING_SECURITY_CHARACTER_NAME),
            EXE_CHARACTER_CHARS);
-  s->prefOption2 = static_cast<uint32_t>(svc.prGetOption(2));
-  s->prefOption4 = static_cast<uint32_t>(svc.prGetOption(4));
-  s->prefOption5 = static_cast<uint32_t>(svc.prGetOption(5));
-  s->prefNumber22 = svc.prGetNumber(22);
-  s->prefBool84 = svc.prGetBool(84);
-  s->prefNumber39 = svc.prGetNumber(39);
-  s->prefNumber27 = svc.prGetNumber(27);
-  s->prefNumber24 = svc.prGetNumber(24);
-  s->prefNumber25 = svc.prGetNumber(25);
-  s->prefNumber26 = svc.prGetNumber(26);
-  s->prefNumber28 = svc.prGetNumber(28);
-  s->prefNumber19 = svc.prGetNumber(19);
+  s->prefOption2 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_REFLECTIONS));
+  s->prefOption4 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_SHADOW_QUALITY));
+  s->prefOption5 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_TERRAIN_QUALITY));
+  s->prefNumber22 = svc.prGetNumber(PR_VALUE_TEXTURE_LOD);
+  s->prefBool84 = svc.prGetBool(PR_BOOL_NO_LOD);
+  s->prefNumber39 = svc.prGetNumber(PR_VALUE_VOL_MASTER);
+  s->prefNumber27 = svc.prGetNumber(PR_VALUE_VOL_MUSIC);
+  s->prefNumber24 = svc.prGetNumber(PR_VALUE_VOL_BACKGROUND);
+  s->prefNumber25 = svc.prGetNumber(PR_VALUE_VOL_DIALOG);
+  s->prefNumber26 = svc.prGetNumber(PR_VALUE_VOL_EFFECT);
+  s->prefNumber28 = svc.prGetNumber(PR_VALUE_VOL_UI);
+  s->prefNumber19 = svc.prGetNumber(PR_VALUE_SOUND_QUALITY);
 }
 
 }  // namespace
@@ -291,7 +290,7 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
   if (EvtIsPlayback()) svc.modelPushFadeOff(1);
   int territory = svc.inGetTerritory();
   if (territory < 0 || territory > static_cast<int>(kTerritoryLast)) {
-    svc.inSetTerritory(svc.prGetNumber(kPrefTerritory));
+    svc.inSetTerritory(svc.prGetNumber(PR_VALUE_TERRITORY));
   }
   if (!svc.dnUpdateCheck(!s_installedHere.load(), ParamGetFlag(PARAM_IMAGE),
                          ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR), nullptr,
