@@ -36,7 +36,6 @@ int DefLanguage() { return OsGetUserLanguage(); }
 // The texts compiled into the program are not built yet. The installation has
 // no texts of its own, so its rows answer in English; every other row is
 // empty, and the crash report keeps its own English texts for those.
-constexpr uint32_t kInstallTextRow = 27;
 constexpr uint32_t kSiteText = 11;  // 11 and 12: addresses from the URL table
 constexpr size_t kSiteChars = 256;
 constexpr const wchar* kInstallTexts[EXE_INSTALL_TEXT_COUNT] = {
@@ -60,8 +59,8 @@ constexpr const wchar* kInstallTexts[EXE_INSTALL_TEXT_COUNT] = {
 };
 const wchar* DefEmbeddedText(uint32_t id, int) {
   NotBuilt("ConstGetEmbeddedText");
-  if (id < kInstallTextRow || id - kInstallTextRow >= EXE_INSTALL_TEXT_COUNT) return u"";
-  const uint32_t index = id - kInstallTextRow;
+  const uint32_t index = id - EXE_INSTALL_TEXT_FIRST;  // rows below wrap round to large values
+  if (index >= EXE_INSTALL_TEXT_COUNT) return u"";
   if (kInstallTexts[index]) return kInstallTexts[index];
   static wchar sites[2][kSiteChars];  // asked on the main thread only
   const UrlSettings& urls = UrlGetSettings();

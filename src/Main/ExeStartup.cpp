@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kCrashTextFirst = 42;    // embedded texts of the crash dialog
-constexpr uint32_t kInstallTextFirst = 27;  // embedded texts of the installation
 constexpr uint32_t kTerritoryLast = 6;
 
 // Each flag is written by one phase only (see the header), so no lock.
@@ -88,7 +86,7 @@ void ExeStartup() {
   int language = svc.getUserLanguage();
   svc.urlSetLanguage(language);
   for (uint32_t i = 0; i < EXE_CRASH_TEXT_COUNT; ++i) {
-    svc.setCrashText(i, svc.getEmbeddedText(kCrashTextFirst + i, language));
+    svc.setCrashText(i, svc.getEmbeddedText(EXE_CRASH_TEXT_FIRST + i, language));
   }
   if (!s_capture) s_capture = LogCaptureBegin(0);
   svc.watchdogStart(EXE_WATCHDOG_DUMP_KEYS, 0);
@@ -98,7 +96,7 @@ void ExeStartup() {
 
   const wchar* texts[EXE_INSTALL_TEXT_COUNT];
   for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) {
-    texts[i] = svc.getEmbeddedText(kInstallTextFirst + i, language);
+    texts[i] = svc.getEmbeddedText(EXE_INSTALL_TEXT_FIRST + i, language);
   }
   svc.inInit(texts);
   wchar userDir[OS_MAX_PATH];

@@ -115,7 +115,10 @@ enum ExeInstallMenuChoice : uint32_t {
 
 // ---- Services of other modules ---------------------------------------------------------
 
+// Rows of the embedded texts: the installation's and the crash dialog's.
+constexpr uint32_t EXE_INSTALL_TEXT_FIRST = 27;
 constexpr uint32_t EXE_INSTALL_TEXT_COUNT = 15;
+constexpr uint32_t EXE_CRASH_TEXT_FIRST = 42;
 constexpr uint32_t EXE_CRASH_TEXT_COUNT = 10;
 
 struct ExeDriverServices {

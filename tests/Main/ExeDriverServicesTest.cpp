@@ -65,7 +65,7 @@ std::string g_root;  // the temporary folder of the current case
 // The start-up's installation texts from the table's own text entry.
 void InitInstallFromTable(const ExeDriverServices& svc) {
   const wchar* texts[EXE_INSTALL_TEXT_COUNT];
-  for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) texts[i] = svc.getEmbeddedText(27 + i, 0);
+  for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) texts[i] = svc.getEmbeddedText(EXE_INSTALL_TEXT_FIRST + i, 0);
   svc.inInit(texts);
 }
 
