@@ -8,6 +8,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -150,9 +151,14 @@ void ExeRelaunch() {
     wchar program[OS_MAX_PATH];
     OsGetExePath(program, OS_MAX_PATH);
     if (program[0]) {
-      wchar parameters[2048];
-      ExeRelaunchParameters(OsGetCommandLine(), parameters, CountOf(parameters));
+      // Room for the whole command line: a cut argument would restart the
+      // program with other arguments than it was given.
+      const wchar* commandLine = OsGetCommandLine();
+      const size_t size = StrLenW(commandLine) + 1;
+      auto* parameters = static_cast<wchar*>(MEMALLOC(size * sizeof(wchar), 0));
+      ExeRelaunchParameters(commandLine, parameters, size);
       svc.shellRunElevated(program, parameters);  // a failure ends the program all the same
+      MemFree(parameters);
     }
   }
   LogMsg(1, "ExeRelaunch: the program ends");

@@ -611,6 +611,28 @@ TEST_F(ExeStartupTest, RelaunchParameters) {
   wchar small[4];
   ExeRelaunchParameters(u"Xq -abcdef", small, 4);
   EXPECT_EQ(U8(small), "-ab");
+  // A program longer than a path is passed over whole, quoted or not: none
+  // of it becomes a parameter.
+  const std::u16string longName(3 * OS_MAX_PATH, u'p');
+  for (const std::u16string& line :
+       {u"\"/opt/" + longName + u" x\" -a", u"/opt/" + longName + u" -a"}) {
+    wchar out[64];
+    ExeRelaunchParameters(line.c_str(), out, 64);
+    EXPECT_EQ(U8(out), "-a");
+  }
+}
+
+TEST_F(ExeStartupTest, RelaunchKeepsAWholeLongCommandLine) {
+  std::u16string arguments;
+  for (int i = 0; i < 500; ++i) arguments += u" -arg" + U16(std::to_string(i));
+  const std::u16string line = u"Xq -email a@b" + arguments;
+  g_answers.restart = 1;
+  OsSetExePathForTest(u"/opt/Xq");
+  SetCommandLine(line.c_str());
+  ParamParse();
+  ExeRelaunch();
+  ASSERT_FALSE(g_trace.empty());
+  EXPECT_EQ(g_trace.back(), "shellRunElevated \\opt\\Xq | -email a@b" + U8(arguments.c_str()));
 }
 
 TEST_F(ExeStartupTest, PlayedBackStartEventShorterThanTheSettings) {
