@@ -456,6 +456,15 @@ TEST_F(ExeStartupTest, StartProcedureFailures) {
     EXPECT_FALSE(Called("sndInit"));
     EXPECT_TRUE(Called(c.last));
     EXPECT_TRUE(Called("prSaveOnExit"));
+    // Nothing but frame-rate requests comes between the refusal and the shut-down.
+    std::vector<std::string> calls;
+    for (const std::string& call : g_trace) {
+      if (call.rfind("uiSetFrameRateLimit", 0) != 0) calls.push_back(call);
+    }
+    size_t refused = 0;
+    while (refused < calls.size() && calls[refused].rfind(c.last, 0) != 0) ++refused;
+    ASSERT_LT(refused + 1, calls.size());
+    EXPECT_EQ(calls[refused + 1], "prSaveOnExit");
   }
 }
 
@@ -643,4 +652,19 @@ TEST_F(ExeStartupTest, PlayedBackStartEventShorterThanTheSettings) {
   EXPECT_EQ(g_settings.flags, 0x63006261u);
   EXPECT_EQ(g_settings.prefBool54, 0x64u);
   EXPECT_EQ(g_settings.account[0], 0);
+}
+
+TEST_F(ExeStartupTest, PlayedBackStartEventWithUnterminatedTextsAndExtraBytes) {
+  // Every byte set, and more of them than the record holds: each text is cut
+  // to its field with its last character the end, the rest is ignored.
+  std::vector<uint8_t> data(sizeof(ExeClientSettings) + 100, 0x41);
+  EvtRun(ExeStartupCallback, static_cast<uint32_t>(data.size()), data.data(), nullptr);
+  Frame();
+  ASSERT_TRUE(Called("uiStart"));
+  const std::u16string full = std::u16string(EXE_ACCOUNT_CHARS - 1, u'\x4141');
+  EXPECT_EQ(std::u16string(g_settings.account), full);
+  EXPECT_EQ(std::u16string(g_settings.password), full);
+  EXPECT_EQ(std::u16string(g_settings.character),
+            std::u16string(EXE_CHARACTER_CHARS - 1, u'\x4141'));
+  EXPECT_EQ(g_settings.prefNumber19, 0x41414141);
 }
