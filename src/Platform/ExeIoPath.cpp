@@ -2,6 +2,7 @@
 #include "Platform/ExeIoInternal.h"
 
 #include "Platform/OsDirApi.h"
+#include "Platform/OsErrorApi.h"
 #include "Platform/OsPathApi.h"
 
 namespace {
@@ -9,6 +10,16 @@ namespace {
 wchar Fold(wchar c) {
   if (c == u'/') return u'\\';
   return (c >= u'a' && c <= u'z') ? static_cast<wchar>(c - 0x20) : c;
+}
+
+// Whether the path is reachable; when not, the last error says so, as the
+// calls refused in its place would have.
+bool Reachable(const wchar* path) {
+  if (!ExeIoIsUnreachable(path)) return true;
+  OsSetLastError(OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])
+                     ? OS_ERROR_INVALID_NAME
+                     : OS_ERROR_FILENAME_EXCED_RANGE);
+  return false;
 }
 
 }  // namespace
@@ -37,8 +48,8 @@ bool ExeIoPosixPath(const wchar* path, char* out, size_t size) {
   return OsPathToPosix(path, out, size);
 }
 
-bool ExeIoDeletePath(const wchar* path) { return !ExeIoIsUnreachable(path) && OsDeleteFile(path); }
+bool ExeIoDeletePath(const wchar* path) { return Reachable(path) && OsDeleteFile(path); }
 
 bool ExeIoReplacePath(const wchar* from, const wchar* to) {
-  return !ExeIoIsUnreachable(from) && !ExeIoIsUnreachable(to) && OsReplaceFile(from, to);
+  return Reachable(from) && Reachable(to) && OsReplaceFile(from, to);
 }

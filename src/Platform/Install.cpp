@@ -199,6 +199,15 @@ class CDirItem : public CInstallItem {
 
 bool ScheduleSelfDelete(const wchar* programPath);
 
+// Deletes a file the installation made; a missing file is not a failure.
+bool DeleteMadeFile(const wchar* path, std::string* what) {
+  if (!path[0] || OsFileDelete(path)) return true;
+  const uint32_t error = OsGetLastError();
+  if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
+  *what = ToUtf8(path);
+  return false;
+}
+
 class CProgramFileItem : public CInstallItem {
  public:
   CProgramFileItem(uint32_t flags, const wchar* path, const void* image, uint32_t size)
@@ -216,16 +225,12 @@ class CProgramFileItem : public CInstallItem {
     return 1;
   }
   bool Undo(std::string* what) override {
-    if (!m_path[0] || OsFileDelete(m_path)) return true;
-    const uint32_t error = OsGetLastError();
-    if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
+    if (DeleteMadeFile(m_path, what)) return true;
     wchar exe[OS_MAX_PATH];
     OsGetExePath(exe, CountOf(exe));
     // The running program hands its file to a script; when even that cannot
     // be started, the file stays and the uninstall must say so.
-    if (StrCmpIW(exe, m_path) == 0 && ScheduleSelfDelete(m_path)) return true;
-    *what = ToUtf8(m_path);
-    return false;
+    return StrCmpIW(exe, m_path) == 0 && ScheduleSelfDelete(m_path);
   }
 
  private:
@@ -233,15 +238,6 @@ class CProgramFileItem : public CInstallItem {
   const void* m_image;
   uint32_t m_size;
 };
-
-// Deletes a file the installation made; a missing file is not a failure.
-bool DeleteMadeFile(const wchar* path, std::string* what) {
-  if (!path[0] || OsFileDelete(path)) return true;
-  const uint32_t error = OsGetLastError();
-  if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
-  *what = ToUtf8(path);
-  return false;
-}
 
 class CLinkItem : public CInstallItem {
  public:
@@ -484,21 +480,9 @@ int ApplyList(InstallList& list) {
   return 1;
 }
 
-// "Path" of the user's root, else the machine's: the root where it was found
-// (null when in neither).
-OsRegKey FindInstallRoot(wchar* path, size_t size) {
-  path[0] = 0;
-  for (OsRegKey root : {OsRegCurrentUser(), OsRegLocalMachine()}) {
-    OsRegKey key = OsRegOpenKey(root, ProductKey(), OS_KEY_READ);
-    if (!key) continue;
-    OsRegGetString(key, u"Path", uint32_t(size), path);
-    OsRegCloseKey(key);
-    if (path[0]) return root;
-  }
-  return nullptr;
-}
-
-void ReadProductString(const wchar* name, wchar* buffer, size_t size) {
+// A value of the product key, the user's root first, else the machine's: the
+// root where it was found (null, and an empty buffer, when in neither).
+OsRegKey ReadProductString(const wchar* name, wchar* buffer, size_t size) {
   EDASSERT(buffer && size);
   buffer[0] = 0;
   for (OsRegKey root : {OsRegCurrentUser(), OsRegLocalMachine()}) {
@@ -506,9 +490,13 @@ void ReadProductString(const wchar* name, wchar* buffer, size_t size) {
     if (!key) continue;
     OsRegGetString(key, name, uint32_t(size), buffer);
     OsRegCloseKey(key);
-    if (buffer[0]) return;
+    if (buffer[0]) return root;
   }
+  return nullptr;
 }
+
+// "Path": where the installation is recorded.
+OsRegKey FindInstallRoot(wchar* path, size_t size) { return ReadProductString(u"Path", path, size); }
 
 // Writes one value beside the recorded "Path".
 void WriteBesideInstall(const wchar* name, const wchar* text, uint32_t number, bool isNumber) {

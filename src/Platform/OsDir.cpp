@@ -381,9 +381,11 @@ bool OsReplaceFile(const wchar* from, const wchar* to) {
       return false;
     }
     // The owner first: a change of owner clears the set-id bits of the mode.
-    // Only the superuser may give a file away; anyone else keeps their own.
-    if (chown(src, st.st_uid, st.st_gid) != 0) {
-      // Not a failure: the file is the caller's, as any file they write.
+    // Only the superuser may give a file away; anyone else keeps their own
+    // (not a failure: the file is the caller's, as any file they write) but
+    // may still give it the old group when they belong to it.
+    if (chown(src, st.st_uid, st.st_gid) != 0 && chown(src, uid_t(-1), st.st_gid) != 0) {
+      // The caller's own group, likewise.
     }
     if (chmod(src, st.st_mode & 07777) != 0) {
       SetPathError(errno, src);

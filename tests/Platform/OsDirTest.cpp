@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -231,6 +233,38 @@ TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
   EXPECT_FALSE(OsReplaceFile(Sys(u"gone").c_str(), Sys(u"old").c_str()));
   EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(read("old"), "new");
+}
+
+// A user who may not give a file away still gives it the old file's group
+// when they belong to it. Run as an ordinary user in a child process, which
+// needs the superuser to make it one.
+TEST_F(OsDir, ReplaceFileKeepsTheGroupWhenTheOwnerCannotBeKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become an ordinary user";
+  ASSERT_EQ(chmod(m_root.c_str(), 0777), 0);
+  MakeFile("old");
+  ASSERT_EQ(chown(Posix("old").c_str(), 0, 4322), 0);
+  ASSERT_EQ(chmod(Posix("old").c_str(), 0664), 0);
+  const std::u16string from = Sys(u"new"), to = Sys(u"old");
+  const std::string fresh = Posix("new");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const gid_t groups[] = {4321, 4322};
+    if (setgroups(2, groups) != 0 || setgid(4321) != 0 || setuid(4321) != 0) _exit(2);
+    FILE* f = fopen(fresh.c_str(), "wb");
+    if (!f) _exit(3);
+    fclose(f);
+    _exit(OsReplaceFile(from.c_str(), to.c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  ASSERT_EQ(stat(Posix("old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST_F(OsDir, CreateDirsResultCodes) {

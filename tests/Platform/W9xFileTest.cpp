@@ -2,6 +2,7 @@
 // queued, flush, markers, close, and failures reported as codes.
 #include "Platform/ExeIoApi.h"
 
+#include "Platform/OsErrorApi.h"
 #include "Platform/W9xInternal.h"
 #include "support/TestAssert.h"
 
@@ -276,6 +277,27 @@ TEST_F(W9xFileTest, UnreachablePathsAreBadPaths) {
     EXPECT_FALSE(ExeFileReplace(path.c_str(), Path("x").c_str())) << shown;
     EXPECT_FALSE(ExeFileReplace(Path("x").c_str(), path.c_str())) << shown;
   }
+
+  // A server share spelled from a real file's path ("\\" and then "/tmp/..."),
+  // which the system itself would read as that file: nothing is deleted or
+  // moved, and the refusal leaves an error behind.
+  Make("old", "old");
+  Make("new", "new");
+  const std::u16string shareOld = u"\\" + Path("old"), shareNew = u"\\" + Path("new");
+  OsSetLastError(0);
+  EXPECT_FALSE(ExeFileDelete(shareOld.c_str()));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_INVALID_NAME);
+  OsSetLastError(0);
+  EXPECT_FALSE(ExeFileReplace(shareNew.c_str(), Path("old").c_str()));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_INVALID_NAME);
+  OsSetLastError(0);
+  EXPECT_FALSE(ExeFileReplace(Path("new").c_str(), shareOld.c_str()));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_INVALID_NAME);
+  OsSetLastError(0);
+  EXPECT_FALSE(ExeFileReplace(Path("new").c_str(), tooLong.c_str()));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(Content("old"), "old");
+  EXPECT_EQ(Content("new"), "new");
 }
 
 TEST_F(W9xFileTest, SystemPathsWithBackslashesReachTheFile) {
