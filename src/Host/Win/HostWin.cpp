@@ -311,7 +311,7 @@ bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
     if (OnDisplayThread(s)) display = w->display;
   }
   // The display copy reads the caller's pixels, which stay put meanwhile.
-  if (display) hostwin::DisplayPresent(display, pixels, width, height);
+  if (display) hostwin::DisplayPresent(display, pixels, width, height, stride);
   return true;
 }
 
