@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,33 @@ TEST(HostWinConcurrency, PostsFromManyThreadsArriveOnceAndInOrder) {
   }).join();
   EXPECT_TRUE(HostWinDestroy(win));
   EXPECT_FALSE(HostPostMessage(win, HOST_MSG_APP, 0, 0));
+}
+
+intptr_t PlainProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return HostDefWindowProc(win, message, wParam, lParam);
+}
+
+TEST(HostWinConcurrency, RestoreFromAnotherThreadWakesTheWaitingThread) {
+  HostWinDesc desc = {"r", 0, 0, 8, 8, 0, PlainProc, 0};
+  HWin win = HostWinCreate(&desc);
+  ASSERT_NE(win, 0u);
+  HostWinSetMinimized(win, true);
+  HostMsg msg;
+  EXPECT_FALSE(HostPeekMessage(&msg, false)) << "a minimized window is not painted";
+  std::atomic<bool> woken{false};
+  std::thread restorer([win, &woken] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the owner is waiting by now
+    HostWinSetMinimized(win, false);
+    // A lost wake-up would leave the owner waiting for ever: free it and let the check fail.
+    for (int i = 0; i < 500 && !woken.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!woken.load()) HostPostMessage(win, HOST_MSG_APP, 0, 0);
+  });
+  ASSERT_TRUE(HostGetMessage(&msg));
+  woken.store(true);
+  restorer.join();
+  EXPECT_EQ(msg.win, win);
+  EXPECT_EQ(msg.message, HOST_MSG_PAINT);
+  EXPECT_TRUE(HostWinDestroy(win));
 }
 
 }  // namespace

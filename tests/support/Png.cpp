@@ -36,6 +36,7 @@ uint8_t Paeth(int a, int b, int c) {
 bool PngWrite(const std::string& path, const PngImage& image) {
   std::vector<uint8_t> raw;
   size_t row = size_t(image.width) * 3;
+  if (image.rgb.size() < row * image.height) return false;  // rows past the pixels would be read
   for (uint32_t y = 0; y < image.height; ++y) {
     raw.push_back(0);
     raw.insert(raw.end(), image.rgb.begin() + ptrdiff_t(y * row), image.rgb.begin() + ptrdiff_t((y + 1) * row));
@@ -54,6 +55,7 @@ bool PngWrite(const std::string& path, const PngImage& image) {
   Chunk(out, "IEND", {});
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  file.close();  // what is still buffered can fail too
   return bool(file);
 }
 

@@ -10,6 +10,7 @@ struct PngImage {
   std::vector<uint8_t> rgb;  // width × 3 per row, top row first
 };
 
+// false when the pixels are fewer than the size says or the file is not written whole.
 bool PngWrite(const std::string& path, const PngImage& image);
 // false for anything but a well-formed 8-bit RGB or RGBA picture (alpha dropped).
 bool PngRead(const std::string& path, PngImage* image);

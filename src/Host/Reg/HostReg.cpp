@@ -12,6 +12,7 @@
 // Writers of one root take the root's lock file, so two processes changing
 // values of one key never lose each other's changes.
 #include "Host/Reg/HostRegApi.h"
+#include "Host/Shell/HostShellApi.h"
 
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/StrApi.h"
@@ -255,17 +256,6 @@ uint32_t ReadValues(const std::string& folder, std::vector<Entry>* entries) {
   return HOST_REG_OK;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 uint32_t WriteValues(const std::string& folder, HostRegRoot root, const std::vector<Entry>& entries) {
   std::string text;
   for (const Entry& e : entries) {
@@ -285,14 +275,9 @@ uint32_t WriteValues(const std::string& folder, HostRegRoot root, const std::vec
     text += '\n';
   }
   if (text.size() > HOST_REG_FILE_MAX) return HOST_REG_INVALID;
-  std::string temp = ValuesPath(folder) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return HOST_REG_IO_FAILED;
-  bool ok = fchmod(fd, FileMode(root)) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), ValuesPath(folder).c_str()) == 0) return HOST_REG_OK;
-  unlink(temp.c_str());
-  return HOST_REG_IO_FAILED;
+  return HostShellWriteFile(ValuesPath(folder).c_str(), text.data(), text.size(), FileMode(root))
+             ? HOST_REG_OK
+             : HOST_REG_IO_FAILED;
 }
 
 Entry* FindValue(std::vector<Entry>& entries, const wchar* name) {

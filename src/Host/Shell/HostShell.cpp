@@ -84,31 +84,6 @@ bool MakeDirs(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-// Writes the whole text beside the target and renames it over the target
-// only once it is complete, so a failed save keeps the file that was there.
-// The temporary's name is unique: two savers never write the same one.
-bool WriteWhole(const char* path, const std::string& text, mode_t mode) {
-  if (!path || !path[0]) return false;
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  // The temporary is private (0600); launchers must be executable, and the
-  // process's mask must not apply. The data reaches the disk before the
-  // rename, so a crash never leaves an empty link in place of the old one.
-  bool ok = done == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
 // A value of a desktop entry: backslash and line breaks escaped.
 std::string EntryValue(const char* text) {
   std::string out;
@@ -201,6 +176,30 @@ void HostShellSetRoot(const char* root) {
   if (s_root == "/") s_root.clear();
 }
 
+// The temporary's name is unique: two writers never write the same one.
+bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode) {
+  if (!path || !path[0]) return false;
+  std::string temp = std::string(path) + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  // The temporary is private (0600) until given its mode. The data reaches
+  // the disk before the rename, so a crash never leaves an empty file in
+  // place of the old one.
+  bool ok = done == size && fchmod(fd, mode_t(mode)) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), path) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
 bool HostShellSaveLink(const char* path, const char* name, const char* target, const char* arguments) {
   if (!name || !target) return false;
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
@@ -214,7 +213,7 @@ bool HostShellSaveLink(const char* path, const char* name, const char* target, c
     text += EntryValue(dir.substr(0, slash).c_str());
   }
   text += "\nTerminal=false\n";
-  return WriteWhole(path, text, 0755);
+  return HostShellWriteFile(path, text.data(), text.size(), 0755);
 }
 
 bool HostShellSaveUrl(const char* path, const char* address) {
@@ -226,7 +225,7 @@ bool HostShellSaveUrl(const char* path, const char* address) {
   std::string text = "[InternetShortcut]\r\nURL=";
   text += address;
   text += "\r\n";
-  return WriteWhole(path, text, 0644);
+  return HostShellWriteFile(path, text.data(), text.size(), 0644);
 }
 
 int HostShellOpen(const char* target) {

@@ -42,6 +42,12 @@ bool HostShellSaveLink(const char* path, const char* name, const char* target, c
 // control character (a line break would add lines).
 bool HostShellSaveUrl(const char* path, const char* address);
 
+// Writes `size` bytes to `path` whole: into a new file beside it, flushed,
+// given `mode` (the process's mask does not apply), then renamed over `path`.
+// False when any step fails; a file already at `path` is then kept as it was
+// and no new one is left.
+bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode);
+
 // Opens an address or a file with the desktop's opener ("xdg-open") without
 // waiting for it. A target that begins with '-' is a relative file name and
 // is passed as "./<target>", never as an option. 1 when the opener was

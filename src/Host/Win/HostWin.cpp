@@ -95,6 +95,13 @@ bool OnDisplayThread(const State& s) {
   return s.display && s.displayThread == std::this_thread::get_id();
 }
 
+// Marks the window for a paint under the lock, waking its thread: a paint is
+// something to take, as a posted message is.
+void MarkDirtyLocked(State& s, Window& w) {
+  w.dirty = true;
+  QueueOf(s, w.thread).wake.notify_all();
+}
+
 // Posts under the lock.
 bool PostLocked(State& s, HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   Window* w = Find(s, win);
@@ -268,7 +275,7 @@ void HostWinSetMinimized(HWin win, bool minimized) {
     Window* w = Find(s, win);
     if (!w) return;
     w->minimized = minimized;
-    if (!minimized) w->dirty = true;
+    if (!minimized) MarkDirtyLocked(s, *w);
     if (OnDisplayThread(s)) display = w->display;
   }
   if (display) hostwin::DisplaySetMinimized(display, minimized);
@@ -311,7 +318,7 @@ bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
     if (OnDisplayThread(s)) display = w->display;
   }
   // The display copy reads the caller's pixels, which stay put meanwhile.
-  if (display) hostwin::DisplayPresent(display, pixels, width, height);
+  if (display) hostwin::DisplayPresent(display, pixels, width, height, stride);
   return true;
 }
 
@@ -329,9 +336,7 @@ void HostWinInvalidate(HWin win) {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
   Window* w = Find(s, win);
-  if (!w) return;
-  w->dirty = true;
-  QueueOf(s, w->thread).wake.notify_all();
+  if (w) MarkDirtyLocked(s, *w);
 }
 
 void HostWinValidate(HWin win) {

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace hostwin {
@@ -126,13 +127,14 @@ void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uin
 
 void DisplayDestroyWindow(void* window) { SDL_DestroyWindow(static_cast<SDL_Window*>(window)); }
 
-void DisplayPresent(void* window, const uint8_t* pixels, uint32_t width, uint32_t height) {
+void DisplayPresent(void* window, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    uint32_t stride) {
   SDL_Window* w = static_cast<SDL_Window*>(window);
   SDL_Surface* target = SDL_GetWindowSurface(w);
-  if (!target) return;
+  if (!target || stride > INT_MAX) return;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint8_t*>(pixels), static_cast<int>(width), static_cast<int>(height), 24,
-      static_cast<int>(width * 3), SDL_PIXELFORMAT_BGR24);
+      static_cast<int>(stride), SDL_PIXELFORMAT_BGR24);
   if (!source) return;
   SDL_BlitSurface(source, nullptr, target, nullptr);
   SDL_FreeSurface(source);

@@ -11,7 +11,8 @@ void DisplayClose();
 void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uint32_t width,
                           uint32_t height);
 void DisplayDestroyWindow(void* window);
-void DisplayPresent(void* window, const uint8_t* pixels, uint32_t width, uint32_t height);
+void DisplayPresent(void* window, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    uint32_t stride);
 void DisplayMoveWindow(void* window, int32_t x, int32_t y);
 void DisplaySetMinimized(void* window, bool minimized);
 bool DisplayScreenSize(uint32_t* width, uint32_t* height);
