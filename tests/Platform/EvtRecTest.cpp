@@ -8,6 +8,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Platform/EvtInternal.h"
+#include "Platform/EvtQueueRead.h"
 #include "Platform/ExeTimeApi.h"
 #include "support/TestAssert.h"
 
@@ -276,18 +277,13 @@ TEST_F(EvtRecTest, QueueTakesRecordsUpToTheFirstBadOne) {
   uint32_t size = static_cast<uint32_t>(bytes.size());
   EXPECT_EQ(EvtQueueParseRecorded(&queue, bytes.data(), &size), 1);
   EXPECT_EQ(size, 6u);
-  EvtQueueReader reader;
-  EvtQueueReadBegin(&reader, &queue);
-  uint32_t type, length;
-  bool marked;
   std::string seen;
-  while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+  EvtQueueReadAll(&queue, [&](uint32_t type, uint32_t length, bool marked, const void* data) {
     seen += std::to_string(type) + (marked ? "m" : "") + "/" + std::to_string(length) + " ";
     if (type == 1) {
       EXPECT_EQ(*static_cast<const uint8_t*>(data), 7);
     }
-  }
-  EvtQueueReadEnd(&reader);
+  });
   EXPECT_EQ(seen, "1/4 27m/0 ");
 
   // A recorded shutdown closes the queue: what follows is refused.
