@@ -114,6 +114,8 @@ int OsNextInput(OsInputRecord* out) {
   EDASSERTMSG(out, "OsNextInput: null record");
   while (s_queue.readPos < s_queue.records.Count()) {
     // A copy: translating may queue further messages (capture changes) and move the array.
+    // A close request once read is handled there: compaction must not end its window again.
+    if (int64_t(s_queue.readPos) == s_queue.mark) s_queue.mark = -1;
     OsMsgRecord msg = s_queue.records[s_queue.readPos++];
     int got = OsInputTranslate(&msg, out);
     if (s_queue.readPos >= s_queue.records.Count()) Empty();

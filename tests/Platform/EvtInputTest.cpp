@@ -1,6 +1,8 @@
 #include "Platform/EvtInputApi.h"
 #include "Platform/EvtInternal.h"
 
+#include "Platform/EvtQueueRead.h"
+
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +33,11 @@ uint32_t F(float f) {
 
 std::vector<Event> Drain(EvtQueue* q) {
   std::vector<Event> out;
-  EvtQueueReader reader;
-  EvtQueueReadBegin(&reader, q);
-  uint32_t type, length;
-  bool marked;
-  while (const void* d = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+  EvtQueueReadAll(q, [&](uint32_t type, uint32_t length, bool, const void* d) {
     Event e{type, std::vector<uint32_t>(length / 4)};
     if (!e.words.empty()) std::memcpy(e.words.data(), d, e.words.size() * 4);
     out.push_back(e);
-  }
-  EvtQueueReadEnd(&reader);
+  });
   return out;
 }
 

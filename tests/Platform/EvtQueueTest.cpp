@@ -1,6 +1,8 @@
 // Event queues: blocks, alignment, reading order, closing, and many producers.
 #include "Platform/EvtInternal.h"
 
+#include "Platform/EvtQueueRead.h"
+
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +24,10 @@ struct Rec {
 
 std::vector<Rec> Drain(EvtQueue* queue) {
   std::vector<Rec> out;
-  EvtQueueReader reader;
-  EvtQueueReadBegin(&reader, queue);
-  uint32_t type, length;
-  bool marked;
-  while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+  EvtQueueReadAll(queue, [&](uint32_t type, uint32_t length, bool marked, const void* data) {
     auto* bytes = static_cast<const uint8_t*>(data);
     out.push_back({type, length, marked, {bytes, bytes + length}, reinterpret_cast<uintptr_t>(data)});
-  }
-  EvtQueueReadEnd(&reader);
+  });
   return out;
 }
 
@@ -310,11 +307,7 @@ TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
   bool ok = true;
   for (;;) {
     bool finished = done.load() == kProducers;
-    EvtQueueReader reader;
-    EvtQueueReadBegin(&reader, &q);
-    uint32_t type, length;
-    bool marked;
-    while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+    EvtQueueReadAll(&q, [&](uint32_t type, uint32_t, bool, const void* data) {
       EvtPostBody body;
       std::memcpy(&body, data, sizeof body);
       uint32_t words[2];
@@ -324,8 +317,7 @@ TEST(EvtQueueConcurrency, ManyProducersNoLossFifoPerProducer) {
            body.bytes == 8 + words[1] % 397;
       if (body.source < kProducers) next[body.source] = words[1] + 1;
       ++received;
-    }
-    EvtQueueReadEnd(&reader);
+    });
     if (finished && EvtQueueIsEmpty(&q)) break;
   }
   for (std::thread& t : producers) t.join();
@@ -451,6 +443,34 @@ bool StampIsWhole(const void* data, uint32_t length, Stamp* stamp) {
   Stamped(expect.data(), length, stamp->producer, stamp->seq);
   return std::memcmp(data, expect.data(), length) == 0;
 }
+
+constexpr uint32_t kStampProducers = 3;
+constexpr uint32_t kStampsEach = 6000;
+
+// Producer p posts its stamped records as type 1 + p, then counts itself
+// done. With `pause` it yields now and then, so that at times nothing is posted.
+std::vector<std::thread> StartStampedProducers(EvtQueue* q, std::atomic<uint32_t>* done, bool pause) {
+  std::vector<std::thread> producers;
+  for (uint32_t p = 0; p < kStampProducers; ++p) {
+    producers.emplace_back([=] {
+      std::vector<uint8_t> buf(4096);
+      for (uint32_t i = 0; i < kStampsEach; ++i) {
+        const uint32_t size = StampedSize(p, i);
+        Stamped(buf.data(), size, p, i);
+        EXPECT_EQ(EvtQueuePost(q, 1 + p, size, buf.data()), 1);
+        if (pause && i % 64 == 0) std::this_thread::yield();
+      }
+      done->fetch_add(1);
+    });
+  }
+  return producers;
+}
+
+// A record of those producers: whole, and of the type its producer posts.
+bool StampIsSound(uint32_t type, const void* data, uint32_t length, Stamp* stamp) {
+  return StampIsWhole(data, length, stamp) && stamp->producer < kStampProducers &&
+         type == 1 + stamp->producer;
+}
 }  // namespace
 
 // Producers post long records (copied outside the lock) while the reader
@@ -459,24 +479,11 @@ bool StampIsWhole(const void* data, uint32_t length, Stamp* stamp) {
 // meanwhile its last block is written again, with copies going on in it while
 // the next reader seals it. Nothing is lost, damaged or reordered.
 TEST(EvtQueueConcurrency, PartialReadsPutBackBlocksThatLongCopiesAppendTo) {
-  constexpr uint32_t kProducers = 3;
-  constexpr uint32_t kPerProducer = 6000;
+  constexpr uint32_t kProducers = kStampProducers;
   EvtQueue q;
   std::atomic<uint32_t> done{0};
-  std::vector<std::thread> producers;
-  for (uint32_t p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&, p] {
-      std::vector<uint8_t> buf(4096);
-      for (uint32_t i = 0; i < kPerProducer; ++i) {
-        const uint32_t size = StampedSize(p, i);
-        Stamped(buf.data(), size, p, i);
-        EXPECT_EQ(EvtQueuePost(&q, 1 + p, size, buf.data()), 1);
-        // Pauses let the reader put blocks back while nothing is posted.
-        if (i % 64 == 0) std::this_thread::yield();
-      }
-      done.fetch_add(1);
-    });
-  }
+  // Pauses let the reader put blocks back while nothing is posted.
+  std::vector<std::thread> producers = StartStampedProducers(&q, &done, true);
   std::vector<uint32_t> next(kProducers, 0);
   uint32_t received = 0, damaged = 0, disorder = 0;
   for (uint32_t pass = 0;; ++pass) {
@@ -490,8 +497,7 @@ TEST(EvtQueueConcurrency, PartialReadsPutBackBlocksThatLongCopiesAppendTo) {
       const void* data = EvtQueueReadNext(&reader, &type, &length, &marked);
       if (!data) break;
       Stamp stamp;
-      if (!StampIsWhole(data, length, &stamp) || stamp.producer >= kProducers ||
-          type != 1 + stamp.producer) {
+      if (!StampIsSound(type, data, length, &stamp)) {
         ++damaged;
         continue;
       }
@@ -509,7 +515,7 @@ TEST(EvtQueueConcurrency, PartialReadsPutBackBlocksThatLongCopiesAppendTo) {
   for (std::thread& t : producers) t.join();
   EXPECT_EQ(damaged, 0u);
   EXPECT_EQ(disorder, 0u);
-  EXPECT_EQ(received, kProducers * kPerProducer);
+  EXPECT_EQ(received, kProducers * kStampsEach);
 }
 
 // Producers post long records while another thread frees and re-initialises
@@ -518,22 +524,10 @@ TEST(EvtQueueConcurrency, PartialReadsPutBackBlocksThatLongCopiesAppendTo) {
 // Records are lost with each reset, but those read are whole and each
 // producer's stay in order.
 TEST(EvtQueueConcurrency, FreeWaitsForLongCopiesInFlight) {
-  constexpr uint32_t kProducers = 3;
-  constexpr uint32_t kPerProducer = 6000;
+  constexpr uint32_t kProducers = kStampProducers;
   EvtQueue q;
   std::atomic<uint32_t> done{0};
-  std::vector<std::thread> producers;
-  for (uint32_t p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&, p] {
-      std::vector<uint8_t> buf(4096);
-      for (uint32_t i = 0; i < kPerProducer; ++i) {
-        const uint32_t size = StampedSize(p, i);
-        Stamped(buf.data(), size, p, i);
-        EXPECT_EQ(EvtQueuePost(&q, 1 + p, size, buf.data()), 1);
-      }
-      done.fetch_add(1);
-    });
-  }
+  std::vector<std::thread> producers = StartStampedProducers(&q, &done, false);
   std::atomic<bool> stop{false};
   uint32_t resets = 0;
   std::thread resetter([&] {
@@ -547,22 +541,16 @@ TEST(EvtQueueConcurrency, FreeWaitsForLongCopiesInFlight) {
   uint32_t received = 0, damaged = 0, disorder = 0;
   for (;;) {
     const bool finished = done.load() == kProducers;
-    EvtQueueReader reader;
-    EvtQueueReadBegin(&reader, &q);
-    uint32_t type, length;
-    bool marked;
-    while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+    EvtQueueReadAll(&q, [&](uint32_t type, uint32_t length, bool, const void* data) {
       Stamp stamp;
-      if (!StampIsWhole(data, length, &stamp) || stamp.producer >= kProducers ||
-          type != 1 + stamp.producer) {
+      if (!StampIsSound(type, data, length, &stamp)) {
         ++damaged;
-        continue;
+        return;
       }
       if (int64_t(stamp.seq) <= last[stamp.producer]) ++disorder;
       last[stamp.producer] = stamp.seq;
       ++received;
-    }
-    EvtQueueReadEnd(&reader);
+    });
     if (finished) break;
   }
   stop.store(true);

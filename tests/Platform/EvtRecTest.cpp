@@ -8,6 +8,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Platform/EvtInternal.h"
+#include "Platform/EvtQueueRead.h"
 #include "Platform/ExeTimeApi.h"
 #include "support/TestAssert.h"
 
@@ -71,6 +72,26 @@ class EvtRecTest : public testing::Test {
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;
 };
+
+// Where each record of a recording's bytes starts and ends, and its type, up
+// to the first that does not parse.
+struct RecordAt {
+  size_t offset, end;
+  uint32_t type;
+};
+std::vector<RecordAt> Records(const Bytes& bytes) {
+  std::vector<RecordAt> out;
+  const uint8_t* cursor = bytes.data() + EVT_REC_HEADER_BYTES;
+  const uint8_t* end = bytes.data() + bytes.size();
+  for (;;) {
+    const uint8_t* at = cursor;
+    uint32_t type, length;
+    bool mark;
+    if (!EvtRecordParse(&cursor, end, &type, &length, &mark)) break;
+    out.push_back({static_cast<size_t>(at - bytes.data()), static_cast<size_t>(cursor - bytes.data()), type});
+  }
+  return out;
+}
 
 // Writes the recorder to a file and returns the bytes.
 Bytes Written(EvtRecorder* r, const std::string& path) {
@@ -276,18 +297,13 @@ TEST_F(EvtRecTest, QueueTakesRecordsUpToTheFirstBadOne) {
   uint32_t size = static_cast<uint32_t>(bytes.size());
   EXPECT_EQ(EvtQueueParseRecorded(&queue, bytes.data(), &size), 1);
   EXPECT_EQ(size, 6u);
-  EvtQueueReader reader;
-  EvtQueueReadBegin(&reader, &queue);
-  uint32_t type, length;
-  bool marked;
   std::string seen;
-  while (const void* data = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+  EvtQueueReadAll(&queue, [&](uint32_t type, uint32_t length, bool marked, const void* data) {
     seen += std::to_string(type) + (marked ? "m" : "") + "/" + std::to_string(length) + " ";
     if (type == 1) {
       EXPECT_EQ(*static_cast<const uint8_t*>(data), 7);
     }
-  }
-  EvtQueueReadEnd(&reader);
+  });
   EXPECT_EQ(seen, "1/4 27m/0 ");
 
   // A recorded shutdown closes the queue: what follows is refused.
@@ -435,19 +451,12 @@ TEST_F(EvtRecContextTest, CutFilePlaysItsCompleteRecords) {
   RecordRun(file, 6);
   std::vector<std::string> live = g_seen;
   Bytes bytes = ReadFile(file);
-  // Walk the records to find where the tenth begins, and cut inside it.
-  const uint8_t* cursor = bytes.data() + 8;
-  const uint8_t* end = bytes.data() + bytes.size();
-  const uint8_t* tenth = nullptr;
-  std::vector<uint32_t> types;
-  for (int i = 0; i < 10; ++i) {
-    tenth = cursor;
-    uint32_t type, length;
-    bool mark;
-    ASSERT_TRUE(EvtRecordParse(&cursor, end, &type, &length, &mark));
-    types.push_back(type);
-  }
-  size_t cutAt = static_cast<size_t>(tenth - bytes.data()) + 1;
+  std::vector<RecordAt> records = Records(bytes);
+  ASSERT_GE(records.size(), 10u);
+  ASSERT_EQ(records.back().end, bytes.size());  // the whole recording parses
+  // Cut inside the tenth record: after its type byte, before its end.
+  ASSERT_GT(records[9].end - records[9].offset, 1u);
+  size_t cutAt = records[9].offset + 1;
   WriteFile(file, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cutAt)));
   g_seen.clear();
   Replay(file);
@@ -455,7 +464,7 @@ TEST_F(EvtRecContextTest, CutFilePlaysItsCompleteRecords) {
   std::vector<std::string> expected;
   size_t handled = 0;
   for (size_t i = 0; i < 9; ++i) {
-    uint32_t t = types[i];
+    uint32_t t = records[i].type;
     if (t == EVT_START || t == EVT_TICK || t == EVT_DRAW || t == EVT_POSTED || t == EVT_KEY_DOWN ||
         t == EVT_KEY_UP || t == EVT_FOCUS_GAINED || t == EVT_MOUSE_MOVE) {
       ++handled;
@@ -472,12 +481,10 @@ TEST_F(EvtRecContextTest, InvalidTypeStopsThePlaybackThere) {
   std::vector<std::string> live = g_seen;
   Bytes bytes = ReadFile(file);
   // Replace the type byte of the record after the start event by 42.
-  const uint8_t* cursor = bytes.data() + 8;
-  uint32_t type, length;
-  bool mark;
-  ASSERT_TRUE(EvtRecordParse(&cursor, bytes.data() + bytes.size(), &type, &length, &mark));
-  ASSERT_EQ(type, uint32_t(EVT_START));
-  bytes[static_cast<size_t>(cursor - bytes.data())] = 42;
+  std::vector<RecordAt> records = Records(bytes);
+  ASSERT_GE(records.size(), 2u);
+  ASSERT_EQ(records[0].type, uint32_t(EVT_START));
+  bytes[records[1].offset] = 42;
   WriteFile(file, bytes);
   g_seen.clear();
   g_log.clear();

@@ -284,6 +284,21 @@ TEST_F(OsInput, AnUnreadCloseStillDestroysTheWindow) {
   OsInputRecord r;
   EXPECT_EQ(OsNextInput(&r), 0);
   EXPECT_FALSE(HostWinIsWindow(second));
+
+  // A close request read while later input waits is not carried out again by
+  // a compaction: one without a window would otherwise end the game window.
+  HWin game = MakeGameWindow();
+  OsMsgRecord close = {0, HOST_MSG_CLOSE, 0, 0, 0};
+  OsInputPostMessage(&close);
+  OsInputImeMessage(game, HOST_MSG_CHAR, 'c', 0);
+  OsInputImeMessage(game, HOST_MSG_CHAR, 'd', 0);
+  ASSERT_EQ(OsNextInput(&r), 1);
+  EXPECT_EQ(r.value, 'c');
+  OsInputCompact(game);
+  OsInputCompact(game);
+  OsInputCompact(game);
+  EXPECT_TRUE(HostWinIsWindow(game));
+  HostWinDestroy(game);
 }
 
 TEST_F(OsInput, AQueueNobodyReadsIsBounded) {

@@ -2,6 +2,7 @@
 // shown through it, a key sent through the display's own event queue and read
 // back as an event of the interactive context.
 #include "Platform/EvtInputApi.h"
+#include "Platform/EvtQueueRead.h"
 
 #include <gtest/gtest.h>
 
@@ -114,14 +115,9 @@ TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
   while (keys.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     EvtQueue q;
     EvtPumpInput(&q);
-    EvtQueueReader reader;
-    EvtQueueReadBegin(&reader, &q);
-    uint32_t type, length;
-    bool marked;
-    while (const void* d = EvtQueueReadNext(&reader, &type, &length, &marked)) {
+    EvtQueueReadAll(&q, [&](uint32_t type, uint32_t, bool, const void* d) {
       if (type == EVT_KEY_DOWN) keys.push_back(static_cast<const EvtKeyData*>(d)->key);
-    }
-    EvtQueueReadEnd(&reader);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(keys, (std::vector<uint32_t>{OS_KEY_A, OS_KEY_LEFT}));
