@@ -176,10 +176,10 @@ void ScheduleSave(uint32_t group, uint32_t kind) {
 
 // ---- Defaults ----------------------------------------------------------------------
 
+PrWindowPlacement DefaultWindow(uint32_t id) { return PrWindowPlacement{kPrWindows[id].defFlags, 0, 0, 0, 0}; }
+
 void ResetAllWindows() {
-  for (uint32_t id = 0; id < PR_WINDOW_COUNT; ++id) {
-    s_pr.windows[id] = PrWindowPlacement{kPrWindows[id].defFlags, 0, 0, 0, 0};
-  }
+  for (uint32_t id = 0; id < PR_WINDOW_COUNT; ++id) s_pr.windows[id] = DefaultWindow(id);
 }
 
 bool InFirstDefaultSet(uint32_t boolId) {
@@ -362,7 +362,7 @@ void PrStoreWindow(uint32_t id, const PrWindowPlacement* placement, bool save) {
 }
 
 void PrStoreDefaultWindow(uint32_t id, bool save) {
-  PrWindowPlacement def{kPrWindows[id].defFlags, 0, 0, 0, 0};
+  PrWindowPlacement def = DefaultWindow(id);
   PrStoreWindow(id, &def, save);
 }
 
@@ -571,8 +571,7 @@ void PrResetWindow(uint32_t id) {
 
 uint32_t PrWindowIsDefault(uint32_t id) {
   PR_CHECK(id, PR_WINDOW_COUNT, "PrWindowIsDefault");
-  PrWindowPlacement def{kPrWindows[id].defFlags, 0, 0, 0, 0};
-  return SameWindow(s_pr.windows[id], def) ? 1 : 0;
+  return SameWindow(s_pr.windows[id], DefaultWindow(id)) ? 1 : 0;
 }
 
 namespace {
