@@ -230,10 +230,8 @@ void ApplyTableDefaults() {
     }
   }
   for (uint32_t id = 0; id < PR_OPTION_COUNT; ++id) {
-    int32_t value = kPrOptions[id].def;
-    if (id == PR_OPTION_REFLECTIONS) value = int32_t(device[PR_DEVICE_REFLECTIONS]);
-    if (id == PR_OPTION_SHADOW_QUALITY) value = int32_t(device[PR_DEVICE_SHADOW_QUALITY]);
-    if (id == PR_OPTION_TERRAIN_QUALITY) value = int32_t(device[PR_DEVICE_TERRAIN_QUALITY]);
+    const PrOptionRow& row = kPrOptions[id];
+    int32_t value = row.device == PR_NO_DEVICE_DEFAULT ? row.def : int32_t(device[row.device]);
     s_pr.options[id] = OptionIndexOf(id, value);
   }
   s_pr.texts[PR_STRING_EMAIL][0] = 0;
