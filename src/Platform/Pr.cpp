@@ -176,10 +176,10 @@ void ScheduleSave(uint32_t group, uint32_t kind) {
 
 // ---- Defaults ----------------------------------------------------------------------
 
+PrWindowPlacement DefaultWindow(uint32_t id) { return PrWindowPlacement{kPrWindows[id].defFlags, 0, 0, 0, 0}; }
+
 void ResetAllWindows() {
-  for (uint32_t id = 0; id < PR_WINDOW_COUNT; ++id) {
-    s_pr.windows[id] = PrWindowPlacement{kPrWindows[id].defFlags, 0, 0, 0, 0};
-  }
+  for (uint32_t id = 0; id < PR_WINDOW_COUNT; ++id) s_pr.windows[id] = DefaultWindow(id);
 }
 
 bool InFirstDefaultSet(uint32_t boolId) {
@@ -230,10 +230,8 @@ void ApplyTableDefaults() {
     }
   }
   for (uint32_t id = 0; id < PR_OPTION_COUNT; ++id) {
-    int32_t value = kPrOptions[id].def;
-    if (id == PR_OPTION_REFLECTIONS) value = int32_t(device[PR_DEVICE_REFLECTIONS]);
-    if (id == PR_OPTION_SHADOW_QUALITY) value = int32_t(device[PR_DEVICE_SHADOW_QUALITY]);
-    if (id == PR_OPTION_TERRAIN_QUALITY) value = int32_t(device[PR_DEVICE_TERRAIN_QUALITY]);
+    const PrOptionRow& row = kPrOptions[id];
+    int32_t value = row.device == PR_NO_DEVICE_DEFAULT ? row.def : int32_t(device[row.device]);
     s_pr.options[id] = OptionIndexOf(id, value);
   }
   s_pr.texts[PR_STRING_EMAIL][0] = 0;
@@ -362,7 +360,7 @@ void PrStoreWindow(uint32_t id, const PrWindowPlacement* placement, bool save) {
 }
 
 void PrStoreDefaultWindow(uint32_t id, bool save) {
-  PrWindowPlacement def{kPrWindows[id].defFlags, 0, 0, 0, 0};
+  PrWindowPlacement def = DefaultWindow(id);
   PrStoreWindow(id, &def, save);
 }
 
@@ -571,8 +569,7 @@ void PrResetWindow(uint32_t id) {
 
 uint32_t PrWindowIsDefault(uint32_t id) {
   PR_CHECK(id, PR_WINDOW_COUNT, "PrWindowIsDefault");
-  PrWindowPlacement def{kPrWindows[id].defFlags, 0, 0, 0, 0};
-  return SameWindow(s_pr.windows[id], def) ? 1 : 0;
+  return SameWindow(s_pr.windows[id], DefaultWindow(id)) ? 1 : 0;
 }
 
 namespace {

@@ -161,14 +161,14 @@ constexpr PrWindowRow kPrWindows[PR_WINDOW_COUNT] = {
 };
 
 constexpr PrOptionRow kPrOptions[PR_OPTION_COUNT] = {
-    {u"CharSortOrder", 7, 3, {0, 1, 2}, false, 0},
-    {u"MultiSample", 3, 5, {0, 1, 2, 3, 4}, false, 0},
-    {u"Reflections", 0, 4, {0, 1, 2, 3}, true, 0},
-    {u"ShaderQuality", 6, 4, {0, 1, 2, 3}, false, 3},
-    {u"ShadowQuality", 2, 5, {0, 1, 2, 3, 4}, true, 0},
-    {u"TerrainQuality", 1, 5, {0, 1, 2, 3, 4}, true, 0},
-    {u"UiScale", 5, 4, {-1, 0, 1, 2}, false, 0},
-    {u"FpsLimit", 8, 4, {0, 1, 2, 3}, false, 0},
+    {u"CharSortOrder", 7, 3, {0, 1, 2}, PR_NO_DEVICE_DEFAULT, 0},
+    {u"MultiSample", 3, 5, {0, 1, 2, 3, 4}, PR_NO_DEVICE_DEFAULT, 0},
+    {u"Reflections", 0, 4, {0, 1, 2, 3}, PR_DEVICE_REFLECTIONS, 0},
+    {u"ShaderQuality", 6, 4, {0, 1, 2, 3}, PR_NO_DEVICE_DEFAULT, 3},
+    {u"ShadowQuality", 2, 5, {0, 1, 2, 3, 4}, PR_DEVICE_SHADOW_QUALITY, 0},
+    {u"TerrainQuality", 1, 5, {0, 1, 2, 3, 4}, PR_DEVICE_TERRAIN_QUALITY, 0},
+    {u"UiScale", 5, 4, {-1, 0, 1, 2}, PR_NO_DEVICE_DEFAULT, 0},
+    {u"FpsLimit", 8, 4, {0, 1, 2, 3}, PR_NO_DEVICE_DEFAULT, 0},
 };
 
 constexpr PrStringRow kPrStrings[PR_STRING_COUNT] = {

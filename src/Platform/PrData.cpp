@@ -21,12 +21,16 @@ constexpr uint8_t kSecTexts = 's';
 constexpr uint8_t kSecValues = 'v';
 constexpr uint8_t kSecWindows = 'w';
 
-constexpr uint32_t kTagBits = 2048;  // a tag set holds at most 255 bytes
 constexpr uint32_t kMaxTextChars = 254;  // so that characters + 1 fits the length byte
 
 // Placement bits 2 to 5 travel as bits 1 to 4 of an entry's flag byte.
 constexpr uint32_t kEntryShortH = 0x20;
 constexpr uint32_t kEntryShortV = 0x40;
+
+// The bytes of an entry's two pairs after its flag byte.
+uint32_t EntryPairBytes(uint32_t flag) {
+  return (flag & kEntryShortH ? 2 : 4) + (flag & kEntryShortV ? 2 : 4);
+}
 
 uint16_t CurrentVersion(uint32_t group) {
   return group == PR_GROUP_ACCOUNT ? PR_BLOCK_VERSION_ACCOUNT : PR_BLOCK_VERSION_CHARACTER;
@@ -211,6 +215,8 @@ struct Reader {
     return p != nullptr;
   }
   size_t Left() const { return size_t(end - pos); }
+  // [byte n][n 16-bit units]: the units, with n; null when cut short.
+  const uint8_t* Counted(uint32_t* n) { return U8(n) ? Take(size_t(*n) * 2) : nullptr; }
 };
 
 // A tag set as read: [byte n][n bytes].
@@ -261,8 +267,7 @@ bool DecodeTexts(uint32_t group, Reader* r) {
   for (uint32_t id = 0; id < PR_STRING_COUNT; ++id) {
     if (kPrStrings[id].group != group) continue;
     uint32_t n;
-    if (!r->U8(&n)) return false;
-    const uint8_t* chars = r->Take(size_t(n) * 2);
+    const uint8_t* chars = r->Counted(&n);
     if (!chars) return false;
     // n is at most 255, so the copy and its terminator stay within the text.
     wchar text[PR_STRING_CHARS];
@@ -376,12 +381,15 @@ bool Copy(Reader* r, size_t n, Array<uint8_t>* out) {
   return p != nullptr;
 }
 
-// An old key-map section without length: [byte count][count byte pairs].
-bool CopyOldKeyMap(Reader* r, Array<uint8_t>* out) {
-  uint32_t count;
-  if (!r->U8(&count)) return false;
-  PutU8(out, count);
-  return Copy(r, size_t(count) * 2, out);
+// Copies [byte n][n 16-bit units] through: an old key-map, flag or text
+// section without length.
+bool CopyCounted(Reader* r, Array<uint8_t>* out) {
+  uint32_t n;
+  const uint8_t* p = r->Counted(&n);
+  if (!p) return false;
+  PutU8(out, n);
+  out->Append(p, n * 2);
+  return true;
 }
 
 // Blocks of account versions 1 and 2 and character version 3 hold a flag
@@ -391,7 +399,7 @@ bool FlagsAndKeyMap(Reader* r, Array<uint8_t>* out, bool (*bools)(Reader*, Array
     uint32_t tag;
     if (!r->U8(&tag)) return false;
     PutU8(out, tag);
-    bool ok = tag == kSecBools ? bools(r, out) : tag == kSecKeyMapOld && CopyOldKeyMap(r, out);
+    bool ok = tag == kSecBools ? bools(r, out) : tag == kSecKeyMapOld && CopyCounted(r, out);
     if (!ok) return false;
   }
   return true;
@@ -430,7 +438,7 @@ bool CopyOldWindows(Reader* r, Array<uint8_t>* out) {
     if (!r->U8(&flag)) return false;
     if (tag >= 44 && tag <= 72) flag &= ~PR_WINDOW_VISIBLE;
     PutU8(out, flag);
-    if (!Copy(r, (flag & kEntryShortH ? 2 : 4) + (flag & kEntryShortV ? 2 : 4), out)) return false;
+    if (!Copy(r, EntryPairBytes(flag), out)) return false;
   }
   return true;
 }
@@ -438,14 +446,14 @@ bool CopyOldWindows(Reader* r, Array<uint8_t>* out) {
 // Account 3 -> 4: every section gets its 16-bit length.
 bool Account3To4(Reader* r, Array<uint8_t>* out) {
   while (r->Left()) {
-    uint32_t tag, n;
+    uint32_t tag;
     if (!r->U8(&tag)) return false;
     uint32_t start = BeginSection(out, uint8_t(tag));
     bool ok;
     switch (tag) {
-      case kSecBools: ok = r->U8(&n) && (PutU8(out, n), Copy(r, size_t(n) * 2, out)); break;
-      case kSecKeyMapOld: ok = CopyOldKeyMap(r, out); break;
-      case kSecTexts: ok = r->U8(&n) && (PutU8(out, n), Copy(r, size_t(n) * 2, out)); break;
+      case kSecBools:
+      case kSecKeyMapOld:
+      case kSecTexts: ok = CopyCounted(r, out); break;
       case kSecWindows: ok = CopyOldWindows(r, out); break;
       default: ok = false; break;
     }
@@ -495,14 +503,13 @@ bool Character4To5(Reader* r, Array<uint8_t>* out) {
       if (!PutTwoWordBools(r, out)) return false;
       EndSection(out, start);
     } else if (tag == kSecKeyMapOld) {
-      if (!r->U8(&n) || !r->Take(size_t(n) * 2)) return false;
+      if (!r->Counted(&n)) return false;
     } else if (tag == kSecWindows) {
       // [byte n] entries of a tag byte, a flag byte and two pairs.
       if (!r->U8(&n)) return false;
       for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* head = r->Take(2);
-        if (!head || !r->Take((head[1] & kEntryShortH ? 2 : 4) + (head[1] & kEntryShortV ? 2 : 4)))
-          return false;
+        if (!head || !r->Take(EntryPairBytes(head[1]))) return false;
       }
     } else {
       return false;

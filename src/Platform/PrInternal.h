@@ -37,13 +37,14 @@ struct PrValueRow {
 };
 
 constexpr uint32_t PR_OPTION_MAX_VALUES = 5;
+constexpr uint8_t PR_NO_DEVICE_DEFAULT = 0xFF;
 struct PrOptionRow {
   const wchar* name;
   uint16_t tag;
   uint8_t count;
   int32_t values[PR_OPTION_MAX_VALUES];
-  bool deviceDefault;
-  int32_t def;  // a value of the list
+  uint8_t device;  // the PR_DEVICE_* slot of its default, or PR_NO_DEVICE_DEFAULT
+  int32_t def;     // a value of the list, when the device does not decide
 };
 
 struct PrStringRow {

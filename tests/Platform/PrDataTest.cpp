@@ -110,10 +110,13 @@ TEST_F(PrBlocks, WindowPairs) {
     PrWindowPlacement back;
     PrGetWindow(93, &back);
     EXPECT_EQ(back.flags, c.flags & ~PR_WINDOW_DEFAULT);  // the default bit does not travel
-    if (c.flags & (PR_WINDOW_ANCHOR_LEFT | PR_WINDOW_ANCHOR_BOTTOM | PR_WINDOW_ANCHOR_TOP)) {
-      EXPECT_EQ(back.left, c.left);
-      EXPECT_EQ(back.right, c.right);
+    // Every axis reads back except the right-anchored one, whose negative width was written 0.
+    if (!(c.flags & PR_WINDOW_ANCHOR_RIGHT)) {
+      EXPECT_EQ(back.left, c.left) << "flags " << c.flags;
     }
+    EXPECT_EQ(back.right, c.right) << "flags " << c.flags;
+    EXPECT_EQ(back.bottom, c.bottom) << "flags " << c.flags;
+    EXPECT_EQ(back.top, c.top) << "flags " << c.flags;
   }
 }
 
