@@ -376,7 +376,9 @@ bool OsReplaceFile(const wchar* from, const wchar* to) {
   if (!ToPosix(from, src) || !ToPosix(to, dst)) return false;
   struct stat st;
   if (lstat(dst, &st) == 0) {
-    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+    // A file with other names would lose them to the move: they would keep
+    // the old contents.
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || st.st_nlink > 1) {
       OsSetLastError(OS_ERROR_ACCESS_DENIED);
       return false;
     }

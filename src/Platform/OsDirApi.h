@@ -49,9 +49,9 @@ bool OsMoveFile(const wchar* from, const wchar* to);
 // moment, never neither. `from` takes the permission bits of the file it
 // replaces (when there is one) and, where the caller may give them, its owner
 // and group; the folder is flushed so that the move outlasts a crash. A `to`
-// that is a folder or a symbolic link is refused ("access denied"): the move
-// would put the new file in place of the link. On failure `from` stays where
-// it was.
+// that is a folder, a symbolic link or a file with other (hard) links is
+// refused ("access denied"): the move would put the new file in place of the
+// link, or part it from its other names. On failure `from` stays where it was.
 bool OsReplaceFile(const wchar* from, const wchar* to);
 
 // Opening files. Access bits and dispositions as the system numbers them;

@@ -162,8 +162,11 @@ void ExeFile::Destroy() {
 // or reading (shared). Null with *error set on failure.
 static ExeFile* OpenShared(const char* posix, int oflags, bool exclusive, uint32_t* error) {
   int fd;
+  // A file made only as new is a temporary that takes its final permissions
+  // when moved into place: until then nobody else may read it.
+  const mode_t mode = (oflags & O_EXCL) ? 0600 : 0666;
   do {
-    fd = open(posix, oflags | O_CLOEXEC, 0666);
+    fd = open(posix, oflags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *error = ExeIoLastError();

@@ -212,6 +212,8 @@ TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
 
   MakeDir("dir");
   ASSERT_EQ(symlink("old", Posix("link").c_str()), 0);
+  put("linked", "linked", 0644);
+  ASSERT_EQ(link(Posix("linked").c_str(), Posix("second").c_str()), 0);
   struct Refused {
     const char* what;
     std::u16string to;
@@ -219,6 +221,7 @@ TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
   } refused[] = {
       {"a folder", u"dir", OS_ERROR_ACCESS_DENIED},
       {"a link", u"link", OS_ERROR_ACCESS_DENIED},
+      {"a file with another name", u"linked", OS_ERROR_ACCESS_DENIED},
       {"a missing folder", u"none\\x", OS_ERROR_PATH_NOT_FOUND},
   };
   for (const Refused& r : refused) {
@@ -230,6 +233,7 @@ TEST_F(OsDir, ReplaceFileMovesOverTheTargetKeepingItsMode) {
   }
   EXPECT_TRUE(IsDir("dir"));
   EXPECT_EQ(read("link"), "new");  // the link still leads to the replaced file
+  EXPECT_EQ(read("linked"), "linked");
   EXPECT_FALSE(OsReplaceFile(Sys(u"gone").c_str(), Sys(u"old").c_str()));
   EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(read("old"), "new");

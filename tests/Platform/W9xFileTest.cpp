@@ -175,6 +175,12 @@ TEST_F(W9xFileTest, OpenFlagTable) {
       ASSERT_NE(file, nullptr);
       EXPECT_EQ(ExeFileWrite(file, 0, "z", 1, EXE_FILE_AT_ONCE, nullptr) == 0, c.writable);
       ExeFileClose(file, EXE_FILE_KEEP_END);
+      if (c.flags & EXE_FILE_CREATE_NEW) {
+        // A new file is a temporary until it is moved into place: private.
+        struct stat st;
+        ASSERT_EQ(stat(Posix(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+      }
     }
     if (holder) ExeFileClose(holder, EXE_FILE_KEEP_END);
     if (lockFd >= 0) close(lockFd);

@@ -394,6 +394,22 @@ TEST_F(FileDisk, ReplaceThroughALinkKeepsTheLink) {
   HandleClose(file);
 }
 
+// A file with a second name is written in place: both names keep one contents.
+TEST_F(FileDisk, ReplaceOfAHardLinkedFileKeepsBothNames) {
+  Put("first", Bytes(10, 1));
+  std::filesystem::create_hard_link(Posix("first"), Posix("second"));
+  HFile file =
+      FileOpen(Path("first").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE, nullptr);
+  ASSERT_TRUE(file);
+  const uint8_t bytes[] = {7, 8};
+  EXPECT_TRUE(FileWrite(file, bytes, 2));
+  EXPECT_EQ(Get("first"), Bytes({7, 8}));
+  EXPECT_EQ(Get("second"), Bytes({7, 8}));
+  EXPECT_EQ(Contents(file), Bytes({7, 8}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
+  HandleClose(file);
+}
+
 TEST_F(FileDisk, TimeChangesAfterRewriteAndReopen) {
   Put("timed", {1});
   struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
