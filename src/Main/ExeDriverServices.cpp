@@ -5,9 +5,7 @@
 #include "Main/ExeStartupApi.h"
 
 #include "Base/rtl/LogApi.h"
-#include "Base/rtl/StrApi.h"
 #include "Base/rtl/UrlApi.h"
-#include "Host/Shell/HostShellApi.h"
 #include "Main/EdApi.h"
 #include "Platform/EvtApi.h"
 #include "Platform/ExeThreadApi.h"
@@ -17,11 +15,8 @@
 #include "Platform/OsInputApi.h"
 #include "Platform/OsLocaleApi.h"
 #include "Platform/OsPatchApi.h"
-#include "Platform/OsPathApi.h"
 #include "Platform/ParamApi.h"
 #include "Platform/PrApi.h"
-
-#include <string>
 
 static_assert(EXE_INSTALL_TEXT_COUNT == IN_STRING_COUNT);
 static_assert(EXE_CRASH_TEXT_COUNT == ED_CRASH_TEXT_COUNT);
@@ -99,23 +94,6 @@ void Uninstall() { InUninstall(); }  // the uninstall tells the user how it went
 // The driver passes the territory preference, a number stored unsigned.
 void SetTerritory(int territory) { InSetTerritory(static_cast<uint32_t>(territory)); }
 
-// This system has no prompt that raises a program's rights: the shell records
-// the command and tells the user to run it as administrator.
-void RunElevated(const wchar* program, const wchar* parameters) {
-  char posix[HOST_SHELL_PATH_MAX];
-  if (!OsPathToPosix(program, posix, sizeof posix)) {
-    LogMsgW(1, u"ShellRunElevated: the path does not convert: %s", program);
-    return;
-  }
-  std::string line = std::string("\"") + posix + '"';
-  if (parameters[0]) {
-    std::string rest(StrUtf8Size(parameters), '\0');
-    rest.resize(StrUtf16ToUtf8(rest.data(), parameters, rest.size()));
-    line += ' ' + rest;
-  }
-  HostShellRelaunchElevated(line.c_str());
-}
-
 uint32_t DefInstallMenu(const wchar*, uint32_t, void*) {
   NotBuilt("DnInstallMenuRun");
   return EXE_MENU_CLOSED;
@@ -188,8 +166,7 @@ constexpr ExeDriverServices kDefaults = {
 
     InitInstall,          UserDir,           ExeSetReportDir,   InstallPath,
     InRequireAdmin,       Uninstall,         InGetTerritory,    SetTerritory,
-    InReturnToMediaCenter, InElevatedRestartRequested, RunElevated, DefInstallMenu,
-    RunInstalled,
+    InReturnToMediaCenter, InRelaunchElevated, DefInstallMenu, RunInstalled,
 
     DefDiagName,          DefDiagRun,
 

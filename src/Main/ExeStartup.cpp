@@ -8,7 +8,6 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Base/rtl/MemApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -127,15 +126,6 @@ void ExeStartup() {
   Wipe(settings.password, sizeof settings.password);
 }
 
-void ExeRelaunchParameters(const wchar* commandLine, wchar* out, size_t size) {
-  EDASSERT(commandLine && out && size);
-  const wchar* cursor = commandLine;
-  wchar program[OS_MAX_PATH];
-  StrTokenW(&cursor, program, OS_MAX_PATH, u" \" \t\r\n\x1A");
-  while (*cursor == u' ') ++cursor;
-  StrCopyW(out, cursor, size);
-}
-
 void ExeRelaunch() {
   ExeDriverServices& svc = Svc();
   if (s_downloadStarted) {
@@ -147,20 +137,7 @@ void ExeRelaunch() {
     s_capture = nullptr;
   }
   if (ParamGetFlag(PARAM_MCE)) svc.inReturnToMediaCenter();
-  if (svc.inElevatedRestartRequested()) {
-    wchar program[OS_MAX_PATH];
-    OsGetExePath(program, OS_MAX_PATH);
-    if (program[0]) {
-      // Room for the whole command line: a cut argument would restart the
-      // program with other arguments than it was given.
-      const wchar* commandLine = OsGetCommandLine();
-      const size_t size = StrLenW(commandLine) + 1;
-      auto* parameters = static_cast<wchar*>(MEMALLOC(size * sizeof(wchar), 0));
-      ExeRelaunchParameters(commandLine, parameters, size);
-      svc.shellRunElevated(program, parameters);  // a failure ends the program all the same
-      MemFree(parameters);
-    }
-  }
+  svc.inRelaunchElevated();
   LogMsg(1, "ExeRelaunch: the program ends");
 }
 

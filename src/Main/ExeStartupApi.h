@@ -83,11 +83,6 @@ constexpr uint32_t EXE_FRAME_RATE_BACKGROUND = 60;
 uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preference,
                          uint32_t vsyncRefresh);
 
-// The parameters of an elevated restart: the command line after its first
-// token (the program, quoted or not) and the spaces after it. Cut to size - 1
-// characters and always terminated.
-void ExeRelaunchParameters(const wchar* commandLine, wchar* out, size_t size);
-
 // Archive files of the sound categories and of the EAX profiles.
 constexpr uint32_t EXE_SOUND_CATEGORY_FILE = 175192;
 constexpr uint32_t EXE_SOUND_EAX_FILE = 175191;
@@ -141,8 +136,7 @@ struct ExeDriverServices {
   int (*inGetTerritory)();  // -1 when absent
   void (*inSetTerritory)(int territory);
   void (*inReturnToMediaCenter)();
-  int (*inElevatedRestartRequested)();
-  void (*shellRunElevated)(const wchar* program, const wchar* parameters);
+  void (*inRelaunchElevated)();
   uint32_t (*installMenuRun)(const wchar* installPath, uint32_t uninstall, void* p);
   void (*patchRunInstalled)(const wchar* installPath, void* p);
 

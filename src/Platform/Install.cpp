@@ -649,9 +649,29 @@ int InRequireAdmin() {
 
 int InElevatedRestartRequested() { return s_relaunchRequested.load() ? 1 : 0; }
 
+// This system has no prompt that raises a program's rights: the shell records
+// the command (the program and this process's arguments) and tells the user to
+// run it as administrator.
 void InRelaunchElevated() {
   if (!s_relaunchRequested.exchange(false)) return;
-  HostShellRelaunchElevated(ToUtf8(OsGetCommandLine()).c_str());
+  wchar program[OS_MAX_PATH];
+  OsGetExePath(program, CountOf(program));
+  if (!program[0]) return;
+  std::string line;
+  if (!ToPosix(program, line)) {
+    PLATFORM_LOG(1, "InRelaunchElevated: the path does not convert: %S", program);
+    return;
+  }
+  line = '"' + line + '"';
+  // The arguments are the command line after the program as typed (quoted or
+  // not) and the spaces after it, taken whole: a cut argument would restart
+  // the program with other arguments than it was given.
+  const wchar* arguments = OsGetCommandLine();
+  wchar typed[OS_MAX_PATH];
+  StrTokenW(&arguments, typed, CountOf(typed), u" \" \t\r\n\x1A");
+  while (*arguments == u' ') ++arguments;
+  if (*arguments) line += ' ' + ToUtf8(arguments);
+  HostShellRelaunchElevated(line.c_str());
 }
 
 // -- Installing ---------------------------------------------------------------------

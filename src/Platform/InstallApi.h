@@ -56,7 +56,11 @@ void InGetUserDir(wchar* buffer, size_t size);
 int InRequireAdmin();
 // Whether InRequireAdmin recorded a restart with administrator rights.
 int InElevatedRestartRequested();
-// At the very end of the process: hands a recorded restart to the shell.
+// At the very end of the process, once: when a restart was recorded, hands the
+// shell the program's own path (quoted, as a POSIX path) followed by this
+// process's arguments: the command line after its first token (the program,
+// quoted or not) and the spaces after it. Nothing without a program path or
+// when the path does not convert (logged); a failure ends the program all the same.
 void InRelaunchElevated();
 
 // -- Installing and uninstalling ---------------------------------------------

@@ -136,12 +136,16 @@ const RouteCase kCases[] = {
        svc.inSetTerritory(5);
        EXPECT_EQ(svc.inGetTerritory(), 5);
      }},
-    {"inRequireAdmin, inElevatedRestartRequested, shellRunElevated",
+    {"inRequireAdmin, inRelaunchElevated",
      [](const ExeDriverServices& svc) {
        InitInstallFromTable(svc);
+       OsTestSetCommandLine(u"Xq -a \"x y\"");
        HostShellTestSetAdmin(1);
        EXPECT_EQ(svc.inRequireAdmin(), 1);
-       EXPECT_EQ(svc.inElevatedRestartRequested(), 0);
+       svc.inRelaunchElevated();  // nothing recorded: no restart
+       char line[256];
+       HostShellLastRelaunch(line, sizeof line);
+       EXPECT_STREQ(line, "");
        // Not a program file: the user is told, in the installation's texts.
        HostShellTestSetAdmin(0);
        OsSetExePathForTest(u"\\opt\\Harrowmere\\Xq.sh");
@@ -149,18 +153,15 @@ const RouteCase kCases[] = {
        ASSERT_EQ(g_messages.size(), 1u);
        EXPECT_EQ(g_messages[0].text, "Error: unable to create folder.");
        EXPECT_EQ(g_messages[0].caption, "Harrowmere");
-       EXPECT_EQ(svc.inElevatedRestartRequested(), 0);
-       // The program file: a restart is recorded and handed to the shell.
+       svc.inRelaunchElevated();
+       HostShellLastRelaunch(line, sizeof line);
+       EXPECT_STREQ(line, "");
+       // The program file: a restart is recorded and handed to the shell at the end.
        OsSetExePathForTest(u"\\opt\\Harrowmere\\Xq");
        EXPECT_EQ(svc.inRequireAdmin(), 0);
-       EXPECT_EQ(svc.inElevatedRestartRequested(), 1);
-       svc.shellRunElevated(u"\\opt\\my games\\Xq", u"-a \"x y\" \u00E9");
-       char line[256];
+       svc.inRelaunchElevated();
        HostShellLastRelaunch(line, sizeof line);
-       EXPECT_STREQ(line, "\"/opt/my games/Xq\" -a \"x y\" \xC3\xA9");
-       svc.shellRunElevated(u"\\opt\\Xq", u"");
-       HostShellLastRelaunch(line, sizeof line);
-       EXPECT_STREQ(line, "\"/opt/Xq\"");
+       EXPECT_STREQ(line, "\"/opt/Harrowmere/Xq\" -a \"x y\"");
      }},
     {"prLoad and the preference readers, prSaveOnExit",
      [](const ExeDriverServices& svc) {

@@ -52,7 +52,6 @@ struct FakeAnswers {
   int territory = 3;
   uint32_t deviceMode = 0;
   int keys = 0;  // bits 0 Alt, 1 Ctrl, 2 Shift
-  int restart = 0;
   bool realFrameRate = false;
   std::u16string prefAccount = u"pref@account", prefCharacter = u"Pref Char";
 } g_answers;
@@ -81,10 +80,7 @@ const ExeDriverServices kFake = {
     [] { return g_answers.territory; },
     [](int t) { Log("inSetTerritory " + std::to_string(t)); },
     SVC_LOG("inReturnToMediaCenter"),
-    [] { return g_answers.restart; },
-    [](const wchar* program, const wchar* parameters) {
-      Log("shellRunElevated " + U8(program) + " | " + U8(parameters));
-    },
+    SVC_LOG("inRelaunchElevated"),
     [](const wchar* path, uint32_t uninstall, void*) {
       Log("installMenuRun " + U8(path) + " " + std::to_string(uninstall));
       return g_answers.menu;
@@ -577,9 +573,7 @@ TEST_F(ExeStartupTest, FrameRateRule) {
 // ---- Shut-down and relaunch --------------------------------------------------------------
 
 TEST_F(ExeStartupTest, ShutdownOrderThenRelaunch) {
-  SetCommandLine(u"\"/opt/my games/Xq\"  -mce -windowed -email \"a b\"");
-  g_answers.restart = 1;
-  OsSetExePathForTest(u"/opt/my games/Xq");
+  SetCommandLine(u"Xq -mce -windowed");
   ExeStartup();
   Frame();
   ASSERT_TRUE(Called("dnSplashClose"));
@@ -590,58 +584,11 @@ TEST_F(ExeStartupTest, ShutdownOrderThenRelaunch) {
   ExeRelaunch();
   const std::vector<std::string> expected = {
       "prSaveOnExit", "uiStop", "agWorldClear 1", "gcStop", "cpsShutdown", "modelReleaseCaches",
-      "sndShutdown",  "dnShutdown", "inReturnToMediaCenter",
-      "shellRunElevated \\opt\\my games\\Xq | -mce -windowed -email \"a b\""};
+      "sndShutdown",  "dnShutdown", "inReturnToMediaCenter", "inRelaunchElevated"};
   EXPECT_EQ(g_trace, expected);
   g_trace.clear();
   ExeRelaunch();  // a second call finds nothing left to stop
   EXPECT_FALSE(Called("dnShutdown"));
-}
-
-TEST_F(ExeStartupTest, RelaunchParameters) {
-  struct Case {
-    const char16_t* line;
-    const char* parameters;
-  } cases[] = {
-      {u"Xq -a -b", "-a -b"},
-      {u"\"/opt/my games/Xq\" -a \"x y\"", "-a \"x y\""},
-      {u"\"/opt/my games/Xq\"-a", "-a"},
-      {u"  Xq     -a ", "-a "},
-      {u"Xq\t-a", "\t-a"},  // only spaces are skipped after the program
-      {u"Xq", ""},
-      {u"", ""},
-      {u"\"unterminated", ""},
-  };
-  for (const Case& c : cases) {
-    wchar out[64];
-    ExeRelaunchParameters(c.line, out, 64);
-    EXPECT_EQ(U8(out), c.parameters) << U8(c.line);
-  }
-  wchar small[4];
-  ExeRelaunchParameters(u"Xq -abcdef", small, 4);
-  EXPECT_EQ(U8(small), "-ab");
-  // A program longer than a path is passed over whole, quoted or not: none
-  // of it becomes a parameter.
-  const std::u16string longName(3 * OS_MAX_PATH, u'p');
-  for (const std::u16string& line :
-       {u"\"/opt/" + longName + u" x\" -a", u"/opt/" + longName + u" -a"}) {
-    wchar out[64];
-    ExeRelaunchParameters(line.c_str(), out, 64);
-    EXPECT_EQ(U8(out), "-a");
-  }
-}
-
-TEST_F(ExeStartupTest, RelaunchKeepsAWholeLongCommandLine) {
-  std::u16string arguments;
-  for (int i = 0; i < 500; ++i) arguments += u" -arg" + U16(std::to_string(i));
-  const std::u16string line = u"Xq -email a@b" + arguments;
-  g_answers.restart = 1;
-  OsSetExePathForTest(u"/opt/Xq");
-  SetCommandLine(line.c_str());
-  ParamParse();
-  ExeRelaunch();
-  ASSERT_FALSE(g_trace.empty());
-  EXPECT_EQ(g_trace.back(), "shellRunElevated \\opt\\Xq | -email a@b" + U8(arguments.c_str()));
 }
 
 TEST_F(ExeStartupTest, PlayedBackStartEventShorterThanTheSettings) {

@@ -6,6 +6,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Host/Reg/HostRegApi.h"
 #include "Host/Shell/HostShellApi.h"
+#include "Platform/OsApi.h"
 #include "Platform/OsDirApi.h"
 #include "Platform/OsErrorApi.h"
 #include "Platform/OsPathApi.h"
@@ -142,6 +143,7 @@ class Install : public ::testing::Test {
     InFolderSetChooser(nullptr);
     OsShellSetMessageBoxProc(nullptr);
     OsSetExePathForTest(nullptr);
+    OsTestSetCommandLine(nullptr);
     HostShellSetRoot(nullptr);
     HostShellTestSetAdmin(-1);
     HostShellTestClearRelaunch();
@@ -158,6 +160,12 @@ class Install : public ::testing::Test {
     return out;
   }
   void SetExe(const std::string& posix) { OsSetExePathForTest(Sys(posix).c_str()); }
+  // The command line the shell was last given for a restart with rights.
+  static std::string LastRelaunch() {
+    std::vector<char> record(16384);
+    HostShellLastRelaunch(record.data(), record.size());
+    return record.data();
+  }
 
   // Files below the root, then registry keys with their values; the root's
   // own path shows as "<R>".
@@ -408,22 +416,72 @@ TEST_F(Install, AdministratorRights) {
   EXPECT_EQ(InRequireAdmin(), 1);
   HostShellTestSetAdmin(0);
   // From its program file: a restart with rights is recorded for the end.
+  OsTestSetCommandLine(u"XqSetup -uninstall");
   EXPECT_EQ(InRequireAdmin(), 0);
   EXPECT_EQ(InElevatedRestartRequested(), 1);
   EXPECT_TRUE(s_messages.empty());
-  char record[256];
-  HostShellLastRelaunch(record, sizeof(record));
-  EXPECT_STREQ(record, "");
+  EXPECT_EQ(LastRelaunch(), "");
   InRelaunchElevated();
-  HostShellLastRelaunch(record, sizeof(record));
-  EXPECT_STRNE(record, "");
+  EXPECT_EQ(LastRelaunch(), "\"" + m_fs + "/media/XqSetup\" -uninstall");
   EXPECT_EQ(InElevatedRestartRequested(), 0);
+  // The request is used once.
+  HostShellTestClearRelaunch();
+  InRelaunchElevated();
+  EXPECT_EQ(LastRelaunch(), "");
   // Not from a program file: the user is told.
   SetExe(m_fs + "/media/Xq.sh");
   EXPECT_EQ(InRequireAdmin(), 0);
   ASSERT_EQ(s_messages.size(), 1u);
   EXPECT_EQ(s_messages[0].text, "Error: unable to create folder.");
   EXPECT_EQ(s_messages[0].style, OS_MB_ICONERROR);
+}
+
+// The restart hands the shell the program's own path, quoted, and the
+// arguments as typed: the command line after the program (quoted or not) and
+// the spaces after it.
+TEST_F(Install, RelaunchElevatedPassesTheArguments) {
+  const std::u16string longName(3 * OS_MAX_PATH, u'p');
+  struct Case {
+    std::u16string line;
+    const char* parameters;
+  } cases[] = {
+      {u"Xq -a -b", "-a -b"},
+      {u"\"/opt/my games/Xq\" -a \"x y\"", "-a \"x y\""},
+      {u"\"/opt/my games/Xq\"-a", "-a"},
+      {u"  Xq     -a ", "-a "},
+      {u"Xq\t-a", "\t-a"},  // only spaces are skipped after the program
+      {u"Xq -a \"x y\" \u00E9", "-a \"x y\" \xC3\xA9"},
+      {u"Xq", ""},
+      {u"", ""},
+      {u"\"unterminated", ""},
+      // A program longer than a path is passed over whole, quoted or not:
+      // none of it becomes a parameter.
+      {u"\"/opt/" + longName + u" x\" -a", "-a"},
+      {u"/opt/" + longName + u" -a", "-a"},
+  };
+  HostShellTestSetAdmin(0);
+  SetExe(m_fs + "/opt/my games/Xq");
+  const std::string program = "\"" + m_fs + "/opt/my games/Xq\"";
+  for (const Case& c : cases) {
+    HostShellTestClearRelaunch();
+    OsTestSetCommandLine(c.line.c_str());
+    ASSERT_EQ(InRequireAdmin(), 0);
+    InRelaunchElevated();
+    EXPECT_EQ(LastRelaunch(), program + (c.parameters[0] ? std::string(" ") + c.parameters : ""))
+        << Utf8(c.line);
+  }
+}
+
+TEST_F(Install, RelaunchElevatedKeepsAWholeLongCommandLine) {
+  std::string arguments;
+  for (int i = 0; i < 500; ++i) arguments += " -arg" + std::to_string(i);
+  const std::string line = "Xq -email a@b" + arguments;
+  HostShellTestSetAdmin(0);
+  SetExe(m_fs + "/opt/Xq");
+  OsTestSetCommandLine(std::u16string(line.begin(), line.end()).c_str());
+  ASSERT_EQ(InRequireAdmin(), 0);
+  InRelaunchElevated();
+  EXPECT_EQ(LastRelaunch(), "\"" + m_fs + "/opt/Xq\" -email a@b" + arguments);
 }
 
 // -- Install folder -------------------------------------------------------------
