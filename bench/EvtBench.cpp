@@ -1,9 +1,9 @@
 // Posting events across threads against a mutex + std::deque queue that
 // copies each post into its own vector; allocations per post once warm; and
 // the frame intervals that the scheduler's pacing gives at 60 and 144 fps.
-#include "Platform/EvtInternal.h"
+#include "Platform/Evt/EvtInternal.h"
 
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 #include "support/BenchCompare.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // into a second buffer before it waits for the previous one, so the workers
 // never idle between passes. The plain loop reads into the same two buffers
 // in turn, so both sides write the same memory.
-#include "Platform/ExeIoApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "support/BenchCompare.h"
 
 #include <algorithm>

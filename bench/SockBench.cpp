@@ -3,7 +3,7 @@
 // reader reads 2,920 bytes per call, the size of the layer's receive buffer, so
 // the comparison measures the layer (epoll, notification, thread hand-off),
 // not a larger read size.
-#include "Platform/ExeSockApi.h"
+#include "Platform/W9x/W9xSocketApi.h"
 #include "support/BenchCompare.h"
 
 #include <arpa/inet.h>

@@ -2,7 +2,7 @@
 // out of bounds. A 4-byte header gives the output size and the reference size
 // (big-endian 16 bits each); the reference is the input's tail.
 #include "Base/compress/CmpApi.h"
-#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpDictInternal.h"
 
 #include <cstdint>
 #include <cstring>

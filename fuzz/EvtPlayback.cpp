@@ -2,7 +2,7 @@
 // parsed into a playback queue. Nothing may be read outside the input; every
 // record taken must be read back from the queue as it was, and recording the
 // records again must give back exactly the bytes consumed.
-#include "Platform/EvtRecApi.h"
+#include "Platform/Evt/EvtRecApi.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // (little-endian), the rest is the text, one character per byte. A refused
 // text leaves the address clear; an accepted one prints and reads back the same.
 #include "Base/rtl/MemApi.h"
-#include "Platform/ExeAddrApi.h"
+#include "Platform/Exe/ExeAddrApi.h"
 
 #include <cstdlib>
 #include <vector>

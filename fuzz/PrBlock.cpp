@@ -2,8 +2,8 @@
 // byte picks the block; decoding must never stop the program, and a block
 // written from what was applied must read back to the same block.
 #include "Base/rtl/ArrayApi.h"
-#include "Platform/ParamApi.h"
-#include "Platform/PrApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 
 #include <cstdlib>
 #include <cstring>

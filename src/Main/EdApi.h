@@ -3,8 +3,8 @@
 // or a hung thread writes (appended to "Quellbrook.log" in the report folder),
 // the crash dialog that offers to mail it, and the crash mail over SMTP.
 // EdAssertFail itself is declared in "Base/rtl/AssertApi.h".
-#include "Base/rtl/BaseTypes.h"
-#include "Platform/ExeThreadApi.h"
+#include "Base/rtl/BaseTypesApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
 
 constexpr size_t ED_REPORT_BYTES = 0x80000;  // report text, 8-bit, CR LF lines
 constexpr uint32_t ED_CRASH_TEXT_COUNT = 10;

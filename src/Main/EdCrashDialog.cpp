@@ -4,7 +4,7 @@
 // would show goes to stderr.
 #include "Base/rtl/StrApi.h"
 #include "Main/EdApi.h"
-#include "Main/EdReport.h"
+#include "Main/EdReportInternal.h"
 
 #include <atomic>
 #include <cstdlib>

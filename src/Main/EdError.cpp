@@ -10,9 +10,9 @@
 #include "Base/rtl/StrApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Main/EdApi.h"
-#include "Main/EdReport.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsSystemInfoApi.h"
+#include "Main/EdReportInternal.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsSystemInfoApi.h"
 
 #include <arpa/inet.h>
 #include <atomic>

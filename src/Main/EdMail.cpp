@@ -4,7 +4,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Main/EdApi.h"
-#include "Main/EdReport.h"
+#include "Main/EdReportInternal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -11,13 +11,13 @@
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
-#include "Platform/EvtApi.h"
-#include "Platform/ExeThreadApi.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsDirApi.h"
-#include "Platform/OsPathApi.h"
-#include "Platform/ParamApi.h"
-#include "Platform/PrApi.h"
+#include "Platform/Evt/EvtApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsDirApi.h"
+#include "Platform/Os/OsPathApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 
 #include <atomic>
 #include <cstring>

@@ -11,7 +11,7 @@
 // (the installation, preferences, crash report, web pages, self-patch) and
 // logs each call to a missing one, answering so that the program goes as far
 // as it can and then ends.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // ---- The start settings record ---------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Main/ExeStartupApi.h"
-#include "Platform/ExeIoApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 
 #include <cstdio>
 

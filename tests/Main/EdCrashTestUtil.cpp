@@ -1,6 +1,6 @@
 #include "EdCrashTestUtil.h"
 
-#include "Platform/ExeThreadApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -2,8 +2,8 @@
 #include "Base/rtl/LogApi.h"
 #include "EdCrashTestUtil.h"
 #include "Main/EdApi.h"
-#include "Platform/ExeThreadApi.h"
-#include "Platform/OsApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Os/OsApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

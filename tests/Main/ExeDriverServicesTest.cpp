@@ -8,14 +8,14 @@
 #include "Host/Reg/HostRegApi.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Main/EdApi.h"
-#include "Platform/InstallApi.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsDirApi.h"
-#include "Platform/OsPathApi.h"
-#include "Platform/OsRegApi.h"
-#include "Platform/OsShellApi.h"
-#include "Platform/ParamApi.h"
-#include "Platform/PrApi.h"
+#include "Platform/Install/InstallApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsDirApi.h"
+#include "Platform/Os/OsPathApi.h"
+#include "Platform/Os/OsRegApi.h"
+#include "Platform/Os/OsShellApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 
 #include <gtest/gtest.h>
 

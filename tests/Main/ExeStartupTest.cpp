@@ -7,11 +7,11 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Base/rtl/FileApi.h"
-#include "Platform/EvtInternal.h"
-#include "Platform/ExeTimeApi.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsPathApi.h"
-#include "Platform/ParamApi.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "Platform/Exe/ExeTimeApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsPathApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

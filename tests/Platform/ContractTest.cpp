@@ -1,8 +1,8 @@
 // The platform layer names mouse buttons and held-button bits as every later
 // layer does: "right" is button 2 and bit 4, "middle" button 1 and bit 2.
-#include "Platform/EvtApi.h"
-#include "Platform/EvtInternal.h"
-#include "Platform/OsMouseApi.h"
+#include "Platform/Evt/EvtApi.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "Platform/Os/OsMouseApi.h"
 
 #include <gtest/gtest.h>
 

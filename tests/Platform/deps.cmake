@@ -1,6 +1,6 @@
 # The self-patch chain runs real programs: one small program built as version 1 and as version 2.
 foreach(version 1 2)
-  add_executable(XqPatchProgram${version} ${CMAKE_SOURCE_DIR}/tests/Platform/OsPatchProgram.cc)
+  add_executable(XqPatchProgram${version} ${CMAKE_SOURCE_DIR}/tests/Platform/Os/OsPatchProgram.cc)
   target_compile_definitions(XqPatchProgram${version} PRIVATE XQ_PATCH_VERSION=${version})
   xq_link_whole(XqPatchProgram${version})
   add_dependencies(${XQ_TEST} XqPatchProgram${version})

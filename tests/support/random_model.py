@@ -3,7 +3,7 @@
 
 Written from the formulas, not from the C++ code, with Python's unbounded
 integers; prints the values that tests/Base/rtl/RandomTest.cpp and
-tests/Platform/ExeTimeTest.cpp expect. Run: python3 tests/support/random_model.py
+tests/Platform/Exe/ExeTimeTest.cpp expect. Run: python3 tests/support/random_model.py
 """
 
 M32 = 0xFFFFFFFF

@@ -1,6 +1,6 @@
 // Entry points: argument checks, the raw-stored case and the choice of mode.
 #include "Base/compress/CmpApi.h"
-#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpDictInternal.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"

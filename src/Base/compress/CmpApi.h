@@ -2,7 +2,7 @@
 // The system's lossless compressor: the format of every data archive entry and
 // every file received from the file servers. A compressed stream travels with
 // the uncompressed length; a stream as long as the data is the data itself.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // Compresses `inputSize` bytes into `output`, which has room for `inputSize`
 // bytes, and sets *outputSize. When the coded stream would not be at least 4

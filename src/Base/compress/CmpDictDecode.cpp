@@ -1,7 +1,7 @@
 // Decoder of the compressed stream. Every length, distance and reference range
 // is checked against what the output and the reference hold before a byte is
 // copied; a stream that ends early fails instead of decoding padding.
-#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // Huffman tables. With a reference it also looks for matches in the
 // reference, trying the position the decoder predicts first (an edited copy
 // mostly continues where the last reference match ended).
-#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"

@@ -5,7 +5,7 @@
 // Codes follow from the lengths alone: the canonical codes of RFC 1951 with
 // every bit inverted. Codes are at most 31 bits; a table of one symbol (or
 // with no lengths at all) gives a code of no bits.
-#include "Base/compress/CmpIo.h"
+#include "Base/compress/CmpIoApi.h"
 
 constexpr unsigned CMP_HUFF_MAX_BITS = 31;
 // Largest alphabet the compressor uses (literal/length symbols with reference).

@@ -9,7 +9,7 @@
 //
 // Unless an operation says otherwise, an output may be the same object as any
 // of its inputs.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 struct BigNum {
   uint32_t* words = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // Hashes (SHA-1, SHA-256) behind one dispatcher, RC4, and RC4 key objects
 // reached through HCryptKey handles.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 
 // Hash algorithms; any other number is fatal.

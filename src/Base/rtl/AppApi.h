@@ -1,6 +1,6 @@
 #pragma once
 // The program's identity: its names and its two build numbers.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 const wchar* AppGetShortName();  // "Xq": the program file and data archive are named after it
 const wchar* AppGetName();       // "Harrowmere"

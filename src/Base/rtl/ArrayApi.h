@@ -4,7 +4,7 @@
 // template adds types and element lifetimes on top. Elements are moved by
 // byte copies, so an element type must not point into itself.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/MemApi.h"
 
 #include <new>

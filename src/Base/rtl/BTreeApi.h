@@ -6,7 +6,7 @@
 // the smallest and lock the tree against changes while they run.
 //
 // A tree has no lock: its owner guards it.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 
 // Negative, 0 or positive as `key` orders before, equal to or after `item`.

@@ -2,7 +2,7 @@
 #include "Base/rtl/BitIoApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/RtlMath.h"
+#include "Base/rtl/RtlMathApi.h"
 
 void BitReaderClear(BitReader* reader) { *reader = {}; }
 

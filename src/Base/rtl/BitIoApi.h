@@ -4,7 +4,7 @@
 // never fails hard at the end of its data: it raises an error flag, which the
 // caller checks after decoding, and supplies zero bits instead.
 #include "Base/rtl/ArrayApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // The byte array a writer appends to and a reader may read from.
 using BitByteArray = Array<uint8_t>;

@@ -5,7 +5,7 @@
 // the pool is destroyed. Chunks are tagged with the pool's type name so the
 // heap's reports name the pool by what it holds.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <new>
 #include <utility>

@@ -4,7 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/OsApi.h"
+#include "Platform/Os/OsApi.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // and '-' after boolean switches, several boolean switches in one token,
 // quoted arguments, response files after '@') into a parser object, from
 // which the caller reads each value by its id.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 
 using HCmdParser = HandleRec*;

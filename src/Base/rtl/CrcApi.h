@@ -1,7 +1,7 @@
 #pragma once
 // CRC-32 (the checksum of the data archive and of downloaded files) and the
 // block hash of the in-process hash tables.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // The standard CRC-32 (reflected polynomial 0xEDB88320) of `data`, continued
 // from `crc` (0 to start): Crc32(Crc32(0, a), b) == Crc32(0, a followed by b).

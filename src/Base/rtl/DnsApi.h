@@ -1,6 +1,6 @@
 #pragma once
 // Host names of the game's servers.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 constexpr uint32_t DNS_NAME_QUALIFIED = 1;     // end with '.' (a fully qualified name)
 constexpr uint32_t DNS_NAME_WITH_INSTANCE = 2;  // write the instance even when it is 1

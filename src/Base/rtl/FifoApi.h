@@ -2,7 +2,7 @@
 // Ring queue: elements leave in the order in which they came. The buffer code
 // works on element sizes (Fifo.cpp); the template adds the type.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <type_traits>
 

@@ -17,13 +17,13 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/ExeIoApi.h"
-#include "Platform/ExeTimeApi.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsCodePageApi.h"
-#include "Platform/OsDirApi.h"
-#include "Platform/OsErrorApi.h"
-#include "Platform/OsPathApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsCodePageApi.h"
+#include "Platform/Os/OsDirApi.h"
+#include "Platform/Os/OsErrorApi.h"
+#include "Platform/Os/OsPathApi.h"
 
 #include <atomic>
 #include <new>

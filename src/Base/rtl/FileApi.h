@@ -9,7 +9,7 @@
 // Failures that come from outside (missing files, bad paths, access and
 // sharing problems, no default archive) are returned as null or 0 with an
 // error code; misuse by the caller is a fatal assertion.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 
 using HFile = HandleRec*;

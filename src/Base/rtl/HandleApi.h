@@ -3,7 +3,7 @@
 // records; it turns a handle back into its object with HandleGetObject and its
 // own four-character access key, so a handle of another type, or one already
 // closed, stops the program at once instead of corrupting memory.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <atomic>
 

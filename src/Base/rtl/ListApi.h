@@ -6,7 +6,7 @@
 // head, and a node can be unlinked in constant time without its list.
 // An unlinked node's link points to itself.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <cstddef>
 

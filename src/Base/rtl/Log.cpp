@@ -13,8 +13,8 @@
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
-#include "Platform/OsApi.h"
-#include "Platform/OsCodePageApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsCodePageApi.h"
 
 #include <atomic>
 #include <new>

@@ -5,7 +5,7 @@
 // within the last 10 seconds. Captures keep messages in memory for as long as
 // one of them still has to read them (the start-up capture feeds the crash
 // report). The log writes no file of its own.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/MemApi.h"  // XQ_SOURCE_NAME
 
 #include <cstdarg>

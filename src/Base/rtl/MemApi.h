@@ -1,6 +1,6 @@
 #pragma once
 // The heap (every allocation names its caller's file and line) and byte blocks.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <atomic>
 #include <cstdlib>

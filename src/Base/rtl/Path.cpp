@@ -3,7 +3,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/OsDirApi.h"
+#include "Platform/Os/OsDirApi.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // may be the input path's buffer (never an extension's). Buffers are sized in
 // characters; a result longer than the buffer is cut. A null buffer, a null
 // input or a size of 0 is a programming error.
-#include "Base/rtl/BaseTypes.h"
-#include "Platform/OsPathApi.h"
+#include "Base/rtl/BaseTypesApi.h"
+#include "Platform/Os/OsPathApi.h"
 
 // The drive and folder of the program's own file, with its trailing separator.
 void PathGetExeDir(wchar* out, int size);

@@ -1,6 +1,6 @@
 #pragma once
 // A bounds-checked read cursor over a block of outside bytes.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // The cursor's position before the call, with the cursor moved on by n; null,
 // and the cursor unchanged, when fewer than n bytes remain before `end`.

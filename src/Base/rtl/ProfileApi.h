@@ -5,7 +5,7 @@
 // file's values win at the indexes it gives). Section and key names match
 // without regard to A-Z case and keep the order and spelling in which they
 // first appeared. A profile is used by one thread at a time.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/StrApi.h"
 

@@ -3,7 +3,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // keeps state per event context owns one fixed slot, registers a constructor
 // and/or destructor for it at static initialisation, and finds its state in
 // the calling thread's current block (the default block when there is none).
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 constexpr uint32_t PROP_SLOT_COUNT = 24;
 

@@ -2,7 +2,7 @@
 // Random numbers: a fast multiply-with-carry generator per context, a
 // Park-Miller generator whose sequences must match the server's exactly, and
 // a 15-bit generator of the C-runtime kind (0 to 32767).
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 struct RandomObj {
   uint32_t seed1;  // starting value of w

@@ -7,7 +7,7 @@
 // back into one block. Blocks come from the archive and from downloads, so
 // RiffOpen refuses a malformed block with a log line instead of stopping.
 #include "Base/rtl/ArrayApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 
 using HRiff = HandleRec*;

@@ -1,7 +1,7 @@
 #pragma once
 // Rings of objects that share one value: each member links to the previous
 // and the next member of a circular list; a member alone is a ring of one.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 struct RingMember {
   RingMember* prev;

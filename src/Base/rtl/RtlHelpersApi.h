@@ -3,7 +3,7 @@
 // out-parameter getters, bit tests, empty procedures, a point slot, and the
 // cache entry of a file id with its open handle.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/MemApi.h"

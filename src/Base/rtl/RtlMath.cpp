@@ -1,5 +1,5 @@
-// Table approximations and the geometry of RtlMath.h.
-#include "Base/rtl/RtlMath.h"
+// Table approximations and the geometry of RtlMathApi.h.
+#include "Base/rtl/RtlMathApi.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // large temporary buffers. A freed block of up to 64 KB is kept for the next
 // request (the largest free block is handed out first); larger blocks go back
 // to the heap at once. Any thread may use the store.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 constexpr size_t SPACE_REUSE_LIMIT = 65536;
 

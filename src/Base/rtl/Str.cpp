@@ -3,7 +3,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Base/rtl/StrPrivate.h"
+#include "Base/rtl/StrInternal.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // terminator. Every operation that writes into a buffer takes its size, never
 // writes beyond it and leaves the text terminated whenever the size is above 0.
 #include "Base/rtl/ArrayApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <cstdarg>
 

@@ -2,7 +2,7 @@
 // (no overlong forms, no encoded surrogates, nothing above U+10FFFF); each
 // maximal malformed run becomes one U+FFFD, as Unicode recommends.
 #include "Base/rtl/StrApi.h"
-#include "Base/rtl/StrPrivate.h"
+#include "Base/rtl/StrInternal.h"
 
 namespace {
 

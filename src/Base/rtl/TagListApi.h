@@ -2,7 +2,7 @@
 // Tag list: a doubly linked list of small value nodes carved from chunks, with
 // a free list, for owners that keep many short lists of plain values.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <cstring>
 #include <type_traits>

@@ -4,7 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 
 #include <atomic>
 

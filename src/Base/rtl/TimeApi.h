@@ -3,7 +3,7 @@
 // the event system runs (clock mode 1), a thread that runs an event context
 // sees that context's simulated clock, set and advanced by its time events;
 // otherwise it sees the platform clock.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // Clock modes: 0 at start, 1 context clocks, 2 platform clock again.
 constexpr uint32_t TIME_MODE_START = 0;

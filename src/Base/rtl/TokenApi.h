@@ -3,7 +3,7 @@
 // classes of the name and chat checks, ASCII case mapping, RGB and HSL
 // colours, and the step-by-step upgrade of versioned records.
 #include "Base/rtl/ArrayApi.h"
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/OsShellApi.h"
+#include "Platform/Os/OsShellApi.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pages of the game's web sites, named by number, opened in the user's
 // browser; and the one table of site addresses and server domains.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 constexpr uint32_t URL_PAGE_MAX = 51;       // pages are numbered 1 to 51
 constexpr uint32_t URL_LANGUAGE_COUNT = 11;  // web languages 0 to 10

@@ -4,7 +4,7 @@
 // a symbolised stack walk, memory that does not come from the heap, and the
 // state of another thread taken by signalling it. Everything here may run in
 // a signal handler with the heap or the faulting stack broken.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 constexpr size_t HOST_CRASH_ALT_STACK_BYTES = 64 * 1024;
 constexpr uint32_t HOST_CRASH_MAX_FRAMES = 100;

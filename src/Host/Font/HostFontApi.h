@@ -2,7 +2,7 @@
 // Text for windows that paint themselves: fonts by height, weight and
 // underline, text widths, and drawing into a 24-bit picture. The faces are
 // the DejaVu Sans files of the system's font folder.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 struct HostFont;
 

@@ -5,7 +5,7 @@
 // temporary file and a rename so that a reader never sees half a file. Key
 // and value names compare without regard to case, as the system expects.
 // Values are strings or 32-bit numbers.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 enum HostRegRoot : uint32_t {
   HOST_REG_MACHINE = 0,

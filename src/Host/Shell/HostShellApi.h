@@ -4,7 +4,7 @@
 // opening an address or file with the desktop's opener, the administrator
 // test and the restart with administrator rights. Paths are POSIX paths in
 // UTF-8.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 enum HostShellFolder : uint32_t {
   HOST_FOLDER_HOME = 0,

@@ -9,7 +9,7 @@
 // display exists (DISPLAY or WAYLAND_DISPLAY set) the windows of the thread
 // that created the first window are also shown on screen, and the display's
 // input is turned into the same messages.
-#include "Base/rtl/BaseTypes.h"
+#include "Base/rtl/BaseTypesApi.h"
 
 // A window handle: never reused within a run, so a stale handle is refused
 // instead of reaching another window. 0 is no window.

@@ -1,5 +1,5 @@
 #include "Base/compress/CmpApi.h"
-#include "Base/compress/CmpDict.h"
+#include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 #include "Base/rtl/LogApi.h"
 #include "CmpCorpus.h"

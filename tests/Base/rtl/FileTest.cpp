@@ -4,8 +4,8 @@
 #include "Base/rtl/FileApi.h"
 
 #include "FileSizeLimit.h"
-#include "Platform/OsCodePageApi.h"
-#include "Platform/OsPathApi.h"
+#include "Platform/Os/OsCodePageApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

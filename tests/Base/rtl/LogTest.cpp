@@ -1,6 +1,6 @@
 #include "Base/rtl/LogApi.h"
 
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 
 #include "support/TestAssert.h"
 

@@ -1,4 +1,4 @@
-// Path helpers (rows from Python's ntpath, see tests/Platform/OsPathCases.py)
+// Path helpers (rows from Python's ntpath, see tests/Platform/Os/OsPathCases.py)
 // and the program's identity.
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/PathApi.h"

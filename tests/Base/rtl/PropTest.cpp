@@ -1,6 +1,6 @@
 #include "Base/rtl/PropApi.h"
 
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Base/rtl/RandomApi.h"
 
 #include "Base/rtl/PropApi.h"
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

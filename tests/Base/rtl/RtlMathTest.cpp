@@ -1,4 +1,4 @@
-#include "Base/rtl/RtlMath.h"
+#include "Base/rtl/RtlMathApi.h"
 
 #include "support/TestAssert.h"
 

@@ -1,7 +1,7 @@
 #include "Base/rtl/TimeApi.h"
 
 #include "Base/rtl/PropApi.h"
-#include "Platform/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

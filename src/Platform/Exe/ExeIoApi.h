@@ -1,0 +1,185 @@
+#pragma once
+// The platform procedures. Everything that reaches the operating system for
+// running, quitting, sleeping, file input and output and sockets goes through
+// one table of 30 procedures, ExeIoProcs, filled once by the platform layer at
+// static initialisation. The Exe* entry points check their arguments, start
+// the platform on first use and call the table. Tests may swap procedures in
+// the table (ExeIoGetProcs) to fake files and sockets.
+#include "Base/rtl/BaseTypesApi.h"
+#include "Platform/W9x/W9xSocketApi.h"
+
+// ---- Platform error codes, shared by every file operation --------------------
+
+constexpr uint32_t EXE_ERROR_NONE = 0;
+constexpr uint32_t EXE_ERROR_NOT_FOUND = 2;
+constexpr uint32_t EXE_ERROR_BAD_PATH = 3;  // also every other failure
+constexpr uint32_t EXE_ERROR_ACCESS = 4;    // access denied or already exists
+constexpr uint32_t EXE_ERROR_SHARING = 5;   // the file is open elsewhere in a conflicting way
+
+// The platform code for a POSIX errno value. Values outside the known set are
+// logged ("Unexpected Win32 error [%#x]") and give EXE_ERROR_BAD_PATH.
+uint32_t ExeIoErrorFromErrno(int err);
+// The calling thread's last error (errno) as a platform code.
+uint32_t ExeIoLastError();
+
+// ---- Platform files ------------------------------------------------------------
+
+struct ExeFile;  // a reference-counted platform file
+using HExeFile = ExeFile*;
+
+// Open flags.
+constexpr uint32_t EXE_FILE_WRITE = 1;       // write access wanted: no read-only fallback
+constexpr uint32_t EXE_FILE_MUST_EXIST = 4;  // never create the file
+constexpr uint32_t EXE_FILE_READ_ONLY = 8;   // open for reading only (not with EXE_FILE_WRITE)
+// With EXE_FILE_WRITE only: the file is made here and now; one that exists
+// fails with EXE_ERROR_ACCESS, so a name tried this way is never shared.
+constexpr uint32_t EXE_FILE_CREATE_NEW = 16;
+
+// Read and write flags.
+constexpr uint32_t EXE_FILE_NOTIFY = 1;   // a queued request ends with the completion procedure
+constexpr uint32_t EXE_FILE_AT_ONCE = 2;  // done on the calling thread: no queue, no completion
+
+// An end position that keeps the file's size (close and flush).
+constexpr uint64_t EXE_FILE_KEEP_END = ~uint64_t(0);
+
+// Operations of queued requests.
+constexpr uint32_t EXE_FILE_OP_FLUSH = 0;
+constexpr uint32_t EXE_FILE_OP_READ = 1;
+constexpr uint32_t EXE_FILE_OP_MARKER = 2;
+constexpr uint32_t EXE_FILE_OP_WRITE = 3;
+
+// One queued request as its completion procedure sees it.
+struct ExeFileRequest {
+  uint32_t op;        // EXE_FILE_OP_*
+  uint32_t notify;    // nonzero: the completion procedure is called
+  void* requestData;  // the caller's pointer
+  uint32_t requestId;
+  // 0, or the platform code of the failure: a failed flush, a failed or
+  // short write (a full disk included), a failed read or one that ended
+  // before `size` bytes (the rest of the buffer is then zero).
+  uint32_t result;
+  uint64_t offset;    // read and write: the file position; flush: the new end or KEEP_END
+  void* buffer;       // read and write
+  uint32_t size;      // read and write: bytes asked for
+  uint32_t done;      // read and write: bytes transferred
+};
+
+// Called on a worker thread after a queued request with notify set; `userData`
+// points to the word given at open. It takes its own locks.
+using ExeFileCompleteFn = void (*)(HExeFile file, uint32_t op, ExeFileRequest* request,
+                                   uintptr_t* userData);
+
+// ---- The procedure table -----------------------------------------------------------
+
+// A slot whose procedure this layer does not call with arguments of its own.
+using ExeIoAnyProc = void (*)();
+
+struct ExeIoProcs {
+  void (*quit)();                                   // 0
+  void (*run)();                                    // 1
+  void (*startup)();                                // 2
+  void (*shutdown)(uint32_t timeoutMs);             // 3
+  void (*sleep)(uint32_t ms);                       // 4
+  void (*notOffered)();                             // 5: fatal
+  void* (*fileAlloc)(size_t size);                  // 6
+  void (*fileFree)(void* block);                    // 7
+  HExeFile (*fileOpen)(const wchar* path, ExeFileCompleteFn proc, uint32_t* error,
+                       uint32_t flags, uintptr_t userData, uint64_t* size,
+                       uint64_t* lastWriteTime);    // 8
+  ExeIoAnyProc fileOpenEx;                          // 9: open with native arguments, not offered
+  void (*fileClose)(HExeFile file, uint64_t end);   // 10
+  uint32_t (*fileRead)(HExeFile file, void* buffer, uint64_t offset, uint32_t size,
+                       uint32_t flags, void* requestData);  // 11
+  uint32_t (*fileWrite)(HExeFile file, const void* buffer, uint64_t offset, uint32_t size,
+                        uint32_t flags, void* requestData);  // 12
+  uint32_t (*fileFlush)(HExeFile file, uint32_t notify, uint64_t end,
+                        void* requestData);         // 13
+  uint32_t (*programId)();                          // 14
+  uint32_t (*requestWait)(uint32_t requestId, uint32_t timeoutMs);  // 15
+  uint32_t (*fileMarker)(HExeFile file, uint32_t notify, void* requestData);  // 16
+  void (*fileSetTime)(HExeFile file, uint64_t lastWriteTime);         // 17
+  uint32_t (*socketConnect)(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,
+                            uintptr_t user, const void* initData, uint32_t initLength,
+                            uintptr_t reserved1, uintptr_t reserved2, uintptr_t reserved3,
+                            uint32_t sendBufferSize, uint32_t recvBufferSize);  // 18
+  void (*socketRecheck)(SockNotifyFn notify, uint32_t socketId);              // 19
+  int (*socketSend)(HExeSocket socket, const void* data, uint32_t length);    // 20
+  int (*socketSendNotify)(HExeSocket socket, const void* data, uint32_t length,
+                          uintptr_t user);                                    // 21
+  void (*socketShutdown)(HExeSocket socket, int post);                        // 22
+  void (*socketClose)(HExeSocket socket);                                     // 23
+  ExeIoAnyProc socketSetNotifyProc;                 // 24: fatal
+  void (*nop)();                                    // 25
+  void (*socketSetNoDelay)(HExeSocket socket, int delay);                     // 26
+  uint32_t (*none27)();                             // 27
+  void (*none28)();                                 // 28
+  void (*none29)(uintptr_t);                        // 29
+};
+static_assert(sizeof(ExeIoProcs) == 30 * sizeof(void*), "the table keeps its 30 slots");
+
+// The table. The platform layer fills it before main; a test may swap slots
+// and must put them back.
+ExeIoProcs* ExeIoGetProcs();
+
+// ---- Running and quitting -----------------------------------------------------------
+
+// Starts the platform (worker threads and events). Safe from any thread, any
+// number of times; the first call registers ExeIoShutdown to run at exit.
+void ExeIoStartup();
+// Stops the platform: drains the work queue, ends the workers and the socket
+// thread, then the timer thread and the host-name lookup (pending lookups
+// complete with no addresses), and waits for the named threads. Runs at
+// process exit.
+void ExeIoShutdown();
+// Blocks the calling (main) thread until ExeQuit; returns at once when the
+// platform was never started or a quit was already asked for.
+void ExeRun();
+// Asks ExeRun to return. Any thread, any number of times; never undone.
+void ExeQuit();
+void ExeSleep(uint32_t ms);
+
+// ---- File entry points ----------------------------------------------------------------
+
+// `path` must be a full path. On failure returns null with *error set.
+HExeFile ExeFileOpen(const wchar* path, ExeFileCompleteFn proc, uint32_t* error, uint32_t flags,
+                     uintptr_t userData, uint64_t* size, uint64_t* lastWriteTime);
+// Sets the end of the file unless `end` is EXE_FILE_KEEP_END, then drops the
+// caller's reference; the file closes when its queued requests are done.
+void ExeFileClose(HExeFile file, uint64_t end);
+// Queued: the request id (never 0). With EXE_FILE_AT_ONCE: 0 on success or
+// the platform code of the failure (see ExeFileRequest::result).
+uint32_t ExeFileRead(HExeFile file, uint64_t offset, void* buffer, uint32_t size, uint32_t flags,
+                     void* requestData);
+uint32_t ExeFileWrite(HExeFile file, uint64_t offset, const void* buffer, uint32_t size,
+                      uint32_t flags, void* requestData);
+// Queues setting the end (unless KEEP_END) and flushing; the request's result
+// holds the outcome.
+uint32_t ExeFileFlush(HExeFile file, uint32_t notify, uint64_t end, void* requestData);
+// Queues a request that does nothing: it completes after every earlier
+// request on the file.
+uint32_t ExeFileMarker(HExeFile file, uint32_t notify, void* requestData);
+// 1 when the request is finished (or unknown), 0 when it is still queued or
+// running after timeoutMs (0: answer at once; all ones: no limit).
+uint32_t ExeFileWait(uint32_t requestId, uint32_t timeoutMs);
+// Deletes a file by full path; true on success.
+bool ExeFileDelete(const wchar* path);
+// Moves the file `from` over the file `to` (full paths) in one step, as
+// OsReplaceFile does: `to` names the old file or the new, never neither, and
+// the new keeps the old one's permissions. False (the last error set, `from`
+// left where it was) on failure.
+bool ExeFileReplace(const wchar* from, const wchar* to);
+
+// ---- Socket entry points ---------------------------------------------------------------
+// The socket procedures of the table (see ExeSockApi.h for what each does and
+// which events follow). Connect starts the platform first.
+
+uint32_t ExeSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify,
+                          uintptr_t user, const void* initData, uint32_t initLength,
+                          uint32_t sendBufferSize, uint32_t recvBufferSize);
+// With socketId 0, every socket of `notify`.
+void ExeSocketRecheck(SockNotifyFn notify, uint32_t socketId);
+int ExeSocketSend(HExeSocket socket, const void* data, uint32_t length);
+void ExeSocketShutdown(HExeSocket socket, int post);
+void ExeSocketClose(HExeSocket socket);
+// Sets TCP_NODELAY to the inverse of `delay`.
+void ExeSocketSetNoDelay(HExeSocket socket, int delay);

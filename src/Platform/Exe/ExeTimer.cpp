@@ -1,0 +1,372 @@
+// Platform timers: a min-heap of due times served by the "ExeTimer" thread,
+// which sleeps exactly until the first due time; and the service list.
+#include "Platform/Exe/ExeTimerApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/PlatformLogInternal.h"
+
+#include <atomic>
+#include <vector>
+
+struct ExeTimerRec {
+  int32_t heapIndex;  // -1 when not queued
+  uint32_t due;       // ExeTimeGetMs units
+  ExeTimerProcFn proc;
+  uintptr_t userData;
+  PropSet* block;
+  ExeTimerRec* nextKilled;
+  bool killed;
+  bool negativeReported;
+};
+
+static OsCritSec s_lock = OS_CRITSEC_STATIC_INIT;
+static std::vector<ExeTimerRec*> s_heap;       // guarded by s_lock
+static ExeTimerRec* s_killFirst;               // guarded by s_lock
+static ExeTimerRec* s_killLast;                // guarded by s_lock
+static ExeTimerProcFn s_calling;               // guarded by s_lock
+static HExeThread s_thread;                    // guarded by s_lock
+static bool s_running;                         // guarded by s_lock
+static OsEvent* s_wake;                        // made once, never released; set under s_lock
+static bool s_idle;                            // guarded by s_lock: the thread waits, no wake pending
+static uint32_t s_idleNow;                     // guarded by s_lock: the clock it last read
+static std::atomic<uint32_t> s_live{0};
+static thread_local bool t_onTimerThread = false;
+
+// ---- Heap by due time (signed differences, so order survives the wrap) ----
+
+static bool DueBefore(const ExeTimerRec* a, const ExeTimerRec* b) {
+  return ExeTimeBefore(a->due, b->due);
+}
+
+static void HeapPlace(ExeTimerRec* timer, size_t index) {
+  s_heap[index] = timer;
+  timer->heapIndex = static_cast<int32_t>(index);
+}
+
+static void SiftUp(size_t index) {
+  ExeTimerRec* timer = s_heap[index];
+  while (index > 0) {
+    size_t parent = (index - 1) / 2;
+    if (!DueBefore(timer, s_heap[parent])) break;
+    HeapPlace(s_heap[parent], index);
+    index = parent;
+  }
+  HeapPlace(timer, index);
+}
+
+static void SiftDown(size_t index) {
+  ExeTimerRec* timer = s_heap[index];
+  size_t count = s_heap.size();
+  for (;;) {
+    size_t child = index * 2 + 1;
+    if (child >= count) break;
+    if (child + 1 < count && DueBefore(s_heap[child + 1], s_heap[child])) ++child;
+    if (!DueBefore(s_heap[child], timer)) break;
+    HeapPlace(s_heap[child], index);
+    index = child;
+  }
+  HeapPlace(timer, index);
+}
+
+static void HeapInsert(ExeTimerRec* timer) {
+  if (s_heap.size() == s_heap.capacity()) s_heap.reserve(s_heap.size() + 64);
+  s_heap.push_back(timer);
+  SiftUp(s_heap.size() - 1);
+}
+
+static void HeapRemove(ExeTimerRec* timer) {
+  size_t index = static_cast<size_t>(timer->heapIndex);
+  ExeTimerRec* last = s_heap.back();
+  s_heap.pop_back();
+  timer->heapIndex = -1;
+  if (last == timer) return;
+  HeapPlace(last, index);
+  SiftUp(index);
+  SiftDown(static_cast<size_t>(last->heapIndex));
+}
+
+// Wakes the timer thread. Caller holds s_lock, so the thread, which drops the
+// pending wake under that lock before it looks at the queue, never misses one
+// nor wakes again for one it has already answered.
+static void WakeLocked() {
+  OsEventSet(s_wake);
+  s_idle = false;
+}
+
+// ---- Arming -------------------------------------------------------------------
+
+// Queues or moves the timer to now + delay. Caller holds s_lock.
+static void Arm(ExeTimerRec* timer, int32_t delayMs, uint32_t now, bool earlierOnly) {
+  if (delayMs < 0) {
+    if (!timer->negativeReported) {
+      timer->negativeReported = true;
+      PLATFORM_LOG(2, "ExeTimer: negative sleep from %p", reinterpret_cast<void*>(timer->proc));
+    }
+    delayMs = EXE_TIMER_NEGATIVE_DELAY_MS;
+  }
+  uint32_t due = now + static_cast<uint32_t>(delayMs);
+  if (timer->heapIndex < 0) {
+    timer->due = due;
+    HeapInsert(timer);
+  } else if (!earlierOnly || ExeTimeBefore(due, timer->due)) {
+    timer->due = due;
+    size_t index = static_cast<size_t>(timer->heapIndex);
+    SiftUp(index);
+    SiftDown(static_cast<size_t>(timer->heapIndex));
+  }
+  // The thread sleeps until the first due time: wake it when that moved.
+  if (s_heap[0] == timer && !t_onTimerThread) WakeLocked();
+}
+
+static void FreeTimer(ExeTimerRec* timer) {
+  MemFree(timer);
+  s_live.fetch_sub(1);
+}
+
+// Releases every killed timer. Caller holds s_lock.
+static void ReleaseKilled() {
+  while (ExeTimerRec* timer = s_killFirst) {
+    s_killFirst = timer->nextKilled;
+    if (!s_killFirst) s_killLast = nullptr;
+    if (timer->heapIndex >= 0) HeapRemove(timer);
+    FreeTimer(timer);
+  }
+}
+
+// ---- The timer thread ------------------------------------------------------------
+
+static uint32_t TimerThreadProc(ExeThreadRec*) {
+  t_onTimerThread = true;
+  OsLock(&s_lock);
+  while (s_running) {
+    // Whatever woke us so far is seen by the look at the queue below.
+    OsEventReset(s_wake);
+    uint32_t now = ExeTimeGetMs();
+    ReleaseKilled();
+    uint32_t wait = OS_WAIT_INFINITE;
+    if (!s_heap.empty()) {
+      ExeTimerRec* timer = s_heap[0];
+      int32_t ahead = ExeTimeDiff(timer->due, now);
+      if (ahead > 0) {
+        wait = static_cast<uint32_t>(ahead);
+      } else {
+        HeapRemove(timer);
+        s_calling = timer->proc;
+        OsUnlock(&s_lock);
+        ExeSetContext(timer->block);
+        int32_t next = timer->proc(timer->userData);
+        ExeSetContext(nullptr);
+        OsLock(&s_lock);
+        s_calling = nullptr;
+        // A shut-down that stopped waiting for this thread may have released
+        // the timer meanwhile.
+        if (!s_running) break;
+        if (next != EXE_TIMER_NONE) Arm(timer, next, ExeTimeGetMs(), true);
+        continue;
+      }
+    }
+    s_idle = true;
+    s_idleNow = now;
+    OsUnlock(&s_lock);
+    OsEventWait(s_wake, wait);
+    OsLock(&s_lock);
+    s_idle = false;
+  }
+  OsUnlock(&s_lock);
+  return 0;
+}
+
+// ---- Interface -------------------------------------------------------------------
+
+void ExeTimerCreate(ExeTimerRec** out, ExeTimerProcFn proc, int32_t delayMs, uintptr_t userData,
+                    PropSet* block) {
+  EDASSERT(out && proc);
+  auto* timer = static_cast<ExeTimerRec*>(MEMALLOC(sizeof(ExeTimerRec), MEM_FLAG_ZERO));
+  timer->heapIndex = -1;
+  timer->proc = proc;
+  timer->userData = userData;
+  timer->block = block;
+  s_live.fetch_add(1);
+  OsLockScope hold(&s_lock);
+  *out = timer;
+  if (!s_thread) {
+    if (!s_wake) s_wake = OsEventCreate(false, false);
+    s_running = true;
+    s_thread = ExeThreadCreate(TimerThreadProc, nullptr, u"ExeTimer");
+  }
+  if (delayMs != EXE_TIMER_NONE) Arm(timer, delayMs, ExeTimeGetMs(), false);
+}
+
+void ExeTimerSetDelay(ExeTimerRec* timer, int32_t delayMs, bool earlierOnly) {
+  EDASSERT(timer);
+  OsLockScope hold(&s_lock);
+  if (delayMs == EXE_TIMER_NONE) {
+    if (!earlierOnly && timer->heapIndex >= 0) HeapRemove(timer);
+    return;
+  }
+  Arm(timer, delayMs, ExeTimeGetMs(), earlierOnly);
+}
+
+static thread_local bool t_ranServices = false;
+
+void ExeTimerKill(ExeTimerRec* timer, bool wait) {
+  EDASSERT(timer);
+  ExeTimerProcFn proc = timer->proc;
+  if (wait) {
+    EDASSERTMSG(!t_ranServices, "AssertCanWait");
+    if (t_onTimerThread) {
+      OsLockScope hold(&s_lock);
+      // The procedure being called is the caller itself: it would wait for
+      // its own return for ever.
+      EDASSERTMSG(s_calling != proc,
+                  "ExeTimerKill: waiting for a timer procedure from inside that procedure");
+    }
+  }
+  {
+    OsLockScope hold(&s_lock);
+    EDASSERTMSG(!timer->killed, "ExeTimerKill: timer killed twice");
+    timer->killed = true;
+    timer->nextKilled = nullptr;
+    if (s_killLast) {
+      s_killLast->nextKilled = timer;
+    } else {
+      s_killFirst = timer;
+    }
+    s_killLast = timer;
+  }
+  if (!wait) return;
+  for (;;) {
+    {
+      OsLockScope hold(&s_lock);
+      if (s_calling != proc) return;
+    }
+    OsSleepMs(1);
+  }
+}
+
+static OsCritSec s_serviceLock = OS_CRITSEC_STATIC_INIT;
+static std::vector<ExeServiceFn> s_services;  // guarded by s_serviceLock
+
+void ExeTimerShutdown(uint32_t timeoutMs) {
+  HExeThread thread;
+  {
+    OsLockScope hold(&s_lock);
+    thread = s_thread;
+    s_thread = nullptr;
+    s_running = false;
+    if (s_wake) WakeLocked();
+  }
+  if (thread && !ExeThreadWaitTimeout(thread, timeoutMs)) {
+    // Stuck in a procedure: it leaves without touching a timer when it returns.
+    ExeThreadClose(thread);
+  }
+  size_t queued;
+  {
+    OsLockScope hold(&s_lock);
+    ReleaseKilled();
+    queued = s_heap.size();
+  }
+  size_t services;
+  {
+    OsLockScope hold(&s_serviceLock);
+    services = s_services.size();
+  }
+  EDASSERTMSG(queued == 0, "ExeTimerShutdown: a timer is still queued");
+  EDASSERTMSG(services == 0, "ExeTimerShutdown: a service is still registered");
+}
+
+void ExeTimerTestWake() {
+  OsLockScope hold(&s_lock);
+  if (s_wake) WakeLocked();
+}
+
+bool ExeTimerTestGetDue(ExeTimerRec* timer, uint32_t* due) {
+  OsLockScope hold(&s_lock);
+  if (timer->heapIndex < 0) return false;
+  *due = timer->due;
+  return true;
+}
+
+bool ExeTimerTestIsIdle(uint32_t* now) {
+  OsLockScope hold(&s_lock);
+  *now = s_idleNow;
+  return s_thread && s_idle;
+}
+
+bool ExeTimerTestIsKilled(ExeTimerRec* timer) {
+  OsLockScope hold(&s_lock);
+  return timer->killed;
+}
+
+uint32_t ExeTimerTestLiveCount() { return s_live.load(); }
+
+void ExeTimerTestReset() {
+  OsLockScope hold(&s_lock);
+  EDASSERTMSG(!s_thread, "ExeTimerTestReset: the timer thread still runs");
+  ReleaseKilled();
+  for (ExeTimerRec* timer : s_heap) FreeTimer(timer);
+  s_heap.clear();
+  s_calling = nullptr;
+  s_idle = false;
+  OsLockScope holdServices(&s_serviceLock);
+  s_services.clear();
+}
+
+// ---- Services ------------------------------------------------------------------------
+
+void ExeAddService(ExeServiceFn proc) {
+  EDASSERT(proc);
+  {
+    OsLockScope hold(&s_serviceLock);
+    if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
+    s_services.push_back(proc);
+  }
+  // The workers run the services: started after the service is listed, the
+  // first run of the worker with the service role finds it.
+  ExeIoStartup();
+}
+
+void ExeRemoveService(ExeServiceFn proc) {
+  OsLockScope hold(&s_serviceLock);
+  for (size_t i = 0; i < s_services.size(); ++i) {
+    if (s_services[i] == proc) {
+      s_services[i] = s_services.back();
+      s_services.pop_back();
+      return;
+    }
+  }
+}
+
+uint32_t ExeRunServices(uint32_t now, uint32_t worker) {
+  // A copy on the stack: services added or removed meanwhile count next time.
+  ExeServiceFn small[16];
+  std::vector<ExeServiceFn> large;
+  ExeServiceFn* list = small;
+  size_t count;
+  {
+    OsLockScope hold(&s_serviceLock);
+    count = s_services.size();
+    if (count > CountOf(small)) {
+      large = s_services;
+      list = large.data();
+    } else {
+      for (size_t i = 0; i < count; ++i) small[i] = s_services[i];
+    }
+  }
+  t_ranServices = false;
+  uint32_t least = 0xFFFFFFFF;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t wait = list[i](now, worker);
+    if (wait < least) least = wait;
+  }
+  t_ranServices = true;
+  ExeSetContext(nullptr);
+  return least;
+}
+
+void ExeTimerTestClearThreadFlag() { t_ranServices = false; }

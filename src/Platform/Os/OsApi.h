@@ -1,0 +1,83 @@
+#pragma once
+// Small operating-system services shared by many modules: the lock of the
+// whole system, the event object, GUIDs, user and computer names, open file
+// rights, the command line as 16-bit text and the FPU precision bits.
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <pthread.h>
+
+// The lock: recursive, so the owning thread may enter it again (and must
+// leave it as often). The system's shared locks are these; a module may keep
+// a short private lock of its own (a standard mutex, or the word lock of
+// OsWordLockApi.h on hot paths).
+struct OsCritSec {
+  pthread_mutex_t mutex;
+};
+
+// Constant initialiser for module-global locks, so that a lock is usable from
+// any static initialiser, whatever the order in which they run.
+#define OS_CRITSEC_STATIC_INIT {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}
+
+void OsInitLock(OsCritSec* lock);
+void OsDeleteLock(OsCritSec* lock);
+void OsLock(OsCritSec* lock);
+void OsUnlock(OsCritSec* lock);
+
+// Holds a lock for one scope.
+class OsLockScope {
+ public:
+  explicit OsLockScope(OsCritSec* lock) : m_lock(lock) { OsLock(lock); }
+  ~OsLockScope() { OsUnlock(m_lock); }
+  OsLockScope(const OsLockScope&) = delete;
+  OsLockScope& operator=(const OsLockScope&) = delete;
+
+ private:
+  OsCritSec* m_lock;
+};
+
+// Event object: manual reset (stays set until reset) or auto reset (one wait
+// consumes the signal).
+struct OsEvent;
+constexpr uint32_t OS_WAIT_INFINITE = 0xFFFFFFFF;
+
+OsEvent* OsEventCreate(bool manualReset, bool initiallySet);
+void OsEventDestroy(OsEvent* event);
+void OsEventSet(OsEvent* event);
+void OsEventReset(OsEvent* event);
+// Waits at most `timeoutMs` (OS_WAIT_INFINITE: without limit); true when the
+// event was set, false on time-out.
+bool OsEventWait(OsEvent* event, uint32_t timeoutMs);
+
+// Sleeps the calling thread for real time.
+void OsSleepMs(uint32_t ms);
+
+// 16 random bytes shaped as a version-4 GUID; 0 with the output zeroed when
+// the system's random source fails.
+int OsCreateGuid(uint8_t out[16]);
+
+// Names converted to 16-bit text, cut to `size` characters including the
+// terminator; the result is the count of characters written. Empty on failure.
+uint32_t OsGetUserName(uint32_t size, wchar* out);
+uint32_t OsGetComputerName(uint32_t size, wchar* out);  // at most 15 characters
+
+// Opens a file to the users of the machine: read and write for owner and
+// group, read for others (never write for others). Used on files that several
+// users of one group must rewrite.
+void OsOpenFileSecurity(const wchar* path);
+
+// The program's command line as one 16-bit text: the program path and the
+// arguments, each quoted and escaped so that the usual splitting rules (spaces
+// separate, quotes group, backslashes escape quotes) give the arguments back.
+const wchar* OsGetCommandLine();
+
+// The precision-control bits (mask 0x300) of the x87 control word: 0 single,
+// 0x200 double, 0x300 extended. Set returns the previous bits and writes the
+// control word only when they differ.
+uint32_t OsGetFpuPrecision();
+uint32_t OsSetFpuPrecision(uint32_t bits);
+
+// Test seams: replace the command line (null restores the process's own), and
+// replace the random source of OsCreateGuid (null restores getrandom).
+void OsTestSetCommandLine(const wchar* text);
+using OsRandomSource = bool (*)(void* out, size_t size);
+void OsTestSetRandomSource(OsRandomSource source);

@@ -1,0 +1,12 @@
+#pragma once
+// Command-line text, private to the platform layer.
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <string>
+#include <string_view>
+
+// Appends one argument to a command line so that the usual splitting rules
+// (spaces separate, quotes group, 2n backslashes before a quote are n
+// backslashes, 2n + 1 escape the quote) give it back. `alwaysQuote` puts the
+// quotes round an argument that would not need them.
+void OsAppendQuotedArg(std::u16string& line, std::u16string_view arg, bool alwaysQuote = false);

@@ -1,0 +1,42 @@
+// The contended path of the word lock.
+#include "Platform/Os/OsWordLockApi.h"
+
+namespace {
+constexpr int kTriesBeforeSleep = 40;
+constexpr uint32_t kMaxPause = 64;
+}  // namespace
+
+void OsWordLockSlow(uint32_t* word) {
+  std::atomic_ref<uint32_t> ref(*word);
+  // Back off exponentially between tries: a contender that rereads the word
+  // at once pulls the line away from the holder, while one that waits lets
+  // the holder go on with the line at hand (and take the lock again).
+  uint32_t pause = 8;
+  for (int tries = 0; tries < kTriesBeforeSleep; ++tries) {
+    uint32_t v = ref.load(std::memory_order_relaxed);
+    if (!(v & OS_WORD_LOCK_HELD) &&
+        ref.compare_exchange_weak(v, v | OS_WORD_LOCK_HELD, std::memory_order_acquire,
+                                  std::memory_order_relaxed)) {
+      return;
+    }
+    for (uint32_t i = 0; i < pause; ++i) OsCpuRelax();
+    if (pause < kMaxPause) pause *= 2;
+  }
+  for (;;) {
+    uint32_t v = ref.load(std::memory_order_relaxed);
+    if (!(v & OS_WORD_LOCK_HELD)) {
+      // Others may still sleep, so the sleepers bit stays with the new holder.
+      if (ref.compare_exchange_weak(v, v | OS_WORD_LOCK_BITS, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    if (!(v & OS_WORD_LOCK_SLEEPERS) &&
+        !ref.compare_exchange_weak(v, v | OS_WORD_LOCK_SLEEPERS, std::memory_order_relaxed,
+                                   std::memory_order_relaxed)) {
+      continue;
+    }
+    ref.wait(v | OS_WORD_LOCK_SLEEPERS, std::memory_order_relaxed);
+  }
+}

@@ -1,0 +1,410 @@
+// The two "W9xWorker" threads. Each loops over two duties: the service role
+// (at most one worker at a time runs the platform services, which step the
+// event contexts) and the work queue (requests on platform objects, executed
+// in queue order by either worker). The main thread only waits for the quit.
+#include "Platform/W9x/W9xInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/ListApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Exe/ExeTimeApi.h"
+#include "Platform/Exe/ExeTimerApi.h"
+#include "Platform/Os/OsWordLockApi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <new>
+
+namespace {
+
+// One thread waiting for a request; lives on the waiting thread's stack.
+//
+// The waiter watches its word rather than sleeping until a worker wakes it: a
+// wake-up call costs the calling thread tens of microseconds on a virtual
+// machine (an interrupt sent to another processor), and a worker that paid it
+// for every waiter would leave the requests queued behind it waiting too. The
+// waiter spins for a short request, then naps, each nap an eighth of the time
+// waited so far (from 20 us to 1 ms), so a release is seen within an eighth of
+// the wait, or 1 ms.
+struct W9xWaiter {
+  std::atomic<uint32_t> done{0};
+  W9xWaiter* next = nullptr;
+};
+
+// Releases the waiters of a finished request. Each waiter may return as soon
+// as it sees its word set, so its link is read first.
+void ReleaseWaiters(W9xWaiter* waiter) {
+  while (waiter) {
+    W9xWaiter* next = waiter->next;
+    waiter->done.store(1, std::memory_order_release);
+    waiter = next;
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// True once released, false when the time ran out first.
+bool WaiterWait(W9xWaiter* waiter, uint32_t timeoutMs) {
+  constexpr int64_t kSpinNs = 30000, kMinNapNs = 20000, kMaxNapNs = 1000000;
+  const int64_t start = MonotonicNs();
+  const int64_t limit = timeoutMs == OS_WAIT_INFINITE ? INT64_MAX : int64_t(timeoutMs) * 1000000;
+  while (waiter->done.load(std::memory_order_acquire) == 0) {
+    const int64_t waited = MonotonicNs() - start;
+    if (waited >= limit) return false;
+    if (waited < kSpinNs) {
+      for (int i = 0; i < 16; ++i) OsCpuRelax();
+      continue;
+    }
+    int64_t nap = std::clamp(waited / 8, kMinNapNs, kMaxNapNs);
+    nap = std::min(nap, limit - waited);
+    timespec span{time_t(nap / 1000000000), long(nap % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);  // EINTR only shortens a nap
+  }
+  return true;
+}
+
+}  // namespace
+
+struct W9xWorkItem {
+  ListLink link;  // in the pending or the running list
+  W9xWorkItem* nextInObject;
+  W9xObject* object;
+  void* arg;
+  uint32_t id;
+  W9xWaiter* waiters;
+};
+
+namespace {
+
+constexpr int kWorkerCount = 2;
+
+// The workers' lock guards both lists, the stopping flag, the id counter and
+// the waiter lists. Held for a few instructions at a time by the queuing
+// thread and both workers: a contender backs off and retries before it
+// sleeps, so a burst of queued requests does not put a worker to sleep on the
+// lock (each sleep costs the releasing thread a wake-up call).
+uint32_t s_lock = 0;  // an OsWordLock word
+List<W9xWorkItem> s_pending(LIST_LINK_OFFSET(W9xWorkItem, link));
+List<W9xWorkItem> s_running(LIST_LINK_OFFSET(W9xWorkItem, link));
+bool s_stopping;
+uint32_t s_lastId;
+W9xObject* s_firstReady;
+W9xObject* s_lastReady;
+
+// -1 while the role is free, 0 while a worker holds it.
+std::atomic<int32_t> s_role{-1};
+
+// The events and the worker threads change only under the platform start-up
+// lock (start-up) or at exit (shut-down); the event lock orders them against
+// W9xQuit and W9xRun, which any thread may call at any time.
+OsCritSec s_eventLock = OS_CRITSEC_STATIC_INIT;
+// Set once by the shut-down: the workers end. A flag rather than an event, so
+// the check after every request costs no system call.
+std::atomic<bool> s_exiting{false};
+OsEvent* s_wake;  // auto reset: work was queued
+OsEvent* s_quit;  // manual reset: ExeRun returns
+// A quit is never undone: it survives until the quit event exists and every
+// later start-up.
+bool s_quitAsked;
+HExeThread s_workers[kWorkerCount];
+
+W9xWorkItem* FindLocked(List<W9xWorkItem>& list, uint32_t id) {
+  for (W9xWorkItem* item = list.First(); item; item = list.Next(item)) {
+    if (item->id == id) return item;
+  }
+  return nullptr;
+}
+
+W9xWorkItem* FindRequestLocked(uint32_t id) {
+  W9xWorkItem* item = FindLocked(s_pending, id);
+  return item ? item : FindLocked(s_running, id);
+}
+
+}  // namespace
+
+// The objects' own request lists and the ready list; callers hold the workers' lock.
+struct W9xQueue {
+  static void MakeReady(W9xObject* object) {
+    object->m_ready = true;
+    object->m_nextReady = nullptr;
+    (s_lastReady ? s_lastReady->m_nextReady : s_firstReady) = object;
+    s_lastReady = object;
+  }
+
+  // True when the request made its object ready: a worker must wake for it.
+  // Behind a request that runs, the worker running it goes on by itself.
+  static bool Append(W9xWorkItem* item) {
+    W9xObject* object = item->object;
+    item->nextInObject = nullptr;
+    (object->m_last ? object->m_last->nextInObject : object->m_first) = item;
+    object->m_last = item;
+    if (object->m_busy || object->m_ready) return false;
+    MakeReady(object);
+    return true;
+  }
+
+  static bool AnyReady() { return s_firstReady != nullptr; }
+
+  // The first request of the first ready object, now running; null when none.
+  static W9xWorkItem* TakeNext() {
+    W9xObject* object = s_firstReady;
+    if (!object) return nullptr;
+    s_firstReady = object->m_nextReady;
+    if (!s_firstReady) s_lastReady = nullptr;
+    object->m_ready = false;
+    object->m_busy = true;
+    W9xWorkItem* item = object->m_first;
+    object->m_first = item->nextInObject;
+    if (!object->m_first) object->m_last = nullptr;
+    s_pending.Unlink(item);
+    s_running.AddTail(item);
+    return item;
+  }
+
+  // The object's request finished: it may run its next one.
+  static void Finished(W9xObject* object) {
+    object->m_busy = false;
+    if (object->m_first) MakeReady(object);
+  }
+};
+
+namespace {
+
+// After the object executed the request: its own completion outside the lock,
+// then, under it, the request's reference is dropped (the last one destroys
+// the object) before the waiters are released, so that a waiter never sees a
+// finished request whose object still holds its file.
+void CompleteRequest(W9xWorkItem* item) {
+  W9xObject* object = item->object;
+  object->Complete(item->arg);
+  W9xWaiter* waiters;
+  {
+    OsWordLockScope hold(&s_lock);
+    s_running.Unlink(item);
+    W9xQueue::Finished(object);
+    object->Release();
+    waiters = item->waiters;
+  }
+  ReleaseWaiters(waiters);
+  item->~W9xWorkItem();
+  MemFree(item);
+}
+
+// Runs the next request, if any; true when there was one.
+bool RunOneRequest() {
+  W9xWorkItem* item;
+  {
+    OsWordLockScope hold(&s_lock);
+    item = W9xQueue::TakeNext();
+  }
+  if (!item) return false;
+  item->object->Execute(item->arg, item->id);
+  CompleteRequest(item);
+  return true;
+}
+
+uint32_t W9xWorkerProc(ExeThreadRec* thread) {
+  const uint32_t worker = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(thread->data)) + 1;
+  ExeSmoothClock clock;
+  ExeSmoothClockInit(&clock);
+  bool holds = false;
+  for (;;) {
+    uint32_t wait = OS_WAIT_INFINITE;
+    if (!holds) {
+      if (s_role.fetch_add(1) + 1 == 0) {
+        holds = true;
+      } else {
+        s_role.fetch_sub(1);
+      }
+    }
+    if (holds) {
+      wait = ExeRunServices(ExeSmoothClockRead(&clock), worker);
+      if (wait != 0) {
+        s_role.fetch_sub(1);
+        holds = false;
+      } else {
+        // Keeping the role: work that this worker left ready goes to the other.
+        bool ready;
+        {
+          OsWordLockScope hold(&s_lock);
+          ready = W9xQueue::AnyReady();
+        }
+        if (ready) OsEventSet(s_wake);
+      }
+    }
+    // While the services ask to run again at once, the holder keeps the role
+    // and leaves the queue to the other worker.
+    if (!holds && RunOneRequest()) wait = 0;
+    if (wait != 0) OsEventWait(s_wake, wait);
+    if (s_exiting.load(std::memory_order_acquire)) {
+      // The wake event wakes one waiter: hand it on so the other worker sees the exit too.
+      OsEventSet(s_wake);
+      break;
+    }
+  }
+  if (holds) s_role.fetch_sub(1);
+  return 0;
+}
+
+}  // namespace
+
+// ---- Platform objects ----------------------------------------------------------------
+
+W9xObject::~W9xObject() { EDASSERTMSG(m_refs.load() == 0, "W9xObject destroyed while referenced"); }
+
+void W9xObject::Release() {
+  uint32_t before = m_refs.load(std::memory_order_relaxed);
+  do {
+    if (before == 0) EdAssertFail("W9xObject released with no reference", "Handle", __LINE__);
+  } while (!m_refs.compare_exchange_weak(before, before - 1, std::memory_order_acq_rel));
+  if (before == 1) Destroy();
+}
+
+// ---- Queue ------------------------------------------------------------------------------------
+
+uint32_t W9xQueueWork(W9xObject* object, void* arg) {
+  EDASSERT(object);
+  // Allocated before the lock, which the workers take between requests.
+  auto* item = new (MEMALLOC(sizeof(W9xWorkItem), 0)) W9xWorkItem();
+  item->object = object;
+  item->arg = arg;
+  item->waiters = nullptr;
+  uint32_t id;
+  bool wake;
+  {
+    OsWordLockScope hold(&s_lock);
+    if (s_stopping || !s_wake) {
+      item->~W9xWorkItem();
+      MemFree(item);
+      EDASSERTMSG(!s_stopping, "W9xQueueWork: platform shutting down");
+      EDASSERTMSG(s_wake, "W9xQueueWork: platform not started");
+      return 0;
+    }
+    object->AddRef();
+    id = ++s_lastId;
+    if (id == 0) id = ++s_lastId;
+    item->id = id;
+    s_pending.AddTail(item);
+    wake = W9xQueue::Append(item);
+  }
+  if (wake) OsEventSet(s_wake);
+  return id;
+}
+
+uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
+  W9xWaiter waiter;
+  {
+    OsWordLockScope hold(&s_lock);
+    W9xWorkItem* item = FindRequestLocked(requestId);
+    if (!item) return 1;
+    if (timeoutMs == 0) return 0;
+    waiter.next = item->waiters;
+    item->waiters = &waiter;
+  }
+  if (WaiterWait(&waiter, timeoutMs)) return 1;
+  {
+    OsWordLockScope hold(&s_lock);
+    if (W9xWorkItem* item = FindRequestLocked(requestId)) {
+      for (W9xWaiter** link = &item->waiters; *link; link = &(*link)->next) {
+        if (*link == &waiter) {
+          *link = waiter.next;
+          break;
+        }
+      }
+      return 0;
+    }
+  }
+  // The request finished after the time-out: its worker has taken us off the
+  // list and is about to release us; it must be done with our word before
+  // this frame goes.
+  WaiterWait(&waiter, OS_WAIT_INFINITE);
+  return 1;
+}
+
+uint32_t W9xTestQueuedCount() {
+  OsWordLockScope hold(&s_lock);
+  uint32_t count = 0;
+  for (W9xWorkItem* item = s_pending.First(); item; item = s_pending.Next(item)) ++count;
+  for (W9xWorkItem* item = s_running.First(); item; item = s_running.Next(item)) ++count;
+  return count;
+}
+
+// ---- Start-up, run, quit, shut-down ----------------------------------------------------------
+
+void W9xStartup() {
+  {
+    OsWordLockScope hold(&s_lock);
+    s_stopping = false;
+  }
+  {
+    OsLockScope hold(&s_eventLock);
+    s_exiting.store(false, std::memory_order_release);
+    if (!s_wake) s_wake = OsEventCreate(false, false);
+    // Created set when a quit came first; never reset, or a quit asked for
+    // before this start-up would be lost and ExeRun would wait for ever.
+    if (!s_quit) s_quit = OsEventCreate(true, s_quitAsked);
+    EDASSERTMSG(s_wake && s_quit, "W9xThread: event creation failed");
+  }
+  for (int i = 0; i < kWorkerCount; ++i) {
+    if (!s_workers[i]) {
+      s_workers[i] = ExeThreadCreate(W9xWorkerProc, reinterpret_cast<void*>(uintptr_t(i)),
+                                     u"W9xWorker");
+    }
+  }
+}
+
+void W9xQuit() {
+  OsLockScope hold(&s_eventLock);
+  s_quitAsked = true;
+  if (s_quit) OsEventSet(s_quit);
+}
+
+void W9xRun() {
+  OsEvent* quit;
+  {
+    OsLockScope hold(&s_eventLock);
+    if (s_wake) OsEventSet(s_wake);
+    quit = s_quitAsked ? nullptr : s_quit;
+  }
+  // Never started, or already asked to quit: nothing to wait for.
+  if (quit) OsEventWait(quit, OS_WAIT_INFINITE);
+}
+
+void W9xShutdown(uint32_t timeoutMs) {
+  (void)timeoutMs;  // the workers are awaited without limit
+  {
+    OsLockScope hold(&s_eventLock);
+    if (!s_wake) return;  // never started
+  }
+  // Let the queue drain; a long request is waited for, polling every 10 ms.
+  for (;;) {
+    {
+      OsWordLockScope hold(&s_lock);
+      if (s_pending.IsEmpty() && s_running.IsEmpty()) {
+        s_stopping = true;
+        break;
+      }
+    }
+    OsSleepMs(10);
+  }
+  s_exiting.store(true, std::memory_order_release);
+  OsEventSet(s_wake);
+  for (int i = kWorkerCount - 1; i >= 0; --i) {
+    if (s_workers[i]) {
+      ExeThreadWait(s_workers[i]);
+      s_workers[i] = nullptr;
+    }
+  }
+  OsLockScope hold(&s_eventLock);
+  OsEventDestroy(s_wake);
+  OsEventDestroy(s_quit);
+  s_wake = s_quit = nullptr;
+}

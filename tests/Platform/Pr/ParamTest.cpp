@@ -1,0 +1,97 @@
+#include "Platform/Pr/ParamApi.h"
+
+#include "Base/rtl/StrApi.h"
+#include "Platform/Os/OsApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Param : public ::testing::Test {
+ protected:
+  void Parse(const std::u16string& args) {
+    ParamTestReset();
+    OsTestSetCommandLine((u"\"/opt/xq/Xq\" " + args).c_str());
+    ParamParse();
+  }
+  void TearDown() override {
+    OsTestSetCommandLine(nullptr);
+    ParamTestReset();
+  }
+};
+
+std::u16string Str(uint32_t id) { return ParamGetString(id); }
+
+TEST_F(Param, WithoutSwitchesEverythingIsEmpty) {
+  Parse(u"");
+  for (uint32_t id = 0; id <= PARAM_FLAG_LAST; ++id) EXPECT_EQ(ParamGetFlag(id), 0u) << id;
+  for (uint32_t id = PARAM_STRING_FIRST; id <= PARAM_STRING_LAST; ++id) EXPECT_EQ(Str(id), u"") << id;
+  for (uint32_t id = PARAM_NUMBER_FIRST; id <= PARAM_NUMBER_LAST; ++id) EXPECT_EQ(ParamGetNumber(id), 0u) << id;
+}
+
+TEST_F(Param, EverySwitchSetsItsId) {
+  Parse(u"-authsrv a -bmp -character \"Mhenlo of Shing Jea\" -diag -dsound -dx8 -email e@x -exit -fps=60 -fqdn "
+        u"-lodfull -image -map m -mce -mute -newauth -oldauth -oldfov -password p -perf -port 6112 -portal t "
+        u"-portaldll d -repair -resetmap -nofqdn -noshaders -nosound -noui -sndasio -sndfastbuf -sndwinmm "
+        u"-uninstall -update -windowed -prefresetlocal");
+  for (uint32_t id : {1, 3, 4, 5, 6, 8, 9, 12, 15, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 33, 34, 35, 36, 37,
+                      38}) {
+    EXPECT_EQ(ParamGetFlag(id), 1u) << id;
+  }
+  for (uint32_t id : {0, 2, 7, 10, 11, 13, 14, 16, 17, 24, 31, 32}) EXPECT_EQ(ParamGetFlag(id), 0u) << id;
+  EXPECT_EQ(Str(PARAM_AUTHSRV), u"a");
+  EXPECT_EQ(Str(PARAM_CHARACTER), u"Mhenlo of Shing Jea");
+  EXPECT_EQ(Str(PARAM_EMAIL), u"e@x");
+  EXPECT_EQ(Str(PARAM_MAP), u"m");
+  EXPECT_EQ(Str(PARAM_PASSWORD), u"p");
+  EXPECT_EQ(Str(PARAM_PORTAL), u"t");
+  EXPECT_EQ(Str(PARAM_PORTALDLL), u"d");
+  for (uint32_t id : {39, 44, 46, 47, 50}) EXPECT_EQ(Str(id), u"") << id;
+  EXPECT_EQ(ParamGetNumber(PARAM_FPS), 60u);
+  EXPECT_EQ(ParamGetNumber(PARAM_PORT), 6112u);
+  EXPECT_EQ(ParamGetNumber(52), 0u);
+  EXPECT_EQ(ParamGetNumber(54), 0u);
+}
+
+TEST_F(Param, MalformedLinesKeepWhatWasRead) {
+  Parse(u"-mute -fps=6x -nosuch -windowed");
+  EXPECT_EQ(ParamGetFlag(PARAM_MUTE), 1u);
+  EXPECT_EQ(ParamGetNumber(PARAM_FPS), 6u);
+  EXPECT_EQ(ParamGetFlag(PARAM_WINDOWED), 0u);  // the parse stopped at the unknown switch
+}
+
+TEST_F(Param, LongStringsAreCutTo259Characters) {
+  std::u16string longName(300, u'x');
+  Parse(u"-character " + longName);
+  EXPECT_EQ(Str(PARAM_CHARACTER), longName.substr(0, 259));
+  EXPECT_EQ(ParamSetString(PARAM_EMAIL, longName.c_str()), 1);
+  EXPECT_EQ(Str(PARAM_EMAIL).size(), 259u);
+}
+
+TEST_F(Param, SecondParseKeepsValuesSetByCode) {
+  Parse(u"-fqdn -map Kamadan");
+  EXPECT_EQ(ParamSetFlag(PARAM_FQDN, 0), 1);
+  EXPECT_EQ(ParamSetString(PARAM_MAP, u"Droknar"), 1);
+  EXPECT_EQ(ParamSetFlag(7, 5), 1);
+  OsTestSetCommandLine(u"Xq -fqdn -map Other");
+  ParamParse();
+  EXPECT_EQ(ParamGetFlag(PARAM_FQDN), 0u);
+  EXPECT_EQ(ParamGetFlag(7), 5u);
+  EXPECT_EQ(Str(PARAM_MAP), u"Droknar");
+}
+
+TEST_F(Param, BadIdsAreProgrammingErrors) {
+  Parse(u"");
+  EXPECT_XQ_ASSERT(ParamGetString(38), "ParamGetString");
+  EXPECT_XQ_ASSERT(ParamGetString(51), "ParamGetString");
+  EXPECT_XQ_ASSERT(ParamGetFlag(39), "ParamGetFlag");
+  EXPECT_XQ_ASSERT(ParamSetFlag(39, 1), "ParamSetFlag");
+  EXPECT_XQ_ASSERT(ParamSetString(50 + 1, u"x"), "ParamSetString");
+  EXPECT_XQ_ASSERT(ParamGetNumber(50), "ParamGetNumber");
+  EXPECT_XQ_ASSERT(ParamGetNumber(55), "ParamGetNumber");
+}
+
+}  // namespace
