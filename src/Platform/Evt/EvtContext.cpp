@@ -571,6 +571,17 @@ int EvtContextStep(EvtContext* c, uint32_t now) {
 
 // ---- The scheduler service ----------------------------------------------------------
 
+// Whether a living interactive context is pinned to the worker. At the end of
+// a pass every living context is back in the queue: only the role holder
+// steps them. Caller holds the scheduler lock.
+static bool HoldsInteractiveLocked(uint32_t worker) {
+  for (uint32_t i = 0, n = s_sched.queue.Count(); i < n; ++i) {
+    const EvtContext* c = s_sched.queue.At(i);
+    if ((c->flags & EVT_CTX_INTERACTIVE) && c->pinnedWorker == worker) return true;
+  }
+  return false;
+}
+
 uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   EDASSERTMSG(worker != 0, "EvtRunContexts: worker 0");
   uint32_t pass = NextSequence();
@@ -606,23 +617,24 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       }
       break;
     }
-    if (isInteractive && period) {
-      // The frame never starts before its period has passed: sleep and
-      // yield while more than 250 us remain, then spin.
-      uint64_t stamp = s_platform.nowUs();
-      uint64_t since = stamp - c->frameStartUs;
+    // The frame never starts before its period has passed: sleep and yield
+    // while more than 250 us remain, then spin. The context leaves the queue
+    // first, so the spin runs without the lock that posting threads take.
+    bool paced = isInteractive && period;
+    if (paced) {
+      uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period && period - since > 250) {
         result = 1;
         break;
       }
-      while (since < period) {
-        stamp = s_platform.nowUs();
-        since = stamp - c->frameStartUs;
-      }
-      c->frameStartUs = stamp;
     }
     s_sched.queue.RemoveTop();
     OsUnlock(&s_sched.lock);
+    if (paced) {
+      uint64_t stamp = s_platform.nowUs();
+      while (stamp - c->frameStartUs < period) stamp = s_platform.nowUs();
+      c->frameStartUs = stamp;
+    }
     int alive = EvtContextStep(c, t);
     OsLock(&s_sched.lock);
     if (alive) {
@@ -639,6 +651,13 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period) result = static_cast<uint32_t>((period - since) / 1000);
     }
+  }
+  // The worker that steps the interactive context keeps the service role
+  // even when another context comes first: given up, the role would let this
+  // worker take queued file requests and stall the frames behind them.
+  if (!interactive && HoldsInteractiveLocked(worker)) {
+    interactive = true;
+    haveNext = false;
   }
   OsUnlock(&s_sched.lock);
   ExeSetContext(nullptr);

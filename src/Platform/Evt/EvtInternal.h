@@ -3,7 +3,7 @@
 #include "Platform/Evt/EvtApi.h"
 
 #include "Base/rtl/ArrayApi.h"
-#include "Platform/Exe/ExeTimerApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 
 struct EvtContext {
   uint32_t flags = 0;

@@ -3,6 +3,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Os/OsErrorApi.h"
@@ -211,12 +212,16 @@ int OsPatchWriteFile(const wchar* path, const void* data, uint32_t size, uint32_
     written = false;
   }
   if (written) {
-    for (uint32_t waited = 0;; waited += kBusyRetryMs) {
-      if (rename(temp.c_str(), target) == 0) return 1;
-      if ((errno != EBUSY && errno != ETXTBSY) || waited >= waitMs) break;
-      OsSleepMs(kBusyRetryMs);
-    }
-    PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(errno));
+    // A running program's image may refuse the move for a while.
+    int error = 0;
+    WaitUntil(
+        [&] {
+          error = rename(temp.c_str(), target) == 0 ? 0 : errno;
+          return error != EBUSY && error != ETXTBSY;
+        },
+        WaitEvery(kBusyRetryMs), waitMs);
+    if (error == 0) return 1;
+    PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(error));
   }
   unlink(temp.c_str());
   return 0;

@@ -4,6 +4,7 @@
 
 #include "Base/rtl/PropApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "support/TestAssert.h"
@@ -376,7 +377,7 @@ TEST_F(ExeServiceConcurrency, ServicesAnswerTheirSmallestWait) {
   // A thread that has run the services may not wait for a timer.
   ExeTimerRec* timer = Create(kLong, 1);
   EXPECT_XQ_ASSERT(ExeTimerKill(timer, true), "AssertCanWait");
-  ExeTimerTestClearThreadFlag();
+  ExeServiceTestClearThreadFlag();
 }
 
 TEST_F(ExeServiceConcurrency, ShutdownWithAServiceAsserts) {
