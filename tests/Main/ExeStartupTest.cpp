@@ -177,7 +177,7 @@ class ExeStartupTest : public testing::Test {
     g_us = 7000000000ull;
     g_quits = 0;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
     ExeDriverSetServices(&kFake);

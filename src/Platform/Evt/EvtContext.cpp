@@ -35,8 +35,8 @@ static void SystemSleepMs(uint32_t ms) {
   }
 }
 
-static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, ExeQuit, SystemNowUs,
-                                            SystemSleepMs};
+static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, ExeQuit,
+                                            SystemNowUs,   SystemSleepMs,    ExeWakeServices};
 static EvtPlatform s_platform = kSystemPlatform;
 
 void EvtTestSetPlatform(const EvtPlatform* platform) {
@@ -166,6 +166,7 @@ EvtContext* EvtContextNew(uint32_t flags, const EvtStartRecord* start) {
   uint32_t now = TimeGetRealMs();
   c->frame.timeSliceMs = EVT_TIME_SLICE_MS;
   c->flags = flags;
+  c->kind = flags & (EVT_CTX_INTERACTIVE | EVT_CTX_PLAYBACK);
   c->block = block;
   c->lastStepMs = c->startMs = c->due = now;
   c->contextMs = c->startContextMs = now;
@@ -197,9 +198,14 @@ EvtContext* EvtContextNew(uint32_t flags, const EvtStartRecord* start) {
 }
 
 int EvtSchedule(EvtContext* c) {
-  OsLockScope hold(&s_sched.lock);
-  if (s_sched.quitting) return 0;
-  s_sched.queue.Add(c);
+  {
+    OsLockScope hold(&s_sched.lock);
+    if (s_sched.quitting) return 0;
+    s_sched.queue.Add(c);
+  }
+  // The services may have run since the context was made, found nothing
+  // queued and left both workers waiting without a time limit.
+  if (s_platform.wakeServices) s_platform.wakeServices();
   return 1;
 }
 
@@ -275,9 +281,9 @@ int EvtPostEx(EvtContext* c, uint32_t source, uint32_t code, uint32_t count,
               const void* const* pieces, const uint32_t* sizes) {
   EDASSERTMSG(c, "EvtPostEx: null context");
   // A playback context gets the live world's notices from the recording.
-  if ((c->flags & EVT_CTX_PLAYBACK) && source == 0) return 1;
+  if ((c->kind & EVT_CTX_PLAYBACK) && source == 0) return 1;
   if (!EvtQueuePostGather(&c->posted, source, code, count, sizes, pieces)) return 0;
-  if (!(c->flags & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
+  if (!(c->kind & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
   return 1;
 }
 
@@ -302,9 +308,9 @@ static bool SignalIsSet(EvtContext* c, uint32_t bit) {
 
 void EvtSignal(EvtContext* c, uint32_t bit) {
   EDASSERTMSG(c, "EvtSignal: null context");
-  if (!(c->flags & EVT_CTX_PLAYBACK)) {
+  if (!(c->kind & EVT_CTX_PLAYBACK)) {
     EvtQueuePost(&c->posted, EVT_SIGNAL, sizeof bit, &bit);
-    if (!(c->flags & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
+    if (!(c->kind & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
     return;
   }
   bool wake;

@@ -37,6 +37,10 @@ void ExeRemoveService(ExeServiceFn proc) {
   }
 }
 
+// The platform's start-up, called while it runs, marks the services to run
+// again and wakes a worker.
+void ExeWakeServices() { ExeIoStartup(); }
+
 uint32_t ExeRunServices(uint32_t now, uint32_t worker) {
   // A copy on the stack: services added or removed meanwhile count next time.
   ExeServiceFn small[16];

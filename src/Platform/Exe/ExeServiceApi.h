@@ -9,6 +9,9 @@ using ExeServiceFn = uint32_t (*)(uint32_t now, uint32_t worker);
 // the service runs even when both were waiting without a time limit.
 void ExeAddService(ExeServiceFn proc);
 void ExeRemoveService(ExeServiceFn proc);
+// The services must run again soon (their work grew while the workers may
+// wait without a time limit): wakes a worker.
+void ExeWakeServices();
 // Runs every service once; the unsigned minimum of their answers, 0xFFFFFFFF
 // when there is none.
 uint32_t ExeRunServices(uint32_t now, uint32_t worker);

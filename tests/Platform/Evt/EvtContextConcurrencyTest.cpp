@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<uint64_t> g_us;  // the fake clock, in microseconds
 std::atomic<int> g_quits;
-EvtContext* g_started;  // the context whose start handler ran last
+std::atomic<EvtContext*> g_started;  // the context whose start handler ran last
 
 uint32_t FakeTickMs() { return static_cast<uint32_t>(g_us.load() / 1000); }
 uint64_t RealNowUs() {
@@ -131,7 +131,7 @@ uint64_t ProbingNowUs() {
 TEST_F(EvtContextConcurrency, PostsGetThroughWhileAFrameWaitsForItsTime) {
   g_us = 7000000000ull;
   ExeTimeTestSetTickSource(FakeTickMs);
-  EvtPlatform platform = {NoService, NoService, FakeQuit, ProbingNowUs, RealSleepMs};
+  EvtPlatform platform = {NoService, NoService, FakeQuit, ProbingNowUs, RealSleepMs, nullptr};
   EvtTestSetPlatform(&platform);
   EvtSetFrameRate(400);  // a 2,500 us period
   EvtContext *game, *background;
@@ -153,7 +153,7 @@ TEST_F(EvtContextConcurrency, PostsGetThroughWhileAFrameWaitsForItsTime) {
 // Three threads post to the game and to a background context while a worker
 // runs the scheduler on the real clock at 400 frames per second.
 TEST_F(EvtContextConcurrency, EveryPostArrivesOnceAndInOrder) {
-  EvtPlatform platform = {NoService, NoService, FakeQuit, RealNowUs, RealSleepMs};
+  EvtPlatform platform = {NoService, NoService, FakeQuit, RealNowUs, RealSleepMs, nullptr};
   EvtTestSetPlatform(&platform);
   EvtSetFrameRate(400);
   EvtContext *game, *background;
@@ -243,7 +243,8 @@ void OnBackgroundStart(const EvtDispatchInfo*, const void*) {
 // game keeps the service role, so every blocking request runs on the other
 // worker and no frame waits behind one.
 TEST_F(EvtContextConcurrency, GameWorkerTakesNoFileRequests) {
-  EvtPlatform platform = {ExeAddService, ExeRemoveService, FakeQuit, RealNowUs, RealSleepMs};
+  EvtPlatform platform = {ExeAddService, ExeRemoveService, FakeQuit, RealNowUs, RealSleepMs,
+                          ExeWakeServices};
   EvtTestSetPlatform(&platform);
   {
     std::lock_guard<std::mutex> hold(g_gameMutex);
@@ -285,6 +286,45 @@ TEST_F(EvtContextConcurrency, GameWorkerTakesNoFileRequests) {
   int onGameWorker = 0;
   for (std::thread::id request : requests) onGameWorker += request == g_gameThreads[0];
   EXPECT_EQ(onGameWorker, 0) << "requests that ran on the worker that steps the game";
+}
+
+// The workers may run the services between a context's creation (which adds
+// the scheduler as a service) and its scheduling, find nothing queued and
+// wait without a time limit: scheduling the context wakes them.
+std::atomic<int> g_probeRuns{0};
+uint32_t ProbeService(uint32_t, uint32_t) {
+  g_probeRuns.fetch_add(1);
+  return OS_WAIT_INFINITE;
+}
+
+TEST_F(EvtContextConcurrency, ContextScheduledWhileBothWorkersWaitRuns) {
+  EvtPlatform platform = {ExeAddService, ExeRemoveService, FakeQuit, RealNowUs, RealSleepMs,
+                          ExeWakeServices};
+  EvtTestSetPlatform(&platform);
+  ExeAddService(ProbeService);  // runs first in every pass of the services
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // both workers idle
+  g_started = nullptr;
+  int before = g_probeRuns.load();
+  EvtStartRecord start = {0, OnStart, 0, nullptr, nullptr, nullptr, nullptr};
+  EvtContext* c = EvtContextNew(0, &start);
+  // Adding the scheduler woke a worker: let its pass find nothing queued.
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (g_probeRuns.load() == before && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(EvtSchedule(c), 1);
+  while (g_started.load() != c && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(g_started.load(), c) << "the scheduled context never started";
+  EvtQuit();
+  while (EvtTestContextCount() && Clock::now() < deadline + std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ExeRemoveService(ProbeService);
+  ASSERT_EQ(EvtTestContextCount(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last pass returns
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ class EvtContextTest : public testing::Test {
     g_elapsed.clear();
     g_ctx = nullptr;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeAddService, FakeRemoveService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeAddService, FakeRemoveService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
   }
