@@ -8,9 +8,9 @@
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/WaitApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
-#include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Os/OsWordLockApi.h"
 #include "Platform/PlatformLogInternal.h"
 
@@ -346,8 +346,9 @@ void W9xStartup() {
     if (!s_quit) s_quit = OsEventCreate(true, s_quitAsked);
     EDASSERTMSG(s_wake && s_quit, "W9xThread: event creation failed");
     // A start-up while the workers run may bring them work they cannot see
-    // (a service added after both went to wait without limit): one of them
-    // looks. Workers started now look by themselves.
+    // (a service added, or a context scheduled, after both went to wait
+    // without limit): one of them looks. Workers started now look by
+    // themselves.
     if (s_workers[0] || s_workers[1]) {
       s_servicesAgain.store(true);
       OsEventSet(s_wake);
