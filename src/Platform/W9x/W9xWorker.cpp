@@ -104,6 +104,7 @@ OsEvent* s_quit;  // manual reset: ExeRun returns
 // later start-up.
 bool s_quitAsked;
 HExeThread s_workers[kWorkerCount];
+bool s_workerLeftBehind;  // a shut-down gave up waiting for a worker
 
 W9xWorkItem* FindLocked(List<W9xWorkItem>& list, uint32_t id) {
   for (W9xWorkItem* item = list.First(); item; item = list.Next(item)) {
@@ -412,17 +413,17 @@ void W9xShutdown(uint32_t timeoutMs) {
   }
   s_era.fetch_add(1, std::memory_order_release);
   OsEventSet(s_wake);
-  bool abandoned = false;
   for (int i = kWorkerCount - 1; i >= 0; --i) {
     if (!s_workers[i]) continue;
     if (!ExeThreadWaitTimeout(s_workers[i], timeoutMs)) {
       ExeThreadClose(s_workers[i]);  // runs on in its request until the process ends
-      abandoned = true;
+      s_workerLeftBehind = true;
     }
     s_workers[i] = nullptr;
   }
-  // A worker left behind still uses the events: they stay.
-  if (abandoned) return;
+  // A worker left behind still uses the events, after this shut-down and
+  // any later one: they stay.
+  if (s_workerLeftBehind) return;
   OsLockScope hold(&s_eventLock);
   OsEventDestroy(s_wake);
   OsEventDestroy(s_quit);
