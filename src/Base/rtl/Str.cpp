@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 
 namespace {
 
@@ -275,7 +276,12 @@ double StrToFloatW(const wchar* s, const wchar** end) {
   for (size_t i = 0; i < n; ++i) narrow[i] = (char)p[i];
   narrow[n] = 0;
   char* stop = narrow;
-  double value = strtod(narrow, &stop);
+  // Read as in the C locale whatever the process's locale says: numbers in
+  // files and on the command line always use '.'. The "C" locale object is
+  // built into the C library and cannot be missing.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  EDASSERT(cLocale);
+  double value = strtod_l(narrow, &stop, cLocale);
   if (end) *end = stop == narrow ? s : p + (stop - narrow);
   if (narrow != local) MemFree(narrow);
   return value;
