@@ -142,6 +142,38 @@ TEST(Str, CharactersAndLengths) {
   EXPECT_EQ(StrBytesW(u""), 2u);
 }
 
+// The name fold against the C library's towlower in a UTF-8 locale, over
+// every letter of the scripts it covers; letters without a one-to-one partner
+// and other scripts stand for themselves.
+TEST(Str, NameFoldMatchesTowlowerInItsScripts) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  ASSERT_TRUE(utf8);
+  const uint32_t ranges[][2] = {{0, 0x17F}, {0x386, 0x3AB}, {0x400, 0x52F}};
+  for (const auto& range : ranges) {
+    for (uint32_t c = range[0]; c <= range[1]; ++c) {
+      uint32_t want = uint32_t(towlower_l(wint_t(c), utf8));
+      if (c == 0x130) want = c;  // the dotted capital I has no one-letter partner here
+      EXPECT_EQ(StrFoldName(c), want) << std::hex << c;
+    }
+  }
+  for (uint32_t c : {0x370u, 0x3C2u, 0x3C3u, 0x1E9Eu, 0x4E2Du, 0xFF21u, 0x1F600u}) {
+    EXPECT_EQ(StrFoldName(c), c) << std::hex << c;
+  }
+  freelocale(utf8);
+
+  struct {
+    const char16_t* a;
+    const char16_t* b;
+    int want;
+  } cases[] = {
+      {u"\u00C9t\u00E9.INI", u"\u00E9T\u00C9.ini", 0},  {u"\u0386\u039B\u03A6\u0391", u"\u03AC\u03BB\u03C6\u03B1", 0},
+      {u"\u0490\u0430", u"\u0491\u0410", 0},           {u"stra\u00DFe", u"STRASSE", 1},
+      {u"\u03C3", u"\u03C2", 1},                          {u"a", u"B", -1},
+      {u"abc", u"ABCD", -1},                               {u"", u"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrCmpNameW(c.a, c.b), c.want) << (&c - cases);
+}
+
 TEST(Str, SearchAndCompare) {
   const char* s = "abcabc";
   EXPECT_EQ(StrChrA(s, 'c'), s + 2);
