@@ -140,13 +140,15 @@ TEST(Os, RandomBytes) {
     std::vector<uint8_t> a(size, 0), b(size, 0);
     ASSERT_TRUE(OsGetRandomBytes(a.data(), size));
     ASSERT_TRUE(OsGetRandomBytes(b.data(), size));
-    if (size >= 16) EXPECT_NE(a, b);
-    if (size >= 300) {
+    if (size >= 16) {
+      EXPECT_NE(a, b);
+      EXPECT_NE(std::count(a.end() - 16, a.end(), 0), 16) << "the tail was never filled";
+    }
+    if (size > 65536) {
       // Every byte value turns up in a megabyte; a stuck or partial fill would not.
       std::vector<bool> seen(256);
       for (uint8_t byte : a) seen[byte] = true;
-      if (size > 65536) EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
-      EXPECT_NE(std::count(a.end() - 16, a.end(), 0), 16) << "the tail was never filled";
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
     }
   }
   EXPECT_TRUE(OsGetRandomBytes(nullptr, 0));
