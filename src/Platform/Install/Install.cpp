@@ -41,6 +41,9 @@ constexpr uint32_t ITEM_NOTIFY = 8;    // (links) the desktop watches its folder
 constexpr wchar kCompanyKey[] = u"Software\\Quellbrook\\";
 constexpr wchar kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr uint32_t kProgramWriteWaitMs = 2000;
+// The logs the program writes in its own folder: the crash report's (when no
+// user folder was found), the network diagnostic's and the agent view's.
+constexpr const wchar* kMadeLogNames[] = {u"Quellbrook.log", u"NetworkDiag.log", u"AvError.log"};
 
 struct InState {
   bool initialised = false;
@@ -279,29 +282,18 @@ class CLinkItem : public CInstallItem {
   bool m_isUrl = false;
 };
 
-class CDeleteFilesItem : public CInstallItem {
+// A file that the program makes beside itself, removed by the uninstall: one
+// exact name, never a pattern, so that nothing of the user's goes with it.
+class CMadeFileItem : public CInstallItem {
  public:
-  CDeleteFilesItem(uint32_t flags, const wchar* pattern) : CInstallItem(flags) {
-    StrCopyW(m_pattern, pattern, CountOf(m_pattern));
+  CMadeFileItem(uint32_t flags, const wchar* path) : CInstallItem(flags) {
+    StrCopyW(m_path, path, CountOf(m_path));
   }
   int Apply() override { return 1; }
-  bool Undo(std::string* what) override {
-    Array<OsFoundFile> found;
-    PathFindFiles(found, m_pattern, PATH_FIND_FILES);
-    bool ok = true;
-    for (const OsFoundFile& file : found) {
-      std::string one;
-      if (!DeleteMadeFile(file.path, &one)) {
-        if (!what->empty()) *what += '\n';
-        *what += one;
-        ok = false;
-      }
-    }
-    return ok;
-  }
+  bool Undo(std::string* what) override { return DeleteMadeFile(m_path, what); }
 
  private:
-  wchar m_pattern[OS_MAX_PATH];
+  wchar m_path[OS_MAX_PATH];
 };
 
 class CRegItem : public CInstallItem {
@@ -422,13 +414,18 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   AddRegStringPair(list, uninstallKey, u"UninstallString", command);
 
   if (!image) {
-    wchar path[OS_MAX_PATH];
-    PathSetExt(path, programPath, u".dat", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
+    // The folder comes from the registry and may hold the user's own files:
+    // only the names the program itself writes there go.
+    wchar path[OS_MAX_PATH], name[OS_MAX_PATH];
+    StrPrintfW(name, CountOf(name), u"%s.dat", AppGetShortName());
+    PathJoin(path, folder, name, CountOf(path));
+    AddItem(list, new CMadeFileItem(0, path));
     PathSetExt(path, programPath, u".tmp", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
-    PathJoin(path, folder, u"*.log", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
+    AddItem(list, new CMadeFileItem(0, path));
+    for (const wchar* log : kMadeLogNames) {
+      PathJoin(path, folder, log, CountOf(path));
+      AddItem(list, new CMadeFileItem(0, path));
+    }
   }
 }
 

@@ -309,9 +309,11 @@ TEST_F(Install, UninstallRemovesWhatTheInstallationMade) {
   const std::vector<std::string> before = Listing();
   ASSERT_EQ(RunInstall(m_fs + "/opt/Harrowmere/Xq"), 1);
   HostRegSetReadOnly(HOST_REG_MACHINE, false);
-  for (const char* made : {"Xq.dat", "Xq.tmp", "Xq.log", "Crash.log"})
+  for (const char* made : {"Xq.dat", "Xq.tmp", "Quellbrook.log", "NetworkDiag.log", "AvError.log"})
     std::ofstream(m_fs + "/opt/Harrowmere/" + made) << "x";
-  std::ofstream(m_fs + "/opt/Harrowmere/Screenshot.jpg") << "the player's";
+  // The user's own files beside the program stay, logs among them.
+  for (const char* mine : {"Screenshot.jpg", "tax-2025.log", "Xq.log"})
+    std::ofstream(m_fs + "/opt/Harrowmere/" + mine) << "the player's";
 
   EXPECT_EQ(InUninstall(), 1);
   ASSERT_EQ(s_messages.size(), 1u);
@@ -320,7 +322,8 @@ TEST_F(Install, UninstallRemovesWhatTheInstallationMade) {
   std::vector<std::string> want = before;
   for (const char* kept : {"home/", "home/.local/", "home/.local/share/", "home/.local/share/applications/",
                            "home/.local/share/applications/Harrowmere/", "home/Desktop/", "opt/", "opt/Harrowmere/",
-                           "opt/Harrowmere/Screenshot.jpg", "reg/User/", "reg/User/software/", "reg/User/software/microsoft/",
+                           "opt/Harrowmere/Screenshot.jpg", "opt/Harrowmere/Xq.log", "opt/Harrowmere/tax-2025.log",
+                           "reg/User/", "reg/User/software/", "reg/User/software/microsoft/",
                            "reg/User/software/microsoft/windows/",
                            "reg/User/software/microsoft/windows/currentversion/",
                            "reg/User/software/microsoft/windows/currentversion/uninstall/"})
