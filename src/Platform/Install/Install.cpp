@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ class CInstallItem {
   virtual int Apply() = 0;
   // False when something that exists could not be removed; `what` names it.
   virtual bool Undo(std::string* what) = 0;
+  // The whole installation went through: what was kept for an undo goes.
+  virtual void Commit() {}
 
   InstallNode m_node;
   uint32_t m_flags;
@@ -218,16 +221,29 @@ class CProgramFileItem : public CInstallItem {
     StrCopyW(m_path, path, CountOf(m_path));
   }
   int Apply() override {
+    // An earlier program at the path is kept under a second name until the
+    // whole installation is through, so that an undo can put it back.
+    if (!KeepEarlier()) {
+      PLATFORM_LOG(2, "Install: unable to keep the earlier program file '%S'", m_path);
+      m_path[0] = 0;
+      return 0;
+    }
     // Written beside the file and renamed over it: a failed write leaves any
     // earlier program as it was, and a running program can be replaced.
     if (!OsPatchWriteFile(m_path, m_image, m_size, kProgramWriteWaitMs)) {
       PLATFORM_LOG(2, "Install: unable to write program file '%S'", m_path);
+      RestoreEarlier();
       m_path[0] = 0;
       return 0;
     }
     return 1;
   }
   bool Undo(std::string* what) override {
+    if (m_kept[0]) {
+      if (RestoreEarlier()) return true;
+      *what = ToUtf8(m_path);
+      return false;
+    }
     if (DeleteMadeFile(m_path, what)) return true;
     wchar exe[OS_MAX_PATH];
     OsGetExePath(exe, CountOf(exe));
@@ -235,9 +251,67 @@ class CProgramFileItem : public CInstallItem {
     // be started, the file stays and the uninstall must say so.
     return StrCmpIW(exe, m_path) == 0 && ScheduleSelfDelete(m_path);
   }
+  void Commit() override {
+    if (!m_kept[0]) return;
+    std::string kept;
+    if (ToPosix(m_kept, kept) && unlink(kept.c_str()) != 0 && errno != ENOENT)
+      PLATFORM_LOG(2, "Install: unable to remove the earlier program file '%S'", m_kept);
+    m_kept[0] = 0;
+  }
 
  private:
+  // A second name for the file at the path (a hard link, so the write still
+  // finds the file there and takes its permissions; moved aside where the
+  // file system has no links). True when there is none or it was kept.
+  bool KeepEarlier() {
+    std::string path;
+    struct stat st;
+    if (!ToPosix(m_path, path)) return false;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return true;  // nothing to keep: the write is refused there
+    for (int i = 0; i < 8; ++i) {
+      wchar kept[OS_MAX_PATH];
+      StrPrintfW(kept, CountOf(kept), i ? u"%s.~old%d" : u"%s.~old", m_path, i);
+      std::string keptPosix;
+      if (StrLenW(kept) + 1 >= CountOf(kept) || !ToPosix(kept, keptPosix)) return false;
+      if (link(path.c_str(), keptPosix.c_str()) == 0) {
+        StrCopyW(m_kept, kept, CountOf(m_kept));
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      if (!OsMoveFile(m_path, kept)) {
+        if (OsGetLastError() == OS_ERROR_ALREADY_EXISTS || OsGetLastError() == OS_ERROR_FILE_EXISTS) continue;
+        return false;
+      }
+      StrCopyW(m_kept, kept, CountOf(m_kept));
+      return true;
+    }
+    return false;
+  }
+  // Puts the kept file back at the path, over anything written there.
+  bool RestoreEarlier() {
+    if (!m_kept[0]) return true;
+    std::string kept, path;
+    struct stat a, b;
+    bool ok = ToPosix(m_kept, kept) && ToPosix(m_path, path);
+    // Nothing was written over a file kept by a link: only the second name
+    // goes (a rename between two names of one file would leave both).
+    if (ok && lstat(kept.c_str(), &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+      ok = unlink(kept.c_str()) == 0;
+    } else {
+      ok = ok && rename(kept.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+      PLATFORM_LOG(2, "Install: unable to restore the earlier program file '%S'", m_kept);
+      return false;
+    }
+    m_kept[0] = 0;
+    return true;
+  }
+
   wchar m_path[OS_MAX_PATH];
+  wchar m_kept[OS_MAX_PATH] = {};
   const void* m_image;
   uint32_t m_size;
 };
@@ -473,6 +547,7 @@ int ApplyList(InstallList& list) {
     UndoList(list, stop, selection);
     return 0;
   }
+  for (CInstallItem* item = list.First(); item; item = list.Next(item)) item->Commit();
   UndoList(list, nullptr, selection);  // destroys only
   return 1;
 }

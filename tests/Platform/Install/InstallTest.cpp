@@ -11,6 +11,7 @@
 #include "Platform/Os/OsErrorApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Base/rtl/FileSizeLimit.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,53 @@ TEST_F(Install, FailingRegistryWritesUndoEverything) {
   EXPECT_EQ(RunInstall(m_fs + "/opt/Harrowmere/Xq"), 0);
   EXPECT_EQ(Join(Listing()), Join(before));
   EXPECT_TRUE(s_patches.empty());
+}
+
+// A re-install over an earlier program: when any step fails the earlier
+// program is back as it was (contents and permissions); when all succeed the
+// new one is in place. Either way nothing else is left beside it.
+TEST_F(Install, ReinstallKeepsTheEarlierProgramUntilItSucceeds) {
+  enum Fault { kNone, kRegistry, kProgramWrite };
+  const struct {
+    const char* name;
+    Fault fault;
+    int result;
+  } cases[] = {
+      {"a later step fails", kRegistry, 0},
+      {"the program write fails", kProgramWrite, 0},
+      {"every step succeeds", kNone, 1},
+  };
+  const std::string folder = m_fs + "/opt/Harrowmere";
+  const std::string program = folder + "/Xq";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + m_fs + "/opt' '" + m_root + "/reg'").c_str()), 0);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(program) << "earlier build";
+    ASSERT_EQ(chmod(program.c_str(), 0750), 0);
+    int result;
+    if (c.fault == kRegistry) {
+      HostRegSetReadOnly(HOST_REG_MACHINE, true);
+      HostRegSetReadOnly(HOST_REG_USER, true);
+      result = RunInstall(program);
+      HostRegSetReadOnly(HOST_REG_MACHINE, false);
+      HostRegSetReadOnly(HOST_REG_USER, false);
+    } else if (c.fault == kProgramWrite) {
+      FileSizeLimit limit(4);
+      ASSERT_TRUE(limit.Set());
+      result = RunInstall(program);
+    } else {
+      result = RunInstall(program);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ReadFile(program), c.result ? "\x7f" "ELF new build" : "earlier build");
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    std::vector<std::string> names;
+    List(folder, "", false, names);
+    EXPECT_EQ(names, std::vector<std::string>{"Xq"});
+  }
 }
 
 TEST_F(Install, FailingDesktopLinkDoesNotStopTheInstall) {
