@@ -17,6 +17,7 @@
 #include "Platform/Os/OsPatchApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <atomic>
@@ -742,7 +743,10 @@ void InRelaunchElevated() {
   wchar typed[OS_MAX_PATH];
   StrTokenW(&arguments, typed, CountOf(typed), u" \" \t\r\n\x1A");
   while (*arguments == u' ') ++arguments;
-  if (*arguments) line += ' ' + ToUtf8(arguments);
+  // The shell prints the command: a password among the arguments is masked.
+  StrCharArrayW shown;
+  ParamMaskSecrets(arguments, &shown);
+  if (shown[0]) line += ' ' + ToUtf8(shown.Data());
   HostShellRelaunchElevated(line.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/Os/OsMutexApi.h"
 #include "Platform/Os/OsPathInternal.h"
 #include "Platform/Os/OsTextInternal.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <atomic>
@@ -148,6 +149,18 @@ bool Spawn(const std::string& file, std::vector<std::string>& args, int* error) 
   return true;
 }
 
+// The arguments of a command line: from the first blank after the program's
+// name on.
+const wchar* ArgumentsOf(const wchar* current) {
+  const wchar* args = current;
+  if (*args == u'"') {
+    const wchar* close = StrChrW(args + 1, u'"');
+    args = close ? close + 1 : args + StrLenW(args);
+  }
+  while (*args && *args != u' ') ++args;
+  return args;
+}
+
 bool StartProgram(const wchar* path, int imageFlag) {
   std::vector<wchar> line(StrLenW(OsGetCommandLine()) + StrLenW(path) * 2 + 16);
   char file[OS_POSIX_PATH_MAX];
@@ -159,7 +172,11 @@ bool StartProgram(const wchar* path, int imageFlag) {
   args[0] = file;  // the program sees the name it was started by
   int error = 0;
   if (Spawn(file, args, &error)) return true;
-  PLATFORM_LOG(2, "CreateProcess(%S) failed [%u]", line.data(), OsErrorFromErrno(error));
+  // The arguments may hold a password: the log shows them masked.
+  StrCharArrayW shown;
+  ParamMaskSecrets(ArgumentsOf(OsGetCommandLine()), &shown);
+  PLATFORM_LOG(2, "CreateProcess(\"%S\"%S%S) failed [%u]", path, shown.Data(), imageFlag ? u" -image" : u"",
+               OsErrorFromErrno(error));
   return false;
 }
 
@@ -168,13 +185,7 @@ bool StartProgram(const wchar* path, int imageFlag) {
 bool OsPatchMakeCommandLine(const wchar* current, const wchar* path, int imageFlag, wchar* out,
                             size_t size) {
   EDASSERT(current && path && out && size);
-  // The arguments: from the first blank after the program's name on.
-  const wchar* args = current;
-  if (*args == u'"') {
-    const wchar* close = StrChrW(args + 1, u'"');
-    args = close ? close + 1 : args + StrLenW(args);
-  }
-  while (*args && *args != u' ') ++args;
+  const wchar* args = ArgumentsOf(current);
   // Always in quotes; quotes inside the path (legal on Linux) are escaped.
   std::u16string line;
   OsAppendQuotedArg(line, path, true);

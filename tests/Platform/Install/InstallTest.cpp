@@ -523,6 +523,34 @@ TEST_F(Install, RelaunchElevatedPassesTheArguments) {
   }
 }
 
+// The command the shell prints (and records) never shows a password, in any
+// spelling the parser reads it; the other arguments stay as typed.
+TEST_F(Install, RelaunchElevatedMasksThePassword) {
+  const struct {
+    const char16_t* line;
+    const char* parameters;
+  } cases[] = {
+      {u"Xq -email a@b -password hunter2 -character Hero", "-email a@b -password *** -character Hero"},
+      {u"Xq -password=hunter2", "-password=***"},
+      {u"Xq /Password:\"hunter2 x\" -mute", "/Password:\"***\" -mute"},
+      {u"Xq -mutepasswordhunter2", "-mutepassword***"},
+  };
+  HostShellTestSetAdmin(0);
+  SetExe(m_fs + "/opt/Xq");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.line));
+    HostShellTestClearRelaunch();
+    OsTestSetCommandLine(c.line);
+    ASSERT_EQ(InRequireAdmin(), 0);
+    testing::internal::CaptureStderr();
+    InRelaunchElevated();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastRelaunch(), "\"" + m_fs + "/opt/Xq\" " + c.parameters);
+    EXPECT_NE(printed.find(c.parameters), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("hunter2"), std::string::npos) << printed;
+  }
+}
+
 TEST_F(Install, RelaunchElevatedKeepsAWholeLongCommandLine) {
   std::string arguments;
   for (int i = 0; i < 500; ++i) arguments += " -arg" + std::to_string(i);
