@@ -45,6 +45,20 @@ void Wipe(void* p, size_t n) {
   for (size_t i = 0; i < n; ++i) bytes[i] = 0;
 }
 
+// Wipes a secret on every way out of a scope.
+struct WipeOnExit {
+  void* p;
+  size_t n;
+  ~WipeOnExit() { Wipe(p, n); }
+};
+
+// The password of the "password" switch into `out` (unless it already holds
+// one), and the switches forget it.
+void TakePassword(wchar (&out)[EXE_PASSWORD_CHARS]) {
+  if (!out[0]) StrCopyW(out, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
+  ParamSetString(PARAM_PASSWORD, u"");
+}
+
 void FillSettings(ExeClientSettings* s) {
   ExeDriverServices& svc = Svc();
   std::memset(s, 0, sizeof *s);
@@ -57,7 +71,8 @@ void FillSettings(ExeClientSettings* s) {
   s->prefBool44 = svc.prGetBool(PR_BOOL_POST_PROCESS);
   s->prefBool55 = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
   s->prefBool56 = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
-  StrCopyW(s->password, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
+  // No password: the start record is queued (and recorded when the context
+  // records); the start callback takes it from the switches itself.
   const wchar* character = ParamGetString(PARAM_CHARACTER);
   StrCopyW(s->character,
            character[0] ? character : svc.prGetString(PR_STRING_SECURITY_CHARACTER_NAME),
@@ -259,6 +274,20 @@ void ChooseSoundDevice() {
 
 void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
   ExeDriverServices& svc = Svc();
+  // A played-back start event is outside input: take what it holds, zeros
+  // for the rest.
+  ExeClientSettings settings;
+  std::memset(&settings, 0, sizeof settings);
+  WipeOnExit wipe{settings.password, sizeof settings.password};
+  if (info->size > sizeof(EvtStartHeader)) {
+    size_t n = info->size - sizeof(EvtStartHeader);
+    std::memcpy(&settings, static_cast<const uint8_t*>(data) + sizeof(EvtStartHeader),
+                n < sizeof settings ? n : sizeof settings);
+  }
+  settings.account[EXE_ACCOUNT_CHARS - 1] = 0;
+  settings.password[EXE_PASSWORD_CHARS - 1] = 0;
+  settings.character[EXE_CHARACTER_CHARS - 1] = 0;
+  if (!(info->flags & EVT_DISPATCH_PLAYBACK)) TakePassword(settings.password);
   EvtRegister(EVT_SHUTDOWN, ExeShutdownCallback, 0);
   EvtRegister(EVT_ACTIVATE, OnActivate, 0);
   EvtRegister(EVT_FOCUS_GAINED, OnFocusGained, 0);
@@ -286,18 +315,6 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
     EvtQuit();
     return;
   }
-  // A played-back start event is outside input: take what it holds, zeros
-  // for the rest.
-  ExeClientSettings settings;
-  std::memset(&settings, 0, sizeof settings);
-  if (info->size > sizeof(EvtStartHeader)) {
-    size_t n = info->size - sizeof(EvtStartHeader);
-    std::memcpy(&settings, static_cast<const uint8_t*>(data) + sizeof(EvtStartHeader),
-                n < sizeof settings ? n : sizeof settings);
-  }
-  settings.account[EXE_ACCOUNT_CHARS - 1] = 0;
-  settings.password[EXE_PASSWORD_CHARS - 1] = 0;
-  settings.character[EXE_CHARACTER_CHARS - 1] = 0;
   int started = svc.uiStart(&settings);
   Wipe(settings.password, sizeof settings.password);
   if (!started) return;  // the user interface has shown why and closes the context

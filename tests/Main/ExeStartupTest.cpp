@@ -314,6 +314,38 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(g_settings.safeStart, 0u);
 }
 
+// Whether the UTF-16 text lies anywhere in the queue's blocks, spent ones too.
+bool QueueHolds(EvtQueue* queue, const std::u16string& text) {
+  const size_t n = text.size() * sizeof(char16_t);
+  for (List<EvtQueueBlock>* list : {&queue->active, &queue->spare}) {
+    for (EvtQueueBlock* block : *list) {
+      const uint8_t* data = block->data;
+      for (size_t i = 0; i + n <= block->capacity; ++i) {
+        if (std::memcmp(data + i, text.data(), n) == 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The password reaches the user interface but never the start record, which
+// is queued (its block then kept for reuse) and recorded when the context
+// records; the switches forget it once it was taken.
+TEST_F(ExeStartupTest, PasswordNeverTravelsInTheStartRecord) {
+  SetCommandLine(u"Xq -password Sw0rdfish -character Hero");
+  ExeStartup();
+  ASSERT_EQ(EvtTestContextCount(), 1u);
+  Frame();
+  ASSERT_TRUE(Called("uiStart"));
+  EXPECT_EQ(U8(g_settings.password), "Sw0rdfish");
+  EXPECT_EQ(U8(g_settings.character), "Hero");
+  ASSERT_TRUE(g_ctx);
+  EXPECT_FALSE(QueueHolds(&g_ctx->posted, u"Sw0rdfish"));
+  EXPECT_TRUE(QueueHolds(&g_ctx->posted, u"Hero"));  // the search finds what the record holds
+  const wchar* kept = ParamGetString(PARAM_PASSWORD);
+  EXPECT_EQ(std::u16string(kept, kept + PARAM_STRING_CHARS), std::u16string(PARAM_STRING_CHARS, u'\0'));
+}
+
 // ---- The install check -------------------------------------------------------------------
 
 namespace {

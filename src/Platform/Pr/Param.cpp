@@ -105,6 +105,8 @@ const wchar* ParamGetString(uint32_t id) {
 int ParamSetString(uint32_t id, const wchar* text) {
   EDASSERTMSG(IsString(id) && text, "ParamSetString: id out of range");
   if (!IsString(id) || !text) return 0;
+  // The whole slot: nothing of a longer earlier value (a password) stays.
+  MemZero(s_strings[id - PARAM_STRING_FIRST], sizeof s_strings[0]);
   StrCopyW(s_strings[id - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
   return 1;
 }

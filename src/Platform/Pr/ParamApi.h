@@ -64,7 +64,7 @@ void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out);
 uint32_t ParamGetFlag(uint32_t id);
 int ParamSetFlag(uint32_t id, uint32_t value);  // 1, or 0 for a bad id
 const wchar* ParamGetString(uint32_t id);       // points into the table
-int ParamSetString(uint32_t id, const wchar* text);  // copies up to 259 characters
+int ParamSetString(uint32_t id, const wchar* text);  // copies up to 259 characters; the old value is wiped
 uint32_t ParamGetNumber(uint32_t id);
 
 // Test seam: forgets every parameter and that the command line was parsed.
