@@ -223,7 +223,9 @@ bool HostShellWriteFilePieces(const char* path, const HostShellPiece* pieces, si
   ok = ok && fchmod(fd, mode_t(mode)) == 0 && Sync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok && HostShellMoveOver(temp.c_str(), path)) return true;
+  const int error = errno;  // the failed step's, for callers that retry
   unlink(temp.c_str());
+  errno = error;
   return false;
 }
 

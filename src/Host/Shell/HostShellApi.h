@@ -44,8 +44,8 @@ bool HostShellSaveUrl(const char* path, const char* address);
 
 // Writes `size` bytes to `path` whole: into a new file beside it, flushed,
 // given `mode` (the process's mask does not apply), then moved over `path`
-// (HostShellMoveOver). False when any step fails; a file already at `path` is
-// then kept as it was and no new one is left. The one whole-file writer of the
+// (HostShellMoveOver). False (errno from the failed step) when any step
+// fails; a file already at `path` is then kept as it was and no new one is left. The one whole-file writer of the
 // host and the platform.
 bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode);
 // The same with the contents in pieces, written one after the other.
