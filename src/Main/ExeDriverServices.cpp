@@ -89,6 +89,11 @@ void InitInstall(const wchar* const texts[EXE_INSTALL_TEXT_COUNT]) {
   InInit(strings, kGameId);
 }
 void UserDir(wchar* out, uint32_t size) { InGetUserDir(out, size); }
+// A crash report cannot look the folder up while it fails: tell it now.
+void SetReportDir(const wchar* folder) {
+  ExeSetReportDir(folder);
+  EdGatherCrashFacts();
+}
 void InstallPath(wchar* out, uint32_t size) { InGetInstallPath(out, size); }
 void Uninstall() { InUninstall(); }  // the uninstall tells the user how it went
 // The driver passes the territory preference, a number stored unsigned.
@@ -164,7 +169,7 @@ constexpr ExeDriverServices kDefaults = {
     OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    DefEmbeddedText,
     SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
 
-    InitInstall,          UserDir,           ExeSetReportDir,   InstallPath,
+    InitInstall,          UserDir,           SetReportDir,      InstallPath,
     InRequireAdmin,       Uninstall,         InGetTerritory,    SetTerritory,
     InReturnToMediaCenter, InRelaunchElevated, DefInstallMenu, RunInstalled,
 

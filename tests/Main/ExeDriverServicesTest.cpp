@@ -7,6 +7,7 @@
 #include "Base/rtl/UrlApi.h"
 #include "Host/Reg/HostRegApi.h"
 #include "Host/Shell/HostShellApi.h"
+#include "EdCrashTestUtil.h"
 #include "Main/EdApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Os/OsApi.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -236,4 +238,19 @@ TEST(ExeDriverServices, BuiltInTableReachesTheModules) {
     HostShellSetRoot(nullptr);
     EXPECT_EQ(system(("rm -rf '" + g_root + "'").c_str()), 0);
   }
+}
+
+// A crash report cannot look up its folder while the program fails: the
+// table's entry that sets the folder tells the report at once.
+TEST(ExeDriverServicesDeathTest, ReportFolderReachesTheCrashReport) {
+  CrashTestRemoveLog();
+  EXPECT_EXIT(
+      {
+        const std::string dir = CrashTestDir();
+        const std::u16string wide(dir.begin(), dir.end());
+        ExeDriverDefaultServices()->setReportDir(wide.c_str());
+        raise(SIGSEGV);
+      },
+      testing::ExitedWithCode(1), "Exception: c0000005");
+  EXPECT_NE(CrashTestReadLog().find("*--> Crash <--*\r\nException: c0000005"), std::string::npos);
 }
