@@ -18,6 +18,8 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 
+#include <atomic>
+
 static_assert(EXE_INSTALL_TEXT_COUNT == IN_STRING_COUNT);
 static_assert(EXE_CRASH_TEXT_COUNT == ED_CRASH_TEXT_COUNT);
 
@@ -193,13 +195,23 @@ constexpr ExeDriverServices kDefaults = {
     DefSndInit,           DefSndShutdown,    DefSndActive,
 };
 
-// Constant-initialised, so a module may fill in its entries from any static initialiser.
-constinit ExeDriverServices s_services = kDefaults;
+// Modules fill in their entries at static initialisation, through
+// ExeDriverGetServices, into the built-in table: constant-initialised, so that
+// works from any static initialiser. A test's table stands in for it for a
+// while; the reset returns to it, entries of the modules included.
+constinit ExeDriverServices s_builtIn = kDefaults;
+constinit ExeDriverServices s_replacement = kDefaults;
+constinit std::atomic<ExeDriverServices*> s_active{&s_builtIn};
 
 }  // namespace
 
-ExeDriverServices* ExeDriverGetServices() { return &s_services; }
+ExeDriverServices* ExeDriverGetServices() { return s_active.load(); }
 void ExeDriverSetServices(const ExeDriverServices* services) {
-  s_services = services ? *services : kDefaults;
+  if (!services) {
+    s_active.store(&s_builtIn);
+    return;
+  }
+  s_replacement = *services;
+  s_active.store(&s_replacement);
 }
-const ExeDriverServices* ExeDriverDefaultServices() { return &kDefaults; }
+const ExeDriverServices* ExeDriverDefaultServices() { return &s_builtIn; }

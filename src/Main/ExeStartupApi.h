@@ -195,11 +195,14 @@ struct ExeDriverServices {
 };
 
 // The table in use (the built-in one until replaced). A module that is built
-// fills in its own entries at static initialisation.
+// fills in its own entries at static initialisation, which puts them into the
+// built-in table.
 ExeDriverServices* ExeDriverGetServices();
-// Replaces the whole table (null: the built-in one); for tests.
+// Puts a copy of the given table in use, for tests; null returns to the
+// built-in table, with the entries the modules filled in.
 void ExeDriverSetServices(const ExeDriverServices* services);
-// The built-in table.
+// The built-in table: stand-ins, the modules that exist, and the entries the
+// modules filled in.
 const ExeDriverServices* ExeDriverDefaultServices();
 
 // Test seam: forgets the driver's flags and ends its log capture.

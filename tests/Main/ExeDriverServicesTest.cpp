@@ -192,7 +192,39 @@ void NoKill(EvtHandlerFn, uintptr_t) {}
 uint32_t NowMs() { return 1000; }
 int NoPlayback() { return 0; }
 
+// A module that is built fills in its entry from a static initialiser; this
+// one stands for it, and passes the call on to the built-in stand-in.
+void (*g_standIn)();
+int g_registeredCalls;
+void RegisteredSplashClose() {
+  ++g_registeredCalls;
+  g_standIn();
+}
+const bool g_registered = [] {
+  g_standIn = ExeDriverGetServices()->dnSplashClose;
+  ExeDriverGetServices()->dnSplashClose = RegisteredSplashClose;
+  return true;
+}();
+
 }  // namespace
+
+TEST(ExeDriverServices, ReturningToTheBuiltInTableKeepsWhatModulesFilledIn) {
+  ASSERT_TRUE(g_registered);
+  ExeDriverServices fake = *ExeDriverDefaultServices();
+  EXPECT_EQ(fake.dnSplashClose, RegisteredSplashClose);
+  fake.dnSplashClose = [] {};
+  ExeDriverSetServices(&fake);
+  fake.dnSplashClose = nullptr;  // the table in use is a copy
+  ASSERT_NE(ExeDriverGetServices()->dnSplashClose, nullptr);
+  ExeDriverGetServices()->dnSplashClose();
+  EXPECT_EQ(g_registeredCalls, 0);
+
+  ExeDriverSetServices(nullptr);
+  EXPECT_EQ(ExeDriverGetServices(), ExeDriverDefaultServices());
+  ExeDriverGetServices()->dnSplashClose();
+  EXPECT_EQ(g_registeredCalls, 1);
+  EXPECT_EQ(ExeDriverGetServices()->prLoad, PrLoad);  // the rest is built in as before
+}
 
 TEST(ExeDriverServices, BuiltInTableReachesTheModules) {
   const ExeDriverServices& svc = *ExeDriverDefaultServices();
