@@ -51,8 +51,10 @@ char* s_extra;
 size_t s_extraLen;
 size_t s_extraCap;
 
-// Two copies: a gathering writes the one not in use and then publishes it, so
-// a report never reads a half-written one.
+// Two copies: a gathering writes the one not in use and then publishes it.
+// A report takes the published copy only once it has entered (EnterReport),
+// and a gathering writes only while no report runs, so no report reads a
+// half-written copy.
 struct CrashFacts {
   char logPath[4 * OS_MAX_PATH];  // empty: beside the program, found by the report
   char system[1024];              // the System section
@@ -126,6 +128,10 @@ void FormatSystem(char* out, size_t size) {
 void GatherFacts(bool withLogPath) {
   std::lock_guard<std::mutex> hold(s_gatherLock);
   CrashFacts* f = s_published.load() == &s_facts[0] ? &s_facts[1] : &s_facts[0];
+  // A report that runs may still read this copy; it ends the process, or
+  // (the shut-down check) soon leaves.
+  for (uint64_t self = HostCrashSelfId(), busy; (busy = s_reportingThread.load()) != 0 && busy != self;)
+    OsSleepMs(1);
   f->logPath[0] = 0;
   if (withLogPath) {
     wchar dir[OS_MAX_PATH];
