@@ -152,11 +152,12 @@ void GatherFacts(bool withLogPath) {
 void ProgramFolderLogPath(char* out, size_t size) {
   static const char kName[] = "/Quellbrook.log";
   out[0] = 0;
-  ssize_t n = readlink("/proc/self/exe", out, size - sizeof kName);
-  if (n <= 0) return;
+  const ssize_t got = readlink("/proc/self/exe", out, size - sizeof kName);
+  if (got <= 0 || size_t(got) == size - sizeof kName) return;  // none, or cut short
+  ssize_t n = got;
   while (n > 0 && out[n - 1] != '/') --n;
-  if (n > 0) --n;  // the folder without its separator
-  memcpy(out + n, kName, sizeof kName);
+  if (n == 0) return;
+  memcpy(out + n - 1, kName, sizeof kName);  // over the folder's last separator
 }
 
 // Days since 1970-01-01 to a date of the Gregorian calendar.

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,6 +435,30 @@ TEST(EdReportDeathTest, FaultReportWaitsForNoHeapZoneFileOrLog) {
   const time_t when = ReportTime(report);
   EXPECT_GE(when, before - 1) << report.substr(0, 300);
   EXPECT_LE(when, after + 1) << report.substr(0, 300);
+}
+
+// Until the report folder is set, a report goes beside the program (other
+// tests' reports may share that file: this one looks for its own line).
+TEST(EdReportDeathTest, ReportBeforeTheFolderIsSetGoesBesideTheProgram) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string log = exe;
+  log = log.substr(0, log.rfind('/')) + "/Quellbrook.log";
+  // The child runs this test again: the mark reaches it in the environment.
+  if (!getenv("XQ_TEST_EARLY_MARK")) setenv("XQ_TEST_EARLY_MARK", std::to_string(getpid()).c_str(), 1);
+  const std::string mark = std::string("no folder yet ") + getenv("XQ_TEST_EARLY_MARK");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        EdAssertFail(mark.c_str(), "Early.cpp", 3);
+      },
+      ExitedWithCode(1), "");
+  std::ifstream in(log, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Assertion: " + mark + "\r\nEarly.cpp(3)"), std::string::npos) << log;
 }
 
 // Local time from the table gathered beforehand agrees with the C library
