@@ -63,32 +63,32 @@ void FillSettings(ExeClientSettings* s) {
   ExeDriverServices& svc = Svc();
   std::memset(s, 0, sizeof *s);
   s->flags = 0;
-  s->prefBool54 = svc.prGetBool(PR_BOOL_SOUND_EAX);
-  s->prefBool78 = svc.prGetBool(PR_BOOL_SOUND_OPTIMIZE_STEREO);
+  s->soundEax = svc.prGetBool(PR_BOOL_SOUND_EAX);
+  s->soundOptimizeStereo = svc.prGetBool(PR_BOOL_SOUND_OPTIMIZE_STEREO);
   const wchar* account = ParamGetString(PARAM_EMAIL);
   StrCopyW(s->account, account[0] ? account : svc.prGetString(PR_STRING_EMAIL), EXE_ACCOUNT_CHARS);
   s->safeStart = svc.keyIsDown(0) && svc.keyIsDown(1) && svc.keyIsDown(2);
-  s->prefBool44 = svc.prGetBool(PR_BOOL_POST_PROCESS);
-  s->prefBool55 = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
-  s->prefBool56 = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
+  s->postProcess = svc.prGetBool(PR_BOOL_POST_PROCESS);
+  s->soundGlobalFocus = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
+  s->soundHardware3d = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
   // No password: the start record is queued (and recorded when the context
   // records); the start callback takes it from the switches itself.
   const wchar* character = ParamGetString(PARAM_CHARACTER);
   StrCopyW(s->character,
            character[0] ? character : svc.prGetString(PR_STRING_SECURITY_CHARACTER_NAME),
            EXE_CHARACTER_CHARS);
-  s->prefOption2 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_REFLECTIONS));
-  s->prefOption4 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_SHADOW_QUALITY));
-  s->prefOption5 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_TERRAIN_QUALITY));
-  s->prefNumber22 = svc.prGetNumber(PR_VALUE_TEXTURE_LOD);
-  s->prefBool84 = svc.prGetBool(PR_BOOL_NO_LOD);
-  s->prefNumber39 = svc.prGetNumber(PR_VALUE_VOL_MASTER);
-  s->prefNumber27 = svc.prGetNumber(PR_VALUE_VOL_MUSIC);
-  s->prefNumber24 = svc.prGetNumber(PR_VALUE_VOL_BACKGROUND);
-  s->prefNumber25 = svc.prGetNumber(PR_VALUE_VOL_DIALOG);
-  s->prefNumber26 = svc.prGetNumber(PR_VALUE_VOL_EFFECT);
-  s->prefNumber28 = svc.prGetNumber(PR_VALUE_VOL_UI);
-  s->prefNumber19 = svc.prGetNumber(PR_VALUE_SOUND_QUALITY);
+  s->reflections = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_REFLECTIONS));
+  s->shadowQuality = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_SHADOW_QUALITY));
+  s->terrainQuality = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_TERRAIN_QUALITY));
+  s->textureLod = svc.prGetNumber(PR_VALUE_TEXTURE_LOD);
+  s->noLod = svc.prGetBool(PR_BOOL_NO_LOD);
+  s->volMaster = svc.prGetNumber(PR_VALUE_VOL_MASTER);
+  s->volMusic = svc.prGetNumber(PR_VALUE_VOL_MUSIC);
+  s->volBackground = svc.prGetNumber(PR_VALUE_VOL_BACKGROUND);
+  s->volDialog = svc.prGetNumber(PR_VALUE_VOL_DIALOG);
+  s->volEffect = svc.prGetNumber(PR_VALUE_VOL_EFFECT);
+  s->volUi = svc.prGetNumber(PR_VALUE_VOL_UI);
+  s->soundQuality = svc.prGetNumber(PR_VALUE_SOUND_QUALITY);
 }
 
 }  // namespace

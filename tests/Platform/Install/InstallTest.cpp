@@ -657,8 +657,10 @@ int Choose(const wchar*, size_t size, wchar* out) {
 }
 
 TEST_F(Install, FolderBrowseAsksAgainUntilTheChoicePasses) {
-  wchar path[OS_MAX_PATH] = u"";
-  EXPECT_XQ_ASSERT(InFolderBrowse(OS_MAX_PATH, path), "chooser");
+  // No window layer to ask: cancelled, the path as it was.
+  wchar path[OS_MAX_PATH] = u"/opt/Harrowmere";
+  EXPECT_EQ(InFolderBrowse(OS_MAX_PATH, path), 0);
+  EXPECT_EQ(std::u16string(path), u"/opt/Harrowmere");
   InTestSetDiskFree(InjectedFree);
   s_freeBytes = 1ull << 40;
   InFolderSetChooser(Choose);
