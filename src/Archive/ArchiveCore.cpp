@@ -63,7 +63,7 @@ ArchiveCore* ArchiveOpen(bool writable, const ArchiveProcs* procs, uint64_t disk
   EDASSERTMSG(!writable || (procs->writeNow && procs->write && procs->flush && procs->marker),
               "writable archive without write procedures");
   *error = 0;
-  auto* core = new ArchiveCore{};
+  auto* core = new ArchiveCore();
   core->procs = *procs;
   core->progress = progress;
   core->writable = writable;

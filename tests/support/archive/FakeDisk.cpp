@@ -20,7 +20,7 @@ static void WriteBytes(std::vector<uint8_t>* image, uint64_t offset, const uint8
 void FakeDiskApply(std::vector<uint8_t>* image, const FakeDiskOp& op) {
   if (op.result) return;
   if (FakeDiskIsWrite(op)) WriteBytes(image, op.offset, op.data.data(), op.data.size());
-  else if (op.kind == FakeDiskOpKind::SetEnd) image->resize(op.offset);
+  else if (op.kind == FakeDiskOpKind::SetEnd || (op.kind == FakeDiskOpKind::Flush && op.setsEnd)) image->resize(op.offset);
 }
 
 void FakeDiskApplySectors(std::vector<uint8_t>* image, const FakeDiskOp& op,
@@ -104,6 +104,7 @@ bool FakeDisk::Step() {
   size_t index = queue_.front();
   queue_.pop_front();
   uint32_t result = Carry(index);
+  if (onCompleted) onCompleted(index);
   if (notify) notify(uint32_t(ops[index].kind), result);
   return true;
 }

@@ -33,6 +33,10 @@ struct FakeDiskOp {
   void* buffer = nullptr;     // where a queued read goes
   uint32_t entry = 0;         // the entry a stream read was asked for
   uint32_t tag = 0;           // from FakeDisk::tagger when issued
+  bool setsEnd = false;       // a flush that also moves the file's end to `offset`
+  void* requestData = nullptr;  // the platform face's caller pointer
+  uint32_t requestId = 0;       // the platform face's request id
+  uint32_t notifyFlag = 0;      // the platform face: completion procedure wanted
   uint32_t result = 0;        // 0 or the platform code of its failure
   bool done = false;
 };
@@ -62,6 +66,8 @@ class FakeDisk {
   std::function<uint32_t()> tagger;
   // Completion notice of a queued operation (e.g. ArchiveOnFileEvent).
   std::function<void(uint32_t notice, uint32_t result)> notify;
+  // Called with the index of each queued operation as it completes, before notify.
+  std::function<void(size_t index)> onCompleted;
 
   ArchiveProcs Procs();
   size_t Pending() const { return queue_.size(); }
