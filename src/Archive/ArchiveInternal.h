@@ -77,8 +77,6 @@ void ArchiveSpaceReleaseB(ArchiveSpace* space);
 // overlap or one passes the disk's end.
 bool ArchiveSpaceBuild(ArchiveSpace* space, const MftEntry* entries, uint32_t count,
                        uint64_t diskSize);
-// The free extent with this offset, or null.
-const ArchiveExtent* ArchiveSpaceFindFree(const ArchiveSpace* space, uint64_t offset);
 
 // ---- File table (ArchiveMft.cpp) ----
 uint32_t ArchiveMftGeneration(const ArchiveCore* core);

@@ -180,8 +180,3 @@ bool ArchiveSpaceBuild(ArchiveSpace* space, const MftEntry* entries, uint32_t co
   space->end = end;
   return true;
 }
-
-const ArchiveExtent* ArchiveSpaceFindFree(const ArchiveSpace* space, uint64_t offset) {
-  ArchiveExtent key{offset, 0};
-  return static_cast<const ArchiveExtent*>(BTreeFind(&space->byOffset, &key, CompareByOffset, 0));
-}

@@ -112,7 +112,7 @@ const EdgeCase kEdgeCases[] = {
      }},
     {"stream 3 before stream 0: 3 is the head, 0 linked behind it",
      [](ArchiveRig& rig) {
-       uint32_t three = rig.Write(7, 3, Bytes(10, 1));
+       uint32_t three = rig.Write(7, 3, Bytes(10, 1), 4);
        uint32_t zero = rig.Write(7, 0, Bytes(10, 2));
        uint32_t five = rig.Write(7, 5, Bytes(10, 3));
        EXPECT_EQ(rig.core->mft[three].flags, MFT_FLAG_USED | MFT_FLAG_HEAD);
@@ -127,6 +127,11 @@ const EdgeCase kEdgeCases[] = {
        EXPECT_EQ(rows[0].stream, 3);
        EXPECT_EQ(rows[1].stream, 5);
        EXPECT_EQ(rows[2].stream, 0);
+       // A row's size is the stored size, the trailer counted once.
+       EXPECT_EQ(rows[0].size, 10u);
+       EXPECT_EQ(rows[0].offset, rig.core->mft[three].offset);
+       EXPECT_EQ(rows[0].minId, 7u);
+       EXPECT_EQ(rows[0].maxId, 7u);
      }},
     {"deleting one of two linked ids keeps the file, the second frees it",
      [](ArchiveRig& rig) {
