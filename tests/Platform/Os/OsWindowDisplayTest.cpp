@@ -18,13 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XQ_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(XQ_TEST_ASAN)
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 // The display library's message-bus client keeps blocks for the life of the
 // process; they are not ours to free.

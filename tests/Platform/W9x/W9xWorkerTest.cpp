@@ -2,7 +2,7 @@
 #include "Platform/W9x/W9xInternal.h"
 
 #include "Platform/Exe/ExeIoApi.h"
-#include "Platform/Exe/ExeTimerApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
