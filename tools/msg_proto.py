@@ -313,9 +313,26 @@ def parse_arg(r, text, index, args_so_far):
         if fa.type != T_VEC2 or fb.type not in (T_INT, T_INT_ALT, T_DWORD):
             raise RowError('%s: pt takes a VEC2 field and an integer field' % t)
         return Arg('MsgRecPoint(rec, %d, %d).Ptr()' % (fa.offset, fb.offset), 'const MsgPoint*', 'words', '4')
+    m = re.fullmatch(r'&\(\s*(f\d+)\s*(?:\u2026|\.\.\.)\s*(f\d+)\s*\)', t)
+    if m:
+        na, fa = field_ref(r, m.group(1))
+        nb, fb = field_ref(r, m.group(2))
+        if nb < na:
+            raise RowError('%s: the run ends before it starts' % t)
+        run = r.fields[na - 1:nb]
+        size = fb.offset + fb.slot(r.fields) - fa.offset
+        if all(f.type in (T_DWORD, T_INT, T_INT_ALT, T_COUNT) for f in run):
+            return Arg('reinterpret_cast<const uint32_t*>(MsgRecAt(rec, %d))' % fa.offset, 'const uint32_t*', 'words', str(size // 4))
+        return Arg('MsgRecAt(rec, %d)' % fa.offset, 'const uint8_t*', 'bytes', str(size))
     m = re.fullmatch(r'&\{(.*)\}', t)
     if m:
-        items = [x.strip() for x in m.group(1).split(',')]
+        items = []
+        for x in m.group(1).split(','):
+            rm = re.fullmatch(r'\s*f(\d+)\s*(?:\u2026|\.\.\.)\s*f(\d+)\s*', x)
+            if rm:
+                items += ['f%d' % k for k in range(int(rm.group(1)), int(rm.group(2)) + 1)]
+            else:
+                items.append(x.strip())
         words = []
         for it in items:
             if re.fullmatch(r'\d+', it):

@@ -3,10 +3,12 @@
 #include "MsgTestProto.h"
 #include "MsgTestProtoFake.h"
 #include "Net/Msg/MsgApi.h"
+#include "support/MsgRandomRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 // The rows written by hand.
@@ -180,6 +182,13 @@ TEST_F(ThunkFixture, RecordsConstantsAndSharedTargets) {
   EXPECT_EQ(s.args[2].u32, 0u);
   EXPECT_EQ(l.args[2].u32, 3u);
 
+  Record run(12);
+  run.U32(0xA).U32(1).U32(2).U32(3).U32(0xFF).Text(u"seven", 8);
+  const MsgRecordedCall& u = Deliver(run);
+  EXPECT_EQ(u.args[1].words, (std::vector<uint32_t>{1, 2, 3, 0xFF}));  // the run read in place
+  EXPECT_EQ(u.args[2].words, (std::vector<uint32_t>{1, 2, 7}));
+  EXPECT_EQ(u.args[3].text, u"seven");
+
   Record empty(7);
   EXPECT_TRUE(Deliver(empty).args.empty());
 }
@@ -190,6 +199,31 @@ TEST_F(ThunkFixture, NoClientDropsTheMessage) {
   rec.U32(1).U32(2);
   EXPECT_EQ(MsgChannelHandler(channel, 8)->handler(rec.bytes.data(), nullptr), 1);
   EXPECT_TRUE(fake.calls.list.empty());
+}
+
+// Random in-range messages of every row with a thunk: the thunk and the fake
+// read only the record (AddressSanitizer watches the exact-size buffer) and
+// keep each text and array within its bounds.
+TEST_F(ThunkFixture, RandomInRangeMessagesOfEveryRow) {
+  std::mt19937 rng(34);
+  for (uint32_t i = 0; i < g_MsgTestRowCount; ++i) {
+    const MsgRowDesc& row = g_MsgTestRows[i];
+    if (!row.incoming) continue;
+    const MsgHandlerEntry* entry = MsgChannelHandler(channel, row.id);
+    ASSERT_NE(entry, nullptr);
+    for (int n = 0; n < 50; ++n) {
+      std::vector<uint8_t> rec = MsgRandomRecord(row.format, row.words, rng);
+      ASSERT_LE(rec.size(), MsgDefCheckSize(row.format, row.words, MSG_FIELD_LIMIT_TO_CLIENT)) << row.id;
+      const size_t before = fake.calls.list.size();
+      EXPECT_EQ(entry->handler(rec.data(), nullptr), 1);
+      if (entry->handler == TstRecvGroupByHand || entry->handler == TstRecvTableByHand) continue;
+      ASSERT_EQ(fake.calls.list.size(), before + 1) << row.id;
+      for (const MsgRecordedArg& arg : fake.calls.list.back().args) {
+        EXPECT_LT(arg.text.size(), 2048u);
+        EXPECT_LE(arg.bytes.size(), 64u);
+      }
+    }
+  }
 }
 
 }  // namespace
