@@ -126,6 +126,7 @@ static uint32_t FieldLimit(const MsgChannel* channel, bool outgoing) {
 
 template <typename Row>
 static uint32_t AddRows(Array<Row>* table, const Row* rows, uint32_t count, uint32_t limit, bool incoming) {
+  EDASSERTMSG(rows, "MsgChannelRegister: rows missing");
   uint32_t highest = 0;
   for (uint32_t i = 0; i < count; ++i) {
     EDASSERTMSG(rows[i].format && rows[i].words != 0, "MsgChannelRegister: a row without a format");

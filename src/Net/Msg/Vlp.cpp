@@ -86,6 +86,8 @@ size_t VlpRsaPublic(size_t capacity, uint8_t* out, const uint8_t em[VLP_MODULUS_
 }
 
 size_t VlpEncryptCredentials(size_t capacity, uint8_t* out, const wchar* first, const wchar* second) {
+  if (!first) first = u"";
+  if (!second) second = u"";
   const size_t firstLen = StrLenW(first);
   const size_t secondLen = StrLenW(second);
   std::vector<wchar> joined(firstLen + secondLen + 2);
