@@ -1,0 +1,212 @@
+// Resampling of ARGB 8888 images with a cubic convolution kernel of four taps
+// per axis. Both paths feed one separable engine: each source row is summed
+// across its columns once (into eight lanes: blue, green, red, alpha and the
+// three colours times alpha), then four such rows are summed per output row.
+// Sharing the engine and the summation order, an exact halving gives the same
+// pixels through either path.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Engine/Image/ImgInternal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Vectors stay inside this file's functions (never passed or returned by
+// value), so their calling convention does not depend on the target's flags.
+typedef float V8 __attribute__((vector_size(32)));
+
+// Four source indices and their weights for one output row or column.
+struct Tap {
+  uint32_t index[4];
+  float weight[4];
+};
+
+// Weights of the taps -1, 0, 1, 2 for a sample t (0 to 1) past tap 0.
+void Kernel(float t, float p, float w[4]) {
+  const float u = 1.0f - t;
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  w[0] = -p * t * u * u;
+  w[1] = (2.0f - p) * t3 + (p - 3.0f) * t2 + 1.0f;
+  w[2] = (p - 2.0f) * t3 + (3.0f - 2.0f * p) * t2 + p * t;
+  w[3] = -p * t2 * u;
+}
+
+uint32_t Wrap(int64_t i, uint32_t n) {
+  const int64_t m = i % int64_t(n);
+  return uint32_t(m < 0 ? m + n : m);
+}
+
+// Output i samples the source at (i + 0.5) * source / dest - 0.5.
+void GeneralTaps(uint32_t source, uint32_t dest, float p, Tap* taps) {
+  const float r = 1.0f / float(dest);
+  for (uint32_t i = 0; i < dest; ++i) {
+    const float y = (float(i) + 0.5f) * float(source) * r - 0.5f;
+    const float f = std::floor(y);
+    Kernel(y - f, p, taps[i].weight);
+    for (int k = 0; k < 4; ++k) taps[i].index[k] = Wrap(int64_t(f) - 1 + k, source);
+  }
+}
+
+// Output i of a power-of-two source halved: taps 2i - 1 to 2i + 2.
+void HalvingTaps(uint32_t source, float c, float d, Tap* taps) {
+  for (uint32_t i = 0; i < source / 2; ++i) {
+    for (int k = 0; k < 4; ++k) taps[i].index[k] = (2 * i - 1 + k) & (source - 1);
+    taps[i].weight[0] = d;
+    taps[i].weight[1] = c;
+    taps[i].weight[2] = c;
+    taps[i].weight[3] = d;
+  }
+}
+
+// Blocks of eight floats, 32-byte aligned, from one heap block.
+class LaneBuffer {
+ public:
+  explicit LaneBuffer(size_t count) {
+    raw_ = MEMALLOC(count * sizeof(V8) + sizeof(V8), 0);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(raw_) + sizeof(V8) - 1) & ~uintptr_t(sizeof(V8) - 1);
+    data_ = reinterpret_cast<V8*>(at);
+  }
+  ~LaneBuffer() { MemFree(raw_); }
+  LaneBuffer(const LaneBuffer&) = delete;
+  LaneBuffer& operator=(const LaneBuffer&) = delete;
+  V8* data() const { return data_; }
+
+ private:
+  void* raw_;
+  V8* data_;
+};
+
+void ConvertRow(const uint32_t* src, uint32_t width, V8* out) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t c = src[x];
+    const float b = float(c & 0xFF), g = float((c >> 8) & 0xFF), r = float((c >> 16) & 0xFF);
+    const float a = float(c >> 24);
+    out[x] = V8{b, g, r, a, b * a, g * a, r * a, 0.0f};
+  }
+}
+
+void SumColumns(const V8* row, const Tap* cols, uint32_t width, V8* out) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const Tap& t = cols[x];
+    V8 s = t.weight[0] * row[t.index[0]];
+    s += t.weight[1] * row[t.index[1]];
+    s += t.weight[2] * row[t.index[2]];
+    s += t.weight[3] * row[t.index[3]];
+    out[x] = s;
+  }
+}
+
+inline float Clamp255(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+inline uint32_t Round(float v) { return uint32_t(v + 0.5f); }
+
+// Alpha from its sum; colours from the plain sums when the result is fully
+// opaque or fully clear, else from the alpha-weighted sums.
+inline uint32_t Finish(const V8& s) {
+  const float alphaSum = Clamp255(s[3]);
+  const uint32_t a = Round(alphaSum);
+  float b = s[0], g = s[1], r = s[2];
+  if (a != 0 && a != 255) {
+    b = s[4] / alphaSum;
+    g = s[5] / alphaSum;
+    r = s[6] / alphaSum;
+  }
+  return Round(Clamp255(b)) | Round(Clamp255(g)) << 8 | Round(Clamp255(r)) << 16 | a << 24;
+}
+
+void Resample(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, const Tap* cols,
+              const Tap* rows) {
+  const uint32_t dw = destSize.width;
+  LaneBuffer converted(sourceSize.width);
+  LaneBuffer summed(size_t(dw) * 4);
+  // Four summed source rows are kept; an output row needs at most four.
+  V8* slot[4];
+  int64_t slotRow[4];
+  for (int k = 0; k < 4; ++k) {
+    slot[k] = summed.data() + size_t(k) * dw;
+    slotRow[k] = -1;
+  }
+  for (uint32_t y = 0; y < destSize.height; ++y) {
+    const Tap& rt = rows[y];
+    const V8* h[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t want = rt.index[k];
+      int found = -1;
+      for (int s = 0; s < 4; ++s) {
+        if (slotRow[s] == want) found = s;
+      }
+      if (found < 0) {
+        for (int s = 0; s < 4 && found < 0; ++s) {
+          const int64_t held = slotRow[s];
+          if (held != rt.index[0] && held != rt.index[1] && held != rt.index[2] && held != rt.index[3]) {
+            found = s;
+          }
+        }
+        ConvertRow(source + size_t(want) * sourceSize.width, sourceSize.width, converted.data());
+        SumColumns(converted.data(), cols, dw, slot[found]);
+        slotRow[found] = want;
+      }
+      h[k] = slot[found];
+    }
+    const float w0 = rt.weight[0], w1 = rt.weight[1], w2 = rt.weight[2], w3 = rt.weight[3];
+    uint32_t* out = dest + size_t(y) * dw;
+    for (uint32_t x = 0; x < dw; ++x) {
+      V8 s = w0 * h[0][x];
+      s += w1 * h[1][x];
+      s += w2 * h[2][x];
+      s += w3 * h[3][x];
+      out[x] = Finish(s);
+    }
+  }
+}
+
+class TapTable {
+ public:
+  explicit TapTable(uint32_t count) : taps_(static_cast<Tap*>(MEMALLOC(count * sizeof(Tap), 0))) {}
+  ~TapTable() { MemFree(taps_); }
+  TapTable(const TapTable&) = delete;
+  TapTable& operator=(const TapTable&) = delete;
+  Tap* data() const { return taps_; }
+
+ private:
+  Tap* taps_;
+};
+
+bool IsPow2(uint32_t v) { return v && !(v & (v - 1)); }
+
+void CheckArgs(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize) {
+  EDASSERTMSG(dest && source, "ImgScale: no pixels");
+  EDASSERTMSG(destSize.width && destSize.height && sourceSize.width && sourceSize.height,
+              "ImgScale: zero image side");
+}
+
+}  // namespace
+
+void ImgScaleGeneral(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, float p) {
+  CheckArgs(dest, destSize, source, sourceSize);
+  TapTable cols(destSize.width), rows(destSize.height);
+  GeneralTaps(sourceSize.width, destSize.width, p, cols.data());
+  GeneralTaps(sourceSize.height, destSize.height, p, rows.data());
+  Resample(dest, destSize, source, sourceSize, cols.data(), rows.data());
+}
+
+void ImgScale(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, float p) {
+  CheckArgs(dest, destSize, source, sourceSize);
+  const bool halving = IsPow2(destSize.width) && IsPow2(destSize.height) &&
+                       sourceSize.width == 2 * uint64_t(destSize.width) &&
+                       sourceSize.height == 2 * uint64_t(destSize.height);
+  float w[4];
+  Kernel(0.5f, p, w);
+  // The halving taps assume a symmetric kernel at 0.5. For a p whose weights
+  // round apart in single precision the general path samples the same taps.
+  if (!halving || w[1] != w[2] || w[0] != w[3]) {
+    ImgScaleGeneral(dest, destSize, source, sourceSize, p);
+    return;
+  }
+  TapTable cols(destSize.width), rows(destSize.height);
+  HalvingTaps(sourceSize.width, w[1], w[0], cols.data());
+  HalvingTaps(sourceSize.height, w[1], w[0], rows.data());
+  Resample(dest, destSize, source, sourceSize, cols.data(), rows.data());
+}
