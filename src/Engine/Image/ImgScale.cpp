@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Vectors stay inside this file's functions (never passed or returned by
@@ -79,16 +83,40 @@ class LaneBuffer {
   V8* data_;
 };
 
-void ConvertRow(const uint32_t* src, uint32_t width, V8* out) {
-  for (uint32_t x = 0; x < width; ++x) {
+// The row loops are built twice, for AVX2 and for the baseline, and the better
+// one is chosen at load time. Both do the same operations in the same order
+// (no fused multiply-adds), so their results are the same.
+#define XQ_SCALE_LOOP [[gnu::target_clones("avx2", "default")]]
+
+// Each pixel as eight lanes: blue, green, red, alpha, then the colours times
+// alpha and a zero.
+XQ_SCALE_LOOP void ConvertRow(const uint32_t* src, uint32_t width, V8* out) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    const __m128 f[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)),
+                         _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))};
+    for (int k = 0; k < 4; ++k) {
+      const __m128 a = _mm_and_ps(_mm_shuffle_ps(f[k], f[k], 0xFF), colours);
+      float* o = reinterpret_cast<float*>(out + x + k);
+      _mm_store_ps(o, f[k]);
+      _mm_store_ps(o + 4, _mm_mul_ps(f[k], a));
+    }
+  }
+#endif
+  for (; x < width; ++x) {
     const uint32_t c = src[x];
     const float b = float(c & 0xFF), g = float((c >> 8) & 0xFF), r = float((c >> 16) & 0xFF);
     const float a = float(c >> 24);
-    out[x] = V8{b, g, r, a, b * a, g * a, r * a, 0.0f};
+    out[x] = V8{b, g, r, a, b * a, g * a, r * a, 0.0f * a};
   }
 }
 
-void SumColumns(const V8* row, const Tap* cols, uint32_t width, V8* out) {
+XQ_SCALE_LOOP void SumColumns(const V8* row, const Tap* cols, uint32_t width, V8* out) {
   for (uint32_t x = 0; x < width; ++x) {
     const Tap& t = cols[x];
     V8 s = t.weight[0] * row[t.index[0]];
@@ -99,11 +127,30 @@ void SumColumns(const V8* row, const Tap* cols, uint32_t width, V8* out) {
   }
 }
 
+// Alpha from its sum; colours from the plain sums when the result is fully
+// opaque or fully clear, else from the alpha-weighted sums. Each value is
+// clamped to 0..255 (NaN to 0) and rounded half up.
+#if defined(__SSE2__)
+inline uint32_t Finish(const V8& s) {
+  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 plain = _mm_min_ps(_mm_max_ps(__m128(__builtin_shufflevector(s, s, 0, 1, 2, 3)), zero), top);
+  const __m128 alphaSum = _mm_shuffle_ps(plain, plain, 0xFF);
+  const __m128i alpha = _mm_cvttps_epi32(_mm_add_ps(alphaSum, half));
+  // Only used when the alpha rounds to 1..254, where the divisor is the sum.
+  const __m128 weighted = _mm_min_ps(
+      _mm_max_ps(_mm_div_ps(__m128(__builtin_shufflevector(s, s, 4, 5, 6, 7)), _mm_max_ps(alphaSum, half)), zero),
+      top);
+  const __m128 edge = _mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()),
+                                                    _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))));
+  const __m128 colour = _mm_or_ps(_mm_and_ps(edge, plain), _mm_andnot_ps(edge, weighted));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(colour, half));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+  return (uint32_t(_mm_cvtsi128_si32(bytes)) & 0xFFFFFF) | uint32_t(_mm_cvtsi128_si32(alpha)) << 24;
+}
+#else
 inline float Clamp255(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 inline uint32_t Round(float v) { return uint32_t(v + 0.5f); }
 
-// Alpha from its sum; colours from the plain sums when the result is fully
-// opaque or fully clear, else from the alpha-weighted sums.
 inline uint32_t Finish(const V8& s) {
   const float alphaSum = Clamp255(s[3]);
   const uint32_t a = Round(alphaSum);
@@ -114,6 +161,18 @@ inline uint32_t Finish(const V8& s) {
     r = s[6] / alphaSum;
   }
   return Round(Clamp255(b)) | Round(Clamp255(g)) << 8 | Round(Clamp255(r)) << 16 | a << 24;
+}
+#endif
+
+XQ_SCALE_LOOP void SumRows(const V8* const h[4], const float weight[4], uint32_t width, uint32_t* out) {
+  const float w0 = weight[0], w1 = weight[1], w2 = weight[2], w3 = weight[3];
+  for (uint32_t x = 0; x < width; ++x) {
+    V8 s = w0 * h[0][x];
+    s += w1 * h[1][x];
+    s += w2 * h[2][x];
+    s += w3 * h[3][x];
+    out[x] = Finish(s);
+  }
 }
 
 void Resample(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, const Tap* cols,
@@ -150,15 +209,7 @@ void Resample(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize 
       }
       h[k] = slot[found];
     }
-    const float w0 = rt.weight[0], w1 = rt.weight[1], w2 = rt.weight[2], w3 = rt.weight[3];
-    uint32_t* out = dest + size_t(y) * dw;
-    for (uint32_t x = 0; x < dw; ++x) {
-      V8 s = w0 * h[0][x];
-      s += w1 * h[1][x];
-      s += w2 * h[2][x];
-      s += w3 * h[3][x];
-      out[x] = Finish(s);
-    }
+    SumRows(h, rt.weight, dw, dest + size_t(y) * dw);
   }
 }
 
