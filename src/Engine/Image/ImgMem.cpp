@@ -139,8 +139,8 @@ ImgLevelTable ImgMemResizeLevels(ImgLevelTable mem, uint32_t bitsPerPixel, ImgSi
   if (slots >= newCount + 1 && slots < (1u << 16)) {
     ImgLayout layout;
     ImgMemLayout(bitsPerPixel, blockSize, newSize, newCount, uint32_t(slots), false, &layout);
-    // A heap that answers an in-place shrink without giving the tail back
-    // would leave a block too large for its layout: copy instead.
+    // The heap shrinks in place and grows only into its slack; a block left
+    // larger than its layout allows would fail validation, so copy instead.
     if (layout.total <= MEM_MAX_REQUEST && MEMREALLOC(base, size_t(layout.total), MEM_FLAG_INPLACE) &&
         MemSize(base) <= layout.total + kSizeSlack) {
       FillTable(base, mem, layout);

@@ -178,6 +178,22 @@ TEST(ImgMem, ResizeMovesLevelsByOne) {
   }
 }
 
+// A chain in a block with room to spare (within the heap's slack) grows
+// where it lies.
+TEST(ImgMem, GrowWithinTheBlockStaysInPlace) {
+  const ImgSize small{8, 8}, big{16, 16};
+  ImgLevelTable mem = static_cast<ImgLevelTable>(MEMALLOC(1460, MEM_FLAG_ZERO));  // 16 x 16's total
+  const uint32_t offsets[4] = {180, 116, 100, 96};
+  for (int k = 0; k < 4; ++k) mem[k] = Base(mem) + offsets[k];
+  ASSERT_TRUE(ImgMemValidate(mem, PIXEL_ARGB8888, small, 0, false));
+  FillLevels(mem, small, 0x30);
+  ImgLevelTable grown = ImgMemResizeLevels(mem, PIXEL_ARGB8888, big, 0);
+  EXPECT_EQ(grown, mem);
+  EXPECT_TRUE(ImgMemValidate(grown, PIXEL_ARGB8888, big, 0, false));
+  ExpectLevels(grown, big, 5, 0x2F, 1);
+  MemFree(grown);
+}
+
 // A table whose capacity is too small for the new chain takes the copy path.
 TEST(ImgMem, ResizeBeyondTheTableCopies) {
   ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, {1, 1}, 1, nullptr);  // 12 slots

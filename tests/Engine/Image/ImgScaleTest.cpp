@@ -124,7 +124,9 @@ TEST(ImgScale, OpaqueStaysOpaque) {
 TEST(ImgScale, ExactHalvingIsTheSameThroughBothPaths) {
   const ImgSize from{64, 32}, to{32, 16};
   const Pixels src = Random(from, 7, false);
-  for (float p : {0.0f, 0.5f, 1.0f}) {
+  // At p = 0.03 the kernel's weights at 0.5 round apart in single precision:
+  // the halving taps do not apply and the general path answers.
+  for (float p : {0.0f, 0.5f, 1.0f, 0.03f}) {
     Pixels general(size_t(to.width) * to.height);
     ImgScaleGeneral(general.data(), to, src.data(), from, p);
     EXPECT_EQ(Scale(src, from, to, p), general) << p;
