@@ -83,14 +83,15 @@ class LaneBuffer {
   V8* data_;
 };
 
-// The row loops are built twice, for AVX2 and for the baseline, and the better
-// one is chosen at load time. Both do the same operations in the same order
-// (no fused multiply-adds), so their results are the same.
-#define XQ_SCALE_LOOP [[gnu::target_clones("avx2", "default")]]
+// The row loops are written once and built twice, for AVX2 and for the
+// baseline; the first call picks one. Both do the same operations in the same
+// order (no fused multiply-adds), so their results are the same. (No load-time
+// resolver: it would run before a sanitizer's runtime is ready.)
+#define XQ_SCALE_LOOP [[gnu::always_inline]] inline
 
 // Each pixel as eight lanes: blue, green, red, alpha, then the colours times
 // alpha and a zero.
-XQ_SCALE_LOOP void ConvertRow(const uint32_t* src, uint32_t width, V8* out) {
+XQ_SCALE_LOOP void ConvertRowBody(const uint32_t* src, uint32_t width, V8* out) {
   uint32_t x = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -116,7 +117,7 @@ XQ_SCALE_LOOP void ConvertRow(const uint32_t* src, uint32_t width, V8* out) {
   }
 }
 
-XQ_SCALE_LOOP void SumColumns(const V8* row, const Tap* cols, uint32_t width, V8* out) {
+XQ_SCALE_LOOP void SumColumnsBody(const V8* row, const Tap* cols, uint32_t width, V8* out) {
   for (uint32_t x = 0; x < width; ++x) {
     const Tap& t = cols[x];
     V8 s = t.weight[0] * row[t.index[0]];
@@ -164,7 +165,7 @@ inline uint32_t Finish(const V8& s) {
 }
 #endif
 
-XQ_SCALE_LOOP void SumRows(const V8* const h[4], const float weight[4], uint32_t width, uint32_t* out) {
+XQ_SCALE_LOOP void SumRowsBody(const V8* const h[4], const float weight[4], uint32_t width, uint32_t* out) {
   const float w0 = weight[0], w1 = weight[1], w2 = weight[2], w3 = weight[3];
   for (uint32_t x = 0; x < width; ++x) {
     V8 s = w0 * h[0][x];
@@ -175,9 +176,43 @@ XQ_SCALE_LOOP void SumRows(const V8* const h[4], const float weight[4], uint32_t
   }
 }
 
+struct RowLoops {
+  void (*convert)(const uint32_t* src, uint32_t width, V8* out);
+  void (*sumColumns)(const V8* row, const Tap* cols, uint32_t width, V8* out);
+  void (*sumRows)(const V8* const h[4], const float weight[4], uint32_t width, uint32_t* out);
+};
+
+#define XQ_SCALE_BUILD(attr, name)                                                                         \
+  attr void ConvertRow##name(const uint32_t* src, uint32_t width, V8* out) { ConvertRowBody(src, width, out); } \
+  attr void SumColumns##name(const V8* row, const Tap* cols, uint32_t width, V8* out) {                     \
+    SumColumnsBody(row, cols, width, out);                                                                 \
+  }                                                                                                        \
+  attr void SumRows##name(const V8* const h[4], const float weight[4], uint32_t width, uint32_t* out) {      \
+    SumRowsBody(h, weight, width, out);                                                                    \
+  }                                                                                                        \
+  constexpr RowLoops kLoops##name = {ConvertRow##name, SumColumns##name, SumRows##name};
+
+XQ_SCALE_BUILD(, Base)
+#if defined(__x86_64__) || defined(__i386__)
+XQ_SCALE_BUILD([[gnu::target("avx2")]], Avx2)
+#endif
+
+const RowLoops& Loops() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const RowLoops& chosen = [] () -> const RowLoops& {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? kLoopsAvx2 : kLoopsBase;
+  }();
+  return chosen;
+#else
+  return kLoopsBase;
+#endif
+}
+
 void Resample(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, const Tap* cols,
               const Tap* rows) {
   const uint32_t dw = destSize.width;
+  const RowLoops& loops = Loops();
   LaneBuffer converted(sourceSize.width);
   LaneBuffer summed(size_t(dw) * 4);
   // Four summed source rows are kept; an output row needs at most four.
@@ -203,13 +238,13 @@ void Resample(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize 
             found = s;
           }
         }
-        ConvertRow(source + size_t(want) * sourceSize.width, sourceSize.width, converted.data());
-        SumColumns(converted.data(), cols, dw, slot[found]);
+        loops.convert(source + size_t(want) * sourceSize.width, sourceSize.width, converted.data());
+        loops.sumColumns(converted.data(), cols, dw, slot[found]);
         slotRow[found] = want;
       }
       h[k] = slot[found];
     }
-    SumRows(h, rt.weight, dw, dest + size_t(y) * dw);
+    loops.sumRows(h, rt.weight, dw, dest + size_t(y) * dw);
   }
 }
 

@@ -67,6 +67,9 @@ TEST(ImgMem, PaletteAndLevelRequests) {
   EXPECT_EQ(Offset(mem, mem[4]), 1120);
   EXPECT_EQ(Offset(mem, mem[3]), 1124);
   EXPECT_TRUE(ImgMemValidate(mem, PIXEL_P8, {16, 16}, 0, true));
+  // Without the palette flag its entries would be spare table entries: an
+  // all-zero palette passes for a longer table, colours do not.
+  for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i;
   EXPECT_FALSE(ImgMemValidate(mem, PIXEL_P8, {16, 16}, 0, false));
   MemFree(mem);
 
