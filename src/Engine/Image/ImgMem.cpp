@@ -73,7 +73,7 @@ bool CheckTable(const uint8_t* base, uint64_t limit, uint32_t bitsPerPixel, ImgS
 
 void ImgMemLayout(uint32_t bitsPerPixel, ImgSize blockSize, ImgSize size, uint32_t levels,
                   uint32_t slots, bool palette, ImgLayout* out) {
-  EDASSERTMSG(levels && levels <= IMG_MAX_LEVELS, "ImgMem: level count of 0");
+  EDASSERTMSG(levels && levels <= IMG_MAX_LEVELS, "ImgMem: level count out of range");
   out->levels = levels;
   out->slots = slots ? slots : (levels + 5 > 12 ? levels + 5 : 12);
   uint64_t at = uint64_t(out->slots) * sizeof(void*) + (palette ? IMG_PALETTE_BYTES : 0);
