@@ -69,9 +69,9 @@ KIND_DEFAULT = {'DWORD': 1, 'FLOAT': 0, 'VEC2': 1, 'VEC3': 0}
 TIMES = r'(?:\s*[x\u00d7]\s*(\d+))?'
 
 
-def parse_spec(spec):
+def parse_kind(text):
     """One field kind in any notation -> list of Field (a COUNT + ARRAY gives two)."""
-    s = spec.strip()
+    s = text.strip()
     m = re.fullmatch(r'(DWORD|FLOAT|VEC2|VEC3)(?:\s*\(\s*kind\s+(\d+)\s*\))?', s)
     if m:
         kind = int(m.group(2)) if m.group(2) else KIND_DEFAULT[m.group(1)]
@@ -126,7 +126,7 @@ def parse_fields(text):
         rep = re.fullmatch(r'(.*?)\s*[x\u00d7]\s*(\d+)', item)
         if rep and not re.fullmatch(r'COUNT\s*\d+\s*[x\u00d7]\s*\d+', item):
             item, times = rep.group(1), int(rep.group(2))
-        one = parse_spec(item)
+        one = parse_kind(item)
         if names and times == 1 and len(one) == 1:
             times = names
         new = [Field(f.type, f.nibble, f.param) for _ in range(times) for f in one]
