@@ -227,7 +227,7 @@ def parse_table(path):
             r.args_text = unquote(args[3]) if want == 4 else None
             check_rules(r)
             rows.append(r)
-        except RowError as e:
+        except (RowError, ValueError) as e:
             sys.stderr.write('%s:%d: error: %s\n' % (path, lineno, e))
             sys.exit(1)
     if module is None:
@@ -249,6 +249,8 @@ def check_rules(r):
     groups = 0
     for i, f in enumerate(r.fields):
         n = i + 1
+        if f.nibble > 15 or f.param >= 1 << 24:
+            raise RowError('f%d: %s does not fit its field code' % (n, 'the nibble' if f.nibble > 15 else 'the parameter'))
         if f.type == T_STRING and (f.param < 2 or f.param % 2):
             raise RowError('f%d: string maximum %d must be even and at least 2' % (n, f.param))
         if f.type in (T_INT, T_INT_ALT) and not 1 <= f.param <= 4:
