@@ -71,12 +71,6 @@ bool ToPosix(const wchar* path, std::string& out) {
   return true;
 }
 
-std::string ToUtf8(const wchar* text) {
-  std::string out(StrUtf8Size(text), '\0');
-  out.resize(StrUtf16ToUtf8(out.data(), text, out.size()));
-  return out;
-}
-
 // -- Folders made by a step and removed again --------------------------------
 
 // The length of the longest leading part of `folder` that is an existing
@@ -204,7 +198,7 @@ bool DeleteMadeFile(const wchar* path, std::string* what) {
   if (!path[0] || OsFileDelete(path)) return true;
   const uint32_t error = OsGetLastError();
   if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
-  *what = ToUtf8(path);
+  *what = StrUtf16ToUtf8(path);
   return false;
 }
 
@@ -248,9 +242,9 @@ class CLinkItem : public CInstallItem {
     wchar joined[OS_MAX_PATH];
     PathJoin(joined, folder, name, CountOf(joined));
     PathSetExt(m_path, joined, address ? u".url" : u".desktop", CountOf(m_path));
-    m_name = ToUtf8(name);
+    m_name = StrUtf16ToUtf8(name);
     StrCopyW(m_target, target ? target : u"", CountOf(m_target));
-    if (arguments) m_arguments = ToUtf8(arguments);
+    if (arguments) m_arguments = StrUtf16ToUtf8(arguments);
     m_isUrl = address != nullptr;
     if (address) m_address = address;
   }
@@ -342,7 +336,7 @@ class CRegItem : public CInstallItem {
     const uint32_t result = OsRegDeleteKey(m_root, m_keyPath);
     // A key without a value of ours may hold other products' keys.
     if (result == 0 || result == OS_ERROR_FILE_NOT_FOUND || !m_name[0]) return true;
-    *what = ToUtf8(m_keyPath);
+    *what = StrUtf16ToUtf8(m_keyPath);
     return false;
   }
 
@@ -670,7 +664,7 @@ void InRelaunchElevated() {
   wchar typed[OS_MAX_PATH];
   StrTokenW(&arguments, typed, CountOf(typed), u" \" \t\r\n\x1A");
   while (*arguments == u' ') ++arguments;
-  if (*arguments) line += ' ' + ToUtf8(arguments);
+  if (*arguments) line += ' ' + StrUtf16ToUtf8(arguments);
   HostShellRelaunchElevated(line.c_str());
 }
 
@@ -704,7 +698,7 @@ int InUninstall() {
     const uint32_t result = OsRegDeleteKey(key, ProductKey());
     if (result != 0 && result != OS_ERROR_FILE_NOT_FOUND) {
       if (!failed.empty()) failed += '\n';
-      failed += ToUtf8(ProductKey());
+      failed += StrUtf16ToUtf8(ProductKey());
     }
   }
   if (failed.empty()) {
