@@ -156,7 +156,8 @@ FileData* DiskLockContents(CFileDisk* d) {
     }
     FileData* data = FileDataAlloc(uint32_t(d->size));
     if (data->size) {
-      uint32_t code = BaseOs().fileRead(d->file, 0, data->Bytes(), data->size, EXE_FILE_AT_ONCE, nullptr);
+      uint32_t code =
+          BaseOs().fileRead(d->file, 0, data->Bytes(), data->size, EXE_FILE_AT_ONCE, nullptr);
       if (code) {
         LogMsgW(2, u"File: reading '%s' failed (%u)", d->path, code);
         FileDataRelease(data);
@@ -208,8 +209,8 @@ HExeFile DiskCreateTemp(const CFileDisk* d, wchar (&temp)[OS_MAX_PATH]) {
     wchar full[OS_MAX_PATH];
     if (!FullPath(temp, full) || StrCmpW(full, temp) != 0) return nullptr;
     uint32_t code = EXE_ERROR_NONE;
-    HExeFile file = BaseOs().fileOpen(temp, DiskComplete, &code, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW,
-                                0, nullptr, nullptr);
+    HExeFile file = BaseOs().fileOpen(temp, DiskComplete, &code,
+                                      EXE_FILE_WRITE | EXE_FILE_CREATE_NEW, 0, nullptr, nullptr);
     if (file) return file;
     if (code != EXE_ERROR_ACCESS) break;  // only a taken name is worth another try
   }

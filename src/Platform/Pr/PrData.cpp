@@ -202,7 +202,9 @@ void EncodeWindows(uint32_t group, Array<uint8_t>* out) {
 using Reader = ByteReader;
 
 // [byte n][n 16-bit units]: the units, with n; null when cut short.
-const uint8_t* TakeCounted(Reader* r, uint32_t* n) { return r->U8(n) ? r->Take(size_t(*n) * 2) : nullptr; }
+const uint8_t* TakeCounted(Reader* r, uint32_t* n) {
+  return r->U8(n) ? r->Take(size_t(*n) * 2) : nullptr;
+}
 
 // A tag set as read: [byte n][n bytes].
 struct TagBits {
