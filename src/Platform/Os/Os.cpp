@@ -1,4 +1,4 @@
-// Locks, events and the small system services of the platform layer, on POSIX.
+// Events and the small system services of the platform layer, on POSIX.
 #include "Platform/Os/OsApi.h"
 
 #include "Base/rtl/AssertApi.h"
