@@ -1,9 +1,8 @@
 #pragma once
-// Building and taking apart 16-bit file paths into a caller's buffer. Every
-// function splits its input into work buffers before it writes, so the output
-// may be the input path's buffer (never an extension's). Buffers are sized in
-// characters; a result longer than the buffer is cut. A null buffer, a null
-// input or a size of 0 is a programming error.
+// 16-bit file paths as the system writes them ('\' or '/' as separator, drive
+// letters and server shares): the limits, splitting and joining, and helpers
+// built on them. Pure text work; the platform turns such a path into the name
+// the operating system is given (Platform/Os/OsPathApi.h).
 #include "Base/rtl/BaseTypesApi.h"
 
 // The platform's path limit in characters, terminator included.
@@ -48,6 +47,12 @@ struct PathWriter {
   // plain cut copy).
   void End();
 };
+
+// ---- Helpers ---------------------------------------------------------------------
+// Each splits its input into work buffers before it writes, so the output may
+// be the input path's buffer (never an extension's). Buffers are sized in
+// characters; a result longer than the buffer is cut. A null buffer, a null
+// input or a size of 0 is a programming error.
 
 // The drive and folder of the program's own file, with its trailing separator.
 void PathGetExeDir(wchar* out, int size);
