@@ -13,6 +13,7 @@
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -297,13 +298,35 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(U8(g_settings.character), "Hero");
   EXPECT_EQ(g_settings.safeStart, 1u);
   EXPECT_EQ(g_settings.flags, 0u);
-  // Preference fields by id: booleans give their id, options id + 1000,
-  // numbers minus their id (see the fake).
-  EXPECT_EQ(g_settings.prefBool54, 54u);
-  EXPECT_EQ(g_settings.prefBool84, 84u);
-  EXPECT_EQ(g_settings.prefOption5, 1005u);
-  EXPECT_EQ(g_settings.prefNumber22, -22);
-  EXPECT_EQ(g_settings.prefNumber19, -19);
+  // Each preference field carries the preference it is named after: the fake
+  // answers a boolean with its id, an option with id + 1000, a number with
+  // minus its id.
+  struct Field {
+    const char* name;
+    int64_t value;
+    int64_t want;
+  };
+  const ExeClientSettings& g = g_settings;
+  const Field fields[] = {
+      {"soundEax", g.soundEax, PR_BOOL_SOUND_EAX},
+      {"soundOptimizeStereo", g.soundOptimizeStereo, PR_BOOL_SOUND_OPTIMIZE_STEREO},
+      {"postProcess", g.postProcess, PR_BOOL_POST_PROCESS},
+      {"soundGlobalFocus", g.soundGlobalFocus, PR_BOOL_SOUND_GLOBAL_FOCUS},
+      {"soundHardware3d", g.soundHardware3d, PR_BOOL_SOUND_HARDWARE_3D},
+      {"noLod", g.noLod, PR_BOOL_NO_LOD},
+      {"reflections", g.reflections, 1000 + PR_OPTION_REFLECTIONS},
+      {"shadowQuality", g.shadowQuality, 1000 + PR_OPTION_SHADOW_QUALITY},
+      {"terrainQuality", g.terrainQuality, 1000 + PR_OPTION_TERRAIN_QUALITY},
+      {"textureLod", g.textureLod, -int64_t(PR_VALUE_TEXTURE_LOD)},
+      {"volMaster", g.volMaster, -int64_t(PR_VALUE_VOL_MASTER)},
+      {"volMusic", g.volMusic, -int64_t(PR_VALUE_VOL_MUSIC)},
+      {"volBackground", g.volBackground, -int64_t(PR_VALUE_VOL_BACKGROUND)},
+      {"volDialog", g.volDialog, -int64_t(PR_VALUE_VOL_DIALOG)},
+      {"volEffect", g.volEffect, -int64_t(PR_VALUE_VOL_EFFECT)},
+      {"volUi", g.volUi, -int64_t(PR_VALUE_VOL_UI)},
+      {"soundQuality", g.soundQuality, -int64_t(PR_VALUE_SOUND_QUALITY)},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.want) << f.name;
 
   EndContext();
   g_answers.keys = 3;  // Shift not held
@@ -313,6 +336,38 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(U8(g_settings.character), "ThisNameIsFarTooLon");  // 19 characters and the end
   EXPECT_EQ(U8(g_settings.password), "");
   EXPECT_EQ(g_settings.safeStart, 0u);
+}
+
+// Whether the UTF-16 text lies anywhere in the queue's blocks, spent ones too.
+bool QueueHolds(EvtQueue* queue, const std::u16string& text) {
+  const size_t n = text.size() * sizeof(char16_t);
+  for (List<EvtQueueBlock>* list : {&queue->active, &queue->spare}) {
+    for (EvtQueueBlock* block : *list) {
+      const uint8_t* data = block->data;
+      for (size_t i = 0; i + n <= block->capacity; ++i) {
+        if (std::memcmp(data + i, text.data(), n) == 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The password reaches the user interface but never the start record, which
+// is queued (its block then kept for reuse) and recorded when the context
+// records; the switches forget it once it was taken.
+TEST_F(ExeStartupTest, PasswordNeverTravelsInTheStartRecord) {
+  SetCommandLine(u"Xq -password Sw0rdfish -character Hero");
+  ExeStartup();
+  ASSERT_EQ(EvtTestContextCount(), 1u);
+  Frame();
+  ASSERT_TRUE(Called("uiStart"));
+  EXPECT_EQ(U8(g_settings.password), "Sw0rdfish");
+  EXPECT_EQ(U8(g_settings.character), "Hero");
+  ASSERT_TRUE(g_ctx);
+  EXPECT_FALSE(QueueHolds(&g_ctx->posted, u"Sw0rdfish"));
+  EXPECT_TRUE(QueueHolds(&g_ctx->posted, u"Hero"));  // the search finds what the record holds
+  const wchar* kept = ParamGetString(PARAM_PASSWORD);
+  EXPECT_EQ(std::u16string(kept, kept + PARAM_STRING_CHARS), std::u16string(PARAM_STRING_CHARS, u'\0'));
 }
 
 // ---- The install check -------------------------------------------------------------------
@@ -598,7 +653,7 @@ TEST_F(ExeStartupTest, PlayedBackStartEventShorterThanTheSettings) {
   Frame();
   ASSERT_TRUE(Called("uiStart"));
   EXPECT_EQ(g_settings.flags, 0x63006261u);
-  EXPECT_EQ(g_settings.prefBool54, 0x64u);
+  EXPECT_EQ(g_settings.soundEax, 0x64u);
   EXPECT_EQ(g_settings.account[0], 0);
 }
 
@@ -614,5 +669,5 @@ TEST_F(ExeStartupTest, PlayedBackStartEventWithUnterminatedTextsAndExtraBytes) {
   EXPECT_EQ(std::u16string(g_settings.password), full);
   EXPECT_EQ(std::u16string(g_settings.character),
             std::u16string(EXE_CHARACTER_CHARS - 1, u'\x4141'));
-  EXPECT_EQ(g_settings.prefNumber19, 0x41414141);
+  EXPECT_EQ(g_settings.soundQuality, 0x41414141);
 }
