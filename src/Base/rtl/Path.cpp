@@ -54,6 +54,7 @@ const wchar* PathSkipDrive(const wchar* path) {
       ++p;
       while (*p && !OsPathIsSeparator(*p)) ++p;  // share
     }
+    while (p > path && OsPathIsSeparator(p[-1])) --p;
     return p;
   }
   if (path[0] && path[1] == u':') return path + 2;

@@ -30,7 +30,10 @@ void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const 
               const wchar* ext);
 
 // The end of the drive part: after "\\server\share" or after one character
-// and ':'; the path itself when it has no drive.
+// and ':'; the path itself when it has no drive. With an empty server or
+// share name ("\\", "\\srv\") the separators that would end the drive go to
+// the directory instead, so a drive never ends in a separator and splitting
+// then joining gives the path back.
 const wchar* PathSkipDrive(const wchar* path);
 
 // A writer of path text into a buffer of cap + 1 characters that cuts at cap
