@@ -4,3 +4,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XQ_STB REQUIRED IMPORTED_TARGET stb)
 target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
+
+# The fatal assertion and the heap that every library calls are implemented in
+# src/Main (and the test main swaps the assertion's hook), so the suite links
+# the start-up driver and, through it, the layers below.
+list(APPEND XQ_TEST_LIBS XqMain)

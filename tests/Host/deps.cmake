@@ -1,4 +1,4 @@
-# Until the base library declares the fatal assertion, the heap and the OS calls
-# it needs and the layers above fill them, it calls src/Main and src/Platform
-# directly, so every suite that links it links them (and, through them, everything).
+# The fatal assertion and the heap that every library calls are implemented in
+# src/Main (and the test main swaps the assertion's hook), so the suite links
+# the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)

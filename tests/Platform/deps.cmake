@@ -18,9 +18,9 @@ endif()
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 
-# Until the base library declares the fatal assertion, the heap and the OS calls
-# it needs and the layers above fill them, it calls src/Main and src/Platform
-# directly, so every suite that links it links them (and, through them, everything).
+# The fatal assertion and the heap that every library calls are implemented in
+# src/Main (and the test main swaps the assertion's hook), so the suite links
+# the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
 
 # One process per test: some tests still depend on running alone (threads,
