@@ -61,7 +61,7 @@ uint32_t BuildHuffTable(Mp3Tables& t, const HuffSource& src) {
       uint32_t from = uint32_t(src.code[i]) << (8 - len);
       for (uint32_t j = 0; j < (1u << (8 - len)); ++j) first[from + j] = value | len << 8;
     } else {
-      uint32_t prefix = src.code[i] >> (len - 8);
+      uint32_t prefix = uint32_t(src.code[i]) >> (len - 8);
       if (len - 8 > longest[prefix]) longest[prefix] = uint8_t(len - 8);
     }
   }
@@ -74,7 +74,7 @@ uint32_t BuildHuffTable(Mp3Tables& t, const HuffSource& src) {
     first[prefix] = MP3_HUFF_LINK | bits << 24 | sub;
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t len = src.len[i];
-      if (len <= 8 || (src.code[i] >> (len - 8)) != prefix) continue;
+      if (len <= 8 || (uint32_t(src.code[i]) >> (len - 8)) != prefix) continue;
       uint32_t rest = len - 8;
       uint32_t low = src.code[i] & ((1u << rest) - 1);
       uint32_t from = low << (bits - rest);
