@@ -4,6 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Engine/Sound/Mp3Internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -76,11 +77,12 @@ uint32_t FrameBytes(const Mp3Header& h) {
 }
 
 // Finds the next acceptable header at or after `from` and no more than 4,096
-// bytes past it. Once the first frame is known, later ones must match its
+// bytes past `origin` (where the search began, `from` by default). Once the first frame is known, later ones must match its
 // version, rate and channel count or are taken for false syncs.
-bool FindFrame(const Mp3Decoder* dec, size_t from, size_t* at, Mp3Header* h) {
+bool FindFrame(const Mp3Decoder* dec, size_t from, size_t* at, Mp3Header* h, size_t origin = SIZE_MAX) {
   if (from >= dec->size) return false;
-  size_t last = dec->size - from > MP3_SYNC_REACH ? from + MP3_SYNC_REACH : dec->size;
+  if (origin == SIZE_MAX) origin = from;
+  size_t last = dec->size - origin > MP3_SYNC_REACH ? origin + MP3_SYNC_REACH : dec->size;
   for (size_t p = from; p <= last && p + 4 <= dec->size; ++p) {
     if (dec->data[p] != 0xFF) continue;
     if (!ParseHeader(dec->data + p, h)) continue;
@@ -705,14 +707,25 @@ bool DecodeFrame(Mp3Decoder* dec, uint32_t start, int16_t* pcm) {
 }  // namespace
 
 int Mp3Open(Mp3Decoder* dec, const void* data, size_t size, Mp3WaveFormat* format) {
-  EDASSERT(g_mp3Tables.ready);
+  EDASSERTMSG(g_mp3Tables.ready, "Mp3InitTables has not run");
   EDASSERT(dec);
   memset(dec, 0, sizeof *dec);
   dec->data = static_cast<const uint8_t*>(data);
   dec->size = data ? size : 0;
-  size_t at;
+  // The first frame fixes the stream's format, so a sync found inside other
+  // bytes (a stream cut from a longer one) must be confirmed by a matching
+  // header where the frame ends, unless the data ends there.
+  size_t at = 0;
   Mp3Header h;
-  if (!FindFrame(dec, 0, &at, &h)) return 0;
+  for (size_t from = 0;; from = at + 1) {
+    if (!FindFrame(dec, from, &at, &h, 0)) return 0;
+    size_t next = at + FrameBytes(h);
+    Mp3Header n;
+    if (next + 4 > dec->size) break;
+    if (ParseHeader(dec->data + next, &n) && n.lsf == h.lsf && n.mpeg25 == h.mpeg25 &&
+        n.sampleRateIndex == h.sampleRateIndex && HeaderChannels(n) == HeaderChannels(h))
+      break;
+  }
   dec->first = h;
   dec->header = h;
   dec->sampleRate = HeaderSampleRate(h);
@@ -731,7 +744,7 @@ int Mp3Open(Mp3Decoder* dec, const void* data, size_t size, Mp3WaveFormat* forma
 }
 
 int Mp3Decode(Mp3Decoder* dec, uint8_t** output, uint32_t* room) {
-  EDASSERT(g_mp3Tables.ready);
+  EDASSERTMSG(g_mp3Tables.ready, "Mp3InitTables has not run");
   EDASSERT(dec && output && *output && room);
   if (!dec->sampleRate) return 0;
   uint32_t pcmBytes = dec->granules * 576 * dec->channels * 2;
@@ -778,6 +791,7 @@ int Mp3Decode(Mp3Decoder* dec, uint8_t** output, uint32_t* room) {
 }
 
 uint32_t Mp3FrameSamples(uint32_t samplesPerSec, uint32_t channels, uint32_t bytesPerSample) {
+  EDASSERTMSG(g_mp3Tables.ready, "Mp3InitTables has not run");
   EDASSERT(channels == 1 || channels == 2);
   EDASSERT(bytesPerSample == 2);
   return (samplesPerSec < 32000 ? 576u : 1152u) * channels * bytesPerSample;

@@ -57,3 +57,10 @@ extern Mp3Tables g_mp3Tables;
 // 22.05, 24, 16 kHz; MPEG 2.5 11.025, 12, 8 kHz).
 extern const uint16_t kMp3SfbLong[9][23];
 extern const uint16_t kMp3SfbShort[9][14];
+
+// The standard's code for a big-value pair of table `table` (1 to 31, with
+// |x| and |y| at most 15) and for a count-1 quadruple (v << 3 | w << 2 | x << 1 | y)
+// of table A (0) or B (1). False for a table without codes. For the frame
+// writer of the tests.
+bool Mp3HuffCode(uint32_t table, uint32_t x, uint32_t y, uint32_t* code, uint32_t* length);
+void Mp3Count1Code(uint32_t table, uint32_t value, uint32_t* code, uint32_t* length);

@@ -206,6 +206,29 @@ const uint16_t kMp3SfbShort[9][14] = {
     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192},
     {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}};
 
+bool Mp3HuffCode(uint32_t table, uint32_t x, uint32_t y, uint32_t* code, uint32_t* length) {
+  static const HuffSource sources[] = {
+      {nullptr, nullptr, 0},        {kHuffCode1, kHuffLen1, 2},   {kHuffCode2, kHuffLen2, 3},
+      {kHuffCode3, kHuffLen3, 3},   {nullptr, nullptr, 0},        {kHuffCode5, kHuffLen5, 4},
+      {kHuffCode6, kHuffLen6, 4},   {kHuffCode7, kHuffLen7, 6},   {kHuffCode8, kHuffLen8, 6},
+      {kHuffCode9, kHuffLen9, 6},   {kHuffCode10, kHuffLen10, 8}, {kHuffCode11, kHuffLen11, 8},
+      {kHuffCode12, kHuffLen12, 8}, {kHuffCode13, kHuffLen13, 16}, {nullptr, nullptr, 0},
+      {kHuffCode15, kHuffLen15, 16}};
+  HuffSource src = table >= 24 ? HuffSource{kHuffCode24, kHuffLen24, 16}
+                   : table >= 16 ? HuffSource{kHuffCode16, kHuffLen16, 16}
+                                 : sources[table & 15];
+  if (!src.code || x >= src.size || y >= src.size) return false;
+  *code = src.code[x * src.size + y];
+  *length = src.len[x * src.size + y];
+  return true;
+}
+
+void Mp3Count1Code(uint32_t table, uint32_t value, uint32_t* code, uint32_t* length) {
+  value &= 15;
+  *code = table ? 15 - value : kHuffCodeA[value];
+  *length = table ? 4 : kHuffLenA[value];
+}
+
 void Mp3InitTables() {
   static const bool done = [] {
     BuildHuffman(g_mp3Tables);
