@@ -141,14 +141,10 @@ void ReadSideInfo(const Mp3Header& h, const uint8_t* bytes, Mp3SideInfo* si) {
 }
 
 // Scale factors of one granule and channel. Long blocks use `lng` (22
-// bands), short blocks `shrt` (13 bands by 3 windows). `lngMax` and
-// `shrtMax` receive the largest value each band could carry, which marks an
-// illegal intensity position at the lower rates.
+// bands), short blocks `shrt` (13 bands by 3 windows).
 struct ScaleFactors {
   uint8_t lng[22];
   uint8_t shrt[13][3];
-  uint8_t lngMax[22];
-  uint8_t shrtMax[13][3];
   uint8_t preflag;
 };
 
@@ -210,35 +206,37 @@ void ReadScaleFactorsLsf(BitReader& br, const Mp3GranuleInfo& g, bool intensityR
   uint32_t k = 0;
   for (int part = 0; part < 4; ++part) {
     uint32_t bits = slen[part];
-    uint8_t top = uint8_t((1u << bits) - 1);
     for (uint32_t n = 0; n < counts[part]; ++n, ++k) {
       uint8_t v = uint8_t(br.Read(bits));
-      if (kind == 0) {
-        sf->lng[k] = v, sf->lngMax[k] = top;
-      } else if (kind == 2 && k < 6) {
-        sf->lng[k] = v, sf->lngMax[k] = top;
+      if (kind == 0 || (kind == 2 && k < 6)) {
+        sf->lng[k] = v;
       } else {
         uint32_t s = kind == 2 ? k - 6 + 9 : k;
-        sf->shrt[s / 3][s % 3] = v, sf->shrtMax[s / 3][s % 3] = top;
+        sf->shrt[s / 3][s % 3] = v;
       }
     }
   }
   if (kind == 0) {
-    for (; k < 22; ++k) sf->lng[k] = 0, sf->lngMax[k] = sf->lngMax[20];
+    for (; k < 22; ++k) sf->lng[k] = 0;
   } else {
-    for (int w = 0; w < 3; ++w) sf->shrt[12][w] = 0, sf->shrtMax[12][w] = sf->shrtMax[11][w];
+    for (int w = 0; w < 3; ++w) sf->shrt[12][w] = 0;
   }
 }
 
 // Decodes the big values and count-1 quadruples into `q`; returns how many
 // values may be non-zero (a multiple of 2, at most 576).
-uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3GranuleInfo& g,
+uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3GranuleInfo& g, bool mpeg25,
                        const uint16_t* sfbLong, const uint16_t* sfbShort, int32_t* q) {
   const Mp3Tables& t = g_mp3Tables;
   uint32_t bigEnd = g.bigValues * 2u;
   uint32_t r1, r2;
   if (g.windowSwitching && g.blockType == 2 && !g.mixedBlock) {
     r1 = sfbShort[3] * 3u;
+    r2 = 576;
+  } else if (g.windowSwitching && g.blockType == 2 && !mpeg25) {
+    // Mixed blocks: region 0 is the long part (the lower-rate bands would
+    // put it at 54 samples; streams and decoders in use take 36).
+    r1 = 36;
     r2 = 576;
   } else if (g.windowSwitching) {
     r1 = sfbLong[8];
@@ -383,24 +381,18 @@ inline void MidSide(float* l, float* r, uint32_t from, uint32_t to) {
 }
 
 // Intensity stereo of one band (or one window of a short band): the right
-// channel takes the left's values scaled, unless the position is illegal.
-inline void IntensityBand(const Mp3Header& h, const Mp3GranuleInfo& right, uint32_t pos, uint32_t top,
-                          float* l, float* r, uint32_t from, uint32_t to, bool ms) {
+// channel takes the left's values scaled. Position 7 is the illegal one
+// that leaves the band to mid/side or plain stereo, in both syntaxes (the
+// lower-rate standard names the largest value of the band's width instead;
+// streams and decoders in use keep 7), and MPEG-1 has no positions above it.
+inline void IntensityBand(const Mp3Header& h, const Mp3GranuleInfo& right, uint32_t pos, float* l, float* r,
+                          uint32_t from, uint32_t to, bool ms) {
   const Mp3Tables& t = g_mp3Tables;
-  const float* k;
-  if (h.lsf) {
-    if (pos == top) {
-      if (ms) MidSide(l, r, from, to);
-      return;
-    }
-    k = t.isLsf[right.scalefacCompress & 1][pos & 31];
-  } else {
-    if (pos >= 7) {
-      if (ms) MidSide(l, r, from, to);
-      return;
-    }
-    k = t.isMpeg1[pos];
+  if (pos == 7 || (!h.lsf && pos > 7)) {
+    if (ms) MidSide(l, r, from, to);
+    return;
   }
+  const float* k = h.lsf ? t.isLsf[right.scalefacCompress & 1][pos & 31] : t.isMpeg1[pos];
   for (uint32_t i = from; i < to; ++i) {
     float v = l[i];
     l[i] = v * k[0];
@@ -432,7 +424,7 @@ void Stereo(const Mp3Header& h, const Mp3GranuleInfo& right, const ScaleFactors&
     if (ms) MidSide(l, r, 0, isStart < 22 ? sfbLong[isStart] : 576);
     for (uint32_t b = isStart; b < 22; ++b) {
       uint32_t src = b == 21 ? 20 : b;
-      IntensityBand(h, right, sfr.lng[src], sfr.lngMax[src], l, r, sfbLong[b], sfbLong[b + 1], ms);
+      IntensityBand(h, right, sfr.lng[src], l, r, sfbLong[b], sfbLong[b + 1], ms);
     }
     count[0] = count[1] = 576;
     return;
@@ -459,7 +451,7 @@ void Stereo(const Mp3Header& h, const Mp3GranuleInfo& right, const ScaleFactors&
         continue;
       }
       uint32_t src = sfb == 12 ? 11 : sfb;
-      IntensityBand(h, right, sfr.shrt[src][w], sfr.shrtMax[src][w], l, r, from, from + width, ms);
+      IntensityBand(h, right, sfr.shrt[src][w], l, r, from, from + width, ms);
     }
   }
   if (right.mixedBlock) {
@@ -478,7 +470,7 @@ void Stereo(const Mp3Header& h, const Mp3GranuleInfo& right, const ScaleFactors&
     }
     if (ms) MidSide(l, r, 0, sfbLong[isStart]);
     for (uint32_t b = isStart; b < longBands; ++b)
-      IntensityBand(h, right, sfr.lng[b], sfr.lngMax[b], l, r, sfbLong[b], sfbLong[b + 1], ms);
+      IntensityBand(h, right, sfr.lng[b], l, r, sfbLong[b], sfbLong[b + 1], ms);
   }
   count[0] = count[1] = 576;
 }
@@ -679,7 +671,7 @@ bool DecodeFrame(Mp3Decoder* dec, uint32_t start, int16_t* pcm) {
         ReadScaleFactorsLsf(br, g, ch == 1 && h.mode == 1 && (h.modeExt & 1), &sf[ch]);
       else
         ReadScaleFactorsMpeg1(br, g, dec->side.scfsi[ch], gr, &sf[ch]);
-      uint32_t n = DecodeHuffman(dec->reservoir, br.pos, clipped, g, sfbLong, sfbShort, q);
+      uint32_t n = DecodeHuffman(dec->reservoir, br.pos, clipped, g, h.mpeg25, sfbLong, sfbShort, q);
       count[ch] = n;
       Requantise(q, n, g, sf[ch], sfbLong, sfbShort, h.lsf, xr[ch]);
       pos = end;

@@ -144,6 +144,7 @@ void WriteGranule(BitWriter& w, const Mp3FrameSpec& f, uint32_t gr, uint32_t ch,
   const uint16_t* sfbShort = kMp3SfbShort[group + f.sampleRateIndex];
   uint32_t r1, r2;
   if (c.blockType == 2 && !c.mixed) r1 = sfbShort[3] * 3u, r2 = 576;
+  else if (c.blockType == 2 && !f.mpeg25) r1 = 36, r2 = 576;
   else if (c.blockType) r1 = sfbLong[8], r2 = 576;
   else r1 = sfbLong[c.region0Count + 1], r2 = sfbLong[std::min(c.region0Count + c.region1Count + 2, 22)];
   r1 = std::min(r1, bigEnd);
