@@ -581,15 +581,19 @@ void Synthesis(float* v, uint32_t* offset, float (*time)[32], int16_t* pcm, uint
   for (int s = 0; s < 18; ++s) {
     *offset = (*offset + 15) & 15;
     float* block = v + *offset * 64;
+    const float* in = time[s];
     Mp3F4 acc[8] = {};
-    for (int k = 0; k < 32; ++k) {
-      float x = time[s][k];
-      Mp3F4 xv = {x, x, x, x};
-      const Mp3F4* row = reinterpret_cast<const Mp3F4*>(t.synthCos[k]);
-      for (int j = 0; j < 8; ++j) acc[j] += xv * row[j];
+    for (int k = 0; k < 16; ++k) {
+      float a = in[k] + in[31 - k], b = in[k] - in[31 - k];
+      Mp3F4 av = {a, a, a, a}, bv = {b, b, b, b};
+      const Mp3F4* e = reinterpret_cast<const Mp3F4*>(t.synthEven[k]);
+      const Mp3F4* o = reinterpret_cast<const Mp3F4*>(t.synthOdd[k]);
+      for (int j = 0; j < 4; ++j) acc[j] += av * e[j];
+      for (int j = 0; j < 4; ++j) acc[4 + j] += bv * o[j];
     }
-    float u[32];
-    memcpy(u, acc, sizeof u);
+    float halves[32], u[32];
+    memcpy(halves, acc, sizeof halves);
+    for (int r = 0; r < 32; ++r) u[r] = halves[t.synthRow[r]];
     // Rows 0..15 give V[0..15]; rows 16..31 give V[33..48].
     for (int i = 0; i < 16; ++i) block[i] = u[i];
     block[16] = 0.0f;

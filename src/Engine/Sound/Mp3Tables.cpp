@@ -166,11 +166,17 @@ void BuildFormulaTables(Mp3Tables& t) {
     }
   }
   // V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k]; the distinct rows are
-  // i = 0..15 and i = 33..48 (V[16] is always 0).
-  for (int k = 0; k < 32; ++k) {
-    for (int r = 0; r < 32; ++r) {
-      int i = r < 16 ? r : r + 17;
-      t.synthCos[k][r] = float(std::cos((16 + i) * (2 * k + 1) * pi / 64.0));
+  // i = 0..15 and i = 33..48 (V[16] is always 0). The coefficients of k and
+  // 31 - k are equal for even i and opposite for odd i.
+  int even = 0, odd = 0;
+  for (int r = 0; r < 32; ++r) {
+    int i = r < 16 ? r : r + 17;
+    bool isEven = (i & 1) == 0;
+    int col = isEven ? even++ : odd++;
+    t.synthRow[r] = uint8_t(isEven ? col : 16 + col);
+    for (int k = 0; k < 16; ++k) {
+      float c = float(std::cos((16 + i) * (2 * k + 1) * pi / 64.0));
+      (isEven ? t.synthEven : t.synthOdd)[k][col] = c;
     }
   }
   // D[n] carries the sign (-1)^(n / 64); D[512 - n] = -D[n] except at

@@ -107,7 +107,7 @@ Mp3FrameSpec RandomFrame(const Features& f, std::mt19937& rng, uint32_t index) {
   s.lsf = f.lsf, s.mpeg25 = f.mpeg25, s.sampleRateIndex = f.rateIndex;
   s.mode = f.mode, s.modeExt = f.modeExt;
   s.crc = index % 3 == 0;
-  s.emphasis = 0;
+  s.emphasis = uint8_t(index % 2);  // decoders leave de-emphasis to the player
   uint32_t nch = f.mode == 3 ? 1 : 2;
   uint32_t granules = f.lsf ? 1 : 2;
   uint8_t blockType[2] = {}, mixed[2] = {};
