@@ -90,8 +90,9 @@ struct Mp3Decoder {
 void Mp3InitTables();
 
 // Zero-fills the context and finds the first usable frame within the first
-// 4,096 bytes. Returns 1 (and fills the format when asked) or 0. Decoding
-// starts again from the start of the data.
+// 4,096 bytes: one followed by a matching header where it ends (or by the end
+// of the data), else the first candidate. Returns 1 (and fills the format
+// when asked) or 0. Decoding starts at that frame.
 int Mp3Open(Mp3Decoder* dec, const void* data, size_t size, Mp3WaveFormat* format);
 
 // Decodes the next frame into *output, advancing it and reducing *room.

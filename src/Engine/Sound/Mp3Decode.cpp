@@ -710,11 +710,19 @@ int Mp3Open(Mp3Decoder* dec, const void* data, size_t size, Mp3WaveFormat* forma
   dec->size = data ? size : 0;
   // The first frame fixes the stream's format, so a sync found inside other
   // bytes (a stream cut from a longer one) must be confirmed by a matching
-  // header where the frame ends, unless the data ends there.
-  size_t at = 0;
-  Mp3Header h;
+  // header where the frame ends, unless the data ends there. Without any
+  // confirmed frame within reach the first candidate stands (a lone frame
+  // followed by a tag).
+  size_t at = 0, firstAt = 0;
+  Mp3Header h, firstHeader;
+  bool any = false;
   for (size_t from = 0;; from = at + 1) {
-    if (!FindFrame(dec, from, &at, &h, 0)) return 0;
+    if (!FindFrame(dec, from, &at, &h, 0)) {
+      if (!any) return 0;
+      at = firstAt, h = firstHeader;
+      break;
+    }
+    if (!any) firstAt = at, firstHeader = h, any = true;
     size_t next = at + FrameBytes(h);
     Mp3Header n;
     if (next + 4 > dec->size) break;
@@ -722,6 +730,8 @@ int Mp3Open(Mp3Decoder* dec, const void* data, size_t size, Mp3WaveFormat* forma
         n.sampleRateIndex == h.sampleRateIndex && HeaderChannels(n) == HeaderChannels(h))
       break;
   }
+  // Decoding starts at that frame: the bytes before it hold none.
+  dec->pos = at;
   dec->first = h;
   dec->header = h;
   dec->sampleRate = HeaderSampleRate(h);

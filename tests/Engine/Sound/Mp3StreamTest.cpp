@@ -69,6 +69,7 @@ TEST_F(Mp3Stream, HeadersThatOpenAndHeadersThatDoNot) {
       {"4,096 zero bytes first", Join({std::vector<uint8_t>(4096, 0), good}), 1},
       {"5,000 zero bytes first", Join({std::vector<uint8_t>(5000, 0), good}), 0},
       {"a bad header then a good frame", Join({withHeader(0xFB, 0xF0), good}), 1},
+      {"a lone frame and a tag", Join({good, std::vector<uint8_t>(128, 'T')}), 1},
       {"empty", {}, 0},
       {"a header cut short", {0xFF, 0xFB, 0x90}, 0},
   };
@@ -86,6 +87,21 @@ TEST_F(Mp3Stream, HeadersThatOpenAndHeadersThatDoNot) {
       EXPECT_EQ(fmt.extraSize, 0) << c.name;
     }
   }
+}
+
+// A sync inside other bytes (a stream cut from a longer one, a tag) is not
+// taken for the first frame unless a matching header follows it.
+TEST_F(Mp3Stream, FalseSyncBeforeTheStreamDoesNotFixTheFormat) {
+  std::vector<uint8_t> junk(300, 0x11);
+  junk[50] = 0xFF, junk[51] = 0xFB, junk[52] = 0x94, junk[53] = 0x00;  // 48 kHz stereo
+  auto frames = WrittenFrames(3);
+  Mp3Decoder dec;
+  Mp3WaveFormat fmt{};
+  auto data = Join({junk, frames});
+  ASSERT_EQ(Mp3Open(&dec, data.data(), data.size(), &fmt), 1);
+  EXPECT_EQ(fmt.samplesPerSec, 44100u);
+  EXPECT_EQ(fmt.channels, 1);
+  EXPECT_EQ(DecodeAll(data).pcm, DecodeAll(frames).pcm);
 }
 
 // Frames that do not belong to the stream are passed over like false syncs:
