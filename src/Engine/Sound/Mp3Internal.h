@@ -28,10 +28,10 @@ struct Mp3Tables {
   uint8_t count1A[64];
   // |x| to the power 4/3 for x from 0 to 8,207.
   float pow43[8208];
-  // 2 to the power q/4 for q from -MP3_GAIN_OFFSET to 63; 2^(-x/2) and 2^(-2x).
+  // 2 to the power q/4 for q from -MP3_GAIN_OFFSET to 63: global gain,
+  // subblock gain and scale factors all step in quarter powers, so one
+  // lookup gives a band's whole gain.
   float gainPow[MP3_GAIN_OFFSET + 64];
-  float powHalf[256];
-  float powTwo[256];
   // Intensity stereo gains (left, right): MPEG-1 positions 0 to 6, and the
   // lower-rate rule by intensity scale and position.
   float isMpeg1[7][2];

@@ -113,10 +113,6 @@ void BuildFormulaTables(Mp3Tables& t) {
   const double pi = 3.14159265358979323846;
   for (int i = 0; i < 8208; ++i) t.pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
   for (int q = -MP3_GAIN_OFFSET; q < 64; ++q) t.gainPow[q + MP3_GAIN_OFFSET] = float(std::pow(2.0, q / 4.0));
-  for (int i = 0; i < 256; ++i) {
-    t.powHalf[i] = float(std::pow(2.0, -i / 2.0));
-    t.powTwo[i] = float(std::pow(2.0, -2.0 * i));
-  }
   for (int p = 0; p < 7; ++p) {
     if (p == 6) {
       t.isMpeg1[p][0] = 1.0f;
