@@ -11,6 +11,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Main/EdApi.h"
 #include "Main/EdReportInternal.h"
@@ -130,8 +131,13 @@ void GatherFacts(bool withLogPath) {
   CrashFacts* f = s_published.load() == &s_facts[0] ? &s_facts[1] : &s_facts[0];
   // A report that runs may still read this copy; it ends the process, or
   // (the shut-down check) soon leaves.
-  for (uint64_t self = HostCrashSelfId(), busy; (busy = s_reportingThread.load()) != 0 && busy != self;)
-    OsSleepMs(1);
+  const uint64_t self = HostCrashSelfId();
+  WaitUntil(
+      [self] {
+        uint64_t busy = s_reportingThread.load();
+        return busy == 0 || busy == self;
+      },
+      WaitEvery(1));
   f->logPath[0] = 0;
   if (withLogPath) {
     wchar dir[OS_MAX_PATH];

@@ -31,11 +31,14 @@ LogCapture* s_capture;
 bool s_downloadStarted;
 std::atomic<int> s_installedHere{0};
 std::atomic<int> s_active{0};
+// What the process returns: set once a start-up step failed.
+std::atomic<int> s_exitStatus{EXE_EXIT_OK};
 
 ExeDriverServices& Svc() { return *ExeDriverGetServices(); }
 
-void Quit(const char* why) {
+void Quit(const char* why, int status = EXE_EXIT_OK) {
   LogMsg(1, "ExeStartup: %s; the program ends", why);
+  if (status != EXE_EXIT_OK) s_exitStatus.store(status);
   EvtQuit();
 }
 
@@ -132,7 +135,7 @@ void ExeStartup() {
 
   s_downloadStarted = true;
   svc.dnInit(1);
-  if (!svc.dnStartUp()) return Quit("download layer refused the start");
+  if (!svc.dnStartUp()) return Quit("download layer refused the start", EXE_EXIT_STARTUP_FAILED);
   svc.prLoad();
 
   ExeClientSettings settings;
@@ -205,6 +208,8 @@ int MainInstCheck(void* p) {
 }
 
 int MainInstIsInstalledHere() { return s_installedHere.load(); }
+
+int ExeExitStatus() { return s_exitStatus.load(); }
 
 // ---- Interactive context ----------------------------------------------------------------
 
@@ -312,12 +317,16 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
   svc.cpsLoadData();
   if (!svc.gcStart(svc.fcGetClientPort())) {
     LogMsg(1, "ExeStartupCallback: the connection layer did not start");
+    s_exitStatus.store(EXE_EXIT_STARTUP_FAILED);
     EvtQuit();
     return;
   }
   int started = svc.uiStart(&settings);
   Wipe(settings.password, sizeof settings.password);
-  if (!started) return;  // the user interface has shown why and closes the context
+  if (!started) {
+    s_exitStatus.store(EXE_EXIT_STARTUP_FAILED);
+    return;  // the user interface has shown why and closes the context
+  }
 
   ChooseSoundDevice();
   wchar categories[FILE_NAME_CHARS], eax[FILE_NAME_CHARS];
@@ -353,4 +362,5 @@ void ExeDriverTestReset() {
   s_downloadStarted = false;
   s_installedHere = 0;
   s_active = 0;
+  s_exitStatus = EXE_EXIT_OK;
 }

@@ -61,6 +61,12 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data);
 void ExeShutdownCallback(const EvtDispatchInfo* info, const void* data);
 // On the main thread after ExeRun returned.
 void ExeRelaunch();
+// What the program returns: EXE_EXIT_STARTUP_FAILED once the download layer,
+// the connection layer or the user interface failed to start; EXE_EXIT_OK
+// otherwise, also for a quit the user or a switch asked for.
+constexpr int EXE_EXIT_OK = 0;
+constexpr int EXE_EXIT_STARTUP_FAILED = 1;
+int ExeExitStatus();
 
 // The install-location and self-update decision: 1 go on, 0 stop. `p` is
 // handed on to the install menu and the self-patch start.

@@ -178,7 +178,7 @@ class ExeStartupTest : public testing::Test {
     g_us = 7000000000ull;
     g_quits = 0;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
     ExeDriverSetServices(&kFake);
@@ -251,6 +251,7 @@ TEST_F(ExeStartupTest, ExitSwitchEndsBeforeArchiveAndWindow) {
       "setCrashText 6",     "setCrashText 7",   "setCrashText 8", "setCrashText 9",
       "watchdogStart 1 0"};
   EXPECT_EQ(g_trace, expected);
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_OK);  // asked for: not a failure
   ExeRelaunch();  // nothing was started, so nothing is stopped
   EXPECT_FALSE(Called("dnShutdown"));
 }
@@ -271,6 +272,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   ExeStartup();
   EXPECT_EQ(g_quits, 1);
   EXPECT_FALSE(Called("dnInit"));
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_OK);
 
   ExeDriverTestReset();
   g_trace.clear();
@@ -280,6 +282,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   EXPECT_EQ(g_quits, 2);
   EXPECT_EQ(TraceFrom("dnInit 1"), (std::vector<std::string>{"dnInit 1", "dnStartUp"}));
   EXPECT_EQ(EvtTestContextCount(), 0u);
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_STARTUP_FAILED);  // the process says so
   ExeRelaunch();  // the download layer was started, so it is stopped
   EXPECT_TRUE(Called("dnShutdown"));
 }
@@ -484,10 +487,11 @@ TEST_F(ExeStartupTest, StartProcedureFailures) {
     const char* name;
     int updateCheck, gcStart, uiStart;
     const char* last;
+    int exitStatus;
   } cases[] = {
-      {"update check refuses", 0, 1, 1, "dnUpdateCheck"},
-      {"connection layer refuses", 1, 0, 1, "gcStart"},
-      {"user interface refuses", 1, 1, 0, "uiStart"},
+      {"update check refuses", 0, 1, 1, "dnUpdateCheck", EXE_EXIT_OK},
+      {"connection layer refuses", 1, 0, 1, "gcStart", EXE_EXIT_STARTUP_FAILED},
+      {"user interface refuses", 1, 1, 0, "uiStart", EXE_EXIT_STARTUP_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,6 +511,7 @@ TEST_F(ExeStartupTest, StartProcedureFailures) {
     EXPECT_FALSE(Called("sndInit"));
     EXPECT_TRUE(Called(c.last));
     EXPECT_TRUE(Called("prSaveOnExit"));
+    EXPECT_EQ(ExeExitStatus(), c.exitStatus);
     // Nothing but frame-rate requests comes between the refusal and the shut-down.
     std::vector<std::string> calls;
     for (const std::string& call : g_trace) {

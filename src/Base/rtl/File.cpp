@@ -93,7 +93,7 @@ List<CFileDisk> s_disks(LIST_LINK_OFFSET(CFileDisk, link));
 
 CFileDisk* FindDiskLocked(const wchar* fullPath) {
   for (CFileDisk* d = s_disks.First(); d; d = s_disks.Next(d)) {
-    if (StrCmpIW(d->path, fullPath) == 0) return d;
+    if (StrCmpNameW(d->path, fullPath) == 0) return d;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
@@ -194,12 +195,18 @@ int OsPatchWriteFile(const wchar* path, const void* data, uint32_t size, uint32_
   // Never writable by others; the read-only state of an old file is cleared.
   mode_t mode = exists ? ((st.st_mode & 0775) | S_IRUSR | S_IWUSR) : 0755;
   // The host's whole-file writer: beside, flushed, moved over, folder flushed.
-  for (uint32_t waited = 0;; waited += kBusyRetryMs) {
-    if (HostShellWriteFile(target, data, size, mode)) return 1;
-    if ((errno != EBUSY && errno != ETXTBSY) || waited >= waitMs) break;
-    OsSleepMs(kBusyRetryMs);
-  }
-  PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(errno));
+  // A running program's image may refuse the move for a while.
+  bool written = false;
+  int error = 0;
+  WaitUntil(
+      [&] {
+        written = HostShellWriteFile(target, data, size, mode);
+        error = written ? 0 : errno;
+        return written || (error != EBUSY && error != ETXTBSY);
+      },
+      WaitEvery(kBusyRetryMs), waitMs);
+  if (written) return 1;
+  PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(error));
   return 0;
 }
 

@@ -280,6 +280,37 @@ TEST_F(FileDisk, WriteReadAndShareOnePath) {
   HandleClose(again);
 }
 
+// Paths that differ only in case name one file, beyond ASCII too: the second
+// opener shares the first one's object instead of being refused.
+TEST_F(FileDisk, NamesDifferingInCaseShareOneFile) {
+  const struct {
+    const char16_t* first;
+    const char16_t* second;
+  } pairs[] = {
+      {u"\u00C9t\u00E9.ini", u"\u00E9t\u00E9.ini"},
+      {u"\u00D8l.dat", u"\u00F8L.DAT"},
+      {u"\u0386\u039B\u03A6\u0391", u"\u03AC\u03BB\u03C6\u03B1"},
+      {u"\u041C\u0438\u0440.txt", u"\u043C\u0418\u0420.TXT"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "pair " << (&pair - pairs));
+    HFile writer = FileOpen((m_dir + u"\\" + pair.first).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(writer);
+    const uint8_t bytes[] = {7, 8};
+    EXPECT_TRUE(FileWrite(writer, bytes, 2));
+    uint32_t error = 77;
+    HFile other = FileOpen((m_dir + u"\\" + pair.second).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    EXPECT_TRUE(other) << "error " << error;
+    if (other) {
+      EXPECT_EQ(FileGetObject(other), FileGetObject(writer));
+      EXPECT_EQ(Contents(other), Bytes({7, 8}));
+      HandleClose(other);
+    }
+    HandleClose(writer);
+  }
+  EXPECT_EQ(Names().size(), CountOf(pairs));
+}
+
 TEST_F(FileDisk, ShorterWriteCutsOnlyWithReplace) {
   struct Case {
     uint32_t flags;

@@ -80,7 +80,7 @@ class EvtContextTest : public testing::Test {
     g_elapsed.clear();
     g_ctx = nullptr;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeAddService, FakeRemoveService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeAddService, FakeRemoveService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
   }
@@ -132,6 +132,27 @@ TEST_F(EvtContextTest, InteractiveContextIsPinnedToTheFirstWorker) {
   EXPECT_EQ(g_trace, "S");
   EvtRunContexts(Now(), 2);
   EXPECT_EQ(g_trace, "STD");
+}
+
+// A background context that comes first in the queue but is not yet due must
+// not make the game's worker give up the service role: the role's holder
+// takes no file requests, the other worker does.
+TEST_F(EvtContextTest, PinnedWorkerKeepsTheRoleWhenAnotherContextComesFirst) {
+  EvtSetFrameRate(30);
+  EvtRun(OnStart, 0, nullptr, nullptr);
+  EXPECT_EQ(EvtRunContexts(Now(), 1), 0u);  // pinned to worker 1
+  EvtStartRecord start = {0, OnStart, 0, nullptr, nullptr, nullptr, nullptr};
+  EvtContext* background = EvtContextNew(0, &start);
+  ASSERT_EQ(EvtSchedule(background), 1);
+  size_t frames = g_drawAt.size();
+  for (int i = 0; i < 100; ++i) {
+    ExeSetContext(background->block);
+    EvtSetTimer(OnTimer, 9, 0.004f);  // due before the game's next frame
+    ExeSetContext(nullptr);
+    EXPECT_EQ(EvtRunContexts(Now(), 1), 0u) << "pass " << i;
+  }
+  EXPECT_GT(g_drawAt.size(), frames);  // the game went on meanwhile
+  EXPECT_NE(EvtRunContexts(Now(), 2), 0u);  // the other worker does not hold on
 }
 
 TEST_F(EvtContextTest, PacingNeverStartsAFrameEarly) {

@@ -403,7 +403,7 @@ class EvtRecContextTest : public EvtRecTest {
     g_ctx = nullptr;
     g_pumpStep = 0;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
     EvtSetFrameRate(0);
