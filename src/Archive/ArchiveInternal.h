@@ -133,3 +133,17 @@ constexpr uint32_t ARCHIVE_REPAIR_CHUNK = 1u << 20;
 // (when writable) commits. OK, NO_HEADER, UNUSABLE (no usable table) or
 // IO_ERROR.
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
+// Its two passes, each through `buffer` (ARCHIVE_REPAIR_CHUNK bytes).
+struct ArchiveRepairProgress {
+  ArchiveProgressFn fn;  // or null
+  uint32_t total;
+};
+// Reads the file a chunk at a time and loads every table that starts on a
+// block boundary; the newest that loads with its directory replaces what the
+// core held. UNUSABLE when none loads.
+ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
+                                    const ArchiveRepairProgress& progress, uint32_t* error);
+// Reads back the stored bytes of every used file entry and drops each file
+// that holds one whose CRC no longer matches; reports units from `firstUnit`.
+ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const ArchiveRepairProgress& progress,
+                                     uint32_t firstUnit, uint32_t units, uint32_t* error);

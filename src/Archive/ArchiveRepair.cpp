@@ -22,14 +22,10 @@ uint32_t Units(uint64_t bytes) {
   return units > 0x7FFFFFFF ? 0x7FFFFFFF : uint32_t(units);
 }
 
-struct Progress {
-  ArchiveProgressFn fn;
-  uint32_t total;
-  void Report(uint32_t done) const {
-    EDASSERTMSG(done <= total, "repair progress beyond its total");
-    if (fn) fn(done, total);
-  }
-};
+void Report(const ArchiveRepairProgress& progress, uint32_t done) {
+  EDASSERTMSG(done <= progress.total, "repair progress beyond its total");
+  if (progress.fn) progress.fn(done, progress.total);
+}
 
 ArchiveLoadResult ReadFailed(uint32_t code, uint32_t* error) {
   LogMsg(1, "Archive repair stopped: a read failed with error %u", code);
@@ -64,12 +60,12 @@ void SwapLoaded(ArchiveCore* a, ArchiveCore* b) {
   std::swap(a->space, b->space);
 }
 
-// Reads the file a chunk at a time and loads every table that starts on a
-// block boundary; the newest that loads with its directory ends up in the
-// core. The best stays loaded in its own core as the scan goes on, so it is
+}  // namespace
+
+// The best table stays loaded in its own core as the scan goes on, so it is
 // never read twice.
-ArchiveLoadResult Scan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer, const Progress& progress,
-                       uint32_t* error) {
+ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
+                                    const ArchiveRepairProgress& progress, uint32_t* error) {
   if (diskSize == 0) return ARCHIVE_LOAD_UNUSABLE;
   const uint32_t block = core->header.blockSize;
   Scratch a(core), b(core);
@@ -79,7 +75,7 @@ ArchiveLoadResult Scan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer, co
   uint32_t bestGeneration = 0;
   uint32_t chunks = Units(diskSize);
   for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    progress.Report(chunk);
+    Report(progress, chunk);
     uint64_t at = uint64_t(chunk) * ARCHIVE_REPAIR_CHUNK;
     uint32_t length = uint32_t(std::min<uint64_t>(ARCHIVE_REPAIR_CHUNK, diskSize - at));
     if (uint32_t code = core->procs.readNow(core->procs.user, at, buffer, length)) return ReadFailed(code, error);
@@ -110,10 +106,8 @@ ArchiveLoadResult Scan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer, co
   return ARCHIVE_LOAD_OK;
 }
 
-// Reads back the stored bytes of every used file entry and drops each file
-// that holds one whose CRC no longer matches.
-ArchiveLoadResult Sweep(ArchiveCore* core, uint8_t* buffer, const Progress& progress, uint32_t firstUnit,
-                        uint32_t units, uint32_t* error) {
+ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const ArchiveRepairProgress& progress,
+                                     uint32_t firstUnit, uint32_t units, uint32_t* error) {
   const uint32_t count = core->mft.Count();
   // The head of every chain's entries, so that dropping a file walks its chain alone.
   Array<uint32_t> headOf(64, ARRAY_FLAG_ZERO_FILL);
@@ -126,7 +120,7 @@ ArchiveLoadResult Sweep(ArchiveCore* core, uint8_t* buffer, const Progress& prog
   for (uint32_t i = ARCHIVE_RESERVED_ENTRIES; i < core->mft.Count(); ++i) {
     if (!(core->mft[i].flags & MFT_FLAG_USED)) continue;
     if (uint64_t(i) * 65536 / count >= uint64_t(done) * 65536 / units) {
-      progress.Report(firstUnit + done);
+      Report(progress, firstUnit + done);
       ++done;
     }
     // The load made sure that the stored bytes lie inside the file.
@@ -148,8 +142,6 @@ ArchiveLoadResult Sweep(ArchiveCore* core, uint8_t* buffer, const Progress& prog
   return ARCHIVE_LOAD_OK;
 }
 
-}  // namespace
-
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
   ArchiveLoadResult result = ArchiveHeaderRead(core, diskSize, error);
   if (result != ARCHIVE_LOAD_OK) return result;
@@ -169,14 +161,14 @@ ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* 
   buffer.GrowToCount(ARCHIVE_REPAIR_CHUNK);
   const uint32_t scanUnits = recorded ? 0 : Units(diskSize);
   const uint32_t sweepUnits = std::max<uint32_t>(Units(diskSize), 10);
-  const Progress progress{core->progress, scanUnits + sweepUnits};
+  const ArchiveRepairProgress progress{core->progress, scanUnits + sweepUnits};
   if (!recorded) {
-    result = Scan(core, diskSize, buffer.Data(), progress, error);
+    result = ArchiveRepairScan(core, diskSize, buffer.Data(), progress, error);
     if (result != ARCHIVE_LOAD_OK) return result;
   }
-  result = Sweep(core, buffer.Data(), progress, scanUnits, sweepUnits, error);
+  result = ArchiveRepairSweep(core, buffer.Data(), progress, scanUnits, sweepUnits, error);
   if (result != ARCHIVE_LOAD_OK) return result;
-  progress.Report(progress.total);
+  Report(progress, progress.total);
 
   // Read-only, the repaired state lives in memory and the file keeps asking
   // for a repair; writable, the commit replaces the damaged state on disk.
