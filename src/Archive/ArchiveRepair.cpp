@@ -82,21 +82,31 @@ ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_
     for (uint32_t pos = 0; length >= sizeof(MftEntry) && pos <= length - sizeof(MftEntry); pos += block) {
       uint32_t words[4];
       memcpy(words, buffer + pos, sizeof(words));
-      // Table magic, zero, a count of at least 16 whose byte size fits the header's field.
+      // Table magic, zero, a count of at least 16 whose byte size fits the
+      // header's field. Newer means a positive signed difference, so the
+      // generation may wrap; a tie keeps the first found.
       if (words[0] != ARCHIVE_MFT_MAGIC || words[2] != 0 || words[3] < ARCHIVE_RESERVED_ENTRIES ||
           words[3] > 0xFFFFFFFFu / sizeof(MftEntry))
         continue;
-      candidate->header.tableOffset = at + pos;
-      candidate->header.tableSize = words[3] * uint32_t(sizeof(MftEntry));
+      // Only a newer table can become the best: older ones cost no load.
+      if (found && int32_t(words[1] - bestGeneration) <= 0) continue;
+      const uint64_t offset = at + pos;
+      const uint32_t size = words[3] * uint32_t(sizeof(MftEntry));
+      // Entry 3 records the table's own place: when it is in the chunk, a
+      // stray magic costs no load either.
+      if (pos + 4 * sizeof(MftEntry) <= length) {
+        MftEntry self;
+        memcpy(&self, buffer + pos + ARCHIVE_ENTRY_MFT * sizeof(MftEntry), sizeof(self));
+        if (self.offset != offset || self.size != size) continue;
+      }
+      candidate->header.tableOffset = offset;
+      candidate->header.tableSize = size;
       ArchiveLoadResult result = ArchiveTableLoad(candidate, diskSize, false, error);
       if (result == ARCHIVE_LOAD_IO_ERROR) return result;
       if (result != ARCHIVE_LOAD_OK) continue;
-      uint32_t generation = ArchiveMftGeneration(candidate);
-      // Newer by the signed difference, so the count may wrap; a tie keeps the first found.
-      if (found && int32_t(generation - bestGeneration) <= 0) continue;
       std::swap(candidate, best);
       found = true;
-      bestGeneration = generation;
+      bestGeneration = words[1];
     }
   }
   if (!found) return ARCHIVE_LOAD_UNUSABLE;
