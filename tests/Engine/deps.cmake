@@ -9,3 +9,9 @@ target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+
+# MP3 decoder tests: libmp3lame makes the test streams, libmpg123 is the
+# reference decoder. Test-only; the program links neither.
+find_library(XQ_MP3LAME mp3lame REQUIRED)
+find_library(XQ_MPG123 mpg123 REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
