@@ -9,6 +9,8 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -379,6 +381,146 @@ TEST(ImgDxtEncode, InvariantsOverManyBlocks) {
   EXPECT_LE(worstColour[kTwoColours], 16);
   EXPECT_LE(worstColour[kGradient], 56);
   EXPECT_LE(worstAlpha, 19);
+}
+
+// A plain model of the colour search, one texel and one channel at a time,
+// against which the coder's vector evaluation must give the same words.
+struct Model {
+  static void Ycc(uint32_t c, int64_t out[3]) {
+    const int64_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    out[0] = 13992 * r + 47053 * g + 4748 * b;
+    out[1] = 32897 * b - 7540 * r - 25356 * g + 8388480;
+    out[2] = 32897 * r - 29881 * g - 3015 * b + 8388480;
+  }
+  static uint32_t Clamp(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, 255)); }
+  static int64_t Floor32(int64_t v) { return v >= 0 ? v / 4294967296LL : -((-v + 4294967295LL) / 4294967296LL); }
+  static uint32_t Rgb(const int64_t c[3]) {
+    const uint32_t r = Clamp(Floor32((c[0] - 13209184) * 65536 + c[2] * 103197));
+    const uint32_t g = Clamp(Floor32((c[0] + 5498944) * 65536 - c[1] * 12272 - c[2] * 30688));
+    const uint32_t b = Clamp(Floor32((c[0] - 15566416) * 65536 + c[1] * 121613));
+    return r << 16 | g << 8 | b;
+  }
+  static void Order(uint32_t& a, uint32_t& b, bool four) {
+    if (four ? a < b : a > b) std::swap(a, b);
+  }
+  struct Result {
+    uint64_t error;
+    uint32_t idx;
+    int64_t sum[3];
+  };
+  static Result Eval(const std::vector<int>& sel, const uint32_t* t, uint32_t c0, uint32_t c1) {
+    const bool four = sel.size() == 16;
+    uint32_t pal[4];
+    ImgDxtColorTable(c0, c1, false, pal);
+    Result r{0, 0, {0, 0, 0}};
+    for (int i = 0; i < 16; ++i) r.idx |= 3u << (2 * i);
+    for (int i : sel) {
+      int64_t a[3];
+      Ycc(t[i], a);
+      uint64_t best = ~0ull;
+      uint32_t bi = 0;
+      for (uint32_t k = 0; k < (four ? 4u : 3u); ++k) {
+        int64_t b[3];
+        Ycc(pal[k], b);
+        const uint64_t e = 2 * std::llabs(a[0] - b[0]) + std::llabs(a[1] - b[1]) + std::llabs(a[2] - b[2]);
+        if (e < best) best = e, bi = k;
+      }
+      r.error += best;
+      r.idx = (r.idx & ~(3u << (2 * i))) | bi << (2 * i);
+      for (int ch = 0; ch < 3; ++ch) r.sum[ch] += int64_t(t[i] >> (8 * ch) & 0xFF) - int64_t(pal[bi] >> (8 * ch) & 0xFF);
+    }
+    return r;
+  }
+  static std::array<uint32_t, 2> Search(const uint32_t* t, uint32_t threshold) {
+    std::vector<int> sel;
+    for (int i = 0; i < 16; ++i) {
+      if ((t[i] >> 24) >= threshold) sel.push_back(i);
+    }
+    if (sel.empty()) return {0, 0};  // covered by its own test
+    const size_t n = sel.size();
+    std::vector<std::array<int64_t, 3>> y(n);
+    for (size_t i = 0; i < n; ++i) Ycc(t[sel[i]], y[i].data());
+    int64_t lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = hi[c] = y[0][c];
+      for (auto& v : y) lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
+    }
+    int k = 0;
+    int64_t w = 2 * (hi[0] - lo[0]);
+    for (int c = 1; c < 3; ++c) {
+      if (hi[c] - lo[c] > w) w = hi[c] - lo[c], k = c;
+    }
+    int64_t l[3], h[3];
+    l[k] = lo[k];
+    h[k] = hi[k];
+    double mx = 0;
+    for (auto& v : y) mx += double(v[k]);
+    mx /= double(n);
+    for (int j = 0; j < 3; ++j) {
+      if (j == k) continue;
+      double my = 0, num = 0, den = 0;
+      for (auto& v : y) {
+        my += double(v[j]);
+        num += (double(v[k]) - mx) * double(v[j]);
+        den += (double(v[k]) - mx) * (double(v[k]) - mx);
+      }
+      my /= double(n);
+      double slope = den < 1 ? 0 : num / den, icpt = my;
+      if (std::fabs(slope) > 100) slope = 0;
+      if (slope != 0) icpt = my - slope * mx;
+      auto fit = [&](int64_t x) { return int64_t(std::clamp(slope * double(x) + icpt, 0.0, 4294967295.0)); };
+      l[j] = fit(lo[k]);
+      h[j] = fit(hi[k]);
+    }
+    const uint32_t a = Rgb(l), b = Rgb(h);
+    uint32_t q0 = ((a >> 16) * 31 / 255) << 11 | ((a >> 8 & 0xFF) * 63 / 255) << 5 | ((a & 0xFF) * 31 / 255);
+    uint32_t q1 = (((b >> 16) * 31 + 254) / 255) << 11 | (((b >> 8 & 0xFF) * 63 + 254) / 255) << 5 |
+                  (((b & 0xFF) * 31 + 254) / 255);
+    if (q0 == q1) {
+      if ((q1 & 31) == 31) {
+        --q0;
+      } else {
+        ++q1;
+      }
+    }
+    const bool four = n == 16;
+    Order(q0, q1, four);
+    uint32_t b0 = q0, b1 = q1, cur0 = q0, cur1 = q1;
+    Result best{~0ull >> 32, 0, {0, 0, 0}};
+    const uint32_t mask[3] = {0x1F, 0x7E0, 0xF800}, unit[3] = {1, 0x20, 0x800};
+    for (uint32_t s = 0;; ++s) {
+      const Result r = Eval(sel, t, cur0, cur1);
+      if (r.error < best.error) {
+        best = r, b0 = cur0, b1 = cur1;
+        if (r.error < (uint64_t(n) << 19)) break;
+        if (s > 0) --s;
+      }
+      if (s / 2 == 3) break;
+      uint32_t e[2] = {b0, b1};
+      const uint32_t m = s / 2;
+      const uint32_t moved = best.sum[m] > 0 ? e[s % 2] + unit[m] : e[s % 2] - unit[m];
+      e[s % 2] = (e[s % 2] & ~mask[m]) | (moved & mask[m]);
+      cur0 = e[0], cur1 = e[1];
+      Order(cur0, cur1, four);
+    }
+    return {b0 | b1 << 16, best.idx};
+  }
+};
+
+TEST(ImgDxtEncode, ColourSearchMatchesAPlainModel) {
+  std::mt19937 rng(4242);
+  for (int n = 0; n < 20000; ++n) {
+    uint32_t t[16];
+    MakeBlock(rng, Pattern(n % kPatternCount), t);
+    const uint32_t threshold = (n / kPatternCount) % 2 ? 128 : 0;
+    const auto want = Model::Search(t, threshold);
+    if (want[0] == 0 && want[1] == 0) continue;
+    uint16_t ends[2];
+    uint32_t indices;
+    ImgDxtColorBlock(ends, &indices, t, threshold);
+    ASSERT_EQ(ends[0] | uint32_t(ends[1]) << 16, want[0]) << "block " << n;
+    ASSERT_EQ(indices, want[1]) << "block " << n;
+  }
 }
 
 // ---------------------------------------------------------------------------
