@@ -53,10 +53,19 @@ struct Dxt2 {
 struct Dxt5 {
   static constexpr size_t kWords = 4;
   static void Texels(const uint32_t* w, uint32_t t[16]) {
-    uint32_t a[16];
-    InterpolatedValues(w, a);
-    ColorTexels(w + 2, false, t);
-    for (int i = 0; i < 16; ++i) t[i] |= a[i] << 24;
+    uint32_t alpha[8], colour[4];
+    ImgDxtAlphaTable(w[0] & 0xFF, w[0] >> 8 & 0xFF, alpha, 24);
+    ImgDxtColorTable(w[2] & 0xFFFF, w[2] >> 16, false, colour);
+    const uint64_t bits = InterpolatedBits(w);
+    const uint32_t idx = w[3];
+    // A row at a time: 8 colour bits and 12 alpha bits.
+    for (int j = 0; j < 4; ++j) {
+      const uint32_t c = idx >> (8 * j), a = uint32_t(bits >> (12 * j));
+      t[4 * j] = colour[c & 3] | alpha[a & 7];
+      t[4 * j + 1] = colour[c >> 2 & 3] | alpha[a >> 3 & 7];
+      t[4 * j + 2] = colour[c >> 4 & 3] | alpha[a >> 6 & 7];
+      t[4 * j + 3] = colour[c >> 6 & 3] | alpha[a >> 9 & 7];
+    }
   }
 };
 struct Dxt4 {
@@ -113,7 +122,12 @@ void Decode(void* dest, uint32_t destPitch, const void* source, uint32_t sourceP
       F::Texels(w, t);
       const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
       uint8_t* out = dstRow + size_t(x) * 4;
-      if (cols == 4) {
+      if (cols == 4 && rows == 4) {
+        std::memcpy(out, t, 16);
+        std::memcpy(out + destPitch, t + 4, 16);
+        std::memcpy(out + size_t(destPitch) * 2, t + 8, 16);
+        std::memcpy(out + size_t(destPitch) * 3, t + 12, 16);
+      } else if (cols == 4) {
         for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, t + 4 * j, 16);
       } else {
         for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, t + 4 * j, cols * 4);

@@ -282,17 +282,7 @@ inline void PackInterpolated(uint32_t* out, uint32_t a0, uint32_t a1, const uint
   out[1] = low >> 16 | high << 8;
 }
 
-inline void InterpolatedTable(uint32_t a0, uint32_t a1, uint32_t table[8]) {
-  table[0] = a0;
-  table[1] = a1;
-  if (a0 > a1) {
-    for (uint32_t k = 2; k < 8; ++k) table[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
-  } else {
-    for (uint32_t k = 2; k < 6; ++k) table[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
-    table[6] = 0;
-    table[7] = 255;
-  }
-}
+inline void InterpolatedTable(uint32_t a0, uint32_t a1, uint32_t table[8]) { ImgDxtAlphaTable(a0, a1, table); }
 
 // The 48 index bits of an interpolated part, texel 0 lowest.
 inline uint64_t InterpolatedBits(const uint32_t* part) {
@@ -300,30 +290,6 @@ inline uint64_t InterpolatedBits(const uint32_t* part) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Shared with the block conversions
-
-void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]) {
-  const uint32_t e0 = ImgDxtExpand565(c0);
-  const uint32_t e1 = ImgDxtExpand565(c1);
-  table[0] = e0;
-  table[1] = e1;
-  if (c0 > c1) {
-    table[2] = ImgDxtPackedThird(e0, e1);
-    table[3] = ImgDxtPackedThird(e1, e0);
-  } else {
-    table[2] = table[3] = ImgDxtPackedHalf(e0, e1);
-  }
-  if (dxt1) {
-    table[0] |= 0xFF000000u;
-    table[1] |= 0xFF000000u;
-    table[2] |= 0xFF000000u;
-    if (c0 > c1) table[3] |= 0xFF000000u;
-  }
-}
-
-void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]) { InterpolatedTable(a0, a1, table); }
 
 // ---------------------------------------------------------------------------
 

@@ -60,9 +60,33 @@ inline uint32_t ImgDxtPackedHalf(uint32_t a, uint32_t b) {
 }
 // The four colour entries of a colour part. With `dxt1` the entries carry the
 // DXT1 alpha (opaque, entry 3 of the three-colour mode transparent), else 0.
-void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]);
-// The eight values of an interpolated part's end values.
-void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]);
+inline void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]) {
+  const uint32_t e0 = ImgDxtExpand565(c0), e1 = ImgDxtExpand565(c1);
+  const uint32_t opaque = dxt1 ? 0xFF000000u : 0;
+  table[0] = e0 | opaque;
+  table[1] = e1 | opaque;
+  if (c0 > c1) {
+    table[2] = ImgDxtPackedThird(e0, e1) | opaque;
+    table[3] = ImgDxtPackedThird(e1, e0) | opaque;
+  } else {
+    table[2] = ImgDxtPackedHalf(e0, e1) | opaque;
+    table[3] = table[2] & 0xFFFFFF;
+  }
+}
+// The eight values of an interpolated part's end values, shifted left by
+// `shift` (24 puts them in the alpha byte).
+inline void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8], uint32_t shift = 0) {
+  table[0] = a0 << shift;
+  table[1] = a1 << shift;
+  if (a0 > a1) {
+    // x * 9363 >> 16 is x / 7 for every x below 1,792.
+    for (uint32_t k = 2; k < 8; ++k) table[k] = (((8 - k) * a0 + (k - 1) * a1 + 3) * 9363 >> 16) << shift;
+  } else {
+    for (uint32_t k = 2; k < 6; ++k) table[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5 << shift;
+    table[6] = 0;
+    table[7] = 255u << shift;
+  }
+}
 // Colour of a premultiplied texel restored: min(255, (c * 255 + a / 2) / a)
 // per channel when the alpha a is not 0.
 inline uint32_t ImgDxtUnpremultiply(uint32_t texel) {
