@@ -16,7 +16,7 @@ inline uint64_t InterpolatedBits(const uint32_t* part) {
 }
 
 // The 16 alpha values of an interpolated part.
-inline void InterpolatedValues(const uint32_t* part, uint32_t values[16]) {
+[[gnu::always_inline]] inline void InterpolatedValues(const uint32_t* part, uint32_t values[16]) {
   uint32_t table[8];
   ImgDxtAlphaTable(part[0] & 0xFF, part[0] >> 8 & 0xFF, table);
   const uint64_t bits = InterpolatedBits(part);
@@ -24,7 +24,7 @@ inline void InterpolatedValues(const uint32_t* part, uint32_t values[16]) {
 }
 
 // The 16 texels of a colour part (without alpha unless `dxt1`).
-inline void ColorTexels(const uint32_t* part, bool dxt1, uint32_t texels[16]) {
+[[gnu::always_inline]] inline void ColorTexels(const uint32_t* part, bool dxt1, uint32_t texels[16]) {
   uint32_t table[4];
   ImgDxtColorTable(part[0] & 0xFFFF, part[0] >> 16, dxt1, table);
   const uint32_t idx = part[1];
@@ -34,25 +34,25 @@ inline void ColorTexels(const uint32_t* part, bool dxt1, uint32_t texels[16]) {
 // The texel values of one block of each format.
 struct Dxt1 {
   static constexpr size_t kWords = 2;
-  static void Texels(const uint32_t* w, uint32_t t[16]) { ColorTexels(w, true, t); }
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) { ColorTexels(w, true, t); }
 };
 struct Dxt3 {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     ColorTexels(w + 2, false, t);
     for (int i = 0; i < 16; ++i) t[i] |= (w[i / 8] >> (4 * (i % 8)) & 0xF) * 0x11000000u;
   }
 };
 struct Dxt2 {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     Dxt3::Texels(w, t);
     for (int i = 0; i < 16; ++i) t[i] = ImgDxtUnpremultiply(t[i]);
   }
 };
 struct Dxt5 {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     uint32_t alpha[8], colour[4];
     ImgDxtAlphaTable(w[0] & 0xFF, w[0] >> 8 & 0xFF, alpha, 24);
     ImgDxtColorTable(w[2] & 0xFFFF, w[2] >> 16, false, colour);
@@ -70,14 +70,14 @@ struct Dxt5 {
 };
 struct Dxt4 {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     Dxt5::Texels(w, t);
     for (int i = 0; i < 16; ++i) t[i] = ImgDxtUnpremultiply(t[i]);
   }
 };
 struct Dxta {
   static constexpr size_t kWords = 2;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     uint32_t a[16];
     InterpolatedValues(w, a);
     for (int i = 0; i < 16; ++i) t[i] = a[i] << 24 | 0xFFFFFF;
@@ -85,7 +85,7 @@ struct Dxta {
 };
 struct Dxtl {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     uint32_t a[16];
     InterpolatedValues(w, a);
     ColorTexels(w + 2, false, t);
@@ -100,7 +100,7 @@ struct Dxtl {
 };
 struct Dxtn {
   static constexpr size_t kWords = 4;
-  static void Texels(const uint32_t* w, uint32_t t[16]) {
+  [[gnu::always_inline]] static void Texels(const uint32_t* w, uint32_t t[16]) {
     uint32_t a[16];
     InterpolatedValues(w, a);
     ColorTexels(w + 2, false, t);

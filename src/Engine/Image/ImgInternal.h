@@ -48,19 +48,19 @@ inline uint32_t ImgDxtExpand565(uint32_t c) {
 inline uint32_t ImgDxtSpread(uint32_t c) { return (c & 0xFF) | (c & 0xFF00) << 2 | (c & 0xFF0000) << 4; }
 inline uint32_t ImgDxtGather(uint32_t s) { return (s & 0xFF) | (s >> 2 & 0xFF00) | (s >> 4 & 0xFF0000); }
 // (2a + b + 1) / 3 per channel of two 0x00RRGGBB colours, rounding down.
-inline uint32_t ImgDxtPackedThird(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] inline uint32_t ImgDxtPackedThird(uint32_t a, uint32_t b) {
   const uint32_t s = 2 * ImgDxtSpread(a) + ImgDxtSpread(b) + 0x100401;
   // Each field is below 768, where x * 683 >> 11 is x / 3.
   return ((s & 0x3FF) * 683 >> 11) | ((s >> 10 & 0x3FF) * 683 >> 11) << 8 | ((s >> 20 & 0x3FF) * 683 >> 11) << 16;
 }
 // (a + b + 1) / 2 per channel, rounding down: the shift's spill into each
 // field's ninth bit is masked off.
-inline uint32_t ImgDxtPackedHalf(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] inline uint32_t ImgDxtPackedHalf(uint32_t a, uint32_t b) {
   return ImgDxtGather((ImgDxtSpread(a) + ImgDxtSpread(b) + 0x100401) >> 1 & 0x0FF3FCFF);
 }
 // The four colour entries of a colour part. With `dxt1` the entries carry the
 // DXT1 alpha (opaque, entry 3 of the three-colour mode transparent), else 0.
-inline void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]) {
+[[gnu::always_inline]] inline void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]) {
   const uint32_t e0 = ImgDxtExpand565(c0), e1 = ImgDxtExpand565(c1);
   const uint32_t opaque = dxt1 ? 0xFF000000u : 0;
   table[0] = e0 | opaque;
@@ -75,7 +75,7 @@ inline void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table
 }
 // The eight values of an interpolated part's end values, shifted left by
 // `shift` (24 puts them in the alpha byte).
-inline void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8], uint32_t shift = 0) {
+[[gnu::always_inline]] inline void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8], uint32_t shift = 0) {
   table[0] = a0 << shift;
   table[1] = a1 << shift;
   if (a0 > a1) {
