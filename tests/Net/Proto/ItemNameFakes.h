@@ -73,7 +73,8 @@ class FakeItemText {
   static const Node* N(HText t) { return reinterpret_cast<const Node*>(t); }
   static HText H(const Node* n) { return reinterpret_cast<HText>(const_cast<Node*>(n)); }
   Node* New(Node::Kind k) {
-    nodes_.push_back(Node{k});
+    nodes_.emplace_back();
+    nodes_.back().kind = k;
     return &nodes_.back();
   }
   static Node* MakeId(uint32_t id) {
