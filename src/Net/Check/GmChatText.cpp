@@ -2,7 +2,7 @@
 #include "Net/Check/GmChatTextApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/TokenApi.h"
+#include "Base/rtl/CharApi.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 #include "Net/Check/GmNameApi.h"
 
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/TokenApi.h"
+#include "Base/rtl/CharApi.h"
 
 // ---- Normalisation ------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // the capacity cut.
 #include "Net/Check/GmChatTextApi.h"
 
-#include "Base/rtl/TokenApi.h"
+#include "Base/rtl/CharApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
