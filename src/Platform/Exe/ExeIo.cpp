@@ -9,6 +9,7 @@
 #include "Platform/Exe/ExeTimerApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/PlatformLogInternal.h"
+#include "Platform/W9x/W9xInternal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -74,6 +75,11 @@ void ExeIoShutdown() {
   ExeTimerShutdown(kShutdownTimeoutMs);
   ExeAddrShutdown(kShutdownTimeoutMs);
   ExeThreadShutdown(kShutdownTimeoutMs);
+}
+
+void ExeIoTestReset() {
+  ExeIoShutdown();
+  W9xTestForgetQuit();
 }
 
 void ExeRun() { s_procs.run(); }

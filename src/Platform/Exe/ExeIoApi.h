@@ -137,6 +137,9 @@ void ExeRun();
 // Asks ExeRun to return. Any thread, any number of times; never undone.
 void ExeQuit();
 void ExeSleep(uint32_t ms);
+// Test seam: stops the platform as its exit does and forgets a quit, so that
+// the next use starts it afresh.
+void ExeIoTestReset();
 
 // ---- File entry points ----------------------------------------------------------------
 

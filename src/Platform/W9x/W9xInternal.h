@@ -68,5 +68,7 @@ void W9xInstallProcs();
 
 // Test seam: the number of requests pending or running.
 uint32_t W9xTestQueuedCount();
+// Forgets a quit; only while the workers are stopped.
+void W9xTestForgetQuit();
 // Test seam: the descriptor behind a platform file.
 int W9xFileTestDescriptor(struct ExeFile* file);

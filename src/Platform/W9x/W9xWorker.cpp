@@ -329,6 +329,12 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   return 1;
 }
 
+void W9xTestForgetQuit() {
+  OsLockScope hold(&s_eventLock);
+  EDASSERTMSG(!s_wake, "W9xTestForgetQuit: the workers run");
+  s_quitAsked = false;
+}
+
 uint32_t W9xTestQueuedCount() {
   OsWordLockScope hold(&s_lock);
   uint32_t count = 0;

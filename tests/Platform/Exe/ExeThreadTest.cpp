@@ -3,6 +3,7 @@
 #include "Base/rtl/PathApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
@@ -93,8 +94,9 @@ TEST(ExeThreadConcurrency, NamedThreadRunsWithAnAlternateSignalStack) {
 TEST(ExeThread, CounterIndexAbove16Asserts) {
   EXPECT_EQ(ExeGetCounter(16), 0u);
   EXPECT_XQ_ASSERT(ExeGetCounter(17), "index");
+  uint32_t before = ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED);  // lookups of earlier tests
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_STARTED);
-  EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED), 1u);
+  EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED), before + 1);
   ExeCounterDecrement(EXE_COUNTER_LOOKUPS_STARTED);
 }
 
@@ -198,6 +200,8 @@ int KeysHeld() { return 1; }
 class ExeWatchdogConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The platform's own threads, started by earlier tests, would be reported too.
+    ExeIoShutdown();
     g_reports = &reports;
     ExeSetDeadlockReport(RecordReport);
     ExeThreadTestSetWaits(5, 50);

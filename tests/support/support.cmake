@@ -1,0 +1,31 @@
+# Test support, one small library per purpose, each linked only by what uses it:
+#   XqTestFakes    fakes and harnesses without GoogleTest (clocks, the context
+#                  harness, the in-memory archive layer, the allocation
+#                  counter), so fuzz targets and benchmarks may link them too;
+#   XqTestSupport  the GoogleTest part: the shared main, assertion helpers,
+#                  fixtures over the fakes, golden pictures;
+#   XqTestFixtures the fixtures' own tests.
+# A later purpose gets a folder of its own and a library here.
+set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
+
+file(GLOB_RECURSE xq_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/fakes/*.cpp)
+add_library(XqTestFakes STATIC ${xq_fakes})
+target_include_directories(XqTestFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(XqTestFakes PUBLIC Threads::Threads)
+
+if(TARGET GTest::gtest)
+  file(GLOB xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp ${XQ_SUPPORT_DIR}/fixtures/*.cpp)
+  add_library(XqTestSupport STATIC ${xq_support})
+  target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
+
+  file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)
+  add_executable(XqTestFixtures ${xq_selftest})
+  target_link_libraries(XqTestFixtures PRIVATE XqTestSupport)
+  xq_link_whole(XqTestFixtures)
+  gtest_discover_tests(XqTestFixtures
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS support TIMEOUT 300)
+endif()
