@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= refSize;
   // Exact-size heap buffers, so the sanitizer sees any overrun.
   std::vector<uint8_t> stream(data, data + size);
-  if (size > outSize) return 0;  // refused before decoding; keeps the fuzzer on real streams
   // Decoded twice, into buffers that start out different: the output must
   // depend on the stream alone, so a decoder that reads output bytes it has
   // not written yet (which the sanitizer does not see) is caught here.
@@ -29,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CmpDecompress(again.data(), outSize, stream.data(), (uint32_t)size, refData, (uint32_t)ref.size()) != ok ||
       (ok && out != again))
     __builtin_trap();
+  // A stream longer than the data it stands for is corrupt whatever it holds.
+  if (ok && size > outSize) __builtin_trap();
   // The fast loop must give what the careful loop alone gives: the same
   // verdict and, on success, the same bytes.
   if (size < outSize) {

@@ -18,6 +18,14 @@ constexpr uint32_t ED_FINISH_ACTIONS = 0x22;    // EdReportFinish: end the proce
 // Done by a static initialiser; calling it again is harmless.
 void EdInstall();
 
+// Gathers what a report needs that cannot be found out while failing (a
+// fatal signal may have stopped a thread inside the heap or the C library):
+// the log file's path in the report folder, the computer's name, addresses
+// and processors, the application flags and the local time zone for the
+// coming year. EdInstall gathers all but the path (until then reports go
+// beside the program); call it again once the report folder is set.
+void EdGatherCrashFacts();
+
 // Writes the deadlock report for the listed named threads: with a hung
 // thread, reports (with the dialog), makes that thread fault so that it
 // reports itself, and ends the process with exit code 1; without one (the

@@ -1,13 +1,17 @@
 // The crash report: its sections, the report of an assertion, of a fatal
 // signal and of hung threads, and the extra crash text other modules add.
-// Everything here must work with a broken heap: the report lives in pages
-// from the kernel, one of them reserved before anything can go wrong.
+// Everything here must work with a broken heap and inside a signal handler:
+// the report lives in pages from the kernel, one of them reserved before
+// anything can go wrong, and what only unsafe calls can find out (the time
+// zone, the machine's names and addresses, the log file's path) is gathered
+// beforehand.
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Main/EdApi.h"
 #include "Main/EdReportInternal.h"
@@ -48,6 +52,20 @@ char* s_extra;
 size_t s_extraLen;
 size_t s_extraCap;
 
+// Two copies: a gathering writes the one not in use and then publishes it.
+// A report takes the published copy only once it has entered (EnterReport),
+// and a gathering writes only while no report runs, so no report reads a
+// half-written copy.
+struct CrashFacts {
+  char logPath[4 * OS_MAX_PATH];  // empty: beside the program, found by the report
+  char system[1024];              // the System section
+  uint32_t appFlags;
+  EdZoneTable zones;
+};
+CrashFacts s_facts[2];
+std::atomic<const CrashFacts*> s_published{nullptr};
+std::mutex s_gatherLock;
+
 void AppendRaw(EdReport* r, const char* text, size_t len) {
   size_t room = ED_REPORT_BYTES - r->used;
   if (len > room) len = room;
@@ -75,8 +93,8 @@ void WordRow(EdReport* r, uintptr_t address, const uint8_t* row) {
                  w[3]);
 }
 
-void SystemSection(EdReport* r) {
-  Header(r, "System");
+// The System section as text, from calls a signal handler may not make.
+void FormatSystem(char* out, size_t size) {
   wchar wide[64];
   char name[64];
   if (OsGetComputerName(CountOf(wide), wide) == 0 || StrUtf16ToUtf8(name, wide, sizeof name) == 0)
@@ -100,24 +118,83 @@ void SystemSection(EdReport* r) {
   }
   OsSystemInfo info;
   OsSystemInfoGet(&info);
-  EdReportPrintf(r,
-                 "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s "
-                 "bit)\r\n\r\n",
-                 name, addrs, unsigned(info.cpuCount), 12, info.cpuVendor,
-                 (info.cpuSignature >> 8) & 0xF, (info.cpuSignature >> 4) & 0xF,
-                 info.cpuSignature & 0xF, info.osMajor, info.osMinor,
-                 sizeof(void*) == 8 ? "64" : "32");
+  snprintf(out, size,
+           "*--> System <--*\r\nName: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\n"
+           "OSVersion: %d.%d (%s bit)\r\n\r\n",
+           name, addrs, unsigned(info.cpuCount), 12, info.cpuVendor, (info.cpuSignature >> 8) & 0xF,
+           (info.cpuSignature >> 4) & 0xF, info.cpuSignature & 0xF, info.osMajor, info.osMinor,
+           sizeof(void*) == 8 ? "64" : "32");
+}
+
+void GatherFacts(bool withLogPath) {
+  std::lock_guard<std::mutex> hold(s_gatherLock);
+  CrashFacts* f = s_published.load() == &s_facts[0] ? &s_facts[1] : &s_facts[0];
+  // A report that runs may still read this copy; it ends the process, or
+  // (the shut-down check) soon leaves.
+  const uint64_t self = HostCrashSelfId();
+  WaitUntil(
+      [self] {
+        uint64_t busy = s_reportingThread.load();
+        return busy == 0 || busy == self;
+      },
+      WaitEvery(1));
+  f->logPath[0] = 0;
+  if (withLogPath) {
+    wchar dir[OS_MAX_PATH];
+    wchar path[OS_MAX_PATH];
+    ExeGetReportDir(OS_MAX_PATH, dir);
+    PathJoin(path, dir, u"Quellbrook.log", OS_MAX_PATH);
+    if (!OsPathToPosix(path, f->logPath, sizeof f->logPath)) f->logPath[0] = 0;
+  }
+  FormatSystem(f->system, sizeof f->system);
+  f->appFlags = ExeGetAppNumber() != 0 ? 1u : 0u;
+  EdZoneTableFill(&f->zones, int64_t(time(nullptr)));
+  s_published.store(f);
+}
+
+// Until the report folder is known the log lies beside the program, where
+// ExeGetReportDir would put it; the program's path comes from a plain system
+// call.
+void ProgramFolderLogPath(char* out, size_t size) {
+  static const char kName[] = "/Quellbrook.log";
+  out[0] = 0;
+  const ssize_t got = readlink("/proc/self/exe", out, size - sizeof kName);
+  if (got <= 0 || size_t(got) == size - sizeof kName) return;  // none, or cut short
+  ssize_t n = got;
+  while (n > 0 && out[n - 1] != '/') --n;
+  if (n == 0) return;
+  memcpy(out + n - 1, kName, sizeof kName);  // over the folder's last separator
+}
+
+// Days since 1970-01-01 to a date of the Gregorian calendar.
+void CivilFromDays(int64_t days, int* year, int* month, int* day) {
+  days += 719468;  // from 0000-03-01, so that the leap day ends a year
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t m = (5 * dayOfYear + 2) / 153;  // 0 is March
+  *day = int(dayOfYear - (153 * m + 2) / 5 + 1);
+  *month = int(m < 10 ? m + 3 : m - 9);
+  *year = int(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+void SystemSection(EdReport* r) {
+  if (const CrashFacts* f = s_published.load()) AppendRaw(r, f->system, strlen(f->system));
 }
 
 void AppSection(EdReport* r) {
-  time_t now = time(nullptr);
-  tm t{};
-  localtime_r(&now, &t);
+  static const EdZoneTable kUtc{};
+  const CrashFacts* f = s_published.load();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  EdCivilTime t = EdZoneTableLocal(f ? f->zones : kUtc, int64_t(now.tv_sec));
   EdReportPrintf(r,
                  "App: %s\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\nFlags: "
                  "%#x\r\n\r\n",
-                 "Xq.exe", 1u, AppGetBuildId(), t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                 t.tm_hour, t.tm_min, t.tm_sec, ExeGetAppNumber() != 0 ? 1u : 0u);
+                 "Xq.exe", 1u, AppGetBuildId(), t.month, t.day, t.year, t.hour, t.minute, t.second,
+                 f ? f->appFlags : 0u);
 }
 
 struct RegName {
@@ -196,25 +273,32 @@ void ThreadBlock(EdReport* r, const char* name, const HostCrashThread& t, bool r
 }
 
 // Messages kept by the log since start-up; a message equal to one of the last
-// four printed is skipped, so a message repeated in a loop shows once.
+// four printed is skipped, so a message repeated in a loop shows once. The
+// log is not waited for: a crash may have stopped the thread that holds it.
+struct RecentLogs {
+  EdReport* report;
+  char recent[4][LOG_TEXT_CHARS * 3 + 1];
+  int next;
+  char utf8[LOG_TEXT_CHARS * 3 + 1];
+};
+
+void PrintKept(void* user, int level, const wchar* text) {
+  auto* logs = static_cast<RecentLogs*>(user);
+  StrUtf16ToUtf8(logs->utf8, text, sizeof logs->utf8);
+  for (const auto& line : logs->recent) {
+    if (strcmp(line, logs->utf8) == 0) return;
+  }
+  StrCopyA(logs->recent[logs->next], logs->utf8, sizeof logs->recent[logs->next]);
+  logs->next = (logs->next + 1) % 4;
+  EdReportPrintf(logs->report, "(%u) %s\r\n", unsigned(level), logs->utf8);
+}
+
 void ErrorLogsSection(EdReport* r) {
   Header(r, "Error Logs");
-  static char recent[4][LOG_TEXT_CHARS * 3 + 1];
-  int next = 0;
-  for (auto& line : recent) line[0] = 0;
-  LogCapture* capture = LogCaptureBegin(LOG_CAPTURE_FROM_OLDEST);
-  int level = 0;
-  static char utf8[LOG_TEXT_CHARS * 3 + 1];
-  for (const wchar* text; (text = LogCaptureNext(capture, &level)) != nullptr;) {
-    StrUtf16ToUtf8(utf8, text, sizeof utf8);
-    bool seen = false;
-    for (const auto& line : recent) seen = seen || strcmp(line, utf8) == 0;
-    if (seen) continue;
-    StrCopyA(recent[next], utf8, sizeof recent[next]);
-    next = (next + 1) % 4;
-    EdReportPrintf(r, "(%u) %s\r\n", unsigned(level), utf8);
-  }
-  LogCaptureEnd(capture);
+  static RecentLogs logs;  // one report at a time
+  memset(&logs, 0, sizeof logs);
+  logs.report = r;
+  if (!LogVisitKept(PrintKept, &logs)) EdReportPrintf(r, "(log busy)\r\n");
   AppendRaw(r, "\r\n", 2);
 }
 
@@ -301,11 +385,9 @@ EdReport* EdReportCreate() {
   r->used = 0;
   r->text[0] = 0;
   s_current.store(r);
-  wchar dir[OS_MAX_PATH];
-  wchar path[OS_MAX_PATH];
-  ExeGetReportDir(OS_MAX_PATH, dir);
-  PathJoin(path, dir, u"Quellbrook.log", OS_MAX_PATH);
-  if (!OsPathToPosix(path, r->logPath, sizeof r->logPath)) r->logPath[0] = 0;
+  const CrashFacts* f = s_published.load();
+  if (f && f->logPath[0]) StrCopyA(r->logPath, f->logPath, sizeof r->logPath);
+  else ProgramFolderLogPath(r->logPath, sizeof r->logPath);
   return r;
 }
 
@@ -354,6 +436,7 @@ uint32_t EdReportFinish(EdReport* r, const char* kind, const char* file, unsigne
 void EdInstall() {
   static std::once_flag once;
   std::call_once(once, [] {
+    GatherFacts(false);  // the report folder is not known yet
     s_reserved.store(static_cast<EdReport*>(HostCrashReserve(sizeof(EdReport))));
     HostCrashInstall(ExceptionReport);
     HostCrashSetNestedProc(SalvageReport);
@@ -426,6 +509,57 @@ void EdDeadlockReport(const ExeThreadRec* const* threads, size_t count, const Ex
   LeaveReport();
   OsSleepMs(kHungExitWaitMs);
   _exit(1);
+}
+
+void EdGatherCrashFacts() { GatherFacts(true); }
+
+void EdZoneTableFill(EdZoneTable* table, int64_t now) {
+  auto offsetAt = [](int64_t at) {
+    time_t t = time_t(at);
+    tm local{};
+    return localtime_r(&t, &local) ? int32_t(local.tm_gmtoff) : 0;
+  };
+  constexpr int64_t kDay = 86400;
+  table->spans[0] = {now, offsetAt(now)};
+  table->count = 1;
+  int64_t before = now;  // the last day probed, still on the last span's offset
+  for (int64_t day = 1; day <= ED_ZONE_DAYS && table->count < ED_ZONE_SPANS; ++day) {
+    const int64_t probe = now + day * kDay;
+    const int32_t current = table->spans[table->count - 1].offset;
+    if (offsetAt(probe) == current) {
+      before = probe;
+      continue;
+    }
+    // The change lies after `before` and by `probe`: find its first second.
+    int64_t lo = before, hi = probe;
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (offsetAt(mid) == current ? lo : hi) = mid;
+    }
+    table->spans[table->count++] = {hi, offsetAt(hi)};
+    before = hi;
+    day = (hi - now) / kDay;  // the next probe is the day after the change
+  }
+}
+
+EdCivilTime EdZoneTableLocal(const EdZoneTable& table, int64_t utc) {
+  int32_t offset = 0;
+  for (uint32_t i = 0; i < table.count && (i == 0 || table.spans[i].from <= utc); ++i) {
+    offset = table.spans[i].offset;
+  }
+  const int64_t local = utc + offset;
+  int64_t days = local / 86400;
+  int64_t second = local % 86400;
+  if (second < 0) {
+    second += 86400;
+    --days;
+  }
+  EdCivilTime t{};
+  CivilFromDays(days, &t.year, &t.month, &t.day);
+  t.hour = int(second / 3600);
+  t.minute = int(second / 60 % 60);
+  t.second = int(second % 60);
+  return t;
 }
 
 void EdAddCrashText(const char* title, const char* text) {

@@ -2,6 +2,7 @@
 // SMTP to the bug-report relay. Every network step is bounded by one deadline,
 // so the mail thread always ends by itself.
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Main/EdApi.h"
 #include "Main/EdReportInternal.h"
@@ -389,12 +390,7 @@ uint32_t EdMailReport(const char* programName, const char* kind, const char* fil
 }
 
 bool EdMailWait(EdMailJob* job, uint32_t timeoutMs, uint32_t* exitCode) {
-  uint64_t until = NowMs() + timeoutMs;
-  while (!job->done.load()) {
-    if (NowMs() >= until) return false;
-    timespec ts{0, 10 * 1000000L};
-    nanosleep(&ts, nullptr);
-  }
+  if (!WaitUntil([job] { return job->done.load(); }, WaitEvery(10), timeoutMs)) return false;
   pthread_join(job->thread, nullptr);
   if (exitCode) *exitCode = job->exitCode;
   FreeJob(job);

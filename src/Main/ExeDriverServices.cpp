@@ -18,6 +18,8 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 
+#include <atomic>
+
 static_assert(EXE_INSTALL_TEXT_COUNT == IN_STRING_COUNT);
 static_assert(EXE_CRASH_TEXT_COUNT == ED_CRASH_TEXT_COUNT);
 
@@ -89,6 +91,11 @@ void InitInstall(const wchar* const texts[EXE_INSTALL_TEXT_COUNT]) {
   InInit(strings, kGameId);
 }
 void UserDir(wchar* out, uint32_t size) { InGetUserDir(out, size); }
+// A crash report cannot look the folder up while it fails: tell it now.
+void SetReportDir(const wchar* folder) {
+  ExeSetReportDir(folder);
+  EdGatherCrashFacts();
+}
 void InstallPath(wchar* out, uint32_t size) { InGetInstallPath(out, size); }
 void Uninstall() { InUninstall(); }  // the uninstall tells the user how it went
 // The driver passes the territory preference, a number stored unsigned.
@@ -164,7 +171,7 @@ constexpr ExeDriverServices kDefaults = {
     OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    DefEmbeddedText,
     SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
 
-    InitInstall,          UserDir,           ExeSetReportDir,   InstallPath,
+    InitInstall,          UserDir,           SetReportDir,      InstallPath,
     InRequireAdmin,       Uninstall,         InGetTerritory,    SetTerritory,
     InReturnToMediaCenter, InRelaunchElevated, DefInstallMenu, RunInstalled,
 
@@ -188,13 +195,23 @@ constexpr ExeDriverServices kDefaults = {
     DefSndInit,           DefSndShutdown,    DefSndActive,
 };
 
-// Constant-initialised, so a module may fill in its entries from any static initialiser.
-constinit ExeDriverServices s_services = kDefaults;
+// Modules fill in their entries at static initialisation, through
+// ExeDriverGetServices, into the built-in table: constant-initialised, so that
+// works from any static initialiser. A test's table stands in for it for a
+// while; the reset returns to it, entries of the modules included.
+constinit ExeDriverServices s_builtIn = kDefaults;
+constinit ExeDriverServices s_replacement = kDefaults;
+constinit std::atomic<ExeDriverServices*> s_active{&s_builtIn};
 
 }  // namespace
 
-ExeDriverServices* ExeDriverGetServices() { return &s_services; }
+ExeDriverServices* ExeDriverGetServices() { return s_active.load(); }
 void ExeDriverSetServices(const ExeDriverServices* services) {
-  s_services = services ? *services : kDefaults;
+  if (!services) {
+    s_active.store(&s_builtIn);
+    return;
+  }
+  s_replacement = *services;
+  s_active.store(&s_replacement);
 }
-const ExeDriverServices* ExeDriverDefaultServices() { return &kDefaults; }
+const ExeDriverServices* ExeDriverDefaultServices() { return &s_builtIn; }

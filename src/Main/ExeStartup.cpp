@@ -31,11 +31,14 @@ LogCapture* s_capture;
 bool s_downloadStarted;
 std::atomic<int> s_installedHere{0};
 std::atomic<int> s_active{0};
+// What the process returns: set once a start-up step failed.
+std::atomic<int> s_exitStatus{EXE_EXIT_OK};
 
 ExeDriverServices& Svc() { return *ExeDriverGetServices(); }
 
-void Quit(const char* why) {
+void Quit(const char* why, int status = EXE_EXIT_OK) {
   LogMsg(1, "ExeStartup: %s; the program ends", why);
+  if (status != EXE_EXIT_OK) s_exitStatus.store(status);
   EvtQuit();
 }
 
@@ -45,35 +48,50 @@ void Wipe(void* p, size_t n) {
   for (size_t i = 0; i < n; ++i) bytes[i] = 0;
 }
 
+// Wipes a secret on every way out of a scope.
+struct WipeOnExit {
+  void* p;
+  size_t n;
+  ~WipeOnExit() { Wipe(p, n); }
+};
+
+// The password of the "password" switch into `out` (unless it already holds
+// one), and the switches forget it.
+void TakePassword(wchar (&out)[EXE_PASSWORD_CHARS]) {
+  if (!out[0]) StrCopyW(out, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
+  ParamSetString(PARAM_PASSWORD, u"");
+}
+
 void FillSettings(ExeClientSettings* s) {
   ExeDriverServices& svc = Svc();
   std::memset(s, 0, sizeof *s);
   s->flags = 0;
-  s->prefBool54 = svc.prGetBool(PR_BOOL_SOUND_EAX);
-  s->prefBool78 = svc.prGetBool(PR_BOOL_SOUND_OPTIMIZE_STEREO);
+  s->soundEax = svc.prGetBool(PR_BOOL_SOUND_EAX);
+  s->soundOptimizeStereo = svc.prGetBool(PR_BOOL_SOUND_OPTIMIZE_STEREO);
   const wchar* account = ParamGetString(PARAM_EMAIL);
   StrCopyW(s->account, account[0] ? account : svc.prGetString(PR_STRING_EMAIL), EXE_ACCOUNT_CHARS);
   s->safeStart = svc.keyIsDown(0) && svc.keyIsDown(1) && svc.keyIsDown(2);
-  s->prefBool44 = svc.prGetBool(PR_BOOL_POST_PROCESS);
-  s->prefBool55 = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
-  s->prefBool56 = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
-  StrCopyW(s->password, ParamGetString(PARAM_PASSWORD), EXE_PASSWORD_CHARS);
+  s->postProcess = svc.prGetBool(PR_BOOL_POST_PROCESS);
+  s->soundGlobalFocus = svc.prGetBool(PR_BOOL_SOUND_GLOBAL_FOCUS);
+  s->soundHardware3d = svc.prGetBool(PR_BOOL_SOUND_HARDWARE_3D);
+  // No password: the start record is queued (and recorded when the context
+  // records); the start callback takes it from the switches itself.
   const wchar* character = ParamGetString(PARAM_CHARACTER);
   StrCopyW(s->character,
            character[0] ? character : svc.prGetString(PR_STRING_SECURITY_CHARACTER_NAME),
            EXE_CHARACTER_CHARS);
-  s->prefOption2 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_REFLECTIONS));
-  s->prefOption4 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_SHADOW_QUALITY));
-  s->prefOption5 = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_TERRAIN_QUALITY));
-  s->prefNumber22 = svc.prGetNumber(PR_VALUE_TEXTURE_LOD);
-  s->prefBool84 = svc.prGetBool(PR_BOOL_NO_LOD);
-  s->prefNumber39 = svc.prGetNumber(PR_VALUE_VOL_MASTER);
-  s->prefNumber27 = svc.prGetNumber(PR_VALUE_VOL_MUSIC);
-  s->prefNumber24 = svc.prGetNumber(PR_VALUE_VOL_BACKGROUND);
-  s->prefNumber25 = svc.prGetNumber(PR_VALUE_VOL_DIALOG);
-  s->prefNumber26 = svc.prGetNumber(PR_VALUE_VOL_EFFECT);
-  s->prefNumber28 = svc.prGetNumber(PR_VALUE_VOL_UI);
-  s->prefNumber19 = svc.prGetNumber(PR_VALUE_SOUND_QUALITY);
+  s->reflections = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_REFLECTIONS));
+  s->shadowQuality = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_SHADOW_QUALITY));
+  s->terrainQuality = static_cast<uint32_t>(svc.prGetOption(PR_OPTION_TERRAIN_QUALITY));
+  s->textureLod = svc.prGetNumber(PR_VALUE_TEXTURE_LOD);
+  s->noLod = svc.prGetBool(PR_BOOL_NO_LOD);
+  s->volMaster = svc.prGetNumber(PR_VALUE_VOL_MASTER);
+  s->volMusic = svc.prGetNumber(PR_VALUE_VOL_MUSIC);
+  s->volBackground = svc.prGetNumber(PR_VALUE_VOL_BACKGROUND);
+  s->volDialog = svc.prGetNumber(PR_VALUE_VOL_DIALOG);
+  s->volEffect = svc.prGetNumber(PR_VALUE_VOL_EFFECT);
+  s->volUi = svc.prGetNumber(PR_VALUE_VOL_UI);
+  s->soundQuality = svc.prGetNumber(PR_VALUE_SOUND_QUALITY);
 }
 
 }  // namespace
@@ -117,7 +135,7 @@ void ExeStartup() {
 
   s_downloadStarted = true;
   svc.dnInit(1);
-  if (!svc.dnStartUp()) return Quit("download layer refused the start");
+  if (!svc.dnStartUp()) return Quit("download layer refused the start", EXE_EXIT_STARTUP_FAILED);
   svc.prLoad();
 
   ExeClientSettings settings;
@@ -191,6 +209,8 @@ int MainInstCheck(void* p) {
 
 int MainInstIsInstalledHere() { return s_installedHere.load(); }
 
+int ExeExitStatus() { return s_exitStatus.load(); }
+
 // ---- Interactive context ----------------------------------------------------------------
 
 uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preference,
@@ -259,6 +279,20 @@ void ChooseSoundDevice() {
 
 void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
   ExeDriverServices& svc = Svc();
+  // A played-back start event is outside input: take what it holds, zeros
+  // for the rest.
+  ExeClientSettings settings;
+  std::memset(&settings, 0, sizeof settings);
+  WipeOnExit wipe{settings.password, sizeof settings.password};
+  if (info->size > sizeof(EvtStartHeader)) {
+    size_t n = info->size - sizeof(EvtStartHeader);
+    std::memcpy(&settings, static_cast<const uint8_t*>(data) + sizeof(EvtStartHeader),
+                n < sizeof settings ? n : sizeof settings);
+  }
+  settings.account[EXE_ACCOUNT_CHARS - 1] = 0;
+  settings.password[EXE_PASSWORD_CHARS - 1] = 0;
+  settings.character[EXE_CHARACTER_CHARS - 1] = 0;
+  if (!(info->flags & EVT_DISPATCH_PLAYBACK)) TakePassword(settings.password);
   EvtRegister(EVT_SHUTDOWN, ExeShutdownCallback, 0);
   EvtRegister(EVT_ACTIVATE, OnActivate, 0);
   EvtRegister(EVT_FOCUS_GAINED, OnFocusGained, 0);
@@ -283,24 +317,16 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
   svc.cpsLoadData();
   if (!svc.gcStart(svc.fcGetClientPort())) {
     LogMsg(1, "ExeStartupCallback: the connection layer did not start");
+    s_exitStatus.store(EXE_EXIT_STARTUP_FAILED);
     EvtQuit();
     return;
   }
-  // A played-back start event is outside input: take what it holds, zeros
-  // for the rest.
-  ExeClientSettings settings;
-  std::memset(&settings, 0, sizeof settings);
-  if (info->size > sizeof(EvtStartHeader)) {
-    size_t n = info->size - sizeof(EvtStartHeader);
-    std::memcpy(&settings, static_cast<const uint8_t*>(data) + sizeof(EvtStartHeader),
-                n < sizeof settings ? n : sizeof settings);
-  }
-  settings.account[EXE_ACCOUNT_CHARS - 1] = 0;
-  settings.password[EXE_PASSWORD_CHARS - 1] = 0;
-  settings.character[EXE_CHARACTER_CHARS - 1] = 0;
   int started = svc.uiStart(&settings);
   Wipe(settings.password, sizeof settings.password);
-  if (!started) return;  // the user interface has shown why and closes the context
+  if (!started) {
+    s_exitStatus.store(EXE_EXIT_STARTUP_FAILED);
+    return;  // the user interface has shown why and closes the context
+  }
 
   ChooseSoundDevice();
   wchar categories[FILE_NAME_CHARS], eax[FILE_NAME_CHARS];
@@ -336,4 +362,5 @@ void ExeDriverTestReset() {
   s_downloadStarted = false;
   s_installedHere = 0;
   s_active = 0;
+  s_exitStatus = EXE_EXIT_OK;
 }

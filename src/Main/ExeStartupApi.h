@@ -20,31 +20,32 @@ constexpr uint32_t EXE_PASSWORD_CHARS = 256;
 constexpr uint32_t EXE_CHARACTER_CHARS = 20;
 
 // Handed, behind the start event's 16-byte header, to the user interface.
-// The preference fields are named by their preference ids; their meaning
-// belongs to the user interface.
+// Each preference field carries the preference of the same name (soundEax:
+// PR_BOOL_SOUND_EAX, reflections: PR_OPTION_REFLECTIONS, volMaster:
+// PR_VALUE_VOL_MASTER ...); their meaning belongs to the user interface.
 struct ExeClientSettings {
   uint32_t flags;
-  uint32_t prefBool54;
-  uint32_t prefBool78;
+  uint32_t soundEax;
+  uint32_t soundOptimizeStereo;
   wchar account[EXE_ACCOUNT_CHARS];
   uint32_t safeStart;  // Alt, Ctrl and Shift were held at start-up
-  uint32_t prefBool44;
-  uint32_t prefBool55;
-  uint32_t prefBool56;
+  uint32_t postProcess;
+  uint32_t soundGlobalFocus;
+  uint32_t soundHardware3d;
   wchar password[EXE_PASSWORD_CHARS];
   wchar character[EXE_CHARACTER_CHARS];
-  uint32_t prefOption2;
-  uint32_t prefOption4;
-  uint32_t prefOption5;
-  int32_t prefNumber22;
-  uint32_t prefBool84;
-  int32_t prefNumber39;
-  int32_t prefNumber27;
-  int32_t prefNumber24;
-  int32_t prefNumber25;
-  int32_t prefNumber26;
-  int32_t prefNumber28;
-  int32_t prefNumber19;
+  uint32_t reflections;
+  uint32_t shadowQuality;
+  uint32_t terrainQuality;
+  int32_t textureLod;
+  uint32_t noLod;
+  int32_t volMaster;
+  int32_t volMusic;
+  int32_t volBackground;
+  int32_t volDialog;
+  int32_t volEffect;
+  int32_t volUi;
+  int32_t soundQuality;
 };
 static_assert(sizeof(ExeClientSettings) == 1140);
 
@@ -60,6 +61,12 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data);
 void ExeShutdownCallback(const EvtDispatchInfo* info, const void* data);
 // On the main thread after ExeRun returned.
 void ExeRelaunch();
+// What the program returns: EXE_EXIT_STARTUP_FAILED once the download layer,
+// the connection layer or the user interface failed to start; EXE_EXIT_OK
+// otherwise, also for a quit the user or a switch asked for.
+constexpr int EXE_EXIT_OK = 0;
+constexpr int EXE_EXIT_STARTUP_FAILED = 1;
+int ExeExitStatus();
 
 // The install-location and self-update decision: 1 go on, 0 stop. `p` is
 // handed on to the install menu and the self-patch start.
@@ -195,11 +202,14 @@ struct ExeDriverServices {
 };
 
 // The table in use (the built-in one until replaced). A module that is built
-// fills in its own entries at static initialisation.
+// fills in its own entries at static initialisation, which puts them into the
+// built-in table.
 ExeDriverServices* ExeDriverGetServices();
-// Replaces the whole table (null: the built-in one); for tests.
+// Puts a copy of the given table in use, for tests; null returns to the
+// built-in table, with the entries the modules filled in.
 void ExeDriverSetServices(const ExeDriverServices* services);
-// The built-in table.
+// The built-in table: stand-ins, the modules that exist, and the entries the
+// modules filled in.
 const ExeDriverServices* ExeDriverDefaultServices();
 
 // Test seam: forgets the driver's flags and ends its log capture.

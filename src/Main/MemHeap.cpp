@@ -12,6 +12,21 @@
 #include <string>
 #include <sys/sysinfo.h>
 
+// glibc's realloc never moves a block it shrinks: a heap chunk is split and a
+// mapped one cut by mremap. The sanitizers' allocators move every block they
+// resize, so there a smaller size in place is refused like a larger one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kReallocShrinksInPlace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kReallocShrinksInPlace = false;
+#else
+constexpr bool kReallocShrinksInPlace = true;
+#endif
+#else
+constexpr bool kReallocShrinksInPlace = true;
+#endif
+
 static std::atomic<uint32_t> s_outOfMemoryGuard{0};
 static std::atomic<int> s_failNext{0};
 std::atomic<bool> g_memTestArmed{false};
@@ -107,7 +122,15 @@ void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, uns
   if (flags & MEM_FLAG_INPLACE) {
     // glibc cannot grow a block in place on request; the block's usable size
     // is what it can hold without moving.
-    return malloc_usable_size(block) >= size ? block : nullptr;
+    const size_t usable = malloc_usable_size(block);
+    if (size > usable) return nullptr;
+    if (!size) size = 1;
+    if (!kReallocShrinksInPlace) return size == usable ? block : nullptr;
+    // A smaller block gives its tail back, so MemSize reports the new size.
+    void* same = realloc(block, size);
+    if (!same) return nullptr;  // the block is unchanged
+    EDASSERTMSG(same == block, "MemRealloc: the C runtime moved a block it shrank");
+    return same;
   }
   void* moved = InjectedFailure() ? nullptr : realloc(block, size ? size : 1);
   if (!moved) MemOutOfMemory(file, line);

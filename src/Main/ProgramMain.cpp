@@ -22,5 +22,5 @@ int main(int, char**) {
   ExeStartup();
   ExeRun();
   ExeRelaunch();
-  return 0;
+  return ExeExitStatus();
 }

@@ -1,5 +1,6 @@
 #include "EdCrashTestUtil.h"
 
+#include "Main/EdApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 
 #include <arpa/inet.h>
@@ -33,6 +34,7 @@ void CrashTestUseDir() {
   std::string dir = CrashTestDir();
   std::u16string wide(dir.begin(), dir.end());
   ExeSetReportDir(wide.c_str());
+  EdGatherCrashFacts();
 }
 
 void CrashTestRemoveLog() { unlink((CrashTestDir() + "/Quellbrook.log").c_str()); }

@@ -11,7 +11,8 @@
 // environment, which the child inherits.
 std::string CrashTestDir();
 void CrashTestRemoveLog();
-// Points the report folder at CrashTestDir() (call in the child).
+// Points the report folder at CrashTestDir() and tells the crash report (call
+// in the child).
 void CrashTestUseDir();
 std::string CrashTestReadLog();
 

@@ -2,16 +2,31 @@
 #include "Base/rtl/LogApi.h"
 #include "EdCrashTestUtil.h"
 #include "Main/EdApi.h"
+#include "Main/EdReportInternal.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Os/OsApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The sanitizer's heap hooks, when the tests run under one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*))
+    __attribute__((weak));
 
 namespace {
 
@@ -343,6 +358,164 @@ TEST(EdReportDeathTest, HungThreadIsReportedThenFaultsAndReportsItself) {
                          "*--> THIS ONE IS DEADLOCKED <--*\r\n*--> HungThread 0x",
                          // then the hung thread's own report of its fault
                          "*--> Crash <--*\r\nException: c000001d \r\n", "*--> Thread 0x"});
+}
+
+// The report runs in a signal handler: the thread that failed may have been
+// stopped inside the heap, the C library's time-zone code or the log, so the
+// report may wait for none of them. The child watches every heap call of the
+// failing thread from the fault on, has one thread hold the time zone (it
+// reads the zone from a pipe that never delivers) and another hold the log;
+// the report must still be whole, with the local time of the crash.
+std::atomic<long> g_watchedThread{0};
+void HeapUsedInReport() {
+  if (syscall(SYS_gettid) != g_watchedThread.load(std::memory_order_relaxed)) return;
+  static const char kText[] = "heap used by the crash report\n";
+  (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+  syscall(SYS_exit_group, 3);  // _exit would run the sanitizer's exit checks inside its heap
+}
+
+time_t ReportTime(const std::string& report) {
+  tm t{};
+  size_t at = report.find("\r\nWhen: ");
+  if (at == std::string::npos ||
+      sscanf(report.c_str() + at + 8, "%d/%d/%d %d:%d:%d", &t.tm_mon, &t.tm_mday, &t.tm_year,
+             &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+    return -1;
+  }
+  t.tm_mon -= 1;
+  t.tm_year -= 1900;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+TEST(EdReportDeathTest, FaultReportWaitsForNoHeapZoneFileOrLog) {
+  if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "needs the sanitizer's heap hooks";
+  CrashTestRemoveLog();
+  const time_t before = time(nullptr);
+  EXPECT_EXIT(
+      {
+        CrashTestUseDir();
+        alarm(10);  // a report that blocks ends by SIGALRM
+        LogCaptureBegin(0);
+        LogMsg(1, "kept for the report");
+        // A thread re-reads the time zone from a pipe that never delivers: it
+        // holds the C library's time-zone lock for ever.
+        static std::string zone = CrashTestDir() + "/zone";
+        if (mkfifo(zone.c_str(), 0600) != 0) _exit(4);
+        setenv("TZ", (":" + zone).c_str(), 1);
+        std::thread([] { tzset(); }).detach();
+        // Opens only once the reader waits; kept open, so the reader then
+        // waits in its read.
+        while (open(zone.c_str(), O_WRONLY | O_NONBLOCK) < 0) std::this_thread::yield();
+        static std::atomic<bool> holding{false};
+        std::thread([] {
+          LogVisitKept(
+              [](void*, int, const wchar*) {
+                holding.store(true);
+                for (;;) pause();
+              },
+              nullptr);
+        }).detach();
+        while (!holding.load()) std::this_thread::yield();
+        __sanitizer_install_malloc_and_free_hooks(
+            [](const volatile void*, size_t) { HeapUsedInReport(); },
+            [](const volatile void*) { HeapUsedInReport(); });
+        // The report is written when the dialog asks; what is left is the exit.
+        EdSetCrashChoiceProc([](const char*, const char*, EdCrashChoice*) { g_watchedThread.store(0); });
+        g_watchedThread.store(syscall(SYS_gettid));
+        TouchLowAddress(true);
+      },
+      ExitedWithCode(1), "Exception: c0000005");
+  const time_t after = time(nullptr);
+  unlink((CrashTestDir() + "/zone").c_str());
+  std::string report = CrashTestReadLog();
+  ExpectInOrder(report, {"*--> Crash <--*\r\n", "Memory at address 00000010 could not be written",
+                         "App: Xq.exe", "*--> System <--*\r\nName: ", "*--> Thread 0x",
+                         "*--> Trace <--*\r\n", "*--> Error Logs <--*\r\n(log busy)\r\n"});
+  const time_t when = ReportTime(report);
+  EXPECT_GE(when, before - 1) << report.substr(0, 300);
+  EXPECT_LE(when, after + 1) << report.substr(0, 300);
+}
+
+// Until the report folder is set, a report goes beside the program (other
+// tests' reports may share that file: this one looks for its own line).
+TEST(EdReportDeathTest, ReportBeforeTheFolderIsSetGoesBesideTheProgram) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string log = exe;
+  log = log.substr(0, log.rfind('/')) + "/Quellbrook.log";
+  // The child runs this test again: the mark reaches it in the environment.
+  if (!getenv("XQ_TEST_EARLY_MARK")) setenv("XQ_TEST_EARLY_MARK", std::to_string(getpid()).c_str(), 1);
+  const std::string mark = std::string("no folder yet ") + getenv("XQ_TEST_EARLY_MARK");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        EdAssertFail(mark.c_str(), "Early.cpp", 3);
+      },
+      ExitedWithCode(1), "");
+  std::ifstream in(log, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Assertion: " + mark + "\r\nEarly.cpp(3)"), std::string::npos) << log;
+}
+
+// Local time from the table gathered beforehand agrees with the C library
+// over the coming year, at every change of offset, in zones with and without
+// summer time, south of the equator and with offsets in minutes.
+TEST(EdZoneTable, LocalTimeAgreesWithTheCLibraryForAYear) {
+  const char* saved = getenv("TZ");
+  const std::string oldZone = saved ? saved : "";
+  const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "AEST-10AEDT,M10.1.0,M4.1.0/3",
+                         "<+0530>-5:30", "<+1345>-13:45<+1245>-12:45,M9.5.0/2:45,M4.1.0/3:45",
+                         "<-03>3"};
+  const int64_t now = 1768478400;  // 2026-01-15 12:00:00 UTC
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    EdZoneTable table{};
+    EdZoneTableFill(&table, now);
+    auto expectSame = [&](int64_t at) {
+      time_t t = time_t(at);
+      tm want{};
+      ASSERT_TRUE(localtime_r(&t, &want));
+      EdCivilTime got = EdZoneTableLocal(table, at);
+      ASSERT_EQ((std::vector<int>{got.year, got.month, got.day, got.hour, got.minute, got.second}),
+                (std::vector<int>{want.tm_year + 1900, want.tm_mon + 1, want.tm_mday, want.tm_hour,
+                                  want.tm_min, want.tm_sec}))
+          << "at " << at;
+    };
+    for (int64_t at = now; at < now + 365 * 86400; at += 3600 + 17) expectSame(at);
+    for (uint32_t i = 1; i < table.count; ++i) {
+      expectSame(table.spans[i].from - 1);
+      expectSame(table.spans[i].from);
+    }
+    const bool summerTime = std::string(zone).find(',') != std::string::npos;
+    EXPECT_EQ(table.count, summerTime ? 3u : 1u);  // two changes within 400 days
+  }
+  if (saved) setenv("TZ", oldZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+
+  // Calendar arithmetic, with no table: UTC.
+  struct Case {
+    int64_t utc;
+    EdCivilTime want;
+  };
+  const Case cases[] = {{0, {1970, 1, 1, 0, 0, 0}},
+                        {-1, {1969, 12, 31, 23, 59, 59}},
+                        {951825599, {2000, 2, 29, 11, 59, 59}},
+                        {4107542400, {2100, 3, 1, 0, 0, 0}},
+                        {4102444799, {2099, 12, 31, 23, 59, 59}}};
+  for (const Case& c : cases) {
+    EdCivilTime got = EdZoneTableLocal(EdZoneTable{}, c.utc);
+    EXPECT_EQ((std::vector<int>{got.year, got.month, got.day, got.hour, got.minute, got.second}),
+              (std::vector<int>{c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute,
+                                c.want.second}))
+        << c.utc;
+  }
 }
 
 }  // namespace

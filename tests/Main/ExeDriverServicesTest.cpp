@@ -7,6 +7,7 @@
 #include "Base/rtl/UrlApi.h"
 #include "Host/Reg/HostRegApi.h"
 #include "Host/Shell/HostShellApi.h"
+#include "EdCrashTestUtil.h"
 #include "Main/EdApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Os/OsApi.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -190,7 +192,39 @@ void NoKill(EvtHandlerFn, uintptr_t) {}
 uint32_t NowMs() { return 1000; }
 int NoPlayback() { return 0; }
 
+// A module that is built fills in its entry from a static initialiser; this
+// one stands for it, and passes the call on to the built-in stand-in.
+void (*g_standIn)();
+int g_registeredCalls;
+void RegisteredSplashClose() {
+  ++g_registeredCalls;
+  g_standIn();
+}
+const bool g_registered = [] {
+  g_standIn = ExeDriverGetServices()->dnSplashClose;
+  ExeDriverGetServices()->dnSplashClose = RegisteredSplashClose;
+  return true;
+}();
+
 }  // namespace
+
+TEST(ExeDriverServices, ReturningToTheBuiltInTableKeepsWhatModulesFilledIn) {
+  ASSERT_TRUE(g_registered);
+  ExeDriverServices fake = *ExeDriverDefaultServices();
+  EXPECT_EQ(fake.dnSplashClose, RegisteredSplashClose);
+  fake.dnSplashClose = [] {};
+  ExeDriverSetServices(&fake);
+  fake.dnSplashClose = nullptr;  // the table in use is a copy
+  ASSERT_NE(ExeDriverGetServices()->dnSplashClose, nullptr);
+  ExeDriverGetServices()->dnSplashClose();
+  EXPECT_EQ(g_registeredCalls, 0);
+
+  ExeDriverSetServices(nullptr);
+  EXPECT_EQ(ExeDriverGetServices(), ExeDriverDefaultServices());
+  ExeDriverGetServices()->dnSplashClose();
+  EXPECT_EQ(g_registeredCalls, 1);
+  EXPECT_EQ(ExeDriverGetServices()->prLoad, PrLoad);  // the rest is built in as before
+}
 
 TEST(ExeDriverServices, BuiltInTableReachesTheModules) {
   const ExeDriverServices& svc = *ExeDriverDefaultServices();
@@ -236,4 +270,19 @@ TEST(ExeDriverServices, BuiltInTableReachesTheModules) {
     HostShellSetRoot(nullptr);
     EXPECT_EQ(system(("rm -rf '" + g_root + "'").c_str()), 0);
   }
+}
+
+// A crash report cannot look up its folder while the program fails: the
+// table's entry that sets the folder tells the report at once.
+TEST(ExeDriverServicesDeathTest, ReportFolderReachesTheCrashReport) {
+  CrashTestRemoveLog();
+  EXPECT_EXIT(
+      {
+        const std::string dir = CrashTestDir();
+        const std::u16string wide(dir.begin(), dir.end());
+        ExeDriverDefaultServices()->setReportDir(wide.c_str());
+        raise(SIGSEGV);
+      },
+      testing::ExitedWithCode(1), "Exception: c0000005");
+  EXPECT_NE(CrashTestReadLog().find("*--> Crash <--*\r\nException: c0000005"), std::string::npos);
 }

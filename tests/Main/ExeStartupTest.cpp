@@ -13,6 +13,7 @@
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
 #include "support/fixtures/ContextTest.h"
 
@@ -229,6 +230,7 @@ TEST_F(ExeStartupTest, ExitSwitchEndsBeforeArchiveAndWindow) {
       "setCrashText 6",     "setCrashText 7",   "setCrashText 8", "setCrashText 9",
       "watchdogStart 1 0"};
   EXPECT_EQ(g_trace, expected);
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_OK);  // asked for: not a failure
   ExeRelaunch();  // nothing was started, so nothing is stopped
   EXPECT_FALSE(Called("dnShutdown"));
 }
@@ -249,6 +251,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   ExeStartup();
   EXPECT_EQ(Quits(), 1);
   EXPECT_FALSE(Called("dnInit"));
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_OK);
 
   ExeDriverTestReset();
   g_trace.clear();
@@ -258,6 +261,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   EXPECT_EQ(Quits(), 2);
   EXPECT_EQ(TraceFrom("dnInit 1"), (std::vector<std::string>{"dnInit 1", "dnStartUp"}));
   EXPECT_EQ(EvtTestContextCount(), 0u);
+  EXPECT_EQ(ExeExitStatus(), EXE_EXIT_STARTUP_FAILED);  // the process says so
   ExeRelaunch();  // the download layer was started, so it is stopped
   EXPECT_TRUE(Called("dnShutdown"));
 }
@@ -275,13 +279,35 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(U8(g_settings.character), "Hero");
   EXPECT_EQ(g_settings.safeStart, 1u);
   EXPECT_EQ(g_settings.flags, 0u);
-  // Preference fields by id: booleans give their id, options id + 1000,
-  // numbers minus their id (see the fake).
-  EXPECT_EQ(g_settings.prefBool54, 54u);
-  EXPECT_EQ(g_settings.prefBool84, 84u);
-  EXPECT_EQ(g_settings.prefOption5, 1005u);
-  EXPECT_EQ(g_settings.prefNumber22, -22);
-  EXPECT_EQ(g_settings.prefNumber19, -19);
+  // Each preference field carries the preference it is named after: the fake
+  // answers a boolean with its id, an option with id + 1000, a number with
+  // minus its id.
+  struct Field {
+    const char* name;
+    int64_t value;
+    int64_t want;
+  };
+  const ExeClientSettings& g = g_settings;
+  const Field fields[] = {
+      {"soundEax", g.soundEax, PR_BOOL_SOUND_EAX},
+      {"soundOptimizeStereo", g.soundOptimizeStereo, PR_BOOL_SOUND_OPTIMIZE_STEREO},
+      {"postProcess", g.postProcess, PR_BOOL_POST_PROCESS},
+      {"soundGlobalFocus", g.soundGlobalFocus, PR_BOOL_SOUND_GLOBAL_FOCUS},
+      {"soundHardware3d", g.soundHardware3d, PR_BOOL_SOUND_HARDWARE_3D},
+      {"noLod", g.noLod, PR_BOOL_NO_LOD},
+      {"reflections", g.reflections, 1000 + PR_OPTION_REFLECTIONS},
+      {"shadowQuality", g.shadowQuality, 1000 + PR_OPTION_SHADOW_QUALITY},
+      {"terrainQuality", g.terrainQuality, 1000 + PR_OPTION_TERRAIN_QUALITY},
+      {"textureLod", g.textureLod, -int64_t(PR_VALUE_TEXTURE_LOD)},
+      {"volMaster", g.volMaster, -int64_t(PR_VALUE_VOL_MASTER)},
+      {"volMusic", g.volMusic, -int64_t(PR_VALUE_VOL_MUSIC)},
+      {"volBackground", g.volBackground, -int64_t(PR_VALUE_VOL_BACKGROUND)},
+      {"volDialog", g.volDialog, -int64_t(PR_VALUE_VOL_DIALOG)},
+      {"volEffect", g.volEffect, -int64_t(PR_VALUE_VOL_EFFECT)},
+      {"volUi", g.volUi, -int64_t(PR_VALUE_VOL_UI)},
+      {"soundQuality", g.soundQuality, -int64_t(PR_VALUE_SOUND_QUALITY)},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.want) << f.name;
 
   EndContext();
   g_answers.keys = 3;  // Shift not held
@@ -291,6 +317,38 @@ TEST_F(ExeStartupTest, SettingsComeFromSwitchesElsePreferences) {
   EXPECT_EQ(U8(g_settings.character), "ThisNameIsFarTooLon");  // 19 characters and the end
   EXPECT_EQ(U8(g_settings.password), "");
   EXPECT_EQ(g_settings.safeStart, 0u);
+}
+
+// Whether the UTF-16 text lies anywhere in the queue's blocks, spent ones too.
+bool QueueHolds(EvtQueue* queue, const std::u16string& text) {
+  const size_t n = text.size() * sizeof(char16_t);
+  for (List<EvtQueueBlock>* list : {&queue->active, &queue->spare}) {
+    for (EvtQueueBlock* block : *list) {
+      const uint8_t* data = block->data;
+      for (size_t i = 0; i + n <= block->capacity; ++i) {
+        if (std::memcmp(data + i, text.data(), n) == 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The password reaches the user interface but never the start record, which
+// is queued (its block then kept for reuse) and recorded when the context
+// records; the switches forget it once it was taken.
+TEST_F(ExeStartupTest, PasswordNeverTravelsInTheStartRecord) {
+  SetCommandLine(u"Xq -password Sw0rdfish -character Hero");
+  ExeStartup();
+  ASSERT_EQ(EvtTestContextCount(), 1u);
+  Frame();
+  ASSERT_TRUE(Called("uiStart"));
+  EXPECT_EQ(U8(g_settings.password), "Sw0rdfish");
+  EXPECT_EQ(U8(g_settings.character), "Hero");
+  ASSERT_TRUE(g_ctx);
+  EXPECT_FALSE(QueueHolds(&g_ctx->posted, u"Sw0rdfish"));
+  EXPECT_TRUE(QueueHolds(&g_ctx->posted, u"Hero"));  // the search finds what the record holds
+  const wchar* kept = ParamGetString(PARAM_PASSWORD);
+  EXPECT_EQ(std::u16string(kept, kept + PARAM_STRING_CHARS), std::u16string(PARAM_STRING_CHARS, u'\0'));
 }
 
 // ---- The install check -------------------------------------------------------------------
@@ -408,10 +466,11 @@ TEST_F(ExeStartupTest, StartProcedureFailures) {
     const char* name;
     int updateCheck, gcStart, uiStart;
     const char* last;
+    int exitStatus;
   } cases[] = {
-      {"update check refuses", 0, 1, 1, "dnUpdateCheck"},
-      {"connection layer refuses", 1, 0, 1, "gcStart"},
-      {"user interface refuses", 1, 1, 0, "uiStart"},
+      {"update check refuses", 0, 1, 1, "dnUpdateCheck", EXE_EXIT_OK},
+      {"connection layer refuses", 1, 0, 1, "gcStart", EXE_EXIT_STARTUP_FAILED},
+      {"user interface refuses", 1, 1, 0, "uiStart", EXE_EXIT_STARTUP_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,6 +490,7 @@ TEST_F(ExeStartupTest, StartProcedureFailures) {
     EXPECT_FALSE(Called("sndInit"));
     EXPECT_TRUE(Called(c.last));
     EXPECT_TRUE(Called("prSaveOnExit"));
+    EXPECT_EQ(ExeExitStatus(), c.exitStatus);
     // Nothing but frame-rate requests comes between the refusal and the shut-down.
     std::vector<std::string> calls;
     for (const std::string& call : g_trace) {
@@ -576,7 +636,7 @@ TEST_F(ExeStartupTest, PlayedBackStartEventShorterThanTheSettings) {
   Frame();
   ASSERT_TRUE(Called("uiStart"));
   EXPECT_EQ(g_settings.flags, 0x63006261u);
-  EXPECT_EQ(g_settings.prefBool54, 0x64u);
+  EXPECT_EQ(g_settings.soundEax, 0x64u);
   EXPECT_EQ(g_settings.account[0], 0);
 }
 
@@ -592,5 +652,5 @@ TEST_F(ExeStartupTest, PlayedBackStartEventWithUnterminatedTextsAndExtraBytes) {
   EXPECT_EQ(std::u16string(g_settings.password), full);
   EXPECT_EQ(std::u16string(g_settings.character),
             std::u16string(EXE_CHARACTER_CHARS - 1, u'\x4141'));
-  EXPECT_EQ(g_settings.prefNumber19, 0x41414141);
+  EXPECT_EQ(g_settings.soundQuality, 0x41414141);
 }

@@ -39,6 +39,28 @@ TEST_F(MemHeap, InPlaceGrowthThatCannotHappenLeavesBlockIntact) {
   MemFree(nullptr);
 }
 
+// A block made smaller in place gives its tail back: MemSize then reports the
+// new size. An allocator that cannot shrink without moving (the sanitizers'
+// move every block they resize) refuses, and the block stays as it was.
+TEST_F(MemHeap, InPlaceShrinkReportsTheNewSize) {
+  for (size_t size : {size_t(1000), size_t(1) << 20}) {
+    SCOPED_TRACE(size);
+    char* p = static_cast<char*>(MEMALLOC(size, 0));
+    memset(p, 'y', size);
+    const size_t before = MemSize(p);
+    void* shrunk = MemRealloc(p, size / 10, MEM_FLAG_INPLACE, "t", 5);
+    if (shrunk) {
+      EXPECT_EQ(shrunk, p);
+      EXPECT_GE(MemSize(p), size / 10);
+      EXPECT_LT(MemSize(p), before) << "the block kept its old size";
+    } else {
+      EXPECT_EQ(MemSize(p), before);
+    }
+    for (size_t i = 0; i < (shrunk ? size / 10 : size); ++i) ASSERT_EQ(p[i], 'y') << i;
+    MemFree(p);
+  }
+}
+
 TEST_F(MemHeap, OversizeRequestIsAnAssertion) {
   EXPECT_XQ_ASSERT(MemAlloc(0x7FFFFFFF, 0, "t", 1), "0x7FFFFFFE");
   void* p = MEMALLOC(8, 0);

@@ -2,6 +2,8 @@
 #   XqTestFakes    fakes and harnesses without GoogleTest (clocks, the context
 #                  harness, the in-memory archive layer, the allocation
 #                  counter), so fuzz targets and benchmarks may link them too;
+#   XqTestArchiveFakes  the data archive's fake disk, image builder and
+#                  invariant checker (archive/), also without GoogleTest;
 #   XqTestSupport  the GoogleTest part: the shared main, assertion helpers,
 #                  fixtures over the fakes, golden pictures;
 #   XqTestFixtures the fixtures' own tests.
@@ -12,6 +14,11 @@ file(GLOB_RECURSE xq_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/fakes/*.cpp)
 add_library(XqTestFakes STATIC ${xq_fakes})
 target_include_directories(XqTestFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(XqTestFakes PUBLIC Threads::Threads)
+
+file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
+add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})
+target_include_directories(XqTestArchiveFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(XqTestArchiveFakes PUBLIC Threads::Threads)
 
 if(TARGET GTest::gtest)
   file(GLOB xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp ${XQ_SUPPORT_DIR}/fixtures/*.cpp)

@@ -56,7 +56,8 @@ BigScratch::~BigScratch() {
 
 // Sets the number to the given words (which may lie inside its own storage).
 static void SetWords(BigNum* number, const uint32_t* words, uint32_t count) {
-  if (number->words != words) {
+  // A zero has no words and may have no storage: memmove takes no null.
+  if (number->words != words && count) {
     BigNumReserve(number, count, false);
     memmove(number->words, words, count * sizeof(uint32_t));
   }

@@ -147,7 +147,7 @@ uint32_t WindowBits(uint32_t ebits) {
 
 void ToLimbs(uint64_t* limbs, size_t n, const BigNum* a) {
   memset(limbs, 0, n * sizeof(uint64_t));
-  memcpy(limbs, a->words, a->count * sizeof(uint32_t));
+  if (a->count) memcpy(limbs, a->words, a->count * sizeof(uint32_t));  // a zero may have no storage
 }
 
 // base < m, m odd and above 1, exponent nonzero; n limbs.

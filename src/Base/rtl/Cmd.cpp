@@ -34,6 +34,11 @@ class CCmdParser : public CHandleObject {
   uint32_t required = 0;
 };
 
+// Where a secret value lies in the text being masked: [begin, end).
+struct SecretRange {
+  size_t begin, end;
+};
+
 struct ParseState {
   CCmdParser* parser;
   CmdExtraArgProc extraProc;
@@ -42,6 +47,26 @@ struct ParseState {
   CmdEntry* waiting;     // switch whose value is the next token
   uint32_t positionals;  // positional arguments taken
   uint32_t depth;        // response files open
+  // Set while masking: where the secret values lie. A mask reads past what a
+  // parse would refuse, and opens no response file.
+  Array<SecretRange>* secrets = nullptr;
+  CmdEntry* emptySecret = nullptr;  // a secret the token ended with '=' or ':' and no value
+};
+
+bool IsSecret(const CmdEntry* e) { return (e->flags & CMD_FLAG_SECRET) != 0; }
+
+void AddSecret(ParseState* s, const CmdEntry* e, size_t begin, size_t length) {
+  if (s->secrets && IsSecret(e) && length) s->secrets->Add({begin, begin + length});
+}
+
+// Token buffers may hold a secret: wiped between tokens (so that a buffer
+// the next token outgrows goes back to the heap clean) and at the end.
+struct WipedChars : StrCharArrayW {
+  ~WipedChars() { Clear(); }
+  void Clear() {
+    if (Count()) MemZero(Data(), Count() * sizeof(wchar));
+    SetCount(0);
+  }
 };
 
 uint32_t TypeOf(const CmdEntry& e) { return e.flags & CMD_TYPE_MASK; }
@@ -203,22 +228,26 @@ static CmdEntry* MatchName(CCmdParser* p, const wchar* text, size_t textLength, 
 }
 
 // A token that starts with '-' or '/'; false when a name in it is unknown.
-static bool ParseSwitchGroup(ParseState* s, const wchar* token) {
+// `at` is where the token lies in the text being masked.
+static bool ParseSwitchGroup(ParseState* s, const wchar* token, size_t at) {
   const wchar* cursor = token;
-  StrCharArrayW piece;
+  WipedChars piece;
   for (;;) {
-    piece.SetCount(0);
+    piece.Clear();
     if (!StrTokenizeW(&cursor, &piece, kGroupDelims)) return true;
     const wchar* rest = piece.Data();
     if (!rest[0]) continue;
     // Measured once: a long run of switches in one piece (a response file can
     // hold one) must not cost a pass over the rest of it for every switch.
     const wchar* end = rest + StrLenW(rest);
+    // A token holds no quote, so the piece ends where the cursor stopped.
+    const size_t pieceAt = at + size_t(cursor - token) - size_t(end - rest);
     CmdEntry* matched = nullptr;
     while (*rest) {
       uint32_t advance = 0;
       CmdEntry* e = MatchName(s->parser, rest, size_t(end - rest), matched, &advance);
       if (!e) {
+        if (s->secrets) break;  // a mask reads on: a secret may follow
         ReportError(s, CMD_ERROR_ARGUMENT, rest, nullptr);
         return false;
       }
@@ -230,14 +259,18 @@ static bool ParseSwitchGroup(ParseState* s, const wchar* token) {
       SetValue(s, e, u"");
       matched = e;
     }
+    if (!matched) continue;
     // The tokenizer leaves the cursor on the delimiter that ended the piece.
     wchar delim = *cursor;
     if (delim == '=' || delim == ':') {
+      AddSecret(s, matched, at + size_t(cursor + 1 - token), StrLenW(cursor + 1));
+      if (!cursor[1] && IsSecret(matched)) s->emptySecret = matched;
       SetValue(s, matched, cursor + 1);
       return true;
     }
     if (TypeOf(*matched) != CMD_TYPE_BOOL) {
       if (*rest) {
+        AddSecret(s, matched, pieceAt + size_t(rest - piece.Data()), size_t(end - rest));
         SetValue(s, matched, rest);
       } else {
         s->waiting = matched;
@@ -273,7 +306,7 @@ static bool ParseResponseFile(ParseState* s, const wchar* path) {
   const uint8_t* bytes = static_cast<const uint8_t*>(FileLockData(file, &size));
   // Text without the mark is refused rather than guessed at.
   bool marked = bytes && size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-  StrCharArrayW text;
+  WipedChars text;
   if (marked) {
     uint32_t units = (size - 2) / 2;
     text.SetCapacity(units + 1, units + 1);
@@ -292,19 +325,41 @@ static bool ParseResponseFile(ParseState* s, const wchar* path) {
   return ok;
 }
 
+// Where the next token of `cursor` begins: past the delimiters and an
+// opening quote, as the tokenizer reads them.
+static const wchar* TokenStart(const wchar* cursor) {
+  for (; *cursor; ++cursor) {
+    bool delimiter = false;
+    for (const wchar* d = kTokenDelims; *d; ++d) delimiter |= *d == *cursor;
+    if (!delimiter) break;
+    if (*cursor == '"') return cursor + 1;
+  }
+  return cursor;
+}
+
 static bool ParseText(ParseState* s, const wchar* text) {
   const wchar* cursor = text;
-  StrCharArrayW token;
+  WipedChars token;
   for (;;) {
-    token.SetCount(0);
+    token.Clear();
+    const size_t at = size_t(TokenStart(cursor) - text);
     if (!StrTokenizeW(&cursor, &token, kTokenDelims)) return true;
     const wchar* t = token.Data();
     if (s->waiting) {
+      AddSecret(s, s->waiting, at, StrLenW(t));
       SetValue(s, s->waiting, t);
       s->waiting = nullptr;
       continue;
     }
-    if ((t[0] == '-' || t[0] == '/') && ParseSwitchGroup(s, t)) continue;
+    if (s->secrets) {
+      // "-password:"a b"" reads as an empty value and an argument, yet the
+      // quoted text is what was meant: it is masked too.
+      s->emptySecret = nullptr;
+      if (t[0] == '-' || t[0] == '/') ParseSwitchGroup(s, t, at);
+      if (s->emptySecret && *cursor == '"') s->waiting = s->emptySecret;
+      continue;  // response files and arguments hold nothing to mask here
+    }
+    if ((t[0] == '-' || t[0] == '/') && ParseSwitchGroup(s, t, at)) continue;
     if (t[0] == '@') {
       if (!ParseResponseFile(s, t + 1)) return false;
       continue;
@@ -335,4 +390,24 @@ int CmdParse(HCmdParser parser, CmdExtraArgProc extraProc, CmdErrorProc errorPro
     return 0;
   }
   return 1;
+}
+
+void CmdMaskSecrets(const CmdOption* rows, uint32_t count, const wchar* text, StrCharArrayW* out) {
+  EDASSERT(text && out);
+  HCmdParser parser = CmdParserCreate(rows, count);
+  Array<SecretRange> secrets;
+  ParseState s{GetParser(parser), nullptr, nullptr, nullptr, nullptr, 0, 0, &secrets};
+  ParseText(&s, text);
+  HandleClose(parser);
+  static const wchar kMask[] = u"***";
+  out->SetCount(0);
+  size_t done = 0;
+  const size_t length = StrLenW(text);
+  for (const SecretRange& r : secrets) {
+    out->Append(text + done, uint32_t(r.begin - done));
+    out->Append(kMask, 3);
+    done = r.end;
+  }
+  out->Append(text + done, uint32_t(length - done));
+  out->Add(0);
 }

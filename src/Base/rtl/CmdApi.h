@@ -7,6 +7,7 @@
 // which the caller reads each value by its id.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/StrApi.h"
 
 using HCmdParser = HandleRec*;
 constexpr uint32_t CMD_HANDLE_KEY = HandleKey("cmd");
@@ -24,6 +25,7 @@ constexpr uint32_t CMD_TYPE_STRING = 0x300;
 constexpr uint32_t CMD_TYPE_UINT = 0x400;
 constexpr uint32_t CMD_FLAG_DEFAULT_ON = 0x20000;    // boolean that is on until given
 constexpr uint32_t CMD_FLAG_CASE_EXACT = 0x1000000;  // name matched with case
+constexpr uint32_t CMD_FLAG_SECRET = 0x2000000;      // a value never shown: a password or token
 
 // Response files may name further response files down to this depth.
 constexpr uint32_t CMD_RESPONSE_DEPTH_MAX = 8;
@@ -72,3 +74,10 @@ uint32_t CmdGetValue(HCmdParser parser, uint32_t id);      // booleans and integ
 float CmdGetFloat(HCmdParser parser, uint32_t id);
 const wchar* CmdGetString(HCmdParser parser, uint32_t id);  // never null
 // Closing is HandleClose.
+
+// The command line `text` for showing: the value of every switch flagged
+// CMD_FLAG_SECRET replaced by "***", found as CmdParse finds it (after '=' or
+// ':', glued to the name, or the next token, quoted or not), and the rest as
+// written. It reads on past anything a parse would refuse, and opens no
+// response file (what they hold is not in the text).
+void CmdMaskSecrets(const CmdOption* rows, uint32_t count, const wchar* text, StrCharArrayW* out);

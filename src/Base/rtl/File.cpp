@@ -93,7 +93,7 @@ List<CFileDisk> s_disks(LIST_LINK_OFFSET(CFileDisk, link));
 
 CFileDisk* FindDiskLocked(const wchar* fullPath) {
   for (CFileDisk* d = s_disks.First(); d; d = s_disks.Next(d)) {
-    if (StrCmpIW(d->path, fullPath) == 0) return d;
+    if (StrCmpNameW(d->path, fullPath) == 0) return d;
   }
   return nullptr;
 }
@@ -254,8 +254,10 @@ bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
     return false;
   }
   if (how == Replace::kInPlace) {
+    // Flushed whether or not it cuts the file: a write that reports success
+    // has reached the disk, as a replacing one has.
     if (size) code = ExeFileWrite(d->file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
-    if (!code && replace && size < d->size) code = DiskFlush(d->file, size);
+    if (!code) code = DiskFlush(d->file, replace && size < d->size ? size : EXE_FILE_KEEP_END);
   }
   // What the file now holds is known only when the write covered it all.
   FileDataRelease(d->contents);

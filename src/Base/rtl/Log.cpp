@@ -309,6 +309,17 @@ void LogCaptureEnd(LogCapture* capture) {
   FreeRecord<LogRecord>(capture);
 }
 
+bool LogVisitKept(LogKeptProc visit, void* user) {
+  EDASSERT(visit);
+  if (pthread_mutex_trylock(&s_lock.mutex) != 0) return false;
+  LogState& s = State();
+  for (LogRecord* rec = s.captureList.First(); rec; rec = s.captureList.Next(rec)) {
+    if (!IsPosition(rec)) visit(user, rec->level, rec->Text());
+  }
+  OsUnlock(&s_lock);
+  return true;
+}
+
 size_t LogTestSetCaptureLimit(size_t bytes) {
   OsLockScope guard(&s_lock);
   LogState& s = State();

@@ -47,6 +47,11 @@ struct LogCapture;
 LogCapture* LogCaptureBegin(uint32_t flags);
 const wchar* LogCaptureNext(LogCapture* capture, int* level);  // null and LOG_LEVEL_NONE at the end
 void LogCaptureEnd(LogCapture* capture);
+// For a crash report, which may run in a signal handler: visits every message
+// still kept, oldest first, without allocating and without waiting. False,
+// with nothing visited, when another thread holds the log.
+using LogKeptProc = void (*)(void* user, int level, const wchar* text);
+bool LogVisitKept(LogKeptProc visit, void* user);
 
 // Test seam: the capture list's byte limit; returns the previous limit.
 size_t LogTestSetCaptureLimit(size_t bytes);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 
 namespace {
 
@@ -223,6 +224,46 @@ wchar StrCharLower(wchar c) {
   return c;
 }
 
+uint32_t StrFoldName(uint32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c < 0x100) return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? c + 32 : c;
+  if (c <= 0x17F) {
+    if (c == 0x178) return 0xFF;
+    // Pairs: upper case even below 0x138, odd from 0x139 to 0x148, even
+    // again above, odd from 0x179. The dotted and dotless i, the kra, the
+    // n preceded by an apostrophe and the long s have no partner here.
+    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+    return (c & 1) ? c : c + 1;
+  }
+  if (c >= 0x386 && c <= 0x3AB) {  // Greek capitals
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 37;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 63;
+    if (c >= 0x391 && c != 0x3A2) return c + 32;
+    return c;
+  }
+  if (c >= 0x400 && c <= 0x52F) {  // Cyrillic
+    if (c <= 0x40F) return c + 80;
+    if (c <= 0x42F) return c + 32;
+    if (c < 0x460) return c;
+    if (c <= 0x481 || (c >= 0x48A && c <= 0x4BF) || c >= 0x4D0) return c | 1;  // even upper, odd lower
+    if (c == 0x4C0) return 0x4CF;
+    if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c + 1 : c;  // odd upper
+    return c;
+  }
+  return c;
+}
+
+int StrCmpNameW(const wchar* a, const wchar* b) {
+  for (;; ++a, ++b) {
+    const uint32_t ca = StrFoldName(*a), cb = StrFoldName(*b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (!ca) return 0;
+  }
+}
+
 size_t StrLenA(const char* s) { return strlen(s); }
 size_t StrLenW(const wchar* s) { return Len(s); }
 size_t StrSizeA(const char* s) { return strlen(s) + 1; }
@@ -275,7 +316,12 @@ double StrToFloatW(const wchar* s, const wchar** end) {
   for (size_t i = 0; i < n; ++i) narrow[i] = (char)p[i];
   narrow[n] = 0;
   char* stop = narrow;
-  double value = strtod(narrow, &stop);
+  // Read as in the C locale whatever the process's locale says: numbers in
+  // files and on the command line always use '.'. The "C" locale object is
+  // built into the C library and cannot be missing.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  EDASSERT(cLocale);
+  double value = strtod_l(narrow, &stop, cLocale);
   if (end) *end = stop == narrow ? s : p + (stop - narrow);
   if (narrow != local) MemFree(narrow);
   return value;

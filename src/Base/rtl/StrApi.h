@@ -51,6 +51,14 @@ inline wchar* StrRChrW(wchar* s, wchar c) {
   return const_cast<wchar*>(StrRChrW(static_cast<const wchar*>(s), c));
 }
 
+// The one case fold for names that the system compares ignoring case: files,
+// paths, registry keys and values. Maps a code point to lower case for ASCII,
+// Latin-1, Latin Extended-A, Greek (with its accented capitals) and Cyrillic
+// (with its extended letters); every other code point stands for itself.
+uint32_t StrFoldName(uint32_t c);
+// Compares 16-bit names unit by unit after StrFoldName: -1, 0 or 1.
+int StrCmpNameW(const wchar* a, const wchar* b);
+
 // Name hashes for hash tables (stable: values may be stored). StrHashIW
 // folds a-z to A-Z first.
 uint32_t StrHashA(const char* s, size_t maxLen = STR_ALL);

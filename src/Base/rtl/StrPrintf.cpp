@@ -9,6 +9,7 @@
 #include "Base/rtl/StrInternal.h"
 
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -354,6 +355,102 @@ void OtherWidthChar(Sink<Ch>& out, const Spec& spec, uint32_t c) {
   PadAfter(out, spec, n);
 }
 
+// A finite number in the hexadecimal form of %a: [-]0xL.FFFp+E, where the
+// leading digit L and `fracDigits` hexadecimal digits of `frac` are the
+// significand as the C library splits it (a double: L is 1, or 0 for zero
+// and subnormals; an 80-bit long double: the top four bits of its 64).
+// A precision rounds to nearest, ties to even, a carry out of the leading
+// digit 0xF giving 0x1 and four more in the exponent; without one, trailing
+// zero digits go.
+template <typename Ch>
+void HexFloat(Sink<Ch>& out, Spec spec, bool negative, unsigned leading, uint64_t frac, int fracDigits,
+              int exponent, bool upper) {
+  const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char prefix[3];
+  size_t prefixLen = 0;
+  if (negative) prefix[prefixLen++] = '-';
+  else if (spec.flags & kPlus) prefix[prefixLen++] = '+';
+  else if (spec.flags & kSpace) prefix[prefixLen++] = ' ';
+  prefix[prefixLen++] = '0';
+  prefix[prefixLen++] = upper ? 'X' : 'x';
+
+  int digits = fracDigits;
+  size_t extraZeros = 0;
+  if (spec.precision < 0) {
+    while (digits > 0 && (frac & 15) == 0) {
+      frac >>= 4;
+      --digits;
+    }
+  } else if (spec.precision < fracDigits) {
+    digits = spec.precision;
+    const int dropBits = 4 * (fracDigits - digits);
+    const uint64_t rest = frac & ((uint64_t{1} << dropBits) - 1);
+    const uint64_t half = uint64_t{1} << (dropBits - 1);
+    frac = dropBits < 64 ? frac >> dropBits : 0;
+    const unsigned last = digits ? unsigned(frac & 15) : leading;
+    if (rest > half || (rest == half && (last & 1))) {
+      if (digits && ++frac >> (4 * digits) == 0) {
+        // no carry out of the fraction
+      } else {
+        frac = 0;
+        if (leading == 15) {
+          leading = 1;
+          exponent += 4;
+        } else {
+          ++leading;
+        }
+      }
+    }
+  } else {
+    extraZeros = size_t(spec.precision - fracDigits);
+  }
+
+  char buf[48];
+  size_t len = 0;
+  buf[len++] = hex[leading];
+  if (digits || extraZeros || (spec.flags & kAlt)) buf[len++] = '.';
+  for (int i = digits - 1; i >= 0; --i) buf[len++] = hex[(frac >> (4 * i)) & 15];
+  const size_t extraAt = len;
+  buf[len++] = upper ? 'P' : 'p';
+  buf[len++] = exponent < 0 ? '-' : '+';
+  char* end = buf + sizeof buf;
+  char* e = UnsignedDigits(end, uint64_t(exponent < 0 ? -int64_t(exponent) : exponent), 10, false);
+  memmove(buf + len, e, size_t(end - e));
+  len += size_t(end - e);
+  spec.precision = -1;  // the zero flag pads between "0x" and the digits
+  NumberField(out, spec, prefix, prefixLen, 0, buf, len, extraZeros, extraAt);
+}
+
+template <typename Ch>
+void HexDouble(Sink<Ch>& out, const Spec& spec, double value, char conv) {
+  if (!std::isfinite(value)) return Float(out, spec, value, conv);
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  const int biased = int((bits >> 52) & 0x7FF);
+  const uint64_t frac = bits & ((uint64_t{1} << 52) - 1);
+  const int exponent = biased ? biased - 1023 : frac ? -1022 : 0;
+  HexFloat(out, spec, bits >> 63, biased ? 1 : 0, frac, 13, exponent, conv == 'A');
+}
+
+template <typename Ch>
+void HexLongDouble(Sink<Ch>& out, const Spec& spec, long double value, char conv) {
+  if constexpr (LDBL_MANT_DIG == 64) {
+    if (!std::isfinite(value)) return Float(out, spec, (double)value, conv);
+    // The 80-bit form: a 64-bit significand with its integer bit, then the
+    // sign and 15 bits of exponent.
+    uint64_t significand;
+    uint16_t signExp;
+    memcpy(&significand, &value, sizeof significand);
+    memcpy(&signExp, reinterpret_cast<const char*>(&value) + 8, sizeof signExp);
+    const int biased = signExp & 0x7FFF;
+    const int exponent = significand ? (biased ? biased : 1) - 16383 - 3 : 0;
+    HexFloat(out, spec, signExp >> 15, unsigned(significand >> 60), significand & ((uint64_t{1} << 60) - 1), 15,
+             exponent, conv == 'A');
+  } else {
+    HexDouble(out, spec, (double)value, conv);
+  }
+}
+
 template <typename Ch>
 int ReadNumber(const Ch*& f) {
   long long n = 0;
@@ -502,6 +599,11 @@ void Format(Sink<Ch>& out, const Ch* f, Args& args) {
         Float(out, spec, v, (char)conv);
         break;
       }
+      case 'a':
+      case 'A':
+        if (spec.size == Size::kLongDouble) HexLongDouble(out, spec, va_arg(args.ap, long double), (char)conv);
+        else HexDouble(out, spec, va_arg(args.ap, double), (char)conv);
+        break;
       case 'c':
       case 'C': {
         const bool other = OtherWidth(conv == 'C', spec.size, kWide);

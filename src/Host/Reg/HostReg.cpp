@@ -2,7 +2,9 @@
 //   Machine/ and User/          the two roots, each with a ".lock" file
 //   <root>/<key>/<key>/...      one folder per key, named by the key's name in
 //                               lower case, UTF-8, with '/', '%', control
-//                               characters and a leading '.' written as %XX
+//                               characters and a leading '.' written as %XX;
+//                               a folder whose name differs only in case (as
+//                               earlier versions wrote some) is found too
 //   <folder>/.values            the key's values, one per line:
 //                                 sz <name>=<text>      a string
 //                                 dword <name>=<n>      a 32-bit number
@@ -115,31 +117,65 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += StrHexDigit(c);
 }
 
-// One key name as a folder name; the fold to lower case makes lookups ignore case.
-uint32_t AppendComponent(std::string& rel, const wchar* begin, size_t length) {
+// One key name as a folder name: folded to lower case, so that lookups ignore
+// case, and escaped.
+uint32_t ComponentName(const wchar* begin, size_t length, std::string* out) {
   if (length > HOST_REG_NAME_MAX) return HOST_REG_INVALID;
   std::u16string lower(begin, length);
-  for (wchar& c : lower) c = StrCharLower(c);
+  for (wchar& c : lower) c = static_cast<wchar>(StrFoldName(c));
   std::string utf8 = Utf8(lower);
-  if (!rel.empty()) rel += '/';
+  out->clear();
   for (size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x20 || c == 0x7F || c == '/' || c == '%' || (i == 0 && c == '.')) {
-      AppendEscaped(rel, c);
+      AppendEscaped(*out, c);
     } else {
-      rel += static_cast<char>(c);
+      *out += static_cast<char>(c);
     }
   }
   return HOST_REG_OK;
 }
 
-uint32_t ResolvePath(const HostRegKey* parent, const wchar* path, std::string* rel) {
+std::u16string Utf16(const std::string& text) {
+  std::u16string out(text.size() + 1, u'\0');
+  out.resize(StrUtf8ToUtf16(out.data(), text.c_str(), out.size()));
+  return out;
+}
+
+// The key folder in `folder` whose name equals `name` under the name fold
+// (the smallest when several do), or "". Earlier versions folded key names
+// less (A-Z and part of Latin-1), so their folders keep some capitals.
+std::string FindFolderIgnoringCase(const std::string& folder, const std::string& name) {
+  std::string best;
+  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+  if (!dir) return best;
+  const std::u16string want = Utf16(name);
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;  // key folders never start with '.'
+    if (StrCmpNameW(Utf16(entry->d_name).c_str(), want.c_str()) != 0) continue;
+    if (best.empty() || strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+uint32_t ResolvePath(State& s, const HostRegKey* parent, const wchar* path, std::string* rel) {
   *rel = parent->rel;
+  bool lookup = true;  // every folder so far exists
+  std::string name;
   for (const wchar* p = path; *p;) {
     const wchar* start = p;
     while (*p && *p != u'\\') ++p;
     if (p > start) {
-      if (uint32_t error = AppendComponent(*rel, start, static_cast<size_t>(p - start))) return error;
+      if (uint32_t error = ComponentName(start, static_cast<size_t>(p - start), &name)) return error;
+      const std::string here = KeyFolder(s, parent->root, *rel);
+      if (lookup && !IsFolder(here + "/" + name)) {
+        std::string found = FindFolderIgnoringCase(here, name);
+        if (found.empty()) lookup = false;
+        else name = std::move(found);
+      }
+      if (!rel->empty()) *rel += '/';
+      *rel += name;
     }
     if (*p) ++p;
   }
@@ -282,7 +318,7 @@ uint32_t WriteValues(const std::string& folder, HostRegRoot root, const std::vec
 
 Entry* FindValue(std::vector<Entry>& entries, const wchar* name) {
   for (Entry& e : entries) {
-    if (e.type != kTypeUnknown && StrCmpIW(e.name.c_str(), name) == 0) return &e;
+    if (e.type != kTypeUnknown && StrCmpNameW(e.name.c_str(), name) == 0) return &e;
   }
   return nullptr;
 }
@@ -364,7 +400,7 @@ uint32_t HostRegOpenKey(HostRegKey* parent, const wchar* path, uint32_t access, 
   State& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   std::string rel;
-  if (uint32_t error = ResolvePath(parent, path, &rel)) return error;
+  if (uint32_t error = ResolvePath(s, parent, path, &rel)) return error;
   bool wantWrite = (access & HOST_REG_WRITE) != 0;
   bool readOnly = s.readOnly[parent->root];
   if (wantWrite && readOnly) return HOST_REG_ACCESS_DENIED;
@@ -389,7 +425,7 @@ uint32_t HostRegDeleteKey(HostRegKey* parent, const wchar* path) {
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.readOnly[parent->root]) return HOST_REG_ACCESS_DENIED;
   std::string rel;
-  if (uint32_t error = ResolvePath(parent, path, &rel)) return error;
+  if (uint32_t error = ResolvePath(s, parent, path, &rel)) return error;
   if (rel == parent->rel) return HOST_REG_INVALID;  // a key is deleted from its parent
   std::string folder = KeyFolder(s, parent->root, rel);
   if (!IsFolder(folder)) return HOST_REG_NOT_FOUND;

@@ -25,6 +25,12 @@ bool s_hasRoot = false;
 std::string s_relaunch;
 std::atomic<HostShellOpenProc> s_opener{nullptr};
 std::atomic<int> s_adminOverride{-1};
+std::atomic<HostShellSyncProc> s_sync{nullptr};
+
+int Sync(int fd) {
+  HostShellSyncProc sync = s_sync.load();
+  return sync ? sync(fd) : fsync(fd);
+}
 
 // The value of an XDG variable when it holds an absolute path.
 const char* XdgVar(const char* name) {
@@ -176,28 +182,56 @@ void HostShellSetRoot(const char* root) {
   if (s_root == "/") s_root.clear();
 }
 
+bool HostShellMoveOver(const char* from, const char* to) {
+  if (rename(from, to) != 0) return false;
+  // The new name lives in the folder: flushed, the move survives a crash.
+  std::string folder = to;
+  const size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos) folder = ".";
+  else folder.resize(slash ? slash : 1);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    Sync(fd);
+    close(fd);
+  }
+  return true;
+}
+
+void HostShellTestSetSync(HostShellSyncProc sync) { s_sync.store(sync); }
+
 // The temporary's name is unique: two writers never write the same one.
-bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode) {
-  if (!path || !path[0]) return false;
+bool HostShellWriteFilePieces(const char* path, const HostShellPiece* pieces, size_t count, uint32_t mode) {
+  if (!path || !path[0] || (count && !pieces)) return false;
   std::string temp = std::string(path) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+  bool ok = true;
+  for (size_t i = 0; ok && i < count; ++i) {
+    const char* bytes = static_cast<const char*>(pieces[i].data);
+    size_t done = 0;
+    while (done < pieces[i].size) {
+      const ssize_t n = write(fd, bytes + done, pieces[i].size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ok = done == pieces[i].size;
   }
   // The temporary is private (0600) until given its mode. The data reaches
   // the disk before the rename, so a crash never leaves an empty file in
   // place of the old one.
-  bool ok = done == size && fchmod(fd, mode_t(mode)) == 0 && fsync(fd) == 0;
+  ok = ok && fchmod(fd, mode_t(mode)) == 0 && Sync(fd) == 0;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path) == 0) return true;
+  if (ok && HostShellMoveOver(temp.c_str(), path)) return true;
+  const int error = errno;  // the failed step's, for callers that retry
   unlink(temp.c_str());
+  errno = error;
   return false;
+}
+
+bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode) {
+  const HostShellPiece piece = {data, size};
+  return HostShellWriteFilePieces(path, &piece, 1, mode);
 }
 
 bool HostShellSaveLink(const char* path, const char* name, const char* target, const char* arguments) {

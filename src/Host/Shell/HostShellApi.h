@@ -43,10 +43,25 @@ bool HostShellSaveLink(const char* path, const char* name, const char* target, c
 bool HostShellSaveUrl(const char* path, const char* address);
 
 // Writes `size` bytes to `path` whole: into a new file beside it, flushed,
-// given `mode` (the process's mask does not apply), then renamed over `path`.
-// False when any step fails; a file already at `path` is then kept as it was
-// and no new one is left.
+// given `mode` (the process's mask does not apply), then moved over `path`
+// (HostShellMoveOver). False (errno from the failed step) when any step
+// fails; a file already at `path` is then kept as it was and no new one is left. The one whole-file writer of the
+// host and the platform.
 bool HostShellWriteFile(const char* path, const void* data, size_t size, uint32_t mode);
+// The same with the contents in pieces, written one after the other.
+struct HostShellPiece {
+  const void* data;
+  size_t size;
+};
+bool HostShellWriteFilePieces(const char* path, const HostShellPiece* pieces, size_t count, uint32_t mode);
+// Renames `from` over `to` and flushes the folder that holds `to`, so that the
+// new name outlasts a crash: `to` names the old file or the new one at every
+// moment, never neither. False (errno set, `from` where it was) when the
+// rename fails; a file system that cannot flush a folder is no failure.
+bool HostShellMoveOver(const char* from, const char* to);
+// Test seam: the flush of files and folders (null restores fsync).
+using HostShellSyncProc = int (*)(int fd);
+void HostShellTestSetSync(HostShellSyncProc sync);
 
 // Opens an address or a file with the desktop's opener ("xdg-open") without
 // waiting for it. A target that begins with '-' is a relative file name and

@@ -35,8 +35,8 @@ static void SystemSleepMs(uint32_t ms) {
   }
 }
 
-static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, ExeQuit, SystemNowUs,
-                                            SystemSleepMs};
+static const EvtPlatform kSystemPlatform = {ExeAddService, ExeRemoveService, ExeQuit,
+                                            SystemNowUs,   SystemSleepMs,    ExeWakeServices};
 static EvtPlatform s_platform = kSystemPlatform;
 
 void EvtTestSetPlatform(const EvtPlatform* platform) {
@@ -166,6 +166,7 @@ EvtContext* EvtContextNew(uint32_t flags, const EvtStartRecord* start) {
   uint32_t now = TimeGetRealMs();
   c->frame.timeSliceMs = EVT_TIME_SLICE_MS;
   c->flags = flags;
+  c->kind = flags & (EVT_CTX_INTERACTIVE | EVT_CTX_PLAYBACK);
   c->block = block;
   c->lastStepMs = c->startMs = c->due = now;
   c->contextMs = c->startContextMs = now;
@@ -197,9 +198,14 @@ EvtContext* EvtContextNew(uint32_t flags, const EvtStartRecord* start) {
 }
 
 int EvtSchedule(EvtContext* c) {
-  OsLockScope hold(&s_sched.lock);
-  if (s_sched.quitting) return 0;
-  s_sched.queue.Add(c);
+  {
+    OsLockScope hold(&s_sched.lock);
+    if (s_sched.quitting) return 0;
+    s_sched.queue.Add(c);
+  }
+  // The services may have run since the context was made, found nothing
+  // queued and left both workers waiting without a time limit.
+  if (s_platform.wakeServices) s_platform.wakeServices();
   return 1;
 }
 
@@ -275,9 +281,9 @@ int EvtPostEx(EvtContext* c, uint32_t source, uint32_t code, uint32_t count,
               const void* const* pieces, const uint32_t* sizes) {
   EDASSERTMSG(c, "EvtPostEx: null context");
   // A playback context gets the live world's notices from the recording.
-  if ((c->flags & EVT_CTX_PLAYBACK) && source == 0) return 1;
+  if ((c->kind & EVT_CTX_PLAYBACK) && source == 0) return 1;
   if (!EvtQueuePostGather(&c->posted, source, code, count, sizes, pieces)) return 0;
-  if (!(c->flags & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
+  if (!(c->kind & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
   return 1;
 }
 
@@ -302,9 +308,9 @@ static bool SignalIsSet(EvtContext* c, uint32_t bit) {
 
 void EvtSignal(EvtContext* c, uint32_t bit) {
   EDASSERTMSG(c, "EvtSignal: null context");
-  if (!(c->flags & EVT_CTX_PLAYBACK)) {
+  if (!(c->kind & EVT_CTX_PLAYBACK)) {
     EvtQueuePost(&c->posted, EVT_SIGNAL, sizeof bit, &bit);
-    if (!(c->flags & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
+    if (!(c->kind & EVT_CTX_INTERACTIVE)) EvtContextWakeNow(c);
     return;
   }
   bool wake;
@@ -571,6 +577,17 @@ int EvtContextStep(EvtContext* c, uint32_t now) {
 
 // ---- The scheduler service ----------------------------------------------------------
 
+// Whether a living interactive context is pinned to the worker. At the end of
+// a pass every living context is back in the queue: only the role holder
+// steps them. Caller holds the scheduler lock.
+static bool HoldsInteractiveLocked(uint32_t worker) {
+  for (uint32_t i = 0, n = s_sched.queue.Count(); i < n; ++i) {
+    const EvtContext* c = s_sched.queue.At(i);
+    if ((c->flags & EVT_CTX_INTERACTIVE) && c->pinnedWorker == worker) return true;
+  }
+  return false;
+}
+
 uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   EDASSERTMSG(worker != 0, "EvtRunContexts: worker 0");
   uint32_t pass = NextSequence();
@@ -606,23 +623,24 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       }
       break;
     }
-    if (isInteractive && period) {
-      // The frame never starts before its period has passed: sleep and
-      // yield while more than 250 us remain, then spin.
-      uint64_t stamp = s_platform.nowUs();
-      uint64_t since = stamp - c->frameStartUs;
+    // The frame never starts before its period has passed: sleep and yield
+    // while more than 250 us remain, then spin. The context leaves the queue
+    // first, so the spin runs without the lock that posting threads take.
+    bool paced = isInteractive && period;
+    if (paced) {
+      uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period && period - since > 250) {
         result = 1;
         break;
       }
-      while (since < period) {
-        stamp = s_platform.nowUs();
-        since = stamp - c->frameStartUs;
-      }
-      c->frameStartUs = stamp;
     }
     s_sched.queue.RemoveTop();
     OsUnlock(&s_sched.lock);
+    if (paced) {
+      uint64_t stamp = s_platform.nowUs();
+      while (stamp - c->frameStartUs < period) stamp = s_platform.nowUs();
+      c->frameStartUs = stamp;
+    }
     int alive = EvtContextStep(c, t);
     OsLock(&s_sched.lock);
     if (alive) {
@@ -639,6 +657,13 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period) result = static_cast<uint32_t>((period - since) / 1000);
     }
+  }
+  // The worker that steps the interactive context keeps the service role
+  // even when another context comes first: given up, the role would let this
+  // worker take queued file requests and stall the frames behind them.
+  if (!interactive && HoldsInteractiveLocked(worker)) {
+    interactive = true;
+    haveNext = false;
   }
   OsUnlock(&s_sched.lock);
   ExeSetContext(nullptr);

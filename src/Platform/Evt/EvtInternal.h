@@ -3,10 +3,13 @@
 #include "Platform/Evt/EvtApi.h"
 
 #include "Base/rtl/ArrayApi.h"
-#include "Platform/Exe/ExeTimerApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 
 struct EvtContext {
-  uint32_t flags = 0;
+  uint32_t flags = 0;  // changed by the thread that steps the context
+  // The flags fixed at creation (interactive, playback): what posting threads
+  // read while the context's own thread changes `flags`.
+  uint32_t kind = 0;
   PropSet* block = nullptr;
   EvtHandlerSet handlers;
   EvtQueue posted;
@@ -36,13 +39,15 @@ struct EvtContext {
 };
 
 // What the scheduler asks of the platform: services, the program's quit, the
-// high-resolution clock in microseconds and sleeping (0 ms: yield).
+// high-resolution clock in microseconds, sleeping (0 ms: yield) and waking
+// the services when a context was scheduled (may be null).
 struct EvtPlatform {
   void (*addService)(ExeServiceFn proc);
   void (*removeService)(ExeServiceFn proc);
   void (*quit)();
   uint64_t (*nowUs)();
   void (*sleepMs)(uint32_t ms);
+  void (*wakeServices)();
 };
 // Null restores the platform's own procedures.
 void EvtTestSetPlatform(const EvtPlatform* platform);

@@ -13,12 +13,11 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Platform/Os/OsWordLockApi.h"
 
 #include <atomic>
 #include <cstring>
-#include <thread>
-
 
 namespace {
 constexpr uint32_t kHeaderBytes = 4;  // u16 type (bit 15: mark), u16 length
@@ -51,13 +50,11 @@ inline std::atomic_ref<uint32_t> Commits(EvtQueueBlock* block) {
 }
 
 void WaitForWriters(EvtQueueBlock* block) {
-  for (uint32_t spin = 0; Commits(block).load(std::memory_order_acquire) != block->claims; ++spin) {
-    // A writer that lost its processor mid-copy may take a while.
-    if (spin < 64) {
-      OsCpuRelax();
-    } else {
-      std::this_thread::yield();
-    }
+  // A writer that lost its processor mid-copy may take a while: after a
+  // short spin, yield to it.
+  WaitBackoff backoff(64, 1, 1);
+  while (Commits(block).load(std::memory_order_acquire) != block->claims) {
+    if (!backoff.Spin()) WaitNap(0);
   }
 }
 

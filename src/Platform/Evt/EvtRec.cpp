@@ -2,13 +2,14 @@
 #include "Platform/Evt/EvtRecApi.h"
 
 #include "Base/rtl/AppApi.h"
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/PlatformLogInternal.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -86,20 +87,19 @@ bool EvtRecorderWriteFile(EvtRecorder* recorder, const wchar* fileName) {
     PLATFORM_LOG(2, "EvtRecorderWriteFile: bad file name");
     return false;
   }
-  FILE* file = std::fopen(posix, "wb");
-  if (!file) {
-    PLATFORM_LOG(2, "EvtRecorderWriteFile (%s): cannot create the file", posix);
-    return false;
-  }
+  // Written whole beside the old recording and moved over it: a failed write
+  // leaves the earlier recording as it was, never a cut one. Private: a
+  // recording holds what the user typed.
   uint8_t header[EVT_REC_HEADER_BYTES];
   Header(header);
-  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  Array<HostShellPiece> pieces;
+  pieces.Add({header, sizeof header});
   for (EvtRecBlock* block : recorder->blocks) {
-    if (ok && block->used) ok = std::fwrite(block->data, 1, block->used, file) == block->used;
+    if (block->used) pieces.Add({block->data, block->used});
   }
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) PLATFORM_LOG(2, "EvtRecorderWriteFile (%s): write failed", posix);
-  return ok;
+  if (HostShellWriteFilePieces(posix, pieces.Data(), pieces.Count(), 0600)) return true;
+  PLATFORM_LOG(2, "EvtRecorderWriteFile (%s): write failed", posix);
+  return false;
 }
 
 void EvtRecorderStream(EvtRecorder* recorder, EvtSink* sink) {

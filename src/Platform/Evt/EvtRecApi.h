@@ -50,8 +50,9 @@ struct EvtRecorder {
 // is a programming error.
 int EvtRecorderAdd(EvtRecorder* recorder, uint32_t type, uint32_t size, const void* data,
                    bool mark);
-// Writes the header and every record to the file (created anew). False, and
-// a log line, when the file cannot be created or written.
+// Writes the header and every record to the file whole (HostShellWriteFile:
+// a new file beside it, moved over it; private to the user). False, and a log
+// line, when it cannot be written; an earlier file is then kept as it was.
 bool EvtRecorderWriteFile(EvtRecorder* recorder, const wchar* fileName);
 // Hands the header (once per recorder) and then the recorded bytes to the
 // sink and empties the recorder, keeping one block for reuse.

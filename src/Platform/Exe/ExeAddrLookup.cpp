@@ -6,6 +6,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Os/OsApi.h"
@@ -36,8 +37,10 @@ struct LookupReq {
   ExeAddrLookupFn proc;
   uint16_t port;  // host order
   uintptr_t user;
-  wchar host[kHostChars + 1];  // the caller's whole text
-  char name[kHostChars * 2 + 1];  // in the ANSI code page, cut at the last ':'
+  wchar* host;  // the caller's whole text, in the same allocation after the request
+  // In the ANSI code page, cut at the last ':'. Room for three bytes a unit,
+  // so a name of the longest length always converts whole.
+  char name[kHostChars * 3 + 1];
 };
 
 }  // namespace
@@ -167,16 +170,25 @@ void ExeAddrLookup(uint32_t* key, ExeAddrLookupFn proc, const wchar* host, uint3
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_RUNNING);
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_STARTED);
 
-  auto* req = static_cast<LookupReq*>(MEMALLOC(sizeof(LookupReq), MEM_FLAG_ZERO));
+  const size_t length = StrLenW(host);
+  EDASSERT(length < (MEM_MAX_REQUEST - sizeof(LookupReq)) / sizeof(wchar));
+  auto* req = static_cast<LookupReq*>(
+      MEMALLOC(sizeof(LookupReq) + (length + 1) * sizeof(wchar), MEM_FLAG_ZERO));
   req->proc = proc;
   req->user = user;
   req->port = uint16_t(defaultPort);
-  uint32_t length = 0;
-  while (length < kHostChars && host[length]) ++length;
+  req->host = reinterpret_cast<wchar*>(req + 1);
   MemCopy(req->host, host, length * sizeof(wchar));
-  OsWideToAnsi(req->name, req->host, int(sizeof(req->name)));
-  req->state = SplitPort(req->name, &req->port) ? ReqState::Queued : ReqState::Failed;
-  if (req->state == ReqState::Failed) PLATFORM_LOG(2, "ExeAddrLookup: port out of range in %s", req->name);
+  if (length > kHostChars) {
+    // A cut name would be resolved as another host: refuse it instead.
+    req->state = ReqState::Failed;
+    PLATFORM_LOG(2, "ExeAddrLookup: host name of %u characters, longer than %u",
+                 static_cast<unsigned>(length), kHostChars);
+  } else {
+    OsWideToAnsi(req->name, req->host, int(sizeof(req->name)));
+    req->state = SplitPort(req->name, &req->port) ? ReqState::Queued : ReqState::Failed;
+    if (req->state == ReqState::Failed) PLATFORM_LOG(2, "ExeAddrLookup: port out of range in %s", req->name);
+  }
 
   OsLock(&s_lock);
   if (s_thread && s_stopping) {

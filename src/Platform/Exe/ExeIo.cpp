@@ -25,8 +25,12 @@ static std::atomic<uint32_t> s_once{1};
 // Around every call of the start-up slot, so that two threads starting the
 // platform at once create the workers once.
 static OsCritSec s_startupLock = OS_CRITSEC_STATIC_INIT;
-// No limit: the queue drains whatever it takes.
-static const uint32_t kShutdownTimeoutMs = 0xFFFFFFFF;
+// How long the shut-down at exit waits for each thread that must end (and
+// for a worker request that makes no progress). A thread stuck past it, in a
+// host lookup that never answers for one, is abandoned and its late result
+// dropped, so the process still ends.
+static constexpr uint32_t kShutdownTimeoutMs = 10000;
+static std::atomic<uint32_t> s_shutdownTimeoutMs{kShutdownTimeoutMs};
 
 ExeIoProcs* ExeIoGetProcs() { return &s_procs; }
 
@@ -71,15 +75,20 @@ void ExeIoStartup() {
 }
 
 void ExeIoShutdown() {
-  s_procs.shutdown(kShutdownTimeoutMs);
-  ExeTimerShutdown(kShutdownTimeoutMs);
-  ExeAddrShutdown(kShutdownTimeoutMs);
-  ExeThreadShutdown(kShutdownTimeoutMs);
+  const uint32_t timeoutMs = s_shutdownTimeoutMs.load();
+  s_procs.shutdown(timeoutMs);
+  ExeTimerShutdown(timeoutMs);
+  ExeAddrShutdown(timeoutMs);
+  ExeThreadShutdown(timeoutMs);
+}
+
+void ExeIoTestSetShutdownTimeout(uint32_t timeoutMs) {
+  s_shutdownTimeoutMs.store(timeoutMs ? timeoutMs : kShutdownTimeoutMs);
 }
 
 void ExeIoTestReset() {
   ExeIoShutdown();
-  W9xTestForgetQuit();
+  W9xTestReset();
 }
 
 void ExeRun() { s_procs.run(); }

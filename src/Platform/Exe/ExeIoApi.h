@@ -129,16 +129,21 @@ void ExeIoStartup();
 // Stops the platform: drains the work queue, ends the workers and the socket
 // thread, then the timer thread and the host-name lookup (pending lookups
 // complete with no addresses), and waits for the named threads. Runs at
-// process exit.
+// process exit. Each wait is bounded (10 s): a thread stuck past it is left
+// behind, and a work request that makes no progress for that long is no
+// longer waited for.
 void ExeIoShutdown();
+// Test seam: the shut-down's bound in ms; 0 restores the 10 s.
+void ExeIoTestSetShutdownTimeout(uint32_t timeoutMs);
 // Blocks the calling (main) thread until ExeQuit; returns at once when the
 // platform was never started or a quit was already asked for.
 void ExeRun();
 // Asks ExeRun to return. Any thread, any number of times; never undone.
 void ExeQuit();
 void ExeSleep(uint32_t ms);
-// Test seam: stops the platform as its exit does and forgets a quit, so that
-// the next use starts it afresh.
+// Test seam: stops the platform as its exit does and forgets a quit (and
+// what a worker left behind by an earlier shut-down kept), so that the next
+// use starts it afresh.
 void ExeIoTestReset();
 
 // ---- File entry points ----------------------------------------------------------------

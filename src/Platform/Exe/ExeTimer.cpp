@@ -1,10 +1,11 @@
 // Platform timers: a min-heap of due times served by the "ExeTimer" thread,
-// which sleeps exactly until the first due time; and the service list.
+// which sleeps exactly until the first due time.
 #include "Platform/Exe/ExeTimerApi.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Platform/Exe/ExeIoApi.h"
+#include "Base/rtl/WaitApi.h"
+#include "Platform/Exe/ExeServiceInternal.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
@@ -212,13 +213,11 @@ void ExeTimerSetDelay(ExeTimerRec* timer, int32_t delayMs, bool earlierOnly) {
   Arm(timer, delayMs, ExeTimeGetMs(), earlierOnly);
 }
 
-static thread_local bool t_ranServices = false;
-
 void ExeTimerKill(ExeTimerRec* timer, bool wait) {
   EDASSERT(timer);
   ExeTimerProcFn proc = timer->proc;
   if (wait) {
-    EDASSERTMSG(!t_ranServices, "AssertCanWait");
+    EDASSERTMSG(!ExeServiceRanOnThread(), "AssertCanWait");
     if (t_onTimerThread) {
       OsLockScope hold(&s_lock);
       // The procedure being called is the caller itself: it would wait for
@@ -240,17 +239,13 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait) {
     s_killLast = timer;
   }
   if (!wait) return;
-  for (;;) {
-    {
-      OsLockScope hold(&s_lock);
-      if (s_calling != proc) return;
-    }
-    OsSleepMs(1);
-  }
+  WaitUntil(
+      [proc] {
+        OsLockScope hold(&s_lock);
+        return s_calling != proc;
+      },
+      WaitEvery(1));
 }
-
-static OsCritSec s_serviceLock = OS_CRITSEC_STATIC_INIT;
-static std::vector<ExeServiceFn> s_services;  // guarded by s_serviceLock
 
 void ExeTimerShutdown(uint32_t timeoutMs) {
   HExeThread thread;
@@ -271,11 +266,7 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
     ReleaseKilled();
     queued = s_heap.size();
   }
-  size_t services;
-  {
-    OsLockScope hold(&s_serviceLock);
-    services = s_services.size();
-  }
+  size_t services = ExeServiceCount();
   EDASSERTMSG(queued == 0, "ExeTimerShutdown: a timer is still queued");
   EDASSERTMSG(services == 0, "ExeTimerShutdown: a service is still registered");
 }
@@ -313,60 +304,5 @@ void ExeTimerTestReset() {
   s_heap.clear();
   s_calling = nullptr;
   s_idle = false;
-  OsLockScope holdServices(&s_serviceLock);
-  s_services.clear();
+  ExeServiceTestClear();
 }
-
-// ---- Services ------------------------------------------------------------------------
-
-void ExeAddService(ExeServiceFn proc) {
-  EDASSERT(proc);
-  {
-    OsLockScope hold(&s_serviceLock);
-    if (s_services.size() == s_services.capacity()) s_services.reserve(s_services.size() + 64);
-    s_services.push_back(proc);
-  }
-  // The workers run the services: started after the service is listed, the
-  // first run of the worker with the service role finds it.
-  ExeIoStartup();
-}
-
-void ExeRemoveService(ExeServiceFn proc) {
-  OsLockScope hold(&s_serviceLock);
-  for (size_t i = 0; i < s_services.size(); ++i) {
-    if (s_services[i] == proc) {
-      s_services[i] = s_services.back();
-      s_services.pop_back();
-      return;
-    }
-  }
-}
-
-uint32_t ExeRunServices(uint32_t now, uint32_t worker) {
-  // A copy on the stack: services added or removed meanwhile count next time.
-  ExeServiceFn small[16];
-  std::vector<ExeServiceFn> large;
-  ExeServiceFn* list = small;
-  size_t count;
-  {
-    OsLockScope hold(&s_serviceLock);
-    count = s_services.size();
-    if (count > CountOf(small)) {
-      large = s_services;
-      list = large.data();
-    } else {
-      for (size_t i = 0; i < count; ++i) small[i] = s_services[i];
-    }
-  }
-  t_ranServices = false;
-  uint32_t least = 0xFFFFFFFF;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t wait = list[i](now, worker);
-    if (wait < least) least = wait;
-  }
-  t_ranServices = true;
-  ExeSetContext(nullptr);
-  return least;
-}
-
-void ExeTimerTestClearThreadFlag() { t_ranServices = false; }

@@ -1,6 +1,5 @@
 #pragma once
-// Platform timers, run one at a time on the "ExeTimer" thread, and the list
-// of service procedures that the worker holding the service role runs.
+// Platform timers, run one at a time on the "ExeTimer" thread.
 #include "Base/rtl/BaseTypesApi.h"
 
 struct PropSet;
@@ -31,14 +30,6 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait);
 // fatal assertion.
 void ExeTimerShutdown(uint32_t timeoutMs);
 
-// Services: procedure(now, worker index) returns the ms it may wait.
-using ExeServiceFn = uint32_t (*)(uint32_t now, uint32_t worker);
-void ExeAddService(ExeServiceFn proc);
-void ExeRemoveService(ExeServiceFn proc);
-// Runs every service once; the unsigned minimum of their answers, 0xFFFFFFFF
-// when there is none.
-uint32_t ExeRunServices(uint32_t now, uint32_t worker);
-
 // Test seams: wake the timer thread (after moving a fake clock), read a
 // timer's due time (false when it is not queued), see whether the thread
 // sleeps or a timer was killed, count the timers not yet released, and
@@ -52,5 +43,3 @@ bool ExeTimerTestIsIdle(uint32_t* now);
 bool ExeTimerTestIsKilled(ExeTimerRec* timer);
 uint32_t ExeTimerTestLiveCount();
 void ExeTimerTestReset();
-// Clears the calling thread's "has run the services" flag.
-void ExeTimerTestClearThreadFlag();

@@ -1,6 +1,7 @@
 // The watchdog thread (thread reports on request) and the wait for the named
 // threads at the end of the platform's shut-down.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Exe/ExeThreadInternal.h"
 #include "Platform/Exe/ExeTimeApi.h"
@@ -89,12 +90,8 @@ static void StopWatchdog(uint32_t timeoutMs) {
 
 void ExeThreadShutdown(uint32_t timeoutMs) {
   StopWatchdog(timeoutMs);
-  uint32_t limit = s_shutdownWaitMs.load();
-  for (uint32_t waited = 0;
-       ExeGetCounter(EXE_COUNTER_THREADS_RUNNING) != 0 && waited < limit;
-       waited += kShutdownStepMs) {
-    OsSleepMs(kShutdownStepMs);
-  }
+  WaitUntil([] { return ExeGetCounter(EXE_COUNTER_THREADS_RUNNING) == 0; },
+            WaitEvery(kShutdownStepMs), s_shutdownWaitMs.load());
   OsLockScope hold(&g_exeThreadListLock);
   if (!ExeThreadListEmpty()) {
     PLATFORM_LOG(2, "Deadlock on shutdown");

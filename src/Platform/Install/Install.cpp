@@ -17,6 +17,7 @@
 #include "Platform/Os/OsPatchApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,9 @@ constexpr uint32_t ITEM_NOTIFY = 8;    // (links) the desktop watches its folder
 constexpr wchar kCompanyKey[] = u"Software\\Quellbrook\\";
 constexpr wchar kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr uint32_t kProgramWriteWaitMs = 2000;
+// The logs the program writes in its own folder: the crash report's (when no
+// user folder was found), the network diagnostic's and the agent view's.
+constexpr const wchar* kMadeLogNames[] = {u"Quellbrook.log", u"NetworkDiag.log", u"AvError.log"};
 
 struct InState {
   bool initialised = false;
@@ -135,6 +140,8 @@ class CInstallItem {
   virtual int Apply() = 0;
   // False when something that exists could not be removed; `what` names it.
   virtual bool Undo(std::string* what) = 0;
+  // The whole installation went through: what was kept for an undo goes.
+  virtual void Commit() {}
 
   InstallNode m_node;
   uint32_t m_flags;
@@ -215,16 +222,29 @@ class CProgramFileItem : public CInstallItem {
     StrCopyW(m_path, path, CountOf(m_path));
   }
   int Apply() override {
+    // An earlier program at the path is kept under a second name until the
+    // whole installation is through, so that an undo can put it back.
+    if (!KeepEarlier()) {
+      PLATFORM_LOG(2, "Install: unable to keep the earlier program file '%S'", m_path);
+      m_path[0] = 0;
+      return 0;
+    }
     // Written beside the file and renamed over it: a failed write leaves any
     // earlier program as it was, and a running program can be replaced.
     if (!OsPatchWriteFile(m_path, m_image, m_size, kProgramWriteWaitMs)) {
       PLATFORM_LOG(2, "Install: unable to write program file '%S'", m_path);
+      RestoreEarlier();
       m_path[0] = 0;
       return 0;
     }
     return 1;
   }
   bool Undo(std::string* what) override {
+    if (m_kept[0]) {
+      if (RestoreEarlier()) return true;
+      *what = ToUtf8(m_path);
+      return false;
+    }
     if (DeleteMadeFile(m_path, what)) return true;
     wchar exe[OS_MAX_PATH];
     OsGetExePath(exe, CountOf(exe));
@@ -232,9 +252,67 @@ class CProgramFileItem : public CInstallItem {
     // be started, the file stays and the uninstall must say so.
     return StrCmpIW(exe, m_path) == 0 && ScheduleSelfDelete(m_path);
   }
+  void Commit() override {
+    if (!m_kept[0]) return;
+    std::string kept;
+    if (ToPosix(m_kept, kept) && unlink(kept.c_str()) != 0 && errno != ENOENT)
+      PLATFORM_LOG(2, "Install: unable to remove the earlier program file '%S'", m_kept);
+    m_kept[0] = 0;
+  }
 
  private:
+  // A second name for the file at the path (a hard link, so the write still
+  // finds the file there and takes its permissions; moved aside where the
+  // file system has no links). True when there is none or it was kept.
+  bool KeepEarlier() {
+    std::string path;
+    struct stat st;
+    if (!ToPosix(m_path, path)) return false;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return true;  // nothing to keep: the write is refused there
+    for (int i = 0; i < 8; ++i) {
+      wchar kept[OS_MAX_PATH];
+      StrPrintfW(kept, CountOf(kept), i ? u"%s.~old%d" : u"%s.~old", m_path, i);
+      std::string keptPosix;
+      if (StrLenW(kept) + 1 >= CountOf(kept) || !ToPosix(kept, keptPosix)) return false;
+      if (link(path.c_str(), keptPosix.c_str()) == 0) {
+        StrCopyW(m_kept, kept, CountOf(m_kept));
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      if (!OsMoveFile(m_path, kept)) {
+        if (OsGetLastError() == OS_ERROR_ALREADY_EXISTS || OsGetLastError() == OS_ERROR_FILE_EXISTS) continue;
+        return false;
+      }
+      StrCopyW(m_kept, kept, CountOf(m_kept));
+      return true;
+    }
+    return false;
+  }
+  // Puts the kept file back at the path, over anything written there.
+  bool RestoreEarlier() {
+    if (!m_kept[0]) return true;
+    std::string kept, path;
+    struct stat a, b;
+    bool ok = ToPosix(m_kept, kept) && ToPosix(m_path, path);
+    // Nothing was written over a file kept by a link: only the second name
+    // goes (a rename between two names of one file would leave both).
+    if (ok && lstat(kept.c_str(), &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+      ok = unlink(kept.c_str()) == 0;
+    } else {
+      ok = ok && rename(kept.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+      PLATFORM_LOG(2, "Install: unable to restore the earlier program file '%S'", m_kept);
+      return false;
+    }
+    m_kept[0] = 0;
+    return true;
+  }
+
   wchar m_path[OS_MAX_PATH];
+  wchar m_kept[OS_MAX_PATH] = {};
   const void* m_image;
   uint32_t m_size;
 };
@@ -279,29 +357,18 @@ class CLinkItem : public CInstallItem {
   bool m_isUrl = false;
 };
 
-class CDeleteFilesItem : public CInstallItem {
+// A file that the program makes beside itself, removed by the uninstall: one
+// exact name, never a pattern, so that nothing of the user's goes with it.
+class CMadeFileItem : public CInstallItem {
  public:
-  CDeleteFilesItem(uint32_t flags, const wchar* pattern) : CInstallItem(flags) {
-    StrCopyW(m_pattern, pattern, CountOf(m_pattern));
+  CMadeFileItem(uint32_t flags, const wchar* path) : CInstallItem(flags) {
+    StrCopyW(m_path, path, CountOf(m_path));
   }
   int Apply() override { return 1; }
-  bool Undo(std::string* what) override {
-    Array<OsFoundFile> found;
-    PathFindFiles(found, m_pattern, PATH_FIND_FILES);
-    bool ok = true;
-    for (const OsFoundFile& file : found) {
-      std::string one;
-      if (!DeleteMadeFile(file.path, &one)) {
-        if (!what->empty()) *what += '\n';
-        *what += one;
-        ok = false;
-      }
-    }
-    return ok;
-  }
+  bool Undo(std::string* what) override { return DeleteMadeFile(m_path, what); }
 
  private:
-  wchar m_pattern[OS_MAX_PATH];
+  wchar m_path[OS_MAX_PATH];
 };
 
 class CRegItem : public CInstallItem {
@@ -422,13 +489,18 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   AddRegStringPair(list, uninstallKey, u"UninstallString", command);
 
   if (!image) {
-    wchar path[OS_MAX_PATH];
-    PathSetExt(path, programPath, u".dat", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
+    // The folder comes from the registry and may hold the user's own files:
+    // only the names the program itself writes there go.
+    wchar path[OS_MAX_PATH], name[OS_MAX_PATH];
+    StrPrintfW(name, CountOf(name), u"%s.dat", AppGetShortName());
+    PathJoin(path, folder, name, CountOf(path));
+    AddItem(list, new CMadeFileItem(0, path));
     PathSetExt(path, programPath, u".tmp", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
-    PathJoin(path, folder, u"*.log", CountOf(path));
-    AddItem(list, new CDeleteFilesItem(0, path));
+    AddItem(list, new CMadeFileItem(0, path));
+    for (const wchar* log : kMadeLogNames) {
+      PathJoin(path, folder, log, CountOf(path));
+      AddItem(list, new CMadeFileItem(0, path));
+    }
   }
 }
 
@@ -476,6 +548,7 @@ int ApplyList(InstallList& list) {
     UndoList(list, stop, selection);
     return 0;
   }
+  for (CInstallItem* item = list.First(); item; item = list.Next(item)) item->Commit();
   UndoList(list, nullptr, selection);  // destroys only
   return 1;
 }
@@ -670,7 +743,10 @@ void InRelaunchElevated() {
   wchar typed[OS_MAX_PATH];
   StrTokenW(&arguments, typed, CountOf(typed), u" \" \t\r\n\x1A");
   while (*arguments == u' ') ++arguments;
-  if (*arguments) line += ' ' + ToUtf8(arguments);
+  // The shell prints the command: a password among the arguments is masked.
+  StrCharArrayW shown;
+  ParamMaskSecrets(arguments, &shown);
+  if (shown[0]) line += ' ' + ToUtf8(shown.Data());
   HostShellRelaunchElevated(line.c_str());
 }
 

@@ -114,8 +114,9 @@ uint32_t InFolderTest(size_t size, wchar* path, wchar* work);
 // they are empty. 1 when the folder is acceptable.
 int InFolderValidate(void* owner, size_t size, wchar* path);
 // Lets the user choose a folder, starting at `path`: 1 and the choice (which
-// passed InFolderValidate), or 0 when the user cancels. Needs a folder
-// chooser (InFolderSetChooser); without one it is a programming error.
+// passed InFolderValidate), or 0 when the user cancels. The folder chooser
+// comes from the window layer (InFolderSetChooser); without one the answer is
+// 0, as if the user cancelled, and `path` is left alone.
 int InFolderBrowse(size_t size, wchar* path);
 // The window layer's folder chooser: 1 and the path typed or picked, 0 on Cancel.
 using InFolderChooserProc = int (*)(const wchar* start, size_t size, wchar* out);

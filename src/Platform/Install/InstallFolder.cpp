@@ -142,8 +142,9 @@ int InFolderValidate(void*, size_t size, wchar* path) {
 
 int InFolderBrowse(size_t size, wchar* path) {
   EDASSERT(size && path);
+  // Without a window layer to ask, the answer is the user's Cancel.
   InFolderChooserProc chooser = s_chooser.load();
-  EDASSERTMSG(chooser, "InFolderBrowse: no folder chooser");
+  if (!chooser) return 0;
   wchar start[OS_MAX_PATH];
   StrCopyW(start, path, CountOf(start));
   for (;;) {

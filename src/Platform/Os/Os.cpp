@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -98,7 +99,7 @@ void OsSleepMs(uint32_t ms) {
   }
 }
 
-// ---- GUIDs ----------------------------------------------------------------
+// ---- Random bytes and GUIDs ----------------------------------------------------------------
 
 static bool SystemRandom(void* out, size_t size) {
   auto* p = static_cast<uint8_t*>(out);
@@ -120,11 +121,16 @@ void OsTestSetRandomSource(OsRandomSource source) {
   s_randomSource.store(source ? source : SystemRandom);
 }
 
+bool OsGetRandomBytes(void* out, size_t size) {
+  EDASSERT(out || !size);
+  if (!size) return true;
+  if (s_randomSource.load()(out, size)) return true;
+  memset(out, 0, size);
+  return false;
+}
+
 int OsCreateGuid(uint8_t out[16]) {
-  if (!s_randomSource.load()(out, 16)) {
-    for (int i = 0; i < 16; ++i) out[i] = 0;
-    return 0;
-  }
+  if (!OsGetRandomBytes(out, 16)) return 0;
   // Version 4 (random) and the standard variant, laid out as the system's
   // GUID record: Data3 is a little-endian 16-bit word at bytes 6-7.
   out[7] = static_cast<uint8_t>((out[7] & 0x0F) | 0x40);

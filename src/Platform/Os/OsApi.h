@@ -51,6 +51,10 @@ bool OsEventWait(OsEvent* event, uint32_t timeoutMs);
 // Sleeps the calling thread for real time.
 void OsSleepMs(uint32_t ms);
 
+// Fills `size` bytes from the system's random source, unpredictable enough
+// for keys: true, or false with the output zeroed when the source fails.
+bool OsGetRandomBytes(void* out, size_t size);
+
 // 16 random bytes shaped as a version-4 GUID; 0 with the output zeroed when
 // the system's random source fails.
 int OsCreateGuid(uint8_t out[16]);
@@ -77,7 +81,8 @@ uint32_t OsGetFpuPrecision();
 uint32_t OsSetFpuPrecision(uint32_t bits);
 
 // Test seams: replace the command line (null restores the process's own), and
-// replace the random source of OsCreateGuid (null restores getrandom).
+// replace the random source of OsGetRandomBytes and OsCreateGuid (null
+// restores getrandom).
 void OsTestSetCommandLine(const wchar* text);
 using OsRandomSource = bool (*)(void* out, size_t size);
 void OsTestSetRandomSource(OsRandomSource source);

@@ -5,6 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Platform/Os/OsErrorApi.h"
 #include "Platform/Os/OsPathInternal.h"
 #include "Platform/PlatformLogInternal.h"
@@ -397,20 +398,10 @@ bool OsReplaceFile(const wchar* from, const wchar* to) {
     SetPathError(errno, dst);
     return false;
   }
-  if (rename(src, dst) != 0) {
+  // The host's one move-and-flush, shared with every whole-file write.
+  if (!HostShellMoveOver(src, dst)) {
     SetPathError(errno, dst);  // a missing folder on the way to either is "path not found"
     return false;
-  }
-  // The new name lives in the folder: flushed, the move survives a crash. A
-  // file system that cannot flush a folder has nothing more to do.
-  char* slash = strrchr(dst, '/');
-  if (slash) {
-    slash[slash == dst ? 1 : 0] = 0;
-    int folder = open(dst, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      fsync(folder);
-      close(folder);
-    }
   }
   return true;
 }

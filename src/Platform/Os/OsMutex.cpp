@@ -1,6 +1,7 @@
 #include "Platform/Os/OsMutexApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsErrorApi.h"
 
@@ -119,15 +120,9 @@ bool OsMutexAcquire(OsNamedMutex* mutex, uint32_t timeoutMs) {
   }
   // flock has no time limit of its own: poll in short steps.
   constexpr uint32_t kStepMs = 5;
-  for (uint32_t waited = 0;; waited += kStepMs) {
-    if (flock(mutex->fd, LOCK_EX | LOCK_NB) == 0) {
-      mutex->owned = true;
-      return true;
-    }
-    if (waited >= timeoutMs) return false;
-    uint32_t rest = timeoutMs - waited;
-    OsSleepMs(rest < kStepMs ? rest : kStepMs);
-  }
+  mutex->owned = WaitUntil([mutex] { return flock(mutex->fd, LOCK_EX | LOCK_NB) == 0; },
+                           WaitEvery(kStepMs), timeoutMs);
+  return mutex->owned;
 }
 
 void OsMutexRelease(OsNamedMutex* mutex) {

@@ -3,12 +3,15 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Os/OsErrorApi.h"
 #include "Platform/Os/OsMutexApi.h"
 #include "Platform/Os/OsPathInternal.h"
 #include "Platform/Os/OsTextInternal.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <atomic>
@@ -25,7 +28,6 @@ extern char** environ;
 
 namespace {
 
-constexpr uint32_t kPieceBytes = 65536;
 constexpr uint32_t kBusyRetryMs = 50;
 constexpr uint32_t kStartupWaitMs = 2000;
 
@@ -54,18 +56,6 @@ void ReleasePatchMutex() {
   char text[OS_MAX_PATH + 64];
   StrPrintfA(text, sizeof text, format, path);
   EdAssertFail(text, XQ_SOURCE_NAME, line);
-}
-
-bool WriteAll(int fd, const uint8_t* data, uint32_t size) {
-  while (size) {
-    uint32_t piece = size < kPieceBytes ? size : kPieceBytes;
-    ssize_t n = write(fd, data, piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<uint32_t>(n);
-  }
-  return true;
 }
 
 // The arguments of a command line: the usual rules (blanks separate, quotes
@@ -148,6 +138,18 @@ bool Spawn(const std::string& file, std::vector<std::string>& args, int* error) 
   return true;
 }
 
+// The arguments of a command line: from the first blank after the program's
+// name on.
+const wchar* ArgumentsOf(const wchar* current) {
+  const wchar* args = current;
+  if (*args == u'"') {
+    const wchar* close = StrChrW(args + 1, u'"');
+    args = close ? close + 1 : args + StrLenW(args);
+  }
+  while (*args && *args != u' ') ++args;
+  return args;
+}
+
 bool StartProgram(const wchar* path, int imageFlag) {
   std::vector<wchar> line(StrLenW(OsGetCommandLine()) + StrLenW(path) * 2 + 16);
   char file[OS_POSIX_PATH_MAX];
@@ -159,7 +161,11 @@ bool StartProgram(const wchar* path, int imageFlag) {
   args[0] = file;  // the program sees the name it was started by
   int error = 0;
   if (Spawn(file, args, &error)) return true;
-  PLATFORM_LOG(2, "CreateProcess(%S) failed [%u]", line.data(), OsErrorFromErrno(error));
+  // The arguments may hold a password: the log shows them masked.
+  StrCharArrayW shown;
+  ParamMaskSecrets(ArgumentsOf(OsGetCommandLine()), &shown);
+  PLATFORM_LOG(2, "CreateProcess(\"%S\"%S%S) failed [%u]", path, shown.Data(), imageFlag ? u" -image" : u"",
+               OsErrorFromErrno(error));
   return false;
 }
 
@@ -168,13 +174,7 @@ bool StartProgram(const wchar* path, int imageFlag) {
 bool OsPatchMakeCommandLine(const wchar* current, const wchar* path, int imageFlag, wchar* out,
                             size_t size) {
   EDASSERT(current && path && out && size);
-  // The arguments: from the first blank after the program's name on.
-  const wchar* args = current;
-  if (*args == u'"') {
-    const wchar* close = StrChrW(args + 1, u'"');
-    args = close ? close + 1 : args + StrLenW(args);
-  }
-  while (*args && *args != u' ') ++args;
+  const wchar* args = ArgumentsOf(current);
   // Always in quotes; quotes inside the path (legal on Linux) are escaped.
   std::u16string line;
   OsAppendQuotedArg(line, path, true);
@@ -194,31 +194,19 @@ int OsPatchWriteFile(const wchar* path, const void* data, uint32_t size, uint32_
   bool exists = stat(target, &st) == 0;
   // Never writable by others; the read-only state of an old file is cleared.
   mode_t mode = exists ? ((st.st_mode & 0775) | S_IRUSR | S_IWUSR) : 0755;
-
-  static std::atomic<uint32_t> s_serial;
-  std::string temp = std::string(target) + ".patch-" + std::to_string(getpid()) + "-" +
-                     std::to_string(s_serial++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(errno));
-    return 0;
-  }
-  bool written = (!exists || fchmod(fd, mode) == 0) &&
-                 WriteAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
-  if (!written) PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(errno));
-  if (close(fd) != 0 && written) {
-    PLATFORM_LOG(2, "OsPatch: close failed [%u]", OsErrorFromErrno(errno));
-    written = false;
-  }
-  if (written) {
-    for (uint32_t waited = 0;; waited += kBusyRetryMs) {
-      if (rename(temp.c_str(), target) == 0) return 1;
-      if ((errno != EBUSY && errno != ETXTBSY) || waited >= waitMs) break;
-      OsSleepMs(kBusyRetryMs);
-    }
-    PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(errno));
-  }
-  unlink(temp.c_str());
+  // The host's whole-file writer: beside, flushed, moved over, folder flushed.
+  // A running program's image may refuse the move for a while.
+  bool written = false;
+  int error = 0;
+  WaitUntil(
+      [&] {
+        written = HostShellWriteFile(target, data, size, mode);
+        error = written ? 0 : errno;
+        return written || (error != EBUSY && error != ETXTBSY);
+      },
+      WaitEvery(kBusyRetryMs), waitMs);
+  if (written) return 1;
+  PLATFORM_LOG(2, "OsPatch: write failed [%u]", OsErrorFromErrno(error));
   return 0;
 }
 

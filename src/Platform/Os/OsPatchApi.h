@@ -28,11 +28,11 @@ void OsPatchRun(const void* image, uint32_t size, const wchar* target, int image
 // program it releases the mutex and answers 1, and the copy goes on running.
 int OsPatchStartup();
 
-// Replaces the file with the data, whole or not at all (a temporary file
-// beside it, renamed over it), so that a running program can be replaced too.
-// The file keeps its permissions less any write right for others, plus the
-// owner's; a new one is made 0755 (less the process's mask). 1, or 0 with
-// "OsPatch: write failed [%u]" or "OsPatch: close failed [%u]" logged.
+// Replaces the file with the data, whole or not at all (HostShellWriteFile:
+// a temporary file beside it, flushed, renamed over it, the folder flushed),
+// so that a running program can be replaced too. The file keeps its
+// permissions less any write right for others, plus the owner's; a new one is
+// made 0755. 1, or 0 with "OsPatch: write failed [%u]" logged.
 // `waitMs` bounds the retries while the file is busy.
 int OsPatchWriteFile(const wchar* path, const void* data, uint32_t size, uint32_t waitMs);
 

@@ -15,6 +15,9 @@ void CopyPart(wchar* out, int size, const wchar* begin, const wchar* end) {
 }
 
 // The end of the drive part: "\\server\share" or one character and ':'.
+// With an empty server or share name ("\\", "\\srv\") the separators that
+// would end the drive go to the directory instead, so a drive never ends in a
+// separator and splitting then joining gives the path back.
 const wchar* SkipDrive(const wchar* path) {
   if (OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])) {
     const wchar* p = path + 2;
@@ -23,6 +26,7 @@ const wchar* SkipDrive(const wchar* path) {
       ++p;
       while (*p && !OsPathIsSeparator(*p)) ++p;  // share
     }
+    while (p > path && OsPathIsSeparator(p[-1])) --p;
     return p;
   }
   if (path[0] && path[1] == u':') return path + 2;

@@ -1,8 +1,11 @@
 // The contended path of the word lock.
 #include "Platform/Os/OsWordLockApi.h"
 
+#include "Base/rtl/WaitApi.h"
+
 namespace {
-constexpr int kTriesBeforeSleep = 40;
+constexpr uint32_t kTriesBeforeSleep = 40;
+constexpr uint32_t kFirstPause = 8;
 constexpr uint32_t kMaxPause = 64;
 }  // namespace
 
@@ -11,17 +14,15 @@ void OsWordLockSlow(uint32_t* word) {
   // Back off exponentially between tries: a contender that rereads the word
   // at once pulls the line away from the holder, while one that waits lets
   // the holder go on with the line at hand (and take the lock again).
-  uint32_t pause = 8;
-  for (int tries = 0; tries < kTriesBeforeSleep; ++tries) {
+  WaitBackoff backoff(kTriesBeforeSleep, kFirstPause, kMaxPause);
+  do {
     uint32_t v = ref.load(std::memory_order_relaxed);
     if (!(v & OS_WORD_LOCK_HELD) &&
         ref.compare_exchange_weak(v, v | OS_WORD_LOCK_HELD, std::memory_order_acquire,
                                   std::memory_order_relaxed)) {
       return;
     }
-    for (uint32_t i = 0; i < pause; ++i) OsCpuRelax();
-    if (pause < kMaxPause) pause *= 2;
-  }
+  } while (backoff.Spin());
   for (;;) {
     uint32_t v = ref.load(std::memory_order_relaxed);
     if (!(v & OS_WORD_LOCK_HELD)) {

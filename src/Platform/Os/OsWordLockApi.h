@@ -7,19 +7,6 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
-// A pause in a spin loop: frees the core's resources while the loop waits.
-inline void OsCpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 constexpr uint32_t OS_WORD_LOCK_HELD = 1u << 31;
 constexpr uint32_t OS_WORD_LOCK_SLEEPERS = 1u << 30;  // someone may sleep: the release wakes them
 constexpr uint32_t OS_WORD_LOCK_BITS = OS_WORD_LOCK_HELD | OS_WORD_LOCK_SLEEPERS;

@@ -25,7 +25,7 @@ const CmdOption kSwitches[] = {
     {S, u"map", PARAM_MAP},             {F, u"mce", PARAM_MCE},
     {F, u"mute", PARAM_MUTE},           {F, u"newauth", PARAM_NEWAUTH},
     {F, u"oldauth", PARAM_OLDAUTH},     {F, u"oldfov", PARAM_OLDFOV},
-    {S, u"password", PARAM_PASSWORD},   {F, u"perf", PARAM_PERF},
+    {S | CMD_FLAG_SECRET, u"password", PARAM_PASSWORD}, {F, u"perf", PARAM_PERF},
     {N, u"port", PARAM_PORT},           {S, u"portal", PARAM_PORTAL},
     {S, u"portaldll", PARAM_PORTALDLL}, {F, u"repair", PARAM_REPAIR},
     {F, u"resetmap", PARAM_RESETMAP},   {F, u"nofqdn", PARAM_NOFQDN},
@@ -81,6 +81,10 @@ void ParamParse() {
   HandleClose(parser);
 }
 
+void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out) {
+  CmdMaskSecrets(kSwitches, sizeof kSwitches / sizeof kSwitches[0], arguments, out);
+}
+
 uint32_t ParamGetFlag(uint32_t id) {
   EDASSERTMSG(IsFlag(id), "ParamGetFlag: id out of range");
   return IsFlag(id) ? s_flags[id].load(std::memory_order_relaxed) : 0;
@@ -101,6 +105,8 @@ const wchar* ParamGetString(uint32_t id) {
 int ParamSetString(uint32_t id, const wchar* text) {
   EDASSERTMSG(IsString(id) && text, "ParamSetString: id out of range");
   if (!IsString(id) || !text) return 0;
+  // The whole slot: nothing of a longer earlier value (a password) stays.
+  MemZero(s_strings[id - PARAM_STRING_FIRST], sizeof s_strings[0]);
   StrCopyW(s_strings[id - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
   return 1;
 }

@@ -4,6 +4,7 @@
 // 51 to 54. Ids that no switch sets stay 0 or empty unless code sets them.
 // A bad id is a programming error.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/StrApi.h"
 
 constexpr uint32_t PARAM_FLAG_LAST = 38;
 constexpr uint32_t PARAM_STRING_FIRST = 39;
@@ -56,11 +57,14 @@ enum ParamId : uint32_t {
 
 // Parses the process's command line into the parameters; later calls do nothing.
 void ParamParse();
+// Arguments for showing or logging: the values of the switches that carry a
+// secret ("password") replaced by "***", the rest as written.
+void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out);
 
 uint32_t ParamGetFlag(uint32_t id);
 int ParamSetFlag(uint32_t id, uint32_t value);  // 1, or 0 for a bad id
 const wchar* ParamGetString(uint32_t id);       // points into the table
-int ParamSetString(uint32_t id, const wchar* text);  // copies up to 259 characters
+int ParamSetString(uint32_t id, const wchar* text);  // copies up to 259 characters; the old value is wiped
 uint32_t ParamGetNumber(uint32_t id);
 
 // Test seam: forgets every parameter and that the command line was parsed.

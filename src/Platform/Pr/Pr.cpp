@@ -50,7 +50,8 @@ struct PrState {
 };
 
 PrState s_pr;
-PrHost s_host;
+PrHost s_given;  // as the modules set it, null where they set nothing
+PrHost s_host;   // in use: s_given with the defaults filled in
 
 // ---- Host fall-backs -------------------------------------------------------------
 
@@ -314,9 +315,33 @@ void StoreOptionIndex(uint32_t id, uint32_t index) {
 // ---- Host and storage -----------------------------------------------------------------
 
 void PrSetHost(const PrHost* host) {
-  s_host = host ? *host : PrHost{};
+  s_given = host ? *host : PrHost{};
+  s_host = s_given;
   FillHost(&s_host);
 }
+
+#define PR_HOST_SETTER(Name, entry)                       \
+  void PrSetHost##Name(decltype(PrHost::entry) proc) {    \
+    s_given.entry = proc;                                 \
+    s_host = s_given;                                     \
+    FillHost(&s_host);                                    \
+  }
+PR_HOST_SETTER(NowMs, nowMs)
+PR_HOST_SETTER(SetTimer, setTimer)
+PR_HOST_SETTER(KillTimer, killTimer)
+PR_HOST_SETTER(IsPlayback, isPlayback)
+PR_HOST_SETTER(BroadcastMsg, broadcastMsg)
+PR_HOST_SETTER(SetKeyMap, setKeyMap)
+PR_HOST_SETTER(GetDefaultKeyMap, getDefaultKeyMap)
+PR_HOST_SETTER(DeviceQuery, deviceQuery)
+PR_HOST_SETTER(DeviceGetOption, deviceGetOption)
+PR_HOST_SETTER(GetTerritory, getTerritory)
+PR_HOST_SETTER(SaveAccountData, saveAccountData)
+PR_HOST_SETTER(SaveCharacterPrefs, saveCharacterPrefs)
+PR_HOST_SETTER(UserLanguage, userLanguage)
+PR_HOST_SETTER(LangIsSupported, langIsSupported)
+PR_HOST_SETTER(LangChooseSupported, langChooseSupported)
+#undef PR_HOST_SETTER
 
 const PrHost& PrGetHost() { return s_host; }
 

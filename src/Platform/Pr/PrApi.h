@@ -171,6 +171,25 @@ struct PrHost {
 };
 // Copies the table; null restores every default.
 void PrSetHost(const PrHost* host);
+// One entry each, so that every module sets its own and leaves the others'
+// in place; null restores that entry's default. A timer killer left at its
+// default follows the timer setter: the event system's for the event
+// system's, else none.
+void PrSetHostNowMs(decltype(PrHost::nowMs) proc);
+void PrSetHostSetTimer(decltype(PrHost::setTimer) proc);
+void PrSetHostKillTimer(decltype(PrHost::killTimer) proc);
+void PrSetHostIsPlayback(decltype(PrHost::isPlayback) proc);
+void PrSetHostBroadcastMsg(decltype(PrHost::broadcastMsg) proc);
+void PrSetHostSetKeyMap(decltype(PrHost::setKeyMap) proc);
+void PrSetHostGetDefaultKeyMap(decltype(PrHost::getDefaultKeyMap) proc);
+void PrSetHostDeviceQuery(decltype(PrHost::deviceQuery) proc);
+void PrSetHostDeviceGetOption(decltype(PrHost::deviceGetOption) proc);
+void PrSetHostGetTerritory(decltype(PrHost::getTerritory) proc);
+void PrSetHostSaveAccountData(decltype(PrHost::saveAccountData) proc);
+void PrSetHostSaveCharacterPrefs(decltype(PrHost::saveCharacterPrefs) proc);
+void PrSetHostUserLanguage(decltype(PrHost::userLanguage) proc);
+void PrSetHostLangIsSupported(decltype(PrHost::langIsSupported) proc);
+void PrSetHostLangChooseSupported(decltype(PrHost::langChooseSupported) proc);
 
 // The disk file that stands in for archive file 3 while no data archive is
 // open (default "Prefs.ini"); null restores the default. With a default

@@ -165,11 +165,14 @@ static ExeFile* OpenShared(const char* posix, int oflags, bool exclusive, uint32
   // A file made only as new is a temporary that takes its final permissions
   // when moved into place: until then nobody else may read it.
   const mode_t mode = (oflags & O_EXCL) ? 0600 : 0666;
+  // Non-blocking, so that a FIFO or device under the name cannot hold the
+  // caller before the check below refuses it.
   do {
-    fd = open(posix, oflags | O_CLOEXEC, mode);
+    fd = open(posix, oflags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *error = ExeIoLastError();
+    // ENXIO: the write end of a FIFO nobody reads, not a disk file either.
+    *error = errno == ENXIO ? EXE_ERROR_NOT_FOUND : ExeIoLastError();
     return nullptr;
   }
   struct stat st;
@@ -180,6 +183,12 @@ static ExeFile* OpenShared(const char* posix, int oflags, bool exclusive, uint32
   }
   if (!S_ISREG(st.st_mode)) {  // not a disk file
     *error = EXE_ERROR_NOT_FOUND;
+    close(fd);
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    *error = ExeIoLastError();
     close(fd);
     return nullptr;
   }

@@ -7,16 +7,15 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/WaitApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
-#include "Platform/Exe/ExeTimerApi.h"
 #include "Platform/Os/OsWordLockApi.h"
+#include "Platform/PlatformLogInternal.h"
 
-#include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdint>
-#include <ctime>
 #include <new>
 
 namespace {
@@ -45,30 +44,13 @@ void ReleaseWaiters(W9xWaiter* waiter) {
   }
 }
 
-int64_t MonotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+static_assert(OS_WAIT_INFINITE == WAIT_NO_LIMIT);
 
 // True once released, false when the time ran out first.
 bool WaiterWait(W9xWaiter* waiter, uint32_t timeoutMs) {
-  constexpr int64_t kSpinNs = 30000, kMinNapNs = 20000, kMaxNapNs = 1000000;
-  const int64_t start = MonotonicNs();
-  const int64_t limit = timeoutMs == OS_WAIT_INFINITE ? INT64_MAX : int64_t(timeoutMs) * 1000000;
-  while (waiter->done.load(std::memory_order_acquire) == 0) {
-    const int64_t waited = MonotonicNs() - start;
-    if (waited >= limit) return false;
-    if (waited < kSpinNs) {
-      for (int i = 0; i < 16; ++i) OsCpuRelax();
-      continue;
-    }
-    int64_t nap = std::clamp(waited / 8, kMinNapNs, kMaxNapNs);
-    nap = std::min(nap, limit - waited);
-    timespec span{time_t(nap / 1000000000), long(nap % 1000000000)};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);  // EINTR only shortens a nap
-  }
-  return true;
+  constexpr WaitPace kPace = {30, 20, 1000, 8};
+  return WaitUntil([waiter] { return waiter->done.load(std::memory_order_acquire) != 0; }, kPace,
+                   timeoutMs);
 }
 
 }  // namespace
@@ -96,25 +78,34 @@ List<W9xWorkItem> s_pending(LIST_LINK_OFFSET(W9xWorkItem, link));
 List<W9xWorkItem> s_running(LIST_LINK_OFFSET(W9xWorkItem, link));
 bool s_stopping;
 uint32_t s_lastId;
+uint32_t s_finished;  // requests completed so far: the shut-down's sign of progress
 W9xObject* s_firstReady;
 W9xObject* s_lastReady;
 
 // -1 while the role is free, 0 while a worker holds it.
 std::atomic<int32_t> s_role{-1};
+// Set when the services must run again (one was added); cleared by the
+// holder before it runs them. A holder that gives the role up finds it set
+// when the wake-up went to the other worker while the role was still held.
+std::atomic<bool> s_servicesAgain{false};
 
 // The events and the worker threads change only under the platform start-up
 // lock (start-up) or at exit (shut-down); the event lock orders them against
 // W9xQuit and W9xRun, which any thread may call at any time.
 OsCritSec s_eventLock = OS_CRITSEC_STATIC_INIT;
-// Set once by the shut-down: the workers end. A flag rather than an event, so
-// the check after every request costs no system call.
-std::atomic<bool> s_exiting{false};
+// Counted up by each shut-down: the workers started before it end. A count
+// rather than an event, so the check after every request costs no system
+// call, and one rather than a flag, so a worker that a shut-down left behind
+// in a stuck request still ends after a later start-up.
+std::atomic<uint32_t> s_era{0};
 OsEvent* s_wake;  // auto reset: work was queued
 OsEvent* s_quit;  // manual reset: ExeRun returns
 // A quit is never undone: it survives until the quit event exists and every
 // later start-up.
 bool s_quitAsked;
 HExeThread s_workers[kWorkerCount];
+bool s_workerLeftBehind;  // a shut-down gave up waiting for a worker
+std::atomic<int> s_workersAlive{0};  // worker threads that have not returned, left behind or not
 
 W9xWorkItem* FindLocked(List<W9xWorkItem>& list, uint32_t id) {
   for (W9xWorkItem* item = list.First(); item; item = list.Next(item)) {
@@ -189,6 +180,7 @@ void CompleteRequest(W9xWorkItem* item) {
   {
     OsWordLockScope hold(&s_lock);
     s_running.Unlink(item);
+    ++s_finished;
     W9xQueue::Finished(object);
     object->Release();
     waiters = item->waiters;
@@ -212,7 +204,10 @@ bool RunOneRequest() {
 }
 
 uint32_t W9xWorkerProc(ExeThreadRec* thread) {
-  const uint32_t worker = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(thread->data)) + 1;
+  const uintptr_t data = reinterpret_cast<uintptr_t>(thread->data);
+  const uint32_t worker = static_cast<uint32_t>(data & 1) + 1;
+  const uint32_t era = static_cast<uint32_t>(data >> 1);
+  s_workersAlive.fetch_add(1);
   ExeSmoothClock clock;
   ExeSmoothClockInit(&clock);
   bool holds = false;
@@ -226,10 +221,12 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
       }
     }
     if (holds) {
+      s_servicesAgain.store(false);
       wait = ExeRunServices(ExeSmoothClockRead(&clock), worker);
       if (wait != 0) {
         s_role.fetch_sub(1);
         holds = false;
+        if (s_servicesAgain.load()) wait = 0;
       } else {
         // Keeping the role: work that this worker left ready goes to the other.
         bool ready;
@@ -244,13 +241,14 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
     // and leaves the queue to the other worker.
     if (!holds && RunOneRequest()) wait = 0;
     if (wait != 0) OsEventWait(s_wake, wait);
-    if (s_exiting.load(std::memory_order_acquire)) {
+    if (s_era.load(std::memory_order_acquire) != era) {
       // The wake event wakes one waiter: hand it on so the other worker sees the exit too.
       OsEventSet(s_wake);
       break;
     }
   }
   if (holds) s_role.fetch_sub(1);
+  s_workersAlive.fetch_sub(1);
   return 0;
 }
 
@@ -329,9 +327,18 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   return 1;
 }
 
-void W9xTestForgetQuit() {
+void W9xTestReset() {
+  for (HExeThread worker : s_workers) EDASSERTMSG(!worker, "W9xTestReset: the workers run");
+  // A worker that a shut-down left behind ends once its request returns.
+  bool ended = WaitUntil([] { return s_workersAlive.load() == 0; }, WaitEvery(1), 10000);
+  EDASSERTMSG(ended, "W9xTestReset: a worker left behind still runs");
   OsLockScope hold(&s_eventLock);
-  EDASSERTMSG(!s_wake, "W9xTestForgetQuit: the workers run");
+  if (s_wake) {
+    OsEventDestroy(s_wake);
+    OsEventDestroy(s_quit);
+    s_wake = s_quit = nullptr;
+  }
+  s_workerLeftBehind = false;
   s_quitAsked = false;
 }
 
@@ -352,16 +359,24 @@ void W9xStartup() {
   }
   {
     OsLockScope hold(&s_eventLock);
-    s_exiting.store(false, std::memory_order_release);
     if (!s_wake) s_wake = OsEventCreate(false, false);
     // Created set when a quit came first; never reset, or a quit asked for
     // before this start-up would be lost and ExeRun would wait for ever.
     if (!s_quit) s_quit = OsEventCreate(true, s_quitAsked);
     EDASSERTMSG(s_wake && s_quit, "W9xThread: event creation failed");
+    // A start-up while the workers run may bring them work they cannot see
+    // (a service added, or a context scheduled, after both went to wait
+    // without limit): one of them looks. Workers started now look by
+    // themselves.
+    if (s_workers[0] || s_workers[1]) {
+      s_servicesAgain.store(true);
+      OsEventSet(s_wake);
+    }
   }
   for (int i = 0; i < kWorkerCount; ++i) {
     if (!s_workers[i]) {
-      s_workers[i] = ExeThreadCreate(W9xWorkerProc, reinterpret_cast<void*>(uintptr_t(i)),
+      const uintptr_t data = uintptr_t(i) | uintptr_t(s_era.load()) << 1;
+      s_workers[i] = ExeThreadCreate(W9xWorkerProc, reinterpret_cast<void*>(data),
                                      u"W9xWorker");
     }
   }
@@ -385,30 +400,48 @@ void W9xRun() {
 }
 
 void W9xShutdown(uint32_t timeoutMs) {
-  (void)timeoutMs;  // the workers are awaited without limit
   {
     OsLockScope hold(&s_eventLock);
     if (!s_wake) return;  // never started
   }
-  // Let the queue drain; a long request is waited for, polling every 10 ms.
+  // Let the queue drain, polling every 10 ms, for as long as requests keep
+  // finishing: queued writes are not dropped for being slow. A queue that
+  // finishes nothing in a whole time-out is stuck (a request hangs in a
+  // system call) and is left behind.
+  auto drained = [] {
+    OsWordLockScope hold(&s_lock);
+    return s_pending.IsEmpty() && s_running.IsEmpty();
+  };
   for (;;) {
+    uint32_t finished;
     {
       OsWordLockScope hold(&s_lock);
-      if (s_pending.IsEmpty() && s_running.IsEmpty()) {
-        s_stopping = true;
-        break;
-      }
+      finished = s_finished;
     }
-    OsSleepMs(10);
+    if (WaitUntil(drained, WaitEvery(10), timeoutMs)) break;
+    OsWordLockScope hold(&s_lock);
+    if (s_finished == finished) {
+      PLATFORM_LOG(1, "W9xShutdown: work requests stuck for %u ms; not waited for", timeoutMs);
+      break;
+    }
   }
-  s_exiting.store(true, std::memory_order_release);
+  {
+    OsWordLockScope hold(&s_lock);
+    s_stopping = true;
+  }
+  s_era.fetch_add(1, std::memory_order_release);
   OsEventSet(s_wake);
   for (int i = kWorkerCount - 1; i >= 0; --i) {
-    if (s_workers[i]) {
-      ExeThreadWait(s_workers[i]);
-      s_workers[i] = nullptr;
+    if (!s_workers[i]) continue;
+    if (!ExeThreadWaitTimeout(s_workers[i], timeoutMs)) {
+      ExeThreadClose(s_workers[i]);  // runs on in its request until the process ends
+      s_workerLeftBehind = true;
     }
+    s_workers[i] = nullptr;
   }
+  // A worker left behind still uses the events, after this shut-down and
+  // any later one: they stay.
+  if (s_workerLeftBehind) return;
   OsLockScope hold(&s_eventLock);
   OsEventDestroy(s_wake);
   OsEventDestroy(s_quit);

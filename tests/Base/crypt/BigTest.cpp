@@ -250,6 +250,31 @@ TEST(Big, ModExpAgainstGmp) {
   }
 }
 
+// A peer's degenerate public value (zero, or a multiple of the modulus) gives
+// numbers with no storage at all; each operation on them yields 0.
+TEST(Big, ZeroValuesWithoutStorage) {
+  struct Case {
+    uint32_t base, exponent, modulus;
+  };
+  const Case cases[] = {{0, 5, 7}, {0, 5, 8}, {7, 5, 7}, {16, 3, 8}, {0, 1, 0x10001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.base << " ^ " << c.exponent << " mod " << c.modulus);
+    BigNum base(c.base), exp(c.exponent), mod(c.modulus), out;
+    BigNumModExp(&out, &base, &exp, &mod);
+    EXPECT_EQ(out.count, 0u);
+  }
+  BigNum five(5u), rest;
+  BigNumMod(&rest, &five, &five);
+  EXPECT_EQ(rest.count, 0u);
+  BigNum copy;
+  BigNumCopy(&copy, &rest);
+  EXPECT_EQ(copy.count, 0u);
+  BigNum product;
+  BigNumMul(&product, &copy, &five);
+  BigNumCopy(&product, &copy);
+  EXPECT_EQ(product.count, 0u);
+}
+
 // The seeded generator, written out from its definition, for one case.
 TEST(Big, RandomFollowsItsDefinition) {
   const std::vector<uint32_t> seedWords = {0x01234567, 0x89ABCDEF, 0xDEADBEEF, 0x00000001, 0x7FFFFFFF};

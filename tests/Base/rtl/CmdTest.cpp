@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -173,6 +174,42 @@ TEST(CmdParse, LongRunOfSwitchesInOneTokenTakesLinearTime) {
   EXPECT_EQ(CmdGetValue(p.parser, kNoSound), 1u);
   EXPECT_LT(seconds, 10.0);
   HandleClose(p.parser);
+}
+
+// A secret value is masked wherever the parser would find it, and only there;
+// masking reads on past what a parse refuses, since a secret may follow.
+TEST(CmdMask, SecretValuesAreMaskedAsTheParserFindsThem) {
+  std::vector<CmdOption> rows(std::begin(kRows), std::end(kRows));
+  rows.push_back({CMD_TYPE_STRING | CMD_FLAG_SECRET, u"password", 45});
+  struct Case {
+    const char16_t* line;
+    const char16_t* masked;
+  } cases[] = {
+      {u"-password hunter2 -mute", u"-password *** -mute"},
+      {u"-password=hunter2", u"-password=***"},
+      {u"/PASSWORD:hunter2", u"/PASSWORD:***"},
+      {u"-passwordhunter2 -fps 30", u"-password*** -fps 30"},
+      {u"  -password\t\"two words\" -map x", u"  -password\t\"***\" -map x"},
+      {u"-mutepassword=hunter2", u"-mutepassword=***"},
+      {u"-mute-password hunter2", u"-mute-password ***"},
+      {u"-mutenosoundpasswordhunter2", u"-mutenosoundpassword***"},
+      {u"-nosuch -password hunter2", u"-nosuch -password ***"},
+      {u"-nosuch-password=hunter2", u"-nosuch-password=***"},
+      {u"extra @file -password hunter2", u"extra @file -password ***"},
+      {u"-password -password x", u"-password *** x"},  // the next token is the value, whatever it is
+      {u"-map password -character hunter2", u"-map password -character hunter2"},
+      {u"-password", u"-password"},
+      {u"-password=", u"-password="},
+      {u"-password:\"two words\" -mute", u"-password:\"***\" -mute"},  // read as "" and an argument
+      {u"-password= \"x\"", u"-password= \"x\""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.line));
+    StrCharArrayW out;
+    CmdMaskSecrets(rows.data(), uint32_t(rows.size()), c.line, &out);
+    EXPECT_EQ(std::u16string(out.Data()), c.masked);
+  }
 }
 
 TEST(CmdParse, ProgrammingErrors) {

@@ -4,6 +4,7 @@
 #include "Base/rtl/FileApi.h"
 
 #include "FileSizeLimit.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/TestAssert.h"
@@ -280,6 +281,37 @@ TEST_F(FileDisk, WriteReadAndShareOnePath) {
   HandleClose(again);
 }
 
+// Paths that differ only in case name one file, beyond ASCII too: the second
+// opener shares the first one's object instead of being refused.
+TEST_F(FileDisk, NamesDifferingInCaseShareOneFile) {
+  const struct {
+    const char16_t* first;
+    const char16_t* second;
+  } pairs[] = {
+      {u"\u00C9t\u00E9.ini", u"\u00E9t\u00E9.ini"},
+      {u"\u00D8l.dat", u"\u00F8L.DAT"},
+      {u"\u0386\u039B\u03A6\u0391", u"\u03AC\u03BB\u03C6\u03B1"},
+      {u"\u041C\u0438\u0440.txt", u"\u043C\u0418\u0420.TXT"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "pair " << (&pair - pairs));
+    HFile writer = FileOpen((m_dir + u"\\" + pair.first).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(writer);
+    const uint8_t bytes[] = {7, 8};
+    EXPECT_TRUE(FileWrite(writer, bytes, 2));
+    uint32_t error = 77;
+    HFile other = FileOpen((m_dir + u"\\" + pair.second).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    EXPECT_TRUE(other) << "error " << error;
+    if (other) {
+      EXPECT_EQ(FileGetObject(other), FileGetObject(writer));
+      EXPECT_EQ(Contents(other), Bytes({7, 8}));
+      HandleClose(other);
+    }
+    HandleClose(writer);
+  }
+  EXPECT_EQ(Names().size(), CountOf(pairs));
+}
+
 TEST_F(FileDisk, ShorterWriteCutsOnlyWithReplace) {
   struct Case {
     uint32_t flags;
@@ -409,6 +441,59 @@ TEST_F(FileDisk, ReplaceOfAHardLinkedFileKeepsBothNames) {
   EXPECT_EQ(Contents(file), Bytes({7, 8}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
   HandleClose(file);
+}
+
+// Flushes that reach the platform while it lives, passed on to the real one.
+std::atomic<int> g_flushes{0};
+decltype(ExeIoProcs::fileFlush) g_realFlush;
+class FlushCounter {
+ public:
+  FlushCounter() {
+    g_flushes = 0;
+    g_realFlush = ExeIoGetProcs()->fileFlush;
+    ExeIoGetProcs()->fileFlush = [](HExeFile file, uint32_t notify, uint64_t end, void* data) {
+      ++g_flushes;
+      return g_realFlush(file, notify, end, data);
+    };
+  }
+  ~FlushCounter() { ExeIoGetProcs()->fileFlush = g_realFlush; }
+};
+
+// A write in place reaches the disk before it reports success, whether it
+// cuts the file, keeps its size or makes it longer.
+TEST_F(FileDisk, WriteInPlaceIsFlushed) {
+  const struct {
+    const char* name;
+    uint32_t flags;  // besides read and write
+    bool throughLink;
+    uint32_t size;
+  } cases[] = {
+      {"head of the file", 0, false, 4},
+      {"longer than the file", 0, false, 40},
+      {"replace through a link, same size", FILE_OPEN_REPLACE, true, 10},
+      {"replace through a link, longer", FILE_OPEN_REPLACE, true, 30},
+      {"replace through a link, shorter", FILE_OPEN_REPLACE, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_posix);
+    std::filesystem::create_directories(m_posix);
+    Put("real", Bytes(10, 1));
+    if (c.throughLink) std::filesystem::create_symlink("real", Posix("link"));
+    HFile file = FileOpen(Path(c.throughLink ? "link" : "real").c_str(),
+                          FILE_OPEN_READ | FILE_OPEN_WRITE | c.flags, nullptr);
+    ASSERT_TRUE(file);
+    const Bytes bytes(c.size, 7);
+    {
+      FlushCounter counter;
+      EXPECT_TRUE(FileWrite(file, bytes.data(), c.size));
+      EXPECT_GE(g_flushes.load(), 1);
+    }
+    Bytes expected = bytes;
+    if (!(c.flags & FILE_OPEN_REPLACE) && expected.size() < 10) expected.resize(10, 1);
+    EXPECT_EQ(Get("real"), expected);
+    HandleClose(file);
+  }
 }
 
 TEST_F(FileDisk, TimeChangesAfterRewriteAndReopen) {

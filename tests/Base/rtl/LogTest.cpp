@@ -251,6 +251,53 @@ TEST_F(LogCaptures, KeptMessagesAreBoundedOldestFirst) {
   LogTestSetCaptureLimit(oldLimit);
 }
 
+void CollectKept(void* user, int level, const wchar* text) {
+  static_cast<std::vector<Line>*>(user)->push_back({level, text});
+}
+
+TEST_F(LogCaptures, CrashReportWalkSeesWhatACaptureFromTheOldestSees) {
+  std::vector<Line> kept;
+  EXPECT_TRUE(LogVisitKept(CollectKept, &kept));
+  EXPECT_TRUE(kept.empty());
+
+  LogCapture* startup = LogCaptureBegin(0);
+  LogMsg(0, "one");
+  LogCapture* reader = LogCaptureBegin(0);
+  LogMsgW(2, u"two");
+  int level;
+  ASSERT_NE(LogCaptureNext(reader, &level), nullptr);  // a reader's position sits among them
+  LogMsg(1, "three");
+  EXPECT_TRUE(LogVisitKept(CollectKept, &kept));
+  LogCapture* oldest = LogCaptureBegin(LOG_CAPTURE_FROM_OLDEST);
+  EXPECT_EQ(kept, ReadAll(oldest));
+  EXPECT_EQ(kept, (std::vector<Line>{{0, u"one"}, {2, u"two"}, {1, u"three"}}));
+  LogCaptureEnd(oldest);
+  LogCaptureEnd(reader);
+  LogCaptureEnd(startup);
+}
+
+TEST(LogCrashWalk, GivesUpAtOnceWhileAnotherThreadHoldsTheLog) {
+  LogCapture* capture = LogCaptureBegin(0);
+  LogMsg(0, "kept");
+  std::atomic<int> stage{0};
+  // The visitor runs with the log held: it keeps it until told to go on.
+  auto hold = [](void* user, int, const wchar*) {
+    auto* s = static_cast<std::atomic<int>*>(user);
+    s->store(1);
+    while (s->load() != 2) std::this_thread::yield();
+  };
+  std::thread holder([&] { LogVisitKept(hold, &stage); });
+  while (stage.load() != 1) std::this_thread::yield();
+  std::vector<Line> kept;
+  EXPECT_FALSE(LogVisitKept(CollectKept, &kept));
+  EXPECT_TRUE(kept.empty());
+  stage.store(2);
+  holder.join();
+  EXPECT_TRUE(LogVisitKept(CollectKept, &kept));
+  EXPECT_EQ(kept, (std::vector<Line>{{0, u"kept"}}));
+  LogCaptureEnd(capture);
+}
+
 TEST(LogConcurrency, EightThreadsLogWhileCapturesOpenAndClose) {
   constexpr int kThreads = 8, kLines = 1500;
   size_t oldLimit = LogTestSetCaptureLimit(64u << 20);  // this test counts every line

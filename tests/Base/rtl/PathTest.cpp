@@ -80,6 +80,8 @@ TEST(Path, EdgeCases) {
   EXPECT_EQ(std::u16string(out), u"readme.txt");
   PathSetDefaultExt(out, u"readme.md", u".txt", OS_MAX_PATH);
   EXPECT_EQ(std::u16string(out), u"readme.md");
+  PathSetDefaultExt(out, u"//srv/", u".txt", OS_MAX_PATH);  // empty share name
+  EXPECT_EQ(std::u16string(out), u"\\\\srv\\.txt");
   PathGetFileName(out, u"\\\\server\\share\\x.dat", OS_MAX_PATH);
   EXPECT_EQ(std::u16string(out), u"x.dat");
   PathSetExt(out, u"C:\\a\\b.txt", u"", OS_MAX_PATH);

@@ -129,6 +129,25 @@ TEST(StrPrintf, FloatingPointMatchesTheCLibraryExactly) {
   Check("%.320f", DBL_MAX);
 }
 
+// %a and %A: the exact hexadecimal form, rounded to nearest (ties to even) at
+// a precision, and the arguments after them still in their places.
+TEST(StrPrintf, HexFloatingPointMatchesTheCLibrary) {
+  Check("[%a|%a|%a|%A|%a|%a|%a|%a]", 0.0, -0.0, 1.0, -0.1, 1e300, DBL_MAX, DBL_MIN, -DBL_MIN / 3);
+  Check("[%a|%a|%A|%a]", DBL_TRUE_MIN, 0x0.fffffffffffffp-1022, 0x1.fffffffffffffp-1020, 3.0);
+  Check("[%a|%A|%a|%A|%5a|%-6A|%+a|%010a]", INFINITY, -INFINITY, NAN, -NAN, INFINITY, NAN, INFINITY, -INFINITY);
+  Check("[%.0a|%.0a|%.0a|%.0a|%.0a|%.0a]", 1.5, 2.5, 1.25, 1.75, 0x1.fp0, 0x1.08p0);
+  Check("[%.1a|%.1a|%.1a|%.1a|%.2a|%.3a|%.12a|%.13a|%.20a]", 0x1.08p0, 0x1.18p0, 0x1.181p0, 0x1.f8p0, 0.1, 0.1,
+        0.1, 0.1, 0.1);
+  Check("[%.0a|%.1a|%.0a|%.2a|%.13a]", 0x0.8p-1022, 0x0.ffp-1022, DBL_TRUE_MIN, DBL_TRUE_MIN, DBL_TRUE_MIN);
+  Check("[%#a|%#.0a|%#.0A|%#a]", 1.0, 1.0, 2.5, 0.0);
+  Check("[%010a|%-12a|%+a|% a|%+ a|%12.3A|%-+14.1a|%012.2a|%0*.*a]", 1.5, 1.5, 1.5, 1.5, -1.5, 0.1, -0.1, -0.1,
+        14, 3, 1.0 / 3);
+  Check("[%La|%La|%La|%La|%.0La|%.1La|%.3La|%LA]", 1.0L, 0.1L, 0.0L, LDBL_MIN / 4, 15.5L, 15.5L, -0.1L,
+        LDBL_MAX);
+  // The argument is used up: what follows prints as given.
+  Check("[%a %d %s %.2a %x]", 0.5, 42, "after", 3.75, 0xbeefu);
+}
+
 TEST(StrPrintf, WindowsRulesForTextOfTheOtherWidth) {
   char a[64];
   char16_t w[64];

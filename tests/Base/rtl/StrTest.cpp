@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <locale.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <wctype.h>
 #include <string>
 #include <vector>
 
@@ -137,6 +142,38 @@ TEST(Str, CharactersAndLengths) {
   EXPECT_EQ(StrBytesW(u""), 2u);
 }
 
+// The name fold against the C library's towlower in a UTF-8 locale, over
+// every letter of the scripts it covers; letters without a one-to-one partner
+// and other scripts stand for themselves.
+TEST(Str, NameFoldMatchesTowlowerInItsScripts) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  ASSERT_TRUE(utf8);
+  const uint32_t ranges[][2] = {{0, 0x17F}, {0x386, 0x3AB}, {0x400, 0x52F}};
+  for (const auto& range : ranges) {
+    for (uint32_t c = range[0]; c <= range[1]; ++c) {
+      uint32_t want = uint32_t(towlower_l(wint_t(c), utf8));
+      if (c == 0x130) want = c;  // the dotted capital I has no one-letter partner here
+      EXPECT_EQ(StrFoldName(c), want) << std::hex << c;
+    }
+  }
+  for (uint32_t c : {0x370u, 0x3C2u, 0x3C3u, 0x1E9Eu, 0x4E2Du, 0xFF21u, 0x1F600u}) {
+    EXPECT_EQ(StrFoldName(c), c) << std::hex << c;
+  }
+  freelocale(utf8);
+
+  struct {
+    const char16_t* a;
+    const char16_t* b;
+    int want;
+  } cases[] = {
+      {u"\u00C9t\u00E9.INI", u"\u00E9T\u00C9.ini", 0},  {u"\u0386\u039B\u03A6\u0391", u"\u03AC\u03BB\u03C6\u03B1", 0},
+      {u"\u0490\u0430", u"\u0491\u0410", 0},           {u"stra\u00DFe", u"STRASSE", 1},
+      {u"\u03C3", u"\u03C2", 1},                          {u"a", u"B", -1},
+      {u"abc", u"ABCD", -1},                               {u"", u"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrCmpNameW(c.a, c.b), c.want) << (&c - cases);
+}
+
 TEST(Str, SearchAndCompare) {
   const char* s = "abcabc";
   EXPECT_EQ(StrChrA(s, 'c'), s + 2);
@@ -261,9 +298,49 @@ TEST(Str, NumbersReadLikeTheCLibraryIn32Bits) {
   }
 }
 
+// Texts for the float reader: forms, stops, and values where only a correctly
+// rounded conversion gets the last bit (halfway cases, the subnormal and
+// overflow edges).
+const char* const kFloatTexts[] = {
+    "1.5", "  -2.5e3x", "0x1p4", "inf", "-Infinity", "nan", "1e400", "1e-400", ".5", "5.", "", "abc", "1e",
+    "1e+", "0x", "  +.e1", "-0", "nan(123)", "infinit", "0.1", "1,5", "9007199254740993",
+    "1.00000000000000011102230246251565404236316680908203125",
+    "1.00000000000000011102230246251565404236316680908203126", "0x1.fffffffffffff8p0",
+    "2.2250738585072011e-308", "4.9406564584124654e-324", "2.4703282292062328e-324",
+    "2.4703282292062327e-324", "1.7976931348623158e308", "1.7976931348623159e308",
+    "123456789012345678901234567890"};
+
+// A locale that writes numbers with a decimal comma, built for the test (the
+// machine need not have one installed); null when that is not possible.
+locale_t MakeCommaLocale() {
+  char dir[] = "/tmp/xq-locale-XXXXXX";
+  if (!mkdtemp(dir)) return locale_t(0);
+  const std::string source = std::string(dir) + "/comma.def";
+  FILE* f = fopen(source.c_str(), "w");
+  if (!f) return locale_t(0);
+  fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
+  fclose(f);
+  // Only LC_NUMERIC is defined, so localedef warns and exits non-zero.
+  const std::string make = "localedef -c -i " + source + " " + dir + "/xq_comma >/dev/null 2>&1";
+  (void)system(make.c_str());
+  const char* old = getenv("LOCPATH");
+  const std::string saved = old ? old : "";
+  setenv("LOCPATH", dir, 1);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();  // newlocale keeps its copy of LOCPATH for good
+#endif
+  locale_t comma = newlocale(LC_NUMERIC_MASK, "xq_comma", locale_t(0));
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  if (old) setenv("LOCPATH", saved.c_str(), 1);
+  else unsetenv("LOCPATH");
+  (void)system((std::string("rm -rf ") + dir).c_str());
+  return comma;
+}
+
 TEST(Str, FloatsReadLikeStrtod) {
-  for (const char* text : {"1.5", "  -2.5e3x", "0x1p4", "inf", "-Infinity", "nan", "1e400", "1e-400", ".5", "5.",
-                           "", "abc", "1e", "1e+", "0x", "  +.e1"}) {
+  for (const char* text : kFloatTexts) {
     SCOPED_TRACE(text);
     char* refEnd;
     double ref = strtod(text, &refEnd);
@@ -282,6 +359,35 @@ TEST(Str, FloatsReadLikeStrtod) {
   longText += u"1.25";
   EXPECT_EQ(StrToFloatW(longText.c_str(), &end), 1.25);
   EXPECT_EQ(*end, 0);
+}
+
+// A locale with a decimal comma, set for this thread as a library or the
+// user's settings may set it, leaves numbers read as in the C locale.
+TEST(Str, FloatsIgnoreTheLocale) {
+  std::vector<double> want;
+  std::vector<ptrdiff_t> wantEnd;
+  for (const char* text : kFloatTexts) {
+    char* end;
+    want.push_back(strtod(text, &end));
+    wantEnd.push_back(end - text);
+  }
+  const locale_t comma = MakeCommaLocale();
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma can be built here";
+  const locale_t before = uselocale(comma);
+  char shown[8];
+  snprintf(shown, sizeof shown, "%.1f", 1.5);
+  EXPECT_STREQ(shown, "1,5") << "the comma locale is not in force";
+  for (size_t i = 0; i < CountOf(kFloatTexts); ++i) {
+    SCOPED_TRACE(kFloatTexts[i]);
+    std::u16string w(kFloatTexts[i], kFloatTexts[i] + strlen(kFloatTexts[i]));
+    const char16_t* end = nullptr;
+    const double got = StrToFloatW(w.c_str(), &end);
+    if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got));
+    else EXPECT_EQ(got, want[i]);
+    EXPECT_EQ(end - w.c_str(), wantEnd[i]);
+  }
+  uselocale(before);
+  freelocale(comma);
 }
 
 TEST(Str, Tokens) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,69 @@ TEST_F(HostReg, ValuesKeepTheirTypeAndNamesIgnoreCase) {
   EXPECT_EQ(error, HOST_REG_NOT_FOUND);
   HostRegCloseKey(again);
   HostRegCloseKey(key);
+}
+
+// Key and value names meet whatever their case, beyond ASCII too: each pair
+// names one key and one value.
+TEST_F(HostReg, NamesIgnoreCaseInEveryScript) {
+  const struct {
+    const wchar* written;
+    const wchar* read;
+  } pairs[] = {
+      {u"\u00C9t\u00E9", u"\u00E9T\u00C9"},               // Latin-1
+      {u"\u00D8rsted", u"\u00F8RSTED"},                     // a letter the old key fold missed
+      {u"\u0141\u00F3d\u017A", u"\u0142\u00D3D\u0179"},  // Latin Extended-A
+      {u"\u0386\u03B8\u03AE\u03BD\u03B1", u"\u03AC\u0398\u0389\u039D\u0391"},  // Greek
+      {u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u043C\u041E\u0421\u041A\u0412\u0410"},  // Cyrillic
+      {u"\u0490\u0430\u043D\u043E\u043A", u"\u0491\u0410\u041D\u041E\u041A"},  // Ukrainian
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "pair " << (&pair - pairs));
+    HostRegKey* key = Create(HOST_REG_USER, (std::u16string(u"Software\\") + pair.written).c_str());
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(HostRegSetNumber(key, pair.written, 1), HOST_REG_OK);
+    ASSERT_EQ(HostRegSetNumber(key, pair.read, 2), HOST_REG_OK);  // the same value
+    HostRegCloseKey(key);
+
+    key = nullptr;
+    ASSERT_EQ(HostRegOpenKey(HostRegRootKey(HOST_REG_USER), (std::u16string(u"SOFTWARE\\") + pair.read).c_str(),
+                             HOST_REG_READ, false, &key),
+              HOST_REG_OK);
+    uint32_t number = 0;
+    EXPECT_EQ(HostRegGetNumber(key, pair.written, &number), HOST_REG_OK);
+    EXPECT_EQ(number, 2u);
+    HostRegCloseKey(key);
+  }
+  // One folder per key, one line per value.
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_base + "/User/software")) {
+    ++folders;
+    const std::string values = Slurp("User/software/" + entry.path().filename().string() + "/.values");
+    EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), 1) << values;
+  }
+  EXPECT_EQ(folders, int(CountOf(pairs)));
+}
+
+// Folders written by earlier versions, which folded key names less (so that
+// "\u00D8" or Cyrillic capitals stayed in the folder name), keep working: they are
+// found, read and written, and no second folder is made beside them.
+TEST_F(HostReg, FoldersOfEarlierVersionsAreFound) {
+  ASSERT_EQ(system(("mkdir -p '" + m_base + "/User/\u041C\u043E\u0441\u043A\u0432\u0430/\u00D8rsted'").c_str()), 0);
+  Spill("User/\u041C\u043E\u0441\u043A\u0432\u0430/\u00D8rsted/.values", "sz Name=kept\ndword Count=5\n");
+  HostRegKey* key = nullptr;
+  ASSERT_EQ(HostRegOpenKey(HostRegRootKey(HOST_REG_USER), u"\u041C\u043E\u0441\u043A\u0432\u0430\\\u00D8rsted",
+                           HOST_REG_READ | HOST_REG_WRITE, true, &key),
+            HOST_REG_OK);
+  EXPECT_EQ(GetString(key, u"NAME"), u"kept");
+  EXPECT_EQ(HostRegSetNumber(key, u"count", 6), HOST_REG_OK);
+  HostRegCloseKey(key);
+  key = Create(HOST_REG_USER, u"\u043C\u043E\u0441\u043A\u0432\u0430\\\u00F8rsted\\Sub");
+  ASSERT_NE(key, nullptr);
+  HostRegCloseKey(key);
+  EXPECT_EQ(Slurp("User/\u041C\u043E\u0441\u043A\u0432\u0430/\u00D8rsted/.values"), "sz Name=kept\ndword Count=6\n");
+  struct stat st;
+  EXPECT_EQ(stat((m_base + "/User/\u041C\u043E\u0441\u043A\u0432\u0430/\u00D8rsted/sub").c_str(), &st), 0);
+  EXPECT_NE(stat((m_base + "/User/\u043C\u043E\u0441\u043A\u0432\u0430").c_str(), &st), 0);
 }
 
 TEST_F(HostReg, TextsThatLookLikeTheFileFormatComeBackExactly) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,32 @@ TEST_F(HostShell, FailedResaveKeepsTheOldLink) {
     EXPECT_NE(ReadFile(path), before);
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.file});
   }
+}
+
+std::vector<std::string> s_synced;
+int RecordSync(int fd) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  s_synced.push_back(n > 0 ? std::string(target, size_t(n)) : "?");
+  return fsync(fd);
+}
+
+// A whole-file write outlasts a crash: the new file is flushed before it is
+// moved over the old one, and the folder after, for the new name.
+TEST_F(HostShell, WholeFileWriteFlushesTheFileThenItsFolder) {
+  s_synced.clear();
+  HostShellTestSetSync(RecordSync);
+  const std::string path = m_root + "/values.txt";
+  const HostShellPiece pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+  const bool written = HostShellWriteFilePieces(path.c_str(), pieces, 3, 0640);
+  HostShellTestSetSync(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ReadFile(path), "abcde");
+  ASSERT_EQ(s_synced.size(), 2u);
+  EXPECT_EQ(s_synced[0].rfind(path + ".", 0), 0u) << s_synced[0];  // the temporary beside
+  EXPECT_EQ(s_synced[1], m_root);
+  EXPECT_EQ(FolderNames(m_root), std::vector<std::string>{"values.txt"});
 }
 
 std::vector<std::string> s_opened;

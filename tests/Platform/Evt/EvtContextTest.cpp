@@ -108,6 +108,27 @@ TEST_F(EvtContextTest, InteractiveContextIsPinnedToTheFirstWorker) {
   EXPECT_EQ(g_trace, "STD");
 }
 
+// A background context that comes first in the queue but is not yet due must
+// not make the game's worker give up the service role: the role's holder
+// takes no file requests, the other worker does.
+TEST_F(EvtContextTest, PinnedWorkerKeepsTheRoleWhenAnotherContextComesFirst) {
+  EvtSetFrameRate(30);
+  EvtRun(OnStart, 0, nullptr, nullptr);
+  EXPECT_EQ(EvtRunContexts(Now(), 1), 0u);  // pinned to worker 1
+  EvtStartRecord start = {0, OnStart, 0, nullptr, nullptr, nullptr, nullptr};
+  EvtContext* background = EvtContextNew(0, &start);
+  ASSERT_EQ(EvtSchedule(background), 1);
+  size_t frames = g_drawAt.size();
+  for (int i = 0; i < 100; ++i) {
+    ExeSetContext(background->block);
+    EvtSetTimer(OnTimer, 9, 0.004f);  // due before the game's next frame
+    ExeSetContext(nullptr);
+    EXPECT_EQ(EvtRunContexts(Now(), 1), 0u) << "pass " << i;
+  }
+  EXPECT_GT(g_drawAt.size(), frames);  // the game went on meanwhile
+  EXPECT_NE(EvtRunContexts(Now(), 2), 0u);  // the other worker does not hold on
+}
+
 TEST_F(EvtContextTest, PacingNeverStartsAFrameEarly) {
   for (uint32_t fps : {60u, 144u, 400u}) {
     SCOPED_TRACE(fps);

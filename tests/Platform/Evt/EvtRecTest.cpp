@@ -10,6 +10,7 @@
 #include "Platform/Evt/EvtInternal.h"
 #include "Platform/Evt/EvtQueueRead.h"
 #include "Platform/Exe/ExeTimeApi.h"
+#include "Base/rtl/FileSizeLimit.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,31 @@ TEST_F(EvtRecTest, BlocksHoldRecordsWholeAndInOrder) {
   }
   EXPECT_EQ(blocks, 3u);
   EXPECT_EQ(Written(&r, Path("blocks")), expected);
+}
+
+// A recording that cannot be written whole (here at the process's file-size
+// limit, as on a full disk) leaves the earlier recording as it was, not cut,
+// and nothing beside it; an unwritable path is refused without a file.
+TEST_F(EvtRecTest, FailedWriteKeepsTheEarlierRecording) {
+  EvtRecorder small;
+  ASSERT_EQ(EvtRecorderAdd(&small, EVT_SHUTDOWN, 0, nullptr, false), 1);
+  const Bytes before = Written(&small, Path("rec"));
+  EvtRecorder big;
+  const Bytes data(9000, 0x77);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(EvtRecorderAdd(&big, EVT_POSTED, 9000, data.data(), false), 1);
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_FALSE(EvtRecorderWriteFile(&big, U16(Path("rec")).c_str()));
+  }
+  EXPECT_EQ(ReadFile(Path("rec")), before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"rec"});
+  EXPECT_EQ(Written(&big, Path("rec")).size(), 8u + 3 * 9003);
+
+  EXPECT_FALSE(EvtRecorderWriteFile(&big, U16(Path("no/such/folder/rec")).c_str()));
+  EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }
 
 TEST_F(EvtRecTest, LimitIsKeptExactly) {
@@ -377,7 +403,7 @@ class EvtRecContextTest : public EvtRecTest {
     g_ctx = nullptr;
     g_pumpStep = 0;
     ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs};
+    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
     EvtTestSetPlatform(&platform);
     EvtTestResetScheduler();
     EvtSetFrameRate(0);

@@ -3,6 +3,7 @@
 #include "Platform/Exe/ExeAddrApi.h"
 
 #include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Os/OsCodePageApi.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,18 @@ class ExeLookupConcurrency : public ::testing::Test {
 };
 
 TEST_F(ExeLookupConcurrency, NamesPortsAndKeys) {
+  // The longest name taken (128 characters, in any script) and one longer,
+  // which must not be cut and resolved as another host.
+  const std::u16string longest = std::u16string(124, u'a') + u".com";
+  const std::u16string wide = std::u16string(124, u'\u4E2D') + u".com";
+  const std::u16string tooLong = u"a" + longest;
+  const std::u16string tooLongWithPort = longest + u":80";
+  const std::string longestAsked(longest.begin(), longest.end());
+  const std::string wideAsked = [] {
+    std::string out;
+    for (int i = 0; i < 124; ++i) out += "\xE4\xB8\xAD";
+    return out + ".com";
+  }();
   struct Case {
     const char16_t* host;
     uint32_t defaultPort;
@@ -124,7 +137,16 @@ TEST_F(ExeLookupConcurrency, NamesPortsAndKeys) {
       {u"unknown.test", 6112, "unknown.test", 0, 0},
       {u"auth.test:70000", 6112, nullptr, 0, 0},  // no wrap to 4464
       {u"a:b:99", 6112, "a:b", 0, 0},             // the last ':' counts
+      {longest.c_str(), 80, longestAsked.c_str(), 0, 0},
+      {wide.c_str(), 80, wideAsked.c_str(), 0, 0},
+      {tooLong.c_str(), 80, nullptr, 0, 0},
+      {tooLongWithPort.c_str(), 80, nullptr, 0, 0},
   };
+  struct Utf8CodePage {
+    uint32_t saved = OsGetAnsiCodePage();
+    Utf8CodePage() { OsSetAnsiCodePage(OS_CP_UTF8); }
+    ~Utf8CodePage() { OsSetAnsiCodePage(saved); }
+  } utf8;
   ExeAddrTestResetKeys();
   uint32_t lookupsBefore = ExeGetCounter(EXE_COUNTER_LOOKUPS_RUNNING);
   uintptr_t user = 100;
@@ -155,6 +177,11 @@ TEST_F(ExeLookupConcurrency, NamesPortsAndKeys) {
   Call auth = world.Of(100);
   EXPECT_EQ(auth.addrs[0].addr, Loopback(2));
   EXPECT_EQ(auth.addrs[1].addr, Loopback(3));
+  for (const std::string& name : world.asked) {
+    bool listed = false;
+    for (const Case& c : cases) listed |= c.asked && name == c.asked;
+    EXPECT_TRUE(listed) << "resolved a name nobody asked for: " << name;
+  }
   ExeAddrShutdown(20000);  // the count drops after each call returned
   EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_RUNNING), lookupsBefore);
 }

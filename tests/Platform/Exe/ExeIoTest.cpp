@@ -281,4 +281,46 @@ TEST(ExeIoSocketConcurrency, ConnectThroughTheTableAndShutdownStopsSocketsAndLoo
   g_seen = nullptr;
 }
 
+// A host lookup that never answers does not keep the process from ending:
+// the shut-down at exit waits a bounded time, leaves the lookup thread behind
+// and completes the lookup with no addresses.
+std::atomic<bool> g_resolverEntered{false};
+std::atomic<bool> g_resolverRelease{false};
+std::atomic<int> g_hungCalls{0};
+std::atomic<uint32_t> g_hungCount{99};
+
+uint32_t ResolveNever(const char*, uint32_t* addrs, uint32_t) {
+  g_resolverEntered = true;
+  while (!g_resolverRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  addrs[0] = htonl(INADDR_LOOPBACK);
+  return 1;
+}
+
+void OnHungLookup(uintptr_t, const wchar*, uint32_t count, const SockAddr*) {
+  g_hungCount = count;
+  g_hungCalls.fetch_add(1);
+}
+
+TEST(ExeIoShutdownConcurrency, AHungLookupDoesNotKeepTheProcessAlive) {
+  ExeIoTestSetShutdownTimeout(100);
+  ExeThreadTestSetWaits(0, 100);  // the named threads' wait, which the hung thread outlasts
+  ExeAddrSetResolver(ResolveNever);
+  ExeAddrLookup(nullptr, OnHungLookup, u"hung.test", 1, 0);
+  while (!g_resolverEntered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto shutdown = std::async(std::launch::async, [] { ExeIoShutdown(); });
+  bool ended = shutdown.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  g_resolverRelease = true;
+  shutdown.wait();
+  EXPECT_TRUE(ended) << "the shut-down waited for the hung lookup";
+  // The abandoned thread's late answer is dropped: the lookup failed.
+  for (int i = 0; i < 10000 && g_hungCalls.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(g_hungCalls.load(), 1);
+  EXPECT_EQ(g_hungCount.load(), 0u);
+  ExeAddrSetResolver(nullptr);
+  ExeThreadTestSetWaits(0, 0);
+  ExeIoTestSetShutdownTimeout(0);
+}
+
 }  // namespace

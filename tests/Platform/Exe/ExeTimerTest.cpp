@@ -4,6 +4,7 @@
 
 #include "Base/rtl/PropApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "support/TestAssert.h"
@@ -314,24 +315,16 @@ TEST_F(ExeTimerConcurrency, KillWithWaitFromItsOwnProcedureIsRefused) {
   EXPECT_TRUE(blocking.selfKillAsserted.load());
 }
 
-uint32_t ServiceA(uint32_t now, uint32_t worker) { return now - 1000 + worker; }
 uint32_t ServiceB(uint32_t, uint32_t) { return 7; }
-uint32_t ServiceC(uint32_t, uint32_t) { return 0xFFFFFFF0; }
-uint32_t ServiceRemovesB(uint32_t, uint32_t) {
-  ExeRemoveService(ServiceB);
-  return 100;
-}
 
-// Adding a service starts the platform; the test's own start-up slot counts
-// the calls and keeps the workers from running the services behind its back.
-std::atomic<int> g_startups{0};
-
+// The timers and the service list: the test's own start-up slot keeps the
+// workers from running the services behind its back.
 class ExeServiceConcurrency : public ExeTimerConcurrency {
  protected:
   void SetUp() override {
     ExeTimerConcurrency::SetUp();
     m_startup = ExeIoGetProcs()->startup;
-    ExeIoGetProcs()->startup = [] { ++g_startups; };
+    ExeIoGetProcs()->startup = [] {};
   }
   void TearDown() override {
     ExeIoGetProcs()->startup = m_startup;
@@ -340,28 +333,11 @@ class ExeServiceConcurrency : public ExeTimerConcurrency {
   void (*m_startup)() = nullptr;
 };
 
-TEST_F(ExeServiceConcurrency, ServicesAnswerTheirSmallestWait) {
+TEST_F(ExeServiceConcurrency, ThreadThatRanTheServicesMayNotWaitForATimer) {
   EXPECT_EQ(ExeRunServices(0, 1), 0xFFFFFFFFu);
-  g_startups = 0;
-  ExeAddService(ServiceA);
-  ExeAddService(ServiceB);
-  ExeAddService(ServiceC);
-  EXPECT_EQ(g_startups.load(), 3);
-  EXPECT_EQ(ExeRunServices(1000, 2), 2u);  // ServiceA sees now and the worker
-  EXPECT_EQ(ExeRunServices(1010, 1), 7u);
-  ExeRemoveService(ServiceA);
-  EXPECT_EQ(ExeRunServices(1010, 1), 7u);
-  // A service removed while the services run still runs this time.
-  ExeAddService(ServiceRemovesB);
-  EXPECT_EQ(ExeRunServices(0, 1), 7u);
-  EXPECT_EQ(ExeRunServices(0, 1), 100u);
-  ExeRemoveService(ServiceRemovesB);
-  ExeRemoveService(ServiceC);
-
-  // A thread that has run the services may not wait for a timer.
   ExeTimerRec* timer = Create(kLong, 1);
   EXPECT_XQ_ASSERT(ExeTimerKill(timer, true), "AssertCanWait");
-  ExeTimerTestClearThreadFlag();
+  ExeServiceTestClearThreadFlag();
 }
 
 TEST_F(ExeServiceConcurrency, ShutdownWithAServiceAsserts) {

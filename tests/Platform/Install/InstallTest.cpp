@@ -11,6 +11,7 @@
 #include "Platform/Os/OsErrorApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Base/rtl/FileSizeLimit.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,53 @@ TEST_F(Install, FailingRegistryWritesUndoEverything) {
   EXPECT_TRUE(s_patches.empty());
 }
 
+// A re-install over an earlier program: when any step fails the earlier
+// program is back as it was (contents and permissions); when all succeed the
+// new one is in place. Either way nothing else is left beside it.
+TEST_F(Install, ReinstallKeepsTheEarlierProgramUntilItSucceeds) {
+  enum Fault { kNone, kRegistry, kProgramWrite };
+  const struct {
+    const char* name;
+    Fault fault;
+    int result;
+  } cases[] = {
+      {"a later step fails", kRegistry, 0},
+      {"the program write fails", kProgramWrite, 0},
+      {"every step succeeds", kNone, 1},
+  };
+  const std::string folder = m_fs + "/opt/Harrowmere";
+  const std::string program = folder + "/Xq";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + m_fs + "/opt' '" + m_root + "/reg'").c_str()), 0);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(program) << "earlier build";
+    ASSERT_EQ(chmod(program.c_str(), 0750), 0);
+    int result;
+    if (c.fault == kRegistry) {
+      HostRegSetReadOnly(HOST_REG_MACHINE, true);
+      HostRegSetReadOnly(HOST_REG_USER, true);
+      result = RunInstall(program);
+      HostRegSetReadOnly(HOST_REG_MACHINE, false);
+      HostRegSetReadOnly(HOST_REG_USER, false);
+    } else if (c.fault == kProgramWrite) {
+      FileSizeLimit limit(4);
+      ASSERT_TRUE(limit.Set());
+      result = RunInstall(program);
+    } else {
+      result = RunInstall(program);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ReadFile(program), c.result ? "\x7f" "ELF new build" : "earlier build");
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    std::vector<std::string> names;
+    List(folder, "", false, names);
+    EXPECT_EQ(names, std::vector<std::string>{"Xq"});
+  }
+}
+
 TEST_F(Install, FailingDesktopLinkDoesNotStopTheInstall) {
   HostRegSetReadOnly(HOST_REG_MACHINE, true);
   ASSERT_EQ(mkdir((m_fs + "/home").c_str(), 0755), 0);
@@ -309,9 +357,11 @@ TEST_F(Install, UninstallRemovesWhatTheInstallationMade) {
   const std::vector<std::string> before = Listing();
   ASSERT_EQ(RunInstall(m_fs + "/opt/Harrowmere/Xq"), 1);
   HostRegSetReadOnly(HOST_REG_MACHINE, false);
-  for (const char* made : {"Xq.dat", "Xq.tmp", "Xq.log", "Crash.log"})
+  for (const char* made : {"Xq.dat", "Xq.tmp", "Quellbrook.log", "NetworkDiag.log", "AvError.log"})
     std::ofstream(m_fs + "/opt/Harrowmere/" + made) << "x";
-  std::ofstream(m_fs + "/opt/Harrowmere/Screenshot.jpg") << "the player's";
+  // The user's own files beside the program stay, logs among them.
+  for (const char* mine : {"Screenshot.jpg", "tax-2025.log", "Xq.log"})
+    std::ofstream(m_fs + "/opt/Harrowmere/" + mine) << "the player's";
 
   EXPECT_EQ(InUninstall(), 1);
   ASSERT_EQ(s_messages.size(), 1u);
@@ -320,7 +370,8 @@ TEST_F(Install, UninstallRemovesWhatTheInstallationMade) {
   std::vector<std::string> want = before;
   for (const char* kept : {"home/", "home/.local/", "home/.local/share/", "home/.local/share/applications/",
                            "home/.local/share/applications/Harrowmere/", "home/Desktop/", "opt/", "opt/Harrowmere/",
-                           "opt/Harrowmere/Screenshot.jpg", "reg/User/", "reg/User/software/", "reg/User/software/microsoft/",
+                           "opt/Harrowmere/Screenshot.jpg", "opt/Harrowmere/Xq.log", "opt/Harrowmere/tax-2025.log",
+                           "reg/User/", "reg/User/software/", "reg/User/software/microsoft/",
                            "reg/User/software/microsoft/windows/",
                            "reg/User/software/microsoft/windows/currentversion/",
                            "reg/User/software/microsoft/windows/currentversion/uninstall/"})
@@ -472,6 +523,34 @@ TEST_F(Install, RelaunchElevatedPassesTheArguments) {
   }
 }
 
+// The command the shell prints (and records) never shows a password, in any
+// spelling the parser reads it; the other arguments stay as typed.
+TEST_F(Install, RelaunchElevatedMasksThePassword) {
+  const struct {
+    const char16_t* line;
+    const char* parameters;
+  } cases[] = {
+      {u"Xq -email a@b -password hunter2 -character Hero", "-email a@b -password *** -character Hero"},
+      {u"Xq -password=hunter2", "-password=***"},
+      {u"Xq /Password:\"hunter2 x\" -mute", "/Password:\"***\" -mute"},
+      {u"Xq -mutepasswordhunter2", "-mutepassword***"},
+  };
+  HostShellTestSetAdmin(0);
+  SetExe(m_fs + "/opt/Xq");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.line));
+    HostShellTestClearRelaunch();
+    OsTestSetCommandLine(c.line);
+    ASSERT_EQ(InRequireAdmin(), 0);
+    testing::internal::CaptureStderr();
+    InRelaunchElevated();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastRelaunch(), "\"" + m_fs + "/opt/Xq\" " + c.parameters);
+    EXPECT_NE(printed.find(c.parameters), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("hunter2"), std::string::npos) << printed;
+  }
+}
+
 TEST_F(Install, RelaunchElevatedKeepsAWholeLongCommandLine) {
   std::string arguments;
   for (int i = 0; i < 500; ++i) arguments += " -arg" + std::to_string(i);
@@ -578,8 +657,10 @@ int Choose(const wchar*, size_t size, wchar* out) {
 }
 
 TEST_F(Install, FolderBrowseAsksAgainUntilTheChoicePasses) {
-  wchar path[OS_MAX_PATH] = u"";
-  EXPECT_XQ_ASSERT(InFolderBrowse(OS_MAX_PATH, path), "chooser");
+  // No window layer to ask: cancelled, the path as it was.
+  wchar path[OS_MAX_PATH] = u"/opt/Harrowmere";
+  EXPECT_EQ(InFolderBrowse(OS_MAX_PATH, path), 0);
+  EXPECT_EQ(std::u16string(path), u"/opt/Harrowmere");
   InTestSetDiskFree(InjectedFree);
   s_freeBytes = 1ull << 40;
   InFolderSetChooser(Choose);

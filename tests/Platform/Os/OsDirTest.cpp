@@ -89,6 +89,8 @@ TEST_F(OsDir, MissingCaseIsLookedUpFolderByFolder) {
   MakeDir("Data/Sub");
   MakeFile("Data/Sub/File.TXT");
   MakeDir("\xc3\x84rger");  // "Ärger"
+  MakeDir("\xce\x86\xce\xbb\xcf\x86\xce\xb1");  // "Άλφα"
+  MakeDir("\xd2\x90\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xba");  // "Ґанок"
   OsPathSetDriveRoot(m_root.c_str());
   struct Case {
     const wchar* path;
@@ -100,6 +102,8 @@ TEST_F(OsDir, MissingCaseIsLookedUpFolderByFolder) {
       {u"C:\\data\\NewDir\\New.txt", "/Data/NewDir/New.txt"},
       {u"C:\\data\\sub\\", "/Data/Sub/"},
       {u"C:\\\u00e4RGER\\x", "/\xc3\x84rger/x"},
+      {u"C:\\\u03ac\u039b\u03a6\u0391", "/\xce\x86\xce\xbb\xcf\x86\xce\xb1"},  // accented Greek capital
+      {u"C:\\\u0491\u0410\u041d\u041e\u041a", "/\xd2\x90\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xba"},  // Ukrainian
       {u"C:\\data\\..\\DATA\\sub", "/Data/../Data/Sub"},
   };
   for (const Case& c : cases) EXPECT_EQ(ToPosix(c.path), m_root + c.want) << Narrow(c.path);

@@ -1,5 +1,6 @@
 #include "Platform/Os/OsPatchApi.h"
 
+#include "Base/rtl/LogApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Os/OsMutexApi.h"
@@ -197,6 +198,31 @@ TEST_F(OsPatch, PatchThatCannotBeWrittenOrStartedIsFatal) {
   OsPatchTestRelease();
   // No image: the target itself is started, and it is no program.
   EXPECT_XQ_ASSERT(OsPatchRun(nullptr, 0, Wide(app).c_str(), 0), "Unable to execute patch file '");
+}
+
+std::vector<std::string> g_logged;
+void KeepLog(int, const wchar* text) {
+  std::string line;
+  for (; *text; ++text) line += *text < 0x80 ? char(*text) : '?';
+  g_logged.push_back(line);
+}
+
+// The line logged for a start that failed shows the arguments with the
+// password masked.
+TEST_F(OsPatch, FailedStartLogsNoPassword) {
+  const std::string app = m_root + "/app/Xq";
+  Spill(app, "not a program", 0644);
+  OsTestSetCommandLine(u"Xq -email a@b -password hunter2 -mute");
+  g_logged.clear();
+  LogAddSink(KeepLog);
+  EXPECT_XQ_ASSERT(OsPatchRun(nullptr, 0, Wide(app).c_str(), 1), "Unable to execute patch file '");
+  LogRemoveSink(KeepLog);
+  OsTestSetCommandLine(nullptr);
+  std::string all;
+  for (const std::string& line : g_logged) all += line + "\n";
+  EXPECT_NE(all.find("CreateProcess(\"" + app + "\" -email a@b -password *** -mute -image) failed"), std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("hunter2"), std::string::npos) << all;
 }
 
 TEST_F(OsPatch, WholeChainReplacesTheRunningProgramAndRemovesTheLeftovers) {

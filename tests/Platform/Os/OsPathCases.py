@@ -39,6 +39,14 @@ SPLIT_DIFFER = {
     # the extension, a leading dot too; ntpath keeps a leading dot in the name.
     ".bashrc": (("", "", "", ".bashrc"), "a leading dot starts the extension"),
     r"C:\dir\.hidden": (("C:", "\\dir\\", "", ".hidden"), "a leading dot starts the extension"),
+    # An empty server or share name: ntpath ends the drive with a separator;
+    # here the separators go to the directory, so the parts join back.
+    "\\\\": (("", "\\\\", "", ""), "a drive never ends in a separator"),
+    "//": (("", "//", "", ""), "a drive never ends in a separator"),
+    "\\\\\\": (("", "\\\\\\", "", ""), "a drive never ends in a separator"),
+    "\\\\srv\\": (("\\\\srv", "\\", "", ""), "a drive never ends in a separator"),
+    "//srv/": (("//srv", "/", "", ""), "a drive never ends in a separator"),
+    "\\\\srv\\\\x.txt": (("\\\\srv", "\\\\", "x", ".txt"), "a drive never ends in a separator"),
 }
 
 COMMON = [
@@ -132,8 +140,9 @@ def main():
             c(p), c(fix(d + di)), c(fix(ntpath.splitext(p)[0] if e else p)), c(fix(d + di + n + ".new")),
             c(fix(ntpath.basename(p))), ))
     for p, ((d, di, n, e), why) in SPLIT_DIFFER.items():
+        fix = lambda s: s.replace("/", "\\")
         base.append("    {%s, %s, %s, %s, %s, %s}," % (
-            c(p), c(d + di), c(d + di + n), c(d + di + n + ".new"), c(n + e), c(why)))
+            c(p), c(fix(d + di)), c(fix(d + di + n)), c(fix(d + di + n + ".new")), c(n + e), c(why)))
     base.append("};")
     base.append("// {directory, file name, PathJoin, ntpath differs because}")
     base.append("const JoinCase kJoinCases[] = {")

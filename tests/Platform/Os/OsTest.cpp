@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -128,6 +129,35 @@ TEST(Os, CreateGuid) {
   for (auto& byte : c) byte = 0xAA;
   EXPECT_EQ(OsCreateGuid(c), 0);
   EXPECT_EQ(std::string(c, c + 16), std::string(16, '\0'));
+  OsTestSetRandomSource(nullptr);
+}
+
+// The system's random source as a platform call: any length, fresh bytes on
+// each call, and a failing source reported with nothing half-filled left.
+TEST(Os, RandomBytes) {
+  for (size_t size : {size_t(1), size_t(16), size_t(300), size_t(1) << 20}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> a(size, 0), b(size, 0);
+    ASSERT_TRUE(OsGetRandomBytes(a.data(), size));
+    ASSERT_TRUE(OsGetRandomBytes(b.data(), size));
+    if (size >= 16) {
+      EXPECT_NE(a, b);
+      EXPECT_NE(std::count(a.end() - 16, a.end(), 0), 16) << "the tail was never filled";
+    }
+    if (size > 65536) {
+      // Every byte value turns up in a megabyte; a stuck or partial fill would not.
+      std::vector<bool> seen(256);
+      for (uint8_t byte : a) seen[byte] = true;
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+    }
+  }
+  EXPECT_TRUE(OsGetRandomBytes(nullptr, 0));
+
+  OsTestSetRandomSource(FailingSource);
+  uint8_t c[40];
+  for (auto& byte : c) byte = 0xAA;
+  EXPECT_FALSE(OsGetRandomBytes(c, sizeof c));
+  EXPECT_EQ(std::string(c, c + sizeof c), std::string(sizeof c, '\0'));
   OsTestSetRandomSource(nullptr);
 }
 

@@ -2,6 +2,8 @@
 // profile and the delayed saves, on a fake clock.
 #include "Platform/Pr/PrTestHost.h"
 
+#include "Platform/Pr/PrInternal.h"
+
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/ProfileApi.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -296,6 +299,49 @@ TEST_F(PrValues, ResetAccountPrefsKeepsLocalValues) {
   EXPECT_TRUE(PrWindowIsDefault(70));
   EXPECT_EQ(PrGetBool(PR_BOOL_WINDOWED), 0u);
   EXPECT_EQ(Narrow(PrGetString(PR_STRING_EMAIL)), "a@b");
+}
+
+// ---- What the preferences need of other modules ----------------------------------
+
+std::vector<uint32_t> g_framework;  // messages that reached the other framework
+uint32_t g_territory;
+
+TEST_F(PrValues, EachModuleSetsItsOwnHostEntryAndLeavesTheOthers) {
+  // The frame framework and the account state come up after the fake host
+  // and set one entry each: the fake keeps its clock, timers and saves.
+  g_framework.clear();
+  g_territory = 5;
+  PrSetHostBroadcastMsg([](uint32_t msg, uintptr_t, uintptr_t) { g_framework.push_back(msg); });
+  PrSetHostGetTerritory([] { return g_territory; });
+  PrSetBool(0, 1);
+  EXPECT_EQ(g_framework, std::vector<uint32_t>{PR_MSG_BOOL_CHANGED});
+  EXPECT_TRUE(host.msgs.empty());
+  EXPECT_EQ(PrGetHost().getTerritory(), 5u);
+  host.Advance(3000);
+  EXPECT_EQ(host.accountSaves.size(), 1u);
+
+  // Null gives that entry back to its default and nothing else.
+  PrSetHostBroadcastMsg(nullptr);
+  PrSetBool(0, 0);
+  EXPECT_EQ(g_framework.size(), 1u);
+  EXPECT_TRUE(host.msgs.empty());  // the default broadcasts nowhere
+  EXPECT_EQ(PrGetHost().getTerritory(), 5u);
+  host.Advance(3000);
+  EXPECT_EQ(host.accountSaves.size(), 2u);
+  PrSetHostGetTerritory(nullptr);
+  EXPECT_EQ(PrGetHost().getTerritory(), 0u);
+}
+
+TEST(PrHostEntries, TimerKillerLeftAtItsDefaultFollowsTheTimerSetter) {
+  PrTestReset();
+  EXPECT_EQ(PrGetHost().killTimer, EvtKillTimer);
+  // Another clock's timers: the event system must not be asked to kill them.
+  PrSetHostSetTimer([](EvtHandlerFn, uintptr_t, float) {});
+  EXPECT_NE(PrGetHost().killTimer, EvtKillTimer);
+  PrSetHostSetTimer(nullptr);
+  EXPECT_EQ(PrGetHost().setTimer, EvtSetTimer);
+  EXPECT_EQ(PrGetHost().killTimer, EvtKillTimer);
+  PrTestReset();
 }
 
 // ---- Saving ------------------------------------------------------------------------

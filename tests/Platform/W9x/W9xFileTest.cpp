@@ -187,6 +187,37 @@ TEST_F(W9xFileTest, OpenFlagTable) {
   }
 }
 
+// A FIFO under the name is no disk file: refused at once, whether or not the
+// other end is open, and never waited on.
+TEST_F(W9xFileTest, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Posix("pipe").c_str(), 0600), 0);
+  const uint32_t flagSets[] = {EXE_FILE_READ_ONLY, 0, EXE_FILE_WRITE, EXE_FILE_WRITE | EXE_FILE_MUST_EXIST};
+  for (uint32_t flags : flagSets) {
+    SCOPED_TRACE(flags);
+    std::atomic<bool> done{false};
+    uint32_t error = 99;
+    HExeFile file = nullptr;
+    std::thread opener([&] {
+      file = Open("pipe", flags, &error);
+      done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) usleep(10000);
+    const bool waited = !done;
+    if (waited) {
+      // Both ends at once release the opener, whichever end it waits for.
+      const int release = open(Posix("pipe").c_str(), O_RDWR | O_NONBLOCK);
+      opener.join();
+      close(release);
+    } else {
+      opener.join();
+    }
+    EXPECT_FALSE(waited) << "the open waited for the other end";
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(error, EXE_ERROR_NOT_FOUND);
+    if (file) ExeFileClose(file, EXE_FILE_KEEP_END);
+  }
+}
+
 TEST_F(W9xFileTest, ReadOnlyFileFallsBackToReadingWithoutReadOnlyFlag) {
   // Root may write any file it owns; a read-only attribute of the kernel's
   // own files refuses writing to everybody.

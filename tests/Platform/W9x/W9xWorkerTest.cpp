@@ -3,7 +3,7 @@
 #include "Platform/W9x/W9xInternal.h"
 
 #include "Platform/Exe/ExeIoApi.h"
-#include "Platform/Exe/ExeTimerApi.h"
+#include "Platform/Exe/ExeServiceApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -271,6 +272,31 @@ TEST(W9xWorkerConcurrency, ServicesWithNothingDueStillRunAndLeaveTheQueueFree) {
   object->Release();
 }
 
+std::atomic<int> s_lateCalls{0};
+uint32_t LateService(uint32_t, uint32_t) {
+  s_lateCalls.fetch_add(1);
+  return OS_WAIT_INFINITE;  // nothing more to do until woken
+}
+
+// Both workers wait without a time limit when there is no service and no
+// request; a service added then still runs, and again when a second is added.
+TEST(W9xWorkerConcurrency, ServiceAddedWhileBothWorkersWaitRuns) {
+  ExeIoStartup();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both go idle
+  for (int round = 1; round <= 2; ++round) {
+    int before = s_lateCalls.load();
+    ExeAddService(LateService);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (s_lateCalls.load() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(s_lateCalls.load(), before) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // idle again
+  }
+  ExeRemoveService(LateService);
+  ExeRemoveService(LateService);
+}
+
 TEST(W9xWorkerConcurrency, ShutdownDrainsTheQueueThenRefusesWork) {
   ExeIoStartup();
   auto* object = new FakeObject;
@@ -285,6 +311,43 @@ TEST(W9xWorkerConcurrency, ShutdownDrainsTheQueueThenRefusesWork) {
   EXPECT_EQ(W9xTestQueuedCount(), 0u);
   EXPECT_EQ(object->order.size(), 10u);
   EXPECT_XQ_ASSERT(W9xQueueWork(object, nullptr), "shutting down");
+  object->Release();
+}
+
+// A request stuck in its object (a system call that never returns) does not
+// keep the process from ending: with nothing finishing for a whole time-out,
+// the shut-down stops waiting for the queue and for the stuck worker.
+TEST(W9xWorkerConcurrency, ShutdownLeavesBehindARequestThatMakesNoProgress) {
+  ExeIoStartup();
+  auto* object = new FakeObject;
+  Gate gate;
+  std::atomic<bool> started{false};
+  uint32_t stuck = object->Queue(1, &gate, &started);
+  uint32_t behind = object->Queue(2);
+  while (!started.load()) std::this_thread::yield();
+  auto shutdown = std::async(std::launch::async, [] { W9xShutdown(100); });
+  bool ended = shutdown.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  gate.Open();
+  shutdown.wait();
+  EXPECT_TRUE(ended) << "the shut-down waited for the stuck request";
+  // Let go, the stuck worker finishes what it holds and ends; the platform
+  // starts again with two new workers.
+  EXPECT_EQ(W9xRequestWait(stuck, OS_WAIT_INFINITE), 1u);
+  ExeIoStartup();
+  EXPECT_EQ(W9xRequestWait(behind, OS_WAIT_INFINITE), 1u);
+  EXPECT_EQ(object->order, (std::vector<int>{1, 2}));
+  object->Release();
+}
+
+// A slow queue that keeps finishing requests is drained, however long that
+// takes compared with the time-out.
+TEST(W9xWorkerConcurrency, ShutdownWaitsForASlowQueueThatMakesProgress) {
+  ExeIoStartup();
+  auto* object = new FakeObject;
+  for (int i = 0; i < 8; ++i) object->Queue(i, nullptr, nullptr, 30000);  // 30 ms each
+  W9xShutdown(100);  // less than the 240 ms the queue needs
+  EXPECT_EQ(W9xTestQueuedCount(), 0u);
+  EXPECT_EQ(object->order.size(), 8u);
   object->Release();
 }
 

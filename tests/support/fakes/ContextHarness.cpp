@@ -26,6 +26,7 @@ ContextHarness::ContextHarness(FakeClock& clock) : m_clock(clock) {
       [] { ++Harness()->m_quits; },
       [] { return Harness()->m_clock.ReadSchedulerUs(); },
       [](uint32_t ms) { Harness()->m_clock.Sleep(ms); },
+      nullptr,  // no workers to wake: the test steps the scheduler itself
   };
   EvtTestSetPlatform(&platform);
   EvtTestResetScheduler();

@@ -94,7 +94,9 @@ void FakeClock::Settle() {
   SupportFail(__FILE__, __LINE__, text);
 }
 
-uint64_t FakeClock::ReadSchedulerUs() { return m_us.fetch_add(m_readUs.load()) + m_readUs.load(); }
+uint64_t FakeClock::ReadSchedulerUs() {
+  return kSchedulerBaseUs + m_us.fetch_add(m_readUs.load()) + m_readUs.load();
+}
 
 void FakeClock::Sleep(uint32_t ms) {
   {

@@ -43,9 +43,12 @@ class FakeClock {
   // knowing that something is due (for races against its next look).
   void AdvanceUnseen(uint32_t ms);
 
-  // The scheduler's view: each reading of the clock moves it by the reading
-  // cost (so that a loop spinning on the clock ends), and a sleep moves it by
-  // the sleep plus an overhead (a 0 ms sleep, a yield, by the yield cost).
+  // The scheduler's view, in microseconds from kSchedulerBaseUs (a running
+  // system's counter is far from 0): each reading moves the clock by the
+  // reading cost (so that a loop spinning on the clock ends), and a sleep
+  // moves it by the sleep plus an overhead (a 0 ms sleep, a yield, by the
+  // yield cost).
+  static constexpr uint64_t kSchedulerBaseUs = 1000000000ull;
   uint64_t ReadSchedulerUs();
   void Sleep(uint32_t ms);
   void SetCosts(uint32_t readUs, uint32_t sleepOverheadUs, uint32_t yieldUs);

@@ -1,0 +1,118 @@
+#pragma once
+// The archive core's own records, shared by its files and by the invariant
+// checker of the tests.
+#include "Archive/ArchiveApi.h"
+#include "Base/rtl/BTreeApi.h"
+
+// A run of whole blocks: `size` is already rounded up to the block size.
+struct ArchiveExtent {
+  uint64_t offset;
+  uint64_t size;
+};
+
+struct ArchiveSpace {
+  uint32_t blockSize;
+  uint64_t end;     // end of used space, block-rounded
+  BTree bySize;     // free extents by size, then offset
+  BTree byOffset;   // the same extents by offset
+  Array<ArchiveExtent> listA;  // freed since the running (or next) commit began
+  Array<ArchiveExtent> listB;  // freed before the running commit began
+};
+
+// Per entry: the slots naming it when it is a head (slot index + 1 of the
+// first; 0 when none) and their number.
+struct ArchiveHeadIds {
+  uint32_t firstSlot;
+  uint32_t count;
+};
+
+// Links of one slot (slot index + 1; 0 ends a list).
+struct ArchiveSlotLinks {
+  uint32_t bucketNext;
+  uint32_t headNext;
+  uint32_t headPrev;
+};
+
+struct ArchiveDir {
+  Array<ArchiveDirSlot> slots;
+  Array<ArchiveSlotLinks> links;  // parallel to slots
+  Array<uint32_t> freeSlots;      // stack of free slot indices, most recently freed last
+  Array<uint32_t> buckets;        // slot index + 1 of each bucket's first slot
+  uint32_t usedSlots;
+};
+
+struct ArchiveCore {
+  ArchiveProcs procs;
+  ArchiveProgressFn progress;
+  bool writable;
+  ArchiveHeader header;
+  Array<MftEntry> mft;
+  Array<ArchiveHeadIds> heads;  // parallel to mft
+  Array<uint32_t> freeEntries;  // stack of unused entry indices from 16 up
+  ArchiveDir dir;
+  ArchiveSpace space;
+  bool changed;
+  uint32_t commitState;  // ARCHIVE_COMMIT_*
+  bool autoCommit;
+  uint32_t error;  // platform code of the failure that stopped the core
+};
+
+constexpr uint32_t ARCHIVE_COMMIT_IDLE = 0;
+constexpr uint32_t ARCHIVE_COMMIT_TABLE_WRITTEN = 1;
+constexpr uint32_t ARCHIVE_COMMIT_HEADER_WRITTEN = 2;
+
+// ---- Free space (ArchiveSpace.cpp) ----
+void ArchiveSpaceInit(ArchiveSpace* space, uint32_t blockSize);
+void ArchiveSpaceDestroy(ArchiveSpace* space);
+uint64_t ArchiveSpaceRound(const ArchiveSpace* space, uint64_t size);
+// Best fit; size > 0. Returns the offset.
+uint64_t ArchiveSpaceAlloc(ArchiveSpace* space, uint32_t size);
+// Onto list A: reusable once a commit that begins after this has completed.
+void ArchiveSpaceFree(ArchiveSpace* space, uint64_t offset, uint32_t size);
+// Moves list A onto list B (a commit begins).
+void ArchiveSpaceBeginCommit(ArchiveSpace* space);
+// Makes list B's extents free space (a commit has completed).
+void ArchiveSpaceReleaseB(ArchiveSpace* space);
+// Builds the free space from the used extents of a table; false when two
+// overlap or one passes the disk's end.
+bool ArchiveSpaceBuild(ArchiveSpace* space, const MftEntry* entries, uint32_t count,
+                       uint64_t diskSize);
+
+// ---- File table (ArchiveMft.cpp) ----
+uint32_t ArchiveMftGeneration(const ArchiveCore* core);
+void ArchiveMftSetGeneration(ArchiveCore* core, uint32_t generation);
+uint32_t ArchiveMftCrc(const MftEntry* entries, uint32_t count);
+// Entry 0: table magic, generation and entry count.
+void ArchiveMftSetHeader(MftEntry* entries, uint32_t count, uint32_t generation);
+uint32_t ArchiveMftStoredCount(const MftEntry* entries);
+uint32_t ArchiveEntryAlloc(ArchiveCore* core, uint32_t head, uint8_t stream);
+void ArchiveEntryFreeChain(ArchiveCore* core, uint32_t head);
+uint32_t ArchiveFindStream(const ArchiveCore* core, uint32_t head, uint8_t stream);
+// Gives a reserved entry (1-15) a new extent of `size` bytes with `crc`.
+void ArchiveReservedRealloc(ArchiveCore* core, uint32_t entry, uint32_t size, uint32_t crc);
+MftEntry* ArchiveFileEntry(ArchiveCore* core, uint32_t entry);
+
+// ---- Directory (ArchiveDir.cpp) ----
+void ArchiveDirReset(ArchiveDir* dir, uint32_t slotCount);
+// Slot index of the id, or -1.
+int64_t ArchiveDirFind(const ArchiveDir* dir, uint32_t fileId);
+uint32_t ArchiveDirHead(const ArchiveCore* core, uint32_t fileId);  // 0 when unknown
+void ArchiveDirAdd(ArchiveCore* core, uint32_t fileId, uint32_t head);
+// Removes the id's slot and returns its head.
+uint32_t ArchiveDirRemoveSlot(ArchiveCore* core, uint32_t slot);
+// Links a loaded, used slot into the index and its head's list.
+void ArchiveDirIndexSlot(ArchiveCore* core, uint32_t slot);
+
+// ---- Commit (ArchiveCore.cpp) ----
+void ArchiveCommit(ArchiveCore* core);
+
+// ---- Load and create (ArchiveLoad.cpp) ----
+enum ArchiveLoadResult {
+  ARCHIVE_LOAD_OK,
+  ARCHIVE_LOAD_NO_HEADER,  // no archive header: a writable open creates one
+  ARCHIVE_LOAD_UNUSABLE,   // a header, but its table or directory cannot be used
+  ARCHIVE_LOAD_IO_ERROR,   // an immediate read or write failed (*error set)
+};
+bool ArchiveHeaderValid(const ArchiveHeader* header);
+ArchiveLoadResult ArchiveLoad(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
+ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error);

@@ -1,0 +1,12 @@
+#pragma once
+// What the timers ask of the service list.
+#include "Platform/Exe/ExeServiceApi.h"
+
+#include <cstddef>
+
+// Whether the calling thread has run the services (a worker): such a thread
+// must not wait for a timer procedure.
+bool ExeServiceRanOnThread();
+size_t ExeServiceCount();
+// Forgets every service (after a shut-down that asserted).
+void ExeServiceTestClear();
