@@ -19,6 +19,7 @@ run: all
 # Tests under AddressSanitizer and UBSan; the suites labelled tsan again under
 # ThreadSanitizer. SUITE=Base (a label: a top-level folder of tests/) runs one suite.
 test: deps
+	python3 scripts/check-layers
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the ideograph class table (src/Base/rtl/TokenCjkTable.inc).
+"""Writes the ideograph class table (src/Base/rtl/CharCjkTable.inc).
 
 One byte of class bits for each ideograph U+4E00 to U+9FA5 (20,902
 characters). The bits name the character sets that the name and chat checks
@@ -18,7 +18,7 @@ allow per territory; each set is taken from the Unihan database of Debian's
 Bits 0x40 and 0x80 together cover the whole range, so every ideograph has at
 least one bit. The Unicode 15.0 data gives the counts on the right.
 
-Run once when the data changes:  python3 tools/cjk_classes.py > src/Base/rtl/TokenCjkTable.inc
+Run once when the data changes:  python3 tools/cjk_classes.py > src/Base/rtl/CharCjkTable.inc
 """
 import bz2
 import sys

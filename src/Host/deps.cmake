@@ -4,7 +4,7 @@ target_link_options(${XQ_LIB} INTERFACE -rdynamic)
 # Windows and their input on a display (Host/Win).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XQ_SDL2 REQUIRED IMPORTED_TARGET sdl2)
-target_link_libraries(${XQ_LIB} PUBLIC PkgConfig::XQ_SDL2)
+target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_SDL2)
 # Glyphs and text metrics (Host/Font).
 find_package(Freetype REQUIRED)
-target_link_libraries(${XQ_LIB} PUBLIC Freetype::Freetype)
+target_link_libraries(${XQ_LIB} PRIVATE Freetype::Freetype)

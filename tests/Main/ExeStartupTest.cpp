@@ -8,6 +8,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"

@@ -2,9 +2,9 @@
 #include "Base/rtl/CmdApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/Os/OsApi.h"
 
 #include <cstring>
 
@@ -379,7 +379,7 @@ int CmdParse(HCmdParser parser, CmdExtraArgProc extraProc, CmdErrorProc errorPro
   ParseState s{GetParser(parser), extraProc, errorProc, user, nullptr, 0, 0};
   if (!text) {
     // The program path is the first token; the arguments follow it.
-    text = OsGetCommandLine();
+    text = BaseOs().getCommandLine();
     StrCharArrayW program;
     StrTokenizeW(&text, &program, kTokenDelims);
     while (*text == ' ') ++text;

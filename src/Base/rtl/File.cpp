@@ -13,17 +13,14 @@
 
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/OsLockApi.h"
+#include "Base/rtl/PathApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/Exe/ExeIoApi.h"
-#include "Platform/Exe/ExeTimeApi.h"
-#include "Platform/Os/OsApi.h"
-#include "Platform/Os/OsCodePageApi.h"
-#include "Platform/Os/OsDirApi.h"
-#include "Platform/Os/OsErrorApi.h"
-#include "Platform/Os/OsPathApi.h"
 
 #include <atomic>
 #include <new>
@@ -68,7 +65,7 @@ void FileDataRelease(FileData* data) {
 // The full path of a disk path; false when none fits in the platform's
 // limit, or for a server share (\\server\share), which nothing here reaches.
 bool FullPath(const wchar* path, wchar (&full)[OS_MAX_PATH]) {
-  if (!OsGetFullPath(full, path, OS_MAX_PATH)) return false;
+  if (!BaseOs().getFullPath(full, path, OS_MAX_PATH)) return false;
   return !(OsPathIsSeparator(full[0]) && OsPathIsSeparator(full[1]));
 }
 
@@ -120,7 +117,7 @@ CFileDisk* DiskOpen(const wchar* fullPath, uint32_t flags, uint32_t* error) {
   if (flags & FILE_OPEN_SHARED_READ) exeFlags |= EXE_FILE_READ_ONLY;
   uint32_t code = EXE_ERROR_NONE;
   uint64_t size = 0, time = 0;
-  HExeFile file = ExeFileOpen(fullPath, DiskComplete, &code, exeFlags, 0, &size, &time);
+  HExeFile file = BaseOs().fileOpen(fullPath, DiskComplete, &code, exeFlags, 0, &size, &time);
   if (!file) {
     *error = code ? code : FILE_ERROR_BAD_PATH;
     return nullptr;
@@ -142,7 +139,7 @@ void DiskRelease(CFileDisk* d) {
   EDASSERT(d->refs);
   if (--d->refs) return;
   s_disks.Unlink(d);
-  ExeFileClose(d->file, EXE_FILE_KEEP_END);
+  BaseOs().fileClose(d->file, EXE_FILE_KEEP_END);
   FileDataRelease(d->contents);
   MemFree(d->path);
   MemFree(d);
@@ -159,7 +156,8 @@ FileData* DiskLockContents(CFileDisk* d) {
     }
     FileData* data = FileDataAlloc(uint32_t(d->size));
     if (data->size) {
-      uint32_t code = ExeFileRead(d->file, 0, data->Bytes(), data->size, EXE_FILE_AT_ONCE, nullptr);
+      uint32_t code =
+          BaseOs().fileRead(d->file, 0, data->Bytes(), data->size, EXE_FILE_AT_ONCE, nullptr);
       if (code) {
         LogMsgW(2, u"File: reading '%s' failed (%u)", d->path, code);
         FileDataRelease(data);
@@ -176,8 +174,8 @@ FileData* DiskLockContents(CFileDisk* d) {
 // disk; the platform does it on a worker.
 uint32_t DiskFlush(HExeFile file, uint64_t end) {
   std::atomic<uint32_t> result{EXE_ERROR_BAD_PATH};
-  uint32_t request = ExeFileFlush(file, EXE_FILE_NOTIFY, end, &result);
-  ExeFileWait(request, kWaitForever);
+  uint32_t request = BaseOs().fileFlush(file, EXE_FILE_NOTIFY, end, &result);
+  BaseOs().fileWait(request, kWaitForever);
   return result.load(std::memory_order_acquire);
 }
 
@@ -199,7 +197,7 @@ HExeFile DiskCreateTemp(const CFileDisk* d, wchar (&temp)[OS_MAX_PATH]) {
     // Random, so that names left by a crash or taken by another process
     // are passed over; the serial keeps a failed random source going.
     uint8_t guid[16];
-    OsCreateGuid(guid);
+    BaseOs().createGuid(guid);
     uint32_t tag = (uint32_t(guid[0]) | uint32_t(guid[1]) << 8 | uint32_t(guid[2]) << 16 |
                     uint32_t(guid[3]) << 24) ^
                    s_serial.fetch_add(1, std::memory_order_relaxed);
@@ -211,8 +209,8 @@ HExeFile DiskCreateTemp(const CFileDisk* d, wchar (&temp)[OS_MAX_PATH]) {
     wchar full[OS_MAX_PATH];
     if (!FullPath(temp, full) || StrCmpW(full, temp) != 0) return nullptr;
     uint32_t code = EXE_ERROR_NONE;
-    HExeFile file = ExeFileOpen(temp, DiskComplete, &code, EXE_FILE_WRITE | EXE_FILE_CREATE_NEW,
-                                0, nullptr, nullptr);
+    HExeFile file = BaseOs().fileOpen(temp, DiskComplete, &code,
+                                      EXE_FILE_WRITE | EXE_FILE_CREATE_NEW, 0, nullptr, nullptr);
     if (file) return file;
     if (code != EXE_ERROR_ACCESS) break;  // only a taken name is worth another try
   }
@@ -231,16 +229,16 @@ Replace DiskReplace(CFileDisk* d, const void* data, uint32_t size, uint32_t* cod
   HExeFile file = DiskCreateTemp(d, temp);
   if (!file) return Replace::kInPlace;
   *code = EXE_ERROR_NONE;
-  if (size) *code = ExeFileWrite(file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
+  if (size) *code = BaseOs().fileWrite(file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
   if (!*code) *code = DiskFlush(file, EXE_FILE_KEEP_END);
-  if (!*code && ExeFileReplace(temp, d->path)) {
+  if (!*code && BaseOs().fileReplace(temp, d->path)) {
     // Every opener shares d, so all of them now reach the new file.
-    ExeFileClose(d->file, EXE_FILE_KEEP_END);
+    BaseOs().fileClose(d->file, EXE_FILE_KEEP_END);
     d->file = file;
     return Replace::kDone;
   }
-  ExeFileClose(file, EXE_FILE_KEEP_END);
-  ExeFileDelete(temp);
+  BaseOs().fileClose(file, EXE_FILE_KEEP_END);
+  BaseOs().fileDelete(temp);
   return *code ? Replace::kFailed : Replace::kInPlace;
 }
 
@@ -256,7 +254,7 @@ bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
   if (how == Replace::kInPlace) {
     // Flushed whether or not it cuts the file: a write that reports success
     // has reached the disk, as a replacing one has.
-    if (size) code = ExeFileWrite(d->file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
+    if (size) code = BaseOs().fileWrite(d->file, 0, data, size, EXE_FILE_AT_ONCE, nullptr);
     if (!code) code = DiskFlush(d->file, replace && size < d->size ? size : EXE_FILE_KEEP_END);
   }
   // What the file now holds is known only when the write covered it all.
@@ -558,7 +556,7 @@ const wchar* FileLockTextW(HFile file, uint32_t* length) {
     auto* out = reinterpret_cast<wchar*>(text->Bytes());
     out[0] = 0xFEFF;
     auto* ansi = reinterpret_cast<const char*>(bytes);
-    units = 1 + uint32_t(OsAnsiToWide(out + 1, ansi, int(size + 1)));
+    units = 1 + uint32_t(BaseOs().ansiToWide(out + 1, ansi, int(size + 1)));
     text->size = units * 2;
   } else {
     LogMsg(2, "File: text of %u bytes is too large to convert", size);
@@ -644,10 +642,10 @@ int FileDelete(const wchar* path, uint32_t* error) {
     SetError(error, FILE_ERROR_SHARING);
     return 0;
   }
-  if (!ExeFileDelete(full)) {
+  if (!BaseOs().fileDelete(full)) {
     // The platform's own error: errno may be left over from an earlier call
     // (a folder is refused without any failing system call).
-    uint32_t code = OsGetLastError();
+    uint32_t code = BaseOs().getLastError();
     bool missing = code == OS_ERROR_FILE_NOT_FOUND || code == OS_ERROR_PATH_NOT_FOUND;
     SetError(error, missing ? FILE_ERROR_NOT_FOUND : FILE_ERROR_ACCESS);
     return 0;

@@ -11,7 +11,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Platform/Os/OsApi.h"
+#include "Base/rtl/OsLockApi.h"
 
 #include <cstdio>
 

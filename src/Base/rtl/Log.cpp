@@ -10,11 +10,11 @@
 #include "Base/rtl/LogApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/ListApi.h"
+#include "Base/rtl/OsLockApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
-#include "Platform/Os/OsApi.h"
-#include "Platform/Os/OsCodePageApi.h"
 
 #include <atomic>
 #include <new>
@@ -172,7 +172,7 @@ void DispatchAt(const char* file, unsigned line, const wchar* text) {
 void Format(wchar* out, const char* format, va_list args) {
   char text[LOG_TEXT_CHARS];
   StrVprintfA(text, LOG_TEXT_CHARS, format, args);
-  OsAnsiToWide(out, text, int(LOG_TEXT_CHARS));
+  BaseOs().ansiToWide(out, text, int(LOG_TEXT_CHARS));
 }
 
 void Format(wchar* out, const wchar* format, va_list args) {

@@ -3,9 +3,13 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Platform/Exe/ExeTimeApi.h"
 
 #include <utility>
+
+static thread_local PropSet* t_context = nullptr;
+
+PropSet* ExeGetContext() { return t_context; }
+void ExeSetContext(PropSet* block) { t_context = block; }
 
 // Written only by static initialisers, read without a lock afterwards.
 static PropCtorFn s_ctors[PROP_SLOT_COUNT];

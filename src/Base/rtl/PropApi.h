@@ -33,6 +33,11 @@ struct PropSet {
   uint32_t notInteractive;  // 0 in the interactive block and the default block
 };
 
+// The calling thread's current property block; null on a new thread. The
+// platform's event contexts and timers set it while they run a context.
+PropSet* ExeGetContext();
+void ExeSetContext(PropSet* block);
+
 // PropCreate flags.
 constexpr uint32_t PROP_FLAG_INTERACTIVE = 1;
 constexpr uint32_t PROP_FLAG_NO_CTORS = 2;

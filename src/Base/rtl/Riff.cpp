@@ -5,6 +5,7 @@
 #include "Base/rtl/RiffApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
@@ -26,10 +27,6 @@ struct RiffChunk {
   uint32_t length;
   Array<uint8_t> bytes{kArrayStep};  // the data once the chunk has been written
 };
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void Store32(uint8_t* p, uint32_t value) {
   p[0] = uint8_t(value);
@@ -92,25 +89,24 @@ CRiff* GetRiff(HRiff riff) {
 
 // Indexes the chunks of a block whose header has been checked.
 void ReadChunks(CRiff* riff, const uint8_t* block, uint32_t size) {
-  uint32_t offset = RIFF_HEADER_SIZE;
-  while (size - offset >= RIFF_CHUNK_HEADER_SIZE) {
-    uint32_t id = Load32(block + offset);
-    uint32_t length = Load32(block + offset + 4);
-    offset += RIFF_CHUNK_HEADER_SIZE;
-    if (length > size - offset) {
+  ByteReader r{block + RIFF_HEADER_SIZE, block + size};
+  while (const uint8_t* head = r.Take(RIFF_CHUNK_HEADER_SIZE)) {
+    uint32_t id = ByteGetU32(head);
+    uint32_t length = ByteGetU32(head + 4);
+    const uint8_t* data = r.Take(length);
+    if (!data) {
       LogMsg(2, "Riff: Chunk %u claims %u bytes where %u remain; ignoring it and the rest", id,
-             length, size - offset);
+             length, uint32_t(r.Left()));
       return;
     }
     if (!length) {
       LogMsg(1, "Riff: Discarding zero byte chunk %u", id);
       continue;
     }
-    riff->SetData(riff->FindOrAdd(id), block + offset, length);
-    offset += length;
+    riff->SetData(riff->FindOrAdd(id), data, length);
   }
-  if (offset != size) {
-    LogMsg(2, "Riff: Ignoring %u bytes after the last chunk", size - offset);
+  if (r.Left()) {
+    LogMsg(2, "Riff: Ignoring %u bytes after the last chunk", uint32_t(r.Left()));
   }
 }
 

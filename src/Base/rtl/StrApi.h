@@ -7,6 +7,7 @@
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <cstdarg>
+#include <string>
 
 // "The whole string" for the maximum-length arguments.
 constexpr size_t STR_ALL = (size_t)-1;
@@ -120,5 +121,7 @@ int StrTokenizeW(const wchar** cursor, StrCharArrayW* out, const wchar* delimite
 // units written without the terminator.
 size_t StrUtf16ToUtf8(char* dest, const wchar* src, size_t destSize);
 size_t StrUtf8ToUtf16(wchar* dest, const char* src, size_t destSize);
+// The whole text as a UTF-8 string, by the same rules.
+std::string StrUtf16ToUtf8(const wchar* src);
 // Bytes StrUtf16ToUtf8 needs for the first maxLen units, terminator included.
 size_t StrUtf8Size(const wchar* s, size_t maxLen = STR_ALL);

@@ -154,3 +154,9 @@ size_t StrUtf8Size(const wchar* s, size_t maxLen) {
   }
   return total;
 }
+
+std::string StrUtf16ToUtf8(const wchar* src) {
+  std::string out(StrUtf8Size(src), '\0');
+  out.resize(StrUtf16ToUtf8(out.data(), src, out.size()));
+  return out;
+}

@@ -2,9 +2,9 @@
 #include "Base/rtl/TimeApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
-#include "Platform/Exe/ExeTimeApi.h"
 
 #include <atomic>
 
@@ -44,14 +44,14 @@ static ContextClock* RunningClock() {
 
 uint32_t TimeGetMs() {
   ContextClock* clock = RunningClock();
-  return clock ? clock->ms : ExeTimeGetMs();
+  return clock ? clock->ms : BaseOs().timeGetMs();
 }
 
-uint32_t TimeGetRealMs() { return ExeTimeGetMs(); }
+uint32_t TimeGetRealMs() { return BaseOs().timeGetMs(); }
 
 uint64_t TimeGetFileTime() {
   ContextClock* clock = RunningClock();
-  return clock ? clock->fileTime : ExeTimeGetFileTime();
+  return clock ? clock->fileTime : BaseOs().timeGetFileTime();
 }
 
 static ContextClock* CurrentClock() {

@@ -2,8 +2,8 @@
 #include "Base/rtl/UrlApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Platform/Os/OsShellApi.h"
 
 #include <atomic>
 
@@ -153,7 +153,7 @@ void UrlGetSearch(const wchar* text, size_t size, char* buffer) {
 void UrlOpenById(uint32_t page) {
   char address[URL_OPEN_BYTES];
   UrlGetPage(page, sizeof(address), address);
-  OsShellOpen(address);
+  BaseOs().shellOpen(address);
 }
 
 void UrlEncode(char* out, const char* in, size_t size) {

@@ -69,14 +69,8 @@ State& TheState() {
 mode_t FolderMode(HostRegRoot root) { return root == HOST_REG_MACHINE ? 0775 : 0700; }
 mode_t FileMode(HostRegRoot root) { return root == HOST_REG_MACHINE ? 0664 : 0600; }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out(text.size() * 3 + 1, '\0');
-  out.resize(StrUtf16ToUtf8(out.data(), text.c_str(), out.size()));
-  return out;
-}
-
 std::string DefaultBase() {
-  std::string app = Utf8(AppGetShortName());
+  std::string app = StrUtf16ToUtf8(AppGetShortName());
   const char* data = getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') return std::string(data) + "/" + app + "/Registry";
   const char* home = getenv("HOME");
@@ -123,7 +117,7 @@ uint32_t ComponentName(const wchar* begin, size_t length, std::string* out) {
   if (length > HOST_REG_NAME_MAX) return HOST_REG_INVALID;
   std::u16string lower(begin, length);
   for (wchar& c : lower) c = static_cast<wchar>(StrFoldName(c));
-  std::string utf8 = Utf8(lower);
+  std::string utf8 = StrUtf16ToUtf8(lower.c_str());
   out->clear();
   for (size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -185,7 +179,7 @@ uint32_t ResolvePath(State& s, const HostRegKey* parent, const wchar* path, std:
 // ---- The values file --------------------------------------------------------
 
 void AppendField(std::string& out, const std::u16string& text) {
-  for (char ch : Utf8(text)) {
+  for (char ch : StrUtf16ToUtf8(text.c_str())) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c == '%' || c == '=') AppendEscaped(out, c);
     else out += ch;

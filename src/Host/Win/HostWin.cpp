@@ -772,9 +772,7 @@ bool HostClipboardSetText(const wchar* text) {
     display = OnDisplayThread(s);
   }
   if (display) {
-    std::string utf8(StrUtf8Size(copy.c_str()), '\0');
-    StrUtf16ToUtf8(utf8.data(), copy.c_str(), utf8.size());
-    hostwin::DisplaySetClipboard(utf8.c_str());
+    hostwin::DisplaySetClipboard(StrUtf16ToUtf8(copy.c_str()).c_str());
   }
   return true;
 }

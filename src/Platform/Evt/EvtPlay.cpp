@@ -4,6 +4,7 @@
 
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/MemApi.h"
@@ -16,19 +17,15 @@
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Records whose data the handlers read as a structure must hold it whole: a
 // posted event its body and the bytes it announces, a start event its header
 // and the start data it announces.
 bool ShapeIsValid(uint32_t type, const uint8_t* data, uint32_t length) {
   if (type == EVT_POSTED) {
-    return length >= sizeof(EvtPostBody) && ReadU32(data + 8) == length - sizeof(EvtPostBody);
+    return length >= sizeof(EvtPostBody) && ByteGetU32(data + 8) == length - sizeof(EvtPostBody);
   }
   if (type == EVT_START) {
-    return length >= sizeof(EvtStartHeader) && ReadU32(data + 12) == length - sizeof(EvtStartHeader);
+    return length >= sizeof(EvtStartHeader) && ByteGetU32(data + 12) == length - sizeof(EvtStartHeader);
   }
   return true;
 }
@@ -38,42 +35,39 @@ bool ShapeIsValid(uint32_t type, const uint8_t* data, uint32_t length) {
 const uint8_t* EvtRecordParse(const uint8_t** cursor, const uint8_t* end, uint32_t* type,
                               uint32_t* length, bool* mark) {
   EDASSERT(cursor && type && length && mark);
-  const uint8_t* p = *cursor;
-  if (!p || !end || p >= end) return nullptr;
-  size_t left = static_cast<size_t>(end - p);
-  uint32_t t = *p & ~EVT_REC_MARK;
+  if (!*cursor || !end || *cursor >= end) return nullptr;
+  ByteReader r{*cursor, end};
+  uint32_t head;
+  r.U8(&head);  // there: the cursor is before the end
+  uint32_t t = head & ~EVT_REC_MARK;
   if (t >= EVT_TYPE_COUNT) {
     LogMsgW(2, u"Event log file invalid");
     return nullptr;
   }
-  size_t at = 1;
-  uint32_t n;
-  if (EvtTypeSize[t] < 0) {
-    if (left < 3) return nullptr;
-    n = uint32_t(p[1]) | uint32_t(p[2]) << 8;
-    at = 3;
-  } else {
-    n = static_cast<uint32_t>(EvtTypeSize[t]);
-  }
-  if (left - at < n) return nullptr;
-  if (!ShapeIsValid(t, p + at, n)) {
+  uint32_t n = static_cast<uint32_t>(EvtTypeSize[t]);
+  if (EvtTypeSize[t] < 0 && !r.U16(&n)) return nullptr;
+  const uint8_t* data = r.Take(n);
+  if (!data) return nullptr;
+  if (!ShapeIsValid(t, data, n)) {
     LogMsgW(2, u"Event log file invalid");
     return nullptr;
   }
   *type = t;
   *length = n;
-  *mark = (*p & EVT_REC_MARK) != 0;
-  *cursor = p + at + n;
-  return p + at;
+  *mark = (head & EVT_REC_MARK) != 0;
+  *cursor = r.pos;
+  return data;
 }
 
 int EvtRecordCheckHeader(const uint8_t** cursor, const uint8_t* end, uint32_t* build) {
   EDASSERT(cursor && build);
-  const uint8_t* p = *cursor;
-  if (!p || !end || p > end || static_cast<size_t>(end - p) < EVT_REC_HEADER_BYTES) return 0;
-  *cursor = p + EVT_REC_HEADER_BYTES;
-  *build = ReadU32(p + 4);
-  return ReadU32(p) == EVT_REC_MAGIC && *build == AppGetBuildId();
+  if (!*cursor || !end || *cursor > end) return 0;
+  ByteReader r{*cursor, end};
+  const uint8_t* p = r.Take(EVT_REC_HEADER_BYTES);
+  if (!p) return 0;
+  *cursor = r.pos;
+  *build = ByteGetU32(p + 4);
+  return ByteGetU32(p) == EVT_REC_MAGIC && *build == AppGetBuildId();
 }
 
 int EvtQueueParseRecorded(EvtQueue* queue, const void* data, uint32_t* size) {
@@ -162,7 +156,7 @@ void PlaybackOpen(EvtPlaybackSource* source, EvtContext* context) {
   uint32_t build = 0;
   const uint8_t* cursor = p->cursor;
   if (!EvtRecordCheckHeader(&cursor, p->end, &build)) {
-    if (cursor == p->cursor || ReadU32(p->data) != EVT_REC_MAGIC) {
+    if (cursor == p->cursor || ByteGetU32(p->data) != EVT_REC_MAGIC) {
       LogMsgW(3, u"Invalid playback file '%s'", p->name);
     } else {
       LogMsgW(3, u"Incorrect build id for playback file '%s': found %u, expected %u", p->name,

@@ -5,69 +5,19 @@
 // static initialisation. The Exe* entry points check their arguments, start
 // the platform on first use and call the table. Tests may swap procedures in
 // the table (ExeIoGetProcs) to fake files and sockets.
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Platform/W9x/W9xSocketApi.h"
 
-// ---- Platform error codes, shared by every file operation --------------------
-
-constexpr uint32_t EXE_ERROR_NONE = 0;
-constexpr uint32_t EXE_ERROR_NOT_FOUND = 2;
-constexpr uint32_t EXE_ERROR_BAD_PATH = 3;  // also every other failure
-constexpr uint32_t EXE_ERROR_ACCESS = 4;    // access denied or already exists
-constexpr uint32_t EXE_ERROR_SHARING = 5;   // the file is open elsewhere in a conflicting way
+// ---- Platform error codes and files -----------------------------------------
+// The error codes, the file handle, flags and request record are declared in
+// Base/rtl/BaseOsApi.h: the base library's disk files use them too.
 
 // The platform code for a POSIX errno value. Values outside the known set are
 // logged ("Unexpected Win32 error [%#x]") and give EXE_ERROR_BAD_PATH.
 uint32_t ExeIoErrorFromErrno(int err);
 // The calling thread's last error (errno) as a platform code.
 uint32_t ExeIoLastError();
-
-// ---- Platform files ------------------------------------------------------------
-
-struct ExeFile;  // a reference-counted platform file
-using HExeFile = ExeFile*;
-
-// Open flags.
-constexpr uint32_t EXE_FILE_WRITE = 1;       // write access wanted: no read-only fallback
-constexpr uint32_t EXE_FILE_MUST_EXIST = 4;  // never create the file
-constexpr uint32_t EXE_FILE_READ_ONLY = 8;   // open for reading only (not with EXE_FILE_WRITE)
-// With EXE_FILE_WRITE only: the file is made here and now; one that exists
-// fails with EXE_ERROR_ACCESS, so a name tried this way is never shared.
-constexpr uint32_t EXE_FILE_CREATE_NEW = 16;
-
-// Read and write flags.
-constexpr uint32_t EXE_FILE_NOTIFY = 1;   // a queued request ends with the completion procedure
-constexpr uint32_t EXE_FILE_AT_ONCE = 2;  // done on the calling thread: no queue, no completion
-
-// An end position that keeps the file's size (close and flush).
-constexpr uint64_t EXE_FILE_KEEP_END = ~uint64_t(0);
-
-// Operations of queued requests.
-constexpr uint32_t EXE_FILE_OP_FLUSH = 0;
-constexpr uint32_t EXE_FILE_OP_READ = 1;
-constexpr uint32_t EXE_FILE_OP_MARKER = 2;
-constexpr uint32_t EXE_FILE_OP_WRITE = 3;
-
-// One queued request as its completion procedure sees it.
-struct ExeFileRequest {
-  uint32_t op;        // EXE_FILE_OP_*
-  uint32_t notify;    // nonzero: the completion procedure is called
-  void* requestData;  // the caller's pointer
-  uint32_t requestId;
-  // 0, or the platform code of the failure: a failed flush, a failed or
-  // short write (a full disk included), a failed read or one that ended
-  // before `size` bytes (the rest of the buffer is then zero).
-  uint32_t result;
-  uint64_t offset;    // read and write: the file position; flush: the new end or KEEP_END
-  void* buffer;       // read and write
-  uint32_t size;      // read and write: bytes asked for
-  uint32_t done;      // read and write: bytes transferred
-};
-
-// Called on a worker thread after a queued request with notify set; `userData`
-// points to the word given at open. It takes its own locks.
-using ExeFileCompleteFn = void (*)(HExeFile file, uint32_t op, ExeFileRequest* request,
-                                   uintptr_t* userData);
 
 // ---- The procedure table -----------------------------------------------------------
 

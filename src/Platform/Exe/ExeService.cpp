@@ -3,6 +3,7 @@
 #include "Platform/Exe/ExeServiceInternal.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"

@@ -126,9 +126,3 @@ uint32_t ExeSmoothClockRead(ExeSmoothClock* clock) {
   return result;
 }
 
-// ---- Current property block -----------------------------------------------------
-
-static thread_local PropSet* t_context = nullptr;
-
-PropSet* ExeGetContext() { return t_context; }
-void ExeSetContext(PropSet* block) { t_context = block; }

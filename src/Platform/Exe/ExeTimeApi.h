@@ -1,10 +1,9 @@
 #pragma once
 // The platform's clock: the 32-bit millisecond clock every module uses, the
-// system time as a file time, a smoothed high-resolution clock for the worker
-// threads, and the calling thread's current property block.
+// system time as a file time and a smoothed high-resolution clock for the
+// worker threads. (The calling thread's current property block, ExeGetContext,
+// is the base library's: Base/rtl/PropApi.h.)
 #include "Base/rtl/BaseTypesApi.h"
-
-struct PropSet;
 
 // Milliseconds, 32 bits. Each run starts the clock near a wrap (the signed or
 // the unsigned one, within its first 65.5 seconds), so two clock values are
@@ -30,10 +29,6 @@ struct ExeSmoothClock {
 };
 void ExeSmoothClockInit(ExeSmoothClock* clock);
 uint32_t ExeSmoothClockRead(ExeSmoothClock* clock);
-
-// The calling thread's current property block; null on a new thread.
-PropSet* ExeGetContext();
-void ExeSetContext(PropSet* block);
 
 // Test seams. The tick source returns raw milliseconds (the clock adds its
 // start offset); the counter source returns ticks at the given frequency.

@@ -4,6 +4,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/WaitApi.h"
 #include "Platform/Exe/ExeServiceInternal.h"
 #include "Platform/Exe/ExeThreadApi.h"

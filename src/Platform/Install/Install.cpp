@@ -76,12 +76,6 @@ bool ToPosix(const wchar* path, std::string& out) {
   return true;
 }
 
-std::string ToUtf8(const wchar* text) {
-  std::string out(StrUtf8Size(text), '\0');
-  out.resize(StrUtf16ToUtf8(out.data(), text, out.size()));
-  return out;
-}
-
 // -- Folders made by a step and removed again --------------------------------
 
 // The length of the longest leading part of `folder` that is an existing
@@ -211,7 +205,7 @@ bool DeleteMadeFile(const wchar* path, std::string* what) {
   if (!path[0] || OsFileDelete(path)) return true;
   const uint32_t error = OsGetLastError();
   if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) return true;
-  *what = ToUtf8(path);
+  *what = StrUtf16ToUtf8(path);
   return false;
 }
 
@@ -242,7 +236,7 @@ class CProgramFileItem : public CInstallItem {
   bool Undo(std::string* what) override {
     if (m_kept[0]) {
       if (RestoreEarlier()) return true;
-      *what = ToUtf8(m_path);
+      *what = StrUtf16ToUtf8(m_path);
       return false;
     }
     if (DeleteMadeFile(m_path, what)) return true;
@@ -326,9 +320,9 @@ class CLinkItem : public CInstallItem {
     wchar joined[OS_MAX_PATH];
     PathJoin(joined, folder, name, CountOf(joined));
     PathSetExt(m_path, joined, address ? u".url" : u".desktop", CountOf(m_path));
-    m_name = ToUtf8(name);
+    m_name = StrUtf16ToUtf8(name);
     StrCopyW(m_target, target ? target : u"", CountOf(m_target));
-    if (arguments) m_arguments = ToUtf8(arguments);
+    if (arguments) m_arguments = StrUtf16ToUtf8(arguments);
     m_isUrl = address != nullptr;
     if (address) m_address = address;
   }
@@ -409,7 +403,7 @@ class CRegItem : public CInstallItem {
     const uint32_t result = OsRegDeleteKey(m_root, m_keyPath);
     // A key without a value of ours may hold other products' keys.
     if (result == 0 || result == OS_ERROR_FILE_NOT_FOUND || !m_name[0]) return true;
-    *what = ToUtf8(m_keyPath);
+    *what = StrUtf16ToUtf8(m_keyPath);
     return false;
   }
 
@@ -746,7 +740,7 @@ void InRelaunchElevated() {
   // The shell prints the command: a password among the arguments is masked.
   StrCharArrayW shown;
   ParamMaskSecrets(arguments, &shown);
-  if (shown[0]) line += ' ' + ToUtf8(shown.Data());
+  if (shown[0]) line += ' ' + StrUtf16ToUtf8(shown.Data());
   HostShellRelaunchElevated(line.c_str());
 }
 
@@ -780,7 +774,7 @@ int InUninstall() {
     const uint32_t result = OsRegDeleteKey(key, ProductKey());
     if (result != 0 && result != OS_ERROR_FILE_NOT_FOUND) {
       if (!failed.empty()) failed += '\n';
-      failed += ToUtf8(ProductKey());
+      failed += StrUtf16ToUtf8(ProductKey());
     }
   }
   if (failed.empty()) {

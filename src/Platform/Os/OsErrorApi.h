@@ -2,30 +2,11 @@
 // The platform's error numbers. Callers above the platform layer compare and
 // store error codes with the numbering the system was written for, so the
 // POSIX errors are translated once, here, into those numbers.
+#include "Base/rtl/BaseOsApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 
-constexpr uint32_t OS_ERROR_SUCCESS = 0;
-constexpr uint32_t OS_ERROR_INVALID_FUNCTION = 1;
-constexpr uint32_t OS_ERROR_FILE_NOT_FOUND = 2;
-constexpr uint32_t OS_ERROR_PATH_NOT_FOUND = 3;
-constexpr uint32_t OS_ERROR_TOO_MANY_OPEN_FILES = 4;
-constexpr uint32_t OS_ERROR_ACCESS_DENIED = 5;
-constexpr uint32_t OS_ERROR_INVALID_HANDLE = 6;
-constexpr uint32_t OS_ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint32_t OS_ERROR_NO_MORE_FILES = 18;
-constexpr uint32_t OS_ERROR_GEN_FAILURE = 31;
-constexpr uint32_t OS_ERROR_SHARING_VIOLATION = 32;
-constexpr uint32_t OS_ERROR_FILE_EXISTS = 80;
-constexpr uint32_t OS_ERROR_INVALID_PARAMETER = 87;
-constexpr uint32_t OS_ERROR_DISK_FULL = 112;
-constexpr uint32_t OS_ERROR_INSUFFICIENT_BUFFER = 122;
-constexpr uint32_t OS_ERROR_INVALID_NAME = 123;
-constexpr uint32_t OS_ERROR_DIR_NOT_EMPTY = 145;
-constexpr uint32_t OS_ERROR_BUSY = 170;
-constexpr uint32_t OS_ERROR_ALREADY_EXISTS = 183;
-constexpr uint32_t OS_ERROR_FILENAME_EXCED_RANGE = 206;
-constexpr uint32_t OS_ERROR_NO_UNICODE_TRANSLATION = 1113;
-constexpr uint32_t OS_ERROR_CANT_RESOLVE_FILENAME = 1921;
+// The error numbers (OS_ERROR_*) are declared in Base/rtl/BaseOsApi.h: the
+// base library compares them too.
 
 // The calling thread's last error, set by every failing platform call.
 uint32_t OsGetLastError();

@@ -102,7 +102,10 @@ int OsPumpMessages(int* quit) {
     if (quit) *quit = 1;
     return 1;
   }
-  if (s_ime.eatsKey && s_ime.eatsKey(&msg)) return 1;
+  if (s_ime.eatsKey) {
+    const OsMsgRecord record{msg.win, msg.message, msg.wParam, msg.lParam, 0};
+    if (s_ime.eatsKey(&record)) return 1;
+  }
   // Window procedures may change the precision bits; the game relies on its own.
   uint32_t precision = OsGetFpuPrecision();
   HostDispatchMessage(&msg);

@@ -5,8 +5,10 @@
 // program's key codes (a fixed numbering of physical keys, whatever the
 // keyboard layout), the direct key queries and the mouse capture for mouse look.
 #include "Base/rtl/BaseTypesApi.h"
-#include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsMouseApi.h"
+
+// A native window: the handle of the host's windows, passed through unchanged.
+using HWin = uintptr_t;
 
 // ---- Key codes ------------------------------------------------------------------
 // Named after the key at that place on a US keyboard.
@@ -94,7 +96,7 @@ struct OsInputRecord {
 // language bar.
 struct OsImeLayer {
   bool (*message)(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam);
-  bool (*eatsKey)(const HostMsg* msg);
+  bool (*eatsKey)(const OsMsgRecord* msg);
   int (*translate)(const OsMsgRecord* msg, OsInputRecord* out);
   void (*focus)(bool restore);
 };

@@ -1,5 +1,6 @@
 // The key tables and the key queries.
 #include "Base/rtl/AssertApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Os/OsInputApi.h"
 

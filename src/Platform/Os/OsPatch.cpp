@@ -85,9 +85,7 @@ std::vector<std::string> SplitArguments(const std::u16string& line) {
         arg += line[i++];
       }
     }
-    std::string utf8(StrUtf8Size(arg.c_str()), '\0');
-    utf8.resize(StrUtf16ToUtf8(utf8.data(), arg.c_str(), utf8.size()));
-    args.push_back(std::move(utf8));
+    args.push_back(StrUtf16ToUtf8(arg.c_str()));
   }
   return args;
 }

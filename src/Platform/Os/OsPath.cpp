@@ -1,104 +1,11 @@
-// Path text: splitting, joining, comparing and relative paths. Pure string
-// work; nothing here asks the operating system.
+// Path text: comparing and relative paths, the program extension. Pure
+// string work; nothing here asks the operating system. Splitting and joining
+// are the base library's (Base/rtl/PathApi.h).
 #include "Platform/Os/OsPathApi.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/Os/OsPathInternal.h"
-
-namespace {
-
-// Copies [begin, end) into a buffer of `size` units, cut to fit, terminated.
-void CopyPart(wchar* out, int size, const wchar* begin, const wchar* end) {
-  const size_t part = size_t(end - begin) + 1;
-  if (out) StrCopyW(out, begin, part < size_t(size) ? part : size_t(size));
-}
-
-// The end of the drive part: "\\server\share" or one character and ':'.
-// With an empty server or share name ("\\", "\\srv\") the separators that
-// would end the drive go to the directory instead, so a drive never ends in a
-// separator and splitting then joining gives the path back.
-const wchar* SkipDrive(const wchar* path) {
-  if (OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])) {
-    const wchar* p = path + 2;
-    while (*p && !OsPathIsSeparator(*p)) ++p;  // server
-    if (*p) {
-      ++p;
-      while (*p && !OsPathIsSeparator(*p)) ++p;  // share
-    }
-    while (p > path && OsPathIsSeparator(p[-1])) --p;
-    return p;
-  }
-  if (path[0] && path[1] == u':') return path + 2;
-  return path;
-}
-
-// A writer that cuts at size - 1 and remembers whether it had to.
-struct Writer {
-  wchar* out;
-  size_t cap;
-  size_t pos = 0;
-  bool cut = false;
-
-  void Put(const wchar* s) {
-    const size_t n = StrCopyLenW(out + pos, s, cap - pos + 1);
-    pos += n;
-    if (s[n]) cut = true;
-  }
-  void Put(wchar c) {
-    const wchar one[2] = {c, 0};
-    Put(one);
-  }
-  // Ends the text; a high surrogate left alone by the cut goes too (unlike a
-  // plain cut copy).
-  void End() {
-    if (cut && pos && out[pos - 1] >= 0xD800 && out[pos - 1] <= 0xDBFF) --pos;
-    out[pos] = 0;
-  }
-};
-
-}  // namespace
-
-void PathSplit(const wchar* path, wchar* drive, wchar* dir, wchar* name, wchar* ext) {
-  EDASSERT(path);
-  EDASSERT(path != drive && path != dir && path != name && path != ext);
-  const wchar* driveEnd = SkipDrive(path);
-  const wchar* dirEnd = driveEnd;
-  for (const wchar* p = driveEnd; *p; ++p)
-    if (OsPathIsSeparator(*p)) dirEnd = p + 1;
-  const wchar* end = dirEnd;
-  const wchar* dot = nullptr;
-  for (; *end; ++end)
-    if (*end == u'.') dot = end;
-  if (!dot) dot = end;
-  CopyPart(drive, PATH_DRIVE_MAX, path, driveEnd);
-  CopyPart(dir, PATH_DIR_MAX, driveEnd, dirEnd);
-  CopyPart(name, PATH_NAME_MAX, dirEnd, dot);
-  CopyPart(ext, PATH_EXT_MAX, dot, end);
-}
-
-void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
-              const wchar* ext) {
-  EDASSERT(out);
-  EDASSERT(size > 0);
-  Writer w{out, size_t(size - 1)};
-  if (drive && *drive) {
-    EDASSERTMSG(!OsPathIsSeparator(drive[StrLenW(drive) - 1]), "PathMake: drive ends in a separator");
-    w.Put(drive);
-  }
-  if (dir && *dir) {
-    w.Put(dir);
-    if (!OsPathIsSeparator(dir[StrLenW(dir) - 1])) w.Put(u'\\');
-  }
-  if (name && *name) w.Put(OsPathIsSeparator(*name) ? name + 1 : name);
-  if (ext && *ext) {
-    if (*ext != u'.') w.Put(u'.');
-    w.Put(ext);
-  }
-  w.End();
-  for (wchar* p = out; *p; ++p)
-    if (*p == u'/') *p = u'\\';
-}
 
 int OsPathCommonPrefix(const wchar* a, const wchar* b) {
   EDASSERT(a && b);
@@ -147,7 +54,7 @@ int OsPathMakeRelative(wchar* out, uint32_t baseFlags, const wchar* base, uint32
   const int common = OsPathCommonPrefix(baseDir, target);
   out[0] = 0;
   if (common == 0) return 0;
-  Writer w{out, size_t(size - 1)};
+  PathWriter w{out, size_t(size - 1)};
   int up = 0;
   for (const wchar* p = baseDir + common; *p;) {
     while (OsPathIsSeparator(*p)) ++p;
@@ -184,7 +91,7 @@ int OsPathIsRelative(const wchar* path) {
 
 const wchar* OsPathSkipUncRoot(const wchar* path) {
   EDASSERT(path);
-  if (OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])) return SkipDrive(path);
+  if (OsPathIsSeparator(path[0]) && OsPathIsSeparator(path[1])) return PathSkipDrive(path);
   return path;
 }
 

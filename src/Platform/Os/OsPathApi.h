@@ -4,30 +4,10 @@
 // regard to case. Paths built here use '\'. Only OsPathToPosix turns such a
 // path into the name the operating system is given.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/PathApi.h"
 
-// The platform's path limit in characters, terminator included.
-constexpr int OS_MAX_PATH = 260;
-// Buffer sizes of the parts that PathSplit writes, terminator included.
-constexpr int PATH_DRIVE_MAX = OS_MAX_PATH;
-constexpr int PATH_DIR_MAX = OS_MAX_PATH;
-constexpr int PATH_NAME_MAX = 256;
-constexpr int PATH_EXT_MAX = 256;
-
-inline bool OsPathIsSeparator(wchar c) { return c == u'\\' || c == u'/'; }
-
-// Splits a path into drive ("C:" or "\\server\share"), directory (up to and
-// including the last separator), name and extension (from the last '.' of the
-// last component). Each output may be null; none may be the input. Outputs
-// hold at most their buffer size (above) and are always terminated.
-void PathSplit(const wchar* path, wchar* drive, wchar* dir, wchar* name, wchar* ext);
-
-// Joins the parts (each may be null or empty): a separator is added after a
-// directory that lacks one, one leading separator of the name is dropped, a
-// '.' is put before an extension without one, and every '/' becomes '\'.
-// Output beyond size - 1 characters is cut; the output is always terminated.
-// A drive that ends in a separator is a programming error.
-void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
-              const wchar* ext);
+// The path limit (OS_MAX_PATH), OsPathIsSeparator, PathSplit and PathMake are
+// the base library's: Base/rtl/PathApi.h.
 
 // Length of the leading components both paths share, ignoring case; a shared
 // bare drive ("C:") followed by a separator in both counts 3. 0 when the first

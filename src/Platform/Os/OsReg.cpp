@@ -2,9 +2,13 @@
 #include "Platform/Os/OsRegApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Host/Reg/HostRegApi.h"
 #include "Platform/Os/OsErrorApi.h"
 
 #include <string>
+
+OsRegKey OsRegLocalMachine() { return HostRegRootKey(HOST_REG_MACHINE); }
+OsRegKey OsRegCurrentUser() { return HostRegRootKey(HOST_REG_USER); }
 
 static uint32_t AccessOf(uint32_t rights) {
   return (rights & (OS_KEY_SET_VALUE | OS_KEY_CREATE_SUB_KEY)) ? HOST_REG_READ | HOST_REG_WRITE

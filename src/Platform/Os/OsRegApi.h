@@ -3,12 +3,14 @@
 // user's root, string and 32-bit number values. Failures are results, never
 // fatal; a null key makes the reading and writing calls do nothing.
 #include "Base/rtl/BaseTypesApi.h"
-#include "Host/Reg/HostRegApi.h"
 
+// An open key (a host registry key; opaque above the platform).
+struct HostRegKey;
 using OsRegKey = HostRegKey*;
 
-inline OsRegKey OsRegLocalMachine() { return HostRegRootKey(HOST_REG_MACHINE); }
-inline OsRegKey OsRegCurrentUser() { return HostRegRootKey(HOST_REG_USER); }
+// The machine's and the user's root keys.
+OsRegKey OsRegLocalMachine();
+OsRegKey OsRegCurrentUser();
 
 // Access rights as the system's callers pass them. Any right to set values or
 // create sub-keys opens the key for writing.

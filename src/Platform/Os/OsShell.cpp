@@ -23,15 +23,7 @@ void OsShellOpen(const char* target) {
 }
 
 void OsShellOpenW(const wchar* target) {
-  if (!target || !target[0]) {
-    OsShellOpen("");
-    return;
-  }
-  const size_t size = StrUtf8Size(target);
-  Array<char> utf8;
-  utf8.SetCount(uint32_t(size));
-  StrUtf16ToUtf8(utf8.Data(), target, size);
-  OsShellOpen(utf8.Data());
+  OsShellOpen(target ? StrUtf16ToUtf8(target).c_str() : "");
 }
 
 int OsShellMessageBox(const char* text, const char* caption, uint32_t style) {

@@ -4,6 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsLocaleApi.h"
 #include "Platform/Os/OsWindowInternal.h"

@@ -5,7 +5,6 @@
 // one-line text drawing from this module, and gets the window's mouse,
 // keyboard and timer input as input records.
 #include "Base/rtl/BaseTypesApi.h"
-#include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsInputApi.h"
 
 // The owner of a window. Destroying it frees its slot.

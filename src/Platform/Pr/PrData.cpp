@@ -4,7 +4,7 @@
 // versions are brought up to date by one converter per version step.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BitIoApi.h"
-#include "Base/rtl/PrDataTakeApi.h"
+#include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/Pr/PrInternal.h"
@@ -199,25 +199,12 @@ void EncodeWindows(uint32_t group, Array<uint8_t>* out) {
 
 // ---- Reading ------------------------------------------------------------------------
 
-struct Reader {
-  const uint8_t* pos;
-  const uint8_t* end;
+using Reader = ByteReader;
 
-  const uint8_t* Take(size_t n) { return PrDataTake(&pos, end, n); }
-  bool U8(uint32_t* v) {
-    const uint8_t* p = Take(1);
-    if (p) *v = p[0];
-    return p != nullptr;
-  }
-  bool U16(uint32_t* v) {
-    const uint8_t* p = Take(2);
-    if (p) *v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    return p != nullptr;
-  }
-  size_t Left() const { return size_t(end - pos); }
-  // [byte n][n 16-bit units]: the units, with n; null when cut short.
-  const uint8_t* Counted(uint32_t* n) { return U8(n) ? Take(size_t(*n) * 2) : nullptr; }
-};
+// [byte n][n 16-bit units]: the units, with n; null when cut short.
+const uint8_t* TakeCounted(Reader* r, uint32_t* n) {
+  return r->U8(n) ? r->Take(size_t(*n) * 2) : nullptr;
+}
 
 // A tag set as read: [byte n][n bytes].
 struct TagBits {
@@ -267,7 +254,7 @@ bool DecodeTexts(uint32_t group, Reader* r) {
   for (uint32_t id = 0; id < PR_STRING_COUNT; ++id) {
     if (kPrStrings[id].group != group) continue;
     uint32_t n;
-    const uint8_t* chars = r->Counted(&n);
+    const uint8_t* chars = TakeCounted(r, &n);
     if (!chars) return false;
     // n is at most 255, so the copy and its terminator stay within the text.
     wchar text[PR_STRING_CHARS];
@@ -302,8 +289,8 @@ bool ReadPair(Reader* r, bool isShort, int32_t* first, int32_t* second) {
     *first = int8_t(p[0]);
     *second = p[1];
   } else {
-    *first = int16_t(p[0] | p[1] << 8);
-    *second = p[2] | p[3] << 8;
+    *first = int16_t(ByteGetU16(p));
+    *second = int32_t(ByteGetU16(p + 2));
   }
   return true;
 }
@@ -385,7 +372,7 @@ bool Copy(Reader* r, size_t n, Array<uint8_t>* out) {
 // section without length.
 bool CopyCounted(Reader* r, Array<uint8_t>* out) {
   uint32_t n;
-  const uint8_t* p = r->Counted(&n);
+  const uint8_t* p = TakeCounted(r, &n);
   if (!p) return false;
   PutU8(out, n);
   out->Append(p, n * 2);
@@ -503,7 +490,7 @@ bool Character4To5(Reader* r, Array<uint8_t>* out) {
       if (!PutTwoWordBools(r, out)) return false;
       EndSection(out, start);
     } else if (tag == kSecKeyMapOld) {
-      if (!r->Counted(&n)) return false;
+      if (!TakeCounted(r, &n)) return false;
     } else if (tag == kSecWindows) {
       // [byte n] entries of a tag byte, a flag byte and two pairs.
       if (!r->U8(&n)) return false;
@@ -532,7 +519,7 @@ bool PrConvertBlock(uint32_t group, uint32_t size, const void* bytes, Array<uint
   EDASSERTMSG(group == PR_GROUP_ACCOUNT || group == PR_GROUP_CHARACTER, "PrConvertBlock: group");
   if (size < 2 || !bytes) return false;
   auto* data = static_cast<const uint8_t*>(bytes);
-  uint32_t version = data[0] | data[1] << 8;
+  uint32_t version = ByteGetU16(data);
   if (version > CurrentVersion(group)) return false;
   const Converter* steps = group == PR_GROUP_ACCOUNT ? kAccountSteps : kCharacterSteps;
   Array<uint8_t> in;
@@ -576,7 +563,7 @@ void PrDecodeBlock(uint32_t group, uint32_t size, const void* bytes) {
   EDASSERTMSG(PrIsLoaded(), "PrDecodeBlock: preferences not loaded");
   if (size < 2 || !bytes) return;
   auto* data = static_cast<const uint8_t*>(bytes);
-  uint32_t version = data[0] | data[1] << 8;
+  uint32_t version = ByteGetU16(data);
   if (version > CurrentVersion(group)) return;
   Array<uint8_t> converted;
   if (version < CurrentVersion(group)) {

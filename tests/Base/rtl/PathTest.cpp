@@ -2,6 +2,7 @@
 // and the program's identity.
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/PathApi.h"
+#include "Platform/Os/OsPathApi.h"
 
 #include "support/TestAssert.h"
 

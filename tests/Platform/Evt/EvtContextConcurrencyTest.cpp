@@ -3,6 +3,7 @@
 // its time, and every post arrives once and in its poster's order.
 #include "Platform/Evt/EvtInternal.h"
 
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"

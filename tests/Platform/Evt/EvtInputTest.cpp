@@ -1,6 +1,7 @@
 #include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Evt/EvtInternal.h"
 
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtQueueRead.h"
 
 #include "support/TestAssert.h"

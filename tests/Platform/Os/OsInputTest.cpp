@@ -1,5 +1,6 @@
 #include "Platform/Os/OsInputApi.h"
 
+#include "Host/Win/HostWinApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Platform/Os/OsRegApi.h"
 
+#include "Host/Reg/HostRegApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>

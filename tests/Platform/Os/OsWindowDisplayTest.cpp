@@ -1,6 +1,7 @@
 // Smoke test on a real display: a virtual X server started here, a window
 // shown through it, a key sent through the display's own event queue and read
 // back as an event of the interactive context.
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Evt/EvtQueueRead.h"
 

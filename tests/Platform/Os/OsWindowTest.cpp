@@ -1,5 +1,6 @@
 #include "Platform/Os/OsWindowApi.h"
 
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "support/Png.h"
 #include "support/TestAssert.h"

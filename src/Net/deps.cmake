@@ -1,0 +1,27 @@
+# Protocol tables: tools/msg_proto.py turns each table (.inc) into its formats,
+# tables and registration, the client interface and thunks (compiled into
+# `target`), and a recording fake of the client (compiled into `fakeTarget`,
+# a library the program never links). The outputs are build products; a
+# changed table rebuilds only what it generates.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(xq_msg_proto_table target fakeTarget table)
+  get_filename_component(base ${table} NAME_WE)
+  set(dir ${CMAKE_BINARY_DIR}/gen/proto)
+  set(outs ${dir}/${base}.h ${dir}/${base}.cpp ${dir}/${base}Fake.h ${dir}/${base}Fake.cpp)
+  add_custom_command(OUTPUT ${outs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/msg_proto.py ${table} ${outs}
+    DEPENDS ${table} ${CMAKE_SOURCE_DIR}/tools/msg_proto.py
+    COMMENT "Protocol table ${base}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${base}.cpp ${dir}/${base}.h)
+  target_include_directories(${target} PUBLIC ${dir})
+  if(NOT TARGET ${fakeTarget})
+    # The fakes' own library, built in every preset for tests, benchmarks
+    # and fuzz targets.
+    add_library(${fakeTarget} STATIC)
+    target_link_libraries(${fakeTarget} PUBLIC ${target})
+  endif()
+  target_sources(${fakeTarget} PRIVATE ${dir}/${base}Fake.cpp ${dir}/${base}Fake.h)
+  target_include_directories(${fakeTarget} PUBLIC ${dir} ${CMAKE_SOURCE_DIR}/tests)
+endfunction()

@@ -1,0 +1,23 @@
+# Reference libraries for differential tests only; the program links none of them.
+find_package(OpenSSL REQUIRED)
+find_library(XQ_GMP gmp REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ${XQ_GMP})
+
+# A protocol table that uses every field kind: both sides register from it.
+xq_msg_proto_table(${XQ_TEST} ${XQ_TEST} ${CMAKE_SOURCE_DIR}/tests/Net/Msg/MsgTestProto.inc)
+# A malformed row stops the table compiler with its file and line.
+file(GLOB xq_bad_tables ${CMAKE_SOURCE_DIR}/tests/Net/Msg/bad/*.inc)
+foreach(xq_bad ${xq_bad_tables})
+  get_filename_component(xq_bad_name ${xq_bad} NAME_WE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${xq_bad})
+  file(STRINGS ${xq_bad} xq_bad_expect REGEX "^// expect: ")
+  string(REPLACE "// expect: " "" xq_bad_expect "${xq_bad_expect}")
+  add_test(NAME msg-proto.refuses.${xq_bad_name}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/msg_proto.py ${xq_bad}
+            ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.cpp ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.cpp)
+  set_tests_properties(msg-proto.refuses.${xq_bad_name} PROPERTIES WILL_FAIL TRUE LABELS Net)
+  add_test(NAME msg-proto.names-line.${xq_bad_name}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/msg_proto.py ${xq_bad}
+            ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.cpp ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.cpp)
+  set_tests_properties(msg-proto.names-line.${xq_bad_name} PROPERTIES PASS_REGULAR_EXPRESSION "${xq_bad_name}\\.inc:${xq_bad_expect}" LABELS Net)
+endforeach()
