@@ -1,5 +1,6 @@
 #include "support/fakes/ContextHarness.h"
 
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "support/fakes/SupportFail.h"

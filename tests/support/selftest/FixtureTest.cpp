@@ -2,6 +2,7 @@
 // use them instead of fakes of their own.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Host/Win/HostWinApi.h"
