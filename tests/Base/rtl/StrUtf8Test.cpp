@@ -47,7 +47,7 @@ TEST(StrUtf8, SupplementaryCharactersTravelAsFourBytes) {
 TEST(StrUtf8, TheStringFormMatchesTheBufferForm) {
   for (const std::u16string& text : {std::u16string(), std::u16string(u"abc"),
                                      std::u16string(u"\u00E9\u4E2D\U0001F600"),
-                                     std::u16string(u"a\xD800b"), std::u16string(u"\xDC00")}) {
+                                     std::u16string(u"a\xD800" u"b"), std::u16string(u"\xDC00")}) {
     const std::string got = StrUtf16ToUtf8(text.c_str());
     EXPECT_EQ(got, Utf8(text));
     EXPECT_EQ(got.size(), std::char_traits<char>::length(got.c_str()));  // no stray terminator
