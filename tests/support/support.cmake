@@ -5,7 +5,8 @@
 #   XqTestArchiveFakes  the data archive's fake disk, image builder and
 #                  invariant checker (archive/), also without GoogleTest;
 #   XqTestSupport  the GoogleTest part: the shared main, assertion helpers,
-#                  fixtures over the fakes, golden pictures;
+#                  fixtures over the fakes, golden pictures, and every other
+#                  folder until it gets a library of its own;
 #   XqTestFixtures the fixtures' own tests.
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
@@ -21,7 +22,9 @@ target_include_directories(XqTestArchiveFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${C
 target_link_libraries(XqTestArchiveFakes PUBLIC Threads::Threads)
 
 if(TARGET GTest::gtest)
-  file(GLOB xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp ${XQ_SUPPORT_DIR}/fixtures/*.cpp)
+  # Everything not in a library of its own above (or the fixtures' tests).
+  file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|selftest)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
