@@ -2,6 +2,7 @@
 // The image library: pixel formats, image memory, scaling, palettes, the
 // constant conversion tables and alpha sampling.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/HashApi.h"
 
 #include <array>
 
@@ -260,3 +261,35 @@ XQ_IMG_BLT_DECL(ImgBltCopyAlphaBlocks);  // DXT3 onto DXT3, DXT5 onto DXT5
 XQ_IMG_BLT_DECL(ImgBltDxtaToDxt3PreserveRgb);
 XQ_IMG_BLT_DECL(ImgBltDxtaToDxt5PreserveRgb);
 #undef XQ_IMG_BLT_DECL
+
+// ---------------------------------------------------------------------------
+// Unpackers: textures that carry two 7-bit alpha ramps in one alpha channel.
+// Key 1 stretches the lower half (0-127) to the full range and pushes the
+// upper half to 255; key 0 stretches the upper half and pushes the lower to 0.
+
+using ImgUnpackFunc = void (*)(void* pixels, ImgSize size);
+// A registered unpacker: built in static storage, it registers itself under
+// (format, key) and unlinks itself at exit.
+class ImgUnpacker {
+ public:
+  ImgUnpacker(PixelFormat format, uint32_t key, ImgUnpackFunc unpack);
+  ~ImgUnpacker();
+  ImgUnpacker(const ImgUnpacker&) = delete;
+  ImgUnpacker& operator=(const ImgUnpacker&) = delete;
+
+  PixelFormat format;
+  uint32_t key;
+  ImgUnpackFunc unpack;
+  HashLink link;
+};
+// The registered unpacker for (format, key), or null.
+const ImgUnpacker* ImgUnpackFind(PixelFormat format, uint32_t key);
+uint32_t ImgUnpackRegisteredCount();
+// Rewrites the alpha of levels 0 to levelCount - 1 in place; an unregistered
+// (format, key) is a fatal assertion.
+void ImgUnpack(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount, uint32_t key);
+// The alpha mapping of one key (0 or 1).
+inline uint32_t ImgUnpackAlpha(uint32_t alpha, uint32_t key) {
+  if (key) return alpha < 128 ? 2 * alpha : 255;
+  return alpha < 128 ? 0 : 2 * (alpha - 128);
+}
