@@ -293,3 +293,33 @@ inline uint32_t ImgUnpackAlpha(uint32_t alpha, uint32_t key) {
   if (key) return alpha < 128 ? 2 * alpha : 255;
   return alpha < 128 ? 0 : 2 * (alpha - 128);
 }
+
+// ---------------------------------------------------------------------------
+// Mip levels: each level built from the one above it in the image's own
+// format. Operations take the destination pixels, its row pitch in bytes, its
+// size, the source pixels and its pitch; a pitch of 0 means packed rows (for
+// the block formats a pitch counts one row of 4 x 4 blocks).
+
+using ImgMipReduceFunc = void (*)(void* dest, uint32_t destPitch, ImgSize destSize, const void* source,
+                                  uint32_t sourcePitch);
+class ImgMipFilter {
+ public:
+  ImgMipFilter(PixelFormat format, ImgMipReduceFunc reduce2x2, ImgMipReduceFunc reduce2x1,
+               ImgMipReduceFunc reduce1x2);
+  ~ImgMipFilter();
+  ImgMipFilter(const ImgMipFilter&) = delete;
+  ImgMipFilter& operator=(const ImgMipFilter&) = delete;
+
+  PixelFormat format;
+  ImgMipReduceFunc reduce2x2;  // both sides halve
+  ImgMipReduceFunc reduce2x1;  // only the width halves; the source is one pixel high
+  ImgMipReduceFunc reduce1x2;  // only the height halves; the source is one pixel wide
+  HashLink link;
+};
+const ImgMipFilter* ImgMipFind(PixelFormat format);
+uint32_t ImgMipRegisteredCount();
+// Fills levels first to end - 1, each from the level before it. `pitches`
+// (one per level) may be null for packed levels. An odd side n above 1 halves
+// to n / 2 from its first n - 1 texels; a 1 x 1 level is copied.
+void ImgMipGenerate(ImgLevelTable levels, PixelFormat format, ImgSize size, const uint32_t* pitches,
+                    uint32_t first, uint32_t end);
