@@ -323,3 +323,46 @@ uint32_t ImgMipRegisteredCount();
 // to n / 2 from its first n - 1 texels; a 1 x 1 level is copied.
 void ImgMipGenerate(ImgLevelTable levels, PixelFormat format, ImgSize size, const uint32_t* pitches,
                     uint32_t first, uint32_t end);
+
+// ---------------------------------------------------------------------------
+// Colour-matrix adjustments. A matrix is three rows (blue, green, red) of
+// three coefficients (on blue, green, red) and an offset in channel units.
+// Alpha is never changed.
+
+struct ImgColorMatrix {
+  float m[12];
+};
+void ImgColorMatrixIdentity(ImgColorMatrix* matrix);
+// matrix = a x matrix: the old matrix applies first, then a.
+void ImgColorMatrixConcat(const ImgColorMatrix& a, ImgColorMatrix* matrix);
+// Each builder concatenates its own matrix, so builders apply in call order.
+void ImgColorMatrixBrightnessContrast(ImgColorMatrix* matrix, float brightness, float contrast);
+void ImgColorMatrixBrightnessContrast3(ImgColorMatrix* matrix, float blueBrightness, float greenBrightness,
+                                       float redBrightness, float contrast);
+void ImgColorMatrixScale(ImgColorMatrix* matrix, float blue, float green, float red);
+// Turns the hue by `angle` radians and scales the chroma by `saturation` and
+// the grey component by `value`.
+void ImgColorMatrixHueSaturation(ImgColorMatrix* matrix, float angle, float saturation, float value);
+
+// One format's in-place routine: `fixed` is the matrix in 16.16 fixed point.
+using ImgAdjFunc = void (*)(void* pixels, ImgSize size, const int32_t* fixed);
+class ImgAdjRoutine {
+ public:
+  ImgAdjRoutine(PixelFormat format, ImgAdjFunc adjust);
+  ~ImgAdjRoutine();
+  ImgAdjRoutine(const ImgAdjRoutine&) = delete;
+  ImgAdjRoutine& operator=(const ImgAdjRoutine&) = delete;
+
+  PixelFormat format;
+  ImgAdjFunc adjust;
+  HashLink link;
+};
+// The routine table: the registered routine of a format, or null.
+const ImgAdjRoutine* ImgAdjRoutines(PixelFormat format);
+uint32_t ImgAdjRegisteredCount();
+// A float times 65,536 truncated toward zero, saturated at the 32-bit range
+// (NaN gives 0).
+int32_t ImgAdjToFixed(float value);
+// Applies the matrix in place to levels 0 to levelCount - 1.
+void ImgAdjApply(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount,
+                 const ImgColorMatrix* matrix);
