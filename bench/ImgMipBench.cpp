@@ -23,14 +23,15 @@ namespace {
 
 constexpr uint32_t kSide = 2048;
 
-// A texture-like picture; with `alpha`, alpha varies smoothly and in steps.
+// A texture-like picture; with `alpha`, half the tiles are opaque and in the
+// others alpha differs between neighbours, so most groups take the weighted path.
 std::vector<uint32_t> Picture(bool alpha) {
   std::vector<uint32_t> p(size_t(kSide) * kSide);
   uint32_t noise = 0x9E3779B9;
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) {
       noise = noise * 1664525u + 1013904223u;
-      const uint32_t a = !alpha ? 255 : ((x / 64 + y / 64) & 1) ? 255 : (x + y) / 16 & 0xFF;
+      const uint32_t a = !alpha ? 255 : ((x / 64 + y / 64) & 1) ? 255 : (3 * x + 5 * y) & 0xFF;
       const uint32_t r = (x / 8) & 0xFF, g = (x ^ y) & 0xFF, b = noise >> 24;
       p[size_t(y) * kSide + x] = a << 24 | r << 16 | g << 8 | b;
     }
