@@ -371,7 +371,6 @@ struct HostGfxPresentParams {
 // hands out one reference, AddRef adds one, Release drops one and answers the
 // count left. Resources keep their device alive, and a device its adapter
 // object; what the device has bound stays alive while bound.
-struct HostGfxResource;     // every resource below
 struct HostGfxSurface;
 struct HostGfxTexture;      // plain or cube
 struct HostGfxBuffer;       // vertex or index
@@ -380,11 +379,19 @@ struct HostGfxDecl;
 class HostGfxDevice;
 class HostGfx;
 
-uint32_t HostGfxAddRef(HostGfxResource* resource);
-uint32_t HostGfxRelease(HostGfxResource* resource);
-// The resource's serial number: unique within its device, never reused; call
-// records and snapshots name resources by it. 0 for null.
-uint32_t HostGfxResourceId(const HostGfxResource* resource);
+// Resources are opaque: the types are declared here and made by the layer.
+#define HOST_GFX_COUNTED(Type)                  \
+  uint32_t HostGfxAddRef(Type* resource);       \
+  uint32_t HostGfxRelease(Type* resource);      \
+  uint32_t HostGfxResourceId(const Type* resource);
+HOST_GFX_COUNTED(HostGfxSurface)
+HOST_GFX_COUNTED(HostGfxTexture)
+HOST_GFX_COUNTED(HostGfxBuffer)
+HOST_GFX_COUNTED(HostGfxShader)
+HOST_GFX_COUNTED(HostGfxDecl)
+#undef HOST_GFX_COUNTED
+// HostGfxResourceId: the resource's serial number, unique within its device
+// and never reused; call records and snapshots name resources by it. 0 for null.
 
 // The adapter side: what exists before a device does.
 class HostGfx {
@@ -469,8 +476,8 @@ class HostGfxDevice {
   virtual HostGfxResult TextureSurface(HostGfxTexture* texture, uint32_t face, uint32_t level,
                                        HostGfxSurface** out) = 0;
   virtual uint32_t SetTextureLod(HostGfxTexture* texture, uint32_t lod) = 0;        // answers the old one
-  virtual uint32_t SetPriority(HostGfxResource* resource, uint32_t priority) = 0;   // answers the old one
-  virtual void Preload(HostGfxResource* resource) = 0;
+  virtual uint32_t SetPriority(HostGfxTexture* texture, uint32_t priority) = 0;   // answers the old one
+  virtual void Preload(HostGfxTexture* texture) = 0;
   virtual HostGfxResult SetTexture(uint32_t stage, HostGfxTexture* texture) = 0;
 
   // Buffers.

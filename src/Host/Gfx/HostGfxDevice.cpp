@@ -68,9 +68,9 @@ HostGfxRect WholeOr(const HostGfxRect* r, const CHostGfxImage& image) {
 
 // ---- Reference counts -------------------------------------------------------------
 
-uint32_t HostGfxAddRef(HostGfxResource* resource) { return ++resource->refs; }
+static uint32_t AddRefResource(HostGfxResource* resource) { return ++resource->refs; }
 
-uint32_t HostGfxRelease(HostGfxResource* resource) {
+static uint32_t ReleaseResource(HostGfxResource* resource) {
   EDASSERTMSG(resource->refs > 0, "HostGfxRelease of a resource without references");
   uint32_t left = --resource->refs;
   if (left == 0 && resource->holds == 0) resource->device->Destroy(resource);
@@ -78,6 +78,19 @@ uint32_t HostGfxRelease(HostGfxResource* resource) {
 }
 
 uint32_t HostGfxResourceId(const HostGfxResource* resource) { return resource ? resource->id : 0; }
+
+#define HOST_GFX_COUNTED(Type)                                                        \
+  uint32_t HostGfxAddRef(Type* resource) { return AddRefResource(resource); }         \
+  uint32_t HostGfxRelease(Type* resource) { return ReleaseResource(resource); }       \
+  uint32_t HostGfxResourceId(const Type* resource) {                                  \
+    return HostGfxResourceId(static_cast<const HostGfxResource*>(resource));          \
+  }
+HOST_GFX_COUNTED(HostGfxSurface)
+HOST_GFX_COUNTED(HostGfxTexture)
+HOST_GFX_COUNTED(HostGfxBuffer)
+HOST_GFX_COUNTED(HostGfxShader)
+HOST_GFX_COUNTED(HostGfxDecl)
+#undef HOST_GFX_COUNTED
 
 void CHostGfxDevice::Hold(HostGfxResource* resource) {
   if (resource) ++resource->holds;
@@ -356,6 +369,7 @@ HostGfxResult CHostGfxDevice::SetClipPlane(uint32_t index, const float plane[4])
 HostGfxResult CHostGfxDevice::MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t usage,
                                           uint32_t pool, uint32_t msType, uint32_t msQuality,
                                           HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   const HostGfxFormatInfo* info = HostGfxFindFormat(format);
   auto s = std::make_unique<HostGfxSurface>();
   CHostGfxImage& image = s->own;
@@ -377,6 +391,7 @@ HostGfxResult CHostGfxDevice::MakeSurface(uint32_t width, uint32_t height, uint3
 }
 
 HostGfxResult CHostGfxDevice::BackBuffer(uint32_t index, HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::BackBuffer, {index}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -387,6 +402,7 @@ HostGfxResult CHostGfxDevice::BackBuffer(uint32_t index, HostGfxSurface** out) {
 }
 
 HostGfxResult CHostGfxDevice::DepthSurface(HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::DepthSurface, {}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -397,6 +413,7 @@ HostGfxResult CHostGfxDevice::DepthSurface(HostGfxSurface** out) {
 }
 
 HostGfxResult CHostGfxDevice::RenderTarget(uint32_t index, HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::RenderTarget, {index}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -441,6 +458,7 @@ static bool MultiSampleOffered(const HostGfxAdapterDesc& a, uint32_t type, uint3
 
 HostGfxResult CHostGfxDevice::CreateDepthSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t msType,
                                                  uint32_t msQuality, uint32_t discard, HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateDepthSurface, {width, height, format, msType, msQuality, discard}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -454,6 +472,7 @@ HostGfxResult CHostGfxDevice::CreateDepthSurface(uint32_t width, uint32_t height
 
 HostGfxResult CHostGfxDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t msType,
                                                  uint32_t msQuality, uint32_t lockable, HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateRenderTarget, {width, height, format, msType, msQuality, lockable}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -470,6 +489,7 @@ HostGfxResult CHostGfxDevice::CreateRenderTarget(uint32_t width, uint32_t height
 
 HostGfxResult CHostGfxDevice::CreateOffscreenSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                                      HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateOffscreenSurface, {width, height, format, pool}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -578,6 +598,7 @@ HostGfxResult CHostGfxDevice::UnlockSurface(HostGfxSurface* surface) {
 
 HostGfxResult CHostGfxDevice::MakeTexture(uint32_t width, uint32_t height, uint32_t faces, uint32_t levels,
                                           uint32_t usage, uint32_t format, uint32_t pool, HostGfxTexture** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   if (!out) return HOST_GFX_ERR_INVALID_CALL;
   *out = nullptr;
   const HostGfxAdapterDesc& a = *m_system->Adapter(m_adapter);
@@ -621,12 +642,14 @@ HostGfxResult CHostGfxDevice::MakeTexture(uint32_t width, uint32_t height, uint3
 
 HostGfxResult CHostGfxDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                             uint32_t format, uint32_t pool, HostGfxTexture** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateTexture, {width, height, levels, usage, format, pool},
              [&] { return MakeTexture(width, height, 1, levels, usage, format, pool, out); });
 }
 
 HostGfxResult CHostGfxDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                                 uint32_t pool, HostGfxTexture** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateCubeTexture, {edge, levels, usage, format, pool},
              [&] { return MakeTexture(edge, edge, HOST_GFX_CUBE_FACES, levels, usage, format, pool, out); });
 }
@@ -679,6 +702,7 @@ HostGfxResult CHostGfxDevice::AddDirtyRect(HostGfxTexture* texture, uint32_t fac
 
 HostGfxResult CHostGfxDevice::TextureSurface(HostGfxTexture* texture, uint32_t face, uint32_t level,
                                              HostGfxSurface** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::TextureSurface, {HostGfxResourceId(texture), face, level}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -710,19 +734,19 @@ uint32_t CHostGfxDevice::SetTextureLod(HostGfxTexture* texture, uint32_t lod) {
   return old;
 }
 
-uint32_t CHostGfxDevice::SetPriority(HostGfxResource* resource, uint32_t priority) {
+uint32_t CHostGfxDevice::SetPriority(HostGfxTexture* texture, uint32_t priority) {
   uint32_t old = 0;
-  Run(HostGfxOp::SetPriority, {HostGfxResourceId(resource), priority}, [&] {
-    if (!resource || resource->pool != HOST_GFX_POOL_MANAGED) return HOST_GFX_ERR_INVALID_CALL;
-    old = resource->priority;
-    resource->priority = priority;
+  Run(HostGfxOp::SetPriority, {HostGfxResourceId(texture), priority}, [&] {
+    if (!texture || texture->pool != HOST_GFX_POOL_MANAGED) return HOST_GFX_ERR_INVALID_CALL;
+    old = texture->priority;
+    texture->priority = priority;
     return HOST_GFX_OK;
   });
   return old;
 }
 
-void CHostGfxDevice::Preload(HostGfxResource* resource) {
-  Run(HostGfxOp::Preload, {HostGfxResourceId(resource)}, [] { return HOST_GFX_OK; });
+void CHostGfxDevice::Preload(HostGfxTexture* texture) {
+  Run(HostGfxOp::Preload, {HostGfxResourceId(texture)}, [] { return HOST_GFX_OK; });
 }
 
 HostGfxResult CHostGfxDevice::SetTexture(uint32_t stage, HostGfxTexture* texture) {
@@ -741,6 +765,7 @@ HostGfxResult CHostGfxDevice::SetTexture(uint32_t stage, HostGfxTexture* texture
 
 HostGfxResult CHostGfxDevice::MakeBuffer(uint32_t type, uint32_t bytes, uint32_t usage, uint32_t format,
                                          uint32_t pool, HostGfxBuffer** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   if (!out) return HOST_GFX_ERR_INVALID_CALL;
   *out = nullptr;
   constexpr uint32_t known = HOST_GFX_USAGE_WRITE_ONLY | HOST_GFX_USAGE_SOFTWARE_PROCESSING | HOST_GFX_USAGE_DYNAMIC;
@@ -763,18 +788,21 @@ HostGfxResult CHostGfxDevice::MakeBuffer(uint32_t type, uint32_t bytes, uint32_t
 
 HostGfxResult CHostGfxDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
                                                  HostGfxBuffer** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateVertexBuffer, {bytes, usage, fvf, pool},
              [&] { return MakeBuffer(HOST_GFX_RTYPE_VERTEX_BUFFER, bytes, usage, fvf, pool, out); });
 }
 
 HostGfxResult CHostGfxDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
                                                 HostGfxBuffer** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateIndexBuffer, {bytes, usage, format, pool},
              [&] { return MakeBuffer(HOST_GFX_RTYPE_INDEX_BUFFER, bytes, usage, format, pool, out); });
 }
 
 HostGfxResult CHostGfxDevice::LockBuffer(HostGfxBuffer* buffer, uint32_t offset, uint32_t bytes, void** out,
                                          uint32_t flags) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::LockBuffer, {HostGfxResourceId(buffer), offset, bytes, flags}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
@@ -834,6 +862,7 @@ HostGfxResult CHostGfxDevice::SetFvf(uint32_t code) {
 }
 
 HostGfxResult CHostGfxDevice::CreateDecl(const HostGfxVertexElement* elements, HostGfxDecl** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   uint32_t count = 0;
   while (elements && count < HOST_GFX_DECL_MAX && elements[count].stream != HOST_GFX_DECL_END_STREAM) ++count;
   return Run(HostGfxOp::CreateDecl, {count}, [&] {
@@ -912,6 +941,7 @@ HostGfxResult CHostGfxDevice::SetMaterial(const HostGfxMaterial& material) {
 
 HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, uint32_t count,
                                          HostGfxShader** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   if (!out) return HOST_GFX_ERR_INVALID_CALL;
   *out = nullptr;
   if (!tokens || count < 2 || count > HOST_GFX_SHADER_MAX_TOKENS) return HOST_GFX_ERR_INVALID_CALL;
@@ -935,11 +965,13 @@ HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, 
 }
 
 HostGfxResult CHostGfxDevice::CreateVertexShader(const uint32_t* tokens, uint32_t count, HostGfxShader** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateVertexShader, {count, tokens && count ? tokens[0] : 0},
              [&] { return MakeShader(HOST_GFX_KIND_VERTEX_SHADER, tokens, count, out); });
 }
 
 HostGfxResult CHostGfxDevice::CreatePixelShader(const uint32_t* tokens, uint32_t count, HostGfxShader** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreatePixelShader, {count, tokens && count ? tokens[0] : 0},
              [&] { return MakeShader(HOST_GFX_KIND_PIXEL_SHADER, tokens, count, out); });
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 class CHostGfxDevice;
+struct HostGfxResource;
+uint32_t HostGfxResourceId(const HostGfxResource* resource);
 
 // Bytes of a format: per pixel, or per 4x4 block for the compressed ones.
 struct HostGfxFormatInfo {
@@ -159,8 +161,8 @@ class CHostGfxDevice final : public HostGfxDevice {
   HostGfxResult AddDirtyRect(HostGfxTexture* texture, uint32_t face, const HostGfxRect* rect) override;
   HostGfxResult TextureSurface(HostGfxTexture* texture, uint32_t face, uint32_t level, HostGfxSurface** out) override;
   uint32_t SetTextureLod(HostGfxTexture* texture, uint32_t lod) override;
-  uint32_t SetPriority(HostGfxResource* resource, uint32_t priority) override;
-  void Preload(HostGfxResource* resource) override;
+  uint32_t SetPriority(HostGfxTexture* texture, uint32_t priority) override;
+  void Preload(HostGfxTexture* texture) override;
   HostGfxResult SetTexture(uint32_t stage, HostGfxTexture* texture) override;
   HostGfxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool, HostGfxBuffer** out) override;
   HostGfxResult CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool, HostGfxBuffer** out) override;

@@ -211,6 +211,7 @@ HostGfxResult CHostGfxSystem::CheckPresent(const HostGfxAdapterDesc& a, HostGfxP
 HostGfxResult CHostGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, uintptr_t window,
                                            uint32_t behaviour, HostGfxPresentParams* params,
                                            HostGfxDevice** out) {
+  if (out) *out = nullptr;   // also for a failure the executor injects
   return Run(HostGfxOp::CreateDevice, {adapter, deviceType, window, behaviour}, [&] {
     if (!out) return HOST_GFX_ERR_INVALID_CALL;
     *out = nullptr;
