@@ -953,11 +953,25 @@ HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, 
   if ((tokens[0] & 0xFFFF0000u) != high || (limit & 0xFFFF0000u) != high || (tokens[0] & 0xFFFF) > (limit & 0xFFFF))
     return HOST_GFX_ERR_INVALID_CALL;
   // The end token closes the stream exactly; comments are stepped over whole.
-  uint32_t i = 1;
-  while (i < count && tokens[i] != HOST_GFX_SHADER_END)
-    i += (tokens[i] & 0xFFFF) == 0xFFFE ? 1 + ((tokens[i] >> 16) & 0x7FFF) : 1;
-  if (i != count - 1) return HOST_GFX_ERR_INVALID_CALL;
+  // On the way, the constant registers read: in these versions every
+  // parameter token has bit 31 set and instruction tokens have it clear, so
+  // no operand counts are needed; a definition's four literals are skipped.
   auto s = std::make_unique<HostGfxShader>();
+  uint32_t registers = pixel ? HOST_GFX_PS_CONSTANTS : HOST_GFX_VS_CONSTANTS;
+  uint32_t i = 1;
+  while (i < count && tokens[i] != HOST_GFX_SHADER_END) {
+    uint32_t t = tokens[i];
+    if (!(t & 0x80000000u)) {
+      uint32_t opcode = t & 0xFFFF;
+      if (opcode == 0xFFFE) i += (t >> 16) & 0x7FFF;    // comment
+      else if (opcode == 0x51) i += 5;                  // definition: destination and four literals
+    } else if ((((t >> 28) & 7) | ((t >> 8) & 0x18)) == 2) {   // a constant register
+      if (t & (1u << 13)) s->constantsRead.set();       // relative: any of them
+      else if ((t & 0x7FF) < registers) s->constantsRead.set(t & 0x7FF);
+    }
+    ++i;
+  }
+  if (i != count - 1) return HOST_GFX_ERR_INVALID_CALL;
   s->pool = HOST_GFX_POOL_MANAGED;   // survives a reset
   s->tokens.assign(tokens, tokens + count);
   *out = Adopt(std::move(s), kind);
@@ -982,6 +996,7 @@ HostGfxResult CHostGfxDevice::SetVertexShader(HostGfxShader* shader) {
       return HOST_GFX_ERR_INVALID_CALL;
     Bind(m_vs, shader);
     m_state.vertexShader = HostGfxResourceId(shader);
+    m_state.vertexConstantsRead = shader ? shader->constantsRead : std::bitset<HOST_GFX_VS_CONSTANTS>();
     return HOST_GFX_OK;
   });
 }
@@ -992,6 +1007,8 @@ HostGfxResult CHostGfxDevice::SetPixelShader(HostGfxShader* shader) {
       return HOST_GFX_ERR_INVALID_CALL;
     Bind(m_ps, shader);
     m_state.pixelShader = HostGfxResourceId(shader);
+    m_state.pixelConstantsRead.reset();
+    for (uint32_t r = 0; shader && r < HOST_GFX_PS_CONSTANTS; ++r) m_state.pixelConstantsRead[r] = shader->constantsRead[r];
     return HOST_GFX_OK;
   });
 }

@@ -2,6 +2,7 @@
 // The state model behind HostGfx and HostGfxDevice.
 #include "Host/Gfx/HostGfxRecordApi.h"
 
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct HostGfxBuffer : HostGfxResource {
 
 struct HostGfxShader : HostGfxResource {
   std::vector<uint32_t> tokens;
+  std::bitset<HOST_GFX_VS_CONSTANTS> constantsRead;
 };
 
 struct HostGfxDecl : HostGfxResource {

@@ -39,7 +39,13 @@ HostGfxResult HostGfxRecorder::Begin(HostGfxCall& call) {
 
 void HostGfxRecorder::End(const HostGfxCall& call, const HostGfxDrawState* drawState) {
   m_calls.push_back(call);
-  if (drawState) m_draws.push_back({call, *drawState});
+  if (!drawState) return;
+  m_draws.push_back({call, *drawState});
+  HostGfxDrawState& s = m_draws.back().state;
+  for (size_t r = 0; r < HOST_GFX_VS_CONSTANTS; ++r)
+    if (!s.vertexConstantsRead[r]) std::fill_n(&s.vertexConstants[r * 4], 4, 0.0f);
+  for (size_t r = 0; r < HOST_GFX_PS_CONSTANTS; ++r)
+    if (!s.pixelConstantsRead[r]) std::fill_n(&s.pixelConstants[r * 4], 4, 0.0f);
 }
 
 HostGfxFaultWhen HostGfxWhenOp(HostGfxOp op) {

@@ -9,6 +9,7 @@
 #include "Host/Gfx/HostGfxApi.h"
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ struct HostGfxDrawState {
   std::array<std::array<uint32_t, HOST_GFX_STAGE_STATES>, HOST_GFX_STAGES> stageStates;
   std::array<uint32_t, HOST_GFX_STAGES> textures;
   uint32_t vertexShader, pixelShader;
+  // The constant registers the bound shaders read (all of them for a vertex
+  // shader that addresses constants relatively); a snapshot keeps the values
+  // of these and shows 0 for the others.
+  std::bitset<HOST_GFX_VS_CONSTANTS> vertexConstantsRead;
+  std::bitset<HOST_GFX_PS_CONSTANTS> pixelConstantsRead;
   std::array<float, HOST_GFX_VS_CONSTANTS * 4> vertexConstants;
   std::array<float, HOST_GFX_PS_CONSTANTS * 4> pixelConstants;
   uint32_t fvf, decl;       // one of them is 0

@@ -67,8 +67,18 @@ TEST_F(HostGfxTest, ResetReturnsEveryStateToItsDefault) {
 
 // ---- Snapshots ---------------------------------------------------------------------
 
+// vs_1_1 tokens: mov oPos, c<n> (relative to a0.x when asked).
+std::vector<uint32_t> MoveConstant(uint32_t n, bool relative = false) {
+  return {HostGfxVsVersion(1, 1), 0x1, 0xC00F0000, 0xA0E40000 | n | (relative ? 1u << 13 : 0), HOST_GFX_SHADER_END};
+}
+
 TEST_F(HostGfxTest, EachDrawKeepsItsOwnState) {
   ReadyToDraw();
+  std::vector<uint32_t> tokens = MoveConstant(10);
+  HostGfxShader* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(tokens.data(), uint32_t(tokens.size()), &vs), HOST_GFX_OK);
+  Own(vs);
+  ASSERT_EQ(dev->SetVertexShader(vs), HOST_GFX_OK);
   HostGfxTexture* a = Texture(HOST_GFX_POOL_MANAGED);
   const float c[4] = {1, 2, 3, 4};
   ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
@@ -94,6 +104,34 @@ TEST_F(HostGfxTest, EachDrawKeepsItsOwnState) {
   EXPECT_EQ(d[1].state.vertexConstants[40], 1.0f);
   EXPECT_EQ(d[1].state.vertexConstants[43], 4.0f);
   EXPECT_EQ(d[2].draw.op, HostGfxOp::DrawPrimitive);
+}
+
+TEST_F(HostGfxTest, SnapshotsKeepTheConstantsTheShaderReads) {
+  ReadyToDraw();
+  std::vector<float> all(HOST_GFX_VS_CONSTANTS * 4, 2.0f);
+  ASSERT_EQ(dev->SetVertexConstants(0, all.data(), HOST_GFX_VS_CONSTANTS), HOST_GFX_OK);
+  ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+  // c3 read; a definition whose literal looks like a read of c7; then relative addressing.
+  const uint32_t withDef[] = {HostGfxVsVersion(1, 1), 0x51, 0xA00F0001, 0xA0E40007, 0, 0, 0,
+                              0x1, 0xC00F0000, 0xA0E40003, HOST_GFX_SHADER_END};
+  std::vector<uint32_t> relative = MoveConstant(0, true);
+  struct Case { const uint32_t* tokens; uint32_t count; size_t reads; bool c3, c7; };
+  const Case cases[] = {{withDef, 11, 1, true, false},
+                        {relative.data(), uint32_t(relative.size()), HOST_GFX_VS_CONSTANTS, true, true},
+                        {nullptr, 0, 0, false, false}};   // fixed function reads none
+  for (const Case& c : cases) {
+    HostGfxShader* vs = nullptr;
+    if (c.tokens) {
+      ASSERT_EQ(dev->CreateVertexShader(c.tokens, c.count, &vs), HOST_GFX_OK);
+    }
+    Own(vs);
+    ASSERT_EQ(dev->SetVertexShader(vs), HOST_GFX_OK);
+    ASSERT_EQ(dev->DrawPrimitive(HOST_GFX_PT_TRIANGLE_LIST, 0, 1), HOST_GFX_OK);
+    const HostGfxDrawState& s = rec.Draws().back().state;
+    EXPECT_EQ(s.vertexConstantsRead.count(), c.reads);
+    EXPECT_EQ(s.vertexConstants[3 * 4], c.c3 ? 2.0f : 0.0f);
+    EXPECT_EQ(s.vertexConstants[7 * 4], c.c7 ? 2.0f : 0.0f);
+  }
 }
 
 TEST_F(HostGfxTest, ADrawAfterAFailedStateCallShowsTheLastStateThatTook) {
