@@ -241,7 +241,6 @@ void CHostGfxDevice::DefaultState() {
 
 HostGfxResult CHostGfxDevice::Start(const HostGfxPresentParams& params) {
   m_params = params;
-  m_autoDepth = params.enableAutoDepthStencil != 0;
   HostGfxResult r = MakeImplicit(params);
   if (r == HOST_GFX_OK) DefaultState();
   return r;
@@ -261,7 +260,6 @@ HostGfxResult CHostGfxDevice::Reset(HostGfxPresentParams* params) {
     for (HostGfxResource* res : m_live)
       if (res->pool == HOST_GFX_POOL_DEFAULT && res->refs > 0) return HOST_GFX_ERR_INVALID_CALL;
     m_params = *params;
-    m_autoDepth = params->enableAutoDepthStencil != 0;
     Bind(m_target, static_cast<HostGfxSurface*>(nullptr));
     Bind(m_depth, static_cast<HostGfxSurface*>(nullptr));
     DropImplicit();

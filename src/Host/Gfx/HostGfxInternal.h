@@ -227,7 +227,6 @@ class CHostGfxDevice final : public HostGfxDevice {
   uint32_t m_nextId = 0;
   bool m_lost = false;
   bool m_inScene = false;
-  bool m_autoDepth = false;
   HostGfxPresentParams m_params{};
   HostGfxGammaRamp m_gamma{};
   HostGfxMaterial m_material{};
