@@ -87,18 +87,22 @@ struct ArchiveProcs {
   void (*marker)(void* user);
 };
 
-// Reports the progress of a repair: bytes done of a total.
-using ArchiveProgressFn = void (*)(uint64_t done, uint64_t total);
+// Reports the progress of a repair: units done of a total (a unit is a MiB
+// of the file scanned or its share of the streams read back).
+using ArchiveProgressFn = void (*)(uint32_t done, uint32_t total);
 
 // ---- Entry points ------------------------------------------------------------------
 
 struct ArchiveCore;
 
-// Loads the archive in the file (`diskSize` bytes long). A file that holds no
-// archive header gets a new empty archive when `writable`, else the result is
-// null with *error 0. A table that cannot be used, or a repair request, also
-// gives null with *error 0. A failed disk operation gives null with *error set
-// to its platform code; it is never taken for a file without an archive.
+// Loads the archive in the file (`diskSize` bytes long). When the recorded
+// table cannot be used or a repair was asked for, the archive is rebuilt from
+// the newest table found in the file, every file with a damaged stream is
+// dropped, and a writable archive commits the result at once. A file that
+// holds no archive header or no usable table gets a new empty archive when
+// `writable`, else the result is null with *error 0. A failed disk operation
+// gives null with *error set to its platform code and leaves the file as it
+// was; it is never taken for damage.
 ArchiveCore* ArchiveOpen(bool writable, const ArchiveProcs* procs, uint64_t diskSize,
                          ArchiveProgressFn progress, uint32_t* error);
 // Frees the core and returns the end of used space, where the caller sets the

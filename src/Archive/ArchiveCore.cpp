@@ -13,7 +13,7 @@ static void WriteHeaderTail(ArchiveCore* core) {
                     ARCHIVE_HEADER_SIZE - offsetof(ArchiveHeader, tableOffset));
 }
 
-static void MarkChanged(ArchiveCore* core) {
+void ArchiveMarkChanged(ArchiveCore* core) {
   EDASSERTMSG(core->writable, "change to a read-only archive");
   if (core->changed) return;
   core->changed = true;
@@ -70,8 +70,10 @@ ArchiveCore* ArchiveOpen(bool writable, const ArchiveProcs* procs, uint64_t disk
   core->autoCommit = true;
   ArchiveSpaceInit(&core->space, ARCHIVE_BLOCK_SIZE);
 
-  ArchiveLoadResult result = ArchiveLoad(core, diskSize, error);
-  if (result == ARCHIVE_LOAD_NO_HEADER && writable) result = ArchiveCreate(core, error);
+  ArchiveLoadResult result = ArchiveRepair(core, diskSize, error);
+  if ((result == ARCHIVE_LOAD_NO_HEADER || result == ARCHIVE_LOAD_UNUSABLE) && writable) {
+    result = ArchiveCreate(core, error);
+  }
   if (result != ARCHIVE_LOAD_OK) {
     ArchiveSpaceDestroy(&core->space);
     delete core;
@@ -114,7 +116,7 @@ uint32_t ArchiveWriteStream(ArchiveCore* core, uint32_t fileId, uint8_t stream, 
   EDASSERTMSG(trailerLength <= size && trailerLength <= 0xFFFF, "trailer longer than the size");
   EDASSERT(data || !size);
   if (core->error) return 0;
-  MarkChanged(core);
+  ArchiveMarkChanged(core);
 
   uint32_t head = ArchiveDirHead(core, fileId);
   uint32_t index;
@@ -147,7 +149,7 @@ int ArchiveDeleteId(ArchiveCore* core, uint32_t fileId) {
   if (core->error) return 0;
   int64_t slot = ArchiveDirFind(&core->dir, fileId);
   if (slot < 0) return 0;
-  MarkChanged(core);
+  ArchiveMarkChanged(core);
   RemoveId(core, uint32_t(slot));
   CommitIfDue(core);
   return 1;
@@ -159,7 +161,7 @@ int ArchiveLinkId(ArchiveCore* core, uint32_t newId, uint32_t existingId) {
   uint32_t head = ArchiveDirHead(core, existingId);
   if (!head) return 0;
   if (newId == existingId) return 1;
-  MarkChanged(core);
+  ArchiveMarkChanged(core);
   int64_t slot = ArchiveDirFind(&core->dir, newId);
   if (slot >= 0) RemoveId(core, uint32_t(slot));
   ArchiveDirAdd(core, newId, head);

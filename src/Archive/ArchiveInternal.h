@@ -104,15 +104,46 @@ uint32_t ArchiveDirRemoveSlot(ArchiveCore* core, uint32_t slot);
 void ArchiveDirIndexSlot(ArchiveCore* core, uint32_t slot);
 
 // ---- Commit (ArchiveCore.cpp) ----
+// Sets the changed flag and, when no commit runs, marks the header on disk.
+void ArchiveMarkChanged(ArchiveCore* core);
 void ArchiveCommit(ArchiveCore* core);
 
 // ---- Load and create (ArchiveLoad.cpp) ----
 enum ArchiveLoadResult {
   ARCHIVE_LOAD_OK,
   ARCHIVE_LOAD_NO_HEADER,  // no archive header: a writable open creates one
-  ARCHIVE_LOAD_UNUSABLE,   // a header, but its table or directory cannot be used
+  ARCHIVE_LOAD_UNUSABLE,   // a header, but no table or directory that can be used
   ARCHIVE_LOAD_IO_ERROR,   // an immediate read or write failed (*error set)
 };
 bool ArchiveHeaderValid(const ArchiveHeader* header);
-ArchiveLoadResult ArchiveLoad(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
+// Reads the header into core->header (flags as stored): OK, NO_HEADER or IO_ERROR.
+ArchiveLoadResult ArchiveHeaderRead(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
+// Empties the table, directory and free space (block size from the header).
+void ArchiveLoadReset(ArchiveCore* core);
+// Loads the table that core->header names and its directory, in place of
+// what the core held. `log` tells why a table is refused.
+ArchiveLoadResult ArchiveTableLoad(ArchiveCore* core, uint64_t diskSize, bool log, uint32_t* error);
 ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error);
+
+// ---- Repair (ArchiveRepair.cpp) ----
+constexpr uint32_t ARCHIVE_REPAIR_CHUNK = 1u << 20;
+// Loads the archive of the file: the recorded table when it can be trusted,
+// else the newest table a scan of the file finds; then, unless the recorded
+// table was trusted, drops every file with a stream that fails its CRC and
+// (when writable) commits. OK, NO_HEADER, UNUSABLE (no usable table) or
+// IO_ERROR.
+ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
+// Its two passes, each through `buffer` (ARCHIVE_REPAIR_CHUNK bytes).
+struct ArchiveRepairProgress {
+  ArchiveProgressFn fn;  // or null
+  uint32_t total;
+};
+// Reads the file a chunk at a time and loads every table that starts on a
+// block boundary; the newest that loads with its directory replaces what the
+// core held. UNUSABLE when none loads.
+ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
+                                    const ArchiveRepairProgress& progress, uint32_t* error);
+// Reads back the stored bytes of every used file entry and drops each file
+// that holds one whose CRC no longer matches; reports units from `firstUnit`.
+ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const ArchiveRepairProgress& progress,
+                                     uint32_t firstUnit, uint32_t units, uint32_t* error);

@@ -8,8 +8,10 @@
 
 #include <cstring>
 
-static ArchiveLoadResult Unusable(const char* why) {
-  LogMsg(2, "Archive cannot be used as recorded: %s", why);
+// Tables that a repair's scan tries are refused silently: a file holds many
+// stale ones, and each would be a message kept for the crash report.
+static ArchiveLoadResult Unusable(bool log, const char* why) {
+  if (log) LogMsg(2, "Archive cannot be used as recorded: %s", why);
   return ARCHIVE_LOAD_UNUSABLE;
 }
 
@@ -34,10 +36,11 @@ static bool IsZero(const MftEntry& e) {
   return memcmp(&e, &zero, sizeof(e)) == 0;
 }
 
-static ArchiveLoadResult LoadTable(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
+static ArchiveLoadResult LoadTable(ArchiveCore* core, uint64_t diskSize, bool log, uint32_t* error) {
   const ArchiveHeader& h = core->header;
+  if (h.tableOffset > diskSize || h.tableSize > diskSize - h.tableOffset) return Unusable(log, "table beyond the file");
   if (h.tableSize % sizeof(MftEntry) || h.tableSize / sizeof(MftEntry) < ARCHIVE_RESERVED_ENTRIES)
-    return Unusable("table size");
+    return Unusable(log, "table size");
   uint32_t count = h.tableSize / uint32_t(sizeof(MftEntry));
   core->mft.GrowToCount(count);
   MftEntry* mft = core->mft.Data();
@@ -47,30 +50,30 @@ static ArchiveLoadResult LoadTable(ArchiveCore* core, uint64_t diskSize, uint32_
   uint32_t magic;
   memcpy(&magic, mft, 4);
   if (magic != ARCHIVE_MFT_MAGIC || mft[0].size != 0 || ArchiveMftStoredCount(mft) != count)
-    return Unusable("table header");
+    return Unusable(log, "table header");
   for (uint32_t i = ARCHIVE_ENTRY_HEADER; i <= ARCHIVE_ENTRY_MFT; ++i) {
-    if (!ReservedWellFormed(mft[i])) return Unusable("reserved entry");
+    if (!ReservedWellFormed(mft[i])) return Unusable(log, "reserved entry");
   }
   const MftEntry& self = mft[ARCHIVE_ENTRY_HEADER];
-  if (self.offset != 0 || self.size != ARCHIVE_HEADER_SIZE || self.crc != 0) return Unusable("header entry");
+  if (self.offset != 0 || self.size != ARCHIVE_HEADER_SIZE || self.crc != 0) return Unusable(log, "header entry");
   const MftEntry& table = mft[ARCHIVE_ENTRY_MFT];
-  if (table.offset != h.tableOffset || table.size != h.tableSize) return Unusable("table entry");
-  if (ArchiveMftCrc(mft, count) != table.crc) return Unusable("table CRC");
+  if (table.offset != h.tableOffset || table.size != h.tableSize) return Unusable(log, "table entry");
+  if (ArchiveMftCrc(mft, count) != table.crc) return Unusable(log, "table CRC");
   for (uint32_t i = ARCHIVE_ENTRY_MFT + 1; i < ARCHIVE_RESERVED_ENTRIES; ++i) {
-    if (!IsZero(mft[i])) return Unusable("unused reserved entry");
+    if (!IsZero(mft[i])) return Unusable(log, "unused reserved entry");
   }
 
   for (uint32_t i = ARCHIVE_RESERVED_ENTRIES; i < count; ++i) {
     const MftEntry& e = mft[i];
     if (!(e.flags & MFT_FLAG_USED)) {
       // The writer zeroes every entry it frees.
-      if (!IsZero(e)) return Unusable("unused entry with contents");
+      if (!IsZero(e)) return Unusable(log, "unused entry with contents");
       core->freeEntries.Add(i);
       continue;
     }
-    if (e.flags & ~(MFT_FLAG_USED | MFT_FLAG_HEAD)) return Unusable("entry flags");
-    if (e.trailerLength > e.size) return Unusable("trailer longer than the stream");
-    if (e.next && (e.next < ARCHIVE_RESERVED_ENTRIES || e.next >= count)) return Unusable("next link");
+    if (e.flags & ~(MFT_FLAG_USED | MFT_FLAG_HEAD)) return Unusable(log, "entry flags");
+    if (e.trailerLength > e.size) return Unusable(log, "trailer longer than the stream");
+    if (e.next && (e.next < ARCHIVE_RESERVED_ENTRIES || e.next >= count)) return Unusable(log, "next link");
   }
 
   // Every used entry belongs to exactly one chain that starts at a head, and
@@ -81,26 +84,26 @@ static ArchiveLoadResult LoadTable(ArchiveCore* core, uint64_t diskSize, uint32_
     if (mft[headIndex].flags != (MFT_FLAG_USED | MFT_FLAG_HEAD)) continue;
     uint32_t streams[8] = {};
     for (uint32_t i = headIndex; i; i = mft[i].next) {
-      if (visited[i]) return Unusable("entry in two chains or a cycle");
+      if (visited[i]) return Unusable(log, "entry in two chains or a cycle");
       visited[i] = 1;
-      if (i != headIndex && mft[i].flags != MFT_FLAG_USED) return Unusable("chain link");
+      if (i != headIndex && mft[i].flags != MFT_FLAG_USED) return Unusable(log, "chain link");
       uint8_t stream = mft[i].stream;
-      if (streams[stream >> 5] & (1u << (stream & 31))) return Unusable("stream twice in a chain");
+      if (streams[stream >> 5] & (1u << (stream & 31))) return Unusable(log, "stream twice in a chain");
       streams[stream >> 5] |= 1u << (stream & 31);
     }
   }
   for (uint32_t i = ARCHIVE_RESERVED_ENTRIES; i < count; ++i) {
-    if ((mft[i].flags & MFT_FLAG_USED) && !visited[i]) return Unusable("entry outside any chain");
+    if ((mft[i].flags & MFT_FLAG_USED) && !visited[i]) return Unusable(log, "entry outside any chain");
   }
 
-  if (!ArchiveSpaceBuild(&core->space, mft, count, diskSize)) return Unusable("extents");
+  if (!ArchiveSpaceBuild(&core->space, mft, count, diskSize)) return Unusable(log, "extents");
   core->heads.SetCount(0);
   core->heads.Reserve(count);
   for (uint32_t i = 0; i < count; ++i) core->heads.Add(ArchiveHeadIds{});
   return ARCHIVE_LOAD_OK;
 }
 
-static ArchiveLoadResult LoadDir(ArchiveCore* core, uint32_t* error) {
+static ArchiveLoadResult LoadDir(ArchiveCore* core, bool log, uint32_t* error) {
   ArchiveDirReset(&core->dir, 0);
   bool anyUsed = false;
   for (uint32_t i = ARCHIVE_RESERVED_ENTRIES; i < core->mft.Count() && !anyUsed; ++i)
@@ -108,13 +111,13 @@ static ArchiveLoadResult LoadDir(ArchiveCore* core, uint32_t* error) {
   if (!anyUsed) return ARCHIVE_LOAD_OK;
 
   const MftEntry dirEntry = core->mft[ARCHIVE_ENTRY_DIR];
-  if (dirEntry.size == 0 || dirEntry.size % sizeof(ArchiveDirSlot)) return Unusable("directory size");
+  if (dirEntry.size == 0 || dirEntry.size % sizeof(ArchiveDirSlot)) return Unusable(log, "directory size");
   uint32_t slotCount = dirEntry.size / uint32_t(sizeof(ArchiveDirSlot));
   Array<ArchiveDirSlot> slots;
   slots.GrowToCount(slotCount);
   if (uint32_t code = core->procs.readNow(core->procs.user, dirEntry.offset, slots.Data(), dirEntry.size))
     return ReadFailed(code, error);
-  if (Crc32(0, slots.Data(), dirEntry.size) != dirEntry.crc) return Unusable("directory CRC");
+  if (Crc32(0, slots.Data(), dirEntry.size) != dirEntry.crc) return Unusable(log, "directory CRC");
 
   ArchiveDir* dir = &core->dir;
   ArchiveDirReset(dir, slotCount);
@@ -128,8 +131,8 @@ static ArchiveLoadResult LoadDir(ArchiveCore* core, uint32_t* error) {
       dir->freeSlots.Add(s);
       continue;
     }
-    if (slot.entry >= core->mft.Count()) return Unusable("directory slot outside the table");
-    if (ArchiveDirFind(dir, slot.fileId) >= 0) return Unusable("file id in two slots");
+    if (slot.entry >= core->mft.Count()) return Unusable(log, "directory slot outside the table");
+    if (ArchiveDirFind(dir, slot.fileId) >= 0) return Unusable(log, "file id in two slots");
     ArchiveDirIndexSlot(core, s);
   }
 
@@ -147,26 +150,35 @@ static ArchiveLoadResult LoadDir(ArchiveCore* core, uint32_t* error) {
   return ARCHIVE_LOAD_OK;
 }
 
-ArchiveLoadResult ArchiveLoad(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
+ArchiveLoadResult ArchiveHeaderRead(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
   if (diskSize < ARCHIVE_HEADER_SIZE) return ARCHIVE_LOAD_NO_HEADER;
   ArchiveHeader h;
   if (uint32_t code = core->procs.readNow(core->procs.user, 0, &h, sizeof(h))) return ReadFailed(code, error);
   if (!ArchiveHeaderValid(&h)) return ARCHIVE_LOAD_NO_HEADER;
-  if (h.flags & ARCHIVE_FLAG_REPAIR) return Unusable("repair requested");
-  if (h.tableOffset > diskSize || h.tableSize > diskSize - h.tableOffset) return Unusable("table beyond the file");
-  h.flags &= ~(ARCHIVE_FLAG_CHANGING | ARCHIVE_FLAG_REPAIR);
   core->header = h;
-  core->space.blockSize = h.blockSize;
-  ArchiveLoadResult result = LoadTable(core, diskSize, error);
-  if (result != ARCHIVE_LOAD_OK) return result;
-  return LoadDir(core, error);
+  return ARCHIVE_LOAD_OK;
 }
 
-ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error) {
-  core->space.blockSize = ARCHIVE_BLOCK_SIZE;
+void ArchiveLoadReset(ArchiveCore* core) {
   core->mft.SetCount(0);
   core->heads.SetCount(0);
   core->freeEntries.SetCount(0);
+  ArchiveDirReset(&core->dir, 0);
+  ArchiveSpaceDestroy(&core->space);
+  ArchiveSpaceInit(&core->space, core->header.blockSize);
+}
+
+ArchiveLoadResult ArchiveTableLoad(ArchiveCore* core, uint64_t diskSize, bool log, uint32_t* error) {
+  ArchiveLoadReset(core);
+  ArchiveLoadResult result = LoadTable(core, diskSize, log, error);
+  if (result != ARCHIVE_LOAD_OK) return result;
+  return LoadDir(core, log, error);
+}
+
+ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error) {
+  // Whatever a failed load or repair left goes.
+  core->header.blockSize = ARCHIVE_BLOCK_SIZE;
+  ArchiveLoadReset(core);
   for (uint32_t i = 0; i < ARCHIVE_RESERVED_ENTRIES; ++i) {
     core->mft.Add(MftEntry{});
     core->heads.Add(ArchiveHeadIds{});
@@ -185,7 +197,6 @@ ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error) {
     *error = code;
     return ARCHIVE_LOAD_IO_ERROR;
   }
-  ArchiveDirReset(&core->dir, 0);
   core->changed = true;
   ArchiveCommit(core);
   return ARCHIVE_LOAD_OK;

@@ -300,7 +300,7 @@ TEST(ArchiveCommitTest, TheOrderOfACommitOnDisk) {
   EXPECT_EQ(offsets[8], 16u);
 }
 
-TEST(ArchiveCommitTest, RepairRequestMakesTheNextOpenYieldNone) {
+TEST(ArchiveCommitTest, RepairRequestMakesTheNextWritableOpenRepair) {
   for (bool during : {false, true}) {
     SCOPED_TRACE(during);
     ArchiveRig rig;
@@ -312,8 +312,12 @@ TEST(ArchiveCommitTest, RepairRequestMakesTheNextOpenYieldNone) {
     EXPECT_EQ(rig.disk.file[28] & ARCHIVE_FLAG_REPAIR, ARCHIVE_FLAG_REPAIR);
     rig.Close();
     ArchiveRig again(rig.disk.file);
-    EXPECT_EQ(again.Open(true), 0u);
-    EXPECT_EQ(again.core, nullptr);
+    again.model = rig.model;
+    ASSERT_EQ(again.Open(true), 0u);
+    ASSERT_NE(again.core, nullptr);
+    again.RunAll();
+    EXPECT_EQ(again.disk.file[28], 0) << "the repair's commit clears the request";
+    EXPECT_EQ(ArchiveCompare(again.core, rig.model, nullptr, nullptr), "");
   }
 }
 

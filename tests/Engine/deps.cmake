@@ -4,3 +4,16 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XQ_STB REQUIRED IMPORTED_TARGET stb)
 target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
+
+# Image: libsquish, the reference decoder of the DXT block tests.
+# (found by hand: the package's pkg-config file names a wrong include folder)
+find_library(XQ_SQUISH_LIB squish REQUIRED)
+find_path(XQ_SQUISH_INCLUDE squish.h REQUIRED)
+target_include_directories(${XQ_TEST} PRIVATE ${XQ_SQUISH_INCLUDE})
+target_link_libraries(${XQ_TEST} PRIVATE ${XQ_SQUISH_LIB})
+
+# MP3 decoder tests: libmp3lame makes the test streams, libmpg123 is the
+# reference decoder. Test-only; the program links neither.
+find_library(XQ_MP3LAME mp3lame REQUIRED)
+find_library(XQ_MPG123 mpg123 REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})

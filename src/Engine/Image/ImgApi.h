@@ -191,3 +191,72 @@ void ImgAlphaSelfCheck(const ImgBlendTable& blend, const ImgNibbleTable& nibble)
 void ImgPrecSelfCheck(const ImgPrecisionTables& precision);
 // True once both start-up checks have run in this process.
 bool ImgSelfChecksRan();
+
+// ---------------------------------------------------------------------------
+// DXT block coder. A block is read and written as little-endian 32-bit words:
+// a colour part is (c0 | c1 << 16, index word), an alpha part two words.
+// Texels are ARGB 8888, 16 of them in row-major order.
+
+// Alpha kinds: what a block holds besides its colour part.
+constexpr uint32_t IMG_DXT_OPAQUE = 0;             // colour part, four-colour mode (encoder only)
+constexpr uint32_t IMG_DXT_ALPHA_1BIT = 1;         // colour part, alpha below 128 transparent (DXT1)
+constexpr uint32_t IMG_DXT_ALPHA_EXPLICIT = 2;     // 4-bit alphas, then colour part (DXT2, DXT3)
+constexpr uint32_t IMG_DXT_ALPHA_INTERPOLATED = 3; // interpolated part, then colour part
+// Treatments of the colour.
+constexpr uint32_t IMG_DXT_AS_IS = 0;
+constexpr uint32_t IMG_DXT_PREMULTIPLIED = 1;      // DXT2, DXT4
+constexpr uint32_t IMG_DXT_BRIGHTNESS = 2;         // DXTL: alpha carries max(R, G, B)
+constexpr uint32_t IMG_DXT_ALPHA_ONLY = 3;         // DXTA: interpolated part alone
+
+// Writes 2 or 4 words and their count. With treatments 1 and 2 the texels are
+// changed in place to what the block stores (quantised alpha, colour
+// premultiplied or divided by the brightness).
+void ImgDxtEncodeBlock(uint32_t* out, uint32_t* wordCount, uint32_t* texels, uint32_t alphaKind,
+                       uint32_t treatment);
+// Alpha kinds 1 to 3; kind 0 is a fatal assertion.
+void ImgDxtDecodeBlock(uint32_t* texels, const uint32_t* block, uint32_t alphaKind, uint32_t treatment);
+// The colour search: texels with alpha at least `threshold` are opaque (128
+// for DXT1, else 0). Writes the end points c0, c1 and the index word.
+void ImgDxtColorBlock(uint16_t* endPoints, uint32_t* indices, const uint32_t* texels, uint32_t threshold);
+// The interpolated part (2 words) of the texels' alphas.
+void ImgDxtAlphaBlock(uint32_t* out, const uint32_t* texels);
+// One colour 0x00RRGGBB as a colour part (2 words) with one index throughout.
+void ImgDxtSolidBlock(uint32_t* block, uint32_t color, bool allowThreeColor);
+// One alpha 0 to 255 as an interpolated part (2 words).
+void ImgDxtSolidAlphaBlock(uint32_t* block, uint32_t alpha);
+
+// ---------------------------------------------------------------------------
+// Block conversions, each with the arguments of a blitter: destination
+// pixels, palette, palette index table, pitch; source pixels, palette, pitch;
+// the area in pixels. For a block format the address is that of the first
+// block and the pitch the bytes of one row of blocks. None reads a palette.
+
+using ImgBltFunc = void (*)(void* dest, uint32_t* destPalette, const uint8_t* destPaletteMap,
+                            uint32_t destPitch, const void* source, const uint32_t* sourcePalette,
+                            uint32_t sourcePitch, ImgSize size);
+
+#define XQ_IMG_BLT_DECL(name)                                                                      \
+  void name(void* dest, uint32_t* destPalette, const uint8_t* destPaletteMap, uint32_t destPitch, \
+            const void* source, const uint32_t* sourcePalette, uint32_t sourcePitch, ImgSize size)
+// To ARGB 8888: exactly the pixels of the area are written.
+XQ_IMG_BLT_DECL(ImgBltDecodeDxt1);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxt2);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxt3);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxt4);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxt5);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxta);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxtl);
+XQ_IMG_BLT_DECL(ImgBltDecodeDxtn);
+// Block to block, whole blocks.
+XQ_IMG_BLT_DECL(ImgBltDxt1ToDxt3);
+XQ_IMG_BLT_DECL(ImgBltDxt1ToDxt5);
+XQ_IMG_BLT_DECL(ImgBltDxt3ToDxt1);
+XQ_IMG_BLT_DECL(ImgBltDxt5ToDxt3);
+XQ_IMG_BLT_DECL(ImgBltDxtlToDxt1);
+XQ_IMG_BLT_DECL(ImgBltDxtaToDxt5);
+// Keep the destination's colours and take the source's alpha.
+XQ_IMG_BLT_DECL(ImgBltDxt1PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltCopyAlphaBlocks);  // DXT3 onto DXT3, DXT5 onto DXT5
+XQ_IMG_BLT_DECL(ImgBltDxtaToDxt3PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltDxtaToDxt5PreserveRgb);
+#undef XQ_IMG_BLT_DECL

@@ -34,3 +34,68 @@ inline uint64_t ImgCubeFaceBytes(const ImgLayout& layout) { return (layout.total
 // The general resampler of ImgScale, also for sizes the halving path would
 // take (tests compare the two).
 void ImgScaleGeneral(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, float p);
+
+// ---------------------------------------------------------------------------
+// DXT blocks: shared by the block coder and the block conversions.
+
+// An RGB 565 value widened to 0x00RRGGBB by bit replication.
+inline uint32_t ImgDxtExpand565(uint32_t c) {
+  const uint32_t r = c >> 11 & 0x1F, g = c >> 5 & 0x3F, b = c & 0x1F;
+  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+// Colours 0x00RRGGBB worked on with their channels 10 bits apart (blue in bits
+// 0-9, green 10-19, red 20-29), so a sum of three never reaches a neighbour.
+inline uint32_t ImgDxtSpread(uint32_t c) { return (c & 0xFF) | (c & 0xFF00) << 2 | (c & 0xFF0000) << 4; }
+inline uint32_t ImgDxtGather(uint32_t s) { return (s & 0xFF) | (s >> 2 & 0xFF00) | (s >> 4 & 0xFF0000); }
+// (2a + b + 1) / 3 per channel of two 0x00RRGGBB colours, rounding down.
+[[gnu::always_inline]] inline uint32_t ImgDxtPackedThird(uint32_t a, uint32_t b) {
+  const uint32_t s = 2 * ImgDxtSpread(a) + ImgDxtSpread(b) + 0x100401;
+  // Each field is below 768, where x * 683 >> 11 is x / 3.
+  return ((s & 0x3FF) * 683 >> 11) | ((s >> 10 & 0x3FF) * 683 >> 11) << 8 | ((s >> 20 & 0x3FF) * 683 >> 11) << 16;
+}
+// (a + b + 1) / 2 per channel, rounding down: the shift's spill into each
+// field's ninth bit is masked off.
+[[gnu::always_inline]] inline uint32_t ImgDxtPackedHalf(uint32_t a, uint32_t b) {
+  return ImgDxtGather((ImgDxtSpread(a) + ImgDxtSpread(b) + 0x100401) >> 1 & 0x0FF3FCFF);
+}
+// The four colour entries of a colour part. With `dxt1` the entries carry the
+// DXT1 alpha (opaque, entry 3 of the three-colour mode transparent), else 0.
+[[gnu::always_inline]] inline void ImgDxtColorTable(uint32_t c0, uint32_t c1, bool dxt1, uint32_t table[4]) {
+  const uint32_t e0 = ImgDxtExpand565(c0), e1 = ImgDxtExpand565(c1);
+  const uint32_t opaque = dxt1 ? 0xFF000000u : 0;
+  table[0] = e0 | opaque;
+  table[1] = e1 | opaque;
+  if (c0 > c1) {
+    table[2] = ImgDxtPackedThird(e0, e1) | opaque;
+    table[3] = ImgDxtPackedThird(e1, e0) | opaque;
+  } else {
+    table[2] = ImgDxtPackedHalf(e0, e1) | opaque;
+    table[3] = table[2] & 0xFFFFFF;
+  }
+}
+// The eight values of an interpolated part's end values, shifted left by
+// `shift` (24 puts them in the alpha byte).
+[[gnu::always_inline]] inline void ImgDxtAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8], uint32_t shift = 0) {
+  table[0] = a0 << shift;
+  table[1] = a1 << shift;
+  if (a0 > a1) {
+    // x * 9363 >> 16 is x / 7 for every x below 1,792.
+    for (uint32_t k = 2; k < 8; ++k) table[k] = (((8 - k) * a0 + (k - 1) * a1 + 3) * 9363 >> 16) << shift;
+  } else {
+    for (uint32_t k = 2; k < 6; ++k) table[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5 << shift;
+    table[6] = 0;
+    table[7] = 255u << shift;
+  }
+}
+// Colour of a premultiplied texel restored: min(255, (c * 255 + a / 2) / a)
+// per channel when the alpha a is not 0.
+inline uint32_t ImgDxtUnpremultiply(uint32_t texel) {
+  const uint32_t a = texel >> 24;
+  if (a == 0) return texel;
+  uint32_t out = texel & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8) {
+    const uint32_t v = ((texel >> sh & 0xFF) * 255 + a / 2) / a;
+    out |= (v < 255 ? v : 255) << sh;
+  }
+  return out;
+}

@@ -343,10 +343,12 @@ TEST(W9xWorkerConcurrency, ShutdownLeavesBehindARequestThatMakesNoProgress) {
 TEST(W9xWorkerConcurrency, ShutdownWaitsForASlowQueueThatMakesProgress) {
   ExeIoStartup();
   auto* object = new FakeObject;
-  for (int i = 0; i < 8; ++i) object->Queue(i, nullptr, nullptr, 30000);  // 30 ms each
-  W9xShutdown(100);  // less than the 240 ms the queue needs
+  // Each request leaves 250 ms of slack under the limit, so a loaded machine
+  // does not end the wait early; the whole queue still needs far longer.
+  for (int i = 0; i < 16; ++i) object->Queue(i, nullptr, nullptr, 50000);  // 50 ms each
+  W9xShutdown(300);  // less than the 800 ms the queue needs
   EXPECT_EQ(W9xTestQueuedCount(), 0u);
-  EXPECT_EQ(object->order.size(), 8u);
+  EXPECT_EQ(object->order.size(), 16u);
   object->Release();
 }
 

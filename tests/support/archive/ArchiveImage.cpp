@@ -2,6 +2,7 @@
 
 #include "Base/rtl/CrcApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,6 +38,22 @@ uint32_t ArchiveImageGeneration(const std::vector<MftEntry>& mft) {
   uint32_t generation;
   memcpy(&generation, reinterpret_cast<const uint8_t*>(mft.data()) + 4, 4);
   return generation;
+}
+
+std::vector<uint64_t> ArchiveImageTables(const std::vector<uint8_t>& image, uint32_t blockSize) {
+  std::vector<uint64_t> found;
+  for (uint64_t at = 0; at + sizeof(MftEntry) <= image.size(); at += blockSize) {
+    uint32_t words[4];
+    memcpy(words, image.data() + at, sizeof(words));
+    if (words[0] == ARCHIVE_MFT_MAGIC && words[2] == 0 && words[3] >= ARCHIVE_RESERVED_ENTRIES) found.push_back(at);
+  }
+  return found;
+}
+
+void ArchiveImageKeepTables(std::vector<uint8_t>* image, uint32_t blockSize, const std::vector<uint64_t>& keep) {
+  for (uint64_t at : ArchiveImageTables(*image, blockSize)) {
+    if (std::find(keep.begin(), keep.end(), at) == keep.end()) (*image)[at] ^= 0xFF;
+  }
 }
 
 std::vector<uint8_t> ArchiveImageEmpty(uint32_t blockSize) {

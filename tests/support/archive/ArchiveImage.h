@@ -29,6 +29,13 @@ ArchiveImageParts ArchiveImageRead(const std::vector<uint8_t>& image);
 void ArchiveImagePatch(std::vector<uint8_t>* image, const std::function<void(ArchiveImageParts&)>& edit,
                        bool fixCrcs = true);
 
+// The block-aligned offsets at which a table header (magic, zero, a count of
+// at least 16) starts: what a repair's scan would try.
+std::vector<uint64_t> ArchiveImageTables(const std::vector<uint8_t>& image, uint32_t blockSize);
+// Spoils the magic of every table header but those at `keep`, so that a
+// scan can only find those.
+void ArchiveImageKeepTables(std::vector<uint8_t>* image, uint32_t blockSize, const std::vector<uint64_t>& keep);
+
 // Table helpers.
 uint32_t ArchiveImageCount(const std::vector<MftEntry>& mft);
 void ArchiveImageSetCount(std::vector<MftEntry>* mft, uint32_t count);
