@@ -88,6 +88,14 @@ struct CFileDisk {
 OsCritSec s_diskLock = OS_CRITSEC_STATIC_INIT;
 List<CFileDisk> s_disks(LIST_LINK_OFFSET(CFileDisk, link));
 
+std::atomic<const FileArchiveLayer*> s_layer{nullptr};
+
+// A path is open as one kind only: an archive is never also a disk file.
+bool OpenAsArchive(const wchar* fullPath) {
+  const FileArchiveLayer* layer = s_layer.load(std::memory_order_acquire);
+  return layer && layer->isPathOpen && layer->isPathOpen(fullPath);
+}
+
 CFileDisk* FindDiskLocked(const wchar* fullPath) {
   for (CFileDisk* d = s_disks.First(); d; d = s_disks.Next(d)) {
     if (StrCmpNameW(d->path, fullPath) == 0) return d;
@@ -104,6 +112,10 @@ void DiskComplete(HExeFile, uint32_t, ExeFileRequest* request, uintptr_t*) {
 
 CFileDisk* DiskOpen(const wchar* fullPath, uint32_t flags, uint32_t* error) {
   OsLockScope hold(&s_diskLock);
+  if (OpenAsArchive(fullPath)) {
+    *error = FILE_ERROR_SHARING;
+    return nullptr;
+  }
   if (CFileDisk* d = FindDiskLocked(fullPath)) {
     if ((flags & FILE_OPEN_WRITE) && d->openCode) {
       *error = d->openCode;
@@ -273,8 +285,6 @@ bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
 }
 
 // ---- File objects ----------------------------------------------------------------------
-
-std::atomic<const FileArchiveLayer*> s_layer{nullptr};
 
 class CFileObject;
 std::atomic<CFileObject*> s_default{nullptr};
@@ -526,28 +536,27 @@ const void* FileLockData(HFile file, uint32_t* size) {
   return data;
 }
 
-const wchar* FileLockTextW(HFile file, uint32_t* length) {
-  if (length) *length = 0;
-  uint32_t size;
-  auto* bytes = static_cast<const uint8_t*>(FileLockData(file, &size));
-  if (!bytes) return nullptr;
-  CFileObject* f = GetFile(file);
+const wchar* ExeFileDecodeText(const void* data, uint32_t size, uint32_t* units, bool* made) {
+  EDASSERTMSG(units && made, "ExeFileDecodeText: null output");
+  *units = 0;
+  *made = false;
+  auto* bytes = static_cast<const uint8_t*>(data);
   bool little = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
   bool big = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
   // Little-endian 16-bit text with its mark is already what callers get; an
   // odd last byte is no character and would leave the text unterminated.
   if (little && !(size & 1)) {
-    if (length) *length = size / 2;
+    *units = size / 2;
     return reinterpret_cast<const wchar*>(bytes);
   }
   FileData* text;
-  uint32_t units;
+  uint32_t count;
   if (little || big) {
-    units = size / 2;
-    text = FileDataAlloc(units * 2);
+    count = size / 2;
+    text = FileDataAlloc(count * 2);
     auto* out = reinterpret_cast<wchar*>(text->Bytes());
     int high = big ? 0 : 1;  // which byte of a unit is the high one
-    for (uint32_t i = 0; i < units; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
       out[i] = wchar(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]);
     }
   } else if (size <= kMaxContents / 2 - 2) {
@@ -556,19 +565,42 @@ const wchar* FileLockTextW(HFile file, uint32_t* length) {
     auto* out = reinterpret_cast<wchar*>(text->Bytes());
     out[0] = 0xFEFF;
     auto* ansi = reinterpret_cast<const char*>(bytes);
-    units = 1 + uint32_t(BaseOs().ansiToWide(out + 1, ansi, int(size + 1)));
-    text->size = units * 2;
+    count = 1 + uint32_t(BaseOs().ansiToWide(out + 1, ansi, int(size + 1)));
+    text->size = count * 2;
   } else {
     LogMsg(2, "File: text of %u bytes is too large to convert", size);
-    FileUnlockData(file, bytes);
     return nullptr;
   }
-  reinterpret_cast<wchar*>(text->Bytes())[units] = 0;
+  reinterpret_cast<wchar*>(text->Bytes())[count] = 0;
+  *units = count;
+  *made = true;
+  return reinterpret_cast<const wchar*>(text->Bytes());
+}
+
+void ExeFileFreeText(const wchar* text) {
+  if (text) FileDataRelease(FileData::Of(text));
+}
+
+const wchar* FileLockTextW(HFile file, uint32_t* length) {
+  if (length) *length = 0;
+  uint32_t size;
+  const void* bytes = FileLockData(file, &size);
+  if (!bytes) return nullptr;
+  CFileObject* f = GetFile(file);
+  uint32_t units;
+  bool made;
+  const wchar* text = ExeFileDecodeText(bytes, size, &units, &made);
+  if (!made) {
+    // The locked contents themselves, or nothing when they could not be decoded.
+    if (!text) FileUnlockData(file, bytes);
+    if (text && length) *length = units;
+    return text;
+  }
   FileUnlockData(file, bytes);
   ++f->m_lockCount;
-  if (!f->m_disk) f->m_ownData.Add(text->Bytes());
+  if (!f->m_disk) f->m_ownData.Add(text);
   if (length) *length = units;
-  return reinterpret_cast<const wchar*>(text->Bytes());
+  return text;
 }
 
 void FileUnlockData(HFile file, const void* data) {
@@ -638,7 +670,7 @@ int FileDelete(const wchar* path, uint32_t* error) {
     return 0;
   }
   OsLockScope hold(&s_diskLock);  // nobody opens the path while it goes
-  if (FindDiskLocked(full)) {
+  if (FindDiskLocked(full) || OpenAsArchive(full)) {
     SetError(error, FILE_ERROR_SHARING);
     return 0;
   }

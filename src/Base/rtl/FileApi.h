@@ -104,6 +104,15 @@ const void* FileLockData(HFile file, uint32_t* size);
 // new mark. `length` (optional) receives the 16-bit units, mark included; the
 // text is terminated. Undone by FileUnlockData. Null when unreadable.
 const wchar* FileLockTextW(HFile file, uint32_t* length);
+// Decodes file contents as 16-bit text behind its byte-order mark: little-endian
+// text with its mark is `data` itself (terminated when, as locked contents are,
+// it is followed by two zero bytes); byte-swapped text is swapped, an odd last
+// byte dropped; anything else is converted from the ANSI code page behind a new
+// mark. *units counts 16-bit units, the mark included. *made is set when the
+// text is a new terminated block, to be given back with ExeFileFreeText. Null
+// when the text is too large to convert.
+const wchar* ExeFileDecodeText(const void* data, uint32_t size, uint32_t* units, bool* made);
+void ExeFileFreeText(const wchar* text);
 // Gives back what FileLockData or FileLockTextW handed out.
 void FileUnlockData(HFile file, const void* data);
 // Replaces the whole contents. Requires FILE_OPEN_WRITE; null data (even
@@ -167,6 +176,9 @@ struct FileArchiveLayer {
   uint64_t (*getTime)(void* archive);
   // The contents size of (id, stream); for id 0, the size of the archive file.
   uint64_t (*getSize)(void* archive, uint32_t id, uint32_t stream);
+  // True while the archive at a full path is open: the path is then refused
+  // as a disk file, for opening and for deleting (FILE_ERROR_SHARING).
+  bool (*isPathOpen)(const wchar* fullPath);
 };
 // Null removes the layer (tests). Registering while files are open through
 // the previous layer is a programming error of the caller.

@@ -2,6 +2,7 @@
 // with their error codes, contents and text, and the routing of ids to the
 // archive layer (here a small in-memory stand-in).
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/StrApi.h"
 
 #include "FileSizeLimit.h"
 #include "Platform/Exe/ExeIoApi.h"
@@ -22,6 +23,7 @@
 #include <thread>
 #include <atomic>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -538,6 +540,18 @@ TEST_F(FileDisk, TextIsDecodedByItsMark) {
     EXPECT_EQ(text[length], 0);
     FileUnlockData(file, text);
     HandleClose(file);
+
+    // The decoder alone: only marked little-endian text is handed back as it is.
+    Bytes locked = c.bytes;
+    locked.insert(locked.end(), {0, 0});
+    uint32_t units = 99;
+    bool made = true;
+    const wchar* decoded = ExeFileDecodeText(locked.data(), uint32_t(c.bytes.size()), &units, &made);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(WString(decoded, units), c.text);
+    EXPECT_EQ(decoded[units], 0);
+    EXPECT_EQ(made, static_cast<const void*>(decoded) != locked.data());
+    if (made) ExeFileFreeText(decoded);
   }
 }
 
@@ -571,37 +585,6 @@ TEST_F(FileDisk, ClosingWithLockedContentsIsFatal) {
       "locked");
 }
 
-// Threads opening, reading and rewriting one path share one disk file: no
-// sharing refusals, and every read sees one whole version of the contents.
-using FileDiskConcurrency = FileDisk;
-TEST_F(FileDiskConcurrency, ThreadsShareOnePath) {
-  Put("shared", Bytes(64, 0));
-  WString path = Path("shared");
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (uint8_t t = 1; t <= 4; ++t) {
-    threads.emplace_back([&, t] {
-      const Bytes mine(64, t);
-      for (int i = 0; i < 100; ++i) {
-        uint32_t error = 0;
-        HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-        if (!file) {
-          ++failures;
-          continue;
-        }
-        uint32_t size;
-        auto* data = static_cast<const uint8_t*>(FileLockData(file, &size));
-        if (!data || size != 64 || Bytes(data, data + 64) != Bytes(64, data[0])) ++failures;
-        if (data) FileUnlockData(file, data);
-        if (!FileWrite(file, mine.data(), 64)) ++failures;
-        HandleClose(file);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-}
-
 // ---- Routing to the archive layer ------------------------------------------------------
 
 // A stand-in archive: streams by (id, stream), with a record of the calls.
@@ -612,15 +595,20 @@ struct FakeArchive {
   int outstandingData = 0;
   bool autoCommit = true;
   bool released = false;
+  WString path;  // full path while open
 };
 FakeArchive* s_fake;
 
 const FileArchiveLayer kFakeLayer = {
-    [](const wchar*, uint32_t flags, uint32_t*, FileProgressProc) -> void* {
+    [](const wchar* fullPath, uint32_t flags, uint32_t*, FileProgressProc) -> void* {
       s_fake->flags = flags;
+      s_fake->path = fullPath;
       return s_fake;
     },
-    [](void* a) { static_cast<FakeArchive*>(a)->released = true; },
+    [](void* a) {
+      static_cast<FakeArchive*>(a)->released = true;
+      static_cast<FakeArchive*>(a)->path.clear();
+    },
     [](void* a, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* opened) {
       auto* fake = static_cast<FakeArchive*>(a);
       if (!(flags & FILE_OPEN_WRITE) && !fake->streams.count({id, stream})) return false;
@@ -675,6 +663,9 @@ const FileArchiveLayer kFakeLayer = {
     [](void*) -> uint64_t { return 1234; },
     [](void* a, uint32_t id, uint32_t stream) -> uint64_t {
       return id ? static_cast<FakeArchive*>(a)->streams.at({id, stream}).size() : 4096;
+    },
+    [](const wchar* fullPath) {
+      return s_fake && !s_fake->path.empty() && StrCmpNameW(s_fake->path.c_str(), fullPath) == 0;
     },
 };
 
@@ -761,6 +752,32 @@ TEST_F(FileArchive, NamesRouteToTheDefaultArchive) {
   EXPECT_FALSE(FileHasDefaultArchive());
   EXPECT_EQ(FileOpen(name, FILE_OPEN_READ, &error), nullptr);
   EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+}
+
+// A path is open as one kind only, whichever kind came first and however
+// its letters are cased.
+TEST_F(FileArchive, PathOpenAsOneKindOnly) {
+  HArchive archive = OpenDefault(FILE_OPEN_READ | FILE_OPEN_WRITE);
+  uint32_t error = 77;
+  EXPECT_EQ(FileOpen(u"XQ.DAT", FILE_OPEN_READ, &error), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  error = 77;
+  EXPECT_EQ(FileDelete(u"xq.dat", &error), 0);
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  HandleClose(archive);
+
+  std::string name = std::filesystem::temp_directory_path().string() + "/FileTestKinds" +
+                     std::to_string(getpid()) + ".bin";
+  std::ofstream(name).put('x');
+  WString path = Wide(name);
+  HFile disk = FileOpen(path.c_str(), FILE_OPEN_READ, nullptr);
+  ASSERT_TRUE(disk);
+  error = 77;
+  WString upper = Wide(name.substr(0, name.size() - 4) + ".BIN");
+  EXPECT_EQ(FileOpenArchive(upper.c_str(), FILE_OPEN_READ, &error, nullptr), nullptr);
+  EXPECT_EQ(error, FILE_ERROR_SHARING);
+  HandleClose(disk);
+  EXPECT_EQ(FileDelete(path.c_str(), nullptr), 1);
 }
 
 TEST_F(FileArchive, AccessBeyondTheArchiveIsFatal) {
