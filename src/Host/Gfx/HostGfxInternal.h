@@ -220,8 +220,9 @@ class CHostGfxDevice final : public HostGfxDevice {
   CHostGfxSystem* m_system;
   HostGfxExecutor* m_exec;
   uint32_t m_adapter;
-  uintptr_t m_window;
-  uint32_t m_behaviour;
+  // As created; the recording executor draws nowhere and reads neither.
+  [[maybe_unused]] uintptr_t m_window;
+  [[maybe_unused]] uint32_t m_behaviour;
   uint32_t m_refs = 1;
   uint32_t m_resources = 0;   // resources alive: each keeps the device
   uint32_t m_nextId = 0;
