@@ -1,5 +1,6 @@
 #include "Engine/Sound/SndTestRig.h"
 #include "Main/ExeStartupApi.h"
+#include "Platform/Os/OsSystemInfoApi.h"
 #include "support/TestAssert.h"
 
 #include <cmath>
@@ -463,6 +464,27 @@ TEST_F(SndMain, StatsAndCaps) {
   EXPECT_TRUE(SndDeviceHasManyVoices());
   EXPECT_TRUE(SndDeviceCapFlag());
   EXPECT_EQ(SndDeviceCapValue(), uint32_t{SND_SPEAKERS_5_1});
+}
+
+// The device's texts and numbers travel into crash reports.
+TEST_F(SndMain, StartHandsTheDeviceToTheSystemInformation) {
+  OsSystemProbe probe{
+      [](uint32_t, uint32_t*) { return false; }, [] { return uint64_t{0}; },
+      [] { return 1u; }, [] { return uint64_t{1} << 30; },
+      [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; }, [] { return 0u; },
+      [](uint32_t) {}};
+  OsSystemInfoTestSetProbe(&probe);
+  RecordingSndScript& sc = RecordingSndScriptOf(RecordingSndKind::First);
+  sc.voices2d = 32;
+  sc.voices3d = 16;
+  sc.reverbLevel = 1;
+  SndInit(1);
+  OsSystemInfo info;
+  OsSystemInfoGet(&info);
+  OsSystemInfoTestSetProbe(nullptr);
+  EXPECT_STREQ(info.sound1, "First Device");
+  EXPECT_STREQ(info.sound2, "First Vendor");
+  EXPECT_EQ(info.soundWord, 0x00100201u);  // reverb | (2D | 3D << 12) << 4
 }
 
 TEST_F(SndMain, ActiveStateReappliesVolumes) {
