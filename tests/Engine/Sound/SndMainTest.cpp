@@ -1,4 +1,4 @@
-#include "Engine/Sound/SndTestRig.h"
+#include "Engine/Sound/SndTestSupport.h"
 #include "Main/ExeStartupApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
 #include "support/TestAssert.h"
