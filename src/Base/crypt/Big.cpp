@@ -18,9 +18,15 @@ BigNum::BigNum(size_t size, const void* bytes) { BigNumFromBytes(this, size, byt
 BigNum::BigNum(uint32_t* buffer, uint32_t bufferWords)
     : words(buffer), capacity(bufferWords), borrowed(true) {}
 
-BigNum::~BigNum() {
-  if (!borrowed) MemFree(words);
+// Numbers carry keys, key-agreement secrets and padded credentials: their
+// words are wiped before the heap gets them back.
+static void FreeWords(BigNum* number) {
+  if (number->borrowed) return;
+  MemWipe(number->words, size_t(number->capacity) * sizeof(uint32_t));
+  MemFree(number->words);
 }
+
+BigNum::~BigNum() { FreeWords(this); }
 
 void BigNumReserve(BigNum* number, uint32_t words, bool keep) {
   if (words <= number->capacity) return;
@@ -31,7 +37,7 @@ void BigNumReserve(BigNum* number, uint32_t words, bool keep) {
   EDASSERT(capacity <= MEM_MAX_REQUEST / sizeof(uint32_t));
   uint32_t* fresh = static_cast<uint32_t*>(MEMALLOC(capacity * sizeof(uint32_t), 0));
   if (keep && number->count) memcpy(fresh, number->words, number->count * sizeof(uint32_t));
-  if (!number->borrowed) MemFree(number->words);
+  FreeWords(number);
   number->words = fresh;
   number->capacity = capacity;
   number->borrowed = false;
@@ -41,7 +47,7 @@ void BigNumNormalize(BigNum* number) {
   while (number->count && number->words[number->count - 1] == 0) --number->count;
 }
 
-BigScratch::BigScratch(size_t words) {
+BigScratch::BigScratch(size_t words) : m_words(words) {
   if (words <= kStackWords) {
     m_data = m_stack;
   } else {
@@ -50,7 +56,10 @@ BigScratch::BigScratch(size_t words) {
   }
 }
 
+// Scratch holds products and remainders of secret numbers: wiped, on the
+// stack too (only the words asked for, so small scratch stays cheap).
 BigScratch::~BigScratch() {
+  MemWipe(m_data, m_words * sizeof(uint32_t));
   if (m_data != m_stack) MemFree(m_data);
 }
 

@@ -8,7 +8,8 @@ void BigNumReserve(BigNum* number, uint32_t words, bool keep);
 // Drops zero top words.
 void BigNumNormalize(BigNum* number);
 
-// Scratch words: on the stack when small, otherwise on the heap.
+// Scratch words: on the stack when small, otherwise on the heap; wiped when
+// the scratch goes.
 class BigScratch {
  public:
   explicit BigScratch(size_t words);
@@ -20,5 +21,6 @@ class BigScratch {
  private:
   static constexpr size_t kStackWords = 512;  // two 8,192-bit numbers
   uint32_t* m_data;
+  size_t m_words;
   uint32_t m_stack[kStackWords];
 };

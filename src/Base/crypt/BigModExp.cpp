@@ -215,6 +215,8 @@ void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, c
   memcpy(out->words, acc, n * sizeof(uint64_t));
   out->count = uint32_t(2 * n);
   BigNumNormalize(out);
+  // The table and accumulator hold powers of the (maybe secret) base.
+  MemWipe(block, limbs * sizeof(uint64_t));
   MemFree(block);
 }
 

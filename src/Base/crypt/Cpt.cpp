@@ -16,6 +16,8 @@ class CCryptKey : public CHandleObject {
   static void operator delete(void* block) { MemFree(block); }
 
   CCryptKey(size_t keySize, const void* key) { Rc4Init(&m_rc4, keySize, key); }
+  // The permutation gives the keystream away.
+  ~CCryptKey() override { MemWipe(&m_rc4, sizeof m_rc4); }
   virtual void Process(uint8_t* out, size_t length, const void* in) { Rc4Process(&m_rc4, out, length, in); }
   virtual int Ready() const { return 1; }
 

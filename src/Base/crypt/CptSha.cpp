@@ -2,6 +2,7 @@
 // when it has them (checked once at start-up) and portable code otherwise.
 #include "Base/crypt/CptApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 
 #include <atomic>
 #include <cstring>
@@ -329,7 +330,7 @@ void Sha1Final(Sha1Ctx* ctx, uint8_t digest[20]) {
   Sha1Update(ctx, kPadding, fill < 56 ? 56 - fill : 120 - fill);
   Sha1Update(ctx, length, 8);
   memcpy(digest, ctx->state, 20);  // each word least significant byte first
-  memset(ctx, 0, sizeof *ctx);
+  MemWipe(ctx, sizeof *ctx);  // the buffer holds the message's tail
 }
 
 void Sha1SwapWords(uint8_t digest[20]) {
@@ -383,7 +384,7 @@ void Sha256Final(Sha256Ctx* ctx, uint8_t digest[32]) {
   Sha256Update(ctx, kPadding, fill < 56 ? 56 - fill : 120 - fill);
   Sha256Update(ctx, length, 8);
   for (int k = 0; k < 8; ++k) StoreBe32(digest + 4 * k, ctx->state[k]);
-  memset(ctx, 0, sizeof *ctx);
+  MemWipe(ctx, sizeof *ctx);  // the buffer holds the message's tail
 }
 
 void Sha256Buffers(uint8_t digest[32], size_t count, const size_t* sizes, const void* const* buffers) {

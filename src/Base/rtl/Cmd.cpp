@@ -12,7 +12,7 @@ namespace {
 
 void WipeString(CmdEntry* e) {
   if (!e->string) return;
-  MemZero(e->string, StrLenW(e->string) * sizeof(wchar));
+  MemWipe(e->string, StrLenW(e->string) * sizeof(wchar));
   MemFree(e->string);
   e->string = nullptr;
 }
@@ -64,7 +64,7 @@ void AddSecret(ParseState* s, const CmdEntry* e, size_t begin, size_t length) {
 struct WipedChars : StrCharArrayW {
   ~WipedChars() { Clear(); }
   void Clear() {
-    if (Count()) MemZero(Data(), Count() * sizeof(wchar));
+    if (Count()) MemWipe(Data(), Count() * sizeof(wchar));
     SetCount(0);
   }
 };

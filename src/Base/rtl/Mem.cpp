@@ -25,3 +25,11 @@ void MemFill(void* dest, uint8_t value, size_t count) {
 void MemZero(void* dest, size_t count) {
   if (count) memset(dest, 0, count);
 }
+
+void MemWipe(void* dest, size_t count) {
+  if (!count) return;
+  memset(dest, 0, count);
+  // The barrier claims to read the block through dest, so the stores above
+  // cannot be proven dead, while the memset keeps its full speed.
+  __asm__ __volatile__("" : : "r"(dest) : "memory");
+}

@@ -95,3 +95,7 @@ size_t MemCopy(void* dest, const void* src, size_t count);        // no overlap;
 void MemMove(void* dest, const void* src, size_t count);          // overlap allowed
 void MemFill(void* dest, uint8_t value, size_t count);
 void MemZero(void* dest, size_t count);
+// Zeroes a block that held a secret. Unlike MemZero, the stores stay even
+// when the block is freed or goes out of scope right after: the optimiser
+// may drop a plain memset there as dead.
+void MemWipe(void* dest, size_t count);

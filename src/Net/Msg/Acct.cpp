@@ -1,14 +1,10 @@
 // Password digest, login proof, content masks and district tables.
 #include "Base/crypt/CptApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Net/Msg/AcctApi.h"
 
 #include <cstring>
-
-static void Wipe(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  while (size--) *p++ = 0;
-}
 
 bool AcctPasswordLengthOk(const wchar* password) { return password && StrLenW(password) > 6; }
 
@@ -29,8 +25,8 @@ void AcctPasswordDigest(const wchar* password, const wchar* accountName, uint8_t
   const size_t sizes[2] = {passLen * sizeof(wchar), nameLen * sizeof(wchar)};
   const void* const buffers[2] = {pass, name};
   CptHash(CPT_HASH_SHA1, digest, 2, sizes, buffers);
-  Wipe(pass, sizeof(pass));
-  Wipe(name, sizeof(name));
+  MemWipe(pass, sizeof(pass));
+  MemWipe(name, sizeof(name));
 }
 
 void AcctLoginProof(uint32_t clientNonce, uint32_t serverNonce, const uint8_t digest[ACCT_DIGEST_SIZE],
@@ -42,7 +38,7 @@ void AcctLoginProof(uint32_t clientNonce, uint32_t serverNonce, const uint8_t di
   }
   std::memcpy(input + 8, digest, ACCT_DIGEST_SIZE);
   CptHashBuffer(CPT_HASH_SHA1, proof, input, sizeof(input));
-  Wipe(input, sizeof(input));
+  MemWipe(input, sizeof(input));
 }
 
 void AcctFeatureFlagsAdjust(uint64_t* maskA, uint64_t* maskB, uint32_t accountType) {

@@ -2,6 +2,7 @@
 // with bytes of the system's random source, which keep the values
 // unpredictable (the clocks alone are guessable).
 #include "Base/crypt/CptApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Net/Msg/RandPoolApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
@@ -17,12 +18,6 @@ OsCritSec s_poolLock = OS_CRITSEC_STATIC_INIT;
 
 uint32_t Rotl1(uint32_t v) { return v << 1 | v >> 31; }
 
-// A memset of a local about to go out of scope may be dropped by the
-// optimiser; the stores through volatile stay.
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  while (size--) *p++ = 0;
-}
 }  // namespace
 
 void RandPoolFill(size_t size, void* buffer) {
@@ -35,7 +30,7 @@ void RandPoolFill(size_t size, void* buffer) {
   uint8_t fresh[RAND_POOL_SIZE];
   if (OsGetRandomBytes(fresh, sizeof(fresh)))
     for (size_t i = 0; i < RAND_POOL_SIZE; ++i) pool[i] ^= fresh[i];
-  Wipe(fresh, sizeof(fresh));
+  MemWipe(fresh, sizeof(fresh));
   s_pool[0] ^= ExeTimeGetMs();
   s_pool[1] ^= Rotl1(s_pool[0]);
   s_pool[2] ^= static_cast<uint32_t>(ExeTimeGetFileTime());
@@ -49,7 +44,7 @@ void RandPoolFill(size_t size, void* buffer) {
   if (size)
     for (size_t i = 0; i < steps; ++i) out[i % size] ^= h[i % RAND_POOL_SIZE];
   for (size_t i = 0; i < RAND_POOL_SIZE; ++i) pool[i] ^= h[i];
-  Wipe(h, sizeof(h));
+  MemWipe(h, sizeof(h));
 }
 
 void RandPoolUint(void* buffer4) { RandPoolFill(4, buffer4); }

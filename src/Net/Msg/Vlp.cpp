@@ -1,6 +1,7 @@
 // RSA-OAEP credential encryption (RFC 8017 EME-OAEP, SHA-1, empty label).
 #include "Base/crypt/BigApi.h"
 #include "Base/crypt/CptApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Net/Msg/RandPoolApi.h"
@@ -8,11 +9,6 @@
 
 #include <cstring>
 #include <vector>
-
-static void Wipe(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  while (size--) *p++ = 0;
-}
 
 void BytesReverse(uint8_t* bytes, size_t size) {
   for (size_t i = 0, j = size; i + 1 < j; ++i, --j) {
@@ -47,7 +43,7 @@ void VlpMgf1Xor(uint8_t* data, size_t dataLen, const uint8_t* seed, size_t seedL
     data += n;
     dataLen -= n;
   }
-  Wipe(block, sizeof(block));
+  MemWipe(block, sizeof(block));
 }
 
 void VlpOaepPad(uint8_t* em, size_t k, const uint8_t* message, size_t messageLen, const uint8_t seed[VLP_HASH_SIZE]) {
@@ -84,7 +80,7 @@ size_t VlpRsaPublic(size_t capacity, uint8_t* out, const uint8_t em[VLP_MODULUS_
   std::memset(out, 0, VLP_MODULUS_SIZE);
   if (bytes) std::memcpy(out, data, bytes);
   BytesReverse(out, VLP_MODULUS_SIZE);
-  Wipe(little, sizeof(little));
+  MemWipe(little, sizeof(little));
   return VLP_MODULUS_SIZE;
 }
 
@@ -102,14 +98,14 @@ size_t VlpEncryptCredentials(size_t capacity, uint8_t* out, const wchar* first, 
   EDASSERTMSG(utf8Size <= VLP_MESSAGE_MAX, "VlpEncryptCredentials: message too long for the key");
   uint8_t message[VLP_MESSAGE_MAX + 1];
   const size_t messageLen = StrUtf16ToUtf8(reinterpret_cast<char*>(message), joined.data(), sizeof(message));
-  Wipe(joined.data(), joined.size() * sizeof(wchar));
+  MemWipe(joined.data(), joined.size() * sizeof(wchar));
   uint8_t seed[VLP_HASH_SIZE] = {};
   RandPoolFill(sizeof(seed), seed);
   uint8_t em[VLP_MODULUS_SIZE];
   VlpOaepPad(em, VLP_MODULUS_SIZE, message, messageLen, seed);
-  Wipe(message, sizeof(message));
-  Wipe(seed, sizeof(seed));
+  MemWipe(message, sizeof(message));
+  MemWipe(seed, sizeof(seed));
   const size_t written = VlpRsaPublic(capacity, out, em);
-  Wipe(em, sizeof(em));
+  MemWipe(em, sizeof(em));
   return written;
 }

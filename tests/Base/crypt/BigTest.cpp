@@ -1,9 +1,11 @@
 #include "Base/crypt/BigApi.h"
+#include "Base/crypt/BigInternal.h"
 #include "support/TestAssert.h"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,6 +316,22 @@ TEST(Big, RandomFollowsItsDefinition) {
   }
   BigNumRandom(&out, 0, &seed);
   EXPECT_EQ(out.count, 0u);
+}
+
+// Scratch on the stack holds products of secret numbers and is not freed,
+// so nothing but its own wipe clears it. Built in storage the test owns, so
+// the words can be read after the destructor (freed heap scratch cannot be
+// read under the address sanitizer).
+TEST(Big, ScratchIsWipedWhenItGoes) {
+  alignas(BigScratch) unsigned char storage[sizeof(BigScratch)];
+  constexpr size_t kWords = 40;
+  BigScratch* scratch = new (storage) BigScratch(kWords);
+  uint32_t* data = scratch->Data();
+  ASSERT_GE(reinterpret_cast<unsigned char*>(data), storage);  // the stack path
+  ASSERT_LE(reinterpret_cast<unsigned char*>(data + kWords), storage + sizeof storage);
+  for (size_t i = 0; i < kWords; ++i) data[i] = 0xA5A5A5A5u;
+  scratch->~BigScratch();
+  for (size_t i = 0; i < kWords; ++i) ASSERT_EQ(data[i], 0u) << i;
 }
 
 TEST(Big, ProgrammingErrorsAreFatal) {

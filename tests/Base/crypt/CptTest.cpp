@@ -115,6 +115,28 @@ TEST_P(Sha, TransformIsOneBlockFunction) {
   EXPECT_EQ(0, memcmp(init256.state, one256.state, sizeof init256.state));
 }
 
+// The context buffer holds the message's last partial block (a password in
+// the digest's case): nothing of it may survive the final call.
+TEST_P(Sha, FinalLeavesTheContextZero) {
+  const std::vector<uint8_t> message = RandomBytes(64 + 37, 5);  // a partial block stays buffered
+  uint8_t digest[32];
+  Sha1Ctx ctx1;
+  memset(&ctx1, 0xAB, sizeof ctx1);
+  Sha1Init(&ctx1);
+  Sha1Update(&ctx1, message.data(), message.size());
+  Sha1Final(&ctx1, digest);
+  const std::vector<uint8_t> zero1(sizeof ctx1, 0);
+  EXPECT_EQ(0, memcmp(&ctx1, zero1.data(), sizeof ctx1));
+
+  Sha256Ctx ctx256;
+  memset(&ctx256, 0xAB, sizeof ctx256);  // padding bytes included
+  Sha256Init(&ctx256);
+  Sha256Update(&ctx256, message.data(), message.size());
+  Sha256Final(&ctx256, digest);
+  const std::vector<uint8_t> zero256(sizeof ctx256, 0);
+  EXPECT_EQ(0, memcmp(&ctx256, zero256.data(), sizeof ctx256));
+}
+
 TEST(Cpt, HashErrorsAreFatal) {
   uint8_t digest[32];
   EXPECT_XQ_ASSERT(CptHashBuffer(2, digest, "abc", 3), "unknown hash algorithm");

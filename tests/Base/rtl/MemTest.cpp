@@ -9,10 +9,14 @@ TEST(Mem, CompareCopyFill) {
   EXPECT_EQ(MemCmp(a, b, 3), 1);  // unsigned bytes
   EXPECT_EQ(MemCmp(b, a, 3), -1);
   unsigned char buf[11];
-  for (size_t n = 0; n <= 11; ++n) {
-    MemFill(buf, 0xAB, sizeof buf);
-    MemZero(buf, n);
-    for (size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], i < n ? 0 : 0xAB) << n;
+  // MemWipe zeroes exactly what MemZero does; only the optimiser treats it differently.
+  for (auto zero : {MemZero, MemWipe}) {
+    for (size_t n = 0; n <= 11; ++n) {
+      MemFill(buf, 0xAB, sizeof buf);
+      zero(buf, n);
+      for (size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], i < n ? 0 : 0xAB) << n;
+    }
+    zero(nullptr, 0);  // nothing to touch: no dereference
   }
   char text[] = "abcdefgh";
   MemMove(text + 2, text, 5);
