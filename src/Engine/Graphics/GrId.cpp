@@ -42,7 +42,8 @@ GrIdDeviceRow* RowIfAny(uint32_t deviceId) { return deviceId < g_rows.Count() ? 
 
 void SetBit(GrIdSet* set, uint32_t id) {
   uint32_t word = id / 32;
-  if (set->Count() <= word) set->GrowToCount(word + 1);
+  // New words start empty (growing leaves them unset).
+  for (uint32_t n = set->Count(); n <= word; ++n) set->Add(0);
   (*set)[word] |= 1u << (id % 32);
 }
 
