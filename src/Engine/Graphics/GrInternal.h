@@ -213,3 +213,79 @@ GrBackEndProc GrBackEndGetEntry(uint32_t kind);
 enum : uint32_t { GR_FLUSH_HOOK_TEX2D_PRE = 0, GR_FLUSH_HOOK_COUNT };
 using GrFlushHook = void (*)(uint32_t deviceId);
 void GrFlushSetHook(uint32_t slot, GrFlushHook hook);
+
+// ---- The back end's callback table ---------------------------------------------
+// The front-end procedures through which a back end reads renderer objects by
+// id, in slot order. The renderer hands its address over in the create-device
+// record. Slots whose owners are not built yet are null.
+struct DdiCallbacks {
+  void (*matGetState)(uint32_t texListId, uint32_t* count, const uint32_t** textureIds);              // 0
+  void (*noOp)();                                                                                      // 1
+  void (*deviceGetVectors)(uint32_t deviceId, uint32_t* count, const float** vectors);                // 2
+  int (*deviceGetOption)(uint32_t deviceId, uint32_t option, uint32_t* value);                        // 3
+  int (*deviceGetMode)(uint32_t deviceId, uint32_t* mode);                                            // 4
+  void* (*deviceGetWindowParam)(uint32_t deviceId);                                                   // 5
+  const char* (*deviceGetTitle)(uint32_t deviceId);                                                   // 6
+  void (*deviceSetOption)(uint32_t deviceId, uint32_t mode, uint32_t option, uint32_t value, int mark);  // 7
+  void (*deviceSetMode)(uint32_t deviceId, uint32_t mode, int reset);                                 // 8
+  void (*deviceOnReset)(uint32_t deviceId);                                                           // 9
+  uint32_t (*geomGetFormat)(uint32_t geometryId);                                                     // 10
+  uint32_t (*geomGetIndexCount)(uint32_t geometryId);                                                 // 11
+  uint32_t (*geomGetVertexCount)(uint32_t geometryId);                                                // 12
+  uint32_t (*geomOutput)(uint32_t vertexCount, void* vertices, uint32_t format, uint32_t indexCount,
+                         uint16_t* indices, uint32_t geometryId, uint32_t cameraId, const void* transforms,
+                         int* preTransformed, uint32_t drawFlags);                                    // 13
+  void (*fvfOutputVertices)(float* out, const void* vertices, uint32_t format, uint32_t count,
+                            const float* planes);                                                     // 14
+  void (*fvfOutputVerticesSimple)(void* dst, uint32_t dstFormat, const void* src, uint32_t srcFormat,
+                                  uint32_t count, const void* transforms);                           // 15
+  void (*geosetGetIndices)(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
+                           uint32_t* verticesUsed);                                                   // 16
+  void (*geosetGetStreams)(uint32_t geosetId, uint32_t* vertexCount, const void** vertices,
+                           uint32_t* format);                                                         // 17
+  void (*idMarkUsed)(uint32_t deviceId, uint32_t kind, uint32_t id);                                  // 18
+  uintptr_t (*modelGetInfo)(uint32_t modelId);                                                        // 19
+  void (*perfAdd)(uint32_t counter, uint32_t value);                                                  // 20
+  void (*perfGraphGet)(uint32_t graphId, const char** title, uint32_t* seriesCount,
+                       const char* const** seriesNames, const uint32_t** seriesColors, float range[2],
+                       uint32_t* toggleCount, const char* const** toggleLabels, uint32_t* toggleMask);  // 21
+  void (*perfGraphSet)(uint32_t graphId, uint32_t toggleMask);                                        // 22
+  int (*matGetPass)(uint32_t stateId, uint32_t pass, uint32_t* limits, void* records, uint32_t* stateFlags,
+                    int* lastPass);                                                                   // 23
+  uint32_t (*matConstRegister)(const char* name, uint32_t registers);                                 // 24
+  const char* (*matConstLookup)(uint32_t constantId);                                                 // 25
+  const void* (*matGetShaderData)(uint32_t stateId, uint32_t chunk, uint32_t* stateFlags, uint32_t* count,
+                                  const uint32_t** indices);                                          // 26
+  void (*matGetProgramA)(uint32_t programId, uint32_t* bytes, const uint8_t** data, uint32_t* nameCount,
+                         const char* const** names);                                                  // 27
+  void (*matGetProgramB)(uint32_t programId, uint32_t* bytes, const uint8_t** data, uint32_t* nameCount,
+                         const char* const** names);                                                  // 28
+  int (*matIsReady)(uint32_t stateId);                                                                // 29
+  void (*texDiscardPixels)(uint32_t textureId);                                                       // 30
+  void (*texBlt)(uint32_t textureId, void* dst, uint32_t dstFormat, uint32_t dstPitch, uint32_t level);  // 31
+  void (*texBltRect)(uint32_t textureId, void* const* dstLevels, uint32_t dstFormat, const int32_t dstPoint[2],
+                     const uint32_t dstSize[2], const uint32_t* dstPitches, const int32_t srcRect[4],
+                     uint32_t levelCount);                                                            // 32
+  void (*texCubeBlt)(uint32_t textureId, uint32_t face, void* dst, uint32_t dstFormat, uint32_t dstPitch,
+                     uint32_t level);                                                                 // 33
+  void (*texGetSize)(uint32_t textureId, uint32_t size[2], uint32_t* levels, uint32_t* flags);        // 34
+  int (*texGetUploadFormat)(uint32_t textureId, uint32_t attempt, uint32_t* format, uint32_t* bits);  // 35
+  uint32_t (*texGetType)(uint32_t textureId);                                                         // 36
+  int (*texExists)(uint32_t textureId);                                                               // 37
+  void (*cameraMatrices)(uint32_t cameraId, float view[16], float projection[16], float eye[3]);      // 38
+  void (*cameraParams)(uint32_t cameraId, uint32_t modelId, uint32_t part, const float** rows);       // 39
+  void (*modelGetTransforms)(uint32_t modelId, uint32_t part, const void** first);                    // 40
+  void (*modelGetTransformSet)(uint32_t modelId, uint32_t part, uint32_t* count, const float** matrices);  // 41
+  void (*modelGetBumpMatrices)(uint32_t modelId, uint32_t count, const uint32_t* entries,
+                               const float** matrices);                                               // 42
+  void (*modelGetTexTransforms)(uint32_t modelId, uint32_t count, const uint32_t* entries,
+                                const uint32_t* projected, const float** matrices);                   // 43
+};
+constexpr uint32_t DDI_CALLBACK_SLOTS = 44;
+static_assert(sizeof(DdiCallbacks) == DDI_CALLBACK_SLOTS * sizeof(void (*)()));
+
+extern const DdiCallbacks g_grDdiCallbacks;
+
+// The object behind an id of a kind, for the callbacks: a free id or an object
+// of another kind is a broken invariant, logged first.
+CIGrObject* GrCbLookup(uint32_t kind, uint32_t id);
