@@ -63,7 +63,7 @@ TEST_F(GrIdTest, ReleasedIdIsReusedAndEveryDeviceThatUsedItForgetsItOnce) {
   }
   // The notice runs before the frame's own commands.
   uint8_t* rec = GrDeviceAppendCommand(&dev1, 12);
-  GrWr32(rec, GR_CMD_TYPE, GR_CMD_PRESENT);
+  GrWr32(rec, GR_CMD_TYPE, GR_CMD_CLEAR_FEATURES);
   GrWr32(rec, 8, 0);
   GrDeviceFlush(&dev1);
   ASSERT_EQ(capture.Buffers().size(), 2u);

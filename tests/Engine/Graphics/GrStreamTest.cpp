@@ -17,10 +17,12 @@ class GrStreamTest : public ::testing::Test {
     GrDeviceStreamFree(&device);
     GrIdTestResetRows();
   }
-  // A 12-byte record of `type` with one payload word, in array `array`.
+  // A record of `type` (6, 17, 28, 32 or 33) with zero payload but the first word, in `array`.
   void Put(uint32_t array, uint32_t type, uint32_t value = 0) {
-    uint8_t* rec = GrDeviceReserveCommand(device.id, array, 12);
+    uint32_t bytes = type == GR_CMD_FORGET_OBJECT ? 16 : 12;
+    uint8_t* rec = GrDeviceReserveCommand(device.id, array, bytes);
     GrWr32(rec, GR_CMD_TYPE, type);
+    for (uint32_t off = 8; off < bytes; off += 4) GrWr32(rec, off, 0);
     GrWr32(rec, 8, value);
   }
 
@@ -39,15 +41,15 @@ struct FlushCase {
 TEST_F(GrStreamTest, FlushSendsNonEmptyArraysInOrderAndAnswersTheLast) {
   const FlushCase cases[] = {
       {"all empty", {{}, {}, {}}, {}, {}, 1},
-      {"array 2 answers 0", {{}, {}, {15}}, {}, {{15}}, 1},
+      {"array 2 answers 0", {{}, {}, {6}}, {}, {{6}}, 1},
       {"array 2 answers 1", {{}, {}, {17}}, {{17, 1}}, {{17}}, 0},
-      {"device lost counts as 0", {{}, {}, {15}}, {{15, 2}}, {{15}}, 1},
-      {"frame dropped counts as 0", {{}, {}, {15}}, {{15, 3}}, {{15}}, 1},
-      {"order 0 1 2", {{28}, {33}, {15, 17}}, {}, {{28}, {33}, {15, 17}}, 1},
-      {"only the last array counts", {{28}, {}, {15}}, {{28, 9}}, {{28}, {15}}, 1},
-      {"a failing last array", {{28}, {}, {15}}, {{15, 7}}, {{28}, {15}}, 0},
-      {"last record of a buffer counts", {{}, {}, {17, 15}}, {{17, 1}}, {{17, 15}}, 1},
-      {"empty array 2 after a failing 1", {{}, {14}, {}}, {{14, 8}}, {{14}}, 0},
+      {"device lost counts as 0", {{}, {}, {6}}, {{6, 2}}, {{6}}, 1},
+      {"frame dropped counts as 0", {{}, {}, {6}}, {{6, 3}}, {{6}}, 1},
+      {"order 0 1 2", {{28}, {33}, {6, 17}}, {}, {{28}, {33}, {6, 17}}, 1},
+      {"only the last array counts", {{28}, {}, {6}}, {{28, 9}}, {{28}, {6}}, 1},
+      {"a failing last array", {{28}, {}, {6}}, {{6, 7}}, {{28}, {6}}, 0},
+      {"last record of a buffer counts", {{}, {}, {17, 6}}, {{17, 1}}, {{17, 6}}, 1},
+      {"empty array 2 after a failing 1", {{}, {32}, {}}, {{32, 8}}, {{32}}, 0},
   };
   for (const FlushCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +70,7 @@ TEST_F(GrStreamTest, FlushSendsNonEmptyArraysInOrderAndAnswersTheLast) {
 }
 
 TEST_F(GrStreamTest, FlushDuringFlushIsFatal) {
-  Put(2, 15);
+  Put(2, 6);
   capture.onRecord = [&](uint32_t, uint32_t) { GrDeviceFlush(&device); };
   EXPECT_XQ_ASSERT(GrDeviceFlush(&device), "flush during a flush");
 }
@@ -86,10 +88,10 @@ TEST_F(GrStreamTest, RecordsMadeDuringAFlushAreRedirected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flushed " << c.flushed << " asked " << c.asked << " own " << c.ownAppend);
     capture.Clear();
-    Put(c.flushed, 11);
+    Put(c.flushed, 32);
     bool made = false;
     capture.onRecord = [&](uint32_t, uint32_t type) {
-      if (type != 11 || made) return;
+      if (type != 32 || made) return;
       made = true;
       uint8_t* rec = c.ownAppend ? GrDeviceAppendCommand(&device, 12) : GrDeviceReserveCommand(device.id, c.asked, 12);
       GrWr32(rec, GR_CMD_TYPE, 6);
@@ -99,13 +101,13 @@ TEST_F(GrStreamTest, RecordsMadeDuringAFlushAreRedirected) {
     std::vector<std::vector<uint32_t>> calls;
     for (const GrCapturedBuffer& b : capture.Buffers()) calls.push_back(GrCapture::Types(b));
     if (c.sameFlush) {
-      EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{11}, {6}}));
+      EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{32}, {6}}));
     } else {
-      EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{11}}));
+      EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{32}}));
       EXPECT_EQ(device.commands[0].Count(), 12u);
       capture.onRecord = nullptr;
       capture.Clear();
-      Put(2, 15);
+      Put(2, 6);
       GrDeviceFlush(&device);
       ASSERT_EQ(capture.Buffers().size(), 2u);
       EXPECT_EQ(GrCapture::Types(capture.Buffers()[0]), std::vector<uint32_t>{6});
@@ -126,7 +128,7 @@ TEST_F(GrStreamTest, StubBackEndAnswersSevenToEveryType) {
     EXPECT_EQ(DdiStubProcess(1, sizeof rec, rec), 7u) << type;
   }
   device.backEnd = GR_BACKEND_STUB;
-  Put(2, 15);
+  Put(2, 6);
   EXPECT_EQ(GrDeviceFlush(&device), 0);
   EXPECT_TRUE(capture.Buffers().empty());
 }
@@ -141,7 +143,7 @@ TEST_F(GrStreamTest, KindOneWithoutABackEndAnswersDirect3DUnavailable) {
 TEST_F(GrStreamTest, OtherBackEndKindIsFatalOnlyWhenThereIsSomethingToSend) {
   device.backEnd = GR_BACKEND_NONE;
   EXPECT_EQ(GrDeviceFlush(&device), 1);
-  Put(2, 15);
+  Put(2, 6);
   EXPECT_XQ_ASSERT(GrDeviceFlush(&device), "backEnd");
   device.commands[2].SetCount(0);
 }
