@@ -3,6 +3,7 @@
 #include "Engine/Graphics/GrInternal.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 
 namespace {
 
@@ -78,6 +79,26 @@ CIGrObject* GrIdLookup(GrIdManager* mgr, uint32_t id) { return mgr->Get(id); }
 void GrIdRelease(GrIdManager* mgr, uint32_t id) { mgr->Free(id); }
 
 int GrIdExists(GrIdManager* mgr, uint32_t id) { return mgr->Find(id) != nullptr; }
+
+CIGrObject::~CIGrObject() {
+  EDASSERTMSG((kind < GR_ID_KINDS) == (id != GR_ID_NONE), "grint: object destroyed with its id");
+  EDASSERTMSG(kind == GR_ID_NONE_KIND, "grint: object destroyed with its id");
+}
+
+CIGrObject* GrObjectFromHandle(uint32_t kind, HandleRec* handle) {
+  // Kinds without a handle of their own have no key.
+  static const uint32_t kKeys[GR_ID_KINDS] = {0, HandleKey("grdv"), HandleKey("grgm"), 0, HandleKey("grgm"),
+                                              HandleKey("grmd"), HandleKey("grpg"), 0, HandleKey("grmp"),
+                                              HandleKey("grmp"), 0};
+  EDASSERTMSG(kind < GR_ID_KINDS && kKeys[kind], "grint");
+  CIGrObject* object = dynamic_cast<CIGrObject*>(HandleGetObject(handle, kKeys[kind]));
+  EDASSERTMSG(object, "grint");
+  if (object->kind != kind) {
+    LogMsg(1, "Unexpected type on id object.  Expected %u, got %u.\n", kind, object->kind);
+    EdAssertFail("grint", __FILE__, __LINE__);
+  }
+  return object;
+}
 
 void GrObjectRegister(CIGrObject* object, uint32_t kind) {
   object->id = GrIdRegister(GrIdManagerOf(kind), object);

@@ -2,6 +2,7 @@
 // The renderer's own declarations: the device command stream, renderer object
 // ids and the back end's callback table.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/IdMgrApi.h"
 
 #include <cstdint>
@@ -141,9 +142,10 @@ enum : uint32_t {
   GR_ID_PERF_GRAPH = 6, GR_ID_MAT_STATE = 7, GR_ID_PROGRAM_A = 8, GR_ID_PROGRAM_B = 9, GR_ID_TEXTURE = 10,
 };
 
-// The head every renderer object with an id starts with.
-struct CIGrObject {
-  int32_t refCount = 0;
+// The head every renderer object with an id starts with: the handle reference
+// count (the base), the id and its kind.
+struct CIGrObject : CHandleObject {
+  ~CIGrObject() override;  // the id must have been given back
   uint32_t id = GR_ID_NONE;
   uint32_t kind = GR_ID_NONE_KIND;
 };
@@ -158,6 +160,9 @@ void GrIdRelease(GrIdManager* mgr, uint32_t id);
 int GrIdExists(GrIdManager* mgr, uint32_t id);
 // Registers the object in its kind's manager and writes id and kind into its head.
 void GrObjectRegister(CIGrObject* object, uint32_t kind);
+// The object of a handle of an id kind: the kind's access key must open it and
+// the object must be of that kind (logged first when it is not).
+CIGrObject* GrObjectFromHandle(uint32_t kind, HandleRec* handle);
 // Sends the forget notice, gives the id back and marks the object id-less.
 void GrObjectReleaseId(CIGrObject* object);
 

@@ -31,6 +31,21 @@ TEST_F(GrCallbacksTest, LookupLogsItsTextBeforeTheFatalAssertion) {
   }
 }
 
+TEST_F(GrCallbacksTest, ObjectFromHandleChecksKeyAndKind) {
+  Obj* geoset = new Obj;
+  GrObjectRegister(geoset, GR_ID_GEOSET);
+  HandleRec* handle = HandleCreate(geoset, "HGrGeometry", HandleKey("grgm"));
+  EXPECT_EQ(GrObjectFromHandle(GR_ID_GEOSET, handle), geoset);
+  TakeLog();
+  // Geometry objects share the geosets' key; the kind tells them apart.
+  EXPECT_XQ_ASSERT(GrObjectFromHandle(GR_ID_GEOMETRY, handle), "grint");
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"Unexpected type on id object.  Expected 2, got 4.\n"});
+  EXPECT_XQ_ASSERT(GrObjectFromHandle(GR_ID_MODEL, handle), "");  // another key
+  for (uint32_t kind : {uint32_t(GR_ID_CAMERA), uint32_t(GR_ID_TEXTURE), 11u}) EXPECT_XQ_ASSERT(GrObjectFromHandle(kind, handle), "grint");
+  GrObjectReleaseId(geoset);
+  HandleClose(handle);
+}
+
 TEST_F(GrCallbacksTest, OwnSlotsAreSetAndMarkUsedReachesTheIdRows) {
   EXPECT_EQ(g_grDdiCallbacks.noOp, &NoOpB);
   ASSERT_EQ(g_grDdiCallbacks.idMarkUsed, &GrIdMarkUsed);
