@@ -2,7 +2,7 @@
 // prepare sets and texture updates.
 #include "Engine/Graphics/GrInternal.h"
 #include "support/TestAssert.h"
-#include "support/graphics/GrCapture.h"
+#include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +26,18 @@ std::vector<std::vector<uint32_t>> Records(const Array<uint8_t>& array) {
   return out;
 }
 
-class GrIdTest : public ::testing::Test {
+class GrIdTest : public GrFixture {
  protected:
   void SetUp() override {
+    GrFixture::SetUp();
     GrDeviceStreamInit(&dev1, GR_BACKEND_D3D9);
     GrDeviceStreamInit(&dev2, GR_BACKEND_D3D9);
   }
   void TearDown() override {
     GrDeviceStreamFree(&dev2);
     GrDeviceStreamFree(&dev1);
-    GrIdTestResetRows();
+    GrFixture::TearDown();
   }
-  GrCapture capture;
   CIGrDevice dev1, dev2;
 };
 
@@ -66,8 +66,8 @@ TEST_F(GrIdTest, ReleasedIdIsReusedAndEveryDeviceThatUsedItForgetsItOnce) {
   GrWr32(rec, GR_CMD_TYPE, GR_CMD_CLEAR_FEATURES);
   GrWr32(rec, 8, 0);
   GrDeviceFlush(&dev1);
-  ASSERT_EQ(capture.Buffers().size(), 2u);
-  EXPECT_EQ(GrCapture::Types(capture.Buffers()[0]), std::vector<uint32_t>{GR_CMD_FORGET_OBJECT});
+  ASSERT_EQ(capture->Buffers().size(), 2u);
+  EXPECT_EQ(GrCapture::Types(capture->Buffers()[0]), std::vector<uint32_t>{GR_CMD_FORGET_OBJECT});
   GrObjectReleaseId(&second);
   dev2.commands[0].SetCount(0);
 }
@@ -111,7 +111,7 @@ TEST_F(GrIdTest, PrepareMarksByMaskOrWholeAndSendsZeroWordsAfterwards) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GrIdTestResetRows();
-    capture.Clear();
+    capture->Clear();
     std::vector<uint32_t> ids;
     if (c.count == 3) ids = {1, 9, 5};
     else
@@ -119,21 +119,21 @@ TEST_F(GrIdTest, PrepareMarksByMaskOrWholeAndSendsZeroWordsAfterwards) {
     ids.push_back(GR_ID_NONE);
     GrIdMarkPrepared(dev1.id, c.count, ids.data(), c.mask, 0.0f);
     GrDeviceFlush(&dev1);
-    ASSERT_EQ(capture.Buffers().size(), 1u);
+    ASSERT_EQ(capture->Buffers().size(), 1u);
     std::vector<uint32_t> expect = {uint32_t(12 + 4 * c.words.size()), GR_CMD_PREPARE_TEXTURES,
                                     uint32_t(c.words.size())};
     expect.insert(expect.end(), c.words.begin(), c.words.end());
-    std::vector<uint32_t> got(capture.Buffers()[0].bytes.size() / 4);
-    std::memcpy(got.data(), capture.Buffers()[0].bytes.data(), got.size() * 4);
+    std::vector<uint32_t> got(capture->Buffers()[0].bytes.size() / 4);
+    std::memcpy(got.data(), capture->Buffers()[0].bytes.data(), got.size() * 4);
     EXPECT_EQ(got, expect);
     // Later flushes keep the set's size and send it zeroed.
     for (int i = 0; i < 2; ++i) {
-      capture.Clear();
+      capture->Clear();
       GrDeviceFlush(&dev1);
-      ASSERT_EQ(capture.Buffers().size(), 1u);
+      ASSERT_EQ(capture->Buffers().size(), 1u);
       std::vector<uint32_t> zero = {expect[0], GR_CMD_PREPARE_TEXTURES, uint32_t(c.words.size())};
       zero.resize(expect.size(), 0);
-      std::memcpy(got.data(), capture.Buffers()[0].bytes.data(), got.size() * 4);
+      std::memcpy(got.data(), capture->Buffers()[0].bytes.data(), got.size() * 4);
       EXPECT_EQ(got, zero);
     }
   }

@@ -1,7 +1,7 @@
 // The device command stream: arrays, redirection, the flush and its result.
 #include "Engine/Graphics/GrInternal.h"
 #include "support/TestAssert.h"
-#include "support/graphics/GrCapture.h"
+#include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,16 @@
 
 namespace {
 
-class GrStreamTest : public ::testing::Test {
+class GrStreamTest : public GrFixture {
  protected:
-  void SetUp() override { GrDeviceStreamInit(&device, GR_BACKEND_D3D9); }
+  void SetUp() override {
+    GrFixture::SetUp();
+    GrDeviceStreamInit(&device, GR_BACKEND_D3D9);
+  }
   void TearDown() override {
     device.flushing = GR_NOT_FLUSHING;
     GrDeviceStreamFree(&device);
-    GrIdTestResetRows();
+    GrFixture::TearDown();
   }
   // A record of `type` (6, 17, 28, 32 or 33) with zero payload but the first word, in `array`.
   void Put(uint32_t array, uint32_t type, uint32_t value = 0) {
@@ -26,7 +29,6 @@ class GrStreamTest : public ::testing::Test {
     GrWr32(rec, 8, value);
   }
 
-  GrCapture capture;
   CIGrDevice device;
 };
 
@@ -53,17 +55,17 @@ TEST_F(GrStreamTest, FlushSendsNonEmptyArraysInOrderAndAnswersTheLast) {
   };
   for (const FlushCase& c : cases) {
     SCOPED_TRACE(c.name);
-    capture.Clear();
-    for (auto [type, answer] : c.answers) capture.ScriptAnswer(type, answer);
+    capture->Clear();
+    for (auto [type, answer] : c.answers) capture->ScriptAnswer(type, answer);
     for (uint32_t a = 0; a < 3; ++a)
       for (uint32_t type : c.types[a]) Put(a, type);
     EXPECT_EQ(GrDeviceFlush(&device), c.result);
-    ASSERT_EQ(capture.Buffers().size(), c.calls.size());
+    ASSERT_EQ(capture->Buffers().size(), c.calls.size());
     for (size_t i = 0; i < c.calls.size(); ++i) {
-      EXPECT_EQ(capture.Buffers()[i].device, device.id);
-      EXPECT_EQ(GrCapture::Types(capture.Buffers()[i]), c.calls[i]);
+      EXPECT_EQ(capture->Buffers()[i].device, device.id);
+      EXPECT_EQ(GrCapture::Types(capture->Buffers()[i]), c.calls[i]);
     }
-    for (auto [type, answer] : c.answers) capture.ScriptAnswer(type, 0);
+    for (auto [type, answer] : c.answers) capture->ScriptAnswer(type, 0);
     EXPECT_EQ(device.flushing, GR_NOT_FLUSHING);
     for (const Array<uint8_t>& array : device.commands) EXPECT_TRUE(array.IsEmpty());
   }
@@ -71,7 +73,7 @@ TEST_F(GrStreamTest, FlushSendsNonEmptyArraysInOrderAndAnswersTheLast) {
 
 TEST_F(GrStreamTest, FlushDuringFlushIsFatal) {
   Put(2, 6);
-  capture.onRecord = [&](uint32_t, uint32_t) { GrDeviceFlush(&device); };
+  capture->onRecord = [&](uint32_t, uint32_t) { GrDeviceFlush(&device); };
   EXPECT_XQ_ASSERT(GrDeviceFlush(&device), "flush during a flush");
 }
 
@@ -87,10 +89,10 @@ TEST_F(GrStreamTest, RecordsMadeDuringAFlushAreRedirected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flushed " << c.flushed << " asked " << c.asked << " own " << c.ownAppend);
-    capture.Clear();
+    capture->Clear();
     Put(c.flushed, 32);
     bool made = false;
-    capture.onRecord = [&](uint32_t, uint32_t type) {
+    capture->onRecord = [&](uint32_t, uint32_t type) {
       if (type != 32 || made) return;
       made = true;
       uint8_t* rec = c.ownAppend ? GrDeviceAppendCommand(&device, 12) : GrDeviceReserveCommand(device.id, c.asked, 12);
@@ -99,20 +101,20 @@ TEST_F(GrStreamTest, RecordsMadeDuringAFlushAreRedirected) {
     };
     GrDeviceFlush(&device);
     std::vector<std::vector<uint32_t>> calls;
-    for (const GrCapturedBuffer& b : capture.Buffers()) calls.push_back(GrCapture::Types(b));
+    for (const GrCapturedBuffer& b : capture->Buffers()) calls.push_back(GrCapture::Types(b));
     if (c.sameFlush) {
       EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{32}, {6}}));
     } else {
       EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{{32}}));
       EXPECT_EQ(device.commands[0].Count(), 12u);
-      capture.onRecord = nullptr;
-      capture.Clear();
+      capture->onRecord = nullptr;
+      capture->Clear();
       Put(2, 6);
       GrDeviceFlush(&device);
-      ASSERT_EQ(capture.Buffers().size(), 2u);
-      EXPECT_EQ(GrCapture::Types(capture.Buffers()[0]), std::vector<uint32_t>{6});
+      ASSERT_EQ(capture->Buffers().size(), 2u);
+      EXPECT_EQ(GrCapture::Types(capture->Buffers()[0]), std::vector<uint32_t>{6});
     }
-    capture.onRecord = nullptr;
+    capture->onRecord = nullptr;
   }
 }
 
@@ -130,7 +132,7 @@ TEST_F(GrStreamTest, StubBackEndAnswersSevenToEveryType) {
   device.backEnd = GR_BACKEND_STUB;
   Put(2, 6);
   EXPECT_EQ(GrDeviceFlush(&device), 0);
-  EXPECT_TRUE(capture.Buffers().empty());
+  EXPECT_TRUE(capture->Buffers().empty());
 }
 
 TEST_F(GrStreamTest, KindOneWithoutABackEndAnswersDirect3DUnavailable) {
@@ -146,6 +148,28 @@ TEST_F(GrStreamTest, OtherBackEndKindIsFatalOnlyWhenThereIsSomethingToSend) {
   Put(2, 6);
   EXPECT_XQ_ASSERT(GrDeviceFlush(&device), "backEnd");
   device.commands[2].SetCount(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrStreamTest, TexturePreFlushRunsAfterThePrepareRecord) {
+  static uint32_t s_device;
+  s_device = device.id;
+  GrIdMarkUsed(device.id, GR_ID_TEXTURE, 5);
+  const uint32_t id = 5;
+  GrIdMarkPrepared(device.id, 1, &id, 1, 0.0f);
+  GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, [](uint32_t dev) {
+    EXPECT_EQ(dev, s_device);
+    const uint32_t rect[4] = {0, 0, 1, 1};
+    GrIdRecordTextureUpdate(5, rect);
+  });
+  GrDeviceFlush(&device);
+  GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, nullptr);
+  ASSERT_EQ(capture->Buffers().size(), 1u);
+  EXPECT_EQ(GrCapture::Types(capture->Buffers()[0]),
+            (std::vector<uint32_t>{GR_CMD_PREPARE_TEXTURES, GR_CMD_UPDATE_TEXTURE}));
 }
 
 }  // namespace
