@@ -32,3 +32,5 @@ list(APPEND XQ_TEST_LIBS XqMain)
 
 # The loopback servers and their listener.
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# The program test runs the loopback servers' program beside the suite.
+add_dependencies(${XQ_TEST} XqLoopbackServer)
