@@ -131,12 +131,7 @@ endfunction()
 function(xq_add_test_suites)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-  list(FILTER support EXCLUDE REGEX "/tests/support/loopback/")  # its own library, XqLoopback
-  add_library(XqTestSupport STATIC ${support})
-  target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(XqTestSupport PUBLIC GTest::gtest GTest::gmock)
-  xq_test_target_options(XqTestSupport)
+  include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
 
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
   set(concurrency "")

@@ -8,7 +8,3 @@ target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ZLIB::ZLIB ${XQ_GMP})
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
-
-# One process per test: some tests still depend on running alone (a fresh
-# handle pool, for one). Remove this once the suite passes run whole.
-set(XQ_TEST_SHARDS 0)

@@ -69,8 +69,15 @@ TEST(Handle, NewRecordIsNotTheOneJustClosed) {
   std::atomic<int> destroyed{0};
   auto* obj = new Counted(&destroyed);
   HandleRec* keep = HandleCreate(obj, "HFile", kFile);
+  // Whatever earlier tests left in the pool: hold handles until the records
+  // new handles come from outnumber the creations below.
+  std::vector<HandleRec*> held;
+  for (uint32_t next = 0, recent = 0; HandleTestGetFreeCounts(&next, &recent), next <= 101;) {
+    held.push_back(HandleCreate(obj, "HFile", kFile));
+  }
   HandleRec* closed = HandleCreate(obj, "HFile", kFile);
   HandleClose(closed);
+  for (HandleRec* h : held) HandleClose(h);
   for (int i = 0; i < 100; ++i) {
     HandleRec* fresh = HandleCreate(obj, "HFile", kFile);
     EXPECT_NE(fresh, closed) << "after " << i << " creations";

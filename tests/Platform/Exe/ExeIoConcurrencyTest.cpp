@@ -29,9 +29,17 @@
 
 namespace {
 
-TEST(ExeRunConcurrency, BlocksUntilQuitFromAnotherThread) {
+// A quit is never undone within a process: each case starts from a stopped
+// platform that was never asked to quit, and leaves it so.
+class ExeRunConcurrency : public testing::Test {
+ protected:
+  void SetUp() override { ExeIoTestReset(); }
+  void TearDown() override { ExeIoTestReset(); }
+};
+
+TEST_F(ExeRunConcurrency, BlocksUntilQuitFromAnotherThread) {
   ExeIoStartup();
-  auto done = std::async(std::launch::async, [] { ExeRun(); });
+  auto done = std::async(std::launch::async, [] { ::ExeRun(); });
   EXPECT_EQ(done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   std::thread quitter([] {
     ExeQuit();
@@ -48,7 +56,7 @@ TEST(ExeIoStartupConcurrency, StartingFromManyThreadsAtOnceIsSafe) {
   });
   for (auto& t : threads) t.join();
   ExeQuit();
-  ExeRun();
+  ::ExeRun();
 }
 
 // ---- Sockets and lookups through the table ------------------------------------------

@@ -96,23 +96,31 @@ TEST(ExeIoError, MapsErrnoToPlatformCodes) {
 // Runs ExeRun on a thread; true when it returned within the time. A run that
 // hangs would keep the process alive, so the test ends it.
 bool RunReturnsWithin(std::chrono::milliseconds limit) {
-  auto done = std::async(std::launch::async, [] { ExeRun(); });
+  auto done = std::async(std::launch::async, [] { ::ExeRun(); });
   if (done.wait_for(limit) == std::future_status::ready) return true;
   ADD_FAILURE() << "ExeRun did not return";
   fflush(stdout);
   std::_Exit(1);
 }
 
-TEST(ExeRun, QuitBeforeRunWithoutStartupReturnsAtOnce) {
+// A quit is never undone within a process: each case starts from a stopped
+// platform that was never asked to quit, and leaves it so.
+class ExeRun : public testing::Test {
+ protected:
+  void SetUp() override { ExeIoTestReset(); }
+  void TearDown() override { ExeIoTestReset(); }
+};
+
+TEST_F(ExeRun, QuitBeforeRunWithoutStartupReturnsAtOnce) {
   ExeQuit();
   EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
 }
 
-TEST(ExeRun, NeverStartedReturnsAtOnce) {
+TEST_F(ExeRun, NeverStartedReturnsAtOnce) {
   EXPECT_TRUE(RunReturnsWithin(std::chrono::seconds(5)));
 }
 
-TEST(ExeRun, QuitIsNotLostWhenAnotherStartupFollows) {
+TEST_F(ExeRun, QuitIsNotLostWhenAnotherStartupFollows) {
   // A quit before the platform starts, and one after: neither start-up may undo it.
   ExeQuit();
   ExeIoStartup();

@@ -4,6 +4,7 @@
 #include "Base/rtl/PathApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
@@ -51,7 +52,14 @@ std::vector<std::u16string> ListedNames() {
   return names;
 }
 
-TEST(ExeThreadConcurrency, QuickThreadIsCountedAndUnlisted) {
+// The list of named threads holds the platform's own too, once started by
+// earlier tests: they are stopped first.
+class ExeThreadConcurrency : public testing::Test {
+ protected:
+  void SetUp() override { ExeIoShutdown(); }
+};
+
+TEST_F(ExeThreadConcurrency, QuickThreadIsCountedAndUnlisted) {
   uint32_t running = ExeGetCounter(EXE_COUNTER_THREADS_RUNNING);
   uint32_t started = ExeGetCounter(EXE_COUNTER_THREADS_STARTED);
   Seen seen;
@@ -64,7 +72,7 @@ TEST(ExeThreadConcurrency, QuickThreadIsCountedAndUnlisted) {
   EXPECT_TRUE(ListedNames().empty());
 }
 
-TEST(ExeThreadConcurrency, RunningThreadIsListedUnderItsCutName) {
+TEST_F(ExeThreadConcurrency, RunningThreadIsListedUnderItsCutName) {
   OsEvent* release = OsEventCreate(true, false);
   HExeThread thread = ExeThreadCreate(BlockedProc, release, u"ABCDEFGHIJKLMNOPQRS");
   std::vector<std::u16string> names = ListedNames();
@@ -84,7 +92,7 @@ uint32_t AltStackProc(ExeThreadRec* self) {
 }
 
 // A named thread can report its own stack overflow only from an alternate stack.
-TEST(ExeThreadConcurrency, NamedThreadRunsWithAnAlternateSignalStack) {
+TEST_F(ExeThreadConcurrency, NamedThreadRunsWithAnAlternateSignalStack) {
   size_t size = 0;
   HExeThread thread = ExeThreadCreate(AltStackProc, &size, u"AltStack");
   ExeThreadWait(thread);
@@ -114,6 +122,8 @@ int KeysHeld() { return 1; }
 class ExeWatchdogConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The platform's own threads, started by earlier tests, would be reported too.
+    ExeIoShutdown();
     g_reports = &reports;
     ExeSetDeadlockReport(RecordReport);
     ExeThreadTestSetWaits(5, 50);

@@ -3,6 +3,7 @@
 #include "Base/rtl/PathApi.h"
 #include "Host/Crash/HostCrashApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
@@ -25,8 +26,9 @@ namespace {
 TEST(ExeThread, CounterIndexAbove16Asserts) {
   EXPECT_EQ(ExeGetCounter(16), 0u);
   EXPECT_XQ_ASSERT(ExeGetCounter(17), "index");
+  uint32_t before = ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED);  // lookups of earlier tests
   ExeCounterIncrement(EXE_COUNTER_LOOKUPS_STARTED);
-  EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED), 1u);
+  EXPECT_EQ(ExeGetCounter(EXE_COUNTER_LOOKUPS_STARTED), before + 1);
   ExeCounterDecrement(EXE_COUNTER_LOOKUPS_STARTED);
 }
 

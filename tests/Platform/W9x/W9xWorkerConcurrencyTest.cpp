@@ -82,6 +82,7 @@ std::atomic<int> FakeObject::destroyed{0};
 
 TEST(W9xWorkerConcurrency, RequestsOnOneObjectRunInQueueOrder) {
   ExeIoStartup();
+  int destroyedBefore = FakeObject::destroyed.load();
   auto* object = new FakeObject;
   uint32_t last = 0;
   for (int i = 0; i < 500; ++i) last = object->Queue(i);
@@ -90,7 +91,7 @@ TEST(W9xWorkerConcurrency, RequestsOnOneObjectRunInQueueOrder) {
   for (int i = 0; i < 500; ++i) expected[i] = i;
   EXPECT_EQ(object->order, expected);
   object->Release();
-  EXPECT_EQ(FakeObject::destroyed.load(), 1);
+  EXPECT_EQ(FakeObject::destroyed.load(), destroyedBefore + 1);
 }
 
 TEST(W9xWorkerConcurrency, WaitWithTimeOutZeroOnARunningRequest) {
