@@ -1,9 +1,10 @@
 // The message connection: key agreement, cipher, handshake, sending, the
 // resumable parser and flush groups.
 #include "MsgConnRig.h"
-#include "MsgPerfTestClock.h"
 #include "Base/crypt/BigApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
+#include "support/fakes/FakeClock.h"
 #include "support/loopback/LoopbackMsgServer.h"
 #include "support/loopback/LoopbackServerKey.h"
 
@@ -267,6 +268,29 @@ TEST(MsgConnParse, SplitDeliveryGivesTheSameMessages) {
     EXPECT_EQ(Deliver(s.wire, cuts, &result), whole) << "trial " << trial;
     EXPECT_EQ(result, 1);
   }
+}
+
+TEST(MsgConnParse, NoHeapCallsOnceWarm) {
+  const Stream s = ServerStream(19, 4);
+  Bytes sink;
+  MsgConn* client = RigKeyed(MSG_STATE_KEY_EXCHANGE, &sink);
+  MsgConn* server = RigKeyed(MSG_STATE_SERVER, &sink);
+  const size_t first = 2048;
+  ASSERT_GT(s.wire.size(), 2 * first);
+  ASSERT_EQ(MsgConnReceive(client, s.wire.data(), first, nullptr), 1);
+  const uint32_t empty = 3;
+  MsgConnSendPacked(client, 4, &empty);
+  {
+    AllocCounter counter;
+    for (size_t at = first; at < s.wire.size(); at += first)
+      ASSERT_EQ(MsgConnReceive(client, s.wire.data() + at, uint32_t(std::min(first, s.wire.size() - at)), nullptr), 1);
+    for (int i = 0; i < 2000; ++i) MsgConnSendPacked(client, 4, &empty);  // with flushes of a full buffer
+    MsgConnFlush(client);
+    EXPECT_EQ(counter.Stop().allocs, 0u);
+  }
+  EXPECT_EQ(g_rigClient.Take().size(), s.records.size());
+  MsgConnClose(client, 0, 0);
+  MsgConnClose(server, 0, 0);
 }
 
 TEST(MsgConnParse, ThirtyTwoBitFieldSplitAcrossReceives) {
@@ -603,7 +627,7 @@ TEST(MsgConnSend, ProgrammingErrorsAreFatal) {
 // ---- Flush groups --------------------------------------------------------------------------
 
 TEST(MsgFlushGroup, DueTimes) {
-  MsgPerfClock clock;
+  FakeClock clock;  // starts shortly before the millisecond tick wraps
   MsgFlushGroup* g = MsgFlushGroupCreate(16);
   EXPECT_TRUE(std::isinf(MsgFlushGroupRemaining(g)));  // nothing pending
   Bytes wire;
@@ -621,6 +645,8 @@ TEST(MsgFlushGroup, DueTimes) {
   EXPECT_DOUBLE_EQ(MsgFlushGroupRemaining(g), 0.006);
   clock.Advance(6);
   EXPECT_DOUBLE_EQ(MsgFlushGroupRemaining(g), 0.0);
+  clock.Advance(0x10000);  // past the wrap: overdue, not four billion ms away
+  EXPECT_LT(MsgFlushGroupRemaining(g), 0.0);
   MsgConnClose(c, 0, 0);  // leaves the group's list
   EXPECT_TRUE(std::isinf(MsgFlushGroupRemaining(g)));
   MsgFlushGroupDestroy(g);
