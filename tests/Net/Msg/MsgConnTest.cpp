@@ -342,6 +342,23 @@ TEST(MsgConnParse, BadStreamFailsThisAndEveryLaterReceive) {
     EXPECT_TRUE(g_rigClient.Take().empty()) << c.what;
     MsgConnClose(client, 0, 0);
   }
+  // The server half likewise, for the client's ids with bit 15.
+  const Bytes serverCases[] = {
+      {1, 0x80, 1, 0, 0, 0, 2, 0, 0, 0, 0, 1},  // a string of 256 characters where 255 is the most
+      {0x55, 0x80},
+  };
+  for (const Bytes& bad : serverCases) {
+    Bytes unused;
+    MsgConn* server = RigKeyed(MSG_STATE_SERVER, &unused);
+    g_rigServer.Take();
+    Bytes plain = bad;
+    plain.insert(plain.end(), {3, 0x80});
+    const Bytes wire = Encipher(plain);
+    EXPECT_EQ(MsgConnReceive(server, wire.data(), uint32_t(bad.size()), nullptr), 0);
+    EXPECT_EQ(MsgConnReceive(server, wire.data() + bad.size(), 2, nullptr), 0);
+    EXPECT_TRUE(g_rigServer.Take().empty());
+    MsgConnClose(server, 0, 0);
+  }
   // A handler's 0 fails the receive too.
   Bytes unused;
   MsgConn* client = RigKeyed(MSG_STATE_KEY_EXCHANGE, &unused);
