@@ -102,15 +102,12 @@ int OnKeyed(void*, uint32_t code) {
   g_keyed = code == 0;
   return 1;
 }
-int OnEcho(void*, void*) { return 1; }
 
 void HandshakeOurs(benchmark::State& state) {
   LoopbackListener listener;
   std::string error;
   if (!LoopbackProbeStart(&listener, "127.0.0.1", 0, &error)) return state.SkipWithError(error.c_str());
-  static bool registered = false;
-  if (!registered) LoopbackProbeRegisterClient(OnEcho);
-  registered = true;
+  LoopbackProbeRegisterClient();
   auto saved = ExeIoGetProcs()->socketSend;
   ExeIoGetProcs()->socketSend = SendAll;
   uint32_t size = 0;

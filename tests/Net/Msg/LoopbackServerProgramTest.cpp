@@ -1,5 +1,5 @@
 // The loopback servers' program, run as a separate process.
-#include "MsgConnRig.h"
+#include "MsgTcpClient.h"
 #include "support/loopback/LoopbackProbe.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +57,7 @@ struct Child {
   }
 };
 
-std::atomic<uint32_t> g_echo{0};
 std::atomic<int> g_keyed{0};
-int OnEcho(void* record, void*) {
-  uint32_t v;
-  memcpy(&v, static_cast<uint8_t*>(record) + 4, 4);
-  g_echo = v;
-  return 1;
-}
 int OnKeyed(void*, uint32_t code) {
   g_keyed = code == 0 ? 1 : 2;
   return 1;
@@ -78,15 +71,14 @@ TEST(LoopbackServerProgram, KeysAClientOverTcpAndEndsOnSigterm) {
   EXPECT_EQ(child.Line(), "ready");
   const uint16_t port = uint16_t(std::stoul(line.substr(line.rfind(':') + 1)));
 
-  static bool registered = false;
-  if (!registered) LoopbackProbeRegisterClient(OnEcho);
-  registered = true;
+  LoopbackProbeRegisterClient();
+  LoopbackProbeClearEcho();
+  RigTcpSlot slot;
   RigTcp tcp;
   ASSERT_TRUE(tcp.Connect("127.0.0.1", port));
   uint32_t size = 0;
   const void* key = MsgServerKey(&size);
   g_keyed = 0;
-  g_echo = 0;
   MsgConn* conn = MsgConnCreate(tcp.Handle(), LOOPBACK_PROBE_CHANNEL, OnKeyed, size, key, 0, nullptr);
   ASSERT_NE(conn, nullptr);
   ASSERT_TRUE(tcp.Pump(conn, nullptr, [] { return g_keyed.load() != 0; }));
@@ -94,8 +86,8 @@ TEST(LoopbackServerProgram, KeysAClientOverTcpAndEndsOnSigterm) {
   const uint32_t probe[2] = {LOOPBACK_PROBE_ID, 0xC0FFEE};
   MsgConnSendPacked(conn, sizeof probe, probe);
   MsgConnFlush(conn);
-  EXPECT_TRUE(tcp.Pump(conn, nullptr, [] { return g_echo.load() != 0; }));
-  EXPECT_EQ(g_echo.load(), 0xC0FFEEu);
+  EXPECT_TRUE(tcp.Pump(conn, nullptr, [] { return LoopbackProbeLastEcho() != 0; }));
+  EXPECT_EQ(LoopbackProbeLastEcho(), 0xC0FFEEu);
   MsgConnClose(conn, 0, 0);
 
   const int status = child.Stop(SIGTERM);

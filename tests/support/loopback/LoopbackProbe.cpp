@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackProbe.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -17,13 +18,27 @@ void LoopbackProbeRegisterServer() {
   });
 }
 
-void LoopbackProbeRegisterClient(MsgHandlerFn handler) {
-  static const MsgFormatEntry out[] = {{kProbe, 2}};
-  const MsgHandlerEntry in[] = {{kProbe, 2, handler}};
-  MsgChannelRegister(LOOPBACK_PROBE_CHANNEL, MSG_SIDE_CLIENT, out, 1, in, 1);
+namespace {
+std::atomic<uint32_t> s_lastEcho{0};
+int OnEchoRecord(void* record, void*) {
+  uint32_t v;
+  memcpy(&v, static_cast<uint8_t*>(record) + 4, 4);
+  s_lastEcho = v;
+  return 1;
+}
+}  // namespace
+
+void LoopbackProbeRegisterClient() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static const MsgFormatEntry out[] = {{kProbe, 2}};
+    static const MsgHandlerEntry in[] = {{kProbe, 2, OnEchoRecord}};
+    MsgChannelRegister(LOOPBACK_PROBE_CHANNEL, MSG_SIDE_CLIENT, out, 1, in, 1);
+  });
 }
 
-void LoopbackProbeUnregisterClient() { MsgChannelUnregister(LOOPBACK_PROBE_CHANNEL, MSG_SIDE_CLIENT); }
+uint32_t LoopbackProbeLastEcho() { return s_lastEcho.load(); }
+void LoopbackProbeClearEcho() { s_lastEcho = 0; }
 
 namespace {
 int OnProbeRecord(void* record, void* user) {

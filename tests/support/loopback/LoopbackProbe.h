@@ -11,9 +11,11 @@ constexpr uint32_t LOOPBACK_PROBE_ID = 1;
 
 // The server side of the probe channel; once per process, later calls do nothing.
 void LoopbackProbeRegisterServer();
-// The client side with the given handler of the echo (tests and benchmarks).
-void LoopbackProbeRegisterClient(MsgHandlerFn handler);
-void LoopbackProbeUnregisterClient();
+// The client side (tests and benchmarks), once per process: each echo's
+// value is kept for LoopbackProbeLastEcho.
+void LoopbackProbeRegisterClient();
+uint32_t LoopbackProbeLastEcho();
+void LoopbackProbeClearEcho();
 
 // One accepted connection of the handshake server.
 class LoopbackProbeSession : public LoopbackSession {

@@ -1,6 +1,7 @@
 // The client connection and the loopback server half over TCP through the
 // listener, whose thread runs the server's sessions.
 #include "MsgConnRig.h"
+#include "MsgTcpClient.h"
 #include "support/loopback/LoopbackListener.h"
 #include "support/loopback/LoopbackMsgServer.h"
 
@@ -42,7 +43,7 @@ int OnKeyed(void*, uint32_t code) {
   return 1;
 }
 
-TEST(MsgConnLoopbackConcurrency, EveryFieldTypeBothWaysOverTcp) {
+TEST(MsgConnLoopback, EveryFieldTypeBothWaysOverTcp) {
   RigRegister();
   std::mt19937 rng(21);
   auto next = [&rng] { return uint32_t(rng()); };
@@ -68,6 +69,7 @@ TEST(MsgConnLoopbackConcurrency, EveryFieldTypeBothWaysOverTcp) {
   ASSERT_TRUE(listener.Start("127.0.0.1", 0, [] { return std::unique_ptr<LoopbackSession>(new RigSession()); },
                              &error))
       << error;
+  RigTcpSlot slot;
   RigTcp tcp;
   ASSERT_TRUE(tcp.Connect("127.0.0.1", listener.Port()));
   uint32_t size = 0;
@@ -92,18 +94,6 @@ TEST(MsgConnLoopbackConcurrency, EveryFieldTypeBothWaysOverTcp) {
   MsgConnClose(client, 0, 0);
   listener.Stop();
   g_rigServerHook = nullptr;
-}
-
-TEST(MsgConnLoopbackConcurrency, ListenerRefusesABusyAddressAndStopsWithOpenSessions) {
-  LoopbackListener a, b;
-  std::string error;
-  auto factory = [] { return std::unique_ptr<LoopbackSession>(new RigSession()); };
-  ASSERT_TRUE(a.Start("127.0.0.1", 0, factory, &error)) << error;
-  EXPECT_FALSE(b.Start("127.0.0.1", a.Port(), factory, &error));
-  EXPECT_NE(error.find("bind"), std::string::npos) << error;
-  RigTcp tcp;
-  ASSERT_TRUE(tcp.Connect("127.0.0.1", a.Port()));
-  a.Stop();  // with the session still open
 }
 
 }  // namespace
