@@ -8,6 +8,8 @@
 #                  fixtures over the fakes, golden pictures, and every other
 #                  folder until it gets a library of its own;
 #   XqTestFixtures the fixtures' own tests.
+#   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
+#                  benchmarks).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -26,7 +28,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|selftest)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|selftest|loopback)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
