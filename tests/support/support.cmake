@@ -8,6 +8,7 @@
 #                  fixtures over the fakes, golden pictures, and every other
 #                  folder until it gets a library of its own;
 #   XqTestFixtures the fixtures' own tests.
+#   XqTestGraphics the renderer's capture back end and test fixture (graphics/).
 #   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
 #                  benchmarks).
 # A later purpose gets a folder of its own and a library here.

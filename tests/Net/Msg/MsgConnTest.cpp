@@ -1,5 +1,7 @@
 // The message connection: key agreement, cipher, handshake, sending, the
 // resumable parser and flush groups.
+// RC4 is deprecated in OpenSSL 3, and it is still the reference this cipher must match.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "MsgConnRig.h"
 #include "Base/crypt/BigApi.h"
 #include "support/TestAssert.h"
