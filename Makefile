@@ -16,13 +16,15 @@ deps:
 run: all
 	./build/release/Xq $(ARGS)
 
-# Tests under AddressSanitizer and UBSan; the suites labelled tsan again under
-# ThreadSanitizer. SUITE=Base (a label: a top-level folder of tests/) runs one suite.
+# Tests under AddressSanitizer and UBSan, then the *ConcurrencyTest.cpp files
+# again under ThreadSanitizer. SUITE=Base (a label: a top-level folder of
+# tests/) runs one suite.
 test: deps
 	python3 scripts/check-layers
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
+	bash scripts/run-shuffled build/asan $(SUITE)
 	$(MAKE) --no-print-directory tsan
 
 tsan:

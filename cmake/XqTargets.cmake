@@ -1,10 +1,46 @@
 # Build rules shared by every folder. Sources are found by glob, so adding a
-# file never means editing a build script; a folder that needs extra link
-# libraries says so in a deps.cmake beside its sources.
+# file never means editing a build script. Each folder states in a deps.cmake
+# beside its sources what it links: src/<Folder>/deps.cmake names the libraries
+# of ours it calls (xq_library_deps) and any outside ones; tests/<Folder>/deps.cmake
+# adds what its suite needs beyond the library of the same folder.
 
 set(XQ_LIBS "" CACHE INTERNAL "")
 # Files that are compiled only into the program, never into the libraries.
 set(XQ_PROGRAM_ONLY ${CMAKE_SOURCE_DIR}/src/Main/ProgramMain.cpp)
+
+# The test files run under the sanitizers but need no optimiser: most of their
+# cost is code generation for expanded assertion macros, which -O0 skips. The
+# program's own code (the libraries) keeps -O1 with the full sanitizers.
+function(xq_test_target_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# Links libraries of ours whole: modules register themselves from static
+# initialisers that nothing else references. The libraries they depend on
+# (xq_library_deps) come along, each once: an archive given whole twice
+# defines its symbols twice.
+function(xq_link_libraries target scope)
+  set(todo ${ARGN})
+  set(all "")
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT lib IN_LIST all)
+      list(APPEND all ${lib})
+      get_property(deps GLOBAL PROPERTY XQ_DEPS_${lib})
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  if(all)
+    string(REPLACE ";" "," joined "${all}")
+    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
+  endif()
+endfunction()
+
+# In src/<Folder>/deps.cmake: the libraries of ours that this folder calls.
+# Whoever links the folder's library gets these too.
+macro(xq_library_deps)
+  set_property(GLOBAL PROPERTY XQ_DEPS_${XQ_LIB} ${ARGN})
+endmacro()
 
 function(xq_add_source_libraries)
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/*)
@@ -34,62 +70,122 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
-# Every library goes in whole: modules register themselves from static
-# initialisers that nothing else references.
+# The program and the tools built from all of it take every library.
 function(xq_link_whole target)
-  string(REPLACE ";" "," joined "${XQ_LIBS}")
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
+  xq_link_libraries(${target} PRIVATE ${XQ_LIBS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
+# How a suite binary runs under CTest. With shards > 0 it runs in that many
+# processes, each a slice of the tests (GoogleTest's sharding); with 0 every
+# test runs in a process of its own, for suites whose tests still depend on
+# running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake to choose.
+set(XQ_TEST_SHARDS_DEFAULT 4 CACHE STRING "Processes per test suite binary (0: one per test)")
+
+function(xq_add_suite_tests exe label shards)
+  if(shards GREATER 0)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${label}.shard${i} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(${label}.shard${i} PROPERTIES
+        LABELS ${label} TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${exe}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${label} TIMEOUT 300)
+  endif()
+endfunction()
+
+# One test binary: its sources, the shared support, the library of each test
+# folder it draws from, and what those folders' deps.cmake add.
+function(xq_add_test_binary exe label)
+  cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES" ${ARGN})
+  add_executable(${exe} ${arg_SOURCES})
+  xq_test_target_options(${exe})
+  target_link_libraries(${exe} PRIVATE XqTestSupport)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS,
+  # link outside ones to XQ_TEST, and set XQ_TEST_SHARDS.
+  set(XQ_TEST ${exe})
+  set(XQ_TEST_LIBS "")
+  set(XQ_TEST_SHARDS ${XQ_TEST_SHARDS_DEFAULT})
+  foreach(folder ${arg_FOLDERS})
+    if(TARGET Xq${folder})
+      list(APPEND XQ_TEST_LIBS Xq${folder})
+    endif()
+    if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/deps.cmake)
+      include(${CMAKE_SOURCE_DIR}/tests/${folder}/deps.cmake)
+    endif()
+  endforeach()
+  xq_link_libraries(${exe} PRIVATE ${XQ_TEST_LIBS})
+  xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS})
+endfunction()
+
+# XQ_TEST_SET "all": one binary per top-level folder of tests/. "concurrency":
+# one binary of the *ConcurrencyTest.cpp files of every folder, for the
+# ThreadSanitizer pass.
 function(xq_add_test_suites)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-  add_library(XqTestSupport STATIC ${support})
-  target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(XqTestSupport PUBLIC GTest::gtest GTest::gmock)
+  include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
 
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+  set(concurrency "")
+  set(concurrencyFolders "")
   foreach(dir ${dirs})
     get_filename_component(name ${dir} NAME)
     if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "support")
       continue()
     endif()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-    if(NOT srcs)
-      continue()
+    file(GLOB_RECURSE concurrent CONFIGURE_DEPENDS ${dir}/*ConcurrencyTest.cpp)
+    if(concurrent)
+      list(APPEND concurrency ${concurrent})
+      list(APPEND concurrencyFolders ${name})
     endif()
-    set(exe XqTest${name})
-    add_executable(${exe} ${srcs})
-    target_link_libraries(${exe} PRIVATE XqTestSupport)
-    # Every test file includes GoogleTest: parse it once per suite binary.
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
-    xq_link_whole(${exe})
-    if(EXISTS ${dir}/deps.cmake)
-      set(XQ_TEST ${exe})
-      include(${dir}/deps.cmake)
+    if(srcs AND XQ_TEST_SET STREQUAL "all")
+      xq_add_test_binary(XqTest${name} ${name} FOLDERS ${name} SOURCES ${srcs})
     endif()
-    gtest_discover_tests(${exe}
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${name} TIMEOUT 300)
   endforeach()
+  if(concurrency AND XQ_TEST_SET STREQUAL "concurrency")
+    xq_add_test_binary(XqTestConcurrency Concurrency FOLDERS ${concurrencyFolders} SOURCES ${concurrency})
+  endif()
 endfunction()
 
-# Each fuzz target's seed corpus also runs as a plain regression test.
+# The seed corpus of every fuzz target runs as a plain regression test, all
+# targets in one binary: each target's entry point is renamed after the target
+# and picked by name on the command line.
 function(xq_add_fuzz_replays)
   file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  set(decls "")
+  set(rows "")
   foreach(src ${targets})
     get_filename_component(name ${src} NAME_WE)
-    set(exe XqFuzzReplay${name})
-    add_executable(${exe} ${src} ${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp)
-    xq_link_whole(${exe})
-    # A target may compile in a fake of the tests' support (tests/support).
-    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=XqFuzz${name})
+    string(APPEND decls "extern \"C\" int XqFuzz${name}(const uint8_t* data, size_t size);\n")
+    string(APPEND rows "    {\"${name}\", XqFuzz${name}},\n")
+  endforeach()
+  set(table ${CMAKE_BINARY_DIR}/XqFuzzTargets.cpp)
+  set(text "// Generated from the files of fuzz/.\n#include \"support/ReplayTargets.h\"\n\n${decls}\nconst XqFuzzTarget kXqFuzzTargets[] = {\n${rows}    {nullptr, nullptr},\n};\n")
+  if(EXISTS ${table})
+    file(READ ${table} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${table} "${text}")
+  endif()
+  add_executable(XqFuzzReplay ${targets} ${table} ${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp)
+  # A target may compile in a fake of the tests' support (tests/support).
+  target_include_directories(XqFuzzReplay PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)
+  xq_test_target_options(XqFuzzReplay)
+  xq_link_whole(XqFuzzReplay)
+  foreach(src ${targets})
+    get_filename_component(name ${src} NAME_WE)
     add_test(NAME fuzz-replay.${name}
-      COMMAND ${exe} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      COMMAND XqFuzzReplay ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz-replay.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()
 endfunction()

@@ -1,3 +1,5 @@
+# The host layer's services use the base library.
+xq_library_deps(XqBase)
 # The crash report names functions through the dynamic symbol table, so every
 # program that links the host layer exports its symbols.
 target_link_options(${XQ_LIB} INTERFACE -rdynamic)

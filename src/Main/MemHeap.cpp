@@ -29,16 +29,35 @@ constexpr bool kReallocShrinksInPlace = true;
 
 static std::atomic<uint32_t> s_outOfMemoryGuard{0};
 static std::atomic<int> s_failNext{0};
-std::atomic<bool> g_memTestFailArmed{false};
+std::atomic<bool> g_memTestArmed{false};
 
-// Consumes one armed failure. Only reached while the seam is armed, so the
-// counter costs nothing on the ordinary path.
+// The call counter: on while `s_counting`; `s_countThread` names the one
+// thread counted (a thread-local's address), null for every thread.
+static std::atomic<bool> s_counting{false};
+static std::atomic<const void*> s_countThread{nullptr};
+static std::atomic<uint64_t> s_allocs{0}, s_reallocs{0}, s_frees{0};
+static thread_local char t_threadMark;
+
+static void UpdateArmed() {
+  g_memTestArmed.store(s_failNext.load() > 0 || s_counting.load());
+}
+
+// Only reached while a seam is armed, so counting costs nothing on the
+// ordinary path.
+static void CountCall(std::atomic<uint64_t>* counter) {
+  if (!g_memTestArmed.load(std::memory_order_relaxed)) return;
+  if (!s_counting.load(std::memory_order_relaxed)) return;
+  const void* thread = s_countThread.load(std::memory_order_relaxed);
+  if (!thread || thread == &t_threadMark) counter->fetch_add(1, std::memory_order_relaxed);
+}
+
+// Consumes one armed failure.
 static bool InjectedFailure() {
-  if (!g_memTestFailArmed.load(std::memory_order_relaxed)) return false;
+  if (!g_memTestArmed.load(std::memory_order_relaxed)) return false;
   int n = s_failNext.load(std::memory_order_relaxed);
   while (n > 0) {
     if (s_failNext.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
-      if (n == 1) g_memTestFailArmed.store(false, std::memory_order_relaxed);
+      if (n == 1) UpdateArmed();
       return true;
     }
   }
@@ -47,7 +66,27 @@ static bool InjectedFailure() {
 
 void MemTestFailNextAllocs(int count) {
   s_failNext.store(count > 0 ? count : 0);
-  g_memTestFailArmed.store(count > 0);
+  UpdateArmed();
+}
+
+void MemTestCountStart(bool allThreads) {
+  s_allocs.store(0);
+  s_reallocs.store(0);
+  s_frees.store(0);
+  s_countThread.store(allThreads ? nullptr : &t_threadMark);
+  s_counting.store(true);
+  UpdateArmed();
+}
+
+MemTestCounts MemTestCountStop() {
+  s_counting.store(false);
+  UpdateArmed();
+  return {s_allocs.load(), s_reallocs.load(), s_frees.load()};
+}
+
+void MemFreeSlow(void* block) {
+  if (block) CountCall(&s_frees);
+  free(block);
 }
 void MemTestResetOutOfMemoryGuard() { s_outOfMemoryGuard.store(0); }
 
@@ -64,6 +103,7 @@ static void CheckRequest(size_t size) {
 }
 
 void* MemAllocSlow(size_t size, uint32_t flags, const char* file, unsigned line) {
+  CountCall(&s_allocs);
   CheckRequest(size);
   if (!size) size = 1;  // every successful call returns a distinct block
   void* block = nullptr;
@@ -76,6 +116,7 @@ void* MemAllocSlow(size_t size, uint32_t flags, const char* file, unsigned line)
 }
 
 void* MemRealloc(void* block, size_t size, uint32_t flags, const char* file, unsigned line) {
+  if (block) CountCall(&s_reallocs);
   CheckRequest(size);
   if (!block) return MemAlloc(size, flags, file, line);
   if (flags & MEM_FLAG_INPLACE) {

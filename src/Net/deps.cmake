@@ -1,3 +1,6 @@
+# Server connections are built on the base library and the platform layer.
+xq_library_deps(XqBase XqPlatform)
+
 # Protocol tables: tools/msg_proto.py turns each table (.inc) into its formats,
 # tables and registration, the client interface and thunks (compiled into
 # `target`), and a recording fake of the client (compiled into `fakeTarget`,

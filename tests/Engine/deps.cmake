@@ -5,6 +5,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XQ_STB REQUIRED IMPORTED_TARGET stb)
 target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
 
+# The fatal assertion and the heap that every library calls are implemented in
+# src/Main (and the test main swaps the assertion's hook), so the suite links
+# the start-up driver and, through it, the layers below.
+list(APPEND XQ_TEST_LIBS XqMain)
+
 # Image: libsquish, the reference decoder of the DXT block tests.
 # (found by hand: the package's pkg-config file names a wrong include folder)
 find_library(XQ_SQUISH_LIB squish REQUIRED)

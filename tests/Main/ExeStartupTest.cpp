@@ -1,6 +1,7 @@
 // The start-up driver against a recording table of services: every call to
 // another module is written to a trace. The interactive context runs on the
-// real event system with a fake clock, stepped as a worker would step it.
+// real event system on the fake clock, stepped by the context harness as a
+// worker would step it.
 #include "Main/ExeStartupApi.h"
 
 #include "Base/rtl/AppApi.h"
@@ -15,6 +16,7 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
+#include "support/fixtures/ContextTest.h"
 
 #include <gtest/gtest.h>
 
@@ -159,39 +161,21 @@ const ExeDriverServices kFake = {
     [](int on) { Log("sndSetActiveState " + std::to_string(on)); },
 };
 
-// ---- The fake clock and platform ------------------------------------------------------
+// ---- The fixture ------------------------------------------------------------------------
 
-uint64_t g_us;
-int g_quits;
-uint32_t FakeTickMs() { return static_cast<uint32_t>(g_us / 1000); }
-uint64_t FakeNowUs() { return g_us += 5; }
-void FakeSleepMs(uint32_t ms) { g_us += ms ? ms * 1000 : 20; }
-void FakeService(ExeServiceFn) {}
-void FakeQuit() { ++g_quits; }
-
-class ExeStartupTest : public testing::Test {
+class ExeStartupTest : public ContextTest {
  protected:
   void SetUp() override {
     g_trace.clear();
     g_answers = FakeAnswers();
     g_settings = {};
     g_ctx = nullptr;
-    g_us = 7000000000ull;
-    g_quits = 0;
-    ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeService, FakeService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
-    EvtTestSetPlatform(&platform);
-    EvtTestResetScheduler();
     ExeDriverSetServices(&kFake);
     ExeDriverTestReset();
     SetCommandLine(u"Xq");
   }
   void TearDown() override {
-    if (EvtTestContextCount()) EndContext();
-    EvtTestResetScheduler();
-    EvtTestSetPlatform(nullptr);
-    ExeTimeTestSetTickSource(nullptr);
-    ExeSetContext(nullptr);
+    EndContext();
     ExeDriverSetServices(nullptr);
     ExeDriverTestReset();
     OsTestSetCommandLine(nullptr);
@@ -199,12 +183,9 @@ class ExeStartupTest : public testing::Test {
     ParamTestReset();
   }
   // Ends the context as the program's quit does, then lets it shut down.
-  static void EndContext() {
-    EvtQuit();
-    for (int i = 0; i < 20 && EvtTestContextCount(); ++i) Frame();
-  }
+  void EndContext() { EXPECT_TRUE(harness.EndContexts()); }
   // A fresh start-up with the command line.
-  static void Restart(const char16_t* line) {
+  void Restart(const char16_t* line) {
     SetCommandLine(line);
     ExeDriverTestReset();
     EvtTestResetScheduler();
@@ -215,10 +196,8 @@ class ExeStartupTest : public testing::Test {
     ParamTestReset();
   }
   // One scheduler pass 20 ms after the last: one frame at 60 or more per second.
-  static void Frame() {
-    g_us += 20000;
-    EvtRunContexts(TimeGetRealMs(), 1);
-  }
+  void Frame() { harness.Step(20); }
+  int Quits() const { return harness.Quits(); }
   static void Post(uint32_t type, uint32_t value = 0) {
     ASSERT_TRUE(g_ctx);
     EvtQueuePost(&g_ctx->posted, type, EvtTypeSize[type], &value);
@@ -244,7 +223,7 @@ class ExeStartupTest : public testing::Test {
 TEST_F(ExeStartupTest, ExitSwitchEndsBeforeArchiveAndWindow) {
   SetCommandLine(u"Xq -exit");
   ExeStartup();
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(Quits(), 1);
   EXPECT_EQ(EvtTestContextCount(), 0u);
   const std::vector<std::string> expected = {
       "setCurrentDirToExe", "urlSetLanguage 7", "setCrashText 0", "setCrashText 1",
@@ -260,7 +239,7 @@ TEST_F(ExeStartupTest, ExitSwitchEndsBeforeArchiveAndWindow) {
 TEST_F(ExeStartupTest, DiagSwitchRunsOnlyTheDiagnosticWithItsLogInTheUserFolder) {
   SetCommandLine(u"Xq -diag");
   ExeStartup();
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(Quits(), 1);
   EXPECT_EQ(EvtTestContextCount(), 0u);
   EXPECT_EQ(TraceFrom("inInit"),
             (std::vector<std::string>{"inInit", "setReportDir /home/player/Harrowmere",
@@ -271,7 +250,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   g_answers.installPath = u"/nowhere/Xq";
   g_answers.requireAdmin = 0;
   ExeStartup();
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(Quits(), 1);
   EXPECT_FALSE(Called("dnInit"));
   EXPECT_EQ(ExeExitStatus(), EXE_EXIT_OK);
 
@@ -280,7 +259,7 @@ TEST_F(ExeStartupTest, RefusalsEndTheProgramQuietly) {
   g_answers = FakeAnswers();
   g_answers.dnStartUp = 0;
   ExeStartup();
-  EXPECT_EQ(g_quits, 2);
+  EXPECT_EQ(Quits(), 2);
   EXPECT_EQ(TraceFrom("dnInit 1"), (std::vector<std::string>{"dnInit 1", "dnStartUp"}));
   EXPECT_EQ(EvtTestContextCount(), 0u);
   EXPECT_EQ(ExeExitStatus(), EXE_EXIT_STARTUP_FAILED);  // the process says so
@@ -641,7 +620,7 @@ TEST_F(ExeStartupTest, ShutdownOrderThenRelaunch) {
   g_trace.clear();
   EndContext();
   EXPECT_EQ(EvtTestContextCount(), 0u);
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(Quits(), 1);
   ExeRelaunch();
   const std::vector<std::string> expected = {
       "prSaveOnExit", "uiStop", "agWorldClear 1", "gcStop", "cpsShutdown", "modelReleaseCaches",

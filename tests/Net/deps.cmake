@@ -3,6 +3,8 @@ find_package(OpenSSL REQUIRED)
 find_library(XQ_GMP gmp REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ${XQ_GMP})
 
+# The rest serves the table tests, which the concurrency binary (XqTestConcurrency) does not hold.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
 # A protocol table that uses every field kind: both sides register from it.
 xq_msg_proto_table(${XQ_TEST} ${XQ_TEST} ${CMAKE_SOURCE_DIR}/tests/Net/Msg/MsgTestProto.inc)
 # A malformed row stops the table compiler with its file and line.
@@ -21,3 +23,9 @@ foreach(xq_bad ${xq_bad_tables})
             ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}.cpp ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.h ${CMAKE_BINARY_DIR}/bad/${xq_bad_name}Fake.cpp)
   set_tests_properties(msg-proto.names-line.${xq_bad_name} PROPERTIES PASS_REGULAR_EXPRESSION "${xq_bad_name}\\.inc:${xq_bad_expect}" LABELS Net)
 endforeach()
+endif()
+
+# The fatal assertion and the heap that every library calls are implemented in
+# src/Main (and the test main swaps the assertion's hook), so the suite links
+# the start-up driver and, through it, the layers below.
+list(APPEND XQ_TEST_LIBS XqMain)

@@ -1,6 +1,7 @@
 // Shared main of every test binary: assertions throw XqAssertion so that a
 // test can observe them without losing the process.
 #include "support/TestAssert.h"
+#include "support/fakes/SupportFail.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,17 @@ static void ThrowingHook(const char* expr, const char* file, unsigned line) {
 
 void XqInstallThrowingAssertHook() { EdAssertSetHook(ThrowingHook); }
 
+// A fake's broken expectation fails the running test, which goes on.
+static void FailTest(const char* file, int line, const char* message) {
+  ADD_FAILURE_AT(file, line) << message;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Death tests fork: "threadsafe" re-executes the binary, so the child sees
   // a fresh process and the hook installed below.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   XqInstallThrowingAssertHook();
+  SupportSetFailHandler(FailTest);
   return RUN_ALL_TESTS();
 }

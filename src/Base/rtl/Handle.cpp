@@ -166,6 +166,16 @@ void HandleClose(HandleRec* handle) {
   --s_pool.live;
 }
 
+void HandleTestGetFreeCounts(uint32_t* next, uint32_t* recent) {
+  OsLockScope guard(&s_lock);
+  uint32_t counts[2] = {};
+  for (int list = 0; list < 2; ++list) {
+    for (HandleRec* r = s_pool.freeList[list]; r; r = r->nextFree) ++counts[list];
+  }
+  *next = counts[s_pool.current ^ 1];
+  *recent = counts[s_pool.current];
+}
+
 void HandleTestGetPool(uint32_t* chunks, uint32_t* live) {
   OsLockScope guard(&s_lock);
   *chunks = s_pool.chunkCount;

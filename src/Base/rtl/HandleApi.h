@@ -85,3 +85,6 @@ inline void HandleReleaseIfSet(HandleRec** slot) {
 
 // Test seam: the record pool's chunk count and live handle count.
 void HandleTestGetPool(uint32_t* chunks, uint32_t* live);
+// Test seam: the records that new handles come from next, and those closed
+// since the lists last swapped.
+void HandleTestGetFreeCounts(uint32_t* next, uint32_t* recent);

@@ -21,14 +21,15 @@ void* MemDup(const void* data, size_t size, uint32_t flags, const char* file, un
 // limit, size 0, injected failures and the out-of-memory report.
 void* MemAllocSlow(size_t size, uint32_t flags, const char* file, unsigned line);
 
-// Set while a test has failures armed; the inline fast path then steps aside.
-extern std::atomic<bool> g_memTestFailArmed;
+// Set while a test seam (injected failures, the call counter) is armed; the
+// inline paths then step aside to the out-of-line ones.
+extern std::atomic<bool> g_memTestArmed;
 
 // The common case (no flags, a size from 1 to the limit, no test seam armed)
 // is one inline test in front of malloc, so the wrapper costs what malloc does.
 inline void* MemAlloc(size_t size, uint32_t flags, const char* file, unsigned line) {
   if (__builtin_expect(flags == 0 && size - 1 < MEM_MAX_REQUEST &&
-                           !g_memTestFailArmed.load(std::memory_order_relaxed), 1)) {
+                           !g_memTestArmed.load(std::memory_order_relaxed), 1)) {
     if (void* block = malloc(size)) return block;
     MemOutOfMemory(file, line);
   }
@@ -39,10 +40,16 @@ inline void* MemAllocAt(size_t size, uint32_t flags, const char* file, unsigned 
   return MemAlloc(size, flags, file, line);
 }
 
+// The out-of-line free, taken while a test seam is armed.
+void MemFreeSlow(void* block);
+
 // Null does nothing. MemDelete is the release routine handed to code that
 // frees memory it got from this heap.
-inline void MemFree(void* block) { free(block); }
-inline void MemDelete(void* block) { free(block); }
+inline void MemFree(void* block) {
+  if (__builtin_expect(g_memTestArmed.load(std::memory_order_relaxed), 0)) return MemFreeSlow(block);
+  free(block);
+}
+inline void MemDelete(void* block) { MemFree(block); }
 
 struct MemStatus {
   uint32_t totalPhysMb;
@@ -59,6 +66,17 @@ void MemSystemStatus(MemStatus* status);
 // and re-arm the once-only out-of-memory guard.
 void MemTestFailNextAllocs(int count);
 void MemTestResetOutOfMemoryGuard();
+
+// Test seam: counts the calls of MemAlloc, MemRealloc and MemFree (of a block,
+// not of null) between start and stop, made on the starting thread or, with
+// allThreads, on any thread. A MemRealloc of null counts as an allocation.
+struct MemTestCounts {
+  uint64_t allocs;
+  uint64_t reallocs;
+  uint64_t frees;
+};
+void MemTestCountStart(bool allThreads);
+MemTestCounts MemTestCountStop();
 
 // Allocation with the caller's file and line.
 #if defined(__FILE_NAME__)

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline void LoadWords(const uint8_t* p, uint32_t* w, size_t count) { std::memcpy(w, p, count * 4); }
@@ -138,6 +142,161 @@ void Decode(void* dest, uint32_t destPitch, const void* source, uint32_t sourceP
   }
 }
 
+#if defined(__x86_64__)
+// ---------------------------------------------------------------------------
+// DXT1 and DXT5, the formats most levels are stored in, also decode through
+// SSSE3 byte shuffles when the processor has them; the first call picks the
+// loop. (No load-time resolver: it would run before a sanitizer's runtime is
+// ready.) The tables are built with the plain code's rounding for both modes
+// at once, the mode picking one, and the shuffles only look entries up, so
+// both loops write the same bytes.
+
+#define XQ_DXT_SSSE3 [[gnu::target("ssse3"), gnu::always_inline]] inline
+
+// For each byte of colour indices (one row: four texels, two bits each), the
+// shuffle that gathers each texel's four bytes from a 16-byte colour table.
+struct ColorRowShuffles {
+  alignas(16) uint8_t row[256][16];
+  constexpr ColorRowShuffles() : row() {
+    for (int b = 0; b < 256; ++b) {
+      for (int t = 0; t < 4; ++t) {
+        for (int k = 0; k < 4; ++k) row[b][4 * t + k] = uint8_t(4 * (b >> (2 * t) & 3) + k);
+      }
+    }
+  }
+};
+constexpr ColorRowShuffles kColorRowShuffles;
+
+XQ_DXT_SSSE3 __m128i ColorRow(__m128i table, uint32_t rowIndices) {
+  return _mm_shuffle_epi8(table, _mm_load_si128(reinterpret_cast<const __m128i*>(kColorRowShuffles.row[rowIndices])));
+}
+
+// ImgDxtColorTable as one vector of the four entries, a channel to a 16-bit
+// lane while computing.
+XQ_DXT_SSSE3 __m128i ColorTableVector(uint32_t part0, bool dxt1) {
+  const uint32_t c0 = part0 & 0xFFFF, c1 = part0 >> 16;
+  // ImgDxtExpand565 of both end points (blue, green, red, 0 in lanes 0-3 and
+  // 4-7): each channel is multiplied to the top of its lane and shifted to the
+  // top of the low byte, then its top bits are copied below it.
+  const __m128i ends = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_set1_epi32(int(part0)), 0x00), 0x55);
+  const __m128i toTop = _mm_setr_epi16(1 << 11, 1 << 5, 1, 0, 1 << 11, 1 << 5, 1, 0);
+  const __m128i fields = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(ends, toTop), 8), fields);
+  const __m128i replicate = _mm_setr_epi16(1 << 11, 1 << 10, 1 << 11, 0, 1 << 11, 1 << 10, 1 << 11, 0);
+  const __m128i e01 = _mm_or_si128(high, _mm_mulhi_epu16(high, replicate));  // e0 | e1
+  const __m128i e10 = _mm_shuffle_epi32(e01, 0x4E);
+  // (2a + b + 1) / 3 for entries 2 and 3: the sum is below 768, where
+  // x * 21846 >> 16 is x / 3.
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(e01, e01), _mm_add_epi16(e10, _mm_set1_epi16(1)));
+  const __m128i thirds = _mm_mulhi_epu16(sum, _mm_set1_epi16(21846));
+  const __m128i half = _mm_avg_epu16(e01, e10);  // (a + b + 1) / 2 in both entries
+  const __m128i four = _mm_set1_epi32(c0 > c1 ? -1 : 0);
+  const __m128i middle = _mm_or_si128(_mm_and_si128(four, thirds), _mm_andnot_si128(four, half));
+  const __m128i table = _mm_packus_epi16(e01, middle);
+  if (!dxt1) return table;
+  // Opaque, but for entry 3 of the three-colour mode.
+  const int opaque = int(0xFF000000u);
+  return _mm_or_si128(table, _mm_setr_epi32(opaque, opaque, opaque, c0 > c1 ? opaque : 0));
+}
+
+// ImgDxtAlphaTable's eight values in bytes 0-7. Each value is a weighted sum
+// of the end values divided by 7 (or 5), entries 0 and 1 included: (7a + 3) / 7
+// is a.
+XQ_DXT_SSSE3 __m128i AlphaTableVector(uint32_t a0, uint32_t a1) {
+  const __m128i v0 = _mm_set1_epi16(int16_t(a0)), v1 = _mm_set1_epi16(int16_t(a1));
+  const auto weighted = [&](__m128i w0, __m128i w1, int16_t bias) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v0, w0), _mm_mullo_epi16(v1, w1)), _mm_set1_epi16(bias));
+  };
+  // Below 1,792, x * 9363 >> 16 is x / 7; below 1,280, x * 13108 >> 16 is x / 5.
+  const __m128i eight = _mm_mulhi_epu16(
+      weighted(_mm_setr_epi16(7, 0, 6, 5, 4, 3, 2, 1), _mm_setr_epi16(0, 7, 1, 2, 3, 4, 5, 6), 3), _mm_set1_epi16(9363));
+  const __m128i six = _mm_or_si128(
+      _mm_mulhi_epu16(weighted(_mm_setr_epi16(5, 0, 4, 3, 2, 1, 0, 0), _mm_setr_epi16(0, 5, 1, 2, 3, 4, 0, 0), 2),
+                      _mm_set1_epi16(13108)),
+      _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, 255));
+  const __m128i mode = _mm_set1_epi16(a0 > a1 ? -1 : 0);
+  const __m128i values = _mm_or_si128(_mm_and_si128(mode, eight), _mm_andnot_si128(mode, six));
+  return _mm_packus_epi16(values, values);
+}
+
+// The 16 three-bit indices of an interpolated part, one to a byte. Each
+// texel's 16-bit lane gets the two bytes its bits start in; a multiply moves
+// the texel's bits (at 0, 3, 6, 1, 4, 7, 2, 5 in the lane) to bits 7-9.
+XQ_DXT_SSSE3 __m128i AlphaIndices(uint64_t bits) {
+  const __m128i b = _mm_cvtsi64_si128(int64_t(bits));
+  const __m128i first = _mm_shuffle_epi8(b, _mm_setr_epi8(0, 1, 0, 1, 0, 1, 1, 2, 1, 2, 1, 2, 2, 3, 2, 3));
+  const __m128i second = _mm_shuffle_epi8(b, _mm_setr_epi8(3, 4, 3, 4, 3, 4, 4, 5, 4, 5, 4, 5, 5, 6, 5, 6));
+  const __m128i up = _mm_setr_epi16(128, 16, 2, 64, 8, 1, 32, 4);
+  const __m128i three = _mm_set1_epi16(7);
+  const auto index = [&](__m128i lanes) { return _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(lanes, up), 7), three); };
+  return _mm_packus_epi16(index(first), index(second));
+}
+
+struct FastDxt1 {
+  static constexpr size_t kWords = 2;
+  XQ_DXT_SSSE3 static void Rows(const uint32_t* w, __m128i rows[4]) {
+    const __m128i colors = ColorTableVector(w[0], true);
+    for (int j = 0; j < 4; ++j) rows[j] = ColorRow(colors, w[1] >> (8 * j) & 0xFF);
+  }
+};
+struct FastDxt5 {
+  static constexpr size_t kWords = 4;
+  XQ_DXT_SSSE3 static void Rows(const uint32_t* w, __m128i rows[4]) {
+    const __m128i colors = ColorTableVector(w[2], false);
+    const __m128i alphas =
+        _mm_shuffle_epi8(AlphaTableVector(w[0] & 0xFF, w[0] >> 8 & 0xFF), AlphaIndices(InterpolatedBits(w)));
+    // Each texel's alpha into the top byte of its word.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(zero, alphas), high = _mm_unpackhi_epi8(zero, alphas);
+    const __m128i alphaRows[4] = {_mm_unpacklo_epi16(zero, low), _mm_unpackhi_epi16(zero, low),
+                                  _mm_unpacklo_epi16(zero, high), _mm_unpackhi_epi16(zero, high)};
+    for (int j = 0; j < 4; ++j) rows[j] = _mm_or_si128(ColorRow(colors, w[3] >> (8 * j) & 0xFF), alphaRows[j]);
+  }
+};
+
+template <class F>
+[[gnu::target("ssse3")]] void DecodeFast(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
+                                         ImgSize size) {
+  const uint8_t* srcRow = static_cast<const uint8_t*>(source);
+  uint8_t* dstRow = static_cast<uint8_t*>(dest);
+  for (uint32_t y = 0; y < size.height; y += 4) {
+    const uint32_t rows = size.height - y < 4 ? size.height - y : 4;
+    const uint8_t* block = srcRow;
+    for (uint32_t x = 0; x < size.width; x += 4, block += F::kWords * 4) {
+      uint32_t w[4];
+      LoadWords(block, w, F::kWords);
+      __m128i t[4];
+      F::Rows(w, t);
+      const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
+      uint8_t* out = dstRow + size_t(x) * 4;
+      if (cols == 4 && rows == 4) {
+        for (uint32_t j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * destPitch), t[j]);
+      } else {
+        for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
+      }
+    }
+    srcRow += sourcePitch;
+    dstRow += size_t(destPitch) * 4;
+  }
+}
+
+bool HasSsse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+  }();
+  return has;
+}
+#endif
+
+template <class Plain, class Fast>
+void DecodeBest(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return DecodeFast<Fast>(dest, destPitch, source, sourcePitch, size);
+#endif
+  Decode<Plain>(dest, destPitch, source, sourcePitch, size);
+}
+
 // Walks whole blocks of both sides: (width + 3) / 4 a row, each side advancing
 // by its own pitch.
 template <size_t DestBytes, size_t SourceBytes, class Fn>
@@ -179,11 +338,11 @@ inline void EncodeDxt1(uint8_t* dst, uint32_t* texels, uint32_t alphaKind, uint3
   void name(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, \
             const uint32_t*, uint32_t sourcePitch, ImgSize size)
 
-XQ_IMG_BLT_DEF(ImgBltDecodeDxt1) { Decode<Dxt1>(dest, destPitch, source, sourcePitch, size); }
+XQ_IMG_BLT_DEF(ImgBltDecodeDxt1) { DecodeBest<Dxt1, FastDxt1>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt2) { Decode<Dxt2>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt3) { Decode<Dxt3>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt4) { Decode<Dxt4>(dest, destPitch, source, sourcePitch, size); }
-XQ_IMG_BLT_DEF(ImgBltDecodeDxt5) { Decode<Dxt5>(dest, destPitch, source, sourcePitch, size); }
+XQ_IMG_BLT_DEF(ImgBltDecodeDxt5) { DecodeBest<Dxt5, FastDxt5>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxta) { Decode<Dxta>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxtl) { Decode<Dxtl>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxtn) { Decode<Dxtn>(dest, destPitch, source, sourcePitch, size); }

@@ -32,6 +32,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kReportStackBytes = 1u << 20;
 // A fault this close below the stack pointer is taken as the end of the stack.
 constexpr uintptr_t kOverflowReach = 64 * 1024;
+// Nor does the stack above the stack pointer fault while it is in use, so a
+// fault there is the guard page too: a large frame is reserved first and its
+// first write may land well above the new stack pointer.
+constexpr uintptr_t kFrameReach = 64 * 1024;
 // Frames of the signal handler and the unwinder itself come first in a walk
 // taken inside the handler; they are dropped once the interrupted pc is found.
 constexpr uint32_t kHandlerFrames = 32;
@@ -163,7 +167,7 @@ void FaultHandler(int sig, siginfo_t* info, void* context) {
   f->code = info->si_code;
   f->address = reinterpret_cast<uintptr_t>(info->si_addr);
   f->write = sig == SIGSEGV && (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-  f->stackOverflow = sig == SIGSEGV && f->address < t->regs.rsp + 256 &&
+  f->stackOverflow = sig == SIGSEGV && f->address < t->regs.rsp + kFrameReach &&
                      f->address + kOverflowReach >= t->regs.rsp;
   f->thread = t;
 

@@ -5,6 +5,7 @@
 #include "Host/Win/HostWinInternal.h"
 
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/TimeApi.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,7 @@ constexpr size_t kQueueLimit = 65536;
 struct Timer {
   uint32_t id;
   uint32_t periodMs;
-  uint64_t dueMs;
+  uint32_t dueMs;  // on the 32-bit platform clock: compared by signed difference
 };
 
 struct Window {
@@ -74,11 +75,9 @@ State& S() {
   return *state;
 }
 
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The platform clock, which tests replace; message times are read from it too.
+uint32_t NowMs() { return TimeGetRealMs(); }
+int32_t MsUntil(uint32_t due, uint32_t now) { return static_cast<int32_t>(due - now); }
 
 Window* Find(State& s, HWin win) {
   auto it = s.windows.find(win);
@@ -108,7 +107,7 @@ bool PostLocked(State& s, HWin win, uint32_t message, uintptr_t wParam, intptr_t
   if (!w) return false;
   Queue& q = QueueOf(s, w->thread);
   if (q.messages.size() >= kQueueLimit) return false;
-  q.messages.push_back({win, message, wParam, lParam, static_cast<uint32_t>(NowMs())});
+  q.messages.push_back({win, message, wParam, lParam, NowMs()});
   q.wake.notify_all();
   return true;
 }
@@ -399,29 +398,29 @@ bool TakeLocked(State& s, HostMsg* msg, bool remove, int64_t* waitMs) {
       return true;
     }
     if (q.quit) {
-      *msg = {0, HOST_MSG_QUIT, q.exitCode, 0, static_cast<uint32_t>(NowMs())};
+      *msg = {0, HOST_MSG_QUIT, q.exitCode, 0, NowMs()};
       if (remove) q.quit = false;
       return true;
     }
   }
-  uint64_t now = NowMs();
+  uint32_t now = NowMs();
   HostMsg timer = {};
   Timer* due = nullptr;
   for (auto& [handle, w] : s.windows) {
     if (w.thread != me) continue;
     if (w.dirty && !w.minimized) {
-      *msg = {handle, HOST_MSG_PAINT, 0, 0, static_cast<uint32_t>(now)};
+      *msg = {handle, HOST_MSG_PAINT, 0, 0, now};
       return true;
     }
     for (Timer& t : w.timers) {
-      if (t.dueMs <= now) {
-        if (!due || t.dueMs < due->dueMs) {
+      int32_t wait = MsUntil(t.dueMs, now);
+      if (wait <= 0) {
+        if (!due || MsUntil(t.dueMs, due->dueMs) < 0) {
           due = &t;
-          timer = {handle, HOST_MSG_TIMER, t.id, 0, static_cast<uint32_t>(now)};
+          timer = {handle, HOST_MSG_TIMER, t.id, 0, now};
         }
-      } else {
-        int64_t wait = static_cast<int64_t>(t.dueMs - now);
-        if (*waitMs < 0 || wait < *waitMs) *waitMs = wait;
+      } else if (*waitMs < 0 || wait < *waitMs) {
+        *waitMs = wait;
       }
     }
   }
@@ -480,8 +479,9 @@ bool HostSetTimer(HWin win, uint32_t id, uint32_t periodMs) {
   std::lock_guard<std::mutex> hold(s.lock);
   Window* w = Find(s, win);
   if (!w) return false;
-  if (periodMs == 0) periodMs = 1;
-  uint64_t due = NowMs() + periodMs;
+  // Due times are compared by signed difference: a longer period would read as past.
+  periodMs = std::clamp<uint32_t>(periodMs, 1, 0x7FFFFFFF);
+  uint32_t due = NowMs() + periodMs;
   for (Timer& t : w->timers) {
     if (t.id == id) {
       t.periodMs = periodMs;
@@ -737,6 +737,12 @@ bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down) {
     display = w->display;
   }
   return hostwin::DisplayPushKey(display, scan, extended, down);
+}
+
+void HostWinTestWake() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  for (auto& [thread, queue] : s.queues) queue->wake.notify_all();
 }
 
 void HostWinTestResetDisplay() {

@@ -221,6 +221,9 @@ bool HostWinHasDisplay();
 bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down);
 // Test seam: forget the display decision; no window may exist.
 void HostWinTestResetDisplay();
+// Test seam: wakes every thread waiting for a message, so that it looks at
+// its timers again (after a test moved the clock).
+void HostWinTestWake();
 
 // ---- Clipboard ------------------------------------------------------------------
 

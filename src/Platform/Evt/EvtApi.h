@@ -260,6 +260,8 @@ struct EvtInputLayer {
   int (*capsLockToggled)();
 };
 void EvtSetInputLayer(const EvtInputLayer* layer);
+// The layer set now (for a test that puts it back).
+EvtInputLayer EvtGetInputLayer();
 // Updates the tracked input state from one dispatched event.
 void EvtTrackInput(uint32_t type, uint32_t size, const void* data);
 

@@ -131,6 +131,7 @@ uint32_t EvtMouseGetCaptureBits() { return s_input.captureBits; }
 void EvtMouseClearCaptureBit(uint32_t button) { s_input.captureBits &= ~(1u << (button & 31)); }
 
 void EvtSetInputLayer(const EvtInputLayer* layer) { s_input.layer = layer ? *layer : EvtInputLayer{}; }
+EvtInputLayer EvtGetInputLayer() { return s_input.layer; }
 
 void EvtMouseCapture(uint32_t button, EvtQueue* queue) {
   EDASSERTMSG(button <= EVT_BUTTON_MAX, "EvtMouseCapture: button");

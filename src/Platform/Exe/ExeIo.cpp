@@ -9,6 +9,7 @@
 #include "Platform/Exe/ExeTimerApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/PlatformLogInternal.h"
+#include "Platform/W9x/W9xInternal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -83,6 +84,11 @@ void ExeIoShutdown() {
 
 void ExeIoTestSetShutdownTimeout(uint32_t timeoutMs) {
   s_shutdownTimeoutMs.store(timeoutMs ? timeoutMs : kShutdownTimeoutMs);
+}
+
+void ExeIoTestReset() {
+  ExeIoShutdown();
+  W9xTestReset();
 }
 
 void ExeRun() { s_procs.run(); }

@@ -91,6 +91,10 @@ void ExeRun();
 // Asks ExeRun to return. Any thread, any number of times; never undone.
 void ExeQuit();
 void ExeSleep(uint32_t ms);
+// Test seam: stops the platform as its exit does and forgets a quit (and
+// what a worker left behind by an earlier shut-down kept), so that the next
+// use starts it afresh.
+void ExeIoTestReset();
 
 // ---- File entry points ----------------------------------------------------------------
 

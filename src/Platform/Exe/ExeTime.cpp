@@ -42,6 +42,8 @@ static std::atomic<uint64_t> s_counterFrequency{kSystemCounterFrequency};
 
 // 0 until the first reading; never 0 afterwards (the offset is odd).
 static std::atomic<uint32_t> s_offset{0};
+// Moves on whenever a test swaps a source or forgets the offset.
+static std::atomic<uint32_t> s_sourceEra{0};
 
 uint32_t ExeTimeStartOffset(uint32_t t) {
   uint32_t start = ((t << 24) ^ 0xFFFF0000u) | (t & 0xFFFFu) | 0x7FFF0000u;
@@ -66,6 +68,7 @@ uint64_t ExeTimeGetFileTime() { return s_fileTimeSource.load(std::memory_order_r
 
 void ExeTimeTestSetTickSource(uint32_t (*tickMs)()) {
   s_tickSource.store(tickMs ? tickMs : SystemTickMs);
+  s_sourceEra.fetch_add(1);
 }
 
 void ExeTimeTestSetFileTimeSource(uint64_t (*fileTime)()) {
@@ -75,14 +78,19 @@ void ExeTimeTestSetFileTimeSource(uint64_t (*fileTime)()) {
 void ExeTimeTestSetCounterSource(uint64_t (*counter)(), uint64_t frequency) {
   s_counterSource.store(counter ? counter : SystemCounter);
   s_counterFrequency.store(counter ? frequency : kSystemCounterFrequency);
+  s_sourceEra.fetch_add(1);
 }
 
-void ExeTimeTestResetStart() { s_offset.store(0); }
+void ExeTimeTestResetStart() {
+  s_offset.store(0);
+  s_sourceEra.fetch_add(1);
+}
 
 // ---- Smoothed clock -----------------------------------------------------------
 
 // The counter may only be read from the thread that owns the clock.
 void ExeSmoothClockInit(ExeSmoothClock* clock) {
+  clock->sourceEra = s_sourceEra.load();
   clock->frequency = s_counterFrequency.load();
   EDASSERTMSG(clock->frequency != 0, "QueryPerformanceFrequency");
   clock->baseCounter = s_counterSource.load()();
@@ -91,6 +99,10 @@ void ExeSmoothClockInit(ExeSmoothClock* clock) {
 }
 
 uint32_t ExeSmoothClockRead(ExeSmoothClock* clock) {
+  if (__builtin_expect(clock->sourceEra != s_sourceEra.load(std::memory_order_relaxed), 0)) {
+    ExeSmoothClockInit(clock);
+    return clock->lastMs;
+  }
   uint64_t counter = s_counterSource.load(std::memory_order_relaxed)();
   uint32_t coarse = ExeTimeGetMs();
   uint32_t fine = static_cast<uint32_t>((counter - clock->baseCounter) * 1000u / clock->frequency);

@@ -25,6 +25,7 @@ struct ExeSmoothClock {
   uint64_t baseCounter;  // counter value at baseMs
   uint32_t baseMs;
   uint32_t lastMs;       // last value returned
+  uint32_t sourceEra;    // tests: the clock sources it was made with
 };
 void ExeSmoothClockInit(ExeSmoothClock* clock);
 uint32_t ExeSmoothClockRead(ExeSmoothClock* clock);
@@ -33,7 +34,9 @@ uint32_t ExeSmoothClockRead(ExeSmoothClock* clock);
 // start offset); the counter source returns ticks at the given frequency.
 // Null restores the system's own source. ExeTimeTestResetStart forgets the
 // start offset, so the next reading of the clock fixes it again from the
-// source's reading at that moment.
+// source's reading at that moment. A smoothed clock made before a source
+// changed starts afresh at its next reading (a test's clock may lie behind
+// the one it replaced, and a smoothed clock never runs backwards).
 void ExeTimeTestSetTickSource(uint32_t (*tickMs)());
 void ExeTimeTestSetFileTimeSource(uint64_t (*fileTime)());
 void ExeTimeTestSetCounterSource(uint64_t (*counter)(), uint64_t frequency);

@@ -68,5 +68,8 @@ void W9xInstallProcs();
 
 // Test seam: the number of requests pending or running.
 uint32_t W9xTestQueuedCount();
+// Forgets a quit and the events a worker left behind kept; only while the
+// workers are stopped (a worker left behind is waited for).
+void W9xTestReset();
 // Test seam: the descriptor behind a platform file.
 int W9xFileTestDescriptor(struct ExeFile* file);

@@ -105,6 +105,7 @@ OsEvent* s_quit;  // manual reset: ExeRun returns
 bool s_quitAsked;
 HExeThread s_workers[kWorkerCount];
 bool s_workerLeftBehind;  // a shut-down gave up waiting for a worker
+std::atomic<int> s_workersAlive{0};  // worker threads that have not returned, left behind or not
 
 W9xWorkItem* FindLocked(List<W9xWorkItem>& list, uint32_t id) {
   for (W9xWorkItem* item = list.First(); item; item = list.Next(item)) {
@@ -206,6 +207,7 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
   const uintptr_t data = reinterpret_cast<uintptr_t>(thread->data);
   const uint32_t worker = static_cast<uint32_t>(data & 1) + 1;
   const uint32_t era = static_cast<uint32_t>(data >> 1);
+  s_workersAlive.fetch_add(1);
   ExeSmoothClock clock;
   ExeSmoothClockInit(&clock);
   bool holds = false;
@@ -246,6 +248,7 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
     }
   }
   if (holds) s_role.fetch_sub(1);
+  s_workersAlive.fetch_sub(1);
   return 0;
 }
 
@@ -322,6 +325,21 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   // this frame goes.
   WaiterWait(&waiter, OS_WAIT_INFINITE);
   return 1;
+}
+
+void W9xTestReset() {
+  for (HExeThread worker : s_workers) EDASSERTMSG(!worker, "W9xTestReset: the workers run");
+  // A worker that a shut-down left behind ends once its request returns.
+  bool ended = WaitUntil([] { return s_workersAlive.load() == 0; }, WaitEvery(1), 10000);
+  EDASSERTMSG(ended, "W9xTestReset: a worker left behind still runs");
+  OsLockScope hold(&s_eventLock);
+  if (s_wake) {
+    OsEventDestroy(s_wake);
+    OsEventDestroy(s_quit);
+    s_wake = s_quit = nullptr;
+  }
+  s_workerLeftBehind = false;
+  s_quitAsked = false;
 }
 
 uint32_t W9xTestQueuedCount() {

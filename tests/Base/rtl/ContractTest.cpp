@@ -87,8 +87,9 @@ TEST(RtlContract, NodeInTwoListsLeavesBoth) {
     ListLink byAge;
     ListLink byName;
   };
-  List<Node> byAge(LIST_LINK_OFFSET(Node, byAge)), byName(LIST_LINK_OFFSET(Node, byName));
+  // The nodes outlive the lists, whose destructors unlink what they still hold.
   Node nodes[3] = {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}};
+  List<Node> byAge(LIST_LINK_OFFSET(Node, byAge)), byName(LIST_LINK_OFFSET(Node, byName));
   for (Node& n : nodes) {
     ListLinkPairInit(&n.byAge, &n.byName);
     byAge.AddTail(&n);

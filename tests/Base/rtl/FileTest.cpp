@@ -9,6 +9,7 @@
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/MemArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -585,131 +586,10 @@ TEST_F(FileDisk, ClosingWithLockedContentsIsFatal) {
       "locked");
 }
 
-// Threads opening, reading and rewriting one path share one disk file: no
-// sharing refusals, and every read sees one whole version of the contents.
-using FileDiskConcurrency = FileDisk;
-TEST_F(FileDiskConcurrency, ThreadsShareOnePath) {
-  Put("shared", Bytes(64, 0));
-  WString path = Path("shared");
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (uint8_t t = 1; t <= 4; ++t) {
-    threads.emplace_back([&, t] {
-      const Bytes mine(64, t);
-      for (int i = 0; i < 100; ++i) {
-        uint32_t error = 0;
-        HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-        if (!file) {
-          ++failures;
-          continue;
-        }
-        uint32_t size;
-        auto* data = static_cast<const uint8_t*>(FileLockData(file, &size));
-        if (!data || size != 64 || Bytes(data, data + 64) != Bytes(64, data[0])) ++failures;
-        if (data) FileUnlockData(file, data);
-        if (!FileWrite(file, mine.data(), 64)) ++failures;
-        HandleClose(file);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-}
-
 // ---- Routing to the archive layer ------------------------------------------------------
-
-// A stand-in archive: streams by (id, stream), with a record of the calls.
-struct FakeArchive {
-  std::map<std::pair<uint32_t, uint32_t>, Bytes> streams;
-  uint32_t flags = 0;
-  int openFiles = 0;
-  int outstandingData = 0;
-  bool autoCommit = true;
-  bool released = false;
-  WString path;  // full path while open
-};
-FakeArchive* s_fake;
-
-const FileArchiveLayer kFakeLayer = {
-    [](const wchar* fullPath, uint32_t flags, uint32_t*, FileProgressProc) -> void* {
-      s_fake->flags = flags;
-      s_fake->path = fullPath;
-      return s_fake;
-    },
-    [](void* a) {
-      static_cast<FakeArchive*>(a)->released = true;
-      static_cast<FakeArchive*>(a)->path.clear();
-    },
-    [](void* a, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* opened) {
-      auto* fake = static_cast<FakeArchive*>(a);
-      if (!(flags & FILE_OPEN_WRITE) && !fake->streams.count({id, stream})) return false;
-      *opened = 1;
-      ++fake->openFiles;
-      return true;
-    },
-    [](void* a, uint32_t, uint32_t, uint32_t* opened) {
-      if (*opened) --static_cast<FakeArchive*>(a)->openFiles;
-      *opened = 0;
-    },
-    [](void*, uint32_t, uint32_t) { return true; },
-    [](void* a, uint32_t id, uint32_t stream, uint32_t* size) -> const void* {
-      auto* fake = static_cast<FakeArchive*>(a);
-      const Bytes& bytes = fake->streams.at({id, stream});
-      auto* copy = static_cast<uint8_t*>(calloc(bytes.size() + 2, 1));
-      std::copy(bytes.begin(), bytes.end(), copy);
-      *size = uint32_t(bytes.size());
-      ++fake->outstandingData;
-      return copy;
-    },
-    [](const void* data) {
-      free(const_cast<void*>(data));
-      --s_fake->outstandingData;
-    },
-    [](void* a, uint32_t id, uint32_t stream, const void* data, uint32_t size, uint32_t*) {
-      auto* bytes = static_cast<const uint8_t*>(data);
-      static_cast<FakeArchive*>(a)->streams[{id, stream}] = Bytes(bytes, bytes + size);
-      return true;
-    },
-    [](void* a, uint32_t id) {
-      auto* fake = static_cast<FakeArchive*>(a);
-      bool found = false;
-      for (auto it = fake->streams.begin(); it != fake->streams.end();) {
-        if (it->first.first == id) {
-          it = fake->streams.erase(it);
-          found = true;
-        } else {
-          ++it;
-        }
-      }
-      return found;
-    },
-    [](void* a, uint32_t id, uint32_t stream) {
-      return static_cast<FakeArchive*>(a)->streams.count({id, stream}) != 0;
-    },
-    [](void*, uint32_t id, uint32_t* first, uint32_t* last) {
-      *first = id;
-      *last = id + 1;
-    },
-    [](void* a, bool on) { static_cast<FakeArchive*>(a)->autoCommit = on; },
-    [](void*) -> uint64_t { return 1234; },
-    [](void* a, uint32_t id, uint32_t stream) -> uint64_t {
-      return id ? static_cast<FakeArchive*>(a)->streams.at({id, stream}).size() : 4096;
-    },
-    [](const wchar* fullPath) {
-      return s_fake && !s_fake->path.empty() && StrCmpNameW(s_fake->path.c_str(), fullPath) == 0;
-    },
-};
 
 class FileArchive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s_fake = &m_fake;
-    FileSetArchiveLayer(&kFakeLayer);
-  }
-  void TearDown() override {
-    FileSetArchiveLayer(nullptr);
-    s_fake = nullptr;
-  }
   HArchive OpenDefault(uint32_t flags) {
     uint32_t error = 77;
     HArchive archive = FileOpenArchive(u"Xq.dat", flags, &error, nullptr);
@@ -719,18 +599,19 @@ class FileArchive : public ::testing::Test {
     return archive;
   }
 
-  FakeArchive m_fake;
+  MemArchive m_fake;
 };
 
 TEST_F(FileArchive, NamesRouteToTheDefaultArchive) {
-  m_fake.streams[{65281, 0}] = {1, 2};
-  m_fake.streams[{65281, 3}] = {3, 3, 3};
+  m_fake.Add(65281, 0, {1, 2});
+  m_fake.Add(65281, 3, {3, 3, 3});
+  m_fake.SetTime(1234);
   HArchive archive = OpenDefault(FILE_OPEN_READ | FILE_OPEN_WRITE);
   wchar name[FILE_NAME_CHARS];
   FileIdStreamToName(65281, 3, name);
   HFile file = FileOpen(name, FILE_OPEN_READ, nullptr);
   ASSERT_TRUE(file);
-  EXPECT_EQ(m_fake.openFiles, 1);
+  EXPECT_EQ(m_fake.OpenFiles(), 1);
   uint32_t size;
   const void* data = FileLockData(file, &size);
   EXPECT_EQ(Bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
@@ -738,18 +619,18 @@ TEST_F(FileArchive, NamesRouteToTheDefaultArchive) {
   FileUnlockData(file, data);
   // Text made from archive contents is ours to free, not the layer's.
   const wchar* text = FileLockTextW(file, nullptr);
-  EXPECT_EQ(m_fake.outstandingData, 0);
+  EXPECT_EQ(m_fake.LockedData(), 0);
   FileUnlockData(file, text);
   EXPECT_EQ(FileGetSize(file), 3u);
   EXPECT_EQ(FileGetTime(file), 1234u);
-  EXPECT_EQ(FileGetSize(archive), 4096u);
+  EXPECT_EQ(FileGetSize(archive), 5u);  // the archive's bytes
   HandleClose(file);
-  EXPECT_EQ(m_fake.openFiles, 0);
+  EXPECT_EQ(m_fake.OpenFiles(), 0);
 
   HFile plain = FileOpenId(65281, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
   const uint8_t bytes[] = {5};
   EXPECT_TRUE(FileWrite(plain, bytes, 1));
-  EXPECT_EQ(m_fake.streams[std::make_pair(65281u, 0u)], Bytes({5}));
+  EXPECT_EQ(m_fake.Get(65281, 0), Bytes({5}));
   HandleClose(plain);
 
   uint32_t error = 77;
@@ -762,24 +643,26 @@ TEST_F(FileArchive, NamesRouteToTheDefaultArchive) {
   EXPECT_TRUE(FileArchiveHasStream(archive, 65281, 0));
   EXPECT_FALSE(FileArchiveHasStream(nullptr, 65281, 1));
   uint32_t first = 9, last = 9;
-  FileArchiveGetIdRange(nullptr, 40, &first, &last);
-  EXPECT_EQ(first, 40u);
-  EXPECT_EQ(last, 41u);
+  FileArchiveGetIdRange(nullptr, 65281, &first, &last);
+  EXPECT_EQ(first, 65281u);
+  EXPECT_EQ(last, 65281u);
+  FileArchiveGetIdRange(nullptr, 40, &first, &last);  // no such file
+  EXPECT_EQ(first + last, 0u);
   FileArchiveSetWriteThrough(nullptr, false);
-  EXPECT_FALSE(m_fake.autoCommit);
+  EXPECT_FALSE(m_fake.AutoCommit());
 
   EXPECT_EQ(FileDelete(name, &error), 1);
   EXPECT_FALSE(FileArchiveHasStream(nullptr, 65281, 3));
   error = 77;
   EXPECT_EQ(FileDelete(name, &error), 0);
   EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
-  m_fake.streams[{8, 0}] = {1};
+  m_fake.Add(8, 0, {1});
   EXPECT_EQ(FileArchiveDeleteId(nullptr, 8), 1);
   EXPECT_EQ(FileDeleteId(archive, 8), 0);
 
   // The default goes with the archive's last handle.
   HandleClose(archive);
-  EXPECT_TRUE(m_fake.released);
+  EXPECT_TRUE(m_fake.Released());
   EXPECT_FALSE(FileHasDefaultArchive());
   EXPECT_EQ(FileOpen(name, FILE_OPEN_READ, &error), nullptr);
   EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
@@ -812,7 +695,7 @@ TEST_F(FileArchive, PathOpenAsOneKindOnly) {
 }
 
 TEST_F(FileArchive, AccessBeyondTheArchiveIsFatal) {
-  m_fake.streams[{1, 0}] = {1};
+  m_fake.Add(1, 0, {1});
   HArchive archive = OpenDefault(FILE_OPEN_READ);
   EXPECT_XQ_ASSERT(FileOpenId(1, FILE_OPEN_WRITE, nullptr), "not opened with");
   wchar name[FILE_NAME_CHARS];

@@ -44,9 +44,9 @@ void CheckTable(const Hash<Item>& h, const std::vector<Item*>& inserted) {
 }  // namespace
 
 TEST(Hash, SharedHashGrowsToLimitThenChains) {
+  Item items[20];  // outlives the table, whose destructor unlinks what it holds
   Hash<Item> h(kOffset);
   EXPECT_EQ(h.BucketCount(), 8u);
-  Item items[20];
   std::vector<Item*> inserted;
   std::vector<uint32_t> counts;
   for (int i = 0; i < 20; ++i) {
@@ -68,9 +68,9 @@ TEST(Hash, SharedHashGrowsToLimitThenChains) {
 }
 
 TEST(Hash, ResizeRules) {
+  Item items[50];  // outlives the table, whose destructor unlinks what it holds
   Hash<Item> h(kOffset, 100);
   EXPECT_EQ(h.BucketCount(), 128u);
-  Item items[50];
   std::vector<Item*> inserted;
   for (int i = 0; i < 50; ++i) {
     items[i].serial = i;

@@ -122,8 +122,8 @@ TEST(PriQ, RandomOperationsMatchModels) {
 }
 
 TEST(PriQ, Checks) {
+  Job a, b;  // outlive the queue, whose destructor clears what it holds
   JobQ q;
-  Job a, b;
   EXPECT_XQ_ASSERT(q.Add(&a), "offset not set");
   q.SetOffset(PRIQ_LINK_OFFSET(Job, link));
   EXPECT_XQ_ASSERT(q.SetOffset(0), "set twice");

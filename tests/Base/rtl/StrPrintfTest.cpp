@@ -59,7 +59,11 @@ template <typename... A>
 void Check(const char* format, A... args) {
   SCOPED_TRACE(format);
   char ref[8192];
+  // The C library is the reference for every format of the table, literal or not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
   int n = snprintf(ref, sizeof ref, format, args...);
+#pragma GCC diagnostic pop
   ASSERT_GE(n, 0);
   ASSERT_LT((size_t)n, sizeof ref);
   const std::string expect(ref, (size_t)n);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +83,79 @@ TEST(ImgBltDxtDecode, PartialAreaWritesExactlyItsPixels) {
         const uint32_t want = (x < 5 && y < 3) ? full[y * 8 + x] : kCanary;
         EXPECT_EQ(dest[y * 9 + x], want) << x << "," << y;
       }
+    }
+  }
+}
+
+// The texel values written out plainly, one channel and one texel at a time.
+uint32_t Channel565(uint32_t c, int ch) {
+  const uint32_t v[3] = {c & 0x1F, c >> 5 & 0x3F, c >> 11 & 0x1F};
+  return ch == 1 ? (v[1] << 2 | v[1] >> 4) : (v[ch] << 3 | v[ch] >> 2);
+}
+
+uint32_t ReferenceColor(uint32_t c0, uint32_t c1, uint32_t index, bool dxt1) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const uint32_t a = Channel565(c0, ch), b = Channel565(c1, ch);
+    const uint32_t v[4] = {a, b, c0 > c1 ? (2 * a + b + 1) / 3 : (a + b + 1) / 2,
+                           c0 > c1 ? (a + 2 * b + 1) / 3 : (a + b + 1) / 2};
+    out |= v[index] << (8 * ch);
+  }
+  if (dxt1 && (c0 > c1 || index != 3)) out |= 0xFF000000u;
+  return out;
+}
+
+uint32_t ReferenceAlpha(uint32_t a0, uint32_t a1, uint32_t index) {
+  if (index < 2) return index == 0 ? a0 : a1;
+  if (a0 > a1) return ((8 - index) * a0 + (index - 1) * a1 + 3) / 7;
+  if (index >= 6) return index == 6 ? 0 : 255;
+  return ((6 - index) * a0 + (index - 1) * a1 + 2) / 5;
+}
+
+TEST(ImgBltDxtDecode, Dxt1AndDxt5MatchAPlainTexelDecode) {
+  // Random blocks with end points forced into each mode (first above,
+  // below, equal) and to the ends of their range; a level with partial
+  // blocks on the right and bottom edges.
+  constexpr uint32_t kWidth = 126, kHeight = 66, kAcross = 32, kDown = 17;
+  std::mt19937 rng(56);
+  const auto endPoints = [&](uint32_t mask) {
+    uint32_t first = rng() & mask, second = rng() & mask;
+    switch (rng() % 6) {
+      case 0: if (first < second) std::swap(first, second); break;
+      case 1: if (first > second) std::swap(first, second); break;
+      case 2: second = first; break;
+      case 3: first = mask; second = 0; break;
+      case 4: first = 0; second = mask; break;
+      default: break;
+    }
+    return first | second << (mask == 0xFF ? 8 : 16);
+  };
+  std::vector<uint32_t> dxt1(kAcross * kDown * 2), dxt5(kAcross * kDown * 4);
+  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
+    dxt1[2 * i] = endPoints(0xFFFF);
+    dxt1[2 * i + 1] = uint32_t(rng());
+    dxt5[4 * i] = endPoints(0xFF) | uint32_t(rng()) << 16;
+    dxt5[4 * i + 1] = uint32_t(rng());
+    dxt5[4 * i + 2] = endPoints(0xFFFF);
+    dxt5[4 * i + 3] = uint32_t(rng());
+  }
+  std::vector<uint32_t> out1(kWidth * kHeight, kCanary), out5(kWidth * kHeight, kCanary);
+  Convert(ImgBltDecodeDxt1, out1.data(), kWidth * 4, dxt1.data(), kAcross * 8, {kWidth, kHeight});
+  Convert(ImgBltDecodeDxt5, out5.data(), kWidth * 4, dxt5.data(), kAcross * 16, {kWidth, kHeight});
+
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t block = y / 4 * kAcross + x / 4, texel = y % 4 * 4 + x % 4;
+      const uint32_t* b1 = &dxt1[2 * block];
+      const uint32_t want1 = ReferenceColor(b1[0] & 0xFFFF, b1[0] >> 16, b1[1] >> (2 * texel) & 3, true);
+      ASSERT_EQ(out1[y * kWidth + x], want1) << std::hex << "DXT1 " << b1[0] << " " << b1[1] << std::dec
+                                             << " at " << x << "," << y;
+      const uint32_t* b5 = &dxt5[4 * block];
+      const uint64_t alphaBits = (uint64_t(b5[0]) >> 16 | uint64_t(b5[1]) << 16) >> (3 * texel) & 7;
+      const uint32_t want5 = ReferenceColor(b5[2] & 0xFFFF, b5[2] >> 16, b5[3] >> (2 * texel) & 3, false) |
+                             ReferenceAlpha(b5[0] & 0xFF, b5[0] >> 8 & 0xFF, uint32_t(alphaBits)) << 24;
+      ASSERT_EQ(out5[y * kWidth + x], want5) << std::hex << "DXT5 " << b5[0] << " " << b5[1] << " " << b5[2]
+                                             << " " << b5[3] << std::dec << " at " << x << "," << y;
     }
   }
 }

@@ -304,7 +304,11 @@ enum Pattern { kGradient, kTwoColours, kNoise, kTransparent, kOutlier, kSolid, k
 
 void MakeBlock(std::mt19937& rng, Pattern p, uint32_t t[16]) {
   auto byte = [&] { return uint32_t(rng() & 0xFF); };
-  const uint32_t a = Argb(byte(), byte(), byte(), byte()), b = Argb(byte(), byte(), byte(), byte());
+  // One byte at a time: the order of a call's arguments is up to the compiler,
+  // and the blocks must be the same whichever builds the test.
+  uint32_t c[8];
+  for (uint32_t& x : c) x = byte();
+  const uint32_t a = Argb(c[3], c[2], c[1], c[0]), b = Argb(c[7], c[6], c[5], c[4]);
   for (uint32_t i = 0; i < 16; ++i) {
     switch (p) {
       case kGradient: {

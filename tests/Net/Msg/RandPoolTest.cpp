@@ -45,12 +45,15 @@ TEST_F(RandPoolFixture, SystemSourceMakesFillsFromOneStateDiffer) {
 }
 
 TEST_F(RandPoolFixture, FillsEveryByteOfLongAndShortBuffers) {
-  // A buffer longer than the pool gets hash bytes at every position.
-  uint8_t big[57] = {};
-  RandPoolFill(sizeof(big), big);
-  int zeros = 0;
-  for (uint8_t v : big) zeros += v == 0;
-  EXPECT_LT(zeros, 6);
+  // A buffer longer than the pool gets hash bytes at every position: over a
+  // few fills no position stays zero (a written byte is zero 1 time in 256).
+  uint8_t seen[57] = {};
+  for (int fill = 0; fill < 4; ++fill) {
+    uint8_t big[sizeof(seen)] = {};
+    RandPoolFill(sizeof(big), big);
+    for (size_t i = 0; i < sizeof(big); ++i) seen[i] |= big[i];
+  }
+  for (size_t i = 0; i < sizeof(seen); ++i) EXPECT_NE(seen[i], 0) << "position " << i;
   uint32_t word = 0;
   RandPoolUint(&word);
   uint32_t other = 0;

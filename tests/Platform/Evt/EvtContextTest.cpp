@@ -1,4 +1,4 @@
-// Event contexts and the scheduler, driven by a fake clock: the scheduler is
+// Event contexts and the scheduler, driven by the fake clock: the scheduler is
 // called directly as a worker would call it, and sleeping moves the clock.
 #include "Platform/Evt/EvtInternal.h"
 
@@ -6,6 +6,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "support/TestAssert.h"
+#include "support/fixtures/ContextTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,14 @@
 #include <vector>
 
 namespace {
-uint64_t g_us;  // the fake clock, in microseconds
-std::vector<uint32_t> g_sleeps;
-int g_quits, g_services, g_exitHooks;
+int g_exitHooks;
 std::string g_trace;
 std::vector<uint64_t> g_drawAt;
 std::vector<uint32_t> g_elapsed;
 EvtContext* g_ctx;
 std::vector<uint8_t> g_startData;
 
-uint32_t FakeTickMs() { return static_cast<uint32_t>(g_us / 1000); }
-uint64_t FakeNowUs() { return g_us += 5; }  // each reading takes a little time
-void FakeSleepMs(uint32_t ms) {
-  g_sleeps.push_back(ms);
-  g_us += ms ? ms * 1000 + 80 : 20;
-}
-void FakeAddService(ExeServiceFn) { ++g_services; }
-void FakeRemoveService(ExeServiceFn) { --g_services; }
-void FakeQuit() { ++g_quits; }
+uint64_t NowUs() { return FakeClock::Current()->ElapsedUs(); }
 void ExitHook() { ++g_exitHooks; }
 
 void OnTick(const EvtDispatchInfo* info, const void* data) {
@@ -42,7 +33,7 @@ void OnTick(const EvtDispatchInfo* info, const void* data) {
 void OnDraw(const EvtDispatchInfo* info, const void*) {
   g_trace += 'D';
   EXPECT_NE(info->extra, nullptr);
-  g_drawAt.push_back(g_us);
+  g_drawAt.push_back(NowUs());
 }
 void OnPosted(const EvtDispatchInfo*, const void* data) {
   EvtPostBody body;
@@ -69,44 +60,27 @@ void OnStart(const EvtDispatchInfo* info, const void* data) {
   EvtRegister(EVT_SHUTDOWN, OnShutdown, 0);
 }
 
-class EvtContextTest : public testing::Test {
+// The harness ends whatever a failed test left behind.
+class EvtContextTest : public ContextTest {
  protected:
-  void SetUp() override {
-    g_us = 5000000000ull;
-    g_sleeps.clear();
-    g_quits = g_services = g_exitHooks = 0;
+  void SetUp() override { Forget(); }
+  void Forget() {
+    g_exitHooks = 0;
     g_trace.clear();
     g_drawAt.clear();
     g_elapsed.clear();
     g_ctx = nullptr;
-    ExeTimeTestSetTickSource(FakeTickMs);
-    EvtPlatform platform = {FakeAddService, FakeRemoveService, FakeQuit, FakeNowUs, FakeSleepMs, nullptr};
-    EvtTestSetPlatform(&platform);
-    EvtTestResetScheduler();
-  }
-  void TearDown() override {
-    // End whatever a failed test left behind.
-    if (EvtTestContextCount()) {
-      EvtQuit();
-      for (int i = 0; i < 10 && EvtTestContextCount(); ++i) {
-        Advance(20);
-        EvtRunContexts(Now(), 1 + (i & 1));
-      }
-    }
-    EvtTestResetScheduler();
-    EvtTestSetPlatform(nullptr);
-    ExeTimeTestSetTickSource(nullptr);
-    ExeSetContext(nullptr);
+    clock.ClearSleeps();
   }
   static uint32_t Now() { return TimeGetRealMs(); }
-  static void Advance(uint64_t ms) { g_us += ms * 1000; }
+  void Advance(uint32_t ms) { clock.Advance(ms); }
 };
 }  // namespace
 
 TEST_F(EvtContextTest, StartThenFrameEventsAndPostsInOrder) {
   const char data[] = "settings";
   EvtRun(OnStart, sizeof data, data, nullptr);
-  EXPECT_EQ(g_services, 1);
+  EXPECT_EQ(harness.Services(), 1);
   EXPECT_EQ(EvtTestContextCount(), 1u);
   EvtRunContexts(Now(), 1);
   EXPECT_EQ(g_trace, "S");
@@ -120,7 +94,7 @@ TEST_F(EvtContextTest, StartThenFrameEventsAndPostsInOrder) {
   EvtRunContexts(Now(), 1);
   EXPECT_EQ(g_trace, "TP42/9/hiP43/8/D");
   EXPECT_EQ(g_elapsed.back(), 20u);
-  EXPECT_EQ(g_quits, 0);
+  EXPECT_EQ(harness.Quits(), 0);
 }
 
 TEST_F(EvtContextTest, InteractiveContextIsPinnedToTheFirstWorker) {
@@ -158,7 +132,6 @@ TEST_F(EvtContextTest, PinnedWorkerKeepsTheRoleWhenAnotherContextComesFirst) {
 TEST_F(EvtContextTest, PacingNeverStartsAFrameEarly) {
   for (uint32_t fps : {60u, 144u, 400u}) {
     SCOPED_TRACE(fps);
-    SetUp();
     EvtSetFrameRate(fps);
     const uint64_t period = 1000000 / fps;
     EvtRun(OnStart, 0, nullptr, nullptr);
@@ -177,14 +150,16 @@ TEST_F(EvtContextTest, PacingNeverStartsAFrameEarly) {
     // Sleeps of 1 ms while 2 ms or more remain, yields below that; the last
     // 250 us are spun.
     uint32_t ones = 0, yields = 0;
-    for (uint32_t s : g_sleeps) {
+    for (uint32_t s : clock.Sleeps()) {
       EXPECT_LE(s, 1u);
       (s ? ones : yields)++;
     }
     EXPECT_GT(ones, 0u);
     EXPECT_GT(yields, 0u);
     EXPECT_LT(ones, 40 * (period / 1000));
-    TearDown();
+    ASSERT_TRUE(harness.EndContexts());
+    EvtTestResetScheduler();
+    Forget();
   }
 }
 
@@ -193,7 +168,7 @@ TEST_F(EvtContextTest, NoPacingAtRateZero) {
   EvtRun(OnStart, 0, nullptr, nullptr);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(EvtRunContexts(Now(), 1), 0u);
   EXPECT_EQ(g_drawAt.size(), 9u);
-  EXPECT_TRUE(g_sleeps.empty());
+  EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 TEST_F(EvtContextTest, ElapsedTimeIsCapped) {
@@ -226,9 +201,9 @@ TEST_F(EvtContextTest, QuitGivesEachContextOneShutdownAndQuitsOnce) {
   for (int i = 0; i < 3; ++i) EvtRunContexts(Now(), 1);
   EXPECT_EQ(g_trace, "XX");
   EXPECT_EQ(EvtTestContextCount(), 0u);
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(harness.Quits(), 1);
   EXPECT_EQ(g_exitHooks, 1);
-  EXPECT_EQ(g_services, 0);
+  EXPECT_EQ(harness.Services(), 0);
   // The scheduler refuses contexts from now on.
   EvtRun(OnStart, 0, nullptr, nullptr);
   EXPECT_EQ(EvtTestContextCount(), 0u);
@@ -236,7 +211,7 @@ TEST_F(EvtContextTest, QuitGivesEachContextOneShutdownAndQuitsOnce) {
 
 TEST_F(EvtContextTest, QuitWithoutContextsQuitsAtOnce) {
   EvtQuit();
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(harness.Quits(), 1);
 }
 
 namespace {
@@ -285,7 +260,7 @@ TEST_F(EvtContextTest, CloseEndsTheContextAndTheProgram) {
   EXPECT_EQ(g_trace, "TX");  // no draw once closing
   EXPECT_EQ(EvtTestContextCount(), 0u);
   EXPECT_EQ(EvtRunContexts(Now(), 1), 0xFFFFFFFFu);  // nothing left to run
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_EQ(harness.Quits(), 1);
   EXPECT_EQ(g_exitHooks, 1);
 }
 

@@ -229,6 +229,10 @@ TEST(EvtInput, KeysButtonsSizeCaptureAndIndicator) {
   EXPECT_EQ(EvtOsGetInputKind(), 3u);
 
   EvtInputLayer layer = {FakeCapture, FakeRelease, FakeCaps};
+  struct PutBack {
+    EvtInputLayer saved = EvtGetInputLayer();
+    ~PutBack() { EvtSetInputLayer(&saved); }
+  } putBack;
   EvtSetInputLayer(&layer);
   EXPECT_EQ(EvtKeyIsToggled(5), 1);
   EXPECT_XQ_ASSERT(EvtKeyIsToggled(6), "Caps Lock");
@@ -259,6 +263,5 @@ TEST(EvtInput, KeysButtonsSizeCaptureAndIndicator) {
   mouse[4] = 0;
   EvtTrackInput(EVT_MOUSE_UP, 24, mouse);
   EXPECT_XQ_ASSERT(EvtMouseCapture(2, &q), "no mouse button is down");
-  EvtSetInputLayer(nullptr);
   EvtInputTestReset();
 }

@@ -204,6 +204,7 @@ TEST_F(EvtInputEvents, InjectedInputReachesTheContextAsEvents) {
                       },
                       0};
   HWin win = HostWinCreate(&desc);
+  int capsBefore = EvtKeyIsToggled(5);  // the host keeps the toggle of earlier tests
   HostInjectKey(win, 0x1E, false, true);  // A
   HostInjectChar(win, 'a', false);
   HostInjectKey(win, 0x3A, false, true);  // Caps Lock
@@ -215,7 +216,7 @@ TEST_F(EvtInputEvents, InjectedInputReachesTheContextAsEvents) {
   std::vector<Event> got = Drain(&q);
   std::vector<Event> want = {{25, {65, 0, 0}}, {3, {'a', 0, 0}}, {25, {5, 0, 0}}, {25, {0, 0, 1}}, {6, {}}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(EvtKeyIsToggled(5), 1);  // the Caps Lock query goes to the input layer
+  EXPECT_EQ(EvtKeyIsToggled(5), !capsBefore);  // the Caps Lock query goes to the input layer
   HostInjectFocus(win, false);        // lets go of the keys
   HostWinDestroy(win);
 }

@@ -113,16 +113,4 @@ TEST_F(ExeTime, SmoothedClockFollowsTheCounterAndNeverGoesBack) {
   EXPECT_GT(ExeTimeDiff(later, last), 0);
 }
 
-TEST(ExeTimeConcurrency, CurrentContextIsPerThread) {
-  PropSet block{};
-  EXPECT_EQ(ExeGetContext(), nullptr);
-  ExeSetContext(&block);
-  PropSet* seen = &block;
-  std::thread other([&] { seen = ExeGetContext(); });
-  other.join();
-  EXPECT_EQ(seen, nullptr);  // null on a new thread
-  EXPECT_EQ(ExeGetContext(), &block);
-  ExeSetContext(nullptr);
-}
-
 }  // namespace

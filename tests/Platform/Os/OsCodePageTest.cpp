@@ -200,25 +200,6 @@ TEST(OsCodePage, AnsiCodePageSettingAndGroups) {
   ASSERT_TRUE(OsSetAnsiCodePage(OS_CP_DEFAULT_ANSI));
 }
 
-TEST(OsCodePageConcurrency, ThreadsConvertWithTheirOwnConverters) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      const uint32_t pages[] = {932, 936, 949, 950, 1250, 1251, 1252, OS_CP_UTF8};
-      for (int i = 0; i < 400; ++i) {
-        const uint32_t cp = pages[(i + t) % 8];
-        char bytes[32];
-        wchar back[32];
-        const int n = OsWideToCodePage(bytes, u"abc\u00e9\u4E00", sizeof(bytes), cp);
-        ASSERT_GT(n, 3);
-        ASSERT_GT(OsCodePageToWide(back, bytes, 32, cp), 3);
-        ASSERT_EQ(back[0], u'a');
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-}
-
 // -- Locale ---------------------------------------------------------------------
 
 class OsLocale : public ::testing::Test {

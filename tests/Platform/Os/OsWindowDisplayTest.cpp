@@ -92,10 +92,42 @@ intptr_t GameProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam)
   return HostDefWindowProc(win, message, wParam, lParam);
 }
 
+// The display settings of the process, put back (and the display decision
+// forgotten) when the test ends: later tests run headless again.
+class DisplayEnvironment {
+ public:
+  DisplayEnvironment() { Save("DISPLAY", &display_); Save("WAYLAND_DISPLAY", &wayland_); }
+  ~DisplayEnvironment() {
+    Restore("DISPLAY", display_);
+    Restore("WAYLAND_DISPLAY", wayland_);
+    HostWinTestResetDisplay();
+  }
+
+ private:
+  struct Value {
+    bool set = false;
+    std::string text;
+  };
+  static void Save(const char* name, Value* value) {
+    const char* text = getenv(name);
+    value->set = text != nullptr;
+    value->text = text ? text : "";
+  }
+  static void Restore(const char* name, const Value& value) {
+    if (value.set) {
+      setenv(name, value.text.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  Value display_, wayland_;
+};
+
 TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
   VirtualDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
   [[maybe_unused]] IgnoreLibraryLeaks ignore;
+  DisplayEnvironment environment;
   setenv("DISPLAY", display.Name().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   HostWinTestResetDisplay();
@@ -122,8 +154,8 @@ TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(keys, (std::vector<uint32_t>{OS_KEY_A, OS_KEY_LEFT}));
+  HostInjectFocus(win, false);  // lets go of the keys, which later tests would find held
   HostWinDestroy(win);
-  HostWinTestResetDisplay();
 }
 
 }  // namespace

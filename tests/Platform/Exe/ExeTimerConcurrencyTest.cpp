@@ -8,6 +8,7 @@
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::atomic<uint32_t> g_tick{0};
-uint32_t FakeTick() { return g_tick.load(); }
 
 // Long enough that the thread never wakes by itself during a test.
 constexpr int32_t kLong = 600000;
@@ -72,15 +71,13 @@ class ExeTimerConcurrency : public ::testing::Test {
   void TearDown() override {
     for (ExeTimerRec* timer : live) ExeTimerKill(timer, false);
     ExeTimerShutdown(10000);
-    ExeTimeTestSetTickSource(nullptr);
-    ExeTimeTestResetStart();
+    clock.reset();
     g_calls = nullptr;
   }
+  // The clock as a run whose first reading is `firstReading` starts it.
   void StartClockAt(uint32_t firstReading) {
-    g_tick.store(firstReading);
-    ExeTimeTestSetTickSource(FakeTick);
-    ExeTimeTestResetStart();
-    ExeTimeGetMs();
+    clock.reset();
+    clock.emplace(firstReading + ExeTimeStartOffset(firstReading));
   }
   ExeTimerRec* Create(int32_t delay, uintptr_t data, PropSet* block = nullptr) {
     ExeTimerRec* timer = nullptr;
@@ -89,22 +86,9 @@ class ExeTimerConcurrency : public ::testing::Test {
     return timer;
   }
   void Forget(ExeTimerRec* timer) { live.erase(std::find(live.begin(), live.end(), timer)); }
-  // Moves the clock, wakes the thread and waits until it sleeps again having
-  // seen the new time.
-  void Advance(uint32_t ms) {
-    g_tick.fetch_add(ms);
-    Settle();
-  }
-  void Settle() {
-    ExeTimerTestWake();
-    uint32_t now = ExeTimeGetMs();
-    for (int i = 0; i < 10000; ++i) {
-      uint32_t seen;
-      if (ExeTimerTestIsIdle(&seen) && seen == now) return;
-      OsSleepMs(1);
-    }
-    FAIL() << "timer thread did not settle";
-  }
+  // Moves the clock; the timer thread has seen the new time on return.
+  void Advance(uint32_t ms) { clock->Advance(ms); }
+  void Settle() { clock->Advance(0); }
   uint32_t Due(ExeTimerRec* timer) {
     uint32_t due = 0;
     EXPECT_TRUE(ExeTimerTestGetDue(timer, &due));
@@ -113,6 +97,7 @@ class ExeTimerConcurrency : public ::testing::Test {
 
   Calls calls;
   std::vector<ExeTimerRec*> live;
+  std::optional<FakeClock> clock;
 };
 
 TEST_F(ExeTimerConcurrency, FiresOnTimeAcrossEitherWrap) {
@@ -168,7 +153,7 @@ TEST_F(ExeTimerConcurrency, KilledWhileDueIsNeverCalled) {
   ExeTimerRec* timer = Create(kLong, 1);
   Settle();
   uint32_t liveBefore = ExeTimerTestLiveCount();
-  g_tick.fetch_add(kLong);  // due, but the sleeping thread does not know yet
+  clock->AdvanceUnseen(kLong);  // due, but the sleeping thread does not know yet
   ExeTimerKill(timer, false);
   Forget(timer);
   Settle();

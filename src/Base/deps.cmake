@@ -1,0 +1,2 @@
+# The base library calls no other library of ours.
+xq_library_deps()

@@ -1,0 +1,43 @@
+# Test support, one small library per purpose, each linked only by what uses it:
+#   XqTestFakes    fakes and harnesses without GoogleTest (clocks, the context
+#                  harness, the in-memory archive layer, the allocation
+#                  counter), so fuzz targets and benchmarks may link them too;
+#   XqTestArchiveFakes  the data archive's fake disk, image builder and
+#                  invariant checker (archive/), also without GoogleTest;
+#   XqTestSupport  the GoogleTest part: the shared main, assertion helpers,
+#                  fixtures over the fakes, golden pictures, and every other
+#                  folder until it gets a library of its own;
+#   XqTestFixtures the fixtures' own tests.
+# A later purpose gets a folder of its own and a library here.
+set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
+
+file(GLOB_RECURSE xq_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/fakes/*.cpp)
+add_library(XqTestFakes STATIC ${xq_fakes})
+target_include_directories(XqTestFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(XqTestFakes PUBLIC Threads::Threads)
+xq_test_target_options(XqTestFakes)
+
+file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
+add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})
+target_include_directories(XqTestArchiveFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(XqTestArchiveFakes PUBLIC Threads::Threads)
+xq_test_target_options(XqTestArchiveFakes)
+
+if(TARGET GTest::gtest)
+  # Everything not in a library of its own above (or the fixtures' tests).
+  file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|selftest)/")
+  add_library(XqTestSupport STATIC ${xq_support})
+  target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
+  xq_test_target_options(XqTestSupport)
+
+  if(XQ_TEST_SET STREQUAL "all")
+    file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)
+    add_executable(XqTestFixtures ${xq_selftest})
+    xq_test_target_options(XqTestFixtures)
+    target_link_libraries(XqTestFixtures PRIVATE XqTestSupport)
+    xq_link_whole(XqTestFixtures)
+    xq_add_suite_tests(XqTestFixtures support ${XQ_TEST_SHARDS_DEFAULT})
+  endif()
+endif()
