@@ -700,3 +700,8 @@ uint64_t ExeFileGetPending() {
   OsLockScope hold(&s_fsLock);
   return s_inFlight;
 }
+
+ArchiveCore* ExeArchiveGetCore(ExeArchiveFile* archive) {
+  EDASSERT(archive);
+  return archive->core;
+}
