@@ -635,7 +635,7 @@ void ExeArchiveGetIdRange(ExeArchiveFile* a, uint32_t id, uint32_t* first, uint3
 void ExeArchiveSetAutoCommit(ExeArchiveFile* a, bool on) {
   EDASSERT(a);
   OsLockScope hold(&s_fsLock);
-  if (a->openCode) return;  // nothing to commit on a read-only archive
+  if (!a->core->writable) return;  // nothing to commit on a read-only archive
   ArchiveSetAutoCommit(a->core, on);
 }
 
