@@ -24,7 +24,7 @@ test: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
-	bash scripts/run-shuffled build/asan $(SUITE)
+	JOBS=$(JOBS) bash scripts/run-shuffled build/asan $(SUITE)
 	$(MAKE) --no-print-directory tsan
 
 tsan:

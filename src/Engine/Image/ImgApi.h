@@ -2,6 +2,7 @@
 // The image library: pixel formats, image memory, scaling, palettes, the
 // constant conversion tables and alpha sampling.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/HashApi.h"
 
 #include <array>
 
@@ -260,3 +261,108 @@ XQ_IMG_BLT_DECL(ImgBltCopyAlphaBlocks);  // DXT3 onto DXT3, DXT5 onto DXT5
 XQ_IMG_BLT_DECL(ImgBltDxtaToDxt3PreserveRgb);
 XQ_IMG_BLT_DECL(ImgBltDxtaToDxt5PreserveRgb);
 #undef XQ_IMG_BLT_DECL
+
+// ---------------------------------------------------------------------------
+// Unpackers: textures that carry two 7-bit alpha ramps in one alpha channel.
+// Key 1 stretches the lower half (0-127) to the full range and pushes the
+// upper half to 255; key 0 stretches the upper half and pushes the lower to 0.
+
+using ImgUnpackFunc = void (*)(void* pixels, ImgSize size);
+// A registered unpacker: built in static storage, it registers itself under
+// (format, key) and unlinks itself at exit.
+class ImgUnpacker {
+ public:
+  ImgUnpacker(PixelFormat format, uint32_t key, ImgUnpackFunc unpack);
+  ~ImgUnpacker();
+  ImgUnpacker(const ImgUnpacker&) = delete;
+  ImgUnpacker& operator=(const ImgUnpacker&) = delete;
+
+  PixelFormat format;
+  uint32_t key;
+  ImgUnpackFunc unpack;
+  HashLink link;
+};
+// The registered unpacker for (format, key), or null.
+const ImgUnpacker* ImgUnpackFind(PixelFormat format, uint32_t key);
+uint32_t ImgUnpackRegisteredCount();
+// Rewrites the alpha of levels 0 to levelCount - 1 in place; an unregistered
+// (format, key) is a fatal assertion.
+void ImgUnpack(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount, uint32_t key);
+// The alpha mapping of one key (0 or 1).
+inline uint32_t ImgUnpackAlpha(uint32_t alpha, uint32_t key) {
+  if (key) return alpha < 128 ? 2 * alpha : 255;
+  return alpha < 128 ? 0 : 2 * (alpha - 128);
+}
+
+// ---------------------------------------------------------------------------
+// Mip levels: each level built from the one above it in the image's own
+// format. Operations take the destination pixels, its row pitch in bytes, its
+// size, the source pixels and its pitch; a pitch of 0 means packed rows (for
+// the block formats a pitch counts one row of 4 x 4 blocks).
+
+using ImgMipReduceFunc = void (*)(void* dest, uint32_t destPitch, ImgSize destSize, const void* source,
+                                  uint32_t sourcePitch);
+class ImgMipFilter {
+ public:
+  ImgMipFilter(PixelFormat format, ImgMipReduceFunc reduce2x2, ImgMipReduceFunc reduce2x1,
+               ImgMipReduceFunc reduce1x2);
+  ~ImgMipFilter();
+  ImgMipFilter(const ImgMipFilter&) = delete;
+  ImgMipFilter& operator=(const ImgMipFilter&) = delete;
+
+  PixelFormat format;
+  ImgMipReduceFunc reduce2x2;  // both sides halve
+  ImgMipReduceFunc reduce2x1;  // only the width halves; the source is one pixel high
+  ImgMipReduceFunc reduce1x2;  // only the height halves; the source is one pixel wide
+  HashLink link;
+};
+const ImgMipFilter* ImgMipFind(PixelFormat format);
+uint32_t ImgMipRegisteredCount();
+// Fills levels first to end - 1, each from the level before it. `pitches`
+// (one per level) may be null for packed levels. An odd side n above 1 halves
+// to n / 2 from its first n - 1 texels; a 1 x 1 level is copied.
+void ImgMipGenerate(ImgLevelTable levels, PixelFormat format, ImgSize size, const uint32_t* pitches,
+                    uint32_t first, uint32_t end);
+
+// ---------------------------------------------------------------------------
+// Colour-matrix adjustments. A matrix is three rows (blue, green, red) of
+// three coefficients (on blue, green, red) and an offset in channel units.
+// Alpha is never changed.
+
+struct ImgColorMatrix {
+  float m[12];
+};
+void ImgColorMatrixIdentity(ImgColorMatrix* matrix);
+// matrix = a x matrix: the old matrix applies first, then a.
+void ImgColorMatrixConcat(const ImgColorMatrix& a, ImgColorMatrix* matrix);
+// Each builder concatenates its own matrix, so builders apply in call order.
+void ImgColorMatrixBrightnessContrast(ImgColorMatrix* matrix, float brightness, float contrast);
+void ImgColorMatrixBrightnessContrast3(ImgColorMatrix* matrix, float blueBrightness, float greenBrightness,
+                                       float redBrightness, float contrast);
+void ImgColorMatrixScale(ImgColorMatrix* matrix, float blue, float green, float red);
+// Turns the hue by `angle` radians and scales the chroma by `saturation` and
+// the grey component by `value`.
+void ImgColorMatrixHueSaturation(ImgColorMatrix* matrix, float angle, float saturation, float value);
+
+// One format's in-place routine: `fixed` is the matrix in 16.16 fixed point.
+using ImgAdjFunc = void (*)(void* pixels, ImgSize size, const int32_t* fixed);
+class ImgAdjRoutine {
+ public:
+  ImgAdjRoutine(PixelFormat format, ImgAdjFunc adjust);
+  ~ImgAdjRoutine();
+  ImgAdjRoutine(const ImgAdjRoutine&) = delete;
+  ImgAdjRoutine& operator=(const ImgAdjRoutine&) = delete;
+
+  PixelFormat format;
+  ImgAdjFunc adjust;
+  HashLink link;
+};
+// The routine table: the registered routine of a format, or null.
+const ImgAdjRoutine* ImgAdjRoutines(PixelFormat format);
+uint32_t ImgAdjRegisteredCount();
+// A float times 65,536 truncated toward zero, saturated at the 32-bit range
+// (NaN gives 0).
+int32_t ImgAdjToFixed(float value);
+// Applies the matrix in place to levels 0 to levelCount - 1.
+void ImgAdjApply(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount,
+                 const ImgColorMatrix* matrix);

@@ -5,6 +5,7 @@
 #include "Engine/Sound/Mp3TestUtil.h"
 #include "support/TestAssert.h"
 #include "support/TestRandom.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/sound/Mp3FrameWriter.h"
 #include "support/sound/Mp3StreamMaker.h"
 
@@ -168,6 +169,33 @@ TEST_F(Mp3Stream, BytesPerCall) {
     EXPECT_EQ(out - buf.data(), ptrdiff_t(c.bytes)) << c.rate;
     EXPECT_EQ(room, c.bytes * 2) << c.rate;
   }
+}
+
+// The decoder's context is the caller's: a whole stream, opened and decoded
+// to its end, takes nothing from the heap.
+TEST_F(Mp3Stream, ALongDecodeAllocatesNothing) {
+  Mp3MakeOptions o;
+  o.rate = 44100;
+  o.mode = Mp3Mode::Joint;
+  o.kbps = 128;
+  auto mp3 = MakeMp3(MakeTestPcm(TestSignal::PinkNoise, o.rate, 2, 20.0), o);
+  Mp3Decoder dec;
+  Mp3WaveFormat fmt;
+  std::vector<uint8_t> buf(4608 * 4);
+  uint32_t frames = 0;
+  AllocCounter counter;
+  ASSERT_EQ(Mp3Open(&dec, mp3.data(), mp3.size(), &fmt), 1);
+  for (;;) {
+    uint8_t* out = buf.data();
+    uint32_t room = uint32_t(buf.size());
+    if (Mp3Decode(&dec, &out, &room) != 1) break;
+    ++frames;
+  }
+  MemTestCounts counts = counter.Stop();
+  EXPECT_GT(frames, 700u);  // 20 s of 1,152-sample frames at 44.1 kHz
+  EXPECT_EQ(counts.allocs, 0u);
+  EXPECT_EQ(counts.reallocs, 0u);
+  EXPECT_EQ(counts.frees, 0u);
 }
 
 TEST_F(Mp3Stream, FrameSamplesTable) {
