@@ -171,6 +171,28 @@ TEST(ImgBltConvert, BlockEncoderGathersByRepeatingTheLastTexel) {
   }
 }
 
+// A three-colour block: end points 0x001F (blue) <= 0xF800 (red), all indices 3.
+TEST(ImgBltConvert, TransparentDxt1TexelsAndPartialBlocks) {
+  const uint32_t block[2] = {0x001Fu | 0xF800u << 16, 0xFFFFFFFF};
+  uint8_t a8 = 0xAA;
+  uint16_t c1555 = 0, c565 = 0;
+  ImgBltDxt1ToA8(&a8, nullptr, nullptr, 1, block, nullptr, 8, ImgSize{1, 1});
+  ImgBltDxt1ToArgb1555(&c1555, nullptr, nullptr, 2, block, nullptr, 8, ImgSize{1, 1});
+  ImgBltDxt1ToRgb565(&c565, nullptr, nullptr, 2, block, nullptr, 8, ImgSize{1, 1});
+  EXPECT_EQ(a8, 0);
+  EXPECT_EQ(c1555 & 0x8000, 0);
+  EXPECT_EQ(c565, ImgEncode565(ImgDxtPackedHalf(ImgDxtExpand565(0x001F), ImgDxtExpand565(0xF800))));
+
+  // 5 x 3 from two blocks per row: the rest of the destination untouched.
+  uint32_t blocks[4];
+  for (int i = 0; i < 4; ++i) blocks[i] = 0x12345678u * (i + 1);
+  uint16_t out[4][6];
+  std::memset(out, 0xEE, sizeof out);
+  ImgBltDxt1ToRgb565(out, nullptr, nullptr, 12, blocks, nullptr, 16, ImgSize{5, 3});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(out[y][x] == 0xEEEE, y >= 3 || x >= 5) << x << "," << y;
+}
+
 TEST(ImgBltConvert, CopyBlocksCopiesWholeBlockRows) {
   uint8_t src[2 * 24], dst[2 * 24];
   for (int i = 0; i < 48; ++i) src[i] = uint8_t(i + 1);
