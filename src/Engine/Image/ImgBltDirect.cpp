@@ -6,6 +6,18 @@
 
 #include <cstring>
 
+// Every row loop here is a plain per-pixel map; let the compiler vectorize
+// it at any optimisation level (clang does so already).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-loop-vectorize", "vect-cost-model=dynamic")
+#endif
+// Per-pixel maps also built for AVX2, picked at load time where the CPU has it.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define XQ_IMG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define XQ_IMG_VECTOR_CLONES
+#endif
+
 namespace {
 
 template <typename T>
@@ -69,7 +81,7 @@ inline uint32_t AlphaOnly4444(uint32_t p) { return ImgNarrow8(p >> 24, 4) << 12 
 }  // namespace
 
 #define XQ_IMG_BLT_DEF(name)                                                                   \
-  void name(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, \
+  XQ_IMG_VECTOR_CLONES void name(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, \
             const uint32_t*, uint32_t sourcePitch, ImgSize size)
 
 XQ_IMG_BLT_DEF(ImgBltCopy32) { CopyRows(dest, destPitch, source, sourcePitch, size_t(size.width) * 4, size.height); }
