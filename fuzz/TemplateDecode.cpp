@@ -20,11 +20,16 @@ static const TemplateRuleProcs kRules = {
     [](uint32_t a) { return a == 50 ? 11u : a / 5 + 1; },
     [](uint32_t a) { return a < 50 && a % 5 == 0; }};
 
-static uint32_t Kind(const std::vector<wchar>& text) {
+// The bits a template text stands for; characters outside ASCII stand for none.
+static void TextToBits(const std::vector<wchar>& text, BitByteArray* bytes) {
   std::vector<char> narrow;
   for (wchar c : text) narrow.push_back(c < 0x80 ? (char)c : 0);
+  AcctTemplateTextToBits(bytes, narrow.data());
+}
+
+static uint32_t Kind(const std::vector<wchar>& text) {
   BitByteArray bytes;
-  AcctTemplateTextToBits(&bytes, narrow.data());
+  TextToBits(text, &bytes);
   BitReader r;
   BitReaderInitArray(&r, bytes);
   return BitReaderRead(&r, 4);
@@ -39,10 +44,8 @@ static void RoundTrip(const std::vector<wchar>& text) {
   Check(skillResult == (skillOk ? 3u : 0u) && equipResult == (equipOk ? 3u : 0u));
 
   // The stream decoder on the same bits takes nibble 1 as equipment.
-  std::vector<char> narrow;
-  for (wchar c : text) narrow.push_back(c < 0x80 ? (char)c : 0);
   BitByteArray bytes;
-  AcctTemplateTextToBits(&bytes, narrow.data());
+  TextToBits(text, &bytes);
   BitReader r;
   BitReaderInitArray(&r, bytes);
   TemplateSkill anySkill{};

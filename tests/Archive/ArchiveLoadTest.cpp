@@ -175,8 +175,7 @@ TEST(ArchiveLoad, BlockSize4096AllocatesWholeBlocks) {
   EXPECT_INVARIANTS(rig.core);
   rig.Close();
   EXPECT_EQ(ArchiveImageRead(rig.disk.file).header.blockSize, 4096u);
-  uint32_t generation = ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft);
-  EXPECT_EQ(ArchiveCheckImage(rig.disk.file, generation, {{generation, rig.model}}), "");
+  EXPECT_EQ(ArchiveCheckClosed(rig), "");
 }
 
 TEST(ArchiveLoad, AnArchiveWithoutFilesIgnoresItsDirectory) {

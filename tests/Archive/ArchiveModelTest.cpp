@@ -86,8 +86,7 @@ TEST(ArchiveModel, RandomScriptsKeepEveryInvariant) {
     ASSERT_EQ(RunScript(rig, options), "");
     // The archive closes, reopens and holds the same.
     rig.Close();
-    uint32_t generation = ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft);
-    ASSERT_EQ(ArchiveCheckImage(rig.disk.file, generation, {{generation, rig.model}}), "");
+    ASSERT_EQ(ArchiveCheckClosed(rig), "");
     ArchiveRig again(rig.disk.file);
     ASSERT_EQ(again.Open(true), 0u);
     ASSERT_NE(again.core, nullptr);

@@ -203,9 +203,7 @@ TEST(ArchiveEdge, Cases) {
     EXPECT_INVARIANTS(rig.core);
     // What was committed reopens.
     rig.Close();
-    EXPECT_EQ(ArchiveCheckImage(rig.disk.file, ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft),
-                                {{ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft), rig.model}}),
-              "");
+    EXPECT_EQ(ArchiveCheckClosed(rig), "");
   }
 }
 
@@ -228,9 +226,7 @@ TEST(ArchiveEdge, ClosingAfterDeletingTheLastFileShrinksTheFile) {
   rig.Close();
   EXPECT_LT(rig.disk.file.size(), 8192u);
   EXPECT_LT(rig.disk.file.size(), big);
-  EXPECT_EQ(ArchiveCheckImage(rig.disk.file, ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft),
-                              {{ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft), rig.model}}),
-            "");
+  EXPECT_EQ(ArchiveCheckClosed(rig), "");
 }
 
 // ---- Commits ----

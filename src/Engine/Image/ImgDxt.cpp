@@ -144,27 +144,20 @@ void Evaluate(const Texels& t, uint32_t c0, uint32_t c1, Eval* out) {
       bestG = _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(p.g[k])), _mm_andnot_si128(less, bestG));
       bestB = _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(p.b[k])), _mm_andnot_si128(less, bestB));
     }
+    __m128i dr = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.r + base)), bestR);
+    __m128i dg = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.g + base)), bestG);
+    __m128i db = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.b + base)), bestB);
     // Lanes past the last selected texel add nothing.
     const uint32_t live = t.n - base;
     if (live < 4) {
       const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
       const __m128i keep = _mm_cmplt_epi32(lane, _mm_set1_epi32(int32_t(live)));
       best = _mm_and_si128(best, keep);
-      bestR = _mm_and_si128(bestR, keep);
-      bestG = _mm_and_si128(bestG, keep);
-      bestB = _mm_and_si128(bestB, keep);
-    }
-    err = _mm_add_epi32(err, best);
-    __m128i dr = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.r + base)), bestR);
-    __m128i dg = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.g + base)), bestG);
-    __m128i db = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.b + base)), bestB);
-    if (live < 4) {
-      const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
-      const __m128i keep = _mm_cmplt_epi32(lane, _mm_set1_epi32(int32_t(live)));
       dr = _mm_and_si128(dr, keep);
       dg = _mm_and_si128(dg, keep);
       db = _mm_and_si128(db, keep);
     }
+    err = _mm_add_epi32(err, best);
     sumR = _mm_add_epi32(sumR, dr);
     sumG = _mm_add_epi32(sumG, dg);
     sumB = _mm_add_epi32(sumB, db);

@@ -18,6 +18,21 @@ struct HuffSource {
   uint8_t size;  // values per axis
 };
 
+// The codes of a table number: 0, 4 and 14 have none, 16-23 share one set of
+// codes and 24-31 another (they differ only in their linbits).
+HuffSource HuffSourceOf(uint32_t table) {
+  static const HuffSource kSources[16] = {
+      {nullptr, nullptr, 0},        {kHuffCode1, kHuffLen1, 2},   {kHuffCode2, kHuffLen2, 3},
+      {kHuffCode3, kHuffLen3, 3},   {nullptr, nullptr, 0},        {kHuffCode5, kHuffLen5, 4},
+      {kHuffCode6, kHuffLen6, 4},   {kHuffCode7, kHuffLen7, 6},   {kHuffCode8, kHuffLen8, 6},
+      {kHuffCode9, kHuffLen9, 6},   {kHuffCode10, kHuffLen10, 8}, {kHuffCode11, kHuffLen11, 8},
+      {kHuffCode12, kHuffLen12, 8}, {kHuffCode13, kHuffLen13, 16}, {nullptr, nullptr, 0},
+      {kHuffCode15, kHuffLen15, 16}};
+  return table >= 24   ? HuffSource{kHuffCode24, kHuffLen24, 16}
+         : table >= 16 ? HuffSource{kHuffCode16, kHuffLen16, 16}
+                       : kSources[table & 15];
+}
+
 // The synthesis window of the standard (its table of the coefficients D[i]
 // for i from 0 to 256, in units of 2^-16 and with the sign of every second
 // block of 64 removed). The other half follows from the window's symmetry.
@@ -86,19 +101,15 @@ uint32_t BuildHuffTable(Mp3Tables& t, const HuffSource& src) {
 }
 
 void BuildHuffman(Mp3Tables& t) {
-  const HuffSource sources[] = {
-      {nullptr, nullptr, 0},        {kHuffCode1, kHuffLen1, 2},   {kHuffCode2, kHuffLen2, 3},
-      {kHuffCode3, kHuffLen3, 3},   {nullptr, nullptr, 0},        {kHuffCode5, kHuffLen5, 4},
-      {kHuffCode6, kHuffLen6, 4},   {kHuffCode7, kHuffLen7, 6},   {kHuffCode8, kHuffLen8, 6},
-      {kHuffCode9, kHuffLen9, 6},   {kHuffCode10, kHuffLen10, 8}, {kHuffCode11, kHuffLen11, 8},
-      {kHuffCode12, kHuffLen12, 8}, {kHuffCode13, kHuffLen13, 16}, {nullptr, nullptr, 0},
-      {kHuffCode15, kHuffLen15, 16}};
   static const uint8_t kLinbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                        1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
   t.huffPoolUsed = 0;
-  for (int i = 0; i < 16; ++i) t.huffStart[i] = sources[i].code ? BuildHuffTable(t, sources[i]) : 0xFFFFFFFFu;
-  uint32_t t16 = BuildHuffTable(t, {kHuffCode16, kHuffLen16, 16});
-  uint32_t t24 = BuildHuffTable(t, {kHuffCode24, kHuffLen24, 16});
+  for (uint32_t i = 0; i < 16; ++i) {
+    const HuffSource src = HuffSourceOf(i);
+    t.huffStart[i] = src.code ? BuildHuffTable(t, src) : 0xFFFFFFFFu;
+  }
+  uint32_t t16 = BuildHuffTable(t, HuffSourceOf(16));
+  uint32_t t24 = BuildHuffTable(t, HuffSourceOf(24));
   for (int i = 16; i < 24; ++i) t.huffStart[i] = t16;
   for (int i = 24; i < 32; ++i) t.huffStart[i] = t24;
   memcpy(t.linbits, kLinbits, sizeof kLinbits);
@@ -209,16 +220,7 @@ const uint16_t kMp3SfbShort[9][14] = {
     {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}};
 
 bool Mp3HuffCode(uint32_t table, uint32_t x, uint32_t y, uint32_t* code, uint32_t* length) {
-  static const HuffSource sources[] = {
-      {nullptr, nullptr, 0},        {kHuffCode1, kHuffLen1, 2},   {kHuffCode2, kHuffLen2, 3},
-      {kHuffCode3, kHuffLen3, 3},   {nullptr, nullptr, 0},        {kHuffCode5, kHuffLen5, 4},
-      {kHuffCode6, kHuffLen6, 4},   {kHuffCode7, kHuffLen7, 6},   {kHuffCode8, kHuffLen8, 6},
-      {kHuffCode9, kHuffLen9, 6},   {kHuffCode10, kHuffLen10, 8}, {kHuffCode11, kHuffLen11, 8},
-      {kHuffCode12, kHuffLen12, 8}, {kHuffCode13, kHuffLen13, 16}, {nullptr, nullptr, 0},
-      {kHuffCode15, kHuffLen15, 16}};
-  HuffSource src = table >= 24 ? HuffSource{kHuffCode24, kHuffLen24, 16}
-                   : table >= 16 ? HuffSource{kHuffCode16, kHuffLen16, 16}
-                                 : sources[table & 15];
+  const HuffSource src = HuffSourceOf(table);
   if (!src.code || x >= src.size || y >= src.size) return false;
   *code = src.code[x * src.size + y];
   *length = src.len[x * src.size + y];

@@ -259,32 +259,30 @@ static void TextToReader(const wchar* text, BitByteArray* bytes, BitReader* read
   BitReaderInitArray(reader, *bytes);
 }
 
-int TemplateSkillDecode(const wchar* text, TemplateSkill* tpl, uint32_t* result) {
+// A code of the other kind is refused, one of its own kind must carry the
+// current version, and one with any other first nibble is read without one.
+template <class Template>
+static int DecodeTemplate(const wchar* text, Template* tpl, uint32_t* result, uint32_t ownKind, uint32_t otherKind,
+                          bool (*readFields)(BitReader*, Template*)) {
   EDASSERT(text && tpl && result);
   *result = 3;
   BitByteArray bytes(256);
   BitReader reader;
   TextToReader(text, &bytes, &reader);
   const uint32_t kind = BitReaderRead(&reader, 4);
-  bool ok = kind != TEMPLATE_KIND_EQUIP;
-  if (ok && kind == TEMPLATE_KIND_SKILL) ok = BitReaderRead(&reader, 4) == TEMPLATE_VERSION;
-  if (ok) ok = ReadSkillFields(&reader, tpl) && !BitReaderError(&reader);
+  bool ok = kind != otherKind;
+  if (ok && kind == ownKind) ok = BitReaderRead(&reader, 4) == TEMPLATE_VERSION;
+  if (ok) ok = readFields(&reader, tpl) && !BitReaderError(&reader);
   if (!ok) *result = 0;
   return ok ? 1 : 0;
 }
 
+int TemplateSkillDecode(const wchar* text, TemplateSkill* tpl, uint32_t* result) {
+  return DecodeTemplate(text, tpl, result, TEMPLATE_KIND_SKILL, TEMPLATE_KIND_EQUIP, ReadSkillFields);
+}
+
 int TemplateEquipDecode(const wchar* text, TemplateEquip* tpl, uint32_t* result) {
-  EDASSERT(text && tpl && result);
-  *result = 3;
-  BitByteArray bytes(256);
-  BitReader reader;
-  TextToReader(text, &bytes, &reader);
-  const uint32_t kind = BitReaderRead(&reader, 4);
-  bool ok = kind != TEMPLATE_KIND_SKILL;
-  if (ok && kind == TEMPLATE_KIND_EQUIP) ok = BitReaderRead(&reader, 4) == TEMPLATE_VERSION;
-  if (ok) ok = ReadEquipFields(&reader, tpl) && !BitReaderError(&reader);
-  if (!ok) *result = 0;
-  return ok ? 1 : 0;
+  return DecodeTemplate(text, tpl, result, TEMPLATE_KIND_EQUIP, TEMPLATE_KIND_SKILL, ReadEquipFields);
 }
 
 // --- secondary profession ---------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Base/rtl/BTreeApi.h"
 
+#include "BTreeTestSupport.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Item {
-  uint32_t key;
-  uint32_t serial;  // insertion order, to see where equal items go
-};
-
-int CompareKey(const void* key, const void* item, uintptr_t) {
-  uint32_t a = static_cast<const Item*>(key)->key, b = static_cast<const Item*>(item)->key;
-  return a < b ? -1 : a > b;
-}
 
 // Trees on different threads share only the reserve of node chunks: chunks
 // that one thread's cleared tree gave back serve another thread's tree, and

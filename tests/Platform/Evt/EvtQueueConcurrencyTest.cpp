@@ -1,6 +1,7 @@
 // Event queues shared by threads: many producers, readers racing free and re-initialisation.
 #include "Platform/Evt/EvtInternal.h"
 
+#include "EvtQueueTestSupport.h"
 #include "Platform/Evt/EvtQueueRead.h"
 
 #include "support/TestAssert.h"
@@ -12,43 +13,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-namespace {
-struct Rec {
-  uint32_t type;
-  uint32_t length;
-  bool marked;
-  std::vector<uint8_t> data;
-  uintptr_t address;
-};
-
-std::vector<Rec> Drain(EvtQueue* queue) {
-  std::vector<Rec> out;
-  EvtQueueReadAll(queue, [&](uint32_t type, uint32_t length, bool marked, const void* data) {
-    auto* bytes = static_cast<const uint8_t*>(data);
-    out.push_back({type, length, marked, {bytes, bytes + length}, reinterpret_cast<uintptr_t>(data)});
-  });
-  return out;
-}
-
-std::vector<uint8_t> Bytes(uint32_t n, uint8_t seed) {
-  std::vector<uint8_t> v(n);
-  for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
-  return v;
-}
-
-uint32_t ActiveBlocks(EvtQueue* q) {
-  uint32_t active, spare;
-  EvtQueueTestCounts(q, &active, &spare);
-  return active;
-}
-uint32_t SpareBlocks(EvtQueue* q) {
-  uint32_t active, spare;
-  EvtQueueTestCounts(q, &active, &spare);
-  return spare;
-}
-}  // namespace
-
 
 // Producers post numbered records while the reader drains: nothing is lost
 // and each producer's records arrive in the order posted. The sizes mix short

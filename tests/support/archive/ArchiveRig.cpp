@@ -1,6 +1,7 @@
 #include "support/archive/ArchiveRig.h"
 
 #include "Archive/ArchiveInternal.h"
+#include "support/archive/ArchiveImage.h"
 
 ArchiveRig::ArchiveRig() { Wire(); }
 
@@ -146,4 +147,9 @@ std::string ArchiveCrashSweep(const ArchiveRig& rig, const ArchiveCrashOptions& 
     if (!problem.empty()) return "torn image after " + std::to_string(n) + " operations: " + problem;
   }
   return "";
+}
+
+std::string ArchiveCheckClosed(const ArchiveRig& rig) {
+  const uint32_t generation = ArchiveImageGeneration(ArchiveImageRead(rig.disk.file).mft);
+  return ArchiveCheckImage(rig.disk.file, generation, {{generation, rig.model}});
 }

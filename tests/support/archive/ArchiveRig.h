@@ -57,3 +57,7 @@ std::string ArchiveCrashSweep(const ArchiveRig& rig, const ArchiveCrashOptions& 
 // (0: no archive may be found). Empty when it matches.
 std::string ArchiveCheckImage(const std::vector<uint8_t>& image, uint32_t generation,
                               const std::map<uint32_t, ArchiveModel>& commits);
+
+// Reopens the image of a closed rig read-only and compares it with what the
+// rig holds now, at the generation the image names. Empty when it matches.
+std::string ArchiveCheckClosed(const ArchiveRig& rig);
