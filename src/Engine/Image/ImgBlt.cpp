@@ -209,8 +209,9 @@ void ImgBltRegenerateRect(void* const* levels, PixelFormat format, ImgSize size,
                    lower + size_t(rect.left) * bytesPerBlock + size_t(rect.top) * pitches[level]};
   uint64_t w = uint64_t(2) * (rect.right - rect.left) * blockSize.width;
   uint64_t h = uint64_t(2) * (rect.bottom - rect.top) * blockSize.height;
-  if ((w << (level - 1)) > size.width) w = Half(size.width >> (level - 1));
-  if ((h << (level - 1)) > size.height) h = Half(size.height >> (level - 1));
+  // Past the level's edge (small levels of block formats) the area is the whole level.
+  if ((w << (level - 1)) > size.width) w = std::max(1u, size.width >> (level - 1));
+  if ((h << (level - 1)) > size.height) h = std::max(1u, size.height >> (level - 1));
   const uint32_t viewPitches[2] = {pitches[level - 1], pitches[level]};
   ImgMipGenerate(reinterpret_cast<ImgLevelTable>(view), format, ImgSize{uint32_t(w), uint32_t(h)}, viewPitches, 1,
                  2);

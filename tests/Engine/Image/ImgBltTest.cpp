@@ -242,6 +242,30 @@ TEST(ImgBlt, RectBetweenBlockFormatsOfDifferentParityConvertsLevelZeroOnly) {
     EXPECT_EQ(std::memcmp(got + by * 64 + 16, exp + by * 64 + 16, 32), 0) << by;
 }
 
+// Rebuilding whole levels one by one gives the mip chain, down to the
+// levels smaller than one block.
+TEST(ImgBlt, RegenerateWholeLevelsEqualsTheMipChain) {
+  std::mt19937 rng(21);
+  const ImgSize size{32, 16};
+  const uint32_t levels = ImgCalcLevelCount(size);
+  for (PixelFormat f : {PIXEL_DXT5, PIXEL_ARGB8888}) {
+    Mem a = Alloc(f, size, levels), b = Alloc(f, size, levels);
+    Randomise(a.get(), f, size, 1, rng);
+    std::memcpy(b.get()[0], a.get()[0], ImgCalcFormatLevelBytes(f, size, 0));
+    ImgMipGenerate(a.get(), f, size, nullptr, 1, levels);
+    const ImgSize block = ImgFormatBlockSize(f);
+    uint32_t pitches[8];
+    ImgBltLevelPitches(pitches, f, size.width, levels);
+    for (uint32_t j = 1; j < levels; ++j) {
+      const uint32_t w = std::max(1u, size.width >> j), h = std::max(1u, size.height >> j);
+      const ImgRect blocks{0, 0, (w + block.width - 1) / block.width, (h + block.height - 1) / block.height};
+      ImgBltRegenerateRect(b.get(), f, size, pitches, block, ImgFormatBitsPerPixel(f) * block.width * block.height / 8,
+                           blocks, j);
+      EXPECT_EQ(Level(a.get(), f, size, j), Level(b.get(), f, size, j)) << f << " level " << j;
+    }
+  }
+}
+
 TEST(ImgBlt, RectWritesNothingOutsideItsOuterBounds) {
   std::mt19937 rng(12);
   const ImgSize size{32, 32};
