@@ -31,15 +31,21 @@ uint32_t* SidePalette(PixelFormat format, const uint32_t* palette) {
   return const_cast<uint32_t*>(palette);
 }
 
-// The intermediate ARGB 8888 area of a two-step conversion.
-void* AllocBuffer(uint32_t width, uint32_t height) {
-  const uint64_t pixels = uint64_t(width) * height;
-  EDASSERTMSG(pixels <= (SIZE_MAX >> 2), "ImgBlt: intermediate buffer size overflows");
-  if (pixels == 0) return nullptr;
-  return MEMALLOC(size_t(pixels) * 4, 0);
+// Rows of the intermediate ARGB 8888 strip of a two-step conversion: a
+// multiple of 4 so strips hold whole block rows, sized to stay in cache.
+// 0 (a test seam) takes whole levels.
+constexpr size_t kStripBytes = 64 * 1024;
+uint32_t g_stripRows = 1;  // 1: size from kStripBytes
+
+uint32_t StripRows(uint32_t width, uint32_t height) {
+  if (g_stripRows == 0) return height;
+  if (g_stripRows > 1) return g_stripRows;
+  const size_t rows = kStripBytes / (size_t(width ? width : 1) * 4);
+  const uint32_t r = rows < 4 ? 4 : uint32_t(std::min<size_t>(rows, 1u << 20) & ~size_t(3));
+  return r;
 }
 
-// One call's resources: blitters, buffer and the palette index table.
+// One call's resources: blitters, strip buffer and the palette index table.
 struct Conversion {
   const ImgBlitter* first = nullptr;
   const ImgBlitter* second = nullptr;
@@ -47,14 +53,35 @@ struct Conversion {
   const uint32_t* sourcePalette = nullptr;
   uint8_t* map = nullptr;
   void* buffer = nullptr;
+  uint32_t stripRows = 0;
+  uint32_t destBlockHeight = 1;
+  uint32_t sourceBlockHeight = 1;
+
+  // For a two-step conversion: the buffer for areas up to this size.
+  void Prepare(PixelFormat destFormat, PixelFormat sourceFormat, uint32_t width, uint32_t height) {
+    if (!second) return;
+    destBlockHeight = ImgFormatBlockSize(destFormat).height;
+    sourceBlockHeight = ImgFormatBlockSize(sourceFormat).height;
+    stripRows = StripRows(width, height);
+    const uint64_t pixels = uint64_t(width) * std::min(height, stripRows);
+    EDASSERTMSG(pixels <= (SIZE_MAX >> 2), "ImgBlt: intermediate buffer size overflows");
+    if (pixels) buffer = MEMALLOC(size_t(pixels) * 4, 0);
+  }
 
   void Run(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size) const {
     if (!second) {
       first->Blit(dest, destPalette, map, destPitch, source, sourcePalette, sourcePitch, size);
       return;
     }
-    first->Blit(buffer, nullptr, nullptr, size.width * 4, source, sourcePalette, sourcePitch, size);
-    second->Blit(dest, destPalette, map, destPitch, buffer, nullptr, size.width * 4, size);
+    uint8_t* d = static_cast<uint8_t*>(dest);
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    for (uint32_t y = 0; y < size.height; y += stripRows) {
+      const ImgSize strip{size.width, std::min(stripRows, size.height - y)};
+      first->Blit(buffer, nullptr, nullptr, size.width * 4, s + size_t(y / sourceBlockHeight) * sourcePitch,
+                  sourcePalette, sourcePitch, strip);
+      second->Blit(d + size_t(y / destBlockHeight) * destPitch, destPalette, map, destPitch, buffer, nullptr,
+                   size.width * 4, strip);
+    }
   }
   void Finish(uint32_t* result) {
     if (map) ImgPalInverseMapFree(map);
@@ -103,6 +130,11 @@ void ImgBltFindBlitters(PixelFormat dest, PixelFormat source, uint32_t flags, bo
   EDASSERTMSG(*second, "ImgBlt: no blitter or encoder for this destination format and flags");
 }
 
+void ImgBltTestSetStripRows(uint32_t rows) {
+  EDASSERTMSG(rows <= 1 || rows % 4 == 0, "ImgBlt: strips hold whole block rows");
+  g_stripRows = rows;
+}
+
 void ImgBltLevelPitches(uint32_t* pitches, PixelFormat format, uint32_t width, uint32_t levels) {
   const ImgSize block = ImgFormatBlockSize(format);
   const uint32_t bpp = ImgFormatBitsPerPixel(format);
@@ -133,7 +165,7 @@ void ImgBlt(void* const* destLevels, uint32_t* destPalette, PixelFormat destForm
   }
   for (uint32_t i = 0; i < levels; ++i) EDASSERTMSG(destLevels[i] && sourceLevels[i], "ImgBlt: a missing level");
   ImgBltFindBlitters(destFormat, sourceFormat, flags, c.destPalette == c.sourcePalette, &c.first, &c.second);
-  if (c.second && levels) c.buffer = AllocBuffer(size.width, size.height);
+  if (levels) c.Prepare(destFormat, sourceFormat, size.width, size.height);
   if (c.destPalette && levels) c.map = ImgPalInverseMapCreate(c.destPalette);
   ImgSize s = size;
   for (uint32_t i = 0; i < levels; ++i) {
@@ -262,7 +294,7 @@ void ImgBltRect(void* const* destLevels, uint32_t* destPalette, PixelFormat dest
 
   EDASSERTMSG(levels <= IMG_BLT_MAX_LEVELS, "ImgBlt: too many levels");
   ImgBltFindBlitters(destFormat, sourceFormat, flags, c.destPalette == c.sourcePalette, &c.first, &c.second);
-  if (c.second) c.buffer = AllocBuffer(cw, ch);
+  c.Prepare(destFormat, sourceFormat, cw, ch);
   uint32_t destDefault[IMG_BLT_MAX_LEVELS], sourceDefault[IMG_BLT_MAX_LEVELS];
   if (!destPitches) {
     ImgBltLevelPitches(destDefault, destFormat, destSize.width, levels);

@@ -194,3 +194,7 @@ inline uint32_t ImgEncode1555(uint32_t p) { return (p >> 16 & 0x8000) | ImgEncod
 inline uint32_t ImgEncode565(uint32_t p) {
   return ImgNarrow8(p >> 16 & 0xFF, 5) << 11 | ImgNarrow8(p >> 8 & 0xFF, 6) << 5 | ImgNarrow8(p & 0xFF, 5);
 }
+
+// Test seam: rows per intermediate strip of two-step conversions (a multiple
+// of 4); 0 converts whole levels at once, 1 restores the cache-sized strips.
+void ImgBltTestSetStripRows(uint32_t rows);

@@ -136,6 +136,36 @@ TEST(ImgBlt, WholeLevelsHalveToOneAndMatchPerLevelConversion) {
   }
 }
 
+// Two-step conversions through strips of the intermediate picture give the
+// bits of the whole-level route.
+TEST(ImgBlt, StripAndWholeLevelRoutesAgree) {
+  std::mt19937 rng(31);
+  const ImgSize size{37, 23};
+  const uint32_t levels = 5;
+  const std::pair<PixelFormat, PixelFormat> pairs[] = {{PIXEL_DXT5, PIXEL_DXT3}, {PIXEL_ARGB4444, PIXEL_DXT1},
+                                                       {PIXEL_DXT1, PIXEL_RGB565}, {PIXEL_P8, PIXEL_AL88}};
+  for (auto [df, sf] : pairs) {
+    Mem src = Alloc(sf, size, levels);
+    Randomise(src.get(), sf, size, levels, rng);
+    uint32_t* dp = nullptr;
+    std::vector<std::vector<uint8_t>> want;
+    for (uint32_t rows : {0u, 4u, 8u, 1u}) {
+      Mem dst = Alloc(df, size, levels, df == PIXEL_P8 ? &dp : nullptr);
+      if (dp)
+        for (uint32_t i = 0; i < 256; ++i) dp[i] = 0xFF000000u | i * 0x010307u;
+      ImgBltTestSetStripRows(rows);
+      uint32_t result = 0;
+      ImgBlt(dst.get(), dp, df, nullptr, src.get(), nullptr, sf, nullptr, size, levels, 0, &result);
+      EXPECT_EQ(result, 2u);
+      for (uint32_t i = 0; i < levels; ++i) {
+        if (rows == 0) want.push_back(Level(dst.get(), df, size, i));
+        else EXPECT_EQ(Level(dst.get(), df, size, i), want[i]) << df << " from " << sf << " rows " << rows;
+      }
+    }
+    ImgBltTestSetStripRows(1);
+  }
+}
+
 TEST(ImgBlt, LevelCountAndPaletteChecks) {
   XqInstallThrowingAssertHook();
   const ImgSize size{4096, 1};
