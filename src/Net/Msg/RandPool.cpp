@@ -16,6 +16,13 @@ uint32_t s_pool[5] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F
 OsCritSec s_poolLock = OS_CRITSEC_STATIC_INIT;
 
 uint32_t Rotl1(uint32_t v) { return v << 1 | v >> 31; }
+
+// A memset of a local about to go out of scope may be dropped by the
+// optimiser; the stores through volatile stay.
+void Wipe(void* data, size_t size) {
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  while (size--) *p++ = 0;
+}
 }  // namespace
 
 void RandPoolFill(size_t size, void* buffer) {
@@ -28,7 +35,7 @@ void RandPoolFill(size_t size, void* buffer) {
   uint8_t fresh[RAND_POOL_SIZE];
   if (OsGetRandomBytes(fresh, sizeof(fresh)))
     for (size_t i = 0; i < RAND_POOL_SIZE; ++i) pool[i] ^= fresh[i];
-  std::memset(fresh, 0, sizeof(fresh));
+  Wipe(fresh, sizeof(fresh));
   s_pool[0] ^= ExeTimeGetMs();
   s_pool[1] ^= Rotl1(s_pool[0]);
   s_pool[2] ^= static_cast<uint32_t>(ExeTimeGetFileTime());
@@ -42,7 +49,7 @@ void RandPoolFill(size_t size, void* buffer) {
   if (size)
     for (size_t i = 0; i < steps; ++i) out[i % size] ^= h[i % RAND_POOL_SIZE];
   for (size_t i = 0; i < RAND_POOL_SIZE; ++i) pool[i] ^= h[i];
-  std::memset(h, 0, sizeof(h));
+  Wipe(h, sizeof(h));
 }
 
 void RandPoolUint(void* buffer4) { RandPoolFill(4, buffer4); }

@@ -32,18 +32,21 @@ void VlpSha1Swapped(uint8_t digest[VLP_HASH_SIZE], const void* data, size_t size
 }
 
 void VlpMgf1Xor(uint8_t* data, size_t dataLen, const uint8_t* seed, size_t seedLen) {
-  std::vector<uint8_t> input(seedLen + 4);
-  std::memcpy(input.data(), seed, seedLen);
+  // The hash takes seed and counter as two pieces: no joined copy of the
+  // seed (a secret) to allocate and wipe, and no size sum to overflow.
+  uint8_t counterBytes[4];
+  const size_t sizes[2] = {seedLen, sizeof(counterBytes)};
+  const void* const pieces[2] = {seed, counterBytes};
   uint8_t block[VLP_HASH_SIZE];
   for (uint32_t counter = 0; dataLen; ++counter) {
-    for (int i = 0; i < 4; ++i) input[seedLen + i] = static_cast<uint8_t>(counter >> (24 - 8 * i));
-    VlpSha1Swapped(block, input.data(), input.size());
+    for (int i = 0; i < 4; ++i) counterBytes[i] = static_cast<uint8_t>(counter >> (24 - 8 * i));
+    CptHash(CPT_HASH_SHA1, block, 2, sizes, pieces);
+    Sha1SwapWords(block);
     const size_t n = dataLen < VLP_HASH_SIZE ? dataLen : VLP_HASH_SIZE;
     BytesXor(data, block, n);
     data += n;
     dataLen -= n;
   }
-  Wipe(input.data(), input.size());
   Wipe(block, sizeof(block));
 }
 

@@ -12,6 +12,7 @@
 // skill from 1000 on), the value at rank r is low * 1000 + r, name part n is
 // 40000 + n (0 has no text), table A entry i 33000 + i, item text i
 // 34000 + i, profession p 35000 + p with prefix 36000 + p.
+#include "Base/rtl/AssertApi.h"
 #include "Net/Proto/ItemNameApi.h"
 
 #include <algorithm>
@@ -132,19 +133,39 @@ struct FakeItemConsts {
   ~FakeItemConsts() { ItemNameSetConstProcs(previous_); }
 
  private:
+  // The index rules of the real tables are asserted, so that a composer
+  // passing a server's index on unchecked fails here too.
   static constexpr ItemConstProcs kProcs = {
-      [](uint32_t a) { return 30000 + a; },
+      [](uint32_t a) {
+        EDASSERTMSG(a < 51, "attribute index out of range");
+        return 30000 + a;
+      },
       [](uint32_t k, ItemSkillInfo* out) {
         if (k >= 1000) return false;
         *out = {31000 + k, 32000 + k, k % 3 == 1 ? 0x10000u : k % 3 == 2 ? 0x20000u : 0u, k, k + 100};
         return true;
       },
       [](uint32_t r, uint32_t low, uint32_t) { return low * 1000 + r; },
-      [](uint32_t n) { return n ? 40000 + n : TextIdNone; },
-      [](uint32_t i) { return 33000 + i; },
-      [](uint32_t i) { return 34000 + i; },
-      [](uint32_t p) { return 35000 + p; },
-      [](uint32_t p) { return 36000 + p; },
+      [](uint32_t n) {
+        EDASSERTMSG(n <= 548, "name part out of range");
+        return n ? 40000 + n : TextIdNone;
+      },
+      [](uint32_t i) {
+        EDASSERTMSG(i < 12, "table index out of range");
+        return 33000 + i;
+      },
+      [](uint32_t i) {
+        EDASSERTMSG(i < 14, "item text index out of range");
+        return 34000 + i;
+      },
+      [](uint32_t p) {
+        EDASSERTMSG(p < 14, "profession out of range");
+        return 35000 + p;
+      },
+      [](uint32_t p) {
+        EDASSERTMSG(p < 14, "profession out of range");
+        return 36000 + p;
+      },
   };
   const ItemConstProcs* previous_;
 };

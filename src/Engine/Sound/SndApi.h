@@ -1,0 +1,297 @@
+#pragma once
+// The sound system's front: start and stop, the output device, the per-frame
+// update, the sound clock, the listener, the five categories with their
+// volumes and fades, the quality level, the options, sound variables and
+// script callbacks. The modules below it (instances, cache and decode thread,
+// music, scripts, categories and reverb, devices) fill hook slots.
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct SndVec3 {
+  float x, y, z;
+};
+
+// The platform's 18-byte wave format, as devices receive it.
+#pragma pack(push, 1)
+struct SndWaveFormat {
+  uint16_t formatTag;
+  uint16_t channels;
+  uint32_t samplesPerSec;
+  uint32_t avgBytesPerSec;
+  uint16_t blockAlign;
+  uint16_t bitsPerSample;
+  uint16_t extraSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(SndWaveFormat) == 18, "the wave format is 18 bytes");
+static_assert(offsetof(SndWaveFormat, samplesPerSec) == 4);
+static_assert(offsetof(SndWaveFormat, avgBytesPerSec) == 8);
+static_assert(offsetof(SndWaveFormat, blockAlign) == 12);
+static_assert(offsetof(SndWaveFormat, extraSize) == 16);
+
+// Play flags that devices read (the low four bits are the category).
+constexpr uint32_t SND_PLAY_CATEGORY_MASK = 0xF;
+constexpr uint32_t SND_PLAY_LOOP = 0x10;
+constexpr uint32_t SND_PLAY_PAN = 0x100;
+constexpr uint32_t SND_PLAY_PITCH = 0x200;
+constexpr uint32_t SND_PLAY_3D = 0x400;
+constexpr uint32_t SND_PLAY_OWN_SCALE = 0x1000;
+constexpr uint32_t SND_PLAY_TIMED = 0x4000;
+constexpr uint32_t SND_PLAY_STREAM = 0x40000000;
+
+// The play parameters that Play reads.
+struct SndVoiceDesc {
+  uint32_t flags;
+  int32_t envelopeMb;
+  int32_t volumeMb;
+  int32_t finalMb;  // the volume handed to the device
+  float pan;        // -1..1
+  float pitch;      // frequency ratio
+  float distanceScale;
+  uint32_t durationMs;
+  SndVec3 position;
+  uint32_t categoryId;
+};
+
+// A device's handle to one playable buffer; each device defines its own.
+struct SndVoice;
+struct SndReverbProps;
+
+constexpr int32_t SND_SILENT_MB = -10000;
+
+// Speaker layout codes.
+enum SndSpeakerLayout : uint32_t {
+  SND_SPEAKERS_STEREO = 0,
+  SND_SPEAKERS_QUAD = 1,
+  SND_SPEAKERS_SURROUND = 2,
+  SND_SPEAKERS_5_1 = 3,
+  SND_SPEAKERS_7_1 = 4,
+};
+
+// An output device: 33 operations in this fixed order. Each device is one
+// process-wide object; its state is module-wide.
+struct SndDevice {
+  void (*AddRef)(SndVoice* voice);
+  SndVoice* (*CreateSound)(uint32_t flags, const SndWaveFormat* format, uint32_t bytes,
+                           const void* data);
+  void (*Shutdown)();
+  SndVoice* (*Duplicate)(SndVoice* voice);
+  int (*HasFailed)();
+  uint32_t (*GetHardwareBufferCount)();
+  const char* (*GetName)();
+  uint32_t (*GetReverbLevel)();
+  uint32_t (*Get2dHardwareVoices)();
+  uint32_t (*Get3dHardwareVoices)();
+  int (*GetPosition)(SndVoice* voice, uint32_t* position);
+  uint32_t (*GetSpeakerLayout)();
+  const char* (*GetVendor)();
+  int (*Init)();
+  int (*Lock)(SndVoice* voice, uint32_t offset, uint32_t bytes, void** ptr1, uint32_t* size1,
+              void** ptr2, uint32_t* size2);
+  void (*Play)(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* voice);
+  int (*IsPlaying)(SndVoice* voice);
+  void (*Release)(SndVoice* voice);
+  void (*SetMaxReverbLevel)(uint32_t level);
+  void (*SetMaxHardwareBuffers)(uint32_t count);
+  void (*SetOption)(uint32_t value);
+  void (*Set3dDefaults)(float rolloff, float minFactor, float maxFactor, float defaultScale);
+  void (*ClearFailure)();
+  void (*StopLooping)(SndVoice* voice);
+  void (*Update)();
+  void (*SetFrequency)(SndVoice* voice, uint32_t samplesPerSec);
+  void (*SetListener)(const SndVec3* position, const SndVec3* forward);
+  void (*SetListenerReverb)(const SndReverbProps* props);
+  void (*SetPan)(SndVoice* voice, float pan);
+  void (*SetPosition)(SndVoice* voice, const SndVec3* position);
+  void (*SetVoiceReverb)(SndVoice* voice, const SndReverbProps* props);
+  void (*SetVolume)(SndVoice* voice, int32_t millibels);
+  void (*Unlock)(SndVoice* voice, void* ptr1, uint32_t size1, void* ptr2, uint32_t size2);
+};
+static_assert(sizeof(SndDevice) == 33 * sizeof(void*), "33 operations");
+
+// The device that is current while sound is off, and the mute device.
+SndDevice* SndNullDevice();
+SndDevice* SndMuteDevice();
+
+// ---- Start, stop, update --------------------------------------------------------------
+
+enum SndDeviceType : uint32_t {
+  SND_DEVICE_AUTO = 0,
+  SND_DEVICE_FMOD = 1,
+  SND_DEVICE_DSOUND = 2,
+  SND_DEVICE_MUTE = 3,
+  SND_DEVICE_NONE = 4,
+};
+
+void SndSetWindow(void* window);
+void SndSetDeviceType(uint32_t type);
+uint32_t SndGetDeviceType();
+void SndInit(uint32_t seed);
+void SndReinit();
+void SndShutdown();
+void SndUpdate();
+SndDevice* SndGetDevice();
+uint32_t SndGetNowMs();
+float SndGetNowSeconds();
+uint32_t SndGetFrameMs();
+float SndGetFrameSeconds();
+
+// ---- Options ---------------------------------------------------------------------------
+
+constexpr int SND_QUALITY_LEVELS = 5;
+struct SndQualitySettings {
+  uint32_t maxPendingDecodes;
+  uint32_t updateIntervalMs;
+  uint32_t listenerIntervalSoftMs;
+  uint32_t listenerIntervalHardMs;
+  uint32_t decodeStepsPerPass;
+  float moveThreshold2;  // squared world units
+  float turnCosine;
+  uint32_t voiceLimit;  // not copied into the current settings
+};
+extern const SndQualitySettings kSndQualityTable[SND_QUALITY_LEVELS];
+// The settings of the current level.
+const SndQualitySettings* SndGetQualitySettings();
+
+void SndSetQuality(int level);
+int SndGetQuality();
+void SndSetUseHardware(uint32_t flag);
+uint32_t SndGetUseHardware();
+void SndSetUseEax(uint32_t flag);
+uint32_t SndGetUseEax();
+void SndSetPrefFlag(uint32_t flag);
+uint32_t SndGetPrefFlag();
+void SndSetDeviceOption(uint32_t value);
+uint32_t SndGetDeviceOption();
+uint32_t SndGetDeviceMode();
+int SndDeviceHasManyVoices();
+int SndDeviceCapFlag();
+uint32_t SndDeviceCapValue();
+void SndResetOptions();
+void SndSetActiveState(int active);
+int SndGetActiveState();
+uint32_t SndGetStat(uint32_t kind);
+void SndSelectDevice();
+void SndUpdateVoiceLimit();
+uint32_t SndGetVoiceLimit();
+
+// ---- Volumes and categories ---------------------------------------------------------------
+
+constexpr uint32_t SND_CATEGORIES = 5;
+constexpr uint32_t SND_CATEGORY_MUSIC = 3;
+
+struct SndCategoryFade {
+  float master;
+  float fadeFrom;
+  float fadeTo;
+  uint32_t fadeStartMs;
+  uint32_t fadeEndMs;
+  int32_t currentMb;
+  uint32_t changed;
+};
+
+void SndSetMasterVolume(float gain);
+void SndSetCategoryVolume(uint32_t index, float gain);
+float SndGetCategoryVolume(uint32_t index);
+void SndSetCategoryGain(uint32_t index, uint32_t fadeMs, float gain);
+int32_t SndCategoryMillibels(uint32_t index);
+const SndCategoryFade* SndGetCategoryFade(uint32_t index);
+float SndGetCrowdGain();
+
+// ---- Listener and 3D -----------------------------------------------------------------------
+
+void SndSetListener(const SndVec3* position, const SndVec3* forward);
+void Snd3dSetDefaults(float rolloff, float minFactor, float maxFactor, float defaultScale);
+SndVec3 SndGetListenerPosition();
+SndVec3 SndGetListenerForward();
+float SndGetMaxDistance2();
+float SndGetDefaultDistance2();
+int SndListenerMoved();
+int SndSpatialUpdateDue();
+
+// ---- Variables and callbacks ----------------------------------------------------------------
+
+constexpr uint32_t SND_VAR_MUSIC_AREA = 0x4DD95B92;
+constexpr uint32_t SND_VAR_MAP = 0x9F0460BA;
+constexpr uint32_t SND_VAR_MUSIC_STATE = 0x9735747C;
+constexpr uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
+constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
+constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
+constexpr uint32_t SND_VAR_STARTED = 0x30001F5E;
+
+void SndSetVar(uint32_t id, uint32_t value);
+uint32_t SndGetVar(uint32_t id);
+uint32_t SndGetFixedVar();
+void SndSetMapVar(uint32_t value);
+void SndMusicPlayVars(uint32_t area, uint32_t state);
+
+using SndCallbackProc = void (*)(uintptr_t userValue);
+void SndRegisterCallback(SndCallbackProc proc, uint32_t id, uintptr_t userValue);
+void SndUnregisterCallback(uint32_t id);
+void SndInvokeCallback(uint32_t id);
+uint32_t SndGetMusicPluginState();
+void SndInitCategories(const wchar* fileName);
+void SndInitEax(const wchar* fileName);
+
+// ---- Conversions ------------------------------------------------------------------------
+
+int32_t SndGainToMillibels(float gain);
+float SndMillibelsToGain(int32_t millibels);
+
+// ---- Hook slots of the modules below the front ----------------------------------------
+// Each slot is filled by its module at static initialisation; an empty slot
+// does nothing (or counts 0, or fails a start that needs it). The front calls
+// them in its own fixed order, never in the order they were filled.
+struct SndHooks {
+  // Update steps.
+  void (*reapDecodes)();
+  void (*playListStep)();
+  void (*cacheStep)();
+  void (*timedScriptStep)();
+  void (*reverbUpdate)();    // blend the reverb sources into the listener reverb
+  void (*voicePass3d)();
+  void (*envelopeStep)();
+  void (*occlusionFrame)();
+  void (*reverbStep)();
+  void (*musicUpdate)();
+  void (*cacheEvict)();
+  void (*categoriesUpdate)();
+  // Volume re-applications.
+  void (*reapplyCategory)(uint32_t index);  // the sounds of one category
+  void (*reapplyMusic)();
+  void (*reapplyAll)();  // every playing sound
+  // Start and stop.
+  void (*scriptSeedRandom)(uint32_t seed);
+  void (*setCacheBudget)();
+  int (*decodeThreadStart)();  // non-zero on success; empty counts as started
+  void (*decodeThreadStop)();
+  void (*destroyInstances)();
+  void (*destroyMusic)();
+  void (*cachePurge)();    // drop entries that do not hold a script
+  void (*cacheDestroy)();
+  void (*destroyQueues)();
+  void (*reverbFreePresets)();
+  void (*categoriesDestroyAll)();
+  void (*reverbSetOff)();
+  void (*loadCategories)(const wchar* fileName);
+  void (*loadReverbPresets)(const wchar* fileName);
+  // Counts and states.
+  uint32_t (*playingSounds)();
+  uint32_t (*playingStreams)();
+  uint32_t (*waitingScripts)();
+  uint32_t (*pendingDecodes)();
+  uint32_t (*musicPluginState)();
+  void (*musicPluginParam)(uint32_t id, uint32_t value);
+  // Device factories; an empty one fails the start.
+  SndDevice* (*fmodDevice)();
+  SndDevice* (*dsoundDevice)();
+};
+SndHooks* SndGetHooks();
+
+void* SndGetWindow();
+// Test seam: stops sound and puts every setting, the clock, the listener,
+// the categories, variables and callbacks back to their first values. The
+// hook slots stay filled.
+void SndTestReset();

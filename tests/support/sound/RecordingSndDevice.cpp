@@ -1,0 +1,120 @@
+#include "support/sound/RecordingSndDevice.h"
+
+#include <cstdio>
+#include <string>
+
+struct SndVoice {
+  int refs;
+};
+
+namespace {
+
+std::vector<std::string> s_log;
+RecordingSndScript s_scripts[2];
+
+std::string Fmt(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+  return buf;
+}
+
+template <int N>
+struct Rec {
+  static const char* Name() { return N == 0 ? "first" : "second"; }
+  static void Log(const std::string& op, const std::string& args = "") {
+    s_log.push_back(std::string(Name()) + "." + op + "(" + args + ")");
+  }
+  static RecordingSndScript& Sc() { return s_scripts[N]; }
+
+  static void AddRef(SndVoice* v) { Log("AddRef"); ++v->refs; }
+  static SndVoice* CreateSound(uint32_t flags, const SndWaveFormat*, uint32_t bytes, const void*) {
+    Log("CreateSound", std::to_string(flags) + "," + std::to_string(bytes));
+    return new SndVoice{1};
+  }
+  static void Shutdown() { Log("Shutdown"); }
+  static SndVoice* Duplicate(SndVoice* v) { Log("Duplicate"); ++v->refs; return v; }
+  static int HasFailed() { Log("HasFailed"); return Sc().hasFailed; }
+  static uint32_t HwBuffers() { Log("GetHardwareBufferCount"); return 0; }
+  static const char* GetName() { Log("GetName"); return N == 0 ? "First Device" : "Second Device"; }
+  static uint32_t Reverb() { Log("GetReverbLevel"); return Sc().reverbLevel; }
+  static uint32_t V2() { Log("Get2dHardwareVoices"); return Sc().voices2d; }
+  static uint32_t V3() { Log("Get3dHardwareVoices"); return Sc().voices3d; }
+  static int GetPosition(SndVoice*, uint32_t* p) { Log("GetPosition"); *p = 0; return 1; }
+  static uint32_t Speakers() { Log("GetSpeakerLayout"); return Sc().speakerLayout; }
+  static const char* GetVendor() { Log("GetVendor"); return N == 0 ? "First Vendor" : "Second Vendor"; }
+  static int Init() { Log("Init"); return Sc().initResult; }
+  static int Lock(SndVoice*, uint32_t, uint32_t, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
+    Log("Lock");
+    *p1 = nullptr; *s1 = 0;
+    if (p2) *p2 = nullptr;
+    if (s2) *s2 = 0;
+    return 0;
+  }
+  static void Play(const SndVoiceDesc* d, const SndWaveFormat*, SndVoice*) {
+    Log("Play", std::to_string(d->flags));
+  }
+  static int IsPlaying(SndVoice*) { Log("IsPlaying"); return 0; }
+  static void Release(SndVoice* v) { Log("Release"); if (--v->refs == 0) delete v; }
+  static void SetMaxReverbLevel(uint32_t l) { Log("SetMaxReverbLevel", std::to_string(l)); }
+  static void SetMaxHw(uint32_t c) { Log("SetMaxHardwareBuffers", std::to_string(c)); }
+  static void SetOption(uint32_t v) { Log("SetOption", std::to_string(v)); }
+  static void Set3dDefaults(float r, float mn, float mx, float sc) {
+    Log("Set3dDefaults", Fmt(r) + "," + Fmt(mn) + "," + Fmt(mx) + "," + Fmt(sc));
+  }
+  static void ClearFailure() { Log("ClearFailure"); }
+  static void StopLooping(SndVoice*) { Log("StopLooping"); }
+  static void Update() { Log("Update"); }
+  static void SetFrequency(SndVoice*, uint32_t f) { Log("SetFrequency", std::to_string(f)); }
+  static void SetListener(const SndVec3* p, const SndVec3* f) {
+    Log("SetListener", Fmt(p->x) + "," + Fmt(p->y) + "," + Fmt(p->z) + "," + Fmt(f->x) + "," +
+                           Fmt(f->y) + "," + Fmt(f->z));
+  }
+  static void SetListenerReverb(const SndReverbProps*) { Log("SetListenerReverb"); }
+  static void SetPan(SndVoice*, float p) { Log("SetPan", Fmt(p)); }
+  static void SetPosition(SndVoice*, const SndVec3*) { Log("SetPosition"); }
+  static void SetVoiceReverb(SndVoice*, const SndReverbProps*) { Log("SetVoiceReverb"); }
+  static void SetVolume(SndVoice*, int32_t mb) { Log("SetVolume", std::to_string(mb)); }
+  static void Unlock(SndVoice*, void*, uint32_t, void*, uint32_t) { Log("Unlock"); }
+
+  static SndDevice table;
+};
+
+template <int N>
+SndDevice Rec<N>::table = {
+    AddRef,  CreateSound, Shutdown,  Duplicate,   HasFailed,    HwBuffers,    GetName,
+    Reverb,  V2,          V3,        GetPosition, Speakers,     GetVendor,    Init,
+    Lock,    Play,        IsPlaying, Release,     SetMaxReverbLevel, SetMaxHw, SetOption,
+    Set3dDefaults, ClearFailure, StopLooping, Update, SetFrequency, SetListener,
+    SetListenerReverb, SetPan, SetPosition, SetVoiceReverb, SetVolume, Unlock,
+};
+
+}  // namespace
+
+SndDevice* RecordingSndDevice(RecordingSndKind kind) {
+  return kind == RecordingSndKind::First ? &Rec<0>::table : &Rec<1>::table;
+}
+
+RecordingSndScript& RecordingSndScriptOf(RecordingSndKind kind) {
+  return s_scripts[kind == RecordingSndKind::First ? 0 : 1];
+}
+
+std::vector<std::string>& RecordingSndLog() { return s_log; }
+
+void RecordingSndReset() {
+  s_log.clear();
+  s_scripts[0] = RecordingSndScript{};
+  s_scripts[1] = RecordingSndScript{};
+}
+
+std::vector<std::string> RecordingSndLogWithout(const std::vector<std::string>& operations) {
+  std::vector<std::string> out;
+  for (const std::string& line : s_log) {
+    bool drop = false;
+    for (const std::string& op : operations) {
+      size_t dot = line.find('.');
+      if (line.compare(dot + 1, op.size() + 1, op + "(") == 0) drop = true;
+    }
+    if (!drop) out.push_back(line);
+  }
+  return out;
+}
