@@ -147,3 +147,8 @@ ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_
 // that holds one whose CRC no longer matches; reports units from `firstUnit`.
 ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const ArchiveRepairProgress& progress,
                                      uint32_t firstUnit, uint32_t units, uint32_t* error);
+
+// The core behind an open archive of the file-system layer (for the tests'
+// crash sweeps, which follow its commits).
+struct ExeArchiveFile;
+ArchiveCore* ExeArchiveGetCore(ExeArchiveFile* archive);

@@ -22,3 +22,6 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_SQUISH_LIB})
 find_library(XQ_MP3LAME mp3lame REQUIRED)
 find_library(XQ_MPG123 mpg123 REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
+
+# Graphics: the capture back end and the renderer test fixture.
+list(APPEND XQ_TEST_LIBS XqTestGraphics)

@@ -29,3 +29,8 @@ endif()
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+
+# The loopback servers and their listener.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# The program test runs the loopback servers' program beside the suite.
+add_dependencies(${XQ_TEST} XqLoopbackServer)

@@ -8,6 +8,9 @@
 #                  fixtures over the fakes, golden pictures, and every other
 #                  folder until it gets a library of its own;
 #   XqTestFixtures the fixtures' own tests.
+#   XqTestGraphics the renderer's capture back end and test fixture (graphics/).
+#   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
+#                  benchmarks).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -26,11 +29,20 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|selftest)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|selftest|loopback)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
   xq_test_target_options(XqTestSupport)
+
+  # The renderer's capture back end and test fixture (graphics/), linked by
+  # the suites that test graphics only, so other suites need not link the renderer.
+  file(GLOB_RECURSE xq_graphics_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/graphics/*.cpp)
+  add_library(XqTestGraphics STATIC ${xq_graphics_support})
+  target_include_directories(XqTestGraphics PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
+)
+  target_link_libraries(XqTestGraphics PUBLIC XqTestSupport)
+  xq_test_target_options(XqTestGraphics)
 
   if(XQ_TEST_SET STREQUAL "all")
     file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)

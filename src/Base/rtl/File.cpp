@@ -505,6 +505,8 @@ void FileSetArchiveLayer(const FileArchiveLayer* layer) {
   s_layer.store(layer, std::memory_order_release);
 }
 
+const FileArchiveLayer* FileGetArchiveLayer() { return s_layer.load(std::memory_order_acquire); }
+
 // ---- Contents -------------------------------------------------------------------------------
 
 bool FileIsReady(HFile file) {

@@ -183,3 +183,5 @@ struct FileArchiveLayer {
 // Null removes the layer (tests). Registering while files are open through
 // the previous layer is a programming error of the caller.
 void FileSetArchiveLayer(const FileArchiveLayer* layer);
+// The layer set now (null: none), so a test that stands in its own can put it back.
+const FileArchiveLayer* FileGetArchiveLayer();

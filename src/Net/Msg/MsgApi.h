@@ -100,3 +100,82 @@ struct MsgConn;
 void MsgPropRegister();
 // Clears entry `index`, which must exist and hold `conn`.
 void MsgPropClearSlot(MsgConn* conn, uint32_t index);
+
+// ---- Message connection ------------------------------------------------------------------
+// One protocol channel over one TCP socket: a key agreement and handshake in
+// clear text, then every byte enciphered both ways. Used by one thread.
+#include "Base/crypt/CptApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+
+constexpr uint32_t MSG_SEND_BUFFER_SIZE = 1460;  // one TCP segment's payload on Ethernet
+constexpr uint32_t MSG_KEY_SIZE = 20;
+constexpr uint32_t MSG_SERVER_KEY_SIZE = 136;    // version, generator, p, S
+constexpr uint32_t MSG_KEY_NUMBER_SIZE = 64;
+constexpr uint32_t MSG_SEND_NO_ID_FLAG = 0x80000000u;  // on a size or word count: the id goes without bit 15
+constexpr uint32_t MSG_STATE_SERVER = 0;
+constexpr uint32_t MSG_STATE_KEY_EXCHANGE = 1;
+constexpr uint32_t MSG_STATE_KEYED = 2;
+
+// Code 0: the connection is keyed; else the server's refusal code. A result
+// of 0 fails the receive.
+using MsgHandshakeFn = int (*)(void* user, uint32_t code);
+
+struct MsgFlushGroup;
+
+// Null (and logged) when no client channel is registered or the key record
+// is not a valid one: a connection keyed from the seed alone would travel
+// readable to anyone who saw the handshake.
+MsgConn* MsgConnCreate(HExeSocket socket, uint32_t channelId, MsgHandshakeFn callback, uint32_t keySize,
+                       const void* keyRecord, uint32_t secretSize, const void* secret);
+// State 1: a client connection (side 0); state 0: a server connection (side 1).
+MsgConn* MsgConnAlloc(HExeSocket socket, uint32_t channelId, uint32_t state);
+void MsgConnResetParse(MsgConn* conn);
+// Size 0 draws the 20 bytes from the random pool.
+void MsgConnSetSecret(MsgConn* conn, uint32_t size, const void* bytes);
+void MsgConnSetFlushGroup(MsgConn* conn, MsgFlushGroup* group);
+// Sets the socket's TCP no-delay option to the inverse of `value`.
+void MsgConnSocketCall(MsgConn* conn, uint32_t value);
+void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount);
+void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record);
+void MsgConnFlush(MsgConn* conn);
+// 1 when every byte was taken (a message may stay incomplete), 0 on failure;
+// after a failure of the message stream every later call returns 0.
+int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user);
+void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex);
+uint32_t MsgConnState(const MsgConn* conn);
+// Bytes waiting in the send buffer.
+uint32_t MsgConnPending(const MsgConn* conn);
+
+MsgFlushGroup* MsgFlushGroupCreate(uint32_t intervalMs);
+void MsgFlushGroupDestroy(MsgFlushGroup* group);
+void MsgFlushGroupSetInterval(MsgFlushGroup* group, uint32_t intervalMs);
+// Seconds until the next flush is due; +infinity while nothing is pending.
+double MsgFlushGroupRemaining(const MsgFlushGroup* group);
+void MsgFlushGroupFlush(MsgFlushGroup* group);
+
+// False (outputs untouched) for a record of another size or version. Both
+// values are little-endian byte strings of 4 x their significant words.
+bool MsgKeyAgree(uint32_t keySize, const void* keyRecord, uint32_t secretSize, const void* secret,
+                 uint8_t shared[MSG_KEY_NUMBER_SIZE], uint32_t* sharedSize, uint8_t pub[MSG_KEY_NUMBER_SIZE],
+                 uint32_t* pubSize);
+const void* MsgServerKey(uint32_t* size);
+
+// Bit reader over one block; bits least significant first.
+struct MsgBitReader {
+  const uint8_t* pos;
+  const uint8_t* end;
+  uint32_t pending;
+  uint32_t pendingBits;
+};
+// Reads n bits (8, 16 or 32) into `out`, each byte ANDed with the mask's.
+// 0 when the block ran out: the bytes taken stay pending for the next block.
+int MsgBitRead(MsgBitReader* reader, uint32_t n, uint32_t mask, void* out, uint32_t outBytes);
+
+// The connection's stream cipher: RC4 over a fixed premix of the key.
+void MsgCipherInit(Rc4State* state, uint32_t keySize, const void* key);
+void MsgCipherApply(Rc4State* state, uint32_t length, const void* in, void* out);
+// The premixed 20 bytes the cipher is keyed with.
+void MsgCipherPremix(uint32_t keySize, const void* key, uint8_t out[MSG_KEY_SIZE]);
+
+// Fatal: the arguments of a send do not match the message's definition.
+[[noreturn]] void MsgDefError(uint32_t msgId);

@@ -67,7 +67,8 @@ struct FakeDiskPlatformProcs {
         FakeDiskPlatform::File{disk, proc, userData, writable, false}));
     FakeDiskPlatform::File* file = self->files_.back().get();
     disk->onCompleted = [file](size_t index) { Complete(file, index); };
-    *error = EXE_ERROR_NONE;
+    // As the platform does, a read-only fallback reports why read-write failed.
+    *error = !writable && !(flags & EXE_FILE_READ_ONLY) ? EXE_ERROR_ACCESS : EXE_ERROR_NONE;
     if (size) *size = disk->file.size();
     if (lastWriteTime) *lastWriteTime = 0;
     return reinterpret_cast<HExeFile>(file);

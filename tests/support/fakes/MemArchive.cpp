@@ -173,12 +173,13 @@ MemArchive::MemArchive() : m_time(FakeClock::kStartFileTime) {
     SupportFail(__FILE__, __LINE__, "MemArchive: another archive layer is installed");
     return;
   }
+  m_previousLayer = FileGetArchiveLayer();
   FileSetArchiveLayer(&kLayer);
 }
 
 MemArchive::~MemArchive() {
   if (s_archive.load() != this) return;
-  FileSetArchiveLayer(nullptr);
+  FileSetArchiveLayer(m_previousLayer);  // the program's own layer, where the binary has one
   s_archive.store(nullptr);
 }
 

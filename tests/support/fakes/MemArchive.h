@@ -70,4 +70,5 @@ class MemArchive {
   bool m_autoCommit = true;
   bool m_released = false;
   std::u16string m_path;  // the full path while open
+  const FileArchiveLayer* m_previousLayer = nullptr;
 };

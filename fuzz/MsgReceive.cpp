@@ -1,0 +1,76 @@
+// Received bytes of a message connection: the first bytes choose a channel
+// and how the rest is cut into receives; the rest goes to a connection still
+// in its handshake (clear records) and to one keyed with a fixed key (the
+// bytes are enciphered first, so the input is the plain message stream).
+// Every table of the channel is behind its recording fake. No input may fail
+// an assertion, crash or read or write out of bounds.
+#include "MsgTestProtoFake.h"
+#include "Net/Msg/MsgInternal.h"
+
+#include <cstring>
+#include <vector>
+
+// The rows of the test table written by hand: walk their records as a
+// handler would.
+int TstRecvGroupByHand(void* record, void*) {
+  uint32_t n;
+  memcpy(&n, static_cast<uint8_t*>(record) + 8, 4);
+  return n <= 4;
+}
+int TstRecvTableByHand(void* record, void*) {
+  uint32_t n;
+  memcpy(&n, static_cast<uint8_t*>(record) + 4, 4);
+  return n <= 128;
+}
+
+namespace {
+// The channels with tables; later protocols add theirs.
+constexpr uint32_t kChannels[] = {0x7E};
+constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x13, 0x37, 0xC0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+void Feed(MsgConn* conn, const uint8_t* p, size_t size, const std::vector<uint32_t>& cuts) {
+  size_t at = 0, k = 0;
+  while (at < size) {
+    size_t n = cuts.empty() ? size - at : cuts[k++ % cuts.size()];
+    if (n > size - at) n = size - at;
+    if (!MsgConnReceive(conn, p + at, uint32_t(n), nullptr)) {
+      // Receiving stays off: one more call must say so without reading.
+      if (MsgConnReceive(conn, p + at, uint32_t(n), nullptr)) __builtin_trap();
+      return;
+    }
+    at += n;
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint32_t channel = kChannels[data[0] % (sizeof kChannels / sizeof kChannels[0])];
+  const size_t cutCount = data[1] % 16;
+  if (size < 2 + cutCount) return 0;
+  std::vector<uint32_t> cuts;
+  for (size_t i = 0; i < cutCount; ++i) cuts.push_back(data[2 + i] + 1u);
+  const uint8_t* stream = data + 2 + cutCount;
+  const size_t length = size - 2 - cutCount;
+
+  MsgTestClientRecorder recorder;
+  MsgTestClientSet(&recorder);
+
+  MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
+  if (!clear) return 0;
+  MsgConnSetSecret(clear, MSG_KEY_SIZE, kKey);
+  Feed(clear, stream, length, cuts);
+  MsgConnClose(clear, 0, 0);
+
+  MsgConn* keyed = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
+  MsgConnKeyBoth(keyed, kKey);
+  Rc4State cipher;
+  MsgCipherInit(&cipher, MSG_KEY_SIZE, kKey);
+  std::vector<uint8_t> wire(length);
+  MsgCipherApply(&cipher, uint32_t(length), stream, wire.data());
+  Feed(keyed, wire.data(), length, cuts);
+  MsgConnClose(keyed, 0, 0);
+
+  MsgTestClientSet(nullptr);
+  return 0;
+}

@@ -1,0 +1,707 @@
+// The file-system layer of the data archive (see ArchiveFileApi.h).
+#include "Archive/ArchiveFileApi.h"
+
+#include "Archive/ArchiveInternal.h"
+#include "Base/compress/CmpApi.h"
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/CrcApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/OsLockApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Main/EdApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// ---- The file-system lock -------------------------------------------------------
+
+OsCritSec s_fsLock = OS_CRITSEC_STATIC_INIT;
+
+struct FsLockable {
+  void lock() { OsLock(&s_fsLock); }
+  void unlock() { OsUnlock(&s_fsLock); }
+};
+
+// Signalled under the lock whenever a queued operation completes.
+std::condition_variable_any& Completed() {
+  static auto* cv = new std::condition_variable_any;  // outlives every worker at exit
+  return *cv;
+}
+
+uint64_t s_inFlight;      // bytes of reads and writes started and not completed
+uint64_t s_pendingLimit;  // 0: none
+
+constexpr uint32_t IO_IDLE = 0;
+constexpr uint32_t IO_READING = 1;
+constexpr uint32_t IO_WRITING = 2;
+
+}  // namespace
+
+// A reference-counted block of file contents, followed by two zero bytes so
+// that 16-bit text in it is always terminated. Guarded by the file-system lock.
+struct ExeFileData {
+  uint32_t refs;
+  bool corrupt;       // stored bytes failed their check: reported with length 0
+  bool readFailed;    // the disk read failed: length 0, no repair asked
+  bool checkCrc;      // the outstanding read is checked against expectedCrc
+  uint32_t expectedCrc;
+  uint32_t trailerLength;
+  uint32_t ioState;   // IO_*
+  uint32_t requestId; // of the outstanding read
+  ExeArchiveFile* owner;
+  uint32_t length;
+  alignas(8) uint8_t bytes[];
+};
+
+struct ExeArchiveStream {
+  uint32_t refs;
+  uint32_t entry;
+  ExeArchiveFile* archive;
+  uint32_t fileId;
+  uint32_t stream;
+  ExeFileData* data;
+};
+
+struct ExeArchiveFile {
+  std::u16string path;
+  HExeFile file = nullptr;
+  uint32_t openCode = 0;  // 0 read-write; else the code of the failed read-write open
+  uint64_t time = 0;
+  uint64_t size = 0;
+  uint32_t refs = 0;  // users, open streams and operations in flight
+  ArchiveCore* core = nullptr;
+  bool changed = false;
+  bool writable = false;
+  std::unordered_map<uint32_t, ExeArchiveStream*> streams;  // by head-chain entry
+  ExeFileData* writing = nullptr;  // buffer of the stream being written
+};
+
+namespace {
+
+std::vector<ExeArchiveFile*> s_open;  // the open-files table
+
+ExeArchiveFile* FindOpen(const wchar* path) {
+  for (ExeArchiveFile* a : s_open) {
+    if (StrCmpIW(a->path.c_str(), path) == 0) return a;
+  }
+  return nullptr;
+}
+
+// ---- Data buffers ---------------------------------------------------------------
+
+ExeFileData* DataNew(uint32_t length) {
+  auto* d = static_cast<ExeFileData*>(
+      MEMALLOC(sizeof(ExeFileData) + size_t(length) + 2, 0));
+  std::memset(d, 0, sizeof(ExeFileData));
+  d->refs = 1;
+  d->length = length;
+  d->bytes[length] = 0;
+  d->bytes[length + 1] = 0;
+  return d;
+}
+
+void DataRelease(ExeFileData* d) {
+  EDASSERTMSG(d->refs > 0, "data buffer released too often");
+  if (--d->refs == 0) MemFree(d);
+}
+
+ExeFileData* DataOf(const void* bytes) {
+  return reinterpret_cast<ExeFileData*>(static_cast<uint8_t*>(const_cast<void*>(bytes)) -
+                                        offsetof(ExeFileData, bytes));
+}
+
+// What a reader of unusable contents gets: no bytes, terminated.
+ExeFileData* s_empty;
+
+const void* EmptyInstead(ExeFileData* d) {
+  DataRelease(d);
+  if (!s_empty) {
+    s_empty = DataNew(0);
+    s_empty->refs = 1u << 30;  // never freed
+  }
+  ++s_empty->refs;
+  return s_empty->bytes;
+}
+
+// Waits, with the lock released, until no read of the buffer is outstanding.
+// Called with the lock held once.
+void DataWaitRead(ExeFileData* d) {
+  FsLockable lock;
+  while (d->ioState == IO_READING) {
+    uint32_t request = d->requestId;
+    OsUnlock(&s_fsLock);
+    ExeFileWait(request, ~0u);
+    OsLock(&s_fsLock);
+    if (d->ioState == IO_READING) Completed().wait(lock);
+  }
+}
+
+void WaitPendingLocked(uint64_t limit) {
+  bool first = true;
+  while (s_inFlight >= limit) {
+    OsUnlock(&s_fsLock);
+    ExeSleep(first ? 0 : 1);
+    first = false;
+    OsLock(&s_fsLock);
+  }
+}
+
+void WaitLimitLocked() {
+  if (s_pendingLimit) WaitPendingLocked(s_pendingLimit);
+}
+
+// ---- Archives -------------------------------------------------------------------
+
+void ArchiveRef(ExeArchiveFile* a) { ++a->refs; }
+
+void ArchiveDestroy(ExeArchiveFile* a) {
+  if (!a->streams.empty()) {
+    std::string text;
+    for (auto& [entry, s] : a->streams) {
+      char line[64];
+      snprintf(line, sizeof line, "File 0x%x:0x%x\n", s->fileId, s->stream);
+      text += line;
+    }
+    EdAddCrashText("Open files", text.c_str());
+    EDASSERTMSG(false, "archive closed with streams open");
+  }
+  for (size_t i = 0; i < s_open.size(); ++i) {
+    if (s_open[i] == a) {
+      s_open.erase(s_open.begin() + ptrdiff_t(i));
+      break;
+    }
+  }
+  uint64_t end = a->core ? ArchiveClose(a->core) : 0;
+  ExeFileClose(a->file, a->changed ? end : EXE_FILE_KEEP_END);
+  delete a;
+}
+
+void ArchiveUnref(ExeArchiveFile* a) {
+  EDASSERTMSG(a->refs > 0, "archive released too often");
+  if (--a->refs == 0) ArchiveDestroy(a);
+}
+
+// Completion of every queued operation of an archive file (a worker thread).
+void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userData) {
+  OsLockScope hold(&s_fsLock);
+  auto* a = reinterpret_cast<ExeArchiveFile*>(*userData);
+  if (a->core) ArchiveOnFileEvent(a->core, op, request->result);
+  if (op == EXE_FILE_OP_READ || op == EXE_FILE_OP_WRITE) {
+    auto* d = static_cast<ExeFileData*>(request->requestData);
+    s_inFlight -= request->size;
+    if (op == EXE_FILE_OP_READ) {
+      if (request->result) {
+        LogMsg(2, "Archive read failed (%u)", request->result);
+        d->readFailed = true;
+      } else if (d->checkCrc && Crc32(0, d->bytes, d->length) != d->expectedCrc) {
+        d->corrupt = true;
+      }
+      d->checkCrc = false;
+    }
+    d->ioState = IO_IDLE;
+    d->owner = nullptr;
+    DataRelease(d);
+  }
+  Completed().notify_all();
+  ArchiveUnref(a);
+}
+
+// ---- The core's disk procedures ----------------------------------------------------
+
+uint32_t ProcReadNow(void* user, uint64_t offset, void* buffer, uint32_t size) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  return ExeFileRead(a->file, offset, buffer, size, EXE_FILE_AT_ONCE, nullptr);
+}
+
+uint32_t ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t size) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  return ExeFileWrite(a->file, offset, data, size, EXE_FILE_AT_ONCE, nullptr);
+}
+
+void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ExeFileData* d = DataOf(buffer);
+  ++d->refs;
+  ArchiveRef(a);
+  d->ioState = IO_READING;
+  d->owner = a;
+  s_inFlight += size;
+  d->requestId = ExeFileRead(a->file, offset, buffer, size, EXE_FILE_NOTIFY, d);
+}
+
+void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ExeFileData* d = a->writing;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (d && p >= d->bytes && p + size <= d->bytes + d->length) {
+    ++d->refs;  // the stream's own buffer goes to the disk as it is
+  } else {
+    d = DataNew(size);
+    std::memcpy(d->bytes, data, size);
+    p = d->bytes;
+  }
+  ArchiveRef(a);
+  d->ioState = IO_WRITING;
+  d->owner = a;
+  s_inFlight += size;
+  ExeFileWrite(a->file, offset, p, size, EXE_FILE_NOTIFY, d);
+}
+
+void ProcFlush(void* user) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ArchiveRef(a);
+  ExeFileFlush(a->file, 1, EXE_FILE_KEEP_END, nullptr);
+}
+
+void ProcMarker(void* user) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ArchiveRef(a);
+  ExeFileMarker(a->file, 1, nullptr);
+}
+
+// ---- Streams --------------------------------------------------------------------
+
+ExeArchiveStream* FindStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
+  uint32_t entry = ArchiveLookupStream(a->core, id, uint8_t(stream));
+  if (entry) {
+    auto it = a->streams.find(entry);
+    if (it != a->streams.end()) return it->second;
+  }
+  // An id retired while its stream was open: found by the name it was opened with.
+  for (auto& [e, s] : a->streams) {
+    if (s->fileId == id && s->stream == stream) return s;
+  }
+  return nullptr;
+}
+
+ExeArchiveStream* StreamNew(ExeArchiveFile* a, uint32_t entry, uint32_t id, uint32_t stream) {
+  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr};
+  ArchiveRef(a);
+  if (entry) a->streams[entry] = s;
+  return s;
+}
+
+void StreamRelease(ExeArchiveStream* s) {
+  if (--s->refs) return;
+  ExeArchiveFile* a = s->archive;
+  auto it = a->streams.find(s->entry);
+  if (it != a->streams.end() && it->second == s) a->streams.erase(it);
+  if (s->data) DataRelease(s->data);
+  delete s;
+  ArchiveUnref(a);
+}
+
+void CorruptLocked(ExeArchiveFile* a, ExeArchiveStream* s, ExeFileData* d) {
+  LogMsg(2, "File 0x%x stream 0x%x is corrupt", s->fileId, s->stream);
+  d->corrupt = true;
+  if (a->writable && a->openCode == 0) ArchiveRequestRepair(a->core);
+}
+
+// Locks the stream's current buffer once its read is done.
+ExeFileData* LockStreamData(ExeArchiveStream* s) {
+  for (;;) {
+    ExeFileData* d = s->data;
+    ++d->refs;
+    DataWaitRead(d);
+    if (d == s->data) return d;
+    DataRelease(d);  // replaced while waiting
+  }
+}
+
+bool CanWrite(ExeArchiveFile* a) { return a->core->writable && !ArchiveGetError(a->core); }
+
+bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileData* d,
+                       uint32_t* opened) {
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  bool fresh = !s;
+  if (fresh) s = StreamNew(a, 0, id, stream);
+  else if (!*opened) ++s->refs;
+  a->writing = d;
+  uint32_t entry = ArchiveWriteStream(a->core, id, uint8_t(stream), d->bytes, d->length,
+                                      d->trailerLength);
+  a->writing = nullptr;
+  if (!entry) {
+    DataRelease(d);
+    if (fresh || !*opened) StreamRelease(s);
+    return false;
+  }
+  a->changed = true;
+  if (s->data) DataRelease(s->data);
+  s->data = d;
+  if (fresh) {
+    s->entry = entry;
+    a->streams[entry] = s;
+  }
+  EDASSERTMSG(s->entry == entry, "stream moved to another entry");
+  if (*opened) {
+    if (fresh) StreamRelease(s);  // the caller's open holds nothing yet for a new stream
+  } else {
+    *opened = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Entry points -------------------------------------------------------------------
+
+bool ExeArchiveCheckTrailer(const uint8_t* trailer, uint32_t length, uint32_t* size) {
+  *size = 0;
+  uint32_t at = 0;
+  while (at < length) {
+    if (length - at < 4) return false;
+    uint16_t recordLength, type;
+    std::memcpy(&recordLength, trailer + at, 2);
+    std::memcpy(&type, trailer + at + 2, 2);
+    if (recordLength < 4 || recordLength > length - at) return false;
+    if (type == EXE_TRAILER_SIZE_TYPE) {
+      if (recordLength != EXE_TRAILER_SIZE_LENGTH) return false;
+      std::memcpy(size, trailer + at + 4, 4);
+    } else if (type & 0x8000) {
+      return false;
+    }
+    at += recordLength;
+  }
+  return true;
+}
+
+ExeArchiveFile* ExeArchiveOpen(const wchar* fullPath, uint32_t flags, uint32_t* error,
+                               ArchiveProgressFn progress) {
+  EDASSERTMSG(fullPath && fullPath[0] && error, "ExeArchiveOpen: no path");
+  OsLockScope hold(&s_fsLock);
+  bool writable = flags & EXE_ARCHIVE_WRITABLE;
+  if (ExeArchiveFile* a = FindOpen(fullPath)) {
+    if (writable && a->openCode) {
+      *error = a->openCode;
+      return nullptr;
+    }
+    ArchiveRef(a);
+    *error = 0;
+    return a;
+  }
+  auto* a = new ExeArchiveFile;
+  a->path = fullPath;
+  a->writable = writable;
+  uint32_t openFlags = (writable ? EXE_FILE_WRITE : 0) |
+                       (flags & EXE_ARCHIVE_READ_ONLY ? EXE_FILE_READ_ONLY : 0);
+  uint32_t code = 0;
+  a->file = ExeFileOpen(a->path.c_str(), OnComplete, &code, openFlags,
+                        reinterpret_cast<uintptr_t>(a), &a->size, &a->time);
+  if (!a->file) {
+    delete a;
+    *error = code ? code : EXE_ERROR_BAD_PATH;
+    return nullptr;
+  }
+  a->openCode = code;
+  bool readWrite = code == 0;
+  ArchiveProcs procs{};
+  procs.user = a;
+  procs.readNow = ProcReadNow;
+  procs.readStream = ProcReadStream;
+  if (readWrite) {
+    procs.writeNow = ProcWriteNow;
+    procs.write = ProcWrite;
+    procs.flush = ProcFlush;
+    procs.marker = ProcMarker;
+  }
+  a->refs = 1;
+  s_open.push_back(a);
+  uint32_t coreError = 0;
+  a->core = ArchiveOpen(writable && readWrite, &procs, a->size, progress, &coreError);
+  if (!a->core) {
+    ArchiveUnref(a);
+    *error = coreError ? coreError : EXE_ERROR_NO_ARCHIVE;
+    return nullptr;
+  }
+  if (!readWrite) a->writable = false;
+  *error = 0;
+  return a;
+}
+
+void ExeFileRelease(ExeArchiveFile* archive) {
+  EDASSERT(archive);
+  OsLockScope hold(&s_fsLock);
+  ArchiveUnref(archive);
+}
+
+bool ExeArchiveIsPathOpen(const wchar* fullPath) {
+  OsLockScope hold(&s_fsLock);
+  return FindOpen(fullPath) != nullptr;
+}
+
+bool ExeArchiveHasStream(ExeArchiveFile* archive, uint32_t id, uint32_t stream) {
+  EDASSERT(archive && id);
+  OsLockScope hold(&s_fsLock);
+  return ArchiveLookupStream(archive->core, id, uint8_t(stream)) != 0;
+}
+
+bool ExeArchiveOpenFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t flags,
+                        uint32_t* opened) {
+  EDASSERT(a && id && opened);
+  EDASSERTMSG(*opened == 0, "stream opened twice");
+  OsLockScope hold(&s_fsLock);
+  uint32_t entry, size, trailerLength;
+  bool found = ArchiveStreamInfo(a->core, id, uint8_t(stream), &entry, &size, &trailerLength);
+  if (!(flags & EXE_STREAM_READ)) return found || (flags & EXE_STREAM_WRITE);
+  if (!found) return false;
+  auto it = a->streams.find(entry);
+  if (it != a->streams.end()) {
+    ++it->second->refs;
+  } else {
+    WaitLimitLocked();
+    // The wait released the lock: another thread may have opened it meanwhile.
+    it = a->streams.find(entry);
+    if (it != a->streams.end()) {
+      ++it->second->refs;
+    } else {
+      ExeArchiveStream* s = StreamNew(a, entry, id, stream);
+      s->data = DataNew(size);
+      s->data->trailerLength = trailerLength;
+      if (size) {
+        s->data->checkCrc = true;
+        s->data->expectedCrc = a->core->mft[entry].crc;
+        ArchiveReadStream(a->core, entry, s->data->bytes);
+      }
+    }
+  }
+  *opened = 1;
+  return true;
+}
+
+void ExeArchiveCloseFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t* opened) {
+  EDASSERT(a && opened);
+  if (!*opened) return;
+  OsLockScope hold(&s_fsLock);
+  *opened = 0;
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  EDASSERTMSG(s, "closing a stream that is not open");
+  StreamRelease(s);
+}
+
+bool ExeArchiveIsFileReady(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
+  EDASSERT(a && id);
+  OsLockScope hold(&s_fsLock);
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  return s && s->data && s->data->ioState != IO_READING;
+}
+
+const void* ExeArchiveReadRaw(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t* size,
+                              uint32_t* trailerLength) {
+  EDASSERT(a && id && size && trailerLength);
+  OsLockScope hold(&s_fsLock);
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  if (!s || !s->data) return nullptr;
+  ExeFileData* d = LockStreamData(s);
+  *size = 0;
+  *trailerLength = 0;
+  if (d->corrupt || d->readFailed) return EmptyInstead(d);
+  *size = d->length;
+  *trailerLength = d->trailerLength;
+  return d->bytes;
+}
+
+const void* ExeArchiveReadFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t* size) {
+  EDASSERT(a && id && size);
+  OsLockScope hold(&s_fsLock);
+  *size = 0;
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  if (!s || !s->data) return nullptr;
+  ExeFileData* d = LockStreamData(s);
+  if (d->readFailed) {
+    LogMsg(2, "File 0x%x stream 0x%x could not be read", s->fileId, s->stream);
+    return EmptyInstead(d);
+  }
+  if (d->corrupt) {
+    CorruptLocked(a, s, d);
+    return EmptyInstead(d);
+  }
+  if (d->trailerLength == 0) {
+    *size = d->length;
+    return d->bytes;
+  }
+  uint32_t plain = 0;
+  uint32_t stored = d->length - d->trailerLength;
+  if (!ExeArchiveCheckTrailer(d->bytes + stored, d->trailerLength, &plain) ||
+      plain > EXE_STREAM_MAX_SIZE || (plain && plain < stored)) {
+    CorruptLocked(a, s, d);
+    return EmptyInstead(d);
+  }
+  ExeFileData* out = DataNew(plain ? plain : stored);
+  if (!plain) {
+    // Stored as is before a trailer: copied so that the contents end in two zero bytes.
+    std::memcpy(out->bytes, d->bytes, stored);
+  } else if (!CmpDecompress(out->bytes, plain, d->bytes, stored, nullptr, 0)) {
+    DataRelease(out);
+    CorruptLocked(a, s, d);
+    return EmptyInstead(d);
+  }
+  // Later readers get the plain contents directly.
+  if (s->data == d) {
+    DataRelease(s->data);
+    s->data = out;
+    ++out->refs;
+  }
+  DataRelease(d);
+  *size = out->length;
+  return out->bytes;
+}
+
+void ExeFileFreeData(const void* data) {
+  EDASSERTMSG(data, "ExeFileFreeData: null data");
+  OsLockScope hold(&s_fsLock);
+  DataRelease(DataOf(data));
+}
+
+bool ExeArchiveWriteFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, const void* data,
+                         uint32_t size, uint32_t flags, uint32_t* opened) {
+  EDASSERT(a && id && opened && (data || !size));
+  OsLockScope hold(&s_fsLock);
+  if (!CanWrite(a)) return false;
+  WaitLimitLocked();
+  if (!CanWrite(a)) return false;
+  ExeFileData* d = DataNew(size);
+  uint32_t packed = size;
+  if (!(flags & EXE_STREAM_PLAIN) && size) {
+    CmpCompress(d->bytes, &packed, data, size, nullptr, 0, 0);
+  }
+  if (!(flags & EXE_STREAM_PLAIN) && uint64_t(packed) + EXE_TRAILER_SIZE_LENGTH <= size) {
+    uint16_t head[2] = {uint16_t(EXE_TRAILER_SIZE_LENGTH), EXE_TRAILER_SIZE_TYPE};
+    std::memcpy(d->bytes + packed, head, 4);
+    std::memcpy(d->bytes + packed + 4, &size, 4);
+    d->length = packed + EXE_TRAILER_SIZE_LENGTH;
+    d->trailerLength = EXE_TRAILER_SIZE_LENGTH;
+    d->bytes[d->length] = d->bytes[d->length + 1] = 0;
+  } else if (size) {
+    std::memcpy(d->bytes, data, size);
+  }
+  return WriteStoredLocked(a, id, stream, d, opened);
+}
+
+bool ExeArchiveWriteRaw(ExeArchiveFile* a, uint32_t id, uint32_t stream, const void* data,
+                        uint32_t size, uint32_t trailerLength) {
+  EDASSERT(a && id && (data || !size) && trailerLength <= size);
+  OsLockScope hold(&s_fsLock);
+  if (!CanWrite(a)) return false;
+  WaitLimitLocked();
+  if (!CanWrite(a)) return false;
+  ExeFileData* d = DataNew(size);
+  if (size) std::memcpy(d->bytes, data, size);
+  d->trailerLength = trailerLength;
+  uint32_t opened = 1;  // nothing stays open for the caller
+  return WriteStoredLocked(a, id, stream, d, &opened);
+}
+
+int ExeArchiveDeleteFile(ExeArchiveFile* a, uint32_t id) {
+  EDASSERT(a && id);
+  OsLockScope hold(&s_fsLock);
+  if (!CanWrite(a)) return 0;
+  uint32_t first, last;
+  if (ArchiveIdRange(a->core, id, &first, &last) && first == last) {
+    // The last id of its file: the file goes, and no open stream may lose its data.
+    for (auto& [entry, s] : a->streams) {
+      if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == entry) {
+        LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", id, s->stream);
+        EDASSERTMSG(false, "archive file deleted while open");
+      }
+    }
+  }
+  int done = ArchiveDeleteId(a->core, id);
+  if (done) a->changed = true;
+  return done;
+}
+
+int ExeArchiveLinkFile(ExeArchiveFile* a, uint32_t newId, uint32_t existingId) {
+  EDASSERT(a && newId && existingId);
+  OsLockScope hold(&s_fsLock);
+  if (!CanWrite(a)) return 0;
+  int done = ArchiveLinkId(a->core, newId, existingId);
+  if (done) a->changed = true;
+  return done;
+}
+
+void ExeArchiveGetIdRange(ExeArchiveFile* a, uint32_t id, uint32_t* first, uint32_t* last) {
+  EDASSERT(a && first && last);
+  OsLockScope hold(&s_fsLock);
+  ArchiveIdRange(a->core, id, first, last);
+}
+
+void ExeArchiveSetAutoCommit(ExeArchiveFile* a, bool on) {
+  EDASSERT(a);
+  OsLockScope hold(&s_fsLock);
+  if (!a->core->writable) return;  // nothing to commit on a read-only archive
+  ArchiveSetAutoCommit(a->core, on);
+}
+
+void ExeArchiveListFiles(ExeArchiveFile* a, Array<ArchiveFileInfo>* rows) {
+  EDASSERT(a && rows);
+  OsLockScope hold(&s_fsLock);
+  ArchiveListFiles(a->core, rows);
+}
+
+uint64_t ExeArchiveGetTime(ExeArchiveFile* a) {
+  EDASSERT(a);
+  return a->time;
+}
+
+uint32_t ExeArchiveGetError(ExeArchiveFile* a) {
+  EDASSERT(a);
+  OsLockScope hold(&s_fsLock);
+  return ArchiveGetError(a->core);
+}
+
+uint64_t ExeArchiveGetSize(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
+  EDASSERT(a);
+  OsLockScope hold(&s_fsLock);
+  if (id == 0) return a->size;
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  if (s && s->data) {
+    ExeFileData* d = LockStreamData(s);
+    uint64_t n = 0;
+    if (!d->corrupt && !d->readFailed) {
+      uint32_t plain = 0;
+      uint32_t stored = d->length - d->trailerLength;
+      if (ExeArchiveCheckTrailer(d->bytes + stored, d->trailerLength, &plain)) {
+        n = plain ? plain : stored;
+      }
+    }
+    DataRelease(d);
+    return n;
+  }
+  uint32_t entry, size, trailerLength;
+  if (!ArchiveStreamInfo(a->core, id, uint8_t(stream), &entry, &size, &trailerLength)) return 0;
+  if (!trailerLength) return size;
+  std::vector<uint8_t> trailer(trailerLength);
+  uint64_t at = a->core->mft[entry].offset + size - trailerLength;
+  if (ExeFileRead(a->file, at, trailer.data(), trailerLength, EXE_FILE_AT_ONCE, nullptr)) return 0;
+  uint32_t plain = 0;
+  if (!ExeArchiveCheckTrailer(trailer.data(), trailerLength, &plain)) return 0;
+  return plain ? plain : size - trailerLength;
+}
+
+void ExeFileWaitPending(uint64_t limit) {
+  EDASSERT(limit);
+  OsLockScope hold(&s_fsLock);
+  WaitPendingLocked(limit);
+}
+
+void ExeFileSetPendingLimit(uint64_t limit) {
+  OsLockScope hold(&s_fsLock);
+  s_pendingLimit = limit;
+}
+
+uint64_t ExeFileGetPending() {
+  OsLockScope hold(&s_fsLock);
+  return s_inFlight;
+}
+
+ArchiveCore* ExeArchiveGetCore(ExeArchiveFile* archive) {
+  EDASSERT(archive);
+  return archive->core;
+}

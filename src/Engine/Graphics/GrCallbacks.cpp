@@ -1,0 +1,25 @@
+// The callback table handed to the back end, and the id lookup its slots share.
+#include "Engine/Graphics/GrInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/RtlHelpersApi.h"
+
+CIGrObject* GrCbLookup(uint32_t kind, uint32_t id) {
+  CIGrObject* object = GrIdManagerOf(kind)->Find(id);
+  if (!object) {
+    LogMsg(1, "Dereferenced id object of type %u is null.\n", kind);
+    EdAssertFail("grint: id object is null", __FILE__, __LINE__);
+  }
+  if (object->kind != kind) {
+    LogMsg(1, "Unexpected type on id object.  Expected %u, got %u.\n", kind, object->kind);
+    EdAssertFail("grint: id object of another kind", __FILE__, __LINE__);
+  }
+  return object;
+}
+
+// In slot order; the slots of modules not built yet stay null until they are.
+const DdiCallbacks g_grDdiCallbacks = {
+    .noOp = NoOpB,
+    .idMarkUsed = GrIdMarkUsed,
+};

@@ -1,0 +1,89 @@
+// The device command stream: three arrays per device, the flush and the back-end kinds.
+#include "Engine/Graphics/GrInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+
+namespace {
+
+// Until the back end's module fills kind 1, Direct3D cannot be loaded.
+uint32_t GrBackEndMissing(uint32_t, uint32_t, const void*) { return GR_DDI_NO_DIRECT3D; }
+
+GrBackEndProc g_builtIn[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubProcess};
+GrBackEndProc g_entries[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubProcess};
+GrFlushHook g_flushHooks[GR_FLUSH_HOOK_COUNT];
+
+uint8_t* AppendTo(Array<uint8_t>* array, uint32_t bytes) {
+  EDASSERT(bytes >= GR_CMD_HEAD && bytes % 4 == 0);
+  uint32_t at = array->Count();
+  array->GrowToCount(at + bytes);
+  uint8_t* rec = array->Data() + at;
+  GrWr32(rec, GR_CMD_SIZE, bytes);
+  return rec;
+}
+
+}  // namespace
+
+uint32_t DdiStubProcess(uint32_t, uint32_t, const void*) { return GR_DDI_UNAVAILABLE; }
+
+GrBackEndProc GrBackEndSetEntry(uint32_t kind, GrBackEndProc proc) {
+  EDASSERT(kind == GR_BACKEND_D3D9 || kind == GR_BACKEND_STUB);
+  GrBackEndProc old = g_entries[kind];
+  g_entries[kind] = proc ? proc : g_builtIn[kind];
+  return old;
+}
+
+GrBackEndProc GrBackEndGetEntry(uint32_t kind) {
+  EDASSERT(kind == GR_BACKEND_D3D9 || kind == GR_BACKEND_STUB);
+  return g_entries[kind];
+}
+
+void GrFlushSetHook(uint32_t slot, GrFlushHook hook) {
+  EDASSERT(slot < GR_FLUSH_HOOK_COUNT);
+  g_flushHooks[slot] = hook;
+}
+
+void GrDeviceStreamInit(CIGrDevice* device, uint32_t backEndKind) {
+  device->flushing = GR_NOT_FLUSHING;
+  device->backEnd = backEndKind;
+  GrObjectRegister(device, GR_ID_DEVICE);
+}
+
+void GrDeviceStreamFree(CIGrDevice* device) {
+  EDASSERT(device->flushing == GR_NOT_FLUSHING);
+  GrIdFreeDeviceRow(device->id);
+  GrObjectReleaseId(device);
+}
+
+uint8_t* GrDeviceReserveCommand(uint32_t deviceId, uint32_t array, uint32_t bytes) {
+  EDASSERT(array < GR_ARRAY_COUNT);
+  CIGrObject* object = GrIdLookup(GrIdManagerOf(GR_ID_DEVICE), deviceId);
+  EDASSERTMSG(object && object->kind == GR_ID_DEVICE, "grint");
+  CIGrDevice* device = static_cast<CIGrDevice*>(object);
+  if (array == device->flushing) array = (array + 1) % GR_ARRAY_COUNT;
+  return AppendTo(&device->commands[array], bytes);
+}
+
+uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes) {
+  return AppendTo(&device->commands[device->flushing == 2 ? 0 : 2], bytes);
+}
+
+int GrDeviceFlush(CIGrDevice* device) {
+  EDASSERTMSG(device->flushing == GR_NOT_FLUSHING, "GrDeviceFlush: flush during a flush");
+  GrIdFlushBegin(device->id);
+  for (GrFlushHook hook : g_flushHooks)
+    if (hook) hook(device->id);
+  int result = 1;
+  for (uint32_t i = 0; i < GR_ARRAY_COUNT; ++i) {
+    device->flushing = i;
+    Array<uint8_t>& array = device->commands[i];
+    if (array.IsEmpty()) continue;
+    EDASSERT(device->backEnd == GR_BACKEND_D3D9 || device->backEnd == GR_BACKEND_STUB);
+    uint32_t answer = g_entries[device->backEnd](device->id, array.Count(), array.Data());
+    // Capacity stays: a steady frame allocates nothing.
+    array.SetCount(0);
+    result = answer == GR_DDI_OK ? 1 : 0;
+  }
+  device->flushing = GR_NOT_FLUSHING;
+  GrIdFlushEnd(device->id);
+  return result;
+}

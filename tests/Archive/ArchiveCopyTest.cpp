@@ -1,0 +1,156 @@
+// Copying archives into one another through the file-system layer.
+#include "Archive/ArchiveFileApi.h"
+#include "ArchiveTestUtil.h"
+#include "support/archive/FakeDiskPlatform.h"
+
+#include <map>
+#include <optional>
+
+namespace {
+
+using Contents = std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>;  // (id, stream)
+
+class ArchiveCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform.Add(u"/xq/src.dat", &srcDisk);
+    platform.Add(u"/xq/dst.dat", &dstDisk);
+    uint32_t error = 0;
+    src = ExeArchiveOpen(u"/xq/src.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    ASSERT_TRUE(src && dst);
+    // Files of the source: ids 0x10.. linked to 0x1000.., streams 0 and 2.
+    for (uint32_t f = 0; f < 6; ++f) {
+      for (uint32_t s : {0u, 2u}) {
+        Put(src, 0x10 + f, s, Bytes(300 + f * 50 + s, uint8_t(f * 3 + s)));
+      }
+      ASSERT_EQ(ExeArchiveLinkFile(src, 0x1000 + f, 0x10 + f), 1);
+    }
+    Settle();
+  }
+  void TearDown() override {
+    Settle();
+    ExeFileRelease(src);
+    ExeFileRelease(dst);
+    Settle();
+  }
+  void Settle() {
+    srcDisk.RunAll();
+    dstDisk.RunAll();
+  }
+  void Put(ExeArchiveFile* a, uint32_t id, uint32_t stream, const std::vector<uint8_t>& data) {
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveWriteFile(a, id, stream, data.data(), uint32_t(data.size()), 0, &opened));
+    ExeArchiveCloseFile(a, id, stream, &opened);
+  }
+  // Every stream of every file under each of its ids (by the first and last id).
+  Contents Dump(ExeArchiveFile* a) {
+    Array<ArchiveFileInfo> rows;
+    ExeArchiveListFiles(a, &rows);
+    Contents out;
+    for (uint32_t i = 0; i < rows.Count(); ++i) {
+      for (uint32_t id : {rows[i].minId, rows[i].maxId}) {
+        uint32_t opened = 0, size = 0;
+        EXPECT_TRUE(ExeArchiveOpenFile(a, id, rows[i].stream, EXE_STREAM_READ, &opened));
+        auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(a, id, rows[i].stream, &size));
+        out[{id, rows[i].stream}] = std::vector<uint8_t>(p, p + size);
+        ExeFileFreeData(p);
+        ExeArchiveCloseFile(a, id, rows[i].stream, &opened);
+      }
+    }
+    return out;
+  }
+  uint32_t Copy(int stopAfter = -1, bool* cancelled = nullptr) {
+    bool c = false;
+    s_calls = 0;
+    s_stopAfter = stopAfter;
+    uint32_t r = ExeArchiveCopyFiles(src, dst, Progress, reinterpret_cast<uintptr_t>(this), &c);
+    if (cancelled) *cancelled = c;
+    Settle();
+    return r;
+  }
+  static int Progress(uintptr_t user, uint64_t done, uint64_t total) {
+    auto* self = reinterpret_cast<ArchiveCopyTest*>(user);
+    EXPECT_LE(done, total);
+    self->Settle();
+    return ++s_calls != s_stopAfter;
+  }
+  static inline int s_calls = 0;
+  static inline int s_stopAfter = -1;
+
+  FakeDisk srcDisk, dstDisk;
+  FakeDiskPlatform platform;
+  ExeArchiveFile* src = nullptr;
+  ExeArchiveFile* dst = nullptr;
+};
+
+TEST_F(ArchiveCopyTest, IntoAnEmptyArchive) {
+  EXPECT_EQ(Copy(), 0u);
+  EXPECT_EQ(Dump(dst), Dump(src));
+  EXPECT_EQ(s_calls, 12);
+}
+
+TEST_F(ArchiveCopyTest, NothingWhenTheDestinationHoldsEverything) {
+  EXPECT_EQ(Copy(), 0u);
+  size_t writes = dstDisk.ops.size();
+  EXPECT_EQ(Copy(), 0u);
+  EXPECT_EQ(s_calls, 0);
+  EXPECT_EQ(dstDisk.ops.size(), writes);
+  EXPECT_EQ(Dump(dst), Dump(src));
+}
+
+TEST_F(ArchiveCopyTest, APartlyHeldFileIsCopiedWhole) {
+  Put(dst, 0x12, 0, Bytes(10, 99));  // stream 0 only, stale bytes
+  Put(dst, 0x77, 0, Bytes(10, 98));  // a file of the destination's own
+  Settle();
+  EXPECT_EQ(Copy(), 0u);
+  Contents want = Dump(src);
+  want[{0x77, 0}] = Bytes(10, 98);
+  EXPECT_EQ(Dump(dst), want);
+}
+
+TEST_F(ArchiveCopyTest, LeftoversOfAnInterruptedCopyAreRemoved) {
+  Put(dst, 0x1003 | 0x80000000u, 0, Bytes(50, 1));
+  Put(dst, 0x9999 | 0x80000000u, 2, Bytes(50, 2));
+  Settle();
+  EXPECT_EQ(Copy(), 0u);
+  EXPECT_EQ(Dump(dst), Dump(src));
+}
+
+TEST_F(ArchiveCopyTest, ACancelLeavesOnlyWholeFilesUnderTheirIds) {
+  for (int stop = 1; stop <= 11; ++stop) {
+    SCOPED_TRACE(stop);
+    // A fresh destination each time.
+    Settle();
+    ExeFileRelease(dst);
+    Settle();
+    dstDisk.file.clear();
+    uint32_t error = 0;
+    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    ASSERT_NE(dst, nullptr);
+    bool cancelled = false;
+    EXPECT_EQ(Copy(stop, &cancelled), 0u);
+    EXPECT_TRUE(cancelled);
+    Contents all = Dump(src), got = Dump(dst);
+    for (auto& [key, bytes] : got) {
+      if (key.first & 0x80000000u) continue;  // an unfinished file stays under its temporary id
+      EXPECT_EQ(all[key], bytes);
+      EXPECT_EQ(got.count({key.first, 0}) + got.count({key.first, 2}), 2u) << key.first;
+    }
+    EXPECT_EQ(Copy(), 0u);  // the next copy completes it
+    EXPECT_EQ(Dump(dst), all);
+  }
+}
+
+TEST_F(ArchiveCopyTest, ARefusedWriteStopsTheCopyWithItsError) {
+  dstDisk.fail = [](const FakeDiskOp& op, size_t) {
+    return op.kind == FakeDiskOpKind::Write ? EXE_ERROR_ACCESS : 0u;
+  };
+  Put(dst, 0x5, 0, Bytes(10, 1));
+  Settle();  // the write fails: the core stops
+  EXPECT_EQ(Copy(), EXE_ERROR_ACCESS);
+  EXPECT_EQ(s_calls, 0);
+  dstDisk.fail = nullptr;
+}
+
+}  // namespace

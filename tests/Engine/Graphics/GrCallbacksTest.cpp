@@ -1,0 +1,69 @@
+// The back end's callback table and the id lookup its slots share.
+#include "Base/rtl/RtlHelpersApi.h"
+#include "Engine/Graphics/GrInternal.h"
+#include "support/TestAssert.h"
+#include "support/graphics/GrFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Obj : CIGrObject {};
+
+using GrCallbacksTest = GrFixture;
+
+TEST_F(GrCallbacksTest, LookupLogsItsTextBeforeTheFatalAssertion) {
+  Obj geoset;
+  GrObjectRegister(&geoset, GR_ID_GEOSET);
+  EXPECT_EQ(GrCbLookup(GR_ID_GEOSET, geoset.id), &geoset);
+  TakeLog();
+
+  geoset.kind = GR_ID_MODEL;  // a broken object in the geoset table
+  EXPECT_XQ_ASSERT(GrCbLookup(GR_ID_GEOSET, geoset.id), "grint");
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"Unexpected type on id object.  Expected 4, got 5.\n"});
+  geoset.kind = GR_ID_GEOSET;
+
+  uint32_t id = geoset.id;
+  GrObjectReleaseId(&geoset);
+  for (uint32_t stale : {id, 0u, 5000u}) {
+    EXPECT_XQ_ASSERT(GrCbLookup(GR_ID_GEOSET, stale), "grint");
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Dereferenced id object of type 4 is null.\n"});
+  }
+}
+
+TEST_F(GrCallbacksTest, ObjectFromHandleChecksKeyAndKind) {
+  Obj* geoset = new Obj;
+  GrObjectRegister(geoset, GR_ID_GEOSET);
+  HandleRec* handle = HandleCreate(geoset, "HGrGeometry", HandleKey("grgm"));
+  EXPECT_EQ(GrObjectFromHandle(GR_ID_GEOSET, handle), geoset);
+  TakeLog();
+  // Geometry objects share the geosets' key; the kind tells them apart.
+  EXPECT_XQ_ASSERT(GrObjectFromHandle(GR_ID_GEOMETRY, handle), "grint");
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"Unexpected type on id object.  Expected 2, got 4.\n"});
+  EXPECT_XQ_ASSERT(GrObjectFromHandle(GR_ID_MODEL, handle), "");  // another key
+  for (uint32_t kind : {uint32_t(GR_ID_CAMERA), uint32_t(GR_ID_TEXTURE), 11u}) EXPECT_XQ_ASSERT(GrObjectFromHandle(kind, handle), "grint");
+  GrObjectReleaseId(geoset);
+  HandleClose(handle);
+}
+
+TEST_F(GrCallbacksTest, OwnSlotsAreSetAndMarkUsedReachesTheIdRows) {
+  EXPECT_EQ(g_grDdiCallbacks.noOp, &NoOpB);
+  ASSERT_EQ(g_grDdiCallbacks.idMarkUsed, &GrIdMarkUsed);
+  // Slot order: the table is read by slot number on the other side.
+  auto slots = reinterpret_cast<void (*const*)()>(&g_grDdiCallbacks);
+  EXPECT_EQ(slots[1], reinterpret_cast<void (*)()>(&NoOpB));
+  EXPECT_EQ(slots[18], reinterpret_cast<void (*)()>(&GrIdMarkUsed));
+
+  CIGrDevice device;
+  GrDeviceStreamInit(&device, GR_BACKEND_D3D9);
+  Obj tex;
+  GrObjectRegister(&tex, GR_ID_TEXTURE);
+  g_grDdiCallbacks.idMarkUsed(device.id, GR_ID_TEXTURE, tex.id);
+  GrObjectReleaseId(&tex);
+  ASSERT_EQ(device.commands[0].Count(), GrRec::FORGET_BYTES);
+  EXPECT_EQ(GrRd32(device.commands[0].Data(), GrRec::FORGET_KIND), GR_ID_TEXTURE);
+  device.commands[0].SetCount(0);
+  GrDeviceStreamFree(&device);
+}
+
+}  // namespace

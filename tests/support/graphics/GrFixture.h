@@ -1,0 +1,32 @@
+#pragma once
+// The fixture of every renderer test: an interactive property block made
+// current, the context clock switched on and faked so frames advance without
+// sleeping, a log capture and the capture back end; all undone afterwards.
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/PropApi.h"
+#include "support/graphics/GrCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GrFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Moves the context clock on by `ms`.
+  void AdvanceMs(uint32_t ms);
+  // The log lines written since the last call (or since the start).
+  std::vector<std::string> TakeLog();
+
+  std::unique_ptr<GrCapture> capture;
+
+ private:
+  PropSet* m_block = nullptr;
+  PropSet* m_oldBlock = nullptr;
+  uint32_t m_oldMode = 0;
+  LogCapture* m_log = nullptr;
+};

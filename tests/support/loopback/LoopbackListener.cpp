@@ -1,0 +1,131 @@
+#include "support/loopback/LoopbackListener.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+bool LoopbackSession::Send(const void* data, size_t length) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (length) {
+    const ssize_t n = ::send(fd_, p, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+bool LoopbackParseAddress(const std::string& text, std::string* address, uint16_t* port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  *address = text.substr(0, colon);
+  in_addr a{};
+  if (inet_pton(AF_INET, address->c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) return false;
+  const std::string p = text.substr(colon + 1);
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long v = std::stoul(p);
+  if (v > 65535) return false;
+  *port = uint16_t(v);
+  return true;
+}
+
+bool LoopbackListener::Start(const std::string& address, uint16_t port, Factory factory, std::string* error) {
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + strerror(errno);
+    if (listenFd_ >= 0) close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  };
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+    errno = EINVAL;
+    return fail("address");
+  }
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return fail("socket");
+  const int one = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return fail("bind");
+  if (listen(listenFd_, 16) != 0) return fail("listen");
+  socklen_t len = sizeof sa;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  port_ = ntohs(sa.sin_port);
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) return fail("pipe");
+  factory_ = std::move(factory);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void LoopbackListener::Stop() {
+  if (!thread_.joinable()) return;
+  const char b = 1;
+  while (write(wakeFds_[1], &b, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  close(wakeFds_[0]);
+  close(wakeFds_[1]);
+  close(listenFd_);
+  listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
+}
+
+size_t LoopbackListener::Accepted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_;
+}
+
+void LoopbackListener::Run() {
+  std::vector<std::unique_ptr<LoopbackSession>> sessions;
+  std::vector<pollfd> fds;
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (;;) {
+    fds.clear();
+    fds.push_back({wakeFds_[0], POLLIN, 0});
+    fds.push_back({listenFd_, POLLIN, 0});
+    for (auto& s : sessions) fds.push_back({s->fd_, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
+      const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::unique_ptr<LoopbackSession> s = factory_();
+        if (s) {
+          s->fd_ = fd;
+          s->OnOpen();
+          sessions.push_back(std::move(s));
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++accepted_;
+        } else {
+          close(fd);
+        }
+      }
+    }
+    // Sessions added above have no poll entry yet: only the first ones polled.
+    const size_t polled = fds.size() - 2;
+    std::vector<size_t> closing;
+    for (size_t i = 0; i < polled; ++i) {
+      if (!fds[i + 2].revents) continue;
+      const ssize_t n = recv(sessions[i]->fd_, buffer.data(), buffer.size(), 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0 || !sessions[i]->OnData(buffer.data(), size_t(n))) closing.push_back(i);
+    }
+    for (size_t k = closing.size(); k-- > 0;) {
+      close(sessions[closing[k]]->fd_);
+      sessions.erase(sessions.begin() + long(closing[k]));
+    }
+  }
+  for (auto& s : sessions) close(s->fd_);
+}

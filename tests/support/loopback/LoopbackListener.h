@@ -1,0 +1,61 @@
+#pragma once
+// A TCP listener on a chosen 127.0.0.x address and port for the loopback
+// servers. One thread per listener accepts connections and runs every
+// session: each accepted POSIX socket is handed to a new session, whose
+// OnData sees the bytes in order. No test framework here.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class LoopbackSession {
+ public:
+  virtual ~LoopbackSession() = default;
+  // Called once the socket is known, before any data.
+  virtual void OnOpen() {}
+  // False closes the session.
+  virtual bool OnData(const uint8_t* bytes, size_t length) = 0;
+  // Writes everything (blocking); false when the peer is gone.
+  bool Send(const void* data, size_t length);
+  int Socket() const { return fd_; }
+
+ private:
+  friend class LoopbackListener;
+  int fd_ = -1;
+};
+
+class LoopbackListener {
+ public:
+  using Factory = std::function<std::unique_ptr<LoopbackSession>()>;
+  LoopbackListener() = default;
+  ~LoopbackListener() { Stop(); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Binds `address` (dotted, 127.0.0.x) and `port` (0: any free port) and
+  // starts the thread. False with `error` set when the address is refused.
+  bool Start(const std::string& address, uint16_t port, Factory factory, std::string* error);
+  // Closes every session and the listener; waits for the thread.
+  void Stop();
+  uint16_t Port() const { return port_; }
+  // Sessions accepted so far.
+  size_t Accepted() const;
+
+ private:
+  void Run();
+
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  Factory factory_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  size_t accepted_ = 0;
+};
+
+// "127.0.0.2:7000" into its parts; false when malformed or not 127.x.x.x.
+bool LoopbackParseAddress(const std::string& text, std::string* address, uint16_t* port);
