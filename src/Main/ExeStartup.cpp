@@ -8,6 +8,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -42,17 +43,11 @@ void Quit(const char* why, int status = EXE_EXIT_OK) {
   EvtQuit();
 }
 
-// Clears a secret so that the compiler cannot drop the stores.
-void Wipe(void* p, size_t n) {
-  volatile auto* bytes = static_cast<volatile uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) bytes[i] = 0;
-}
-
 // Wipes a secret on every way out of a scope.
 struct WipeOnExit {
   void* p;
   size_t n;
-  ~WipeOnExit() { Wipe(p, n); }
+  ~WipeOnExit() { MemWipe(p, n); }
 };
 
 // The password of the "password" switch into `out` (unless it already holds
@@ -141,7 +136,7 @@ void ExeStartup() {
   ExeClientSettings settings;
   FillSettings(&settings);
   EvtRun(ExeStartupCallback, sizeof settings, &settings, nullptr);
-  Wipe(settings.password, sizeof settings.password);
+  MemWipe(settings.password, sizeof settings.password);
 }
 
 void ExeRelaunch() {
@@ -322,7 +317,7 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data) {
     return;
   }
   int started = svc.uiStart(&settings);
-  Wipe(settings.password, sizeof settings.password);
+  MemWipe(settings.password, sizeof settings.password);
   if (!started) {
     s_exitStatus.store(EXE_EXIT_STARTUP_FAILED);
     return;  // the user interface has shown why and closes the context
