@@ -3,33 +3,14 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Image/ImgInternal.h"
+#include "Engine/Image/ImgPixelLoopsInternal.h"
 
 #include <cstring>
 
-// Every row loop here is a plain per-pixel map; let the compiler vectorize
-// it at any optimisation level (clang does so already).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-loop-vectorize", "vect-cost-model=dynamic")
-#endif
-// Per-pixel maps also built for AVX2, picked at load time where the CPU has it.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define XQ_IMG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define XQ_IMG_VECTOR_CLONES
-#endif
-
 namespace {
 
-template <typename T>
-inline T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-inline void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using img_px::Load;
+using img_px::Store;
 
 // Rows from the top, pixels from the left; the bytes between rows untouched.
 template <typename Src, typename Dst, typename Rule>
