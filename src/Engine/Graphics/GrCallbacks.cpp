@@ -19,7 +19,10 @@ CIGrObject* GrCbLookup(uint32_t kind, uint32_t id) {
 }
 
 // In slot order; the slots of modules not built yet stay null until they are.
-const DdiCallbacks g_grDdiCallbacks = {
-    .noOp = NoOpB,
-    .idMarkUsed = GrIdMarkUsed,
-};
+static constexpr DdiCallbacks MakeCallbacks() {
+  DdiCallbacks c{};
+  c.noOp = NoOpB;
+  c.idMarkUsed = GrIdMarkUsed;
+  return c;
+}
+constinit const DdiCallbacks g_grDdiCallbacks = MakeCallbacks();
