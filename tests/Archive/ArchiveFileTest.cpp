@@ -203,6 +203,29 @@ TEST_F(ArchiveFileTest, CrcMismatchIsCorruptAndRepairIsAskedOnlyWhenWritable) {
   }
 }
 
+// A stream of several hundred KiB goes to the disk in parts, each checked as
+// it arrives: a flipped byte in any part (the last one short) makes it
+// corrupt, and the undamaged stream reads back whole.
+TEST_F(ArchiveFileTest, LargeStreamsAreCheckedInEveryPart) {
+  const std::vector<uint8_t> big = Noise(600 * 1024 + 5, 4);
+  for (int64_t at : {-1, 0, 300 * 1024, 600 * 1024 + 4}) {
+    SCOPED_TRACE(at);
+    disk.file.clear();
+    ExeArchiveFile* a = Open();
+    ASSERT_TRUE(Write(a, 7, 0, big, EXE_STREAM_PLAIN));
+    disk.RunAll();
+    Array<ArchiveFileInfo> rows;
+    ExeArchiveListFiles(a, &rows);
+    ASSERT_EQ(rows.Count(), 1u);
+    ASSERT_EQ(rows[0].size, big.size());
+    if (at >= 0) disk.file[rows[0].offset + uint64_t(at)] ^= 0x01;
+    Close(a);
+    a = Open(EXE_ARCHIVE_READ_ONLY);
+    EXPECT_EQ(Read(a, 7), at < 0 ? big : std::vector<uint8_t>());
+    Close(a);
+  }
+}
+
 TEST_F(ArchiveFileTest, TrailerChecks) {
   auto rec = [](uint16_t length, uint16_t type, std::vector<uint8_t> body = {}) {
     std::vector<uint8_t> r{uint8_t(length), uint8_t(length >> 8), uint8_t(type), uint8_t(type >> 8)};
