@@ -9,10 +9,12 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/OsLockApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Main/EdApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -37,6 +39,10 @@ std::condition_variable_any& Completed() {
   return *cv;
 }
 
+// Counts completions, so that a waiting reader can watch for the next one
+// without the lock.
+std::atomic<uint32_t> s_completions;
+
 uint64_t s_inFlight;      // bytes of reads and writes started and not completed
 uint64_t s_pendingLimit;  // 0: none
 
@@ -47,7 +53,7 @@ constexpr uint32_t IO_WRITING = 2;
 // A stream read goes to the disk in parts of this size, so that the reader
 // checks the CRC of each part while the workers read the next (checking on
 // the workers would add the check to the time of every read).
-constexpr uint32_t READ_PART = 256 * 1024;
+constexpr uint32_t READ_PART = 128 * 1024;
 
 struct ReadPart {
   uint32_t requestId;
@@ -196,6 +202,20 @@ void DataWaitRead(ExeFileData* d) {
       }
     }
     if (d->ioState != IO_READING && !d->checking && !toCheck) return;
+    // A completion usually follows within microseconds: watching for it costs
+    // less than a sleep and a wake-up, which a loaded machine makes long.
+    uint32_t seen = s_completions.load(std::memory_order_acquire);
+    OsUnlock(&s_fsLock);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    bool came = false;
+    while (!came && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 64 && !came; ++i) {
+        WaitCpuRelax();
+        came = s_completions.load(std::memory_order_acquire) != seen;
+      }
+    }
+    OsLock(&s_fsLock);
+    if (came) continue;
     if (Completed().wait_for(lock, std::chrono::microseconds(500)) == std::cv_status::no_timeout) {
       continue;
     }
@@ -278,6 +298,7 @@ void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userD
     }
     DataRelease(d);
   }
+  s_completions.fetch_add(1, std::memory_order_release);
   Completed().notify_all();
   ArchiveUnref(a);
 }
