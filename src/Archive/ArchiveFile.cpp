@@ -248,10 +248,11 @@ void ArchiveRef(ExeArchiveFile* a) { ++a->refs; }
 
 void ArchiveDestroy(ExeArchiveFile* a) {
   if (!a->streams.empty()) {
-    std::string text;
+    std::string text;  // lines end as the report's do; the last one's end is added with it
     for (auto& [entry, s] : a->streams) {
       char line[64];
-      snprintf(line, sizeof line, "File 0x%x:0x%x\n", s->fileId, s->stream);
+      snprintf(line, sizeof line, "%sFile 0x%x:0x%x", text.empty() ? "" : "\r\n", s->fileId,
+               s->stream);
       text += line;
     }
     EdAddCrashText("Open files", text.c_str());
