@@ -366,3 +366,103 @@ int32_t ImgAdjToFixed(float value);
 // Applies the matrix in place to levels 0 to levelCount - 1.
 void ImgAdjApply(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount,
                  const ImgColorMatrix* matrix);
+
+// ---------------------------------------------------------------------------
+// Blitters: conversions of an area from one pixel format to another, keyed by
+// (destination, source, flags) in one registry filled by static registrations.
+// Every format decodes to ARGB 8888 and all but R 32F encode from it; a pair
+// without a direct blitter converts in two steps through ARGB 8888.
+
+constexpr uint32_t IMG_BLT_BLEND = 1;           // blend the source over the destination
+constexpr uint32_t IMG_BLT_PRESERVE_ALPHA = 2;  // keep the destination's alpha
+constexpr uint32_t IMG_BLT_PRESERVE_RGB = 4;    // keep the destination's colour
+
+// Answers of the drivers' result.
+constexpr uint32_t IMG_BLT_DIRECT = 1;
+constexpr uint32_t IMG_BLT_TWO_STEP = 2;
+
+class ImgBlitter {
+ public:
+  // Registers the blitter under its key (no duplicate check: keys are unique).
+  ImgBlitter(PixelFormat dest, PixelFormat source, uint32_t flags, ImgBltFunc func);
+  ~ImgBlitter();
+  ImgBlitter(const ImgBlitter&) = delete;
+  ImgBlitter& operator=(const ImgBlitter&) = delete;
+  // Converts the whole area, writing only its pixels (or the blocks it covers).
+  void Blit(void* dest, uint32_t* destPalette, const uint8_t* destPaletteMap, uint32_t destPitch,
+            const void* source, const uint32_t* sourcePalette, uint32_t sourcePitch, ImgSize size) const {
+    func(dest, destPalette, destPaletteMap, destPitch, source, sourcePalette, sourcePitch, size);
+  }
+
+  PixelFormat destFormat;
+  PixelFormat sourceFormat;
+  uint32_t flags;
+  uint32_t hash;
+  ImgBltFunc func;
+  HashLink link;
+};
+
+// The registration of one conversion function under one key.
+template <ImgBltFunc F>
+class ImgBlitterOf final : public ImgBlitter {
+ public:
+  ImgBlitterOf(PixelFormat dest, PixelFormat source, uint32_t flags) : ImgBlitter(dest, source, flags, F) {}
+};
+
+// The key hash: (source << 6) | (destination << 3) | flags; the fields overlap on purpose.
+inline uint32_t ImgBltKeyHash(PixelFormat dest, PixelFormat source, uint32_t flags) {
+  return (uint32_t(source) << 6) | (uint32_t(dest) << 3) | flags;
+}
+// The blitter registered under exactly this key, or null.
+const ImgBlitter* ImgBltLookup(PixelFormat dest, PixelFormat source, uint32_t flags);
+uint32_t ImgBltRegisteredCount();
+uint32_t ImgBltRegistryBucketCount();
+const ImgBlitter* ImgBltRegistryFirst();  // registration order
+const ImgBlitter* ImgBltRegistryNext(const ImgBlitter* blitter);
+// The direct blitter (second null), or the decoder and the encoder. Same
+// formats without blending and with different palettes always take two steps.
+// A missing decoder or encoder is a fatal assertion.
+void ImgBltFindBlitters(PixelFormat dest, PixelFormat source, uint32_t flags, bool samePalette,
+                        const ImgBlitter** first, const ImgBlitter** second);
+
+// Row pitches of `levels` levels of a format from the level-0 width.
+void ImgBltLevelPitches(uint32_t* pitches, PixelFormat format, uint32_t width, uint32_t levels);
+
+// (14443 R + 46649 G + 4701 B) >> 16 of an ARGB 8888 pixel.
+inline uint32_t ImgBltLuminance(uint32_t argb) {
+  return (14443 * (argb >> 16 & 0xFF) + 46649 * (argb >> 8 & 0xFF) + 4701 * (argb & 0xFF)) >> 16;
+}
+
+constexpr uint32_t IMG_BLT_MAX_LEVELS = 12;
+
+// Converts levels 0 to levels - 1 of two images of the same level-0 size.
+// Pitches may be null (packed levels). `result` (may be null) receives
+// IMG_BLT_DIRECT or IMG_BLT_TWO_STEP.
+void ImgBlt(void* const* destLevels, uint32_t* destPalette, PixelFormat destFormat, const uint32_t* destPitches,
+            const void* const* sourceLevels, const uint32_t* sourcePalette, PixelFormat sourceFormat,
+            const uint32_t* sourcePitches, ImgSize size, uint32_t levels, uint32_t flags, uint32_t* result);
+
+struct ImgPoint {
+  uint32_t x;
+  uint32_t y;
+};
+struct ImgRect {  // right and bottom exclusive
+  uint32_t left;
+  uint32_t top;
+  uint32_t right;
+  uint32_t bottom;
+};
+
+// Converts a source rectangle (level-0 pixels, clipped to what fits at the
+// destination point) on each level while the two rectangles keep the same
+// sub-pixel and sub-block phase; the partly covered and later levels are
+// rebuilt from the destination's own level above. Sizes are powers of two.
+void ImgBltRect(void* const* destLevels, uint32_t* destPalette, PixelFormat destFormat, ImgPoint destPoint,
+                ImgSize destSize, const uint32_t* destPitches, const void* const* sourceLevels,
+                const uint32_t* sourcePalette, PixelFormat sourceFormat, ImgRect sourceRect, ImgSize sourceSize,
+                const uint32_t* sourcePitches, uint32_t levels, uint32_t flags, uint32_t* result);
+
+// Rebuilds the blocks `blockRect` of level `level` (at least 1) from level - 1.
+void ImgBltRegenerateRect(void* const* levels, PixelFormat format, ImgSize size, const uint32_t* pitches,
+                          ImgSize blockSize, uint32_t bytesPerBlock, ImgRect blockRect, uint32_t level);
+

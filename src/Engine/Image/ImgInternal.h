@@ -99,3 +99,102 @@ inline uint32_t ImgDxtUnpremultiply(uint32_t texel) {
   }
   return out;
 }
+
+// ---------------------------------------------------------------------------
+// Pixel conversions with the arguments of a blitter: the decoders and
+// encoders through ARGB 8888, the copies and the direct pairs.
+
+#define XQ_IMG_BLT_DECL(name)                                                                      \
+  void name(void* dest, uint32_t* destPalette, const uint8_t* destPaletteMap, uint32_t destPitch, \
+            const void* source, const uint32_t* sourcePalette, uint32_t sourcePitch, ImgSize size)
+XQ_IMG_BLT_DECL(ImgBltDecodeArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDecodeArgb1555);
+XQ_IMG_BLT_DECL(ImgBltDecodeRgb888);
+XQ_IMG_BLT_DECL(ImgBltDecodeRgb565);
+XQ_IMG_BLT_DECL(ImgBltDecodeRgb555);
+XQ_IMG_BLT_DECL(ImgBltDecodeAl88);
+XQ_IMG_BLT_DECL(ImgBltDecodeAl44);
+XQ_IMG_BLT_DECL(ImgBltDecodeAl8);
+XQ_IMG_BLT_DECL(ImgBltDecodeL8);
+XQ_IMG_BLT_DECL(ImgBltDecodeA8);
+XQ_IMG_BLT_DECL(ImgBltDecodeR32f);
+XQ_IMG_BLT_DECL(ImgBltDecodeP8);
+XQ_IMG_BLT_DECL(ImgBltDecodeVu88);
+XQ_IMG_BLT_DECL(ImgBltEncodeXrgb8888);
+XQ_IMG_BLT_DECL(ImgBltEncodeArgb4444);
+XQ_IMG_BLT_DECL(ImgBltEncodeArgb1555);
+XQ_IMG_BLT_DECL(ImgBltEncodeRgb888);
+XQ_IMG_BLT_DECL(ImgBltEncodeRgb565);
+XQ_IMG_BLT_DECL(ImgBltEncodeRgb555);
+XQ_IMG_BLT_DECL(ImgBltEncodeAl88);
+XQ_IMG_BLT_DECL(ImgBltEncodeAl44);
+XQ_IMG_BLT_DECL(ImgBltEncodeL8);
+XQ_IMG_BLT_DECL(ImgBltEncodeA8);
+XQ_IMG_BLT_DECL(ImgBltEncodeP8);
+XQ_IMG_BLT_DECL(ImgBltEncodeVu88);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt1);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt2);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt3);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt4);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt5);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxta);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxtl);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxtn);
+XQ_IMG_BLT_DECL(ImgBltCopy32);
+XQ_IMG_BLT_DECL(ImgBltCopy24);
+XQ_IMG_BLT_DECL(ImgBltCopy16);
+XQ_IMG_BLT_DECL(ImgBltCopy8);
+XQ_IMG_BLT_DECL(ImgBltCopyBlocks8);
+XQ_IMG_BLT_DECL(ImgBltCopyBlocks16);
+XQ_IMG_BLT_DECL(ImgBltXrgb8888ToArgb8888);
+XQ_IMG_BLT_DECL(ImgBltP8ToRgb888);
+XQ_IMG_BLT_DECL(ImgBltL8ToRgb565);
+XQ_IMG_BLT_DECL(ImgBltA8ToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxt1ToRgb565);
+XQ_IMG_BLT_DECL(ImgBltDxt1ToL8);
+XQ_IMG_BLT_DECL(ImgBltDxt1ToA8);
+XQ_IMG_BLT_DECL(ImgBltDxt1ToArgb1555);
+XQ_IMG_BLT_DECL(ImgBltDxt2ToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxt3ToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxt4ToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxt5ToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxtaToArgb4444);
+XQ_IMG_BLT_DECL(ImgBltDxtlToRgb565);
+XQ_IMG_BLT_DECL(ImgBltArgb4444ToDxt5);
+#undef XQ_IMG_BLT_DECL
+
+// 8-bit channel narrowed to n bits (4, 5, 6): the precision tables' rule.
+constexpr uint32_t ImgNarrow8(uint32_t x, uint32_t n) { return (x - (x >> n) + (1u << (7 - n))) >> (8 - n); }
+constexpr uint32_t ImgWiden4(uint32_t v) { return v * 17; }
+constexpr uint32_t ImgWiden5(uint32_t v) { return v << 3 | v >> 2; }
+constexpr uint32_t ImgWiden6(uint32_t v) { return v << 2 | v >> 4; }
+
+// Per-pixel rules of the decoders (to ARGB 8888) and encoders (from it),
+// shared by the two-step route and the direct pairs so both give the same bits.
+inline uint32_t ImgDecode4444(uint32_t v) {
+  return ImgWiden4(v >> 12 & 0xF) << 24 | ImgWiden4(v >> 8 & 0xF) << 16 | ImgWiden4(v >> 4 & 0xF) << 8 |
+         ImgWiden4(v & 0xF);
+}
+inline uint32_t ImgDecode1555(uint32_t v) {
+  return (v & 0x8000 ? 0xFF000000u : 0) | ImgWiden5(v >> 10 & 0x1F) << 16 | ImgWiden5(v >> 5 & 0x1F) << 8 |
+         ImgWiden5(v & 0x1F);
+}
+inline uint32_t ImgDecode565(uint32_t v) {
+  return 0xFF000000u | ImgWiden5(v >> 11 & 0x1F) << 16 | ImgWiden6(v >> 5 & 0x3F) << 8 | ImgWiden5(v & 0x1F);
+}
+inline uint32_t ImgDecode555(uint32_t v) { return ImgDecode1555(v | 0x8000); }
+inline uint32_t ImgEncode4444(uint32_t p) {
+  return ImgNarrow8(p >> 24, 4) << 12 | ImgNarrow8(p >> 16 & 0xFF, 4) << 8 | ImgNarrow8(p >> 8 & 0xFF, 4) << 4 |
+         ImgNarrow8(p & 0xFF, 4);
+}
+inline uint32_t ImgEncode555(uint32_t p) {
+  return ImgNarrow8(p >> 16 & 0xFF, 5) << 10 | ImgNarrow8(p >> 8 & 0xFF, 5) << 5 | ImgNarrow8(p & 0xFF, 5);
+}
+inline uint32_t ImgEncode1555(uint32_t p) { return (p >> 16 & 0x8000) | ImgEncode555(p); }
+inline uint32_t ImgEncode565(uint32_t p) {
+  return ImgNarrow8(p >> 16 & 0xFF, 5) << 11 | ImgNarrow8(p >> 8 & 0xFF, 6) << 5 | ImgNarrow8(p & 0xFF, 5);
+}
+
+// Test seam: rows per intermediate strip of two-step conversions (a multiple
+// of 4); 0 converts whole levels at once, 1 restores the cache-sized strips.
+void ImgBltTestSetStripRows(uint32_t rows);
