@@ -112,7 +112,8 @@ class LayerCrashRun {
     // The state after the copy, as stored in the source; no commit comes
     // between, since the copy turns automatic commits off.
     if (rig.model.ids.count(0x12)) rig.model.Delete(0x12);
-    for (auto [id, stream] : {std::pair<uint32_t, uint8_t>{0x12, 0}, {0x12, 1}, {0x40, 0}, {0x40, 2}, {0x41, 0}}) {
+    const std::pair<uint32_t, uint8_t> copied[] = {{0x12, 0}, {0x12, 1}, {0x40, 0}, {0x40, 2}, {0x41, 0}};
+    for (auto [id, stream] : copied) {
       uint32_t opened = 0, size = 0, trailer = 0;
       ASSERT_TRUE(ExeArchiveOpenFile(source, id, stream, EXE_STREAM_READ, &opened));
       auto* p = static_cast<const uint8_t*>(ExeArchiveReadRaw(source, id, stream, &size, &trailer));
@@ -126,7 +127,8 @@ class LayerCrashRun {
       reinterpret_cast<LayerCrashRun*>(user)->Step(1);  // the disk moves as the copy runs
       return 1;
     };
-    EXPECT_EQ(ExeArchiveCopyFiles(source, archive, progress, reinterpret_cast<uintptr_t>(this), &cancelled), 0u);
+    uintptr_t user = reinterpret_cast<uintptr_t>(this);
+    EXPECT_EQ(ExeArchiveCopyFiles(source, archive, progress, user, &cancelled), 0u);
     EXPECT_FALSE(cancelled);
     ExeFileRelease(source);
     sourceDisk.RunAll();

@@ -267,12 +267,24 @@ TEST(ArchiveReaderModel, CopiedArchivesReadTheSameToTheReader) {
     ASSERT_TRUE(ExeArchiveWriteFile(a, id, stream, data.data(), uint32_t(data.size()), 0, &opened));
     ExeArchiveCloseFile(a, id, stream, &opened);
   };
-  auto sourceData = [](uint32_t f, uint32_t s) { return f % 2 ? Text(2000 + f * 300 + s, f * 7 + s) : Bytes(400 + f * 50 + s, uint8_t(f * 3 + s)); };
+  auto sourceData = [](uint32_t f, uint32_t s) {
+    return f % 2 ? Text(2000 + f * 300 + s, f * 7 + s) : Bytes(400 + f * 50 + s, uint8_t(f * 3 + s));
+  };
   const Case cases[] = {
       {"empty", nullptr, 0, false, true},
       {"holds-all", nullptr, 0, false, true},  // copied twice: the second copies nothing
-      {"holds-half", [&](ExeArchiveFile* d) { put(d, 0x12, 0, Bytes(10, 99)); put(d, 0x77, 0, Bytes(10, 98)); }, 0, false, true},
-      {"leftovers", [&](ExeArchiveFile* d) { put(d, 0x1003 | 0x80000000u, 0, Bytes(50, 1)); put(d, 0x9999 | 0x80000000u, 2, Bytes(50, 2)); }, 0, false, true},
+      {"holds-half",
+       [&](ExeArchiveFile* d) {
+         put(d, 0x12, 0, Bytes(10, 99));  // stream 0 only, stale bytes
+         put(d, 0x77, 0, Bytes(10, 98));  // a file of the destination's own
+       },
+       0, false, true},
+      {"leftovers",
+       [&](ExeArchiveFile* d) {
+         put(d, 0x1003 | 0x80000000u, 0, Bytes(50, 1));
+         put(d, 0x9999 | 0x80000000u, 2, Bytes(50, 2));
+       },
+       0, false, true},
       {"cancelled", nullptr, 6, false, false},
       {"refused", nullptr, 0, true, false},
   };
@@ -298,7 +310,9 @@ TEST(ArchiveReaderModel, CopiedArchivesReadTheSameToTheReader) {
     srcDisk.RunAll();
     dstDisk.RunAll();
     if (c.refuseWrites) {
-      dstDisk.fail = [](const FakeDiskOp& op, size_t) { return op.kind == FakeDiskOpKind::Write ? EXE_ERROR_ACCESS : 0u; };
+      dstDisk.fail = [](const FakeDiskOp& op, size_t) {
+        return op.kind == FakeDiskOpKind::Write ? EXE_ERROR_ACCESS : 0u;
+      };
       put(dst, 0x5, 0, Bytes(10, 1));
       dstDisk.RunAll();  // the failed write stops the destination's commits
     }
