@@ -24,12 +24,15 @@
 namespace {
 
 std::string TempDir() {
-  static std::string dir = [] {
+  // Never destroyed: the removal at exit, which runs after the platform's
+  // shut-down (registered later, at the first open), still needs it.
+  static const std::string* dir = [] {
     char pattern[] = "/tmp/xq-archive-bench-XXXXXX";
     if (!mkdtemp(pattern)) abort();
-    return std::string(pattern);
+    atexit([] { std::filesystem::remove_all(TempDir()); });
+    return new std::string(pattern);
   }();
-  return dir;
+  return *dir;
 }
 
 std::u16string PathOf(const std::string& posix) {

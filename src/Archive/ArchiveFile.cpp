@@ -9,9 +9,13 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/OsLockApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Base/rtl/WaitApi.h"
 #include "Main/EdApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <string>
@@ -35,12 +39,26 @@ std::condition_variable_any& Completed() {
   return *cv;
 }
 
+// Counts completions, so that a waiting reader can watch for the next one
+// without the lock.
+std::atomic<uint32_t> s_completions;
+
 uint64_t s_inFlight;      // bytes of reads and writes started and not completed
 uint64_t s_pendingLimit;  // 0: none
 
 constexpr uint32_t IO_IDLE = 0;
 constexpr uint32_t IO_READING = 1;
 constexpr uint32_t IO_WRITING = 2;
+
+// A stream read goes to the disk in parts of this size, so that the reader
+// checks the CRC of each part while the workers read the next (checking on
+// the workers would add the check to the time of every read).
+constexpr uint32_t READ_PART = 128 * 1024;
+
+struct ReadPart {
+  uint32_t requestId;
+  bool done;
+};
 
 }  // namespace
 
@@ -50,11 +68,16 @@ struct ExeFileData {
   uint32_t refs;
   bool corrupt;       // stored bytes failed their check: reported with length 0
   bool readFailed;    // the disk read failed: length 0, no repair asked
-  bool checkCrc;      // the outstanding read is checked against expectedCrc
+  bool checkCrc;      // the read's bytes are still to be checked against expectedCrc
+  bool checking;      // a reader is checking bytes with the lock released
   uint32_t expectedCrc;
+  uint32_t checked;   // bytes from the start whose CRC is in crc
+  uint32_t crc;
   uint32_t trailerLength;
   uint32_t ioState;   // IO_*
-  uint32_t requestId; // of the outstanding read
+  uint32_t pendingReads;  // parts of the read not completed
+  uint32_t requestId; // of a read in one part
+  ReadPart* parts;    // of a read in more than one part, else null
   ExeArchiveFile* owner;
   uint32_t length;
   alignas(8) uint8_t bytes[];
@@ -109,7 +132,10 @@ ExeFileData* DataNew(uint32_t length) {
 
 void DataRelease(ExeFileData* d) {
   EDASSERTMSG(d->refs > 0, "data buffer released too often");
-  if (--d->refs == 0) MemFree(d);
+  if (--d->refs == 0) {
+    MemFree(d->parts);
+    MemFree(d);
+  }
 }
 
 ExeFileData* DataOf(const void* bytes) {
@@ -130,16 +156,75 @@ const void* EmptyInstead(ExeFileData* d) {
   return s_empty->bytes;
 }
 
-// Waits, with the lock released, until no read of the buffer is outstanding.
-// Called with the lock held once.
+bool PartDone(const ExeFileData* d, uint32_t part) {
+  return d->parts ? d->parts[part].done : d->ioState != IO_READING;
+}
+
+uint32_t FirstPendingRequest(const ExeFileData* d) {
+  if (!d->parts) return d->requestId;
+  for (uint32_t i = 0; i * uint64_t(READ_PART) < d->length; ++i) {
+    if (!d->parts[i].done) return d->parts[i].requestId;
+  }
+  return 0;
+}
+
+// Waits until the buffer's read is complete and its bytes are checked,
+// checking the parts that are read meanwhile (with the lock released: until
+// the check is done nobody else touches those bytes). Called with the lock
+// held once. The workers signal each completion, which wakes the reader at
+// once; the platform's own wait paces itself with naps, so it is asked only
+// when no completion came for a while (a platform that does its work when
+// waited on, as a test's disk does, needs that call).
 void DataWaitRead(ExeFileData* d) {
   FsLockable lock;
-  while (d->ioState == IO_READING) {
-    uint32_t request = d->requestId;
+  for (;;) {
+    bool toCheck = d->checkCrc && !d->readFailed;
+    if (toCheck && !d->checking) {
+      uint32_t from = d->checked, to = from;
+      while (to < d->length && PartDone(d, to / READ_PART)) {
+        to = uint32_t(std::min<uint64_t>(d->length, (uint64_t(to) / READ_PART + 1) * READ_PART));
+      }
+      if (to > from) {
+        d->checking = true;
+        uint32_t crc = d->crc;
+        OsUnlock(&s_fsLock);
+        crc = Crc32(crc, d->bytes + from, to - from);
+        OsLock(&s_fsLock);
+        d->crc = crc;
+        d->checked = to;
+        d->checking = false;
+        if (to == d->length) {
+          d->checkCrc = false;
+          if (crc != d->expectedCrc) d->corrupt = true;
+        }
+        Completed().notify_all();
+        continue;
+      }
+    }
+    if (d->ioState != IO_READING && !d->checking && !toCheck) return;
+    // A completion usually follows within microseconds: watching for it costs
+    // less than a sleep and a wake-up, which a loaded machine makes long.
+    uint32_t seen = s_completions.load(std::memory_order_acquire);
     OsUnlock(&s_fsLock);
-    ExeFileWait(request, ~0u);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    bool came = false;
+    while (!came && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 64 && !came; ++i) {
+        WaitCpuRelax();
+        came = s_completions.load(std::memory_order_acquire) != seen;
+      }
+    }
     OsLock(&s_fsLock);
-    if (d->ioState == IO_READING) Completed().wait(lock);
+    if (came) continue;
+    if (Completed().wait_for(lock, std::chrono::microseconds(500)) == std::cv_status::no_timeout) {
+      continue;
+    }
+    if (d->ioState == IO_READING) {
+      uint32_t request = FirstPendingRequest(d);
+      OsUnlock(&s_fsLock);
+      ExeFileWait(request, ~0u);
+      OsLock(&s_fsLock);
+    }
   }
 }
 
@@ -163,10 +248,11 @@ void ArchiveRef(ExeArchiveFile* a) { ++a->refs; }
 
 void ArchiveDestroy(ExeArchiveFile* a) {
   if (!a->streams.empty()) {
-    std::string text;
+    std::string text;  // lines end as the report's do; the last one's end is added with it
     for (auto& [entry, s] : a->streams) {
       char line[64];
-      snprintf(line, sizeof line, "File 0x%x:0x%x\n", s->fileId, s->stream);
+      snprintf(line, sizeof line, "%sFile 0x%x:0x%x", text.empty() ? "" : "\r\n", s->fileId,
+               s->stream);
       text += line;
     }
     EdAddCrashText("Open files", text.c_str());
@@ -196,19 +282,24 @@ void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userD
   if (op == EXE_FILE_OP_READ || op == EXE_FILE_OP_WRITE) {
     auto* d = static_cast<ExeFileData*>(request->requestData);
     s_inFlight -= request->size;
+    bool idle = true;
     if (op == EXE_FILE_OP_READ) {
       if (request->result) {
         LogMsg(2, "Archive read failed (%u)", request->result);
         d->readFailed = true;
-      } else if (d->checkCrc && Crc32(0, d->bytes, d->length) != d->expectedCrc) {
-        d->corrupt = true;
       }
-      d->checkCrc = false;
+      if (d->parts) {
+        d->parts[(static_cast<uint8_t*>(request->buffer) - d->bytes) / READ_PART].done = true;
+      }
+      idle = --d->pendingReads == 0;
     }
-    d->ioState = IO_IDLE;
-    d->owner = nullptr;
+    if (idle) {
+      d->ioState = IO_IDLE;
+      d->owner = nullptr;
+    }
     DataRelease(d);
   }
+  s_completions.fetch_add(1, std::memory_order_release);
   Completed().notify_all();
   ArchiveUnref(a);
 }
@@ -228,12 +319,25 @@ uint32_t ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t si
 void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
   auto* a = static_cast<ExeArchiveFile*>(user);
   ExeFileData* d = DataOf(buffer);
-  ++d->refs;
-  ArchiveRef(a);
+  uint32_t count = uint32_t((uint64_t(size) + READ_PART - 1) / READ_PART);
+  if (count > 1) {
+    d->parts = static_cast<ReadPart*>(MEMALLOC(count * sizeof(ReadPart), MEM_FLAG_ZERO));
+  }
   d->ioState = IO_READING;
   d->owner = a;
-  s_inFlight += size;
-  d->requestId = ExeFileRead(a->file, offset, buffer, size, EXE_FILE_NOTIFY, d);
+  d->pendingReads = count;
+  // The completions wait for the lock, which the caller holds, so none of
+  // them sees the parts before all are queued.
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = i * READ_PART;
+    uint32_t n = std::min(size - at, READ_PART);
+    ++d->refs;
+    ArchiveRef(a);
+    s_inFlight += n;
+    uint32_t id = ExeFileRead(a->file, offset + at, d->bytes + at, n, EXE_FILE_NOTIFY, d);
+    if (d->parts) d->parts[i].requestId = id;
+    else d->requestId = id;
+  }
 }
 
 void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {

@@ -3,6 +3,7 @@
 #include "ArchiveTestUtil.h"
 #include "support/archive/FakeDiskPlatform.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -151,6 +152,72 @@ TEST_F(ArchiveCopyTest, ARefusedWriteStopsTheCopyWithItsError) {
   EXPECT_EQ(Copy(), EXE_ERROR_ACCESS);
   EXPECT_EQ(s_calls, 0);
   dstDisk.fail = nullptr;
+}
+
+// The copy keeps the bytes of queued reads and writes under its limit: the
+// disks move only while the layer sleeps for the limit, so without it the
+// destination's writes would pile up to the whole copy.
+TEST_F(ArchiveCopyTest, BytesInFlightStayWithinTheLimitPlusOneOperation) {
+  constexpr uint32_t kStream = 2u << 20;
+  constexpr uint32_t kFiles = 40;  // 80 MiB in all
+  for (uint32_t f = 0; f < kFiles; ++f) {
+    std::vector<uint8_t> data(kStream);
+    for (size_t i = 0; i < data.size(); i += 4096) data[i] = uint8_t(f + i / 4096);
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveWriteFile(src, 0x500 + f, 1, data.data(), kStream, EXE_STREAM_PLAIN, &opened));
+    ExeArchiveCloseFile(src, 0x500 + f, 1, &opened);
+    Settle();
+  }
+
+  static FakeDisk* disks[2];
+  static uint64_t peak;
+  static ExeIoProcs saved;
+  disks[0] = &srcDisk;
+  disks[1] = &dstDisk;
+  peak = 0;
+  ExeIoProcs* procs = ExeIoGetProcs();
+  saved = *procs;
+  auto inFlight = [] {
+    uint64_t n = 0;
+    for (FakeDisk* d : disks) {
+      for (const FakeDiskOp& op : d->ops) {
+        if (!op.done && (op.kind == FakeDiskOpKind::Read || op.kind == FakeDiskOpKind::Write)) n += op.size;
+      }
+    }
+    return n;
+  };
+  static uint64_t (*measure)() = +inFlight;
+  procs->fileRead = [](HExeFile f, void* b, uint64_t o, uint32_t n, uint32_t flags, void* d) {
+    uint32_t r = saved.fileRead(f, b, o, n, flags, d);
+    peak = std::max(peak, measure());
+    return r;
+  };
+  procs->fileWrite = [](HExeFile f, const void* b, uint64_t o, uint32_t n, uint32_t flags, void* d) {
+    uint32_t r = saved.fileWrite(f, b, o, n, flags, d);
+    peak = std::max(peak, measure());
+    return r;
+  };
+  procs->sleep = [](uint32_t) {  // the layer waits for the disks: each moves one step
+    for (FakeDisk* d : disks) d->Step();
+  };
+  bool cancelled = false;
+  uint32_t result = ExeArchiveCopyFiles(
+      src, dst, [](uintptr_t, uint64_t, uint64_t) { return 1; }, 0, &cancelled);
+  procs->fileRead = saved.fileRead;
+  procs->fileWrite = saved.fileWrite;
+  procs->sleep = saved.sleep;
+  EXPECT_EQ(result, 0u);
+  EXPECT_FALSE(cancelled);
+  EXPECT_LE(peak, EXE_COPY_PENDING_LIMIT + kStream);
+  EXPECT_GE(peak, EXE_COPY_PENDING_LIMIT);  // the limit, not the copy's size, bounded it
+  Settle();
+  uint32_t opened = 0, size = 0;
+  ASSERT_TRUE(ExeArchiveOpenFile(dst, 0x500 + kFiles - 1, 1, EXE_STREAM_READ, &opened));
+  auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(dst, 0x500 + kFiles - 1, 1, &size));
+  EXPECT_EQ(size, kStream);
+  EXPECT_EQ(p[4096], uint8_t(kFiles - 1 + 1));
+  ExeFileFreeData(p);
+  ExeArchiveCloseFile(dst, 0x500 + kFiles - 1, 1, &opened);
 }
 
 }  // namespace

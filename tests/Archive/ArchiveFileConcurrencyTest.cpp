@@ -110,4 +110,48 @@ TEST_F(ArchiveFileConcurrencyTest, ReadersWhileAWriterRewritesAndCommits) {
   ExeFileRelease(a);
 }
 
+// Streams long enough to be read in several parts, opened cold by several
+// readers at once: whichever reader comes first checks a part, the others
+// wait for it, and all see the whole contents.
+TEST_F(ArchiveFileConcurrencyTest, ReadersShareTheCheckOfALongStream) {
+  uint32_t error = 0;
+  ExeArchiveFile* a = ExeArchiveOpen(path_.c_str(), EXE_ARCHIVE_WRITABLE, &error, nullptr);
+  ASSERT_NE(a, nullptr) << error;
+  std::vector<std::vector<uint8_t>> contents;
+  for (uint32_t id = 1; id <= 3; ++id) {
+    std::vector<uint8_t> data(500 * 1024 + id * 333);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 2654435761u >> (8 + id));
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveWriteFile(a, id, 0, data.data(), uint32_t(data.size()), EXE_STREAM_PLAIN,
+                                    &opened));
+    ExeArchiveCloseFile(a, id, 0, &opened);
+    contents.push_back(std::move(data));
+  }
+  ExeFileWaitPending(1);
+  std::atomic<int> bad{0};
+  for (uint32_t round = 0; round < 6; ++round) {
+    uint32_t id = 1 + round % 3;
+    std::vector<std::thread> readers;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&] {
+        ++ready;
+        while (ready < 4) std::this_thread::yield();
+        uint32_t opened = 0, size = 0;
+        if (!ExeArchiveOpenFile(a, id, 0, EXE_STREAM_READ, &opened)) {
+          ++bad;
+          return;
+        }
+        auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(a, id, 0, &size));
+        if (!p || std::vector<uint8_t>(p, p + size) != contents[id - 1]) ++bad;
+        if (p) ExeFileFreeData(p);
+        ExeArchiveCloseFile(a, id, 0, &opened);
+      });
+    }
+    for (auto& r : readers) r.join();
+  }
+  EXPECT_EQ(bad, 0);
+  ExeFileRelease(a);
+}
+
 }  // namespace

@@ -7,9 +7,15 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PathApi.h"
+#include "Main/EdApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "support/TestAssert.h"
 #include "support/archive/FakeDiskPlatform.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 
@@ -201,6 +207,85 @@ TEST_F(ArchiveFileTest, CrcMismatchIsCorruptAndRepairIsAskedOnlyWhenWritable) {
     EXPECT_EQ((disk.file[28] & ARCHIVE_FLAG_REPAIR) != 0, writable);
     Close(a);
   }
+}
+
+// A stream of several hundred KiB goes to the disk in parts, each checked as
+// it arrives: a flipped byte in any part (the last one short) makes it
+// corrupt, and the undamaged stream reads back whole.
+TEST_F(ArchiveFileTest, LargeStreamsAreCheckedInEveryPart) {
+  const std::vector<uint8_t> big = Noise(600 * 1024 + 5, 4);
+  for (int64_t at : {-1, 0, 300 * 1024, 600 * 1024 + 4}) {
+    SCOPED_TRACE(at);
+    disk.file.clear();
+    ExeArchiveFile* a = Open();
+    ASSERT_TRUE(Write(a, 7, 0, big, EXE_STREAM_PLAIN));
+    disk.RunAll();
+    Array<ArchiveFileInfo> rows;
+    ExeArchiveListFiles(a, &rows);
+    ASSERT_EQ(rows.Count(), 1u);
+    ASSERT_EQ(rows[0].size, big.size());
+    if (at >= 0) disk.file[rows[0].offset + uint64_t(at)] ^= 0x01;
+    Close(a);
+    a = Open(EXE_ARCHIVE_READ_ONLY);
+    EXPECT_EQ(Read(a, 7), at < 0 ? big : std::vector<uint8_t>());
+    Close(a);
+  }
+}
+
+// Dropping the last reference of an archive while a stream is open is a
+// programming error: the crash report names every open stream.
+TEST_F(ArchiveFileTest, ClosingWithOpenStreamsIsFatal) {
+  ExeArchiveFile* a = Open();
+  ASSERT_TRUE(Write(a, 0x9, 2, Noise(100, 5)));
+  ASSERT_TRUE(Write(a, 0x30, 0, Noise(100, 6)));
+  Close(a);
+  a = Open();
+  uint32_t first = 0, second = 0;
+  ASSERT_TRUE(ExeArchiveOpenFile(a, 0x9, 2, EXE_STREAM_READ, &first));
+  ASSERT_TRUE(ExeArchiveOpenFile(a, 0x30, 0, EXE_STREAM_READ, &second));
+  disk.RunAll();
+  ExeFileRelease(a);  // the caller's own reference: the streams keep the archive
+
+  // A second release drops what the open streams hold: the assertion, and
+  // the crash report written by the real fatal path carries the section.
+  // The child runs this test again from its start: it finds the folder by
+  // the environment the parent set.
+  if (!getenv("XQ_TEST_ARCHIVE_CRASH_DIR")) {
+    char pattern[] = "/tmp/xq-archive-crash-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    setenv("XQ_TEST_ARCHIVE_CRASH_DIR", pattern, 1);
+  }
+  const std::string dir = getenv("XQ_TEST_ARCHIVE_CRASH_DIR");
+  EXPECT_EXIT(
+      {
+        std::u16string wide(dir.begin(), dir.end());
+        ExeSetReportDir(wide.c_str());
+        EdGatherCrashFacts();
+        XQ_REAL_ASSERTS();
+        ExeFileRelease(a);
+        ExeFileRelease(a);
+      },
+      ::testing::ExitedWithCode(1), "archive closed with streams open");
+  std::ifstream in(dir + "/Quellbrook.log", std::ios::binary);
+  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  unsetenv("XQ_TEST_ARCHIVE_CRASH_DIR");
+  size_t at = report.find("*--> Open files <--*\r\n");
+  ASSERT_NE(at, std::string::npos) << report;
+  std::string section = report.substr(at, report.find("*--> ", at + 5) - at);
+  EXPECT_NE(section.find("File 0x9:0x2\r\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("File 0x30:0x0\r\n"), std::string::npos) << section;
+
+  // With the throwing hook the same release asserts; the streams then close cleanly.
+  ExeFileRelease(a);
+  EXPECT_XQ_ASSERT(ExeFileRelease(a), "archive closed with streams open");
+  for (int stream = 0; stream < 2; ++stream) {
+    EXPECT_EQ(ExeArchiveOpen(kPath.c_str(), 0, &first, nullptr), a);  // the streams' references back
+  }
+  first = 1;
+  ExeArchiveCloseFile(a, 0x9, 2, &first);
+  ExeArchiveCloseFile(a, 0x30, 0, &second);
+  EXPECT_FALSE(ExeArchiveIsPathOpen(kPath.c_str()));
 }
 
 TEST_F(ArchiveFileTest, TrailerChecks) {

@@ -2,9 +2,11 @@
 // for each archive file the core's view (ids, links, streams read back
 // through the core, known contents) is written as a listing, and the reader
 // must list the same from the file alone.
+#include "Archive/ArchiveFileApi.h"
 #include "Archive/ArchiveTestUtil.h"
 #include "Base/compress/CmpApi.h"
 #include "Base/rtl/CrcApi.h"
+#include "support/archive/FakeDiskPlatform.h"
 
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -242,6 +245,97 @@ TEST(ArchiveReaderModel, TheIndependentReaderAgreesWithTheCore) {
     }
   }
 
+  EXPECT_EQ(batch.Run(), "");
+}
+
+// Copies between archives through the file-system layer (the fake disk in the
+// platform's file slots), each destination then read by the independent
+// reader: an empty destination, one that holds everything, one that holds
+// half the streams of a file, one with leftovers of an interrupted copy, a
+// cancel after the third file and a destination that refuses writes.
+TEST(ArchiveReaderModel, CopiedArchivesReadTheSameToTheReader) {
+  Batch batch;
+  struct Case {
+    const char* name;
+    std::function<void(ExeArchiveFile* dst)> prepare;
+    int cancelAfter;     // progress calls before the cancel; 0: none
+    bool refuseWrites;
+    bool complete;       // every source file ends up in the destination
+  };
+  auto put = [](ExeArchiveFile* a, uint32_t id, uint32_t stream, const std::vector<uint8_t>& data) {
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveWriteFile(a, id, stream, data.data(), uint32_t(data.size()), 0, &opened));
+    ExeArchiveCloseFile(a, id, stream, &opened);
+  };
+  auto sourceData = [](uint32_t f, uint32_t s) {
+    return f % 2 ? Text(2000 + f * 300 + s, f * 7 + s) : Bytes(400 + f * 50 + s, uint8_t(f * 3 + s));
+  };
+  const Case cases[] = {
+      {"empty", nullptr, 0, false, true},
+      {"holds-all", nullptr, 0, false, true},  // copied twice: the second copies nothing
+      {"holds-half",
+       [&](ExeArchiveFile* d) {
+         put(d, 0x12, 0, Bytes(10, 99));  // stream 0 only, stale bytes
+         put(d, 0x77, 0, Bytes(10, 98));  // a file of the destination's own
+       },
+       0, false, true},
+      {"leftovers",
+       [&](ExeArchiveFile* d) {
+         put(d, 0x1003 | 0x80000000u, 0, Bytes(50, 1));
+         put(d, 0x9999 | 0x80000000u, 2, Bytes(50, 2));
+       },
+       0, false, true},
+      {"cancelled", nullptr, 6, false, false},
+      {"refused", nullptr, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk srcDisk, dstDisk;
+    FakeDiskPlatform platform;
+    platform.Add(u"/xq/src.dat", &srcDisk);
+    platform.Add(u"/xq/dst.dat", &dstDisk);
+    uint32_t error = 0;
+    ExeArchiveFile* src = ExeArchiveOpen(u"/xq/src.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    ExeArchiveFile* dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    ASSERT_TRUE(src && dst);
+    Contents want;
+    for (uint32_t f = 0; f < 6; ++f) {
+      for (uint32_t s : {0u, 2u}) {
+        put(src, 0x10 + f, s, sourceData(f, s));
+        want[{0x10 + f, uint8_t(s)}] = sourceData(f, s);
+      }
+      ASSERT_EQ(ExeArchiveLinkFile(src, 0x1000 + f, 0x10 + f), 1);
+    }
+    if (c.prepare) c.prepare(dst);
+    srcDisk.RunAll();
+    dstDisk.RunAll();
+    if (c.refuseWrites) {
+      dstDisk.fail = [](const FakeDiskOp& op, size_t) {
+        return op.kind == FakeDiskOpKind::Write ? EXE_ERROR_ACCESS : 0u;
+      };
+      put(dst, 0x5, 0, Bytes(10, 1));
+      dstDisk.RunAll();  // the failed write stops the destination's commits
+    }
+    static int calls, cancelAfter;
+    calls = 0;
+    cancelAfter = c.cancelAfter;
+    auto progress = [](uintptr_t, uint64_t, uint64_t) { return int(++calls != cancelAfter); };
+    bool cancelled = false;
+    int copies = std::string(c.name) == "holds-all" ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+      uint32_t result = ExeArchiveCopyFiles(src, dst, progress, 0, &cancelled);
+      EXPECT_EQ(result, c.refuseWrites ? EXE_ERROR_ACCESS : 0u);
+      EXPECT_EQ(cancelled, c.cancelAfter != 0);
+      srcDisk.RunAll();
+      dstDisk.RunAll();
+    }
+    ExeFileRelease(src);
+    ExeFileRelease(dst);
+    srcDisk.RunAll();
+    dstDisk.RunAll();
+    dstDisk.fail = nullptr;
+    batch.Add(std::string("copy-") + c.name, dstDisk.file, false, c.complete ? want : Contents{});
+  }
   EXPECT_EQ(batch.Run(), "");
 }
 
