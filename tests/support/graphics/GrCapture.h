@@ -41,7 +41,7 @@ struct GrRecordSpec {
 // Null for a type without a record (19, 31, above 34).
 const GrRecordSpec* GrCaptureSpec(uint32_t type);
 
-// Bytes of one record from typed values (size written from the spec).
+// Bytes of one record from typed values (its size from the capture's own field lists).
 std::vector<uint8_t> GrEncode(const GrTypedRecord& record);
 std::vector<uint8_t> GrEncode(const std::vector<GrTypedRecord>& records);
 // The typed record at `at`; false (and `error` set) when its size or type
