@@ -1,0 +1,52 @@
+// Shader token streams reach the device from content (precompiled shader
+// files in the archive). Whatever the words, creating a vertex or a pixel
+// shader answers a result, never stops the program, and a shader it accepts
+// can be bound and released.
+#include "Host/Gfx/HostGfxRecordApi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Device {
+  HostGfxRecorder rec;
+  HostGfx* gfx = nullptr;
+  HostGfxDevice* dev = nullptr;
+  Device() {
+    gfx = rec.Open();
+    HostGfxPresentParams p{};
+    p.backBufferWidth = 64;
+    p.backBufferHeight = 64;
+    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
+    p.swapEffect = HOST_GFX_SWAP_DISCARD;
+    p.windowed = 1;
+    if (gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dev) != HOST_GFX_OK) abort();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Device* device = new Device;  // one device for the whole run
+  HostGfxDevice* dev = device->dev;
+  std::vector<uint32_t> tokens(size / 4);
+  if (!tokens.empty()) std::memcpy(tokens.data(), data, tokens.size() * 4);
+  const uint32_t count = uint32_t(tokens.size());
+  HostGfxShader* vs = nullptr;
+  if (dev->CreateVertexShader(tokens.data(), count, &vs) == HOST_GFX_OK) {
+    if (!vs || dev->SetVertexShader(vs) != HOST_GFX_OK || dev->SetVertexShader(nullptr) != HOST_GFX_OK) abort();
+    HostGfxRelease(vs);
+  } else if (vs) {
+    abort();  // a refusal leaves no object behind
+  }
+  HostGfxShader* ps = nullptr;
+  if (dev->CreatePixelShader(tokens.data(), count, &ps) == HOST_GFX_OK) {
+    if (!ps || dev->SetPixelShader(ps) != HOST_GFX_OK || dev->SetPixelShader(nullptr) != HOST_GFX_OK) abort();
+    HostGfxRelease(ps);
+  } else if (ps) {
+    abort();
+  }
+  return 0;
+}
