@@ -4,3 +4,5 @@
 list(APPEND XQ_TEST_LIBS XqMain)
 # The archive's fakes: a disk in memory, archive images and the invariant checker.
 target_link_libraries(${XQ_TEST} PRIVATE XqTestArchiveFakes)
+# The content builder: dependency tables, file kinds, content folders, archives in chosen states.
+target_link_libraries(${XQ_TEST} PRIVATE XqContent)
