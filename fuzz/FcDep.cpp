@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(&base, data + 2 + 4 * i, 4);
     input.Add({0, base});
   }
-  FcDepExpandState* state = nullptr;
+  // One state for every run, as the file client keeps one: it must come
+  // back empty from each expansion whatever the table was.
+  static FcDepExpandState* state = nullptr;
   Array<FcDepPair> first = input, second = input;
   FcDepExpand(&first, &state, noDeps);
   FcDepExpand(&second, &state, noDeps);
@@ -67,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const FcDepPair& p : input) asked.insert(p.baseId);
     for (uint32_t b : seen) Check(asked.count(b));
   }
-  FcDepExpandFree(state);
   FcDepFree();
   return 0;
 }
