@@ -1,6 +1,7 @@
 // Client-side archives in chosen states, made through the archive layer, and
 // disc sets of content archives with their descriptions.
 #include "support/content/Content.h"
+#include "support/content/ContentInternal.h"
 
 #include "Archive/ArchiveFileApi.h"
 #include "Base/rtl/BaseOsApi.h"
@@ -15,17 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
 bool LayerPath(const std::string& path, std::u16string* out, std::string* error) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
-  if (ec) return Fail(error, path + ": " + ec.message());
+  if (ec) return ContentFail(error, path + ": " + ec.message());
   wchar buffer[OS_MAX_PATH];
-  if (!OsPathFromPosix(full.string().c_str(), buffer, OS_MAX_PATH)) return Fail(error, path + ": path too long");
+  if (!OsPathFromPosix(full.string().c_str(), buffer, OS_MAX_PATH)) return ContentFail(error, path + ": path too long");
   *out = buffer;
   return true;
 }
@@ -43,7 +39,7 @@ bool WaitClosed(const std::u16string& layerPath, const std::string& path, std::s
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return Fail(error, path + ": the archive did not close");
+  return ContentFail(error, path + ": the archive did not close");
 }
 
 }  // namespace
@@ -61,7 +57,7 @@ std::unique_ptr<ContentArchive> ContentArchive::Create(const std::string& path, 
   uint32_t code = 0;
   a->archive_ = ExeArchiveOpen(a->layerPath_.c_str(), EXE_ARCHIVE_WRITABLE, &code, nullptr);
   if (!a->archive_) {
-    Fail(error, path + ": the archive layer refused it (" + std::to_string(code) + ")");
+    ContentFail(error, path + ": the archive layer refused it (" + std::to_string(code) + ")");
     return nullptr;
   }
   return a;
@@ -113,13 +109,13 @@ bool ContentArchive::AddStream(uint32_t id, uint32_t stream, const ContentBytes&
 }
 
 bool ContentArchive::Close(std::string* error) {
-  if (!archive_) return Fail(error, path_ + ": already closed");
+  if (!archive_) return ContentFail(error, path_ + ": already closed");
   uint32_t failure = ExeArchiveGetError(archive_);
   ExeFileRelease(archive_);
   archive_ = nullptr;
   if (!WaitClosed(layerPath_, path_, error)) return false;
-  if (failure) return Fail(error, path_ + ": disk failure " + std::to_string(failure));
-  if (!ok_) return Fail(error, path_ + ": a write or link was refused");
+  if (failure) return ContentFail(error, path_ + ": disk failure " + std::to_string(failure));
+  if (!ok_) return ContentFail(error, path_ + ": a write or link was refused");
   return true;
 }
 
@@ -128,7 +124,7 @@ bool ContentDamageStream(const std::string& path, uint32_t id, uint32_t stream, 
   if (!LayerPath(path, &layerPath, error)) return false;
   uint32_t code = 0;
   ExeArchiveFile* a = ExeArchiveOpen(layerPath.c_str(), EXE_ARCHIVE_READ_ONLY, &code, nullptr);
-  if (!a) return Fail(error, path + ": cannot open (" + std::to_string(code) + ")");
+  if (!a) return ContentFail(error, path + ": cannot open (" + std::to_string(code) + ")");
   uint32_t lo = 0, hi = 0;
   ExeArchiveGetIdRange(a, id, &lo, &hi);
   Array<ArchiveFileInfo> rows;
@@ -143,7 +139,7 @@ bool ContentDamageStream(const std::string& path, uint32_t id, uint32_t stream, 
   }
   ExeFileRelease(a);
   if (!WaitClosed(layerPath, path, error)) return false;
-  if (!size) return Fail(error, path + ": no stored bytes for that stream");
+  if (!size) return ContentFail(error, path + ": no stored bytes for that stream");
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
   file.seekg(std::streamoff(offset));
   char byte = 0;
@@ -151,7 +147,7 @@ bool ContentDamageStream(const std::string& path, uint32_t id, uint32_t stream, 
   byte = char(byte ^ 0x5A);
   file.seekp(std::streamoff(offset));
   file.write(&byte, 1);
-  if (!file) return Fail(error, path + ": cannot write the damage");
+  if (!file) return ContentFail(error, path + ": cannot write the damage");
   return true;
 }
 
@@ -161,10 +157,10 @@ std::string ContentDiscArchiveName(const ContentDiscSet& set, uint32_t disc) {
 
 bool ContentInsertDisc(const ContentDiscSet& set, uint32_t disc, const std::string& sourceDir, std::string* error,
                        const uint32_t* chapter) {
-  if (disc < 1 || disc > set.discs.size()) return Fail(error, "no disc " + std::to_string(disc));
+  if (disc < 1 || disc > set.discs.size()) return ContentFail(error, "no disc " + std::to_string(disc));
   std::error_code ec;
   fs::create_directories(sourceDir, ec);
-  if (ec) return Fail(error, sourceDir + ": " + ec.message());
+  if (ec) return ContentFail(error, sourceDir + ": " + ec.message());
   for (uint32_t n = 1; n <= set.discs.size(); ++n) fs::remove(fs::path(sourceDir) / ContentDiscArchiveName(set, n), ec);
 
   auto bytesOf = [](const ContentDisc& d) {
@@ -194,6 +190,6 @@ bool ContentInsertDisc(const ContentDiscSet& set, uint32_t disc, const std::stri
   if (fs::path(sourceDir).filename().empty()) ini = fs::path(sourceDir).parent_path().parent_path() / "CDROM.ini";
   std::ofstream out(ini, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(utf16.data()), std::streamsize(utf16.size()));
-  if (!out) return Fail(error, ini.string() + ": cannot write");
+  if (!out) return ContentFail(error, ini.string() + ": cannot write");
   return true;
 }

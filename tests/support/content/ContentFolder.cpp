@@ -1,6 +1,7 @@
 // The server content folder: every version of every file with its base id
 // and dependencies, the program image and the dependency table.
 #include "support/content/Content.h"
+#include "support/content/ContentInternal.h"
 
 #include <filesystem>
 #include <fstream>
@@ -47,11 +48,6 @@ const ContentFile* ContentFolder::Current(uint32_t baseId) const {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
-
 fs::path DataPath(const std::string& dir, uint32_t versionId) {
   return fs::path(dir) / (std::to_string(versionId) + ".bin");
 }
@@ -61,7 +57,7 @@ fs::path DataPath(const std::string& dir, uint32_t versionId) {
 bool ContentWriteFolder(const std::string& dir, const ContentFolder& folder, std::string* error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return Fail(error, dir + ": " + ec.message());
+  if (ec) return ContentFail(error, dir + ": " + ec.message());
   std::ostringstream index;
   index << "xq-content 1\n";
   if (folder.build) index << "build " << folder.build << "\n";
@@ -72,25 +68,25 @@ bool ContentWriteFolder(const std::string& dir, const ContentFolder& folder, std
     index << "\n";
     std::ofstream out(DataPath(dir, f.versionId), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-    if (!out) return Fail(error, DataPath(dir, f.versionId).string() + ": cannot write");
+    if (!out) return ContentFail(error, DataPath(dir, f.versionId).string() + ": cannot write");
   }
   std::ofstream out(fs::path(dir) / "index.txt", std::ios::trunc);
   out << index.str();
-  if (!out) return Fail(error, dir + "/index.txt: cannot write");
+  if (!out) return ContentFail(error, dir + "/index.txt: cannot write");
   return true;
 }
 
 bool ContentReadFolder(const std::string& dir, ContentFolder* folder, std::string* error) {
   *folder = ContentFolder();
   std::ifstream in(fs::path(dir) / "index.txt");
-  if (!in) return Fail(error, dir + "/index.txt: cannot read");
+  if (!in) return ContentFail(error, dir + "/index.txt: cannot read");
   std::string line;
-  if (!std::getline(in, line) || line != "xq-content 1") return Fail(error, dir + "/index.txt: not a content index");
+  if (!std::getline(in, line) || line != "xq-content 1") return ContentFail(error, dir + "/index.txt: not a content index");
   for (int n = 2; std::getline(in, line); ++n) {
     std::istringstream fields(line);
     std::string kind;
     fields >> kind;
-    auto bad = [&] { return Fail(error, dir + "/index.txt:" + std::to_string(n) + ": bad line '" + line + "'"); };
+    auto bad = [&] { return ContentFail(error, dir + "/index.txt:" + std::to_string(n) + ": bad line '" + line + "'"); };
     if (kind.empty()) continue;
     if (kind == "build") {
       if (!(fields >> folder->build)) return bad();
@@ -104,7 +100,7 @@ bool ContentReadFolder(const std::string& dir, ContentFolder* folder, std::strin
       for (uint32_t d; fields >> d;) f.deps.push_back(d);
       if (!fields.eof()) return bad();
       std::ifstream data(DataPath(dir, f.versionId), std::ios::binary);
-      if (!data) return Fail(error, DataPath(dir, f.versionId).string() + ": cannot read");
+      if (!data) return ContentFail(error, DataPath(dir, f.versionId).string() + ": cannot read");
       f.bytes.assign(std::istreambuf_iterator<char>(data), std::istreambuf_iterator<char>());
       folder->files.push_back(std::move(f));
     } else {
