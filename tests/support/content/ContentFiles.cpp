@@ -26,9 +26,9 @@ ContentBytes Texture(const char* magic, uint32_t width, uint32_t height, uint32_
   if (height < 1) height = 1;
   if (width > 1024) width = 1024;
   if (height > 1024) height = 1024;
-  ContentBytes out(magic, magic + 4);
-  const char* format = "DXT1";
-  out.insert(out.end(), format, format + 4);
+  ContentBytes out;
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(magic[i]));
+  for (char c : {'D', 'X', 'T', '1'}) out.push_back(uint8_t(c));
   out.push_back(uint8_t(width));
   out.push_back(uint8_t(width >> 8));
   out.push_back(uint8_t(height));
