@@ -13,3 +13,17 @@ if(NOT TARGET XqContent)
   target_link_libraries(XqContentTool PRIVATE XqContent)
   xq_link_whole(XqContentTool)
 endif()
+
+# The program end to end: a server folder, a client archive made from it
+# (read back by the independent archive reader) and a disc.
+if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
+  set(xq_tool $<TARGET_FILE:XqContentTool>)
+  add_test(NAME content-tool WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND sh -c
+    "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; \
+     ${xq_tool} folder \"$d/srv\" 8 379775; ${xq_tool} list \"$d/srv\" | grep -q '^file 379775 4102 current'; \
+     ${xq_tool} archive \"$d/a.dat\" \"$d/srv\"; \
+     python3 tests/support/archive_model.py dump \"$d/a.dat\" > \"$d/listing\"; \
+     grep -q '^id 4102 4102 379775$' \"$d/listing\"; grep -q '^id 2147503649 2147503648 2147503649$' \"$d/listing\"; \
+     ${xq_tool} disc \"$d/disc/data\" 2 3; test -f \"$d/disc/data/Xq2.dat\"; test -f \"$d/disc/CDROM.ini\"")
+  set_tests_properties(content-tool PROPERTIES LABELS tools TIMEOUT 120)
+endif()
