@@ -12,9 +12,12 @@ void GrFixture::SetUp() {
   TimeSetFake(1000, TIME_FILETIME_2001);
   m_log = LogCaptureBegin(0);
   capture = std::make_unique<GrCapture>();
+  GrDeviceTestReset();
+  GrPerfTestReset();
 }
 
 void GrFixture::TearDown() {
+  GrDeviceTestReset();
   capture.reset();
   GrIdTestResetRows();
   LogCaptureEnd(m_log);
