@@ -137,10 +137,11 @@ CIGrPerfGraph* GrPerfGraphNew(const wchar* title, uint32_t seriesCount, const wc
   EDASSERTMSG(title && seriesCount && seriesNames && seriesColors && range, "GrPerfGraphCreate: arguments");
   EDASSERTMSG(toggleCount <= GR_PERF_MAX_TOGGLES, "GrPerfGraphCreate: more than 32 toggles");
   EDASSERTMSG(toggleCount == 0 || toggleLabels, "GrPerfGraphCreate: toggle labels");
+  for (uint32_t i = 0; i < seriesCount; ++i) EDASSERTMSG(seriesNames[i], "GrPerfGraphCreate: series name");
+  for (uint32_t i = 0; i < toggleCount; ++i) EDASSERTMSG(toggleLabels[i], "GrPerfGraphCreate: toggle label");
   auto* graph = new CIGrPerfGraph;
   graph->title = StrDupW(title);
   for (uint32_t i = 0; i < seriesCount; ++i) {
-    EDASSERTMSG(seriesNames[i], "GrPerfGraphCreate: series name");
     graph->seriesNames.Add(StrDupW(seriesNames[i]));
     graph->seriesColors.Add(seriesColors[i]);
     graph->samples.Add(0.0f);
@@ -148,7 +149,6 @@ CIGrPerfGraph* GrPerfGraphNew(const wchar* title, uint32_t seriesCount, const wc
   graph->range[0] = range[0];
   graph->range[1] = range[1];
   for (uint32_t i = 0; i < toggleCount; ++i) {
-    EDASSERTMSG(toggleLabels[i], "GrPerfGraphCreate: toggle label");
     graph->toggleLabels.Add(StrDupW(toggleLabels[i]));
   }
   GrObjectRegister(graph, GR_ID_PERF_GRAPH);
