@@ -48,6 +48,7 @@ constexpr uint32_t GR_FEATURE_UNUSABLE = 0x40000;
 constexpr uint32_t GR_FEATURES_DISABLEABLE = 0xC08000;
 constexpr uint32_t GR_IME_OPERATIONS = 7;
 constexpr float GR_HITCH_SECONDS = 0.25f;
+constexpr uint32_t GR_VECTORS_MAX = 0x10000;  // shader constants: far more than any back end has
 
 // Program-wide, drawing thread only.
 CIGrDevice* g_current;
@@ -462,6 +463,7 @@ void GrDeviceSetPlanes(HGrDevice device, uint32_t count, const float* planes) {
 void GrDeviceSetVector(HGrDevice device, uint32_t index, const float value[4]) {
   CIGrDevice* d = GrDeviceFromHandle(device);
   GRDEV_ASSERT(value);
+  GRDEV_ASSERT(index < GR_VECTORS_MAX);
   while (d->vectors.Count() <= index) d->vectors.Add(GrVec4{});
   std::memcpy(d->vectors[index].v, value, sizeof(GrVec4));
 }
@@ -526,7 +528,9 @@ void* GrDeviceGetWindow(HGrDevice device) {
 int GrDeviceCapture(HGrDevice device, uint32_t pixelFormat, const uint32_t size[2], void* pixels) {
   CIGrDevice* d = GrDeviceFromHandle(device);
   GRDEV_ASSERT(pixels && size);
-  GRDEV_ASSERT(pixelFormat < PIXEL_FORMAT_COUNT && !(ImgPixelFormatInfo(PixelFormat(pixelFormat)) & IMG_FMT_BLOCK));
+  // Neither blocks nor a palette can be written row by row from the back buffer.
+  GRDEV_ASSERT(pixelFormat < PIXEL_FORMAT_COUNT &&
+               !(ImgPixelFormatInfo(PixelFormat(pixelFormat)) & (IMG_FMT_BLOCK | IMG_FMT_PALETTE)));
   if (d->inScene) EndScene(d);
   uint8_t* rec = GrDeviceAppendCommand(d, GrRec::CAPTURE_BYTES);
   GrWr32(rec, GR_CMD_TYPE, GR_CMD_CAPTURE);
@@ -550,7 +554,8 @@ void GrDeviceCaptureDone(void* dstPixels, uint32_t dstFormat, uint32_t* dstSize,
   ImgSize common = {dstSize[0] < srcSize[0] ? dstSize[0] : srcSize[0],
                     dstSize[1] < srcSize[1] ? dstSize[1] : srcSize[1]};
   if (!common.width || !common.height) return;
-  GRDEV_ASSERT(srcFormat < PIXEL_FORMAT_COUNT);
+  GRDEV_ASSERT(srcFormat < PIXEL_FORMAT_COUNT &&
+               !(ImgPixelFormatInfo(PixelFormat(srcFormat)) & (IMG_FMT_BLOCK | IMG_FMT_PALETTE)));
   void* const dstLevels[1] = {dstPixels};
   const void* const srcLevels[1] = {srcPixels};
   ImgBlt(dstLevels, nullptr, dst, &dstPitch, srcLevels, nullptr, PixelFormat(srcFormat), &srcPitch, common, 1, 0,

@@ -123,12 +123,41 @@ void GrPerfTestReset() {
 
 // ---- Graphs ----------------------------------------------------------------------
 
+namespace {
+
+// A sample record still waiting in a device's arrays points into the graph's
+// memory. When the graph goes first, the record is turned into one for no
+// graph: the back end finds no graph behind the id and reads no samples.
+void DetachPendingSamples(uint32_t graphId) {
+  GrIdManager* devices = GrIdManagerOf(GR_ID_DEVICE);
+  for (uint32_t id = devices->SlotCount(); id-- > 1;) {
+    CIGrObject* object = devices->Find(id);
+    if (!object || object->kind != GR_ID_DEVICE) continue;
+    for (Array<uint8_t>& array : static_cast<CIGrDevice*>(object)->commands) {
+      uint8_t* data = array.Data();
+      for (uint32_t at = 0; at + GR_CMD_HEAD <= array.Count();) {
+        uint32_t size = GrRd32(data + at, GR_CMD_SIZE);
+        if (size < GR_CMD_HEAD) break;
+        if (GrRd32(data + at, GR_CMD_TYPE) == GR_CMD_PERF_GRAPH && GrRd32(data + at, GrRec::GRAPH_ID) == graphId) {
+          GrWr32(data + at, GrRec::GRAPH_ID, GR_ID_NONE);
+          GrWrAddr(data + at, GrRec::GRAPH_SAMPLES, nullptr);
+        }
+        at += size;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 CIGrPerfGraph::~CIGrPerfGraph() {
   MemFree(title);
   for (wchar* name : seriesNames) MemFree(name);
   for (wchar* label : toggleLabels) MemFree(label);
+  if (id == GR_ID_NONE) return;
+  DetachPendingSamples(id);
   // Tells every back end that holds the graph to forget it (command 28, kind 6).
-  if (id != GR_ID_NONE) GrObjectReleaseId(this);
+  GrObjectReleaseId(this);
 }
 
 CIGrPerfGraph* GrPerfGraphNew(const wchar* title, uint32_t seriesCount, const wchar* const* seriesNames,

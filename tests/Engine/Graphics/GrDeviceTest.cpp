@@ -575,7 +575,8 @@ TEST_F(GrDeviceTest, CaptureConvertsTheCommonRectangle) {
   const uint32_t size[2] = {2, 2};
   GrDeviceCapture(device, PIXEL_ARGB8888, size, pixels.data());
   EXPECT_FALSE(GrDeviceFromHandle(device)->inScene);
-  EXPECT_XQ_ASSERT(GrDeviceCapture(device, PIXEL_DXT1, size, pixels.data()), "GrDev");
+  for (PixelFormat refused : {PIXEL_DXT1, PIXEL_P8, PIXEL_NONE})
+    EXPECT_XQ_ASSERT(GrDeviceCapture(device, refused, size, pixels.data()), "GrDev");
   EXPECT_XQ_ASSERT(GrDeviceCapture(device, PIXEL_ARGB8888, size, nullptr), "GrDev");
 }
 

@@ -2,10 +2,12 @@
 // back end's overlay reads them.
 #include "Engine/Graphics/GrInternal.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,10 @@ TEST_F(GrPerfTest, SixtyFramesASecondReadAsSixtyOrSixtyOne) {
   EXPECT_EQ(GrPerfGetCounter(GR_PERF_FRAMES, GR_PERF_LAST_FRAME), 0u);
   EXPECT_EQ(GrPerfGetCounter(GR_PERF_FRAMES, GR_PERF_AVERAGE), 0u);
   EXPECT_EQ(GrPerfGetCounter(GR_PERF_FRAMES, GR_PERF_LAST_SECOND), 0u);
+  // Past the first second the snapshots are reused.
+  std::optional<AllocCounter> counter;
   for (int i = 0; i < 300; ++i) {
+    if (i == 70) counter.emplace();
     AdvanceMs(i % 3 ? 17 : 16);
     GrPerfAdd(2, 10);
     GrPerfEndFrame();
@@ -59,6 +64,7 @@ TEST_F(GrPerfTest, SixtyFramesASecondReadAsSixtyOrSixtyOne) {
     ASSERT_EQ(GrPerfGetCounter(2, GR_PERF_AVERAGE), 10u);
     ASSERT_EQ(GrPerfGetCounter(GR_PERF_FRAMES, GR_PERF_LAST_FRAME), 1u);
   }
+  EXPECT_EQ(counter->Stop().allocs, 0u);
 }
 
 TEST_F(GrPerfTest, TheBackEndAddsOnlyToItsOwnCounters) {
@@ -170,17 +176,20 @@ TEST_F(GrPerfTest, SamplesGoToTheCurrentDevicesThirdArray) {
                          {GR_CMD_PERF_GRAPH, {IdOf(graph), uint64_t(uintptr_t(object->samples.Data()))}, {}}}));
   EXPECT_EQ(std::vector<float>(object->samples.begin(), object->samples.end()), (std::vector<float>{3.5f, 4.5f}));
 
-  // The back end took its own copy of the graph: closing it tells the back end to forget it.
+  // The back end took its own copy of the graph: closing it tells the back end
+  // to forget it, and a sample still waiting no longer points into the graph.
   g_grDdiCallbacks.idMarkUsed(d->id, GR_ID_PERF_GRAPH, IdOf(graph));
   uint32_t id = IdOf(graph);
   GrDeviceEndScene(device);
+  GrPerfGraphAddSample(graph, values);
   capture->Clear();
   HandleClose(graph);
   GrDeviceEndScene(device);
   std::vector<GrTypedRecord> sent;
   for (const GrCapturedBuffer& b : capture->Buffers())
     for (const GrTypedRecord& r : GrDecodeAll(b.bytes)) sent.push_back(r);
-  EXPECT_EQ(sent, (std::vector<GrTypedRecord>{{GR_CMD_FORGET_OBJECT, {GR_ID_PERF_GRAPH, id}, {}}}));
+  EXPECT_EQ(sent, (std::vector<GrTypedRecord>{{GR_CMD_FORGET_OBJECT, {GR_ID_PERF_GRAPH, id}, {}},
+                                              {GR_CMD_PERF_GRAPH, {GR_ID_NONE, 0}, {}}}));
 }
 
 }  // namespace
