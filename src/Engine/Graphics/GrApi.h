@@ -21,7 +21,7 @@ HGrDevice GrDeviceCreate(uint32_t backEndKind, uint32_t deviceIndex, HGrDevice p
 uint32_t GrDeviceSelectBackEnd();
 void GrDeviceSetCurrent(HGrDevice device);
 int GrDeviceExists();
-uint32_t GrDeviceGetBackEndKind();
+uint32_t GrDeviceGetBackEndKind();  // the chosen kind, 0 until chosen
 // Straight to the back end of a kind (0: the chosen one), no device needed;
 // 1 when it answers 0. Outputs are zeroed first; any may be null.
 int GrDeviceQueryBackEnd(uint32_t kind, uint32_t deviceIndex, uint32_t nameLength, wchar* name,

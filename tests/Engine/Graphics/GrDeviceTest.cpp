@@ -24,22 +24,10 @@ uint64_t Bits(float f) {
   return v;
 }
 
-std::vector<GrTypedRecord> Records(const GrCapture& capture) {
-  std::vector<GrTypedRecord> out;
-  for (const GrCapturedBuffer& b : capture.Buffers())
-    for (const GrTypedRecord& r : GrDecodeAll(b.bytes)) out.push_back(r);
-  return out;
-}
-
 std::vector<std::vector<uint32_t>> BufferTypes(const GrCapture& capture) {
   std::vector<std::vector<uint32_t>> out;
   for (const GrCapturedBuffer& b : capture.Buffers()) out.push_back(GrCapture::Types(b));
   return out;
-}
-
-// The records waiting in one of the device's arrays.
-std::vector<GrTypedRecord> Pending(CIGrDevice* d, uint32_t array) {
-  return GrDecodeAll(std::vector<uint8_t>(d->commands[array].Data(), d->commands[array].Data() + d->commands[array].Count()));
 }
 
 // Hooks that note their slot, to see which upkeep runs when and in what order.
@@ -122,7 +110,7 @@ TEST_F(GrDeviceTest, BackEndChoiceTakesTheFirstUsableKindOnce) {
     EXPECT_EQ(GrDeviceSelectBackEnd(), c.chosen);
     EXPECT_EQ(capture->Buffers().size() + g_stubQueries, queries);
     // The queries went straight to the entry with device index 0 and a feature word wanted.
-    for (const GrTypedRecord& r : Records(*capture)) {
+    for (const GrTypedRecord& r : capture->Records()) {
       EXPECT_EQ(r.type, GR_CMD_QUERY_DEVICE);
       EXPECT_EQ(r.fields[0], 0u);  // enumerated-device index
       EXPECT_NE(r.fields[3], 0u);  // feature word address
@@ -173,7 +161,7 @@ TEST_F(GrDeviceTest, CreationSendsTheCreateRecordAloneAndMakesTheFirstDeviceCurr
   HGrDevice second = GrDeviceCreate(GR_BACKEND_D3D9, 4, nullptr);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(capture->Buffers().size(), 1u);
-  EXPECT_EQ(Records(*capture), (std::vector<GrTypedRecord>{
+  EXPECT_EQ(capture->Records(), (std::vector<GrTypedRecord>{
                                    {GR_CMD_CREATE_DEVICE, {4, uint64_t(uintptr_t(&g_grDdiCallbacks))}, {}}}));
   EXPECT_EQ(GrDeviceFromHandle(nullptr), d);  // the first stays current
   GrDeviceSetCurrent(second);
@@ -292,7 +280,7 @@ TEST_F(GrDeviceTest, ModeChangesResetTheMaskAndReadsOutsideAFrameSendFirst) {
   // Outside a frame a read sends the pending changes before it answers.
   capture->Clear();
   EXPECT_EQ(GrDeviceGetMode(device), 0u);
-  EXPECT_EQ(Records(*capture), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {GR_CHANGES_ALL}, {}}}));
+  EXPECT_EQ(capture->Records(), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {GR_CHANGES_ALL}, {}}}));
   EXPECT_EQ(d->pendingChanges, 0u);
   // Inside a frame it does not.
   GrDeviceBeginScene(device);
@@ -327,7 +315,7 @@ TEST_F(GrDeviceTest, AFailedSendKeepsTheMaskForTheNextSceneBegin) {
   capture->ScriptAnswer(GR_CMD_APPLY_CHANGES, 0);
   capture->Clear();
   GrDeviceBeginScene(device);
-  EXPECT_EQ(Records(*capture), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {0x4000}, {}}}));
+  EXPECT_EQ(capture->Records(), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {0x4000}, {}}}));
   EXPECT_EQ(d->pendingChanges, 0u);
   // An empty mask sends nothing.
   capture->Clear();
@@ -345,7 +333,7 @@ TEST_F(GrDeviceTest, PresentRightAfterCreationBeginsSendsPresentsAndEnds) {
   AdvanceMs(20);
   GrDevicePresent(device);
   ASSERT_EQ(BufferTypes(*capture), (std::vector<std::vector<uint32_t>>{{17}, {30, 15}}));
-  std::vector<GrTypedRecord> records = Records(*capture);
+  std::vector<GrTypedRecord> records = capture->Records();
   EXPECT_EQ(records[0].fields[0], GR_CHANGES_ALL);
   EXPECT_EQ(records[1].fields[0], d->frameGraph->id);
   EXPECT_EQ(records[1].fields[1], uint64_t(uintptr_t(d->frameGraph->samples.Data())));
@@ -371,7 +359,7 @@ TEST_F(GrDeviceTest, ABackEndResetShowsInTheNextPresentAndTheCount) {
   for (int frame = 0; frame < 2; ++frame) {
     capture->Clear();
     GrDevicePresent(device);
-    for (const GrTypedRecord& r : Records(*capture))
+    for (const GrTypedRecord& r : capture->Records())
       if (r.type == GR_CMD_PRESENT) flags.push_back(r.fields[0]);
   }
   EXPECT_EQ(flags, (std::vector<uint64_t>{1, 0}));
@@ -420,7 +408,7 @@ TEST_F(GrDeviceTest, StateRecordedOutsideAFrameWaitsForTheNextChangeSend) {
       EXPECT_TRUE(d->commands[2].IsEmpty());
     }
   }
-  std::vector<GrTypedRecord> records = Records(*capture);
+  std::vector<GrTypedRecord> records = capture->Records();
   EXPECT_EQ(records[0], (GrTypedRecord{GR_CMD_SET_PLANES, {0, 1}, {0, 0, uint32_t(Bits(1)), uint32_t(Bits(-5))}}));
   EXPECT_EQ(records[1], (GrTypedRecord{GR_CMD_APPLY_CHANGES, {0x2}, {}}));
 }
@@ -597,7 +585,7 @@ TEST_F(GrDeviceTest, WindowImeAndFeatureRecordsAreFlushedAtOnce) {
   GrDeviceImeControl(device, 3, 7, 8);
   GrDeviceDisableFeatures(device, 0x8000);
   EXPECT_EQ(BufferTypes(*capture), (std::vector<std::vector<uint32_t>>{{17}, {8}, {11}, {6}}));
-  std::vector<GrTypedRecord> records = Records(*capture);
+  std::vector<GrTypedRecord> records = capture->Records();
   EXPECT_EQ(records[2], (GrTypedRecord{GR_CMD_IME, {3, 7, 8}, {}}));
   EXPECT_EQ(records[3], (GrTypedRecord{GR_CMD_CLEAR_FEATURES, {0x8000}, {}}));
   EXPECT_XQ_ASSERT(GrDeviceDisableFeatures(device, 0x1), "GrDev");
@@ -655,7 +643,7 @@ TEST_F(GrDeviceTest, AttachCommitsTheCreationMaskAndKeepsTheDeviceUntilTheContex
   CIGrDevice* d = GrDeviceFromHandle(device);
   EXPECT_XQ_ASSERT(EvtGrAttach(nullptr), "GrDev");
   EvtGrAttach(device);
-  EXPECT_EQ(Records(*capture), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {GR_CHANGES_ALL}, {}}}));
+  EXPECT_EQ(capture->Records(), (std::vector<GrTypedRecord>{{GR_CMD_APPLY_CHANGES, {GR_CHANGES_ALL}, {}}}));
   EXPECT_EQ(d->RefCount(), 2);
   EXPECT_XQ_ASSERT(EvtGrAttach(device), "GrDev");
   // The first frames after it keep the capture's device rule (checked on every buffer).

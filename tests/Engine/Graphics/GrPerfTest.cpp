@@ -170,9 +170,7 @@ TEST_F(GrPerfTest, SamplesGoToTheCurrentDevicesThirdArray) {
   EXPECT_EQ(std::vector<float>(object->samples.begin(), object->samples.end()), (std::vector<float>{1, 2}));
   const float values[2] = {3.5f, 4.5f};
   GrPerfGraphAddSample(graph, values);
-  std::vector<GrTypedRecord> pending =
-      GrDecodeAll(std::vector<uint8_t>(d->commands[2].Data(), d->commands[2].Data() + d->commands[2].Count()));
-  EXPECT_EQ(pending, (std::vector<GrTypedRecord>{
+  EXPECT_EQ(Pending(d, 2), (std::vector<GrTypedRecord>{
                          {GR_CMD_PERF_GRAPH, {IdOf(graph), uint64_t(uintptr_t(object->samples.Data()))}, {}}}));
   EXPECT_EQ(std::vector<float>(object->samples.begin(), object->samples.end()), (std::vector<float>{3.5f, 4.5f}));
 
@@ -185,10 +183,7 @@ TEST_F(GrPerfTest, SamplesGoToTheCurrentDevicesThirdArray) {
   capture->Clear();
   HandleClose(graph);
   GrDeviceEndScene(device);
-  std::vector<GrTypedRecord> sent;
-  for (const GrCapturedBuffer& b : capture->Buffers())
-    for (const GrTypedRecord& r : GrDecodeAll(b.bytes)) sent.push_back(r);
-  EXPECT_EQ(sent, (std::vector<GrTypedRecord>{{GR_CMD_FORGET_OBJECT, {GR_ID_PERF_GRAPH, id}, {}},
+  EXPECT_EQ(capture->Records(), (std::vector<GrTypedRecord>{{GR_CMD_FORGET_OBJECT, {GR_ID_PERF_GRAPH, id}, {}},
                                               {GR_CMD_PERF_GRAPH, {GR_ID_NONE, 0}, {}}}));
 }
 

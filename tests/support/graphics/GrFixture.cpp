@@ -58,3 +58,8 @@ void GrFixture::CloseDevice(HGrDevice device) {
     if (m_devices[i] == device) m_devices.erase(m_devices.begin() + i);
   HandleClose(device);
 }
+
+std::vector<GrTypedRecord> GrFixture::Pending(const CIGrDevice* device, uint32_t array) {
+  const Array<uint8_t>& a = device->commands[array];
+  return GrDecodeAll(std::vector<uint8_t>(a.Data(), a.Data() + a.Count()));
+}

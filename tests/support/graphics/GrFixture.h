@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct CIGrDevice;
+
 class GrFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -28,6 +30,8 @@ class GrFixture : public ::testing::Test {
   // false, and the capture's buffers cleared. Closed by TearDown if still open.
   HGrDevice MakeDevice(bool commit = true);
   void CloseDevice(HGrDevice device);
+  // The records waiting in one of a device's arrays.
+  static std::vector<GrTypedRecord> Pending(const CIGrDevice* device, uint32_t array);
 
   std::unique_ptr<GrCapture> capture;
 
