@@ -22,7 +22,18 @@ CIGrObject* GrCbLookup(uint32_t kind, uint32_t id) {
 static constexpr DdiCallbacks MakeCallbacks() {
   DdiCallbacks c{};
   c.noOp = NoOpB;
+  c.deviceGetVectors = GrDeviceCbGetVectors;
+  c.deviceGetOption = GrDeviceCbGetOption;
+  c.deviceGetMode = GrDeviceCbGetMode;
+  c.deviceGetWindowParam = GrDeviceCbGetWindowParam;
+  c.deviceGetTitle = GrDeviceCbGetTitle;
+  c.deviceSetOption = GrDeviceCbSetOption;
+  c.deviceSetMode = GrDeviceCbSetMode;
+  c.deviceOnReset = GrDeviceOnReset;
   c.idMarkUsed = GrIdMarkUsed;
+  c.perfAdd = GrPerfAdd;
+  c.perfGraphGet = GrPerfGraphCbGet;
+  c.perfGraphSet = GrPerfGraphCbSet;
   return c;
 }
 constinit const DdiCallbacks g_grDdiCallbacks = MakeCallbacks();

@@ -4,6 +4,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/IdMgrApi.h"
+#include "Engine/Graphics/GrApi.h"
 
 #include <cstdint>
 #include <cstring>
@@ -183,11 +184,54 @@ constexpr uint32_t GR_ARRAY_STEP = 0x10000;
 
 enum : uint32_t { GR_BACKEND_NONE = 0, GR_BACKEND_D3D9 = 1, GR_BACKEND_STUB = 2, GR_BACKEND_KINDS = 3 };
 
+struct CIGrPerfGraph;
+struct CIGrDebugView;
+
+constexpr uint32_t GR_MODE_COUNT = 3;      // 0 full screen, 1 hidden, 2 windowed
+constexpr uint32_t GR_MODE_NONE = 3;       // the current mode until one is set
+constexpr uint32_t GR_OPTION_COUNT = 26;
+constexpr uint32_t GR_CHANGES_ALL = 0xFFF7FFFFu;  // every change bit but the placement's 0x80000
+
+// One entry of the fog stack.
+struct GrFogEntry {
+  uint32_t color;  // ARGB
+  float fogStart;
+  float fogEnd;
+  float fadeEnd;
+  float fadeStart;
+};
+
+struct GrVec4 {
+  float v[4];
+};
+
 struct CIGrDevice : CIGrObject {
+  // Runs the ordered destruction of a device made by GrDeviceCreate; a device
+  // set up only as a stream (GrDeviceStreamInit) has given its id back already.
+  ~CIGrDevice() override;
+
+  CIGrDebugView* debugView = nullptr;  // one reference, views 2 to 5
+  uint32_t debugViewNumber = 0;
+  int resetSincePresent = 0;
+  Array<GrFogEntry> fog = Array<GrFogEntry>(12);  // never empty once created
+  int frameBegun = 0;
+  int inScene = 0;
+  Array<GrVec4> vectors = Array<GrVec4>(16);
+  uint32_t options[GR_MODE_COUNT][GR_OPTION_COUNT] = {};
+  uint32_t setMask[GR_MODE_COUNT] = {};
+  uint32_t mode = GR_MODE_NONE;
   Array<uint8_t> commands[GR_ARRAY_COUNT] = {Array<uint8_t>(GR_ARRAY_STEP), Array<uint8_t>(GR_ARRAY_STEP),
                                              Array<uint8_t>(GR_ARRAY_STEP)};
   uint32_t flushing = GR_NOT_FLUSHING;
   uint32_t backEnd = GR_BACKEND_NONE;
+  CHandleObject* cursorTexture = nullptr;  // one reference each
+  CHandleObject* renderTarget = nullptr;
+  uint32_t resetCount = 0;
+  char* title = nullptr;  // ANSI code page, heap
+  uint32_t pendingChanges = GR_CHANGES_ALL;
+  uint64_t lastPresent = 0;  // 100-ns units
+  CIGrPerfGraph* frameGraph = nullptr;  // one reference
+  bool created = false;  // made by GrDeviceCreate: destruction runs the device's steps
 };
 
 // Registers the device as an object of kind 1 with empty arrays on the given back end.
@@ -251,9 +295,9 @@ struct DdiCallbacks {
   void (*idMarkUsed)(uint32_t deviceId, uint32_t kind, uint32_t id);                                  // 18
   uintptr_t (*modelGetInfo)(uint32_t modelId);                                                        // 19
   void (*perfAdd)(uint32_t counter, uint32_t value);                                                  // 20
-  void (*perfGraphGet)(uint32_t graphId, const char** title, uint32_t* seriesCount,
-                       const char* const** seriesNames, const uint32_t** seriesColors, float range[2],
-                       uint32_t* toggleCount, const char* const** toggleLabels, uint32_t* toggleMask);  // 21
+  void (*perfGraphGet)(uint32_t graphId, const wchar** title, uint32_t* seriesCount,
+                       const wchar* const** seriesNames, const uint32_t** seriesColors, float range[2],
+                       uint32_t* toggleCount, const wchar* const** toggleLabels, uint32_t* toggleMask);  // 21
   void (*perfGraphSet)(uint32_t graphId, uint32_t toggleMask);                                        // 22
   int (*matGetPass)(uint32_t stateId, uint32_t pass, uint32_t* limits, void* records, uint32_t* stateFlags,
                     int* lastPass);                                                                   // 23
@@ -294,3 +338,103 @@ extern const DdiCallbacks g_grDdiCallbacks;
 // The object behind an id of a kind, for the callbacks: a free id or an object
 // of another kind is a broken invariant, logged first.
 CIGrObject* GrCbLookup(uint32_t kind, uint32_t id);
+
+// ---- Device internals ------------------------------------------------------------
+// The device behind a handle; null means the current device.
+CIGrDevice* GrDeviceFromHandle(HGrDevice device);
+// -1 (GR_ID_NONE) without a current device.
+uint32_t GrDeviceGetCurrentId();
+// Option 9 in the device's current mode, 3 when unset.
+uint32_t GrDeviceGetShaderLevel(uint32_t deviceId);
+
+// Callback slots 2-9.
+void GrDeviceCbGetVectors(uint32_t deviceId, uint32_t* count, const float** vectors);
+int GrDeviceCbGetOption(uint32_t deviceId, uint32_t option, uint32_t* value);
+int GrDeviceCbGetMode(uint32_t deviceId, uint32_t* mode);
+void* GrDeviceCbGetWindowParam(uint32_t deviceId);
+const char* GrDeviceCbGetTitle(uint32_t deviceId);
+void GrDeviceCbSetOption(uint32_t deviceId, uint32_t mode, uint32_t option, uint32_t value, int mark);
+void GrDeviceCbSetMode(uint32_t deviceId, uint32_t mode, int reset);
+void GrDeviceOnReset(uint32_t deviceId);
+
+// The back end's completion routine of a capture record.
+void GrDeviceCaptureDone(void* dstPixels, uint32_t dstFormat, uint32_t* dstSize, const void* srcPixels,
+                         uint32_t srcFormat, uint32_t* srcSize, uint32_t srcPitch);
+
+// Upkeep that other renderer modules own, called by the device at fixed
+// points in a fixed order. A module fills its slot in g_grDeviceHooks's
+// initialiser (GrDevice.cpp) when it is built; an empty slot does nothing.
+//   end of frame, in this order:  FONT_UPKEEP, LIGHT_STATISTIC, PERF_SNAPSHOT,
+//       TEX2D_BUDGET_RESET, MATERIAL_FILE_POLL, TEX2D_UPKEEP, CUBE_CACHE_POLL,
+//       GLYPH_COLOR_AGE;
+//   end of scene, after the flush:  QUEUE_CLEAR, LIGHT_SLOTS_RELEASE;
+//   destruction, before the destroy record:  QUEUE_CLEAR, FONT_UPKEEP;
+//   destruction of the last device:  CAMERAS_RELEASE, GLYPH_COLOR_FREE_ALL.
+enum GrDeviceHookSlot : uint32_t {
+  GR_HOOK_FONT_UPKEEP = 0,       // GrFontEndFrame
+  GR_HOOK_LIGHT_STATISTIC,       // the frame's largest light count into counter 5, then 0
+  GR_HOOK_PERF_SNAPSHOT,         // GrPerfEndFrame (filled)
+  GR_HOOK_TEX2D_BUDGET_RESET,    // the 2D textures' per-frame budget counter to 0
+  GR_HOOK_MATERIAL_FILE_POLL,    // material file polling
+  GR_HOOK_TEX2D_UPKEEP,          // the 2D name cache's poll, then queued pixel work
+  GR_HOOK_CUBE_CACHE_POLL,       // the cube name cache's poll
+  GR_HOOK_GLYPH_COLOR_AGE,       // FntColorPurge(0)
+  GR_HOOK_QUEUE_CLEAR,           // GrModelQueueClear(deviceId)
+  GR_HOOK_LIGHT_SLOTS_RELEASE,   // release every light slot of the device
+  GR_HOOK_CAMERAS_RELEASE,       // GrTransReleaseCameras
+  GR_HOOK_GLYPH_COLOR_FREE_ALL,  // FntColorPurge(1)
+  GR_HOOK_COUNT
+};
+using GrDeviceHook = void (*)(uint32_t deviceId);
+extern GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT];
+// Test seam: replaces a slot (null empties it) and returns the previous one.
+GrDeviceHook GrDeviceSetHook(uint32_t slot, GrDeviceHook hook);
+
+// Test seams: forget the back-end choice, the frame-time smoothing, the
+// attachment, and put the counters back to their start (one zero snapshot now).
+void GrDeviceTestReset();
+void GrPerfTestReset();
+// Runs the attachment's exit hook as the end of the interactive context would.
+void EvtGrTestRunExitHook();
+
+// ---- Performance counters and graphs ----------------------------------------------
+constexpr uint32_t GR_PERF_COUNTERS = 18;
+constexpr uint32_t GR_PERF_KINDS = 5;
+constexpr uint32_t GR_PERF_MAX_TOGGLES = 32;
+// The renderer's own additions: any counter 0-17.
+void GrPerfCount(uint32_t index, uint32_t value);
+// The end-of-frame snapshot; the device's PERF_SNAPSHOT hook.
+void GrPerfEndFrame();
+void GrPerfEndFrameHook(uint32_t deviceId);
+
+struct CIGrPerfGraph : CIGrObject {
+  ~CIGrPerfGraph() override;
+  wchar* title = nullptr;
+  Array<wchar*> seriesNames = Array<wchar*>(4);
+  Array<uint32_t> seriesColors = Array<uint32_t>(4);
+  float range[2] = {};
+  Array<wchar*> toggleLabels = Array<wchar*>(4);
+  uint32_t toggleMask = 0xFFFFFFFFu;
+  Array<float> samples = Array<float>(4);
+};
+// A graph object with one reference, as GrPerfGraphCreate checks its arguments.
+CIGrPerfGraph* GrPerfGraphNew(const wchar* title, uint32_t seriesCount, const wchar* const* seriesNames,
+                              const uint32_t* seriesColors, const float range[2], uint32_t toggleCount,
+                              const wchar* const* toggleLabels);
+// Copies the samples and records command 30 in the current device's array 2.
+void GrPerfGraphSampleObject(CIGrPerfGraph* graph, const float* values);
+// Callback slots 21 and 22.
+void GrPerfGraphCbGet(uint32_t graphId, const wchar** title, uint32_t* seriesCount, const wchar* const** names,
+                      const uint32_t** colors, float range[2], uint32_t* toggleCount,
+                      const wchar* const** toggleLabels, uint32_t* toggleMask);
+void GrPerfGraphCbSet(uint32_t graphId, uint32_t toggleMask);
+
+// ---- Debug views -----------------------------------------------------------------
+constexpr uint32_t GR_DEBUG_VIEW_MAX = 5;
+constexpr uint32_t GR_DEBUG_CLEAR_COLOR = 0x00000080u;
+struct CIGrDebugView : CHandleObject {
+  uint32_t clearOverride = 0;  // 1 for views 2 and 3
+};
+// The object of a view (one reference) for views 2 to 5, else null; records
+// the overlay switch (command 14) in the current device's array 1 either way.
+CIGrDebugView* GrDebugCreate(uint32_t view);

@@ -413,3 +413,10 @@ std::vector<uint32_t> GrCapture::Types(const GrCapturedBuffer& buffer) {
   }
   return types;
 }
+
+std::vector<GrTypedRecord> GrCapture::Records() const {
+  std::vector<GrTypedRecord> out;
+  for (const GrCapturedBuffer& b : m_buffers)
+    for (const GrTypedRecord& r : GrDecodeAll(b.bytes)) out.push_back(r);
+  return out;
+}

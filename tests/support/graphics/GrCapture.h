@@ -88,6 +88,8 @@ class GrCapture {
   const std::vector<GrCapturedBuffer>& Buffers() const { return m_buffers; }
   // The record types of one buffer, in order, stepping over batches whole.
   static std::vector<uint32_t> Types(const GrCapturedBuffer& buffer);
+  // Every record of every buffer kept, in order.
+  std::vector<GrTypedRecord> Records() const;
   void Clear() { m_buffers.clear(); }
 
   // The stream's rules. `ready` holds, per device, whether a type-17 record was

@@ -12,9 +12,13 @@ void GrFixture::SetUp() {
   TimeSetFake(1000, TIME_FILETIME_2001);
   m_log = LogCaptureBegin(0);
   capture = std::make_unique<GrCapture>();
+  GrDeviceTestReset();
+  GrPerfTestReset();
 }
 
 void GrFixture::TearDown() {
+  GrDeviceTestReset();
+  while (!m_devices.empty()) CloseDevice(m_devices.back());
   capture.reset();
   GrIdTestResetRows();
   LogCaptureEnd(m_log);
@@ -36,4 +40,26 @@ std::vector<std::string> GrFixture::TakeLog() {
     lines.push_back(line);
   }
   return lines;
+}
+
+HGrDevice GrFixture::MakeDevice(bool commit) {
+  HGrDevice device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
+  EXPECT_NE(device, nullptr);
+  if (!device) return nullptr;
+  m_devices.push_back(device);
+  GrDeviceSetMode(device, 2);
+  if (commit) EXPECT_EQ(GrDeviceCommitOptions(device), 1);
+  capture->Clear();
+  return device;
+}
+
+void GrFixture::CloseDevice(HGrDevice device) {
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    if (m_devices[i] == device) m_devices.erase(m_devices.begin() + i);
+  HandleClose(device);
+}
+
+std::vector<GrTypedRecord> GrFixture::Pending(const CIGrDevice* device, uint32_t array) {
+  const Array<uint8_t>& a = device->commands[array];
+  return GrDecodeAll(std::vector<uint8_t>(a.Data(), a.Data() + a.Count()));
 }

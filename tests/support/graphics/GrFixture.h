@@ -4,6 +4,7 @@
 // sleeping, a log capture and the capture back end; all undone afterwards.
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
+#include "Engine/Graphics/GrApi.h"
 #include "support/graphics/GrCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct CIGrDevice;
 
 class GrFixture : public ::testing::Test {
  protected:
@@ -22,6 +25,14 @@ class GrFixture : public ::testing::Test {
   // The log lines written since the last call (or since the start).
   std::vector<std::string> TakeLog();
 
+  // A device on the capture back end in windowed mode, its options committed
+  // (the capture then counts its Direct3D device as made) unless `commit` is
+  // false, and the capture's buffers cleared. Closed by TearDown if still open.
+  HGrDevice MakeDevice(bool commit = true);
+  void CloseDevice(HGrDevice device);
+  // The records waiting in one of a device's arrays.
+  static std::vector<GrTypedRecord> Pending(const CIGrDevice* device, uint32_t array);
+
   std::unique_ptr<GrCapture> capture;
 
  private:
@@ -29,4 +40,5 @@ class GrFixture : public ::testing::Test {
   PropSet* m_oldBlock = nullptr;
   uint32_t m_oldMode = 0;
   LogCapture* m_log = nullptr;
+  std::vector<HGrDevice> m_devices;
 };
