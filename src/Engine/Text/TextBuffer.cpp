@@ -7,15 +7,15 @@
 #include <new>
 
 TextBuffer* TextBufferTake(TextContext* ctx) {
-  TextBuffer* buffer = ctx->free.First();
+  TextBuffer* buffer = ctx->freeBuffers.First();
   if (buffer) {
     EDASSERT(ctx->freeCount != 0);
     --ctx->freeCount;
-    ctx->free.Unlink(buffer);
+    ctx->freeBuffers.Unlink(buffer);
   } else {
     buffer = new (MEMALLOC(sizeof(TextBuffer), 0)) TextBuffer();
   }
-  ctx->used.AddTail(buffer);
+  ctx->usedBuffers.AddTail(buffer);
   ++ctx->usedCount;
   return buffer;
 }
@@ -27,21 +27,21 @@ static void FreeBuffer(TextBuffer* buffer) {
 
 void TextBufferFlush(TextContext* ctx) {
   // The buffers of this frame go first in the free list, to be reused first.
-  ListMoveNode(&ctx->free, &ctx->used, (TextBuffer*)nullptr, (TextBuffer*)nullptr, LIST_INSERT_AFTER,
+  ListMoveNode(&ctx->freeBuffers, &ctx->usedBuffers, (TextBuffer*)nullptr, (TextBuffer*)nullptr, LIST_INSERT_AFTER,
                (TextBuffer*)nullptr);
   ctx->freeCount += ctx->usedCount;
   ctx->usedCount = 0;
   while (ctx->freeCount > TEXT_FREE_BUFFERS_KEPT) {
-    TextBuffer* buffer = ctx->free.First();
+    TextBuffer* buffer = ctx->freeBuffers.First();
     EDASSERT(buffer);
-    ctx->free.Unlink(buffer);
+    ctx->freeBuffers.Unlink(buffer);
     FreeBuffer(buffer);
     --ctx->freeCount;
   }
 }
 
 void TextBufferFreeAll(TextContext* ctx) {
-  for (List<TextBuffer>* list : {&ctx->used, &ctx->free}) {
+  for (List<TextBuffer>* list : {&ctx->usedBuffers, &ctx->freeBuffers}) {
     while (TextBuffer* buffer = list->First()) {
       list->Unlink(buffer);
       FreeBuffer(buffer);

@@ -29,9 +29,9 @@ struct TextFixupRuns {};
 
 struct TextContext {
   uint32_t usedCount = 0;
-  List<TextBuffer> used{LIST_LINK_OFFSET(TextBuffer, link)};
+  List<TextBuffer> usedBuffers{LIST_LINK_OFFSET(TextBuffer, link)};
   uint32_t freeCount = 0;
-  List<TextBuffer> free{LIST_LINK_OFFSET(TextBuffer, link)};
+  List<TextBuffer> freeBuffers{LIST_LINK_OFFSET(TextBuffer, link)};
   TextParseRecord parse{};
   TextCache cache;
   TextDecodeRequests decodes;

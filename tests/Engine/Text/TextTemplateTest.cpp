@@ -96,8 +96,10 @@ TEST(TextLiteralSegments, CharactersOfEverySegment) {
 std::map<uint32_t, const wchar*> g_names;
 std::vector<uint32_t> g_asked;
 
+// 42 is built while the substitution runs; the others come from g_names.
 const wchar* NameOf(uint32_t value) {
   g_asked.push_back(value);
+  if (value == 42) return TextFormatId(300, 7, u"Ann", 0);
   auto it = g_names.find(value);
   return it == g_names.end() ? nullptr : it->second;
 }
@@ -112,8 +114,6 @@ class TextSubstitution : public TextTest {
 };
 
 TEST_F(TextSubstitution, IdsBecomeSegmentsOrEmptyLiterals) {
-  // The callback builds strings of its own while the substitution runs.
-  g_names[42] = TextFormatId(300, 7, u"Ann", 0);
   const wchar* text = TextFormatId(5, 1, 42, 13, 42, 14, 9, 15, 42, 0);
   const wchar* result = TextSubstitute(text, 13, 15, NameOf);
   EXPECT_EQ(WordsOf(result), (Words{0x0105, 0x0101, 0x012A,               // parameter 1 stays
