@@ -118,6 +118,12 @@ TEST_F(TextParser, DumpLogsEightWordsALine) {
   // Outside a parse there is nothing to log.
   TextParserDump();
   EXPECT_TRUE(LogLines().empty());
+  // During a substitution the substitute text follows.
+  TextParseScope scope(text.data(), text.data() + 2);
+  TextParseNoteSubstitute(42, u"\x0106\x0107x\x0001");
+  TextParserDump();
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Text parser data string:", "0105 0101 ", "",
+                                                  "Text parser substitute string 42:", "0106 0107 0078 0001 ", ""}));
 }
 
 TEST_F(TextParser, ParsesDoNotNest) {
