@@ -48,10 +48,11 @@ inline uint32_t Grey(uint32_t v) { return v * 0x010101u; }
 
 #if defined(__x86_64__)
 // The blend rule on 16-bit lanes, two or four pixels (blue, green, red, alpha)
-// at a time; written once for both vector widths (P the intrinsics' prefix, SI
+// at a time, written once for both vector widths (P the intrinsics' prefix, SI
 // their whole-register suffix). Every step is exact: w x + r is at most 3,833,
 // where (v * 0x8889) >> 19 is v / 15, and 15 A + 128 at most 3,953, where
 // (v * 0x8081) >> 23 is v / 255. So the lanes give the table's values.
+//
 // T[w][x] on lanes: (w x + round) / 15, the rounding 8 for weights up to 7 and 6 from 8 on.
 #define XQ_BLEND_TERM(P, w, x)                                                                           \
   P##_srli_epi16(P##_mulhi_epu16(P##_add_epi16(P##_mullo_epi16(w, x),                                    \
