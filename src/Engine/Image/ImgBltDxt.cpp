@@ -436,7 +436,7 @@ XQ_IMG_BLT_DEF(ImgBltDxt1PreserveRgb) {
 
 XQ_IMG_BLT_DEF(ImgBltCopyAlphaBlocks) {
   ImgEachBlock<16, 16>(dest, destPitch, source, sourcePitch, size,
-                    [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
+                       [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt3PreserveRgb) {
@@ -452,5 +452,5 @@ XQ_IMG_BLT_DEF(ImgBltDxtaToDxt3PreserveRgb) {
 
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt5PreserveRgb) {
   ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size,
-                   [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
+                      [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
 }

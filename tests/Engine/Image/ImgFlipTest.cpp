@@ -107,8 +107,9 @@ std::vector<uint8_t> EndPoints(const BlockCode& c, const uint8_t* block) {
 }
 
 // The stage each level goes through, per level: 1 whole blocks, 2 one block
-// mirrored within the level's size. The texels on the padded grid must move
-// exactly so; end points stay with their blocks.
+// mirrored within the level's size, 3 through ARGB 8888 (not checked here).
+// The texels on the padded grid must move exactly so; end points stay with
+// their blocks.
 TEST(ImgFlip, BlockStagesMoveTexelFieldsExactly) {
   struct Case {
     PixelFormat format;
@@ -125,6 +126,9 @@ TEST(ImgFlip, BlockStagesMoveTexelFieldsExactly) {
       {PIXEL_DXTA, {16, 2}, true, false, "11122"},
       {PIXEL_DXTL, {3, 2}, true, true, "22"},
       {PIXEL_DXTA, {8, 8}, true, true, "1122"},
+      // A level of one block after one through ARGB 8888 is still mirrored exactly.
+      {PIXEL_DXT1, {12, 12}, true, false, "1322"},
+      {PIXEL_DXT5, {20, 20}, false, true, "13322"},
   };
   std::mt19937 rng(7106);
   for (const Case& c : cases) {
@@ -139,6 +143,7 @@ TEST(ImgFlip, BlockStagesMoveTexelFieldsExactly) {
     for (uint32_t i = 0; i < levels; ++i) before.push_back(Bytes(mem.get(), c.format, c.size, i));
     ImgFlip(mem.get(), c.format, c.size, levels, c.leftRight, c.topBottom);
     for (uint32_t i = 0; i < levels; ++i) {
+      if (c.stages[i] == '3') continue;
       SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.size.width) + "x" +
                    std::to_string(c.size.height) + ", level " + std::to_string(i));
       const ImgSize s = Level(c.size, i);
