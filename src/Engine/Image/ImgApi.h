@@ -368,6 +368,17 @@ void ImgAdjApply(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_
                  const ImgColorMatrix* matrix);
 
 // ---------------------------------------------------------------------------
+// Flips
+
+// Mirrors levels 0 to levelCount - 1 in place: left to right, top to bottom, or
+// both (a half turn); both false changes nothing. Block formats are flipped
+// without decoding while their flipped sides are whole blocks and for levels
+// of at most one block; other levels go through ARGB 8888. DXTN cannot be
+// flipped (a fatal assertion).
+void ImgFlip(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount, bool leftRight,
+             bool topBottom);
+
+// ---------------------------------------------------------------------------
 // Blitters: conversions of an area from one pixel format to another, keyed by
 // (destination, source, flags) in one registry filled by static registrations.
 // Every format decodes to ARGB 8888 and all but R 32F encode from it; a pair
@@ -431,6 +442,22 @@ void ImgBltLevelPitches(uint32_t* pitches, PixelFormat format, uint32_t width, u
 // (14443 R + 46649 G + 4701 B) >> 16 of an ARGB 8888 pixel.
 inline uint32_t ImgBltLuminance(uint32_t argb) {
   return (14443 * (argb >> 16 & 0xFF) + 46649 * (argb >> 8 & 0xFF) + 4701 * (argb & 0xFF)) >> 16;
+}
+
+// The blend weight of an 8-bit source alpha: (alpha * 15 + 128) / 255, 0 to 15
+// (a 4-bit alpha n widened to 8 bits weighs n).
+inline uint32_t ImgBltBlendWeight(uint32_t alpha) { return (alpha * 15 + 128) * 0x8081u >> 23; }
+// The blend rule: the source drawn over the destination (both ARGB 8888) with
+// the source's weight k, each colour channel T[k][s] + T[15 - k][d]; alpha the
+// larger of the two, or the destination's when `preserveAlpha`.
+inline uint32_t ImgBltBlendPixel(uint32_t source, uint32_t dest, bool preserveAlpha = false) {
+  const uint32_t k = ImgBltBlendWeight(source >> 24);
+  const auto& s = ImgBltBlendTable[k];
+  const auto& d = ImgBltBlendTable[15 - k];
+  uint32_t out = 0;
+  for (uint32_t sh = 0; sh < 24; sh += 8) out |= (s[source >> sh & 0xFF] + d[dest >> sh & 0xFF]) << sh;
+  const uint32_t sa = source >> 24, da = dest >> 24;
+  return out | (preserveAlpha || da > sa ? da : sa) << 24;
 }
 
 constexpr uint32_t IMG_BLT_MAX_LEVELS = 12;

@@ -171,7 +171,7 @@ void ImgBltEncodeP8(void* dest, uint32_t*, const uint8_t* destPaletteMap, uint32
                     const uint32_t*, uint32_t sourcePitch, ImgSize size) {
   EDASSERTMSG(destPaletteMap, "ImgBlt: P 8 encoded without a palette index table");
   PixelFrame<uint32_t, uint8_t>(dest, destPitch, source, sourcePitch, size, [&](uint32_t p) {
-    return destPaletteMap[p >= 0x80000000u ? ImgEncode565(p) : IMG_PAL_INVERSE_MAP_BYTES - 1];
+    return ImgPaletteIndexOf(destPaletteMap, p);
   });
 }
 XQ_IMG_BLT_DEF(ImgBltEncodeVu88) {

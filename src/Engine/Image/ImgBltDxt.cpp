@@ -297,32 +297,10 @@ void DecodeBest(void* dest, uint32_t destPitch, const void* source, uint32_t sou
   Decode<Plain>(dest, destPitch, source, sourcePitch, size);
 }
 
-// Walks whole blocks of both sides: (width + 3) / 4 a row, each side advancing
-// by its own pitch.
-template <size_t DestBytes, size_t SourceBytes, class Fn>
-void EachBlock(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size,
-               Fn fn) {
-  const uint32_t across = (size.width + 3) / 4, down = (size.height + 3) / 4;
-  uint8_t* dstRow = static_cast<uint8_t*>(dest);
-  const uint8_t* srcRow = static_cast<const uint8_t*>(source);
-  for (uint32_t by = 0; by < down; ++by, dstRow += destPitch, srcRow += sourcePitch) {
-    for (uint32_t bx = 0; bx < across; ++bx) fn(dstRow + bx * DestBytes, srcRow + bx * SourceBytes);
-  }
-}
-
 // The four-bit nibble of an alpha: (V * 15 + 128) / 255.
 inline void NibblesFromValues(const uint32_t values[16], uint32_t out[2]) {
   out[0] = out[1] = 0;
   for (int i = 0; i < 16; ++i) out[i / 8] |= ((values[i] * 15 + 128) / 255) << (4 * (i % 8));
-}
-
-// Some texel of the colour part takes index 3.
-inline bool UsesIndex3(uint32_t indices) { return (indices & (indices >> 1) & 0x55555555u) != 0; }
-
-// A 16-byte format's colour part is a valid DXT1 part unless its index 3,
-// opaque there, would turn transparent: three-colour mode with index 3 used.
-inline bool ColorPartFitsDxt1(const uint32_t* part) {
-  return (part[0] & 0xFFFF) > (part[0] >> 16) || !UsesIndex3(part[1]);
 }
 
 inline void EncodeDxt1(uint8_t* dst, uint32_t* texels, uint32_t alphaKind, uint32_t treatment) {
@@ -348,7 +326,7 @@ XQ_IMG_BLT_DEF(ImgBltDecodeDxtl) { Decode<Dxtl>(dest, destPitch, source, sourceP
 XQ_IMG_BLT_DEF(ImgBltDecodeDxtn) { Decode<Dxtn>(dest, destPitch, source, sourcePitch, size); }
 
 XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt3) {
-  EachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t c[2];
     LoadWords(src, c, 2);
     uint32_t a[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -364,7 +342,7 @@ XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt3) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt5) {
-  EachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t c[2];
     LoadWords(src, c, 2);
     uint32_t a[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -379,10 +357,10 @@ XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt5) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt3ToDxt1) {
-  EachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
     LoadWords(src, w, 4);
-    if (w[0] == 0xFFFFFFFFu && w[1] == 0xFFFFFFFFu && ColorPartFitsDxt1(w + 2)) {
+    if (w[0] == 0xFFFFFFFFu && w[1] == 0xFFFFFFFFu && ImgDxtColorPartFitsDxt1(w + 2)) {
       StoreWords(dst, w + 2, 2);
     } else if (w[0] == 0 && w[1] == 0) {
       const uint32_t out[2] = {(w[2] & 0xFFFF) * 0x10001u, 0xFFFFFFFFu};
@@ -396,7 +374,7 @@ XQ_IMG_BLT_DEF(ImgBltDxt3ToDxt1) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt5ToDxt3) {
-  EachBlock<16, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<16, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
     LoadWords(src, w, 4);
     uint32_t values[16], nib[2];
@@ -408,14 +386,14 @@ XQ_IMG_BLT_DEF(ImgBltDxt5ToDxt3) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtlToDxt1) {
-  EachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
     LoadWords(src, w, 4);
     const uint32_t a0 = w[0] & 0xFF, a1 = w[0] >> 8 & 0xFF;
     const uint64_t bits = InterpolatedBits(w);
     const bool bright = (a0 == 255 && bits == 0) || (a1 >= a0 && bits == 0xFFFFFFFFFFFFull);
     const bool dark = (a1 == 0 && bits == 0x249249249249ull) || (a0 == 0 && bits == 0);
-    if (bright && ColorPartFitsDxt1(w + 2)) {
+    if (bright && ImgDxtColorPartFitsDxt1(w + 2)) {
       StoreWords(dst, w + 2, 2);
     } else if (dark && !bright) {
       const uint32_t out[2] = {0x0001, 0x55555555u};
@@ -429,7 +407,7 @@ XQ_IMG_BLT_DEF(ImgBltDxtlToDxt1) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt5) {
-  EachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst, src, 8);
     const uint32_t c[2] = {0xFFFEFFFFu, 0};
     StoreWords(dst + 8, c, 2);
@@ -437,7 +415,7 @@ XQ_IMG_BLT_DEF(ImgBltDxtaToDxt5) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt1PreserveRgb) {
-  EachBlock<8, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<8, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t s[2], d[2];
     LoadWords(src, s, 2);
     LoadWords(dst, d, 2);
@@ -457,12 +435,12 @@ XQ_IMG_BLT_DEF(ImgBltDxt1PreserveRgb) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltCopyAlphaBlocks) {
-  EachBlock<16, 16>(dest, destPitch, source, sourcePitch, size,
-                    [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
+  ImgEachBlock<16, 16>(dest, destPitch, source, sourcePitch, size,
+                       [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt3PreserveRgb) {
-  EachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
+  ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[2];
     LoadWords(src, w, 2);
     uint32_t values[16], nib[2];
@@ -473,6 +451,6 @@ XQ_IMG_BLT_DEF(ImgBltDxtaToDxt3PreserveRgb) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt5PreserveRgb) {
-  EachBlock<16, 8>(dest, destPitch, source, sourcePitch, size,
-                   [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
+  ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size,
+                      [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); });
 }

@@ -100,6 +100,25 @@ inline uint32_t ImgDxtUnpremultiply(uint32_t texel) {
   return out;
 }
 
+// A 16-byte format's colour part is a valid DXT1 part unless its index 3,
+// opaque there, would turn transparent: three-colour mode with some texel
+// taking index 3.
+inline bool ImgDxtColorPartFitsDxt1(const uint32_t* part) {
+  return (part[0] & 0xFFFF) > (part[0] >> 16) || !(part[1] & (part[1] >> 1) & 0x55555555u);
+}
+
+// Walks whole blocks of two block images: (width + 3) / 4 a row, each side
+// advancing by its own pitch; fn(destination block, source block).
+template <size_t DestBytes, size_t SourceBytes, class Fn>
+void ImgEachBlock(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size, Fn fn) {
+  const uint32_t across = (size.width + 3) / 4, down = (size.height + 3) / 4;
+  uint8_t* dstRow = static_cast<uint8_t*>(dest);
+  const uint8_t* srcRow = static_cast<const uint8_t*>(source);
+  for (uint32_t by = 0; by < down; ++by, dstRow += destPitch, srcRow += sourcePitch) {
+    for (uint32_t bx = 0; bx < across; ++bx) fn(dstRow + size_t(bx) * DestBytes, srcRow + size_t(bx) * SourceBytes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Pixel conversions with the arguments of a blitter: the decoders and
 // encoders through ARGB 8888, the copies and the direct pairs.
@@ -161,6 +180,63 @@ XQ_IMG_BLT_DECL(ImgBltDxt5ToArgb4444);
 XQ_IMG_BLT_DECL(ImgBltDxtaToArgb4444);
 XQ_IMG_BLT_DECL(ImgBltDxtlToRgb565);
 XQ_IMG_BLT_DECL(ImgBltArgb4444ToDxt5);
+// Blends and the encoders that keep half of the destination: they read the
+// destination before writing it.
+XQ_IMG_BLT_DECL(ImgBltBlendArgb8888);
+XQ_IMG_BLT_DECL(ImgBltBlendArgb4444);
+XQ_IMG_BLT_DECL(ImgBltBlendArgb1555);
+XQ_IMG_BLT_DECL(ImgBltBlendAl88);
+XQ_IMG_BLT_DECL(ImgBltBlendAl44);
+XQ_IMG_BLT_DECL(ImgBltBlendAl8);
+XQ_IMG_BLT_DECL(ImgBltBlendA8);
+XQ_IMG_BLT_DECL(ImgBltBlendP8);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeXrgb8888);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeArgb4444);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeArgb1555);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeRgb888);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeRgb565);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeRgb555);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeAl88);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeAl44);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeAl8);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeL8);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeA8);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeP8);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt1);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt2);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt3);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt4);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt5);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxta);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxtl);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt1PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt2PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt3PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt4PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxt5PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxtaPreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendEncodeDxtlPreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendArgb4444ToDxt5);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt1);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt1PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt2);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt2PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt3);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt3PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt4);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt4PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt5);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt5PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt5PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt2ToDxt3);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt2ToDxt3PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt2ToDxt1);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt3ToDxt1);
+XQ_IMG_BLT_DECL(ImgBltBlendDxt5ToDxt1PreserveAlpha);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt3PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt5PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt1PreserveRgb);
+XQ_IMG_BLT_DECL(ImgBltEncodeDxt1PreserveAlpha);
 #undef XQ_IMG_BLT_DECL
 
 // 8-bit channel narrowed to n bits (4, 5, 6): the precision tables' rule.
@@ -193,6 +269,12 @@ inline uint32_t ImgEncode555(uint32_t p) {
 inline uint32_t ImgEncode1555(uint32_t p) { return (p >> 16 & 0x8000) | ImgEncode555(p); }
 inline uint32_t ImgEncode565(uint32_t p) {
   return ImgNarrow8(p >> 16 & 0xFF, 5) << 11 | ImgNarrow8(p >> 8 & 0xFF, 6) << 5 | ImgNarrow8(p & 0xFF, 5);
+}
+
+// The palette index an encoder into P 8 writes for an ARGB 8888 colour: by
+// its RGB 565 value, or the transparent entry for alpha below 128.
+inline uint8_t ImgPaletteIndexOf(const uint8_t* map, uint32_t argb) {
+  return map[argb >= 0x80000000u ? ImgEncode565(argb) : IMG_PAL_INVERSE_MAP_BYTES - 1];
 }
 
 // Test seam: rows per intermediate strip of two-step conversions (a multiple

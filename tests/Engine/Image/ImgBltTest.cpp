@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -96,6 +98,107 @@ TEST(ImgBlt, FindBlittersResolvesDirectTwoStepOrFatal) {
   EXPECT_XQ_ASSERT(ImgBltFindBlitters(PIXEL_DXTN, PIXEL_DXTN, IMG_BLT_BLEND, true, &first, &second), "ImgBlt");
   EXPECT_XQ_ASSERT(ImgBltFindBlitters(PIXEL_VU88, PIXEL_L8, IMG_BLT_BLEND, true, &first, &second), "ImgBlt");
   EXPECT_XQ_ASSERT(ImgBltFindBlitters(PIXEL_RGB565, PIXEL_L8, 5, true, &first, &second), "ImgBlt");
+}
+
+// The registrations of the program, in their construction order.
+TEST(ImgBlt, CompleteRegistryInConstructionOrder) {
+  struct Key {
+    uint32_t dest, source, flags;
+  };
+  const Key table[] = {
+      {0,0,0}, {1,1,0}, {2,2,0}, {3,3,0}, {4,4,0}, {5,5,0}, {6,6,0}, {7,7,0}, {8,8,0}, {9,9,0},
+      {10,10,0}, {11,11,0}, {12,12,0}, {13,13,0}, {14,14,0}, {15,15,0}, {16,16,0}, {17,17,0}, {17,17,4}, {18,18,0},
+      {19,19,0}, {19,19,4}, {20,20,0}, {21,21,0}, {22,22,0}, {0,2,0}, {0,3,0}, {0,4,0}, {0,5,0}, {0,6,0},
+      {0,8,0}, {0,9,0}, {0,10,0}, {0,11,0}, {0,12,0}, {0,7,0}, {0,13,0}, {0,14,0}, {0,15,0}, {0,16,0},
+      {0,17,0}, {0,18,0}, {0,19,0}, {0,20,0}, {0,21,0}, {0,22,0}, {1,0,0}, {2,0,0}, {3,0,0}, {4,0,0},
+      {5,0,0}, {6,0,0}, {8,0,0}, {9,0,0}, {10,0,0}, {11,0,0}, {12,0,0}, {13,0,0}, {15,0,0}, {16,0,0},
+      {17,0,0}, {18,0,0}, {19,0,0}, {20,0,0}, {21,0,0}, {17,0,4}, {19,0,4}, {22,0,0}, {15,0,4}, {15,0,2},
+      {14,0,0}, {4,13,0}, {5,15,0}, {11,15,0}, {2,12,0}, {19,15,0}, {15,17,0}, {17,19,0}, {15,15,4}, {17,20,4},
+      {19,20,4}, {15,21,0}, {5,11,0}, {12,15,0}, {3,15,0}, {2,16,0}, {2,17,0}, {2,18,0}, {2,19,0}, {17,15,0},
+      {19,20,0}, {5,21,0}, {2,20,0}, {0,1,0}, {0,0,1}, {1,1,1}, {2,2,1}, {3,3,1}, {4,4,1}, {5,5,1},
+      {6,6,1}, {8,8,1}, {9,9,1}, {10,10,1}, {11,11,1}, {12,12,1}, {13,13,1}, {14,14,1}, {15,15,1}, {15,15,3},
+      {16,16,1}, {16,16,3}, {17,17,1}, {17,17,3}, {18,18,1}, {18,18,3}, {19,19,1}, {19,19,3}, {19,19,5}, {20,20,1},
+      {21,21,1}, {1,0,1}, {2,0,1}, {3,0,1}, {4,0,1}, {5,0,1}, {6,0,1}, {8,0,1}, {9,0,1}, {10,0,1},
+      {11,0,1}, {12,0,1}, {13,0,1}, {15,0,1}, {16,0,1}, {17,0,1}, {18,0,1}, {19,0,1}, {20,0,1}, {21,0,1},
+      {15,0,3}, {16,0,3}, {17,0,3}, {18,0,3}, {19,0,3}, {20,0,3}, {21,0,3}, {17,16,1}, {17,16,3}, {15,16,1},
+      {15,17,1}, {15,19,3}, {19,2,0}, {19,2,1},
+  };
+  const ImgBlitter* b = ImgBltRegistryFirst();
+  std::set<ImgBltFunc> conversions;
+  std::map<uint32_t, uint32_t> chains;
+  for (const Key& k : table) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->destFormat, k.dest);
+    EXPECT_EQ(b->sourceFormat, k.source);
+    EXPECT_EQ(b->flags, k.flags);
+    conversions.insert(b->func);
+    ++chains[b->hash & (ImgBltRegistryBucketCount() - 1)];
+    b = ImgBltRegistryNext(b);
+  }
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(ImgBltRegisteredCount(), std::size(table));
+  EXPECT_EQ(conversions.size(), 127u);
+  EXPECT_EQ(ImgBltRegistryBucketCount(), 1024u);
+  for (const auto& [bucket, length] : chains) EXPECT_LE(length, 4u) << bucket;
+}
+
+// What the complete registry resolves each request to.
+TEST(ImgBlt, CompleteRegistryResolution) {
+  XqInstallThrowingAssertHook();
+  const ImgBlitter* first;
+  const ImgBlitter* second;
+  struct Case {
+    const char* what;
+    PixelFormat dest, source;
+    uint32_t flags;
+    ImgBltFunc first, second;  // second null: direct
+  } cases[] = {
+      {"DXT5 onto DXT5, blend and preserve rgb", PIXEL_DXT5, PIXEL_DXT5, 5, ImgBltBlendDxt5PreserveRgb, nullptr},
+      {"preserve alpha alone into DXT1", PIXEL_DXT1, PIXEL_DXT5, 2, ImgBltDecodeDxt5, ImgBltEncodeDxt1PreserveAlpha},
+      {"R 32F onto itself", PIXEL_R32F, PIXEL_R32F, 0, ImgBltCopy32, nullptr},
+      {"DXTN by its copy", PIXEL_DXTN, PIXEL_DXTN, 0, ImgBltCopyBlocks16, nullptr},
+      {"DXTN by its encoder", PIXEL_DXTN, PIXEL_L8, 0, ImgBltDecodeL8, ImgBltEncodeDxtn},
+      {"AL 8 encoder", PIXEL_AL8, PIXEL_ARGB8888, 0, ImgBltEncodeL8, nullptr},
+      {"L 8 encoder", PIXEL_L8, PIXEL_ARGB8888, 0, ImgBltEncodeL8, nullptr},
+      {"XRGB blends with the ARGB blend", PIXEL_XRGB8888, PIXEL_XRGB8888, 1, ImgBltBlendArgb8888, nullptr},
+      {"RGB 565 blends by copy", PIXEL_RGB565, PIXEL_RGB565, 1, ImgBltCopy16, nullptr},
+      {"ARGB with blend", PIXEL_ARGB8888, PIXEL_ARGB8888, 1, ImgBltBlendArgb8888, nullptr},
+      {"DXT5 onto ARGB with blend", PIXEL_ARGB8888, PIXEL_DXT5, 1, ImgBltDecodeDxt5, ImgBltBlendArgb8888},
+      {"P 8 with blend", PIXEL_P8, PIXEL_P8, 1, ImgBltBlendP8, nullptr},
+      {"DXT3 from DXT2 keeping alpha", PIXEL_DXT3, PIXEL_DXT2, 3, ImgBltBlendDxt2ToDxt3PreserveAlpha, nullptr},
+      {"DXT1 from DXT3 blended", PIXEL_DXT1, PIXEL_DXT3, 1, ImgBltBlendDxt3ToDxt1, nullptr},
+      {"DXT1 from DXT5 blended, two steps", PIXEL_DXT1, PIXEL_DXT5, 1, ImgBltDecodeDxt5, ImgBltBlendEncodeDxt1},
+      {"DXTL keeping alpha", PIXEL_DXTL, PIXEL_RGB565, 3, ImgBltDecodeRgb565, ImgBltBlendEncodeDxtlPreserveAlpha},
+      {"DXT5 from ARGB 4444 blended", PIXEL_DXT5, PIXEL_ARGB4444, 1, ImgBltBlendArgb4444ToDxt5, nullptr},
+      {"DXT3 preserve rgb from ARGB", PIXEL_DXT3, PIXEL_ARGB8888, 4, ImgBltEncodeDxt3PreserveRgb, nullptr},
+  };
+  for (const Case& c : cases) {
+    ImgBltFindBlitters(c.dest, c.source, c.flags, true, &first, &second);
+    EXPECT_EQ(first->func, c.first) << c.what;
+    EXPECT_EQ(second ? second->func : nullptr, c.second) << c.what;
+  }
+
+  struct Impossible {
+    const char* what;
+    PixelFormat dest, source;
+    uint32_t flags;
+  } impossible[] = {
+      {"flags 5 onto DXT3", PIXEL_DXT3, PIXEL_DXT3, 5},
+      {"flags 5 from ARGB into DXT5", PIXEL_DXT5, PIXEL_ARGB8888, 5},
+      {"preserve alpha alone into DXT5", PIXEL_DXT5, PIXEL_ARGB8888, 2},
+      {"preserve alpha alone into ARGB 4444", PIXEL_ARGB4444, PIXEL_ARGB4444, 2},
+      {"into R 32F", PIXEL_R32F, PIXEL_ARGB8888, 0},
+      {"R 32F blended", PIXEL_R32F, PIXEL_R32F, 1},
+      {"DXTN blended", PIXEL_DXTN, PIXEL_DXTN, 1},
+      {"DXTN blended from ARGB", PIXEL_DXTN, PIXEL_ARGB8888, 1},
+      {"VU 88 blended from ARGB", PIXEL_VU88, PIXEL_ARGB8888, 1},
+      {"preserve rgb onto A 8", PIXEL_A8, PIXEL_ARGB8888, 4},
+      {"preserve alpha onto RGB 565", PIXEL_RGB565, PIXEL_ARGB8888, 2},
+  };
+  for (const Impossible& c : impossible) {
+    SCOPED_TRACE(c.what);
+    EXPECT_XQ_ASSERT(ImgBltFindBlitters(c.dest, c.source, c.flags, true, &first, &second), "ImgBlt");
+  }
 }
 
 TEST(ImgBlt, LevelPitchesRoundToBlocks) {
