@@ -494,6 +494,93 @@ TEST(ImgAtexWrite, OneSolidCandidateOnlyBelowSixtyFourBits) {
   }
 }
 
+// The file of one level whose blocks are `words` (a row of blocks 4 pixels high).
+std::vector<uint8_t> EncodeBlocks(PixelFormat format, const std::vector<uint32_t>& words) {
+  const uint32_t blocks = uint32_t(words.size() / ImgAtexFormatLayout(format).words);
+  const ImgSize size = {4 * blocks, 4};
+  ImgLevelTable mem = ImgMemAlloc(format, size, 1, nullptr);
+  std::memcpy(mem[0], words.data(), words.size() * 4);
+  std::vector<uint8_t> file = Encode(mem, format, size, 1);
+  MemFree(mem);
+  return file;
+}
+
+// The first payload word, most significant bit first.
+uint32_t StreamStart(const std::vector<uint8_t>& file) {
+  uint32_t w;
+  std::memcpy(&w, &file[20], 4);
+  return w;
+}
+
+TEST(ImgAtexWrite, AlphaHeaderIsTheMostCommonConstantFirstToItsCount) {
+  struct Case {
+    PixelFormat format;
+    std::vector<uint32_t> alphas;  // of constant blocks, in block order
+    uint32_t header;
+  };
+  const Case cases[] = {
+      {PIXEL_DXT3, {5, 9, 9, 5}, 9},      {PIXEL_DXT3, {9, 5, 5, 9}, 5},
+      {PIXEL_DXT3, {0, 3, 3, 7, 7, 7}, 7}, {PIXEL_DXT3, {0, 0, 0}, 0},
+      {PIXEL_DXT5, {200, 17, 17, 200}, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << " " << testing::PrintToString(c.alphas));
+    std::vector<uint32_t> words;
+    for (uint32_t a : c.alphas) {
+      if (c.format == PIXEL_DXT3) words.insert(words.end(), {a * 0x11111111u, a * 0x11111111u});
+      else words.insert(words.end(), {a * 0x101u, 0});
+      words.insert(words.end(), {0x80001000, 0x1B1B1B1B});
+    }
+    const std::vector<uint8_t> file = EncodeBlocks(c.format, words);
+    ASSERT_NE(Chunks(file)[0].second & (AtexFlagAlpha4 | AtexFlagAlpha8), 0u);
+    EXPECT_EQ(StreamStart(file) >> (c.format == PIXEL_DXT3 ? 28 : 24), c.header);
+  }
+}
+
+TEST(ImgAtexWrite, SolidTargetIsTheMostFrequentColorThenTheSmallest) {
+  // Colours exact in RGB 565, so each is its own settled colour.
+  const uint32_t low = 0x397DC6, high = 0xC6F339;
+  struct Case {
+    std::vector<uint32_t> colors;
+    uint32_t header;
+  };
+  const Case cases[] = {
+      {{high, low, high, low}, low},
+      {{low, high, high, low, high}, high},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.colors));
+    std::vector<uint32_t> words;
+    for (uint32_t rgb : c.colors) {
+      const std::vector<uint32_t> solid = SolidBlock(rgb, false);
+      words.insert(words.end(), {0x12345678, 0x9ABCDEF0, solid[0], solid[1]});
+    }
+    const std::vector<uint8_t> file = EncodeBlocks(PIXEL_DXTN, words);
+    ASSERT_EQ(Chunks(file)[0].second, AtexFlagSolidColor);
+    EXPECT_EQ(StreamStart(file) >> 8, c.header);
+  }
+}
+
+TEST(ImgAtexWrite, ClearBlocksNeedEveryIndex3AndTheThreeColorMode) {
+  struct Case {
+    uint32_t endPoints, indices;
+    bool clear;
+  };
+  const Case cases[] = {
+      {0x00050003, 0xFFFFFFFF, true},   // end point 1 above end point 0
+      {0x00070007, 0xFFFFFFFF, true},   // equal end points
+      {0x00030005, 0xFFFFFFFF, false},  // the four-colour mode
+      {0x00050003, 0xFFFFFFBF, false},  // one index 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.endPoints << " " << c.indices);
+    std::vector<uint32_t> words;
+    for (uint32_t b = 0; b < 4; ++b) words.insert(words.end(), {c.endPoints, c.indices});
+    const std::vector<uint8_t> file = EncodeBlocks(PIXEL_DXT1, words);
+    EXPECT_EQ((Chunks(file)[0].second & AtexFlagClearBlocks) != 0, c.clear);
+  }
+}
+
 TEST(ImgAtexWrite, OnlyTheTerrainWriterMirrorsA256Dxt2OrDxt3Level0) {
   struct Case {
     uint32_t magic;
