@@ -1,6 +1,7 @@
 #pragma once
 // The image library: pixel formats, image memory, scaling, palettes, the
 // constant conversion tables and alpha sampling.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HashApi.h"
 
@@ -225,6 +226,53 @@ void ImgDxtAlphaBlock(uint32_t* out, const uint32_t* texels);
 void ImgDxtSolidBlock(uint32_t* block, uint32_t color, bool allowThreeColor);
 // One alpha 0 to 255 as an interpolated part (2 words).
 void ImgDxtSolidAlphaBlock(uint32_t* block, uint32_t alpha);
+
+// ---------------------------------------------------------------------------
+// The texture container: block images whose levels are chunks of run-coded
+// sections and raw block words. Files start with "ATEX" or "ATTX" (the
+// latter also leaves out the tile borders of a 256 x 256 DXT2 or DXT3 level 0).
+
+constexpr uint32_t IMG_ATEX_MAGIC = 0x58455441;  // "ATEX"
+constexpr uint32_t IMG_ATTX_MAGIC = 0x58545441;  // "ATTX"
+// Encoding flags of a level chunk.
+constexpr uint32_t AtexFlagClearBlocks = 0x1;
+constexpr uint32_t AtexFlagAlpha4 = 0x2;
+constexpr uint32_t AtexFlagAlpha8 = 0x4;
+constexpr uint32_t AtexFlagSolidColor = 0x8;
+constexpr uint32_t AtexFlagMirrorBorders = 0x10;
+
+// True for a container the decoder can read: its format (DXT1 to DXTN), size
+// and the number of level chunks before the chain ends (chunks after the full
+// chain are ignored). Never reads outside the data and never allocates.
+bool ImgAtexReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+// Decodes the first `levels` chunks into image memory of the format and size
+// (`palette` must be null) and zero-fills the levels after them. The data must
+// have passed the header check with these answers. Short or inconsistent
+// chunks give wrong pixels, never a read outside the chunk.
+void ImgAtexDecodeStream(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                         ImgLevelTable mem, uint32_t* palette);
+// Writes levels 0 to levels - 1 of block image memory as a container with
+// `magic` into the array (its bytes replaced) and returns 1; returns 0, the
+// array untouched, for a format that is not a block format, a side of 0 or
+// above 65,535, or no level. The output depends only on the block words.
+uint32_t ImgAtexEncode(const void* const* mem, PixelFormat format, ImgSize size, uint32_t levels, uint32_t magic,
+                       Array<uint8_t>* out);
+// The writers of the extensions "atex" and "attx".
+uint32_t ImgAtex(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                 uint32_t levels, Array<uint8_t>* out);
+uint32_t ImgAttx(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                 uint32_t levels, Array<uint8_t>* out);
+// Rebuilds a downloaded "ATEX" file that carries only its top level (or any
+// level count for DXTN) into the file with the full chain, each missing level
+// scaled from the one above through ARGB 8888. Returns 0 for other data, with
+// nothing allocated. With `state`, one step per call: each call returns 1 while
+// work remains; the last frees the state, clears *state and returns the
+// writer's answer. Without it, everything in one call.
+uint32_t ImgAtexBloat(uint32_t bytes, const void* data, Array<uint8_t>* out, void** state);
+// The name the renderer's services use.
+inline uint32_t ImgAtexDecode(uint32_t bytes, const void* data, Array<uint8_t>* out, void** state) {
+  return ImgAtexBloat(bytes, data, out, state);
+}
 
 // ---------------------------------------------------------------------------
 // Block conversions, each with the arguments of a blitter: destination
