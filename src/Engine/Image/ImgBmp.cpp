@@ -123,38 +123,53 @@ void DecodeRows(const uint8_t* file, uint32_t bytes, const BmpHeader& h, uint8_t
   }
 }
 
-// The run-length decoder's position: `at` pixels into the image in reading
-// order (rows from the bottom); every write is clipped to the image's end.
+// The run-length decoder's position (row from the bottom, column). A column
+// equal to the width means the row is full: pixel codes that run on past a
+// row's end are cut there (writers that code padded rows rely on it) and the
+// next (0, 0) only closes the row. Every write stays inside the image.
 class RleImage {
  public:
-  RleImage(uint8_t* pixels, ImgSize size) : pixels_(pixels), width_(size.width), height_(size.height),
-                                            total_(uint64_t(size.width) * size.height) {}
-  bool Done() const { return at_ >= total_; }
-  uint32_t Column() const { return uint32_t(at_ % width_); }
-  // Sets the next n pixels to v (clipped) and moves past them.
-  void Fill(uint64_t n, uint8_t v) {
-    while (n && !Done()) {
-      const uint32_t col = Column();
-      const uint64_t span = n < width_ - col ? n : width_ - col;
-      memset(Row() + col, v, size_t(span));
-      at_ += span;
+  RleImage(uint8_t* pixels, ImgSize size) : pixels_(pixels), width_(size.width), height_(size.height) {}
+  bool Done() const { return row_ >= height_ || (row_ + 1 == height_ && col_ == width_); }
+  // n pixels of value v, cut at the row's end.
+  void Run(uint32_t n, uint8_t v) {
+    const uint32_t span = n < width_ - col_ ? n : width_ - col_;
+    memset(Row() + col_, v, span);
+    col_ += span;
+  }
+  void Put(uint8_t v) {
+    if (col_ < width_) Row()[col_++] = v;
+  }
+  // (0, 0): a full row is closed; otherwise the rest of the row (all of it
+  // at column 0) becomes 255.
+  void EndRow() {
+    if (col_ < width_) memset(Row() + col_, 255, width_ - col_);
+    ++row_;
+    col_ = 0;
+  }
+  // Moves n pixels on in reading order, setting what it passes to `v`; stops at the image's end.
+  void Skip(uint64_t n, uint8_t v) {
+    while (!Done()) {
+      if (col_ == width_) {
+        ++row_;
+        col_ = 0;
+        continue;
+      }
+      if (!n) return;
+      const uint32_t span = n < width_ - col_ ? uint32_t(n) : width_ - col_;
+      memset(Row() + col_, v, span);
+      col_ += span;
       n -= span;
     }
   }
-  void Put(uint8_t v) {
-    if (Done()) return;
-    Row()[Column()] = v;
-    ++at_;
-  }
-  void FillRestOfImage(uint8_t v) { Fill(total_ - at_, v); }
+  void FillRestOfImage(uint8_t v) { Skip(UINT64_MAX, v); }
 
  private:
-  uint8_t* Row() { return pixels_ + size_t(height_ - 1 - at_ / width_) * width_; }
+  uint8_t* Row() { return pixels_ + size_t(height_ - 1 - row_) * width_; }
 
   uint8_t* pixels_;
   uint32_t width_, height_;
-  uint64_t total_;
-  uint64_t at_ = 0;
+  uint32_t row_ = 0, col_ = 0;
 };
 
 void DecodeRle8(const uint8_t* file, uint32_t bytes, const BmpHeader& h, uint8_t* pixels) {
@@ -166,38 +181,28 @@ void DecodeRle8(const uint8_t* file, uint32_t bytes, const BmpHeader& h, uint8_t
     return uint8_t(v);
   };
   RleImage image(pixels, h.size);
-  const uint32_t width = h.size.width;
-  bool filledRow = false;  // the last pixel code ended exactly at a row's end
   while (!image.Done()) {
     // What remains reads as (0, 0) codes: every pixel left becomes 255.
     if (in.AtEnd()) return image.FillRestOfImage(255);
     const uint8_t count = next(), value = next();
     if (count) {
-      image.Fill(count, value);
-      filledRow = image.Column() == 0;
+      image.Run(count, value);
       continue;
     }
     switch (value) {
-      case 0:  // end of row
-        if (image.Column()) {
-          image.Fill(width - image.Column(), 255);
-        } else if (!filledRow) {
-          image.Fill(width, 255);
-        }
-        filledRow = false;
+      case 0:
+        image.EndRow();
         break;
       case 1:  // end of bitmap
         return image.FillRestOfImage(255);
       case 2: {  // delta: dx on, dy rows up; what it passes over is index 0
         const uint32_t dx = next(), dy = next();
-        image.Fill(dx + uint64_t(dy) * width, 0);
-        filledRow = false;
+        image.Skip(dx + uint64_t(dy) * h.size.width, 0);
         break;
       }
       default:  // literal bytes, padded to an even count
         for (uint32_t i = 0; i < value; ++i) image.Put(next());
         if (value & 1) next();
-        filledRow = image.Column() == 0;
         break;
     }
   }
