@@ -35,6 +35,7 @@ uint32_t ImgJpeg(const void* const* mem, const uint32_t* palette, PixelFormat fo
   EDASSERTMSG(out, "ImgJpeg: no output array");
   if (format != PIXEL_XRGB8888 || levels != 1 || !size.width || !size.height) return 0;
   EDASSERTMSG(mem && mem[0], "ImgJpeg: no image");
+  out->SetCount(0);  // whatever fails from here leaves no bytes behind
   if (s_state == EncoderState::NotOpened) {
     s_state = HostJpegOpen() ? EncoderState::Open : EncoderState::Failed;
     if (!s_exitHandlerSet) {
@@ -43,7 +44,6 @@ uint32_t ImgJpeg(const void* const* mem, const uint32_t* palette, PixelFormat fo
     }
   }
   if (s_state != EncoderState::Open) return 0;
-  out->SetCount(0);
   const HostJpegSink sink{out, AppendToArray};
   const uint64_t stride = uint64_t(size.width) * 4;
   if (stride > UINT32_MAX || !HostJpegEncode(mem[0], size.width, size.height, uint32_t(stride), kQuality, sink)) {
