@@ -1,7 +1,7 @@
 // Windows bitmaps: the header check's refusals, decoding of plain, mask and
 // run-length files, the writer's layouts, and files exchanged with netpbm
 // and ImageMagick.
-#include "Engine/Image/ImgFileTestSupport.h"
+#include "ImgFileTestSupport.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +9,6 @@
 #include <random>
 
 namespace {
-
-void Put16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  (*b)[at] = uint8_t(v);
-  (*b)[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
-  return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
-}
 
 // A bitmap built field by field; the defaults make a valid 8-bit file.
 struct BmpSpec {

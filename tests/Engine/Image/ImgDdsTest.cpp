@@ -1,18 +1,12 @@
 // DDS files: the header check's refusals and level counts, cube maps, the
 // writer's header and round trips, and files written by ImageMagick.
-#include "Engine/Image/ImgFileTestSupport.h"
+#include "ImgFileTestSupport.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
-  return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
-}
 constexpr uint32_t Code(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
          uint32_t(uint8_t(s[3])) << 24;

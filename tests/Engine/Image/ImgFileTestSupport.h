@@ -9,6 +9,18 @@
 #include <string>
 #include <vector>
 
+// Little-endian fields of a file under construction, and of a written one.
+inline void Put16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  (*b)[at] = uint8_t(v);
+  (*b)[at + 1] = uint8_t(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
+}
+inline uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
+  return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
+}
+
 // An image as the readers leave it: level 0's bytes and the palette.
 struct LoadedImage {
   bool ok = false;

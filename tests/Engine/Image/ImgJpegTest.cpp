@@ -1,7 +1,7 @@
 // The JPEG writer: what it refuses, each failing step of the encoder, the
 // permanent failure of a failed open, and real files read by the libjpeg
 // tools and ImageMagick against cjpeg's own encode of the same pixels.
-#include "Engine/Image/ImgFileTestSupport.h"
+#include "ImgFileTestSupport.h"
 #include "Host/Jpeg/HostJpegApi.h"
 
 #include <gtest/gtest.h>
