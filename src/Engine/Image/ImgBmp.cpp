@@ -17,7 +17,6 @@ struct BmpHeader {
   bool topDown;  // a negative height: rows stored from the top
   uint32_t bitsPerPixel;
   uint32_t compression;
-  uint32_t infoBytes;
   uint32_t dataOffset;
   uint64_t tableStart;  // where a colour table would start
 };
@@ -89,7 +88,7 @@ bool ParseHeader(const void* data, uint32_t bytes, BmpHeader* h) {
     if (imageBytes && imageBytes < rows) return false;
     if (bytes - dataOffset < rows) return false;
   }
-  *h = BmpHeader{format, size, topDown, bits, compression, infoBytes, dataOffset, tableStart};
+  *h = BmpHeader{format, size, topDown, bits, compression, dataOffset, tableStart};
   return true;
 }
 
