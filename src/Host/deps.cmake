@@ -10,3 +10,6 @@ target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_SDL2)
 # Glyphs and text metrics (Host/Font).
 find_package(Freetype REQUIRED)
 target_link_libraries(${XQ_LIB} PRIVATE Freetype::Freetype)
+# The screenshot JPEG encoder (Host/Jpeg), the only user of libjpeg-turbo.
+find_package(JPEG REQUIRED)
+target_link_libraries(${XQ_LIB} PRIVATE JPEG::JPEG)

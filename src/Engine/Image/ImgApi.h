@@ -160,6 +160,46 @@ void ImgReadTestSetMaxSide(uint32_t side);
 void ImgReadZeroLevels(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t firstLevel);
 
 // ---------------------------------------------------------------------------
+// BMP, DDS and JPEG files. A header check answers true for a file its decoder
+// can read and fills the outputs; a decoder takes the header check's answers
+// and image memory the caller allocated for them (the palette too for P 8).
+// A writer replaces the array's bytes with one complete file and returns 1,
+// or returns 0 for a format or level count it does not write.
+
+bool ImgBmpReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+void ImgBmpDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable mem, uint32_t* palette);
+// "bmp": never run-length coded. "rle": P 8 run-length coded when that is smaller.
+uint32_t ImgBmp(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+uint32_t ImgBmpRle(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                   uint32_t levels, Array<uint8_t>* out);
+
+// Layout kinds of a DDS file.
+constexpr uint32_t IMG_DDS_PLAIN = 0;
+constexpr uint32_t IMG_DDS_VOLUME = 1;
+constexpr uint32_t IMG_DDS_CUBE = 2;
+// A cube map is accepted only with six complete chains of the level count it states.
+bool ImgDdsRead(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels,
+                uint32_t* kind);
+// One surface's levels (face 0 of a cube map); `palette` must be null.
+void ImgDdsDecodeSurface(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                         ImgLevelTable mem, uint32_t* palette);
+// The six faces of a cube map into cube image memory.
+void ImgDdsDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable* cube);
+uint32_t ImgDds(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+
+// XRGB 8888, one level, at quality 95. The encoder is opened on the first
+// save; when that fails, every save of the run returns 0. A save that fails
+// leaves the array empty.
+uint32_t ImgJpeg(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                 uint32_t levels, Array<uint8_t>* out);
+// Test seam: closes the encoder and forgets that it was ever opened.
+void ImgJpegTestReset();
+
+// ---------------------------------------------------------------------------
 // Scaling and palettes (ARGB 8888 pixels: bytes blue, green, red, alpha)
 
 // Resamples with the cubic convolution kernel of parameter p (0: a box for an

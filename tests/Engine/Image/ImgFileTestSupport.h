@@ -1,0 +1,93 @@
+#pragma once
+// Shared by the image file tests: loading through a header check and its
+// decoder, and pictures as ARGB 8888 for comparisons.
+#include "Base/rtl/MemApi.h"
+#include "Engine/Image/ImgApi.h"
+#include "support/ExternalTool.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Little-endian fields of a file under construction, and of a written one.
+inline void Put16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  (*b)[at] = uint8_t(v);
+  (*b)[at + 1] = uint8_t(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
+}
+inline uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
+  return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
+}
+
+// An image as the readers leave it: level 0's bytes and the palette.
+struct LoadedImage {
+  bool ok = false;
+  PixelFormat format = PIXEL_NONE;
+  ImgSize size{0, 0};
+  uint32_t levels = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<uint32_t> palette;
+};
+
+// The library's picture of `format` as ARGB 8888, through ImgBlt.
+inline std::vector<uint32_t> ToArgb(PixelFormat format, ImgSize size, const void* pixels, const uint32_t* palette) {
+  std::vector<uint32_t> out(size_t(size.width) * size.height);
+  void* dest[1] = {out.data()};
+  const void* source[1] = {pixels};
+  ImgBlt(dest, nullptr, PIXEL_ARGB8888, nullptr, source, palette, format, nullptr, size, 1, 0, nullptr);
+  return out;
+}
+inline std::vector<uint32_t> ToArgb(const LoadedImage& image) {
+  return ToArgb(image.format, image.size, image.pixels.data(), image.palette.empty() ? nullptr : image.palette.data());
+}
+
+// Image memory holding one level of `format` filled from `pixels`.
+struct OwnedImage {
+  OwnedImage(PixelFormat format, ImgSize size, const void* pixels, uint32_t levels = 1)
+      : format(format), size(size), levels(levels) {
+    mem = ImgMemAlloc(format, size, levels, nullptr);
+    if (pixels) memcpy(mem[0], pixels, size_t(ImgCalcFormatLevelBytes(format, size, 0)));
+  }
+  ~OwnedImage() { MemFree(mem); }
+  OwnedImage(const OwnedImage&) = delete;
+  OwnedImage& operator=(const OwnedImage&) = delete;
+
+  PixelFormat format;
+  ImgSize size;
+  uint32_t levels;
+  ImgLevelTable mem;
+};
+
+// Pixels of an outside picture: RGBA bytes from ImageMagick.
+inline std::vector<uint32_t> MagickArgb(const std::vector<uint8_t>& file, const std::string& type, ImgSize size) {
+  std::vector<uint8_t> rgba;
+  if (!RunTool("convert " + type + ":- -depth 8 rgba:-", file, &rgba) || rgba.size() != size_t(size.width) * size.height * 4) {
+    return {};
+  }
+  std::vector<uint32_t> out(rgba.size() / 4);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* p = &rgba[4 * i];
+    out[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  return out;
+}
+
+// The largest channel difference of two ARGB pictures; alpha and, where
+// `maskAlphaZero`, every channel of texels transparent in `want` are skipped
+// or compared as asked.
+inline uint32_t MaxChannelDiff(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, bool withAlpha,
+                               bool maskAlphaZero = false) {
+  if (got.size() != want.size()) return 256;
+  uint32_t worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (maskAlphaZero && (want[i] >> 24) == 0) continue;
+    for (int sh = 0; sh < (withAlpha ? 32 : 24); sh += 8) {
+      const int d = int(got[i] >> sh & 0xFF) - int(want[i] >> sh & 0xFF);
+      const uint32_t a = uint32_t(d < 0 ? -d : d);
+      if (a > worst) worst = a;
+    }
+  }
+  return worst;
+}
