@@ -174,7 +174,9 @@ void ReadDrivers(HaSystem* sys) {
     if (std::strcmp(name, kPrimaryDriver) == 0) {
       reference = caps;
     } else if (!matched && SameCaps(caps, reference)) {
-      std::snprintf(s.name, sizeof s.name, "%s", name);
+      size_t n = std::min(std::strlen(name), sizeof s.name - 1);
+      std::memcpy(s.name, name, n);
+      s.name[n] = '\0';
       found = caps;
       matched = &found;
     }
