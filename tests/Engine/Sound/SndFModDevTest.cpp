@@ -245,8 +245,6 @@ TEST_F(FModDev, InitReadsDriversAndChoosesTheMixerSettings) {
 }
 
 TEST_F(FModDev, AFailedStartLogsAndTurnsSoundOff) {
-  const char* was = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = was ? was : "";
   struct Case {
     const char* name;
     std::function<void(HaOutputConfig&)> arrange;
@@ -259,11 +257,9 @@ TEST_F(FModDev, AFailedStartLogsAndTurnsSoundOff) {
          c.wavPath = "/nonexistent-folder-of-xq/out.wav";
        }},
       {"no audio driver",
-       [](HaOutputConfig& c) {
-         c = HaOutputConfig{};
-         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-       }},
+       [](HaOutputConfig& c) { c = HaOutputConfig{}; }},
   };
+  SdlAudioDriverScope missing("no-such-driver");
   for (const Case& c : cases) {
     HaOutputConfig config = AudioCaptureScope::MemoryConfig();
     c.arrange(config);
@@ -275,11 +271,6 @@ TEST_F(FModDev, AFailedStartLogsAndTurnsSoundOff) {
         << c.name;
     EXPECT_EQ(SndFModTestSystem(), nullptr) << c.name;
     SndSetWindow(&s_windowToken);
-    if (was) {
-      setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    } else {
-      unsetenv("SDL_AUDIODRIVER");
-    }
   }
 }
 
@@ -359,9 +350,7 @@ TEST_F(FModDev, VoicesShareTheirSoundAndLockItsRing) {
 // The sound system plays through the mixer device on SDL2 (its dummy driver
 // where there is no sound card).
 TEST_F(FModDev, PlaysOnSdl) {
-  const char* was = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = was ? was : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlAudioDriverScope dummy("dummy");
   {
     AudioCaptureScope scope(kQuantum, HaOutputConfig{});
     ASSERT_TRUE(Start());
@@ -380,11 +369,6 @@ TEST_F(FModDev, PlaysOnSdl) {
     EXPECT_TRUE(d->IsPlaying(v));
     d->Release(v);
     SndShutdown();
-  }
-  if (was) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
   }
 }
 

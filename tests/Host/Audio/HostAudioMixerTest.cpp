@@ -362,11 +362,8 @@ TEST(HaRealTimeOutput, NullOutputThreadMixesWithoutUpdates) {
   HaSystemRelease(sys);
 }
 
-// SDL2's dummy driver stands for a sound card where there is none.
 TEST(HaRealTimeOutput, SdlOutputListsItsDeviceAndPlays) {
-  const char* was = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = was ? was : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlAudioDriverScope dummy("dummy");
   AudioCaptureScope capture(441, HaOutputConfig{});
   HaSystem* sys = nullptr;
   ASSERT_EQ(HaSystemCreate(&sys), HA_OK);
@@ -384,11 +381,6 @@ TEST(HaRealTimeOutput, SdlOutputListsItsDeviceAndPlays) {
   ASSERT_EQ(HaSystemInit(sys, 4, 0), HA_OK);
   EXPECT_TRUE(AdvancesInRealTime(sys));
   HaSystemRelease(sys);
-  if (was) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
 }
 
 TEST(HaDrivers, NamesAreCutToTheBufferGiven) {

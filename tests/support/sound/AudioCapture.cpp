@@ -23,6 +23,21 @@ HaOutputConfig AudioCaptureScope::MemoryConfig() {
   return c;
 }
 
+SdlAudioDriverScope::SdlAudioDriverScope(const char* driver) {
+  const char* was = std::getenv("SDL_AUDIODRIVER");
+  m_had = was != nullptr;
+  if (was) m_saved = was;
+  setenv("SDL_AUDIODRIVER", driver, 1);
+}
+
+SdlAudioDriverScope::~SdlAudioDriverScope() {
+  if (m_had) {
+    setenv("SDL_AUDIODRIVER", m_saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+}
+
 std::vector<int16_t> SinePcm(uint32_t frames, int channels, double hz, uint32_t rate,
                              double amplitude) {
   std::vector<int16_t> out(size_t{frames} * size_t(channels));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Sets the output configuration for its lifetime (memory, no real time, the
@@ -20,6 +21,20 @@ class AudioCaptureScope {
 
  private:
   HaOutputConfig m_saved;
+};
+
+// Sets SDL2's audio driver (SDL_AUDIODRIVER) for its lifetime: "dummy" stands
+// for a sound card where there is none.
+class SdlAudioDriverScope {
+ public:
+  explicit SdlAudioDriverScope(const char* driver);
+  ~SdlAudioDriverScope();
+  SdlAudioDriverScope(const SdlAudioDriverScope&) = delete;
+  SdlAudioDriverScope& operator=(const SdlAudioDriverScope&) = delete;
+
+ private:
+  bool m_had;
+  std::string m_saved;
 };
 
 // Interleaved 16-bit PCM: a sine of `hz` (every channel alike), or a constant.
