@@ -242,7 +242,9 @@ int FInit() {
   bool ok;
   {
     std::lock_guard<std::mutex> g(s_lock);
-    EDASSERTMSG(!s_state.system, "FModDev: started twice");
+    // A second start replaces the running system; voices of the first go quiet.
+    if (s_state.system) HaSystemRelease(s_state.system);
+    s_state.system = nullptr;
     ok = Start();
   }
   if (!ok) LogMsg(2, "Unable to initialize FMod.");

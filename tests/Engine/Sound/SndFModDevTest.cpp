@@ -347,6 +347,28 @@ TEST_F(FModDev, VoicesShareTheirSoundAndLockItsRing) {
   d->Release(b);
 }
 
+// Voices made before a restart or a stop go quiet instead of reaching a
+// system that is gone.
+TEST_F(FModDev, VoicesOfAnEarlierStartGoQuiet) {
+  ASSERT_TRUE(Start());
+  SndWaveFormat f = Format(1, 44100);
+  SndVoice* v = Make(SND_PLAY_LOOP, f, ConstantPcm(4410, 1, 500));
+  SndVoiceDesc desc = Desc(SND_PLAY_LOOP);
+  d->Play(&desc, &f, v);
+  ASSERT_TRUE(d->IsPlaying(v));
+  ASSERT_EQ(d->Init(), 1);
+  EXPECT_FALSE(d->IsPlaying(v));
+  d->Play(&desc, &f, v);
+  EXPECT_EQ(NonZeroFrames(Mix(100)), 0u);
+  void *p1, *p2;
+  uint32_t s1, s2;
+  EXPECT_FALSE(d->Lock(v, 0, 16, &p1, &s1, &p2, &s2));
+  SndVoice* copy = d->Duplicate(v);
+  d->Shutdown();
+  d->Release(v);
+  d->Release(copy);
+}
+
 // The sound system plays through the mixer device on SDL2 (its dummy driver
 // where there is no sound card).
 TEST_F(FModDev, PlaysOnSdl) {
