@@ -251,6 +251,29 @@ TEST_F(HaMixer, SumsSaturateAndPanSilencesTheOtherSide) {
   EXPECT_EQ(out[0], -15000);
 }
 
+// Inverse distance between the minimum (10) and the maximum (100), scaled by
+// the rolloff; a source straight ahead is centred.
+TEST_F(HaMixer, ThreeDGainFallsWithDistanceScaledByRolloff) {
+  struct Case {
+    float rolloff, distance;
+    double gain;
+  };
+  const Case cases[] = {{1, 10, 1.0},  {1, 4, 1.0},       {1, 20, 0.5},  {2, 20, 1 / 3.0},
+                        {0.5f, 20, 2 / 3.0}, {0, 500, 1.0}, {1, 100, 0.1}, {1, 1000, 0.1}};
+  HaSound* s = Sound(ConstantPcm(44100, 1, 10000), 1, 44100, HA_SOUND_3D | HA_SOUND_LOOP);
+  for (const Case& c : cases) {
+    ASSERT_EQ(HaSystemSet3dSettings(sys, 1.0f, 1.0f, c.rolloff), HA_OK);
+    HaChannelId ch = Play(s);
+    ASSERT_EQ(HaChannelSet3dMinMaxDistance(sys, ch, 10, 100), HA_OK);
+    HaVector at = {0, 0, c.distance};  // the listener faces +z from the origin
+    ASSERT_EQ(HaChannelSet3dAttributes(sys, ch, &at, nullptr), HA_OK);
+    std::vector<int16_t> out = Mix(10);
+    EXPECT_NEAR(out[0], 10000 * c.gain, 1.0) << c.rolloff << " " << c.distance;
+    EXPECT_EQ(out[1], out[0]);
+    HaChannelStop(sys, ch);
+  }
+}
+
 TEST(HaMemoryOutput, KeepsAtMostItsLimit) {
   HaOutputConfig config = AudioCaptureScope::MemoryConfig();
   config.memoryLimitFrames = 1000;
