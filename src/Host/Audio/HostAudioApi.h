@@ -50,6 +50,7 @@ constexpr uint32_t HA_DRIVER_NAME_CHARS = 128;  // a driver name with its termin
 constexpr int HA_MAX_CHANNELS = 4095;
 constexpr uint32_t HA_MAX_BUFFER_FRAMES = 65536;
 constexpr int HA_MAX_BUFFER_COUNT = 64;
+constexpr uint32_t HA_MAX_SOUND_BYTES = 1u << 29;  // 50 minutes of 16-bit stereo at 44.1 kHz
 
 // Sound modes.
 constexpr uint32_t HA_SOUND_3D = 0x1;    // placed in world coordinates
@@ -144,7 +145,8 @@ HaResult HaSystemSetListener(HaSystem* system, int listener, const HaVector* pos
                              const HaVector* velocity, const HaVector* forward,
                              const HaVector* up);
 
-// A sound of `bytes` bytes of 16-bit PCM with `channels` (1 or 2) at `rate`.
+// A sound of `bytes` bytes (at most HA_MAX_SOUND_BYTES) of 16-bit PCM with
+// `channels` (1 or 2) at `rate`.
 // The data is copied; null data gives silence.
 HaResult HaSystemCreateSound(HaSystem* system, uint32_t mode, int channels, int rate,
                              uint32_t bytes, const void* data, HaSound** sound);

@@ -447,6 +447,7 @@ HaResult HaSystemCreateSound(HaSystem* s, uint32_t mode, int channels, int rate,
   if (!sound) return HA_ERR_INVALID_PARAM;
   *sound = nullptr;
   if (!s || (channels != 1 && channels != 2) || rate < 1 || rate > 1000000 || bytes == 0 ||
+      bytes > HA_MAX_SOUND_BYTES ||
       (mode & ~(HA_SOUND_3D | HA_SOUND_LOOP)) != 0) {
     return HA_ERR_INVALID_PARAM;
   }

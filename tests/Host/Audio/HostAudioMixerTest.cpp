@@ -114,6 +114,8 @@ TEST_F(HaMixer, BadArgumentsAreRefused) {
   EXPECT_EQ(HaSystemCreateSound(sys, 0, 3, 44100, 16, pcm, &s), HA_ERR_INVALID_PARAM);
   EXPECT_EQ(HaSystemCreateSound(sys, 0, 1, 0, 16, pcm, &s), HA_ERR_INVALID_PARAM);
   EXPECT_EQ(HaSystemCreateSound(sys, 0, 1, 44100, 0, pcm, &s), HA_ERR_INVALID_PARAM);
+  EXPECT_EQ(HaSystemCreateSound(sys, 0, 1, 44100, HA_MAX_SOUND_BYTES + 1, nullptr, &s),
+            HA_ERR_INVALID_PARAM);
   EXPECT_EQ(HaSystemCreateSound(sys, 0x80, 1, 44100, 16, pcm, &s), HA_ERR_INVALID_PARAM);
   EXPECT_EQ(s, nullptr);
   s = Sound(std::vector<int16_t>(8, 0), 1, 44100);
