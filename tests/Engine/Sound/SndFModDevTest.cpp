@@ -139,6 +139,21 @@ TEST_F(FModDev, LoopsPlayOnUntilToldToFinishTheirPass) {
   }
 }
 
+// A replayed voice starts afresh on one channel: none is left looping
+// where no voice can reach it.
+TEST_F(FModDev, ReplayLeavesNoOrphanChannel) {
+  ASSERT_TRUE(Start());
+  SndWaveFormat f = Format(1, 44100);
+  SndVoice* v = Make(SND_PLAY_LOOP, f, ConstantPcm(4410, 1, 1000));
+  SndVoiceDesc desc = Desc(SND_PLAY_LOOP);
+  d->Play(&desc, &f, v);
+  Mix(100);
+  d->Play(&desc, &f, v);
+  EXPECT_EQ(PeakAbs(Mix(100), 0, 0, 4410), 1000);
+  d->Release(v);
+  EXPECT_EQ(NonZeroFrames(Mix(100)), 0u);
+}
+
 TEST_F(FModDev, OneShotsEndAndCursorsCountBytes) {
   ASSERT_TRUE(Start());
   struct Case {
