@@ -84,3 +84,5 @@ bool EdMailWait(EdMailJob* job, uint32_t timeoutMs, uint32_t* exitCode);
 // Test seam: forgets the crash texts, the extra text and the installed
 // dialog procedures.
 void EdTestReset();
+// Test seam: the titled sections added so far, as reports will carry them.
+const char* EdTestExtraText();

@@ -577,6 +577,11 @@ void EdAddCrashText(const char* title, const char* text) {
   if (n > 0) s_extraLen += size_t(n);
 }
 
+const char* EdTestExtraText() {
+  std::lock_guard<std::mutex> hold(s_extraLock);
+  return s_extra ? s_extra : "";
+}
+
 void EdTestReset() {
   EdTestResetDialog();
   std::lock_guard<std::mutex> hold(s_extraLock);

@@ -114,6 +114,15 @@ static_assert(sizeof(SndDevice) == 33 * sizeof(void*), "33 operations");
 // The device that is current while sound is off, and the mute device.
 SndDevice* SndNullDevice();
 SndDevice* SndMuteDevice();
+// The device on the host's software mixer; it fills the factory slot
+// `fmodDevice` at static initialisation.
+SndDevice* SndFModDevice();
+// Test seam: stops that device and forgets its names, levels, options, 3D
+// defaults and that its crash-report section was added.
+void SndFModTestReset();
+// Test seam: that device's mixer system, null while it is stopped.
+struct HaSystem;
+HaSystem* SndFModTestSystem();
 
 // ---- Start, stop, update --------------------------------------------------------------
 

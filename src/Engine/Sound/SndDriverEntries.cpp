@@ -11,7 +11,10 @@ const bool s_filled = [] {
   svc->sndSetVar = [](uint32_t id, uint32_t value) { SndSetVar(id, value); };
   svc->sndInitCategories = [](const wchar* fileName) { SndInitCategories(fileName); };
   svc->sndInitEax = [](const wchar* fileName) { SndInitEax(fileName); };
-  svc->sndInit = [](void*) { SndInit(0); };
+  svc->sndInit = [](void* window) {
+    if (window) SndSetWindow(window);
+    SndInit(0);
+  };
   svc->sndShutdown = [] { SndShutdown(); };
   svc->sndSetActiveState = [](int active) { SndSetActiveState(active); };
   return true;

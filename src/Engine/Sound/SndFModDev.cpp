@@ -1,0 +1,429 @@
+// The software-mixer output device: sounds and channels of the host's mixer
+// behind the device interface. The game thread and the decode thread both use
+// it, so every mixer call is made under one lock.
+#include "Engine/Sound/SndApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Host/Audio/HostAudioApi.h"
+#include "Main/EdApi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t kNameChars = 48;
+constexpr int kChannels = 128;
+constexpr uint32_t kBufferFrames = 1024;
+constexpr uint32_t kZeroBytes = 1411200;  // 8 s of 16-bit stereo at 44.1 kHz
+constexpr int32_t kOutputWinMm = 7;
+constexpr int32_t kOutputAsio = 10;
+constexpr float kDistanceFactor = 0.0254f;  // world units are inches
+const char kPrimaryDriver[] = "Primary Sound Driver";
+const char* const kReverbNames[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
+
+struct State {
+  HaSystem* system = nullptr;
+  uint32_t epoch = 0;  // counts systems, so sounds outliving theirs are noticed
+  char name[kNameChars] = "Unknown Device";
+  char vendor[kNameChars] = "Unknown Vendor";
+  int driverCount = 0;
+  int hw2d = 0;
+  int hw3d = 0;
+  uint32_t speakerLayout = SND_SPEAKERS_STEREO;
+  uint32_t reverbDetected = 0;
+  uint32_t reverbLevel = 0;
+  uint32_t reverbCap = 3;
+  uint32_t option = 0;
+  float minFactor = 0.15f;
+  float maxFactor = 15.0f;
+  float defaultScale = 600.0f;
+  float rolloff = 1.0f;
+  bool infoAdded = false;
+};
+
+std::mutex s_lock;  // around every mixer call
+State s_state;
+const uint8_t s_zero[kZeroBytes] = {};
+
+struct SoundRef {
+  uint32_t refs;
+  uint32_t epoch;
+  HaSound* sound;
+};
+
+}  // namespace
+
+struct SndVoice {
+  uint32_t refs;
+  SoundRef* sound;
+  HaChannelId channel;
+};
+
+namespace {
+
+// Both run under s_lock.
+void DropSound(SoundRef* ref) {
+  if (--ref->refs > 0) return;
+  // A sound made by an earlier system went with it.
+  if (s_state.system && ref->epoch == s_state.epoch) HaSoundRelease(ref->sound);
+  delete ref;
+}
+
+bool Current(const SndVoice* v) { return s_state.system && v->sound->epoch == s_state.epoch; }
+
+void FAddRef(SndVoice* v) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  ++v->refs;
+}
+
+SndVoice* FCreateSound(uint32_t flags, const SndWaveFormat* format, uint32_t bytes,
+                       const void* data) {
+  EDASSERT(format);
+  if (!data) {
+    EDASSERTMSG(bytes <= kZeroBytes, "FModDev: an empty sound larger than its zero buffer");
+    data = s_zero;
+  }
+  uint32_t mode = 0;
+  if (flags & SND_PLAY_3D) mode |= HA_SOUND_3D;
+  if (flags & (SND_PLAY_LOOP | SND_PLAY_TIMED | SND_PLAY_STREAM)) mode |= HA_SOUND_LOOP;
+  std::lock_guard<std::mutex> g(s_lock);
+  HaSound* sound = nullptr;
+  if (!s_state.system ||
+      HaSystemCreateSound(s_state.system, mode, format->channels, int(format->samplesPerSec),
+                          bytes, data, &sound) != HA_OK) {
+    return nullptr;
+  }
+  return new SndVoice{1, new SoundRef{1, s_state.epoch, sound}, 0};
+}
+
+void FShutdown() {
+  std::lock_guard<std::mutex> g(s_lock);
+  if (!s_state.system) return;
+  HaSystemRelease(s_state.system);
+  s_state.system = nullptr;
+}
+
+SndVoice* FDuplicate(SndVoice* v) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  ++v->sound->refs;
+  return new SndVoice{1, v->sound, 0};
+}
+
+int FZero() { return 0; }
+uint32_t FNone() { return 0; }
+const char* FName() { return s_state.name; }
+const char* FVendor() { return s_state.vendor; }
+uint32_t FReverbLevel() { return s_state.reverbLevel; }
+uint32_t F2dVoices() { return uint32_t(s_state.hw2d); }
+uint32_t F3dVoices() { return uint32_t(s_state.hw3d); }
+uint32_t FSpeakerLayout() { return s_state.speakerLayout; }
+
+int FGetPosition(SndVoice* v, uint32_t* position) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  uint32_t bytes = 0;
+  bool ok = v->channel && Current(v) &&
+            HaChannelGetPosition(s_state.system, v->channel, &bytes) == HA_OK;
+  if (position) *position = bytes;
+  return ok ? 1 : 0;
+}
+
+uint32_t ReverbFromFlags(uint32_t flags) {
+  if (flags & HA_CAPS_REVERB_EAX4) return 4;
+  if (flags & HA_CAPS_REVERB_EAX3) return 3;
+  if (flags & HA_CAPS_REVERB_EAX2) return 2;
+  return 0;
+}
+
+uint32_t LayoutFromSpeakerMode(int32_t mode) {
+  switch (mode) {
+    case HA_SPEAKER_SURROUND: return SND_SPEAKERS_SURROUND;
+    case HA_SPEAKER_5POINT1: return SND_SPEAKERS_5_1;
+    case HA_SPEAKER_7POINT1: return SND_SPEAKERS_7_1;
+    default: return SND_SPEAKERS_STEREO;
+  }
+}
+
+bool SameCaps(const HaDriverCaps& a, const HaDriverCaps& b) {
+  return a.flags == b.flags && a.minFrequency == b.minFrequency &&
+         a.maxFrequency == b.maxFrequency && a.speakerMode == b.speakerMode;
+}
+
+// Names the device after the first driver whose capabilities equal the
+// primary driver's, and takes the reverb level from it.
+void ReadDrivers(HaSystem* sys) {
+  State& s = s_state;
+  s.driverCount = 0;
+  HaSystemGetDriverCount(sys, &s.driverCount);
+  HaDriverCaps reference = {0, 0, 0, HA_SPEAKER_STEREO};
+  const HaDriverCaps* matched = nullptr;
+  HaDriverCaps found{};
+  for (int i = 0; i < s.driverCount; ++i) {
+    char name[HA_DRIVER_NAME_CHARS];
+    HaDriverCaps caps{};
+    if (HaSystemGetDriverName(sys, i, name, sizeof name) != HA_OK ||
+        HaSystemGetDriverCaps(sys, i, &caps) != HA_OK) {
+      continue;
+    }
+    if (std::strcmp(name, kPrimaryDriver) == 0) {
+      reference = caps;
+    } else if (!matched && SameCaps(caps, reference)) {
+      size_t n = std::min(std::strlen(name), sizeof s.name - 1);
+      std::memcpy(s.name, name, n);
+      s.name[n] = '\0';
+      found = caps;
+      matched = &found;
+    }
+  }
+  if (!matched) return;
+  s.reverbDetected = ReverbFromFlags(matched->flags);
+  s.reverbLevel = std::min(s.reverbDetected, s.reverbCap);
+}
+
+uint32_t BufferCount(uint32_t driverFlags) {
+  if (driverFlags & HA_CAPS_EMULATED) return 10;
+  if (SndGetVar(SND_VAR_FASTBUF)) return 4;
+  switch (SndGetQuality()) {
+    case 0:
+    case 1: return 8;
+    case 2: return 6;
+    default: return 4;
+  }
+}
+
+// Runs under s_lock; false on any failure, leaving no system behind.
+bool Start() {
+  State& s = s_state;
+  HaSystem* sys = nullptr;
+  if (!SndGetWindow() || HaSystemCreate(&sys) != HA_OK) return false;
+  ReadDrivers(sys);
+  HaDriverCaps driver0{};
+  bool ok = HaSystemSetSoftwareChannels(sys, kChannels) == HA_OK &&
+            HaSystemGetDriverCaps(sys, 0, &driver0) == HA_OK;
+  if (ok) {
+    s.speakerLayout = LayoutFromSpeakerMode(driver0.speakerMode);
+    ok = HaSystemSetSpeakerMode(sys, s.option ? HA_SPEAKER_STEREO : driver0.speakerMode) ==
+             HA_OK &&
+         HaSystemSetBuffers(sys, kBufferFrames, int(BufferCount(driver0.flags))) == HA_OK;
+  }
+  if (ok && SndGetVar(SND_VAR_WINMM)) {
+    ok = HaSystemSetOutputType(sys, kOutputWinMm) == HA_OK &&
+         HaSystemSetBuffers(sys, kBufferFrames, 10) == HA_OK;
+  } else if (ok && SndGetVar(SND_VAR_ASIO)) {
+    ok = HaSystemSetOutputType(sys, kOutputAsio) == HA_OK;
+  }
+  ok = ok && HaSystemInit(sys, kChannels, 0) == HA_OK &&
+       HaSystemGetHardwareChannels(sys, &s.hw2d, &s.hw3d) == HA_OK;
+  if (!ok) {
+    HaSystemRelease(sys);
+    return false;
+  }
+  s.system = sys;
+  ++s.epoch;
+  if (!s.infoAdded) {
+    s.infoAdded = true;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\n"
+                  "Device count = %i\r\n",
+                  s.hw3d, s.hw2d, kReverbNames[s.reverbDetected], s.driverCount);
+    EdAddCrashText("DirectSound Device Info", text);
+  }
+  return true;
+}
+
+int FInit() {
+  bool ok;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    // A second start replaces the running system; voices of the first go quiet.
+    if (s_state.system) HaSystemRelease(s_state.system);
+    s_state.system = nullptr;
+    ok = Start();
+  }
+  if (!ok) LogMsg(2, "Unable to initialize FMod.");
+  return ok ? 1 : 0;
+}
+
+int FLock(SndVoice* v, uint32_t offset, uint32_t bytes, void** p1, uint32_t* s1, void** p2,
+          uint32_t* s2) {
+  EDASSERT(v);
+  void* q1 = nullptr;
+  void* q2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  bool ok;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    ok = Current(v) &&
+         HaSoundLock(v->sound->sound, offset, bytes, &q1, &q2, &n1, &n2) == HA_OK;
+  }
+  if (p1) *p1 = q1;
+  if (s1) *s1 = n1;
+  if (p2) *p2 = q2;
+  if (s2) *s2 = n2;
+  return ok ? 1 : 0;
+}
+
+void FUnlock(SndVoice* v, void* p1, uint32_t s1, void* p2, uint32_t s2) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (Current(v)) HaSoundUnlock(v->sound->sound, p1, p2, s1, s2);
+}
+
+void FSetVolume(SndVoice* v, int32_t millibels) {
+  EDASSERT(v);
+  float gain = SndMillibelsToGain(std::clamp(millibels, SND_SILENT_MB, 0));
+  std::lock_guard<std::mutex> g(s_lock);
+  if (v->channel && Current(v)) HaChannelSetVolume(s_state.system, v->channel, gain);
+}
+
+void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
+  EDASSERT(v);
+  EDASSERT(desc && format);
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (!Current(v)) return;
+    // A voice plays on one channel: a replay starts it afresh.
+    if (v->channel) HaChannelStop(s_state.system, v->channel);
+    v->channel = 0;
+    HaChannelId channel = 0;
+    if (HaSystemPlaySound(s_state.system, v->sound->sound, true, &channel) != HA_OK) return;
+    v->channel = channel;
+  }
+  FSetVolume(v, desc->finalMb);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (!Current(v) || !v->channel) return;
+  HaSystem* sys = s_state.system;
+  HaChannelId ch = v->channel;
+  const uint32_t flags = desc->flags;
+  if (flags & (SND_PLAY_LOOP | SND_PLAY_STREAM)) HaChannelSetLoopCount(sys, ch, -1);
+  if (flags & SND_PLAY_PAN) HaChannelSetPan(sys, ch, desc->pan);
+  if (flags & SND_PLAY_PITCH) {
+    HaChannelSetFrequency(sys, ch, float(format->samplesPerSec) * desc->pitch);
+  }
+  if (flags & SND_PLAY_3D) {
+    float scale = (flags & SND_PLAY_OWN_SCALE) ? desc->distanceScale : s_state.defaultScale;
+    HaChannelSet3dMinMaxDistance(sys, ch, s_state.minFactor * scale, s_state.maxFactor * scale);
+    const HaVector position = {desc->position.x, desc->position.y, desc->position.z};
+    const HaVector still = {0, 0, 0};
+    HaChannelSet3dAttributes(sys, ch, &position, &still);
+  }
+  HaChannelSetPaused(sys, ch, false);
+}
+
+int FIsPlaying(SndVoice* v) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  bool playing = false;
+  if (v->channel && Current(v)) HaChannelIsPlaying(s_state.system, v->channel, &playing);
+  return playing ? 1 : 0;
+}
+
+void FRelease(SndVoice* v) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (--v->refs > 0) return;
+  if (v->channel && Current(v)) HaChannelStop(s_state.system, v->channel);
+  DropSound(v->sound);
+  delete v;
+}
+
+void FSetMaxReverbLevel(uint32_t level) { s_state.reverbCap = level; }
+void FUintNothing(uint32_t) {}
+void FSetOption(uint32_t value) { s_state.option = value; }
+
+void FSet3dDefaults(float rolloff, float minFactor, float maxFactor, float defaultScale) {
+  std::lock_guard<std::mutex> g(s_lock);
+  EDASSERTMSG(s_state.system, "FModDev: 3D defaults without a started device");
+  s_state.rolloff = rolloff;
+  s_state.minFactor = minFactor;
+  s_state.maxFactor = maxFactor;
+  s_state.defaultScale = defaultScale;
+  HaSystemSet3dSettings(s_state.system, 1.0f, kDistanceFactor, rolloff);
+}
+
+void FNothing() {}
+
+void FStopLooping(SndVoice* v) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (v->channel && Current(v)) HaChannelSetLoopCount(s_state.system, v->channel, 0);
+}
+
+void FUpdate() {
+  std::lock_guard<std::mutex> g(s_lock);
+  if (s_state.system) HaSystemUpdate(s_state.system);
+}
+
+void FSetFrequency(SndVoice* v, uint32_t samplesPerSec) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (v->channel && Current(v)) {
+    HaChannelSetFrequency(s_state.system, v->channel, float(samplesPerSec));
+  }
+}
+
+void FSetListener(const SndVec3* position, const SndVec3* forward) {
+  EDASSERT(position && forward);
+  const HaVector pos = {position->x, position->y, position->z};
+  const HaVector fwd = {forward->x, forward->y, forward->z};
+  const HaVector still = {0, 0, 0};
+  const HaVector up = {0, 0, -1};
+  std::lock_guard<std::mutex> g(s_lock);
+  if (s_state.system) HaSystemSetListener(s_state.system, 0, &pos, &still, &fwd, &up);
+}
+
+void FListenerReverb(const SndReverbProps*) {}
+
+void FSetPan(SndVoice* v, float pan) {
+  EDASSERT(v);
+  std::lock_guard<std::mutex> g(s_lock);
+  if (v->channel && Current(v)) HaChannelSetPan(s_state.system, v->channel, pan);
+}
+
+void FSetPosition(SndVoice* v, const SndVec3* position) {
+  EDASSERT(v && position);
+  const HaVector pos = {position->x, position->y, position->z};
+  const HaVector still = {0, 0, 0};
+  std::lock_guard<std::mutex> g(s_lock);
+  if (v->channel && Current(v)) HaChannelSet3dAttributes(s_state.system, v->channel, &pos, &still);
+}
+
+void FVoiceReverb(SndVoice* v, const SndReverbProps*) { EDASSERT(v); }
+
+SndDevice s_fmod = {
+    FAddRef,      FCreateSound, FShutdown,    FDuplicate,     FZero,         FNone,
+    FName,        FReverbLevel, F2dVoices,    F3dVoices,      FGetPosition,  FSpeakerLayout,
+    FVendor,      FInit,        FLock,        FPlay,          FIsPlaying,    FRelease,
+    FSetMaxReverbLevel, FUintNothing, FSetOption, FSet3dDefaults, FNothing, FStopLooping,
+    FUpdate,      FSetFrequency, FSetListener, FListenerReverb, FSetPan,     FSetPosition,
+    FVoiceReverb, FSetVolume,   FUnlock,
+};
+
+const bool s_filled = [] {
+  SndGetHooks()->fmodDevice = SndFModDevice;
+  return true;
+}();
+
+}  // namespace
+
+SndDevice* SndFModDevice() { return &s_fmod; }
+
+void SndFModTestReset() {
+  FShutdown();
+  std::lock_guard<std::mutex> g(s_lock);
+  uint32_t epoch = s_state.epoch;
+  s_state = State{};
+  s_state.epoch = epoch;
+}
+
+HaSystem* SndFModTestSystem() {
+  std::lock_guard<std::mutex> g(s_lock);
+  return s_state.system;
+}
