@@ -8,7 +8,6 @@
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgApi.h"
 #include "Platform/Evt/EvtApi.h"
-#include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/ParamApi.h"
 
 // The one queue, in the order the requests were made.
@@ -210,7 +209,8 @@ int GcStart(uint32_t port) {
   GcConnInit(port);
   GcSrvRegister();
   s_started = true;
-  GcAuthOpen(ClusterForTerritory(InGetTerritory()), GcAuthCachedAddress());
+  // The installation's territory, through the driver's table (tests answer it).
+  GcAuthOpen(ClusterForTerritory(ExeDriverGetServices()->inGetTerritory()), GcAuthCachedAddress());
   return 1;
 }
 
