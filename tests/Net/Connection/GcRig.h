@@ -136,6 +136,9 @@ class GcRigTest : public ContextTest {
   void TearDown() override {
     gcrig::ReleaseResolver();
     Stop();
+    // The lookups and sockets started the platform's threads, and its workers
+    // read the fake clock: they end before it does.
+    ExeIoTestReset();
     ExeIoGetProcs()->socketConnect = gcrig::g_realConnect;
     ExeAddrSetResolver(m_savedResolver);
     ExeDriverSetServices(nullptr);
