@@ -148,10 +148,17 @@ class GcConnConcurrencyTest : public GcRigTest {
 TEST_F(GcConnConcurrencyTest, FailedConnectsRetryThenPostTheirProtocol) {
   const uint16_t closed = ClosedPort();
   ResolveTo({"127.0.0.1"});
+  // While the retry connects, requests keep waiting for it.
+  std::atomic<int32_t> stateAtRetry{0};
+  gcrig::g_beforeConnect = [&stateAtRetry](size_t number) {
+    uint32_t id;
+    if (number == 2) stateAtRetry = GcAuthState(&id);
+  };
   Start(closed);
   // Authentication: one retry, then event 4 with protocol 3.
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_CONNECT_FAILED));
   EXPECT_EQ(ConnectsMade().size(), 2u);
+  EXPECT_EQ(stateAtRetry.load(), GC_STATE_WAIT);
   EXPECT_EQ(harness.Posted().back().bytes, (std::vector<uint8_t>{3, 0, 0, 0}));
   EXPECT_TRUE(SameAddr(GcTestPreferredAddress(), SockAddr{}));
   uint32_t id = 9;
@@ -171,6 +178,50 @@ TEST_F(GcConnConcurrencyTest, FailedConnectsRetryThenPostTheirProtocol) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"failed", "failed"}));
   StepUntil([] { return GcTestRecordCount() == 0; });
   EXPECT_EQ(GcTestRecordCount(), 0u);
+}
+
+// An authentication request with the default first step, reporting its result.
+constexpr uint32_t kDoneCode = 0x7E570003;
+class AuthRequest : public GcCommand {
+ public:
+  AuthRequest() : GcCommand(GC_KIND_REQUEST | 7, GC_PROTOCOL_AUTH) {}
+  void Request() override { Note("request"); }
+  void Complete() override { GcPostEvent(kDoneCode, &result, sizeof result); }
+};
+
+TEST_F(GcConnConcurrencyTest, ARequestWaitsForTheConnectionThenFailsWithTheReason) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> resolved;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"no address for the host", {}, GC_RESULT_UNRESOLVED},
+      {"no address connects", {"127.0.0.1"}, GC_RESULT_UNREACHABLE},
+  };
+  const uint16_t closed = ClosedPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
+      gcrig::g_resolver.addrs.clear();
+      for (const char* d : c.resolved) gcrig::g_resolver.addrs.push_back(Addr(d, 0).addr);
+      gcrig::g_resolver.hold = true;  // the start-up lookup waits until the request is queued
+    }
+    harness.ClearPosted();
+    Start(closed);
+    new AuthRequest();
+    GcRunCommands();
+    uint32_t id;
+    EXPECT_EQ(GcAuthState(&id), GC_STATE_WAIT);
+    gcrig::ReleaseResolver();
+    ASSERT_TRUE(StepUntilPostedReal(kDoneCode));
+    const PostedEvent& done = harness.Posted().back();
+    EXPECT_EQ(done.bytes, (std::vector<uint8_t>{uint8_t(c.result), 0, 0, 0}));
+    EXPECT_TRUE(Events().empty() || Events() == std::vector<std::string>{"failed"});
+    Stop();
+    ExpectAllFreed();
+  }
 }
 
 TEST_F(GcConnConcurrencyTest, ThePreferredAddressWinsOverTheRandomPick) {
@@ -368,6 +419,23 @@ TEST_F(GcConnConcurrencyTest, StopFreesConnectedRecordsAndRefusesLaterEvents) {
   EXPECT_TRUE(Codes().empty());
   EXPECT_EQ(Events(), (std::vector<std::string>{"connected", "closed"}));
   EXPECT_TRUE(StepUntil([] { return g_sessionsEnded.load() == 1; }));
+}
+
+TEST_F(GcConnConcurrencyTest, StopBeforeTheConnectedEventIsHandledStillFreesTheRecord) {
+  const uint16_t port = Listen(2, 1);
+  ResolveTo({"127.0.0.2"});
+  Start(port);
+  // Steps until the connect is under way, then lets the connection be made
+  // without stepping: its connected event waits in the context's queue.
+  ASSERT_TRUE(StepUntil([this] { return !ConnectsMade().empty(); }));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (m_listeners.front()->Accepted() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Count(GC_EVENT_CONNECTED), 0u);
+  Stop();
+  ExpectAllFreed();
 }
 
 }  // namespace

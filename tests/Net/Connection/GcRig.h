@@ -75,14 +75,20 @@ struct Connects {
 };
 inline Connects g_connects;
 inline decltype(ExeIoProcs::socketConnect) g_realConnect = nullptr;
+// Called before each connect with its number (1 for the first), on the
+// connecting thread.
+inline std::function<void(size_t)> g_beforeConnect;
 
 inline uint32_t CountingConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify, uintptr_t user,
                                 const void* init, uint32_t initLength, uintptr_t r1, uintptr_t r2,
                                 uintptr_t r3, uint32_t sendSize, uint32_t recvSize) {
+  size_t number;
   {
     std::lock_guard<std::mutex> hold(g_connects.lock);
     g_connects.to.push_back(*dest);
+    number = g_connects.to.size();
   }
+  if (g_beforeConnect) g_beforeConnect(number);
   return g_realConnect(out, dest, notify, user, init, initLength, r1, r2, r3, sendSize, recvSize);
 }
 
@@ -140,6 +146,7 @@ class GcRigTest : public ContextTest {
     // read the fake clock: they end before it does.
     ExeIoTestReset();
     ExeIoGetProcs()->socketConnect = gcrig::g_realConnect;
+    gcrig::g_beforeConnect = nullptr;
     ExeAddrSetResolver(m_savedResolver);
     ExeDriverSetServices(nullptr);
     GcTestReset();
