@@ -1,15 +1,16 @@
 // The server connection handler over the posted events of a recording: during
 // playback every connection event comes from the file, so its codes, keys,
 // sizes and records are outside bytes. The input is a series of events (code,
-// key, a 16-bit size and the bytes); each is dispatched as a played-back
-// posted event, then the events the handler posted itself (the closes of
-// lost connections). No input may fail an assertion, crash or read out of
-// bounds; a recorded socket or record is never touched; every server record
-// is freed once the layer closes them all.
+// key, a 16-bit size and the bytes; the size's top bit cuts the record short);
+// each is dispatched as a played-back posted event, then the events the
+// handler posted itself (the closes of lost connections). No input may fail
+// an assertion, crash or read out of bounds; a recorded socket or record is
+// never touched; every server record is freed once the layer closes them all.
 #include "Base/rtl/PropApi.h"
 #include "Net/Connection/GcInternal.h"
 #include "Platform/Evt/EvtInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,15 +32,17 @@ EvtContext* Context() {
   return context;
 }
 
-void Dispatch(uint32_t code, uint32_t key, const uint8_t* bytes, uint32_t size) {
-  // A copy of exactly the event's size, so that a read past it is caught.
-  std::vector<uint8_t> event(sizeof(EvtPostBody) + size);
+// A cut record is shorter than its body says: its last `cut` bytes are missing.
+void Dispatch(uint32_t code, uint32_t key, const uint8_t* bytes, uint32_t size, uint32_t cut = 0) {
   const EvtPostBody body{code, key, size};
-  memcpy(event.data(), &body, sizeof body);
-  if (size) memcpy(event.data() + sizeof body, bytes, size);
+  std::vector<uint8_t> whole(sizeof body + size);
+  memcpy(whole.data(), &body, sizeof body);
+  if (size) memcpy(whole.data() + sizeof body, bytes, size);
+  // A copy of exactly the record's size, so that a read past it is caught.
+  std::vector<uint8_t> event(whole.begin(), whole.end() - std::min<size_t>(cut, whole.size()));
   uint32_t stop = 0;
   EvtDispatchInfo info{EVT_DISPATCH_PLAYBACK, EVT_POSTED, uint32_t(event.size()), &stop, nullptr};
-  GcSrvOnEvent(&info, event.data());
+  GcSrvOnEvent(&info, event.empty() ? whole.data() : event.data());
 }
 
 }  // namespace
@@ -55,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(&key, data + at + 4, 4);
     memcpy(&length, data + at + 8, 2);
     at += 10;
+    // The length's top bit cuts the record by the low byte of the key.
+    const uint32_t cut = (length & 0x8000) ? (key & 0xFF) : 0;
+    length &= 0x7FFF;
     if (length > size - at) length = uint16_t(size - at);
-    Dispatch(code, key, data + at, length);
+    Dispatch(code, key, data + at, length, cut);
     at += length;
   }
   // What the handler posted: the second step of each close.

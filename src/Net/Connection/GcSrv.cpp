@@ -110,8 +110,11 @@ void GcSrvRegister() { EvtRegister(EVT_POSTED, GcSrvOnEvent, 1); }
 void GcSrvUnregister() { EvtUnregister(EVT_POSTED, GcSrvOnEvent); }
 
 void GcSrvOnEvent(const EvtDispatchInfo* info, const void* data) {
+  // A played-back record is outside input: its body and size are checked.
   EvtPostBody body;
+  if (info->size < sizeof body) return;
   memcpy(&body, data, sizeof body);
+  if (body.bytes > info->size - sizeof body) body.bytes = info->size - sizeof body;
   const uint8_t* bytes = static_cast<const uint8_t*>(data) + sizeof body;
   const uint32_t key = body.source;
   switch (body.code) {
@@ -161,8 +164,8 @@ void GcSrvCloseAll() {
 }
 
 GcProtocolCallback GcTestSetProtocolCallback(uint32_t protocol, GcProtocolCallback callback) {
-  GcProtocolCallback& slot = protocol == GC_PROTOCOL_AUTH ? s_authOverride : s_gameOverride;
   EDASSERT(KnownProtocol(protocol));
+  GcProtocolCallback& slot = protocol == GC_PROTOCOL_AUTH ? s_authOverride : s_gameOverride;
   GcProtocolCallback previous = slot;
   slot = callback;
   return previous;
