@@ -6,7 +6,12 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Main/ExeStartupApi.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "support/fakes/MemArchive.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <deque>
 
@@ -309,6 +314,33 @@ TEST_F(GcAddressCacheTest, AnEqualAddressIsNotRewrittenWithinARun) {
   // A failed connect writes zeros.
   GcAuthCacheAddress(SockAddr{});
   EXPECT_EQ(m_archive.Get(2, 2), Record(SockAddr{}, TimeGetUnixTime()));
+}
+
+// The cache as the program keeps it: in a data archive on disk, read back in a
+// later run.
+TEST(GcAddressCacheDisk, TheAddressIsReadBackFromTheArchiveFile) {
+  char folder[] = "/tmp/xq-gc-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/Xq.dat";
+  const std::u16string widePath(path.begin(), path.end());
+  GcTestReset();
+  uint32_t error = 0;
+  HArchive archive = FileOpenArchive(widePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_NE(archive, nullptr) << error;
+  FileSetDefaultArchive(archive);
+  const SockAddr a = gcrig::Addr("127.0.0.3", 6112);
+  GcAuthCacheAddress(a);
+  HandleClose(archive);
+  // A new run: only the archive file remembers.
+  GcTestReset();
+  archive = FileOpenArchive(widePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_NE(archive, nullptr) << error;
+  FileSetDefaultArchive(archive);
+  EXPECT_TRUE(gcrig::SameAddr(GcAuthCachedAddress(), a));
+  HandleClose(archive);
+  GcTestReset();
+  ExeIoTestReset();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
