@@ -438,4 +438,25 @@ TEST_F(GcConnConcurrencyTest, StopBeforeTheConnectedEventIsHandledStillFreesTheR
   ExpectAllFreed();
 }
 
+TEST_F(GcConnConcurrencyTest, TheHostNameIsFullyQualifiedUnlessNofqdnIsSet) {
+  const uint32_t savedNofqdn = ParamGetFlag(PARAM_NOFQDN);
+  for (uint32_t nofqdn : {0u, 1u}) {
+    SCOPED_TRACE(nofqdn);
+    ParamSetFlag(PARAM_NOFQDN, nofqdn);
+    harness.ClearPosted();
+    Start(ClosedPort());
+    ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_RUN_QUEUE));
+    std::string name;
+    {
+      std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
+      name = gcrig::g_resolver.lastName;
+    }
+    EXPECT_EQ(name.rfind("Auth1.", 0), 0u) << name;
+    EXPECT_EQ(name.back() == '.', nofqdn == 0) << name;
+    EXPECT_EQ(ParamGetFlag(PARAM_FQDN), nofqdn ? 0u : 1u);
+    Stop();
+  }
+  ParamSetFlag(PARAM_NOFQDN, savedNofqdn);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Net/Connection/GcInternal.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "support/fixtures/ContextTest.h"
 
 #include <arpa/inet.h>
@@ -135,6 +136,7 @@ class GcRigTest : public ContextTest {
     ExeDriverServices services = *ExeDriverGetServices();
     services.inGetTerritory = [] { return -1; };
     ExeDriverSetServices(&services);
+    m_savedFqdn = ParamGetFlag(PARAM_FQDN);  // the layer's start sets it
     m_savedResolver = ExeAddrSetResolver(gcrig::Resolve);
     gcrig::g_realConnect = ExeIoGetProcs()->socketConnect;
     ExeIoGetProcs()->socketConnect = gcrig::CountingConnect;
@@ -149,6 +151,7 @@ class GcRigTest : public ContextTest {
     gcrig::g_beforeConnect = nullptr;
     ExeAddrSetResolver(m_savedResolver);
     ExeDriverSetServices(nullptr);
+    ParamSetFlag(PARAM_FQDN, m_savedFqdn);
     GcTestReset();
   }
 
@@ -204,4 +207,5 @@ class GcRigTest : public ContextTest {
   bool m_started = false;
   bool m_ended = false;
   ExeAddrResolverFn m_savedResolver = nullptr;
+  uint32_t m_savedFqdn = 0;
 };
