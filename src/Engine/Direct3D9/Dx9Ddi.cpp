@@ -18,7 +18,7 @@ constexpr uint32_t kFpuSingle = 0;
 constinit Dx9Handler g_handlers[GR_CMD_TYPE_COUNT] = {};
 constinit Dx9Hook g_hooks[DX9_HOOK_COUNT] = {};
 
-Array<Dx9Device*> g_devices(8);
+Array<Dx9Device*> g_devices(8, ARRAY_FLAG_ZERO_FILL);  // grown with null entries
 std::thread::id g_drawingThread;  // default: none recorded
 DdiCallbacks g_callbacks;
 

@@ -34,7 +34,9 @@ uint32_t AdapterVideoMemory(const Dx9AdapterEntry& entry) {
   return g_videoMemory;
 }
 
-uint32_t FeatureWord(Dx9AdapterEntry* e, const HostGfxCaps& caps) {
+}  // namespace
+
+uint32_t Dx9FeatureWord(Dx9AdapterEntry* e, const HostGfxCaps& caps) {
   uint32_t f = DX9_FEATURE_ALWAYS;
   if (e->deviceType == HOST_GFX_DEVTYPE_HAL) f |= DX9_FEATURE_HAL;
   if (caps.devCaps & HOST_GFX_DEVCAPS_HW_RASTERIZATION) f |= DX9_FEATURE_HW_RASTER;
@@ -71,6 +73,8 @@ uint32_t FeatureWord(Dx9AdapterEntry* e, const HostGfxCaps& caps) {
   }
   return f;
 }
+
+namespace {
 
 void MultiSample(HostGfx* d3d, Dx9AdapterEntry* e) {
   if (e->compatFlags & DX9_COMPAT_NO_MSAA) return;
@@ -113,7 +117,7 @@ bool MakeEntry(HostGfx* d3d, uint32_t ordinal, Dx9AdapterEntry* e) {
   Dx9CompatFlags(d3d, e);
   if (e->clipPlanes == 0) e->compatFlags |= DX9_COMPAT_NO_USER_CLIP;
   e->videoMemory = AdapterVideoMemory(*e);
-  e->features = FeatureWord(e, caps);
+  e->features = Dx9FeatureWord(e, caps);
   MultiSample(d3d, e);
   return true;
 }

@@ -83,6 +83,9 @@ void Dx9EnumAdapters(HostGfx* direct3d);
 // 1 and a copy of the entry, or 0 for an index beyond the array.
 int Dx9GetAdapterEntry(uint32_t index, Dx9AdapterEntry* out);
 uint32_t Dx9AdapterCount();
+// The feature word of an entry whose capabilities, versions and compatibility
+// flags are filled; sets the vertex-shader fields that go with it.
+uint32_t Dx9FeatureWord(Dx9AdapterEntry* entry, const HostGfxCaps& caps);
 // Empties the array (at unbinding).
 void Dx9FreeAdapters();
 // The adapter's video memory in bytes, 0 when it cannot be found: from the
