@@ -152,8 +152,9 @@ void Dx9FreeAdapters() { g_adapters.FreeStorage(); }
 uint32_t Dx9DxDiagVideoMemory() {
   HostGfx* d3d = Dx9GetDirect3D();
   if (!d3d) return 0;
-  // The diagnostics name the memory in whole megabytes.
-  return Clamp32(d3d->VideoMemory(0) / kMiB * kMiB);
+  // The diagnostics name the memory in whole megabytes; at most what 32 bits hold.
+  uint64_t megabytes = d3d->VideoMemory(0) / kMiB;
+  return uint32_t(megabytes > UINT32_MAX / kMiB ? UINT32_MAX / kMiB : megabytes) * kMiB;
 }
 
 uint32_t Dx9VideoMemory() {
