@@ -7,7 +7,8 @@ if(NOT TARGET XqLoopback)
   target_include_directories(XqLoopback PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one (tests, benchmarks,
   # the tool): linking them here too would define their symbols twice.
-  target_link_libraries(XqLoopback PUBLIC Threads::Threads)
+  # The file server serves content folders made by the content builder.
+  target_link_libraries(XqLoopback PUBLIC XqContent Threads::Threads)
 
   file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
   add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})
