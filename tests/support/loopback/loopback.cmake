@@ -15,3 +15,14 @@ if(NOT TARGET XqLoopback)
   target_link_libraries(XqLoopbackServer PRIVATE XqLoopback)
   xq_link_whole(XqLoopbackServer)
 endif()
+
+# The file server from outside: a Python client fetches a content folder's
+# files from the program and checks them with zlib's CRC-32 and the
+# compressed stream model.
+if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
+  add_test(NAME loopback-file-server WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND sh -c
+    "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; \
+     $<TARGET_FILE:XqContentTool> folder \"$d/srv\" 12 379775; \
+     python3 tests/support/file_server_client.py $<TARGET_FILE:XqLoopbackServer> \"$d/srv\"")
+  set_tests_properties(loopback-file-server PROPERTIES LABELS tools TIMEOUT 300)
+endif()
