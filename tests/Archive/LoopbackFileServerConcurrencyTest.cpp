@@ -1,0 +1,52 @@
+// The loopback file server under several clients at once: clients on their
+// own threads fetch from two servers while the test's thread releases the
+// held one and reads both transcripts.
+#include "LoopbackFileRawClient.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace rawfile;
+
+TEST(LoopbackFileServerConcurrency, ClientsFetchWhileTheTestReleasesAndReads) {
+  LoopbackFileOptions held;
+  held.fault = F::kHoldHello;
+  LoopbackFileServer a(Folder(), held), b(Folder());
+  std::string error;
+  ASSERT_TRUE(a.Start("127.0.0.2", 0, &error)) << error;
+  ASSERT_TRUE(b.Start("127.0.0.3", 0, &error)) << error;
+  constexpr int kClients = 4;
+  std::atomic<int> good{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      const bool first = i % 2 == 0;
+      RawClient c;
+      if (!c.Connect(first ? "127.0.0.2" : "127.0.0.3", first ? a.Port() : b.Port())) return;
+      c.Hello();
+      Frame hello;
+      if (!c.Next(&hello, 10000) || hello.type != 2) return;
+      c.Request({{kSmall, 0}, {kNew, kOld}, {kLarge, 0}});
+      File small, diff, large;
+      ReceiveFile(&c, &small);
+      ReceiveFile(&c, &diff);
+      ReceiveFile(&c, &large);
+      if (Unpack(small) == Folder()->Find(kSmall)->bytes && Unpack(diff, &Folder()->Find(kOld)->bytes) == Folder()->Find(kNew)->bytes &&
+          Unpack(large) == Folder()->Find(kLarge)->bytes)
+        ++good;
+    });
+  }
+  // Both held clients have said hello before the release.
+  ASSERT_TRUE(a.WaitUntil([](const auto& t) { return t.size() >= kClients / 2; }, 10000));
+  for (int i = 0; i < 20; ++i) (void)b.Transcript();
+  a.Release();
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(good.load(), kClients);
+  EXPECT_TRUE(a.Errors().empty());
+  EXPECT_TRUE(b.Errors().empty());
+  EXPECT_EQ(a.Connections() + b.Connections(), size_t(kClients));
+}
+
+}  // namespace
