@@ -199,4 +199,17 @@ inline uint32_t Checksum(uint32_t version, const ContentBytes& plain) {
   return Crc32(Crc32(0, plain.data(), plain.size()), id, 4);
 }
 
+// Two servers at once: `held` on 127.0.0.2 holds its hello answers until
+// released, `open` on 127.0.0.3 answers at once.
+struct HeldAndOpen {
+  static LoopbackFileOptions Holding() {
+    LoopbackFileOptions o;
+    o.fault = F::kHoldHello;
+    return o;
+  }
+  LoopbackFileServer held{Folder(), Holding()};
+  LoopbackFileServer open{Folder()};
+  bool Start(std::string* error) { return held.Start("127.0.0.2", 0, error) && open.Start("127.0.0.3", 0, error); }
+};
+
 }  // namespace rawfile

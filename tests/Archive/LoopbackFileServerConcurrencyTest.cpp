@@ -11,12 +11,11 @@ namespace {
 using namespace rawfile;
 
 TEST(LoopbackFileServerConcurrency, ClientsFetchWhileTheTestReleasesAndReads) {
-  LoopbackFileOptions held;
-  held.fault = F::kHoldHello;
-  LoopbackFileServer a(Folder(), held), b(Folder());
+  HeldAndOpen servers;
+  LoopbackFileServer& a = servers.held;
+  LoopbackFileServer& b = servers.open;
   std::string error;
-  ASSERT_TRUE(a.Start("127.0.0.2", 0, &error)) << error;
-  ASSERT_TRUE(b.Start("127.0.0.3", 0, &error)) << error;
+  ASSERT_TRUE(servers.Start(&error)) << error;
   constexpr int kClients = 4;
   std::atomic<int> good{0};
   std::vector<std::thread> clients;

@@ -448,12 +448,11 @@ TEST_F(LoopbackFileServerTest, IgnoredWindowSendsEverythingAtOnce) {
 }
 
 TEST(LoopbackFileServer, TwoServersOneHeld) {
-  LoopbackFileOptions held;
-  held.fault = F::kHoldHello;
-  LoopbackFileServer a(Folder(), held), b(Folder());
+  HeldAndOpen servers;
+  LoopbackFileServer& a = servers.held;
+  LoopbackFileServer& b = servers.open;
   std::string error;
-  ASSERT_TRUE(a.Start("127.0.0.2", 0, &error)) << error;
-  ASSERT_TRUE(b.Start("127.0.0.3", 0, &error)) << error;
+  ASSERT_TRUE(servers.Start(&error)) << error;
   RawClient ca, cb;
   ASSERT_TRUE(ca.Connect("127.0.0.2", a.Port()));
   ASSERT_TRUE(cb.Connect("127.0.0.3", b.Port()));
