@@ -24,6 +24,7 @@ constexpr uint32_t kFirstWindow = 16384;
 constexpr size_t kMostQueued = 4096;        // requests waiting on one connection
 constexpr size_t kFlushAt = 64 * 1024;      // bytes gathered before a send
 constexpr size_t kMostPacked = 256u << 20;  // bytes of packed files kept for reuse
+constexpr size_t kMostRecorded = 1u << 20;  // transcript frames kept (a long-running program)
 constexpr int kSendTimeoutSeconds = 5;      // a client that stops reading is dropped
 
 const struct {
@@ -204,7 +205,8 @@ class FileSession final : public LoopbackSession {
       }
       const uint8_t* frame = in.Take(length);
       if (!frame) break;
-      state_->transcript.push_back({connection_, frame[0], frame[1], std::vector<uint8_t>(frame + 4, frame + length)});
+      if (state_->transcript.size() < kMostRecorded)
+        state_->transcript.push_back({connection_, frame[0], frame[1], std::vector<uint8_t>(frame + 4, frame + length)});
       ok = Handle(frame[0], frame[1], ByteReader(frame + 4, length - 4));
     }
     in_.erase(in_.begin(), in_.begin() + (in.pos - in_.data()));

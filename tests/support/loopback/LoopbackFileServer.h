@@ -98,6 +98,7 @@ class LoopbackFileServer {
   // Answers the held hellos; later hellos are answered at once.
   void Release();
 
+  // The client frames received, in order (the first 1,048,576 of them).
   std::vector<LoopbackFileFrame> Transcript() const;
   std::vector<std::string> Errors() const;
   // Waits until `done` holds for the transcript, at most `timeoutMs`.
