@@ -32,8 +32,10 @@ TEST(LoopbackFileServerConcurrency, ClientsFetchWhileTheTestReleasesAndReads) {
       ReceiveFile(&c, &small);
       ReceiveFile(&c, &diff);
       ReceiveFile(&c, &large);
-      if (Unpack(small) == Folder()->Find(kSmall)->bytes && Unpack(diff, &Folder()->Find(kOld)->bytes) == Folder()->Find(kNew)->bytes &&
-          Unpack(large) == Folder()->Find(kLarge)->bytes)
+      const ContentFolder& folder = *Folder();
+      if (Unpack(small) == folder.Find(kSmall)->bytes &&
+          Unpack(diff, &folder.Find(kOld)->bytes) == folder.Find(kNew)->bytes &&
+          Unpack(large) == folder.Find(kLarge)->bytes)
         ++good;
     });
   }

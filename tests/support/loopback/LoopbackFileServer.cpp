@@ -206,7 +206,7 @@ class FileSession final : public LoopbackSession {
       const uint8_t* frame = in.Take(length);
       if (!frame) break;
       if (state_->transcript.size() < kMostRecorded)
-        state_->transcript.push_back({connection_, frame[0], frame[1], std::vector<uint8_t>(frame + 4, frame + length)});
+        state_->transcript.push_back({connection_, frame[0], frame[1], {frame + 4, frame + length}});
       ok = Handle(frame[0], frame[1], ByteReader(frame + 4, length - 4));
     }
     in_.erase(in_.begin(), in_.begin() + (in.pos - in_.data()));
@@ -237,7 +237,8 @@ class FileSession final : public LoopbackSession {
     }
     switch (type) {
       case 3:
-        if (size < 8 || size > 8 * 16 || size % 8) return Fail("a request batch of " + std::to_string(size + 4) + " bytes");
+        if (size < 8 || size > 8 * 16 || size % 8)
+          return Fail("a request batch of " + std::to_string(size + 4) + " bytes");
         if (queue_.size() + size / 8 > kMostQueued) return Fail("more than 4096 requests waiting");
         while (body.U32(&a) && body.U32(&b)) queue_.emplace_back(a, b);
         return true;
