@@ -6,3 +6,5 @@ list(APPEND XQ_TEST_LIBS XqMain)
 target_link_libraries(${XQ_TEST} PRIVATE XqTestArchiveFakes)
 # The content builder: dependency tables, file kinds, content folders, archives in chosen states.
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# The loopback file server for its raw-socket tests.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
