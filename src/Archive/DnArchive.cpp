@@ -84,6 +84,7 @@ void AddProgressLayout(CDnDiscWindow* win) {
 
 // 1 when OK was pressed (try again), 0 when the window is gone (cancel).
 int PromptForDisc(CDnDiscWindow* win, uint32_t disc) {
+  LogMsg(1, "Disc install: asking for disc %u", disc);
   char text[128];
   StrPrintfA(text, sizeof text, DnText(kInsertDiscText), disc);
   DnCtl* controls[] = {
@@ -110,13 +111,7 @@ int CopyProgress(uintptr_t user, uint64_t copied, uint64_t toCopy) {
   auto* win = reinterpret_cast<CDnDiscWindow*>(user);
   uint32_t now = ExeTimeGetMs();
   if (int32_t(now - win->lastRefresh) >= int32_t(kRefreshMs)) {
-    // The total is at least the bytes up to the end of this disc and at least
-    // 1, and a disc with nothing to copy counts as done, so no division by
-    // zero and no share above the whole.
-    double share = toCopy ? double(std::min(copied, toCopy)) / double(toCopy) : 1.0;
-    double total = double(win->total);
-    double value = (share * (double(win->discBytes) / total) + double(win->before) / total) * 100.0;
-    win->percent = value >= 0 ? uint32_t(std::min(value, 100.0)) : 0;
+    win->percent = DnDiscPercent(win->before, win->discBytes, win->total, copied, toCopy);
     DnDlgSetValue(win, kPercentId, win->percent);
     OsWindowRedraw(win);
     win->lastRefresh = now;
@@ -178,13 +173,28 @@ HArchive OpenDiscArchive(const wchar* source, uint32_t disc) {
 bool CopyDisc(CDnDiscWindow* win, HArchive archive) {
   auto* source = static_cast<ExeArchiveFile*>(FileGetObject(archive));
   bool cancelled = false;
-  uint32_t error = ExeArchiveCopyFiles(source, DnArchiveGetObject(), CopyProgress, uintptr_t(win),
-                                       &cancelled);
-  if (error) LOG_AT(1, "Disc install: the data archive refused a write (error %u)", error);
+  ExeArchiveFile* data = DnArchiveGetObject();
+  uint32_t error = ExeArchiveCopyFiles(source, data, CopyProgress, uintptr_t(win), &cancelled);
+  // Writes complete after the copy returns: a disc counts as copied only once
+  // its bytes are on the disk.
+  ExeFileWaitPending(1);
+  if (!error) error = ExeArchiveGetError(data);
+  if (error) LogMsg(1, "Disc install: the data archive refused a write (error %u)", error);
   return !cancelled && !error;
 }
 
 }  // namespace
+
+uint32_t DnDiscPercent(uint64_t before, uint64_t discBytes, uint64_t total, uint64_t copied,
+                       uint64_t toCopy) {
+  // A disc with nothing to copy counts as done; the total is at least the
+  // bytes up to the end of this disc and at least 1, so no share passes the
+  // whole and nothing divides by zero.
+  double share = toCopy ? double(std::min(copied, toCopy)) / double(toCopy) : 1.0;
+  double whole = std::max({double(total), double(before) + double(discBytes), 1.0});
+  double value = (share * (double(discBytes) / whole) + double(before) / whole) * 100.0;
+  return value >= 0 ? uint32_t(std::min(value, 100.0)) : 0;
+}
 
 // ---- The data archive ------------------------------------------------------------
 
@@ -309,7 +319,7 @@ int DnInstallFromDiscs() {
     // Counts that contradict each other are taken as far as they hold.
     uint64_t end = win.before + info.bytes;
     if (end < win.before || win.total < end) {
-      LOG_AT(1, "Disc install: disc %u counts %llu bytes after %llu of a total of %llu", disc,
+      LogMsg(1, "Disc install: disc %u counts %llu bytes after %llu of a total of %llu", disc,
              (unsigned long long)info.bytes, (unsigned long long)win.before,
              (unsigned long long)win.total);
       if (end < win.before) end = UINT64_MAX;

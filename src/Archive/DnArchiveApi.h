@@ -26,6 +26,12 @@ void DnArchiveRepairProgress(uint32_t done, uint32_t total);
 // source; 0 when the user cancelled or the archive refused a write.
 int DnInstallFromDiscs();
 
+// The disc window's percent after `copied` of the `toCopy` bytes of this
+// disc: ((copied / toCopy) x (discBytes / total) + before / total) x 100,
+// truncated, within 0-100 whatever the counts.
+uint32_t DnDiscPercent(uint64_t before, uint64_t discBytes, uint64_t total, uint64_t copied,
+                       uint64_t toCopy);
+
 // Test seam: the folder the data archive is opened in (the program's own
 // folder when null); the open count back to 0 with nothing open.
 void DnArchiveTestSetFolder(const wchar* folder);

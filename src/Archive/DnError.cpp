@@ -2,6 +2,7 @@
 #include "Archive/DnDlgApi.h"
 
 #include "Base/rtl/ConstTxtEmbApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsLocaleApi.h"
@@ -50,6 +51,7 @@ void DnDlgAddBackground(CDnDlg* dlg) {
 }
 
 void DnErrorShow(const char* message) {
+  LogMsg(1, "Error window: %s", message);
   CDnErrorWindow window;
   DnDlgCreateWindow(&window, false);
   const DnRect box = {32, 158, 480, 294};

@@ -6,3 +6,6 @@ list(APPEND XQ_TEST_LIBS XqMain)
 target_link_libraries(${XQ_TEST} PRIVATE XqTestArchiveFakes)
 # The content builder: dependency tables, file kinds, content folders, archives in chosen states.
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# zlib writes and reads the golden pictures of the download windows.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)

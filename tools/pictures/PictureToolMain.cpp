@@ -17,7 +17,7 @@
 namespace {
 
 struct Rgba {
-  float r, g, b, a;
+  float r, g, b, a;  // 0-255 each
 };
 
 struct Image {
@@ -36,13 +36,13 @@ Rgba Lerp(Rgba a, Rgba b, float t) {
 void Over(Image& img, uint32_t x, uint32_t y, Rgba c, float cover) {
   if (cover <= 0) return;
   Rgba& p = img.at(x, y);
-  float a = std::clamp(cover, 0.0f, 1.0f) * c.a;
-  float outA = a + p.a * (1 - a);
+  float a = std::clamp(cover, 0.0f, 1.0f) * c.a / 255, below = p.a / 255;
+  float outA = a + below * (1 - a);
   if (outA <= 0) return;
-  p.r = (c.r * a + p.r * p.a * (1 - a)) / outA;
-  p.g = (c.g * a + p.g * p.a * (1 - a)) / outA;
-  p.b = (c.b * a + p.b * p.a * (1 - a)) / outA;
-  p.a = outA;
+  p.r = (c.r * a + p.r * below * (1 - a)) / outA;
+  p.g = (c.g * a + p.g * below * (1 - a)) / outA;
+  p.b = (c.b * a + p.b * below * (1 - a)) / outA;
+  p.a = outA * 255;
 }
 
 // The emblem: a gold diamond with a dark inner diamond and a bar through it,
