@@ -41,9 +41,13 @@ constexpr uint8_t kGameId[IN_GUID_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1
 // What the code under test logs, and what happens at its sleeps.
 std::mutex s_logLock;
 std::vector<std::u16string> s_log;
+std::function<void(const std::u16string&)> s_onLog;  // on the logging thread
 void Sink(int, const wchar* text) {
-  std::lock_guard<std::mutex> lock(s_logLock);
-  s_log.emplace_back(text);
+  {
+    std::lock_guard<std::mutex> lock(s_logLock);
+    s_log.emplace_back(text);
+  }
+  if (s_onLog) s_onLog(text);
 }
 std::vector<uint32_t> s_sleeps;
 std::function<void(uint32_t)> s_onSleep;
@@ -67,12 +71,16 @@ void Click(int32_t x, int32_t y) {
   HostInjectButton(win, 0, false, x, y, false);
 }
 
-// The last window as a picture against a stored one; XQ_UPDATE_GOLDEN=1 writes it anew.
-void ExpectGolden(const std::string& name) {
+PngImage LastWindow() {
   uint32_t width = 0, height = 0;
   const uint8_t* back = HostWinBackBuffer(OsWindowLastHandle(), &width, &height);
-  ASSERT_NE(back, nullptr);
-  PngImage got = PngFromBgr(back, width, height, width * 3);
+  return back ? PngFromBgr(back, width, height, width * 3) : PngImage{};
+}
+
+// A picture of a window against a stored one; XQ_UPDATE_GOLDEN=1 writes it anew.
+void ExpectGolden(const std::string& name, const PngImage& got = LastWindow()) {
+  const uint32_t width = got.width, height = got.height;
+  ASSERT_GT(width, 0u);
   const std::string path = "tests/Archive/data/" + name + ".png";
   if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
     ASSERT_TRUE(PngWrite(path, got));
@@ -112,6 +120,7 @@ class DnArchiveTest : public ::testing::Test {
   }
   void TearDown() override {
     LogRemoveSink(Sink);
+    s_onLog = nullptr;
     DnArchiveTestReset();
     WaitClosed(root_ + "/prog/Xq.dat");
     ExeIoGetProcs()->sleep = s_clockSleep;
@@ -394,6 +403,11 @@ TEST_F(DnDiscTest, NoInstallSourceAnswers1WithoutAWindow) {
 TEST_F(DnDiscTest, TwoDiscsPromptingForTheSecond) {
   Register(source_);
   Insert(1);
+  // The window as the copy of disc 1 left it, before the prompt covers it.
+  PngImage progress;
+  s_onLog = [&](const std::u16string& line) {
+    if (line.find(u"asking for disc 2") != std::u16string::npos) progress = LastWindow();
+  };
   OnPrompts({[&] {
     ExpectGolden("DnDiscPrompt");
     Insert(2);  // disc 2's archive is "Xq2.dat"
@@ -402,6 +416,8 @@ TEST_F(DnDiscTest, TwoDiscsPromptingForTheSecond) {
   EXPECT_EQ(DnInstallFromDiscs(), 1);
   EXPECT_EQ(Count(u"asking for disc 2"), 1);
   EXPECT_EQ(Count(u"asking for disc"), 1);
+  s_onLog = nullptr;
+  ExpectGolden("DnDiscWindow", progress);
   EXPECT_EQ(OsWindowLastHandle(), 0u);
   EXPECT_EQ(Chapter(3), u"1");
   for (const auto& disc : set_.discs) {
