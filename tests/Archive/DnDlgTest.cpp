@@ -7,8 +7,11 @@
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
+#include <squish.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +248,40 @@ TEST(DnBc1, HandComputedBlocks) {
   EXPECT_EQ(px[2], DnRgba(70, 69, 70));     // (a + b + 1) / 2
   EXPECT_EQ(px[3], 0u);                     // transparent
   EXPECT_EQ(px[4], DnRgba(8, 8, 8));
+}
+
+// Random blocks against the reference decoder: end colours and the
+// transparent entry exact; middle colours within 1, since the reference
+// rounds them otherwise than (2a + b + 1) / 3.
+TEST(DnBc1, RandomBlocksAgainstTheReference) {
+  std::mt19937 random(7);
+  int modes[2] = {0, 0};
+  for (int n = 0; n < 4000; ++n) {
+    uint8_t block[8];
+    for (uint8_t& b : block) b = uint8_t(random());
+    if (n % 7 == 0) block[2] = block[0], block[3] = block[1];  // equal end colours
+    uint32_t ours[16];
+    DnDecodeBc1(block, ours);
+    uint8_t theirs[64];
+    squish::Decompress(theirs, block, squish::kDxt1);
+    uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
+    ++modes[c0 > c1];
+    for (int i = 0; i < 16; ++i) {
+      uint32_t index = (uint32_t(block[4 + i / 4]) >> (2 * (i % 4))) & 3;
+      const uint8_t* t = theirs + 4 * i;
+      const uint32_t o = ours[i];
+      uint8_t rgba[4] = {uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o), uint8_t(o >> 24)};
+      bool transparent = c0 <= c1 && index == 3;
+      int tolerance = index >= 2 && !transparent ? 1 : 0;
+      for (int k = 0; k < 3; ++k) {
+        if (transparent) break;  // the colour of a transparent entry is free
+        ASSERT_LE(std::abs(int(rgba[k]) - int(t[k])), tolerance) << "block " << n << " pixel " << i;
+      }
+      ASSERT_EQ(rgba[3], t[3]) << "block " << n << " pixel " << i;
+    }
+  }
+  EXPECT_GT(modes[0], 500);  // both modes met
+  EXPECT_GT(modes[1], 500);
 }
 
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& blocks) {
