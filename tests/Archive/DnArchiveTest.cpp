@@ -469,25 +469,32 @@ TEST_F(DnDiscTest, ClosingThePromptCancels) {
   EXPECT_TRUE(Holds(0x100, set_.discs[0].files[0].second));  // disc 1 stays copied
 }
 
-TEST_F(DnDiscTest, ADescriptionWithoutKeysIsDisc1Of1Chapter0) {
-  Register(source_);
+TEST_F(DnDiscTest, DescriptionsByHand) {
+  struct Case {
+    const char* name;
+    std::u16string ini;
+    int chapter;
+    std::u16string logged;
+  };
+  const Case cases[] = {
+      {"no keys: disc 1 of 1, chapter 0, one byte", u"[CDROM]\r\n", 0, u""},
+      {"contradicting counts", u"[CDROM]\r\nBytes=5000,10\r\nDisc=1,1\r\nChapter=3\r\n", 3,
+       u"Disc install: disc 1 counts 5000 bytes after 0 of a total of 10"},
+      {"counts past 64 bits saturate", u"[CDROM]\r\nBytes=99999999999999999999999,1\r\nChapter=3\r\n", 3,
+       u"counts 18446744073709551615 bytes after 0 of a total of 1"},
+  };
   set_.discs.resize(1);
-  Insert(1);
-  WriteIni(u"[CDROM]\r\n");
-  EXPECT_EQ(DnInstallFromDiscs(), 1);
-  EXPECT_FALSE(Logged(u"asking for disc"));
-  EXPECT_EQ(Chapter(0), u"1");
-  EXPECT_TRUE(Holds(0x101, set_.discs[0].files[1].second));
-}
-
-TEST_F(DnDiscTest, ContradictingCountsAreLogged) {
   Register(source_);
-  set_.discs.resize(1);
-  Insert(1);
-  WriteIni(u"[CDROM]\r\nBytes=5000,10\r\nDisc=1,1\r\nChapter=3\r\n");
-  EXPECT_EQ(DnInstallFromDiscs(), 1);
-  EXPECT_TRUE(Logged(u"Disc install: disc 1 counts 5000 bytes after 0 of a total of 10"));
-  EXPECT_EQ(Chapter(3), u"1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Insert(1);
+    WriteIni(c.ini);
+    EXPECT_EQ(DnInstallFromDiscs(), 1);
+    EXPECT_FALSE(Logged(u"asking for disc"));
+    if (!c.logged.empty()) EXPECT_TRUE(Logged(c.logged));
+    EXPECT_EQ(Chapter(c.chapter), u"1");
+    EXPECT_TRUE(Holds(0x101, set_.discs[0].files[1].second));
+  }
 }
 
 TEST_F(DnDiscTest, AnArchiveThatRefusesAWriteEndsTheInstall) {

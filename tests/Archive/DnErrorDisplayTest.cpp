@@ -38,9 +38,7 @@ TEST(DnErrorDisplay, OkPressedThroughTheDisplay) {
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
   [[maybe_unused]] IgnoreLibraryLeaks ignore;
   DisplayEnvironment environment;
-  setenv("DISPLAY", display.Name().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  HostWinTestResetDisplay();
+  environment.Use(display);
   OsInputTestReset();
 
   s_realSleep = ExeIoGetProcs()->sleep;

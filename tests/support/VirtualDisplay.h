@@ -87,6 +87,12 @@ class VirtualDisplay {
 class DisplayEnvironment {
  public:
   DisplayEnvironment() { Save("DISPLAY", &display_); Save("WAYLAND_DISPLAY", &wayland_); }
+  // Shows the windows made from here on on the display.
+  void Use(const VirtualDisplay& display) {
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    HostWinTestResetDisplay();
+  }
   ~DisplayEnvironment() {
     Restore("DISPLAY", display_);
     Restore("WAYLAND_DISPLAY", wayland_);

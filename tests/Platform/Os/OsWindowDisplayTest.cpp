@@ -24,9 +24,7 @@ TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
   [[maybe_unused]] IgnoreLibraryLeaks ignore;
   DisplayEnvironment environment;
-  setenv("DISPLAY", display.Name().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  HostWinTestResetDisplay();
+  environment.Use(display);
   HostWinDesc desc = {"Xq", 10, 10, 160, 120, 0, GameProc, 0};
   HWin win = HostWinCreate(&desc);
   ASSERT_NE(win, 0u);
