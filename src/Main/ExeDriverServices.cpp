@@ -35,7 +35,7 @@ int DefLanguage() { return OsGetUserLanguage(); }
 // 16-bit text. Asked on the main thread only; each row keeps its own buffer,
 // since callers hold on to the texts.
 constexpr size_t kEmbeddedChars = 512;
-const wchar* DefEmbeddedText(uint32_t id, int language) {
+const wchar* EmbeddedText(uint32_t id, int language) {
   static wchar rows[CONST_EMBEDDED_TEXT_COUNT][kEmbeddedChars];
   const char* text = ConstGetEmbeddedText(id, language, OsGetAnsiCodePage());
   wchar* out = rows[id];
@@ -145,7 +145,7 @@ void DefSndShutdown() { NotBuilt("SndShutdown"); }
 void DefSndActive(int) { NotBuilt("SndSetActiveState"); }
 
 constexpr ExeDriverServices kDefaults = {
-    OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    DefEmbeddedText,
+    OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    EmbeddedText,
     SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
 
     InitInstall,          UserDir,           SetReportDir,      InstallPath,
