@@ -256,6 +256,7 @@ ExeArchiveFile* DnArchiveGetObject() {
 void DnArchiveRepairProgress(uint32_t done, uint32_t total) {
   CDnDlg* win = s_state.repair;
   if (done != total && !win) {
+    LogMsg(1, "DnArchive: repairing the data archive (%u units)", total);
     win = s_state.repair = new CDnDlg;
     DnDlgCreateWindow(win, false);
     DnCtl* controls[] = {

@@ -312,7 +312,7 @@ TEST_F(DnArchiveTest, RepairWindowFollowsTheProgress) {
   EXPECT_EQ(OsWindowLastHandle(), 0u);
 }
 
-TEST_F(DnArchiveTest, ADamagedArchiveOpensRepairedWithoutAWindowLeft) {
+TEST_F(DnArchiveTest, ADamagedArchiveIsRepairedUnderTheRepairWindow) {
   std::string error;
   {
     auto a = ContentArchive::Create(root_ + "/prog/Xq.dat", &error);
@@ -322,7 +322,21 @@ TEST_F(DnArchiveTest, ADamagedArchiveOpensRepairedWithoutAWindowLeft) {
     ASSERT_TRUE(a->Close(&error)) << error;
   }
   ASSERT_TRUE(ContentDamageStream(root_ + "/prog/Xq.dat", 50000, 0, &error)) << error;
+  // Reading the damaged stream marks the archive for repair; the next open repairs it.
   ASSERT_EQ(DnArchiveOpen(1), 1);
+  uint32_t code = 0;
+  HFile file = FileOpenId(50000, FILE_OPEN_READ, &code);
+  ASSERT_NE(file, nullptr) << code;
+  uint32_t size = 0;
+  const void* data = FileLockData(file, &size);
+  EXPECT_EQ(size, 0u);
+  if (data) FileUnlockData(file, data);
+  HandleClose(file);
+  DnArchiveClose();
+  WaitClosed(root_ + "/prog/Xq.dat");
+  EXPECT_FALSE(Logged(u"DnArchive: repairing the data archive"));
+  ASSERT_EQ(DnArchiveOpen(1), 1);
+  EXPECT_TRUE(Logged(u"DnArchive: repairing the data archive"));
   EXPECT_EQ(OsWindowLastHandle(), 0u);
   EXPECT_TRUE(FileArchiveHasStream(nullptr, 20000, 0));
   DnArchiveClose();
