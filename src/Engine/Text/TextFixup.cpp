@@ -95,7 +95,16 @@ void LogUnmatched(const TextFixupRun& run, uint32_t hash, uint32_t language, uin
   std::memcpy(shown, run.first, n * sizeof(wchar));
   shown[n] = 0;
   LogMsg(2, "Invalid text fixup %S hash %u language %u position %u", shown, hash, language, position);
-  LogMsg(2, "in text string \"%S\"", text);
+  // The log keeps no more of a message than this, and a text with many
+  // unknown tags must not be read whole for each of them.
+  wchar start[LOG_TEXT_CHARS];
+  size_t length = 0;
+  while (length + 1 < LOG_TEXT_CHARS && text[length]) {
+    start[length] = text[length];
+    ++length;
+  }
+  start[length] = 0;
+  LogMsg(2, "in text string \"%S\"", start);
 }
 
 // The row of a tag, trying English when the decode's language has none.

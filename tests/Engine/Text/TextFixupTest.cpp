@@ -16,6 +16,15 @@ constexpr uint32_t DE = TEXT_LANGUAGE_GERMAN;
 constexpr uint32_t IT = TEXT_LANGUAGE_ITALIAN;
 constexpr uint32_t ES = TEXT_LANGUAGE_SPANISH;
 
+// Characters in one literal segment, as a decode holds an expanded template.
+template <typename Chars>
+Words Segment(const Chars& chars) {
+  Words words = {CONCAT_LITERAL};
+  words.insert(words.end(), chars.begin(), chars.end());
+  words.insert(words.end(), {TERM_INTERMEDIATE, TERM_FINAL});
+  return words;
+}
+
 std::u16string Utf16(const char* utf8) {
   std::u16string text(std::strlen(utf8) + 1, u'\0');
   text.resize(StrUtf8ToUtf16(text.data(), utf8, text.size()));
@@ -45,13 +54,9 @@ class TextFixup : public TextTest {
     EXPECT_TRUE(out.Count() && out.Last() == 0);
     return StrUtf16ToUtf8(out.Data());
   }
-  // The display text of `text` held in a literal segment, as a decode holds it.
+  // The display text of `text` held in a literal segment.
   std::string Fix(const char* text, uint32_t language, uint32_t sex = 0) {
-    const std::u16string chars = Utf16(text);
-    Words words = {CONCAT_LITERAL};
-    words.insert(words.end(), chars.begin(), chars.end());
-    words.insert(words.end(), {TERM_INTERMEDIATE, TERM_FINAL});
-    return FixWords(words, language, sex);
+    return FixWords(Segment(Utf16(text)), language, sex);
   }
   // The first reference of `encoded` expanded with `tmpl`, then fixed up.
   std::string Expand(const wchar* encoded, const wchar* tmpl, uint32_t language) {
@@ -61,10 +66,7 @@ class TextFixup : public TextTest {
     const wchar* params = TextParseStringRef(encoded, term, &id, &key);
     Array<wchar> chars;
     TextExpandTemplate(params, term, tmpl, &chars);
-    Words words = {CONCAT_LITERAL};
-    words.insert(words.end(), chars.begin(), chars.end());
-    words.insert(words.end(), {TERM_INTERMEDIATE, TERM_FINAL});
-    return FixWords(words, language);
+    return FixWords(Segment(chars), language);
   }
 };
 
