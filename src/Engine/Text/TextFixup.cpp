@@ -50,7 +50,8 @@ wchar Lower(wchar c) { return wchar(StrFoldName(c)); }
 bool IsItalianVowel(wchar c) {
   switch (c) {
     case u'a': case u'e': case u'i': case u'o': case u'u':
-    case u'à': case u'ä': case u'è': case u'ë': case u'ì': case u'ï': case u'ò': case u'ö': case u'ù': case u'ü':
+    case u'à': case u'ä': case u'è': case u'ë': case u'ì':
+    case u'ï': case u'ò': case u'ö': case u'ù': case u'ü':
       return true;
     default:
       return false;
@@ -284,7 +285,9 @@ void Copy(Array<wchar>* out, const wchar* p, const wchar* end) {
   }
 }
 
-void AppendText(Array<wchar>* out, const wchar* text) { out->Append(text, uint32_t(std::char_traits<wchar>::length(text))); }
+void AppendText(Array<wchar>* out, const wchar* text) {
+  out->Append(text, uint32_t(std::char_traits<wchar>::length(text)));
+}
 
 bool EndsWith(const Array<wchar>& out, wchar c) { return out.Count() && out.Data()[out.Count() - 1] == c; }
 

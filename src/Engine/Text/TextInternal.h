@@ -28,8 +28,9 @@ struct TextDecodeRequests {};
 
 // --- grammar fix-ups (TextFixup.cpp, TextFixupTable.cpp) ------------------------------
 
-// What a tag does; rows name one in TextFixupRow::rule. Runs of related
-// rules are consecutive, so a rule's offset in its run indexes its table.
+// What a tag does; rows name one in TextFixupRow::rule. Related rules are
+// consecutive, so a rule's offset from the first of its group indexes the
+// group's table of forms.
 enum TextFixupRule : uint8_t {
   FIXUP_BREAK,
   FIXUP_LBRACKET,
@@ -79,8 +80,7 @@ enum TextFixupRule : uint8_t {
 
 enum TextFixupRunKind : uint8_t { FIXUP_RUN_TAG, FIXUP_RUN_MARKUP, FIXUP_RUN_WORD, FIXUP_RUN_PLAIN };
 
-// What the scans found around a tag (fields that a tag's rules do not ask
-// for are left unset).
+// What the scans found around a tag (filled for tag runs only).
 struct TextFixupScan {
   uint32_t followingWord;  // run index, or FIXUP_NO_RUN
   uint32_t precedingWord;

@@ -393,7 +393,9 @@ TEST_F(TextFixup, EscapedAndMarkedUpTextPassesThrough) {
 }
 
 TEST_F(TextFixup, SegmentWordsAreNeverWritten) {
-  const Words joined = {CONCAT_LITERAL, u'a', TERM_INTERMEDIATE, CONCAT_LITERAL, u'b', u'\\', TERM_INTERMEDIATE, TERM_FINAL};
+  // A '\' before a segment's end escapes nothing and is left out too.
+  const Words joined = {CONCAT_LITERAL, u'a', TERM_INTERMEDIATE,
+                        CONCAT_LITERAL, u'b', u'\\', TERM_INTERMEDIATE, TERM_FINAL};
   EXPECT_EQ(FixWords(joined, EN), "ab");
   EXPECT_EQ(FixWords({u'x', 0, u'y', 0}, EN), "x");  // the text ends at its first 0 word
   // A tag that a segment's end cuts short is text.
