@@ -467,7 +467,7 @@ void GrTransCbCameraMatrices(uint32_t cameraId, float view[16], float projection
 // an orthographic one; a perspective one with its near plane at 1/1024 of its
 // depth and w = z. Any other form is fatal.
 void GrTransProjection4x4(const GrMatrix& projection, float out[16]);
-// Test seam: every stack back to its start (the current camera state dropped).
+// Test seam: every stack back to its start, the camera states released.
 void GrTransTestReset();
 // The culling of GrCullCells from given frustum planes and points.
 int* GrCullCellsFrom(const Plane planes[5], const Vec3 points[5], const float cellSize[2], const int rows[2],

@@ -471,7 +471,7 @@ Vec3 GrTransScreenDir(float x, float y) {
 }
 
 void GrTransTestReset() {
-  DropCamera();
+  GrTransReleaseCameras();
   for (GrTransStack& s : g_stacks) s = StartStack();
 }
 
