@@ -528,9 +528,9 @@ CIGrCamera* GrTransGetCamera() {
 }
 
 void GrTransSetOccluders(uint32_t count, const Vec3* quads) {
-  GRTRANS_ASSERT(quads || !count);
+  GRTRANS_ASSERT((quads || !count) && count < 0x1000000u);
   CIGrCamera* c = GrTransGetCamera();
-  c->occluders.SetCount(count * 5);
+  c->occluders.GrowToCount(count * 5);
   Vec3 eye = GrMatrixInverseTransformPoint(c->view, {0, 0, 0});
   for (uint32_t i = 0; i < count; ++i) {
     const Vec3* q = quads + i * 4;
