@@ -394,25 +394,26 @@ const GrMatrix* GrTransGetTop(uint32_t stack) {
   return &TopOf(stack);
 }
 
-void GrTransTransformPoints(uint32_t stack, int inverse, uint32_t count, Vec3* points) {
+namespace {
+// Without `inverse` by the top; with it by the kept inverse on stack 0 and by
+// the top's uniform inverse elsewhere.
+template <Vec3 (*Forward)(const GrMatrix&, const Vec3&), Vec3 (*Backward)(const GrMatrix&, const Vec3&)>
+void TransformEach(uint32_t stack, int inverse, uint32_t count, Vec3* items) {
   CheckStack(stack);
-  GRTRANS_ASSERT(points || !count);
-  const GrMatrix& m = inverse && stack == GR_STACK_PROJECTION ? TopOf(kInverse) : TopOf(stack);
-  bool inverseOfTop = inverse && stack != GR_STACK_PROJECTION;
-  for (uint32_t i = 0; i < count; ++i) {
-    points[i] = inverseOfTop ? GrMatrixInverseTransformPoint(m, points[i]) : GrMatrixTransformPoint(m, points[i]);
-  }
+  GRTRANS_ASSERT(items || !count);
+  bool kept = inverse && stack == GR_STACK_PROJECTION;
+  const GrMatrix& m = kept ? TopOf(kInverse) : TopOf(stack);
+  bool backward = inverse && !kept;
+  for (uint32_t i = 0; i < count; ++i) items[i] = backward ? Backward(m, items[i]) : Forward(m, items[i]);
+}
+}  // namespace
+
+void GrTransTransformPoints(uint32_t stack, int inverse, uint32_t count, Vec3* points) {
+  TransformEach<GrMatrixTransformPoint, GrMatrixInverseTransformPoint>(stack, inverse, count, points);
 }
 
 void GrTransTransformVec3(uint32_t stack, int inverse, uint32_t count, Vec3* vectors) {
-  CheckStack(stack);
-  GRTRANS_ASSERT(vectors || !count);
-  const GrMatrix& m = inverse && stack == GR_STACK_PROJECTION ? TopOf(kInverse) : TopOf(stack);
-  bool inverseOfTop = inverse && stack != GR_STACK_PROJECTION;
-  for (uint32_t i = 0; i < count; ++i) {
-    vectors[i] =
-        inverseOfTop ? GrMatrixInverseTransformVector(m, vectors[i]) : GrMatrixTransformVector(m, vectors[i]);
-  }
+  TransformEach<GrMatrixTransformVector, GrMatrixInverseTransformVector>(stack, inverse, count, vectors);
 }
 
 void GrTransProjection4x4(const GrMatrix& p, float out[16]) {

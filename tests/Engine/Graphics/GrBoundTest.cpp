@@ -107,16 +107,17 @@ TEST(GrBound, BoxOverlapIsStrict) {
   EXPECT_EQ(GrBoundBoxOverlap(point, {-1, -1, -1}, {1, 1, 1}), 1);
 }
 
+struct ViewCase {
+  const char* what;
+  GrBound bound;
+  int visible;
+};
+
 class GrViewTest : public GrFixture {
  protected:
   void SetUp() override {
     GrFixture::SetUp();
-    GrTransTestReset();
     MakeDevice();
-  }
-  void TearDown() override {
-    GrTransTestReset();
-    GrFixture::TearDown();
   }
   // The camera at the origin looking along +z, seeing x and y within ±z / 10,
   // far plane at 10.
@@ -138,11 +139,7 @@ TEST_F(GrViewTest, PlanesAndBoxRefinement) {
   // The left plane is -10 x - z = 0 (over its length k): x at depth 5 for a signed distance.
   const float k = std::sqrt(101.0f);
   auto leftAt = [&](float dist) { return (-dist * k - 5) / 10; };
-  struct Case {
-    const char* what;
-    GrBound bound;
-    int visible;
-  } cases[] = {
+  const ViewCase cases[] = {
       {"inside", {{0, 0, 5}, 1, {0.5f, 0.5f, 0.5f}}, 1},
       {"D = r at the far plane", {{0, 0, 11}, 1, {1, 1, 1}}, 1},
       {"D just above r", {{0, 0, 11.01f}, 1, {1, 1, 1}}, 0},
@@ -156,7 +153,7 @@ TEST_F(GrViewTest, PlanesAndBoxRefinement) {
       {"wholly below, near the eye", {{0, -3, 1}, 1, {1, 1, 1}}, 0},
       {"behind the near plane", {{0, 0, -5}, 1, {1, 1, 1}}, 0},
   };
-  for (const Case& t : cases) EXPECT_EQ(Test(c, t.bound), t.visible) << t.what;
+  for (const ViewCase& t : cases) EXPECT_EQ(Test(c, t.bound), t.visible) << t.what;
 
   GrBound bad = {{0, 0, 5}, 1, {2, 2, 2}};  // the box's smallest half size above the radius
   EXPECT_XQ_ASSERT(Test(c, bad), "GrBound");
@@ -187,18 +184,14 @@ TEST_F(GrViewTest, OccludersHideWhatLiesWhollyBehindThemForEitherWinding) {
     if (reversed) std::swap(quad[1], quad[3]);
     GrTransSetOccluders(1, quad);
     ASSERT_EQ(c->occluders.Count(), 5u);
-    struct Case {
-      const char* what;
-      GrBound bound;
-      int visible;
-    } cases[] = {
+    const ViewCase cases[] = {
         {"behind the middle", {{0, 0, 8}, 0.1f, {0.05f, 0.05f, 0.05f}}, 0},
         {"pokes out past the right edge", {{0.25f, 0, 8}, 0.1f, {0.05f, 0.05f, 0.05f}}, 1},
         {"pokes out past the top edge", {{0, 0.25f, 8}, 0.1f, {0.05f, 0.05f, 0.05f}}, 1},
         {"in front of the quad", {{0, 0, 3}, 0.1f, {0.05f, 0.05f, 0.05f}}, 1},
         {"through the quad's plane", {{0, 0, 5.05f}, 0.1f, {0.05f, 0.05f, 0.05f}}, 1},
     };
-    for (const Case& t : cases) EXPECT_EQ(Test(c, t.bound), t.visible) << t.what << (reversed ? " reversed" : "");
+    for (const ViewCase& t : cases) EXPECT_EQ(Test(c, t.bound), t.visible) << t.what << (reversed ? " reversed" : "");
   }
 }
 

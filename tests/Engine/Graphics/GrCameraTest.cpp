@@ -13,17 +13,7 @@
 
 namespace {
 
-class GrCameraTest : public GrFixture {
- protected:
-  void SetUp() override {
-    GrFixture::SetUp();
-    GrTransTestReset();
-  }
-  void TearDown() override {
-    GrTransTestReset();
-    GrFixture::TearDown();
-  }
-};
+using GrCameraTest = GrFixture;
 
 float Dist(const Plane& p, const Vec3& x) { return Vec3Dot(p.normal, x) + p.d; }
 

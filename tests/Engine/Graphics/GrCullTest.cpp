@@ -25,12 +25,7 @@ class GrCullTest : public GrFixture {
  protected:
   void SetUp() override {
     GrFixture::SetUp();
-    GrTransTestReset();
     MakeDevice();
-  }
-  void TearDown() override {
-    GrTransTestReset();
-    GrFixture::TearDown();
   }
 
   static void LookDown(Vec3 eye, float yaw, float pitch, float fov, float aspect, float depth) {
