@@ -5,7 +5,6 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/IdMgrApi.h"
 #include "Engine/Graphics/GrApi.h"
-#include "Engine/Graphics/GrTransApi.h"
 
 #include <cstdint>
 #include <cstring>
@@ -439,6 +438,10 @@ struct CIGrDebugView : CHandleObject {
 // The object of a view (one reference) for views 2 to 5, else null; records
 // the overlay switch (command 14) in the current device's array 1 either way.
 CIGrDebugView* GrDebugCreate(uint32_t view);
+
+// The full inverse whenever the determinant is non-zero (in place); false and
+// twelve zeros for a singular matrix.
+bool GrMatrixInvertNonSingular(GrMatrix* m);
 
 // ---- Camera states -----------------------------------------------------------------
 // A shared snapshot of view and projection with the view frustum in world

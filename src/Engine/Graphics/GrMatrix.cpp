@@ -130,15 +130,16 @@ void GrMatrixInvertAffine(GrMatrix* m) {
   *m = r;
 }
 
-void GrMatrixInvertGeneral(GrMatrix* m) {
+namespace {
+// The adjugate over the determinant when |det| exceeds `threshold`, else twelve zeros.
+bool InvertAbove(GrMatrix* m, float threshold) {
   const auto& a = m->m;
   float det = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * a[2][2] - (a[0][0] * a[2][1] - a[0][1] * a[2][0]) * a[1][2] +
               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
   GrMatrix r{};
   r.flags = m->flags;
-  // Mirroring matrices (negative determinant) invert like any other; only a
-  // (near-)singular one has no inverse.
-  if (std::fabs(det) > 1e-8f) {
+  bool invertible = std::fabs(det) > threshold;
+  if (invertible) {
     float inv = 1.0f / det;
     r.m[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * inv;
     r.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * inv;
@@ -154,7 +155,16 @@ void GrMatrixInvertGeneral(GrMatrix* m) {
     }
   }
   *m = r;
+  return invertible;
 }
+}  // namespace
+
+// Mirroring matrices (negative determinant) invert like any other; only a
+// (near-)singular one has no inverse.
+void GrMatrixInvertGeneral(GrMatrix* m) { InvertAbove(m, 1e-8f); }
+
+// Projections of large depth have tiny determinants that are still exact.
+bool GrMatrixInvertNonSingular(GrMatrix* m) { return InvertAbove(m, 0.0f); }
 
 float GrMatrixMaxScale(const GrMatrix& m) {
   if (!(m.flags & GR_MAT_SCALED)) return 1.0f;

@@ -384,7 +384,8 @@ void GrTransLoadTop(uint32_t stack, const GrMatrix& m) {
   DoStartLevel(stack, copy);
   if (stack == GR_STACK_PROJECTION) {
     // Keep the inverse true for a loaded projection too.
-    GrMatrixInvertGeneral(&copy);
+    bool invertible = GrMatrixInvertNonSingular(&copy);
+    GRTRANS_ASSERT(invertible);
     DoStartLevel(kInverse, copy);
   }
 }

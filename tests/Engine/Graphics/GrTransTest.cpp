@@ -272,6 +272,13 @@ struct KeptInverseRun {
       case 18: GrTransMultiplyInverseView(s); break;
       case 19: {
         GrMatrix m;
+        if (rng() % 2) {
+          // A deep window: a tiny determinant, still invertible.
+          GrTransIdentity(GR_STACK_OBJECT);
+          GrTransWindow(GR_STACK_OBJECT, Rect(), U(1000, 3000));
+          GrTransLoadTop(s, *GrTransGetTop(GR_STACK_OBJECT));
+          break;
+        }
         const float rows[3][4] = {{U(0.5f, 2), U(-0.3f, 0.3f), 0, U(-1, 1)},
                                   {0, U(0.5f, 2), U(-0.3f, 0.3f), U(-1, 1)},
                                   {U(-0.3f, 0.3f), 0, U(0.5f, 2), U(-1, 1)}};
