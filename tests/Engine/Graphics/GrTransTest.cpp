@@ -273,9 +273,9 @@ struct KeptInverseRun {
       case 19: {
         GrMatrix m;
         if (rng() % 2) {
-          // A deep window: a tiny determinant, still invertible.
+          // A deep perspective: a tiny determinant, still invertible.
           GrTransIdentity(GR_STACK_OBJECT);
-          GrTransWindow(GR_STACK_OBJECT, Rect(), U(1000, 3000));
+          GrTransPerspective(GR_STACK_OBJECT, rng() % 3, U(0.5f, 2), U(1000, 3000), U(0.5f, 2.5f));
           GrTransLoadTop(s, *GrTransGetTop(GR_STACK_OBJECT));
           break;
         }
