@@ -25,3 +25,11 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
 
 # Graphics: the capture back end and the renderer test fixture.
 list(APPEND XQ_TEST_LIBS XqTestGraphics)
+
+# Graphics: Eigen 3 (matrix products and inverses), GLM (projection matrices)
+# and Boost.Geometry (the ground footprint), header-only references of the
+# transform, bound and culling tests. The program links none of them.
+find_path(XQ_EIGEN_INCLUDE Eigen/Dense PATH_SUFFIXES eigen3 REQUIRED)
+find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
+find_path(XQ_BOOST_INCLUDE boost/geometry.hpp REQUIRED)
+target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_EIGEN_INCLUDE} ${XQ_GLM_INCLUDE} ${XQ_BOOST_INCLUDE})

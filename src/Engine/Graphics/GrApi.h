@@ -1,11 +1,13 @@
 #pragma once
-// The renderer's handle API: graphics devices, performance counters and graphs.
+// The renderer's handle API: graphics devices, performance counters and graphs;
+// matrices, transform stacks, bounds and culling come with GrTransApi.h.
 // Every device operation takes an HGrDevice; a null handle means the current
 // device (the first one created, or the one made current). Broken caller
 // contracts (a null handle without a current device, out-of-range numbers,
 // operations that must run outside a scene called inside one) are fatal.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 
 #include <cstdint>
 

@@ -34,6 +34,7 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.perfAdd = GrPerfAdd;
   c.perfGraphGet = GrPerfGraphCbGet;
   c.perfGraphSet = GrPerfGraphCbSet;
+  c.cameraMatrices = GrTransCbCameraMatrices;
   return c;
 }
 constinit const DdiCallbacks g_grDdiCallbacks = MakeCallbacks();

@@ -26,7 +26,7 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     nullptr,             // GR_HOOK_GLYPH_COLOR_AGE
     nullptr,             // GR_HOOK_QUEUE_CLEAR
     nullptr,             // GR_HOOK_LIGHT_SLOTS_RELEASE
-    nullptr,             // GR_HOOK_CAMERAS_RELEASE
+    GrTransReleaseCamerasHook,  // GR_HOOK_CAMERAS_RELEASE
     nullptr,             // GR_HOOK_GLYPH_COLOR_FREE_ALL
 };
 

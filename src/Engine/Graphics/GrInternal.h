@@ -438,3 +438,40 @@ struct CIGrDebugView : CHandleObject {
 // The object of a view (one reference) for views 2 to 5, else null; records
 // the overlay switch (command 14) in the current device's array 1 either way.
 CIGrDebugView* GrDebugCreate(uint32_t view);
+
+// The full inverse whenever the determinant is non-zero (in place); false and
+// twelve zeros for a singular matrix.
+bool GrMatrixInvertNonSingular(GrMatrix* m);
+
+// ---- Camera states -----------------------------------------------------------------
+// A shared snapshot of view and projection with the view frustum in world
+// space (outside a plane where n.x + d > 0). Registered as kind 3 while
+// current or held; recycled (kind 11, count 1) when the last holder lets go.
+struct CIGrCamera : CIGrObject {
+  float depthSpan = 0;  // near-plane centre to far-plane centre
+  GrMatrix view{};
+  GrMatrix projection{};
+  Plane planes[5] = {};  // 0-3 the sides (0 opposite 2, 1 opposite 3), 4 the far plane
+  Vec3 points[5] = {};   // the eye, then the far corners (-1,-1), (1,-1), (1,1), (-1,1)
+  Array<Plane> occluders = Array<Plane>(16);  // five planes per occluder
+  CIGrCamera* nextFree = nullptr;
+};
+
+// The current camera state, made when none is; the caller takes its own reference.
+CIGrCamera* GrTransGetCamera();
+// Drops a reference a holder took.
+void GrTransReleaseCamera(CIGrCamera* camera);
+// The last-device destruction hook.
+void GrTransReleaseCamerasHook(uint32_t deviceId);
+// Callback slot 38: the eye, the view as a plain 4x4 and the projection as the
+// back end takes it.
+void GrTransCbCameraMatrices(uint32_t cameraId, float view[16], float projection[16], float eye[3]);
+// The back end's 4x4 of a projection (row-vector layout): the plain form of
+// an orthographic one; a perspective one with its near plane at 1/1024 of its
+// depth and w = z. Any other form is fatal.
+void GrTransProjection4x4(const GrMatrix& projection, float out[16]);
+// Test seam: every stack back to its start, the camera states released.
+void GrTransTestReset();
+// The culling of GrCullCells from given frustum planes and points.
+int* GrCullCellsFrom(const Plane planes[5], const Vec3 points[5], const float cellSize[2], const int rows[2],
+                     int (*rowRanges)[2], int bounds[4]);

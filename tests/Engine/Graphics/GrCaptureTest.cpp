@@ -281,6 +281,7 @@ TEST_F(GrCaptureTest, PullsThroughTheTableAndRefusesANullSlot) {
     return 1;
   };
   table.texBlt = [](uint32_t, void*, uint32_t, uint32_t, uint32_t) {};
+  table.cameraMatrices = nullptr;  // the empty slot the last record needs
   const uint32_t total = BATCH_BYTES + MATERIAL_BYTES + STATE_BYTES;
   Send({Rec(12, {0, uintptr_t(&table)})});
   Send({Rec(17), Batch(total), Rec(25), Rec(22, {3, 0})});

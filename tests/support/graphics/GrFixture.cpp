@@ -14,9 +14,11 @@ void GrFixture::SetUp() {
   capture = std::make_unique<GrCapture>();
   GrDeviceTestReset();
   GrPerfTestReset();
+  GrTransTestReset();
 }
 
 void GrFixture::TearDown() {
+  GrTransTestReset();  // camera states go before the devices
   GrDeviceTestReset();
   while (!m_devices.empty()) CloseDevice(m_devices.back());
   capture.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of every renderer test: an interactive property block made
 // current, the context clock switched on and faked so frames advance without
-// sleeping, a log capture and the capture back end; all undone afterwards.
+// sleeping, a log capture and the capture back end, the transform stacks at
+// their start; all undone afterwards.
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrApi.h"
