@@ -87,6 +87,7 @@ class CSndCacheImp final : public SndCacheEntry {
   HDecodeTask decodeTask = nullptr;
   SndFilter* filter = nullptr;
   float filterValue = 0.0f;
+  bool redecode = false;  // lost its voice: stays pending until decoded again
 };
 
 #pragma GCC diagnostic push
@@ -164,6 +165,7 @@ SndVoice* CSndCacheImp::TakeVoice() {
   device->Release(voice);
   voice = nullptr;
   Unaccount(accountedBytes);
+  redecode = true;
   MakePending(this);
   return nullptr;
 }
@@ -203,7 +205,6 @@ CSndCacheImp* CreateEntry(const wchar* name, uint32_t hash, uint32_t flags) {
 }
 
 // Locks the ready contents and loads the script or sets up the decode.
-// False when the entry must wait.
 void LoadContents(CSndCacheImp* e) {
   uint32_t size = 0;
   const void* bytes = FileLockData(e->file, &size);
@@ -229,6 +230,7 @@ void LoadContents(CSndCacheImp* e) {
   }
   e->data = bytes;
   e->dataBytes = size;
+  e->redecode = false;
   if ((e->flags & SND_PLAY_FILTERED) && !e->filter) e->filter = SndFilterCreate();
   if (SndShouldStream(bytes, size, e->flags)) {
     e->flags |= SND_PLAY_STREAM;
@@ -294,7 +296,7 @@ void ProcessEntry(CSndCacheImp* e) {
   }
 
   if (ListLinkIsLinked(&e->pendingLink)) ListLinkUnlink(&e->pendingLink);
-  if (userPending) c.pending.AddTail(e);
+  if (userPending || e->redecode) c.pending.AddTail(e);
 
   if (e->filter && !e->decodeTask) e->filter->Read(&e->filterValue);
 }

@@ -51,6 +51,8 @@ class SndDecodeTask : public TaskNode {
   virtual int Step() { return 0; }  // whole-file step, or a stream refill
   virtual int Start() { return 0; }
   virtual bool Fill(uint8_t*, uint32_t) { return false; }
+  // Gives back the file contents once nothing reads them (game thread).
+  virtual void ReleaseData() {}
 
   const TaskKind kind;
   uint32_t flags;
@@ -132,11 +134,16 @@ struct TaskData {
       size = bytes ? count : 0;
     }
   }
-  ~TaskData() {
-    if (!file) return;
-    if (data) FileUnlockData(file, data);
-    HandleClose(file);
+  void Release() {
+    if (file) {
+      if (data) FileUnlockData(file, data);
+      HandleClose(file);
+    }
+    file = nullptr;
+    data = nullptr;
+    size = 0;
   }
+  ~TaskData() { Release(); }
 };
 
 SndDecodeTask::~SndDecodeTask() {
@@ -181,6 +188,7 @@ class WholeFileTask final : public SndDecodeTask {
     T().pendingDecodes.fetch_add(1, std::memory_order_relaxed);
   }
   ~WholeFileTask() override { T().pendingDecodes.fetch_sub(1, std::memory_order_relaxed); }
+  void ReleaseData() override { data.Release(); }
 
   int Run() override {
     if (opened) {
@@ -255,6 +263,9 @@ class StreamTask : public SndDecodeTask {
       done.store(true, std::memory_order_release);
       return 1;
     }
+    // Nobody can take the voice of a stream whose handle was closed; a
+    // looping one would otherwise refill it forever.
+    if (handle && handle->RefCount() == 1) return 0;
     return Step();
   }
   uint32_t Wait() const override { return kStreamWaitMs; }
@@ -574,6 +585,7 @@ int SndDecodeTaskPoll(HDecodeTask* handle, SndVoice** voice, uint32_t* bytes,
     if (format) *format = task->format;
   }
   if (task->kind == TaskKind::WholeFile || !task->voice) {
+    task->ReleaseData();  // a finished decode reads no more
     HandleClose(*handle);
     *handle = nullptr;
   }
