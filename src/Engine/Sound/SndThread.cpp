@@ -490,7 +490,12 @@ uint32_t ThreadProc(ExeThreadRec*) {
   for (;;) {
     OsEventWait(t.wake, wait);
     wait = SndDecodeRunTasks();
-    if (!t.running.load(std::memory_order_acquire) || t.threadDevice->HasFailed()) break;
+    if (!t.running.load(std::memory_order_acquire)) break;
+    if (t.threadDevice->HasFailed()) {
+      // The sound update sees the failure and shuts sound down.
+      t.running.store(false, std::memory_order_release);
+      break;
+    }
   }
   return 0;
 }

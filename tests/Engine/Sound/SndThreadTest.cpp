@@ -154,6 +154,62 @@ TEST_F(SndThread, StreamWhoseHandleIsClosedEnds) {
   EXPECT_EQ(CountOps("Release"), 1u);  // the task's voice went with it
 }
 
+// The music plug-in as a stream source: 22,050 Hz stereo, 1,000 bytes a fill.
+TEST_F(SndThread, PluginStreamRingsFourSecondsAndFillsGapsWithSilence) {
+  struct Restore {
+    SndMusicPluginHooks saved = *SndGetMusicPluginHooks();
+    ~Restore() { *SndGetMusicPluginHooks() = saved; }
+  } restore;
+  static std::vector<uint32_t> stopped;
+  stopped.clear();
+  SndMusicPluginHooks* p = SndGetMusicPluginHooks();
+  p->getFormat = [](uint32_t stream, SndWaveFormat* f) {
+    if (stream != 5) return 0;
+    *f = {1, 2, 22050, 88200, 4, 16, 0};
+    return 1;
+  };
+  p->read = [](uint32_t, void* buffer, uint32_t bytes) -> uint32_t {
+    uint32_t give = bytes < 1000 ? bytes : 1000;
+    std::memset(buffer, 0x11, give);
+    return give;
+  };
+  p->stop = [](uint32_t stream) { stopped.push_back(stream); };
+
+  constexpr uint32_t kPluginRing = 88200 * 4, kUnit = kPluginRing / 100;
+  HDecodeTask task = SndPluginStreamCreate(5);
+  HDecodeTask refused = SndPluginStreamCreate(6);
+  SndDecodeRunTasks();
+  SndVoice* voice = nullptr;
+  uint32_t bytes = 0;
+  SndWaveFormat format{};
+  ASSERT_EQ(SndDecodeTaskPoll(&task, &voice, &bytes, &format), 1);
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(bytes, kPluginRing);
+  EXPECT_EQ(format.samplesPerSec, 22050u);
+  const Bytes& ring = RecordingSndVoiceBytes(voice);
+  EXPECT_EQ(std::count(ring.begin(), ring.end(), 0x11), 1000);
+  EXPECT_EQ(ring[999], 0x11);
+  EXPECT_EQ(ring[1000], 0);
+
+  RecordingSndLog().clear();
+  Script().playPosition = 10000;
+  SndDecodeRunTasks();
+  EXPECT_EQ(RecordingSndLog()[1], "first.Lock(0," + std::to_string((10000 - 32) / kUnit * kUnit) + ")");
+
+  SndVoice* none = reinterpret_cast<SndVoice*>(1);
+  EXPECT_EQ(SndDecodeTaskPoll(&refused, &none, &bytes, &format), 1);
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(refused);
+
+  SndGetDevice()->Release(voice);
+  HandleClose(task);
+  SndDecodeRunTasks();
+  Reap();
+  EXPECT_EQ(SndDecodeTaskCount(false) + SndDecodeTaskCount(true), 0u);
+  std::sort(stopped.begin(), stopped.end());
+  EXPECT_EQ(stopped, (std::vector<uint32_t>{5, 6}));  // destroying a task stops its stream
+}
+
 TEST_F(SndThread, StreamOverBadDataMakesNoVoice) {
   Bytes junk(5000, 0x55);
   HDecodeTask task = SndDecodeTaskCreate(nullptr, junk.data(), uint32_t(junk.size()),
