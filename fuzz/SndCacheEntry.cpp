@@ -8,6 +8,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Engine/Sound/SndCacheApi.h"
 #include "Engine/Sound/SndThreadApi.h"
+#include "support/sound/FakeSndCacheUser.h"
 #include "support/sound/RecordingSndDevice.cpp"
 
 #include <cstdlib>
@@ -57,68 +58,6 @@ const FileArchiveLayer kLayer = {
     OneFileLayer::Time,   OneFileLayer::Size,    OneFileLayer::PathOpen,
 };
 
-// An instance that takes the entry's voice, or its own stream voice.
-struct User final : SndCacheUser {
-  SndCacheEntry* entry = nullptr;
-  uint32_t flags = 0;
-  SndVoice* voice = nullptr;
-  HDecodeTask stream = nullptr;
-  bool asked = false, script = false;
-  static User* live;
-
-  void Destroy() override {
-    entry->RemoveUser(this);
-    if (voice) SndGetDevice()->Release(voice);
-    HandleCloseSafe(stream);
-    live = nullptr;
-    delete this;
-  }
-  void DetachFromHandle() override {}
-  void SetPosition(const SndVec3*) override {}
-  void SetVolume(float) override {}
-  HSndScriptContext ScriptContext() override { return nullptr; }
-  SndVoice* Voice() override { return voice; }
-  int32_t FinalVolume() override { return 0; }
-  bool IsVirtual() override { return false; }
-  bool PrepareStreamVoice() override {
-    if (!asked) {
-      asked = true;
-      stream = entry->CreateStreamTask(flags);
-    }
-    if (!stream) return true;
-    uint32_t bytes = 0;
-    if (!entry->PollStreamTask(&stream, &voice, &bytes)) return false;
-    if (voice) {
-      entry->AccountStream(bytes);
-    } else {
-      entry->ClearValid();
-    }
-    return true;
-  }
-  bool Start() override {
-    if (entry->Flags() & SND_PLAY_STREAM) return voice != nullptr;
-    voice = entry->TakeVoice();
-    return voice != nullptr;
-  }
-  bool IsPlaying() override { return voice != nullptr; }
-  void StartScript() override { script = true; }
-  void CategoryChanged(uint32_t) override {}
-  float Volume() override { return 1.0f; }
-  float Value() override { return entry->FilterValue(); }
-  void RestartScript() override {}
-
-  static SndCacheUser* Create(SndCacheEntry* entry, CSoundHandle*, const SndPlayDesc*,
-                              uint32_t flags) {
-    User* u = new User();
-    u->entry = entry;
-    u->flags = flags;
-    entry->AddUser(u);
-    live = u;
-    return u;
-  }
-};
-User* User::live = nullptr;
-
 void SetUpOnce() {
   static bool done = false;
   if (done) return;
@@ -126,7 +65,7 @@ void SetUpOnce() {
   SndHooks* h = SndGetHooks();
   h->fmodDevice = [] { return RecordingSndDevice(RecordingSndKind::First); };
   h->decodeThreadStart = nullptr;  // passes run here, on this thread
-  SndGetCacheHooks()->createInstance = User::Create;
+  SndGetCacheHooks()->createInstance = FakeSndCacheUser::Create;
   SndGetCacheHooks()->scriptLoad = [](const wchar*, HandleRec*) -> HSndScriptCode {
     return nullptr;  // scripts have their own target
   };
@@ -157,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script.playPosition = pass * 40009u % 720000u;
     uint32_t wait = SndDecodeRunTasks();
     SndCacheStep();
-    bool taken = User::live && User::live->voice;
+    bool taken = !FakeSndCacheUser::All().empty() && FakeSndCacheUser::All()[0]->voice;
     if (wait == SND_DECODE_WAIT_INFINITE || (taken && pass > 64)) break;
   }
 
@@ -165,9 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(entry != nullptr);
   SndCacheEntryState state = SndCacheEntryGetState(entry);
   Check(SndCacheGetStats().totalBytes == state.accountedBytes);
-  if (User::live && User::live->voice && !state.streamed) {
-    // PCM of 16-bit samples, no more than the decoder can make of the data.
-    size_t bytes = RecordingSndVoiceBytes(User::live->voice).size();
+  FakeSndCacheUser* user = FakeSndCacheUser::All().empty() ? nullptr : FakeSndCacheUser::All()[0];
+  if (user && user->voice && !state.streamed) {
+    // 16-bit samples, all of them counted in the cache.
+    size_t bytes = RecordingSndVoiceBytes(user->voice).size();
     Check(bytes == state.accountedBytes);
     Check(bytes % 2 == 0);
   }
@@ -175,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SndCacheDestroyAll();
   SndDecodeTestReset();
-  Check(User::live == nullptr);
+  Check(FakeSndCacheUser::All().empty());
   Check(SndCacheGetStats().totalBytes == 0);
   return 0;
 }

@@ -9,9 +9,11 @@
 #include "Engine/Sound/SndCacheApi.h"
 #include "Engine/Sound/SndThreadApi.h"
 #include "Mp3TestUtil.h"
+#include "SndTestSupport.h"
 #include "support/fakes/FakeClock.h"
 #include "support/fakes/MemArchive.h"
 #include "support/sound/Mp3StreamMaker.h"
+#include "support/sound/FakeSndCacheUser.h"
 #include "support/sound/RecordingSndDevice.h"
 
 #include <gtest/gtest.h>
@@ -25,92 +27,7 @@
 namespace snddecode {
 
 using Bytes = std::vector<uint8_t>;
-
-// An instance as the cache sees it: starts take a voice from the entry
-// (or a stream voice from its own task) unless told to refuse.
-struct FakeUser final : SndCacheUser {
-  SndCacheEntry* entry = nullptr;
-  uint32_t flags = 0;
-  SndVoice* voice = nullptr;
-  HDecodeTask stream = nullptr;
-  bool streamAsked = false;
-  bool refuse = false;
-  bool scriptRunning = false;
-  int starts = 0;
-  std::vector<uint32_t> categories;
-
-  static std::vector<FakeUser*>& All() {
-    static std::vector<FakeUser*> all;
-    return all;
-  }
-  static int& Made() {
-    static int made = 0;
-    return made;
-  }
-  static bool& RefuseNext() {
-    static bool refuse = false;
-    return refuse;
-  }
-
-  void Destroy() override {
-    entry->RemoveUser(this);
-    if (voice) SndGetDevice()->Release(voice);
-    HandleCloseSafe(stream);
-    All().erase(std::find(All().begin(), All().end(), this));
-    delete this;
-  }
-  void DetachFromHandle() override {}
-  void SetPosition(const SndVec3*) override {}
-  void SetVolume(float) override {}
-  HSndScriptContext ScriptContext() override {
-    return scriptRunning ? reinterpret_cast<HSndScriptContext>(this) : nullptr;
-  }
-  SndVoice* Voice() override { return voice; }
-  int32_t FinalVolume() override { return 0; }
-  bool IsVirtual() override { return false; }
-  bool PrepareStreamVoice() override {
-    if (!streamAsked) {
-      streamAsked = true;
-      stream = entry->CreateStreamTask(flags);
-    }
-    if (!stream) return true;
-    SndVoice* v = nullptr;
-    uint32_t bytes = 0;
-    if (!entry->PollStreamTask(&stream, &v, &bytes)) return false;
-    if (v) {
-      voice = v;
-      entry->AccountStream(bytes);
-    } else {
-      entry->ClearValid();
-    }
-    return true;
-  }
-  bool Start() override {
-    ++starts;
-    if (refuse) return false;
-    if (entry->Flags() & SND_PLAY_STREAM) return voice != nullptr;
-    voice = entry->TakeVoice();
-    return voice != nullptr;
-  }
-  bool IsPlaying() override { return voice != nullptr; }
-  void StartScript() override { scriptRunning = true; }
-  void CategoryChanged(uint32_t index) override { categories.push_back(index); }
-  float Volume() override { return 1.0f; }
-  float Value() override { return entry->FilterValue(); }
-  void RestartScript() override {}
-
-  static SndCacheUser* Create(SndCacheEntry* entry, CSoundHandle*, const SndPlayDesc*,
-                              uint32_t flags) {
-    auto* u = new FakeUser();
-    u->entry = entry;
-    u->flags = flags;
-    u->refuse = RefuseNext();
-    entry->AddUser(u);
-    All().push_back(u);
-    ++Made();
-    return u;
-  }
-};
+using FakeUser = FakeSndCacheUser;
 
 // An MP3 stream of a sine, made once per shape.
 inline const Bytes& Mp3Fixture(uint32_t channels, double seconds) {
@@ -154,11 +71,7 @@ inline std::u16string IdName(uint32_t id) {
   return std::u16string(name);
 }
 
-inline std::string NarrowText(const wchar* s) {
-  std::string out;
-  for (; *s; ++s) out += char(*s);
-  return out;
-}
+inline std::string NarrowText(const wchar* s) { return sndtest::Narrow(s); }
 
 inline size_t CountOps(const std::string& op) {
   size_t n = 0;
