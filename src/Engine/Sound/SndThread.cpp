@@ -183,7 +183,8 @@ class WholeFileTask final : public SndDecodeTask {
     if (flt) {
       filter = flt;
       SndFilterAddRef(flt);
-      if (opened) flt->Init(&format, SndFilterRingSizeFor(&format, static_cast<uint32_t>(reserve > 0xFFFFFFFFu ? 0xFFFFFFFFu : reserve)));
+      uint64_t most = reserve < kMaxDecodedBytes ? reserve : kMaxDecodedBytes;
+      if (opened) flt->Init(&format, SndFilterRingSizeFor(&format, static_cast<uint32_t>(most)));
     }
     T().pendingDecodes.fetch_add(1, std::memory_order_relaxed);
   }
@@ -275,7 +276,6 @@ class StreamTask : public SndDecodeTask {
     flags |= SND_PLAY_STREAM;
     voice = device->CreateSound(flags, &format, bufferBytes, nullptr);
     if (!voice) return 0;
-    if (filter) filter->Init(&format, SndFilterRingSizeFor(&format, bufferBytes));
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t s1 = 0, s2 = 0;
     if (device->Lock(voice, 0, bufferBytes, &p1, &s1, &p2, &s2)) {
@@ -330,9 +330,12 @@ class Mp3StreamTask final : public StreamTask {
   Mp3StreamTask(HFile file, const void* bytes, uint32_t size, uint32_t f, SndFilter* flt)
       : StreamTask(TaskKind::Mp3Stream, f) {
     data.Take(file, bytes, size);
-    if (flt) {
+    // The filter sees the format here, on the game thread that reads it.
+    if (flt && Open()) {
       filter = flt;
       SndFilterAddRef(flt);
+      uint32_t frame = Mp3FrameSamples(format.samplesPerSec, format.channels, 2);
+      flt->Init(&format, SndFilterRingSizeFor(&format, frame * SND_STREAM_RING_FRAMES));
     }
   }
 
@@ -408,7 +411,8 @@ class PluginStreamTask final : public StreamTask {
     uint64_t ring = uint64_t{format.avgBytesPerSec} * kPluginRingMs / 1000 / block * block;
     if (ring == 0 || ring > kMaxPluginRingBytes) return 0;
     bufferBytes = static_cast<uint32_t>(ring);
-    unitBytes = bufferBytes / kPluginRingUnits;
+    // Whole sample frames, so that the write position never splits one.
+    unitBytes = bufferBytes / kPluginRingUnits / block * block;
     if (unitBytes == 0) unitBytes = block;
     return StartRing();
   }

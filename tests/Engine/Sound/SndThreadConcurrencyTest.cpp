@@ -1,5 +1,6 @@
 // The decode thread running tasks while the game thread creates, polls,
 // closes and reaps them, on the mute device (which locks its voice list).
+#include "Engine/Sound/SndFilterApi.h"
 #include "Engine/Sound/SndThreadApi.h"
 #include "Mp3TestUtil.h"
 #include "support/TestAssert.h"
@@ -54,8 +55,10 @@ TEST_F(SndThreadConcurrency, GameThreadCreatesPollsAndClosesTasksWhileTheThreadR
   uint32_t size = uint32_t(mp3.size());
   for (int round = 0; round < 8; ++round) {
     HDecodeTask whole = SndDecodeTaskCreate(nullptr, mp3.data(), size, 0, nullptr);
+    // The game thread reads the stream's filter while the thread runs it.
+    SndFilter* filter = SndFilterCreate();
     HDecodeTask stream = SndDecodeTaskCreate(nullptr, mp3.data(), size,
-                                             SND_PLAY_STREAM | SND_PLAY_LOOP, nullptr);
+                                             SND_PLAY_STREAM | SND_PLAY_LOOP, filter);
     HDecodeTask dropped = SndDecodeTaskCreate(nullptr, mp3.data(), size, 0, nullptr);
     SndDecodeTaskSetDoneCallback(dropped, [](uintptr_t) { ++callbacks; }, 0);
     HandleClose(dropped);  // closed at once, perhaps while it runs
@@ -73,8 +76,12 @@ TEST_F(SndThreadConcurrency, GameThreadCreatesPollsAndClosesTasksWhileTheThreadR
     SndGetDevice()->Play(nullptr, nullptr, streamVoice);
     for (int i = 0; i < 5; ++i) {
       SndUpdate();
+      float level = -1;
+      filter->Read(&level);
+      EXPECT_GE(level, 0.0f);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    SndFilterRelease(filter);
     SndGetDevice()->Release(streamVoice);
     HandleClose(stream);
   }
