@@ -239,7 +239,8 @@ void LoadContents(CSndCacheImp* e) {
   }
 }
 
-// The entry's users, copied: starting one may destroy others.
+// Whether `u` is still one of the entry's users: starting one user may
+// destroy others (a stolen voice), so processing walks a copy of the list.
 bool IsUser(CSndCacheImp* e, SndCacheUser* u) {
   for (SndCacheUser* x = e->users.First(); x; x = e->users.Next(x)) {
     if (x == u) return true;

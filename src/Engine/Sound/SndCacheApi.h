@@ -90,8 +90,9 @@ class SndCacheEntry {
 
 // Slots that the instances and the sound scripts fill. The instance factory
 // creates an instance (which adds itself as a user of the entry); empty: no
-// instance. The script loader turns a chunked file of type 8 into code;
-// empty: the script is not loaded and the entry holds nothing.
+// instance. The script loader turns a chunked file of type 8 into code (the
+// container is closed after the call: the loader keeps what it needs);
+// empty, or no code: the entry holds nothing and refuses its users.
 struct SndCacheHooks {
   SndCacheUser* (*createInstance)(SndCacheEntry* entry, CSoundHandle* handle,
                                   const SndPlayDesc* desc, uint32_t flags);
