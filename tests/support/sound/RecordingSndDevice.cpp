@@ -1,10 +1,12 @@
 #include "support/sound/RecordingSndDevice.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 struct SndVoice {
   int refs;
+  std::vector<uint8_t> bytes;  // what CreateSound was given, and what locks wrote
 };
 
 namespace {
@@ -27,28 +29,52 @@ struct Rec {
   static RecordingSndScript& Sc() { return s_scripts[N]; }
 
   static void AddRef(SndVoice* v) { Log("AddRef"); ++v->refs; }
-  static SndVoice* CreateSound(uint32_t flags, const SndWaveFormat*, uint32_t bytes, const void*) {
+  static SndVoice* CreateSound(uint32_t flags, const SndWaveFormat*, uint32_t bytes, const void* data) {
     Log("CreateSound", std::to_string(flags) + "," + std::to_string(bytes));
-    return new SndVoice{1};
+    SndVoice* v = new SndVoice{1, std::vector<uint8_t>(bytes)};
+    if (data && bytes) std::memcpy(v->bytes.data(), data, bytes);
+    return v;
   }
   static void Shutdown() { Log("Shutdown"); }
-  static SndVoice* Duplicate(SndVoice* v) { Log("Duplicate"); ++v->refs; return v; }
+  static SndVoice* Duplicate(SndVoice* v) {
+    Log("Duplicate");
+    if (Sc().duplicateFails > 0) {
+      --Sc().duplicateFails;
+      return nullptr;
+    }
+    ++v->refs;
+    return v;
+  }
   static int HasFailed() { Log("HasFailed"); return Sc().hasFailed; }
   static uint32_t HwBuffers() { Log("GetHardwareBufferCount"); return 0; }
   static const char* GetName() { Log("GetName"); return N == 0 ? "First Device" : "Second Device"; }
   static uint32_t Reverb() { Log("GetReverbLevel"); return Sc().reverbLevel; }
   static uint32_t V2() { Log("Get2dHardwareVoices"); return Sc().voices2d; }
   static uint32_t V3() { Log("Get3dHardwareVoices"); return Sc().voices3d; }
-  static int GetPosition(SndVoice*, uint32_t* p) { Log("GetPosition"); *p = 0; return 1; }
+  static int GetPosition(SndVoice*, uint32_t* p) {
+    Log("GetPosition");
+    *p = Sc().playPosition;
+    return Sc().positionResult;
+  }
   static uint32_t Speakers() { Log("GetSpeakerLayout"); return Sc().speakerLayout; }
   static const char* GetVendor() { Log("GetVendor"); return N == 0 ? "First Vendor" : "Second Vendor"; }
   static int Init() { Log("Init"); return Sc().initResult; }
-  static int Lock(SndVoice*, uint32_t, uint32_t, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
-    Log("Lock");
+  // Regions of the voice's buffer as a ring: the second one wraps to its start.
+  static int Lock(SndVoice* v, uint32_t at, uint32_t n, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
+    Log("Lock", std::to_string(at) + "," + std::to_string(n));
     *p1 = nullptr; *s1 = 0;
     if (p2) *p2 = nullptr;
     if (s2) *s2 = 0;
-    return 0;
+    uint32_t size = static_cast<uint32_t>(v->bytes.size());
+    if (at >= size || n > size) return 0;
+    uint32_t first = n < size - at ? n : size - at;
+    *p1 = v->bytes.data() + at;
+    *s1 = first;
+    if (first < n && p2 && s2) {
+      *p2 = v->bytes.data();
+      *s2 = n - first;
+    }
+    return 1;
   }
   static void Play(const SndVoiceDesc* d, const SndWaveFormat*, SndVoice*) {
     Log("Play", std::to_string(d->flags));
@@ -89,6 +115,10 @@ SndDevice Rec<N>::table = {
 };
 
 }  // namespace
+
+const std::vector<uint8_t>& RecordingSndVoiceBytes(const SndVoice* voice) { return voice->bytes; }
+
+int RecordingSndVoiceRefs(const SndVoice* voice) { return voice->refs; }
 
 SndDevice* RecordingSndDevice(RecordingSndKind kind) {
   return kind == RecordingSndKind::First ? &Rec<0>::table : &Rec<1>::table;
