@@ -1,0 +1,11 @@
+#pragma once
+// The executor that draws: the device's calls on OpenGL 3.3 core. Without a
+// display it draws offscreen (EGL, no window system) and presents into the
+// Host/Win window's back buffer, so every frame can be read there.
+#include "Host/Gfx/HostGfxRecordApi.h"
+
+#include <memory>
+
+// A new executor with its own context, current on the calling thread (the
+// one drawing thread); null when no context can be made.
+std::unique_ptr<HostGfxExecutor> HostGfxGlCreate();
