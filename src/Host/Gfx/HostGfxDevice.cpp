@@ -777,7 +777,11 @@ uint32_t CHostGfxDevice::SetPriority(HostGfxTexture* texture, uint32_t priority)
 }
 
 void CHostGfxDevice::Preload(HostGfxTexture* texture) {
-  Run(HostGfxOp::Preload, {HostGfxResourceId(texture)}, [] { return HOST_GFX_OK; });
+  Run(HostGfxOp::Preload, {HostGfxResourceId(texture)}, [&] {
+    if (m_render && texture && texture->device == this && texture->pool != HOST_GFX_POOL_SYSTEM_MEM)
+      m_render->Preload(texture);
+    return HOST_GFX_OK;
+  });
 }
 
 HostGfxResult CHostGfxDevice::SetTexture(uint32_t stage, HostGfxTexture* texture) {

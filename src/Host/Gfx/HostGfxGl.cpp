@@ -284,10 +284,12 @@ void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, HostGf
   glBindTexture(o.target, o.texture);
   GLenum target = FaceTarget(o, face);
   if (f->type != 0) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.width));
+    // Rows of the whole width lie in one run; narrower ones need the row length.
+    bool whole = uint32_t(r.right - r.left) == image.width;
+    if (!whole) glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.width));
     const uint8_t* at = image.bits.data() + size_t(r.top) * image.pitch + size_t(r.left) * image.format->bytes;
     glTexSubImage2D(target, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f->layout, f->type, at);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!whole) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return;
   }
   // Whole blocks: the rectangle grows to block edges, clipped to the level.
@@ -295,9 +297,38 @@ void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, HostGf
   r.top &= ~3;
   r.right = std::min(int32_t(image.width), (r.right + 3) & ~3);
   r.bottom = std::min(int32_t(image.height), (r.bottom + 3) & ~3);
+  uint32_t rowBytes = uint32_t((r.right - r.left + 3) / 4) * image.format->bytes;
+  uint32_t rows = uint32_t((r.bottom - r.top + 3) / 4);
+  if (rowBytes == image.pitch) {   // whole rows of blocks lie in one run already
+    glCompressedTexSubImage2D(target, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f->internal,
+                              GLsizei(rowBytes * rows), &image.bits[size_t(r.top / 4) * image.pitch]);
+    return;
+  }
   std::vector<uint8_t> blocks = Blocks(image, r);
   glCompressedTexSubImage2D(target, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f->internal,
                             GLsizei(blocks.size()), blocks.data());
+}
+
+bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
+                           const void* bytes) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl || !texture || face >= texture->faces || level >= texture->levels) return false;
+  gl->UploadDirect(texture, face, level, bytes);
+  return true;
+}
+
+void CHostGfxGl::UploadDirect(HostGfxTexture* t, uint32_t face, uint32_t level, const void* bytes) {
+  MakeCurrent();
+  HostGfxGlObject& o = TextureObject(t);
+  const HostGfxGlFormat* f = HostGfxGlFindFormat(t->format);
+  const CHostGfxImage& image = t->Image(face, level);
+  glBindTexture(o.target, o.texture);
+  GLsizei w = GLsizei(image.width), h = GLsizei(image.height);
+  if (f->type != 0)
+    glTexSubImage2D(FaceTarget(o, face), GLint(level), 0, 0, w, h, f->layout, f->type, bytes);
+  else
+    glCompressedTexSubImage2D(FaceTarget(o, face), GLint(level), 0, 0, w, h, f->internal, GLsizei(image.bits.size()),
+                              bytes);
 }
 
 void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) {
@@ -319,6 +350,11 @@ void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t le
   glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, f->layout,
                   f->type, at);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void CHostGfxGl::Preload(HostGfxTexture* t) {
+  MakeCurrent();
+  TextureObject(t);
 }
 
 void CHostGfxGl::BufferWritten(HostGfxBuffer* b) {

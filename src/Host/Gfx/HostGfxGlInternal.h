@@ -65,6 +65,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void Forget(HostGfxResource* resource) override;
   void ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) override;
   void BufferWritten(HostGfxBuffer* buffer) override;
+  void Preload(HostGfxTexture* texture) override;
   HostGfxResult ReadBack(HostGfxSurface* surface, CHostGfxImage& to) override;
   void GammaRamp(const HostGfxGammaRamp& ramp) override;
   HostGfxResult Clear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
@@ -73,6 +74,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
                             const HostGfxRect& destRect, uint32_t filter) override;
   HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
   HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  // A whole level sent from the caller's bytes, past the state model.
+  void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);
 
  private:
   void MakeCurrent();

@@ -119,6 +119,8 @@ class HostGfxRenderer {
   // the resource is one) changed inside `rect`.
   virtual void ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) = 0;
   virtual void BufferWritten(HostGfxBuffer* buffer) = 0;
+  // A managed texture is wanted in video memory now rather than at first use.
+  virtual void Preload(HostGfxTexture* texture) = 0;
   // Fills `to` (same size and format) with what the surface holds on the executor's side.
   virtual HostGfxResult ReadBack(HostGfxSurface* surface, CHostGfxImage& to) = 0;
   virtual void GammaRamp(const HostGfxGammaRamp& ramp) = 0;
