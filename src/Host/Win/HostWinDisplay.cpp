@@ -111,6 +111,9 @@ uint32_t ScanFromDisplay(uint32_t displayScan) {
 
 bool DisplayOpen() {
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
+  // Window surfaces stay plain memory: a GL context of the display library's
+  // own on the drawing thread would shut out the graphics executor's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

@@ -1,0 +1,35 @@
+// Smoke test on a real display: frames of the OpenGL executor shown on a
+// window of a virtual X server.
+#include "HostGfxGlFixture.h"
+#include "support/VirtualDisplay.h"
+
+namespace {
+
+TEST_F(HostGfxGlTest, AFrameIsShownOnARealWindow) {
+  Stop();
+  xqtest::VirtualDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
+  [[maybe_unused]] xqtest::IgnoreLibraryLeaks ignore;
+  xqtest::DisplayEnvironment environment;
+  setenv("DISPLAY", display.Name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  HostWinTestResetDisplay();
+  Start(32, 24);
+  if (!HostWinHasDisplay()) {
+    Stop();
+    GTEST_SKIP() << "the display did not open";
+  }
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0), HOST_GFX_OK);
+  Quad(8, 4, 24, 20, 0xFFFF0000);
+  ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+  ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+  uint32_t w = 0, h = 0;
+  const uint8_t* bgr = HostWinBackBuffer(win, &w, &h);
+  ASSERT_NE(bgr, nullptr);
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(bgr, w, h, w * 3), Painted(32, 24, 0x0000FF, {{8, 4, 24, 20, 0xFF0000}}), 0),
+            0u);
+  dev->BeginScene();
+  Stop();   // the window goes before the display settings come back
+}
+
+}  // namespace
