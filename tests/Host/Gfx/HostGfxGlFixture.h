@@ -3,6 +3,7 @@
 // presenting into a headless Host/Win window, and the helpers its picture
 // tests share: pre-transformed quads, read-back as pictures, golden files.
 #include "Host/Gfx/HostGfxGlApi.h"
+#include "HostGfxFixture.h"
 #include "Host/Win/HostWinApi.h"
 #include "support/Png.h"
 
@@ -43,14 +44,9 @@ class HostGfxGlTest : public ::testing::Test {
     win = HostWinCreate(&desc);
     ASSERT_NE(win, HWin(0));
     gfx = HostGfxOpenWith(exec.get());
-    HostGfxPresentParams p{};
+    HostGfxPresentParams p = HostGfxTestParams();
     p.backBufferWidth = width;
     p.backBufferHeight = height;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    p.enableAutoDepthStencil = 1;
-    p.autoDepthStencilFormat = HOST_GFX_FMT_D24S8;
     p.multiSampleType = msType;
     ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, uintptr_t(win), HOST_GFX_CREATE_HARDWARE_VP, &p, &dev),
               HOST_GFX_OK);
@@ -85,6 +81,37 @@ class HostGfxGlTest : public ::testing::Test {
     EXPECT_EQ(dev->SetStageState(0, HOST_GFX_TSS_COLORARG1, arg), HOST_GFX_OK);
     EXPECT_EQ(dev->SetStageState(0, HOST_GFX_TSS_ALPHAOP, op), HOST_GFX_OK);
     EXPECT_EQ(dev->SetStageState(0, HOST_GFX_TSS_ALPHAARG1, arg), HOST_GFX_OK);
+  }
+
+  // A managed texture (cube: width is the edge) of a 32-bit format.
+  HostGfxTexture* MakeTexture(uint32_t width, uint32_t height, uint32_t levels = 1,
+                              uint32_t format = HOST_GFX_FMT_X8R8G8B8, bool cube = false) {
+    HostGfxTexture* t = nullptr;
+    HostGfxResult r = cube ? dev->CreateCubeTexture(width, levels, 0, format, HOST_GFX_POOL_MANAGED, &t)
+                           : dev->CreateTexture(width, height, levels, 0, format, HOST_GFX_POOL_MANAGED, &t);
+    EXPECT_EQ(r, HOST_GFX_OK);
+    return Own(t);
+  }
+  // Writes texels of a 32-bit level through a lock of `rect` (null: the
+  // whole level); `texel` gives each one from its place in the level.
+  void WriteLevel(HostGfxTexture* t, uint32_t face, uint32_t level, const HostGfxRect* rect, uint32_t flags,
+                  const std::function<uint32_t(uint32_t x, uint32_t y)>& texel) {
+    HostGfxSurfaceDesc d{};
+    ASSERT_EQ(dev->TextureDesc(t, level, &d), HOST_GFX_OK);
+    HostGfxRect r = rect ? *rect : HostGfxRect{0, 0, int32_t(d.width), int32_t(d.height)};
+    HostGfxLockedRect lr{};
+    ASSERT_EQ(dev->LockTexture(t, face, level, &lr, rect, flags), HOST_GFX_OK);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        uint32_t c = texel(uint32_t(x), uint32_t(y));
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y - r.top) * uint32_t(lr.pitch) + size_t(x - r.left) * 4,
+                    &c, 4);
+      }
+    ASSERT_EQ(dev->UnlockTexture(t, face, level), HOST_GFX_OK);
+  }
+  void FillLevel(HostGfxTexture* t, uint32_t face, uint32_t level, uint32_t color, const HostGfxRect* rect = nullptr,
+                 uint32_t flags = 0) {
+    WriteLevel(t, face, level, rect, flags, [color](uint32_t, uint32_t) { return color; });
   }
 
   // Corners in screen pixels; texture coordinates from (u0, v0) to (u1, v1).

@@ -121,9 +121,7 @@ TEST_P(HostGfxGlFormatTest, TexelsDrawAsTheFormatDecodes) {
   // An 8 x 4 texture (two blocks across for the compressed formats) drawn
   // texel for pixel into a target that keeps alpha.
   constexpr uint32_t W = 8, H = 4;
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(W, H, 1, 0, c.format, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
+  HostGfxTexture* t = MakeTexture(W, H, 1, c.format);
   HostGfxLockedRect lr{};
   ASSERT_EQ(dev->LockTexture(t, 0, 0, &lr, nullptr, 0), HOST_GFX_OK);
   uint32_t pitch = uint32_t(lr.pitch);
@@ -189,20 +187,9 @@ constexpr uint32_t kLevelColors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFF
 TEST_F(HostGfxGlTest, ANonSquareMipChainReachesOneByOneAndTheLevelOfDetailIsTheBase) {
   Stop();
   Start(16, 8);
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(16, 4, 0, 0, HOST_GFX_FMT_X8R8G8B8, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
+  HostGfxTexture* t = MakeTexture(16, 4, 0);
   ASSERT_EQ(dev->TextureLevelCount(t), 5u);
-  for (uint32_t level = 0; level < 5; ++level) {
-    HostGfxSurfaceDesc d{};
-    ASSERT_EQ(dev->TextureDesc(t, level, &d), HOST_GFX_OK);
-    HostGfxLockedRect lr{};
-    ASSERT_EQ(dev->LockTexture(t, 0, level, &lr, nullptr, 0), HOST_GFX_OK);
-    for (uint32_t y = 0; y < d.height; ++y)
-      for (uint32_t x = 0; x < d.width; ++x)
-        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * uint32_t(lr.pitch) + x * 4, &kLevelColors[level], 4);
-    ASSERT_EQ(dev->UnlockTexture(t, 0, level), HOST_GFX_OK);
-  }
+  for (uint32_t level = 0; level < 5; ++level) FillLevel(t, 0, level, kLevelColors[level]);
   ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
   SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
   ASSERT_EQ(dev->SetSamplerState(0, HOST_GFX_SAMP_MIPFILTER, HOST_GFX_FILTER_POINT), HOST_GFX_OK);
@@ -242,16 +229,8 @@ TEST_F(HostGfxGlTest, ANonSquareMipChainReachesOneByOneAndTheLevelOfDetailIsTheB
 
 TEST_F(HostGfxGlTest, CubeFacesAreSampledInThePlatformsOrder) {
   const uint32_t faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, HOST_GFX_FMT_X8R8G8B8, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
-  for (uint32_t f = 0; f < 6; ++f) {
-    HostGfxLockedRect lr{};
-    ASSERT_EQ(dev->LockTexture(t, f, 0, &lr, nullptr, 0), HOST_GFX_OK);
-    for (uint32_t i = 0; i < 16; ++i)
-      std::memcpy(static_cast<uint8_t*>(lr.bits) + (i / 4) * uint32_t(lr.pitch) + (i % 4) * 4, &faces[f], 4);
-    ASSERT_EQ(dev->UnlockTexture(t, f, 0), HOST_GFX_OK);
-  }
+  HostGfxTexture* t = MakeTexture(4, 4, 1, HOST_GFX_FMT_X8R8G8B8, true);
+  for (uint32_t f = 0; f < 6; ++f) FillLevel(t, f, 0, faces[f]);
   ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
   SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
   const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};

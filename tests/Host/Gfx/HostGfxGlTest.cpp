@@ -72,20 +72,14 @@ TEST_F(HostGfxGlTest, QuadsWithWholePixelCornersCoverExactlyThosePixels) {
 }
 
 TEST_F(HostGfxGlTest, APointFilteredTexelLandsOnOnePixel) {
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, HOST_GFX_FMT_A8R8G8B8, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
-  HostGfxLockedRect lr{};
-  ASSERT_EQ(dev->LockTexture(t, 0, 0, &lr, nullptr, 0), HOST_GFX_OK);
+  HostGfxTexture* t = MakeTexture(8, 8);
   PngImage want{8, 8, std::vector<uint8_t>(8 * 8 * 3)};
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x) {
-      uint32_t c = 0xFF000000u | (x * 32) << 16 | (y * 32) << 8 | ((x + y) & 1) * 0xFF;
-      std::memcpy(static_cast<uint8_t*>(lr.bits) + y * uint32_t(lr.pitch) + x * 4, &c, 4);
-      uint8_t* p = &want.rgb[(y * 8 + x) * 3];
-      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
-    }
-  ASSERT_EQ(dev->UnlockTexture(t, 0, 0), HOST_GFX_OK);
+  WriteLevel(t, 0, 0, nullptr, 0, [&](uint32_t x, uint32_t y) {
+    uint32_t c = 0xFF000000u | (x * 32) << 16 | (y * 32) << 8 | ((x + y) & 1) * 0xFF;
+    uint8_t* p = &want.rgb[(y * 8 + x) * 3];
+    p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
+    return c;
+  });
   ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
   SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
   // The platform's texel centres sit half a pixel in from the quad's corners.
@@ -261,28 +255,18 @@ TEST_F(HostGfxGlTest, DynamicBufferLocksDrawWhatWasWritten) {
 }
 
 TEST_F(HostGfxGlTest, ADirtyRectangleUpdatesOnlyThatPartOfATexture) {
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, HOST_GFX_FMT_X8R8G8B8, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
-  auto fill = [&](const HostGfxRect* rect, uint32_t flags, uint32_t color) {
-    HostGfxLockedRect lr{};
-    ASSERT_EQ(dev->LockTexture(t, 0, 0, &lr, rect, flags), HOST_GFX_OK);
-    uint32_t w = rect ? uint32_t(rect->right - rect->left) : 8, h = rect ? uint32_t(rect->bottom - rect->top) : 8;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * uint32_t(lr.pitch) + x * 4, &color, 4);
-    ASSERT_EQ(dev->UnlockTexture(t, 0, 0), HOST_GFX_OK);
-  };
-  fill(nullptr, 0, kRed);
+  HostGfxTexture* t = MakeTexture(8, 8);
+  FillLevel(t, 0, 0, kRed);
   ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
   SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
   Quad(-0.5f, -0.5f, 7.5f, 7.5f, kBlack);   // the texture now lives on the GL side
   // Written everywhere, but only the dirty rectangle is sent.
-  fill(nullptr, HOST_GFX_LOCK_NO_DIRTY_UPDATE, kBlue);
+  FillLevel(t, 0, 0, kBlue, nullptr, HOST_GFX_LOCK_NO_DIRTY_UPDATE);
   HostGfxRect dirty{1, 2, 4, 5};
   ASSERT_EQ(dev->AddDirtyRect(t, 0, &dirty), HOST_GFX_OK);
   // A locked rectangle sends only itself.
   HostGfxRect part{6, 6, 8, 8};
-  fill(&part, 0, kGreen);
+  FillLevel(t, 0, 0, kGreen, &part);
   Quad(-0.5f, -0.5f, 7.5f, 7.5f, kBlack);
   EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0xFF0000, {{1, 2, 4, 5, 0x0000FF}, {6, 6, 8, 8, 0x00FF00}}), 0),
             0u);
@@ -426,21 +410,12 @@ TEST_F(HostGfxGlTest, AMultisampledBackBufferIsPresentedScaledToTheWindow) {
 }
 
 TEST_F(HostGfxGlTest, AResetKeepsManagedTexturesAndMakesNewImplicitSurfaces) {
-  HostGfxTexture* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, HOST_GFX_FMT_X8R8G8B8, HOST_GFX_POOL_MANAGED, &t), HOST_GFX_OK);
-  Own(t);
-  HostGfxLockedRect lr{};
-  ASSERT_EQ(dev->LockTexture(t, 0, 0, &lr, nullptr, 0), HOST_GFX_OK);
-  std::memcpy(lr.bits, &kGreen, 4);
-  ASSERT_EQ(dev->UnlockTexture(t, 0, 0), HOST_GFX_OK);
+  HostGfxTexture* t = MakeTexture(1, 1);
+  FillLevel(t, 0, 0, kGreen);
   ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
-  HostGfxPresentParams p{};
+  HostGfxPresentParams p = HostGfxTestParams();
   p.backBufferWidth = 4;
   p.backBufferHeight = 4;
-  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-  p.swapEffect = HOST_GFX_SWAP_DISCARD;
-  p.windowed = 1;
-  p.enableAutoDepthStencil = 1;
   p.autoDepthStencilFormat = HOST_GFX_FMT_D16;
   ASSERT_EQ(dev->Reset(&p), HOST_GFX_OK);
   ASSERT_EQ(dev->SetFvf(HOST_GFX_TEST_FVF), HOST_GFX_OK);
