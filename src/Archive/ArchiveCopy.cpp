@@ -66,11 +66,11 @@ uint32_t ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination
     i = end;
   }
 
-  // Leftovers of an interrupted copy: ids with the temporary bit.
-  Array<ArchiveFileInfo> present;
-  ExeArchiveListFiles(destination, &present);
-  for (uint32_t i = 0; i < present.Count(); ++i) {
-    if (present[i].maxId & TEMP_BIT) DeleteFileIds(destination, present[i].maxId);
+  // Leftovers of an interrupted copy of a file about to be copied, so that
+  // none of their streams joins the new copy. Only those: other ids with the
+  // bit set are retired versions of files, which the copy must keep.
+  for (const Row& row : rows) {
+    if (row.last) DeleteFileIds(destination, row.info.maxId | TEMP_BIT);
   }
 
   ExeArchiveSetAutoCommit(destination, false);

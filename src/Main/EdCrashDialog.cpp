@@ -2,9 +2,11 @@
 // to mail it. Until a native window can be shown it runs headless: the
 // choice comes from a procedure or the environment, and what the dialog
 // would show goes to stderr.
+#include "Base/rtl/ConstTxtEmbApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Main/EdApi.h"
 #include "Main/EdReportInternal.h"
+#include "Main/ExeStartupApi.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,21 +20,9 @@ constexpr size_t kTextBytes = 1024;
 // the time it may take to notice.
 constexpr uint32_t kMailGraceMs = 2000;
 
-constexpr const char* kDefaultTexts[ED_CRASH_TEXT_COUNT] = {
-    "&Send report to Quellbrook",
-    "Don't send",
-    ("A serious error has occurred that prevents the program from continuing to run; however, your "
-     "help can help prevent this error from occurring in the future by reporting the error to "
-     "Quellbrook. Please press the send button to report this error."),
-    ("Your assistance in tracking this error is greatly appreciated, and your email address will "
-     "not be used for any purpose other than in relation to this error report."),
-    "&Please enter any notes you think might be helpful to solving this problem.",
-    "&Include email reply address",
-    "Your error log has been sent to Quellbrook. Your help is appreciated!",
-    "An error prevented your email from being sent to Quellbrook!",
-    "Cancel send:%u",
-    "Sho&w details >>",
-};
+// Until the start-up gives the dialog the user's texts it shows the
+// compiled-in English ones.
+constexpr uint32_t kFirstTextRow = EXE_CRASH_TEXT_FIRST;
 
 char s_texts[ED_CRASH_TEXT_COUNT][kTextBytes];
 bool s_textSet[ED_CRASH_TEXT_COUNT];
@@ -70,7 +60,7 @@ void EdSetCrashText(uint32_t index, const char* text) {
 
 const char* EdGetCrashText(uint32_t index) {
   if (index >= ED_CRASH_TEXT_COUNT) return "";
-  return s_textSet[index] ? s_texts[index] : kDefaultTexts[index];
+  return s_textSet[index] ? s_texts[index] : ConstGetEmbeddedText(kFirstTextRow + index, 0, 0);
 }
 
 void EdSetCrashChoiceProc(EdCrashChoiceProc proc) { s_choiceProc.store(proc); }

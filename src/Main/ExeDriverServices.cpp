@@ -4,6 +4,7 @@
 // the program goes as far as it can and then ends.
 #include "Main/ExeStartupApi.h"
 
+#include "Base/rtl/ConstTxtEmbApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/UrlApi.h"
 #include "Main/EdApi.h"
@@ -30,39 +31,15 @@ void NotBuilt(const char* entry) { LOG_AT(1, "%s: module not built", entry); }
 
 int DefLanguage() { return OsGetUserLanguage(); }
 
-// The texts compiled into the program are not built yet. The installation has
-// no texts of its own, so its rows answer in English; every other row is
-// empty, and the crash report keeps its own English texts for those.
-constexpr uint32_t kSiteText = 11;  // 11 and 12: addresses from the URL table
-constexpr size_t kSiteChars = 256;
-constexpr const wchar* kInstallTexts[EXE_INSTALL_TEXT_COUNT] = {
-    u"Harrowmere",
-    u"&Location",
-    u"&Folders",
-    u"Select installation folder",
-    u"Invalid folder name",
-    u"Error: unable to create folder.",
-    u"OK",
-    u"Cancel",
-    u"C:\\Program Files",
-    u"Harrowmere Web Site",
-    u"Harrowmere Support Web Site",
-    nullptr,
-    nullptr,
-    u"The location you've chosen to install Harrowmere is on a disk that doesn't have enough free "
-    u"space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
-    u"free additional disk space to proceed with installation.",
-    u"Uninstall Successful",
-};
-const wchar* DefEmbeddedText(uint32_t id, int) {
-  NotBuilt("ConstGetEmbeddedText");
-  const uint32_t index = id - EXE_INSTALL_TEXT_FIRST;  // rows below wrap round to large values
-  if (index >= EXE_INSTALL_TEXT_COUNT) return u"";
-  if (kInstallTexts[index]) return kInstallTexts[index];
-  static wchar sites[2][kSiteChars];  // asked on the main thread only
-  const UrlSettings& urls = UrlGetSettings();
-  wchar* out = sites[index - kSiteText];
-  OsAnsiToWide(out, index == kSiteText ? urls.productSite : urls.supportPage, int(kSiteChars));
+// The compiled-in texts in the language the user's code page can show, as
+// 16-bit text. Asked on the main thread only; each row keeps its own buffer,
+// since callers hold on to the texts.
+constexpr size_t kEmbeddedChars = 512;
+const wchar* EmbeddedText(uint32_t id, int language) {
+  static wchar rows[CONST_EMBEDDED_TEXT_COUNT][kEmbeddedChars];
+  const char* text = ConstGetEmbeddedText(id, language, OsGetAnsiCodePage());
+  wchar* out = rows[id];
+  OsAnsiToWide(out, text ? text : "", int(kEmbeddedChars));
   return out;
 }
 
@@ -168,7 +145,7 @@ void DefSndShutdown() { NotBuilt("SndShutdown"); }
 void DefSndActive(int) { NotBuilt("SndSetActiveState"); }
 
 constexpr ExeDriverServices kDefaults = {
-    OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    DefEmbeddedText,
+    OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    EmbeddedText,
     SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
 
     InitInstall,          UserDir,           SetReportDir,      InstallPath,

@@ -1,5 +1,6 @@
-# Server connections are built on the base library and the platform layer.
-xq_library_deps(XqBase XqPlatform)
+# Server connections are built on the base library and the platform layer; the
+# connection layer fills its entries of the start-up driver's table.
+xq_library_deps(XqBase XqPlatform XqMain)
 
 # Protocol tables: tools/msg_proto.py turns each table (.inc) into its formats,
 # tables and registration, the client interface and thunks (compiled into

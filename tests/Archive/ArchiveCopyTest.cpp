@@ -110,12 +110,20 @@ TEST_F(ArchiveCopyTest, APartlyHeldFileIsCopiedWhole) {
   EXPECT_EQ(Dump(dst), want);
 }
 
-TEST_F(ArchiveCopyTest, LeftoversOfAnInterruptedCopyAreRemoved) {
-  Put(dst, 0x1003 | 0x80000000u, 0, Bytes(50, 1));
-  Put(dst, 0x9999 | 0x80000000u, 2, Bytes(50, 2));
+TEST_F(ArchiveCopyTest, LeftoversOfCopiedFilesGoRetiredVersionsStay) {
+  // A stream left under the temporary id of a file the copy brings: it must
+  // not join the new copy. Stream 1 is one the source's file does not have.
+  Put(dst, 0x1003 | 0x80000000u, 1, Bytes(50, 1));
+  // A retired version of a file the disc does not carry: ids in the same
+  // range, but the archive's own data.
+  Put(dst, 0x9998 | 0x80000000u, 2, Bytes(50, 2));
+  ASSERT_EQ(ExeArchiveLinkFile(dst, 0x9999 | 0x80000000u, 0x9998 | 0x80000000u), 1);
   Settle();
   EXPECT_EQ(Copy(), 0u);
-  EXPECT_EQ(Dump(dst), Dump(src));
+  Contents want = Dump(src);
+  want[{0x9998 | 0x80000000u, 2}] = Bytes(50, 2);
+  want[{0x9999 | 0x80000000u, 2}] = Bytes(50, 2);
+  EXPECT_EQ(Dump(dst), want);
 }
 
 TEST_F(ArchiveCopyTest, ACancelLeavesOnlyWholeFilesUnderTheirIds) {

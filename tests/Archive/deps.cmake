@@ -6,3 +6,14 @@ list(APPEND XQ_TEST_LIBS XqMain)
 target_link_libraries(${XQ_TEST} PRIVATE XqTestArchiveFakes)
 # The content builder: dependency tables, file kinds, content folders, archives in chosen states.
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# The loopback file server for its raw-socket tests.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# zlib writes and reads the golden pictures of the download windows.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+# libsquish: the reference decoder of the dialogs' BC1 blocks (found by hand,
+# as in tests/Engine: the package's pkg-config file names a wrong include folder).
+find_library(XQ_SQUISH_LIB squish REQUIRED)
+find_path(XQ_SQUISH_INCLUDE squish.h REQUIRED)
+target_include_directories(${XQ_TEST} PRIVATE ${XQ_SQUISH_INCLUDE})
+target_link_libraries(${XQ_TEST} PRIVATE ${XQ_SQUISH_LIB})

@@ -29,6 +29,8 @@ endif()
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+# The connection layer's address cache is also tested over a data archive on disk.
+list(APPEND XQ_TEST_LIBS XqArchive)
 
 # The loopback servers and their listener.
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)

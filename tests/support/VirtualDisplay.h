@@ -1,6 +1,6 @@
 #pragma once
-// A virtual X server for smoke tests on a real display, and the process's
-// display settings put back afterwards.
+// A virtual X server for the smoke tests that show windows on a real display,
+// and the process's display settings, put back when a test ends.
 #include "Host/Win/HostWinApi.h"
 
 #include <chrono>
@@ -16,11 +16,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#endif
-
-namespace xqtest {
-
-#if defined(__SANITIZE_ADDRESS__)
 // The display library's message-bus client keeps blocks for the life of the
 // process; they are not ours to free.
 struct IgnoreLibraryLeaks {
@@ -30,6 +25,8 @@ struct IgnoreLibraryLeaks {
 #else
 struct IgnoreLibraryLeaks {};
 #endif
+
+namespace xq_display {
 
 inline bool Exists(const std::string& path) {
   struct stat st;
@@ -90,6 +87,12 @@ class VirtualDisplay {
 class DisplayEnvironment {
  public:
   DisplayEnvironment() { Save("DISPLAY", &display_); Save("WAYLAND_DISPLAY", &wayland_); }
+  // Shows the windows made from here on on the display.
+  void Use(const VirtualDisplay& display) {
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    HostWinTestResetDisplay();
+  }
   ~DisplayEnvironment() {
     Restore("DISPLAY", display_);
     Restore("WAYLAND_DISPLAY", wayland_);
@@ -116,4 +119,7 @@ class DisplayEnvironment {
   Value display_, wayland_;
 };
 
-}  // namespace xqtest
+}  // namespace xq_display
+
+using xq_display::DisplayEnvironment;
+using xq_display::VirtualDisplay;

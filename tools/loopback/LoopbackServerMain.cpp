@@ -1,12 +1,15 @@
 // Runs the loopback servers named on the command line until SIGTERM or
 // SIGINT:
-//   XqLoopbackServer handshake=127.0.0.2:7000 ...
+//   XqLoopbackServer [--option=value ...] handshake=127.0.0.2:7000 files=127.0.0.3:6112 ...
 // Port 0 takes a free port. Once every server listens, one line per server,
-// "<name> <address>:<port>", goes to standard output, then "ready".
+// "<name> <address>:<port>", goes to standard output, then "ready". The
+// options come first and apply to every file server.
+#include "support/loopback/LoopbackFileServer.h"
 #include "support/loopback/LoopbackProbe.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,9 +18,50 @@
 namespace {
 void Usage() {
   fprintf(stderr,
-          "usage: XqLoopbackServer <server>=<127.0.0.x>:<port> ...\n"
+          "usage: XqLoopbackServer [--option=value ...] <server>=<127.x.x.x>:<port> ...\n"
           "servers:\n"
-          "  handshake  keys message connections and echoes probe messages\n");
+          "  handshake  keys message connections and echoes probe messages\n"
+          "  files      serves the content folder's files over the file-server protocol\n"
+          "file server options:\n"
+          "  --content=DIR         the content folder (needed by files)\n"
+          "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
+          "  --deptable=N          the hello's dependency table id (default: the folder's)\n"
+          "  --hello4=N --hello28=N  the hello's values at offsets 4 and 28\n"
+          "  --frame=N             bytes per data frame, 5 to 32772 (default 1460)\n"
+          "  --fault=NAME          bad-sequence short-frame length-out-of-range size-out-of-range\n"
+          "                        count-out-of-range unknown-type type4 count-above-size\n"
+          "                        data-past-count wrong-checksum unasked twice disconnect\n"
+          "                        ignore-window silence\n"
+          "  --fault-value=N --fault-version=N --fault-times=N\n");
+}
+
+bool Number(const std::string& text, uint32_t* out) {
+  char* end = nullptr;
+  const unsigned long long v = strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end || v > 0xFFFFFFFFull) return false;
+  *out = uint32_t(v);
+  return true;
+}
+
+// One "--name=value" into the file server's options; false when unknown or malformed.
+bool FileOption(const std::string& name, const std::string& value, LoopbackFileOptions* o, std::string* content) {
+  uint32_t n = 0;
+  if (name == "content") {
+    *content = value;
+    return !value.empty();
+  }
+  if (name == "fault") return LoopbackFileFaultFromName(value, &o->fault) && o->fault != LoopbackFileFault::kHoldHello;
+  if (!Number(value, &n)) return false;
+  if (name == "base-file-id") o->baseFileId = n;
+  else if (name == "deptable") o->depTableId = n;
+  else if (name == "hello4") o->hello4 = n;
+  else if (name == "hello28") o->hello28 = n;
+  else if (name == "frame") o->dataFrameSize = n;
+  else if (name == "fault-value") o->faultValue = n;
+  else if (name == "fault-version") o->faultVersion = n;
+  else if (name == "fault-times") o->faultTimes = n;
+  else return false;
+  return true;
 }
 }  // namespace
 
@@ -34,9 +78,23 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   std::vector<std::unique_ptr<LoopbackListener>> listeners;
+  std::vector<std::unique_ptr<LoopbackFileServer>> fileServers;
+  LoopbackFileOptions fileOptions;
+  std::string contentDir;
+  std::shared_ptr<ContentFolder> content;
   std::vector<std::string> lines;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0) {
+      const size_t eq = arg.find('=');
+      if (!fileServers.empty() || eq == std::string::npos ||
+          !FileOption(arg.substr(2, eq - 2), arg.substr(eq + 1), &fileOptions, &contentDir)) {
+        fprintf(stderr, "XqLoopbackServer: bad option '%s'\n", argv[i]);
+        Usage();
+        return 2;
+      }
+      continue;
+    }
     const size_t eq = arg.find('=');
     std::string address;
     uint16_t port = 0;
@@ -49,8 +107,26 @@ int main(int argc, char** argv) {
     auto listener = std::make_unique<LoopbackListener>();
     std::string error;
     bool started = false;
+    uint16_t bound = 0;
     if (name == "handshake") {
       started = LoopbackProbeStart(listener.get(), address, port, &error);
+      bound = listener->Port();
+    } else if (name == "files") {
+      if (!content) {
+        content = std::make_shared<ContentFolder>();
+        if (contentDir.empty()) {
+          fprintf(stderr, "XqLoopbackServer: files needs --content=DIR\n");
+          return 2;
+        }
+        if (!ContentReadFolder(contentDir, content.get(), &error)) {
+          fprintf(stderr, "XqLoopbackServer: %s: %s\n", contentDir.c_str(), error.c_str());
+          return 1;
+        }
+      }
+      auto server = std::make_unique<LoopbackFileServer>(content, fileOptions);
+      started = server->Start(address, port, &error);
+      bound = server->Port();
+      fileServers.push_back(std::move(server));
     } else {
       fprintf(stderr, "XqLoopbackServer: unknown server '%s'\n", name.c_str());
       Usage();
@@ -60,8 +136,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "XqLoopbackServer: %s on %s:%u: %s\n", name.c_str(), address.c_str(), port, error.c_str());
       return 1;
     }
-    lines.push_back(name + " " + address + ":" + std::to_string(listener->Port()));
-    listeners.push_back(std::move(listener));
+    lines.push_back(name + " " + address + ":" + std::to_string(bound));
+    if (name == "handshake") listeners.push_back(std::move(listener));
   }
   for (const std::string& line : lines) printf("%s\n", line.c_str());
   printf("ready\n");
@@ -69,5 +145,6 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&stop, &sig);
   for (auto& l : listeners) l->Stop();
+  for (auto& f : fileServers) f->Stop();
   return 0;
 }

@@ -14,6 +14,13 @@ bool g_exitRegistered = false;
 
 void ExitHandler() { Dx9BindExit(); }
 
+void ReleaseDirect3D() {
+  HostGfx* direct3d = g_direct3d;
+  g_direct3d = nullptr;
+  Dx9FreeAdapters();
+  if (direct3d) direct3d->Release();
+}
+
 }  // namespace
 
 int Dx9Bind() {
@@ -28,6 +35,8 @@ int Dx9Bind() {
     return 0;
   }
   if (!g_direct3d) return 0;
+  // A new object lists its adapters; they live as long as it does.
+  Dx9EnumAdapters(g_direct3d);
   if (!g_exitRegistered) {
     g_exitRegistered = true;
     std::atexit(ExitHandler);
@@ -38,9 +47,7 @@ int Dx9Bind() {
 void Dx9Unbind() {
   EDASSERTMSG(g_users > 0, "Dx9Unbind without a user");
   if (--g_users != 0) return;
-  HostGfx* direct3d = g_direct3d;
-  g_direct3d = nullptr;
-  if (direct3d) direct3d->Release();
+  ReleaseDirect3D();
 }
 
 HostGfx* Dx9GetDirect3D() { return Dx9Bind() ? g_direct3d : nullptr; }
@@ -55,9 +62,7 @@ uint32_t Dx9BindUsers() { return g_users; }
 
 void Dx9BindExit() {
   EDASSERTMSG(g_users == 0, "Direct3D binding still has users at exit");
-  HostGfx* direct3d = g_direct3d;
-  g_direct3d = nullptr;
-  if (direct3d) direct3d->Release();
+  ReleaseDirect3D();
 }
 
 void Dx9CheckResult(HostGfxResult result, const char* file, unsigned line) {

@@ -1,5 +1,7 @@
 #pragma once
 // The back end's own declarations.
+#include "Base/rtl/ArrayApi.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Host/Gfx/HostGfxApi.h"
 
 // ---- Binding ----------------------------------------------------------------------
@@ -25,3 +27,192 @@ void Dx9BindExit();
 // The fatal check after a Direct3D call whose failure the back end does not
 // expect: reports the result with the caller's source place.
 [[noreturn]] void Dx9CheckResult(HostGfxResult result, const char* file, unsigned line);
+
+// ---- Adapters ------------------------------------------------------------------------
+// What the back end knows of one display adapter before a device exists.
+constexpr uint32_t DX9_VENDOR_NAME_CHARS = 32;
+constexpr uint32_t DX9_AA_LEVELS = 5;   // anti-aliasing levels 0-4 (device option 5)
+
+struct Dx9AdapterEntry {
+  uint32_t ordinal;
+  uint32_t compatFlags;        // DX9_COMPAT_*
+  uint32_t deviceType;
+  uint32_t features;           // DX9_FEATURE_*
+  uint32_t deviceId, vendorId; // PCI ids
+  uint32_t clipPlanes;         // user clip planes
+  uint32_t vsConstants;        // 96-256 with vertex shaders, else 0
+  uint32_t vsSecond;           // 128 with vertex shaders, else 0
+  uint32_t nonMaskable;        // non-maskable multisampling is available
+  uint32_t nonMaskableQuality[DX9_AA_LEVELS];
+  uint32_t classValue1, classValue2;
+  uint32_t psVersion;
+  uint32_t textureStages;
+  wchar vendorName[DX9_VENDOR_NAME_CHARS];  // always terminated
+  uint32_t vsVersion;
+  uint32_t videoMemory;        // bytes
+};
+
+constexpr uint32_t DX9_FEATURE_CUBE_MIP_POINT = 0x1;
+constexpr uint32_t DX9_FEATURE_ANISO_4 = 0x2;
+constexpr uint32_t DX9_FEATURE_ANISO_8 = 0x4;
+constexpr uint32_t DX9_FEATURE_ANISO_16 = 0x8;
+constexpr uint32_t DX9_FEATURE_MIP_LINEAR = 0x10;
+constexpr uint32_t DX9_FEATURE_GAMMA = 0x20;
+constexpr uint32_t DX9_FEATURE_HAL = 0x40;
+constexpr uint32_t DX9_FEATURE_HW_RASTER = 0x80;
+constexpr uint32_t DX9_FEATURE_HW_TNL = 0x100;
+constexpr uint32_t DX9_FEATURE_MSAA_2 = 0x400;
+constexpr uint32_t DX9_FEATURE_MSAA_3 = 0x800;
+constexpr uint32_t DX9_FEATURE_MSAA_4 = 0x1000;
+constexpr uint32_t DX9_FEATURE_MSAA_8 = 0x2000;
+constexpr uint32_t DX9_FEATURE_NONPOW2 = 0x4000;
+constexpr uint32_t DX9_FEATURE_PS_1_1 = 0x8000;
+constexpr uint32_t DX9_FEATURE_PS_1_4 = 0x10000;
+constexpr uint32_t DX9_FEATURE_PS_2_0 = 0x20000;
+constexpr uint32_t DX9_FEATURE_UNUSABLE = 0x40000;
+constexpr uint32_t DX9_FEATURE_RT_FORMAT = 0x80000;
+constexpr uint32_t DX9_FEATURE_RT_ALPHA = 0x100000;
+constexpr uint32_t DX9_FEATURE_STENCIL = 0x200000;
+constexpr uint32_t DX9_FEATURE_VS_USED = 0x400000;
+constexpr uint32_t DX9_FEATURE_VS_1_1 = 0x800000;
+constexpr uint32_t DX9_FEATURE_ALWAYS = 0x2000000;
+
+// Rebuilds the process-wide adapter array from the Direct3D object's adapters
+// (the binding calls it for every new object).
+void Dx9EnumAdapters(HostGfx* direct3d);
+// 1 and a copy of the entry, or 0 for an index beyond the array.
+int Dx9GetAdapterEntry(uint32_t index, Dx9AdapterEntry* out);
+uint32_t Dx9AdapterCount();
+// The feature word of an entry whose capabilities, versions and compatibility
+// flags are filled; sets the vertex-shader fields that go with it.
+uint32_t Dx9FeatureWord(Dx9AdapterEntry* entry, const HostGfxCaps& caps);
+// Empties the array (at unbinding).
+void Dx9FreeAdapters();
+// The adapter's video memory in bytes, 0 when it cannot be found: from the
+// diagnostics' whole megabytes, else the exact figure.
+uint32_t Dx9VideoMemory();
+uint32_t Dx9DxDiagVideoMemory();
+// Test seam: forgets the once-per-process video memory figure.
+void Dx9EnumTestReset();
+
+// ---- Compatibility flags ---------------------------------------------------------------
+constexpr uint32_t DX9_COMPAT_NO_USER_CLIP = 0x1;
+constexpr uint32_t DX9_COMPAT_OWN_CURSOR = 0x2;
+constexpr uint32_t DX9_COMPAT_RT16_WITH_BB16 = 0x4;
+constexpr uint32_t DX9_COMPAT_NO_FADE = 0x8;
+constexpr uint32_t DX9_COMPAT_NO_ANISO = 0x10;
+constexpr uint32_t DX9_COMPAT_SOFTWARE_VP = 0x40;
+constexpr uint32_t DX9_COMPAT_PLAIN_LOCKS = 0x100;
+constexpr uint32_t DX9_COMPAT_NO_MSAA = 0x200;
+constexpr uint32_t DX9_COMPAT_NO_BUMP_ENV = 0x400;
+constexpr uint32_t DX9_COMPAT_NO_PS_1_1 = 0x800;
+constexpr uint32_t DX9_COMPAT_NO_RT_FORMATS = 0x1000;
+constexpr uint32_t DX9_COMPAT_NO_RESET_NOW = 0x2000;
+constexpr uint32_t DX9_COMPAT_D16_WINDOWED = 0x4000;
+constexpr uint32_t DX9_COMPAT_NO_32BIT_TEXTURES = 0x8000;
+constexpr uint32_t DX9_COMPAT_NO_VS = 0x10000;
+constexpr uint32_t DX9_COMPAT_CPU_SKINNING = 0x20000;
+constexpr uint32_t DX9_COMPAT_FORCE_FULLSCREEN = 0x40000;
+constexpr uint32_t DX9_COMPAT_CLEAR_COLOUR = 0x80000;
+constexpr uint32_t DX9_COMPAT_NO_DXT1_ALPHA = 0x200000;
+constexpr uint32_t DX9_COMPAT_INFO_ZERO = 0x400000;
+constexpr uint32_t DX9_COMPAT_RT_DEPTH = 0x800000;
+constexpr uint32_t DX9_COMPAT_FORCE_VS_1_1 = 0x4000000;
+constexpr uint32_t DX9_COMPAT_VIDMEM_16M = 0x8000000;
+constexpr uint32_t DX9_COMPAT_VIDMEM_64M = 0x10000000;
+
+// What the tables say of one hardware adapter.
+struct Dx9CompatInfo {
+  uint32_t family;     // 0 for a vendor in no row
+  uint32_t cls;        // 0 when no row holds the device
+  uint32_t flags;
+  uint32_t value1, value2;
+  const wchar* name;   // empty when the family has none
+};
+// Driver versions a.b.c.d as the 64-bit number the rules compare.
+constexpr uint64_t Dx9DriverVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  return uint64_t(a) << 48 | uint64_t(b) << 32 | uint64_t(c) << 16 | d;
+}
+// The Windows id (0-6) of a version word: major in the low byte, minor in the high.
+uint32_t Dx9WindowsId(uint16_t versionWord);
+Dx9CompatInfo Dx9CompatLookup(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion, uint32_t windowsId);
+// Fills the entry's compatibility flags, PCI ids, per-class values and vendor
+// name for its ordinal and device type.
+void Dx9CompatFlags(HostGfx* direct3d, Dx9AdapterEntry* entry);
+// Test seam: the version word the lookup sees (0 restores the platform's).
+void Dx9CompatTestSetVersionWord(uint16_t word);
+
+// ---- Back-end devices ------------------------------------------------------------------
+struct Dx9Plane {
+  float v[4];
+};
+
+// One back-end device, from its create record to its destroy record. Later
+// parts of the back end add their fields here.
+struct Dx9Device {
+  uint32_t appliedPlanes;
+  uint32_t index;              // the renderer's device id
+  uint32_t noDepth;
+  Dx9AdapterEntry adapter;
+  HostGfxDevice* direct3d;     // null until created
+  uint32_t lost;
+  uint32_t inBatch;
+  uint32_t drop;
+  uint32_t sceneOpen;
+  Array<Dx9Plane> planes = Array<Dx9Plane>(4);  // clip planes
+};
+
+// ---- Entry and dispatch ----------------------------------------------------------------
+// A record handler: the record's bytes (their size already checked against the
+// record's layout) with the device it runs on, which is null only for the
+// records that need none (12 before creation, 26, 27). It answers a result code.
+using Dx9Handler = uint32_t (*)(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+
+// The handler of each record type that has one. Each part of the back end
+// fills its types at static initialisation; an empty entry answers 7.
+// Returns the previous handler (tests replace and restore entries).
+Dx9Handler Dx9SetHandler(uint32_t type, Dx9Handler handler);
+Dx9Handler Dx9GetHandler(uint32_t type);
+
+// Work of later parts at fixed points of dispatch. `id` is the object id where
+// the slot names one, `record` the record being executed (null for the device
+// parts). An empty hook does nothing.
+enum Dx9HookSlot : uint32_t {
+  // Device-record parts: made by the create record, freed after the destroy handler.
+  DX9_HOOK_LIGHTS_INIT = 0, DX9_HOOK_LIGHTS_FREE,
+  DX9_HOOK_GEOSET_CACHES_INIT, DX9_HOOK_GEOSET_CACHES_FREE,
+  DX9_HOOK_SHADER_OBJECTS_INIT, DX9_HOOK_SHADER_OBJECTS_FREE,
+  DX9_HOOK_TEXTURES_INIT, DX9_HOOK_TEXTURES_FREE,
+  // Forget records (28) by kind: 4, 6, 7, 10; RELEASE_TEXTURE also serves an
+  // update record (34) on a lost device.
+  DX9_HOOK_FORGET_GEOSET, DX9_HOOK_FORGET_GRAPH, DX9_HOOK_DESTROY_SHADER_OBJECT, DX9_HOOK_RELEASE_TEXTURE,
+  // Texture preparation (33) and update (34).
+  DX9_HOOK_PREPARE_TEXTURES, DX9_HOOK_UPDATE_TEXTURE,
+  DX9_HOOK_COUNT
+};
+using Dx9Hook = void (*)(Dx9Device* device, uint32_t id, const uint8_t* record, uint32_t bytes);
+Dx9Hook Dx9SetHook(uint32_t slot, Dx9Hook hook);
+Dx9Hook Dx9GetHook(uint32_t slot);
+
+// One record: its result, and in `step` the bytes to the next record (a
+// batch's total length for 21). `bytes` is what the buffer holds from the
+// record on; a record that does not fit its layout answers 9 with step 0.
+uint32_t DdiExecute(uint32_t deviceIndex, Dx9Device* device, const uint8_t* record, uint32_t bytes, uint32_t* step);
+// The back end's entry (kind 1): the buffer's records in order on the device
+// of that index; the last record's result with 2 and 3 counted as 0.
+uint32_t DdiProcess(uint32_t deviceIndex, uint32_t bytes, const void* data);
+
+// The back end's copy of the renderer's callback table (the last create record's).
+const DdiCallbacks& Dx9Callbacks();
+// The device of an index, or null.
+Dx9Device* Dx9DeviceAt(uint32_t deviceIndex);
+uint32_t Dx9DeviceTableCount();
+// Whether a drawing thread is recorded now.
+bool Dx9HasDrawingThread();
+// Test seam: frees every device record (without handlers or hooks) and
+// forgets the drawing thread.
+void Dx9DdiTestReset();
+
+// Record handlers of the adapter list: 26 and 27.
+uint32_t Dx9CmdQuery(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdEnumerate(Dx9Device* device, const uint8_t* record, uint32_t bytes);

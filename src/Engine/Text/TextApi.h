@@ -218,3 +218,50 @@ void TextSetPlayerSex(uint32_t sex);      // 0 or 1 (1 selects female forms)
 // word id / 32; not copied). Once a non-zero count is recorded, another count
 // is a fatal assertion.
 void TextSetStringSource(uint32_t count, const uint32_t* securedBits);
+
+// --- grammar fix-up tags ------------------------------------------------------------
+// Templates carry tags in square brackets ("[an]", "[der]", "[sep]") that the
+// last pass of a display decode resolves against their neighbours. The tag
+// table is compiled in, sorted by the case-insensitive hash of the tag names.
+
+enum TextFixupKind : uint8_t {
+  TEXT_FIXUP_BREAK = 0,     // ends every marker scan
+  TEXT_FIXUP_CHAR = 1,      // stands for a character (or none)
+  TEXT_FIXUP_SEX = 2,       // female form of the preceding word
+  TEXT_FIXUP_SUFFIX = 3,    // plural ending or plural form of the preceding word
+  TEXT_FIXUP_MARKER = 4,    // describes the noun or number that follows
+  TEXT_FIXUP_ARTICLE = 5,   // article chosen by the noun that follows
+  TEXT_FIXUP_PARTICLE = 6,  // Korean particle chosen by the preceding syllable
+};
+
+// Languages of the rows; TEXT_LANGUAGE_ANY matches every language.
+constexpr uint8_t TEXT_LANGUAGE_ENGLISH = 0;
+constexpr uint8_t TEXT_LANGUAGE_KOREAN = 1;
+constexpr uint8_t TEXT_LANGUAGE_FRENCH = 2;
+constexpr uint8_t TEXT_LANGUAGE_GERMAN = 3;
+constexpr uint8_t TEXT_LANGUAGE_ITALIAN = 4;
+constexpr uint8_t TEXT_LANGUAGE_SPANISH = 5;
+constexpr uint8_t TEXT_LANGUAGE_ANY = 18;
+
+// Where a tag stands; TEXT_FIXUP_EITHER matches both.
+enum TextFixupPosition : uint8_t {
+  TEXT_FIXUP_AFTER_WORD = 0,
+  TEXT_FIXUP_WORD_START = 1,
+  TEXT_FIXUP_EITHER = 2,
+};
+
+struct TextFixupRow {
+  uint8_t language;
+  uint8_t kind;      // TextFixupKind
+  uint32_t hash;     // StrHashIW of the name
+  uint8_t position;  // TextFixupPosition
+  uint8_t rule;      // what the tag does, for the fix-up pass
+  const wchar* name;
+};
+
+// The first row whose hash is `hash`, whose language is `language` (or either
+// is TEXT_LANGUAGE_ANY) and whose position is `position` (or either is
+// TEXT_FIXUP_EITHER); null when none matches.
+const TextFixupRow* TextFixupLookup(uint32_t hash, uint32_t language, uint32_t position);
+// The whole table, sorted by hash.
+const TextFixupRow* TextFixupTable(uint32_t* count);

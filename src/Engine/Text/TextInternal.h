@@ -21,11 +21,92 @@ struct TextParseRecord {
   const wchar* substituteText;
 };
 
-// The string files and text cache, the display decode requests and the
-// grammar fix-up runs keep their state here; their fields come with those parts.
+// The string files and text cache and the display decode requests keep their
+// state here; their fields come with those parts.
 struct TextCache {};
 struct TextDecodeRequests {};
-struct TextFixupRuns {};
+
+// --- grammar fix-ups (TextFixup.cpp, TextFixupTable.cpp) ------------------------------
+
+// What a tag does; rows name one in TextFixupRow::rule. Related rules are
+// consecutive, so a rule's offset from the first of its group indexes the
+// group's table of forms.
+enum TextFixupRule : uint8_t {
+  FIXUP_BREAK,
+  FIXUP_LBRACKET,
+  FIXUP_RBRACKET,
+  FIXUP_SEP,
+  FIXUP_NULL,
+  FIXUP_SEX_ALTERNATIVE,     // [f:"..."]
+  FIXUP_PLURAL_ALTERNATIVE,  // ["..."] and [pl:"..."]
+  // noun markers
+  FIXUP_M,
+  FIXUP_F,
+  FIXUP_N,
+  FIXUP_PM,
+  FIXUP_PF,
+  FIXUP_PN,
+  FIXUP_P,
+  FIXUP_PLUR,
+  FIXUP_SING,
+  FIXUP_NO_ARTICLE,
+  FIXUP_NO_SEP,
+  FIXUP_PROPER,
+  FIXUP_MALE,
+  FIXUP_FEMALE,
+  // endings after a plural phrase
+  FIXUP_SUFFIX,          // writes the tag's name
+  FIXUP_FRENCH_AL,       // cheval -> chevaux
+  FIXUP_ITALIAN_VOWEL,   // the final vowel becomes the tag's name
+  FIXUP_ITALIAN_NO_VOWEL,  // the final vowel goes
+  // articles
+  FIXUP_INDEFINITE,  // an, un
+  FIXUP_DEFINITE,    // the, le, il, el
+  FIXUP_GERMAN_EIN,
+  FIXUP_GERMAN_EINEN,
+  FIXUP_GERMAN_EINEM,
+  FIXUP_GERMAN_EINES,
+  FIXUP_GERMAN_DER,
+  FIXUP_GERMAN_DEN,
+  FIXUP_GERMAN_DEM,
+  FIXUP_GERMAN_DES,
+  // Korean particles
+  FIXUP_PARTICLE_I_GA,
+  FIXUP_PARTICLE_EUN_NEUN,
+  FIXUP_PARTICLE_EUL_REUL,
+  FIXUP_PARTICLE_GWA_WA,
+  FIXUP_PARTICLE_EURO_RO,
+};
+
+enum TextFixupRunKind : uint8_t { FIXUP_RUN_TAG, FIXUP_RUN_MARKUP, FIXUP_RUN_WORD, FIXUP_RUN_PLAIN };
+
+// What the scans found around a tag (filled for tag runs only).
+struct TextFixupScan {
+  uint32_t followingWord;  // run index, or FIXUP_NO_RUN
+  uint32_t precedingWord;
+  uint8_t followingGender;        // FIXUP_M, FIXUP_F or FIXUP_N
+  uint8_t followingGenderNumber;  // FIXUP_M to FIXUP_PN
+  bool followingPlural;
+  bool precedingPlural;
+  bool noArticle;
+  bool proper;
+  bool noSep;
+};
+constexpr uint32_t FIXUP_NO_RUN = 0xFFFFFFFF;
+
+struct TextFixupRun {
+  const wchar* first;
+  const wchar* end;  // just past the last character
+  const TextFixupRow* row;  // tags only
+  uint8_t kind;             // TextFixupRunKind; a tag that matches no row becomes plain
+  bool dropSpace;           // the run's first character, a space, is not written
+  TextFixupScan scan;
+};
+
+// The run array of the pass: empty between passes.
+struct TextFixupRuns {
+  Array<TextFixupRun> runs{16};
+};
 
 struct TextContext {
   uint32_t usedCount = 0;
@@ -106,3 +187,12 @@ const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wc
 // parameters numbered first..last by the callback's strings.
 void TextSubstituteCore(const wchar* text, const wchar* term, uint32_t first, uint32_t last, TextSubstituteFn fn,
                         Array<wchar>* out);
+
+// --- the grammar fix-up pass ------------------------------------------------------------
+// Resolves the tags of an assembled display text (literal segments, up to its
+// first 0 word) and writes the final text, zero-terminated, into `out`
+// (emptied first). `sex` 1 selects female forms. A character below
+// STRING_CHAR_FIRST other than TERM_INTERMEDIATE and CONCAT_LITERAL is a
+// fatal assertion. The output holds at most the input's characters plus two
+// for each '['.
+void TextFixupApply(Array<wchar>* out, const wchar* text, uint32_t language, uint32_t sex);

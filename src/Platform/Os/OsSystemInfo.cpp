@@ -159,6 +159,19 @@ static void FillProcessor(OsSystemInfo* info, const OsSystemProbe& probe) {
   if (bits & OS_CPU_TSC) info->cpuMhz = MeasureMhz(probe);
 }
 
+// Callers gate features on the version: never report less than 6.2.
+static uint16_t ReportedVersion(const OsSystemProbe& probe) {
+  uint32_t major = 0, minor = 0;
+  probe.osVersion(&major, &minor);
+  if (major < OS_VERSION_MIN_MAJOR || (major == OS_VERSION_MIN_MAJOR && minor < OS_VERSION_MIN_MINOR)) {
+    major = OS_VERSION_MIN_MAJOR;
+    minor = OS_VERSION_MIN_MINOR;
+  }
+  return uint16_t((major > 0xFF ? 0xFF : major) | (minor > 0xFF ? 0xFF : minor) << 8);
+}
+
+uint16_t OsGetVersionWord() { return ReportedVersion(*s_probe); }
+
 void OsSystemInfoGet(OsSystemInfo* info) {
   EDASSERT(info);
   const OsSystemProbe& probe = *s_probe;
@@ -169,15 +182,9 @@ void OsSystemInfoGet(OsSystemInfo* info) {
   info->cpuCount = uint8_t(cpus > 0xFF ? 0xFF : cpus);
   FillProcessor(info, probe);
 
-  // Callers gate features on the version: never report less than 6.2.
-  uint32_t major = 0, minor = 0;
-  probe.osVersion(&major, &minor);
-  if (major < OS_VERSION_MIN_MAJOR || (major == OS_VERSION_MIN_MAJOR && minor < OS_VERSION_MIN_MINOR)) {
-    major = OS_VERSION_MIN_MAJOR;
-    minor = OS_VERSION_MIN_MINOR;
-  }
-  info->osMajor = uint8_t(major > 0xFF ? 0xFF : major);
-  info->osMinor = uint8_t(minor > 0xFF ? 0xFF : minor);
+  uint16_t version = ReportedVersion(probe);
+  info->osMajor = uint8_t(version);
+  info->osMinor = uint8_t(version >> 8);
   info->memoryMb = Clamp16((probe.physicalBytes() + 0x80000) >> 20);
 
   // Linux offers no modem connection state.

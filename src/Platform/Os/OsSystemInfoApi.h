@@ -63,6 +63,10 @@ constexpr uint8_t OS_VERSION_MIN_MINOR = 2;
 // Clears and fills the record. Measures the processor clock for about 100 ms.
 void OsSystemInfoGet(OsSystemInfo* info);
 
+// The system version as the record reports it (never below 6.2), as one word:
+// major version in the low byte, minor in the high byte.
+uint16_t OsGetVersionWord();
+
 // The sound system's device texts and numbers for later records.
 inline uint32_t OsSystemInfoPackSound(uint32_t a, uint32_t b, uint32_t c) {
   return c | ((a | (b << 12)) << 4);

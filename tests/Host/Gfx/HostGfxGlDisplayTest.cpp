@@ -7,13 +7,11 @@ namespace {
 
 TEST_F(HostGfxGlTest, AFrameIsShownOnARealWindow) {
   Stop();
-  xqtest::VirtualDisplay display;
+  xq_display::VirtualDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
-  [[maybe_unused]] xqtest::IgnoreLibraryLeaks ignore;
-  xqtest::DisplayEnvironment environment;
-  setenv("DISPLAY", display.Name().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  HostWinTestResetDisplay();
+  [[maybe_unused]] IgnoreLibraryLeaks ignore;
+  xq_display::DisplayEnvironment environment;
+  environment.Use(display);
   Start(32, 24);
   if (!HostWinHasDisplay()) {
     Stop();

@@ -125,6 +125,19 @@ TEST_F(OsSystemInfoTest, NoCpuidAndFiguresOutOfRange) {
   EXPECT_EQ(info.flags, OS_INFO_CONNECTION_UNKNOWN);
 }
 
+TEST_F(OsSystemInfoTest, VersionWordIsTheReportedVersion) {
+  // Major in the low byte, minor in the high one; never below 6.2.
+  const struct {
+    void (*kernel)(uint32_t*, uint32_t*);
+    uint16_t word;
+  } cases[] = {{OldKernel, 0x0206}, {NewKernel, 0x0806}};
+  for (const auto& c : cases) {
+    OsSystemProbe probe{NoCpuid, FakeTsc, ManyCpus, HugeMemory, c.kernel, NoDrives, FakeSleep};
+    OsSystemInfoTestSetProbe(&probe);
+    EXPECT_EQ(OsGetVersionWord(), c.word);
+  }
+}
+
 TEST_F(OsSystemInfoTest, RealMachineGivesPlausibleFigures) {
   ExeTimeTestSetTickSource(nullptr);
   OsSystemInfo info;

@@ -4,7 +4,6 @@
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Evt/EvtQueueRead.h"
-
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-using xqtest::DisplayEnvironment;
-using xqtest::IgnoreLibraryLeaks;
-using xqtest::VirtualDisplay;
 
 intptr_t GameProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (!OsInputImeMessage(win, message, wParam, lParam) || message == HOST_MSG_CLOSE) return 0;
@@ -29,9 +24,7 @@ TEST(OsWindowDisplay, KeyThroughTheDisplayBecomesAnEvent) {
   if (!display.Start()) GTEST_SKIP() << "no virtual X server could start";
   [[maybe_unused]] IgnoreLibraryLeaks ignore;
   DisplayEnvironment environment;
-  setenv("DISPLAY", display.Name().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  HostWinTestResetDisplay();
+  environment.Use(display);
   HostWinDesc desc = {"Xq", 10, 10, 160, 120, 0, GameProc, 0};
   HWin win = HostWinCreate(&desc);
   ASSERT_NE(win, 0u);

@@ -123,9 +123,13 @@ void LoopbackListener::Run() {
       if (n <= 0 || !sessions[i]->OnData(buffer.data(), size_t(n))) closing.push_back(i);
     }
     for (size_t k = closing.size(); k-- > 0;) {
+      sessions[closing[k]]->OnClose();
       close(sessions[closing[k]]->fd_);
       sessions.erase(sessions.begin() + long(closing[k]));
     }
   }
-  for (auto& s : sessions) close(s->fd_);
+  for (auto& s : sessions) {
+    s->OnClose();
+    close(s->fd_);
+  }
 }

@@ -19,6 +19,8 @@ class LoopbackSession {
   virtual void OnOpen() {}
   // False closes the session.
   virtual bool OnData(const uint8_t* bytes, size_t length) = 0;
+  // Called on the listener's thread just before the socket is closed.
+  virtual void OnClose() {}
   // Writes everything (blocking); false when the peer is gone.
   bool Send(const void* data, size_t length);
   int Socket() const { return fd_; }

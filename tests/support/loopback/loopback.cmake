@@ -7,10 +7,22 @@ if(NOT TARGET XqLoopback)
   target_include_directories(XqLoopback PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one (tests, benchmarks,
   # the tool): linking them here too would define their symbols twice.
-  target_link_libraries(XqLoopback PUBLIC Threads::Threads)
+  # The file server serves content folders made by the content builder.
+  target_link_libraries(XqLoopback PUBLIC XqContent Threads::Threads)
 
   file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
   add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})
   target_link_libraries(XqLoopbackServer PRIVATE XqLoopback)
   xq_link_whole(XqLoopbackServer)
+endif()
+
+# The file server from outside: a Python client fetches a content folder's
+# files from the program and checks them with zlib's CRC-32 and the
+# compressed stream model.
+if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
+  add_test(NAME loopback-file-server WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND sh -c
+    "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; \
+     $<TARGET_FILE:XqContentTool> folder \"$d/srv\" 12 379775; \
+     python3 tests/support/file_server_client.py $<TARGET_FILE:XqLoopbackServer> \"$d/srv\"")
+  set_tests_properties(loopback-file-server PROPERTIES LABELS tools TIMEOUT 300)
 endif()

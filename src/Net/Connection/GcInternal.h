@@ -1,0 +1,118 @@
+#pragma once
+// Shared by the files of the connection layer: the connection record, the
+// connected event, and the entry points the queue, the records and the
+// handler call in one another and in the protocol modules.
+#include "Base/rtl/HashApi.h"
+#include "Net/Connection/GcApi.h"
+
+#include <atomic>
+
+struct EvtContext;
+struct EvtDispatchInfo;
+
+// ---- Connection records ----------------------------------------------------------------
+
+constexpr int32_t GC_AUTH_RETRIES = 1;
+constexpr int32_t GC_GAME_RETRIES = 2;
+constexpr uint32_t GC_DEFAULT_AUTH_PORT = 6112;
+
+// One TCP connection attempt. The layer holds one reference until the
+// connect failed or the socket closed; each posted connected event holds one
+// more, which the server record takes over.
+struct GcConnRecord {
+  std::atomic<int32_t> refs;
+  uint32_t id;  // non-zero, unique among live records; the key of its events
+  HashLink hashLink;
+  uint32_t protocol;
+  uint32_t cluster;
+  HExeSocket pendingConnect;  // while the connect is in progress
+  HExeSocket socket;          // once connected
+  int32_t retriesLeft;
+  SockAddr address;
+  uint8_t* firstBytes;  // the greeting, sent by the socket layer once connected
+  uint32_t firstSize;
+  bool connectedPosted;  // a connected event is on its way to the handler
+};
+
+// The greeting of an authentication connection.
+struct GcAuthGreeting {
+  uint8_t zero;
+  uint8_t kind;  // 4 authentication; game connections use 5
+  uint16_t twelve;
+  uint32_t build;
+  uint32_t one;
+  uint32_t four;
+};
+static_assert(sizeof(GcAuthGreeting) == 16);
+
+// Data of event 5.
+struct GcConnectedEvent {
+  HExeSocket socket;
+  GcConnRecord* record;
+  SockAddr address;
+  uint32_t protocol;
+  uint32_t recordId;
+  uint8_t random[20];
+};
+
+void GcConnInit(uint32_t port);
+void GcConnShutdown();
+void GcConnWaitIdle();
+void GcConnRelease(GcConnRecord* record);
+// The handler takes over the reference of a connected event: true when the
+// record is still the one the event names and its event was still owed.
+// After GcConnShutdown the references still owed were dropped, and an event
+// that arrives later names nothing.
+bool GcConnClaimConnected(GcConnRecord* record, uint32_t recordId);
+int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* userSlot);
+void GcLookupDone(uintptr_t cluster, const wchar* host, uint32_t count, const SockAddr* addresses);
+// What GcAuthState reads of the records.
+struct GcConnAuthView {
+  bool lookupInFlight;
+  bool activeRecord;
+  uint32_t addressCount;
+};
+GcConnAuthView GcConnAuthState();
+// The layer's event context (null before GcStart and after shut-down).
+EvtContext* GcContext();
+void GcConnTestReset();
+
+// ---- Server connection handler -----------------------------------------------------------
+
+void GcSrvRegister();
+void GcSrvUnregister();
+void GcSrvOnEvent(const EvtDispatchInfo* info, const void* data);
+void GcSrvShutdownSockets();
+void GcSrvCloseAll();
+void GcSrvTestReset();
+
+// ---- Protocol modules --------------------------------------------------------------------
+// The authentication protocol, the game connection and the portal login each
+// complete these in their own file.
+
+// Registers the authentication tables and opens the message-of-the-day file.
+void GcAuthRegister();
+void GcAuthUnregister();
+uint32_t GcAuthOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const void* data,
+                        void** userSlot);
+// The current authentication object's id (it has been greeted), or 0.
+uint32_t GcAuthCurrentId();
+// An authentication connection is in its key exchange.
+bool GcAuthKeyExchanging();
+// The account state can be used (logged in with a character list).
+uint32_t GcAuthUsable();
+
+void GcGameRegister();
+void GcGameUnregister();
+uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const void* data,
+                        void** userSlot);
+// Why the game connection failed (0 while it has not).
+int32_t GcGameFailureReason();
+void GcGameDisconnect();
+
+// 1 when the portal library initialised; *needsElevation when its file
+// could not be written without elevated rights.
+uint32_t GcPortalLoad(const wchar* portal, bool* needsElevation);
+void GcPortalStartCleanup();
+void GcPortalUnload();
+void GcPortalCancelLogin();

@@ -1,0 +1,211 @@
+#pragma once
+// The connection layer started in a harnessed interactive context: the
+// resolver answers "Auth1" names with loopback addresses of the test's
+// choice (and can hold a lookup until released), the socket connects are
+// counted, code runs inside the context on request, and the context's
+// shut-down stops the layer. Sockets are real, so stepping waits real time.
+#include "Main/ExeStartupApi.h"
+#include "Net/Connection/GcInternal.h"
+#include "Platform/Evt/EvtApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "support/fixtures/ContextTest.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gcrig {
+
+inline SockAddr Addr(const char* dotted, uint16_t port) {
+  SockAddr a{};
+  a.family = SOCK_ADDR_FAMILY_INET;
+  a.port = htons(port);
+  a.addr = inet_addr(dotted);
+  return a;
+}
+
+inline bool SameAddr(const SockAddr& a, const SockAddr& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// What the resolver answers for "Auth1...", and what it was asked.
+struct Resolver {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint32_t> addrs;  // network order
+  int lookups = 0;
+  bool hold = false;     // lookups wait until released
+  bool entered = false;  // a lookup is waiting in the resolver
+  std::string lastName;
+};
+inline Resolver g_resolver;
+
+inline uint32_t Resolve(const char* name, uint32_t* out, uint32_t max) {
+  std::unique_lock<std::mutex> hold(g_resolver.lock);
+  ++g_resolver.lookups;
+  g_resolver.lastName = name;
+  g_resolver.entered = true;
+  g_resolver.changed.notify_all();
+  g_resolver.changed.wait(hold, [] { return !g_resolver.hold; });
+  g_resolver.entered = false;
+  if (strncmp(name, "Auth1.", 6) != 0) return 0;
+  uint32_t n = 0;
+  for (uint32_t a : g_resolver.addrs) {
+    if (n < max) out[n++] = a;
+  }
+  return n;
+}
+
+inline void ReleaseResolver() {
+  std::lock_guard<std::mutex> hold(g_resolver.lock);
+  g_resolver.hold = false;
+  g_resolver.changed.notify_all();
+}
+
+// Socket connects made through the platform table, with their addresses.
+struct Connects {
+  std::mutex lock;
+  std::vector<SockAddr> to;
+};
+inline Connects g_connects;
+inline decltype(ExeIoProcs::socketConnect) g_realConnect = nullptr;
+// Called before each connect with its number (1 for the first), on the
+// connecting thread.
+inline std::function<void(size_t)> g_beforeConnect;
+
+inline uint32_t CountingConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn notify, uintptr_t user,
+                                const void* init, uint32_t initLength, uintptr_t r1, uintptr_t r2,
+                                uintptr_t r3, uint32_t sendSize, uint32_t recvSize) {
+  size_t number;
+  {
+    std::lock_guard<std::mutex> hold(g_connects.lock);
+    g_connects.to.push_back(*dest);
+    number = g_connects.to.size();
+  }
+  if (g_beforeConnect) g_beforeConnect(number);
+  return g_realConnect(out, dest, notify, user, init, initLength, r1, r2, r3, sendSize, recvSize);
+}
+
+inline std::function<void()> g_inContext;
+constexpr uint32_t kRunCode = 0x7E570001;
+inline uint16_t g_port = 0;
+
+inline void OnRun(const EvtDispatchInfo*, const void* data) {
+  EvtPostBody body;
+  memcpy(&body, data, sizeof body);
+  if (body.code != kRunCode || !g_inContext) return;
+  auto fn = std::move(g_inContext);
+  g_inContext = nullptr;
+  fn();
+}
+
+inline std::atomic<int> g_stops{0};
+inline void OnShutdown(const EvtDispatchInfo*, const void*) {
+  GcStop();
+  ++g_stops;
+}
+
+inline void OnStart(const EvtDispatchInfo*, const void*) {
+  EvtRegister(EVT_SHUTDOWN, OnShutdown, 0);
+  EvtRegister(EVT_POSTED, OnRun, 0);
+  GcStart(g_port);
+}
+
+}  // namespace gcrig
+
+class GcRigTest : public ContextTest {
+ protected:
+  void SetUp() override {
+    GcTestReset();
+    {
+      std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
+      gcrig::g_resolver.addrs.clear();
+      gcrig::g_resolver.lookups = 0;
+      gcrig::g_resolver.hold = false;
+      gcrig::g_resolver.lastName.clear();
+    }
+    gcrig::g_connects.to.clear();
+    // No installation here: the territory is absent.
+    ExeDriverServices services = *ExeDriverGetServices();
+    services.inGetTerritory = [] { return -1; };
+    ExeDriverSetServices(&services);
+    m_savedFqdn = ParamGetFlag(PARAM_FQDN);  // the layer's start sets it
+    m_savedResolver = ExeAddrSetResolver(gcrig::Resolve);
+    gcrig::g_realConnect = ExeIoGetProcs()->socketConnect;
+    ExeIoGetProcs()->socketConnect = gcrig::CountingConnect;
+  }
+  void TearDown() override {
+    gcrig::ReleaseResolver();
+    Stop();
+    // The lookups and sockets started the platform's threads, and its workers
+    // read the fake clock: they end before it does.
+    ExeIoTestReset();
+    ExeIoGetProcs()->socketConnect = gcrig::g_realConnect;
+    gcrig::g_beforeConnect = nullptr;
+    ExeAddrSetResolver(m_savedResolver);
+    ExeDriverSetServices(nullptr);
+    ParamSetFlag(PARAM_FQDN, m_savedFqdn);
+    GcTestReset();
+  }
+
+  void Start(uint16_t port) {
+    gcrig::g_port = port;
+    // A quit ends the scheduler's run: a second start in one test begins a new one.
+    if (m_ended) EvtTestResetScheduler();
+    harness.Start(gcrig::OnStart);
+    harness.Step();
+    m_started = true;
+  }
+  // Quits the context, whose shut-down stops the layer.
+  void Stop() {
+    if (!m_started) return;
+    m_started = false;
+    EXPECT_TRUE(harness.EndContexts());
+    m_ended = true;
+  }
+
+  // Steps, waiting real time between steps, until `done` holds (false after 10 s).
+  bool StepUntil(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      harness.Step(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  bool StepUntilPostedReal(uint32_t code, size_t count = 1) {
+    return StepUntil([&] { return Count(code) >= count; });
+  }
+  size_t Count(uint32_t code) const {
+    size_t n = 0;
+    for (const PostedEvent& e : harness.Posted()) n += e.code == code;
+    return n;
+  }
+  // Runs `fn` inside the context at the next step.
+  void InContext(std::function<void()> fn) {
+    bool ran = false;
+    gcrig::g_inContext = [&ran, fn] {
+      fn();
+      ran = true;
+    };
+    EvtPost(harness.Context(), 0, gcrig::kRunCode, nullptr, 0);
+    EXPECT_TRUE(StepUntil([&] { return ran; }));
+  }
+  std::vector<SockAddr> ConnectsMade() {
+    std::lock_guard<std::mutex> hold(gcrig::g_connects.lock);
+    return gcrig::g_connects.to;
+  }
+
+  bool m_started = false;
+  bool m_ended = false;
+  ExeAddrResolverFn m_savedResolver = nullptr;
+  uint32_t m_savedFqdn = 0;
+};
