@@ -3,6 +3,7 @@
 #include "HostGfxGlFixture.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -187,6 +188,12 @@ const StateCase kStateCases[] = {
      {{HOST_GFX_RS_STENCILENABLE, 1}, {HOST_GFX_RS_STENCILFUNC, HOST_GFX_CMP_EQUAL}, {HOST_GFX_RS_STENCILREF, 0},
       {HOST_GFX_RS_STENCILMASK, 0xFE}},
      kRed, kGreen, 0.5f, 0.5f, false, 0xFF0000, 0x00FF00, 0x00FF00},
+    {"AlphaTestDropsTheLowAlpha",
+     {{HOST_GFX_RS_ALPHATESTENABLE, 1}, {HOST_GFX_RS_ALPHAFUNC, HOST_GFX_CMP_GREATER}, {HOST_GFX_RS_ALPHAREF, 0x80}},
+     kRed, 0x4000FF00, 0.5f, 0.5f, false, 0xFF0000, 0xFF0000, 0x000000},
+    {"AlphaTestKeepsTheHighAlpha",
+     {{HOST_GFX_RS_ALPHATESTENABLE, 1}, {HOST_GFX_RS_ALPHAFUNC, HOST_GFX_CMP_GREATER}, {HOST_GFX_RS_ALPHAREF, 0x80}},
+     kRed, 0xC000FF00, 0.5f, 0.5f, false, 0xFF0000, 0x00FF00, 0x00FF00},
     {"TwoSidedStencilUsesTheCounterClockwiseSet",
      {{HOST_GFX_RS_CULLMODE, HOST_GFX_CULL_NONE}, {HOST_GFX_RS_STENCILENABLE, 1},
       {HOST_GFX_RS_TWOSIDEDSTENCILMODE, 1}, {HOST_GFX_RS_STENCILFUNC, HOST_GFX_CMP_NEVER},
@@ -196,6 +203,48 @@ const StateCase kStateCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(States, HostGfxGlStateTest, ::testing::ValuesIn(kStateCases),
                          [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// The same quad through a declaration and an index buffer: positions as
+// floats, the colour as B, G, R, A bytes, coordinates as floats.
+TEST_F(HostGfxGlTest, ADeclarationReadsVerticesAsTheFvfDoes) {
+  const HostGfxVertexElement elements[] = {
+      {0, 0, HOST_GFX_DECLTYPE_FLOAT4, 0, HOST_GFX_DECLUSAGE_POSITIONT, 0},
+      {0, 16, HOST_GFX_DECLTYPE_COLOR, 0, HOST_GFX_DECLUSAGE_COLOR, 0},
+      {0, 20, HOST_GFX_DECLTYPE_FLOAT3, 0, HOST_GFX_DECLUSAGE_TEXCOORD, 0},
+      HOST_GFX_DECL_END};
+  HostGfxDecl* decl = nullptr;
+  ASSERT_EQ(dev->CreateDecl(elements, &decl), HOST_GFX_OK);
+  Own(decl);
+  ASSERT_EQ(dev->SetDecl(decl), HOST_GFX_OK);
+  HostGfxTexture* t = MakeTexture(2, 1);
+  WriteLevel(t, 0, 0, nullptr, 0, [](uint32_t x, uint32_t) { return x ? 0xFF0000FFu : 0xFFFFFF00u; });
+  ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetStageState(0, HOST_GFX_TSS_COLOROP, HOST_GFX_TOP_MODULATE), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetStageState(0, HOST_GFX_TSS_COLORARG1, HOST_GFX_TA_TEXTURE), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetStageState(0, HOST_GFX_TSS_COLORARG2, HOST_GFX_TA_DIFFUSE), HOST_GFX_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlack, 1.0f, 0), HOST_GFX_OK);
+  HostGfxTlVertex v[4];
+  QuadVertices(v, -0.5f, -0.5f, 7.5f, 7.5f, 0xFF80FF40);   // texture times diffuse
+  const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+  HostGfxBuffer* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(sizeof(indices), 0, HOST_GFX_FMT_INDEX16, HOST_GFX_POOL_MANAGED, &ib), HOST_GFX_OK);
+  Own(ib);
+  HostGfxBuffer* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof(v), 0, 0, HOST_GFX_POOL_MANAGED, &vb), HOST_GFX_OK);
+  Own(vb);
+  for (auto [buffer, bytes, size] : {std::tuple{ib, static_cast<const void*>(indices), sizeof(indices)},
+                                     std::tuple{vb, static_cast<const void*>(v), sizeof(v)}}) {
+    void* p = nullptr;
+    ASSERT_EQ(dev->LockBuffer(buffer, 0, 0, &p, 0), HOST_GFX_OK);
+    std::memcpy(p, bytes, size);
+    ASSERT_EQ(dev->UnlockBuffer(buffer), HOST_GFX_OK);
+  }
+  ASSERT_EQ(dev->SetIndices(ib), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetStreamSource(0, vb, 0, sizeof(HostGfxTlVertex)), HOST_GFX_OK);
+  ASSERT_EQ(dev->DrawIndexedPrimitive(HOST_GFX_PT_TRIANGLE_LIST, 0, 0, 4, 0, 2), HOST_GFX_OK);
+  // Yellow times (80, FF, 40) on the left half, blue times it on the right.
+  EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0x80FF00, {{4, 0, 8, 8, 0x000040}}), 1), 0u);
+}
 
 TEST_F(HostGfxGlTest, DepthBiasIsInDepthBufferUnits) {
   ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET | HOST_GFX_CLEAR_ZBUFFER, kBlack, 1.0f, 0), HOST_GFX_OK);
