@@ -2,6 +2,7 @@
 // behind resources, copies between surfaces and present.
 #include "Host/Gfx/HostGfxGlInternal.h"
 #include "Host/Win/HostWinApi.h"
+#include "Host/Win/HostWinNative.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,18 +91,31 @@ std::unique_ptr<HostGfxExecutor> HostGfxGlCreate() {
 // ---- Context ----------------------------------------------------------------------
 
 bool CHostGfxGl::Open() {
+  for (uint32_t i = 0; i < 256; ++i) m_ramp.red[i] = m_ramp.green[i] = m_ramp.blue[i] = uint16_t(i * 257);
+  if (!StartOffscreen()) return false;
+  DescribeAdapter();
+  return true;
+}
+
+bool CHostGfxGl::StartOffscreen() {
   // No window system: Mesa's surfaceless platform renders into framebuffer
-  // objects only, which is all this executor draws into.
+  // objects only, which is all this executor draws into until it shows on a window.
   if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) return false;
-  m_display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
-  if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) return false;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
+  m_native = nullptr;
+  return StartContext(display, EGL_NO_CONFIG_KHR);
+}
+
+bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   if (!eglBindAPI(EGL_OPENGL_API)) return false;
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  m_display = display;
+  m_context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
   if (m_context == EGL_NO_CONTEXT) return false;
-  if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) return false;
+  if (!eglMakeCurrent(display, m_surface, m_surface, m_context)) return false;
   if (epoxy_gl_version() < 33 || !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (m_clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -124,29 +138,91 @@ bool CHostGfxGl::Open() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   if (!BuildPrograms()) return false;
-  HostGfxGammaRamp identity;
-  for (uint32_t i = 0; i < 256; ++i) identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
-  GammaRamp(identity);
-  DescribeAdapter();
+  GammaRamp(m_ramp);
   return glGetError() == GL_NO_ERROR;
 }
 
-CHostGfxGl::~CHostGfxGl() {
-  if (m_context != EGL_NO_CONTEXT) {
-    MakeCurrent();
-    for (auto& [resource, o] : m_objects) {
-      glDeleteTextures(1, &o.texture);
-      glDeleteRenderbuffers(1, &o.renderbuffer);
-      glDeleteBuffers(1, &o.buffer);
-    }
-    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(m_display, m_context);
+void CHostGfxGl::StopContext() {
+  if (m_context == EGL_NO_CONTEXT) return;
+  MakeCurrent();
+  for (auto& [resource, o] : m_objects) {
+    glDeleteTextures(1, &o.texture);
+    glDeleteRenderbuffers(1, &o.renderbuffer);
+    glDeleteBuffers(1, &o.buffer);
   }
+  m_objects.clear();
+  eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+  eglDestroyContext(m_display, m_context);
   // The display stays initialised: other executors of the process may use it.
+  m_context = EGL_NO_CONTEXT;
+  m_surface = EGL_NO_SURFACE;
+  m_shownWindow = 0;
+  // Everything named below went with the context.
+  m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = 0;
+  m_samplers[0] = m_samplers[1] = 0;
+  m_program = m_presentProgram = m_gammaTexture = 0;
+  m_presentFbo = m_presentTexture = m_resolveFbo = m_resolveTexture = 0;
+  m_presentWidth = m_presentHeight = m_resolveWidth = m_resolveHeight = 0;
+  m_attachedColor = m_attachedDepth = nullptr;
+  m_sentValid = m_sentSamplerValid = false;
 }
 
+bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
+  if (m_surface != EGL_NO_SURFACE && m_shownWindow == window) return true;
+  if (native != m_native) {
+    // A context belongs to one display: before any resource has GL objects
+    // the executor moves to the window's display, later it stays offscreen.
+    if (!m_objects.empty() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11")) return false;
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, native, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
+                           EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLConfig configs[64];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, want, configs, 64, &count) || count <= 0) return false;
+    // The first configuration whose visual the window takes.
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLConfig config = nullptr;
+    unsigned long xid = window;
+    for (EGLint i = 0; i < count && surface == EGL_NO_SURFACE; ++i) {
+      surface = eglCreatePlatformWindowSurfaceEXT(display, configs[i], &xid, nullptr);
+      config = configs[i];
+    }
+    if (surface == EGL_NO_SURFACE) return false;
+    StopContext();
+    m_surface = surface;
+    if (!StartContext(display, config)) {
+      StopContext();
+      StartOffscreen();
+      return false;
+    }
+    m_native = native;
+    m_config = config;
+  } else {
+    if (m_surface != EGL_NO_SURFACE) {
+      eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+      eglDestroySurface(m_display, m_surface);
+    }
+    unsigned long xid = window;
+    m_surface = eglCreatePlatformWindowSurfaceEXT(m_display, m_config, &xid, nullptr);
+    if (m_surface == EGL_NO_SURFACE) return false;
+    if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+      eglDestroySurface(m_display, m_surface);
+      m_surface = EGL_NO_SURFACE;
+      eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+      return false;
+    }
+  }
+  m_shownWindow = window;
+  return true;
+}
+
+CHostGfxGl::~CHostGfxGl() { StopContext(); }
+
 void CHostGfxGl::MakeCurrent() {
-  if (eglGetCurrentContext() != m_context) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+  if (eglGetCurrentContext() != m_context) eglMakeCurrent(m_display, m_surface, m_surface, m_context);
 }
 
 void CHostGfxGl::DescribeAdapter() {
@@ -196,10 +272,33 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice*, const HostGfxPresentParams& p
   m_window = params.window ? params.window : window;
   m_sentValid = false;
   m_sentSamplerValid = false;
+  // Intervals: immediate, one (the default), then two to four.
+  uint32_t interval = params.presentationInterval;
+  m_interval = interval == HOST_GFX_PRESENT_INTERVAL_IMMEDIATE ? 0
+               : interval <= HOST_GFX_PRESENT_INTERVAL_ONE   ? 1
+               : interval == 2                                ? 2
+               : interval == 4                                ? 3
+                                                              : 4;
+  // On a window shown on the display, frames go to it through its own
+  // surface; elsewhere (or when that cannot be made) into its back buffer.
+  void* native = nullptr;
+  uintptr_t xwindow = 0;
+  if (!HostWinNativeWindow(HWin(m_window), &native, &xwindow) || !ShowOn(native, xwindow)) DropSurface();
   return HOST_GFX_OK;
 }
 
-void CHostGfxGl::DeviceGone(CHostGfxDevice*) { m_window = 0; }
+void CHostGfxGl::DropSurface() {
+  if (m_surface == EGL_NO_SURFACE) return;
+  eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+  eglDestroySurface(m_display, m_surface);
+  m_surface = EGL_NO_SURFACE;
+  m_shownWindow = 0;
+}
+
+void CHostGfxGl::DeviceGone(CHostGfxDevice*) {
+  m_window = 0;
+  DropSurface();
+}
 
 void CHostGfxGl::Forget(HostGfxResource* resource) {
   if (m_attachedColor == resource) m_attachedColor = nullptr;
@@ -307,6 +406,28 @@ void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, HostGf
   std::vector<uint8_t> blocks = Blocks(image, r);
   glCompressedTexSubImage2D(target, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f->internal,
                             GLsizei(blocks.size()), blocks.data());
+}
+
+bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t height, std::vector<uint8_t>* bgr) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  return gl && gl->ReadShown(width, height, bgr);
+}
+
+bool CHostGfxGl::ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr) {
+  if (m_surface == EGL_NO_SURFACE) return false;
+  MakeCurrent();
+  std::vector<uint8_t> bgra(size_t(width) * height * 4);
+  // The surface's back buffer: Mesa's software swap keeps it, and its front
+  // buffer cannot be read back.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  bgr->resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)   // GL's rows run bottom-up
+    for (uint32_t x = 0; x < width; ++x)
+      std::memcpy(&(*bgr)[(size_t(y) * width + x) * 3], &bgra[(size_t(height - 1 - y) * width + x) * 4], 3);
+  return glGetError() == GL_NO_ERROR;
 }
 
 bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
@@ -470,6 +591,7 @@ HostGfxResult CHostGfxGl::StretchCopy(HostGfxSurface* source, const HostGfxRect&
 
 void CHostGfxGl::GammaRamp(const HostGfxGammaRamp& ramp) {
   MakeCurrent();
+  m_ramp = ramp;
   uint16_t texels[256 * 4];
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 4] = ramp.red[i];
@@ -549,6 +671,17 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice*, HostGfxSurface* back) {
   glActiveTexture(GL_TEXTURE0);
   m_sentSamplerValid = false;
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (m_surface != EGL_NO_SURFACE) {
+    // GL's window rows run bottom-up: the copy turns them over.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint w = GLint(width), h = GLint(height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    eglSwapInterval(m_display, m_interval);
+    bool swapped = eglSwapBuffers(m_display, m_surface);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+    return swapped && glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
+  }
   std::vector<uint8_t> bgra(size_t(width) * height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
   glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());

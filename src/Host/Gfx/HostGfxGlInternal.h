@@ -74,11 +74,18 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
                             const HostGfxRect& destRect, uint32_t filter) override;
   HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
   HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  bool ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
   // A whole level sent from the caller's bytes, past the state model.
   void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);
 
  private:
   void MakeCurrent();
+  bool StartOffscreen();
+  bool StartContext(EGLDisplay display, EGLConfig config);
+  void StopContext();
+  // Moves drawing onto an X11 window's surface; false leaves it offscreen.
+  bool ShowOn(void* native, uintptr_t window);
+  void DropSurface();
   void DescribeAdapter();
   bool BuildPrograms();
   // GL objects, made on first use from the resource's memory.
@@ -96,6 +103,12 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
 
   EGLDisplay m_display = EGL_NO_DISPLAY;
   EGLContext m_context = EGL_NO_CONTEXT;
+  EGLSurface m_surface = EGL_NO_SURFACE;   // the shown window's, or none
+  EGLConfig m_config = nullptr;
+  void* m_native = nullptr;                // the X11 display of the context, null offscreen
+  uintptr_t m_shownWindow = 0;
+  EGLint m_interval = 1;
+  HostGfxGammaRamp m_ramp{};
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   GLint m_maxSamples = 0;

@@ -3,6 +3,7 @@
 // since they call back into this layer.
 #include "Host/Win/HostWinApi.h"
 #include "Host/Win/HostWinInternal.h"
+#include "Host/Win/HostWinNative.h"
 
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -725,6 +726,18 @@ bool HostWinHasDisplay() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
   return s.display;
+}
+
+bool HostWinNativeWindow(HWin win, void** display, uintptr_t* window) {
+  State& s = S();
+  void* shown;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || !OnDisplayThread(s) || !w->display) return false;
+    shown = w->display;
+  }
+  return hostwin::DisplayNative(shown, display, window);
 }
 
 bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down) {

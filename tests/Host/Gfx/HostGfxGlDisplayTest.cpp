@@ -21,10 +21,11 @@ TEST_F(HostGfxGlTest, AFrameIsShownOnARealWindow) {
   Quad(8, 4, 24, 20, 0xFFFF0000);
   ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
   ASSERT_EQ(dev->Present(), HOST_GFX_OK);
-  uint32_t w = 0, h = 0;
-  const uint8_t* bgr = HostWinBackBuffer(win, &w, &h);
-  ASSERT_NE(bgr, nullptr);
-  EXPECT_EQ(PngCountDifferent(PngFromBgr(bgr, w, h, w * 3), Painted(32, 24, 0x0000FF, {{8, 4, 24, 20, 0xFF0000}}), 0),
+  // The frame went to the window's own surface, not through its back buffer.
+  std::vector<uint8_t> shown;
+  ASSERT_TRUE(HostGfxGlReadShown(exec.get(), 32, 24, &shown));
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(shown.data(), 32, 24, 32 * 3),
+                              Painted(32, 24, 0x0000FF, {{8, 4, 24, 20, 0xFF0000}}), 0),
             0u);
   dev->BeginScene();
   Stop();   // the window goes before the display settings come back
