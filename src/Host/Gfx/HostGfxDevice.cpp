@@ -134,7 +134,12 @@ void CHostGfxDevice::Bind(T*& slot, T* resource) {
 // ---- Life -------------------------------------------------------------------------
 
 CHostGfxDevice::CHostGfxDevice(CHostGfxSystem* system, uint32_t adapter, uintptr_t window, uint32_t behaviour)
-    : m_system(system), m_exec(system->Executor()), m_render(m_exec->Renderer()), m_adapter(adapter), m_window(window), m_behaviour(behaviour) {
+    : m_system(system),
+      m_exec(system->Executor()),
+      m_render(m_exec->Renderer()),
+      m_adapter(adapter),
+      m_window(window),
+      m_behaviour(behaviour) {
   m_system->AddRef();
 }
 
@@ -723,9 +728,11 @@ HostGfxResult CHostGfxDevice::AddDirtyRect(HostGfxTexture* texture, uint32_t fac
     HostGfxRect r = WholeOr(rect, texture->images[0]);
     for (uint32_t level = 0; m_render && level < texture->levels; ++level) {
       const CHostGfxImage& image = texture->Image(face, level);
-      HostGfxRect l{r.left >> level, r.top >> level, int32_t(std::min<uint32_t>(image.width, (r.right + (1 << level) - 1) >> level)),
-                    int32_t(std::min<uint32_t>(image.height, (r.bottom + (1 << level) - 1) >> level))};
-      m_render->ImageWritten(texture, face, level, l);
+      int32_t round = (1 << level) - 1;   // the share's far edges round outwards
+      HostGfxRect share{r.left >> level, r.top >> level,
+                        int32_t(std::min<uint32_t>(image.width, uint32_t(r.right + round) >> level)),
+                        int32_t(std::min<uint32_t>(image.height, uint32_t(r.bottom + round) >> level))};
+      m_render->ImageWritten(texture, face, level, share);
     }
     return HOST_GFX_OK;
   });

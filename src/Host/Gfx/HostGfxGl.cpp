@@ -158,6 +158,7 @@ void CHostGfxGl::StopContext() {
   m_context = EGL_NO_CONTEXT;
   m_surface = EGL_NO_SURFACE;
   m_shownWindow = 0;
+  m_shown = 0;
   // Everything named below went with the context.
   m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = 0;
   m_samplers[0] = m_samplers[1] = 0;
@@ -267,9 +268,10 @@ void CHostGfxGl::DescribeAdapter() {
 
 // ---- Devices and resources ------------------------------------------------------------
 
-HostGfxResult CHostGfxGl::Started(CHostGfxDevice*, const HostGfxPresentParams& params, uintptr_t window) {
+HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentParams& params, uintptr_t window) {
   MakeCurrent();
-  m_window = params.window ? params.window : window;
+  HWin win = HWin(params.window ? params.window : window);
+  m_windows[device] = win;
   m_sentValid = false;
   m_sentSamplerValid = false;
   // Intervals: immediate, one (the default), then two to four.
@@ -283,7 +285,8 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice*, const HostGfxPresentParams& p
   // surface; elsewhere (or when that cannot be made) into its back buffer.
   void* native = nullptr;
   uintptr_t xwindow = 0;
-  if (!HostWinNativeWindow(HWin(m_window), &native, &xwindow) || !ShowOn(native, xwindow)) DropSurface();
+  if (HostWinNativeWindow(win, &native, &xwindow) && ShowOn(native, xwindow)) m_shown = win;
+  else if (m_shown == win) DropSurface();
   return HOST_GFX_OK;
 }
 
@@ -293,11 +296,14 @@ void CHostGfxGl::DropSurface() {
   eglDestroySurface(m_display, m_surface);
   m_surface = EGL_NO_SURFACE;
   m_shownWindow = 0;
+  m_shown = 0;
 }
 
-void CHostGfxGl::DeviceGone(CHostGfxDevice*) {
-  m_window = 0;
-  DropSurface();
+void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
+  auto it = m_windows.find(device);
+  if (it == m_windows.end()) return;
+  if (it->second == m_shown) DropSurface();
+  m_windows.erase(it);
 }
 
 void CHostGfxGl::Forget(HostGfxResource* resource) {
@@ -605,9 +611,10 @@ void CHostGfxGl::GammaRamp(const HostGfxGammaRamp& ramp) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, texels);
 }
 
-HostGfxResult CHostGfxGl::Present(CHostGfxDevice*, HostGfxSurface* back) {
+HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) {
   MakeCurrent();
-  HWin win = HWin(m_window);
+  auto known = m_windows.find(device);
+  HWin win = known == m_windows.end() ? 0 : known->second;
   uint32_t width = 0, height = 0;
   int32_t x = 0, y = 0;
   if (!back || !HostWinGetRect(win, &x, &y, &width, &height) || width == 0 || height == 0) return HOST_GFX_OK;
@@ -671,7 +678,7 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice*, HostGfxSurface* back) {
   glActiveTexture(GL_TEXTURE0);
   m_sentSamplerValid = false;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  if (m_surface != EGL_NO_SURFACE) {
+  if (m_surface != EGL_NO_SURFACE && win == m_shown) {
     // GL's window rows run bottom-up: the copy turns them over.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -3,6 +3,7 @@
 // the state it last sent, and the built-in programs.
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxInternal.h"
+#include "Host/Win/HostWinApi.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -123,7 +124,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   struct Uniforms {
     GLint viewport, depthRemap, texKind, tex2d, texCube, colorOp, alphaOp, factor, alphaTest;
   } m_u{};
-  uintptr_t m_window = 0;
+  std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
+  HWin m_shown = 0;                                            // the window m_surface belongs to
 
   // What was sent last: the draw FBO's attachments and the render states.
   const HostGfxResource* m_attachedColor = nullptr;

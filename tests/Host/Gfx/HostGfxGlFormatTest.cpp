@@ -173,7 +173,8 @@ TEST_P(HostGfxGlFormatTest, TexelsDrawAsTheFormatDecodes) {
       bool near = true;
       for (uint32_t shift = 0; shift < 32; shift += 8)
         near &= std::abs(int32_t((want >> shift) & 0xFF) - int32_t((have >> shift) & 0xFF)) <= 2;
-      if (!near && wrong++ < 4) ADD_FAILURE() << c.name << " texel " << x << "," << y << std::hex << ": want " << want << " got " << have;
+      if (!near && wrong++ < 4)
+        ADD_FAILURE() << c.name << " texel " << x << "," << y << std::hex << ": want " << want << " got " << have;
     }
   EXPECT_EQ(wrong, 0u) << c.name;
 }

@@ -477,4 +477,33 @@ TEST_F(HostGfxGlTest, AResetKeepsManagedTexturesAndMakesNewImplicitSurfaces) {
   EXPECT_EQ(PngCountDifferent(Frame(), Painted(4, 4, 0, {{0, 0, 2, 4, 0x00FF00}}), 0), 0u);
 }
 
+TEST_F(HostGfxGlTest, TwoDevicesPresentIntoTheirOwnWindows) {
+  HostWinDesc desc = {"second", 0, 0, 8, 8, 0, Proc, 0};
+  HWin other = HostWinCreate(&desc);
+  ASSERT_NE(other, HWin(0));
+  HostGfxPresentParams p = HostGfxTestParams();
+  p.backBufferWidth = p.backBufferHeight = 8;
+  HostGfxDevice* second = nullptr;
+  ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, uintptr_t(other), HOST_GFX_CREATE_HARDWARE_VP, &p, &second),
+            HOST_GFX_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kRed, 1.0f, 0), HOST_GFX_OK);
+  ASSERT_EQ(second->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kGreen, 1.0f, 0), HOST_GFX_OK);
+  ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+  ASSERT_EQ(second->Present(), HOST_GFX_OK);
+  ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+  // The second device going leaves the first presenting where it did.
+  second->Release();
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlue, 1.0f, 0), HOST_GFX_OK);
+  ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+  uint32_t w = 0, h = 0;
+  const uint8_t* mine = HostWinBackBuffer(win, &w, &h);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(mine, w, h, w * 3), Painted(8, 8, 0x0000FF), 0), 0u);
+  const uint8_t* theirs = HostWinBackBuffer(other, &w, &h);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(theirs, w, h, w * 3), Painted(8, 8, 0x00FF00), 0), 0u);
+  HostWinDestroy(other);
+  ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+}
+
 }  // namespace
