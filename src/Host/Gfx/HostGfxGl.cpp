@@ -30,6 +30,8 @@ constexpr HostGfxGlFormat kFormats[] = {
     {HOST_GFX_FMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {ZERO, ZERO, ZERO, R}, TEX},
     {HOST_GFX_FMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {R, R, R, ONE}, TEX},
     {HOST_GFX_FMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {R, R, R, G}, TEX},
+    // Four-bit luminance and alpha has no GL format: its bytes are widened on the way (Send).
+    {HOST_GFX_FMT_A4L4, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {R, R, R, G}, TEX},
     {HOST_GFX_FMT_V8U8, GL_RG8_SNORM, GL_RG, GL_BYTE, {R, G, ONE, ONE}, TEX},
     {HOST_GFX_FMT_R32F, GL_R32F, GL_RED, GL_FLOAT, {R, ONE, ONE, ONE}, TEX},
     // Premultiplied DXT2 and DXT4 are stored as DXT3 and DXT5: the blocks are the same.
@@ -338,8 +340,10 @@ HostGfxGlObject& CHostGfxGl::TextureObject(HostGfxTexture* t) {
         glCompressedTexImage2D(target, GLint(level), f->internal, GLsizei(image.width), GLsizei(image.height), 0,
                                GLsizei(blocks.size()), blocks.data());
       } else {
+        bool widened = t->format == HOST_GFX_FMT_A4L4;
         glTexImage2D(target, GLint(level), GLint(f->internal), GLsizei(image.width), GLsizei(image.height), 0,
-                     f->layout, f->type, image.bits.data());
+                     f->layout, f->type, widened ? nullptr : image.bits.data());
+        if (widened) Send(t, o, face, level, {0, 0, int32_t(image.width), int32_t(image.height)});
       }
     }
   return o;
@@ -364,8 +368,9 @@ HostGfxGlObject& CHostGfxGl::SurfaceObject(HostGfxSurface* s) {
     glBindTexture(GL_TEXTURE_2D, o.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f->swizzle);
+    // A widened format's memory is not GL's layout; such surfaces are only copied between on the GL side.
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(f->internal), GLsizei(image.width), GLsizei(image.height), 0, f->layout,
-                 f->type, image.bits.data());
+                 f->type, s->format == HOST_GFX_FMT_A4L4 ? nullptr : image.bits.data());
   }
   return o;
 }
@@ -382,12 +387,27 @@ HostGfxGlObject& CHostGfxGl::BufferObject(HostGfxBuffer* b) {
   return o;
 }
 
-void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, HostGfxRect r) {
-  HostGfxGlObject& o = TextureObject(t);
+void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, const HostGfxRect& r) {
+  Send(t, TextureObject(t), face, level, r);
+}
+
+void CHostGfxGl::Send(HostGfxTexture* t, const HostGfxGlObject& o, uint32_t face, uint32_t level, HostGfxRect r) {
   const HostGfxGlFormat* f = HostGfxGlFindFormat(t->format);
   const CHostGfxImage& image = t->Image(face, level);
   glBindTexture(o.target, o.texture);
   GLenum target = FaceTarget(o, face);
+  if (t->format == HOST_GFX_FMT_A4L4) {
+    uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
+    std::vector<uint8_t> wide(size_t(w) * h * 2);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t b = image.bits[size_t(r.top + int32_t(y)) * image.pitch + size_t(r.left) + x];
+        wide[(size_t(y) * w + x) * 2] = uint8_t((b & 15) * 17);
+        wide[(size_t(y) * w + x) * 2 + 1] = uint8_t((b >> 4) * 17);
+      }
+    glTexSubImage2D(target, GLint(level), r.left, r.top, GLsizei(w), GLsizei(h), GL_RG, GL_UNSIGNED_BYTE, wide.data());
+    return;
+  }
   if (f->type != 0) {
     // Rows of the whole width lie in one run; narrower ones need the row length.
     bool whole = uint32_t(r.right - r.left) == image.width;
@@ -439,7 +459,9 @@ bool CHostGfxGl::ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>
 bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
                            const void* bytes) {
   auto* gl = dynamic_cast<CHostGfxGl*>(executor);
-  if (!gl || !texture || face >= texture->faces || level >= texture->levels) return false;
+  if (!gl || !texture || face >= texture->faces || level >= texture->levels ||
+      texture->format == HOST_GFX_FMT_A4L4)   // bytes GL cannot take as they are
+    return false;
   gl->UploadDirect(texture, face, level, bytes);
   return true;
 }
@@ -470,7 +492,7 @@ void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t le
   auto* s = static_cast<HostGfxSurface*>(owner);
   const HostGfxGlFormat* f = HostGfxGlFindFormat(s->format);
   const CHostGfxImage& image = s->Image();
-  if (!it->second.texture || !f || f->type == 0) return;
+  if (!it->second.texture || !f || f->type == 0 || s->format == HOST_GFX_FMT_A4L4) return;
   glBindTexture(GL_TEXTURE_2D, it->second.texture);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.width));
   const uint8_t* at = image.bits.data() + size_t(rect.top) * image.pitch + size_t(rect.left) * image.format->bytes;

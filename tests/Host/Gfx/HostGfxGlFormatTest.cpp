@@ -95,6 +95,11 @@ const FormatCase kFormats[] = {
        const uint8_t* t = b + y * p + x * 2;
        return Argb(t[1], t[0], t[0], t[0]);
      }},
+    {"A4L4", HOST_GFX_FMT_A4L4,
+     [](const uint8_t* b, uint32_t p, uint32_t x, uint32_t y) {
+       uint32_t v = b[y * p + x], l = (v & 15) * 17;
+       return Argb((v >> 4) * 17, l, l, l);
+     }},
     // Signed pairs: U in the low byte; negative values reach the target as 0.
     {"V8U8", HOST_GFX_FMT_V8U8,
      [](const uint8_t* b, uint32_t p, uint32_t x, uint32_t y) {
