@@ -544,7 +544,8 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   BindTarget(b);
   const HostGfxViewport& v = b.state->viewport;
   glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-  glDepthRange(v.minZ, v.maxZ);
+  // Pre-transformed depths are final: the viewport's depth range is not applied to them.
+  glDepthRange(0.0, 1.0);
   bool stencil = m_attachedDepth && m_attachedDepth->format == HOST_GFX_FMT_D24S8;
   ApplyStates(*b.state, m_attachedDepth != nullptr, stencil);
   glUseProgram(m_program);

@@ -246,6 +246,16 @@ TEST_F(HostGfxGlTest, ADeclarationReadsVerticesAsTheFvfDoes) {
   EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0x80FF00, {{4, 0, 8, 8, 0x000040}}), 1), 0u);
 }
 
+TEST_F(HostGfxGlTest, PreTransformedDepthsIgnoreTheViewportsDepthRange) {
+  ASSERT_EQ(dev->SetViewport({0, 0, 8, 8, 0.5f, 1.0f}), HOST_GFX_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET | HOST_GFX_CLEAR_ZBUFFER, kBlack, 0.4f, 0), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_ZENABLE, 1), HOST_GFX_OK);
+  ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_ZFUNC, HOST_GFX_CMP_LESS), HOST_GFX_OK);
+  Quad(0, 0, 4, 8, kRed, 0.3f);     // nearer than the cleared 0.4 as it stands, not once mapped into 0.5 to 1
+  Quad(4, 0, 8, 8, kGreen, 0.45f);  // behind it either way
+  EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0, {{0, 0, 4, 8, 0xFF0000}}), 0), 0u);
+}
+
 TEST_F(HostGfxGlTest, DepthBiasIsInDepthBufferUnits) {
   ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET | HOST_GFX_CLEAR_ZBUFFER, kBlack, 1.0f, 0), HOST_GFX_OK);
   ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_ZENABLE, 1), HOST_GFX_OK);
