@@ -13,3 +13,6 @@ target_link_libraries(${XQ_LIB} PRIVATE Freetype::Freetype)
 # The screenshot JPEG encoder (Host/Jpeg), the only user of libjpeg-turbo.
 find_package(JPEG REQUIRED)
 target_link_libraries(${XQ_LIB} PRIVATE JPEG::JPEG)
+# The drawing executor (Host/Gfx): OpenGL through libepoxy, contexts through EGL.
+pkg_check_modules(XQ_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_EPOXY)

@@ -2,3 +2,9 @@
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+
+# Gfx: zlib reads and writes the golden pictures; the image library's DXT
+# block decoder is the reference of the texture format tests.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+list(APPEND XQ_TEST_LIBS XqEngine)

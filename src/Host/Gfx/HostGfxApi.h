@@ -46,6 +46,7 @@ constexpr uint32_t HOST_GFX_FMT_A8B8G8R8 = 32;
 constexpr uint32_t HOST_GFX_FMT_P8 = 41;
 constexpr uint32_t HOST_GFX_FMT_L8 = 50;
 constexpr uint32_t HOST_GFX_FMT_A8L8 = 51;
+constexpr uint32_t HOST_GFX_FMT_A4L4 = 52;
 constexpr uint32_t HOST_GFX_FMT_V8U8 = 60;
 constexpr uint32_t HOST_GFX_FMT_D16_LOCKABLE = 70;
 constexpr uint32_t HOST_GFX_FMT_D32 = 71;

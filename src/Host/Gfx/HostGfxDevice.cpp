@@ -41,8 +41,9 @@ uint32_t FullChain(uint32_t width, uint32_t height) {
   return levels;
 }
 
-// Vertices a primitive count takes, or 0 for an unknown type.
-uint64_t VerticesOf(uint32_t type, uint32_t primitives) {
+}  // namespace
+
+uint64_t HostGfxVerticesOf(uint32_t type, uint32_t primitives) {
   uint64_t n = primitives;
   switch (type) {
     case HOST_GFX_PT_POINT_LIST: return n;
@@ -54,6 +55,8 @@ uint64_t VerticesOf(uint32_t type, uint32_t primitives) {
     default: return 0;
   }
 }
+
+namespace {
 
 bool RectInside(const HostGfxRect* r, uint32_t width, uint32_t height) {
   return !r || (r->left >= 0 && r->top >= 0 && r->left < r->right && r->top < r->bottom &&
@@ -103,6 +106,7 @@ void CHostGfxDevice::Unhold(HostGfxResource* resource) {
 
 void CHostGfxDevice::Destroy(HostGfxResource* resource) {
   m_live.erase(std::find(m_live.begin(), m_live.end(), resource));
+  if (m_render) m_render->Forget(resource);
   if (resource->type == HOST_GFX_RTYPE_SURFACE) Unhold(static_cast<HostGfxSurface*>(resource)->parent);
   delete resource;
   if (--m_resources == 0 && m_refs == 0) delete this;
@@ -130,11 +134,19 @@ void CHostGfxDevice::Bind(T*& slot, T* resource) {
 // ---- Life -------------------------------------------------------------------------
 
 CHostGfxDevice::CHostGfxDevice(CHostGfxSystem* system, uint32_t adapter, uintptr_t window, uint32_t behaviour)
-    : m_system(system), m_exec(system->Executor()), m_adapter(adapter), m_window(window), m_behaviour(behaviour) {
+    : m_system(system),
+      m_exec(system->Executor()),
+      m_render(m_exec->Renderer()),
+      m_adapter(adapter),
+      m_window(window),
+      m_behaviour(behaviour) {
   m_system->AddRef();
 }
 
-CHostGfxDevice::~CHostGfxDevice() { m_system->Release(); }
+CHostGfxDevice::~CHostGfxDevice() {
+  if (m_render) m_render->DeviceGone(this);
+  m_system->Release();
+}
 
 uint32_t CHostGfxDevice::AddRef() { return ++m_refs; }
 
@@ -243,6 +255,7 @@ HostGfxResult CHostGfxDevice::Start(const HostGfxPresentParams& params) {
   m_params = params;
   HostGfxResult r = MakeImplicit(params);
   if (r == HOST_GFX_OK) DefaultState();
+  if (r == HOST_GFX_OK && m_render) r = m_render->Started(this, m_params, m_window);
   return r;
 }
 
@@ -270,12 +283,12 @@ HostGfxResult CHostGfxDevice::Reset(HostGfxPresentParams* params) {
     if (HostGfxResult r = MakeImplicit(*params); r != HOST_GFX_OK) return r;
     DefaultState();
     m_lost = false;
-    return HOST_GFX_OK;
+    return m_render ? m_render->Started(this, m_params, m_window) : HOST_GFX_OK;
   });
 }
 
 HostGfxResult CHostGfxDevice::Present() {
-  return Run(HostGfxOp::Present, {}, [] { return HOST_GFX_OK; });
+  return Run(HostGfxOp::Present, {}, [&] { return m_render ? m_render->Present(this, m_backBuffer) : HOST_GFX_OK; });
 }
 
 HostGfxResult CHostGfxDevice::EvictManagedResources() {
@@ -296,6 +309,7 @@ HostGfxResult CHostGfxDevice::DisplayMode(HostGfxMode* out) {
 void CHostGfxDevice::SetGammaRamp(const HostGfxGammaRamp& ramp) {
   Run(HostGfxOp::SetGammaRamp, {}, [&] {
     m_gamma = ramp;
+    if (m_render) m_render->GammaRamp(ramp);
     return HOST_GFX_OK;
   });
 }
@@ -331,7 +345,7 @@ HostGfxResult CHostGfxDevice::Clear(uint32_t rectCount, const HostGfxRect* rects
     if ((rectCount && !rects) || (flags & ~7u) || z < 0.0f || z > 1.0f) return HOST_GFX_ERR_INVALID_CALL;
     if ((flags & (HOST_GFX_CLEAR_ZBUFFER | HOST_GFX_CLEAR_STENCIL)) && !m_depth) return HOST_GFX_ERR_INVALID_CALL;
     if ((flags & HOST_GFX_CLEAR_STENCIL) && !HasStencil(m_depth->format)) return HOST_GFX_ERR_INVALID_CALL;
-    return HOST_GFX_OK;
+    return m_render ? m_render->Clear(Bindings(), rectCount, rects, flags, color, z, stencil) : HOST_GFX_OK;
   });
 }
 
@@ -512,8 +526,9 @@ HostGfxResult CHostGfxDevice::StretchCopy(HostGfxSurface* source, const HostGfxR
         to.format->depth || from.format->bytes != to.format->bytes || from.format->block || source == dest ||
         !RectInside(sourceRect, from.width, from.height) || !RectInside(destRect, to.width, to.height))
       return HOST_GFX_ERR_INVALID_CALL;
-    // Nearest sample of the source for each destination pixel.
     HostGfxRect s = WholeOr(sourceRect, from), d = WholeOr(destRect, to);
+    if (m_render) return m_render->StretchCopy(source, s, dest, d, filter);
+    // Nearest sample of the source for each destination pixel.
     uint32_t bpp = from.format->bytes;
     int64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
     for (int64_t y = 0; y < dh; ++y) {
@@ -538,6 +553,7 @@ HostGfxResult CHostGfxDevice::ReadRenderTarget(HostGfxSurface* target, HostGfxSu
         dest->pool != HOST_GFX_POOL_SYSTEM_MEM || from.width != to.width || from.height != to.height ||
         target->format != dest->format || from.locked || to.locked)
       return HOST_GFX_ERR_INVALID_CALL;
+    if (m_render) return m_render->ReadBack(target, to);
     to.bits = from.bits;
     return HOST_GFX_OK;
   });
@@ -556,9 +572,12 @@ HostGfxResult CHostGfxDevice::SurfaceDesc(HostGfxSurface* surface, HostGfxSurfac
   });
 }
 
-HostGfxResult CHostGfxDevice::LockImage(CHostGfxImage& image, const HostGfxRect* rect, HostGfxLockedRect* out) {
+HostGfxResult CHostGfxDevice::LockImage(CHostGfxImage& image, const HostGfxRect* rect, HostGfxLockedRect* out,
+                                        uint32_t flags) {
   if (!out || image.locked || !RectInside(rect, image.width, image.height)) return HOST_GFX_ERR_INVALID_CALL;
   HostGfxRect r = WholeOr(rect, image);
+  image.lockRect = r;
+  image.lockFlags = flags;
   size_t offset;
   if (image.format->block) {
     // Compressed images lock whole blocks.
@@ -580,14 +599,22 @@ HostGfxResult CHostGfxDevice::LockSurface(HostGfxSurface* surface, HostGfxLocked
                         ? surface->pool != HOST_GFX_POOL_DEFAULT || (surface->usage & HOST_GFX_USAGE_DYNAMIC)
                         : surface->lockable || surface->format == HOST_GFX_FMT_D16_LOCKABLE;
     if (!lockable || surface->msType != HOST_GFX_MULTISAMPLE_NONE) return HOST_GFX_ERR_INVALID_CALL;
-    return LockImage(surface->Image(), rect, out);
+    // A target's pixels live with the executor: the lock sees what was drawn.
+    if (m_render && !surface->Image().locked && (surface->usage & HOST_GFX_USAGE_RENDER_TARGET))
+      if (HostGfxResult r = m_render->ReadBack(surface, surface->Image()); r != HOST_GFX_OK) return r;
+    return LockImage(surface->Image(), rect, out, flags);
   });
 }
 
 HostGfxResult CHostGfxDevice::UnlockSurface(HostGfxSurface* surface) {
   return Run(HostGfxOp::UnlockSurface, {HostGfxResourceId(surface)}, [&] {
     if (!surface || !surface->Image().locked) return HOST_GFX_ERR_INVALID_CALL;
-    surface->Image().locked = false;
+    CHostGfxImage& image = surface->Image();
+    image.locked = false;
+    if (m_render && !(image.lockFlags & (HOST_GFX_LOCK_READ_ONLY | HOST_GFX_LOCK_NO_DIRTY_UPDATE))) {
+      if (surface->parent) m_render->ImageWritten(surface->parent, surface->face, surface->level, image.lockRect);
+      else m_render->ImageWritten(surface, 0, 0, image.lockRect);
+    }
     return HOST_GFX_OK;
   });
 }
@@ -677,7 +704,7 @@ HostGfxResult CHostGfxDevice::LockTexture(HostGfxTexture* texture, uint32_t face
     bool dynamic = (texture->usage & HOST_GFX_USAGE_DYNAMIC) != 0;
     if ((texture->pool == HOST_GFX_POOL_DEFAULT && !dynamic) || ((flags & HOST_GFX_LOCK_DISCARD) && !dynamic))
       return HOST_GFX_ERR_INVALID_CALL;
-    return LockImage(texture->Image(face, level), rect, out);
+    return LockImage(texture->Image(face, level), rect, out, flags);
   });
 }
 
@@ -685,7 +712,10 @@ HostGfxResult CHostGfxDevice::UnlockTexture(HostGfxTexture* texture, uint32_t fa
   return Run(HostGfxOp::UnlockTexture, {HostGfxResourceId(texture), face, level}, [&] {
     if (!texture || face >= texture->faces || level >= texture->levels || !texture->Image(face, level).locked)
       return HOST_GFX_ERR_INVALID_CALL;
-    texture->Image(face, level).locked = false;
+    CHostGfxImage& image = texture->Image(face, level);
+    image.locked = false;
+    if (m_render && !(image.lockFlags & (HOST_GFX_LOCK_READ_ONLY | HOST_GFX_LOCK_NO_DIRTY_UPDATE)))
+      m_render->ImageWritten(texture, face, level, image.lockRect);
     return HOST_GFX_OK;
   });
 }
@@ -694,6 +724,16 @@ HostGfxResult CHostGfxDevice::AddDirtyRect(HostGfxTexture* texture, uint32_t fac
   return Run(HostGfxOp::AddDirtyRect, {HostGfxResourceId(texture), face}, [&] {
     if (!texture || face >= texture->faces || !RectInside(rect, texture->images[0].width, texture->images[0].height))
       return HOST_GFX_ERR_INVALID_CALL;
+    // The rectangle is of level 0; every level sends its share.
+    HostGfxRect r = WholeOr(rect, texture->images[0]);
+    for (uint32_t level = 0; m_render && level < texture->levels; ++level) {
+      const CHostGfxImage& image = texture->Image(face, level);
+      int32_t round = (1 << level) - 1;   // the share's far edges round outwards
+      HostGfxRect share{r.left >> level, r.top >> level,
+                        int32_t(std::min<uint32_t>(image.width, uint32_t(r.right + round) >> level)),
+                        int32_t(std::min<uint32_t>(image.height, uint32_t(r.bottom + round) >> level))};
+      m_render->ImageWritten(texture, face, level, share);
+    }
     return HOST_GFX_OK;
   });
 }
@@ -744,7 +784,11 @@ uint32_t CHostGfxDevice::SetPriority(HostGfxTexture* texture, uint32_t priority)
 }
 
 void CHostGfxDevice::Preload(HostGfxTexture* texture) {
-  Run(HostGfxOp::Preload, {HostGfxResourceId(texture)}, [] { return HOST_GFX_OK; });
+  Run(HostGfxOp::Preload, {HostGfxResourceId(texture)}, [&] {
+    if (m_render && texture && texture->device == this && texture->pool != HOST_GFX_POOL_SYSTEM_MEM)
+      m_render->Preload(texture);
+    return HOST_GFX_OK;
+  });
 }
 
 HostGfxResult CHostGfxDevice::SetTexture(uint32_t stage, HostGfxTexture* texture) {
@@ -812,6 +856,9 @@ HostGfxResult CHostGfxDevice::LockBuffer(HostGfxBuffer* buffer, uint32_t offset,
     if ((flags & (HOST_GFX_LOCK_DISCARD | HOST_GFX_LOCK_NO_OVERWRITE)) && !(buffer->usage & HOST_GFX_USAGE_DYNAMIC))
       return HOST_GFX_ERR_INVALID_CALL;
     buffer->locked = true;
+    buffer->lockOffset = offset;
+    buffer->lockBytes = uint32_t(end - offset);
+    buffer->lockFlags = flags;
     *out = buffer->bytes.data() + offset;
     return HOST_GFX_OK;
   });
@@ -821,6 +868,7 @@ HostGfxResult CHostGfxDevice::UnlockBuffer(HostGfxBuffer* buffer) {
   return Run(HostGfxOp::UnlockBuffer, {HostGfxResourceId(buffer)}, [&] {
     if (!buffer || !buffer->locked) return HOST_GFX_ERR_INVALID_CALL;
     buffer->locked = false;
+    if (m_render && !(buffer->lockFlags & HOST_GFX_LOCK_READ_ONLY)) m_render->BufferWritten(buffer);
     return HOST_GFX_OK;
   });
 }
@@ -1032,7 +1080,7 @@ HostGfxResult CHostGfxDevice::SetPixelConstants(uint32_t start, const float* val
 
 HostGfxResult CHostGfxDevice::CheckDraw(uint32_t type, uint32_t primitives, bool indexed, uint32_t firstVertex,
                                         uint32_t vertices, uint32_t startIndex) {
-  uint64_t count = VerticesOf(type, primitives);
+  uint64_t count = HostGfxVerticesOf(type, primitives);
   if (count == 0 || (m_state.fvf == 0 && !m_decl)) return HOST_GFX_ERR_INVALID_CALL;
   if (vertices == 0) vertices = uint32_t(std::min<uint64_t>(count, UINT32_MAX));
   // Every vertex and index the draw reads lies inside its unlocked buffer.
@@ -1048,8 +1096,11 @@ HostGfxResult CHostGfxDevice::CheckDraw(uint32_t type, uint32_t primitives, bool
 }
 
 HostGfxResult CHostGfxDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) {
-  return Run(HostGfxOp::DrawPrimitive, {type, startVertex, primitives},
-             [&] { return CheckDraw(type, primitives, false, startVertex, 0, 0); });
+  return Run(HostGfxOp::DrawPrimitive, {type, startVertex, primitives}, [&] {
+    HostGfxResult r = CheckDraw(type, primitives, false, startVertex, 0, 0);
+    if (r != HOST_GFX_OK || !m_render) return r;
+    return m_render->Draw(Bindings(), {type, primitives, startVertex, false, 0, 0, 0, 0, nullptr, 0});
+  });
 }
 
 HostGfxResult CHostGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
@@ -1058,20 +1109,24 @@ HostGfxResult CHostGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVe
              {type, uint64_t(uint32_t(baseVertex)), minIndex, vertices, startIndex, primitives}, [&] {
                int64_t first = int64_t(baseVertex) + minIndex;
                if (first < 0 || first > UINT32_MAX || vertices == 0) return HOST_GFX_ERR_INVALID_CALL;
-               return CheckDraw(type, primitives, true, uint32_t(first), vertices, startIndex);
+               HostGfxResult r = CheckDraw(type, primitives, true, uint32_t(first), vertices, startIndex);
+               if (r != HOST_GFX_OK || !m_render) return r;
+               return m_render->Draw(Bindings(), {type, primitives, 0, true, baseVertex, minIndex, vertices,
+                                                  startIndex, nullptr, 0});
              });
 }
 
 HostGfxResult CHostGfxDevice::DrawUserPrimitive(uint32_t type, uint32_t primitives, const void* vertices,
                                                 uint32_t stride) {
   HostGfxResult r = Run(HostGfxOp::DrawUserPrimitive, {type, primitives, stride}, [&] {
-    if (VerticesOf(type, primitives) == 0 || !vertices || stride == 0 || (m_state.fvf == 0 && !m_decl))
+    if (HostGfxVerticesOf(type, primitives) == 0 || !vertices || stride == 0 || (m_state.fvf == 0 && !m_decl))
       return HOST_GFX_ERR_INVALID_CALL;
     // Drawing from caller memory leaves no stream behind; the draw itself
     // shows the caller's stride.
     Bind(m_stream, static_cast<HostGfxBuffer*>(nullptr));
     m_state.stream0 = {0, 0, stride};
-    return HOST_GFX_OK;
+    if (!m_render) return HOST_GFX_OK;
+    return m_render->Draw(Bindings(), {type, primitives, 0, false, 0, 0, 0, 0, vertices, stride});
   });
   if (r == HOST_GFX_OK) m_state.stream0.stride = 0;
   return r;

@@ -35,6 +35,8 @@ struct CHostGfxImage {
   const HostGfxFormatInfo* format = nullptr;
   std::vector<uint8_t> bits;
   bool locked = false;
+  HostGfxRect lockRect{};   // while locked: the rectangle and flags of the lock
+  uint32_t lockFlags = 0;
 };
 
 // Counts: `refs` are the caller's, `holds` the device's (bindings, children).
@@ -70,6 +72,7 @@ struct HostGfxSurface : HostGfxResource {
 
 struct HostGfxBuffer : HostGfxResource {
   bool locked = false;
+  uint32_t lockOffset = 0, lockBytes = 0, lockFlags = 0;   // of the current lock
   uint32_t fvf = 0;
   std::vector<uint8_t> bytes;
 };
@@ -82,6 +85,55 @@ struct HostGfxShader : HostGfxResource {
 struct HostGfxDecl : HostGfxResource {
   std::vector<HostGfxVertexElement> elements;   // without the end marker
 };
+
+// What a drawing executor needs beyond the call record: the resources
+// themselves. The device calls these after a call passed its checks.
+struct HostGfxBindings {
+  const HostGfxDrawState* state;
+  HostGfxSurface* target;
+  HostGfxSurface* depth;
+  HostGfxTexture* const* textures;   // HOST_GFX_STAGES of them
+  HostGfxBuffer* stream;
+  HostGfxBuffer* indices;
+  HostGfxDecl* decl;
+};
+struct HostGfxDrawArgs {
+  uint32_t type, primitives;
+  uint32_t startVertex;              // non-indexed draws
+  bool indexed;
+  int32_t baseVertex;                // indexed draws
+  uint32_t minIndex, vertices, startIndex;
+  const void* user;                  // caller memory of a user-pointer draw, null otherwise
+  uint32_t userStride;
+};
+
+class HostGfxRenderer {
+ public:
+  virtual ~HostGfxRenderer() = default;
+  // After creation and after each reset, with the new implicit surfaces.
+  virtual HostGfxResult Started(CHostGfxDevice* device, const HostGfxPresentParams& params, uintptr_t window) = 0;
+  virtual void DeviceGone(CHostGfxDevice* device) = 0;
+  // A resource is about to be deleted.
+  virtual void Forget(HostGfxResource* resource) = 0;
+  // Memory of a texture level (or of a surface when face and level are 0 and
+  // the resource is one) changed inside `rect`.
+  virtual void ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) = 0;
+  virtual void BufferWritten(HostGfxBuffer* buffer) = 0;
+  // A managed texture is wanted in video memory now rather than at first use.
+  virtual void Preload(HostGfxTexture* texture) = 0;
+  // Fills `to` (same size and format) with what the surface holds on the executor's side.
+  virtual HostGfxResult ReadBack(HostGfxSurface* surface, CHostGfxImage& to) = 0;
+  virtual void GammaRamp(const HostGfxGammaRamp& ramp) = 0;
+  virtual HostGfxResult Clear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
+                              uint32_t color, float z, uint32_t stencil) = 0;
+  virtual HostGfxResult StretchCopy(HostGfxSurface* source, const HostGfxRect& sourceRect, HostGfxSurface* dest,
+                                    const HostGfxRect& destRect, uint32_t filter) = 0;
+  virtual HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) = 0;
+  virtual HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) = 0;
+};
+
+// Vertices a primitive count takes, or 0 for an unknown type.
+uint64_t HostGfxVerticesOf(uint32_t type, uint32_t primitives);
 
 class CHostGfxSystem final : public HostGfx {
  public:
@@ -194,6 +246,9 @@ class CHostGfxDevice final : public HostGfxDevice {
   void Destroy(HostGfxResource* resource);
   // Drop the device's hold on a resource (null is ignored).
   void Unhold(HostGfxResource* resource);
+  HostGfxBindings Bindings() const {
+    return {&m_state, m_target, m_depth, m_textures, m_stream, m_indices, m_decl};
+  }
 
  private:
   template <class Body>
@@ -215,13 +270,15 @@ class CHostGfxDevice final : public HostGfxDevice {
   HostGfxResult MakeShader(uint32_t kind, const uint32_t* tokens, uint32_t count, HostGfxShader** out);
   HostGfxResult CheckDraw(uint32_t type, uint32_t primitives, bool indexed, uint32_t firstVertex,
                           uint32_t vertices, uint32_t startIndex);
-  static HostGfxResult LockImage(CHostGfxImage& image, const HostGfxRect* rect, HostGfxLockedRect* out);
+  static HostGfxResult LockImage(CHostGfxImage& image, const HostGfxRect* rect, HostGfxLockedRect* out,
+                                 uint32_t flags);
 
   CHostGfxSystem* m_system;
   HostGfxExecutor* m_exec;
+  HostGfxRenderer* m_render;   // null for an executor that draws nothing
   uint32_t m_adapter;
-  // As created; the recording executor draws nowhere and reads neither.
-  [[maybe_unused]] uintptr_t m_window;
+  uintptr_t m_window;   // as created; the drawing executor presents into it
+  // As created; no executor reads it.
   [[maybe_unused]] uint32_t m_behaviour;
   uint32_t m_refs = 1;
   uint32_t m_resources = 0;   // resources alive: each keeps the device

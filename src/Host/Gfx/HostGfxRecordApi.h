@@ -104,6 +104,8 @@ struct HostGfxSnapshot {
 };
 
 // ---- Executors -----------------------------------------------------------------------
+class HostGfxRenderer;   // the drawing side of an executor (host-internal)
+
 // What runs behind the state model. Begin numbers a call whose arguments are
 // filled and answers OK to run it, or the result it answers instead; End
 // hears its result, with the effective state for a draw that took.
@@ -113,6 +115,8 @@ class HostGfxExecutor {
   virtual const std::vector<HostGfxAdapterDesc>& Adapters() const = 0;
   virtual HostGfxResult Begin(HostGfxCall& call) = 0;
   virtual void End(const HostGfxCall& call, const HostGfxDrawState* drawState) = 0;
+  // The executor that draws answers its renderer; the recorder draws nothing.
+  virtual HostGfxRenderer* Renderer() { return nullptr; }
 };
 
 // A new adapter object over the executor, with one reference; the executor

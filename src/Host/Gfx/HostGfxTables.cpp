@@ -13,6 +13,7 @@ constexpr HostGfxFormatInfo kFormats[] = {
     {HOST_GFX_FMT_X4R4G4B4, 2, false, false},    {HOST_GFX_FMT_A8B8G8R8, 4, false, false},
     {HOST_GFX_FMT_P8, 1, false, false},          {HOST_GFX_FMT_L8, 1, false, false},
     {HOST_GFX_FMT_A8L8, 2, false, false},        {HOST_GFX_FMT_V8U8, 2, false, false},
+    {HOST_GFX_FMT_A4L4, 1, false, false},
     {HOST_GFX_FMT_R32F, 4, false, false},        {HOST_GFX_FMT_D16_LOCKABLE, 2, false, true},
     {HOST_GFX_FMT_D32, 4, false, true},          {HOST_GFX_FMT_D15S1, 2, false, true},
     {HOST_GFX_FMT_D24S8, 4, false, true},        {HOST_GFX_FMT_D24X8, 4, false, true},

@@ -3,6 +3,7 @@
 // since they call back into this layer.
 #include "Host/Win/HostWinApi.h"
 #include "Host/Win/HostWinInternal.h"
+#include "Host/Win/HostWinNative.h"
 
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -727,16 +728,22 @@ bool HostWinHasDisplay() {
   return s.display;
 }
 
-bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down) {
+// The display's window of `win` when it is shown and this is the display thread.
+static void* ShownWindow(HWin win) {
   State& s = S();
-  void* display;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    Window* w = Find(s, win);
-    if (!w || !OnDisplayThread(s) || !w->display) return false;
-    display = w->display;
-  }
-  return hostwin::DisplayPushKey(display, scan, extended, down);
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w && OnDisplayThread(s) ? w->display : nullptr;
+}
+
+bool HostWinNativeWindow(HWin win, void** display, uintptr_t* window) {
+  void* shown = ShownWindow(win);
+  return shown && hostwin::DisplayNative(shown, display, window);
+}
+
+bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down) {
+  void* shown = ShownWindow(win);
+  return shown && hostwin::DisplayPushKey(shown, scan, extended, down);
 }
 
 void HostWinTestWake() {

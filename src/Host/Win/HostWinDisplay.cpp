@@ -5,6 +5,7 @@
 #include "Base/rtl/StrApi.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <climits>
 #include <cstdlib>
@@ -111,6 +112,9 @@ uint32_t ScanFromDisplay(uint32_t displayScan) {
 
 bool DisplayOpen() {
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
+  // Window surfaces stay plain memory: a GL context of the display library's
+  // own on the drawing thread would shut out the graphics executor's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -227,6 +231,15 @@ bool DisplayPushKey(void* window, uint32_t scan, bool extended, bool down) {
     return SDL_PushEvent(&e) == 1;
   }
   return false;
+}
+
+bool DisplayNative(void* window, void** display, uintptr_t* native) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *native = uintptr_t(info.info.x11.window);
+  return true;
 }
 
 }  // namespace hostwin

@@ -22,6 +22,7 @@ void DisplaySetClipboard(const char* utf8);
 // Turns the display's pending events into injected messages.
 void DisplayPump();
 bool DisplayPushKey(void* window, uint32_t scan, bool extended, bool down);
+bool DisplayNative(void* window, void** display, uintptr_t* native);
 
 // Set-1 scan code (bit 8: extended) of a display scan code; 0 for none.
 uint32_t ScanFromDisplay(uint32_t displayScan);

@@ -1,0 +1,139 @@
+#pragma once
+// The OpenGL executor's parts: the context, the GL objects behind resources,
+// the state it last sent, and the built-in programs.
+#include "Host/Gfx/HostGfxGlApi.h"
+#include "Host/Gfx/HostGfxInternal.h"
+#include "Host/Win/HostWinApi.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <unordered_map>
+
+// How a device format lives in GL: storage, the layout of its memory bytes
+// (the same both ways), and the swizzle that makes samples read as on the
+// platform (missing channels 1, A8 colourless, luminance replicated).
+struct HostGfxGlFormat {
+  uint32_t format;
+  GLenum internal, layout, type;   // type 0: compressed
+  GLint swizzle[4];
+  uint32_t uses;                   // HOST_GFX_SUPPORT_...
+};
+const HostGfxGlFormat* HostGfxGlFindFormat(uint32_t format);
+
+// The GL side of one resource.
+struct HostGfxGlObject {
+  GLuint texture = 0;      // textures, plain colour surfaces
+  GLuint renderbuffer = 0; // depth and multisampled surfaces
+  GLuint buffer = 0;       // vertex and index buffers
+  GLenum target = 0;       // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP
+  uint32_t baseLevel = ~0u;
+  uint32_t samples = 0;
+};
+
+// One vertex attribute read from stream 0.
+struct HostGfxGlAttrib {
+  GLuint location;
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  bool integer;
+  uint32_t offset;
+};
+// Attribute locations of every program: position 0, colours 1 and 2,
+// texture coordinates 3 to 10, normal 11, blend weights 12, blend indices 13,
+// point size 14.
+constexpr GLuint HOST_GFX_GL_ATTRIBS = 15;
+// The attributes of an FVF code or a declaration; false for one that cannot
+// be read. `pretransformed` tells the built-in program's vertices.
+bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,
+                     bool* pretransformed);
+
+class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
+ public:
+  CHostGfxGl() = default;
+  ~CHostGfxGl() override;
+  bool Open();
+
+  const std::vector<HostGfxAdapterDesc>& Adapters() const override { return m_adapters; }
+  HostGfxResult Begin(HostGfxCall&) override { return HOST_GFX_OK; }
+  void End(const HostGfxCall&, const HostGfxDrawState*) override {}
+  HostGfxRenderer* Renderer() override { return this; }
+
+  HostGfxResult Started(CHostGfxDevice* device, const HostGfxPresentParams& params, uintptr_t window) override;
+  void DeviceGone(CHostGfxDevice* device) override;
+  void Forget(HostGfxResource* resource) override;
+  void ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) override;
+  void BufferWritten(HostGfxBuffer* buffer) override;
+  void Preload(HostGfxTexture* texture) override;
+  HostGfxResult ReadBack(HostGfxSurface* surface, CHostGfxImage& to) override;
+  void GammaRamp(const HostGfxGammaRamp& ramp) override;
+  HostGfxResult Clear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
+                      uint32_t color, float z, uint32_t stencil) override;
+  HostGfxResult StretchCopy(HostGfxSurface* source, const HostGfxRect& sourceRect, HostGfxSurface* dest,
+                            const HostGfxRect& destRect, uint32_t filter) override;
+  HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
+  HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  bool ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
+  // A whole level sent from the caller's bytes, past the state model.
+  void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);
+
+ private:
+  void MakeCurrent();
+  bool StartOffscreen();
+  bool StartContext(EGLDisplay display, EGLConfig config);
+  void StopContext();
+  // Moves drawing onto an X11 window's surface; false leaves it offscreen.
+  bool ShowOn(void* native, uintptr_t window);
+  void DropSurface();
+  void DescribeAdapter();
+  bool BuildPrograms();
+  // GL objects, made on first use from the resource's memory.
+  HostGfxGlObject& TextureObject(HostGfxTexture* texture);
+  HostGfxGlObject& SurfaceObject(HostGfxSurface* surface);
+  HostGfxGlObject& BufferObject(HostGfxBuffer* buffer);
+  void Upload(HostGfxTexture* texture, uint32_t face, uint32_t level, const HostGfxRect& rect);
+  void Send(HostGfxTexture* texture, const HostGfxGlObject& object, uint32_t face, uint32_t level, HostGfxRect rect);
+  // Attaches a colour surface (and a depth surface) to a framebuffer.
+  void AttachColor(GLuint fbo, HostGfxSurface* surface);
+  void AttachDepth(GLuint fbo, HostGfxSurface* surface);
+  void BindTarget(const HostGfxBindings& b);
+  void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
+  void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
+  bool ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed);
+
+  EGLDisplay m_display = EGL_NO_DISPLAY;
+  EGLContext m_context = EGL_NO_CONTEXT;
+  EGLSurface m_surface = EGL_NO_SURFACE;   // the shown window's, or none
+  EGLConfig m_config = nullptr;
+  void* m_native = nullptr;                // the X11 display of the context, null offscreen
+  uintptr_t m_shownWindow = 0;
+  EGLint m_interval = 1;
+  HostGfxGammaRamp m_ramp{};
+  std::vector<HostGfxAdapterDesc> m_adapters;
+  bool m_clipControl = false;
+  GLint m_maxSamples = 0;
+  float m_maxAnisotropy = 1.0f;
+
+  std::unordered_map<const HostGfxResource*, HostGfxGlObject> m_objects;
+  GLuint m_vao = 0, m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_userBuffer = 0;
+  GLuint m_samplers[2] = {};
+  GLuint m_program = 0, m_presentProgram = 0, m_gammaTexture = 0;
+  GLuint m_presentFbo = 0, m_presentTexture = 0, m_resolveFbo = 0, m_resolveTexture = 0;
+  uint32_t m_presentWidth = 0, m_presentHeight = 0, m_resolveWidth = 0, m_resolveHeight = 0;
+  struct Uniforms {
+    GLint viewport, depthRemap, texKind, tex2d, texCube, colorOp, alphaOp, factor, alphaTest;
+  } m_u{};
+  std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
+  HWin m_shown = 0;                                            // the window m_surface belongs to
+
+  // What was sent last: the draw FBO's attachments and the render states.
+  const HostGfxResource* m_attachedColor = nullptr;
+  const HostGfxResource* m_attachedDepth = nullptr;
+  std::array<uint32_t, HOST_GFX_RENDER_STATES> m_sent{};
+  bool m_sentValid = false;
+  bool m_sentHasDepth = false;
+  std::array<uint32_t, HOST_GFX_SAMPLER_STATES> m_sentSampler{};
+  bool m_sentSamplerValid = false;
+};
