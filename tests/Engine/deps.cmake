@@ -25,3 +25,7 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
 
 # Graphics: the capture back end and the renderer test fixture.
 list(APPEND XQ_TEST_LIBS XqTestGraphics)
+
+# zlib writes and reads the golden picture of the built-in glyphs.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
