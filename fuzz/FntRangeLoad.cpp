@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const GrGlyphEntry& entry : range.glyphs.entries) {
       if (!entry.code) continue;
       Check(entry.offset < range.data.Count());
-      const FntGlyphSize glyph = FntGlyphSizeOf(range.data.Data() + entry.offset);
+      const GrGlyphSize glyph = FntGlyphSize(range.data.Data() + entry.offset);
       Check(glyph.width >= 1 && glyph.width <= 128 && glyph.height >= 1 && glyph.height <= 128);
       FntGlyphDraw(range.data.Data(), entry.offset, cell.data(), kPitch, clip);
     }

@@ -66,13 +66,13 @@ struct GrGlyphEntry {
   uint32_t next;   // index of the next entry of the chain, 0: none
 };
 
-struct FntGlyphSize {
+struct GrGlyphSize {
   uint32_t width, height;
 };
 
 // Fills the entry's offset and range index; the record's byte length.
 uint32_t FntGlyphIndex(const uint8_t* data, uint32_t offset, uint32_t range, GrGlyphEntry* entry);
-FntGlyphSize FntGlyphSizeOf(const uint8_t* record);
+GrGlyphSize FntGlyphSize(const uint8_t* record);
 // Clip: glyph columns left and right, line rows top and bottom. `dst` is the
 // cell of column `left` on line row `top`; each cell becomes the larger of itself
 // and the glyph's coverage.

@@ -143,7 +143,7 @@ uint32_t FntGlyphIndex(const uint8_t* data, uint32_t offset, uint32_t range, GrG
   return uint32_t(FntRleCurrent(&r) - (data + offset));
 }
 
-FntGlyphSize FntGlyphSizeOf(const uint8_t* record) {
+GrGlyphSize FntGlyphSize(const uint8_t* record) {
   FntRle r;
   FntRleOpen(&r, record);
   return {r.width, r.height};
@@ -162,7 +162,7 @@ void FntGlyphDraw(const uint8_t* data, uint32_t offset, uint8_t* dst, uint32_t p
   const uint32_t columns = uint32_t(right - left);
   FntRleSkip(&r, uint32_t((firstRow - top) * r.width + left));
   for (int64_t row = firstRow; row < endRow; ++row) {
-    uint8_t* out = dst + (row - clip[1]) * int64_t(pitch);
+    uint8_t* out = dst + (row - clip[1]) * int64_t(pitch) + (left - clip[0]);
     for (uint32_t col = 0; col < columns; ++col) {
       uint8_t v = 0;
       FntRleRead(&r, &v);

@@ -1,9 +1,9 @@
 // Colour sets (ramps, dim and bright colours, composites, the cache and its
 // ageing) and FontConvert's converters on a small piece per effect.
-#include "Base/rtl/LogApi.h"
 #include "Engine/Graphics/FntInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "support/TestAssert.h"
+#include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -120,23 +120,13 @@ const Effect kEffects[] = {
     {"glow", 0x40, {2}, {768, 768, 768, 768, 768, 1023, 896, 768, 768, 832, 768, 768, 768, 768, 768, 784}},
 };
 
-class FntConvTest : public ::testing::Test {
+// The renderer's fixture for its log capture.
+class FntConvTest : public GrFixture {
  protected:
   void SetUp() override {
+    GrFixture::SetUp();
     XqInstallThrowingAssertHook();
     for (uint32_t i = 0; i < FNT_COLOR_ENTRIES; ++i) table_[i] = 0xAB000000u | i;
-    log_ = LogCaptureBegin(0);
-  }
-  void TearDown() override { LogCaptureEnd(log_); }
-  std::vector<std::string> TakeLog() {
-    std::vector<std::string> lines;
-    int level;
-    while (const wchar* text = LogCaptureNext(log_, &level)) {
-      std::string line;
-      for (; *text; ++text) line += char(*text);
-      lines.push_back(line);
-    }
-    return lines;
   }
   // The piece converted at (1, 2) of a page 7 pixels wide; every pixel as a 32-bit value.
   std::vector<uint32_t> Convert(uint32_t effects, uint32_t bytes) {
@@ -156,7 +146,6 @@ class FntConvTest : public ::testing::Test {
   }
   static uint32_t Mask(uint32_t bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
   uint32_t table_[FNT_COLOR_ENTRIES];
-  LogCapture* log_ = nullptr;
 };
 
 TEST_F(FntConvTest, EachEffectOnAFourByFourPiece) {

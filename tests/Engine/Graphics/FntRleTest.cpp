@@ -74,7 +74,7 @@ TEST(FntRle, ModesGiveTheirRunValues) {
     const Decoded d = Decode(record);
     EXPECT_EQ(d.values, c.values);
     EXPECT_EQ(d.bytes, record.size());
-    const FntGlyphSize size = FntGlyphSizeOf(record.data());
+    const GrGlyphSize size = FntGlyphSize(record.data());
     EXPECT_EQ(size.width * size.height, c.values.size());
   }
 }
@@ -168,7 +168,7 @@ TEST(FntRle, DrawKeepsTheLargerValueInsideTheClip) {
   const Case cases[] = {
       {"whole line", {0, 0, 5, 8}},   {"columns 1 to 3", {1, 0, 4, 8}}, {"rows inside the glyph", {0, 3, 5, 5}},
       {"right past the glyph", {2, 1, 9, 7}}, {"above the glyph", {0, 0, 5, 2}}, {"left past the width", {5, 0, 8, 8}},
-      {"below the glyph", {0, 6, 5, 9}},
+      {"below the glyph", {0, 6, 5, 9}}, {"starting left of and above the line", {-2, -1, 4, 6}},
   };
   constexpr uint32_t kPitch = 12, kRows = 10;
   constexpr uint8_t kFill = 150;  // what is already there; the larger value stays
@@ -181,7 +181,8 @@ TEST(FntRle, DrawKeepsTheLargerValueInsideTheClip) {
         const int32_t lineRow = int32_t(row) + c.clip[1], glyphCol = int32_t(col) + c.clip[0];
         const int32_t glyphRow = lineRow - int32_t(g.top);
         uint8_t want = kFill;
-        if (lineRow < c.clip[3] && glyphCol < c.clip[2] && glyphCol < 5 && glyphRow >= 0 && glyphRow < 4) {
+        if (lineRow < c.clip[3] && glyphCol >= 0 && glyphCol < c.clip[2] && glyphCol < 5 && glyphRow >= 0 &&
+            glyphRow < 4) {
           want = std::max(kFill, g.coverage[size_t(glyphRow) * 5 + size_t(glyphCol)]);
         }
         ASSERT_EQ(buffer[row * kPitch + col], want) << "row " << row << " col " << col;

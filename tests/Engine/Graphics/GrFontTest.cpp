@@ -63,7 +63,7 @@ TEST_F(GrFontTest, BuiltInBlockHoldsTheNinetyFourPrintableGlyphs) {
   while (offset < g_grBuiltinGlyphBytes) {
     const uint32_t length = FntGlyphCheck(g_grBuiltinGlyphs, g_grBuiltinGlyphBytes, offset);
     ASSERT_GT(length, 0u) << "record " << records;
-    const FntGlyphSize size = FntGlyphSizeOf(g_grBuiltinGlyphs + offset);
+    const GrGlyphSize size = FntGlyphSize(g_grBuiltinGlyphs + offset);
     EXPECT_LE(size.width, uint32_t(GR_BUILTIN_MAX_WIDTH));
     offset += length;
     ++records;
