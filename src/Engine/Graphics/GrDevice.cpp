@@ -3,13 +3,12 @@
 // time, the ordered destruction and the back end's device callbacks.
 #include "Engine/Graphics/GrInternal.h"
 
-#include "Engine/Graphics/FntInternal.h"
-
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Os/OsCodePageApi.h"
