@@ -33,3 +33,6 @@ find_path(XQ_EIGEN_INCLUDE Eigen/Dense PATH_SUFFIXES eigen3 REQUIRED)
 find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
 find_path(XQ_BOOST_INCLUDE boost/geometry.hpp REQUIRED)
 target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_EIGEN_INCLUDE} ${XQ_GLM_INCLUDE} ${XQ_BOOST_INCLUDE})
+# zlib writes and reads the golden picture of the built-in glyphs.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)

@@ -87,6 +87,34 @@ float GrDeviceSmoothFrameTime(float seconds);
 // Direct3D device); a failure is fatal.
 void EvtGrAttach(HGrDevice device);
 
+// ---- Fonts -----------------------------------------------------------------------
+// A font is a set of glyph ranges read from files of glyph records on first use.
+// Interactive context only; a bad handle, null text or a size of 0 or less is fatal.
+using HGrFont = HandleRec*;  // access key 'grfo'; close with HandleClose
+// Layout flags of measuring and building.
+enum : uint32_t {
+  GR_TEXT_BOLD = 0x01, GR_TEXT_MNEMONIC = 0x02, GR_TEXT_INVERT = 0x04, GR_TEXT_OUTLINE = 0x08,
+  GR_TEXT_SHADOW_DOWN = 0x10, GR_TEXT_SHADOW_UP = 0x20, GR_TEXT_GLOW = 0x40, GR_TEXT_STRIKE = 0x80,
+  GR_TEXT_UNDERLINE = 0x100,
+};
+// metrics: maximum glyph width and line height, in text pixels. computeAll: the
+// level pass chooses every threshold; else the fixed ones of the built-in font.
+HGrFont GrFontCreate(int computeAll, const int metrics[2]);
+// The built-in font: code points 33 to 126, resident.
+HGrFont GrFontCreateEx();
+// Adds the code points [first, end) of a range file (a path or an archive file
+// name), read on first use.
+void GrFontAddRange(HGrFont font, unsigned first, unsigned end, const wchar* fileName);
+void GrFontGetMetrics(int out[2], HGrFont font);
+// Measures the text set at `size` up to `maxWidth` (both the caller's units):
+// the characters that fit and the width; at least one output is given.
+void GrFontMeasureText(HGrFont font, const wchar* text, unsigned length, float maxWidth, float size,
+                       unsigned flags, int* fitCount, float* width);
+// Drops the glyph data of ranges unused for 300 seconds (reloaded on use).
+void GrFontPurgeRanges();
+// The device's per-frame upkeep: takes the frame time.
+void GrFontEndFrame();
+
 // ---- Performance counters --------------------------------------------------------
 enum : uint32_t {
   GR_PERF_FRAMES = 4,  // 1 per frame

@@ -8,6 +8,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Os/OsCodePageApi.h"
@@ -16,18 +17,18 @@
 
 // In slot order; a module fills its own slot when it is built.
 GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
-    nullptr,             // GR_HOOK_FONT_UPKEEP
+    GrFontEndFrameHook,  // GR_HOOK_FONT_UPKEEP
     nullptr,             // GR_HOOK_LIGHT_STATISTIC
     GrPerfEndFrameHook,  // GR_HOOK_PERF_SNAPSHOT
     nullptr,             // GR_HOOK_TEX2D_BUDGET_RESET
     nullptr,             // GR_HOOK_MATERIAL_FILE_POLL
     nullptr,             // GR_HOOK_TEX2D_UPKEEP
     nullptr,             // GR_HOOK_CUBE_CACHE_POLL
-    nullptr,             // GR_HOOK_GLYPH_COLOR_AGE
+    FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE
     nullptr,             // GR_HOOK_QUEUE_CLEAR
     nullptr,             // GR_HOOK_LIGHT_SLOTS_RELEASE
     GrTransReleaseCamerasHook,  // GR_HOOK_CAMERAS_RELEASE
-    nullptr,             // GR_HOOK_GLYPH_COLOR_FREE_ALL
+    FntColorFreeAllHook,  // GR_HOOK_GLYPH_COLOR_FREE_ALL
 };
 
 namespace {

@@ -205,3 +205,12 @@ void HostFontDraw(HostFont* font, const HostBitmap* target, const HostRect* clip
     }
   }
 }
+
+size_t HostFontGlyphCoverage(HostFont* font, uint32_t codePoint, HostGlyphInfo* info, uint8_t* coverage,
+                             size_t capacity) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const Glyph& g = font->Get(codePoint);
+  *info = {g.left, g.top, g.advance, g.width, g.rows};
+  if (coverage && capacity >= g.coverage.size()) std::copy(g.coverage.begin(), g.coverage.end(), coverage);
+  return g.coverage.size();
+}

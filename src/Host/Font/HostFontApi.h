@@ -38,3 +38,15 @@ struct HostRect {
 // and the picture. `colour` is blue | green << 8 | red << 16.
 void HostFontDraw(HostFont* font, const HostBitmap* target, const HostRect* clip, int32_t x,
                   int32_t y, uint32_t colour, const wchar* text, size_t count);
+
+// One glyph as 8-bit coverage: the bitmap's offset from the pen on the
+// baseline (left, and top upward), the pen's advance and the bitmap's size.
+struct HostGlyphInfo {
+  int32_t left, top, advance;
+  uint32_t width, rows;
+};
+// Fills `info` for the character and, when `coverage` holds at least
+// width x rows bytes, copies the coverage there, rows top first. Returns the
+// bytes the coverage needs.
+size_t HostFontGlyphCoverage(HostFont* font, uint32_t codePoint, HostGlyphInfo* info, uint8_t* coverage,
+                             size_t capacity);

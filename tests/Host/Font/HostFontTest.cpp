@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -81,6 +82,45 @@ TEST_F(HostFontTest, MissingCharactersDrawOneBox) {
   HostFontDraw(font_, &b.bitmap, &all, 2, 2, 0xFFFFFF, many.data() + 500, 1);
   EXPECT_EQ(a.pixels, b.pixels);
   EXPECT_NE(a.pixels, Picture(40, 24).pixels);
+}
+
+TEST(HostFont, GlyphCoverageIsWhatDrawingPaints) {
+  HostFont* font = HostFontCreate(-16, false, false);
+  if (!font) GTEST_SKIP() << "the face file is not installed";
+  // White over black paints each pixel with the coverage itself.
+  for (char16_t c : {u'A', u'g', u'\u00C9', u'\uE123', u'.'}) {
+    SCOPED_TRACE(int(c));
+    HostGlyphInfo info;
+    const size_t bytes = HostFontGlyphCoverage(font, c, &info, nullptr, 0);
+    ASSERT_EQ(bytes, size_t(info.width) * info.rows);
+    ASSERT_GT(bytes, 0u);
+    std::vector<uint8_t> coverage(bytes, 0x5A);
+    std::vector<uint8_t> small(bytes - 1, 0x5A);
+    EXPECT_EQ(HostFontGlyphCoverage(font, c, &info, small.data(), small.size()), bytes);
+    EXPECT_EQ(small, std::vector<uint8_t>(bytes - 1, 0x5A)) << "too small a buffer is left alone";
+    HostFontGlyphCoverage(font, c, &info, coverage.data(), coverage.size());
+    EXPECT_EQ(HostFontMeasure(font, &c, 1, INT32_MAX, nullptr), info.advance);
+
+    HostFontMetrics m;
+    HostFontGetMetrics(font, &m);
+    Picture p(48, 48);
+    std::fill(p.pixels.begin(), p.pixels.end(), 0);
+    const HostRect all = {0, 0, 48, 48};
+    const int32_t x0 = 10, y0 = 8;
+    HostFontDraw(font, &p.bitmap, &all, x0, y0, 0xFFFFFF, &c, 1);
+    const int32_t left = x0 + info.left, top = y0 + m.ascent - info.top;
+    uint32_t painted = 0;
+    for (uint32_t y = 0; y < 48; ++y) {
+      for (uint32_t x = 0; x < 48; ++x) {
+        const int32_t gx = int32_t(x) - left, gy = int32_t(y) - top;
+        if (gx < 0 || gy < 0 || gx >= int32_t(info.width) || gy >= int32_t(info.rows)) continue;
+        ASSERT_EQ(p.At(x, y)[0], coverage[size_t(gy) * info.width + size_t(gx)]) << x << "," << y;
+        painted += p.At(x, y)[0] != 0;
+      }
+    }
+    EXPECT_GT(painted, 0u);
+  }
+  HostFontDestroy(font);
 }
 
 TEST(HostFont, LongTextsStayInRange) {
