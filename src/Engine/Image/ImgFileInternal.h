@@ -17,6 +17,22 @@ inline void ImgPutU32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
+// Big-endian numbers, of bytes already taken and of a file being written.
+inline uint32_t ImgGetBe16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t ImgGetBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void ImgPutBe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void ImgPutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
 // A little-endian field at `offset` of a file; false when it does not lie inside.
 inline bool ImgFileU32(const void* data, uint32_t bytes, uint64_t offset, uint32_t* v) {
   if (offset > bytes) return false;
