@@ -60,10 +60,13 @@ struct OwnedImage {
   ImgLevelTable mem;
 };
 
-// Pixels of an outside picture: RGBA bytes from ImageMagick.
-inline std::vector<uint32_t> MagickArgb(const std::vector<uint8_t>& file, const std::string& type, ImgSize size) {
+// Pixels of an outside picture: RGBA bytes from ImageMagick. `options` go
+// before the output (TGA needs "-auto-orient": ImageMagick otherwise keeps
+// the rows in their stored order).
+inline std::vector<uint32_t> MagickArgb(const std::vector<uint8_t>& file, const std::string& type, ImgSize size,
+                                        const std::string& options = "") {
   std::vector<uint8_t> rgba;
-  if (!RunTool("convert " + type + ":- -depth 8 rgba:-", file, &rgba) || rgba.size() != size_t(size.width) * size.height * 4) {
+  if (!RunTool("convert " + type + ":- " + options + " -depth 8 rgba:-", file, &rgba) || rgba.size() != size_t(size.width) * size.height * 4) {
     return {};
   }
   std::vector<uint32_t> out(rgba.size() / 4);
@@ -90,4 +93,52 @@ inline uint32_t MaxChannelDiff(const std::vector<uint32_t>& got, const std::vect
     }
   }
   return worst;
+}
+
+inline std::vector<uint8_t> ArrayBytes(const Array<uint8_t>& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
+
+// Loads a file through a header check and its decoder into image memory with
+// the full chain, as the renderer's loader does; `levelPixels` holds every
+// level the file filled.
+struct LoadedLevels : LoadedImage {
+  std::vector<std::vector<uint8_t>> levelPixels;
+};
+inline LoadedLevels LoadFile(ImgReadHeaderFunc check, ImgDecodeFunc decode, const std::vector<uint8_t>& file,
+                             bool wantPalette = true) {
+  LoadedLevels out;
+  if (!check(file.data(), uint32_t(file.size()), &out.format, &out.size, &out.levels)) return out;
+  uint32_t* palette = nullptr;
+  const bool paletted = ImgPixelFormatInfo(out.format) & IMG_FMT_PALETTE;
+  ImgLevelTable mem = ImgMemAlloc(out.format, out.size, 0, paletted && wantPalette ? &palette : nullptr);
+  decode(file.data(), uint32_t(file.size()), out.format, out.size, out.levels, mem, palette);
+  for (uint32_t k = 0; k < out.levels; ++k) {
+    const auto* p = static_cast<const uint8_t*>(mem[k]);
+    out.levelPixels.emplace_back(p, p + ImgCalcFormatLevelBytes(out.format, out.size, k));
+  }
+  out.pixels = out.levelPixels[0];
+  if (palette) out.palette.assign(palette, palette + 256);
+  MemFree(mem);
+  out.ok = true;
+  return out;
+}
+
+// An outside program's picture of its own file, as ARGB 8888 (opaque).
+inline std::vector<uint32_t> PnmArgb(const std::vector<uint8_t>& pnm) {
+  PnmPicture p;
+  if (!ParsePnm(pnm, &p)) return {};
+  std::vector<uint32_t> out(size_t(p.width) * p.height);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* s = &p.samples[i * p.channels];
+    out[i] = p.channels == 1 ? 0xFF000000u | s[0] * 0x010101u
+                             : 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+  }
+  return out;
+}
+
+// Image memory of `format` converted from ARGB pixels (through ImgBlt).
+inline void FillFromArgb(OwnedImage* image, const std::vector<uint32_t>& argb, uint32_t* palette) {
+  void* dest[1] = {image->mem[0]};
+  const void* source[1] = {argb.data()};
+  ImgBlt(dest, palette, image->format, nullptr, source, nullptr, PIXEL_ARGB8888, nullptr, image->size, 1, 0,
+         nullptr);
 }
