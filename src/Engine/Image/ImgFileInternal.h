@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the image file readers and writers.
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Image/ImgInternal.h"
@@ -52,6 +53,26 @@ inline bool ImgFileBegin(Array<uint8_t>* out, uint64_t fileBytes) {
   out->SetCount(0);
   out->GrowToCount(uint32_t(fileBytes));
   return true;
+}
+
+// The answers of a header check that accepts a one-level file.
+inline bool ImgAnswerOneLevel(PixelFormat parsedFormat, ImgSize parsedSize, PixelFormat* format, ImgSize* size,
+                              uint32_t* levels) {
+  *format = parsedFormat;
+  *size = parsedSize;
+  *levels = 1;
+  return true;
+}
+
+// What a one-level decoder asserts of its arguments: one level, data its
+// header check accepts (`parsed`) with these answers, and image memory.
+inline void ImgDecodeCheckArgs(uint32_t levels, bool parsed, PixelFormat parsedFormat, ImgSize parsedSize,
+                               PixelFormat format, ImgSize size, const void* const* mem, const char* levelText,
+                               const char* argsText) {
+  EDASSERTMSG(levels == 1, levelText);
+  EDASSERTMSG(parsed && parsedFormat == format && parsedSize.width == size.width && parsedSize.height == size.height &&
+                  mem && mem[0],
+              argsText);
 }
 
 // Bytes of one packed row of a non-block format.

@@ -185,21 +185,15 @@ bool ParseDcx(const uint8_t* p, uint32_t bytes, DcxPages* pages) {
 
 bool ImgPcxReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels) {
   PcxHeader h;
-  if (!ParsePcx(static_cast<const uint8_t*>(data), bytes, &h)) return false;
-  *format = h.format;
-  *size = h.size;
-  *levels = 1;
-  return true;
+  return ParsePcx(static_cast<const uint8_t*>(data), bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
 }
 
 void ImgPcxDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
                   ImgLevelTable mem, uint32_t* palette) {
-  EDASSERTMSG(levels == 1, "ImgPcx: a PCX file has one level");
-  PcxHeader h;
-  EDASSERTMSG(ParsePcx(static_cast<const uint8_t*>(data), bytes, &h), "ImgPcx: the header check refuses the data");
-  EDASSERTMSG(h.format == format && h.size.width == size.width && h.size.height == size.height,
-              "ImgPcx: format or size differ from the header check's");
-  EDASSERTMSG(mem && mem[0], "ImgPcx: no image memory");
+  PcxHeader h{};
+  const bool parsed = ParsePcx(static_cast<const uint8_t*>(data), bytes, &h);
+  ImgDecodeCheckArgs(levels, parsed, h.format, h.size, format, size, mem, "ImgPcx: a PCX file has one level",
+                     "ImgPcx: the data, format or size differ from the header check's, or no image memory");
   DecodePcx(static_cast<const uint8_t*>(data), bytes, h, static_cast<uint8_t*>(mem[0]), palette);
   ImgReadZeroLevels(mem, format, size, 1);
 }

@@ -115,21 +115,15 @@ void DecodeRlePlane(const uint8_t* counts, ByteReader* in, uint32_t height, uint
 
 bool ImgPsdReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels) {
   PsdHeader h;
-  if (!ParseHeader(data, bytes, &h)) return false;
-  *format = h.format;
-  *size = h.size;
-  *levels = 1;
-  return true;
+  return ParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
 }
 
 void ImgPsdDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
                   ImgLevelTable mem, uint32_t* palette) {
-  EDASSERTMSG(levels == 1, "ImgPsd: a PSD file has one level");
-  PsdHeader h;
-  EDASSERTMSG(ParseHeader(data, bytes, &h), "ImgPsd: the header check refuses the data");
-  EDASSERTMSG(h.format == format && h.size.width == size.width && h.size.height == size.height,
-              "ImgPsd: format or size differ from the header check's");
-  EDASSERTMSG(mem && mem[0], "ImgPsd: no image memory");
+  PsdHeader h{};
+  const bool parsed = ParseHeader(data, bytes, &h);
+  ImgDecodeCheckArgs(levels, parsed, h.format, h.size, format, size, mem, "ImgPsd: a PSD file has one level",
+                     "ImgPsd: the data, format or size differ from the header check's, or no image memory");
   const auto* file = static_cast<const uint8_t*>(data);
   if (palette) {
     EDASSERTMSG(format == PIXEL_P8, "ImgPsd: only an indexed file has a palette");

@@ -212,21 +212,15 @@ uint64_t EncodeRle(const uint8_t* pixels, ImgSize size, uint32_t pixelBytes, uin
 
 bool ImgTgaReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels) {
   TgaHeader h;
-  if (!ParseHeader(data, bytes, &h)) return false;
-  *format = h.format;
-  *size = h.size;
-  *levels = 1;
-  return true;
+  return ParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
 }
 
 void ImgTgaDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
                   ImgLevelTable mem, uint32_t* palette) {
-  EDASSERTMSG(levels == 1, "ImgTga: a TGA file has one level");
-  TgaHeader h;
-  EDASSERTMSG(ParseHeader(data, bytes, &h), "ImgTga: the header check refuses the data");
-  EDASSERTMSG(h.format == format && h.size.width == size.width && h.size.height == size.height,
-              "ImgTga: format or size differ from the header check's");
-  EDASSERTMSG(mem && mem[0], "ImgTga: no image memory");
+  TgaHeader h{};
+  const bool parsed = ParseHeader(data, bytes, &h);
+  ImgDecodeCheckArgs(levels, parsed, h.format, h.size, format, size, mem, "ImgTga: a TGA file has one level",
+                     "ImgTga: the data, format or size differ from the header check's, or no image memory");
   const auto* file = static_cast<const uint8_t*>(data);
   if (palette) ReadPalette(file, h, palette);
   const uint32_t pixelBytes = ImgFormatBitsPerPixel(format) / 8;
