@@ -5,7 +5,10 @@
 #include "Engine/Image/ImgApi.h"
 #include "support/ExternalTool.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,10 @@ inline void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
 }
 inline uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
   return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
+}
+
+inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 // An image as the readers leave it: level 0's bytes and the palette.
@@ -141,4 +148,32 @@ inline void FillFromArgb(OwnedImage* image, const std::vector<uint32_t>& argb, u
   const void* source[1] = {argb.data()};
   ImgBlt(dest, palette, image->format, nullptr, source, nullptr, PIXEL_ARGB8888, nullptr, image->size, 1, 0,
          nullptr);
+}
+
+// Bytes of noise, the same for the same seed.
+inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out(n);
+  for (uint8_t& b : out) b = uint8_t(random());
+  return out;
+}
+
+// The file a writer makes of level 0 to levels - 1, written into an array
+// that already holds other bytes (a writer starts at the array's start);
+// empty when the writer refuses.
+inline std::vector<uint8_t> WriteOver(ImgWriteFunc write, const OwnedImage& image, const uint32_t* palette) {
+  Array<uint8_t> out;
+  out.GrowToCount(1000);
+  memset(out.Data(), 0xEE, 1000);
+  if (!write(image.mem, palette, image.format, image.size, image.levels, &out)) return {};
+  return ArrayBytes(out);
+}
+
+// A written file as read back: its format, level 0's bytes and (P 8) palette.
+inline void ExpectReadBack(const LoadedImage& back, PixelFormat format, const std::vector<uint8_t>& pixels,
+                           const uint32_t* palette) {
+  ASSERT_TRUE(back.ok) << format;
+  EXPECT_EQ(back.format, format);
+  EXPECT_TRUE(back.pixels == pixels) << format;
+  if (format == PIXEL_P8) EXPECT_EQ(back.palette, std::vector<uint32_t>(palette, palette + 256)) << format;
 }

@@ -158,21 +158,17 @@ TEST(ImgPcxWrite, Layout) {
     bool trailer;
   } cases[] = {{PIXEL_RGB888, 3, 1, false}, {PIXEL_L8, 1, 2, true}, {PIXEL_P8, 1, 1, true}};
   const ImgSize size{5, 3};
-  std::mt19937 random(62);
   for (const Case& c : cases) {
-    std::vector<uint8_t> pixels(size.width * size.height * c.planes);
-    for (uint8_t& b : pixels) b = uint8_t(random());
+    const std::vector<uint8_t> pixels = Noise(size.width * size.height * c.planes, c.format);
     OwnedImage image(c.format, size, pixels.data());
-    Array<uint8_t> out;
-    out.GrowToCount(5000);  // written from the array's start
-    ASSERT_EQ(ImgPcx(image.mem, palette, c.format, size, 1, &out), 1u);
-    const std::vector<uint8_t> file = ArrayBytes(out);
+    const std::vector<uint8_t> file = WriteOver(ImgPcx, image, palette);
+    ASSERT_FALSE(file.empty()) << c.format;
     EXPECT_EQ(Seq({file[0], file[1], file[2], file[3]}), Seq({10, 5, 1, 8}));
-    EXPECT_EQ(Get32(out, 4), 0u);
-    EXPECT_EQ(Get32(out, 8), (size.height - 1) << 16 | (size.width - 1));
-    EXPECT_EQ(Get32(out, 12), 72u << 16 | 72u);
+    EXPECT_EQ(Get32(file, 4), 0u);
+    EXPECT_EQ(Get32(file, 8), (size.height - 1) << 16 | (size.width - 1));
+    EXPECT_EQ(Get32(file, 12), 72u << 16 | 72u);
     EXPECT_EQ(file[65], c.planes);
-    EXPECT_EQ(Get32(out, 66), c.paletteInfo << 16 | size.width);
+    EXPECT_EQ(Get32(file, 66), c.paletteInfo << 16 | size.width);
     if (c.trailer) {
       const size_t at = file.size() - 769;
       EXPECT_EQ(file[at], 12u);
@@ -183,11 +179,7 @@ TEST(ImgPcxWrite, Layout) {
     } else {
       EXPECT_TRUE(std::all_of(file.begin() + 16, file.begin() + 64, [](uint8_t b) { return b == 0; }));
     }
-    const LoadedLevels back = LoadPcx(file);
-    ASSERT_TRUE(back.ok) << c.format;
-    EXPECT_EQ(back.format, c.format);
-    EXPECT_EQ(back.pixels, pixels) << c.format;
-    if (c.format == PIXEL_P8) EXPECT_EQ(back.palette, std::vector<uint32_t>(palette, palette + 256));
+    ExpectReadBack(LoadPcx(file), c.format, pixels, palette);
   }
   OwnedImage other(PIXEL_ARGB8888, size, nullptr);
   Array<uint8_t> out;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
 
 void PushBe(std::vector<uint8_t>* b, uint32_t v, int bytes) {
@@ -177,15 +175,10 @@ TEST(ImgPsdWrite, LayoutsAndRoundTrips) {
   uint32_t palette[256];
   for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i * 0x030507u;
   const ImgSize size{5, 3};
-  std::mt19937 random(62);
   for (const Case& c : cases) {
-    std::vector<uint8_t> pixels(size.width * size.height * c.channels);
-    for (uint8_t& b : pixels) b = uint8_t(random());
+    const std::vector<uint8_t> pixels = Noise(size.width * size.height * c.channels, c.format);
     OwnedImage image(c.format, size, pixels.data());
-    Array<uint8_t> out;
-    out.GrowToCount(9000);  // written from the array's start
-    ASSERT_EQ(ImgPsd(image.mem, palette, c.format, size, 1, &out), 1u) << c.format;
-    const std::vector<uint8_t> file = ArrayBytes(out);
+    const std::vector<uint8_t> file = WriteOver(ImgPsd, image, palette);
     ASSERT_EQ(file.size(), c.headerBytes + pixels.size()) << c.format;
     EXPECT_EQ(file[13], c.channels);
     EXPECT_EQ(file[25], c.mode);
@@ -194,11 +187,7 @@ TEST(ImgPsdWrite, LayoutsAndRoundTrips) {
     EXPECT_EQ(file[23], 8u);
     // The first plane is red (byte 2), or the one channel.
     EXPECT_EQ(file[c.headerBytes], pixels[c.channels == 1 ? 0 : 2]) << c.format;
-    const LoadedLevels back = LoadPsd(file);
-    ASSERT_TRUE(back.ok) << c.format;
-    EXPECT_EQ(back.format, c.format);
-    EXPECT_EQ(back.pixels, pixels) << c.format;
-    if (c.format == PIXEL_P8) EXPECT_EQ(back.palette, std::vector<uint32_t>(palette, palette + 256));
+    ExpectReadBack(LoadPsd(file), c.format, pixels, palette);
   }
   OwnedImage other(PIXEL_RGB565, size, nullptr);
   Array<uint8_t> out;

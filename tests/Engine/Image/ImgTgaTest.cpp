@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
 
 // A TGA file built field by field; the defaults make a valid 2 x 2 RGB 888 file.
@@ -192,13 +190,6 @@ TEST(ImgTgaRead, DecoderChecksItsArguments) {
   EXPECT_XQ_ASSERT(ImgTgaDecode(file.data(), 20, PIXEL_RGB888, {2, 2}, 1, image.mem, nullptr), "ImgTga");
 }
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> out(n);
-  for (uint8_t& b : out) b = uint8_t(random());
-  return out;
-}
-
 uint32_t Palette(uint32_t i) { return 0xFF000000u | i * 0x010203u; }
 
 TEST(ImgTgaWrite, LayoutsAndRoundTrips) {
@@ -218,26 +209,17 @@ TEST(ImgTgaWrite, LayoutsAndRoundTrips) {
       const size_t raw = size_t(size.width) * size.height * pixelBytes;
       std::vector<uint8_t> pixels = Noise(raw, c.format);
       OwnedImage image(c.format, size, pixels.data());
-      Array<uint8_t> out;
-      out.GrowToCount(5);  // written from the array's start
-      ASSERT_EQ(ImgTga(image.mem, palette, c.format, size, 1, &out), 1u) << c.format;
-      const std::vector<uint8_t> file = ArrayBytes(out);
+      const std::vector<uint8_t> file = WriteOver(ImgTga, image, palette);
       const size_t mapBytes = c.format == PIXEL_P8 ? 768 : 0;
       ASSERT_EQ(file.size(), 18 + mapBytes + raw + 26) << c.format;
       EXPECT_EQ(file[2], c.type) << c.format;
       EXPECT_EQ(file[16], c.depth) << c.format;
       EXPECT_EQ(file[17], c.descriptor) << c.format;
       EXPECT_EQ(memcmp(&file[file.size() - 18], "TRUEVISION-XFILE.", 18), 0);
-      EXPECT_EQ(Get32(out, uint32_t(file.size() - 26)), 0u);
-      EXPECT_EQ(Get32(out, uint32_t(file.size() - 22)), 0u);
-      const LoadedLevels back = LoadTga(file);
-      ASSERT_TRUE(back.ok) << c.format;
-      EXPECT_EQ(back.format, c.format);
-      EXPECT_TRUE(back.pixels == pixels) << c.format;
-      if (c.format == PIXEL_P8) {
-        EXPECT_EQ(file[7], 24u);
-        EXPECT_EQ(back.palette, std::vector<uint32_t>(palette, palette + 256));
-      }
+      EXPECT_EQ(Get32(file, file.size() - 26), 0u);
+      EXPECT_EQ(Get32(file, file.size() - 22), 0u);
+      if (c.format == PIXEL_P8) EXPECT_EQ(file[7], 24u);
+      ExpectReadBack(LoadTga(file), c.format, pixels, palette);
     }
   }
 }
