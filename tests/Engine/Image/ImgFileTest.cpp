@@ -176,6 +176,35 @@ TEST(ImgFileWrite, Raw) {
   EXPECT_EQ(ImgRaw(image.mem, nullptr, PIXEL_RGB565, {3, 2}, 2, &out), 0u);
 }
 
+// Every writer replaces what the array held: the same bytes as into an empty array.
+TEST(ImgFileWrite, EveryWriterStartsAtTheArraysStart) {
+  struct Case {
+    const char* extension;
+    PixelFormat format;
+    uint32_t levels;
+  } cases[] = {
+      {"atex", PIXEL_DXT1, 4}, {"attx", PIXEL_DXT5, 1}, {"bmp", PIXEL_RGB888, 1}, {"dcx", PIXEL_L8, 4},
+      {"dds", PIXEL_ARGB8888, 2}, {"jpg", PIXEL_XRGB8888, 1}, {"pcx", PIXEL_P8, 1}, {"psd", PIXEL_L8, 1},
+      {"raw", PIXEL_RGB565, 1}, {"rle", PIXEL_P8, 1}, {"tga", PIXEL_RGB555, 1},
+  };
+  uint32_t palette[256] = {};
+  for (const Case& c : cases) {
+    OwnedImage image(c.format, {8, 8}, nullptr, c.levels);
+    for (uint32_t k = 0; k < c.levels; ++k) {
+      const size_t bytes = size_t(ImgCalcFormatLevelBytes(c.format, {8, 8}, k));
+      memcpy(image.mem[k], Noise(bytes, k).data(), bytes);
+    }
+    const ImgWriteFunc write = ImgFileFindWriter(c.extension)->write;
+    Array<uint8_t> fresh;
+    if (!write(image.mem, palette, c.format, {8, 8}, c.levels, &fresh)) {
+      EXPECT_STREQ(c.extension, "jpg");  // only the encoder of the host may be missing
+      continue;
+    }
+    ASSERT_LT(fresh.Count(), kWriteOverHeld) << c.extension;
+    EXPECT_EQ(WriteOver(write, image, palette), ArrayBytes(fresh)) << c.extension;
+  }
+}
+
 // Every format the TGA, PSD, PCX and DCX writers take, through the writer
 // table into an array that already holds data, and back through the reader order.
 TEST(ImgFileWrite, RoundTripsThroughTheTables) {

@@ -161,10 +161,11 @@ inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 // The file a writer makes of level 0 to levels - 1, written into an array
 // that already holds other bytes (a writer starts at the array's start);
 // empty when the writer refuses.
+constexpr uint32_t kWriteOverHeld = 4096;
 inline std::vector<uint8_t> WriteOver(ImgWriteFunc write, const OwnedImage& image, const uint32_t* palette) {
   Array<uint8_t> out;
-  out.GrowToCount(1000);
-  memset(out.Data(), 0xEE, 1000);
+  out.GrowToCount(kWriteOverHeld);
+  memset(out.Data(), 0xEE, kWriteOverHeld);
   if (!write(image.mem, palette, image.format, image.size, image.levels, &out)) return {};
   return ArrayBytes(out);
 }
