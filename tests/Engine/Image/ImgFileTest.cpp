@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 #include <random>
 
 namespace {
@@ -129,6 +130,11 @@ TEST(ImgFileWrite, WriterChoice) {
       EXPECT_STREQ(w->extension, c.writer) << c.name;
     }
   }
+  // The extension as the saver sees it.
+  EXPECT_STREQ(ImgFileExtension("shots/v1.2/Shot.TgA"), "TgA");
+  EXPECT_STREQ(ImgFileExtension("shots.tga/shot"), "shots.tga/shot");
+  EXPECT_EQ(ImgFileExtension(u"c:\\a.b\\c.dds"), std::u16string_view(u"dds"));
+
   // Wide names; case folds for A to Z only.
   EXPECT_STREQ(ImgFileFindWriter(u"Shot.PCX")->extension, "pcx");
   EXPECT_EQ(ImgFileFindWriter(u"shot.p\u017Fd"), nullptr);  // a long s folds to "s" elsewhere
