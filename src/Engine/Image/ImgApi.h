@@ -199,6 +199,82 @@ uint32_t ImgJpeg(const void* const* mem, const uint32_t* palette, PixelFormat fo
 // Test seam: closes the encoder and forgets that it was ever opened.
 void ImgJpegTestReset();
 
+// TGA, PSD, PCX and DCX files, with the contracts above. A DCX file holds a
+// mip chain, one PCX page per level; its check reports at most the size's
+// full chain of pages and ignores the rest.
+bool ImgTgaReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+void ImgTgaDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable mem, uint32_t* palette);
+uint32_t ImgTga(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+bool ImgPsdReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+void ImgPsdDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable mem, uint32_t* palette);
+uint32_t ImgPsd(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+bool ImgPcxReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+void ImgPcxDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable mem, uint32_t* palette);
+uint32_t ImgPcx(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+bool ImgDcxReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels);
+// Fills levels 0 to levels - 1, one page each, and the palette from the last page.
+void ImgDcxDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
+                  ImgLevelTable mem, uint32_t* palette);
+// Levels 1 to 1,024, at most the size's full chain.
+uint32_t ImgDcx(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+// The name the renderer's services use.
+inline bool ImgPcxWrappedReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size,
+                                    uint32_t* levels) {
+  return ImgDcxReadHeader(data, bytes, format, size, levels);
+}
+// Level 0 as it is, width x height x bits per pixel / 8 bytes (block formats
+// too), one level of a format without a palette.
+uint32_t ImgRaw(const void* const* mem, const uint32_t* palette, PixelFormat format, ImgSize size,
+                uint32_t levels, Array<uint8_t>* out);
+
+// ---------------------------------------------------------------------------
+// The image files the loader reads and the saver writes: no registration,
+// one fixed order of readers and one table of writers by extension.
+
+using ImgReadHeaderFunc = bool (*)(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size,
+                                   uint32_t* levels);
+using ImgDecodeFunc = void (*)(const void* data, uint32_t bytes, PixelFormat format, ImgSize size,
+                               uint32_t levels, ImgLevelTable mem, uint32_t* palette);
+using ImgWriteFunc = uint32_t (*)(const void* const* mem, const uint32_t* palette, PixelFormat format,
+                                  ImgSize size, uint32_t levels, Array<uint8_t>* out);
+
+struct ImgFileReader {
+  const char* name;
+  ImgReadHeaderFunc readHeader;
+  ImgDecodeFunc decode;  // 2-D levels from the start of the data (face 0 of a DDS cube map)
+};
+// The first reader, in the order ATEX/ATTX, DDS, BMP, DCX, PCX, PSD, TGA,
+// whose header check accepts the data, with its answers; null, with
+// PIXEL_NONE, a 0 x 0 size and 0 levels, when none does.
+const ImgFileReader* ImgFileFindReader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size,
+                                       uint32_t* levels);
+
+struct ImgFileWriter {
+  const char* extension;  // lower case
+  ImgWriteFunc write;
+};
+// The extension of a file name: the text after the last "." of the part after
+// the last "/", "\" or ":"; the whole argument when that part has no ".".
+const char* ImgFileExtension(const char* name);
+const wchar* ImgFileExtension(const wchar* name);
+// The writer of a name's extension ("atex", "attx", "bmp", "dcx", "dds",
+// "jpg", "pcx", "psd", "raw", "rle", "tga", letters A to Z in either case), or null.
+const ImgFileWriter* ImgFileFindWriter(const char* nameOrExtension);
+const ImgFileWriter* ImgFileFindWriter(const wchar* nameOrExtension);
+// Writes with the writer of the name's extension and returns its answer; 0,
+// the array untouched, when no writer has that extension.
+uint32_t ImgFileWrite(const char* nameOrExtension, const void* const* mem, const uint32_t* palette,
+                      PixelFormat format, ImgSize size, uint32_t levels, Array<uint8_t>* out);
+uint32_t ImgFileWrite(const wchar* nameOrExtension, const void* const* mem, const uint32_t* palette,
+                      PixelFormat format, ImgSize size, uint32_t levels, Array<uint8_t>* out);
+
 // ---------------------------------------------------------------------------
 // Scaling and palettes (ARGB 8888 pixels: bytes blue, green, red, alpha)
 

@@ -3,15 +3,9 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Image/ImgAtexInternal.h"
+#include "Engine/Image/ImgFileInternal.h"
 
 namespace {
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // Appends bits most significant first into 32-bit little-endian words.
 class BitWriter {
@@ -36,7 +30,7 @@ class BitWriter {
  private:
   void Store() {
     EDASSERTMSG(limit_ - at_ >= 4, "ImgAtex: bit stream past the reserved bytes");
-    PutU32(at_, word_);
+    ImgPutU32(at_, word_);
     at_ += 4;
     word_ = 0;
     used_ = 0;
@@ -248,7 +242,7 @@ uint8_t* EncodeLevel(uint8_t* at, const uint8_t* limit, Level* l, ImgSize levelS
   const uint32_t W = l->layout.words, C = l->layout.colorOffset, n = l->n;
   const auto put = [&](uint32_t word) {
     EDASSERTMSG(limit - out >= 4, "ImgAtex: raw words past the reserved bytes");
-    PutU32(out, word);
+    ImgPutU32(out, word);
     out += 4;
   };
   if (l->layout.first) {
@@ -267,8 +261,8 @@ uint8_t* EncodeLevel(uint8_t* at, const uint8_t* limit, Level* l, ImgSize levelS
   }
   const uint64_t chunkBytes = uint64_t(out - at);
   EDASSERTMSG(chunkBytes <= uint64_t(n) * W * 4 + 8, "ImgAtex: a chunk larger than its raw level");
-  PutU32(at, uint32_t(chunkBytes));
-  PutU32(at + 4, flags);
+  ImgPutU32(at, uint32_t(chunkBytes));
+  ImgPutU32(at + 4, flags);
   return out;
 }
 
@@ -290,9 +284,9 @@ uint32_t ImgAtexEncode(const void* const* mem, PixelFormat format, ImgSize size,
   uint8_t* const base = out->Data();
   const uint8_t* const limit = base + total;
 
-  PutU32(base, magic);
+  ImgPutU32(base, magic);
   static const char kCodes[] = "12345ALN";
-  PutU32(base + 4, 0x545844u | uint32_t(uint8_t(kCodes[format - PIXEL_DXT1])) << 24);
+  ImgPutU32(base + 4, 0x545844u | uint32_t(uint8_t(kCodes[format - PIXEL_DXT1])) << 24);
   base[8] = uint8_t(size.width);
   base[9] = uint8_t(size.width >> 8);
   base[10] = uint8_t(size.height);

@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the image file readers and writers.
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Image/ImgInternal.h"
@@ -15,6 +16,22 @@ inline void ImgPutU32(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
+}
+
+// Big-endian numbers, of bytes already taken and of a file being written.
+inline uint32_t ImgGetBe16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t ImgGetBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void ImgPutBe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void ImgPutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
 }
 
 // A little-endian field at `offset` of a file; false when it does not lie inside.
@@ -36,6 +53,26 @@ inline bool ImgFileBegin(Array<uint8_t>* out, uint64_t fileBytes) {
   out->SetCount(0);
   out->GrowToCount(uint32_t(fileBytes));
   return true;
+}
+
+// The answers of a header check that accepts a one-level file.
+inline bool ImgAnswerOneLevel(PixelFormat parsedFormat, ImgSize parsedSize, PixelFormat* format, ImgSize* size,
+                              uint32_t* levels) {
+  *format = parsedFormat;
+  *size = parsedSize;
+  *levels = 1;
+  return true;
+}
+
+// What a one-level decoder asserts of its arguments: one level, data its
+// header check accepts (`parsed`) with these answers, and image memory.
+inline void ImgDecodeCheckArgs(uint32_t levels, bool parsed, PixelFormat parsedFormat, ImgSize parsedSize,
+                               PixelFormat format, ImgSize size, const void* const* mem, const char* levelText,
+                               const char* argsText) {
+  EDASSERTMSG(levels == 1, levelText);
+  EDASSERTMSG(parsed && parsedFormat == format && parsedSize.width == size.width && parsedSize.height == size.height &&
+                  mem && mem[0],
+              argsText);
 }
 
 // Bytes of one packed row of a non-block format.

@@ -5,7 +5,10 @@
 #include "Engine/Image/ImgApi.h"
 #include "support/ExternalTool.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,10 @@ inline void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
 }
 inline uint32_t Get32(const Array<uint8_t>& a, uint32_t at) {
   return uint32_t(a[at]) | uint32_t(a[at + 1]) << 8 | uint32_t(a[at + 2]) << 16 | uint32_t(a[at + 3]) << 24;
+}
+
+inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 // An image as the readers leave it: level 0's bytes and the palette.
@@ -60,10 +67,13 @@ struct OwnedImage {
   ImgLevelTable mem;
 };
 
-// Pixels of an outside picture: RGBA bytes from ImageMagick.
-inline std::vector<uint32_t> MagickArgb(const std::vector<uint8_t>& file, const std::string& type, ImgSize size) {
+// Pixels of an outside picture: RGBA bytes from ImageMagick. `options` go
+// before the output (TGA needs "-auto-orient": ImageMagick otherwise keeps
+// the rows in their stored order).
+inline std::vector<uint32_t> MagickArgb(const std::vector<uint8_t>& file, const std::string& type, ImgSize size,
+                                        const std::string& options = "") {
   std::vector<uint8_t> rgba;
-  if (!RunTool("convert " + type + ":- -depth 8 rgba:-", file, &rgba) || rgba.size() != size_t(size.width) * size.height * 4) {
+  if (!RunTool("convert " + type + ":- " + options + " -depth 8 rgba:-", file, &rgba) || rgba.size() != size_t(size.width) * size.height * 4) {
     return {};
   }
   std::vector<uint32_t> out(rgba.size() / 4);
@@ -90,4 +100,81 @@ inline uint32_t MaxChannelDiff(const std::vector<uint32_t>& got, const std::vect
     }
   }
   return worst;
+}
+
+inline std::vector<uint8_t> ArrayBytes(const Array<uint8_t>& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
+
+// Loads a file through a header check and its decoder into image memory with
+// the full chain, as the renderer's loader does; `levelPixels` holds every
+// level the file filled.
+struct LoadedLevels : LoadedImage {
+  std::vector<std::vector<uint8_t>> levelPixels;
+};
+inline LoadedLevels LoadFile(ImgReadHeaderFunc check, ImgDecodeFunc decode, const std::vector<uint8_t>& file,
+                             bool wantPalette = true) {
+  LoadedLevels out;
+  if (!check(file.data(), uint32_t(file.size()), &out.format, &out.size, &out.levels)) return out;
+  uint32_t* palette = nullptr;
+  const bool paletted = ImgPixelFormatInfo(out.format) & IMG_FMT_PALETTE;
+  ImgLevelTable mem = ImgMemAlloc(out.format, out.size, 0, paletted && wantPalette ? &palette : nullptr);
+  decode(file.data(), uint32_t(file.size()), out.format, out.size, out.levels, mem, palette);
+  for (uint32_t k = 0; k < out.levels; ++k) {
+    const auto* p = static_cast<const uint8_t*>(mem[k]);
+    out.levelPixels.emplace_back(p, p + ImgCalcFormatLevelBytes(out.format, out.size, k));
+  }
+  out.pixels = out.levelPixels[0];
+  if (palette) out.palette.assign(palette, palette + 256);
+  MemFree(mem);
+  out.ok = true;
+  return out;
+}
+
+// An outside program's picture of its own file, as ARGB 8888 (opaque).
+inline std::vector<uint32_t> PnmArgb(const std::vector<uint8_t>& pnm) {
+  PnmPicture p;
+  if (!ParsePnm(pnm, &p)) return {};
+  std::vector<uint32_t> out(size_t(p.width) * p.height);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* s = &p.samples[i * p.channels];
+    out[i] = p.channels == 1 ? 0xFF000000u | s[0] * 0x010101u
+                             : 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+  }
+  return out;
+}
+
+// Image memory of `format` converted from ARGB pixels (through ImgBlt).
+inline void FillFromArgb(OwnedImage* image, const std::vector<uint32_t>& argb, uint32_t* palette) {
+  void* dest[1] = {image->mem[0]};
+  const void* source[1] = {argb.data()};
+  ImgBlt(dest, palette, image->format, nullptr, source, nullptr, PIXEL_ARGB8888, nullptr, image->size, 1, 0,
+         nullptr);
+}
+
+// Bytes of noise, the same for the same seed.
+inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out(n);
+  for (uint8_t& b : out) b = uint8_t(random());
+  return out;
+}
+
+// The file a writer makes of level 0 to levels - 1, written into an array
+// that already holds other bytes (a writer starts at the array's start);
+// empty when the writer refuses.
+constexpr uint32_t kWriteOverHeld = 4096;
+inline std::vector<uint8_t> WriteOver(ImgWriteFunc write, const OwnedImage& image, const uint32_t* palette) {
+  Array<uint8_t> out;
+  out.GrowToCount(kWriteOverHeld);
+  memset(out.Data(), 0xEE, kWriteOverHeld);
+  if (!write(image.mem, palette, image.format, image.size, image.levels, &out)) return {};
+  return ArrayBytes(out);
+}
+
+// A written file as read back: its format, level 0's bytes and (P 8) palette.
+inline void ExpectReadBack(const LoadedImage& back, PixelFormat format, const std::vector<uint8_t>& pixels,
+                           const uint32_t* palette) {
+  ASSERT_TRUE(back.ok) << format;
+  EXPECT_EQ(back.format, format);
+  EXPECT_TRUE(back.pixels == pixels) << format;
+  if (format == PIXEL_P8) EXPECT_EQ(back.palette, std::vector<uint32_t>(palette, palette + 256)) << format;
 }
