@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SndCategoriesUpdate();
 
   Source sources[5] = {{{}, 0, 0}, {{}, 1, -602}, {{}, 2, 30000}, {{}, 3, -30000}, {{}, -1, 2000}};
-  for (Source& s : sources) {
-    s.source.ops = &kOps;
-    SndReverbAddSource(&s.source);
+  // Added last to first, so preset 0 is the newest and always blended.
+  for (int i = 4; i >= 0; --i) {
+    sources[i].source.ops = &kOps;
+    SndReverbAddSource(&sources[i].source);
   }
   SndReverbUpdate();
   if (SndReverbPresetCount()) {
