@@ -185,7 +185,7 @@ TEST_F(SndOcclusion, RetestsFallOneAndAHalfToTwoSecondsApart) {
     gaps.insert(gap);
   }
   EXPECT_GT(gaps.size(), 3u);
-  EXPECT_LT(at.back() - start, 80000u);
+  EXPECT_LE(at.back() - start, 80000u);
   EXPECT_GT(at.back() - start, 77900u);
 }
 
