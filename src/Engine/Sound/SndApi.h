@@ -57,7 +57,9 @@ struct SndVoiceDesc {
 
 // A device's handle to one playable buffer; each device defines its own.
 struct SndVoice;
-struct SndReverbProps;
+// The listener reverb and a sound's reverb record (SndReverbApi.h).
+struct SndReverbPreset;
+struct SndSourceReverbProps;
 
 constexpr int32_t SND_SILENT_MB = -10000;
 
@@ -102,10 +104,10 @@ struct SndDevice {
   void (*Update)();
   void (*SetFrequency)(SndVoice* voice, uint32_t samplesPerSec);
   void (*SetListener)(const SndVec3* position, const SndVec3* forward);
-  void (*SetListenerReverb)(const SndReverbProps* props);
+  void (*SetListenerReverb)(const SndReverbPreset* preset);
   void (*SetPan)(SndVoice* voice, float pan);
   void (*SetPosition)(SndVoice* voice, const SndVec3* position);
-  void (*SetVoiceReverb)(SndVoice* voice, const SndReverbProps* props);
+  void (*SetVoiceReverb)(SndVoice* voice, const SndSourceReverbProps* props);
   void (*SetVolume)(SndVoice* voice, int32_t millibels);
   void (*Unlock)(SndVoice* voice, void* ptr1, uint32_t size1, void* ptr2, uint32_t size2);
 };
@@ -200,6 +202,9 @@ struct SndCategoryFade {
   int32_t currentMb;
   uint32_t changed;
 };
+// One step of a fade at nowMs: the current millibels along the way, and at
+// the end the target with `changed` cleared.
+void SndFadeStep(SndCategoryFade* fade, uint32_t nowMs);
 
 void SndSetMasterVolume(float gain);
 void SndSetCategoryVolume(uint32_t index, float gain);

@@ -379,7 +379,7 @@ void FSetListener(const SndVec3* position, const SndVec3* forward) {
   if (s_state.system) HaSystemSetListener(s_state.system, 0, &pos, &still, &fwd, &up);
 }
 
-void FListenerReverb(const SndReverbProps*) {}
+void FListenerReverb(const SndReverbPreset*) {}
 
 void FSetPan(SndVoice* v, float pan) {
   EDASSERT(v);
@@ -395,7 +395,7 @@ void FSetPosition(SndVoice* v, const SndVec3* position) {
   if (v->channel && Current(v)) HaChannelSet3dAttributes(s_state.system, v->channel, &pos, &still);
 }
 
-void FVoiceReverb(SndVoice* v, const SndReverbProps*) { EDASSERT(v); }
+void FVoiceReverb(SndVoice* v, const SndSourceReverbProps*) { EDASSERT(v); }
 
 SndDevice s_fmod = {
     FAddRef,      FCreateSound, FShutdown,    FDuplicate,     FZero,         FNone,

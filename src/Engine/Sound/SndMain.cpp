@@ -154,6 +154,8 @@ void UpdateCrowdGain() {
 
 SndHooks* SndGetHooks() { return &s_hooks; }
 
+void SndFadeStep(SndCategoryFade* fade, uint32_t nowMs) { FadeStep(*fade, nowMs); }
+
 // ---- Start, stop, update ----------------------------------------------------------------
 
 void SndSetWindow(void* window) { S().window = window; }

@@ -147,10 +147,10 @@ void MUpdate() {
 
 void MFrequency(SndVoice*, uint32_t) {}
 void MListener(const SndVec3*, const SndVec3*) {}
-void MListenerReverb(const SndReverbProps*) {}
+void MListenerReverb(const SndReverbPreset*) {}
 void MPan(SndVoice*, float) {}
 void MPosition(SndVoice*, const SndVec3*) {}
-void MVoiceReverb(SndVoice*, const SndReverbProps*) {}
+void MVoiceReverb(SndVoice*, const SndSourceReverbProps*) {}
 void MVolume(SndVoice*, int32_t) {}
 
 void MUnlock(SndVoice*, void*, uint32_t, void*, uint32_t) {

@@ -30,10 +30,10 @@ void NUint(uint32_t) {}
 void N3d(float, float, float, float) {}
 void NFrequency(SndVoice*, uint32_t) {}
 void NListener(const SndVec3*, const SndVec3*) {}
-void NListenerReverb(const SndReverbProps*) {}
+void NListenerReverb(const SndReverbPreset*) {}
 void NPan(SndVoice*, float) {}
 void NPosition(SndVoice*, const SndVec3*) {}
-void NVoiceReverb(SndVoice*, const SndReverbProps*) {}
+void NVoiceReverb(SndVoice*, const SndSourceReverbProps*) {}
 void NVolume(SndVoice*, int32_t) {}
 void NUnlock(SndVoice*, void*, uint32_t, void*, uint32_t) {}
 

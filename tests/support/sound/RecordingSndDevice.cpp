@@ -95,10 +95,10 @@ struct Rec {
     Log("SetListener", Fmt(p->x) + "," + Fmt(p->y) + "," + Fmt(p->z) + "," + Fmt(f->x) + "," +
                            Fmt(f->y) + "," + Fmt(f->z));
   }
-  static void SetListenerReverb(const SndReverbProps*) { Log("SetListenerReverb"); }
+  static void SetListenerReverb(const SndReverbPreset*) { Log("SetListenerReverb"); }
   static void SetPan(SndVoice*, float p) { Log("SetPan", Fmt(p)); }
   static void SetPosition(SndVoice*, const SndVec3*) { Log("SetPosition"); }
-  static void SetVoiceReverb(SndVoice*, const SndReverbProps*) { Log("SetVoiceReverb"); }
+  static void SetVoiceReverb(SndVoice*, const SndSourceReverbProps*) { Log("SetVoiceReverb"); }
   static void SetVolume(SndVoice*, int32_t mb) { Log("SetVolume", std::to_string(mb)); }
   static void Unlock(SndVoice*, void*, uint32_t, void*, uint32_t) { Log("Unlock"); }
 
