@@ -25,18 +25,34 @@ constexpr uint32_t kKey = HandleKey("grgm");
 // Positions beyond this would overflow the squared lengths of the bounds.
 constexpr float kMaxCoordinate = 1e9f;
 
+// The caller's contract on an index block, checked before anything is built.
+void CheckIndices(uint32_t indexCount, const uint16_t* indices, uint32_t ownership) {
+  GRGEO_ASSERT(indexCount == 0 || indices);
+  if ((ownership & GR_GEOSET_ADOPT_INDICES) && indices) GRGEO_ASSERT(MemSize(indices) / 2 >= indexCount);
+}
+
 void TakeIndices(CIGrGeosetData* data, uint32_t indexCount, uint16_t* indices, uint32_t ownership) {
   if (ownership & GR_GEOSET_ADOPT_INDICES) {
-    GRGEO_ASSERT(indexCount == 0 || indices);
-    if (indices) GRGEO_ASSERT(MemSize(indices) / 2 >= indexCount);
     data->indices.Attach(indices, indexCount);
   } else {
     data->indices.SetCount(0);
-    if (indexCount) {
-      GRGEO_ASSERT(indices);
-      data->indices.Append(indices, indexCount);
-    }
+    if (indexCount) data->indices.Append(indices, indexCount);
   }
+}
+
+// Everything only code can get wrong, before anything is built.
+void CheckCreate(uint32_t vertexCount, uint32_t format, const void* vertices, uint32_t indexCount,
+                 const uint16_t* indices, uint32_t paletteCount, const uint32_t* transformCounts,
+                 uint32_t ownership) {
+  GRGEO_ASSERT(PropIsInteractive());
+  format = GrFvfRunFormat(format);
+  GRGEO_ASSERT(format & GR_FVF_POSITION);
+  GRGEO_ASSERT(paletteCount <= 1 || (format & GR_FVF_PALETTE));
+  for (uint32_t i = 0; transformCounts && i < paletteCount; ++i) GRGEO_ASSERT(transformCounts[i] != 0);
+  const uint64_t bytes = uint64_t(vertexCount) * GrFvfVertexSize(format);
+  GRGEO_ASSERT(bytes <= 0xFFFFFFFFu && (bytes == 0 || vertices));
+  if ((ownership & GR_GEOSET_ADOPT_VERTICES) && vertices) GRGEO_ASSERT(MemSize(vertices) >= bytes);
+  CheckIndices(indexCount, indices, ownership);
 }
 
 // Every index below `limit`: a bad triangle becomes 0, 0, 0; without vertices
@@ -68,23 +84,17 @@ CIGrGeosetData* NewData(uint32_t id, uint32_t vertexCount, uint32_t format, void
                         uint32_t transformListLength, const uint32_t* transformList, uint32_t ownership) {
   // A gap below the highest texture set is still laid out.
   format = GrFvfRunFormat(format);
-  GRGEO_ASSERT(format & GR_FVF_POSITION);
   if (paletteCount == 0) paletteCount = 1;
-  GRGEO_ASSERT(paletteCount == 1 || (format & GR_FVF_PALETTE));
   auto* data = new CIGrGeosetData;
   data->AddRef();
   data->format = format;
   data->vertexCount = vertexCount;
   data->vertexSize = GrFvfVertexSize(format);
-  const uint64_t bytes = uint64_t(vertexCount) * data->vertexSize;
-  GRGEO_ASSERT(bytes <= 0xFFFFFFFFu);
+  const uint32_t bytes = vertexCount * data->vertexSize;
   if (ownership & GR_GEOSET_ADOPT_VERTICES) {
-    GRGEO_ASSERT(bytes == 0 || vertices);
-    if (vertices) GRGEO_ASSERT(MemSize(vertices) >= bytes);
-    data->vertices.Attach(vertices, uint32_t(bytes));
+    data->vertices.Attach(vertices, bytes);
   } else if (bytes) {
-    GRGEO_ASSERT(vertices);
-    data->vertices.Append(static_cast<const uint8_t*>(vertices), uint32_t(bytes));
+    data->vertices.Append(static_cast<const uint8_t*>(vertices), bytes);
   }
   TakeIndices(data, indexCount, indices, ownership);
 
@@ -122,9 +132,7 @@ CIGrGeosetData* NewData(uint32_t id, uint32_t vertexCount, uint32_t format, void
 
   data->transformCounts.GrowToCount(paletteCount);
   for (uint32_t i = 0; i < paletteCount; ++i) {
-    const uint32_t n = transformCounts ? transformCounts[i] : 1;
-    GRGEO_ASSERT(n != 0);
-    data->transformCounts[i] = n;
+    data->transformCounts[i] = transformCounts ? transformCounts[i] : 1;
   }
   const uint32_t listCount = transformListLength > paletteCount ? transformListLength : paletteCount;
   data->transformList.GrowToCount(listCount);
@@ -139,7 +147,6 @@ CIGrGeosetData* NewData(uint32_t id, uint32_t vertexCount, uint32_t format, void
 }
 
 CIGrGeoset* NewGeoset() {
-  GRGEO_ASSERT(PropIsInteractive());
   auto* geoset = new CIGrGeoset;
   GrObjectRegister(geoset, GR_ID_GEOSET);
   geoset->AddRef();
@@ -189,6 +196,7 @@ CIGrGeoset* GrGeosetFromHandle(HGrGeoset geoset) {
 
 CIGrGeoset* GrGeosetCreateObject(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
                                  uint16_t* indices, uint32_t ownership) {
+  CheckCreate(vertexCount, format, vertices, indexCount, indices, 1, nullptr, ownership);
   CIGrGeoset* geoset = NewGeoset();
   geoset->data =
       NewData(geoset->id, vertexCount, format, vertices, indexCount, indices, 1, nullptr, 0, nullptr, ownership);
@@ -203,6 +211,8 @@ HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t format, void* vertices, 
 HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
                            uint16_t* indices, uint32_t paletteCount, const uint32_t* transformCounts,
                            uint32_t transformListLength, const uint32_t* transformList, uint32_t ownership) {
+  CheckCreate(vertexCount, format, vertices, indexCount, indices, paletteCount, transformCounts, ownership);
+  GRGEO_ASSERT(transformListLength == 0 || transformList);
   CIGrGeoset* geoset = NewGeoset();
   geoset->data = NewData(geoset->id, vertexCount, format, vertices, indexCount, indices, paletteCount,
                          transformCounts, transformListLength, transformList, ownership);
@@ -211,6 +221,8 @@ HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t format, void* vertices
 
 HGrGeoset GrGeosetCreateDerived(HGrGeoset source, uint32_t indexCount, uint16_t* indices, uint32_t ownership) {
   const CIGrGeosetData& from = *DataOf(source);
+  GRGEO_ASSERT(PropIsInteractive());
+  CheckIndices(indexCount, indices, ownership);
   CIGrGeoset* geoset = NewGeoset();
   geoset->data = CopyData(from);
   TakeIndices(geoset->data, indexCount, indices, ownership);
@@ -221,6 +233,7 @@ HGrGeoset GrGeosetCreateDerived(HGrGeoset source, uint32_t indexCount, uint16_t*
 void GrGeosetSetIndices(HGrGeoset handle, uint32_t indexCount, uint16_t* indices, uint32_t verticesInUse,
                         uint32_t ownership) {
   CIGrGeoset* geoset = GrGeosetFromHandle(handle);
+  CheckIndices(indexCount, indices, ownership);
   CIGrGeosetData* data = CopyData(*geoset->data);
   TakeIndices(data, indexCount, indices, ownership);
   if (verticesInUse > data->vertexCount) {
