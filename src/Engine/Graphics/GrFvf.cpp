@@ -90,22 +90,30 @@ inline Vec3 Load3(const uint8_t* p) {
 }
 inline void Store3(uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
 
-inline Vec3 Turn(const GrMatrix& m, const Vec3& v) {
+[[gnu::always_inline]] inline Vec3 Turn(const GrMatrix& m, const Vec3& v) {
   return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
           m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
-inline Vec3 Move(const GrMatrix& m, const Vec3& p) {
+[[gnu::always_inline]] inline Vec3 Move(const GrMatrix& m, const Vec3& p) {
   return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
           m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
           m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
 }
 
-inline uint32_t PackComponent(float c) {
+[[gnu::always_inline]] inline uint32_t PackComponent(float c) {
   float f = c * 0.49999952f + 1.5f;
   return (std::bit_cast<uint32_t>(f) >> 15) & 0xFF;
 }
-inline uint32_t Pack(const Vec3& v) { return PackComponent(v.x) << 16 | PackComponent(v.y) << 8 | PackComponent(v.z); }
+[[gnu::always_inline]] inline uint32_t Pack(const Vec3& v) { return PackComponent(v.x) << 16 | PackComponent(v.y) << 8 | PackComponent(v.z); }
 
+[[gnu::always_inline]] inline void PackFrame(uint8_t* d, const uint8_t* n0, const uint8_t* t0, const uint8_t* b0, const GrMatrix* m) {
+  Vec3 n = Load3(n0), t = Load3(t0), b = Load3(b0);
+  if (m) n = Turn(*m, n), t = Turn(*m, t), b = Turn(*m, b);
+  const uint32_t words[3] = {Pack(n), Pack(t), Pack(b)};
+  std::memcpy(d, words, sizeof words);
+}
+
+// The generic path's interpreter of one operation.
 inline void ApplyOp(const Op& op, uint8_t* d, const uint8_t* s, const GrMatrix* m) {
   switch (op.kind) {
     case OP_COPY:
@@ -120,14 +128,21 @@ inline void ApplyOp(const Op& op, uint8_t* d, const uint8_t* s, const GrMatrix* 
     case OP_DIR:
       Store3(d + op.dst, Turn(*m, Load3(s + op.src)));
       break;
-    case OP_PACK: {
-      Vec3 n = Load3(s + op.src), t = Load3(s + op.tangent), b = Load3(s + op.binormal);
-      if (m) n = Turn(*m, n), t = Turn(*m, t), b = Turn(*m, b);
-      const uint32_t words[3] = {Pack(n), Pack(t), Pack(b)};
-      std::memcpy(d + op.dst, words, sizeof words);
+    case OP_PACK:
+      PackFrame(d + op.dst, s + op.src, s + op.tangent, s + op.binormal, m);
       break;
-    }
   }
+}
+
+// The same operation with everything known at compile time: fixed-size
+// copies and no dispatch.
+template <Op kOp>
+[[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
+  if constexpr (kOp.kind == OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
+  else if constexpr (kOp.kind == OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
+  else if constexpr (kOp.kind == OP_POINT) Store3(d + kOp.dst, Move(*m, Load3(s + kOp.src)));
+  else if constexpr (kOp.kind == OP_DIR) Store3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
+  else PackFrame(d + kOp.dst, s + kOp.src, s + kOp.tangent, s + kOp.binormal, m);
 }
 
 inline const GrMatrix* MatrixOf(const Plan& plan, int transform, const uint8_t* s, const GrMatrix* transforms) {
@@ -147,7 +162,7 @@ void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t coun
   for (uint32_t i = 0; i < count; ++i) {
     const GrMatrix* m = MatrixOf(kPlan, kTransform, s, transforms);
     [&]<size_t... I>(std::index_sequence<I...>) {
-      (ApplyOp(kPlan.ops[I], d, s, m), ...);
+      (ApplyFixed<kPlan.ops[I]>(d, s, m), ...);
     }(std::make_index_sequence<kPlan.count>{});
     d += kPlan.dstSize;
     s += kPlan.srcSize;
