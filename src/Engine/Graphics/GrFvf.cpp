@@ -100,17 +100,40 @@ inline void Store3(uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
           m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
 }
 
-[[gnu::always_inline]] inline uint32_t PackComponent(float c) {
+inline uint32_t PackComponent(float c) {
   float f = c * 0.49999952f + 1.5f;
   return (std::bit_cast<uint32_t>(f) >> 15) & 0xFF;
 }
-[[gnu::always_inline]] inline uint32_t Pack(const Vec3& v) { return PackComponent(v.x) << 16 | PackComponent(v.y) << 8 | PackComponent(v.z); }
+inline uint32_t Pack(const Vec3& v) {
+  return PackComponent(v.x) << 16 | PackComponent(v.y) << 8 | PackComponent(v.z);
+}
 
-[[gnu::always_inline]] inline void PackFrame(uint8_t* d, const uint8_t* n0, const uint8_t* t0, const uint8_t* b0, const GrMatrix* m) {
-  Vec3 n = Load3(n0), t = Load3(t0), b = Load3(b0);
-  if (m) n = Turn(*m, n), t = Turn(*m, t), b = Turn(*m, b);
-  const uint32_t words[3] = {Pack(n), Pack(t), Pack(b)};
-  std::memcpy(d, words, sizeof words);
+// The three words of a frame at once: lane j of X, Y, Z is component x, y, z
+// of vector j (normal, tangent, binormal), turned row by row in the same
+// order of operations as Turn, so the words equal three Pack(Turn(...)).
+using GrF4 = float __attribute__((vector_size(16)));
+using GrU4 = uint32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline GrU4 PackLanes(GrF4 c) {
+  const GrF4 f = c * 0.49999952f + 1.5f;
+  GrU4 bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits >> 15) & 0xFFu;
+}
+
+[[gnu::always_inline]] inline void PackFrame(uint8_t* d, const uint8_t* n0, const uint8_t* t0, const uint8_t* b0,
+                                             const GrMatrix* m) {
+  const Vec3 n = Load3(n0), t = Load3(t0), b = Load3(b0);
+  GrF4 x = {n.x, t.x, b.x, 0.0f}, y = {n.y, t.y, b.y, 0.0f}, z = {n.z, t.z, b.z, 0.0f};
+  if (m) {
+    const float(&r)[3][4] = m->m;
+    const GrF4 tx = r[0][0] * x + r[0][1] * y + r[0][2] * z;
+    const GrF4 ty = r[1][0] * x + r[1][1] * y + r[1][2] * z;
+    const GrF4 tz = r[2][0] * x + r[2][1] * y + r[2][2] * z;
+    x = tx, y = ty, z = tz;
+  }
+  const GrU4 words = PackLanes(x) << 16 | PackLanes(y) << 8 | PackLanes(z);
+  std::memcpy(d, &words, 12);
 }
 
 // The generic path's interpreter of one operation.
