@@ -211,6 +211,8 @@ HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t format, void* vertices, 
 HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
                            uint16_t* indices, uint32_t paletteCount, const uint32_t* transformCounts,
                            uint32_t transformListLength, const uint32_t* transformList, uint32_t ownership) {
+  // No groups given is one group, and the counts array then holds no entry to read.
+  if (paletteCount == 0) paletteCount = 1, transformCounts = nullptr;
   CheckCreate(vertexCount, format, vertices, indexCount, indices, paletteCount, transformCounts, ownership);
   GRGEO_ASSERT(transformListLength == 0 || transformList);
   CIGrGeoset* geoset = NewGeoset();
