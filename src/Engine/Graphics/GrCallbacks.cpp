@@ -1,5 +1,6 @@
 // The callback table handed to the back end, and the id lookup its slots share.
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -30,6 +31,14 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.deviceSetOption = GrDeviceCbSetOption;
   c.deviceSetMode = GrDeviceCbSetMode;
   c.deviceOnReset = GrDeviceOnReset;
+  c.geomGetFormat = GrGeomCbGet2;
+  c.geomGetIndexCount = GrGeomCbGet4;
+  c.geomGetVertexCount = GrGeomCbGet5;
+  c.geomOutput = GrGeomCbOutput;
+  c.fvfOutputVertices = GrFvfOutputVertices;
+  c.fvfOutputVerticesSimple = GrFvfOutputVerticesSimple;
+  c.geosetGetIndices = GrGeoCbGetIndices;
+  c.geosetGetStreams = GrGeoCbGetStreams;
   c.idMarkUsed = GrIdMarkUsed;
   c.perfAdd = GrPerfAdd;
   c.perfGraphGet = GrPerfGraphCbGet;

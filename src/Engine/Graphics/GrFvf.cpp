@@ -1,0 +1,357 @@
+// Vertex format codes, their sizes and the conversion of vertex arrays.
+//
+// A conversion is planned once per call: one operation per run of bytes
+// (copy, zero, move a point, turn a direction, pack a frame) at fixed offsets
+// in the source and destination vertex. The generic path interprets the plan;
+// each fast path is the same plan folded at compile time, so the two agree
+// byte for byte by construction.
+#include "Engine/Graphics/GrGeoInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#define GRFVF_ASSERT(expr) EDASSERTMSG(expr, "GrFvf: " #expr)
+
+namespace {
+
+constexpr uint8_t kSizeLow[16] = {0, 12, 4, 16, 12, 24, 16, 28, 4, 16, 8, 20, 16, 28, 20, 32};
+constexpr uint8_t kSizeMid[8] = {0, 12, 12, 24, 12, 24, 24, 36};
+constexpr uint8_t kSizeTex[16] = {0, 8, 8, 16, 8, 16, 16, 24, 8, 16, 16, 24, 16, 24, 24, 32};
+// Bytes of the component of each bit 0-15.
+constexpr uint8_t kComponentBytes[16] = {12, 4, 12, 4, 12, 12, 12, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+
+constexpr uint32_t SizeOf(uint32_t f) {
+  return kSizeLow[f & 0xF] + kSizeMid[(f >> 4) & 0x7] + kSizeTex[(f >> 8) & 0xF] + kSizeTex[(f >> 12) & 0xF];
+}
+
+// Offset of the component `bit` in a vertex of `format` (the bits before it).
+constexpr uint32_t OffsetOf(uint32_t format, uint32_t bit) { return SizeOf(format & ((1u << bit) - 1)); }
+
+enum OpKind : uint8_t { OP_COPY, OP_ZERO, OP_POINT, OP_DIR, OP_PACK };
+
+struct Op {
+  uint8_t kind = OP_COPY;
+  uint8_t bytes = 0;
+  uint8_t dst = 0;
+  uint8_t src = 0;                  // OP_PACK: the source normal
+  uint8_t tangent = 0, binormal = 0;  // OP_PACK only
+};
+
+struct Plan {
+  Op ops[16] = {};
+  uint32_t count = 0;
+  uint32_t dstSize = 0, srcSize = 0;
+  int32_t paletteAt = -1;  // source offset of the palette index when it picks the matrix
+};
+
+constexpr Plan MakePlan(uint32_t dst, uint32_t src, int transform) {
+  Plan plan;
+  plan.dstSize = SizeOf(dst);
+  plan.srcSize = SizeOf(src);
+  if (transform && (src & GR_FVF_PALETTE)) plan.paletteAt = int32_t(OffsetOf(src, 1));
+  constexpr uint32_t kFrame = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BINORMAL;
+  for (uint32_t bit = 0; bit < 16; ++bit) {
+    const uint32_t mask = 1u << bit;
+    if (mask == GR_FVF_IGNORED || !(dst & mask)) continue;
+    Op op;
+    op.bytes = kComponentBytes[bit];
+    op.dst = uint8_t(OffsetOf(dst, bit));
+    if (src & mask) {
+      op.src = uint8_t(OffsetOf(src, bit));
+      if (transform && mask == GR_FVF_POSITION) op.kind = OP_POINT;
+      else if (transform && (mask & kFrame)) op.kind = OP_DIR;
+    } else if (mask == GR_FVF_PACKED_FRAME && (src & kFrame) == kFrame) {
+      op.kind = OP_PACK;
+      op.src = uint8_t(OffsetOf(src, 2));
+      op.tangent = uint8_t(OffsetOf(src, 4));
+      op.binormal = uint8_t(OffsetOf(src, 5));
+    } else {
+      op.kind = OP_ZERO;
+    }
+    // Neighbouring copies (or zero runs) become one.
+    Op* last = plan.count ? &plan.ops[plan.count - 1] : nullptr;
+    if (last && last->kind == op.kind && (op.kind == OP_COPY || op.kind == OP_ZERO) &&
+        last->dst + last->bytes == op.dst && (op.kind == OP_ZERO || last->src + last->bytes == op.src)) {
+      last->bytes = uint8_t(last->bytes + op.bytes);
+      continue;
+    }
+    plan.ops[plan.count++] = op;
+  }
+  return plan;
+}
+
+inline Vec3 Load3(const uint8_t* p) {
+  Vec3 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store3(uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Vec3 Turn(const GrMatrix& m, const Vec3& v) {
+  return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+          m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+[[gnu::always_inline]] inline Vec3 Move(const GrMatrix& m, const Vec3& p) {
+  return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+          m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+          m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
+}
+
+inline uint32_t PackComponent(float c) {
+  float f = c * 0.49999952f + 1.5f;
+  return (std::bit_cast<uint32_t>(f) >> 15) & 0xFF;
+}
+inline uint32_t Pack(const Vec3& v) {
+  return PackComponent(v.x) << 16 | PackComponent(v.y) << 8 | PackComponent(v.z);
+}
+
+// The three words of a frame at once: lane j of X, Y, Z is component x, y, z
+// of vector j (normal, tangent, binormal), turned row by row in the same
+// order of operations as Turn, so the words equal three Pack(Turn(...)).
+using GrF4 = float __attribute__((vector_size(16)));
+using GrU4 = uint32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline GrU4 PackLanes(GrF4 c) {
+  const GrF4 f = c * 0.49999952f + 1.5f;
+  GrU4 bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits >> 15) & 0xFFu;
+}
+
+[[gnu::always_inline]] inline void PackFrame(uint8_t* d, const uint8_t* n0, const uint8_t* t0, const uint8_t* b0,
+                                             const GrMatrix* m) {
+  const Vec3 n = Load3(n0), t = Load3(t0), b = Load3(b0);
+  GrF4 x = {n.x, t.x, b.x, 0.0f}, y = {n.y, t.y, b.y, 0.0f}, z = {n.z, t.z, b.z, 0.0f};
+  if (m) {
+    const float(&r)[3][4] = m->m;
+    const GrF4 tx = r[0][0] * x + r[0][1] * y + r[0][2] * z;
+    const GrF4 ty = r[1][0] * x + r[1][1] * y + r[1][2] * z;
+    const GrF4 tz = r[2][0] * x + r[2][1] * y + r[2][2] * z;
+    x = tx, y = ty, z = tz;
+  }
+  const GrU4 words = PackLanes(x) << 16 | PackLanes(y) << 8 | PackLanes(z);
+  std::memcpy(d, &words, 12);
+}
+
+// The generic path's interpreter of one operation.
+inline void ApplyOp(const Op& op, uint8_t* d, const uint8_t* s, const GrMatrix* m) {
+  switch (op.kind) {
+    case OP_COPY:
+      std::memcpy(d + op.dst, s + op.src, op.bytes);
+      break;
+    case OP_ZERO:
+      std::memset(d + op.dst, 0, op.bytes);
+      break;
+    case OP_POINT:
+      Store3(d + op.dst, Move(*m, Load3(s + op.src)));
+      break;
+    case OP_DIR:
+      Store3(d + op.dst, Turn(*m, Load3(s + op.src)));
+      break;
+    case OP_PACK:
+      PackFrame(d + op.dst, s + op.src, s + op.tangent, s + op.binormal, m);
+      break;
+  }
+}
+
+// The same operation with everything known at compile time: fixed-size
+// copies and no dispatch.
+template <Op kOp>
+[[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
+  if constexpr (kOp.kind == OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
+  else if constexpr (kOp.kind == OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
+  else if constexpr (kOp.kind == OP_POINT) Store3(d + kOp.dst, Move(*m, Load3(s + kOp.src)));
+  else if constexpr (kOp.kind == OP_DIR) Store3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
+  else PackFrame(d + kOp.dst, s + kOp.src, s + kOp.tangent, s + kOp.binormal, m);
+}
+
+inline const GrMatrix* MatrixOf(const Plan& plan, int transform, const uint8_t* s, const GrMatrix* transforms) {
+  if (!transform) return nullptr;
+  if (plan.paletteAt < 0) return transforms;
+  uint32_t index;
+  std::memcpy(&index, s + plan.paletteAt, 4);
+  return transforms + (index & 0xFF);
+}
+
+// The fast path of one key: the plan is a constant, so every operation folds
+// into straight-line code for its offsets.
+template <uint32_t kDst, uint32_t kSrc, int kTransform>
+void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
+  static constexpr Plan kPlan = MakePlan(kDst, kSrc, kTransform);
+  GRFVF_ASSERT(!kTransform || !count || transforms);
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrMatrix* m = MatrixOf(kPlan, kTransform, s, transforms);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (ApplyFixed<kPlan.ops[I]>(d, s, m), ...);
+    }(std::make_index_sequence<kPlan.count>{});
+    d += kPlan.dstSize;
+    s += kPlan.srcSize;
+  }
+  GRFVF_ASSERT(d == end);
+}
+
+uint32_t KeyHash(uint32_t dst, uint32_t src, uint32_t transform) { return (src << 1) ^ (dst >> 4) ^ transform ^ dst; }
+
+// Made on first registration, so it outlives every path that registers.
+Hash<GrFvfFastPath>& Table() {
+  static Hash<GrFvfFastPath> table(HASH_LINK_OFFSET(GrFvfFastPath, link), HASH_INITIAL_BUCKETS,
+                                   HASH_DEFAULT_AUTO_LIMIT);
+  return table;
+}
+
+}  // namespace
+
+GrFvfFastPath::GrFvfFastPath(uint32_t destination, uint32_t source, uint32_t transform, Proc proc)
+    : destination(destination), source(source), transform(transform), proc(proc) {
+  // A key that step 3 of the conversion could never produce.
+  GRFVF_ASSERT(transform || !(source & GR_FVF_PALETTE) || (destination & GR_FVF_PALETTE));
+  GRFVF_ASSERT(!GrFvfFindFastPath(destination, source, transform));
+  Table().Add(this, KeyHash(destination, source, transform));
+}
+
+GrFvfFastPath::~GrFvfFastPath() { Table().Remove(this); }
+
+const GrFvfFastPath* GrFvfFindFastPath(uint32_t destination, uint32_t source, uint32_t transform) {
+  return Table().Find(KeyHash(destination, source, transform), [&](const GrFvfFastPath& p) {
+    return p.destination == destination && p.source == source && p.transform == transform;
+  });
+}
+
+namespace {
+#define GRFVF_PATH(src, dst, xf) GrFvfFastPath{dst, src, xf, &FastConvert<dst, src, xf>}
+GrFvfFastPath g_fastPaths[] = {
+    GRFVF_PATH(0x5, 0x1, 0),     GRFVF_PATH(0x1, 0x5, 0),     GRFVF_PATH(0x7, 0x5, 1),
+    GRFVF_PATH(0x105, 0x101, 0), GRFVF_PATH(0x101, 0x105, 0), GRFVF_PATH(0x105, 0x105, 1),
+    GRFVF_PATH(0x103, 0x101, 1), GRFVF_PATH(0x107, 0x105, 1),
+    GRFVF_PATH(0x305, 0x301, 0), GRFVF_PATH(0x705, 0x701, 0), GRFVF_PATH(0xF05, 0xF01, 0),
+    GRFVF_PATH(0x301, 0x305, 0), GRFVF_PATH(0x701, 0x705, 0), GRFVF_PATH(0xF01, 0xF05, 0),
+    GRFVF_PATH(0x305, 0x305, 1), GRFVF_PATH(0x705, 0x705, 1), GRFVF_PATH(0xF05, 0xF05, 1),
+    GRFVF_PATH(0x307, 0x305, 1), GRFVF_PATH(0x707, 0x705, 1), GRFVF_PATH(0xF07, 0xF05, 1),
+    GRFVF_PATH(0x105, 0x5, 0),   GRFVF_PATH(0x305, 0x5, 0),   GRFVF_PATH(0x705, 0x5, 0),
+    GRFVF_PATH(0xF05, 0x5, 0),   GRFVF_PATH(0x107, 0x5, 1),   GRFVF_PATH(0x307, 0x5, 1),
+    GRFVF_PATH(0x707, 0x5, 1),   GRFVF_PATH(0xF07, 0x5, 1),
+    GRFVF_PATH(0x105, 0x705, 0), GRFVF_PATH(0x105, 0x705, 1), GRFVF_PATH(0x305, 0x705, 0),
+    GRFVF_PATH(0x305, 0x705, 1), GRFVF_PATH(0x305, 0x105, 0), GRFVF_PATH(0x305, 0x105, 1),
+    GRFVF_PATH(0x135, 0x141, 0), GRFVF_PATH(0x335, 0x341, 0), GRFVF_PATH(0x337, 0x341, 1),
+    GRFVF_PATH(0x337, 0x343, 0), GRFVF_PATH(0x735, 0x741, 0), GRFVF_PATH(0x737, 0x741, 1),
+    GRFVF_PATH(0x737, 0x743, 0), GRFVF_PATH(0xF35, 0xF41, 0), GRFVF_PATH(0xF37, 0xF41, 1),
+    GRFVF_PATH(0xF37, 0xF43, 0),
+};
+#undef GRFVF_PATH
+static_assert(sizeof g_fastPaths / sizeof g_fastPaths[0] == 44);
+}  // namespace
+
+uint32_t GrFvfVertexSize(uint32_t format) { return SizeOf(format); }
+
+uint32_t GrFvfTexSetCount(uint32_t format) {
+  uint32_t tex = (format & GR_FVF_TEX_MASK) >> 8;
+  return tex ? 32 - uint32_t(std::countl_zero(tex)) : 0;
+}
+
+uint32_t GrFvfRunFormat(uint32_t format) {
+  const uint32_t sets = GrFvfTexSetCount(format);
+  return (format & 0xFFu) | (((1u << sets) - 1) << 8);
+}
+
+uint32_t GrFvfTexSetOffset(uint32_t format, uint32_t set) {
+  GRFVF_ASSERT(set < 8 && (format & (GR_FVF_TEX0 << set)));
+  return OffsetOf(format, 8 + set);
+}
+
+void GrFvfMakeFormat(int withNormal, uint32_t textureSets, uint32_t transformCount, uint32_t* format,
+                     uint32_t* size) {
+  GRFVF_ASSERT(textureSets <= 8 && format && size);
+  // ((1 << sets) << 8) - 255 is the run of sets plus the position bit.
+  uint32_t f = ((1u << textureSets) << 8) - 255;
+  if (withNormal) f |= GR_FVF_NORMAL;
+  if (transformCount > 1) f |= GR_FVF_PALETTE;
+  *format = f;
+  *size = SizeOf(f);
+}
+
+uint32_t GrFvfPackVector(const Vec3& v) { return Pack(v); }
+
+void GrFvfConvertGeneric(void* destination, uint32_t destinationFormat, const void* source, uint32_t sourceFormat,
+                         uint32_t count, const GrMatrix* transforms, int transform) {
+  const Plan plan = MakePlan(destinationFormat, sourceFormat, transform);
+  GRFVF_ASSERT(!transform || !count || transforms);
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* s = static_cast<const uint8_t*>(source);
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrMatrix* m = MatrixOf(plan, transform, s, transforms);
+    for (uint32_t k = 0; k < plan.count; ++k) ApplyOp(plan.ops[k], d, s, m);
+    d += plan.dstSize;
+    s += plan.srcSize;
+  }
+}
+
+void ConvertFvf(void* destination, uint32_t destinationFirst, uint32_t destinationFormat, const void* source,
+                uint32_t sourceFormat, uint32_t count, const GrMatrix* transforms, int transform) {
+  const uint32_t size = SizeOf(destinationFormat);
+  uint8_t* d = static_cast<uint8_t*>(destination) + size_t(destinationFirst) * size;
+  const uint8_t* end = d + size_t(count) * size;
+  if (destinationFormat == sourceFormat && !transform) {
+    if (count) std::memcpy(d, source, size_t(count) * size);
+    return;
+  }
+  const int effective =
+      transform || ((sourceFormat & GR_FVF_PALETTE) && !(destinationFormat & GR_FVF_PALETTE)) ? 1 : 0;
+  // A palette index never survives a transform.
+  GRFVF_ASSERT(!(effective && (destinationFormat & GR_FVF_PALETTE)));
+  if (const GrFvfFastPath* path = GrFvfFindFastPath(destinationFormat, sourceFormat, uint32_t(effective))) {
+    path->proc(d, end, static_cast<const uint8_t*>(source), count, transforms);
+    return;
+  }
+  GrFvfConvertGeneric(d, destinationFormat, source, sourceFormat, count, transforms, effective);
+}
+
+void GrFvfTransformTexCoords(void* vertices, uint32_t first, uint32_t format, uint32_t set, uint32_t count,
+                             const GrMatrix& matrix) {
+  GRFVF_ASSERT(set < GrFvfTexSetCount(format));
+  const uint32_t stride = SizeOf(format);
+  uint8_t* p = static_cast<uint8_t*>(vertices) + size_t(first) * stride + GrFvfTexSetOffset(format, set);
+  const float (&r)[3][4] = matrix.m;
+  const float t0 = r[0][3], t1 = r[1][3];
+  float uv[2];
+  auto step = [&](auto&& map) {
+    for (uint32_t i = 0; i < count; ++i, p += stride) {
+      std::memcpy(uv, p, sizeof uv);
+      map(uv[0], uv[1]);
+      std::memcpy(p, uv, sizeof uv);
+    }
+  };
+  if (matrix.flags == 0) {
+    if (t0 == 0.0f && t1 == 0.0f) return;
+    step([&](float& u, float& v) { u += t0, v += t1; });
+  } else if (matrix.flags == GR_MAT_SCALED) {
+    step([&](float& u, float& v) { u = r[0][0] * u + t0, v = r[1][1] * v + t1; });
+  } else {
+    step([&](float& u, float& v) {
+      const float u0 = u;
+      u = r[0][0] * u0 + r[0][1] * v + t0;
+      v = r[1][0] * u0 + r[1][1] * v + t1;
+    });
+  }
+}
+
+void GrFvfOutputVertices(float* out, const void* vertices, uint32_t format, uint32_t count, const float* planes) {
+  const uint32_t stride = SizeOf(format);
+  const auto* p = static_cast<const uint8_t*>(vertices);
+  const bool palette = format & GR_FVF_PALETTE;
+  for (uint32_t i = 0; i < count; ++i, p += stride) {
+    uint32_t index = 0;
+    if (palette) std::memcpy(&index, p + 12, 4);
+    const float* plane = planes + size_t(index) * 4;
+    Vec3 v = Load3(p);
+    out[i] = plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3];
+  }
+}
+
+void GrFvfOutputVerticesSimple(void* destination, uint32_t destinationFormat, const void* source,
+                               uint32_t sourceFormat, uint32_t count, const void* transforms) {
+  ConvertFvf(destination, 0, destinationFormat, source, sourceFormat, count,
+             static_cast<const GrMatrix*>(transforms), 0);
+}
