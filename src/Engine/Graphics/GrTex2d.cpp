@@ -510,9 +510,10 @@ CIGrTexture2dData* Data2d(HGrTexture texture) {
 
 void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                           float value) {
+  CIGrTexture2dData* d = Writable2d(texture);
   auto* op = new GrTexPendingOp;
   op->kind = OP_ADJUST;
-  op->dstLink.data = Writable2d(texture);
+  op->dstLink.data = d;
   const float a[5] = {brightness, contrast, hue, saturation, value};
   std::memcpy(op->adjust, a, sizeof a);
   RunOrQueue(op);
@@ -539,17 +540,19 @@ void GrTextureCopy(HGrTexture dst, ImgPoint point, HGrTexture src, uint32_t bltF
 }
 
 void GrTextureRemoveLevel(HGrTexture texture, int markChanged) {
+  CIGrTexture2dData* d = Writable2d(texture);
   auto* op = new GrTexPendingOp;
   op->kind = OP_REMOVE_LEVEL;
-  op->dstLink.data = Writable2d(texture);
+  op->dstLink.data = d;
   op->markChanged = markChanged;
   RunOrQueue(op);
 }
 
 void GrTextureUnpack(HGrTexture texture, uint32_t key) {
+  CIGrTexture2dData* d = Writable2d(texture);
   auto* op = new GrTexPendingOp;
   op->kind = OP_UNPACK;
-  op->dstLink.data = Writable2d(texture);
+  op->dstLink.data = d;
   op->key = key ? 1 : 0;
   RunOrQueue(op);
 }
