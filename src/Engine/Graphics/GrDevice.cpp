@@ -24,7 +24,7 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrTex2dBudgetResetHook,  // GR_HOOK_TEX2D_BUDGET_RESET
     nullptr,             // GR_HOOK_MATERIAL_FILE_POLL
     GrTex2dUpkeepHook,   // GR_HOOK_TEX2D_UPKEEP
-    nullptr,             // GR_HOOK_CUBE_CACHE_POLL
+    GrTexCubePollHook,   // GR_HOOK_CUBE_CACHE_POLL
     FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE
     nullptr,             // GR_HOOK_QUEUE_CLEAR
     nullptr,             // GR_HOOK_LIGHT_SLOTS_RELEASE

@@ -159,18 +159,26 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, ImgPoint point, ImgR
   }
   CheckModifiable(d);
   GRTEX_ASSERT(s && s->pixels && s->resident);
+  bool zeroed = false;
   if (allocated) {
     // Zeroed unless the blit covers it whole.
     const ImgSize sl = LevelSize(s->size, srcLevel);
     if (std::min(rect.right, sl.width) - std::min(rect.left, sl.width) != d->size.width ||
-        std::min(rect.bottom, sl.height) - std::min(rect.top, sl.height) != d->size.height)
+        std::min(rect.bottom, sl.height) - std::min(rect.top, sl.height) != d->size.height) {
       ZeroLevels(d->pixels, d->format, d->size, d->levels);
+      zeroed = true;
+    }
   }
-  if (!s->valid) return;
-  if (!d->levels || srcLevel >= s->levels) {
-    LogMsg(2, "ProcessBlt(): Level offset beyond available level data");
-    return;
-  }
+  // A refused first blit leaves defined (zero) pixels that every device reads again.
+  auto refuse = [&](const char* message) {
+    if (message) LogMsg(2, "%s", message);
+    if (allocated) {
+      if (!zeroed) ZeroLevels(d->pixels, d->format, d->size, d->levels);
+      d->MarkWholeChanged();
+    }
+  };
+  if (!s->valid) return refuse(nullptr);
+  if (!d->levels || srcLevel >= s->levels) return refuse("ProcessBlt(): Level offset beyond available level data");
   const uint32_t W = std::max(1u, d->size.width), H = std::max(1u, d->size.height);
   const ImgSize ss = LevelSize(s->size, srcLevel);
   uint32_t x = std::min(point.x, W), y = std::min(point.y, H);
@@ -178,10 +186,7 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, ImgPoint point, ImgR
   uint32_t right = std::min(rect.right, ss.width), bottom = std::min(rect.bottom, ss.height);
   right = std::min(right, W - x + left);
   bottom = std::min(bottom, H - y + top);
-  if (left >= right || top >= bottom) {
-    LogMsg(2, "ProcessBlt(): Rectangle entirely outside bounds");
-    return;
-  }
+  if (left >= right || top >= bottom) return refuse("ProcessBlt(): Rectangle entirely outside bounds");
   const uint32_t n = std::min(d->levels, s->levels - srcLevel);
   if (W == ss.width && H == ss.height && left == 0 && top == 0 && right == ss.width && bottom == ss.height) {
     ImgBlt(d->pixels, nullptr, d->format, nullptr, s->pixels + srcLevel, nullptr, s->format, nullptr, ss, n, bltFlags,

@@ -158,8 +158,11 @@ PixelFormat GrTexUploadAlternative(PixelFormat format, uint32_t attempt);
 void GrTex2dBudgetResetHook(uint32_t deviceId);
 void GrTex2dUpkeepHook(uint32_t deviceId);
 void GrTex2dPreFlush(uint32_t deviceId);
-// The 2D name cache's end-of-frame poll, run first by the upkeep; none until it is built.
+// The name caches' end-of-frame polls: the 2D one runs first in the 2D
+// upkeep, the cube one in its own hook; none until the caches are built.
 extern void (*g_grTex2dCachePoll)();
+extern void (*g_grTexCubeCachePoll)();
+void GrTexCubePollHook(uint32_t deviceId);
 // Test seams: the budget counter, and the global lists' lengths.
 uint32_t GrTex2dTestBudgetSpent();
 uint32_t GrTex2dTestPendingCount();

@@ -154,6 +154,11 @@ CIGrTextureCubeData::~CIGrTextureCubeData() {
 
 uint32_t GrTexCubeLiveCount() { return g_liveCubes; }
 
+void (*g_grTexCubeCachePoll)() = nullptr;
+void GrTexCubePollHook(uint32_t) {
+  if (g_grTexCubeCachePoll) g_grTexCubeCachePoll();
+}
+
 void CIGrTextureCubeData::AddUser(CIGrTexture* texture, int isPrimary) {
   GRTEX_ASSERT(!(isPrimary && primary));
   AddRef();

@@ -264,6 +264,15 @@ TEST_F(GrTextureTest, BlankTexturesTakeTheirFirstBlit) {
   HGrTexture red = Solid(0xFFFF0000u, {8, 8}, GR_TEX_ONE_LEVEL | GR_TEX_MODIFIABLE);
   GrTextureCopy(chain, {0, 0}, red, 0);
   for (uint32_t level = 0; level < 4; ++level) EXPECT_EQ(Texel(chain, 0, 0, level), 0xFFFF0000u) << level;
+  // A refused first blit still leaves defined pixels, and every device reads them again.
+  HGrTexture refused = Keep(GrTextureCreateBlank(PIXEL_ARGB8888, {8, 8}, 0, 0));
+  Read(refused);
+  TakeLog();
+  GrTextureCopyRect(refused, {0, 0}, white, {0, 0, ~0u, ~0u}, 7, 0);
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"ProcessBlt(): Level offset beyond available level data"});
+  ASSERT_NE(Data(refused)->pixels, nullptr);
+  EXPECT_TRUE(Data(refused)->wholeChanged);
+  for (uint32_t level = 0; level < 4; ++level) EXPECT_EQ(Texel(refused, 0, 0, level), 0u) << level;
   EXPECT_XQ_ASSERT(GrTextureCreateBlank(PIXEL_ARGB8888, {8, 8}, 2, 0), "GrTexture");
 }
 
@@ -555,7 +564,8 @@ TEST_F(GrTextureTest, DeviceTextureOperations) {
   EXPECT_TRUE(GrDeviceFromHandle(device)->inScene);
   GrDeviceSetRenderTarget(device, nullptr, 1);
   EXPECT_FALSE(GrDeviceFromHandle(device)->inScene);
-  const auto targets = RecordsOf(GR_CMD_SET_RENDER_TARGET);  // both executed before the call returned
+  // The switch back is executed before the call returns (and sends the first).
+  const auto targets = RecordsOf(GR_CMD_SET_RENDER_TARGET);
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0].fields, (std::vector<uint64_t>{Id(target), 1}));
   EXPECT_EQ(targets[1].fields, (std::vector<uint64_t>{GR_ID_NONE, 1}));
