@@ -276,6 +276,43 @@ TEST_F(GrTextureTest, BlankTexturesTakeTheirFirstBlit) {
   EXPECT_XQ_ASSERT(GrTextureCreateBlank(PIXEL_ARGB8888, {8, 8}, 2, 0), "GrTexture");
 }
 
+TEST_F(GrTextureTest, UnpackAndAdjustCostOneUnitAndQueueWithTheirArguments) {
+  HGrTexture now = Solid(0x40123456u);
+  HGrTexture later = Solid(0x40123456u);
+  GrTextureUnpack(now, 1);
+  EXPECT_EQ(GrTex2dTestBudgetSpent(), 1u);
+  EXPECT_EQ(Texel(now, 1, 1) >> 24, ImgUnpackAlpha(0x40, 1));
+  GrTextureAdjustColor(now, 0, 1, 0, 1, 1);  // neutral
+  EXPECT_EQ(GrTex2dTestBudgetSpent(), 2u);
+  EXPECT_EQ(Texel(now, 1, 1) & 0xFFFFFF, 0x123456u);
+
+  SpendBudget();
+  GrTextureUnpack(later, 5);  // queued: any non-zero key is 1
+  ASSERT_NE(Data(later)->queueFirst, nullptr);
+  EXPECT_EQ(Texel(later, 1, 1), Texel(now, 1, 1));
+}
+
+TEST_F(GrTextureTest, DestroyCallbackRunsWithTheLastReferenceBeforeTheDataGoes) {
+  HGrTexture t = Solid(0xFF000000u);
+  static uint32_t s_calls, s_idSeen;
+  s_calls = 0;
+  GrTexSetDestroyCallback(
+      GrTexFromHandle(t),
+      [](CIGrTexture* texture, void* user) {
+        ++s_calls;
+        s_idSeen = GrTexGetId(texture);
+        EXPECT_EQ(user, &s_calls);
+      },
+      &s_calls);
+  const uint32_t id = Id(t);
+  HGrTexture same = GrTextureDuplicate(t);
+  Close(t);
+  HandleClose(same);
+  EXPECT_EQ(s_calls, 1u);
+  EXPECT_EQ(s_idSeen, id);
+  EXPECT_FALSE(GrTexCbExists(id));
+}
+
 // ---- Change marks -----------------------------------------------------------------------------
 TEST_F(GrTextureTest, DirtyRectanglesMergeAndGoToEveryDeviceHoldingTheTexture) {
   HGrDevice a = MakeDevice();
@@ -570,8 +607,21 @@ TEST_F(GrTextureTest, DeviceTextureOperations) {
   EXPECT_EQ(targets[0].fields, (std::vector<uint64_t>{Id(target), 1}));
   EXPECT_EQ(targets[1].fields, (std::vector<uint64_t>{GR_ID_NONE, 1}));
 
+  // After a reset the owner resizes its target: every device drops its copy.
+  GrIdMarkUsed(GrDeviceFromHandle(device)->id, GR_ID_TEXTURE, Id(target));
+  Read(target);
+  GrTextureResizeTarget(target, {128, 32}, PIXEL_XRGB8888);
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(Id(target), size, &levels, &flags);
+  EXPECT_EQ(size[0], 128u);
+  EXPECT_EQ(size[1], 32u);
+  EXPECT_EQ(levels, 1u);
+  HGrTexture plain = Solid(0xFF000000u);
+  EXPECT_XQ_ASSERT(GrTextureResizeTarget(plain, {8, 8}, PIXEL_XRGB8888), "GrTexture");
+
   capture->Clear();
   EXPECT_EQ(GrDeviceCopyToTexture(device, target), 1);
+  EXPECT_EQ(RecordsOf(GR_CMD_FORGET_OBJECT).size(), 1u);
   ASSERT_EQ(RecordsOf(GR_CMD_COPY_TO_TEXTURE).size(), 1u);
   EXPECT_EQ(RecordsOf(GR_CMD_COPY_TO_TEXTURE)[0].fields, std::vector<uint64_t>{Id(target)});
 
