@@ -32,6 +32,13 @@ ImgSize LevelSize(ImgSize size, uint32_t level) {
   return {std::max(1u, size.width >> level), std::max(1u, size.height >> level)};
 }
 
+// Format 23, size 0 x 0, no levels: the answer for data that is not recognised.
+void ClearOuts(PixelFormat* format, ImgSize* size, uint32_t* levels) {
+  if (format) *format = PIXEL_NONE;
+  if (size) *size = {0, 0};
+  if (levels) *levels = 0;
+}
+
 // The reader order is the image library's; a DDS gives its first face.
 const ImgFileReader* GrImageFindReader(uint32_t bytes, const void* data, PixelFormat* format, ImgSize* size,
                                        uint32_t* levels) {
@@ -146,9 +153,7 @@ int GrImageLoad(uint32_t bytes, const void* data, ImgLevelTable* memOut, uint32_
   GRIMG_ASSERT(!paletteOut || memOut);
   if (memOut) *memOut = nullptr;
   if (paletteOut) *paletteOut = nullptr;
-  if (formatOut) *formatOut = PIXEL_NONE;
-  if (sizeOut) *sizeOut = {0, 0};
-  if (levelsOut) *levelsOut = 0;
+  ClearOuts(formatOut, sizeOut, levelsOut);
   if (!data || !bytes) return 0;
   PixelFormat format;
   ImgSize size;
@@ -197,9 +202,7 @@ int GrImageLoadFile(const wchar* name, ImgLevelTable* mem, uint32_t** palette, P
 int GrImageLoadDds(uint32_t bytes, const void* data, ImgLevelTable** cubeOut, PixelFormat* formatOut,
                    ImgSize* sizeOut, uint32_t* levelsOut) {
   if (cubeOut) *cubeOut = nullptr;
-  if (formatOut) *formatOut = PIXEL_NONE;
-  if (sizeOut) *sizeOut = {0, 0};
-  if (levelsOut) *levelsOut = 0;
+  ClearOuts(formatOut, sizeOut, levelsOut);
   if (!data || !bytes) return 0;
   PixelFormat format;
   ImgSize size;

@@ -299,17 +299,13 @@ CIGrTexture2dData::~CIGrTexture2dData() {
 }
 
 void CIGrTexture2dData::AddUser(CIGrTexture* texture, int isPrimary) {
-  GRTEX_ASSERT(!(isPrimary && primary));
   GRTEX_ASSERT(users == 0 || (flags & GR_TEX_MODIFIABLE));
-  AddRef();
-  ++users;
-  if (isPrimary) primary = texture;
+  CountUser(texture, isPrimary);
 }
 
 void CIGrTexture2dData::RemoveUser(CIGrTexture* texture) {
-  if (primary == texture) primary = nullptr;
-  GRTEX_ASSERT(users > 0);
-  if (--users == 0) {
+  UncountUser(texture);
+  if (users == 0) {
     // Work whose result nobody can see any more goes, from the end of the queue.
     while (GrTexPendingOp* op = queueLast) {
       CIGrTexture2dData* dest = op->Dest();

@@ -38,6 +38,11 @@ struct CIGrTextureData : CIGrObject {
   virtual int MayChangeInPlace() = 0;                            // 11
   virtual int SaveToFile(const wchar* path) = 0;                 // 12
 
+  // The user count with its reference, shared by both kinds of data.
+  void CountUser(CIGrTexture* texture, int isPrimary);
+  // Drops the primary mark and the count; the caller drops the reference.
+  void UncountUser(CIGrTexture* texture);
+
   GrTexLoader* loader = nullptr;
   uint32_t users = 0;
   CIGrTexture* primary = nullptr;

@@ -61,6 +61,19 @@ uint32_t GrTexLevelCount(uint32_t flags, ImgSize size, uint32_t wanted) {
   return flags & GR_TEX_ONE_LEVEL ? 1 : ImgCalcLevelCount(size);
 }
 
+void CIGrTextureData::CountUser(CIGrTexture* texture, int isPrimary) {
+  GRTEX_ASSERT(!(isPrimary && primary));
+  AddRef();
+  ++users;
+  if (isPrimary) primary = texture;
+}
+
+void CIGrTextureData::UncountUser(CIGrTexture* texture) {
+  if (primary == texture) primary = nullptr;
+  GRTEX_ASSERT(users > 0);
+  --users;
+}
+
 // ---- Texture objects -----------------------------------------------------------------
 CIGrTexture::CIGrTexture(CIGrTextureData* d, int isPrimary) : data(d) {
   GRTEX_ASSERT(d);
@@ -159,17 +172,10 @@ void GrTexCubePollHook(uint32_t) {
   if (g_grTexCubeCachePoll) g_grTexCubeCachePoll();
 }
 
-void CIGrTextureCubeData::AddUser(CIGrTexture* texture, int isPrimary) {
-  GRTEX_ASSERT(!(isPrimary && primary));
-  AddRef();
-  ++users;
-  if (isPrimary) primary = texture;
-}
+void CIGrTextureCubeData::AddUser(CIGrTexture* texture, int isPrimary) { CountUser(texture, isPrimary); }
 
 void CIGrTextureCubeData::RemoveUser(CIGrTexture* texture) {
-  if (primary == texture) primary = nullptr;
-  GRTEX_ASSERT(users > 0);
-  --users;
+  UncountUser(texture);
   Release();
 }
 
