@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PixelFormat format = PIXEL_NONE;
   ImgSize imageSize{};
   uint32_t levels = 0;
-  if (GrImageLoad(uint32_t(size), data, &mem, nullptr, &format, &imageSize, &levels)) {
+  const int loaded = GrImageLoad(uint32_t(size), data, &mem, nullptr, &format, &imageSize, &levels);
+  if (loaded) {
     Check(mem && format < PIXEL_FORMAT_COUNT && format != PIXEL_P8);
     Check(imageSize.width && imageSize.width <= kMaxSide && imageSize.height && imageSize.height <= kMaxSide);
     Check(levels >= 1 && levels <= ImgCalcLevelCount(imageSize));
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(!mem && format == PIXEL_NONE && !levels);
   }
+
+  // Only the size asked for: the same answer, nothing decoded.
+  ImgSize headerSize{};
+  Check(GrImageLoad(uint32_t(size), data, nullptr, nullptr, nullptr, &headerSize, nullptr) == loaded);
+  Check(headerSize.width == imageSize.width && headerSize.height == imageSize.height);
 
   ImgLevelTable* cube = nullptr;
   if (GrImageLoadDds(uint32_t(size), data, &cube, &format, &imageSize, &levels)) {

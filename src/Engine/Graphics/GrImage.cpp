@@ -168,12 +168,12 @@ int GrImageLoad(uint32_t bytes, const void* data, ImgLevelTable* memOut, uint32_
     mem = ImgMemAlloc(format, size, 0, paletted ? &palette : nullptr);
     reader->decode(data, bytes, format, size, levels, mem, palette);
   }
-  if (paletted && !paletteOut) {
+  if (paletted && !paletteOut && palette) {  // no palette read: neither memory nor format wanted
     const PixelFormat target = ImgPaletteHasAlpha(palette) ? PIXEL_ARGB8888 : PIXEL_RGB888;
     if (memOut) Depalettize(&mem, palette, target, size, levels);
-    palette = nullptr;
     format = target;
   }
+  if (!paletteOut) palette = nullptr;
   if (memOut) {
     *memOut = mem;
   } else if (mem) {

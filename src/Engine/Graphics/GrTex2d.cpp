@@ -431,7 +431,8 @@ void CIGrTexture2dData::SetContent(ImgLevelTable mem, PixelFormat f, ImgSize s, 
     pixels = ImgMemAlloc(f, s, levels, nullptr);
     ImgBlt(pixels, nullptr, f, nullptr, mem, nullptr, f, nullptr, s, std::min(levels, given), 0, nullptr);
   }
-  if (takeOver && mem && !accepted) MemFree(mem);
+  // Memory handed over and not kept (refused, or a render target's) is freed.
+  if (takeOver && mem && pixels != mem) MemFree(mem);
   if (pixels && given && given < levels) ImgMipGenerate(pixels, f, s, nullptr, given, levels);
   resident = 1;
   MarkWholeChanged();

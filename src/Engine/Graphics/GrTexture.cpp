@@ -219,7 +219,7 @@ void CIGrTextureCubeData::SetContent(ImgLevelTable* cube, PixelFormat f, ImgSize
     for (uint32_t k = 0; k < 6; ++k)
       ImgBlt(faces[k], nullptr, f, nullptr, cube[k], nullptr, f, nullptr, s, std::min(levels, given), 0, nullptr);
   }
-  if (takeOver && cube && !accepted) MemFree(cube);
+  if (takeOver && cube && faces != cube) MemFree(cube);
   if (faces && given && given < levels)
     for (uint32_t k = 0; k < 6; ++k) ImgMipGenerate(faces[k], f, s, nullptr, given, levels);
   resident = 1;

@@ -90,6 +90,11 @@ TEST(GrImageLoad, PalettedTgaWithoutPaletteOutTakesTheFormatOfItsPalette) {
     ASSERT_EQ(GrImageLoad(file.Count(), file.Data(), nullptr, nullptr, &format, nullptr, nullptr), 1);
     EXPECT_EQ(format, c.expected);
 
+    // Only the size: nothing decoded.
+    got = {};
+    ASSERT_EQ(GrImageLoad(file.Count(), file.Data(), nullptr, nullptr, nullptr, &got, nullptr), 1);
+    EXPECT_EQ(got.height, 4u);
+
     // With a palette out the image stays paletted.
     uint32_t* palOut = nullptr;
     ASSERT_EQ(GrImageLoad(file.Count(), file.Data(), &mem, &palOut, &format, nullptr, nullptr), 1);
