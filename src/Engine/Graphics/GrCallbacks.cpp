@@ -1,6 +1,7 @@
 // The callback table handed to the back end, and the id lookup its slots share.
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -43,6 +44,14 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.perfAdd = GrPerfAdd;
   c.perfGraphGet = GrPerfGraphCbGet;
   c.perfGraphSet = GrPerfGraphCbSet;
+  c.texDiscardPixels = GrTexCbDiscardPixels;
+  c.texBlt = DdiTextureBlt;
+  c.texBltRect = DdiTextureBltRect;
+  c.texCubeBlt = DdiTextureCubeBlt;
+  c.texGetSize = GrTexCbGetSize;
+  c.texGetUploadFormat = GrTexCbGetUploadFormat;
+  c.texGetType = GrTexCbGetType;
+  c.texExists = GrTexCbExists;
   c.cameraMatrices = GrTransCbCameraMatrices;
   return c;
 }

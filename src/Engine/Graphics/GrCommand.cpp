@@ -1,5 +1,6 @@
 // The device command stream: three arrays per device, the flush and the back-end kinds.
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 
@@ -10,7 +11,7 @@ uint32_t GrBackEndMissing(uint32_t, uint32_t, const void*) { return GR_DDI_NO_DI
 
 GrBackEndProc g_builtIn[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubProcess};
 GrBackEndProc g_entries[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubProcess};
-GrFlushHook g_flushHooks[GR_FLUSH_HOOK_COUNT];
+GrFlushHook g_flushHooks[GR_FLUSH_HOOK_COUNT] = {GrTex2dPreFlush};
 
 uint8_t* AppendTo(Array<uint8_t>* array, uint32_t bytes) {
   EDASSERT(bytes >= GR_CMD_HEAD && bytes % 4 == 0);

@@ -9,6 +9,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/FntInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Os/OsCodePageApi.h"
@@ -20,10 +21,10 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrFontEndFrameHook,  // GR_HOOK_FONT_UPKEEP
     nullptr,             // GR_HOOK_LIGHT_STATISTIC
     GrPerfEndFrameHook,  // GR_HOOK_PERF_SNAPSHOT
-    nullptr,             // GR_HOOK_TEX2D_BUDGET_RESET
+    GrTex2dBudgetResetHook,  // GR_HOOK_TEX2D_BUDGET_RESET
     nullptr,             // GR_HOOK_MATERIAL_FILE_POLL
-    nullptr,             // GR_HOOK_TEX2D_UPKEEP
-    nullptr,             // GR_HOOK_CUBE_CACHE_POLL
+    GrTex2dUpkeepHook,   // GR_HOOK_TEX2D_UPKEEP
+    GrTexCubePollHook,   // GR_HOOK_CUBE_CACHE_POLL
     FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE
     nullptr,             // GR_HOOK_QUEUE_CLEAR
     nullptr,             // GR_HOOK_LIGHT_SLOTS_RELEASE

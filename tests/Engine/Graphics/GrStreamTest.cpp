@@ -1,5 +1,6 @@
 // The device command stream: arrays, redirection, the flush and its result.
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GrFixture.h"
 
@@ -166,7 +167,7 @@ TEST_F(GrStreamTest, TexturePreFlushRunsAfterThePrepareRecord) {
     GrIdRecordTextureUpdate(5, rect);
   });
   GrDeviceFlush(&device);
-  GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, nullptr);
+  GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, GrTex2dPreFlush);
   ASSERT_EQ(capture->Buffers().size(), 1u);
   EXPECT_EQ(GrCapture::Types(capture->Buffers()[0]),
             (std::vector<uint32_t>{GR_CMD_PREPARE_TEXTURES, GR_CMD_UPDATE_TEXTURE}));

@@ -1,6 +1,7 @@
 #include "support/graphics/GrCapture.h"
 
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Image/ImgApi.h"
 
 #include <gtest/gtest.h>
 
@@ -265,9 +266,44 @@ bool GrCapture::Slot(const void* slot, int number) {
   return slot != nullptr;
 }
 
+void GrCapture::PullTexture(uint32_t id) {
+  const DdiCallbacks* cb = m_callbacks;
+  if (!Slot(reinterpret_cast<const void*>(cb->texGetType), 36) ||
+      !Slot(reinterpret_cast<const void*>(cb->texGetSize), 34) ||
+      !Slot(reinterpret_cast<const void*>(cb->texGetUploadFormat), 35) ||
+      !Slot(reinterpret_cast<const void*>(cb->texBlt), 31) || !Slot(reinterpret_cast<const void*>(cb->texCubeBlt), 33))
+    return;
+  const uint32_t kind = cb->texGetType(id);
+  uint32_t size[2] = {}, levels = 0, flags = 0, format = 0, bits = 0;
+  cb->texGetSize(id, size, &levels, &flags);
+  if (!cb->texGetUploadFormat(id, 0, &format, &bits) || !levels) return;
+  const ImgSize extent{size[0], size[1]};
+  uint32_t pitch = 0;
+  ImgBltLevelPitches(&pitch, PixelFormat(format), size[0], 1);
+  for (uint32_t face = 0; face < (kind == 2 ? 6u : 1u); ++face) {
+    std::vector<uint8_t> pixels(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), extent, 0)));
+    if (kind == 2) {
+      cb->texCubeBlt(id, face, pixels.data(), format, pitch, 0);
+    } else {
+      cb->texBlt(id, pixels.data(), format, pitch, 0);
+    }
+    pulls.push_back((kind == 2 ? "cube face " + std::to_string(face) + " of " : std::string("texture ")) +
+                    std::to_string(id) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " format " +
+                    std::to_string(format));
+    pulledPixels.push_back(std::move(pixels));
+  }
+}
+
 void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
   const DdiCallbacks* cb = m_callbacks;
   if (!cb) return;
+  if (type == 4 && Rd32(rec + 8) != 0xFFFFFFFFu) PullTexture(Rd32(rec + 8));
+  if (type == 33) {
+    const uint32_t words = Rd32(rec + 8);
+    for (uint32_t w = 0; w < words; ++w)
+      for (uint32_t b = 0; b < 32; ++b)
+        if (Rd32(rec + 12 + 4 * w) >> b & 1) PullTexture(32 * w + b);
+  }
   if (type == 22) {
     uint32_t count = 0;
     const uint32_t* ids = nullptr;

@@ -98,8 +98,11 @@ class GrCapture {
   static std::vector<std::string> Check(uint32_t device, const std::vector<uint8_t>& bytes,
                                         std::map<uint32_t, bool>* ready, const std::vector<uint32_t>* answers);
 
-  // What the capture pulled through the callback table, one line per call.
+  // What the capture pulled through the callback table, one line per call;
+  // the level-0 texels of each texture (each cube face) pulled for a cursor
+  // record (4) or a prepare record (33), in the texture's upload format.
   std::vector<std::string> pulls;
+  std::vector<std::vector<uint8_t>> pulledPixels;
 
  private:
   static uint32_t Entry(uint32_t device, uint32_t bytes, const void* data);
@@ -108,6 +111,7 @@ class GrCapture {
   // (where record 16's sizes are handed to the completion routine).
   uint32_t Answer(uint8_t* rec, uint8_t* live, uint32_t type);
   void Pull(const uint8_t* rec, uint32_t type);
+  void PullTexture(uint32_t id);
   bool Slot(const void* slot, int number);
 
   std::vector<GrCapturedBuffer> m_buffers;
