@@ -29,3 +29,7 @@ function(xq_msg_proto_table target fakeTarget table)
   target_sources(${fakeTarget} PRIVATE ${dir}/${base}Fake.cpp ${dir}/${base}Fake.h)
   target_include_directories(${fakeTarget} PUBLIC ${dir} ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
+
+# The authentication server's protocol table; its recording fake stands in for
+# the account answers in tests and fuzz targets.
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcAuthProto.inc)
