@@ -466,4 +466,5 @@ void GcAuthTestReset() {
   s_pending = 0;
   s_machineIdKnown = false;
   memset(s_machineId, 0, sizeof s_machineId);
+  s_systemInfoFilled = false;
 }

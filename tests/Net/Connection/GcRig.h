@@ -112,8 +112,12 @@ inline void OnShutdown(const EvtDispatchInfo*, const void*) {
   ++g_stops;
 }
 
+// The frame's flush of the connections' output, every step.
+inline void OnTick(const EvtDispatchInfo*, const void*) { GcFlushOutput(0); }
+
 inline void OnStart(const EvtDispatchInfo*, const void*) {
   EvtRegister(EVT_SHUTDOWN, OnShutdown, 0);
+  EvtRegister(EVT_TICK, OnTick, 0);
   EvtRegister(EVT_POSTED, OnRun, 0);
   GcStart(g_port);
 }

@@ -67,7 +67,7 @@ std::vector<std::vector<uint8_t>> LoopbackMotdRecords(const std::string& text, u
   memcpy(payload.data() + 4, &crc, 4);
   std::vector<std::vector<uint8_t>> records;
   for (size_t at = 0;; at += pieceSize) {
-    const uint32_t n = uint32_t(std::min<size_t>(pieceSize, payload.size() - at));
+    const uint32_t n = at < payload.size() ? uint32_t(std::min<size_t>(pieceSize, payload.size() - at)) : 0;
     std::vector<uint8_t> rec = Words({23, n});
     rec.resize(8 + kMotdPieceMax, 0);
     if (n) memcpy(rec.data() + 8, payload.data() + at, n);
