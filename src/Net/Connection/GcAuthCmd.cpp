@@ -468,3 +468,23 @@ void GcAuthTestReset() {
   memset(s_machineId, 0, sizeof s_machineId);
   s_systemInfoFilled = false;
 }
+
+GcAuthConnection* GcAuthTestAttach(MsgConn* conn) {
+  EDASSERTMSG(!s_current, "GcAuthTestAttach: a connection is current");
+  void* memory = MEMALLOC(sizeof(GcAuthConnection), MEM_FLAG_ZERO);
+  auto* obj = new (memory) GcAuthConnection{};
+  obj->id = 1;
+  obj->conn = conn;
+  Link(obj);
+  s_current = obj;
+  return obj;
+}
+
+void GcAuthTestDetach(GcAuthConnection* obj) {
+  // No heartbeat timer was set for it: it became current without message 1.
+  if (obj == s_current) s_current = nullptr;
+  FreeMotd(obj);
+  Unlink(obj);
+  obj->~GcAuthConnection();
+  MemFree(obj);
+}

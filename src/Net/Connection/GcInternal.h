@@ -109,6 +109,12 @@ uint32_t GcAuthServerNonce();
 int32_t GcAuthServerRegion(int32_t* status);
 // Forgets the machine id and the connection counts between tests.
 void GcAuthTestReset();
+// A current connection over `conn` without a socket, for fuzz targets: its
+// messages go to MsgConnReceive with it as the user; detach frees it (not
+// the message connection).
+struct GcAuthConnection;
+GcAuthConnection* GcAuthTestAttach(MsgConn* conn);
+void GcAuthTestDetach(GcAuthConnection* obj);
 
 void GcGameRegister();
 void GcGameUnregister();
