@@ -12,6 +12,7 @@
 #include "GcRig.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/MsgRandomRecord.h"
 #include "support/fakes/MemArchive.h"
 #include "support/loopback/LoopbackAuthServer.h"
@@ -160,6 +161,39 @@ TEST_F(GcAuthTest, GreetingIsNamesThenBuildAndMachineIdThenHeartbeatAndMotdCheck
   EXPECT_EQ(status, 0);
   EXPECT_EQ(GcAuthServerNonce(), 0x5EED1234u);
   EXPECT_TRUE(server.Log().Failures().empty());
+}
+
+// Message 22 follows message 2 only when a language is set.
+TEST_F(GcAuthTest, TheLanguageGoesWithTheGreetingOnlyWhenSet) {
+  const uint32_t savedReset = ParamGetFlag(PARAM_PREFRESETLOCAL);
+  ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+  for (uint32_t language : {0u, 3u}) {
+    SCOPED_TRACE(language);
+    PrTestReset();
+    server.Log().Clear();
+    // No address yet: the layer starts without connecting.
+    std::string error;
+    if (!server.Port()) ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    Start(server.Port());
+    InContext([&] {
+      PrLoad();
+      PrSetValue(PR_VALUE_LANGUAGE, language);
+    });
+    gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+    InContext([] { GcAuthOpen(GC_CLUSTER_KEEP, SockAddr{}); });
+    ASSERT_TRUE(WaitCurrent());
+    ASSERT_TRUE(StepUntil([&] { return server.Log().Count(35) == 1; }));
+    const std::vector<uint32_t> want =
+        language ? std::vector<uint32_t>{1, 2, 22, 0, 35} : std::vector<uint32_t>{1, 2, 0, 35};
+    EXPECT_EQ(Ids(), want);
+    for (const LoopbackMessage& m : server.Log().Messages()) {
+      if (m.id == 22) EXPECT_EQ(RecU32(m.record, 4), language);
+    }
+    Stop();
+    GcTestReset();
+  }
+  PrTestReset();
+  ParamSetFlag(PARAM_PREFRESETLOCAL, savedReset);
 }
 
 TEST_F(GcAuthTest, ASecondConnectionIsRefusedWhileOneIsCurrent) {
