@@ -46,15 +46,9 @@ uint32_t RecU32(const std::vector<uint8_t>& rec, size_t offset) {
   return v;
 }
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> rec(words.size() * 4);
-  memcpy(rec.data(), words.begin(), rec.size());
-  return rec;
-}
-
 // A login reply: message 17 with cmd 5, everything else zero.
 std::vector<uint8_t> LoginReply() {
-  std::vector<uint8_t> rec = Words({17, 5});
+  std::vector<uint8_t> rec = LoopbackWords({17, 5});
   rec.resize(280, 0);
   return rec;
 }
@@ -422,7 +416,7 @@ TEST_F(GcAuthTest, FaultSwitches) {
 TEST_F(GcAuthTest, MessageOfTheDayTransfers) {
   const std::string news = "The bridge to the east is open again. " + std::string(300, 'x');
   auto header = [](uint32_t size, uint32_t crc, std::vector<uint8_t> body) {
-    std::vector<uint8_t> payload = Words({size, crc});
+    std::vector<uint8_t> payload = LoopbackWords({size, crc});
     payload.insert(payload.end(), body.begin(), body.end());
     return payload;
   };
@@ -430,12 +424,12 @@ TEST_F(GcAuthTest, MessageOfTheDayTransfers) {
     std::vector<std::vector<uint8_t>> out;
     for (size_t at = 0; at < payload.size(); at += piece) {
       const uint32_t n = uint32_t(std::min(piece, payload.size() - at));
-      std::vector<uint8_t> rec = Words({23, n});
+      std::vector<uint8_t> rec = LoopbackWords({23, n});
       rec.resize(8 + 4096, 0);
       memcpy(rec.data() + 8, payload.data() + at, n);
       out.push_back(rec);
     }
-    std::vector<uint8_t> end = Words({23, 0});
+    std::vector<uint8_t> end = LoopbackWords({23, 0});
     end.resize(8 + 4096, 0);
     out.push_back(end);
     return out;
@@ -480,25 +474,21 @@ TEST_F(GcAuthTest, MessageOfTheDayTransfers) {
   EXPECT_TRUE(server.Log().Failures().empty());
 }
 
-class GcMachineIdTest : public FakeClockTest {
+class GcMachineIdTest : public GcArchiveTest {
  protected:
   void SetUp() override {
-    GcTestReset();
-    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_handle);
-    FileSetDefaultArchive(m_handle);
+    GcArchiveTest::SetUp();
     wchar computer[32] = {};
     OsGetComputerName(32, computer);
     hash = StrHashIW(computer);
   }
   void TearDown() override {
     OsTestSetRandomSource(nullptr);
-    HandleClose(m_handle);
-    GcTestReset();
+    GcArchiveTest::TearDown();
   }
   static std::vector<uint8_t> Record(uint8_t idByte, uint32_t generation, uint32_t computerHash) {
     std::vector<uint8_t> rec(16, idByte);
-    const std::vector<uint8_t> tail = Words({generation, computerHash});
+    const std::vector<uint8_t> tail = LoopbackWords({generation, computerHash});
     rec.insert(rec.end(), tail.begin(), tail.end());
     return rec;
   }
@@ -507,8 +497,6 @@ class GcMachineIdTest : public FakeClockTest {
     GcGetMachineId(id);
     return std::vector<uint8_t>(id, id + 16);
   }
-  MemArchive archive;
-  HArchive m_handle = nullptr;
   uint32_t hash = 0;
 };
 
@@ -529,27 +517,27 @@ TEST_F(GcMachineIdTest, StoredIdIsKeptOrReplacedByItsComputerAndCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GcTestReset();
-    archive.Remove(2, 1);
-    if (!c.stored.empty()) archive.Add(2, 1, c.stored);
+    m_archive.Remove(2, 1);
+    if (!c.stored.empty()) m_archive.Add(2, 1, c.stored);
     const std::vector<uint8_t> id = Id();
     EXPECT_EQ(id == std::vector<uint8_t>(16, 0xAB), c.kept);
     EXPECT_NE(id, std::vector<uint8_t>(16, 0));
-    const std::vector<uint8_t> after = archive.Get(2, 1);
+    const std::vector<uint8_t> after = m_archive.Get(2, 1);
     ASSERT_EQ(after.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 16), id);
     EXPECT_EQ(RecU32(after, 16), c.generationAfter);
     if (!c.kept) EXPECT_EQ(RecU32(after, 20), hash);
     // Made once per process: a changed file is not read again.
-    archive.Remove(2, 1);
+    m_archive.Remove(2, 1);
     EXPECT_EQ(Id(), id);
-    EXPECT_FALSE(archive.Has(2, 1));
+    EXPECT_FALSE(m_archive.Has(2, 1));
   }
 }
 
 TEST_F(GcMachineIdTest, AFailingRandomSourceGivesZerosAndWritesNothing) {
   OsTestSetRandomSource([](void*, size_t) { return false; });
   EXPECT_EQ(Id(), std::vector<uint8_t>(16, 0));
-  EXPECT_FALSE(archive.Has(2, 1));
+  EXPECT_FALSE(m_archive.Has(2, 1));
 }
 
 // The server core on its own: scripts and their failures.

@@ -14,15 +14,9 @@ static_assert(LOOPBACK_AUTH_BUILD == 0x900C);
 constexpr uint32_t kMotdPieceMax = 4096;
 constexpr uint32_t kUnknownRow[] = {LOOPBACK_AUTH_UNKNOWN_ID, MsgFieldCode(MSG_FIELD_INT, 0, 4)};
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> rec(words.size() * 4);
-  memcpy(rec.data(), words.begin(), rec.size());
-  return rec;
-}
-
 // A record of message 4 whose text fills its field: 2,047 characters.
 std::vector<uint8_t> LongestText() {
-  std::vector<uint8_t> rec = Words({4, 7});
+  std::vector<uint8_t> rec = LoopbackWords({4, 7});
   for (uint32_t i = 0; i < 2048; ++i) {
     const char16_t c = i < 2047 ? char16_t(u'a' + i % 26) : 0;
     rec.push_back(uint8_t(c));
@@ -33,7 +27,7 @@ std::vector<uint8_t> LongestText() {
 
 // Message 31 with arrays of 2 and 3 elements.
 std::vector<uint8_t> UnequalCart() {
-  std::vector<uint8_t> rec = Words({31, 7, 2});
+  std::vector<uint8_t> rec = LoopbackWords({31, 7, 2});
   rec.resize(12 + 64, 0);
   const uint32_t three = 3;
   rec.insert(rec.end(), reinterpret_cast<const uint8_t*>(&three), reinterpret_cast<const uint8_t*>(&three) + 4);
@@ -68,7 +62,7 @@ std::vector<std::vector<uint8_t>> LoopbackMotdRecords(const std::string& text, u
   std::vector<std::vector<uint8_t>> records;
   for (size_t at = 0;; at += pieceSize) {
     const uint32_t n = at < payload.size() ? uint32_t(std::min<size_t>(pieceSize, payload.size() - at)) : 0;
-    std::vector<uint8_t> rec = Words({23, n});
+    std::vector<uint8_t> rec = LoopbackWords({23, n});
     rec.resize(8 + kMotdPieceMax, 0);
     if (n) memcpy(rec.data() + 8, payload.data() + at, n);
     records.push_back(std::move(rec));
@@ -128,7 +122,7 @@ LoopbackScript LoopbackAuthServer::DefaultScript() const {
   s.Expect(1).Expect(2, {{1, std::to_string(LOOPBACK_AUTH_BUILD)}});
   s.Send(1, {{1, std::to_string(options_.nonce)}, {2, std::to_string(options_.region)}});
   switch (options_.fault) {
-    case LoopbackAuthFault::kUnknownId: s.SendRecord(Words({LOOPBACK_AUTH_UNKNOWN_ID, 1})); break;
+    case LoopbackAuthFault::kUnknownId: s.SendRecord(LoopbackWords({LOOPBACK_AUTH_UNKNOWN_ID, 1})); break;
     case LoopbackAuthFault::kLongestString: s.SendRecord(LongestText()); break;
     case LoopbackAuthFault::kUnequalCart: s.SendRecord(UnequalCart()); break;
     default: break;

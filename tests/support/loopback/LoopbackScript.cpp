@@ -153,6 +153,12 @@ uint32_t RecordSize(const MsgRowDesc& row) {
 
 }  // namespace
 
+std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> rec(words.size() * 4);
+  memcpy(rec.data(), words.begin(), rec.size());
+  return rec;
+}
+
 const MsgRowDesc* LoopbackProtocol::Row(uint32_t id, bool fromServer) const {
   for (uint32_t i = 0; i < rowCount; ++i) {
     if (rows[i].id == id && (rows[i].incoming != 0) == fromServer) return &rows[i];

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class LoopbackScript {
  private:
   std::vector<LoopbackStep> steps_;
 };
+
+// A record made of 32-bit words, the id first (fixtures of raw messages).
+std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words);
 
 // Lays `values` into a record of the row's format (fields not named are
 // zero; an array's count follows its value). False with the reason.
