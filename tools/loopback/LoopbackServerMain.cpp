@@ -30,6 +30,9 @@ void Usage() {
           "                        without one: answer the greeting, send the message of the day\n"
           "  --auth-motd=TEXT      the message of the day of the default script\n"
           "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
+          "  --auth-refuse=N       refuse every handshake with code N\n"
+          "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
+          "                        unequal-cart\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -81,6 +84,23 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
     o->motd = value;
     return true;
   }
+  if (name == "fault") {
+    static const std::pair<const char*, LoopbackAuthFault> kFaults[] = {
+        {"close-in-handshake", LoopbackAuthFault::kCloseInHandshake},
+        {"split-seed", LoopbackAuthFault::kSplitSeed},
+        {"unknown-id", LoopbackAuthFault::kUnknownId},
+        {"longest-string", LoopbackAuthFault::kLongestString},
+        {"unequal-cart", LoopbackAuthFault::kUnequalCart},
+    };
+    for (const auto& [text, fault] : kFaults) {
+      if (value == text) {
+        o->fault = fault;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (name == "refuse") return Number(value, &o->refusal);
   if (name == "nonce") return Number(value, &o->nonce);
   if (name == "region") return Number(value, &o->region);
   return false;

@@ -259,6 +259,24 @@ TEST_F(GcAuthTest, LoginReplySendsSystemInformationOnceAndALossIsAnnounced) {
   EXPECT_TRUE(server.Log().Failures().empty());
 }
 
+// A message that fails to parse on a logged-in connection is a loss too.
+TEST_F(GcAuthTest, AReceiveFailureAfterLoginIsAnnouncedAsALoss) {
+  std::vector<uint8_t> cart = LoopbackWords({31, 7, 2});
+  cart.resize(12 + 64, 0);
+  const std::vector<uint8_t> three = LoopbackWords({3});
+  cart.insert(cart.end(), three.begin(), three.end());
+  cart.resize(cart.size() + 64, 0);
+  LoopbackScript more;
+  more.SendRecord(LoginReply()).Expect(35).Expect(15).SendRecord(cart);
+  LoopbackScript script = Greeted(more);
+  Connect(&script);
+  ASSERT_TRUE(StepUntil([&] { return Count(GC_EVENT_ACCOUNT_STATE) == 1; }));
+  EXPECT_EQ(GcAuthCurrentId(), 0u);
+  EXPECT_FALSE(GcAuthLoggedIn());
+  EXPECT_EQ(Calls("AuthCart"), 0u);
+  ASSERT_TRUE(StepUntil([] { return GcTestServerRecordCount() == 0; }));
+}
+
 TEST_F(GcAuthTest, AServerCloseBeforeLoginIsSilent) {
   LoopbackScript more;
   more.Delay(20).Close();
