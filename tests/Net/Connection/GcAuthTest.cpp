@@ -572,7 +572,8 @@ TEST(LoopbackScriptCore, ParseErrorsNameTheLine) {
       {"expect 1\nrefuse 4\n", "line 2: refuse comes first, with a code other than 0"},
       {"delay 20000\n", "line 1: a delay above 10000 ms"},
       {"send 22 f3=hex:0g\n", "line 1: f3 needs hex:bytes"},
-      {"jump 3\n", "line 1: unknown step \"jump 3\""},
+      {"jump 3\n", "line 1: \"jump\" is not a step, or not with these arguments"},
+      {"close now\n", "line 1: \"close\" is not a step, or not with these arguments"},
       {"send 12 f3=\"open\n", "line 1: unterminated text"},
   };
   for (const Case& c : cases) {
@@ -583,7 +584,7 @@ TEST(LoopbackScriptCore, ParseErrorsNameTheLine) {
   }
   LoopbackScript good;
   std::string error;
-  EXPECT_TRUE(good.Parse("expect 1   # the names\nsend 4 f1=7 f2=\"a # b\"\nsend 22 f1=3 f3=hex:0102\nclose\n",
+  EXPECT_TRUE(good.Parse("expect 1   # the names\nsend 4 f1=7 f2=\"a # b\"  # a text with a hash\nsend 22 f1=3 f3=hex:0102\nclose\n",
                          LoopbackAuthProtocol(), &error))
       << error;
   ASSERT_EQ(good.Steps().size(), 4u);

@@ -216,15 +216,15 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
   };
   while (std::getline(in, line)) {
     ++number;
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos && line.find('"') > hash) line.resize(hash);
-    // Words, keeping a quoted text with its spaces in one word.
+    // Words, keeping a quoted text with its spaces in one word; '#' outside
+    // a text starts a comment.
     std::vector<std::string> words;
     std::string word;
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (c == '"' && (i == 0 || line[i - 1] != '\\')) quoted = !quoted;
+      if (!quoted && c == '#') break;
       if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
         if (!word.empty()) words.push_back(word);
         word.clear();
@@ -267,7 +267,7 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
     } else if (verb == "close" && words.size() == 1) {
       step.kind = LoopbackStep::kClose;
     } else {
-      return fail("unknown step \"" + line + "\"");
+      return fail("\"" + verb + "\" is not a step, or not with these arguments");
     }
     steps_.push_back(std::move(step));
   }
