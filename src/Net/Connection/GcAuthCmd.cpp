@@ -254,8 +254,9 @@ void EndMotd(GcAuthConnection* obj) {
           stored = file && FileWrite(file, text, size);
           if (file) HandleClose(file);
           if (!stored) LogMsg(1, "GcAuth: the message of the day was not stored (error %u)", error);
-        } else {
-          FileDeleteId(nullptr, kMotdFile);
+        } else if (!FileDeleteId(nullptr, kMotdFile) && FileArchiveHasStream(nullptr, kMotdFile, 0)) {
+          stored = false;
+          LogMsg(1, "GcAuth: the old message of the day was not deleted");
         }
         if (stored) s_motdCrc = crc;
       }

@@ -594,6 +594,15 @@ TEST(LoopbackScriptCore, ParseErrorsNameTheLine) {
   EXPECT_EQ(rec[12], 1);
 }
 
+TEST(LoopbackScriptCore, ServersListenOnLoopbackAddressesOnly) {
+  for (const char* address : {"0.0.0.0", "10.0.0.1", "128.0.0.1"}) {
+    LoopbackAuthServer server;
+    std::string error;
+    EXPECT_FALSE(server.Start(address, 0, &error)) << address;
+    EXPECT_NE(error.find("127.x.x.x only"), std::string::npos) << error;
+  }
+}
+
 TEST_F(GcAuthTest, AScriptWaitingForAMessageNeverSentFailsWithItsLine) {
   LoopbackScript script;
   std::string error;
