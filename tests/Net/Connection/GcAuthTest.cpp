@@ -146,7 +146,7 @@ TEST_F(GcAuthTest, GreetingIsNamesThenBuildAndMachineIdThenHeartbeatAndMotdCheck
   EXPECT_EQ(RecU32(got[2].record, 4) & 1, 1u);
   EXPECT_EQ(RecU32(got[3].record, 4), Crc32(0, "old news", 8));
   EXPECT_EQ(server.BadGreetings(), 0u);
-  // Keyed, the socket goes back to coalescing small writes.
+  // Keyed, the socket sends each flush at once: delay 0, TCP no-delay on.
   EXPECT_EQ(g_noDelay, std::vector<int>{0});
   // Message 1's region is posted with event 10.
   ASSERT_EQ(Count(GC_EVENT_REGION), 1u);
