@@ -282,6 +282,7 @@ TEST_F(GcAuthTest, AServerCloseBeforeLoginIsSilent) {
   more.Delay(20).Close();
   LoopbackScript script = Greeted(more);
   Connect(&script);
+  ASSERT_TRUE(WaitCurrent());
   ASSERT_TRUE(StepUntil([] { return GcTestServerRecordCount() == 0 && GcAuthCurrentId() == 0; }));
   EXPECT_EQ(Count(GC_EVENT_ACCOUNT_STATE), 0u);
 }
@@ -388,16 +389,17 @@ TEST_F(GcAuthTest, FaultSwitches) {
     const char* name;
     LoopbackAuthFault fault;
     uint32_t refusal;
-    bool becomesCurrent;  // and stays so
-    const char* call;     // an answer that must arrive
+    bool greeted;      // the connection became current
+    bool stays;        // and still serves
+    const char* call;  // an answer that must arrive
   };
   const Case cases[] = {
-      {"close in the handshake", LoopbackAuthFault::kCloseInHandshake, 0, false, nullptr},
-      {"seed in two writes", LoopbackAuthFault::kSplitSeed, 0, true, nullptr},
-      {"refused with a code", LoopbackAuthFault::kNone, 17, false, nullptr},
-      {"unknown message id", LoopbackAuthFault::kUnknownId, 0, false, nullptr},
-      {"string at its maximum", LoopbackAuthFault::kLongestString, 0, true, "AuthText"},
-      {"cart arrays of unequal lengths", LoopbackAuthFault::kUnequalCart, 0, false, nullptr},
+      {"close in the handshake", LoopbackAuthFault::kCloseInHandshake, 0, false, false, nullptr},
+      {"seed in two writes", LoopbackAuthFault::kSplitSeed, 0, true, true, nullptr},
+      {"refused with a code", LoopbackAuthFault::kNone, 17, false, false, nullptr},
+      {"unknown message id", LoopbackAuthFault::kUnknownId, 0, true, false, nullptr},
+      {"string at its maximum", LoopbackAuthFault::kLongestString, 0, true, true, "AuthText"},
+      {"cart arrays of unequal lengths", LoopbackAuthFault::kUnequalCart, 0, true, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,24 +410,30 @@ TEST_F(GcAuthTest, FaultSwitches) {
     std::string error;
     ASSERT_TRUE(faulty.Start("127.0.0.1", 0, &error)) << error;
     gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+    gcrig::g_connects.to.clear();
     fake.calls.list.clear();
     harness.ClearPosted();
     Start(faulty.Port());
-    ASSERT_TRUE(StepUntil([&] { return faulty.Accepted() == 1; }));
-    if (c.becomesCurrent) {
+    if (c.stays) {
       ASSERT_TRUE(WaitCurrent());
       if (c.call) ASSERT_TRUE(StepUntil([&] { return Calls(c.call) == 1; }));
     } else {
-      // The connection ends without serving.
-      ASSERT_TRUE(StepUntil([] { return GcTestServerRecordCount() == 0 && !GcAuthKeyExchanging(); }));
+      // The connection was made and is over: its records are gone.
+      ASSERT_TRUE(StepUntil([&] {
+        return !ConnectsMade().empty() && GcTestRecordCount() == 0 && GcTestServerRecordCount() == 0;
+      }));
       EXPECT_EQ(GcAuthCurrentId(), 0u);
+      EXPECT_FALSE(GcAuthKeyExchanging());
     }
+    EXPECT_EQ(Count(GC_EVENT_REGION), c.greeted ? 1u : 0u);
+    EXPECT_EQ(faulty.Accepted(), 1u);
     if (c.fault == LoopbackAuthFault::kLongestString) {
       EXPECT_EQ(fake.calls.list.back().args[1].text.size(), 2047u);
     }
     EXPECT_EQ(Calls("AuthCart"), 0u);
     Stop();
     faulty.Stop();
+    for (const std::string& failure : faulty.Log().Failures()) ADD_FAILURE() << failure;
     GcTestReset();
   }
 }

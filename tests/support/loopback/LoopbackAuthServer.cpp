@@ -77,12 +77,15 @@ class LoopbackAuthSession : public LoopbackScriptSession {
       : LoopbackScriptSession(LoopbackAuthProtocol(), std::move(script), &owner->log_), owner_(owner) {
     greetingSize_ = sizeof kGreeting;
     SetIgnored({0});
-    if (owner->options_.refusal) Server().SetRefusal(owner->options_.refusal);
+    if (owner->options_.refusal) Refuse(owner->options_.refusal);
   }
 
   bool OnData(const uint8_t* bytes, size_t length) override {
     received_ += length;
-    if (owner_->options_.fault == LoopbackAuthFault::kCloseInHandshake && received_ > sizeof kGreeting) return false;
+    if (owner_->options_.fault == LoopbackAuthFault::kCloseInHandshake && received_ > sizeof kGreeting) {
+      EndQuietly();
+      return false;
+    }
     return LoopbackScriptSession::OnData(bytes, length);
   }
 
@@ -90,6 +93,8 @@ class LoopbackAuthSession : public LoopbackScriptSession {
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     if (length == sizeof kGreeting && memcmp(bytes, kGreeting, length) == 0) return true;
     ++owner_->badGreetings_;
+    owner_->log_.AddFailure("a greeting other than 0, 4, 12, build 36876, 1, 4");
+    EndQuietly();
     return false;
   }
   void Output(const void* data, uint32_t length) override {

@@ -368,9 +368,14 @@ LoopbackScriptSession::LoopbackScriptSession(const LoopbackProtocol& protocol, L
       log_(log),
       server_(protocol.channel, [this](const void* data, uint32_t length) { Output(data, length); }) {
   if (uint32_t code = script_.Refusal()) {
-    server_.SetRefusal(code);
+    Refuse(code);
     next_ = 1;
   }
+}
+
+void LoopbackScriptSession::Refuse(uint32_t code) {
+  server_.SetRefusal(code);
+  refusing_ = true;
 }
 
 LoopbackScriptSession::~LoopbackScriptSession() = default;
@@ -407,12 +412,9 @@ bool LoopbackScriptSession::OnData(const uint8_t* bytes, size_t length) {
     if (greeting_.size() == greetingSize_ && !OnGreeting(greeting_.data(), greeting_.size())) return false;
   }
   if (length && !server_.Receive(bytes, uint32_t(length), this)) {
-    if (next_ < script_.Steps().size() && script_.Steps()[next_].kind != LoopbackStep::kClose &&
-        !server_.Keyed()) {
-      return false;  // refused or broken handshake: the script ends here
-    }
+    if (refusing_ && !server_.Keyed()) return false;  // refused, as the script asked
     return Fail(next_ < script_.Steps().size() ? script_.Steps()[next_] : LoopbackStep{},
-                "the client's messages failed to parse");
+                server_.Keyed() ? "the client's messages failed to parse" : "the client's key record is malformed");
   }
   return server_.Keyed() ? Run() : true;
 }
@@ -479,7 +481,7 @@ bool LoopbackScriptSession::Run() {
 
 void LoopbackScriptSession::OnClose() {
   const std::vector<LoopbackStep>& steps = script_.Steps();
-  if (failed_ || next_ >= steps.size() || (next_ == 1 && script_.Refusal())) return;
+  if (failed_ || closeNow_ || next_ >= steps.size() || (refusing_ && !server_.Keyed())) return;
   const LoopbackStep& step = steps[next_];
   if (step.kind == LoopbackStep::kExpect) {
     Fail(step, "expected message " + std::to_string(step.id) + ", the connection closed");

@@ -120,6 +120,10 @@ class LoopbackScriptSession : public LoopbackSession {
   virtual bool OnGreeting(const uint8_t* bytes, size_t length);
   // Writes handshake records and flushed bytes to the socket.
   virtual void Output(const void* data, uint32_t length);
+  // Refuses the handshake with `code`: the session then ends without failing.
+  void Refuse(uint32_t code);
+  // The session ends on purpose, whatever step it is at.
+  void EndQuietly() { closeNow_ = true; }
   uint32_t greetingSize_ = 0;
 
  private:
@@ -137,6 +141,7 @@ class LoopbackScriptSession : public LoopbackSession {
   size_t next_ = 0;
   bool failed_ = false;
   bool closeNow_ = false;
+  bool refusing_ = false;
 };
 
 // The handler of every row of a scripted server's side: queues the message
