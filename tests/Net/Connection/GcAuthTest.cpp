@@ -282,7 +282,7 @@ TEST_F(GcAuthTest, AServerCloseBeforeLoginIsSilent) {
   more.Delay(20).Close();
   LoopbackScript script = Greeted(more);
   Connect(&script);
-  ASSERT_TRUE(WaitCurrent());
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_REGION));
   ASSERT_TRUE(StepUntil([] { return GcTestServerRecordCount() == 0 && GcAuthCurrentId() == 0; }));
   EXPECT_EQ(Count(GC_EVENT_ACCOUNT_STATE), 0u);
 }
