@@ -2,9 +2,12 @@
 // and how the rest is cut into receives; the rest goes to a connection still
 // in its handshake (clear records) and to one keyed with a fixed key (the
 // bytes are enciphered first, so the input is the plain message stream).
-// Every table of the channel is behind its recording fake. No input may fail
-// an assertion, crash or read or write out of bounds.
+// Every table of the channel is behind its recording fake; the
+// authentication channel's messages go to a current connection object. No
+// input may fail an assertion, crash or read or write out of bounds.
+#include "GcAuthProtoFake.h"
 #include "MsgTestProtoFake.h"
+#include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 
 #include <cstring>
@@ -25,21 +28,31 @@ int TstRecvTableByHand(void* record, void*) {
 
 namespace {
 // The channels with tables; later protocols add theirs.
-constexpr uint32_t kChannels[] = {0x7E};
+constexpr uint32_t kChannels[] = {0x7E, GCAUTH_CHANNEL};
 constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x13, 0x37, 0xC0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-void Feed(MsgConn* conn, const uint8_t* p, size_t size, const std::vector<uint32_t>& cuts) {
+// The authentication channel is registered by call, once for the run.
+void RegisterAuth() {
+  static const bool registered = (GcAuthProtoRegister(), true);
+  (void)registered;
+}
+
+void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const std::vector<uint32_t>& cuts) {
+  // The authentication channel's handlers work on a current connection object.
+  GcAuthConnection* auth = channel == GCAUTH_CHANNEL ? GcAuthTestAttach(conn) : nullptr;
+  void* user = auth;
   size_t at = 0, k = 0;
   while (at < size) {
     size_t n = cuts.empty() ? size - at : cuts[k++ % cuts.size()];
     if (n > size - at) n = size - at;
-    if (!MsgConnReceive(conn, p + at, uint32_t(n), nullptr)) {
+    if (!MsgConnReceive(conn, p + at, uint32_t(n), user)) {
       // Receiving stays off: one more call must say so without reading.
-      if (MsgConnReceive(conn, p + at, uint32_t(n), nullptr)) __builtin_trap();
-      return;
+      if (MsgConnReceive(conn, p + at, uint32_t(n), user)) __builtin_trap();
+      break;
     }
     at += n;
   }
+  if (auth) GcAuthTestDetach(auth);
 }
 }  // namespace
 
@@ -53,13 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* stream = data + 2 + cutCount;
   const size_t length = size - 2 - cutCount;
 
+  RegisterAuth();
   MsgTestClientRecorder recorder;
   MsgTestClientSet(&recorder);
+  GcAuthClientRecorder answers;
+  GcAuthClientSet(&answers);
 
   MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
   if (!clear) return 0;
   MsgConnSetSecret(clear, MSG_KEY_SIZE, kKey);
-  Feed(clear, stream, length, cuts);
+  Feed(clear, channel, stream, length, cuts);
   MsgConnClose(clear, 0, 0);
 
   MsgConn* keyed = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
@@ -68,9 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MsgCipherInit(&cipher, MSG_KEY_SIZE, kKey);
   std::vector<uint8_t> wire(length);
   MsgCipherApply(&cipher, uint32_t(length), stream, wire.data());
-  Feed(keyed, wire.data(), length, cuts);
+  Feed(keyed, channel, wire.data(), length, cuts);
   MsgConnClose(keyed, 0, 0);
 
   MsgTestClientSet(nullptr);
+  GcAuthClientSet(nullptr);
   return 0;
 }

@@ -14,13 +14,18 @@ and a recording fake of the client interface (header and source) that stores
 each call with its arguments by value.
 
 Rows:
-  MSG_MODULE(Name, channel)
+  MSG_MODULE(Name, channel)                     registered from a static initialiser
+  MSG_MODULE(Name, channel, by_call)            registered by NameProtoRegister()
   MSG_IN(id, "fields", Target, "arguments")    incoming, handled by a thunk
+  MSG_IN(id, "fields", Target, "arguments", Check)  Check(record, user) runs
+                                                first; its 0 fails the message
   MSG_IN_HAND(id, "fields", Handler)            incoming, handler written by hand
   MSG_OUT(id, "fields", Sender, "arguments")    outgoing (the sender is listed, not generated)
   MSG_OUT_HAND(id, "fields", Sender)
 Field notations: "f1 STR32; f2-f7 INT4", "INT 4 (cmd); STRING 64 x2; BYTES_ALT 20",
 "COUNT 0/64 + ARRAY", "f2 COUNT48x4; f3 ARRAY", "f1 DWORD(kind 5)", "GROUP 11".
+An argument &fN of a GROUP field passes its repeat count and every repeat, when
+the fields after it are all integers (one word each).
 A malformed row stops the build with file:line: message.
 """
 import re
@@ -203,11 +208,17 @@ def parse_table(path):
                 raise RowError('not a table row')
             kind, args = m.group(1), split_args(m.group(2))
             if kind == 'MSG_MODULE':
-                if len(args) != 2 or not re.fullmatch(r'[A-Z][A-Za-z0-9]*', args[0]):
-                    raise RowError('MSG_MODULE(Name, channel)')
-                module = (args[0], int(args[1], 0))
+                if len(args) not in (2, 3) or not re.fullmatch(r'[A-Z][A-Za-z0-9]*', args[0]) or \
+                        (len(args) == 3 and args[2] != 'by_call'):
+                    raise RowError('MSG_MODULE(Name, channel) or MSG_MODULE(Name, channel, by_call)')
+                module = (args[0], int(args[1], 0), len(args) == 3)
                 continue
             want = 4 if kind in ('MSG_IN', 'MSG_OUT') else 3
+            check = None
+            if kind == 'MSG_IN' and len(args) == 5:
+                check = args.pop()
+                if not re.fullmatch(r'[A-Za-z_][A-Za-z0-9_]*', check):
+                    raise RowError('check "%s" is not a name' % check)
             if len(args) != want:
                 raise RowError('%s takes %d arguments, got %d' % (kind, want, len(args)))
             r = Row()
@@ -224,6 +235,7 @@ def parse_table(path):
             if not re.fullmatch(r'[A-Za-z_][A-Za-z0-9_]*', args[2]):
                 raise RowError('target "%s" is not a name' % args[2])
             r.target = args[2]
+            r.check = check
             r.args_text = unquote(args[3]) if want == 4 else None
             check_rules(r)
             rows.append(r)
@@ -348,6 +360,11 @@ def parse_arg(r, text, index, args_so_far):
     if m:
         n, f = field_ref(r, m.group(1))
         at = 'MsgRecAt(rec, %d)' % f.offset
+        if f.type == T_GROUP:
+            after = r.fields[n:]
+            if not all(g.type in (T_DWORD, T_INT, T_INT_ALT) for g in after):
+                raise RowError('f%d: a group passed whole holds integers only' % n)
+            return Arg('reinterpret_cast<const uint32_t*>(%s)' % at, 'const uint32_t*', 'group', (f.param, len(after)))
         if f.type == T_STRING:
             return Arg('reinterpret_cast<const wchar*>(%s)' % at, 'const wchar*', 'text', str(f.param))
         if f.type in (T_ARRAY, T_ARRAY_ALT):
@@ -401,7 +418,7 @@ def fmt_words(r):
 
 
 def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
-    name, channel = module
+    name, channel, by_call = module
     client = name + 'Client'
     ops = {}
     thunk_rows = [r for r in rows if r.incoming and not r.hand]
@@ -432,8 +449,14 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     h.append('// The client that the thunks call; null drops the messages.')
     h.append('void %sSet(%s* client);' % (client, client))
     h.append('%s* %sGet();\n' % (client, client))
+    if by_call:
+        h.append('// The client side (side 0) of the channel, registered and removed by call.')
+        h.append('void %sProtoRegister();' % name)
+        h.append('void %sProtoUnregister();' % name)
     for op in hand_in:
         h.append('int %s(void* record, void* user);  // written by hand' % op)
+    for ck in sorted({r.check for r in thunk_rows if r.check}):
+        h.append('int %s(void* record, void* user);  // written by hand, runs before the client' % ck)
     h.append('// The server\'s view (side 1) for loopback servers: every message it')
     h.append('// receives goes to `handler`.')
     h.append('void %sProtoRegisterServer(MsgHandlerFn handler);' % name)
@@ -452,7 +475,9 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
         c.append('constexpr uint32_t k%s%d[] = {%s};' % ('In' if r.incoming else 'Out', r.id, ', '.join(fmt_words(r))))
     c.append('%s* s_client = nullptr;' % client)
     for r in thunk_rows:
-        c.append('int Thunk%d(void* record, void*) {' % r.id)
+        c.append('int Thunk%d(void* record, void*%s) {' % (r.id, ' user' if r.check else ''))
+        if r.check:
+            c.append('  if (!%s(record, user)) return 0;' % r.check)
         c.append('  const uint8_t* rec = static_cast<const uint8_t*>(record);')
         c.append('  (void)rec;')
         c.append('  if (s_client) s_client->%s(%s);' % (r.target, ', '.join(a.expr for a in r.args)))
@@ -469,10 +494,14 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     c.append('    {nullptr, 0, nullptr}};')
     nout = sum(1 for r in rows if not r.incoming)
     nin = sum(1 for r in rows if r.incoming)
-    c.append('struct Register {')
-    c.append('  Register() { MsgChannelRegister(0x%X, MSG_SIDE_CLIENT, kOut, %d, kIn, %d); }' % (channel, nout, nin))
-    c.append('} s_register;')
+    if not by_call:
+        c.append('struct Register {')
+        c.append('  Register() { MsgChannelRegister(0x%X, MSG_SIDE_CLIENT, kOut, %d, kIn, %d); }' % (channel, nout, nin))
+        c.append('} s_register;')
     c.append('}  // namespace\n')
+    if by_call:
+        c.append('void %sProtoRegister() { MsgChannelRegister(0x%X, MSG_SIDE_CLIENT, kOut, %d, kIn, %d); }' % (name, channel, nout, nin))
+        c.append('void %sProtoUnregister() { MsgChannelUnregister(0x%X, MSG_SIDE_CLIENT); }\n' % (name, channel))
     c.append('void %sSet(%s* client) { s_client = client; }' % (client, client))
     c.append('%s* %sGet() { return s_client; }\n' % (client, client))
     c.append('void %sProtoRegisterServer(MsgHandlerFn handler) {' % name)
@@ -510,7 +539,8 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     fc = []
     fc.append('// Generated from %s by tools/msg_proto.py. Do not edit.' % table.split('/')[-1])
     fc.append('#include "%s"\n' % fake_h.split('/')[-1])
-    fc.append('#include <algorithm>\n')
+    fc.append('#include <algorithm>')
+    fc.append('#include <cstring>\n')
     for op, (sig, r) in sorted(ops.items()):
         params = ', '.join('%s a%d' % (t, i) for i, t in enumerate(sig))
         fc.append('void %sRecorder::%s(%s) {' % (client, op, params))
@@ -528,6 +558,10 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
                 fc.append('  call.AddBytes(a%d, %s);' % (i, a.length))
             elif a.store == 'array':
                 fc.append('  call.AddBytes(a%d, %s);' % (i, a.length))
+            elif a.store == 'group':
+                fc.append('  uint32_t repeats%d;' % i)
+                fc.append('  std::memcpy(&repeats%d, a%d, 4);' % (i, i))
+                fc.append('  call.AddWords(a%d, 1 + std::min<size_t>(repeats%d, %d) * %d);' % ((i, i) + a.length))
             elif a.store == 'floats':
                 fc.append('  call.AddFloats(a%d, %s);' % (i, a.length))
             elif a.store == 'words':

@@ -24,8 +24,14 @@ function(xq_msg_proto_table target fakeTarget table)
     # The fakes' own library, built in every preset for tests, benchmarks
     # and fuzz targets.
     add_library(${fakeTarget} STATIC)
-    target_link_libraries(${fakeTarget} PUBLIC ${target})
+    # Headers only: whoever links the fakes links `target` whole already.
+    target_include_directories(${fakeTarget} PUBLIC $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+    add_dependencies(${fakeTarget} ${target})
   endif()
   target_sources(${fakeTarget} PRIVATE ${dir}/${base}Fake.cpp ${dir}/${base}Fake.h)
   target_include_directories(${fakeTarget} PUBLIC ${dir} ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
+
+# The authentication server's protocol table; its recording fake stands in for
+# the account answers in tests and fuzz targets.
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcAuthProto.inc)

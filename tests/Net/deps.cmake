@@ -34,5 +34,7 @@ list(APPEND XQ_TEST_LIBS XqArchive)
 
 # The loopback servers and their listener.
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# The authentication answers' recording fake.
+target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)
 # The program test runs the loopback servers' program beside the suite.
 add_dependencies(${XQ_TEST} XqLoopbackServer)

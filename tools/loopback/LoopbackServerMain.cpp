@@ -3,7 +3,9 @@
 //   XqLoopbackServer [--option=value ...] handshake=127.0.0.2:7000 files=127.0.0.3:6112 ...
 // Port 0 takes a free port. Once every server listens, one line per server,
 // "<name> <address>:<port>", goes to standard output, then "ready". The
-// options come first and apply to every file server.
+// options come first; --auth-* ones apply to every authentication server,
+// the others to every file server.
+#include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackFileServer.h"
 #include "support/loopback/LoopbackProbe.h"
 
@@ -22,6 +24,15 @@ void Usage() {
           "servers:\n"
           "  handshake  keys message connections and echoes probe messages\n"
           "  files      serves the content folder's files over the file-server protocol\n"
+          "  auth       the authentication server: greets, keys and runs a session script\n"
+          "authentication server options:\n"
+          "  --auth-script=FILE    the script of every session (tests/support/loopback/README.md);\n"
+          "                        without one: answer the greeting, send the message of the day\n"
+          "  --auth-motd=TEXT      the message of the day of the default script\n"
+          "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
+          "  --auth-refuse=N       refuse every handshake with code N\n"
+          "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
+          "                        unequal-cart\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -63,6 +74,37 @@ bool FileOption(const std::string& name, const std::string& value, LoopbackFileO
   else return false;
   return true;
 }
+// One "--auth-name=value"; false when unknown or malformed.
+bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthOptions* o, std::string* script) {
+  if (name == "script") {
+    *script = value;
+    return !value.empty();
+  }
+  if (name == "motd") {
+    o->motd = value;
+    return true;
+  }
+  if (name == "fault") {
+    static const std::pair<const char*, LoopbackAuthFault> kFaults[] = {
+        {"close-in-handshake", LoopbackAuthFault::kCloseInHandshake},
+        {"split-seed", LoopbackAuthFault::kSplitSeed},
+        {"unknown-id", LoopbackAuthFault::kUnknownId},
+        {"longest-string", LoopbackAuthFault::kLongestString},
+        {"unequal-cart", LoopbackAuthFault::kUnequalCart},
+    };
+    for (const auto& [text, fault] : kFaults) {
+      if (value == text) {
+        o->fault = fault;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (name == "refuse") return Number(value, &o->refusal);
+  if (name == "nonce") return Number(value, &o->nonce);
+  if (name == "region") return Number(value, &o->region);
+  return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +121,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<LoopbackListener>> listeners;
   std::vector<std::unique_ptr<LoopbackFileServer>> fileServers;
+  std::vector<std::unique_ptr<LoopbackAuthServer>> authServers;
+  LoopbackAuthOptions authOptions;
+  std::string authScript;
   LoopbackFileOptions fileOptions;
   std::string contentDir;
   std::shared_ptr<ContentFolder> content;
@@ -87,7 +132,11 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--", 0) == 0) {
       const size_t eq = arg.find('=');
-      if (!fileServers.empty() || eq == std::string::npos ||
+      if (eq != std::string::npos && arg.rfind("--auth-", 0) == 0 && authServers.empty() && fileServers.empty() &&
+          AuthOption(arg.substr(7, eq - 7), arg.substr(eq + 1), &authOptions, &authScript)) {
+        continue;
+      }
+      if (!fileServers.empty() || !authServers.empty() || eq == std::string::npos ||
           !FileOption(arg.substr(2, eq - 2), arg.substr(eq + 1), &fileOptions, &contentDir)) {
         fprintf(stderr, "XqLoopbackServer: bad option '%s'\n", argv[i]);
         Usage();
@@ -127,6 +176,19 @@ int main(int argc, char** argv) {
       started = server->Start(address, port, &error);
       bound = server->Port();
       fileServers.push_back(std::move(server));
+    } else if (name == "auth") {
+      auto server = std::make_unique<LoopbackAuthServer>(authOptions);
+      if (!authScript.empty()) {
+        LoopbackScript script;
+        if (!script.ParseFile(authScript, LoopbackAuthProtocol(), &error)) {
+          fprintf(stderr, "XqLoopbackServer: %s\n", error.c_str());
+          return 2;
+        }
+        server->SetScript(std::move(script));
+      }
+      started = server->Start(address, port, &error);
+      bound = server->Port();
+      authServers.push_back(std::move(server));
     } else {
       fprintf(stderr, "XqLoopbackServer: unknown server '%s'\n", name.c_str());
       Usage();
@@ -146,5 +208,13 @@ int main(int argc, char** argv) {
   sigwait(&stop, &sig);
   for (auto& l : listeners) l->Stop();
   for (auto& f : fileServers) f->Stop();
-  return 0;
+  int failed = 0;
+  for (auto& a : authServers) {
+    a->Stop();
+    for (const std::string& failure : a->Log().Failures()) {
+      fprintf(stderr, "XqLoopbackServer: auth: %s\n", failure.c_str());
+      failed = 1;
+    }
+  }
+  return failed;
 }

@@ -272,4 +272,5 @@ void GcTestReset() {
   s_stateHook = nullptr;
   GcConnTestReset();
   GcSrvTestReset();
+  GcAuthTestReset();
 }

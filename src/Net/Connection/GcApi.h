@@ -60,7 +60,9 @@ constexpr uint32_t GC_EVENT_SOCKET_CLOSED = 6;   // key: the record id
 constexpr uint32_t GC_EVENT_CLOSED = 7;          // key: the record id
 constexpr uint32_t GC_EVENT_DATA = 8;            // key: the record id; data: the bytes
 constexpr uint32_t GC_EVENT_RUN_QUEUE = 9;       // a lookup finished
+constexpr uint32_t GC_EVENT_REGION = 10;         // authentication message 1; data: the region (i32)
 constexpr uint32_t GC_EVENT_ACCOUNT_STATE = 43;  // data: GcAuthUsable() (u32)
+constexpr uint32_t GC_EVENT_MOTD_DONE = 51;      // a message-of-the-day transfer ended; no data
 
 // ---- Server requests ----------------------------------------------------------------
 
@@ -136,6 +138,17 @@ void GcStop();
 void GcFlushOutput(uint32_t milliseconds);
 struct MsgConn;
 void GcJoinFlushGroup(MsgConn* connection);
+
+// ---- The authentication connection ------------------------------------------------------
+
+// Sends one message (id and field values as MsgConnSend takes them) on the
+// current authentication connection; callers check readiness first.
+void GcAuthSend(const uintptr_t* words, uint32_t count);
+// The 16-byte id of this computer, made once and kept in the data archive;
+// 16 zero bytes when no random id could be made.
+void GcGetMachineId(uint8_t out[16]);
+// -1 until a message-of-the-day transfer has ended, then 0.
+int32_t GcGetMotdStatus();
 
 // ---- Connection records ---------------------------------------------------------------
 

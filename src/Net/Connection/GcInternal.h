@@ -101,6 +101,20 @@ uint32_t GcAuthCurrentId();
 bool GcAuthKeyExchanging();
 // The account state can be used (logged in with a character list).
 uint32_t GcAuthUsable();
+// The current authentication connection has had its login reply.
+bool GcAuthLoggedIn();
+// The current connection's server nonce (message 1), or 0.
+uint32_t GcAuthServerNonce();
+// The region of the last message 1 and its status word (both -1 before one).
+int32_t GcAuthServerRegion(int32_t* status);
+// Forgets the machine id and the connection counts between tests.
+void GcAuthTestReset();
+// A current connection over `conn` without a socket, for fuzz targets: its
+// messages go to MsgConnReceive with it as the user; detach frees it (not
+// the message connection).
+struct GcAuthConnection;
+GcAuthConnection* GcAuthTestAttach(MsgConn* conn);
+void GcAuthTestDetach(GcAuthConnection* obj);
 
 void GcGameRegister();
 void GcGameUnregister();

@@ -249,27 +249,14 @@ TEST(GcDriver, TheDriverTableHoldsTheLayersEntries) {
 
 // ---- The cached address ----------------------------------------------------------------------
 
-class GcAddressCacheTest : public FakeClockTest {
+class GcAddressCacheTest : public GcArchiveTest {
  protected:
-  void SetUp() override {
-    GcTestReset();
-    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_handle);
-    FileSetDefaultArchive(m_handle);
-  }
-  void TearDown() override {
-    HandleClose(m_handle);
-    GcTestReset();
-  }
   static MemArchive::Bytes Record(const SockAddr& a, uint32_t time, size_t size = 28) {
     MemArchive::Bytes bytes(size);
     memcpy(bytes.data(), &a, std::min<size_t>(size, 24));
     if (size >= 28) memcpy(bytes.data() + 24, &time, 4);
     return bytes;
   }
-
-  MemArchive m_archive;
-  HArchive m_handle = nullptr;
 };
 
 TEST_F(GcAddressCacheTest, ARecordIsUsedForTwelveHoursAndOnlyWhenWhole) {

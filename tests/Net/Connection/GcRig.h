@@ -9,6 +9,9 @@
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Pr/ParamApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "support/fakes/MemArchive.h"
 #include "support/fixtures/ContextTest.h"
 
 #include <arpa/inet.h>
@@ -112,8 +115,12 @@ inline void OnShutdown(const EvtDispatchInfo*, const void*) {
   ++g_stops;
 }
 
+// The frame's flush of the connections' output, every step.
+inline void OnTick(const EvtDispatchInfo*, const void*) { GcFlushOutput(0); }
+
 inline void OnStart(const EvtDispatchInfo*, const void*) {
   EvtRegister(EVT_SHUTDOWN, OnShutdown, 0);
+  EvtRegister(EVT_TICK, OnTick, 0);
   EvtRegister(EVT_POSTED, OnRun, 0);
   GcStart(g_port);
 }
@@ -208,4 +215,24 @@ class GcRigTest : public ContextTest {
   bool m_ended = false;
   ExeAddrResolverFn m_savedResolver = nullptr;
   uint32_t m_savedFqdn = 0;
+};
+
+// A fake-clock test of the layer's state kept in the data archive: the
+// in-memory archive opened as the default archive, the layer's process state
+// forgotten before and after.
+class GcArchiveTest : public FakeClockTest {
+ protected:
+  void SetUp() override {
+    GcTestReset();
+    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(m_handle);
+    FileSetDefaultArchive(m_handle);
+  }
+  void TearDown() override {
+    HandleClose(m_handle);
+    GcTestReset();
+  }
+
+  MemArchive m_archive;
+  HArchive m_handle = nullptr;
 };

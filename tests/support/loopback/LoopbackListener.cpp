@@ -46,9 +46,9 @@ bool LoopbackListener::Start(const std::string& address, uint16_t port, Factory 
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 || (ntohl(sa.sin_addr.s_addr) >> 24) != 127) {
     errno = EINVAL;
-    return fail("address");
+    return fail("address (127.x.x.x only)");
   }
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail("socket");

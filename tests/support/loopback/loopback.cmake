@@ -9,6 +9,10 @@ if(NOT TARGET XqLoopback)
   # the tool): linking them here too would define their symbols twice.
   # The file server serves content folders made by the content builder.
   target_link_libraries(XqLoopback PUBLIC XqContent Threads::Threads)
+  # The authentication server packs with the side-1 view of the client's
+  # table, generated with the connection layer's library.
+  target_include_directories(XqLoopback PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
+  add_dependencies(XqLoopback XqNet)
 
   file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
   add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})

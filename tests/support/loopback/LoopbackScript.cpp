@@ -1,0 +1,491 @@
+#include "support/loopback/LoopbackScript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kMaxDelayMs = 10000;
+
+// Where each field of a row lies in its record; fields inside a group have none.
+struct Slot {
+  uint32_t type, nibble, param, offset, size;
+  bool inGroup;
+};
+
+std::vector<Slot> Layout(const MsgRowDesc& row) {
+  std::vector<Slot> slots;
+  uint32_t offset = 4;
+  bool grouped = false;
+  uint32_t countMax = 0, countShift = 0;
+  for (uint32_t i = 1; i < row.words; ++i) {
+    const uint32_t code = row.format[i];
+    Slot s{MsgFieldType(code), MsgFieldNibble(code), MsgFieldParam(code), offset, 4, grouped};
+    switch (s.type) {
+      case MSG_FIELD_VEC2: s.size = 8; break;
+      case MSG_FIELD_VEC3: s.size = 12; break;
+      case MSG_FIELD_BYTES:
+      case MSG_FIELD_BYTES_ALT: s.size = s.param; break;
+      case MSG_FIELD_STRING: s.size = 2 * s.param; break;
+      case MSG_FIELD_COUNT:
+        countMax = s.param;
+        countShift = s.nibble;
+        break;
+      case MSG_FIELD_ARRAY:
+      case MSG_FIELD_ARRAY_ALT: s.size = countMax << countShift; break;
+      default: break;
+    }
+    slots.push_back(s);
+    if (!grouped) offset += s.size;
+    if (s.type == MSG_FIELD_GROUP) grouped = true;
+  }
+  return slots;
+}
+
+bool ParseNumber(const std::string& text, uint32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  if (text[0] == '-') {
+    const long long v = strtoll(text.c_str(), &end, 0);
+    if (*end || errno || v < INT32_MIN) return false;
+    *out = uint32_t(int32_t(v));
+    return true;
+  }
+  const unsigned long long v = strtoull(text.c_str(), &end, 0);
+  if (*end || errno || v > 0xFFFFFFFFull) return false;
+  *out = uint32_t(v);
+  return true;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
+  if (text.rfind("hex:", 0) != 0 || (text.size() - 4) % 2) return false;
+  out->clear();
+  for (size_t i = 4; i < text.size(); i += 2) {
+    const std::string pair = text.substr(i, 2);
+    if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    out->push_back(uint8_t(strtoul(pair.c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
+// "text" (UTF-8) into 16-bit characters; \" and \\ escape.
+bool ParseText(const std::string& text, std::u16string* out) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  out->clear();
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    uint32_t c = uint8_t(text[i]);
+    if (c == '\\' && i + 2 < text.size()) c = uint8_t(text[++i]);
+    if (c >= 0x80) {
+      const int more = c >= 0xE0 ? 2 : 1;
+      c &= more == 2 ? 0x0F : 0x1F;
+      for (int k = 0; k < more && i + 2 < text.size(); ++k) c = c << 6 | (uint8_t(text[++i]) & 0x3F);
+    }
+    out->push_back(char16_t(c));
+  }
+  return true;
+}
+
+// One value into the field's slot bytes (and an array's count).
+bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& value, std::vector<uint8_t>* rec,
+            std::string* error) {
+  if (field == 0 || field > slots.size()) return *error = "no field f" + std::to_string(field), false;
+  const Slot& s = slots[field - 1];
+  if (s.inGroup) return *error = "f" + std::to_string(field) + " repeats in a group", false;
+  uint8_t* at = rec->data() + s.offset;
+  switch (s.type) {
+    case MSG_FIELD_STRING: {
+      std::u16string text;
+      if (!ParseText(value, &text)) return *error = "f" + std::to_string(field) + " needs a \"text\"", false;
+      if (text.size() >= s.param) return *error = "f" + std::to_string(field) + " text over its maximum", false;
+      memset(at, 0, s.size);
+      memcpy(at, text.data(), 2 * text.size());
+      return true;
+    }
+    case MSG_FIELD_BYTES:
+    case MSG_FIELD_BYTES_ALT:
+    case MSG_FIELD_ARRAY:
+    case MSG_FIELD_ARRAY_ALT: {
+      std::vector<uint8_t> bytes;
+      if (!ParseHex(value, &bytes)) return *error = "f" + std::to_string(field) + " needs hex:bytes", false;
+      if (bytes.size() > s.size) return *error = "f" + std::to_string(field) + " over its size", false;
+      memset(at, 0, s.size);
+      if (!bytes.empty()) memcpy(at, bytes.data(), bytes.size());
+      if (s.type == MSG_FIELD_ARRAY || s.type == MSG_FIELD_ARRAY_ALT) {
+        const Slot& count = slots[field - 2];
+        const uint32_t elements = uint32_t(bytes.size() >> count.nibble);
+        if ((size_t(elements) << count.nibble) != bytes.size()) {
+          return *error = "f" + std::to_string(field) + " not whole elements", false;
+        }
+        memcpy(rec->data() + count.offset, &elements, 4);
+      }
+      return true;
+    }
+    default: {
+      uint32_t n;
+      if (!ParseNumber(value, &n)) return *error = "f" + std::to_string(field) + " needs a number", false;
+      if (s.type == MSG_FIELD_COUNT && n > s.param) return *error = "count over its maximum", false;
+      if ((s.type == MSG_FIELD_INT || s.type == MSG_FIELD_INT_ALT) && s.param < 4 && n >> (8 * s.param)) {
+        return *error = "f" + std::to_string(field) + " wider than its field", false;
+      }
+      if (s.type == MSG_FIELD_GROUP && n != 0) return *error = "a group takes no repeats in a script", false;
+      memcpy(at, &n, 4);
+      return true;
+    }
+  }
+}
+
+uint32_t RecordSize(const MsgRowDesc& row) {
+  const std::vector<Slot> slots = Layout(row);
+  uint32_t size = 4;
+  for (const Slot& s : slots) {
+    if (!s.inGroup) size = s.offset + s.size;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> rec(words.size() * 4);
+  memcpy(rec.data(), words.begin(), rec.size());
+  return rec;
+}
+
+const MsgRowDesc* LoopbackProtocol::Row(uint32_t id, bool fromServer) const {
+  for (uint32_t i = 0; i < rowCount; ++i) {
+    if (rows[i].id == id && (rows[i].incoming != 0) == fromServer) return &rows[i];
+  }
+  return nullptr;
+}
+
+bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& values,
+                        std::vector<uint8_t>* record, std::string* error) {
+  const std::vector<Slot> slots = Layout(row);
+  record->assign(RecordSize(row), 0);
+  memcpy(record->data(), &row.id, 4);
+  for (const LoopbackFieldValue& v : values) {
+    if (!Encode(slots, v.field, v.value, record, error)) return false;
+  }
+  return true;
+}
+
+bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& checks,
+                         const std::vector<uint8_t>& record, std::string* error) {
+  const std::vector<Slot> slots = Layout(row);
+  std::vector<uint8_t> want;
+  if (!LoopbackPackRecord(row, checks, &want, error)) return false;
+  if (record.size() < want.size()) return *error = "record too short", false;
+  for (const LoopbackFieldValue& c : checks) {
+    const Slot& s = slots[c.field - 1];
+    uint32_t size = s.size;
+    if (s.type == MSG_FIELD_ARRAY || s.type == MSG_FIELD_ARRAY_ALT) {
+      // The array's count is compared too, so the bytes past it are unused.
+      const Slot& count = slots[c.field - 2];
+      if (memcmp(record.data() + count.offset, want.data() + count.offset, 4) != 0) {
+        return *error = "f" + std::to_string(c.field) + " has another length", false;
+      }
+      uint32_t n;
+      memcpy(&n, want.data() + count.offset, 4);
+      size = n << count.nibble;
+    }
+    if (memcmp(record.data() + s.offset, want.data() + s.offset, size) != 0) {
+      *error = "f" + std::to_string(c.field) + " differs from " + c.value;
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Scripts ----------------------------------------------------------------------------
+
+bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& protocol, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  uint32_t number = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    // Words, keeping a quoted text with its spaces in one word; '#' outside
+    // a text starts a comment.
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '"' && (i == 0 || line[i - 1] != '\\')) quoted = !quoted;
+      if (!quoted && c == '#') break;
+      if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (quoted) return fail("unterminated text");
+    if (!word.empty()) words.push_back(word);
+    if (words.empty()) continue;
+    LoopbackStep step{};
+    step.line = number;
+    const std::string& verb = words[0];
+    uint32_t n = 0;
+    if (verb == "expect" || verb == "send") {
+      const bool send = verb == "send";
+      if (words.size() < 2 || !ParseNumber(words[1], &n)) return fail(verb + " needs a message id");
+      const MsgRowDesc* row = protocol.Row(n, send);
+      if (!row) return fail("no message " + words[1] + (send ? " from the server" : " from the client"));
+      step.kind = send ? LoopbackStep::kSend : LoopbackStep::kExpect;
+      step.id = n;
+      for (size_t i = 2; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        uint32_t field = 0;
+        if (words[i][0] != 'f' || eq == std::string::npos || !ParseNumber(words[i].substr(1, eq - 1), &field)) {
+          return fail("\"" + words[i] + "\" is not fN=value");
+        }
+        step.fields.push_back({field, words[i].substr(eq + 1)});
+      }
+      std::vector<uint8_t> record;
+      std::string why;
+      if (!LoopbackPackRecord(*row, step.fields, &record, &why)) return fail(why);
+    } else if ((verb == "refuse" || verb == "delay") && words.size() == 2 && ParseNumber(words[1], &n)) {
+      step.kind = verb == "refuse" ? LoopbackStep::kRefuse : LoopbackStep::kDelay;
+      if (step.kind == LoopbackStep::kRefuse && (!steps_.empty() || n == 0)) {
+        return fail("refuse comes first, with a code other than 0");
+      }
+      if (step.kind == LoopbackStep::kDelay && n > kMaxDelayMs) return fail("a delay above 10000 ms");
+      step.value = n;
+    } else if (verb == "close" && words.size() == 1) {
+      step.kind = LoopbackStep::kClose;
+    } else {
+      return fail("\"" + verb + "\" is not a step, or not with these arguments");
+    }
+    steps_.push_back(std::move(step));
+  }
+  return true;
+}
+
+bool LoopbackScript::ParseFile(const std::string& path, const LoopbackProtocol& protocol, std::string* error) {
+  std::ifstream file(path);
+  if (!file) return *error = path + ": cannot be read", false;
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!Parse(text.str(), protocol, error)) return *error = path + ": " + *error, false;
+  return true;
+}
+
+LoopbackScript& LoopbackScript::Expect(uint32_t id, std::vector<LoopbackFieldValue> checks) {
+  steps_.push_back({LoopbackStep::kExpect, 0, id, std::move(checks), {}, 0, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Send(uint32_t id, std::vector<LoopbackFieldValue> values) {
+  steps_.push_back({LoopbackStep::kSend, 0, id, std::move(values), {}, 0, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::SendRecord(std::vector<uint8_t> record) {
+  steps_.push_back({LoopbackStep::kSendRecord, 0, 0, {}, std::move(record), 0, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Refuse(uint32_t code) {
+  steps_.push_back({LoopbackStep::kRefuse, 0, 0, {}, {}, code, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Delay(uint32_t ms) {
+  steps_.push_back({LoopbackStep::kDelay, 0, 0, {}, {}, ms < kMaxDelayMs ? ms : kMaxDelayMs, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Close() {
+  steps_.push_back({LoopbackStep::kClose, 0, 0, {}, {}, 0, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Call(std::function<bool(MsgConn*)> fn) {
+  steps_.push_back({LoopbackStep::kCall, 0, 0, {}, {}, 0, std::move(fn)});
+  return *this;
+}
+LoopbackScript& LoopbackScript::Append(const LoopbackScript& more) {
+  steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+  return *this;
+}
+
+uint32_t LoopbackScript::Refusal() const {
+  return !steps_.empty() && steps_[0].kind == LoopbackStep::kRefuse ? steps_[0].value : 0;
+}
+
+// ---- Results ------------------------------------------------------------------------------
+
+void LoopbackScriptLog::AddMessage(const LoopbackMessage& m) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.push_back(m);
+}
+void LoopbackScriptLog::AddFailure(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failures_.push_back(text);
+}
+void LoopbackScriptLog::AddFinished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++finished_;
+}
+std::vector<LoopbackMessage> LoopbackScriptLog::Messages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
+}
+std::vector<std::string> LoopbackScriptLog::Failures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failures_;
+}
+size_t LoopbackScriptLog::Count(uint32_t id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const LoopbackMessage& m : messages_) n += m.id == id;
+  return n;
+}
+size_t LoopbackScriptLog::Finished() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_;
+}
+void LoopbackScriptLog::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.clear();
+  failures_.clear();
+  finished_ = 0;
+}
+
+// ---- Sessions ---------------------------------------------------------------------------
+
+LoopbackScriptSession::LoopbackScriptSession(const LoopbackProtocol& protocol, LoopbackScript script,
+                                             LoopbackScriptLog* log)
+    : protocol_(protocol),
+      script_(std::move(script)),
+      log_(log),
+      server_(protocol.channel, [this](const void* data, uint32_t length) { Output(data, length); }) {
+  if (uint32_t code = script_.Refusal()) {
+    Refuse(code);
+    next_ = 1;
+  }
+}
+
+void LoopbackScriptSession::Refuse(uint32_t code) {
+  server_.SetRefusal(code);
+  refusing_ = true;
+}
+
+LoopbackScriptSession::~LoopbackScriptSession() = default;
+
+void LoopbackScriptSession::Output(const void* data, uint32_t length) { Send(data, length); }
+
+bool LoopbackScriptSession::OnGreeting(const uint8_t*, size_t) { return true; }
+
+int LoopbackScriptHandler(void* record, void* user) {
+  auto* session = static_cast<LoopbackScriptSession*>(user);
+  uint32_t id;
+  memcpy(&id, record, 4);
+  const MsgRowDesc* row = session->protocol_.Row(id, false);
+  if (!row) return 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(record);
+  session->inbox_.push_back({id, std::vector<uint8_t>(bytes, bytes + RecordSize(*row))});
+  session->log_->AddMessage(session->inbox_.back());
+  return 1;
+}
+
+bool LoopbackScriptSession::Fail(const LoopbackStep& step, const std::string& why) {
+  failed_ = true;
+  log_->AddFailure((step.line ? "line " + std::to_string(step.line) : "step") + ": " + why);
+  return false;
+}
+
+bool LoopbackScriptSession::OnData(const uint8_t* bytes, size_t length) {
+  if (failed_ || closeNow_) return false;
+  if (greeting_.size() < greetingSize_) {
+    const size_t n = std::min(length, greetingSize_ - greeting_.size());
+    greeting_.insert(greeting_.end(), bytes, bytes + n);
+    bytes += n;
+    length -= n;
+    if (greeting_.size() == greetingSize_ && !OnGreeting(greeting_.data(), greeting_.size())) return false;
+  }
+  if (length && !server_.Receive(bytes, uint32_t(length), this)) {
+    if (refusing_ && !server_.Keyed()) return false;  // refused, as the script asked
+    return Fail(next_ < script_.Steps().size() ? script_.Steps()[next_] : LoopbackStep{},
+                server_.Keyed() ? "the client's messages failed to parse" : "the client's key record is malformed");
+  }
+  return server_.Keyed() ? Run() : true;
+}
+
+// Runs steps until one waits for a message.
+bool LoopbackScriptSession::Run() {
+  const std::vector<LoopbackStep>& steps = script_.Steps();
+  while (next_ < steps.size()) {
+    const LoopbackStep& step = steps[next_];
+    switch (step.kind) {
+      case LoopbackStep::kExpect: {
+        while (!inbox_.empty() &&
+               std::find(ignored_.begin(), ignored_.end(), inbox_.front().id) != ignored_.end() &&
+               step.id != inbox_.front().id) {
+          inbox_.erase(inbox_.begin());
+        }
+        if (inbox_.empty()) return true;
+        LoopbackMessage m = std::move(inbox_.front());
+        inbox_.erase(inbox_.begin());
+        if (m.id != step.id) {
+          return Fail(step, "expected message " + std::to_string(step.id) + ", got " + std::to_string(m.id));
+        }
+        std::string why;
+        if (!LoopbackCheckRecord(*protocol_.Row(m.id, false), step.fields, m.record, &why)) {
+          return Fail(step, "message " + std::to_string(m.id) + ": " + why);
+        }
+        break;
+      }
+      case LoopbackStep::kSend:
+      case LoopbackStep::kSendRecord: {
+        std::vector<uint8_t> record = step.record;
+        if (step.kind == LoopbackStep::kSend) {
+          const MsgRowDesc* row = protocol_.Row(step.id, true);
+          std::string why;
+          if (!row) return Fail(step, "no message " + std::to_string(step.id) + " from the server");
+          if (!LoopbackPackRecord(*row, step.fields, &record, &why)) return Fail(step, why);
+        }
+        MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+        MsgConnFlush(server_.Conn());
+        break;
+      }
+      case LoopbackStep::kRefuse:
+        return Fail(step, "refuse after the handshake");
+      case LoopbackStep::kDelay:
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
+        break;
+      case LoopbackStep::kClose:
+        ++next_;
+        log_->AddFinished();
+        closeNow_ = true;
+        return false;
+      case LoopbackStep::kCall:
+        MsgConnFlush(server_.Conn());
+        if (!step.call(server_.Conn())) return Fail(step, "the step's check failed");
+        MsgConnFlush(server_.Conn());
+        break;
+    }
+    ++next_;
+    if (next_ == steps.size()) log_->AddFinished();
+  }
+  inbox_.clear();  // once the script is done, messages are only logged
+  return true;
+}
+
+void LoopbackScriptSession::OnClose() {
+  const std::vector<LoopbackStep>& steps = script_.Steps();
+  if (failed_ || closeNow_ || next_ >= steps.size() || (refusing_ && !server_.Keyed())) return;
+  const LoopbackStep& step = steps[next_];
+  if (step.kind == LoopbackStep::kExpect) {
+    Fail(step, "expected message " + std::to_string(step.id) + ", the connection closed");
+  } else {
+    Fail(step, "the connection closed before the step ran");
+  }
+}

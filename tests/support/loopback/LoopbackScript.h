@@ -1,0 +1,149 @@
+#pragma once
+// The loopback server core: a session of a message-protocol server that runs
+// a script of steps (expect a message, send one, refuse the handshake, wait,
+// close), written as text (see README.md) or built in C++. Messages are
+// packed and checked with the side-1 view of a protocol table, so the server
+// shares every byte rule with the client. No test framework here.
+#include "Net/Msg/MsgProtoApi.h"
+#include "support/loopback/LoopbackListener.h"
+#include "support/loopback/LoopbackMsgServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A protocol table as the server sees it: the client's rows (MsgRowDesc).
+struct LoopbackProtocol {
+  uint32_t channel;
+  const MsgRowDesc* rows;
+  uint32_t rowCount;
+  // The row of a message the server sends (incoming == 1) or receives (0); null when none.
+  const MsgRowDesc* Row(uint32_t id, bool fromServer) const;
+};
+
+// One field value of a step: "fN=value". Values: a number (decimal, 0x hex,
+// or negative), "text" in double quotes, or hex:0011ff for bytes and arrays.
+struct LoopbackFieldValue {
+  uint32_t field;  // 1-based, as the table's fN
+  std::string value;
+};
+
+struct LoopbackMessage {
+  uint32_t id;
+  std::vector<uint8_t> record;  // as the parser laid it out, id first
+};
+
+struct LoopbackStep {
+  enum Kind { kExpect, kSend, kSendRecord, kRefuse, kDelay, kClose, kCall };
+  Kind kind;
+  uint32_t line = 0;  // in the script text; 0 for steps built in C++
+  uint32_t id = 0;
+  std::vector<LoopbackFieldValue> fields;
+  std::vector<uint8_t> record;  // kSendRecord: a record as MsgConnSendPacked takes it
+  uint32_t value = 0;           // kRefuse: the code; kDelay: milliseconds
+  // kCall: runs on the server's thread with the session's connection; false fails the script.
+  std::function<bool(MsgConn* conn)> call;
+};
+
+class LoopbackScript {
+ public:
+  // Parses a script; false with "line N: reason" in `error`.
+  bool Parse(const std::string& text, const LoopbackProtocol& protocol, std::string* error);
+  bool ParseFile(const std::string& path, const LoopbackProtocol& protocol, std::string* error);
+
+  LoopbackScript& Expect(uint32_t id, std::vector<LoopbackFieldValue> checks = {});
+  LoopbackScript& Send(uint32_t id, std::vector<LoopbackFieldValue> values = {});
+  LoopbackScript& SendRecord(std::vector<uint8_t> record);
+  LoopbackScript& Refuse(uint32_t code);
+  LoopbackScript& Delay(uint32_t ms);
+  LoopbackScript& Close();
+  LoopbackScript& Call(std::function<bool(MsgConn*)> fn);
+  LoopbackScript& Append(const LoopbackScript& more);
+
+  const std::vector<LoopbackStep>& Steps() const { return steps_; }
+  // The handshake refusal code of a leading refuse step, or 0.
+  uint32_t Refusal() const;
+
+ private:
+  std::vector<LoopbackStep> steps_;
+};
+
+// A record made of 32-bit words, the id first (fixtures of raw messages).
+std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words);
+
+// Lays `values` into a record of the row's format (fields not named are
+// zero; an array's count follows its value). False with the reason.
+bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& values,
+                        std::vector<uint8_t>* record, std::string* error);
+// Compares the named fields of a received record; false with the first difference.
+bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& checks,
+                         const std::vector<uint8_t>& record, std::string* error);
+
+// What every session of one server shares: its results, read by tests on
+// their own thread.
+class LoopbackScriptLog {
+ public:
+  void AddMessage(const LoopbackMessage& m);
+  void AddFailure(const std::string& text);
+  void AddFinished();
+  std::vector<LoopbackMessage> Messages() const;
+  std::vector<std::string> Failures() const;
+  size_t Count(uint32_t id) const;
+  size_t Finished() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LoopbackMessage> messages_;
+  std::vector<std::string> failures_;
+  size_t finished_ = 0;
+};
+
+// One connection that runs a script. The protocol's server side must be
+// registered with LoopbackScriptHandler as every row's handler.
+class LoopbackScriptSession : public LoopbackSession {
+ public:
+  LoopbackScriptSession(const LoopbackProtocol& protocol, LoopbackScript script, LoopbackScriptLog* log);
+  ~LoopbackScriptSession() override;
+  bool OnData(const uint8_t* bytes, size_t length) override;
+  void OnClose() override;
+
+  // Messages that an expect step passes over (heartbeats, say).
+  void SetIgnored(std::vector<uint32_t> ids) { ignored_ = std::move(ids); }
+  LoopbackMsgServer& Server() { return server_; }
+
+ protected:
+  // Bytes the client sends before its key record; false closes the session.
+  virtual bool OnGreeting(const uint8_t* bytes, size_t length);
+  // Writes handshake records and flushed bytes to the socket.
+  virtual void Output(const void* data, uint32_t length);
+  // Refuses the handshake with `code`: the session then ends without failing.
+  void Refuse(uint32_t code);
+  // The session ends on purpose, whatever step it is at.
+  void EndQuietly() { closeNow_ = true; }
+  uint32_t greetingSize_ = 0;
+
+ private:
+  friend int LoopbackScriptHandler(void* record, void* user);
+  bool Run();
+  bool Fail(const LoopbackStep& step, const std::string& why);
+
+  LoopbackProtocol protocol_;
+  LoopbackScript script_;
+  LoopbackScriptLog* log_;
+  LoopbackMsgServer server_;
+  std::vector<uint8_t> greeting_;
+  std::vector<LoopbackMessage> inbox_;
+  std::vector<uint32_t> ignored_;
+  size_t next_ = 0;
+  bool failed_ = false;
+  bool closeNow_ = false;
+  bool refusing_ = false;
+};
+
+// The handler of every row of a scripted server's side: queues the message
+// for its session (the user pointer).
+int LoopbackScriptHandler(void* record, void* user);
