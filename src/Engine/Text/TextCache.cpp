@@ -34,13 +34,7 @@ constexpr wchar kAlphabet[32] = {
 
 uint32_t RecordLength(const uint8_t* record) { return ByteGetU16(record); }
 
-bool SameKey(const TextStringEntry& e, uint32_t id, uint32_t language) {
-  return e.id == id && e.language == language;
-}
 
-TextStringEntry* FindEntry(TextCache* cache, uint32_t id, uint32_t language) {
-  return cache->entries.Find(id, [&](const TextStringEntry& e) { return SameKey(e, id, language); });
-}
 
 void Touch(TextCache* cache, TextStringEntry* entry) {
   entry->lastUsed = cache->clock;
@@ -52,7 +46,7 @@ TextStringEntry* CreateEntry(TextCache* cache, uint32_t id, uint32_t language) {
   auto* entry = new (MEMALLOC(sizeof(TextStringEntry), 0)) TextStringEntry();
   entry->id = id;
   entry->language = language;
-  cache->entries.Add(entry, id);
+  cache->entries.Add(entry);
   cache->lru.AddTail(entry);
   return entry;
 }
@@ -78,7 +72,7 @@ void Purge(TextCache* cache) {
 }
 
 void StoreRecord(TextCache* cache, uint32_t language, uint32_t id, const uint8_t* record, uint32_t length) {
-  TextStringEntry* entry = FindEntry(cache, id, language);
+  TextStringEntry* entry = TextCacheFind(cache, id, language);
   if (!entry) {
     // An empty text needs no entry until someone asks for it.
     if (length <= TEXT_RECORD_HEADER) return;
@@ -111,7 +105,7 @@ bool ParseFile(TextCache* cache, const TextStringFile& file, const void* data, u
 // the ready list, those a bad file left without one with the empty template.
 void Announce(TextCache* cache, const TextStringFile& file) {
   for (uint32_t id = file.firstId; id < file.endId; ++id) {
-    TextStringEntry* entry = FindEntry(cache, id, file.language);
+    TextStringEntry* entry = TextCacheFind(cache, id, file.language);
     if (!entry || entry->waiting.IsEmpty()) continue;
     if (entry->record) {
       if (!cache->ready.IsLinked(entry)) cache->ready.AddTail(entry);
@@ -181,6 +175,70 @@ void Unpack(Array<wchar>* out, const uint8_t* payload, uint32_t bytes, uint32_t 
 
 }  // namespace
 
+// --- the entry index: linear probing, at most half full --------------------------------
+
+TextEntryIndex::~TextEntryIndex() { MemFree(m_slots); }
+
+TextStringEntry* TextEntryIndex::Find(uint32_t id, uint32_t language) const {
+  if (!m_slots) return nullptr;
+  const uint64_t key = Key(id, language);
+  for (uint32_t i = Home(key);; i = (i + 1) & m_mask) {
+    const Slot& slot = m_slots[i];
+    if (!slot.entry) return nullptr;
+    if (slot.key == key) return slot.entry;
+  }
+}
+
+void TextEntryIndex::Add(TextStringEntry* entry) {
+  if (2 * (m_count + 1) > m_mask + 1 || !m_slots) Grow();
+  const uint64_t key = Key(entry->id, entry->language);
+  uint32_t i = Home(key);
+  while (m_slots[i].entry) {
+    EDASSERT(m_slots[i].key != key);
+    i = (i + 1) & m_mask;
+  }
+  m_slots[i] = Slot{key, entry};
+  ++m_count;
+}
+
+void TextEntryIndex::Remove(const TextStringEntry* entry) {
+  const uint64_t key = Key(entry->id, entry->language);
+  uint32_t i = Home(key);
+  while (m_slots[i].entry != entry) {
+    EDASSERT(m_slots[i].entry);
+    i = (i + 1) & m_mask;
+  }
+  // Backward shift: later members of the run move into the hole when their
+  // home does not lie between the hole and them.
+  for (uint32_t j = (i + 1) & m_mask; m_slots[j].entry; j = (j + 1) & m_mask) {
+    const uint32_t home = Home(m_slots[j].key);
+    if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
+      m_slots[i] = m_slots[j];
+      i = j;
+    }
+  }
+  m_slots[i] = Slot{0, nullptr};
+  --m_count;
+}
+
+void TextEntryIndex::Grow() {
+  const uint32_t oldSize = m_slots ? m_mask + 1 : 0;
+  const uint32_t size = oldSize ? oldSize * 2 : 64;
+  Slot* old = m_slots;
+  m_slots = static_cast<Slot*>(MEMALLOC(sizeof(Slot) * size, MEM_FLAG_ZERO));
+  m_mask = size - 1;
+  m_shift = 64 - uint32_t(__builtin_ctz(size));
+  m_count = 0;
+  for (uint32_t i = 0; i < oldSize; ++i) {
+    if (old[i].entry) Add(old[i].entry);
+  }
+  MemFree(old);
+}
+
+TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language) {
+  return cache->entries.Find(id, language);
+}
+
 const wchar* TextCacheTemplate(TextCache* cache, const uint8_t* record, uint64_t key) {
   Array<wchar>* out = &cache->chars;
   out->SetCount(0);
@@ -230,7 +288,7 @@ void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id)
     cache->emptyWaiting.Add(TextEmptyWait{request, id});
     return;
   }
-  TextStringEntry* entry = FindEntry(cache, id, language);
+  TextStringEntry* entry = TextCacheFind(cache, id, language);
   if (!entry) entry = CreateEntry(cache, id, language);
   Touch(cache, entry);
   entry->waiting.Add(request);

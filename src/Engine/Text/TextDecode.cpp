@@ -107,8 +107,10 @@ void Substitute(TextCache* cache, const wchar* data, const wchar* term, uint32_t
       const wchar* params = TextParseStringRef(word == CONCAT_STRING ? data + 1 : data, term, &refId, &key);
       if (ref.leaf && ref.id == id) {
         out->Add(CONCAT_LITERAL);
-        const uint32_t used = out->Count();
-        const uint32_t limit = used < TEXT_DECODE_MAX_WORDS ? TEXT_DECODE_MAX_WORDS : used;
+        // Room for the rest of the source: the result stays within the bound.
+        const uint64_t keep = uint64_t(out->Count()) + uint64_t(term - params);
+        const uint32_t limit = keep < TEXT_DECODE_MAX_WORDS ? uint32_t(TEXT_DECODE_MAX_WORDS - (term - params))
+                                                            : out->Count();
         data = TextExpandTemplate(params, term, tmpl, out, limit);
         out->Add(TERM_INTERMEDIATE);
         continue;  // at the reference's closing word

@@ -28,9 +28,8 @@ struct TextParseRecord {
 constexpr uint32_t TEXT_RECORD_HEADER = 6;
 constexpr uint32_t TEXT_PURGE_AFTER_MS = 60000;
 constexpr uint32_t TEXT_PURGE_PER_UPDATE = 128;
-// The longest text one reference expands to, and the size past which a
-// decode's buffer takes no more expansions: templates and parameters from
-// outside cannot make a decode grow without bound.
+// The size of a decode's buffer past which expansions are cut: templates that
+// repeat their parameters cannot make a decode grow without bound.
 constexpr uint32_t TEXT_DECODE_MAX_WORDS = 1u << 20;
 
 struct TextStringFile {
@@ -50,9 +49,37 @@ struct TextStringEntry {
   Array<TextDecodeRequest*> waiting{64};
   uint8_t* record = nullptr;  // the whole record, header included
   uint32_t lastUsed = 0;
-  HashLink hashLink;
   ListLink lruLink;
   ListLink readyLink;
+};
+
+// The entries by (id, language): an open-addressed table of keys beside
+// their entries, so that a look-up reads the table only.
+class TextEntryIndex {
+ public:
+  TextEntryIndex() = default;
+  ~TextEntryIndex();
+  TextEntryIndex(const TextEntryIndex&) = delete;
+  TextEntryIndex& operator=(const TextEntryIndex&) = delete;
+
+  TextStringEntry* Find(uint32_t id, uint32_t language) const;
+  void Add(TextStringEntry* entry);  // its (id, language) must not be there yet
+  void Remove(const TextStringEntry* entry);
+  uint32_t Count() const { return m_count; }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    TextStringEntry* entry;  // null: free
+  };
+  static uint64_t Key(uint32_t id, uint32_t language) { return uint64_t(language) << 32 | id; }
+  uint32_t Home(uint64_t key) const { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+  void Grow();
+
+  Slot* m_slots = nullptr;
+  uint32_t m_mask = 0;  // slot count - 1
+  uint32_t m_shift = 64;
+  uint32_t m_count = 0;
 };
 
 // A decode waiting on a reference that expands to the empty text without a
@@ -75,7 +102,7 @@ constexpr uint32_t TEXT_NO_REF = 0xFFFFFFFF;
 struct TextCache {
   TextCacheCallback callback = nullptr;
   List<TextStringEntry> ready{LIST_LINK_OFFSET(TextStringEntry, readyLink)};
-  Hash<TextStringEntry> entries{HASH_LINK_OFFSET(TextStringEntry, hashLink), 0, 1u << 16};
+  TextEntryIndex entries;
   List<TextStringEntry> lru{LIST_LINK_OFFSET(TextStringEntry, lruLink)};  // least recently used first
   TextStringFile* files[TEXT_LANGUAGE_COUNT] = {};
   uint32_t fileCounts[TEXT_LANGUAGE_COUNT] = {};
@@ -216,6 +243,8 @@ TextContext* TextFindContext();
 // Frees everything the cache and the decodes hold; an active decode that was
 // not cancelled is a fatal assertion.
 void TextCacheDestroy(TextContext* ctx);
+// The entry of (id, language), or null.
+TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language);
 // Asks for string `id` for the request (pending count plus one).
 void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id);
 // The template of a record as zero-terminated characters in the cache's work
@@ -281,7 +310,7 @@ void TextEncodeNumber(Array<wchar>* out, uint32_t value);
 // reference's closing word (0 to 3). A template character below
 // STRING_CHAR_FIRST (bad string-file content) becomes a space, so that the
 // expansion can always stand in a literal segment.
-// Once `out` holds `limit` words no more template text or parameter is added.
+// `out` is cut at `limit` words: no more template text or parameter is added.
 const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wchar* tmpl, Array<wchar>* out,
                                 uint32_t limit = UINT32_MAX);
 // Copies the well-formed string [text, term) onto `out`, replacing numeric

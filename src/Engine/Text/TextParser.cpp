@@ -349,6 +349,7 @@ const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wc
     if (!close) break;
     p = close + 1;
     if (number) EmitParam(params, paramsEnd, term, number, out);
+    if (out->Count() > limit) out->SetCount(limit);
   }
   return paramsEnd;
 }

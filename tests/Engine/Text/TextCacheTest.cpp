@@ -190,6 +190,32 @@ TEST_F(TextPolling, AnEmptyDiskFileIsABadFile) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"Invalid text string file data at language 0 string 0"});
 }
 
+// --- the entry index -----------------------------------------------------------------------------
+
+TEST(TextEntryIndexTest, FindsWhatIsLeftAfterRemovalsInAnyOrder) {
+  // Ids of two languages that crowd each other's runs, removed in a shuffled
+  // order: every removal must keep the rest of the run findable.
+  std::vector<TextStringEntry> entries(3000);
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    entries[i].id = (i / 2) * 1024 + i % 7;
+    entries[i].language = i % 2 ? 17 : 0;
+  }
+  TextEntryIndex index;
+  for (auto& e : entries) index.Add(&e);
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = (i * 7919u) % uint32_t(order.size());
+  std::vector<bool> gone(entries.size());
+  for (uint32_t n = 0; n < order.size(); ++n) {
+    index.Remove(&entries[order[n]]);
+    gone[order[n]] = true;
+    if (n % 97 != 0 && n + 1 != order.size()) continue;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(index.Find(entries[i].id, entries[i].language), gone[i] ? nullptr : &entries[i]) << n << " " << i;
+    }
+  }
+  EXPECT_EQ(index.Count(), 0u);
+}
+
 // --- purge ---------------------------------------------------------------------------------------
 
 class TextPurge : public TextCacheTest {};

@@ -3,6 +3,7 @@
 // from outside that the cache cannot serve.
 #include "Engine/Text/TextCacheTestSupport.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 
 namespace {
 
@@ -22,6 +23,17 @@ TEST_F(TextDecode, CachedStringsAnswerBeforeTheCallReturns) {
   // Both requests went back to the free list; the second reused the first.
   EXPECT_EQ(ListCount(Context()->decodes.active), 0u);
   EXPECT_EQ(ListCount(Context()->decodes.free), 1u);
+}
+
+TEST_F(TextDecode, AWarmDecodeOfCachedStringsAllocatesNothing) {
+  Language(0, {FileWith({{1, Plain(u"Hello %str1%, %num1% ")}, {2, Plain(u"and ")}, {3, Plain(u"more")}})});
+  const Words text = WordsOf(TextAppendId(TextAppendId(TextFormatId(1, 7, u"Bob", 1, 42, 0), 2), 3));
+  Decode(text, 1);
+  EXPECT_EQ(Got(1), std::vector<std::u16string>{u"Hello Bob, 42 and more"});
+  AllocCounter counter;
+  TextDecodeForDisplay(text.data(), [](uintptr_t, const wchar*) {}, 2);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs + counts.frees, 0u);
 }
 
 TEST_F(TextDecode, InnerReferencesAreRequestedFirst) {
@@ -144,20 +156,21 @@ TEST_F(TextDecode, WhatTheCacheCannotServeIsShownEmpty) {
   Language(0, {FileWith({{5, Plain(u"five")}, {6, Plain(u"a\x05" u"b")}}), FileWith({})});
   const Words illFormed = {0x0105, 0x0109, 0};  // a literal parameter without its end
   const Words noDigit = {0x0009, 0};
+  using Lines = std::vector<std::string>;
   const struct {
     const char* name;
     Words text;
     uint32_t language;
     std::u16string shown;
-    std::string firstLog;
+    Lines log;  // the first lines logged
   } cases[] = {
-      {"ill-formed", illFormed, 0, u"", "Text: An invalid string was given for display"},
-      {"no leading digit", noDigit, 0, u"", "Text: An invalid string was given for display"},
+      {"ill-formed", illFormed, 0, u"", {"Text: An invalid string was given for display", "Text parser data string:"}},
+      {"no leading digit", noDigit, 0, u"", {"Text: An invalid string was given for display"}},
       {"id past the files", WordsOf(TextAppendId(TextFromId(2048 + 3), 5)), 0, u"five",
-       "Text: String 2051 lies beyond the string files of language 0"},
-      {"a language without files", WordsOf(TextFromId(5)), 12, u"five", ""},
-      {"no text", WordsOf(TextAppendId(TextFromId(5), TextIdNone)), 0, u"five", ""},
-      {"a control character in the record", WordsOf(TextFromId(6)), 0, u"", "Invalid string:"},
+       {"Text: String 2051 lies beyond the string files of language 0"}},
+      {"a language without files", WordsOf(TextFromId(5)), 12, u"five", {}},
+      {"no text", WordsOf(TextAppendId(TextFromId(5), TextIdNone)), 0, u"five", {}},
+      {"a control character in the record", WordsOf(TextFromId(6)), 0, u"", {"Invalid string:", "0061 001a 0062 "}},
   };
   Decode(TextFromId(5), 100);
   for (const auto& c : cases) {
@@ -166,17 +179,24 @@ TEST_F(TextDecode, WhatTheCacheCannotServeIsShownEmpty) {
     LogLines();
     Decode(c.text, 1);
     EXPECT_EQ(Got(1), std::vector<std::u16string>{c.shown});
-    const auto lines = LogLines();
-    if (c.firstLog.empty()) {
-      EXPECT_TRUE(lines.empty());
-    } else {
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines[0], c.firstLog);
-    }
+    const Lines lines = LogLines();
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + std::min(lines.size(), c.log.size())), c.log);
+    if (c.log.empty()) EXPECT_TRUE(lines.empty());
     EXPECT_EQ(s_requested, std::vector<uint32_t>{StringFileId(0, 0)}) << "no other file asked for";
     EXPECT_EQ(ListCount(Context()->decodes.active), 0u);
     s_decoded.clear();
   }
+}
+
+TEST_F(TextDecode, RepeatedParametersCannotGrowADecodeWithoutBound) {
+  std::u16string many;
+  for (int i = 0; i < 2000; ++i) many += u"%str1%";
+  Language(0, {FileWith({{5, TextFiles::PackText(many, 0x20, 7)}})});
+  const std::u16string thousand(1000, u'x');
+  Decode(TextFormatId(5, 7, thousand.c_str(), 0), 1);
+  ASSERT_EQ(Got(1).size(), 1u);
+  EXPECT_LE(Got(1)[0].size(), TEXT_DECODE_MAX_WORDS);
+  EXPECT_GE(Got(1)[0].size(), TEXT_DECODE_MAX_WORDS - 2000) << "cut where room is left for the source's rest";
 }
 
 TEST_F(TextDecode, TheIllFormedStringIsDumped) {
