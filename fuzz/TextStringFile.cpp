@@ -7,6 +7,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Engine/Text/TextInternal.h"
 #include "Platform/Os/OsPathApi.h"
+#include "support/fakes/TextStringFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,22 +32,6 @@ void Decoded(uintptr_t user, const wchar* text) {
 }
 
 void NoArchiveFiles(uint32_t) { abort(); }
-
-// An id followed by a key, as a string whose record is enciphered is sent.
-std::vector<wchar> Keyed(uint32_t id, uint64_t key) {
-  std::vector<wchar> words;
-  for (uint64_t value : {uint64_t(id), key}) {
-    std::vector<wchar> digits;
-    do {
-      digits.insert(digits.begin(), wchar(value % WORD_VALUE_RANGE + WORD_VALUE_BASE));
-      value /= WORD_VALUE_RANGE;
-    } while (value);
-    for (size_t i = 0; i + 1 < digits.size(); ++i) digits[i] |= WORD_BIT_MORE;
-    words.insert(words.end(), digits.begin(), digits.end());
-  }
-  words.push_back(TERM_FINAL);
-  return words;
-}
 
 // A scratch folder for the file, removed at exit.
 struct Folder {
@@ -75,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const wchar* name = folder.name.c_str();
   TextLoadLanguageFiles(0, 1, &name);
 
-  const std::vector<wchar> keyed = Keyed(10, kKey);
+  const std::vector<wchar> keyed = TextFiles::KeyedReference(10, kKey);
   const wchar* texts[kDecodes] = {
       TextFromId(0),
       TextFromId(1023),

@@ -26,24 +26,6 @@ inline Bytes FileWith(const std::map<uint32_t, Bytes>& records, uint32_t count =
 
 inline Bytes Plain(const char16_t* text) { return TextFiles::PlainRecord(text); }
 
-// The words of an encoded reference with a key (a key is at least 0x7F00).
-inline Words KeyedRef(uint32_t id, uint64_t key) {
-  Words out;
-  auto put = [&](uint64_t value) {
-    Words digits;
-    do {
-      digits.insert(digits.begin(), wchar(value % WORD_VALUE_RANGE + WORD_VALUE_BASE));
-      value /= WORD_VALUE_RANGE;
-    } while (value);
-    for (size_t i = 0; i + 1 < digits.size(); ++i) digits[i] |= WORD_BIT_MORE;
-    out.insert(out.end(), digits.begin(), digits.end());
-  };
-  put(id);
-  put(key);
-  out.push_back(TERM_FINAL);
-  return out;
-}
-
 class TextCacheTest : public TextTest {
  protected:
   void SetUp() override {

@@ -84,11 +84,11 @@ TEST_F(TextDecode, KeyedReferencesDecipherTheirRecords) {
   constexpr uint64_t kKey = 0x00C0FFEE12345678ull;
   Language(0, {FileWith({{9, TextFiles::PackText(u"Hidden", 0x20, 7, kKey)},
                          {8, TextFiles::PackText(u"Some longer text of a secured string", 0, 8, kKey)}})});
-  Decode(KeyedRef(9, kKey), 1);
+  Decode(TextFiles::KeyedReference(9, kKey), 1);
   EXPECT_EQ(Got(1), std::vector<std::u16string>{u"Hidden"});
   // A wrong key gives control characters, which are logged and not shown.
   LogLines();
-  Decode(KeyedRef(8, kKey ^ 0xFF00), 2);
+  Decode(TextFiles::KeyedReference(8, kKey ^ 0xFF00), 2);
   EXPECT_EQ(Got(2), std::vector<std::u16string>{u""});
   const auto lines = LogLines();
   ASSERT_FALSE(lines.empty());

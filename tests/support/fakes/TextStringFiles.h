@@ -3,7 +3,7 @@
 // chosen character base and bit width, enciphered with a 64-bit key as the
 // text cache deciphers them, joined into files, and registered as a
 // language's files in the in-memory archive or in a scratch folder on disk.
-#include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Text/TextApi.h"
 
 #include <string>
 #include <string_view>
@@ -32,6 +32,23 @@ Bytes Join(const std::vector<Bytes>& records);
 // A file of `count` records: record i is PackText(text(i), 0x20, 8), an
 // empty text giving the 6-byte record.
 Bytes FileOf(uint32_t count, std::u16string (*text)(uint32_t index));
+
+// An encoded string of one reference with a key (at least 0x7F00), as a
+// string whose record is enciphered is sent. Inline: fuzz targets use it.
+inline std::vector<wchar> KeyedReference(uint32_t id, uint64_t key) {
+  std::vector<wchar> words;
+  for (uint64_t value : {uint64_t(id), key}) {
+    std::vector<wchar> digits;
+    do {
+      digits.insert(digits.begin(), wchar(value % WORD_VALUE_RANGE + WORD_VALUE_BASE));
+      value /= WORD_VALUE_RANGE;
+    } while (value);
+    for (size_t i = 0; i + 1 < digits.size(); ++i) digits[i] |= WORD_BIT_MORE;
+    words.insert(words.end(), digits.begin(), digits.end());
+  }
+  words.push_back(TERM_FINAL);
+  return words;
+}
 
 // Adds the files as archive streams firstId, firstId + 1, ... (ready or not)
 // and registers them with TextLoadLanguageFiles for the calling context.
