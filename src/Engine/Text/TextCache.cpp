@@ -143,10 +143,16 @@ void PollFile(TextCache* cache, TextStringFile* file, uint32_t ms) {
   }
   if (!FileIsReady(file->file)) return;
 
-  uint32_t size = 0;
-  const void* data = FileLockData(file->file, &size);
-  ParseFile(cache, *file, data, size);
-  if (data) FileUnlockData(file->file, data);
+  // No file of this many records can be larger: a bigger one is not read.
+  const uint64_t largest = uint64_t(file->endId - file->firstId) * 0xFFFF;
+  if (FileGetSize(file->file) > largest) {
+    LogMsg(2, "Invalid text string file data at language %u string %u", file->language, file->firstId);
+  } else {
+    uint32_t size = 0;
+    const void* data = FileLockData(file->file, &size);
+    ParseFile(cache, *file, data, size);
+    if (data) FileUnlockData(file->file, data);
+  }
   HandleClose(file->file);
   file->file = nullptr;
   file->polledMs = 0;
@@ -304,6 +310,8 @@ void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id)
 void TextSetCacheCallback(TextCacheCallback callback, uint32_t stringsPerFile) {
   EDASSERT(stringsPerFile != 0);
   TextCache* cache = &TextGetContext()->cache;
+  // Registered files keep the ranges of their ids.
+  for (uint32_t count : cache->fileCounts) EDASSERT(!count || stringsPerFile == cache->stringsPerFile);
   cache->callback = callback;
   cache->stringsPerFile = stringsPerFile;
 }

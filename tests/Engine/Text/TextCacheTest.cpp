@@ -113,6 +113,22 @@ TEST_F(TextFileChecks, ABadRecordKeepsTheOnesBeforeAndEndsTheRest) {
   }
 }
 
+TEST_F(TextFileChecks, AFileLargerThanItsRecordsCanBeIsNotRead) {
+  TextSetCacheCallback(&Requested, 2);  // two records: at most 2 x 65,535 bytes
+  Bytes file = TextFiles::Join({Plain(u"a"), Plain(u"b")});
+  file.resize(2 * 0xFFFF + 1);
+  Language(0, {file});
+  LogLines();
+  Decode(TextFromId(1), 1);
+  EXPECT_EQ(Got(1), std::vector<std::u16string>{u""});
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"Invalid text string file data at language 0 string 0"});
+  // Trailing bytes within the bound are allowed.
+  file.resize(2 * 0xFFFF);
+  m_archive.Add(StringFileId(0, 0), 0, file);
+  Decode(TextFromId(1), 2);
+  EXPECT_EQ(Got(2), std::vector<std::u16string>{u"b"});
+}
+
 TEST_F(TextFileChecks, AnUnreadableFileEndsItsDecodesEmpty) {
   Language(0, {FileWith({{1, Plain(u"one")}})}, false);
   m_archive.FailReads(StringFileId(0, 0), 0, true);

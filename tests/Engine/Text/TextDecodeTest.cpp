@@ -214,6 +214,7 @@ TEST_F(TextDecode, CallerErrorsAreFatal) {
   Language(0, {FileWith({})});
   const wchar* name = u"x";
   EXPECT_XQ_ASSERT(TextLoadLanguageFiles(0, 1, &name), "cache->files[language] == nullptr");
+  EXPECT_XQ_ASSERT(TextSetCacheCallback(&Requested, 512), "stringsPerFile == cache->stringsPerFile");
 }
 
 TEST_F(TextDecode, DestroyingTheContextWithAnActiveDecodeIsFatal) {
