@@ -106,15 +106,6 @@ Bytes Join(const std::vector<Bytes>& records) {
   return out;
 }
 
-Bytes FileOf(uint32_t count, std::u16string (*text)(uint32_t index)) {
-  Bytes out;
-  for (uint32_t i = 0; i < count; ++i) {
-    const Bytes r = PackText(text(i), 0x20, 8);
-    out.insert(out.end(), r.begin(), r.end());
-  }
-  return out;
-}
-
 void RegisterArchiveLanguage(MemArchive* archive, uint32_t language, uint32_t firstId,
                              const std::vector<Bytes>& files, bool ready) {
   std::vector<std::u16string> names;

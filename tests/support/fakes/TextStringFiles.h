@@ -29,9 +29,6 @@ Bytes RawRecord(uint32_t length, uint32_t base, uint32_t bits, const Bytes& payl
 Bytes Crypt(const Bytes& payload, uint64_t key);
 // Records back to back.
 Bytes Join(const std::vector<Bytes>& records);
-// A file of `count` records: record i is PackText(text(i), 0x20, 8), an
-// empty text giving the 6-byte record.
-Bytes FileOf(uint32_t count, std::u16string (*text)(uint32_t index));
 
 // An encoded string of one reference with a key (at least 0x7F00), as a
 // string whose record is enciphered is sent. Inline: fuzz targets use it.
