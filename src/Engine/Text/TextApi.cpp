@@ -19,6 +19,7 @@ void* CreateContext() { return new (MEMALLOC(sizeof(TextContext), 0)) TextContex
 void DestroyContext(void* value) {
   auto* ctx = static_cast<TextContext*>(value);
   TextBufferFreeAll(ctx);
+  TextCacheDestroy(ctx);
   ctx->~TextContext();
   MemFree(ctx);
 }

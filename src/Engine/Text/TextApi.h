@@ -219,6 +219,34 @@ void TextSetPlayerSex(uint32_t sex);      // 0 or 1 (1 selects female forms)
 // is a fatal assertion.
 void TextSetStringSource(uint32_t count, const uint32_t* securedBits);
 
+// --- display text: the string files and the text cache ---------------------------
+// Strings' templates live in per-language string files, loaded on demand and
+// kept while used. A display decode resolves an encoded string reference by
+// reference, innermost first, and hands the corrected text to a callback,
+// at once when every string is cached or during a later TextCacheUpdate.
+
+// Called with a string file's archive id when the cache first needs it (the
+// user interface asks the download layer for the file).
+using TextCacheCallback = void (*)(uint32_t fileId);
+// Receives the display text, zero-terminated and valid only during the call.
+using TextDecodeCallback = void (*)(uintptr_t user, const wchar* text);
+struct TextDecodeRequest;
+
+constexpr uint32_t TEXT_STRINGS_PER_FILE = 1024;
+
+void TextSetCacheCallback(TextCacheCallback callback, uint32_t stringsPerFile);
+// Registers the `count` string files of a language (the names are copied):
+// file i holds ids i * stringsPerFile up to the next file's first.
+void TextLoadLanguageFiles(uint32_t language, uint32_t count, const wchar* const* names);
+// Once a frame: advances the cache clock, frees records unused for a minute,
+// polls pending files and continues the decodes whose strings arrived.
+void TextCacheUpdate(uint32_t elapsedMs);
+// Starts a display decode; the result is a token only. An ill-formed string
+// (from a server message) is logged and answered with the empty text at once.
+TextDecodeRequest* TextDecodeForDisplay(const wchar* text, TextDecodeCallback callback, uintptr_t user);
+// No callback will be made for any decode started with this pair.
+void TextCancelDecode(TextDecodeCallback callback, uintptr_t user);
+
 // --- grammar fix-up tags ------------------------------------------------------------
 // Templates carry tags in square brackets ("[an]", "[der]", "[sep]") that the
 // last pass of a display decode resolves against their neighbours. The tag

@@ -2,6 +2,8 @@
 // The text module's own parts: the text context in property slot 6, the
 // buffer pool, the parser's record, the encoder, the template expander and
 // the substitution core.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Engine/Text/TextApi.h"
 
@@ -21,10 +23,118 @@ struct TextParseRecord {
   const wchar* substituteText;
 };
 
-// The string files and text cache and the display decode requests keep their
-// state here; their fields come with those parts.
-struct TextCache {};
-struct TextDecodeRequests {};
+// --- the string files and the text cache (TextCache.cpp) ---------------------------
+
+constexpr uint32_t TEXT_RECORD_HEADER = 6;
+constexpr uint32_t TEXT_PURGE_AFTER_MS = 60000;
+constexpr uint32_t TEXT_PURGE_PER_UPDATE = 128;
+// The size of a decode's buffer past which expansions are cut: templates that
+// repeat their parameters cannot make a decode grow without bound.
+constexpr uint32_t TEXT_DECODE_MAX_WORDS = 1u << 20;
+
+struct TextStringFile {
+  uint32_t callbackMade = 0;
+  uint32_t polledMs = 0;
+  Array<wchar> name{16};  // zero-terminated: a path, or an encoded archive id
+  HFile file = nullptr;
+  uint32_t language = 0;
+  uint32_t firstId = 0;
+  uint32_t endId = 0;
+  ListLink pendingLink;
+};
+
+struct TextStringEntry {
+  uint32_t id;
+  uint32_t language;
+  Array<TextDecodeRequest*> waiting{64};
+  uint8_t* record = nullptr;  // the whole record, header included
+  uint32_t lastUsed = 0;
+  ListLink lruLink;
+  ListLink readyLink;
+};
+
+// The entries by (id, language): an open-addressed table of keys beside
+// their entries, so that a look-up reads the table only.
+class TextEntryIndex {
+ public:
+  TextEntryIndex() = default;
+  ~TextEntryIndex();
+  TextEntryIndex(const TextEntryIndex&) = delete;
+  TextEntryIndex& operator=(const TextEntryIndex&) = delete;
+
+  TextStringEntry* Find(uint32_t id, uint32_t language) const;
+  void Add(TextStringEntry* entry);  // its (id, language) must not be there yet
+  void Remove(const TextStringEntry* entry);
+  uint32_t Count() const { return m_count; }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    TextStringEntry* entry;  // null: free
+  };
+  static uint64_t Key(uint32_t id, uint32_t language) { return uint64_t(language) << 32 | id; }
+  uint32_t Home(uint64_t key) const { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+  void Grow();
+
+  Slot* m_slots = nullptr;
+  uint32_t m_mask = 0;  // slot count - 1
+  uint32_t m_shift = 64;
+  uint32_t m_count = 0;
+};
+
+// A decode waiting on a reference that expands to the empty text without a
+// string file (TextIdNone, ids past the files, ids a bad file left out).
+struct TextEmptyWait {
+  TextDecodeRequest* request;
+  uint32_t id;
+};
+
+// What a walk found about one reference of a decode's string.
+struct TextRefInfo {
+  uint32_t id;
+  uint32_t parent;  // index of the reference whose segment holds it, or TEXT_NO_REF
+  uint64_t key;
+  bool leaf;        // no reference inside its segments
+  bool innerReady;  // every reference inside is a leaf of the id being continued
+};
+constexpr uint32_t TEXT_NO_REF = 0xFFFFFFFF;
+
+struct TextCache {
+  TextCacheCallback callback = nullptr;
+  List<TextStringEntry> ready{LIST_LINK_OFFSET(TextStringEntry, readyLink)};
+  TextEntryIndex entries;
+  List<TextStringEntry> lru{LIST_LINK_OFFSET(TextStringEntry, lruLink)};  // least recently used first
+  TextStringFile* files[TEXT_LANGUAGE_COUNT] = {};
+  uint32_t fileCounts[TEXT_LANGUAGE_COUNT] = {};
+  List<TextStringFile> pending{LIST_LINK_OFFSET(TextStringFile, pendingLink)};
+  uint32_t stringsPerFile = 0;
+  uint32_t clock = 0;
+  Array<uint8_t> payload{256};
+  Array<uint32_t> ids{64};
+  Array<wchar> chars{128};
+  Array<TextRefInfo> refs{64};
+  Array<uint32_t> refStack{64};
+  Array<TextEmptyWait> emptyWaiting{16};
+};
+
+struct TextDecodeRequest {
+  TextDecodeCallback callback = nullptr;  // null once cancelled
+  uintptr_t user = 0;
+  uint32_t current = 0;
+  Array<wchar> buffers[2] = {Array<wchar>(TEXT_BUFFER_STEP), Array<wchar>(TEXT_BUFFER_STEP)};
+  uint32_t language = 0;      // for the grammar fix-ups
+  uint32_t sex = 0;
+  uint32_t fileLanguage = 0;  // whose string files: a language without files reads language 0's
+  uint32_t pending = 0;
+  HashLink hashLink;
+  ListLink link;  // in the active or the free list
+};
+
+struct TextDecodeRequests {
+  List<TextDecodeRequest> active{LIST_LINK_OFFSET(TextDecodeRequest, link)};
+  List<TextDecodeRequest> free{LIST_LINK_OFFSET(TextDecodeRequest, link)};
+  Hash<TextDecodeRequest> hash{HASH_LINK_OFFSET(TextDecodeRequest, hashLink)};
+};
 
 // --- grammar fix-ups (TextFixup.cpp, TextFixupTable.cpp) ------------------------------
 
@@ -129,6 +239,24 @@ TextContext* TextGetContext();
 // The same, or null.
 TextContext* TextFindContext();
 
+// --- the cache and the decodes (TextCache.cpp, TextDecode.cpp) ----------------------------
+// Frees everything the cache and the decodes hold; an active decode that was
+// not cancelled is a fatal assertion.
+void TextCacheDestroy(TextContext* ctx);
+// The entry of (id, language), or null.
+TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language);
+// Asks for string `id` for the request (pending count plus one).
+void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id);
+// The template of a record as zero-terminated characters in the cache's work
+// array; a null record gives the empty template. `key` 0: not enciphered.
+const wchar* TextCacheTemplate(TextCache* cache, const uint8_t* record, uint64_t key);
+// Steps of a decode, run by the cache once string `id` is known (a null
+// record: the empty template), and the last step of every continuation.
+void TextDecodeContinue(TextContext* ctx, TextDecodeRequest* request, uint32_t id, const uint8_t* record);
+void TextDecodeFinish(TextContext* ctx, TextDecodeRequest* request);
+// Frees every request; true when one was active and not cancelled.
+bool TextDecodeFreeAll(TextContext* ctx);
+
 // --- buffers (TextBuffer.cpp) ---------------------------------------------------
 // A buffer moved to the in-use list; its words are the caller's to set.
 TextBuffer* TextBufferTake(TextContext* ctx);
@@ -182,7 +310,9 @@ void TextEncodeNumber(Array<wchar>* out, uint32_t value);
 // reference's closing word (0 to 3). A template character below
 // STRING_CHAR_FIRST (bad string-file content) becomes a space, so that the
 // expansion can always stand in a literal segment.
-const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wchar* tmpl, Array<wchar>* out);
+// `out` is cut at `limit` words: no more template text or parameter is added.
+const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wchar* tmpl, Array<wchar>* out,
+                                uint32_t limit = UINT32_MAX);
 // Copies the well-formed string [text, term) onto `out`, replacing numeric
 // parameters numbered first..last by the callback's strings.
 void TextSubstituteCore(const wchar* text, const wchar* term, uint32_t first, uint32_t last, TextSubstituteFn fn,

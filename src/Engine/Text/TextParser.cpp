@@ -323,7 +323,8 @@ void EmitParam(const wchar* params, const wchar* paramsEnd, const wchar* term, u
 
 }  // namespace
 
-const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wchar* tmpl, Array<wchar>* out) {
+const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wchar* tmpl, Array<wchar>* out,
+                                uint32_t limit) {
   // Where the parameters end: the reference's closing word.
   const wchar* paramsEnd = params;
   for (;;) {
@@ -331,7 +332,7 @@ const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wc
     if (*paramsEnd <= CONCAT_LITERAL) break;
     paramsEnd = SkipAnyParam(paramsEnd, term);
   }
-  for (const wchar* p = tmpl; *p;) {
+  for (const wchar* p = tmpl; *p && out->Count() < limit;) {
     if (*p != u'%') {
       out->Add(*p >= STRING_CHAR_FIRST ? *p : wchar(u' '));
       ++p;
@@ -348,6 +349,7 @@ const wchar* TextExpandTemplate(const wchar* params, const wchar* term, const wc
     if (!close) break;
     p = close + 1;
     if (number) EmitParam(params, paramsEnd, term, number, out);
+    if (out->Count() > limit) out->SetCount(limit);
   }
   return paramsEnd;
 }
