@@ -50,13 +50,15 @@ constexpr uint32_t IO_IDLE = 0;
 constexpr uint32_t IO_READING = 1;
 constexpr uint32_t IO_WRITING = 2;
 
-// A stream read goes to the disk in parts of this size, so that the reader
-// checks the CRC of each part while the workers read the next (checking on
-// the workers would add the check to the time of every read).
+// A stream read goes to the disk in parts of this size, which the workers
+// (and a reader that would otherwise wait) read side by side. Whoever reads a
+// part takes its CRC at once, while the bytes are in its cache; the reader
+// joins the parts' CRCs at the end.
 constexpr uint32_t READ_PART = 128 * 1024;
 
 struct ReadPart {
   uint32_t requestId;
+  uint32_t crc;  // of the part's bytes, once done
   bool done;
 };
 
@@ -69,10 +71,8 @@ struct ExeFileData {
   bool corrupt;       // stored bytes failed their check: reported with length 0
   bool readFailed;    // the disk read failed: length 0, no repair asked
   bool checkCrc;      // the read's bytes are still to be checked against expectedCrc
-  bool checking;      // a reader is checking bytes with the lock released
   uint32_t expectedCrc;
-  uint32_t checked;   // bytes from the start whose CRC is in crc
-  uint32_t crc;
+  uint32_t crc;       // of a read in one part, once done
   uint32_t trailerLength;
   uint32_t ioState;   // IO_*
   uint32_t pendingReads;  // parts of the read not completed
@@ -156,6 +156,20 @@ const void* EmptyInstead(ExeFileData* d) {
   return s_empty->bytes;
 }
 
+uint32_t PartCount(const ExeFileData* d) {
+  return d->parts ? uint32_t((uint64_t(d->length) + READ_PART - 1) / READ_PART) : 1;
+}
+
+// The CRC of the whole buffer from its parts'.
+uint32_t JoinedCrc(const ExeFileData* d) {
+  if (!d->parts) return d->crc;
+  uint32_t crc = 0;
+  for (uint32_t i = 0, n = PartCount(d); i < n; ++i) {
+    crc = Crc32Combine(crc, d->parts[i].crc, std::min<uint64_t>(READ_PART, d->length - uint64_t(i) * READ_PART));
+  }
+  return crc;
+}
+
 bool PartDone(const ExeFileData* d, uint32_t part) {
   return d->parts ? d->parts[part].done : d->ioState != IO_READING;
 }
@@ -168,40 +182,41 @@ uint32_t FirstPendingRequest(const ExeFileData* d) {
   return 0;
 }
 
-// Waits until the buffer's read is complete and its bytes are checked,
-// checking the parts that are read meanwhile (with the lock released: until
-// the check is done nobody else touches those bytes). Called with the lock
-// held once. The workers signal each completion, which wakes the reader at
-// once; the platform's own wait paces itself with naps, so it is asked only
-// when no completion came for a while (a platform that does its work when
-// waited on, as a test's disk does, needs that call).
+// Runs on the calling thread a part of the buffer's read that no worker has
+// started, first to last; false when every part left is running. A reader
+// that would wait does the reading instead: a worker's wake-up can cost more
+// than a small read. Called with the lock held; releases it meanwhile.
+bool RunPendingPart(ExeFileData* d) {
+  uint32_t parts = PartCount(d);
+  for (uint32_t i = 0; i < parts && d->ioState == IO_READING; ++i) {
+    if (PartDone(d, i)) continue;
+    uint32_t request = d->parts ? d->parts[i].requestId : d->requestId;
+    // The completion, which takes the lock, may run here.
+    OsUnlock(&s_fsLock);
+    uint32_t finished = ExeFileWait(request, 0);
+    OsLock(&s_fsLock);
+    if (finished) return true;
+  }
+  return false;
+}
+
+// Waits until the buffer's read is complete, reading parts that no worker
+// has started, then checks the CRC. Called with the lock held once. The
+// workers signal each completion, which wakes the reader at once; the
+// platform's own wait paces itself with naps, so it is asked only when no
+// completion came for a while (a platform that does its work when waited on,
+// as a test's disk does, needs that call).
 void DataWaitRead(ExeFileData* d) {
   FsLockable lock;
   for (;;) {
-    bool toCheck = d->checkCrc && !d->readFailed;
-    if (toCheck && !d->checking) {
-      uint32_t from = d->checked, to = from;
-      while (to < d->length && PartDone(d, to / READ_PART)) {
-        to = uint32_t(std::min<uint64_t>(d->length, (uint64_t(to) / READ_PART + 1) * READ_PART));
+    if (d->ioState != IO_READING) {
+      if (d->checkCrc) {
+        d->checkCrc = false;
+        if (!d->readFailed && JoinedCrc(d) != d->expectedCrc) d->corrupt = true;
       }
-      if (to > from) {
-        d->checking = true;
-        uint32_t crc = d->crc;
-        OsUnlock(&s_fsLock);
-        crc = Crc32(crc, d->bytes + from, to - from);
-        OsLock(&s_fsLock);
-        d->crc = crc;
-        d->checked = to;
-        d->checking = false;
-        if (to == d->length) {
-          d->checkCrc = false;
-          if (crc != d->expectedCrc) d->corrupt = true;
-        }
-        Completed().notify_all();
-        continue;
-      }
+      return;
     }
-    if (d->ioState != IO_READING && !d->checking && !toCheck) return;
+    if (RunPendingPart(d)) continue;
     // A completion usually follows within microseconds: watching for it costs
     // less than a sleep and a wake-up, which a loaded machine makes long.
     uint32_t seen = s_completions.load(std::memory_order_acquire);
@@ -276,6 +291,14 @@ void ArchiveUnref(ExeArchiveFile* a) {
 
 // Completion of every queued operation of an archive file (a worker thread).
 void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userData) {
+  // A stream's part is checked here, before the lock, on the thread that read
+  // it. Every queued read is a stream's (checkCrc was set before it was
+  // queued, and is cleared only after its last part completed).
+  uint32_t partCrc = 0;
+  if (op == EXE_FILE_OP_READ && !request->result &&
+      static_cast<ExeFileData*>(request->requestData)->checkCrc) {
+    partCrc = Crc32(0, request->buffer, request->size);
+  }
   OsLockScope hold(&s_fsLock);
   auto* a = reinterpret_cast<ExeArchiveFile*>(*userData);
   if (a->core) ArchiveOnFileEvent(a->core, op, request->result);
@@ -289,7 +312,11 @@ void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userD
         d->readFailed = true;
       }
       if (d->parts) {
-        d->parts[(static_cast<uint8_t*>(request->buffer) - d->bytes) / READ_PART].done = true;
+        ReadPart& part = d->parts[(static_cast<uint8_t*>(request->buffer) - d->bytes) / READ_PART];
+        part.crc = partCrc;
+        part.done = true;
+      } else {
+        d->crc = partCrc;
       }
       idle = --d->pendingReads == 0;
     }
@@ -334,7 +361,8 @@ void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* 
     ++d->refs;
     ArchiveRef(a);
     s_inFlight += n;
-    uint32_t id = ExeFileRead(a->file, offset + at, d->bytes + at, n, EXE_FILE_NOTIFY, d);
+    uint32_t id = ExeFileRead(a->file, offset + at, d->bytes + at, n,
+                              EXE_FILE_NOTIFY | EXE_FILE_SHARED, d);
     if (d->parts) d->parts[i].requestId = id;
     else d->requestId = id;
   }

@@ -59,6 +59,11 @@ constexpr uint32_t EXE_FILE_CREATE_NEW = 16;
 // Read and write flags.
 constexpr uint32_t EXE_FILE_NOTIFY = 1;   // a queued request ends with the completion procedure
 constexpr uint32_t EXE_FILE_AT_ONCE = 2;  // done on the calling thread: no queue, no completion
+// A queued read that no other read waits on: it may run beside the file's
+// other such reads and ahead of them, and a thread waiting for it may run it
+// itself (its completion then runs on that thread). Writes, flushes, markers
+// and other reads keep their queue order against it.
+constexpr uint32_t EXE_FILE_SHARED = 4;
 
 // An end position that keeps the file's size (close and flush).
 constexpr uint64_t EXE_FILE_KEEP_END = ~uint64_t(0);
@@ -83,6 +88,7 @@ struct ExeFileRequest {
   void* buffer;       // read and write
   uint32_t size;      // read and write: bytes asked for
   uint32_t done;      // read and write: bytes transferred
+  uint32_t shared;    // a read queued with EXE_FILE_SHARED
 };
 
 // Called on a worker thread after a queued request with notify set; `userData`

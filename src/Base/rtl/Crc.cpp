@@ -167,6 +167,48 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t length) {
   return ~TableUpdate(~crc, p, length);
 }
 
+// Combining: appending n zero bytes to a message multiplies its register by
+// x^(8n) modulo the polynomial, so crc(A B) = crc(A) * x^(8 |B|) + crc(B) in
+// the bit-reflected representation (the pre- and post-inversions cancel).
+namespace {
+
+constexpr uint32_t kPoly = 0xEDB88320u;
+constexpr uint32_t kOne = 1u << 31;  // x^0, reflected
+
+// a * b modulo the polynomial, both reflected.
+constexpr uint32_t MulModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = kOne; m && a; m >>= 1) {
+    if (a & m) {
+      product ^= b;
+      a &= ~m;
+    }
+    b = (b >> 1) ^ (kPoly & (0u - (b & 1)));
+  }
+  return product;
+}
+
+// x^(2^k) modulo the polynomial for k = 0..63.
+struct PowerTable {
+  uint32_t x2k[64];
+  constexpr PowerTable() : x2k() {
+    x2k[0] = kOne >> 1;  // x^1
+    for (int k = 1; k < 64; ++k) x2k[k] = MulModP(x2k[k - 1], x2k[k - 1]);
+  }
+};
+constexpr PowerTable kPowers;
+
+}  // namespace
+
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+  // x^(8 * lengthB): the bits of lengthB, from x^(2^3) up.
+  uint32_t shift = kOne;
+  for (int k = 3; lengthB; lengthB >>= 1, ++k) {
+    if (lengthB & 1) shift = MulModP(kPowers.x2k[k], shift);
+  }
+  return MulModP(shift, crcA) ^ crcB;
+}
+
 // ---------------------------------------------------------------------------
 // Block hash
 

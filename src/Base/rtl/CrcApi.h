@@ -7,6 +7,10 @@
 // from `crc` (0 to start): Crc32(Crc32(0, a), b) == Crc32(0, a followed by b).
 // Null data with a non-zero length is a programming error.
 uint32_t Crc32(uint32_t crc, const void* data, size_t length);
+// The CRC-32 of a block A followed by a block B of `lengthB` bytes, from
+// crcA = Crc32(0, A) and crcB = Crc32(0, B), without the bytes: lets parts
+// be checked apart, each while it is fresh in its reader's cache.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
 
 // Block hash: h = seed; for each byte b: h += T[h >> 24] ^ T[b] ^ (h >> 6).
 // Passing the previous result as the seed continues the hash over a further

@@ -117,7 +117,9 @@ uint32_t ExeFileFlush(HExeFile file, uint32_t notify, uint64_t end, void* reques
 // request on the file.
 uint32_t ExeFileMarker(HExeFile file, uint32_t notify, void* requestData);
 // 1 when the request is finished (or unknown), 0 when it is still queued or
-// running after timeoutMs (0: answer at once; all ones: no limit).
+// running after timeoutMs (0: answer at once; all ones: no limit). A pending
+// read queued with EXE_FILE_SHARED that nothing before it holds back is run
+// here, on the waiting thread, whatever the time-out.
 uint32_t ExeFileWait(uint32_t requestId, uint32_t timeoutMs);
 // Deletes a file by full path; true on success.
 bool ExeFileDelete(const wchar* path);

@@ -1,6 +1,7 @@
 // Platform files: a reference-counted platform object around one descriptor.
 // Reads, writes, flushes and markers are done at once on the calling thread or
-// queued for the workers, which run the requests of one file in queue order.
+// queued for the workers, which run the requests of one file in queue order,
+// except that shared reads queued one after another may run at the same time.
 // Positional reads and writes keep at-once and queued operations on one file
 // from racing over a shared file position.
 //
@@ -44,6 +45,11 @@ struct ExeFile final : W9xObject {
 
   void Execute(void* arg, uint32_t requestId) override;
   void Complete(void* arg) override { MemFree(arg); }
+  // Positional reads move no shared file position and change nothing: those
+  // queued as shared may run beside each other, and by a thread waiting.
+  bool Shares(void* arg) const override {
+    return static_cast<const ExeFileRequest*>(arg)->shared != 0;
+  }
 
  protected:
   void Destroy() override;
@@ -268,10 +274,11 @@ static void W9xFileClose(HExeFile file, uint64_t end) {
 // ---- Requests ------------------------------------------------------------------------
 
 static uint32_t Queue(HExeFile file, uint32_t op, uint32_t notify, void* requestData,
-                      uint64_t offset, void* buffer, uint32_t size) {
+                      uint64_t offset, void* buffer, uint32_t size, bool shared = false) {
   auto* req = static_cast<ExeFileRequest*>(MEMALLOC(sizeof(ExeFileRequest), MEM_FLAG_ZERO));
   req->op = op;
   req->notify = notify;
+  req->shared = shared;
   req->requestData = requestData;
   req->offset = offset;
   req->buffer = buffer;
@@ -285,7 +292,8 @@ static uint32_t W9xFileRead(HExeFile file, void* buffer, uint64_t offset, uint32
     uint32_t done;
     return ReadAt(file->fd, buffer, offset, size, &done);
   }
-  return Queue(file, EXE_FILE_OP_READ, flags & EXE_FILE_NOTIFY, requestData, offset, buffer, size);
+  return Queue(file, EXE_FILE_OP_READ, flags & EXE_FILE_NOTIFY, requestData, offset, buffer, size,
+               (flags & EXE_FILE_SHARED) != 0);
 }
 
 static uint32_t W9xFileWrite(HExeFile file, const void* buffer, uint64_t offset, uint32_t size,

@@ -23,6 +23,10 @@ class W9xObject {
   virtual void Execute(void* arg, uint32_t requestId) = 0;
   // After Execute, outside every lock: releases what the argument holds.
   virtual void Complete(void* arg) = 0;
+  // True when the request may run beside the object's other such requests,
+  // ahead of its turn (a read, which no other read depends on). Requests
+  // that answer false keep the object's queue order against every other.
+  virtual bool Shares(void* /*arg*/) const { return false; }
 
   void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
   void Release();
@@ -36,13 +40,14 @@ class W9xObject {
   std::atomic<uint32_t> m_refs{1};
 
   // The work queue's bookkeeping, guarded by the workers' lock: the object's
-  // own requests in queue order, whether a worker runs one of them, and the
-  // link in the list of objects ready to run.
+  // own requests in queue order, how many of them run (and how many of those
+  // share nothing), and the link in the list of objects ready to run.
   friend struct W9xQueue;
   W9xWorkItem* m_first = nullptr;
   W9xWorkItem* m_last = nullptr;
   W9xObject* m_nextReady = nullptr;
-  bool m_busy = false;
+  uint32_t m_running = 0;
+  uint32_t m_runningAlone = 0;
   bool m_ready = false;
 };
 
@@ -50,7 +55,11 @@ class W9xObject {
 // returns its id (never 0). Queuing once shut-down has begun is fatal.
 uint32_t W9xQueueWork(W9xObject* object, void* arg);
 // 1 when the request is finished or no request has that id, 0 when it is
-// still pending or running after timeoutMs (0: answer at once).
+// still pending or running after timeoutMs (0: answer at once). A pending
+// request that shares (see W9xObject::Shares) and that nothing queued before
+// it holds back is run by the waiting thread itself, whatever the time-out:
+// the waiter would otherwise sit idle until a worker woke for it. Its
+// completion then runs on the waiting thread.
 uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs);
 
 // Slots 0 to 3.

@@ -61,6 +61,7 @@ struct W9xWorkItem {
   W9xObject* object;
   void* arg;
   uint32_t id;
+  bool shares;  // taken from the object when the request starts
   W9xWaiter* waiters;
 };
 
@@ -130,6 +131,19 @@ struct W9xQueue {
     s_lastReady = object;
   }
 
+  // Whether the object's first request may start now: the object runs
+  // nothing, or it and everything running share.
+  static bool CanStart(const W9xObject* object) {
+    W9xWorkItem* head = object->m_first;
+    if (!head) return false;
+    if (object->m_running == 0) return true;
+    return object->m_runningAlone == 0 && object->Shares(head->arg);
+  }
+
+  static void ReadyIfStartable(W9xObject* object) {
+    if (!object->m_ready && CanStart(object)) MakeReady(object);
+  }
+
   // True when the request made its object ready: a worker must wake for it.
   // Behind a request that runs, the worker running it goes on by itself.
   static bool Append(W9xWorkItem* item) {
@@ -137,33 +151,78 @@ struct W9xQueue {
     item->nextInObject = nullptr;
     (object->m_last ? object->m_last->nextInObject : object->m_first) = item;
     object->m_last = item;
-    if (object->m_busy || object->m_ready) return false;
+    if (object->m_ready || !CanStart(object)) return false;
     MakeReady(object);
     return true;
   }
 
   static bool AnyReady() { return s_firstReady != nullptr; }
 
-  // The first request of the first ready object, now running; null when none.
-  static W9xWorkItem* TakeNext() {
-    W9xObject* object = s_firstReady;
-    if (!object) return nullptr;
-    s_firstReady = object->m_nextReady;
-    if (!s_firstReady) s_lastReady = nullptr;
-    object->m_ready = false;
-    object->m_busy = true;
-    W9xWorkItem* item = object->m_first;
-    object->m_first = item->nextInObject;
-    if (!object->m_first) object->m_last = nullptr;
+  static void Start(W9xWorkItem* item) {
+    W9xObject* object = item->object;
+    item->shares = object->Shares(item->arg);
+    ++object->m_running;
+    if (!item->shares) ++object->m_runningAlone;
     s_pending.Unlink(item);
     s_running.AddTail(item);
-    return item;
   }
 
-  // The object's request finished: it may run its next one.
-  static void Finished(W9xObject* object) {
-    object->m_busy = false;
-    if (object->m_first) MakeReady(object);
+  // The first request of the first ready object, now running; null when none.
+  // An object stays ready while its next request may run beside this one. A
+  // ready object whose next request can no longer start (a waiter ran one
+  // before it) is passed over.
+  static W9xWorkItem* TakeNext() {
+    while (W9xObject* object = s_firstReady) {
+      s_firstReady = object->m_nextReady;
+      if (!s_firstReady) s_lastReady = nullptr;
+      object->m_ready = false;
+      if (!CanStart(object)) continue;
+      W9xWorkItem* item = object->m_first;
+      object->m_first = item->nextInObject;
+      if (!object->m_first) object->m_last = nullptr;
+      Start(item);
+      ReadyIfStartable(object);
+      return item;
+    }
+    return nullptr;
+  }
+
+  // Takes a pending request out of its object's queue for the calling thread
+  // to run, when it shares and everything before it in the queue, and
+  // everything running on the object, shares too. False otherwise.
+  static bool TakeForWaiter(W9xWorkItem* item) {
+    W9xObject* object = item->object;
+    if (object->m_runningAlone || !object->Shares(item->arg)) return false;
+    W9xWorkItem* before = nullptr;
+    for (W9xWorkItem* at = object->m_first; at != item; at = at->nextInObject) {
+      if (!at || !object->Shares(at->arg)) return false;
+      before = at;
+    }
+    (before ? before->nextInObject : object->m_first) = item->nextInObject;
+    if (object->m_last == item) object->m_last = before;
+    // A ready object keeps a request, whose reference keeps the object.
+    if (!object->m_first && object->m_ready) Unready(object);
+    Start(item);
+    return true;
+  }
+
+  static void Unready(W9xObject* object) {
+    W9xObject* before = nullptr;
+    for (W9xObject* at = s_firstReady; at != object; at = at->m_nextReady) before = at;
+    (before ? before->m_nextReady : s_firstReady) = object->m_nextReady;
+    if (s_lastReady == object) s_lastReady = before;
+    object->m_ready = false;
+  }
+
+  // One of the object's requests finished: the next may start. True when
+  // that made the object ready.
+  static bool Finished(W9xWorkItem* item) {
+    W9xObject* object = item->object;
+    --object->m_running;
+    if (!item->shares) --object->m_runningAlone;
+    if (object->m_ready || !CanStart(object)) return false;
+    MakeReady(object);
+    return true;
   }
 };
 
@@ -173,31 +232,38 @@ namespace {
 // then, under it, the request's reference is dropped (the last one destroys
 // the object) before the waiters are released, so that a waiter never sees a
 // finished request whose object still holds its file.
-void CompleteRequest(W9xWorkItem* item) {
+// True when the object's next request may now start.
+bool CompleteRequest(W9xWorkItem* item) {
   W9xObject* object = item->object;
   object->Complete(item->arg);
   W9xWaiter* waiters;
+  bool ready;
   {
     OsWordLockScope hold(&s_lock);
     s_running.Unlink(item);
     ++s_finished;
-    W9xQueue::Finished(object);
+    ready = W9xQueue::Finished(item);
     object->Release();
     waiters = item->waiters;
   }
   ReleaseWaiters(waiters);
   item->~W9xWorkItem();
   MemFree(item);
+  return ready;
 }
 
 // Runs the next request, if any; true when there was one.
 bool RunOneRequest() {
   W9xWorkItem* item;
+  bool more;
   {
     OsWordLockScope hold(&s_lock);
     item = W9xQueue::TakeNext();
+    more = item && W9xQueue::AnyReady();
   }
   if (!item) return false;
+  // Requests that may run beside this one: the other worker takes them.
+  if (more) OsEventSet(s_wake);
   item->object->Execute(item->arg, item->id);
   CompleteRequest(item);
   return true;
@@ -299,13 +365,28 @@ uint32_t W9xQueueWork(W9xObject* object, void* arg) {
 
 uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   W9xWaiter waiter;
+  W9xWorkItem* mine = nullptr;
   {
     OsWordLockScope hold(&s_lock);
-    W9xWorkItem* item = FindRequestLocked(requestId);
-    if (!item) return 1;
-    if (timeoutMs == 0) return 0;
-    waiter.next = item->waiters;
-    item->waiters = &waiter;
+    W9xWorkItem* item = FindLocked(s_pending, requestId);
+    if (item && W9xQueue::TakeForWaiter(item)) {
+      mine = item;
+    } else if (!item) {
+      item = FindLocked(s_running, requestId);
+    }
+    if (!mine) {
+      if (!item) return 1;
+      if (timeoutMs == 0) return 0;
+      waiter.next = item->waiters;
+      item->waiters = &waiter;
+    }
+  }
+  if (mine) {
+    mine->object->Execute(mine->arg, mine->id);
+    // A request held back behind this one (a write after reads) may start
+    // now, and the workers may all be asleep: a worker finds it by itself.
+    if (CompleteRequest(mine)) OsEventSet(s_wake);
+    return 1;
   }
   if (WaiterWait(&waiter, timeoutMs)) return 1;
   {

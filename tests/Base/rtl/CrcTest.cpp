@@ -5,6 +5,8 @@
 #include "support/TestRandom.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include <cstring>
@@ -84,6 +86,28 @@ TEST(Crc32, MatchesZlibOnRandomLengthsAndAlignments) {
     size_t len = rng() % (i < 1500 ? 5000 : 1 << 20);
     check(rng() % 64, len, i % 3 ? uint32_t(rng()) : 0);
   }
+}
+
+TEST(Crc32, CombineOfPartsEqualsTheWhole) {
+  auto data = RandomBytes(600000, 3);
+  const size_t splits[] = {0, 1, 3, 4, 7, 64, 255, 4096, 131072, 599999, 600000};
+  uint32_t whole = ZlibCrc(0, data.data(), data.size());
+  for (size_t split : splits) {
+    uint32_t a = Crc32(0, data.data(), split);
+    uint32_t b = Crc32(0, data.data() + split, data.size() - split);
+    EXPECT_EQ(Crc32Combine(a, b, data.size() - split), whole) << "split " << split;
+  }
+  // Many parts folded left to right, as a reader of parts does.
+  uint32_t folded = 0;
+  for (size_t at = 0; at < data.size(); at += 131072) {
+    size_t n = std::min<size_t>(131072, data.size() - at);
+    folded = Crc32Combine(folded, Crc32(0, data.data() + at, n), n);
+  }
+  EXPECT_EQ(folded, whole);
+  // Lengths past 32 bits: a run of zero bytes has a CRC that zlib can give.
+  EXPECT_EQ(Crc32Combine(0x12345678u, 0, 0), 0x12345678u);
+  EXPECT_EQ(Crc32Combine(ZlibCrc(0, data.data(), 10), ZlibCrc(0, data.data() + 10, 20), 20),
+            ZlibCrc(0, data.data(), 30));
 }
 
 TEST(Crc32, NullDataWithLengthIsProgrammingError) {

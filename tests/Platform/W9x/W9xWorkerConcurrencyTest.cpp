@@ -46,6 +46,7 @@ class FakeObject final : public W9xObject {
     Gate* gate;
     std::atomic<bool>* started;
     int busyUs;  // how long the request keeps its worker
+    bool shares = false;  // may run beside the object's other sharing requests
   };
 
   void Execute(void* arg, uint32_t) override {
@@ -57,19 +58,24 @@ class FakeObject final : public W9xObject {
       while (std::chrono::steady_clock::now() < until) {
       }
     }
+    std::lock_guard<std::mutex> hold(m_mutex);  // sharing requests run side by side
     order.push_back(a->tag);
     threads.push_back(std::this_thread::get_id());
   }
   void Complete(void* arg) override { delete static_cast<Arg*>(arg); }
+  bool Shares(void* arg) const override { return static_cast<Arg*>(arg)->shares; }
 
   uint32_t Queue(int tag, Gate* gate = nullptr, std::atomic<bool>* started = nullptr,
-                 int busyUs = 0) {
-    return W9xQueueWork(this, new Arg{tag, gate, started, busyUs});
+                 int busyUs = 0, bool shares = false) {
+    return W9xQueueWork(this, new Arg{tag, gate, started, busyUs, shares});
   }
   // Read after the last request is waited for.
   std::vector<int> order;
   std::vector<std::thread::id> threads;
   static std::atomic<int> destroyed;
+
+ private:
+  std::mutex m_mutex;
 
  protected:
   void Destroy() override {
@@ -161,6 +167,64 @@ TEST(W9xWorkerConcurrency, WaitsThatTimeOutAsTheRequestFinishes) {
       EXPECT_EQ(W9xRequestWait(id, 0), 1u);
     }
   }
+  object->Release();
+}
+
+// Sharing requests (reads) run side by side on both workers; a request that
+// does not share waits until every one before it has finished, and holds
+// back the sharing requests behind it.
+TEST(W9xWorkerConcurrency, SharingRequestsRunSideBySideAndHoldBackTheOthers) {
+  ExeIoStartup();
+  auto* object = new FakeObject;
+  Gate gate;
+  std::atomic<bool> firstStarted{false}, secondStarted{false}, aloneStarted{false}, lastStarted{false};
+  object->Queue(1, &gate, &firstStarted, 0, true);
+  object->Queue(2, &gate, &secondStarted, 0, true);
+  uint32_t alone = object->Queue(3, nullptr, &aloneStarted);
+  uint32_t last = object->Queue(4, nullptr, &lastStarted, 0, true);
+  while (!firstStarted.load() || !secondStarted.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(aloneStarted.load());
+  EXPECT_FALSE(lastStarted.load());
+  EXPECT_EQ(W9xRequestWait(last, 0), 0u);  // not taken by the waiter past the one alone
+  gate.Open();
+  EXPECT_EQ(W9xRequestWait(alone, OS_WAIT_INFINITE), 1u);
+  EXPECT_EQ(W9xRequestWait(last, OS_WAIT_INFINITE), 1u);
+  ASSERT_EQ(object->order.size(), 4u);
+  EXPECT_EQ(object->order[2], 3);
+  EXPECT_EQ(object->order[3], 4);
+  object->Release();
+}
+
+// A waiter runs a pending sharing request itself. When that lets a request
+// behind it start (one that does not share, which the workers passed over
+// while the waiter's ran), a worker is woken for it: they may all be asleep.
+TEST(W9xWorkerConcurrency, AWaiterRunsAPendingSharingRequestAndWakesAWorkerAfter) {
+  ExeIoStartup();
+  auto* busy1 = new FakeObject;
+  auto* busy2 = new FakeObject;
+  auto* object = new FakeObject;
+  Gate holdWorkers, holdWaiter;
+  std::atomic<bool> started1{false}, started2{false}, stolenStarted{false};
+  uint32_t b1 = busy1->Queue(1, &holdWorkers, &started1);
+  uint32_t b2 = busy2->Queue(2, &holdWorkers, &started2);
+  while (!started1.load() || !started2.load()) std::this_thread::yield();
+  uint32_t shared = object->Queue(10, &holdWaiter, &stolenStarted, 0, true);
+  uint32_t alone = object->Queue(11);
+  std::thread waiter([&] { EXPECT_EQ(W9xRequestWait(shared, OS_WAIT_INFINITE), 1u); });
+  while (!stolenStarted.load()) std::this_thread::yield();
+  holdWorkers.Open();
+  EXPECT_EQ(W9xRequestWait(b1, OS_WAIT_INFINITE), 1u);
+  EXPECT_EQ(W9xRequestWait(b2, OS_WAIT_INFINITE), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both workers asleep
+  holdWaiter.Open();
+  waiter.join();
+  EXPECT_EQ(W9xRequestWait(alone, 2000), 1u);
+  ASSERT_EQ(object->threads.size(), 2u);
+  EXPECT_NE(object->threads[0], std::this_thread::get_id());
+  EXPECT_EQ(object->order, (std::vector<int>{10, 11}));
+  busy1->Release();
+  busy2->Release();
   object->Release();
 }
 
