@@ -13,6 +13,7 @@
 #include "Engine/Sound/SndReverbApi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 class CSoundImp;
@@ -367,7 +368,8 @@ bool CSoundImp::Start() {
     if (!Streams() && !InRange()) return false;
   }
 
-  if (st.playing.Count() >= SND_MAX_INSTANCES) {
+  // The queue holds this instance from its creation on: the others count.
+  if (st.playing.Count() > SND_MAX_INSTANCES) {
     CSoundImp* lowest = st.playing.Top();
     if (priorityClass <= lowest->priorityClass) return false;
     lowest->Destroy();
@@ -477,8 +479,8 @@ void CSoundImp::StepEnvelopes(uint32_t nowMs) {
     } else if (i == SND_ENV_PITCH) {
       if (v != desc.pitch) {
         desc.pitch = v;
-        device->SetFrequency(voice,
-                             static_cast<uint32_t>(v * float(entry->WaveFormat()->samplesPerSec)));
+        float hz = v * static_cast<float>(entry->WaveFormat()->samplesPerSec);
+        device->SetFrequency(voice, hz > 0.0f ? static_cast<uint32_t>(std::lround(hz)) : 0);
       }
     } else if (v != desc.pan) {
       desc.pan = v;
@@ -684,6 +686,10 @@ HSound SndCreate3d(const wchar* fileName, uint32_t flags, const SndVec3* positio
 HSound SndPlay(const wchar* fileName, const SndPlayDesc* desc) {
   EDASSERTMSG(fileName, "SndPlay: no file name");
   uint32_t flags = desc->voice.flags;
+  for (int i = 0; i < 3; ++i) {
+    EDASSERTMSG(!(flags & kEnvelopeFlag[i]) || desc->envelopes[i].points.Count() > 0,
+                "SndPlay: an envelope in use has no points");
+  }
   CSoundHandle* handle = nullptr;
   HSound sound = nullptr;
   if (flags & SND_PLAY_NO_HANDLE) {
