@@ -65,15 +65,10 @@ bool StartHouse(std::vector<HSound>& sounds) {
   for (int i = 0; i < 32; ++i) {
     SndPlayDesc d{};
     d.voice.flags = SND_PLAY_LOOP | SND_PLAY_VOLUME_ENVELOPE | SND_PLAY_PAN_ENVELOPE;
-    SndEnvelopePoint p{};
-    p.mb = 0, p.timeMs = 0;
-    d.envelopes[SND_ENV_VOLUME].points.Add(p);
-    p.mb = -3000, p.timeMs = 100000000;
-    d.envelopes[SND_ENV_VOLUME].points.Add(p);
-    p.value = -1.0f, p.timeMs = 0;
-    d.envelopes[SND_ENV_PAN].points.Add(p);
-    p.value = 1.0f, p.timeMs = 100000000;
-    d.envelopes[SND_ENV_PAN].points.Add(p);
+    SndEnvelopeAddMb(d.envelopes[SND_ENV_VOLUME], 0, 0);
+    SndEnvelopeAddMb(d.envelopes[SND_ENV_VOLUME], -3000, 100000000);
+    SndEnvelopeAddValue(d.envelopes[SND_ENV_PAN], -1.0f, 0);
+    SndEnvelopeAddValue(d.envelopes[SND_ENV_PAN], 1.0f, 100000000);
     sounds.push_back(SndPlay(name.c_str(), &d));
   }
   for (int i = 0; i < 160; ++i) sounds.push_back(SndCreate(name.c_str(), SND_PLAY_LOOP));

@@ -84,6 +84,18 @@ struct SndEnvelope {
   uint32_t index = 0;      // the current point
   uint32_t elapsedMs = 0;  // since the envelope's start
 };
+inline void SndEnvelopeAddMb(SndEnvelope& e, int32_t mb, uint32_t timeMs) {
+  SndEnvelopePoint p{};
+  p.mb = mb;
+  p.timeMs = timeMs;
+  e.points.Add(p);
+}
+inline void SndEnvelopeAddValue(SndEnvelope& e, float value, uint32_t timeMs) {
+  SndEnvelopePoint p{};
+  p.value = value;
+  p.timeMs = timeMs;
+  e.points.Add(p);
+}
 enum SndEnvelopeKind : uint32_t { SND_ENV_VOLUME = 0, SND_ENV_PITCH = 1, SND_ENV_PAN = 2 };
 
 // What every sound and music stream is made from; `SndPlayDesc desc{}` is

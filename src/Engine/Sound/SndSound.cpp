@@ -119,6 +119,7 @@ class CSoundImp final : public SndCacheUser {
   HDecodeTask streamTask = nullptr;
   bool streamAsked = false;
   uint32_t streamBytes = 0;  // what the entry counts for this stream
+  bool streamCounted = false;  // in the count of playing streams
   bool isVirtual = false;
   bool voicePlayed = false;  // Play was called on the voice
   float distance2 = 0.0f;
@@ -247,9 +248,9 @@ void CSoundImp::Destroy() {
   SoundState& st = St();
   SndDevice* device = SndGetDevice();
   DetachFromHandle();
-  if (Streams() && voice && streamBytes) {
+  if (streamCounted) {
     entry->ReleaseStreamAccounting(streamBytes);
-    if (st.streams) --st.streams;
+    --st.streams;
   }
   entry->RemoveUser(this);
   if (voice) device->Release(voice);
@@ -319,6 +320,7 @@ bool CSoundImp::PrepareStreamVoice() {
     voice = v;
     streamBytes = bytes;
     entry->AccountStream(bytes);
+    streamCounted = true;
     ++St().streams;
   } else {
     entry->ClearValid();
@@ -577,7 +579,8 @@ void ReverbStep() {
   SndDevice* device = SndGetDevice();
   for (uint32_t i = 0; i < st.playing.Count(); ++i) {
     CSoundImp* s = st.playing.At(i);
-    if (!s->voice) continue;
+    // A 2D sound has no place to be occluded from.
+    if (!s->voice || !(s->desc.flags & SND_PLAY_3D)) continue;
     s->UpdateReverb();
     device->SetVoiceReverb(s->voice, &s->reverb);
   }
@@ -726,7 +729,10 @@ void SndClose(HSound sound, uint32_t fadeMs) {
   CSoundImp* s = InstanceOf(sound);
   if (!s) return;
   if (s->script && s_script.stop) s_script.stop(s->script, fadeMs);
-  if (fadeMs && s->voice) SndFadeOut(s->voice, int32_t(fadeMs), s->desc.finalMb);
+  // A virtual stream's voice is silent: it fades from there.
+  if (fadeMs && s->voice) {
+    SndFadeOut(s->voice, int32_t(fadeMs), s->isVirtual ? SND_SILENT_MB : s->desc.finalMb);
+  }
   s->Destroy();
 }
 

@@ -309,19 +309,12 @@ TEST_F(SndSound, TheNullDeviceGivesHandlesWithoutInstances) {
 SndPlayDesc EnvelopeDesc() {
   SndPlayDesc d{};
   d.voice.flags = SND_PLAY_VOLUME_ENVELOPE | SND_PLAY_PITCH_ENVELOPE | SND_PLAY_PAN_ENVELOPE;
-  SndEnvelopePoint p{};
-  p.mb = 0, p.timeMs = 0;
-  d.envelopes[SND_ENV_VOLUME].points.Add(p);
-  p.mb = -1000, p.timeMs = 300;
-  d.envelopes[SND_ENV_VOLUME].points.Add(p);
-  p.value = 1.0f, p.timeMs = 0;
-  d.envelopes[SND_ENV_PITCH].points.Add(p);
-  p.value = 2.0f, p.timeMs = 100;
-  d.envelopes[SND_ENV_PITCH].points.Add(p);
-  p.value = -1.0f, p.timeMs = 0;
-  d.envelopes[SND_ENV_PAN].points.Add(p);
-  p.value = 1.0f, p.timeMs = 100;
-  d.envelopes[SND_ENV_PAN].points.Add(p);
+  SndEnvelopeAddMb(d.envelopes[SND_ENV_VOLUME], 0, 0);
+  SndEnvelopeAddMb(d.envelopes[SND_ENV_VOLUME], -1000, 300);
+  SndEnvelopeAddValue(d.envelopes[SND_ENV_PITCH], 1.0f, 0);
+  SndEnvelopeAddValue(d.envelopes[SND_ENV_PITCH], 2.0f, 100);
+  SndEnvelopeAddValue(d.envelopes[SND_ENV_PAN], -1.0f, 0);
+  SndEnvelopeAddValue(d.envelopes[SND_ENV_PAN], 1.0f, 100);
   return d;
 }
 
@@ -363,9 +356,7 @@ TEST_F(SndSound, EnvelopesFollowTheClockAtTheUpdateInterval) {
 TEST_F(SndSound, OnePointEnvelopeHoldsFromTheStartAndEndsAtOnce) {
   SndPlayDesc d{};
   d.voice.flags = SND_PLAY_VOLUME_ENVELOPE;
-  SndEnvelopePoint p{};
-  p.mb = -700, p.timeMs = 50;
-  d.envelopes[SND_ENV_VOLUME].points.Add(p);
+  SndEnvelopeAddMb(d.envelopes[SND_ENV_VOLUME], -700, 50);
   HSound h = Play(kMono, d);
   SndSoundState s = State(h);
   EXPECT_EQ(s.desc.envelopeMb, -700);
@@ -524,6 +515,18 @@ TEST_F(SndSound, PositionUpdatesNeedTheFlagAndARealMove) {
   }
   HandleClose(fixed);
   HandleClose(moving);
+}
+
+TEST_F(SndSound, OnlyReal3dVoicesGetTheirReverbEachUpdate) {
+  Snd3dSetDefaults(1.0f, 0.3f, 10.0f, 1.0f);
+  HSound flat = Create(kMono, SND_PLAY_LOOP);
+  HSound near = Create3d(kMono, SND_PLAY_LOOP, {1, 0, 0}, 1.0f);
+  HSound far = Create3d(kMono, SND_PLAY_LOOP, {0, 50, 0}, 1.0f);
+  Step(10);
+  RecordingSndLog().clear();
+  Step(10);
+  EXPECT_EQ(Calls("SetVoiceReverb").size(), 1u);
+  for (HSound h : {flat, near, far}) HandleClose(h);
 }
 
 TEST_F(SndSound, TimedScriptsRunRescheduleAndEnd) {
