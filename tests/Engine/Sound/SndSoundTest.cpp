@@ -515,6 +515,17 @@ TEST_F(SndSound, PositionUpdatesNeedTheFlagAndARealMove) {
   }
   HandleClose(fixed);
   HandleClose(moving);
+
+  // A script sound passes the move on to its script.
+  ServeScript();
+  Scripts().delays = {1000};
+  HSound script = Create3d(kScript, SND_PLAY_POSITIONAL, {0, 0, 0}, 1.0f);
+  ASSERT_TRUE(State(script).hasScript);
+  SndVec3 to = {0, 0, 30};
+  SndSetPosition(script, &to);
+  ASSERT_EQ(Scripts().positions.size(), 1u);
+  EXPECT_EQ(Scripts().positions[0].z, 30.0f);
+  HandleClose(script);
 }
 
 TEST_F(SndSound, OnlyReal3dVoicesGetTheirReverbEachUpdate) {
