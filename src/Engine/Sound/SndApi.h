@@ -4,7 +4,9 @@
 // volumes and fades, the quality level, the options, sound variables and
 // script callbacks. The modules below it (instances, cache and decode thread,
 // music, scripts, categories and reverb, devices) fill hook slots.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/HandleApi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +36,25 @@ static_assert(offsetof(SndWaveFormat, extraSize) == 16);
 // Play flags that devices read (the low four bits are the category).
 constexpr uint32_t SND_PLAY_CATEGORY_MASK = 0xF;
 constexpr uint32_t SND_PLAY_LOOP = 0x10;
+constexpr uint32_t SND_PLAY_UNIQUE = 0x20;  // not while the cached sound has an instance
+constexpr uint32_t SND_PLAY_NO_HANDLE = 0x40;
+constexpr uint32_t SND_PLAY_KEEP_ENVELOPE = 0x80;  // keep the descriptor's envelopeMb
 constexpr uint32_t SND_PLAY_PAN = 0x100;
 constexpr uint32_t SND_PLAY_PITCH = 0x200;
 constexpr uint32_t SND_PLAY_3D = 0x400;
+constexpr uint32_t SND_PLAY_POSITIONAL = 0x800;  // accepts position updates
 constexpr uint32_t SND_PLAY_OWN_SCALE = 0x1000;
+constexpr uint32_t SND_PLAY_RAISED = 0x2000;
 constexpr uint32_t SND_PLAY_TIMED = 0x4000;
+constexpr uint32_t SND_PLAY_FILTERED = 0x10000;
+constexpr uint32_t SND_PLAY_HAS_CATEGORY = 0x40000;
+constexpr uint32_t SND_PLAY_VOLUME_ENVELOPE = 0x80000;
+constexpr uint32_t SND_PLAY_PITCH_ENVELOPE = 0x100000;
+constexpr uint32_t SND_PLAY_PAN_ENVELOPE = 0x200000;
+constexpr uint32_t SND_PLAY_ENVELOPES = 0x380000;
+constexpr uint32_t SND_PLAY_COUNTED = 0x20000000;  // counted in its category object
 constexpr uint32_t SND_PLAY_STREAM = 0x40000000;
+constexpr uint32_t SND_PLAY_HANDLELESS = 0x80000000;
 
 // The play parameters that Play reads.
 struct SndVoiceDesc {
@@ -53,6 +68,41 @@ struct SndVoiceDesc {
   uint32_t durationMs;
   SndVec3 position;
   uint32_t categoryId;
+};
+
+// One point of an envelope: a volume in millibels, or a pitch ratio or pan,
+// at a time from the envelope's start.
+struct SndEnvelopePoint {
+  union {
+    int32_t mb;
+    float value;
+  };
+  uint32_t timeMs;
+};
+struct SndEnvelope {
+  Array<SndEnvelopePoint> points{32};
+  uint32_t index = 0;      // the current point
+  uint32_t elapsedMs = 0;  // since the envelope's start
+};
+inline void SndEnvelopeAddMb(SndEnvelope& e, int32_t mb, uint32_t timeMs) {
+  SndEnvelopePoint p{};
+  p.mb = mb;
+  p.timeMs = timeMs;
+  e.points.Add(p);
+}
+inline void SndEnvelopeAddValue(SndEnvelope& e, float value, uint32_t timeMs) {
+  SndEnvelopePoint p{};
+  p.value = value;
+  p.timeMs = timeMs;
+  e.points.Add(p);
+}
+enum SndEnvelopeKind : uint32_t { SND_ENV_VOLUME = 0, SND_ENV_PITCH = 1, SND_ENV_PAN = 2 };
+
+// What every sound and music stream is made from; `SndPlayDesc desc{}` is
+// the zeroed start.
+struct SndPlayDesc {
+  SndVoiceDesc voice;
+  SndEnvelope envelopes[3];  // by SndEnvelopeKind
 };
 
 // A device's handle to one playable buffer; each device defines its own.
@@ -224,6 +274,8 @@ float SndGetMaxDistance2();
 float SndGetDefaultDistance2();
 int SndListenerMoved();
 int SndSpatialUpdateDue();
+// A sound moved or started: the next update runs the 3D pass.
+void SndSetSpatialUpdateDue();
 
 // ---- Variables and callbacks ----------------------------------------------------------------
 
@@ -253,6 +305,31 @@ void SndInitEax(const wchar* fileName);
 
 int32_t SndGainToMillibels(float gain);
 float SndMillibelsToGain(int32_t millibels);
+
+// ---- Sounds and their handles ---------------------------------------------------------------
+
+// A playing sound as callers hold it (access key "asnd"); 0 with
+// SND_PLAY_NO_HANDLE. Closing its last reference stops a looping or script
+// sound and lets a one-shot play on.
+using HSound = HandleRec*;
+constexpr uint32_t SND_HANDLE_KEY = HandleKey("asnd");
+
+HSound SndCreate(const wchar* fileName, uint32_t flags);
+HSound SndCreate3d(const wchar* fileName, uint32_t flags, const SndVec3* position,
+                   float distanceScale);
+HSound SndPlay(const wchar* fileName, const SndPlayDesc* desc);
+bool SndIsPlaying(HSound sound);
+// 1, or 0 when the handle has no sound any more.
+int SndSetPosition(HSound sound, const SndVec3* position);
+void SndSetVolume(HSound sound, float gain);
+// Stops the sound (fading its voice out over fadeMs); the handle stays open.
+void SndClose(HSound sound, uint32_t fadeMs);
+// Lets the sound play to its natural end without the handle.
+void SndDetach(HSound sound);
+inline void SndStop(HSound sound) { SndDetach(sound); }
+float SndGetInstanceValue(HSound sound);
+void SndScriptSignal(HSound sound, uint32_t key, uint32_t value);
+void SndStopAll(uint32_t fadeMs);
 
 // ---- Hook slots of the modules below the front ----------------------------------------
 // Each slot is filled by its module at static initialisation; an empty slot

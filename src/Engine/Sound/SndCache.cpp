@@ -59,6 +59,7 @@ class CSndCacheImp final : public SndCacheEntry {
   }
   float FilterValue() override { return filterValue; }
   bool HoldsScript() override { return scriptCode != nullptr; }
+  HSndScriptCode ScriptCode() override { return scriptCode; }
 
   bool Streamed() const { return (flags & SND_PLAY_STREAM) != 0; }
   void Account(uint64_t bytes);

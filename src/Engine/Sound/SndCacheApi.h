@@ -16,13 +16,10 @@
 
 #include <cstdint>
 
-struct SndPlayDesc;
 class CSoundHandle;
 class SndCacheEntry;
 
-// Play flags the cache reads beyond those of SndApi.h.
-constexpr uint32_t SND_PLAY_UNIQUE = 0x20;
-constexpr uint32_t SND_PLAY_FILTERED = 0x10000;
+// The play-mode bits that key an entry.
 constexpr uint32_t SND_CACHE_KEY_FLAGS = 0x700;
 // Up to this many bytes a sound is always decoded whole.
 constexpr uint32_t SND_STREAM_MIN_BYTES = 0x40000;
@@ -83,6 +80,7 @@ class SndCacheEntry {
   virtual void AdvanceFilter(uint32_t ms) = 0;
   virtual float FilterValue() = 0;
   virtual bool HoldsScript() = 0;
+  virtual HSndScriptCode ScriptCode() = 0;
 
  protected:
   ~SndCacheEntry() = default;

@@ -514,6 +514,7 @@ float SndGetMaxDistance2() { return S().maxDistance2; }
 float SndGetDefaultDistance2() { return S().defaultDistance2; }
 int SndListenerMoved() { return S().listenerMoved ? 1 : 0; }
 int SndSpatialUpdateDue() { return S().spatialUpdateDue ? 1 : 0; }
+void SndSetSpatialUpdateDue() { S().spatialUpdateDue = true; }
 
 // ---- Variables and callbacks ----------------------------------------------------------------
 

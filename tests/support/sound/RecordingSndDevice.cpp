@@ -77,9 +77,9 @@ struct Rec {
     return 1;
   }
   static void Play(const SndVoiceDesc* d, const SndWaveFormat*, SndVoice*) {
-    Log("Play", std::to_string(d->flags));
+    Log("Play", std::to_string(d->flags) + "," + std::to_string(d->finalMb));
   }
-  static int IsPlaying(SndVoice*) { Log("IsPlaying"); return 0; }
+  static int IsPlaying(SndVoice*) { Log("IsPlaying"); return Sc().isPlaying; }
   static void Release(SndVoice* v) { Log("Release"); if (--v->refs == 0) delete v; }
   static void SetMaxReverbLevel(uint32_t l) { Log("SetMaxReverbLevel", std::to_string(l)); }
   static void SetMaxHw(uint32_t c) { Log("SetMaxHardwareBuffers", std::to_string(c)); }

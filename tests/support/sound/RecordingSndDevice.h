@@ -20,6 +20,8 @@ struct RecordingSndScript {
   int positionResult = 1;
   // How many of the next Duplicates fail.
   int duplicateFails = 0;
+  // What IsPlaying answers for every voice.
+  int isPlaying = 0;
 };
 
 enum class RecordingSndKind { First, Second };
@@ -27,6 +29,7 @@ enum class RecordingSndKind { First, Second };
 // The device of that kind; its script and record persist until Reset.
 SndDevice* RecordingSndDevice(RecordingSndKind kind);
 RecordingSndScript& RecordingSndScriptOf(RecordingSndKind kind);
+// Play records the flags and the final volume.
 // Both devices' operations in call order, each as "<name>.<Operation>(<args>)"
 // where the names are "first" and "second"; Update is recorded too.
 std::vector<std::string>& RecordingSndLog();
