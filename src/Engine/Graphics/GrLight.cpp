@@ -132,8 +132,16 @@ void Regroup(CIGrLightZone* zone) {
 void SetArea(CIGrLightZone* zone, const float area[4], uint32_t factor) {
   // The old index goes first; its lights fall back to the light list, so
   // none is lost when the new area is refused or does not reach them.
+  EDASSERTMSG(PartitionFactorValid(factor), "GrLightZoneSetArea: cell factor not a power of two in 2..32");
   DropIndex(zone);
   Regroup(zone);
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(area[i])) {
+      LogMsg(1, "GrLightZoneSetArea: area (%g, %g, %g, %g) is not finite; the zone keeps no index.\n", area[0],
+             area[1], area[2], area[3]);
+      return;
+    }
+  }
   uint32_t columns, rows;
   PartitionCounts(area, factor, &columns, &rows);
   if (columns > PARTITION_MAX_CELLS || rows > PARTITION_MAX_CELLS) {
@@ -241,6 +249,16 @@ void RecordSetLight(CIGrDevice* device, const CIGrLight* light, uint32_t slot) {
   GrWrF32(rec, GrRec::LIGHT_RADIUS, light->radius);
 }
 
+// A vector (turned) or a point (turned and moved) by the top of the object stack.
+Vec3 ByObjectTop(const Vec3& v, bool point) {
+  const auto& m = GrTransGetTop(GR_STACK_OBJECT)->m;
+  auto row = [&](int i) {
+    float r = m[i][0] * v.x + m[i][1] * v.y + m[i][2] * v.z;
+    return point ? r + m[i][3] : r;
+  };
+  return {row(0), row(1), row(2)};
+}
+
 }  // namespace
 
 CIGrLight::CIGrLight() : range(kInf), radius(kInf) {}
@@ -317,13 +335,7 @@ void GrLightSetRange(HGrLight handle, float range, float radius) {
 void GrLightSetDirection(HGrLight handle, const Vec3& direction, int transform) {
   CIGrLight* light = LightOf(handle);
   EDASSERTMSG(light->type == GR_LIGHT_DIRECTIONAL, "GrLightSetDirection: not a directional light");
-  Vec3 v = direction;
-  if (transform) {
-    const auto& m = GrTransGetTop(GR_STACK_OBJECT)->m;
-    v = {m[0][0] * direction.x + m[0][1] * direction.y + m[0][2] * direction.z,
-         m[1][0] * direction.x + m[1][1] * direction.y + m[1][2] * direction.z,
-         m[2][0] * direction.x + m[2][1] * direction.y + m[2][2] * direction.z};
-  }
+  Vec3 v = transform ? ByObjectTop(direction, false) : direction;
   float scale = Vec3LengthSq(v);
   // The fast root takes only finite non-zero values; a vector without a
   // direction is kept as zero, which lights nothing.
@@ -340,13 +352,7 @@ void GrLightSetDirection(HGrLight handle, const Vec3& direction, int transform) 
 void GrLightSetPosition(HGrLight handle, const Vec3& position, int transform) {
   CIGrLight* light = LightOf(handle);
   EDASSERTMSG(light->type == GR_LIGHT_POINT, "GrLightSetPosition: not a point light");
-  Vec3 p = position;
-  if (transform) {
-    const auto& m = GrTransGetTop(GR_STACK_OBJECT)->m;
-    p = {m[0][0] * position.x + m[0][1] * position.y + m[0][2] * position.z + m[0][3],
-         m[1][0] * position.x + m[1][1] * position.y + m[1][2] * position.z + m[1][3],
-         m[2][0] * position.x + m[2][1] * position.y + m[2][2] * position.z + m[2][3]};
-  }
+  Vec3 p = transform ? ByObjectTop(position, true) : position;
   if (p.x == light->position.x && p.y == light->position.y && p.z == light->position.z) return;
   light->position = p;
   ReleaseSlot(light);

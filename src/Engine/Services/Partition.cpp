@@ -90,7 +90,7 @@ void PartitionCounts(const float bounds[4], uint32_t n, uint32_t* columns, uint3
 }
 
 void PartitionInit(Partition* p, const float bounds[4], uint32_t n) {
-  EDASSERTMSG(n >= 2 && n <= 63 && (n & (n - 1)) == 0, "PartitionInit: cell factor not a power of two in 2..63");
+  EDASSERTMSG(PartitionFactorValid(n), "PartitionInit: cell factor not a power of two in 2..63");
   if (p->initialised) {
     PartitionClear(p);
   } else {

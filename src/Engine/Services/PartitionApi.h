@@ -71,6 +71,9 @@ struct Partition {
   uint32_t stamp = 0;
 };
 
+// Cell factors PartitionInit takes: 2, 4, 8, 16, 32.
+constexpr bool PartitionFactorValid(uint32_t n) { return n >= 2 && n <= 63 && (n & (n - 1)) == 0; }
+
 // Constructs an empty partition in storage that holds none.
 void PartitionConstruct(Partition* p);
 // Cells of n x 96 units over the bounds (x0, y0, x1, y1); unlinks every item

@@ -238,13 +238,19 @@ TEST_F(GrLightTest, OversizedAreaLogsAndKeepsLightsUnindexed) {
   const float small[4] = {0, 0, 1000, 1000};
   GrLightZoneSetArea(zone, small, 2);
   ASSERT_NE(ZoneObj(zone)->index, nullptr);
-  TakeLog();
-  const float huge[4] = {0, 0, 256 * 192.0f, 1000};
-  GrLightZoneSetArea(zone, huge, 2);
-  EXPECT_EQ(ZoneObj(zone)->index, nullptr);
-  std::vector<std::string> log = TakeLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("above 255"), std::string::npos) << log[0];
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float refused[][4] = {{0, 0, 256 * 192.0f, 1000}, {0, 0, kInf, 1000}, {nan, 0, 1000, 1000}};
+  for (const auto& area : refused) {
+    GrLightZoneSetArea(zone, small, 2);
+    ASSERT_NE(ZoneObj(zone)->index, nullptr);
+    TakeLog();
+    GrLightZoneSetArea(zone, area, 2);
+    EXPECT_EQ(ZoneObj(zone)->index, nullptr);
+    std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("keeps no index"), std::string::npos) << log[0];
+  }
+  EXPECT_XQ_ASSERT(GrLightZoneSetArea(zone, small, 24), "cell factor");
   EXPECT_EQ(MaskOf(ZoneObj(zone), BoundAt(100, 100, 0, 5)), Bit(light));
   EXPECT_EQ(MaskOf(ZoneObj(zone), BoundAt(500, 500, 0, 5)), 0u);
 }
