@@ -9,6 +9,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/FntInternal.h"
+#include "Engine/Graphics/GrLightInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -19,7 +20,7 @@
 // In slot order; a module fills its own slot when it is built.
 GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrFontEndFrameHook,  // GR_HOOK_FONT_UPKEEP
-    nullptr,             // GR_HOOK_LIGHT_STATISTIC
+    GrLightStatisticHook,  // GR_HOOK_LIGHT_STATISTIC
     GrPerfEndFrameHook,  // GR_HOOK_PERF_SNAPSHOT
     GrTex2dBudgetResetHook,  // GR_HOOK_TEX2D_BUDGET_RESET
     nullptr,             // GR_HOOK_MATERIAL_FILE_POLL
@@ -27,7 +28,7 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrTexCubePollHook,   // GR_HOOK_CUBE_CACHE_POLL
     FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE
     nullptr,             // GR_HOOK_QUEUE_CLEAR
-    nullptr,             // GR_HOOK_LIGHT_SLOTS_RELEASE
+    GrLightSlotsReleaseHook,  // GR_HOOK_LIGHT_SLOTS_RELEASE
     GrTransReleaseCamerasHook,  // GR_HOOK_CAMERAS_RELEASE
     FntColorFreeAllHook,  // GR_HOOK_GLYPH_COLOR_FREE_ALL
 };

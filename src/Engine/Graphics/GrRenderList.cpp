@@ -1,0 +1,215 @@
+// Render lists: nearest-depth tables, per-mode sorts and the draw batches.
+#include "Engine/Graphics/GrRenderListInternal.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Sort mode of each order: 1 front to back by state, 2 back to front, 3 by state.
+constexpr uint8_t kMode[GR_SORT_ORDERS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
+
+struct Lists {
+  Array<GrRenderPart*> buckets[GR_SORT_ORDERS];
+  Array<float> texDepth{64};
+  Array<float> stateDepth{64};
+  Array<GrRenderPart*> order{64};  // the draw order, rebuilt each call
+  Lists() {
+    for (auto& b : buckets) b = Array<GrRenderPart*>(64);
+  }
+};
+Lists& TheLists() {
+  static Lists lists;
+  return lists;
+}
+
+// A NaN depth would break the sorts' ordering; it sorts as the farthest.
+float Key(float depth) { return std::isnan(depth) ? kInf : depth; }
+
+// The entry of an id, growing the table to cover it. "No id" has no entry.
+float* Entry(Array<float>* table, uint32_t id, float fill) {
+  if (id == GR_ID_NONE) return nullptr;
+  if (id >= table->Count()) {
+    uint32_t old = table->Count();
+    table->GrowToCount(id + 1);
+    for (uint32_t i = old; i <= id; ++i) (*table)[i] = fill;
+  }
+  return &(*table)[id];
+}
+float Lookup(const Array<float>& table, uint32_t id) { return id < table.Count() ? table[id] : kInf; }
+
+void ComputeDepths(Lists& l, uint32_t flags) {
+  bool keep = flags & GR_RENDER_KEEP_DEPTHS;
+  if (!keep) {
+    for (float& d : l.texDepth) d = kInf;
+    for (float& d : l.stateDepth) d = kInf;
+  }
+  for (uint32_t b = GR_SORT_ORDERS; b-- > 1;) {
+    for (GrRenderPart* p : l.buckets[b]) {
+      float* tex = Entry(&l.texDepth, p->texListId, keep ? 0.0f : kInf);
+      float* state = Entry(&l.stateDepth, p->stateId, keep ? 0.0f : kInf);
+      if (keep) continue;
+      float depth = Key(p->sortDepth);
+      if (tex && depth < *tex) *tex = depth;
+      if (state && depth < *state) *state = depth;
+    }
+  }
+}
+
+template <typename Less>
+void SortBucket(Array<GrRenderPart*>& bucket, Less less) {
+  if (bucket.Count() > 1) std::sort(bucket.begin(), bucket.end(), less);
+}
+
+void SortAll(Lists& l) {
+  const Array<float>& tex = l.texDepth;
+  const Array<float>& state = l.stateDepth;
+  for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) {
+    Array<GrRenderPart*>& bucket = l.buckets[b];
+    switch (kMode[b]) {
+      case 1:
+        SortBucket(bucket, [&](const GrRenderPart* x, const GrRenderPart* y) {
+          float dx = Lookup(state, x->stateId), dy = Lookup(state, y->stateId);
+          if (dx != dy) return dx < dy;
+          if (x->stateId != y->stateId) return x->stateId < y->stateId;
+          float tx = Lookup(tex, x->texListId), ty = Lookup(tex, y->texListId);
+          if (tx != ty) return tx < ty;
+          if (x->texListId != y->texListId) return x->texListId < y->texListId;
+          return x->cameraId < y->cameraId;
+        });
+        break;
+      case 2:
+        SortBucket(bucket, [](const GrRenderPart* x, const GrRenderPart* y) {
+          float dx = Key(x->sortDepth), dy = Key(y->sortDepth);
+          if (dx != dy) return dx > dy;
+          if (x->stateId != y->stateId) return x->stateId < y->stateId;
+          if (x->texListId != y->texListId) return x->texListId < y->texListId;
+          return x->cameraId < y->cameraId;
+        });
+        break;
+      default:
+        SortBucket(bucket, [](const GrRenderPart* x, const GrRenderPart* y) {
+          if (x->stateId != y->stateId) return x->stateId < y->stateId;
+          if (x->texListId != y->texListId) return x->texListId < y->texListId;
+          return x->cameraId < y->cameraId;
+        });
+    }
+  }
+}
+
+bool NeedsLights(const CIGrDevice* device, const GrRenderPart* p) {
+  if (!device->debugView && !(p->stateFlags & GR_STATE_LIT)) return false;
+  return p->dynamicId == GR_ID_NONE || (GrGeomCbGet2(p->dynamicId) & GR_FVF_NORMAL);
+}
+
+// The parts from `first` that fit one batch's light slots: at least one.
+uint32_t BatchEnd(CIGrDevice* device, const Array<GrRenderPart*>& order, uint32_t first) {
+  uint32_t slots = 0;
+  uint32_t i = first;
+  for (; i < order.Count(); ++i) {
+    GrRenderPart* p = order[i];
+    if (!NeedsLights(device, p)) {
+      p->lightMask = 0;
+      continue;
+    }
+    int fits = GrLightChoose(device, p->lightZone, nullptr, p->bound, 1, &p->lightMask, &slots);
+    if (!fits && i != first) break;
+  }
+  return i;
+}
+
+void RecordBatch(CIGrDevice* device, const Lists& l, uint32_t first, uint32_t end) {
+  // One reservation for the whole batch, so the head stays in place.
+  uint32_t total = GrRec::BATCH_BYTES;
+  uint32_t lastState = GR_ID_NONE, lastTex = GR_ID_NONE;
+  for (uint32_t i = first; i < end; ++i) {
+    const GrRenderPart* p = l.order[i];
+    if (i == first || p->stateId != lastState) total += GrRec::MATERIAL_BYTES;
+    if (i == first || p->texListId != lastTex) total += GrRec::STATE_BYTES;
+    total += GrRec::PART_BYTES;
+    lastState = p->stateId;
+    lastTex = p->texListId;
+  }
+  uint8_t* rec = GrDeviceAppendCommand(device, total);
+  GrWr32(rec, 0, GrRec::BATCH_BYTES);
+  GrWr32(rec, GR_CMD_TYPE, GR_CMD_DRAW_BATCH);
+  GrWr32(rec, GrRec::BATCH_AMBIENT, 0);
+  GrWr32(rec, GrRec::BATCH_TOTAL, total);
+  uint8_t* at = rec + GrRec::BATCH_BYTES;
+  uint32_t group = 0, lastOrder = 0;
+  for (uint32_t i = first; i < end; ++i) {
+    const GrRenderPart* p = l.order[i];
+    if (i == first || p->stateId != lastState) {
+      GrWr32(at, 0, GrRec::MATERIAL_BYTES);
+      GrWr32(at, GR_CMD_TYPE, GR_CMD_DRAW_MATERIAL);
+      GrWr32(at, GrRec::MATERIAL_STATE, p->stateId);
+      GrWr32(at, GrRec::MATERIAL_FLAGS, p->stateFlags);
+      at += GrRec::MATERIAL_BYTES;
+    }
+    if (i == first || p->texListId != lastTex) {
+      GrWr32(at, 0, GrRec::STATE_BYTES);
+      GrWr32(at, GR_CMD_TYPE, GR_CMD_DRAW_STATE);
+      GrWr32(at, GrRec::STATE_TEX_LIST, p->texListId);
+      GrWrF32(at, GrRec::STATE_DEPTH, Lookup(l.texDepth, p->texListId));
+      at += GrRec::STATE_BYTES;
+    }
+    lastState = p->stateId;
+    lastTex = p->texListId;
+    // Mode-2 parts are each their own group, so the back end keeps their order.
+    if (p->sortOrder != lastOrder || kMode[p->sortOrder] == 2) ++group;
+    lastOrder = p->sortOrder;
+    bool dynamic = p->dynamicId != GR_ID_NONE;
+    GrWr32(at, 0, GrRec::PART_BYTES);
+    GrWr32(at, GR_CMD_TYPE, dynamic ? GR_CMD_DRAW_DYNASET_PART : GR_CMD_DRAW_GEOSET_PART);
+    GrWr32(at, GrRec::PART_MODEL, p->modelId);
+    GrWr32(at, GrRec::PART_INDEX, p->partIndex);
+    GrWr32(at, GrRec::PART_GEOMETRY, dynamic ? p->dynamicId : p->geosetId);
+    GrWr32(at, GrRec::PART_CAMERA, p->cameraId);
+    GrWr32(at, GrRec::PART_FLAGS, p->creatorFlags);
+    uint32_t color = p->creatorFlags & GR_CREATOR_HALF_COLOR ? (p->color >> 1) & 0x7F7F7F7Fu : p->color;
+    GrWr32(at, GrRec::PART_COLOR, color);
+    GrWr32(at, GrRec::PART_GROUP, group);
+    GrWr32(at, GrRec::PART_LIGHT_MASK, p->lightMask);
+    GrWrAddr(at, GrRec::PART_CONSTANTS, p->constants);
+    GrWr32(at, GrRec::PART_CONSTANT_COUNT, p->constantCount);
+    at += GrRec::PART_BYTES;
+  }
+  EDASSERT(at == rec + total);
+}
+
+}  // namespace
+
+Array<GrRenderPart*>* GrRenderListBuckets() { return TheLists().buckets; }
+
+void GrRenderListClear() {
+  for (auto& b : TheLists().buckets) b.SetCount(0);
+}
+
+const Array<float>& GrRenderListTexDepths() { return TheLists().texDepth; }
+const Array<float>& GrRenderListStateDepths() { return TheLists().stateDepth; }
+
+void GrRenderListTestReset() {
+  GrRenderListClear();
+  TheLists().texDepth.SetCount(0);
+  TheLists().stateDepth.SetCount(0);
+}
+
+void GrRenderListRecord(CIGrDevice* device, uint32_t flags) {
+  Lists& l = TheLists();
+  ComputeDepths(l, flags);
+  EDASSERTMSG(l.buckets[0].IsEmpty(), "GrDev");
+  SortAll(l);
+  l.order.SetCount(0);
+  for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) l.order.Append(l.buckets[b].Data(), l.buckets[b].Count());
+  for (uint32_t first = 0; first < l.order.Count();) {
+    uint32_t end = BatchEnd(device, l.order, first);
+    RecordBatch(device, l, first, end);
+    first = end;
+  }
+}
