@@ -140,6 +140,18 @@ HGrMaterial GrMaterialCreateEx(uint32_t passCount, const uint32_t* passBlends, c
   for (uint32_t j = 0; j < passCount; ++j) total += passStageCounts[j];
   GRMAT_ASSERT(total == stageCount);
 
+  // The coordinate sets used are exactly 0 to the largest: the vertex writer lays them out densely.
+  if (coordSets) {
+    std::vector<int32_t> sets;
+    for (uint32_t k = 0; k < stageCount; ++k)
+      if (coordSets[k] >= 0) sets.push_back(coordSets[k]);
+    std::sort(sets.begin(), sets.end());
+    sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+    GRMAT_ASSERT(sets.empty() || size_t(sets.back()) + 1 == sets.size());
+  }
+  for (uint32_t k = 0; k < stageCount; ++k) GRMAT_ASSERT(colorOps[k] <= 23 && alphaOps[k] <= 23);
+  for (uint32_t j = 0; j < passCount; ++j) GRMAT_ASSERT(passBlends[j] <= 23);
+
   std::vector<CIGrTexture*> objects;
   std::vector<int32_t> index(stageCount, -1);
   for (uint32_t k = 0; k < stageCount; ++k) {
@@ -181,13 +193,6 @@ HGrMaterial GrMaterialCreateEx(uint32_t passCount, const uint32_t* passBlends, c
                         -1, -1});
     state->passCounts.Add(passStageCounts[j] + 1);
   }
-  // The coordinate sets used are exactly 0 to the largest: the vertex writer lays them out densely.
-  std::vector<int32_t> sets;
-  for (const GrPassRecord& r : state->records)
-    if (r.alphaOp != GR_PASS_END && r.coordSet >= 0) sets.push_back(r.coordSet);
-  std::sort(sets.begin(), sets.end());
-  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
-  GRMAT_ASSERT(sets.empty() || size_t(sets.back()) + 1 == sets.size());
   state->coordSetsUsed = uint32_t(largestSet + 1);
   state->transformsUsed = uint32_t(largestTransform + 1);
 
