@@ -338,7 +338,8 @@ CIGrMaterial* GrMaterialMake(CIGrTextureList* texList, CIGrMaterialState* state,
     LogMsg(2, "Sort order %u not valid for opaque material", sortOrder);
     sortOrder = 2;
   }
-  if (!(state->flags & GR_MSTATE_MIXED_BLENDS)) creatorFlags &= ~0xE0000u;
+  // Sorting triangles back to front only pays off with mixed blends.
+  if (state->form != GR_FORM_FILE && !(state->flags & GR_MSTATE_MIXED_BLENDS)) creatorFlags &= ~0xE0000u;
   const uint32_t hash = texList->id ^ state->id ^ creatorFlags;
   auto& table = Table<CIGrMaterial>();
   CIGrMaterial* found = Find<CIGrMaterial>(table, hash, [&](const CIGrMaterial& m) {
