@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -356,6 +357,35 @@ TEST_F(GrMaterialTest, ReadinessAndTheDeviceCheck) {
   GrDeviceBeginScene(device);
   EXPECT_XQ_ASSERT(GrDeviceValidateMaterial(device, m), "GrMaterial");
   GrDeviceEndScene(device);
+}
+
+TEST_F(GrMaterialTest, DrawDescriptionAndMarkUsed) {
+  HGrDevice device = MakeDevice();
+  std::vector<HGrTexture> t = Texs(2);
+  const uint32_t codes[] = {0, 3}, creator = 0x1000000 | GR_MATERIAL_DISABLE_CULLING;
+  HGrMaterial m = Keep(GrMaterialCreate(2, t.data(), codes, nullptr, nullptr, nullptr, creator, 3));
+  GrMaterialDraw draw{};
+  GrMaterialGetDraw(Mat(m), &draw);
+  EXPECT_EQ(draw.stateId, Mat(m)->state->id);
+  EXPECT_EQ(draw.texListId, Mat(m)->texList->id);
+  EXPECT_EQ(draw.creatorFlags, creator);
+  EXPECT_EQ(draw.sortOrder, 3u);
+  EXPECT_EQ(draw.stateFlags & 0x1C, 0x10u);  // no culling
+  EXPECT_EQ(draw.stateFlags & GR_MSTATE_LIT, 0u);  // lighting comes from the stages, not the creator
+
+  capture->Clear();
+  GrMaterialMarkUsed(Mat(m), GrDeviceFromHandle(device)->id, 3, 2.5f);
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  std::vector<uint32_t> marked;
+  for (const GrTypedRecord& r : capture->Records()) {
+    if (r.type != GR_CMD_PREPARE_TEXTURES) continue;
+    for (uint32_t w = 0; w < r.tail.size(); ++w)
+      for (uint32_t b = 0; b < 32; ++b)
+        if (r.tail[w] >> b & 1) marked.push_back(32 * w + b);
+  }
+  std::vector<uint32_t> want = {GrTexGetId(GrTexFromHandle(t[0])), GrTexGetId(GrTexFromHandle(t[1]))};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(marked, want);
 }
 
 // ---- The back end's pass reads --------------------------------------------------------------------

@@ -68,7 +68,7 @@ TEST(GrStage, WorkedExamples) {
        {{2, 1, {{3, 16, 0x9, 0}, {0, 24, 0, -1}}}}},
       {"the lit mark is carried into the later records and the end record", {0, 13}, {GR_STAGE_LIT, 0}, 4,
        {{3, 1, {{0, 16, 0x80000, 0}, {13, 16, 0x80000, 1}, {0, 24, 0x80000, -1}}}}},
-      // Code 3 does not replace and folds: the add of the extra input joins the stage.
+      // Blend 7 reads the alpha the stages leave, so the first stage selects it.
       {"a translucent first code reads alpha in the stages", {7}, {0}, 4,
        {{2, 1, {{0, 0, 0, 0}, {7, 24, 0, -1}}}}},
       // The extra-only stage stays in the pass instead of being left behind.
