@@ -170,7 +170,6 @@ HGrMaterial GrMaterialCreateEx(uint32_t passCount, const uint32_t* passBlends, c
   for (uint32_t j = 0; j < passCount; ++j) {
     uint32_t carry = 0;
     for (uint32_t s = 0; s < passStageCounts[j]; ++s, ++k) {
-      GRMAT_ASSERT(colorOps[k] <= 23 && alphaOps[k] <= 23);
       uint32_t f = (stageFlags ? stageFlags[k] : 0) | carry;
       const int32_t set = coordSets ? coordSets[k] : 0;
       f = set < 0 ? f | GR_STAGE_GENERATED : f & ~GR_STAGE_PROJECTED;
@@ -187,7 +186,6 @@ HGrMaterial GrMaterialCreateEx(uint32_t passCount, const uint32_t* passBlends, c
       if (f & GR_STAGE_OWN_PASS) derived |= GR_MSTATE_OWN_PASS;
     }
     uint32_t blend = passBlends[j];
-    GRMAT_ASSERT(blend <= 23);
     if (blend >= 17 && blend <= 22) blend = kBlendAlias[blend - 17];
     state->records.Add({GR_PASS_NONE, int32_t(blend), GR_PASS_END, int32_t(carry), -1, GR_PASS_NONE, GR_PASS_NONE,
                         -1, -1});
@@ -247,6 +245,12 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
   std::vector<CIGrTexture*> objects(static_cast<size_t>(total));
   for (uint32_t k = 0; k < total; ++k) objects[k] = TextureOf(textures[k]);
 
+  for (uint32_t j = 0; j < passCount; ++j) {
+    GRMAT_ASSERT(GrMaterialProgramFromHandle(programs[j])->programKind == 0);
+    if (secondPrograms && secondPrograms[j]) GRMAT_ASSERT(GrMaterialProgramFromHandle(secondPrograms[j])->programKind == 1);
+    GRMAT_ASSERT(passBlends[j] <= 23);
+  }
+
   auto* state = new CIGrMaterialState;
   state->AddRef();
   state->form = GR_FORM_PROGRAMS;
@@ -256,13 +260,9 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
   bool bothNearAdditive = true;
   for (uint32_t j = 0; j < passCount; ++j) {
     CIGrMaterialProgram* a = GrMaterialProgramFromHandle(programs[j]);
-    GRMAT_ASSERT(a->programKind == 0);
-    CIGrMaterialProgram* b = nullptr;
-    if (secondPrograms && secondPrograms[j]) {
-      b = GrMaterialProgramFromHandle(secondPrograms[j]);
-      GRMAT_ASSERT(b->programKind == 1);
-      derived |= GR_MSTATE_SECOND_PROGRAMS;
-    }
+    CIGrMaterialProgram* b = secondPrograms && secondPrograms[j] ? GrMaterialProgramFromHandle(secondPrograms[j])
+                                                                 : nullptr;
+    if (b) derived |= GR_MSTATE_SECOND_PROGRAMS;
     a->AddRef();
     if (b) b->AddRef();
     state->programs.Add(a);
@@ -277,7 +277,6 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
       if (transform > largestTransform) largestTransform = transform;
       if (f & GR_STAGE_BUMP) derived |= GR_MSTATE_BUMP;
     }
-    GRMAT_ASSERT(passBlends[j] <= 23);
     state->records.Add({GR_PASS_NONE, int32_t(passBlends[j]), GR_PASS_END, 0, -1, GR_PASS_NONE, GR_PASS_NONE,
                         int32_t(a->id), b ? int32_t(b->id) : -1});
     state->passCounts.Add(passStageCounts[j] + 1);

@@ -191,6 +191,21 @@ TEST_F(GrMaterialTest, BrokenCallsAreFatal) {
   EXPECT_XQ_ASSERT(GrMaterialCreateFromPrograms(0, &p, nullptr, counts, nullptr, nullptr, nullptr, nullptr, blend, 0, 0),
                    "GrMaterial");
   EXPECT_XQ_ASSERT(GrMaterialProgramCreate(2, 1, "x", 0, nullptr), "GrMaterial");
+  HGrMaterialProgram second = Program(1, "y");
+  EXPECT_XQ_ASSERT(
+      GrMaterialCreateFromPrograms(1, &second, nullptr, counts, nullptr, nullptr, nullptr, nullptr, blend, 0, 0),
+      "GrMaterial");
+  const uint32_t tooHigh[] = {24};
+  EXPECT_XQ_ASSERT(GrMaterialCreateFromPrograms(1, &p, nullptr, counts, nullptr, nullptr, nullptr, nullptr, tooHigh, 0, 0),
+                   "GrMaterial");
+  // Stage lists: ops and blends up to 23, stage counts that add up.
+  const uint32_t one[] = {1}, args[] = {1}, ok[] = {0}, op24[] = {24};
+  EXPECT_XQ_ASSERT(GrMaterialCreateEx(1, ok, one, 1, args, t.data(), op24, ok, nullptr, nullptr, nullptr, 0, 0),
+                   "GrMaterial");
+  EXPECT_XQ_ASSERT(GrMaterialCreateEx(1, tooHigh, one, 1, args, t.data(), ok, ok, nullptr, nullptr, nullptr, 0, 0),
+                   "GrMaterial");
+  EXPECT_XQ_ASSERT(GrMaterialCreateEx(1, ok, one, 2, args, t.data(), ok, ok, nullptr, nullptr, nullptr, 0, 0),
+                   "GrMaterial");
 }
 
 // ---- Creator flags and sort orders ----------------------------------------------------------------
