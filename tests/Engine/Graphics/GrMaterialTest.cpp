@@ -349,6 +349,19 @@ TEST_F(GrMaterialTest, TextureListFollowsACopyOnWrite) {
   EXPECT_EQ(ids[0], newId);
 }
 
+TEST_F(GrMaterialTest, TextureListMarksCubeTexturesAndReadiness) {
+  ImgLevelTable* faces = ImgMemAllocCube(PIXEL_ARGB8888, {4, 4}, 1);
+  for (int f = 0; f < 6; ++f) std::memset(faces[f][0], 0x20, 64);
+  HGrTextureCube cube = Keep(GrTextureCubeCreate(faces, PIXEL_ARGB8888, {4, 4}, 1, 0));
+  MemFree(faces);
+  HGrTexture textures[] = {Solid(0x10), cube, Solid(0x30)};
+  const uint32_t codes[] = {0, 13, 3};
+  HGrMaterial m = Keep(GrMaterialCreate(3, textures, codes, nullptr, nullptr, nullptr, GR_MATERIAL_WAIT_FOR_TEXTURES, 0));
+  EXPECT_EQ(Mat(m)->texList->cubeMask, 0x2u);
+  EXPECT_EQ(GrMaterialIsReady(m), 1);
+  EXPECT_EQ(Mat(m)->texList->ready, 1);  // kept once every texture was loaded
+}
+
 TEST_F(GrMaterialTest, ReadinessAndTheDeviceCheck) {
   HGrDevice device = MakeDevice();
   HGrMaterial m = Simple({0}, {}, GR_MATERIAL_WAIT_FOR_TEXTURES);
