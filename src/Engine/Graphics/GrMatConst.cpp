@@ -1,6 +1,7 @@
 // The registry of named shader constants: one small id per name for the whole
 // program, so models, materials and the back end agree on them. Entries live
 // until the program ends.
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
@@ -38,6 +39,7 @@ Registry& TheRegistry() {
 }  // namespace
 
 uint32_t GrMatConstRegister(const char* name, uint32_t registers) {
+  EDASSERTMSG(name, "GrMatConst: null name");
   Registry& reg = TheRegistry();
   const uint32_t hash = StrHashA(name);
   ConstEntry* found = reg.byName.Find(hash, [name](const ConstEntry& e) { return e.name == name; });
