@@ -519,7 +519,8 @@ TEST_F(GrMaterialTest, ProgramPassesCarryTheirPrograms) {
 
 TEST_F(GrMaterialTest, ConstantsKeepTheirIdsAndTheSmallerCount) {
   // The registry lives as long as the program: names of this test only.
-  const std::string name = "xqTestGlow" + std::to_string(getpid());
+  static int run = 0;  // a repeated run needs fresh names too
+  const std::string name = "xqTestGlow" + std::to_string(getpid()) + "_" + std::to_string(run++);
   TakeLog();
   const uint32_t id = GrMatConstRegister(name.c_str(), 4);
   EXPECT_EQ(GrMatConstRegister(name.c_str(), 2), id);
