@@ -1,6 +1,7 @@
 // The callback table handed to the back end, and the id lookup its slots share.
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -23,6 +24,7 @@ CIGrObject* GrCbLookup(uint32_t kind, uint32_t id) {
 // In slot order; the slots of modules not built yet stay null until they are.
 static constexpr DdiCallbacks MakeCallbacks() {
   DdiCallbacks c{};
+  c.matGetState = GrMatCbGetState;
   c.noOp = NoOpB;
   c.deviceGetVectors = GrDeviceCbGetVectors;
   c.deviceGetOption = GrDeviceCbGetOption;
@@ -44,6 +46,12 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.perfAdd = GrPerfAdd;
   c.perfGraphGet = GrPerfGraphCbGet;
   c.perfGraphSet = GrPerfGraphCbSet;
+  c.matGetPass = GrMatCbGetPass;
+  c.matConstRegister = GrMatConstRegister;
+  c.matConstLookup = GrMatConstLookup;
+  c.matGetProgramA = GrMatCbGetProgramA;
+  c.matGetProgramB = GrMatCbGetProgramB;
+  c.matIsReady = GrMatCbIsReady;
   c.texDiscardPixels = GrTexCbDiscardPixels;
   c.texBlt = DdiTextureBlt;
   c.texBltRect = DdiTextureBltRect;
