@@ -4,6 +4,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Platform/Os/OsDirApi.h"
@@ -260,6 +261,20 @@ float FrSmoothFrameTime(float t) {
 
 // ---- Life of the framework -----------------------------------------------------------
 
+// The event handlers, in their order of registration.
+const struct {
+  uint32_t type;
+  EvtHandlerFn proc;
+} kHandlers[] = {
+    {1, FrOnTick},        {2, FrOnDraw},          {3, FrKeyOnEvent},         {5, FrOnCursorEvent},
+    {16, FrKeyOnEvent},   {15, FrKeyOnEvent},     {17, FrKeyOnEvent},        {18, FrKeyOnEvent},
+    {19, FrOnInputStateEvent},                    {20, FrKeyOnEvent},        {21, FrKeyOnEvent},
+    {22, FrKeyOnEvent},   {23, FrKeyOnEvent},     {25, FrKeyOnEvent},        {26, FrKeyOnEvent},
+    {29, FrMouseOnEvent}, {30, FrMouseOnEvent},   {31, FrMouseOnEvent},      {28, FrMouseOnEvent},
+    {32, FrMouseOnEvent}, {33, FrMouseOnEvent},   {35, FrOnMessageEvent},    {37, FrOnScreenSizeEvent},
+};
+static_assert(sizeof kHandlers / sizeof kHandlers[0] == 23);
+
 void FrStartup(HGrDevice device) {
   EDASSERTMSG(!s_fr.started, "FrApi: started twice");
   EDASSERTMSG(device, "FrApi: started without a device");
@@ -272,18 +287,6 @@ void FrStartup(HGrDevice device) {
   }
   EvtGrAttach(device);
 
-  static const struct {
-    uint32_t type;
-    EvtHandlerFn proc;
-  } kHandlers[] = {
-      {1, FrOnTick},        {2, FrOnDraw},          {3, FrKeyOnEvent},         {5, FrOnCursorEvent},
-      {16, FrKeyOnEvent},   {15, FrKeyOnEvent},     {17, FrKeyOnEvent},        {18, FrKeyOnEvent},
-      {19, FrOnInputStateEvent},                    {20, FrKeyOnEvent},        {21, FrKeyOnEvent},
-      {22, FrKeyOnEvent},   {23, FrKeyOnEvent},     {25, FrKeyOnEvent},        {26, FrKeyOnEvent},
-      {29, FrMouseOnEvent}, {30, FrMouseOnEvent},   {31, FrMouseOnEvent},      {28, FrMouseOnEvent},
-      {32, FrMouseOnEvent}, {33, FrMouseOnEvent},   {35, FrOnMessageEvent},    {37, FrOnScreenSizeEvent},
-  };
-  static_assert(sizeof kHandlers / sizeof kHandlers[0] == 23);
   for (const auto& h : kHandlers) EvtRegister(h.type, h.proc, 0);
 
   uint32_t width = 0, height = 0;
@@ -332,6 +335,8 @@ void FrTestReset() {
   });
   FrMsgTestReset();
   FrKeySetInputState(0, 0);
+  if (PropGet(PROP_SLOT_EVENT_CONTEXT))
+    for (const auto& h : kHandlers) EvtUnregister(h.type, h.proc);
   if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);
   if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
   if (s_fr.device) HandleClose(s_fr.device);

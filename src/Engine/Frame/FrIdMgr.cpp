@@ -39,7 +39,7 @@ FrId FrIdTake(FrameRec* frame) {
     t.records[id] = frame;
     return id;
   }
-  return t.records.Add(frame);
+  return t.records.Add(frame) - 1;
 }
 
 void FrIdRetire(FrId id) {

@@ -24,9 +24,21 @@ struct FrListener {
   List<FrSubscription> subs{LIST_LINK_OFFSET(FrSubscription, listenerLink)};
   HashLink hashLink;
 };
+// Listeners live until the program ends.
+struct ListenerTable {
+  Hash<FrListener> hash{HASH_LINK_OFFSET(FrListener, hashLink), 8};
+  ~ListenerTable() {
+    while (FrListener* l = hash.First()) {
+      hash.Remove(l);
+      l->subs.UnlinkAll();
+      l->~FrListener();
+      MemFree(l);
+    }
+  }
+};
 Hash<FrListener>& Listeners() {
-  static Hash<FrListener> table(HASH_LINK_OFFSET(FrListener, hashLink), 8);
-  return table;
+  static ListenerTable table;
+  return table.hash;
 }
 uint32_t HashOfMsg(uint32_t msg) { return HashCalc(&msg, sizeof msg); }
 
@@ -271,7 +283,7 @@ void FrUnlisten(FrId frame, uint32_t msg) {
 
 uint32_t FrAddHandlerEx(FrId frame, FrProc proc, uint32_t flags, uintptr_t userData) {
   FrHandlerStack* stack = StackOf(frame);
-  uint32_t index = stack->entries.Add({nullptr, 0, 0});
+  uint32_t index = stack->entries.Add({nullptr, 0, 0}) - 1;
   FrSetHandlerAt(stack, index, proc, flags, userData);
   return index;
 }
