@@ -13,10 +13,10 @@ struct IdTable {
   Array<FrId> pending{64};
   IdTable() { records.Add(nullptr); }  // id 0 is never handed out
 };
-IdTable& Ids() {
-  static IdTable table;
-  return table;
-}
+// Namespace scope, not a function's static: the hot lookups skip the guard.
+// Nothing calls in before main.
+IdTable s_ids;
+inline IdTable& Ids() { return s_ids; }
 
 }  // namespace
 
@@ -28,8 +28,16 @@ int FrIsValid(FrId id) {
 }
 
 FrameRec* FrFromId(FrId id) {
-  EDASSERTMSG(FrIsValid(id), "IdMgr: frame id not valid");
-  return Ids().records[id];
+  IdTable& t = Ids();
+  FrameRec* r = id < t.records.Count() ? t.records[id] : nullptr;
+  EDASSERTMSG(r && r != kDying, "IdMgr: frame id not valid");
+  return r;
+}
+
+FrameRec* FrFromIdOrNull(FrId id) {
+  IdTable& t = Ids();
+  FrameRec* r = id < t.records.Count() ? t.records[id] : nullptr;
+  return r == kDying ? nullptr : r;
 }
 
 FrId FrIdTake(FrameRec* frame) {

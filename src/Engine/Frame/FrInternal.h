@@ -124,6 +124,7 @@ extern const FrHookStep FrTearDownOrder[17];
 
 // ---- Id manager ------------------------------------------------------------------
 FrameRec* FrFromId(FrId id);
+FrameRec* FrFromIdOrNull(FrId id);  // null for an id not valid
 int FrIsValid(FrId id);
 void FrReleaseIds();
 FrameRec* FrGetRecord(FrId id);

@@ -22,6 +22,7 @@ ClassTable& Classes() {
 struct FrListener {
   uint32_t msg;
   List<FrSubscription> subs{LIST_LINK_OFFSET(FrSubscription, listenerLink)};
+  FrSubscription* cursor = nullptr;  // the innermost broadcast's place in `subs`
   HashLink hashLink;
 };
 // Listeners live until the program ends.
@@ -80,9 +81,12 @@ uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uint
 
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
+  FrHandlerEntry* entries = stack->entries.Data();
   for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    const FrHandlerEntry& e = stack->entries[i];
-    if (e.proc && (e.flags & FR_HANDLER_ATTACHED)) return FrCallHandler(stack, i, msg, p1, p2);
+    FrHandlerEntry& e = entries[i];
+    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
+    FrMsgRec rec = {stack->id, msg, &e.userData, FrOfStack(stack)->style, e.flags, i};
+    return e.proc(&rec, p1, p2);
   }
   return 0;
 }
@@ -211,26 +215,35 @@ void FrListenerAdd(FrHandlerStack* stack, uint32_t msg) {
     Listeners().Add(listener, HashOfMsg(msg));
   }
   auto* s = new (MEMALLOC(sizeof(FrSubscription), 0)) FrSubscription{stack, msg, {}, {}};
-  listener->subs.AddTail(s);
+  if (listener->cursor)
+    listener->subs.InsertBefore(s, listener->cursor);  // during a broadcast of the number
+  else
+    listener->subs.AddTail(s);
   stack->subscriptions.AddTail(s);
 }
 
 void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
   FrListener* listener = FindListener(msg);
   if (!listener || listener->subs.IsEmpty()) return;
-  // Each subscription moves back before its call, so one added or removed
-  // meanwhile keeps its place and only those waiting here are called.
-  List<FrSubscription> waiting(LIST_LINK_OFFSET(FrSubscription, listenerLink));
-  while (FrSubscription* s = listener->subs.First()) {
-    listener->subs.Unlink(s);
-    waiting.AddTail(s);
+  // A cursor walks the list in place: the subscriptions before it have been
+  // called, those after it wait. One added meanwhile goes in before the
+  // cursor (after those called, before those waiting); one removed before
+  // its turn is not called. A broadcast of the same number from inside a
+  // call walks only what lies before the outer cursor, as that is all it
+  // could see had the waiting ones been set aside.
+  FrSubscription cursor = {nullptr, msg, {}, {}};
+  FrSubscription* outer = listener->cursor;
+  listener->subs.AddHead(&cursor);
+  listener->cursor = &cursor;
+  while (FrSubscription* next = listener->subs.Next(&cursor)) {
+    if (!next->stack) break;  // the outer walk's cursor
+    listener->subs.Unlink(&cursor);
+    listener->subs.InsertAfter(&cursor, next);
+    EDASSERTMSG(next->msg == msg, "FrMsg: subscription under another number");
+    FrSendToTop(next->stack, msg, p1, p2);
   }
-  while (FrSubscription* s = waiting.First()) {
-    waiting.Unlink(s);
-    listener->subs.AddTail(s);
-    EDASSERTMSG(s->msg == msg, "FrMsg: subscription under another number");
-    FrSendToTop(s->stack, msg, p1, p2);
-  }
+  listener->subs.Unlink(&cursor);
+  listener->cursor = outer;
 }
 
 // ---- Public operations -------------------------------------------------------------
@@ -251,12 +264,14 @@ uint32_t FrNotifyParent(FrId frame, uint32_t code, uintptr_t p1, uintptr_t p2) {
 }
 
 uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (!msg->frameId || !FrIsValid(msg->frameId) || msg->message == FR_MSG_ATTACH || msg->message == FR_MSG_DETACH)
-    return 0;
-  FrHandlerStack* stack = &FrFromId(msg->frameId)->handlers;
+  if (msg->message == FR_MSG_ATTACH || msg->message == FR_MSG_DETACH) return 0;
+  FrameRec* frame = FrFromIdOrNull(msg->frameId);  // id 0 is never valid
+  if (!frame) return 0;
+  FrHandlerStack* stack = &frame->handlers;
   EDASSERTMSG(msg->handlerIndex < stack->entries.Count(), "FrMsg: handler index beyond the stack");
+  FrHandlerEntry* entries = stack->entries.Data();
   for (uint32_t i = msg->handlerIndex; i-- > 0;) {
-    FrHandlerEntry& e = stack->entries[i];
+    FrHandlerEntry& e = entries[i];
     if (!e.proc) continue;
     FrMsgRec rec = *msg;
     rec.userData = &e.userData;

@@ -254,6 +254,21 @@ TEST_F(FrBroadcastTest, ChangesDuringABroadcast) {
   EXPECT_EQ(Heard(), (std::vector<FrId>{a}));
 }
 
+TEST_F(FrBroadcastTest, BroadcastFromInsideACallReachesOnlyThoseAlreadyCalled) {
+  FrId a = Create(0, 0), b = Create(0, 0), c = Create(0, 0);
+  for (FrId f : {a, b, c}) FrListen(f, kMsg);
+  int depth = 0;
+  Script(0, kMsg, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    if (depth++ == 0) Broadcast();
+    return 0u;
+  }, b);
+  ClearLog();
+  Broadcast();
+  EXPECT_EQ(Heard(), (std::vector<FrId>{a, b, a, b, c}));
+  Broadcast();
+  EXPECT_EQ(Heard(), (std::vector<FrId>{a, b, c}));
+}
+
 TEST_F(FrBroadcastTest, SendingAndBroadcastingAllocateNothingOnceWarm) {
   Script(0, FR_MSG_CLASS_QUERY, Base(1));
   Script(0, 70, CallNext());
