@@ -324,11 +324,7 @@ void FrIdTestEach(void (*proc)(FrameRec*));
 void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
   FrIdTestEach([](FrameRec* frame) {
-    while (FrSubscription* s = frame->handlers.subscriptions.First()) {
-      ListLinkUnlink(&s->listenerLink);
-      frame->handlers.subscriptions.Unlink(s);
-      MemFree(s);
-    }
+    while (FrSubscription* s = frame->handlers.subscriptions.First()) FrSubscriptionFree(s);
     frame->relation.children.UnlinkAll();
     ListLinkUnlink(&frame->relation.siblingLink);
     FreeRecord(frame);

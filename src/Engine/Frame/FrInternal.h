@@ -153,6 +153,8 @@ void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2);
 void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2);
 void FrListenerAdd(FrHandlerStack* stack, uint32_t msg);
+// Unlinks a subscription from its listener and its frame, and frees it.
+void FrSubscriptionFree(FrSubscription* s);
 uint32_t FrClassQuery(FrProc proc, uint32_t msg, uintptr_t p1);
 
 // ---- Event handlers and the draw -------------------------------------------------

@@ -151,6 +151,13 @@ void FrPopHandlers(FrHandlerStack* stack) {
   stack->entries = Array<FrHandlerEntry>(4);
 }
 
+void FrSubscriptionFree(FrSubscription* s) {
+  ListLinkUnlink(&s->listenerLink);
+  ListLinkUnlink(&s->frameLink);
+  s->~FrSubscription();
+  MemFree(s);
+}
+
 void FrHandlerStackConstruct(FrHandlerStack* stack) {
   ++Classes().liveStacks;
   (void)stack;
@@ -158,12 +165,7 @@ void FrHandlerStackConstruct(FrHandlerStack* stack) {
 
 void FrHandlerStackDestroy(FrHandlerStack* stack) {
   FrIdRetire(stack->id);
-  while (FrSubscription* s = stack->subscriptions.First()) {
-    ListLinkUnlink(&s->listenerLink);
-    stack->subscriptions.Unlink(s);
-    s->~FrSubscription();
-    MemFree(s);
-  }
+  while (FrSubscription* s = stack->subscriptions.First()) FrSubscriptionFree(s);
   ClassTable& classes = Classes();
   EDASSERTMSG(classes.liveStacks > 0, "FrMsg: stack count");
   if (--classes.liveStacks) return;
@@ -288,10 +290,7 @@ void FrUnlisten(FrId frame, uint32_t msg) {
   FrHandlerStack* stack = StackOf(frame);
   for (FrSubscription* s : stack->subscriptions) {
     if (s->msg != msg) continue;
-    ListLinkUnlink(&s->listenerLink);
-    stack->subscriptions.Unlink(s);
-    s->~FrSubscription();
-    MemFree(s);
+    FrSubscriptionFree(s);
     return;
   }
 }

@@ -2,6 +2,7 @@
 // framework's tick, draw, events and capture.
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Platform/Pr/PrInternal.h"
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
@@ -335,6 +336,8 @@ TEST_F(FrFrameTest, PostedEventBecomesBroadcast66) {
 }
 
 TEST_F(FrFrameTest, StartupTwiceOrWithoutDeviceIsFatal) {
+  // The preferences broadcast through the framework once it runs.
+  EXPECT_EQ(PrGetHost().broadcastMsg, FrBroadcastMsg);
   EXPECT_XQ_ASSERT(FrStartup(device), "FrApi");
   FrShutdown();
   EXPECT_XQ_ASSERT(FrStartup(nullptr), "FrApi");

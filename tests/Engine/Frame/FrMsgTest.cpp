@@ -191,6 +191,7 @@ TEST_F(FrMsgTest, AddedHandlersSitOnTopAndPopOnlyFromThere) {
   FrPopHandler(f, 2);
   EXPECT_EQ(FrGetRecord(f)->handlers.entries.Count(), 2u);
   EXPECT_XQ_ASSERT(FrSendMsg(f, 69, 0, 0), "FrMsg");
+  EXPECT_XQ_ASSERT(FrSendToTop(&FrGetRecord(f)->handlers, FR_MSG_ATTACH, 0, 0), "FrMsg");
   EXPECT_XQ_ASSERT(FrBroadcastMsg(69, 0, 0), "FrMsg");
   EXPECT_XQ_ASSERT(FrSetHandlerFlags(f, Proc(0), FR_HANDLER_ATTACHED, 0), "FrMsg");
   EXPECT_XQ_ASSERT(FrSetHandler(f, 5, Proc(1), 0), "FrMsg");
