@@ -199,13 +199,11 @@ void FrRelease(FrameRec* frame) {
     } else if (step.part == FR_PART_HANDLERS) {
       FrHandlerStackDestroy(&frame->handlers);
     } else if (step.part == FR_PART_RELATION && step.kind == FR_HOOK_DESTROY) {
+      // A child made by a handler during the tear-down goes with the frame,
+      // not left behind without a parent.
+      while (FrameRec* late = LastChild(frame)) FrRelease(late);
       RunHook(frame, step);
       if (FrameRec* parent = frame->relation.parent) parent->relation.children.Unlink(frame);
-      // Children made during the tear-down lose their parent here.
-      while (FrameRec* orphan = frame->relation.children.First()) {
-        frame->relation.children.Unlink(orphan);
-        orphan->relation.parent = nullptr;
-      }
       continue;
     }
     RunHook(frame, step);

@@ -119,6 +119,25 @@ TEST_F(FrFrameTest, ReleaseReenteredFromItsNotificationNotifiesOnce) {
   EXPECT_TRUE(FrExists(parent));
 }
 
+TEST_F(FrFrameTest, HandlersOfADyingFrameCannotKeepItOrLeaveChildren) {
+  FrId f = Create(0, 0);
+  FrId late = 0;
+  Script(0, FR_MSG_DETACH, [&](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    if (m->frameId != f) return 0u;
+    FrDestroy(f);  // again, from its own detach: nothing more happens
+    late = FrCreate(f, 0, 0, Proc(1), 0, nullptr);
+    return 0u;
+  });
+  ClearLog();
+  FrDestroy(f);
+  EXPECT_FALSE(FrExists(f));
+  ASSERT_NE(late, 0u);
+  EXPECT_FALSE(FrExists(late));  // the child made while dying went with it
+  // Its own notice 3, its detach, and the late child's creation notice (46)
+  // while that detach runs; none after its handlers are gone.
+  EXPECT_EQ(Messages(f), (std::vector<uint32_t>{47, 11, 46}));
+}
+
 TEST_F(FrFrameTest, DestroyChildrenKeepsTheFrame) {
   FrId p = Create(0, 0);
   FrId a = Create(p, 0), b = Create(p, 0);

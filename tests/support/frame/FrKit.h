@@ -7,10 +7,10 @@
 //
 //   class MyTest : public FrKit {};
 //   TEST_F(MyTest, X) {
-//     Script(0, FR_MSG_CLOSE_QUERY, Refuse());
-//     FrId f = Create(0, {Proc(0)});
+//     Script(0, FR_MSG_CLOSE_QUERY, Refuse());  // procedure 0 refuses to close
+//     FrId f = Create(0, 0);                    // under the root, procedure 0
 //     EXPECT_EQ(FrClose(f), 0);
-//     EXPECT_EQ(Messages(f), (std::vector<uint32_t>{9, 10, 7}));
+//     EXPECT_EQ(Messages(f), (std::vector<uint32_t>{9, 47, 10, 7}));
 //   }
 #include "Engine/Frame/FrInternal.h"
 #include "support/graphics/GrFixture.h"
