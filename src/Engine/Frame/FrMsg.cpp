@@ -128,8 +128,8 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   if (frame->style & 2) frame->state |= 0x200;
   if (frame->style & 4) frame->state |= 0x10;
 
-  for (uint32_t i = 0; i < stack->entries.Count(); ++i) {
-    if (!FrIsValid(id)) return;
+  for (uint32_t i = 0;; ++i) {
+    if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone
     FrHandlerEntry& e = stack->entries[i];
     e.flags |= FR_HANDLER_ATTACHED;
     uintptr_t value = userValues[i];
