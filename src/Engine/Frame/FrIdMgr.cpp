@@ -11,10 +11,9 @@ struct IdTable {
   Array<FrameRec*> records{64};
   Array<FrId> free{64};
   Array<FrId> pending{64};
-  IdTable() { records.Add(nullptr); }  // id 0 is never handed out
 };
-// Namespace scope, not a function's static: the hot lookups skip the guard.
-// Nothing calls in before main.
+// Namespace scope, not a function's static, so the hot lookups skip the
+// guard; it allocates nothing until the first frame.
 IdTable s_ids;
 inline IdTable& Ids() { return s_ids; }
 
@@ -42,6 +41,7 @@ FrameRec* FrFromIdOrNull(FrId id) {
 
 FrId FrIdTake(FrameRec* frame) {
   IdTable& t = Ids();
+  if (t.records.IsEmpty()) t.records.Add(nullptr);  // id 0 is never handed out
   if (!t.free.IsEmpty()) {
     FrId id = t.free.Pop();
     t.records[id] = frame;
@@ -82,7 +82,7 @@ void FrIdTestEach(void (*proc)(FrameRec*)) {
   IdTable& t = Ids();
   for (uint32_t i = 1; i < t.records.Count(); ++i)
     if (FrIsValid(i)) proc(t.records[i]);
-  t.records.SetCount(1);
+  t.records.SetCount(t.records.IsEmpty() ? 0 : 1);
   t.free.SetCount(0);
   t.pending.SetCount(0);
 }
