@@ -275,10 +275,9 @@ uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   for (uint32_t i = msg->handlerIndex; i-- > 0;) {
     FrHandlerEntry& e = entries[i];
     if (!e.proc) continue;
-    FrMsgRec rec = *msg;
-    rec.userData = &e.userData;
-    rec.handlerFlags = e.flags;
-    rec.handlerIndex = i;
+    // Field by field: the caller's record was just written field by field,
+    // and a wide copy of it would wait for those stores to drain.
+    FrMsgRec rec = {msg->frameId, msg->message, &e.userData, msg->style, e.flags, i};
     return e.proc(&rec, p1, p2);
   }
   return 0;
