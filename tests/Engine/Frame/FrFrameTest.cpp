@@ -308,6 +308,21 @@ TEST_F(FrDrawTest, SizeChangeClearsDepthOnceAndBroadcastsRunInOrder) {
   EXPECT_XQ_ASSERT(Event(EVT_TICK, {1, 2}), "FrApi");
 }
 
+// A platform that already knows its screen size when the framework starts.
+class FrDrawScreenKnownTest : public FrDrawTest {
+ protected:
+  void BeforeStart() override { ScreenSize(800, 600); }
+};
+
+TEST_F(FrDrawScreenKnownTest, FirstFrameDrawsWithoutASizeEvent) {
+  capture->Clear();
+  Frame(16);
+  ASSERT_EQ(drawTimes.size(), 1u);
+  EXPECT_FLOAT_EQ(drawTimes[0], smoothed[0]);
+  EXPECT_EQ(Presents(), 1u);
+  EXPECT_TRUE(Clears().empty());  // no size change yet
+}
+
 TEST_F(FrFrameTest, InputStateSetsModeOptionsAndBroadcastsClassChanges) {
   FrId f = Create(0, 0);
   std::vector<std::pair<uint32_t, uint32_t>> changes;
