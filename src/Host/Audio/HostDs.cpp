@@ -374,7 +374,7 @@ HdsResult HdsCreateBuffer(HdsDevice* d, const HdsBufferDesc* desc, HdsBuffer** b
     b->flags = flags;
     b->format = {1, 2, 22050, 88200, 4, 16};
     d->primary = b;
-    s_stats.createdDescSizes.push_back(desc->size);
+    s_stats.created.push_back({desc->size, flags, desc->algorithm3d});
     *buffer = b;
     return HDS_OK;
   }
@@ -398,7 +398,7 @@ HdsResult HdsCreateBuffer(HdsDevice* d, const HdsBufferDesc* desc, HdsBuffer** b
     delete data;
     return r;
   }
-  s_stats.createdDescSizes.push_back(desc->size);
+  s_stats.created.push_back({desc->size, flags, desc->algorithm3d});
   return HDS_OK;
 }
 

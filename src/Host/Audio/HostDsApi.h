@@ -334,6 +334,11 @@ struct HdsPropertyRecord {
 };
 // The property values set since the last call.
 std::vector<HdsPropertyRecord> HdsTakePropertyRecords();
+struct HdsCreated {
+  uint32_t descSize;
+  uint32_t flags;
+  HdsGuid algorithm3d;
+};
 struct HdsStats {
   uint32_t restores;
   uint32_t hardwareInUse;  // of all devices
@@ -347,7 +352,7 @@ struct HdsStats {
   float rolloffFactor;
   float listenerPosition[3];
   float listenerOrientation[6];
-  std::vector<uint32_t> createdDescSizes;  // of every buffer description accepted
+  std::vector<HdsCreated> created;  // every buffer made, primary ones too
 };
 HdsStats HdsGetStats();
 // The mixer system of the newest device alive, null when none.
