@@ -5,6 +5,7 @@
 // under it take the mixer's own lock after it.
 #include "Host/Audio/HostDsApi.h"
 
+#include "Base/rtl/ByteReaderApi.h"
 #include "Host/Audio/HostAudioApi.h"
 #include "Host/Audio/HostAudioInternal.h"
 
@@ -208,23 +209,19 @@ HdsResult NewSecondary(HdsDevice* d, uint32_t flags, SharedData* data, HdsBuffer
 
 // Reads one entry of a version block: 16-bit key length, key, 32-bit value
 // length, value. False at the end or on a short block.
-bool NextEntry(const uint8_t* block, uint32_t bytes, uint32_t* at, std::string* key,
-               const uint8_t** value, uint32_t* valueBytes) {
-  uint32_t p = *at;
-  if (p > bytes || bytes - p < 2) return false;
-  uint32_t keyLen = uint32_t(block[p]) | uint32_t(block[p + 1]) << 8;
-  p += 2;
-  if (keyLen == 0 || bytes - p < keyLen) return false;
-  key->assign(reinterpret_cast<const char*>(block + p), keyLen);
-  p += keyLen;
-  if (bytes - p < 4) return false;
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= uint32_t(block[p + i]) << (8 * i);
-  p += 4;
-  if (bytes - p < n) return false;
-  *value = block + p;
+bool NextEntry(ByteReader& in, std::string* key, const uint8_t** value, uint32_t* valueBytes) {
+  ByteReader at = in;
+  uint32_t keyLen = 0, n = 0;
+  const uint8_t* k = nullptr;
+  const uint8_t* v = nullptr;
+  if (!at.U16(&keyLen) || keyLen == 0 || !(k = at.Take(keyLen)) || !at.U32(&n) ||
+      !(v = at.Take(n))) {
+    return false;
+  }
+  key->assign(reinterpret_cast<const char*>(k), keyLen);
+  *value = v;
   *valueBytes = n;
-  *at = p + n;
+  in = at;
   return true;
 }
 
@@ -828,12 +825,11 @@ bool HdsGetFileVersionInfo(const std::string& path, uint32_t bytes, void* out) {
 bool HdsVerQueryValue(const void* block, uint32_t blockBytes, const char* subBlock,
                       const void** value, uint32_t* valueBytes) {
   if (!block || !subBlock || !value || !valueBytes) return false;
-  const auto* bytes = static_cast<const uint8_t*>(block);
-  uint32_t at = 0;
+  ByteReader in(block, blockBytes);
   std::string key;
   const uint8_t* v = nullptr;
   uint32_t n = 0;
-  while (NextEntry(bytes, blockBytes, &at, &key, &v, &n)) {
+  while (NextEntry(in, &key, &v, &n)) {
     if (key == subBlock) {
       *value = v;
       *valueBytes = n;
