@@ -127,17 +127,37 @@ bool ChannelPlaying(const HdsBuffer* b) {
          playing;
 }
 
+// The mixer holds a sound at its maximum distance's level beyond it; buffers
+// made to mute there are silenced here whenever they or the listener move.
+bool MutedByDistance(const HdsBuffer* b) {
+  if ((b->flags & (HDS_BUF_CTRL3D | HDS_BUF_MUTE3DATMAXDISTANCE)) !=
+      (HDS_BUF_CTRL3D | HDS_BUF_MUTE3DATMAXDISTANCE)) {
+    return false;
+  }
+  const float* l = b->device->listener.position;
+  const float dx = b->place.position[0] - l[0], dy = b->place.position[1] - l[1],
+              dz = b->place.position[2] - l[2];
+  return dx * dx + dy * dy + dz * dz > b->place.maxDistance * b->place.maxDistance;
+}
+
+void ApplyVolume(const HdsBuffer* b) {
+  if (!b->channel) return;
+  HaChannelSetVolume(b->device->system, b->channel,
+                     MutedByDistance(b) ? 0.0f : GainOf(b->volume));
+}
+
 void ApplyPlace(const HdsBuffer* b) {
   if (!b->channel || !(b->flags & HDS_BUF_CTRL3D)) return;
   const HaVector p = {b->place.position[0], b->place.position[1], b->place.position[2]};
   HaChannelSet3dMinMaxDistance(b->device->system, b->channel, b->place.minDistance,
                                std::max(b->place.maxDistance, b->place.minDistance));
   HaChannelSet3dAttributes(b->device->system, b->channel, &p, nullptr);
+  ApplyVolume(b);
 }
 
 void ApplyAll(const HdsBuffer* b) {
   HaSystem* sys = b->device->system;
-  HaChannelSetVolume(sys, b->channel, GainOf(b->volume));
+  ApplyVolume(b);
   if (b->frequency) HaChannelSetFrequency(sys, b->channel, float(b->frequency));
   if (!(b->flags & HDS_BUF_CTRL3D)) HaChannelSetPan(sys, b->channel, float(b->pan) / 10000.0f);
   ApplyPlace(b);
@@ -155,6 +175,9 @@ void ApplyListener(HdsDevice* d) {
   s_stats.rolloffFactor = l.rolloffFactor;
   std::copy(l.position, l.position + 3, s_stats.listenerPosition);
   std::copy(l.orientation, l.orientation + 6, s_stats.listenerOrientation);
+  for (HdsBuffer* b : s_buffers) {
+    if (b->device == d) ApplyVolume(b);
+  }
 }
 
 void ReleaseSecondary(HdsBuffer* b);
@@ -594,7 +617,7 @@ HdsResult HdsBufferSetVolume(HdsBuffer* b, int32_t millibels) {
   }
   std::lock_guard<std::mutex> g(s_lock);
   b->volume = millibels;
-  if (b->channel) HaChannelSetVolume(b->device->system, b->channel, GainOf(millibels));
+  ApplyVolume(b);
   return HDS_OK;
 }
 

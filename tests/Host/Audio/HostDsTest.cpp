@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,11 @@ class HostDs : public ::testing::Test {
     std::memcpy(p1, pcm.data(), n1);
     EXPECT_EQ(HdsBufferUnlock(b, p1, n1, p2, n2), HDS_OK);
     return b;
+  }
+  // The louder side of one mixed quantum.
+  int Peak() {
+    std::vector<int16_t> out = Mix();
+    return std::max(PeakAbs(out, 0, 0, kQuantum), PeakAbs(out, 1, 0, kQuantum));
   }
   std::vector<int16_t> Mix() {
     HaSystemUpdate(HdsTestSystem());
@@ -88,14 +94,39 @@ TEST_F(HostDs, Deferred3dSettingsWaitForTheCommit) {
   HdsBuffer* b = Make(HDS_BUF_CTRL3D, 10000);
   ASSERT_EQ(HdsBufferSetMinDistance(b, 1.0f, HDS_3D_IMMEDIATE), HDS_OK);
   ASSERT_EQ(HdsBufferPlay(b, HDS_PLAY_LOOPING), HDS_OK);
-  const int near = PeakAbs(Mix(), 0, 0, kQuantum);
+  const int near = Peak();
   EXPECT_GT(near, 5000);
   // Far away, deferred: nothing changes until the commit.
   ASSERT_EQ(HdsBufferSet3dPosition(b, 1000, 0, 0, HDS_3D_DEFERRED), HDS_OK);
-  EXPECT_EQ(PeakAbs(Mix(), 0, 0, kQuantum), near);
+  EXPECT_EQ(Peak(), near);
   ASSERT_EQ(HdsListenerCommit(listener), HDS_OK);
-  EXPECT_LT(PeakAbs(Mix(), 0, 0, kQuantum), near / 10);
+  const int far = Peak();
+  EXPECT_LT(far, near / 10);
+  EXPECT_GT(far, 0);
   HdsBufferRelease(b);
+}
+
+TEST_F(HostDs, MutedBeyondMaximumDistanceWhenAsked) {
+  struct Case {
+    uint32_t flags;
+    float x;  // the listener's position; the sound stays at the origin
+    bool heard;
+  };
+  const Case cases[] = {
+      {HDS_BUF_CTRL3D | HDS_BUF_MUTE3DATMAXDISTANCE, 50, true},
+      {HDS_BUF_CTRL3D | HDS_BUF_MUTE3DATMAXDISTANCE, 150, false},
+      {HDS_BUF_CTRL3D, 150, true},
+  };
+  for (const Case& c : cases) {
+    HdsBuffer* b = Make(c.flags, 10000);
+    ASSERT_EQ(HdsBufferSetMaxDistance(b, 100.0f, HDS_3D_IMMEDIATE), HDS_OK);
+    ASSERT_EQ(HdsBufferPlay(b, HDS_PLAY_LOOPING), HDS_OK);
+    ASSERT_EQ(HdsListenerSetPosition(listener, c.x, 0, 0, HDS_3D_DEFERRED), HDS_OK);
+    ASSERT_EQ(HdsListenerCommit(listener), HDS_OK);
+    EXPECT_EQ(Peak() > 0, c.heard) << c.flags << " at " << c.x;
+    ASSERT_EQ(HdsListenerSetPosition(listener, 0, 0, 0, HDS_3D_IMMEDIATE), HDS_OK);
+    HdsBufferRelease(b);
+  }
 }
 
 TEST_F(HostDs, DuplicatesShareDataAndLostBuffersRefuseUntilRestored) {
