@@ -166,7 +166,43 @@ TEST_F(DsDev, DuplicatesShareOrCopyTheData) {
   PlayIt(copied, SND_PLAY_3D);
   d->Release(shared);
   EXPECT_EQ(NonZeroFrames(Mix(1)), 0u);
-  for (SndVoice* v : {flat, spatial, copied}) d->Release(v);
+  // A copy whose lock is refused is dropped: the duplicate shares instead.
+  LogLines();
+  HdsInject(HDS_OP_LOCK, HDS_ERR_GENERIC);
+  SndVoice* fallback = d->Duplicate(spatial);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_FALSE(InHardware(fallback));
+  EXPECT_TRUE(Logged("DsDev::DsLock() failed 0x80004005"));
+  EXPECT_EQ(d->GetHardwareBufferCount(), 1u);  // `copied` alone
+  for (SndVoice* v : {flat, spatial, copied, fallback}) d->Release(v);
+  EXPECT_EQ(d->GetHardwareBufferCount(), 0u);
+}
+
+TEST_F(DsDev, NullVoicesAreFatal) {
+  ASSERT_TRUE(Start());
+  SndVoiceDesc desc{};
+  SndWaveFormat f = Format(1, 44100);
+  SndVec3 p = {0, 0, 0};
+  SndSourceReverbProps props{};
+  void* ptr = nullptr;
+  uint32_t size = 0;
+  const std::function<void()> ops[] = {
+      [&] { d->AddRef(nullptr); },
+      [&] { d->Duplicate(nullptr); },
+      [&] { d->GetPosition(nullptr, &size); },
+      [&] { d->Lock(nullptr, 0, 4, &ptr, &size, &ptr, &size); },
+      [&] { d->Unlock(nullptr, ptr, 0, ptr, 0); },
+      [&] { d->Play(&desc, &f, nullptr); },
+      [&] { d->IsPlaying(nullptr); },
+      [&] { d->Release(nullptr); },
+      [&] { d->StopLooping(nullptr); },
+      [&] { d->SetFrequency(nullptr, 22050); },
+      [&] { d->SetPan(nullptr, 0); },
+      [&] { d->SetPosition(nullptr, &p); },
+      [&] { d->SetVoiceReverb(nullptr, &props); },
+      [&] { d->SetVolume(nullptr, 0); },
+  };
+  for (const auto& op : ops) EXPECT_XQ_ASSERT(op(), "");
 }
 
 TEST_F(DsDev, InitBranches) {
