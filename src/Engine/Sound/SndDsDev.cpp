@@ -279,7 +279,9 @@ bool Start() {
   HdsCaps caps{};
   HdsGetCaps(s.device, &caps);
   uint32_t speakers = HDS_SPEAKER_STEREO;
-  if (HdsGetSpeakerConfig(s.device, &speakers) == HDS_OK) s.speakerLayout = LayoutFromSpeakers(speakers);
+  if (HdsGetSpeakerConfig(s.device, &speakers) == HDS_OK) {
+    s.speakerLayout = LayoutFromSpeakers(speakers);
+  }
   if (s.option) HdsSetSpeakerConfig(s.device, HDS_SPEAKER_STEREO);
 
   bool priority = HdsSetCooperativeLevel(s.device, window, HDS_COOP_PRIORITY) == HDS_OK;

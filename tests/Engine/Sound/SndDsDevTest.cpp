@@ -294,6 +294,30 @@ TEST_F(DsDev, InitBranches) {
   }
 }
 
+TEST_F(DsDev, SpeakerLayoutAndTheStereoOption) {
+  struct Case {
+    uint32_t config;  // high bytes carry the geometry, which is ignored
+    uint32_t layout;
+  };
+  const Case cases[] = {
+      {HDS_SPEAKER_STEREO | 0x50000, SND_SPEAKERS_STEREO}, {1, SND_SPEAKERS_STEREO},
+      {HDS_SPEAKER_QUAD, SND_SPEAKERS_QUAD},   {HDS_SPEAKER_SURROUND, SND_SPEAKERS_SURROUND},
+      {HDS_SPEAKER_5POINT1, SND_SPEAKERS_5_1}, {HDS_SPEAKER_7POINT1 | 0x100, SND_SPEAKERS_7_1},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t option : {0u, 1u}) {
+      SndDsTestReset();
+      SndSetDeviceOption(option);
+      HdsConfig config;
+      config.speakerConfig = c.config;
+      ASSERT_TRUE(Start(config)) << c.config;
+      EXPECT_EQ(d->GetSpeakerLayout(), c.layout) << c.config;
+      EXPECT_EQ(HdsGetStats().speakerConfig, option ? HDS_SPEAKER_STEREO : c.config) << c.config;
+      SndShutdown();
+    }
+  }
+}
+
 TEST_F(DsDev, DeviceInformationAndCrashSection) {
   const std::string dir = "C:\\WINDOWS\\system32\\drivers\\";
   auto block = [](uint16_t language, uint32_t padTo) {
@@ -333,7 +357,8 @@ TEST_F(DsDev, DeviceInformationAndCrashSection) {
     HdsConfig config;
     config.hardwareVoices = 2;
     config.reverbVersion = 3;
-    config.outputs = {{{1, 0, 0, {}}, "Card One", "one.sys"}, {{2, 0, 0, {}}, "Card Two", "two.sys"}};
+    config.outputs = {{{1, 0, 0, {}}, "Card One", "one.sys"},
+                      {{2, 0, 0, {}}, "Card Two", "two.sys"}};
     config.defaultId = {2, 0, 0, {}};
     config.versionBlocks = {{dir + "two.sys", c.block}, {dir + "one.sys", block(1033, 0)}};
     ASSERT_TRUE(Start(config)) << c.name;
@@ -574,7 +599,8 @@ TEST_F(DsDev, NoDriverTurnsSoundOffAtTheNextUpdate) {
     std::function<void(SndDevice*, SndVoice*)> call;
   };
   const Case cases[] = {
-      {"IsPlaying", HDS_OP_STATUS, [](SndDevice* d, SndVoice* v) { EXPECT_EQ(d->IsPlaying(v), 0); }},
+      {"IsPlaying", HDS_OP_STATUS,
+       [](SndDevice* d, SndVoice* v) { EXPECT_EQ(d->IsPlaying(v), 0); }},
       {"Play", HDS_OP_PLAY,
        [](SndDevice* d, SndVoice* v) {
          SndVoiceDesc desc{};
