@@ -53,18 +53,6 @@ std::vector<uint8_t> LoginReply() {
   return rec;
 }
 
-// A computer without a time-stamp counter: the system information is filled
-// without measuring the clock, which the fake clock would never let end.
-const OsSystemProbe kProbe = {
-    [](uint32_t, uint32_t*) { return false; },
-    [] { return uint64_t{0}; },
-    [] { return 2u; },
-    [] { return uint64_t{1} << 32; },
-    [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; },
-    [] { return 0u; },
-    [](uint32_t) {},
-};
-
 // What each no-delay call set.
 std::vector<int> g_noDelay;
 void RecordNoDelay(HExeSocket, int delay) { g_noDelay.push_back(delay); }
@@ -77,7 +65,7 @@ class GcAuthTest : public GcRigTest {
     ASSERT_TRUE(m_handle);
     FileSetDefaultArchive(m_handle);
     GcAuthClientSet(&fake);
-    OsSystemInfoTestSetProbe(&kProbe);
+    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
     g_noDelay.clear();
     m_savedNoDelay = ExeIoGetProcs()->socketSetNoDelay;
     ExeIoGetProcs()->socketSetNoDelay = RecordNoDelay;

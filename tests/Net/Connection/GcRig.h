@@ -8,6 +8,7 @@
 #include "Net/Connection/GcInternal.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Os/OsSystemInfoApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -35,6 +36,18 @@ inline SockAddr Addr(const char* dotted, uint16_t port) {
   a.addr = inet_addr(dotted);
   return a;
 }
+
+// A computer without a time-stamp counter: the system information is filled
+// without measuring the clock, which the fake clock would never let end.
+inline const OsSystemProbe kNoClockProbe = {
+    [](uint32_t, uint32_t*) { return false; },
+    [] { return uint64_t{0}; },
+    [] { return 2u; },
+    [] { return uint64_t{1} << 32; },
+    [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; },
+    [] { return 0u; },
+    [](uint32_t) {},
+};
 
 inline bool SameAddr(const SockAddr& a, const SockAddr& b) { return memcmp(&a, &b, sizeof a) == 0; }
 

@@ -195,6 +195,11 @@ bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldV
       uint32_t n;
       memcpy(&n, want.data() + count.offset, 4);
       size = n << count.nibble;
+    } else if (s.type == MSG_FIELD_STRING) {
+      // The parser writes a text and its terminator; the rest of the slot is unused.
+      uint32_t chars = 0;
+      while (chars + 1 < s.param && (want[s.offset + 2 * chars] | want[s.offset + 2 * chars + 1])) ++chars;
+      size = 2 * (chars + 1);
     }
     if (memcmp(record.data() + s.offset, want.data() + s.offset, size) != 0) {
       *error = "f" + std::to_string(c.field) + " differs from " + c.value;
