@@ -12,6 +12,7 @@
 #include "Platform/Os/OsTimeApi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/loopback/LoopbackAuthServer.h"
+#include "support/loopback/LoopbackCredentials.h"
 
 #include <array>
 #include <cstdio>
@@ -502,6 +503,43 @@ TEST_F(GcAccountTest, StoreTotalsCartArraysDistrictCountsAndContentPairs) {
   EXPECT_EQ(Text(checkout.text), u"text");
   EXPECT_EQ(Last<GcSelectInfoRecord>(GC_EVENT_SELECT_INFO).value, 44u);
   EXPECT_EQ(Last<GcStoreValueRecord>(GC_EVENT_STORE).value, 42u);
+  ExpectNoFailures();
+}
+
+// The card number and security code travel only inside the enciphered block;
+// the clear field after it holds the card's last four digits.
+TEST_F(GcAccountTest, StorePaymentEnciphersTheCardAndNormalisesTheExpiry) {
+  const float f = 1.5f;
+  LoopbackScript more;
+  more.Expect(54, {{1, "1"}, {2, "1"}, {6, "5"}, {8, Q("1111")}, {9, Q("n1")}, {14, Q("z12")}, {15, Q("01/29")},
+                   {20, Q("g10")}, {22, "hex:0b0000000c000000"}, {24, "hex:0100000002000000"}})
+      .Send(30, {{1, "1"}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, N(FloatBits(f))}, {8, "7"}, {9, "8"}})
+      .Send(28, {{1, "1"}, {2, "42"}})
+      .Send(3, {{1, "1"}});
+  Run(more);
+  const uint32_t items[2] = {11, 12}, counts[2] = {1, 2};
+  GcStorePaymentArgs args{};
+  for (uint32_t i = 0; i < 5; ++i) args.words[i] = i + 1;
+  args.cardNumber = u"4111111111111111";
+  args.securityCode = u"123";
+  const char16_t* texts[12] = {u"n1", u"n2", u"a28", u"s4", u"t4", u"z12", u"1/29", u"c32", u"d28", u"e64", u"f64", u"g10"};
+  for (int i = 0; i < 12; ++i) args.texts[i] = texts[i];
+  args.count = 2;
+  args.items = items;
+  args.counts = counts;
+  InContext([&] { GcStorePayment(args); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_STORE_PAYMENT));
+  const GcStoreTotalsRecord r = Last<GcStoreTotalsRecord>(GC_EVENT_STORE_PAYMENT);
+  EXPECT_EQ(std::vector<uint32_t>(r.words, r.words + 8),
+            (std::vector<uint32_t>{42, 3, 2, 4, 5, FloatBits(-f), 7, 8}));
+  const LoopbackMessage sent = Sent(54).at(0);
+  std::string clear;
+  ASSERT_TRUE(LoopbackDecryptCredentials(sent.record.data() + 28, 256, &clear));
+  EXPECT_EQ(clear, "4111111111111111:123");
+  const std::u16string card = u"4111111111111111";
+  const auto* bytes = reinterpret_cast<const char*>(card.data());
+  const std::string record(sent.record.begin(), sent.record.end());
+  EXPECT_EQ(record.find(std::string(bytes, bytes + 2 * card.size())), std::string::npos);
   ExpectNoFailures();
 }
 
