@@ -125,28 +125,43 @@ class GcLoginRequestCmd : public GcRequest<GcLoginRecord> {
   uint8_t upgrades[200] = {};
 };
 
-class GcAccountNameRequest : public GcRequest<GcAccountNameRecord> {
+// A request that proves the password: the digest it was asked with, the new
+// digest, wiped with the request.
+template <class Rec>
+class GcProofRequest : public GcRequest<Rec> {
  public:
-  GcAccountNameRequest() : GcRequest(GC_REQ_CHANGE_ACCOUNT_NAME, GC_EVENT_ACCOUNT_RENAMED) {}
-  ~GcAccountNameRequest() override {
+  using GcRequest<Rec>::GcRequest;
+  ~GcProofRequest() override {
     MemWipe(oldDigest, sizeof oldDigest);
     MemWipe(newDigest, sizeof newDigest);
   }
-  void Request() override {
+  // Message `id` with cmd, a fresh client nonce, the proof, the new digest and `more`.
+  void SendProof(uint32_t id, std::initializer_list<uintptr_t> more) {
     uint32_t nonce;
     RandPoolUint(&nonce);
     uint8_t proof[ACCT_DIGEST_SIZE];
     AcctLoginProof(nonce, GcAuthServerNonce(), oldDigest, proof);
-    const bool same = StrCmpW(rec.currentName, rec.newName, GC_ACCOUNT_NAME_CHARS) == 0;
-    Send({5, commandId, nonce, P(proof), P(newDigest), P(same ? u"" : rec.newName)});
+    uintptr_t words[8] = {id, this->commandId, nonce, P(proof), P(newDigest)};
+    uint32_t n = 5;
+    for (uintptr_t w : more) words[n++] = w;
+    GcAuthSend(words, n);
     MemWipe(proof, sizeof proof);
+  }
+  uint8_t oldDigest[ACCT_DIGEST_SIZE] = {};
+  uint8_t newDigest[ACCT_DIGEST_SIZE] = {};
+};
+
+class GcAccountNameRequest : public GcProofRequest<GcAccountNameRecord> {
+ public:
+  GcAccountNameRequest() : GcProofRequest(GC_REQ_CHANGE_ACCOUNT_NAME, GC_EVENT_ACCOUNT_RENAMED) {}
+  void Request() override {
+    const bool same = StrCmpW(rec.currentName, rec.newName, GC_ACCOUNT_NAME_CHARS) == 0;
+    SendProof(5, {P(same ? u"" : rec.newName)});
   }
   void Finished() override {
     const uint32_t loginValue = *GcAccountState().loginValue;
     if (result == GC_RESULT_OK && (loginValue == 2 || loginValue == 3)) GcAccountSetName(rec.newName);
   }
-  uint8_t oldDigest[ACCT_DIGEST_SIZE] = {};
-  uint8_t newDigest[ACCT_DIGEST_SIZE] = {};
 };
 
 class GcAccountTextRequest : public GcRequest<GcAccountTextRecord> {
@@ -155,23 +170,10 @@ class GcAccountTextRequest : public GcRequest<GcAccountTextRecord> {
   void Request() override { Send({24, commandId, P(rec.text)}); }
 };
 
-class GcPasswordRequest : public GcRequest<GcPasswordRecord> {
+class GcPasswordRequest : public GcProofRequest<GcPasswordRecord> {
  public:
-  GcPasswordRequest() : GcRequest(GC_REQ_CHANGE_PASSWORD, GC_EVENT_PASSWORD_CHANGED) {}
-  ~GcPasswordRequest() override {
-    MemWipe(oldDigest, sizeof oldDigest);
-    MemWipe(newDigest, sizeof newDigest);
-  }
-  void Request() override {
-    uint32_t nonce;
-    RandPoolUint(&nonce);
-    uint8_t proof[ACCT_DIGEST_SIZE];
-    AcctLoginProof(nonce, GcAuthServerNonce(), oldDigest, proof);
-    Send({25, commandId, nonce, P(proof), P(newDigest)});
-    MemWipe(proof, sizeof proof);
-  }
-  uint8_t oldDigest[ACCT_DIGEST_SIZE] = {};
-  uint8_t newDigest[ACCT_DIGEST_SIZE] = {};
+  GcPasswordRequest() : GcProofRequest(GC_REQ_CHANGE_PASSWORD, GC_EVENT_PASSWORD_CHANGED) {}
+  void Request() override { SendProof(25, {}); }
 };
 
 class GcSaveDataRequest : public GcRequest<GcResultRecord> {
