@@ -847,7 +847,7 @@ void GcCreateCharacter(const wchar* name, const uint8_t identity[16], uint32_t s
   Copy(c->rec.name, name, GC_CHARACTER_NAME_CHARS);
   memcpy(c->identity, identity, 16);
   c->rec.appearanceSize = size;
-  memcpy(c->rec.appearance, appearance, size);
+  if (size) memcpy(c->rec.appearance, appearance, size);
   GcRunCommands();
 }
 
@@ -946,8 +946,10 @@ void GcStorePayment(const GcStorePaymentArgs& args) {
     }
   }
   c->count = args.count;
-  memcpy(c->items, args.items, args.count * 4);
-  memcpy(c->counts, args.counts, args.count * 4);
+  if (args.count) {
+    memcpy(c->items, args.items, args.count * 4);
+    memcpy(c->counts, args.counts, args.count * 4);
+  }
   GcRunCommands();
 }
 
@@ -971,8 +973,10 @@ void GcStoreCart(uint32_t count, const uint32_t* items, const uint32_t* counts) 
   EDASSERTMSG(count <= GC_CART_MAX, "GcStoreCart: too many items");
   auto* c = new GcCartRequest;
   c->count = count;
-  memcpy(c->items, items, count * 4);
-  memcpy(c->counts, counts, count * 4);
+  if (count) {
+    memcpy(c->items, items, count * 4);
+    memcpy(c->counts, counts, count * 4);
+  }
   GcRunCommands();
 }
 

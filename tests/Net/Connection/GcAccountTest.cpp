@@ -696,3 +696,207 @@ TEST(GcAccountState, ServerLoadKeepsTheFloatBitsAndTerritoryMinusThreeIsIgnored)
   EXPECT_EQ(region, -1);
   GcTestReset();
 }
+
+namespace {
+
+// Every kind against the loopback server's account table: each row queues one
+// request, waits for its event and checks the record, the account state and
+// what the server holds afterwards.
+class GcAccountTableTest : public GcAccountTest {
+ protected:
+  static LoopbackAccount Account() {
+    LoopbackAccount a;
+    a.name = "acct";
+    AcctPasswordDigest(u"first-pw", u"acct", a.digest);
+    a.characters = {{"Yara", {0xB1}, {1, 2, 3}, 7}, {"Zed", {0xB2}, {}, 8}};
+    a.data = {9, 8, 7};
+    a.mail = {{4, 40000, {0xC1}, "Ann", "Bo", "hello"}};
+    a.upgrades = {{89, 2}, {1, 3}};
+    a.contentMask = 0x10;
+    a.featureMask = 0x20;
+    for (uint32_t i = 0; i < 3; ++i) a.catalogue.push_back({100 + i, {{uint8_t(i)}, {}, {}}, "item" + N(i)});
+    return a;
+  }
+  std::shared_ptr<LoopbackAccountTable> table = std::make_shared<LoopbackAccountTable>(Account());
+};
+
+TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
+  server.Stop();
+  LoopbackAuthOptions options;
+  options.nonce = kNonce;
+  options.account = table;
+  LoopbackAuthServer accountServer(options);
+  std::string error;
+  ASSERT_TRUE(accountServer.Start("127.0.0.1", 0, &error)) << error;
+  gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+  Start(accountServer.Port());
+  ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+
+  const uint32_t items[2] = {5, 6}, counts[2] = {1, 1};
+  GcAccountDetails details{};
+  GcStoreOrderArgs order{};
+  for (const wchar*& t : order.texts) t = u"x";
+  GcStorePaymentArgs payment{};
+  payment.cardNumber = u"5500000000000004";
+  payment.securityCode = u"999";
+  for (const wchar*& t : payment.texts) t = u"y";
+  struct Row {
+    const char* what;
+    std::function<void()> queue;
+    uint32_t event;
+    uint32_t result;
+    std::function<void(const std::vector<uint8_t>& record)> check;
+  };
+  const std::vector<Row> rows = {
+      {"login", [] { GcLoginRequest(Seq16(1), Seq16(2), u"acct", u"", u""); }, GC_EVENT_LOGIN, 0,
+       [](const std::vector<uint8_t>&) {
+         wchar name[20];
+         GcGetCurrentCharacterName(name, 20);
+         EXPECT_EQ(Text(name), u"Yara");
+         EXPECT_EQ(GcGetAccountUpgradeCount(89), 2u);
+         EXPECT_EQ(GcGetCharacterCount(), 2u);
+         EXPECT_EQ(GcGetMailCount(), 1u);
+         EXPECT_EQ(GcAuthUsable(), 1u);
+       }},
+      {"validation", [] { GcRequestValidation(); }, GC_EVENT_VALIDATION, 0, nullptr},
+      {"account text", [] { GcSubmitAccountText(u"Text"); }, GC_EVENT_ACCOUNT_TEXT, 0, nullptr},
+      {"password, wrong proof", [] { GcChangePassword(u"wrong", u"x-pw"); }, GC_EVENT_PASSWORD_CHANGED, 5, nullptr},
+      {"password", [] { GcChangePassword(u"first-pw", u"second-pw"); }, GC_EVENT_PASSWORD_CHANGED, 0,
+       [&](const std::vector<uint8_t>&) {
+         uint8_t want[20];
+         AcctPasswordDigest(u"second-pw", u"acct", want);
+         EXPECT_EQ(0, memcmp(table->Snapshot().digest, want, 20));
+       }},
+      {"account name", [] { GcChangeAccountName(u"Renamed", u"second-pw"); }, GC_EVENT_ACCOUNT_RENAMED, 0,
+       [&](const std::vector<uint8_t>&) {
+         EXPECT_EQ(table->Snapshot().name, "renamed");
+         wchar name[64];
+         GcGetAccountName(name, 64);
+         EXPECT_EQ(Text(name), u"renamed");
+       }},
+      {"account name, old password", [] { GcChangeAccountName(u"Again", u"first-pw"); }, GC_EVENT_ACCOUNT_RENAMED,
+       5, nullptr},
+      {"save data", [] { GcSaveAccountData(5, "\x01\x02\x03\x04\x05"); }, GC_EVENT_DATA_SAVED, 0,
+       [&](const std::vector<uint8_t>&) { EXPECT_EQ(table->Snapshot().data, (std::vector<uint8_t>{1, 2, 3, 4, 5})); }},
+      {"save details", [&] { GcSaveAccountDetails(details); }, GC_EVENT_DETAILS_SAVED, 0, nullptr},
+      {"load details", [] { GcLoadAccountDetails(); }, GC_EVENT_DETAILS_LOADED, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcAccountDetailsRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(Text(rec.details.seventh), u"seventh");
+       }},
+      {"content list", [] { GcRequestContentList(); }, GC_EVENT_CONTENT_LIST, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcContentListRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.pairCount, 2u);
+         EXPECT_EQ(rec.pairs[0][0], 89u);
+       }},
+      {"delete", [] { GcDeleteCharacter(u"Zed"); }, GC_EVENT_CHARACTER_DELETED, 0,
+       [&](const std::vector<uint8_t>&) {
+         EXPECT_EQ(table->Snapshot().characters.size(), 1u);
+         GcCharacterSummary s;
+         ASSERT_TRUE(GcGetCharacterByName(u"Zed", &s));
+         EXPECT_EQ(s.status, GC_STATUS_DELETED);
+       }},
+      {"district counts", [] { GcRequestDistrictCounts(3, 0, 0); }, GC_EVENT_DISTRICT_COUNTS, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcDistrictCountsRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.total, 33u);
+         EXPECT_EQ(rec.counts[2], 12u);
+       }},
+      {"play", [] { GcQueueNameCommand(u"Yara"); }, GC_EVENT_CHARACTER_PLAY, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcPlayCharacterRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.identity[0], 0xB1);
+         EXPECT_EQ(rec.territory, 12u);
+         GcCharacterSummary s;
+         GcGetCharacterByName(nullptr, &s);  // the character was reset by the send
+         EXPECT_EQ(s.name[0], 0);
+       }},
+      {"create", [] { GcCreateCharacter(u"Nova", kIdentity, 2, kIdentity); }, GC_EVENT_CHARACTER_CREATED, 0,
+       [&](const std::vector<uint8_t>&) { EXPECT_EQ(table->Snapshot().characters.back().name, "Nova"); }},
+      {"rename", [] { GcRenameCharacter(u"Nova", u"Orla"); }, GC_EVENT_CHARACTER_RENAMED, 0, nullptr},
+      {"rename alt", [] { GcRenameCharacterAlt(u"Orla", u"Pim"); }, GC_EVENT_CHARACTER_RENAMED_ALT, 0,
+       [&](const std::vector<uint8_t>&) {
+         EXPECT_EQ(table->Snapshot().characters.back().name, "Pim");
+         GcCharacterSummary s;
+         EXPECT_TRUE(GcGetCharacterByName(u"Pim", &s));
+       }},
+      {"rename unknown", [] { GcRenameCharacter(u"Nobody", u"Q"); }, GC_EVENT_CHARACTER_RENAMED, 5, nullptr},
+      {"friend by name", [] { GcFriendListSetByName(u"Me", u"Pal", 3); }, GC_EVENT_FRIEND_LIST, 0, nullptr},
+      {"friend name", [] { GcFriendSetName(kIdentity, u""); }, GC_EVENT_FRIEND_NAME, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcFriendNameRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(Text(rec.name), u"Me");  // the friend the server added last
+       }},
+      {"store query", [] { GcStoreQuery(1); }, GC_EVENT_STORE, 0, nullptr},
+      {"catalogue", [] { GcStoreCatalogueAlt(); }, GC_EVENT_CATALOGUE, 0,
+       [](const std::vector<uint8_t>& r) {
+         auto rec = std::make_unique<GcCatalogueRecord>();
+         memcpy(rec.get(), r.data(), sizeof *rec);
+         EXPECT_EQ(rec->count, 3u);
+         EXPECT_EQ(rec->size[0], 3u);
+         EXPECT_EQ(Text(rec->texts[1]), u"item1");
+         EXPECT_EQ(rec->words[0][0][2], 2u);
+       }},
+      {"order", [&] { GcStoreOrder(order); }, GC_EVENT_STORE, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 31u); }},
+      {"store login", [] { GcStoreLogin(u"who", u"pin"); }, GC_EVENT_STORE, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 36u); }},
+      {"payment", [&] { GcStorePayment(payment); }, GC_EVENT_STORE_PAYMENT, 0,
+       [&](const std::vector<uint8_t>&) { EXPECT_EQ(table->Snapshot().lastPayment, "5500000000000004:999"); }},
+      {"phone", [] { GcStorePhone(4, 5, 6, u"1"); }, GC_EVENT_STORE_PHONE, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 8), 6u); }},
+      {"checkout", [] { GcStoreCheckout(8, 9); }, GC_EVENT_STORE_CHECKOUT, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcCheckoutRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.second, 9u);
+         EXPECT_EQ(Text(rec.name), u"renamed");
+       }},
+      {"cart", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcCartRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.count, 2u);
+         EXPECT_EQ(rec.items[1], 6u);
+       }},
+      {"status", [] { GcStoreStatus(); }, GC_EVENT_STORE_STATUS, 0, nullptr},
+      {"select info", [] { GcRequestSelectInfo(); }, GC_EVENT_SELECT_INFO, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 2u); }},
+      {"code", [] { GcSubmitCode(u"CODE"); }, GC_EVENT_CODE, 0, nullptr},
+      {"create account", [] { GcCreateAccount(u"Other", u"pw", u"text"); }, GC_EVENT_ACCOUNT_CREATED, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcCreateAccountRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.contentMask, 0x10u);
+         EXPECT_EQ(rec.territory, 12u);
+         EXPECT_EQ(Text(rec.accountName), u"other");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t before = Count(row.event);
+    InContext(row.queue);
+    ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
+    const PostedEvent* got = nullptr;
+    for (const PostedEvent& e : harness.Posted()) {
+      if (e.code == row.event) got = &e;
+    }
+    EXPECT_EQ(U32(got->bytes, 0), row.result);
+    if (row.check) row.check(got->bytes);
+  }
+  InContext([] { EXPECT_EQ(GcAcceptEula(3), 0); });
+  ASSERT_TRUE(StepUntil([&] { return accountServer.Log().Count(38) == 1; }));
+  for (const LoopbackMessage& m : accountServer.Log().Messages()) {
+    if (m.id == 38) EXPECT_EQ(U32(m.record, 4), 3u);
+  }
+  for (const std::string& f : accountServer.Log().Failures()) ADD_FAILURE() << f;
+  Stop();
+}
+
+}  // namespace

@@ -177,6 +177,11 @@ bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldVa
   return true;
 }
 
+uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field) {
+  const std::vector<Slot> slots = Layout(row);
+  return field >= 1 && field <= slots.size() ? slots[field - 1].offset : 0;
+}
+
 bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& checks,
                          const std::vector<uint8_t>& record, std::string* error) {
   const std::vector<Slot> slots = Layout(row);
@@ -480,7 +485,15 @@ bool LoopbackScriptSession::Run() {
     ++next_;
     if (next_ == steps.size()) log_->AddFinished();
   }
-  inbox_.clear();  // once the script is done, messages are only logged
+  // Once the script is done, messages are logged and answered by the session's own rules.
+  std::vector<LoopbackMessage> rest;
+  rest.swap(inbox_);
+  for (const LoopbackMessage& m : rest) {
+    for (const std::vector<uint8_t>& record : Answer(m)) {
+      MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+    }
+    MsgConnFlush(server_.Conn());
+  }
   return true;
 }
 
