@@ -74,7 +74,6 @@ GcAccountView& GcAccountState() {
   static GcAccountView view;
   view.accountName = s_account.accountName;
   view.characterName = s_account.characterName;
-  view.identityB = s_account.identityB;
   view.loginValue = &s_account.loginValue;
   return view;
 }
@@ -142,6 +141,7 @@ void GcAccountLoginSucceeded(const GcLoginRecord& rec, uint32_t upgradeBytes, co
 }
 
 void GcAccountSetName(const wchar* name) { StrCopyW(s_account.accountName, name, GC_ACCOUNT_NAME_CHARS); }
+void GcAccountSetIdentityB(const uint8_t identity[16]) { memcpy(s_account.identityB, identity, 16); }
 void GcAccountSetLoginValue(uint32_t value) { s_account.loginValue = value; }
 
 void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state) {

@@ -13,7 +13,6 @@ static_assert(sizeof(GcUpgradeEntry) == 4);
 struct GcAccountView {
   const wchar* accountName;
   const wchar* characterName;
-  const uint8_t* identityB;
   const uint32_t* loginValue;
 };
 GcAccountView& GcAccountState();
@@ -30,6 +29,7 @@ void GcAccountSetMasks(const uint8_t content[8], const uint8_t feature[8], uint3
                        const uint8_t* upgrades);
 void GcAccountLoginSucceeded(const GcLoginRecord& record, uint32_t upgradeBytes, const uint8_t* upgrades);
 void GcAccountSetName(const wchar* name);
+void GcAccountSetIdentityB(const uint8_t identity[16]);
 void GcAccountSetLoginValue(uint32_t value);
 void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state);
 void GcAccountSetDataState(uint32_t state);

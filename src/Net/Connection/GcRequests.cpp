@@ -250,7 +250,7 @@ class GcPlayCharacterRequest : public GcRequest<GcPlayCharacterRecord> {
     rec.territory = territory;
   }
   void Finished() override {
-    if (result == GC_RESULT_OK) memcpy(const_cast<uint8_t*>(GcAccountState().identityB), rec.identity, 16);
+    if (result == GC_RESULT_OK) GcAccountSetIdentityB(rec.identity);
   }
 };
 
@@ -327,7 +327,13 @@ class GcStoreValueRequest : public GcRequest<GcStoreValueRecord> {
   GcStoreOrderArgs order{};
   wchar* orderTexts[16] = {};
   ~GcStoreValueRequest() override {
-    for (wchar* t : orderTexts) MemFree(t);
+    // The store's login and order texts may hold what the player typed to pay.
+    MemWipe(loginText, sizeof loginText);
+    MemWipe(loginCode, sizeof loginCode);
+    for (wchar* t : orderTexts) {
+      if (t) MemWipe(t, StrBytesW(t));
+      MemFree(t);
+    }
   }
 };
 
