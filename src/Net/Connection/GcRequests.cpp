@@ -68,17 +68,32 @@ GcPlainRequest* Plain(uint32_t kindNumber, uint32_t event, uint32_t message) {
 
 // ---- Account --------------------------------------------------------------------------------
 
-class GcCreateAccountRequest : public GcRequest<GcCreateAccountRecord> {
+// The account creation and the login: both open the authentication server of
+// cluster 0, reset the account data when sent, and close the authentication
+// connections when cancelled.
+template <class Rec>
+class GcOpeningRequest : public GcRequest<Rec> {
  public:
-  GcCreateAccountRequest() : GcRequest(GC_REQ_CREATE_ACCOUNT, GC_EVENT_ACCOUNT_CREATED) {}
-  ~GcCreateAccountRequest() override { MemWipe(digest, sizeof digest); }
+  using GcRequest<Rec>::GcRequest;
   bool Run() override {
     if (GcAuthOpen(0, GcAuthCachedAddress())) GcAuthReleaseCurrent();
     return true;
   }
-  void Request() override {
+  void BeginSend() {
     GcAccountResetForLogin();
-    kind |= GC_KIND_ACCOUNT_CHANGED;
+    this->kind |= GC_KIND_ACCOUNT_CHANGED;
+  }
+  void Finished() override {
+    if (this->result == GC_RESULT_CANCELLED) GcConnCloseProtocol(GC_PROTOCOL_AUTH);
+  }
+};
+
+class GcCreateAccountRequest : public GcOpeningRequest<GcCreateAccountRecord> {
+ public:
+  GcCreateAccountRequest() : GcOpeningRequest(GC_REQ_CREATE_ACCOUNT, GC_EVENT_ACCOUNT_CREATED) {}
+  ~GcCreateAccountRequest() override { MemWipe(digest, sizeof digest); }
+  void Request() override {
+    BeginSend();
     Send({3, commandId, P(rec.accountName), P(digest), P(text)});
   }
   void OnText(const wchar* t) override { Copy(rec.accountName, t, GC_ACCOUNT_NAME_CHARS); }
@@ -86,24 +101,16 @@ class GcCreateAccountRequest : public GcRequest<GcCreateAccountRecord> {
     rec.address = address;
     rec.territory = territory;
   }
-  void Finished() override {
-    if (result == GC_RESULT_CANCELLED) GcConnCloseProtocol(GC_PROTOCOL_AUTH);
-  }
   uint8_t digest[ACCT_DIGEST_SIZE] = {};
   wchar text[26] = {};
 };
 
-class GcLoginRequestCmd : public GcRequest<GcLoginRecord> {
+class GcLoginRequestCmd : public GcOpeningRequest<GcLoginRecord> {
  public:
-  GcLoginRequestCmd() : GcRequest(GC_REQ_LOGIN, GC_EVENT_LOGIN) {}
+  GcLoginRequestCmd() : GcOpeningRequest(GC_REQ_LOGIN, GC_EVENT_LOGIN) {}
   ~GcLoginRequestCmd() override { MemWipe(token, sizeof token); }
-  bool Run() override {
-    if (GcAuthOpen(0, GcAuthCachedAddress())) GcAuthReleaseCurrent();
-    return true;
-  }
   void Request() override {
-    GcAccountResetForLogin();
-    kind |= GC_KIND_ACCOUNT_CHANGED;
+    BeginSend();
     Send({56, commandId, P(userId), P(token), P(rec.characterName), P(rec.formText)});
     MemWipe(token, sizeof token);
   }
@@ -112,7 +119,7 @@ class GcLoginRequestCmd : public GcRequest<GcLoginRecord> {
     rec.territory = int32_t(territory);
   }
   void Finished() override {
-    if (result == GC_RESULT_CANCELLED) GcConnCloseProtocol(GC_PROTOCOL_AUTH);
+    GcOpeningRequest::Finished();
     if (result != GC_RESULT_OK) return;
     GcAccountLoginSucceeded(rec, upgradeBytes, upgrades);
     uint32_t id = 0;

@@ -67,21 +67,12 @@ struct LoginPlan {
   uint32_t loginValue;
 };
 
-class GcAccountTest : public GcRigTest {
+class GcAccountTest : public GcServedRigTest {
  protected:
-  void SetUp() override {
-    GcRigTest::SetUp();
-    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_handle);
-    FileSetDefaultArchive(m_handle);
-    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
-  }
   void TearDown() override {
     Stop();
     server.Stop();
-    OsSystemInfoTestSetProbe(nullptr);
-    HandleClose(m_handle);
-    GcRigTest::TearDown();
+    GcServedRigTest::TearDown();
   }
 
   // The greeting, the message-of-the-day checksum, then `more`; waits until
@@ -164,8 +155,6 @@ class GcAccountTest : public GcRigTest {
     for (const std::string& f : server.Log().Failures()) ADD_FAILURE() << f;
   }
 
-  MemArchive archive;
-  HArchive m_handle = nullptr;
   LoopbackAuthServer server{LoopbackAuthOptions{}};
 };
 

@@ -57,15 +57,11 @@ std::vector<uint8_t> LoginReply() {
 std::vector<int> g_noDelay;
 void RecordNoDelay(HExeSocket, int delay) { g_noDelay.push_back(delay); }
 
-class GcAuthTest : public GcRigTest {
+class GcAuthTest : public GcServedRigTest {
  protected:
   void SetUp() override {
-    GcRigTest::SetUp();
-    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_handle);
-    FileSetDefaultArchive(m_handle);
+    GcServedRigTest::SetUp();
     GcAuthClientSet(&fake);
-    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
     g_noDelay.clear();
     m_savedNoDelay = ExeIoGetProcs()->socketSetNoDelay;
     ExeIoGetProcs()->socketSetNoDelay = RecordNoDelay;
@@ -74,10 +70,8 @@ class GcAuthTest : public GcRigTest {
     Stop();
     server.Stop();
     ExeIoGetProcs()->socketSetNoDelay = m_savedNoDelay;
-    OsSystemInfoTestSetProbe(nullptr);
     GcAuthClientSet(nullptr);
-    HandleClose(m_handle);
-    GcRigTest::TearDown();
+    GcServedRigTest::TearDown();
   }
 
   // Starts the server (with `script`, or its default) and the layer against it.
@@ -108,8 +102,6 @@ class GcAuthTest : public GcRigTest {
     return n;
   }
 
-  MemArchive archive;
-  HArchive m_handle = nullptr;
   LoopbackAuthServer server{LoopbackAuthOptions{}};
   GcAuthClientRecorder fake;
   decltype(ExeIoProcs::socketSetNoDelay) m_savedNoDelay = nullptr;

@@ -249,3 +249,26 @@ class GcArchiveTest : public FakeClockTest {
   MemArchive m_archive;
   HArchive m_handle = nullptr;
 };
+
+// The layer over the in-memory archive as its default archive, on a computer
+// whose system information needs no clock measurement: the authentication
+// connection's tests against the loopback server.
+class GcServedRigTest : public GcRigTest {
+ protected:
+  void SetUp() override {
+    GcRigTest::SetUp();
+    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(m_archiveHandle);
+    FileSetDefaultArchive(m_archiveHandle);
+    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
+  }
+  // Callers stop the layer and their server first.
+  void TearDown() override {
+    OsSystemInfoTestSetProbe(nullptr);
+    HandleClose(m_archiveHandle);
+    GcRigTest::TearDown();
+  }
+
+  MemArchive archive;
+  HArchive m_archiveHandle = nullptr;
+};
