@@ -37,6 +37,7 @@ void GcAccountSetDataState(uint32_t state);
 bool GcAccountDataUnchanged(uint32_t size, const void* bytes);
 void GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
                       const wchar* nameB, const wchar* text);
+// A game connect starts the ping samples afresh.
 void GcAccountClearPing();
 // The answers of the authentication table: installed by GcAuthRegister
 // unless a test put its own client in place.
