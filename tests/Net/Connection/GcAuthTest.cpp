@@ -145,6 +145,12 @@ TEST_F(GcAuthTest, TheLanguageGoesWithTheGreetingOnlyWhenSet) {
     SCOPED_TRACE(language);
     PrTestReset();
     server.Log().Clear();
+    {
+      // The round before left its address: the layer would connect at its
+      // start, before the language below is set.
+      std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
+      gcrig::g_resolver.addrs.clear();
+    }
     // No address yet: the layer starts without connecting.
     std::string error;
     if (!server.Port()) ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
