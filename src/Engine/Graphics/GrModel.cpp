@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#define GRMODEL_ASSERT(expr) EDASSERTMSG(expr, "GrModel: " #expr)
-
 namespace {
 
 constexpr uint32_t kModelKey = HandleKey("grmd");
@@ -73,9 +71,8 @@ void GrowZeroed(Array<GrMatrix>* a, uint32_t n) {
   a->ZeroRange(old, n - old);
 }
 
-// Copies the material's draw description; grows the texture transforms and
-// bump matrices to its transform count.
-void TakeMaterial(CIGrModel* m, GrModelPart& p, CIGrMaterial* material) {
+// Takes the material and copies its draw description into the part.
+void TakeMaterial(GrModelPart& p, CIGrMaterial* material) {
   GRMODEL_ASSERT(material);
   material->AddRef();
   if (p.material) p.material->Release();
@@ -87,7 +84,6 @@ void TakeMaterial(CIGrModel* m, GrModelPart& p, CIGrMaterial* material) {
   p.texListId = draw.texListId;
   p.creatorFlags = draw.creatorFlags;
   p.sortOrder = draw.sortOrder;
-  (void)m;
 }
 
 void InitPart(CIGrModel* m, uint32_t i, CIGrObject* geometry, CIGrMaterial* material, uint32_t visible,
@@ -106,7 +102,7 @@ void InitPart(CIGrModel* m, uint32_t i, CIGrObject* geometry, CIGrMaterial* mate
   p.lightMask = 0;
   p.visible = visible;
   TakeGeometry(p, geometry);
-  TakeMaterial(m, p, material);
+  TakeMaterial(p, material);
 }
 
 CIGrModel* NewEmpty(uint32_t count) {
@@ -181,8 +177,7 @@ CIGrModel::~CIGrModel() {
   if (camera) GrTransReleaseCamera(camera);
   if (lightZone) lightZone->Release();
   delete[] parts;
-  GrIdMarkChanged(GR_ID_MODEL, id);
-  GrObjectReleaseId(this);
+  GrObjectReleaseId(this);  // marks the id changed first
 }
 
 CIGrModel* GrModelFromHandle(HGrModel model) {
@@ -367,7 +362,7 @@ void GrModelSetPartMaterial(HGrModel model, uint32_t part, HGrMaterial material)
   GrModelPart& p = PartOf(m, part);
   AssertNotQueued(m);
   CIGrMaterial* mat = GrMaterialFromHandle(material);
-  TakeMaterial(m, p, mat);
+  TakeMaterial(p, mat);
   const uint32_t used = GrMaterialTransformsUsed(mat);
   GrowZeroed(&m->texTransforms, used);
   GrowZeroed(&m->bumpMatrices, used);

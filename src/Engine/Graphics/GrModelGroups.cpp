@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#define GRMODEL_ASSERT(expr) EDASSERTMSG(expr, "GrModel: " #expr)
-
 namespace {
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;
@@ -216,6 +214,7 @@ void GrModelGroupsRebuild(CIGrModel* m) {
 
 void GrModelGroupsRefresh(CIGrModel* m) {
   GrModelGroups& g = m->groups;
+  if (!g.dirty && g.boundJobs.IsEmpty()) return;  // spheres and bounds are current
   if (g.dirty) {
     g.dirty = 0;
     uint32_t at = 0;

@@ -2,6 +2,7 @@
 // The model object, its transform groups with the combine program, the
 // render queue and the back end's callbacks that read models by id.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/AssertApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
@@ -10,6 +11,8 @@
 #include "Engine/Graphics/GrRenderListInternal.h"
 
 #include <cstdint>
+
+#define GRMODEL_ASSERT(expr) EDASSERTMSG(expr, "GrModel: " #expr)
 
 // A material constant of a part: id, then four floats.
 struct GrModelConstant {
@@ -77,7 +80,8 @@ const Vec4* GrModelGetSpheres(CIGrModel* model, uint32_t* count);
 void GrModelGroupsBuild(CIGrModel* model);
 // Rebuild keeping the public transform values.
 void GrModelGroupsRebuild(CIGrModel* model);
-// Runs the program when dirty, then the bound jobs, spheres and part bounds.
+// When dirty or with bound jobs: runs the program (when dirty), the bound
+// jobs, and makes the world spheres and part bounds.
 void GrModelGroupsRefresh(CIGrModel* model);
 
 // The render queue.

@@ -9,8 +9,6 @@
 #include <limits>
 #include <vector>
 
-#define GRMODEL_ASSERT(expr) EDASSERTMSG(expr, "GrModel: " #expr)
-
 namespace {
 
 // Indexed by device id: the models queued since that device's last end of scene.

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -53,6 +53,7 @@ class GrModelTest : public GrFixture {
     device->commands[2].SetCount(0);
     for (auto it = handles.rbegin(); it != handles.rend(); ++it) HandleClose(*it);
     GrRenderListTestReset();
+    GrLightTestReset();
     GrFixture::TearDown();
   }
   HandleRec* Keep(HandleRec* h) {
@@ -548,6 +549,34 @@ TEST_F(GrModelTest, DynamicPartsCountTrianglesFromVertices) {
   EXPECT_EQ(GrPerfGetCounter(12, GR_PERF_CURRENT), 2u);
   EXPECT_EQ(GrPerfGetCounter(13, GR_PERF_CURRENT), 7u);
   GrDeviceEndScene(deviceHandle);
+}
+
+TEST_F(GrModelTest, LightZonesAreCountedAndReachTheGatheredParts) {
+  HGrModel m = Model({Geo({{0}})});
+  SetPublic(m, 0, Translation(0, 0, 0));
+  Camera(m);
+  CIGrModel* obj = GrModelFromHandle(m);
+  HGrLightZone zone = Keep(GrLightZoneCreate(0));
+  auto* z = static_cast<CIGrLightZone*>(HandleGetObject(zone, HandleKey("grlz")));
+  const int32_t before = z->RefCount();
+  GrModelSetLightZone(1, &m, zone);
+  EXPECT_EQ(obj->lightZone, z);
+  EXPECT_EQ(z->RefCount(), before + 1);
+
+  GrDeviceRenderModels(deviceHandle, 1, &m, 0);
+  EXPECT_EQ(obj->parts[0].lightZone, z);
+  EXPECT_XQ_ASSERT(GrModelSetLightZone(1, &m, nullptr), "GrModel");
+  GrDeviceEndScene(deviceHandle);
+
+  GrModelSetLightZone(1, &m, nullptr);
+  EXPECT_EQ(obj->lightZone, nullptr);
+  EXPECT_EQ(z->RefCount(), before);
+  EXPECT_EQ(obj->parts[0].lightZone, z);  // kept until the part is gathered again
+
+  GrLightZoneSetCurrent(zone);
+  GrModelsUseDefaultLightZone(1, &m);
+  EXPECT_EQ(obj->lightZone, GrLightZoneGetCurrent());
+  GrModelSetLightZone(1, &m, nullptr);
 }
 
 using GrModelDeathTest = GrModelTest;
