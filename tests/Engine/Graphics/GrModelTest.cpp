@@ -342,6 +342,45 @@ TEST_F(GrModelTest, BumpAndTextureCallbacks) {
   EXPECT_XQ_ASSERT(g_grDdiCallbacks.modelGetInfo(id + 1000), "null");
 }
 
+TEST_F(GrModelTest, TransformCallbacksReadThePartsGroups) {
+  HGrModel m = Model({Geo({{0}}), Geo({{1}, {0, 1}})});
+  GrMatrix a;
+  GrMatrixRotation(&a, {1, 0, 0}, 0.3f);
+  a.m[1][3] = 4;
+  SetPublic(m, 0, a);
+  SetPublic(m, 1, Translation(2, 0, 0));
+  CIGrModel* obj = GrModelFromHandle(m);
+  const uint32_t id = obj->id;
+  const void* first = nullptr;
+  g_grDdiCallbacks.modelGetTransforms(id, 1, &first);
+  uint32_t n;
+  const GrMatrix* groups = GrModelGetPartTransforms(obj, 1, &n);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(first, groups);
+  EXPECT_EQ(groups[0].m[0][3], 2.0f);
+  EXPECT_NEAR(groups[1].m[1][3], 2.0f, 1e-6f);  // (4 + 0) / 2
+
+  uint32_t count = 0;
+  const float* plain = nullptr;
+  g_grDdiCallbacks.modelGetTransformSet(id, 1, &count, &plain);
+  ASSERT_EQ(count, 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    float expect[16];
+    GrMatrixToPlain4x4(groups[i], expect);
+    EXPECT_EQ(std::vector<float>(plain + 16 * i, plain + 16 * i + 16), std::vector<float>(expect, expect + 16));
+  }
+  const float* rows = nullptr;
+  GrModelCbGetTransformsB(id, 1, &count, &rows);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(std::memcmp(rows + 12, groups[1].m, 48), 0);
+  EXPECT_XQ_ASSERT(g_grDdiCallbacks.modelGetTransforms(id, 2, &first), "GrModel");
+
+  // Loading a public transform puts it on the object stack.
+  GrModelLoadTransform(m, 0);
+  EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_OBJECT), &a, sizeof a), 0);
+  EXPECT_XQ_ASSERT(GrModelLoadTransform(m, 2), "GrModel");
+}
+
 TEST_F(GrModelTest, BadTransformsBecomeTheIdentityAndAreLoggedEightTimes) {
   HGrModel m = Model({Geo({{0}})});
   GrMatrix good = Translation(1, 2, 3);
@@ -486,7 +525,6 @@ TEST_F(GrModelTest, GatheringRulesAndCounters) {
   Camera(m);
   CIGrModel* obj = GrModelFromHandle(m);
   GrModelSetPartVisible(m, 2, 0);
-  obj->parts[2].sortDepth = 0.5f;
   for (uint32_t i = 0; i < 3; ++i) obj->parts[i].sortDepth = 0.5f;
 
   GrDeviceRenderModels(deviceHandle, 1, &m, GR_RENDER_LAST_ORDER);
@@ -502,6 +540,16 @@ TEST_F(GrModelTest, GatheringRulesAndCounters) {
   EXPECT_EQ(GrPerfGetCounter(1, GR_PERF_CURRENT), 1u);  // no texture transforms, one public
   EXPECT_EQ(GrPerfGetCounter(0, GR_PERF_CURRENT), 1u);
   EXPECT_EQ(GrPerfGetCounter(8, GR_PERF_CURRENT), 1u);
+  GrDeviceEndScene(deviceHandle);
+
+  // A part whose material is not ready keeps what it had.
+  CIGrMaterial* material = obj->parts[1].material;
+  material->valid = 0;
+  obj->parts[1].sortDepth = 0.25f;
+  GrDeviceRenderModels(deviceHandle, 1, &m, GR_RENDER_LAST_ORDER);
+  material->valid = 1;
+  EXPECT_TRUE(ListedParts().empty());
+  EXPECT_EQ(obj->parts[1].sortDepth, 0.25f);
   GrDeviceEndScene(deviceHandle);
 
   // A layer outside the mask queues the model and gathers nothing.
