@@ -273,7 +273,9 @@ void GrGeosetGetTransformMap(HGrGeoset g, const uint32_t** counts, const uint32_
   *list = d->transformList.Data();
 }
 
-uint32_t GrGeosetGroupBounds(HGrGeoset g, GrBound* out) { return GrGeosetObjectGroupBounds(GrGeosetFromHandle(g), out); }
+uint32_t GrGeosetGroupBounds(HGrGeoset g, GrBound* out) {
+  return GrGeosetObjectGroupBounds(GrGeosetFromHandle(g), out);
+}
 
 uint32_t GrGeosetObjectGroupBounds(const CIGrGeoset* geoset, GrBound* out) {
   const CIGrGeosetData* d = geoset->data;

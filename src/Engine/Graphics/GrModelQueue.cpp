@@ -84,7 +84,8 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
   GrPerfCount(8, count);
   GrRenderListClear();
   Array<GrRenderPart*>* buckets = GrRenderListBuckets();
-  for (uint32_t i = 0; i < count; ++i) GrModelQueueForRender(d->id, GrModelFromHandle(models[i]), 0xFFFFFFFFu, flags, buckets);
+  for (uint32_t i = 0; i < count; ++i)
+    GrModelQueueForRender(d->id, GrModelFromHandle(models[i]), 0xFFFFFFFFu, flags, buckets);
   GrRenderListRecord(d, flags);
 }
 
