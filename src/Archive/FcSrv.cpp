@@ -766,9 +766,7 @@ void FcSrvStop() {
     Locked hold;
     if (!g.started) return;
     g.stopping = true;
-    for (auto& [addr, node] : g.byAddr) {
-      if (!node->connecting) Shutdown(node);
-    }
+    for (auto& [addr, node] : g.byAddr) Shutdown(node);
   }
   ExeAddrCancel(OnResolved, 0);
   ExeSocketRecheck(SocketEvent, 0);  // settles connects still under way
@@ -890,6 +888,11 @@ uint32_t FcSrvTestCurrentAddr() {
 }
 
 void FcSrvTestTick() { Tick(); }
+
+uint32_t FcSrvTestNodeCount() {
+  Locked hold;
+  return uint32_t(g.byAddr.size());
+}
 
 void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_t baseFileId,
                             uint32_t depTableId) {

@@ -92,6 +92,8 @@ void FcSrvTestSetPorts(uint32_t primary, uint32_t alternate);
 void FcSrvTestSetStopLimit(uint32_t ms);
 // The current server's address word (network order), 0 without one.
 uint32_t FcSrvTestCurrentAddr();
+// Nodes known (one per address looked up).
+uint32_t FcSrvTestNodeCount();
 // The timer's procedure, for a test that drives it without the timer thread.
 void FcSrvTestTick();
 // Adds a node for `addr` (network order) in `group`, connected through
