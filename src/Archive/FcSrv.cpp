@@ -915,6 +915,19 @@ void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_
   TakeServer(node);
 }
 
+void FcSrvTestReset() {
+  Locked hold;
+  for (auto& list : g.groups) {
+    for (FcServerNode* node : list) delete node;
+    list.clear();
+  }
+  g.byAddr.clear();
+  g.current = nullptr;
+  ForgetTransfer();
+  std::fill(std::begin(g.groupOpen), std::end(g.groupOpen), 0u);
+  g.connects = 0;
+}
+
 int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* consumed) {
   HExeSocket s = static_cast<HExeSocket>(socket);
   uintptr_t slot = 0;

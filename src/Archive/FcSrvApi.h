@@ -101,6 +101,8 @@ void FcSrvTestTick();
 // leave it; the start has run without lookups. For the parser's fuzzing.
 void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_t baseFileId,
                             uint32_t depTableId);
+// Forgets every node and the transfer at once (nodes attached as above only).
+void FcSrvTestReset();
 // Delivers received bytes to the node of `socket` as the socket layer would;
 // returns the notice's result (0: the connection is dropped) and the bytes consumed.
 int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* consumed);
