@@ -566,14 +566,17 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
     case SOCK_EVENT_CLOSED: {
       auto* node = reinterpret_cast<FcServerNode*>(*userSlot);
       if (!node) return 0;
-      ExeSocketClose(socket);
-      node->socket = nullptr;
       if (!(node->flags & kAnswered)) node->flags |= kSwitchPort;
-      --g.groupOpen[node->group];
+      const uint32_t group = node->group;
+      --g.groupOpen[group];
       node->reasm.reset();
       node->reasmEnd = node->reasmFill = 0;
+      // While the lock is out for the file client the node keeps its socket,
+      // so a stop cannot free it under us.
       DropNode(node);
-      ConnectSome(node->group);
+      ExeSocketClose(socket);
+      node->socket = nullptr;  // from here on a stop may free the node
+      ConnectSome(group);
       Choose();
       return 0;
     }

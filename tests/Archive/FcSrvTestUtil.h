@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,11 @@ class Recorder {
       r->Add("file " + std::to_string(version) + " " + std::to_string(checksum) + " " + std::to_string(size) + " " +
              std::to_string(count) + " " + std::to_string(sum));
       if (r->onFile) r->onFile();
+      if (const uint32_t only = r->only.load()) {
+        // Only the version asked for, once.
+        if (version != only) return 0;
+        r->only = 0xFFFFFFFFu;
+      }
       return r->accept ? 1 : 0;
     };
     client_.onCancelAnswer = [](uintptr_t u, uint32_t version) { Self(u)->Add("cancel " + std::to_string(version)); };
@@ -115,6 +121,7 @@ class Recorder {
     return out;
   }
   bool accept = true;
+  std::atomic<uint32_t> only{0};  // 0: every version is taken
   std::function<void()> onFile;
 
  private:
