@@ -663,16 +663,21 @@ const wchar* PortFileName(wchar name[FILE_NAME_CHARS]) {
 }
 
 uint32_t LoadPort() {
+  uint32_t def;
+  {
+    Locked hold;
+    def = g.primaryPort;
+  }
   std::lock_guard<std::mutex> hold(s_profileLock);
   if (!s_profile) {
     s_profile = ProfileCreate();
     wchar name[FILE_NAME_CHARS];
     ProfileLoad(s_profile, PortFileName(name));
   }
-  uint32_t port = ProfileGetInt(s_profile, u"File", u"ClientPort", kDefaultPort, 0);
+  uint32_t port = ProfileGetInt(s_profile, u"File", u"ClientPort", def, 0);
   if (port == 0 || port > 0xFFFF) {
-    LOG_AT(1, "FcSrv: ClientPort %u is not a port; %u is used", port, kDefaultPort);
-    port = kDefaultPort;
+    LOG_AT(1, "FcSrv: ClientPort %u is not a port; %u is used", port, def);
+    port = def;
   }
   return port;
 }
