@@ -3,6 +3,7 @@
 #include "Archive/FcSrvApi.h"
 #include "Base/rtl/FileApi.h"
 #include "FcSrvTestUtil.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "LoopbackFileRawClient.h"
 #include "support/fakes/FakeClock.h"
 
@@ -27,6 +28,9 @@ class FcSrvConcurrency : public ::testing::Test {
     for (auto& s : servers) {
       if (s) s->Stop();
     }
+    // The lookups, timer and sockets started the platform's threads, and
+    // they read the fake clock: they end before it does.
+    ExeIoTestReset();
     ExeAddrSetResolver(oldResolver);
     FcSrvTestSetPorts(0, 0);
     if (dataArchive) HandleClose(dataArchive);

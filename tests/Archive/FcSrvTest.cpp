@@ -1,6 +1,7 @@
 // The file-server connections over sockets in memory, on the fake clock.
 #include "Archive/FcSrvApi.h"
 #include "FcSrvTestUtil.h"
+#include "Platform/Exe/ExeIoApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "support/fakes/FakeClock.h"
@@ -31,6 +32,9 @@ class FcSrvTest : public ::testing::Test {
   }
   void TearDown() override {
     Stop();
+    // The lookups, timer and sockets started the platform's threads, and
+    // they read the fake clock: they end before it does.
+    ExeIoTestReset();
     ExeAddrSetResolver(oldResolver);
     FcSrvTestSetPorts(0, 0);
     if (dataArchive) HandleClose(dataArchive);
