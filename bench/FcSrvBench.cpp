@@ -127,10 +127,15 @@ void Reference(benchmark::State& state, size_t size, bool ignoreWindow) {
       !ReadAll(fd, head, 4) || !ReadAll(fd, frame.data(), (head[2] | head[3] << 8) - 4u)) {
     state.SkipWithError("no hello answer");
   } else {
-    uint8_t seq = 0xF1;
+    // The client sequence moves on only once the server has echoed it.
+    uint8_t seq = 0xF1, echoed = head[0];
+    auto advance = [&] {
+      if (echoed == seq) ++seq;
+    };
     uint64_t bytes = 0;
     for (auto _ : state) {
-      uint8_t request[12] = {++seq, 3, 12, 0};
+      advance();
+      uint8_t request[12] = {seq, 3, 12, 0};
       Put32(request + 4, kFileVersion);
       Put32(request + 8, 0);
       send(fd, request, sizeof request, 0);
@@ -141,12 +146,14 @@ void Reference(benchmark::State& state, size_t size, bool ignoreWindow) {
         const uint32_t length = head[2] | head[3] << 8;
         failed = failed || length < 4 || !ReadAll(fd, frame.data(), length - 4);
         if (failed) break;
+        echoed = head[0];
         if (head[1] == 5) count = frame[8] | frame[9] << 8 | frame[10] << 16 | uint32_t(frame[11]) << 24;
         if (head[1] == 6) {
           got += length - 4;
           unacked += length - 4;
           if (unacked >= 16384) {  // the window the client announces
-            uint8_t ack[8] = {++seq, 7, 8, 0};
+            advance();
+            uint8_t ack[8] = {seq, 7, 8, 0};
             Put32(ack + 4, unacked);
             send(fd, ack, sizeof ack, 0);
             unacked = 0;
