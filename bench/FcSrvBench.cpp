@@ -26,21 +26,9 @@ constexpr uint32_t kFileBase = 50000;
 constexpr uint32_t kFileVersion = 50001;
 constexpr const char* kAddress = "127.0.0.2";
 
-ContentBytes Noise(size_t size) {
-  ContentBytes out(size);
-  uint32_t x = 2463534242u;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = uint8_t(x);
-  }
-  return out;
-}
-
 std::unique_ptr<LoopbackFileServer> StartServer(size_t size, bool ignoreWindow) {
   auto folder = std::make_shared<ContentFolder>();
-  folder->Add(kFileBase, kFileVersion, Noise(size));
+  folder->Add(kFileBase, kFileVersion, ContentNoise(size, 7));
   folder->SetProgramImage(400123, ContentPlain(3000, 4));
   folder->MakeDepTable(9001);
   LoopbackFileOptions options;
