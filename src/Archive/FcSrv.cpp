@@ -662,22 +662,30 @@ const wchar* PortFileName(wchar name[FILE_NAME_CHARS]) {
   return name;
 }
 
-uint32_t LoadPort() {
+// The port setting of archive file 1. With `keep`, the profile stays open
+// for the saves that follow a change.
+uint32_t LoadPort(bool keep) {
   uint32_t def;
   {
     Locked hold;
     def = g.primaryPort;
   }
   std::lock_guard<std::mutex> hold(s_profileLock);
-  if (!s_profile) {
-    s_profile = ProfileCreate();
+  HProfile profile = s_profile;
+  if (!profile) {
+    profile = ProfileCreate();
     wchar name[FILE_NAME_CHARS];
-    ProfileLoad(s_profile, PortFileName(name));
+    ProfileLoad(profile, PortFileName(name));
   }
-  uint32_t port = ProfileGetInt(s_profile, u"File", u"ClientPort", def, 0);
+  uint32_t port = ProfileGetInt(profile, u"File", u"ClientPort", def, 0);
   if (port == 0 || port > 0xFFFF) {
     LOG_AT(1, "FcSrv: ClientPort %u is not a port; %u is used", port, def);
     port = def;
+  }
+  if (keep) {
+    s_profile = profile;
+  } else if (profile != s_profile) {
+    HandleClose(profile);
   }
   return port;
 }
@@ -751,7 +759,7 @@ uint32_t FcSrvGroupOf(uint32_t number) {
 }
 
 void FcSrvStart(const FcSrvClient* client, uint32_t hostFlags, PropSet* block) {
-  const uint32_t port = LoadPort();
+  const uint32_t port = LoadPort(true);
   std::vector<LookupName> names;
   {
     Locked hold;
@@ -876,7 +884,7 @@ uint32_t FcGetClientPort() {
     Locked hold;
     if (g.started) return g.port;
   }
-  return LoadPort();
+  return LoadPort(false);
 }
 
 void FcSrvTestSetPorts(uint32_t primary, uint32_t alternate) {

@@ -123,6 +123,24 @@ TEST_F(FcSrvTest, HelloAndNamesAndPortSetting) {
   EXPECT_EQ(FcSrvState(), FC_SRV_CONNECTING);
 }
 
+TEST_F(FcSrvTest, PortSettingBeforeStart) {
+  struct Case {
+    bool present;
+    uint32_t stored, expected;
+  };
+  // Missing, or not a port: the default (the test seam's stand-in for 6112).
+  for (const Case& c : {Case{true, kAltPort, kAltPort}, Case{false, 0, kPort}, Case{true, 0, kPort},
+                        Case{true, 70000, kPort}}) {
+    SCOPED_TRACE(std::to_string(c.stored));
+    if (c.present) {
+      archive.Add(1, 0, PortProfile(c.stored));
+    } else {
+      archive.Remove(1, 0);
+    }
+    EXPECT_EQ(FcGetClientPort(), c.expected);
+  }
+}
+
 TEST_F(FcSrvTest, GroupsOfTheTwelveNumbers) {
   const uint32_t want[FC_SRV_NUMBERS] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
   for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) EXPECT_EQ(FcSrvGroupOf(n), want[n - 1]) << n;
