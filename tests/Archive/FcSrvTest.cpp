@@ -463,6 +463,64 @@ TEST_F(FcSrvTest, SlowAnswersWaitForTheGroupsToSettle) {
   }
 }
 
+// Servers 1 and 2 alone in groups 0 and 1; 3 and 7 in group 2.
+uint32_t FourServers(const char* name, uint32_t* addrs, uint32_t max) {
+  for (const char* known : {"File1.", "File2.", "File3.", "File7."}) {
+    if (std::strncmp(name, known, 6) == 0) return ServerResolver(name, addrs, max);
+  }
+  return 0;
+}
+
+// A server that answers after the current one was chosen, with its connect
+// started later, replaces it only when it is at least 50 ms quicker.
+TEST_F(FcSrvTest, SwitchNeedsFiftyMsBetter) {
+  ExeAddrSetResolver(FourServers);
+  struct Case {
+    uint32_t challenger;
+    bool switches;
+  };
+  // The current one answers after 8,200 ms, once group 2's second connect
+  // (started at 5,100 ms) has waited 3 s and every group is settled.
+  for (const Case& c : {Case{8150, true}, Case{8151, false}}) {
+    SCOPED_TRACE(c.challenger);
+    const size_t first = sockets.Count();
+    Start(4);
+    const uint32_t t0 = clock.Ms();
+    const size_t a = size_t(sockets.Find(AddrOf(1)));
+    sockets.Connect(a);
+    while (sockets.Count() < first + 4) clock.Advance(300);
+    ASSERT_EQ(ExeTimeDiff(clock.Ms(), t0), 5100);
+    const size_t b = first + 3;  // group 2's second connect
+    sockets.Connect(b);
+    clock.Advance(3000);
+    clock.AdvanceUnseen(100);
+    sockets.Receive(a, HelloAnswer());
+    ASSERT_EQ(FcSrvTestCurrentAddr(), AddrOf(1));
+    EXPECT_EQ(rec.Take(), std::vector<std::string>{"server 400123 9001 77"});
+    // Answers that were on the way when the choice closed their connections:
+    // server 2's as slow (group 1 is settled from now on), then the challenger's.
+    const size_t g1 = size_t(sockets.Find(AddrOf(2)));
+    sockets.Connect(g1);
+    sockets.At(g1).shut = false;
+    sockets.Receive(g1, HelloAnswer(kDep, kBase + 2));
+    ASSERT_EQ(FcSrvTestCurrentAddr(), AddrOf(1));
+    while (ExeTimeDiff(clock.Ms(), t0) + 300 < int32_t(5100 + c.challenger)) clock.Advance(300);
+    clock.AdvanceUnseen(5100 + c.challenger - ExeTimeDiff(clock.Ms(), t0));
+    sockets.At(b).shut = false;
+    sockets.Receive(b, HelloAnswer(kDep, kBase + 1));
+    if (c.switches) {
+      EXPECT_EQ(FcSrvTestCurrentAddr(), sockets.At(b).dest.addr);
+      EXPECT_EQ(rec.Take(), (std::vector<std::string>{"server 0 0 0", "server 400124 9001 77"}));
+      EXPECT_TRUE(Dropped(a));
+    } else {
+      EXPECT_EQ(FcSrvTestCurrentAddr(), AddrOf(1));
+      EXPECT_TRUE(rec.Take().empty());
+    }
+    Stop();
+    rec.Take();
+  }
+}
+
 TEST_F(FcSrvTest, ConnectRules) {
   Start();
   ASSERT_EQ(sockets.Count(), 3u);
