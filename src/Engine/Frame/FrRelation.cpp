@@ -130,9 +130,13 @@ void FrRelationAttach(FrameRec* frame) {
   EDASSERTMSG((style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) != (FR_STYLE_POPUP | FR_STYLE_OVERLAY),
               "A frame cannot be both a popup and an overlay.");
   if (style & FR_STYLE_POPUP) {
+    // The new popup's handlers are not attached yet, so the activation's
+    // own deactivation of the top would reach nobody: the former top is told here.
+    FrPopupRec* former = Popups().Last();
     FrPopupRec* p = NewRecord(&frame->relation);
     Popups().AddTail(p);
-    FrActivatePopup(p);
+    if (former) FrSendToTop(&former->rel->frame->handlers, FR_MSG_POPUP_ACTIVATE, 0, 0);
+    if (FindIn(Popups(), &frame->relation) == p) FrActivatePopup(p);
   } else if (style & FR_STYLE_OVERLAY) {
     Overlays().AddTail(NewRecord(&frame->relation));
   }
