@@ -117,7 +117,7 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   Construct(frame, parent, FR_PART_RECT);
   FrRelationInit(frame, parent, childId, name);
   Construct(frame, parent, FR_PART_RELATION);
-  frame->state = 0x4000;
+  frame->state = FR_STATE_TRANSPARENT;
   Construct(frame, parent, FR_PART_STATE);
   frame->style = style;
   Construct(frame, parent, FR_PART_STYLE);

@@ -112,7 +112,7 @@ TEST_F(FrStateTest, TransparencyIsOnlyAStateBit) {
   FrSetTransparent(f, 2);
   EXPECT_EQ(FrGetRecord(f)->state & FR_STATE_TRANSPARENT, FR_STATE_TRANSPARENT);
   EXPECT_EQ(FrTestDrawListInvalidations(), emptied);
-  EXPECT_TRUE(calls.empty() || CallsOf({FR_MSG_ENABLED_CHANGED, FR_MSG_SHOWN_CHANGED}).empty());
+  EXPECT_TRUE(CallsOf({FR_MSG_ENABLED_CHANGED, FR_MSG_SHOWN_CHANGED}).empty());
 }
 
 TEST_F(FrStateTest, EffectivelyEnabledStopsAtPopupsAndOverlays) {
