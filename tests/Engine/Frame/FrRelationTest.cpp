@@ -21,13 +21,15 @@ class FrRelationTest : public FrKit {
       if (c.msg == FR_MSG_POPUP_ACTIVATE) out.push_back({c.frame, c.p1});
     return out;
   }
-  static Ids Popups() {
+  static Ids Collected(void (*collect)(Array<FrameRec*>&)) {
     Array<FrameRec*> recs(8);
-    FrCollectPopups(recs);
+    collect(recs);
     Ids out;
     for (FrameRec* r : recs) out.push_back(r->handlers.id);
     return out;
   }
+  static Ids Popups() { return Collected(FrCollectPopups); }
+  static Ids Overlays() { return Collected(FrCollectOverlays); }
 };
 
 TEST_F(FrRelationTest, ChildIdsAndNamesFindTheFirstSibling) {
@@ -281,18 +283,11 @@ TEST_F(FrRelationTest, DeactivationHandlerDestroyingThePopupBeingRaised) {
 TEST_F(FrRelationTest, OverlaysAreCollectedOldestFirst) {
   FrId a = Create(0, 0, 0, FR_STYLE_OVERLAY), b = Create(0, 0, 0, FR_STYLE_OVERLAY);
   FrId c = Create(a, 0, 0, FR_STYLE_OVERLAY);
-  auto overlays = [] {
-    Array<FrameRec*> recs(8);
-    FrCollectOverlays(recs);
-    Ids out;
-    for (FrameRec* r : recs) out.push_back(r->handlers.id);
-    return out;
-  };
-  EXPECT_EQ(overlays(), (Ids{a, b, c}));
+  EXPECT_EQ(Overlays(), (Ids{a, b, c}));
   FrSetLayer(a, 5);  // the draw list orders overlays by layer, not this set
-  EXPECT_EQ(overlays(), (Ids{a, b, c}));
+  EXPECT_EQ(Overlays(), (Ids{a, b, c}));
   FrDestroy(b);
-  EXPECT_EQ(overlays(), (Ids{a, c}));
+  EXPECT_EQ(Overlays(), (Ids{a, c}));
   EXPECT_TRUE(Popups().empty());
 }
 
