@@ -13,7 +13,14 @@
 #include <algorithm>
 #include <new>
 
-FrPartHooks g_frPartHooks[FR_PART_COUNT] = {};
+// The parts built so far fill their entries here; the others stay empty.
+FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
+    {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
+    {}, {}, {}, {}, {},
+};
+static_assert(FR_PART_RELATION == 10 && FR_PART_STATE == 11 && FR_PART_COUNT == 17);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -71,7 +78,10 @@ void Construct(FrameRec* frame, FrameRec* parent, FrPart part) {
 }
 
 // The last-created child, or null.
-FrameRec* LastChild(FrameRec* frame) { return frame->relation.children.Last(); }
+FrameRec* LastChild(FrameRec* frame) {
+  FrRelationPart* r = FrRelate(&frame->relation, FR_REL_LAST, nullptr);
+  return r ? r->frame : nullptr;
+}
 
 void FreeRecord(FrameRec* frame) {
   frame->~FrameRec();
@@ -105,13 +115,9 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   Construct(frame, parent, FR_PART_HANDLERS);
   Construct(frame, parent, FR_PART_NONCLIENT);
   Construct(frame, parent, FR_PART_RECT);
-  frame->relation.parent = parent;
-  frame->relation.childId = childId;
-  frame->relation.name = name;
-  frame->relation.children.SetOffset(LIST_LINK_OFFSET(FrameRec, relation.siblingLink));
-  if (parent) parent->relation.children.AddTail(frame);
+  FrRelationInit(frame, parent, childId, name);
   Construct(frame, parent, FR_PART_RELATION);
-  frame->state = 0x4000;
+  frame->state = FR_STATE_TRANSPARENT;
   Construct(frame, parent, FR_PART_STATE);
   frame->style = style;
   Construct(frame, parent, FR_PART_STYLE);
@@ -131,17 +137,6 @@ static FrameRec* AllocRecord() {
   return new (MEMALLOC(sizeof(FrameRec), 0)) FrameRec;
 }
 
-void FrSetStateFlags(FrameRec* frame, uint32_t set, uint32_t clear) {
-  uint32_t old = frame->state;
-  frame->state = set | (old & ~clear);
-  if (frame->state == old) return;
-  FrId id = frame->handlers.id;
-  for (uint32_t part = 0; part < FR_PART_COUNT; ++part) {
-    if (auto hook = g_frPartHooks[part].stateChange) hook(frame, old);
-    if (!FrIsValid(id)) return;
-  }
-}
-
 // The creation protocol; the id even when a handler ended the frame during it.
 static FrId CreateFrame(FrameRec* parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData,
                         const wchar* name) {
@@ -150,7 +145,7 @@ static FrId CreateFrame(FrameRec* parent, uint32_t style, int32_t childId, FrPro
   FrId id = frame->handlers.id;
   FrPushHandlers(&frame->handlers, proc, userData);
   EDASSERTMSG(FrIsValid(id), "FrApi: frame released before it was created");
-  FrSetStateFlags(frame, FR_STATE_CREATED, 0);
+  FrSetFlags(frame, FR_STATE_CREATED, 0, 0);
   if (FrIsValid(id)) FrNotifyParentInt(&frame->handlers, FR_NOTIFY_CREATED, 0, 0);
   if (FrIsValid(id)) FrSendToTop(&frame->handlers, FR_MSG_CREATED, 0, 0);
   return id;
@@ -182,7 +177,7 @@ void FrRelease(FrameRec* frame) {
   if (frame->handlers.tearingDown) return;
   FrId id = frame->handlers.id;
   bool wasDestroying = frame->state & FR_STATE_DESTROYING;
-  FrSetStateFlags(frame, FR_STATE_DESTROYING, 0);
+  FrSetFlags(frame, FR_STATE_DESTROYING, 0, 0);
   if (!FrIsValid(id)) return;
   if (!wasDestroying) {
     FrNotifyParentInt(&frame->handlers, FR_NOTIFY_DESTROYING, 0, 0);
@@ -203,7 +198,6 @@ void FrRelease(FrameRec* frame) {
       // not left behind without a parent.
       while (FrameRec* late = LastChild(frame)) FrRelease(late);
       RunHook(frame, step);
-      if (FrameRec* parent = frame->relation.parent) parent->relation.children.Unlink(frame);
       continue;
     }
     RunHook(frame, step);
@@ -321,10 +315,10 @@ void FrIdTestEach(void (*proc)(FrameRec*));
 
 void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
+  FrRelationTestReset();
   FrIdTestEach([](FrameRec* frame) {
     while (FrSubscription* s = frame->handlers.subscriptions.First()) FrSubscriptionFree(s);
-    frame->relation.children.UnlinkAll();
-    ListLinkUnlink(&frame->relation.siblingLink);
+    FrRelationTestForget(frame);
     FreeRecord(frame);
   });
   FrMsgTestReset();

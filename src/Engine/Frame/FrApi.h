@@ -63,9 +63,43 @@ struct FrPostedRec {
   const void* rest;
 };
 
-// State flags the framework itself sets.
-constexpr uint32_t FR_STATE_CREATED = 0x4;
+// State word: what the framework changes as a frame lives (0x4000 at creation).
+constexpr uint32_t FR_STATE_SCROLLED = 0x1;        // has a scroll offset: clips its children
+constexpr uint32_t FR_STATE_CLIPPED = 0x2;         // outer rectangle outside the visible area
+constexpr uint32_t FR_STATE_CREATED = 0x4;         // handlers attached
 constexpr uint32_t FR_STATE_DESTROYING = 0x8;
+constexpr uint32_t FR_STATE_DISABLED = 0x10;
+constexpr uint32_t FR_STATE_FOCUSED = 0x20;        // has the keyboard focus
+constexpr uint32_t FR_STATE_HOVERED = 0x40;        // the mouse is over it
+constexpr uint32_t FR_STATE_DROP_TARGET = 0x80;    // current drop target of a drag
+constexpr uint32_t FR_STATE_HIDDEN = 0x200;
+constexpr uint32_t FR_STATE_OWN_OPACITY = 0x400;   // applies its opacity itself (message 33)
+constexpr uint32_t FR_STATE_LAID_OUT = 0x800;      // laid out at least once
+constexpr uint32_t FR_STATE_NO_RENDER_MSG = 0x1000;  // custom render message 49 suppressed
+constexpr uint32_t FR_STATE_RELAYOUT = 0x2000;     // full relayout requested
+constexpr uint32_t FR_STATE_TRANSPARENT = 0x4000;  // not drawn or hit itself unless transparent frames are shown
+constexpr uint32_t FR_STATE_MOVING = 0x8000;       // being moved by its title
+constexpr uint32_t FR_STATE_SIZING = 0x10000;      // being resized by its border
+constexpr uint32_t FR_STATE_INVISIBLE = 0x20000;   // content opacity gives alpha 0
+// Any of these makes a frame and its whole subtree undrawable.
+constexpr uint32_t FR_STATE_UNDRAWABLE = FR_STATE_CLIPPED | FR_STATE_HIDDEN | FR_STATE_INVISIBLE;
+
+// Style word: what kind of frame it is, given at creation. Other bits belong
+// to the control kinds.
+constexpr uint32_t FR_STYLE_HIDDEN = 0x1;     // starts hidden
+constexpr uint32_t FR_STYLE_DISABLED = 0x2;   // starts disabled
+constexpr uint32_t FR_STYLE_MENU = 0x8;       // popup that closes on a click elsewhere
+constexpr uint32_t FR_STYLE_MODAL = 0x10;     // stops hit testing below it; centred when a popup
+constexpr uint32_t FR_STYLE_POPUP = 0x20;     // in the popup order, kept on the screen
+constexpr uint32_t FR_STYLE_CLIP = 0x40;      // clips its children, normalised mouse points, message 49
+constexpr uint32_t FR_STYLE_FILL = 0x80;      // outer rectangle = the parent's client rectangle
+constexpr uint32_t FR_STYLE_RELAYOUT_PARENT = 0x100;  // its changes relay out its parent
+constexpr uint32_t FR_STYLE_REFRESH_PARENT = 0x200;   // its changes refresh its parent's placement
+constexpr uint32_t FR_STYLE_OVERLAY = 0x400;  // in the overlay set, kept on the screen
+
+// Child ids of the two special popups under the root.
+constexpr int32_t FR_CHILD_TOOLTIP = -1;
+constexpr int32_t FR_CHILD_CURSOR = -2;
 
 // ---- The framework ---------------------------------------------------------------
 void FrStartup(HGrDevice device);
@@ -80,6 +114,40 @@ void FrDestroyChildren(FrId frame);  // last-created first
 int FrIsDestroying(FrId frame);
 int FrExists(FrId frame);            // any id, 0 included
 FrId FrGetRoot();
+
+// ---- Tree ------------------------------------------------------------------------
+// Kinds of FrGetRelative. Creation order is oldest first; layer order is the
+// drawing order from the bottom (lowest layer number, then earliest inserted).
+// 0 bottom child, 1 oldest child, 2 the child above the reference, 3 newest
+// child, 4 the child below the reference, 5 the next newer, 6 the next older,
+// 7 top child. Kinds 2, 4, 5 and 6 need a reference.
+FrId FrGetParent(FrId frame);                 // 0 for the root
+FrId FrGetChild(FrId parent, int32_t childId);  // the oldest live match; parent 0: the root
+int32_t FrGetChildId(FrId frame);
+FrId FrGetRelative(FrId frame, uint32_t kind, FrId reference);
+int FrIsAncestor(FrId ancestor, FrId frame);  // a frame counts as its own ancestor
+// Moves a frame in its parent's creation order. Mode 0: after the sibling, or
+// first; mode 1: before the sibling, or last. The layer order stays.
+void FrMoveSibling(FrId frame, uint32_t mode, FrId sibling);
+// A new number puts the frame at the top of its new layer.
+void FrSetLayer(FrId frame, int32_t layer);
+// Activates the popup holding the frame; outside any popup, only deactivates the top one.
+void FrBringToFront(FrId frame);
+
+// ---- State and style -------------------------------------------------------------
+void FrEnable(FrId frame, int enable);  // message 12 on a change
+void FrShow(FrId frame, int show);      // message 50 on a change
+void FrSetTransparent(FrId frame, int transparent);
+int FrIsEnabled(FrId frame);
+int FrIsVisible(FrId frame);
+// Disabled by an ancestor too, up to the nearest popup or overlay.
+int FrIsEffectivelyEnabled(FrId frame);
+// Hidden, clipped or fully transparent itself or by any ancestor.
+int FrIsEffectivelyVisible(FrId frame);
+uint32_t FrTestStyle(FrId frame, uint32_t mask);
+// One word for the caller; the framework never reads it.
+void FrSetAppValue(FrId frame, uint32_t value);
+uint32_t FrGetAppValue(FrId frame);
 
 // ---- Messages --------------------------------------------------------------------
 uint32_t FrSendMsg(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2);  // msg >= 70

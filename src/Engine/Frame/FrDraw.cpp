@@ -4,3 +4,11 @@
 
 void FrDrawFrames(float) {}
 void FrUpdateScreenMetrics(uint32_t, uint32_t) {}
+
+namespace {
+uint32_t s_invalidations = 0;
+}
+
+// Counted until there is a draw list to empty.
+void FrInvalidateDrawList() { ++s_invalidations; }
+uint32_t FrTestDrawListInvalidations() { return s_invalidations; }

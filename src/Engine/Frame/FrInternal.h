@@ -3,6 +3,7 @@
 // of the framework. Each module owns one part of the record and fills its
 // entry of the part-hook table when it is built.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -57,12 +58,20 @@ struct FrNonClientPart {};
 struct FrRectPart {
   ListLink queueLink;
 };
+// A frame's place in the tree. A relation part without a frame is a
+// placeholder: a walk that may run foreign code between its steps keeps one
+// linked among the children as its cursor (FrRelationCursorStep).
 struct FrRelationPart {
-  FrameRec* parent;
+  FrameRec* frame;   // null: a placeholder
+  FrameRec* parent;  // null for the root and for placeholders
   int32_t childId;
-  const wchar* name;
-  List<FrameRec> children;  // oldest first
-  ListLink siblingLink;
+  uint32_t nameHash;  // case-insensitive; 0 when no name was given
+  List<FrRelationPart> created;  // children, oldest first
+  List<FrRelationPart> layered;  // children from the bottom of the drawing order
+  int32_t layer;
+  ListLink createdLink, layerLink;  // in the parent's two lists
+  HashLink idLink, nameLink;        // in the child-id and name tables
+  bool inNameTable;
 };
 struct FrTimerPart {
   ListLink globalLink;
@@ -139,8 +148,49 @@ FrameRec* FrNew(FrameRec* parent, uint32_t style, int32_t childId, FrProc proc, 
                 const wchar* name);
 int FrRequestClose(FrameRec* frame);
 void FrRelease(FrameRec* frame);
-// Sets and clears state bits, telling every part when the word changed.
-void FrSetStateFlags(FrameRec* frame, uint32_t set, uint32_t clear);
+// The state rule: new = ((old & ~clear) | set) ^ toggle, stored first; then
+// the cache, content, key, mouse and text-style parts are told, in that
+// order, also when nothing changed. Stops early when a part ends the frame.
+void FrSetFlags(FrameRec* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+inline uint32_t FrTestFlags(const FrameRec* frame, uint32_t mask) { return frame->state & mask; }
+void FrStateAttach(FrameRec* frame);  // the start-hidden and start-disabled styles
+
+// ---- Tree and relations ----------------------------------------------------------
+// Relation kinds of FrGetRelative and the walks below.
+enum FrRelKind : uint32_t {
+  FR_REL_LAYER_BOTTOM, FR_REL_FIRST, FR_REL_ABOVE, FR_REL_LAST,
+  FR_REL_BELOW, FR_REL_NEXT, FR_REL_PREV, FR_REL_LAYER_TOP, FR_REL_KIND_COUNT
+};
+struct FrPopupRec;  // a frame's entry in the popup order or the overlay set
+
+void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
+void FrRelationAttach(FrameRec* frame);   // popup and overlay registration
+void FrRelationDetach(FrameRec* frame);   // popup and overlay removal
+void FrRelationDestroy(FrameRec* frame);  // out of the parent's lists and the tables
+FrameRec* FrGetRootRec();                 // fatal before start-up
+// The related child of `parent` (kinds above; the reference may be a
+// placeholder); placeholders are passed over. Null at the end of the list.
+FrRelationPart* FrRelate(FrRelationPart* parent, uint32_t kind, FrRelationPart* ref);
+FrameRec* FrLookupChild(FrRelationPart* parent, int32_t childId);
+FrameRec* FrLookupChildByName(FrRelationPart* parent, uint32_t nameHash);
+inline int32_t FrRelGetLayer(const FrRelationPart* rel) { return rel->layer; }
+// The related child, and in *layerChanged whether its layer number differs
+// from the reference's (0 when there is none).
+FrameRec* FrStepWithLayerChange(FrRelationPart* parent, uint32_t kind, FrameRec* ref, int* layerChanged);
+// A placeholder for FrRelationCursorStep, unlinked; FrRelationCursorEnd
+// unlinks it again (it must be before the placeholder goes away).
+void FrRelationCursorInit(FrRelationPart* cursor);
+void FrRelationCursorEnd(FrRelationPart* cursor);
+// The child related to the cursor's place (kinds 2, 4, 5, 6 need the cursor
+// placed by an earlier step); the cursor then moves just past it in the
+// direction of the walk. Null at the end, the cursor unlinked.
+FrameRec* FrRelationCursorStep(FrRelationPart* parent, uint32_t kind, FrRelationPart* cursor);
+void FrActivatePopup(FrPopupRec* popup);  // null: only the top popup loses activation
+FrPopupRec* FrFindPopup(const FrRelationPart* rel);
+void FrCollectPopups(Array<FrameRec*>& out);    // bottom popup first
+void FrCollectOverlays(Array<FrameRec*>& out);  // oldest first
+void FrRelationTestReset();                     // popup and overlay records freed
+void FrRelationTestForget(FrameRec* frame);     // out of every list and table, unchecked
 
 // ---- Handler stacks --------------------------------------------------------------
 void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData);
@@ -185,6 +235,8 @@ void FrCursorSetScreenSize(uint32_t width, uint32_t height);
 void FrTimersAdvance(float seconds);            // frame timers
 void FrModelFreeCache();                        // frame models
 void FrFontShutdown();                          // fonts
+void FrInvalidateDrawList();                    // draw list
+uint32_t FrTestDrawListInvalidations();         // test seam: calls so far
 
 // Test seam: the framework's whole state back to not started (frames freed
 // without messages), the id table and class table emptied.

@@ -125,8 +125,6 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
 
   for (const FrHookStep& step : FrAttachOrder)
     if (auto hook = g_frPartHooks[step.part].attach) hook(frame);
-  if (frame->style & 2) frame->state |= 0x200;
-  if (frame->style & 4) frame->state |= 0x10;
 
   for (uint32_t i = 0;; ++i) {
     if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone

@@ -184,10 +184,10 @@ TEST_F(FrFrameTest, PartsAreBuiltAttachedAndTornDownInTheirOrder) {
 TEST_F(FrFrameTest, CreationStateAndHandlerEndingIt) {
   FrId parent = Create(0, 1);
   ClearLog();
-  FrId f = Create(parent, 0, 0, /*style*/ 6, /*childId*/ 42);
+  FrId f = Create(parent, 0, 0, FR_STYLE_HIDDEN | FR_STYLE_DISABLED, /*childId*/ 42);
   EXPECT_EQ(CallsOf({9, 10, 46, 47}), (Calls{{f, 9}, {f, 47}, {parent, 46}, {f, 10}}));
   const FrameRec* rec = FrGetRecord(f);
-  EXPECT_EQ(rec->state, 0x4000u | 0x200u | 0x10u | FR_STATE_CREATED);
+  EXPECT_EQ(rec->state, FR_STATE_TRANSPARENT | FR_STATE_HIDDEN | FR_STATE_DISABLED | FR_STATE_CREATED);
   EXPECT_EQ(rec->form.item, -1);
   EXPECT_EQ(rec->mouse.mask, 17u);
   EXPECT_EQ(rec->handlers.childId, 42);

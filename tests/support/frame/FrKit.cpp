@@ -11,6 +11,7 @@ namespace {
 
 FrKit* s_kit = nullptr;
 std::vector<FrKitHook>* s_hooks = nullptr;
+FrPartHooks s_moduleHooks[FR_PART_COUNT] = {};  // the modules' own, run after the record
 
 template <uint32_t P>
 void Record(FrameRec* frame, FrHookKind kind) {
@@ -20,11 +21,26 @@ void Record(FrameRec* frame, FrHookKind kind) {
 }
 template <uint32_t P>
 constexpr FrPartHooks Recorder() {
-  return {[](FrameRec* f, FrameRec*) { Record<P>(f, FR_HOOK_CONSTRUCT); },
-          [](FrameRec* f) { Record<P>(f, FR_HOOK_ATTACH); },
-          [](FrameRec* f, uint32_t) { Record<P>(f, FR_HOOK_STATE); },
-          [](FrameRec* f) { Record<P>(f, FR_HOOK_RELEASE); },
-          [](FrameRec* f) { Record<P>(f, FR_HOOK_DESTROY); }};
+  return {[](FrameRec* f, FrameRec* parent) {
+            Record<P>(f, FR_HOOK_CONSTRUCT);
+            if (auto h = s_moduleHooks[P].construct) h(f, parent);
+          },
+          [](FrameRec* f) {
+            Record<P>(f, FR_HOOK_ATTACH);
+            if (auto h = s_moduleHooks[P].attach) h(f);
+          },
+          [](FrameRec* f, uint32_t old) {
+            Record<P>(f, FR_HOOK_STATE);
+            if (auto h = s_moduleHooks[P].stateChange) h(f, old);
+          },
+          [](FrameRec* f) {
+            Record<P>(f, FR_HOOK_RELEASE);
+            if (auto h = s_moduleHooks[P].release) h(f);
+          },
+          [](FrameRec* f) {
+            Record<P>(f, FR_HOOK_DESTROY);
+            if (auto h = s_moduleHooks[P].destroy) h(f);
+          }};
 }
 template <size_t... I>
 constexpr auto Recorders(std::index_sequence<I...>) {
@@ -39,15 +55,9 @@ void FrKit::SetUp() {
   s_kit = this;
   s_hooks = &hooks;
   std::copy(std::begin(g_frPartHooks), std::end(g_frPartHooks), m_savedHooks);
-  // A module's own hook runs as before; the kit records beside it only where none is set.
-  for (uint32_t i = 0; i < FR_PART_COUNT; ++i) {
-    FrPartHooks& h = g_frPartHooks[i];
-    if (!h.construct) h.construct = kRecorders[i].construct;
-    if (!h.attach) h.attach = kRecorders[i].attach;
-    if (!h.stateChange) h.stateChange = kRecorders[i].stateChange;
-    if (!h.release) h.release = kRecorders[i].release;
-    if (!h.destroy) h.destroy = kRecorders[i].destroy;
-  }
+  // Every hook is recorded, then the module's own runs as before.
+  std::copy(std::begin(g_frPartHooks), std::end(g_frPartHooks), s_moduleHooks);
+  std::copy(kRecorders.begin(), kRecorders.end(), g_frPartHooks);
   m_savedBroadcast = PrGetHost().broadcastMsg;
   device = MakeDevice();
   Event(EVT_CLIENT_SIZE, {0, 0});  // the platform's screen size, as a previous test may have left it
@@ -193,6 +203,12 @@ std::vector<uint32_t> FrKit::Messages(FrId frame) const {
   std::vector<uint32_t> out;
   for (const FrKitCall& c : calls)
     if (c.frame == frame) out.push_back(c.msg);
+  return out;
+}
+
+std::vector<FrId> FrKit::Walk(FrId parent, uint32_t first, uint32_t next) {
+  std::vector<FrId> out;
+  for (FrId f = FrGetRelative(parent, first, 0); f; f = FrGetRelative(parent, next, f)) out.push_back(f);
   return out;
 }
 

@@ -2,8 +2,8 @@
 // The frame test kit, the fixture of every frame and control test: the
 // renderer fixture's interactive context and capture back end, the
 // framework started on a device there, events sent through the event
-// system, scripted procedures that log every call, and the part hooks
-// recorded. Everything is undone afterwards, frames left over included.
+// system, scripted procedures that log every call, and every part hook
+// recorded (a module's own hook runs right after its record). Everything is undone afterwards, frames left over included.
 //
 //   class MyTest : public FrKit {};
 //   TEST_F(MyTest, X) {
@@ -88,6 +88,8 @@ class FrKit : public GrFixture {
   static Action FreeUserData();
 
   FrId Create(FrId parent, uint32_t proc, uintptr_t userData = 0, uint32_t style = 0, int32_t childId = 0);
+  // The children of `parent` from relation kind `first`, then `next` from each.
+  static std::vector<FrId> Walk(FrId parent, uint32_t first, uint32_t next);
 
   // ---- What happened ---------------------------------------------------------------
   std::vector<FrKitCall> calls;

@@ -1,0 +1,383 @@
+// The frame tree: parents, children in creation and layer order, lookups by
+// child id and by name, the popup order and the overlay set.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/CrcApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Engine/Frame/FrInternal.h"
+
+#include <new>
+
+struct FrPopupRec {
+  FrRelationPart* rel;
+  ListLink link;
+};
+
+namespace {
+
+// Keys are (parent, number) with the parent named by its frame id, which
+// stays while the parent has children.
+uint32_t KeyHash(const FrameRec* parent, uint32_t value) {
+  const uint32_t words[2] = {parent ? parent->handlers.id : 0, value};
+  return HashCalc(words, sizeof words);
+}
+
+Hash<FrRelationPart>& ChildIds() {
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink));
+  return table;
+}
+Hash<FrRelationPart>& Names() {
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, nameLink));
+  return table;
+}
+// From the bottom popup to the top one.
+List<FrPopupRec>& Popups() {
+  static List<FrPopupRec> list(LIST_LINK_OFFSET(FrPopupRec, link));
+  return list;
+}
+List<FrPopupRec>& Overlays() {
+  static List<FrPopupRec> list(LIST_LINK_OFFSET(FrPopupRec, link));
+  return list;
+}
+
+FrameRec* s_rootRec = nullptr;  // the frame built without a parent
+
+bool IsLayerKind(uint32_t kind) {
+  return kind == FR_REL_LAYER_BOTTOM || kind == FR_REL_ABOVE || kind == FR_REL_BELOW || kind == FR_REL_LAYER_TOP;
+}
+bool NeedsReference(uint32_t kind) {
+  return kind == FR_REL_ABOVE || kind == FR_REL_BELOW || kind == FR_REL_NEXT || kind == FR_REL_PREV;
+}
+// Walks that go towards the start of their list.
+bool IsBackward(uint32_t kind) {
+  return kind == FR_REL_LAST || kind == FR_REL_BELOW || kind == FR_REL_PREV || kind == FR_REL_LAYER_TOP;
+}
+
+void SetOffsets(FrRelationPart* rel) {
+  rel->created.SetOffset(LIST_LINK_OFFSET(FrRelationPart, createdLink));
+  rel->layered.SetOffset(LIST_LINK_OFFSET(FrRelationPart, layerLink));
+}
+
+// Above every sibling with a lower or equal number, below those with a higher one.
+void InsertByLayer(FrRelationPart* parent, FrRelationPart* rel) {
+  FrRelationPart* above = parent->layered.First();
+  while (above && (!above->frame || above->layer <= rel->layer)) above = parent->layered.Next(above);
+  parent->layered.InsertBefore(rel, above);  // null: at the top
+}
+
+void UnlinkPlaceholders(List<FrRelationPart>& list) {
+  for (FrRelationPart* r : list)
+    if (!r->frame) list.Unlink(r);
+}
+
+bool IsSpecialChild(const FrRelationPart* rel, int32_t childId) {
+  return rel->childId == childId && rel->parent && rel->parent == s_rootRec;
+}
+
+FrPopupRec* FindIn(List<FrPopupRec>& list, const FrRelationPart* rel) {
+  for (FrPopupRec* p : list)
+    if (p->rel == rel) return p;
+  return nullptr;
+}
+
+FrPopupRec* NewRecord(FrRelationPart* rel) {
+  auto* p = new (MEMALLOC(sizeof(FrPopupRec), 0)) FrPopupRec;
+  p->rel = rel;
+  return p;
+}
+
+void FreeRecord(List<FrPopupRec>& list, FrPopupRec* p) {
+  list.Unlink(p);
+  p->~FrPopupRec();
+  MemFree(p);
+}
+
+FrameRec* RecordOf(FrRelationPart* rel) { return rel ? rel->frame : nullptr; }
+
+}  // namespace
+
+// ---- Building and destroying ---------------------------------------------------------
+
+void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name) {
+  FrRelationPart* rel = &frame->relation;
+  rel->frame = frame;
+  rel->parent = parent;
+  rel->childId = childId;
+  rel->nameHash = name ? StrHashIW(name) : 0;
+  rel->layer = 0;
+  rel->inNameTable = false;
+  SetOffsets(rel);
+  if (!parent) {
+    EDASSERTMSG(!s_rootRec, "FrRelation: a second frame without a parent");
+    s_rootRec = frame;
+  } else {
+    parent->relation.created.AddTail(rel);
+    InsertByLayer(&parent->relation, rel);
+  }
+  ChildIds().Add(rel, KeyHash(parent, uint32_t(childId)));
+  if (!name) return;
+  uint32_t hash = KeyHash(parent, rel->nameHash);
+  const FrRelationPart* same = Names().Find(hash, [&](const FrRelationPart& r) {
+    return r.parent == parent && r.nameHash == rel->nameHash;
+  });
+  if (same) return;  // the first sibling of a name keeps it, also after it is gone
+  Names().Add(rel, hash);
+  rel->inNameTable = true;
+}
+
+void FrRelationAttach(FrameRec* frame) {
+  uint32_t style = frame->style;
+  EDASSERTMSG((style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) != (FR_STYLE_POPUP | FR_STYLE_OVERLAY),
+              "A frame cannot be both a popup and an overlay.");
+  if (style & FR_STYLE_POPUP) {
+    // The new popup's handlers are not attached yet, so the activation's
+    // own deactivation of the top would reach nobody: the former top is told here.
+    FrPopupRec* former = Popups().Last();
+    FrPopupRec* p = NewRecord(&frame->relation);
+    Popups().AddTail(p);
+    if (former) FrSendToTop(&former->rel->frame->handlers, FR_MSG_POPUP_ACTIVATE, 0, 0);
+    if (FindIn(Popups(), &frame->relation) == p) FrActivatePopup(p);
+  } else if (style & FR_STYLE_OVERLAY) {
+    Overlays().AddTail(NewRecord(&frame->relation));
+  }
+}
+
+void FrRelationDetach(FrameRec* frame) {
+  FrRelationPart* rel = &frame->relation;
+  if (frame->style & FR_STYLE_POPUP) {
+    FrPopupRec* p = FindIn(Popups(), rel);
+    EDASSERTMSG(p, "FrRelation: popup record not found");
+    if (p == Popups().Last()) FrActivatePopup(Popups().Prev(p));
+    FreeRecord(Popups(), p);
+  } else if (frame->style & FR_STYLE_OVERLAY) {
+    FrPopupRec* p = FindIn(Overlays(), rel);
+    EDASSERTMSG(p, "FrRelation: overlay record not found");
+    FreeRecord(Overlays(), p);
+  }
+}
+
+void FrRelationDestroy(FrameRec* frame) {
+  FrRelationPart* rel = &frame->relation;
+  EDASSERTMSG(!FrRelate(rel, FR_REL_FIRST, nullptr), "FrRelation: destroying a frame with children");
+  EDASSERTMSG(!FindIn(Popups(), rel) && !FindIn(Overlays(), rel),
+              "FrRelation: destroying a frame still in the popup order or the overlay set");
+  UnlinkPlaceholders(rel->created);
+  UnlinkPlaceholders(rel->layered);
+  if (rel->inNameTable) Names().Remove(rel);
+  rel->inNameTable = false;
+  ChildIds().Remove(rel);
+  if (FrameRec* parent = rel->parent) {
+    parent->relation.created.Unlink(rel);
+    parent->relation.layered.Unlink(rel);
+  }
+  if (s_rootRec == frame) s_rootRec = nullptr;
+}
+
+FrameRec* FrGetRootRec() {
+  EDASSERTMSG(s_rootRec, "FrRelation: no root frame");
+  return s_rootRec;
+}
+
+// ---- Walks and lookups ---------------------------------------------------------------
+
+FrRelationPart* FrRelate(FrRelationPart* parent, uint32_t kind, FrRelationPart* ref) {
+  EDASSERTMSG(kind < FR_REL_KIND_COUNT, "FrRelation: relation kind out of range");
+  EDASSERTMSG(ref || !NeedsReference(kind), "FrRelation: relation kind needs a reference");
+  List<FrRelationPart>& list = IsLayerKind(kind) ? parent->layered : parent->created;
+  FrRelationPart* r = nullptr;
+  switch (kind) {
+    case FR_REL_LAYER_BOTTOM: case FR_REL_FIRST: r = list.First(); break;
+    case FR_REL_LAST: case FR_REL_LAYER_TOP: r = list.Last(); break;
+    case FR_REL_ABOVE: case FR_REL_NEXT: r = list.Next(ref); break;
+    default: r = list.Prev(ref); break;
+  }
+  while (r && !r->frame) r = IsBackward(kind) ? list.Prev(r) : list.Next(r);
+  return r;
+}
+
+FrameRec* FrLookupChild(FrRelationPart* parent, int32_t childId) {
+  FrameRec* p = parent->frame;
+  return RecordOf(ChildIds().Find(KeyHash(p, uint32_t(childId)), [&](const FrRelationPart& r) {
+    return r.parent == p && r.childId == childId;
+  }));
+}
+
+FrameRec* FrLookupChildByName(FrRelationPart* parent, uint32_t nameHash) {
+  FrameRec* p = parent->frame;
+  return RecordOf(Names().Find(KeyHash(p, nameHash), [&](const FrRelationPart& r) {
+    return r.parent == p && r.nameHash == nameHash;
+  }));
+}
+
+FrameRec* FrStepWithLayerChange(FrRelationPart* parent, uint32_t kind, FrameRec* ref, int* layerChanged) {
+  EDASSERTMSG(ref && layerChanged, "FrRelation: layer step without a reference or a flag");
+  FrRelationPart* r = FrRelate(parent, kind, &ref->relation);
+  *layerChanged = r && r->layer != ref->relation.layer;
+  return RecordOf(r);
+}
+
+void FrRelationCursorInit(FrRelationPart* cursor) {
+  cursor->frame = nullptr;
+  cursor->parent = nullptr;
+  cursor->childId = 0;
+  cursor->nameHash = 0;
+  cursor->layer = 0;
+  cursor->inNameTable = false;
+  SetOffsets(cursor);
+  ListLinkInit(&cursor->createdLink);
+  ListLinkInit(&cursor->layerLink);
+}
+
+void FrRelationCursorEnd(FrRelationPart* cursor) {
+  ListLinkUnlink(&cursor->createdLink);
+  ListLinkUnlink(&cursor->layerLink);
+}
+
+FrameRec* FrRelationCursorStep(FrRelationPart* parent, uint32_t kind, FrRelationPart* cursor) {
+  EDASSERTMSG(kind < FR_REL_KIND_COUNT, "FrRelation: relation kind out of range");
+  List<FrRelationPart>& list = IsLayerKind(kind) ? parent->layered : parent->created;
+  EDASSERTMSG(!NeedsReference(kind) || ListLinkIsLinked(list.LinkOf(cursor)),
+              "FrRelation: relation kind needs a reference");
+  FrRelationPart* r = FrRelate(parent, kind, cursor);
+  FrRelationCursorEnd(cursor);
+  if (!r) return nullptr;
+  list.Insert(cursor, IsBackward(kind) ? LIST_INSERT_BEFORE : LIST_INSERT_AFTER, r);
+  return r->frame;
+}
+
+// ---- Popups and overlays -------------------------------------------------------------
+
+FrPopupRec* FrFindPopup(const FrRelationPart* rel) { return FindIn(Popups(), rel); }
+
+void FrActivatePopup(FrPopupRec* p) {
+  List<FrPopupRec>& order = Popups();
+  // The deactivation may run any handler: P is held by its frame's id.
+  FrRelationPart* rel = p ? p->rel : nullptr;
+  FrId id = rel ? rel->frame->handlers.id : 0;
+  if (FrPopupRec* top = order.Last()) {
+    FrSendToTop(&top->rel->frame->handlers, FR_MSG_POPUP_ACTIVATE, 0, 0);
+    if (p && (!FrIsValid(id) || FindIn(order, rel) != p)) return;
+  }
+  if (!p) return;
+  bool moved = false;
+  if (IsSpecialChild(p->rel, FR_CHILD_TOOLTIP)) {
+    if (p != order.Last()) {
+      order.Unlink(p);
+      order.AddTail(p);
+      moved = true;
+    }
+  } else if (IsSpecialChild(p->rel, FR_CHILD_CURSOR)) {
+    // A new cursor frame, entered at the top, goes directly below the former top.
+    FrPopupRec* second = order.Last() ? order.Prev(order.Last()) : nullptr;
+    if (second && second != p) {
+      order.Unlink(second);
+      order.AddTail(second);
+      moved = true;
+    }
+  } else {
+    EDASSERTMSG(!order.IsEmpty(), "FrRelation: activating a popup with none open");
+    // Directly above the highest other ordinary popup: the tooltip and the
+    // cursor frame stay above it.
+    FrPopupRec* q = order.Last();
+    while (q && (q == p || IsSpecialChild(q->rel, FR_CHILD_TOOLTIP) || IsSpecialChild(q->rel, FR_CHILD_CURSOR)))
+      q = order.Prev(q);
+    if (q && order.Next(q) != p) {
+      order.Unlink(p);
+      order.InsertAfter(p, q);
+      moved = true;
+    }
+  }
+  FrSendToTop(&p->rel->frame->handlers, FR_MSG_POPUP_ACTIVATE, 1, 0);
+  if (moved) FrInvalidateDrawList();
+}
+
+void FrCollectPopups(Array<FrameRec*>& out) {
+  for (FrPopupRec* p : Popups()) out.Add(p->rel->frame);
+}
+
+void FrCollectOverlays(Array<FrameRec*>& out) {
+  for (FrPopupRec* p : Overlays()) out.Add(p->rel->frame);
+}
+
+// ---- Public operations -----------------------------------------------------------------
+
+FrId FrGetParent(FrId frame) {
+  FrameRec* parent = FrGetRecord(frame)->relation.parent;
+  return parent ? parent->handlers.id : 0;
+}
+
+FrId FrGetChild(FrId parent, int32_t childId) {
+  FrameRec* p = parent ? FrGetRecord(parent) : FrGetRootRec();
+  FrameRec* child = FrLookupChild(&p->relation, childId);
+  return child ? child->handlers.id : 0;
+}
+
+int32_t FrGetChildId(FrId frame) { return FrGetRecord(frame)->relation.childId; }
+
+FrId FrGetRelative(FrId frame, uint32_t kind, FrId reference) {
+  FrameRec* rec = FrGetRecord(frame);
+  FrameRec* ref = reference ? FrGetRecord(reference) : nullptr;
+  // The reference is only read for the kinds that need one; one that is not
+  // a child of the frame relates to nothing here.
+  if (ref && NeedsReference(kind) && ref->relation.parent != rec) return 0;
+  FrRelationPart* r = FrRelate(&rec->relation, kind, ref ? &ref->relation : nullptr);
+  return r ? r->frame->handlers.id : 0;
+}
+
+int FrIsAncestor(FrId ancestor, FrId frame) {
+  EDASSERTMSG(ancestor, "FrApi: frame id 0");
+  if (!ancestor || !frame) return 0;
+  const FrameRec* a = FrGetRecord(ancestor);
+  for (const FrameRec* f = FrGetRecord(frame); f; f = f->relation.parent)
+    if (f == a) return 1;
+  return 0;
+}
+
+void FrMoveSibling(FrId frame, uint32_t mode, FrId sibling) {
+  FrameRec* rec = FrGetRecord(frame);
+  FrameRec* parent = rec->relation.parent;
+  EDASSERTMSG(parent, "FrRelation: moving the root among siblings");
+  FrameRec* sib = sibling ? FrGetRecord(sibling) : nullptr;
+  EDASSERTMSG(!sib || sib->relation.parent == parent, "FrRelation: a sibling of another parent");
+  if (mode > 1 || sib == rec) return;
+  List<FrRelationPart>& list = parent->relation.created;
+  list.Unlink(&rec->relation);
+  list.Insert(&rec->relation, mode == 0 ? LIST_INSERT_AFTER : LIST_INSERT_BEFORE, sib ? &sib->relation : nullptr);
+}
+
+void FrSetLayer(FrId frame, int32_t layer) {
+  FrameRec* rec = FrGetRecord(frame);
+  FrRelationPart* rel = &rec->relation;
+  if (rel->layer == layer) return;
+  rel->layer = layer;
+  if (FrameRec* parent = rel->parent) {
+    parent->relation.layered.Unlink(rel);
+    InsertByLayer(&parent->relation, rel);
+  }
+  FrInvalidateDrawList();
+}
+
+void FrBringToFront(FrId frame) {
+  FrameRec* f = FrGetRecord(frame);
+  while (f && !(f->style & FR_STYLE_POPUP)) f = f->relation.parent;
+  FrActivatePopup(f ? FrFindPopup(&f->relation) : nullptr);
+}
+
+// ---- Test seams ------------------------------------------------------------------------
+
+void FrRelationTestReset() {
+  while (FrPopupRec* p = Popups().First()) FreeRecord(Popups(), p);
+  while (FrPopupRec* p = Overlays().First()) FreeRecord(Overlays(), p);
+  s_rootRec = nullptr;
+}
+
+void FrRelationTestForget(FrameRec* frame) {
+  FrRelationPart* rel = &frame->relation;
+  if (rel->inNameTable) Names().Remove(rel);
+  rel->inNameTable = false;
+  if (ListLinkIsLinked(&rel->idLink.all)) ChildIds().Remove(rel);
+  rel->created.UnlinkAll();
+  rel->layered.UnlinkAll();
+  ListLinkUnlink(&rel->createdLink);
+  ListLinkUnlink(&rel->layerLink);
+}
