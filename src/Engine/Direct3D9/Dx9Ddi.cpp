@@ -139,6 +139,11 @@ Dx9Hook Dx9SetHook(uint32_t slot, Dx9Hook hook) {
   return previous;
 }
 
+void Dx9RunHook(uint32_t slot, Dx9Device* device, uint32_t id) {
+  EDASSERT(slot < DX9_HOOK_COUNT);
+  RunHook(slot, device, id, nullptr, 0);
+}
+
 Dx9Hook Dx9GetHook(uint32_t slot) {
   EDASSERT(slot < DX9_HOOK_COUNT);
   return g_hooks[slot];
