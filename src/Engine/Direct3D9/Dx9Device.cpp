@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgDropped = 0x8000;
-constexpr uint32_t kMsgReset = 0x8001;
-
 // Change bits.
 constexpr uint32_t kChangeDevice = 0x2B8D;
 constexpr uint32_t kChangePlanes = 0x2082;
@@ -74,7 +71,7 @@ void ReleaseSurface(HostGfxSurface*& surface) {
   surface = nullptr;
 }
 
-void PostReset(Dx9Device* device, uint32_t message) {
+void PostToGame(Dx9Device* device, uint32_t message) {
   OsMsgRecord msg{};
   msg.win = device->window;
   msg.message = message;
@@ -180,11 +177,9 @@ int Dx9CreateOrResetDevice(Dx9Device* device) {
       msType = kSamples[level];
     }
   }
-  uint32_t flags = 0;
-  if (mode == DX9_MODE_FULL_SCREEN && GetOption(device, 2, &value) && value) {
-    // Dialog-box mode is read only on old systems; the platform's version
-    // word is never one of them, so it is off here.
-  }
+  // Dialog-box mode (option 2, a lockable back buffer) is read only on system
+  // versions older than any this platform reports: it stays off.
+  const uint32_t flags = 0;
 
   HostGfxPresentParams params{};
   params.backBufferWidth = uint32_t(std::max(1, device->windowRect.right - device->windowRect.left));
@@ -269,7 +264,7 @@ int Dx9CreateOrResetDevice(Dx9Device* device) {
   ReportAllModes(device, 19, device->adapter.features | (device->stencil ? DX9_FEATURE_STENCIL : 0));
 
   // The game hears of every new device; the renderer only of a reset.
-  PostReset(device, kMsgReset);
+  PostToGame(device, OS_MSG_DEVICE_RESET);
   if (reset) Cb().deviceOnReset(device->index);
   return 1;
 }
@@ -521,7 +516,7 @@ uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t) {
   OsInputEndFrame(device->window);
   if (device->drop) {
     device->drop = 0;
-    PostReset(device, kMsgDropped);
+    PostToGame(device, OS_MSG_PRESENTED);
   }
   return GR_DDI_OK;
 }

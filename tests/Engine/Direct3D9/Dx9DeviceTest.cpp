@@ -389,6 +389,25 @@ TEST_P(Dx9CapTest, FramesLastThePeriod) {
 INSTANTIATE_TEST_SUITE_P(Options, Dx9CapTest, ::testing::ValuesIn(kCaps),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Dx9DeviceTest, ResetNowUnlessLostOrRefusedByTheAdapter) {
+  struct Case {
+    uint32_t lost, compat;
+    size_t resets;
+  };
+  CreateAndApply();
+  for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{0, DX9_COMPAT_NO_RESET_NOW, 0}}) {
+    Dev()->adapter.compatFlags = c.compat;
+    ASSERT_EQ(Dx9BeginScene(Dev()), GR_DDI_OK);
+    Dev()->lost = c.lost;
+    rec.ClearLog();
+    EXPECT_EQ(Run({GrTypedRecord{GR_CMD_RESET_DEVICE, {}, {}}}), 0u);
+    EXPECT_EQ(Dev()->sceneOpen, 0u);
+    EXPECT_EQ(rec.CountCalls(HostGfxOp::EndScene), 1u);
+    EXPECT_EQ(rec.CountCalls(HostGfxOp::Reset), c.resets) << c.lost << " " << c.compat;
+    Dev()->lost = 0;
+  }
+}
+
 // ---- Placement and viewport -----------------------------------------------------------
 
 struct PlaceCase {
@@ -511,6 +530,11 @@ TEST_F(Dx9DeviceTest, AltEnterSwitchesBetweenWindowedAndFullScreen) {
   HostSendMessage(Win(), HOST_MSG_SYSCOMMAND, HOST_SC_KEYMENU, 'x');
   EXPECT_EQ(Dev()->mode, DX9_MODE_WINDOWED);
   EXPECT_EQ(rec.CountCalls(HostGfxOp::Reset), 2u);
+  // Maximising restores a minimised window into full screen.
+  HostWinSetMinimized(Win(), true);
+  EXPECT_EQ(HostSendMessage(Win(), HOST_MSG_SYSCOMMAND, HOST_SC_MAXIMIZE, 0), 0);
+  EXPECT_FALSE(HostWinIsMinimized(Win()));
+  EXPECT_EQ(Dev()->mode, DX9_MODE_FULL_SCREEN);
 }
 
 TEST_F(Dx9DeviceTest, AFailedSwitchToFullScreenRetriesWithoutARefreshRateThenReturns) {
