@@ -38,10 +38,6 @@ bool g_deviceInfoReported = false;
 
 const DdiCallbacks& Cb() { return Dx9Callbacks(); }
 
-bool GetOption(const Dx9Device* device, uint32_t option, uint32_t* value) {
-  *value = 0;
-  return Cb().deviceGetOption(device->index, option, value) != 0;
-}
 
 // Stores an option of a mode without asking the renderer for a change.
 void Report(const Dx9Device* device, uint32_t mode, uint32_t option, uint32_t value) {
@@ -51,9 +47,6 @@ void ReportAllModes(const Dx9Device* device, uint32_t option, uint32_t value) {
   for (uint32_t mode = 0; mode < GR_MODE_COUNT; ++mode) Report(device, mode, option, value);
 }
 
-bool DeepFormat(uint32_t format) {
-  return format == HOST_GFX_FMT_X8R8G8B8 || format == HOST_GFX_FMT_A8R8G8B8 || format == HOST_GFX_FMT_R8G8B8;
-}
 
 uint32_t SurfaceBytes(HostGfxDevice* d3d, HostGfxSurface* surface) {
   if (!surface) return 0;
@@ -103,6 +96,15 @@ void AddDeviceInfoOnce(const Dx9Device* device) {
 }
 
 }  // namespace
+
+bool Dx9GetOption(const Dx9Device* device, uint32_t option, uint32_t* value) {
+  *value = 0;
+  return Cb().deviceGetOption(device->index, option, value) != 0;
+}
+
+bool Dx9DeepFormat(uint32_t format) {
+  return format == HOST_GFX_FMT_X8R8G8B8 || format == HOST_GFX_FMT_A8R8G8B8 || format == HOST_GFX_FMT_R8G8B8;
+}
 
 uint32_t Dx9VisibleWindows() { return g_visibleWindows; }
 bool Dx9ApplyRunning() { return g_applyGuard; }
@@ -154,20 +156,20 @@ int Dx9CreateOrResetDevice(Dx9Device* device) {
 
   uint32_t format, refresh = 0, value;
   if (mode == DX9_MODE_FULL_SCREEN) {
-    uint32_t depth = GetOption(device, 0, &value) ? value : DeepFormat(device->displayMode.format) ? 32 : 16;
+    uint32_t depth = Dx9GetOption(device, 0, &value) ? value : Dx9DeepFormat(device->displayMode.format) ? 32 : 16;
     depth = depth <= 16 ? 16 : 32;
     Report(device, DX9_MODE_FULL_SCREEN, 0, depth);
     format = depth == 16 ? HOST_GFX_FMT_R5G6B5 : HOST_GFX_FMT_X8R8G8B8;
-    if (GetOption(device, 8, &value)) refresh = value;
+    if (Dx9GetOption(device, 8, &value)) refresh = value;
   } else {
     format = device->displayMode.format;
   }
   uint32_t interval = HOST_GFX_PRESENT_INTERVAL_DEFAULT;
-  if (GetOption(device, 15, &value))
+  if (Dx9GetOption(device, 15, &value))
     interval = value ? HOST_GFX_PRESENT_INTERVAL_ONE : HOST_GFX_PRESENT_INTERVAL_IMMEDIATE;
 
   uint32_t msType = HOST_GFX_MULTISAMPLE_NONE, msQuality = 0;
-  if (!(compat & DX9_COMPAT_NO_MSAA) && GetOption(device, 5, &value) && value) {
+  if (!(compat & DX9_COMPAT_NO_MSAA) && Dx9GetOption(device, 5, &value) && value) {
     uint32_t level = value < DX9_AA_LEVELS ? value : DX9_AA_LEVELS - 1;
     if (device->adapter.nonMaskable) {
       msType = HOST_GFX_MULTISAMPLE_NONMASKABLE;
@@ -253,7 +255,7 @@ int Dx9CreateOrResetDevice(Dx9Device* device) {
   device->msQuality = msQuality;
   HostGfxDevice* d = device->direct3d;
   DX9_CHECK(d->SetRenderState(HOST_GFX_RS_NORMALIZENORMALS, (device->adapter.features & DX9_FEATURE_HW_TNL) != 0));
-  DX9_CHECK(d->SetRenderState(HOST_GFX_RS_DITHERENABLE, !DeepFormat(format)));
+  DX9_CHECK(d->SetRenderState(HOST_GFX_RS_DITHERENABLE, !Dx9DeepFormat(format)));
   DX9_CHECK(d->SetRenderState(HOST_GFX_RS_LOCALVIEWER, 0));
   HostGfxMaterial material{};
   material.diffuse = {1, 1, 1, 1};
@@ -289,7 +291,7 @@ int Dx9ApplyChanges(Dx9Device* device, uint32_t mask) {
   if (mode == DX9_MODE_WINDOWED || (mask & 0x880)) Dx9ReadDisplayMode(device);
   if (mask & kChangeShaders) Dx9RunHook(DX9_HOOK_SHADERS_RELEASE, device, 0);
   if (mask & 0x10000) HostWinSetText(device->window, Cb().deviceGetTitle(device->index));
-  if (mask & 0x10) device->framePeriod = GetOption(device, 3, &value) && value ? 1000 / value : 0;
+  if (mask & 0x10) device->framePeriod = Dx9GetOption(device, 3, &value) && value ? 1000 / value : 0;
 
   if ((mask & kChangeDevice) && !HostWinIsMinimized(device->window)) {
     Dx9ApplyWindowStyle(device);
@@ -401,7 +403,7 @@ uint32_t Dx9SetPlaneCamera(Dx9Device* device, const float* matrix, uint32_t came
 
 void Dx9ApplyGamma(Dx9Device* device) {
   uint32_t value;
-  if (!(device->adapter.features & DX9_FEATURE_GAMMA) || !device->direct3d || !GetOption(device, 4, &value)) return;
+  if (!(device->adapter.features & DX9_FEATURE_GAMMA) || !device->direct3d || !Dx9GetOption(device, 4, &value)) return;
   const double g = value ? value / 65536.0 : 1.0;
   HostGfxGammaRamp ramp;
   for (uint32_t i = 0; i < 256; ++i) {
@@ -480,7 +482,7 @@ uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t) {
   CloseScene(device);
   HostGfxDevice* d = device->direct3d;
 
-  uint32_t memory = device->displayMode.width * device->displayMode.height * (DeepFormat(device->displayMode.format) ? 4 : 2);
+  uint32_t memory = device->displayMode.width * device->displayMode.height * (Dx9DeepFormat(device->displayMode.format) ? 4 : 2);
   HostGfxSurface* back = nullptr;
   HostGfxSurface* depth = nullptr;
   if (!HostGfxFailed(d->BackBuffer(0, &back))) memory += SurfaceBytes(d, back);

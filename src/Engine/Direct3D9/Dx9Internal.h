@@ -295,6 +295,19 @@ void Dx9RestoreStickyKeys(Dx9Device* device);
 // buffers, and the shaders when asked.
 void Dx9ReleaseDefaultPool(Dx9Device* device, bool shaders);
 void Dx9RestoreDefaultPool(Dx9Device* device);
+// The renderer's option of the device's current mode: false (and 0) when unset.
+bool Dx9GetOption(const Dx9Device* device, uint32_t option, uint32_t* value);
+// Whether a display or back-buffer format has 24 or 32 bits a pixel.
+bool Dx9DeepFormat(uint32_t format);
+// Single floating-point precision for the back end's work; the caller's
+// setting comes back however the scope ends.
+struct Dx9FpuSingleScope {
+  Dx9FpuSingleScope();
+  ~Dx9FpuSingleScope();
+  Dx9FpuSingleScope(const Dx9FpuSingleScope&) = delete;
+  Dx9FpuSingleScope& operator=(const Dx9FpuSingleScope&) = delete;
+  uint32_t previous;
+};
 // Calls a device upkeep hook.
 void Dx9RunHook(uint32_t slot, Dx9Device* device, uint32_t id);
 

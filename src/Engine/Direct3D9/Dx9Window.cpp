@@ -4,7 +4,6 @@
 #include "Base/rtl/LogApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Image/ImgApi.h"
-#include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsInputApi.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ Dx9ImeProcs g_dx9Ime = {};
 
 namespace {
 
-constexpr uint32_t kFpuSingle = 0;
 constexpr uint32_t kStyleFree = HOST_WS_OVERLAPPEDWINDOW;
 constexpr uint32_t kStyleFullScreen = HOST_WS_POPUP | HOST_WS_SYSMENU;
 constexpr intptr_t kHitClient = 1;
@@ -22,17 +20,7 @@ constexpr uint32_t kSizeMinimized = 1;
 
 uintptr_t g_imeState = 0;
 
-struct FpuPrecisionScope {
-  uint32_t previous = OsSetFpuPrecision(kFpuSingle);
-  ~FpuPrecisionScope() { OsSetFpuPrecision(previous); }
-};
-
 const DdiCallbacks& Cb() { return Dx9Callbacks(); }
-
-bool GetOption(const Dx9Device* device, uint32_t option, uint32_t* value) {
-  *value = 0;
-  return Cb().deviceGetOption(device->index, option, value) != 0;
-}
 
 int32_t Width(const HostWinRect& r) { return r.right - r.left; }
 int32_t Height(const HostWinRect& r) { return r.bottom - r.top; }
@@ -62,7 +50,7 @@ void AltEnter(Dx9Device* device) {
     if (SwitchMode(device, DX9_MODE_FULL_SCREEN)) return;
     // The refresh rate asked for may be what the display refuses.
     uint32_t refresh = 0;
-    const bool refreshSet = GetOption(device, 8, &refresh);
+    const bool refreshSet = Dx9GetOption(device, 8, &refresh);
     Cb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, 0, 0);
     if (SwitchMode(device, DX9_MODE_FULL_SCREEN)) return;
     if (refreshSet) Cb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, refresh, 0);
@@ -95,7 +83,7 @@ bool Handle(Dx9Device* device, HWin win, uint32_t message, uintptr_t wParam, int
         if (monitor != device->monitor) {
           device->monitor = monitor;
           uint32_t width;
-          GetOption(device, 10, &width);
+          Dx9GetOption(device, 10, &width);
           StoreMarked(device, 10, width);
         }
       }
@@ -174,7 +162,7 @@ bool Handle(Dx9Device* device, HWin win, uint32_t message, uintptr_t wParam, int
 uintptr_t Dx9ImeState() { return g_imeState; }
 
 intptr_t Dx9WindowProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  FpuPrecisionScope precision;
+  Dx9FpuSingleScope precision;
   Dx9Device* device;
   if (message == HOST_MSG_CREATE) {
     device = reinterpret_cast<Dx9Device*>(lParam);
@@ -238,7 +226,7 @@ void Dx9ApplyWindowStyle(Dx9Device* device) {
   uint32_t placement = 0;
   switch (device->mode) {
     case DX9_MODE_WINDOWED:
-      GetOption(device, 16, &placement);
+      Dx9GetOption(device, 16, &placement);
       HostWinSetStyle(device->window, (placement == 1 || placement == 2 ? 0 : kStyleFree) | visible, false);
       HostCursorSetClip(nullptr);
       break;
@@ -260,12 +248,12 @@ void Dx9PlaceWindow(Dx9Device* device, uint32_t mask) {
     int32_t x = 0, y = 0;
     uint32_t w = 1, h = 1;
     HostWinGetRect(device->window, &x, &y, &w, &h);
-    if (GetOption(device, 6, &value)) x = int32_t(value);
-    if (GetOption(device, 7, &value)) y = int32_t(value);
+    if (Dx9GetOption(device, 6, &value)) x = int32_t(value);
+    if (Dx9GetOption(device, 7, &value)) y = int32_t(value);
     r = {x, y, x + int32_t(w), y + int32_t(h)};
   }
-  if (GetOption(device, 10, &value)) r.right = r.left + int32_t(value);
-  if (GetOption(device, 11, &value)) r.bottom = r.top + int32_t(value);
+  if (Dx9GetOption(device, 10, &value)) r.right = r.left + int32_t(value);
+  if (Dx9GetOption(device, 11, &value)) r.bottom = r.top + int32_t(value);
 
   if (device->mode == DX9_MODE_WINDOWED) {
     Dx9MonitorInfo info{};
@@ -278,7 +266,7 @@ void Dx9PlaceWindow(Dx9Device* device, uint32_t mask) {
     }
     const HostWinRect& b = device->borders;
     uint32_t placement = 0;
-    GetOption(device, 16, &placement);
+    Dx9GetOption(device, 16, &placement);
     if (placement == 1) {
       r = work;
     } else if (placement == 2) {
@@ -311,8 +299,8 @@ void Dx9MoveWindow(Dx9Device* device) {
   if (device->mode == DX9_MODE_HIDDEN) return;
   if (device->mode == DX9_MODE_FULL_SCREEN) {
     uint32_t x, y;
-    GetOption(device, 6, &x);
-    GetOption(device, 7, &y);
+    Dx9GetOption(device, 6, &x);
+    Dx9GetOption(device, 7, &y);
     EDASSERTMSG(x == 0 && y == 0, "Dx9Dev: a full-screen window away from the origin");
     HostWinSetClientRect(device->window, 0, 0, uint32_t(Width(r)), uint32_t(Height(r)));
     HostSendMessage(device->window, HOST_MSG_SIZE, HOST_SIZE_MAXIMIZED,
@@ -341,9 +329,7 @@ void Dx9BuildCursor(Dx9Device* device) {
   constexpr uint32_t kPixels = HOST_CURSOR_SIZE * HOST_CURSOR_SIZE;
   uint8_t alpha[kPixels] = {};
   Cb().texBlt(device->cursorTexture, alpha, PIXEL_A8, HOST_CURSOR_SIZE, 0);
-  const bool deep = device->displayMode.format == HOST_GFX_FMT_X8R8G8B8 ||
-                    device->displayMode.format == HOST_GFX_FMT_A8R8G8B8 ||
-                    device->displayMode.format == HOST_GFX_FMT_R8G8B8;
+  const bool deep = Dx9DeepFormat(device->displayMode.format);
   uint32_t colour32[kPixels] = {};
   uint16_t colour16[kPixels] = {};
   if (deep)
