@@ -430,6 +430,7 @@ uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t) {
     Dx9Unbind();
     return GR_DDI_NO_DEVICE;
   }
+  device->bound = 1;
   device->cursorTexture = DX9_NONE;
   device->renderTarget = DX9_NONE;
   device->planeCamera = DX9_NONE;
@@ -445,7 +446,6 @@ uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t) {
 
 uint32_t Dx9CmdDestroy(Dx9Device* device, const uint8_t*, uint32_t) {
   EDASSERTMSG(!g_applyGuard, "Dx9Dev: device destroyed during an apply");
-  const bool bound = device->window != 0 || device->direct3d != nullptr;
   CloseScene(device);
   Dx9ReleaseDefaultPool(device, true);
   Dx9RunHook(DX9_HOOK_OVERLAY_FREE, device, 0);
@@ -460,7 +460,8 @@ uint32_t Dx9CmdDestroy(Dx9Device* device, const uint8_t*, uint32_t) {
   if (device->window) HostWinDestroy(device->window);
   EDASSERTMSG(!device->window, "Dx9Dev: the window outlived its destruction");
   EDASSERTMSG(device->mode == DX9_MODE_HIDDEN, "Dx9Dev: a device without a window is not hidden");
-  if (bound) Dx9Unbind();
+  if (device->bound) Dx9Unbind();
+  device->bound = 0;
   return GR_DDI_OK;
 }
 

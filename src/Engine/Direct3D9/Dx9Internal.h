@@ -203,6 +203,7 @@ struct Dx9Device {
   uint32_t remembered;         // change bits met while an apply ran
   HostGfxGammaRamp gamma;      // the ramp set last
   uint32_t gammaSet;
+  uint32_t bound;              // counted as a user of the Direct3D binding
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
