@@ -1,6 +1,7 @@
 // The back end's device and game window, on the recording executor with a
 // scripted callback table and a headless window.
 #include "Engine/Direct3D9/Dx9Internal.h"
+#include "Engine/Graphics/GrApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "Main/EdApi.h"
 #include "Platform/Os/OsInputApi.h"
@@ -346,7 +347,14 @@ TEST_F(Dx9DeviceTest, PresentEndsTheFrame) {
   Dev()->frameTextureBytes = 1000;
   Dev()->drop = 1;
   const uint32_t frame = Dev()->frameCounter;
+  const uint32_t textures = GrPerfGetCounter(16, GR_PERF_CURRENT), memory = GrPerfGetCounter(17, GR_PERF_CURRENT);
   EXPECT_EQ(Present(), 0u);
+  // The display's pixels, then the 32-bit back buffer and its D24S8 depth buffer.
+  ASSERT_EQ(Dev()->displayMode.format, HOST_GFX_FMT_X8R8G8B8);
+  const uint32_t display = Dev()->displayMode.width * Dev()->displayMode.height * 4;
+  const uint32_t surfaces = 2 * Dev()->backBufferDesc.width * Dev()->backBufferDesc.height * 4;
+  EXPECT_EQ(GrPerfGetCounter(16, GR_PERF_CURRENT) - textures, 1000u);
+  EXPECT_EQ(GrPerfGetCounter(17, GR_PERF_CURRENT) - memory, 1000u + display + surfaces);
   EXPECT_EQ(rec.CountCalls(HostGfxOp::Present), 1u);
   EXPECT_EQ(Dev()->drop, 0u);
   EXPECT_EQ(Dev()->frameTextureBytes, 0u);
