@@ -112,13 +112,10 @@ uint32_t Forget(Dx9Device* device, const uint8_t* record, uint32_t bytes) {
   return GR_DDI_OK;
 }
 
-// Restores the caller's precision however the call ends.
-struct FpuPrecisionScope {
-  uint32_t previous = OsSetFpuPrecision(kFpuSingle);
-  ~FpuPrecisionScope() { OsSetFpuPrecision(previous); }
-};
-
 }  // namespace
+
+Dx9FpuSingleScope::Dx9FpuSingleScope() : previous(OsSetFpuPrecision(kFpuSingle)) {}
+Dx9FpuSingleScope::~Dx9FpuSingleScope() { OsSetFpuPrecision(previous); }
 
 Dx9Handler Dx9SetHandler(uint32_t type, Dx9Handler handler) {
   EDASSERT(type < GR_CMD_TYPE_COUNT);
@@ -137,6 +134,11 @@ Dx9Hook Dx9SetHook(uint32_t slot, Dx9Hook hook) {
   Dx9Hook previous = g_hooks[slot];
   g_hooks[slot] = hook;
   return previous;
+}
+
+void Dx9RunHook(uint32_t slot, Dx9Device* device, uint32_t id) {
+  EDASSERT(slot < DX9_HOOK_COUNT);
+  RunHook(slot, device, id, nullptr, 0);
 }
 
 Dx9Hook Dx9GetHook(uint32_t slot) {
@@ -229,7 +231,7 @@ uint32_t DdiProcess(uint32_t deviceIndex, uint32_t bytes, const void* data) {
   if (g_devices.Count() <= deviceIndex) g_devices.GrowToCount(deviceIndex + 1);
   Dx9Device* device = g_devices[deviceIndex];
 
-  FpuPrecisionScope precision;
+  Dx9FpuSingleScope precision;
   const auto* at = static_cast<const uint8_t*>(data);
   uint32_t result = GR_DDI_OK;
   while (bytes) {

@@ -3,6 +3,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Host/Gfx/HostGfxApi.h"
+#include "Host/Win/HostWinApi.h"
 
 // ---- Binding ----------------------------------------------------------------------
 // The process-wide Direct3D object, shared by every device and counted by its
@@ -147,6 +148,10 @@ struct Dx9Plane {
   float v[4];
 };
 
+// The modes of a device (the renderer's): full screen, hidden, windowed.
+constexpr uint32_t DX9_MODE_FULL_SCREEN = 0, DX9_MODE_HIDDEN = 1, DX9_MODE_WINDOWED = 2;
+constexpr uint32_t DX9_NONE = 0xFFFFFFFFu;   // no texture, no camera
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -158,8 +163,47 @@ struct Dx9Device {
   uint32_t lost;
   uint32_t inBatch;
   uint32_t drop;
+  uint32_t frameCounter;       // 1 at creation, never 0
+  uint32_t textureBudget;      // bytes
+  uint32_t frameTextureBytes;
   uint32_t sceneOpen;
+  uint32_t boneLimit;
+  uint32_t msQuality, msType;
+  void* overlay;               // the performance overlay, or null
+  uint32_t shaderLevel = 3;
+  uint32_t softwareVp;
+  uint32_t stencil;            // the depth format has a stencil part
+  uint32_t shaderOption;
+  HostGfxSurface* backBuffer;
+  HostGfxSurfaceDesc backBufferDesc;
   Array<Dx9Plane> planes = Array<Dx9Plane>(4);  // clip planes
+  uint32_t planeCamera = DX9_NONE;
+  HCursorImage cursor;
+  int32_t hotX, hotY;
+  uint32_t cursorTexture = DX9_NONE;
+  HostGfxSurface* depthSurface;
+  HostGfxSurface* extraDepth;
+  uint32_t extraDepthWidth, extraDepthHeight;
+  uint32_t depthFormat;
+  HostGfxMode displayMode;     // the adapter's
+  HostWinRect workArea;
+  HostGfxMode deviceMode;      // read after creation
+  uint64_t lastPresent;        // 100-ns units
+  uint32_t framePeriod;        // ms, 0 none
+  uint32_t mode = DX9_MODE_HIDDEN;
+  uint32_t stickyKeys;         // the flags saved at activation, 0 none
+  HostWinRect windowRect;         // the client area on the screen
+  HostWinRect borders;            // the frame around it
+  HostGfxSurface* capture;
+  uint32_t captureWidth, captureHeight, captureFormat;
+  uint32_t renderTarget = DX9_NONE;  // texture id, or the back buffer
+  float viewport[4] = {0, 0, 1, 1};  // x0, y0, x1, y1; y upward from the bottom
+  uint32_t monitor;
+  HWin window;
+  uint32_t remembered;         // change bits met while an apply ran
+  HostGfxGammaRamp gamma;      // the ramp set last
+  uint32_t gammaSet;
+  uint32_t bound;              // counted as a user of the Direct3D binding
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -188,6 +232,13 @@ enum Dx9HookSlot : uint32_t {
   DX9_HOOK_FORGET_GEOSET, DX9_HOOK_FORGET_GRAPH, DX9_HOOK_DESTROY_SHADER_OBJECT, DX9_HOOK_RELEASE_TEXTURE,
   // Texture preparation (33) and update (34).
   DX9_HOOK_PREPARE_TEXTURES, DX9_HOOK_UPDATE_TEXTURE,
+  // Device upkeep, called by the device's create, reset, apply and present
+  // steps in their order. BALANCE_TEXTURES gets the memory figure as its id,
+  // OVERLAY_KEY a character (bit 16: Shift held, bit 17: Alt).
+  DX9_HOOK_RESET_DRAW_STATE, DX9_HOOK_RESET_STATE_CACHE, DX9_HOOK_TEXTURES_RECREATE,
+  DX9_HOOK_TEXTURES_RELEASE, DX9_HOOK_BUFFERS_RELEASE, DX9_HOOK_SHADERS_RELEASE, DX9_HOOK_SHADERS_REBUILD,
+  DX9_HOOK_SHADER_OPTION, DX9_HOOK_SHADER_LEVEL, DX9_HOOK_TEXTURE_LOD_OPTION, DX9_HOOK_BUFFER_FRAME_END,
+  DX9_HOOK_BALANCE_TEXTURES, DX9_HOOK_DRAW_OVERLAY, DX9_HOOK_OVERLAY_KEY, DX9_HOOK_OVERLAY_FREE,
   DX9_HOOK_COUNT
 };
 using Dx9Hook = void (*)(Dx9Device* device, uint32_t id, const uint8_t* record, uint32_t bytes);
@@ -216,3 +267,80 @@ void Dx9DdiTestReset();
 // Record handlers of the adapter list: 26 and 27.
 uint32_t Dx9CmdQuery(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdEnumerate(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+
+// ---- The device and its window --------------------------------------------------------
+// Record handlers 5, 12, 13, 15 and 17.
+uint32_t Dx9CmdDestroy(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdResetNow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdApplyChanges(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+
+int Dx9CreateWindow(Dx9Device* device);
+intptr_t Dx9WindowProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void Dx9ReadDisplayMode(Dx9Device* device);
+int Dx9ApplyChanges(Dx9Device* device, uint32_t mask);
+void Dx9PlaceWindow(Dx9Device* device, uint32_t mask);
+void Dx9ApplyWindowStyle(Dx9Device* device);
+void Dx9MoveWindow(Dx9Device* device);
+int Dx9CreateOrResetDevice(Dx9Device* device);
+uint32_t Dx9BeginScene(Dx9Device* device);
+uint32_t Dx9ApplyViewport(Dx9Device* device);
+uint32_t Dx9ApplyClipPlanes(Dx9Device* device, const float* matrix);
+uint32_t Dx9SetPlaneCamera(Dx9Device* device, const float* matrix, uint32_t cameraId);
+void Dx9ApplyGamma(Dx9Device* device);
+void Dx9BuildCursor(Dx9Device* device);
+void Dx9DisableStickyKeysHotkey(Dx9Device* device);
+void Dx9RestoreStickyKeys(Dx9Device* device);
+// What a reset destroys: the device's own surfaces, default-pool textures and
+// buffers, and the shaders when asked.
+void Dx9ReleaseDefaultPool(Dx9Device* device, bool shaders);
+void Dx9RestoreDefaultPool(Dx9Device* device);
+// The renderer's option of the device's current mode: false (and 0) when unset.
+bool Dx9GetOption(const Dx9Device* device, uint32_t option, uint32_t* value);
+// Whether a display or back-buffer format has 24 or 32 bits a pixel.
+bool Dx9DeepFormat(uint32_t format);
+// Single floating-point precision for the back end's work; the caller's
+// setting comes back however the scope ends.
+struct Dx9FpuSingleScope {
+  Dx9FpuSingleScope();
+  ~Dx9FpuSingleScope();
+  Dx9FpuSingleScope(const Dx9FpuSingleScope&) = delete;
+  Dx9FpuSingleScope& operator=(const Dx9FpuSingleScope&) = delete;
+  uint32_t previous;
+};
+// Calls a device upkeep hook.
+void Dx9RunHook(uint32_t slot, Dx9Device* device, uint32_t id);
+
+// Program-wide state of the windows: the windows not hidden, the apply guard.
+uint32_t Dx9VisibleWindows();
+void Dx9CountVisible(int delta);
+bool Dx9ApplyRunning();
+// Test seam: forgets the program-wide window state and the crash section's mark.
+void Dx9DeviceTestReset();
+
+// Monitors: one, the primary, with the desktop's work area.
+constexpr uint32_t DX9_PRIMARY_MONITOR = 0x12340042u;
+constexpr uint32_t DX9_SM_CXSCREEN = 0, DX9_SM_CYSCREEN = 1;
+struct Dx9MonitorInfo {
+  HostWinRect monitor, work;
+  uint32_t primary;
+};
+int32_t Dx9GetSystemMetrics(uint32_t index);
+uint32_t Dx9MonitorFromRect(const HostWinRect& rect);
+uint32_t Dx9MonitorFromWindow(HWin win);
+int Dx9GetMonitorInfo(uint32_t monitor, Dx9MonitorInfo* out);
+
+// The input-method layer, above the back end, fills this table at static
+// initialisation; an empty entry does nothing and answers 0.
+struct Dx9ImeProcs {
+  uintptr_t (*initialize)();
+  void (*attachWindow)(uintptr_t state, HWin win);
+  void (*detachWindow)(uintptr_t state, HWin win);
+  void (*setFullScreen)(uintptr_t state, int fullScreen);
+  // Operations 0-6 of record 11, with its two values.
+  uint32_t (*command[7])(uintptr_t state, HWin win, uint32_t first, uint32_t second);
+};
+extern Dx9ImeProcs g_dx9Ime;
+// The input state that initialise answered (0 before, or with no layer).
+uintptr_t Dx9ImeState();

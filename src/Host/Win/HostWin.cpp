@@ -44,6 +44,16 @@ struct Window {
   std::vector<uint8_t> back;  // width × 3 per row
   std::vector<Timer> timers;
   void* display = nullptr;
+  uint32_t style = HOST_WS_OVERLAPPEDWINDOW;
+  bool topMost = false;
+  bool visible = false;
+  std::string text;
+  HCursorImage classCursor = 0;
+};
+
+struct CursorImage {
+  HostCursorDesc desc;
+  std::vector<uint8_t> pixels;
 };
 
 struct Queue {
@@ -61,6 +71,15 @@ struct State {
   HWin capture = 0;
   int32_t cursorX = 0, cursorY = 0;
   int cursorCount = 0;
+  bool clipped = false;
+  HostWinRect clip = {};
+  bool workAreaSet = false;
+  HostWinRect workArea = {};
+  uint32_t displayBits = 32, displayRefresh = 60;
+  std::unordered_map<HCursorImage, CursorImage> cursors;
+  HCursorImage nextCursor = 0x2000;
+  HCursorImage shape = 0;
+  uint32_t stickyKeys = 0;
   uint32_t screenWidth = 1024, screenHeight = 768;
   bool keyDown[256] = {};
   bool keyToggled[256] = {};
@@ -175,6 +194,7 @@ HWin HostWinCreate(const HostWinDesc* desc) {
     w.height = desc->height;
     w.back.assign(size_t(desc->width) * desc->height * 3, 0);
     w.dirty = true;
+    if (desc->title) w.text = desc->title;
     QueueOf(s, w.thread);
     show = OnDisplayThread(s);
   }
@@ -570,6 +590,13 @@ bool HostCursorSetPos(int32_t x, int32_t y) {
 bool HostCursorGetClip(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
+  if (s.clipped) {
+    *left = s.clip.left;
+    *top = s.clip.top;
+    *right = s.clip.right;
+    *bottom = s.clip.bottom;
+    return true;
+  }
   *left = 0;
   *top = 0;
   *right = static_cast<int32_t>(s.screenWidth);
@@ -719,6 +746,245 @@ bool HostInjectMove(HWin win, int32_t x, int32_t y) {
 }
 
 bool HostInjectClose(HWin win) { return HostPostMessage(win, HOST_MSG_CLOSE, 0, 0); }
+
+bool HostInjectAltKey(HWin win, uint32_t scan) {
+  constexpr uint32_t kAltScan = 0x38;
+  if (!HostInjectKey(win, kAltScan, false, true)) return false;
+  uint32_t ch = 0;
+  if (scan) {
+    HostInjectKey(win, scan, false, true);
+    uint32_t vk = HostKeyScanToVk(scan);
+    ch = vk == 0x0D ? '\r' : HostKeyVkToChar(vk);
+    if (ch) HostPostMessage(win, HOST_MSG_SYSCHAR, ch, 0);
+  }
+  HostPostMessage(win, HOST_MSG_SYSCOMMAND, HOST_SC_KEYMENU, intptr_t(ch));
+  if (scan) HostInjectKey(win, scan, false, false);
+  return HostInjectKey(win, kAltScan, false, false);
+}
+
+// ---- Window shape and the desktop ---------------------------------------------------
+
+bool HostWinSetStyle(HWin win, uint32_t style, bool topMost) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->style = style;
+  w->topMost = topMost;
+  w->visible = (style & HOST_WS_VISIBLE) != 0;
+  return true;
+}
+
+uint32_t HostWinGetStyle(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w ? (w->style & ~HOST_WS_VISIBLE) | (w->visible ? HOST_WS_VISIBLE : 0) : 0;
+}
+
+bool HostWinIsTopMost(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w && w->topMost;
+}
+
+HostWinRect HostWinFrameOf(uint32_t style) {
+  // A caption bar and a sizing border; a pop-up has neither.
+  if ((style & HOST_WS_CAPTION) == HOST_WS_CAPTION) return {4, 27, 4, 4};
+  return {0, 0, 0, 0};
+}
+
+bool HostWinSetClientRect(HWin win, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+  width = std::clamp<uint32_t>(width, 1, 16384);
+  height = std::clamp<uint32_t>(height, 1, 16384);
+  State& s = S();
+  bool moved, sized;
+  void* display = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w || w->thread != std::this_thread::get_id()) return false;
+    moved = w->x != x || w->y != y;
+    sized = w->width != width || w->height != height;
+    w->x = x;
+    w->y = y;
+    if (sized) {
+      w->width = width;
+      w->height = height;
+      w->back.assign(size_t(width) * height * 3, 0);
+      MarkDirtyLocked(s, *w);
+    }
+    if (moved && OnDisplayThread(s)) display = w->display;
+  }
+  if (display) hostwin::DisplayMoveWindow(display, x, y);
+  if (moved) Call(win, HOST_MSG_MOVE, 0, PackPoint(x, y));
+  if (sized) Call(win, HOST_MSG_SIZE, 0, PackPoint(int32_t(width), int32_t(height)));
+  return true;
+}
+
+bool HostWinSetText(HWin win, const char* utf8) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->text = utf8 ? utf8 : "";
+  return true;
+}
+
+size_t HostWinGetText(HWin win, char* out, size_t size) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) {
+    if (size) out[0] = 0;
+    return 0;
+  }
+  if (size) {
+    size_t n = std::min(size - 1, w->text.size());
+    std::memcpy(out, w->text.data(), n);
+    out[n] = 0;
+  }
+  return w->text.size();
+}
+
+bool HostWinShow(HWin win, bool show) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->visible = show;
+  return true;
+}
+
+bool HostWinIsVisible(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w && w->visible;
+}
+
+HostWinRect HostWorkArea() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.workAreaSet) return s.workArea;
+  return {0, 0, int32_t(s.screenWidth), int32_t(s.screenHeight)};
+}
+
+void HostTestSetWorkArea(const HostWinRect* area) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.workAreaSet = area != nullptr;
+  if (area) s.workArea = *area;
+}
+
+HostDisplayMode HostGetDisplayMode() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return {s.screenWidth, s.screenHeight, s.displayBits, s.displayRefresh};
+}
+
+void HostTestSetDisplayMode(const HostDisplayMode& mode) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.screenWidth = mode.width;
+  s.screenHeight = mode.height;
+  s.displayBits = mode.bitsPerPixel;
+  s.displayRefresh = mode.refreshRate;
+  std::vector<HWin> all;
+  for (auto& [win, w] : s.windows) all.push_back(win);
+  for (HWin win : all)
+    PostLocked(s, win, HOST_MSG_DISPLAYCHANGE, mode.bitsPerPixel, PackPoint(int32_t(mode.width), int32_t(mode.height)));
+}
+
+// ---- Cursor images --------------------------------------------------------------
+
+HCursorImage HostCursorCreate(const HostCursorDesc* desc) {
+  if (!desc || !desc->pixels || (desc->bitsPerPixel != 16 && desc->bitsPerPixel != 32)) return 0;
+  if (desc->hotX < 0 || desc->hotY < 0 || desc->hotX >= int32_t(HOST_CURSOR_SIZE) ||
+      desc->hotY >= int32_t(HOST_CURSOR_SIZE))
+    return 0;
+  CursorImage image;
+  image.desc = *desc;
+  const auto* bytes = static_cast<const uint8_t*>(desc->pixels);
+  image.pixels.assign(bytes, bytes + HOST_CURSOR_SIZE * HOST_CURSOR_SIZE * desc->bitsPerPixel / 8);
+  image.desc.pixels = nullptr;
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  HCursorImage handle = s.nextCursor++;
+  s.cursors.emplace(handle, std::move(image));
+  return handle;
+}
+
+bool HostCursorDestroy(HCursorImage cursor) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.cursors.erase(cursor)) return false;
+  if (s.shape == cursor) s.shape = 0;
+  for (auto& [win, w] : s.windows)
+    if (w.classCursor == cursor) w.classCursor = 0;
+  return true;
+}
+
+bool HostCursorRead(HCursorImage cursor, HostCursorDesc* out, uint8_t pixels[4096]) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.cursors.find(cursor);
+  if (it == s.cursors.end()) return false;
+  *out = it->second.desc;
+  std::memcpy(pixels, it->second.pixels.data(), it->second.pixels.size());
+  out->pixels = pixels;
+  return true;
+}
+
+void HostCursorSetShape(HCursorImage cursor) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.shape = s.cursors.count(cursor) ? cursor : 0;
+}
+
+HCursorImage HostCursorGetShape() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.shape;
+}
+
+bool HostWinSetClassCursor(HWin win, HCursorImage cursor) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->classCursor = s.cursors.count(cursor) ? cursor : 0;
+  return true;
+}
+
+HCursorImage HostWinGetClassCursor(HWin win) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  return w ? w->classCursor : 0;
+}
+
+void HostCursorSetClip(const HostWinRect* rect) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.clipped = rect != nullptr;
+  if (rect) s.clip = *rect;
+}
+
+// ---- Accessibility -------------------------------------------------------------
+
+uint32_t HostStickyKeysGet() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.stickyKeys;
+}
+
+void HostStickyKeysSet(uint32_t flags) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.stickyKeys = flags;
+}
 
 // ---- Display ------------------------------------------------------------------------
 

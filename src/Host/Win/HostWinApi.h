@@ -27,13 +27,18 @@ constexpr uint32_t HOST_MSG_KILLFOCUS = 0x0008;
 constexpr uint32_t HOST_MSG_PAINT = 0x000F;
 constexpr uint32_t HOST_MSG_CLOSE = 0x0010;
 constexpr uint32_t HOST_MSG_QUIT = 0x0012;            // wParam: the exit code
+constexpr uint32_t HOST_MSG_ERASEBKGND = 0x0014;
 constexpr uint32_t HOST_MSG_ACTIVATEAPP = 0x001C;     // wParam: non-zero when activated
+constexpr uint32_t HOST_MSG_SETCURSOR = 0x0020;
+constexpr uint32_t HOST_MSG_DISPLAYCHANGE = 0x007E;   // wParam: bits per pixel; lParam: width | height << 16
+constexpr uint32_t HOST_MSG_NCHITTEST = 0x0084;
 constexpr uint32_t HOST_MSG_INPUTLANGCHANGE = 0x0051;
 constexpr uint32_t HOST_MSG_KEYDOWN = 0x0100;         // wParam: virtual key; lParam: key bits
 constexpr uint32_t HOST_MSG_KEYUP = 0x0101;
 constexpr uint32_t HOST_MSG_CHAR = 0x0102;            // wParam: 16-bit character; lParam: key bits
 constexpr uint32_t HOST_MSG_SYSKEYDOWN = 0x0104;
 constexpr uint32_t HOST_MSG_SYSKEYUP = 0x0105;
+constexpr uint32_t HOST_MSG_SYSCHAR = 0x0106;         // wParam: the character typed with Alt
 constexpr uint32_t HOST_MSG_IME_STARTCOMPOSITION = 0x010D;
 constexpr uint32_t HOST_MSG_IME_ENDCOMPOSITION = 0x010E;
 constexpr uint32_t HOST_MSG_IME_COMPOSITION = 0x010F;
@@ -60,8 +65,10 @@ constexpr uint32_t HOST_MSG_IME_NOTIFY = 0x0282;
 constexpr uint32_t HOST_MSG_MOUSELEAVE = 0x02A3;
 constexpr uint32_t HOST_MSG_APP = 0x8000;             // first program-defined message
 
-constexpr uint32_t HOST_SC_CLOSE = 0xF060;            // system commands (wParam of SYSCOMMAND)
-constexpr uint32_t HOST_SC_KEYMENU = 0xF100;
+constexpr uint32_t HOST_SC_MAXIMIZE = 0xF030;         // system commands (wParam of SYSCOMMAND)
+constexpr uint32_t HOST_SC_CLOSE = 0xF060;
+constexpr uint32_t HOST_SC_KEYMENU = 0xF100;          // lParam: the key typed with Alt, 0 for Alt alone
+constexpr uint32_t HOST_SIZE_MAXIMIZED = 2;           // wParam of HOST_MSG_SIZE
 
 // Key message lParam bits: the scan code in bits 16 to 23, and the flags.
 constexpr uint32_t HOST_KEY_EXTENDED = 1u << 24;
@@ -210,6 +217,82 @@ bool HostInjectFocus(HWin win, bool gained);
 bool HostInjectSize(HWin win, uint32_t width, uint32_t height);
 bool HostInjectMove(HWin win, int32_t x, int32_t y);
 bool HostInjectClose(HWin win);
+// Alt with a key: SYSKEYDOWN, SYSCHAR with the key's character, SYSCOMMAND
+// key menu with that character (Enter: '\r'; 0 for Alt pressed and released
+// alone), then the releases.
+bool HostInjectAltKey(HWin win, uint32_t scan);
+
+// ---- Window shape and the desktop ---------------------------------------------------
+// Styles are the platform's numbers; headless they are only kept (and give the
+// frame sizes below). Shown on a display, pop-up + top-most is full screen.
+constexpr uint32_t HOST_WS_POPUP = 0x80000000u;
+constexpr uint32_t HOST_WS_VISIBLE = 0x10000000u;
+constexpr uint32_t HOST_WS_MINIMIZE = 0x20000000u;
+constexpr uint32_t HOST_WS_CAPTION = 0x00C00000u;
+constexpr uint32_t HOST_WS_SYSMENU = 0x00080000u;
+constexpr uint32_t HOST_WS_OVERLAPPEDWINDOW = 0x00CF0000u;
+
+struct HostWinRect {
+  int32_t left, top, right, bottom;
+};
+
+bool HostWinSetStyle(HWin win, uint32_t style, bool topMost);
+uint32_t HostWinGetStyle(HWin win);   // 0 for no window
+bool HostWinIsTopMost(HWin win);
+// The frame around the client area that a style gives: left, top, right, bottom.
+HostWinRect HostWinFrameOf(uint32_t style);
+// Places the client area (screen coordinates) and sizes it (at least 1 x 1;
+// the back buffer is made again, black, when the size changes); the window's
+// procedure hears MOVE and SIZE at once, as for a move by the program.
+bool HostWinSetClientRect(HWin win, int32_t x, int32_t y, uint32_t width, uint32_t height);
+bool HostWinSetText(HWin win, const char* utf8);
+// Copies at most size - 1 bytes and terminates; the full length, or 0 for no window.
+size_t HostWinGetText(HWin win, char* out, size_t size);
+bool HostWinShow(HWin win, bool show);
+bool HostWinIsVisible(HWin win);
+
+// The desktop's work area (the screen less the panels; the whole screen
+// headless unless a test sets it) and the display's mode. A test that changes
+// the mode makes every window hear HOST_MSG_DISPLAYCHANGE (posted).
+HostWinRect HostWorkArea();
+void HostTestSetWorkArea(const HostWinRect* area);  // null: the whole screen again
+struct HostDisplayMode {
+  uint32_t width, height, bitsPerPixel, refreshRate;
+};
+HostDisplayMode HostGetDisplayMode();
+void HostTestSetDisplayMode(const HostDisplayMode& mode);
+
+// ---- Cursor images --------------------------------------------------------------
+// A 32 x 32 cursor: the AND mask (32 rows of 4 bytes, most significant bit
+// first; 1 keeps the screen) and colour pixels of 16 or 32 bits, top row
+// first. 0 when the arguments are wrong.
+using HCursorImage = uintptr_t;
+constexpr uint32_t HOST_CURSOR_SIZE = 32;
+struct HostCursorDesc {
+  uint8_t andMask[HOST_CURSOR_SIZE * HOST_CURSOR_SIZE / 8];
+  uint32_t bitsPerPixel;        // 16 or 32
+  const void* pixels;           // HOST_CURSOR_SIZE rows of HOST_CURSOR_SIZE * bits / 8 bytes
+  int32_t hotX, hotY;
+};
+HCursorImage HostCursorCreate(const HostCursorDesc* desc);
+bool HostCursorDestroy(HCursorImage cursor);
+// A copy of a live cursor's description (pixels in `pixels`, 4096 bytes at most).
+bool HostCursorRead(HCursorImage cursor, HostCursorDesc* out, uint8_t pixels[4096]);
+// The cursor shown now (0: none) and the class cursor of a window.
+void HostCursorSetShape(HCursorImage cursor);
+HCursorImage HostCursorGetShape();
+bool HostWinSetClassCursor(HWin win, HCursorImage cursor);
+HCursorImage HostWinGetClassCursor(HWin win);
+// Keeps the cursor inside the rectangle; null releases it (the screen again,
+// as HostCursorGetClip reports).
+void HostCursorSetClip(const HostWinRect* rect);
+
+// ---- Accessibility -------------------------------------------------------------
+// The sticky-keys settings' flag word; Linux has no such hotkey, so the word
+// is 0 unless a test sets it.
+constexpr uint32_t HOST_STICKYKEYS_HOTKEY = 0x4;
+uint32_t HostStickyKeysGet();
+void HostStickyKeysSet(uint32_t flags);
 
 // ---- Display --------------------------------------------------------------------
 

@@ -27,7 +27,11 @@ std::function<void(uint32_t type)> g_onHandler;
 const char* const kHookNames[DX9_HOOK_COUNT] = {
     "lightsInit",   "lightsFree",   "geosetCachesInit", "geosetCachesFree", "shaderObjectsInit",
     "shaderObjectsFree", "texturesInit", "texturesFree", "forgetGeoset", "forgetGraph",
-    "destroyShaderObject", "releaseTexture", "prepareTextures", "updateTexture"};
+    "destroyShaderObject", "releaseTexture", "prepareTextures", "updateTexture", "resetDrawState",
+    "resetStateCache", "texturesRecreate", "texturesRelease", "buffersRelease", "shadersRelease", "shadersRebuild",
+    "shaderOption", "shaderLevel", "textureLodOption", "bufferFrameEnd", "balanceTextures", "drawOverlay",
+    "overlayKey", "overlayFree"};
+static_assert(std::size(kHookNames) == DX9_HOOK_COUNT);
 
 template <uint32_t kType>
 uint32_t Scripted(Dx9Device*, const uint8_t* record, uint32_t bytes) {
@@ -401,6 +405,11 @@ TEST(Dx9DdiRegistration, TheBackEndIsTheRenderersKindOneAndFillsItsOwnHandlers) 
   EXPECT_EQ(GrBackEndGetEntry(GR_BACKEND_D3D9), &DdiProcess);
   EXPECT_EQ(Dx9GetHandler(GR_CMD_QUERY_DEVICE), &Dx9CmdQuery);
   EXPECT_EQ(Dx9GetHandler(GR_CMD_ENUM_MODES), &Dx9CmdEnumerate);
+  EXPECT_EQ(Dx9GetHandler(GR_CMD_CREATE_DEVICE), &Dx9CmdCreate);
+  EXPECT_EQ(Dx9GetHandler(GR_CMD_DESTROY_DEVICE), &Dx9CmdDestroy);
+  EXPECT_EQ(Dx9GetHandler(GR_CMD_RESET_DEVICE), &Dx9CmdResetNow);
+  EXPECT_EQ(Dx9GetHandler(GR_CMD_PRESENT), &Dx9CmdPresent);
+  EXPECT_EQ(Dx9GetHandler(GR_CMD_APPLY_CHANGES), &Dx9CmdApplyChanges);
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "support/graphics/GrScripted.h"
+
+#include "Engine/Graphics/GrInternal.h"
+#include "Engine/Image/ImgApi.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<GrScripted*> s_current{nullptr};
+
+GrScripted& S() {
+  GrScripted* s = s_current.load();
+  if (!s) {
+    std::fprintf(stderr, "GrScripted: a callback without a scripted table\n");
+    std::abort();
+  }
+  return *s;
+}
+
+void GetVectors(uint32_t, uint32_t* count, const float** vectors) {
+  *count = uint32_t(S().vectors.size() / 4);
+  *vectors = S().vectors.empty() ? nullptr : S().vectors.data();
+}
+int GetOption(uint32_t, uint32_t option, uint32_t* value) { return S().Option(S().mode, option, value); }
+int GetMode(uint32_t, uint32_t* mode) {
+  if (!S().modeKnown) return 0;
+  *mode = S().mode;
+  return 1;
+}
+void* GetWindowParam(uint32_t) { return nullptr; }
+const char* GetTitle(uint32_t) { return S().title.c_str(); }
+void SetOption(uint32_t, uint32_t mode, uint32_t option, uint32_t value, int mark) {
+  S().SetOption(mode, option, value);
+  if (mark && mode == S().mode) S().marked |= 1u << option;
+  S().log.push_back("set " + std::to_string(mode) + " " + std::to_string(option) + " " + std::to_string(value) + " " +
+                    std::to_string(mark));
+}
+void SetMode(uint32_t, uint32_t mode, int reset) {
+  S().mode = mode;
+  S().log.push_back("mode " + std::to_string(mode) + " " + std::to_string(reset));
+}
+void OnReset(uint32_t) {
+  ++S().resets;
+  S().log.push_back("reset");
+}
+
+const GrScripted::Texture& TextureOf(uint32_t id) {
+  auto it = S().textures.find(id);
+  if (it == S().textures.end()) {
+    std::fprintf(stderr, "GrScripted: texture %u is not scripted\n", id);
+    std::abort();
+  }
+  return it->second;
+}
+
+void Blt(uint32_t id, void* dst, uint32_t format, uint32_t pitch, uint32_t) {
+  const GrScripted::Texture& t = TextureOf(id);
+  S().log.push_back("blt " + std::to_string(id) + " " + std::to_string(format));
+  for (uint32_t y = 0; y < t.height; ++y) {
+    auto* row = static_cast<uint8_t*>(dst) + size_t(y) * pitch;
+    for (uint32_t x = 0; x < t.width; ++x) {
+      uint32_t p = t.argb[size_t(y) * t.width + x];
+      switch (format) {
+        case PIXEL_A8: row[x] = uint8_t(p >> 24); break;
+        case PIXEL_ARGB8888: std::memcpy(row + 4 * x, &p, 4); break;
+        case PIXEL_RGB565: {
+          auto v = uint16_t((p >> 8 & 0xF800) | (p >> 5 & 0x07E0) | (p >> 3 & 0x001F));
+          std::memcpy(row + 2 * x, &v, 2);
+          break;
+        }
+        default:
+          std::fprintf(stderr, "GrScripted: copy to format %u is not scripted\n", format);
+          std::abort();
+      }
+    }
+  }
+}
+void GetSize(uint32_t id, uint32_t size[2], uint32_t* levels, uint32_t* flags) {
+  const GrScripted::Texture& t = TextureOf(id);
+  size[0] = t.width;
+  size[1] = t.height;
+  *levels = 1;
+  *flags = 0;
+}
+int Exists(uint32_t id) { return S().textures.count(id) ? 1 : 0; }
+
+DdiCallbacks MakeTable() {
+  DdiCallbacks c{};
+  c.deviceGetVectors = GetVectors;
+  c.deviceGetOption = GetOption;
+  c.deviceGetMode = GetMode;
+  c.deviceGetWindowParam = GetWindowParam;
+  c.deviceGetTitle = GetTitle;
+  c.deviceSetOption = SetOption;
+  c.deviceSetMode = SetMode;
+  c.deviceOnReset = OnReset;
+  c.texBlt = Blt;
+  c.texGetSize = GetSize;
+  c.texExists = Exists;
+  return c;
+}
+const DdiCallbacks s_table = MakeTable();
+
+}  // namespace
+
+GrScripted::GrScripted() {
+  GrScripted* none = nullptr;
+  if (!s_current.compare_exchange_strong(none, this)) {
+    std::fprintf(stderr, "GrScripted: two tables at once\n");
+    std::abort();
+  }
+}
+
+GrScripted::~GrScripted() { s_current = nullptr; }
+
+const DdiCallbacks* GrScripted::Table() const { return &s_table; }
+
+void GrScripted::SetOption(uint32_t mode, uint32_t option, uint32_t value) {
+  if (mode >= kModes || option >= kOptions) std::abort();
+  m_values[mode][option] = value;
+  m_set[mode] |= 1u << option;
+}
+
+void GrScripted::ClearOption(uint32_t mode, uint32_t option) {
+  if (mode >= kModes || option >= kOptions) std::abort();
+  m_set[mode] &= ~(1u << option);
+}
+
+bool GrScripted::Option(uint32_t mode, uint32_t option, uint32_t* value) const {
+  if (mode >= kModes || option >= kOptions || !(m_set[mode] >> option & 1)) return false;
+  *value = m_values[mode][option];
+  return true;
+}
+
+GrScripted* GrScripted::Current() { return s_current.load(); }

@@ -1,0 +1,52 @@
+#pragma once
+// The scripted callback table: stands in for the renderer behind a back end.
+// Each slot answers from the test's data below and logs what the back end
+// wrote, so a back-end test needs no renderer objects. Slots a test does not
+// script are null; the back-end parts that read them add their answers here.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct DdiCallbacks;
+
+class GrScripted {
+ public:
+  static constexpr uint32_t kModes = 3, kOptions = 26;
+
+  // One table at a time: the slots reach it through a process-wide pointer.
+  GrScripted();
+  ~GrScripted();
+  GrScripted(const GrScripted&) = delete;
+  GrScripted& operator=(const GrScripted&) = delete;
+
+  const DdiCallbacks* Table() const;
+
+  // Options of each mode, with their set bits (slot 3 reads the current mode's).
+  void SetOption(uint32_t mode, uint32_t option, uint32_t value);
+  void ClearOption(uint32_t mode, uint32_t option);
+  bool Option(uint32_t mode, uint32_t option, uint32_t* value) const;
+  uint32_t mode = 2;
+  bool modeKnown = true;        // slot 4 answers 0 when false
+  std::string title = "Scripted";
+  std::vector<float> vectors;   // slot 2: four floats a plane
+
+  // Textures for slots 31 (copies as "A 8", "ARGB 8888" or "RGB 565"), 34 and 37.
+  struct Texture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;   // top row first
+  };
+  std::map<uint32_t, Texture> textures;
+
+  // What the back end wrote and called, one line each: "set <mode> <option>
+  // <value> <mark>", "mode <mode> <reset>", "reset", "blt <id> <format>".
+  std::vector<std::string> log;
+  uint32_t marked = 0;          // options stored with marking, as change bits would be: 1 << option
+  uint32_t resets = 0;
+
+  static GrScripted* Current();
+
+ private:
+  uint32_t m_values[kModes][kOptions] = {};
+  uint32_t m_set[kModes] = {};
+};
