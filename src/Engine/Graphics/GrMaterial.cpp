@@ -91,7 +91,8 @@ uint32_t StateHash(const CIGrMaterialState& s) {
       h = HashArray(h, s.secondPrograms);
       return HashArray(h, s.passCounts);
     case GR_FORM_FILE:
-      break;
+      h = HashCalc(&s.def, sizeof(s.def), h);
+      return HashArray(h, s.transforms);
   }
   return h;
 }
@@ -108,7 +109,7 @@ bool StateEqual(const CIGrMaterialState& a, const CIGrMaterialState& b) {
       return SameArray(a.programs, b.programs) && SameArray(a.secondPrograms, b.secondPrograms) &&
              SameArray(a.passCounts, b.passCounts) && SameProgramRecords(a.records, b.records);
     case GR_FORM_FILE:
-      break;
+      return a.def == b.def && SameArray(a.transforms, b.transforms);
   }
   return false;
 }
@@ -259,6 +260,7 @@ CIGrMaterialProgram* GrMaterialProgramFromHandle(HGrMaterialProgram program) {
 
 CIGrMaterialState::~CIGrMaterialState() {
   Unlist(StateTable(form), &node);
+  if (form == GR_FORM_FILE) GrMatFileStateDestroy(this);
   for (CIGrMaterialProgram* p : programs) p->Release();
   for (CIGrMaterialProgram* p : secondPrograms)
     if (p) p->Release();
@@ -362,6 +364,14 @@ CIGrMaterial* GrMaterialMake(CIGrTextureList* texList, CIGrMaterialState* state,
   return material;
 }
 
+void GrMaterialSwitchState(CIGrMaterial* material, CIGrMaterialState* state) {
+  auto& table = Table<CIGrMaterial>();
+  Unlist(table, &material->node);
+  material->state->Release();
+  material->state = state;
+  Insert(table, &material->node, material->texList->id ^ state->id ^ material->creatorFlags);
+}
+
 HGrMaterial GrMaterialToHandle(CIGrMaterial* material) {
   HGrMaterial handle = HandleCreate(material, "HGrMaterial", kMaterialKey);
   material->Release();
@@ -375,6 +385,7 @@ CIGrMaterial* GrMaterialFromHandle(HGrMaterial material) {
 }
 
 void GrMaterialGetDraw(CIGrMaterial* material, GrMaterialDraw* out) {
+  if (!material->resolved) GrMaterialResolve(material);
   out->stateId = material->state->id;
   out->stateFlags = material->state->flags;
   out->texListId = material->texList->id;
@@ -382,8 +393,14 @@ void GrMaterialGetDraw(CIGrMaterial* material, GrMaterialDraw* out) {
   out->sortOrder = material->sortOrder;
 }
 
-uint32_t GrMaterialCoordSetsUsed(CIGrMaterial* material) { return material->state->coordSetsUsed; }
-uint32_t GrMaterialTransformsUsed(CIGrMaterial* material) { return material->state->transformsUsed; }
+uint32_t GrMaterialCoordSetsUsed(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->state->coordSetsUsed;
+}
+uint32_t GrMaterialTransformsUsed(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->state->transformsUsed;
+}
 
 int GrMaterialObjectIsReady(CIGrMaterial* material) {
   if (!material->valid) return 0;
@@ -391,15 +408,20 @@ int GrMaterialObjectIsReady(CIGrMaterial* material) {
   return material->resolved && material->texList->IsReady();
 }
 
-int GrMaterialIsValid(CIGrMaterial* material) { return material->valid; }
+int GrMaterialIsValid(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->valid;
+}
 
 int GrMaterialIsReady(HGrMaterial material) { return GrMaterialObjectIsReady(GrMaterialFromHandle(material)); }
 
-void GrMaterialMarkUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t /*shaderLevel*/, float priority) {
+void GrMaterialMarkUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t shaderLevel, float priority) {
   CIGrTextureList* list = material->texList;
   list->Refresh();
   // Only file-form states choose textures by shader level; the others need them all.
-  if (list->ids.Count()) GrIdMarkPrepared(deviceId, list->ids.Count(), list->ids.Data(), 0xFFFFFFFFu, priority);
+  const uint32_t mask =
+      material->state->form == GR_FORM_FILE ? GrMatFileTextureMask(material->state, shaderLevel) : 0xFFFFFFFFu;
+  if (list->ids.Count()) GrIdMarkPrepared(deviceId, list->ids.Count(), list->ids.Data(), mask, priority);
 }
 
 int GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
@@ -430,6 +452,7 @@ int GrMatCbGetPass(uint32_t stateId, uint32_t pass, uint32_t* limits, void* buff
   auto* out = static_cast<GrPassRecord*>(buffer);
   *stateFlags = state->flags;
   *lastPass = 0;
+  if (state->form == GR_FORM_FILE) return GrMatFileGetPass(state, pass, limits, out, lastPass);
   if (state->form == GR_FORM_SIMPLE) {
     const GrStageResult result = GrStageBuildPass(state->codes.Count(), state->codes.Data(),
                                                   state->stageFlags.Data(), pass, limits, out, lastPass);
