@@ -147,11 +147,16 @@ GrMatChunkStatus GrMatReadStages(const uint8_t* image, uint32_t size, const GrMa
     at[a] = c.RelBlock(12 + 4 * a, bytes);
     if (at[a] < 0) return GR_CHUNK_BAD_ARRAY;
   }
-  out->codes.SetCount(n);
-  out->coordSets.SetCount(n);
-  out->transforms.SetCount(n);
-  out->stageFlags.SetCount(n);
-  out->textures.SetCount(n);
+  out->codes.SetCount(0);
+  out->codes.GrowToCount(n);
+  out->coordSets.SetCount(0);
+  out->coordSets.GrowToCount(n);
+  out->transforms.SetCount(0);
+  out->transforms.GrowToCount(n);
+  out->stageFlags.SetCount(0);
+  out->stageFlags.GrowToCount(n);
+  out->textures.SetCount(0);
+  out->textures.GrowToCount(n);
   for (uint32_t i = 0; i < n; ++i) {
     const int64_t o = 4 * int64_t(i);
     out->codes[i] = GrMatCombineFromFileOp(c.U32(at[0] + o));
@@ -304,4 +309,25 @@ bool GrMatValidateShaderChunk(const uint8_t* chunk, uint32_t available, uint32_t
   for (uint32_t i = 0; i < v.techniques; ++i)
     if (!v.Technique(i)) return false;
   return true;
+}
+
+namespace {
+
+// Validated data: every offset followed here was checked to stay inside.
+const uint8_t* Follow(const uint8_t* field) { return field + int32_t(ByteGetU32(field)); }
+const uint8_t* TableEntry(const uint8_t* tableField, uint32_t i) { return Follow(Follow(tableField) + 4 * size_t(i)); }
+
+}  // namespace
+
+char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique) {
+  const uint8_t* t = TableEntry(chunk + 28, technique);
+  const char c = char(*Follow(t + 8));
+  return c == 'h' || c == 'm' || c == 'l' ? c : 0;
+}
+
+int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass) {
+  const uint8_t* t = TableEntry(chunk + 28, technique);
+  const uint8_t* p = TableEntry(t + 20, pass);
+  const uint32_t index = ByteGetU32(p + 28);
+  return index < ByteGetU32(chunk + 16) ? int32_t(index) : -1;
 }

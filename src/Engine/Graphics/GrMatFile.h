@@ -75,3 +75,11 @@ uint32_t GrMatStageFlagsFromFile(uint32_t fileFlags);
 using GrMatStateKnown = bool (*)(uint32_t kind, uint32_t state);
 bool GrMatValidateShaderChunk(const uint8_t* chunk, uint32_t available, uint32_t textureCount,
                               GrMatStateKnown stateKnown);
+
+// Reads of a chunk that passed the validator, for the back end.
+// The level a technique serves, from the first character of its name: 'h'
+// (high), 'm' (medium), 'l' (low), or 0 for any other.
+char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique);
+// The vertex program of a pass, or -1 when its index is not below the program
+// count (the back end then generates one).
+int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass);
