@@ -109,7 +109,9 @@ bool StateEqual(const CIGrMaterialState& a, const CIGrMaterialState& b) {
       return SameArray(a.programs, b.programs) && SameArray(a.secondPrograms, b.secondPrograms) &&
              SameArray(a.passCounts, b.passCounts) && SameProgramRecords(a.records, b.records);
     case GR_FORM_FILE:
-      return a.def == b.def && SameArray(a.transforms, b.transforms);
+      // The whole flags: a resolved state carries its image's bits (lit,
+      // translucent) outside the mask and must not meet the unresolved one.
+      return a.def == b.def && a.flags == b.flags && SameArray(a.transforms, b.transforms);
   }
   return false;
 }
