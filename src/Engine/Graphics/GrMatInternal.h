@@ -217,6 +217,8 @@ void GrMaterialSwitchState(CIGrMaterial* material, CIGrMaterialState* state);
 int GrMatFileGetPass(CIGrMaterialState* state, uint32_t pass, uint32_t* limits, GrPassRecord* records,
                      int* lastPass);
 void GrMatFileStateDestroy(CIGrMaterialState* state);
+// The state's file is still being read.
+bool GrMatFileImagePending(CIGrMaterialState* state);
 uint32_t GrMatFileTextureMask(CIGrMaterialState* state, uint32_t shaderLevel);
 // Callback slot 26.
 const void* GrMatCbGetShaderData(uint32_t stateId, uint32_t chunkId, uint32_t* stateFlags, uint32_t* count,

@@ -357,6 +357,10 @@ uint32_t GrMatFileTextureMask(CIGrMaterialState* state, uint32_t shaderLevel) {
   return state->def->masks[std::min(shaderLevel, 3u)];
 }
 
+bool GrMatFileImagePending(CIGrMaterialState* state) {
+  return state->def->file && state->def->file->pending;
+}
+
 void GrMatFileStateDestroy(CIGrMaterialState* state) {
   if (state->def) state->def->Release();
   state->def = nullptr;

@@ -405,6 +405,12 @@ uint32_t GrMaterialTransformsUsed(CIGrMaterial* material) {
 }
 
 int GrMaterialObjectIsReady(CIGrMaterial* material) {
+  // A file form is not ready while its file is on the way; once it is there,
+  // resolving needs no wait and tells whether the material can ever be drawn.
+  if (!material->resolved) {
+    if (GrMatFileImagePending(material->state)) return 0;
+    GrMaterialResolve(material);
+  }
   if (!material->valid) return 0;
   if (!(material->creatorFlags & GR_MATERIAL_WAIT_FOR_TEXTURES)) return 1;
   return material->resolved && material->texList->IsReady();

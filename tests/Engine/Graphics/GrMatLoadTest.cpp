@@ -147,6 +147,7 @@ TEST_F(GrMatLoadTest, ArchiveFileArrivingLateIsResolvedAtItsFirstUseAfter) {
   m_archive.Add(0x2000, 0, OneTexture(), false);
   for (int frame = 0; frame < 3; ++frame) GrMatFilePollHook(0);
   EXPECT_FALSE(Mat(m)->resolved);
+  EXPECT_FALSE(GrMaterialIsReady(m)) << "not while its file is on the way";
   m_archive.SetReady(0x2000, 0, true);
   GrMatFilePollHook(0);
   EXPECT_EQ(m_archive.OpenFiles(), 0);
@@ -216,6 +217,13 @@ TEST_F(GrMatLoadTest, ResolutionChecksTheCreatorsArrays) {
     EXPECT_EQ(GrMaterialIsReady(m), r.valid);
     EXPECT_TRUE(Logged(TakeLog(), r.report));
   }
+
+  // A file that arrived but was never drawn: asking whether it is ready resolves it.
+  m_archive.Add(0x4001, 0, AmatBuilder().Settings(three).Bytes());
+  HGrMaterial never = Load(IdName(0x4001), Texs(1));
+  EXPECT_FALSE(GrMaterialIsReady(never));
+  EXPECT_TRUE(Mat(never)->resolved);
+  EXPECT_TRUE(Logged(TakeLog(), "Material expected 3 textures but got 1."));
 
   // A file names itself in the type report.
   m_archive.Add(0x4000, 0, AmatBuilder().Settings(cubeSecond).Bytes());
