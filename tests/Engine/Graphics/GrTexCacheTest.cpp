@@ -170,6 +170,31 @@ TEST_F(GrTexCacheTest, LateArchiveFileIsReadByALaterPoll) {
   EXPECT_TRUE(Data(later)->valid);
 }
 
+TEST_F(GrTexCacheTest, DeviceSeesThePlaceholderThenTheFilesPixels) {
+  HGrDevice device = MakeDevice();
+  HGrTexture t = Load(IdName(0x5100));
+  const uint32_t id = Data(t)->id;
+  // Not in the archive yet: the back end is given the placeholder without waiting.
+  EXPECT_EQ(GrDevicePrepareTextures(device, 1, &t), 0);
+  ASSERT_FALSE(capture->pulledPixels.empty());
+  EXPECT_EQ(capture->pulledPixels.back(), std::vector<uint8_t>(8, 0xFF));
+  GrIdMarkUsed(GrDeviceFromHandle(device)->id, GR_ID_TEXTURE, id);  // the back end made its copy
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  capture->Clear();
+
+  m_archive.Add(0x5100, 0, ImageFile(u"tga", {8, 8}, 1, 0x40));
+  Frames(10);
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  bool forgotten = false;
+  for (const GrTypedRecord& r : capture->Records())
+    forgotten |= r.type == GR_CMD_FORGET_OBJECT && r.fields == std::vector<uint64_t>{GR_ID_TEXTURE, id};
+  EXPECT_TRUE(forgotten);
+  capture->Clear();
+  GrDevicePrepareTextures(device, 1, &t);
+  ASSERT_FALSE(capture->pulledPixels.empty());
+  EXPECT_EQ(capture->pulledPixels.back(), std::vector<uint8_t>(8 * 8 * 4, 0x40));
+}
+
 TEST_F(GrTexCacheTest, PollReadsWithinItsByteBudget) {
   // About 43 KB each: the second read of a poll passes 65,535 bytes and ends it.
   const std::vector<uint8_t> file = ImageFile(u"dds", {128, 64}, 8);
