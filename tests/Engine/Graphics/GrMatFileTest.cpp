@@ -154,16 +154,9 @@ TEST(GrMatFileTest, DamagedChunksAreRefused) {
   };
   auto stagesImage = [&](const std::vector<AmatStage>& st) { return AmatBuilder().Settings(s).Stages(st).Bytes(); };
   auto damageStages = [&](size_t field, uint32_t value) {
-    AmatBuilder b;
-    b.Settings(s).Stages(stages);
-    std::vector<uint8_t> image = b.Bytes();
-    AmatPut32(image, b.LastChunkOffset() + field, value);
-    return image;
+    return AmatBuilder().Settings(s).Stages(stages).BytesWithLastChunkWord(field, value);
   };
-  AmatBuilder overlong;
-  overlong.Settings(s);
-  std::vector<uint8_t> overlongSettings = overlong.Bytes();
-  AmatPut32(overlongSettings, overlong.LastChunkOffset() + 4, 25);
+  const std::vector<uint8_t> overlongSettings = AmatBuilder().Settings(s).BytesWithLastChunkWord(4, 25);
   std::vector<uint8_t> shortSettings = AmatBuilder().Chunk("GRMT", std::vector<uint8_t>(23, 1)).Bytes();
   const std::vector<Row> rows = {
       {"sound", stagesImage(stages), GR_CHUNK_OK, GR_CHUNK_OK},

@@ -4,13 +4,10 @@
 #include "Engine/Graphics/GrMatFile.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Base/rtl/MemApi.h"
-#include "support/fakes/MemArchive.h"
 #include "support/graphics/AmatBuilder.h"
-#include "support/graphics/GrFixture.h"
+#include "support/graphics/GrFileFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,42 +16,14 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::u16string IdName(uint32_t id) {
-  wchar name[FILE_NAME_CHARS];
-  FileIdToName(id, name);
-  return name;
-}
-
 bool Logged(const std::vector<std::string>& log, const std::string& text) {
   for (const std::string& line : log)
     if (line.find(text) != std::string::npos) return true;
   return false;
 }
 
-class GrMatLoadTest : public GrFixture {
+class GrMatLoadTest : public GrFileFixture {
  protected:
-  void SetUp() override {
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    FileSetDefaultArchive(m_archiveHandle);
-    GrFixture::SetUp();
-    char folder[] = "/tmp/xq-matXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_folder = folder;
-  }
-  void TearDown() override {
-    for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it) HandleClose(*it);
-    m_handles.clear();
-    GrFixture::TearDown();
-    HandleClose(m_archiveHandle);
-    for (const std::string& f : m_files) std::remove(f.c_str());
-    rmdir(m_folder.c_str());
-  }
-  HandleRec* Keep(HandleRec* h) {
-    m_handles.push_back(h);
-    return h;
-  }
   std::vector<HGrTexture> Texs(size_t n) {
     std::vector<HGrTexture> out;
     for (size_t i = 0; i < n; ++i) out.push_back(Keep(GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0)));
@@ -65,15 +34,6 @@ class GrMatLoadTest : public GrFixture {
     HGrTextureCube c = Keep(GrTextureCubeCreate(cube, PIXEL_ARGB8888, {4, 4}, 1, 0));
     MemFree(cube);
     return c;
-  }
-  // A disk file in the test's folder.
-  std::u16string DiskFile(const std::string& leaf, const std::vector<uint8_t>& bytes) {
-    const std::string path = m_folder + "/" + leaf;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    m_files.push_back(path);
-    return Wide(path);
   }
   HGrMaterial Load(const std::u16string& name, std::vector<HGrTexture> textures, std::vector<uint32_t> transforms = {},
                    uint32_t flags = 0) {
@@ -92,11 +52,6 @@ class GrMatLoadTest : public GrFixture {
     return d;
   }
 
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::string m_folder;
-  std::vector<std::string> m_files;
-  std::vector<HandleRec*> m_handles;
 };
 
 std::vector<uint8_t> OneTexture(AmatSettings s = {}) {
@@ -257,16 +212,9 @@ TEST_F(GrMatLoadTest, DamagedImagesLeaveTheMaterialInvalid) {
   s.textureCount = 2;
   s.texTransformRange = 1;
   auto damaged = [&](size_t field, uint32_t value) {
-    AmatBuilder b;
-    b.Settings(s).Stages({{0, 0, 0, 0, 1}});
-    std::vector<uint8_t> image = b.Bytes();
-    AmatPut32(image, b.LastChunkOffset() + field, value);
-    return image;
+    return AmatBuilder().Settings(s).Stages({{0, 0, 0, 0, 1}}).BytesWithLastChunkWord(field, value);
   };
-  AmatBuilder longSettings;
-  longSettings.Settings(s);
-  std::vector<uint8_t> overlong = longSettings.Bytes();
-  AmatPut32(overlong, longSettings.LastChunkOffset() + 4, 100);
+  const std::vector<uint8_t> overlong = AmatBuilder().Settings(s).BytesWithLastChunkWord(4, 100);
   struct Row {
     const char* name;
     std::vector<uint8_t> image;

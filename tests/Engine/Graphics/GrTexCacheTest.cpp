@@ -4,26 +4,15 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Base/rtl/MemApi.h"
 #include "support/TestAssert.h"
-#include "support/fakes/MemArchive.h"
-#include "support/graphics/GrFixture.h"
+#include "support/graphics/GrFileFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::u16string IdName(uint32_t id) {
-  wchar name[FILE_NAME_CHARS];
-  FileIdToName(id, name);
-  return name;
-}
 
 // An image file of the given kind ("tga", "dds") filled with one byte value.
 std::vector<uint8_t> ImageFile(const char16_t* extension, ImgSize size, uint32_t levels = 1, uint8_t fill = 0x40) {
@@ -38,36 +27,8 @@ std::vector<uint8_t> ImageFile(const char16_t* extension, ImgSize size, uint32_t
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-class GrTexCacheTest : public GrFixture {
+class GrTexCacheTest : public GrFileFixture {
  protected:
-  void SetUp() override {
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    FileSetDefaultArchive(m_archiveHandle);
-    GrFixture::SetUp();
-    char folder[] = "/tmp/xq-texXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_folder = folder;
-  }
-  void TearDown() override {
-    for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it) HandleClose(*it);
-    m_handles.clear();
-    GrFixture::TearDown();
-    HandleClose(m_archiveHandle);
-    for (const std::string& f : m_files) std::remove(f.c_str());
-    rmdir(m_folder.c_str());
-  }
-  HandleRec* Keep(HandleRec* h) {
-    m_handles.push_back(h);
-    return h;
-  }
-  std::string Path(const std::string& leaf) const { return m_folder + "/" + leaf; }
-  std::u16string DiskFile(const std::string& leaf, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(Path(leaf).c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    m_files.push_back(Path(leaf));
-    return Wide(Path(leaf));
-  }
   HGrTexture Load(const std::u16string& name, uint32_t flags = 0) { return Keep(GrTextureLoad(name.c_str(), flags)); }
   static CIGrTexture2dData* Data(HGrTexture t) {
     return static_cast<CIGrTexture2dData*>(GrTexGetData(GrTexFromHandle(t)));
@@ -82,12 +43,6 @@ class GrTexCacheTest : public GrFixture {
     EXPECT_EQ(d->size.width, 4u);
     EXPECT_EQ(d->size.height, 4u);
   }
-
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::string m_folder;
-  std::vector<std::string> m_files;
-  std::vector<HandleRec*> m_handles;
 };
 
 TEST_F(GrTexCacheTest, OneFileOneDataPerMipKey) {
@@ -259,8 +214,7 @@ TEST_F(GrTexCacheTest, ALoadAfterEveryTextureWentReadsTheFileAnew) {
   const std::u16string name = DiskFile("m.tga", ImageFile(u"tga", {8, 8}, 1, 0x40));
   HGrTexture a = Load(name);
   EXPECT_EQ(Data(a)->pixels[0] != nullptr, true);
-  HandleClose(a);
-  m_handles.pop_back();
+  Drop(a);
   DiskFile("m.tga", ImageFile(u"tga", {16, 16}, 1, 0x40));
   EXPECT_EQ(Data(Load(name))->size.width, 16u);
 }

@@ -181,3 +181,9 @@ std::vector<uint8_t> AmatBuilder::Bytes(uint32_t version, const char signature[5
   o.b.insert(o.b.end(), m_chunks.begin(), m_chunks.end());
   return o.b;
 }
+
+std::vector<uint8_t> AmatBuilder::BytesWithLastChunkWord(size_t at, uint32_t value) const {
+  std::vector<uint8_t> image = Bytes();
+  AmatPut32(image, LastChunkOffset() + at, value);
+  return image;
+}

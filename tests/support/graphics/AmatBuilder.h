@@ -67,8 +67,11 @@ class AmatBuilder {
 
   // The whole image, header first; `version` and `signature` for damaged ones.
   std::vector<uint8_t> Bytes(uint32_t version = 4, const char signature[5] = "AMAT") const;
-  // Where the last chunk added starts in the image (its id), and its length field.
+  // Where the last chunk added starts in the image (its id).
   size_t LastChunkOffset() const { return 8 + m_lastChunk; }
+  // The image with the 32-bit word `at` bytes into the last chunk replaced
+  // (4: its length; 8 on: its data).
+  std::vector<uint8_t> BytesWithLastChunkWord(size_t at, uint32_t value) const;
 
   // The shader chunk alone, header included, as the validator is handed it.
   static std::vector<uint8_t> ShaderChunk(const AmatShader& shader);
