@@ -83,3 +83,8 @@ char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique);
 // The vertex program of a pass, or -1 when its index is not below the program
 // count (the back end then generates one).
 int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass);
+
+// The shader chunk of a file-form material state (by id), for the back end:
+// the chunk when it passes validation against its image's texture count,
+// else null, a failing chunk logged as "Invalid shader data for %u.".
+const uint8_t* GrMatFileShaderChunk(uint32_t stateId, GrMatStateKnown stateKnown);

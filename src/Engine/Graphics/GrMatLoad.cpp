@@ -409,3 +409,18 @@ const void* GrMatCbGetShaderData(uint32_t stateId, uint32_t chunkId, uint32_t* s
   *indices = reinterpret_cast<const uint32_t*>(state->transforms.Data());
   return GrMatFindChunk(state->def->image.Data(), state->def->image.Count(), chunkId, nullptr);
 }
+
+const uint8_t* GrMatFileShaderChunk(uint32_t stateId, GrMatStateKnown stateKnown) {
+  auto* state = static_cast<CIGrMaterialState*>(GrCbLookup(GR_ID_MAT_STATE, stateId));
+  GRMAT_ASSERT(state->form == GR_FORM_FILE);
+  CIGrMaterialDef* def = state->def;
+  WaitForImage(def);
+  ParseImage(def);
+  uint32_t available = 0;
+  const uint8_t* chunk = GrMatFindChunk(def->image.Data(), def->image.Count(), GR_CHUNK_DX9S, &available);
+  if (!chunk) return nullptr;
+  const uint32_t textures = def->settingsStatus == GR_CHUNK_OK ? def->settings.textureCount : 0;
+  if (GrMatValidateShaderChunk(chunk, available, textures, stateKnown)) return chunk;
+  LogMsg(2, "Invalid shader data for %u.", stateId);
+  return nullptr;
+}

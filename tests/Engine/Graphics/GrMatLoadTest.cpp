@@ -277,6 +277,16 @@ TEST_F(GrMatLoadTest, FileStatesGivePassesAndShaderData) {
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(indices[1], 41u);
   EXPECT_EQ(g_grDdiCallbacks.matGetShaderData(stateId, GrMatFourCc("NONE"), &flags, &count, &indices), nullptr);
+  EXPECT_EQ(GrMatFileShaderChunk(stateId, nullptr), chunk);
+
+  // A shader chunk whose sampler names a texture the image does not expect is refused and logged.
+  AmatShader beyond;
+  beyond.samplers = {{2, 0, {}}};
+  const uint32_t refused = Draw(Shaded(AmatBuilder().Settings(s).Shader(beyond).Bytes(), Texs(2), {40, 41})).stateId;
+  EXPECT_EQ(GrMatFileShaderChunk(refused, nullptr), nullptr);
+  const std::vector<std::string> shaderLog = TakeLog();
+  ASSERT_EQ(shaderLog.size(), 1u);
+  EXPECT_EQ(shaderLog[0], "Invalid shader data for " + std::to_string(refused) + ".");
 
   // Without stages, and with stages the builder cannot split: the default pass, logged once.
   struct Row {
