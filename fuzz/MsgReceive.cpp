@@ -33,7 +33,8 @@ constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x13, 0x37, 0xC0, 0xDE, 1, 2, 3, 4, 5, 6
 
 // The authentication channel is registered by call, once for the run.
 void RegisterAuth() {
-  static const bool registered = (GcAuthProtoRegister(), true);
+  // Another target of the replay binary may have registered them.
+  static const bool registered = MsgChannelFind(GCAUTH_CHANNEL, MSG_SIDE_CLIENT) || (GcAuthProtoRegister(), true);
   (void)registered;
 }
 

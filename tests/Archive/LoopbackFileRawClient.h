@@ -34,17 +34,7 @@ inline constexpr uint32_t kNew = 30002;      // base 30000, close to kOld
 inline constexpr uint32_t kLarge = 40002;    // base 40000, 100 kB that do not compress
 inline constexpr uint32_t kLargeSize = 100000;
 
-inline ContentBytes Noise(size_t size, uint32_t seed) {
-  ContentBytes out(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = uint8_t(x);
-  }
-  return out;
-}
+inline ContentBytes Noise(size_t size, uint32_t seed) { return ContentNoise(size, seed); }
 
 inline std::shared_ptr<const ContentFolder> Folder() {
   static const auto folder = [] {

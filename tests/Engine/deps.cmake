@@ -25,6 +25,8 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
 
 # Graphics: the capture back end and the renderer test fixture.
 list(APPEND XQ_TEST_LIBS XqTestGraphics)
+# Frames: the frame test kit over that fixture.
+list(APPEND XQ_TEST_LIBS XqTestFrame)
 
 # Graphics: Eigen 3 (matrix products and inverses), GLM (projection matrices)
 # and Boost.Geometry (the ground footprint), header-only references of the

@@ -9,6 +9,7 @@
 #                  folder until it gets a library of its own;
 #   XqTestFixtures the fixtures' own tests.
 #   XqTestGraphics the renderer's capture back end and test fixture (graphics/).
+#   XqTestFrame    the frame test kit over the renderer fixture (frame/).
 #   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
 #                  benchmarks).
 #   XqContent      the content builder (content/content.cmake): dependency
@@ -31,7 +32,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|selftest|loopback|content)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|selftest|loopback|content)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
@@ -45,6 +46,13 @@ if(TARGET GTest::gtest)
 )
   target_link_libraries(XqTestGraphics PUBLIC XqTestSupport)
   xq_test_target_options(XqTestGraphics)
+
+  # The frame test kit (frame/): the framework started on the renderer fixture.
+  file(GLOB_RECURSE xq_frame_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/frame/*.cpp)
+  add_library(XqTestFrame STATIC ${xq_frame_support})
+  target_include_directories(XqTestFrame PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqTestFrame PUBLIC XqTestSupport)  # and XqTestGraphics, linked whole beside it
+  xq_test_target_options(XqTestFrame)
 
   if(XQ_TEST_SET STREQUAL "all")
     file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)

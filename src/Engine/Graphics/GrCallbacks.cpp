@@ -2,6 +2,7 @@
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -43,6 +44,7 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.geosetGetIndices = GrGeoCbGetIndices;
   c.geosetGetStreams = GrGeoCbGetStreams;
   c.idMarkUsed = GrIdMarkUsed;
+  c.modelGetInfo = GrModelCbGetInfo;
   c.perfAdd = GrPerfAdd;
   c.perfGraphGet = GrPerfGraphCbGet;
   c.perfGraphSet = GrPerfGraphCbSet;
@@ -62,6 +64,11 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.texGetType = GrTexCbGetType;
   c.texExists = GrTexCbExists;
   c.cameraMatrices = GrTransCbCameraMatrices;
+  c.cameraParams = GrTransCbCameraParams;
+  c.modelGetTransforms = GrModelCbGetTransforms;
+  c.modelGetTransformSet = GrModelCbGetTransformSet;
+  c.modelGetBumpMatrices = GrModelCbGetBumpMatrices;
+  c.modelGetTexTransforms = GrModelCbGetTexTransforms;
   return c;
 }
 constinit const DdiCallbacks g_grDdiCallbacks = MakeCallbacks();

@@ -11,6 +11,7 @@
 #include "Engine/Graphics/FntInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -28,7 +29,7 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrTex2dUpkeepHook,   // GR_HOOK_TEX2D_UPKEEP
     GrTexCubePollHook,   // GR_HOOK_CUBE_CACHE_POLL
     FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE
-    nullptr,             // GR_HOOK_QUEUE_CLEAR
+    GrModelQueueClearHook,  // GR_HOOK_QUEUE_CLEAR
     GrLightSlotsReleaseHook,  // GR_HOOK_LIGHT_SLOTS_RELEASE
     GrTransReleaseCamerasHook,  // GR_HOOK_CAMERAS_RELEASE
     FntColorFreeAllHook,  // GR_HOOK_GLYPH_COLOR_FREE_ALL

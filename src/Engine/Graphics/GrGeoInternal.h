@@ -64,6 +64,8 @@ struct CIGrGeoset : CIGrObject {
 CIGrGeoset* GrGeosetCreateObject(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
                                  uint16_t* indices, uint32_t ownership);
 CIGrGeoset* GrGeosetFromHandle(HGrGeoset geoset);
+// GrGeosetGroupBounds of the object.
+uint32_t GrGeosetObjectGroupBounds(const CIGrGeoset* geoset, GrBound* out);
 // The models' cone test: palette group i moves by transforms[i].
 int GrGeosetIntersectRayModel(CIGrGeoset* geoset, const GrMatrix* transforms, const Vec3& origin,
                               const Vec3& direction, float slope, float* best);

@@ -274,7 +274,11 @@ void GrGeosetGetTransformMap(HGrGeoset g, const uint32_t** counts, const uint32_
 }
 
 uint32_t GrGeosetGroupBounds(HGrGeoset g, GrBound* out) {
-  const CIGrGeosetData* d = DataOf(g);
+  return GrGeosetObjectGroupBounds(GrGeosetFromHandle(g), out);
+}
+
+uint32_t GrGeosetObjectGroupBounds(const CIGrGeoset* geoset, GrBound* out) {
+  const CIGrGeosetData* d = geoset->data;
   uint32_t first = 0;
   for (uint32_t i = 0; i < d->groupVertexCounts.Count(); ++i) {
     const uint32_t n = d->groupVertexCounts[i];

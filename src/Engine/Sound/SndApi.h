@@ -175,6 +175,14 @@ void SndFModTestReset();
 // Test seam: that device's mixer system, null while it is stopped.
 struct HaSystem;
 HaSystem* SndFModTestSystem();
+// The device on the host's buffer API (hardware voices, reverb property
+// sets); it fills the factory slot `dsoundDevice` at static initialisation.
+SndDevice* SndDsDevice();
+// Test seams: stops that device and forgets its names, levels, caps, 3D
+// defaults, failure and that its device information was gathered; and its
+// reverb level in force (the detected level capped at 3).
+void SndDsTestReset();
+uint32_t SndDsTestReverbInForce();
 
 // ---- Start, stop, update --------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Main/ExeStartupApi.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -273,4 +274,5 @@ void GcTestReset() {
   GcConnTestReset();
   GcSrvTestReset();
   GcAuthTestReset();
+  GcAccountTestReset();
 }

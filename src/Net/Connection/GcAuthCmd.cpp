@@ -13,6 +13,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "GcAuthProto.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -361,6 +362,7 @@ int GcAuthOnMotdPiece(void* record, void* user) {
 
 void GcAuthRegister() {
   GcAuthProtoRegister();
+  GcAccountInstallClient();
   s_motdCrcKnown = false;
   s_motdCrc = 0;
   s_motdStatus = -1;
@@ -372,6 +374,7 @@ void GcAuthRegister() {
 void GcAuthUnregister() {
   EDASSERTMSG(!s_first, "GcAuthUnregister: a connection is still open");
   GcAuthProtoUnregister();
+  GcAccountRemoveClient();
   if (s_motdFile) HandleClose(s_motdFile);
   s_motdFile = nullptr;
 }
@@ -413,8 +416,12 @@ uint32_t GcAuthOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
 uint32_t GcAuthCurrentId() { return s_current ? s_current->id : 0; }
 bool GcAuthKeyExchanging() { return s_pending != 0; }
 bool GcAuthLoggedIn() { return s_current && (s_current->flags & kFlagLoggedIn); }
-// The account state adds the character condition (a current character name).
-uint32_t GcAuthUsable() { return GcAuthLoggedIn() ? 1 : 0; }
+void GcAuthClearLoggedIn() {
+  if (s_current) s_current->flags &= ~kFlagLoggedIn;
+}
+void GcAuthReleaseCurrent() {
+  if (s_current) Detach(s_current, false);
+}
 uint32_t GcAuthServerNonce() { return s_current ? s_current->serverNonce : 0; }
 
 int32_t GcAuthServerRegion(int32_t* status) {

@@ -99,8 +99,10 @@ uint32_t GcAuthOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
 uint32_t GcAuthCurrentId();
 // An authentication connection is in its key exchange.
 bool GcAuthKeyExchanging();
-// The account state can be used (logged in with a character list).
-uint32_t GcAuthUsable();
+// The current connection is no longer logged in (a logout).
+void GcAuthClearLoggedIn();
+// The current connection stops serving (another cluster was chosen).
+void GcAuthReleaseCurrent();
 // The current authentication connection has had its login reply.
 bool GcAuthLoggedIn();
 // The current connection's server nonce (message 1), or 0.

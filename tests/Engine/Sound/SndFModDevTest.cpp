@@ -19,9 +19,7 @@ namespace {
 constexpr uint32_t kQuantum = 4410;
 int s_windowToken;
 
-SndWaveFormat Format(uint16_t channels, uint32_t rate) {
-  return SndWaveFormat{1, channels, rate, rate * channels * 2u, uint16_t(channels * 2), 16, 0};
-}
+SndWaveFormat Format(uint16_t channels, uint32_t rate) { return PcmFormat(channels, rate); }
 
 class FModDev : public SndTest {
  protected:

@@ -72,6 +72,11 @@ inline SndHooks RecordingHooks() {
   return h;
 }
 
+// 16-bit PCM with `channels` at `rate`.
+inline SndWaveFormat PcmFormat(uint16_t channels, uint32_t rate) {
+  return SndWaveFormat{1, channels, rate, rate * channels * 2u, uint16_t(channels * 2), 16, 0};
+}
+
 inline std::string Narrow(const wchar* s) {
   std::string out;
   for (; *s; ++s) out += char(*s);

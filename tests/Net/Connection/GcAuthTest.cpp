@@ -53,31 +53,15 @@ std::vector<uint8_t> LoginReply() {
   return rec;
 }
 
-// A computer without a time-stamp counter: the system information is filled
-// without measuring the clock, which the fake clock would never let end.
-const OsSystemProbe kProbe = {
-    [](uint32_t, uint32_t*) { return false; },
-    [] { return uint64_t{0}; },
-    [] { return 2u; },
-    [] { return uint64_t{1} << 32; },
-    [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; },
-    [] { return 0u; },
-    [](uint32_t) {},
-};
-
 // What each no-delay call set.
 std::vector<int> g_noDelay;
 void RecordNoDelay(HExeSocket, int delay) { g_noDelay.push_back(delay); }
 
-class GcAuthTest : public GcRigTest {
+class GcAuthTest : public GcServedRigTest {
  protected:
   void SetUp() override {
-    GcRigTest::SetUp();
-    m_handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_handle);
-    FileSetDefaultArchive(m_handle);
+    GcServedRigTest::SetUp();
     GcAuthClientSet(&fake);
-    OsSystemInfoTestSetProbe(&kProbe);
     g_noDelay.clear();
     m_savedNoDelay = ExeIoGetProcs()->socketSetNoDelay;
     ExeIoGetProcs()->socketSetNoDelay = RecordNoDelay;
@@ -86,10 +70,8 @@ class GcAuthTest : public GcRigTest {
     Stop();
     server.Stop();
     ExeIoGetProcs()->socketSetNoDelay = m_savedNoDelay;
-    OsSystemInfoTestSetProbe(nullptr);
     GcAuthClientSet(nullptr);
-    HandleClose(m_handle);
-    GcRigTest::TearDown();
+    GcServedRigTest::TearDown();
   }
 
   // Starts the server (with `script`, or its default) and the layer against it.
@@ -120,8 +102,6 @@ class GcAuthTest : public GcRigTest {
     return n;
   }
 
-  MemArchive archive;
-  HArchive m_handle = nullptr;
   LoopbackAuthServer server{LoopbackAuthOptions{}};
   GcAuthClientRecorder fake;
   decltype(ExeIoProcs::socketSetNoDelay) m_savedNoDelay = nullptr;
@@ -165,6 +145,12 @@ TEST_F(GcAuthTest, TheLanguageGoesWithTheGreetingOnlyWhenSet) {
     SCOPED_TRACE(language);
     PrTestReset();
     server.Log().Clear();
+    {
+      // The round before left its address: the layer would connect at its
+      // start, before the language below is set.
+      std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
+      gcrig::g_resolver.addrs.clear();
+    }
     // No address yet: the layer starts without connecting.
     std::string error;
     if (!server.Port()) ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;

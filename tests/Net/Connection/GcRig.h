@@ -8,6 +8,7 @@
 #include "Net/Connection/GcInternal.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Os/OsSystemInfoApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -35,6 +36,18 @@ inline SockAddr Addr(const char* dotted, uint16_t port) {
   a.addr = inet_addr(dotted);
   return a;
 }
+
+// A computer without a time-stamp counter: the system information is filled
+// without measuring the clock, which the fake clock would never let end.
+inline const OsSystemProbe kNoClockProbe = {
+    [](uint32_t, uint32_t*) { return false; },
+    [] { return uint64_t{0}; },
+    [] { return 2u; },
+    [] { return uint64_t{1} << 32; },
+    [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; },
+    [] { return 0u; },
+    [](uint32_t) {},
+};
 
 inline bool SameAddr(const SockAddr& a, const SockAddr& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
@@ -235,4 +248,27 @@ class GcArchiveTest : public FakeClockTest {
 
   MemArchive m_archive;
   HArchive m_handle = nullptr;
+};
+
+// The layer over the in-memory archive as its default archive, on a computer
+// whose system information needs no clock measurement: the authentication
+// connection's tests against the loopback server.
+class GcServedRigTest : public GcRigTest {
+ protected:
+  void SetUp() override {
+    GcRigTest::SetUp();
+    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(m_archiveHandle);
+    FileSetDefaultArchive(m_archiveHandle);
+    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
+  }
+  // Callers stop the layer and their server first.
+  void TearDown() override {
+    OsSystemInfoTestSetProbe(nullptr);
+    HandleClose(m_archiveHandle);
+    GcRigTest::TearDown();
+  }
+
+  MemArchive archive;
+  HArchive m_archiveHandle = nullptr;
 };

@@ -2,6 +2,7 @@
 // servers' private key.
 #include "Net/Msg/VlpApi.h"
 #include "support/TestAssert.h"
+#include "support/loopback/LoopbackCredentials.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -30,18 +31,8 @@ struct KeyFixture : testing::Test {
     key = nullptr;
   }
 
-  // The plaintext, or an empty optional marker (false) when OpenSSL refuses.
   static bool Decrypt(const uint8_t* in, size_t inLen, std::string* out) {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-    bool ok = ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
-              EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 && EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1()) > 0;
-    size_t len = 0;
-    ok = ok && EVP_PKEY_decrypt(ctx, nullptr, &len, in, inLen) > 0;
-    std::vector<uint8_t> buf(len + 1);
-    ok = ok && EVP_PKEY_decrypt(ctx, buf.data(), &len, in, inLen) > 0;
-    EVP_PKEY_CTX_free(ctx);
-    if (ok) out->assign(reinterpret_cast<char*>(buf.data()), len);
-    return ok;
+    return LoopbackDecryptCredentials(in, inLen, out);
   }
 
   static EVP_PKEY* key;

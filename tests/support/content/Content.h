@@ -6,7 +6,7 @@
 // GoogleTest: tests, benchmarks, fuzz targets and tools/content link it.
 //
 //   dependency tables      ContentDepTable
-//   file contents          ContentPlain, ContentAtex, ContentAttx, ContentRiff
+//   file contents          ContentPlain, ContentNoise, ContentAtex, ContentAttx, ContentRiff
 //   server content folder  ContentFolder, ContentWriteFolder, ContentReadFolder
 //   client archives        ContentArchive (present, retired, staged, leftovers,
 //                          damaged streams)
@@ -43,6 +43,8 @@ ContentBytes ContentDepTable(const std::vector<ContentRecord>& records);
 
 // `size` bytes of text-like content (compresses well) from a seed.
 ContentBytes ContentPlain(size_t size, uint32_t seed);
+// `size` bytes of noise (does not compress) from a seed.
+ContentBytes ContentNoise(size_t size, uint32_t seed);
 // A texture container of one DXT1 level: "ATEX", "DXT1", width, height and
 // one chunk of raw block words. Width and height 1 to 1024.
 ContentBytes ContentAtex(uint32_t width, uint32_t height, uint32_t seed);

@@ -56,6 +56,18 @@ ContentBytes ContentDepTable(const std::vector<ContentRecord>& records) {
   return out;
 }
 
+ContentBytes ContentNoise(size_t size, uint32_t seed) {
+  ContentBytes out(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x);
+  }
+  return out;
+}
+
 ContentBytes ContentPlain(size_t size, uint32_t seed) {
   static const char* const kWords[] = {"harbour ", "lantern ", "quarry ", "meadow ", "ember ", "tide ",
                                        "willow ",  "cinder ",  "brook ",  "slate "};

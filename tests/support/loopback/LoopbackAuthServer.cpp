@@ -90,6 +90,9 @@ class LoopbackAuthSession : public LoopbackScriptSession {
   }
 
  protected:
+  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
+    return owner_->options_.account ? owner_->options_.account->Answer(m) : std::vector<std::vector<uint8_t>>{};
+  }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     if (length == sizeof kGreeting && memcmp(bytes, kGreeting, length) == 0) return true;
     ++owner_->badGreetings_;
@@ -140,6 +143,7 @@ LoopbackScript LoopbackAuthServer::DefaultScript() const {
 
 bool LoopbackAuthServer::Start(const std::string& address, uint16_t port, std::string* error) {
   LoopbackAuthRegisterServer();
+  if (options_.account) options_.account->SetNonce(options_.nonce);
   return listener_.Start(
       address, port,
       [this] {

@@ -4,6 +4,7 @@
 // message 2 with message 1 (nonce and region) and sends the configured
 // message of the day; heartbeats are taken at any time. Fault switches break
 // the handshake or send what a client must survive. No test framework here.
+#include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackScript.h"
 
 #include <memory>
@@ -25,6 +26,8 @@ struct LoopbackAuthOptions {
   uint32_t motdPiece = 4096;  // bytes per message-23 piece
   LoopbackAuthFault fault = LoopbackAuthFault::kNone;
   uint32_t refusal = 0;  // refuse the handshake with this code
+  // Once the script is done, every request is answered from this table.
+  std::shared_ptr<LoopbackAccountTable> account;
 };
 
 // The greeting a client must send, and the table as the server sees it.

@@ -177,6 +177,11 @@ bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldVa
   return true;
 }
 
+uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field) {
+  const std::vector<Slot> slots = Layout(row);
+  return field >= 1 && field <= slots.size() ? slots[field - 1].offset : 0;
+}
+
 bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& checks,
                          const std::vector<uint8_t>& record, std::string* error) {
   const std::vector<Slot> slots = Layout(row);
@@ -195,6 +200,11 @@ bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldV
       uint32_t n;
       memcpy(&n, want.data() + count.offset, 4);
       size = n << count.nibble;
+    } else if (s.type == MSG_FIELD_STRING) {
+      // The parser writes a text and its terminator; the rest of the slot is unused.
+      uint32_t chars = 0;
+      while (chars + 1 < s.param && (want[s.offset + 2 * chars] | want[s.offset + 2 * chars + 1])) ++chars;
+      size = 2 * (chars + 1);
     }
     if (memcmp(record.data() + s.offset, want.data() + s.offset, size) != 0) {
       *error = "f" + std::to_string(c.field) + " differs from " + c.value;
@@ -475,7 +485,15 @@ bool LoopbackScriptSession::Run() {
     ++next_;
     if (next_ == steps.size()) log_->AddFinished();
   }
-  inbox_.clear();  // once the script is done, messages are only logged
+  // Once the script is done, messages are logged and answered by the session's own rules.
+  std::vector<LoopbackMessage> rest;
+  rest.swap(inbox_);
+  for (const LoopbackMessage& m : rest) {
+    for (const std::vector<uint8_t>& record : Answer(m)) {
+      MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+    }
+    MsgConnFlush(server_.Conn());
+  }
   return true;
 }
 

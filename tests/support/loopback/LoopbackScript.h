@@ -78,6 +78,8 @@ std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words);
 // zero; an array's count follows its value). False with the reason.
 bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& values,
                         std::vector<uint8_t>* record, std::string* error);
+// The byte offset of field `field` (1-based) in a record of the row.
+uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field);
 // Compares the named fields of a received record; false with the first difference.
 bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& checks,
                          const std::vector<uint8_t>& record, std::string* error);
@@ -124,6 +126,8 @@ class LoopbackScriptSession : public LoopbackSession {
   void Refuse(uint32_t code);
   // The session ends on purpose, whatever step it is at.
   void EndQuietly() { closeNow_ = true; }
+  // A message that arrived once the script was done: the records to send back.
+  virtual std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage&) { return {}; }
   uint32_t greetingSize_ = 0;
 
  private:

@@ -13,6 +13,9 @@ if(NOT TARGET XqLoopback)
   # table, generated with the connection layer's library.
   target_include_directories(XqLoopback PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
   add_dependencies(XqLoopback XqNet)
+  # The servers decrypt the client's enciphered credentials with the private key.
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(XqLoopback PUBLIC OpenSSL::Crypto)
 
   file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
   add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})

@@ -1,0 +1,462 @@
+// The framework's life, the creation, close and destruction protocols, and
+// the event handlers that drive one tick and one draw per frame.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/PathApi.h"
+#include "Base/rtl/PropApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Platform/Os/OsDirApi.h"
+#include "Platform/Pr/PrApi.h"
+
+#include <algorithm>
+#include <new>
+
+FrPartHooks g_frPartHooks[FR_PART_COUNT] = {};
+
+const FrHookStep FrAttachOrder[6] = {
+    {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
+    {FR_PART_RECT, FR_HOOK_ATTACH},    {FR_PART_RELATION, FR_HOOK_ATTACH}, {FR_PART_STATE, FR_HOOK_ATTACH},
+};
+
+const FrHookStep FrTearDownOrder[17] = {
+    {FR_PART_RELATION, FR_HOOK_RELEASE},    // popup or overlay record
+    {FR_PART_HANDLERS, FR_HOOK_RELEASE},    // message 11, top down
+    {FR_PART_KEY, FR_HOOK_RELEASE},         {FR_PART_MOUSE, FR_HOOK_RELEASE},
+    {FR_PART_TEXT_STYLE, FR_HOOK_RELEASE},  {FR_PART_TOOLTIP, FR_HOOK_DESTROY},
+    {FR_PART_TIMER, FR_HOOK_DESTROY},       {FR_PART_RELATION, FR_HOOK_DESTROY},
+    {FR_PART_RECT, FR_HOOK_DESTROY},        {FR_PART_NONCLIENT, FR_HOOK_DESTROY},
+    {FR_PART_HANDLERS, FR_HOOK_DESTROY},    // id retired, subscriptions removed
+    {FR_PART_MOUSE, FR_HOOK_DESTROY},       {FR_PART_LAYOUT_ITEMS, FR_HOOK_DESTROY},
+    {FR_PART_KEY, FR_HOOK_DESTROY},         {FR_PART_CURSOR, FR_HOOK_DESTROY},
+    {FR_PART_CONTENT, FR_HOOK_DESTROY},     {FR_PART_CACHE, FR_HOOK_DESTROY},
+};
+
+namespace {
+
+constexpr uint32_t kCaptureWidth = 640, kCaptureHeight = 480;
+
+struct Framework {
+  bool started = false;
+  FrameRec* root = nullptr;
+  HGrDevice device = nullptr;
+  float raw = 0, smoothed = 0;
+  float average = 0.03f, residual = 0;
+  bool screenValid = false;
+  float heldBack = 0;
+  bool clearDepth = false;
+  ImgLevelTable captureArgb = nullptr, captureRgb = nullptr;
+  uint32_t captureNumber = 0;
+  bool captureFailLogged = false;
+};
+Framework s_fr;
+
+void RunHook(FrameRec* frame, const FrHookStep& step) {
+  const FrPartHooks& h = g_frPartHooks[step.part];
+  switch (step.kind) {
+    case FR_HOOK_RELEASE:
+      if (h.release) h.release(frame);
+      break;
+    case FR_HOOK_DESTROY:
+      if (h.destroy) h.destroy(frame);
+      break;
+    default:
+      break;
+  }
+}
+
+void Construct(FrameRec* frame, FrameRec* parent, FrPart part) {
+  if (auto hook = g_frPartHooks[part].construct) hook(frame, parent);
+}
+
+// The last-created child, or null.
+FrameRec* LastChild(FrameRec* frame) { return frame->relation.children.Last(); }
+
+void FreeRecord(FrameRec* frame) {
+  frame->~FrameRec();
+  MemFree(frame);
+}
+
+}  // namespace
+
+// ---- Frame records -----------------------------------------------------------------
+
+void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, const wchar* name) {
+  frame->cache.depth = 0;
+  Construct(frame, parent, FR_PART_CACHE);
+  std::fill(std::begin(frame->content.layers), std::end(frame->content.layers), nullptr);
+  frame->content.opacity = 1.0f;
+  frame->content.invalid = 0;
+  Construct(frame, parent, FR_PART_CONTENT);
+  frame->cursor.cursor = nullptr;
+  Construct(frame, parent, FR_PART_CURSOR);
+  frame->form = {-1, -1};
+  Construct(frame, parent, FR_PART_FORM);
+  frame->key.entries = nullptr;
+  Construct(frame, parent, FR_PART_KEY);
+  Construct(frame, parent, FR_PART_LAYOUT_ITEMS);
+  frame->mouse = {0, 17, nullptr};
+  Construct(frame, parent, FR_PART_MOUSE);
+  frame->handlers.childId = childId;
+  frame->handlers.tearingDown = false;
+  frame->handlers.id = FrIdTake(frame);
+  FrHandlerStackConstruct(&frame->handlers);
+  Construct(frame, parent, FR_PART_HANDLERS);
+  Construct(frame, parent, FR_PART_NONCLIENT);
+  Construct(frame, parent, FR_PART_RECT);
+  frame->relation.parent = parent;
+  frame->relation.childId = childId;
+  frame->relation.name = name;
+  frame->relation.children.SetOffset(LIST_LINK_OFFSET(FrameRec, relation.siblingLink));
+  if (parent) parent->relation.children.AddTail(frame);
+  Construct(frame, parent, FR_PART_RELATION);
+  frame->state = 0x4000;
+  Construct(frame, parent, FR_PART_STATE);
+  frame->style = style;
+  Construct(frame, parent, FR_PART_STYLE);
+  frame->textStyle = 0;
+  Construct(frame, parent, FR_PART_TEXT_STYLE);
+  Construct(frame, parent, FR_PART_TIMER);
+  frame->tooltip = nullptr;
+  Construct(frame, parent, FR_PART_TOOLTIP);
+  frame->appValue = 0;
+  Construct(frame, parent, FR_PART_APP_VALUE);
+}
+
+void FrInitRoot(FrameRec* frame) { FrInit(frame, nullptr, 0, 0, nullptr); }
+
+static FrameRec* AllocRecord() {
+  // Built part by part in FrInit; the constructor only makes the containers.
+  return new (MEMALLOC(sizeof(FrameRec), 0)) FrameRec;
+}
+
+void FrSetStateFlags(FrameRec* frame, uint32_t set, uint32_t clear) {
+  uint32_t old = frame->state;
+  frame->state = set | (old & ~clear);
+  if (frame->state == old) return;
+  FrId id = frame->handlers.id;
+  for (uint32_t part = 0; part < FR_PART_COUNT; ++part) {
+    if (auto hook = g_frPartHooks[part].stateChange) hook(frame, old);
+    if (!FrIsValid(id)) return;
+  }
+}
+
+// The creation protocol; the id even when a handler ended the frame during it.
+static FrId CreateFrame(FrameRec* parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData,
+                        const wchar* name) {
+  FrameRec* frame = AllocRecord();
+  FrInit(frame, parent, style, childId, name);
+  FrId id = frame->handlers.id;
+  FrPushHandlers(&frame->handlers, proc, userData);
+  EDASSERTMSG(FrIsValid(id), "FrApi: frame released before it was created");
+  FrSetStateFlags(frame, FR_STATE_CREATED, 0);
+  if (FrIsValid(id)) FrNotifyParentInt(&frame->handlers, FR_NOTIFY_CREATED, 0, 0);
+  if (FrIsValid(id)) FrSendToTop(&frame->handlers, FR_MSG_CREATED, 0, 0);
+  return id;
+}
+
+FrameRec* FrNew(FrameRec* parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData,
+                const wchar* name) {
+  FrId id = CreateFrame(parent, style, childId, proc, userData, name);
+  return FrIsValid(id) ? FrFromId(id) : nullptr;
+}
+
+int FrRequestClose(FrameRec* frame) {
+  FrId id = frame->handlers.id;
+  uint32_t refused = 0;
+  FrSendToTop(&frame->handlers, FR_MSG_CLOSE_QUERY, 0, reinterpret_cast<uintptr_t>(&refused));
+  if (!FrIsValid(id)) return 1;
+  if (refused) return 0;
+  FrNotifyParentInt(&frame->handlers, FR_NOTIFY_CLOSE, 0, reinterpret_cast<uintptr_t>(&refused));
+  if (!FrIsValid(id)) return 1;
+  if (refused) return 0;
+  FrRelease(frame);
+  return 1;
+}
+
+void FrRelease(FrameRec* frame) {
+  EDASSERTMSG(frame->state & FR_STATE_CREATED, "FrApi: releasing a frame that was not created");
+  // A release re-entered from the tear-down (a detach destroying its own
+  // frame) has nothing left to do: the outer one finishes.
+  if (frame->handlers.tearingDown) return;
+  FrId id = frame->handlers.id;
+  bool wasDestroying = frame->state & FR_STATE_DESTROYING;
+  FrSetStateFlags(frame, FR_STATE_DESTROYING, 0);
+  if (!FrIsValid(id)) return;
+  if (!wasDestroying) {
+    FrNotifyParentInt(&frame->handlers, FR_NOTIFY_DESTROYING, 0, 0);
+    if (!FrIsValid(id)) return;
+  }
+  while (FrameRec* child = LastChild(frame)) {
+    FrRelease(child);
+    if (!FrIsValid(id)) return;
+  }
+  frame->handlers.tearingDown = true;
+  for (const FrHookStep& step : FrTearDownOrder) {
+    if (step.part == FR_PART_HANDLERS && step.kind == FR_HOOK_RELEASE) {
+      FrPopHandlers(&frame->handlers);
+    } else if (step.part == FR_PART_HANDLERS) {
+      FrHandlerStackDestroy(&frame->handlers);
+    } else if (step.part == FR_PART_RELATION && step.kind == FR_HOOK_DESTROY) {
+      // A child made by a handler during the tear-down goes with the frame,
+      // not left behind without a parent.
+      while (FrameRec* late = LastChild(frame)) FrRelease(late);
+      RunHook(frame, step);
+      if (FrameRec* parent = frame->relation.parent) parent->relation.children.Unlink(frame);
+      continue;
+    }
+    RunHook(frame, step);
+  }
+  FreeRecord(frame);
+}
+
+// ---- Public frame operations -------------------------------------------------------
+
+FrId FrCreate(FrId parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData, const wchar* name) {
+  EDASSERTMSG(s_fr.started, "FrApi: the framework is not started");
+  FrameRec* parentRec = parent ? FrGetRecord(parent) : s_fr.root;
+  return CreateFrame(parentRec, style, childId, proc, userData, name);
+}
+
+int FrClose(FrId frame) { return FrRequestClose(FrGetRecord(frame)); }
+
+int FrDestroy(FrId frame) {
+  EDASSERTMSG(frame, "FrApi: frame id 0");
+  if (!FrIsValid(frame)) return 0;
+  FrRelease(FrFromId(frame));
+  return 1;
+}
+
+void FrDestroyChildren(FrId frame) {
+  EDASSERTMSG(frame, "FrApi: frame id 0");
+  if (!FrIsValid(frame)) return;
+  FrameRec* rec = FrFromId(frame);
+  while (FrameRec* child = LastChild(rec)) {
+    FrRelease(child);
+    if (!FrIsValid(frame)) return;
+  }
+}
+
+int FrIsDestroying(FrId frame) { return (FrGetRecord(frame)->state & FR_STATE_DESTROYING) ? 1 : 0; }
+
+FrId FrGetRoot() { return s_fr.root ? s_fr.root->handlers.id : 0; }
+int FrIsStarted() { return s_fr.started; }
+
+// ---- Frame time ----------------------------------------------------------------------
+
+float FrSmoothFrameTime(float t) {
+  if (t >= 0.25f) {
+    float s = t + s_fr.residual;
+    s_fr.residual = 0;
+    return s;
+  }
+  s_fr.average += (t - s_fr.average) * 0.125f;
+  float s = s_fr.residual * 0.125f + s_fr.average;
+  s_fr.residual += t - s;
+  return s;
+}
+
+// ---- Life of the framework -----------------------------------------------------------
+
+// The event handlers, in their order of registration.
+const struct {
+  uint32_t type;
+  EvtHandlerFn proc;
+} kHandlers[] = {
+    {1, FrOnTick},        {2, FrOnDraw},          {3, FrKeyOnEvent},         {5, FrOnCursorEvent},
+    {16, FrKeyOnEvent},   {15, FrKeyOnEvent},     {17, FrKeyOnEvent},        {18, FrKeyOnEvent},
+    {19, FrOnInputStateEvent},                    {20, FrKeyOnEvent},        {21, FrKeyOnEvent},
+    {22, FrKeyOnEvent},   {23, FrKeyOnEvent},     {25, FrKeyOnEvent},        {26, FrKeyOnEvent},
+    {29, FrMouseOnEvent}, {30, FrMouseOnEvent},   {31, FrMouseOnEvent},      {28, FrMouseOnEvent},
+    {32, FrMouseOnEvent}, {33, FrMouseOnEvent},   {35, FrOnMessageEvent},    {37, FrOnScreenSizeEvent},
+};
+static_assert(sizeof kHandlers / sizeof kHandlers[0] == 23);
+
+void FrStartup(HGrDevice device) {
+  EDASSERTMSG(!s_fr.started, "FrApi: started twice");
+  EDASSERTMSG(device, "FrApi: started without a device");
+  s_fr.device = HandleDuplicate(device);
+  if (EvtIsPlayback()) {
+    FrShowCursor(0);
+    Array<OsFoundFile> found(64);
+    PathFindFiles(found, u"Capture", PATH_FIND_DIRS);
+    if (!found.IsEmpty()) FrCaptureSetup();
+  }
+  EvtGrAttach(device);
+
+  for (const auto& h : kHandlers) EvtRegister(h.type, h.proc, 0);
+
+  uint32_t width = 0, height = 0;
+  EvtGetClientSize(&width, &height);
+  s_fr.screenValid = width && height;
+  if (s_fr.screenValid)
+    FrUpdateScreenMetrics(width, height);
+  else
+    FrUpdateScreenMetrics(1024, 768);
+
+  s_fr.root = AllocRecord();
+  FrInitRoot(s_fr.root);
+  s_fr.root->state |= FR_STATE_CREATED;
+  s_fr.started = true;
+  PrSetHostBroadcastMsg(FrBroadcastMsg);
+}
+
+void FrShutdown() {
+  if (!s_fr.started) return;
+  FrameRec* root = s_fr.root;
+  FrRelease(root);
+  s_fr.root = nullptr;
+  if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);
+  if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
+  s_fr.captureArgb = s_fr.captureRgb = nullptr;
+  FrModelFreeCache();
+  FrFontShutdown();
+  HandleClose(s_fr.device);
+  s_fr.device = nullptr;
+  s_fr.started = false;
+}
+
+void FrIdTestEach(void (*proc)(FrameRec*));
+
+void FrTestReset() {
+  // Frames left by a test stopped in the middle of a protocol: freed without messages.
+  FrIdTestEach([](FrameRec* frame) {
+    while (FrSubscription* s = frame->handlers.subscriptions.First()) FrSubscriptionFree(s);
+    frame->relation.children.UnlinkAll();
+    ListLinkUnlink(&frame->relation.siblingLink);
+    FreeRecord(frame);
+  });
+  FrMsgTestReset();
+  FrKeySetInputState(0, 0);
+  if (PropGet(PROP_SLOT_EVENT_CONTEXT))
+    for (const auto& h : kHandlers) EvtUnregister(h.type, h.proc);
+  if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);
+  if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
+  if (s_fr.device) HandleClose(s_fr.device);
+  s_fr = Framework{};
+}
+
+// ---- Event handlers --------------------------------------------------------------------
+
+void FrOnTick(const EvtDispatchInfo* info, const void* data) {
+  EDASSERTMSG(info->size == 4, "FrApi: tick event of the wrong size");
+  if (!s_fr.started) return;
+  uint32_t ms = *static_cast<const uint32_t*>(data);
+  s_fr.raw = float(ms) * 0.001f;
+  s_fr.smoothed = FrSmoothFrameTime(s_fr.raw);
+  if (!(s_fr.smoothed > 0)) return;
+  FrReleaseIds();
+  FrTickRec rec = {s_fr.smoothed, s_fr.raw};
+  FrBroadcastInt(FR_BCAST_TICK, reinterpret_cast<uintptr_t>(&rec), 0);
+}
+
+void FrOnDraw(const EvtDispatchInfo* info, const void*) {
+  EDASSERTMSG(info->extra, "FrApi: draw event without a timing record");
+  if (!s_fr.started || !(s_fr.smoothed > 0)) return;
+  FrDrawBeginRec begin = {s_fr.smoothed, s_fr.raw, info->extra};
+  FrBroadcastInt(FR_BCAST_DRAW_BEGIN, reinterpret_cast<uintptr_t>(&begin), 0);
+  FrTimersAdvance(s_fr.raw);
+  if (!s_fr.screenValid) {
+    s_fr.heldBack += s_fr.smoothed;
+    return;
+  }
+  float dt = s_fr.heldBack != 0 ? s_fr.heldBack : s_fr.smoothed;
+  s_fr.heldBack = 0;
+  EDASSERTMSG(dt >= 0, "FrApi: negative draw time");
+  dt = std::min(dt, 1.0f);
+  FrLayoutPass();
+  FrMouseReevaluate();
+  GrDeviceCommitOptions(s_fr.device);
+  FrBroadcastInt(FR_BCAST_LAID_OUT, reinterpret_cast<uintptr_t>(&dt), 0);
+  FrContentUpdate(dt);
+  FrCursorRefresh();
+  if (s_fr.clearDepth) {
+    const uint32_t black = 0;
+    GrDeviceClear(s_fr.device, 2, &black);
+    s_fr.clearDepth = false;
+  }
+  FrDrawFrames(dt);
+  FrCursorDraw(dt);
+  FrScreenCapture();
+  FrBroadcastInt(FR_BCAST_DRAWN, 0, 0);
+  GrDevicePresent(s_fr.device);
+}
+
+void FrOnCursorEvent(const EvtDispatchInfo* info, const void* data) {
+  if (!s_fr.started || info->size < 4) return;
+  FrShowCursor(*static_cast<const uint32_t*>(data));
+}
+
+void FrOnInputStateEvent(const EvtDispatchInfo* info, const void* data) {
+  if (!s_fr.started || info->size < 12) return;
+  const auto* w = static_cast<const uint32_t*>(data);
+  uint32_t path = w[0], open = w[1], languageClass = w[2];
+  if (languageClass == 3 && path == 0 && GrDeviceGetModeOption(s_fr.device, 0, 2) == 0) {
+    GrDeviceSetOption(s_fr.device, 0, 2, 1);
+    GrDeviceSetOption(s_fr.device, 0, 5, 0);
+  }
+  uint32_t old = FrKeySetInputState(open, languageClass);
+  if (old == languageClass) return;
+  uint32_t rec[2] = {old, languageClass};
+  FrBroadcastInt(FR_BCAST_INPUT_CLASS, reinterpret_cast<uintptr_t>(rec), 0);
+}
+
+void FrOnMessageEvent(const EvtDispatchInfo* info, const void* data) {
+  if (!s_fr.started) return;
+  FrPostedRec rec = {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint32_t head = std::min<uint32_t>(info->size, sizeof rec.words);
+  if (head) std::copy(bytes, bytes + head, reinterpret_cast<uint8_t*>(rec.words));
+  rec.rest = bytes ? bytes + head : nullptr;
+  FrBroadcastInt(FR_BCAST_POSTED, reinterpret_cast<uintptr_t>(&rec), 0);
+}
+
+void FrOnScreenSizeEvent(const EvtDispatchInfo* info, const void* data) {
+  EDASSERTMSG(info->size == 8, "FrApi: screen size event of the wrong size");
+  if (!s_fr.started) return;
+  const auto* w = static_cast<const uint32_t*>(data);
+  bool valid = w[0] && w[1];
+  if (!valid) {
+    if (s_fr.screenValid) s_fr.heldBack = 0;
+    s_fr.screenValid = false;
+    return;
+  }
+  s_fr.screenValid = true;
+  FrUpdateScreenMetrics(w[0], w[1]);
+  FrResetLayout(s_fr.root);
+  FrCursorSetScreenSize(w[0], w[1]);
+  s_fr.clearDepth = true;
+}
+
+// ---- Frame capture ---------------------------------------------------------------------
+
+void FrCaptureSetup() {
+  GrDeviceSetOption(s_fr.device, 1, 10, kCaptureWidth);
+  GrDeviceSetOption(s_fr.device, 1, 11, kCaptureHeight);
+  GrDeviceSetMode(s_fr.device, 1);
+  s_fr.captureArgb = GrImageAlloc(PIXEL_ARGB8888, {kCaptureWidth, kCaptureHeight}, 1, nullptr);
+  s_fr.captureRgb = GrImageAlloc(PIXEL_RGB888, {kCaptureWidth, kCaptureHeight}, 1, nullptr);
+}
+
+void FrScreenCapture() {
+  if (!s_fr.captureArgb) return;
+  uint32_t n = s_fr.captureNumber++;
+  wchar name[16];
+  for (int i = 7; i >= 0; --i, n /= 10) name[i] = wchar(u'0' + n % 10);
+  const wchar ext[] = u".bmp";
+  std::copy(std::begin(ext), std::end(ext), name + 8);
+  wchar path[OS_MAX_PATH];
+  PathJoin(path, u"Capture", name, OS_MAX_PATH);
+  const uint32_t size[2] = {kCaptureWidth, kCaptureHeight};
+  const ImgSize imgSize = {kCaptureWidth, kCaptureHeight};
+  GrDeviceCapture(s_fr.device, PIXEL_ARGB8888, size, s_fr.captureArgb[0]);
+  GrImageBlt(s_fr.captureRgb, nullptr, PIXEL_RGB888, s_fr.captureArgb, nullptr, PIXEL_ARGB8888, imgSize, 1, 0);
+  if (GrImageSaveFile(path, s_fr.captureRgb, nullptr, PIXEL_RGB888, imgSize, 1) || s_fr.captureFailLogged) return;
+  s_fr.captureFailLogged = true;
+  char narrow[OS_MAX_PATH];
+  int i = 0;
+  for (; path[i] && i < OS_MAX_PATH - 1; ++i) narrow[i] = path[i] < 0x80 ? char(path[i]) : '?';
+  narrow[i] = 0;
+  LogMsg(1, "Frame: Failed to write the capture file %s", narrow);
+}

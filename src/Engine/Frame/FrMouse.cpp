@@ -1,0 +1,6 @@
+// The framework's mouse input: entry points the frame core calls, empty until
+// the module is built.
+#include "Engine/Frame/FrInternal.h"
+
+void FrMouseReevaluate() {}
+void FrMouseOnEvent(const EvtDispatchInfo*, const void*) {}

@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the account state and the requests: what the answers change.
+#include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcInternal.h"
+
+struct GcUpgradeEntry {
+  uint16_t id;
+  uint16_t count;
+};
+static_assert(sizeof(GcUpgradeEntry) == 4);
+
+// The fields requests read in place.
+struct GcAccountView {
+  const wchar* accountName;
+  const wchar* characterName;
+  const uint32_t* loginValue;
+};
+GcAccountView& GcAccountState();
+
+// Empties the current character name and zeroes identity B.
+void GcAccountResetCharacter();
+// A login request or account creation: the character, the message list, the
+// data block's state and the upgrade table.
+void GcAccountResetForLogin();
+GcCharacterSummary* GcAccountFindCharacter(const wchar* name);
+GcCharacterSummary* GcAccountFindOrAddCharacter(const wchar* name);
+// Received masks (8 bytes each) with their adjusted copies, and the upgrade table sorted.
+void GcAccountSetMasks(const uint8_t content[8], const uint8_t feature[8], uint32_t upgradeBytes,
+                       const uint8_t* upgrades);
+void GcAccountLoginSucceeded(const GcLoginRecord& record, uint32_t upgradeBytes, const uint8_t* upgrades);
+void GcAccountSetName(const wchar* name);
+void GcAccountSetIdentityB(const uint8_t identity[16]);
+void GcAccountSetLoginValue(uint32_t value);
+void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state);
+void GcAccountSetDataState(uint32_t state);
+// The block state is 0 and the bytes equal the cached block.
+bool GcAccountDataUnchanged(uint32_t size, const void* bytes);
+void GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
+                      const wchar* nameB, const wchar* text);
+// A game connect starts the ping samples afresh.
+void GcAccountClearPing();
+// The answers of the authentication table: installed by GcAuthRegister
+// unless a test put its own client in place.
+void GcAccountInstallClient();
+void GcAccountRemoveClient();
+void GcAccountTestReset();

@@ -1,0 +1,270 @@
+#include "support/loopback/LoopbackAccount.h"
+
+#include "Net/Msg/AcctApi.h"
+#include "support/loopback/LoopbackAuthServer.h"
+#include "support/loopback/LoopbackCredentials.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Field access of a received record by the table's field numbers.
+struct Received {
+  const MsgRowDesc& row;
+  const std::vector<uint8_t>& rec;
+  const uint8_t* At(uint32_t field) const { return rec.data() + LoopbackFieldOffset(row, field); }
+  uint32_t U32(uint32_t field) const {
+    uint32_t v;
+    memcpy(&v, At(field), 4);
+    return v;
+  }
+  std::string Text(uint32_t field) const {
+    std::string s;
+    for (const uint8_t* p = At(field); p[0] | p[1]; p += 2) s.push_back(char(p[0]));
+    return s;
+  }
+};
+
+std::string Q(const std::string& text) { return "\"" + text + "\""; }
+std::string N(uint64_t v) { return std::to_string(uint32_t(v)); }
+std::string Hex(const void* data, size_t size) {
+  std::string s = "hex:";
+  char two[3];
+  for (size_t i = 0; i < size; ++i) {
+    snprintf(two, sizeof two, "%02x", static_cast<const uint8_t*>(data)[i]);
+    s += two;
+  }
+  return s;
+}
+
+// A record of server message `id` with the named fields.
+std::vector<uint8_t> Pack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+  std::vector<uint8_t> record;
+  std::string why;
+  const MsgRowDesc* row = LoopbackAuthProtocol().Row(id, true);
+  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) {
+    fprintf(stderr, "LoopbackAccount: message %u not packed: %s\n", id, why.c_str());
+    return LoopbackWords({id});
+  }
+  return record;
+}
+
+std::vector<uint8_t> Result(uint32_t cmd, uint32_t code) { return Pack(3, {{1, N(cmd)}, {2, N(code)}}); }
+
+bool ProofHolds(const LoopbackAccount& a, const Received& m, uint32_t nonceField) {
+  uint8_t proof[20];
+  AcctLoginProof(m.U32(nonceField), a.nonce, a.digest, proof);
+  return memcmp(proof, m.At(nonceField + 1), 20) == 0;
+}
+
+LoopbackCharacter* Find(LoopbackAccount& a, const std::string& name) {
+  for (LoopbackCharacter& c : a.characters) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+constexpr uint32_t kRefused = 5;  // a proof or a name the table does not hold
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMessage& msg) {
+  const MsgRowDesc* row = LoopbackAuthProtocol().Row(msg.id, false);
+  if (!row) return {};
+  const Received m{*row, msg.record};
+  std::lock_guard<std::mutex> lock(mutex_);
+  LoopbackAccount& a = account_;
+  const uint32_t cmd = m.U32(1);
+  std::vector<std::vector<uint8_t>> out;
+  switch (msg.id) {
+    case 56: {  // login
+      for (const LoopbackCharacter& c : a.characters) {
+        out.push_back(Pack(7, {{1, N(cmd)}, {2, Hex(c.identity, 16)}, {3, N(c.value)}, {4, Q(c.name)},
+                               {6, Hex(c.appearance.data(), c.appearance.size())}}));
+      }
+      out.push_back(Pack(20, {{1, N(cmd)}, {2, N(a.loginValue)}}));
+      out.push_back(Pack(22, {{1, N(cmd)}, {3, Hex(a.data.data(), a.data.size())}}));
+      std::vector<uint8_t> upgrades;
+      for (const auto& [id, count] : a.upgrades) {
+        upgrades.insert(upgrades.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(count), uint8_t(count >> 8)});
+      }
+      const uint8_t identity[16] = {0xA1};
+      out.push_back(Pack(17, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}, {4, Hex(&a.contentMask, 8)},
+                              {5, Hex(&a.featureMask, 8)}, {6, Hex(identity, 16)}, {8, N(a.accountType)},
+                              {10, Hex(upgrades.data(), upgrades.size())}, {12, N(a.counter)}}));
+      for (const LoopbackMail& e : a.mail) {
+        out.push_back(Pack(16, {{1, N(e.value)}, {2, N(e.packedDate)}, {3, Hex(e.identity, 16)}, {4, Q(e.nameA)},
+                                {5, Q(e.nameB)}, {6, Q(e.text)}}));
+      }
+      out.push_back(Pack(19, {{1, "0"}}));
+      out.push_back(Pack(27, {{1, N(cmd)}}));
+      break;
+    }
+    case 3:  // create account: the masks, then the address
+      out.push_back(Pack(17, {{1, N(cmd)}, {4, Hex(&a.contentMask, 8)}, {5, Hex(&a.featureMask, 8)}}));
+      out.push_back(Pack(8, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}}));
+      break;
+    case 5: {  // change account name
+      if (!ProofHolds(a, m, 2)) {
+        out.push_back(Result(cmd, kRefused));
+        break;
+      }
+      const std::string name = m.Text(5);
+      if (!name.empty()) a.name = name;
+      memcpy(a.digest, m.At(4), 20);
+      out.push_back(Result(cmd, 0));
+      break;
+    }
+    case 25:  // change password
+      if (!ProofHolds(a, m, 2)) {
+        out.push_back(Result(cmd, kRefused));
+        break;
+      }
+      memcpy(a.digest, m.At(4), 20);
+      out.push_back(Result(cmd, 0));
+      break;
+    case 7: {  // delete character
+      const auto at = std::find_if(a.characters.begin(), a.characters.end(),
+                                   [&](const LoopbackCharacter& c) { return c.name == m.Text(2); });
+      // A character the table does not hold is gone already: confirmed too.
+      if (at != a.characters.end()) a.characters.erase(at);
+      out.push_back(Result(cmd, 0));
+      break;
+    }
+    case 9: {  // create character
+      LoopbackCharacter c{m.Text(2), {}, {}, 0};
+      const uint32_t size = std::min(m.U32(3), 64u);
+      c.appearance.assign(m.At(4), m.At(4) + size);
+      a.characters.push_back(c);
+      out.push_back(Result(cmd, 0));
+      break;
+    }
+    case 42:
+    case 55: {  // rename character
+      LoopbackCharacter* c = Find(a, m.Text(2));
+      if (c) c->name = m.Text(3);
+      out.push_back(Result(cmd, c ? 0 : kRefused));
+      break;
+    }
+    case 10: {  // play character: its identity, then the game server
+      const LoopbackCharacter* c = Find(a, m.Text(2));
+      if (!c) {
+        out.push_back(Result(cmd, kRefused));
+        break;
+      }
+      out.push_back(Pack(17, {{1, N(cmd)}, {7, Hex(c->identity, 16)}}));
+      out.push_back(Pack(8, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}}));
+      break;
+    }
+    case 33:  // data block size, then its pieces
+      pendingSize_ = std::min(m.U32(2), 2048u);
+      pendingData_.clear();
+      if (pendingSize_ == 0) {
+        a.data.clear();
+        out.push_back(Result(cmd, 0));
+      }
+      break;
+    case 32: {
+      const uint32_t n = std::min(m.U32(2), 512u);
+      pendingData_.insert(pendingData_.end(), m.At(3), m.At(3) + n);
+      if (pendingData_.size() >= pendingSize_) {
+        a.data = pendingData_;
+        out.push_back(Result(cmd, pendingData_.size() == pendingSize_ ? 0 : kRefused));
+      }
+      break;
+    }
+    case 34:  // account details
+      out.push_back(Pack(5, {{1, N(cmd)}, {2, Q("first")}, {3, Q("second")}, {4, Q("third")}, {5, Q("fourth")},
+                             {6, Q("fifth")}, {7, Q("sixth")}, {8, Q("seventh")}}));
+      break;
+    case 21: {  // content list: the upgrade table as pairs
+      std::vector<uint8_t> pairs;
+      for (const auto& [id, count] : a.upgrades) {
+        if (pairs.size() < 32) pairs.insert(pairs.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(count), uint8_t(count >> 8)});
+      }
+      out.push_back(Pack(14, {{1, N(cmd)}, {2, N(a.accountType)}, {4, Hex(pairs.data(), pairs.size())}}));
+      break;
+    }
+    case 11: {  // district counts: one count per district up to the first selector
+      std::vector<uint32_t> words = {26, cmd, 0};
+      for (uint32_t d = 0; d < std::min(m.U32(2), 11u); ++d) {
+        words.insert(words.end(), {d, 10 + d});
+        ++words[2];
+      }
+      words.resize(3 + 2 * 11, 0);
+      std::vector<uint8_t> rec(words.size() * 4);
+      memcpy(rec.data(), words.data(), rec.size());
+      out.push_back(rec);
+      break;
+    }
+    case 12:
+    case 26: {  // friend list changes: the entry, then the result
+      const std::string name = msg.id == 26 ? m.Text(3) : "friend";
+      a.friends.push_back(name);
+      const uint8_t identity[16] = {0xF1};
+      out.push_back(Pack(10, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, Hex(identity, 16)}, {4, Q(name)}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    }
+    case 27:  // friend name
+      out.push_back(Pack(4, {{1, N(cmd)}, {2, Q(a.friends.empty() ? "nobody" : a.friends.back())}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    case 39:
+    case 48: {  // catalogue
+      for (const LoopbackCatalogueItem& item : a.catalogue) {
+        out.push_back(Pack(35, {{1, N(cmd)}, {2, N(item.value)}, {3, Hex(item.fields[0], 16)},
+                                {4, Hex(item.fields[1], 16)}, {5, Hex(item.fields[2], 16)}, {6, Q(item.text)}}));
+      }
+      out.push_back(Pack(29, {{1, N(cmd)}, {2, N(a.catalogue.size())}, {3, "1"}}));
+      break;
+    }
+    case 31:
+    case 36:  // order, store login
+      out.push_back(Pack(28, {{1, N(cmd)}, {2, N(msg.id)}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    case 54: {  // payment: the card travels only inside the block
+      std::string text;
+      const bool ok = LoopbackDecryptCredentials(m.At(7), 256, &text);
+      a.lastPayment = ok ? text : "";
+      out.push_back(Pack(28, {{1, N(cmd)}, {2, "54"}}));
+      out.push_back(Pack(30, {{1, N(cmd)}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "0"}, {8, "7"}, {9, "8"}}));
+      out.push_back(Result(cmd, ok ? 0 : kRefused));
+      break;
+    }
+    case 51:  // phone
+      out.push_back(Pack(30, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, N(m.U32(3))}, {4, N(m.U32(4))}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    case 52:  // checkout
+      out.push_back(Pack(36, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, N(m.U32(3))}, {4, Q("ok")}, {5, Q(a.name)},
+                              {6, Q("receipt")}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    case 43: {  // cart: the totals and the cart echoed
+      const uint32_t n = std::min(m.U32(2), 16u);
+      out.push_back(Pack(30, {{1, N(cmd)}, {2, N(n)}}));
+      out.push_back(Pack(31, {{1, N(cmd)}, {3, Hex(m.At(3), 4 * n)}, {5, Hex(m.At(5), 4 * n)}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    }
+    case 53:  // character-select information
+      out.push_back(Pack(38, {{1, N(cmd)}, {2, N(a.characters.size())}}));
+      out.push_back(Result(cmd, 0));
+      break;
+    case 23:
+    case 24:
+    case 29:
+    case 40:
+    case 45:
+    case 50:  // requests the server only acknowledges
+      out.push_back(Result(cmd, 0));
+      break;
+    default:  // notices, heartbeats, logout, the byte value: logged only
+      break;
+  }
+  return out;
+}

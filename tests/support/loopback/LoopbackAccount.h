@@ -1,0 +1,74 @@
+#pragma once
+// The account table of the loopback authentication server: once its script
+// is done, a session answers every request of the client from the table, as
+// the real server would. Name and password changes must prove the password
+// against the digest the table keeps; the store payment's block is decrypted
+// with the loopback servers' private key. No test framework here.
+#include "support/loopback/LoopbackScript.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct LoopbackCharacter {
+  std::string name;
+  uint8_t identity[16];
+  std::vector<uint8_t> appearance;
+  uint32_t value;
+};
+
+struct LoopbackMail {
+  uint32_t value;
+  uint32_t packedDate;
+  uint8_t identity[16];
+  std::string nameA, nameB, text;
+};
+
+struct LoopbackCatalogueItem {
+  uint32_t value;
+  uint8_t fields[3][16];
+  std::string text;
+};
+
+struct LoopbackAccount {
+  std::string name;  // lower-cased, as the digest was made
+  uint8_t digest[20] = {};
+  std::vector<LoopbackCharacter> characters;
+  std::vector<uint8_t> data;  // the server data block
+  std::vector<LoopbackMail> mail;
+  std::vector<std::string> friends;
+  uint32_t loginValue = 2;
+  int32_t territory = 12;
+  uint32_t accountType = 2;
+  uint32_t counter = 1;
+  uint64_t contentMask = 0, featureMask = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> upgrades;  // id, count, in any order
+  std::vector<LoopbackCatalogueItem> catalogue;
+
+  // What the server saw.
+  std::string lastPayment;  // the decrypted block's text
+  uint32_t nonce = 0;       // the greeting's server nonce the proofs use
+};
+
+// The table a session answers from, shared between the server thread and the test.
+class LoopbackAccountTable {
+ public:
+  explicit LoopbackAccountTable(LoopbackAccount account) : account_(std::move(account)) {}
+  // The records that answer `m` (none for notices such as heartbeats).
+  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
+  void SetNonce(uint32_t nonce) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    account_.nonce = nonce;
+  }
+  LoopbackAccount Snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return account_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  LoopbackAccount account_;
+  std::vector<uint8_t> pendingData_;
+  uint32_t pendingSize_ = 0;
+};
