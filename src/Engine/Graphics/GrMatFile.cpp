@@ -6,6 +6,7 @@
 #include "Base/rtl/ByteReaderApi.h"
 
 #include <bit>
+#include <vector>
 
 namespace {
 
@@ -29,13 +30,6 @@ struct Chunk {
     if (!Inside(pos, 4)) return -1;
     const int64_t target = Rel(pos);
     return Inside(target, bytes) ? target : -1;
-  }
-  // A zero-terminated string inside the chunk.
-  bool StringInside(int64_t pos) const {
-    if (!Inside(pos, 1)) return false;
-    for (int64_t i = pos; i < end; ++i)
-      if (base[i] == 0) return true;
-    return false;
   }
 };
 
@@ -184,8 +178,30 @@ constexpr uint32_t kMaxPassSamplers = 7;
 constexpr uint32_t kMaxPassTextures = 7;
 constexpr uint32_t kMaxSamplerState = 13;
 
+// Scans that end at a terminator (a token stream's end token, a name's zero)
+// may start anywhere, and many records may point into one long run. A position
+// a successful scan passed is marked, so a later scan stops there: every byte
+// is scanned at most once per kind, whatever the records say.
+struct ScanMemo {
+  std::vector<uint8_t> passed;
+
+  template <typename IsEnd>
+  bool Ends(const Chunk& c, int64_t from, int64_t step, IsEnd&& isEnd) {
+    if (passed.empty()) passed.assign(size_t(c.end / 8 + 1), 0);
+    int64_t at = from;
+    for (;; at += step) {
+      if (!c.Inside(at, step)) return false;
+      if (passed[size_t(at >> 3)] >> (at & 7) & 1) break;
+      if (isEnd(at)) break;
+    }
+    for (int64_t i = from; i < at; i += step) passed[size_t(i >> 3)] |= uint8_t(1u << (i & 7));
+    return true;
+  }
+};
+
 struct ShaderCheck {
   Chunk c;
+  ScanMemo tokens, texts;
   uint32_t samplers, programs, techniques;
   int64_t samplerTable, programTable, techniqueTable;
   uint32_t textureCount;
@@ -194,6 +210,9 @@ struct ShaderCheck {
   // The record a table entry leads to, with `bytes` of fixed fields.
   int64_t Record(int64_t table, uint32_t i, int64_t bytes) const { return c.RelBlock(table + 4 * int64_t(i), bytes); }
 
+  // A zero-terminated name inside the chunk.
+  bool Text(int64_t pos) { return texts.Ends(c, pos, 1, [this](int64_t at) { return c.base[at] == 0; }); }
+
   bool StatesKnown(uint32_t kind, uint32_t mask, uint32_t base) const {
     if (!known) return true;
     for (uint32_t s = 0; s < 32; ++s)
@@ -201,7 +220,7 @@ struct ShaderCheck {
     return true;
   }
 
-  bool Sampler(uint32_t i) const {
+  bool Sampler(uint32_t i) {
     const int64_t r = Record(samplerTable, i, 12);
     if (r < 0) return false;
     const int32_t texture = c.S32(r);
@@ -217,18 +236,15 @@ struct ShaderCheck {
     return StatesKnown(1, mask, 0);
   }
 
-  bool Program(uint32_t i) const {
+  bool Program(uint32_t i) {
     const int64_t r = Record(programTable, i, 28);
     if (r < 0) return false;
     // The back end copies the record's first length + 8 bytes.
     if (!c.Inside(r, int64_t(c.U32(r + 4)) + 8)) return false;
     if (c.U32(r + 8) == 0) return false;
-    int64_t code = c.RelBlock(r + 12, 4);
-    if (code < 0) return false;
-    for (;; code += 4) {
-      if (!c.Inside(code, 4)) return false;
-      if (c.U32(code) == kEndToken) break;
-    }
+    const int64_t code = c.RelBlock(r + 12, 4);
+    if (code < 0 || !tokens.Ends(c, code, 4, [this](int64_t at) { return c.Inside(at, 4) && c.U32(at) == kEndToken; }))
+      return false;
     const uint32_t constants = c.U32(r + 16);
     if (constants == 0) return true;
     const int64_t bytes = 4 * int64_t(constants);
@@ -237,12 +253,12 @@ struct ShaderCheck {
     if (registers < 0 || names < 0) return false;
     for (uint32_t k = 0; k < constants; ++k) {
       if (c.U32(registers + 4 * int64_t(k)) < 0x10000) return false;
-      if (!c.StringInside(c.Rel(names + 4 * int64_t(k)))) return false;
+      if (!Text(c.Rel(names + 4 * int64_t(k)))) return false;
     }
     return true;
   }
 
-  bool Pass(int64_t p) const {
+  bool Pass(int64_t p) {
     if (c.U32(p) != kPassTag) return false;
     const uint32_t words = c.U32(p + 8);
     if (words != 0) {
@@ -268,10 +284,10 @@ struct ShaderCheck {
     return true;
   }
 
-  bool Technique(uint32_t i) const {
+  bool Technique(uint32_t i) {
     const int64_t t = Record(techniqueTable, i, 28);
     if (t < 0 || c.U32(t) != kTechTag) return false;
-    if (!c.Inside(t + 8, 4) || !c.StringInside(c.Rel(t + 8))) return false;
+    if (!c.Inside(t + 8, 4) || !Text(c.Rel(t + 8))) return false;
     const uint32_t passes = c.U32(t + 16);
     const int64_t table = c.RelBlock(t + 20, 4 * int64_t(passes));
     if (table < 0) return false;

@@ -228,6 +228,27 @@ TEST(GrMatFileTest, ShaderChunkReads) {
   EXPECT_TRUE(GrMatValidateShaderChunk(found, available, 2, nullptr));
 }
 
+// Records may point into one another's data: a token stream entered in its
+// middle still ends; one whose first word runs off the chunk does not.
+TEST(GrMatFileTest, ShaderChunkSharedStreams) {
+  const std::vector<uint8_t> good = AmatBuilder::ShaderChunk(SoundShader());
+  const size_t table = 20 + int32_t(AmatGet32(good, 20));
+  const size_t program0 = table + int32_t(AmatGet32(good, table));
+  const size_t program1 = table + 4 + int32_t(AmatGet32(good, table + 4));
+  const size_t code0 = program0 + 12 + int32_t(AmatGet32(good, program0 + 12));
+  ASSERT_EQ(AmatGet32(good, code0), 0xFFFF0200u);
+  struct Row {
+    size_t target;
+    bool valid;
+  } rows[] = {{code0, true}, {code0 + 4, true}, {code0 + 12, true}, {good.size() - 2, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.target - code0);
+    std::vector<uint8_t> shared = good;
+    AmatPut32(shared, program1 + 12, uint32_t(int64_t(r.target) - int64_t(program1 + 12)));
+    EXPECT_EQ(Valid(shared), r.valid);
+  }
+}
+
 TEST(GrMatFileTest, ShaderChunkDamageIsRefused) {
   struct Row {
     const char* name;
