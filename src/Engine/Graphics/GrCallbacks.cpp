@@ -51,6 +51,7 @@ static constexpr DdiCallbacks MakeCallbacks() {
   c.matGetPass = GrMatCbGetPass;
   c.matConstRegister = GrMatConstRegister;
   c.matConstLookup = GrMatConstLookup;
+  c.matGetShaderData = GrMatCbGetShaderData;
   c.matGetProgramA = GrMatCbGetProgramA;
   c.matGetProgramB = GrMatCbGetProgramB;
   c.matIsReady = GrMatCbIsReady;

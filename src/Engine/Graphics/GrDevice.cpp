@@ -10,6 +10,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/FntInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Image/ImgApi.h"
@@ -24,7 +25,7 @@ GrDeviceHook g_grDeviceHooks[GR_HOOK_COUNT] = {
     GrLightStatisticHook,  // GR_HOOK_LIGHT_STATISTIC
     GrPerfEndFrameHook,  // GR_HOOK_PERF_SNAPSHOT
     GrTex2dBudgetResetHook,  // GR_HOOK_TEX2D_BUDGET_RESET
-    nullptr,             // GR_HOOK_MATERIAL_FILE_POLL
+    GrMatFilePollHook,   // GR_HOOK_MATERIAL_FILE_POLL
     GrTex2dUpkeepHook,   // GR_HOOK_TEX2D_UPKEEP
     GrTexCubePollHook,   // GR_HOOK_CUBE_CACHE_POLL
     FntColorAgeHook,     // GR_HOOK_GLYPH_COLOR_AGE

@@ -60,6 +60,17 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
                                          const HGrTexture* textures, const uint32_t* stageFlags,
                                          const int32_t* coordSets, const int32_t* transforms,
                                          const uint32_t* passBlends, uint32_t flags, uint32_t sortOrder);
+// From a material file ("AMAT"), named by a disk path or an encoded archive
+// id: the material exists at once and is resolved against the file the first
+// time it is drawn; the file is read in the background. Creator flags 0x8,
+// 0x10, 0x400, 0x8000, 0x10000 and 0x100000-0x400000 are not allowed.
+HGrMaterial GrMaterialLoad(const wchar* fileName, uint32_t textureCount, const HGrTexture* textures,
+                           uint32_t transformCount, const uint32_t* transforms, uint32_t flags);
+// The same from a material image in memory (copied; equal images share one
+// definition), resolved at once.
+HGrMaterial GrMaterialCreateShaded(uint32_t imageBytes, const void* image, uint32_t textureCount,
+                                   const HGrTexture* textures, uint32_t transformCount, const uint32_t* transforms,
+                                   uint32_t flags);
 // Valid and, with creator flag 0x2, every texture loaded.
 int GrMaterialIsReady(HGrMaterial material);
 

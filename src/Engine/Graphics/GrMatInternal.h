@@ -81,10 +81,11 @@ enum GrStageResult : int {
 GrStageResult GrStageBuildPass(uint32_t count, const uint32_t* codes, const uint32_t* stageFlags, uint32_t wanted,
                                uint32_t* limits, GrPassRecord* records, int* lastPass);
 
-// Completes a built pass of the simple form: input-source bits, coordinate
-// sets and transforms from the input stages (stage i samples texture i).
+// Completes a built pass: input-source bits, coordinate sets and transforms
+// from the input stages. Stage i samples texture i, or with `textureNumbers`
+// (file stages) the texture that array names for it (-1: none).
 void GrStageCompletePass(GrPassRecord* records, uint32_t recordCount, const int32_t* coordSets,
-                         const int32_t* transforms);
+                         const int32_t* transforms, const int32_t* textureNumbers = nullptr);
 
 // ---- Interned objects -----------------------------------------------------------------
 // An object's place in its interning table: a plain node (the objects
@@ -124,6 +125,8 @@ struct CIGrMaterialProgram : CIGrObject {
 
 enum GrStateForm : uint32_t { GR_FORM_FILE = 0, GR_FORM_STAGES = 1, GR_FORM_SIMPLE = 2, GR_FORM_PROGRAMS = 3 };
 
+struct CIGrMaterialDef;
+
 struct CIGrMaterialState : CIGrObject {
   ~CIGrMaterialState() override;
   GrInternNode node{{}, this, false};
@@ -142,6 +145,10 @@ struct CIGrMaterialState : CIGrObject {
   // Program form: per pass its programs (one reference each; the second may be null).
   Array<CIGrMaterialProgram*> programs;
   Array<CIGrMaterialProgram*> secondPrograms;
+  // File form: the definition (one reference) and the creator's transform
+  // indices (in `transforms`); whether a pass it could not build was logged.
+  CIGrMaterialDef* def = nullptr;
+  bool fileBuildLogged = false;
 };
 
 struct CIGrMaterial : CHandleObject {
@@ -200,3 +207,21 @@ void GrMatCbGetProgramA(uint32_t programId, uint32_t* bytes, const uint8_t** dat
 void GrMatCbGetProgramB(uint32_t programId, uint32_t* bytes, const uint8_t** data, uint32_t* nameCount,
                         const char* const** names);
 int GrMatCbIsReady(uint32_t stateId);
+
+// ---- File forms -------------------------------------------------------------------------
+// Resolves a file-form material against its image (once).
+void GrMaterialResolve(CIGrMaterial* material);
+// Moves the material to another state (it takes over the reference).
+void GrMaterialSwitchState(CIGrMaterial* material, CIGrMaterialState* state);
+// The file form's part of callback 23, and its definition's end.
+int GrMatFileGetPass(CIGrMaterialState* state, uint32_t pass, uint32_t* limits, GrPassRecord* records,
+                     int* lastPass);
+void GrMatFileStateDestroy(CIGrMaterialState* state);
+// The state's file is still being read.
+bool GrMatFileImagePending(CIGrMaterialState* state);
+uint32_t GrMatFileTextureMask(CIGrMaterialState* state, uint32_t shaderLevel);
+// Callback slot 26.
+const void* GrMatCbGetShaderData(uint32_t stateId, uint32_t chunkId, uint32_t* stateFlags, uint32_t* count,
+                                 const uint32_t** indices);
+// Device hook: polls the pending material files.
+void GrMatFilePollHook(uint32_t deviceId);

@@ -91,7 +91,8 @@ uint32_t StateHash(const CIGrMaterialState& s) {
       h = HashArray(h, s.secondPrograms);
       return HashArray(h, s.passCounts);
     case GR_FORM_FILE:
-      break;
+      h = HashCalc(&s.def, sizeof(s.def), h);
+      return HashArray(h, s.transforms);
   }
   return h;
 }
@@ -108,7 +109,9 @@ bool StateEqual(const CIGrMaterialState& a, const CIGrMaterialState& b) {
       return SameArray(a.programs, b.programs) && SameArray(a.secondPrograms, b.secondPrograms) &&
              SameArray(a.passCounts, b.passCounts) && SameProgramRecords(a.records, b.records);
     case GR_FORM_FILE:
-      break;
+      // The whole flags: a resolved state carries its image's bits (lit,
+      // translucent) outside the mask and must not meet the unresolved one.
+      return a.def == b.def && a.flags == b.flags && SameArray(a.transforms, b.transforms);
   }
   return false;
 }
@@ -259,6 +262,7 @@ CIGrMaterialProgram* GrMaterialProgramFromHandle(HGrMaterialProgram program) {
 
 CIGrMaterialState::~CIGrMaterialState() {
   Unlist(StateTable(form), &node);
+  if (form == GR_FORM_FILE) GrMatFileStateDestroy(this);
   for (CIGrMaterialProgram* p : programs) p->Release();
   for (CIGrMaterialProgram* p : secondPrograms)
     if (p) p->Release();
@@ -362,6 +366,14 @@ CIGrMaterial* GrMaterialMake(CIGrTextureList* texList, CIGrMaterialState* state,
   return material;
 }
 
+void GrMaterialSwitchState(CIGrMaterial* material, CIGrMaterialState* state) {
+  auto& table = Table<CIGrMaterial>();
+  Unlist(table, &material->node);
+  material->state->Release();
+  material->state = state;
+  Insert(table, &material->node, material->texList->id ^ state->id ^ material->creatorFlags);
+}
+
 HGrMaterial GrMaterialToHandle(CIGrMaterial* material) {
   HGrMaterial handle = HandleCreate(material, "HGrMaterial", kMaterialKey);
   material->Release();
@@ -375,6 +387,7 @@ CIGrMaterial* GrMaterialFromHandle(HGrMaterial material) {
 }
 
 void GrMaterialGetDraw(CIGrMaterial* material, GrMaterialDraw* out) {
+  if (!material->resolved) GrMaterialResolve(material);
   out->stateId = material->state->id;
   out->stateFlags = material->state->flags;
   out->texListId = material->texList->id;
@@ -382,24 +395,41 @@ void GrMaterialGetDraw(CIGrMaterial* material, GrMaterialDraw* out) {
   out->sortOrder = material->sortOrder;
 }
 
-uint32_t GrMaterialCoordSetsUsed(CIGrMaterial* material) { return material->state->coordSetsUsed; }
-uint32_t GrMaterialTransformsUsed(CIGrMaterial* material) { return material->state->transformsUsed; }
+uint32_t GrMaterialCoordSetsUsed(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->state->coordSetsUsed;
+}
+uint32_t GrMaterialTransformsUsed(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->state->transformsUsed;
+}
 
 int GrMaterialObjectIsReady(CIGrMaterial* material) {
+  // A file form is not ready while its file is on the way; once it is there,
+  // resolving needs no wait and tells whether the material can ever be drawn.
+  if (!material->resolved) {
+    if (GrMatFileImagePending(material->state)) return 0;
+    GrMaterialResolve(material);
+  }
   if (!material->valid) return 0;
   if (!(material->creatorFlags & GR_MATERIAL_WAIT_FOR_TEXTURES)) return 1;
   return material->resolved && material->texList->IsReady();
 }
 
-int GrMaterialIsValid(CIGrMaterial* material) { return material->valid; }
+int GrMaterialIsValid(CIGrMaterial* material) {
+  if (!material->resolved) GrMaterialResolve(material);
+  return material->valid;
+}
 
 int GrMaterialIsReady(HGrMaterial material) { return GrMaterialObjectIsReady(GrMaterialFromHandle(material)); }
 
-void GrMaterialMarkUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t /*shaderLevel*/, float priority) {
+void GrMaterialMarkUsed(CIGrMaterial* material, uint32_t deviceId, uint32_t shaderLevel, float priority) {
   CIGrTextureList* list = material->texList;
   list->Refresh();
   // Only file-form states choose textures by shader level; the others need them all.
-  if (list->ids.Count()) GrIdMarkPrepared(deviceId, list->ids.Count(), list->ids.Data(), 0xFFFFFFFFu, priority);
+  const uint32_t mask =
+      material->state->form == GR_FORM_FILE ? GrMatFileTextureMask(material->state, shaderLevel) : 0xFFFFFFFFu;
+  if (list->ids.Count()) GrIdMarkPrepared(deviceId, list->ids.Count(), list->ids.Data(), mask, priority);
 }
 
 int GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
@@ -430,6 +460,7 @@ int GrMatCbGetPass(uint32_t stateId, uint32_t pass, uint32_t* limits, void* buff
   auto* out = static_cast<GrPassRecord*>(buffer);
   *stateFlags = state->flags;
   *lastPass = 0;
+  if (state->form == GR_FORM_FILE) return GrMatFileGetPass(state, pass, limits, out, lastPass);
   if (state->form == GR_FORM_SIMPLE) {
     const GrStageResult result = GrStageBuildPass(state->codes.Count(), state->codes.Data(),
                                                   state->stageFlags.Data(), pass, limits, out, lastPass);

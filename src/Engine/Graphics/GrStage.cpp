@@ -302,18 +302,20 @@ GrStageResult GrStageBuildPass(uint32_t count, const uint32_t* codes, const uint
 }
 
 void GrStageCompletePass(GrPassRecord* records, uint32_t recordCount, const int32_t* coordSets,
-                         const int32_t* transforms) {
+                         const int32_t* transforms, const int32_t* textureNumbers) {
   for (uint32_t i = 0; i < recordCount; ++i) {
     GrPassRecord& rec = records[i];
     rec.programA = rec.programB = -1;
     rec.arguments = 0;
+    const int32_t stage = rec.texture;
+    if (stage != -1 && textureNumbers) rec.texture = textureNumbers[stage];
     const bool textured = rec.texture != -1;
     if (!textured) {
       rec.coordSet = GR_PASS_NONE;
       rec.transform = -1;
     } else {
-      rec.coordSet = coordSets[rec.texture];
-      rec.transform = transforms[rec.texture];
+      rec.coordSet = coordSets[stage];
+      rec.transform = transforms[stage];
     }
     if (rec.alphaOp == GR_PASS_END) continue;
     const uint32_t f = uint32_t(rec.stageFlags);

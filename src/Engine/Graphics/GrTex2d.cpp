@@ -34,7 +34,7 @@ struct GrTexPendingOp {
   CIGrTexture2dData* Dest() const { return dstLink.data; }
 };
 
-void (*g_grTex2dCachePoll)() = nullptr;
+void (*g_grTex2dCachePoll)() = GrTexCache2dPoll;
 
 namespace {
 

@@ -99,9 +99,21 @@ void GrTextureSetUnpackBudget(int limited);
 // Textures whose data was copied on a change, program-wide.
 uint32_t GrTexGetCopyCount();
 
+// ---- Textures from files -------------------------------------------------------
+// A texture from an image file named by a disk path or an encoded archive id.
+// Each file is read once for every load with the same name and flag 0x20;
+// until its pixels arrive (or when the file is missing or bad, which is
+// logged) the texture shows a transparent 4 x 4 placeholder. Without flag
+// 0x40 every load of one file gives the same texture object. Flag 0x1 is not
+// allowed.
+HGrTexture GrTextureLoad(const wchar* fileName, uint32_t flags);
+
 // ---- Cube textures ---------------------------------------------------------------
 HGrTextureCube GrTextureCubeCreate(ImgLevelTable* cube, PixelFormat format, ImgSize size, uint32_t levels,
                                    uint32_t flags);
+// A cube texture from a DDS cube-map file, read as GrTextureLoad reads; flags
+// 0x1, 0x4 and 0x40 are not allowed.
+HGrTextureCube GrTextureCubeLoad(const wchar* fileName, uint32_t flags);
 
 // ---- Device operations that take a texture ----------------------------------------
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);

@@ -167,6 +167,8 @@ void GrTex2dPreFlush(uint32_t deviceId);
 // upkeep, the cube one in its own hook; none until the caches are built.
 extern void (*g_grTex2dCachePoll)();
 extern void (*g_grTexCubeCachePoll)();
+void GrTexCache2dPoll();
+void GrTexCacheCubePoll();
 void GrTexCubePollHook(uint32_t deviceId);
 // Test seams: the budget counter, and the global lists' lengths.
 uint32_t GrTex2dTestBudgetSpent();

@@ -167,7 +167,7 @@ CIGrTextureCubeData::~CIGrTextureCubeData() {
 
 uint32_t GrTexCubeLiveCount() { return g_liveCubes; }
 
-void (*g_grTexCubeCachePoll)() = nullptr;
+void (*g_grTexCubeCachePoll)() = GrTexCacheCubePoll;
 void GrTexCubePollHook(uint32_t) {
   if (g_grTexCubeCachePoll) g_grTexCubeCachePoll();
 }

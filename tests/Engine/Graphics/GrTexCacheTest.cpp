@@ -1,0 +1,222 @@
+// The texture name caches: one data object per file and mip-chain key, the
+// failure reports with the placeholder, late archive files read by the poll
+// within its byte budget, and reloads of discarded pixels.
+#include "Engine/Graphics/GrTexInternal.h"
+#include "Base/rtl/MemApi.h"
+#include "support/TestAssert.h"
+#include "support/graphics/GrFileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An image file of the given kind ("tga", "dds") filled with one byte value.
+std::vector<uint8_t> ImageFile(const char16_t* extension, ImgSize size, uint32_t levels = 1, uint8_t fill = 0x40) {
+  ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, size, levels, nullptr);
+  for (uint32_t l = 0; l < levels; ++l) {
+    const uint32_t w = std::max(1u, size.width >> l), h = std::max(1u, size.height >> l);
+    std::memset(mem[l], fill, size_t(w) * h * 4);
+  }
+  Array<uint8_t> out;
+  EXPECT_EQ(GrImageSave(&out, extension, mem, nullptr, PIXEL_ARGB8888, size, levels), 1);
+  MemFree(mem);
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+class GrTexCacheTest : public GrFileFixture {
+ protected:
+  HGrTexture Load(const std::u16string& name, uint32_t flags = 0) { return Keep(GrTextureLoad(name.c_str(), flags)); }
+  static CIGrTexture2dData* Data(HGrTexture t) {
+    return static_cast<CIGrTexture2dData*>(GrTexGetData(GrTexFromHandle(t)));
+  }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) g_grTex2dCachePoll();
+  }
+  // The placeholder: valid cleared, 4 x 4 DXT1.
+  static void ExpectPlaceholder(CIGrTextureData* d) {
+    EXPECT_FALSE(d->valid);
+    EXPECT_EQ(d->format, PIXEL_DXT1);
+    EXPECT_EQ(d->size.width, 4u);
+    EXPECT_EQ(d->size.height, 4u);
+  }
+};
+
+TEST_F(GrTexCacheTest, OneFileOneDataPerMipKey) {
+  const std::u16string name = DiskFile("a.tga", ImageFile(u"tga", {8, 8}));
+  HGrTexture a = Load(name);
+  HGrTexture b = Load(name);
+  EXPECT_EQ(GrTexFromHandle(a), GrTexFromHandle(b));
+  EXPECT_EQ(Data(a)->size.width, 8u);
+  EXPECT_TRUE(Data(a)->valid);
+  // A one-level load is another texture.
+  HGrTexture one = Load(name, GR_TEX_ONE_LEVEL);
+  EXPECT_NE(Data(one), Data(a));
+  // A modifiable load makes a texture object of its own over the shared data.
+  HGrTexture own = Load(name, GR_TEX_ONE_LEVEL | GR_TEX_MODIFIABLE);
+  EXPECT_NE(GrTexFromHandle(own), GrTexFromHandle(one));
+  EXPECT_EQ(Data(own), Data(one));
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(GrTexCacheTest, BadFilesReportAndShowThePlaceholder) {
+  const std::string missing = Path("none.tga");
+  struct Row {
+    std::u16string name;
+    std::string report;
+  } rows[] = {
+      {Wide(missing), "Texture '" + missing + "' file not found"},
+      {DiskFile("wide.tga", ImageFile(u"tga", {100, 64})), "Texture '" + Path("wide.tga") + "' dimensions not a power of two"},
+      {DiskFile("thin.tga", ImageFile(u"tga", {2, 256})), "Texture '" + Path("thin.tga") + "' dimensions too small"},
+      {DiskFile("junk.tga", {1, 2, 3}), "Texture '" + Path("junk.tga") + "' format unrecognized"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.report);
+    HGrTexture t = Load(r.name);
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], r.report);
+    ExpectPlaceholder(Data(t));
+    std::vector<uint8_t> px(4 * 4 * 4, 0x55);
+    DdiTextureBlt(Data(t)->id, px.data(), PIXEL_ARGB8888, 16, 0);
+    EXPECT_EQ(px[3], 0) << "transparent";
+  }
+  // A missing file is looked for again by the next load, and reported again.
+  Load(Wide(missing));
+  EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(GrTexCacheTest, CubeFileWithoutAllFacesIsUnrecognized) {
+  const std::u16string name = DiskFile("flat.dds", ImageFile(u"dds", {8, 8}));
+  HGrTextureCube c = Keep(GrTextureCubeLoad(name.c_str(), 0));
+  const std::vector<std::string> log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Cube texture '" + Path("flat.dds") + "' format unrecognized");
+  auto* d = static_cast<CIGrTextureCubeData*>(GrTexGetData(GrTexFromHandle(c)));
+  ExpectPlaceholder(d);
+  ASSERT_NE(d->faces, nullptr);
+  EXPECT_XQ_ASSERT(GrTextureCubeLoad(name.c_str(), GR_TEX_MODIFIABLE), "GrTexture");
+}
+
+TEST_F(GrTexCacheTest, LateArchiveFileIsReadByALaterPoll) {
+  m_archive.Add(0x5000, 0, ImageFile(u"tga", {8, 8}), false);
+  HGrTexture t = Load(IdName(0x5000));
+  CIGrTexture2dData* d = Data(t);
+  EXPECT_FALSE(d->resident);
+  EXPECT_EQ(d->GetFormat(), PIXEL_DXT1);  // the placeholder meanwhile
+  Frames(12);
+  EXPECT_FALSE(d->resident);
+  m_archive.SetReady(0x5000, 0, true);
+  Frames(10);
+  EXPECT_TRUE(d->resident);
+  EXPECT_EQ(d->size.width, 8u);
+  EXPECT_EQ(d->GetFormat(), PIXEL_ARGB8888);
+  EXPECT_EQ(m_archive.OpenFiles(), 0);
+  // An id not in the archive at all is not reported and keeps waiting.
+  HGrTexture later = Load(IdName(0x5001));
+  Frames(10);
+  EXPECT_TRUE(TakeLog().empty());
+  m_archive.Add(0x5001, 0, ImageFile(u"tga", {4, 4}));
+  Frames(10);
+  EXPECT_TRUE(Data(later)->resident);
+  EXPECT_TRUE(Data(later)->valid);
+}
+
+TEST_F(GrTexCacheTest, DeviceSeesThePlaceholderThenTheFilesPixels) {
+  HGrDevice device = MakeDevice();
+  HGrTexture t = Load(IdName(0x5100));
+  const uint32_t id = Data(t)->id;
+  // Not in the archive yet: the back end is given the placeholder without waiting.
+  EXPECT_EQ(GrDevicePrepareTextures(device, 1, &t), 0);
+  ASSERT_FALSE(capture->pulledPixels.empty());
+  EXPECT_EQ(capture->pulledPixels.back(), std::vector<uint8_t>(8, 0xFF));
+  GrIdMarkUsed(GrDeviceFromHandle(device)->id, GR_ID_TEXTURE, id);  // the back end made its copy
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  capture->Clear();
+
+  m_archive.Add(0x5100, 0, ImageFile(u"tga", {8, 8}, 1, 0x40));
+  Frames(10);
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  bool forgotten = false;
+  for (const GrTypedRecord& r : capture->Records())
+    forgotten |= r.type == GR_CMD_FORGET_OBJECT && r.fields == std::vector<uint64_t>{GR_ID_TEXTURE, id};
+  EXPECT_TRUE(forgotten);
+  capture->Clear();
+  GrDevicePrepareTextures(device, 1, &t);
+  ASSERT_FALSE(capture->pulledPixels.empty());
+  EXPECT_EQ(capture->pulledPixels.back(), std::vector<uint8_t>(8 * 8 * 4, 0x40));
+}
+
+TEST_F(GrTexCacheTest, PollReadsWithinItsByteBudget) {
+  // About 43 KB each: the second read of a poll passes 65,535 bytes and ends it.
+  const std::vector<uint8_t> file = ImageFile(u"dds", {128, 64}, 8);
+  ASSERT_GT(file.size(), 40000u);
+  ASSERT_LT(file.size(), 65535u);
+  std::vector<CIGrTexture2dData*> data;
+  for (uint32_t i = 0; i < 20; ++i) {
+    m_archive.Add(0x6000 + i, 0, file, false);
+    data.push_back(Data(Load(IdName(0x6000 + i))));
+  }
+  for (uint32_t i = 0; i < 20; ++i) m_archive.SetReady(0x6000 + i, 0, true);
+  auto readCount = [&] {
+    int n = 0;
+    for (CIGrTexture2dData* d : data) n += d->resident;
+    return n;
+  };
+  // Nothing is due before ten frames have passed since the entries were made.
+  int frames = 0;
+  while (readCount() == 0 && frames < 20) {
+    Frames(1);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 10);
+  EXPECT_EQ(readCount(), 2);
+  for (int k = 2; k <= 10; ++k) {
+    Frames(1);
+    EXPECT_EQ(readCount(), 2 * k);
+  }
+}
+
+TEST_F(GrTexCacheTest, DiscardedPixelsAreReloadedByAPoll) {
+  const std::u16string name = DiskFile("d.tga", ImageFile(u"tga", {8, 8}));
+  HGrTexture t = Load(name, GR_TEX_DISCARDABLE);
+  CIGrTexture2dData* d = Data(t);
+  ASSERT_TRUE(d->pixels);
+  GrTexCbDiscardPixels(d->id);
+  // A device asks again: the placeholder, and the file is queued.
+  std::vector<uint8_t> px(8 * 8 * 4, 0x55);
+  DdiTextureBlt(d->id, px.data(), PIXEL_ARGB8888, 32, 0);
+  EXPECT_EQ(px[3], 0);
+  ASSERT_TRUE(d->loader->Pending());
+  Frames(10);
+  ASSERT_TRUE(d->pixels);
+  DdiTextureBlt(d->id, px.data(), PIXEL_ARGB8888, 32, 0);
+  EXPECT_EQ(px[3], 0x40);
+
+  // The file is gone by the next reload: reported, the placeholder, and no more polling.
+  std::remove(Path("d.tga").c_str());
+  GrTexCbDiscardPixels(d->id);
+  DdiTextureBlt(d->id, px.data(), PIXEL_ARGB8888, 32, 0);
+  Frames(10);
+  const std::vector<std::string> log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Texture '" + Path("d.tga") + "' file not found");
+  ExpectPlaceholder(d);
+  EXPECT_FALSE(d->loader->Pending());
+  Frames(20);
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(GrTexCacheTest, ALoadAfterEveryTextureWentReadsTheFileAnew) {
+  const std::u16string name = DiskFile("m.tga", ImageFile(u"tga", {8, 8}, 1, 0x40));
+  HGrTexture a = Load(name);
+  EXPECT_EQ(Data(a)->pixels[0] != nullptr, true);
+  Drop(a);
+  DiskFile("m.tga", ImageFile(u"tga", {16, 16}, 1, 0x40));
+  EXPECT_EQ(Data(Load(name))->size.width, 16u);
+}
+
+}  // namespace
