@@ -16,6 +16,7 @@
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Platform/W9x/W9xInternal.h"
 #include "support/Png.h"
 #include "support/TestAssert.h"
 #include "support/content/Content.h"
@@ -134,9 +135,14 @@ class DnArchiveTest : public ::testing::Test {
     OsInputTestReset();
     fs::remove_all(root_);
   }
+  // The platform file closes after the archive object, once its last queued
+  // request (the closing header write) is done; an open before then is
+  // refused for sharing, and the fake sleeps give the retries no time.
   static void WaitClosed(const std::string& posix) {
     const std::u16string path = Sys(posix);
-    for (int i = 0; i < 10000 && ExeArchiveIsPathOpen(path.c_str()); ++i) usleep(1000);
+    for (int i = 0; i < 10000 && (ExeArchiveIsPathOpen(path.c_str()) || W9xTestQueuedCount()); ++i) {
+      usleep(1000);
+    }
   }
   static bool Logged(const std::u16string& part) { return Count(part) > 0; }
   static int Count(const std::u16string& part) {
