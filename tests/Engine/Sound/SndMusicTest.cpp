@@ -45,6 +45,15 @@ class SndMusic : public SndMusicTest {
     ASSERT_TRUE(SndMusicCount());
     ASSERT_EQ(Info().state, uint32_t(SND_MUSIC_PLAYING));
   }
+  // *a plays (asking not to be interrupted) and *b waits.
+  void PlayWithWaiting(HMusic* a, HMusic* b) {
+    AddMp3(1001);
+    AddMp3(1002);
+    Script().isPlaying = 1;
+    *a = Play(1001, SND_PLAY_NO_INTERRUPT);
+    UntilPlaying();
+    *b = Play(1002);
+  }
   static size_t Count(const std::string& line) {
     const auto& log = RecordingSndLog();
     return size_t(std::count(log.begin(), log.end(), line));
@@ -114,12 +123,8 @@ TEST_F(SndMusic, NewestOfThreeQuickPiecesPlaysAfterTheFade) {
 }
 
 TEST_F(SndMusic, APieceThatAsksNotToBeInterruptedPlaysToItsEnd) {
-  AddMp3(1001);
-  AddMp3(1002);
-  Script().isPlaying = 1;
-  HMusic a = Play(1001, SND_PLAY_NO_INTERRUPT);
-  UntilPlaying();
-  HMusic b = Play(1002);
+  HMusic a, b;
+  PlayWithWaiting(&a, &b);
   for (int i = 0; i < 10; ++i) Frame(100);
   EXPECT_EQ(Info().state, uint32_t(SND_MUSIC_PLAYING));
   EXPECT_EQ(Info(1).state, uint32_t(SND_MUSIC_OPENING));
@@ -144,12 +149,8 @@ TEST_F(SndMusic, FadeAllLimitsItsTimeAndDropsTheWaitingPieces) {
   } rows[] = {{10000, 3500}, {500, 500}, {0, 0}, {-20, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.asked);
-    AddMp3(1001);
-    AddMp3(1002);
-    Script().isPlaying = 1;
-    HMusic a = Play(1001, SND_PLAY_NO_INTERRUPT);
-    UntilPlaying();
-    HMusic b = Play(1002);
+    HMusic a, b;
+    PlayWithWaiting(&a, &b);
     RecordingSndLog().clear();
     uint32_t tasks = SndDecodeTaskCount(false);
     SndMusicFadeAll(r.asked);
@@ -178,12 +179,8 @@ TEST_F(SndMusic, FadeAllLimitsItsTimeAndDropsTheWaitingPieces) {
 }
 
 TEST_F(SndMusic, StopAllAndClosingTheLastHandleStopThePiece) {
-  AddMp3(1001);
-  AddMp3(1002);
-  Script().isPlaying = 1;
-  HMusic a = Play(1001, SND_PLAY_NO_INTERRUPT);
-  UntilPlaying();
-  HMusic b = Play(1002);
+  HMusic a, b;
+  PlayWithWaiting(&a, &b);
   SndMusicStopAll();
   EXPECT_FALSE(SndMusicIsPlaying(b));
   EXPECT_EQ(Info().state, uint32_t(SND_MUSIC_STOPPING));
