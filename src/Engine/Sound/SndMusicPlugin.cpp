@@ -96,6 +96,8 @@ int MusicPluginLoad() {
 
   wchar file[sizeof SND_MUSIC_PLUGIN_FILE];
   for (size_t i = 0; i < sizeof SND_MUSIC_PLUGIN_FILE; ++i) file[i] = wchar(SND_MUSIC_PLUGIN_FILE[i]);
+  // A path cut at the limit could name another file: it fails instead.
+  if (StrLenW(folder) + 1 + StrLenW(file) > kPathChars) return 0;
   wchar path[kPathChars + 1];
   PathJoin(path, folder, file, kPathChars + 1);
   p.library = OsLibraryLoad(path);
