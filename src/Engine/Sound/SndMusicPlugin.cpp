@@ -9,12 +9,12 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/OsLockApi.h"
 #include "Base/rtl/PathApi.h"
-#include "Base/rtl/StrApi.h"
 #include "Engine/Sound/SndThreadApi.h"
 #include "Platform/Os/OsLibraryApi.h"
 #include "Platform/Os/OsRegApi.h"
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -89,18 +89,19 @@ int MusicPluginLoad() {
   OsLockScope scope(&p.lock);  // recursive: a failed load unloads under it
   if (p.library) MusicPluginUnload();
   p.state.store(SND_PLUGIN_NONE, std::memory_order_release);
-  wchar folder[kPathChars + 1] = {};
-  OsRegReadSoftwareString(u"MusicPlugin", u"MusicPath", folder, kPathChars + 1);
+  // Read with room to spare, so that a longer value is refused, not cut.
+  wchar folder[2 * kPathChars + 1] = {};
+  OsRegReadSoftwareString(u"MusicPlugin", u"MusicPath", folder, 2 * kPathChars + 1);
   if (!folder[0]) return 0;
   p.state.store(SND_PLUGIN_FAILED, std::memory_order_release);
 
-  wchar file[sizeof SND_MUSIC_PLUGIN_FILE];
-  for (size_t i = 0; i < sizeof SND_MUSIC_PLUGIN_FILE; ++i) file[i] = wchar(SND_MUSIC_PLUGIN_FILE[i]);
-  // A path cut at the limit could name another file: it fails instead.
-  if (StrLenW(folder) + 1 + StrLenW(file) > kPathChars) return 0;
-  wchar path[kPathChars + 1];
-  PathJoin(path, folder, file, kPathChars + 1);
-  p.library = OsLibraryLoad(path);
+  // Joined here: the path helpers cut at the system's shorter path limit,
+  // and a cut path could name another file. Longer paths fail.
+  std::u16string path = folder;
+  if (!OsPathIsSeparator(path.back())) path += u'\\';
+  path.append(SND_MUSIC_PLUGIN_FILE, SND_MUSIC_PLUGIN_FILE + sizeof SND_MUSIC_PLUGIN_FILE - 1);
+  if (path.size() > kPathChars) return 0;
+  p.library = OsLibraryLoad(path.c_str());
   bool ok = p.library && ResolveAll(p) && p.entries.initialize() != 0;
   if (!ok) {
     MusicPluginUnload();  // the state stays 1

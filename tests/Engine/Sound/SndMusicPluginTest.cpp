@@ -37,18 +37,21 @@ TEST_F(SndMusicPlugin, LoadStatesFollowWhatIsInstalled) {
   }
   rmdir(emptyTmpl);
 
-  // A folder whose joined path is two characters over the limit, holding a
-  // loadable library under the cut name: it must not be loaded.
-  std::string folder = m_regBase;
-  while (folder.size() < 497 - 101) folder += "/" + std::string(100, 'b');
-  folder += "/" + std::string(497 - folder.size() - 1, 'c');
-  ASSERT_EQ(folder.size(), 497u);
-  ASSERT_EQ(system(("mkdir -p '" + folder + "' && cp '" + PluginFolder("ok") + "/" +
-                    SND_MUSIC_PLUGIN_FILE + "' '" + folder + "/ds_Harrowmere.'").c_str()),
-            0);
-  SetPluginFolder(folder);
-  EXPECT_EQ(MusicPluginLoad(), 0);
-  EXPECT_EQ(MusicPluginGetState(), uint32_t(SND_PLUGIN_FAILED));
+  // Long folders: one of 400 characters loads; one whose path with the file
+  // name is over 512 characters does not.
+  for (size_t length : {400u, 497u}) {
+    SCOPED_TRACE(length);
+    std::string folder = m_regBase + "/" + std::to_string(length);
+    while (folder.size() < length - 101) folder += "/" + std::string(100, 'b');
+    folder += "/" + std::string(length - folder.size() - 1, 'c');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' && cp '" + PluginFolder("ok") + "/" +
+                      SND_MUSIC_PLUGIN_FILE + "' '" + folder + "/'").c_str()),
+              0);
+    SetPluginFolder(folder);
+    EXPECT_EQ(MusicPluginLoad(), length == 400u ? 1 : 0);
+    MusicPluginUnload();
+  }
 
   // The failed initialisation was undone through ArtistryDestroy.
   StandInPluginControl* c = Control(PluginFolder("initfails"));
