@@ -3,42 +3,24 @@
 // replaces pieces (and with them the plug-in's current stream).
 #include "Engine/Sound/SndMusicApi.h"
 #include "Engine/Sound/SndThreadApi.h"
-#include "Host/Reg/HostRegApi.h"
-#include "Platform/Os/OsLibraryApi.h"
-#include "Platform/Os/OsRegApi.h"
-#include "support/musicplugin/StandInPlugin.h"
+#include "support/musicplugin/StandInSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <string>
+#include <memory>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
 class SndMusicConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xq-music-mt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_regBase = tmpl;
-    HostRegSetBase(tmpl);
-    std::string folder = std::string(XQ_MUSIC_PLUGIN_DIR) + "/ok";
-    std::u16string wide(folder.begin(), folder.end());
-    OsRegKey key = OsRegCreateKey(OsRegCurrentUser(), u"Software\\MusicPlugin", OS_KEY_ALL_ACCESS);
-    ASSERT_NE(key, nullptr);
-    OsRegSetString(key, u"MusicPath", wide.c_str());
-    OsRegCloseKey(key);
-    std::u16string path = wide + u"/" + std::u16string(SND_MUSIC_PLUGIN_FILE,
-                                                       SND_MUSIC_PLUGIN_FILE + sizeof SND_MUSIC_PLUGIN_FILE - 1);
-    m_held = OsLibraryLoad(path.c_str());
-    ASSERT_NE(m_held, nullptr);
-    m_control = reinterpret_cast<StandInPluginControl* (*)()>(
-        OsLibraryGetProc(m_held, STAND_IN_CONTROL_EXPORT))();
-    *m_control = StandInPluginControl{};
-
+    m_plugin = std::make_unique<StandInSetup>();
+    StandInSetup::PointAt(StandInSetup::Folder("ok"));
+    m_control = m_plugin->Control(StandInSetup::Folder("ok"));
+    ASSERT_NE(m_control, nullptr);
     SndTestReset();
     SndDecodeTestReset();
     SndSetDeviceType(SND_DEVICE_MUTE);
@@ -48,9 +30,7 @@ class SndMusicConcurrency : public ::testing::Test {
   void TearDown() override {
     SndTestReset();
     SndDecodeTestReset();
-    OsLibraryFree(m_held);
-    HostRegSetBase(nullptr);
-    EXPECT_EQ(system(("rm -rf '" + m_regBase + "'").c_str()), 0);
+    m_plugin.reset();
   }
   // Steps the sound update until the current piece plays (at most 20 s).
   static bool UntilPlaying() {
@@ -71,8 +51,7 @@ class SndMusicConcurrency : public ::testing::Test {
     }
   }
 
-  std::string m_regBase;
-  OsLibrary* m_held = nullptr;
+  std::unique_ptr<StandInSetup> m_plugin;
   StandInPluginControl* m_control = nullptr;
 };
 

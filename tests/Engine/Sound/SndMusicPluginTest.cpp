@@ -41,7 +41,7 @@ TEST_F(SndMusicPlugin, LoadStatesFollowWhatIsInstalled) {
   // name is over 512 characters does not.
   for (size_t length : {400u, 497u}) {
     SCOPED_TRACE(length);
-    std::string folder = m_regBase + "/" + std::to_string(length);
+    std::string folder = m_plugin->Base() + "/" + std::to_string(length);
     while (folder.size() < length - 101) folder += "/" + std::string(100, 'b');
     folder += "/" + std::string(length - folder.size() - 1, 'c');
     ASSERT_EQ(folder.size(), length);
@@ -55,7 +55,6 @@ TEST_F(SndMusicPlugin, LoadStatesFollowWhatIsInstalled) {
 
   // The failed initialisation was undone through ArtistryDestroy.
   StandInPluginControl* c = Control(PluginFolder("initfails"));
-  *c = StandInPluginControl{};
   SetPluginFolder(PluginFolder("initfails"));
   EXPECT_EQ(MusicPluginLoad(), 0);
   EXPECT_EQ(c->initCalls, 1);
