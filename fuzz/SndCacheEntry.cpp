@@ -8,6 +8,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Engine/Sound/SndCacheApi.h"
 #include "Engine/Sound/SndThreadApi.h"
+#include "support/OneFileArchive.h"
 #include "support/sound/FakeSndCacheUser.h"
 #include "support/sound/RecordingSndDevice.cpp"
 
@@ -20,43 +21,6 @@ namespace {
 void Check(bool ok) {
   if (!ok) abort();
 }
-
-// The archive: one file, id 1, holding the input.
-std::vector<uint8_t> s_file;
-
-struct OneFileLayer {
-  static void* Open(const wchar*, uint32_t, uint32_t*, FileProgressProc) { return &s_file; }
-  static void Release(void*) {}
-  static bool OpenFile(void*, uint32_t id, uint32_t stream, uint32_t, uint32_t* opened) {
-    *opened = id == 1 && stream == 0;
-    return *opened != 0;
-  }
-  static void CloseFile(void*, uint32_t, uint32_t, uint32_t* opened) { *opened = 0; }
-  static bool IsReady(void*, uint32_t, uint32_t) { return true; }
-  static const void* Read(void*, uint32_t, uint32_t, uint32_t* size) {
-    auto* copy = static_cast<uint8_t*>(malloc(s_file.size() + 2));
-    if (!s_file.empty()) memcpy(copy, s_file.data(), s_file.size());
-    copy[s_file.size()] = copy[s_file.size() + 1] = 0;
-    *size = uint32_t(s_file.size());
-    return copy;
-  }
-  static void Free(const void* data) { free(const_cast<void*>(data)); }
-  static bool Write(void*, uint32_t, uint32_t, const void*, uint32_t, uint32_t*) { return false; }
-  static bool Delete(void*, uint32_t) { return false; }
-  static bool Has(void*, uint32_t id, uint32_t stream) { return id == 1 && stream == 0; }
-  static void Range(void*, uint32_t, uint32_t* first, uint32_t* last) { *first = *last = 1; }
-  static void AutoCommit(void*, bool) {}
-  static uint64_t Time(void*) { return 0; }
-  static uint64_t Size(void*, uint32_t, uint32_t) { return s_file.size(); }
-  static bool PathOpen(const wchar*) { return false; }
-};
-
-const FileArchiveLayer kLayer = {
-    OneFileLayer::Open,   OneFileLayer::Release, OneFileLayer::OpenFile, OneFileLayer::CloseFile,
-    OneFileLayer::IsReady, OneFileLayer::Read,   OneFileLayer::Free,     OneFileLayer::Write,
-    OneFileLayer::Delete, OneFileLayer::Has,     OneFileLayer::Range,    OneFileLayer::AutoCommit,
-    OneFileLayer::Time,   OneFileLayer::Size,    OneFileLayer::PathOpen,
-};
 
 void SetUpOnce() {
   static bool done = false;
@@ -71,10 +35,7 @@ void SetUpOnce() {
   };
   SndSetDeviceType(SND_DEVICE_FMOD);
   SndInit(1);
-  FileSetArchiveLayer(&kLayer);
-  HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ, nullptr, nullptr);
-  Check(archive != nullptr);
-  FileSetDefaultArchive(archive);
+  Check(fuzzsnd::OpenOneFileArchive());
 }
 
 }  // namespace
@@ -85,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t pick = data[0];
   uint32_t flags = (pick & 1 ? SND_PLAY_LOOP : 0) | (pick & 2 ? SND_PLAY_FILTERED : 0) |
                    (pick & 4 ? SND_PLAY_TIMED : 0) | ((pick >> 4) % SND_CATEGORIES);
-  s_file.assign(data + 1, data + size);
+  fuzzsnd::s_file.assign(data + 1, data + size);
   RecordingSndReset();
 
   wchar name[FILE_NAME_CHARS];
@@ -111,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bytes == state.accountedBytes);
     Check(bytes % 2 == 0);
   }
-  if (state.streamed) Check(s_file.size() > SND_STREAM_MIN_BYTES);
+  if (state.streamed) Check(fuzzsnd::s_file.size() > SND_STREAM_MIN_BYTES);
 
   SndCacheDestroyAll();
   SndDecodeTestReset();

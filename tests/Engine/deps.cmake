@@ -38,3 +38,7 @@ target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_EIGEN_INCLUDE} ${XQ_GL
 # zlib writes and reads the golden picture of the built-in glyphs.
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+
+# Sound: the stand-in music plug-in's builds, loaded by the plug-in tests.
+add_dependencies(${XQ_TEST} ${XQ_MUSIC_PLUGIN_TARGETS})
+target_compile_definitions(${XQ_TEST} PRIVATE XQ_MUSIC_PLUGIN_DIR="${XQ_MUSIC_PLUGIN_DIR}")

@@ -12,6 +12,7 @@
 #   XqTestFrame    the frame test kit over the renderer fixture (frame/).
 #   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
 #                  benchmarks).
+#   XqMusicPlugin_* the stand-in music plug-in's variants (musicplugin/).
 #   XqContent      the content builder (content/content.cmake): dependency
 #                  tables, file kinds, server folders, archives, disc sets.
 # A later purpose gets a folder of its own and a library here.
@@ -32,7 +33,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|selftest|loopback|content)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|selftest|loopback|content|musicplugin)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
@@ -63,3 +64,5 @@ if(TARGET GTest::gtest)
     xq_add_suite_tests(XqTestFixtures support ${XQ_TEST_SHARDS_DEFAULT})
   endif()
 endif()
+
+include(${XQ_SUPPORT_DIR}/musicplugin/musicplugin.cmake)

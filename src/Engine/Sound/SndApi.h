@@ -5,6 +5,7 @@
 // script callbacks. The modules below it (instances, cache and decode thread,
 // music, scripts, categories and reverb, devices) fill hook slots.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/HandleApi.h"
 
@@ -96,6 +97,28 @@ inline void SndEnvelopeAddValue(SndEnvelope& e, float value, uint32_t timeMs) {
   p.timeMs = timeMs;
   e.points.Add(p);
 }
+// The value at the envelope's elapsed time: linear between the current and
+// the next point, the last point's value past the end.
+inline float SndEnvelopeValue(const SndEnvelope& e, bool millibels) {
+  const SndEnvelopePoint& a = e.points[e.index];
+  float va = millibels ? static_cast<float>(a.mb) : a.value;
+  if (e.index + 1 >= e.points.Count()) return va;
+  const SndEnvelopePoint& b = e.points[e.index + 1];
+  float vb = millibels ? static_cast<float>(b.mb) : b.value;
+  uint32_t span = b.timeMs - a.timeMs;
+  if (span == 0) return vb;
+  float t = static_cast<float>(e.elapsedMs - a.timeMs) / static_cast<float>(span);
+  return va + t * (vb - va);
+}
+
+// Moves the envelope by `ms`; true once it reached its last point.
+inline bool SndEnvelopeAdvance(SndEnvelope& e, uint32_t ms) {
+  EDASSERTMSG(e.points.Count() > 0, "SndEnvelope: an envelope in use has no points");
+  e.elapsedMs += ms;
+  while (e.index + 1 < e.points.Count() && e.elapsedMs >= e.points[e.index + 1].timeMs) ++e.index;
+  return e.index + 1 >= e.points.Count();
+}
+
 enum SndEnvelopeKind : uint32_t { SND_ENV_VOLUME = 0, SND_ENV_PITCH = 1, SND_ENV_PAN = 2 };
 
 // What every sound and music stream is made from; `SndPlayDesc desc{}` is
@@ -368,6 +391,7 @@ struct SndHooks {
   void (*decodeThreadStop)();
   void (*destroyInstances)();
   void (*destroyMusic)();
+  void (*stopMusic)();  // stop every piece, fading the current one
   void (*cachePurge)();    // drop entries that do not hold a script
   void (*cacheDestroy)();
   void (*destroyQueues)();

@@ -38,28 +38,6 @@ float Distance2(const SndVec3& a, const SndVec3& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The value at the envelope's elapsed time: linear between the current and
-// the next point, the last point's value past the end.
-float EnvelopeValue(const SndEnvelope& e, bool millibels) {
-  const SndEnvelopePoint& a = e.points[e.index];
-  float va = millibels ? static_cast<float>(a.mb) : a.value;
-  if (e.index + 1 >= e.points.Count()) return va;
-  const SndEnvelopePoint& b = e.points[e.index + 1];
-  float vb = millibels ? static_cast<float>(b.mb) : b.value;
-  uint32_t span = b.timeMs - a.timeMs;
-  if (span == 0) return vb;
-  float t = static_cast<float>(e.elapsedMs - a.timeMs) / static_cast<float>(span);
-  return va + t * (vb - va);
-}
-
-// Moves the envelope by `ms`; true once it reached its last point.
-bool EnvelopeAdvance(SndEnvelope& e, uint32_t ms) {
-  EDASSERTMSG(e.points.Count() > 0, "SndEnvelope: an envelope in use has no points");
-  e.elapsedMs += ms;
-  while (e.index + 1 < e.points.Count() && e.elapsedMs >= e.points[e.index + 1].timeMs) ++e.index;
-  return e.index + 1 >= e.points.Count();
-}
-
 constexpr uint32_t kEnvelopeFlag[3] = {SND_PLAY_VOLUME_ENVELOPE, SND_PLAY_PITCH_ENVELOPE,
                                        SND_PLAY_PAN_ENVELOPE};
 
@@ -225,8 +203,8 @@ CSoundImp::CSoundImp(SndCacheEntry* e, CSoundHandle* h, const SndPlayDesc* d, ui
     st.envelopes.AddTail(this);
     for (int i = 0; i < 3; ++i) {
       if (!(desc.flags & kEnvelopeFlag[i])) continue;
-      bool ended = EnvelopeAdvance(env[i], 0);
-      float v = EnvelopeValue(env[i], i == SND_ENV_VOLUME);
+      bool ended = SndEnvelopeAdvance(env[i], 0);
+      float v = SndEnvelopeValue(env[i], i == SND_ENV_VOLUME);
       if (i == SND_ENV_VOLUME) desc.envelopeMb = static_cast<int32_t>(v);
       if (i == SND_ENV_PITCH) desc.pitch = v;
       if (i == SND_ENV_PAN) desc.pan = v;
@@ -470,8 +448,8 @@ void CSoundImp::StepEnvelopes(uint32_t nowMs) {
   lastEnvelopeMs = nowMs;
   for (int i = 0; i < 3; ++i) {
     if (!(desc.flags & kEnvelopeFlag[i])) continue;
-    bool ended = EnvelopeAdvance(env[i], elapsed);
-    float v = EnvelopeValue(env[i], i == SND_ENV_VOLUME);
+    bool ended = SndEnvelopeAdvance(env[i], elapsed);
+    float v = SndEnvelopeValue(env[i], i == SND_ENV_VOLUME);
     if (i == SND_ENV_VOLUME) {
       int32_t mb = static_cast<int32_t>(v);
       if (mb != desc.envelopeMb) {
@@ -756,7 +734,9 @@ void SndStopAll(uint32_t fadeMs) {
     CSoundImp* s = st.playing.At(i);
     if (s->voice && !s->isVirtual) SndFadeOut(s->voice, int32_t(fadeMs), s->desc.finalMb);
   }
-  if (SndHooks* h = SndGetHooks(); h->destroyMusic) h->destroyMusic();
+  SndHooks* h = SndGetHooks();
+  if (h->stopMusic) h->stopMusic();
+  if (h->destroyMusic) h->destroyMusic();
   while (CSoundImp* s = st.waiting.Top()) s->Destroy();
   DestroyPlaying();
   BlockPoolDestroy(st.pool.Raw());
