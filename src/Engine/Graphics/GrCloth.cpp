@@ -97,7 +97,8 @@ void BuildLevel(CIGrCloth* c, uint32_t L, uint32_t count, const float* positions
   Zeroed(&level.previous, count);
   Array<uint16_t>& list = c->indexLists[L];
   list.SetCount(0);
-  const uint32_t triangles = indexCount / 3;
+  // Without vertices there is nothing a triangle could index.
+  const uint32_t triangles = count ? indexCount / 3 : 0;
   uint32_t repaired = 0;
   for (uint32_t t = 0; t < triangles; ++t) {
     uint16_t tri[3] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
@@ -110,7 +111,8 @@ void BuildLevel(CIGrCloth* c, uint32_t L, uint32_t count, const float* positions
   if (repaired)
     LogMsg(1, "GrCloth %u: %u triangles of level %u index beyond %u vertices; emptied.\n", c->id, repaired, L,
            count);
-  if (indexCount % 3) LogMsg(1, "GrCloth %u: %u trailing indices dropped.\n", c->id, indexCount % 3);
+  if (indexCount != 3 * triangles)
+    LogMsg(1, "GrCloth %u: %u indices of level %u dropped.\n", c->id, indexCount - 3 * triangles, L);
   c->frontIndexCount[L] = list.Count();
   if (c->doubleSided) {
     for (uint32_t t = 0; t < triangles; ++t) {
