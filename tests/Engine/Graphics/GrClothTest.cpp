@@ -23,15 +23,6 @@ float Dist(const Vec3& a, const Vec3& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-GrMatrix Translation(float x, float y, float z) {
-  GrMatrix m;
-  GrMatrixIdentity(&m);
-  m.m[0][3] = x;
-  m.m[1][3] = y;
-  m.m[2][3] = z;
-  return m;
-}
-
 // A w x h grid in the xz plane at spacing 1, row 0 (z = 0) first, hanging
 // towards -z; texture set 0 holds (column, row).
 struct Grid {
@@ -92,7 +83,7 @@ class GrClothTest : public GrFixture {
     const HandleRec* geometry[1] = {cloth};
     HGrModel model = Keep(GrModelCreate(1, geometry, &m, nullptr, nullptr));
     const uint32_t transforms = GrModelFromHandle(model)->groups.publicMap.Count();
-    for (uint32_t i = 0; i < transforms; ++i) SetPublic(model, i, Translation(0, 0, 0));
+    for (uint32_t i = 0; i < transforms; ++i) SetPublic(model, i, GrTestTranslation(0, 0, 0));
     return model;
   }
   static void SetPublic(HGrModel model, uint32_t n, const GrMatrix& m) {
@@ -195,7 +186,7 @@ TEST_F(GrClothTest, AnchorJumpScaleAndMotion) {
   const std::vector<Vec3> before(Level(c).current.begin(), Level(c).current.end());
 
   // A jump of more than 40 units carries the cloth rigidly and stops it.
-  SetPublic(m, 0, Translation(50, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(50, 0, 0));
   Step(c, m, kStep);
   for (uint32_t i = 0; i < 9; ++i) {
     EXPECT_NEAR(Level(c).current[i].x, before[i].x + 50, 0.05f) << i;
@@ -204,21 +195,21 @@ TEST_F(GrClothTest, AnchorJumpScaleAndMotion) {
 
   // A scale change rescales every rest length in proportion.
   const float first = Level(c).constraints[0].length;
-  GrMatrix scaled = Translation(50, 0, 0);
+  GrMatrix scaled = GrTestTranslation(50, 0, 0);
   for (int r = 0; r < 3; ++r) scaled.m[r][r] = 2;
   scaled.flags = GR_MAT_SCALED;
   SetPublic(m, 0, scaled);
   Step(c, m, kStep);
   EXPECT_NEAR(Level(c).constraints[0].length, first * GrMatrixMaxScale(scaled), 1e-5f);
   EXPECT_NEAR(Level(c).constraints[Level(c).constraints.Count() - 1].length, first * GrMatrixMaxScale(scaled), 1e-5f);
-  SetPublic(m, 0, Translation(50, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(50, 0, 0));
   Step(c, m, kStep);
   EXPECT_NEAR(Level(c).constraints[0].length, first, 1e-5f);
 
   // The anchor's own motion pushes the free vertices the other way.
   for (int i = 0; i < 30; ++i) Step(c, m, kStep);
   const float freeX = Level(c).current[8].x;
-  SetPublic(m, 0, Translation(51, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(51, 0, 0));
   Step(c, m, kStep);
   const float pinnedMove = Level(c).current[0].x - (before[0].x + 50);
   EXPECT_NEAR(pinnedMove, 1.0f, 1e-3f);
@@ -438,7 +429,7 @@ TEST_F(GrClothTest, BadDataIsLoggedAndRefusedOrRepaired) {
          const uint32_t bones[2] = {0, 7};
          HGrCloth c = Cloth(g, 2, 0, bones);
          HGrModel m = Model(c);
-         SetPublic(m, 0, Translation(3, 0, 0));
+         SetPublic(m, 0, GrTestTranslation(3, 0, 0));
          Step(c, m, kStep);
          EXPECT_NEAR(Level(c).current[1].x, 4.0f, 1e-5f);  // bone 0 took its place
          EXPECT_NEAR(Draw(c, m).P(1).x, 4.0f, 1e-5f);
@@ -481,8 +472,8 @@ TEST_F(GrClothTest, SkinnedFreeVerticesBlendByWeight) {
   const float w[2] = {1, 0};
   ASSERT_EQ(GrClothSetFreeWeights(c, 2, w), 1);
   HGrModel m = Model(c);
-  SetPublic(m, 1, Translation(0, 10, 0));
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 1, GrTestTranslation(0, 10, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   GrModelSetTag(m, 77);
   Step(c, m, kStep);
   EXPECT_EQ(GrClothFromHandle(c)->Value(), 77u);
