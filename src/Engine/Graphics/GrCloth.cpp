@@ -21,6 +21,8 @@ constexpr uint32_t kKey = HandleKey("grgm");
 constexpr float kStep = 1.0f / 30.0f;  // 0.033333335
 constexpr float kTiny = 1e-8f;
 constexpr float kJumpSq = 1600.0f;  // an anchor move beyond 40 units is a jump, not motion
+constexpr uint32_t kMaxColliders = 64;  // placed on the stack once per step
+constexpr uint32_t kLoggedVertexBone = 1, kLoggedColliderBone = 2;
 
 uint32_t g_global = 1;
 // Shared by all cloths: one output at a time on the drawing thread.
@@ -81,8 +83,8 @@ CIGrCloth* ClothOf(HGrCloth handle) {
 uint32_t Bone(CIGrCloth* c, uint32_t vertex, uint32_t limit) {
   const uint32_t b = vertex < c->bones.Count() ? c->bones[vertex] : 0;
   if (b < limit) return b;
-  if (!c->badBoneLogged) {
-    c->badBoneLogged = 1;
+  if (!(c->badBoneLogged & kLoggedVertexBone)) {
+    c->badBoneLogged |= kLoggedVertexBone;
     LogMsg(1, "GrCloth %u: vertex %u uses bone %u, beyond %u transforms; using 0.\n", c->id, vertex, b, limit);
   }
   return 0;
@@ -311,8 +313,8 @@ CIGrCloth* GrClothFromHandle(HGrCloth cloth) { return ClothOf(cloth); }
 uint32_t GrClothSetConstraints(HGrCloth handle, uint32_t L, uint32_t count, const uint16_t* pairs,
                                const float* lengths) {
   CIGrCloth* c = ClothOf(handle);
-  if (L >= c->levelCount) {
-    LogMsg(1, "GrCloth %u: constraints for level %u of %u refused.\n", c->id, L, c->levelCount);
+  if (L >= c->levelCount || (count && (!pairs || !lengths))) {
+    LogMsg(1, "GrCloth %u: %u constraints for level %u of %u refused.\n", c->id, count, L, c->levelCount);
     return 0;
   }
   GrClothLevel& level = c->levels[L];
@@ -369,8 +371,8 @@ int GrClothAddDetailLevel(HGrCloth handle, uint32_t m, uint32_t indexCount, cons
 int GrClothAddCollider(HGrCloth handle, uint32_t kind, uint32_t bone, const Vec3& position, const Vec3& direction,
                        float radius) {
   CIGrCloth* c = ClothOf(handle);
-  if (kind > GR_CLOTH_SPHERE) {
-    LogMsg(1, "GrCloth %u: collider of kind %u refused.\n", c->id, kind);
+  if (kind > GR_CLOTH_SPHERE || c->colliders.Count() == kMaxColliders) {
+    LogMsg(1, "GrCloth %u: collider of kind %u refused (%u colliders).\n", c->id, kind, c->colliders.Count());
     return 0;
   }
   c->colliders.Add({kind, bone, position, direction, radius});
@@ -497,14 +499,13 @@ void GrClothStep(HGrCloth handle, uint32_t iterations, float dt, HGrModel modelH
     level.pinnedTargets[i] = GrMatrixTransformPoint(T[Bone(c, i, transformCount)], level.pinnedRest[i]);
 
   // Colliders are placed once per step; a bone the model lacks leaves its collider out.
-  PlacedCollider placed[64];
+  PlacedCollider placed[kMaxColliders];
   uint32_t placedCount = 0;
   const uint32_t publicCount = model->groups.publicMap.Count();
   for (const GrClothCollider& k : c->colliders) {
-    if (placedCount == 64) break;
     if (k.bone >= publicCount) {
-      if (!c->badBoneLogged) {
-        c->badBoneLogged = 1;
+      if (!(c->badBoneLogged & kLoggedColliderBone)) {
+        c->badBoneLogged |= kLoggedColliderBone;
         LogMsg(1, "GrCloth %u: collider bone %u beyond %u transforms; left out.\n", c->id, k.bone, publicCount);
       }
       continue;

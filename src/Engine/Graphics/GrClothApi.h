@@ -42,7 +42,9 @@ uint32_t GrClothSetConstraints(HGrCloth cloth, uint32_t level, uint32_t count, c
 int GrClothAddDetailLevel(HGrCloth cloth, uint32_t m, uint32_t indexCount, const uint16_t* indices,
                           const float* weights, const uint16_t* coarse);
 // Position and direction in the space of the model's public transform `bone`.
-// Refused (0, logged) for a kind other than capsule, plane and sphere.
+// Refused (0, logged) for a kind other than capsule, plane and sphere, and
+// beyond 64 colliders. A bone the model lacks leaves the collider out of the
+// steps (logged once).
 int GrClothAddCollider(HGrCloth cloth, uint32_t kind, uint32_t bone, const Vec3& position, const Vec3& direction,
                        float radius);
 // One weight per free level-0 vertex; sets GR_CLOTH_SKIN_FREE. Refused (0,

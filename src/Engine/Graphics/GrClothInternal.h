@@ -69,7 +69,7 @@ struct CIGrCloth : CIGrGeometry {
   Array<uint32_t> bones;
   Array<Vec3> bindPositions;
   Array<float> freeWeights;
-  uint32_t badBoneLogged = 0;  // one log line per cloth for bone indices beyond the transforms
+  uint32_t badBoneLogged = 0;  // bits: vertex and collider bones beyond the transforms logged once each
 };
 
 CIGrCloth* GrClothFromHandle(HGrCloth cloth);

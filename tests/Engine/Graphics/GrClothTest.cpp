@@ -398,9 +398,19 @@ TEST_F(GrClothTest, BadDataIsLoggedAndRefusedOrRepaired) {
       {"constraints for a missing level",
        [&]() { EXPECT_EQ(GrClothSetConstraints(Cloth(g, 2), 1, 0, nullptr, nullptr), 0u); },
        "level 1 of 1 refused"},
+      {"constraints without their arrays",
+       [&]() { EXPECT_EQ(GrClothSetConstraints(Cloth(g, 2), 0, 3, nullptr, nullptr), 0u); },
+       "3 constraints for level 0 of 1 refused"},
       {"unknown collider kind",
        [&]() { EXPECT_EQ(GrClothAddCollider(Cloth(g, 2), 3, 0, {}, {}, 1), 0); },
        "kind 3 refused"},
+      {"more colliders than a step places",
+       [&]() {
+         HGrCloth c = Cloth(g, 2);
+         for (int i = 0; i < 64; ++i) ASSERT_EQ(GrClothAddCollider(c, GR_CLOTH_PLANE, 0, {}, {0, 0, 1}, 0), 1);
+         EXPECT_EQ(GrClothAddCollider(c, GR_CLOTH_PLANE, 0, {}, {0, 0, 1}, 0), 0);
+       },
+       "(64 colliders)"},
       {"free weights of the wrong count",
        [&]() {
          const float w[3] = {1, 1, 1};
