@@ -206,14 +206,19 @@ TEST_F(GrClothTest, AnchorJumpScaleAndMotion) {
   Step(c, m, kStep);
   EXPECT_NEAR(Level(c).constraints[0].length, first, 1e-5f);
 
-  // The anchor's own motion pushes the free vertices the other way.
-  for (int i = 0; i < 30; ++i) Step(c, m, kStep);
-  const float freeX = Level(c).current[8].x;
-  SetPublic(m, 0, GrTestTranslation(51, 0, 0));
-  Step(c, m, kStep);
-  const float pinnedMove = Level(c).current[0].x - (before[0].x + 50);
-  EXPECT_NEAR(pinnedMove, 1.0f, 1e-3f);
-  EXPECT_LT(Level(c).current[8].x - freeX, pinnedMove);
+  // The anchor's own motion pushes the free vertices against it, by 1 / softness.
+  auto freeMove = [&](float softness) {
+    HGrCloth s = Cloth(g, 3);
+    HGrModel sm = Model(s);
+    for (int i = 0; i < 3; ++i) GrClothStep(s, 4, kStep, sm, 0, {0, 0, -900}, softness);
+    const float x = Level(s).current[8].x;
+    SetPublic(sm, 0, GrTestTranslation(1, 0, 0));
+    GrClothStep(s, 4, kStep, sm, 0, {0, 0, -900}, softness);
+    EXPECT_NEAR(Level(s).current[0].x, 1.0f, 1e-3f);  // pinned: carried along
+    return Level(s).current[8].x - x;
+  };
+  const float soft = freeMove(0.1f), stiff = freeMove(1e6f);
+  EXPECT_LT(soft, stiff - 0.2f);
 }
 
 TEST_F(GrClothTest, GlobalSwitchStopsStepAndDraw) {
