@@ -3,15 +3,13 @@
 
 #include <cmath>
 
-namespace {
-
 // Mantissa bits (with any carry into the exponent) of each function over 256
 // intervals. Reciprocal: 2 / (1 + m) - 1 at the midpoint of each of the 256
 // mantissa intervals, rounded up. Reciprocal square root and square root: the
 // index is the exponent's lowest bit and the top 7 mantissa bits; entries hold
 // sqrt(2 / (1 + m)) or 2 / sqrt(1 + m) - 1 (rounded up), and sqrt(2 (1 + m)) - 1
 // or sqrt(1 + m) (rounded down), taken at the interval's upper end.
-constexpr uint32_t kRecipTable[256] = {
+extern const uint32_t kMathRecipTable[256] = {
     0x7F8040, 0x7E823D, 0x7D8631, 0x7C8C16, 0x7B93E7, 0x7A9D9E, 0x79A935, 0x78B6A7,
     0x77C5EE, 0x76D706, 0x75E9E8, 0x74FE91, 0x7414FA, 0x732D1F, 0x7246FB, 0x716289,
     0x707FC4, 0x6F9EA8, 0x6EBF30, 0x6DE156, 0x6D0518, 0x6C2A70, 0x6B515A, 0x6A79D2,
@@ -45,7 +43,7 @@ constexpr uint32_t kRecipTable[256] = {
     0x03FEF9, 0x03BB0D, 0x037766, 0x033406, 0x02F0EA, 0x02AE12, 0x026B7F, 0x022930,
     0x01E723, 0x01A55A, 0x0163D3, 0x01228E, 0x00E18B, 0x00A0C9, 0x006049, 0x002009,
 };
-constexpr uint32_t kRsqrtTable[256] = {
+extern const uint32_t kMathRsqrtTable[256] = {
     0xB450FD, 0xB39F1A, 0xB2EF42, 0xB2416A, 0xB1958A, 0xB0EB96, 0xB04387, 0xAF9D54,
     0xAEF8F3, 0xAE565C, 0xADB588, 0xAD166D, 0xAC7904, 0xABDD46, 0xAB432B, 0xAAAAAB,
     0xAA13C0, 0xA97E63, 0xA8EA8C, 0xA85836, 0xA7C759, 0xA737F0, 0xA6A9F4, 0xA61D60,
@@ -79,7 +77,7 @@ constexpr uint32_t kRsqrtTable[256] = {
     0x3A9154, 0x3A2E8C, 0x39CC60, 0x396ACF, 0x3909D6, 0x38A975, 0x3849AB, 0x37EA74,
     0x378BD1, 0x372DBF, 0x36D03D, 0x36734A, 0x3616E4, 0x35BB0A, 0x355FBA, 0x3504F4,
 };
-constexpr uint32_t kSqrtTable[256] = {
+extern const uint32_t kMathSqrtTable[256] = {
     0x35B99D, 0x366D95, 0x3720DC, 0x37D375, 0x388560, 0x3936A0, 0x39E738, 0x3A9728,
     0x3B4673, 0x3BF51A, 0x3CA320, 0x3D5086, 0x3DFD4E, 0x3EA979, 0x3F5509, 0x400000,
     0x40AA5F, 0x415428, 0x41FD5C, 0x42A5FD, 0x434E0D, 0x43F58C, 0x449C7D, 0x4542E1,
@@ -113,26 +111,6 @@ constexpr uint32_t kSqrtTable[256] = {
     0xAFA2D0, 0xB00000, 0xB05CFE, 0xB0B9CC, 0xB11669, 0xB172D6, 0xB1CF13, 0xB22B20,
     0xB286FD, 0xB2E2AC, 0xB33E2B, 0xB3997C, 0xB3F49E, 0xB44F93, 0xB4AA5A, 0xB504F3,
 };
-
-}  // namespace
-
-void MathFastRecip(float* x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  b = kRecipTable[(b & 0x7FFFFFu) >> 15] - ((b & 0xFF800000u) + 0x817FFFFFu);
-  *x = std::bit_cast<float>(b);
-}
-
-void MathFastRsqrt(float* x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  b = kRsqrtTable[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000u;
-  *x = std::bit_cast<float>(b);
-}
-
-void MathFastSqrt(float* x) {
-  uint32_t b = std::bit_cast<uint32_t>(*x);
-  b = kSqrtTable[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
-  *x = std::bit_cast<float>(b);
-}
 
 namespace {
 

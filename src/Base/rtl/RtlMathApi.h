@@ -117,9 +117,28 @@ constexpr T AlignUp(T value, T align) {
 // division or square root; the input must be a finite non-zero float, and
 // positive for the square-root forms.
 
-void MathFastRecip(float* x);
-void MathFastRsqrt(float* x);
-void MathFastSqrt(float* x);
+// Inline: they sit in the inner loops of the cloth and the particles.
+extern const uint32_t kMathRecipTable[256];
+extern const uint32_t kMathRsqrtTable[256];
+extern const uint32_t kMathSqrtTable[256];
+
+inline void MathFastRecip(float* x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  b = kMathRecipTable[(b & 0x7FFFFFu) >> 15] - ((b & 0xFF800000u) + 0x817FFFFFu);
+  *x = std::bit_cast<float>(b);
+}
+
+inline void MathFastRsqrt(float* x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  b = kMathRsqrtTable[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000u;
+  *x = std::bit_cast<float>(b);
+}
+
+inline void MathFastSqrt(float* x) {
+  uint32_t b = std::bit_cast<uint32_t>(*x);
+  b = kMathSqrtTable[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
+  *x = std::bit_cast<float>(b);
+}
 
 // ---------------------------------------------------------------------------
 // Vec2

@@ -27,15 +27,6 @@ struct PalVertex {
   uint32_t group;
 };
 
-GrMatrix Translation(float x, float y, float z) {
-  GrMatrix m;
-  GrMatrixIdentity(&m);
-  m.m[0][3] = x;
-  m.m[1][3] = y;
-  m.m[2][3] = z;
-  return m;
-}
-
 class GrModelTest : public GrFixture {
  protected:
   void SetUp() override {
@@ -144,8 +135,8 @@ TEST_F(GrModelTest, CombineProgramAndPublicMapFollowTheGroups) {
 TEST_F(GrModelTest, RefreshAveragesBonesAndKeepsUnusedSlots) {
   // {b0}, {b0, b1}: bone 1 lives in the pair's slot, overwritten by the average.
   HGrModel pair = Model({Geo({{0}, {0, 1}})});
-  SetPublic(pair, 0, Translation(2, 0, 0));
-  SetPublic(pair, 1, Translation(4, 0, 0));
+  SetPublic(pair, 0, GrTestTranslation(2, 0, 0));
+  SetPublic(pair, 1, GrTestTranslation(4, 0, 0));
   uint32_t n;
   const GrMatrix* t = GrModelGetPartTransforms(GrModelFromHandle(pair), 0, &n);
   ASSERT_EQ(n, 2u);
@@ -154,7 +145,7 @@ TEST_F(GrModelTest, RefreshAveragesBonesAndKeepsUnusedSlots) {
 
   // A bone no group references keeps its value in an extra slot.
   HGrModel loose = Model({Geo({{0}, {2}})});
-  SetPublic(loose, 1, Translation(7, 8, 9));
+  SetPublic(loose, 1, GrTestTranslation(7, 8, 9));
   GrModelGroupsRefresh(GrModelFromHandle(loose));
   EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(loose), 1)->m[1][3], 8.0f);
 
@@ -176,7 +167,7 @@ TEST_F(GrModelTest, RefreshAveragesBonesAndKeepsUnusedSlots) {
 TEST_F(GrModelTest, InvalidCombineIndexIsLoggedAndRebuilt) {
   HGrModel m = Model({Geo({{0}, {0, 1}})});
   CIGrModel* obj = GrModelFromHandle(m);
-  SetPublic(m, 0, Translation(2, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(2, 0, 0));
   TakeLog();
   obj->groups.program[3] = 99;
   GrModelGroupsRefresh(obj);
@@ -201,7 +192,7 @@ TEST_F(GrModelTest, PartBoundsFollowTheirTransforms) {
   HGrModel rigid = Model({Geo({{0}})});
   CIGrModel* obj = GrModelFromHandle(rigid);
   const GrBound local = obj->groups.localBounds[0];
-  SetPublic(rigid, 0, Translation(10, 20, 30));
+  SetPublic(rigid, 0, GrTestTranslation(10, 20, 30));
   GrModelGroupsRefresh(obj);
   const GrBound& b = obj->parts[0].bound;
   EXPECT_EQ(b.centre.x, local.centre.x + 10);
@@ -232,7 +223,7 @@ TEST_F(GrModelTest, PartBoundsFollowTheirTransforms) {
   GrDynasetLockVertices(dyn, 3);
   GrDynasetUnlockVertices(dyn, {-1, -1, -1}, {1, 1, 1});
   HGrModel dm = Model({dyn});
-  SetPublic(dm, 0, Translation(0, 0, 0));
+  SetPublic(dm, 0, GrTestTranslation(0, 0, 0));
   GrDynasetLockVertices(dyn, 3);
   GrDynasetUnlockVertices(dyn, {4, 4, 4}, {6, 6, 6});
   GrModelGetSpheres(GrModelFromHandle(dm), &n);
@@ -241,8 +232,8 @@ TEST_F(GrModelTest, PartBoundsFollowTheirTransforms) {
 
 TEST_F(GrModelTest, GeometryChangeKeepsPublicTransforms) {
   HGrModel m = Model({Geo({{0}, {1}})});
-  SetPublic(m, 0, Translation(1, 0, 0));
-  SetPublic(m, 1, Translation(2, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(1, 0, 0));
+  SetPublic(m, 1, GrTestTranslation(2, 0, 0));
   GrModelSetPartGeoset(m, 0, Geo({{1}, {0}, {2}}));
   CIGrModel* obj = GrModelFromHandle(m);
   EXPECT_EQ(GrModelGetTransform(obj, 0)->m[0][3], 1.0f);
@@ -269,7 +260,7 @@ TEST_F(GrModelTest, CreateCloneAndSetters) {
   GrModelSetAlpha(m, 0x80);
   EXPECT_EQ(obj->parts[0].color, 0x80FFFFFFu);
   EXPECT_EQ(obj->parts[1].color, 0x80223344u);
-  SetPublic(m, 0, Translation(3, 4, 5));
+  SetPublic(m, 0, GrTestTranslation(3, 4, 5));
 
   HGrModel clone = Keep(GrModelCreateClone(m));
   CIGrModel* c = GrModelFromHandle(clone);
@@ -280,7 +271,7 @@ TEST_F(GrModelTest, CreateCloneAndSetters) {
   EXPECT_EQ(c->parts[1].modelId, c->id);
   EXPECT_EQ(std::memcmp(GrModelGetTransform(c, 0), GrModelGetTransform(obj, 0), sizeof(GrMatrix)), 0);
 
-  GrMatrix tex = Translation(0.5f, 0.25f, 0);
+  GrMatrix tex = GrTestTranslation(0.5f, 0.25f, 0);
   SetTop(GR_STACK_TEXCOORD, tex);
   GrModelSetTexTransform(m, 3);
   ASSERT_EQ(obj->texTransforms.Count(), 4u);
@@ -348,7 +339,7 @@ TEST_F(GrModelTest, TransformCallbacksReadThePartsGroups) {
   GrMatrixRotation(&a, {1, 0, 0}, 0.3f);
   a.m[1][3] = 4;
   SetPublic(m, 0, a);
-  SetPublic(m, 1, Translation(2, 0, 0));
+  SetPublic(m, 1, GrTestTranslation(2, 0, 0));
   CIGrModel* obj = GrModelFromHandle(m);
   const uint32_t id = obj->id;
   const void* first = nullptr;
@@ -383,7 +374,7 @@ TEST_F(GrModelTest, TransformCallbacksReadThePartsGroups) {
 
 TEST_F(GrModelTest, BadTransformsBecomeTheIdentityAndAreLoggedEightTimes) {
   HGrModel m = Model({Geo({{0}})});
-  GrMatrix good = Translation(1, 2, 3);
+  GrMatrix good = GrTestTranslation(1, 2, 3);
   struct Case {
     const char* name;
     int row, col;
@@ -414,7 +405,7 @@ TEST_F(GrModelTest, BadTransformsBecomeTheIdentityAndAreLoggedEightTimes) {
   SetPublic(m, 0, bad);
   EXPECT_TRUE(TakeLog().empty());
   EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(m), 0)->m[0][3], 0.0f);
-  SetPublic(m, 0, Translation(999999, 0, 0));  // below the limit
+  SetPublic(m, 0, GrTestTranslation(999999, 0, 0));  // below the limit
   EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(m), 0)->m[0][3], 999999.0f);
 }
 
@@ -475,7 +466,7 @@ TEST_F(GrModelTest, RayTestSkipsTranslucentPartsOnRequest) {
   HGrModel m = Model({Keep(GrGeosetCreate(3, 0x1, const_cast<float*>(near), 3, const_cast<uint16_t*>(tri), 0)),
                       Keep(GrGeosetCreate(3, 0x1, const_cast<float*>(far), 3, const_cast<uint16_t*>(tri), 0))},
                      {Mat(0, 3), Mat()});
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   ASSERT_TRUE(GrModelFromHandle(m)->parts[0].stateFlags & GR_MSTATE_TRANSLUCENT);
   struct Case {
     uint32_t flags;
@@ -503,7 +494,7 @@ TEST_F(GrModelTest, RayTestSkipsTranslucentPartsOnRequest) {
 
 TEST_F(GrModelTest, QueuedTwiceListsEveryPartTwiceUntilTheSceneEnds) {
   HGrModel m = Model({Geo({{0}}), Geo({{0}})});
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   Camera(m);
   CIGrModel* obj = GrModelFromHandle(m);
   const HGrModel twice[2] = {m, m};
@@ -521,7 +512,7 @@ TEST_F(GrModelTest, QueuedTwiceListsEveryPartTwiceUntilTheSceneEnds) {
 
 TEST_F(GrModelTest, GatheringRulesAndCounters) {
   HGrModel m = Model({Geo({{0}}), Geo({{0}}), Geo({{0}})}, {Mat(), Mat(16, 3), Mat()});
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   Camera(m);
   CIGrModel* obj = GrModelFromHandle(m);
   GrModelSetPartVisible(m, 2, 0);
@@ -567,7 +558,7 @@ TEST_F(GrModelTest, GatheringRulesAndCounters) {
   EXPECT_EQ(obj->queued, 0u);
 
   // A model behind the eye lists nothing.
-  SetPublic(m, 0, Translation(-50, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(-50, 0, 0));
   GrRenderListClear();
   GrModelQueueForRender(device->id, obj, kEnd, 0, buckets);
   for (uint32_t b = 0; b < GR_SORT_ORDERS; ++b) EXPECT_TRUE(buckets[b].IsEmpty()) << b;
@@ -583,7 +574,7 @@ TEST_F(GrModelTest, DynamicPartsCountTrianglesFromVertices) {
   GrDynasetLockVertices(two, 2);
   GrDynasetUnlockVertices(two, {-1, -1, -1}, {1, 1, 1});
   HGrModel m = Model({seven, two});
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   Camera(m);
   GrPerfTestReset();
   CIGrModel* obj = GrModelFromHandle(m);
@@ -601,7 +592,7 @@ TEST_F(GrModelTest, DynamicPartsCountTrianglesFromVertices) {
 
 TEST_F(GrModelTest, LightZonesAreCountedAndReachTheGatheredParts) {
   HGrModel m = Model({Geo({{0}})});
-  SetPublic(m, 0, Translation(0, 0, 0));
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
   Camera(m);
   CIGrModel* obj = GrModelFromHandle(m);
   HGrLightZone zone = Keep(GrLightZoneCreate(0));
@@ -632,7 +623,7 @@ using GrModelDeathTest = GrModelTest;
 TEST_F(GrModelDeathTest, DestroyingAQueuedOrCachedModelIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   HGrModel queued = Model({Geo({{0}})});
-  SetPublic(queued, 0, Translation(0, 0, 0));
+  SetPublic(queued, 0, GrTestTranslation(0, 0, 0));
   Camera(queued);
   GrDeviceRenderModels(deviceHandle, 1, &queued, 0);
   handles.pop_back();
@@ -662,7 +653,7 @@ TEST_F(GrModelDeathTest, DestroyingAQueuedOrCachedModelIsFatal) {
 
 TEST_F(GrModelTest, CameraDepthRowsGiveTheProjectedW) {
   HGrModel m = Model({Geo({{0}, {1}})});
-  GrMatrix a, b = Translation(3, -2, 1);
+  GrMatrix a, b = GrTestTranslation(3, -2, 1);
   GrMatrixRotation(&a, {0, 1, 0}, 0.4f);
   a.m[2][3] = 2;
   SetPublic(m, 0, a);
@@ -689,7 +680,7 @@ TEST_F(GrModelTest, ModelsRangeOverWorldSpheres) {
   const float point[3] = {1, 1, 1};
   const uint16_t tri[3] = {0, 0, 0};
   HGrModel dot = Model({Keep(GrGeosetCreate(1, 0x1, const_cast<float*>(point), 3, const_cast<uint16_t*>(tri), 0))});
-  SetPublic(dot, 0, Translation(0, 0, 0));
+  SetPublic(dot, 0, GrTestTranslation(0, 0, 0));
   const float xy[2] = {0, 0};
   float reach = -1, range[2] = {0, 0};
   GrBoundModelsRange(1, &dot, xy, &reach, range);
@@ -697,7 +688,7 @@ TEST_F(GrModelTest, ModelsRangeOverWorldSpheres) {
   EXPECT_EQ(range[0], kInf);
   EXPECT_EQ(range[1], -kInf);
 
-  SetPublic(none, 0, Translation(10, 0, 5));
+  SetPublic(none, 0, GrTestTranslation(10, 0, 5));
   uint32_t n;
   const Vec4 s = GrModelGetSpheres(GrModelFromHandle(none), &n)[0];
   const HGrModel both[2] = {dot, none};

@@ -6,6 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "support/graphics/GrCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,16 @@
 #include <vector>
 
 struct CIGrDevice;
+
+// The identity moved by (x, y, z).
+inline GrMatrix GrTestTranslation(float x, float y, float z) {
+  GrMatrix m;
+  GrMatrixIdentity(&m);
+  m.m[0][3] = x;
+  m.m[1][3] = y;
+  m.m[2][3] = z;
+  return m;
+}
 
 class GrFixture : public ::testing::Test {
  protected:
