@@ -106,7 +106,7 @@ class GrModelTest : public GrFixture {
   // The model's part records of array 2 as (model id, part index) pairs.
   std::vector<std::pair<uint64_t, uint64_t>> ListedParts() {
     std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (const GrTypedRecord& r : Pending(device, 2))
+    for (const GrTypedRecord& r : CheckedPending(device, 2))
       if (r.type == GR_CMD_DRAW_GEOSET_PART || r.type == GR_CMD_DRAW_DYNASET_PART)
         out.emplace_back(r.fields[0], r.fields[1]);
     return out;
