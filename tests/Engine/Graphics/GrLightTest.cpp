@@ -47,10 +47,10 @@ class GrLightTest : public GrFixture {
   CIGrLight* Obj(HGrLight h) { return static_cast<CIGrLight*>(HandleGetObject(h, HandleKey("grlt"))); }
   CIGrLightZone* ZoneObj(HGrLightZone h) { return static_cast<CIGrLightZone*>(HandleGetObject(h, HandleKey("grlz"))); }
 
-  // The command-29 records waiting in the device's array 2.
+  // The command-29 records waiting in the device's array 2, which must pass the stream checker.
   std::vector<GrTypedRecord> SetLights() {
     std::vector<GrTypedRecord> out;
-    for (const GrTypedRecord& r : Pending(device, 2)) {
+    for (const GrTypedRecord& r : CheckedPending(device, 2)) {
       if (r.type == GR_CMD_SET_LIGHT) out.push_back(r);
     }
     return out;

@@ -6,14 +6,18 @@
 #include "Engine/Graphics/GrTexApi.h"
 
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,12 +97,36 @@ class GrModelTest : public GrFixture {
   // The model's part records of array 2 as (model id, part index) pairs.
   std::vector<std::pair<uint64_t, uint64_t>> ListedParts() {
     std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (const GrTypedRecord& r : Pending(device, 2))
+    for (const GrTypedRecord& r : CheckedPending(device, 2))
       if (r.type == GR_CMD_DRAW_GEOSET_PART || r.type == GR_CMD_DRAW_DYNASET_PART)
         out.emplace_back(r.fields[0], r.fields[1]);
     return out;
   }
   void Camera(HGrModel m) { GrModelSetCamera(m); }
+  // A lit material: its stage takes the diffuse (lit) colour.
+  HGrMaterial LitMat() {
+    HGrTexture t = Keep(GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0));
+    const uint32_t code = 0, stage = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE;
+    return Keep(GrMaterialCreate(1, &t, &code, &stage, nullptr, nullptr, 0, 0));
+  }
+  // A model at the origin, seen by the fixture's camera.
+  HGrModel Placed(std::vector<HandleRec*> geometry, std::vector<HGrMaterial> mats = {}) {
+    HGrModel m = Model(std::move(geometry), std::move(mats));
+    SetPublic(m, 0, Translation(0, 0, 0));
+    Camera(m);
+    return m;
+  }
+  // Ends the scene and answers what reached the capture back end, each
+  // buffer having passed the stream checker.
+  std::vector<GrTypedRecord> Flushed() {
+    GrDeviceEndScene(deviceHandle);
+    std::map<uint32_t, bool> ready{{device->id, true}};
+    for (const GrCapturedBuffer& b : capture->Buffers())
+      for (const std::string& problem : GrCapture::Check(b.device, b.bytes, &ready, nullptr)) ADD_FAILURE() << problem;
+    std::vector<GrTypedRecord> records = capture->Records();
+    capture->Clear();
+    return records;
+  }
 
   HGrDevice deviceHandle = nullptr;
   CIGrDevice* device = nullptr;
@@ -532,6 +560,10 @@ TEST_F(GrModelTest, GatheringRulesAndCounters) {
   EXPECT_EQ(GrPerfGetCounter(0, GR_PERF_CURRENT), 1u);
   EXPECT_EQ(GrPerfGetCounter(8, GR_PERF_CURRENT), 1u);
   GrDeviceEndScene(deviceHandle);
+  GrDeviceRenderModels(deviceHandle, 1, &m, 0);
+  EXPECT_EQ(ListedParts(), (std::vector<std::pair<uint64_t, uint64_t>>{{obj->id, 0}}))
+      << "order 16 waits for its own call";
+  GrDeviceEndScene(deviceHandle);
 
   // A part whose material is not ready keeps what it had.
   CIGrMaterial* material = obj->parts[1].material;
@@ -616,6 +648,141 @@ TEST_F(GrModelTest, LightZonesAreCountedAndReachTheGatheredParts) {
   GrModelsUseDefaultLightZone(1, &m);
   EXPECT_EQ(obj->lightZone, GrLightZoneGetCurrent());
   GrModelSetLightZone(1, &m, nullptr);
+}
+
+TEST_F(GrModelTest, AnEmptyModelArrayBeginsTheSceneAndRecordsNothing) {
+  GrDeviceRenderModels(deviceHandle, 0, nullptr, 0);
+  EXPECT_TRUE(device->inScene);
+  EXPECT_EQ(GrPerfGetCounter(0, GR_PERF_CURRENT), 1u);
+  EXPECT_EQ(GrPerfGetCounter(8, GR_PERF_CURRENT), 0u);
+  EXPECT_TRUE(Pending(device, 2).empty());
+  GrDeviceRenderModels(nullptr, 0, nullptr, GR_RENDER_KEEP_DEPTHS);  // the current device
+  EXPECT_EQ(GrPerfGetCounter(0, GR_PERF_CURRENT), 2u);
+  for (const GrTypedRecord& r : Flushed()) EXPECT_NE(r.type, GR_CMD_DRAW_BATCH);
+}
+
+// The zone a model carries reaches the light choice of its parts: its own
+// zone, the current zone when it has none (looked up at render time), and
+// the zone current when GrModelsUseDefaultLightZone attached it. Lights are
+// told apart by their blue byte in the 29s of the same scene.
+TEST_F(GrModelTest, ModelsAreLitFromTheirOwnOrTheCurrentZone) {
+  HGrModel exclusiveModel = Placed({Geo({{0}})}, {LitMat()});
+  HGrModel openModel = Placed({Geo({{0}})}, {LitMat()});
+  HGrModel bare = Placed({Geo({{0}})}, {LitMat()});
+  HGrModel attached = Placed({Geo({{0}})}, {LitMat()});
+  const HGrModel all[4] = {exclusiveModel, openModel, bare, attached};
+  auto id = [](HGrModel m) { return uint64_t(GrModelFromHandle(m)->id); };
+  // Per model id, the names of the lights of its part: D default, O open zone, X exclusive zone.
+  auto lights = [&] {
+    GrDeviceRenderModels(deviceHandle, 4, all, 0);
+    std::map<uint64_t, char> slotName;
+    std::map<uint64_t, std::string> out;
+    for (const GrTypedRecord& r : Flushed()) {
+      if (r.type == GR_CMD_SET_LIGHT)
+        slotName[r.fields[0]] = " DOX"[std::lround(std::bit_cast<float>(uint32_t(r.fields[2])) * 255) & 3];
+      if (r.type != GR_CMD_DRAW_GEOSET_PART) continue;
+      std::string names;
+      for (uint32_t slot = 0; slot < 32; ++slot)
+        if (r.fields[7] >> slot & 1) names += slotName.count(slot) ? slotName[slot] : '?';
+      std::sort(names.begin(), names.end());
+      out[r.fields[0]] = names;
+    }
+    return out;
+  };
+  using Names = std::map<uint64_t, std::string>;
+
+  // No zone at all: nothing to attach, and lit parts get no light.
+  GrModelsUseDefaultLightZone(1, &attached);
+  EXPECT_EQ(GrModelFromHandle(attached)->lightZone, nullptr);
+  Names got = lights();
+  EXPECT_EQ(got, (Names{{id(exclusiveModel), ""}, {id(openModel), ""}, {id(bare), ""}, {id(attached), ""}}));
+
+  uint32_t blue[4] = {0, 1, 2, 3};
+  Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, &blue[1], 1));  // makes the default zone
+  HGrLightZone open = Keep(GrLightZoneCreate(0)), exclusive = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+  Keep(GrLightCreateInZone(open, GR_LIGHT_DIRECTIONAL, &blue[2], 1));
+  Keep(GrLightCreateInZone(exclusive, GR_LIGHT_DIRECTIONAL, &blue[3], 1));
+  GrModelsUseDefaultLightZone(1, &attached);
+  EXPECT_EQ(GrModelFromHandle(attached)->lightZone, GrLightZoneGetDefault());
+  auto* openObj = static_cast<CIGrLightZone*>(HandleGetObject(open, HandleKey("grlz")));
+  const int32_t before = openObj->RefCount();
+  GrLightZoneSetCurrent(open);
+  GrModelsUseDefaultLightZone(1, &attached);
+  GrLightZoneResetCurrent();
+  EXPECT_EQ(GrModelFromHandle(attached)->lightZone, openObj);
+  EXPECT_EQ(openObj->RefCount(), before + 1);
+  GrModelSetLightZone(1, &exclusiveModel, exclusive);
+  GrModelSetLightZone(1, &openModel, open);
+
+  got = lights();
+  EXPECT_EQ(got, (Names{{id(exclusiveModel), "X"}, {id(openModel), "DO"}, {id(bare), "D"}, {id(attached), "DO"}}));
+  GrLightZoneSetCurrent(exclusive);
+  got = lights();
+  EXPECT_EQ(got[id(bare)], "X") << "no zone: the current one, exclusive, so no default light";
+  EXPECT_EQ(got[id(attached)], "DO") << "keeps the zone it was given";
+  GrLightZoneResetCurrent();
+}
+
+// 33 lights in the default zone and a model of two lit parts: the first part
+// takes 32 slots and is drawn with them, the second cannot fit its lights in
+// what is left of the batch and begins the next one, which sends nothing new.
+TEST_F(GrModelTest, LitPartsSplitBatchesAtTheThirtyThirdLight) {
+  uint32_t white = 0xFFFFFF;
+  for (int i = 0; i < 33; ++i) Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, &white, 1));
+  HGrMaterial lit = LitMat();
+  HGrModel m = Placed({Geo({{0}}), Geo({{0}})}, {lit, lit});
+  GrDeviceRenderModels(deviceHandle, 1, &m, 0);
+  std::vector<uint32_t> types;
+  std::vector<uint64_t> masks;
+  for (const GrTypedRecord& r : Flushed()) {
+    if ((r.type >= GR_CMD_DRAW_BATCH && r.type <= GR_CMD_DRAW_MATERIAL) || r.type == GR_CMD_SET_LIGHT)
+      types.push_back(r.type);
+    if (r.type == GR_CMD_DRAW_GEOSET_PART) masks.push_back(r.fields[7]);
+  }
+  std::vector<uint32_t> want(32, GR_CMD_SET_LIGHT);
+  for (int batch = 0; batch < 2; ++batch)
+    want.insert(want.end(), {GR_CMD_DRAW_BATCH, GR_CMD_DRAW_MATERIAL, GR_CMD_DRAW_STATE, GR_CMD_DRAW_GEOSET_PART});
+  EXPECT_EQ(types, want);
+  EXPECT_EQ(masks, (std::vector<uint64_t>{0xFFFFFFFF, 0xFFFFFFFF}));
+}
+
+// A fixed scene (lit and unlit, opaque and translucent parts, an indexed zone
+// whose point lights move, the default zone's light) takes nothing from the
+// heap once its first frame has grown every list.
+TEST_F(GrModelTest, SteadyFramesOfModelsAllocateNothing) {
+  uint32_t white = 0xFFFFFF;
+  Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, &white, 1));
+  HGrLightZone zone = Keep(GrLightZoneCreate(0));
+  const float area[4] = {-200, -200, 200, 200};
+  GrLightZoneSetArea(zone, area, 2);
+  std::vector<HGrLight> points;
+  for (int i = 0; i < 4; ++i) {
+    points.push_back(Keep(GrLightCreateInZone(zone, GR_LIGHT_POINT, &white, 1)));
+    GrLightSetRange(points.back(), 3, 3);
+  }
+  std::vector<HGrModel> models;
+  for (int i = 0; i < 12; ++i) {
+    HGrModel m = Model({Geo({{0}}), Geo({{0}}), Geo({{0}})}, {LitMat(), Mat(), Mat(0, 3)});
+    SetPublic(m, 0, Translation(0, float(i % 4) * 2 - 3, float(i / 4) * 2 - 2));
+    Camera(m);
+    models.push_back(m);
+  }
+  GrModelSetLightZone(6, models.data(), zone);
+  auto frame = [&](int n) {
+    for (int i = 0; i < 4; ++i) GrLightSetPosition(points[i], {0, float((i + n) % 4) * 2 - 3, float(n % 3) - 1}, 0);
+    GrDeviceRenderModels(deviceHandle, uint32_t(models.size()), models.data(), 0);
+    GrDeviceEndScene(deviceHandle);
+    GrDevicePresent(deviceHandle);
+    AdvanceMs(250);  // the counters' one-second history reaches its steady length
+  };
+  for (int n = 0; n < 8; ++n) frame(n);
+  std::vector<GrTypedRecord> warm = Flushed();
+  auto isPart = [](const GrTypedRecord& r) { return r.type == GR_CMD_DRAW_GEOSET_PART; };
+  EXPECT_EQ(std::count_if(warm.begin(), warm.end(), isPart), 8 * 36);
+  AllocCounter counter;
+  for (int n = 0; n < 8; ++n) frame(n);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  capture->Clear();
 }
 
 using GrModelDeathTest = GrModelTest;

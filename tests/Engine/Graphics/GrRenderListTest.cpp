@@ -56,11 +56,7 @@ class GrRenderListTest : public GrFixture {
   std::vector<GrTypedRecord> Record(uint32_t flags = 0) {
     device->commands[2].SetCount(0);
     GrRenderListRecord(device, flags);
-    const Array<uint8_t>& a = device->commands[2];
-    std::vector<uint8_t> bytes(a.Data(), a.Data() + a.Count());
-    std::map<uint32_t, bool> ready{{device->id, true}};
-    for (const std::string& problem : GrCapture::Check(device->id, bytes, &ready, nullptr)) ADD_FAILURE() << problem;
-    return Pending(device, 2);
+    return CheckedPending(device, 2);
   }
   // The parts' model ids in recorded order.
   static std::vector<uint64_t> Models(const std::vector<GrTypedRecord>& records) {

@@ -3,6 +3,8 @@
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/GrInternal.h"
 
+#include <map>
+
 void GrFixture::SetUp() {
   m_oldBlock = ExeGetContext();
   m_block = PropCreate(PROP_FLAG_INTERACTIVE);
@@ -64,4 +66,12 @@ void GrFixture::CloseDevice(HGrDevice device) {
 std::vector<GrTypedRecord> GrFixture::Pending(const CIGrDevice* device, uint32_t array) {
   const Array<uint8_t>& a = device->commands[array];
   return GrDecodeAll(std::vector<uint8_t>(a.Data(), a.Data() + a.Count()));
+}
+
+std::vector<GrTypedRecord> GrFixture::CheckedPending(const CIGrDevice* device, uint32_t array) {
+  const Array<uint8_t>& a = device->commands[array];
+  std::vector<uint8_t> bytes(a.Data(), a.Data() + a.Count());
+  std::map<uint32_t, bool> ready{{device->id, true}};
+  for (const std::string& problem : GrCapture::Check(device->id, bytes, &ready, nullptr)) ADD_FAILURE() << problem;
+  return GrDecodeAll(bytes);
 }

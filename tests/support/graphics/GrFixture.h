@@ -44,6 +44,8 @@ class GrFixture : public ::testing::Test {
   void CloseDevice(HGrDevice device);
   // The records waiting in one of a device's arrays.
   static std::vector<GrTypedRecord> Pending(const CIGrDevice* device, uint32_t array);
+  // The same, after the stream checker has read them (each problem a test failure).
+  static std::vector<GrTypedRecord> CheckedPending(const CIGrDevice* device, uint32_t array);
 
   std::unique_ptr<GrCapture> capture;
 
