@@ -28,7 +28,10 @@ FrameRec* Rec(FrId id) {
 }
 FrameRec* ParentOf(const FrameRec* frame) { return frame->relation.parent; }
 FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
-bool Alive(FrId id) { return FrIsValid(id) && !FrGetRecord(id)->handlers.tearingDown; }
+bool Alive(FrId id) {
+  const FrameRec* r = FrFromIdOrNull(id);
+  return r && !r->handlers.tearingDown;
+}
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
@@ -558,8 +561,10 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r) {
   if (clientMoved || clipChanged) QueueChildren(frame);
 
   if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
-    FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
-    if (!FrIsValid(id)) return;
+    if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
+      FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
+      if (!FrIsValid(id)) return;
+    }
     float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
     FrSendToTop(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
     if (!FrIsValid(id)) return;
@@ -593,7 +598,8 @@ void FrLayoutPass() {
     if (!Alive(id)) continue;
     FrLayoutItemsApply(frame, ClientSize(frame));
     if (!Alive(id)) continue;
-    FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
+    // Most frames are laid out again and again: the parts hear the flag once.
+    if (!FrTestFlags(frame, FR_STATE_LAID_OUT)) FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
   }
 }
 

@@ -248,6 +248,29 @@ TEST_F(FrRectTest, AFrameDestroyedDuringItsLayoutIsSkipped) {
   EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), (std::vector<std::pair<FrId, uint32_t>>{{other, 51}}));
 }
 
+TEST_F(FrRectTest, RefreshingAPlacementTellsTheParentsUpward) {
+  FrId outer = Placed(0, {0, 0, 400, 400});
+  FrId middle = Placed(outer, {0, 0, 200, 200}, 0, FR_STYLE_REFRESH_PARENT | FR_STYLE_RELAYOUT_PARENT);
+  FrId inner = Create(middle, 1, 0, FR_STYLE_REFRESH_PARENT);
+  FrSetRect(inner, {0, 0}, {0, 10});  // no width: its size follows its content
+  FrLayoutPass();
+  std::vector<std::pair<FrId, FrId>> notes;  // (parent, child) of each notification 4
+  Script(0, FR_MSG_CHILD_NOTIFY, [&](const FrMsgRec* m, uintptr_t p1, uintptr_t) {
+    auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (rec->code == FR_NOTIFY_PLACEMENT) notes.push_back({m->frameId, rec->frameId});
+    return 0u;
+  });
+  ClearLog();
+  FrRefreshPlacement(inner);
+  // Upward first: outer hears of middle before middle hears of inner.
+  EXPECT_EQ(notes, (std::vector<std::pair<FrId, FrId>>{{outer, middle}, {middle, inner}}));
+  ClearLog();
+  FrLayoutPass();
+  // Style 0x100 on middle: outer is laid out in full; inner, sized by its content, again.
+  EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), (std::vector<std::pair<FrId, uint32_t>>{{outer, 51}}));
+  EXPECT_EQ(Messages(inner), (std::vector<uint32_t>{FR_MSG_MARGINS, FR_MSG_PREFERRED_SIZE, FR_MSG_MARGINS}));
+}
+
 TEST_F(FrRectTest, ClippingByTheParent) {
   FrId box = Placed(0, {0, 0, 200, 200}, 0, FR_STYLE_CLIP);
   FrId inner = Placed(box, {10, 10, 60, 60});
