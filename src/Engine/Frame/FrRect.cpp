@@ -293,21 +293,19 @@ Vec2 FrGetTopLeftOffset(const FrameRec* frame) {
   return {frame->rect.outer.x0 - pc.x0, pc.y1 - frame->rect.outer.y1};
 }
 
-void FrSetWidth(FrId id, float width) {
+static void SetLength(FrId id, bool vertical, float len) {
   FrameRec* f = Rec(id);
   if (!f) return;
   FrPlacement& p = f->rect.placement;
-  SetAxisLength(p.flags & FR_ANCHOR_MIN_X, p.flags & FR_ANCHOR_MAX_X, &p.minX, &p.maxX, width);
+  if (vertical)
+    SetAxisLength(p.flags & FR_ANCHOR_MIN_Y, p.flags & FR_ANCHOR_MAX_Y, &p.minY, &p.maxY, len);
+  else
+    SetAxisLength(p.flags & FR_ANCHOR_MIN_X, p.flags & FR_ANCHOR_MAX_X, &p.minX, &p.maxX, len);
   FrQueueLayout(f, 0);
 }
 
-void FrSetHeight(FrId id, float height) {
-  FrameRec* f = Rec(id);
-  if (!f) return;
-  FrPlacement& p = f->rect.placement;
-  SetAxisLength(p.flags & FR_ANCHOR_MIN_Y, p.flags & FR_ANCHOR_MAX_Y, &p.minY, &p.maxY, height);
-  FrQueueLayout(f, 0);
-}
+void FrSetWidth(FrId id, float width) { SetLength(id, false, width); }
+void FrSetHeight(FrId id, float height) { SetLength(id, true, height); }
 
 void FrSetSize(FrId id, Vec2 size) {
   FrSetWidth(id, size.x);
@@ -343,22 +341,21 @@ void FrSetScrollOffset(FrId id, Vec2 offset) {
   QueueChildren(f);
 }
 
-void FrSetMinSize(FrId id, uint32_t width, uint32_t height) {
+// The size limits keep the low 16 bits of each value.
+static void SetLimit(FrId id, uint16_t FrRectPart::*w, uint16_t FrRectPart::*h, uint32_t width, uint32_t height) {
   FrameRec* f = Rec(id);
   if (!f) return;
-  auto w = uint16_t(width), h = uint16_t(height);
-  if (w == f->rect.minWidth && h == f->rect.minHeight) return;
-  f->rect.minWidth = w, f->rect.minHeight = h;
+  if (uint16_t(width) == f->rect.*w && uint16_t(height) == f->rect.*h) return;
+  f->rect.*w = uint16_t(width), f->rect.*h = uint16_t(height);
   FrQueueLayout(f, 0);
 }
 
+void FrSetMinSize(FrId id, uint32_t width, uint32_t height) {
+  SetLimit(id, &FrRectPart::minWidth, &FrRectPart::minHeight, width, height);
+}
+
 void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
-  FrameRec* f = Rec(id);
-  if (!f) return;
-  auto w = uint16_t(width), h = uint16_t(height);
-  if (w == f->rect.maxWidth && h == f->rect.maxHeight) return;
-  f->rect.maxWidth = w, f->rect.maxHeight = h;
-  FrQueueLayout(f, 0);
+  SetLimit(id, &FrRectPart::maxWidth, &FrRectPart::maxHeight, width, height);
 }
 
 Vec2 FrGetMinSize(FrId id) {
