@@ -172,23 +172,17 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
   };
   float w = pick(FR_PLACE_FILL_X, 1, 2, 4, Width(*rect), s.width, pref.x);
   float h = pick(FR_PLACE_FILL_Y, 8, 0x10, 0x20, Height(*rect), s.height, pref.y);
-  float x = 0, y = 0;
-  if (flags & (FR_PLACE_MIN_X | FR_PLACE_FILL_X))
-    x = rect->x0;
-  else if (flags & FR_PLACE_MAX_X)
-    x = rect->x1 - w;
-  else if (flags & FR_PLACE_CENTRE)
-    x = rect->x0 + (Width(*rect) - w) / 2;
-  else
-    EdAssertFail("No horizontal placement flags were specified.", __FILE__, __LINE__);
-  if (flags & (FR_PLACE_MIN_Y | FR_PLACE_FILL_Y))
-    y = rect->y0;
-  else if (flags & FR_PLACE_MAX_Y)
-    y = rect->y1 - h;
-  else if (flags & FR_PLACE_CENTRE)
-    y = rect->y0 + (Height(*rect) - h) / 2;
-  else
-    EdAssertFail("No vertical placement flags were specified.", __FILE__, __LINE__);
+  // Against the low edge (or filling), the high edge, or centred.
+  auto edge = [flags](uint32_t low, uint32_t high, float lo, float hi, float len, const char* none) {
+    if (flags & low) return lo;
+    if (flags & high) return hi - len;
+    if (flags & FR_PLACE_CENTRE) return lo + (hi - lo - len) / 2;
+    EdAssertFail(none, __FILE__, __LINE__);
+  };
+  float x = edge(FR_PLACE_MIN_X | FR_PLACE_FILL_X, FR_PLACE_MAX_X, rect->x0, rect->x1, w,
+                 "No horizontal placement flags were specified.");
+  float y = edge(FR_PLACE_MIN_Y | FR_PLACE_FILL_Y, FR_PLACE_MAX_Y, rect->y0, rect->y1, h,
+                 "No vertical placement flags were specified.");
   if (apply) FrSetRect(id, {x, y}, {w, h});
   if (flags & FR_PLACE_USE_X) {
     if (flags & FR_PLACE_FILL_X)
