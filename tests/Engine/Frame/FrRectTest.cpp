@@ -503,6 +503,13 @@ TEST_F(FrRectTest, DrawingTransforms) {
   EXPECT_FLOAT_EQ(o.x, 10);
   EXPECT_FLOAT_EQ(o.y, 20);
 
+  // The frame transforms project the visible area: the parent's clip, here the screen.
+  FrSetFrameTransforms(rec);
+  Vec3 screen[2] = {{0, 0, 0}, {800, 600, 0}};
+  GrTransTransformPoints(GR_STACK_PROJECTION, 0, 2, screen);
+  EXPECT_NEAR(screen[0].x, -f, 1e-4);
+  EXPECT_NEAR(screen[1].y, f, 1e-4);
+
   // Mode 1 converts the caller's 4:3 diagonal angle.
   FrSetPerspective(box, GR_FOV_HORIZONTAL, 1.0f, 2.0f);
   GrMatrix got = *GrTransGetTop(GR_STACK_PROJECTION);
