@@ -371,11 +371,11 @@ TEST_F(FrRectTest, PlaceInRect) {
   }
   // The size specification: exact, at most, at least.
   FrRect r = {0, 0, 200, 30};
-  FrSizeSpec spec = {1 | 0x10, 70, 10};
+  FrSizeSpec spec = {1 | 0x10, 70, 10, 0, 0, 0, 0};
   FrPlaceInRect(f, 0x5, &r, &spec);
   EXPECT_FLOAT_EQ(spec.outWidth, 70);
   EXPECT_FLOAT_EQ(spec.outHeight, 10);
-  spec = {4 | 0x20, 30, 30};
+  spec = {4 | 0x20, 30, 30, 0, 0, 0, 0};
   FrPlaceInRect(f, 0x5, &r, &spec);
   EXPECT_FLOAT_EQ(spec.outWidth, 50);
   EXPECT_FLOAT_EQ(spec.outHeight, 30);
@@ -397,7 +397,7 @@ TEST_F(FrRectTest, PlaceInRect) {
   r = {0, 0, 200, 30};
   EXPECT_XQ_ASSERT(FrPlaceInRect(f, 0x4 | 0x80, &r, nullptr), "No vertical placement flags were specified.");
   EXPECT_XQ_ASSERT(FrPlaceInRect(f, 0x1, &r, nullptr), "No horizontal placement flags were specified.");
-  FrSizeSpec bad = {64};
+  FrSizeSpec bad = {64, 0, 0, 0, 0, 0, 0};
   EXPECT_XQ_ASSERT(FrPlaceInRect(f, 0x5, &r, &bad), "specification");
   EXPECT_XQ_ASSERT(FrInsetRect(0x2 | 0x20, &r, 1), "inset");
   FrRect unordered = {10, 0, 0, 30};
