@@ -15,12 +15,13 @@
 
 // The parts built so far fill their entries here; the others stay empty.
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
-    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
     {}, {}, {}, {}, {},
 };
-static_assert(FR_PART_RELATION == 10 && FR_PART_STATE == 11 && FR_PART_COUNT == 17);
+static_assert(FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 && FR_PART_COUNT == 17);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -316,6 +317,7 @@ void FrIdTestEach(void (*proc)(FrameRec*));
 void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
   FrRelationTestReset();
+  FrRectTestReset();
   FrIdTestEach([](FrameRec* frame) {
     while (FrSubscription* s = frame->handlers.subscriptions.First()) FrSubscriptionFree(s);
     FrRelationTestForget(frame);

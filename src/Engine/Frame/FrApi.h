@@ -6,6 +6,7 @@
 // errors are fatal assertions, after which an operation returns 0.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrMsgId.h"
+#include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrApi.h"
 
 #include <cstdint>
@@ -171,3 +172,78 @@ void FrSetHandlerFlags(FrId frame, FrProc proc, uint32_t set, uint32_t clear);
 // Reported frame time: hitches of 0.25 s or more pass through with the carried
 // residual; shorter times are averaged and the residual paid back an eighth a frame.
 float FrSmoothFrameTime(float seconds);
+
+// ---- Placement and coordinates ---------------------------------------------------
+// Frame units, y growing upward; a rectangle is (x0, y0, x1, y1) with
+// x0 <= x1 and y0 <= y1. A frame stores how it is anchored to its parent's
+// client rectangle; the layout pass of each draw turns that into rectangles.
+struct FrRect {
+  float x0, y0, x1, y1;
+};
+constexpr uint32_t FR_ANCHOR_FORM = 0x1;  // placed by the frame's form; offsets unused
+constexpr uint32_t FR_ANCHOR_MIN_X = 0x2;
+constexpr uint32_t FR_ANCHOR_MIN_Y = 0x4;
+constexpr uint32_t FR_ANCHOR_MAX_X = 0x8;
+constexpr uint32_t FR_ANCHOR_MAX_Y = 0x10;
+struct FrPlacement {
+  uint32_t flags;
+  float minX, minY, maxX, maxY;  // offsets, read by the anchor flags
+};
+// Message 52: the room there is, and where the handler writes its wish.
+struct FrPreferredSizeRec {
+  float availWidth, availHeight;
+  Vec2* answer;
+};
+// Messages 20 and 21: the point relative to the rectangle's bottom-left corner.
+struct FrHitRec {
+  float x, y, width, height;
+  uint32_t* code;
+};
+// Placement flags of FrPlaceInRect and FrMeasureInRect.
+constexpr uint32_t FR_PLACE_MIN_Y = 0x1, FR_PLACE_CENTRE = 0x2, FR_PLACE_MIN_X = 0x4, FR_PLACE_MAX_X = 0x8,
+                   FR_PLACE_MAX_Y = 0x10, FR_PLACE_FILL_X = 0x20, FR_PLACE_FILL_Y = 0x40,
+                   FR_PLACE_USE_X = 0x80, FR_PLACE_USE_Y = 0x100;
+// Flags: 1 width exact, 2 width at most, 4 width at least, 8 height exact,
+// 0x10 height at most, 0x20 height at least. x, y, outWidth and outHeight
+// receive the result.
+struct FrSizeSpec {
+  uint32_t flags;
+  float width, height;
+  float x, y, outWidth, outHeight;
+};
+
+void FrSetRect(FrId frame, Vec2 pos, Vec2 size);
+void FrSetRectAnchored(FrId frame, Vec2 pos, Vec2 size, uint32_t flags);
+void FrSetPos(FrId frame, Vec2 pos);
+void FrSetWidth(FrId frame, float width);  // a negative width counts as 1
+void FrSetHeight(FrId frame, float height);
+void FrSetSize(FrId frame, Vec2 size);
+void FrSetPlacement(FrId frame, const FrPlacement* placement);
+void FrGetPlacement(FrId frame, FrPlacement* out);
+void FrSetScrollOffset(FrId frame, Vec2 offset);  // whole units, added to the children
+void FrSetMinSize(FrId frame, uint32_t width, uint32_t height);  // low 16 bits; 0 none
+void FrSetMaxSize(FrId frame, uint32_t width, uint32_t height);
+Vec2 FrGetMinSize(FrId frame);  // zero parts from the form
+Vec2 FrGetMaxSize(FrId frame);
+FrRect FrGetMargins(FrId frame);  // message 19: (left, bottom, right, top)
+FrRect FrGetClipRect(FrId frame);
+Vec2 FrGetPreferredSize(FrId frame, Vec2 available);  // 0: unbounded
+Vec2 FrGetNaturalSize(FrId frame);
+// Frame 0 is the root; every out pointer may be null.
+void FrGetGeometry(FrId frame, Vec2* pos, Vec2* size, Vec2* parentSize, uint32_t* flags);
+Vec2 FrGetScreenSize();
+void FrRefreshPlacement(FrId frame);
+void FrRequestLayout(FrId frame);  // the next pass sends 51 even without a size change
+void FrPlaceInRect(FrId frame, uint32_t flags, FrRect* rect, FrSizeSpec* spec);
+void FrMeasureInRect(FrId frame, uint32_t flags, FrRect* rect, Vec2* running, FrSizeSpec* spec);
+void FrInsetRect(uint32_t flags, FrRect* rect, float amount);
+void FrInsetRectAccum(uint32_t flags, FrRect* rect, float amount, Vec2* running);
+Vec2 FrMapPoint(FrId from, Vec2 point, FrId to);  // 0: the root; the frames must differ
+Vec2 FrPointFromNormalized(FrId frame, Vec2 point);
+float FrGetPixelUnit();
+Vec2 FrSnapPoint(Vec2 point);
+float FrSnapUp(float value);    // within 0.01 pixel above a multiple goes down to it
+float FrSnapDown(float value);  // within 0.01 pixel below a multiple goes up to it
+// Loads stack 0 with a perspective over the frame's clip rectangle; the
+// angle describes a 4:3 view in mode 0, the mode which extent stays.
+void FrSetPerspective(FrId frame, uint32_t angleMode, float angle, float value);

@@ -3,3 +3,4 @@
 #include "Engine/Frame/FrInternal.h"
 
 void FrContentUpdate(float) {}
+void FrContentNotify(FrameRec*, uint32_t, uint32_t) {}

@@ -3,7 +3,8 @@
 #include "Engine/Frame/FrInternal.h"
 
 void FrDrawFrames(float) {}
-void FrUpdateScreenMetrics(uint32_t, uint32_t) {}
+// Until the render list sets its own metrics: one frame unit per pixel.
+void FrUpdateScreenMetrics(uint32_t width, uint32_t height) { FrRectSetScreenMetrics(float(width), float(height), 1); }
 
 namespace {
 uint32_t s_invalidations = 0;

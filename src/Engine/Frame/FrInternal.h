@@ -57,6 +57,11 @@ struct FrHandlerStack {
 struct FrNonClientPart {};
 struct FrRectPart {
   ListLink queueLink;
+  FrPlacement placement;
+  FrRect client, clip, outer;  // root coordinates
+  uint16_t maxWidth, maxHeight;  // 0: no limit
+  uint16_t minWidth, minHeight;  // 0: the form's
+  int16_t scrollX, scrollY;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
@@ -220,6 +225,36 @@ void FrScreenCapture();
 // ---- Other modules' entry points (each filled by its module) ---------------------
 void FrLayoutPass();                            // placement and layout
 void FrResetLayout(FrameRec* root);
+void FrRectConstruct(FrameRec* frame, FrameRec* parent);
+void FrRectAttach(FrameRec* frame);
+void FrRectDestroy(FrameRec* frame);
+void FrRectTestReset();  // the layout queue emptied, unchecked
+// The screen in frame units and the pixel unit.
+void FrRectSetScreenMetrics(float width, float height, float unit);
+void FrQueueLayout(FrameRec* frame, int full);
+void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags);
+FrRect FrComputeOuterRect(FrameRec* frame);
+void FrApplyOuterRect(FrameRec* frame, FrRect r);
+uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
+Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
+Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p);
+Vec2 FrPointToNormalized(const FrameRec* frame, Vec2 p);
+Vec2 FrGetTopLeftOffset(const FrameRec* frame);
+void FrSetPosFromTop(FrameRec* frame, Vec2 offset);
+void FrSetClientTransforms(const FrameRec* frame);
+void FrSetFrameTransforms(const FrameRec* frame);
+void FrSetPerspectiveRect(const FrameRec* frame, uint32_t angleMode, float angle, float value);
+// Content layers told of rectangle changes: 0 client resized, 1 client moved
+// or clip changed, 2 outer resized, 3 outer kept its size.
+void FrContentNotify(FrameRec* frame, uint32_t kind, uint32_t mask);
+// Form geometry and layout items, for the placement part (0 without a form or items).
+Vec2 FrFormDefaultSize(const FrameRec* frame);
+Vec2 FrFormItemSize(const FrameRec* frame, Vec2 parentSize);
+Vec2 FrFormItemPos(const FrameRec* frame, Vec2 parentTopLeft, Vec2 parentSize, Vec2 size);
+Vec2 FrFormMinSize(const FrameRec* frame);
+int FrFormHasItem(const FrameRec* frame);
+Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
+void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
 void FrContentUpdate(float dt);                 // content layers
 void FrDrawFrames(float dt);                    // draw list
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height);

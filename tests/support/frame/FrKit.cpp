@@ -133,6 +133,19 @@ void FrKit::Unscript(uint32_t proc, uint32_t msg, FrId frame) { m_script.erase({
 FrKit::Action FrKit::Answer(uint32_t value) {
   return [value](const FrMsgRec*, uintptr_t, uintptr_t) { return value; };
 }
+FrKit::Action FrKit::Margins(float left, float bottom, float right, float top) {
+  return [=](const FrMsgRec*, uintptr_t, uintptr_t p2) {
+    auto* m = reinterpret_cast<float*>(p2);
+    m[0] = left, m[1] = bottom, m[2] = right, m[3] = top;
+    return 0u;
+  };
+}
+FrKit::Action FrKit::Prefer(float width, float height) {
+  return [=](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    *reinterpret_cast<FrPreferredSizeRec*>(p1)->answer = {width, height};
+    return 0u;
+  };
+}
 FrKit::Action FrKit::Refuse() {
   return [](const FrMsgRec*, uintptr_t, uintptr_t p2) {
     *reinterpret_cast<uint32_t*>(p2) = 1;

@@ -84,6 +84,9 @@ class FrKit : public GrFixture {
   // Message 4: names a base procedure, its flags and user data.
   static Action Base(uint32_t proc, uint32_t flags = 0, uintptr_t userData = 0);
   // Message 9 keeps *p1 in the slot; message 11 clears it (the object freed).
+  // Message 19: these margins (left, bottom, right, top); message 52: this size.
+  static Action Margins(float left, float bottom, float right, float top);
+  static Action Prefer(float width, float height);
   static Action KeepUserData();
   static Action FreeUserData();
 

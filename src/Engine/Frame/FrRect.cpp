@@ -1,0 +1,705 @@
+// Placement, rectangles and the layout pass: frames store how they are
+// anchored to their parent; the pass of each draw turns that into outer,
+// client and clip rectangles in root coordinates and tells the frames.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Metrics {
+  float width = 1024, height = 768, unit = 1;
+};
+Metrics s_metrics;
+
+List<FrameRec> s_queue{LIST_LINK_OFFSET(FrameRec, rect.queueLink)};
+uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
+
+constexpr float kBigSize = 100000.0f;
+constexpr float kTolerance = 0.1f;
+
+FrameRec* Rec(FrId id) {
+  EDASSERTMSG(id, "FrApi: frame id 0");
+  return id ? FrFromIdOrNull(id) : nullptr;
+}
+FrameRec* ParentOf(const FrameRec* frame) { return frame->relation.parent; }
+FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
+bool Alive(FrId id) {
+  const FrameRec* r = FrFromIdOrNull(id);
+  return r && !r->handlers.tearingDown;
+}
+
+float Width(const FrRect& r) { return r.x1 - r.x0; }
+float Height(const FrRect& r) { return r.y1 - r.y0; }
+bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
+bool Differ(const FrRect& a, const FrRect& b) {
+  return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
+}
+bool SizeDiffers(const FrRect& a, const FrRect& b) {
+  return Differ(Width(a), Width(b)) || Differ(Height(a), Height(b));
+}
+void CheckRect(const FrRect* r) {
+  EDASSERTMSG(r, "FrRect: null rectangle");
+  EDASSERTMSG(r->x0 <= r->x1 && r->y0 <= r->y1, "RtlMath: ill-formed rectangle");
+}
+
+Vec2 ClientSize(const FrameRec* frame) { return {Width(frame->rect.client), Height(frame->rect.client)}; }
+// The parent's client size; the screen for the root.
+Vec2 ParentClientSize(const FrameRec* frame) {
+  const FrameRec* parent = ParentOf(frame);
+  return parent ? ClientSize(parent) : Vec2{s_metrics.width, s_metrics.height};
+}
+
+float SnapOutDown(float v) { return std::floor(v / s_metrics.unit + 0.01f) * s_metrics.unit; }
+float SnapOutUp(float v) { return std::ceil(v / s_metrics.unit - 0.01f) * s_metrics.unit; }
+FrRect SnapOutwards(const FrRect& r) { return {SnapOutDown(r.x0), SnapOutDown(r.y0), SnapOutUp(r.x1), SnapOutUp(r.y1)}; }
+FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
+
+// The area a frame can be seen in: its parent's clip rectangle grown to whole
+// pixels, or the screen for popups, overlays and the root.
+FrRect VisibleArea(const FrameRec* frame) {
+  const FrameRec* parent = ParentOf(frame);
+  if (!parent || (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
+  return SnapOutwards(parent->rect.clip);
+}
+bool ContainsHalfOpen(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
+
+// One axis of the anchor rules: the two edges from the two offsets.
+void AxisEdges(bool minSet, bool maxSet, float lo, float hi, float size, float* e0, float* e1) {
+  if (minSet && maxSet) {
+    *e0 = lo, *e1 = std::max(lo, size - hi);
+  } else if (minSet) {
+    *e0 = lo, *e1 = hi;
+  } else if (maxSet) {
+    *e0 = size - lo, *e1 = size - hi;
+  } else {
+    *e0 = size / 2 - lo, *e1 = size / 2 + hi;
+  }
+}
+// The inverse: offsets that give the edges (pos, pos + len).
+void AxisOffsets(bool minSet, bool maxSet, float pos, float len, float size, float* lo, float* hi) {
+  if (minSet && maxSet) {
+    *lo = pos, *hi = size - pos - len;
+  } else if (minSet) {
+    *lo = pos, *hi = pos + len;
+  } else if (maxSet) {
+    *lo = size - pos, *hi = size - pos - len;
+  } else {
+    *lo = size / 2 - pos, *hi = pos + len - size / 2;
+  }
+}
+
+// The placement rectangle relative to the parent's client rectangle.
+FrRect PlacementRect(const FrameRec* frame) {
+  if (!ParentOf(frame)) return Screen();
+  const FrPlacement& p = frame->rect.placement;
+  Vec2 ps = ParentClientSize(frame);
+  float l, r, b, t;
+  AxisEdges(p.flags & FR_ANCHOR_MIN_X, p.flags & FR_ANCHOR_MAX_X, p.minX, p.maxX, ps.x, &l, &r);
+  AxisEdges(p.flags & FR_ANCHOR_MIN_Y, p.flags & FR_ANCHOR_MAX_Y, p.minY, p.maxY, ps.y, &b, &t);
+  return {std::min(l, r), std::min(b, t), r, t};
+}
+
+// One axis of the width and height setters.
+void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
+  if (len < 0) len = 1;
+  if (minSet && maxSet) return;
+  if (minSet) {
+    *hi = *lo + len;
+  } else if (maxSet) {
+    *lo = *hi + len;
+  } else {
+    float c = (*hi - *lo) / 2;
+    *lo = len / 2 - c, *hi = c + len / 2;
+  }
+}
+
+void QueueChildren(FrameRec* frame) {
+  for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
+       c = FrRelate(&frame->relation, FR_REL_NEXT, c))
+    FrQueueLayout(c->frame, 0);
+}
+
+void ResetTree(FrameRec* frame) {
+  FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
+  frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
+  FrQueueLayout(frame, 0);
+  for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
+       c = FrRelate(&frame->relation, FR_REL_NEXT, c))
+    ResetTree(c->frame);
+}
+
+// Stacks 0 and 1 to identity, then r onto -f..f on stack 0.
+void Project(const FrRect& r) {
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransIdentity(GR_STACK_VIEW);
+  float w = Width(r), h = Height(r);
+  if (!(w > 0 && h > 0)) return;
+  float f = GrTransScreenToWorld(1, 0, 0).z;
+  Vec3 s = {2 / w * f, 2 / h * f, f};
+  float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+  GrTransScaleTranslate(GR_STACK_PROJECTION, s, {-cx * s.x, -cy * s.y, 0});
+}
+void Origin(const FrameRec* frame) {
+  GrTransIdentity(GR_STACK_VIEW);
+  Vec2 o = FrSnapPoint({frame->rect.client.x0, frame->rect.client.y0});
+  GrTransTranslate(GR_STACK_VIEW, {o.x, o.y, 1});
+}
+
+// The common part of FrPlaceInRect and FrMeasureInRect; false after an assertion.
+bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool apply) {
+  CheckRect(rect);
+  FrameRec* frame = Rec(id);
+  if (!frame) return false;
+  FrSizeSpec none = {};
+  FrSizeSpec& s = spec ? *spec : none;
+  EDASSERTMSG(s.flags < 64, "FrRect: size specification flags out of range");
+  Vec2 avail = {(s.flags & 1) ? s.width : Width(*rect), (s.flags & 8) ? s.height : Height(*rect)};
+  bool fixedW = (flags & FR_PLACE_FILL_X) || (s.flags & 1), fixedH = (flags & FR_PLACE_FILL_Y) || (s.flags & 8);
+  Vec2 pref = {0, 0};
+  if (!(fixedW && fixedH)) pref = FrGetPreferredSize(id, avail);
+  auto pick = [&](uint32_t fill, uint32_t exact, uint32_t most, uint32_t least, float rectLen, float given,
+                  float preferred) {
+    if (flags & fill) return rectLen;
+    if (s.flags & exact) return given;
+    if (s.flags & most) return std::min(given, preferred);
+    if (s.flags & least) return std::max(given, preferred);
+    return preferred;
+  };
+  float w = pick(FR_PLACE_FILL_X, 1, 2, 4, Width(*rect), s.width, pref.x);
+  float h = pick(FR_PLACE_FILL_Y, 8, 0x10, 0x20, Height(*rect), s.height, pref.y);
+  // Against the low edge (or filling), the high edge, or centred.
+  auto edge = [flags](uint32_t low, uint32_t high, float lo, float hi, float len, const char* none) {
+    if (flags & low) return lo;
+    if (flags & high) return hi - len;
+    if (flags & FR_PLACE_CENTRE) return lo + (hi - lo - len) / 2;
+    EdAssertFail(none, __FILE__, __LINE__);
+  };
+  float x = edge(FR_PLACE_MIN_X | FR_PLACE_FILL_X, FR_PLACE_MAX_X, rect->x0, rect->x1, w,
+                 "No horizontal placement flags were specified.");
+  float y = edge(FR_PLACE_MIN_Y | FR_PLACE_FILL_Y, FR_PLACE_MAX_Y, rect->y0, rect->y1, h,
+                 "No vertical placement flags were specified.");
+  if (apply) FrSetRect(id, {x, y}, {w, h});
+  if (flags & FR_PLACE_USE_X) {
+    if (flags & FR_PLACE_FILL_X)
+      rect->x0 = rect->x1 = (rect->x0 + rect->x1) / 2;
+    else
+      FrInsetRect(flags & 0xC, rect, w);
+  }
+  if (flags & FR_PLACE_USE_Y) {
+    if (flags & FR_PLACE_FILL_Y)
+      rect->y0 = rect->y1 = (rect->y0 + rect->y1) / 2;
+    else
+      FrInsetRect(flags & 0x11, rect, h);
+  }
+  s.x = x, s.y = y, s.outWidth = w, s.outHeight = h;
+  return true;
+}
+
+}  // namespace
+
+// ---- The rectangle part ------------------------------------------------------------
+
+void FrRectConstruct(FrameRec* frame, FrameRec*) {
+  FrRectPart& r = frame->rect;
+  ListLinkInit(&r.queueLink);
+  r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
+  r.client = r.clip = r.outer = FrRect{};
+  r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
+  r.scrollX = r.scrollY = 0;
+  s_queue.AddTail(frame);
+  ++s_live;
+}
+
+// Creation and destruction of a child with style 0x200 or 0x100 change what
+// its parent needs.
+static void TellParent(FrameRec* frame) {
+  FrameRec* parent = ParentOf(frame);
+  if (!parent) return;
+  if (frame->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(IdOf(parent));
+  if (frame->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
+}
+
+void FrRectAttach(FrameRec* frame) { TellParent(frame); }
+
+void FrRectDestroy(FrameRec* frame) {
+  TellParent(frame);
+  if (ListLinkIsLinked(&frame->rect.queueLink)) s_queue.Unlink(frame);
+  --s_live;
+}
+
+void FrRectTestReset() {
+  s_queue.UnlinkAll();
+  s_live = 0;
+  s_metrics = Metrics{};
+}
+
+void FrRectSetScreenMetrics(float width, float height, float unit) { s_metrics = {width, height, unit}; }
+
+void FrQueueLayout(FrameRec* frame, int full) {
+  if (full) FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
+  if (!FrIsValid(IdOf(frame))) return;  // a state hook may have ended it
+  if (ListLinkIsLinked(&frame->rect.queueLink)) s_queue.Unlink(frame);
+  s_queue.AddTail(frame);
+}
+
+void FrResetLayout(FrameRec* root) { ResetTree(root); }
+
+// ---- Placement ---------------------------------------------------------------------
+
+void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags) {
+  if (!ParentOf(frame)) return;
+  FrPlacement& p = frame->rect.placement;
+  Vec2 ps = ParentClientSize(frame);
+  p.flags = flags;
+  AxisOffsets(flags & FR_ANCHOR_MIN_X, flags & FR_ANCHOR_MAX_X, pos.x, size.x, ps.x, &p.minX, &p.maxX);
+  AxisOffsets(flags & FR_ANCHOR_MIN_Y, flags & FR_ANCHOR_MAX_Y, pos.y, size.y, ps.y, &p.minY, &p.maxY);
+  FrQueueLayout(frame, 0);
+}
+
+void FrSetRect(FrId id, Vec2 pos, Vec2 size) { FrSetRectAnchored(id, pos, size, FR_ANCHOR_MIN_X | FR_ANCHOR_MIN_Y); }
+
+void FrSetRectAnchored(FrId id, Vec2 pos, Vec2 size, uint32_t flags) {
+  if (FrameRec* f = Rec(id)) FrPlaceByAnchors(f, pos, size, flags);
+}
+
+void FrSetPos(FrId id, Vec2 pos) {
+  FrameRec* f = Rec(id);
+  if (!f) return;
+  FrRect pr = PlacementRect(f);
+  FrPlaceByAnchors(f, pos, {Width(pr), Height(pr)}, FR_ANCHOR_MIN_X | FR_ANCHOR_MIN_Y);
+}
+
+void FrSetPosFromTop(FrameRec* frame, Vec2 offset) {
+  FrRect pr = PlacementRect(frame);
+  float h = Height(pr);
+  Vec2 ps = ParentClientSize(frame);
+  FrPlaceByAnchors(frame, {offset.x, ps.y - offset.y - h}, {Width(pr), h}, FR_ANCHOR_MIN_X | FR_ANCHOR_MAX_Y);
+}
+
+Vec2 FrGetTopLeftOffset(const FrameRec* frame) {
+  const FrameRec* parent = ParentOf(frame);
+  FrRect pc = parent ? parent->rect.client : Screen();
+  return {frame->rect.outer.x0 - pc.x0, pc.y1 - frame->rect.outer.y1};
+}
+
+static void SetLength(FrId id, bool vertical, float len) {
+  FrameRec* f = Rec(id);
+  if (!f) return;
+  FrPlacement& p = f->rect.placement;
+  if (vertical)
+    SetAxisLength(p.flags & FR_ANCHOR_MIN_Y, p.flags & FR_ANCHOR_MAX_Y, &p.minY, &p.maxY, len);
+  else
+    SetAxisLength(p.flags & FR_ANCHOR_MIN_X, p.flags & FR_ANCHOR_MAX_X, &p.minX, &p.maxX, len);
+  FrQueueLayout(f, 0);
+}
+
+void FrSetWidth(FrId id, float width) { SetLength(id, false, width); }
+void FrSetHeight(FrId id, float height) { SetLength(id, true, height); }
+
+void FrSetSize(FrId id, Vec2 size) {
+  FrSetWidth(id, size.x);
+  FrSetHeight(id, size.y);
+}
+
+void FrSetPlacement(FrId id, const FrPlacement* placement) {
+  EDASSERTMSG(placement, "FrApi: null placement");
+  FrameRec* f = Rec(id);
+  if (!f || !placement) return;
+  f->rect.placement = *placement;
+  FrQueueLayout(f, 0);
+}
+
+void FrGetPlacement(FrId id, FrPlacement* out) {
+  EDASSERTMSG(out, "FrApi: null placement");
+  FrameRec* f = Rec(id);
+  if (f && out) *out = f->rect.placement;
+}
+
+void FrSetScrollOffset(FrId id, Vec2 offset) {
+  FrameRec* f = Rec(id);
+  if (!f) return;
+  auto x = int16_t(std::lround(offset.x)), y = int16_t(std::lround(offset.y));
+  bool scrolled = FrTestFlags(f, FR_STATE_SCROLLED);
+  if (scrolled && x == f->rect.scrollX && y == f->rect.scrollY) return;
+  f->rect.scrollX = x, f->rect.scrollY = y;
+  if (!scrolled) {
+    FrSetFlags(f, FR_STATE_SCROLLED, 0, 0);
+    if (!FrIsValid(id)) return;
+    FrQueueLayout(f, 0);
+  }
+  QueueChildren(f);
+}
+
+// The size limits keep the low 16 bits of each value.
+static void SetLimit(FrId id, uint16_t FrRectPart::*w, uint16_t FrRectPart::*h, uint32_t width, uint32_t height) {
+  FrameRec* f = Rec(id);
+  if (!f) return;
+  if (uint16_t(width) == f->rect.*w && uint16_t(height) == f->rect.*h) return;
+  f->rect.*w = uint16_t(width), f->rect.*h = uint16_t(height);
+  FrQueueLayout(f, 0);
+}
+
+void FrSetMinSize(FrId id, uint32_t width, uint32_t height) {
+  SetLimit(id, &FrRectPart::minWidth, &FrRectPart::minHeight, width, height);
+}
+
+void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
+  SetLimit(id, &FrRectPart::maxWidth, &FrRectPart::maxHeight, width, height);
+}
+
+Vec2 FrGetMinSize(FrId id) {
+  FrameRec* f = Rec(id);
+  if (!f) return {0, 0};
+  Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
+  if (m.x == 0 || m.y == 0) {
+    Vec2 form = FrFormMinSize(f);
+    if (m.x == 0) m.x = form.x;
+    if (m.y == 0) m.y = form.y;
+  }
+  return m;
+}
+
+Vec2 FrGetMaxSize(FrId id) {
+  FrameRec* f = Rec(id);
+  return f ? Vec2{float(f->rect.maxWidth), float(f->rect.maxHeight)} : Vec2{0, 0};
+}
+
+FrRect FrGetMargins(FrId id) {
+  FrameRec* f = Rec(id);
+  float m[4] = {0, 0, 0, 0};
+  if (f) FrSendToTop(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
+  return {m[0], m[1], m[2], m[3]};
+}
+
+FrRect FrGetClipRect(FrId id) {
+  FrameRec* f = Rec(id);
+  return f ? f->rect.clip : FrRect{};
+}
+
+Vec2 FrGetPreferredSize(FrId id, Vec2 avail) {
+  FrameRec* f = Rec(id);
+  if (!f) return {0, 0};
+  Vec2 min = FrGetMinSize(id);
+  avail.x = avail.x > 0 ? std::max(avail.x, min.x) : kBigSize;
+  avail.y = avail.y > 0 ? std::max(avail.y, min.y) : kBigSize;
+  FrRect m = FrGetMargins(id);
+  if (!FrIsValid(id)) return {0, 0};
+  avail.x = std::max(0.0f, avail.x - m.x0 - m.x1);
+  avail.y = std::max(0.0f, avail.y - m.y0 - m.y1);
+  Vec2 answer = {0, 0};
+  FrPreferredSizeRec rec = {avail.x, avail.y, &answer};
+  FrSendToTop(&f->handlers, FR_MSG_PREFERRED_SIZE, reinterpret_cast<uintptr_t>(&rec), 0);
+  if (!FrIsValid(id)) return {0, 0};
+  if (answer.x == 0 || answer.y == 0) {
+    Vec2 d = FrFormDefaultSize(f);
+    if (answer.x == 0) answer.x = std::min(d.x, avail.x);
+    if (answer.y == 0) answer.y = std::min(d.y, avail.y);
+  }
+  if (answer.x == 0 || answer.y == 0) {
+    Vec2 items = FrLayoutItemsMeasure(f, avail);
+    if (answer.x == 0) answer.x = items.x;
+    if (answer.y == 0) answer.y = items.y;
+  }
+  return {answer.x + m.x0 + m.x1, answer.y + m.y0 + m.y1};
+}
+
+Vec2 FrGetNaturalSize(FrId id) { return FrGetPreferredSize(id, {0, 0}); }
+
+void FrGetGeometry(FrId id, Vec2* pos, Vec2* size, Vec2* parentSize, uint32_t* flags) {
+  FrameRec* f = id ? FrFromIdOrNull(id) : FrGetRootRec();
+  if (!f) return;
+  const FrameRec* parent = ParentOf(f);
+  const FrRect& o = f->rect.outer;
+  if (pos) *pos = parent ? Vec2{o.x0 - parent->rect.client.x0, o.y0 - parent->rect.client.y0} : Vec2{0, 0};
+  if (size) *size = {Width(o), Height(o)};
+  if (parentSize) *parentSize = ParentClientSize(f);
+  if (flags) *flags = f->rect.placement.flags;
+}
+
+Vec2 FrGetScreenSize() { return {s_metrics.width, s_metrics.height}; }
+
+void FrRefreshPlacement(FrId id) {
+  FrameRec* f = Rec(id);
+  if (!f) return;
+  if (FrameRec* parent = ParentOf(f)) {
+    if (f->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(IdOf(parent));
+    if (!FrIsValid(id)) return;
+    if (f->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
+    FrNotifyParentInt(&f->handlers, FR_NOTIFY_PLACEMENT, 0, 0);
+    if (!FrIsValid(id)) return;
+  }
+  FrRect pr = PlacementRect(f);
+  Vec2 formSize = FrFormItemSize(f, ParentClientSize(f));
+  if ((Width(pr) == 0 && formSize.x == 0) || (Height(pr) == 0 && formSize.y == 0)) FrQueueLayout(f, 0);
+}
+
+void FrRequestLayout(FrId id) {
+  if (FrameRec* f = Rec(id)) FrQueueLayout(f, 1);
+}
+
+// ---- The layout pass ---------------------------------------------------------------
+
+FrRect FrComputeOuterRect(FrameRec* frame) {
+  FrameRec* parent = ParentOf(frame);
+  if (!parent) return Screen();
+  if (frame->style & FR_STYLE_FILL) return parent->rect.client;
+  FrId id = IdOf(frame);
+  FrRect pr = PlacementRect(frame);
+  float w = Width(pr), h = Height(pr);
+  Vec2 ps = ClientSize(parent);
+  Vec2 psRounded = {std::round(ps.x), std::round(ps.y)};
+  if (w == 0 || h == 0) {
+    Vec2 item = FrFormItemSize(frame, psRounded);
+    if (w == 0) w = item.x;
+    if (h == 0) h = item.y;
+  }
+  if (w == 0 || h == 0) {
+    Vec2 pref = FrGetPreferredSize(id, {w != 0 ? w : s_metrics.width, h != 0 ? h : s_metrics.height});
+    if (!FrIsValid(id)) return {};
+    if (w == 0) w = pref.x;
+    if (h == 0) h = pref.y;
+  }
+  Vec2 min = FrGetMinSize(id);
+  w = std::max(w, min.x), h = std::max(h, min.y);
+  float px = 0, py = 0;
+  const uint32_t flags = frame->rect.placement.flags;
+  if (!(flags & FR_ANCHOR_FORM)) {
+    px = pr.x0, py = pr.y0;
+    if ((flags & FR_ANCHOR_MAX_Y) && Height(pr) == 0) py -= h;
+  } else if (FrFormHasItem(frame)) {
+    const FrRect& pc = parent->rect.client;
+    Vec2 topLeft = {std::round(pc.x0), std::round(s_metrics.height - pc.y1)};
+    Vec2 at = FrFormItemPos(frame, topLeft, psRounded, {std::round(w), std::round(h)});
+    px = at.x, py = ps.y - at.y - h;
+  }
+  float x0, y0;
+  if ((frame->style & (FR_STYLE_MODAL | FR_STYLE_POPUP)) == (FR_STYLE_MODAL | FR_STYLE_POPUP)) {
+    x0 = s_metrics.width / 2 - w / 2, y0 = s_metrics.height / 2 - h / 2;
+  } else {
+    x0 = parent->rect.client.x0 + parent->rect.scrollX + px;
+    y0 = parent->rect.client.y0 + parent->rect.scrollY + py;
+  }
+  FrRect r = {x0, y0, x0 + w, y0 + h};
+  // A negative size (margins larger than the wish) collapses to the far edge.
+  r.x0 = std::min(r.x0, r.x1), r.y0 = std::min(r.y0, r.y1);
+  return r;
+}
+
+void FrApplyOuterRect(FrameRec* frame, FrRect r) {
+  FrId id = IdOf(frame);
+  FrameRec* parent = ParentOf(frame);
+  FrRectPart& part = frame->rect;
+  const float W = s_metrics.width, H = s_metrics.height;
+  if (frame->style & FR_STYLE_POPUP) {
+    auto keepOn = [](float& a, float& b, float limit) {
+      if (a < 0) {
+        b -= a, a = 0;
+      } else if (b > limit) {
+        a -= b - limit, b = limit;
+      }
+      a = std::clamp(a, 0.0f, limit), b = std::clamp(b, 0.0f, limit);
+    };
+    keepOn(r.x0, r.x1, W);
+    keepOn(r.y0, r.y1, H);
+  }
+  const bool outerMoved = Differ(r, part.outer);
+  const bool outerResized = SizeDiffers(r, part.outer);
+  part.outer = r;
+
+  FrRect v = VisibleArea(frame);
+  bool overlap = std::min(r.x1, v.x1) > std::max(r.x0, v.x0) && std::min(r.y1, v.y1) > std::max(r.y0, v.y0);
+  if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
+    FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
+    if (!FrIsValid(id)) return;
+  }
+
+  FrRect m = FrGetMargins(id);
+  if (!FrIsValid(id)) return;
+  FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
+  c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
+  const bool clientMoved = Differ(c, part.client);
+  const bool clientResized = SizeDiffers(c, part.client);
+  part.client = c;
+
+  FrRect clip;
+  if (!parent) {
+    clip = Screen();
+  } else if ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED)) {
+    const FrRect& pc = parent->rect.clip;
+    clip = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
+  } else if (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) {
+    clip = Screen();
+  } else {
+    clip = parent->rect.clip;
+  }
+  clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
+  const bool clipChanged = Differ(clip, part.clip);
+  part.clip = clip;
+
+  FrContentNotify(frame, outerResized ? 2 : 3, 0);
+  if (!FrIsValid(id)) return;
+  if (clientResized)
+    FrContentNotify(frame, 0, 0);
+  else if (clientMoved || clipChanged)
+    FrContentNotify(frame, 1, 0);
+  if (!FrIsValid(id)) return;
+
+  if (clientMoved || clipChanged) QueueChildren(frame);
+
+  if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
+    if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
+      FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
+      if (!FrIsValid(id)) return;
+    }
+    float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
+    FrSendToTop(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
+    if (!FrIsValid(id)) return;
+  }
+
+  if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
+  const FrRect& pc = parent->rect.client;
+  float placed[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
+  FrSendToTop(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
+}
+
+void FrLayoutPass() {
+  // Handlers that queue each other for ever would hold the draw: one pass
+  // lays out a bounded number of frames and leaves the rest for the next.
+  uint32_t budget = 4 * s_live + 64;
+  while (FrameRec* frame = s_queue.First()) {
+    if (budget == 0) {
+      uint32_t left = 0;
+      for (FrameRec* f = frame; f; f = s_queue.Next(f)) ++left;
+      LogMsg(1, "Frame: layout pass stopped with %u frames queued", left);
+      return;
+    }
+    --budget;
+    s_queue.Unlink(frame);
+    FrameRec* parent = ParentOf(frame);
+    if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
+    FrId id = IdOf(frame);
+    FrRect r = FrComputeOuterRect(frame);
+    if (!Alive(id)) continue;
+    FrApplyOuterRect(frame, r);
+    if (!Alive(id)) continue;
+    FrLayoutItemsApply(frame, ClientSize(frame));
+    if (!Alive(id)) continue;
+    // Most frames are laid out again and again: the parts hear the flag once.
+    if (!FrTestFlags(frame, FR_STATE_LAID_OUT)) FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
+  }
+}
+
+// ---- Placing inside a rectangle ----------------------------------------------------
+
+void FrInsetRect(uint32_t flags, FrRect* rect, float amount) {
+  CheckRect(rect);
+  EDASSERTMSG(flags & 0x1D, "FrRect: no edge to inset");
+  if (flags & FR_PLACE_MIN_Y) rect->y0 = std::min(rect->y0 + amount, rect->y1);
+  if (flags & FR_PLACE_MIN_X) rect->x0 = std::min(rect->x0 + amount, rect->x1);
+  if (flags & FR_PLACE_MAX_X) rect->x1 = std::max(rect->x1 - amount, rect->x0);
+  if (flags & FR_PLACE_MAX_Y) rect->y1 = std::max(rect->y1 - amount, rect->y0);
+}
+
+void FrInsetRectAccum(uint32_t flags, FrRect* rect, float amount, Vec2* running) {
+  CheckRect(rect);
+  FrRect before = *rect;
+  FrInsetRect(flags, rect, amount);
+  if (running) {
+    running->x += Width(before) - Width(*rect);
+    running->y += Height(before) - Height(*rect);
+  }
+}
+
+void FrPlaceInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec) { LayoutInRect(id, flags, rect, spec, true); }
+
+void FrMeasureInRect(FrId id, uint32_t flags, FrRect* rect, Vec2* running, FrSizeSpec* spec) {
+  FrSizeSpec local = {};
+  if (spec) local = *spec;
+  if (!LayoutInRect(id, flags, rect, &local, false)) return;
+  if (spec) *spec = local;
+  if (!running) return;
+  running->x = (flags & FR_PLACE_USE_X) ? running->x + local.outWidth : std::max(running->x, local.outWidth);
+  running->y = (flags & FR_PLACE_USE_Y) ? running->y + local.outHeight : std::max(running->y, local.outHeight);
+}
+
+// ---- Hit codes and points ----------------------------------------------------------
+
+uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
+  if (!ContainsHalfOpen(VisibleArea(frame), p)) return 0;
+  FrId id = IdOf(frame);
+  const FrRect o = frame->rect.outer;
+  uint32_t code = ContainsHalfOpen(o, p) ? 1 : 0;
+  FrHitRec outer = {p.x - o.x0, p.y - o.y0, Width(o), Height(o), &code};
+  FrSendToTop(&frame->handlers, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&outer), 0);
+  if (code != 1 || !FrIsValid(id)) return code;
+  const FrRect c = frame->rect.client;
+  FrHitRec client = {p.x - c.x0, p.y - c.y0, Width(c), Height(c), &code};
+  FrSendToTop(&frame->handlers, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
+  return code;
+}
+
+Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p) { return {p.x + frame->rect.client.x0, p.y + frame->rect.client.y0}; }
+Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p) { return {p.x - frame->rect.client.x0, p.y - frame->rect.client.y0}; }
+Vec2 FrPointToNormalized(const FrameRec* frame, Vec2 p) {
+  Vec2 s = ClientSize(frame);
+  return {p.x / s.x * 2 - 1, p.y / s.y * 2 - 1};
+}
+
+Vec2 FrMapPoint(FrId from, Vec2 p, FrId to) {
+  FrameRec* root = FrGetRootRec();
+  FrameRec* a = from ? FrFromIdOrNull(from) : root;
+  FrameRec* b = to ? FrFromIdOrNull(to) : root;
+  EDASSERTMSG(a != b, "FrApi: a point mapped onto its own frame");
+  if (a == b || !a || !b) return {0, 0};
+  return FrPointFromRoot(b, FrPointToRoot(a, p));
+}
+
+Vec2 FrPointFromNormalized(FrId id, Vec2 p) {
+  FrameRec* f = Rec(id);
+  if (!f) return {0, 0};
+  Vec2 s = ClientSize(f);
+  return {(p.x + 1) * 0.5f * s.x, (p.y + 1) * 0.5f * s.y};
+}
+
+// ---- Pixels and drawing transforms -------------------------------------------------
+
+float FrGetPixelUnit() { return s_metrics.unit; }
+
+Vec2 FrSnapPoint(Vec2 p) {
+  float u = s_metrics.unit;
+  return {std::round(p.x / u) * u, std::round(p.y / u) * u};
+}
+
+float FrSnapUp(float v) { return std::ceil(v / s_metrics.unit - 0.01f) * s_metrics.unit; }
+float FrSnapDown(float v) { return std::floor(v / s_metrics.unit + 0.01f) * s_metrics.unit; }
+
+void FrSetClientTransforms(const FrameRec* frame) {
+  Project(SnapOutwards(frame->rect.clip));
+  Origin(frame);
+}
+
+void FrSetFrameTransforms(const FrameRec* frame) {
+  Project(VisibleArea(frame));
+  Origin(frame);
+}
+
+void FrSetPerspectiveRect(const FrameRec* frame, uint32_t mode, float angle, float value) {
+  GrTransIdentity(GR_STACK_PROJECTION);
+  const FrRect& c = frame->rect.clip;
+  float w = Width(c), h = Height(c);
+  if (!(w > 0 && h > 0)) return;
+  if (mode != GR_FOV_DIAGONAL) angle = GrTransConvertFov(GR_FOV_DIAGONAL, mode, angle, 4.0f / 3.0f);
+  GrTransPerspective(GR_STACK_PROJECTION, mode, angle, value, w / h);
+}
+
+void FrSetPerspective(FrId id, uint32_t mode, float angle, float value) {
+  EDASSERTMSG(angle > 0 && value > 0, "FrApi: perspective angle and depth must be positive");
+  FrameRec* f = Rec(id);
+  if (!f || !(angle > 0 && value > 0)) return;
+  FrSetPerspectiveRect(f, mode, angle, value);
+}
