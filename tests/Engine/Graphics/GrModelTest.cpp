@@ -112,7 +112,7 @@ class GrModelTest : public GrFixture {
   // A model at the origin, seen by the fixture's camera.
   HGrModel Placed(std::vector<HandleRec*> geometry, std::vector<HGrMaterial> mats = {}) {
     HGrModel m = Model(std::move(geometry), std::move(mats));
-    SetPublic(m, 0, Translation(0, 0, 0));
+    SetPublic(m, 0, GrTestTranslation(0, 0, 0));
     Camera(m);
     return m;
   }
@@ -763,7 +763,7 @@ TEST_F(GrModelTest, SteadyFramesOfModelsAllocateNothing) {
   std::vector<HGrModel> models;
   for (int i = 0; i < 12; ++i) {
     HGrModel m = Model({Geo({{0}}), Geo({{0}}), Geo({{0}})}, {LitMat(), Mat(), Mat(0, 3)});
-    SetPublic(m, 0, Translation(0, float(i % 4) * 2 - 3, float(i / 4) * 2 - 2));
+    SetPublic(m, 0, GrTestTranslation(0, float(i % 4) * 2 - 3, float(i / 4) * 2 - 2));
     Camera(m);
     models.push_back(m);
   }
