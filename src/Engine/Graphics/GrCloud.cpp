@@ -107,8 +107,8 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
 // the last particle, which has already moved.
 void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   auto& ps = c->particles;
-  if (ps.Count() == 0) return;
-  if (first == 0) box->min = box->max = ps[0].position;
+  // The box holds survivors only, so a cloud whose last particle dies gets
+  // empty bounds.
   for (uint32_t i = ps.Count(); i-- > first;) {
     GrCloudParticle& p = ps[i];
     p.age += dt;
@@ -158,7 +158,7 @@ Array<float>& SurfaceVertices(const GrCloudEmitter& e) {
   if (count) first = t[0];
   else GrMatrixIdentity(&first);
   for (GrMatrix& m : transforms) m = first;
-  vertices.SetCount(6 * data->vertexCount);
+  vertices.GrowToCount(6 * data->vertexCount);
   ConvertFvf(vertices.Data(), 0, GR_FVF_POSITION | GR_FVF_NORMAL, data->vertices.Data(), data->format,
              data->vertexCount, transforms, 1);
   return vertices;
@@ -277,7 +277,7 @@ void SortByDepth(CIGrCloud* c, const GrMatrix& m, const Vec3& forward) {
                m.m[0][1] * forward.x + m.m[1][1] * forward.y + m.m[2][1] * forward.z,
                m.m[0][2] * forward.x + m.m[1][2] * forward.y + m.m[2][2] * forward.z};
   const uint32_t n = c->particles.Count();
-  scratch.keys.SetCount(n);
+  scratch.keys.GrowToCount(n);
   for (uint32_t i = 0; i < n; ++i) {
     const float key = Vec3Dot(g, c->particles[i].position);
     scratch.keys[i] = {std::isnan(key) ? -kInf : key, i};
@@ -380,7 +380,7 @@ void GrCloudSetRange(HGrCloud cloud, uint32_t columns, uint32_t rows, uint32_t f
   f.firstCell = firstCell;
   f.cellCount = cellCount;
   f.cellsPerSecond = cellsPerSecond;
-  f.uv.SetCount(8 * cellCount);
+  f.uv.GrowToCount(8 * cellCount);
   const float du = 1.0f / float(columns), dv = 1.0f / float(rows);
   for (uint32_t i = 0; i < cellCount; ++i) {
     const uint64_t cell = uint64_t(firstCell) + i;
@@ -433,7 +433,7 @@ void GrCloudSetValuesB(HGrCloud cloud, uint32_t count, const float* times, const
     return;
   }
   const uint32_t n = TableLength(c, &c->tableRate);
-  c->sizes.SetCount(n);
+  c->sizes.GrowToCount(n);
   for (uint32_t j = 0; j < n; ++j) {
     const float age = c->tableRate > 0 ? float(j) / c->tableRate : 0;
     uint32_t next = 0;
@@ -448,7 +448,7 @@ void GrCloudSetValuesB(HGrCloud cloud, uint32_t count, const float* times, const
   }
   if (c->colours.Count() != n) {
     const uint32_t first = c->colours[0];
-    c->colours.SetCount(n);
+    c->colours.GrowToCount(n);
     for (uint32_t& colour : c->colours) colour = first;
   }
   float largest = 0;

@@ -84,7 +84,7 @@ float GrFxCatchUp(float accumulator, float limit, float interval) {
 
 void GrFxColourKeys(Array<uint32_t>* table, uint32_t n, float rate, uint32_t count, const float* times,
                     const uint32_t* colours) {
-  table->SetCount(n);
+  table->GrowToCount(n);
   for (uint32_t j = 0; j < n; ++j) {
     const float age = rate > 0 ? float(j) / rate : 0;
     uint32_t next = 0;
