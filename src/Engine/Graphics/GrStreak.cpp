@@ -168,6 +168,8 @@ void GrStreakUpdateBounds(HGrStreak streak) {
     lo = {std::min(lo.x, t->boxMin.x), std::min(lo.y, t->boxMin.y), std::min(lo.z, t->boxMin.z)};
     hi = {std::max(hi.x, t->boxMax.x), std::max(hi.y, t->boxMax.y), std::max(hi.z, t->boxMax.z)};
   }
+  // Without a trail updated the box is still empty (inverted).
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return s->ClearBounds();
   s->SetBounds(lo, hi);
 }
 

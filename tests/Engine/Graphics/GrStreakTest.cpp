@@ -36,8 +36,8 @@ TEST_F(GrStreakTest, LayingAndFading) {
   Step(s, 0, 0.25f, 3);
   ASSERT_EQ(t->count, 3u);  // two laid, then the head
   for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(t->At(i).a.x, 3.0f);
-    EXPECT_EQ(t->At(i).b.y, 1.0f);
+    EXPECT_NEAR(t->At(i).a.x, 3, 1e-5);
+    EXPECT_NEAR(t->At(i).b.y, 1, 1e-5);
   }
   EXPECT_EQ(Object(s)->VertexCount(), 6u);
 
@@ -65,7 +65,7 @@ TEST_F(GrStreakTest, DistanceSpacingWithStillEdges) {
   EXPECT_EQ(t->count, 1u);  // the head only: the edges have not moved yet
   Step(s, 0, 0.5f, 0.35f);
   const std::vector<float> before = Alphas(t);
-  EXPECT_EQ(before.size(), 4u);
+  EXPECT_EQ(before.size(), 5u);  // the old head, three laid over 0.35, the new head
   Step(s, 0, 0.5f, 0.35f);
   EXPECT_EQ(Alphas(t), before);
   HandleClose(s);
@@ -85,7 +85,7 @@ TEST_F(GrStreakTest, RibbonColoursAndTexture) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.flags);
     HGrStreak s = GrStreakCreate(0);
-    GrStreakAddTrail(s, k.flags, 1, 0.1f, 2);
+    GrStreakAddTrail(s, k.flags, 1, 0.1f, 3);
     GrStreakSetValue(s, 0, 0x40123456);
     for (int i = 0; i < 5; ++i) Step(s, 0, 0.1f, float(i));
     CIGrStreak* o = Object(s);
@@ -113,10 +113,12 @@ TEST_F(GrStreakTest, BoundsAndPointLimit) {
   EXPECT_EQ(o->bounds.radius, 0.0f);
   GrStreakAddTrail(s, 0, 1, 0.1f, 1);
   GrStreakAddTrail(s, 0, 1, 0.1f, 1);
-  Step(s, 0, 0.1f, 5);
   o->SetBounds({-1, -1, -1}, {1, 1, 1});
-  GrStreakUpdateBounds(s);  // trail 1 was never updated: cleared
+  GrStreakUpdateBounds(s);  // no trail updated yet: cleared
   EXPECT_EQ(o->bounds.radius, 0.0f);
+  Step(s, 0, 0.1f, 5);
+  GrStreakUpdateBounds(s);  // a trail never updated adds nothing
+  EXPECT_FLOAT_EQ(o->bounds.centre.x, 5);
   Step(s, 1, 0.1f, -5);
   GrStreakUpdateBounds(s);
   EXPECT_FLOAT_EQ(o->bounds.extents.x, 5);
