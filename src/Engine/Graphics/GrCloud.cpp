@@ -109,23 +109,28 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   auto& ps = c->particles;
   // The box holds survivors only, so a cloud whose last particle dies gets
   // empty bounds.
-  for (uint32_t i = ps.Count(); i-- > first;) {
-    GrCloudParticle& p = ps[i];
+  GrCloudParticle* data = ps.Data();
+  uint32_t count = ps.Count();
+  const bool planes = c->planes.Count() != 0;
+  const float drag = c->drag;
+  for (uint32_t i = count; i-- > first;) {
+    GrCloudParticle& p = data[i];
     p.age += dt;
     bool keep = !(p.age > p.lifetime);
     if (keep) {
       const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
-      const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, c->drag));
+      const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
       Vec3AddTo(p.position, Vec3Scaled(Vec3Sum(p.velocity, Vec3Scaled(a, 0.5f * dt)), dt));
       Vec3AddTo(p.velocity, Vec3Scaled(a, dt));
-      if (c->planes.Count()) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
+      if (planes) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
     }
     if (!keep) {
-      ps.DeleteAtUnordered(i);
+      p = data[--count];
       continue;
     }
     box->Grow(p.position);
   }
+  ps.SetCount(count);
 }
 
 struct Hermite {
@@ -524,12 +529,19 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
     corner[3] = Vec3Scaled(Vec3Sum(right, up), -h);
   }
   static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  for (uint32_t j = 0; j < particles.Count(); ++j) {
-    const GrCloudParticle& p = particles[j];
+  const GrCloudParticle* ps = particles.Data();
+  const uint32_t* colourTable = colours.Data();
+  const float* sizeTable = sizes.Count() ? sizes.Data() : nullptr;
+  const uint32_t lastSize = sizes.Count() ? sizes.Count() - 1 : 0;
+  for (uint32_t j = 0, n = particles.Count(); j < n; ++j) {
+    const GrCloudParticle& p = ps[j];
     const uint32_t index = GrFxIndex(p.age * tableRate, lastColour);
-    const uint32_t colour = GrFxHalve(colours[index], drawFlags);
-    const float size = sizes.Count() ? sizes[std::min(index, sizes.Count() - 1)] : baseSize;
-    const Vec3 w = GrMatrixTransformPoint(m, p.position);
+    const uint32_t colour = GrFxHalve(colourTable[index], drawFlags);
+    const float size = sizeTable ? sizeTable[std::min(index, lastSize)] : baseSize;
+    const Vec3& q = p.position;
+    const Vec3 w{m.m[0][0] * q.x + m.m[0][1] * q.y + m.m[0][2] * q.z + m.m[0][3],
+                 m.m[1][0] * q.x + m.m[1][1] * q.y + m.m[1][2] * q.z + m.m[1][3],
+                 m.m[2][0] * q.x + m.m[2][1] * q.y + m.m[2][2] * q.z + m.m[2][3]};
     if (!quads) {
       const float big = s * size;
       const Vec3 upS = Vec3Scaled(up, big), rightS = Vec3Scaled(right, big);

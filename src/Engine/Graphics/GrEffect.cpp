@@ -67,12 +67,6 @@ float GrFxRsqrt(float x) {
   return x;
 }
 
-uint32_t GrFxIndex(float x, uint32_t limit) {
-  if (!(x > 0)) return 0;
-  if (x >= float(limit)) return limit;
-  return uint32_t(std::lround(x)) > limit ? limit : uint32_t(std::lround(x));
-}
-
 float GrFxCatchUp(float accumulator, float limit, float interval) {
   if (!(accumulator > limit)) return accumulator;
   const float n = std::nearbyint((accumulator - limit) / interval);

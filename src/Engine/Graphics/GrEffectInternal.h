@@ -37,7 +37,12 @@ inline Vec3 GrFxTurned(Vec3 v, const Vec3& normal) { return Vec3Dot(v, normal) <
 float GrFxSqrt(float x);
 float GrFxRsqrt(float x);
 // The nearest integer in 0 .. limit (NaN gives 0).
-uint32_t GrFxIndex(float x, uint32_t limit);
+inline uint32_t GrFxIndex(float x, uint32_t limit) {
+  if (!(x > 0)) return 0;
+  if (x >= float(limit)) return limit;
+  const uint32_t i = uint32_t(x + 0.5f);
+  return i < limit ? i : limit;
+}
 inline uint32_t GrFxHalve(uint32_t colour, uint32_t drawFlags) {
   return drawFlags & 0x2000 ? colour >> 1 & 0x7F7F7F7F : colour;
 }
