@@ -26,10 +26,7 @@ constexpr uint32_t kSortFlags = 0x20000 | 0x40000 | 0x80000;
 
 struct Box {
   Vec3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
-  void Grow(const Vec3& p) {
-    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
-  }
+  void Grow(const Vec3& p) { GrFxGrow(&min, &max, p); }
 };
 
 // Points on a circle of radius 0.5, turning clockwise by 22.5 degrees.
@@ -260,7 +257,7 @@ void Reserve(CIGrCloud* c) {
   uint64_t want = c->particles.Count();
   for (const GrCloudEmitter& e : c->emitters) {
     const float n = std::floor(Lmax(c) / e.interval) + 1;
-    want += n >= 128 ? 128 : uint32_t(n);
+    want += n < 128 ? uint32_t(n) : 128;  // NaN counts as 128 too
   }
   want = std::min<uint64_t>(want, GR_CLOUD_MAX_PARTICLES);
   if (want > c->particles.Capacity()) c->particles.Reserve(uint32_t(want));
@@ -348,8 +345,12 @@ uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxR
 
 void GrCloudAttach(HGrCloud cloud, uint32_t emitter, HandleRec* model, uint32_t partCount, const uint32_t* parts) {
   CIGrCloud* c = CloudOf(cloud);
-  GRCLOUD_ASSERT(emitter != 0xFFFFFFFFu && partCount > 0 && parts);
+  GRCLOUD_ASSERT(emitter != 0xFFFFFFFFu);
   if (emitter >= c->emitters.Count()) return;
+  if (partCount == 0 || !parts) {
+    LogMsg(1, "GrCloud %u: emitter %u attached to no parts; ignored.\n", c->id, emitter);
+    return;
+  }
   GrCloudEmitter& e = c->emitters[emitter];
   CIGrObject* object = model ? GrObjectFromHandle(GR_ID_MODEL, model) : nullptr;
   if (object) object->AddRef();
@@ -501,9 +502,7 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
   GRCLOUD_ASSERT(format == GR_FX_FORMAT);
   GRCLOUD_ASSERT(vertexCount == VertexCount() && indexCount == IndexCount());
   *preTransformed = 1;
-  GrMatrix view;
-  if (cameraData) view = static_cast<const CIGrCamera*>(cameraData)->view;
-  else GrMatrixIdentity(&view);
+  const GrMatrix view = GrFxView(cameraData);
   Vec3 right = Row(view, 0), up = Row(view, 1), forward = Row(view, 2);
   if (view.flags & GR_MAT_SCALED) {
     const float lengthSq = view.m[0][0] * view.m[0][0] + view.m[1][0] * view.m[1][0] + view.m[2][0] * view.m[2][0];

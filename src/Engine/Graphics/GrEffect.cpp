@@ -67,6 +67,13 @@ float GrFxRsqrt(float x) {
   return x;
 }
 
+GrMatrix GrFxView(const void* cameraData) {
+  if (cameraData) return static_cast<const CIGrCamera*>(cameraData)->view;
+  GrMatrix view;
+  GrMatrixIdentity(&view);
+  return view;
+}
+
 float GrFxCatchUp(float accumulator, float limit, float interval) {
   if (!(accumulator > limit)) return accumulator;
   const float n = std::nearbyint((accumulator - limit) / interval);

@@ -46,6 +46,17 @@ inline uint32_t GrFxIndex(float x, uint32_t limit) {
 inline uint32_t GrFxHalve(uint32_t colour, uint32_t drawFlags) {
   return drawFlags & 0x2000 ? colour >> 1 & 0x7F7F7F7F : colour;
 }
+// The view matrix of the camera the back end passes (identity without one).
+GrMatrix GrFxView(const void* cameraData);
+// Grows the box [lo, hi] (inverted while empty) to hold p.
+inline void GrFxGrow(Vec3* lo, Vec3* hi, const Vec3& p) {
+  lo->x = p.x < lo->x ? p.x : lo->x;
+  lo->y = p.y < lo->y ? p.y : lo->y;
+  lo->z = p.z < lo->z ? p.z : lo->z;
+  hi->x = p.x > hi->x ? p.x : hi->x;
+  hi->y = p.y > hi->y ? p.y : hi->y;
+  hi->z = p.z > hi->z ? p.z : hi->z;
+}
 // The catch-up rule of emitters and trails: an accumulator past `limit` loses
 // whole intervals (the nearest count), so nothing is born already dead; the
 // result never exceeds limit + interval.

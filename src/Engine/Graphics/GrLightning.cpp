@@ -203,10 +203,8 @@ int GrLightningUpdate(HGrLightning lightning, uint32_t sourceMask, float dt, uin
       l->bolts.DeleteAtUnordered(i);
       continue;
     }
-    for (const Vec3& p : {b.start, b.end}) {
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
+    GrFxGrow(&lo, &hi, b.start);
+    GrFxGrow(&lo, &hi, b.end);
     ++i;
   }
   if (l->bolts.Count()) l->SetBounds(lo, hi);
@@ -241,9 +239,7 @@ void CIGrLightning::Output(uint32_t vertexCount, void* vertices, uint32_t format
   GRLIGHTNING_ASSERT(format == GR_FX_FORMAT);
   GRLIGHTNING_ASSERT(vertexCount == VertexCount() && indexCount == IndexCount());
   *preTransformed = 0;
-  GrMatrix view;
-  if (cameraData) view = static_cast<const CIGrCamera*>(cameraData)->view;
-  else GrMatrixIdentity(&view);
+  const GrMatrix view = GrFxView(cameraData);
   const Vec3 eye = GrMatrixInverseTransformPoint(transforms[0], GrMatrixInverseTransformPoint(view, {0, 0, 0}));
   const uint32_t n = segments;
   const uint32_t lastColour = colours.Count() - 1;

@@ -23,10 +23,7 @@ CIGrStreak* StreakOf(HGrStreak handle) {
   return streak;
 }
 
-void Extend(GrStreakTrail* t, const Vec3& p) {
-  t->boxMin = {std::min(t->boxMin.x, p.x), std::min(t->boxMin.y, p.y), std::min(t->boxMin.z, p.z)};
-  t->boxMax = {std::max(t->boxMax.x, p.x), std::max(t->boxMax.y, p.y), std::max(t->boxMax.z, p.z)};
-}
+void Extend(GrStreakTrail* t, const Vec3& p) { GrFxGrow(&t->boxMin, &t->boxMax, p); }
 
 // Appends after the newest point; a full ring gives up its oldest point.
 GrStreakPoint& Append(GrStreakTrail* t) {
@@ -165,6 +162,7 @@ void GrStreakUpdateBounds(HGrStreak streak) {
   if (s->trails.Count() == 0) return s->SetBounds({0, 0, 0}, {0, 0, 0});
   Vec3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
   for (const GrStreakTrail* t : s->trails) {
+    // Min of the minima, max of the maxima: an empty (inverted) box adds nothing.
     lo = {std::min(lo.x, t->boxMin.x), std::min(lo.y, t->boxMin.y), std::min(lo.z, t->boxMin.z)};
     hi = {std::max(hi.x, t->boxMax.x), std::max(hi.y, t->boxMax.y), std::max(hi.z, t->boxMax.z)};
   }
