@@ -2,6 +2,9 @@
 // frames, ageing, planes, key tables, bounds, output and the particle cap.
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrEffectInternal.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GrEffectDraw.h"
 #include "support/graphics/GrFixture.h"
@@ -289,6 +292,49 @@ TEST_F(GrCloudTest, FramesByAgeAndRangeRepairs) {
   EXPECT_EQ(o->emitters[0].r1.span, 0.0f);
   EXPECT_EQ(o->emitters[0].r5.minimum, 0.001f);
   HandleClose(c);
+}
+
+TEST_F(GrCloudTest, ModelSurfaceEmission) {
+  // A geoset of three vertices with normals along +z, placed at x = 100 by
+  // the part's transform; the second listed part does not exist.
+  const float vertices[18] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
+  const uint16_t tri[3] = {0, 1, 2};
+  HGrGeoset geoset = GrGeosetCreate(3, 0x5, const_cast<float*>(vertices), 3, const_cast<uint16_t*>(tri), 0);
+  HGrTexture texture = GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+  const uint32_t code = 0;
+  HGrMaterial material = GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, 0, 0);
+  HandleRec* geometry[1] = {geoset};
+  HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+  GrTransPush(2);
+  GrTransIdentity(2);
+  GrTransTranslate(2, {100, 0, 0});
+  GrModelSetTransform(model, 0);
+  GrTransPop(2, 1);
+
+  HGrCloud c = Plain({10, 0});
+  GrCloudAddEmitter(c, GR_CLOUD_SURFACE, 0.01f, {0, 0.5f}, {0, 0, 0}, kNone, kNone, kNone, kMass);
+  const uint32_t parts[2] = {0, 7};
+  GrCloudAttach(c, 0, model, 2, parts);
+  // The part is drawn once per emitting update.
+  for (int i = 0; i < 20; ++i) GrCloudSetData(c, {}, 0.05f, 1, kOn);
+  uint32_t onSurface = 0, onPath = 0;
+  for (const GrCloudParticle& p : Object(c)->particles) {
+    if (p.position.x >= 99) {
+      ++onSurface;
+      EXPECT_GE(p.position.z, 0.0f);  // offsets turned to the normal's side
+      EXPECT_LE(p.position.x, 101.5f);
+    } else {
+      ++onPath;  // the missing part: emitted on the path, no offset
+      EXPECT_EQ(p.position.x, 0.0f);
+    }
+  }
+  EXPECT_GT(onSurface, 5u);
+  EXPECT_GT(onPath, 5u);
+  HandleClose(c);  // gives back its model reference
+  HandleClose(model);
+  HandleClose(material);
+  HandleClose(texture);
+  HandleClose(geoset);
 }
 
 TEST_F(GrCloudTest, ParticleCapUnderHugeEmissionRate) {
