@@ -100,6 +100,14 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
   return true;
 }
 
+// Whether the step from `from` to `to` passes any plane from front to back
+// (the cheap test that spares most particles the collision steps).
+inline bool Crosses(const CIGrCloud* c, const Vec3& to, const Vec3& from) {
+  for (const GrCloudPlane& plane : c->planes)
+    if (Vec3Dot(plane.normal, to) + plane.d <= 0 && Vec3Dot(plane.normal, from) + plane.d > 0) return true;
+  return false;
+}
+
 // Advances particles `first` to the last by dt; the dead ones are replaced by
 // the last particle, which has already moved.
 void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
@@ -119,7 +127,7 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
       const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
       Vec3AddTo(p.position, Vec3Scaled(Vec3Sum(p.velocity, Vec3Scaled(a, 0.5f * dt)), dt));
       Vec3AddTo(p.velocity, Vec3Scaled(a, dt));
-      if (planes) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
+      if (planes && Crosses(c, p.position, oldPosition)) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
     }
     if (!keep) {
       p = data[--count];
@@ -563,8 +571,12 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
     }
     for (uint32_t i = 0; i < 4; ++i) out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
     out += 4;
-    const uint16_t b = uint16_t(4 * j);
-    const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 2)};
-    std::memcpy(indices + 6 * j, quad, sizeof quad);
+    // Written one by one: a staged copy stalls on store forwarding.
+    const uint32_t b = 4 * j;
+    uint16_t* ix = indices + 6 * j;
+    ix[0] = uint16_t(b);
+    ix[1] = ix[4] = uint16_t(b + 1);
+    ix[2] = ix[3] = uint16_t(b + 3);
+    ix[5] = uint16_t(b + 2);
   }
 }
