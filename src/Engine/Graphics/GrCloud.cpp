@@ -569,7 +569,8 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
       const uint64_t step = cells > 0 ? (cells < 4e9f ? uint64_t(std::lround(cells)) : 0) : 0;
       uv = &frames->uv[8 * uint32_t((step + frames->firstCell) % frames->cellCount)];
     }
-    for (uint32_t i = 0; i < 4; ++i) out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
+    for (uint32_t i = 0; i < 4; ++i)
+      out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
     out += 4;
     // Written one by one: a staged copy stalls on store forwarding.
     const uint32_t b = 4 * j;

@@ -152,7 +152,8 @@ TEST_F(GrCloudTest, PlaneCollisions) {
     HGrCloud c = Plain({10, 0});
     const float plane[4] = {0, 0, 1, 0}, friction = 0.5f;
     const float farPlane[4] = {1, 0, 0, 100};  // never crossed
-    const float planes[8] = {plane[0], plane[1], plane[2], plane[3], farPlane[0], farPlane[1], farPlane[2], farPlane[3]};
+    const float planes[8] = {plane[0],    plane[1],    plane[2],    plane[3],
+                             farPlane[0], farPlane[1], farPlane[2], farPlane[3]};
     const uint32_t kinds[3] = {k.kind, GR_PLANE_KILL, 9};  // kind 9 logged and dropped
     const float frictions[3] = {friction, 0, 0};
     GrCloudSetPlanes(c, 2, planes, kinds, frictions);
