@@ -1,0 +1,583 @@
+// Particle clouds: emitters along a smooth path between frames, particles
+// under force, gravity and drag that may hit planes, colour and size over
+// age from sampled tables, drawn as camera-facing or rotated quads or as one
+// triangle a particle.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/PropApi.h"
+#include "Base/rtl/RandomApi.h"
+#include "Engine/Graphics/GrEffectInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#define GRCLOUD_ASSERT(expr) EDASSERTMSG(expr, "GrCloud: " #expr)
+
+namespace {
+
+constexpr uint32_t kKey = HandleKey("grgm");
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kBoxLimit = 1000000.0f;
+constexpr uint32_t kMaxCells = 4096;
+constexpr uint32_t kSortFlags = 0x20000 | 0x40000 | 0x80000;
+
+struct Box {
+  Vec3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
+  void Grow(const Vec3& p) { GrFxGrow(&min, &max, p); }
+};
+
+// Points on a circle of radius 0.5, turning clockwise by 22.5 degrees.
+struct RotationTable {
+  Vec2 at[16];
+  RotationTable() {
+    for (int i = 0; i < 16; ++i) {
+      const double a = i * 22.5 * 3.14159265358979323846 / 180.0;
+      at[i] = {float(0.5 * std::cos(a)), float(-0.5 * std::sin(a))};
+    }
+  }
+};
+const RotationTable g_rotation;
+
+CIGrCloud* CloudOf(HGrCloud handle) {
+  auto* cloud = dynamic_cast<CIGrCloud*>(GrGeometryFromHandle(handle));
+  GRCLOUD_ASSERT(cloud);
+  return cloud;
+}
+
+float Lmax(const CIGrCloud* c) { return c->life.minimum + c->life.span; }
+
+Vec3 Translation(const GrMatrix& m) { return {m.m[0][3], m.m[1][3], m.m[2][3]}; }
+Vec3 Row(const GrMatrix& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
+
+void ReleaseModel(GrCloudEmitter* e) {
+  if (e->model) e->model->Release();
+  e->model = nullptr;
+  delete e->parts;
+  e->parts = nullptr;
+}
+
+// Length of the key tables for the longest life, and the entries a second.
+uint32_t TableLength(const CIGrCloud* c, float* rate) {
+  const float lmax = Lmax(c);
+  const float n = std::floor(60.0f * lmax) + 1;
+  const uint32_t length = n >= 256 ? 256 : (n >= 1 ? uint32_t(n) : 1);
+  *rate = length > 1 ? float(length - 1) / lmax : 0;
+  return length;
+}
+
+// Back to the crossing of each plane passed from front to back, then on by
+// the rest of the step; false when the particle is to die.
+bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition, Vec3 oldVelocity) {
+  for (const GrCloudPlane& plane : c->planes) {
+    const float e = Vec3Dot(plane.normal, p->position) + plane.d;
+    const float g = Vec3Dot(plane.normal, oldPosition) + plane.d;
+    if (!(e <= 0 && g > 0)) continue;
+    if (plane.kind == GR_PLANE_KILL) return false;
+    const float l = g / (g - e);
+    p->position = Vec3Sum(Vec3Scaled(oldPosition, 1 - l), Vec3Scaled(p->position, l));
+    p->velocity = Vec3Sum(Vec3Scaled(oldVelocity, 1 - l), Vec3Scaled(p->velocity, l));
+    const Vec3& n = plane.normal;
+    if (Vec3Dot(n, Vec3Sum(p->position, p->velocity)) + plane.d > 0) {
+      Vec3SubFrom(p->velocity, Vec3Scaled(n, Vec3Dot(p->velocity, n)));
+      Vec3SubFrom(oldVelocity, Vec3Scaled(n, Vec3Dot(oldVelocity, n)));
+      Vec3SubFrom(p->acceleration, Vec3Scaled(n, Vec3Dot(p->acceleration, n)));
+    }
+    if (plane.kind == GR_PLANE_STICK) {
+      p->acceleration = p->velocity = oldVelocity = {0, 0, 0};
+      continue;
+    }
+    if (plane.kind == GR_PLANE_BOUNCE) {
+      Vec3SubFrom(p->velocity, Vec3Scaled(n, 2 * Vec3Dot(p->velocity, n)));
+      Vec3SubFrom(oldVelocity, Vec3Scaled(n, 2 * Vec3Dot(oldVelocity, n)));
+    }
+    Vec3SubFrom(p->velocity, Vec3Scaled(p->velocity, plane.friction));
+    Vec3SubFrom(oldVelocity, Vec3Scaled(oldVelocity, plane.friction));
+    Vec3AddTo(p->position, Vec3Scaled(p->velocity, (1 - l) * dt));
+  }
+  return true;
+}
+
+// Whether the step from `from` to `to` passes any plane from front to back
+// (the cheap test that spares most particles the collision steps).
+inline bool Crosses(const CIGrCloud* c, const Vec3& to, const Vec3& from) {
+  for (const GrCloudPlane& plane : c->planes)
+    if (Vec3Dot(plane.normal, to) + plane.d <= 0 && Vec3Dot(plane.normal, from) + plane.d > 0) return true;
+  return false;
+}
+
+// Advances particles `first` to the last by dt; the dead ones are replaced by
+// the last particle, which has already moved.
+void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
+  auto& ps = c->particles;
+  // The box holds survivors only, so a cloud whose last particle dies gets
+  // empty bounds.
+  GrCloudParticle* data = ps.Data();
+  uint32_t count = ps.Count();
+  const bool planes = c->planes.Count() != 0;
+  const float drag = c->drag;
+  for (uint32_t i = count; i-- > first;) {
+    GrCloudParticle& p = data[i];
+    p.age += dt;
+    bool keep = !(p.age > p.lifetime);
+    if (keep) {
+      const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
+      const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
+      Vec3AddTo(p.position, Vec3Scaled(Vec3Sum(p.velocity, Vec3Scaled(a, 0.5f * dt)), dt));
+      Vec3AddTo(p.velocity, Vec3Scaled(a, dt));
+      if (planes && Crosses(c, p.position, oldPosition)) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
+    }
+    if (!keep) {
+      p = data[--count];
+      continue;
+    }
+    box->Grow(p.position);
+  }
+  ps.SetCount(count);
+}
+
+struct Hermite {
+  Vec3 p0, t0, a, b;  // H(s) = p0 + t0 s + a s^2 + b s^3
+  Vec3 At(float s) const {
+    return Vec3Sum(p0, Vec3Scaled(Vec3Sum(t0, Vec3Scaled(Vec3Sum(a, Vec3Scaled(b, s)), s)), s));
+  }
+  Vec3 Slope(float s) const {
+    return Vec3Sum(t0, Vec3Scaled(Vec3Sum(Vec3Scaled(a, 2), Vec3Scaled(b, 3 * s)), s));
+  }
+};
+
+// The vertices (position, normal) of one listed part of the surface model.
+Array<float>& SurfaceVertices(const GrCloudEmitter& e) {
+  static Array<float> vertices;
+  vertices.SetCount(0);
+  if (!e.model || !e.parts || e.parts->Count() == 0) return vertices;
+  auto* model = static_cast<CIGrModel*>(e.model);
+  const uint32_t part = (*e.parts)[RandCrt15() % e.parts->Count()];
+  if (part >= model->partCount) return vertices;
+  CIGrObject* geometry = GrModelGetPartGeometry(model, part);
+  if (!geometry || geometry->kind != GR_ID_GEOSET) return vertices;
+  const CIGrGeosetData* data = static_cast<CIGrGeoset*>(geometry)->data;
+  if (!data || data->vertexCount == 0) return vertices;
+  uint32_t count = 0;
+  const GrMatrix* t = GrModelGetPartTransforms(model, part, &count);
+  // Every palette index takes the part's first transform.
+  static GrMatrix transforms[256];
+  GrMatrix first;
+  if (count) first = t[0];
+  else GrMatrixIdentity(&first);
+  for (GrMatrix& m : transforms) m = first;
+  vertices.GrowToCount(6 * data->vertexCount);
+  ConvertFvf(vertices.Data(), 0, GR_FVF_POSITION | GR_FVF_NORMAL, data->vertices.Data(), data->format,
+             data->vertexCount, transforms, 1);
+  return vertices;
+}
+
+void Emit(CIGrCloud* c, uint32_t index, float dt, Box* box) {
+  GrCloudEmitter& e = c->emitters[index];
+  if (e.accumulator + dt < e.interval) {
+    e.accumulator += dt;
+    return;
+  }
+  const Vec3 p1 = Translation(e.transform);
+  const Vec3 v1 = Vec3Scaled(Vec3Diff(p1, e.previousPosition), 1 / dt);
+  const Array<float>* surface = e.shape == GR_CLOUD_SURFACE ? &SurfaceVertices(e) : nullptr;
+  const uint32_t surfaceCount = surface ? surface->Count() / 6 : 0;
+  Hermite h;
+  h.p0 = e.previousPosition;
+  h.t0 = Vec3Scaled(e.previousVelocity, dt);
+  const Vec3 t1 = Vec3Scaled(v1, dt);
+  const Vec3 d = Vec3Diff(p1, h.p0);
+  h.a = Vec3Diff(Vec3Diff(Vec3Scaled(d, 3), Vec3Scaled(h.t0, 2)), t1);
+  h.b = Vec3Sum(Vec3Sum(Vec3Scaled(d, -2), h.t0), t1);
+  const Vec3 axisA = Row(e.transform, 0), axisB = Row(e.transform, 1);
+
+  e.accumulator = GrFxCatchUp(e.accumulator + dt, Lmax(c), e.interval);
+  // One step never births more than the cap; what is left only spends time.
+  for (uint32_t births = 0; e.accumulator >= e.interval; ++births) {
+    if (births > GR_CLOUD_MAX_PARTICLES || c->particles.Count() >= GR_CLOUD_MAX_PARTICLES) {
+      if (!c->capLogged) LogMsg(1, "GrCloud %u: more than %u particles; births skipped.\n", c->id,
+                                GR_CLOUD_MAX_PARTICLES);
+      c->capLogged = 1;
+      e.accumulator = std::fmod(e.accumulator, e.interval);
+      break;
+    }
+    e.accumulator -= e.interval;
+    const float s = (dt - e.accumulator) / dt;
+    GrCloudParticle p{};
+    Vec3 r{0, 0, 0};
+    switch (e.shape) {
+      case GR_CLOUD_RING:
+        p.position = h.At(s);
+        if (e.r1.IsSet()) {
+          const float angle = GrFxUniform() * 6.2831855f, radius = GrFxSample(e.r1);
+          r = Vec3Sum(Vec3Scaled(axisB, radius * std::sin(angle)), Vec3Scaled(axisA, radius * std::cos(angle)));
+        }
+        break;
+      case GR_CLOUD_LINE:
+        p.position = h.At(s);
+        if (e.r1.IsSet()) r = Vec3Scaled(axisA, GrFxSample(e.r1));
+        break;
+      case GR_CLOUD_SURFACE:
+        if (surfaceCount) {
+          const float* v = surface->Data() + 6 * (RandCrt15() % surfaceCount);
+          p.position = {v[0], v[1], v[2]};
+          if (e.r1.IsSet()) r = GrFxTurned(GrFxRandomVector(e.r1), {v[3], v[4], v[5]});
+        } else {
+          p.position = h.At(s);
+        }
+        break;
+      case GR_CLOUD_RECT:
+        p.position = h.At(s);
+        if (e.r1.IsSet()) {
+          const float u1 = GrFxUniform(), u2 = GrFxUniform();
+          r = Vec3Sum(Vec3Scaled(axisA, (2 * u1 - 1) * (e.r1.minimum + e.r1.span)),
+                      Vec3Scaled(axisB, (2 * u2 - 1) * e.r1.minimum));
+        }
+        break;
+      case GR_CLOUD_SPHERE:
+        p.position = h.At(s);
+        if (e.r1.IsSet()) r = GrFxRandomVector(e.r1);
+        break;
+      default:  // logged when added: emits on the path without an offset
+        p.position = h.At(s);
+        break;
+    }
+    Vec3AddTo(p.position, r);
+    p.velocity = e.velocity;
+    if (e.r2.IsSet()) Vec3AddTo(p.velocity, Vec3Scaled(h.Slope(s), GrFxSample(e.r2) / dt));
+    if (e.r3.IsSet()) Vec3AddTo(p.velocity, Vec3Scaled(r, GrFxSample(e.r3)));
+    if (e.r4.IsSet()) Vec3AddTo(p.velocity, GrFxRandomVector(e.r4));
+    p.inverseMass = 1 / GrFxSample(e.r5);
+    p.age = 0;
+    p.lifetime = GrFxSample(c->life);
+    p.acceleration = Vec3Sum(Vec3Scaled(c->force, p.inverseMass), c->gravity);
+    p.rotation = RandCrt15() & 15;
+    c->particles.Add(p);
+    Advance(c, e.accumulator, c->particles.Count() - 1, box);
+  }
+  e.previousPosition = p1;
+  e.previousVelocity = v1;
+}
+
+void Reserve(CIGrCloud* c) {
+  uint64_t want = c->particles.Count();
+  for (const GrCloudEmitter& e : c->emitters) {
+    const float n = std::floor(Lmax(c) / e.interval) + 1;
+    want += n < 128 ? uint32_t(n) : 128;  // NaN counts as 128 too
+  }
+  want = std::min<uint64_t>(want, GR_CLOUD_MAX_PARTICLES);
+  if (want > c->particles.Capacity()) c->particles.Reserve(uint32_t(want));
+}
+
+// Scratch of the back-to-front sort.
+struct DepthKey {
+  float key;
+  uint32_t index;
+};
+struct SortScratch {
+  Array<DepthKey> keys;
+  Array<GrCloudParticle> copy;
+};
+
+void SortByDepth(CIGrCloud* c, const GrMatrix& m, const Vec3& forward) {
+  static SortScratch scratch;
+  const Vec3 g{m.m[0][0] * forward.x + m.m[1][0] * forward.y + m.m[2][0] * forward.z,
+               m.m[0][1] * forward.x + m.m[1][1] * forward.y + m.m[2][1] * forward.z,
+               m.m[0][2] * forward.x + m.m[1][2] * forward.y + m.m[2][2] * forward.z};
+  const uint32_t n = c->particles.Count();
+  scratch.keys.GrowToCount(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const float key = Vec3Dot(g, c->particles[i].position);
+    scratch.keys[i] = {std::isnan(key) ? -kInf : key, i};
+  }
+  std::sort(scratch.keys.begin(), scratch.keys.end(),
+            [](const DepthKey& a, const DepthKey& b) { return a.key > b.key; });
+  scratch.copy.SetCount(0);
+  scratch.copy.Append(c->particles.Data(), n);
+  for (uint32_t i = 0; i < n; ++i) c->particles[i] = scratch.copy[scratch.keys[i].index];
+}
+
+}  // namespace
+
+CIGrCloud::~CIGrCloud() {
+  for (GrCloudEmitter& e : emitters) ReleaseModel(&e);
+  if (follow) follow->Release();
+  delete frames;
+}
+
+HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSize, const Vec3& gravity, float drag,
+                       GrFxRange2 life, float followWeight, HandleRec* followGeometry, uint32_t flags) {
+  GRCLOUD_ASSERT(PropIsInteractive());
+  auto* c = new CIGrCloud(transformIndex);
+  c->force = force;
+  c->gravity = gravity;
+  c->drag = drag;
+  c->life = GrFxRangeOf("GrCloud", c->id, life);
+  c->life.minimum = GrFxPositive("GrCloud", c->id, "life minimum", c->life.minimum);
+  c->baseSize = baseSize;
+  c->flags = flags & GR_CLOUD_ROTATED ? flags | GR_CLOUD_QUADS : flags;
+  if (followGeometry) {
+    c->follow = HandleGetObject(followGeometry, kKey);
+    c->follow->AddRef();
+    const float w = std::nearbyint(followWeight * 32767.0f);
+    c->followWeight = w > -2147483648.0f && w < 2147483648.0f ? int32_t(w) : 0;
+  } else if (followWeight != 0) {
+    LogMsg(1, "GrCloud %u: follow weight %g without geometry; ignored.\n", c->id, double(followWeight));
+  }
+  c->colours.Add(0xFFFFFFFF);
+  return HandleCreate(c, "HGrCloud", kKey);
+}
+
+uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxRange2 r1, const Vec3& velocity,
+                           GrFxRange2 r2, GrFxRange2 r3, GrFxRange2 r4, GrFxRange2 r5) {
+  CIGrCloud* c = CloudOf(cloud);
+  const char* who = "GrCloud";
+  if (shape > GR_CLOUD_SPHERE) LogMsg(1, "GrCloud %u: emitter shape %u unknown; emitting on the path.\n", c->id, shape);
+  GrCloudEmitter e{};
+  e.shape = shape;
+  e.interval = e.accumulator = GrFxPositive(who, c->id, "emitter interval", interval);
+  e.r1 = GrFxRangeOf(who, c->id, r1);
+  e.velocity = velocity;
+  e.r2 = GrFxRangeOf(who, c->id, r2);
+  e.r3 = GrFxRangeOf(who, c->id, r3);
+  e.r4 = GrFxRangeOf(who, c->id, r4);
+  e.r5 = GrFxRangeOf(who, c->id, r5);
+  e.r5.minimum = GrFxPositive(who, c->id, "mass minimum", e.r5.minimum);
+  GrMatrixIdentity(&e.transform);
+  const uint32_t index = c->emitters.Add(e);
+  Reserve(c);
+  return index;
+}
+
+void GrCloudAttach(HGrCloud cloud, uint32_t emitter, HandleRec* model, uint32_t partCount, const uint32_t* parts) {
+  CIGrCloud* c = CloudOf(cloud);
+  GRCLOUD_ASSERT(emitter != 0xFFFFFFFFu);
+  if (emitter >= c->emitters.Count()) return;
+  if (partCount == 0 || !parts) {
+    LogMsg(1, "GrCloud %u: emitter %u attached to no parts; ignored.\n", c->id, emitter);
+    return;
+  }
+  GrCloudEmitter& e = c->emitters[emitter];
+  CIGrObject* object = model ? GrObjectFromHandle(GR_ID_MODEL, model) : nullptr;
+  if (object) object->AddRef();
+  ReleaseModel(&e);
+  e.model = object;
+  e.parts = new Array<uint32_t>();
+  e.parts->Append(parts, partCount);
+}
+
+void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter) {
+  CIGrCloud* c = CloudOf(cloud);
+  if (emitter >= c->emitters.Count()) return;
+  GrCloudEmitter& e = c->emitters[emitter];
+  e.transform = *GrTransGetTop(2);
+  if (!c->updated) e.previousPosition = Translation(e.transform);
+}
+
+void GrCloudSetRange(HGrCloud cloud, uint32_t columns, uint32_t rows, uint32_t firstCell, uint32_t cellCount,
+                     float cellsPerSecond) {
+  CIGrCloud* c = CloudOf(cloud);
+  if (columns == 0 || rows == 0 || cellCount == 0) {
+    LogMsg(1, "GrCloud %u: frames of %u x %u cells, %u used; ignored.\n", c->id, columns, rows, cellCount);
+    return;
+  }
+  if (cellCount > kMaxCells) {
+    LogMsg(1, "GrCloud %u: %u frame cells; using %u.\n", c->id, cellCount, kMaxCells);
+    cellCount = kMaxCells;
+  }
+  if (!c->frames) c->frames = new GrCloudFrames();
+  GrCloudFrames& f = *c->frames;
+  f.columns = columns;
+  f.rows = rows;
+  f.firstCell = firstCell;
+  f.cellCount = cellCount;
+  f.cellsPerSecond = cellsPerSecond;
+  f.uv.GrowToCount(8 * cellCount);
+  const float du = 1.0f / float(columns), dv = 1.0f / float(rows);
+  for (uint32_t i = 0; i < cellCount; ++i) {
+    const uint64_t cell = uint64_t(firstCell) + i;
+    const float u = float(cell % columns) / float(columns), v = float(cell / columns) / float(rows);
+    const float corners[8] = {u, v, u + du, v, u + du, v + dv, u, v + dv};
+    std::memcpy(&f.uv[8 * i], corners, sizeof corners);
+  }
+  c->flags |= GR_CLOUD_QUADS;
+}
+
+void GrCloudSetPlanes(HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* kinds,
+                      const float* frictions) {
+  CIGrCloud* c = CloudOf(cloud);
+  c->planes.SetCount(0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (kinds[i] > GR_PLANE_KILL) {
+      LogMsg(1, "GrCloud %u: plane %u has kind %u; ignored.\n", c->id, i, kinds[i]);
+      continue;
+    }
+    const float* p = planes + 4 * i;
+    c->planes.Add({{p[0], p[1], p[2]}, p[3], kinds[i], frictions[i]});
+  }
+}
+
+void GrCloudSetValuesA(HGrCloud cloud, uint32_t count, const float* times, const uint32_t* colours) {
+  CIGrCloud* c = CloudOf(cloud);
+  if (count == 0 || !times || !colours) {
+    LogMsg(1, "GrCloud %u: colour keys without keys; ignored.\n", c->id);
+    return;
+  }
+  if (count == 1 && c->sizes.Count() == 0) {
+    c->colours.SetCount(0);
+    c->colours.Add(colours[0]);
+    c->tableRate = 0;
+    return;
+  }
+  const uint32_t n = TableLength(c, &c->tableRate);
+  GrFxColourKeys(&c->colours, n, c->tableRate, count, times, colours);
+}
+
+void GrCloudSetValuesB(HGrCloud cloud, uint32_t count, const float* times, const float* sizes) {
+  CIGrCloud* c = CloudOf(cloud);
+  if (count == 0 || !times || !sizes) {
+    LogMsg(1, "GrCloud %u: size keys without keys; ignored.\n", c->id);
+    return;
+  }
+  if (count == 1) {
+    c->sizes.SetCount(0);
+    c->baseSize = sizes[0];
+    return;
+  }
+  const uint32_t n = TableLength(c, &c->tableRate);
+  c->sizes.GrowToCount(n);
+  for (uint32_t j = 0; j < n; ++j) {
+    const float age = c->tableRate > 0 ? float(j) / c->tableRate : 0;
+    uint32_t next = 0;
+    while (next < count && !(times[next] > age)) ++next;
+    if (next == 0 || next == count) {
+      c->sizes[j] = sizes[next == 0 ? 0 : count - 1];
+      continue;
+    }
+    float w = (age - times[next - 1]) / (times[next] - times[next - 1]);
+    w = w > 0 ? (w < 1 ? w : 1) : 0;
+    c->sizes[j] = sizes[next - 1] + (sizes[next] - sizes[next - 1]) * w;
+  }
+  if (c->colours.Count() != n) {
+    const uint32_t first = c->colours[0];
+    c->colours.GrowToCount(n);
+    for (uint32_t& colour : c->colours) colour = first;
+  }
+  float largest = 0;
+  for (uint32_t i = 0; i < count; ++i) largest = sizes[i] > largest ? sizes[i] : largest;
+  c->baseSize = largest;
+}
+
+int GrCloudSetData(HGrCloud cloud, const Vec3&, float dt, uint32_t n, const uint32_t* flags) {
+  CIGrCloud* c = CloudOf(cloud);
+  c->updated = 1;
+  GrPerfCount(9, c->particles.Count());
+  // A pause that is not a finite positive time moves nothing.
+  if (!(dt > 0) || !std::isfinite(dt)) return c->particles.Count() != 0;
+  Box box;
+  Advance(c, dt, 0, &box);
+  const uint32_t emitters = std::min(n, c->emitters.Count());
+  for (uint32_t i = emitters; i-- > 0;)
+    if (flags[i]) Emit(c, i, dt, &box);
+  auto within = [](const Vec3& v) {
+    return std::fabs(v.x) < kBoxLimit && std::fabs(v.y) < kBoxLimit && std::fabs(v.z) < kBoxLimit;
+  };
+  if (within(box.min) && within(box.max)) {
+    const float grow = 1.5f * c->baseSize;
+    const Vec3 lo = Vec3Diff(box.min, {grow, grow, grow}), hi = Vec3Sum(box.max, {grow, grow, grow});
+    if (within(lo) && within(hi)) c->SetBounds(lo, hi);
+    else c->ClearBounds();
+  } else {
+    c->ClearBounds();
+  }
+  return c->particles.Count() != 0;
+}
+
+float GrCloudStopEmitters(HGrCloud cloud) {
+  CIGrCloud* c = CloudOf(cloud);
+  for (GrCloudEmitter& e : c->emitters) ReleaseModel(&e);
+  c->emitters.SetCount(0);
+  float longest = 0;
+  for (const GrCloudParticle& p : c->particles) longest = std::max(longest, p.lifetime - p.age);
+  return longest;
+}
+
+void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, uint32_t indexCount,
+                       uint16_t* indices, const GrMatrix* transforms, const void* cameraData, int* preTransformed,
+                       uint32_t drawFlags) {
+  GRCLOUD_ASSERT(format == GR_FX_FORMAT);
+  GRCLOUD_ASSERT(vertexCount == VertexCount() && indexCount == IndexCount());
+  *preTransformed = 1;
+  const GrMatrix view = GrFxView(cameraData);
+  Vec3 right = Row(view, 0), up = Row(view, 1), forward = Row(view, 2);
+  if (view.flags & GR_MAT_SCALED) {
+    const float lengthSq = view.m[0][0] * view.m[0][0] + view.m[1][0] * view.m[1][0] + view.m[2][0] * view.m[2][0];
+    if (lengthSq > 0) {
+      Vec3ScaleBy(right, 1 / lengthSq);
+      Vec3ScaleBy(up, 1 / lengthSq);
+      Vec3ScaleBy(forward, 1 / lengthSq);
+    }
+  }
+  const GrMatrix& m = transforms[0];
+  if ((drawFlags & kSortFlags) && particles.Count() >= 2) SortByDepth(this, m, forward);
+
+  const float s = GrFxSqrt(Vec3LengthSq(Row(m, 0)));
+  const uint32_t lastColour = colours.Count() - 1;
+  auto* out = static_cast<GrFxVertex*>(vertices);
+  const bool quads = flags & GR_CLOUD_QUADS;
+  Vec3 corner[4];
+  if (quads && !(flags & GR_CLOUD_ROTATED)) {
+    const float h = 0.5f * s;
+    corner[0] = Vec3Scaled(Vec3Diff(up, right), h);
+    corner[1] = Vec3Scaled(Vec3Sum(up, right), h);
+    corner[2] = Vec3Scaled(Vec3Diff(right, up), h);
+    corner[3] = Vec3Scaled(Vec3Sum(right, up), -h);
+  }
+  static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const GrCloudParticle* ps = particles.Data();
+  const uint32_t* colourTable = colours.Data();
+  const float* sizeTable = sizes.Count() ? sizes.Data() : nullptr;
+  const uint32_t lastSize = sizes.Count() ? sizes.Count() - 1 : 0;
+  for (uint32_t j = 0, n = particles.Count(); j < n; ++j) {
+    const GrCloudParticle& p = ps[j];
+    const uint32_t index = GrFxIndex(p.age * tableRate, lastColour);
+    const uint32_t colour = GrFxHalve(colourTable[index], drawFlags);
+    const float size = sizeTable ? sizeTable[std::min(index, lastSize)] : baseSize;
+    const Vec3& q = p.position;
+    const Vec3 w{m.m[0][0] * q.x + m.m[0][1] * q.y + m.m[0][2] * q.z + m.m[0][3],
+                 m.m[1][0] * q.x + m.m[1][1] * q.y + m.m[1][2] * q.z + m.m[1][3],
+                 m.m[2][0] * q.x + m.m[2][1] * q.y + m.m[2][2] * q.z + m.m[2][3]};
+    if (!quads) {
+      const float big = s * size;
+      const Vec3 upS = Vec3Scaled(up, big), rightS = Vec3Scaled(right, big);
+      out[0] = {Vec3Sum(w, Vec3Scaled(upS, 1.5f)), colour, 0.5f, -1};
+      out[1] = {Vec3Diff(Vec3Sum(w, rightS), Vec3Scaled(upS, 0.5f)), colour, 1.5f, 1};
+      out[2] = {Vec3Diff(Vec3Diff(w, rightS), Vec3Scaled(upS, 0.5f)), colour, -0.5f, 1};
+      out += 3;
+      continue;
+    }
+    if (flags & GR_CLOUD_ROTATED)
+      for (uint32_t i = 0; i < 4; ++i) {
+        const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
+        corner[i] = {s * r.x, s * r.y, 0};
+      }
+    const float* uv = kQuadUv;
+    if (frames) {
+      const float cells = frames->cellsPerSecond * p.age;
+      const uint64_t step = cells > 0 ? (cells < 4e9f ? uint64_t(std::lround(cells)) : 0) : 0;
+      uv = &frames->uv[8 * uint32_t((step + frames->firstCell) % frames->cellCount)];
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+      out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
+    out += 4;
+    // Written one by one: a staged copy stalls on store forwarding.
+    const uint32_t b = 4 * j;
+    uint16_t* ix = indices + 6 * j;
+    ix[0] = uint16_t(b);
+    ix[1] = ix[4] = uint16_t(b + 1);
+    ix[2] = ix[3] = uint16_t(b + 3);
+    ix[5] = uint16_t(b + 2);
+  }
+}
