@@ -46,6 +46,17 @@ struct Job {
   int queue = 1;
 };
 
+// What a step asks of the file client once its results are back in the job
+// (a call made earlier would meet the job as it was).
+struct StepWork {
+  Job job;                // the step's copy of the job
+  bool throttled = false;
+  bool interactiveKnown = false;
+  bool rerequest = false;
+  bool loadTable = false;
+  std::vector<uint8_t> table;
+};
+
 struct Jobs {
   std::mutex lock;
   ExeArchiveFile* archive = nullptr;
@@ -227,14 +238,16 @@ bool Verify(Job* job) {
   return true;
 }
 
-void Fail(Job* job) {
+void Fail(StepWork* w) {
+  Job* job = &w->job;
   DropBytes(job);
   job->staged = false;
   job->continuation = nullptr;
-  FcRerequestFile(job->version, job->base);
+  w->rerequest = true;
 }
 
-Step Install(Job* job, bool shutdown) {
+Step Install(StepWork* w, bool shutdown) {
+  Job* job = &w->job;
   if (!job->continuation) {
     job->reference = 0;
     job->staged = false;
@@ -243,13 +256,13 @@ Step Install(Job* job, bool shutdown) {
   Array<uint8_t> output;
   if (job->base != FC_DEP_TABLE_BASE_ID) {
     bool failed = false;
-    bool sliced = job->continuation || j.throttled;
+    bool sliced = job->continuation || w->throttled;
     do {
       DnBloatFile(job->version, uint32_t(job->bytes.size()), job->bytes.data(), &failed, &output,
                   sliced ? &job->continuation : nullptr);
     } while (shutdown && job->continuation && !failed);
     if (failed) {
-      Fail(job);
+      Fail(w);
       return kWaiting;
     }
     if (job->continuation) return kNotReady;
@@ -274,13 +287,16 @@ Step Install(Job* job, bool shutdown) {
     FcClientSetFailed();
     return kWaiting;
   }
-  if (job->base == FC_DEP_TABLE_BASE_ID)
-    FcLoadFileAndReport(job->version, job->base, uint32_t(job->bytes.size()), job->bytes.data());
+  if (job->base == FC_DEP_TABLE_BASE_ID) {
+    w->loadTable = true;
+    w->table = std::move(job->bytes);
+  }
   DropBytes(job);
   return kFinished;
 }
 
-Step StepJob(Job* job, bool inInteractive, bool shutdown) {
+Step StepCopy(StepWork* w, bool inInteractive, bool shutdown) {
+  Job* job = &w->job;
   if (shutdown && !job->continuation) {
     Park(job);
     return kFinished;
@@ -295,7 +311,7 @@ Step StepJob(Job* job, bool inInteractive, bool shutdown) {
       LogMsg(2, "File %#x: invalid staged copy", job->version);
       ExeArchiveDeleteFile(j.archive, job->version);
       job->staged = false;
-      FcRerequestFile(job->version, job->base);
+      w->rerequest = true;
       return kWaiting;
     }
   }
@@ -303,7 +319,7 @@ Step StepJob(Job* job, bool inInteractive, bool shutdown) {
   if (!job->verified) {
     if (!Verify(job)) {
       LogMsg(2, "File %#x: check failed", job->version);
-      Fail(job);
+      Fail(w);
       return kWaiting;
     }
     job->verified = true;
@@ -314,14 +330,58 @@ Step StepJob(Job* job, bool inInteractive, bool shutdown) {
                     ? 0
                     : DnBloatIncremental(uint32_t(job->bytes.size()), job->bytes.data());
   if ((job->kind & 1) && !inInteractive) {
-    if (!j.interactive) {
+    if (!w->interactiveKnown) {
       Park(job);
       return kFinished;
     }
     return kInteractive;
   }
-  if (j.throttled && (job->kind & 2)) return kWaiting;
-  return Install(job, shutdown);
+  if (w->throttled && (job->kind & 2)) return kWaiting;
+  return Install(w, shutdown);
+}
+
+// One step of a job, outside the job lock: on a copy of the job, whose
+// results go back under the lock before the file client hears of them. While
+// the step runs the job still holds its bytes or staged copy, so a delivery
+// for it is refused and checks see it as it was.
+Step StepJob(Job* job, bool inInteractive, bool shutdown) {
+  StepWork w;
+  {
+    std::lock_guard hold(j.lock);
+    w.job.version = job->version;
+    w.job.priority = job->priority;
+    w.job.base = job->base;
+    w.job.reference = job->reference;
+    w.job.staged = job->staged;
+    w.job.hasBytes = job->hasBytes;
+    w.job.verified = job->verified;
+    w.job.checksum = job->checksum;
+    w.job.size = job->size;
+    w.job.packed = job->packed;
+    w.job.bytes = std::move(job->bytes);
+    w.job.continuation = job->continuation;
+    w.job.kind = job->kind;
+    w.throttled = j.throttled;
+    w.interactiveKnown = j.interactive != nullptr;
+  }
+  Step result = StepCopy(&w, inInteractive, shutdown);
+  {
+    std::lock_guard hold(j.lock);
+    job->reference = w.job.reference;
+    job->staged = w.job.staged;
+    job->hasBytes = w.job.hasBytes;
+    job->verified = w.job.verified;
+    job->checksum = w.job.checksum;
+    job->size = w.job.size;
+    job->packed = w.job.packed;
+    job->bytes = std::move(w.job.bytes);
+    job->continuation = w.job.continuation;
+    job->kind = w.job.kind;
+  }
+  if (w.loadTable)
+    FcLoadFileAndReport(w.job.version, w.job.base, uint32_t(w.table.size()), w.table.data());
+  if (w.rerequest) FcRerequestFile(w.job.version, w.job.base);
+  return result;
 }
 
 void FreeJob(Job* job) {
@@ -384,7 +444,10 @@ int32_t TimerProc(uintptr_t) {
   int r = Process(1, false);
   j.busy = false;
   FcPumpLocked((r & 1) != 0);
-  if (r & 2) return j.throttled ? 1 : 0;
+  if (r & 2) {
+    std::lock_guard hold(j.lock);
+    return j.throttled ? 1 : 0;
+  }
   return EXE_TIMER_NONE;
 }
 

@@ -48,12 +48,13 @@ class FcClientConcurrency : public ::testing::Test {
     for (auto& s : servers) {
       if (s) s->Stop();
     }
+    // The archive's and sockets' threads read the fake clock: they end before it does.
+    std::string error;
+    if (data) EXPECT_TRUE(data->Close(&error)) << error;
     ExeIoTestReset();
     ExeAddrSetResolver(oldResolver);
     FcSrvTestSetPorts(0, 0);
     if (portArchive) HandleClose(portArchive);
-    std::string error;
-    if (data) EXPECT_TRUE(data->Close(&error)) << error;
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 

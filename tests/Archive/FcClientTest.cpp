@@ -3,12 +3,14 @@
 #include "Archive/ArchiveFileApi.h"
 #include "Archive/FcClientApi.h"
 #include "Archive/FcDepApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "support/content/Content.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,4 +457,71 @@ TEST_F(FcClientTest, ShutdownParksJobsHoldingBytes) {
   EXPECT_EQ(Read(Version(0), FC_STAGED_STREAM), ContentStagedCopy(Version(0), plain, &packed));
 }
 
+// The ids around a base before a request, and the reference the request
+// then names (0 for none).
+TEST_F(FcClientTest, TidyingPicksTheReference) {
+  const uint32_t B = Base(0), V = Version(0);
+  ContentBytes bytes = ContentPlain(300, 3);
+  struct Case {
+    const char* name;
+    std::function<void(ContentArchive*)> make;
+    uint32_t have;
+    std::vector<uint32_t> gone;
+  };
+  auto link = [](ContentArchive* a, uint32_t id, uint32_t to) {
+    ASSERT_EQ(ExeArchiveLinkFile(a->Layer(), id, to), 1);
+  };
+  const Case cases[] = {
+      {"an id below the base", [&](ContentArchive* a) {
+         ASSERT_TRUE(a->AddPresent(B, V - 1, bytes));
+         link(a, B - 1, V - 1);
+       }, V - 1, {B - 1, B, V - 1}},
+      {"an id above the version", [&](ContentArchive* a) {
+         ASSERT_TRUE(a->AddPresent(B, V + 1, bytes));
+       }, B, {V + 1, B}},
+      {"only retired ids", [&](ContentArchive* a) {
+         ASSERT_TRUE(a->AddRetired(B, V - 2, bytes));
+       }, V - 2, {}},
+      {"the version without contents", [&](ContentArchive* a) {
+         ASSERT_TRUE(a->AddStream(V, 3, bytes, false));
+         link(a, B, V);
+       }, 0, {B}},
+      {"nothing", [](ContentArchive*) {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.make(archive_.get());
+    Start(1);
+    Connect();
+    Request({0});
+    EXPECT_EQ(HaveSentFor(V), c.have);
+    for (uint32_t id : c.gone) EXPECT_EQ(Ids(id), std::make_pair(0u, 0u)) << std::hex << id;
+    if (c.have) EXPECT_EQ(Read(c.have | kRetired), bytes);
+    TearDown();
+    started_ = false;
+  }
+}
+
+TEST_F(FcClientTest, RefusedWritesFailTheClientWithoutARequestLoop) {
+  ASSERT_TRUE(archive_->AddPresent(FC_DEP_TABLE_BASE_ID, kTableVersion, Table(1)));
+  std::string error;
+  ASSERT_TRUE(archive_->Close(&error)) << error;
+  wchar path[OS_MAX_PATH];
+  ASSERT_TRUE(OsPathFromPosix((dir_ + "/data.dat").c_str(), path, OS_MAX_PATH));
+  uint32_t code = 0;
+  ExeArchiveFile* readOnly = ExeArchiveOpen(path, EXE_ARCHIVE_READ_ONLY, &code, nullptr);
+  ASSERT_NE(readOnly, nullptr) << code;
+  archive_.reset();
+  FcTestStartup(readOnly, &kOps, false);
+  Connect();
+  uint32_t group = Request({0});
+  ASSERT_EQ(Serve(Version(0), ContentPlain(400, 1)), 1);
+  FcTestRunJobs();
+  FcTestRunJobs();
+  EXPECT_EQ(FcGroupState(group), FC_STATE_FAILED);
+  EXPECT_EQ(Sent().size(), 1u);
+  FcShutdown();
+  ExeFileRelease(readOnly);
+}
 }  // namespace
