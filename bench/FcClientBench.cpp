@@ -10,6 +10,7 @@
 #include "Platform/Exe/ExeAddrApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/BenchCompare.h"
+#include "support/BenchSocket.h"
 #include "support/content/Content.h"
 #include "support/loopback/LoopbackFileServer.h"
 
@@ -102,16 +103,6 @@ void Ours(benchmark::State& state) {
 
 // ---- The reference ----------------------------------------------------------------
 
-bool ReadAll(int fd, uint8_t* out, size_t n) {
-  while (n) {
-    ssize_t got = recv(fd, out, n, 0);
-    if (got <= 0) return false;
-    out += got;
-    n -= size_t(got);
-  }
-  return true;
-}
-
 void Reference(benchmark::State& state) {
   // The contents as zlib streams, each behind its two sizes.
   std::vector<uint8_t> wire;
@@ -156,8 +147,8 @@ void Reference(benchmark::State& state) {
     uint32_t crcs = 0;
     for (uint32_t i = 0; i < kFiles && !failed; ++i) {
       uint32_t sizes[2];
-      failed = !ReadAll(fd, reinterpret_cast<uint8_t*>(sizes), 8) || sizes[1] > packed.size() ||
-               sizes[0] > plain.size() || !ReadAll(fd, packed.data(), sizes[1]);
+      failed = !BenchRecvAll(fd, reinterpret_cast<uint8_t*>(sizes), 8) || sizes[1] > packed.size() ||
+               sizes[0] > plain.size() || !BenchRecvAll(fd, packed.data(), sizes[1]);
       if (failed) break;
       uLongf n = sizes[0];
       failed = uncompress(plain.data(), &n, packed.data(), sizes[1]) != Z_OK;

@@ -70,20 +70,8 @@ class FcClientConcurrency : public ::testing::Test {
 
 TEST_F(FcClientConcurrency, ThreeGroupsArriveWholeThoughTheServerDiesHalfway) {
   auto folder = Folder();
-  uint16_t port = 0;
-  for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) {
-    servers[n] = std::make_unique<LoopbackFileServer>(folder);
-    std::string error;
-    in_addr a{AddrOf(n)};
-    ASSERT_TRUE(servers[n]->Start(inet_ntoa(a), port, &error)) << error;
-    port = servers[n]->Port();
-  }
-  archive.Add(1, 0, PortProfile(port));
-  FcSrvTestSetPorts(port, port);
-  uint32_t error = 0;
-  portArchive = FileOpenArchive(u"/fc/Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-  ASSERT_NE(portArchive, nullptr);
-  FileSetDefaultArchive(portArchive);
+  StartNumberedServers(servers, folder, [](uint32_t) { return LoopbackFileOptions{}; }, &archive, &portArchive);
+  ASSERT_FALSE(HasFatalFailure());
 
   char pattern[] = "/tmp/xq-fce-XXXXXX";
   ASSERT_TRUE(mkdtemp(pattern));
