@@ -44,6 +44,9 @@ struct Job {
   DnBloatContinuation continuation = nullptr;
   uint32_t kind = kKindUnknown;
   int queue = 1;
+  // Parked for an interactive context that is not registered: not stepped
+  // again, so it does not cycle between its staged copy and memory.
+  bool idle = false;
 };
 
 // What a step asks of the file client once its results are back in the job
@@ -332,7 +335,8 @@ Step StepCopy(StepWork* w, bool inInteractive, bool shutdown) {
   if ((job->kind & 1) && !inInteractive) {
     if (!w->interactiveKnown) {
       Park(job);
-      return kFinished;
+      job->idle = true;
+      return kWaiting;
     }
     return kInteractive;
   }
@@ -361,6 +365,7 @@ Step StepJob(Job* job, bool inInteractive, bool shutdown) {
     w.job.bytes = std::move(job->bytes);
     w.job.continuation = job->continuation;
     w.job.kind = job->kind;
+    w.job.idle = job->idle;
     w.throttled = j.throttled;
     w.interactiveKnown = j.interactive != nullptr;
   }
@@ -377,6 +382,7 @@ Step StepJob(Job* job, bool inInteractive, bool shutdown) {
     job->bytes = std::move(w.job.bytes);
     job->continuation = w.job.continuation;
     job->kind = w.job.kind;
+    job->idle = w.job.idle;
   }
   if (w.loadTable)
     FcLoadFileAndReport(w.job.version, w.job.base, uint32_t(w.table.size()), w.table.data());
@@ -397,8 +403,8 @@ int Process(int queue, bool shutdown) {
   for (size_t i = 0; i < q.size();) {
     Job* job = q[i];
     if (!shutdown && job->priority < j.threshold) return 0;
-    if (!shutdown && !job->hasBytes && !job->staged && !job->continuation) {
-      ++i;  // waits for its bytes
+    if (!shutdown && ((!job->hasBytes && !job->staged && !job->continuation) || job->idle)) {
+      ++i;  // waits for its bytes, or for an interactive context
       continue;
     }
     if (!shutdown && j.throttled && job->kind != kKindUnknown && (job->kind & 2)) return 0;

@@ -265,7 +265,7 @@ void Complete(uint32_t window) {
     if (grp->context) {
       EvtSignal(grp->context, grp->id);
       if (grp->flags & kGroupPost)
-        EvtPost(grp->context, FC_EVENT_TYPE, FC_EVENT_CODE, &grp->id, sizeof grp->id);
+        EvtPost(grp->context, 0, FC_EVENT_CODE, &grp->id, sizeof grp->id);
     }
     FreeGroup(grp);
   }
@@ -627,4 +627,9 @@ uint32_t FcTestInFlight() {
 uint32_t FcTestOutstanding() {
   std::lock_guard hold(g.lock);
   return uint32_t(g.outstanding.size());
+}
+
+void FcTestSetNextGroupId(uint32_t next) {
+  std::lock_guard hold(g.lock);
+  CallerRecord()->next = next;
 }

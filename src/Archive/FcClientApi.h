@@ -23,8 +23,7 @@ constexpr uint32_t FC_REQ_ALL_FILES = 0x40;
 constexpr uint32_t FC_MODE_THRESHOLD_MASK = 3;
 constexpr uint32_t FC_MODE_THROTTLED = 1u << 30;
 constexpr uint32_t FC_MODE_SELECTOR = 1u << 31;
-// The posted completion event's type and code; its data is the group id.
-constexpr uint32_t FC_EVENT_TYPE = 35;
+// The code of the posted completion event; its data is the 4-byte group id.
 constexpr uint32_t FC_EVENT_CODE = 0;
 // Answers beyond the server states: the group is gone (complete or
 // cancelled), and the client has failed (a table corrupt twice, a refused write).
@@ -91,3 +90,5 @@ const FcSrvClient* FcClientSrvClient();
 uint32_t FcTestInFlight();
 uint32_t FcTestOutstanding();
 uint32_t FcTestJobCount();
+// The next group id of the calling context.
+void FcTestSetNextGroupId(uint32_t next);

@@ -5,10 +5,12 @@
 #include "Archive/FcDepApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/content/Content.h"
+#include "support/fakes/ContextHarness.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -524,4 +526,62 @@ TEST_F(FcClientTest, RefusedWritesFailTheClientWithoutARequestLoop) {
   FcShutdown();
   ExeFileRelease(readOnly);
 }
+TEST_F(FcClientTest, GroupIdsWrapAndStayUnique) {
+  Start(4);
+  Connect();
+  FcTestSetNextGroupId(0xFFFFFFFFu);
+  EXPECT_EQ(Request({0}), 0xFFFFFFFFu);
+  EXPECT_EQ(Request({1}), 1u);
+  FcTestSetNextGroupId(1);
+  EXPECT_EQ(Request({2}), 2u);  // 1 is still in use
+}
+
+uint32_t s_posting = 0, s_waiting = 0;
+
+TEST_F(FcClientTest, CompletionIsPostedToTheCallersContextWhoseEndFreesItsGroups) {
+  ASSERT_TRUE(archive_->AddPresent(Base(0), Version(0), ContentPlain(10, 1)));
+  Start(3);
+  Connect();
+  FakeClock clock;
+  ContextHarness harness(clock);
+  harness.Start([](const EvtDispatchInfo*, const void*) {
+    const uint32_t present = Base(0), missing = Base(1);
+    s_posting = FcRequestFiles(&present, 1, FC_REQ_POST_EVENT | FC_REQ_NO_DEPENDENCIES);
+    s_waiting = FcRequestFiles(&missing, 1, FC_REQ_NO_DEPENDENCIES);
+  });
+  ASSERT_TRUE(harness.StepUntilPosted(FC_EVENT_CODE, 10)) << harness.Error();
+  const PostedEvent& posted = harness.Posted().back();
+  ASSERT_EQ(posted.bytes.size(), 4u);
+  uint32_t id = 0;
+  std::memcpy(&id, posted.bytes.data(), 4);
+  EXPECT_EQ(id, s_posting);
+  FcStats stats;
+  FcGetStats(&stats);
+  EXPECT_EQ(stats.created, 1u);
+  EXPECT_EQ(stats.released, 0u);  // the context's other group waits
+  ASSERT_TRUE(harness.EndContexts());
+  // Only the request in flight holds the entry now; taking it back frees it.
+  Disconnect();
+  FcGetStats(&stats);
+  EXPECT_EQ(stats.released, 1u);
+}
+
+TEST_F(FcClientTest, MapDataWithoutAnInteractiveContextIsParked) {
+  Start(1);
+  Connect();
+  uint32_t group = Request({0});
+  ContentBytes map = ContentRiff(3, 2, 1);
+  ASSERT_EQ(Serve(Version(0), map), 1);
+  FcTestRunJobs();
+  FcTestRunJobs();
+  EXPECT_TRUE(ExeArchiveHasStream(archive_->Layer(), Version(0), FC_STAGED_STREAM));
+  EXPECT_FALSE(ExeArchiveHasStream(archive_->Layer(), Version(0), 0));
+  EXPECT_EQ(FcGroupState(group), uint32_t(FC_SRV_CURRENT));
+  EXPECT_EQ(Sent().size(), 1u);  // the parked copy is not asked for again
+  ContentBytes staged = Read(Version(0), FC_STAGED_STREAM);
+  FcShutdown();
+  started_ = false;
+  EXPECT_EQ(Read(Version(0), FC_STAGED_STREAM), staged);
+}
+
 }  // namespace
