@@ -504,9 +504,20 @@ int FcArchiveCheckFile(uint32_t priority, uint32_t version, uint32_t base, FcChe
   if (it != j.byVersion.end()) {
     Job* job = it->second;
     if (job->priority < priority) {
-      Dequeue(job);
-      job->priority = priority;
-      Enqueue(job, job->queue);
+      // The files it depends on are raised with it, so it is not left waiting on them.
+      Array<FcDepPair> needed;
+      needed.Add(FcDepPair{0, base});
+      FcDepExpandState* state = nullptr;
+      FcDepExpand(&needed, &state, false);
+      if (state) FcDepExpandFree(state);
+      needed.Add(FcDepPair{version, base});
+      for (uint32_t i = 0; i < needed.Count(); ++i) {
+        auto found = j.byVersion.find(needed[i].versionId);
+        if (found == j.byVersion.end() || found->second->priority >= priority) continue;
+        Dequeue(found->second);
+        found->second->priority = priority;
+        Enqueue(found->second, 1);
+      }
       Wake();
     }
     out->reference = job->reference;

@@ -584,4 +584,21 @@ TEST_F(FcClientTest, MapDataWithoutAnInteractiveContextIsParked) {
   EXPECT_EQ(Read(Version(0), FC_STAGED_STREAM), staged);
 }
 
+TEST_F(FcClientTest, RaisingAFileRaisesWhatItDependsOn) {
+  Start(2, true);  // file 1 needs file 0
+  FcSetMode(1);
+  Connect();
+  uint32_t low = Request({1});
+  ContentBytes a = ContentPlain(600, 1), b = ContentPlain(700, 2);
+  ASSERT_EQ(Serve(Version(0), a), 1);
+  ASSERT_EQ(Serve(Version(1), b), 1);
+  FcTestRunJobs();
+  EXPECT_EQ(FcGroupState(low), uint32_t(FC_SRV_CURRENT));  // both parked
+  uint32_t high = Request({1}, FC_REQ_NO_DEPENDENCIES | 2);
+  FcTestRunJobs();
+  EXPECT_EQ(FcGroupState(high), FC_STATE_DONE);
+  EXPECT_EQ(FcGroupState(low), FC_STATE_DONE);
+  EXPECT_EQ(Read(Base(0)), a);
+}
+
 }  // namespace
