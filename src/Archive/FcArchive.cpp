@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -459,7 +460,24 @@ int32_t TimerProc(uintptr_t) {
 
 }  // namespace
 
+namespace {
+
+// The interactive context ends: its queue is parked, and nothing more is
+// handed to it.
+void OnInteractiveShutdown(const EvtDispatchInfo*, const void*) {
+  while (j.busy.exchange(true)) std::this_thread::yield();
+  Drain(0, true);
+  {
+    std::lock_guard hold(j.lock);
+    j.interactive = nullptr;
+  }
+  j.busy = false;
+}
+
+}  // namespace
+
 void FcArchiveInit(ExeArchiveFile* archive, EvtContext* interactive, PropSet* block, bool testMode) {
+  if (interactive) EvtRegister(EVT_SHUTDOWN, OnInteractiveShutdown, 0);
   std::lock_guard hold(j.lock);
   j.archive = archive;
   j.interactive = interactive;
@@ -477,8 +495,7 @@ void FcArchiveShutdown() {
     j.timer = nullptr;
   }
   if (timer) ExeTimerKill(timer, true);
-  while (j.busy.exchange(true)) {
-  }
+  while (j.busy.exchange(true)) std::this_thread::yield();
   Drain(1, true);
   Drain(0, true);
   std::lock_guard hold(j.lock);

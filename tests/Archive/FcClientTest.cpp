@@ -601,4 +601,40 @@ TEST_F(FcClientTest, RaisingAFileRaisesWhatItDependsOn) {
   EXPECT_EQ(Read(Base(0)), a);
 }
 
+ExeArchiveFile* s_layer = nullptr;
+int s_finished = 0;
+
+// Map data is expanded only in the interactive context, by its steps, and
+// not while installing is throttled.
+TEST_F(FcClientTest, MapDataIsInstalledByInteractiveStepsWhenNotThrottled) {
+  ASSERT_TRUE(archive_->AddPresent(FC_DEP_TABLE_BASE_ID, kTableVersion, Table(1)));
+  FakeClock clock;
+  ContextHarness harness(clock);
+  s_layer = archive_->Layer();
+  s_finished = 0;
+  harness.Start([](const EvtDispatchInfo*, const void*) {
+    FcTestStartup(s_layer, &kOps, true);
+    EvtRegister(EVT_TICK, [](const EvtDispatchInfo*, const void*) { s_finished += FcArchiveStep(); }, 0);
+  });
+  harness.Step();
+  started_ = true;
+  FcSetMode(FC_MODE_THROTTLED);
+  Connect();
+  uint32_t group = Request({0});
+  ContentBytes map = ContentRiff(3, 2, 1);
+  ASSERT_EQ(Serve(Version(0), map), 1);
+  FcTestRunJobs();
+  for (int i = 0; i < 5; ++i) harness.Step();
+  EXPECT_EQ(s_finished, 0);
+  EXPECT_FALSE(ExeArchiveHasStream(archive_->Layer(), Version(0), 0));
+  FcSetMode(0);
+  for (int i = 0; i < 5 && !s_finished; ++i) harness.Step();
+  EXPECT_EQ(s_finished, 1);
+  EXPECT_EQ(FcGroupState(group), FC_STATE_DONE);
+  EXPECT_EQ(Read(Base(0)), map);
+  FcShutdown();
+  started_ = false;
+  EXPECT_TRUE(harness.EndContexts());
+}
+
 }  // namespace
