@@ -3,6 +3,7 @@
 #include "Archive/ArchiveFileApi.h"
 #include "Archive/FcClientApi.h"
 #include "Archive/FcDepApi.h"
+#include "Base/rtl/CrcApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/content/Content.h"
 #include "support/fakes/ContextHarness.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -233,6 +235,30 @@ TEST_F(FcClientTest, DifferenceTransferKeepsThePreviousVersionRetired) {
   EXPECT_EQ(Read(Base(0)), fresh);
   EXPECT_EQ(Ids(oldVersion), std::make_pair(0u, 0u));  // only retired ids reach it
   EXPECT_EQ(Read(oldVersion | kRetired), old);
+
+  // The independent reader sees the same file ids and contents on disk.
+  FcShutdown();
+  started_ = false;
+  std::string error;
+  ASSERT_TRUE(archive_->Close(&error)) << error;
+  const std::string path = archive_->Path();
+  archive_.reset();
+  std::string listing;
+  if (FILE* p = popen(("python3 tests/support/archive_model.py dump '" + path + "'").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) listing.append(buffer, n);
+    pclose(p);
+  }
+  auto has = [&](const std::string& line) { return listing.find(line + "\n") != std::string::npos; };
+  auto crc = [](const ContentBytes& b) { return std::to_string(Crc32(0, b.data(), b.size())); };
+  const std::string b = std::to_string(Base(0)), v = std::to_string(Version(0));
+  const std::string rb = std::to_string(Base(0) | kRetired), rv = std::to_string(oldVersion | kRetired);
+  EXPECT_TRUE(has("id " + b + " " + b + " " + v)) << listing;
+  EXPECT_TRUE(has("id " + v + " " + b + " " + v)) << listing;
+  EXPECT_TRUE(has("content " + b + " 0 " + std::to_string(fresh.size()) + " " + crc(fresh))) << listing;
+  EXPECT_TRUE(has("id " + rv + " " + rb + " " + rv)) << listing;
+  EXPECT_TRUE(has("content " + rb + " 0 " + std::to_string(old.size()) + " " + crc(old))) << listing;
+  EXPECT_FALSE(has("id " + std::to_string(oldVersion) + " " + b + " " + std::to_string(oldVersion))) << listing;
 }
 
 TEST_F(FcClientTest, ChecksumFailureAsksAgainInFullAndTheSecondDropsTheServer) {
