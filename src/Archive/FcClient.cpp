@@ -312,8 +312,8 @@ void ReportCorruptLocked(uint32_t version, uint32_t base, uint32_t error) {
     return;
   }
   g.tableRefetched = true;
-  auto it = g.entries.find(version);
-  if (it != g.entries.end()) it->second->flags |= kStale;
+  // In full: a difference against whatever is left could bring the same fault back.
+  FindOrCreateEntry(version, base)->flags |= kStale;
   RequestOne(version, base);
 }
 
