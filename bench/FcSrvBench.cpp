@@ -7,6 +7,7 @@
 #include "Archive/FcSrvApi.h"
 #include "Platform/Exe/ExeAddrApi.h"
 #include "support/BenchCompare.h"
+#include "support/BenchSocket.h"
 #include "support/content/Content.h"
 #include "support/loopback/LoopbackFileServer.h"
 
@@ -86,16 +87,6 @@ void Ours(benchmark::State& state, size_t size, bool ignoreWindow) {
 
 // ---- The reference: a plain blocking client --------------------------------------
 
-bool ReadAll(int fd, uint8_t* out, size_t n) {
-  while (n) {
-    ssize_t got = recv(fd, out, n, 0);
-    if (got <= 0) return false;
-    out += got;
-    n -= size_t(got);
-  }
-  return true;
-}
-
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -112,7 +103,7 @@ void Reference(benchmark::State& state, size_t size, bool ignoreWindow) {
   uint8_t head[4];
   std::vector<uint8_t> frame(32772);
   if (connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || send(fd, hello, 21, 0) != 21 ||
-      !ReadAll(fd, head, 4) || !ReadAll(fd, frame.data(), (head[2] | head[3] << 8) - 4u)) {
+      !BenchRecvAll(fd, head, 4) || !BenchRecvAll(fd, frame.data(), (head[2] | head[3] << 8) - 4u)) {
     state.SkipWithError("no hello answer");
   } else {
     // The client sequence moves on only once the server has echoed it.
@@ -130,9 +121,9 @@ void Reference(benchmark::State& state, size_t size, bool ignoreWindow) {
       uint32_t count = 0, got = 0, unacked = 0;
       bool failed = false;
       while (!failed && (count == 0 || got < count)) {
-        failed = !ReadAll(fd, head, 4);
+        failed = !BenchRecvAll(fd, head, 4);
         const uint32_t length = head[2] | head[3] << 8;
-        failed = failed || length < 4 || !ReadAll(fd, frame.data(), length - 4);
+        failed = failed || length < 4 || !BenchRecvAll(fd, frame.data(), length - 4);
         if (failed) break;
         echoed = head[0];
         if (head[1] == 5) count = frame[8] | frame[9] << 8 | frame[10] << 16 | uint32_t(frame[11]) << 24;

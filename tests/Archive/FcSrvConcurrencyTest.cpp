@@ -38,20 +38,7 @@ class FcSrvConcurrency : public ::testing::Test {
 
   // Server n listens on 127.0.0.(n + 1), all on one port; `options(n)` for each.
   void StartServers(const std::function<LoopbackFileOptions(uint32_t)>& options) {
-    uint16_t port = 0;
-    for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) {
-      servers[n] = std::make_unique<LoopbackFileServer>(rawfile::Folder(), options(n));
-      std::string error;
-      in_addr a{AddrOf(n)};
-      ASSERT_TRUE(servers[n]->Start(inet_ntoa(a), port, &error)) << error;
-      port = servers[n]->Port();
-    }
-    archive.Add(1, 0, PortProfile(port));
-    FcSrvTestSetPorts(port, port);
-    uint32_t error = 0;
-    dataArchive = FileOpenArchive(u"/fc/Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    ASSERT_NE(dataArchive, nullptr);
-    FileSetDefaultArchive(dataArchive);
+    StartNumberedServers(servers, rawfile::Folder(), options, &archive, &dataArchive);
   }
   void StartClient() {
     FcSrvStart(rec.Client(), 0, nullptr);

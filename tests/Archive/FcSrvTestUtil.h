@@ -6,6 +6,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Platform/Exe/ExeAddrApi.h"
 #include "support/fakes/MemArchive.h"
+#include "support/loopback/LoopbackFileServer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -171,6 +173,29 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Starts servers[1..12], server n on 127.0.0.(n + 1) with `options(n)`, all
+// on one port; puts that port in archive file 1 of `settings` and opens it as
+// the default archive (*opened), where the connections read their port.
+inline void StartNumberedServers(std::unique_ptr<LoopbackFileServer>* servers,
+                                 const std::shared_ptr<const ContentFolder>& folder,
+                                 const std::function<LoopbackFileOptions(uint32_t)>& options,
+                                 MemArchive* settings, HArchive* opened) {
+  uint16_t port = 0;
+  for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) {
+    servers[n] = std::make_unique<LoopbackFileServer>(folder, options(n));
+    std::string error;
+    in_addr a{AddrOf(n)};
+    ASSERT_TRUE(servers[n]->Start(inet_ntoa(a), port, &error)) << error;
+    port = servers[n]->Port();
+  }
+  settings->Add(1, 0, PortProfile(port));
+  FcSrvTestSetPorts(port, port);
+  uint32_t error = 0;
+  *opened = FileOpenArchive(u"/fc/Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+  ASSERT_NE(*opened, nullptr);
+  FileSetDefaultArchive(*opened);
 }
 
 }  // namespace fcsrv
