@@ -3,7 +3,7 @@
 // against an adapter's limits, and a disassembler to text. Streams come from
 // content files as well as from the back end's generator, so the decoder
 // never reads past the count it is given and refuses what it cannot place.
-#include "Base/rtl/BaseTypesApi.h"
+#include "Host/Gfx/HostGfxApi.h"
 
 #include <string>
 

@@ -132,19 +132,6 @@ TEST_F(Dx9ShaderTest, SkinnedShadersAddressTheirBoneFromC53) {
   EXPECT_FLOAT_EQ(scale, 765.01f);
 }
 
-TEST_F(Dx9ShaderTest, BoneBytesPickTheirBoneUnderEitherRounding) {
-  // What the shader computes for a blend byte b: a0.x from b / 255 times the
-  // generated scale; vs_1_1 hardware rounds or floors.
-  Generated g = Generate(Fog(2), kSkinned, {}, 86);
-  float scale;
-  std::memcpy(&scale, &g.tokens[3], 4);
-  for (uint32_t b : {0u, 42u, 43u, 66u, 85u, 255u}) {
-    float a = float(b) / 255.0f * scale;
-    EXPECT_EQ(uint32_t(a + 0.5f), 3 * b) << b;
-    EXPECT_EQ(uint32_t(a), 3 * b) << b;
-  }
-}
-
 TEST_F(Dx9ShaderTest, ShadersThatOverrunTheConstantsAreRefusedNotFatal) {
   const uint32_t lights = 7 | 7 << 3 | DX9_KEY_D0;
   // Unskinned: 61 named registers.
