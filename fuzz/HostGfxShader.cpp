@@ -9,29 +9,11 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-struct Device {
-  HostGfxRecorder rec;
-  HostGfx* gfx = nullptr;
-  HostGfxDevice* dev = nullptr;
-  Device() {
-    gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    if (gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dev) != HOST_GFX_OK) abort();
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Device* device = new Device;  // one device for the whole run
+  static HostGfxRecordedDevice* device = new HostGfxRecordedDevice;  // one device for the whole run
+  if (!device->dev) abort();
   HostGfxDevice* dev = device->dev;
+  device->rec.ClearLog();   // bounded memory over a long run
   std::vector<uint32_t> tokens(size / 4);
   if (!tokens.empty()) std::memcpy(tokens.data(), data, tokens.size() * 4);
   const uint32_t count = uint32_t(tokens.size());

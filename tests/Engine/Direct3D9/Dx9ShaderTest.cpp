@@ -178,28 +178,16 @@ class Dx9ShaderCacheTest : public Dx9ShaderTest {
  public:
   void SetUp() override {
     Dx9ShaderTest::SetUp();
-    gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dev), HOST_GFX_OK);
-    cache = Dx9ShaderCacheNew(dev);
+    ASSERT_NE(recorded.dev, nullptr);
+    cache = Dx9ShaderCacheNew(recorded.dev);
   }
-  void TearDown() override {
-    Dx9ShaderCacheDelete(cache);
-    dev->Release();
-    gfx->Release();
-  }
+  void TearDown() override { Dx9ShaderCacheDelete(cache); }
   HostGfxShader* Create(uint32_t key, uint32_t code = kPosition | kNormal, std::vector<uint32_t> d = {}) {
     return Dx9ShaderCacheCreate(cache, -1, key, code, uint32_t(d.size()), d.data(), 8, &constants);
   }
 
-  HostGfxRecorder rec;
-  HostGfx* gfx = nullptr;
-  HostGfxDevice* dev = nullptr;
+  HostGfxRecordedDevice recorded;
+  HostGfxRecorder& rec = recorded.rec;
   Dx9ShaderCache* cache = nullptr;
   const std::vector<uint32_t>* constants = nullptr;
 };
