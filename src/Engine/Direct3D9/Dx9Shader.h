@@ -108,7 +108,7 @@ struct Dx9ShaderCache {
   std::vector<uint32_t> freeIndices;
   std::unordered_multimap<uint32_t, uint32_t> pixelBinaries, vertexBinaries;   // hash -> index
 };
-constexpr uint32_t DX9_SHADER_BUCKETS_INITIAL = 16, DX9_SHADER_BUCKETS_MAX = 1024;
+constexpr uint32_t DX9_SHADER_BUCKETS_INITIAL = 256, DX9_SHADER_BUCKETS_MAX = 1024;
 constexpr uint32_t DX9_SHADER_INVALID = 0xFFFFFFFFu;
 
 Dx9ShaderCache* Dx9ShaderCacheNew(HostGfxDevice* device);

@@ -239,26 +239,23 @@ TEST_F(Dx9ShaderCacheTest, AReducedShaderIsKeptUnderTheKeyAskedFor) {
 }
 
 TEST_F(Dx9ShaderCacheTest, KeysAreFoundAcrossBucketDoubling) {
-  std::vector<std::pair<uint32_t, HostGfxShader*>> made;
-  // Distinct keys whose exclusive-or hashes collide in many ways.
-  auto descriptor = [](uint32_t i) { return (i >> 3 & 7) | (i >> 6 & 3) << 4 | DX9_TC_MATRIX_2D; };
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t key = Fog(2) | (i & 7) | DX9_KEY_D0;
-    uint32_t d = descriptor(i);
-    HostGfxShader* s = Dx9ShaderCacheCreate(cache, -1, key, kPosition | kNormal | Sets(8), 1, &d, 8, nullptr);
-    ASSERT_NE(s, nullptr);
-    made.emplace_back(i, s);
+  // Vertex codes that differ only above bit 20, which the generator ignores:
+  // every hash falls into one bucket until the table stops doubling.
+  std::vector<HostGfxShader*> made;
+  auto code = [](uint32_t i) { return kPosition | kNormal | i << 20; };
+  for (uint32_t i = 0; i < 40; ++i) {
+    made.push_back(Dx9ShaderCacheCreate(cache, -1, Fog(2) | DX9_KEY_D0 | 1, code(i), 0, nullptr, 8, nullptr));
+    ASSERT_NE(made.back(), nullptr);
   }
-  EXPECT_GT(cache->buckets.size(), DX9_SHADER_BUCKETS_INITIAL);
-  EXPECT_LE(cache->buckets.size(), DX9_SHADER_BUCKETS_MAX);
-  size_t calls = rec.CountCalls(HostGfxOp::CreateVertexShader);
-  for (auto [i, s] : made) {
-    uint32_t d = descriptor(i);
-    EXPECT_EQ(Dx9ShaderCacheCreate(cache, -1, Fog(2) | (i & 7) | DX9_KEY_D0, kPosition | kNormal | Sets(8), 1, &d, 8,
-                                   nullptr),
-              s);
-  }
-  EXPECT_EQ(rec.CountCalls(HostGfxOp::CreateVertexShader), calls);
+  EXPECT_EQ(cache->buckets.size(), DX9_SHADER_BUCKETS_MAX);
+  for (uint32_t i = 0; i < 40; ++i)
+    EXPECT_EQ(Dx9ShaderCacheCreate(cache, -1, Fog(2) | DX9_KEY_D0 | 1, code(i), 0, nullptr, 8, nullptr), made[i]);
+  EXPECT_EQ(rec.CountCalls(HostGfxOp::CreateVertexShader), 40u);
+  // The descriptors beyond the count are not part of the key.
+  uint32_t a[2] = {0, 1}, b[2] = {0, 2};
+  HostGfxShader* one = Dx9ShaderCacheCreate(cache, -1, Fog(2), kPosition | Sets(2), 1, a, 0, nullptr);
+  EXPECT_EQ(Dx9ShaderCacheCreate(cache, -1, Fog(2), kPosition | Sets(2), 1, b, 0, nullptr), one);
+  EXPECT_NE(Dx9ShaderCacheCreate(cache, -1, Fog(2), kPosition | Sets(2), 2, b, 0, nullptr), one);
   uint32_t eight[8] = {};
   EXPECT_XQ_ASSERT(Dx9ShaderCacheCreate(cache, -1, 0, kPosition, 8, eight, 0, nullptr), "7");
 }
