@@ -83,7 +83,7 @@ bool Follow(const uint8_t* base, uint32_t size, uint32_t field, uint32_t* at) {
 // and names; false when any part lies outside the record.
 bool ParseRecord(const uint8_t* rec, uint32_t size, Dx9ShaderBinaryEntry* b) {
   uint32_t code;
-  if (size < 28 || !Follow(rec, size, 12, &code) || code % 4 != 0) return false;
+  if (size < 28 || !Follow(rec, size, 12, &code)) return false;
   // The stream runs to its end token; comments and definitions are stepped
   // over whole so that their words are not taken for it.
   uint32_t words = (size - code) / 4;
