@@ -20,8 +20,8 @@ std::atomic<FakeClock*> s_current{nullptr};
 uint32_t ZeroTick() { return 0; }
 uint32_t s_rawOffset;
 // A thread that read a slot just before the clock went (a worker between
-// taking the sleep procedure and calling it) still calls these: they answer
-// as the real clock would, not through the gone one.
+// taking the sleep procedure and calling it) still calls these: they sleep
+// for real and read 0 rather than call through the gone clock.
 uint32_t FakeTick() {
   FakeClock* c = s_current.load();
   return c ? c->Ms() - s_rawOffset : 0;
