@@ -178,8 +178,14 @@ int GcGameOnFrameQuery(void*, void*) {
   return 1;
 }
 
+// An outlier is dropped, but the ping display is still told.
 int GcGameOnPing(void* record, void*) {
-  GcAddPingSample(MsgRecU32(static_cast<const uint8_t*>(record), 4));
+  const uint32_t sample = MsgRecU32(static_cast<const uint8_t*>(record), 4);
+  if (sample > GC_PING_MAX) {
+    GcPostEvent(GC_EVENT_PING, nullptr, 0);
+  } else {
+    GcAddPingSample(sample);
+  }
   return 1;
 }
 
