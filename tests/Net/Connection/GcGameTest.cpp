@@ -9,6 +9,7 @@
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -38,8 +39,8 @@ uint32_t U32(const std::vector<uint8_t>& bytes, size_t offset) {
 
 // What the agent world and the renderer are asked.
 std::vector<MsgConn*> g_world;
-uint32_t g_frameTime = 0;
-const GcGameHooks kHooks = {[] { return g_frameTime; }, [](MsgConn* c) { g_world.push_back(c); }};
+std::atomic<uint32_t> g_frameTime{0};
+const GcGameHooks kHooks = {[]() -> uint32_t { return g_frameTime.load(); }, [](MsgConn* c) { g_world.push_back(c); }};
 
 class GcGameTest : public GcServedRigTest {
  protected:
@@ -134,12 +135,17 @@ TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
             "send 13 f1=5001\n"
             "send 14 f1=3 f2=4 f3=\"north\" f4=\"gate\"\n"
             "send 12\n"
-            "expect 11 f1=50\n"
-            "send 11 f1=9\n";
+            "expect 11 f1=50\n";
   }
   LoopbackScript second;
   std::string error;
   ASSERT_TRUE(second.ParseFile(path, LoopbackGameProtocol(), &error)) << error;
+  // Without a frame time the answer is 40; then reason 9 ends the connection.
+  second.Call([](MsgConn*) {
+    g_frameTime = 0;
+    return true;
+  });
+  second.Send(12).Expect(11, {{1, "40"}}).Send(11, {{1, "9"}});
   game2.SetScript(second);
   g_frameTime = 20;
 
@@ -199,7 +205,8 @@ TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
   EXPECT_EQ(U32(game2.Greetings()[0], 20), kKey2);
 
   // The second server's script: pings (5001 dropped, event 162 both times),
-  // the text, the frame rate 1000 / 20, then reason 9 ends the connection.
+  // the text, the frame rate 1000 / 20 and 40 without a frame time, then
+  // reason 9 ends the connection.
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_LOST, 2));
   EXPECT_EQ(Count(GC_EVENT_PING), 2u);
   uint32_t latest = 0, mean = 0;
