@@ -50,7 +50,7 @@ void Send(std::initializer_list<uintptr_t> words) {
 
 class GcTravelCommand final : public GcCommand {
  public:
-  GcTravelCommand() : GcCommand(GC_KIND_REQUEST | 0xC0000000u | GC_REQ_TRAVEL, GC_PROTOCOL_AUTH) {}
+  GcTravelCommand() : GcCommand(GC_KIND_REQUEST | GC_KIND_TRAVEL | GC_REQ_TRAVEL, GC_PROTOCOL_AUTH) {}
   // A word A whose low five bits are 2 carries the 16-byte value; the others
   // (negative ones too) the u32 value.
   void Request() override {
@@ -80,7 +80,7 @@ class GcTravelCommand final : public GcCommand {
 
 class GcConnectCommand final : public GcCommand {
  public:
-  GcConnectCommand() : GcCommand(GC_KIND_REQUEST | 0xC0000000u | GC_REQ_GAME_CONNECT, GC_PROTOCOL_GAME) {}
+  GcConnectCommand() : GcCommand(GC_KIND_REQUEST | GC_KIND_TRAVEL | GC_REQ_GAME_CONNECT, GC_PROTOCOL_GAME) {}
   bool Run() override {
     if (s_game.connectCmd) return false;  // the previous connection is being made or closed
     GcAccountClearPing();
