@@ -60,16 +60,30 @@ class GcGameTest : public GcServedRigTest {
   }
 
   // The first game server picks the port; the client and every other server use it.
+  // Another process may hold that port on one of the other addresses: then
+  // all three start again on another.
   void StartServers(const LoopbackScript& authMore) {
     std::string error;
-    ASSERT_TRUE(game1.Start("127.0.0.3", 0, &error)) << error;
-    port = game1.Port();
     LoopbackScript s;
     s.Expect(1).Expect(2).Send(1, {{1, "7"}, {2, "3"}}).Expect(35);
     s.Append(authMore);
     auth.SetScript(s);
-    ASSERT_TRUE(auth.Start("127.0.0.1", port, &error)) << error;
-    ASSERT_TRUE(game2.Start("127.0.0.4", port, &error)) << error;
+    bool started = false;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+      ASSERT_TRUE(game1.Start("127.0.0.3", 0, &error)) << error;
+      port = game1.Port();
+      if (!auth.Start("127.0.0.1", port, &error)) {
+        game1.Stop();
+        continue;
+      }
+      if (!game2.Start("127.0.0.4", port, &error)) {
+        auth.Stop();
+        game1.Stop();
+        continue;
+      }
+      started = true;
+    }
+    ASSERT_TRUE(started) << error;
     gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
     Start(port);
     ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
