@@ -204,6 +204,7 @@ struct Dx9Device {
   HostGfxGammaRamp gamma;      // the ramp set last
   uint32_t gammaSet;
   uint32_t bound;              // counted as a user of the Direct3D binding
+  struct Dx9DeclCache* declCache;  // made by the first code with extension bits
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -344,3 +345,32 @@ struct Dx9ImeProcs {
 extern Dx9ImeProcs g_dx9Ime;
 // The input state that initialise answered (0 before, or with no layer).
 uintptr_t Dx9ImeState();
+
+// ---- Vertex codes and declarations ----------------------------------------------------
+// The device vertex code: Direct3D FVF bits plus three of the back end's own
+// for what FVF cannot say.
+constexpr uint32_t DX9_FVF_TANGENT = 0x10000;
+constexpr uint32_t DX9_FVF_BINORMAL = 0x20000;
+constexpr uint32_t DX9_FVF_PACKED_FRAME = 0x40000;
+constexpr uint32_t DX9_FVF_EXTENSION = 0x70000;
+// Elements of the largest declaration: position, blend index, three vectors,
+// colour, three packed words, eight texture sets and the end marker.
+constexpr uint32_t DX9_DECL_ELEMENTS_MAX = 18;
+
+// The device code of a renderer vertex format. Fatal for a packed frame with a
+// normal, tangent or binormal, and for bits no device component takes.
+uint32_t Dx9FvfFromGr(uint32_t grFormat);
+// The bytes of one vertex of a renderer format in a buffer: its components and
+// 8 bytes for each texture set up to the highest one.
+uint32_t Dx9FvfStride(uint32_t grFormat);
+// The declaration elements of a device code, end marker included; their count.
+uint32_t Dx9FvfElements(uint32_t code, HostGfxVertexElement out[DX9_DECL_ELEMENTS_MAX]);
+// A new declaration for the code, or null when the device refuses it.
+HostGfxDecl* Dx9FvfDeclaration(Dx9Device* device, uint32_t code);
+// Puts the code on the device: FVF without extension bits, else the device's
+// cached declaration (built on a miss; a failed build changes nothing).
+void Dx9FvfApply(Dx9Device* device, uint32_t code);
+// Releases every cached declaration of the device (at reset and destruction).
+void Dx9FvfReleaseCache(Dx9Device* device);
+// The declarations the device caches now.
+uint32_t Dx9FvfCachedCount(const Dx9Device* device);
