@@ -43,10 +43,6 @@ void Check(HostGfxResult result, unsigned line) {
   if (HostGfxFailed(result)) Dx9CheckResult(result, "Dx9Fvf", line);
 }
 
-// Declarations go with the device's other resources at a reset or its end.
-void ReleaseWithBuffers(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9FvfReleaseCache(device); }
-const bool s_hookFilled = (Dx9SetHook(DX9_HOOK_BUFFERS_RELEASE, ReleaseWithBuffers), true);
-
 }  // namespace
 
 uint32_t Dx9FvfFromGr(uint32_t grFormat) {

@@ -1,6 +1,7 @@
 #pragma once
 // The back end's own declarations.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/ListApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Host/Gfx/HostGfxApi.h"
 #include "Host/Win/HostWinApi.h"
@@ -152,6 +153,13 @@ struct Dx9Plane {
 constexpr uint32_t DX9_MODE_FULL_SCREEN = 0, DX9_MODE_HIDDEN = 1, DX9_MODE_WINDOWED = 2;
 constexpr uint32_t DX9_NONE = 0xFFFFFFFFu;   // no texture, no camera
 
+// The buffers a device has bound, so that repeated binds cost nothing.
+struct Dx9StreamShadow {
+  HostGfxBuffer* vertices;
+  uint32_t stride;
+  HostGfxBuffer* indices;
+};
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -205,6 +213,8 @@ struct Dx9Device {
   uint32_t gammaSet;
   uint32_t bound;              // counted as a user of the Direct3D binding
   struct Dx9DeclCache* declCache;  // made by the first code with extension bits
+  struct Dx9BufferAllocator* buffers;  // made by the first allocation
+  Dx9StreamShadow streams;
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -374,3 +384,56 @@ void Dx9FvfApply(Dx9Device* device, uint32_t code);
 void Dx9FvfReleaseCache(Dx9Device* device);
 // The declarations the device caches now.
 uint32_t Dx9FvfCachedCount(const Dx9Device* device);
+
+// ---- Vertex and index buffers ---------------------------------------------------------
+// Geometry lives in a few shared buffers of DX9_SHARED_BUFFER_BYTES; a piece of
+// DX9_DEDICATED_BYTES or more gets a buffer of its own.
+constexpr uint32_t DX9_SHARED_BUFFER_BYTES = 0x40000;
+constexpr uint32_t DX9_DEDICATED_BYTES = DX9_SHARED_BUFFER_BYTES * 2 / 3;   // 174,762
+constexpr uint32_t DX9_BUFFER_IDLE_FRAMES = 600;
+constexpr uint32_t DX9_ALLOC_LIVE = 0xBFFBB0F0u, DX9_ALLOC_FREED = 0xDEADBEEFu;
+constexpr uint32_t DX9_LOCK_NO_SYSLOCK = 0x800;
+
+struct Dx9Buffer;
+// One piece of a buffer.
+struct Dx9BufferAlloc {
+  ListLink ring;         // in its buffer's ring
+  Dx9Buffer* buffer;     // null once the buffer dropped its contents or went
+  uint32_t code;         // device vertex code; 0 for indices
+  uint32_t marker;       // DX9_ALLOC_LIVE while in use
+  uint32_t start;        // bytes into the buffer
+  uint32_t charged;      // padding and size
+  uint32_t elementSize;  // stride, or 2 for indices
+  uint32_t size;         // elementSize x count
+  ListLink waiting;
+  ListLink all;
+};
+
+
+// Null when no buffer can be made (the device's drop flag is set when it was lost).
+Dx9BufferAlloc* Dx9BufferAllocIndices(Dx9Device* device, uint32_t count, bool dynamic);
+Dx9BufferAlloc* Dx9BufferAllocVertices(Dx9Device* device, uint32_t code, uint32_t stride, uint32_t count,
+                                       bool dynamic);
+// The allocation's memory, or null (device lost: the drop flag is set).
+void* Dx9BufferLock(Dx9Device* device, Dx9BufferAlloc* alloc);
+void Dx9BufferUnlock(Dx9Device* device, Dx9BufferAlloc* alloc);
+// The allocation's first element and element count.
+void Dx9BufferRange(const Dx9BufferAlloc* alloc, uint32_t* first, uint32_t* count);
+// Marks the buffer used this frame and binds it unless the device's shadow
+// says it is bound already.
+void Dx9BufferBindVertices(Dx9Device* device, Dx9BufferAlloc* alloc);
+void Dx9BufferBindIndices(Dx9Device* device, Dx9BufferAlloc* alloc);
+// Frees the allocation at the next frame end.
+void Dx9BufferFreeLater(Dx9Device* device, Dx9BufferAlloc* alloc);
+// The per-present upkeep: frees what waits, releases idle buffers, resets
+// dynamic ones and compacts fragmented static ones.
+void Dx9BufferFrameEnd(Dx9Device* device);
+// Releases every buffer and allocation of the device.
+void Dx9BufferDestroyAll(Dx9Device* device);
+// Inspection: the frame counter (0 before the allocator exists), the buffers
+// now held, and a buffer's end offset, bytes in use and size.
+uint32_t Dx9BufferFrame(const Dx9Device* device);
+uint32_t Dx9BufferCount(const Dx9Device* device);
+void Dx9BufferUsage(const Dx9Buffer* buffer, uint32_t* end, uint32_t* inUse, uint32_t* size);
+// Test seam: sets the frame counter.
+void Dx9BufferTestSetFrame(Dx9Device* device, uint32_t frame);

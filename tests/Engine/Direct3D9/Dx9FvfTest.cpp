@@ -1,8 +1,7 @@
 // Device vertex codes and declarations, on the recording executor.
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Graphics/GrGeoApi.h"
-#include "Host/Gfx/HostGfxRecordApi.h"
-#include "support/TestAssert.h"
+#include "support/graphics/Dx9RecordedDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +15,7 @@ struct ElementWant {
   uint16_t offset;
 };
 
-class Dx9FvfTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    XqInstallThrowingAssertHook();
-    gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 640;
-    p.backBufferHeight = 480;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d),
-              HOST_GFX_OK);
-    rec.ClearLog();
-  }
-  void TearDown() override {
-    Dx9FvfReleaseCache(&device);
-    if (device.direct3d) device.direct3d->Release();
-    gfx->Release();
-  }
-  // The ops of the log, in order.
-  std::vector<HostGfxOp> Ops() const {
-    std::vector<HostGfxOp> ops;
-    for (const HostGfxCall& c : rec.Calls()) ops.push_back(c.op);
-    return ops;
-  }
-
-  HostGfxRecorder rec;
-  HostGfx* gfx = nullptr;
-  Dx9Device device{};
-};
+using Dx9FvfTest = Dx9RecordedDeviceTest;
 
 // The device codes, their elements and strides for the formats the renderer draws.
 TEST_F(Dx9FvfTest, TranslatesAndLaysOutTheRendererFormats) {
