@@ -437,3 +437,14 @@ uint32_t Dx9BufferCount(const Dx9Device* device);
 void Dx9BufferUsage(const Dx9Buffer* buffer, uint32_t* end, uint32_t* inUse, uint32_t* size);
 // Test seam: sets the frame counter.
 void Dx9BufferTestSetFrame(Dx9Device* device, uint32_t frame);
+
+// ---- Transparent triangles -------------------------------------------------------------
+// Draw flags that sort a draw's triangles back to front by the least, the
+// summed or the greatest depth of their corners.
+constexpr uint32_t DX9_SORT_MIN = 0x20000, DX9_SORT_SUM = 0x40000, DX9_SORT_MAX = 0x80000;
+constexpr uint32_t DX9_SORT_FLAGS = DX9_SORT_MIN | DX9_SORT_SUM | DX9_SORT_MAX;
+// Reorders the triangles of a 16-bit triangle list by descending key, equal
+// keys by their three indices ascending. `depths` holds one depth a vertex; an
+// index beyond it counts as depth 0. Drawing thread only (the scratch is shared).
+void Dx9SortTriangles(uint16_t* indices, uint32_t triangles, const float* depths, uint32_t vertexCount,
+                      uint32_t sortFlags);
