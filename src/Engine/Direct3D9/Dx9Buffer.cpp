@@ -289,9 +289,11 @@ void Dx9BufferFrameEnd(Dx9Device* device) {
 }
 
 void Dx9BufferDestroyAll(Dx9Device* device) {
+  EDASSERTMSG(!device->inBatch, "Dx9Buffer: buffers destroyed inside a draw batch");
+  Dx9FreeGeosetCaches(device);
+  device->streams = {};
   Dx9BufferAllocator* a = device->buffers;
   if (!a) return;
-  EDASSERTMSG(!device->inBatch, "Dx9Buffer: buffers destroyed inside a draw batch");
   for (auto& list : a->lists)
     for (Dx9Buffer* buffer : list) ReleaseBuffer(device, buffer);
   for (Dx9BufferAlloc* alloc : a->all) {

@@ -214,6 +214,7 @@ struct Dx9Device {
   uint32_t bound;              // counted as a user of the Direct3D binding
   struct Dx9DeclCache* declCache;  // made by the first code with extension bits
   struct Dx9BufferAllocator* buffers;  // made by the first allocation
+  struct Dx9GeosetCaches* geosetCaches;  // made by the first geoset draw
   Dx9StreamShadow streams;
 };
 
@@ -448,3 +449,27 @@ constexpr uint32_t DX9_SORT_FLAGS = DX9_SORT_MIN | DX9_SORT_SUM | DX9_SORT_MAX;
 // index beyond it counts as depth 0. Drawing thread only (the scratch is shared).
 void Dx9SortTriangles(uint16_t* indices, uint32_t triangles, const float* depths, uint32_t vertexCount,
                       uint32_t sortFlags);
+
+// ---- Geometry of draws ------------------------------------------------------------------
+// What a draw's geometry came to; no vertex allocation means the draw is skipped.
+struct Dx9GeometryOut {
+  int preTransformed;      // skinned on the processor: no palette on the device
+  uint32_t code;           // device vertex code
+  Dx9BufferAlloc* vertices;
+  Dx9BufferAlloc* indices; // null for a dynaset without indices
+  uint32_t vertexCount;
+};
+// A geoset draw (sub-record 24) under the material flags of the current 25:
+// cached static geometry, or newly written (dynamic when skinned or sorted).
+void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* record, Dx9GeometryOut* out);
+// A dynaset draw (sub-record 23): written again every time.
+void Dx9WriteDynaset(Dx9Device* device, const uint8_t* record, Dx9GeometryOut* out);
+// The output format of a geoset source format under material flags.
+uint32_t Dx9GeosetOutputFormat(uint32_t sourceFormat, uint32_t materialFlags);
+// Drop a geoset's cached geometry (its allocation is freed later).
+void Dx9ReleaseGeosetIndices(Dx9Device* device, uint32_t geosetId);
+void Dx9ReleaseGeosetVertices(Dx9Device* device, uint32_t geosetId);
+// Frees both caches (with the allocator, whose pieces they hold).
+void Dx9FreeGeosetCaches(Dx9Device* device);
+// Test seam: the callback table the back end uses (null empties it).
+void Dx9TestSetCallbacks(const DdiCallbacks* table);
