@@ -60,9 +60,10 @@ bool GuardedWrite(Dx9BufferAlloc* alloc, void* at, bool dynamic, bool geoset, bo
 
 }  // namespace
 
+// Entries added by growing start empty.
 struct Dx9GeosetCaches {
-  Array<VertexEntry> vertices;
-  Array<IndexEntry> indices;
+  Array<VertexEntry> vertices{ARRAY_DEFAULT_STEP, ARRAY_FLAG_ZERO_FILL};
+  Array<IndexEntry> indices{ARRAY_DEFAULT_STEP, ARRAY_FLAG_ZERO_FILL};
 };
 
 namespace {
