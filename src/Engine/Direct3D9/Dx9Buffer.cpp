@@ -83,6 +83,8 @@ Dx9Buffer* CreateBuffer(Dx9Device* device, uint32_t bytes, bool vertex, bool dyn
   buffer->dynamic = dynamic;
   buffer->list = list;
   Dx9BufferAllocator* a = device->buffers;
+  // Made for use in this frame: not idle, even before its first bind.
+  buffer->lastUse = a->frame;
   a->buffers.AddTail(buffer);
   if (list == SHARED_INDICES || list == SHARED_VERTICES) a->lists[list].AddHead(buffer);
   else a->lists[list].AddTail(buffer);

@@ -194,7 +194,11 @@ TEST_F(Dx9BufferTest, IdleBuffersGoAfterSixHundredFrames) {
   EXPECT_EQ(a->buffer, nullptr) << "the holder frees its piece later";
   // A new buffer is bound again even if it lands where the old one was.
   Dx9BufferFreeLater(&device, a);
+  // A buffer made late in the count is not idle before its first bind.
+  Dx9BufferTestSetFrame(&device, 5000);
   Dx9BufferAlloc* b = Vertices(32, 4);
+  Dx9BufferFrameEnd(&device);
+  ASSERT_NE(b->buffer, nullptr);
   rec.ClearLog();
   Dx9BufferBindVertices(&device, b);
   EXPECT_EQ(rec.CountCalls(HostGfxOp::SetStreamSource), 1u);
