@@ -118,6 +118,8 @@ void Dx9ReleaseGeosetVertices(Dx9Device* device, uint32_t geosetId) {
   c->vertices[geosetId] = {};
 }
 
+void Dx9GeometryTestReset() { s_writeFailureLogged = false; }
+
 void Dx9FreeGeosetCaches(Dx9Device* device) {
   delete device->geosetCaches;
   device->geosetCaches = nullptr;

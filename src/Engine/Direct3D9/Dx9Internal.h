@@ -471,5 +471,7 @@ void Dx9ReleaseGeosetIndices(Dx9Device* device, uint32_t geosetId);
 void Dx9ReleaseGeosetVertices(Dx9Device* device, uint32_t geosetId);
 // Frees both caches (with the allocator, whose pieces they hold).
 void Dx9FreeGeosetCaches(Dx9Device* device);
+// Test seam: the failed write is logged again.
+void Dx9GeometryTestReset();
 // Test seam: the callback table the back end uses (null empties it).
 void Dx9TestSetCallbacks(const DdiCallbacks* table);

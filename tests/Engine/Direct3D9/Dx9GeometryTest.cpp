@@ -1,6 +1,7 @@
 // Geometry of draws on the recording executor with the scripted callback
 // table: geoset caching, processor skinning, sorted indices and dynasets.
 #include "Engine/Direct3D9/Dx9Internal.h"
+#include "Base/rtl/LogApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "support/graphics/Dx9RecordedDevice.h"
 #include "support/graphics/GrScripted.h"
@@ -176,10 +177,28 @@ TEST_F(Dx9GeometryTest, OutputFormatsFollowTheMaterial) {
     EXPECT_EQ(Dx9GeosetOutputFormat(c.source, c.material), c.output) << std::hex << c.source << " " << c.material;
 }
 
-TEST_F(Dx9GeometryTest, AThrowingWriteLeavesNothingCached) {
+TEST_F(Dx9GeometryTest, AThrowingWriteLeavesNothingCachedAndIsLoggedOnce) {
+  Dx9GeometryTestReset();
+  LogCapture* capture = LogCaptureBegin(0);
   scripted.throwOnWrite = true;
   EXPECT_EQ(Geoset().vertices, nullptr);
+  EXPECT_EQ(Geoset().vertices, nullptr);
+  Dx9GeometryOut out;
+  scripted.dynasets[kDynaset] = {GR_FVF_POSITION, 3, 0, 0};
+  Dx9WriteDynaset(&device, Record(kDynaset).data(), &out);
+  EXPECT_EQ(out.vertices, nullptr);
   EXPECT_EQ(Marks(), 0u);
+  std::vector<std::string> lines;
+  int level;
+  while (const wchar* text = LogCaptureNext(capture, &level)) {
+    std::string line;
+    for (; *text; ++text) line += char(*text);
+    if (line.find("Exception while outputting") != std::string::npos) lines.push_back(line);
+  }
+  LogCaptureEnd(capture);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Exception while outputting static geoset vertices to 0x", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(" size 80."), std::string::npos) << lines[0];
   scripted.throwOnWrite = false;
   rec.ClearLog();
   EXPECT_NE(Geoset().vertices, nullptr);
