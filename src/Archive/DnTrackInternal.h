@@ -1,0 +1,7 @@
+#pragma once
+// What the tracker and the request layer share.
+#include "Archive/DnApi.h"
+
+const DnFcOps& DnOps();
+bool DnEnabledFlag();
+void DnTrackTestReset();
