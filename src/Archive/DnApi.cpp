@@ -98,10 +98,7 @@ void AfterPoll(uint32_t state, const FcStats& stats) {
   s.pending = false;
   RunWaiters(s.waiters[DN_WAIT_ARRIVAL]);
   if (state != FC_STATE_DONE) return;
-  if (!s.suspended) {
-    s.kept.clear();
-    s.manifest.clear();
-  }
+  if (!s.suspended) DnFreeRecords();
   RunWaiters(s.waiters[DN_WAIT_COMPLETE]);
 }
 
@@ -239,12 +236,14 @@ bool DnIsEnabled() { return s.enabled; }
 bool DnIsPending() { return s.pending; }
 bool DnIsSuspended() { return s.suspended; }
 
+void DnFreeRecords() {
+  s.kept.clear();
+  s.manifest.clear();
+}
+
 void DnInit(int enabled) {
   s.enabled = enabled != 0;
-  if (!s.enabled) {
-    s.kept.clear();
-    s.manifest.clear();
-  }
+  if (!s.enabled) DnFreeRecords();
 }
 
 void DnTestSetFcOps(const DnFcOps* ops) { s.ops = ops ? ops : &kRealOps; }

@@ -101,3 +101,33 @@ void DnTestSetFcOps(const DnFcOps* ops);
 void DnTestReset();
 // The records of the kept (0) or manifest (1) list: their groups, in list order.
 std::vector<int32_t> DnTestRecordGroups(int list);
+
+// ---- Start-up and shut-down ---------------------------------------------------
+// Main thread, no event context current. Nonzero to go on with start-up: the
+// data archive is open (one open is counted on every path, so that
+// DnShutdown's close balances it).
+int DnStartUp();
+// In an event context: 1 at once when disabled; else starts the file client
+// on the archive and runs the start-up update window (1: go on).
+int DnUpdateCheck(int installMode, uint32_t imageMode, int installFromDiscs, void* patchArgs,
+                  uint32_t fullHostNames);
+void DnSplashClose();
+// Main thread after the event loop: closes the update window, stops the file
+// client, closes the archive and frees the records without cancelling them.
+void DnShutdown();
+
+// What start-up and shut-down call; the real ones by default. The update
+// window's run and close stand in until that window is built (run answers 1).
+struct DnStartOps {
+  int (*patchStartup)();
+  int (*singleInstance)(const char* title, int* failed);
+  void (*errorShow)(const char* message);
+  int (*archiveOpen)(int open);
+  void (*archiveClose)();
+  void (*fcStartup)(uint32_t fullHostNames);
+  void (*fcShutdown)();
+  int (*splashRun)(int installMode, uint32_t imageMode, int installFromDiscs, void* patchArgs);
+  void (*splashClose)();
+};
+// Null puts the real ones back.
+void DnTestSetStartOps(const DnStartOps* ops);

@@ -5,3 +5,5 @@
 const DnFcOps& DnOps();
 bool DnEnabledFlag();
 void DnTrackTestReset();
+// Frees every record of both lists without cancelling their groups.
+void DnFreeRecords();

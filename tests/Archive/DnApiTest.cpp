@@ -4,6 +4,8 @@
 
 #include "Base/rtl/ConstManifestApi.h"
 #include "support/TestAssert.h"
+#include "Main/ExeStartupApi.h"
+#include "support/fakes/ContextHarness.h"
 #include "support/fakes/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -559,6 +561,137 @@ TEST_F(DnApiTest, OtherNamesDoWhatTheirDefinitionsDo) {
     EXPECT_EQ(trace[0], trace[1]) << c.name;
     EXPECT_NE(trace[0] + out[0], "") << c.name << ": the case shows nothing";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up steps against scripted platform answers; each call is logged.
+struct FakeStart {
+  int patch = 1;
+  int instance = 0;
+  int failed = 0;
+  int openResult = 1;
+  int splash = 1;
+  std::vector<std::string> calls;
+};
+FakeStart* g_start = nullptr;
+
+const DnStartOps kFakeStartOps = {
+    [] { g_start->calls.push_back("patch"); return g_start->patch; },
+    [](const char* title, int* failed) {
+      g_start->calls.push_back(std::string("instance ") + title);
+      *failed = g_start->failed;
+      return g_start->instance;
+    },
+    [](const char* message) {
+      std::string text(message);
+      g_start->calls.push_back("error " + text.substr(0, text.find('\n')));
+    },
+    [](int open) {
+      g_start->calls.push_back("open" + std::to_string(open));
+      return open ? g_start->openResult : 1;
+    },
+    [] { g_start->calls.push_back("close"); },
+    [](uint32_t fqdn) { g_start->calls.push_back("fcstart" + std::to_string(fqdn)); },
+    [] { g_start->calls.push_back("fcstop"); },
+    [](int install, uint32_t image, int discs, void*) {
+      g_start->calls.push_back("splash" + std::to_string(install) + std::to_string(image) +
+                               std::to_string(discs));
+      return g_start->splash;
+    },
+    [] { g_start->calls.push_back("splashclose"); },
+};
+
+class DnStartTest : public DnApiTest {
+ protected:
+  void SetUp() override {
+    DnApiTest::SetUp();
+    g_start = &start_;
+    DnTestSetStartOps(&kFakeStartOps);
+  }
+  void TearDown() override {
+    DnTestSetStartOps(nullptr);
+    g_start = nullptr;
+    DnApiTest::TearDown();
+  }
+  FakeStart start_;
+};
+
+TEST_F(DnStartTest, StartUpPaths) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    int patch, instance, failed, openResult, result;
+    V calls;
+  } cases[] = {
+      {"patch copy", 0, 0, 0, 1, 0, V{"patch", "open0"}},
+      {"first instance", 1, 0, 0, 1, 1, V{"patch", "instance Harrowmere", "open1"}},
+      {"archive fails", 1, 0, 0, 0, 0, V{"patch", "instance Harrowmere", "open1"}},
+      {"second instance brought forward", 1, 1, 0, 1, 0,
+       V{"patch", "instance Harrowmere", "open0"}},
+      {"second instance not found", 1, 1, 1, 1, 0,
+       V{"patch", "instance Harrowmere", "error Already Running", "open0"}},
+  };
+  for (const Case& c : cases) {
+    start_ = FakeStart{c.patch, c.instance, c.failed, c.openResult};
+    EXPECT_EQ(DnStartUp(), c.result) << c.name;
+    EXPECT_EQ(start_.calls, c.calls) << c.name;
+  }
+}
+
+TEST_F(DnStartTest, ShutDownFreesRecordsWithoutCancelling) {
+  DnRequestFiles(1, kIds, 1);
+  DnRequestFiles(1, kIds, 0x10000);
+  DnShutdown();
+  EXPECT_EQ(start_.calls, (std::vector<std::string>{"splashclose", "fcstop", "close"}));
+  EXPECT_TRUE(fc_->cancelled.empty());
+  EXPECT_TRUE(DnTestRecordGroups(0).empty());
+  EXPECT_TRUE(DnTestRecordGroups(1).empty());
+}
+
+int g_updateResult = -1;
+void RunUpdateCheck(const EvtDispatchInfo*, const void*) {
+  g_updateResult = DnUpdateCheck(1, 0, 1, nullptr, 1);
+}
+
+TEST_F(DnStartTest, UpdateCheckStartsTheFileClientAndRunsTheWindow) {
+  struct Case {
+    bool enabled;
+    int splash, result;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {false, 0, 1, {}},
+      {true, 1, 1, {"fcstart1", "splash101"}},
+      {true, 0, 0, {"fcstart1", "splash101"}},
+  };
+  for (const Case& c : cases) {
+    start_ = FakeStart{};
+    start_.splash = c.splash;
+    DnInit(c.enabled);
+    fc_->modes.clear();
+    g_updateResult = -1;
+    {
+      ContextHarness harness(*clock_);
+      harness.Start(RunUpdateCheck);
+      harness.Step();
+      EXPECT_TRUE(harness.EndContexts());
+    }
+    EXPECT_EQ(g_updateResult, c.result);
+    EXPECT_EQ(start_.calls, c.calls);
+    EXPECT_EQ(fc_->modes, c.enabled ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+  }
+  EXPECT_XQ_ASSERT(DnUpdateCheck(0, 0, 0, nullptr, 0), "no event context");
+}
+
+TEST(DnServicesTest, TheStartUpDriverReachesTheDownloadLayer) {
+  const ExeDriverServices* svc = ExeDriverDefaultServices();
+  EXPECT_EQ(svc->dnInit, &DnInit);
+  EXPECT_EQ(svc->dnStartUp, &DnStartUp);
+  EXPECT_EQ(svc->dnUpdateCheck, &DnUpdateCheck);
+  EXPECT_EQ(svc->dnSplashClose, &DnSplashClose);
+  EXPECT_EQ(svc->dnShutdown, &DnShutdown);
 }
 
 }  // namespace
