@@ -30,32 +30,12 @@ const DnFcOps kRealClientOps = {
     [](bool on) { ExeArchiveSetAutoCommit(g_layer, on); },
 };
 
-class DnLoopback : public ::testing::Test {
+class DnLoopback : public ::testing::Test, protected FcLoopbackRig {
  protected:
-  void SetUp() override { oldResolver = ExeAddrSetResolver(ServerResolver); }
   void TearDown() override {
-    if (started) FcShutdown();
-    for (auto& s : servers)
-      if (s) s->Stop();
     DnTestReset();
     DnTestSetFcOps(nullptr);
-    std::string error;
-    if (data) EXPECT_TRUE(data->Close(&error)) << error;
-    ExeIoTestReset();
-    ExeAddrSetResolver(oldResolver);
-    FcSrvTestSetPorts(0, 0);
-    if (portArchive) HandleClose(portArchive);
-    if (!dir.empty()) std::filesystem::remove_all(dir);
   }
-
-  FakeClock clock;
-  MemArchive archive;
-  HArchive portArchive = nullptr;
-  std::unique_ptr<ContentArchive> data;
-  std::string dir;
-  std::unique_ptr<LoopbackFileServer> servers[FC_SRV_NUMBERS + 1];
-  ExeAddrResolverFn oldResolver = nullptr;
-  bool started = false;
 };
 
 TEST_F(DnLoopback, AManifestArrivesWithWaitersAndSteadyProgress) {
@@ -74,16 +54,8 @@ TEST_F(DnLoopback, AManifestArrivesWithWaitersAndSteadyProgress) {
     ++i;
   }
   folder->MakeDepTable(kTableId);
-  StartNumberedServers(servers, folder, [](uint32_t) { return LoopbackFileOptions{}; }, &archive,
-                       &portArchive);
+  Start(folder);
   ASSERT_FALSE(HasFatalFailure());
-
-  char pattern[] = "/tmp/xq-dnl-XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  dir = pattern;
-  std::string why;
-  data = ContentArchive::Create(dir + "/data.dat", &why);
-  ASSERT_TRUE(data) << why;
   g_layer = data->Layer();
   DnTestSetFcOps(&kRealClientOps);
   DnTestReset();
