@@ -40,45 +40,12 @@ std::shared_ptr<const ContentFolder> Folder() {
   return folder;
 }
 
-class FcClientConcurrency : public ::testing::Test {
- protected:
-  void SetUp() override { oldResolver = ExeAddrSetResolver(ServerResolver); }
-  void TearDown() override {
-    if (started) FcShutdown();
-    for (auto& s : servers) {
-      if (s) s->Stop();
-    }
-    // The archive's and sockets' threads read the fake clock: they end before it does.
-    std::string error;
-    if (data) EXPECT_TRUE(data->Close(&error)) << error;
-    ExeIoTestReset();
-    ExeAddrSetResolver(oldResolver);
-    FcSrvTestSetPorts(0, 0);
-    if (portArchive) HandleClose(portArchive);
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-
-  FakeClock clock;
-  MemArchive archive;
-  HArchive portArchive = nullptr;
-  std::unique_ptr<ContentArchive> data;
-  std::string dir;
-  std::unique_ptr<LoopbackFileServer> servers[FC_SRV_NUMBERS + 1];
-  ExeAddrResolverFn oldResolver = nullptr;
-  bool started = false;
-};
+class FcClientConcurrency : public ::testing::Test, protected FcLoopbackRig {};
 
 TEST_F(FcClientConcurrency, ThreeGroupsArriveWholeThoughTheServerDiesHalfway) {
   auto folder = Folder();
-  StartNumberedServers(servers, folder, [](uint32_t) { return LoopbackFileOptions{}; }, &archive, &portArchive);
+  Start(folder);
   ASSERT_FALSE(HasFatalFailure());
-
-  char pattern[] = "/tmp/xq-fce-XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  dir = pattern;
-  std::string why;
-  data = ContentArchive::Create(dir + "/data.dat", &why);
-  ASSERT_TRUE(data) << why;
   ExeArchiveSetAutoCommit(data->Layer(), false);
 
   FcStartup(data->Layer(), 0);

@@ -5,6 +5,10 @@
 #include "Archive/FcSrvApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Platform/Exe/ExeAddrApi.h"
+#include "Archive/FcClientApi.h"
+#include "Platform/Exe/ExeIoApi.h"
+#include "support/content/Content.h"
+#include "support/fakes/FakeClock.h"
 #include "support/fakes/MemArchive.h"
 #include "support/loopback/LoopbackFileServer.h"
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -209,5 +214,45 @@ inline void StartNumberedServers(std::unique_ptr<LoopbackFileServer>* servers,
   ASSERT_NE(*opened, nullptr);
   FileSetDefaultArchive(*opened);
 }
+
+// The whole file client against the twelve loopback servers, storing into a
+// data archive in a temporary folder. Everything it started ends with it; the
+// archive's and sockets' threads read the fake clock, so they end first.
+struct FcLoopbackRig {
+  FcLoopbackRig() { oldResolver = ExeAddrSetResolver(ServerResolver); }
+  ~FcLoopbackRig() {
+    if (started) FcShutdown();
+    for (auto& s : servers)
+      if (s) s->Stop();
+    std::string error;
+    if (data) EXPECT_TRUE(data->Close(&error)) << error;
+    ExeIoTestReset();
+    ExeAddrSetResolver(oldResolver);
+    FcSrvTestSetPorts(0, 0);
+    if (portArchive) HandleClose(portArchive);
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  // Starts the servers on the folder and creates the empty data archive.
+  void Start(const std::shared_ptr<const ContentFolder>& folder) {
+    StartNumberedServers(servers, folder, [](uint32_t) { return LoopbackFileOptions{}; }, &archive,
+                         &portArchive);
+    if (::testing::Test::HasFatalFailure()) return;
+    char pattern[] = "/tmp/xq-fcl-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir = pattern;
+    std::string why;
+    data = ContentArchive::Create(dir + "/data.dat", &why);
+    ASSERT_TRUE(data) << why;
+  }
+
+  FakeClock clock;
+  MemArchive archive;
+  HArchive portArchive = nullptr;
+  std::unique_ptr<ContentArchive> data;
+  std::string dir;
+  std::unique_ptr<LoopbackFileServer> servers[FC_SRV_NUMBERS + 1];
+  ExeAddrResolverFn oldResolver = nullptr;
+  bool started = false;
+};
 
 }  // namespace fcsrv
