@@ -281,10 +281,19 @@ TEST(EdReportDeathTest, SecondThreadFailingDuringAReportWaitsForIt) {
 // Named threads that block until told to end.
 struct Blocker {
   OsEvent* release = OsEventCreate(true, false);
+  std::atomic<bool> waiting{false};
   ~Blocker() { OsEventDestroy(release); }
   static uint32_t Proc(ExeThreadRec* self) {
-    OsEventWait(static_cast<Blocker*>(self->data)->release, 0xFFFFFFFF);
+    auto* b = static_cast<Blocker*>(self->data);
+    b->waiting.store(true);
+    OsEventWait(b->release, 0xFFFFFFFF);
     return 0;
+  }
+  // Until the thread is about to wait, and a little longer for it to be in the wait
+  // (a loaded machine may start a thread late).
+  void AwaitWaiting() const {
+    for (int i = 0; i < 10000 && !waiting.load(); ++i) OsSleepMs(1);
+    OsSleepMs(20);
   }
 };
 
@@ -344,7 +353,8 @@ TEST(EdReportDeathTest, HungThreadIsReportedThenFaultsAndReportsItself) {
         HExeThread second = ExeThreadCreate(Blocker::Proc, &b, u"Hung");
         (void)first;
         (void)second;
-        OsSleepMs(50);  // both are waiting
+        a.AwaitWaiting();
+        b.AwaitWaiting();
         std::vector<const ExeThreadRec*> list = NamedThreads();
         const ExeThreadRec* hung = nullptr;
         for (const ExeThreadRec* t : list) {
