@@ -144,6 +144,8 @@ class GcRigTest : public ContextTest {
  protected:
   void SetUp() override {
     GcTestReset();
+    // The layer's start reads the system information (the portal's version gate).
+    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
     {
       std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
       gcrig::g_resolver.addrs.clear();
@@ -172,6 +174,7 @@ class GcRigTest : public ContextTest {
     ExeAddrSetResolver(m_savedResolver);
     ExeDriverSetServices(nullptr);
     ParamSetFlag(PARAM_FQDN, m_savedFqdn);
+    OsSystemInfoTestSetProbe(nullptr);
     GcTestReset();
   }
 
