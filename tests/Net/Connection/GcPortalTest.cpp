@@ -295,6 +295,15 @@ TEST_F(GcPortalSignInTest, ATokenFromThePortalSignsInAndIsGoodOnce) {
   }
   EXPECT_TRUE(sawUser);
   EXPECT_EQ(HostPortalTestCalls().language, u"en");
+  // The same token again is refused.
+  std::vector<uint8_t> sent;
+  for (const LoopbackMessage& m : server->Log().Messages()) {
+    if (m.id == 56) sent = m.record;
+  }
+  ASSERT_GE(sent.size(), 40u);
+  InContext([&] { GcLoginRequest(sent.data() + 8, sent.data() + 24, u"Acct", u"Yara", u""); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN, 2));
+  EXPECT_EQ(LastLogin().result, 5u);
 }
 
 TEST_F(GcPortalSignInTest, ATokenForAnotherGameAccountIsRefusedWithTheServersCode) {
