@@ -186,6 +186,7 @@ uint32_t GcPortalGetGameAccountList(const wchar* const** names, uint32_t* count)
 const wchar* GcPortalGameAccountName() { return s_gameAccount; }
 
 void GcPortalNotify(uint32_t code, const PortalNotifyData* data, uintptr_t) {
+  if (!data) return;
   const uint16_t* errors = data->errors;
   const uint16_t error = errors[0];
   switch (code) {

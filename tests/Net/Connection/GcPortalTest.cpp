@@ -12,9 +12,6 @@
 #include "support/loopback/LoopbackAuthServer.h"
 
 #include <memory>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -336,40 +333,17 @@ TEST_F(GcPortalSignInTest, CancelDuringThePortalStepsSendsNoLogin) {
 
 // The server in its own process checks the token with nothing shared.
 TEST_F(GcPortalTest, SignsInAgainstTheServerInAnotherProcess) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  std::string program(self, size_t(n));
-  program = program.substr(0, program.rfind('/') + 1) + "XqLoopbackServer";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execl(program.c_str(), program.c_str(), "--auth-portal-account=acct", "auth=127.0.0.1:0",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  FILE* out = fdopen(fds[0], "r");
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-  const std::string first(line);
-  ASSERT_EQ(first.rfind("auth 127.0.0.1:", 0), 0u) << first;
+  gcrig::ServerProcess program({"--auth-portal-account=acct"});
+  ASSERT_NE(program.port, 0);
   gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
-  Start(uint16_t(std::stoul(first.substr(first.rfind(':') + 1))));
+  Start(program.port);
   ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
   InContext([] { GcLoginPortal(u"Acct", u"pw", u"Hero", u""); });
   EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   EXPECT_EQ(LoginRecord().result, GC_RESULT_OK);
   EXPECT_EQ(GcGetCharacterCount(), 1u);
   Stop();
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fclose(out);
+  EXPECT_EQ(program.Stop(), 0);
 }
 
 }  // namespace
