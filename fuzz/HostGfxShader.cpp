@@ -3,37 +3,32 @@
 // shader answers a result, never stops the program, and a shader it accepts
 // can be bound and released.
 #include "Host/Gfx/HostGfxRecordApi.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-struct Device {
-  HostGfxRecorder rec;
-  HostGfx* gfx = nullptr;
-  HostGfxDevice* dev = nullptr;
-  Device() {
-    gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    if (gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dev) != HOST_GFX_OK) abort();
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Device* device = new Device;  // one device for the whole run
+  static HostGfxRecordedDevice* device = new HostGfxRecordedDevice;  // one device for the whole run
+  if (!device->dev) abort();
   HostGfxDevice* dev = device->dev;
+  device->rec.ClearLog();   // bounded memory over a long run
   std::vector<uint32_t> tokens(size / 4);
   if (!tokens.empty()) std::memcpy(tokens.data(), data, tokens.size() * 4);
   const uint32_t count = uint32_t(tokens.size());
+  // The decoder on its own: with the device's limits, and as text, whose
+  // limits are wider, so every stream it accepts can be shown.
+  for (bool pixel : {false, true}) {
+    HostGfxShaderInfo info{};
+    const char* reason = nullptr;
+    HostGfxShaderLimits limits = HostGfxShaderLimitsFor(pixel ? 0xFFFF0000u : 0, 256);
+    if (HostGfxShaderValidate(tokens.data(), count, pixel, limits, &info, &reason)) {
+      if (reason || info.tokenCount != count || HostGfxShaderDisassemble(tokens.data(), count).empty()) abort();
+    } else if (!reason) {
+      abort();   // every refusal says why
+    }
+  }
   HostGfxShader* vs = nullptr;
   if (dev->CreateVertexShader(tokens.data(), count, &vs) == HOST_GFX_OK) {
     if (!vs || dev->SetVertexShader(vs) != HOST_GFX_OK || dev->SetVertexShader(nullptr) != HOST_GFX_OK) abort();

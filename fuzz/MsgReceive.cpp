@@ -3,9 +3,11 @@
 // in its handshake (clear records) and to one keyed with a fixed key (the
 // bytes are enciphered first, so the input is the plain message stream).
 // Every table of the channel is behind its recording fake; the
-// authentication channel's messages go to a current connection object. No
+// authentication channel's messages go to a current connection object, the
+// game channel's own rows to the game connection's handlers (no connection). No
 // input may fail an assertion, crash or read or write out of bounds.
 #include "GcAuthProtoFake.h"
+#include "GcGameProto.h"
 #include "MsgTestProtoFake.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
@@ -28,14 +30,16 @@ int TstRecvTableByHand(void* record, void*) {
 
 namespace {
 // The channels with tables; later protocols add theirs.
-constexpr uint32_t kChannels[] = {0x7E, GCAUTH_CHANNEL};
+constexpr uint32_t kChannels[] = {0x7E, GCAUTH_CHANNEL, GCGAME_CHANNEL};
 constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x13, 0x37, 0xC0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // The authentication channel is registered by call, once for the run.
 void RegisterAuth() {
   // Another target of the replay binary may have registered them.
   static const bool registered = MsgChannelFind(GCAUTH_CHANNEL, MSG_SIDE_CLIENT) || (GcAuthProtoRegister(), true);
+  static const bool game = MsgChannelFind(GCGAME_CHANNEL, MSG_SIDE_CLIENT) || (GcGameProtoRegister(), true);
   (void)registered;
+  (void)game;
 }
 
 void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const std::vector<uint32_t>& cuts) {

@@ -35,3 +35,5 @@ endfunction()
 # The authentication server's protocol table; its recording fake stands in for
 # the account answers in tests and fuzz targets.
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcAuthProto.inc)
+# The game server's own rows of channel 0.
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcGameProto.inc)

@@ -182,14 +182,26 @@ inline void StartNumberedServers(std::unique_ptr<LoopbackFileServer>* servers,
                                  const std::shared_ptr<const ContentFolder>& folder,
                                  const std::function<LoopbackFileOptions(uint32_t)>& options,
                                  MemArchive* settings, HArchive* opened) {
+  // The first server takes a free port; the others need that port free on
+  // their own addresses too, which another process may hold: then all of
+  // them start again on another port.
   uint16_t port = 0;
-  for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) {
-    servers[n] = std::make_unique<LoopbackFileServer>(folder, options(n));
-    std::string error;
-    in_addr a{AddrOf(n)};
-    ASSERT_TRUE(servers[n]->Start(inet_ntoa(a), port, &error)) << error;
-    port = servers[n]->Port();
+  std::string why;
+  bool started = false;
+  for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+    port = 0;
+    started = true;
+    for (uint32_t n = 1; n <= FC_SRV_NUMBERS && started; ++n) {
+      servers[n] = std::make_unique<LoopbackFileServer>(folder, options(n));
+      in_addr a{AddrOf(n)};
+      started = servers[n]->Start(inet_ntoa(a), port, &why);
+      if (started) port = servers[n]->Port();
+    }
+    if (!started) {
+      for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) servers[n].reset();
+    }
   }
+  ASSERT_TRUE(started) << why;
   settings->Add(1, 0, PortProfile(port));
   FcSrvTestSetPorts(port, port);
   uint32_t error = 0;

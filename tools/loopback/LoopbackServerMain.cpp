@@ -7,6 +7,7 @@
 // the others to every file server.
 #include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackAuthServer.h"
+#include "support/loopback/LoopbackGameServer.h"
 #include "support/loopback/LoopbackFileServer.h"
 #include "support/loopback/LoopbackProbe.h"
 
@@ -26,6 +27,8 @@ void Usage() {
           "  handshake  keys message connections and echoes probe messages\n"
           "  files      serves the content folder's files over the file-server protocol\n"
           "  auth       the authentication server: greets, keys and runs a session script\n"
+          "  game       a game server (at the client's port): checks the greeting, keys and\n"
+          "             runs a session script\n"
           "authentication server options:\n"
           "  --auth-script=FILE    the script of every session (tests/support/loopback/README.md);\n"
           "                        without one: answer the greeting, send the message of the day\n"
@@ -36,6 +39,9 @@ void Usage() {
           "                        need a game token of the portal stand-in\n"
           "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
           "                        unequal-cart\n"
+          "game server options:\n"
+          "  --game-script=FILE    the script of every session (channel 0 messages)\n"
+          "  --game-any-key        accept greetings whose key no travel answer issued\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -133,6 +139,9 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<LoopbackListener>> listeners;
   std::vector<std::unique_ptr<LoopbackFileServer>> fileServers;
   std::vector<std::unique_ptr<LoopbackAuthServer>> authServers;
+  std::vector<std::unique_ptr<LoopbackGameServer>> gameServers;
+  LoopbackGameOptions gameOptions;
+  std::string gameScript;
   LoopbackAuthOptions authOptions;
   std::string authScript;
   LoopbackFileOptions fileOptions;
@@ -145,6 +154,14 @@ int main(int argc, char** argv) {
       const size_t eq = arg.find('=');
       if (eq != std::string::npos && arg.rfind("--auth-", 0) == 0 && authServers.empty() && fileServers.empty() &&
           AuthOption(arg.substr(7, eq - 7), arg.substr(eq + 1), &authOptions, &authScript)) {
+        continue;
+      }
+      if (arg == "--game-any-key" && gameServers.empty()) {
+        gameOptions.checkKey = false;
+        continue;
+      }
+      if (arg.rfind("--game-script=", 0) == 0 && gameServers.empty() && eq + 1 < arg.size()) {
+        gameScript = arg.substr(eq + 1);
         continue;
       }
       if (!fileServers.empty() || !authServers.empty() || eq == std::string::npos ||
@@ -200,6 +217,19 @@ int main(int argc, char** argv) {
       started = server->Start(address, port, &error);
       bound = server->Port();
       authServers.push_back(std::move(server));
+    } else if (name == "game") {
+      auto server = std::make_unique<LoopbackGameServer>(gameOptions);
+      if (!gameScript.empty()) {
+        LoopbackScript script;
+        if (!script.ParseFile(gameScript, LoopbackGameProtocol(), &error)) {
+          fprintf(stderr, "XqLoopbackServer: %s\n", error.c_str());
+          return 2;
+        }
+        server->SetScript(std::move(script));
+      }
+      started = server->Start(address, port, &error);
+      bound = server->Port();
+      gameServers.push_back(std::move(server));
     } else {
       fprintf(stderr, "XqLoopbackServer: unknown server '%s'\n", name.c_str());
       Usage();
@@ -224,6 +254,13 @@ int main(int argc, char** argv) {
     a->Stop();
     for (const std::string& failure : a->Log().Failures()) {
       fprintf(stderr, "XqLoopbackServer: auth: %s\n", failure.c_str());
+      failed = 1;
+    }
+  }
+  for (auto& g : gameServers) {
+    g->Stop();
+    for (const std::string& failure : g->Log().Failures()) {
+      fprintf(stderr, "XqLoopbackServer: game: %s\n", failure.c_str());
       failed = 1;
     }
   }

@@ -260,6 +260,11 @@ uint32_t Dx9DeviceTableCount() { return g_devices.Count(); }
 
 bool Dx9HasDrawingThread() { return g_drawingThread != std::thread::id(); }
 
+void Dx9TestSetCallbacks(const DdiCallbacks* table) {
+  if (table) std::memcpy(&g_callbacks, table, sizeof g_callbacks);
+  else g_callbacks = {};
+}
+
 void Dx9DdiTestReset() {
   for (Dx9Device* device : g_devices) {
     if (!device) continue;

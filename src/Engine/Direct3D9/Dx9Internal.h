@@ -1,6 +1,7 @@
 #pragma once
 // The back end's own declarations.
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/ListApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Host/Gfx/HostGfxApi.h"
 #include "Host/Win/HostWinApi.h"
@@ -152,6 +153,13 @@ struct Dx9Plane {
 constexpr uint32_t DX9_MODE_FULL_SCREEN = 0, DX9_MODE_HIDDEN = 1, DX9_MODE_WINDOWED = 2;
 constexpr uint32_t DX9_NONE = 0xFFFFFFFFu;   // no texture, no camera
 
+// The buffers a device has bound, so that repeated binds cost nothing.
+struct Dx9StreamShadow {
+  HostGfxBuffer* vertices;
+  uint32_t stride;
+  HostGfxBuffer* indices;
+};
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -204,6 +212,10 @@ struct Dx9Device {
   HostGfxGammaRamp gamma;      // the ramp set last
   uint32_t gammaSet;
   uint32_t bound;              // counted as a user of the Direct3D binding
+  struct Dx9DeclCache* declCache;  // made by the first code with extension bits
+  struct Dx9BufferAllocator* buffers;  // made by the first allocation
+  struct Dx9GeosetCaches* geosetCaches;  // made by the first geoset draw
+  Dx9StreamShadow streams;
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -344,3 +356,122 @@ struct Dx9ImeProcs {
 extern Dx9ImeProcs g_dx9Ime;
 // The input state that initialise answered (0 before, or with no layer).
 uintptr_t Dx9ImeState();
+
+// ---- Vertex codes and declarations ----------------------------------------------------
+// The device vertex code: Direct3D FVF bits plus three of the back end's own
+// for what FVF cannot say.
+constexpr uint32_t DX9_FVF_TANGENT = 0x10000;
+constexpr uint32_t DX9_FVF_BINORMAL = 0x20000;
+constexpr uint32_t DX9_FVF_PACKED_FRAME = 0x40000;
+constexpr uint32_t DX9_FVF_EXTENSION = 0x70000;
+// Elements of the largest declaration: position, blend index, three vectors,
+// colour, three packed words, eight texture sets and the end marker.
+constexpr uint32_t DX9_DECL_ELEMENTS_MAX = 18;
+
+// The device code of a renderer vertex format. Fatal for a packed frame with a
+// normal, tangent or binormal, and for bits no device component takes.
+uint32_t Dx9FvfFromGr(uint32_t grFormat);
+// The bytes of one vertex of a renderer format in a buffer: its components and
+// 8 bytes for each texture set up to the highest one.
+uint32_t Dx9FvfStride(uint32_t grFormat);
+// The declaration elements of a device code, end marker included; their count.
+uint32_t Dx9FvfElements(uint32_t code, HostGfxVertexElement out[DX9_DECL_ELEMENTS_MAX]);
+// A new declaration for the code, or null when the device refuses it.
+HostGfxDecl* Dx9FvfDeclaration(Dx9Device* device, uint32_t code);
+// Puts the code on the device: FVF without extension bits, else the device's
+// cached declaration (built on a miss; a failed build changes nothing).
+void Dx9FvfApply(Dx9Device* device, uint32_t code);
+// Releases every cached declaration of the device (at reset and destruction).
+void Dx9FvfReleaseCache(Dx9Device* device);
+// The declarations the device caches now.
+uint32_t Dx9FvfCachedCount(const Dx9Device* device);
+
+// ---- Vertex and index buffers ---------------------------------------------------------
+// Geometry lives in a few shared buffers of DX9_SHARED_BUFFER_BYTES; a piece of
+// DX9_DEDICATED_BYTES or more gets a buffer of its own.
+constexpr uint32_t DX9_SHARED_BUFFER_BYTES = 0x40000;
+constexpr uint32_t DX9_DEDICATED_BYTES = DX9_SHARED_BUFFER_BYTES * 2 / 3;   // 174,762
+constexpr uint32_t DX9_BUFFER_IDLE_FRAMES = 600;
+constexpr uint32_t DX9_ALLOC_LIVE = 0xBFFBB0F0u, DX9_ALLOC_FREED = 0xDEADBEEFu;
+constexpr uint32_t DX9_LOCK_NO_SYSLOCK = 0x800;
+
+struct Dx9Buffer;
+// One piece of a buffer.
+struct Dx9BufferAlloc {
+  ListLink ring;         // in its buffer's ring
+  Dx9Buffer* buffer;     // null once the buffer dropped its contents or went
+  uint32_t code;         // device vertex code; 0 for indices
+  uint32_t marker;       // DX9_ALLOC_LIVE while in use
+  uint32_t start;        // bytes into the buffer
+  uint32_t charged;      // padding and size
+  uint32_t elementSize;  // stride, or 2 for indices
+  uint32_t size;         // elementSize x count
+  ListLink waiting;
+  ListLink all;
+};
+
+
+// Null when no buffer can be made (the device's drop flag is set when it was lost).
+Dx9BufferAlloc* Dx9BufferAllocIndices(Dx9Device* device, uint32_t count, bool dynamic);
+Dx9BufferAlloc* Dx9BufferAllocVertices(Dx9Device* device, uint32_t code, uint32_t stride, uint32_t count,
+                                       bool dynamic);
+// The allocation's memory, or null (device lost: the drop flag is set).
+void* Dx9BufferLock(Dx9Device* device, Dx9BufferAlloc* alloc);
+void Dx9BufferUnlock(Dx9Device* device, Dx9BufferAlloc* alloc);
+// The allocation's first element and element count.
+void Dx9BufferRange(const Dx9BufferAlloc* alloc, uint32_t* first, uint32_t* count);
+// Marks the buffer used this frame and binds it unless the device's shadow
+// says it is bound already.
+void Dx9BufferBindVertices(Dx9Device* device, Dx9BufferAlloc* alloc);
+void Dx9BufferBindIndices(Dx9Device* device, Dx9BufferAlloc* alloc);
+// Frees the allocation at the next frame end.
+void Dx9BufferFreeLater(Dx9Device* device, Dx9BufferAlloc* alloc);
+// The per-present upkeep: frees what waits, releases idle buffers, resets
+// dynamic ones and compacts fragmented static ones.
+void Dx9BufferFrameEnd(Dx9Device* device);
+// Releases every buffer and allocation of the device.
+void Dx9BufferDestroyAll(Dx9Device* device);
+// Inspection: the frame counter (0 before the allocator exists), the buffers
+// now held, and a buffer's end offset, bytes in use and size.
+uint32_t Dx9BufferFrame(const Dx9Device* device);
+uint32_t Dx9BufferCount(const Dx9Device* device);
+void Dx9BufferUsage(const Dx9Buffer* buffer, uint32_t* end, uint32_t* inUse, uint32_t* size);
+// Test seam: sets the frame counter.
+void Dx9BufferTestSetFrame(Dx9Device* device, uint32_t frame);
+
+// ---- Transparent triangles -------------------------------------------------------------
+// Draw flags that sort a draw's triangles back to front by the least, the
+// summed or the greatest depth of their corners.
+constexpr uint32_t DX9_SORT_MIN = 0x20000, DX9_SORT_SUM = 0x40000, DX9_SORT_MAX = 0x80000;
+constexpr uint32_t DX9_SORT_FLAGS = DX9_SORT_MIN | DX9_SORT_SUM | DX9_SORT_MAX;
+// Reorders the triangles of a 16-bit triangle list by descending key, equal
+// keys by their three indices ascending. `depths` holds one depth a vertex; an
+// index beyond it counts as depth 0. Drawing thread only (the scratch is shared).
+void Dx9SortTriangles(uint16_t* indices, uint32_t triangles, const float* depths, uint32_t vertexCount,
+                      uint32_t sortFlags);
+
+// ---- Geometry of draws ------------------------------------------------------------------
+// What a draw's geometry came to; no vertex allocation means the draw is skipped.
+struct Dx9GeometryOut {
+  int preTransformed;      // skinned on the processor: no palette on the device
+  uint32_t code;           // device vertex code
+  Dx9BufferAlloc* vertices;
+  Dx9BufferAlloc* indices; // null for a dynaset without indices
+  uint32_t vertexCount;
+};
+// A geoset draw (sub-record 24) under the material flags of the current 25:
+// cached static geometry, or newly written (dynamic when skinned or sorted).
+void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* record, Dx9GeometryOut* out);
+// A dynaset draw (sub-record 23): written again every time.
+void Dx9WriteDynaset(Dx9Device* device, const uint8_t* record, Dx9GeometryOut* out);
+// The output format of a geoset source format under material flags.
+uint32_t Dx9GeosetOutputFormat(uint32_t sourceFormat, uint32_t materialFlags);
+// Drop a geoset's cached geometry (its allocation is freed later).
+void Dx9ReleaseGeosetIndices(Dx9Device* device, uint32_t geosetId);
+void Dx9ReleaseGeosetVertices(Dx9Device* device, uint32_t geosetId);
+// Frees both caches (with the allocator, whose pieces they hold).
+void Dx9FreeGeosetCaches(Dx9Device* device);
+// Test seam: the failed write is logged again.
+void Dx9GeometryTestReset();
+// Test seam: the callback table the back end uses (null empties it).
+void Dx9TestSetCallbacks(const DdiCallbacks* table);

@@ -2,6 +2,7 @@
 // state and the resources.
 #include "Base/rtl/AssertApi.h"
 #include "Host/Gfx/HostGfxInternal.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <algorithm>
 #include <bit>
@@ -998,8 +999,13 @@ HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, 
   uint32_t limit = pixel ? caps.pixelShaderVersion : caps.vertexShaderVersion;
   if ((tokens[0] & 0xFFFF0000u) != high || (limit & 0xFFFF0000u) != high || (tokens[0] & 0xFFFF) > (limit & 0xFFFF))
     return HOST_GFX_ERR_INVALID_CALL;
-  // The end token closes the stream exactly; comments are stepped over whole.
-  // On the way, the constant registers read: in these versions every
+  // Then the whole stream, as the platform checks it: instructions, register
+  // files, limits, and the end token closing the stream exactly.
+  if (!HostGfxShaderValidate(tokens, count, pixel,
+                             HostGfxShaderLimitsFor(tokens[0], pixel ? HOST_GFX_PS_CONSTANTS : caps.maxVertexShaderConst),
+                             nullptr, nullptr))
+    return HOST_GFX_ERR_INVALID_CALL;
+  // The constant registers read: the constant registers read: in these versions every
   // parameter token has bit 31 set and instruction tokens have it clear, so
   // no operand counts are needed; a definition's four literals are skipped.
   auto s = std::make_unique<HostGfxShader>();

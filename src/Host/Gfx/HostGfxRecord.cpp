@@ -60,3 +60,18 @@ HostGfxFaultWhen HostGfxWhenNth(HostGfxOp op, uint32_t n) {
   auto seen = std::make_shared<uint32_t>(0);
   return [op, n, seen](const HostGfxCall& c) { return c.op == op && ++*seen == n; };
 }
+
+HostGfxRecordedDevice::HostGfxRecordedDevice() : gfx(rec.Open()) {
+  HostGfxPresentParams p{};
+  p.backBufferWidth = 64;
+  p.backBufferHeight = 64;
+  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
+  p.swapEffect = HOST_GFX_SWAP_DISCARD;
+  p.windowed = 1;
+  if (gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dev) != HOST_GFX_OK) dev = nullptr;
+}
+
+HostGfxRecordedDevice::~HostGfxRecordedDevice() {
+  if (dev) dev->Release();
+  gfx->Release();
+}

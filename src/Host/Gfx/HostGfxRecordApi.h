@@ -170,3 +170,15 @@ HostGfxFaultWhen HostGfxWhenOp(HostGfxOp op);
 HostGfxFaultWhen HostGfxWhenCall(uint32_t number);
 // The n-th call (1-based) of this operation from now on.
 HostGfxFaultWhen HostGfxWhenNth(HostGfxOp op, uint32_t n);
+
+// A recorder with one small windowed device on its default adapter, for
+// harnesses that only need somewhere to create shaders and resources.
+struct HostGfxRecordedDevice {
+  HostGfxRecorder rec;
+  HostGfx* gfx = nullptr;
+  HostGfxDevice* dev = nullptr;   // null when the device could not be made
+  HostGfxRecordedDevice();
+  ~HostGfxRecordedDevice();
+  HostGfxRecordedDevice(const HostGfxRecordedDevice&) = delete;
+  HostGfxRecordedDevice& operator=(const HostGfxRecordedDevice&) = delete;
+};

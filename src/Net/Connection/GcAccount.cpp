@@ -143,6 +143,13 @@ void GcAccountLoginSucceeded(const GcLoginRecord& rec, uint32_t upgradeBytes, co
 void GcAccountSetName(const wchar* name) { StrCopyW(s_account.accountName, name, GC_ACCOUNT_NAME_CHARS); }
 void GcAccountSetIdentityB(const uint8_t identity[16]) { memcpy(s_account.identityB, identity, 16); }
 void GcAccountSetLoginValue(uint32_t value) { s_account.loginValue = value; }
+void GcAccountSetCharacterName(const wchar* name) {
+  StrCopyW(s_account.characterName, name ? name : u"", GC_CHARACTER_NAME_CHARS);
+}
+void GcAccountGetIdentities(uint8_t a[16], uint8_t b[16]) {
+  memcpy(a, s_account.identityA, 16);
+  memcpy(b, s_account.identityB, 16);
+}
 
 void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state) {
   EDASSERT(size <= GC_ACCOUNT_DATA_MAX);

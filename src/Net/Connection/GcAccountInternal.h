@@ -31,6 +31,12 @@ void GcAccountLoginSucceeded(const GcLoginRecord& record, uint32_t upgradeBytes,
 void GcAccountSetName(const wchar* name);
 void GcAccountSetIdentityB(const uint8_t identity[16]);
 void GcAccountSetLoginValue(uint32_t value);
+void GcAccountSetCharacterName(const wchar* name);
+void GcAccountGetIdentities(uint8_t a[16], uint8_t b[16]);
+// Event 46 with the two values and texts (authentication message 13, game message 14).
+void GcPostServerText(uint32_t a, uint32_t b, const wchar* first, const wchar* second);
+// Travel answer (message 9): the request's words A and B, the game server's address and key.
+void GcTravelAnswer(uint32_t cmd, uint32_t wordA, uint32_t wordB, const uint8_t* address, uint32_t key);
 void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state);
 void GcAccountSetDataState(uint32_t state);
 // The block state is 0 and the bytes equal the cached block.

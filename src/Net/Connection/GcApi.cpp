@@ -275,4 +275,5 @@ void GcTestReset() {
   GcSrvTestReset();
   GcAuthTestReset();
   GcAccountTestReset();
+  GcGameTestReset();
 }

@@ -125,6 +125,8 @@ uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
 // Why the game connection failed (0 while it has not).
 int32_t GcGameFailureReason();
 void GcGameDisconnect();
+// Forgets the game connection state between tests (no connection may be open).
+void GcGameTestReset();
 
 // 1 when the portal library initialised; *needsElevation when its file
 // could not be written without elevated rights.

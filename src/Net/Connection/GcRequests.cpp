@@ -492,7 +492,9 @@ class GcAccountClient final : public GcAuthClient {
     memcpy(s->appearance, appearance, s->appearanceSize);
   }
 
-  void AuthTravel(uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t) override {}
+  void AuthTravel(uint32_t cmd, uint32_t a, uint32_t b, const uint8_t* address, uint32_t key) override {
+    GcTravelAnswer(cmd, a, b, address, key);
+  }
 
   void AuthFriendAnswer(uint32_t cmd, uint32_t value, const uint8_t* identity, const wchar* name) override {
     auto* c = WaitingAs<GcFriendListRequest>(cmd, {GC_REQ_FRIEND_LIST});
@@ -523,7 +525,7 @@ class GcAccountClient final : public GcAuthClient {
   }
 
   void AuthNotice(uint32_t a, uint32_t b, const wchar* first, const wchar* second) override {
-    PostServerText(a, b, first, second);
+    GcPostServerText(a, b, first, second);
   }
 
   void AuthContentList(uint32_t cmd, uint32_t value, uint32_t bytes, const uint8_t* pairs) override {
@@ -553,7 +555,7 @@ class GcAccountClient final : public GcAuthClient {
   }
 
   void AuthMailStatus(uint32_t code) override {
-    if (code) return PostServerText(code, 0, u"", u"");
+    if (code) return GcPostServerText(code, 0, u"", u"");
     const uint32_t count = GcGetMailCount();
     if (count) GcPostEvent(GC_EVENT_MAIL_DONE, &count, sizeof count);
   }
@@ -723,14 +725,6 @@ class GcAccountClient final : public GcAuthClient {
   }
 
  private:
-  static void PostServerText(uint32_t a, uint32_t b, const wchar* first, const wchar* second) {
-    GcServerTextRecord r{};
-    r.first = a;
-    r.second = b;
-    Copy(r.texts[0], first, 512);
-    Copy(r.texts[1], second, 512);
-    GcPostEvent(GC_EVENT_SERVER_TEXT, &r, sizeof r);
-  }
   static void PostPresence(uint32_t event, uint32_t value, uint32_t shortValue, uint32_t b1, uint32_t b2,
                            const wchar* name) {
     GcPresenceRecord r{};
@@ -1009,4 +1003,13 @@ void GcSubmitCode(const wchar* code) {
   c->args[0] = P(c->codeText);
   c->count = 1;
   GcRunCommands();
+}
+
+void GcPostServerText(uint32_t a, uint32_t b, const wchar* first, const wchar* second) {
+  GcServerTextRecord r{};
+  r.first = a;
+  r.second = b;
+  Copy(r.texts[0], first, 512);
+  Copy(r.texts[1], second, 512);
+  GcPostEvent(GC_EVENT_SERVER_TEXT, &r, sizeof r);
 }

@@ -75,7 +75,7 @@ std::vector<uint8_t> Bytes(const Array<uint8_t>& a) { return std::vector<uint8_t
 
 TEST(ImgBmpRead, RefusesBrokenHeaders) {
   const BmpSpec good{.data = std::vector<uint8_t>(8, 1)};
-  // Each case changes the spec, or the built file's bytes.
+  // Each case changes the file description (BmpSpec), or the built file's bytes.
   struct Case {
     const char* name;
     void (*spec)(BmpSpec*);

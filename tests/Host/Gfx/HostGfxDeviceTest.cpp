@@ -202,9 +202,9 @@ TEST_F(HostGfxTest, FaultsByOperationCallNumberAndArgument) {
   // By argument, for ever: vertex shaders longer than 8 tokens are refused.
   rec.AddFault(HOST_GFX_ERR_FAIL,
                [](const HostGfxCall& c) { return c.op == HostGfxOp::CreateVertexShader && c.args[0] > 8; }, 0);
-  const uint32_t small[] = {HostGfxVsVersion(1, 1), 0x1, HOST_GFX_SHADER_END};
+  const uint32_t small[] = {HostGfxVsVersion(1, 1), 0x0, HOST_GFX_SHADER_END};
   uint32_t big[12] = {HostGfxVsVersion(1, 1)};
-  for (size_t i = 1; i < 11; ++i) big[i] = 0x1;   // a run of no-ops
+  for (size_t i = 1; i < 11; ++i) big[i] = 0x0;   // a run of no-ops
   big[11] = HOST_GFX_SHADER_END;
   HostGfxShader* s = nullptr;
   for (int round = 0; round < 2; ++round) {
@@ -239,7 +239,7 @@ TEST_F(HostGfxTest, ShaderTokenStreamsAreCheckedForKindVersionAndEnd) {
     HostGfxResult expected;
   };
   const Case cases[] = {
-      {"vertex 1.1", false, {vs, 0x1, end}, HOST_GFX_OK},
+      {"vertex 1.1", false, {vs, 0x0, end}, HOST_GFX_OK},
       {"pixel 1.1", true, {ps, end}, HOST_GFX_OK},
       {"pixel tokens as vertex shader", false, {ps, end}, HOST_GFX_ERR_INVALID_CALL},
       {"vertex 2.0 above the adapter", false, {HostGfxVsVersion(2, 0), end}, HOST_GFX_ERR_INVALID_CALL},

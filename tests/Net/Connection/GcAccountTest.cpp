@@ -7,6 +7,7 @@
 #include "Base/rtl/StrApi.h"
 #include "GcRig.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcGameApi.h"
 #include "Net/Msg/AcctApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
 #include "Platform/Os/OsTimeApi.h"
@@ -612,6 +613,66 @@ TEST_F(GcAccountTest, NoticesPostTheirRecords) {
   EXPECT_EQ(on.secondByte, 10u);
   EXPECT_EQ(on.shortValue, 513u);
   EXPECT_EQ(Last<GcPresenceRecord>(GC_EVENT_PRESENCE_OFF).shortValue, 12u);
+  ExpectNoFailures();
+}
+
+// Travel requests: the word picks message 37 (16-byte value) or 41 (u32
+// value); answer 9 replaces words A and B and gives the address and key,
+// answers 8 and 3 finish with their codes; success moves the current territory.
+TEST_F(GcAccountTest, TravelWordPicksTheMessageAndTheAnswersFillEventTwentyNine) {
+  const std::vector<uint8_t> value16 = Seq(16, 0x90);
+  const std::vector<uint8_t> address = Seq(24, 0xA0);
+  struct Row {
+    const char* what;
+    uint32_t wordA;
+    int32_t territory;  // given; -3 is the current one
+    uint32_t message;   // 37 or 41
+    uint32_t answer;    // 9, 8 or 3
+    uint32_t code;
+    int32_t territoryAfter;
+  };
+  const std::vector<Row> rows = {
+      {"2 carries the 16-byte value", 2, 5, 37, 9, 0, 5},
+      {"34, answer 8 with its code", 34, -3, 37, 8, 12, 5},
+      {"66, answer 3", 66, 6, 37, 3, 4, 5},
+      {"11 carries the u32 value", 11, -3, 41, 9, 0, 5},
+      {"-30 is negative: u32 value", uint32_t(-30), 9, 41, 8, 0, 44},
+  };
+  LoopbackScript more;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const std::string cmd = N(uint32_t(i + 1));
+    const std::string territory = N(uint32_t(r.territory == -3 ? 5 : r.territory));
+    std::vector<LoopbackFieldValue> fields = {{1, cmd}, {2, N(r.wordA)}, {3, "21"}, {4, "22"}, {5, territory}};
+    fields.push_back({6, r.message == 37 ? Hex(value16) : "77"});
+    more.Expect(r.message, fields);
+    if (r.answer == 9) more.Send(9, {{1, cmd}, {2, "301"}, {3, "302"}, {4, Hex(address)}, {5, "0xC0FFEE"}});
+    if (r.answer == 8) more.Send(8, {{1, cmd}, {2, "44"}, {3, Hex(address)}, {4, N(r.code)}});
+    if (r.answer == 3) more.Send(3, {{1, cmd}, {2, N(r.code)}});
+  }
+  Run(more);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const size_t before = Count(GC_EVENT_TRAVEL);
+    InContext([&] {
+      if (before == 0) GcSetCurrentTerritory(5);
+      GcTravelRequestTo(r.wordA, 21, 22, r.territory, u"Yara", kIdentity, value16.data(), 77);
+    });
+    ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_TRAVEL, before + 1));
+    const GcTravelRecord rec = Last<GcTravelRecord>(GC_EVENT_TRAVEL);
+    EXPECT_EQ(rec.result, r.code);
+    EXPECT_EQ(rec.wordA, r.answer == 9 ? 301u : r.wordA);
+    EXPECT_EQ(rec.wordB, r.answer == 9 ? 302u : 21u);
+    EXPECT_EQ(rec.key, r.answer == 9 ? 0xC0FFEEu : 0u);
+    EXPECT_EQ(memcmp(&rec.address, address.data(), 24) == 0, r.answer != 3);
+    EXPECT_EQ(0, memcmp(rec.identityB, kIdentity, 16));
+    EXPECT_EQ(GcGetCurrentTerritory(), r.territoryAfter);
+    wchar name[20];
+    GcGetCurrentCharacterName(name, 20);
+    EXPECT_EQ(Text(name), u"Yara");
+  }
+  // Every travel counts as a change of the account state.
+  EXPECT_EQ(Count(GC_EVENT_ACCOUNT_STATE), rows.size());
   ExpectNoFailures();
 }
 

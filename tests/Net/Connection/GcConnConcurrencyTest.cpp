@@ -94,20 +94,34 @@ class GcConnConcurrencyTest : public GcRigTest {
     GcTestSetProtocolCallback(GC_PROTOCOL_GAME, m_savedGame);
   }
 
-  // Listeners on 127.0.0.<first> onwards, all on one port.
+  // Listeners on 127.0.0.<first> onwards, all on one port. The first group
+  // takes a free port; when another process holds it on one of the other
+  // addresses, the group starts again on another.
   uint16_t Listen(int first, int count) {
-    uint16_t port = m_listeners.empty() ? 0 : m_listeners.front()->Port();
-    for (int i = 0; i < count; ++i) {
-      auto l = std::make_unique<LoopbackListener>();
-      std::string error;
-      const std::string address = "127.0.0." + std::to_string(first + i);
-      EXPECT_TRUE(l->Start(address, port, [] { return std::unique_ptr<LoopbackSession>(new Session()); },
-                           &error))
-          << error;
-      port = l->Port();
-      m_listeners.push_back(std::move(l));
+    const bool choose = m_listeners.empty();
+    std::string error;
+    for (int attempt = 0; attempt < (choose ? 20 : 1); ++attempt) {
+      uint16_t port = choose ? 0 : m_listeners.front()->Port();
+      const size_t before = m_listeners.size();
+      bool started = true;
+      for (int i = 0; i < count && started; ++i) {
+        auto l = std::make_unique<LoopbackListener>();
+        const std::string address = "127.0.0." + std::to_string(first + i);
+        started = l->Start(address, port, [] { return std::unique_ptr<LoopbackSession>(new Session()); },
+                           &error);
+        if (started) {
+          port = l->Port();
+          m_listeners.push_back(std::move(l));
+        }
+      }
+      if (started) return port;
+      while (m_listeners.size() > before) {
+        m_listeners.back()->Stop();
+        m_listeners.pop_back();
+      }
     }
-    return port;
+    ADD_FAILURE() << error;
+    return 0;
   }
   // A port on 127.0.0.1 that refuses connections.
   static uint16_t ClosedPort() {

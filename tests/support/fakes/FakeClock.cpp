@@ -9,7 +9,9 @@
 #include "Platform/Os/OsApi.h"
 #include "support/fakes/SupportFail.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 std::atomic<FakeClock*> s_current{nullptr};
@@ -17,10 +19,28 @@ std::atomic<FakeClock*> s_current{nullptr};
 // clock then answers its start offset.
 uint32_t ZeroTick() { return 0; }
 uint32_t s_rawOffset;
-uint32_t FakeTick() { return s_current.load()->Ms() - s_rawOffset; }
-uint64_t FakeFileTime() { return s_current.load()->FileTime(); }
-uint64_t FakeCounter() { return s_current.load()->ElapsedUs(); }
-void FakeSleep(uint32_t ms) { s_current.load()->Sleep(ms); }
+// A thread that read a slot just before the clock went (a worker between
+// taking the sleep procedure and calling it) still calls these: they sleep
+// for real and read 0 rather than call through the gone clock.
+uint32_t FakeTick() {
+  FakeClock* c = s_current.load();
+  return c ? c->Ms() - s_rawOffset : 0;
+}
+uint64_t FakeFileTime() {
+  FakeClock* c = s_current.load();
+  return c ? c->FileTime() : 0;
+}
+uint64_t FakeCounter() {
+  FakeClock* c = s_current.load();
+  return c ? c->ElapsedUs() : 0;
+}
+void FakeSleep(uint32_t ms) {
+  if (FakeClock* c = s_current.load()) {
+    c->Sleep(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
 }  // namespace
 
 FakeClock* FakeClock::Current() { return s_current.load(); }

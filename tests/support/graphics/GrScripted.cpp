@@ -1,5 +1,7 @@
 #include "support/graphics/GrScripted.h"
 
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Image/ImgApi.h"
 
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -88,6 +91,57 @@ void GetSize(uint32_t id, uint32_t size[2], uint32_t* levels, uint32_t* flags) {
 }
 int Exists(uint32_t id) { return S().textures.count(id) ? 1 : 0; }
 
+const GrScripted::Geoset& GeosetOf(uint32_t id) {
+  auto it = S().geosets.find(id);
+  if (it == S().geosets.end()) {
+    std::fprintf(stderr, "GrScripted: geoset %u is not scripted\n", id);
+    std::abort();
+  }
+  return it->second;
+}
+const GrScripted::Dynaset& DynasetOf(uint32_t id) {
+  auto it = S().dynasets.find(id);
+  if (it == S().dynasets.end()) {
+    std::fprintf(stderr, "GrScripted: dynaset %u is not scripted\n", id);
+    std::abort();
+  }
+  return it->second;
+}
+void GeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* inUse) {
+  const GrScripted::Geoset& g = GeosetOf(id);
+  *count = uint32_t(g.indices.size());
+  *indices = g.indices.data();
+  *inUse = g.verticesInUse;
+}
+void GeosetStreams(uint32_t id, uint32_t* count, const void** vertices, uint32_t* format) {
+  const GrScripted::Geoset& g = GeosetOf(id);
+  *count = g.vertexCount;
+  *vertices = g.vertices.data();
+  *format = g.format;
+}
+void OutputSimple(void* dst, uint32_t dstFormat, const void* src, uint32_t srcFormat, uint32_t count,
+                  const void* transforms) {
+  if (S().throwOnWrite) throw std::runtime_error("scripted write failure");
+  GrFvfOutputVerticesSimple(dst, dstFormat, src, srcFormat, count, transforms);
+}
+void MarkUsed(uint32_t, uint32_t kind, uint32_t id) {
+  S().log.push_back("mark " + std::to_string(kind) + " " + std::to_string(id));
+}
+void PerfAdd(uint32_t counter, uint32_t value) { S().perf[counter] += value; }
+void CameraParams(uint32_t, uint32_t, uint32_t, const float** rows) { *rows = S().depthRows.data(); }
+void Transforms(uint32_t, uint32_t, const void** first) { *first = S().transforms.data(); }
+uint32_t GeomFormat(uint32_t id) { return DynasetOf(id).format; }
+uint32_t GeomIndexCount(uint32_t id) { return DynasetOf(id).indexCount; }
+uint32_t GeomVertexCount(uint32_t id) { return DynasetOf(id).vertexCount; }
+uint32_t GeomOutput(uint32_t vertexCount, void* vertices, uint32_t format, uint32_t indexCount, uint16_t* indices,
+                    uint32_t id, uint32_t, const void*, int* preTransformed, uint32_t) {
+  if (S().throwOnWrite) throw std::runtime_error("scripted write failure");
+  std::memset(vertices, 0x5A, size_t(vertexCount) * GrFvfVertexSize(GrFvfRunFormat(format)));
+  for (uint32_t i = 0; i < indexCount; ++i) indices[i] = uint16_t(i % vertexCount);
+  *preTransformed = DynasetOf(id).preTransformed;
+  return 1;
+}
+
 DdiCallbacks MakeTable() {
   DdiCallbacks c{};
   c.deviceGetVectors = GetVectors;
@@ -101,6 +155,18 @@ DdiCallbacks MakeTable() {
   c.texBlt = Blt;
   c.texGetSize = GetSize;
   c.texExists = Exists;
+  c.geomGetFormat = GeomFormat;
+  c.geomGetIndexCount = GeomIndexCount;
+  c.geomGetVertexCount = GeomVertexCount;
+  c.geomOutput = GeomOutput;
+  c.fvfOutputVertices = GrFvfOutputVertices;
+  c.fvfOutputVerticesSimple = OutputSimple;
+  c.geosetGetIndices = GeosetIndices;
+  c.geosetGetStreams = GeosetStreams;
+  c.idMarkUsed = MarkUsed;
+  c.perfAdd = PerfAdd;
+  c.cameraParams = CameraParams;
+  c.modelGetTransforms = Transforms;
   return c;
 }
 const DdiCallbacks s_table = MakeTable();

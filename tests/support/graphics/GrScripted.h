@@ -41,6 +41,26 @@ class GrScripted {
   // What the back end wrote and called, one line each: "set <mode> <option>
   // <value> <mark>", "mode <mode> <reset>", "reset", "blt <id> <format>".
   std::vector<std::string> log;
+  // Geometry slots 10-17, 20, 39 and 40. Geosets (16, 17) by id; the vertex
+  // conversions (14, 15) are the renderer's own. Slot 18 logs "mark <kind> <id>",
+  // slot 20 adds into `perf`; a geoset in `throwOnWrite` makes slot 15 throw.
+  struct Geoset {
+    uint32_t format = 0;
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t verticesInUse = 0;
+  };
+  std::map<uint32_t, Geoset> geosets;
+  struct Dynaset {
+    uint32_t format = 0, vertexCount = 0, indexCount = 0;
+    int preTransformed = 0;
+  };
+  std::map<uint32_t, Dynaset> dynasets;   // slot 13 fills vertex bytes 0x5A and indices 0..n-1
+  std::vector<float> transforms;          // slot 40: the part's matrices
+  std::vector<float> depthRows;           // slot 39: four floats a matrix
+  std::map<uint32_t, uint32_t> perf;
+  bool throwOnWrite = false;
   uint32_t marked = 0;          // options stored with marking, as change bits would be: 1 << option
   uint32_t resets = 0;
 

@@ -3,8 +3,10 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "GcAuthProto.h"
+#include "support/loopback/LoopbackGameServer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -12,6 +14,8 @@ namespace {
 constexpr uint8_t kGreeting[16] = {0, 4, 12, 0, 0x0C, 0x90, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0};
 static_assert(LOOPBACK_AUTH_BUILD == 0x900C);
 constexpr uint32_t kMotdPieceMax = 4096;
+constexpr uint32_t kTravelAnswer = 9;
+constexpr uint32_t kTravelAnswerKeyField = 5;
 constexpr uint32_t kUnknownRow[] = {LOOPBACK_AUTH_UNKNOWN_ID, MsgFieldCode(MSG_FIELD_INT, 0, 4)};
 
 // A record of message 4 whose text fills its field: 2,047 characters.
@@ -121,6 +125,13 @@ class LoopbackAuthSession : public LoopbackScriptSession {
 LoopbackAuthServer::LoopbackAuthServer(LoopbackAuthOptions options) : options_(std::move(options)) {}
 
 void LoopbackAuthServer::SetScript(LoopbackScript script) {
+  // The keys of the script's travel answers are the ones game servers accept.
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend || step.id != kTravelAnswer) continue;
+    for (const LoopbackFieldValue& f : step.fields) {
+      if (f.field == kTravelAnswerKeyField) LoopbackIssueGameKey(uint32_t(strtoll(f.value.c_str(), nullptr, 0)));
+    }
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::make_unique<LoopbackScript>(std::move(script));
 }

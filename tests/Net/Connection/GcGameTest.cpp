@@ -1,0 +1,324 @@
+// The game-server connection against the loopback authentication and game
+// servers: travel, connect with its greeting, hand-over between two game
+// servers, goodbye with its close timer, the connection's own messages and
+// the failures of a connect.
+#include "GcRig.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcGameApi.h"
+#include "Net/Msg/MsgApi.h"
+#include "support/loopback/LoopbackAuthServer.h"
+#include "support/loopback/LoopbackGameServer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint8_t kIdentity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr uint32_t kKey1 = 0xC0FFEE01;
+constexpr uint32_t kKey2 = 0xC0FFEE02;
+
+std::string N(uint32_t v) { return std::to_string(v); }
+std::string Hex(const void* bytes, size_t n) {
+  std::string s = "hex:";
+  char two[3];
+  for (size_t i = 0; i < n; ++i) {
+    snprintf(two, sizeof two, "%02x", static_cast<const uint8_t*>(bytes)[i]);
+    s += two;
+  }
+  return s;
+}
+uint32_t U32(const std::vector<uint8_t>& bytes, size_t offset) {
+  uint32_t v = 0;
+  memcpy(&v, bytes.data() + offset, 4);
+  return v;
+}
+
+// What the agent world and the renderer are asked.
+std::vector<MsgConn*> g_world;
+std::atomic<uint32_t> g_frameTime{0};
+const GcGameHooks kHooks = {[]() -> uint32_t { return g_frameTime.load(); }, [](MsgConn* c) { g_world.push_back(c); }};
+
+class GcGameTest : public GcServedRigTest {
+ protected:
+  void SetUp() override {
+    GcServedRigTest::SetUp();
+    g_world.clear();
+    g_frameTime = 0;
+    LoopbackForgetGameKeys();
+    GcGameSetHooks(&kHooks);
+  }
+  void TearDown() override {
+    Stop();
+    auth.Stop();
+    game1.Stop();
+    game2.Stop();
+    GcServedRigTest::TearDown();
+  }
+
+  // The first game server picks the port; the client and every other server use it.
+  // Another process may hold that port on one of the other addresses: then
+  // all three start again on another.
+  void StartServers(const LoopbackScript& authMore) {
+    std::string error;
+    LoopbackScript s;
+    s.Expect(1).Expect(2).Send(1, {{1, "7"}, {2, "3"}}).Expect(35);
+    s.Append(authMore);
+    auth.SetScript(s);
+    bool started = false;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+      ASSERT_TRUE(game1.Start("127.0.0.3", 0, &error)) << error;
+      port = game1.Port();
+      if (!auth.Start("127.0.0.1", port, &error)) {
+        game1.Stop();
+        continue;
+      }
+      if (!game2.Start("127.0.0.4", port, &error)) {
+        auth.Stop();
+        game1.Stop();
+        continue;
+      }
+      started = true;
+    }
+    ASSERT_TRUE(started) << error;
+    gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+    Start(port);
+    ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+  }
+  // Travel answer 9 for command `cmd`: words 40 and `map`, the server's address and key.
+  static LoopbackScript TravelAnswer(uint32_t cmd, const char* address, uint32_t key, uint32_t map) {
+    const SockAddr a = gcrig::Addr(address, 1);  // the client puts its own port in
+    LoopbackScript s;
+    s.Expect(41, {{1, N(cmd)}, {2, "11"}});
+    s.Send(9, {{1, N(cmd)}, {2, "40"}, {3, N(map)}, {4, Hex(&a, sizeof a)}, {5, N(key)}});
+    return s;
+  }
+  GcTravelRecord Travel() {
+    const size_t before = Count(GC_EVENT_TRAVEL);
+    InContext([] { GcTravelRequestTo(11, 0, 0, -3, u"Yara", kIdentity, nullptr, 0); });
+    EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_TRAVEL, before + 1));
+    const GcTravelRecord rec = Last<GcTravelRecord>(GC_EVENT_TRAVEL);
+    EXPECT_EQ(rec.result, 0u);
+    return rec;
+  }
+  GcConnectRecord Connect(const GcTravelRecord& t, uint32_t value1, uint32_t value2) {
+    const size_t before = Count(GC_EVENT_GAME_CONNECT);
+    InContext([&] { GcGameConnect(t.wordA, t.wordB, t.address, t.key, value1, value2); });
+    EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_CONNECT, before + 1));
+    return Last<GcConnectRecord>(GC_EVENT_GAME_CONNECT);
+  }
+  template <class R>
+  R Last(uint32_t code) {
+    R r{};
+    for (const PostedEvent& e : harness.Posted()) {
+      if (e.code == code && e.bytes.size() == sizeof r) memcpy(&r, e.bytes.data(), sizeof r);
+    }
+    return r;
+  }
+  // Index of the n-th (1-based) posted event with `code`, or SIZE_MAX.
+  size_t IndexOf(uint32_t code, size_t n = 1) const {
+    const auto& posted = harness.Posted();
+    for (size_t i = 0; i < posted.size(); ++i) {
+      if (posted[i].code == code && --n == 0) return i;
+    }
+    return SIZE_MAX;
+  }
+  void ExpectNoFailures(LoopbackScriptLog& log) {
+    for (const std::string& f : log.Failures()) ADD_FAILURE() << f;
+  }
+
+  uint16_t port = 0;
+  LoopbackAuthServer auth{LoopbackAuthOptions{}};
+  LoopbackGameServer game1, game2;
+};
+
+// Travel, connect, then a hand-over to a second server driven by a script
+// file: goodbye to the first, its close 4 s later, the loss with reason 1,
+// the second keyed, the agent world handed the new connection; then the
+// second server's own messages.
+TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
+  game1.SetScript(LoopbackScript().Expect(9));
+  const std::string path = testing::TempDir() + "game2-session.txt";
+  {
+    std::ofstream file(path);
+    file << "# the second server\n"
+            "send 13 f1=25\n"
+            "send 13 f1=5001\n"
+            "send 14 f1=3 f2=4 f3=\"north\" f4=\"gate\"\n"
+            "send 12\n"
+            "expect 11 f1=50\n";
+  }
+  LoopbackScript second;
+  std::string error;
+  ASSERT_TRUE(second.ParseFile(path, LoopbackGameProtocol(), &error)) << error;
+  // Without a frame time the answer is 40; then reason 9 ends the connection.
+  second.Call([](MsgConn*) {
+    g_frameTime = 0;
+    return true;
+  });
+  second.Send(12).Expect(11, {{1, "40"}}).Send(11, {{1, "9"}});
+  game2.SetScript(second);
+  g_frameTime = 20;
+
+  LoopbackScript authMore = TravelAnswer(1, "127.0.0.3", kKey1, 300);
+  authMore.Append(TravelAnswer(3, "127.0.0.4", kKey2, 301));
+  StartServers(authMore);
+
+  const GcTravelRecord t1 = Travel();
+  EXPECT_EQ(t1.result, 0u);
+  EXPECT_EQ(t1.key, kKey1);
+  const GcConnectRecord c1 = Connect(t1, 500, 600);
+  EXPECT_EQ(c1.result, 0u);
+  EXPECT_EQ(c1.key, kKey1);
+  MsgConn* first = nullptr;
+  InContext([&] { first = GcGameConnection(); });
+  ASSERT_TRUE(first);
+  ASSERT_EQ(g_world, std::vector<MsgConn*>{first});
+
+  // The greeting: 0, 5, 12, the build, 1, map, district, the travel answer's
+  // key at 20, the identities, and the caller's values at 56 and 60.
+  const auto greetings = game1.Greetings();
+  ASSERT_EQ(greetings.size(), 1u);
+  const std::vector<uint8_t>& g = greetings[0];
+  ASSERT_EQ(g.size(), 64u);
+  EXPECT_EQ(g[0], 0);
+  EXPECT_EQ(g[1], 5);
+  EXPECT_EQ(g[2] | g[3] << 8, 12);
+  EXPECT_EQ(U32(g, 4), 36876u);
+  EXPECT_EQ(U32(g, 8), 1u);
+  EXPECT_EQ(U32(g, 12), 40u);
+  EXPECT_EQ(U32(g, 16), 300u);
+  EXPECT_EQ(U32(g, 20), kKey1);
+  EXPECT_EQ(std::vector<uint8_t>(g.begin() + 24, g.begin() + 40), std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(std::vector<uint8_t>(g.begin() + 40, g.begin() + 56), std::vector<uint8_t>(kIdentity, kIdentity + 16));
+  EXPECT_EQ(U32(g, 56), 500u);
+  EXPECT_EQ(U32(g, 60), 600u);
+
+  const GcTravelRecord t2 = Travel();
+  const uint32_t leaveMs = clock.Ms();
+  const GcConnectRecord c2 = Connect(t2, 7, 8);
+  EXPECT_EQ(c2.result, 0u);
+  EXPECT_GE(clock.Ms() - leaveMs, uint32_t(GC_GAME_CLOSE_SECONDS * 1000));
+  EXPECT_EQ(game1.Log().Count(9), 1u);
+  ASSERT_TRUE(StepUntil([&] { return game1.Closed() == 1; }));
+  // Loss of the first (reason 1) before the second's connect event.
+  const size_t lost = IndexOf(GC_EVENT_GAME_LOST);
+  ASSERT_NE(lost, SIZE_MAX);
+  EXPECT_EQ(U32(harness.Posted()[lost].bytes, 0), 1u);
+  EXPECT_LT(lost, IndexOf(GC_EVENT_GAME_CONNECT, 2));
+  MsgConn* current = nullptr;
+  InContext([&] { current = GcGameConnection(); });
+  ASSERT_TRUE(current);
+  ASSERT_EQ(g_world.size(), 3u);  // first, cleared, second
+  EXPECT_EQ(g_world[1], nullptr);
+  EXPECT_EQ(g_world[2], current);
+  ASSERT_EQ(game2.Greetings().size(), 1u);
+  EXPECT_EQ(U32(game2.Greetings()[0], 20), kKey2);
+
+  // The second server's script: pings (5001 dropped, event 162 both times),
+  // the text, the frame rate 1000 / 20 and 40 without a frame time, then
+  // reason 9 ends the connection.
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_LOST, 2));
+  EXPECT_EQ(Count(GC_EVENT_PING), 2u);
+  uint32_t latest = 0, mean = 0;
+  GcGetPing(&latest, &mean);
+  EXPECT_EQ(latest, 25u);
+  const GcServerTextRecord text = Last<GcServerTextRecord>(GC_EVENT_SERVER_TEXT);
+  EXPECT_EQ(text.first, 3u);
+  EXPECT_EQ(text.second, 4u);
+  EXPECT_EQ(std::u16string(text.texts[0]), u"north");
+  EXPECT_EQ(std::u16string(text.texts[1]), u"gate");
+  EXPECT_EQ(U32(harness.Posted()[IndexOf(GC_EVENT_GAME_LOST, 2)].bytes, 0), 9u);
+  ASSERT_TRUE(StepUntil([] { return g_world.size() == 4; }));
+  EXPECT_EQ(g_world[3], nullptr);
+  ExpectNoFailures(auth.Log());
+  ExpectNoFailures(game1.Log());
+  ExpectNoFailures(game2.Log());
+  std::remove(path.c_str());
+}
+
+// Two goodbyes within 4 s: message 9 once, one close timer, the records
+// closed at 4 s; the loss carries reason 1.
+TEST_F(GcGameTest, TwoGoodbyesSendOneMessageAndCloseAfterFourSeconds) {
+  game1.SetScript(LoopbackScript().Expect(9));
+  StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  const uint32_t leaveMs = clock.Ms();
+  InContext([] { GcGameDisconnect(); });
+  ASSERT_TRUE(StepUntil([&] { return clock.Ms() - leaveMs >= 2000; }));
+  InContext([] { GcGameDisconnect(); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_LOST));
+  const uint32_t elapsed = clock.Ms() - leaveMs;
+  EXPECT_GE(elapsed, 4000u);
+  EXPECT_LT(elapsed, 5000u);  // one timer, armed by the first goodbye
+  EXPECT_EQ(Last<uint32_t>(GC_EVENT_GAME_LOST), 1u);
+  ASSERT_TRUE(StepUntil([&] { return game1.Closed() == 1; }));
+  EXPECT_EQ(game1.Log().Count(9), 1u);
+  ExpectNoFailures(game1.Log());
+}
+
+// A connect queued while the previous connection is still leaving waits and
+// runs once it closed; without a connection, goodbye closes at once.
+TEST_F(GcGameTest, ConnectWaitsForTheLeavingConnectionAndGoodbyeWithoutOneIsImmediate) {
+  game1.SetScript(LoopbackScript().Expect(9));
+  LoopbackScript authMore = TravelAnswer(1, "127.0.0.3", kKey1, 300);
+  authMore.Append(TravelAnswer(2, "127.0.0.4", kKey2, 301));
+  StartServers(authMore);
+  const GcTravelRecord t1 = Travel();
+  const GcTravelRecord t2 = Travel();
+  // No connection yet: goodbye leaves nothing pending, the connect runs at once.
+  InContext([] { GcGameDisconnect(); });
+  const uint32_t startMs = clock.Ms();
+  ASSERT_EQ(Connect(t1, 0, 0).result, 0u);
+  EXPECT_LT(clock.Ms() - startMs, 4000u);
+  // Leaving: goodbye, then a connect queued at once waits for the close.
+  InContext([] { GcGameDisconnect(); });
+  const uint32_t leaveMs = clock.Ms();
+  ASSERT_EQ(Connect(t2, 0, 0).result, 0u);
+  EXPECT_GE(clock.Ms() - leaveMs, 4000u);
+  EXPECT_LT(IndexOf(GC_EVENT_GAME_LOST), IndexOf(GC_EVENT_GAME_CONNECT, 2));
+  EXPECT_EQ(game2.Accepted(), 1u);
+  ExpectNoFailures(game1.Log());
+}
+
+// Connect failures: nobody listening (5 after both retries), a server that
+// refuses the key exchange (its code), a connection lost before keying (7).
+TEST_F(GcGameTest, ConnectFailuresFinishWithTheirCodes) {
+  struct Row {
+    const char* what;
+    const char* address;
+    uint32_t key;  // an unissued key makes the server drop the connection
+    uint32_t refusal;
+    uint32_t result;
+  };
+  const Row rows[] = {
+      {"nobody listens", "127.0.0.5", kKey1, 0, GC_GAME_CONNECT_FAILED},
+      {"handshake refused", "127.0.0.4", kKey1, 33, 33},
+      {"lost before keying", "127.0.0.3", 0xBAD, 0, GC_GAME_LOST},
+  };
+  game2.SetScript(LoopbackScript().Refuse(33));
+  LoopbackScript authMore;
+  for (uint32_t i = 0; i < 3; ++i) authMore.Append(TravelAnswer(2 * i + 1, rows[i].address, rows[i].key, 300));
+  StartServers(authMore);
+  LoopbackForgetGameKeys();  // the script's answers issued them all
+  LoopbackIssueGameKey(kKey1);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const GcTravelRecord t = Travel();
+    EXPECT_EQ(Connect(t, 0, 0).result, r.result);
+    MsgConn* conn = reinterpret_cast<MsgConn*>(1);
+    ASSERT_TRUE(StepUntil([&] {
+      InContext([&] { conn = GcGameConnection(); });
+      return conn == nullptr;
+    }));
+  }
+  ExpectNoFailures(game2.Log());
+  EXPECT_EQ(game1.Log().Failures().size(), 1u);  // the unissued key
+  EXPECT_EQ(Count(GC_EVENT_GAME_LOST), 0u);  // never up: no loss announced
+  EXPECT_TRUE(g_world.empty() || g_world == std::vector<MsgConn*>(g_world.size(), nullptr));
+}
+
+}  // namespace

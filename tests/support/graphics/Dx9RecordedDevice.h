@@ -1,0 +1,44 @@
+#pragma once
+// A back-end device record over a windowed device of the recording executor,
+// for tests of the back end's parts below the device handlers.
+#include "Engine/Direct3D9/Dx9Internal.h"
+#include "Host/Gfx/HostGfxRecordApi.h"
+#include "support/TestAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class Dx9RecordedDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XqInstallThrowingAssertHook();
+    gfx = rec.Open();
+    HostGfxPresentParams p{};
+    p.backBufferWidth = 640;
+    p.backBufferHeight = 480;
+    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
+    p.swapEffect = HOST_GFX_SWAP_DISCARD;
+    p.windowed = 1;
+    ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d),
+              HOST_GFX_OK);
+    rec.ClearLog();
+  }
+  void TearDown() override {
+    device.inBatch = 0;
+    Dx9FvfReleaseCache(&device);
+    Dx9BufferDestroyAll(&device);
+    if (device.direct3d) device.direct3d->Release();
+    gfx->Release();
+  }
+  // The operations of the log, in order.
+  std::vector<HostGfxOp> Ops() const {
+    std::vector<HostGfxOp> ops;
+    for (const HostGfxCall& c : rec.Calls()) ops.push_back(c.op);
+    return ops;
+  }
+
+  HostGfxRecorder rec;
+  HostGfx* gfx = nullptr;
+  Dx9Device device{};
+};

@@ -1,0 +1,136 @@
+#include "support/loopback/LoopbackGameServer.h"
+
+#include "GcGameProto.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr size_t kGreetingSize = 64;
+constexpr size_t kKeyOffset = 20;
+// Bytes 0 to 11: 0, 5, 12, the build, 1.
+constexpr uint8_t kGreetingHead[12] = {0, 5, 12, 0, 0x0C, 0x90, 0, 0, 1, 0, 0, 0};
+static_assert(LOOPBACK_GAME_BUILD == 0x900C);
+
+std::mutex g_keysMutex;
+std::set<uint32_t> g_keys;
+
+struct GameTables {
+  std::mutex mutex;
+  std::vector<MsgRowDesc> rows;
+  std::vector<void (*)(MsgHandlerFn)> registrations;
+  bool registered = false;
+  LoopbackProtocol protocol{};
+};
+
+GameTables& Tables() {
+  static GameTables* tables = [] {
+    auto* t = new GameTables;
+    t->rows.assign(g_GcGameRows, g_GcGameRows + g_GcGameRowCount);
+    t->registrations.push_back(GcGameProtoRegisterServer);
+    return t;
+  }();
+  return *tables;
+}
+
+void RegisterServerSides() {
+  GameTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.registered) return;
+  t.registered = true;
+  for (auto reg : t.registrations) reg(LoopbackScriptHandler);
+}
+
+}  // namespace
+
+void LoopbackIssueGameKey(uint32_t key) {
+  std::lock_guard<std::mutex> lock(g_keysMutex);
+  g_keys.insert(key);
+}
+
+bool LoopbackGameKeyIssued(uint32_t key) {
+  std::lock_guard<std::mutex> lock(g_keysMutex);
+  return g_keys.count(key) != 0;
+}
+
+void LoopbackForgetGameKeys() {
+  std::lock_guard<std::mutex> lock(g_keysMutex);
+  g_keys.clear();
+}
+
+void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registerServer)(MsgHandlerFn)) {
+  GameTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (std::find(t.registrations.begin(), t.registrations.end(), registerServer) != t.registrations.end()) return;
+  t.rows.insert(t.rows.end(), rows, rows + count);
+  t.registrations.push_back(registerServer);
+  if (t.registered) registerServer(LoopbackScriptHandler);
+}
+
+const LoopbackProtocol& LoopbackGameProtocol() {
+  GameTables& t = Tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.protocol = LoopbackProtocol{GCGAME_CHANNEL, t.rows.data(), uint32_t(t.rows.size())};
+  return t.protocol;
+}
+
+class LoopbackGameSession : public LoopbackScriptSession {
+ public:
+  LoopbackGameSession(LoopbackGameServer* owner, LoopbackScript script)
+      : LoopbackScriptSession(LoopbackGameProtocol(), std::move(script), &owner->log_), owner_(owner) {
+    greetingSize_ = kGreetingSize;
+  }
+  void OnClose() override {
+    LoopbackScriptSession::OnClose();
+    ++owner_->closed_;
+  }
+
+ protected:
+  bool OnGreeting(const uint8_t* bytes, size_t length) override {
+    {
+      std::lock_guard<std::mutex> lock(owner_->mutex_);
+      owner_->greetings_.emplace_back(bytes, bytes + length);
+    }
+    uint32_t key = 0;
+    if (length == kGreetingSize) memcpy(&key, bytes + kKeyOffset, 4);
+    if (length != kGreetingSize || memcmp(bytes, kGreetingHead, sizeof kGreetingHead) != 0) {
+      owner_->log_.AddFailure("a game greeting other than 0, 5, 12, build 36876, 1");
+    } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
+      owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
+    } else {
+      return true;
+    }
+    EndQuietly();
+    return false;
+  }
+
+ private:
+  LoopbackGameServer* owner_;
+};
+
+void LoopbackGameServer::SetScript(LoopbackScript script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_ = std::make_unique<LoopbackScript>(std::move(script));
+}
+
+std::vector<std::vector<uint8_t>> LoopbackGameServer::Greetings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return greetings_;
+}
+
+bool LoopbackGameServer::Start(const std::string& address, uint16_t port, std::string* error) {
+  RegisterServerSides();
+  return listener_.Start(
+      address, port,
+      [this] {
+        LoopbackScript script;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (script_) script = *script_;
+        }
+        return std::unique_ptr<LoopbackSession>(new LoopbackGameSession(this, std::move(script)));
+      },
+      error);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The loopback game server: listens at the client's port on a loopback
+// address, checks each connection's 64-byte greeting against the keys the
+// loopback authentication server handed out in its travel answers, keys the
+// connection and runs a channel-0 script on it. Messages are packed and
+// parsed with the server side of every channel-0 table added here, so each
+// game module's rows become scriptable by adding its table once. No test
+// framework here.
+#include "support/loopback/LoopbackScript.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Keys the authentication server issued (message 9's key), shared by the
+// servers of one process.
+void LoopbackIssueGameKey(uint32_t key);
+bool LoopbackGameKeyIssued(uint32_t key);
+void LoopbackForgetGameKeys();
+
+// Channel 0 as the server sees it: the game connection's rows and those of
+// every table added with LoopbackGameAddTable.
+const LoopbackProtocol& LoopbackGameProtocol();
+// A game module's table: its rows and the registration of its server side
+// (called once, with LoopbackScriptHandler). Call before the first server starts.
+void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registerServer)(MsgHandlerFn));
+
+constexpr uint32_t LOOPBACK_GAME_BUILD = 36876;
+
+struct LoopbackGameOptions {
+  bool checkKey = true;  // refuse a greeting whose key was never issued
+};
+
+class LoopbackGameServer {
+ public:
+  explicit LoopbackGameServer(LoopbackGameOptions options = {}) : options_(options) {}
+  ~LoopbackGameServer() { Stop(); }
+
+  // The script of every later connection (default: none, the session just waits).
+  void SetScript(LoopbackScript script);
+  bool Start(const std::string& address, uint16_t port, std::string* error);
+  void Stop() { listener_.Stop(); }
+  uint16_t Port() const { return listener_.Port(); }
+  size_t Accepted() const { return listener_.Accepted(); }
+  LoopbackScriptLog& Log() { return log_; }
+  // The greetings received, in order, whether accepted or not.
+  std::vector<std::vector<uint8_t>> Greetings() const;
+  // Connections whose session ended (the client or the script closed).
+  size_t Closed() const { return closed_.load(); }
+
+ private:
+  friend class LoopbackGameSession;
+  LoopbackGameOptions options_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<LoopbackScript> script_;
+  std::vector<std::vector<uint8_t>> greetings_;
+  LoopbackScriptLog log_;
+  std::atomic<size_t> closed_{0};
+  LoopbackListener listener_;
+};
