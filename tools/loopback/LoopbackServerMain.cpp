@@ -5,6 +5,7 @@
 // "<name> <address>:<port>", goes to standard output, then "ready". The
 // options come first; --auth-* ones apply to every authentication server,
 // the others to every file server.
+#include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/loopback/LoopbackFileServer.h"
@@ -34,6 +35,8 @@ void Usage() {
           "  --auth-motd=TEXT      the message of the day of the default script\n"
           "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
           "  --auth-refuse=N       refuse every handshake with code N\n"
+          "  --auth-portal-account=NAME  answer from the account NAME (lower case), whose logins\n"
+          "                        need a game token of the portal stand-in\n"
           "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
           "                        unequal-cart\n"
           "game server options:\n"
@@ -105,6 +108,14 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       }
     }
     return false;
+  }
+  if (name == "portal-account") {
+    LoopbackAccount account;
+    account.name = value;
+    account.characters = {{"Hero", {0xB1}, {}, 1}};
+    account.portalTokens = true;
+    o->account = std::make_shared<LoopbackAccountTable>(account);
+    return !value.empty();
   }
   if (name == "refuse") return Number(value, &o->refusal);
   if (name == "nonce") return Number(value, &o->nonce);

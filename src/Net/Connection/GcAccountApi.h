@@ -320,8 +320,9 @@ struct GcPresenceRecord {
 void GcCreateAccount(const wchar* accountName, const wchar* password, const wchar* text);
 // The login request: the portal's user id and game token; `character` may be
 // null or empty (the server then picks, and message 14 says so).
+// `noCharacter` -1 takes the flag from an empty `character`.
 void GcLoginRequest(const uint8_t portalUserId[16], const uint8_t gameToken[16], const wchar* account,
-                    const wchar* character, const wchar* formText);
+                    const wchar* character, const wchar* formText, int noCharacter = -1);
 void GcChangeAccountName(const wchar* newName, const wchar* password);
 void GcRequestValidation();
 void GcSubmitAccountText(const wchar* text);

@@ -760,14 +760,14 @@ void GcCreateAccount(const wchar* accountName, const wchar* password, const wcha
 }
 
 void GcLoginRequest(const uint8_t portalUserId[16], const uint8_t gameToken[16], const wchar* account,
-                    const wchar* character, const wchar* formText) {
+                    const wchar* character, const wchar* formText, int noCharacter) {
   auto* c = new GcLoginRequestCmd;
   memcpy(c->userId, portalUserId, 16);
   memcpy(c->token, gameToken, 16);
   Copy(c->rec.accountName, account, GC_ACCOUNT_NAME_CHARS);
   Copy(c->rec.characterName, character, GC_CHARACTER_NAME_CHARS);
   Copy(c->rec.formText, formText, GC_CHARACTER_NAME_CHARS);
-  c->noCharacter = !c->rec.characterName[0];
+  c->noCharacter = noCharacter < 0 ? !c->rec.characterName[0] : noCharacter != 0;
   GcRunCommands();
 }
 

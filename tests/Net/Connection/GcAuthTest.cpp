@@ -625,37 +625,14 @@ TEST_F(GcAuthTest, TheProgramRunsAScriptFile) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/session.txt";
   std::ofstream(path) << "expect 1\nexpect 2 f1=36876\nsend 1 f1=4242 f2=6\nexpect 35\nsend 4 f1=0 f2=\"hello\"\n";
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  std::string program(self, size_t(n));
-  program = program.substr(0, program.rfind('/') + 1) + "XqLoopbackServer";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string scriptArg = "--auth-script=" + path;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execl(program.c_str(), program.c_str(), scriptArg.c_str(), "auth=127.0.0.1:0", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  FILE* out = fdopen(fds[0], "r");
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-  const std::string first(line);
-  ASSERT_EQ(first.rfind("auth 127.0.0.1:", 0), 0u) << first;
-  const uint16_t port = uint16_t(std::stoul(first.substr(first.rfind(':') + 1)));
+  gcrig::ServerProcess program({"--auth-script=" + path});
+  ASSERT_NE(program.port, 0);
+  const uint16_t port = program.port;
   gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
   Start(port);
   EXPECT_TRUE(StepUntil([&] { return Calls("AuthText") == 1; }));
   EXPECT_EQ(GcAuthServerNonce(), 4242u);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fclose(out);
+  const int status = program.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::filesystem::remove_all(dir);
 }

@@ -16,6 +16,9 @@
 #include "support/fixtures/ContextTest.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -138,12 +141,63 @@ inline void OnStart(const EvtDispatchInfo*, const void*) {
   GcStart(g_port);
 }
 
+// The loopback servers' program beside the suite's binary, started with
+// `args` and one authentication server on 127.0.0.1; port 0 when it did not
+// start. Stop ends it and answers its exit status.
+struct ServerProcess {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  uint16_t port = 0;
+  explicit ServerProcess(std::vector<std::string> args) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    std::string program(self, size_t(n));
+    program = program.substr(0, program.rfind('/') + 1) + "XqLoopbackServer";
+    args.insert(args.begin(), program);
+    args.push_back("auth=127.0.0.1:0");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fdopen(fds[0], "r");
+    char line[256] = {};
+    if (!out || !fgets(line, sizeof line, out)) return;
+    const std::string first(line);
+    if (first.rfind("auth 127.0.0.1:", 0) == 0) port = uint16_t(std::stoul(first.substr(first.rfind(':') + 1)));
+  }
+  int Stop() {
+    int status = -1;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      pid = -1;
+    }
+    if (out) fclose(out);
+    out = nullptr;
+    return status;
+  }
+  ~ServerProcess() { Stop(); }
+};
+
 }  // namespace gcrig
 
 class GcRigTest : public ContextTest {
  protected:
   void SetUp() override {
     GcTestReset();
+    // The layer's start reads the system information (the portal's version gate).
+    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
     {
       std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
       gcrig::g_resolver.addrs.clear();
@@ -172,6 +226,7 @@ class GcRigTest : public ContextTest {
     ExeAddrSetResolver(m_savedResolver);
     ExeDriverSetServices(nullptr);
     ParamSetFlag(PARAM_FQDN, m_savedFqdn);
+    OsSystemInfoTestSetProbe(nullptr);
     GcTestReset();
   }
 

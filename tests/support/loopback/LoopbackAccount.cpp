@@ -1,5 +1,7 @@
 #include "support/loopback/LoopbackAccount.h"
 
+#include "Host/Portal/HostPortalApi.h"
+
 #include "Net/Msg/AcctApi.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackCredentials.h"
@@ -80,6 +82,16 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
   std::vector<std::vector<uint8_t>> out;
   switch (msg.id) {
     case 56: {  // login
+      if (a.portalTokens) {
+        const std::u16string game(a.name.begin(), a.name.end());
+        uint32_t counter = 0;
+        const bool valid = HostPortalTokenValid(m.At(2), game.c_str(), m.At(3), &counter);
+        if (!valid || std::find(a.tokensSeen.begin(), a.tokensSeen.end(), counter) != a.tokensSeen.end()) {
+          out.push_back(Result(cmd, a.tokenRefusal));
+          break;
+        }
+        a.tokensSeen.push_back(counter);
+      }
       for (const LoopbackCharacter& c : a.characters) {
         out.push_back(Pack(7, {{1, N(cmd)}, {2, Hex(c.identity, 16)}, {3, N(c.value)}, {4, Q(c.name)},
                                {6, Hex(c.appearance.data(), c.appearance.size())}}));

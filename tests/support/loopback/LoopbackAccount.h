@@ -45,6 +45,11 @@ struct LoopbackAccount {
   uint64_t contentMask = 0, featureMask = 0;
   std::vector<std::pair<uint16_t, uint16_t>> upgrades;  // id, count, in any order
   std::vector<LoopbackCatalogueItem> catalogue;
+  // Logins must carry a game token the portal stand-in issued for `name`,
+  // each token once; a refused one is answered with message 3 and this code.
+  bool portalTokens = false;
+  uint32_t tokenRefusal = 5;
+  std::vector<uint32_t> tokensSeen;
 
   // What the server saw.
   std::string lastPayment;  // the decrypted block's text
