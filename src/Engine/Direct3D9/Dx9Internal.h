@@ -160,6 +160,19 @@ struct Dx9StreamShadow {
   HostGfxBuffer* indices;
 };
 
+// A light slot as the draw code reads it: colours red, green, blue, 0.
+constexpr uint32_t DX9_LIGHT_SLOTS = 32;
+constexpr uint32_t DX9_LIGHT_DIRECTIONAL = 0, DX9_LIGHT_POINT = 1;
+constexpr float DX9_LIGHT_RANGE_MAX = 1e19f;
+struct Dx9Light {
+  uint32_t type;
+  float position[3];           // direction for a directional light
+  float diffuse[4];
+  float ambient[4];
+  float attenuation;           // 32 / radius
+  float range;                 // the radius, at most DX9_LIGHT_RANGE_MAX
+};
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -216,6 +229,7 @@ struct Dx9Device {
   struct Dx9BufferAllocator* buffers;  // made by the first allocation
   struct Dx9GeosetCaches* geosetCaches;  // made by the first geoset draw
   Dx9StreamShadow streams;
+  Dx9Light lights[DX9_LIGHT_SLOTS];
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -287,6 +301,8 @@ uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdResetNow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdApplyChanges(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// Record handler 29: stores a light in its slot.
+uint32_t Dx9CmdSetLight(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 
 int Dx9CreateWindow(Dx9Device* device);
 intptr_t Dx9WindowProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam);
