@@ -173,6 +173,27 @@ struct Dx9Light {
   float range;                 // the radius, at most DX9_LIGHT_RANGE_MAX
 };
 
+// What the device holds of its render, sampler and texture-stage states, its
+// shaders and its constant registers, so that only changes reach it. A state
+// whose mask bit is clear holds its default on the device.
+constexpr uint32_t DX9_CACHE_STAGES = 8;          // samplers and texture stages
+constexpr uint32_t DX9_CACHE_VS_REGISTERS = 53;   // c0-c52; higher ones are always uploaded
+constexpr uint32_t DX9_CACHE_PS_REGISTERS = 8;
+struct Dx9StateCache {
+  uint32_t renderMask[2];
+  uint32_t render[64];
+  uint32_t samplerMask[DX9_CACHE_STAGES];
+  uint32_t sampler[DX9_CACHE_STAGES][32];
+  uint32_t stageMask[DX9_CACHE_STAGES];
+  uint32_t stage[DX9_CACHE_STAGES][32];
+  HostGfxShader* vertexShader;
+  HostGfxShader* pixelShader;
+  uint32_t vertexCode;
+  float vsConstants[DX9_CACHE_VS_REGISTERS][4];
+  float psConstants[DX9_CACHE_PS_REGISTERS][4];
+};
+struct Dx9ShaderCache;
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -230,6 +251,8 @@ struct Dx9Device {
   struct Dx9GeosetCaches* geosetCaches;  // made by the first geoset draw
   Dx9StreamShadow streams;
   Dx9Light lights[DX9_LIGHT_SLOTS];
+  Dx9StateCache states;
+  Dx9ShaderCache* shaderCache;   // made by the state-cache reset
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -301,6 +324,27 @@ uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdResetNow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdApplyChanges(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// ---- State cache ----------------------------------------------------------------------
+// A block is [mask of states 0-31, (render blocks: mask of 32-63,) values in
+// increasing state order]; a word count other than the masks plus their set
+// bits is fatal. States the cache holds but the block leaves out go back to
+// their defaults (fatal for a state without one).
+bool Dx9RenderStateDefault(uint32_t state, uint32_t* value);
+bool Dx9SamplerStateDefault(uint32_t state, uint32_t* value);
+bool Dx9StageStateDefault(uint32_t stage, uint32_t state, uint32_t* value);
+void Dx9SetRenderState(Dx9Device* device, uint32_t state, uint32_t value);
+void Dx9ApplyRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block);
+void Dx9ApplySamplerBlock(Dx9Device* device, uint32_t sampler, uint32_t words, const uint32_t* block);
+void Dx9ApplyStageBlock(Dx9Device* device, uint32_t stage, uint32_t words, const uint32_t* block);
+void Dx9SetPixelShaderCached(Dx9Device* device, HostGfxShader* shader);
+// After creation or reset: every state with a default set to it, the shader
+// cache made when missing, the cached constants uploaded again.
+void Dx9ResetStateCache(Dx9Device* device);
+// Loss, destruction or a shader option change: the shader cache goes.
+void Dx9ReleaseShaders(Dx9Device* device);
+// Plain textured, alpha-blended drawing (the performance overlay).
+void Dx9SetSimpleState(Dx9Device* device);
+
 // Record handler 29: stores a light in its slot.
 uint32_t Dx9CmdSetLight(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 
