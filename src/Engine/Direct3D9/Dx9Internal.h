@@ -6,6 +6,8 @@
 #include "Host/Gfx/HostGfxApi.h"
 #include "Host/Win/HostWinApi.h"
 
+#include <vector>
+
 // ---- Binding ----------------------------------------------------------------------
 // The process-wide Direct3D object, shared by every device and counted by its
 // users. Drawing thread only.
@@ -193,6 +195,7 @@ struct Dx9StateCache {
   float psConstants[DX9_CACHE_PS_REGISTERS][4];
 };
 struct Dx9ShaderCache;
+class Dx9ShaderObject;
 
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
@@ -253,6 +256,7 @@ struct Dx9Device {
   Dx9Light lights[DX9_LIGHT_SLOTS];
   Dx9StateCache states;
   Dx9ShaderCache* shaderCache;   // made by the state-cache reset
+  std::vector<Dx9ShaderObject*> shaderObjects;  // by material state id, null empty
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -340,10 +344,19 @@ void Dx9SetPixelShaderCached(Dx9Device* device, HostGfxShader* shader);
 // After creation or reset: every state with a default set to it, the shader
 // cache made when missing, the cached constants uploaded again.
 void Dx9ResetStateCache(Dx9Device* device);
-// Loss, destruction or a shader option change: the shader cache goes.
+// Loss, destruction or a shader option change: every shader object and the
+// shader cache go.
 void Dx9ReleaseShaders(Dx9Device* device);
 // Plain textured, alpha-blended drawing (the performance overlay).
 void Dx9SetSimpleState(Dx9Device* device);
+
+// Record handler 32: 0 when the material state can be drawn, else 7.
+uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// The shader object of a material state, made on first use; destroying one
+// leaves its entry empty.
+Dx9ShaderObject* Dx9GetShaderObject(Dx9Device* device, uint32_t stateId);
+void Dx9DestroyShaderObject(Dx9Device* device, uint32_t stateId);
+void Dx9DestroyShaderObjects(Dx9Device* device);
 
 // Record handler 29: stores a light in its slot.
 uint32_t Dx9CmdSetLight(Dx9Device* device, const uint8_t* record, uint32_t bytes);

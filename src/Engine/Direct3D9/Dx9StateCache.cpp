@@ -176,6 +176,7 @@ void Dx9ResetStateCache(Dx9Device* device) {
 }
 
 void Dx9ReleaseShaders(Dx9Device* device) {
+  Dx9DestroyShaderObjects(device);
   if (device->shaderCache) Dx9ShaderCacheDelete(device->shaderCache);
   device->shaderCache = nullptr;
   device->states.vertexShader = device->states.pixelShader = nullptr;
