@@ -70,3 +70,18 @@ bool Dx9StageShaderCompilePass(Dx9StageShader* shader, uint32_t pass);
 // appended to `program`; false when the device cannot draw it that way.
 bool Dx9StageCompileRecords(const Dx9Device* device, uint32_t pass, uint32_t stateFlags, const GrPassRecord* records,
                             uint32_t count, std::vector<uint32_t>* program);
+
+// ---- Precompiled shaders -------------------------------------------------------------------
+// The technique of a validated shader chunk a device of these versions (their
+// low 16 bits: major << 8 | minor) uses at shader detail `level` (1-3): the
+// first one named for the level, else the last one the device can run; -1
+// for none. A technique whose name names no level is taken at once, with a
+// log line naming the state.
+int32_t Dx9ChooseTechnique(const uint8_t* chunk, uint32_t level, uint32_t vsVersion, uint32_t psVersion,
+                           uint32_t stateId);
+// The anisotropy a device's precompiled samplers get: 16, 8, 4, or 0 for none.
+uint32_t Dx9PrecompiledAnisotropy(const Dx9Device* device);
+// A sampler block [mask, values] with anisotropic filtering at level
+// `anisotropy` added, unless the block asks for point filtering or more
+// anisotropy itself; appended to `out` in the same layout.
+void Dx9MergeAnisotropy(uint32_t anisotropy, const uint32_t* block, std::vector<uint32_t>* out);
