@@ -86,13 +86,14 @@ Decoded Decode(const std::vector<uint32_t>& program, uint32_t n) {
 // the renderer's pass builder would for the record limit it is given.
 std::vector<GrPassRecord> g_stages;
 int32_t g_blend = 0;
+uint32_t g_stateFlags = 0;
 bool g_noPass = false;
 std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> g_marked;
 uint32_t g_calls = 0;
 
 int GetPass(uint32_t, uint32_t pass, uint32_t* limits, void* buffer, uint32_t* stateFlags, int* lastPass) {
   ++g_calls;
-  *stateFlags = 0;
+  *stateFlags = g_stateFlags;
   *lastPass = 0;
   if (g_noPass) return 0;
   uint32_t first = 0;
@@ -119,6 +120,7 @@ class Dx9ShaderObjectTest : public ::testing::Test {
     Dx9DdiTestReset();
     g_stages.clear();
     g_blend = 0;
+    g_stateFlags = 0;
     g_noPass = false;
     g_marked.clear();
     g_calls = 0;
@@ -435,6 +437,27 @@ TEST_F(Dx9ShaderObjectTest, SettingPassesUpGoesThroughTheStateCache) {
                 recorded.rec.CountCalls(HostGfxOp::SetSamplerState),
             0u);
   EXPECT_EQ(s->SetUpPass(1, &params), 0);
+}
+
+TEST_F(Dx9ShaderObjectTest, StencilPassesSwitchTheTestOnAndOrdinaryPassesOff) {
+  g_stages = {Stage(0x3, 13, 13)};
+  auto setUp = [&](uint32_t id) {
+    Dx9PassParams params{};
+    ASSERT_EQ(Dx9GetShaderObject(device, id)->SetUpPass(0, &params), 1);
+  };
+  g_stateFlags = 0x800000;   // the counting pass
+  setUp(1);
+  g_stateFlags = 0x2000000;  // the pass drawn where it counted
+  setUp(2);
+  EXPECT_EQ(device->states.render[HOST_GFX_RS_STENCILENABLE], 1u);
+  recorded.rec.ClearLog();
+  g_stateFlags = 0;
+  setUp(3);
+  bool off = false;
+  for (const HostGfxCall& c : recorded.rec.Calls())
+    if (c.op == HostGfxOp::SetRenderState && c.args[0] == HOST_GFX_RS_STENCILENABLE) off = c.args[1] == 0;
+  EXPECT_TRUE(off);
+  EXPECT_EQ(device->states.renderMask[1] & (1u << (HOST_GFX_RS_STENCILENABLE - 32)), 0u);
 }
 
 }  // namespace
