@@ -75,6 +75,30 @@ struct BlockBuilder {
   }
 };
 
+// The input-source bits of one channel (colour or alpha): the new layer's
+// texture, diffuse, factor and complement bits, then the current side's.
+struct ChannelBits {
+  uint32_t texture, diffuse, factor, complement, currentDiffuse, currentFactor, currentComplement;
+};
+constexpr ChannelBits kColorBits = {0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000};
+constexpr ChannelBits kAlphaBits = {0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000};
+
+// A channel's operation and its two arguments (the states op, op + 1, op + 2).
+void SetOperation(BlockBuilder* tss, uint32_t stage, uint32_t in, const Code& code, const ChannelBits& b,
+                  uint32_t opState) {
+  uint32_t layer = in & b.texture ? HOST_GFX_TA_TEXTURE : in & b.diffuse ? HOST_GFX_TA_DIFFUSE
+                 : in & b.factor ? HOST_GFX_TA_TFACTOR : HOST_GFX_TA_CURRENT;
+  EDASSERTMSG(stage || layer != HOST_GFX_TA_CURRENT, "Dx9StageShader: the first stage takes the current value");
+  if (bool(in & b.complement) != bool(code.flags & kComplement)) layer |= kTaComplement;
+  uint32_t current = in & b.currentDiffuse ? HOST_GFX_TA_DIFFUSE : in & b.currentFactor ? HOST_GFX_TA_TFACTOR
+                   : HOST_GFX_TA_CURRENT;
+  if (in & b.currentComplement) current |= kTaComplement;
+  const bool exchange = code.flags & kExchange;
+  tss->Set(opState, code.op);
+  tss->Set(opState + 1, exchange ? current : layer);
+  tss->Set(opState + 2, exchange ? layer : current);
+}
+
 uint32_t Option(const Dx9Device* device, uint32_t option) {
   uint32_t v = 0;
   Dx9GetOption(device, option, &v);
@@ -91,34 +115,13 @@ bool CompileStage(const Dx9Device* device, uint32_t stage, const GrPassRecord& r
   const uint32_t in = uint32_t(r.arguments), flags = uint32_t(r.stageFlags);
   BlockBuilder tss, samp;
 
-  const Code& color = kCodes[r.colorOp];
-  if (!color.op) return false;
-  uint32_t newArg = in & 0x1 ? HOST_GFX_TA_TEXTURE : in & 0x10 ? HOST_GFX_TA_DIFFUSE
-                  : in & 0x4 ? HOST_GFX_TA_TFACTOR : HOST_GFX_TA_CURRENT;
-  EDASSERTMSG(stage || newArg != HOST_GFX_TA_CURRENT, "Dx9StageShader: the first stage takes the current colour");
-  if (bool(in & 0x40) != bool(color.flags & kComplement)) newArg |= kTaComplement;
-  uint32_t curArg = in & 0x400 ? HOST_GFX_TA_DIFFUSE : in & 0x100 ? HOST_GFX_TA_TFACTOR : HOST_GFX_TA_CURRENT;
-  if (in & 0x1000) curArg |= kTaComplement;
-  bool swap = color.flags & kExchange;
-  tss.Set(HOST_GFX_TSS_COLOROP, color.op);
-  tss.Set(HOST_GFX_TSS_COLORARG1, swap ? curArg : newArg);
-  tss.Set(HOST_GFX_TSS_COLORARG2, swap ? newArg : curArg);
-
+  if (!kCodes[r.colorOp].op) return false;
+  SetOperation(&tss, stage, in, kCodes[r.colorOp], kColorBits, HOST_GFX_TSS_COLOROP);
   if (r.alphaOp == kKeepAlpha) {
     tss.Set(HOST_GFX_TSS_ALPHAOP, HOST_GFX_TOP_SELECTARG2);
   } else {
-    const Code& alpha = kCodes[r.alphaOp];
-    if (!alpha.op) return false;
-    uint32_t a = in & 0x2 ? HOST_GFX_TA_TEXTURE : in & 0x20 ? HOST_GFX_TA_DIFFUSE
-               : in & 0x8 ? HOST_GFX_TA_TFACTOR : HOST_GFX_TA_CURRENT;
-    EDASSERTMSG(stage || a != HOST_GFX_TA_CURRENT, "Dx9StageShader: the first stage takes the current alpha");
-    if (bool(in & 0x80) != bool(alpha.flags & kComplement)) a |= kTaComplement;
-    uint32_t c = in & 0x800 ? HOST_GFX_TA_DIFFUSE : in & 0x200 ? HOST_GFX_TA_TFACTOR : HOST_GFX_TA_CURRENT;
-    if (in & 0x2000) c |= kTaComplement;
-    bool aswap = alpha.flags & kExchange;
-    tss.Set(HOST_GFX_TSS_ALPHAOP, alpha.op);
-    tss.Set(HOST_GFX_TSS_ALPHAARG1, aswap ? c : a);
-    tss.Set(HOST_GFX_TSS_ALPHAARG2, aswap ? a : c);
+    if (!kCodes[r.alphaOp].op) return false;
+    SetOperation(&tss, stage, in, kCodes[r.alphaOp], kAlphaBits, HOST_GFX_TSS_ALPHAOP);
   }
 
   const uint32_t features = device->adapter.features;

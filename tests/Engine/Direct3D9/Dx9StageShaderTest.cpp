@@ -312,6 +312,14 @@ TEST_F(Dx9StageCompileTest, SamplersFollowStageFlagsFeaturesAndOptions) {
     EXPECT_TRUE(d.sampler[1].empty());
     EXPECT_TRUE(d.stage[1].empty());
   }
+  // Option 12 asks for anisotropic and linear mip filtering on every stage.
+  scripted.SetOption(scripted.mode, 12, 1);
+  device->adapter.features = 0x2;
+  device->shaderOption = 0;
+  Decoded d = Compiled({Stage(0x3, 13, 16), End(0)});
+  EXPECT_EQ(d.Sampler(0, HOST_GFX_SAMP_MINFILTER), 3u);
+  EXPECT_EQ(d.Sampler(0, HOST_GFX_SAMP_MAXANISOTROPY), 4u);
+  EXPECT_EQ(d.Sampler(0, HOST_GFX_SAMP_MIPFILTER), 2u);
   // Clamping is for textured stages only.
   EXPECT_TRUE(Compiled({Stage(0x10, 0, 16, 0x80 | 0x100, N), End(0)}).sampler[0].count(HOST_GFX_SAMP_ADDRESSU) == 0);
 }
