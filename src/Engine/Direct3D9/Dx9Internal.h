@@ -6,6 +6,8 @@
 #include "Host/Gfx/HostGfxApi.h"
 #include "Host/Win/HostWinApi.h"
 
+#include <vector>
+
 // ---- Binding ----------------------------------------------------------------------
 // The process-wide Direct3D object, shared by every device and counted by its
 // users. Drawing thread only.
@@ -160,6 +162,41 @@ struct Dx9StreamShadow {
   HostGfxBuffer* indices;
 };
 
+// A light slot as the draw code reads it: colours red, green, blue, 0.
+constexpr uint32_t DX9_LIGHT_SLOTS = 32;
+constexpr uint32_t DX9_LIGHT_DIRECTIONAL = 0, DX9_LIGHT_POINT = 1;
+constexpr float DX9_LIGHT_RANGE_MAX = 1e19f;
+struct Dx9Light {
+  uint32_t type;
+  float position[3];           // direction for a directional light
+  float diffuse[4];
+  float ambient[4];
+  float attenuation;           // 32 / radius
+  float range;                 // the radius, at most DX9_LIGHT_RANGE_MAX
+};
+
+// What the device holds of its render, sampler and texture-stage states, its
+// shaders and its constant registers, so that only changes reach it. A state
+// whose mask bit is clear holds its default on the device.
+constexpr uint32_t DX9_CACHE_STAGES = 8;          // samplers and texture stages
+constexpr uint32_t DX9_CACHE_VS_REGISTERS = 53;   // c0-c52; higher ones are always uploaded
+constexpr uint32_t DX9_CACHE_PS_REGISTERS = 8;
+struct Dx9StateCache {
+  uint32_t renderMask[2];
+  uint32_t render[64];
+  uint32_t samplerMask[DX9_CACHE_STAGES];
+  uint32_t sampler[DX9_CACHE_STAGES][32];
+  uint32_t stageMask[DX9_CACHE_STAGES];
+  uint32_t stage[DX9_CACHE_STAGES][32];
+  HostGfxShader* vertexShader;
+  HostGfxShader* pixelShader;
+  uint32_t vertexCode;
+  float vsConstants[DX9_CACHE_VS_REGISTERS][4];
+  float psConstants[DX9_CACHE_PS_REGISTERS][4];
+};
+struct Dx9ShaderCache;
+class Dx9ShaderObject;
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -216,6 +253,10 @@ struct Dx9Device {
   struct Dx9BufferAllocator* buffers;  // made by the first allocation
   struct Dx9GeosetCaches* geosetCaches;  // made by the first geoset draw
   Dx9StreamShadow streams;
+  Dx9Light lights[DX9_LIGHT_SLOTS];
+  Dx9StateCache states;
+  Dx9ShaderCache* shaderCache;   // made by the state-cache reset
+  std::vector<Dx9ShaderObject*> shaderObjects;  // by material state id, null empty
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -287,6 +328,38 @@ uint32_t Dx9CmdCreate(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdResetNow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdPresent(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdApplyChanges(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// ---- State cache ----------------------------------------------------------------------
+// A block is [mask of states 0-31, (render blocks: mask of 32-63,) values in
+// increasing state order]; a word count other than the masks plus their set
+// bits is fatal. States the cache holds but the block leaves out go back to
+// their defaults (fatal for a state without one).
+bool Dx9RenderStateDefault(uint32_t state, uint32_t* value);
+bool Dx9SamplerStateDefault(uint32_t state, uint32_t* value);
+bool Dx9StageStateDefault(uint32_t stage, uint32_t state, uint32_t* value);
+void Dx9SetRenderState(Dx9Device* device, uint32_t state, uint32_t value);
+void Dx9ApplyRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block);
+void Dx9ApplySamplerBlock(Dx9Device* device, uint32_t sampler, uint32_t words, const uint32_t* block);
+void Dx9ApplyStageBlock(Dx9Device* device, uint32_t stage, uint32_t words, const uint32_t* block);
+void Dx9SetPixelShaderCached(Dx9Device* device, HostGfxShader* shader);
+// After creation or reset: every state with a default set to it, the shader
+// cache made when missing, the cached constants uploaded again.
+void Dx9ResetStateCache(Dx9Device* device);
+// Loss, destruction or a shader option change: every shader object and the
+// shader cache go.
+void Dx9ReleaseShaders(Dx9Device* device);
+// Plain textured, alpha-blended drawing (the performance overlay).
+void Dx9SetSimpleState(Dx9Device* device);
+
+// Record handler 32: 0 when the material state can be drawn, else 7.
+uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// The shader object of a material state, made on first use; destroying one
+// leaves its entry empty.
+Dx9ShaderObject* Dx9GetShaderObject(Dx9Device* device, uint32_t stateId);
+void Dx9DestroyShaderObject(Dx9Device* device, uint32_t stateId);
+void Dx9DestroyShaderObjects(Dx9Device* device);
+
+// Record handler 29: stores a light in its slot.
+uint32_t Dx9CmdSetLight(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 
 int Dx9CreateWindow(Dx9Device* device);
 intptr_t Dx9WindowProc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam);

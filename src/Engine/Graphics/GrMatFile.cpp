@@ -341,6 +341,12 @@ char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique) {
   return c == 'h' || c == 'm' || c == 'l' ? c : 0;
 }
 
+void GrMatShaderTechniqueVersions(const uint8_t* chunk, uint32_t technique, uint32_t* vertex, uint32_t* pixel) {
+  const uint8_t* t = TableEntry(chunk + 28, technique);
+  *vertex = ByteGetU16(t + 24);
+  *pixel = ByteGetU16(t + 26);
+}
+
 int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass) {
   const uint8_t* t = TableEntry(chunk + 28, technique);
   const uint8_t* p = TableEntry(t + 20, pass);

@@ -80,6 +80,8 @@ bool GrMatValidateShaderChunk(const uint8_t* chunk, uint32_t available, uint32_t
 // The level a technique serves, from the first character of its name: 'h'
 // (high), 'm' (medium), 'l' (low), or 0 for any other.
 char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique);
+// The lowest vertex and pixel shader versions (major << 8 | minor) a technique needs.
+void GrMatShaderTechniqueVersions(const uint8_t* chunk, uint32_t technique, uint32_t* vertex, uint32_t* pixel);
 // The vertex program of a pass, or -1 when its index is not below the program
 // count (the back end then generates one).
 int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass);
