@@ -378,12 +378,12 @@ TEST_F(ImeInputTest, CommandsThroughTheGraphicsTableReachTheInputMethod) {
 
   // Page down and up arrive in the window's queue as key presses.
   HostMsg msg;
-  while (HostPeekMessage(&msg, true)) {
+  for (int i = 0; i < 1000 && HostPeekMessage(&msg, true); ++i) {  // painting never runs dry
   }
   ImeSendPageDown();
   ImeSendPageUp();
   std::vector<uintptr_t> downs;
-  while (HostPeekMessage(&msg, true))
+  for (int i = 0; i < 1000 && HostPeekMessage(&msg, true); ++i)
     if (msg.message == HOST_MSG_KEYDOWN) downs.push_back(msg.wParam);
   EXPECT_EQ(downs, (std::vector<uintptr_t>{34, 33}));
 }
