@@ -27,6 +27,7 @@ struct ImeModule {
   bool candidatesOpen = false;
   uint32_t toolbarState = 0;
   bool toolbarSaved = false;
+  uint8_t* pendingCandidates = nullptr;  // built by the message hook, taken by translation
 };
 ImeModule g_ime;
 
@@ -166,6 +167,88 @@ void SendKey(uint32_t vk) {
   HostInjectKey(g_ime.win, scan, true, true);
   HostInjectKey(g_ime.win, scan, true, false);
 }
+
+// ---- The platform input layer's hooks ----------------------------------------------
+
+// Wraps `size` bytes of a layer block into the input record's attachment and
+// frees the block.
+OsInputAttached* Attach(uint8_t* block, uint32_t size) {
+  if (!block) return nullptr;
+  auto* a = static_cast<OsInputAttached*>(MEMALLOC(sizeof(OsInputAttached) + size, 0));
+  a->size = size;
+  std::memcpy(a->bytes, block, size);
+  MemFree(block);
+  return a;
+}
+
+uint32_t ReadingSize(const uint8_t* block) {
+  uint32_t count;
+  std::memcpy(&count, block + 4, 4);
+  return 16 + count * 4;
+}
+
+bool HookMessage(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  uint8_t* block = nullptr;
+  uint32_t handled = ImeHandleWindowMessage(win, message, wParam, lParam, &block);
+  if (block) {
+    MemFree(g_ime.pendingCandidates);
+    g_ime.pendingCandidates = block;
+  }
+  return !handled;
+}
+
+bool HookEatsKey(const OsMsgRecord* msg) { return ImeFilterKeyMessage(msg->win, msg->message, msg->wParam); }
+
+void SetStatus(OsInputRecord* out) {
+  ImeStatus s = ImeCurrentStatus();
+  *out = {8, static_cast<int32_t>(s.path), static_cast<int32_t>(s.open), static_cast<int32_t>(s.language), 0,
+          nullptr};
+}
+
+int HookTranslate(const OsMsgRecord* msg, OsInputRecord* out) {
+  uint32_t size = 0;
+  switch (msg->message) {
+    case IME_WM_COMPOSITION:
+    case IME_WM_ENDCOMPOSITION:
+      if (!g_ime.state) return 0;
+      if (msg->message == IME_WM_ENDCOMPOSITION) ImeStateReset(g_ime.state);
+      out->kind = 12;
+      { uint8_t* b = ImeStateSnapshot(g_ime.state, &size); out->attached = Attach(b, size); }
+      return 1;
+    case IME_WM_INPUTLANGCHANGE:
+      SetStatus(out);
+      return 1;
+    case IME_WM_SETCONTEXT:
+      if (!msg->wParam) return 0;
+      SetStatus(out);
+      return 1;
+    case IME_WM_NOTIFY:
+      switch (msg->wParam) {
+        case IMN_CHANGECANDIDATE: case IMN_OPENCANDIDATE:
+          if (!g_ime.pendingCandidates) return 0;
+          out->kind = msg->wParam == IMN_CHANGECANDIDATE ? 4 : 5;
+          out->attached = Attach(g_ime.pendingCandidates, IME_CANDIDATE_BLOCK);
+          g_ime.pendingCandidates = nullptr;
+          return 1;
+        case IMN_CLOSECANDIDATE: out->kind = 6; return 1;
+        case IMN_SETCONVERSIONMODE: case IMN_SETOPENSTATUS: SetStatus(out); return 1;
+        default: return 0;
+      }
+    case IME_MSG_READING: {
+      auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
+      if (!b) return 0;
+      out->kind = 9;
+      out->attached = Attach(b, ReadingSize(b));
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void HookFocus(bool restore) { restore ? ImeRestoreLanguageBar() : ImeHideLanguageBar(); }
+
+const OsImeLayer g_hooks = {HookMessage, HookEatsKey, HookTranslate, HookFocus};
 
 // The graphics back end reaches the layer through its table.
 uintptr_t ProcInitialize() { return reinterpret_cast<uintptr_t>(ImeInitialize()); }
@@ -342,6 +425,7 @@ ImeState* ImeInitialize() {
   if (!g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(toolbar);
   UpdateLanguage(Ops().keyboardLayout ? Ops().keyboardLayout() : 0);
   if (!g_ime.state) g_ime.state = new ImeState();
+  OsInputSetImeLayer(&g_hooks);
   return g_ime.state;
 }
 
@@ -355,6 +439,8 @@ void ImeDetachWindow(ImeWin win) {
   if (Ops().associate) Ops().associate(win, g_ime.windowContext);
   if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
   delete g_ime.state;
+  MemFree(g_ime.pendingCandidates);
+  OsInputSetImeLayer(nullptr);
   if (g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
   g_ime = ImeModule();
 }

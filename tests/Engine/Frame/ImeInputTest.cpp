@@ -6,6 +6,7 @@
 #include "Engine/Frame/ImeApi.h"
 #include "Host/Ime/HostImeApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "Platform/Os/OsInputApi.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,50 @@ TEST_F(ImeInputTest, CommandsThroughTheGraphicsTableReachTheInputMethod) {
   for (int i = 0; i < 1000 && HostPeekMessage(&msg, true); ++i)
     if (msg.message == HOST_MSG_KEYDOWN) downs.push_back(msg.wParam);
   EXPECT_EQ(downs, (std::vector<uintptr_t>{34, 33}));
+}
+
+TEST_F(ImeInputTest, PlatformHooksTurnMessagesIntoRecordsWithTheirBlocks) {
+  script.open = 1;
+  script.mode = 1;
+  Start(0xE0030404);  // Traditional, id 3
+  script.candidates = {u"x", u"y"};
+  script.pageSize = 9;
+  HostWinSetStyle(win, WS_POPUP, false);
+  // The candidate block built while the message is seen travels with its record.
+  EXPECT_FALSE(OsInputImeMessage(win, IME_WM_NOTIFY, IMN_OPENCANDIDATE, 1));
+  struct Row {
+    OsMsgRecord msg;
+    uint32_t kind, attachedSize;
+    int32_t y;
+  } const rows[] = {
+      {{win, IME_WM_NOTIFY, IMN_OPENCANDIDATE, 1, 0}, 5, uint32_t(IME_CANDIDATE_BLOCK), 0},
+      {{win, IME_WM_NOTIFY, IMN_CLOSECANDIDATE, 1, 0}, 6, 0, 0},
+      {{win, IME_WM_NOTIFY, IMN_SETOPENSTATUS, 0, 0}, 8, 0, 0x30001},
+      {{win, IME_WM_SETCONTEXT, 1, 0, 0}, 8, 0, 0x30001},
+      {{win, IME_WM_ENDCOMPOSITION, 0, 0, 0}, 12, 32 + 2, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    OsInputRecord out = {};
+    ASSERT_EQ(OsInputTranslate(&r.msg, &out), 1);
+    EXPECT_EQ(out.kind, r.kind);
+    if (r.kind == 8) EXPECT_EQ(out.y, r.y);
+    if (r.kind == 8) EXPECT_EQ(out.value, int32_t(IME_LANG_TRADITIONAL));
+    EXPECT_EQ(out.attached ? out.attached->size : 0u, r.attachedSize);
+    MemFree(out.attached);
+  }
+  // A candidate message whose block was never built gives no record.
+  OsMsgRecord again = {win, IME_WM_NOTIFY, IMN_CHANGECANDIDATE, 1, 0};
+  OsInputRecord out = {};
+  EXPECT_EQ(OsInputTranslate(&again, &out), 0);
+  // The posted reading of a composition becomes kind 9.
+  uint32_t size = 0;
+  OsMsgRecord reading = {win, IME_MSG_READING, 0, reinterpret_cast<intptr_t>(ImeBuildReadingBlock(1, u"ab", 2, -1, &size)), 0};
+  ASSERT_EQ(OsInputTranslate(&reading, &out), 1);
+  EXPECT_EQ(out.kind, 9u);
+  ASSERT_NE(out.attached, nullptr);
+  EXPECT_EQ(out.attached->size, size);
+  MemFree(out.attached);
 }
 
 TEST_F(ImeInputTest, ToolbarHiddenAtStartIsRestoredAtDetachOnlyWithBitZero) {
