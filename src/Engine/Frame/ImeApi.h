@@ -106,6 +106,10 @@ ImeStatus ImeCurrentStatus();
 void ImeSetPostHook(void (*post)(ImeWin win, uint32_t message, uint8_t* block));
 uint32_t ImeCurrentLanguage();
 
+// Fills the graphics back end's input-method table (done at static
+// initialisation; the set-full-screen entry is not this layer's).
+void ImeFillGraphicsTable();
+
 // Commands 0 to 6 of the edit controls.
 uint32_t ImeDisable();
 uint32_t ImeEnable();

@@ -262,7 +262,9 @@ uint32_t Cmd4(uintptr_t, HWin, uint32_t a, uint32_t b) { return ImeSelectCandida
 uint32_t Cmd5(uintptr_t, HWin, uint32_t, uint32_t) { return ImeCancelComposition(); }
 uint32_t Cmd6(uintptr_t, HWin, uint32_t, uint32_t) { return ImeCompleteComposition(); }
 
-const bool g_filled = [] {
+}  // namespace
+
+void ImeFillGraphicsTable() {
   g_dx9Ime.initialize = ProcInitialize;
   g_dx9Ime.attachWindow = ProcAttach;
   g_dx9Ime.detachWindow = ProcDetach;
@@ -273,9 +275,10 @@ const bool g_filled = [] {
   g_dx9Ime.command[4] = Cmd4;
   g_dx9Ime.command[5] = Cmd5;
   g_dx9Ime.command[6] = Cmd6;
-  return true;
-}();
+}
 
+namespace {
+const bool g_filled = (ImeFillGraphicsTable(), true);
 }  // namespace
 
 // ---- The mirror --------------------------------------------------------------------

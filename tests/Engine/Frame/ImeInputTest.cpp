@@ -356,7 +356,7 @@ TEST_F(ImeInputTest, KeyTableDecidesWhichProcessKeysAreConsumed) {
 }
 
 TEST_F(ImeInputTest, CommandsThroughTheGraphicsTableReachTheInputMethod) {
-  ASSERT_NE(g_dx9Ime.initialize, nullptr);
+  ImeFillGraphicsTable();  // again: graphics tests empty the table
   state = reinterpret_cast<ImeState*>(g_dx9Ime.initialize());
   g_dx9Ime.attachWindow(0, win);
   EXPECT_EQ(script.contextsCreated, 1u);
