@@ -65,6 +65,17 @@ uint32_t ImeOpenValue(uint32_t language, uint32_t imeId, uint32_t open, uint32_t
 // Whether the key table holds (ctrl, shift, virtual key).
 bool ImeKeyTableHas(bool ctrl, bool shift, uint32_t vk);
 
+// Old Chinese input methods. The id (layout bits 16 to 28) remapped by the
+// input method's file name for ids above 5.
+uint32_t ImeRemapId(uint32_t id, const char* fileName);
+struct ImeMethodFile {
+  const char* fileName;
+  bool hasReadingEntry;   // the file offers the reading-string entry
+  uint32_t versionBytes;  // size of its version information
+  uint32_t major, minor;  // its file version
+};
+bool ImeIsOldMethod(uint32_t language, uint32_t id, const ImeMethodFile& file);
+
 // Candidate block: 5,152 bytes, eight 32-bit header words then the strings.
 constexpr size_t IME_CANDIDATE_BLOCK = 5152;
 constexpr uint32_t IME_CANDIDATE_PAGE_MAX = 10;

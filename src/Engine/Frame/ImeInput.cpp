@@ -363,6 +363,48 @@ bool ImeKeyTableHas(bool ctrl, bool shift, uint32_t vk) {
   return false;
 }
 
+// ---- Old input methods -------------------------------------------------------------
+
+namespace {
+bool SameIgnoringCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+  return true;
+}
+}  // namespace
+
+uint32_t ImeRemapId(uint32_t id, const char* fileName) {
+  static constexpr struct {
+    const char* name;
+    uint32_t id;
+  } kNames[] = {{"winabc.ime", 0x10}, {"chenhu4.ime", 0x20}, {"pyjj4.ime", 0x21},
+                {"unispim.ime", 0x22}, {"unispim5.ime", 0x22}};
+  if (id <= 5 || !fileName) return id;
+  for (const auto& n : kNames) {
+    if (SameIgnoringCase(fileName, n.name, 5)) return n.id;
+  }
+  return id;
+}
+
+bool ImeIsOldMethod(uint32_t language, uint32_t id, const ImeMethodFile& file) {
+  if ((language != IME_LANG_TRADITIONAL && language != IME_LANG_SIMPLIFIED) || !id) return false;
+  if (file.hasReadingEntry) return true;
+  static constexpr const char* kFiles[] = {"TINTLGNT.IME", "CINTLGNT.IME", "MSTCIPHA.IME",
+                                           "PINTLGNT.IME", "MSSCIPYA.IME", "IMSC40W.IME"};
+  bool known = false;
+  for (const char* f : kFiles) known = known || (file.fileName && SameIgnoringCase(file.fileName, f, 13));
+  if (!known || file.versionBytes > 8192) return false;
+  uint32_t v = file.major << 8 | file.minor;
+  if (language == IME_LANG_TRADITIONAL)
+    return v == 0x402 || v == 0x403 || v == 0x404 || v == 0x500 || v == 0x501 || v == 0x502 || v == 0x600;
+  return v == 0x401 || v == 0x402 || v == 0x503 || v == 0x600;
+}
+
 // ---- Blocks ------------------------------------------------------------------------
 
 uint8_t* ImeBuildCandidateBlock(const ImeCandidateInput& in) {

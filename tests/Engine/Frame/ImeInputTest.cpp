@@ -143,6 +143,39 @@ TEST_F(ImeInputTest, OpenValueCarriesTheChineseModeNumbers) {
   EXPECT_EQ(s.language, uint32_t(IME_LANG_SIMPLIFIED));
 }
 
+TEST_F(ImeInputTest, OldInputMethodsAreRecognisedByFileAndVersion) {
+  struct Remap {
+    uint32_t id;
+    const char* file;
+    uint32_t expected;
+  } const remaps[] = {
+      {6, "WINABC.IME", 0x10}, {6, "winab", 0x10},  {9, "chenhu4.ime", 0x20}, {9, "pyjj4.ime", 0x21},
+      {9, "unisp", 0x22},      {5, "winabc.ime", 5}, {9, "other.ime", 9},      {9, nullptr, 9},
+  };
+  for (const Remap& r : remaps) EXPECT_EQ(ImeRemapId(r.id, r.file), r.expected) << (r.file ? r.file : "null");
+
+  struct Case {
+    uint32_t language, id;
+    ImeMethodFile file;
+    bool old;
+  } const cases[] = {
+      {IME_LANG_TRADITIONAL, 3, {"tintlgnt.ime", false, 100, 5, 1}, true},
+      {IME_LANG_TRADITIONAL, 3, {"TINTLGNT.IME", false, 100, 4, 1}, false},  // 4.1 is Simplified only
+      {IME_LANG_SIMPLIFIED, 3, {"MSSCIPYA.IME", false, 100, 4, 1}, true},
+      {IME_LANG_SIMPLIFIED, 3, {"MSSCIPYA.IME", false, 100, 5, 0}, false},
+      {IME_LANG_SIMPLIFIED, 3, {"IMSC40W.IME", false, 8192, 6, 0}, true},
+      {IME_LANG_SIMPLIFIED, 3, {"IMSC40W.IME", false, 8193, 6, 0}, false},   // version block too large
+      {IME_LANG_SIMPLIFIED, 3, {"IMSC40W.IMEX", false, 100, 6, 0}, false},
+      {IME_LANG_SIMPLIFIED, 3, {"other.ime", true, 0, 0, 0}, true},          // offers its reading
+      {IME_LANG_SIMPLIFIED, 0, {"other.ime", true, 0, 0, 0}, false},         // no input-method id
+      {IME_LANG_JAPANESE, 3, {"MSSCIPYA.IME", true, 100, 4, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file.fileName << " " << c.file.major << "." << c.file.minor);
+    EXPECT_EQ(ImeIsOldMethod(c.language, c.id, c.file), c.old);
+  }
+}
+
 TEST_F(ImeInputTest, ResultReplacesTheCompositionRangeAndTheCaretFollows) {
   Start(kJapanese);
   ImeStateSetText(state, u"abcdef", 6);
