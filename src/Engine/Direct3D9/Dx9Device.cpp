@@ -102,6 +102,8 @@ bool Dx9GetOption(const Dx9Device* device, uint32_t option, uint32_t* value) {
   return Cb().deviceGetOption(device->index, option, value) != 0;
 }
 
+void Dx9CloseScene(Dx9Device* device) { CloseScene(device); }
+
 bool Dx9DeepFormat(uint32_t format) {
   return format == HOST_GFX_FMT_X8R8G8B8 || format == HOST_GFX_FMT_A8R8G8B8 || format == HOST_GFX_FMT_R8G8B8;
 }

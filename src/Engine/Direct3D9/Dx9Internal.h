@@ -196,6 +196,7 @@ struct Dx9StateCache {
 };
 struct Dx9ShaderCache;
 class Dx9ShaderObject;
+struct Dx9TextureState;
 
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
@@ -257,6 +258,13 @@ struct Dx9Device {
   Dx9StateCache states;
   Dx9ShaderCache* shaderCache;   // made by the state-cache reset
   std::vector<Dx9ShaderObject*> shaderObjects;  // by material state id, null empty
+  Dx9TextureState* textures;     // made on first use, freed with the device
+  // Fog and fade as the draws read them.
+  uint32_t fogOn;
+  float fogColor[4];             // red, green, blue, alpha
+  float fogStart, fogEnd, fogScale, fogOffset;   // scale 1 / (end - start), offset end / (end - start)
+  uint32_t fadeOn;
+  float fadeStart, fadeHalfScale, fadeScale, fadeOffset;
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -370,6 +378,7 @@ void Dx9ApplyWindowStyle(Dx9Device* device);
 void Dx9MoveWindow(Dx9Device* device);
 int Dx9CreateOrResetDevice(Dx9Device* device);
 uint32_t Dx9BeginScene(Dx9Device* device);
+void Dx9CloseScene(Dx9Device* device);
 uint32_t Dx9ApplyViewport(Dx9Device* device);
 uint32_t Dx9ApplyClipPlanes(Dx9Device* device, const float* matrix);
 uint32_t Dx9SetPlaneCamera(Dx9Device* device, const float* matrix, uint32_t cameraId);
@@ -548,3 +557,76 @@ void Dx9FreeGeosetCaches(Dx9Device* device);
 void Dx9GeometryTestReset();
 // Test seam: the callback table the back end uses (null empties it).
 void Dx9TestSetCallbacks(const DdiCallbacks* table);
+
+// ---- Textures ----------------------------------------------------------------------------
+// One record per renderer texture id that the device has been asked to use,
+// with its Direct3D texture behind it.
+constexpr uint32_t DX9_MAX_STAGES = 7;
+constexpr uint32_t DX9_TEX_TYPE_2D = 0, DX9_TEX_TYPE_CUBE = 2;
+struct Dx9Texture {
+  HostGfxTexture* texture;     // or null
+  HostGfxTexture* copy;        // system-memory copy for reading a render target back, or null
+  Dx9Device* device;
+  float nearest;               // smallest view depth of the frame's draws
+  uint32_t pool;
+  uint32_t width, height, flags;
+  uint32_t format, bits;       // upload pixel format (PIXEL_NONE for none) and its bits
+  uint32_t d3dFormat;          // of the Direct3D texture
+  uint32_t lastUse;            // frame counter
+  uint32_t levels, reduction, id, type;
+  uint32_t bytes;              // estimated at the current reduction
+  uint64_t order;              // place in the list of use, larger is more recent
+};
+
+// Direct3D format of a pixel format (0 for none) and whether it has alpha.
+uint32_t Dx9TextureD3dFormat(uint32_t pixelFormat, bool* alpha = nullptr);
+// Bits per pixel of a Direct3D format, 0 for one not in the table.
+uint32_t Dx9FormatBits(uint32_t d3dFormat);
+uint32_t Dx9SurfaceBytes(const HostGfxSurfaceDesc& desc);
+
+void Dx9TextureQueryFormats(Dx9Device* device);
+uint32_t Dx9TextureMask(const Dx9Device* device, bool renderTargets);
+// The new record, or null (the id already has one is fatal).
+Dx9Texture* Dx9TextureCreate(Dx9Device* device, uint32_t id);
+Dx9Texture* Dx9TextureFind(const Dx9Device* device, uint32_t id);
+void Dx9TextureTouch(Dx9Device* device, Dx9Texture* texture);
+void Dx9SetStageTextures(Dx9Device* device, uint32_t count, const uint32_t* ids, float nearest);
+void Dx9ClearStageTextures(Dx9Device* device);
+// The stage's remembered id (DX9_NONE none) and the stages in use.
+uint32_t Dx9StageTexture(const Dx9Device* device, uint32_t stage);
+uint32_t Dx9StageCount(const Dx9Device* device);
+void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* texture, const int32_t rect[4]);
+void Dx9TextureDestroyId(Dx9Device* device, uint32_t id);
+// Level 0 as a surface (one reference) with the upload format and size; a
+// result code (0, 2, 3, 7, 8).
+uint32_t Dx9TextureGetSurface(Dx9Device* device, uint32_t id, bool readBack, bool targetOnly, uint32_t* format,
+                              uint32_t size[2], HostGfxSurface** surface);
+int Dx9TextureGetSize(Dx9Device* device, uint32_t id, uint32_t size[2]);
+void Dx9TexturesRelease(Dx9Device* device, bool all);
+void Dx9TexturesRecreate(Dx9Device* device);
+int Dx9TextureSetLod(Dx9Texture* texture, uint32_t reduction);
+void Dx9SetTextureLodOption(Dx9Device* device, uint32_t levels);
+void Dx9TexturesBalanceMemory(Dx9Device* device, uint32_t surfaceBytes);
+// Inspection: the option, the records reduced beyond it and the frame of the last reduction.
+void Dx9TextureLodState(const Dx9Device* device, uint32_t* option, uint32_t* reduced, uint32_t* lastReduction);
+// Every record and the state go (device destruction).
+void Dx9TexturesFree(Dx9Device* device);
+// Record handlers 33 and 34 (the dispatch reaches them through hooks).
+uint32_t Dx9CmdPrepareTextures(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdUpdateTexture(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+
+// ---- Device operations ---------------------------------------------------------------------
+uint32_t Dx9CmdClear(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdSetPlanes(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdDestroyWindow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdCopyToTexture(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdSetCursor(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdClearFeatures(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdGetDeviceInfo(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdGetWindow(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdSetFog(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdSetFadeRange(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdIme(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdCapture(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdSetRenderTarget(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdViewport(Dx9Device* device, const uint8_t* record, uint32_t bytes);
