@@ -269,6 +269,7 @@ void Dx9DdiTestReset() {
   for (Dx9Device* device : g_devices) {
     if (!device) continue;
     device->planes.FreeStorage();
+    Dx9TexturesFree(device);
     delete device;
   }
   g_devices.FreeStorage();

@@ -60,9 +60,11 @@ const GrScripted::Texture& TextureOf(uint32_t id) {
   return it->second;
 }
 
-void Blt(uint32_t id, void* dst, uint32_t format, uint32_t pitch, uint32_t) {
+void Blt(uint32_t id, void* dst, uint32_t format, uint32_t pitch, uint32_t level) {
   const GrScripted::Texture& t = TextureOf(id);
-  S().log.push_back("blt " + std::to_string(id) + " " + std::to_string(format));
+  S().log.push_back("blt " + std::to_string(id) + " " + std::to_string(format) +
+                    (level ? " " + std::to_string(level) : std::string()));
+  if (t.argb.empty() || level) return;
   for (uint32_t y = 0; y < t.height; ++y) {
     auto* row = static_cast<uint8_t*>(dst) + size_t(y) * pitch;
     for (uint32_t x = 0; x < t.width; ++x) {
@@ -86,10 +88,31 @@ void GetSize(uint32_t id, uint32_t size[2], uint32_t* levels, uint32_t* flags) {
   const GrScripted::Texture& t = TextureOf(id);
   size[0] = t.width;
   size[1] = t.height;
-  *levels = 1;
-  *flags = 0;
+  *levels = t.levels;
+  *flags = t.flags;
 }
 int Exists(uint32_t id) { return S().textures.count(id) ? 1 : 0; }
+uint32_t GetType(uint32_t id) { return TextureOf(id).type; }
+int GetUploadFormat(uint32_t id, uint32_t attempt, uint32_t* format, uint32_t* bits) {
+  const GrScripted::Texture& t = TextureOf(id);
+  if (attempt >= t.upload.size()) return 0;
+  *format = t.upload[attempt].format;
+  *bits = t.upload[attempt].bits;
+  return 1;
+}
+void CubeBlt(uint32_t id, uint32_t face, void*, uint32_t format, uint32_t, uint32_t level) {
+  TextureOf(id);
+  S().log.push_back("cube " + std::to_string(id) + " " + std::to_string(face) + " " + std::to_string(format) + " " +
+                    std::to_string(level));
+}
+void BltRect(uint32_t id, void* const*, uint32_t format, const int32_t*, const uint32_t*, const uint32_t*,
+             const int32_t rect[4], uint32_t levels) {
+  TextureOf(id);
+  S().log.push_back("rect " + std::to_string(id) + " " + std::to_string(format) + " " + std::to_string(rect[0]) + " " +
+                    std::to_string(rect[1]) + " " + std::to_string(rect[2]) + " " + std::to_string(rect[3]) + " " +
+                    std::to_string(levels));
+}
+void Discard(uint32_t id) { S().log.push_back("discard " + std::to_string(id)); }
 
 const GrScripted::Geoset& GeosetOf(uint32_t id) {
   auto it = S().geosets.find(id);
@@ -155,6 +178,11 @@ DdiCallbacks MakeTable() {
   c.texBlt = Blt;
   c.texGetSize = GetSize;
   c.texExists = Exists;
+  c.texGetType = GetType;
+  c.texGetUploadFormat = GetUploadFormat;
+  c.texCubeBlt = CubeBlt;
+  c.texBltRect = BltRect;
+  c.texDiscardPixels = Discard;
   c.geomGetFormat = GeomFormat;
   c.geomGetIndexCount = GeomIndexCount;
   c.geomGetVertexCount = GeomVertexCount;

@@ -31,15 +31,24 @@ class GrScripted {
   std::string title = "Scripted";
   std::vector<float> vectors;   // slot 2: four floats a plane
 
-  // Textures for slots 31 (copies as "A 8", "ARGB 8888" or "RGB 565"), 34 and 37.
+  // Textures for slots 30-37. Slot 31 copies `argb` as "A 8", "ARGB 8888" or
+  // "RGB 565" (level 0; with no pixels it only logs); 34 answers the size,
+  // `levels` and `flags`; 35 the `upload` alternatives in order; 36 `type`.
   struct Texture {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;   // top row first
+    uint32_t type = 0, levels = 1, flags = 0;
+    struct Upload {
+      uint32_t format, bits;
+    };
+    std::vector<Upload> upload;
   };
   std::map<uint32_t, Texture> textures;
 
   // What the back end wrote and called, one line each: "set <mode> <option>
-  // <value> <mark>", "mode <mode> <reset>", "reset", "blt <id> <format>".
+  // <value> <mark>", "mode <mode> <reset>", "reset", "blt <id> <format>"
+  // (" <level>" added above level 0), "cube <id> <face> <format> <level>",
+  // "rect <id> <format> <left> <top> <right> <bottom> <levels>", "discard <id>".
   std::vector<std::string> log;
   // Geometry slots 10-17, 20, 39 and 40. Geosets (16, 17) by id; the vertex
   // conversions (14, 15) are the renderer's own. Slot 18 logs "mark <kind> <id>",
