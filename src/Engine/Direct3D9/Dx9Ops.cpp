@@ -129,7 +129,7 @@ uint32_t Dx9CmdClear(Dx9Device* device, const uint8_t* record, uint32_t) {
 
 uint32_t Dx9CmdSetPlanes(Dx9Device* device, const uint8_t* record, uint32_t) {
   const uint32_t count = GrRd32(record, GrRec::PLANES_COUNT);
-  device->planes.SetCount(count);
+  device->planes.GrowToCount(count);
   for (uint32_t i = 0; i < count; ++i)
     std::memcpy(device->planes[i].v, record + GrRec::PLANES_DATA + i * GrRec::PLANES_BYTES_EACH, sizeof(Dx9Plane));
   if (GrRd32(record, GrRec::PLANES_APPLY_NOW)) {

@@ -23,6 +23,12 @@ class Dx9BoundDeviceTest : public ::testing::Test {
     m_log = LogCaptureBegin(0);
   }
   void TearDown() override {
+    Close();
+    LogCaptureEnd(m_log);
+  }
+  // Releases the device and the binding; the record starts afresh (for tests
+  // that open several devices in turn).
+  void Close() {
     if (device.direct3d) {
       Dx9TexturesFree(&device);
       Dx9BufferDestroyAll(&device);
@@ -31,11 +37,11 @@ class Dx9BoundDeviceTest : public ::testing::Test {
       device.direct3d->Release();
       device.planes.FreeStorage();
     }
+    device = Dx9Device{};
     Dx9BindExit();
     HostGfxSetOpener(nullptr);
     s_rec = nullptr;
     Dx9TestSetCallbacks(nullptr);
-    LogCaptureEnd(m_log);
   }
 
   // Binds a recorder over `adapter` and makes a device on it with a back
