@@ -345,13 +345,23 @@ TEST_F(Dx9TextureBalance, UnusedAndExemptTexturesAreNotCandidates) {
 }
 
 TEST_F(Dx9TextureBalance, SurfacesAtSevenEighthsOfTheBudgetChangeNothing) {
-  SetUpSix();
-  UseAll(5);
-  device.textureBudget = 64u << 20;
-  Dx9TexturesBalanceMemory(&device, 60u << 20);
-  device.textureBudget = 0;
-  Dx9TexturesBalanceMemory(&device, 0);
-  EXPECT_EQ(rec->CountCalls(HostGfxOp::SetTextureLod), 0u);
+  struct {
+    uint32_t budget, surfaces;
+    bool reduces;
+  } const cases[] = {{64u << 20, 60u << 20, false},
+                     {64u << 20, 56u << 20, false},   // exactly 7/8
+                     {64u << 20, (56u << 20) - 1, true},
+                     {0, 60u << 20, false}};          // balancing off
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.surfaces);
+    SetUpSix();
+    UseAll(5);
+    device.frameTextureBytes += 10u << 20;   // far over the budget with the surfaces
+    device.textureBudget = c.budget;
+    Dx9TexturesBalanceMemory(&device, c.surfaces);
+    EXPECT_EQ(rec->CountCalls(HostGfxOp::SetTextureLod), c.reduces ? 4u : 0u);
+    Close();
+  }
 }
 
 TEST_F(Dx9TextureBalance, DetailComesBackAfter600FramesOneTextureAFrameNearestFirst) {
