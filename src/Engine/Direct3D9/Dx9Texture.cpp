@@ -32,6 +32,8 @@ constexpr float kFar = std::numeric_limits<float>::infinity();
 constexpr uint32_t kMarginBytes = 0x100000;
 constexpr uint32_t kRestoreFrames = 600;
 constexpr uint32_t kReductionsPerFrame = 4;
+// Direct3D formats the bit table knows that the back end never makes.
+constexpr uint32_t kFmtR3G3B2 = 27, kFmtA8R3G3B2 = 29, kFmtG16R16 = 34, kFmtA8P8 = 40, kFmtV16U16 = 64;
 
 const DdiCallbacks& Cb() { return Dx9Callbacks(); }
 
@@ -168,10 +170,10 @@ uint32_t Dx9TextureD3dFormat(uint32_t pixelFormat, bool* alpha) {
 uint32_t Dx9FormatBits(uint32_t f) {
   switch (f) {
     case HOST_GFX_FMT_R8G8B8: return 24;
-    case HOST_GFX_FMT_A8R8G8B8: case HOST_GFX_FMT_X8R8G8B8: case 34 /* G16R16 */: case 64 /* V16U16 */: return 32;
+    case HOST_GFX_FMT_A8R8G8B8: case HOST_GFX_FMT_X8R8G8B8: case kFmtG16R16: case kFmtV16U16: return 32;
     case HOST_GFX_FMT_R5G6B5: case HOST_GFX_FMT_X1R5G5B5: case HOST_GFX_FMT_A1R5G5B5: case HOST_GFX_FMT_A4R4G4B4:
-    case 29 /* A8R3G3B2 */: case HOST_GFX_FMT_X4R4G4B4: case 40 /* A8P8 */: case HOST_GFX_FMT_V8U8: return 16;
-    case 27 /* R3G3B2 */: case HOST_GFX_FMT_A8: case HOST_GFX_FMT_DXT2: case HOST_GFX_FMT_DXT3:
+    case kFmtA8R3G3B2: case HOST_GFX_FMT_X4R4G4B4: case kFmtA8P8: case HOST_GFX_FMT_V8U8: return 16;
+    case kFmtR3G3B2: case HOST_GFX_FMT_A8: case HOST_GFX_FMT_DXT2: case HOST_GFX_FMT_DXT3:
     case HOST_GFX_FMT_DXT4: case HOST_GFX_FMT_DXT5: return 8;
     case HOST_GFX_FMT_DXT1: return 4;
     default: return 0;
@@ -287,7 +289,6 @@ Dx9Texture* Dx9TextureCreate(Dx9Device* device, uint32_t id) {
       uint32_t r = st.lodOption - ((t->flags & GR_TEX_LOD_BIAS) ? 1 : 0);
       t->reduction = std::min(r, t->levels - 1);
       d->SetTextureLod(t->texture, t->reduction);
-      if (t->reduction > st.lodOption) ++st.reduced;
     }
     if (t->format != PIXEL_NONE && !IsTarget(t)) Upload(device, t);
   }
