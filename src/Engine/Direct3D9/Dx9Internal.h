@@ -586,7 +586,8 @@ uint32_t Dx9SurfaceBytes(const HostGfxSurfaceDesc& desc);
 
 void Dx9TextureQueryFormats(Dx9Device* device);
 uint32_t Dx9TextureMask(const Dx9Device* device, bool renderTargets);
-// The new record, or null (the id already has one is fatal).
+// The new record, without a Direct3D texture when none could be made; a
+// second record for an id is fatal.
 Dx9Texture* Dx9TextureCreate(Dx9Device* device, uint32_t id);
 Dx9Texture* Dx9TextureFind(const Dx9Device* device, uint32_t id);
 void Dx9TextureTouch(Dx9Device* device, Dx9Texture* texture);
