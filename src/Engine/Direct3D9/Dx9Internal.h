@@ -596,7 +596,7 @@ void Dx9ClearStageTextures(Dx9Device* device);
 // The stage's remembered id (DX9_NONE none) and the stages in use.
 uint32_t Dx9StageTexture(const Dx9Device* device, uint32_t stage);
 uint32_t Dx9StageCount(const Dx9Device* device);
-void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* texture, const int32_t rect[4]);
+void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* texture, const uint32_t rect[4]);
 void Dx9TextureDestroyId(Dx9Device* device, uint32_t id);
 // Level 0 as a surface (one reference) with the upload format and size; a
 // result code (0, 2, 3, 7, 8).

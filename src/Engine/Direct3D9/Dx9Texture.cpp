@@ -349,14 +349,16 @@ uint32_t Dx9StageTexture(const Dx9Device* device, uint32_t stage) {
 }
 uint32_t Dx9StageCount(const Dx9Device* device) { return device->textures ? device->textures->stageCount : 0; }
 
-void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* t, const int32_t rect[4]) {
+void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* t, const uint32_t rect[4]) {
   if (!t->texture) return;
   EDASSERTMSG(t->type != DX9_TEX_TYPE_CUBE, "Dx9Tex: a rectangle update of a cube texture");
   // A placeholder holds no pixels of the renderer's format and is smaller than
   // the texture: copying the rectangle into it would write past its levels.
   if (t->format == PIXEL_NONE) return;
-  HostGfxRect r = {rect[0], rect[1], std::min(rect[2], int32_t(t->width)), std::min(rect[3], int32_t(t->height))};
-  if (!(r.left < r.right && r.top < r.bottom)) return;
+  // Unsigned throughout: after clipping, left < right <= width keeps every edge inside the texture.
+  const uint32_t right = std::min(rect[2], t->width), bottom = std::min(rect[3], t->height);
+  if (!(rect[0] < right && rect[1] < bottom)) return;
+  const HostGfxRect r = {int32_t(rect[0]), int32_t(rect[1]), int32_t(right), int32_t(bottom)};
   HostGfxDevice* d = device->direct3d;
   std::vector<void*> bits(t->levels);
   std::vector<uint32_t> pitches(t->levels);
@@ -580,9 +582,8 @@ uint32_t Dx9CmdUpdateTexture(Dx9Device* device, const uint8_t* record, uint32_t)
     return GR_DDI_OK;
   }
   if (Dx9Texture* t = Dx9TextureFind(device, id)) {
-    const int32_t rect[4] = {int32_t(GrRd32(record, GrRec::UPDATE_LEFT)), int32_t(GrRd32(record, GrRec::UPDATE_TOP)),
-                             int32_t(GrRd32(record, GrRec::UPDATE_RIGHT)),
-                             int32_t(GrRd32(record, GrRec::UPDATE_BOTTOM))};
+    const uint32_t rect[4] = {GrRd32(record, GrRec::UPDATE_LEFT), GrRd32(record, GrRec::UPDATE_TOP),
+                              GrRd32(record, GrRec::UPDATE_RIGHT), GrRd32(record, GrRec::UPDATE_BOTTOM)};
     Dx9TextureUpdateRect(device, t, rect);
   }
   return GR_DDI_OK;

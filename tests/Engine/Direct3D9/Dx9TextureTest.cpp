@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -454,7 +455,7 @@ TEST_F(Dx9TextureTest, RectangleUpdatesAreClippedAndMarkOneDirtyRectangle) {
   Dx9Texture* t = Make(1);
   script.log.clear();
   rec->ClearLog();
-  const int32_t beyond[4] = {10, 5, 100, 50};
+  const uint32_t beyond[4] = {10, 5, 100, 50};
   Dx9TextureUpdateRect(&device, t, beyond);
   EXPECT_EQ(script.log, (std::vector<std::string>{"rect 1 0 10 5 64 32 3"}));
   std::vector<HostGfxCall> locks = CallsOf(HostGfxOp::LockTexture);
@@ -465,7 +466,9 @@ TEST_F(Dx9TextureTest, RectangleUpdatesAreClippedAndMarkOneDirtyRectangle) {
 
   script.log.clear();
   rec->ClearLog();
-  for (const auto& empty : {std::array<int32_t, 4>{10, 5, 10, 50}, std::array<int32_t, 4>{10, 40, 20, 60}}) {
+  // Zero width, below the texture, and edges past 2^31 that must not pass for negative.
+  for (const auto& empty : {std::array<uint32_t, 4>{10, 5, 10, 50}, std::array<uint32_t, 4>{10, 40, 20, 60},
+                            std::array<uint32_t, 4>{0xFFFFFFF0u, 0, 0xFFFFFFFFu, 8}}) {
     Dx9TextureUpdateRect(&device, t, empty.data());
   }
   EXPECT_TRUE(script.log.empty());
@@ -478,7 +481,7 @@ TEST_F(Dx9TextureTest, RectangleUpdateFailuresAndCubesAreFatal) {
   Script(2, 16, 16, 1, {{PIXEL_ARGB8888, 32}}, 0, DX9_TEX_TYPE_CUBE);
   Dx9Texture* plain = Make(1);
   Dx9Texture* cube = Make(2);
-  const int32_t rect[4] = {0, 0, 4, 4};
+  const uint32_t rect[4] = {0, 0, 4, 4};
   EXPECT_XQ_ASSERT(Dx9TextureUpdateRect(&device, cube, rect), "cube");
   rec->AddFault(HOST_GFX_ERR_INVALID_CALL, HostGfxWhenOp(HostGfxOp::LockTexture));
   EXPECT_XQ_ASSERT(Dx9TextureUpdateRect(&device, plain, rect), "FAILED");
@@ -490,7 +493,7 @@ TEST_F(Dx9TextureTest, APlaceholderTakesNoRectangle) {
   Open();
   Script(1, 256, 256, 1, {{PIXEL_P8, 8}});
   Dx9Texture* t = Make(1);
-  const int32_t rect[4] = {0, 0, 256, 256};
+  const uint32_t rect[4] = {0, 0, 256, 256};
   Dx9TextureUpdateRect(&device, t, rect);
   EXPECT_EQ(rec->CountCalls(HostGfxOp::LockTexture), 0u);
   EXPECT_TRUE(Pulls().empty());
