@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #define GRCLOUD_ASSERT(expr) EDASSERTMSG(expr, "GrCloud: " #expr)
 
@@ -28,6 +33,71 @@ struct Box {
   Vec3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
   void Grow(const Vec3& p) { GrFxGrow(&min, &max, p); }
 };
+
+#if defined(__x86_64__)
+// A particle's position, velocity and acceleration lie one after another, so
+// sixteen bytes read from any of them carry the next field's first float in
+// the fourth lane.
+static_assert(offsetof(GrCloudParticle, velocity) == 12 && offsetof(GrCloudParticle, acceleration) == 24 &&
+              offsetof(GrCloudParticle, inverseMass) == 36);
+
+// A position in lanes (the fourth means nothing) and the box of the particle
+// loop kept in the same form.
+using Place = __m128;
+inline Place PlaceOf(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
+
+struct BoxLanes {
+  __m128 min, max;
+  explicit BoxLanes(const Box& b) : min(PlaceOf(b.min)), max(PlaceOf(b.max)) {}
+  // As GrFxGrow: a NaN coordinate leaves the box as it is.
+  void Grow(Place q) {
+    min = _mm_min_ps(q, min);
+    max = _mm_max_ps(q, max);
+  }
+  void Store(Box* b) const {
+    float lo[4], hi[4];
+    _mm_storeu_ps(lo, min);
+    _mm_storeu_ps(hi, max);
+    b->min = {lo[0], lo[1], lo[2]};
+    b->max = {hi[0], hi[1], hi[2]};
+  }
+};
+#else
+using Place = Vec3;
+inline Place PlaceOf(const Vec3& v) { return v; }
+
+struct BoxLanes {
+  Box box;
+  explicit BoxLanes(const Box& b) : box(b) {}
+  void Grow(const Place& p) { box.Grow(p); }
+  void Store(Box* b) const { *b = box; }
+};
+#endif
+
+// One step of dt: a = acceleration - drag velocity; the position moves by
+// (velocity + a dt / 2) dt and the velocity by a dt. Returns the new
+// position, so the caller need not read back what the two overlapping
+// stores wrote (that read cannot be forwarded from them).
+inline Place Move(GrCloudParticle& p, float drag, float dt) {
+#if defined(__x86_64__)
+  const __m128 position = _mm_loadu_ps(&p.position.x), velocity = _mm_loadu_ps(&p.velocity.x);
+  const __m128 a = _mm_sub_ps(_mm_loadu_ps(&p.acceleration.x), _mm_mul_ps(velocity, _mm_set1_ps(drag)));
+  const __m128 step = _mm_set1_ps(dt);
+  const __m128 moved = _mm_add_ps(position, _mm_mul_ps(_mm_add_ps(velocity, _mm_mul_ps(a, _mm_set1_ps(0.5f * dt))), step));
+  __m128 sped = _mm_add_ps(velocity, _mm_mul_ps(a, step));
+  // The velocity's fourth lane is the acceleration's first float: put it back.
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  sped = _mm_or_ps(_mm_and_ps(sped, xyz), _mm_andnot_ps(xyz, velocity));
+  _mm_storeu_ps(&p.position.x, moved);  // its fourth lane is written again just below
+  _mm_storeu_ps(&p.velocity.x, sped);
+  return moved;
+#else
+  const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
+  Vec3AddTo(p.position, Vec3Scaled(Vec3Sum(p.velocity, Vec3Scaled(a, 0.5f * dt)), dt));
+  Vec3AddTo(p.velocity, Vec3Scaled(a, dt));
+  return p.position;
+#endif
+}
 
 // Points on a circle of radius 0.5, turning clockwise by 22.5 degrees.
 struct RotationTable {
@@ -102,9 +172,11 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
 
 // Whether the step from `from` to `to` passes any plane from front to back
 // (the cheap test that spares most particles the collision steps).
-inline bool Crosses(const CIGrCloud* c, const Vec3& to, const Vec3& from) {
-  for (const GrCloudPlane& plane : c->planes)
+inline bool Crosses(const GrCloudPlane* planes, uint32_t count, const Vec3& to, const Vec3& from) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
     if (Vec3Dot(plane.normal, to) + plane.d <= 0 && Vec3Dot(plane.normal, from) + plane.d > 0) return true;
+  }
   return false;
 }
 
@@ -116,25 +188,29 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   // empty bounds.
   GrCloudParticle* data = ps.Data();
   uint32_t count = ps.Count();
-  const bool planes = c->planes.Count() != 0;
+  const GrCloudPlane* planes = c->planes.Data();
+  const uint32_t planeCount = c->planes.Count();
   const float drag = c->drag;
+  BoxLanes bounds(*box);  // a local the stores into particles cannot alias
   for (uint32_t i = count; i-- > first;) {
     GrCloudParticle& p = data[i];
     p.age += dt;
-    bool keep = !(p.age > p.lifetime);
-    if (keep) {
-      const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
-      const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
-      Vec3AddTo(p.position, Vec3Scaled(Vec3Sum(p.velocity, Vec3Scaled(a, 0.5f * dt)), dt));
-      Vec3AddTo(p.velocity, Vec3Scaled(a, dt));
-      if (planes && Crosses(c, p.position, oldPosition)) keep = Collide(c, &p, dt, oldPosition, oldVelocity);
-    }
-    if (!keep) {
+    if (p.age > p.lifetime) {
       p = data[--count];
       continue;
     }
-    box->Grow(p.position);
+    const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
+    Place at = Move(p, drag, dt);
+    if (planeCount && Crosses(planes, planeCount, p.position, oldPosition)) {
+      if (!Collide(c, &p, dt, oldPosition, oldVelocity)) {
+        p = data[--count];
+        continue;
+      }
+      at = PlaceOf(p.position);
+    }
+    bounds.Grow(at);
   }
+  bounds.Store(box);
   ps.SetCount(count);
 }
 
@@ -297,6 +373,149 @@ void SortByDepth(CIGrCloud* c, const GrMatrix& m, const Vec3& forward) {
   scratch.copy.SetCount(0);
   scratch.copy.Append(c->particles.Data(), n);
   for (uint32_t i = 0; i < n; ++i) c->particles[i] = scratch.copy[scratch.keys[i].index];
+}
+
+
+// What the vertex writers read, gathered once a draw.
+struct QuadJob {
+  const GrCloudParticle* ps;
+  const uint32_t* colourTable;
+  const float* sizeTable;
+  const GrCloudFrames* frames;
+  const GrMatrix& m;
+  GrFxVertex* out;
+  uint16_t* indices;
+  float tableRate, baseSize, s;
+  uint32_t lastColour, lastSize, drawFlags;
+  bool rotated;  // whether the transform turns; without, it scales on the diagonal and shifts
+
+  uint32_t Colour(const GrCloudParticle& p, uint32_t* index) const {
+    *index = GrFxIndex(p.age * tableRate, lastColour);
+    return GrFxHalve(colourTable[*index], drawFlags);
+  }
+  float Size(uint32_t index) const { return sizeTable ? sizeTable[std::min(index, lastSize)] : baseSize; }
+  Vec3 World(const Vec3& q) const {
+    return {m.m[0][0] * q.x + m.m[0][1] * q.y + m.m[0][2] * q.z + m.m[0][3],
+            m.m[1][0] * q.x + m.m[1][1] * q.y + m.m[1][2] * q.z + m.m[1][3],
+            m.m[2][0] * q.x + m.m[2][1] * q.y + m.m[2][2] * q.z + m.m[2][3]};
+  }
+};
+
+void WriteTriangles(const QuadJob& job, uint32_t n, const Vec3& up, const Vec3& right) {
+  GrFxVertex* out = job.out;
+  for (uint32_t j = 0; j < n; ++j) {
+    const GrCloudParticle& p = job.ps[j];
+    uint32_t index;
+    const uint32_t colour = job.Colour(p, &index);
+    const Vec3 w = job.World(p.position);
+    const float big = job.s * job.Size(index);
+    const Vec3 upS = Vec3Scaled(up, big), rightS = Vec3Scaled(right, big);
+    out[0] = {Vec3Sum(w, Vec3Scaled(upS, 1.5f)), colour, 0.5f, -1};
+    out[1] = {Vec3Diff(Vec3Sum(w, rightS), Vec3Scaled(upS, 0.5f)), colour, 1.5f, 1};
+    out[2] = {Vec3Diff(Vec3Diff(w, rightS), Vec3Scaled(upS, 0.5f)), colour, -0.5f, 1};
+    out += 3;
+  }
+}
+
+// The cell of the frame sequence a particle of this age shows.
+inline const float* FrameUv(const GrCloudFrames& f, float age) {
+  const float cells = f.cellsPerSecond * age;
+  const uint64_t step = cells > 0 ? (cells < 4e9f ? uint64_t(std::lround(cells)) : 0) : 0;
+  return &f.uv[8 * uint32_t((step + f.firstCell) % f.cellCount)];
+}
+
+// The six indices of each quad, (b, b+1, b+3, b+3) and (b+1, b+2) with b four
+// times the quad's number, kept in two words that step by 4 in every field:
+// no field carries, as b + 3 stays below 65,536. Two stores a quad: a staged
+// copy stalls on store forwarding.
+struct QuadIndices {
+  uint64_t first = uint64_t(1) << 16 | uint64_t(3) << 32 | uint64_t(3) << 48;
+  uint32_t last = 1 | 2 << 16;
+  void Put(uint16_t* ix) {
+    std::memcpy(ix, &first, 8);
+    std::memcpy(ix + 4, &last, 4);
+    first += 0x0004000400040004;
+    last += 0x00040004;
+  }
+};
+
+#if defined(__x86_64__)
+static_assert(offsetof(GrCloudParticle, position) + 16 <= sizeof(GrCloudParticle));
+static_assert(offsetof(GrFxVertex, colour) == 12 && offsetof(GrFxVertex, u) == 16);
+inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
+#endif
+
+// One writer a kind of quad, so the per-particle loop tests none of the
+// cloud's flags. A vertex is the particle's place plus a corner scaled by its
+// size, with its colour and the corner's texture point.
+template <bool kRotated, bool kFramed>
+void WriteQuads(const QuadJob& job, uint32_t n, const Vec3 (&fixed)[4]) {
+  static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  GrFxVertex* out = job.out;
+  QuadIndices ix;
+#if defined(__x86_64__)
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const GrMatrix& m = job.m;
+  const __m128 column[4] = {_mm_setr_ps(m.m[0][0], m.m[1][0], m.m[2][0], 0),
+                            _mm_setr_ps(m.m[0][1], m.m[1][1], m.m[2][1], 0),
+                            _mm_setr_ps(m.m[0][2], m.m[1][2], m.m[2][2], 0),
+                            _mm_setr_ps(m.m[0][3], m.m[1][3], m.m[2][3], 0)};
+  const __m128 diagonal = _mm_setr_ps(m.m[0][0], m.m[1][1], m.m[2][2], 0);
+  __m128 corner[4] = {Xyz0(fixed[0]), Xyz0(fixed[1]), Xyz0(fixed[2]), Xyz0(fixed[3])};
+  for (uint32_t j = 0; j < n; ++j) {
+    const GrCloudParticle& p = job.ps[j];
+    uint32_t index;
+    const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(job.Colour(p, &index))));
+    const __m128 size = _mm_set1_ps(job.Size(index));
+    // Sixteen bytes from the position take the first of the velocity too; the mask drops it.
+    const __m128 q = _mm_and_ps(_mm_loadu_ps(&p.position.x), xyz);
+    __m128 w;
+    if (job.rotated) {
+      w = _mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(q, q, 0x00)),
+                     _mm_mul_ps(column[1], _mm_shuffle_ps(q, q, 0x55)));
+      w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_shuffle_ps(q, q, 0xAA))), column[3]);
+    } else {
+      w = _mm_add_ps(_mm_mul_ps(diagonal, q), column[3]);
+    }
+    if constexpr (kRotated)
+      for (uint32_t i = 0; i < 4; ++i) {
+        const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
+        corner[i] = _mm_setr_ps(job.s * r.x, job.s * r.y, 0, 0);
+      }
+    const float* uv = kQuadUv;
+    if constexpr (kFramed) uv = FrameUv(*job.frames, p.age);
+    auto put = [&](GrFxVertex& v, __m128 offset, const float* at) {
+      _mm_storeu_ps(&v.position.x, _mm_or_ps(_mm_and_ps(_mm_add_ps(w, _mm_mul_ps(offset, size)), xyz), colour));
+      std::memcpy(&v.u, at, 8);
+    };
+    put(out[0], corner[0], uv);
+    put(out[1], corner[1], uv + 2);
+    put(out[2], corner[2], uv + 4);
+    put(out[3], corner[3], uv + 6);
+    out += 4;
+    ix.Put(job.indices + 6 * j);
+  }
+#else
+  Vec3 corner[4] = {fixed[0], fixed[1], fixed[2], fixed[3]};
+  for (uint32_t j = 0; j < n; ++j) {
+    const GrCloudParticle& p = job.ps[j];
+    uint32_t index;
+    const uint32_t colour = job.Colour(p, &index);
+    const float size = job.Size(index);
+    const Vec3 w = job.World(p.position);
+    if constexpr (kRotated)
+      for (uint32_t i = 0; i < 4; ++i) {
+        const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
+        corner[i] = {job.s * r.x, job.s * r.y, 0};
+      }
+    const float* uv = kQuadUv;
+    if constexpr (kFramed) uv = FrameUv(*job.frames, p.age);
+    for (uint32_t i = 0; i < 4; ++i)
+      out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
+    out += 4;
+    ix.Put(job.indices + 6 * j);
+  }
+#endif
 }
 
 }  // namespace
@@ -525,9 +744,8 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
 
   const float s = GrFxSqrt(Vec3LengthSq(Row(m, 0)));
   const uint32_t lastColour = colours.Count() - 1;
-  auto* out = static_cast<GrFxVertex*>(vertices);
   const bool quads = flags & GR_CLOUD_QUADS;
-  Vec3 corner[4];
+  Vec3 corner[4]{};
   if (quads && !(flags & GR_CLOUD_ROTATED)) {
     const float h = 0.5f * s;
     corner[0] = Vec3Scaled(Vec3Diff(up, right), h);
@@ -535,49 +753,13 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
     corner[2] = Vec3Scaled(Vec3Diff(right, up), h);
     corner[3] = Vec3Scaled(Vec3Sum(right, up), -h);
   }
-  static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  const GrCloudParticle* ps = particles.Data();
-  const uint32_t* colourTable = colours.Data();
-  const float* sizeTable = sizes.Count() ? sizes.Data() : nullptr;
-  const uint32_t lastSize = sizes.Count() ? sizes.Count() - 1 : 0;
-  for (uint32_t j = 0, n = particles.Count(); j < n; ++j) {
-    const GrCloudParticle& p = ps[j];
-    const uint32_t index = GrFxIndex(p.age * tableRate, lastColour);
-    const uint32_t colour = GrFxHalve(colourTable[index], drawFlags);
-    const float size = sizeTable ? sizeTable[std::min(index, lastSize)] : baseSize;
-    const Vec3& q = p.position;
-    const Vec3 w{m.m[0][0] * q.x + m.m[0][1] * q.y + m.m[0][2] * q.z + m.m[0][3],
-                 m.m[1][0] * q.x + m.m[1][1] * q.y + m.m[1][2] * q.z + m.m[1][3],
-                 m.m[2][0] * q.x + m.m[2][1] * q.y + m.m[2][2] * q.z + m.m[2][3]};
-    if (!quads) {
-      const float big = s * size;
-      const Vec3 upS = Vec3Scaled(up, big), rightS = Vec3Scaled(right, big);
-      out[0] = {Vec3Sum(w, Vec3Scaled(upS, 1.5f)), colour, 0.5f, -1};
-      out[1] = {Vec3Diff(Vec3Sum(w, rightS), Vec3Scaled(upS, 0.5f)), colour, 1.5f, 1};
-      out[2] = {Vec3Diff(Vec3Diff(w, rightS), Vec3Scaled(upS, 0.5f)), colour, -0.5f, 1};
-      out += 3;
-      continue;
-    }
-    if (flags & GR_CLOUD_ROTATED)
-      for (uint32_t i = 0; i < 4; ++i) {
-        const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
-        corner[i] = {s * r.x, s * r.y, 0};
-      }
-    const float* uv = kQuadUv;
-    if (frames) {
-      const float cells = frames->cellsPerSecond * p.age;
-      const uint64_t step = cells > 0 ? (cells < 4e9f ? uint64_t(std::lround(cells)) : 0) : 0;
-      uv = &frames->uv[8 * uint32_t((step + frames->firstCell) % frames->cellCount)];
-    }
-    for (uint32_t i = 0; i < 4; ++i)
-      out[i] = {Vec3Sum(w, Vec3Scaled(corner[i], size)), colour, uv[2 * i], uv[2 * i + 1]};
-    out += 4;
-    // Written one by one: a staged copy stalls on store forwarding.
-    const uint32_t b = 4 * j;
-    uint16_t* ix = indices + 6 * j;
-    ix[0] = uint16_t(b);
-    ix[1] = ix[4] = uint16_t(b + 1);
-    ix[2] = ix[3] = uint16_t(b + 3);
-    ix[5] = uint16_t(b + 2);
-  }
+  QuadJob job{particles.Data(), colours.Data(), sizes.Count() ? sizes.Data() : nullptr, frames, m,
+              static_cast<GrFxVertex*>(vertices), indices, tableRate, baseSize, s, lastColour,
+              sizes.Count() ? sizes.Count() - 1 : 0, drawFlags, (m.flags & GR_MAT_ROTATED) != 0};
+  const uint32_t n = particles.Count();
+  if (!quads) WriteTriangles(job, n, up, right);
+  else if (!(flags & GR_CLOUD_ROTATED) && !frames) WriteQuads<false, false>(job, n, corner);
+  else if (!(flags & GR_CLOUD_ROTATED)) WriteQuads<false, true>(job, n, corner);
+  else if (!frames) WriteQuads<true, false>(job, n, corner);
+  else WriteQuads<true, true>(job, n, corner);
 }

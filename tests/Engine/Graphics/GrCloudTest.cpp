@@ -270,6 +270,45 @@ TEST_F(GrCloudTest, QuadAndTriangleOutput) {
   HandleClose(c);
 }
 
+// Every vertex of a quad is the transformed particle plus its corner scaled by
+// the size, under transforms with and without turning; the index list steps
+// by four vertices a quad all the way to the last.
+TEST_F(GrCloudTest, QuadsUnderModelTransforms) {
+  HGrCloud c = Plain({10, 0}, GR_CLOUD_QUADS, 2);
+  CIGrCloud* o = Object(c);
+  for (uint32_t i = 0; i < 300; ++i)
+    o->particles.Add({{float(i), float(i % 7) - 3, -float(i % 5)}, {9, 9, 9}, {}, 1, 0, 10, 0});
+  const float shift[3][4] = {{3, 0, 0, 10}, {0, 3, 0, -20}, {0, 0, 3, 30}};
+  const float turn[3][4] = {{0, -1, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 3}};  // a quarter turn about z
+  for (const auto* rows : {shift, turn}) {
+    GrMatrix m;
+    GrMatrixFromRows(&m, rows[0], rows[1], rows[2]);
+    const GrEffectDrawing d = GrEffectDraw(o, 0, &m);
+    const float s = std::sqrt(rows[0][0] * rows[0][0] + rows[1][0] * rows[1][0] + rows[2][0] * rows[2][0]);
+    // Identity view: corner 0 is (up - right) s / 2, corner 2 its opposite.
+    const Vec3 corner0{-0.5f * s, 0.5f * s, 0};
+    for (uint32_t j = 0; j < o->particles.Count(); ++j) {
+      const Vec3& q = o->particles[j].position;
+      Vec3 w;
+      float* out = &w.x;
+      for (int r = 0; r < 3; ++r) out[r] = rows[r][0] * q.x + rows[r][1] * q.y + rows[r][2] * q.z + rows[r][3];
+      const GrFxVertex& v0 = d.vertices[4 * j];
+      const GrFxVertex& v2 = d.vertices[4 * j + 2];
+      ASSERT_NEAR(v0.position.x, w.x + 2 * corner0.x, 0.05f) << j;
+      ASSERT_NEAR(v0.position.y, w.y + 2 * corner0.y, 0.05f) << j;
+      ASSERT_NEAR(v0.position.z, w.z, 0.05f) << j;
+      ASSERT_NEAR(v2.position.x, w.x - 2 * corner0.x, 0.05f) << j;
+      ASSERT_EQ(v0.colour, 0xFFFFFFFFu);
+      ASSERT_EQ(v2.u, 1.0f);
+      const uint16_t b = uint16_t(4 * j);
+      const std::vector<uint16_t> quad(d.indices.begin() + 6 * j, d.indices.begin() + 6 * j + 6);
+      ASSERT_EQ(quad, (std::vector<uint16_t>{b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 3),
+                                             uint16_t(b + 1), uint16_t(b + 2)}));
+    }
+  }
+  HandleClose(c);
+}
+
 TEST_F(GrCloudTest, FramesByAgeAndRangeRepairs) {
   HGrCloud c = Plain({10, 0}, 0);
   CIGrCloud* o = Object(c);
