@@ -107,6 +107,20 @@ ContentBytes ContentRiff(uint32_t type, uint32_t chunks, uint32_t seed) {
   return ContentBytes(out.begin(), out.end());
 }
 
+ContentBytes ContentRiffChunks(uint32_t type, const std::vector<ContentChunk>& chunks) {
+  if (type < 1 || type > RIFF_TYPE_MAX) return {};
+  HRiff riff = RiffCreate(type);
+  for (const ContentChunk& c : chunks) {
+    Array<uint8_t>* data = RiffBeginChunk(riff, c.id);
+    data->Append(c.bytes.data(), uint32_t(c.bytes.size()));
+    RiffCommitChunk(riff, c.id);
+  }
+  Array<uint8_t> out;
+  RiffSerialize(riff, &out);
+  HandleClose(riff);
+  return ContentBytes(out.begin(), out.end());
+}
+
 uint32_t ContentChecksum(uint32_t versionId, const ContentBytes& plain) {
   const uint8_t id[4] = {uint8_t(versionId), uint8_t(versionId >> 8), uint8_t(versionId >> 16),
                          uint8_t(versionId >> 24)};
