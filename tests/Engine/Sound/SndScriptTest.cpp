@@ -632,6 +632,37 @@ TEST_F(SndScriptTest, AScriptSoundRunsFromTheSoundUpdate) {
   HandleClose(h);
 }
 
+// A script that starts itself: each update runs one generation, and the
+// script sounds stay within the instance limit.
+TEST_F(SndScriptTest, AScriptThatStartsItselfStaysBounded) {
+  struct Case {
+    const char* what;
+    int copies;  // started per run
+    bool waits;
+  } cases[] = {{"a chain that ends each time", 1, false}, {"a doubling tree", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SndScriptAsm a;
+    int32_t self = a.Name(Name(kScriptFile));
+    for (int i = 0; i < c.copies; ++i) a.Call(OpPlaySound, {self});
+    if (c.waits) a.Wait(100000);
+    m_archive.Add(kScriptFile, 0, a.File());
+    HSound h = SndCreate(IdName(kScriptFile).c_str(), 0);
+    uint32_t most = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+      m_clock.Advance(1);
+      SndUpdate();
+      most = std::max(most, SndSoundGetStats().waiting);
+    }
+    EXPECT_LE(most, SND_MAX_INSTANCES);
+    EXPECT_GE(SndSoundGetStats().waiting, c.waits ? SND_MAX_INSTANCES : 1u);
+    HandleClose(h);
+    SndStopAll(0);
+    for (int i = 0; i < 3; ++i) SndUpdate();
+    SndCacheDestroyAll();
+  }
+}
+
 }  // namespace
 
 // Every slot of the front, the cache and the instances is filled once the
