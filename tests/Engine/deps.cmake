@@ -45,3 +45,5 @@ target_compile_definitions(${XQ_TEST} PRIVATE XQ_MUSIC_PLUGIN_DIR="${XQ_MUSIC_PL
 
 # Sound scripts: the content builder wraps assembled scripts into chunked files.
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# Files tests keep for people to look at or listen to (the sound end-to-end mix).
+target_compile_definitions(${XQ_TEST} PRIVATE XQ_TEST_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts")

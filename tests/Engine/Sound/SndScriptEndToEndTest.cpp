@@ -22,7 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -153,8 +153,8 @@ TEST_F(SndScriptEndToEnd, LoopMusicCategoryFadeAndStop) {
   SndStopAll(300);
   for (int i = 0; i < 10; ++i) Frame(&out);
 
-  const char* dir = std::getenv("XQ_TEST_ARTIFACT_DIR");
-  WriteWav(std::string(dir ? dir : ".") + "/SndScriptEndToEnd.wav", out);
+  std::filesystem::create_directories(XQ_TEST_ARTIFACT_DIR);
+  WriteWav(std::string(XQ_TEST_ARTIFACT_DIR) + "/SndScriptEndToEnd.wav", out);
   HandleClose(h);
 
   size_t frames = out.size() / 2;
