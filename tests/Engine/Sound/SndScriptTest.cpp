@@ -583,17 +583,31 @@ TEST_F(SndScriptTest, RestartRunsFromTheStartWithClearVariablesAndKeepsSignals) 
   EXPECT_EQ(State(x).vars[1], 30);
 }
 
+// The script's sounds in list order: a plain sound (its filter's value, 0)
+// and three script sounds whose values the fake hook hands out in turn.
 TEST_F(SndScriptTest, InstanceValueIsTheFirstNonZero) {
-  // Level-filtered sounds report their filter's value; others 0.
+  static std::vector<float> answers;
+  static size_t asked;
+  answers = {0.0f, 0.5f, 0.75f};
+  asked = 0;
+  SndScriptAsm sub;
+  sub.Wait(100000);
+  m_archive.Add(kScriptFile, 0, sub.File());
   SndScriptAsm a;
-  int32_t n = a.Name(Name(kMono));
-  a.Call(OpPlaySound, {n}).Op(OpEnableLevel).Call(OpPlaySound, {n}).Wait(10);
+  int32_t n = a.Name(Name(kMono)), s = a.Name(Name(kScriptFile));
+  a.Call(OpPlaySound, {n}).Call(OpPlaySound, {s}).Call(OpPlaySound, {s}).Call(OpPlaySound, {s});
+  a.Wait(10);
   HSndScriptContext x = Start(a);
   EXPECT_EQ(Run(x), 10u);
-  SndScriptState s = State(x);
-  ASSERT_EQ(s.soundCount, 2u);
-  EXPECT_EQ(SndGetInstanceValue(s.sounds[0]), 0.0f);
-  EXPECT_EQ(SndScriptGetInstanceValue(x), SndGetInstanceValue(s.sounds[1]));
+  ASSERT_EQ(State(x).soundCount, 4u);
+  SndScriptHooks saved = *SndGetScriptHooks();
+  SndGetScriptHooks()->getInstanceValue = [](HSndScriptContext) {
+    return asked < answers.size() ? answers[asked++] : -1.0f;
+  };
+  float value = SndScriptGetInstanceValue(x);
+  *SndGetScriptHooks() = saved;
+  EXPECT_EQ(value, 0.5f);
+  EXPECT_EQ(asked, 2u);
 }
 
 TEST_F(SndScriptTest, DestroyingWithReferencesLeftIsFatal) {
