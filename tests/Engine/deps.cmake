@@ -42,3 +42,8 @@ target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 # Sound: the stand-in music plug-in's builds, loaded by the plug-in tests.
 add_dependencies(${XQ_TEST} ${XQ_MUSIC_PLUGIN_TARGETS})
 target_compile_definitions(${XQ_TEST} PRIVATE XQ_MUSIC_PLUGIN_DIR="${XQ_MUSIC_PLUGIN_DIR}")
+
+# Sound scripts: the content builder wraps assembled scripts into chunked files.
+target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# Files tests keep for people to look at or listen to (the sound end-to-end mix).
+target_compile_definitions(${XQ_TEST} PRIVATE XQ_TEST_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts")

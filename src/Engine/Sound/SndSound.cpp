@@ -124,6 +124,7 @@ struct SoundState {
   List<CSoundImp> envelopes{LIST_LINK_OFFSET(CSoundImp, envelopeLink)};
   List<CSoundImp> loops3d{LIST_LINK_OFFSET(CSoundImp, loop3dLink)};
   uint32_t streams = 0;
+  bool inScriptStep = false;  // scripts started now wait for the next step
   TBlockPool<CSoundImp> pool{"CSoundImp"};
   BlockPool handlePool;
 };
@@ -377,6 +378,11 @@ bool CSoundImp::IsPlaying() {
 void CSoundImp::StartScript() {
   EDASSERTMSG(!voice && !script, "CSoundImp: script started twice");
   SoundState& st = St();
+  // A script that starts itself would otherwise multiply without end.
+  if (st.waiting.Count() >= SND_MAX_INSTANCES) {
+    Destroy();
+    return;
+  }
   if (s_script.createContext) {
     script = s_script.createContext(entry->ScriptCode(), &desc.position, desc.distanceScale,
                                     desc.flags);
@@ -386,8 +392,8 @@ void CSoundImp::StartScript() {
     return;
   }
   if (st.playing.Contains(this)) st.playing.Remove(this);
-  dueMs = SndGetNowMs();
-  lastScriptMs = dueMs;
+  lastScriptMs = SndGetNowMs();
+  dueMs = lastScriptMs + (st.inScriptStep ? 1 : 0);
   st.waiting.Add(this);
 }
 
@@ -501,8 +507,9 @@ void PlayListStep() {
 void TimedScriptStep() {
   SoundState& st = St();
   uint32_t now = SndGetNowMs();
+  st.inScriptStep = true;
   while (CSoundImp* s = st.waiting.Top()) {
-    if (TickDiff(s->dueMs, now) > 0) return;
+    if (TickDiff(s->dueMs, now) > 0) break;
     uint32_t delay = s_script.run ? s_script.run(s->script) : 0;
     s->lastScriptMs = now;
     if (s_script.takeNotify && s_script.takeNotify(s->script)) {
@@ -515,6 +522,7 @@ void TimedScriptStep() {
     s->dueMs = now + delay;
     st.waiting.Update(s);
   }
+  st.inScriptStep = false;
 }
 
 void EnvelopeStep() {

@@ -53,6 +53,13 @@ ContentBytes ContentAttx(uint32_t width, uint32_t height, uint32_t seed);
 // A chunked "ffbq" file of the type (1 to 8) with `chunks` chunks of a few
 // hundred bytes each, made with the chunked-file writer.
 ContentBytes ContentRiff(uint32_t type, uint32_t chunks, uint32_t seed);
+// A chunked "ffbq" file of the type with the given chunks (id, bytes) in order;
+// empty chunks are left out, as the writer does.
+struct ContentChunk {
+  uint32_t id;
+  ContentBytes bytes;
+};
+ContentBytes ContentRiffChunks(uint32_t type, const std::vector<ContentChunk>& chunks);
 
 // The checksum the server announces for a file: CRC-32 of the plain bytes
 // continued over the version id's four bytes.

@@ -91,15 +91,21 @@ ContentBytes ContentAttx(uint32_t width, uint32_t height, uint32_t seed) {
 }
 
 ContentBytes ContentRiff(uint32_t type, uint32_t chunks, uint32_t seed) {
-  if (type < 1 || type > RIFF_TYPE_MAX) return {};
-  HRiff riff = RiffCreate(type);
+  std::vector<ContentChunk> list;
   uint32_t state = seed;
   for (uint32_t c = 0; c < chunks; ++c) {
-    uint32_t id = 0x20000000u + c;
-    Array<uint8_t>* data = RiffBeginChunk(riff, id);
-    ContentBytes body = ContentPlain(100 + Next(&state) % 300, Next(&state));
-    data->Append(body.data(), uint32_t(body.size()));
-    RiffCommitChunk(riff, id);
+    list.push_back({0x20000000u + c, ContentPlain(100 + Next(&state) % 300, Next(&state))});
+  }
+  return ContentRiffChunks(type, list);
+}
+
+ContentBytes ContentRiffChunks(uint32_t type, const std::vector<ContentChunk>& chunks) {
+  if (type < 1 || type > RIFF_TYPE_MAX) return {};
+  HRiff riff = RiffCreate(type);
+  for (const ContentChunk& c : chunks) {
+    Array<uint8_t>* data = RiffBeginChunk(riff, c.id);
+    data->Append(c.bytes.data(), uint32_t(c.bytes.size()));
+    RiffCommitChunk(riff, c.id);
   }
   Array<uint8_t> out;
   RiffSerialize(riff, &out);
