@@ -87,6 +87,8 @@ HostGfxDevice* Dev(Dx9Device* device) {
   return device->direct3d;
 }
 
+void LevelHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReadShaderLevel(device); }
+void OptionHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ApplyShaderOption(device); }
 void ResetHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ResetStateCache(device); }
 void ReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReleaseShaders(device); }
 
@@ -192,7 +194,24 @@ void Dx9SetSimpleState(Dx9Device* device) {
   Dx9ApplyStageBlock(device, 0, 6, kStage);
 }
 
+void Dx9SetPassFogColor(Dx9Device* device, bool ownColor, uint32_t color) {
+  if (!device->fogOn) return;
+  Dx9SetRenderState(device, HOST_GFX_RS_FOGCOLOR, ownColor ? device->fogColorWord : color);
+}
+
+void Dx9ReadShaderLevel(Dx9Device* device) {
+  uint32_t level = 3;
+  device->shaderLevel = Dx9GetOption(device, 9, &level) ? level : 3;
+}
+
+void Dx9ApplyShaderOption(Dx9Device* device) {
+  uint32_t option = 0;
+  device->shaderOption = Dx9GetOption(device, 14, &option) && option && (device->adapter.features & DX9_FEATURE_MIP_LINEAR);
+}
+
 static const bool s_hooksFilled = (Dx9SetHook(DX9_HOOK_RESET_STATE_CACHE, ResetHook),
+                                   Dx9SetHook(DX9_HOOK_SHADER_LEVEL, LevelHook),
+                                   Dx9SetHook(DX9_HOOK_SHADER_OPTION, OptionHook),
                                    Dx9SetHook(DX9_HOOK_SHADERS_REBUILD, ResetHook),
                                    Dx9SetHook(DX9_HOOK_SHADERS_RELEASE, ReleaseHook),
                                    Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_FREE, ReleaseHook), true);
