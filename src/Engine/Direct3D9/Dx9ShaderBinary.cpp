@@ -86,6 +86,27 @@ std::vector<uint32_t> Words(const uint8_t* at, uint32_t count) {
   return out;
 }
 
+// A render-state block [mask, mask, values] with the cull mode in it, so
+// that a pass does not return the cull mode to its default and set it again.
+std::vector<uint32_t> WithCullMode(const std::vector<uint32_t>& block, uint32_t cull) {
+  uint32_t values[64] = {};
+  uint32_t mask[2] = {block[0], block[1]};
+  size_t v = 2;
+  for (uint32_t s = 0; s < 64; ++s)
+    if (mask[s / 32] >> (s % 32) & 1) values[s] = block[v++];
+  uint32_t byDefault = 0;
+  Dx9RenderStateDefault(HOST_GFX_RS_CULLMODE, &byDefault);
+  if (cull == byDefault)
+    mask[0] &= ~(1u << HOST_GFX_RS_CULLMODE);
+  else
+    mask[0] |= 1u << HOST_GFX_RS_CULLMODE;
+  values[HOST_GFX_RS_CULLMODE] = cull;
+  std::vector<uint32_t> out = {mask[0], mask[1]};
+  for (uint32_t s = 0; s < 64; ++s)
+    if (mask[s / 32] >> (s % 32) & 1) out.push_back(values[s]);
+  return out;
+}
+
 struct Builder {
   Dx9ShaderBinary* object;
   const uint8_t* chunkEnd;
@@ -111,7 +132,7 @@ struct Builder {
     e->flags = ByteGetU32(p + 44) | (stateFlags & 0x1000 ? 0x10 : 0);
 
     const uint32_t words = ByteGetU32(p + 8);
-    e->renderBlock = words ? Words(GrMatShaderFollow(p + 12), words) : std::vector<uint32_t>{0, 0};
+    e->renderBlock = WithCullMode(words ? Words(GrMatShaderFollow(p + 12), words) : std::vector<uint32_t>{0, 0}, e->cull);
 
     const uint32_t samplers = ByteGetU32(p + 16);
     const uint8_t* list = samplers ? GrMatShaderFollow(p + 20) : nullptr;
@@ -219,8 +240,7 @@ Dx9ShaderBinary::~Dx9ShaderBinary() { Clear(); }
 int Dx9ShaderBinary::SetUpPass(uint32_t pass, Dx9PassParams* out) {
   if (pass >= passes.size()) return 0;
   const Dx9BinaryPass& e = passes[pass];
-  Dx9ApplyRenderBlock(device, uint32_t(e.renderBlock.size()), e.renderBlock.data());
-  Dx9SetRenderState(device, HOST_GFX_RS_CULLMODE, e.cull);
+  Dx9ApplyRenderBlock(device, uint32_t(e.renderBlock.size()), e.renderBlock.data());   // the cull mode with it
   static const uint32_t kProjected[] = {1u << HOST_GFX_TSS_TEXTURETRANSFORMFLAGS, 0x100};
   static const uint32_t kEmpty[] = {0};
   const uint32_t samplers = uint32_t(e.textures.size());

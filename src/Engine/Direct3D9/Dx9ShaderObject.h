@@ -87,7 +87,7 @@ struct Dx9BinaryPass {
   std::vector<int32_t> textures;      // per sampler
   std::vector<int32_t> stageValues;   // per texture-coordinate output
   std::vector<int32_t> transforms;    // mapped, per output
-  std::vector<uint32_t> renderBlock;  // [mask, mask, values]
+  std::vector<uint32_t> renderBlock;  // [mask, mask, values], the cull mode included
   std::vector<uint32_t> samplerStart; // per sampler: its block's word offset in samplerBlocks
   std::vector<uint32_t> samplerBlocks;
 };
