@@ -803,3 +803,38 @@ TEST_F(Dx9ShaderBinaryObjectTest, MaterialConstantsFromTheModelTheDeviceOrZeroUp
   EXPECT_EQ(uploads(), (std::vector<uint64_t>{10, 60}));
   EXPECT_EQ(device->states.vsConstants[10][2], -3.0f);
 }
+
+TEST_F(Dx9ShaderObjectTest, DeviceOptionsBehindShaderLevelFilteringAndAnisotropy) {
+  // Option 9 is read again at every apply of option changes; unset is 3.
+  struct Level {
+    bool set;
+    uint32_t value, level;
+  } levels[] = {{true, 0, 0}, {true, 2, 2}, {false, 0, 3}};
+  for (const Level& l : levels) {
+    if (l.set)
+      scripted.SetOption(2, 9, l.value);
+    else
+      scripted.ClearOption(2, 9);
+    Dx9RunHook(DX9_HOOK_SHADER_LEVEL, device, 0);
+    EXPECT_EQ(device->shaderLevel, l.level) << l.set << " " << l.value;
+  }
+  // Option 14 asks for linear mip filtering only where the adapter offers it.
+  struct Option {
+    uint32_t option, features, on;
+  } options[] = {{1, DX9_FEATURE_MIP_LINEAR, 1}, {1, 0, 0}, {0, DX9_FEATURE_MIP_LINEAR, 0}};
+  for (const Option& o : options) {
+    scripted.SetOption(2, 14, o.option);
+    device->adapter.features = o.features;
+    Dx9RunHook(DX9_HOOK_SHADER_OPTION, device, 0);
+    EXPECT_EQ(device->shaderOption, o.on) << o.option << " " << o.features;
+  }
+  // Precompiled samplers: option 12 with the reported feature bits.
+  struct Aniso {
+    uint32_t option12, features, anisotropy;
+  } anisos[] = {{1, 0x8 | 0x4 | 0x2, 16}, {1, 0x4 | 0x2, 8}, {1, 0x2, 4}, {1, 0, 0}, {0, 0x8, 0}, {2, 0x8, 0}};
+  for (const Aniso& a : anisos) {
+    scripted.SetOption(2, 12, a.option12);
+    scripted.SetOption(2, 19, a.features);
+    EXPECT_EQ(Dx9PrecompiledAnisotropy(device), a.anisotropy) << a.option12 << " " << a.features;
+  }
+}
