@@ -181,7 +181,8 @@ Dx9ShaderBinary* Dx9ShaderBinaryCreate(Dx9Device* device, uint32_t stateId) {
   const auto* chunk = static_cast<const uint8_t*>(
       Dx9Callbacks().matGetShaderData(stateId, GR_CHUNK_DX9S, &stateFlags, &transformCount, &transformIndices));
   if (!chunk) return object;
-  // The renderer hands out whole chunks only; the chunk's own length bounds every read.
+  // The renderer hands out whole chunks checked against the image (its
+  // texture count too); the chunk's own length bounds every read here.
   const uint64_t total = 8 + uint64_t(ByteGetU32(chunk + 4));
   if (!GrMatValidateShaderChunk(chunk, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total), 0xFFFFFFFFu, StateKnown)) {
     LogMsg(2, "Invalid shader data for %u.", stateId);

@@ -61,6 +61,7 @@ bool Dx9PreparePass(Dx9Device* device, uint32_t stateId, uint32_t pass, bool* la
 void Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlags, uint32_t pass, uint32_t vertexCode,
                           uint32_t directionalLights, uint32_t pointLights, const Dx9ModelConstant* constants,
                           uint32_t constantCount, int32_t namedRegisters[DDI_NAMED_CONSTANT_COUNT]) {
+  EDASSERTMSG(device->shaderCache, "Dx9ShaderObject: a draw before the state cache was reset");
   Dx9VertexShaderInfo info{};
   Dx9GetShaderObject(device, stateId)->GetVertexShaderInfo(pass, &info);
   const uint32_t passFlags = info.flags | (drawFlags & 0x800 ? 0x8 : 0);
