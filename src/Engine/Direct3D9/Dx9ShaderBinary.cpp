@@ -218,13 +218,16 @@ void Dx9ShaderBinary::Clear() {
   // A shader about to be released must not stay the current one: the cache
   // would skip setting the next shader made at the same address.
   Dx9StateCache& c = device->states;
+  auto check = [](HostGfxResult r, unsigned line) {
+    if (HostGfxFailed(r)) Dx9CheckResult(r, "Dx9ShaderBinary", line);
+  };
   for (const Dx9BinaryPass& e : passes) {
     if (e.pixelShader && c.pixelShader == e.pixelShader) {
-      if (device->direct3d) device->direct3d->SetPixelShader(nullptr);
+      if (device->direct3d) check(device->direct3d->SetPixelShader(nullptr), __LINE__);
       c.pixelShader = nullptr;
     }
     if (e.vertexShader && c.vertexShader == e.vertexShader) {
-      if (device->direct3d) device->direct3d->SetVertexShader(nullptr);
+      if (device->direct3d) check(device->direct3d->SetVertexShader(nullptr), __LINE__);
       c.vertexShader = nullptr;
     }
   }

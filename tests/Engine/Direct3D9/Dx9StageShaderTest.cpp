@@ -838,3 +838,19 @@ TEST_F(Dx9ShaderObjectTest, DeviceOptionsBehindShaderLevelFilteringAndAnisotropy
     EXPECT_EQ(Dx9PrecompiledAnisotropy(device), a.anisotropy) << a.option12 << " " << a.features;
   }
 }
+
+TEST_F(Dx9ShaderObjectTest, PreparingAPassTellsTheLastAndSkipsMaterialsWithoutPasses) {
+  device->adapter.textureStages = 1;
+  g_stages = {Stage(0x3, 13, 13), Stage(0x1, 13, 16)};   // two passes on one stage
+  Dx9PassParams params{};
+  bool last = true;
+  ASSERT_TRUE(Dx9PreparePass(device, 9, 0, &last, &params));
+  EXPECT_FALSE(last);
+  EXPECT_EQ(params.textureCount, 1u);
+  ASSERT_TRUE(Dx9PreparePass(device, 9, 1, &last, &params));
+  EXPECT_TRUE(last);
+  g_noPass = true;
+  recorded.rec.ClearLog();
+  EXPECT_FALSE(Dx9PreparePass(device, 10, 0, &last, &params));
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetRenderState), 0u) << "a skipped draw sets nothing";
+}
