@@ -355,9 +355,10 @@ void Dx9ResetStateCache(Dx9Device* device);
 void Dx9ReleaseShaders(Dx9Device* device);
 // Plain textured, alpha-blended drawing (the performance overlay).
 void Dx9SetSimpleState(Dx9Device* device);
-// Render state 34 for a pass while the device has fog on: the colour the
-// pass's blend asks for, else the device's own.
-void Dx9SetPassFogColor(Dx9Device* device, bool ownColor, uint32_t color);
+// A pass's render-state block; while the device has fog on, with the fog
+// colour (state 34) the pass asks for, or the device's own.
+void Dx9ApplyPassRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block, bool ownFogColor,
+                             uint32_t fogColor);
 // Option 9 (3 when unset) and option 14 with feature bit 0x10, read again
 // whenever the device applies option changes.
 void Dx9ReadShaderLevel(Dx9Device* device);

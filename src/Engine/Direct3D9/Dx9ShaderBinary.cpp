@@ -244,7 +244,9 @@ Dx9ShaderBinary::~Dx9ShaderBinary() { Clear(); }
 int Dx9ShaderBinary::SetUpPass(uint32_t pass, Dx9PassParams* out) {
   if (pass >= passes.size()) return 0;
   const Dx9BinaryPass& e = passes[pass];
-  Dx9ApplyRenderBlock(device, uint32_t(e.renderBlock.size()), e.renderBlock.data());   // the cull mode with it
+  const uint32_t fog = e.cullFog;
+  Dx9ApplyPassRenderBlock(device, uint32_t(e.renderBlock.size()), e.renderBlock.data(), !(fog & 0x380),
+                          fog & 0x80 ? 0x00000000u : fog & 0x100 ? 0xFF7F7F7Fu : 0xFFFFFFFFu);
   static const uint32_t kProjected[] = {1u << HOST_GFX_TSS_TEXTURETRANSFORMFLAGS, 0x100};
   static const uint32_t kEmpty[] = {0};
   const uint32_t samplers = uint32_t(e.textures.size());
@@ -261,9 +263,6 @@ int Dx9ShaderBinary::SetUpPass(uint32_t pass, Dx9PassParams* out) {
     Dx9ApplySamplerBlock(device, l, end - start, e.samplerBlocks.data() + start);
   }
   Dx9SetPixelShaderCached(device, e.pixelShader);
-  const uint32_t fog = e.cullFog;
-  Dx9SetPassFogColor(device, !(fog & 0x380),
-                     fog & 0x80 ? 0x00000000u : fog & 0x100 ? 0xFF7F7F7Fu : 0xFFFFFFFFu);
   *out = Dx9PassParams{e.pixelConstants,    samplers, e.textures.data(), uint32_t(e.stageValues.size()),
                        e.stageValues.data(), e.transforms.data(), 0, e.cullFog};
   return 1;

@@ -339,9 +339,8 @@ int Dx9StageShader::SetUpPass(uint32_t pass, Dx9PassParams* out) {
     if (i + 1 < v.n) Dx9ApplySamplerBlock(device, i, words, block);
     block += words;
   }
-  Dx9ApplyRenderBlock(device, BlockWords(block, 2), block);
   const uint8_t fog = ValidCode(int32_t(v.blend)) ? kCodes[v.blend].fog : kFogDevice;
-  Dx9SetPassFogColor(device, fog == kFogDevice, kFogColors[fog]);
+  Dx9ApplyPassRenderBlock(device, BlockWords(block, 2), block, fog == kFogDevice, kFogColors[fog]);
   Dx9SetPixelShaderCached(device, nullptr);
   *out = Dx9PassParams{nullptr, v.n - 1, v.textures, v.n - 1, v.descriptors, v.transforms, v.passFlags, 0};
   return 1;

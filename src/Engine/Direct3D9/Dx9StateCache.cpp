@@ -194,9 +194,28 @@ void Dx9SetSimpleState(Dx9Device* device) {
   Dx9ApplyStageBlock(device, 0, 6, kStage);
 }
 
-void Dx9SetPassFogColor(Dx9Device* device, bool ownColor, uint32_t color) {
-  if (!device->fogOn) return;
-  Dx9SetRenderState(device, HOST_GFX_RS_FOGCOLOR, ownColor ? device->fogColorWord : color);
+void Dx9ApplyPassRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block, bool ownFogColor,
+                             uint32_t fogColor) {
+  if (!device->fogOn) {
+    Dx9ApplyRenderBlock(device, words, block);
+    return;
+  }
+  // The fog colour joins the block, so that the block does not first return
+  // it to its default.
+  CheckWords(words, 2, block);
+  const uint32_t color = ownFogColor ? device->fogColorWord : fogColor;
+  uint32_t byDefault = 0;
+  Dx9RenderStateDefault(HOST_GFX_RS_FOGCOLOR, &byDefault);
+  constexpr uint32_t kBit = 1u << (HOST_GFX_RS_FOGCOLOR % 32), kMask = HOST_GFX_RS_FOGCOLOR / 32;
+  uint32_t merged[2 + 64] = {block[0], block[1]};
+  merged[kMask] = color == byDefault ? merged[kMask] & ~kBit : merged[kMask] | kBit;
+  uint32_t n = 2;
+  const uint32_t* value = block + 2;
+  for (uint32_t state = 0; state < 64; ++state) {
+    const uint32_t v = block[state / 32] >> (state % 32) & 1 ? *value++ : 0;
+    if (merged[state / 32] >> (state % 32) & 1) merged[n++] = state == HOST_GFX_RS_FOGCOLOR ? color : v;
+  }
+  Dx9ApplyRenderBlock(device, n, merged);
 }
 
 void Dx9ReadShaderLevel(Dx9Device* device) {

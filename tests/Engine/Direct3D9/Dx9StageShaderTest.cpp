@@ -706,6 +706,10 @@ TEST_F(Dx9ShaderBinaryObjectTest, FogColourPerPassOnlyWhileFogIsOn) {
         for (const HostGfxCall& call : recorded.rec.Calls())
           EXPECT_FALSE(call.op == HostGfxOp::SetRenderState && call.args[0] == HOST_GFX_RS_FOGCOLOR && call.args[1]);
       }
+      // The same pass again: the colour is not returned to its default and set anew.
+      recorded.rec.ClearLog();
+      SetUp(id - 1);
+      EXPECT_TRUE(recorded.rec.Calls().empty()) << c.binary << " " << c.word;
     }
   }
 }
