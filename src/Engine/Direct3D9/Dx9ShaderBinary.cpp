@@ -161,7 +161,11 @@ struct Builder {
     if (!e->pixelShader) return false;
     e->vertexProgram = -1;
     const int32_t vertex = GrMatShaderPassVertexProgram(object->chunk, uint32_t(object->technique), pass);
-    if (vertex >= 0) {
+    if (vertex < 0) {
+      // The generated shader writes the outputs the pass names.
+      for (int32_t v : e->stageValues)
+        if (!Dx9ShaderGenDescriptorUsable(uint32_t(v))) return false;
+    } else {
       if (!Register(uint32_t(vertex), false, &index)) return false;
       e->vertexProgram = int32_t(index);
       e->vertexShader = Dx9ShaderCacheCreate(cache, e->vertexProgram, 0, 0, 0, nullptr, 0, nullptr);

@@ -562,6 +562,24 @@ TEST_F(Dx9ShaderBinaryObjectTest, FileFormsDrawTheirBinaryElseTheStageShader) {
       {"vertex program refused", [](AmatShader& s) { s.programs[1].tokens[1] = 0x77; }, 3, false, {invalid}},
       {"pixel slot names a vertex program", [](AmatShader& s) { s.techniques[0].passes[0].pixelProgram = 1; }, 3,
        false, {invalid}},
+      {"generated outputs the generator can write",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {0xFFFFFFFFu, 13, 0x2028};
+       },
+       3, true, {}},
+      {"generated output of vector 14",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {0, 14};
+       },
+       3, false, {invalid}},
+      {"projected depth with more bits",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {13 | 0x100};
+       },
+       3, false, {invalid}},
   };
   for (const Case& c : cases) {
     AmatShader sh = TwoPrograms();
@@ -576,7 +594,12 @@ TEST_F(Dx9ShaderBinaryObjectTest, FileFormsDrawTheirBinaryElseTheStageShader) {
     EXPECT_EQ(Binary(9) != nullptr, c.binary) << c.what;
     // Marked once, by whichever object draws it.
     EXPECT_EQ(g_marked, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1, GR_ID_MAT_STATE, 9}})) << c.what;
-    EXPECT_EQ(LiveBinaries(), c.binary ? 2u : 0u) << c.what << ": a fallback keeps no program";
+    EXPECT_EQ(LiveBinaries() != 0, c.binary) << c.what << ": a fallback keeps no program";
+    if (c.binary) {   // and it draws
+      int32_t named[DDI_NAMED_CONSTANT_COUNT];
+      Dx9SetUpVertexShader(device, 9, 0, 0, 0x12, 1, 1, nullptr, 0, named);
+      EXPECT_NE(device->states.vertexShader, nullptr);
+    }
     EXPECT_EQ(Run(Record(GR_CMD_FORGET_OBJECT, GrRec::FORGET_BYTES, {GR_ID_MAT_STATE, 9})), GR_DDI_OK);
     EXPECT_EQ(device->shaderObjects[9], nullptr);
     EXPECT_EQ(LiveBinaries(), 0u) << c.what;
