@@ -107,6 +107,14 @@ std::vector<uint32_t> WithCullMode(const std::vector<uint32_t>& block, uint32_t 
   return out;
 }
 
+// Whether every constant binding (pairs: id, register word) lies in the
+// device's constant file: the registers come from the material file.
+bool ConstantsFit(const std::vector<uint32_t>& bindings, uint32_t registers) {
+  for (size_t i = 1; i < bindings.size(); i += 2)
+    if ((bindings[i] & 0xFFFF) + (bindings[i] >> 16) > registers) return false;
+  return true;
+}
+
 struct Builder {
   Dx9ShaderBinary* object;
   const uint8_t* chunkEnd;
@@ -158,7 +166,7 @@ struct Builder {
     if (!Register(ByteGetU32(p + 24), true, &index)) return false;
     e->pixelProgram = index;
     e->pixelShader = Dx9ShaderCacheGetPixelShader(cache, index, &e->pixelConstants);
-    if (!e->pixelShader) return false;
+    if (!e->pixelShader || !ConstantsFit(*e->pixelConstants, HOST_GFX_PS_CONSTANTS)) return false;
     e->vertexProgram = -1;
     const int32_t vertex = GrMatShaderPassVertexProgram(object->chunk, uint32_t(object->technique), pass);
     if (vertex < 0) {
@@ -168,8 +176,9 @@ struct Builder {
     } else {
       if (!Register(uint32_t(vertex), false, &index)) return false;
       e->vertexProgram = int32_t(index);
-      e->vertexShader = Dx9ShaderCacheCreate(cache, e->vertexProgram, 0, 0, 0, nullptr, 0, nullptr);
-      if (!e->vertexShader) return false;
+      const std::vector<uint32_t>* bindings = nullptr;
+      e->vertexShader = Dx9ShaderCacheCreate(cache, e->vertexProgram, 0, 0, 0, nullptr, 0, &bindings);
+      if (!e->vertexShader || !ConstantsFit(*bindings, HOST_GFX_VS_CONSTANTS)) return false;
     }
     return true;
   }

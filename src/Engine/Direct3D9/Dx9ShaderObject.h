@@ -109,6 +109,7 @@ class Dx9ShaderBinary final : public Dx9ShaderObject {
   int32_t technique = -1;
   std::vector<Dx9BinaryPass> passes;
   std::vector<uint32_t> programs;     // every shader-cache reference taken
+  bool refusedLogged = false;         // a draw found no vertex shader
 };
 
 // The binary object of a file-form state from its shader chunk (callback
@@ -142,6 +143,8 @@ bool Dx9PreparePass(Dx9Device* device, uint32_t stateId, uint32_t pass, bool* la
 // setting and the light counts; the vertex format; the register of every
 // named constant the shader reads (-1 for none) into `namedRegisters`; and
 // the material constants, each uploaded only when its register changes.
-void Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlags, uint32_t pass, uint32_t vertexCode,
+// False (the draw is skipped, logged once) for a precompiled pass whose
+// generated shader no device shader can hold.
+bool Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlags, uint32_t pass, uint32_t vertexCode,
                           uint32_t directionalLights, uint32_t pointLights, const Dx9ModelConstant* constants,
                           uint32_t constantCount, int32_t namedRegisters[54]);

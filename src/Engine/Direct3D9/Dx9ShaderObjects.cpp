@@ -1,6 +1,7 @@
 // The device's shader objects, one per material state id it draws, and the
 // vertex shader and constants of a draw.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Engine/Direct3D9/Dx9Shader.h"
 #include "Engine/Direct3D9/Dx9ShaderObject.h"
 
@@ -58,12 +59,13 @@ bool Dx9PreparePass(Dx9Device* device, uint32_t stateId, uint32_t pass, bool* la
   return object->SetUpPass(pass, out) != 0;
 }
 
-void Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlags, uint32_t pass, uint32_t vertexCode,
+bool Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlags, uint32_t pass, uint32_t vertexCode,
                           uint32_t directionalLights, uint32_t pointLights, const Dx9ModelConstant* constants,
                           uint32_t constantCount, int32_t namedRegisters[DDI_NAMED_CONSTANT_COUNT]) {
   EDASSERTMSG(device->shaderCache, "Dx9ShaderObject: a draw before the state cache was reset");
+  Dx9ShaderObject* object = Dx9GetShaderObject(device, stateId);
   Dx9VertexShaderInfo info{};
-  Dx9GetShaderObject(device, stateId)->GetVertexShaderInfo(pass, &info);
+  object->GetVertexShaderInfo(pass, &info);
   const uint32_t passFlags = info.flags | (drawFlags & 0x800 ? 0x8 : 0);
   const uint32_t fog = !device->fogOn || (drawFlags & 0x100) ? 2 : device->fadeOn ? 1 : 0;
   const uint32_t key = (fog + 4 * passFlags) << DX9_KEY_FOG_SHIFT | (pointLights * 8 & DX9_KEY_PT_MASK) |
@@ -72,7 +74,15 @@ void Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlag
   HostGfxShader* shader = Dx9ShaderCacheCreate(device->shaderCache, info.program, key, vertexCode, info.outputCount,
                                                reinterpret_cast<const uint32_t*>(info.outputs), device->boneLimit,
                                                &bindings);
-  EDASSERTMSG(shader, "Dx9ShaderObject: no vertex shader for a draw");
+  if (!shader) {
+    // A precompiled pass names its generated outputs and options in its
+    // file: ones no device shader can hold skip the draw, not the program.
+    auto* binary = dynamic_cast<Dx9ShaderBinary*>(object);
+    EDASSERTMSG(binary, "Dx9ShaderObject: no vertex shader for a draw");
+    if (!binary->refusedLogged) LogMsg(2, "Invalid shader data for %u.", stateId);
+    binary->refusedLogged = true;
+    return false;
+  }
   Dx9StateCache& c = device->states;
   if (shader != c.vertexShader) {
     HostGfxResult r = device->direct3d->SetVertexShader(shader);
@@ -112,6 +122,7 @@ void Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlag
     HostGfxResult r = device->direct3d->SetVertexConstants(reg, value, 1);
     if (HostGfxFailed(r)) Dx9CheckResult(r, "Dx9ShaderObjects", __LINE__);
   }
+  return true;
 }
 
 uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32_t) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <map>
@@ -574,6 +575,12 @@ TEST_F(Dx9ShaderBinaryObjectTest, FileFormsDrawTheirBinaryElseTheStageShader) {
          s.techniques[0].passes[0].stageKeys = {0, 14};
        },
        3, false, {invalid}},
+      {"vertex constant beyond the device's registers",
+       [](AmatShader& s) { s.programs[1].registers = {Dx9RegWord(HOST_GFX_VS_CONSTANTS - 2, 4)}; }, 3, false,
+       {invalid}},
+      {"pixel constant beyond the device's registers",
+       [](AmatShader& s) { s.programs[0].registers = {Dx9RegWord(HOST_GFX_PS_CONSTANTS, 1)}; }, 3, false,
+       {invalid}},
       {"projected depth with more bits",
        [](AmatShader& s) {
          s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
@@ -880,4 +887,23 @@ TEST_F(Dx9ShaderObjectTest, PreparingAPassTellsTheLastAndSkipsMaterialsWithoutPa
   recorded.rec.ClearLog();
   EXPECT_FALSE(Dx9PreparePass(device, 10, 0, &last, &params));
   EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetRenderState), 0u) << "a skipped draw sets nothing";
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, AGeneratedShaderNoDeviceTakesSkipsPrecompiledDrawsOnly) {
+  AmatShader sh = TwoPrograms();
+  sh.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+  File(9, sh);
+  ASSERT_NE(Binary(9), nullptr);
+  g_stages = {Stage(0x3, 13, 13)};
+  ASSERT_EQ(Binary(10), nullptr);   // the stage shader
+  recorded.rec.AddFault(HOST_GFX_ERR_NOT_AVAILABLE, HostGfxWhenOp(HostGfxOp::CreateVertexShader), 0);
+  int32_t named[DDI_NAMED_CONSTANT_COUNT];
+  // The file's pass cannot be drawn here: skipped, and said once.
+  std::vector<std::string> log = Logged([&] {
+    EXPECT_FALSE(Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, nullptr, 0, named));
+    EXPECT_FALSE(Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, nullptr, 0, named));
+  });
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Invalid shader data for 9."), 1);
+  // The back end's own shaders must always exist.
+  Logged([&] { EXPECT_XQ_ASSERT(Dx9SetUpVertexShader(device, 10, 0, 0, 0x2, 0, 0, nullptr, 0, named), "no vertex shader"); });
 }
