@@ -38,8 +38,7 @@ int GetOption(uint32_t, uint32_t option, uint32_t* value) {
 void MarkUsed(uint32_t, uint32_t, uint32_t) {}
 
 struct Harness {
-  HostGfxRecorder rec;
-  HostGfx* gfx = nullptr;
+  HostGfxRecordedDevice recorded;
   Dx9Device device{};
   Harness() {
     DdiCallbacks table{};
@@ -48,15 +47,8 @@ struct Harness {
     table.deviceGetOption = GetOption;
     table.idMarkUsed = MarkUsed;
     Dx9TestSetCallbacks(&table);
-    gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 64;
-    p.backBufferHeight = 64;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    if (gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d) != HOST_GFX_OK)
-      abort();
+    if (!recorded.dev) abort();
+    device.direct3d = recorded.dev;
     device.adapter.vsVersion = HostGfxVsVersion(3, 0);
     device.adapter.psVersion = HostGfxPsVersion(3, 0);
     device.fogOn = 1;
@@ -85,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dx9SetUpVertexShader(&h->device, 1, 0, pass, 0x12 | 2 << 8, 2, 2, nullptr, 0, named);
   }
   Dx9DestroyShaderObject(&h->device, 1);
-  h->rec.ClearLog();
+  h->recorded.rec.ClearLog();
   return 0;
 }
