@@ -212,12 +212,6 @@ struct Dx9Device {
   uint32_t frameCounter;       // 1 at creation, never 0
   uint32_t textureBudget;      // bytes
   uint32_t frameTextureBytes;
-  float fogColor[4];           // red, green, blue, 1
-  uint32_t fogColorWord;       // ARGB
-  uint32_t fogOn;
-  float fadeVector[4];
-  uint32_t fadeOn;
-  float fogVector[4];
   uint32_t sceneOpen;
   uint32_t boneLimit;
   uint32_t msQuality, msType;
@@ -268,6 +262,7 @@ struct Dx9Device {
   // Fog and fade as the draws read them.
   uint32_t fogOn;
   float fogColor[4];             // red, green, blue, alpha
+  uint32_t fogColorWord;         // the same colour as one ARGB word, as the fog state takes it
   float fogStart, fogEnd, fogScale, fogOffset;   // scale 1 / (end - start), offset end / (end - start)
   uint32_t fadeOn;
   float fadeStart, fadeHalfScale, fadeScale, fadeOffset;
