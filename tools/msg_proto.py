@@ -499,7 +499,9 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
         h.append('// The client that the thunks call; null drops the messages.')
     else:
         h.append('// The client that the thunks call: the current context\'s property slot %d;' % slot)
-        h.append('// null drops the messages. Set replaces the slot\'s value in the current block.')
+        h.append('// null drops the messages. Set replaces the slot\'s value in the current block;')
+        h.append('// a client put there by Set is taken out again before the block ends, since')
+        h.append('// the slot\'s destructor hands what it finds to the factory.')
     h.append('void %sSet(%s* client);' % (client, client))
     h.append('%s* %sGet();\n' % (client, client))
     if slot is not None:
