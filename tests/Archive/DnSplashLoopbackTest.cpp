@@ -1,0 +1,162 @@
+// The start-up update run over the real file client and loopback file
+// servers: the start-up files arrive behind the update window.
+#include "Archive/ArchiveFileApi.h"
+#include "Archive/DnApi.h"
+#include "Archive/DnArchiveApi.h"
+#include "Archive/DnDlgApi.h"
+#include "Archive/DnSplashApi.h"
+#include "Base/rtl/AppApi.h"
+#include "Base/rtl/ConstManifestApi.h"
+#include "Base/rtl/ConstTxtEmbApi.h"
+#include "Host/Reg/HostRegApi.h"
+#include "Host/Shell/HostShellApi.h"
+#include "Platform/Install/InstallApi.h"
+#include "Host/Win/HostWinApi.h"
+#include "Platform/Os/OsWindowApi.h"
+#include "FcSrvTestUtil.h"
+#include "Platform/Exe/ExeIoApi.h"
+#include "support/content/Content.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace fcsrv;
+
+namespace {
+
+constexpr uint32_t kTableId = 0x70000;  // outside every manifest
+constexpr uint32_t kFiles = 200;
+uint32_t VersionOf(uint32_t base) { return 0x100000 + base; }
+
+ExeArchiveFile* g_layer = nullptr;
+std::vector<uint32_t> g_manifest;
+
+const DnFcOps kClientOps = {
+    FcRequestFiles, FcGroupState, FcCancelGroup, FcSetMode, FcGetStats,
+    [] { return 0; },  // no interactive queue here: the workers install every file
+    [](bool on) { ExeArchiveSetAutoCommit(g_layer, on); },
+};
+
+const DnSplashOps kSplashOps = {
+    FcQueryBusy, FcRequestBase, FcRequestFiles, FcGroupState, FcGetStats,
+    [] { return 0; },
+    [](uint32_t* count) -> const uint32_t* {
+      *count = uint32_t(g_manifest.size());
+      return g_manifest.data();
+    },
+    [] {
+      ADD_FAILURE() << "no discs were asked for";
+      return 0;
+    },
+    [](const void*, uint32_t, const wchar*, int) { ADD_FAILURE() << "no new image"; },
+    [](wchar* out, int) { out[0] = 0; },
+    DnTrackPoll,
+};
+
+void (*s_clockSleep)(uint32_t) = nullptr;
+std::vector<std::string> s_statuses;
+int s_passes = 0;
+
+std::string StatusLabel() {
+  CDnDlg* win = DnSplashTestWindow();
+  DnCtl* ctl = win ? DnDlgFindControl(win, 3) : nullptr;
+  return ctl && ctl->data ? std::string(reinterpret_cast<const char*>(ctl->data)) : std::string();
+}
+
+// Each pass of the run: the label as shown, and real time for the servers.
+void Sleep(uint32_t ms) {
+  const std::string label = StatusLabel();
+  if (!label.empty() && (s_statuses.empty() || s_statuses.back() != label)) s_statuses.push_back(label);
+  if (++s_passes == 30000) {
+    ADD_FAILURE() << "the run did not end";
+    HostInjectClose(OsWindowLastHandle());
+  }
+  usleep(1000);
+  s_clockSleep(ms);
+}
+
+class DnSplashLoopback : public ::testing::Test, protected FcLoopbackRig {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/xq-dnsplashl-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    root_ = pattern;
+    HostShellSetRoot(root_.c_str());
+    HostRegSetBase((root_ + "/reg").c_str());
+    InTestReset();
+    InStrings strings;
+    for (uint32_t i = 0; i < IN_STRING_COUNT; ++i) strings.text[i] = ConstGetEmbeddedText(27 + i, 0, 1252);
+    const uint8_t gameId[IN_GUID_BYTES] = {1};
+    InInit(strings, gameId);
+    HostTestSetScreenSize(1024, 768);
+    s_clockSleep = ExeIoGetProcs()->sleep;
+    ExeIoGetProcs()->sleep = Sleep;
+    s_statuses.clear();
+    s_passes = 0;
+  }
+  void TearDown() override {
+    DnSplashDestroyWindow();
+    ExeIoGetProcs()->sleep = s_clockSleep;
+    DnSplashTestSetOps(nullptr);
+    DnTestReset();
+    DnTestSetFcOps(nullptr);
+    InTestReset();
+    HostRegSetBase(nullptr);
+    HostShellSetRoot(nullptr);
+    std::filesystem::remove_all(root_);
+  }
+  std::string root_;
+};
+
+TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
+  uint32_t count = 0;
+  const uint32_t* ids = ConstManifestGet(0, &count);
+  ASSERT_GE(count, kFiles);
+  g_manifest.assign(ids, ids + kFiles);
+  auto folder = std::make_shared<ContentFolder>();
+  folder->SetProgramImage(BuildNumber(), ContentPlain(64, 1));  // the build this program is
+  for (uint32_t i = 0; i < kFiles; ++i) {
+    folder->Add(g_manifest[i], VersionOf(g_manifest[i]), ContentPlain(100 + (i * 53) % 4000, i), {});
+  }
+  folder->MakeDepTable(kTableId);
+  Start(folder);
+  ASSERT_FALSE(HasFatalFailure());
+  g_layer = data->Layer();
+  DnTestSetFcOps(&kClientOps);
+  DnTestReset();
+  DnSplashTestSetOps(&kSplashOps);
+  FcStartup(data->Layer(), 0);
+  started = true;
+
+  EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 1);
+  EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_DONE);
+  ASSERT_FALSE(s_statuses.empty());
+  EXPECT_EQ(s_statuses.front(), "Connecting to Quellbrook");
+  bool downloading = false;
+  for (const std::string& s : s_statuses) downloading |= s.rfind("Downloading ", 0) == 0;
+  EXPECT_TRUE(downloading) << s_statuses.size();
+  EXPECT_EQ(StatusLabel(), "Loading");
+  DnSplashDestroyWindow();
+  FcShutdown();
+  started = false;
+
+  // The independent reader finds every file in the closed archive.
+  std::string error;
+  ASSERT_TRUE(data->Close(&error)) << error;
+  const std::string cmd = "python3 tests/support/archive_model.py dump '" + data->Path() + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string listing;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
+  EXPECT_EQ(pclose(p), 0) << listing.substr(0, 2000);
+  for (uint32_t id : g_manifest) {
+    EXPECT_NE(listing.find("id " + std::to_string(VersionOf(id)) + " "), std::string::npos) << id;
+  }
+  data.reset();
+}
+
+}  // namespace
