@@ -13,6 +13,7 @@
 #include "Platform/Install/InstallApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsWindowApi.h"
+#include "DnWindowTestUtil.h"
 #include "FcSrvTestUtil.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "support/content/Content.h"
@@ -59,6 +60,8 @@ const DnSplashOps kSplashOps = {
 void (*s_clockSleep)(uint32_t) = nullptr;
 std::vector<std::string> s_statuses;
 int s_passes = 0;
+std::function<void()> s_onFailure;
+bool s_failureShown = false;
 
 std::string StatusLabel() {
   CDnDlg* win = DnSplashTestWindow();
@@ -70,6 +73,10 @@ std::string StatusLabel() {
 void Sleep(uint32_t ms) {
   const std::string label = StatusLabel();
   if (!label.empty() && (s_statuses.empty() || s_statuses.back() != label)) s_statuses.push_back(label);
+  if (DnSplashTestRunState() == DN_SPLASH_FAILED && !s_failureShown && s_onFailure) {
+    s_failureShown = true;
+    s_onFailure();
+  }
   if (++s_passes == 30000) {
     ADD_FAILURE() << "the run did not end";
     HostInjectClose(OsWindowLastHandle());
@@ -96,6 +103,8 @@ class DnSplashLoopback : public ::testing::Test, protected FcLoopbackRig {
     ExeIoGetProcs()->sleep = Sleep;
     s_statuses.clear();
     s_passes = 0;
+    s_onFailure = nullptr;
+    s_failureShown = false;
   }
   void TearDown() override {
     DnSplashDestroyWindow();
@@ -157,6 +166,31 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
     EXPECT_NE(listing.find("id " + std::to_string(VersionOf(id)) + " "), std::string::npos) << id;
   }
   data.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// With no file server to be found, the failure panel says so and OK ends the run.
+TEST_F(DnSplashLoopback, NoServerReachableShowsUnableToConnect) {
+  g_manifest.assign(1, 0x2000);
+  auto folder = std::make_shared<ContentFolder>();
+  folder->SetProgramImage(BuildNumber(), ContentPlain(64, 1));
+  Start(folder);
+  ASSERT_FALSE(HasFatalFailure());
+  ExeAddrSetResolver([](const char*, uint32_t*, uint32_t) { return 0u; });  // no name resolves
+  g_layer = data->Layer();
+  DnTestSetFcOps(&kClientOps);
+  DnTestReset();
+  DnSplashTestSetOps(&kSplashOps);
+  FcStartup(data->Layer(), 0);
+  started = true;
+  s_onFailure = [] { DnTestClick(440, 320); };
+  EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 0);
+  EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_FAILED);
+  EXPECT_TRUE(s_failureShown);
+  EXPECT_EQ(OsWindowLastHandle(), 0u);
 }
 
 }  // namespace
