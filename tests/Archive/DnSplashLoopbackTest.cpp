@@ -117,6 +117,15 @@ class DnSplashLoopback : public ::testing::Test, protected FcLoopbackRig {
     HostShellSetRoot(nullptr);
     std::filesystem::remove_all(root_);
   }
+  // The real file client on the data archive, under the run.
+  void StartClient() {
+    g_layer = data->Layer();
+    DnTestSetFcOps(&kClientOps);
+    DnTestReset();
+    DnSplashTestSetOps(&kSplashOps);
+    FcStartup(data->Layer(), 0);
+    started = true;
+  }
   std::string root_;
 };
 
@@ -133,12 +142,7 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
   folder->MakeDepTable(kTableId);
   Start(folder);
   ASSERT_FALSE(HasFatalFailure());
-  g_layer = data->Layer();
-  DnTestSetFcOps(&kClientOps);
-  DnTestReset();
-  DnSplashTestSetOps(&kSplashOps);
-  FcStartup(data->Layer(), 0);
-  started = true;
+  StartClient();
 
   EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 1);
   EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_DONE);
@@ -180,12 +184,7 @@ TEST_F(DnSplashLoopback, NoServerReachableShowsUnableToConnect) {
   Start(folder);
   ASSERT_FALSE(HasFatalFailure());
   ExeAddrSetResolver([](const char*, uint32_t*, uint32_t) { return 0u; });  // no name resolves
-  g_layer = data->Layer();
-  DnTestSetFcOps(&kClientOps);
-  DnTestReset();
-  DnSplashTestSetOps(&kSplashOps);
-  FcStartup(data->Layer(), 0);
-  started = true;
+  StartClient();
   s_onFailure = [] { DnTestClick(440, 320); };
   EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 0);
   EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_FAILED);
