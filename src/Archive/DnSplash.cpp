@@ -555,8 +555,15 @@ int DnSplashSaveExecutable(uint32_t build, void* patchArgs) {
   const void* data = FileLockData(file, &size);
   std::vector<uint8_t> image;
   if (data) image.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-  FileUnlockData(file, data);
+  if (data) FileUnlockData(file, data);
   HandleClose(file);
+  // The hand-over takes an empty image as "start the target as it is": an
+  // image that cannot be read must not pass for the new program.
+  if (image.empty()) {
+    LogMsg(1, "DnSplash: the program image of build %u cannot be read", build);
+    return 0;
+  }
+  size = uint32_t(image.size());
 
   // The program's own name with the platform's program extension (none here).
   wchar path[kPathChars], name[kPathChars];

@@ -303,6 +303,7 @@ TEST_F(DnSplashTest, RunPaths) {
     std::vector<uint32_t> query = {3};
     uint32_t build = kOwnBuild;
     bool deniedProbe = false;
+    bool unreadableImage = false;
     std::function<void(int)> onPass;  // what the user does
     int result;
     C calls;
@@ -319,6 +320,8 @@ TEST_F(DnSplashTest, RunPaths) {
        .result = 0, .calls = {"files 3 66"}, .states = {0, 3, 4, 5}},
       {.name = "a server on the greeting's build has a new image", .build = kGreetingBuild,
        .result = 0, .calls = {"base"}, .states = {0, 1, 2}, .handedOver = true},
+      {.name = "an image that cannot be read is never handed over", .build = kGreetingBuild,
+       .unreadableImage = true, .result = 0, .calls = {"base"}, .states = {0, 1, 2}},
       {.name = "no right to write beside the program", .build = kGreetingBuild, .deniedProbe = true,
        .result = 0, .calls = {}, .states = {0}},
       {.name = "no server: the failure panel, then OK", .query = {1, 4}, .onPass = clickOkOnFailure,
@@ -343,6 +346,7 @@ TEST_F(DnSplashTest, RunPaths) {
     fake_->groups[kManifestGroup] = {1, 2, 3};
     HostShellTestSetAdmin(c.deniedProbe ? 0 : -1);
     mem_.Add(kGreetingBuild, 0, image);
+    mem_.FailReads(kGreetingBuild, 0, c.unreadableImage);
     fs::remove(root_ + "/prog/Xq.tmp");
     {
       std::lock_guard<std::mutex> lock(s_logLock);
