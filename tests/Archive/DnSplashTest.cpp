@@ -16,11 +16,13 @@
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Install/InstallApi.h"
+#include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Os/OsShellApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "support/fakes/FakeClock.h"
 #include "support/fakes/MemArchive.h"
 
@@ -719,8 +721,32 @@ TEST_F(DnSplashTest, InstallMenuChoices) {
   }
 }
 
-TEST(DnSplashServices, TheStartUpDriverShowsTheInstallMenu) {
+// The start-up driver's install check over the real installation layer: a
+// copy started away from the recorded installation shows the menu, and
+// "reinstall" goes on in install mode.
+TEST_F(DnSplashTest, AnInstalledCopyStartedElsewhereShowsTheInstallMenu) {
   EXPECT_EQ(ExeDriverDefaultServices()->installMenuRun, &DnInstallMenuRun);
+  RegisterInstall();
+  OsSetExePathForTest(DnTestSys(root_ + "/prog/Xq").c_str());
+  HostShellTestSetAdmin(1);
+  OsTestSetCommandLine(u"Xq");
+  ParamTestReset();
+  ParamParse();
+  ExeDriverTestReset();
+  int shown = 0;
+  s_onLog = [&](const std::string& line) {
+    if (line != "DnInstallMenuRun: shown") return;
+    ++shown;
+    DnTestClick(100, 300);  // "Reinstall"
+  };
+  EXPECT_EQ(MainInstCheck(nullptr), 1);
+  s_onLog = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(MainInstIsInstalledHere(), 0);
+  EXPECT_EQ(OsWindowLastHandle(), 0u);
+  OsTestSetCommandLine(nullptr);
+  ParamTestReset();
+  ExeDriverTestReset();
 }
 
 }  // namespace
