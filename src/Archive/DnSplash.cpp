@@ -49,12 +49,11 @@ constexpr uint32_t kButtonFace = DnRgba(212, 208, 200);
 constexpr uint32_t kBlack = DnRgba(0, 0, 0);
 constexpr DnRect kCorner = {415, 292, 495, 356};
 
-void ProgramPath(wchar* out, int size) { OsGetExePath(out, size); }
 const uint32_t* RealManifest(uint32_t* count) { return ConstManifestGet(0, count); }
 
 const DnSplashOps kRealOps = {FcQueryBusy,      FcRequestBase, FcRequestFiles, FcGroupState,
                               FcGetStats,       FcArchiveStep, RealManifest,   DnInstallFromDiscs,
-                              OsPatchRun,       ProgramPath, DnTrackPoll};
+                              OsPatchRun,       OsGetExePath,  DnTrackPoll};
 const DnSplashOps* s_ops = &kRealOps;
 
 // ---- Window base ---------------------------------------------------------------

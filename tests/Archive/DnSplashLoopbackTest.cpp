@@ -41,8 +41,39 @@ const DnFcOps kClientOps = {
     [](bool on) { ExeArchiveSetAutoCommit(g_layer, on); },
 };
 
+// The run reads the image from the default archive, which the file client
+// writes in the program; here the rig's settings archive is the default one,
+// so the image the client stored is shared with it once its group is done.
+MemArchive* g_defaultArchive = nullptr;
+uint32_t g_imageBuild = 0;
+void ShareImage() {
+  uint32_t opened = 0;
+  if (!ExeArchiveOpenFile(g_layer, g_imageBuild, 0, EXE_STREAM_READ, &opened)) return;
+  uint32_t size = 0;
+  const void* p = ExeArchiveReadFile(g_layer, g_imageBuild, 0, &size);
+  if (p) {
+    auto* bytes = static_cast<const uint8_t*>(p);
+    g_defaultArchive->Add(g_imageBuild, 0, MemArchive::Bytes(bytes, bytes + size));
+    ExeFileFreeData(p);
+  }
+  ExeArchiveCloseFile(g_layer, g_imageBuild, 0, &opened);
+}
+
+std::u16string g_programPath;
+struct Handed {
+  std::vector<uint8_t> image;
+  std::u16string path;
+};
+std::vector<Handed> g_handed;
+
 const DnSplashOps kSplashOps = {
-    FcQueryBusy, FcRequestBase, FcRequestFiles, FcGroupState, FcGetStats,
+    FcQueryBusy, FcRequestBase, FcRequestFiles,
+    [](uint32_t group) {
+      const uint32_t state = FcGroupState(group);
+      if (state == FC_STATE_DONE && g_imageBuild) ShareImage();
+      return state;
+    },
+    FcGetStats,
     [] { return 0; },
     [](uint32_t* count) -> const uint32_t* {
       *count = uint32_t(g_manifest.size());
@@ -52,8 +83,15 @@ const DnSplashOps kSplashOps = {
       ADD_FAILURE() << "no discs were asked for";
       return 0;
     },
-    [](const void*, uint32_t, const wchar*, int) { ADD_FAILURE() << "no new image"; },
-    [](wchar* out, int) { out[0] = 0; },
+    [](const void* image, uint32_t size, const wchar* path, int) {
+      auto* p = static_cast<const uint8_t*>(image);
+      g_handed.push_back({std::vector<uint8_t>(p, p + size), path});
+    },
+    [](wchar* out, int size) {
+      std::u16string path = g_programPath.substr(0, size_t(size - 1));
+      std::copy(path.begin(), path.end(), out);
+      out[path.size()] = 0;
+    },
     DnTrackPoll,
 };
 
@@ -105,6 +143,11 @@ class DnSplashLoopback : public ::testing::Test, protected FcLoopbackRig {
     s_passes = 0;
     s_onFailure = nullptr;
     s_failureShown = false;
+    std::filesystem::create_directories(root_ + "/prog");
+    g_programPath = DnTestSys(root_ + "/prog/Xq");
+    g_handed.clear();
+    g_imageBuild = 0;
+    g_defaultArchive = &archive;
   }
   void TearDown() override {
     DnSplashDestroyWindow();
@@ -152,6 +195,7 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
   for (const std::string& s : s_statuses) downloading |= s.rfind("Downloading ", 0) == 0;
   EXPECT_TRUE(downloading) << s_statuses.size();
   EXPECT_EQ(StatusLabel(), "Loading");
+  EXPECT_TRUE(g_handed.empty());
   DnSplashDestroyWindow();
   FcShutdown();
   started = false;
@@ -189,6 +233,33 @@ TEST_F(DnSplashLoopback, NoServerReachableShowsUnableToConnect) {
   EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 0);
   EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_FAILED);
   EXPECT_TRUE(s_failureShown);
+  EXPECT_EQ(OsWindowLastHandle(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A server on another build: the run fetches its image and hands exactly
+// those bytes over, as the program in the chosen folder.
+TEST_F(DnSplashLoopback, AnotherBuildIsFetchedAndHandedOver) {
+  g_manifest.assign(1, 0x2000);
+  const ContentBytes image = ContentNoise(70000, 7);
+  g_imageBuild = BuildNumber() + 1;
+  auto folder = std::make_shared<ContentFolder>();
+  folder->SetProgramImage(g_imageBuild, image);
+  folder->Add(0x2000, VersionOf(0x2000), ContentPlain(100, 1), {});
+  folder->MakeDepTable(kTableId);
+  Start(folder);
+  ASSERT_FALSE(HasFatalFailure());
+  StartClient();
+  EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 0);
+  EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_IMAGE_DONE);
+  ASSERT_EQ(g_handed.size(), 1u);
+  EXPECT_TRUE(g_handed[0].image == std::vector<uint8_t>(image.begin(), image.end()));
+  wchar folderPath[260];
+  InFolderFind(260, folderPath);
+  EXPECT_EQ(g_handed[0].path, std::u16string(folderPath) + u"\\Xq");
   EXPECT_EQ(OsWindowLastHandle(), 0u);
 }
 
