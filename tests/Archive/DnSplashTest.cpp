@@ -656,6 +656,11 @@ TEST_F(DnSplashTest, InstallWindowUnableToConnect) {
 
 TEST_F(DnSplashTest, GoldenInstallLayouts) {
   HostShellTestSetAdmin(1);
+  // The folder choice shows the default folder's path: one that is the same
+  // on every run, so the picture is too (only read here, never written).
+  const std::string shown = "/tmp/xq-dnsplash-golden/fs";
+  fs::create_directories(shown + "/media");
+  HostShellSetRoot(shown.c_str());
   fake_->query = {1, 1, 1, 1, 1, 2};
   fake_->groups[kBaseGroup] = {1};
   // Connecting, then (no installation recorded) the folder choice, where the
