@@ -1,0 +1,279 @@
+// Text models: the visible window, pieces that share a column, pages of
+// stacked pieces in the shared glyph sheets, underlines, the parts' geosets
+// and materials, and the glyph page cache the fonts hold.
+#include "Engine/Graphics/FntInternal.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexSheetInternal.h"
+#include "support/TestAssert.h"
+#include "support/graphics/GlyphRecord.h"
+#include "support/graphics/GrFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kWide[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
+constexpr float kOrigin[3] = {0, 0, 0};
+constexpr unsigned char kWhite[4] = {255, 255, 255, 255};
+
+struct Quad {
+  float left, right, top, bottom;  // model units
+  uint32_t sheetX, sheetY;         // the piece's first texel in its sheet
+};
+
+class GrTextModelTest : public GrFixture {
+ protected:
+  void SetUp() override {
+    GrFixture::SetUp();
+    XqInstallThrowingAssertHook();
+    GrFontTestReset();
+  }
+  void TearDown() override {
+    for (HandleRec* h : m_handles) HandleClose(h);
+    EXPECT_EQ(GrGlyphCacheGet(), nullptr) << "the last font takes the glyph cache with it";
+    GrFontTestReset();
+    GrFixture::TearDown();
+  }
+  HandleRec* Keep(HandleRec* h) {
+    m_handles.push_back(h);
+    return h;
+  }
+
+  // Line height 12, glyph width 8: '1' a solid block, '2' ink in column 6
+  // only, '_' the last row. Digits and the underscore are laid edge to edge.
+  HGrFont TestFont() {
+    const int metrics[2] = {8, 12};
+    HGrFont f = Keep(GrFontCreate(0, metrics));
+    GlyphBitmap solid{0, 8, 12, std::vector<uint8_t>(96, 255)};
+    GlyphBitmap column{0, 8, 12, std::vector<uint8_t>(96, 0)};
+    for (uint32_t y = 0; y < 12; ++y) column.coverage[y * 8 + 6] = 255;
+    GlyphBitmap underscore{11, 8, 1, std::vector<uint8_t>(8, 255)};
+    const std::vector<uint8_t> digits = GlyphEncodeRange({solid, column});
+    const std::vector<uint8_t> line = GlyphEncode(underscore);
+    GrFontTestLoadRange(f, u'1', u'3', digits.data(), uint32_t(digits.size()));
+    GrFontTestLoadRange(f, u'_', u'_' + 1, line.data(), uint32_t(line.size()));
+    return f;
+  }
+
+  HGrModel Build(HGrFont font, const std::u16string& text, unsigned flags = 0, const float* clip = kWide,
+                 float size = 12, const float* origin = kOrigin) {
+    return Keep(GrFontBuildModel(font, text.data(), unsigned(text.size()), size, origin, clip, kWhite, flags));
+  }
+
+  static CIGrModel* Model(HGrModel m) { return GrModelFromHandle(m); }
+  static const CIGrGeosetData* Geo(HGrModel m, uint32_t part) { return Model(m)->parts[part].geoset->data; }
+  static std::vector<Quad> Quads(HGrModel m, uint32_t part) {
+    const CIGrGeosetData* d = Geo(m, part);
+    EXPECT_EQ(d->format, 257u);
+    EXPECT_EQ(d->vertexCount % 4, 0u);
+    EXPECT_EQ(d->indices.Count(), d->vertexCount / 4 * 6);
+    const auto* f = reinterpret_cast<const float*>(d->vertices.Data());
+    std::vector<Quad> out;
+    for (uint32_t q = 0; q < d->vertexCount / 4; ++q) {
+      const float* v = f + 20 * q;  // top left, top right, bottom left, bottom right
+      EXPECT_EQ(v[1], v[6]);
+      EXPECT_EQ(v[11], v[16]);
+      EXPECT_EQ(v[0], v[10]);
+      EXPECT_FLOAT_EQ(v[4], v[9]);
+      const uint16_t* ix = d->indices.Data() + 6 * q;
+      const uint16_t t = uint16_t(4 * q);
+      EXPECT_EQ(std::vector<uint16_t>(ix, ix + 6),
+                (std::vector<uint16_t>{t, uint16_t(t + 1), uint16_t(t + 2), uint16_t(t + 2), uint16_t(t + 1),
+                                       uint16_t(t + 3)}));
+      out.push_back({v[0], v[5], v[1], v[11], uint32_t(std::lround((v[3] - 1.0f / 512) * 256)),
+                     uint32_t(std::lround((v[4] - 1.0f / 512) * 256))});
+    }
+    return out;
+  }
+  static CIGrTexture* PartTexture(HGrModel m, uint32_t part) {
+    const CIGrTextureList* list = Model(m)->parts[part].material->texList;
+    EXPECT_EQ(list->textures.Count(), 1u);
+    return list->textures[0];
+  }
+  // Whether the sheet texel (x, y) under a part's texture has any alpha.
+  static bool Inked(HGrModel m, uint32_t part, uint32_t x, uint32_t y) {
+    auto* data = static_cast<CIGrTexture2dData*>(PartTexture(m, part)->data);
+    EXPECT_EQ(data->format, PIXEL_ARGB4444);
+    return (static_cast<const uint16_t*>(data->pixels[0])[y * 256 + x] >> 12) != 0;
+  }
+  // The inked columns of one row of a quad's piece, as a string of '#' and '.'.
+  static std::string Row(HGrModel m, uint32_t part, const Quad& q, uint32_t row, uint32_t columns) {
+    std::string s;
+    for (uint32_t c = 0; c < columns; ++c) s += Inked(m, part, q.sheetX + c, q.sheetY + row) ? '#' : '.';
+    return s;
+  }
+
+  std::vector<HandleRec*> m_handles;
+};
+
+TEST_F(GrTextModelTest, NothingVisibleStillGivesOneFlatQuad) {
+  HGrFont font = TestFont();
+  const float right[4] = {100, -1e6f, 200, 1e6f};   // wholly right of the text
+  const float above[4] = {-1e6f, 50, 1e6f, 60};     // wholly above it
+  struct Case {
+    const char* name;
+    std::u16string text;
+    const float* clip;
+  } cases[] = {{"empty", u"", kWide}, {"right", u"1111", right}, {"above", u"1111", above}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrModel m = Build(font, c.text, 0, c.clip);
+    ASSERT_EQ(Model(m)->partCount, 1u);
+    const auto quads = Quads(m, 0);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].top, quads[0].bottom);
+  }
+}
+
+TEST_F(GrTextModelTest, PartsCarryTheTextMaterialGeosetAndLayer) {
+  HGrFont font = TestFont();
+  HGrModel m = Build(font, u"1212");
+  CIGrModel* model = Model(m);
+  EXPECT_EQ(model->layer, 6u);
+  const CIGrMaterial* mat = model->parts[0].material;
+  EXPECT_EQ(mat->creatorFlags, 0x3E0u);
+  ASSERT_EQ(mat->state->codes.Count(), 1u);
+  EXPECT_EQ(mat->state->codes[0], 7u);
+  EXPECT_EQ(mat->state->stageFlags[0], 0x19Au);
+  // Size 24 on a 12-row line: two model units per text pixel; 32 columns,
+  // the one before the line and the one after it, spanned centre to centre.
+  const float origin[3] = {10, 20, 5};
+  HGrModel big = Build(font, u"1111", 0, kWide, 24, origin);
+  const auto q = Quads(big, 0);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_FLOAT_EQ(q[0].left, 10);
+  EXPECT_FLOAT_EQ(q[0].right, 10 + 2 * 33);
+  EXPECT_FLOAT_EQ(q[0].bottom, 20);
+  EXPECT_FLOAT_EQ(q[0].top, 20 + 2 * 12);
+  EXPECT_EQ(reinterpret_cast<const float*>(Geo(big, 0)->vertices.Data())[2], 5.0f);
+}
+
+TEST_F(GrTextModelTest, LongLineIsCutIntoPiecesThatShareAColumn) {
+  HGrFont font = TestFont();
+  // 38 glyphs, 304 columns; the '2' at 248 straddles the cut at 254 with its
+  // ink in column 254 itself.
+  const std::u16string text = std::u16string(31, u'1') + u"2" + std::u16string(6, u'1');
+  HGrModel m = Build(font, text);
+  ASSERT_EQ(Model(m)->partCount, 1u);
+  const auto q = Quads(m, 0);
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_FLOAT_EQ(q[0].right - q[0].left, 255);  // 256 columns, text -1 to 254
+  EXPECT_FLOAT_EQ(q[1].left, q[0].right);
+  EXPECT_FLOAT_EQ(q[1].right - q[1].left, 50);   // text 254 to 304
+  EXPECT_EQ(q[1].sheetY, q[0].sheetY + 16);      // stacked in one page
+  // Columns 247 to 254 in the first piece, 254 to 257 in the second.
+  for (uint32_t row = 0; row < 12; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Row(m, 0, {0, 0, 0, 0, q[0].sheetX + 248, q[0].sheetY}, row, 8), "#......#");
+    EXPECT_EQ(Row(m, 0, {0, 0, 0, 0, q[1].sheetX, q[1].sheetY}, row, 4), "#.##");
+  }
+  EXPECT_EQ(Row(m, 0, q[0], 12, 8), "........");  // below the line
+}
+
+TEST_F(GrTextModelTest, SixteenPiecesFillAPageAndLaterPagesTryOlderSheetsFirst) {
+  HGrFont font = TestFont();
+  // 510 glyphs: 4080 columns, 17 pieces of a buffer 16 high.
+  HGrModel m = Build(font, std::u16string(510, u'1'));
+  ASSERT_EQ(Model(m)->partCount, 2u);
+  const auto full = Quads(m, 0);
+  ASSERT_EQ(full.size(), 16u);
+  for (uint32_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(full[k].sheetY, full[0].sheetY + 16 * k);
+    EXPECT_EQ(full[k].sheetX, full[0].sheetX);
+  }
+  EXPECT_EQ(Quads(m, 1).size(), 1u);
+  CIGrGlyphCache* cache = GrGlyphCacheGet();
+  ASSERT_NE(cache, nullptr);
+  ASSERT_EQ(cache->sheets.Count(), 2u);  // the 256 x 256 page filled the first sheet
+  EXPECT_EQ(PartTexture(m, 0)->data, cache->sheets[0]->texture->data);
+  EXPECT_EQ(PartTexture(m, 1)->data, cache->sheets[1]->texture->data);
+  EXPECT_TRUE(Inked(m, 0, full[15].sheetX + 100, full[15].sheetY + 5));
+
+  // Freed rectangles return; a new page then goes to the oldest sheet with room.
+  HandleClose(m);
+  m_handles.erase(std::find(m_handles.begin(), m_handles.end(), m));
+  EXPECT_EQ(cache->sheets[0]->packer.freeArea, 65536u);
+  EXPECT_EQ(cache->sheets[1]->packer.freeArea, 65536u);
+  HGrModel small = Build(font, u"11");
+  EXPECT_EQ(PartTexture(small, 0)->data, cache->sheets[0]->texture->data);
+  EXPECT_EQ(cache->sheets.Count(), 2u);
+}
+
+TEST_F(GrTextModelTest, UnderscoresAndUnderlines) {
+  HGrFont font = TestFont();
+  struct Case {
+    const char* name;
+    std::u16string text;
+    unsigned flags;
+    uint32_t row;
+    const char* ink;  // text columns -1 to 16
+  } cases[] = {
+      {"marker underlines the next glyph", u"_2", GR_TEXT_MNEMONIC, 11, ".########........."},
+      {"marker leaves other rows", u"_2", GR_TEXT_MNEMONIC, 10, ".......#.........."},
+      {"doubled marker is one underscore", u"__2", GR_TEXT_MNEMONIC, 11, ".########......#.."},
+      {"doubled marker does not underline", u"__2", GR_TEXT_MNEMONIC, 10, "...............#.."},
+      {"without the flag both are glyphs", u"_2", 0, 11, ".########......#.."},
+      {"without the flag nothing is underlined", u"_2", 0, 10, "...............#.."},
+      {"whole-line underline", u"2", GR_TEXT_UNDERLINE, 11, "#########........."},
+      {"strike-through in the middle", u"2", GR_TEXT_STRIKE, 6, "#########........."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrModel m = Build(font, c.text, c.flags);
+    const auto q = Quads(m, 0);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(Row(m, 0, q[0], c.row, 18), c.ink);
+  }
+}
+
+TEST_F(GrTextModelTest, ClipWindowsTheLineInTextPixels) {
+  HGrFont font = TestFont();
+  // Size 12: one unit per pixel. Clip columns 8 to 20 and rows 2 to 9 (from the top).
+  const float clip[4] = {8, 2, 20, 10};
+  HGrModel m = Build(font, u"1212", 0, clip);
+  const auto q = Quads(m, 0);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_FLOAT_EQ(q[0].left, 8);
+  EXPECT_FLOAT_EQ(q[0].bottom, 2);
+  EXPECT_FLOAT_EQ(q[0].top, 2 + 8);        // rows 2 to 9 of the line
+  EXPECT_FLOAT_EQ(q[0].right, 8 + 13);     // columns 7 to 20, centre to centre
+  // The piece starts at text column 7 and row 2: the '2' at 8 shows its ink at 14.
+  EXPECT_EQ(Row(m, 0, q[0], 0, 14), "#......#.#####");
+  // A one-piece line is trimmed to its rows before placement.
+  uint32_t rows = 0;
+  for (uint32_t y = 0; y < 16; ++y) rows += Inked(m, 0, q[0].sheetX, q[0].sheetY + y);
+  EXPECT_EQ(rows, 8u);
+}
+
+TEST_F(GrTextModelTest, FontsHoldTheCacheAndCountItsSheets) {
+  EXPECT_EQ(GrGlyphCacheGet(), nullptr);
+  HGrFont a = TestFont();
+  HGrFont b = Keep(GrFontCreateEx());
+  ASSERT_NE(GrGlyphCacheGet(), nullptr);
+  const uint32_t builds = GrFontBuildsThisFrame();
+  Build(a, u"1");
+  const uint32_t before = GrPerfGetCounter(GR_PERF_GLYPH_SHEETS, GR_PERF_CURRENT);
+  EXPECT_EQ(GrFontBuildsThisFrame(), builds + 1);
+  GrFontEndFrame();
+  EXPECT_EQ(GrPerfGetCounter(GR_PERF_GLYPH_SHEETS, GR_PERF_CURRENT), before + 1);
+  EXPECT_EQ(GrFontBuildsThisFrame(), 0u);
+  HandleClose(a);
+  m_handles.erase(m_handles.begin());
+  EXPECT_NE(GrGlyphCacheGet(), nullptr);  // b still holds it
+  (void)b;
+  const float clip[4] = {0, 0, 1, 1};
+  HGrModel none = nullptr;
+  EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, nullptr, 0, 12, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
+  EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, u"1", 1, 0, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
+  EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
