@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexSheetInternal.h"
+#include "support/Png.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GlyphRecord.h"
 #include "support/graphics/GrFixture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,42 @@ TEST_F(GrTextModelTest, FontsHoldTheCacheAndCountItsSheets) {
   EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, nullptr, 0, 12, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
   EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, u"1", 1, 0, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(GrTextModelTest, BuiltInLineMatchesItsGolden) {
+  HGrFont font = Keep(GrFontCreateEx());
+  const unsigned char yellow[4] = {0, 255, 255, 255};
+  const std::u16string text = u"Xq 42!";
+  PngImage got;
+  for (unsigned flags : {0u, unsigned(GR_TEXT_OUTLINE), unsigned(GR_TEXT_SHADOW_DOWN)}) {
+    HGrModel m = Keep(GrFontBuildModel(font, text.data(), unsigned(text.size()), 21, kOrigin, kWide, yellow, flags));
+    const auto q = Quads(m, 0);
+    ASSERT_EQ(q.size(), 1u);
+    const uint32_t columns = uint32_t(std::lround(q[0].right - q[0].left)) + 1;
+    got.width = columns;
+    auto* data = static_cast<CIGrTexture2dData*>(PartTexture(m, 0)->data);
+    const auto* px = static_cast<const uint16_t*>(data->pixels[0]);
+    // Over a grey ground, so both the glyphs and their outline show.
+    for (uint32_t y = 0; y < 21; ++y) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        const uint16_t p = px[(q[0].sheetY + y) * 256 + q[0].sheetX + x];
+        const uint32_t a = (p >> 12 & 15) * 17;
+        for (uint32_t shift : {8u, 4u, 0u}) {
+          const uint32_t c = (p >> shift & 15) * 17;
+          got.rgb.push_back(uint8_t((c * a + 0x60 * (255 - a)) / 255));
+        }
+      }
+      ++got.height;
+    }
+  }
+  const std::string path = "tests/Engine/Graphics/data/GrTextLine.png";
+  if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
+    ASSERT_TRUE(PngWrite(path, got));
+  }
+  PngImage want;
+  ASSERT_TRUE(PngRead(path, &want)) << path;
+  // Colour sets round to 4 bits a channel: one step of tolerance.
+  EXPECT_EQ(PngCountDifferent(got, want, 17), 0u);
 }
 
 }  // namespace
