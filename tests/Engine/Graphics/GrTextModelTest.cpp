@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -276,6 +278,41 @@ TEST_F(GrTextModelTest, FontsHoldTheCacheAndCountItsSheets) {
   EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, nullptr, 0, 12, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
   EXPECT_XQ_ASSERT(none = GrFontBuildModel(b, u"1", 1, 0, kOrigin, clip, kWhite, 0), "GrFontBuildModel");
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(GrTextModelTest, EveryPageIsDrawnAsOnePartWithItsGeoset) {
+  HGrDevice device = MakeDevice();
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 10000, 1.5f);
+  GrTransLookAt(GR_STACK_VIEW, {2000, 6, -3000}, {2000, 6, 0}, {0, 1, 0});
+  HGrFont font = TestFont();
+  HGrModel m = Build(font, std::u16string(510, u'1'));  // two pages
+  CIGrModel* model = Model(m);
+  ASSERT_EQ(model->partCount, 2u);
+  GrModelSetCamera(m);
+  capture->Clear();
+  capture->pulls.clear();
+  GrDeviceRenderModels(device, 1, &m, 0);
+  GrDeviceEndScene(device);
+  std::map<uint32_t, bool> ready{{GrDeviceFromHandle(device)->id, true}};
+  for (const GrCapturedBuffer& b : capture->Buffers())
+    for (const std::string& problem : GrCapture::Check(b.device, b.bytes, &ready, nullptr)) ADD_FAILURE() << problem;
+  std::vector<uint32_t> drawn;
+  std::vector<uint32_t> types;
+  for (const GrTypedRecord& r : capture->Records()) {
+    if (r.type == 25 || r.type == 22 || r.type == 24) types.push_back(r.type);
+    if (r.type == 24) drawn.push_back(uint32_t(r.fields[1]));
+  }
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<uint32_t>{0, 1}));
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], 25u);
+  // One material state, two sheets: a texture change before each part.
+  EXPECT_EQ(std::count(types.begin(), types.end(), 22u), 2);
+  for (uint32_t part = 0; part < 2; ++part) {
+    const std::string pulled =
+        "geoset " + std::to_string(model->parts[part].geoset->id) + ": " + std::to_string(Geo(m, part)->vertexCount);
+    EXPECT_NE(std::find(capture->pulls.begin(), capture->pulls.end(), pulled), capture->pulls.end()) << pulled;
+  }
 }
 
 TEST_F(GrTextModelTest, BuiltInLineMatchesItsGolden) {
