@@ -11,14 +11,13 @@
 #include "support/Png.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GlyphRecord.h"
-#include "support/graphics/GrFixture.h"
+#include "support/graphics/GrFontFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,24 +32,12 @@ struct Quad {
   uint32_t sheetX, sheetY;         // the piece's first texel in its sheet
 };
 
-class GrTextModelTest : public GrFixture {
+class GrTextModelTest : public GrFontFixture {
  protected:
-  void SetUp() override {
-    GrFixture::SetUp();
-    XqInstallThrowingAssertHook();
-    GrFontTestReset();
-  }
   void TearDown() override {
-    for (HandleRec* h : m_handles) HandleClose(h);
+    GrFontFixture::TearDown();
     EXPECT_EQ(GrGlyphCacheGet(), nullptr) << "the last font takes the glyph cache with it";
-    GrFontTestReset();
-    GrFixture::TearDown();
   }
-  HandleRec* Keep(HandleRec* h) {
-    m_handles.push_back(h);
-    return h;
-  }
-
   // Line height 12, glyph width 8: '1' a solid block, '2' ink in column 6
   // only, '_' the last row. Digits and the underscore are laid edge to edge.
   HGrFont TestFont() {
@@ -115,7 +102,6 @@ class GrTextModelTest : public GrFixture {
     return s;
   }
 
-  std::vector<HandleRec*> m_handles;
 };
 
 TEST_F(GrTextModelTest, NothingVisibleStillGivesOneFlatQuad) {
@@ -203,7 +189,7 @@ TEST_F(GrTextModelTest, SixteenPiecesFillAPageAndLaterPagesTryOlderSheetsFirst) 
 
   // Freed rectangles return; a new page then goes to the oldest sheet with room.
   HandleClose(m);
-  m_handles.erase(std::find(m_handles.begin(), m_handles.end(), m));
+  kept.erase(std::find(kept.begin(), kept.end(), m));
   EXPECT_EQ(cache->sheets[0]->packer.freeArea, 65536u);
   EXPECT_EQ(cache->sheets[1]->packer.freeArea, 65536u);
   HGrModel small = Build(font, u"11");
@@ -270,7 +256,7 @@ TEST_F(GrTextModelTest, FontsHoldTheCacheAndCountItsSheets) {
   EXPECT_EQ(GrPerfGetCounter(GR_PERF_GLYPH_SHEETS, GR_PERF_CURRENT), before + 1);
   EXPECT_EQ(GrFontBuildsThisFrame(), 0u);
   HandleClose(a);
-  m_handles.erase(m_handles.begin());
+  kept.erase(kept.begin());
   EXPECT_NE(GrGlyphCacheGet(), nullptr);  // b still holds it
   (void)b;
   const float clip[4] = {0, 0, 1, 1};
@@ -341,14 +327,8 @@ TEST_F(GrTextModelTest, BuiltInLineMatchesItsGolden) {
       ++got.height;
     }
   }
-  const std::string path = "tests/Engine/Graphics/data/GrTextLine.png";
-  if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
-    ASSERT_TRUE(PngWrite(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(PngRead(path, &want)) << path;
   // Colour sets round to 4 bits a channel: one step of tolerance.
-  EXPECT_EQ(PngCountDifferent(got, want, 17), 0u);
+  EXPECT_EQ(PngCompareGolden("tests/Engine/Graphics/data/GrTextLine.png", got, 17), 0u);
 }
 
 }  // namespace
