@@ -21,6 +21,10 @@ Rect RectOf(const Node* n) { return RectOf(n->rect); }
 
 TEST(GrRectangleSheet, WholeSheetTakesTheRootAndNothingElseFits) {
   CIGrRectangleSheet sheet(256, 256);
+  // Empty requests are refused: they would leave leaves that never merge.
+  EXPECT_EQ(sheet.Alloc(0, 16), nullptr);
+  EXPECT_EQ(sheet.Alloc(16, 0), nullptr);
+  EXPECT_EQ(sheet.liveNodes, 1u);
   Node* all = sheet.Alloc(256, 256);
   ASSERT_EQ(all, sheet.root);
   EXPECT_EQ(sheet.freeArea, 0u);
