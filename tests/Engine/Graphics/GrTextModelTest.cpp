@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,44 @@ TEST_F(GrTextModelTest, EveryPageIsDrawnAsOnePartWithItsGeoset) {
     const std::string pulled =
         "geoset " + std::to_string(model->parts[part].geoset->id) + ": " + std::to_string(Geo(m, part)->vertexCount);
     EXPECT_NE(std::find(capture->pulls.begin(), capture->pulls.end(), pulled), capture->pulls.end()) << pulled;
+  }
+}
+
+TEST_F(GrTextModelTest, RandomLinesStayInsideTheirSheetsAndGiveEveryRectangleBack) {
+  HGrFont font = Keep(GrFontCreateEx());
+  std::mt19937 rng(11);
+  const char16_t alphabet[] = {u'_', u' ', u'A', u'g', u'W', u'1', u'!', u'~', char16_t(0x4E00), char16_t(0xFFFF)};
+  const float nan = std::nanf("");
+  std::vector<HGrModel> models;
+  for (int round = 0; round < 60; ++round) {
+    std::u16string text(rng() % 700, u' ');
+    for (char16_t& ch : text) ch = alphabet[rng() % std::size(alphabet)];
+    const float size = std::array<float, 5>{0.5f, 7.5f, 21, 100, 400}[rng() % 5];
+    const float origin[3] = {float(int(rng() % 200) - 100), float(int(rng() % 200) - 100), 0};
+    // Mostly overlapping the line, now and then beside it or reversed.
+    const float left = origin[0] + float(int(rng() % 300) - 100), bottom = origin[1] + float(int(rng() % 40) - 30);
+    float clip[4] = {left, bottom, left + float(int(rng() % 4000) - 200), bottom + float(int(rng() % 500) - 20)};
+    if (round % 10 == 3) clip[rng() % 4] = nan;
+    const unsigned flags = rng() & 0x1FF;
+    SCOPED_TRACE(round);
+    HGrModel m = GrFontBuildModel(font, text.data(), unsigned(text.size()), size, origin, clip, kWhite, flags);
+    ASSERT_NE(m, nullptr);
+    models.push_back(m);
+    CIGrModel* model = Model(m);
+    ASSERT_GE(model->partCount, 1u);
+    for (uint32_t part = 0; part < model->partCount; ++part) {
+      const CIGrGeosetData* d = Geo(m, part);
+      const auto* v = reinterpret_cast<const float*>(d->vertices.Data());
+      for (uint32_t i = 0; i < d->vertexCount; ++i) {
+        ASSERT_TRUE(v[5 * i + 3] >= 0 && v[5 * i + 3] <= 1 && v[5 * i + 4] >= 0 && v[5 * i + 4] <= 1)
+            << "part " << part << " vertex " << i;
+      }
+    }
+  }
+  for (HGrModel m : models) HandleClose(m);
+  for (CIGrTextureSheet* sheet : GrGlyphCacheGet()->sheets) {
+    EXPECT_EQ(sheet->packer.freeArea, 65536u);
+    EXPECT_EQ(sheet->packer.liveNodes, 1u);
   }
 }
 
