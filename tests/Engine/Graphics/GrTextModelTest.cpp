@@ -239,6 +239,18 @@ TEST_F(GrTextModelTest, ClipWindowsTheLineInTextPixels) {
   EXPECT_FLOAT_EQ(q[0].right, 8 + 13);     // columns 7 to 20, centre to centre
   // The piece starts at text column 7 and row 2: the '2' at 8 shows its ink at 14.
   EXPECT_EQ(Row(m, 0, q[0], 0, 14), "#......#.#####");
+  // With the top rows clipped away the underline still falls on the line's
+  // last row, which is row 7 of the piece (text rows 4 to 11).
+  const float lowered[4] = {-1e6f, -1e6f, 1e6f, 8};
+  for (unsigned flags : {unsigned(GR_TEXT_UNDERLINE), unsigned(GR_TEXT_MNEMONIC)}) {
+    SCOPED_TRACE(flags);
+    HGrModel u = Build(font, flags == GR_TEXT_MNEMONIC ? u"_2" : u"2", flags, lowered);
+    const auto uq = Quads(u, 0);
+    ASSERT_EQ(uq.size(), 1u);
+    EXPECT_FLOAT_EQ(uq[0].top - uq[0].bottom, 8);
+    EXPECT_EQ(Row(u, 0, uq[0], 7, 9).substr(1), "########");
+    EXPECT_EQ(Row(u, 0, uq[0], 6, 9), ".......#.");
+  }
   // A one-piece line is trimmed to its rows before placement.
   uint32_t rows = 0;
   for (uint32_t y = 0; y < 16; ++y) rows += Inked(m, 0, q[0].sheetX, q[0].sheetY + y);
