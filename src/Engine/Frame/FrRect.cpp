@@ -16,7 +16,12 @@ struct Metrics {
 };
 Metrics s_metrics;
 
+// The record refers to its handler stack, which makes it not standard-layout;
+// it has no virtual bases, so the offset of a member is still fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 List<FrameRec> s_queue{LIST_LINK_OFFSET(FrameRec, rect.queueLink)};
+#pragma GCC diagnostic pop
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
 constexpr float kBigSize = 100000.0f;
@@ -118,14 +123,17 @@ void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
   }
 }
 
+// The children in creation order; placeholders are passed over.
 void QueueChildren(FrameRec* frame) {
-  for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
-       c = FrRelate(&frame->relation, FR_REL_NEXT, c))
-    FrQueueLayout(c->frame, 0);
+  List<FrRelationPart>& children = frame->relation.created;
+  for (FrRelationPart* c = children.First(); c; c = children.Next(c))
+    if (c->frame) FrQueueLayout(c->frame, 0);
 }
 
 void ResetTree(FrameRec* frame) {
+  FrId id = IdOf(frame);
   FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
+  if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
   FrQueueLayout(frame, 0);
   for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
@@ -240,9 +248,13 @@ void FrRectTestReset() {
 
 void FrRectSetScreenMetrics(float width, float height, float unit) { s_metrics = {width, height, unit}; }
 
+// The caller holds a live frame; only the state hook of a full request can end it.
 void FrQueueLayout(FrameRec* frame, int full) {
-  if (full) FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
-  if (!FrIsValid(IdOf(frame))) return;  // a state hook may have ended it
+  if (full) {
+    FrId id = IdOf(frame);
+    FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
+    if (!FrIsValid(id)) return;  // a state hook may have ended it
+  }
   if (ListLinkIsLinked(&frame->rect.queueLink)) s_queue.Unlink(frame);
   s_queue.AddTail(frame);
 }
@@ -452,9 +464,9 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   FrRect pr = PlacementRect(frame);
   float w = Width(pr), h = Height(pr);
   Vec2 ps = ClientSize(parent);
-  Vec2 psRounded = {std::round(ps.x), std::round(ps.y)};
+  auto psRounded = [ps] { return Vec2{std::round(ps.x), std::round(ps.y)}; };
   if (w == 0 || h == 0) {
-    Vec2 item = FrFormItemSize(frame, psRounded);
+    Vec2 item = FrFormItemSize(frame, psRounded());
     if (w == 0) w = item.x;
     if (h == 0) h = item.y;
   }
@@ -474,7 +486,7 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   } else if (FrFormHasItem(frame)) {
     const FrRect& pc = parent->rect.client;
     Vec2 topLeft = {std::round(pc.x0), std::round(s_metrics.height - pc.y1)};
-    Vec2 at = FrFormItemPos(frame, topLeft, psRounded, {std::round(w), std::round(h)});
+    Vec2 at = FrFormItemPos(frame, topLeft, psRounded(), {std::round(w), std::round(h)});
     px = at.x, py = ps.y - at.y - h;
   }
   float x0, y0;
