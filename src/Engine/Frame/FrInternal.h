@@ -116,12 +116,14 @@ FrHandlerStack* FrStackTake(FrameRec* frame);
 void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
-  ListLink queueLink;
+  FrameRec* queuePrev;  // in the layout queue (FrRect.cpp), when `queued`
+  FrameRec* queueNext;
   FrPlacement placement;
   FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
+  bool queued;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
