@@ -49,9 +49,9 @@ struct FrMousePart {
   uint32_t mask;
   void* presses;
 };
-// A frame's handler entries. The first few live in the record itself, so a
-// send finds them beside the frame's id and style; deeper stacks move to the
-// heap. The record never moves, so pointing into itself is safe.
+// A frame's handler entries. The first few live in the handler stack itself,
+// so a send finds them beside the frame's id and style; deeper stacks move to
+// the heap. The stack never moves, so pointing into itself is safe.
 class FrHandlerEntries {
  public:
   static constexpr uint32_t kInline = 3;
