@@ -4,6 +4,7 @@
 // parser, and what the senders queue is parsed by the server's side of the
 // same formats, registered on a channel of the test's own (the wire carries
 // no channel, so the bytes are those of channel 0).
+#include "Base/rtl/PropApi.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/MsgRecordedCall.h"
@@ -38,6 +39,18 @@ struct RowTable {
       if ((rows[i].incoming != 0) == incoming) ids.insert(rows[i].id);
     return ids;
   }
+  // The size of an outgoing row's record as its sender fills it; 0 for no row.
+  uint32_t SentSize(uint32_t id) const {
+    const MsgRowDesc* row = Find(id, false);
+    return row ? MsgDefCheckSize(row->format, row->words, MSG_FIELD_LIMIT_TO_SERVER) : 0;
+  }
+  // The ids of formats without fields.
+  std::set<uint32_t> Empty(bool incoming) const {
+    std::set<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+      if ((rows[i].incoming != 0) == incoming && rows[i].words == 1) ids.insert(rows[i].id);
+    return ids;
+  }
 };
 
 inline uint32_t F(float f) {
@@ -54,6 +67,7 @@ struct Rec {
     b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
     return *this;
   }
+  Rec& F(float f) { return W(gamemsg::F(f)); }
   Rec& T(const std::u16string& s, size_t chars) {
     for (size_t i = 0; i < chars; ++i) {
       const char16_t c = i < s.size() ? s[i] : 0;
@@ -80,10 +94,11 @@ struct Rec {
 
 // One recorded argument, compared by kind.
 struct Arg {
-  enum Kind { kU32, kWords, kText, kBytes, kNull } kind;
+  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind;
   uint32_t u = 0;
   Words words;
   std::u16string text;
+  std::vector<float> floats;
   explicit Arg(Kind k) : kind(k) {}
 };
 inline Arg U(uint32_t v) {
@@ -108,6 +123,13 @@ inline Arg By(Words w) {
   return a;
 }
 inline Arg Null() { return Arg(Arg::kNull); }
+inline Arg Fs(std::vector<float> f) {
+  Arg a(Arg::kFloats);
+  a.floats = std::move(f);
+  return a;
+}
+// A point as the handlers pass it: x, y, the layer and a zero word.
+inline Arg Pt(float x, float y, uint32_t layer) { return Ws({F(x), F(y), layer, 0}); }
 
 inline std::string Check(const MsgRecordedCall& call, const std::string& op, const std::vector<Arg>& want) {
   if (call.op != op) return "operation " + call.op + ", expected " + op;
@@ -134,6 +156,9 @@ inline std::string Check(const MsgRecordedCall& call, const std::string& op, con
       }
       case Arg::kNull:
         if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
+        break;
+      case Arg::kFloats:
+        if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
         break;
     }
   }
@@ -291,5 +316,48 @@ class GameMsgTest : public ::testing::Test {
   std::vector<uint8_t> m_toServer, m_toClient;
   std::vector<std::vector<uint8_t>> m_got;
 };
+
+// The fixture of one block: its recording fake is the client while a test runs.
+template <class Client, class Recorder, Client* (*Get)(), void (*Set)(Client*)>
+class ClientMsgTest : public GameMsgTest {
+ protected:
+  using GameMsgTest::GameMsgTest;
+  void SetUp() override {
+    GameMsgTest::SetUp();
+    m_saved = Get();
+    Set(&fake);
+  }
+  void TearDown() override {
+    Set(m_saved);
+    GameMsgTest::TearDown();
+  }
+  std::vector<MsgRecordedCall> TakeCalls() override { return std::move(fake.calls.list); }
+
+  Recorder fake;
+
+ private:
+  Client* m_saved = nullptr;
+};
+
+// The slot's constructor makes each new context's client through the
+// factory; its destructor hands it back; without a factory the slot stays empty.
+template <class Client, class Recorder, class Factory>
+void ExpectSlotHookUsesTheFactory(uint32_t slot, void (*setFactory)(const Factory*)) {
+  static int made, destroyed;
+  made = destroyed = 0;
+  static Recorder one;
+  static const Factory factory = {[]() -> Client* { return ++made, &one; },
+                                  [](Client* c) { destroyed += c == &one; }};
+  setFactory(&factory);
+  PropSet* block = PropCreate(0);
+  EXPECT_EQ(block->slots[slot], &one);
+  PropDestroy(block);
+  setFactory(nullptr);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(destroyed, 1);
+  PropSet* bare = PropCreate(0);
+  EXPECT_EQ(bare->slots[slot], nullptr);
+  PropDestroy(bare);
+}
 
 }  // namespace gamemsg

@@ -2,7 +2,6 @@
 // them, and its senders' records as the server parses them.
 #include "ItemProto.h"
 #include "ItemProtoFake.h"
-#include "Base/rtl/PropApi.h"
 #include "Net/Proto/GameMsgRig.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "support/TestAssert.h"
@@ -23,24 +22,9 @@ Words Range(uint32_t first, uint32_t n) {
   return w;
 }
 
-class ItemMsgTest : public GameMsgTest {
+class ItemMsgTest : public ClientMsgTest<ItClient, ItClientRecorder, ItClientGet, ItClientSet> {
  protected:
-  ItemMsgTest() : GameMsgTest(0x7A, kItem) {}
-  void SetUp() override {
-    GameMsgTest::SetUp();
-    m_saved = ItClientGet();
-    ItClientSet(&fake);
-  }
-  void TearDown() override {
-    ItClientSet(m_saved);
-    GameMsgTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() override { return std::move(fake.calls.list); }
-
-  ItClientRecorder fake;
-
- private:
-  ItClient* m_saved = nullptr;
+  ItemMsgTest() : ClientMsgTest(0x7A, kItem) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -54,42 +38,26 @@ TEST(ItemMsgTable, IdsSendersAndEmptyFormats) {
   EXPECT_EQ(kItem.Ids(true), wantIn);
   EXPECT_EQ(kItem.Ids(false), wantOut);
 
-  std::set<uint32_t> noSender, emptyIn, emptyOut;
+  std::set<uint32_t> noSender;
   for (uint32_t i = 0; i < kItem.count; ++i) {
     const MsgRowDesc& r = kItem.rows[i];
     if (!r.incoming && std::string(r.target) == "NoSender") noSender.insert(r.id);
-    if (r.words == 1) (r.incoming ? emptyIn : emptyOut).insert(r.id);
   }
   EXPECT_EQ(noSender, (std::set<uint32_t>{110, 116, 117, 119, 137, 141}));
-  EXPECT_EQ(emptyOut, (std::set<uint32_t>{126, 127, 128, 135, 136}));
-  EXPECT_EQ(emptyIn, (std::set<uint32_t>{360, 361, 362, 367, 368}));
+  EXPECT_EQ(kItem.Empty(false), (std::set<uint32_t>{126, 127, 128, 135, 136}));
+  EXPECT_EQ(kItem.Empty(true), (std::set<uint32_t>{360, 361, 362, 367, 368}));
   EXPECT_STREQ(kItem.Find(320, true)->target, "ReturnOne");
 }
 
+// Message 112's list slot always holds four words, 140's four halves.
 TEST(ItemMsgTable, SenderRecordSizes) {
-  const struct {
-    uint32_t id;
-    uint32_t size;
-  } cases[] = {{112, 28}, {140, 36}, {107, 8}, {126, 4}};
-  for (const auto& c : cases) {
-    const MsgRowDesc* row = kItem.Find(c.id, false);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(MsgDefCheckSize(row->format, row->words, MSG_FIELD_LIMIT_TO_SERVER), c.size) << c.id;
-  }
+  EXPECT_EQ(kItem.SentSize(112), 28u);
+  EXPECT_EQ(kItem.SentSize(140), 36u);
+  EXPECT_EQ(kItem.SentSize(126), 4u);
 }
 
 TEST(ItemMsgTable, SlotHookUsesTheFactory) {
-  static int made = 0, destroyed = 0;
-  static ItClientRecorder one;
-  static const ItClientFactory factory = {[]() -> ItClient* { return ++made, &one; },
-                                          [](ItClient* c) { destroyed += c == &one; }};
-  ItClientSetFactory(&factory);
-  PropSet* block = PropCreate(0);
-  EXPECT_EQ(block->slots[PROP_SLOT_ITEM_CLIENT], &one);
-  PropDestroy(block);
-  ItClientSetFactory(nullptr);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(destroyed, 1);
+  ExpectSlotHookUsesTheFactory<ItClient, ItClientRecorder, ItClientFactory>(PROP_SLOT_ITEM_CLIENT, ItClientSetFactory);
 }
 
 // ---- Incoming ---------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // them, and its senders' records as the server parses them.
 #include "PartyProto.h"
 #include "PartyProtoFake.h"
-#include "Base/rtl/PropApi.h"
 #include "Net/Proto/GameMsgRig.h"
 #include "Net/Proto/PartyMsgApi.h"
 
@@ -12,24 +11,9 @@ using namespace gamemsg;
 
 const RowTable kParty = {g_PyRows, g_PyRowCount};
 
-class PartyMsgTest : public GameMsgTest {
+class PartyMsgTest : public ClientMsgTest<PyClient, PyClientRecorder, PyClientGet, PyClientSet> {
  protected:
-  PartyMsgTest() : GameMsgTest(0x79, kParty) {}
-  void SetUp() override {
-    GameMsgTest::SetUp();
-    m_saved = PyClientGet();
-    PyClientSet(&fake);
-  }
-  void TearDown() override {
-    PyClientSet(m_saved);
-    GameMsgTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() override { return std::move(fake.calls.list); }
-
-  PyClientRecorder fake;
-
- private:
-  PyClient* m_saved = nullptr;
+  PartyMsgTest() : ClientMsgTest(0x79, kParty) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -42,28 +26,16 @@ TEST(PartyMsgTable, IdsAndEmptyFormats) {
   EXPECT_EQ(kParty.Ids(true), wantIn);
   EXPECT_EQ(kParty.Ids(false), wantOut);
 
-  std::set<uint32_t> emptyIn, emptyOut;
   for (uint32_t i = 0; i < kParty.count; ++i) {
     const MsgRowDesc& r = kParty.rows[i];
     if (!r.incoming) EXPECT_NE(std::string(r.target), "NoSender") << r.id;
-    if (r.words == 1) (r.incoming ? emptyIn : emptyOut).insert(r.id);
   }
-  EXPECT_EQ(emptyOut, (std::set<uint32_t>{159, 160, 161, 169, 170, 174, 178}));
-  EXPECT_EQ(emptyIn, (std::set<uint32_t>{441, 443, 446, 447, 474, 477}));
+  EXPECT_EQ(kParty.Empty(false), (std::set<uint32_t>{159, 160, 161, 169, 170, 174, 178}));
+  EXPECT_EQ(kParty.Empty(true), (std::set<uint32_t>{441, 443, 446, 447, 474, 477}));
 }
 
 TEST(PartyMsgTable, SlotHookUsesTheFactory) {
-  static int made = 0, destroyed = 0;
-  static PyClientRecorder one;
-  static const PyClientFactory factory = {[]() -> PyClient* { return ++made, &one; },
-                                          [](PyClient* c) { destroyed += c == &one; }};
-  PyClientSetFactory(&factory);
-  PropSet* block = PropCreate(0);
-  EXPECT_EQ(block->slots[PROP_SLOT_PARTY_CLIENT], &one);
-  PropDestroy(block);
-  PyClientSetFactory(nullptr);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(destroyed, 1);
+  ExpectSlotHookUsesTheFactory<PyClient, PyClientRecorder, PyClientFactory>(PROP_SLOT_PARTY_CLIENT, PyClientSetFactory);
 }
 
 // ---- Incoming ---------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // them, and its senders' records as the server parses them.
 #include "TradeProto.h"
 #include "TradeProtoFake.h"
-#include "Base/rtl/PropApi.h"
 #include "Net/Proto/GameMsgRig.h"
 #include "Net/Proto/TradeMsgApi.h"
 
@@ -12,51 +11,21 @@ using namespace gamemsg;
 
 const RowTable kTrade = {g_TrdRows, g_TrdRowCount};
 
-class TradeMsgTest : public GameMsgTest {
+class TradeMsgTest : public ClientMsgTest<TrdClient, TrdClientRecorder, TrdClientGet, TrdClientSet> {
  protected:
-  TradeMsgTest() : GameMsgTest(0x78, kTrade) {}
-  void SetUp() override {
-    GameMsgTest::SetUp();
-    m_saved = TrdClientGet();
-    TrdClientSet(&fake);
-  }
-  void TearDown() override {
-    TrdClientSet(m_saved);
-    GameMsgTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() override { return std::move(fake.calls.list); }
-
-  TrdClientRecorder fake;
-
- private:
-  TrdClient* m_saved = nullptr;
+  TradeMsgTest() : ClientMsgTest(0x78, kTrade) {}
 };
 
 // The trade ids lie below every other module's, beside the game connection's own rows.
 TEST(TradeMsgTable, IdsAndEmptyFormats) {
-  std::set<uint32_t> emptyIn, emptyOut;
-  for (uint32_t i = 0; i < kTrade.count; ++i) {
-    const MsgRowDesc& r = kTrade.rows[i];
-    if (r.words == 1) (r.incoming ? emptyIn : emptyOut).insert(r.id);
-  }
   EXPECT_EQ(kTrade.Ids(true), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(kTrade.Ids(false), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(emptyOut, (std::set<uint32_t>{1, 4, 6, 7}));
-  EXPECT_EQ(emptyIn, (std::set<uint32_t>{6, 7, 8, 9}));
+  EXPECT_EQ(kTrade.Empty(false), (std::set<uint32_t>{1, 4, 6, 7}));
+  EXPECT_EQ(kTrade.Empty(true), (std::set<uint32_t>{6, 7, 8, 9}));
 }
 
 TEST(TradeMsgTable, SlotHookUsesTheFactory) {
-  static int made = 0, destroyed = 0;
-  static TrdClientRecorder one;
-  static const TrdClientFactory factory = {[]() -> TrdClient* { return ++made, &one; },
-                                           [](TrdClient* c) { destroyed += c == &one; }};
-  TrdClientSetFactory(&factory);
-  PropSet* block = PropCreate(0);
-  EXPECT_EQ(block->slots[PROP_SLOT_TRADE_CLIENT], &one);
-  PropDestroy(block);
-  TrdClientSetFactory(nullptr);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(destroyed, 1);
+  ExpectSlotHookUsesTheFactory<TrdClient, TrdClientRecorder, TrdClientFactory>(PROP_SLOT_TRADE_CLIENT, TrdClientSetFactory);
 }
 
 // Message 3 carries the partner's offer gold, never the client's flags.
