@@ -31,11 +31,11 @@ void PassThreeWords(const uint8_t* rec, void (ItClient::*op)(uint32_t, uint32_t,
   if (ItClient* c = ItClientGet()) (c->*op)(MsgRecU32(rec, 4), MsgRecU32(rec, 8), words);
 }
 
-}  // namespace
-
-int ReturnOne(void*, void*) { return 1; }
-
-uint32_t ItMsgDelayMs(uint32_t bits) {
+// Message 312's delay: the 32 bits read as float seconds, in whole
+// milliseconds rounded to the nearest. The item timers take 0 to
+// IT_MSG_DELAY_MAX_MS: NaN and values at or below 0 give 0, longer delays
+// the longest.
+uint32_t DelayMs(uint32_t bits) {
   float seconds;
   memcpy(&seconds, &bits, 4);
   if (!(seconds > 0)) return 0;  // NaN too
@@ -44,12 +44,16 @@ uint32_t ItMsgDelayMs(uint32_t bits) {
   return uint32_t(std::nearbyint(ms));
 }
 
+}  // namespace
+
+int ReturnOne(void*, void*) { return 1; }
+
 // ---- Handlers written by hand ----------------------------------------------------------------
 
 // The server's delay is float seconds; the client gets milliseconds.
 int ItOnMsg312(void* record, void*) {
   const uint8_t* rec = Rec(record);
-  if (ItClient* c = ItClientGet()) c->ItCliRecvMsg312(MsgRecU32(rec, 4), MsgRecU32(rec, 8), ItMsgDelayMs(MsgRecU32(rec, 12)));
+  if (ItClient* c = ItClientGet()) c->ItCliRecvMsg312(MsgRecU32(rec, 4), MsgRecU32(rec, 8), DelayMs(MsgRecU32(rec, 12)));
   return 1;
 }
 

@@ -23,11 +23,6 @@ constexpr uint32_t IT_MSG_DELAY_MAX_MS = 4194303;  // message 312's longest dela
 // takes the message and returns 1.
 int ReturnOne(void* record, void* user);
 
-// Message 312's delay: the 32 bits of `bits` read as float seconds, in whole
-// milliseconds rounded to the nearest. NaN and values at or below 0 give 0;
-// longer delays give IT_MSG_DELAY_MAX_MS.
-uint32_t ItMsgDelayMs(uint32_t bits);
-
 int ItCliMsgSend107(uint32_t f1);
 int ItCliMsgSend108(uint32_t f1, uint32_t f2, uint32_t f3);
 int ItCliMsgSend109(uint32_t f1, uint32_t f2, uint32_t f3, uint32_t f4);
