@@ -8,6 +8,9 @@
 // the game modules' rows of the same channel to their clients' fakes. No
 // input may fail an assertion, crash or read or write out of bounds.
 #include "CharProtoFake.h"
+#include "ItemProtoFake.h"
+#include "PartyProtoFake.h"
+#include "TradeProtoFake.h"
 #include "GcAuthProtoFake.h"
 #include "GcGameProto.h"
 #include "MsgTestProtoFake.h"
@@ -82,10 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CharClient* const savedChar = CharClientGet();
   CharClientRecorder character;
   CharClientSet(&character);
+  ItClient* const savedItem = ItClientGet();
+  ItClientRecorder item;
+  ItClientSet(&item);
+  PyClient* const savedParty = PyClientGet();
+  PyClientRecorder party;
+  PyClientSet(&party);
+  TrdClient* const savedTrade = TrdClientGet();
+  TrdClientRecorder trade;
+  TrdClientSet(&trade);
 
   MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
   if (!clear) {
     CharClientSet(savedChar);
+    ItClientSet(savedItem);
+    PyClientSet(savedParty);
+    TrdClientSet(savedTrade);
     return 0;
   }
   MsgConnSetSecret(clear, MSG_KEY_SIZE, kKey);
@@ -104,5 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MsgTestClientSet(nullptr);
   GcAuthClientSet(nullptr);
   CharClientSet(savedChar);
+  ItClientSet(savedItem);
+  PyClientSet(savedParty);
+  TrdClientSet(savedTrade);
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "support/loopback/LoopbackGameServer.h"
 
 #include "CharProto.h"
+#include "ItemProto.h"
+#include "PartyProto.h"
+#include "TradeProto.h"
 #include "GcGameProto.h"
 
 #include <algorithm>
@@ -34,6 +37,12 @@ GameTables& Tables() {
     // The game modules' tables, scriptable in every game session.
     t->rows.insert(t->rows.end(), g_CharRows, g_CharRows + g_CharRowCount);
     t->registrations.push_back(CharProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_ItRows, g_ItRows + g_ItRowCount);
+    t->registrations.push_back(ItProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_PyRows, g_PyRows + g_PyRowCount);
+    t->registrations.push_back(PyProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_TrdRows, g_TrdRows + g_TrdRowCount);
+    t->registrations.push_back(TrdProtoRegisterServer);
     return t;
   }();
   return *tables;
