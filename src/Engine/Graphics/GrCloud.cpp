@@ -167,6 +167,10 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
     Vec3SubFrom(oldVelocity, Vec3Scaled(oldVelocity, plane.friction));
     Vec3AddTo(p->position, Vec3Scaled(p->velocity, (1 - l) * dt));
   }
+  // Friction takes a resting particle's speed towards zero: stop it there
+  // rather than pass through subnormal floats, many times slower to compute.
+  for (float* v : {&p->velocity.x, &p->velocity.y, &p->velocity.z})
+    if (std::fabs(*v) < std::numeric_limits<float>::min()) *v = 0;
   return true;
 }
 
