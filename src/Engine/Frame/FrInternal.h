@@ -24,10 +24,19 @@ struct FrSubscription {
 struct FrCachePart {
   uint32_t depth;
 };
+struct FrDimmer;
+// Content layers 0 to 9 of model handles (each layer made when first used)
+// and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
-  void* layers[10];
-  float opacity;
+  float fadeDuration, fadeElapsed;
+  uint32_t fadeFlags;
+  float fadeStart, fadeEnd;
   uint32_t invalid;
+  FrDimmer* dimmer;
+  Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
+  uint32_t layerCount;
+  float opacity;
+  ListLink fadeLink, paintLink;
 };
 struct FrCursorPart {
   void* cursor;
@@ -268,7 +277,14 @@ void FrCursorRefresh();
 void FrCursorDraw(float dt);
 void FrCursorSetScreenSize(uint32_t width, uint32_t height);
 void FrTimersAdvance(float seconds);            // frame timers
-void FrModelFreeCache();                        // frame models
+void FrModelFreeAll();                          // frame models: the texture cache
+void FrContentConstruct(FrameRec* frame, FrameRec* parent);  // content layers
+void FrContentAttach(FrameRec* frame);
+void FrContentOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrContentDestroy(FrameRec* frame);
+void FrContentTestForget(FrameRec* frame);  // its models closed, out of the queues
+void FrContentTestReset();                  // the queues emptied, the dimming material closed
+void FrDropRenderList();    // render list
 void FrFontShutdown();                          // fonts
 void FrInvalidateDrawList();                    // draw list
 uint32_t FrTestDrawListInvalidations();         // test seam: calls so far

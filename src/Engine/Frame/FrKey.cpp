@@ -4,7 +4,36 @@
 
 namespace {
 uint32_t s_languageClass = 0;
+FrId s_focus = 0;
+}  // namespace
+
+// The focus frame, while it lives and holds state 0x20 (ids are reused).
+static FrameRec* FocusRec() {
+  if (!s_focus || !FrIsValid(s_focus)) return nullptr;
+  FrameRec* rec = FrFromId(s_focus);
+  return (rec->state & FR_STATE_FOCUSED) ? rec : nullptr;
 }
+
+void FrSetFocus(FrId frame) {
+  FrameRec* current = FocusRec();
+  if (frame ? current && frame == s_focus : !current) return;
+  FrameRec* next = frame ? FrGetRecord(frame) : nullptr;
+  for (const FrameRec* f = next; f; f = f->relation.parent)
+    if (f->state & FR_STATE_UNDRAWABLE) return;
+  FrId old = current ? s_focus : 0;
+  s_focus = 0;
+  if (current) {
+    FrSetFlags(current, 0, FR_STATE_FOCUSED, 0);
+    if (FrIsValid(old)) FrSendToTop(&current->handlers, FR_MSG_FOCUS, 0, 0);
+    if (frame && (s_focus || !FrIsValid(frame))) return;
+  }
+  if (!frame) return;
+  s_focus = frame;
+  FrSetFlags(next, FR_STATE_FOCUSED, 0, 0);
+  if (FrIsValid(frame)) FrSendToTop(&next->handlers, FR_MSG_FOCUS, 1, 0);
+}
+
+FrId FrGetFocus() { return FocusRec() ? s_focus : 0; }
 
 void FrKeyOnEvent(const EvtDispatchInfo*, const void*) {}
 
