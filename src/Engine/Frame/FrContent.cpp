@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 constexpr uint32_t kLastLayer = FR_CONTENT_LAYERS - 1;
-constexpr uint32_t kFrameViewLayers = 0x20F;  // drawn in the frame's visible area; the others in its clip rectangle
+constexpr uint32_t kFrameViewLayers = 0x20F;
 constexpr uint32_t kHidingStates = FR_STATE_UNDRAWABLE;
 constexpr float kCaretHalfPeriod = 0.5f;
 constexpr float kDimmerRise = 0.25f;
@@ -104,6 +104,19 @@ void AddBuilt(FrameRec* f, HGrModel model, uint32_t layer, HGrModel* out) {
 
 void SetLayerVisible(FrameRec* f, uint32_t layer, uint32_t visible) {
   EachModel(f, layer, [visible](HGrModel m) { GrModelSetVisible(m, visible); });
+}
+
+// Layers 0 to 3 and 9 are seen through the frame's visible area, the others through its clip rectangle.
+void AttachCameras(FrameRec* f, uint32_t mask) {
+  for (uint32_t layer = 0; layer < f->content.layerCount; ++layer) {
+    Array<HGrModel>* models = f->content.layers[layer];
+    if (!(mask & (1u << layer)) || !models || models->IsEmpty()) continue;
+    if (kFrameViewLayers & (1u << layer))
+      FrSetFrameTransforms(f);
+    else
+      FrSetClientTransforms(f);
+    GrModelSetCameraMany(models->Count(), models->Data());
+  }
 }
 
 // ---- Dimmer ----------------------------------------------------------------------
@@ -348,18 +361,9 @@ void FrContentNotify(FrameRec* f, uint32_t kind, uint32_t mask) {
       FrContentInvalidate(f, kAllLayers);
       break;
     case 1:
-    case 3: {
-      for (uint32_t layer = 0; layer < f->content.layerCount; ++layer) {
-        Array<HGrModel>* models = f->content.layers[layer];
-        if (!models || models->IsEmpty()) continue;
-        if (kFrameViewLayers & (1u << layer))
-          FrSetFrameTransforms(f);
-        else
-          FrSetClientTransforms(f);
-        GrModelSetCameraMany(models->Count(), models->Data());
-      }
+    case 3:
+      AttachCameras(f, kAllLayers);
       break;
-    }
     default:
       FrContentInvalidate(f, mask);
       break;
@@ -411,15 +415,7 @@ void FrPaintContent(FrameRec* f) {
   FrPaintRec rec = {mask, w, h, {0, 0, w, h}, outer, 0, 0};
   FrSendToTop(&f->handlers, FR_MSG_PAINT_LAYERS, reinterpret_cast<uintptr_t>(&rec), 0);
   if (!FrIsValid(id)) return end();
-  for (uint32_t layer = 0; layer < c.layerCount; ++layer) {
-    Array<HGrModel>* models = c.layers[layer];
-    if (!(mask & (1u << layer)) || !models || models->IsEmpty()) continue;
-    if (kFrameViewLayers & (1u << layer))
-      FrSetFrameTransforms(f);
-    else
-      FrSetClientTransforms(f);
-    GrModelSetCameraMany(models->Count(), models->Data());
-  }
+  AttachCameras(f, mask);
   // A frame that invalidates itself on every paint would hold the update
   // for ever: it waits in the next update's queue instead.
   if (c.invalid) LogMsgW(1, u"Frame: Cyclical model invalidation detected (layers:%u)", c.invalid);

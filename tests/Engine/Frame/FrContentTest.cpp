@@ -160,6 +160,26 @@ TEST_F(FrContentTest, AFrameDestroyedByItsHandlerEndsItsPaint) {
   }
 }
 
+TEST_F(FrContentTest, MovingAFrameReattachesItsCamerasAndResizingRepaintsIt) {
+  PaintsLayers(0, 0x12);  // layer 1 in the frame's area, layer 4 in its clip rectangle
+  FrId f = Placed(0, {0, 0, 100, 100});
+  Update();
+  auto viewX = [&](uint32_t layer) {
+    const CIGrCamera* camera = GrModelFromHandle(LayerModels(f, layer)[0])->camera;
+    return camera ? camera->view.m[0][3] : -1e9f;
+  };
+  const float before1 = viewX(1), before4 = viewX(4);
+  paints.clear();
+  FrSetPos(f, {50, 0});
+  Update();
+  EXPECT_TRUE(paints.empty());
+  EXPECT_FLOAT_EQ(viewX(1) - before1, 50);  // the same models drawn at the new place
+  EXPECT_FLOAT_EQ(viewX(4) - before4, 50);
+  FrSetSize(f, {120, 100});
+  Update();
+  EXPECT_EQ(paints, (std::vector<Paint>{{f, kAll}}));
+}
+
 // ---- Records ---------------------------------------------------------------------------
 
 TEST_F(FrContentTest, BackgroundAndPaintRecordsOfAFrameWithMargins) {
