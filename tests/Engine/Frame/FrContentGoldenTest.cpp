@@ -49,6 +49,13 @@ class FrContentGoldenTest : public FrKit {
     return wide;
   }
 
+  // A frame of procedure `proc` over the whole screen.
+  FrId FullScreen(uint32_t proc) {
+    FrId f = Create(0, proc);
+    FrSetRect(f, {0, 0}, {256, 128});
+    return f;
+  }
+
   // Would read the screen and compare it with tests/Engine/Frame/data/<name>.png
   // within a tolerance.
   static void ExpectScreenGolden(const std::string& name) {
@@ -71,8 +78,7 @@ TEST_F(FrContentGoldenTest, NineGridsAtThreeSizes) {
       FrAddNineGridEx(msg->frameId, &r, margins, texture.c_str(), size, 7, 0, 1, nullptr);
     return 0u;
   });
-  FrId f = Create(0, 0);
-  FrSetRect(f, {0, 0}, {256, 128});
+  FrId f = FullScreen(0);
   Frame();
   ASSERT_EQ(LayerModels(f, 1).size(), 3u);
   ExpectScreenGolden("NineGrids");
@@ -85,16 +91,14 @@ TEST_F(FrContentGoldenTest, PatternedOutline) {
     FrAddModelRec(msg->frameId, &r, &outline);
     return 0u;
   });
-  FrId f = Create(0, 0);
-  FrSetRect(f, {0, 0}, {256, 128});
+  FrId f = FullScreen(0);
   Frame();
   ASSERT_EQ(LayerModels(f, 1).size(), 1u);
   ExpectScreenGolden("Outline");
 }
 
 TEST_F(FrContentGoldenTest, ModalDimmerOverASolidBackgroundAfterAQuarterSecond) {
-  FrId back = Create(0, 0);
-  FrSetRect(back, {0, 0}, {256, 128});
+  FrId back = FullScreen(0);
   FrAddHandler(back, FrSolidBackgroundProc, 0);
   FrId modal = Create(0, 1, 0, FR_STYLE_MODAL);
   FrSetRect(modal, {64, 32}, {128, 64});
