@@ -60,13 +60,12 @@ std::vector<Shape> MakeShapes() {
   return v;
 }
 
+// The tree of one benchmark run, torn down after it: the one parentless frame
+// is free again for the other frame benchmarks in the same process.
 struct Ours {
   std::vector<FrId> ids;
   FrameRec* root = nullptr;
-};
-Ours& Tree() {
-  static Ours t = [] {
-    Ours o;
+  Ours() {
     std::vector<Shape> shapes = MakeShapes();
     std::vector<FrameRec*> recs;
     FrRectSetScreenMetrics(kWidths[0], 768, 1);
@@ -74,20 +73,22 @@ Ours& Tree() {
       FrameRec* parent = s.parent < 0 ? nullptr : recs[size_t(s.parent)];
       FrameRec* f = FrNew(parent, 0, 0, s.margins ? WithMargins : Plain, 0, nullptr);
       recs.push_back(f);
-      o.ids.push_back(f->handlers.id);
+      ids.push_back(f->handlers.id);
     }
-    o.root = recs[0];
+    root = recs[0];
     FrLayoutPass();  // parents first: every offset below is against a laid-out parent
     for (size_t i = 1; i < shapes.size(); ++i)
-      FrSetRectAnchored(o.ids[i], {shapes[i].x, shapes[i].y}, {shapes[i].w, shapes[i].h}, shapes[i].flags);
+      FrSetRectAnchored(ids[i], {shapes[i].x, shapes[i].y}, {shapes[i].w, shapes[i].h}, shapes[i].flags);
     for (int depth = 0; depth <= kDepth; ++depth) FrLayoutPass();
-    return o;
-  }();
-  return t;
-}
+  }
+  ~Ours() {
+    FrRelease(root);
+    FrReleaseIds();
+  }
+};
 
 void ResizeOurs(benchmark::State& state) {
-  Ours& t = Tree();
+  Ours t;
   s_placed = 0;
   int i = 0;
   for (auto _ : state) {
@@ -234,7 +235,7 @@ int SubtreeRoot(const std::vector<Shape>& shapes, int* count) {
 }
 
 void MoveOurs(benchmark::State& state) {
-  Ours& t = Tree();
+  Ours t;
   std::vector<Shape> shapes = MakeShapes();
   int count = 0;
   int picked = SubtreeRoot(shapes, &count);

@@ -29,22 +29,28 @@ uint32_t Top(const FrMsgRec* m, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(m, p1, p2) + 1;
 }
 
-// Frames made once for the process (no framework start: parentless frames).
-const std::vector<FrId>& Frames() {
-  static const std::vector<FrId> frames = [] {
-    std::vector<FrId> v;
+// The frames of one benchmark run: children of one parentless frame (there is
+// only one such frame at a time), torn down after the run so that the layout
+// benchmarks can make theirs in the same process.
+struct Frames {
+  FrameRec* root = FrNew(nullptr, 0, 0, Top, 0, nullptr);
+  std::vector<FrId> ids;
+  Frames() {
     for (int i = 0; i < kFrames; ++i) {
-      FrameRec* f = FrNew(nullptr, 0, i, Top, 0, nullptr);
-      v.push_back(f->handlers.id);
-      FrListen(v.back(), kBroadcast);
+      FrameRec* f = FrNew(root, 0, i, Top, 0, nullptr);
+      ids.push_back(f->handlers.id);
+      FrListen(ids.back(), kBroadcast);
     }
-    return v;
-  }();
-  return frames;
-}
+  }
+  ~Frames() {
+    FrRelease(root);
+    FrReleaseIds();
+  }
+};
 
 void SendOurs(benchmark::State& state) {
-  const std::vector<FrId>& frames = Frames();
+  Frames made;
+  const std::vector<FrId>& frames = made.ids;
   uint64_t sum = 0;
   for (auto _ : state) {
     for (FrId f : frames) sum += FrSendMsg(f, kMsg, 1, 0);
@@ -88,7 +94,7 @@ void SendRef(benchmark::State& state) {
 }
 
 void BroadcastOurs(benchmark::State& state) {
-  Frames();
+  Frames made;
   for (auto _ : state) FrBroadcastMsg(kBroadcast, 1, 0);
   AllocCounter counter;
   FrBroadcastMsg(kBroadcast, 1, 0);

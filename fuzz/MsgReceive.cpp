@@ -4,8 +4,10 @@
 // bytes are enciphered first, so the input is the plain message stream).
 // Every table of the channel is behind its recording fake; the
 // authentication channel's messages go to a current connection object, the
-// game channel's own rows to the game connection's handlers (no connection). No
+// game channel's own rows to the game connection's handlers (no connection),
+// the game modules' rows of the same channel to their clients' fakes. No
 // input may fail an assertion, crash or read or write out of bounds.
+#include "CharProtoFake.h"
 #include "GcAuthProtoFake.h"
 #include "GcGameProto.h"
 #include "MsgTestProtoFake.h"
@@ -37,7 +39,8 @@ constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x13, 0x37, 0xC0, 0xDE, 1, 2, 3, 4, 5, 6
 void RegisterAuth() {
   // Another target of the replay binary may have registered them.
   static const bool registered = MsgChannelFind(GCAUTH_CHANNEL, MSG_SIDE_CLIENT) || (GcAuthProtoRegister(), true);
-  static const bool game = MsgChannelFind(GCGAME_CHANNEL, MSG_SIDE_CLIENT) || (GcGameProtoRegister(), true);
+  // The game channel with every game module's rows.
+  static const bool game = MsgChannelFind(GCGAME_CHANNEL, MSG_SIDE_CLIENT) || (GcGameRegister(), true);
   (void)registered;
   (void)game;
 }
@@ -76,9 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MsgTestClientSet(&recorder);
   GcAuthClientRecorder answers;
   GcAuthClientSet(&answers);
+  CharClient* const savedChar = CharClientGet();
+  CharClientRecorder character;
+  CharClientSet(&character);
 
   MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
-  if (!clear) return 0;
+  if (!clear) {
+    CharClientSet(savedChar);
+    return 0;
+  }
   MsgConnSetSecret(clear, MSG_KEY_SIZE, kKey);
   Feed(clear, channel, stream, length, cuts);
   MsgConnClose(clear, 0, 0);
@@ -94,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MsgTestClientSet(nullptr);
   GcAuthClientSet(nullptr);
+  CharClientSet(savedChar);
   return 0;
 }

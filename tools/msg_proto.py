@@ -16,6 +16,14 @@ each call with its arguments by value.
 Rows:
   MSG_MODULE(Name, channel)                     registered from a static initialiser
   MSG_MODULE(Name, channel, by_call)            registered by NameProtoRegister()
+  MSG_MODULE(Name, channel, by_call, slot N)    the client is the current context's
+                                                property slot N, made by a factory that
+                                                NameProtoHook() puts in the slot's
+                                                constructor and destructor
+  MSG_OP(Op, "kinds")                           declares an operation that only handlers
+                                                written by hand call; kinds: u32,
+                                                words N, words aK, words M*aK (K: an
+                                                earlier u32 argument), text N
   MSG_IN(id, "fields", Target, "arguments")    incoming, handled by a thunk
   MSG_IN(id, "fields", Target, "arguments", Check)  Check(record, user) runs
                                                 first; its 0 fails the message
@@ -155,7 +163,7 @@ def parse_fields(text):
     return fields
 
 
-ROW_RE = re.compile(r'^\s*(MSG_MODULE|MSG_IN|MSG_IN_HAND|MSG_OUT|MSG_OUT_HAND)\s*\((.*)\)\s*(?://.*)?$')
+ROW_RE = re.compile(r'^\s*(MSG_MODULE|MSG_IN|MSG_IN_HAND|MSG_OUT|MSG_OUT_HAND|MSG_OP)\s*\((.*)\)\s*(?://.*)?$')
 
 
 def split_args(text):
@@ -186,6 +194,32 @@ class Row:
     pass
 
 
+def parse_op_kinds(text):
+    """The argument kinds of an operation declared by MSG_OP -> list of Arg."""
+    args = []
+    for i, k in enumerate([x.strip() for x in text.split(',')] if text.strip() else []):
+        m = re.fullmatch(r'words\s+(?:(\d+)\s*\*\s*)?a(\d+)', k)
+        if m:
+            j = int(m.group(2))
+            if j >= i or args[j].ctype != 'uint32_t':
+                raise RowError('%s: a%d is not an earlier u32 argument' % (k, j))
+            length = 'size_t{a%d}%s' % (j, ' * %s' % m.group(1) if m.group(1) else '')
+            args.append(Arg(None, 'const uint32_t*', 'words', length))
+            continue
+        m = re.fullmatch(r'(words|text)\s+(\d+)', k)
+        if m:
+            args.append(Arg(None, 'const uint32_t*' if m.group(1) == 'words' else 'const wchar*', m.group(1), m.group(2)))
+            continue
+        if k == 'u32':
+            args.append(Arg(None, 'uint32_t', 'u32'))
+            continue
+        raise RowError('unknown operation argument kind "%s"' % k)
+    return args
+
+
+ops_declared = []
+
+
 def parse_table(path):
     module = None
     rows = []
@@ -208,10 +242,17 @@ def parse_table(path):
                 raise RowError('not a table row')
             kind, args = m.group(1), split_args(m.group(2))
             if kind == 'MSG_MODULE':
-                if len(args) not in (2, 3) or not re.fullmatch(r'[A-Z][A-Za-z0-9]*', args[0]) or \
-                        (len(args) == 3 and args[2] != 'by_call'):
-                    raise RowError('MSG_MODULE(Name, channel) or MSG_MODULE(Name, channel, by_call)')
-                module = (args[0], int(args[1], 0), len(args) == 3)
+                slot = re.fullmatch(r'slot\s+(\d+)', args[3]) if len(args) == 4 else None
+                if len(args) not in (2, 3, 4) or not re.fullmatch(r'[A-Z][A-Za-z0-9]*', args[0]) or \
+                        (len(args) >= 3 and args[2] != 'by_call') or (len(args) == 4 and not slot):
+                    raise RowError('MSG_MODULE(Name, channel), MSG_MODULE(Name, channel, by_call) or '
+                                   'MSG_MODULE(Name, channel, by_call, slot N)')
+                module = (args[0], int(args[1], 0), len(args) >= 3, int(slot.group(1)) if slot else None)
+                continue
+            if kind == 'MSG_OP':
+                if len(args) != 2 or not re.fullmatch(r'[A-Za-z_][A-Za-z0-9_]*', args[0]):
+                    raise RowError('MSG_OP(Op, "kinds")')
+                ops_declared.append((lineno, args[0], parse_op_kinds(unquote(args[1]))))
                 continue
             want = 4 if kind in ('MSG_IN', 'MSG_OUT') else 3
             check = None
@@ -418,9 +459,16 @@ def fmt_words(r):
 
 
 def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
-    name, channel, by_call = module
+    name, channel, by_call, slot = module
     client = name + 'Client'
     ops = {}
+    for line, op, args in ops_declared:
+        r = Row()
+        r.line, r.args = line, args
+        if op in ops:
+            sys.stderr.write('%s:%d: error: %s declared twice\n' % (table, line, op))
+            sys.exit(1)
+        ops[op] = (tuple(a.ctype for a in args), r)
     thunk_rows = [r for r in rows if r.incoming and not r.hand]
     for r in thunk_rows:
         try:
@@ -440,15 +488,32 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     h.append('#pragma once')
     h.append('#include "Net/Msg/MsgProtoApi.h"\n')
     h.append('constexpr uint32_t %s_CHANNEL = 0x%X;\n' % (name.upper(), channel))
-    h.append('// The %s client: one operation per message target.' % name)
+    h.append('// The %s client: one operation per message target. Every argument comes' % name)
+    h.append('// from the server: the client validates what it uses.')
     h.append('class %s {\n public:\n  virtual ~%s() = default;' % (client, client))
     for op, (sig, r) in sorted(ops.items()):
         params = ', '.join('%s a%d' % (t, i) for i, t in enumerate(sig))
         h.append('  virtual void %s(%s) = 0;' % (op, params))
     h.append('};')
-    h.append('// The client that the thunks call; null drops the messages.')
+    if slot is None:
+        h.append('// The client that the thunks call; null drops the messages.')
+    else:
+        h.append('// The client that the thunks call: the current context\'s property slot %d;' % slot)
+        h.append('// null drops the messages. Set replaces the slot\'s value in the current block;')
+        h.append('// a client put there by Set is taken out again before the block ends, since')
+        h.append('// the slot\'s destructor hands what it finds to the factory.')
     h.append('void %sSet(%s* client);' % (client, client))
     h.append('%s* %sGet();\n' % (client, client))
+    if slot is not None:
+        h.append('// Makes the client of each new context; the client\'s subsystem installs it')
+        h.append('// (tests too). Without one, contexts get no client.')
+        h.append('struct %sFactory {' % client)
+        h.append('  %s* (*create)();' % client)
+        h.append('  void (*destroy)(%s* client);' % client)
+        h.append('};')
+        h.append('void %sSetFactory(const %sFactory* factory);' % (client, client))
+        h.append('// Registers the constructor and destructor of slot %d, which go through the factory.' % slot)
+        h.append('void %sProtoHook();\n' % name)
     if by_call:
         h.append('// The client side (side 0) of the channel, registered and removed by call.')
         h.append('void %sProtoRegister();' % name)
@@ -469,18 +534,27 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     c = []
     c.append('// Generated from %s by tools/msg_proto.py. Do not edit.' % table.split('/')[-1])
     c.append('#include "%s"\n' % out_h.split('/')[-1])
+    if slot is not None:
+        c.append('#include "Base/rtl/PropApi.h"\n')
     c.append('namespace {')
     for r in rows:
         c.append('// line %d: %s %s' % (r.line, r.target, r.fields_text))
         c.append('constexpr uint32_t k%s%d[] = {%s};' % ('In' if r.incoming else 'Out', r.id, ', '.join(fmt_words(r))))
-    c.append('%s* s_client = nullptr;' % client)
+    if slot is None:
+        c.append('%s* s_client = nullptr;' % client)
+    else:
+        c.append('const %sFactory* s_factory = nullptr;' % client)
+        c.append('void* SlotCreate() { return s_factory ? s_factory->create() : nullptr; }')
+        c.append('void SlotDestroy(void* client) {')
+        c.append('  if (client && s_factory) s_factory->destroy(static_cast<%s*>(client));' % client)
+        c.append('}')
     for r in thunk_rows:
         c.append('int Thunk%d(void* record, void*%s) {' % (r.id, ' user' if r.check else ''))
         if r.check:
             c.append('  if (!%s(record, user)) return 0;' % r.check)
         c.append('  const uint8_t* rec = static_cast<const uint8_t*>(record);')
         c.append('  (void)rec;')
-        c.append('  if (s_client) s_client->%s(%s);' % (r.target, ', '.join(a.expr for a in r.args)))
+        c.append('  if (%s* client = %sGet()) client->%s(%s);' % (client, client, r.target, ', '.join(a.expr for a in r.args)))
         c.append('  return 1;\n}')
     c.append('constexpr MsgFormatEntry kOut[] = {')
     for r in rows:
@@ -502,8 +576,17 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
     if by_call:
         c.append('void %sProtoRegister() { MsgChannelRegister(0x%X, MSG_SIDE_CLIENT, kOut, %d, kIn, %d); }' % (name, channel, nout, nin))
         c.append('void %sProtoUnregister() { MsgChannelUnregister(0x%X, MSG_SIDE_CLIENT); }\n' % (name, channel))
-    c.append('void %sSet(%s* client) { s_client = client; }' % (client, client))
-    c.append('%s* %sGet() { return s_client; }\n' % (client, client))
+    if slot is None:
+        c.append('void %sSet(%s* client) { s_client = client; }' % (client, client))
+        c.append('%s* %sGet() { return s_client; }\n' % (client, client))
+    else:
+        c.append('void %sSet(%s* client) { PropSetSlot(%d, client); }' % (client, client, slot))
+        c.append('%s* %sGet() { return static_cast<%s*>(PropGet(%d)); }' % (client, client, client, slot))
+        c.append('void %sSetFactory(const %sFactory* factory) { s_factory = factory; }' % (client, client))
+        c.append('void %sProtoHook() {' % name)
+        c.append('  PropRegisterCtor(%d, SlotCreate);' % slot)
+        c.append('  PropRegisterDtor(%d, SlotDestroy);' % slot)
+        c.append('}\n')
     c.append('void %sProtoRegisterServer(MsgHandlerFn handler) {' % name)
     c.append('  MsgFormatEntry out[%d];' % max(nin, 1))
     c.append('  MsgHandlerEntry in[%d];' % max(nout, 1))

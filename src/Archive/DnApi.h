@@ -116,8 +116,7 @@ void DnSplashClose();
 // client, closes the archive and frees the records without cancelling them.
 void DnShutdown();
 
-// What start-up and shut-down call; the real ones by default. The update
-// window's run and close stand in until that window is built (run answers 1).
+// What start-up and shut-down call; the real ones by default.
 struct DnStartOps {
   int (*patchStartup)();
   int (*singleInstance)(const char* title, int* failed);

@@ -4,6 +4,7 @@
 
 #include "Archive/DnArchiveApi.h"
 #include "Archive/DnDlgApi.h"
+#include "Archive/DnSplashApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Main/ExeStartupApi.h"
@@ -16,12 +17,10 @@ constexpr const char* kTitle = "Harrowmere";
 constexpr uint32_t kAlreadyRunningText = 11;
 
 void RealFcStartup(uint32_t fullHostNames) { FcStartup(DnArchiveGetObject(), fullHostNames); }
-int NoSplashRun(int, uint32_t, int, void*) { return 1; }
-void NoSplashClose() {}
 
 const DnStartOps kRealOps = {OsPatchStartup, OsSingleInstance, DnErrorShow,   DnArchiveOpen,
-                             DnArchiveClose, RealFcStartup,    FcShutdown,    NoSplashRun,
-                             NoSplashClose};
+                             DnArchiveClose, RealFcStartup,    FcShutdown,    DnSplashRun,
+                             DnSplashDestroyWindow};
 const DnStartOps* s_ops = &kRealOps;
 
 bool ContextCurrent() { return PropGet(PROP_SLOT_EVENT_CONTEXT) != nullptr; }
@@ -33,6 +32,7 @@ const bool s_driverFilled = [] {
   svc->dnUpdateCheck = DnUpdateCheck;
   svc->dnSplashClose = DnSplashClose;
   svc->dnShutdown = DnShutdown;
+  svc->installMenuRun = DnInstallMenuRun;
   return true;
 }();
 

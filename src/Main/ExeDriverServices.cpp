@@ -16,6 +16,7 @@
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Os/OsLocaleApi.h"
 #include "Platform/Os/OsPatchApi.h"
+#include "Platform/Os/OsShellApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 
@@ -66,6 +67,7 @@ void InitInstall(const wchar* const texts[EXE_INSTALL_TEXT_COUNT]) {
     strings.text[i] = s_installTexts[i];
   }
   InInit(strings, kGameId);
+  InFolderSetChooser(OsShellChooseFolder);  // the desktop's folder dialog, when it has one
 }
 void UserDir(wchar* out, uint32_t size) { InGetUserDir(out, size); }
 // A crash report cannot look the folder up while it fails: tell it now.

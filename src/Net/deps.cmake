@@ -37,3 +37,5 @@ endfunction()
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcAuthProto.inc)
 # The game server's own rows of channel 0.
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Connection/GcGameProto.inc)
+# The character protocol (channel 0 rows, registered with the game connection's).
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/CharProto.inc)

@@ -7,6 +7,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/FileSizeLimit.h"
 #include "Base/rtl/LogApi.h"
+#include "DnWindowTestUtil.h"
 #include "Host/Reg/HostRegApi.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Host/Win/HostWinApi.h"
@@ -60,37 +61,10 @@ void Sleep(uint32_t ms) {
 }
 int QuietMessageBox(const char*, const char*, uint32_t) { return 1; }
 
-std::u16string Sys(const std::string& posix) {
-  wchar out[OS_MAX_PATH];
-  EXPECT_TRUE(OsPathFromPosix(posix.c_str(), out, OS_MAX_PATH));
-  return out;
-}
-
-void Click(int32_t x, int32_t y) {
-  HWin win = OsWindowLastHandle();
-  HostInjectButton(win, 0, true, x, y, false);
-  HostInjectButton(win, 0, false, x, y, false);
-}
-
-PngImage LastWindow() {
-  uint32_t width = 0, height = 0;
-  const uint8_t* back = HostWinBackBuffer(OsWindowLastHandle(), &width, &height);
-  return back ? PngFromBgr(back, width, height, width * 3) : PngImage{};
-}
-
-// A picture of a window against a stored one; XQ_UPDATE_GOLDEN=1 writes it anew.
-void ExpectGolden(const std::string& name, const PngImage& got = LastWindow()) {
-  const uint32_t width = got.width, height = got.height;
-  ASSERT_GT(width, 0u);
-  const std::string path = "tests/Archive/data/" + name + ".png";
-  if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
-    ASSERT_TRUE(PngWrite(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(PngRead(path, &want)) << path;
-  // Glyph edges may differ a little between font renderer versions.
-  EXPECT_LE(PngCountDifferent(got, want, 64), width * height / 100) << name;
-}
+std::u16string Sys(const std::string& posix) { return DnTestSys(posix); }
+void Click(int32_t x, int32_t y) { DnTestClick(x, y); }
+PngImage LastWindow() { return DnTestLastWindow(); }
+void ExpectGolden(const std::string& name, const PngImage& got = LastWindow()) { DnTestExpectGolden(name, got); }
 
 class DnArchiveTest : public ::testing::Test {
  protected:

@@ -30,10 +30,11 @@ struct MsgRecordedCall {
   void AddU32(uint32_t v) { Push(MsgRecordedArg::kU32).u32 = v; }
   void AddFloat(float v) { Push(MsgRecordedArg::kFloat).f = v; }
   void AddNull(const void* p) { Push(MsgRecordedArg::kNull).u32 = p ? 1u : 0u; }
-  // A text of at most `max` characters with its terminator.
   // A text of at most `max` characters with its terminator. Record slots
-  // have no alignment: characters are copied, not dereferenced.
+  // have no alignment: characters are copied, not dereferenced. A null text
+  // is recorded as null, not as an empty one.
   void AddText(const wchar* s, size_t max) {
+    if (!s) return AddNull(s);
     MsgRecordedArg& arg = Push(MsgRecordedArg::kText);
     for (size_t n = 0; s && n < max; ++n) {
       wchar c;

@@ -146,3 +146,12 @@ uint32_t PngCountDifferent(const PngImage& a, const PngImage& b, uint32_t tolera
   }
   return count;
 }
+
+uint32_t PngCompareGolden(const std::string& path, const PngImage& got, uint32_t tolerance) {
+  if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
+    if (!PngWrite(path, got)) return 0xFFFFFFFFu;
+  }
+  PngImage want;
+  if (!PngRead(path, &want)) return 0xFFFFFFFFu;
+  return PngCountDifferent(got, want, tolerance);
+}

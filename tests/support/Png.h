@@ -18,3 +18,7 @@ bool PngRead(const std::string& path, PngImage* image);
 PngImage PngFromBgr(const uint8_t* bgr, uint32_t width, uint32_t height, uint32_t stride);
 // Pixels whose channels differ by more than `tolerance`; a size mismatch counts every pixel.
 uint32_t PngCountDifferent(const PngImage& a, const PngImage& b, uint32_t tolerance);
+// Compares a picture with its golden file (rewritten first when the
+// environment sets XQ_UPDATE_GOLDEN=1): the pixels that differ by more than
+// `tolerance`, or 0xFFFFFFFF when the golden cannot be written or read.
+uint32_t PngCompareGolden(const std::string& path, const PngImage& got, uint32_t tolerance);

@@ -262,6 +262,7 @@ struct Dx9Device {
   // Fog and fade as the draws read them.
   uint32_t fogOn;
   float fogColor[4];             // red, green, blue, alpha
+  uint32_t fogColorWord;         // the same colour as one ARGB word, as the fog state takes it
   float fogStart, fogEnd, fogScale, fogOffset;   // scale 1 / (end - start), offset end / (end - start)
   uint32_t fadeOn;
   float fadeStart, fadeHalfScale, fadeScale, fadeOffset;
@@ -357,6 +358,14 @@ void Dx9ResetStateCache(Dx9Device* device);
 void Dx9ReleaseShaders(Dx9Device* device);
 // Plain textured, alpha-blended drawing (the performance overlay).
 void Dx9SetSimpleState(Dx9Device* device);
+// A pass's render-state block; while the device has fog on, with the fog
+// colour (state 34) the pass asks for, or the device's own.
+void Dx9ApplyPassRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block, bool ownFogColor,
+                             uint32_t fogColor);
+// Option 9 (3 when unset) and option 14 with feature bit 0x10, read again
+// whenever the device applies option changes.
+void Dx9ReadShaderLevel(Dx9Device* device);
+void Dx9ApplyShaderOption(Dx9Device* device);
 
 // Record handler 32: 0 when the material state can be drawn, else 7.
 uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32_t bytes);

@@ -229,6 +229,7 @@ uint32_t Dx9CmdSetFog(Dx9Device* device, const uint8_t* record, uint32_t) {
   device->fogColor[1] = float(color >> 8 & 0xFF) / 255.0f;
   device->fogColor[2] = float(color & 0xFF) / 255.0f;
   device->fogColor[3] = 1.0f;
+  device->fogColorWord = color;
   device->fogStart = start;
   device->fogEnd = end;
   device->fogScale = 1.0f / (end - start);

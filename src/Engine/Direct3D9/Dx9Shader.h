@@ -62,6 +62,10 @@ bool Dx9ShaderGenEntry(std::vector<uint32_t>& tokens, std::vector<uint32_t>& con
                        uint32_t vertexCode, uint32_t descriptorCount, const uint32_t* descriptors,
                        uint32_t boneLimit);
 
+// Whether the generator can write a texture-coordinate output from the
+// descriptor (-1 included); precompiled passes bring theirs from files.
+bool Dx9ShaderGenDescriptorUsable(uint32_t descriptor);
+
 // ---- Cache -----------------------------------------------------------------------------
 struct Dx9ShaderKey {
   int32_t binary;          // -1 for a generated shader

@@ -668,3 +668,10 @@ bool Dx9ShaderGenEntry(std::vector<uint32_t>& tokens, std::vector<uint32_t>& con
   g.Finish();
   return g.fits;
 }
+
+bool Dx9ShaderGenDescriptorUsable(uint32_t descriptor) {
+  if (descriptor == DX9_TC_NONE) return true;
+  const uint32_t vector = descriptor & 15;
+  // Projected depth needs the kept clip position, which only the bare descriptor asks for.
+  return vector < 13 || descriptor == 13;
+}

@@ -18,39 +18,44 @@ constexpr uint32_t kFillWireframe = 2;
 constexpr int32_t kNone = -1;
 
 enum : uint8_t { kExchange = 0x1, kComplement = 0x2, kAlphaTest = 0x4 };
+// Additive and multiplying blends would tint the fogged frame with the
+// device's colour; they fade towards the colour that leaves it unchanged.
+enum : uint8_t { kFogDevice = 0, kFogBlack, kFogWhite, kFogGrey };
+constexpr uint32_t kFogColors[] = {0, 0x00000000u, 0xFFFFFFFFu, 0xFF7F7F7Fu};
 struct Code {
   uint8_t src, dst;   // frame-buffer blend factors
   uint8_t op;         // single-stage texture operation, 0 none
   uint8_t flags;
+  uint8_t fog;        // kFog*: the fog colour the blend needs
 };
 constexpr uint8_t ONE = HOST_GFX_BLEND_ONE, ZERO = HOST_GFX_BLEND_ZERO, SA = HOST_GFX_BLEND_SRCALPHA,
                   ISA = HOST_GFX_BLEND_INVSRCALPHA, SC = HOST_GFX_BLEND_SRCCOLOR, ISC = HOST_GFX_BLEND_INVSRCCOLOR,
                   DC = HOST_GFX_BLEND_DESTCOLOR;
 constexpr Code kCodes[GR_COMBINE_CODES] = {
-    {ONE, ZERO, HOST_GFX_TOP_SELECTARG1, 0},                   // 0
-    {ONE, ZERO, 0, kAlphaTest},                                // 1
-    {ONE, ZERO, 0, kAlphaTest},                                // 2
-    {ONE, ONE, HOST_GFX_TOP_ADD, 0},                           // 3
-    {SA, ONE, 0, kAlphaTest},                                  // 4
-    {ONE, SA, kTopModulateAlphaAddColor, kAlphaTest},          // 5
-    {ONE, ISC, kTopAddSmooth, 0},                              // 6
-    {SA, ISA, kTopBlendTextureAlpha, kAlphaTest},              // 7
-    {ISA, SA, 0, kAlphaTest},                                  // 8
-    {SC, ISC, 0, 0},                                           // 9
-    {ISC, SC, 0, 0},                                           // 10
-    {ONE, ISA, kTopBlendTextureAlphaPm, 0},                    // 11
-    {ISA, ONE, 0, kAlphaTest},                                 // 12
-    {DC, ZERO, HOST_GFX_TOP_MODULATE, 0},                      // 13
-    {DC, SC, HOST_GFX_TOP_MODULATE2X, 0},                      // 14
-    {ZERO, ISC, HOST_GFX_TOP_MODULATE, kComplement},           // 15
-    {ZERO, ONE, HOST_GFX_TOP_SELECTARG2, 0},                   // 16
-    {ONE, ZERO, 0, kAlphaTest},                                // 17
-    {ONE, ZERO, 0, kAlphaTest},                                // 18
-    {SA, ONE, kTopModulateAlphaAddColor, kExchange | kAlphaTest},  // 19
-    {ONE, SA, 0, kAlphaTest},                                  // 20
-    {SA, ISA, kTopBlendCurrentAlpha, kAlphaTest},              // 21
-    {ISA, SA, kTopBlendCurrentAlpha, kExchange | kAlphaTest},  // 22
-    {ZERO, ZERO, kTopBumpEnvMap, 0},                           // 23
+    {ONE, ZERO, HOST_GFX_TOP_SELECTARG1, 0, kFogDevice},            // 0
+    {ONE, ZERO, 0, kAlphaTest, kFogDevice},                         // 1
+    {ONE, ZERO, 0, kAlphaTest, kFogDevice},                         // 2
+    {ONE, ONE, HOST_GFX_TOP_ADD, 0, kFogBlack},                     // 3
+    {SA, ONE, 0, kAlphaTest, kFogBlack},                            // 4
+    {ONE, SA, kTopModulateAlphaAddColor, kAlphaTest, kFogBlack},    // 5
+    {ONE, ISC, kTopAddSmooth, 0, kFogBlack},                        // 6
+    {SA, ISA, kTopBlendTextureAlpha, kAlphaTest, kFogDevice},       // 7
+    {ISA, SA, 0, kAlphaTest, kFogDevice},                           // 8
+    {SC, ISC, 0, 0, kFogBlack},                                     // 9
+    {ISC, SC, 0, 0, kFogWhite},                                     // 10
+    {ONE, ISA, kTopBlendTextureAlphaPm, 0, kFogBlack},              // 11
+    {ISA, ONE, 0, kAlphaTest, kFogBlack},                           // 12
+    {DC, ZERO, HOST_GFX_TOP_MODULATE, 0, kFogWhite},                // 13
+    {DC, SC, HOST_GFX_TOP_MODULATE2X, 0, kFogGrey},                 // 14
+    {ZERO, ISC, HOST_GFX_TOP_MODULATE, kComplement, kFogBlack},     // 15
+    {ZERO, ONE, HOST_GFX_TOP_SELECTARG2, 0, kFogDevice},            // 16
+    {ONE, ZERO, 0, kAlphaTest, kFogDevice},                         // 17
+    {ONE, ZERO, 0, kAlphaTest, kFogDevice},                         // 18
+    {SA, ONE, kTopModulateAlphaAddColor, kExchange | kAlphaTest, kFogBlack},  // 19
+    {ONE, SA, 0, kAlphaTest, kFogBlack},                            // 20
+    {SA, ISA, kTopBlendCurrentAlpha, kAlphaTest, kFogDevice},       // 21
+    {ISA, SA, kTopBlendCurrentAlpha, kExchange | kAlphaTest, kFogDevice},  // 22
+    {ZERO, ZERO, kTopBumpEnvMap, 0, kFogDevice},                    // 23
 };
 constexpr int32_t kBump = 23, kKeepAlpha = 16;
 
@@ -334,9 +339,10 @@ int Dx9StageShader::SetUpPass(uint32_t pass, Dx9PassParams* out) {
     if (i + 1 < v.n) Dx9ApplySamplerBlock(device, i, words, block);
     block += words;
   }
-  Dx9ApplyRenderBlock(device, BlockWords(block, 2), block);
+  const uint8_t fog = ValidCode(int32_t(v.blend)) ? kCodes[v.blend].fog : kFogDevice;
+  Dx9ApplyPassRenderBlock(device, BlockWords(block, 2), block, fog == kFogDevice, kFogColors[fog]);
   Dx9SetPixelShaderCached(device, nullptr);
-  *out = Dx9PassParams{nullptr, v.n - 1, v.textures, v.n - 1, v.descriptors, v.transforms, v.passFlags};
+  *out = Dx9PassParams{nullptr, v.n - 1, v.textures, v.n - 1, v.descriptors, v.transforms, v.passFlags, 0};
   return 1;
 }
 

@@ -87,6 +87,8 @@ HostGfxDevice* Dev(Dx9Device* device) {
   return device->direct3d;
 }
 
+void LevelHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReadShaderLevel(device); }
+void OptionHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ApplyShaderOption(device); }
 void ResetHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ResetStateCache(device); }
 void ReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReleaseShaders(device); }
 
@@ -192,7 +194,43 @@ void Dx9SetSimpleState(Dx9Device* device) {
   Dx9ApplyStageBlock(device, 0, 6, kStage);
 }
 
+void Dx9ApplyPassRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block, bool ownFogColor,
+                             uint32_t fogColor) {
+  if (!device->fogOn) {
+    Dx9ApplyRenderBlock(device, words, block);
+    return;
+  }
+  // The fog colour joins the block, so that the block does not first return
+  // it to its default.
+  CheckWords(words, 2, block);
+  const uint32_t color = ownFogColor ? device->fogColorWord : fogColor;
+  uint32_t byDefault = 0;
+  Dx9RenderStateDefault(HOST_GFX_RS_FOGCOLOR, &byDefault);
+  constexpr uint32_t kBit = 1u << (HOST_GFX_RS_FOGCOLOR % 32), kMask = HOST_GFX_RS_FOGCOLOR / 32;
+  uint32_t merged[2 + 64] = {block[0], block[1]};
+  merged[kMask] = color == byDefault ? merged[kMask] & ~kBit : merged[kMask] | kBit;
+  uint32_t n = 2;
+  const uint32_t* value = block + 2;
+  for (uint32_t state = 0; state < 64; ++state) {
+    const uint32_t v = block[state / 32] >> (state % 32) & 1 ? *value++ : 0;
+    if (merged[state / 32] >> (state % 32) & 1) merged[n++] = state == HOST_GFX_RS_FOGCOLOR ? color : v;
+  }
+  Dx9ApplyRenderBlock(device, n, merged);
+}
+
+void Dx9ReadShaderLevel(Dx9Device* device) {
+  uint32_t level = 3;
+  device->shaderLevel = Dx9GetOption(device, 9, &level) ? level : 3;
+}
+
+void Dx9ApplyShaderOption(Dx9Device* device) {
+  uint32_t option = 0;
+  device->shaderOption = Dx9GetOption(device, 14, &option) && option && (device->adapter.features & DX9_FEATURE_MIP_LINEAR);
+}
+
 static const bool s_hooksFilled = (Dx9SetHook(DX9_HOOK_RESET_STATE_CACHE, ResetHook),
+                                   Dx9SetHook(DX9_HOOK_SHADER_LEVEL, LevelHook),
+                                   Dx9SetHook(DX9_HOOK_SHADER_OPTION, OptionHook),
                                    Dx9SetHook(DX9_HOOK_SHADERS_REBUILD, ResetHook),
                                    Dx9SetHook(DX9_HOOK_SHADERS_RELEASE, ReleaseHook),
                                    Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_FREE, ReleaseHook), true);

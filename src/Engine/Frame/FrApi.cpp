@@ -13,6 +13,19 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define XQ_HAVE_ASAN 1
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XQ_HAVE_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef XQ_HAVE_ASAN
+#define XQ_HAVE_ASAN 0
+#endif
+
 // The parts built so far fill their entries here; the others stay empty.
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {},
@@ -86,14 +99,93 @@ FrameRec* LastChild(FrameRec* frame) {
   return r ? r->frame : nullptr;
 }
 
+// Frame records and their handler stacks come from chunks of their own,
+// handed out in address order, so that the walks over many frames (sends to
+// each, broadcasts, the layout pass) read neighbouring memory. A freed block
+// is reused first, last freed first; once every block is free the pool starts
+// again from its first chunk, so a tree built anew lies in creation order.
+// The chunks stay for the frames to come, and the pools have no destructor:
+// records may outlive every other static.
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct BlockPool {
+  size_t size, align;
+  FreeBlock* free;
+  uint8_t** chunks;  // in allocation order, each chunk's blocks aligned
+  uint32_t chunkCount, chunkCapacity;
+  uint32_t chunk, usedInChunk;  // the next block never handed out since the pool started again
+  uint32_t live;
+};
+constexpr uint32_t kBlocksPerChunk = 64;
+BlockPool s_records = {sizeof(FrameRec), alignof(FrameRec), nullptr, nullptr, 0, 0, 0, 0, 0};
+BlockPool s_stacks = {sizeof(FrHandlerStack), alignof(FrHandlerStack), nullptr, nullptr, 0, 0, 0, 0, 0};
+
+void Poison(const BlockPool& p, void* block) {
+#if XQ_HAVE_ASAN
+  // The block stays mapped: poison all but the free-list link, so a stale
+  // pointer still fails under the sanitizer as a freed heap block would.
+  ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + sizeof(FreeBlock), p.size - sizeof(FreeBlock));
+#else
+  (void)p, (void)block;
+#endif
+}
+
+void* TakeBlock(BlockPool& p) {
+  void* block;
+  if (FreeBlock* f = p.free) {
+    p.free = f->next;
+    block = f;
+  } else {
+    if (p.chunk == p.chunkCount) {
+      if (p.chunkCount == p.chunkCapacity) {
+        p.chunkCapacity = p.chunkCapacity ? 2 * p.chunkCapacity : 16;
+        p.chunks = static_cast<uint8_t**>(MEMREALLOC(p.chunks, p.chunkCapacity * sizeof(uint8_t*), 0));
+      }
+      auto* raw = static_cast<uint8_t*>(MEMALLOC(p.align + kBlocksPerChunk * p.size, 0));
+      uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + p.align - 1) & ~uintptr_t(p.align - 1);
+      // Chunks are never freed; the aligned pointer keeps each reachable.
+      p.chunks[p.chunkCount++] = reinterpret_cast<uint8_t*>(first);
+    }
+    block = p.chunks[p.chunk] + p.size * p.usedInChunk;
+    if (++p.usedInChunk == kBlocksPerChunk) ++p.chunk, p.usedInChunk = 0;
+  }
+#if XQ_HAVE_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(block, p.size);
+#endif
+  ++p.live;
+  return block;
+}
+
+void GiveBlock(BlockPool& p, void* block) {
+  auto* f = static_cast<FreeBlock*>(block);
+  f->next = p.free;
+  p.free = f;
+  Poison(p, block);
+  if (--p.live) return;
+  p.free = nullptr;
+  p.chunk = p.usedInChunk = 0;
+}
+
 void FreeRecord(FrameRec* frame) {
   frame->~FrameRec();
-  MemFree(frame);
+  GiveBlock(s_records, frame);
 }
 
 }  // namespace
 
 // ---- Frame records -----------------------------------------------------------------
+
+FrHandlerStack* FrStackTake(FrameRec* frame) {
+  auto* stack = new (TakeBlock(s_stacks)) FrHandlerStack;
+  stack->frame = frame;
+  return stack;
+}
+
+void FrStackGive(FrHandlerStack* stack) {
+  stack->~FrHandlerStack();
+  GiveBlock(s_stacks, stack);
+}
 
 void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, const wchar* name) {
   frame->cache.depth = 0;
@@ -137,7 +229,7 @@ void FrInitRoot(FrameRec* frame) { FrInit(frame, nullptr, 0, 0, nullptr); }
 
 static FrameRec* AllocRecord() {
   // Built part by part in FrInit; the constructor only makes the containers.
-  return new (MEMALLOC(sizeof(FrameRec), 0)) FrameRec;
+  return new (TakeBlock(s_records)) FrameRec;
 }
 
 // The creation protocol; the id even when a handler ended the frame during it.
@@ -322,7 +414,7 @@ void FrTestReset() {
   FrRectTestReset();
   FrIdTestEach([](FrameRec* frame) {
     FrContentTestForget(frame);
-    while (FrSubscription* s = frame->handlers.subscriptions.First()) FrSubscriptionFree(s);
+    while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);
     FrRelationTestForget(frame);
     FreeRecord(frame);
   });

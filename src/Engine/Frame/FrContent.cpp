@@ -5,6 +5,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrContentInternal.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 
 #include <algorithm>
@@ -27,11 +28,11 @@ constexpr float kCaretHalfPeriod = 0.5f;
 constexpr float kDimmerRise = 0.25f;
 
 struct ContentState {
-  List<FrameRec> paint{LIST_LINK_OFFSET(FrameRec, content.paintLink)};
+  List<FrContentPart> paint{LIST_LINK_OFFSET(FrContentPart, paintLink)};
   // Invalidated while being painted: painted in the next update, not this one.
-  List<FrameRec> paintNext{LIST_LINK_OFFSET(FrameRec, content.paintLink)};
-  List<FrameRec> fades{LIST_LINK_OFFSET(FrameRec, content.fadeLink)};
-  List<FrameRec> releases{LIST_LINK_OFFSET(FrameRec, content.fadeLink)};
+  List<FrContentPart> paintNext{LIST_LINK_OFFSET(FrContentPart, paintLink)};
+  List<FrContentPart> fades{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
+  List<FrContentPart> releases{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
   List<FrDimmer> dimmers{LIST_LINK_OFFSET(FrDimmer, link)};
   uint32_t dimmerCount = 0;
   HGrMaterial dimMaterial = nullptr;
@@ -187,10 +188,11 @@ void FadeResume(FrContentPart& c) {
 void AdvanceFades(float dt) {
   // Stepped frames wait in a list of their own, so a handler that ends or
   // restarts a fade cannot disturb the walk.
-  List<FrameRec> done{LIST_LINK_OFFSET(FrameRec, content.fadeLink)};
-  while (FrameRec* f = s_content.fades.First()) {
-    done.AddTail(f);
-    FrContentPart& c = f->content;
+  List<FrContentPart> done{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
+  while (FrContentPart* part = s_content.fades.First()) {
+    done.AddTail(part);
+    FrContentPart& c = *part;
+    FrameRec* f = c.frame;
     FrId id = f->handlers.id;
     c.fadeElapsed += dt;
     float d = c.fadeDuration;
@@ -202,14 +204,14 @@ void AdvanceFades(float dt) {
     s_content.stepping = nullptr;
     if (!FrIsValid(id) || restarted || c.fadeElapsed < d) continue;
     uint32_t flags = c.fadeFlags;
-    done.Unlink(f);
+    done.Unlink(part);
     if (flags & FR_FADE_FOCUS) {
       FrSetFocus(id);
       if (!FrIsValid(id)) continue;
     }
-    if (flags & FR_FADE_RELEASE) s_content.releases.AddTail(f);
+    if (flags & FR_FADE_RELEASE) s_content.releases.AddTail(part);
   }
-  while (FrameRec* f = done.Last()) s_content.fades.AddHead(f);
+  while (FrContentPart* part = done.Last()) s_content.fades.AddHead(part);
 }
 
 void AdvanceDimmers(float dt) {
@@ -257,6 +259,7 @@ FrameRec* Rec(FrId id) { return FrGetRecord(id); }
 
 void FrContentConstruct(FrameRec* f, FrameRec*) {
   FrContentPart& c = f->content;
+  c.frame = f;
   c.fadeDuration = c.fadeElapsed = 0;
   c.fadeFlags = 0;
   c.fadeStart = c.fadeEnd = 0;
@@ -336,9 +339,9 @@ void FrContentInvalidate(FrameRec* f, uint32_t mask) {
   EDASSERTMSG(mask, "FrContent: invalidating no layers");
   f->content.invalid |= mask;
   if (f == s_content.current)
-    s_content.paintNext.AddTail(f);
+    s_content.paintNext.AddTail(&f->content);
   else
-    s_content.paint.AddTail(f);
+    s_content.paint.AddTail(&f->content);
 }
 
 void FrContentInvalidateTree(FrameRec* f) {
@@ -423,14 +426,14 @@ void FrPaintContent(FrameRec* f) {
 }
 
 void FrContentUpdate(float dt) {
-  while (FrameRec* f = s_content.paint.First()) {
-    s_content.paint.Unlink(f);
-    FrPaintContent(f);
+  while (FrContentPart* c = s_content.paint.First()) {
+    s_content.paint.Unlink(c);
+    FrPaintContent(c->frame);
   }
-  while (FrameRec* f = s_content.paintNext.First()) s_content.paint.AddTail(f);
-  while (FrameRec* f = s_content.releases.First()) {
-    s_content.releases.Unlink(f);
-    FrRelease(f);
+  while (FrContentPart* c = s_content.paintNext.First()) s_content.paint.AddTail(c);
+  while (FrContentPart* c = s_content.releases.First()) {
+    s_content.releases.Unlink(c);
+    FrRelease(c->frame);
   }
   AdvanceCaret(dt);
   AdvanceFades(dt);
@@ -526,7 +529,7 @@ void FrFadeTo(FrId frame, uint32_t flags, float start, float end, float seconds)
   c.fadeStart = start;
   c.fadeEnd = end;
   FadeResume(c);
-  s_content.fades.AddTail(f);
+  s_content.fades.AddTail(&c);
   if (f == s_content.stepping) s_content.restarted = true;
 }
 

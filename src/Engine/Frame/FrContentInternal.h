@@ -43,7 +43,3 @@ HGrModel FrBuildNineGrid(const FrRect& rect, const float margins[4], const wchar
                          uint32_t stageOp, uint32_t stageFlags);
 // Four edges drawn as lines through a 32-texel pattern repeating every 32 units.
 HGrModel FrBuildOutline(const FrRect& rect, uint32_t argb, uint32_t pattern);
-
-// The renderer's solid-colour builders (colour ARGB).
-HGrTexture GrBuildSolidTextureEx(uint32_t argb, uint32_t textureFlags);
-HGrMaterial GrBuildSolidMaterial(uint32_t argb, uint32_t creatorFlags, uint32_t textureFlags);

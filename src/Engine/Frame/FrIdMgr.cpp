@@ -7,46 +7,28 @@ namespace {
 
 FrameRec* const kDying = reinterpret_cast<FrameRec*>(uintptr_t(0xFFFFFFFFu));
 
-struct IdTable {
-  Array<FrameRec*> records{64};
-  Array<FrId> free{64};
-  Array<FrId> pending{64};
-};
-// Namespace scope, not a function's static, so the hot lookups skip the
-// guard; it allocates nothing until the first frame.
-IdTable s_ids;
-inline IdTable& Ids() { return s_ids; }
+using IdTable = FrIdTable;
+inline IdTable& Ids() { return g_frIds; }
 
 }  // namespace
 
-int FrIsValid(FrId id) {
-  IdTable& t = Ids();
-  if (id >= t.records.Count()) return 0;
-  FrameRec* r = t.records[id];
-  return r && r != kDying;
-}
-
-FrameRec* FrFromId(FrId id) {
-  IdTable& t = Ids();
-  FrameRec* r = id < t.records.Count() ? t.records[id] : nullptr;
-  EDASSERTMSG(r && r != kDying, "IdMgr: frame id not valid");
-  return r;
-}
-
-FrameRec* FrFromIdOrNull(FrId id) {
-  IdTable& t = Ids();
-  FrameRec* r = id < t.records.Count() ? t.records[id] : nullptr;
-  return r == kDying ? nullptr : r;
-}
+// Namespace scope, not a function's static, so the hot lookups skip the
+// guard; it allocates nothing until the first frame.
+FrIdTable g_frIds;
 
 FrId FrIdTake(FrameRec* frame) {
   IdTable& t = Ids();
-  if (t.records.IsEmpty()) t.records.Add(nullptr);  // id 0 is never handed out
+  if (t.records.IsEmpty()) {
+    t.records.Add(nullptr);  // id 0 is never handed out
+    t.stacks.Add(nullptr);
+  }
   if (!t.free.IsEmpty()) {
     FrId id = t.free.Pop();
     t.records[id] = frame;
+    t.stacks[id] = &frame->handlers;
     return id;
   }
+  t.stacks.Add(&frame->handlers);
   return t.records.Add(frame) - 1;
 }
 
@@ -54,6 +36,7 @@ void FrIdRetire(FrId id) {
   IdTable& t = Ids();
   EDASSERTMSG(FrIsValid(id), "IdMgr: retiring an id not valid");
   t.records[id] = kDying;
+  t.stacks[id] = nullptr;
   t.pending.Add(id);
 }
 
@@ -83,6 +66,7 @@ void FrIdTestEach(void (*proc)(FrameRec*)) {
   for (uint32_t i = 1; i < t.records.Count(); ++i)
     if (FrIsValid(i)) proc(t.records[i]);
   t.records.SetCount(t.records.IsEmpty() ? 0 : 1);
+  t.stacks.SetCount(t.stacks.IsEmpty() ? 0 : 1);
   t.free.SetCount(0);
   t.pending.SetCount(0);
 }

@@ -11,12 +11,14 @@
 struct FrameRec;
 struct FrHandlerStack;
 
-// One frame's subscription to one broadcast number, linked in the number's
-// listener and in the frame's own list.
+struct FrListener;
+// One frame's subscription to one broadcast number: a slot in the number's
+// listener array, and a link in the frame's own list.
 struct FrSubscription {
   FrHandlerStack* stack;
   uint32_t msg;
-  ListLink listenerLink;
+  uint32_t slot;         // its index in the listener's array
+  FrListener* listener;  // null once the listener table is gone
   ListLink frameLink;
 };
 
@@ -37,6 +39,7 @@ struct FrContentPart {
   uint32_t layerCount;
   float opacity;
   ListLink fadeLink, paintLink;
+  FrameRec* frame;  // the record holding this part
 };
 struct FrCursorPart {
   void* cursor;
@@ -56,35 +59,97 @@ struct FrMousePart {
   uint32_t mask;
   void* presses;
 };
-struct FrHandlerStack {
-  Array<FrHandlerEntry> entries{4};
-  int32_t childId;
-  FrId id;
-  bool tearingDown;  // FrRelease is past the point of return
-  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
+// A frame's handler entries. The first few live in the handler stack itself,
+// so a send finds them beside the frame's id and style; deeper stacks move to
+// the heap. The stack never moves, so pointing into itself is safe.
+class FrHandlerEntries {
+ public:
+  static constexpr uint32_t kInline = 3;
+  FrHandlerEntries() = default;
+  FrHandlerEntries(const FrHandlerEntries&) = delete;
+  FrHandlerEntries& operator=(const FrHandlerEntries&) = delete;
+  ~FrHandlerEntries() { Clear(); }
+
+  uint32_t Count() const { return count_; }
+  FrHandlerEntry* Data() { return data_; }
+  const FrHandlerEntry* Data() const { return data_; }
+  FrHandlerEntry& operator[](uint32_t i) {
+    EDASSERT(i < count_);
+    return data_[i];
+  }
+  const FrHandlerEntry& operator[](uint32_t i) const {
+    EDASSERT(i < count_);
+    return data_[i];
+  }
+  FrHandlerEntry* begin() { return data_; }
+  FrHandlerEntry* end() { return data_ + count_; }
+  const FrHandlerEntry* begin() const { return data_; }
+  const FrHandlerEntry* end() const { return data_ + count_; }
+  // The new count.
+  uint32_t Add(const FrHandlerEntry& e) {
+    if (count_ == capacity_) Grow();
+    data_[count_] = e;
+    return ++count_;
+  }
+  void Pop() {
+    EDASSERT(count_);
+    --count_;
+  }
+  // Empty, back in the record.
+  void Clear() {
+    if (data_ != inline_) MemFree(data_);
+    data_ = inline_, count_ = 0, capacity_ = kInline;
+  }
+
+ private:
+  void Grow();
+  FrHandlerEntry* data_ = inline_;
+  uint32_t count_ = 0, capacity_ = kInline;
+  FrHandlerEntry inline_[kInline];
 };
+
+// The part of a frame that sends and broadcasts read: the id, the style, the
+// entries. It lives apart from the rest of the record, in a pool of its own in
+// creation order, two cache lines each, so a walk over many frames reads
+// little memory and in a row. The record refers to it (FrameRec::handlers).
+struct alignas(64) FrHandlerStack {
+  FrId id;
+  uint32_t style;    // the frame's style word (FrameRec::style refers here)
+  int32_t childId;
+  bool tearingDown;  // FrRelease is past the point of return
+  FrameRec* frame;
+  FrHandlerEntries entries;
+};
+static_assert(sizeof(FrHandlerStack) == 128, "the handler stack is two cache lines");
+// A stack for a new record, and the stack back (FrameRec's constructor and destructor).
+FrHandlerStack* FrStackTake(FrameRec* frame);
+void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
-  ListLink queueLink;
+  FrameRec* queuePrev;  // in the layout queue (FrRect.cpp), when `queued`
+  FrameRec* queueNext;
   FrPlacement placement;
   FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
+  bool queued;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
 // linked among the children as its cursor (FrRelationCursorStep).
 struct FrRelationPart {
+  // What the layout pass reads, first.
   FrameRec* frame;   // null: a placeholder
   FrameRec* parent;  // null for the root and for placeholders
+  List<FrRelationPart> created;  // children, oldest first
+  ListLink createdLink;          // in the parent's list of children
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
-  List<FrRelationPart> created;  // children, oldest first
   List<FrRelationPart> layered;  // children from the bottom of the drawing order
   int32_t layer;
-  ListLink createdLink, layerLink;  // in the parent's two lists
-  HashLink idLink, nameLink;        // in the child-id and name tables
+  ListLink layerLink;         // in the parent's drawing order
+  HashLink idLink, nameLink;  // in the child-id and name tables
   bool inNameTable;
 };
 struct FrTimerPart {
@@ -92,29 +157,36 @@ struct FrTimerPart {
   ListLink timers;
 };
 
-struct FrameRec {
+// The fields the layout pass reads come first, so a walk over many frames
+// touches few cache lines of each; the records come from one pool in creation
+// order (FrApi.cpp).
+struct alignas(64) FrameRec {
+  FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
+  ~FrameRec() { FrStackGive(&handlers); }
+  FrameRec(const FrameRec&) = delete;
+  FrameRec& operator=(const FrameRec&) = delete;
+
+  FrHandlerStack& handlers;
+  uint32_t& style;
+  uint32_t state;
+  FrRectPart rect;
+  FrRelationPart relation;
+  FrFormPart form;
+  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrCachePart cache;
   FrContentPart content;
   FrCursorPart cursor;
-  FrFormPart form;
   FrKeyPart key;
   FrLayoutItemsPart layoutItems;
   FrMousePart mouse;
-  FrHandlerStack handlers;
   FrNonClientPart nonClient;
-  FrRectPart rect;
-  FrRelationPart relation;
-  uint32_t state;
-  uint32_t style;
   uint32_t textStyle;
   FrTimerPart timer;
   void* tooltip;
   uint32_t appValue;
 };
 
-inline FrameRec* FrOfStack(FrHandlerStack* stack) {
-  return reinterpret_cast<FrameRec*>(reinterpret_cast<uint8_t*>(stack) - offsetof(FrameRec, handlers));
-}
+inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
 
 // ---- Part hooks ------------------------------------------------------------------
 // One entry per part; an empty hook does nothing. `construct` runs in FrInit
@@ -146,9 +218,33 @@ extern const FrHookStep FrAttachOrder[6];
 extern const FrHookStep FrTearDownOrder[17];
 
 // ---- Id manager ------------------------------------------------------------------
-FrameRec* FrFromId(FrId id);
-FrameRec* FrFromIdOrNull(FrId id);  // null for an id not valid
-int FrIsValid(FrId id);
+// The id table, read inline by the lookups on the send path (FrIdMgr.cpp).
+struct FrIdTable {
+  Array<FrameRec*> records{64};
+  // Each live id's handler stack, null for the others: a send goes from the
+  // id to the stack without reading the record.
+  Array<FrHandlerStack*> stacks{64};
+  Array<FrId> free{64};
+  Array<FrId> pending{64};
+};
+extern FrIdTable g_frIds;
+// Null for an id not valid.
+inline FrHandlerStack* FrStackFromIdOrNull(FrId id) {
+  return id < g_frIds.stacks.Count() ? g_frIds.stacks.Data()[id] : nullptr;
+}
+inline int FrIsValid(FrId id) { return FrStackFromIdOrNull(id) != nullptr; }
+// Null for an id not valid.
+inline FrameRec* FrFromIdOrNull(FrId id) { return FrStackFromIdOrNull(id) ? g_frIds.records.Data()[id] : nullptr; }
+inline FrameRec* FrFromId(FrId id) {
+  FrameRec* r = FrFromIdOrNull(id);
+  EDASSERTMSG(r, "IdMgr: frame id not valid");
+  return r;
+}
+inline FrHandlerStack* FrStackFromId(FrId id) {
+  FrHandlerStack* stack = FrStackFromIdOrNull(id);
+  EDASSERTMSG(stack, "IdMgr: frame id not valid");
+  return stack;
+}
 void FrReleaseIds();
 FrameRec* FrGetRecord(FrId id);
 void FrAssertId(FrId id);

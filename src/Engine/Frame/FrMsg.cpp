@@ -19,19 +19,39 @@ ClassTable& Classes() {
   return table;
 }
 
+}  // namespace
+
+// A number's subscribers in one array, in their order, so a broadcast reads
+// them in a row. A removed subscription leaves a hole (null stack) that the
+// walks pass over; holes are swept out when no walk of the number is under
+// way and they are many.
+struct FrListenerSlot {
+  FrHandlerStack* stack;
+  FrSubscription* sub;
+};
+// One broadcast's place: the slots before `next` have had their turn.
+struct FrListenerWalk {
+  uint32_t next;
+  FrListenerWalk* outer;  // the enclosing broadcast of the same number
+};
 struct FrListener {
   uint32_t msg;
-  List<FrSubscription> subs{LIST_LINK_OFFSET(FrSubscription, listenerLink)};
-  FrSubscription* cursor = nullptr;  // the innermost broadcast's place in `subs`
+  Array<FrListenerSlot> slots{64};
+  uint32_t holes = 0;
+  FrListenerWalk* walk = nullptr;  // the innermost broadcast of the number
   HashLink hashLink;
 };
+
+namespace {
+
 // Listeners live until the program ends.
 struct ListenerTable {
   Hash<FrListener> hash{HASH_LINK_OFFSET(FrListener, hashLink), 8};
   ~ListenerTable() {
     while (FrListener* l = hash.First()) {
       hash.Remove(l);
-      l->subs.UnlinkAll();
+      for (FrListenerSlot& slot : l->slots)
+        if (slot.sub) slot.sub->listener = nullptr;
       l->~FrListener();
       MemFree(l);
     }
@@ -57,7 +77,10 @@ void RegisterClass(FrProc proc) {
   FrClassQuery(proc, FR_MSG_CLASS_FIRST_USE, 0);
 }
 
-FrHandlerStack* StackOf(FrId frame) { return &FrGetRecord(frame)->handlers; }
+FrHandlerStack* StackOf(FrId frame) {
+  EDASSERTMSG(frame, "FrApi: frame id 0");
+  return FrStackFromId(frame);
+}
 
 // A class chain longer than this is taken for a cycle.
 constexpr uint32_t kMaxClassChain = 64;
@@ -75,7 +98,7 @@ uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uint
   EDASSERTMSG(stack && index < stack->entries.Count(), "FrMsg: no handler entry");
   FrHandlerEntry& e = stack->entries[index];
   EDASSERTMSG(e.proc, "FrMsg: empty handler entry");
-  FrMsgRec rec = {stack->id, msg, &e.userData, FrOfStack(stack)->style, e.flags, index};
+  FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, index};
   return e.proc(&rec, p1, p2);
 }
 
@@ -85,7 +108,7 @@ uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_
   for (uint32_t i = stack->entries.Count(); i-- > 0;) {
     FrHandlerEntry& e = entries[i];
     if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
-    FrMsgRec rec = {stack->id, msg, &e.userData, FrOfStack(stack)->style, e.flags, i};
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
     return e.proc(&rec, p1, p2);
   }
   return 0;
@@ -146,11 +169,46 @@ void FrPopHandlers(FrHandlerStack* stack) {
     e.proc(&rec, 0, 0);
     stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
   }
-  stack->entries = Array<FrHandlerEntry>(4);
+  stack->entries.Clear();
 }
 
+void FrHandlerEntries::Grow() {
+  uint32_t capacity = capacity_ * 2;
+  auto* data = static_cast<FrHandlerEntry*>(MEMALLOC(ArrayBytes(sizeof(FrHandlerEntry), capacity), 0));
+  std::copy(data_, data_ + count_, data);
+  if (data_ != inline_) MemFree(data_);
+  data_ = data, capacity_ = capacity;
+}
+
+namespace {
+
+// The holes out of the array, the order kept; only when no walk is under way.
+void SweepListener(FrListener* l) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < l->slots.Count(); ++i) {
+    FrListenerSlot slot = l->slots[i];
+    if (!slot.stack) continue;
+    slot.sub->slot = kept;
+    l->slots[kept++] = slot;
+  }
+  l->slots.SetCount(kept);
+  l->holes = 0;
+}
+
+}  // namespace
+
 void FrSubscriptionFree(FrSubscription* s) {
-  ListLinkUnlink(&s->listenerLink);
+  if (FrListener* l = s->listener) {
+    l->slots[s->slot] = {nullptr, nullptr};
+    ++l->holes;
+    if (!l->walk) {
+      while (!l->slots.IsEmpty() && !l->slots[l->slots.Count() - 1].stack) {
+        l->slots.Pop();
+        --l->holes;
+      }
+      if (l->holes > 16 && l->holes * 2 > l->slots.Count()) SweepListener(l);
+    }
+  }
   ListLinkUnlink(&s->frameLink);
   s->~FrSubscription();
   MemFree(s);
@@ -163,7 +221,7 @@ void FrHandlerStackConstruct(FrHandlerStack* stack) {
 
 void FrHandlerStackDestroy(FrHandlerStack* stack) {
   FrIdRetire(stack->id);
-  while (FrSubscription* s = stack->subscriptions.First()) FrSubscriptionFree(s);
+  while (FrSubscription* s = FrOfStack(stack)->subscriptions.First()) FrSubscriptionFree(s);
   ClassTable& classes = Classes();
   EDASSERTMSG(classes.liveStacks > 0, "FrMsg: stack count");
   if (--classes.liveStacks) return;
@@ -206,7 +264,7 @@ uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, u
 }
 
 void FrListenerAdd(FrHandlerStack* stack, uint32_t msg) {
-  for (FrSubscription* s : stack->subscriptions)
+  for (FrSubscription* s : FrOfStack(stack)->subscriptions)
     if (s->msg == msg) return;
   FrListener* listener = FindListener(msg);
   if (!listener) {
@@ -214,36 +272,42 @@ void FrListenerAdd(FrHandlerStack* stack, uint32_t msg) {
     listener->msg = msg;
     Listeners().Add(listener, HashOfMsg(msg));
   }
-  auto* s = new (MEMALLOC(sizeof(FrSubscription), 0)) FrSubscription{stack, msg, {}, {}};
-  if (listener->cursor)
-    listener->subs.InsertBefore(s, listener->cursor);  // during a broadcast of the number
-  else
-    listener->subs.AddTail(s);
-  stack->subscriptions.AddTail(s);
+  auto* s = new (MEMALLOC(sizeof(FrSubscription), 0)) FrSubscription{stack, msg, 0, listener, {}};
+  Array<FrListenerSlot>& slots = listener->slots;
+  if (FrListenerWalk* walk = listener->walk) {
+    // During a broadcast of the number: after those called, before those
+    // waiting, so this broadcast does not reach it. Every walk's place is at
+    // or past the innermost one's, and moves up with the slots.
+    s->slot = walk->next;
+    slots.Insert(s->slot, {stack, s});
+    for (uint32_t i = s->slot + 1; i < slots.Count(); ++i)
+      if (slots[i].sub) slots[i].sub->slot = i;
+    for (; walk; walk = walk->outer) ++walk->next;
+  } else {
+    s->slot = slots.Add({stack, s}) - 1;
+  }
+  FrOfStack(stack)->subscriptions.AddTail(s);
 }
 
 void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
   FrListener* listener = FindListener(msg);
-  if (!listener || listener->subs.IsEmpty()) return;
-  // A cursor walks the list in place: the subscriptions before it have been
-  // called, those after it wait. One added meanwhile goes in before the
-  // cursor (after those called, before those waiting); one removed before
-  // its turn is not called. A broadcast of the same number from inside a
-  // call walks only what lies before the outer cursor, as that is all it
-  // could see had the waiting ones been set aside.
-  FrSubscription cursor = {nullptr, msg, {}, {}};
-  FrSubscription* outer = listener->cursor;
-  listener->subs.AddHead(&cursor);
-  listener->cursor = &cursor;
-  while (FrSubscription* next = listener->subs.Next(&cursor)) {
-    if (!next->stack) break;  // the outer walk's cursor
-    listener->subs.Unlink(&cursor);
-    listener->subs.InsertAfter(&cursor, next);
-    EDASSERTMSG(next->msg == msg, "FrMsg: subscription under another number");
-    FrSendToTop(next->stack, msg, p1, p2);
+  if (!listener || listener->slots.IsEmpty()) return;
+  // The slots before `next` have been called, those from it wait. One added
+  // meanwhile goes in at `next` (FrListenerAdd); one removed before its turn
+  // leaves a hole and is not called. A broadcast of the same number from
+  // inside a call walks only what lies before the outer walk's place, as that
+  // is all it could see had the waiting ones been set aside.
+  FrListenerWalk walk = {0, listener->walk};
+  listener->walk = &walk;
+  for (;;) {
+    uint32_t end = walk.outer ? walk.outer->next : listener->slots.Count();
+    if (walk.next >= end) break;
+    // The array may move during the call: read the stack first.
+    FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
+    if (stack) FrSendToTop(stack, msg, p1, p2);
   }
-  listener->subs.Unlink(&cursor);
-  listener->cursor = outer;
+  listener->walk = walk.outer;
+  if (!walk.outer && listener->holes * 2 > listener->slots.Count()) SweepListener(listener);
 }
 
 // ---- Public operations -------------------------------------------------------------
@@ -265,9 +329,8 @@ uint32_t FrNotifyParent(FrId frame, uint32_t code, uintptr_t p1, uintptr_t p2) {
 
 uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_ATTACH || msg->message == FR_MSG_DETACH) return 0;
-  FrameRec* frame = FrFromIdOrNull(msg->frameId);  // id 0 is never valid
-  if (!frame) return 0;
-  FrHandlerStack* stack = &frame->handlers;
+  FrHandlerStack* stack = FrStackFromIdOrNull(msg->frameId);  // id 0 is never valid
+  if (!stack) return 0;
   EDASSERTMSG(msg->handlerIndex < stack->entries.Count(), "FrMsg: handler index beyond the stack");
   FrHandlerEntry* entries = stack->entries.Data();
   for (uint32_t i = msg->handlerIndex; i-- > 0;) {
@@ -285,7 +348,7 @@ void FrListen(FrId frame, uint32_t msg) { FrListenerAdd(StackOf(frame), msg); }
 
 void FrUnlisten(FrId frame, uint32_t msg) {
   FrHandlerStack* stack = StackOf(frame);
-  for (FrSubscription* s : stack->subscriptions) {
+  for (FrSubscription* s : FrOfStack(stack)->subscriptions) {
     if (s->msg != msg) continue;
     FrSubscriptionFree(s);
     return;

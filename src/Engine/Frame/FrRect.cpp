@@ -16,7 +16,28 @@ struct Metrics {
 };
 Metrics s_metrics;
 
-List<FrameRec> s_queue{LIST_LINK_OFFSET(FrameRec, rect.queueLink)};
+// The frames waiting for the layout pass, oldest first. Its own links, all
+// inline: the pass queues and takes every frame it lays out.
+struct LayoutQueue {
+  FrameRec* head = nullptr;
+  FrameRec* tail = nullptr;
+};
+LayoutQueue s_queue;
+
+void QueueUnlink(FrameRec* f) {
+  FrRectPart& r = f->rect;
+  (r.queuePrev ? r.queuePrev->rect.queueNext : s_queue.head) = r.queueNext;
+  (r.queueNext ? r.queueNext->rect.queuePrev : s_queue.tail) = r.queuePrev;
+  r.queuePrev = r.queueNext = nullptr;
+  r.queued = false;
+}
+void QueueAppend(FrameRec* f) {
+  FrRectPart& r = f->rect;
+  r.queuePrev = s_queue.tail, r.queueNext = nullptr;
+  r.queued = true;
+  (s_queue.tail ? s_queue.tail->rect.queueNext : s_queue.head) = f;
+  s_queue.tail = f;
+}
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
 constexpr float kBigSize = 100000.0f;
@@ -29,8 +50,8 @@ FrameRec* Rec(FrId id) {
 FrameRec* ParentOf(const FrameRec* frame) { return frame->relation.parent; }
 FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
 bool Alive(FrId id) {
-  const FrameRec* r = FrFromIdOrNull(id);
-  return r && !r->handlers.tearingDown;
+  const FrHandlerStack* s = FrStackFromIdOrNull(id);
+  return s && !s->tearingDown;
 }
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
@@ -64,7 +85,17 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 FrRect VisibleArea(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
   if (!parent || (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
-  return SnapOutwards(parent->rect.clip);
+  // Siblings are laid out one after another and share the parent's clip:
+  // the last answer is kept for the same clip and pixel unit.
+  static FrRect lastClip = {}, lastArea = {};
+  static float lastUnit = 0;
+  const FrRect& clip = parent->rect.clip;
+  if (lastUnit != s_metrics.unit || lastClip.x0 != clip.x0 || lastClip.y0 != clip.y0 || lastClip.x1 != clip.x1 ||
+      lastClip.y1 != clip.y1) {
+    lastUnit = s_metrics.unit, lastClip = clip;
+    lastArea = SnapOutwards(clip);
+  }
+  return lastArea;
 }
 bool ContainsHalfOpen(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
 
@@ -118,14 +149,17 @@ void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
   }
 }
 
+// The children in creation order; placeholders are passed over.
 void QueueChildren(FrameRec* frame) {
-  for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
-       c = FrRelate(&frame->relation, FR_REL_NEXT, c))
-    FrQueueLayout(c->frame, 0);
+  List<FrRelationPart>& children = frame->relation.created;
+  for (FrRelationPart* c = children.First(); c; c = children.Next(c))
+    if (c->frame) FrQueueLayout(c->frame, 0);
 }
 
 void ResetTree(FrameRec* frame) {
+  FrId id = IdOf(frame);
   FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
+  if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
   FrQueueLayout(frame, 0);
   for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
@@ -206,12 +240,13 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
 
 void FrRectConstruct(FrameRec* frame, FrameRec*) {
   FrRectPart& r = frame->rect;
-  ListLinkInit(&r.queueLink);
+  r.queuePrev = r.queueNext = nullptr;
+  r.queued = false;
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
   r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
   r.scrollX = r.scrollY = 0;
-  s_queue.AddTail(frame);
+  QueueAppend(frame);
   ++s_live;
 }
 
@@ -228,23 +263,27 @@ void FrRectAttach(FrameRec* frame) { TellParent(frame); }
 
 void FrRectDestroy(FrameRec* frame) {
   TellParent(frame);
-  if (ListLinkIsLinked(&frame->rect.queueLink)) s_queue.Unlink(frame);
+  if (frame->rect.queued) QueueUnlink(frame);
   --s_live;
 }
 
 void FrRectTestReset() {
-  s_queue.UnlinkAll();
+  while (s_queue.head) QueueUnlink(s_queue.head);
   s_live = 0;
   s_metrics = Metrics{};
 }
 
 void FrRectSetScreenMetrics(float width, float height, float unit) { s_metrics = {width, height, unit}; }
 
+// The caller holds a live frame; only the state hook of a full request can end it.
 void FrQueueLayout(FrameRec* frame, int full) {
-  if (full) FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
-  if (!FrIsValid(IdOf(frame))) return;  // a state hook may have ended it
-  if (ListLinkIsLinked(&frame->rect.queueLink)) s_queue.Unlink(frame);
-  s_queue.AddTail(frame);
+  if (full) {
+    FrId id = IdOf(frame);
+    FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
+    if (!FrIsValid(id)) return;  // a state hook may have ended it
+  }
+  if (frame->rect.queued) QueueUnlink(frame);
+  QueueAppend(frame);
 }
 
 void FrResetLayout(FrameRec* root) { ResetTree(root); }
@@ -352,9 +391,7 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
   SetLimit(id, &FrRectPart::maxWidth, &FrRectPart::maxHeight, width, height);
 }
 
-Vec2 FrGetMinSize(FrId id) {
-  FrameRec* f = Rec(id);
-  if (!f) return {0, 0};
+static Vec2 MinSizeOf(const FrameRec* f) {
   Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
   if (m.x == 0 || m.y == 0) {
     Vec2 form = FrFormMinSize(f);
@@ -369,11 +406,20 @@ Vec2 FrGetMaxSize(FrId id) {
   return f ? Vec2{float(f->rect.maxWidth), float(f->rect.maxHeight)} : Vec2{0, 0};
 }
 
+Vec2 FrGetMinSize(FrId id) {
+  FrameRec* f = Rec(id);
+  return f ? MinSizeOf(f) : Vec2{0, 0};
+}
+
+static FrRect MarginsOf(FrameRec* f) {
+  float m[4] = {0, 0, 0, 0};
+  FrSendToTop(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
+  return {m[0], m[1], m[2], m[3]};
+}
+
 FrRect FrGetMargins(FrId id) {
   FrameRec* f = Rec(id);
-  float m[4] = {0, 0, 0, 0};
-  if (f) FrSendToTop(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
-  return {m[0], m[1], m[2], m[3]};
+  return f ? MarginsOf(f) : FrRect{};
 }
 
 FrRect FrGetClipRect(FrId id) {
@@ -452,9 +498,9 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   FrRect pr = PlacementRect(frame);
   float w = Width(pr), h = Height(pr);
   Vec2 ps = ClientSize(parent);
-  Vec2 psRounded = {std::round(ps.x), std::round(ps.y)};
+  auto psRounded = [ps] { return Vec2{std::round(ps.x), std::round(ps.y)}; };
   if (w == 0 || h == 0) {
-    Vec2 item = FrFormItemSize(frame, psRounded);
+    Vec2 item = FrFormItemSize(frame, psRounded());
     if (w == 0) w = item.x;
     if (h == 0) h = item.y;
   }
@@ -464,7 +510,7 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
     if (w == 0) w = pref.x;
     if (h == 0) h = pref.y;
   }
-  Vec2 min = FrGetMinSize(id);
+  Vec2 min = MinSizeOf(frame);
   w = std::max(w, min.x), h = std::max(h, min.y);
   float px = 0, py = 0;
   const uint32_t flags = frame->rect.placement.flags;
@@ -474,7 +520,7 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   } else if (FrFormHasItem(frame)) {
     const FrRect& pc = parent->rect.client;
     Vec2 topLeft = {std::round(pc.x0), std::round(s_metrics.height - pc.y1)};
-    Vec2 at = FrFormItemPos(frame, topLeft, psRounded, {std::round(w), std::round(h)});
+    Vec2 at = FrFormItemPos(frame, topLeft, psRounded(), {std::round(w), std::round(h)});
     px = at.x, py = ps.y - at.y - h;
   }
   float x0, y0;
@@ -518,7 +564,7 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r) {
     if (!FrIsValid(id)) return;
   }
 
-  FrRect m = FrGetMargins(id);
+  FrRect m = MarginsOf(frame);
   if (!FrIsValid(id)) return;
   FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
   c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
@@ -571,15 +617,15 @@ void FrLayoutPass() {
   // Handlers that queue each other for ever would hold the draw: one pass
   // lays out a bounded number of frames and leaves the rest for the next.
   uint32_t budget = 4 * s_live + 64;
-  while (FrameRec* frame = s_queue.First()) {
+  while (FrameRec* frame = s_queue.head) {
     if (budget == 0) {
       uint32_t left = 0;
-      for (FrameRec* f = frame; f; f = s_queue.Next(f)) ++left;
+      for (FrameRec* f = frame; f; f = f->rect.queueNext) ++left;
       LogMsg(1, "Frame: layout pass stopped with %u frames queued", left);
       return;
     }
     --budget;
-    s_queue.Unlink(frame);
+    QueueUnlink(frame);
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);

@@ -60,8 +60,14 @@ void SetOffsets(FrRelationPart* rel) {
 
 // Above every sibling with a lower or equal number, below those with a higher one.
 void InsertByLayer(FrRelationPart* parent, FrRelationPart* rel) {
-  FrRelationPart* above = parent->layered.First();
-  while (above && (!above->frame || above->layer <= rel->layer)) above = parent->layered.Next(above);
+  // Before the lowest frame of a higher layer. The list is in layer order, so
+  // the walk starts at the top: a new child of the top layer costs one step.
+  FrRelationPart* above = nullptr;
+  for (FrRelationPart* r = parent->layered.Last(); r; r = parent->layered.Prev(r)) {
+    if (!r->frame) continue;
+    if (r->layer <= rel->layer) break;
+    above = r;
+  }
   parent->layered.InsertBefore(rel, above);  // null: at the top
 }
 

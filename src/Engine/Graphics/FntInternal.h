@@ -7,6 +7,7 @@
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Image/ImgApi.h"
 
 #include <cstdint>
 
@@ -197,3 +198,24 @@ extern const uint32_t g_grBuiltinGlyphBytes;
 void GrFontEndFrameHook(uint32_t deviceId);
 void FntColorAgeHook(uint32_t deviceId);
 void FntColorFreeAllHook(uint32_t deviceId);
+
+// ---- Glyph page cache and text models ------------------------------------------------
+struct CIGrTextureSheet;
+struct CIGrTexture;
+// The program's glyph sheets (256 x 256, ARGB 4444, one level): made with the
+// first font, each font holds a reference, destroyed with the last font.
+struct CIGrGlyphCache {
+  uint32_t refs = 0;
+  Array<CIGrTextureSheet*> sheets = Array<CIGrTextureSheet*>(64);
+};
+void GrGlyphCacheAcquire();
+void GrGlyphCacheRelease();
+CIGrGlyphCache* GrGlyphCacheGet();  // null while no font lives
+// Places the top-left w x h of a page image in the first sheet with room (a
+// new sheet when none has): the rectangle's texture with one reference for
+// the caller, and the rectangle.
+CIGrTexture* CIGrGlyphCachePlace(ImgSize size, const void* const* image, PixelFormat format, ImgSize imageSize,
+                                 uint32_t levels, uint32_t rect[4]);
+// Text models built since the last end of frame.
+uint32_t GrFontBuildsThisFrame();
+void GrFontResetBuildCount();

@@ -117,6 +117,7 @@ void GrFontEndFrame();
 
 // ---- Performance counters --------------------------------------------------------
 enum : uint32_t {
+  GR_PERF_GLYPH_SHEETS = 3,  // the glyph sheets, every frame
   GR_PERF_FRAMES = 4,  // 1 per frame
 };
 // Query kinds.

@@ -9,6 +9,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/FntInternal.h"
+#include "Engine/Graphics/GrInternal.h"
 
 #include <algorithm>
 
@@ -124,6 +125,7 @@ CIGrFont* NewFont(int computeAll, const int metrics[2]) {
     d.t1 = d.c0 = d.c1 = 255;
   }
   g_fonts.Add(font);
+  GrGlyphCacheAcquire();
   return font;
 }
 
@@ -131,6 +133,7 @@ CIGrFont* NewFont(int computeAll, const int metrics[2]) {
 
 CIGrFont::~CIGrFont() {
   FntColorPurge(1);
+  GrGlyphCacheRelease();
   Destroy(this);
 }
 
@@ -428,7 +431,11 @@ void GrFontPurgeRanges() {
   for (CIGrFont* font : g_fonts) GrFontPurgeFontRanges(font);
 }
 
-void GrFontEndFrame() { g_frameTime = TimeGetMs(); }
+void GrFontEndFrame() {
+  if (const CIGrGlyphCache* cache = GrGlyphCacheGet()) GrPerfCount(GR_PERF_GLYPH_SHEETS, cache->sheets.Count());
+  GrFontResetBuildCount();
+  g_frameTime = TimeGetMs();
+}
 
 void GrFontEndFrameHook(uint32_t) { GrFontEndFrame(); }
 

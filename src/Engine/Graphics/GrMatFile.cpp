@@ -347,6 +347,16 @@ void GrMatShaderTechniqueVersions(const uint8_t* chunk, uint32_t technique, uint
   *pixel = ByteGetU16(t + 26);
 }
 
+uint32_t GrMatShaderPassCount(const uint8_t* chunk, uint32_t technique) {
+  return ByteGetU32(TableEntry(chunk + 28, technique) + 16);
+}
+const uint8_t* GrMatShaderPass(const uint8_t* chunk, uint32_t technique, uint32_t pass) {
+  return TableEntry(TableEntry(chunk + 28, technique) + 20, pass);
+}
+const uint8_t* GrMatShaderSampler(const uint8_t* chunk, uint32_t sampler) { return TableEntry(chunk + 12, sampler); }
+const uint8_t* GrMatShaderProgram(const uint8_t* chunk, uint32_t program) { return TableEntry(chunk + 20, program); }
+const uint8_t* GrMatShaderFollow(const uint8_t* field) { return Follow(field); }
+
 int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass) {
   const uint8_t* t = TableEntry(chunk + 28, technique);
   const uint8_t* p = TableEntry(t + 20, pass);

@@ -82,6 +82,12 @@ bool GrMatValidateShaderChunk(const uint8_t* chunk, uint32_t available, uint32_t
 char GrMatShaderTechniqueLevel(const uint8_t* chunk, uint32_t technique);
 // The lowest vertex and pixel shader versions (major << 8 | minor) a technique needs.
 void GrMatShaderTechniqueVersions(const uint8_t* chunk, uint32_t technique, uint32_t* vertex, uint32_t* pixel);
+// Records of a validated chunk, and where a relative offset field leads.
+uint32_t GrMatShaderPassCount(const uint8_t* chunk, uint32_t technique);
+const uint8_t* GrMatShaderPass(const uint8_t* chunk, uint32_t technique, uint32_t pass);
+const uint8_t* GrMatShaderSampler(const uint8_t* chunk, uint32_t sampler);
+const uint8_t* GrMatShaderProgram(const uint8_t* chunk, uint32_t program);
+const uint8_t* GrMatShaderFollow(const uint8_t* field);
 // The vertex program of a pass, or -1 when its index is not below the program
 // count (the back end then generates one).
 int32_t GrMatShaderPassVertexProgram(const uint8_t* chunk, uint32_t technique, uint32_t pass);

@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrMatInternal.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
@@ -407,7 +408,14 @@ const void* GrMatCbGetShaderData(uint32_t stateId, uint32_t chunkId, uint32_t* s
   *stateFlags = state->flags;
   *count = state->transforms.Count();
   *indices = reinterpret_cast<const uint32_t*>(state->transforms.Data());
-  return GrMatFindChunk(state->def->image.Data(), state->def->image.Count(), chunkId, nullptr);
+  // Only the renderer knows the image's texture count: a shader chunk whose
+  // samplers name textures the image does not have never reaches the back end.
+  if (chunkId == GR_CHUNK_DX9S) return GrMatFileShaderChunk(stateId, nullptr);
+  uint32_t available = 0;
+  const uint8_t* chunk = GrMatFindChunk(state->def->image.Data(), state->def->image.Count(), chunkId, &available);
+  // The back end reads the chunk by its own length: hand out only whole ones.
+  if (!chunk || available < 8 || ByteGetU32(chunk + 4) > available - 8) return nullptr;
+  return chunk;
 }
 
 const uint8_t* GrMatFileShaderChunk(uint32_t stateId, GrMatStateKnown stateKnown) {

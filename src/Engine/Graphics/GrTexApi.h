@@ -120,3 +120,18 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSp
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, int depth);
 int GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
 int GrDevicePrepareTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+
+// ---- Texture sheets --------------------------------------------------------------
+// One render target ("ARGB 8888") handed out in rectangles, each with its own
+// texture object on the sheet's data; destroying that object gives the
+// rectangle back. Close with HandleClose; a rectangle's texture outlives its sheet.
+using HGrTextureSheet = HandleRec*;  // access key "grts"
+HGrTextureSheet GrTextureSheetCreate(ImgSize size);
+// A new texture of a w x h rectangle and the rectangle (left, top, right,
+// bottom), or null when it does not fit.
+HGrTexture GrTextureSheetCreateTexture(HGrTextureSheet sheet, ImgSize size, uint32_t rect[4]);
+int GrTextureSheetCanAlloc(HGrTextureSheet sheet, ImgSize size);
+inline int GrTextureSheetCanFit(HGrTextureSheet sheet, ImgSize size) { return GrTextureSheetCanAlloc(sheet, size); }
+// A new handle on the whole sheet's texture.
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet);
+int GrTextureSheetIsFull(HGrTextureSheet sheet);

@@ -318,6 +318,9 @@ constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
 constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
 constexpr uint32_t SND_VAR_STARTED = 0x30001F5E;
 
+// Distinct variable ids kept at most; a new id past it is logged and dropped
+// (the SND_VAR_ ids above are always kept).
+constexpr uint32_t SND_MAX_VARS = 4096;
 void SndSetVar(uint32_t id, uint32_t value);
 uint32_t SndGetVar(uint32_t id);
 uint32_t SndGetFixedVar();

@@ -518,8 +518,25 @@ void SndSetSpatialUpdateDue() { S().spatialUpdateDue = true; }
 
 // ---- Variables and callbacks ----------------------------------------------------------------
 
+// The program's own variables are always kept, however many scripts set.
+static bool IsProgramVar(uint32_t id) {
+  for (uint32_t v : {SND_VAR_MUSIC_AREA, SND_VAR_MAP, SND_VAR_MUSIC_STATE, SND_VAR_FASTBUF, SND_VAR_WINMM, SND_VAR_ASIO,
+                     SND_VAR_STARTED})
+    if (id == v) return true;
+  return false;
+}
+
 void SndSetVar(uint32_t id, uint32_t value) {
-  S().vars[id] = value;
+  auto& vars = S().vars;
+  auto it = vars.find(id);
+  if (it != vars.end()) {
+    it->second = value;
+  } else if (vars.size() < SND_MAX_VARS || IsProgramVar(id)) {
+    vars.emplace(id, value);
+  } else {  // scripts name the ids: a bad one must not grow the table without end
+    LogMsg(2, "Sound variable %u dropped: %u variables already set", id, unsigned(SND_MAX_VARS));
+    return;
+  }
   if ((id == SND_VAR_MUSIC_AREA || id == SND_VAR_MAP) && s_hooks.musicPluginParam) {
     s_hooks.musicPluginParam(id, value);
   }

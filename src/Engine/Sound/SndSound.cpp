@@ -125,6 +125,8 @@ struct SoundState {
   List<CSoundImp> loops3d{LIST_LINK_OFFSET(CSoundImp, loop3dLink)};
   uint32_t streams = 0;
   bool inScriptStep = false;  // scripts started now wait for the next step
+  CSoundImp* stepping = nullptr;  // the sound whose script runs now
+  bool steppingGone = false;      // it was destroyed by its own run; freed when the run returns
   TBlockPool<CSoundImp> pool{"CSoundImp"};
   BlockPool handlePool;
 };
@@ -245,6 +247,10 @@ void CSoundImp::Destroy() {
   if (st.waiting.Contains(this)) st.waiting.Remove(this);
   for (ListLink* link : {&oneShotLink, &envelopeLink, &loop3dLink}) {
     if (ListLinkIsLinked(link)) ListLinkUnlink(link);
+  }
+  if (st.stepping == this) {  // a callback of its own script: the step frees it once the run returns
+    st.steppingGone = true;
+    return;
   }
   st.pool.Delete(this);  // the envelopes go with it
 }
@@ -510,7 +516,14 @@ void TimedScriptStep() {
   st.inScriptStep = true;
   while (CSoundImp* s = st.waiting.Top()) {
     if (TickDiff(s->dueMs, now) > 0) break;
+    st.stepping = s;
+    st.steppingGone = false;
     uint32_t delay = s_script.run ? s_script.run(s->script) : 0;
+    st.stepping = nullptr;
+    if (st.steppingGone) {
+      st.pool.Delete(s);
+      continue;
+    }
     s->lastScriptMs = now;
     if (s_script.takeNotify && s_script.takeNotify(s->script)) {
       SndReverbAddSource(&s->reverbSource);

@@ -164,6 +164,49 @@ int DefaultOpen(const char* target) {
 
 }  // namespace
 
+int HostShellChooseFolder(const char* start, char* out, size_t size) {
+  if (!out || !size) return 0;
+  out[0] = 0;
+  if (!FindOnPath("zenity")) return -1;
+  std::string filename = start ? start : "";
+  if (!filename.empty() && filename.back() != '/') filename += '/';  // start inside it
+  const std::string option = "--filename=" + filename;
+  const char* argv[] = {"zenity", "--file-selection", "--directory", option.c_str(), nullptr};
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  // The answer is one line; anything longer than the buffer is refused, but
+  // read to the end so that the chooser never blocks on a full pipe.
+  std::string answer;
+  char chunk[512];
+  for (;;) {
+    ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (answer.size() < size) answer.append(chunk, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  if (answer.empty() || answer.size() + 1 > size) return 0;
+  memcpy(out, answer.c_str(), answer.size() + 1);
+  return 1;
+}
+
 bool HostShellGetFolder(HostShellFolder folder, bool create, char* out, size_t size) {
   if (!out || !size) return false;
   out[0] = 0;

@@ -72,6 +72,13 @@ int HostShellOpen(const char* target);
 using HostShellOpenProc = int (*)(const char* target);
 void HostShellSetOpener(HostShellOpenProc opener);
 
+// Lets the user pick a folder with the desktop's folder chooser ("zenity
+// --file-selection --directory" found on PATH), starting at `start` (a POSIX
+// path; may be empty). 1 with the chosen path in `out`; 0 when the user
+// cancels or the answer does not fit; -1, as a cancel, when there is no
+// chooser program or it could not be started.
+int HostShellChooseFolder(const char* start, char* out, size_t size);
+
 // Whether the process has administrator rights (effective user 0).
 bool HostShellIsAdmin();
 // Test seam: 0 or 1 forces the answer, -1 asks the system again.

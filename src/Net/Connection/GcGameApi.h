@@ -83,6 +83,10 @@ void GcGameSetHooks(const GcGameHooks* hooks);
 
 // The game message connection, or null. Every game module sends through it.
 MsgConn* GcGameConnection();
+// A game module's rows of channel 0, from its static initialiser: they are
+// registered with the connection's own each time the layer starts (a stop
+// removes the whole channel). At most 16 modules.
+void GcGameAddRows(void (*registerRows)());
 void GcTravelRequest();
 void GcTravelRequestTo(uint32_t wordA, uint32_t wordB, uint32_t wordC, int32_t territory, const wchar* characterName,
                        const uint8_t identity[16], const uint8_t value16[16], uint32_t value);

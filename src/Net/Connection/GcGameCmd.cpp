@@ -199,7 +199,30 @@ int GcGameOnText(void* record, void*) {
 
 // ---- Entry points -----------------------------------------------------------------------------
 
-void GcGameRegister() { GcGameProtoRegister(); }
+namespace {
+constexpr uint32_t kRowModulesMax = 16;
+struct GcRowModules {
+  void (*registerRows[kRowModulesMax])();
+  uint32_t count;
+};
+// Filled from static initialisers of other files: built on first use.
+GcRowModules& RowModules() {
+  static GcRowModules modules{};
+  return modules;
+}
+}  // namespace
+
+void GcGameAddRows(void (*registerRows)()) {
+  GcRowModules& m = RowModules();
+  EDASSERTMSG(registerRows && m.count < kRowModulesMax, "GcGameAddRows: no room for another module");
+  m.registerRows[m.count++] = registerRows;
+}
+
+void GcGameRegister() {
+  GcGameProtoRegister();
+  const GcRowModules& m = RowModules();
+  for (uint32_t i = 0; i < m.count; ++i) m.registerRows[i]();
+}
 void GcGameUnregister() { GcGameProtoUnregister(); }
 
 void GcGameSetHooks(const GcGameHooks* hooks) { s_hooks = hooks ? *hooks : GcGameHooks{}; }
@@ -296,6 +319,8 @@ uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
       return 0;
   }
 }
+
+void GcGameTestSetConnection(MsgConn* conn) { s_game.conn = conn; }
 
 void GcGameTestReset() {
   EDASSERTMSG(!s_game.conn, "GcGameTestReset: a game connection is open");

@@ -127,6 +127,9 @@ int32_t GcGameFailureReason();
 void GcGameDisconnect();
 // Forgets the game connection state between tests (no connection may be open).
 void GcGameTestReset();
+// Test seam: the connection GcGameConnection answers (a test's own keyed
+// connection; null again before the test ends).
+void GcGameTestSetConnection(MsgConn* conn);
 
 // 1 when the portal library initialised; *needsElevation when its file
 // could not be written without elevated rights.

@@ -3,6 +3,7 @@
 
 #include "Base/rtl/StrApi.h"
 #include "Host/Shell/HostShellApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <atomic>
@@ -34,3 +35,13 @@ int OsShellMessageBox(const char* text, const char* caption, uint32_t style) {
 }
 
 void OsShellSetMessageBoxProc(OsShellMessageBoxProc proc) { s_messageBox.store(proc); }
+
+int OsShellChooseFolder(const wchar* start, size_t size, wchar* out) {
+  char from[HOST_SHELL_PATH_MAX];
+  if (!start || !OsPathToPosix(start, from, sizeof from)) from[0] = 0;
+  char chosen[HOST_SHELL_PATH_MAX];
+  const int answer = HostShellChooseFolder(from, chosen, sizeof chosen);
+  if (answer < 0) PLATFORM_LOG(1, "OsShellChooseFolder: the desktop has no folder dialog; taken as Cancel");
+  if (answer <= 0) return 0;
+  return OsPathFromPosix(chosen, out, int(size)) ? 1 : 0;
+}

@@ -21,3 +21,8 @@ int OsShellMessageBox(const char* text, const char* caption, uint32_t style);
 using OsShellMessageBoxProc = int (*)(const char* text, const char* caption, uint32_t style);
 // Installs the procedure that shows message boxes (null: the default above).
 void OsShellSetMessageBoxProc(OsShellMessageBoxProc proc);
+
+// The folder chooser the installation asks (InFolderSetChooser): the
+// desktop's folder dialog, started at `start`. 1 with the chosen folder; 0
+// on Cancel, and when the desktop has no folder dialog (logged).
+int OsShellChooseFolder(const wchar* start, size_t size, wchar* out);

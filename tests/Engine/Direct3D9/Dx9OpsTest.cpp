@@ -234,6 +234,7 @@ TEST_F(Dx9OpsTest, FogIsOnOnlyWithAnEndAtOrBeyondItsStart) {
   EXPECT_EQ(device.fogColor[1], 128 / 255.f);
   EXPECT_EQ(device.fogColor[2], 0.f);
   EXPECT_EQ(device.fogColor[3], 1.f);
+  EXPECT_EQ(device.fogColorWord, 0x80FF8000u);  // the fog state's word, as given
   EXPECT_FLOAT_EQ(device.fogScale, 0.01f);
   EXPECT_FLOAT_EQ(device.fogOffset, 1.1f);
 }

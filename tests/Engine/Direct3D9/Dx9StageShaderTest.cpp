@@ -1,15 +1,23 @@
-// The stage shader: pass records compiled into state blocks, passes split
-// to fit the device's stages, and the shader objects that hold them.
+// Shader objects: the stage shader (pass records compiled into state
+// blocks, passes split to fit the device's stages), the binary object of a
+// precompiled shader chunk, and the vertex shader and constants of a draw.
+#include "Base/rtl/LogApi.h"
+#include "Engine/Direct3D9/Dx9Shader.h"
 #include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 #include "support/TestAssert.h"
+#include "support/graphics/AmatBuilder.h"
 #include "support/graphics/GrScripted.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,7 +118,7 @@ int GetPass(uint32_t, uint32_t pass, uint32_t* limits, void* buffer, uint32_t* s
 }
 void MarkUsed(uint32_t device, uint32_t kind, uint32_t id) { g_marked.emplace_back(device, kind, id); }
 
-Dx9Handler g_savedCreate, g_savedDestroy;
+Dx9Handler g_savedCreate;
 uint32_t NoWork(Dx9Device*, const uint8_t*, uint32_t) { return GR_DDI_OK; }
 
 class Dx9ShaderObjectTest : public ::testing::Test {
@@ -469,3 +477,433 @@ TEST_F(Dx9ShaderObjectTest, StencilPassesSwitchTheTestOnAndOrdinaryPassesOff) {
 }
 
 }  // namespace
+
+// ---- Binary shader objects -------------------------------------------------------------------
+
+namespace {
+
+const std::vector<uint32_t> kVsTokens = {HostGfxVsVersion(1, 1), HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_RASTOUT, 0),
+                                         HostGfxSrc(HOST_GFX_REG_CONST, 0)};
+const std::vector<uint32_t> kPsTokens = {HostGfxPsVersion(1, 1), HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_TEMP, 0),
+                                         HostGfxSrc(HOST_GFX_REG_CONST, 1)};
+
+// A chunk with a pixel program (0) and a vertex program (1) and one "high"
+// technique of one pass that uses both.
+AmatShader TwoPrograms() {
+  AmatShader sh;
+  AmatProgram ps, vs;
+  ps.tokens = kPsTokens;
+  ps.constants = {"grTime"};
+  vs.tokens = kVsTokens;
+  vs.constants = {"grWorldViewProj"};
+  vs.registers = {Dx9RegWord(0, 4)};
+  sh.programs = {ps, vs};
+  sh.techniques[0].passes[0].vertexProgram = 1;
+  return sh;
+}
+
+std::vector<std::string> Logged(const std::function<void()>& run) {
+  LogCapture* capture = LogCaptureBegin(0);
+  run();
+  std::vector<std::string> log;
+  int level = 0;
+  while (const wchar* t = LogCaptureNext(capture, &level)) log.emplace_back(t, t + std::char_traits<wchar>::length(t));
+  LogCaptureEnd(capture);
+  return log;
+}
+
+}  // namespace
+
+class Dx9ShaderBinaryObjectTest : public Dx9ShaderObjectTest {
+ protected:
+  void SetUp() override {
+    Dx9ShaderObjectTest::SetUp();
+    device->adapter.vsVersion = HostGfxVsVersion(2, 0);
+    device->adapter.psVersion = HostGfxPsVersion(2, 0);
+    g_stages = {Stage(0x3, 13, 13)};   // what the stage shader draws instead
+  }
+  void File(uint32_t id, const AmatShader& sh, uint32_t stateFlags = 0, std::vector<uint32_t> transforms = {}) {
+    scripted.fileStates[id] = GrScripted::FileState{AmatBuilder::ShaderChunk(sh), stateFlags, std::move(transforms)};
+  }
+  Dx9ShaderBinary* Binary(uint32_t id) { return dynamic_cast<Dx9ShaderBinary*>(Dx9GetShaderObject(device, id)); }
+  Dx9PassParams SetUp(uint32_t id, uint32_t pass = 0) {
+    Dx9PassParams params{};
+    EXPECT_EQ(Dx9GetShaderObject(device, id)->SetUpPass(pass, &params), 1);
+    return params;
+  }
+  // The value the device holds for a render state, as the cache knows it.
+  uint32_t Render(uint32_t state) const {
+    uint32_t d = 0;
+    if (device->states.renderMask[state / 32] >> (state % 32) & 1) return device->states.render[state];
+    EXPECT_TRUE(Dx9RenderStateDefault(state, &d));
+    return d;
+  }
+  uint32_t LiveBinaries() const {
+    uint32_t n = 0;
+    for (const auto& b : device->shaderCache->binaries) n += b != nullptr;
+    return n;
+  }
+};
+
+TEST_F(Dx9ShaderBinaryObjectTest, FileFormsDrawTheirBinaryElseTheStageShader) {
+  const std::string invalid = "Invalid shader data for 9.";
+  struct Case {
+    const char* what;
+    std::function<void(AmatShader&)> change;
+    uint32_t level;
+    bool binary;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"usable", [](AmatShader&) {}, 3, true, {}},
+      {"damaged chunk", [](AmatShader& s) { s.techniques[0].passes[0].pixelProgram = 7; }, 3, false, {invalid}},
+      {"detail level 0", [](AmatShader&) {}, 0, false, {}},
+      {"no technique runs here", [](AmatShader& s) { s.techniques[0].pixelVersion = 0x300; }, 3, false, {}},
+      {"technique without passes", [](AmatShader& s) { s.techniques[0].passes.clear(); }, 3, false, {}},
+      {"pixel program refused", [](AmatShader& s) { s.programs[0].tokens[1] = 0x77; }, 3, false, {invalid}},
+      {"vertex program refused", [](AmatShader& s) { s.programs[1].tokens[1] = 0x77; }, 3, false, {invalid}},
+      {"pixel slot names a vertex program", [](AmatShader& s) { s.techniques[0].passes[0].pixelProgram = 1; }, 3,
+       false, {invalid}},
+      {"generated outputs the generator can write",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {0xFFFFFFFFu, 13, 0x2028};
+       },
+       3, true, {}},
+      {"generated output of vector 14",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {0, 14};
+       },
+       3, false, {invalid}},
+      {"vertex constant beyond the device's registers",
+       [](AmatShader& s) { s.programs[1].registers = {Dx9RegWord(HOST_GFX_VS_CONSTANTS - 2, 4)}; }, 3, false,
+       {invalid}},
+      {"pixel constant beyond the device's registers",
+       [](AmatShader& s) { s.programs[0].registers = {Dx9RegWord(HOST_GFX_PS_CONSTANTS, 1)}; }, 3, false,
+       {invalid}},
+      {"projected depth with more bits",
+       [](AmatShader& s) {
+         s.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+         s.techniques[0].passes[0].stageKeys = {13 | 0x100};
+       },
+       3, false, {invalid}},
+  };
+  for (const Case& c : cases) {
+    AmatShader sh = TwoPrograms();
+    c.change(sh);
+    File(9, sh);
+    device->shaderLevel = c.level;
+    g_marked.clear();
+    std::vector<std::string> log = Logged([&] {
+      EXPECT_EQ(Run(Record(GR_CMD_VALIDATE_MATERIAL, GrRec::VALIDATE_BYTES, {9})), GR_DDI_OK) << c.what;
+    });
+    EXPECT_EQ(log, c.log) << c.what;
+    EXPECT_EQ(Binary(9) != nullptr, c.binary) << c.what;
+    // Marked once, by whichever object draws it.
+    EXPECT_EQ(g_marked, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1, GR_ID_MAT_STATE, 9}})) << c.what;
+    EXPECT_EQ(LiveBinaries() != 0, c.binary) << c.what << ": a fallback keeps no program";
+    if (c.binary) {   // and it draws
+      int32_t named[DDI_NAMED_CONSTANT_COUNT];
+      Dx9SetUpVertexShader(device, 9, 0, 0, 0x12, 1, 1, nullptr, 0, named);
+      EXPECT_NE(device->states.vertexShader, nullptr);
+    }
+    EXPECT_EQ(Run(Record(GR_CMD_FORGET_OBJECT, GrRec::FORGET_BYTES, {GR_ID_MAT_STATE, 9})), GR_DDI_OK);
+    EXPECT_EQ(device->shaderObjects[9], nullptr);
+    EXPECT_EQ(LiveBinaries(), 0u) << c.what;
+  }
+  // No chunk at all: the stage shader, without a log line.
+  scripted.fileStates[9] = GrScripted::FileState{};
+  device->shaderLevel = 3;
+  EXPECT_TRUE(Logged([&] { EXPECT_EQ(Binary(9), nullptr); }).empty());
+  // Damaged data and a material the stages cannot draw either.
+  AmatShader damaged = TwoPrograms();
+  damaged.techniques[0].passes[0].pixelProgram = 7;
+  File(10, damaged);
+  g_noPass = true;
+  Logged([&] { EXPECT_EQ(Run(Record(GR_CMD_VALIDATE_MATERIAL, GrRec::VALIDATE_BYTES, {10})), GR_DDI_UNAVAILABLE); });
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, PassStatesSamplersAndParametersGoThroughTheCache) {
+  AmatShader sh = TwoPrograms();
+  const uint32_t MIN = 1u << HOST_GFX_SAMP_MINFILTER;
+  sh.samplers = {AmatSampler{0, MIN, {1}}, AmatSampler{1, 0, {}}};
+  AmatPass& pass = sh.techniques[0].passes[0];
+  pass.renderMasks[0] = 1u << HOST_GFX_RS_ALPHABLENDENABLE;
+  pass.renderValues = {1};
+  pass.samplers = {0, 1};
+  pass.stageKeys = {0x100 | 2, 3};    // stage 0 projected
+  pass.transforms = {0x101, 0x7};     // the creator has two indices: 0x7 leads nowhere
+  pass.flags = 0x2;
+  pass.cullFog = 0x2;
+  File(9, sh, 0x1000, {5, 6});
+  scripted.SetOption(2, 12, 1);
+  scripted.SetOption(2, 19, DX9_FEATURE_ANISO_4 | DX9_FEATURE_ANISO_8);
+  // Stage 1 holds something from an earlier pass.
+  const uint32_t earlier[] = {1u << HOST_GFX_TSS_COLOROP, HOST_GFX_TOP_MODULATE};
+  Dx9ApplyStageBlock(device, 1, 2, earlier);
+
+  ASSERT_NE(Binary(9), nullptr);
+  Dx9PassParams p = SetUp(9);
+  EXPECT_EQ(p.textureCount, 2u);
+  EXPECT_EQ(std::vector<int32_t>(p.textures, p.textures + 2), (std::vector<int32_t>{0, 1}));
+  ASSERT_EQ(p.stageCount, 2u);
+  EXPECT_EQ(std::vector<int32_t>(p.descriptors, p.descriptors + 2), (std::vector<int32_t>{0x102, 3}));
+  EXPECT_EQ(std::vector<int32_t>(p.transforms, p.transforms + 2), (std::vector<int32_t>{6 | 0x100, -1}));
+  EXPECT_EQ(p.cullFog, 0x2u);
+  ASSERT_NE(p.pixelConstants, nullptr);
+  EXPECT_EQ(*p.pixelConstants, (std::vector<uint32_t>{DDI_CONST_TIME, Dx9RegWord(0, 1)}));
+  EXPECT_NE(device->states.pixelShader, nullptr);
+
+  EXPECT_EQ(Render(HOST_GFX_RS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(Render(HOST_GFX_RS_CULLMODE), uint32_t(HOST_GFX_CULL_CW));
+  EXPECT_EQ(device->states.stageMask[0], 1u << HOST_GFX_TSS_TEXTURETRANSFORMFLAGS);
+  EXPECT_EQ(device->states.stage[0][HOST_GFX_TSS_TEXTURETRANSFORMFLAGS], 0x100u);
+  EXPECT_EQ(device->states.stageMask[1], 0u) << "the other stage returns to its defaults";
+  // Sampler 0 asked for point filtering and keeps it; sampler 1 gets the device's anisotropy.
+  EXPECT_EQ(device->states.samplerMask[0], MIN);
+  EXPECT_EQ(device->states.sampler[0][HOST_GFX_SAMP_MINFILTER], 1u);
+  EXPECT_EQ(device->states.sampler[1][HOST_GFX_SAMP_MINFILTER], 3u);
+  EXPECT_EQ(device->states.sampler[1][HOST_GFX_SAMP_MIPFILTER], 2u);
+  EXPECT_EQ(device->states.sampler[1][HOST_GFX_SAMP_MAXANISOTROPY], 8u);
+
+  Dx9VertexShaderInfo info{};
+  Binary(9)->GetVertexShaderInfo(0, &info);
+  EXPECT_GE(info.program, 0);
+  EXPECT_EQ(info.flags, 0x12u) << "state bit 0x1000 adds 0x10";
+  EXPECT_EQ(info.outputCount, 2u);
+
+  // The same pass again changes nothing on the device.
+  recorded.rec.ClearLog();
+  SetUp(9);
+  EXPECT_TRUE(recorded.rec.Calls().empty()) << "not even the cull mode";
+  Dx9PassParams none{};
+  EXPECT_EQ(Binary(9)->SetUpPass(1, &none), 0);
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, CullModeFromStateBitsElseFromThePass) {
+  struct Case {
+    uint32_t stateFlags, cullFog, cull;
+    bool blockCull;   // the pass's own block sets the cull mode to clockwise
+  } cases[] = {
+      {0x4, 0x2, HOST_GFX_CULL_CCW, false}, {0x8, 0x1, HOST_GFX_CULL_CW, false},
+      {0x10, 0x1, HOST_GFX_CULL_NONE, false}, {0x4 | 0x8, 0, HOST_GFX_CULL_CCW, false},
+      {0, 0x1, HOST_GFX_CULL_CCW, false}, {0, 0x2, HOST_GFX_CULL_CW, false},
+      {0, 0, HOST_GFX_CULL_NONE, false}, {0, 0x1, HOST_GFX_CULL_CCW, true},
+      {0x10, 0, HOST_GFX_CULL_NONE, true},
+  };
+  uint32_t id = 20;
+  for (const Case& c : cases) {
+    AmatShader sh = TwoPrograms();
+    sh.techniques[0].passes[0].cullFog = c.cullFog;
+    if (c.blockCull) {
+      sh.techniques[0].passes[0].renderMasks[0] = 1u << HOST_GFX_RS_CULLMODE | 1u << HOST_GFX_RS_ALPHAREF;
+      sh.techniques[0].passes[0].renderValues = {HOST_GFX_CULL_CW, 80};   // states 22, 24
+    }
+    File(id, sh, c.stateFlags);
+    SetUp(id++);
+    EXPECT_EQ(Render(HOST_GFX_RS_CULLMODE), c.cull) << c.stateFlags << " " << c.cullFog << " " << c.blockCull;
+    EXPECT_EQ(Render(HOST_GFX_RS_ALPHAREF), c.blockCull ? 80u : 0u);
+  }
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, FogColourPerPassOnlyWhileFogIsOn) {
+  device->fogColorWord = 0xFF112233u;
+  struct Case {
+    bool binary;
+    uint32_t word;   // cull-and-fog word, or the stage shader's blend code
+    uint32_t color;
+  } cases[] = {
+      {true, 0x80, 0x00000000u},  {true, 0x100, 0xFF7F7F7Fu}, {true, 0x200, 0xFFFFFFFFu},
+      {true, 0x180, 0x00000000u}, {true, 0x1, 0xFF112233u},   {false, 3, 0x00000000u},
+      {false, 10, 0xFFFFFFFFu},   {false, 14, 0xFF7F7F7Fu},   {false, 7, 0xFF112233u},
+      {false, 13, 0xFFFFFFFFu},   {false, 0, 0xFF112233u},
+  };
+  uint32_t id = 40;
+  for (bool fog : {true, false}) {
+    device->fogOn = fog;
+    for (const Case& c : cases) {
+      if (c.binary) {
+        AmatShader sh = TwoPrograms();
+        sh.techniques[0].passes[0].cullFog = c.word;
+        File(id, sh);
+      }
+      g_blend = int32_t(c.word);
+      recorded.rec.ClearLog();
+      SetUp(id++);
+      // Without fog the pass's block only returns the colour to its default.
+      EXPECT_EQ(Render(HOST_GFX_RS_FOGCOLOR), fog ? c.color : 0u) << c.binary << " " << c.word;
+      if (!fog) {
+        for (const HostGfxCall& call : recorded.rec.Calls())
+          EXPECT_FALSE(call.op == HostGfxOp::SetRenderState && call.args[0] == HOST_GFX_RS_FOGCOLOR && call.args[1]);
+      }
+      // The same pass again: the colour is not returned to its default and set anew.
+      recorded.rec.ClearLog();
+      SetUp(id - 1);
+      EXPECT_TRUE(recorded.rec.Calls().empty()) << c.binary << " " << c.word;
+    }
+  }
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, ForgettingABinaryReleasesItsProgramsAndUnbindsThem) {
+  File(9, TwoPrograms());
+  SetUp(9);
+  int32_t named[DDI_NAMED_CONSTANT_COUNT];
+  Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, nullptr, 0, named);
+  ASSERT_NE(device->states.pixelShader, nullptr);
+  ASSERT_NE(device->states.vertexShader, nullptr);
+  EXPECT_EQ(Run(Record(GR_CMD_FORGET_OBJECT, GrRec::FORGET_BYTES, {GR_ID_MAT_STATE, 9})), GR_DDI_OK);
+  EXPECT_EQ(device->shaderObjects[9], nullptr);
+  EXPECT_EQ(LiveBinaries(), 0u);
+  // Whatever is made next at the same address still reaches the device.
+  EXPECT_EQ(device->states.pixelShader, nullptr);
+  EXPECT_EQ(device->states.vertexShader, nullptr);
+  recorded.rec.ClearLog();
+  SetUp(9);
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetPixelShader), 1u);
+}
+
+// ---- Vertex setup of a draw ---------------------------------------------------------------------
+
+TEST_F(Dx9ShaderObjectTest, VertexShaderKeyFromFogPassFlagsAndLights) {
+  g_stages = {Stage(0x3, 13, 13)};
+  struct Case {
+    uint32_t fogOn, fadeOn, drawFlags, directional, point, key;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 2u << 6},      {0, 1, 0, 0, 0, 2u << 6},   {1, 0, 0, 0, 0, 0},
+      {1, 1, 0, 0, 0, 1u << 6},      {1, 1, 0x100, 0, 0, 2u << 6},
+      {1, 0, 0x800, 0, 0, 0x800},    // the squared half-Lambert term
+      {1, 0, 0, 3, 2, 3 | 2 << 3},   {1, 0, 0, 9, 9, 1 | 1 << 3},
+  };
+  for (const Case& c : cases) {
+    device->fogOn = c.fogOn;
+    device->fadeOn = c.fadeOn;
+    int32_t named[DDI_NAMED_CONSTANT_COUNT];
+    Dx9SetUpVertexShader(device, 9, c.drawFlags, 0, 0x102, c.directional, c.point, nullptr, 0, named);
+    const Dx9VertexShaderEntry* used = nullptr;
+    for (const auto& e : device->shaderCache->entries)
+      if (e->shader && e->shader == device->states.vertexShader) used = e.get();
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->key.key, c.key) << c.fogOn << c.fadeOn << " " << c.drawFlags << " " << c.directional << c.point;
+    EXPECT_EQ(named[DDI_CONST_WORLD_VIEW_PROJ], int32_t(Dx9RegWord(0, 4)));
+    EXPECT_EQ(named[DDI_CONST_BONES], -1);
+  }
+  // The vertex format and the shader reach the device only when they change.
+  recorded.rec.ClearLog();
+  int32_t named[DDI_NAMED_CONSTANT_COUNT];
+  Dx9SetUpVertexShader(device, 9, 0, 0, 0x102, 9, 9, nullptr, 0, named);
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetFvf), 0u);
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetVertexShader), 0u);
+  Dx9SetUpVertexShader(device, 9, 0, 0, 0x142, 9, 9, nullptr, 0, named);
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetFvf), 1u);
+  EXPECT_XQ_ASSERT(Dx9SetUpVertexShader(device, 9, 0, 1, 0x102, 0, 0, nullptr, 0, named), "no such pass");
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, MaterialConstantsFromTheModelTheDeviceOrZeroUploadedWhenChanged) {
+  const uint32_t a = GrMatConstRegister("dx9SetupTestA", 1), b = GrMatConstRegister("dx9SetupTestB", 1),
+                 d = GrMatConstRegister("dx9SetupTestD", 1), c = GrMatConstRegister("dx9SetupTestC", 1);
+  ASSERT_GT(c, std::max(b, d));
+  AmatShader sh = TwoPrograms();
+  sh.programs[1].constants = {"grWorldViewProj", "dx9SetupTestA", "dx9SetupTestB", "dx9SetupTestC", "dx9SetupTestD"};
+  sh.programs[1].registers = {Dx9RegWord(0, 4), Dx9RegWord(10, 1), Dx9RegWord(11, 1), Dx9RegWord(12, 1),
+                              Dx9RegWord(60, 1)};
+  File(9, sh);
+  // Device vectors by constant id: b and d have one, c lies beyond them.
+  scripted.vectors.assign(4 * (size_t(std::max(b, d)) + 1), 0.0f);
+  for (uint32_t k = 0; k < 4; ++k) {
+    scripted.vectors[4 * b + k] = 5.0f + float(k);
+    scripted.vectors[4 * d + k] = 9.0f;
+  }
+  // The model's own values win over the device's; sorted by id.
+  std::vector<Dx9ModelConstant> model = {{a, {1, 2, 3, 4}}, {d + 1000, {7, 7, 7, 7}}, {d + 2000, {8, 8, 8, 8}}};
+  auto uploads = [&] {
+    recorded.rec.ClearLog();
+    int32_t named[DDI_NAMED_CONSTANT_COUNT];
+    Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, model.data(), uint32_t(model.size()), named);
+    EXPECT_EQ(named[DDI_CONST_WORLD_VIEW_PROJ], int32_t(Dx9RegWord(0, 4)));
+    EXPECT_EQ(named[DDI_CONST_TIME], -1);
+    std::vector<uint64_t> registers;
+    for (const HostGfxCall& call : recorded.rec.Calls()) {
+      if (call.op != HostGfxOp::SetVertexConstants) continue;
+      registers.push_back(call.args[0]);
+      EXPECT_EQ(call.args[1], 1u);
+    }
+    return registers;
+  };
+  // c is zero, as the cache already holds: not uploaded. Register 60 lies beyond the cache.
+  EXPECT_EQ(uploads(), (std::vector<uint64_t>{10, 11, 60}));
+  EXPECT_EQ(device->states.vsConstants[11][0], 5.0f);
+  EXPECT_EQ(uploads(), (std::vector<uint64_t>{60}));
+  model[0].value[2] = -3.0f;
+  EXPECT_EQ(uploads(), (std::vector<uint64_t>{10, 60}));
+  EXPECT_EQ(device->states.vsConstants[10][2], -3.0f);
+}
+
+TEST_F(Dx9ShaderObjectTest, DeviceOptionsBehindShaderLevelFilteringAndAnisotropy) {
+  // Option 9 is read again at every apply of option changes; unset is 3.
+  struct Level {
+    bool set;
+    uint32_t value, level;
+  } levels[] = {{true, 0, 0}, {true, 2, 2}, {false, 0, 3}};
+  for (const Level& l : levels) {
+    if (l.set)
+      scripted.SetOption(2, 9, l.value);
+    else
+      scripted.ClearOption(2, 9);
+    Dx9RunHook(DX9_HOOK_SHADER_LEVEL, device, 0);
+    EXPECT_EQ(device->shaderLevel, l.level) << l.set << " " << l.value;
+  }
+  // Option 14 asks for linear mip filtering only where the adapter offers it.
+  struct Option {
+    uint32_t option, features, on;
+  } options[] = {{1, DX9_FEATURE_MIP_LINEAR, 1}, {1, 0, 0}, {0, DX9_FEATURE_MIP_LINEAR, 0}};
+  for (const Option& o : options) {
+    scripted.SetOption(2, 14, o.option);
+    device->adapter.features = o.features;
+    Dx9RunHook(DX9_HOOK_SHADER_OPTION, device, 0);
+    EXPECT_EQ(device->shaderOption, o.on) << o.option << " " << o.features;
+  }
+  // Precompiled samplers: option 12 with the reported feature bits.
+  struct Aniso {
+    uint32_t option12, features, anisotropy;
+  } anisos[] = {{1, 0x8 | 0x4 | 0x2, 16}, {1, 0x4 | 0x2, 8}, {1, 0x2, 4}, {1, 0, 0}, {0, 0x8, 0}, {2, 0x8, 0}};
+  for (const Aniso& a : anisos) {
+    scripted.SetOption(2, 12, a.option12);
+    scripted.SetOption(2, 19, a.features);
+    EXPECT_EQ(Dx9PrecompiledAnisotropy(device), a.anisotropy) << a.option12 << " " << a.features;
+  }
+}
+
+TEST_F(Dx9ShaderObjectTest, PreparingAPassTellsTheLastAndSkipsMaterialsWithoutPasses) {
+  device->adapter.textureStages = 1;
+  g_stages = {Stage(0x3, 13, 13), Stage(0x1, 13, 16)};   // two passes on one stage
+  Dx9PassParams params{};
+  bool last = true;
+  ASSERT_TRUE(Dx9PreparePass(device, 9, 0, &last, &params));
+  EXPECT_FALSE(last);
+  EXPECT_EQ(params.textureCount, 1u);
+  ASSERT_TRUE(Dx9PreparePass(device, 9, 1, &last, &params));
+  EXPECT_TRUE(last);
+  g_noPass = true;
+  recorded.rec.ClearLog();
+  EXPECT_FALSE(Dx9PreparePass(device, 10, 0, &last, &params));
+  EXPECT_EQ(recorded.rec.CountCalls(HostGfxOp::SetRenderState), 0u) << "a skipped draw sets nothing";
+}
+
+TEST_F(Dx9ShaderBinaryObjectTest, AGeneratedShaderNoDeviceTakesSkipsPrecompiledDrawsOnly) {
+  AmatShader sh = TwoPrograms();
+  sh.techniques[0].passes[0].vertexProgram = 0xFFFFFFFFu;
+  File(9, sh);
+  ASSERT_NE(Binary(9), nullptr);
+  g_stages = {Stage(0x3, 13, 13)};
+  ASSERT_EQ(Binary(10), nullptr);   // the stage shader
+  recorded.rec.AddFault(HOST_GFX_ERR_NOT_AVAILABLE, HostGfxWhenOp(HostGfxOp::CreateVertexShader), 0);
+  int32_t named[DDI_NAMED_CONSTANT_COUNT];
+  // The file's pass cannot be drawn here: skipped, and said once.
+  std::vector<std::string> log = Logged([&] {
+    EXPECT_FALSE(Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, nullptr, 0, named));
+    EXPECT_FALSE(Dx9SetUpVertexShader(device, 9, 0, 0, 0x2, 0, 0, nullptr, 0, named));
+  });
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Invalid shader data for 9."), 1);
+  // The back end's own shaders must always exist.
+  Logged([&] { EXPECT_XQ_ASSERT(Dx9SetUpVertexShader(device, 10, 0, 0, 0x2, 0, 0, nullptr, 0, named), "no vertex shader"); });
+}

@@ -2,6 +2,7 @@
 // propagation, fades, the caret blink, the modal dimmer, the cyclic
 // invalidation bound and the solid background procedure.
 #include "Engine/Frame/FrContentInternal.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"

@@ -2,6 +2,7 @@
 // textures: quads, textured quads with texel-centre insets, nine-grids
 // normal and cut, patterned outlines, and the texture cache.
 #include "Engine/Frame/FrContentInternal.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Graphics/GrTransApi.h"

@@ -270,6 +270,59 @@ TEST_F(FrBroadcastTest, BroadcastFromInsideACallReachesOnlyThoseAlreadyCalled) {
   EXPECT_EQ(Heard(), (std::vector<FrId>{a, b, c}));
 }
 
+TEST_F(FrBroadcastTest, SubscribingInsideANestedBroadcastSkipsBothWalks) {
+  FrId a = Create(0, 0), b = Create(0, 0), c = Create(0, 0), d = Create(0, 0);
+  for (FrId f : {a, b, c}) FrListen(f, kMsg);
+  int depth = 0;
+  // b broadcasts again; a, called in that inner walk, subscribes d.
+  Script(0, kMsg, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    if (depth == 1) FrListen(d, kMsg);
+    return 0u;
+  }, a);
+  std::vector<FrId> untilInnerEnds;
+  Script(0, kMsg, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    if (depth++ == 0) {
+      Broadcast();
+      untilInnerEnds = Heard();
+    }
+    return 0u;
+  }, b);
+  ClearLog();
+  Broadcast();
+  // The inner walk still reaches b, moved up by d; the outer one goes on with c.
+  EXPECT_EQ(untilInnerEnds, (std::vector<FrId>{a, b, a, b}));
+  EXPECT_EQ(Heard(), (std::vector<FrId>{c}));
+  Broadcast();
+  EXPECT_EQ(Heard(), (std::vector<FrId>{a, d, b, c}));
+}
+
+TEST_F(FrBroadcastTest, ManyUnsubscribedLeaveTheOthersInOrder) {
+  // Enough leave that the listener closes the gaps; each one left must
+  // still find its own subscription afterwards.
+  std::vector<FrId> frames, kept;
+  for (int i = 0; i < 40; ++i) {
+    frames.push_back(Create(0, 0));
+    FrListen(frames.back(), kMsg);
+  }
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 1)
+      kept.push_back(frames[size_t(i)]);
+    else
+      FrUnlisten(frames[size_t(i)], kMsg);
+  }
+  ClearLog();
+  Broadcast();
+  EXPECT_EQ(Heard(), kept);
+  FrUnlisten(kept[3], kMsg);
+  kept.erase(kept.begin() + 3);
+  FrListen(frames[0], kMsg);
+  kept.push_back(frames[0]);
+  FrDestroy(kept[0]);
+  kept.erase(kept.begin());
+  Broadcast();
+  EXPECT_EQ(Heard(), kept);
+}
+
 TEST_F(FrBroadcastTest, SendingAndBroadcastingAllocateNothingOnceWarm) {
   Script(0, FR_MSG_CLASS_QUERY, Base(1));
   Script(0, 70, CallNext());

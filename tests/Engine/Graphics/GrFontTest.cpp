@@ -9,7 +9,7 @@
 #include "support/Png.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GlyphRecord.h"
-#include "support/graphics/GrFixture.h"
+#include "support/graphics/GrFontFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +21,8 @@
 
 namespace {
 
-class GrFontTest : public GrFixture {
+class GrFontTest : public GrFontFixture {
  protected:
-  void SetUp() override {
-    GrFixture::SetUp();
-    XqInstallThrowingAssertHook();
-    GrFontTestReset();
-  }
-  void TearDown() override {
-    for (HGrFont f : fonts_) HandleClose(f);
-    GrFontTestReset();
-    GrFixture::TearDown();
-  }
-  HGrFont Keep(HGrFont f) {
-    fonts_.push_back(f);
-    return f;
-  }
   // A font of line height 24 with 'A' (a letter) and '1' (not one) as solid
   // blocks 3 wide, from records in memory.
   HGrFont BlockFont() {
@@ -54,7 +40,6 @@ class GrFontTest : public GrFixture {
   static uint32_t Extent(HGrFont f, const std::u16string& text, uint32_t flags = 0) {
     return GrFontMeasureLine(GrFontFromHandle(f), text.data(), uint32_t(text.size()), 0xFFFFFFFFu, flags, nullptr);
   }
-  std::vector<HGrFont> fonts_;
 };
 
 TEST_F(GrFontTest, BuiltInBlockHoldsTheNinetyFourPrintableGlyphs) {
@@ -131,13 +116,7 @@ TEST_F(GrFontTest, BuiltInGlyphSheetMatchesItsGolden) {
   got.width = kWidth;
   got.height = kHeight;
   for (uint8_t v : gray) got.rgb.insert(got.rgb.end(), {v, v, v});
-  const std::string path = "tests/Engine/Graphics/data/FntBuiltinGlyphs.png";
-  if (const char* update = std::getenv("XQ_UPDATE_GOLDEN"); update && *update == '1') {
-    ASSERT_TRUE(PngWrite(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(PngRead(path, &want)) << path;
-  EXPECT_EQ(PngCountDifferent(got, want, 0), 0u);
+  EXPECT_EQ(PngCompareGolden("tests/Engine/Graphics/data/FntBuiltinGlyphs.png", got, 0), 0u);
 }
 
 TEST_F(GrFontTest, RangeCacheSwapsAndAddingARangeClearsIt) {

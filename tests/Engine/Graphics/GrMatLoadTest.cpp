@@ -287,6 +287,9 @@ TEST_F(GrMatLoadTest, FileStatesGivePassesAndShaderData) {
   const std::vector<std::string> shaderLog = TakeLog();
   ASSERT_EQ(shaderLog.size(), 1u);
   EXPECT_EQ(shaderLog[0], "Invalid shader data for " + std::to_string(refused) + ".");
+  // The back end's slot hands out no such chunk either, and says why.
+  EXPECT_EQ(g_grDdiCallbacks.matGetShaderData(refused, GR_CHUNK_DX9S, &flags, &count, &indices), nullptr);
+  EXPECT_EQ(TakeLog(), shaderLog);
 
   // Without stages, and with stages the builder cannot split: the default pass, logged once.
   struct Row {

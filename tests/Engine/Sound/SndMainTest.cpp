@@ -389,6 +389,11 @@ TEST_F(SndMain, Variables) {
   // Many ids in few buckets: every one is kept.
   for (uint32_t i = 0; i < 200; ++i) SndSetVar(i * 8, i + 1);
   for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(SndGetVar(i * 8), i + 1);
+  // New ids past the limit are dropped; ids already set still change.
+  for (uint32_t i = 0; i < SND_MAX_VARS + 10; ++i) SndSetVar(100000 + i, 7);
+  EXPECT_EQ(SndGetVar(100000 + SND_MAX_VARS + 9), 0u);
+  SndSetVar(8, 99);
+  EXPECT_EQ(SndGetVar(8), 99u);
   Counts().pluginParams.clear();
   SndSetMapVar(9);
   SndMusicPlayVars(3, 4);

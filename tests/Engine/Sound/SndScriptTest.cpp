@@ -646,6 +646,28 @@ TEST_F(SndScriptTest, AScriptSoundRunsFromTheSoundUpdate) {
   HandleClose(h);
 }
 
+// A callback that closes the sound whose script called it ends that sound's
+// step: nothing of the closed sound is touched after the run returns.
+TEST_F(SndScriptTest, ACallbackThatClosesItsOwnSoundEndsItsStep) {
+  SndScriptAsm a;
+  a.Call(OpCallback, {9}).Wait(100).Call(OpCallback, {9});
+  m_archive.Add(kScriptFile, 0, a.File());
+  HSound h = SndCreate(IdName(kScriptFile).c_str(), 0);
+  for (int i = 0; i < 4; ++i) {
+    RunTasks();
+    SndCacheStep();
+  }
+  SndRegisterCallback([](uintptr_t sound) { SndClose(reinterpret_cast<HSound>(sound), 0); }, 9, uintptr_t(h));
+  ASSERT_EQ(SndSoundGetStats().waiting, 1u);
+  m_clock.Advance(1);
+  SndUpdate();
+  EXPECT_EQ(SndSoundGetStats().waiting, 0u);
+  m_clock.Advance(200);
+  SndUpdate();
+  SndUnregisterCallback(9);
+  HandleClose(h);
+}
+
 // A script that starts itself: each update runs one generation, and the
 // script sounds stay within the instance limit.
 TEST_F(SndScriptTest, AScriptThatStartsItselfStaysBounded) {

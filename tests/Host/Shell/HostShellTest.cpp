@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -260,6 +261,45 @@ TEST_F(HostShell, SystemOpenerNeverTakesTheTargetAsAnOption) {
     EXPECT_EQ(ReadFile(record), std::string(c.passed) + "\n");
   }
   setenv("PATH", path.c_str(), 1);
+}
+
+// The folder chooser: a stand-in "zenity" on PATH answers as the user would;
+// without one the answer is -1, taken by callers as a cancel.
+TEST_F(HostShell, FolderChooserTakesTheDesktopDialogsAnswer) {
+  const std::string bin = m_root + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  const char* saved = getenv("PATH");
+  const std::string path = saved ? saved : "";
+  const struct {
+    const char* name;
+    const char* script;  // null: no chooser program
+    size_t size;
+    int answer;
+    const char* chosen;
+  } cases[] = {
+      {"picked, starting inside the folder given",
+       "[ \"$*\" = '--file-selection --directory --filename=/opt/' ] || exit 2; echo '/opt/Harrow mere'", 64, 1,
+       "/opt/Harrow mere"},
+      {"cancelled", "exit 1", 64, 0, ""},
+      {"an answer too long for the buffer", "echo /a/rather/long/folder/name", 8, 0, ""},
+      {"an empty answer", "echo", 64, 0, ""},
+      {"a chooser that writes a great deal", "head -c 1000000 /dev/zero | tr '\\0' a", 64, 0, ""},
+      {"no chooser program", nullptr, 64, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((bin + "/zenity").c_str());
+    if (c.script) {
+      std::ofstream(bin + "/zenity") << "#!/bin/sh\n" << c.script << "\n";
+      ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+    }
+    setenv("PATH", (bin + (c.script ? ":/usr/bin:/bin" : "")).c_str(), 1);
+    char out[64];
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(HostShellChooseFolder("/opt", out, c.size), c.answer);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_STREQ(out, c.chosen);
+  }
 }
 
 TEST_F(HostShell, AdministratorAndRecordedRestart) {

@@ -121,18 +121,20 @@ std::vector<uint8_t> AmatBuilder::ShaderChunk(const AmatShader& sh) {
   }));
   o.Rel(programField, Table(o, sh.programs.size(), 28, [&](size_t rec, size_t i) {
     const AmatProgram& p = sh.programs[i];
-    o.Set(rec + 4, 20 + p.extraLength);
     o.Set(rec + 8, 1);
     std::vector<uint32_t> tokens = p.tokens;
     if (!p.noEnd) tokens.push_back(0x0000FFFFu);
     o.Rel(rec + 12, o.Words(tokens));
     o.Set(rec + 16, uint32_t(p.constants.size()));
     std::vector<uint32_t> regs;
-    for (size_t k = 0; k < p.constants.size(); ++k) regs.push_back(0x10000u | uint32_t(k));
+    for (size_t k = 0; k < p.constants.size(); ++k)
+      regs.push_back(k < p.registers.size() ? p.registers[k] : 0x10000u | uint32_t(k));
     o.Rel(rec + 20, o.Words(regs));
     const size_t names = o.Reserve(4 * p.constants.size());
     o.Rel(rec + 24, names);
     for (size_t k = 0; k < p.constants.size(); ++k) o.Rel(names + 4 * k, o.Text(p.constants[k]));
+    // The length covers the record's own data, which follows it.
+    o.Set(rec + 4, uint32_t(o.b.size() - rec - 8) + p.extraLength);
   }));
   o.Rel(techniqueField, Table(o, sh.techniques.size(), 28, [&](size_t rec, size_t i) {
     const AmatTechnique& t = sh.techniques[i];
@@ -160,7 +162,9 @@ std::vector<uint8_t> AmatBuilder::ShaderChunk(const AmatShader& sh) {
       o.Set(p + 28, pass.vertexProgram);
       o.Set(p + 32, uint32_t(pass.stageKeys.size()));
       o.Rel(p + 36, o.Words(pass.stageKeys));
-      o.Rel(p + 40, o.Words(std::vector<uint32_t>(pass.stageKeys.size(), 0xFFFFFFFFu)));
+      std::vector<uint32_t> transforms = pass.transforms;
+      transforms.resize(pass.stageKeys.size(), 0xFFFFFFFFu);
+      o.Rel(p + 40, o.Words(transforms));
       o.Set(p + 44, pass.flags);
       o.Set(p + 48, pass.cullFog);
     }));

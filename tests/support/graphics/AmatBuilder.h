@@ -34,7 +34,8 @@ struct AmatProgram {
   std::vector<uint32_t> tokens = {0xFFFE0200u};  // the end token is added unless `noEnd`
   bool noEnd = false;
   std::vector<std::string> constants;            // one register each, from register 0
-  uint32_t extraLength = 0;                      // added to the length field
+  std::vector<uint32_t> registers;               // register words replacing those, where given
+  uint32_t extraLength = 0;                      // added to the length field (which covers the record's data)
 };
 struct AmatPass {
   uint32_t renderMasks[2] = {0, 0};
@@ -43,6 +44,7 @@ struct AmatPass {
   uint32_t pixelProgram = 0;
   uint32_t vertexProgram = 0xFFFFFFFFu;
   std::vector<uint32_t> stageKeys;      // texture count entries
+  std::vector<uint32_t> transforms;     // per stage key; -1 where not given
   uint32_t flags = 0;
   uint32_t cullFog = 0;
 };

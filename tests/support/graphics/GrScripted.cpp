@@ -165,6 +165,17 @@ uint32_t GeomOutput(uint32_t vertexCount, void* vertices, uint32_t format, uint3
   return 1;
 }
 
+int MatIsReady(uint32_t stateId) { return S().fileStates.count(stateId) ? 1 : 0; }
+const void* MatShaderData(uint32_t stateId, uint32_t, uint32_t* stateFlags, uint32_t* count, const uint32_t** indices) {
+  auto it = S().fileStates.find(stateId);
+  if (it == S().fileStates.end()) std::abort();   // the back end asks file forms only
+  const GrScripted::FileState& f = it->second;
+  *stateFlags = f.stateFlags;
+  *count = uint32_t(f.transforms.size());
+  *indices = f.transforms.empty() ? nullptr : f.transforms.data();
+  return f.chunk.empty() ? nullptr : f.chunk.data();
+}
+
 DdiCallbacks MakeTable() {
   DdiCallbacks c{};
   c.deviceGetVectors = GetVectors;
@@ -192,6 +203,8 @@ DdiCallbacks MakeTable() {
   c.geosetGetIndices = GeosetIndices;
   c.geosetGetStreams = GeosetStreams;
   c.idMarkUsed = MarkUsed;
+  c.matGetShaderData = MatShaderData;
+  c.matIsReady = MatIsReady;
   c.perfAdd = PerfAdd;
   c.cameraParams = CameraParams;
   c.modelGetTransforms = Transforms;

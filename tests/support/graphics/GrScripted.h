@@ -70,6 +70,15 @@ class GrScripted {
   std::vector<float> depthRows;           // slot 39: four floats a matrix
   std::map<uint32_t, uint32_t> perf;
   bool throwOnWrite = false;
+  // Material slots 26 and 29: a state with an entry here is a file form whose
+  // image holds `chunk` (empty: no shader chunk), with its state flags and its
+  // creator's transform indices.
+  struct FileState {
+    std::vector<uint8_t> chunk;
+    uint32_t stateFlags = 0;
+    std::vector<uint32_t> transforms;
+  };
+  std::map<uint32_t, FileState> fileStates;
   uint32_t marked = 0;          // options stored with marking, as change bits would be: 1 << option
   uint32_t resets = 0;
 

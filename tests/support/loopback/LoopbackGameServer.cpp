@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "CharProto.h"
 #include "GcGameProto.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ GameTables& Tables() {
     auto* t = new GameTables;
     t->rows.assign(g_GcGameRows, g_GcGameRows + g_GcGameRowCount);
     t->registrations.push_back(GcGameProtoRegisterServer);
+    // The game modules' tables, scriptable in every game session.
+    t->rows.insert(t->rows.end(), g_CharRows, g_CharRows + g_CharRowCount);
+    t->registrations.push_back(CharProtoRegisterServer);
     return t;
   }();
   return *tables;
