@@ -36,7 +36,8 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
     {}, {}, {}, {}, {},
 };
-static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 && FR_PART_COUNT == 17);
+static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
+              FR_PART_COUNT == 17);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},

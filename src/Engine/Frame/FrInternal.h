@@ -374,13 +374,16 @@ void FrCursorDraw(float dt);
 void FrCursorSetScreenSize(uint32_t width, uint32_t height);
 void FrTimersAdvance(float seconds);            // frame timers
 void FrModelFreeAll();                          // frame models: the texture cache
-void FrContentConstruct(FrameRec* frame, FrameRec* parent);  // content layers
+// Content layers: the part hooks, and the test reset of one frame (models
+// closed, out of the queues) and of the module (queues emptied, the dimming
+// material closed).
+void FrContentConstruct(FrameRec* frame, FrameRec* parent);
 void FrContentAttach(FrameRec* frame);
 void FrContentOnStateChange(FrameRec* frame, uint32_t oldState);
 void FrContentDestroy(FrameRec* frame);
-void FrContentTestForget(FrameRec* frame);  // its models closed, out of the queues
-void FrContentTestReset();                  // the queues emptied, the dimming material closed
-void FrDropRenderList();    // render list
+void FrContentTestForget(FrameRec* frame);
+void FrContentTestReset();
+void FrDropRenderList();                        // render list
 void FrFontShutdown();                          // fonts
 void FrInvalidateDrawList();                    // draw list
 uint32_t FrTestDrawListInvalidations();         // test seam: calls so far

@@ -1,18 +1,19 @@
 // The framework's keyboard and input-method input: entry points the frame
-// core calls. Only the language class is kept so far.
+// core calls. Only the language class and the focus are kept so far.
 #include "Engine/Frame/FrInternal.h"
 
 namespace {
 uint32_t s_languageClass = 0;
 FrId s_focus = 0;
-}  // namespace
 
 // The focus frame, while it lives and holds state 0x20 (ids are reused).
-static FrameRec* FocusRec() {
+FrameRec* FocusRec() {
   if (!s_focus || !FrIsValid(s_focus)) return nullptr;
   FrameRec* rec = FrFromId(s_focus);
   return (rec->state & FR_STATE_FOCUSED) ? rec : nullptr;
 }
+
+}  // namespace
 
 void FrSetFocus(FrId frame) {
   FrameRec* current = FocusRec();
