@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace {
@@ -56,6 +57,18 @@ class FrContentGoldenTest : public FrKit {
     return f;
   }
 
+  // A full-screen frame whose paint runs `paint`, drawn once, then compared.
+  void DrawInLayer1(const std::string& golden, size_t models, std::function<void(FrId)> paint) {
+    Script(0, FR_MSG_PAINT_LAYERS, [paint](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+      paint(msg->frameId);
+      return 0u;
+    });
+    FrId f = FullScreen(0);
+    Frame();
+    ASSERT_EQ(LayerModels(f, 1).size(), models);
+    ExpectScreenGolden(golden);
+  }
+
   // Would read the screen and compare it with tests/Engine/Frame/data/<name>.png
   // within a tolerance.
   static void ExpectScreenGolden(const std::string& name) {
@@ -70,31 +83,20 @@ class FrContentGoldenTest : public FrKit {
 
 TEST_F(FrContentGoldenTest, NineGridsAtThreeSizes) {
   std::u16string texture = BorderTexture();
-  Script(0, FR_MSG_PAINT_LAYERS, [&](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+  DrawInLayer1("NineGrids", 3, [&](FrId frame) {
     const uint32_t size[2] = {32, 16};
     const float margins[4] = {8, 4, 8, 4};
     const FrRect grids[] = {{8, 8, 120, 72}, {136, 8, 168, 40}, {184, 8, 196, 72}};  // the last is cut
-    for (const FrRect& r : grids)
-      FrAddNineGridEx(msg->frameId, &r, margins, texture.c_str(), size, 7, 0, 1, nullptr);
-    return 0u;
+    for (const FrRect& r : grids) FrAddNineGridEx(frame, &r, margins, texture.c_str(), size, 7, 0, 1, nullptr);
   });
-  FrId f = FullScreen(0);
-  Frame();
-  ASSERT_EQ(LayerModels(f, 1).size(), 3u);
-  ExpectScreenGolden("NineGrids");
 }
 
 TEST_F(FrContentGoldenTest, PatternedOutline) {
-  Script(0, FR_MSG_PAINT_LAYERS, [](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+  DrawInLayer1("Outline", 1, [](FrId frame) {
     const FrRect r = {16, 16, 240, 112};
     const FrOutlineRec outline = {0xFFFFFFFF, 0xFCFCFCFC, 1, nullptr};
-    FrAddModelRec(msg->frameId, &r, &outline);
-    return 0u;
+    FrAddModelRec(frame, &r, &outline);
   });
-  FrId f = FullScreen(0);
-  Frame();
-  ASSERT_EQ(LayerModels(f, 1).size(), 1u);
-  ExpectScreenGolden("Outline");
 }
 
 TEST_F(FrContentGoldenTest, ModalDimmerOverASolidBackgroundAfterAQuarterSecond) {
