@@ -257,11 +257,21 @@ template <int kTo>
 // vector j, then turned row by row as Turn does.
 template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
 [[gnu::always_inline]] inline __m128i PackFrameLanes(const uint8_t* s, const GrFvfLanes* m) {
-  const __m128 n = LoadLanes<kN, kSrcSize>(s), t = LoadLanes<kT, kSrcSize>(s), b = LoadLanes<kB, kSrcSize>(s);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 nt01 = _mm_unpacklo_ps(n, t), b0 = _mm_unpacklo_ps(b, zero);
-  const __m128 nt2 = _mm_unpackhi_ps(n, t), b2 = _mm_unpackhi_ps(b, zero);
-  __m128 x = _mm_movelh_ps(nt01, b0), y = _mm_movehl_ps(b0, nt01), z = _mm_movelh_ps(nt2, b2);
+  __m128 x, y, z;
+  const __m128 b = LoadLanes<kB, kSrcSize>(s);
+  if constexpr (kT == kN + 12 && kB == kT + 12) {
+    // One run of nine floats: each of x, y, z is one shuffle of a load that
+    // starts at its normal component and of the binormal.
+    const auto at = [s](uint32_t offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(s + offset)); };
+    x = _mm_shuffle_ps(at(kN), b, _MM_SHUFFLE(0, 0, 3, 0));       // n0 n1 n2 t0 | b
+    y = _mm_shuffle_ps(at(kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));   // n1 n2 t0 t1 | b
+    z = _mm_shuffle_ps(at(kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));   // n2 t0 t1 t2 | b
+  } else {
+    const __m128 n = LoadLanes<kN, kSrcSize>(s), t = LoadLanes<kT, kSrcSize>(s), zero = _mm_setzero_ps();
+    const __m128 nt01 = _mm_unpacklo_ps(n, t), b0 = _mm_unpacklo_ps(b, zero);
+    const __m128 nt2 = _mm_unpackhi_ps(n, t), b2 = _mm_unpackhi_ps(b, zero);
+    x = _mm_movelh_ps(nt01, b0), y = _mm_movehl_ps(b0, nt01), z = _mm_movelh_ps(nt2, b2);
+  }
   if (m) {
     auto row = [&](const __m128(&e)[3]) {
       return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], x), _mm_mul_ps(e[1], y)), _mm_mul_ps(e[2], z));
@@ -307,11 +317,12 @@ class FastMatrices {
     } else {
       const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
       const uint32_t slot = index % kSlots;
+      GrFvfLanes* lanes = &m_lanes[slot];
       if (m_tags[slot] != index) [[unlikely]] {
-        m_lanes[slot] = MakeLanes(m_transforms[index], kColumns, kElements);
+        *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
         m_tags[slot] = index;
       }
-      return &m_lanes[slot];
+      return lanes;
     }
   }
 
