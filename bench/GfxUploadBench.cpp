@@ -63,7 +63,9 @@ Chain MakeChain(HostGfxDevice* dev, uint32_t format) {
   return c;
 }
 
-void Upload(benchmark::State& state, uint32_t format, bool ours) {
+enum class Way { Ours, Direct, CopyThenDirect };
+
+void Upload(benchmark::State& state, uint32_t format, Way way) {
   Rig& rig = TheRig();
   if (!rig.dev) {
     state.SkipWithError("no OpenGL context");
@@ -74,16 +76,20 @@ void Upload(benchmark::State& state, uint32_t format, bool ours) {
     state.SkipWithError("texture not made");
     return;
   }
+  std::vector<uint8_t> scratch(c.levels[0].size());
   for (auto _ : state) {
     for (uint32_t level = 0; level < c.levels.size(); ++level) {
       const std::vector<uint8_t>& bytes = c.levels[level];
-      if (ours) {
+      if (way == Way::Ours) {
         HostGfxLockedRect lr{};
         rig.dev->LockTexture(c.texture, 0, level, &lr, nullptr, 0);
         std::memcpy(lr.bits, bytes.data(), bytes.size());
         rig.dev->UnlockTexture(c.texture, 0, level);
-      } else {
+      } else if (way == Way::Direct) {
         HostGfxGlUploadDirect(rig.exec.get(), c.texture, 0, level, bytes.data());
+      } else {
+        std::memcpy(scratch.data(), bytes.data(), bytes.size());
+        HostGfxGlUploadDirect(rig.exec.get(), c.texture, 0, level, scratch.data());
       }
     }
   }
@@ -92,13 +98,26 @@ void Upload(benchmark::State& state, uint32_t format, bool ours) {
 }
 
 XQ_BENCH_PAIR("gfx/upload/argb8888-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, false); });
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Direct); });
 XQ_BENCH_PAIR("gfx/upload/rgb565-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, false); });
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Direct); });
 XQ_BENCH_PAIR("gfx/upload/dxt1-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, false); });
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Direct); });
+
+// For context: a lock writes the level once more than a direct upload does.
+// Against a copy into memory followed by the direct upload, the ratio shows
+// what the executor adds beyond that copy.
+XQ_BENCH_PAIR("gfx/upload/argb8888-256/copy+glTexSubImage2D", 0,
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::CopyThenDirect); });
+XQ_BENCH_PAIR("gfx/upload/rgb565-256/copy+glTexSubImage2D", 0,
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::CopyThenDirect); });
+XQ_BENCH_PAIR("gfx/upload/dxt1-256/copy+glTexSubImage2D", 0,
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Ours); },
+              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::CopyThenDirect); });
 
 }  // namespace

@@ -253,25 +253,18 @@ template <int kTo>
   else return _mm_and_si128(_mm_srli_epi32(bits, 15 - kTo), _mm_set1_epi32(0xFF << kTo));
 }
 
-// PackFrame: the three vectors are transposed so that lane j of x, y, z is
-// vector j, then turned row by row as Turn does.
+// PackFrame: lane j of x, y, z is vector j (normal, tangent, binormal), turned
+// row by row as Turn does. The frames of the registered keys are one run of
+// nine floats, so each of x, y, z is one shuffle of a load that starts at its
+// normal component and of the binormal.
 template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
 [[gnu::always_inline]] inline __m128i PackFrameLanes(const uint8_t* s, const GrFvfLanes* m) {
-  __m128 x, y, z;
+  static_assert(kT == kN + 12 && kB == kT + 12, "a frame with a gap needs a transpose here");
+  const auto at = [s](uint32_t offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(s + offset)); };
   const __m128 b = LoadLanes<kB, kSrcSize>(s);
-  if constexpr (kT == kN + 12 && kB == kT + 12) {
-    // One run of nine floats: each of x, y, z is one shuffle of a load that
-    // starts at its normal component and of the binormal.
-    const auto at = [s](uint32_t offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(s + offset)); };
-    x = _mm_shuffle_ps(at(kN), b, _MM_SHUFFLE(0, 0, 3, 0));       // n0 n1 n2 t0 | b
-    y = _mm_shuffle_ps(at(kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));   // n1 n2 t0 t1 | b
-    z = _mm_shuffle_ps(at(kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));   // n2 t0 t1 t2 | b
-  } else {
-    const __m128 n = LoadLanes<kN, kSrcSize>(s), t = LoadLanes<kT, kSrcSize>(s), zero = _mm_setzero_ps();
-    const __m128 nt01 = _mm_unpacklo_ps(n, t), b0 = _mm_unpacklo_ps(b, zero);
-    const __m128 nt2 = _mm_unpackhi_ps(n, t), b2 = _mm_unpackhi_ps(b, zero);
-    x = _mm_movelh_ps(nt01, b0), y = _mm_movehl_ps(b0, nt01), z = _mm_movelh_ps(nt2, b2);
-  }
+  __m128 x = _mm_shuffle_ps(at(kN), b, _MM_SHUFFLE(0, 0, 3, 0));       // n0 n1 n2 t0 | b
+  __m128 y = _mm_shuffle_ps(at(kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));   // n1 n2 t0 t1 | b
+  __m128 z = _mm_shuffle_ps(at(kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));   // n2 t0 t1 t2 | b
   if (m) {
     auto row = [&](const __m128(&e)[3]) {
       return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], x), _mm_mul_ps(e[1], y)), _mm_mul_ps(e[2], z));
