@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,27 +98,23 @@ void Upload(benchmark::State& state, uint32_t format, Way way) {
   HostGfxRelease(c.texture);
 }
 
-XQ_BENCH_PAIR("gfx/upload/argb8888-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Direct); });
-XQ_BENCH_PAIR("gfx/upload/rgb565-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Direct); });
-XQ_BENCH_PAIR("gfx/upload/dxt1-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Direct); });
+BenchBody Body(uint32_t format, Way way) {
+  return [=](benchmark::State& s) { Upload(s, format, way); };
+}
 
-// For context: a lock writes the level once more than a direct upload does.
-// Against a copy into memory followed by the direct upload, the ratio shows
-// what the executor adds beyond that copy.
-XQ_BENCH_PAIR("gfx/upload/argb8888-256/copy+glTexSubImage2D", 0,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, Way::CopyThenDirect); });
-XQ_BENCH_PAIR("gfx/upload/rgb565-256/copy+glTexSubImage2D", 0,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, Way::CopyThenDirect); });
-XQ_BENCH_PAIR("gfx/upload/dxt1-256/copy+glTexSubImage2D", 0,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::Ours); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, Way::CopyThenDirect); });
+// Each format against the direct upload, and for context against a copy into
+// memory followed by the direct upload: a lock writes the level once more
+// than a direct upload does, so that ratio shows what the executor adds
+// beyond the copy.
+int Register(const std::string& name, uint32_t format) {
+  BenchComparePair("gfx/upload/" + name + "/glTexSubImage2D", 0.8, Body(format, Way::Ours),
+                   Body(format, Way::Direct));
+  BenchComparePair("gfx/upload/" + name + "/copy+glTexSubImage2D", 0, Body(format, Way::Ours),
+                   Body(format, Way::CopyThenDirect));
+  return 0;
+}
+
+const int kRegistered = Register("argb8888-256", HOST_GFX_FMT_A8R8G8B8) + Register("rgb565-256", HOST_GFX_FMT_R5G6B5) +
+                        Register("dxt1-256", HOST_GFX_FMT_DXT1);
 
 }  // namespace
