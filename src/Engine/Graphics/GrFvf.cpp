@@ -309,7 +309,7 @@ class FastMatrices {
       return &m_lanes[0];
     } else {
       const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
-      const uint32_t slot = index % kSlots;
+      const size_t slot = index % kSlots;
       GrFvfLanes* lanes = &m_lanes[slot];
       if (m_tags[slot] != index) [[unlikely]] {
         *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
