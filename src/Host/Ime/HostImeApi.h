@@ -35,6 +35,15 @@ struct HostImeCandidates {
   const char16_t* const* strings;  // count zero-terminated strings
 };
 
+// The file version of an input method's file.
+struct HostImeVersion {
+  uint32_t infoBytes;  // size of its version information
+  uint32_t major, minor;
+  uint32_t low;        // the version's low 32 bits
+};
+constexpr uint32_t HOST_IME_HAS_READING = 1;       // the reading-string entry
+constexpr uint32_t HOST_IME_HAS_SHOW_READING = 2;  // the show-reading-window entry
+
 struct HostImeOps {
   uint32_t (*keyboardLayout)();
   uintptr_t (*associate)(HWin win, uintptr_t context);  // answers the previous context
@@ -53,6 +62,25 @@ struct HostImeOps {
   uint32_t (*hideToolbar)();                 // answers the toolbar state
   uint32_t (*restoreToolbar)(uint32_t state);
   uint32_t (*disableTextFrameService)(uint32_t thread);
+  // The input method's file behind a layout: its name (bytes written, 0 for a
+  // layout without one) and its version information (its size in bytes, 0
+  // without any).
+  uint32_t (*methodFileName)(uint32_t layout, char* out, uint32_t capacity);
+  uint32_t (*methodVersion)(const char* fileName, HostImeVersion* out);
+  // Loads the file, unloading the one loaded before; answers which of its
+  // reading entries it offers (HOST_IME_HAS_*), 0 when it does not load.
+  uint32_t (*loadMethodFile)(const char* fileName);
+  void (*unloadMethodFile)();
+  // The file's reading entry: with a null `out` the reading's length, else the
+  // characters copied (at most `capacity`), the error index and whether the
+  // reading is laid out vertically.
+  uint32_t (*readingString)(uintptr_t context, uint32_t capacity, char16_t* out, int32_t* error,
+                            uint32_t* vertical);
+  uint32_t (*showReadingWindow)(uintptr_t context, uint32_t show);
+  // The context's private data as blocks: reference 0 is the private data
+  // itself, any other is a 32-bit pointer word read from a block. Null (and
+  // *size 0) for a reference that names no block.
+  const uint8_t* (*privateData)(uintptr_t context, uint32_t reference, uint32_t* size);
 };
 
 // The back end in use (the null one until another is set); null restores it.
@@ -84,6 +112,22 @@ struct HostImeScript {
   uint32_t selection = 0, pageStart = 0, pageSize = 0;
   bool noCandidates = false;
   std::vector<HostImeNotice> notices;
+  // The input method's file.
+  std::string fileName;
+  HostImeVersion version = {};
+  uint32_t fileEntries = 0;  // HOST_IME_HAS_* of the file
+  uint32_t filesLoaded = 0, filesUnloaded = 0;
+  std::u16string reading;
+  int32_t readingError = -1;
+  uint32_t readingVertical = 0;
+  std::vector<uint32_t> readingShown;  // every show-reading-window call's argument
+  // Private data: block 0 is the context's, block n > 0 is named by the
+  // pointer word n.
+  std::vector<std::vector<uint8_t>> privateBlocks;
+  HWin window = 0;  // the window a context was last associated with
 };
+// Posts a message to the window the script's context belongs to, as the input
+// method does once it has changed its state.
+void HostImeScriptPost(const HostImeScript* script, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Installs the scripted back end over `script` (null: the null back end).
 void HostImeUseScript(HostImeScript* script);

@@ -45,6 +45,7 @@ intptr_t Proc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 }
 
 std::vector<std::pair<uint32_t, uint8_t*>> g_posted;
+std::vector<std::pair<uint32_t, uint32_t>> g_chars;  // posted characters and their key flags
 
 class ImeInputTest : public ::testing::Test {
  protected:
@@ -57,12 +58,16 @@ class ImeInputTest : public ::testing::Test {
     win = HostWinCreate(&desc);
     ASSERT_NE(win, 0u);
     HostImeUseScript(&script);
-    ImeSetPostHook([](ImeWin, uint32_t message, uint8_t* block) { g_posted.push_back({message, block}); });
+    ImeSetPostHook([](ImeWin, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+      if (message == IME_MSG_CHAR) g_chars.push_back({uint32_t(wParam), uint32_t(lParam)});
+      else g_posted.push_back({message, reinterpret_cast<uint8_t*>(lParam)});
+    });
   }
   void TearDown() override {
     if (state) ImeDetachWindow(win);
     for (auto& p : g_posted) MemFree(p.second);
     g_posted.clear();
+    g_chars.clear();
     ImeSetPostHook(nullptr);
     HostImeUseScript(nullptr);
     HostWinDestroy(win);
