@@ -42,7 +42,7 @@ uint32_t ScriptOpen(uintptr_t) { return g_script->open; }
 uint32_t ScriptMode(uintptr_t) { return g_script->mode; }
 
 int32_t CopyPart(const void* data, size_t bytes, void* out, uint32_t capacity) {
-  if (out) std::memcpy(out, data, std::min<size_t>(bytes, capacity));
+  if (out && bytes) std::memcpy(out, data, std::min<size_t>(bytes, capacity));
   return static_cast<int32_t>(bytes);
 }
 
