@@ -153,3 +153,9 @@ uint32_t ImeSelectCandidate(uint32_t index, uint32_t candidate);
 uint32_t ImeSelectCandidatePage(uint32_t index, uint32_t pageStart);
 uint32_t ImeCancelComposition();
 uint32_t ImeCompleteComposition();
+
+// From the focused edit control: its text, selection and text rectangle
+// (client pixels), to the mirror or the text store of the path in use.
+void ImeSetEditText(const char16_t* text, uint32_t count);
+void ImeSetEditSelection(uint32_t caret, uint32_t start, uint32_t end);
+void ImeSetEditRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

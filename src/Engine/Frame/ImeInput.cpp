@@ -1,6 +1,8 @@
-// The input-method layer on the input method manager's path. Text services
-// are not available here, so the path is always this one.
+// The input-method layer on the input method manager's path, and the switch
+// between it and the text-services path (CtfTextStore.cpp).
 #include "Engine/Frame/ImeApi.h"
+
+#include "Engine/Frame/CtfInternal.h"
 
 #include "Base/rtl/MemApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"
@@ -31,6 +33,9 @@ struct ImeModule {
   uint32_t toolbarState = 0;
   bool toolbarSaved = false;
   bool immLoaded = false;
+  uint32_t path = 0;            // 0 the manager's, 1 text services
+  bool contextsSaved = false;   // the window's context saved and a private one made
+  bool inputEnabled = false;
   uint32_t readingEntries = 0;  // HOST_IME_HAS_* of the loaded method file
   bool methodFileLoaded = false;
   // The version record and recognition, cached per layout handle.
@@ -53,6 +58,12 @@ const HostImeOps& Ops() {
 }
 
 uint32_t ImeId(uint32_t layout) { return (layout >> 16) & 0x1FFF; }
+
+// The layout is the system's to say, whichever path is in use.
+uint32_t CurrentLayout() {
+  const HostImeOps* ops = HostImeBackEnd();
+  return ops->keyboardLayout ? ops->keyboardLayout() : 0;
+}
 
 // Reads the version record of the layout's input method and whether it is a
 // recognised old one; the answer stays until the layout changes.
@@ -420,6 +431,7 @@ int HookTranslate(const OsMsgRecord* msg, OsInputRecord* out) {
       { uint8_t* b = ImeStateSnapshot(g_ime.state, &size); out->attached = Attach(b, size); }
       return 1;
     case IME_WM_INPUTLANGCHANGE:
+      if (g_ime.path != 0) return 0;  // text services report their own status
       SetStatus(out);
       return 1;
     case IME_WM_SETCONTEXT:
@@ -446,6 +458,32 @@ int HookTranslate(const OsMsgRecord* msg, OsInputRecord* out) {
         case IMN_SETCONVERSIONMODE: case IMN_SETOPENSTATUS: SetStatus(out); return 1;
         default: return 0;
       }
+    case 0x8004: {  // a ready record
+      auto* rec = reinterpret_cast<OsInputRecord*>(msg->lParam);
+      if (!rec) return 0;
+      *out = *rec;
+      MemFree(rec);
+      return 1;
+    }
+    case 0x8005: {
+      auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
+      if (!b) return 0;
+      uint32_t words[2];
+      std::memcpy(words, b + 24, 8);
+      out->kind = 12;
+      out->attached = Attach(b, 32 + words[0] + words[1]);
+      return 1;
+    }
+    case 0x8006: case 0x8007: {
+      auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
+      if (!b) return 0;
+      out->kind = msg->message == 0x8006 ? 5 : 4;
+      out->attached = Attach(b, IME_CANDIDATE_BLOCK);
+      return 1;
+    }
+    case 0x8008: out->kind = 6; return 1;
+    case 0x800A: out->kind = 10; return 1;
+    case 0x8009:
     case IME_MSG_READING: {
       auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
       if (!b) return 0;
@@ -487,6 +525,7 @@ void ImeFillGraphicsTable() {
   g_dx9Ime.command[4] = Cmd4;
   g_dx9Ime.command[5] = Cmd5;
   g_dx9Ime.command[6] = Cmd6;
+  g_dx9Ime.setFullScreen = [](uintptr_t, int fullScreen) { ImeSetFullScreen(fullScreen); };
 }
 
 namespace {
@@ -727,15 +766,68 @@ bool ImePeekMessage(OsMsgRecord* out, bool remove) {
   return true;
 }
 
-ImeState* ImeInitialize() {
+namespace {
+
+// The manager's path for the window: its own context saved, a private one made.
+void SaveContexts() {
+  if (g_ime.contextsSaved || !g_ime.win) return;
+  g_ime.windowContext = Ops().associate ? Ops().associate(g_ime.win, 0) : 0;
+  g_ime.privateContext = Ops().createContext ? Ops().createContext() : 0;
+  g_ime.contextsSaved = true;
+}
+
+void RestoreContexts() {
+  if (!g_ime.contextsSaved) return;
+  if (Ops().associate) Ops().associate(g_ime.win, g_ime.windowContext);
+  if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
+  g_ime.privateContext = g_ime.windowContext = 0;
+  g_ime.contextsSaved = false;
+}
+
+void UnloadMethodFile() {
+  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
+  g_ime.methodFileLoaded = false;
+  g_ime.readingEntries = 0;
+}
+
+void SwitchToTextServices() {
+  if (g_ime.path == 0) {
+    RestoreContexts();
+    UnloadMethodFile();
+  }
+  g_ime.path = 1;
+  g_ime.inputEnabled ? CtfFocusTextStore() : CtfFocusEmptyDocument();
+}
+
+void SwitchToManager() {
   ImeLoadImm32();
-  if (Ops().disableTextFrameService) Ops().disableTextFrameService(0xFFFFFFFFu);
-  uint32_t toolbar = Ops().hideToolbar ? Ops().hideToolbar() : 0;
-  g_ime.toolbarSaved = (toolbar & 1) != 0;
-  g_ime.toolbarState = toolbar;
-  if (!g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(toolbar);
-  ImeLoadReadingDll();
-  UpdateLanguage(Ops().keyboardLayout ? Ops().keyboardLayout() : 0);
+  if (g_ime.path == 1) {
+    g_ime.path = 0;
+    SaveContexts();
+    if (g_ime.inputEnabled && Ops().associate) Ops().associate(g_ime.win, g_ime.privateContext);
+  }
+}
+
+}  // namespace
+
+void ImePost(uintptr_t win, uint32_t message, uintptr_t wParam, intptr_t lParam) { g_post(win, message, wParam, lParam); }
+
+ImeState* ImeInitialize() {
+  bool textServices = CtfStartup();
+  uint32_t layout = CurrentLayout();
+  g_ime.path = textServices && layout < IME_LAYOUT_IS_METHOD ? 1 : 0;
+  if (g_ime.path == 0) {
+    ImeLoadImm32();
+    if (!textServices) {
+      if (Ops().disableTextFrameService) Ops().disableTextFrameService(0xFFFFFFFFu);
+      uint32_t toolbar = Ops().hideToolbar ? Ops().hideToolbar() : 0;
+      g_ime.toolbarSaved = (toolbar & 1) != 0;
+      g_ime.toolbarState = toolbar;
+      if (!g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(toolbar);
+    }
+    ImeLoadReadingDll();
+  }
+  UpdateLanguage(layout);
   if (!g_ime.state) g_ime.state = new ImeState();
   OsInputSetImeLayer(&g_hooks);
   return g_ime.state;
@@ -743,25 +835,36 @@ ImeState* ImeInitialize() {
 
 void ImeAttachWindow(ImeWin win) {
   g_ime.win = win;
-  g_ime.windowContext = Ops().associate ? Ops().associate(win, 0) : 0;
-  g_ime.privateContext = Ops().createContext ? Ops().createContext() : 0;
+  CtfAttach(win);
+  if (g_ime.path == 0) SaveContexts();
 }
 
 void ImeDetachWindow(ImeWin win) {
-  if (Ops().associate) Ops().associate(win, g_ime.windowContext);
-  if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
+  g_ime.win = win;
+  RestoreContexts();
+  CtfShutdown();
   delete g_ime.state;
   MemFree(g_ime.pendingCandidates);
   MemFree(g_ime.pendingReading);
   OsInputSetImeLayer(nullptr);
   if (g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
-  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
+  UnloadMethodFile();
   g_ime = ImeModule();  // the manager's entries unloaded with the rest
 }
 
 uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, intptr_t lParam,
                                 uint8_t** block) {
   *block = nullptr;
+  if (message == IME_WM_INPUTLANGCHANGE) {
+    uint32_t layout = CurrentLayout();
+    if (CtfAvailable() && layout < 0xE0000000u) {
+      SwitchToTextServices();
+      UpdateLanguage(layout);
+      return 1;
+    }
+    SwitchToManager();
+  }
+  if (g_ime.path != 0) return 0;  // text services handle their own
   switch (message) {
     case IME_WM_CHAR:
       if (g_ime.language == IME_LANG_SIMPLIFIED && SimplifiedTakesChar(win, static_cast<uint32_t>(wParam)))
@@ -769,7 +872,7 @@ uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, 
       return 0;
     case IME_WM_INPUTLANGCHANGE:
       ImeLoadReadingDll();
-      UpdateLanguage(Ops().keyboardLayout ? Ops().keyboardLayout() : 0);
+      UpdateLanguage(CurrentLayout());
       ImeShowReadingWindow(false);
       return 1;
     case IME_WM_STARTCOMPOSITION: case IME_WM_ENDCOMPOSITION:
@@ -787,6 +890,11 @@ uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, 
 }
 
 bool ImeFilterKeyMessage(ImeWin win, uint32_t message, uintptr_t wParam) {
+  if (g_ime.path != 0) {
+    bool down = message == IME_WM_KEYDOWN || message == IME_WM_SYSKEYDOWN;
+    bool up = message == IME_WM_KEYDOWN + 1 || message == IME_WM_SYSKEYDOWN + 1;
+    return (down || up) && CtfFilterKey(down, static_cast<uint32_t>(wParam));
+  }
   if ((message != IME_WM_KEYDOWN && message != IME_WM_SYSKEYDOWN) || wParam != IME_VK_PROCESSKEY) return false;
   uint32_t vk = Ops().virtualKey ? Ops().virtualKey(win) : 0;
   return vk && ImeKeyTableHas(HostKeyIsDown(VK_CONTROL), HostKeyIsDown(VK_SHIFT), vk);
@@ -796,14 +904,19 @@ void ImeSendPageDown() { SendKey(VK_NEXT); }
 void ImeSendPageUp() { SendKey(VK_PRIOR); }
 
 void ImeHideLanguageBar() {
+  if (g_ime.path != 0) {
+    g_ime.inputEnabled ? CtfFocusTextStore() : CtfFocusEmptyDocument();
+    return;
+  }
   if (g_ime.toolbarSaved && Ops().hideToolbar) Ops().hideToolbar();
 }
 
 void ImeRestoreLanguageBar() {
-  if (g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
+  if (g_ime.path == 0 && g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
 }
 
 ImeStatus ImeCurrentStatus() {
+  if (g_ime.path != 0) return {1, 0, g_ime.language};
   uintptr_t ctx = Ops().getContext ? Ops().getContext(g_ime.win) : 0;
   uint32_t open = ctx && Ops().openStatus ? Ops().openStatus(ctx) : 0;
   uint32_t mode = ctx && Ops().conversionMode ? Ops().conversionMode(ctx) : 0;
@@ -813,26 +926,59 @@ ImeStatus ImeCurrentStatus() {
 uint32_t ImeCurrentLanguage() { return g_ime.language; }
 
 uint32_t ImeDisable() {
+  g_ime.inputEnabled = false;
+  if (g_ime.path != 0) {
+    CtfFocusEmptyDocument();
+    return 1;
+  }
   if (!Ops().associate) return 0;
   Ops().associate(g_ime.win, 0);
   return 1;
 }
 
 uint32_t ImeEnable() {
+  g_ime.inputEnabled = true;
+  if (g_ime.path != 0) {
+    CtfFocusTextStore();
+    return 1;
+  }
   if (!Ops().associate) return 0;
   Ops().associate(g_ime.win, g_ime.privateContext);
   return 1;
 }
 
-uint32_t ImeCloseCandidates(uint32_t index) { return Notify(HOST_IME_NI_CLOSE_CANDIDATE, index, 0); }
+uint32_t ImeCloseCandidates(uint32_t index) {
+  if (g_ime.path != 0) return CtfCloseCandidates(), 1;
+  return Notify(HOST_IME_NI_CLOSE_CANDIDATE, index, 0);
+}
 uint32_t ImeSelectCandidate(uint32_t index, uint32_t candidate) {
+  if (g_ime.path != 0) return CtfSelectCandidate(candidate), 1;
   return Notify(HOST_IME_NI_SELECT_CANDIDATE, index, candidate);
 }
 uint32_t ImeSelectCandidatePage(uint32_t index, uint32_t pageStart) {
+  if (g_ime.path != 0) return 0;
   Notify(HOST_IME_NI_SELECT_CANDIDATE, index, pageStart);
   return Notify(HOST_IME_NI_SET_PAGE_START, index, pageStart);
 }
-uint32_t ImeCancelComposition() { return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_CANCEL, 0); }
-uint32_t ImeCompleteComposition() { return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_COMPLETE, 0); }
+uint32_t ImeCancelComposition() {
+  if (g_ime.path != 0) return CtfTerminateComposition(), 1;
+  return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_CANCEL, 0);
+}
+uint32_t ImeCompleteComposition() {
+  if (g_ime.path != 0) return CtfTerminateComposition(), 1;
+  return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_COMPLETE, 0);
+}
+
+void ImeSetEditText(const char16_t* text, uint32_t count) {
+  if (g_ime.path != 0) CtfSetText(text, count);
+  else ImeStateSetText(g_ime.state, text, count);
+}
+void ImeSetEditSelection(uint32_t caret, uint32_t start, uint32_t end) {
+  if (g_ime.path != 0) CtfSetSelection(caret, start, end);
+  else ImeStateSetSelection(g_ime.state, caret, start, end);
+}
+void ImeSetEditRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (g_ime.path != 0) CtfSetTextRect(left, top, right, bottom);
+}
 
 void ImeSetPostHook(void (*post)(ImeWin, uint32_t, uintptr_t, intptr_t)) { g_post = post ? post : PostToInput; }
