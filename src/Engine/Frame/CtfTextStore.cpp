@@ -69,6 +69,16 @@ int32_t CtfDataObject::GetCanonicalFormatEtc(const CtfFormat& in, CtfFormat* out
 
 // ---- The text store -------------------------------------------------------------------
 
+namespace {
+// The window's client area in screen coordinates (empty without a window).
+HostWinRect ClientOnScreen(HWin win) {
+  int32_t x = 0, y = 0;
+  uint32_t w = 0, h = 0;
+  if (!HostWinGetRect(win, &x, &y, &w, &h)) return {};
+  return {x, y, x + int32_t(w), y + int32_t(h)};
+}
+}  // namespace
+
 CoTextStoreACP::CoTextStoreACP(HWin win) : m_win(win) {
   m_text.reserve(256);
   m_text.push_back(0);
@@ -290,20 +300,17 @@ int32_t CoTextStoreACP::GetTextExt(uint32_t view, int32_t, int32_t, HostWinRect*
   if (view != 0) return CTF_E_INVALIDARG;
   if (!m_win) return CTF_TS_E_NOLAYOUT;
   if (!ReadLocked()) return CTF_TS_E_NOLOCK;
-  int32_t x = 0, y = 0;
-  uint32_t w = 0, h = 0;
-  HostWinGetRect(m_win, &x, &y, &w, &h);
+  HostWinRect client = ClientOnScreen(m_win);
+  int32_t x = client.left, y = client.top;
   *rect = {m_rect.left + x, m_rect.top + y, m_rect.right + x, m_rect.bottom + y};
-  *clipped = m_rect.left < 0 || m_rect.top < 0 || m_rect.right > int32_t(w) || m_rect.bottom > int32_t(h);
+  *clipped = rect->left < client.left || rect->top < client.top || rect->right > client.right ||
+             rect->bottom > client.bottom;
   return CTF_S_OK;
 }
 
 int32_t CoTextStoreACP::GetScreenExt(uint32_t view, HostWinRect* rect) const {
   if (view != 0) return CTF_E_INVALIDARG;
-  int32_t x = 0, y = 0;
-  uint32_t w = 0, h = 0;
-  HostWinGetRect(m_win, &x, &y, &w, &h);
-  *rect = {x, y, x + int32_t(w), y + int32_t(h)};
+  *rect = ClientOnScreen(m_win);
   return CTF_S_OK;
 }
 

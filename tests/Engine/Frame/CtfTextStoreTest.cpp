@@ -512,6 +512,61 @@ TEST_F(CtfTextStoreTest, LayoutsSwitchBetweenPaths) {
   EXPECT_EQ(g_posted.back().message, 0x8004u);
 }
 
+// A second sink that does nothing.
+struct IdleSink : HostTsSink {
+  int32_t OnLockGranted(uint32_t) override { return 0; }
+  void OnLayoutChange(uint32_t, uint32_t) override {}
+};
+
+TEST_F(CtfTextStoreTest, SinksViewsAndFixedAnswers) {
+  IdleSink other;
+  EXPECT_EQ(store->AdviseSink(&ts, 1), CTF_S_OK);  // the same sink: the mask only
+  EXPECT_EQ(store->AdviseSink(&other, 1), CTF_CONNECT_E_ADVISELIMIT);
+  EXPECT_EQ(store->AdviseSink(nullptr, 1), CTF_E_INVALIDARG);
+  EXPECT_EQ(store->UnadviseSink(&other), CTF_CONNECT_E_NOCONNECTION);
+
+  // The text rectangle on the screen, clipped when it leaves the client area.
+  int32_t x = 0, y = 0;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(HostWinGetRect(win, &x, &y, &w, &h));
+  HostWinRect rect = {};
+  bool clipped = true;
+  ImeSetEditRect(2, 3, 10, 12);
+  EXPECT_EQ(store->GetTextExt(0, 0, 0, &rect, &clipped), CTF_TS_E_NOLOCK);
+  Locked(HOST_TS_LF_READ, [&](HostTsStore*) {
+    EXPECT_EQ(store->GetTextExt(1, 0, 0, &rect, &clipped), CTF_E_INVALIDARG);
+    EXPECT_EQ(store->GetTextExt(0, 0, 0, &rect, &clipped), CTF_S_OK);
+    EXPECT_EQ(rect.left, x + 2);
+    EXPECT_EQ(rect.bottom, y + 12);
+    EXPECT_FALSE(clipped);
+    store->EditSetRect(int32_t(w) - 4, 3, int32_t(w) + 4, 12);
+    EXPECT_EQ(store->GetTextExt(0, 0, 0, &rect, &clipped), CTF_S_OK);
+    EXPECT_TRUE(clipped);
+  });
+  auto* windowless = new CoTextStoreACP(0);
+  EXPECT_EQ(windowless->GetTextExt(0, 0, 0, &rect, &clipped), CTF_TS_E_NOLAYOUT);
+  windowless->Release();
+  EXPECT_EQ(store->GetScreenExt(0, &rect), CTF_S_OK);
+  EXPECT_EQ(rect.right - rect.left, int32_t(w));
+  HWin got = 0;
+  EXPECT_EQ(store->GetWnd(0, &got), CTF_S_OK);
+  EXPECT_EQ(got, win);
+  EXPECT_EQ(store->GetWnd(2, &got), CTF_E_INVALIDARG);
+  uint32_t dyn = 9, stat = 0, view = 9;
+  EXPECT_EQ(store->GetStatus(&dyn, &stat), CTF_S_OK);
+  EXPECT_EQ(dyn, 0u);
+  EXPECT_EQ(stat, CTF_SS_REGIONS);
+  EXPECT_EQ(store->GetActiveView(&view), CTF_S_OK);
+  EXPECT_EQ(view, 0u);
+  bool insertable = true;
+  EXPECT_EQ(store->QueryInsertEmbedded(&insertable), CTF_S_OK);
+  EXPECT_FALSE(insertable);
+  for (int32_t code : {store->GetEmbedded(), store->InsertEmbedded(), store->InsertEmbeddedAtSelection(),
+                       store->RequestAttrsTransitioningAtPosition(), store->FindNextAttrTransition(),
+                       store->GetACPFromPoint()})
+    EXPECT_EQ(code, CTF_E_NOTIMPL);
+}
+
 TEST(CtfNullBackEnd, KeepsTheManagersPath) {
   HostTsUseScript(nullptr);
   EXPECT_FALSE(CtfStartup());
