@@ -132,7 +132,8 @@ class CoTextStoreACP final : public HostTsStore {
   const std::vector<char16_t>& Text() const { return m_text; }  // with its terminator
   HostTsSelection Selection() const { return {m_selStart, m_selEnd, 0, m_interim}; }
   int32_t Caret() const { return m_caret; }
-  int32_t NullAtom = 0;  // the input-scope attribute's default value
+  // The input-scope attribute's value: the framework's atom for the null identifier.
+  void SetNullAtom(int32_t atom);
 
  private:
   ~CoTextStoreACP() = default;

@@ -87,6 +87,10 @@ CoTextStoreACP::CoTextStoreACP(HWin win) : m_win(win) {
   m_attrs[2] = {0, kCtfAttrVertical, {HOST_TS_VT_BOOL, 0}, {HOST_TS_VT_BOOL, 0}};
 }
 
+void CoTextStoreACP::SetNullAtom(int32_t atom) {
+  m_attrs[0].value.value = m_attrs[0].defaultValue.value = atom;
+}
+
 uint32_t CoTextStoreACP::Release() {
   uint32_t left = --m_refs;
   if (!left) delete this;
@@ -560,6 +564,7 @@ HostTsEvents* CtfEvents() { return &g_events; }
 CoTextStoreACP* CtfStore() { return g_ctf.store; }
 
 bool CtfStartup() {
+  if (g_ctf.available) CtfShutdown();  // started again without a detach
   g_ctf = CtfModule();
   g_ctf.available = Ts().startup && Ts().startup(&g_events);
   return g_ctf.available;
@@ -571,7 +576,7 @@ void CtfAttach(uintptr_t win) {
   if (!g_ctf.available || g_ctf.store) return;
   g_ctf.win = win;
   g_ctf.store = new CoTextStoreACP(win);
-  if (Ts().nullAtom) g_ctf.store->NullAtom = Ts().nullAtom();
+  if (Ts().nullAtom) g_ctf.store->SetNullAtom(Ts().nullAtom());
   if (Ts().activate) Ts().activate(g_ctf.store);
   if (Ts().adviseCompartments) Ts().adviseCompartments();
 }

@@ -405,7 +405,8 @@ bool HookMessage(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) 
   uint8_t* block = nullptr;
   uint32_t handled = ImeHandleWindowMessage(win, message, wParam, lParam, &block);
   if (block) {
-    uint8_t*& slot = wParam == IMN_PRIVATE ? g_ime.pendingReading : g_ime.pendingCandidates;
+    bool reading = message == IME_WM_NOTIFY && wParam == IMN_PRIVATE;
+    uint8_t*& slot = reading ? g_ime.pendingReading : g_ime.pendingCandidates;
     MemFree(slot);
     slot = block;
   }

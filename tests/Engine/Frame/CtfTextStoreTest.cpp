@@ -392,6 +392,8 @@ TEST_F(CtfTextStoreTest, RequestedAttributesAreRetrievedOnceWithDefaults) {
   EXPECT_EQ(store->RetrieveRequestedAttrs(1, out, &fetched), CTF_S_OK);
   EXPECT_EQ(fetched, 1u);
   EXPECT_EQ(out[0].id, kCtfAttrInputScope);
+  EXPECT_EQ(out[0].value.type, HOST_TS_VT_I4);
+  EXPECT_EQ(out[0].value.value, 7);  // the service's atom for the null identifier
   EXPECT_EQ(store->RetrieveRequestedAttrs(4, out, &fetched), CTF_S_OK);
   ASSERT_EQ(fetched, 1u);
   EXPECT_EQ(out[0].id, kCtfAttrVertical);
