@@ -1,0 +1,113 @@
+// The account protocol block: its rows as the server sends them reach the
+// account client (the recording fake in the current context's slot 10).
+#include "AcctProto.h"
+#include "AcctProtoFake.h"
+#include "GameMsgPair.h"
+
+#include <random>
+
+namespace {
+
+using namespace gamemsg;
+
+const Table kAcct = {g_AcctRows, g_AcctRowCount};
+
+class AcctMsgTest : public PairTest {
+ protected:
+  ServerView& View() override {
+    static ServerView view(0x7A, {kAcct});
+    return view;
+  }
+  void SetUp() override {
+    PairTest::SetUp();
+    saved_ = AcctClientGet();
+    AcctClientSet(&fake);
+  }
+  void TearDown() override {
+    AcctClientSet(saved_);
+    PairTest::TearDown();
+  }
+  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
+
+  AcctClientRecorder fake;
+
+ private:
+  AcctClient* saved_ = nullptr;
+};
+
+// Incoming only, 16 to 30; 28 has no fields.
+TEST(AcctMsgTable, IdsAndFormatsWithoutFields) {
+  EXPECT_EQ(Ids(kAcct, true), Range(16, 30));
+  EXPECT_TRUE(Ids(kAcct, false).empty());
+  for (uint32_t i = 0; i < g_AcctRowCount; ++i)
+    EXPECT_EQ(g_AcctRows[i].words == 1, g_AcctRows[i].id == 28) << g_AcctRows[i].id;
+}
+
+TEST_F(AcctMsgTest, EveryIncomingIdReachesItsOperation) {
+  std::mt19937 rng(142);
+  for (uint32_t i = 0; i < g_AcctRowCount; ++i) {
+    const MsgRowDesc& row = g_AcctRows[i];
+    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
+      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
+      const std::vector<MsgRecordedCall> calls = TakeCalls();
+      ASSERT_EQ(calls.size(), 1u) << row.id;
+      EXPECT_EQ(calls[0].op, "AcctCliRecvMsg" + std::to_string(row.id)) << row.id;
+    }
+  }
+}
+
+// A group of INT4 values reserves its 64 repeats in the server's record.
+std::vector<uint8_t> Grouped(Rec r, const std::vector<uint32_t>& values) {
+  const size_t at = r.b.size();
+  r.W(uint32_t(values.size()));
+  for (uint32_t v : values) r.W(v);
+  return r.Pad(at + 4 + 64 * 4).b;
+}
+
+TEST_F(AcctMsgTest, HandlersPassTheirFields) {
+  std::vector<uint32_t> sixtyFour;
+  for (uint32_t i = 0; i < 64; ++i) sixtyFour.push_back(1000 + i);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> record;
+    std::string op;
+    std::vector<Arg> args;
+  } cases[] = {
+      {"16", Rec(16).W(1).W(0xFFFF).W(3).b, "AcctCliRecvMsg16", {U(1), U(0xFFFF), U(3)}},
+      {"21", Rec(21).W(0xFF).W(0xFFFFFFFF).W(7).b, "AcctCliRecvMsg21", {U(0xFF), U(0xFFFFFFFF), U(7)}},
+      {"23", Rec(23).T(u"Unlocked", 122).b, "AcctCliRecvMsg23", {Tx(u"Unlocked")}},
+      {"24", Rec(24).W(1).W(2).W(3).W(4).W(5).b, "AcctCliRecvMsg24", {U(1), U(2), U(3), U(4), U(5)}},
+      {"25 with three words", Rec(25).W(3).W(7).W(8).W(9).Pad(4 + 4 + 32).b, "AcctCliRecvMsg25",
+       {U(3), By({7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0})}},
+      {"26 with a group count of 0", Grouped(Rec(26).W(12).W(1), {}), "AcctCliRecvMsg26", {U(12), U(0), Ws({}), U(1)}},
+      {"26 with three values", Grouped(Rec(26).W(12).W(1), {5, 6, 7}), "AcctCliRecvMsg26",
+       {U(12), U(3), Ws({5, 6, 7}), U(1)}},
+      {"26 with all 64", Grouped(Rec(26).W(2).W(0), sixtyFour), "AcctCliRecvMsg26",
+       {U(2), U(64), Ws(sixtyFour), U(0)}},
+      {"27 with two values", Grouped(Rec(27).W(40), {0xFFFFFFFF, 2}), "AcctCliRecvMsg27",
+       {U(40), U(2), Ws({0xFFFFFFFF, 2})}},
+      {"27 with a group count of 0", Grouped(Rec(27).W(40), {}), "AcctCliRecvMsg27", {U(40), U(0), Ws({})}},
+      {"28 without fields", Rec(28).b, "AcctCliRecvMsg28", {}},
+      {"29 as a pair", Rec(29).W(300).W(1).b, "AcctCliRecvMsg29", {Ws({300, 1})}},
+      {"30 with one word", Rec(30).W(1).W(0xABCD).Pad(4 + 4 + 512).b, "AcctCliRecvMsg30",
+       {U(1), By({0xCD, 0xAB, 0, 0})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deliver(c.record);
+    const std::vector<MsgRecordedCall> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
+  }
+}
+
+// Without a client in the slot the messages are taken and go nowhere.
+TEST_F(AcctMsgTest, NoClientDropsQuietly) {
+  AcctClientSet(nullptr);
+  Deliver(Grouped(Rec(26).W(12).W(1), {5}));
+  Deliver(Rec(28).b);
+  AcctClientSet(&fake);
+  EXPECT_TRUE(TakeCalls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The gadget protocol block: its rows reach the gadget client (the recording
+// fake in slot 14), message 269 the character client's (slot 11), and the
+// pieces of 270 are joined for 271.
+#include "CharProtoFake.h"
+#include "GameMsgPair.h"
+#include "GdProto.h"
+#include "GdProtoFake.h"
+#include "Net/Proto/GdMsgApi.h"
+
+#include <random>
+
+namespace {
+
+using namespace gamemsg;
+
+const Table kGd = {g_GdRows, g_GdRowCount};
+
+class GdMsgTest : public PairTest {
+ protected:
+  ServerView& View() override {
+    static ServerView view(0x78, {kGd});
+    return view;
+  }
+  void SetUp() override {
+    PairTest::SetUp();
+    saved_ = GdClientGet();
+    savedChar_ = CharClientGet();
+    GdClientSet(&fake);
+    CharClientSet(&character);
+  }
+  void TearDown() override {
+    Deliver(Rec(271).W(0).b);  // no pieces left for the next test
+    GdClientSet(saved_);
+    CharClientSet(savedChar_);
+    PairTest::TearDown();
+  }
+  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
+  void Piece(const std::u16string& text) { Deliver(Rec(270).T(text, 122).b); }
+  // The one call of a 271 with `value`.
+  MsgRecordedCall Hand(uint32_t value) {
+    Deliver(Rec(271).W(value).b);
+    std::vector<MsgRecordedCall> calls = TakeCalls();
+    EXPECT_EQ(calls.size(), 1u);
+    return calls.empty() ? MsgRecordedCall{} : calls[0];
+  }
+
+  GdClientRecorder fake;
+  CharClientRecorder character;
+
+ private:
+  GdClient* saved_ = nullptr;
+  CharClient* savedChar_ = nullptr;
+};
+
+TEST(GdMsgTable, Ids) {
+  EXPECT_EQ(Ids(kGd, true), Range(266, 280));
+  EXPECT_TRUE(Ids(kGd, false).empty());
+}
+
+// Every id but 270 makes one call; 270 only keeps its text.
+TEST_F(GdMsgTest, EveryIncomingIdReachesItsOperation) {
+  std::mt19937 rng(146);
+  for (uint32_t i = 0; i < g_GdRowCount; ++i) {
+    const MsgRowDesc& row = g_GdRows[i];
+    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
+      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
+      std::vector<MsgRecordedCall> calls = TakeCalls();
+      for (MsgRecordedCall& c : character.calls.list) calls.push_back(std::move(c));
+      character.calls.list.clear();
+      if (row.id == 270) {
+        EXPECT_TRUE(calls.empty());
+        continue;
+      }
+      ASSERT_EQ(calls.size(), 1u) << row.id;
+      const std::string want = row.id == 269   ? "ChCliRecvMsg126"
+                               : row.id == 271 ? "GdCliRecvMsg271"
+                                               : row.target;
+      EXPECT_EQ(calls[0].op, want) << row.id;
+    }
+  }
+}
+
+TEST_F(GdMsgTest, HandlersPassTheirFields) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> record;
+    std::string op;
+    std::vector<Arg> args;
+  } cases[] = {
+      {"266 makes its record of two words and a byte", Rec(266).W(0x1234).W(5).W(0xFFFFFFFF).W(0xAB).T(u"Lever", 32).b,
+       "GdCliTypeSet", {U(0x1234), Ws({5, 0xFFFFFFFF, 0xAB}), Tx(u"Lever")}},
+      {"267", Rec(267).W(77).b, "GdCliTypeMark", {U(77)}},
+      {"268", Rec(268).W(3).T(u"Opened", 122).b, "GdCliRecvMsg268", {U(3), Tx(u"Opened")}},
+      {"272", Rec(272).W(9).b, "GdCliRecvMsg272", {U(9)}},
+      {"273", Rec(273).W(0xFFFF).W(2).W(3).b, "GdCliPropPlaySequence", {U(0xFFFF), U(2), U(3)}},
+      {"274", Rec(274).W(4).W(0).b, "GdCliRecvMsg274", {U(4), U(0)}},
+      {"275", Rec(275).W(5).W(6).b, "GdCliRecvMsg275", {U(5), U(6)}},
+      {"276", Rec(276).W(7).W(0b101).W(0b111).b, "GdCliPropSetPaths", {U(7), U(0b101), U(0b111)}},
+      {"277", Rec(277).W(8).W(1).b, "GdCliRecvMsg277", {U(8), U(1)}},
+      {"278", Rec(278).W(8).T(u"Gate", 32).b, "GdCliRecvMsg278", {U(8), Tx(u"Gate")}},
+      {"279", Rec(279).W(8).W(10).b, "GdCliRecvMsg279", {U(8), U(10)}},
+      {"280", Rec(280).W(8).W(11).b, "GdCliRecvMsg280", {U(8), U(11)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deliver(c.record);
+    const std::vector<MsgRecordedCall> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
+  }
+}
+
+// 269 carries character message 126's fields to the same operation.
+TEST_F(GdMsgTest, Message269ReachesTheCharacterClient) {
+  Deliver(Rec(269).W(2).T(u"Welcome", 122).W(0x80000001).W(0xFFFF).b);
+  EXPECT_TRUE(TakeCalls().empty());
+  ASSERT_EQ(character.calls.list.size(), 1u);
+  EXPECT_EQ(Check(character.calls.list[0], "ChCliRecvMsg126", {U(2), Tx(u"Welcome"), U(0x80000001), U(0xFFFF)}), "");
+}
+
+TEST_F(GdMsgTest, PiecesJoinIntoOneText) {
+  EXPECT_EQ(Check(Hand(7), "GdCliRecvMsg271", {U(7), Null()}), "") << "271 without 270";
+  Piece(u"ab");
+  Piece(u"cd");
+  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_EQ(Check(Hand(7), "GdCliRecvMsg271", {U(7), Tx(u"abcd")}), "");
+  EXPECT_EQ(Check(Hand(7), "GdCliRecvMsg271", {U(7), Null()}), "") << "a second 271";
+  Piece(u"");
+  EXPECT_EQ(Check(Hand(8), "GdCliRecvMsg271", {U(8), Tx(u"")}), "") << "an empty piece is a text";
+  const std::u16string longest(121, u'z');
+  Piece(longest);
+  Piece(u"!");
+  EXPECT_EQ(Check(Hand(9), "GdCliRecvMsg271", {U(9), Tx(longest + u"!")}), "");
+}
+
+// Pieces that would take the text past the cap are dropped, and every piece
+// after them until the next 271; the text kept is handed over whole.
+TEST_F(GdMsgTest, PiecesPastTheCapAreDropped) {
+  // Whole pieces of 121 characters while they fit: 98 short of the cap.
+  auto fill = [&] {
+    std::u16string kept;
+    for (uint32_t i = 0; kept.size() + 121 <= GD_TEXT_MAX; ++i) {
+      const std::u16string piece = std::u16string(120, u'p') + char16_t(u'A' + i % 26);
+      Piece(piece);
+      kept += piece;
+    }
+    EXPECT_EQ(kept.size(), GD_TEXT_MAX - 98);
+    return kept;
+  };
+  std::u16string kept = fill();
+  Piece(std::u16string(121, u'x'));  // past the cap
+  Piece(u"tail");                    // would fit, but comes after a dropped piece
+  EXPECT_EQ(Check(Hand(3), "GdCliRecvMsg271", {U(3), Tx(kept)}), "");
+
+  kept = fill();
+  const std::u16string last(98, u'q');  // exactly up to the cap
+  Piece(last);
+  Piece(u"x");
+  EXPECT_EQ(Check(Hand(4), "GdCliRecvMsg271", {U(4), Tx(kept + last)}), "");
+  Piece(u"fresh");
+  EXPECT_EQ(Check(Hand(5), "GdCliRecvMsg271", {U(5), Tx(u"fresh")}), "") << "271 starts over";
+}
+
+// Without a gadget client 271 still empties the text.
+TEST_F(GdMsgTest, NoClientStillConsumesTheText) {
+  Piece(u"lost");
+  GdClientSet(nullptr);
+  Deliver(Rec(271).W(1).b);
+  GdClientSet(&fake);
+  EXPECT_EQ(Check(Hand(2), "GdCliRecvMsg271", {U(2), Null()}), "");
+}
+
+}  // namespace
