@@ -4,7 +4,6 @@
 #include "AcctProtoFake.h"
 #include "GameMsgPair.h"
 
-#include <random>
 
 namespace {
 
@@ -12,27 +11,12 @@ using namespace gamemsg;
 
 const Table kAcct = {g_AcctRows, g_AcctRowCount};
 
-class AcctMsgTest : public PairTest {
+class AcctMsgTest : public BlockTest<AcctClient, AcctClientRecorder, AcctClientGet, AcctClientSet> {
  protected:
   ServerView& View() override {
     static ServerView view(0x7A, {kAcct});
     return view;
   }
-  void SetUp() override {
-    PairTest::SetUp();
-    saved_ = AcctClientGet();
-    AcctClientSet(&fake);
-  }
-  void TearDown() override {
-    AcctClientSet(saved_);
-    PairTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
-
-  AcctClientRecorder fake;
-
- private:
-  AcctClient* saved_ = nullptr;
 };
 
 // Incoming only, 16 to 30; 28 has no fields.
@@ -44,16 +28,7 @@ TEST(AcctMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(AcctMsgTest, EveryIncomingIdReachesItsOperation) {
-  std::mt19937 rng(142);
-  for (uint32_t i = 0; i < g_AcctRowCount; ++i) {
-    const MsgRowDesc& row = g_AcctRows[i];
-    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
-      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
-      const std::vector<MsgRecordedCall> calls = TakeCalls();
-      ASSERT_EQ(calls.size(), 1u) << row.id;
-      EXPECT_EQ(calls[0].op, "AcctCliRecvMsg" + std::to_string(row.id)) << row.id;
-    }
-  }
+  ExpectEveryRowReaches(kAcct, 142, [](uint32_t id) -> std::string { return "AcctCliRecvMsg" + std::to_string(id); });
 }
 
 // A group of INT4 values reserves its 64 repeats in the server's record.
@@ -67,12 +42,7 @@ std::vector<uint8_t> Grouped(Rec r, const std::vector<uint32_t>& values) {
 TEST_F(AcctMsgTest, HandlersPassTheirFields) {
   std::vector<uint32_t> sixtyFour;
   for (uint32_t i = 0; i < 64; ++i) sixtyFour.push_back(1000 + i);
-  const struct {
-    const char* name;
-    std::vector<uint8_t> record;
-    std::string op;
-    std::vector<Arg> args;
-  } cases[] = {
+  ExpectCalls({
       {"16", Rec(16).W(1).W(0xFFFF).W(3).b, "AcctCliRecvMsg16", {U(1), U(0xFFFF), U(3)}},
       {"21", Rec(21).W(0xFF).W(0xFFFFFFFF).W(7).b, "AcctCliRecvMsg21", {U(0xFF), U(0xFFFFFFFF), U(7)}},
       {"23", Rec(23).T(u"Unlocked", 122).b, "AcctCliRecvMsg23", {Tx(u"Unlocked")}},
@@ -91,14 +61,7 @@ TEST_F(AcctMsgTest, HandlersPassTheirFields) {
       {"29 as a pair", Rec(29).W(300).W(1).b, "AcctCliRecvMsg29", {Ws({300, 1})}},
       {"30 with one word", Rec(30).W(1).W(0xABCD).Pad(4 + 4 + 512).b, "AcctCliRecvMsg30",
        {U(1), By({0xCD, 0xAB, 0, 0})}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  });
 }
 
 // Without a client in the slot the messages are taken and go nowhere.

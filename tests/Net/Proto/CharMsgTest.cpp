@@ -5,11 +5,9 @@
 #include "CharProto.h"
 #include "CharProtoFake.h"
 #include "Base/rtl/PropApi.h"
-#include "Net/Connection/GcInternal.h"
-#include "Net/Msg/MsgInternal.h"
+#include "GameMsgPair.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Net/Proto/CharMsgApi.h"
-#include "support/MsgStreamBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +20,9 @@
 
 namespace {
 
-// The server's view of the character formats on a channel of its own: the
-// wire carries no channel, so the bytes are those of channel 0.
-constexpr uint32_t kServerChannel = 0x7B;
-constexpr uint8_t kKey[MSG_KEY_SIZE] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+using namespace gamemsg;
+
+const Table kChar = {g_CharRows, g_CharRowCount};
 
 const MsgRowDesc* Row(uint32_t id, bool incoming) {
   for (uint32_t i = 0; i < g_CharRowCount; ++i)
@@ -33,189 +30,24 @@ const MsgRowDesc* Row(uint32_t id, bool incoming) {
   return nullptr;
 }
 
-std::vector<std::vector<uint8_t>> g_serverGot;
-int ServerKeep(void* record, void*) {
-  const auto* rec = static_cast<const uint8_t*>(record);
-  uint32_t id;
-  memcpy(&id, rec, 4);
-  const MsgRowDesc* row = Row(id, false);
-  g_serverGot.push_back(MsgReceivedCopy(row->format, row->words, rec));
-  return 1;
-}
-
-void RegisterServerView() {
-  static const bool done = [] {
-    static std::vector<MsgFormatEntry> out;
-    static std::vector<MsgHandlerEntry> in;
-    for (uint32_t i = 0; i < g_CharRowCount; ++i) {
-      const MsgRowDesc& r = g_CharRows[i];
-      if (r.incoming) {
-        out.push_back({r.format, r.words});
-      } else {
-        in.push_back({r.format, r.words, ServerKeep});
-      }
-    }
-    MsgChannelRegister(kServerChannel, MSG_SIDE_SERVER, out.data(), uint32_t(out.size()), in.data(),
-                       uint32_t(in.size()));
-    return true;
-  }();
-  (void)done;
-}
-
-void Append(void* ctx, const void* data, uint32_t length) {
-  auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-  v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-}
-
-// A record as a sender lays it out: words, texts and array slots in order.
-struct Rec {
-  std::vector<uint8_t> b;
-  explicit Rec(uint32_t id) { W(id); }
-  Rec& W(uint32_t v) {
-    b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
-    return *this;
-  }
-  Rec& F(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return W(v);
-  }
-  Rec& T(const std::u16string& s, size_t chars) {
-    for (size_t i = 0; i < chars; ++i) {
-      const char16_t c = i < s.size() ? s[i] : 0;
-      b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
-    }
-    return *this;
-  }
-  // Zeros up to `size` bytes (a group's slots reach its maximum).
-  Rec& Pad(size_t size) {
-    b.resize(size, 0);
-    return *this;
-  }
-  // A count and its array slot of `max` words.
-  Rec& L(const std::vector<uint32_t>& words, uint32_t max) {
-    W(uint32_t(words.size()));
-    for (uint32_t i = 0; i < max; ++i) W(i < words.size() ? words[i] : 0);
-    return *this;
-  }
-};
-
-uint32_t WordAt(const std::vector<uint8_t>& rec, size_t offset) {
-  uint32_t v = 0;
-  if (offset + 4 <= rec.size()) memcpy(&v, rec.data() + offset, 4);
-  return v;
-}
-
 using Words = std::vector<uint32_t>;
 // Message 120 as the server lays it out: room for all 32 groups of 20 bytes.
 constexpr size_t kVendorSent = 12 + 32 * 20;
 
-class CharMsgTest : public ::testing::Test {
+// The server's view of the character formats on a channel of its own.
+class CharMsgTest : public BlockTest<CharClient, CharClientRecorder, CharClientGet, CharClientSet> {
  protected:
-  void SetUp() override {
-    m_registered = !MsgChannelFind(0, MSG_SIDE_CLIENT);
-    if (m_registered) GcGameRegister();
-    RegisterServerView();
-    client = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
-    server = MsgConnAlloc(nullptr, kServerChannel, MSG_STATE_SERVER);
-    ASSERT_TRUE(client && server);
-    MsgConnSetOutput(client, Append, &m_toServer);
-    MsgConnSetOutput(server, Append, &m_toClient);
-    MsgConnKeyBoth(client, kKey);
-    MsgConnKeyBoth(server, kKey);
-    GcGameTestSetConnection(client);
-    m_savedClient = CharClientGet();
-    CharClientSet(&fake);
-    g_serverGot.clear();
+  ServerView& View() override {
+    static ServerView view(0x7B, {kChar});
+    return view;
   }
-  void TearDown() override {
-    CharClientSet(m_savedClient);
-    GcGameTestSetConnection(nullptr);
-    MsgConnClose(client, 0, 0);
-    MsgConnClose(server, 0, 0);
-    if (m_registered) GcGameUnregister();
-  }
-
-  // The server sends a record (its own layout); the client receives it whole.
-  void Deliver(const std::vector<uint8_t>& record) {
-    MsgConnSendPacked(server, uint32_t(record.size()), record.data());
-    MsgConnFlush(server);
-    ASSERT_FALSE(m_toClient.empty());
-    ASSERT_EQ(MsgConnReceive(client, m_toClient.data(), uint32_t(m_toClient.size()), nullptr), 1);
-    m_toClient.clear();
-  }
-  // What the server parsed of everything the client queued.
-  std::vector<std::vector<uint8_t>> Sent() {
-    MsgConnFlush(client);
-    g_serverGot.clear();
-    if (!m_toServer.empty()) EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), nullptr), 1);
-    m_toServer.clear();
-    return std::move(g_serverGot);
-  }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
-
-  MsgConn* client = nullptr;
-  MsgConn* server = nullptr;
-  CharClientRecorder fake;
-
- private:
-  bool m_registered = false;
-  CharClient* m_savedClient = nullptr;
-  std::vector<uint8_t> m_toServer, m_toClient;
 };
 
-// One recorded argument, compared by kind.
-struct Arg {
-  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind;
-  uint32_t u = 0;
-  Words words;
-  std::u16string text;
-  std::vector<float> floats;
-};
-Arg U(uint32_t v) { return {Arg::kU32, v}; }
-Arg Ws(Words w) { return {Arg::kWords, 0, std::move(w)}; }
-Arg Tx(std::u16string t) { return {Arg::kText, 0, {}, std::move(t)}; }
-Arg By(Words w) { return {Arg::kBytes, 0, std::move(w)}; }  // bytes of these little-endian words
-Arg Null() { return {Arg::kNull}; }
 Arg Pt(float x, float y, uint32_t layer) {
   uint32_t xb, yb;
   memcpy(&xb, &x, 4);
   memcpy(&yb, &y, 4);
   return Ws({xb, yb, layer, 0});
-}
-
-std::string Check(const MsgRecordedCall& call, const std::string& op, const std::vector<Arg>& want) {
-  if (call.op != op) return "operation " + call.op + ", expected " + op;
-  if (call.args.size() != want.size()) return "argument count " + std::to_string(call.args.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    const MsgRecordedArg& got = call.args[i];
-    const Arg& w = want[i];
-    const std::string at = "argument " + std::to_string(i) + ": ";
-    switch (w.kind) {
-      case Arg::kU32:
-        if (got.kind != MsgRecordedArg::kU32 || got.u32 != w.u) return at + std::to_string(got.u32);
-        break;
-      case Arg::kWords:
-        if (got.kind != MsgRecordedArg::kWords || got.words != w.words) return at + "words differ";
-        break;
-      case Arg::kText:
-        if (got.kind != MsgRecordedArg::kText || got.text != w.text) return at + "text differs";
-        break;
-      case Arg::kBytes: {
-        std::vector<uint8_t> bytes(w.words.size() * 4);
-        if (!bytes.empty()) memcpy(bytes.data(), w.words.data(), bytes.size());
-        if (got.kind != MsgRecordedArg::kBytes || got.bytes != bytes) return at + "bytes differ";
-        break;
-      }
-      case Arg::kNull:
-        if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
-        break;
-      case Arg::kFloats:
-        if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
-        break;
-    }
-  }
-  return "";
 }
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -297,13 +129,6 @@ TEST_F(CharMsgTest, EveryIncomingIdReachesItsOperation) {
   }
 }
 
-struct InCase {
-  const char* name;
-  std::vector<uint8_t> record;  // the server's
-  std::string op;               // empty: the message is dropped
-  std::vector<Arg> args;
-};
-
 uint32_t F(float f) {
   uint32_t v;
   memcpy(&v, &f, 4);
@@ -318,7 +143,7 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
   vendorB[0] = 0xFFFF, vendorB[2] = 20, vendorB[3] = 0, vendorB[5] = 1, vendorB[6] = 2, vendorB[8] = 0;
   Words twoVendors = vendorA;
   twoVendors.insert(twoVendors.end(), vendorB.begin(), vendorB.end());
-  const InCase cases[] = {
+  ExpectCalls({
       {"160 without its third value", Rec(160).W(1).W(2).W(3).b, "ChCliAgentPropertySet", {U(1), U(2), U(0), U(3)}},
       {"161 with it", Rec(161).W(1).W(2).W(9).W(3).b, "ChCliAgentPropertySet", {U(1), U(2), U(9), U(3)}},
       {"163 without its third value", Rec(163).W(4).W(5).W(6).b, "ChCliAgentPoolSet", {U(4), U(5), U(0), U(6)}},
@@ -352,11 +177,11 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
       {"219 with the second count above", Rec(219).W(1).L({1}, 8).L({3, 4}, 8).W(9).b, "ChCliSkillMsg219",
        {U(1), U(1), Ws({1}), Ws({3}), U(9)}},
       {"219 with the second count below", Rec(219).W(1).L({1, 2}, 8).L({3}, 8).W(9).b, "", {}},
-      {"75 as a bit set", Rec(75).L({0xA5, 0x5A}, 64).b, "ChCliQuestCompletedAssign", {U(8), By({0xA5, 0x5A})}},
+      {"75 as a bit set", Rec(75).L({0xA5, 0x5A}, 64).b, "ChCliQuestCompletedAssign", {U(8), ByWords({0xA5, 0x5A})}},
       {"149 as five bit sets", Rec(149).L({1}, 32).L({}, 32).L({2, 3}, 32).L({}, 32).L({4}, 32).b,
-       "ChCliTitleMsg149", {U(4), By({1}), U(0), By({}), U(8), By({2, 3}), U(0), By({}), U(4), By({4})}},
-      {"212 as a bit set", Rec(212).L({6}, 128).b, "ChCliSkillMsg212", {U(4), By({6})}},
-      {"251 as a bit set", Rec(251).L({7, 8, 9}, 32).b, "ChCliRecvMsg251", {U(12), By({7, 8, 9})}},
+       "ChCliTitleMsg149", {U(4), ByWords({1}), U(0), ByWords({}), U(8), ByWords({2, 3}), U(0), ByWords({}), U(4), ByWords({4})}},
+      {"212 as a bit set", Rec(212).L({6}, 128).b, "ChCliSkillMsg212", {U(4), ByWords({6})}},
+      {"251 as a bit set", Rec(251).L({7, 8, 9}, 32).b, "ChCliRecvMsg251", {U(12), ByWords({7, 8, 9})}},
       {"172 without fields", Rec(172).b, "ChCliReportAgentInit", {}},
       {"185 without fields", Rec(185).b, "ChCliRecvMsg185", {}},
       {"187 without fields", Rec(187).b, "ChCliWeaponBarMsg187", {}},
@@ -372,25 +197,14 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
       {"110 hands over a run of fields", Rec(110).W(1).W(2).W(3).W(4).W(5).W(6).W(7).W(8).W(9).W(10).b,
        "ChCliRecvMsg110", {U(1), Ws({2, 3, 4, 5, 6, 7, 8, 9, 10})}},
       {"137 hands over its vectors", Rec(137).W(1).F(1).F(2).F(3).F(4).F(5).b, "ChCliAgentViewMsg137",
-       {U(1), {Arg::kFloats, 0, {}, {}, {1, 2, 3}}, {Arg::kFloats, 0, {}, {}, {4, 5}}}},
+       {U(1), Fl({1, 2, 3}), Fl({4, 5})}},
       {"139 builds a pair", Rec(139).W(1).W(2).W(3).b, "ChCliDataBegin", {Ws({1, 2}), U(3)}},
-      {"216 shares 132's operation", Rec(216).L({5, 6}, 8).b, "ChCliRecvMsg132", {U(2), By({5, 6})}},
-      {"250 shares 217's operation", Rec(250).L({5}, 16).b, "ChCliRecvMsg217", {U(1), By({5})}},
+      {"216 shares 132's operation", Rec(216).L({5, 6}, 8).b, "ChCliRecvMsg132", {U(2), ByWords({5, 6})}},
+      {"250 shares 217's operation", Rec(250).L({5}, 16).b, "ChCliRecvMsg217", {U(1), ByWords({5})}},
       {"228 shares 227's operation", Rec(228).W(1).W(2).W(3).b, "ChCliSkillMsg227", {U(1), U(2), U(3)}},
       {"193 reorders texts and values", Rec(193).W(1).W(2).W(3).T(u"x", 128).T(u"y", 128).b, "ChCliRecvMsg193",
        {U(1), Tx(u"x"), U(2), Tx(u"y"), U(3)}},
-  };
-  for (const InCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    if (c.op.empty()) {
-      EXPECT_TRUE(calls.empty());
-      continue;
-    }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  });
 }
 
 // A dropped 219 leaves the connection receiving.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <set>
 
 namespace {
@@ -18,27 +17,12 @@ using namespace gamemsg;
 
 const Table kCi = {g_CiRows, g_CiRowCount};
 
-class CiMsgTest : public PairTest {
+class CiMsgTest : public BlockTest<CiClient, CiClientRecorder, CiClientGet, CiClientSet> {
  protected:
   ServerView& View() override {
     static ServerView view(0x79, {kCi});
     return view;
   }
-  void SetUp() override {
-    PairTest::SetUp();
-    saved_ = CiClientGet();
-    CiClientSet(&fake);
-  }
-  void TearDown() override {
-    CiClientSet(saved_);
-    PairTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
-
-  CiClientRecorder fake;
-
- private:
-  CiClient* saved_ = nullptr;
 };
 
 TEST(CiMsgTable, IdsAndFormatsWithoutFields) {
@@ -50,17 +34,7 @@ TEST(CiMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(CiMsgTest, EveryIncomingIdReachesItsOperation) {
-  std::mt19937 rng(145);
-  for (uint32_t i = 0; i < g_CiRowCount; ++i) {
-    const MsgRowDesc& row = g_CiRows[i];
-    if (!row.incoming) continue;
-    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
-      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
-      const std::vector<MsgRecordedCall> calls = TakeCalls();
-      ASSERT_EQ(calls.size(), 1u) << row.id;
-      EXPECT_EQ(calls[0].op, "CiCliRecvMsg" + std::to_string(row.id)) << row.id;
-    }
-  }
+  ExpectEveryRowReaches(kCi, 145, [](uint32_t id) -> std::string { return "CiCliRecvMsg" + std::to_string(id); });
 }
 
 std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {
@@ -70,12 +44,7 @@ std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(CiMsgTest, HandlersPassTheirFields) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> record;
-    std::string op;
-    std::vector<Arg> args;
-  } cases[] = {
+  ExpectCalls({
       {"256", Rec(256).b, "CiCliRecvMsg256", {}},
       {"257", Rec(257).W(0xFF).W(3).b, "CiCliRecvMsg257", {U(0xFF), U(3)}},
       {"258", Rec(258).W(4).b, "CiCliRecvMsg258", {U(4)}},
@@ -86,14 +55,7 @@ TEST_F(CiMsgTest, HandlersPassTheirFields) {
       {"262, an empty piece ends the script", Piece({}), "CiCliRecvMsg262", {U(0), By({})}},
       {"262 with three bytes", Piece({9, 0, 8}), "CiCliRecvMsg262", {U(3), By({9, 0, 8})}},
       {"263", Rec(263).b, "CiCliRecvMsg263", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  });
 }
 
 // A script of 2,500 bytes arrives whole in pieces of 1,024, 1,024 and 452

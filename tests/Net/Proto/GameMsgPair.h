@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ struct Rec {
     b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
     return *this;
   }
+  Rec& F(float f) {
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    return W(v);
+  }
   Rec& T(const std::u16string& s, size_t chars) {
     for (size_t i = 0; i < chars; ++i) {
       const char16_t c = i < s.size() ? s[i] : 0;
@@ -63,15 +70,22 @@ struct Rec {
     b.resize(size, 0);
     return *this;
   }
+  // A count and its array slot of `max` words.
+  Rec& L(const std::vector<uint32_t>& words, uint32_t max) {
+    W(uint32_t(words.size()));
+    for (uint32_t i = 0; i < max; ++i) W(i < words.size() ? words[i] : 0);
+    return *this;
+  }
 };
 
 // One expected argument of a recorded call.
 struct Arg {
-  enum Kind { kU32, kWords, kText, kBytes, kNull } kind = kU32;
+  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind = kU32;
   uint32_t u = 0;
   std::vector<uint32_t> words;
   std::u16string text;
   std::vector<uint8_t> bytes;
+  std::vector<float> floats;
 };
 inline Arg U(uint32_t v) {
   Arg a;
@@ -91,6 +105,17 @@ inline Arg Tx(std::u16string t) {
 inline Arg By(std::vector<uint8_t> b) {
   Arg a;
   a.kind = Arg::kBytes, a.bytes = std::move(b);
+  return a;
+}
+// The bytes of these little-endian words.
+inline Arg ByWords(const std::vector<uint32_t>& w) {
+  std::vector<uint8_t> b(w.size() * 4);
+  if (!b.empty()) memcpy(b.data(), w.data(), b.size());
+  return By(std::move(b));
+}
+inline Arg Fl(std::vector<float> f) {
+  Arg a;
+  a.kind = Arg::kFloats, a.floats = std::move(f);
   return a;
 }
 inline Arg Null() {
@@ -122,6 +147,9 @@ inline std::string Check(const MsgRecordedCall& call, const std::string& op, con
         break;
       case Arg::kNull:
         if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
+        break;
+      case Arg::kFloats:
+        if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
         break;
     }
   }
@@ -226,6 +254,66 @@ class PairTest : public ::testing::Test {
   bool registered_ = false;
   ServerView* view_ = nullptr;
   std::vector<uint8_t> toServer_, toClient_;
+};
+
+// A record the server sends and the one call it makes (no operation: none).
+struct InCase {
+  const char* name;
+  std::vector<uint8_t> record;
+  std::string op;
+  std::vector<Arg> args;
+};
+
+// The pair with the recording fake of one block's client in its slot
+// (Get/Set are the block's ClientGet/ClientSet).
+template <class Client, class Recorder, Client* (*Get)(), void (*Set)(Client*)>
+class BlockTest : public PairTest {
+ protected:
+  void SetUp() override {
+    PairTest::SetUp();
+    saved_ = Get();
+    Set(&fake);
+  }
+  void TearDown() override {
+    Set(saved_);
+    PairTest::TearDown();
+  }
+  virtual std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
+
+  void ExpectCalls(const std::vector<InCase>& cases) {
+    for (const InCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Deliver(c.record);
+      const std::vector<MsgRecordedCall> calls = TakeCalls();
+      if (c.op.empty()) {
+        EXPECT_TRUE(calls.empty());
+        continue;
+      }
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(Check(calls[0], c.op, c.args), "");
+    }
+  }
+  // Every incoming row of `t` with its counts, texts and values at their low
+  // end, high end and at random makes the one call `op` names for it.
+  void ExpectEveryRowReaches(const Table& t, uint32_t seed, const std::function<std::string(uint32_t id)>& op) {
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < t.count; ++i) {
+      const MsgRowDesc& row = t.rows[i];
+      if (!row.incoming) continue;
+      for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
+        Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
+        const std::vector<MsgRecordedCall> calls = TakeCalls();
+        const std::string want = op(row.id);
+        ASSERT_EQ(calls.size(), want.empty() ? 0u : 1u) << row.id;
+        if (!want.empty()) EXPECT_EQ(calls[0].op, want) << row.id;
+      }
+    }
+  }
+
+  Recorder fake;
+
+ private:
+  Client* saved_ = nullptr;
 };
 
 }  // namespace gamemsg

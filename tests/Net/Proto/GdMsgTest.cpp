@@ -7,7 +7,6 @@
 #include "GdProtoFake.h"
 #include "Net/Proto/GdMsgApi.h"
 
-#include <random>
 
 namespace {
 
@@ -15,26 +14,29 @@ using namespace gamemsg;
 
 const Table kGd = {g_GdRows, g_GdRowCount};
 
-class GdMsgTest : public PairTest {
+class GdMsgTest : public BlockTest<GdClient, GdClientRecorder, GdClientGet, GdClientSet> {
  protected:
   ServerView& View() override {
     static ServerView view(0x78, {kGd});
     return view;
   }
   void SetUp() override {
-    PairTest::SetUp();
-    saved_ = GdClientGet();
+    BlockTest::SetUp();
     savedChar_ = CharClientGet();
-    GdClientSet(&fake);
     CharClientSet(&character);
   }
   void TearDown() override {
     Deliver(Rec(271).W(0).b);  // no pieces left for the next test
-    GdClientSet(saved_);
     CharClientSet(savedChar_);
-    PairTest::TearDown();
+    BlockTest::TearDown();
   }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
+  // The gadget client's calls, then the character client's (message 269).
+  std::vector<MsgRecordedCall> TakeCalls() override {
+    std::vector<MsgRecordedCall> calls = BlockTest::TakeCalls();
+    for (MsgRecordedCall& c : character.calls.list) calls.push_back(std::move(c));
+    character.calls.list.clear();
+    return calls;
+  }
   void Piece(const std::u16string& text) { Deliver(Rec(270).T(text, 122).b); }
   // The one call of a 271 with `value`.
   MsgRecordedCall Hand(uint32_t value) {
@@ -44,11 +46,9 @@ class GdMsgTest : public PairTest {
     return calls.empty() ? MsgRecordedCall{} : calls[0];
   }
 
-  GdClientRecorder fake;
   CharClientRecorder character;
 
  private:
-  GdClient* saved_ = nullptr;
   CharClient* savedChar_ = nullptr;
 };
 
@@ -57,36 +57,21 @@ TEST(GdMsgTable, Ids) {
   EXPECT_TRUE(Ids(kGd, false).empty());
 }
 
-// Every id but 270 makes one call; 270 only keeps its text.
+// Every id but 270 makes one call (269 the character client's); 270 only
+// keeps its text.
 TEST_F(GdMsgTest, EveryIncomingIdReachesItsOperation) {
-  std::mt19937 rng(146);
-  for (uint32_t i = 0; i < g_GdRowCount; ++i) {
-    const MsgRowDesc& row = g_GdRows[i];
-    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
-      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
-      std::vector<MsgRecordedCall> calls = TakeCalls();
-      for (MsgRecordedCall& c : character.calls.list) calls.push_back(std::move(c));
-      character.calls.list.clear();
-      if (row.id == 270) {
-        EXPECT_TRUE(calls.empty());
-        continue;
-      }
-      ASSERT_EQ(calls.size(), 1u) << row.id;
-      const std::string want = row.id == 269   ? "ChCliRecvMsg126"
-                               : row.id == 271 ? "GdCliRecvMsg271"
-                                               : row.target;
-      EXPECT_EQ(calls[0].op, want) << row.id;
-    }
-  }
+  ExpectEveryRowReaches(kGd, 146, [](uint32_t id) -> std::string {
+    if (id == 270) return "";
+    if (id == 269) return "ChCliRecvMsg126";
+    if (id == 271) return "GdCliRecvMsg271";
+    for (uint32_t i = 0; i < g_GdRowCount; ++i)
+      if (g_GdRows[i].id == id) return g_GdRows[i].target;
+    return "?";
+  });
 }
 
 TEST_F(GdMsgTest, HandlersPassTheirFields) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> record;
-    std::string op;
-    std::vector<Arg> args;
-  } cases[] = {
+  ExpectCalls({
       {"266 makes its record of two words and a byte", Rec(266).W(0x1234).W(5).W(0xFFFFFFFF).W(0xAB).T(u"Lever", 32).b,
        "GdCliTypeSet", {U(0x1234), Ws({5, 0xFFFFFFFF, 0xAB}), Tx(u"Lever")}},
       {"267", Rec(267).W(77).b, "GdCliTypeMark", {U(77)}},
@@ -100,20 +85,13 @@ TEST_F(GdMsgTest, HandlersPassTheirFields) {
       {"278", Rec(278).W(8).T(u"Gate", 32).b, "GdCliRecvMsg278", {U(8), Tx(u"Gate")}},
       {"279", Rec(279).W(8).W(10).b, "GdCliRecvMsg279", {U(8), U(10)}},
       {"280", Rec(280).W(8).W(11).b, "GdCliRecvMsg280", {U(8), U(11)}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  });
 }
 
 // 269 carries character message 126's fields to the same operation.
 TEST_F(GdMsgTest, Message269ReachesTheCharacterClient) {
   Deliver(Rec(269).W(2).T(u"Welcome", 122).W(0x80000001).W(0xFFFF).b);
-  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_TRUE(fake.calls.list.empty());
   ASSERT_EQ(character.calls.list.size(), 1u);
   EXPECT_EQ(Check(character.calls.list[0], "ChCliRecvMsg126", {U(2), Tx(u"Welcome"), U(0x80000001), U(0xFFFF)}), "");
 }

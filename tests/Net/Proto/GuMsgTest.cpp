@@ -6,7 +6,6 @@
 #include "Net/Proto/GuMsgApi.h"
 
 #include <functional>
-#include <random>
 #include <set>
 
 namespace {
@@ -15,27 +14,12 @@ using namespace gamemsg;
 
 const Table kGu = {g_GuRows, g_GuRowCount};
 
-class GuMsgTest : public PairTest {
+class GuMsgTest : public BlockTest<GuClient, GuClientRecorder, GuClientGet, GuClientSet> {
  protected:
   ServerView& View() override {
     static ServerView view(0x77, {kGu});
     return view;
   }
-  void SetUp() override {
-    PairTest::SetUp();
-    saved_ = GuClientGet();
-    GuClientSet(&fake);
-  }
-  void TearDown() override {
-    GuClientSet(saved_);
-    PairTest::TearDown();
-  }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
-
-  GuClientRecorder fake;
-
- private:
-  GuClient* saved_ = nullptr;
 };
 
 TEST(GuMsgTable, IdsAndFormatsWithoutFields) {
@@ -47,17 +31,7 @@ TEST(GuMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(GuMsgTest, EveryIncomingIdReachesItsOperation) {
-  std::mt19937 rng(147);
-  for (uint32_t i = 0; i < g_GuRowCount; ++i) {
-    const MsgRowDesc& row = g_GuRows[i];
-    if (!row.incoming) continue;
-    for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
-      Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
-      const std::vector<MsgRecordedCall> calls = TakeCalls();
-      ASSERT_EQ(calls.size(), 1u) << row.id;
-      EXPECT_EQ(calls[0].op, "GuCliRecvMsg" + std::to_string(row.id)) << row.id;
-    }
-  }
+  ExpectEveryRowReaches(kGu, 147, [](uint32_t id) -> std::string { return "GuCliRecvMsg" + std::to_string(id); });
 }
 
 std::vector<uint8_t> Key(uint8_t first) {
@@ -68,12 +42,7 @@ std::vector<uint8_t> Key(uint8_t first) {
 
 // Keys, texts and the runs of numbers after a record's texts.
 TEST_F(GuMsgTest, HandlersPassTheirFields) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> record;
-    std::string op;
-    std::vector<Arg> args;
-  } cases[] = {
+  ExpectCalls({
       {"281", Rec(281).W(5).B(Key(0xF0)).W(2).W(0xFFFFFFFF).b, "GuCliRecvMsg281",
        {U(5), By(Key(0xF0)), U(2), U(0xFFFFFFFF)}},
       {"282", Rec(282).B(Key(1)).b, "GuCliRecvMsg282", {By(Key(1))}},
@@ -104,14 +73,7 @@ TEST_F(GuMsgTest, HandlersPassTheirFields) {
       {"308", Rec(308).b, "GuCliRecvMsg308", {}},
       {"310", Rec(310).W(0).b, "GuCliRecvMsg310", {U(0)}},
       {"311", Rec(311).b, "GuCliRecvMsg311", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  });
 }
 
 TEST_F(GuMsgTest, SendersLayOutTheirRecords) {
