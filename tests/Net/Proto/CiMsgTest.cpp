@@ -46,11 +46,11 @@ std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {
 TEST_F(CiMsgTest, HandlersPassTheirFields) {
   ExpectCalls({
       {"256", Rec(256).b, "CiCliRecvMsg256", {}},
-      {"257", Rec(257).W(0xFF).W(3).b, "CiCliRecvMsg257", {U(0xFF), U(3)}},
-      {"258", Rec(258).W(4).b, "CiCliRecvMsg258", {U(4)}},
-      {"259", Rec(259).W(1).b, "CiCliRecvMsg259", {U(1)}},
-      {"260", Rec(260).W(0xDEADBEEF).W(0xFFFF).T(std::u16string(79, u'c'), 80).b, "CiCliRecvMsg260",
-       {U(0xDEADBEEF), U(0xFFFF), Tx(std::u16string(79, u'c'))}},
+      {"257", Rec(257).W(Wide(1)).W(Wide(2)).b, "CiCliRecvMsg257", {U(Kept(1, 1)), U(Kept(2, 1))}},
+      {"258", Rec(258).W(Wide(1)).b, "CiCliRecvMsg258", {U(Kept(1, 1))}},
+      {"259", Rec(259).W(Wide(1)).b, "CiCliRecvMsg259", {U(Kept(1, 1))}},
+      {"260", Rec(260).W(Wide(1)).W(Wide(2)).T(std::u16string(79, u'c'), 80).b, "CiCliRecvMsg260",
+       {U(Kept(1, 4)), U(Kept(2, 2)), Tx(std::u16string(79, u'c'))}},
       {"261", Rec(261).b, "CiCliRecvMsg261", {}},
       {"262, an empty piece ends the script", Piece({}), "CiCliRecvMsg262", {U(0), By({})}},
       {"262 with three bytes", Piece({9, 0, 8}), "CiCliRecvMsg262", {U(3), By({9, 0, 8})}},

@@ -78,6 +78,15 @@ struct Rec {
   }
 };
 
+// The value the server puts in integer field k of a record, wider than any
+// integer field, and what of it arrives through a field of `bytes` bytes: a
+// field wider or narrower than its row should be shows in the handler's
+// arguments.
+constexpr uint32_t Wide(uint32_t k) { return 0xF0E0D000u + k; }
+constexpr uint32_t Kept(uint32_t k, uint32_t bytes) {
+  return bytes >= 4 ? Wide(k) : Wide(k) & ((1u << 8 * bytes) - 1);
+}
+
 // One expected argument of a recorded call.
 struct Arg {
   enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind = kU32;

@@ -72,28 +72,34 @@ TEST_F(GdMsgTest, EveryIncomingIdReachesItsOperation) {
 
 TEST_F(GdMsgTest, HandlersPassTheirFields) {
   ExpectCalls({
-      {"266 makes its record of two words and a byte", Rec(266).W(0x1234).W(5).W(0xFFFFFFFF).W(0xAB).T(u"Lever", 32).b,
-       "GdCliTypeSet", {U(0x1234), Ws({5, 0xFFFFFFFF, 0xAB}), Tx(u"Lever")}},
-      {"267", Rec(267).W(77).b, "GdCliTypeMark", {U(77)}},
-      {"268", Rec(268).W(3).T(u"Opened", 122).b, "GdCliRecvMsg268", {U(3), Tx(u"Opened")}},
-      {"272", Rec(272).W(9).b, "GdCliRecvMsg272", {U(9)}},
-      {"273", Rec(273).W(0xFFFF).W(2).W(3).b, "GdCliPropPlaySequence", {U(0xFFFF), U(2), U(3)}},
-      {"274", Rec(274).W(4).W(0).b, "GdCliRecvMsg274", {U(4), U(0)}},
-      {"275", Rec(275).W(5).W(6).b, "GdCliRecvMsg275", {U(5), U(6)}},
-      {"276", Rec(276).W(7).W(0b101).W(0b111).b, "GdCliPropSetPaths", {U(7), U(0b101), U(0b111)}},
-      {"277", Rec(277).W(8).W(1).b, "GdCliRecvMsg277", {U(8), U(1)}},
-      {"278", Rec(278).W(8).T(u"Gate", 32).b, "GdCliRecvMsg278", {U(8), Tx(u"Gate")}},
-      {"279", Rec(279).W(8).W(10).b, "GdCliRecvMsg279", {U(8), U(10)}},
-      {"280", Rec(280).W(8).W(11).b, "GdCliRecvMsg280", {U(8), U(11)}},
+      {"266 makes its record of two words and a byte",
+       Rec(266).W(Wide(1)).W(Wide(2)).W(Wide(3)).W(Wide(4)).T(std::u16string(31, u'l'), 32).b, "GdCliTypeSet",
+       {U(Kept(1, 4)), Ws({Kept(2, 4), Kept(3, 4), Kept(4, 1)}), Tx(std::u16string(31, u'l'))}},
+      {"267", Rec(267).W(Wide(1)).b, "GdCliTypeMark", {U(Kept(1, 4))}},
+      {"268", Rec(268).W(Wide(1)).T(std::u16string(121, u'o'), 122).b, "GdCliRecvMsg268",
+       {U(Kept(1, 4)), Tx(std::u16string(121, u'o'))}},
+      {"272", Rec(272).W(Wide(1)).b, "GdCliRecvMsg272", {U(Kept(1, 4))}},
+      {"273", Rec(273).W(Wide(1)).W(Wide(2)).W(Wide(3)).b, "GdCliPropPlaySequence",
+       {U(Kept(1, 2)), U(Kept(2, 1)), U(Kept(3, 4))}},
+      {"274", Rec(274).W(Wide(1)).W(Wide(2)).b, "GdCliRecvMsg274", {U(Kept(1, 2)), U(Kept(2, 1))}},
+      {"275", Rec(275).W(Wide(1)).W(Wide(2)).b, "GdCliRecvMsg275", {U(Kept(1, 2)), U(Kept(2, 4))}},
+      {"276", Rec(276).W(Wide(1)).W(Wide(2)).W(Wide(3)).b, "GdCliPropSetPaths",
+       {U(Kept(1, 2)), U(Kept(2, 4)), U(Kept(3, 4))}},
+      {"277", Rec(277).W(Wide(1)).W(Wide(2)).b, "GdCliRecvMsg277", {U(Kept(1, 4)), U(Kept(2, 1))}},
+      {"278", Rec(278).W(Wide(1)).T(u"Gate", 32).b, "GdCliRecvMsg278", {U(Kept(1, 4)), Tx(u"Gate")}},
+      {"279", Rec(279).W(Wide(1)).W(Wide(2)).b, "GdCliRecvMsg279", {U(Kept(1, 4)), U(Kept(2, 4))}},
+      {"280", Rec(280).W(Wide(1)).W(Wide(2)).b, "GdCliRecvMsg280", {U(Kept(1, 4)), U(Kept(2, 4))}},
   });
 }
 
 // 269 carries character message 126's fields to the same operation.
 TEST_F(GdMsgTest, Message269ReachesTheCharacterClient) {
-  Deliver(Rec(269).W(2).T(u"Welcome", 122).W(0x80000001).W(0xFFFF).b);
+  Deliver(Rec(269).W(Wide(1)).T(u"Welcome", 122).W(Wide(3)).W(Wide(4)).b);
   EXPECT_TRUE(fake.calls.list.empty());
   ASSERT_EQ(character.calls.list.size(), 1u);
-  EXPECT_EQ(Check(character.calls.list[0], "ChCliRecvMsg126", {U(2), Tx(u"Welcome"), U(0x80000001), U(0xFFFF)}), "");
+  EXPECT_EQ(Check(character.calls.list[0], "ChCliRecvMsg126",
+                  {U(Kept(1, 1)), Tx(u"Welcome"), U(Kept(3, 4)), U(Kept(4, 2))}),
+            "");
 }
 
 TEST_F(GdMsgTest, PiecesJoinIntoOneText) {
@@ -108,7 +114,7 @@ TEST_F(GdMsgTest, PiecesJoinIntoOneText) {
   const std::u16string longest(121, u'z');
   Piece(longest);
   Piece(u"!");
-  EXPECT_EQ(Check(Hand(9), "GdCliRecvMsg271", {U(9), Tx(longest + u"!")}), "");
+  EXPECT_EQ(Check(Hand(Wide(1)), "GdCliRecvMsg271", {U(Kept(1, 4)), Tx(longest + u"!")}), "");
 }
 
 // Pieces that would take the text past the cap are dropped, and every piece
