@@ -1,10 +1,14 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "AcctProto.h"
 #include "CharProto.h"
 #include "ItemProto.h"
 #include "PartyProto.h"
 #include "TradeProto.h"
+#include "CiProto.h"
 #include "GcGameProto.h"
+#include "GdProto.h"
+#include "GuProto.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +47,14 @@ GameTables& Tables() {
     t->registrations.push_back(PyProtoRegisterServer);
     t->rows.insert(t->rows.end(), g_TrdRows, g_TrdRows + g_TrdRowCount);
     t->registrations.push_back(TrdProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_AcctRows, g_AcctRows + g_AcctRowCount);
+    t->registrations.push_back(AcctProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_CiRows, g_CiRows + g_CiRowCount);
+    t->registrations.push_back(CiProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_GdRows, g_GdRows + g_GdRowCount);
+    t->registrations.push_back(GdProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_GuRows, g_GuRows + g_GuRowCount);
+    t->registrations.push_back(GuProtoRegisterServer);
     return t;
   }();
   return *tables;
