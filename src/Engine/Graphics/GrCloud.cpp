@@ -405,7 +405,7 @@ struct QuadJob {
   }
 };
 
-void WriteTriangles(const QuadJob& job, uint32_t n, const Vec3& up, const Vec3& right) {
+void WriteTriangles(const QuadJob job, uint32_t n, const Vec3& up, const Vec3& right) {
   GrFxVertex* out = job.out;
   for (uint32_t j = 0; j < n; ++j) {
     const GrCloudParticle& p = job.ps[j];
@@ -453,7 +453,9 @@ inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 // cloud's flags. A vertex is the particle's place plus a corner scaled by its
 // size, with its colour and the corner's texture point.
 template <bool kRotated, bool kFramed>
-void WriteQuads(const QuadJob& job, uint32_t n, const Vec3 (&fixed)[4]) {
+// The job comes as a copy: the stores through `out` cannot alias it, so its
+// fields stay in registers.
+void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
   static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   GrFxVertex* out = job.out;
   QuadIndices ix;
