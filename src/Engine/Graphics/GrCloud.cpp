@@ -452,9 +452,9 @@ inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 // One writer a kind of quad, so the per-particle loop tests none of the
 // cloud's flags. A vertex is the particle's place plus a corner scaled by its
 // size, with its colour and the corner's texture point.
-template <bool kRotated, bool kFramed>
 // The job comes as a copy: the stores through `out` cannot alias it, so its
 // fields stay in registers.
+template <bool kRotated, bool kFramed>
 void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
   static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   GrFxVertex* out = job.out;
