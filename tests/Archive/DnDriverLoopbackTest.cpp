@@ -77,7 +77,7 @@ ExeDriverServices Services() {
   svc.uiStart = [](const ExeClientSettings*) {
     ++g_seen.uiStarts;
     g_seen.windowAtUi = DnSplashTestWindow() != nullptr && OsWindowLastHandle() != 0;
-    g_seen.archiveAtUi = DnArchiveGetObject() != nullptr;
+    g_seen.archiveAtUi = FileHasDefaultArchive();
     return 1;
   };
   svc.gcStart = [](uint32_t port) {
@@ -234,7 +234,7 @@ TEST_F(DnDriverLoopback, ExitSwitchOpensNoWindowNoArchiveAndNoConnection) {
 TEST_F(DnDriverLoopback, NormalStartPassesTheUpdateCheckAndTheWindowClosesOnceTheInterfaceIsUp) {
   ExeStartup();
   ASSERT_EQ(EvtTestContextCount(), 1u);
-  EXPECT_NE(DnArchiveGetObject(), nullptr) << "the archive beside the program is open";
+  EXPECT_TRUE(FileHasDefaultArchive()) << "the archive beside the program is open";
   harness.Step();  // the start procedure: the update run, then the modules
 
   EXPECT_EQ(DnSplashTestRunState(), DN_SPLASH_DONE);
