@@ -60,6 +60,10 @@ void AdvanceFrame(FrameRec* frame, float dt) {
   RemoveNode(part, &cursor);
 }
 
+void CheckPeriod(float period) {
+  EDASSERTMSG(period >= 0 && period < kCursorPeriod, "FrTimer: period negative or not finite");
+}
+
 FrTimerPart* PartOf(FrId frame) {
   EDASSERTMSG(frame, "FrTimer: frame id 0");
   return &FrGetRecord(frame)->timer;
@@ -96,7 +100,7 @@ void FrTimersAdvance(float dt) {
 }
 
 void FrSetTimer(FrId frame, uint32_t id, float period) {
-  EDASSERTMSG(period >= 0 && period < kCursorPeriod, "FrTimer: period negative or not finite");
+  CheckPeriod(period);
   FrTimerPart* part = PartOf(frame);
   // Past its timer part's tear-down a frame could never be told, and the
   // node would outlive the record.
@@ -114,6 +118,7 @@ void FrKillTimer(FrId frame, uint32_t id) {
 }
 
 void FrRestartTimer(FrId frame, uint32_t id, float period) {
+  CheckPeriod(period);
   FrKillTimer(frame, id);
   FrSetTimer(frame, id, period);
 }
