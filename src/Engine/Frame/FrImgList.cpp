@@ -2,6 +2,7 @@
 // made on first use, one material per page made when a cell is first drawn
 // and made again once the page gains a texture in another plane.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -113,6 +114,15 @@ void CopyIntoCell(CFrImgList* list, uint32_t cell, ImgPoint offset, HGrTexture s
   GrTextureCopyRect(page, {at.x + offset.x, at.y + offset.y}, source, rect, copyArg, cellFlags & FR_CELL_BLEND);
 }
 
+void ClearTexture(HGrTexture texture, ImgSize size) {
+  ImgLevelTable zeros = GrImageAlloc(PIXEL_ARGB8888, size, 1, nullptr);
+  MemZero(zeros[0], size_t{size.width} * size.height * 4);
+  HGrTexture clear = GrTextureCreate(zeros, PIXEL_ARGB8888, size, 1, kPageTextureFlags);
+  GrImageFree(zeros);
+  GrTextureCopy(texture, {0, 0}, clear, 0);
+  HandleClose(clear);
+}
+
 HGrMaterial MakeMaterial(const CFrImgList* list, uint32_t page) {
   HGrTexture textures[2];
   uint32_t ops[2], flags[2], count = 0;
@@ -220,7 +230,13 @@ void FrImgListCopyCell(HFrameImageList dstHandle, uint32_t dstCell, HFrameImageL
   EDASSERTMSG(dst->cellWidth == src->cellWidth && dst->cellHeight == src->cellHeight,
               "FrImgList: copy between different cell sizes");
   CellPlace from = Place(src, srcCell);
-  HGrTexture page = EnsurePage(src, 0, from.page);
+  HGrTexture page = PageOrNull(src, 0, from.page);
+  if (!page) {
+    // A texture made blank has no pixels to copy from until something is
+    // drawn into it: the new page is cleared first.
+    page = EnsurePage(src, 0, from.page);
+    ClearTexture(page, {src->pageWidth, src->pageHeight});
+  }
   ImgRect rect = {from.x, from.y, from.x + src->cellWidth, from.y + src->cellHeight};
   CellPlace to = Place(dst, dstCell);
   uint32_t plane = PlaneOf(dst, cellFlags);
