@@ -265,6 +265,22 @@ TEST_F(FrImgListTest, PagesAreMadeByCopiesAndMaterialsFromThePlanesThatExist) {
   HandleClose(first);  // the old material's handle stays good after the list dropped its own
 }
 
+TEST_F(FrImgListTest, ClosingTheListClosesItsPagesAndMaterials) {
+  HGrTexture red = Solid(kRed);
+  uint32_t before = LiveHandles();
+  HFrameImageList list = FrImgListCreate(PIXEL_ARGB8888, 7, 0, 16, 16, 0);
+  FrImgListAddPlane(list, PIXEL_ARGB8888, 7, 0);
+  AllocThrough(list, 2);
+  FrImgListCopyTexture(list, 0, red, {0, 0}, 0, 0);
+  FrImgListCopyTexture(list, 2, red, {0, 0}, 0, FR_CELL_PLANE1);
+  CIGrMaterial* material = GetCell(list, 2).material;
+  material->AddRef();
+  HandleClose(list);
+  EXPECT_EQ(LiveHandles(), before);
+  EXPECT_EQ(material->RefCount(), 1);  // the test's own reference only
+  material->Release();
+}
+
 TEST_F(FrImgListTest, CopiesPassTheirArgumentAsSourceLevelAndBitZeroAsBlend) {
   HFrameImageList list = Created(16, 16);
   AllocThrough(list, 0);
