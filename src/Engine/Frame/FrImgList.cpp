@@ -230,6 +230,8 @@ void FrImgListCopyCell(HFrameImageList dstHandle, uint32_t dstCell, HFrameImageL
   EDASSERTMSG(dst->cellWidth == src->cellWidth && dst->cellHeight == src->cellHeight,
               "FrImgList: copy between different cell sizes");
   CellPlace from = Place(src, srcCell);
+  CellPlace to = Place(dst, dstCell);
+  uint32_t plane = PlaneOf(dst, cellFlags);
   HGrTexture page = PageOrNull(src, 0, from.page);
   if (!page) {
     // A texture made blank has no pixels to copy from until something is
@@ -238,8 +240,6 @@ void FrImgListCopyCell(HFrameImageList dstHandle, uint32_t dstCell, HFrameImageL
     ClearTexture(page, {src->pageWidth, src->pageHeight});
   }
   ImgRect rect = {from.x, from.y, from.x + src->cellWidth, from.y + src->cellHeight};
-  CellPlace to = Place(dst, dstCell);
-  uint32_t plane = PlaneOf(dst, cellFlags);
   if (PageOrNull(dst, plane, to.page) != page) {
     CopyIntoCell(dst, dstCell, {0, 0}, page, rect, 0, cellFlags);
     return;
