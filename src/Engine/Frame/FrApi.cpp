@@ -34,10 +34,12 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
-    {}, {}, {}, {}, {},
+    {}, {},
+    {FrTimerConstruct, nullptr, nullptr, nullptr, FrTimerDestroy},  // timer
+    {}, {},
 };
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
-              FR_PART_COUNT == 17);
+              FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -413,6 +415,7 @@ void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
   FrRelationTestReset();
   FrRectTestReset();
+  FrTimerTestReset();
   FrIdTestEach([](FrameRec* frame) {
     FrContentTestForget(frame);
     while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);

@@ -450,6 +450,18 @@ void FrAddSolidRect(FrId frame, const FrRect* rect, HGrMaterial material, Vec2 t
   AddBuilt(f, FrBuildQuad(Snapped(*rect), texOrigin, end, material), layer, out);
 }
 
+void FrAddImageListCell(FrId frame, const FrRect* rect, HFrameImageList list, uint32_t cell, uint32_t layer,
+                        HGrModel* out) {
+  FrameRec* f = Rec(frame);
+  CheckLayer(layer);
+  Vec2 texSize, texOrigin;
+  HGrMaterial material = FrImgListGetCell(list, cell, &texSize, &texOrigin);
+  Vec2 end = {texOrigin.x + texSize.x, texOrigin.y + texSize.y};
+  HGrModel model = FrBuildQuad(Snapped(*rect), texOrigin, end, material);
+  HandleClose(material);
+  AddBuilt(f, model, layer, out);
+}
+
 void FrAddModelRec(FrId frame, const FrRect* rect, const FrOutlineRec* rec) {
   FrameRec* f = Rec(frame);
   CheckLayer(rec->layer);

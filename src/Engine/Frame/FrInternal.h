@@ -152,9 +152,18 @@ struct FrRelationPart {
   HashLink idLink, nameLink;  // in the child-id and name tables
   bool inNameTable;
 };
+// One timer of a frame, from the timer module's block pool. A node whose
+// period is +infinity is a walk's cursor, not a timer.
+struct FrTimerNode {
+  uint32_t id;
+  float period;   // seconds
+  float elapsed;  // seconds
+  ListLink link;
+};
 struct FrTimerPart {
-  ListLink globalLink;
-  ListLink timers;
+  ListLink globalLink;  // in the list of frames with timers
+  List<FrTimerNode> timers{LIST_LINK_OFFSET(FrTimerNode, link)};  // newest first
+  FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
 // The fields the layout pass reads come first, so a walk over many frames
@@ -373,6 +382,9 @@ void FrCursorRefresh();
 void FrCursorDraw(float dt);
 void FrCursorSetScreenSize(uint32_t width, uint32_t height);
 void FrTimersAdvance(float seconds);            // frame timers
+void FrTimerConstruct(FrameRec* frame, FrameRec* parent);
+void FrTimerDestroy(FrameRec* frame);           // every timer freed, out of the list of frames with timers
+void FrTimerTestReset();                        // the same for every frame, without messages
 void FrModelFreeAll();                          // frame models: the texture cache
 // Content layers: the part hooks, and the test reset of one frame (models
 // closed, out of the queues) and of the module (queues emptied, the dimming
