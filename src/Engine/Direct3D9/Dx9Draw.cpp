@@ -347,6 +347,13 @@ void EndBatch(Dx9Device* device, uint32_t draws, uint32_t texPass0, uint32_t tex
 }
 
 void ResetHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ResetDrawState(device); }
+// A new device record: empty light slots and shadows at their start.
+void LightsInitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+  std::fill_n(device->lights, DX9_LIGHT_SLOTS, Dx9Light{});
+  Dx9ResetDrawState(device);
+}
+// The entries may point into the records of the device going away.
+void LightsFreeHook(Dx9Device*, uint32_t, const uint8_t*, uint32_t) { g_entries.clear(); }
 
 }  // namespace
 
@@ -561,9 +568,11 @@ uint32_t Dx9CmdDrawBatch(Dx9Device* device, const uint8_t* record, uint32_t byte
   bool lastPass = true;
   int32_t runStart = -1;
   Dx9PassParams params{};
-  while (i >= 0 && !device->drop) {
+  while (!device->drop) {
+    // At the end of the list, or of a run, the run's next pass starts over.
+    if (i < 0 && (!material || lastPass)) break;
     bool newPass = false;
-    if (g_entries[size_t(i)].material != material) {
+    if (i < 0 || g_entries[size_t(i)].material != material) {
       const int32_t runEnd = i;
       if (material && !lastPass) {
         ++pass;
@@ -658,4 +667,6 @@ void Dx9ResetDrawState(Dx9Device* device) {
 void Dx9ForgetVertexFormat(Dx9Device* device) { device->states.vertexCode = 0; }
 
 static const bool s_filled = (Dx9SetHandler(GR_CMD_DRAW_BATCH, Dx9CmdDrawBatch),
-                              Dx9SetHook(DX9_HOOK_RESET_DRAW_STATE, ResetHook), true);
+                              Dx9SetHook(DX9_HOOK_RESET_DRAW_STATE, ResetHook),
+                              Dx9SetHook(DX9_HOOK_LIGHTS_INIT, LightsInitHook),
+                              Dx9SetHook(DX9_HOOK_LIGHTS_FREE, LightsFreeHook), true);

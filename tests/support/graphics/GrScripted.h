@@ -79,6 +79,30 @@ class GrScripted {
     std::vector<uint32_t> transforms;
   };
   std::map<uint32_t, FileState> fileStates;
+  // Draw slots 0, 38 and 41-43. Slot 0 answers a texture list by id (empty
+  // when not scripted); 38 a camera (identity when not scripted) and logs
+  // "camera <id>"; 41 the part's 3 x 4 matrices (12 floats each); 42 and 43
+  // the bump values (4 a stage) and texture matrices (16 a stage).
+  std::map<uint32_t, std::vector<uint32_t>> textureLists;
+  struct Camera {
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float eye[3] = {};
+  };
+  std::map<uint32_t, Camera> cameras;
+  std::vector<float> transformSet = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::vector<float> bumpValues, texTransforms;
+  // Performance graphs for slot 21 (a graph not here has no series); slot 22
+  // logs "graph <id> <mask>".
+  struct Graph {
+    std::u16string title;
+    std::vector<std::u16string> series;
+    std::vector<uint32_t> colors;
+    float range[2] = {0, 100};
+    std::vector<std::u16string> toggles;
+    uint32_t toggleMask = 0;
+  };
+  std::map<uint32_t, Graph> graphs;
   uint32_t marked = 0;          // options stored with marking, as change bits would be: 1 << option
   uint32_t resets = 0;
 
