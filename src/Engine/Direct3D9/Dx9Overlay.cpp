@@ -93,17 +93,7 @@ void Layout(Dx9OverlayView* v, uint32_t width, uint32_t height, HostGfxDevice* d
     Line(&v->lines, v->left + 1, y, v->right, y, kGrid);
   }
 
-  if (first) {
-    const float span = v->maximum - v->minimum;
-    const char* format = std::fmod(span, 10.0f) >= 0.01f ? "%0.2f" : "%0.0f";
-    std::vector<std::u16string> labels;
-    for (uint32_t i = 1; i <= 10; ++i) {
-      char text[64];
-      std::snprintf(text, sizeof text, format, double(v->minimum + span * float(i) * 0.1f));
-      labels.emplace_back(text, text + std::strlen(text));
-    }
-    Dx9OverlayMakeText(dev, labels, &v->scale);
-  }
+  if (first) Dx9OverlayMakeText(dev, Dx9OverlayScaleLabels(v->minimum, v->maximum), &v->scale);
   v->scaleQuads.clear();
   for (uint32_t a = 0; a < 10; ++a)
     Quad(&v->scaleQuads, v->scale, 9 - a, std::floor(v->right) + 1,
@@ -201,6 +191,19 @@ void Dx9OverlayMakeText(HostGfxDevice* dev, const std::vector<std::u16string>& s
     dev->UnlockTexture(texture, 0, 0);
   }
   out->texture = texture;
+}
+
+std::vector<std::u16string> Dx9OverlayScaleLabels(float minimum, float maximum) {
+  const float span = maximum - minimum;
+  // Whole steps need no decimals.
+  const char* format = std::fmod(span, 10.0f) >= 0.01f ? "%0.2f" : "%0.0f";
+  std::vector<std::u16string> labels;
+  for (uint32_t i = 1; i <= 10; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, double(minimum + span * float(i) * 0.1f));
+    labels.emplace_back(text, text + std::strlen(text));
+  }
+  return labels;
 }
 
 void Dx9OverlaySample(Dx9Device* device, Dx9Overlay* o, uint32_t id, const float* samples) {

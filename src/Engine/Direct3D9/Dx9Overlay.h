@@ -56,6 +56,8 @@ struct Dx9Overlay {
 
 // The strings' texture (a failed creation leaves it null, with its height).
 void Dx9OverlayMakeText(HostGfxDevice* dev, const std::vector<std::u16string>& strings, Dx9OverlayText* out);
+// The ten labels of the scale, from the first grid line up.
+std::vector<std::u16string> Dx9OverlayScaleLabels(float minimum, float maximum);
 // Command 30's work: the view made on the graph's first sample, then the sample.
 void Dx9OverlaySample(Dx9Device* device, Dx9Overlay* overlay, uint32_t id, const float* samples);
 // A key of the game window: a character, bit 16 Shift, bit 17 Alt.
