@@ -553,6 +553,30 @@ TEST_F(Dx9DrawTest, TexturesAreBoundFromTheListOncePerPassAndList) {
   EXPECT_XQ_ASSERT(Run(b), "texture index beyond");
 }
 
+TEST_F(Dx9DrawTest, BumpValuesOutOfRangeAreClampedNotFatal) {
+  FakeShader& m = Material(9);
+  m.passes[0].flags = DX9_PASS_BUMP;
+  m.transforms = {0x100, 0x100};
+  script.bumpValues = {0.5f, 2.0f, -3.0f, 0.25f, 0.125f, 0, 0, -1.0f};
+  Batch b;
+  b.Material(9).State(1).Draw(1, 1);
+  ASSERT_EQ(Run(b), GR_DDI_OK);
+  std::vector<std::vector<float>> stages(2);
+  for (const HostGfxCall& c : CallsOf(HostGfxOp::SetStageState)) {
+    if (c.args[1] < HOST_GFX_TSS_BUMPENVMAT00 || c.args[1] > HOST_GFX_TSS_BUMPENVMAT00 + 3) continue;
+    float f;
+    const auto bits = uint32_t(c.args[2]);
+    std::memcpy(&f, &bits, 4);
+    stages[c.args[0]].push_back(f);
+  }
+  EXPECT_EQ(stages[0], (std::vector<float>{0.5f, 1.0f, -1.0f, 0.25f}));
+  EXPECT_EQ(stages[1], (std::vector<float>{0.125f, 0, 0, -1.0f}));
+  // Logged once a run, not once a draw.
+  TakeLog();
+  ASSERT_EQ(Run(b), GR_DDI_OK);
+  EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(Dx9DrawTest, EveryRecordAndHookOfTheBackEndIsFilled) {
   // Types the dispatch answers itself or hands to hooks: 19, 22-25, 28, 31, 33, 34.
   for (uint32_t type = 0; type < GR_CMD_TYPE_COUNT; ++type) {
