@@ -66,9 +66,9 @@ void Mark(uint32_t, uint32_t, uint32_t) {}
 void Perf(uint32_t, uint32_t) {}
 const float kMatrices[16 * 8] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 void Transforms(uint32_t, uint32_t, const void** first) { *first = kMatrices; }
-void TransformSet(uint32_t, uint32_t, uint32_t* count, const float** m) {
+void PartRows(uint32_t, uint32_t, uint32_t* count, const float** rows) {
   *count = 1;
-  *m = kMatrices;
+  *rows = kMatrices;
 }
 void Camera(uint32_t, float view[16], float projection[16], float eye[3]) {
   for (uint32_t i = 0; i < 16; ++i) view[i] = projection[i] = i % 5 == 0 ? 1.0f : 0.0f;
@@ -123,7 +123,6 @@ DdiCallbacks Table() {
   c.texExists = TexExists;
   c.cameraMatrices = Camera;
   c.modelGetTransforms = Transforms;
-  c.modelGetTransformSet = TransformSet;
   return c;
 }
 
@@ -165,6 +164,7 @@ double ThreadSeconds() {
 void Run(benchmark::State& state, bool change, bool lit) {
   const DdiCallbacks table = Table();
   Dx9TestSetCallbacks(&table);
+  Dx9DrawTestSetTransforms(PartRows);
   // The recorder is bound as the program's Direct3D object: the texture
   // records ask it for formats.
   static HostGfxRecorder* s_rec = nullptr;
@@ -230,6 +230,7 @@ void Run(benchmark::State& state, bool change, bool lit) {
   Dx9BindExit();
   HostGfxSetOpener(nullptr);
   Dx9TestSetCallbacks(nullptr);
+  Dx9DrawTestSetTransforms(nullptr);
 }
 
 BENCHMARK_CAPTURE(Run, one_unlit, false, false)->Name("dx9/batch/one-material-unlit")->Unit(benchmark::kMillisecond)->Iterations(400);

@@ -6,6 +6,7 @@
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Direct3D9/Dx9Shader.h"
 #include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Platform/Exe/ExeTimeApi.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@ constexpr float kBiasStep = 1.5259022e-5f;        // 65537 x 2^-32
 
 // The entry array lives from batch to batch (drawing thread only).
 std::vector<Dx9DrawEntry> g_entries;
+// The part's transforms as three rows each, read from the models directly.
+Dx9TransformsProc g_transforms = GrModelCbGetTransformsB;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const float kZero4[4] = {};
@@ -127,8 +130,7 @@ void SetWorld(Dx9Device* device, const Dx9DrawEntry& e) {
   } else {
     uint32_t count = 0;
     const float* m = nullptr;
-    Dx9Callbacks().modelGetTransformSet(GrRd32(e.draw, GrRec::PART_MODEL), GrRd32(e.draw, GrRec::PART_INDEX), &count,
-                                        &m);
+    g_transforms(GrRd32(e.draw, GrRec::PART_MODEL), GrRd32(e.draw, GrRec::PART_INDEX), &count, &m);
     EDASSERTMSG(count && m, "Dx9Draw: a model part without transforms");
     const int32_t bones = s.named[DDI_CONST_BONES];
     if (bones >= 0) Dx9SetVertexConstants(device, (uint32_t(bones) & 0xFFFF) | (3 * count) << 16, m);
@@ -665,6 +667,8 @@ void Dx9ResetDrawState(Dx9Device* device) {
 }
 
 void Dx9ForgetVertexFormat(Dx9Device* device) { device->states.vertexCode = 0; }
+
+void Dx9DrawTestSetTransforms(Dx9TransformsProc proc) { g_transforms = proc ? proc : GrModelCbGetTransformsB; }
 
 static const bool s_filled = (Dx9SetHandler(GR_CMD_DRAW_BATCH, Dx9CmdDrawBatch),
                               Dx9SetHook(DX9_HOOK_RESET_DRAW_STATE, ResetHook),

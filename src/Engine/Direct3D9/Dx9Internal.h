@@ -712,6 +712,10 @@ void Dx9ObliqueProjection(const float view[16], const float projection[16], cons
 // The draw shadows to their start (after creation and reset).
 void Dx9ResetDrawState(Dx9Device* device);
 void Dx9ForgetVertexFormat(Dx9Device* device);
+// Test seam: where the draws read a part's transforms (three rows of four
+// floats each); null restores the models'.
+using Dx9TransformsProc = void (*)(uint32_t modelId, uint32_t part, uint32_t* count, const float** rows);
+void Dx9DrawTestSetTransforms(Dx9TransformsProc proc);
 
 // ---- Performance overlay ---------------------------------------------------------------------
 uint32_t Dx9CmdShowPerfOverlay(Dx9Device* device, const uint8_t* record, uint32_t bytes);

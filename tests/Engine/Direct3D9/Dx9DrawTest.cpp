@@ -104,10 +104,12 @@ class Dx9DrawTest : public Dx9BoundDeviceTest {
       script.dynasets[id] = {kFormats[id - 1], 3, 3, 0};
     }
     script.textureLists[1] = {100, 101};
+    Dx9DrawTestSetTransforms(GrScripted::PartRows);
     ASSERT_EQ(Dx9BeginScene(&device), GR_DDI_OK);
     rec->ClearLog();
   }
   void TearDown() override {
+    Dx9DrawTestSetTransforms(nullptr);
     device.inBatch = 0;
     if (device.direct3d) Dx9ReleaseShaders(&device);
     ExeTimeTestSetFileTimeSource(nullptr);

@@ -188,10 +188,6 @@ void CameraMatrices(uint32_t id, float view[16], float projection[16], float eye
   std::memcpy(projection, c.projection, sizeof c.projection);
   std::memcpy(eye, c.eye, sizeof c.eye);
 }
-void TransformSet(uint32_t, uint32_t, uint32_t* count, const float** matrices) {
-  *count = uint32_t(S().transformSet.size() / 12);
-  *matrices = S().transformSet.data();
-}
 void BumpMatrices(uint32_t, uint32_t, const uint32_t*, const float** values) {
   *values = S().bumpValues.empty() ? nullptr : S().bumpValues.data();
 }
@@ -260,7 +256,6 @@ DdiCallbacks MakeTable() {
   c.modelGetTransforms = Transforms;
   c.matGetState = TextureList;
   c.cameraMatrices = CameraMatrices;
-  c.modelGetTransformSet = TransformSet;
   c.modelGetBumpMatrices = BumpMatrices;
   c.modelGetTexTransforms = TexTransforms;
   c.perfGraphGet = GraphGet;
@@ -301,3 +296,8 @@ bool GrScripted::Option(uint32_t mode, uint32_t option, uint32_t* value) const {
 }
 
 GrScripted* GrScripted::Current() { return s_current.load(); }
+
+void GrScripted::PartRows(uint32_t, uint32_t, uint32_t* count, const float** rows) {
+  *count = uint32_t(S().partRows.size() / 12);
+  *rows = S().partRows.data();
+}

@@ -79,10 +79,11 @@ class GrScripted {
     std::vector<uint32_t> transforms;
   };
   std::map<uint32_t, FileState> fileStates;
-  // Draw slots 0, 38 and 41-43. Slot 0 answers a texture list by id (empty
+  // Draw slots 0, 38, 42 and 43. Slot 0 answers a texture list by id (empty
   // when not scripted); 38 a camera (identity when not scripted) and logs
-  // "camera <id>"; 41 the part's 3 x 4 matrices (12 floats each); 42 and 43
-  // the bump values (4 a stage) and texture matrices (16 a stage).
+  // "camera <id>"; 42 and 43 the bump values (4 a stage) and texture
+  // matrices (16 a stage). PartRows answers `partRows` as a part's
+  // transforms of three rows each (the draw code's direct read).
   std::map<uint32_t, std::vector<uint32_t>> textureLists;
   struct Camera {
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -90,7 +91,8 @@ class GrScripted {
     float eye[3] = {};
   };
   std::map<uint32_t, Camera> cameras;
-  std::vector<float> transformSet = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::vector<float> partRows = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  static void PartRows(uint32_t modelId, uint32_t part, uint32_t* count, const float** rows);
   std::vector<float> bumpValues, texTransforms;
   // Performance graphs for slot 21 (a graph not here has no series); slot 22
   // logs "graph <id> <mask>".
