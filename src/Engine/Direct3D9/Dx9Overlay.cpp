@@ -297,6 +297,11 @@ void Dx9DrawPerfOverlay(Dx9Device* device) {
     v->relayout = 0;
   }
   if (HostGfxFailed(dev->BeginScene())) return;
+  // The frame's last pass may have drawn depth or alpha only.
+  if (device->draw.colorWrite != 15) {
+    dev->SetRenderState(HOST_GFX_RS_COLORWRITEENABLE, 15);
+    device->draw.colorWrite = 15;
+  }
   dev->SetFvf(kFvfColored);
   dev->DrawUserPrimitive(HOST_GFX_PT_LINE_LIST, uint32_t(v->lines.size() / 2), v->lines.data(),
                          sizeof(Dx9OverlayVertex));

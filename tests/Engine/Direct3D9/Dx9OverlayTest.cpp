@@ -274,6 +274,16 @@ TEST_F(Dx9OverlayTest, TextTexturesHoldTheFontsGlyphsAsAlpha) {
   EXPECT_EQ(failed.height, 64u);
 }
 
+TEST_F(Dx9OverlayTest, TheOverlayDrawsWithColourWritesOnWhateverTheLastPassLeft) {
+  OpenAt(800, 600);
+  Sample(3, {1, 1});
+  device.direct3d->SetRenderState(HOST_GFX_RS_COLORWRITEENABLE, 8);   // as an alpha-only pass leaves it
+  device.draw.colorWrite = 8;
+  Frame();
+  ASSERT_FALSE(rec->Draws().empty());
+  for (const HostGfxSnapshot& s : rec->Draws()) EXPECT_EQ(s.state.renderStates[HOST_GFX_RS_COLORWRITEENABLE], 15u);
+}
+
 TEST_F(Dx9OverlayTest, SwitchingOnAndOff) {
   OpenAt(800, 600);
   Sample(3, {1, 1});
