@@ -508,8 +508,6 @@ void Dx9DrawSetTextures(Dx9Device* device, const uint8_t* texList, uint32_t coun
   Dx9SetStageTextures(device, count, ids, GrRdF32(texList, GrRec::STATE_DEPTH));
 }
 
-const Dx9DrawEntry* Dx9DrawEntries() { return g_entries.data(); }
-
 int32_t Dx9DrawBuildList(Dx9Device* device, const uint8_t* batch, uint32_t bytes) {
   g_entries.clear();
   ListBuilder list;

@@ -687,9 +687,8 @@ struct Dx9DrawEntry {
 uint32_t Dx9CmdDrawBatch(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 // Fills the entry array from the batch's sub-records, writing their geometry,
 // and chains the entries so that within a group draws of one vertex code are
-// adjacent. The first entry (-1: none) and the array.
+// adjacent. The first entry, -1 for none.
 int32_t Dx9DrawBuildList(Dx9Device* device, const uint8_t* batch, uint32_t bytes);
-const Dx9DrawEntry* Dx9DrawEntries();
 void Dx9DrawSelectLights(Dx9Device* device, uint32_t mask, uint32_t drawFlags, Dx9LightSet* out);
 void Dx9DrawSetTextures(Dx9Device* device, const uint8_t* texList, uint32_t count, const int32_t* indices);
 void Dx9SetVertexConstant(Dx9Device* device, uint32_t reg, const float value[4]);
