@@ -31,6 +31,7 @@ class FakeShader final : public Dx9ShaderObject {
   };
   std::vector<Pass> passes;
   std::vector<int32_t> descriptors = std::vector<int32_t>(2, -1), transforms = std::vector<int32_t>(2, -1);
+  std::vector<int32_t> outputs;   // texture-coordinate outputs of the generated shader
   uint32_t setUps = 0;
 
   int SetUpPass(uint32_t pass, Dx9PassParams* out) override {
@@ -49,7 +50,9 @@ class FakeShader final : public Dx9ShaderObject {
   }
   uint32_t GetPassCount() const override { return uint32_t(passes.size()); }
   // Diffuse output, so that lit shaders read the light constants.
-  void GetVertexShaderInfo(uint32_t, Dx9VertexShaderInfo* out) const override { *out = {-1, 1, 0, nullptr}; }
+  void GetVertexShaderInfo(uint32_t, Dx9VertexShaderInfo* out) const override {
+    *out = {-1, 1, uint32_t(outputs.size()), outputs.data()};
+  }
   int Validate() const override { return !passes.empty(); }
 };
 
@@ -577,6 +580,23 @@ TEST_F(Dx9DrawTest, BumpValuesOutOfRangeAreClampedNotFatal) {
   TakeLog();
   ASSERT_EQ(Run(b), GR_DDI_OK);
   EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(Dx9DrawTest, TextureMatricesGoToTheStagesThatAskForThem) {
+  FakeShader& m = Material(9);
+  m.passes[0].flags = DX9_PASS_TRANSFORM;
+  m.outputs = {int32_t(DX9_TC_MATRIX_2D)};
+  m.descriptors = {int32_t(DX9_TC_MATRIX_2D)};
+  m.transforms = {0, -1};
+  script.texTransforms.assign(32, 0.0f);
+  for (uint32_t i = 0; i < 16; ++i) script.texTransforms[i] = float(i + 1);
+  Batch b;
+  b.Material(9).State(1).Draw(3, 1);
+  ASSERT_EQ(Run(b), GR_DDI_OK);
+  ASSERT_EQ(rec->Draws().size(), 1u);
+  // Sent transposed: the first register is the matrix's first column.
+  EXPECT_EQ(Named(DDI_CONST_TEX_TRANS0), (std::vector<float>{1, 5, 9, 13}));
+  EXPECT_TRUE(Named(DDI_CONST_TEX_TRANS0 + 1).empty());
 }
 
 TEST_F(Dx9DrawTest, EveryRecordAndHookOfTheBackEndIsFilled) {
