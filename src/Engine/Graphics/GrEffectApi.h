@@ -32,8 +32,8 @@ struct GrFxRange2 {
   float minimum, maximum;
 };
 
-// Without follow geometry the follow weight must be 0 (the model builder
-// passes 0 and null).
+// A follow weight without follow geometry is logged and ignored (the model
+// builder passes 0 and null).
 HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSize, const Vec3& gravity, float drag,
                        GrFxRange2 life, float followWeight, HandleRec* followGeometry, uint32_t flags);
 // Ranges: r1 placement offset, r2 share of the emitter's velocity, r3 speed
@@ -117,7 +117,7 @@ HGrStreak GrStreakCreate(uint32_t transformIndex);
 uint32_t GrStreakAddTrail(HGrStreak streak, uint32_t flags, float duration, float spacing, float textureScale);
 void GrStreakUpdateTrail(HGrStreak streak, uint32_t trail, float dt, const Vec3& a, const Vec3& velocityA,
                          const Vec3& b, const Vec3& velocityB);
-// The trail's colour (what the model builder calls a point is the trail index).
+// The trail's colour; `trail` is the index GrStreakAddTrail answered.
 void GrStreakSetValue(HGrStreak streak, uint32_t trail, uint32_t colour);
 // The union of the trails' boxes becomes the bounds.
 void GrStreakUpdateBounds(HGrStreak streak);

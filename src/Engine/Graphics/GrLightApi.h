@@ -36,7 +36,8 @@ void GrLightSetDirection(HGrLight light, const Vec3& direction, int transform);
 // Point lights; with `transform` the point is first moved by the top of the object stack.
 void GrLightSetPosition(HGrLight light, const Vec3& position, int transform);
 
-// Flags: GR_LIGHT_ZONE_EXCLUSIVE or 0 (what callers call a kind or a count).
+// Flags: GR_LIGHT_ZONE_EXCLUSIVE keeps the default zone's lights off the
+// zone's models; 0 makes an ordinary zone.
 HGrLightZone GrLightZoneCreate(uint32_t flags);
 void GrLightZoneSetCurrent(HGrLightZone zone);
 void GrLightZoneResetCurrent();  // back to the default zone

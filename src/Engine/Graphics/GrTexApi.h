@@ -88,9 +88,8 @@ void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, 
                           float value);
 void GrTextureCopyRect(HGrTexture dst, ImgPoint point, HGrTexture src, ImgRect rect, uint32_t srcLevel,
                        uint32_t flags);
-// The whole source into the destination at `point`, every level both hold.
-// The destination comes first, as in GrTextureCopyRect, whatever order a
-// caller's notes give.
+// GrTextureCopyRect of the whole source from level 0, clipped to the
+// destination; the destination comes first in both.
 void GrTextureCopy(HGrTexture dst, ImgPoint point, HGrTexture src, uint32_t flags);
 void GrTextureRemoveLevel(HGrTexture texture, int markChanged);
 void GrTextureUnpack(HGrTexture texture, uint32_t key);
