@@ -571,7 +571,8 @@ uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxR
   e.r5 = GrFxRangeOf(who, c->id, r5);
   e.r5.minimum = GrFxPositive(who, c->id, "mass minimum", e.r5.minimum);
   GrMatrixIdentity(&e.transform);
-  const uint32_t index = c->emitters.Add(e);
+  const uint32_t index = c->emitters.Count();
+  c->emitters.Add(e);
   Reserve(c);
   return index;
 }
