@@ -202,8 +202,8 @@ void BuildRenderList() {
       if (lacksLayer && !pending) break;
     }
   }
-  // Unconditionally: models gathered under the last viewport set would be
-  // lost (and left in the buckets) when the list ends on a frame off the screen.
+  // Whatever the last frame's visibility: models gathered under the last
+  // viewport set must not be lost, nor left in the buckets for the next build.
   FlushBuckets();
   s_draw.renderListValid = true;
 }
