@@ -27,11 +27,12 @@ constexpr uint32_t kCustomRenderPass = 1;
 
 struct DrawState {
   Array<FrameRec*> drawList{64};
+  Array<uint32_t> depths{64};  // beside the draw list, so the sort and the render list read no records
   bool drawListValid = false;
   uint32_t live = 0;  // frames with a cache part
-  Array<FrameRec*> sorted{64};      // the depth sort's output, swapped in
+  Array<FrameRec*> sorted{64};  // the depth sort's output, swapped in
+  Array<uint32_t> sortedDepths{64};
   Array<uint32_t> depthStarts{64};  // the depth sort's counts
-  uint32_t maxDepth = 0;
   Array<FrameRec*> popups{64}, overlays{64};
 
   Array<FrRenderEntry> renderList{64};
@@ -53,6 +54,7 @@ bool Shown(int32_t count) { return count >= 0; }
 
 void EmptyDrawList() {
   s_draw.drawList.SetCount(0);
+  s_draw.depths.SetCount(0);
   s_draw.drawListValid = false;
 }
 
@@ -69,12 +71,14 @@ void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
   if (f->state & kUndrawable) return;
   if (Shown(s_draw.transparentCount) || !(f->state & FR_STATE_TRANSPARENT)) {
     s_draw.drawList.Add(f);
+    s_draw.depths.Add(d);
     f->cache.depth = d;
   }
   uint32_t k = d, c = d + 1;
-  FrRelationPart* prev = nullptr;
-  for (FrRelationPart* r = FrRelate(&f->relation, FR_REL_LAYER_BOTTOM, nullptr); r;
-       r = FrRelate(&f->relation, FR_REL_ABOVE, r)) {
+  const List<FrRelationPart>& children = f->relation.layered;
+  const FrRelationPart* prev = nullptr;
+  for (FrRelationPart* r = children.First(); r; r = children.Next(r)) {
+    if (!r->frame) continue;  // a walk's placeholder
     if (prev && r->layer != prev->layer) c = k + 1;
     prev = r;
     if (r->frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
@@ -86,17 +90,25 @@ void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
 // Stable counting sort by depth: frames of one depth keep their tree order,
 // so drawing and hit testing agree from one rebuild to the next.
 void SortByDepth(uint32_t maxDepth) {
-  Array<FrameRec*>& list = s_draw.drawList;
   Array<uint32_t>& starts = s_draw.depthStarts;
-  uint32_t n = list.Count();
+  uint32_t n = s_draw.drawList.Count();
+  const uint32_t* depths = s_draw.depths.Data();
   starts.GrowToCount(maxDepth + 2);
   std::fill(starts.begin(), starts.end(), 0u);
-  for (FrameRec* f : list) ++starts[f->cache.depth + 1];
+  for (uint32_t i = 0; i < n; ++i) ++starts[depths[i] + 1];
   for (uint32_t i = 1; i < starts.Count(); ++i) starts[i] += starts[i - 1];
   s_draw.sorted.GrowToCount(n);
+  s_draw.sortedDepths.GrowToCount(n);
+  FrameRec* const* in = s_draw.drawList.Data();
   FrameRec** out = s_draw.sorted.Data();
-  for (FrameRec* f : list) out[starts[f->cache.depth]++] = f;
+  uint32_t* outDepths = s_draw.sortedDepths.Data();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t at = starts[depths[i]]++;
+    out[at] = in[i];
+    outDepths[at] = depths[i];
+  }
   std::swap(s_draw.drawList, s_draw.sorted);
+  std::swap(s_draw.depths, s_draw.sortedDepths);
 }
 
 void RefreshDrawList() {
@@ -160,22 +172,48 @@ void FlushBuckets() {
 
 bool SameRect(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
+// Appends the frame's layer to the bucket; false when the frame has no such
+// layer. Layers above 0 are read in place (only layer 0 may add the dimmer's
+// model): this runs ten times for every frame drawn.
+bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
+  if (layer == 0) return FrContentCollectLayer(f, 0, &bucket);
+  const FrContentPart& c = f->content;
+  if (layer >= c.layerCount) return false;
+  if (const Array<HGrModel>* models = c.layers[layer])
+    for (HGrModel m : *models) bucket.Add(m);  // mostly one or two: no copy call
+  return true;
+}
+
+// Frames that do not clip share their parent's clip rectangle: the last
+// client viewport is kept for an equal clip.
+struct ClientViewports {
+  FrRect clip = {0, 0, -1, -1}, viewport = {};
+  const FrRect& Of(const FrameRec* f) {
+    if (!SameRect(f->rect.clip, clip)) clip = f->rect.clip, viewport = FrClientViewport(f);
+    return viewport;
+  }
+};
+
 void BuildRenderList() {
+  EDASSERTMSG(s_draw.renderList.IsEmpty(), "FrCache: the render list built twice");
   Vec2 screen = FrGetScreenSize();
   FrRect prev = {0, 0, 0, 0};
   bool visible = false;
   uint32_t prevDepth = 0;
+  ClientViewports clientViewports;
   for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
-  for (FrameRec* f : s_draw.drawList) {
-    if (f->cache.depth != prevDepth) {
+  for (uint32_t n = 0; n < s_draw.drawList.Count(); ++n) {
+    FrameRec* f = s_draw.drawList[n];
+    uint32_t depth = s_draw.depths[n];
+    if (depth != prevDepth) {
       FlushBuckets();
-      prevDepth = f->cache.depth;
+      prevDepth = depth;
     }
     bool pending = f->style & FR_STYLE_CLIP;
     uint32_t bucket = 0;
     for (uint32_t p = 0; p < 3; ++p) {
       const Pass& pass = kPasses[p];
-      FrRect r = pass.kind == kClientViewport ? FrClientViewport(f) : FrFrameViewport(f);
+      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : FrFrameViewport(f);
       if (!SameRect(r, prev)) {
         visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) && std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
         prev = r;
@@ -193,7 +231,7 @@ void BuildRenderList() {
       for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
         Array<HGrModel>& b = Bucket(bucket);
         uint32_t before = b.Count();
-        if (!FrContentCollectLayer(f, layer, &b)) {
+        if (!CollectLayer(f, layer, b)) {
           lacksLayer = true;
           break;
         }
@@ -281,7 +319,9 @@ void FrCacheDestroy(FrameRec*) {
   EDASSERTMSG(s_draw.live, "FrCache: more frames destroyed than made");
   if (--s_draw.live) return;
   s_draw.drawList.FreeStorage();
+  s_draw.depths.FreeStorage();
   s_draw.sorted.FreeStorage();
+  s_draw.sortedDepths.FreeStorage();
 }
 
 // ---- Draw list -----------------------------------------------------------------------
@@ -335,9 +375,13 @@ void FrDropRenderList() {
   s_draw.renderList.SetCount(0);
 }
 
+void FrBuildRenderList() {
+  if (!s_draw.renderListValid) BuildRenderList();
+}
+
 void FrDrawFrames(float dt) {
   EnsureDrawList();
-  if (!s_draw.renderListValid) BuildRenderList();
+  FrBuildRenderList();
   RenderList(dt);
 }
 

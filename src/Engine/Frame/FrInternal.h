@@ -393,6 +393,7 @@ void FrCacheDestroy(FrameRec* frame);
 void FrDropRenderList();
 void FrInvalidateDrawList();
 FrameRec* const* FrGetDrawList(uint32_t* count);
+void FrBuildRenderList();                       // when stale, from the draw list as it is
 uint32_t FrTestDrawListInvalidations();         // test seam: calls so far
 // Test seam: the render list as built (kinds 0 model run, 1 custom render,
 // 2 client viewport, 3 frame viewport), its frames and models.

@@ -403,25 +403,35 @@ TEST_F(FrRenderListTest, ContentChangesDropTheListAndTheFrameCacheFollows) {
   EXPECT_EQ(Entries(), (Strings{"3 root"}));
 }
 
-TEST_F(FrRenderListTest, ACustomRenderHandlerThatEndsFramesStopsTheRun) {
-  Scene();
-  // P's models come later in the list; models drawn earlier in the same
-  // scene may not be closed (the renderer's rule).
-  FrId p = Id("P");
-  Script(0, FR_MSG_CUSTOM_RENDER, [p](const FrMsgRec*, uintptr_t, uintptr_t) {
-    FrDestroy(p);
-    return 0u;
-  });
-  capture->Clear();
-  Frame();
-  EXPECT_FALSE(FrExists(p));
-  // The rest of the old list (D's and P's later runs) is not run; the viewport is reset.
-  EXPECT_EQ(Drawn(), (Strings{"vp 0 0 1 1", "A1", "A2", "B1", "B2", "C1", "C2", "vp 0.0625 0.25 0.25 0.5",
-                              "vp 0 0 1 1"}));
-  capture->Clear();
-  Frame();
-  EXPECT_EQ(Drawn(), (Strings{"vp 0 0 1 1", "A1", "A2", "B1", "B2", "C1", "C2", "vp 0.0625 0.25 0.25 0.5", "D5",
-                              "vp 0 0 1 1", "D9", "vp 0 0 1 1"}));
+TEST_F(FrRenderListTest, ACustomRenderHandlerThatEndsAFrameStopsTheRun) {
+  // D's handler ends a frame that comes later in the list: P with models, or
+  // Q, a popup with entries of its own (style 0x40) and no models. Models
+  // drawn earlier in the same scene may not be closed (the renderer's rule).
+  for (const char* victim : {"P", "Q"}) {
+    SCOPED_TRACE(victim);
+    FrDestroyChildren(FrGetRoot());
+    names.clear();
+    Scene();
+    Add("Q", 0, {0, 0, 128, 128}, FR_STYLE_POPUP | FR_STYLE_CLIP);
+    Frame();
+    FrId d = Id("D"), gone = Id(victim);
+    Script(0, FR_MSG_CUSTOM_RENDER, [d, gone](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+      if (msg->frameId == d) FrDestroy(gone);
+      return 0u;
+    });
+    capture->Clear();
+    Frame();
+    EXPECT_FALSE(FrExists(gone));
+    // The rest of the old list is not run (under the sanitizer, nothing freed
+    // is read); the viewport is reset.
+    EXPECT_EQ(Drawn(), (Strings{"vp 0 0 1 1", "A1", "A2", "B1", "B2", "C1", "C2", "vp 0.0625 0.25 0.25 0.5",
+                                "vp 0 0 1 1"}));
+    capture->Clear();
+    Frame();
+    Strings drawn = Drawn();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "D9"), 1);
+    Unscript(0, FR_MSG_CUSTOM_RENDER);
+  }
 }
 
 TEST_F(FrRenderListTest, ViewportsOffTheScreenAndInvalidOnes) {
