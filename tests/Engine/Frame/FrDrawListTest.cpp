@@ -466,6 +466,31 @@ TEST_F(FrRenderListTest, ViewportsOffTheScreenAndInvalidOnes) {
   EXPECT_FLOAT_EQ(renders[0].rec.y1, 1.0f);
 }
 
+TEST_F(FrRenderListTest, AClippingFrameWithoutLayersStillGetsItsCustomRender) {
+  FrId k = Add("K", 0, {256, 192, 512, 384}, FR_STYLE_CLIP);
+  Frame();
+  EXPECT_EQ(FrGetRecord(k)->content.layerCount, 0u);
+  EXPECT_EQ(Entries(), (Strings{"3 root", "2 K", "1 K"}));
+  ASSERT_EQ(renders.size(), 1u);
+  EXPECT_EQ(renders[0].frame, k);
+  EXPECT_FLOAT_EQ(renders[0].rec.x0, 0.25f);
+  EXPECT_FLOAT_EQ(renders[0].rec.y1, 0.5f);
+}
+
+TEST_F(FrRenderListTest, TheModalDimmerIsHeldAndReplacedSafely) {
+  // The dimmer's model rides in layer 0 of a modal frame with no layers of its own.
+  FrId m = Add("M", 0, {256, 192, 512, 384}, FR_STYLE_MODAL);
+  Frame();
+  EXPECT_EQ(Entries(), (Strings{"3 root", "0 M0"}));
+  HGrModel dimmer = LayerModels(m, 0).at(0);
+  EXPECT_EQ(Holds(dimmer), 1u);
+  // A repaint of layer 0 closes the held dimmer model and builds a new one.
+  FrInvalidateLayers(m, 0x1);
+  Frame();
+  EXPECT_EQ(Entries(), (Strings{"3 root", "0 M0"}));
+  EXPECT_EQ(Holds(LayerModels(m, 0).at(0)), 1u);
+}
+
 // ---- Screen metrics --------------------------------------------------------------------
 
 TEST_F(FrDrawListTest, ScreenMetricsAndThePixelSizeBroadcast) {
