@@ -68,15 +68,8 @@ class FrDrawListTest : public FrKit {
     return out;
   }
 
-  // The model's label: frame name and layer ("A1"), found among the frames' layers.
-  std::string Label(const CIGrModel* m) const {
-    for (const auto& [id, name] : names)
-      if (FrExists(id))
-        for (uint32_t layer = 0; layer < FR_CONTENT_LAYERS; ++layer)
-          for (HGrModel h : LayerModels(id, layer))
-            if (GrModelFromHandle(h) == m) return name + std::to_string(layer);
-    return "?";
-  }
+  // The model's label: frame name and layer ("A1"), found by its renderer id
+  // among the frames' layers.
   std::string Label(uint64_t modelId) const {
     for (const auto& [id, name] : names)
       if (FrExists(id))
@@ -97,7 +90,7 @@ class FrDrawListTest : public FrKit {
     for (uint32_t i = 0; i < n; ++i) {
       std::string s = std::to_string(e[i].kind);
       if (e[i].kind == 0)
-        for (uint32_t k = 0; k < e[i].count; ++k) s += " " + Label(GrModelFromHandle(models[e[i].index + k]));
+        for (uint32_t k = 0; k < e[i].count; ++k) s += " " + Label(GrModelFromHandle(models[e[i].index + k])->id);
       else
         s += " " + Name(frames[e[i].index]->handlers.id);
       out.push_back(s);
