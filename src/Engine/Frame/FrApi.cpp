@@ -28,7 +28,7 @@
 
 // The parts built so far fill their entries here; the others stay empty.
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
-    {},
+    {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
     {}, {}, {}, {}, {}, {}, {},
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
@@ -424,6 +424,7 @@ void FrTestReset() {
   });
   FrMsgTestReset();
   FrContentTestReset();
+  FrDrawTestReset();
   FrKeySetInputState(0, 0);
   if (PropGet(PROP_SLOT_EVENT_CONTEXT))
     for (const auto& h : kHandlers) EvtUnregister(h.type, h.proc);

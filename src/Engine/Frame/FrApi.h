@@ -146,6 +146,14 @@ int FrIsVisible(FrId frame);
 int FrIsEffectivelyEnabled(FrId frame);
 // Hidden, clipped or fully transparent itself or by any ancestor.
 int FrIsEffectivelyVisible(FrId frame);
+// Nests: each call with 0 is undone by one with non-zero. Frames with state
+// 0x4000 are drawn and hit while no call with 0 is left open.
+void FrShowTransparentFrames(int show);
+int FrAreTransparentFramesShown();
+// 0 suppresses the frame's custom render message 49 (state 0x1000).
+void FrEnableRenderMsg(FrId frame, int enable);
+// The frame's depth in the draw list (higher is drawn later).
+uint32_t FrGetDrawDepth(FrId frame);
 uint32_t FrTestStyle(FrId frame, uint32_t mask);
 // One word for the caller; the framework never reads it.
 void FrSetAppValue(FrId frame, uint32_t value);
@@ -339,6 +347,12 @@ struct FrPaintRec {
   uint32_t pressed, hover;
 };
 static_assert(sizeof(FrPaintRec) == 13 * 4);
+// Message 49 (style 0x40): the draw time and the device viewport in force,
+// as fractions of the screen with y upward.
+struct FrCustomRenderRec {
+  float dt;
+  float x0, y0, x1, y1;
+};
 // Message 33 (state 0x400): parameter 1 points at this.
 struct FrOpacityRec {
   float opacity;

@@ -58,10 +58,12 @@ void EachModel(FrameRec* f, uint32_t layer, Fn fn) {
     for (HGrModel m : *models) fn(m);
 }
 
-// Closes a layer's models, the last first; whether it had any.
+// Closes a layer's models, the last first; whether it had any. The render
+// list lets go of them first: the renderer refuses to close a held model.
 bool CloseLayer(FrameRec* f, uint32_t layer) {
   Array<HGrModel>* models = Layer(f, layer);
   if (!models || models->IsEmpty()) return false;
+  FrDropRenderList();
   while (!models->IsEmpty()) HandleClose(models->Pop());
   return true;
 }
@@ -128,6 +130,7 @@ uint8_t DimmerAlpha(float t) {
 }
 
 void RebuildDimmer(FrDimmer* d) {
+  FrDropRenderList();  // the old model goes, and the new one must be drawn
   if (d->model) HandleClose(d->model);
   FrameRec* root = FrGetRootRec();
   d->model = FrBuildQuad(ToClientLocal(root, root->rect.outer), {0, 0}, {1, 1}, s_content.dimMaterial);
@@ -141,7 +144,10 @@ void DestroyDimmer(FrameRec* f) {
   if (!d) return;
   f->content.dimmer = nullptr;
   ListLinkUnlink(&d->link);
-  if (d->model) HandleClose(d->model);
+  if (d->model) {
+    FrDropRenderList();
+    HandleClose(d->model);
+  }
   d->~FrDimmer();
   MemFree(d);
   if (--s_content.dimmerCount) return;
@@ -396,11 +402,11 @@ void FrPaintContent(FrameRec* f) {
   FrRect outer = ToClientLocal(f, f->rect.outer);
   if (Hidden(f) || !(outer.x1 > outer.x0) || !(outer.y1 > outer.y0)) {
     // Repainted in full once drawable again (the state change re-queues it).
-    if (CloseLayers(f, kAllLayers)) FrDropRenderList();
+    CloseLayers(f, kAllLayers);
     return;
   }
   uint32_t mask = c.invalid;
-  if (CloseLayers(f, mask)) FrDropRenderList();
+  CloseLayers(f, mask);
   s_content.painting = mask;
   s_content.current = f;
   c.invalid = 0;

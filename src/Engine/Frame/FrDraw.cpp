@@ -1,18 +1,423 @@
-// The framework's draw list and render list: entry points the frame core calls, empty until
-// the module is built.
-#include "Engine/Frame/FrInternal.h"
+// The draw list, the render list and the screen metrics. The draw list orders
+// the drawable frames by depth for drawing and hit testing; the render list is
+// the short program of model runs, viewport changes and custom render calls
+// that one draw executes. Both are caches, rebuilt only when something they
+// depend on changes, and keep their storage between rebuilds.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Engine/Frame/FrContentInternal.h"
 
-void FrDrawFrames(float) {}
-// Until the render list sets its own metrics: one frame unit per pixel.
-void FrUpdateScreenMetrics(uint32_t width, uint32_t height) { FrRectSetScreenMetrics(float(width), float(height), 1); }
+#include <algorithm>
 
 namespace {
-uint32_t s_invalidations = 0;
+
+// Drawability of a frame and its whole subtree: clipped, hidden, fully transparent.
+constexpr uint32_t kUndrawable = FR_STATE_UNDRAWABLE;
+static_assert(kUndrawable == 0x20202);
+
+enum : uint32_t { kModelRun = 0, kCustomRender = 1, kClientViewport = 2, kFrameViewport = 3 };
+
+// Content layers first to last, the viewport they are seen through and the
+// entry kind that sets it.
+struct Pass {
+  uint32_t first, last, kind;
+};
+constexpr Pass kPasses[3] = {{0, 3, kFrameViewport}, {4, 8, kClientViewport}, {9, 9, kFrameViewport}};
+constexpr uint32_t kCustomRenderPass = 1;
+
+struct DrawState {
+  Array<FrameRec*> drawList{64};
+  Array<uint32_t> depths{64};  // beside the draw list, so the sort and the render list read no records
+  bool drawListValid = false;
+  uint32_t live = 0;  // frames with a cache part
+  Array<FrameRec*> sorted{64};  // the depth sort's output, swapped in
+  Array<uint32_t> sortedDepths{64};
+  Array<uint32_t> depthStarts{64};  // the depth sort's counts
+  Array<FrameRec*> popups{64}, overlays{64};
+
+  Array<FrRenderEntry> renderList{64};
+  bool renderListValid = false;
+  uint32_t renderGeneration = 0;  // moved on by every drop
+  Array<FrameRec*> renderFrames{64};
+  Array<HGrModel> renderModels{64};
+  Array<Array<HGrModel>> buckets{16};
+
+  int32_t transparentCount = 0;
+  uint32_t lastWidth = 0, lastHeight = 0;  // screen pixels of the last metrics
+  uint32_t invalidations = 0;
+};
+DrawState s_draw;
+
+bool Shown(int32_t count) { return count >= 0; }
+
+// ---- Draw list ---------------------------------------------------------------------
+
+void EmptyDrawList() {
+  s_draw.drawList.SetCount(0);
+  s_draw.depths.SetCount(0);
+  s_draw.drawListValid = false;
 }
 
-// Nothing to drop until the render list is built.
-void FrDropRenderList() {}
+bool UndrawableUpward(const FrameRec* f) {
+  for (; f; f = f->relation.parent)
+    if (f->state & kUndrawable) return true;
+  return false;
+}
 
-// Counted until there is a draw list to empty.
-void FrInvalidateDrawList() { ++s_invalidations; }
-uint32_t FrTestDrawListInvalidations() { return s_invalidations; }
+// Appends the frame's drawable subtree; siblings of one layer share a depth,
+// and each later layer starts above everything of the earlier ones. `m` is
+// the running maximum depth.
+void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
+  if (f->state & kUndrawable) return;
+  if (Shown(s_draw.transparentCount) || !(f->state & FR_STATE_TRANSPARENT)) {
+    s_draw.drawList.Add(f);
+    s_draw.depths.Add(d);
+    f->cache.depth = d;
+  }
+  uint32_t k = d, c = d + 1;
+  const List<FrRelationPart>& children = f->relation.layered;
+  const FrRelationPart* prev = nullptr;
+  for (FrRelationPart* r = children.First(); r; r = children.Next(r)) {
+    if (!r->frame) continue;  // a walk's placeholder
+    if (prev && r->layer != prev->layer) c = k + 1;
+    prev = r;
+    if (r->frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
+    BuildDrawList(r->frame, c, k);
+  }
+  m = std::max(m, k);
+}
+
+// Stable counting sort by depth: frames of one depth keep their tree order,
+// so drawing and hit testing agree from one rebuild to the next.
+void SortByDepth(uint32_t maxDepth) {
+  Array<uint32_t>& starts = s_draw.depthStarts;
+  uint32_t n = s_draw.drawList.Count();
+  const uint32_t* depths = s_draw.depths.Data();
+  starts.GrowToCount(maxDepth + 2);
+  std::fill(starts.begin(), starts.end(), 0u);
+  for (uint32_t i = 0; i < n; ++i) ++starts[depths[i] + 1];
+  for (uint32_t i = 1; i < starts.Count(); ++i) starts[i] += starts[i - 1];
+  s_draw.sorted.GrowToCount(n);
+  s_draw.sortedDepths.GrowToCount(n);
+  FrameRec* const* in = s_draw.drawList.Data();
+  FrameRec** out = s_draw.sorted.Data();
+  uint32_t* outDepths = s_draw.sortedDepths.Data();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t at = starts[depths[i]]++;
+    out[at] = in[i];
+    outDepths[at] = depths[i];
+  }
+  std::swap(s_draw.drawList, s_draw.sorted);
+  std::swap(s_draw.depths, s_draw.sortedDepths);
+}
+
+void RefreshDrawList() {
+  EmptyDrawList();
+  if (!s_draw.live) return;
+  s_draw.popups.SetCount(0);
+  s_draw.overlays.SetCount(0);
+  FrCollectOverlays(s_draw.overlays);
+  FrCollectPopups(s_draw.popups);
+  uint32_t m = 0;
+  BuildDrawList(FrGetRootRec(), 0, m);
+  for (FrameRec* p : s_draw.popups)
+    if (!UndrawableUpward(p)) BuildDrawList(p, m + 1, m);
+  // Insertion sort by layer, stable: overlays are few, and one layer keeps its age order.
+  FrameRec** o = s_draw.overlays.Data();
+  for (uint32_t i = 1; i < s_draw.overlays.Count(); ++i) {
+    FrameRec* x = o[i];
+    uint32_t j = i;
+    for (; j && o[j - 1]->relation.layer > x->relation.layer; --j) o[j] = o[j - 1];
+    o[j] = x;
+  }
+  for (FrameRec* v : s_draw.overlays)
+    if (!UndrawableUpward(v)) BuildDrawList(v, m + 1, m);
+  SortByDepth(m);
+  s_draw.drawListValid = true;
+  FrDropRenderList();
+}
+
+void EnsureDrawList() {
+  if (!s_draw.drawListValid) RefreshDrawList();
+}
+
+// ---- Render list -------------------------------------------------------------------
+
+void AddEntry(uint32_t kind, uint32_t index, uint32_t count) { s_draw.renderList.Add({kind, index, count}); }
+
+// The frame's place in the render frames, added after the last one if new.
+uint32_t RenderFrameIndex(FrameRec* f) {
+  Array<FrameRec*>& frames = s_draw.renderFrames;
+  if (frames.IsEmpty() || frames.Last() != f) frames.Add(f);
+  return frames.Count() - 1;
+}
+
+Array<HGrModel>& Bucket(uint32_t i) {
+  while (s_draw.buckets.Count() <= i) s_draw.buckets.Add(Array<HGrModel>(64));
+  return s_draw.buckets[i];
+}
+
+// One model run per bucket that holds models, in bucket order; the models
+// are held in the renderer's frame cache until the list is dropped.
+void FlushBuckets() {
+  for (Array<HGrModel>& b : s_draw.buckets) {
+    if (b.IsEmpty()) continue;
+    uint32_t first = s_draw.renderModels.Count();
+    s_draw.renderModels.Append(b.Data(), b.Count());
+    GrModelsCacheHold(b.Count(), s_draw.renderModels.Data() + first);
+    AddEntry(kModelRun, first, b.Count());
+    b.SetCount(0);
+  }
+}
+
+bool SameRect(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
+// Appends the frame's layer to the bucket; false when the frame has no such
+// layer. Layers above 0 are read in place (only layer 0 may add the dimmer's
+// model): this runs ten times for every frame drawn.
+bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
+  if (layer == 0) return FrContentCollectLayer(f, 0, &bucket);
+  const FrContentPart& c = f->content;
+  if (layer >= c.layerCount) return false;
+  if (const Array<HGrModel>* models = c.layers[layer])
+    for (HGrModel m : *models) bucket.Add(m);  // mostly one or two: no copy call
+  return true;
+}
+
+// Frames that do not clip share their parent's clip rectangle: the last
+// client viewport is kept for an equal clip.
+struct ClientViewports {
+  FrRect clip = {0, 0, -1, -1}, viewport = {};
+  const FrRect& Of(const FrameRec* f) {
+    if (!SameRect(f->rect.clip, clip)) clip = f->rect.clip, viewport = FrClientViewport(f);
+    return viewport;
+  }
+};
+
+void BuildRenderList() {
+  EDASSERTMSG(s_draw.renderList.IsEmpty(), "FrCache: the render list built twice");
+  Vec2 screen = FrGetScreenSize();
+  FrRect prev = {0, 0, 0, 0};
+  bool visible = false;
+  uint32_t prevDepth = 0;
+  ClientViewports clientViewports;
+  for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
+  for (uint32_t n = 0; n < s_draw.drawList.Count(); ++n) {
+    FrameRec* f = s_draw.drawList[n];
+    uint32_t depth = s_draw.depths[n];
+    if (depth != prevDepth) {
+      FlushBuckets();
+      prevDepth = depth;
+    }
+    bool pending = f->style & FR_STYLE_CLIP;
+    uint32_t bucket = 0;
+    for (uint32_t p = 0; p < 3; ++p) {
+      const Pass& pass = kPasses[p];
+      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : FrFrameViewport(f);
+      if (!SameRect(r, prev)) {
+        visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) && std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
+        prev = r;
+        if (visible) {
+          FlushBuckets();
+          AddEntry(pass.kind, RenderFrameIndex(f), 0);
+        }
+      }
+      if (!visible) continue;
+      if (pending && p == kCustomRenderPass) {
+        AddEntry(kCustomRender, RenderFrameIndex(f), 0);
+        pending = false;
+      }
+      bool lacksLayer = false;
+      for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
+        Array<HGrModel>& b = Bucket(bucket);
+        uint32_t before = b.Count();
+        if (!CollectLayer(f, layer, b)) {
+          lacksLayer = true;
+          break;
+        }
+        if (b.Count() != before) ++bucket;
+      }
+      if (lacksLayer && !pending) break;
+    }
+  }
+  // Whatever the last frame's visibility: models gathered under the last
+  // viewport set must not be lost, nor left in the buckets for the next build.
+  FlushBuckets();
+  s_draw.renderListValid = true;
+}
+
+// The frame's viewport of the entry's kind as fractions of the screen, clamped
+// to it; false (and logged) when nothing is left of it.
+bool NormalisedViewport(const FrRenderEntry& e, float out[4]) {
+  FrameRec* f = s_draw.renderFrames[e.index];
+  FrRect r = e.kind == kClientViewport ? FrClientViewport(f) : FrFrameViewport(f);
+  Vec2 screen = FrGetScreenSize();
+  // Written so that a NaN stays one and fails the check below.
+  float x0 = r.x0 / screen.x, y0 = r.y0 / screen.y, x1 = r.x1 / screen.x, y1 = r.y1 / screen.y;
+  x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
+  x1 = x1 > 1 ? 1 : x1, y1 = y1 > 1 ? 1 : y1;
+  out[0] = x0, out[1] = y0, out[2] = x1, out[3] = y1;
+  if (x0 <= x1 && y0 <= y1) return true;
+  if (e.kind == kClientViewport)
+    LogMsg(1, "FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)", double(x0), double(y0),
+           double(x1), double(y1));
+  else
+    LogMsg(1, "FrCache: ignored invalid frame viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)", double(x0), double(y0),
+           double(x1), double(y1));
+  return false;
+}
+
+void RenderList(float dt) {
+  float last[4] = {0, 0, 1, 1};
+  uint32_t generation = s_draw.renderGeneration;
+  for (uint32_t i = 0; i < s_draw.renderList.Count(); ++i) {
+    const FrRenderEntry e = s_draw.renderList[i];
+    switch (e.kind) {
+      case kModelRun:
+        GrDeviceRenderModels(nullptr, e.count, s_draw.renderModels.Data() + e.index, 0);
+        break;
+      case kCustomRender: {
+        FrameRec* f = s_draw.renderFrames[e.index];
+        if (f->state & FR_STATE_NO_RENDER_MSG) break;
+        FrCustomRenderRec rec = {dt, last[0], last[1], last[2], last[3]};
+        FrSendToTop(&f->handlers, FR_MSG_CUSTOM_RENDER, reinterpret_cast<uintptr_t>(&rec), 0);
+        break;
+      }
+      default: {
+        float v[4];
+        if (!NormalisedViewport(e, v)) break;
+        std::copy(v, v + 4, last);
+        GrDeviceSetViewport(nullptr, v[0], v[1], v[2], v[3]);
+        break;
+      }
+    }
+    // A handler that ended frames or changed content dropped the list: what
+    // is left of it may name freed frames and models.
+    if (s_draw.renderGeneration != generation) break;
+  }
+  GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
+}
+
+}  // namespace
+
+// ---- Cache part ----------------------------------------------------------------------
+
+void FrCacheConstruct(FrameRec* f, FrameRec*) {
+  f->cache.depth = 0;
+  ++s_draw.live;
+  EmptyDrawList();
+}
+
+void FrCacheOnStateChange(FrameRec* f, uint32_t oldState) {
+  if (((oldState & kUndrawable) != 0) != ((f->state & kUndrawable) != 0)) FrInvalidateDrawList();
+}
+
+void FrCacheDestroy(FrameRec*) {
+  EmptyDrawList();
+  // The render list names the frame's record: it goes now, not at the next draw.
+  FrDropRenderList();
+  EDASSERTMSG(s_draw.live, "FrCache: more frames destroyed than made");
+  if (--s_draw.live) return;
+  s_draw.drawList.FreeStorage();
+  s_draw.depths.FreeStorage();
+  s_draw.sorted.FreeStorage();
+  s_draw.sortedDepths.FreeStorage();
+}
+
+// ---- Draw list -----------------------------------------------------------------------
+
+void FrInvalidateDrawList() {
+  ++s_draw.invalidations;
+  EmptyDrawList();
+  FrMouseMarkReevaluate();
+}
+
+uint32_t FrTestDrawListInvalidations() { return s_draw.invalidations; }
+
+FrameRec* const* FrGetDrawList(uint32_t* count) {
+  EnsureDrawList();
+  *count = s_draw.drawList.Count();
+  return s_draw.drawList.Data();
+}
+
+uint32_t FrGetDrawDepth(FrId frame) {
+  FrameRec* f = FrGetRecord(frame);
+  if (!f) return 0;
+  EnsureDrawList();
+  return f->cache.depth;
+}
+
+void FrShowTransparentFrames(int show) {
+  bool before = Shown(s_draw.transparentCount);
+  s_draw.transparentCount += show ? 1 : -1;
+  if (Shown(s_draw.transparentCount) != before) FrInvalidateDrawList();
+}
+
+int FrAreTransparentFramesShown() { return Shown(s_draw.transparentCount) ? 1 : 0; }
+
+void FrEnableRenderMsg(FrId frame, int enable) {
+  FrameRec* f = FrGetRecord(frame);
+  if (!f) return;
+  if (enable)
+    FrSetFlags(f, 0, FR_STATE_NO_RENDER_MSG, 0);
+  else
+    FrSetFlags(f, FR_STATE_NO_RENDER_MSG, 0, 0);
+}
+
+// ---- Render list ---------------------------------------------------------------------
+
+void FrDropRenderList() {
+  ++s_draw.renderGeneration;
+  s_draw.renderListValid = false;
+  if (!s_draw.renderModels.IsEmpty()) GrModelsCacheRelease(s_draw.renderModels.Count(), s_draw.renderModels.Data());
+  s_draw.renderModels.SetCount(0);
+  s_draw.renderFrames.SetCount(0);
+  s_draw.renderList.SetCount(0);
+}
+
+void FrBuildRenderList() {
+  if (!s_draw.renderListValid) BuildRenderList();
+}
+
+void FrDrawFrames(float dt) {
+  EnsureDrawList();
+  FrBuildRenderList();
+  RenderList(dt);
+}
+
+const FrRenderEntry* FrTestRenderList(uint32_t* count, FrameRec* const** frames, const HGrModel** models) {
+  *count = s_draw.renderList.Count();
+  if (frames) *frames = s_draw.renderFrames.Data();
+  if (models) *models = s_draw.renderModels.Data();
+  return s_draw.renderList.Data();
+}
+
+void FrDrawTestReset() {
+  // The frames are gone without their hooks: nothing in the lists may be touched.
+  s_draw.renderModels.SetCount(0);
+  FrDropRenderList();
+  EmptyDrawList();
+  for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
+  s_draw.live = 0;
+  s_draw.transparentCount = 0;
+  s_draw.lastWidth = s_draw.lastHeight = 0;
+}
+
+// ---- Screen metrics ------------------------------------------------------------------
+
+void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
+  float w = float(width), h = float(height);
+  float scale = 1;  // the UI scale's text scale, 1 until fonts are built
+  if (width < 792 || height < 536) {
+    // A small screen counts as at least 792 by 536 units.
+    float k = std::min(w * 0.0012626263f, h * 0.0018656716f);
+    if (k > 0) w /= k, h /= k;
+  } else if (uint64_t(width) * width + uint64_t(height) * height < 1638400) {
+    scale *= 0.9f;  // a diagonal below 1,280 pixels
+  }
+  float unit = 1 / scale;
+  FrRectSetScreenMetrics(w * unit, h * unit, unit);
+  if (width == s_draw.lastWidth && height == s_draw.lastHeight) return;
+  s_draw.lastWidth = width, s_draw.lastHeight = height;
+  FrBroadcastInt(FR_BCAST_SCREEN_PIXELS, 0, 0);
+}

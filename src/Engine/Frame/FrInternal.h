@@ -395,10 +395,30 @@ void FrContentOnStateChange(FrameRec* frame, uint32_t oldState);
 void FrContentDestroy(FrameRec* frame);
 void FrContentTestForget(FrameRec* frame);
 void FrContentTestReset();
-void FrDropRenderList();                        // render list
 void FrFontShutdown();                          // fonts
-void FrInvalidateDrawList();                    // draw list
+// Draw list and render list: the cache part's hooks; FrInvalidateDrawList
+// also has the mouse re-evaluated; the draw list refreshed when stale, first
+// drawn first.
+void FrCacheConstruct(FrameRec* frame, FrameRec* parent);
+void FrCacheOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrCacheDestroy(FrameRec* frame);
+void FrDropRenderList();
+void FrInvalidateDrawList();
+FrameRec* const* FrGetDrawList(uint32_t* count);
+void FrBuildRenderList();                       // when stale, from the draw list as it is
 uint32_t FrTestDrawListInvalidations();         // test seam: calls so far
+// Test seam: the render list as built (kinds 0 model run, 1 custom render,
+// 2 client viewport, 3 frame viewport), its frames and models.
+struct FrRenderEntry {
+  uint32_t kind, index, count;
+};
+const FrRenderEntry* FrTestRenderList(uint32_t* count, FrameRec* const** frames, const HGrModel** models);
+void FrDrawTestReset();                         // lists dropped, counts and metrics back to the start
+// The frame's client viewport (its clip rectangle snapped outwards) and frame
+// viewport (its visible area), root coordinates (placement part).
+FrRect FrClientViewport(const FrameRec* frame);
+FrRect FrFrameViewport(const FrameRec* frame);
+void FrMouseMarkReevaluate();                   // the next draw evaluates hovering again
 
 // Test seam: the framework's whole state back to not started (frames freed
 // without messages), the id table and class table emptied.

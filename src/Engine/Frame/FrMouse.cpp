@@ -4,3 +4,5 @@
 
 void FrMouseReevaluate() {}
 void FrMouseOnEvent(const EvtDispatchInfo*, const void*) {}
+// Nothing to re-evaluate until the module is built.
+void FrMouseMarkReevaluate() {}

@@ -734,6 +734,9 @@ void FrSetFrameTransforms(const FrameRec* frame) {
   Origin(frame);
 }
 
+FrRect FrClientViewport(const FrameRec* frame) { return SnapOutwards(frame->rect.clip); }
+FrRect FrFrameViewport(const FrameRec* frame) { return VisibleArea(frame); }
+
 void FrSetPerspectiveRect(const FrameRec* frame, uint32_t mode, float angle, float value) {
   GrTransIdentity(GR_STACK_PROJECTION);
   const FrRect& c = frame->rect.clip;

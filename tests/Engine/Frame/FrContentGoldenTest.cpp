@@ -2,9 +2,9 @@
 // a patterned outline, and the modal dimmer over a solid background. The
 // scenes are built and drawn here through the frame test kit; comparing the
 // screen needs a fixture that executes the renderer's records into pixels
-// (the renderer, the Direct3D 9 layer and the GL executor together) and the
-// render list that turns content layers into draws. Until both exist each
-// test builds and draws its scene and stops before the comparison.
+// (the renderer, the Direct3D 9 layer and the GL executor together). Until
+// it exists each test builds and draws its scene and stops before the
+// comparison.
 #include "Engine/Frame/FrContentInternal.h"
 #include "support/frame/FrKit.h"
 
@@ -67,14 +67,6 @@ class FrContentGoldenTest : public FrKit {
     Frame();
     ASSERT_EQ(LayerModels(f, 1).size(), models);
     ExpectScreenGolden(golden);
-  }
-
-  // Would read the screen and compare it with tests/Engine/Frame/data/<name>.png
-  // within a tolerance.
-  static void ExpectScreenGolden(const std::string& name) {
-    GTEST_SKIP() << name
-                 << ": needs the fixture that runs the renderer, the Direct3D 9 layer and the GL executor "
-                    "together, and the render list; neither is built yet";
   }
 
   std::string m_folder;

@@ -20,6 +20,7 @@ class FrContentTest : public FrKit {
   void SetUp() override {
     FrKit::SetUp();
     ScreenSize(800, 600);
+    FrRectSetScreenMetrics(800, 600, 1);  // one unit per pixel, so the figures read plainly
     FrLayoutPass();
     white = GrBuildSolidMaterial(0xFFFFFFFF, 0, 0);
     ClearLog();

@@ -28,6 +28,7 @@ class FrRectTest : public FrKit {
   void SetUp() override {
     FrKit::SetUp();
     ScreenSize(800, 600);
+    FrRectSetScreenMetrics(800, 600, 1);  // one unit per pixel, so the figures read plainly
     FrLayoutPass();
     ClearLog();
   }
@@ -562,11 +563,11 @@ TEST_F(FrRectTest, ScreenResizeLaysEverythingOutAgain) {
   FrSetRectAnchored(f, {10, 10}, {100, 50}, 0x0A | 0x4);
   Frame();
   EXPECT_TRUE(Near(Outer(f), {10, 10, 110, 60}));
-  ScreenSize(1000, 700);
+  ScreenSize(1200, 900);  // a diagonal of 1,500 pixels: one unit per pixel
   EXPECT_EQ(FrTestFlags(FrGetRecord(f), FR_STATE_LAID_OUT), 0u);
   Frame();
-  EXPECT_TRUE(Near(Outer(f), {10, 10, 310, 60}));  // the right edge keeps its distance
-  EXPECT_TRUE(Near(FrGetRecord(FrGetRoot())->rect.clip, {0, 0, 1000, 700}));
+  EXPECT_TRUE(Near(Outer(f), {10, 10, 510, 60}));  // the right edge keeps its distance
+  EXPECT_TRUE(Near(FrGetRecord(FrGetRoot())->rect.clip, {0, 0, 1200, 900}));
 }
 
 }  // namespace

@@ -274,3 +274,9 @@ std::vector<uint32_t> FrKit::ModelTexels(HGrModel model, uint32_t* width, uint32
   GrImageFree(argb);
   return out;
 }
+
+void FrKit::ExpectScreenGolden(const std::string& name) {
+  GTEST_SKIP() << name
+               << ": needs the fixture that runs the renderer, the Direct3D 9 layer and the GL executor "
+                  "together, which is not built yet";
+}

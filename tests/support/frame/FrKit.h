@@ -123,6 +123,12 @@ class FrKit : public GrFixture {
   // Level 0 of the first texture of part 0's material as ARGB 8888, row by row.
   static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height);
 
+  // ---- Golden pictures -------------------------------------------------------------
+  // Would read the screen and compare it with tests/Engine/Frame/data/<name>.png
+  // within a tolerance; skips the test until the fixture that executes the
+  // renderer's records into pixels exists.
+  static void ExpectScreenGolden(const std::string& name);
+
  private:
   template <uint32_t N>
   static uint32_t ScriptProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
