@@ -43,3 +43,5 @@ xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/CharP
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/ItemProto.inc)
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/PartyProto.inc)
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/TradeProto.inc)
+# The mission protocol (channel 0 rows, registered with the game connection's).
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/MissionProto.inc)

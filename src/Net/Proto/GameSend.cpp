@@ -18,6 +18,16 @@ int GameSendPacked(uint32_t size, const void* record) {
   return 1;
 }
 
+int GameSendArgs(const uintptr_t* args, uint32_t count) {
+  MsgConn* conn = GcGameConnection();
+  if (!conn) {
+    LOG_AT(1, "Game message %u not sent: no game connection", count ? uint32_t(args[0]) : 0u);
+    return 0;
+  }
+  MsgConnSend(conn, args, count);
+  return 1;
+}
+
 uint8_t* GameRecord::Reserve(size_t n) {
   EDASSERTMSG(n <= GAME_RECORD_MAX - size_, "GameRecord: the record is full");
   uint8_t* at = bytes_ + size_;
