@@ -11,6 +11,7 @@
 #include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/MsnScoreApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,16 @@ void TimeOffset(const uint8_t* rec, uint32_t offset, uint32_t* lo, uint32_t* hi)
   *hi = uint32_t(diff >> 32);
 }
 float Facing(uint32_t byte) { return float(byte) * MS_MSG_FACING_STEP; }
+
+// Message 407's group: at most eight names of 20 characters.
+constexpr uint32_t kFeatNames = 8, kFeatNameChars = 20;
+// Message 418's group: at most two records.
+constexpr uint32_t kObserveRecords = 2, kObserveTextChars = 48;
+struct ObserveRecord {
+  uint32_t words[9];
+  wchar text[kObserveTextChars];
+};
+static_assert(sizeof(ObserveRecord) == 132);
 
 }  // namespace
 
@@ -131,12 +142,16 @@ int MsOnMsg404(void* record, void*) {
 }
 
 // f1 to f5 at 4 to 20, f6 STR64 at 24, the group's count at 152 and its
-// names of 40 bytes from 156.
+// names of 40 bytes from 156. The parser leaves what follows a text's
+// terminator as it was: the names go on in a zeroed copy.
 int MsOnMsg407(void* record, void*) {
   const uint8_t* rec = Rec(record);
+  const uint32_t k = std::min(MsgRecU32(rec, 152), kFeatNames);  // the parser keeps it within
+  wchar names[kFeatNames][kFeatNameChars] = {};
+  for (uint32_t i = 0; i < k; ++i) StrCopyW(names[i], Text(rec, 156 + 2 * kFeatNameChars * i), kFeatNameChars);
   if (MsClient* c = MsClientGet())
-    c->MsCliFeatAdd(Field(rec, 1), Field(rec, 2), Field(rec, 3), Field(rec, 4), Field(rec, 5), Text(rec, 24),
-                    MsgRecU32(rec, 152), Words(rec, 156));
+    c->MsCliFeatAdd(Field(rec, 1), Field(rec, 2), Field(rec, 3), Field(rec, 4), Field(rec, 5), Text(rec, 24), k,
+                    reinterpret_cast<const uint32_t*>(names));
   return 1;
 }
 
@@ -167,10 +182,19 @@ int MsOnMsg416(void* record, void*) {
   return 1;
 }
 
-// f1 to f6 at 4 to 24, the group's count at 28 and its records of 132 bytes from 32.
+// f1 to f6 at 4 to 24, the group's count at 28 and its records of 132
+// bytes from 32: nine words and a text of 48 characters, copied clean.
 int MsOnMsg418(void* record, void*) {
   const uint8_t* rec = Rec(record);
-  if (MsClient* c = MsClientGet()) c->MsCliObserveAdd(Words(rec, 4), MsgRecU32(rec, 28), Words(rec, 32));
+  const uint32_t k = std::min(MsgRecU32(rec, 28), kObserveRecords);
+  ObserveRecord records[kObserveRecords] = {};
+  for (uint32_t i = 0; i < k; ++i) {
+    const uint32_t at = 32 + uint32_t(sizeof(ObserveRecord)) * i;
+    memcpy(records[i].words, MsgRecAt(rec, at), sizeof records[i].words);
+    StrCopyW(records[i].text, Text(rec, at + sizeof records[i].words), kObserveTextChars);
+  }
+  if (MsClient* c = MsClientGet())
+    c->MsCliObserveAdd(Words(rec, 4), k, reinterpret_cast<const uint32_t*>(records));
   return 1;
 }
 
