@@ -2,6 +2,7 @@
 
 #include "CharProto.h"
 #include "ItemProto.h"
+#include "MissionProto.h"
 #include "PartyProto.h"
 #include "TradeProto.h"
 #include "GcGameProto.h"
@@ -43,6 +44,8 @@ GameTables& Tables() {
     t->registrations.push_back(PyProtoRegisterServer);
     t->rows.insert(t->rows.end(), g_TrdRows, g_TrdRows + g_TrdRowCount);
     t->registrations.push_back(TrdProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_MsRows, g_MsRows + g_MsRowCount);
+    t->registrations.push_back(MsProtoRegisterServer);
     return t;
   }();
   return *tables;
