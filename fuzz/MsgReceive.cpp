@@ -9,6 +9,8 @@
 // input may fail an assertion, crash or read or write out of bounds.
 #include "CharProtoFake.h"
 #include "ItemProtoFake.h"
+#include "MissionProtoFake.h"
+#include "Net/Proto/ProtoFakes.h"
 #include "PartyProtoFake.h"
 #include "TradeProtoFake.h"
 #include "GcAuthProtoFake.h"
@@ -94,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TrdClient* const savedTrade = TrdClientGet();
   TrdClientRecorder trade;
   TrdClientSet(&trade);
+  MsClient* const savedMission = MsClientGet();
+  MsClientRecorder mission;
+  MsClientSet(&mission);
+  MsWorldRecorder world;  // the mission block's map and agent view
 
   MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
   if (!clear) {
@@ -101,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ItClientSet(savedItem);
     PyClientSet(savedParty);
     TrdClientSet(savedTrade);
+    MsClientSet(savedMission);
     return 0;
   }
   MsgConnSetSecret(clear, MSG_KEY_SIZE, kKey);
@@ -122,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItClientSet(savedItem);
   PyClientSet(savedParty);
   TrdClientSet(savedTrade);
+  MsClientSet(savedMission);
   return 0;
 }
