@@ -85,6 +85,8 @@ void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registe
   if (t.registered) registerServer(LoopbackScriptHandler);
 }
 
+void LoopbackGameRegisterServerSides() { RegisterServerSides(); }
+
 const LoopbackProtocol& LoopbackGameProtocol() {
   GameTables& t = Tables();
   std::lock_guard<std::mutex> lock(t.mutex);
