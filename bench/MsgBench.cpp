@@ -226,6 +226,11 @@ void Register() {
 const uint8_t kKey[20] = {7, 7, 7};
 constexpr int kMessages = 4000;
 
+void AppendTo(void* ctx, const void* d, uint32_t n) {
+  auto* v = static_cast<Bytes*>(ctx);
+  v->insert(v->end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
+}
+
 struct Mixed {
   std::vector<Bytes> records;  // sender layout
   Bytes plain;                 // the stream before the cipher
@@ -239,12 +244,7 @@ struct Mixed {
       records.push_back(MsgBuildRecord(kFormats[f], kWords[f], MsgPick::kRandom, next).sent);
     }
     MsgConn* c = MsgConnAlloc(nullptr, kChannel, MSG_STATE_SERVER);
-    MsgConnSetOutput(
-        c, [](void* ctx, const void* d, uint32_t n) {
-          auto* v = static_cast<Bytes*>(ctx);
-          v->insert(v->end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
-        },
-        &wire);
+    MsgConnSetOutput(c, AppendTo, &wire);
     MsgConnKeyBoth(c, kKey);
     for (const Bytes& r : records) MsgConnSendPacked(c, uint32_t(r.size()), r.data());
     MsgConnFlush(c);
@@ -466,12 +466,7 @@ struct GameSession {
     std::mt19937 rng(4162);
     auto next = [&rng] { return uint32_t(rng()); };
     MsgConn* c = MsgConnAlloc(nullptr, 0, MSG_STATE_SERVER);
-    MsgConnSetOutput(
-        c, [](void* ctx, const void* d, uint32_t n) {
-          auto* v = static_cast<Bytes*>(ctx);
-          v->insert(v->end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
-        },
-        &wire);
+    MsgConnSetOutput(c, AppendTo, &wire);
     MsgConnKeyBoth(c, kKey);
     for (int session = 0; session < 20; ++session) {
       for (uint32_t i = 0; i < all.rowCount; ++i) {

@@ -31,18 +31,11 @@ namespace {
 
 using namespace gcgame;
 
-// The client a factory made for the interactive context, while it lives.
+// A block's recording client, made by its factory while installed.
 template <class Client, class Recorder, class Factory, void (*SetFactory)(const Factory*)>
-struct Made {
-  static inline Recorder* fake = nullptr;
-  static Client* Create() { return fake = new Recorder; }
-  static void Destroy(Client* c) {
-    if (c == fake) fake = nullptr;
-    delete static_cast<Recorder*>(c);
-  }
-  static size_t Calls() { return fake ? fake->calls.list.size() : 0; }
+struct Made : MadeClient<Client, Recorder> {
   static void Install(bool on) {
-    static const Factory factory = {Create, Destroy};
+    static const Factory factory = {Made::Create, Made::Destroy};
     SetFactory(on ? &factory : nullptr);
   }
 };
@@ -257,12 +250,20 @@ class GameChannelLoopbackTest : public GcGameRigTest {
  protected:
   void SetUp() override {
     for (const Module& m : modules) m.install(true);
+    territory = GcGetCurrentTerritory();
+    const float load = GcGetServerLoad();
+    memcpy(&loadBits, &load, 4);
     GcGameRigTest::SetUp();
   }
   void TearDown() override {
     GcGameRigTest::TearDown();
     for (const Module& m : modules) m.install(false);
+    // Mission 426 and 415 set these.
+    GcSetCurrentTerritory(territory);
+    GcSetServerLoad(loadBits);
   }
+  int32_t territory = 0;
+  uint32_t loadBits = 0;
   const std::vector<Module> modules = EveryModule();
   MsWorldRecorder world;
 };
