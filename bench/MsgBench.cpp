@@ -5,6 +5,9 @@
 #include "Net/Msg/MsgInternal.h"
 #include "support/BenchCompare.h"
 #include "support/MsgStreamBuilder.h"
+#include "GcGameProto.h"
+#include "Net/Connection/GcInternal.h"
+#include "support/loopback/LoopbackGameServer.h"
 #include "support/loopback/LoopbackProbe.h"
 #include "support/loopback/LoopbackServerKey.h"
 
@@ -18,6 +21,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -222,6 +226,11 @@ void Register() {
 const uint8_t kKey[20] = {7, 7, 7};
 constexpr int kMessages = 4000;
 
+void AppendTo(void* ctx, const void* d, uint32_t n) {
+  auto* v = static_cast<Bytes*>(ctx);
+  v->insert(v->end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
+}
+
 struct Mixed {
   std::vector<Bytes> records;  // sender layout
   Bytes plain;                 // the stream before the cipher
@@ -235,12 +244,7 @@ struct Mixed {
       records.push_back(MsgBuildRecord(kFormats[f], kWords[f], MsgPick::kRandom, next).sent);
     }
     MsgConn* c = MsgConnAlloc(nullptr, kChannel, MSG_STATE_SERVER);
-    MsgConnSetOutput(
-        c, [](void* ctx, const void* d, uint32_t n) {
-          auto* v = static_cast<Bytes*>(ctx);
-          v->insert(v->end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
-        },
-        &wire);
+    MsgConnSetOutput(c, AppendTo, &wire);
     MsgConnKeyBoth(c, kKey);
     for (const Bytes& r : records) MsgConnSendPacked(c, uint32_t(r.size()), r.data());
     MsgConnFlush(c);
@@ -440,5 +444,78 @@ void ParseRef(benchmark::State& state) {
 XQ_BENCH_PAIR("msg/parse/mixed", 0.33, [](benchmark::State& s) { ParseOurs(s, 1 << 30); }, ParseRef);
 // Context: the same stream one byte per receive.
 XQ_BENCH_PAIR("msg/parse/mixed-bytewise", 0, [](benchmark::State& s) { ParseOurs(s, 1); }, ParseRef);
+
+// ---- The whole game channel ---------------------------------------------------------------
+
+// What the game server sends in a session that holds every incoming message
+// of every game module once (twenty such sessions back to back), as the
+// loopback game server packs them: parsed by the registered channel 0 and
+// handed to the real handlers, with no clients behind them. The connection's
+// own rows act on the connection layer and are left out, and so is mission
+// 399, which answers through a game connection there is none of.
+struct GameSession {
+  Bytes wire;
+  int64_t messages = 0;
+  GameSession() {
+    if (!MsgChannelFind(0, MSG_SIDE_CLIENT)) GcGameRegister();
+    LoopbackGameRegisterServerSides();
+    std::set<uint32_t> skip = {399};
+    for (uint32_t i = 0; i < g_GcGameRowCount; ++i)
+      if (g_GcGameRows[i].incoming) skip.insert(g_GcGameRows[i].id);
+    const LoopbackProtocol& all = LoopbackGameProtocol();
+    std::mt19937 rng(4162);
+    auto next = [&rng] { return uint32_t(rng()); };
+    MsgConn* c = MsgConnAlloc(nullptr, 0, MSG_STATE_SERVER);
+    MsgConnSetOutput(c, AppendTo, &wire);
+    MsgConnKeyBoth(c, kKey);
+    for (int session = 0; session < 20; ++session) {
+      for (uint32_t i = 0; i < all.rowCount; ++i) {
+        const MsgRowDesc& row = all.rows[i];
+        if (!row.incoming || skip.count(row.id)) continue;
+        const Bytes r = MsgBuildRecord(row.format, row.words, MsgPick::kRandom, next).sent;
+        MsgConnSendPacked(c, uint32_t(r.size()), r.data());
+        ++messages;
+      }
+    }
+    MsgConnFlush(c);
+    MsgConnClose(c, 0, 0);
+  }
+};
+const GameSession& TheGameSession() {
+  static const GameSession g;
+  return g;
+}
+
+void GameParseOurs(benchmark::State& state) {
+  const GameSession& g = TheGameSession();
+  for (auto _ : state) {
+    state.PauseTiming();
+    MsgConn* c = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
+    MsgConnKeyBoth(c, kKey);
+    state.ResumeTiming();
+    const int ok = MsgConnReceive(c, g.wire.data(), uint32_t(g.wire.size()), nullptr);
+    state.PauseTiming();
+    MsgConnClose(c, 0, 0);
+    if (!ok) state.SkipWithError("the stream failed");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * g.messages);
+}
+
+// The floor: deciphering the same bytes, which any parser of them does.
+void GameDecipherRef(benchmark::State& state) {
+  const GameSession& g = TheGameSession();
+  Bytes plain(g.wire.size());
+  for (auto _ : state) {
+    Rc4State st;
+    MsgCipherInit(&st, 20, kKey);
+    Rc4Process(&st, plain.data(), plain.size(), g.wire.data());
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * g.messages);
+}
+
+// Context: parsing and dispatching every message of the channel against the cipher alone.
+XQ_BENCH_PAIR("msg/parse/game-channel", 0, GameParseOurs, GameDecipherRef);
 
 }  // namespace

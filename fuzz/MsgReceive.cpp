@@ -10,6 +10,8 @@
 #include "AcctProtoFake.h"
 #include "CharProtoFake.h"
 #include "ItemProtoFake.h"
+#include "MissionProtoFake.h"
+#include "Net/Proto/ProtoFakes.h"
 #include "PartyProtoFake.h"
 #include "TradeProtoFake.h"
 #include "CiProtoFake.h"
@@ -80,6 +82,7 @@ struct BlockFakes {
   ItClient* const savedIt = ItClientGet();
   PyClient* const savedPy = PyClientGet();
   TrdClient* const savedTrd = TrdClientGet();
+  MsClient* const savedMs = MsClientGet();
   AcctClientRecorder acct;
   CiClientRecorder ci;
   GdClientRecorder gd;
@@ -87,6 +90,8 @@ struct BlockFakes {
   ItClientRecorder it;
   PyClientRecorder py;
   TrdClientRecorder trd;
+  MsClientRecorder ms;
+  MsWorldRecorder world;  // the mission block's map and agent view
   BlockFakes() {
     AcctClientSet(&acct);
     CiClientSet(&ci);
@@ -95,6 +100,7 @@ struct BlockFakes {
     ItClientSet(&it);
     PyClientSet(&py);
     TrdClientSet(&trd);
+    MsClientSet(&ms);
   }
   ~BlockFakes() {
     AcctClientSet(savedAcct);
@@ -104,6 +110,7 @@ struct BlockFakes {
     ItClientSet(savedIt);
     PyClientSet(savedPy);
     TrdClientSet(savedTrd);
+    MsClientSet(savedMs);
   }
 };
 }  // namespace

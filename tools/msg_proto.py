@@ -23,7 +23,9 @@ Rows:
   MSG_OP(Op, "kinds")                           declares an operation that only handlers
                                                 written by hand call; kinds: u32,
                                                 words N, words aK, words M*aK (K: an
-                                                earlier u32 argument), text N
+                                                earlier u32 argument), text N, f32,
+                                                point (x, y, layer, 0), atext N (an
+                                                8-bit text of at most N bytes)
   MSG_IN(id, "fields", Target, "arguments")    incoming, handled by a thunk
   MSG_IN(id, "fields", Target, "arguments", Check)  Check(record, user) runs
                                                 first; its 0 fails the message
@@ -212,6 +214,16 @@ def parse_op_kinds(text):
             continue
         if k == 'u32':
             args.append(Arg(None, 'uint32_t', 'u32'))
+            continue
+        if k == 'f32':
+            args.append(Arg(None, 'float', 'float'))
+            continue
+        if k == 'point':
+            args.append(Arg(None, 'const MsgPoint*', 'words', '4'))
+            continue
+        m = re.fullmatch(r'atext\s+(\d+)', k)
+        if m:
+            args.append(Arg(None, 'const char*', 'atext', m.group(1)))
             continue
         raise RowError('unknown operation argument kind "%s"' % k)
     return args
@@ -637,6 +649,8 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
                 fc.append('  call.AddNull(a%d);' % i)
             elif a.store == 'text':
                 fc.append('  call.AddText(a%d, %s);' % (i, a.length))
+            elif a.store == 'atext':
+                fc.append('  call.AddTextA(a%d, %s);' % (i, a.length))
             elif a.store == 'bytes':
                 fc.append('  call.AddBytes(a%d, %s);' % (i, a.length))
             elif a.store == 'array':

@@ -49,3 +49,5 @@ xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/AcctP
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/CiProto.inc)
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/GdProto.inc)
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/GuProto.inc)
+# The mission protocol (channel 0 rows, registered with the game connection's).
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/MissionProto.inc)

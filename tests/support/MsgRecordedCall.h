@@ -43,6 +43,12 @@ struct MsgRecordedCall {
       arg.text.push_back(c);
     }
   }
+  // An 8-bit text, recorded as text (each byte one character).
+  void AddTextA(const char* s, size_t max) {
+    if (!s) return AddNull(s);
+    MsgRecordedArg& arg = Push(MsgRecordedArg::kText);
+    for (size_t n = 0; n < max && s[n]; ++n) arg.text.push_back(char16_t(uint8_t(s[n])));
+  }
   void AddBytes(const void* p, size_t n) {
     Push(MsgRecordedArg::kBytes);
     const uint8_t* b = static_cast<const uint8_t*>(p);

@@ -6,16 +6,29 @@
 #include "Net/Connection/GcGameApi.h"
 #include "Net/Msg/MsgApi.h"
 
-int GameSendPacked(uint32_t size, const void* record) {
+namespace {
+
+// The current game connection, or null (logged) for message `id`.
+MsgConn* ConnectionFor(uint32_t id) {
   MsgConn* conn = GcGameConnection();
-  if (!conn) {
-    uint32_t id = 0;
-    if (size >= 4) memcpy(&id, record, 4);
-    LOG_AT(1, "Game message %u not sent: no game connection", id);
-    return 0;
-  }
-  MsgConnSendPacked(conn, size, record);
-  return 1;
+  if (!conn) LOG_AT(1, "Game message %u not sent: no game connection", id);
+  return conn;
+}
+
+}  // namespace
+
+int GameSendPacked(uint32_t size, const void* record) {
+  uint32_t id = 0;
+  if (size >= 4) memcpy(&id, record, 4);
+  MsgConn* conn = ConnectionFor(id);
+  if (conn) MsgConnSendPacked(conn, size, record);
+  return conn ? 1 : 0;
+}
+
+int GameSendArgs(const uintptr_t* args, uint32_t count) {
+  MsgConn* conn = ConnectionFor(count ? uint32_t(args[0]) : 0);
+  if (conn) MsgConnSend(conn, args, count);
+  return conn ? 1 : 0;
 }
 
 uint8_t* GameRecord::Reserve(size_t n) {

@@ -19,6 +19,9 @@ constexpr uint32_t GAME_RECORD_MAX = 1024;  // bytes; above every outgoing forma
 // 1 when queued (the connection still drops it before its handshake ends);
 // 0, logged, when there is no game connection.
 int GameSendPacked(uint32_t size, const void* record);
+// The same for a message given as MsgConnSend's argument words (the id, then
+// one word per field: values, or the addresses of texts and arrays).
+int GameSendArgs(const uintptr_t* args, uint32_t count);
 
 // A record of one 32-bit slot per field (DWORD, INT and COUNT fields; an INT
 // travels with its width's low bytes).

@@ -46,6 +46,12 @@ int PyOnMsg476(void* record, void*) {
   return 1;
 }
 
+// Party 473 and mission 417: the text as it came.
+int PyOnMsg473(void* record, void*) {
+  if (PyClient* c = PyClientGet()) c->PyCliRecvMsg473(reinterpret_cast<const wchar*>(MsgRecAt(Rec(record), 4)));
+  return 1;
+}
+
 // An empty text goes as none.
 int PyOnMsg478(void* record, void*) {
   const uint8_t* rec = Rec(record);

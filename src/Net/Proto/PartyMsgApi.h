@@ -18,6 +18,9 @@ constexpr uint32_t PY_MSG_KEY_SIZE = 16;     // message 183's key
 // PyProtoRegister (PartyProto.h) adds the block's rows to channel 0; the
 // game connection runs it with its own rows each time the layer starts.
 
+// The handler of party message 473, shared with mission message 417.
+int PyOnMsg473(void* record, void* user);
+
 int PyCliMsgSend159();
 int PyCliMsgSend160();
 int PyCliMsgSend161();

@@ -43,6 +43,19 @@ inline std::vector<MsgConn*> g_world;
 inline std::atomic<uint32_t> g_frameTime{0};
 inline const GcGameHooks kHooks = {[]() -> uint32_t { return g_frameTime.load(); }, [](MsgConn* c) { g_world.push_back(c); }};
 
+// The client that a protocol block's factory made for the interactive
+// context, while it lives: {Create, Destroy} is the block's factory.
+template <class Client, class Recorder>
+struct MadeClient {
+  static inline Recorder* fake = nullptr;
+  static Client* Create() { return fake = new Recorder; }
+  static void Destroy(Client* c) {
+    if (c == fake) fake = nullptr;
+    delete static_cast<Recorder*>(c);
+  }
+  static size_t Calls() { return fake ? fake->calls.list.size() : 0; }
+};
+
 class GcGameRigTest : public GcServedRigTest {
  protected:
   void SetUp() override {

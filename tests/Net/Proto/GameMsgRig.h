@@ -94,7 +94,7 @@ struct Rec {
 
 // One recorded argument, compared by kind.
 struct Arg {
-  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind;
+  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats, kFloat } kind;
   uint32_t u = 0;
   Words words;
   std::u16string text;
@@ -123,6 +123,12 @@ inline Arg By(Words w) {
   return a;
 }
 inline Arg Null() { return Arg(Arg::kNull); }
+// One float, compared bit for bit.
+inline Arg Fl(float f) {
+  Arg a(Arg::kFloat);
+  a.floats = {f};
+  return a;
+}
 inline Arg Fs(std::vector<float> f) {
   Arg a(Arg::kFloats);
   a.floats = std::move(f);
@@ -159,6 +165,9 @@ inline std::string Check(const MsgRecordedCall& call, const std::string& op, con
         break;
       case Arg::kFloats:
         if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
+        break;
+      case Arg::kFloat:
+        if (got.kind != MsgRecordedArg::kFloat || F(got.f) != F(w.floats[0])) return at + std::to_string(got.f);
         break;
     }
   }
@@ -229,7 +238,9 @@ class GameMsgTest : public ::testing::Test {
   // Every incoming row at its low and high ends and at random reaches one
   // operation: the row's target, or for a handler written by hand the
   // operation `byHand` names ("" for none).
-  void EveryIncomingRowReachesItsOperation(const std::map<uint32_t, std::string>& byHand, uint32_t seed) {
+  // Rows in `valueDependent` may also reach nothing, as some values ask.
+  void EveryIncomingRowReachesItsOperation(const std::map<uint32_t, std::string>& byHand, uint32_t seed,
+                                           const std::set<uint32_t>& valueDependent = {}) {
     std::mt19937 rng(seed);
     for (uint32_t i = 0; i < table.count; ++i) {
       const MsgRowDesc& row = table.rows[i];
@@ -243,6 +254,7 @@ class GameMsgTest : public ::testing::Test {
           EXPECT_TRUE(calls.empty()) << row.id;
           continue;
         }
+        if (calls.empty() && valueDependent.count(row.id)) continue;
         ASSERT_EQ(calls.size(), 1u) << row.id;
         EXPECT_EQ(calls[0].op, op) << row.id;
       }

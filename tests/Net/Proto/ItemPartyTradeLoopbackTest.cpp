@@ -19,20 +19,9 @@ namespace {
 
 using namespace gcgame;
 
-// The client a factory made for the interactive context, while it lives.
-template <class Client, class Recorder>
-struct Made {
-  static inline Recorder* fake = nullptr;
-  static Client* Create() { return fake = new Recorder; }
-  static void Destroy(Client* c) {
-    if (c == fake) fake = nullptr;
-    delete static_cast<Recorder*>(c);
-  }
-  static size_t Calls() { return fake ? fake->calls.list.size() : 0; }
-};
-using ItemMade = Made<ItClient, ItClientRecorder>;
-using PartyMade = Made<PyClient, PyClientRecorder>;
-using TradeMade = Made<TrdClient, TrdClientRecorder>;
+using ItemMade = MadeClient<ItClient, ItClientRecorder>;
+using PartyMade = MadeClient<PyClient, PyClientRecorder>;
+using TradeMade = MadeClient<TrdClient, TrdClientRecorder>;
 const ItClientFactory kItem = {ItemMade::Create, ItemMade::Destroy};
 const PyClientFactory kParty = {PartyMade::Create, PartyMade::Destroy};
 const TrdClientFactory kTrade = {TradeMade::Create, TradeMade::Destroy};

@@ -41,7 +41,7 @@ TEST(PartyMsgTable, SlotHookUsesTheFactory) {
 // ---- Incoming ---------------------------------------------------------------------------------
 
 TEST_F(PartyMsgTest, EveryIncomingRowReachesItsOperation) {
-  EveryIncomingRowReachesItsOperation({{476, "PyCliRecvMsg476"}, {478, "PyCliSetMode"}}, 4163);
+  EveryIncomingRowReachesItsOperation({{473, "PyCliRecvMsg473"}, {476, "PyCliRecvMsg476"}, {478, "PyCliSetMode"}}, 4163);
 }
 
 // Message 476 as the server lays it out: sixteen 16-bit elements, then the

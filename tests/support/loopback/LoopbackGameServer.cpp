@@ -3,6 +3,7 @@
 #include "AcctProto.h"
 #include "CharProto.h"
 #include "ItemProto.h"
+#include "MissionProto.h"
 #include "PartyProto.h"
 #include "TradeProto.h"
 #include "CiProto.h"
@@ -55,6 +56,8 @@ GameTables& Tables() {
     t->registrations.push_back(GdProtoRegisterServer);
     t->rows.insert(t->rows.end(), g_GuRows, g_GuRows + g_GuRowCount);
     t->registrations.push_back(GuProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_MsRows, g_MsRows + g_MsRowCount);
+    t->registrations.push_back(MsProtoRegisterServer);
     return t;
   }();
   return *tables;
@@ -93,6 +96,8 @@ void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registe
   t.registrations.push_back(registerServer);
   if (t.registered) registerServer(LoopbackScriptHandler);
 }
+
+void LoopbackGameRegisterServerSides() { RegisterServerSides(); }
 
 const LoopbackProtocol& LoopbackGameProtocol() {
   GameTables& t = Tables();

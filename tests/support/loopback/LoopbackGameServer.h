@@ -26,6 +26,9 @@ const LoopbackProtocol& LoopbackGameProtocol();
 // A game module's table: its rows and the registration of its server side
 // (called once, with LoopbackScriptHandler). Call before the first server starts.
 void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registerServer)(MsgHandlerFn));
+// Registers the server's side of channel 0 (once; servers do it when they
+// start), for packing the server's messages without a server.
+void LoopbackGameRegisterServerSides();
 
 constexpr uint32_t LOOPBACK_GAME_BUILD = 36876;
 
