@@ -107,26 +107,9 @@ uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uint
   return e.proc(&rec, p1, p2);
 }
 
-namespace {
-
-// The send to the top attached entry, without the check of the number: the
-// public sends and the broadcasts check it once, before they come here.
-[[gnu::always_inline]] inline uint32_t SendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
-  FrHandlerEntry* entries = stack->entries.Data();
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    FrHandlerEntry& e = entries[i];
-    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
-    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
-    return e.proc(&rec, p1, p2);
-  }
-  return 0;
-}
-
-}  // namespace
-
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
-  return SendToTop(stack, msg, p1, p2);
+  return FrSendToTopInline(stack, msg, p1, p2);
 }
 
 void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
@@ -320,12 +303,12 @@ void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
     while (walk.next < listener->slots.Count()) {
       // The array may move during the call: read the stack first.
       FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) SendToTop(stack, msg, p1, p2);
+      if (stack) FrSendToTopInline(stack, msg, p1, p2);
     }
   } else {
     while (walk.next < walk.outer->next) {
       FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) SendToTop(stack, msg, p1, p2);
+      if (stack) FrSendToTopInline(stack, msg, p1, p2);
     }
   }
   listener->walk = walk.outer;
@@ -340,7 +323,7 @@ namespace {
 // then needs no registers saved.
 [[gnu::noinline, gnu::cold]] uint32_t SendMsgChecked(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg >= FR_MSG_FIRST_CONTROL, "FrMsg: FrSendMsg with a framework number");
-  return SendToTop(StackOf(frame), msg, p1, p2);
+  return FrSendToTopInline(StackOf(frame), msg, p1, p2);
 }
 
 }  // namespace
@@ -349,7 +332,7 @@ uint32_t FrSendMsg(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   FrHandlerStack* stack = FrStackFromIdOrNull(frame);
   if (msg < FR_MSG_FIRST_CONTROL || !stack) [[unlikely]]
     return SendMsgChecked(frame, msg, p1, p2);
-  return SendToTop(stack, msg, p1, p2);
+  return FrSendToTopInline(stack, msg, p1, p2);
 }
 
 void FrBroadcastMsg(uint32_t msg, uintptr_t p1, uintptr_t p2) {

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Metrics {
@@ -56,13 +60,39 @@ bool Alive(FrId id) {
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
-bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
+[[maybe_unused]] bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
+// The pass compares several rectangles per frame: all four edges at once
+// where the machine can. Like fabs, a difference that is not a number is no
+// difference.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+[[gnu::always_inline]] inline int FarLanes(__m128 d) {
+  return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
+}
+[[gnu::always_inline]] inline bool Differ(const FrRect& a, const FrRect& b) {
+  return FarLanes(_mm_sub_ps(Edges(a), Edges(b))) != 0;
+}
+// Width and height in the low lanes, each worked out as Width and Height do.
+[[gnu::always_inline]] inline __m128 Sizes(const FrRect& r) {
+  __m128 e = Edges(r);
+  return _mm_sub_ps(_mm_movehl_ps(e, e), e);
+}
+[[gnu::always_inline]] inline bool SizeDiffers(const FrRect& a, const FrRect& b) {
+  return (FarLanes(_mm_sub_ps(Sizes(a), Sizes(b))) & 3) != 0;
+}
+// Exactly equal (a lane that is not a number is unequal).
+[[gnu::always_inline]] inline bool Same(const FrRect& a, const FrRect& b) {
+  return _mm_movemask_ps(_mm_cmpneq_ps(Edges(a), Edges(b))) == 0;
+}
+#else
 bool Differ(const FrRect& a, const FrRect& b) {
   return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
 }
 bool SizeDiffers(const FrRect& a, const FrRect& b) {
   return Differ(Width(a), Width(b)) || Differ(Height(a), Height(b));
 }
+bool Same(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+#endif
 void CheckRect(const FrRect* r) {
   EDASSERTMSG(r, "FrRect: null rectangle");
   EDASSERTMSG(r->x0 <= r->x1 && r->y0 <= r->y1, "RtlMath: ill-formed rectangle");
@@ -90,8 +120,7 @@ FrRect VisibleArea(const FrameRec* frame) {
   static FrRect lastClip = {}, lastArea = {};
   static float lastUnit = 0;
   const FrRect& clip = parent->rect.clip;
-  if (lastUnit != s_metrics.unit || lastClip.x0 != clip.x0 || lastClip.y0 != clip.y0 || lastClip.x1 != clip.x1 ||
-      lastClip.y1 != clip.y1) {
+  if (lastUnit != s_metrics.unit || !Same(lastClip, clip)) {
     lastUnit = s_metrics.unit, lastClip = clip;
     lastArea = SnapOutwards(clip);
   }
@@ -413,7 +442,7 @@ Vec2 FrGetMinSize(FrId id) {
 
 static FrRect MarginsOf(FrameRec* f) {
   float m[4] = {0, 0, 0, 0};
-  FrSendToTop(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
+  FrSendToTopInline(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
   return {m[0], m[1], m[2], m[3]};
 }
 
@@ -603,14 +632,14 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r) {
       if (!FrIsValid(id)) return;
     }
     float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
-    FrSendToTop(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
+    FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
     if (!FrIsValid(id)) return;
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
   const FrRect& pc = parent->rect.client;
   float placed[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
-  FrSendToTop(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
+  FrSendToTopInline(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
 }
 
 void FrLayoutPass() {
