@@ -116,14 +116,11 @@ FrHandlerStack* FrStackTake(FrameRec* frame);
 void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
-  FrameRec* queuePrev;  // in the layout queue (FrRect.cpp), when `queued`
-  FrameRec* queueNext;
   FrPlacement placement;
   FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
-  bool queued;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
@@ -134,6 +131,10 @@ struct FrRelationPart {
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
+  // The frame's entry in the layout queue plus one, 0 when not queued
+  // (FrRect.cpp). Here, in the line of the links that the walk queueing the
+  // children reads, so that queueing a child touches no other line of it.
+  uint32_t layoutSlot = 0;
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
   List<FrRelationPart> layered;  // children from the bottom of the drawing order
@@ -160,7 +161,7 @@ struct alignas(64) FrameRec {
   uint32_t& style;
   uint32_t state;
   FrRectPart rect;
-  FrRelationPart relation;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   FrFormPart form;
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrCachePart cache;

@@ -3,6 +3,7 @@
 // client and clip rectangles in root coordinates and tells the frames.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 
@@ -20,27 +21,56 @@ struct Metrics {
 };
 Metrics s_metrics;
 
-// The frames waiting for the layout pass, oldest first. Its own links, all
-// inline: the pass queues and takes every frame it lays out.
+// The frames waiting for the layout pass, oldest first: an array in that
+// order, where a frame taken out before its turn leaves a hole. A frame
+// keeps only its entry's place (FrRelationPart::layoutSlot), so the pass
+// queueing the children of a frame writes nothing else of theirs, and takes
+// them in a row. Holes are swept out when they outnumber the frames, so the
+// array stays within twice the frames queued.
 struct LayoutQueue {
-  FrameRec* head = nullptr;
-  FrameRec* tail = nullptr;
+  FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
+  uint32_t count = 0, capacity = 0;
+  uint32_t next = 0;  // the entries before it are holes
+  uint32_t live = 0;  // frames queued
 };
 LayoutQueue s_queue;
 
+bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
 void QueueUnlink(FrameRec* f) {
-  FrRectPart& r = f->rect;
-  (r.queuePrev ? r.queuePrev->rect.queueNext : s_queue.head) = r.queueNext;
-  (r.queueNext ? r.queueNext->rect.queuePrev : s_queue.tail) = r.queuePrev;
-  r.queuePrev = r.queueNext = nullptr;
-  r.queued = false;
+  uint32_t& slot = f->relation.layoutSlot;
+  s_queue.entries[slot - 1] = nullptr;
+  slot = 0;
+  if (--s_queue.live == 0) s_queue.count = s_queue.next = 0;
+}
+// The holes out, the order kept.
+void QueueSweep() {
+  uint32_t kept = 0;
+  for (uint32_t i = s_queue.next; i < s_queue.count; ++i) {
+    FrameRec* f = s_queue.entries[i];
+    if (!f) continue;
+    s_queue.entries[kept++] = f;
+    f->relation.layoutSlot = kept;
+  }
+  s_queue.count = kept, s_queue.next = 0;
 }
 void QueueAppend(FrameRec* f) {
-  FrRectPart& r = f->rect;
-  r.queuePrev = s_queue.tail, r.queueNext = nullptr;
-  r.queued = true;
-  (s_queue.tail ? s_queue.tail->rect.queueNext : s_queue.head) = f;
-  s_queue.tail = f;
+  if (s_queue.count >= 64 && s_queue.count > 2 * s_queue.live) QueueSweep();
+  if (s_queue.count == s_queue.capacity) {
+    uint32_t capacity = std::max(64u, s_queue.capacity * 2);
+    s_queue.entries = static_cast<FrameRec**>(MEMREALLOC(s_queue.entries, sizeof(FrameRec*) * capacity, 0));
+    s_queue.capacity = capacity;
+  }
+  s_queue.entries[s_queue.count++] = f;
+  f->relation.layoutSlot = s_queue.count;
+  ++s_queue.live;
+}
+// The oldest frame queued, out of the queue; null when there is none.
+FrameRec* QueueTake() {
+  if (!s_queue.live) return nullptr;
+  while (!s_queue.entries[s_queue.next]) ++s_queue.next;
+  FrameRec* f = s_queue.entries[s_queue.next];
+  QueueUnlink(f);
+  return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
@@ -269,8 +299,7 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
 
 void FrRectConstruct(FrameRec* frame, FrameRec*) {
   FrRectPart& r = frame->rect;
-  r.queuePrev = r.queueNext = nullptr;
-  r.queued = false;
+  frame->relation.layoutSlot = 0;
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
   r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
@@ -292,12 +321,12 @@ void FrRectAttach(FrameRec* frame) { TellParent(frame); }
 
 void FrRectDestroy(FrameRec* frame) {
   TellParent(frame);
-  if (frame->rect.queued) QueueUnlink(frame);
+  if (Queued(frame)) QueueUnlink(frame);
   --s_live;
 }
 
 void FrRectTestReset() {
-  while (s_queue.head) QueueUnlink(s_queue.head);
+  while (FrameRec* f = QueueTake()) (void)f;
   s_live = 0;
   s_metrics = Metrics{};
 }
@@ -311,7 +340,7 @@ void FrQueueLayout(FrameRec* frame, int full) {
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it
   }
-  if (frame->rect.queued) QueueUnlink(frame);
+  if (Queued(frame)) QueueUnlink(frame);
   QueueAppend(frame);
 }
 
@@ -646,15 +675,13 @@ void FrLayoutPass() {
   // Handlers that queue each other for ever would hold the draw: one pass
   // lays out a bounded number of frames and leaves the rest for the next.
   uint32_t budget = 4 * s_live + 64;
-  while (FrameRec* frame = s_queue.head) {
+  while (s_queue.live) {
     if (budget == 0) {
-      uint32_t left = 0;
-      for (FrameRec* f = frame; f; f = f->rect.queueNext) ++left;
-      LogMsg(1, "Frame: layout pass stopped with %u frames queued", left);
+      LogMsg(1, "Frame: layout pass stopped with %u frames queued", s_queue.live);
       return;
     }
     --budget;
-    QueueUnlink(frame);
+    FrameRec* frame = QueueTake();
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);

@@ -230,6 +230,29 @@ TEST_F(FrRectTest, ChildrenWaitForTheirParentsFirstLayout) {
   EXPECT_TRUE(Near(Outer(child), {110, 110, 130, 130}));
 }
 
+TEST_F(FrRectTest, ManyRequestsLayOutEachFrameOnceInTheOrderOfItsLastRequest) {
+  // Ten rounds of requests over forty frames between two passes: each frame
+  // comes once, where its latest request put it, and one destroyed while
+  // waiting does not come at all.
+  constexpr int kFrames = 40;
+  std::vector<FrId> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    frames.push_back(Create(0, 0));
+    FrSetRect(frames.back(), {float(i), 0}, {10, 10});
+  }
+  FrLayoutPass();
+  auto nth = [&](int round, int k) { return frames[size_t((k * 7 + round * 3) % kFrames)]; };
+  for (int round = 0; round < 10; ++round)
+    for (int k = 0; k < kFrames; ++k) FrRequestLayout(nth(round, k));
+  std::vector<std::pair<FrId, uint32_t>> want;
+  for (int k = 0; k < kFrames; ++k) want.push_back({nth(9, k), FR_MSG_SIZE_CHANGED});
+  FrDestroy(want[5].first);
+  want.erase(want.begin() + 5);
+  ClearLog();
+  FrLayoutPass();
+  EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), want);
+}
+
 TEST_F(FrRectTest, AFrameDestroyedDuringItsLayoutIsSkipped) {
   Script(1, FR_MSG_SIZE_CHANGED, Destroy());
   FrId doomed = Create(0, 1);
