@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,45 +24,58 @@ Metrics s_metrics;
 
 // The frames waiting for the layout pass, oldest first: an array in that
 // order, where a frame taken out before its turn leaves a hole. A frame
-// keeps only its entry's place (FrRelationPart::layoutSlot), so the pass
-// queueing the children of a frame writes nothing else of theirs, and takes
-// them in a row. Holes are swept out when they outnumber the frames, so the
-// array stays within twice the frames queued.
+// keeps only its entry's place (FrRelationPart::layoutSlot, base-relative),
+// so the pass queueing the children of a frame writes nothing else of
+// theirs, and takes them in a row. The taken front is dropped by moving the
+// array, which no record hears of; holes further on are swept out, their
+// frames renumbered, when they outnumber the frames. The array stays within
+// a few times the frames queued.
 struct LayoutQueue {
   FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
   uint32_t count = 0, capacity = 0;
   uint32_t next = 0;  // the entries before it are holes
+  uint32_t base = 0;  // entries[i] holds the frame whose slot is base + i + 1
   uint32_t live = 0;  // frames queued
 };
 LayoutQueue s_queue;
+constexpr uint32_t kQueueSlack = 64;
 
 bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
 void QueueUnlink(FrameRec* f) {
   uint32_t& slot = f->relation.layoutSlot;
-  s_queue.entries[slot - 1] = nullptr;
+  s_queue.entries[slot - 1 - s_queue.base] = nullptr;
   slot = 0;
-  if (--s_queue.live == 0) s_queue.count = s_queue.next = 0;
+  if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
-// The holes out, the order kept.
-void QueueSweep() {
-  uint32_t kept = 0;
-  for (uint32_t i = s_queue.next; i < s_queue.count; ++i) {
-    FrameRec* f = s_queue.entries[i];
-    if (!f) continue;
-    s_queue.entries[kept++] = f;
-    f->relation.layoutSlot = kept;
+// Room for one more entry: the front dropped or the holes swept out, the
+// order kept, or a larger array.
+[[gnu::noinline]] void QueueMakeRoom() {
+  LayoutQueue& q = s_queue;
+  uint32_t holes = q.count - q.next - q.live;
+  bool dropFront = q.next >= kQueueSlack && q.next >= q.count / 2;
+  // A base near its end starts again from 0 by a sweep.
+  if ((holes >= kQueueSlack && holes > q.live) || (dropFront && q.base >= 0x80000000u)) {
+    uint32_t kept = 0;
+    for (uint32_t i = q.next; i < q.count; ++i) {
+      FrameRec* f = q.entries[i];
+      if (!f) continue;
+      q.entries[kept++] = f;
+      f->relation.layoutSlot = kept;
+    }
+    q.count = kept, q.next = q.base = 0;
+  } else if (dropFront) {
+    std::memmove(q.entries, q.entries + q.next, sizeof(FrameRec*) * (q.count - q.next));
+    q.count -= q.next, q.base += q.next, q.next = 0;
   }
-  s_queue.count = kept, s_queue.next = 0;
+  if (q.count < q.capacity) return;
+  uint32_t capacity = std::max(kQueueSlack, q.capacity * 2);
+  q.entries = static_cast<FrameRec**>(MEMREALLOC(q.entries, sizeof(FrameRec*) * capacity, 0));
+  q.capacity = capacity;
 }
 void QueueAppend(FrameRec* f) {
-  if (s_queue.count >= 64 && s_queue.count > 2 * s_queue.live) QueueSweep();
-  if (s_queue.count == s_queue.capacity) {
-    uint32_t capacity = std::max(64u, s_queue.capacity * 2);
-    s_queue.entries = static_cast<FrameRec**>(MEMREALLOC(s_queue.entries, sizeof(FrameRec*) * capacity, 0));
-    s_queue.capacity = capacity;
-  }
+  if (s_queue.count == s_queue.capacity) QueueMakeRoom();
   s_queue.entries[s_queue.count++] = f;
-  f->relation.layoutSlot = s_queue.count;
+  f->relation.layoutSlot = s_queue.base + s_queue.count;
   ++s_queue.live;
 }
 // The oldest frame queued, out of the queue; null when there is none.
@@ -327,6 +341,8 @@ void FrRectDestroy(FrameRec* frame) {
 
 void FrRectTestReset() {
   while (FrameRec* f = QueueTake()) (void)f;
+  MemFree(s_queue.entries);
+  s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
 }

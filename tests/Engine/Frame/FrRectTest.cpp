@@ -253,6 +253,28 @@ TEST_F(FrRectTest, ManyRequestsLayOutEachFrameOnceInTheOrderOfItsLastRequest) {
   EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), want);
 }
 
+TEST_F(FrRectTest, ALongPassLaysOutLevelByLevel) {
+  // Ten chains thirty deep, built a level at a time: moving their tops lays
+  // out 300 frames in one pass, each queueing its child behind the frames
+  // already waiting, so the queue runs far past its start.
+  constexpr int kChains = 10, kDepth = 30;
+  std::vector<std::vector<FrId>> chains(kChains);
+  for (int d = 0; d < kDepth; ++d) {
+    for (auto& chain : chains) {
+      chain.push_back(Create(d ? chain.back() : 0, 0));
+      FrSetRect(chain.back(), {1, 1}, {100, 100});
+    }
+    FrLayoutPass();
+  }
+  for (auto& chain : chains) FrSetPos(chain[0], {5, 5});
+  ClearLog();
+  FrLayoutPass();
+  std::vector<std::pair<FrId, uint32_t>> want;
+  for (int d = 0; d < kDepth; ++d)
+    for (auto& chain : chains) want.push_back({chain[size_t(d)], FR_MSG_PLACED});
+  EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want);
+}
+
 TEST_F(FrRectTest, AFrameDestroyedDuringItsLayoutIsSkipped) {
   Script(1, FR_MSG_SIZE_CHANGED, Destroy());
   FrId doomed = Create(0, 1);
