@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,7 +64,9 @@ Chain MakeChain(HostGfxDevice* dev, uint32_t format) {
   return c;
 }
 
-void Upload(benchmark::State& state, uint32_t format, bool ours) {
+enum class Way { Ours, Direct, CopyThenDirect };
+
+void Upload(benchmark::State& state, uint32_t format, Way way) {
   Rig& rig = TheRig();
   if (!rig.dev) {
     state.SkipWithError("no OpenGL context");
@@ -74,16 +77,20 @@ void Upload(benchmark::State& state, uint32_t format, bool ours) {
     state.SkipWithError("texture not made");
     return;
   }
+  std::vector<uint8_t> scratch(c.levels[0].size());
   for (auto _ : state) {
     for (uint32_t level = 0; level < c.levels.size(); ++level) {
       const std::vector<uint8_t>& bytes = c.levels[level];
-      if (ours) {
+      if (way == Way::Ours) {
         HostGfxLockedRect lr{};
         rig.dev->LockTexture(c.texture, 0, level, &lr, nullptr, 0);
         std::memcpy(lr.bits, bytes.data(), bytes.size());
         rig.dev->UnlockTexture(c.texture, 0, level);
-      } else {
+      } else if (way == Way::Direct) {
         HostGfxGlUploadDirect(rig.exec.get(), c.texture, 0, level, bytes.data());
+      } else {
+        std::memcpy(scratch.data(), bytes.data(), bytes.size());
+        HostGfxGlUploadDirect(rig.exec.get(), c.texture, 0, level, scratch.data());
       }
     }
   }
@@ -91,14 +98,23 @@ void Upload(benchmark::State& state, uint32_t format, bool ours) {
   HostGfxRelease(c.texture);
 }
 
-XQ_BENCH_PAIR("gfx/upload/argb8888-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_A8R8G8B8, false); });
-XQ_BENCH_PAIR("gfx/upload/rgb565-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_R5G6B5, false); });
-XQ_BENCH_PAIR("gfx/upload/dxt1-256/glTexSubImage2D", 0.8,
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, true); },
-              [](benchmark::State& s) { Upload(s, HOST_GFX_FMT_DXT1, false); });
+BenchBody Body(uint32_t format, Way way) {
+  return [=](benchmark::State& s) { Upload(s, format, way); };
+}
+
+// Each format against the direct upload, and for context against a copy into
+// memory followed by the direct upload: a lock writes the level once more
+// than a direct upload does, so that ratio shows what the executor adds
+// beyond the copy.
+int Register(const std::string& name, uint32_t format) {
+  BenchComparePair("gfx/upload/" + name + "/glTexSubImage2D", 0.8, Body(format, Way::Ours),
+                   Body(format, Way::Direct));
+  BenchComparePair("gfx/upload/" + name + "/copy+glTexSubImage2D", 0, Body(format, Way::Ours),
+                   Body(format, Way::CopyThenDirect));
+  return 0;
+}
+
+const int kRegistered = Register("argb8888-256", HOST_GFX_FMT_A8R8G8B8) + Register("rgb565-256", HOST_GFX_FMT_R5G6B5) +
+                        Register("dxt1-256", HOST_GFX_FMT_DXT1);
 
 }  // namespace

@@ -7,9 +7,16 @@
 // game channel's own rows to the game connection's handlers (no connection),
 // the game modules' rows of the same channel to their clients' fakes. No
 // input may fail an assertion, crash or read or write out of bounds.
+#include "AcctProtoFake.h"
 #include "CharProtoFake.h"
+#include "ItemProtoFake.h"
+#include "PartyProtoFake.h"
+#include "TradeProtoFake.h"
+#include "CiProtoFake.h"
 #include "GcAuthProtoFake.h"
 #include "GcGameProto.h"
+#include "GdProtoFake.h"
+#include "GuProtoFake.h"
 #include "MsgTestProtoFake.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
@@ -62,6 +69,43 @@ void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const 
   }
   if (auth) GcAuthTestDetach(auth);
 }
+
+// The account, cinematic, gadget and guild clients behind their fakes for
+// one input, the context's own restored after.
+struct BlockFakes {
+  AcctClient* const savedAcct = AcctClientGet();
+  CiClient* const savedCi = CiClientGet();
+  GdClient* const savedGd = GdClientGet();
+  GuClient* const savedGu = GuClientGet();
+  ItClient* const savedIt = ItClientGet();
+  PyClient* const savedPy = PyClientGet();
+  TrdClient* const savedTrd = TrdClientGet();
+  AcctClientRecorder acct;
+  CiClientRecorder ci;
+  GdClientRecorder gd;
+  GuClientRecorder gu;
+  ItClientRecorder it;
+  PyClientRecorder py;
+  TrdClientRecorder trd;
+  BlockFakes() {
+    AcctClientSet(&acct);
+    CiClientSet(&ci);
+    GdClientSet(&gd);
+    GuClientSet(&gu);
+    ItClientSet(&it);
+    PyClientSet(&py);
+    TrdClientSet(&trd);
+  }
+  ~BlockFakes() {
+    AcctClientSet(savedAcct);
+    CiClientSet(savedCi);
+    GdClientSet(savedGd);
+    GuClientSet(savedGu);
+    ItClientSet(savedIt);
+    PyClientSet(savedPy);
+    TrdClientSet(savedTrd);
+  }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CharClient* const savedChar = CharClientGet();
   CharClientRecorder character;
   CharClientSet(&character);
+  BlockFakes blocks;
 
   MsgConn* clear = MsgConnAlloc(nullptr, channel, MSG_STATE_KEY_EXCHANGE);
   if (!clear) {

@@ -181,34 +181,44 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
 }
 
 // Starts servers[1..12], server n on 127.0.0.(n + 1) with `options(n)`, all
-// on one port; puts that port in archive file 1 of `settings` and opens it as
-// the default archive (*opened), where the connections read their port.
-inline void StartNumberedServers(std::unique_ptr<LoopbackFileServer>* servers,
-                                 const std::shared_ptr<const ContentFolder>& folder,
-                                 const std::function<LoopbackFileOptions(uint32_t)>& options,
-                                 MemArchive* settings, HArchive* opened) {
+// on one port (*port), which the connections try first.
+inline void StartServerSet(std::unique_ptr<LoopbackFileServer>* servers,
+                           const std::shared_ptr<const ContentFolder>& folder,
+                           const std::function<LoopbackFileOptions(uint32_t)>& options,
+                           uint16_t* port) {
   // The first server takes a free port; the others need that port free on
   // their own addresses too, which another process may hold: then all of
   // them start again on another port.
-  uint16_t port = 0;
   std::string why;
   bool started = false;
   for (int attempt = 0; attempt < 20 && !started; ++attempt) {
-    port = 0;
+    *port = 0;
     started = true;
     for (uint32_t n = 1; n <= FC_SRV_NUMBERS && started; ++n) {
       servers[n] = std::make_unique<LoopbackFileServer>(folder, options(n));
       in_addr a{AddrOf(n)};
-      started = servers[n]->Start(inet_ntoa(a), port, &why);
-      if (started) port = servers[n]->Port();
+      started = servers[n]->Start(inet_ntoa(a), *port, &why);
+      if (started) *port = servers[n]->Port();
     }
     if (!started) {
       for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) servers[n].reset();
     }
   }
   ASSERT_TRUE(started) << why;
+  FcSrvTestSetPorts(*port, *port);
+}
+
+// StartServerSet, then puts the port in archive file 1 of `settings` and
+// opens it as the default archive (*opened), where the connections read
+// their port.
+inline void StartNumberedServers(std::unique_ptr<LoopbackFileServer>* servers,
+                                 const std::shared_ptr<const ContentFolder>& folder,
+                                 const std::function<LoopbackFileOptions(uint32_t)>& options,
+                                 MemArchive* settings, HArchive* opened) {
+  uint16_t port = 0;
+  StartServerSet(servers, folder, options, &port);
+  if (::testing::Test::HasFatalFailure()) return;
   settings->Add(1, 0, PortProfile(port));
-  FcSrvTestSetPorts(port, port);
   uint32_t error = 0;
   *opened = FileOpenArchive(u"/fc/Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
   ASSERT_NE(*opened, nullptr);

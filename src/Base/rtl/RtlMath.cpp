@@ -1,6 +1,7 @@
 // Table approximations and the geometry of RtlMathApi.h.
 #include "Base/rtl/RtlMathApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Mantissa bits (with any carry into the exponent) of each function over 256
@@ -162,6 +163,20 @@ Vec3 Vec3Normalize(const Vec3& v) {
 
 Vec2 Vec2NormalizeFast(const Vec2& v) { return NormalizeFast(v); }
 Vec3 Vec3Normalized(const Vec3& v) { return NormalizeFast(v); }
+
+Vec3& Vec3TriangleNormal(Vec3& out, const Vec3& a, const Vec3& b, const Vec3& c) {
+  out = Vec3Cross(Vec3Diff(b, a), Vec3Diff(c, a));
+  // Divided by its largest component first, so that neither tiny nor huge
+  // triangles lose their normal to underflow or overflow of the squared length.
+  const float largest = std::max({std::fabs(out.x), std::fabs(out.y), std::fabs(out.z)});
+  if (!(largest > 0.0f) || !std::isfinite(largest)) {
+    out = Vec3{};
+    return out;
+  }
+  Vec3DivScalar(out, largest);
+  NormalizeInPlace(out);
+  return out;
+}
 
 Plane PlaneFromPoints(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
   Plane plane;

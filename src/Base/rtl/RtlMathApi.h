@@ -242,6 +242,11 @@ inline Rect& RectInflateAdd(Rect& r, const Rect& margins) {
 // ---------------------------------------------------------------------------
 // Planes, segments, lines and circles
 
+// The unit normal of triangle a, b, c: the normalised (b - a) x (c - a), so
+// that a, b, c run anticlockwise seen from its tip. A triangle without area
+// (or with coordinates that are not finite) gives the zero vector. Returns `out`.
+Vec3& Vec3TriangleNormal(Vec3& out, const Vec3& a, const Vec3& b, const Vec3& c);
+
 // Plane through three points: normal = normalised (p2 - p1) x (p0 - p1),
 // d = -(normal . p0). Collinear points give a zero normal and d = 0.
 Plane PlaneFromPoints(const Vec3& p0, const Vec3& p1, const Vec3& p2);

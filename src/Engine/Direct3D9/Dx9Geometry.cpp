@@ -80,7 +80,13 @@ void Forget(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
   Dx9ReleaseGeosetIndices(device, id);
   Dx9ReleaseGeosetVertices(device, id);
 }
-const bool s_hookFilled = (Dx9SetHook(DX9_HOOK_FORGET_GEOSET, Forget), true);
+// The caches are made by the first geoset draw: a new device record has none.
+void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+  EDASSERTMSG(!device->geosetCaches, "Dx9Geometry: a new device with geoset caches");
+}
+void FreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9FreeGeosetCaches(device); }
+const bool s_hookFilled = (Dx9SetHook(DX9_HOOK_FORGET_GEOSET, Forget), Dx9SetHook(DX9_HOOK_GEOSET_CACHES_INIT, InitHook),
+                           Dx9SetHook(DX9_HOOK_GEOSET_CACHES_FREE, FreeHook), true);
 
 // Locks, writes and unlocks one piece; false leaves it unwritten.
 template <typename Write>

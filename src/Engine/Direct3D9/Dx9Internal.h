@@ -198,6 +198,34 @@ struct Dx9ShaderCache;
 class Dx9ShaderObject;
 struct Dx9TextureState;
 
+// The lights a draw takes: the ambient sum of every light of its mask and
+// the slots of the directional and point lights chosen (-1 empty).
+constexpr uint32_t DX9_DRAW_LIGHTS = 8;       // slots of the set
+constexpr uint32_t DX9_DRAW_LIGHTS_TAKEN = 7; // what the shader key can count
+struct Dx9LightSet {
+  const uint8_t* draw;
+  float ambient[4];
+  uint32_t dirCount;
+  int32_t dir[DX9_DRAW_LIGHTS];
+  uint32_t pointCount;
+  int32_t point[DX9_DRAW_LIGHTS];
+};
+
+// What the draw code last sent, so that equal values are not sent again.
+struct Dx9DrawShadow {
+  uint32_t ambient;
+  uint32_t camera;             // DX9_NONE: matrices unknown
+  uint32_t drawFlags;          // fog and multisampling bits of the last draw
+  uint32_t drawFlagsKnown;
+  uint32_t colorWrite, texFactor;   // DX9_NONE: unknown
+  uint32_t zFunc, zWrite, zEnable;
+  uint32_t depthBias;          // float bits
+  float projection[16], view[16], viewProj[16];
+  float eye[4];
+  int32_t named[54];           // register word per named constant, -1 unused
+  Dx9LightSet lights;
+};
+
 // One back-end device, from its create record to its destroy record. Later
 // parts of the back end add their fields here.
 struct Dx9Device {
@@ -266,6 +294,7 @@ struct Dx9Device {
   float fogStart, fogEnd, fogScale, fogOffset;   // scale 1 / (end - start), offset end / (end - start)
   uint32_t fadeOn;
   float fadeStart, fadeHalfScale, fadeScale, fadeOffset;
+  Dx9DrawShadow draw;            // set by Dx9ResetDrawState
 };
 
 // ---- Entry and dispatch ----------------------------------------------------------------
@@ -640,3 +669,54 @@ uint32_t Dx9CmdIme(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdCapture(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdSetRenderTarget(Dx9Device* device, const uint8_t* record, uint32_t bytes);
 uint32_t Dx9CmdViewport(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+
+// ---- Draw batches ---------------------------------------------------------------------------
+// One draw of a batch; the array is reused from batch to batch.
+struct Dx9DrawEntry {
+  const uint8_t* draw;         // the 23 or 24
+  const uint8_t* texList;      // the last 22 before it
+  const uint8_t* material;     // the last 25 before it
+  uint32_t preTransformed;
+  uint32_t code;               // device vertex code
+  Dx9BufferAlloc* vertices;    // null: the draw is skipped
+  Dx9BufferAlloc* indices;
+  uint32_t vertexCount;
+  int32_t next;                // -1 ends the list
+};
+// Record handler 21.
+uint32_t Dx9CmdDrawBatch(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+// Fills the entry array from the batch's sub-records, writing their geometry,
+// and chains the entries so that within a group draws of one vertex code are
+// adjacent. The first entry, -1 for none.
+int32_t Dx9DrawBuildList(Dx9Device* device, const uint8_t* batch, uint32_t bytes);
+void Dx9DrawSelectLights(Dx9Device* device, uint32_t mask, uint32_t drawFlags, Dx9LightSet* out);
+void Dx9DrawSetTextures(Dx9Device* device, const uint8_t* texList, uint32_t count, const int32_t* indices);
+void Dx9SetVertexConstant(Dx9Device* device, uint32_t reg, const float value[4]);
+// `regCount`: the register in the low 16 bits, the count in the high 16.
+void Dx9SetVertexConstants(Dx9Device* device, uint32_t regCount, const float* values);
+void Dx9SetPixelConstant(Dx9Device* device, uint32_t reg, const float value[4]);
+// A material constant (id >= 54) for a draw: its own entry, else the device
+// vector, else zero.
+struct Dx9ModelConstant;
+void Dx9DrawMaterialConstantValue(uint32_t id, const Dx9ModelConstant* entries, uint32_t count, uint32_t vectorCount,
+                                  const float* vectors, float out[4]);
+void Dx9DrawSetTime(Dx9Device* device, uint32_t regWord);
+// 4x4 matrices, row-major, row vectors.
+void Dx9MatrixMultiply(float out[16], const float a[16], const float b[16]);
+// The inverse; the zero matrix when the determinant's size is not above 1e-8.
+void Dx9MatrixInvert(float out[16], const float m[16]);
+void Dx9MatrixTranspose(float out[16], const float m[16]);
+// The projection whose near plane is `plane` (view space of `view`).
+void Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]);
+// The draw shadows to their start (after creation and reset).
+void Dx9ResetDrawState(Dx9Device* device);
+void Dx9ForgetVertexFormat(Dx9Device* device);
+// Test seam: where the draws read a part's transforms (three rows of four
+// floats each); null restores the models'.
+using Dx9TransformsProc = void (*)(uint32_t modelId, uint32_t part, uint32_t* count, const float** rows);
+void Dx9DrawTestSetTransforms(Dx9TransformsProc proc);
+
+// ---- Performance overlay ---------------------------------------------------------------------
+uint32_t Dx9CmdShowPerfOverlay(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+uint32_t Dx9CmdPerfHud(Dx9Device* device, const uint8_t* record, uint32_t bytes);
+void Dx9DrawPerfOverlay(Dx9Device* device);

@@ -16,6 +16,11 @@ void ForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
               "Dx9ShaderObject: a forgotten state keeps its shader object");
 }
 
+// Shader objects are made by the draws that need them.
+void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+  EDASSERTMSG(device->shaderObjects.empty(), "Dx9ShaderObject: a new device with shader objects");
+}
+
 }  // namespace
 
 Dx9ShaderObject* Dx9GetShaderObject(Dx9Device* device, uint32_t stateId) {
@@ -131,4 +136,5 @@ uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32
 }
 
 static const bool s_filled = (Dx9SetHandler(GR_CMD_VALIDATE_MATERIAL, Dx9CmdValidateMaterial),
-                              Dx9SetHook(DX9_HOOK_DESTROY_SHADER_OBJECT, ForgetHook), true);
+                              Dx9SetHook(DX9_HOOK_DESTROY_SHADER_OBJECT, ForgetHook),
+                              Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_INIT, InitHook), true);

@@ -599,6 +599,10 @@ void UpdateHook(Dx9Device* device, uint32_t, const uint8_t* record, uint32_t byt
   Dx9CmdUpdateTexture(device, record, bytes);
 }
 void FreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesFree(device); }
+// The records are made on first use: a new device record has none.
+void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+  EDASSERTMSG(!device->textures, "Dx9Tex: a new device with texture records");
+}
 void ReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesRelease(device, false); }
 void RecreateHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesRecreate(device); }
 void LodOptionHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
@@ -615,6 +619,6 @@ const bool s_hooksFilled =
      Dx9SetHook(DX9_HOOK_UPDATE_TEXTURE, UpdateHook), Dx9SetHook(DX9_HOOK_TEXTURES_FREE, FreeHook),
      Dx9SetHook(DX9_HOOK_TEXTURES_RELEASE, ReleaseHook), Dx9SetHook(DX9_HOOK_TEXTURES_RECREATE, RecreateHook),
      Dx9SetHook(DX9_HOOK_TEXTURE_LOD_OPTION, LodOptionHook), Dx9SetHook(DX9_HOOK_BALANCE_TEXTURES, BalanceHook),
-     true);
+     Dx9SetHook(DX9_HOOK_TEXTURES_INIT, InitHook), true);
 
 }  // namespace

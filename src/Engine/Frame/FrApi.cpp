@@ -28,13 +28,18 @@
 
 // The parts built so far fill their entries here; the others stay empty.
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
-    {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {},
+    {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
+    {}, {}, {}, {}, {}, {}, {},
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
-    {}, {}, {}, {}, {},
+    {}, {},
+    {FrTimerConstruct, nullptr, nullptr, nullptr, FrTimerDestroy},  // timer
+    {}, {},
 };
-static_assert(FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 && FR_PART_COUNT == 17);
+static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
+              FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -397,7 +402,7 @@ void FrShutdown() {
   if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);
   if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
   s_fr.captureArgb = s_fr.captureRgb = nullptr;
-  FrModelFreeCache();
+  FrModelFreeAll();
   FrFontShutdown();
   HandleClose(s_fr.device);
   s_fr.device = nullptr;
@@ -410,12 +415,15 @@ void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
   FrRelationTestReset();
   FrRectTestReset();
+  FrTimerTestReset();
   FrIdTestEach([](FrameRec* frame) {
+    FrContentTestForget(frame);
     while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);
     FrRelationTestForget(frame);
     FreeRecord(frame);
   });
   FrMsgTestReset();
+  FrContentTestReset();
   FrKeySetInputState(0, 0);
   if (PropGet(PROP_SLOT_EVENT_CONTEXT))
     for (const auto& h : kHandlers) EvtUnregister(h.type, h.proc);

@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrMsgId.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrModelApi.h"
 
 #include <cstdint>
 
@@ -173,6 +174,20 @@ void FrSetHandlerFlags(FrId frame, FrProc proc, uint32_t set, uint32_t clear);
 // residual; shorter times are averaged and the residual paid back an eighth a frame.
 float FrSmoothFrameTime(float seconds);
 
+// ---- Timers ----------------------------------------------------------------------
+// A timer fires once: at the first draw after `period` seconds of raw frame
+// time have passed, it is removed and the frame's topmost handler gets message
+// 55 with an FrTimerRec. Periods are finite and not negative. A frame may run
+// several timers with one id; FrRestartTimer keeps only the new one.
+struct FrTimerRec {
+  uint32_t id;
+  float elapsed;  // seconds counted, at least the period
+};
+static_assert(sizeof(FrTimerRec) == 8);
+void FrSetTimer(FrId frame, uint32_t id, float period);
+void FrKillTimer(FrId frame, uint32_t id);  // every timer of the frame with that id
+void FrRestartTimer(FrId frame, uint32_t id, float period);
+
 // ---- Placement and coordinates ---------------------------------------------------
 // Frame units, y growing upward; a rectangle is (x0, y0, x1, y1) with
 // x0 <= x1 and y0 <= y1. A frame stores how it is anchored to its parent's
@@ -247,3 +262,132 @@ float FrSnapDown(float value);  // within 0.01 pixel below a multiple goes up to
 // Loads stack 0 with a perspective over the frame's clip rectangle; the
 // angle describes a 4:3 view in mode 0, the mode which extent stays.
 void FrSetPerspective(FrId frame, uint32_t angleMode, float angle, float value);
+
+// ---- Keyboard focus --------------------------------------------------------------
+// Gives the focus (0 clears it): the old frame loses state 0x20 and gets
+// message 31 with 0, the new one gains it and gets 31 with 1. A frame hidden,
+// clipped or transparent itself or by an ancestor does not take it.
+void FrSetFocus(FrId frame);
+FrId FrGetFocus();
+
+// ---- Image lists -----------------------------------------------------------------
+// Equally sized cells (icons, portraits) on the square-ish pages of one or two
+// texture planes, drawn through one material per page. Cell numbers are
+// handed out like ids; a number never handed out, or freed, is a caller error
+// in every operation. Cell flags: bit 1 the destination plane, bit 0 the blit
+// flag of the texture copy; the copy argument is the copy's source level.
+using HFrameImageList = HandleRec*;  // close with HandleClose
+constexpr uint32_t FR_CELL_BLEND = 0x1;
+constexpr uint32_t FR_CELL_PLANE1 = 0x2;
+
+// Pages of each cell dimension rounded up to a power of two; cells above
+// 512 are refused. The count has no effect.
+HFrameImageList FrImgListCreate(PixelFormat format, uint32_t stageOp, uint32_t stageFlags, uint32_t cellWidth,
+                                uint32_t cellHeight, uint32_t count);
+// Page 0 of plane 0 is the texture file; cells below `used` are in it already.
+HFrameImageList FrImgListLoad(PixelFormat format, uint32_t stageOp, uint32_t stageFlags, uint32_t cellWidth,
+                              uint32_t cellHeight, uint32_t pageWidth, uint32_t pageHeight, const wchar* texture,
+                              uint32_t used);
+void FrImgListAddPlane(HFrameImageList list, PixelFormat format, uint32_t stageOp, uint32_t stageFlags);
+// For the page materials made afterwards.
+void FrImgListSetParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortValue);
+void FrImgListGetCellSize(HFrameImageList list, Vec2* size);
+uint32_t FrImgListAlloc(HFrameImageList list);  // the last freed number, else a new one
+void FrImgListFree(HFrameImageList list, uint32_t cell);
+// The cell-sized rectangle of `source` at `origin` into the cell.
+void FrImgListCopyTexture(HFrameImageList list, uint32_t cell, HGrTexture source, ImgPoint origin,
+                          uint32_t copyArg, uint32_t cellFlags);
+// The source rectangle to the cell's corner plus `offset`, cut to the cell.
+void FrImgListSetCell(HFrameImageList list, uint32_t cell, ImgPoint offset, HGrTexture source, ImgRect rect,
+                      uint32_t copyArg, uint32_t cellFlags);
+// The source cell's plane 0 into the destination cell; equal cell sizes only.
+void FrImgListCopyCell(HFrameImageList dst, uint32_t dstCell, HFrameImageList src, uint32_t srcCell,
+                       uint32_t cellFlags);
+// A new handle on the material of the cell's page (which must exist in some
+// plane) and the texture coordinates from the centre of the cell's first
+// texel to the centre of its last.
+HGrMaterial FrImgListGetCell(HFrameImageList list, uint32_t cell, Vec2* texSize, Vec2* texOrigin);
+// A new ARGB 8888 texture of the cell size rounded up to powers of two,
+// holding plane 0 with plane 1 drawn over it, and its coordinates of the cell.
+HGrTexture FrImgListCellTexture(HFrameImageList list, uint32_t cell, Vec2* texSize, Vec2* texOrigin);
+
+// ---- Content layers --------------------------------------------------------------
+// A frame shows renderer models in content layers 0 to 9: 0 the background
+// (message 1 before message 8), 0 to 3 and 9 in the frame's visible area,
+// 4 to 8 in its clip rectangle, 7 the caret layer (shown only while the frame
+// has the focus, blinking). Invalid layers are repainted once per draw: the
+// handlers answer messages 1 and 8 by adding models to the layers being
+// painted, and only then. Rectangles are client-local (origin at the client
+// rectangle's bottom-left corner) and snapped up to the pixel unit. An out
+// pointer receives a handle of its own for the caller to close.
+constexpr uint32_t FR_CONTENT_LAYERS = 10;
+constexpr uint32_t FR_LAYER_CARET = 7;
+
+// Message 1 (and FrDrawBackground): the two words are the handler's own.
+struct FrBackgroundRec {
+  uint32_t word0, word1;
+  FrRect rect;
+  uint32_t layer;
+  HGrModel* out;
+};
+// Message 8: the layers being painted, the client size, the client and outer
+// rectangles in client-local units, and the non-client pressed and hover areas.
+struct FrPaintRec {
+  uint32_t mask;
+  float width, height;
+  FrRect client, outer;
+  uint32_t pressed, hover;
+};
+static_assert(sizeof(FrPaintRec) == 13 * 4);
+// Message 33 (state 0x400): parameter 1 points at this.
+struct FrOpacityRec {
+  float opacity;
+};
+// FrAddModelRec: a rectangle outline in `color` (ARGB) through the 32-texel
+// pattern (bit i: texel i shown).
+struct FrOutlineRec {
+  uint32_t color;
+  uint32_t pattern;
+  uint32_t layer;
+  HGrModel* out;
+};
+// FrFadeTo flags.
+constexpr uint32_t FR_FADE_RELEASE = 0x1;     // release the frame at the start of the next update after the end
+constexpr uint32_t FR_FADE_FOCUS = 0x2;       // give it the focus at the end
+constexpr uint32_t FR_FADE_FROM_START = 0x4;  // jump to the start opacity first
+
+void FrAddSolidRect(FrId frame, const FrRect* rect, HGrMaterial material, Vec2 texSize, Vec2 texOrigin,
+                    uint32_t layer, HGrModel* out);
+// One quad of the cell through its page's material.
+void FrAddImageListCell(FrId frame, const FrRect* rect, HFrameImageList list, uint32_t cell, uint32_t layer,
+                        HGrModel* out);
+void FrAddModelRec(FrId frame, const FrRect* rect, const FrOutlineRec* rec);
+// The layer takes references of its own; the caller keeps its handles.
+void FrAddModels(FrId frame, uint32_t count, const HGrModel* models, uint32_t layer);
+// Texture sizes are powers of two, width not below height; texels from
+// `offset` over `size`. An empty rectangle adds nothing and stores null.
+void FrAddTexturedRect(FrId frame, const FrRect* rect, const wchar* texture, const uint32_t texSize[2],
+                       const uint32_t offset[2], const uint32_t size[2], uint32_t stageOp, uint32_t stageFlags,
+                       uint32_t layer, HGrModel* out);
+// Margins (left, bottom, right, top) in units and texels; FrAddNineGrid takes a third of the texture.
+void FrAddNineGrid(FrId frame, const FrRect* rect, const wchar* texture, const uint32_t texSize[2],
+                   uint32_t stageOp, uint32_t stageFlags, uint32_t layer, HGrModel* out);
+void FrAddNineGridEx(FrId frame, const FrRect* rect, const float margins[4], const wchar* texture,
+                     const uint32_t texSize[2], uint32_t stageOp, uint32_t stageFlags, uint32_t layer, HGrModel* out);
+// Sends message 1 with the record to the frame's topmost handler.
+void FrDrawBackground(FrId frame, uint32_t word0, uint32_t word1, const FrRect* rect, uint32_t layer, HGrModel* out);
+void FrInvalidate(FrId frame);
+void FrInvalidateLayers(FrId frame, uint32_t mask);  // mask not 0
+// The frame's own opacity, 0 to 1; its models show the product of the own
+// opacities up to the nearest popup or overlay. Alpha 0 makes the frame and
+// its subtree undrawable (state 0x20000) until raised again.
+void FrSetOpacity(FrId frame, float opacity);
+float FrGetOpacity(FrId frame);
+// State 0x400: the frame's handlers apply opacity themselves (message 33).
+void FrSetOwnOpacity(FrId frame, int own);
+// Starts or restarts a fade from `start` to `end` over `seconds`, continuing
+// from the current opacity (flags FR_FADE_*).
+void FrFadeTo(FrId frame, uint32_t flags, float start, float end, float seconds);
+// A procedure that answers message 1 with a solid rectangle whose grey and
+// alpha the record's layer chooses; every other message goes on down the stack.
+uint32_t FrSolidBackgroundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -10,6 +10,9 @@ namespace {
 uint32_t s_invalidations = 0;
 }
 
+// Nothing to drop until the render list is built.
+void FrDropRenderList() {}
+
 // Counted until there is a draw list to empty.
 void FrInvalidateDrawList() { ++s_invalidations; }
 uint32_t FrTestDrawListInvalidations() { return s_invalidations; }

@@ -26,10 +26,20 @@ struct FrSubscription {
 struct FrCachePart {
   uint32_t depth;
 };
+struct FrDimmer;
+// Content layers 0 to 9 of model handles (each layer made when first used)
+// and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
-  void* layers[10];
-  float opacity;
+  float fadeDuration, fadeElapsed;
+  uint32_t fadeFlags;
+  float fadeStart, fadeEnd;
   uint32_t invalid;
+  FrDimmer* dimmer;
+  Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
+  uint32_t layerCount;
+  float opacity;
+  ListLink fadeLink, paintLink;
+  FrameRec* frame;  // the record holding this part
 };
 struct FrCursorPart {
   void* cursor;
@@ -143,9 +153,18 @@ struct FrRelationPart {
   HashLink idLink, nameLink;  // in the child-id and name tables
   bool inNameTable;
 };
+// One timer of a frame, from the timer module's block pool. A node whose
+// period is +infinity is a walk's cursor, not a timer.
+struct FrTimerNode {
+  uint32_t id;
+  float period;   // seconds
+  float elapsed;  // seconds
+  ListLink link;
+};
 struct FrTimerPart {
-  ListLink globalLink;
-  ListLink timers;
+  ListLink globalLink;  // in the list of frames with timers
+  List<FrTimerNode> timers{LIST_LINK_OFFSET(FrTimerNode, link)};  // newest first
+  FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
 // The fields the layout pass reads come first, so a walk over many frames
@@ -377,7 +396,20 @@ void FrCursorRefresh();
 void FrCursorDraw(float dt);
 void FrCursorSetScreenSize(uint32_t width, uint32_t height);
 void FrTimersAdvance(float seconds);            // frame timers
-void FrModelFreeCache();                        // frame models
+void FrTimerConstruct(FrameRec* frame, FrameRec* parent);
+void FrTimerDestroy(FrameRec* frame);           // every timer freed, out of the list of frames with timers
+void FrTimerTestReset();                        // the same for every frame, without messages
+void FrModelFreeAll();                          // frame models: the texture cache
+// Content layers: the part hooks, and the test reset of one frame (models
+// closed, out of the queues) and of the module (queues emptied, the dimming
+// material closed).
+void FrContentConstruct(FrameRec* frame, FrameRec* parent);
+void FrContentAttach(FrameRec* frame);
+void FrContentOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrContentDestroy(FrameRec* frame);
+void FrContentTestForget(FrameRec* frame);
+void FrContentTestReset();
+void FrDropRenderList();                        // render list
 void FrFontShutdown();                          // fonts
 void FrInvalidateDrawList();                    // draw list
 uint32_t FrTestDrawListInvalidations();         // test seam: calls so far

@@ -35,6 +35,7 @@ constexpr uint32_t IMN_SETOPENSTATUS = 8;
 constexpr uint32_t IMN_PRIVATE = 14;
 constexpr uint32_t IME_VK_PROCESSKEY = 229;
 constexpr uint32_t IME_MSG_READING = 0x8002;  // a reading block of a Traditional Chinese composition
+constexpr uint32_t IME_MSG_CHAR = 0x8003;     // a character an open Simplified Chinese method takes
 
 // The text mirror.
 constexpr size_t IME_RUN_MAX = 256;
@@ -76,6 +77,18 @@ struct ImeMethodFile {
 };
 bool ImeIsOldMethod(uint32_t language, uint32_t id, const ImeMethodFile& file);
 
+// The version record of the current layout's input method: key (major << 24 |
+// minor << 16 | language id), the file version's low 32 bits, the remapped id.
+struct ImeVersionRecord {
+  uint32_t key, low, id;
+};
+ImeVersionRecord ImeCurrentVersion();
+// The ANSI code page of a layout's language.
+uint32_t ImeLayoutCodePage(uint32_t layout);
+// Whether the reading window of an old Traditional method shows one row, from
+// the first character of its "keyboard mapping" setting.
+uint32_t ImeKeyboardMappingFlag(uint32_t major, uint32_t minor, char16_t first);
+
 // Candidate block: 5,152 bytes, eight 32-bit header words then the strings.
 constexpr size_t IME_CANDIDATE_BLOCK = 5152;
 constexpr uint32_t IME_CANDIDATE_PAGE_MAX = 10;
@@ -104,6 +117,17 @@ uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, 
                                 uint8_t** block);
 // For a pumped key message: whether the input method consumes it.
 bool ImeFilterKeyMessage(ImeWin win, uint32_t message, uintptr_t wParam);
+// The pump's peek: the next message of the thread (taken with `remove`).
+struct OsMsgRecord;
+bool ImePeekMessage(OsMsgRecord* out, bool remove);
+// Loads the input method manager's entries: until then (and after detach)
+// every call through them answers 0.
+uint32_t ImeLoadImm32();
+// Loads the current layout's input method file for its reading entries
+// (unloading the previous one); answers the entries found.
+uint32_t ImeLoadReadingDll();
+// Shows or hides the input method's own reading window; 0 without the entry.
+uint32_t ImeShowReadingWindow(bool show);
 void ImeSendPageDown();
 void ImeSendPageUp();
 void ImeHideLanguageBar();
@@ -114,7 +138,7 @@ struct ImeStatus {
 };
 ImeStatus ImeCurrentStatus();
 // Where blocks the layer posts itself go (the input layer's queue; null restores it).
-void ImeSetPostHook(void (*post)(ImeWin win, uint32_t message, uint8_t* block));
+void ImeSetPostHook(void (*post)(ImeWin win, uint32_t message, uintptr_t wParam, intptr_t lParam));
 uint32_t ImeCurrentLanguage();
 
 // Fills the graphics back end's input-method table (done at static
@@ -129,3 +153,9 @@ uint32_t ImeSelectCandidate(uint32_t index, uint32_t candidate);
 uint32_t ImeSelectCandidatePage(uint32_t index, uint32_t pageStart);
 uint32_t ImeCancelComposition();
 uint32_t ImeCompleteComposition();
+
+// From the focused edit control: its text, selection and text rectangle
+// (client pixels), to the mirror or the text store of the path in use.
+void ImeSetEditText(const char16_t* text, uint32_t count);
+void ImeSetEditSelection(uint32_t caret, uint32_t start, uint32_t end);
+void ImeSetEditRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -1,11 +1,15 @@
-// The input-method layer on the input method manager's path. Text services
-// are not available here, so the path is always this one.
+// The input-method layer on the input method manager's path, and the switch
+// between it and the text-services path (CtfTextStore.cpp).
 #include "Engine/Frame/ImeApi.h"
+
+#include "Engine/Frame/CtfInternal.h"
 
 #include "Base/rtl/MemApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Host/Ime/HostImeApi.h"
+#include "Host/Reg/HostRegApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsInputApi.h"
 
 #include <algorithm>
@@ -16,31 +20,87 @@ namespace {
 
 constexpr uint32_t WS_POPUP = 0x80000000u;
 constexpr uint32_t IME_CMODE_NATIVE = 1;
-constexpr uint32_t VK_SHIFT = 16, VK_CONTROL = 17, VK_PRIOR = 33, VK_NEXT = 34;
+constexpr uint32_t VK_SHIFT = 16, VK_CONTROL = 17, VK_CAPITAL = 20, VK_PRIOR = 33, VK_NEXT = 34;
+constexpr uint32_t IME_LAYOUT_IS_METHOD = 0x20000000u;  // handles from here on name an input method
 
 struct ImeModule {
   ImeState* state = nullptr;
   ImeWin win = 0;
   uintptr_t windowContext = 0, privateContext = 0;
   uint32_t layout = 0, language = 0, flagA = 1, flagB = 1;
-  bool oldMethod = false;  // a recognised old input method: none without their files
+  bool oldMethod = false;  // a recognised old input method
   bool candidatesOpen = false;
   uint32_t toolbarState = 0;
   bool toolbarSaved = false;
-  uint8_t* pendingCandidates = nullptr;  // built by the message hook, taken by translation
+  bool immLoaded = false;
+  uint32_t path = 0;            // 0 the manager's, 1 text services
+  bool contextsSaved = false;   // the window's context saved and a private one made
+  bool inputEnabled = false;
+  uint32_t readingEntries = 0;  // HOST_IME_HAS_* of the loaded method file
+  bool methodFileLoaded = false;
+  // The version record and recognition, cached per layout handle.
+  uint32_t versionLayout = 0;
+  bool versionKnown = false;
+  ImeVersionRecord version = {};
+  uint32_t versionMajor = 0, versionMinor = 0;
+  uint32_t codePage = 0;
+  bool leadByte[256] = {};
+  // Built by the message hook, taken by translation.
+  uint8_t* pendingCandidates = nullptr;
+  uint8_t* pendingReading = nullptr;
 };
 ImeModule g_ime;
 
-const HostImeOps& Ops() { return *HostImeBackEnd(); }
+// The manager's entries answer only while loaded; a missing one answers 0.
+const HostImeOps& Ops() {
+  static const HostImeOps none = {};
+  return g_ime.immLoaded ? *HostImeBackEnd() : none;
+}
 
 uint32_t ImeId(uint32_t layout) { return (layout >> 16) & 0x1FFF; }
 
-// Loads the layout's language class and flags.
+// The layout is the system's to say, whichever path is in use.
+uint32_t CurrentLayout() {
+  const HostImeOps* ops = HostImeBackEnd();
+  return ops->keyboardLayout ? ops->keyboardLayout() : 0;
+}
+
+// Reads the version record of the layout's input method and whether it is a
+// recognised old one; the answer stays until the layout changes.
+void UpdateVersion(uint32_t layout) {
+  if (g_ime.versionKnown && g_ime.versionLayout == layout) return;
+  g_ime.versionKnown = true;
+  g_ime.versionLayout = layout;
+  char name[260] = {};
+  uint32_t n = Ops().methodFileName ? Ops().methodFileName(layout, name, sizeof name) : 0;
+  name[std::min<size_t>(n, sizeof name - 1)] = 0;
+  HostImeVersion v = {};
+  if (n && Ops().methodVersion) Ops().methodVersion(name, &v);
+  uint32_t id = ImeRemapId(ImeId(layout), n ? name : nullptr);
+  g_ime.versionMajor = v.major;
+  g_ime.versionMinor = v.minor;
+  g_ime.version = {(v.major & 0xFF) << 24 | (v.minor & 0xFF) << 16 | (layout & 0xFFFF), v.low, id};
+  ImeMethodFile file = {n ? name : nullptr, (g_ime.readingEntries & HOST_IME_HAS_READING) != 0, v.infoBytes,
+                        v.major, v.minor};
+  g_ime.oldMethod = ImeIsOldMethod(ImeLanguageClass(layout), id, file);
+}
+
+// Loads the layout's language class, flags and code page.
 void UpdateLanguage(uint32_t layout) {
   g_ime.layout = layout;
   g_ime.language = ImeLanguageClass(layout);
+  UpdateVersion(layout);
   g_ime.flagA = ImeLayoutFlagA(g_ime.language, g_ime.flagA, g_ime.oldMethod);
   g_ime.flagB = ImeLayoutFlagB(layout);
+  uint32_t cp = ImeLayoutCodePage(layout);
+  if (cp != g_ime.codePage) {
+    g_ime.codePage = cp;
+    for (uint32_t b = 0; b < 256; b++) {
+      bool lead = cp == 932 ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)
+                            : (cp == 936 || cp == 949 || cp == 950) && b >= 0x81 && b <= 0xFE;
+      g_ime.leadByte[b] = lead;
+    }
+  }
 }
 
 // A candidate's length: up to its first control or space character, capped.
@@ -69,11 +129,11 @@ uint32_t ReadString(uintptr_t ctx, uint32_t part, char16_t* out) {
   return std::min<uint32_t>(static_cast<uint32_t>(bytes) / 2, IME_STRING_MAX);
 }
 
-void PostToInput(ImeWin win, uint32_t message, uint8_t* block) {
-  OsMsgRecord rec = {win, message, 0, reinterpret_cast<intptr_t>(block), 0};
+void PostToInput(ImeWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  OsMsgRecord rec = {win, message, wParam, lParam, 0};
   OsInputPostMessage(&rec);
 }
-void (*g_post)(ImeWin, uint32_t, uint8_t*) = PostToInput;
+void (*g_post)(ImeWin, uint32_t, uintptr_t, intptr_t) = PostToInput;
 
 uint32_t HandleComposition(ImeWin win, intptr_t lParam) {
   uintptr_t ctx = Ops().getContext ? Ops().getContext(win) : 0;
@@ -91,7 +151,7 @@ uint32_t HandleComposition(ImeWin win, intptr_t lParam) {
     uint32_t n = ReadString(ctx, HOST_IME_COMP_STR, buf);
     if (g_ime.language == IME_LANG_TRADITIONAL && !g_ime.oldMethod) {
       uint32_t size = 0;
-      g_post(win, IME_MSG_READING, ImeBuildReadingBlock(1, buf, n, -1, &size));
+      g_post(win, IME_MSG_READING, 0, reinterpret_cast<intptr_t>(ImeBuildReadingBlock(1, buf, n, -1, &size)));
       return 1;
     }
     uint32_t start = std::min<uint32_t>(st->compStart, static_cast<uint32_t>(st->text.size()));
@@ -138,6 +198,160 @@ uint32_t HandleCandidates(ImeWin win, intptr_t lParam, uint8_t** block) {
 
 bool IsPopup(ImeWin win) { return (HostWinGetStyle(win) & WS_POPUP) != 0; }
 
+// ---- Readings of old input methods -------------------------------------------------
+
+// A bounds-checked look at one block of the context's private data.
+struct PrivateView {
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  bool Word(uint32_t at, uint32_t* out) const {
+    if (!bytes || at > size || size - at < 4) return false;
+    std::memcpy(out, bytes + at, 4);
+    return true;
+  }
+};
+PrivateView Private(uintptr_t ctx, uint32_t reference) {
+  PrivateView v;
+  if (Ops().privateData) v.bytes = Ops().privateData(ctx, reference, &v.size);
+  if (!v.bytes) v.size = 0;
+  return v;
+}
+// The block named by pointer word `n` of `from`.
+PrivateView Follow(uintptr_t ctx, const PrivateView& from, uint32_t n) {
+  uint32_t ref = 0;
+  if (!from.Word(n * 4, &ref) || !ref) return {};
+  return Private(ctx, ref);
+}
+
+// Where one version keeps its reading.
+struct ReadingRow {
+  uint32_t language, major, minor;
+  uint32_t sizeAbove;   // the private data must be larger than this
+  uint32_t pointer;     // word of the private data naming the structure
+  uint32_t inner;       // then this word of that structure (0: none)
+  uint32_t countAt, errorAt, textAt;
+  bool ansi;
+};
+constexpr ReadingRow kReadingRows[] = {
+    {IME_LANG_SIMPLIFIED, 4, 1, 28, 7, 0, 156, 160, 56, false},
+    {IME_LANG_TRADITIONAL, 4, 2, 24, 6, 0, 156, 160, 56, false},
+    {IME_LANG_TRADITIONAL, 4, 3, 24, 6, 0, 156, 160, 56, false},
+    {IME_LANG_TRADITIONAL, 4, 4, 24, 6, 0, 156, 160, 56, false},
+    {IME_LANG_SIMPLIFIED, 4, 2, 32, 8, 0, 96, 100, 64, false},
+    {IME_LANG_TRADITIONAL, 5, 0, 12, 3, 8, 80, 84, 64, true},
+    {IME_LANG_TRADITIONAL, 5, 1, 4, 1, 6, 96, 100, 64, false},
+    {IME_LANG_TRADITIONAL, 5, 2, 4, 1, 6, 96, 100, 64, false},
+    {IME_LANG_SIMPLIFIED, 5, 3, 4, 1, 6, 96, 100, 64, false},
+    {IME_LANG_SIMPLIFIED, 6, 0, 4, 1, 6, 96, 100, 64, false},
+};
+
+// Reads the reading from the private data by version into `out` (at most
+// IME_STRING_MAX characters); answers the count, the error index in *error.
+uint32_t ReadPrivateReading(uintptr_t ctx, char16_t* out, int32_t* error) {
+  *error = -1;
+  const ReadingRow* row = nullptr;
+  for (const ReadingRow& r : kReadingRows) {
+    if (r.language == g_ime.language && r.major == g_ime.versionMajor && r.minor == g_ime.versionMinor) row = &r;
+  }
+  if (!row) return 0;
+  PrivateView top = Private(ctx, 0);
+  if (top.size <= row->sizeAbove) return 0;
+  // The 4.1 Simplified method moved its structure one word on from build 2.
+  uint32_t pointer = row->pointer + (row->major == 4 && row->minor == 1 && g_ime.version.low >= 2);
+  PrivateView st = Follow(ctx, top, pointer);
+  if (row->inner) st = Follow(ctx, st, row->inner);
+  uint32_t count = 0, err = 0;
+  if (!st.Word(row->countAt, &count) || !st.Word(row->errorAt, &err) || row->textAt > st.size) return 0;
+  const uint8_t* text = st.bytes + row->textAt;
+  uint32_t avail = st.size - row->textAt;  // bytes of text the block holds
+  uint32_t n = 0;
+  if (!row->ansi) {
+    count = std::min({count, avail / 2, IME_STRING_MAX});
+    std::memcpy(out, text, count * 2);
+    n = count;
+    if (err < n) *error = static_cast<int32_t>(err);
+  } else {
+    // Count and error position are bytes; a lead byte starts a two-byte character.
+    count = std::min(count, avail);
+    for (uint32_t at = 0; at < count && n < IME_STRING_MAX;) {
+      if (*error < 0 && at >= err) *error = static_cast<int32_t>(n);
+      char bytes[3] = {static_cast<char>(text[at]), 0, 0};
+      uint32_t len = 1;
+      if (g_ime.leadByte[text[at]] && at + 1 < count) bytes[1] = static_cast<char>(text[at + 1]), len = 2;
+      char16_t wide[2] = {};
+      out[n++] = OsCodePageToWide(wide, bytes, 2, g_ime.codePage) > 0 ? wide[0] : u'?';
+      at += len;
+    }
+  }
+  return n;
+}
+
+// The reading window's layout flag on the private-data path.
+uint32_t PrivateReadingFlag() {
+  uint32_t layout = g_ime.layout;
+  if (layout == 0xE0040804u || layout == 0xE0090404u || layout == 0xE00E0804u) return 1;
+  if (g_ime.language != IME_LANG_TRADITIONAL) return 1;
+  uint32_t v = g_ime.versionMajor << 8 | g_ime.versionMinor;
+  const wchar* path = v < 0x501 ? u"software\\microsoft\\windows\\currentversion\\TINTLGNT"
+                                : u"software\\microsoft\\windows\\currentversion\\MSTCIPH";
+  HostRegKey* key = nullptr;
+  wchar first[2] = {};
+  if (HostRegOpenKey(HostRegRootKey(HOST_REG_USER), path, HOST_REG_READ, false, &key) == HOST_REG_OK) {
+    HostRegGetString(key, u"keyboard mapping", first, 2);
+    HostRegCloseKey(key);
+  }
+  return ImeKeyboardMappingFlag(g_ime.versionMajor, g_ime.versionMinor, first[0]);
+}
+
+// IMN_PRIVATE: the reading of an old method, and whether the notification is
+// the method's reading one.
+uint32_t HandlePrivate(ImeWin win, intptr_t lParam, uint8_t** block) {
+  if (!g_ime.oldMethod) return 0;
+  uintptr_t ctx = Ops().getContext ? Ops().getContext(win) : 0;
+  if (!ctx) return 0;
+  if (!g_ime.candidatesOpen) {
+    char16_t text[IME_STRING_MAX] = {};
+    int32_t error = -1;
+    uint32_t n = 0, flag = 1;
+    if ((g_ime.readingEntries & HOST_IME_HAS_READING) && Ops().readingString) {
+      uint32_t vertical = 0;
+      uint32_t want = std::min(Ops().readingString(ctx, 0, nullptr, nullptr, nullptr), IME_STRING_MAX);
+      n = std::min(Ops().readingString(ctx, want, text, &error, &vertical), want);
+      if (error < 0 || static_cast<uint32_t>(error) >= n) error = -1;
+      flag = !vertical;
+    } else {
+      n = ReadPrivateReading(ctx, text, &error);
+      flag = PrivateReadingFlag();
+    }
+    uint32_t size = 0;
+    *block = ImeBuildReadingBlock(flag, text, n, error, &size);
+  }
+  uint32_t v = g_ime.versionMajor << 8 | g_ime.versionMinor;
+  if (v >= 0x401 && v <= 0x404) return lParam == 1 || lParam == 2;
+  if (v >= 0x500 && v <= 0x600)
+    return lParam == 16 || lParam == 17 || lParam == 26 || lParam == 27 || lParam == 28;
+  return 0;
+}
+
+// Whether a typed character goes to an open Simplified Chinese method.
+bool SimplifiedTakesChar(ImeWin win, uint32_t ch) {
+  uint32_t id = g_ime.version.id;
+  if (g_ime.layout < IME_LAYOUT_IS_METHOD || g_ime.oldMethod || id == 0x21 || id == 0x22) return false;
+  if (HostKeyIsDown(VK_SHIFT)) return false;
+  bool keypadOperator = ch >= 42 && ch <= 47 && HostKeyIsDown(ch + 64);
+  if (id == 4) {
+    if (keypadOperator) return false;
+    if (HostKeyIsToggled(VK_CAPITAL)) return true;
+  } else if (id == 5) {
+    if (keypadOperator || (ch >= '0' && ch <= '9' && HostKeyIsDown(ch + 48))) return false;
+  }
+  uintptr_t ctx = Ops().getContext ? Ops().getContext(win) : 0;
+  if (!ctx) return false;
+  uint32_t open = Ops().openStatus ? Ops().openStatus(ctx) : 0;
+  uint32_t mode = Ops().conversionMode ? Ops().conversionMode(ctx) : 0;
+  return open && mode != 0x500;
+}
+
 uint32_t HandleNotify(ImeWin win, uintptr_t code, intptr_t lParam, uint8_t** block) {
   switch (code) {
     case IMN_CLOSESTATUSWINDOW: case IMN_OPENSTATUSWINDOW:
@@ -150,7 +364,7 @@ uint32_t HandleNotify(ImeWin win, uintptr_t code, intptr_t lParam, uint8_t** blo
       g_ime.candidatesOpen = false;
       return !(g_ime.language == IME_LANG_SIMPLIFIED && ImeId(g_ime.layout) == 16);
     case IMN_PRIVATE:
-      return 0;  // readings of private data come from old input methods only
+      return HandlePrivate(win, lParam, block);
     default:
       return 1;
   }
@@ -191,8 +405,10 @@ bool HookMessage(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) 
   uint8_t* block = nullptr;
   uint32_t handled = ImeHandleWindowMessage(win, message, wParam, lParam, &block);
   if (block) {
-    MemFree(g_ime.pendingCandidates);
-    g_ime.pendingCandidates = block;
+    bool reading = message == IME_WM_NOTIFY && wParam == IMN_PRIVATE;
+    uint8_t*& slot = reading ? g_ime.pendingReading : g_ime.pendingCandidates;
+    MemFree(slot);
+    slot = block;
   }
   return !handled;
 }
@@ -216,6 +432,7 @@ int HookTranslate(const OsMsgRecord* msg, OsInputRecord* out) {
       { uint8_t* b = ImeStateSnapshot(g_ime.state, &size); out->attached = Attach(b, size); }
       return 1;
     case IME_WM_INPUTLANGCHANGE:
+      if (g_ime.path != 0) return 0;  // text services report their own status
       SetStatus(out);
       return 1;
     case IME_WM_SETCONTEXT:
@@ -231,9 +448,43 @@ int HookTranslate(const OsMsgRecord* msg, OsInputRecord* out) {
           g_ime.pendingCandidates = nullptr;
           return 1;
         case IMN_CLOSECANDIDATE: out->kind = 6; return 1;
+        case IMN_PRIVATE: {
+          uint8_t* b = g_ime.pendingReading;
+          if (!b) return 0;
+          g_ime.pendingReading = nullptr;
+          out->kind = 9;
+          out->attached = Attach(b, ReadingSize(b));
+          return 1;
+        }
         case IMN_SETCONVERSIONMODE: case IMN_SETOPENSTATUS: SetStatus(out); return 1;
         default: return 0;
       }
+    case 0x8004: {  // a ready record
+      auto* rec = reinterpret_cast<OsInputRecord*>(msg->lParam);
+      if (!rec) return 0;
+      *out = *rec;
+      MemFree(rec);
+      return 1;
+    }
+    case 0x8005: {
+      auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
+      if (!b) return 0;
+      uint32_t words[2];
+      std::memcpy(words, b + 24, 8);
+      out->kind = 12;
+      out->attached = Attach(b, 32 + words[0] + words[1]);
+      return 1;
+    }
+    case 0x8006: case 0x8007: {
+      auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
+      if (!b) return 0;
+      out->kind = msg->message == 0x8006 ? 5 : 4;
+      out->attached = Attach(b, IME_CANDIDATE_BLOCK);
+      return 1;
+    }
+    case 0x8008: out->kind = 6; return 1;
+    case 0x800A: out->kind = 10; return 1;
+    case 0x8009:
     case IME_MSG_READING: {
       auto* b = reinterpret_cast<uint8_t*>(msg->lParam);
       if (!b) return 0;
@@ -275,6 +526,7 @@ void ImeFillGraphicsTable() {
   g_dx9Ime.command[4] = Cmd4;
   g_dx9Ime.command[5] = Cmd5;
   g_dx9Ime.command[6] = Cmd6;
+  g_dx9Ime.setFullScreen = [](uintptr_t, int fullScreen) { ImeSetFullScreen(fullScreen); };
 }
 
 namespace {
@@ -405,6 +657,24 @@ bool ImeIsOldMethod(uint32_t language, uint32_t id, const ImeMethodFile& file) {
   return v == 0x401 || v == 0x402 || v == 0x503 || v == 0x600;
 }
 
+uint32_t ImeLayoutCodePage(uint32_t layout) {
+  switch (layout & 0xFFFF) {
+    case 0x0404: case 0x0C04: case 0x1404: return 950;
+    case 0x0804: case 0x1004: return 936;
+    case 0x0411: return 932;
+    case 0x0412: return 949;
+    default: return 1252;
+  }
+}
+
+uint32_t ImeKeyboardMappingFlag(uint32_t major, uint32_t minor, char16_t first) {
+  uint32_t v = major << 8 | minor;
+  if (first == u'"' || first == u'#') return 1;
+  return v >= 0x501 && first == u'$' ? 1 : 0;
+}
+
+ImeVersionRecord ImeCurrentVersion() { return g_ime.version; }
+
 // ---- Blocks ------------------------------------------------------------------------
 
 uint8_t* ImeBuildCandidateBlock(const ImeCandidateInput& in) {
@@ -462,13 +732,103 @@ uint8_t* ImeBuildReadingBlock(uint32_t layoutFlag, const char16_t* text, uint32_
 
 // ---- Module operations -------------------------------------------------------------
 
+uint32_t ImeLoadImm32() {
+  g_ime.immLoaded = true;
+  return 1;
+}
+
+uint32_t ImeLoadReadingDll() {
+  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
+  g_ime.methodFileLoaded = false;
+  g_ime.readingEntries = 0;
+  uint32_t layout = Ops().keyboardLayout ? Ops().keyboardLayout() : 0;
+  char name[260] = {};
+  uint32_t n = Ops().methodFileName ? Ops().methodFileName(layout, name, sizeof name) : 0;
+  if (n && Ops().loadMethodFile) {
+    name[std::min<size_t>(n, sizeof name - 1)] = 0;
+    g_ime.readingEntries = Ops().loadMethodFile(name);
+    g_ime.methodFileLoaded = true;
+  }
+  // Recognition depends on the reading entry: ask again.
+  g_ime.versionKnown = false;
+  return g_ime.readingEntries;
+}
+
+uint32_t ImeShowReadingWindow(bool show) {
+  if (!(g_ime.readingEntries & HOST_IME_HAS_SHOW_READING) || !Ops().showReadingWindow) return 0;
+  uintptr_t ctx = Ops().getContext ? Ops().getContext(g_ime.win) : 0;
+  return Ops().showReadingWindow(ctx, show);
+}
+
+bool ImePeekMessage(OsMsgRecord* out, bool remove) {
+  HostMsg msg;
+  if (!HostPeekMessage(&msg, remove)) return false;
+  *out = {msg.win, msg.message, msg.wParam, msg.lParam, 0};
+  return true;
+}
+
+namespace {
+
+// The manager's path for the window: its own context saved, a private one made.
+void SaveContexts() {
+  if (g_ime.contextsSaved || !g_ime.win) return;
+  g_ime.windowContext = Ops().associate ? Ops().associate(g_ime.win, 0) : 0;
+  g_ime.privateContext = Ops().createContext ? Ops().createContext() : 0;
+  g_ime.contextsSaved = true;
+}
+
+void RestoreContexts() {
+  if (!g_ime.contextsSaved) return;
+  if (Ops().associate) Ops().associate(g_ime.win, g_ime.windowContext);
+  if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
+  g_ime.privateContext = g_ime.windowContext = 0;
+  g_ime.contextsSaved = false;
+}
+
+void UnloadMethodFile() {
+  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
+  g_ime.methodFileLoaded = false;
+  g_ime.readingEntries = 0;
+}
+
+void SwitchToTextServices() {
+  if (g_ime.path == 0) {
+    RestoreContexts();
+    UnloadMethodFile();
+  }
+  g_ime.path = 1;
+  g_ime.inputEnabled ? CtfFocusTextStore() : CtfFocusEmptyDocument();
+}
+
+void SwitchToManager() {
+  ImeLoadImm32();
+  if (g_ime.path == 1) {
+    g_ime.path = 0;
+    SaveContexts();
+    if (g_ime.inputEnabled && Ops().associate) Ops().associate(g_ime.win, g_ime.privateContext);
+  }
+}
+
+}  // namespace
+
+void ImePost(uintptr_t win, uint32_t message, uintptr_t wParam, intptr_t lParam) { g_post(win, message, wParam, lParam); }
+
 ImeState* ImeInitialize() {
-  if (Ops().disableTextFrameService) Ops().disableTextFrameService(0xFFFFFFFFu);
-  uint32_t toolbar = Ops().hideToolbar ? Ops().hideToolbar() : 0;
-  g_ime.toolbarSaved = (toolbar & 1) != 0;
-  g_ime.toolbarState = toolbar;
-  if (!g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(toolbar);
-  UpdateLanguage(Ops().keyboardLayout ? Ops().keyboardLayout() : 0);
+  bool textServices = CtfStartup();
+  uint32_t layout = CurrentLayout();
+  g_ime.path = textServices && layout < IME_LAYOUT_IS_METHOD ? 1 : 0;
+  if (g_ime.path == 0) {
+    ImeLoadImm32();
+    if (!textServices) {
+      if (Ops().disableTextFrameService) Ops().disableTextFrameService(0xFFFFFFFFu);
+      uint32_t toolbar = Ops().hideToolbar ? Ops().hideToolbar() : 0;
+      g_ime.toolbarSaved = (toolbar & 1) != 0;
+      g_ime.toolbarState = toolbar;
+      if (!g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(toolbar);
+    }
+    ImeLoadReadingDll();
+  }
+  UpdateLanguage(layout);
   if (!g_ime.state) g_ime.state = new ImeState();
   OsInputSetImeLayer(&g_hooks);
   return g_ime.state;
@@ -476,26 +836,45 @@ ImeState* ImeInitialize() {
 
 void ImeAttachWindow(ImeWin win) {
   g_ime.win = win;
-  g_ime.windowContext = Ops().associate ? Ops().associate(win, 0) : 0;
-  g_ime.privateContext = Ops().createContext ? Ops().createContext() : 0;
+  CtfAttach(win);
+  if (g_ime.path == 0) SaveContexts();
 }
 
 void ImeDetachWindow(ImeWin win) {
-  if (Ops().associate) Ops().associate(win, g_ime.windowContext);
-  if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
+  g_ime.win = win;
+  RestoreContexts();
+  CtfShutdown();
   delete g_ime.state;
   MemFree(g_ime.pendingCandidates);
+  MemFree(g_ime.pendingReading);
   OsInputSetImeLayer(nullptr);
   if (g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
-  g_ime = ImeModule();
+  UnloadMethodFile();
+  g_ime = ImeModule();  // the manager's entries unloaded with the rest
 }
 
 uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, intptr_t lParam,
                                 uint8_t** block) {
   *block = nullptr;
+  if (message == IME_WM_INPUTLANGCHANGE) {
+    uint32_t layout = CurrentLayout();
+    if (CtfAvailable() && layout < 0xE0000000u) {
+      SwitchToTextServices();
+      UpdateLanguage(layout);
+      return 1;
+    }
+    SwitchToManager();
+  }
+  if (g_ime.path != 0) return 0;  // text services handle their own
   switch (message) {
+    case IME_WM_CHAR:
+      if (g_ime.language == IME_LANG_SIMPLIFIED && SimplifiedTakesChar(win, static_cast<uint32_t>(wParam)))
+        g_post(win, IME_MSG_CHAR, wParam, lParam);
+      return 0;
     case IME_WM_INPUTLANGCHANGE:
-      UpdateLanguage(Ops().keyboardLayout ? Ops().keyboardLayout() : 0);
+      ImeLoadReadingDll();
+      UpdateLanguage(CurrentLayout());
+      ImeShowReadingWindow(false);
       return 1;
     case IME_WM_STARTCOMPOSITION: case IME_WM_ENDCOMPOSITION:
       return 1;
@@ -512,6 +891,11 @@ uint32_t ImeHandleWindowMessage(ImeWin win, uint32_t message, uintptr_t wParam, 
 }
 
 bool ImeFilterKeyMessage(ImeWin win, uint32_t message, uintptr_t wParam) {
+  if (g_ime.path != 0) {
+    bool down = message == IME_WM_KEYDOWN || message == IME_WM_SYSKEYDOWN;
+    bool up = message == IME_WM_KEYDOWN + 1 || message == IME_WM_SYSKEYDOWN + 1;
+    return (down || up) && CtfFilterKey(down, static_cast<uint32_t>(wParam));
+  }
   if ((message != IME_WM_KEYDOWN && message != IME_WM_SYSKEYDOWN) || wParam != IME_VK_PROCESSKEY) return false;
   uint32_t vk = Ops().virtualKey ? Ops().virtualKey(win) : 0;
   return vk && ImeKeyTableHas(HostKeyIsDown(VK_CONTROL), HostKeyIsDown(VK_SHIFT), vk);
@@ -521,14 +905,19 @@ void ImeSendPageDown() { SendKey(VK_NEXT); }
 void ImeSendPageUp() { SendKey(VK_PRIOR); }
 
 void ImeHideLanguageBar() {
+  if (g_ime.path != 0) {
+    g_ime.inputEnabled ? CtfFocusTextStore() : CtfFocusEmptyDocument();
+    return;
+  }
   if (g_ime.toolbarSaved && Ops().hideToolbar) Ops().hideToolbar();
 }
 
 void ImeRestoreLanguageBar() {
-  if (g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
+  if (g_ime.path == 0 && g_ime.toolbarSaved && Ops().restoreToolbar) Ops().restoreToolbar(g_ime.toolbarState);
 }
 
 ImeStatus ImeCurrentStatus() {
+  if (g_ime.path != 0) return {1, 0, g_ime.language};
   uintptr_t ctx = Ops().getContext ? Ops().getContext(g_ime.win) : 0;
   uint32_t open = ctx && Ops().openStatus ? Ops().openStatus(ctx) : 0;
   uint32_t mode = ctx && Ops().conversionMode ? Ops().conversionMode(ctx) : 0;
@@ -538,26 +927,59 @@ ImeStatus ImeCurrentStatus() {
 uint32_t ImeCurrentLanguage() { return g_ime.language; }
 
 uint32_t ImeDisable() {
+  g_ime.inputEnabled = false;
+  if (g_ime.path != 0) {
+    CtfFocusEmptyDocument();
+    return 1;
+  }
   if (!Ops().associate) return 0;
   Ops().associate(g_ime.win, 0);
   return 1;
 }
 
 uint32_t ImeEnable() {
+  g_ime.inputEnabled = true;
+  if (g_ime.path != 0) {
+    CtfFocusTextStore();
+    return 1;
+  }
   if (!Ops().associate) return 0;
   Ops().associate(g_ime.win, g_ime.privateContext);
   return 1;
 }
 
-uint32_t ImeCloseCandidates(uint32_t index) { return Notify(HOST_IME_NI_CLOSE_CANDIDATE, index, 0); }
+uint32_t ImeCloseCandidates(uint32_t index) {
+  if (g_ime.path != 0) return CtfCloseCandidates(), 1;
+  return Notify(HOST_IME_NI_CLOSE_CANDIDATE, index, 0);
+}
 uint32_t ImeSelectCandidate(uint32_t index, uint32_t candidate) {
+  if (g_ime.path != 0) return CtfSelectCandidate(candidate), 1;
   return Notify(HOST_IME_NI_SELECT_CANDIDATE, index, candidate);
 }
 uint32_t ImeSelectCandidatePage(uint32_t index, uint32_t pageStart) {
+  if (g_ime.path != 0) return 0;
   Notify(HOST_IME_NI_SELECT_CANDIDATE, index, pageStart);
   return Notify(HOST_IME_NI_SET_PAGE_START, index, pageStart);
 }
-uint32_t ImeCancelComposition() { return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_CANCEL, 0); }
-uint32_t ImeCompleteComposition() { return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_COMPLETE, 0); }
+uint32_t ImeCancelComposition() {
+  if (g_ime.path != 0) return CtfTerminateComposition(), 1;
+  return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_CANCEL, 0);
+}
+uint32_t ImeCompleteComposition() {
+  if (g_ime.path != 0) return CtfTerminateComposition(), 1;
+  return Notify(HOST_IME_NI_COMPOSITION_STR, HOST_IME_CPS_COMPLETE, 0);
+}
 
-void ImeSetPostHook(void (*post)(ImeWin, uint32_t, uint8_t*)) { g_post = post ? post : PostToInput; }
+void ImeSetEditText(const char16_t* text, uint32_t count) {
+  if (g_ime.path != 0) CtfSetText(text, count);
+  else ImeStateSetText(g_ime.state, text, count);
+}
+void ImeSetEditSelection(uint32_t caret, uint32_t start, uint32_t end) {
+  if (g_ime.path != 0) CtfSetSelection(caret, start, end);
+  else ImeStateSetSelection(g_ime.state, caret, start, end);
+}
+void ImeSetEditRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (g_ime.path != 0) CtfSetTextRect(left, top, right, bottom);
+}
+
+void ImeSetPostHook(void (*post)(ImeWin, uint32_t, uintptr_t, intptr_t)) { g_post = post ? post : PostToInput; }

@@ -130,6 +130,8 @@ enum : uint32_t {
 };
 // The back end's additions: counters 2, 6, 7, 14, 15, 16 and 17 only.
 void GrPerfAdd(uint32_t index, uint32_t value);
+// (GR_PERF_FRAMES, GR_PERF_LAST_SECOND) counts the frames of the last second:
+// a frame rate, not a frame time.
 uint32_t GrPerfGetCounter(uint32_t index, uint32_t kind);
 
 // ---- Performance graphs ----------------------------------------------------------

@@ -167,6 +167,10 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
     Vec3SubFrom(oldVelocity, Vec3Scaled(oldVelocity, plane.friction));
     Vec3AddTo(p->position, Vec3Scaled(p->velocity, (1 - l) * dt));
   }
+  // Friction takes a resting particle's speed towards zero: stop it there
+  // rather than pass through subnormal floats, many times slower to compute.
+  for (float* v : {&p->velocity.x, &p->velocity.y, &p->velocity.z})
+    if (std::fabs(*v) < std::numeric_limits<float>::min()) *v = 0;
   return true;
 }
 
@@ -401,7 +405,7 @@ struct QuadJob {
   }
 };
 
-void WriteTriangles(const QuadJob& job, uint32_t n, const Vec3& up, const Vec3& right) {
+void WriteTriangles(const QuadJob job, uint32_t n, const Vec3& up, const Vec3& right) {
   GrFxVertex* out = job.out;
   for (uint32_t j = 0; j < n; ++j) {
     const GrCloudParticle& p = job.ps[j];
@@ -448,8 +452,10 @@ inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 // One writer a kind of quad, so the per-particle loop tests none of the
 // cloud's flags. A vertex is the particle's place plus a corner scaled by its
 // size, with its colour and the corner's texture point.
+// The job comes as a copy: the stores through `out` cannot alias it, so its
+// fields stay in registers.
 template <bool kRotated, bool kFramed>
-void WriteQuads(const QuadJob& job, uint32_t n, const Vec3 (&fixed)[4]) {
+void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
   static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   GrFxVertex* out = job.out;
   QuadIndices ix;
@@ -565,7 +571,8 @@ uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxR
   e.r5 = GrFxRangeOf(who, c->id, r5);
   e.r5.minimum = GrFxPositive(who, c->id, "mass minimum", e.r5.minimum);
   GrMatrixIdentity(&e.transform);
-  const uint32_t index = c->emitters.Add(e);
+  const uint32_t index = c->emitters.Count();
+  c->emitters.Add(e);
   Reserve(c);
   return index;
 }

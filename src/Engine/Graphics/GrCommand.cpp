@@ -38,9 +38,11 @@ GrBackEndProc GrBackEndGetEntry(uint32_t kind) {
   return g_entries[kind];
 }
 
-void GrFlushSetHook(uint32_t slot, GrFlushHook hook) {
+GrFlushHook GrFlushSetHook(uint32_t slot, GrFlushHook hook) {
   EDASSERT(slot < GR_FLUSH_HOOK_COUNT);
+  const GrFlushHook old = g_flushHooks[slot];
   g_flushHooks[slot] = hook;
+  return old;
 }
 
 void GrDeviceStreamInit(CIGrDevice* device, uint32_t backEndKind) {

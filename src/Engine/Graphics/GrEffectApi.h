@@ -32,6 +32,8 @@ struct GrFxRange2 {
   float minimum, maximum;
 };
 
+// A follow weight without follow geometry is logged and ignored (the model
+// builder passes 0 and null).
 HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSize, const Vec3& gravity, float drag,
                        GrFxRange2 life, float followWeight, HandleRec* followGeometry, uint32_t flags);
 // Ranges: r1 placement offset, r2 share of the emitter's velocity, r3 speed
@@ -39,6 +41,8 @@ HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSiz
 uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxRange2 r1, const Vec3& velocity,
                            GrFxRange2 r2, GrFxRange2 r3, GrFxRange2 r4, GrFxRange2 r5);
 // Surface emission from the listed parts of `model` (a 'grmd' handle or null).
+// `emitter` is an emitter index: the order of the GrCloudAddEmitter calls
+// (GrCloudSetParams) on this cloud, from 0.
 void GrCloudAttach(HGrCloud cloud, uint32_t emitter, HandleRec* model, uint32_t partCount, const uint32_t* parts);
 // The top of transform stack 2 becomes the emitter's frame.
 void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter);
@@ -113,6 +117,7 @@ HGrStreak GrStreakCreate(uint32_t transformIndex);
 uint32_t GrStreakAddTrail(HGrStreak streak, uint32_t flags, float duration, float spacing, float textureScale);
 void GrStreakUpdateTrail(HGrStreak streak, uint32_t trail, float dt, const Vec3& a, const Vec3& velocityA,
                          const Vec3& b, const Vec3& velocityB);
+// The trail's colour; `trail` is the index GrStreakAddTrail answered.
 void GrStreakSetValue(HGrStreak streak, uint32_t trail, uint32_t colour);
 // The union of the trails' boxes becomes the bounds.
 void GrStreakUpdateBounds(HGrStreak streak);

@@ -149,7 +149,7 @@ void FntHashInsert(FntHash* table, const GrGlyphEntry& entry) {
   const uint32_t home = entry.code & table->mask;
   uint32_t next = e[home].next;
   if (e[home].code != 0) {
-    next = e.Add(e[home]);
+    next = e.Add(e[home]) - 1;  // Add answers the new count
   }
   e[home] = entry;
   e[home].next = next;

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #define GRFVF_ASSERT(expr) EDASSERTMSG(expr, "GrFvf: " #expr)
 
 namespace {
@@ -157,17 +161,6 @@ inline void ApplyOp(const Op& op, uint8_t* d, const uint8_t* s, const GrMatrix* 
   }
 }
 
-// The same operation with everything known at compile time: fixed-size
-// copies and no dispatch.
-template <Op kOp>
-[[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
-  if constexpr (kOp.kind == OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
-  else if constexpr (kOp.kind == OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
-  else if constexpr (kOp.kind == OP_POINT) Store3(d + kOp.dst, Move(*m, Load3(s + kOp.src)));
-  else if constexpr (kOp.kind == OP_DIR) Store3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
-  else PackFrame(d + kOp.dst, s + kOp.src, s + kOp.tangent, s + kOp.binormal, m);
-}
-
 inline const GrMatrix* MatrixOf(const Plan& plan, int transform, const uint8_t* s, const GrMatrix* transforms) {
   if (!transform) return nullptr;
   if (plan.paletteAt < 0) return transforms;
@@ -176,19 +169,203 @@ inline const GrMatrix* MatrixOf(const Plan& plan, int transform, const uint8_t* 
   return transforms + (index & 0xFF);
 }
 
+#if defined(__x86_64__)
+// The fast paths in SSE. Each lane does the scalar path's operations in the
+// scalar path's order (no fused multiply-add), so the bytes stay the same.
+
+constexpr bool PlanHas(const Plan& plan, OpKind kind) {
+  for (uint32_t k = 0; k < plan.count; ++k)
+    if (plan.ops[k].kind == kind) return true;
+  return false;
+}
+
+// A matrix laid out for the lanes, made once per matrix and call: its columns
+// (lane i = row i) for points and directions, and each of the nine turning
+// elements in all lanes for frames.
+struct GrFvfLanes {
+  __m128 column[4];
+  __m128 element[3][3];
+  __m128 pad[3];   // a power of two apart in the cache, as the slot picks it
+};
+static_assert(sizeof(GrFvfLanes) == 256);
+
+inline GrFvfLanes MakeLanes(const GrMatrix& m, bool columns, bool elements) {
+  GrFvfLanes l{};
+  const __m128 r0 = _mm_loadu_ps(m.m[0]), r1 = _mm_loadu_ps(m.m[1]), r2 = _mm_loadu_ps(m.m[2]);
+  if (columns) {
+    __m128 r3 = _mm_setzero_ps(), c0 = r0, c1 = r1, c2 = r2;
+    _MM_TRANSPOSE4_PS(c0, c1, c2, r3);
+    l.column[0] = c0, l.column[1] = c1, l.column[2] = c2, l.column[3] = r3;
+  }
+  if (elements) {
+    const __m128 rows[3] = {r0, r1, r2};
+    for (int i = 0; i < 3; ++i) {
+      l.element[i][0] = _mm_shuffle_ps(rows[i], rows[i], 0x00);
+      l.element[i][1] = _mm_shuffle_ps(rows[i], rows[i], 0x55);
+      l.element[i][2] = _mm_shuffle_ps(rows[i], rows[i], 0xAA);
+    }
+  }
+  return l;
+}
+
+// Three floats at `kAt` of a vertex of `kSize` bytes; sixteen are read when
+// the vertex holds them (the fourth lane is never used).
+template <uint32_t kAt, uint32_t kSize>
+[[gnu::always_inline]] inline __m128 LoadLanes(const uint8_t* p) {
+  if constexpr (kAt + 16 <= kSize) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(p + kAt));
+  } else {
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + kAt)));
+    return _mm_movelh_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(p + kAt + 8)));
+  }
+}
+
+// Three lanes to `kAt`; sixteen bytes are written when the vertex holds them:
+// the plan's operations run in order of their destination and cover it, so a
+// later one writes the extra four bytes over.
+template <uint32_t kAt, uint32_t kSize>
+[[gnu::always_inline]] inline void StoreLanes(uint8_t* p, __m128 v) {
+  if constexpr (kAt + 16 <= kSize) {
+    _mm_storeu_ps(reinterpret_cast<float*>(p + kAt), v);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + kAt), _mm_castps_si128(v));
+    _mm_store_ss(reinterpret_cast<float*>(p + kAt + 8), _mm_movehl_ps(v, v));
+  }
+}
+
+// Turn and Move: lane i is row i, summed left to right.
+[[gnu::always_inline]] inline __m128 TurnLanes(const GrFvfLanes& m, __m128 v) {
+  const __m128 x = _mm_mul_ps(m.column[0], _mm_shuffle_ps(v, v, 0x00));
+  const __m128 y = _mm_mul_ps(m.column[1], _mm_shuffle_ps(v, v, 0x55));
+  const __m128 z = _mm_mul_ps(m.column[2], _mm_shuffle_ps(v, v, 0xAA));
+  return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+[[gnu::always_inline]] inline __m128 MoveLanes(const GrFvfLanes& m, __m128 p) {
+  return _mm_add_ps(TurnLanes(m, p), m.column[3]);
+}
+
+// PackLanes: bits 15-22 of c * 0.49999952 + 1.5, already shifted to `kTo`.
+template <int kTo>
+[[gnu::always_inline]] inline __m128i PackedAt(__m128 c) {
+  const __m128 f = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(0.49999952f)), _mm_set1_ps(1.5f));
+  const __m128i bits = _mm_castps_si128(f);
+  if constexpr (kTo >= 15) return _mm_and_si128(_mm_slli_epi32(bits, kTo - 15), _mm_set1_epi32(0xFF << kTo));
+  else return _mm_and_si128(_mm_srli_epi32(bits, 15 - kTo), _mm_set1_epi32(0xFF << kTo));
+}
+
+// PackFrame: lane j of x, y, z is vector j (normal, tangent, binormal), turned
+// row by row as Turn does. The frames of the registered keys are one run of
+// nine floats, so each of x, y, z is one shuffle of a load that starts at its
+// normal component and of the binormal.
+template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
+[[gnu::always_inline]] inline __m128i PackFrameLanes(const uint8_t* s, const GrFvfLanes* m) {
+  static_assert(kT == kN + 12 && kB == kT + 12, "a frame with a gap needs a transpose here");
+  const auto at = [s](uint32_t offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(s + offset)); };
+  const __m128 b = LoadLanes<kB, kSrcSize>(s);
+  __m128 x = _mm_shuffle_ps(at(kN), b, _MM_SHUFFLE(0, 0, 3, 0));       // n0 n1 n2 t0 | b
+  __m128 y = _mm_shuffle_ps(at(kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));   // n1 n2 t0 t1 | b
+  __m128 z = _mm_shuffle_ps(at(kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));   // n2 t0 t1 t2 | b
+  if (m) {
+    auto row = [&](const __m128(&e)[3]) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], x), _mm_mul_ps(e[1], y)), _mm_mul_ps(e[2], z));
+    };
+    const __m128 tx = row(m->element[0]), ty = row(m->element[1]), tz = row(m->element[2]);
+    x = tx, y = ty, z = tz;
+  }
+  return _mm_or_si128(_mm_or_si128(PackedAt<16>(x), PackedAt<8>(y)), PackedAt<0>(z));
+}
+
+template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
+[[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrFvfLanes* m) {
+  if constexpr (kOp.kind == OP_COPY) {
+    std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
+  } else if constexpr (kOp.kind == OP_ZERO) {
+    std::memset(d + kOp.dst, 0, kOp.bytes);
+  } else if constexpr (kOp.kind == OP_POINT) {
+    StoreLanes<kOp.dst, kDstSize>(d, MoveLanes(*m, LoadLanes<kOp.src, kSrcSize>(s)));
+  } else if constexpr (kOp.kind == OP_DIR) {
+    StoreLanes<kOp.dst, kDstSize>(d, TurnLanes(*m, LoadLanes<kOp.src, kSrcSize>(s)));
+  } else {
+    const __m128i words = PackFrameLanes<kOp.src, kOp.tangent, kOp.binormal, kSrcSize>(s, m);
+    StoreLanes<kOp.dst, kDstSize>(d, _mm_castsi128_ps(words));
+  }
+}
+
+// The matrices of one call in lanes. A palette picks one of 256 per vertex;
+// they are laid out as first used, in a small direct-mapped cache, as a mesh
+// mostly uses few of them.
+template <const Plan& kPlan, int kTransform>
+class FastMatrices {
+ public:
+  explicit FastMatrices(const GrMatrix* transforms) : m_transforms(transforms) {
+    if constexpr (kTransform && kPlan.paletteAt < 0) m_lanes[0] = MakeLanes(*transforms, kColumns, kElements);
+    if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_tags, 0xFF, sizeof m_tags);
+  }
+
+  [[gnu::always_inline]] const GrFvfLanes* Of(const uint8_t* s) {
+    if constexpr (!kTransform) {
+      return nullptr;
+    } else if constexpr (kPlan.paletteAt < 0) {
+      return &m_lanes[0];
+    } else {
+      const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
+      const size_t slot = index % kSlots;
+      GrFvfLanes* lanes = &m_lanes[slot];
+      if (m_tags[slot] != index) [[unlikely]] {
+        *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
+        m_tags[slot] = index;
+      }
+      return lanes;
+    }
+  }
+
+ private:
+  static constexpr bool kColumns = PlanHas(kPlan, OP_POINT) || PlanHas(kPlan, OP_DIR);
+  static constexpr bool kElements = PlanHas(kPlan, OP_PACK);
+  static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 32 : 1;
+  const GrMatrix* m_transforms;
+  uint32_t m_tags[kSlots];
+  GrFvfLanes m_lanes[kSlots];
+};
+#else
+// The same operation with everything known at compile time: fixed-size
+// copies and no dispatch.
+template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
+[[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
+  if constexpr (kOp.kind == OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
+  else if constexpr (kOp.kind == OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
+  else if constexpr (kOp.kind == OP_POINT) Store3(d + kOp.dst, Move(*m, Load3(s + kOp.src)));
+  else if constexpr (kOp.kind == OP_DIR) Store3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
+  else PackFrame(d + kOp.dst, s + kOp.src, s + kOp.tangent, s + kOp.binormal, m);
+}
+
+template <const Plan& kPlan, int kTransform>
+class FastMatrices {
+ public:
+  explicit FastMatrices(const GrMatrix* transforms) : m_transforms(transforms) {}
+  const GrMatrix* Of(const uint8_t* s) const { return MatrixOf(kPlan, kTransform, s, m_transforms); }
+
+ private:
+  const GrMatrix* m_transforms;
+};
+#endif
+
 // The fast path of one key: the plan is a constant, so every operation folds
 // into straight-line code for its offsets.
 template <uint32_t kDst, uint32_t kSrc, int kTransform>
 void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
   static constexpr Plan kPlan = MakePlan(kDst, kSrc, kTransform);
   GRFVF_ASSERT(!kTransform || !count || transforms);
-  for (uint32_t i = 0; i < count; ++i) {
-    const GrMatrix* m = MatrixOf(kPlan, kTransform, s, transforms);
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (ApplyFixed<kPlan.ops[I]>(d, s, m), ...);
-    }(std::make_index_sequence<kPlan.count>{});
-    d += kPlan.dstSize;
-    s += kPlan.srcSize;
+  if (count) {
+    FastMatrices<kPlan, kTransform> matrices(transforms);
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto* m = matrices.Of(s);
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        (ApplyFixed<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
+      }(std::make_index_sequence<kPlan.count>{});
+      d += kPlan.dstSize;
+      s += kPlan.srcSize;
+    }
   }
   GRFVF_ASSERT(d == end);
 }

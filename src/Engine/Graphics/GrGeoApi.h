@@ -68,6 +68,11 @@ HGrGeoset GrGeosetCreateDerived(HGrGeoset source, uint32_t indexCount, uint16_t*
 // Swaps in a new index list over the leading `verticesInUse` vertices.
 void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t verticesInUse,
                         uint32_t ownership);
+// The terrain's name for the same swap.
+inline void GrGeosetUpdateVertices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t verticesInUse,
+                                   uint32_t ownership) {
+  GrGeosetSetIndices(geoset, indexCount, indices, verticesInUse, ownership);
+}
 
 uint32_t GrGeosetGetFormat(HGrGeoset geoset);
 uint32_t GrGeosetGetVertexCount(HGrGeoset geoset);
@@ -105,6 +110,7 @@ void GrGeosetIntersectRayB(HGrGeoset geoset, const Vec3& origin, const Vec3& dir
                            Array<Vec3>* points);
 
 // ---- Dynasets ------------------------------------------------------------------------
+// The vertices follow model transform `transformIndex` (0 for every caller so far).
 HGrDynaset GrDynasetCreate(uint32_t format, uint32_t transformIndex);
 // Locks hold the storage exactly at n elements (the capacity never shrinks).
 uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t n);

@@ -261,7 +261,8 @@ GrBackEndProc GrBackEndGetEntry(uint32_t kind);
 // flush-begin in this fixed order, whatever the order of registration.
 enum : uint32_t { GR_FLUSH_HOOK_TEX2D_PRE = 0, GR_FLUSH_HOOK_COUNT };
 using GrFlushHook = void (*)(uint32_t deviceId);
-void GrFlushSetHook(uint32_t slot, GrFlushHook hook);
+// Replaces a slot (null empties it) and returns the previous one.
+GrFlushHook GrFlushSetHook(uint32_t slot, GrFlushHook hook);
 
 // ---- The back end's callback table ---------------------------------------------
 // The front-end procedures through which a back end reads renderer objects by

@@ -27,7 +27,8 @@ void GrLightEnable(HGrLight light);
 void GrLightSetColor(HGrLight light, const uint32_t* color, float intensity);  // the ambient colour
 void GrLightSetDiffuse(HGrLight light, const uint32_t* color, float intensity);
 // Point lights: how far the light reaches (+infinity: every model of its
-// zone) and the half size of its box.
+// zone) and the half size of its box. Callers with two distances pass the
+// range first.
 void GrLightSetRange(HGrLight light, float range, float radius);
 // Directional lights; with `transform` the vector is first turned by the
 // top of the object stack. Stored normalised.
@@ -35,6 +36,8 @@ void GrLightSetDirection(HGrLight light, const Vec3& direction, int transform);
 // Point lights; with `transform` the point is first moved by the top of the object stack.
 void GrLightSetPosition(HGrLight light, const Vec3& position, int transform);
 
+// Flags: GR_LIGHT_ZONE_EXCLUSIVE keeps the default zone's lights off the
+// zone's models; 0 makes an ordinary zone.
 HGrLightZone GrLightZoneCreate(uint32_t flags);
 void GrLightZoneSetCurrent(HGrLightZone zone);
 void GrLightZoneResetCurrent();  // back to the default zone

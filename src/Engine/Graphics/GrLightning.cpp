@@ -132,7 +132,9 @@ uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t endKind, float in
   s.interval = Interval(interval);
   s.timer = float(RandCrt15()) * s.interval / 32767.0f;
   s.targetMask = targetMask;
-  return l->sources.Add(s);
+  const uint32_t index = l->sources.Count();
+  l->sources.Add(s);
+  return index;
 }
 
 void GrLightningAddTarget(HGrLightning lightning, uint32_t endKind, GrFxRange2 range, const Vec3& position) {

@@ -41,6 +41,9 @@ enum : uint32_t {
 // From texture combine codes (0-15): count n >= 1, n textures, n codes; the
 // stage flags, coordinate sets and transform indices may be null (zeros).
 // Stages before the last replacing stage (code 0) cannot show and are dropped.
+// Per stage a caller's list reads: texture, combine code (0-15), stage flags
+// (such as 2432), coordinate set (negative: generated), transform index; then
+// the creator flags and the sort order.
 HGrMaterial GrMaterialCreate(uint32_t count, const HGrTexture* textures, const uint32_t* codes,
                              const uint32_t* stageFlags, const int32_t* coordSets, const int32_t* transforms,
                              uint32_t flags, uint32_t sortOrder);

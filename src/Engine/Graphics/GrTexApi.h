@@ -88,6 +88,8 @@ void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, 
                           float value);
 void GrTextureCopyRect(HGrTexture dst, ImgPoint point, HGrTexture src, ImgRect rect, uint32_t srcLevel,
                        uint32_t flags);
+// GrTextureCopyRect of the whole source from level 0, clipped to the
+// destination; the destination comes first in both.
 void GrTextureCopy(HGrTexture dst, ImgPoint point, HGrTexture src, uint32_t flags);
 void GrTextureRemoveLevel(HGrTexture texture, int markChanged);
 void GrTextureUnpack(HGrTexture texture, uint32_t key);
@@ -105,7 +107,10 @@ uint32_t GrTexGetCopyCount();
 // until its pixels arrive (or when the file is missing or bad, which is
 // logged) the texture shows a transparent 4 x 4 placeholder. Without flag
 // 0x40 every load of one file gives the same texture object. Flag 0x1 is not
-// allowed.
+// allowed. The flags keep their texture meaning here: 0x20 is one level only
+// (and so part of the cache key, a one-level load never shares a full
+// chain), 0x40 a modifiable texture object of the load's own over the shared
+// data; neither keeps the file out of the name cache.
 HGrTexture GrTextureLoad(const wchar* fileName, uint32_t flags);
 
 // ---- Cube textures ---------------------------------------------------------------

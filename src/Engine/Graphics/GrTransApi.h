@@ -101,6 +101,12 @@ void GrTransPerspectiveForScreen(uint32_t fovMode, float fov, float depth);
 float GrTransConvertFov(uint32_t fromMode, uint32_t toMode, float fov, float aspect);
 void GrTransOrtho(uint32_t stack, const GrRect4& rect, float depth);
 void GrTransRemapRect(uint32_t stack, const GrRect4& source, const GrRemapTarget& target);
+// The same with the target's parts as separate arguments (the water's reflection
+// passes them so).
+inline void GrTransMapRect(uint32_t stack, const GrRect4& source, const GrRect4& target, const Vec2& offset,
+                           const Vec2& scale, uint32_t projective) {
+  GrTransRemapRect(stack, source, {target, offset.x, offset.y, scale.x, scale.y, projective});
+}
 void GrTransOrthonormalize(uint32_t stack, uint32_t parts);
 // Closes the current level and appends inverse(top) ∘ parent.
 void GrTransInvertTop(uint32_t stack);
@@ -124,6 +130,7 @@ Vec3 GrTransScreenToWorld(int far, float x, float y);
 Vec3 GrTransScreenDir(float x, float y);
 // Occluder volumes of the current camera state: `count` quads of four points.
 void GrTransSetOccluders(uint32_t count, const Vec3* quads);
+inline void GrTransCameraPoints(uint32_t count, const Vec3* quads) { GrTransSetOccluders(count, quads); }
 // Drops the current camera state and destroys the recycled ones.
 void GrTransReleaseCameras();
 

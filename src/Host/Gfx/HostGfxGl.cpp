@@ -387,10 +387,6 @@ HostGfxGlObject& CHostGfxGl::BufferObject(HostGfxBuffer* b) {
   return o;
 }
 
-void CHostGfxGl::Upload(HostGfxTexture* t, uint32_t face, uint32_t level, const HostGfxRect& r) {
-  Send(t, TextureObject(t), face, level, r);
-}
-
 void CHostGfxGl::Send(HostGfxTexture* t, const HostGfxGlObject& o, uint32_t face, uint32_t level, HostGfxRect r) {
   const HostGfxGlFormat* f = HostGfxGlFindFormat(t->format);
   const CHostGfxImage& image = t->Image(face, level);
@@ -485,7 +481,7 @@ void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t le
   auto it = m_objects.find(owner);
   if (it == m_objects.end()) return;   // made from memory when first used
   if (owner->type != HOST_GFX_RTYPE_SURFACE) {
-    Upload(static_cast<HostGfxTexture*>(owner), face, level, rect);
+    Send(static_cast<HostGfxTexture*>(owner), it->second, face, level, rect);
     return;
   }
   // A lockable target or offscreen surface written through a lock.

@@ -93,7 +93,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   HostGfxGlObject& TextureObject(HostGfxTexture* texture);
   HostGfxGlObject& SurfaceObject(HostGfxSurface* surface);
   HostGfxGlObject& BufferObject(HostGfxBuffer* buffer);
-  void Upload(HostGfxTexture* texture, uint32_t face, uint32_t level, const HostGfxRect& rect);
   void Send(HostGfxTexture* texture, const HostGfxGlObject& object, uint32_t face, uint32_t level, HostGfxRect rect);
   // Attaches a colour surface (and a depth surface) to a framebuffer.
   void AttachColor(GLuint fbo, HostGfxSurface* surface);

@@ -23,7 +23,8 @@ std::vector<const char16_t*> g_candidatePtrs;
 constexpr uintptr_t SCRIPT_PRIVATE_CONTEXT = 0x1CE;
 
 uint32_t ScriptLayout() { return g_script->layout; }
-uintptr_t ScriptAssociate(HWin, uintptr_t context) {
+uintptr_t ScriptAssociate(HWin win, uintptr_t context) {
+  g_script->window = win;
   uintptr_t old = g_script->associated;
   g_script->associated = context;
   return old;
@@ -41,7 +42,7 @@ uint32_t ScriptOpen(uintptr_t) { return g_script->open; }
 uint32_t ScriptMode(uintptr_t) { return g_script->mode; }
 
 int32_t CopyPart(const void* data, size_t bytes, void* out, uint32_t capacity) {
-  if (out) std::memcpy(out, data, std::min<size_t>(bytes, capacity));
+  if (out && bytes) std::memcpy(out, data, std::min<size_t>(bytes, capacity));
   return static_cast<int32_t>(bytes);
 }
 
@@ -83,10 +84,51 @@ uint32_t ScriptDisableTfs(uint32_t) {
   return 1;
 }
 
-const HostImeOps g_scripted = {ScriptLayout, ScriptAssociate, ScriptCreate, ScriptDestroy,
-                               ScriptGetContext, ScriptOpen, ScriptMode, ScriptComposition,
-                               ScriptCandidates, ScriptVirtualKey, ScriptNotify, ScriptHideToolbar,
-                               ScriptRestoreToolbar, ScriptDisableTfs};
+uint32_t ScriptFileName(uint32_t, char* out, uint32_t capacity) {
+  const std::string& name = g_script->fileName;
+  if (name.empty() || !out || !capacity) return 0;
+  uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(name.size()), capacity - 1);
+  std::memcpy(out, name.data(), n);
+  out[n] = 0;
+  return n;
+}
+uint32_t ScriptVersion(const char*, HostImeVersion* out) {
+  *out = g_script->version;
+  return out->infoBytes;
+}
+uint32_t ScriptLoadFile(const char*) {
+  g_script->filesLoaded++;
+  return g_script->fileEntries;
+}
+void ScriptUnloadFile() { g_script->filesUnloaded++; }
+uint32_t ScriptReading(uintptr_t, uint32_t capacity, char16_t* out, int32_t* error, uint32_t* vertical) {
+  const HostImeScript& s = *g_script;
+  uint32_t n = static_cast<uint32_t>(s.reading.size());
+  if (!out) return n;
+  n = std::min(n, capacity);
+  std::memcpy(out, s.reading.data(), n * 2);
+  if (error) *error = s.readingError;
+  if (vertical) *vertical = s.readingVertical;
+  return n;
+}
+uint32_t ScriptShowReading(uintptr_t, uint32_t show) {
+  g_script->readingShown.push_back(show);
+  return 1;
+}
+const uint8_t* ScriptPrivate(uintptr_t, uint32_t reference, uint32_t* size) {
+  const auto& blocks = g_script->privateBlocks;
+  *size = 0;
+  if (reference >= blocks.size() || blocks[reference].empty()) return nullptr;
+  *size = static_cast<uint32_t>(blocks[reference].size());
+  return blocks[reference].data();
+}
+
+const HostImeOps g_scripted = {ScriptLayout,      ScriptAssociate,   ScriptCreate,     ScriptDestroy,
+                               ScriptGetContext,  ScriptOpen,        ScriptMode,       ScriptComposition,
+                               ScriptCandidates,  ScriptVirtualKey,  ScriptNotify,     ScriptHideToolbar,
+                               ScriptRestoreToolbar, ScriptDisableTfs, ScriptFileName, ScriptVersion,
+                               ScriptLoadFile,    ScriptUnloadFile,  ScriptReading,    ScriptShowReading,
+                               ScriptPrivate};
 
 }  // namespace
 
@@ -98,4 +140,8 @@ void HostImeUseScript(HostImeScript* script) {
   g_script = script;
   g_candidatePtrs.clear();
   HostImeSetBackEnd(script ? &g_scripted : nullptr);
+}
+
+void HostImeScriptPost(const HostImeScript* script, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (script && script->window) HostPostMessage(script->window, message, wParam, lParam);
 }

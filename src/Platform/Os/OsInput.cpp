@@ -4,6 +4,7 @@
 // run on the thread that owns the window, so it has no lock.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Os/OsInputInternal.h"
@@ -38,9 +39,19 @@ void Empty() {
   s_queue.mark = -1;
 }
 
+// An input-method message dropped unread: its translation takes over the
+// block it carries, so translate it and free what comes out.
+void Discard(const OsMsgRecord& msg) {
+  const bool ime = msg.message == OS_MSG_IME_FIRST || (msg.message >= OS_MSG_IME_FIRST + 2 && msg.message <= OS_MSG_IME_LAST);
+  if (!ime || !s_ime.translate) return;
+  OsInputRecord r{};
+  if (s_ime.translate(&msg, &r) && r.attached) MemFree(r.attached);
+}
+
 void Push(const OsMsgRecord& msg) {
   if (s_queue.records.Count() >= kQueueLimit && msg.message != HOST_MSG_CLOSE) {
     PLATFORM_LOG(2, "Input queue full: message %x dropped", msg.message);
+    Discard(msg);
     return;
   }
   OsMsgRecord copy = msg;
@@ -250,6 +261,7 @@ void OsInputCompact(HWin win) {
     closed = s_queue.records[uint32_t(s_queue.mark)].win;
     if (!closed) closed = win;
   }
+  for (uint32_t i = s_queue.readPos; i < drop; ++i) Discard(s_queue.records[i]);
   s_queue.records.MoveRange(0, drop, s_queue.records.Count() - drop);
   s_queue.records.SetCount(s_queue.records.Count() - drop);
   auto down = [drop](uint32_t v) { return v > drop ? v - drop : 0; };

@@ -204,6 +204,33 @@ TEST(RtlMath, PlaneAndSeg3) {
   }
 }
 
+TEST(RtlMath, TriangleNormal) {
+  struct Case {
+    const char* what;
+    Vec3 a, b, c, expect;
+  } cases[] = {
+      {"anticlockwise from above", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"clockwise from above", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+      // A terrain cell's corners (x right, y down the rows): the normal points to -z.
+      {"terrain cell", {0, 0, 7}, {3072, 0, 7}, {0, -3072, 7}, {0, 0, -1}},
+      {"slope", {0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {-0.70710678f, 0, 0.70710678f}},
+      // Edges whose squared cross product would underflow or overflow a float.
+      {"tiny", {0, 0, 0}, {1e-20f, 0, 0}, {0, 1e-20f, 0}, {0, 0, 1}},
+      {"huge", {0, 0, 0}, {0, 1e19f, 0}, {0, 0, 1e19f}, {1, 0, 0}},
+      {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}},
+      {"a point", {5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {0, 0, 0}},
+      {"not finite", {0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+      {"not a number", {0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+  };
+  for (const Case& t : cases) {
+    Vec3 out{9, 9, 9};
+    EXPECT_EQ(&Vec3TriangleNormal(out, t.a, t.b, t.c), &out) << t.what;
+    EXPECT_NEAR(out.x, t.expect.x, 1e-6f) << t.what;
+    EXPECT_NEAR(out.y, t.expect.y, 1e-6f) << t.what;
+    EXPECT_NEAR(out.z, t.expect.z, 1e-6f) << t.what;
+  }
+}
+
 TEST(RtlMath, SegmentDistance) {
   struct Case {
     Vec2 p, a, b;

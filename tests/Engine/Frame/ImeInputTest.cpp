@@ -6,7 +6,9 @@
 #include "Engine/Frame/ImeApi.h"
 #include "Host/Ime/HostImeApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsInputApi.h"
+#include "support/fixtures/ScratchRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,7 @@ intptr_t Proc(HWin win, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 }
 
 std::vector<std::pair<uint32_t, uint8_t*>> g_posted;
+std::vector<std::pair<uint32_t, uint32_t>> g_chars;  // posted characters and their key flags
 
 class ImeInputTest : public ::testing::Test {
  protected:
@@ -57,12 +60,16 @@ class ImeInputTest : public ::testing::Test {
     win = HostWinCreate(&desc);
     ASSERT_NE(win, 0u);
     HostImeUseScript(&script);
-    ImeSetPostHook([](ImeWin, uint32_t message, uint8_t* block) { g_posted.push_back({message, block}); });
+    ImeSetPostHook([](ImeWin, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+      if (message == IME_MSG_CHAR) g_chars.push_back({uint32_t(wParam), uint32_t(lParam)});
+      else g_posted.push_back({message, reinterpret_cast<uint8_t*>(lParam)});
+    });
   }
   void TearDown() override {
     if (state) ImeDetachWindow(win);
     for (auto& p : g_posted) MemFree(p.second);
     g_posted.clear();
+    g_chars.clear();
     ImeSetPostHook(nullptr);
     HostImeUseScript(nullptr);
     HostWinDestroy(win);
@@ -507,6 +514,342 @@ TEST_F(ImeInputTest, NullBackEndAnswersZeroWithoutACrash) {
   EXPECT_EQ(Send(IME_WM_INPUTLANGCHANGE, 0, 0), 1u);
   ImeDetachWindow(win);
   state = nullptr;
+}
+
+// ---- Old input methods' readings ----------------------------------------------------
+
+constexpr uint32_t kOldTraditional = 0xE0030404, kOldSimplified = 0xE0030804;
+
+// Private data of one version: the context's block with the structure's
+// pointer word, optionally an inner pointer, and the structure holding the
+// count, error and text at their offsets.
+struct PrivateLayout {
+  uint32_t topSize, pointer, inner, countAt, errorAt, textAt;
+};
+std::vector<std::vector<uint8_t>> BuildPrivate(const PrivateLayout& l, uint32_t count, uint32_t error,
+                                               const std::vector<uint8_t>& text) {
+  auto put = [](std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    std::memcpy(b.data() + at, &v, 4);
+  };
+  std::vector<std::vector<uint8_t>> blocks(l.inner ? 3 : 2);
+  blocks[0].assign(l.topSize, 0);
+  put(blocks[0], l.pointer * 4, 1);
+  std::vector<uint8_t>& st = blocks.back();
+  if (l.inner) put(blocks[1], l.inner * 4, 2);
+  put(st, l.countAt, count);
+  put(st, l.errorAt, error);
+  st.resize(std::max<size_t>(st.size(), l.textAt + text.size()));
+  std::copy(text.begin(), text.end(), st.begin() + l.textAt);
+  return blocks;
+}
+std::vector<uint8_t> Utf16Bytes(const std::u16string& s) {
+  std::vector<uint8_t> b(s.size() * 2);
+  std::memcpy(b.data(), s.data(), b.size());
+  return b;
+}
+
+TEST_F(ImeInputTest, ReadingsComeFromPrivateDataByVersion) {
+  ASSERT_TRUE(OsCodePageIsValid(950));
+  // "a", U+4E00 as a two-byte character of code page 950, "b": the error at
+  // byte 3 is the third character.
+  const std::vector<uint8_t> ansi = {'a', 0xA4, 0x40, 'b'};
+  struct Case {
+    const char* name;
+    uint32_t layout;
+    const char* file;
+    uint32_t major, minor, low;
+    PrivateLayout layoutOf;
+    bool isAnsi;
+  } const cases[] = {
+      {"4.1 S", kOldSimplified, "MSSCIPYA.IME", 4, 1, 1, {32, 7, 0, 156, 160, 56}, false},
+      {"4.1 S build 2", kOldSimplified, "MSSCIPYA.IME", 4, 1, 2, {36, 8, 0, 156, 160, 56}, false},
+      {"4.2 T", kOldTraditional, "TINTLGNT.IME", 4, 2, 0, {28, 6, 0, 156, 160, 56}, false},
+      {"4.3 T", kOldTraditional, "TINTLGNT.IME", 4, 3, 0, {28, 6, 0, 156, 160, 56}, false},
+      {"4.4 T", kOldTraditional, "TINTLGNT.IME", 4, 4, 0, {28, 6, 0, 156, 160, 56}, false},
+      {"4.2 S", kOldSimplified, "MSSCIPYA.IME", 4, 2, 0, {36, 8, 0, 96, 100, 64}, false},
+      {"5.0 T", kOldTraditional, "TINTLGNT.IME", 5, 0, 0, {16, 3, 8, 80, 84, 64}, true},
+      {"5.1 T", kOldTraditional, "MSTCIPHA.IME", 5, 1, 0, {8, 1, 6, 96, 100, 64}, false},
+      {"5.2 T", kOldTraditional, "MSTCIPHA.IME", 5, 2, 0, {8, 1, 6, 96, 100, 64}, false},
+      {"5.3 S", kOldSimplified, "MSSCIPYA.IME", 5, 3, 0, {8, 1, 6, 96, 100, 64}, false},
+      {"6.0 S", kOldSimplified, "MSSCIPYA.IME", 6, 0, 0, {8, 1, 6, 96, 100, 64}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostImeScript fresh;
+    script = fresh;
+    script.fileName = c.file;
+    script.version = {100, c.major, c.minor, c.low};
+    script.privateBlocks = c.isAnsi ? BuildPrivate(c.layoutOf, 4, 3, ansi)
+                                    : BuildPrivate(c.layoutOf, 3, 1, Utf16Bytes(u"abc"));
+    Start(c.layout);
+    Block b;
+    Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &b);
+    ASSERT_NE(b.bytes, nullptr);
+    // Simplified layouts show the reading in a row; Traditional ones without
+    // a keyboard-mapping setting one under another.
+    EXPECT_EQ(b.U32(0), c.layout == kOldSimplified ? 1u : 0u);
+    EXPECT_EQ(b.U32(4), 3u);
+    EXPECT_EQ(b.U32(8), c.isAnsi ? 2u : 1u);
+    EXPECT_EQ(b.U32(12), 12u);
+    const char16_t want[3] = {u'a', c.isAnsi ? u'\u4E00' : u'b', c.isAnsi ? u'b' : u'c'};
+    for (int i = 0; i < 3; i++) EXPECT_EQ(b.U32(16 + i * 4), uint32_t(want[i])) << i;
+
+    // The private data no larger than the row's bound, or a structure whose
+    // count runs past its end, reads no further than the data holds.
+    std::vector<uint8_t> top = script.privateBlocks[0];
+    script.privateBlocks[0].resize(c.layoutOf.pointer * 4);
+    Block small;
+    Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &small);
+    ASSERT_NE(small.bytes, nullptr);
+    EXPECT_EQ(small.U32(4), 0u);
+    script.privateBlocks[0] = top;
+    std::vector<uint8_t>& st = script.privateBlocks.back();
+    uint32_t huge = 100000;
+    std::memcpy(st.data() + c.layoutOf.countAt, &huge, 4);
+    Block cut;
+    Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &cut);
+    ASSERT_NE(cut.bytes, nullptr);
+    // The text runs to the structure's end, no further.
+    uint32_t avail = uint32_t(st.size()) - c.layoutOf.textAt;
+    if (c.isAnsi) {
+      EXPECT_GE(cut.U32(4), 3u);
+      EXPECT_LE(cut.U32(4), avail);
+    } else {
+      EXPECT_EQ(cut.U32(4), std::min(avail / 2, 255u));
+    }
+    ImeDetachWindow(win);
+    state = nullptr;
+  }
+}
+
+TEST_F(ImeInputTest, PrivateNotificationsAndTheReadingEntry) {
+  // Which notifications an old method's reading answers as handled.
+  struct Case {
+    uint32_t major, minor;
+    intptr_t lParam;
+    uint32_t handled;
+  } const cases[] = {
+      {4, 2, 1, 1}, {4, 2, 2, 1}, {4, 2, 3, 0}, {4, 2, 16, 0}, {5, 0, 16, 1}, {5, 1, 17, 1},
+      {5, 2, 26, 1}, {6, 0, 27, 1}, {6, 0, 28, 1}, {6, 0, 1, 0}, {5, 0, 29, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " " << c.lParam);
+    HostImeScript fresh;
+    script = fresh;
+    script.fileName = c.major == 5 && c.minor ? "MSTCIPHA.IME" : "TINTLGNT.IME";
+    script.version = {100, c.major, c.minor, 0};
+    Start(kOldTraditional);
+    EXPECT_EQ(Send(IME_WM_NOTIFY, IMN_PRIVATE, c.lParam), c.handled);
+    ImeDetachWindow(win);
+    state = nullptr;
+  }
+
+  // A method that is not old: passed on, no reading.
+  HostImeScript fresh;
+  script = fresh;
+  Start(kOldTraditional);
+  Block none;
+  EXPECT_EQ(Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &none), 0u);
+  EXPECT_EQ(none.bytes, nullptr);
+  ImeDetachWindow(win);
+
+  // A method with its own reading entry: the text, error and vertical flag
+  // come from it; none while the candidate list is open.
+  script = fresh;
+  script.fileName = "other.ime";
+  script.fileEntries = HOST_IME_HAS_READING;
+  script.reading = u"xyz";
+  script.readingError = 1;
+  script.readingVertical = 1;
+  Start(kOldSimplified);
+  Block r;
+  Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &r);
+  ASSERT_NE(r.bytes, nullptr);
+  const uint32_t words[] = {0, 3, 1, 12, u'x', u'y', u'z'};
+  for (int i = 0; i < 7; i++) EXPECT_EQ(r.U32(i * 4), words[i]) << i;
+  script.readingError = 7;  // beyond the reading: none
+  script.readingVertical = 0;
+  Block far;
+  Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &far);
+  ASSERT_NE(far.bytes, nullptr);
+  EXPECT_EQ(far.U32(0), 1u);
+  EXPECT_EQ(far.U32(8), 0xFFFFFFFFu);
+  script.candidates = {u"a"};
+  Send(IME_WM_NOTIFY, IMN_OPENCANDIDATE, 1);
+  Block hidden;
+  Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &hidden);
+  EXPECT_EQ(hidden.bytes, nullptr);
+}
+
+TEST_F(ImeInputTest, KeyboardMappingDecidesTheTraditionalReadingLayout) {
+  ScratchRegistry registry;
+  const wchar* kOld = u"software\\microsoft\\windows\\currentversion\\TINTLGNT";
+  const wchar* kNew = u"software\\microsoft\\windows\\currentversion\\MSTCIPH";
+  registry.SetUserString(kOld, u"keyboard mapping", u"$old");
+  registry.SetUserString(kNew, u"keyboard mapping", u"$new");
+  struct Case {
+    uint32_t layout, major, minor;
+    const wchar* key;  // where the value goes (null: left as set above)
+    const wchar* value;
+    uint32_t flag;
+  } const cases[] = {
+      {kOldTraditional, 4, 2, kOld, u"\"x", 1}, {kOldTraditional, 4, 2, kOld, u"#", 1},
+      {kOldTraditional, 5, 0, kOld, u"$", 0},   {kOldTraditional, 5, 0, kOld, u"a#", 0},
+      {kOldTraditional, 5, 1, kNew, u"$", 1},   {kOldTraditional, 5, 2, kNew, u"#", 1},
+      {kOldTraditional, 5, 1, kNew, u"x", 0},
+      {kOldTraditional, 4, 2, kNew, u"#", 0},   // the older methods' key holds "$old"
+      {0xE0090404, 5, 0, kOld, u"x", 1},        // these layouts always show one row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.layout << " " << c.major << "." << c.minor);
+    registry.SetUserString(c.key, u"keyboard mapping", c.value);
+    HostImeScript fresh;
+    script = fresh;
+    script.fileName = c.major == 5 && c.minor ? "MSTCIPHA.IME" : "TINTLGNT.IME";
+    script.version = {100, c.major, c.minor, 0};
+    Start(c.layout);
+    Block b;
+    Send(IME_WM_NOTIFY, IMN_PRIVATE, 1, &b);
+    ASSERT_NE(b.bytes, nullptr);
+    EXPECT_EQ(b.U32(0), c.flag);
+    ImeDetachWindow(win);
+    state = nullptr;
+    registry.SetUserString(kOld, u"keyboard mapping", u"$old");
+    registry.SetUserString(kNew, u"keyboard mapping", u"$new");
+  }
+}
+
+TEST_F(ImeInputTest, VersionRecordRemapsTheIdAndOldMethodsLayOutOneRow) {
+  script.fileName = "winabc.ime";
+  script.version = {100, 5, 3, 0x20001};
+  script.candidates = {u"a", u"b"};
+  script.pageSize = 9;
+  Start(0xE0070804);
+  ImeVersionRecord v = ImeCurrentVersion();
+  EXPECT_EQ(v.key, 0x05030804u);
+  EXPECT_EQ(v.low, 0x20001u);
+  EXPECT_EQ(v.id, 0x10u);
+  // Not among the old files: a Simplified method keeps candidates one under another.
+  Block b;
+  Send(IME_WM_NOTIFY, IMN_OPENCANDIDATE, 1, &b);
+  ASSERT_NE(b.bytes, nullptr);
+  EXPECT_EQ(b.U32(0), 1u);
+  ImeDetachWindow(win);
+  script.fileName = "MSSCIPYA.IME";
+  Start(kOldSimplified);
+  Block old;
+  Send(IME_WM_NOTIFY, IMN_OPENCANDIDATE, 1, &old);
+  ASSERT_NE(old.bytes, nullptr);
+  EXPECT_EQ(old.U32(0), 0u);
+  EXPECT_EQ(old.U32(12), 0u);  // an old method's selection is shown
+}
+
+TEST_F(ImeInputTest, MethodFilesLoadWithTheLayoutAndHideTheirReadingWindow) {
+  // Before start-up nothing reaches the input method.
+  EXPECT_EQ(ImeEnable(), 0u);
+  EXPECT_EQ(script.associated, 0u);
+  script.fileName = "a.ime";
+  script.fileEntries = HOST_IME_HAS_SHOW_READING;
+  Start(kOldSimplified);
+  EXPECT_EQ(script.filesLoaded, 1u);
+  EXPECT_EQ(Send(IME_WM_INPUTLANGCHANGE, 0, 0), 1u);
+  EXPECT_EQ(script.filesUnloaded, 1u);
+  EXPECT_EQ(script.filesLoaded, 2u);
+  EXPECT_EQ(script.readingShown, (std::vector<uint32_t>{0}));
+  EXPECT_EQ(ImeShowReadingWindow(true), 1u);
+  EXPECT_EQ(script.readingShown, (std::vector<uint32_t>{0, 1}));
+  // A layout whose file lacks the entry.
+  script.fileEntries = 0;
+  Send(IME_WM_INPUTLANGCHANGE, 0, 0);
+  EXPECT_EQ(ImeShowReadingWindow(true), 0u);
+  ImeDetachWindow(win);
+  state = nullptr;
+  EXPECT_EQ(script.filesUnloaded, script.filesLoaded);
+  // After detach the manager's entries are gone again.
+  script.associated = 0;
+  EXPECT_EQ(ImeEnable(), 0u);
+  EXPECT_EQ(script.associated, 0u);
+}
+
+// A key held through the window's injected input for the life of the object.
+struct HeldKey {
+  HWin win;
+  uint32_t scan;
+  bool extended;
+  HeldKey(HWin w, uint32_t s, bool e = false) : win(w), scan(s), extended(e) { HostInjectKey(win, scan, extended, true); }
+  ~HeldKey() { HostInjectKey(win, scan, extended, false); }
+};
+
+TEST_F(ImeInputTest, SimplifiedMethodsTakeCharactersByIdKeysAndMode) {
+  constexpr uint32_t kShift = 0x2A, kPadStar = 0x37, kCaps = 0x3A;
+  struct Case {
+    const char* name;
+    uint32_t layout;
+    const char* file;
+    uint32_t open, mode, ch, heldScan;
+    bool caps, taken;
+  } const cases[] = {
+      {"open", 0xE0030804, "", 1, 1, 'a', 0, false, true},
+      {"closed", 0xE0030804, "", 0, 1, 'a', 0, false, false},
+      {"mode 0x500", 0xE0030804, "", 1, 0x500, 'a', 0, false, false},
+      {"no method", 0x08040804, "", 1, 1, 'a', 0, false, false},
+      {"other language", 0xE0030404, "", 1, 1, 'a', 0, false, false},
+      {"shift", 0xE0030804, "", 1, 1, 'a', kShift, false, false},
+      {"remapped 0x21", 0xE0090804, "pyjj4.ime", 1, 1, 'a', 0, false, false},
+      {"id 4 keypad *", 0xE0040804, "", 1, 1, '*', kPadStar, false, false},
+      {"id 4 typed *", 0xE0040804, "", 1, 1, '*', 0, false, true},
+      {"id 4 caps, closed", 0xE0040804, "", 0, 1, 'a', 0, true, true},
+      {"id 5 keypad *", 0xE0050804, "", 1, 1, '*', kPadStar, false, false},
+      {"id 5 caps, closed", 0xE0050804, "", 0, 1, 'a', 0, true, false},
+      {"old method", kOldSimplified, "MSSCIPYA.IME", 1, 1, 'a', 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostImeScript fresh;
+    script = fresh;
+    script.fileName = c.file;
+    script.version = {100, 6, 0, 0};
+    script.open = c.open;
+    script.mode = c.mode;
+    Start(c.layout);
+    std::unique_ptr<HeldKey> held(c.heldScan ? new HeldKey(win, c.heldScan) : nullptr);
+    if (c.caps) HostInjectKey(win, kCaps, false, true), HostInjectKey(win, kCaps, false, false);
+    EXPECT_EQ(Send(IME_WM_CHAR, c.ch, 0x1E0001), 0u);
+    if (c.caps) HostInjectKey(win, kCaps, false, true), HostInjectKey(win, kCaps, false, false);
+    held.reset();
+    if (c.taken) {
+      EXPECT_EQ(g_chars, (std::vector<std::pair<uint32_t, uint32_t>>{{c.ch, 0x1E0001}}));
+    } else {
+      EXPECT_TRUE(g_chars.empty());
+    }
+    g_chars.clear();
+    ImeDetachWindow(win);
+    state = nullptr;
+  }
+}
+
+TEST_F(ImeInputTest, ProcessKeysFollowTheHeldModifiers) {
+  Start(kJapanese);
+  script.virtualKey = 89;  // the method's key is Y
+  {
+    HeldKey ctrl(win, 0x1D);
+    EXPECT_TRUE(ImeFilterKeyMessage(win, IME_WM_KEYDOWN, IME_VK_PROCESSKEY));
+  }
+  {
+    HeldKey shift(win, 0x2A);
+    EXPECT_FALSE(ImeFilterKeyMessage(win, IME_WM_KEYDOWN, IME_VK_PROCESSKEY));
+  }
+  // The pump's peek sees what the window was sent.
+  HostMsg drop;
+  for (int i = 0; i < 1000 && HostPeekMessage(&drop, true); ++i) {
+  }
+  HostPostMessage(win, 0x400, 7, 9);
+  OsMsgRecord m = {};
+  ASSERT_TRUE(ImePeekMessage(&m, false));
+  EXPECT_EQ(m.message, 0x400u);
+  ASSERT_TRUE(ImePeekMessage(&m, true));
+  EXPECT_EQ(m.wParam, 7u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The back end's callback table and the id lookup its slots share.
 #include "Base/rtl/RtlHelpersApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GrFixture.h"
 
@@ -64,6 +68,35 @@ TEST_F(GrCallbacksTest, OwnSlotsAreSetAndMarkUsedReachesTheIdRows) {
   EXPECT_EQ(GrRd32(device.commands[0].Data(), GrRec::FORGET_KIND), GR_ID_TEXTURE);
   device.commands[0].SetCount(0);
   GrDeviceStreamFree(&device);
+}
+
+// The back end reads the table by slot number: every slot must hold its
+// operation at its own place, none left empty.
+TEST_F(GrCallbacksTest, EverySlotHoldsItsOperationInSlotOrder) {
+  using Proc = void (*)();
+  auto p = [](auto f) { return reinterpret_cast<Proc>(f); };
+  const Proc expected[DDI_CALLBACK_SLOTS] = {
+      p(GrMatCbGetState),         p(NoOpB),                    p(GrDeviceCbGetVectors),    // 0
+      p(GrDeviceCbGetOption),     p(GrDeviceCbGetMode),        p(GrDeviceCbGetWindowParam),  // 3
+      p(GrDeviceCbGetTitle),      p(GrDeviceCbSetOption),      p(GrDeviceCbSetMode),       // 6
+      p(GrDeviceOnReset),         p(GrGeomCbGet2),             p(GrGeomCbGet4),            // 9
+      p(GrGeomCbGet5),            p(GrGeomCbOutput),           p(GrFvfOutputVertices),     // 12
+      p(GrFvfOutputVerticesSimple), p(GrGeoCbGetIndices),      p(GrGeoCbGetStreams),       // 15
+      p(GrIdMarkUsed),            p(GrModelCbGetInfo),         p(GrPerfAdd),               // 18
+      p(GrPerfGraphCbGet),        p(GrPerfGraphCbSet),         p(GrMatCbGetPass),          // 21
+      p(GrMatConstRegister),      p(GrMatConstLookup),         p(GrMatCbGetShaderData),    // 24
+      p(GrMatCbGetProgramA),      p(GrMatCbGetProgramB),       p(GrMatCbIsReady),          // 27
+      p(GrTexCbDiscardPixels),    p(DdiTextureBlt),            p(DdiTextureBltRect),       // 30
+      p(DdiTextureCubeBlt),       p(GrTexCbGetSize),           p(GrTexCbGetUploadFormat),  // 33
+      p(GrTexCbGetType),          p(GrTexCbExists),            p(GrTransCbCameraMatrices), // 36
+      p(GrTransCbCameraParams),   p(GrModelCbGetTransforms),   p(GrModelCbGetTransformSet),  // 39
+      p(GrModelCbGetBumpMatrices), p(GrModelCbGetTexTransforms),                           // 42
+  };
+  const auto* slots = reinterpret_cast<const Proc*>(&g_grDdiCallbacks);
+  for (uint32_t slot = 0; slot < DDI_CALLBACK_SLOTS; ++slot) {
+    EXPECT_NE(slots[slot], nullptr) << "slot " << slot;
+    EXPECT_EQ(slots[slot], expected[slot]) << "slot " << slot;
+  }
 }
 
 }  // namespace

@@ -176,6 +176,27 @@ TEST_F(GrCloudTest, PlaneCollisions) {
   HandleClose(c);
 }
 
+// A particle held on a plane by friction slows towards a stop: its speed
+// goes to zero and never lingers in subnormal floats, which are many times
+// slower to compute with.
+TEST_F(GrCloudTest, FrictionLeavesNoSubnormalSpeeds) {
+  HGrCloud c = GrCloudCreate(0, {0, 0, 0}, 1, {0, 0, -9.8f}, 0, {1000, 0}, 0, nullptr, GR_CLOUD_QUADS);
+  for (uint32_t kind : {GR_PLANE_BOUNCE, GR_PLANE_SLIDE}) {
+    SCOPED_TRACE(kind);
+    const float plane[4] = {0, 0, 1, 0}, friction = 0.2f;
+    GrCloudSetPlanes(c, 1, plane, &kind, &friction);
+    CIGrCloud* o = Object(c);
+    o->particles.SetCount(0);
+    o->particles.Add({{0, 0, 1}, {3, -2, 0}, {0, 0, -9.8f}, 1, 0, 1000, 0});
+    for (int step = 0; step < 3000; ++step) {
+      GrCloudSetData(c, {}, 1.0f / 60, 0, nullptr);
+      const Vec3& v = o->particles[0].velocity;
+      for (float f : {v.x, v.y, v.z}) ASSERT_NE(std::fpclassify(f), FP_SUBNORMAL) << step;
+    }
+  }
+  HandleClose(c);
+}
+
 TEST_F(GrCloudTest, KeyTables) {
   HGrCloud c = Plain({1, 0});
   CIGrCloud* o = Object(c);

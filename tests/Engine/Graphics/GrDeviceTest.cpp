@@ -2,7 +2,12 @@
 // the pending-change mask, frames, recorded state, operations executed at
 // once, the frame time, destruction, attachment and the device callbacks.
 #include "Base/rtl/StrApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrLightInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Image/ImgApi.h"
 #include "support/TestAssert.h"
 #include "support/fakes/AllocCounter.h"
@@ -634,6 +639,24 @@ TEST_F(GrDeviceTest, DestructionSendsTheDestroyRecordLastAndRunsTheLastDevicesSt
   CloseDevice(second);
   EXPECT_EQ(g_hookCalls, (std::vector<uint32_t>{GR_HOOK_QUEUE_CLEAR, GR_HOOK_FONT_UPKEEP, GR_HOOK_CAMERAS_RELEASE,
                                                  GR_HOOK_GLYPH_COLOR_FREE_ALL}));
+}
+
+// Every upkeep step is owned by a module that is built: no slot may stay empty
+// (an empty slot is skipped silently, so a forgotten one would only show as a
+// slow leak or a stale cache).
+TEST_F(GrDeviceTest, EveryHookSlotHoldsItsModulesStep) {
+  const GrDeviceHook expected[GR_HOOK_COUNT] = {
+      GrFontEndFrameHook,      GrLightStatisticHook,    GrPerfEndFrameHook,        GrTex2dBudgetResetHook,
+      GrMatFilePollHook,       GrTex2dUpkeepHook,       GrTexCubePollHook,         FntColorAgeHook,
+      GrModelQueueClearHook,   GrLightSlotsReleaseHook, GrTransReleaseCamerasHook, FntColorFreeAllHook,
+  };
+  for (uint32_t slot = 0; slot < GR_HOOK_COUNT; ++slot) {
+    EXPECT_NE(g_grDeviceHooks[slot], nullptr) << "device hook " << slot;
+    EXPECT_EQ(g_grDeviceHooks[slot], expected[slot]) << "device hook " << slot;
+  }
+  const GrFlushHook preFlush = GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, nullptr);
+  GrFlushSetHook(GR_FLUSH_HOOK_TEX2D_PRE, preFlush);
+  EXPECT_EQ(preFlush, &GrTex2dPreFlush);
 }
 
 // ---- Attachment --------------------------------------------------------------------------------

@@ -137,6 +137,26 @@ TEST_F(GrFontTest, RangeCacheSwapsAndAddingARangeClearsIt) {
   EXPECT_EQ(font->ranges[2].glyphs.mask, 511u) << "the smallest power of two not below 257, less one";
 }
 
+// Ranges wider than the table share home slots: every code of a chain must
+// still be found, whatever the order of insertion.
+TEST_F(GrFontTest, GlyphTableFindsEveryCodeOfACollisionChain) {
+  const uint32_t slots = FntHash().mask + 1;
+  const uint32_t codes[] = {7, 7 + slots, 7 + 2 * slots, 8, 7 + 3 * slots};
+  FntHash table;
+  for (uint32_t i = 0; i < std::size(codes); ++i) {
+    GrGlyphEntry entry = {};
+    entry.code = uint16_t(codes[i]);
+    entry.offset = 100 + i;
+    FntHashInsert(&table, entry);
+  }
+  for (uint32_t i = 0; i < std::size(codes); ++i) {
+    const GrGlyphEntry* found = FntHashFind(&table, codes[i]);
+    ASSERT_NE(found, nullptr) << codes[i];
+    EXPECT_EQ(found->offset, 100 + i) << codes[i];
+  }
+  EXPECT_EQ(FntHashFind(&table, 7 + 4 * slots), nullptr);
+}
+
 TEST_F(GrFontTest, MissingRangeFileLogsOnceAndIsNeverRetried) {
   const int metrics[2] = {10, 20};
   HGrFont f = Keep(GrFontCreate(0, metrics));

@@ -110,7 +110,9 @@ TEST_P(GrFvfFastPathTest, WritesTheGenericBytesAndEndsOnTheEnd) {
   std::mt19937 rng(k.src * 131 + k.dst * 7 + k.transform);
   const std::vector<GrMatrix> transforms = RandomTransforms(rng);
   const uint32_t size = GrFvfVertexSize(k.dst);
-  for (uint32_t count : {0u, 1u, 7u}) {
+  // 300 vertices pick matrices of the whole palette, so prepared matrices are
+  // replaced while in use.
+  for (uint32_t count : {0u, 1u, 7u, 300u}) {
     const std::vector<uint8_t> src = RandomVertices(k.src, count, rng);
     // Two vertices in front and one behind show writes outside the range.
     std::vector<uint8_t> fast((count + 3) * size, 0xCD), generic = fast;

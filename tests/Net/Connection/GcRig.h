@@ -13,6 +13,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "support/fakes/MemArchive.h"
+#include "support/fakes/NoClockProbe.h"
 #include "support/fixtures/ContextTest.h"
 
 #include <arpa/inet.h>
@@ -39,18 +40,6 @@ inline SockAddr Addr(const char* dotted, uint16_t port) {
   a.addr = inet_addr(dotted);
   return a;
 }
-
-// A computer without a time-stamp counter: the system information is filled
-// without measuring the clock, which the fake clock would never let end.
-inline const OsSystemProbe kNoClockProbe = {
-    [](uint32_t, uint32_t*) { return false; },
-    [] { return uint64_t{0}; },
-    [] { return 2u; },
-    [] { return uint64_t{1} << 32; },
-    [](uint32_t* major, uint32_t* minor) { *major = 6, *minor = 2; },
-    [] { return 0u; },
-    [](uint32_t) {},
-};
 
 inline bool SameAddr(const SockAddr& a, const SockAddr& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
@@ -197,7 +186,7 @@ class GcRigTest : public ContextTest {
   void SetUp() override {
     GcTestReset();
     // The layer's start reads the system information (the portal's version gate).
-    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
+    OsSystemInfoTestSetProbe(&kNoClockProbe);
     {
       std::lock_guard<std::mutex> hold(gcrig::g_resolver.lock);
       gcrig::g_resolver.addrs.clear();
@@ -315,7 +304,7 @@ class GcServedRigTest : public GcRigTest {
     m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     ASSERT_TRUE(m_archiveHandle);
     FileSetDefaultArchive(m_archiveHandle);
-    OsSystemInfoTestSetProbe(&gcrig::kNoClockProbe);
+    OsSystemInfoTestSetProbe(&kNoClockProbe);
   }
   // Callers stop the layer and their server first.
   void TearDown() override {

@@ -9,7 +9,7 @@
 #include "Net/Msg/MsgInternal.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Net/Proto/CharMsgApi.h"
-#include "support/MsgStreamBuilder.h"
+#include "Net/Proto/GameMsgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,201 +22,18 @@
 
 namespace {
 
-// The server's view of the character formats on a channel of its own: the
-// wire carries no channel, so the bytes are those of channel 0.
-constexpr uint32_t kServerChannel = 0x7B;
-constexpr uint8_t kKey[MSG_KEY_SIZE] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+using namespace gamemsg;
 
-const MsgRowDesc* Row(uint32_t id, bool incoming) {
-  for (uint32_t i = 0; i < g_CharRowCount; ++i)
-    if (g_CharRows[i].id == id && (g_CharRows[i].incoming != 0) == incoming) return &g_CharRows[i];
-  return nullptr;
-}
+const RowTable kChar = {g_CharRows, g_CharRowCount};
+const MsgRowDesc* Row(uint32_t id, bool incoming) { return kChar.Find(id, incoming); }
 
-std::vector<std::vector<uint8_t>> g_serverGot;
-int ServerKeep(void* record, void*) {
-  const auto* rec = static_cast<const uint8_t*>(record);
-  uint32_t id;
-  memcpy(&id, rec, 4);
-  const MsgRowDesc* row = Row(id, false);
-  g_serverGot.push_back(MsgReceivedCopy(row->format, row->words, rec));
-  return 1;
-}
-
-void RegisterServerView() {
-  static const bool done = [] {
-    static std::vector<MsgFormatEntry> out;
-    static std::vector<MsgHandlerEntry> in;
-    for (uint32_t i = 0; i < g_CharRowCount; ++i) {
-      const MsgRowDesc& r = g_CharRows[i];
-      if (r.incoming) {
-        out.push_back({r.format, r.words});
-      } else {
-        in.push_back({r.format, r.words, ServerKeep});
-      }
-    }
-    MsgChannelRegister(kServerChannel, MSG_SIDE_SERVER, out.data(), uint32_t(out.size()), in.data(),
-                       uint32_t(in.size()));
-    return true;
-  }();
-  (void)done;
-}
-
-void Append(void* ctx, const void* data, uint32_t length) {
-  auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-  v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-}
-
-// A record as a sender lays it out: words, texts and array slots in order.
-struct Rec {
-  std::vector<uint8_t> b;
-  explicit Rec(uint32_t id) { W(id); }
-  Rec& W(uint32_t v) {
-    b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
-    return *this;
-  }
-  Rec& F(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return W(v);
-  }
-  Rec& T(const std::u16string& s, size_t chars) {
-    for (size_t i = 0; i < chars; ++i) {
-      const char16_t c = i < s.size() ? s[i] : 0;
-      b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
-    }
-    return *this;
-  }
-  // Zeros up to `size` bytes (a group's slots reach its maximum).
-  Rec& Pad(size_t size) {
-    b.resize(size, 0);
-    return *this;
-  }
-  // A count and its array slot of `max` words.
-  Rec& L(const std::vector<uint32_t>& words, uint32_t max) {
-    W(uint32_t(words.size()));
-    for (uint32_t i = 0; i < max; ++i) W(i < words.size() ? words[i] : 0);
-    return *this;
-  }
-};
-
-uint32_t WordAt(const std::vector<uint8_t>& rec, size_t offset) {
-  uint32_t v = 0;
-  if (offset + 4 <= rec.size()) memcpy(&v, rec.data() + offset, 4);
-  return v;
-}
-
-using Words = std::vector<uint32_t>;
 // Message 120 as the server lays it out: room for all 32 groups of 20 bytes.
 constexpr size_t kVendorSent = 12 + 32 * 20;
 
-class CharMsgTest : public ::testing::Test {
+class CharMsgTest : public ClientMsgTest<CharClient, CharClientRecorder, CharClientGet, CharClientSet> {
  protected:
-  void SetUp() override {
-    m_registered = !MsgChannelFind(0, MSG_SIDE_CLIENT);
-    if (m_registered) GcGameRegister();
-    RegisterServerView();
-    client = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
-    server = MsgConnAlloc(nullptr, kServerChannel, MSG_STATE_SERVER);
-    ASSERT_TRUE(client && server);
-    MsgConnSetOutput(client, Append, &m_toServer);
-    MsgConnSetOutput(server, Append, &m_toClient);
-    MsgConnKeyBoth(client, kKey);
-    MsgConnKeyBoth(server, kKey);
-    GcGameTestSetConnection(client);
-    m_savedClient = CharClientGet();
-    CharClientSet(&fake);
-    g_serverGot.clear();
-  }
-  void TearDown() override {
-    CharClientSet(m_savedClient);
-    GcGameTestSetConnection(nullptr);
-    MsgConnClose(client, 0, 0);
-    MsgConnClose(server, 0, 0);
-    if (m_registered) GcGameUnregister();
-  }
-
-  // The server sends a record (its own layout); the client receives it whole.
-  void Deliver(const std::vector<uint8_t>& record) {
-    MsgConnSendPacked(server, uint32_t(record.size()), record.data());
-    MsgConnFlush(server);
-    ASSERT_FALSE(m_toClient.empty());
-    ASSERT_EQ(MsgConnReceive(client, m_toClient.data(), uint32_t(m_toClient.size()), nullptr), 1);
-    m_toClient.clear();
-  }
-  // What the server parsed of everything the client queued.
-  std::vector<std::vector<uint8_t>> Sent() {
-    MsgConnFlush(client);
-    g_serverGot.clear();
-    if (!m_toServer.empty()) EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), nullptr), 1);
-    m_toServer.clear();
-    return std::move(g_serverGot);
-  }
-  std::vector<MsgRecordedCall> TakeCalls() { return std::move(fake.calls.list); }
-
-  MsgConn* client = nullptr;
-  MsgConn* server = nullptr;
-  CharClientRecorder fake;
-
- private:
-  bool m_registered = false;
-  CharClient* m_savedClient = nullptr;
-  std::vector<uint8_t> m_toServer, m_toClient;
+  CharMsgTest() : ClientMsgTest(0x7B, kChar) {}
 };
-
-// One recorded argument, compared by kind.
-struct Arg {
-  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind;
-  uint32_t u = 0;
-  Words words;
-  std::u16string text;
-  std::vector<float> floats;
-};
-Arg U(uint32_t v) { return {Arg::kU32, v}; }
-Arg Ws(Words w) { return {Arg::kWords, 0, std::move(w)}; }
-Arg Tx(std::u16string t) { return {Arg::kText, 0, {}, std::move(t)}; }
-Arg By(Words w) { return {Arg::kBytes, 0, std::move(w)}; }  // bytes of these little-endian words
-Arg Null() { return {Arg::kNull}; }
-Arg Pt(float x, float y, uint32_t layer) {
-  uint32_t xb, yb;
-  memcpy(&xb, &x, 4);
-  memcpy(&yb, &y, 4);
-  return Ws({xb, yb, layer, 0});
-}
-
-std::string Check(const MsgRecordedCall& call, const std::string& op, const std::vector<Arg>& want) {
-  if (call.op != op) return "operation " + call.op + ", expected " + op;
-  if (call.args.size() != want.size()) return "argument count " + std::to_string(call.args.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    const MsgRecordedArg& got = call.args[i];
-    const Arg& w = want[i];
-    const std::string at = "argument " + std::to_string(i) + ": ";
-    switch (w.kind) {
-      case Arg::kU32:
-        if (got.kind != MsgRecordedArg::kU32 || got.u32 != w.u) return at + std::to_string(got.u32);
-        break;
-      case Arg::kWords:
-        if (got.kind != MsgRecordedArg::kWords || got.words != w.words) return at + "words differ";
-        break;
-      case Arg::kText:
-        if (got.kind != MsgRecordedArg::kText || got.text != w.text) return at + "text differs";
-        break;
-      case Arg::kBytes: {
-        std::vector<uint8_t> bytes(w.words.size() * 4);
-        if (!bytes.empty()) memcpy(bytes.data(), w.words.data(), bytes.size());
-        if (got.kind != MsgRecordedArg::kBytes || got.bytes != bytes) return at + "bytes differ";
-        break;
-      }
-      case Arg::kNull:
-        if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
-        break;
-      case Arg::kFloats:
-        if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
-        break;
-    }
-  }
-  return "";
-}
 
 // ---- Tables -----------------------------------------------------------------------------------
 
@@ -246,30 +63,14 @@ TEST(CharMsgTable, SenderRecordSizes) {
     uint32_t id;
     uint32_t size;
   } cases[] = {{14, 16}, {16, 144}, {84, 252}, {80, 152}, {83, 192}, {199, 72}};
-  for (const auto& c : cases) {
-    const MsgRowDesc* row = Row(c.id, false);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(MsgDefCheckSize(row->format, row->words, MSG_FIELD_LIMIT_TO_SERVER), c.size) << c.id;
-  }
+  for (const auto& c : cases) EXPECT_EQ(kChar.SentSize(c.id), c.size) << c.id;
 }
 
 // The slot's constructor makes each new context's client through the
 // factory; its destructor hands it back.
 TEST(CharMsgTable, SlotHookUsesTheFactory) {
-  static int made = 0, destroyed = 0;
-  static CharClientRecorder one;
-  static const CharClientFactory factory = {[]() -> CharClient* { return ++made, &one; },
-                                            [](CharClient* c) { destroyed += c == &one; }};
-  CharClientSetFactory(&factory);
-  PropSet* block = PropCreate(0);
-  EXPECT_EQ(block->slots[PROP_SLOT_CHAR_CLIENT], &one);
-  PropDestroy(block);
-  CharClientSetFactory(nullptr);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(destroyed, 1);
-  PropSet* bare = PropCreate(0);
-  EXPECT_EQ(bare->slots[PROP_SLOT_CHAR_CLIENT], nullptr);
-  PropDestroy(bare);
+  ExpectSlotHookUsesTheFactory<CharClient, CharClientRecorder, CharClientFactory>(PROP_SLOT_CHAR_CLIENT,
+                                                                                  CharClientSetFactory);
 }
 
 // ---- Incoming ---------------------------------------------------------------------------------
@@ -297,19 +98,6 @@ TEST_F(CharMsgTest, EveryIncomingIdReachesItsOperation) {
   }
 }
 
-struct InCase {
-  const char* name;
-  std::vector<uint8_t> record;  // the server's
-  std::string op;               // empty: the message is dropped
-  std::vector<Arg> args;
-};
-
-uint32_t F(float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  return v;
-}
-
 // The handlers that rearrange their fields, and one row of each argument form.
 TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
   const uint32_t packed = CharDataSetField(3, 5) | 0x11;
@@ -318,7 +106,7 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
   vendorB[0] = 0xFFFF, vendorB[2] = 20, vendorB[3] = 0, vendorB[5] = 1, vendorB[6] = 2, vendorB[8] = 0;
   Words twoVendors = vendorA;
   twoVendors.insert(twoVendors.end(), vendorB.begin(), vendorB.end());
-  const InCase cases[] = {
+  const std::vector<InCase> cases = {
       {"160 without its third value", Rec(160).W(1).W(2).W(3).b, "ChCliAgentPropertySet", {U(1), U(2), U(0), U(3)}},
       {"161 with it", Rec(161).W(1).W(2).W(9).W(3).b, "ChCliAgentPropertySet", {U(1), U(2), U(9), U(3)}},
       {"163 without its third value", Rec(163).W(4).W(5).W(6).b, "ChCliAgentPoolSet", {U(4), U(5), U(0), U(6)}},
@@ -372,7 +160,7 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
       {"110 hands over a run of fields", Rec(110).W(1).W(2).W(3).W(4).W(5).W(6).W(7).W(8).W(9).W(10).b,
        "ChCliRecvMsg110", {U(1), Ws({2, 3, 4, 5, 6, 7, 8, 9, 10})}},
       {"137 hands over its vectors", Rec(137).W(1).F(1).F(2).F(3).F(4).F(5).b, "ChCliAgentViewMsg137",
-       {U(1), {Arg::kFloats, 0, {}, {}, {1, 2, 3}}, {Arg::kFloats, 0, {}, {}, {4, 5}}}},
+       {U(1), Fs({1, 2, 3}), Fs({4, 5})}},
       {"139 builds a pair", Rec(139).W(1).W(2).W(3).b, "ChCliDataBegin", {Ws({1, 2}), U(3)}},
       {"216 shares 132's operation", Rec(216).L({5, 6}, 8).b, "ChCliRecvMsg132", {U(2), By({5, 6})}},
       {"250 shares 217's operation", Rec(250).L({5}, 16).b, "ChCliRecvMsg217", {U(1), By({5})}},
@@ -380,17 +168,7 @@ TEST_F(CharMsgTest, HandlersPassTheArgumentsOfTheirRows) {
       {"193 reorders texts and values", Rec(193).W(1).W(2).W(3).T(u"x", 128).T(u"y", 128).b, "ChCliRecvMsg193",
        {U(1), Tx(u"x"), U(2), Tx(u"y"), U(3)}},
   };
-  for (const InCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Deliver(c.record);
-    const std::vector<MsgRecordedCall> calls = TakeCalls();
-    if (c.op.empty()) {
-      EXPECT_TRUE(calls.empty());
-      continue;
-    }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(Check(calls[0], c.op, c.args), "");
-  }
+  RunInCases(cases);
 }
 
 // A dropped 219 leaves the connection receiving.
@@ -413,12 +191,6 @@ TEST_F(CharMsgTest, NoClientDropsQuietly) {
 }
 
 // ---- Outgoing ---------------------------------------------------------------------------------
-
-struct OutCase {
-  const char* name;
-  std::function<int()> send;
-  std::vector<uint8_t> record;  // as the server parses it
-};
 
 Words Range(uint32_t first, uint32_t n) {
   Words w;
@@ -451,7 +223,7 @@ TEST_F(CharMsgTest, SendersLayOutTheirRecords) {
   prefsRec.W(5);
   prefsRec.b.insert(prefsRec.b.end(), prefs, prefs + 5);
   prefsRec.b.resize(prefsRec.b.size() + 251, 0);
-  const OutCase cases[] = {
+  const std::vector<OutCase> cases = {
       {"14 in order", [] { return CharSendMsg14(1, 2, 3); }, Rec(14).W(1).W(2).W(3).b},
       {"16 clamps 20 to 16", [] { return CharSendMsg16(9, 20, twenty.data(), twentyB.data()); },
        Rec(16).W(9).L(Range(100, 16), 16).L(Range(200, 16), 16).b},
@@ -486,13 +258,7 @@ TEST_F(CharMsgTest, SendersLayOutTheirRecords) {
       {"100 five values", [] { return CharSendMsg100(1, 2, 3, 4, 5); }, Rec(100).W(1).W(2).W(3).W(4).W(5).b},
       {"37 sends a byte's worth", [] { return CharSendMsg37(0x1FF); }, Rec(37).W(0xFF).b},
   };
-  for (const OutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.send(), 1);
-    const std::vector<std::vector<uint8_t>> got = Sent();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], c.record);
-  }
+  RunOutCases(cases);
 }
 
 // Between maps there is no game connection: nothing is sent and the

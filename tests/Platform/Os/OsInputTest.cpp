@@ -1,5 +1,7 @@
 #include "Platform/Os/OsInputApi.h"
 
+#include "Base/rtl/MemApi.h"
+
 #include "Host/Win/HostWinApi.h"
 #include "support/TestAssert.h"
 
@@ -263,6 +265,57 @@ TEST_F(OsInput, CompactionDropsWhatTwoFramesLeftUnread) {
   EXPECT_EQ(OsInputReadPos(), 0u);
   ASSERT_EQ(OsNextInput(&r), 1);
   EXPECT_EQ(r.value, 'e');
+  HostWinDestroy(win);
+}
+
+// Input-method messages carry blocks their translation takes over: one dropped
+// unread, by compaction or by a full queue, is translated and its block freed.
+int g_translated = 0;
+int AttachBlock(const OsMsgRecord* msg, OsInputRecord* out) {
+  ++g_translated;
+  out->kind = 12;
+  out->attached = reinterpret_cast<OsInputAttached*>(msg->lParam);
+  return 1;
+}
+void PostBlock(HWin win, uint32_t message) {
+  auto* block = static_cast<OsInputAttached*>(MemAlloc(sizeof(OsInputAttached) + 8, 0, __FILE__, __LINE__));
+  block->size = 8;
+  const OsMsgRecord msg = {win, message, 0, reinterpret_cast<intptr_t>(block), 0};
+  OsInputPostMessage(&msg);
+}
+
+TEST_F(OsInput, InputMethodBlocksDroppedUnreadAreFreed) {
+  OsImeLayer layer{};
+  layer.translate = AttachBlock;
+  OsInputSetImeLayer(&layer);
+  HWin win = MakeGameWindow();
+  g_translated = 0;
+  PostBlock(win, OS_MSG_IME_FIRST);
+  PostBlock(win, OS_MSG_IME_FIRST + 3);
+  OsInputCompact(win);
+  OsInputCompact(win);
+  EXPECT_EQ(g_translated, 0);
+  OsInputCompact(win);  // both were there two compactions ago, never read
+  EXPECT_EQ(OsInputQueuedCount(), 0u);
+  EXPECT_EQ(g_translated, 2);
+
+  // A full queue drops what comes next, block and all; a read block is the reader's.
+  for (uint32_t i = 0; i < 65536; ++i) OsInputImeMessage(win, HOST_MSG_CHAR, 'a', 0);
+  g_translated = 0;
+  PostBlock(win, OS_MSG_IME_LAST);
+  EXPECT_EQ(g_translated, 1);
+  OsInputTestReset();
+  OsInputSetImeLayer(&layer);
+  PostBlock(win, OS_MSG_IME_LAST);
+  OsInputRecord r;
+  ASSERT_EQ(OsNextInput(&r), 1);
+  ASSERT_NE(r.attached, nullptr);
+  MemFree(r.attached);
+  OsInputCompact(win);
+  OsInputCompact(win);
+  OsInputCompact(win);
+  EXPECT_EQ(g_translated, 2);  // the read one is not translated again
+  OsInputSetImeLayer(nullptr);
   HostWinDestroy(win);
 }
 

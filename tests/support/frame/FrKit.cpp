@@ -1,10 +1,14 @@
 #include "support/frame/FrKit.h"
 
+#include "Engine/Frame/FrContentInternal.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "Platform/Pr/PrInternal.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -230,5 +234,43 @@ std::vector<std::pair<FrId, uint32_t>> FrKit::CallsOf(const std::vector<uint32_t
   for (const FrKitCall& c : calls)
     for (uint32_t m : msgs)
       if (c.msg == m) out.push_back({c.frame, c.msg});
+  return out;
+}
+
+std::vector<HGrModel> FrKit::LayerModels(FrId frame, uint32_t layer) {
+  Array<HGrModel> models(16);
+  FrContentCollectLayer(FrGetRecord(frame), layer, &models);
+  return std::vector<HGrModel>(models.begin(), models.end());
+}
+
+std::vector<FrKitVertex> FrKit::ModelVertices(HGrModel model) {
+  const CIGrGeosetData* data = GrModelFromHandle(model)->parts[0].geoset->data;
+  EXPECT_EQ(data->format, 257u);
+  std::vector<FrKitVertex> out(data->vertexCount);
+  if (data->format == 257) std::memcpy(out.data(), data->vertices.Data(), out.size() * sizeof(FrKitVertex));
+  return out;
+}
+
+std::vector<uint16_t> FrKit::ModelIndices(HGrModel model) {
+  const CIGrGeosetData* data = GrModelFromHandle(model)->parts[0].geoset->data;
+  return std::vector<uint16_t>(data->indices.begin(), data->indices.end());
+}
+
+uint32_t FrKit::ModelAlpha(HGrModel model) { return GrModelFromHandle(model)->parts[0].color >> 24; }
+
+uint32_t FrKit::ModelVisible(HGrModel model) { return GrModelFromHandle(model)->parts[0].visible; }
+
+std::vector<uint32_t> FrKit::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height) {
+  const CIGrMaterial* material = GrModelFromHandle(model)->parts[0].material;
+  auto* data = static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data);
+  uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
+  data->GetInfo(size, &levels, &flags);
+  *width = size[0], *height = size[1];
+  std::vector<uint32_t> out(size_t(size[0]) * size[1]);
+  if (!data->pixels || out.empty()) return {};
+  ImgLevelTable argb = GrImageAlloc(PIXEL_ARGB8888, {size[0], size[1]}, 1, nullptr);
+  GrImageBlt(argb, nullptr, PIXEL_ARGB8888, data->pixels, nullptr, data->GetFormat(), {size[0], size[1]}, 1, 0);
+  std::memcpy(out.data(), argb[0], out.size() * 4);
+  GrImageFree(argb);
   return out;
 }

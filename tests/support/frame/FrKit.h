@@ -31,6 +31,12 @@ struct FrKitCall {
   uint32_t flags;  // handler flags in the record
 };
 
+// One vertex of a frame model (vertex format 257).
+struct FrKitVertex {
+  float x, y, z, u, v;
+  bool operator==(const FrKitVertex&) const = default;
+};
+
 // One part hook run.
 struct FrKitHook {
   FrId frame;  // 0 for the parts built before the id is taken
@@ -104,6 +110,18 @@ class FrKit : public GrFixture {
   void ClearLog() { calls.clear(), hooks.clear(); }
 
   HGrDevice device = nullptr;
+
+  // ---- Content, read back from the renderer's objects ------------------------------
+  // The models of one content layer (layer 0: the dimmer's first).
+  static std::vector<HGrModel> LayerModels(FrId frame, uint32_t layer);
+  // Part 0 of a one-part model: its geoset's vertices and indices, its alpha
+  // and visibility.
+  static std::vector<FrKitVertex> ModelVertices(HGrModel model);
+  static std::vector<uint16_t> ModelIndices(HGrModel model);
+  static uint32_t ModelAlpha(HGrModel model);
+  static uint32_t ModelVisible(HGrModel model);
+  // Level 0 of the first texture of part 0's material as ARGB 8888, row by row.
+  static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height);
 
  private:
   template <uint32_t N>

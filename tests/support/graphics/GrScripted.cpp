@@ -176,6 +176,52 @@ const void* MatShaderData(uint32_t stateId, uint32_t, uint32_t* stateFlags, uint
   return f.chunk.empty() ? nullptr : f.chunk.data();
 }
 
+void TextureList(uint32_t id, uint32_t* count, const uint32_t** ids) {
+  auto it = S().textureLists.find(id);
+  *count = it == S().textureLists.end() ? 0 : uint32_t(it->second.size());
+  *ids = *count ? it->second.data() : nullptr;
+}
+void CameraMatrices(uint32_t id, float view[16], float projection[16], float eye[3]) {
+  S().log.push_back("camera " + std::to_string(id));
+  const GrScripted::Camera c = S().cameras.count(id) ? S().cameras[id] : GrScripted::Camera{};
+  std::memcpy(view, c.view, sizeof c.view);
+  std::memcpy(projection, c.projection, sizeof c.projection);
+  std::memcpy(eye, c.eye, sizeof c.eye);
+}
+void BumpMatrices(uint32_t, uint32_t, const uint32_t*, const float** values) {
+  *values = S().bumpValues.empty() ? nullptr : S().bumpValues.data();
+}
+void TexTransforms(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const float** matrices) {
+  *matrices = S().texTransforms.empty() ? nullptr : S().texTransforms.data();
+}
+void GraphGet(uint32_t id, const wchar** title, uint32_t* seriesCount, const wchar* const** names,
+              const uint32_t** colors, float range[2], uint32_t* toggleCount, const wchar* const** labels,
+              uint32_t* mask) {
+  static std::vector<const wchar*> s_names, s_labels;
+  auto it = S().graphs.find(id);
+  if (it == S().graphs.end()) {
+    *seriesCount = 0;
+    return;
+  }
+  const GrScripted::Graph& g = it->second;
+  s_names.clear();
+  s_labels.clear();
+  for (const auto& n : g.series) s_names.push_back(n.c_str());
+  for (const auto& l : g.toggles) s_labels.push_back(l.c_str());
+  *title = g.title.c_str();
+  *seriesCount = uint32_t(g.series.size());
+  *names = s_names.data();
+  *colors = g.colors.data();
+  range[0] = g.range[0];
+  range[1] = g.range[1];
+  *toggleCount = uint32_t(g.toggles.size());
+  *labels = s_labels.data();
+  *mask = g.toggleMask;
+}
+void GraphSet(uint32_t id, uint32_t mask) {
+  S().log.push_back("graph " + std::to_string(id) + " " + std::to_string(mask));
+}
+
 DdiCallbacks MakeTable() {
   DdiCallbacks c{};
   c.deviceGetVectors = GetVectors;
@@ -208,6 +254,12 @@ DdiCallbacks MakeTable() {
   c.perfAdd = PerfAdd;
   c.cameraParams = CameraParams;
   c.modelGetTransforms = Transforms;
+  c.matGetState = TextureList;
+  c.cameraMatrices = CameraMatrices;
+  c.modelGetBumpMatrices = BumpMatrices;
+  c.modelGetTexTransforms = TexTransforms;
+  c.perfGraphGet = GraphGet;
+  c.perfGraphSet = GraphSet;
   return c;
 }
 const DdiCallbacks s_table = MakeTable();
@@ -244,3 +296,8 @@ bool GrScripted::Option(uint32_t mode, uint32_t option, uint32_t* value) const {
 }
 
 GrScripted* GrScripted::Current() { return s_current.load(); }
+
+void GrScripted::PartRows(uint32_t, uint32_t, uint32_t* count, const float** rows) {
+  *count = uint32_t(S().partRows.size() / 12);
+  *rows = S().partRows.data();
+}

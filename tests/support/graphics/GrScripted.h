@@ -79,6 +79,32 @@ class GrScripted {
     std::vector<uint32_t> transforms;
   };
   std::map<uint32_t, FileState> fileStates;
+  // Draw slots 0, 38, 42 and 43. Slot 0 answers a texture list by id (empty
+  // when not scripted); 38 a camera (identity when not scripted) and logs
+  // "camera <id>"; 42 and 43 the bump values (4 a stage) and texture
+  // matrices (16 a stage). PartRows answers `partRows` as a part's
+  // transforms of three rows each (the draw code's direct read).
+  std::map<uint32_t, std::vector<uint32_t>> textureLists;
+  struct Camera {
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float eye[3] = {};
+  };
+  std::map<uint32_t, Camera> cameras;
+  std::vector<float> partRows = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  static void PartRows(uint32_t modelId, uint32_t part, uint32_t* count, const float** rows);
+  std::vector<float> bumpValues, texTransforms;
+  // Performance graphs for slot 21 (a graph not here has no series); slot 22
+  // logs "graph <id> <mask>".
+  struct Graph {
+    std::u16string title;
+    std::vector<std::u16string> series;
+    std::vector<uint32_t> colors;
+    float range[2] = {0, 100};
+    std::vector<std::u16string> toggles;
+    uint32_t toggleMask = 0;
+  };
+  std::map<uint32_t, Graph> graphs;
   uint32_t marked = 0;          // options stored with marking, as change bits would be: 1 << option
   uint32_t resets = 0;
 

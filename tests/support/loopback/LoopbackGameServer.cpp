@@ -1,7 +1,14 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "AcctProto.h"
 #include "CharProto.h"
+#include "ItemProto.h"
+#include "PartyProto.h"
+#include "TradeProto.h"
+#include "CiProto.h"
 #include "GcGameProto.h"
+#include "GdProto.h"
+#include "GuProto.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +41,20 @@ GameTables& Tables() {
     // The game modules' tables, scriptable in every game session.
     t->rows.insert(t->rows.end(), g_CharRows, g_CharRows + g_CharRowCount);
     t->registrations.push_back(CharProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_ItRows, g_ItRows + g_ItRowCount);
+    t->registrations.push_back(ItProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_PyRows, g_PyRows + g_PyRowCount);
+    t->registrations.push_back(PyProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_TrdRows, g_TrdRows + g_TrdRowCount);
+    t->registrations.push_back(TrdProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_AcctRows, g_AcctRows + g_AcctRowCount);
+    t->registrations.push_back(AcctProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_CiRows, g_CiRows + g_CiRowCount);
+    t->registrations.push_back(CiProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_GdRows, g_GdRows + g_GdRowCount);
+    t->registrations.push_back(GdProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_GuRows, g_GuRows + g_GuRowCount);
+    t->registrations.push_back(GuProtoRegisterServer);
     return t;
   }();
   return *tables;

@@ -6,6 +6,7 @@
 #include "Host/Reg/HostRegApi.h"
 #include "Platform/Os/OsLibraryApi.h"
 #include "Platform/Os/OsRegApi.h"
+#include "support/fixtures/ScratchRegistry.h"
 #include "support/musicplugin/StandInPlugin.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,8 @@
 
 class StandInSetup {
  public:
-  StandInSetup() {
-    char tmpl[] = "/tmp/xq-music-XXXXXX";
-    EXPECT_NE(mkdtemp(tmpl), nullptr);
-    m_base = tmpl;
-    HostRegSetBase(tmpl);
-  }
-  ~StandInSetup() {
-    OsLibraryFree(m_held);
-    HostRegSetBase(nullptr);
-    EXPECT_EQ(system(("rm -rf '" + m_base + "'").c_str()), 0);
-  }
+  StandInSetup() = default;
+  ~StandInSetup() { OsLibraryFree(m_held); }
   StandInSetup(const StandInSetup&) = delete;
   StandInSetup& operator=(const StandInSetup&) = delete;
 
@@ -36,7 +28,7 @@ class StandInSetup {
     return std::string(XQ_MUSIC_PLUGIN_DIR) + "/" + variant;
   }
   // A scratch folder for the test's own files.
-  const std::string& Base() const { return m_base; }
+  const std::string& Base() const { return m_registry.Base(); }
 
   // Points the registry value at a folder.
   static void PointAt(const std::string& folder, OsRegKey root = OsRegCurrentUser()) {
@@ -60,6 +52,6 @@ class StandInSetup {
   }
 
  private:
-  std::string m_base;
+  ScratchRegistry m_registry;
   OsLibrary* m_held = nullptr;
 };

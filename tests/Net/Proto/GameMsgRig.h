@@ -1,0 +1,363 @@
+#pragma once
+// A game protocol block over a keyed message connection pair: the server's
+// records reach the block's client (a recording fake) through the channel's
+// parser, and what the senders queue is parsed by the server's side of the
+// same formats, registered on a channel of the test's own (the wire carries
+// no channel, so the bytes are those of channel 0).
+#include "Base/rtl/PropApi.h"
+#include "Net/Connection/GcInternal.h"
+#include "Net/Msg/MsgInternal.h"
+#include "support/MsgRecordedCall.h"
+#include "support/MsgStreamBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gamemsg {
+
+using Words = std::vector<uint32_t>;
+
+struct RowTable {
+  const MsgRowDesc* rows;
+  uint32_t count;
+
+  const MsgRowDesc* Find(uint32_t id, bool incoming) const {
+    for (uint32_t i = 0; i < count; ++i)
+      if (rows[i].id == id && (rows[i].incoming != 0) == incoming) return &rows[i];
+    return nullptr;
+  }
+  std::set<uint32_t> Ids(bool incoming) const {
+    std::set<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+      if ((rows[i].incoming != 0) == incoming) ids.insert(rows[i].id);
+    return ids;
+  }
+  // The size of an outgoing row's record as its sender fills it; 0 for no row.
+  uint32_t SentSize(uint32_t id) const {
+    const MsgRowDesc* row = Find(id, false);
+    return row ? MsgDefCheckSize(row->format, row->words, MSG_FIELD_LIMIT_TO_SERVER) : 0;
+  }
+  // The ids of formats without fields.
+  std::set<uint32_t> Empty(bool incoming) const {
+    std::set<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+      if ((rows[i].incoming != 0) == incoming && rows[i].words == 1) ids.insert(rows[i].id);
+    return ids;
+  }
+};
+
+inline uint32_t F(float f) {
+  uint32_t v;
+  memcpy(&v, &f, 4);
+  return v;
+}
+
+// A record as a sender lays it out: words, texts and array slots in order.
+struct Rec {
+  std::vector<uint8_t> b;
+  explicit Rec(uint32_t id) { W(id); }
+  Rec& W(uint32_t v) {
+    b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    return *this;
+  }
+  Rec& F(float f) { return W(gamemsg::F(f)); }
+  Rec& T(const std::u16string& s, size_t chars) {
+    for (size_t i = 0; i < chars; ++i) {
+      const char16_t c = i < s.size() ? s[i] : 0;
+      b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
+    }
+    return *this;
+  }
+  Rec& Bytes(const std::vector<uint8_t>& bytes, size_t slot) {
+    for (size_t i = 0; i < slot; ++i) b.push_back(i < bytes.size() ? bytes[i] : 0);
+    return *this;
+  }
+  // Zeros up to `size` bytes (a group's slots reach its maximum).
+  Rec& Pad(size_t size) {
+    b.resize(size, 0);
+    return *this;
+  }
+  // A count and its array slot of `max` words.
+  Rec& L(const Words& words, uint32_t max) {
+    W(uint32_t(words.size()));
+    for (uint32_t i = 0; i < max; ++i) W(i < words.size() ? words[i] : 0);
+    return *this;
+  }
+};
+
+// One recorded argument, compared by kind.
+struct Arg {
+  enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats } kind;
+  uint32_t u = 0;
+  Words words;
+  std::u16string text;
+  std::vector<float> floats;
+  explicit Arg(Kind k) : kind(k) {}
+};
+inline Arg U(uint32_t v) {
+  Arg a(Arg::kU32);
+  a.u = v;
+  return a;
+}
+inline Arg Ws(Words w) {
+  Arg a(Arg::kWords);
+  a.words = std::move(w);
+  return a;
+}
+inline Arg Tx(std::u16string t) {
+  Arg a(Arg::kText);
+  a.text = std::move(t);
+  return a;
+}
+// The bytes of these little-endian words.
+inline Arg By(Words w) {
+  Arg a(Arg::kBytes);
+  a.words = std::move(w);
+  return a;
+}
+inline Arg Null() { return Arg(Arg::kNull); }
+inline Arg Fs(std::vector<float> f) {
+  Arg a(Arg::kFloats);
+  a.floats = std::move(f);
+  return a;
+}
+// A point as the handlers pass it: x, y, the layer and a zero word.
+inline Arg Pt(float x, float y, uint32_t layer) { return Ws({F(x), F(y), layer, 0}); }
+
+inline std::string Check(const MsgRecordedCall& call, const std::string& op, const std::vector<Arg>& want) {
+  if (call.op != op) return "operation " + call.op + ", expected " + op;
+  if (call.args.size() != want.size()) return "argument count " + std::to_string(call.args.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const MsgRecordedArg& got = call.args[i];
+    const Arg& w = want[i];
+    const std::string at = "argument " + std::to_string(i) + ": ";
+    switch (w.kind) {
+      case Arg::kU32:
+        if (got.kind != MsgRecordedArg::kU32 || got.u32 != w.u) return at + std::to_string(got.u32);
+        break;
+      case Arg::kWords:
+        if (got.kind != MsgRecordedArg::kWords || got.words != w.words) return at + "words differ";
+        break;
+      case Arg::kText:
+        if (got.kind != MsgRecordedArg::kText || got.text != w.text) return at + "text differs";
+        break;
+      case Arg::kBytes: {
+        std::vector<uint8_t> bytes(w.words.size() * 4);
+        if (!bytes.empty()) memcpy(bytes.data(), w.words.data(), bytes.size());
+        if (got.kind != MsgRecordedArg::kBytes || got.bytes != bytes) return at + "bytes differ";
+        break;
+      }
+      case Arg::kNull:
+        if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
+        break;
+      case Arg::kFloats:
+        if (got.kind != MsgRecordedArg::kFloats || got.floats != w.floats) return at + "floats differ";
+        break;
+    }
+  }
+  return "";
+}
+
+// A message from the server and the call it must make (no operation: none).
+struct InCase {
+  const char* name;
+  std::vector<uint8_t> record;  // the server's
+  std::string op;
+  std::vector<Arg> args;
+};
+
+// A sender's call and the record the server must parse.
+struct OutCase {
+  const char* name;
+  std::function<int()> send;
+  std::vector<uint8_t> record;
+};
+
+// The fixture: a derived test puts its recording fake into the block's
+// client slot and hands its calls to TakeCalls.
+class GameMsgTest : public ::testing::Test {
+ protected:
+  GameMsgTest(uint32_t serverChannel, RowTable table) : table(table), m_channel(serverChannel) {}
+
+  void SetUp() override {
+    m_registered = !MsgChannelFind(0, MSG_SIDE_CLIENT);
+    if (m_registered) GcGameRegister();
+    RegisterServerView();
+    client = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
+    server = MsgConnAlloc(nullptr, m_channel, MSG_STATE_SERVER);
+    ASSERT_TRUE(client && server);
+    MsgConnSetOutput(client, Append, &m_toServer);
+    MsgConnSetOutput(server, Append, &m_toClient);
+    static constexpr uint8_t kKey[MSG_KEY_SIZE] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
+    MsgConnKeyBoth(client, kKey);
+    MsgConnKeyBoth(server, kKey);
+    GcGameTestSetConnection(client);
+  }
+  void TearDown() override {
+    GcGameTestSetConnection(nullptr);
+    MsgConnClose(client, 0, 0);
+    MsgConnClose(server, 0, 0);
+    if (m_registered) GcGameUnregister();
+  }
+
+  // The server sends a record (its own layout); the client receives it whole.
+  void Deliver(const std::vector<uint8_t>& record) {
+    MsgConnSendPacked(server, uint32_t(record.size()), record.data());
+    MsgConnFlush(server);
+    ASSERT_FALSE(m_toClient.empty());
+    ASSERT_EQ(MsgConnReceive(client, m_toClient.data(), uint32_t(m_toClient.size()), nullptr), 1);
+    m_toClient.clear();
+  }
+  // What the server parsed of everything the client queued.
+  std::vector<std::vector<uint8_t>> Sent() {
+    MsgConnFlush(client);
+    m_got.clear();
+    if (!m_toServer.empty())
+      EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), this), 1);
+    m_toServer.clear();
+    return std::move(m_got);
+  }
+  virtual std::vector<MsgRecordedCall> TakeCalls() = 0;
+
+  // Every incoming row at its low and high ends and at random reaches one
+  // operation: the row's target, or for a handler written by hand the
+  // operation `byHand` names ("" for none).
+  void EveryIncomingRowReachesItsOperation(const std::map<uint32_t, std::string>& byHand, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < table.count; ++i) {
+      const MsgRowDesc& row = table.rows[i];
+      if (!row.incoming) continue;
+      for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
+        Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
+        const std::vector<MsgRecordedCall> calls = TakeCalls();
+        const auto hand = byHand.find(row.id);
+        const std::string op = hand == byHand.end() ? row.target : hand->second;
+        if (op.empty()) {
+          EXPECT_TRUE(calls.empty()) << row.id;
+          continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << row.id;
+        EXPECT_EQ(calls[0].op, op) << row.id;
+      }
+    }
+  }
+  void RunInCases(const std::vector<InCase>& cases) {
+    for (const InCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Deliver(c.record);
+      const std::vector<MsgRecordedCall> calls = TakeCalls();
+      if (c.op.empty()) {
+        EXPECT_TRUE(calls.empty());
+        continue;
+      }
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(Check(calls[0], c.op, c.args), "");
+    }
+  }
+  void RunOutCases(const std::vector<OutCase>& cases) {
+    for (const OutCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.send(), 1);
+      const std::vector<std::vector<uint8_t>> got = Sent();
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0], c.record);
+    }
+  }
+
+  MsgConn* client = nullptr;
+  MsgConn* server = nullptr;
+  const RowTable table;
+
+ private:
+  static void Append(void* ctx, const void* data, uint32_t length) {
+    auto* v = static_cast<std::vector<uint8_t>*>(ctx);
+    v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  }
+  static int ServerKeep(void* record, void* user) {
+    auto* self = static_cast<GameMsgTest*>(user);
+    const auto* rec = static_cast<const uint8_t*>(record);
+    uint32_t id;
+    memcpy(&id, rec, 4);
+    const MsgRowDesc* row = self->table.Find(id, false);
+    if (!row) return 0;
+    self->m_got.push_back(MsgReceivedCopy(row->format, row->words, rec));
+    return 1;
+  }
+  // The server's side of the table, once per channel for the process.
+  void RegisterServerView() {
+    static std::set<uint32_t> done;
+    if (!done.insert(m_channel).second) return;
+    static std::vector<std::vector<MsgFormatEntry>> outs;
+    static std::vector<std::vector<MsgHandlerEntry>> ins;
+    outs.reserve(8), ins.reserve(8);  // the channels keep pointers into them
+    ASSERT_LT(outs.size(), 8u);
+    std::vector<MsgFormatEntry>& out = outs.emplace_back();
+    std::vector<MsgHandlerEntry>& in = ins.emplace_back();
+    for (uint32_t i = 0; i < table.count; ++i) {
+      const MsgRowDesc& r = table.rows[i];
+      if (r.incoming) {
+        out.push_back({r.format, r.words});
+      } else {
+        in.push_back({r.format, r.words, ServerKeep});
+      }
+    }
+    MsgChannelRegister(m_channel, MSG_SIDE_SERVER, out.data(), uint32_t(out.size()), in.data(), uint32_t(in.size()));
+  }
+
+  const uint32_t m_channel;
+  bool m_registered = false;
+  std::vector<uint8_t> m_toServer, m_toClient;
+  std::vector<std::vector<uint8_t>> m_got;
+};
+
+// The fixture of one block: its recording fake is the client while a test runs.
+template <class Client, class Recorder, Client* (*Get)(), void (*Set)(Client*)>
+class ClientMsgTest : public GameMsgTest {
+ protected:
+  using GameMsgTest::GameMsgTest;
+  void SetUp() override {
+    GameMsgTest::SetUp();
+    m_saved = Get();
+    Set(&fake);
+  }
+  void TearDown() override {
+    Set(m_saved);
+    GameMsgTest::TearDown();
+  }
+  std::vector<MsgRecordedCall> TakeCalls() override { return std::move(fake.calls.list); }
+
+  Recorder fake;
+
+ private:
+  Client* m_saved = nullptr;
+};
+
+// The slot's constructor makes each new context's client through the
+// factory; its destructor hands it back; without a factory the slot stays empty.
+template <class Client, class Recorder, class Factory>
+void ExpectSlotHookUsesTheFactory(uint32_t slot, void (*setFactory)(const Factory*)) {
+  static int made, destroyed;
+  made = destroyed = 0;
+  static Recorder one;
+  static const Factory factory = {[]() -> Client* { return ++made, &one; },
+                                  [](Client* c) { destroyed += c == &one; }};
+  setFactory(&factory);
+  PropSet* block = PropCreate(0);
+  EXPECT_EQ(block->slots[slot], &one);
+  PropDestroy(block);
+  setFactory(nullptr);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(destroyed, 1);
+  PropSet* bare = PropCreate(0);
+  EXPECT_EQ(bare->slots[slot], nullptr);
+  PropDestroy(bare);
+}
+
+}  // namespace gamemsg
