@@ -30,15 +30,18 @@ struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
 // and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
+  // What the layout pass's notifications read and write of every frame,
+  // first: the record keeps it in the line of the rectangles.
+  uint32_t invalid;
+  uint32_t layerCount;
+  ListLink paintLink;
   float fadeDuration, fadeElapsed;
   uint32_t fadeFlags;
   float fadeStart, fadeEnd;
-  uint32_t invalid;
   FrDimmer* dimmer;
   Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
-  uint32_t layerCount;
   float opacity;
-  ListLink fadeLink, paintLink;
+  ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
 };
 struct FrCursorPart {
@@ -180,13 +183,13 @@ struct alignas(64) FrameRec {
   uint32_t& style;
   uint32_t state;
   FrRectPart rect;
-  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
+  FrContentPart content;  // its first fields end the rectangles' line
   FrFormPart form;
-  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrCachePart cache;
-  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
+  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrLayoutItemsPart layoutItems;
   FrMousePart mouse;
   FrNonClientPart nonClient;
