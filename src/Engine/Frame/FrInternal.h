@@ -170,9 +170,10 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
-// The fields the layout pass reads come first, so a walk over many frames
-// touches few cache lines of each; the records come from one pool in creation
-// order (FrApi.cpp).
+// The layout pass reads three cache lines of each record: the first two
+// (state, rectangles, the content fields its notifications touch) and the
+// first of the relation part (the links; queueing a child touches only that
+// one). The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
