@@ -156,7 +156,7 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 
 // The area a frame can be seen in: its parent's clip rectangle grown to whole
 // pixels, or the screen for popups, overlays and the root.
-FrRect VisibleArea(const FrameRec* frame) {
+[[gnu::always_inline]] inline FrRect VisibleArea(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
   if (!parent || (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
   // Siblings are laid out one after another and share the parent's clip:
@@ -198,7 +198,7 @@ void AxisOffsets(bool minSet, bool maxSet, float pos, float len, float size, flo
 }
 
 // The placement rectangle relative to the parent's client rectangle.
-FrRect PlacementRect(const FrameRec* frame) {
+[[gnu::always_inline]] inline FrRect PlacementRect(const FrameRec* frame) {
   if (!ParentOf(frame)) return Screen();
   const FrPlacement& p = frame->rect.placement;
   Vec2 ps = ParentClientSize(frame);
@@ -465,7 +465,7 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
   SetLimit(id, &FrRectPart::maxWidth, &FrRectPart::maxHeight, width, height);
 }
 
-static Vec2 MinSizeOf(const FrameRec* f) {
+[[gnu::always_inline]] static inline Vec2 MinSizeOf(const FrameRec* f) {
   Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
   if (m.x == 0 || m.y == 0) {
     Vec2 form = FrFormMinSize(f);
@@ -485,7 +485,7 @@ Vec2 FrGetMinSize(FrId id) {
   return f ? MinSizeOf(f) : Vec2{0, 0};
 }
 
-static FrRect MarginsOf(FrameRec* f) {
+[[gnu::always_inline]] static inline FrRect MarginsOf(FrameRec* f) {
   float m[4] = {0, 0, 0, 0};
   FrSendToTopInline(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
   return {m[0], m[1], m[2], m[3]};
@@ -564,7 +564,8 @@ void FrRequestLayout(FrId id) {
 
 // ---- The layout pass ---------------------------------------------------------------
 
-FrRect FrComputeOuterRect(FrameRec* frame) {
+// The pass inlines both steps: one call each per frame is much of its cost.
+[[gnu::always_inline]] static inline FrRect ComputeOuterRect(FrameRec* frame) {
   FrameRec* parent = ParentOf(frame);
   if (!parent) return Screen();
   if (frame->style & FR_STYLE_FILL) return parent->rect.client;
@@ -610,7 +611,7 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   return r;
 }
 
-void FrApplyOuterRect(FrameRec* frame, FrRect r) {
+[[gnu::always_inline]] static inline void ApplyOuterRect(FrameRec* frame, FrRect r) {
   FrId id = IdOf(frame);
   FrameRec* parent = ParentOf(frame);
   FrRectPart& part = frame->rect;
@@ -687,6 +688,9 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r) {
   FrSendToTopInline(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
 }
 
+FrRect FrComputeOuterRect(FrameRec* frame) { return ComputeOuterRect(frame); }
+void FrApplyOuterRect(FrameRec* frame, FrRect r) { ApplyOuterRect(frame, r); }
+
 void FrLayoutPass() {
   // Handlers that queue each other for ever would hold the draw: one pass
   // lays out a bounded number of frames and leaves the rest for the next.
@@ -701,9 +705,9 @@ void FrLayoutPass() {
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);
-    FrRect r = FrComputeOuterRect(frame);
+    FrRect r = ComputeOuterRect(frame);
     if (!Alive(id)) continue;
-    FrApplyOuterRect(frame, r);
+    ApplyOuterRect(frame, r);
     if (!Alive(id)) continue;
     FrLayoutItemsApply(frame, ClientSize(frame));
     if (!Alive(id)) continue;
