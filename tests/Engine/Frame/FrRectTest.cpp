@@ -314,6 +314,8 @@ TEST_F(FrRectTest, RefreshingAPlacementTellsTheParentsUpward) {
   // Style 0x100 on middle: outer is laid out in full; inner, sized by its content, again.
   EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), (std::vector<std::pair<FrId, uint32_t>>{{outer, 51}}));
   EXPECT_EQ(Messages(inner), (std::vector<uint32_t>{FR_MSG_MARGINS, FR_MSG_PREFERRED_SIZE, FR_MSG_MARGINS}));
+  // The tear-down notifies again, after `notes` is gone.
+  Unscript(0, FR_MSG_CHILD_NOTIFY);
 }
 
 TEST_F(FrRectTest, ClippingByTheParent) {
