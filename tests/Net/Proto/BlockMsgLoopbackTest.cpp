@@ -22,22 +22,11 @@ namespace {
 
 using namespace gcgame;
 
-// The clients each factory made last (null once destroyed).
-template <class Client, class Recorder>
-struct Made {
-  static inline Recorder* last = nullptr;
-  static Client* Create() { return last = new Recorder; }
-  static void Destroy(Client* c) {
-    if (c == last) last = nullptr;
-    delete static_cast<Recorder*>(c);
-  }
-  static size_t Calls() { return last ? last->calls.list.size() : 0; }
-};
-using MadeAcct = Made<AcctClient, AcctClientRecorder>;
-using MadeCi = Made<CiClient, CiClientRecorder>;
-using MadeGd = Made<GdClient, GdClientRecorder>;
-using MadeGu = Made<GuClient, GuClientRecorder>;
-using MadeChar = Made<CharClient, CharClientRecorder>;
+using MadeAcct = MadeClient<AcctClient, AcctClientRecorder>;
+using MadeCi = MadeClient<CiClient, CiClientRecorder>;
+using MadeGd = MadeClient<GdClient, GdClientRecorder>;
+using MadeGu = MadeClient<GuClient, GuClientRecorder>;
+using MadeChar = MadeClient<CharClient, CharClientRecorder>;
 const AcctClientFactory kAcct = {MadeAcct::Create, MadeAcct::Destroy};
 const CiClientFactory kCi = {MadeCi::Create, MadeCi::Destroy};
 const GdClientFactory kGd = {MadeGd::Create, MadeGd::Destroy};
@@ -129,16 +118,16 @@ TEST_F(BlockMsgLoopbackTest, EveryMessageReachesItsClientAndSendersReachTheServe
 // factories, and hands them back when it ends.
 TEST_F(BlockMsgLoopbackTest, SlotHooksUseTheFactories) {
   PropSet* block = PropCreate(0);
-  ASSERT_NE(MadeAcct::last, nullptr);
-  EXPECT_EQ(block->slots[PROP_SLOT_ACCOUNT_CLIENT], static_cast<AcctClient*>(MadeAcct::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_CINEMATIC_CLIENT], static_cast<CiClient*>(MadeCi::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_GADGET_CLIENT], static_cast<GdClient*>(MadeGd::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_GUILD_CLIENT], static_cast<GuClient*>(MadeGu::last));
+  ASSERT_NE(MadeAcct::fake, nullptr);
+  EXPECT_EQ(block->slots[PROP_SLOT_ACCOUNT_CLIENT], static_cast<AcctClient*>(MadeAcct::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_CINEMATIC_CLIENT], static_cast<CiClient*>(MadeCi::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_GADGET_CLIENT], static_cast<GdClient*>(MadeGd::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_GUILD_CLIENT], static_cast<GuClient*>(MadeGu::fake));
   PropDestroy(block);
-  EXPECT_EQ(MadeAcct::last, nullptr);
-  EXPECT_EQ(MadeCi::last, nullptr);
-  EXPECT_EQ(MadeGd::last, nullptr);
-  EXPECT_EQ(MadeGu::last, nullptr);
+  EXPECT_EQ(MadeAcct::fake, nullptr);
+  EXPECT_EQ(MadeCi::fake, nullptr);
+  EXPECT_EQ(MadeGd::fake, nullptr);
+  EXPECT_EQ(MadeGu::fake, nullptr);
 }
 
 }  // namespace

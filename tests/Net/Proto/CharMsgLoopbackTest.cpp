@@ -13,12 +13,8 @@ namespace {
 
 using namespace gcgame;
 
-CharClientRecorder* g_fake = nullptr;
-const CharClientFactory kFactory = {[]() -> CharClient* { return g_fake = new CharClientRecorder; },
-                                    [](CharClient* c) {
-                                      if (c == g_fake) g_fake = nullptr;
-                                      delete static_cast<CharClientRecorder*>(c);
-                                    }};
+using CharMade = MadeClient<CharClient, CharClientRecorder>;
+const CharClientFactory kFactory = {CharMade::Create, CharMade::Destroy};
 
 class CharMsgLoopbackTest : public GcGameRigTest {
  protected:
@@ -50,8 +46,8 @@ TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer
   game1.SetScript(script);
   StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
   ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
-  ASSERT_TRUE(StepUntil([&] { return g_fake && g_fake->calls.list.size() >= sent; }));
-  EXPECT_EQ(g_fake->calls.list.size(), sent);
+  ASSERT_TRUE(StepUntil([&] { return CharMade::Calls() >= sent; }));
+  EXPECT_EQ(CharMade::Calls(), sent);
 
   std::vector<uint32_t> twenty(20, 5);
   InContext([&] {

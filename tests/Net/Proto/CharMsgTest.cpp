@@ -32,7 +32,7 @@ constexpr size_t kVendorSent = 12 + 32 * 20;
 
 class CharMsgTest : public ClientMsgTest<CharClient, CharClientRecorder, CharClientGet, CharClientSet> {
  protected:
-  CharMsgTest() : ClientMsgTest(0x7B, kChar) {}
+  CharMsgTest() : ClientMsgTest(kChar) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------

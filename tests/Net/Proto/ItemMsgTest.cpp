@@ -24,7 +24,7 @@ Words Range(uint32_t first, uint32_t n) {
 
 class ItemMsgTest : public ClientMsgTest<ItClient, ItClientRecorder, ItClientGet, ItClientSet> {
  protected:
-  ItemMsgTest() : ClientMsgTest(0x7A, kItem) {}
+  ItemMsgTest() : ClientMsgTest(kItem) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------

@@ -49,7 +49,6 @@ struct Sender {
 };
 
 const uint32_t kValues[4] = {0x10001, 2, 3, 4};
-const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 std::vector<Sender> EverySender() {
   return {
@@ -105,7 +104,7 @@ std::vector<Sender> EverySender() {
       {180, [] { return PyCliMsgSend180(1); }, {}},
       {181, [] { return PyCliMsgSend181(1); }, {}},
       {182, [] { return PyCliMsgSend182(1); }, {}},
-      {183, [] { return PyCliMsgSend183(kKey, 2); }, {{1, Hex(kKey, 16)}, {2, "2"}}},
+      {183, [] { return PyCliMsgSend183(kIdentity, 2); }, {{1, Hex(kIdentity, 16)}, {2, "2"}}},
       {184, [] { return PyCliMsgSend184(1, 2, 3, 0x1FF, 5); }, {{4, "255"}}},
       {185, [] { return PyCliMsgSend185(1); }, {}},
       {0, [] { return TrdCliMsgSend0(9); }, {{1, "9"}}},
