@@ -22,36 +22,12 @@ namespace {
 
 using namespace gcgame;
 
-using MadeAcct = MadeClient<AcctClient, AcctClientRecorder>;
-using MadeCi = MadeClient<CiClient, CiClientRecorder>;
-using MadeGd = MadeClient<GdClient, GdClientRecorder>;
-using MadeGu = MadeClient<GuClient, GuClientRecorder>;
-using MadeChar = MadeClient<CharClient, CharClientRecorder>;
-const AcctClientFactory kAcct = {MadeAcct::Create, MadeAcct::Destroy};
-const CiClientFactory kCi = {MadeCi::Create, MadeCi::Destroy};
-const GdClientFactory kGd = {MadeGd::Create, MadeGd::Destroy};
-const GuClientFactory kGu = {MadeGu::Create, MadeGu::Destroy};
-const CharClientFactory kChar = {MadeChar::Create, MadeChar::Destroy};
-
-class BlockMsgLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    AcctClientSetFactory(&kAcct);
-    CiClientSetFactory(&kCi);
-    GdClientSetFactory(&kGd);
-    GuClientSetFactory(&kGu);
-    CharClientSetFactory(&kChar);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    AcctClientSetFactory(nullptr);
-    CiClientSetFactory(nullptr);
-    GdClientSetFactory(nullptr);
-    GuClientSetFactory(nullptr);
-    CharClientSetFactory(nullptr);
-  }
-};
+using MadeAcct = MadeClient<AcctClient, AcctClientRecorder, AcctClientFactory, AcctClientSetFactory>;
+using MadeCi = MadeClient<CiClient, CiClientRecorder, CiClientFactory, CiClientSetFactory>;
+using MadeGd = MadeClient<GdClient, GdClientRecorder, GdClientFactory, GdClientSetFactory>;
+using MadeGu = MadeClient<GuClient, GuClientRecorder, GuClientFactory, GuClientSetFactory>;
+using MadeChar = MadeClient<CharClient, CharClientRecorder, CharClientFactory, CharClientSetFactory>;
+using BlockMsgLoopbackTest = GcGameBlocksTest<MadeAcct, MadeCi, MadeGd, MadeGu, MadeChar>;
 
 TEST_F(BlockMsgLoopbackTest, EveryMessageReachesItsClientAndSendersReachTheServer) {
   std::mt19937 rng(49);

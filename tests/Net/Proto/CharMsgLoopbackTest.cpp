@@ -13,20 +13,8 @@ namespace {
 
 using namespace gcgame;
 
-using CharMade = MadeClient<CharClient, CharClientRecorder>;
-const CharClientFactory kFactory = {CharMade::Create, CharMade::Destroy};
-
-class CharMsgLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    CharClientSetFactory(&kFactory);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    CharClientSetFactory(nullptr);
-  }
-};
+using CharMade = MadeClient<CharClient, CharClientRecorder, CharClientFactory, CharClientSetFactory>;
+using CharMsgLoopbackTest = GcGameBlocksTest<CharMade>;
 
 TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer) {
   std::mt19937 rng(4140);

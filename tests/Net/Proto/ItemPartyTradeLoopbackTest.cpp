@@ -19,28 +19,10 @@ namespace {
 
 using namespace gcgame;
 
-using ItemMade = MadeClient<ItClient, ItClientRecorder>;
-using PartyMade = MadeClient<PyClient, PyClientRecorder>;
-using TradeMade = MadeClient<TrdClient, TrdClientRecorder>;
-const ItClientFactory kItem = {ItemMade::Create, ItemMade::Destroy};
-const PyClientFactory kParty = {PartyMade::Create, PartyMade::Destroy};
-const TrdClientFactory kTrade = {TradeMade::Create, TradeMade::Destroy};
-
-class ItemPartyTradeLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    ItClientSetFactory(&kItem);
-    PyClientSetFactory(&kParty);
-    TrdClientSetFactory(&kTrade);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    ItClientSetFactory(nullptr);
-    PyClientSetFactory(nullptr);
-    TrdClientSetFactory(nullptr);
-  }
-};
+using ItemMade = MadeClient<ItClient, ItClientRecorder, ItClientFactory, ItClientSetFactory>;
+using PartyMade = MadeClient<PyClient, PyClientRecorder, PyClientFactory, PyClientSetFactory>;
+using TradeMade = MadeClient<TrdClient, TrdClientRecorder, TrdClientFactory, TrdClientSetFactory>;
+using ItemPartyTradeLoopbackTest = GcGameBlocksTest<ItemMade, PartyMade, TradeMade>;
 
 struct Sender {
   uint32_t id;
