@@ -64,10 +64,17 @@ struct RowTable {
   }
 };
 
+// first, first + 1, ... last.
 inline Words Range(uint32_t first, uint32_t last) {
   Words ids;
   for (uint32_t id = first; id <= last; ++id) ids.push_back(id);
   return ids;
+}
+// `n` words counting up from `first`.
+inline Words Series(uint32_t first, uint32_t n) {
+  Words w;
+  for (uint32_t i = 0; i < n; ++i) w.push_back(first + i);
+  return w;
 }
 
 inline uint32_t F(float f) {
