@@ -86,8 +86,7 @@ TEST_F(BlockMsgLoopbackTest, EveryMessageReachesItsClientAndSendersReachTheServe
     EXPECT_EQ(GuCliSendMsg197(u"A note for all", 16), 1);
     EXPECT_EQ(GuCliSendMsg198(u"Hall", 17, 18), 1);
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(198) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 // Each new context gets the four clients in their own slots from the

@@ -43,8 +43,7 @@ TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer
     EXPECT_EQ(CharSendMsg16(9, 20, twenty.data(), twenty.data()), 1);
     EXPECT_EQ(CharSendMsg199(u"vote", 1), 1);
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(199) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 }  // namespace

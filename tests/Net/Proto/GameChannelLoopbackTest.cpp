@@ -352,8 +352,7 @@ TEST_F(GameChannelLoopbackTest, EveryIdOfTheChannelReachesItsFakeAndTheServer) {
   InContext([&] {
     for (const Sender& s : senders) EXPECT_EQ(s.send(), 1) << s.id;
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(senders.back().id) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
   EXPECT_NE(GcGameConnection(), nullptr);
   EXPECT_EQ(game1.Closed(), 0u);
 }

@@ -127,8 +127,7 @@ TEST_F(ItemPartyTradeLoopbackTest, EveryMessageReachesTheClientsAndSendersReachT
   InContext([&] {
     for (const Sender& s : senders) EXPECT_EQ(s.send(), 1) << s.id;
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(7) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 }  // namespace
