@@ -25,7 +25,9 @@ TEST(AcctMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(AcctMsgTest, EveryIncomingIdReachesItsOperation) {
-  EveryIncomingRowReaches(142, [](const MsgRowDesc& row) -> std::string { return "AcctCliRecvMsg" + std::to_string(row.id); });
+  EveryIncomingRowReaches(142, [](const MsgRowDesc& row) -> std::string {
+    return "AcctCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 // A group of INT4 values reserves its 64 repeats in the server's record.

@@ -31,7 +31,9 @@ TEST(CiMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(CiMsgTest, EveryIncomingIdReachesItsOperation) {
-  EveryIncomingRowReaches(145, [](const MsgRowDesc& row) -> std::string { return "CiCliRecvMsg" + std::to_string(row.id); });
+  EveryIncomingRowReaches(145, [](const MsgRowDesc& row) -> std::string {
+    return "CiCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {

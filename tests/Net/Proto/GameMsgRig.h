@@ -17,8 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -400,6 +400,7 @@ class GameMsgTest : public ::testing::Test {
   ServerView* m_view = nullptr;
   std::vector<uint8_t> m_toServer, m_toClient;
 };
+
 // The fixture of one block: its recording fake is the client while a test runs.
 template <class Client, class Recorder, Client* (*Get)(), void (*Set)(Client*)>
 class ClientMsgTest : public GameMsgTest {

@@ -28,7 +28,9 @@ TEST(GuMsgTable, IdsAndFormatsWithoutFields) {
 }
 
 TEST_F(GuMsgTest, EveryIncomingIdReachesItsOperation) {
-  EveryIncomingRowReaches(147, [](const MsgRowDesc& row) -> std::string { return "GuCliRecvMsg" + std::to_string(row.id); });
+  EveryIncomingRowReaches(147, [](const MsgRowDesc& row) -> std::string {
+    return "GuCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 std::vector<uint8_t> Key(uint8_t first) {
