@@ -177,14 +177,7 @@ TEST_F(GcAliasRequestTest, RequestsReachTheAccountTable) {
   memcpy(address.first, u"Ada", 8);
   GcStoreOrderArgs order{};
   for (const wchar*& t : order.texts) t = u"x";
-  struct Row {
-    const char* what;
-    std::function<void()> queue;
-    uint32_t event;
-    uint32_t result;
-    std::function<void(const std::vector<uint8_t>& record)> check;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<RequestRow> rows = {
       {"login", [] { GcLoginRequest(kKey, kKey, u"acct", u"", u""); }, GC_EVENT_LOGIN, 0, nullptr},
       {"resend validation", [] { GcResendValidation(); }, GC_EVENT_VALIDATION, 0, nullptr},
       {"password reset", [] { GcRequestPasswordReset(u"Ada@Example.com"); }, GC_EVENT_ACCOUNT_TEXT, 0,
@@ -231,18 +224,8 @@ TEST_F(GcAliasRequestTest, RequestsReachTheAccountTable) {
       {"offer", [] { GcQueryOffer(); }, GC_EVENT_SELECT_INFO, 0, nullptr},
       {"matrix answer", [] { GcSendMatrixAnswer(u"CODE"); }, GC_EVENT_CODE, 0, nullptr},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const size_t before = Count(row.event);
-    InContext(row.queue);
-    ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
-    const PostedEvent* got = nullptr;
-    for (const PostedEvent& e : harness.Posted()) {
-      if (e.code == row.event) got = &e;
-    }
-    EXPECT_EQ(U32(got->bytes, 0), row.result);
-    if (row.check) row.check(got->bytes);
-  }
+  RunRequestRows(rows);
+  if (HasFatalFailure()) return;
   // The mail entry of a key and the preference block the login brought.
   GcMailEntry mail;
   uint8_t key[16] = {0xC1};

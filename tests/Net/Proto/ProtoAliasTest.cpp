@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -97,14 +98,14 @@ class CharAliasTest : public ClientMsgTest<CharClient, CharClientRecorder, CharC
   CharAliasTest() : ClientMsgTest(0x7B, kChar) {}
 };
 
-Words Range(uint32_t first, uint32_t n) {
-  Words w;
-  for (uint32_t i = 0; i < n; ++i) w.push_back(first + i);
-  return w;
-}
-
 TEST_F(CharAliasTest, SendersUnderTheCallersNames) {
-  static const Words attributes = Range(100, 20), ranks = Range(200, 20), skills = Range(1, 9);
+  // Lists that count up from their first value.
+  auto from = [](uint32_t first, uint32_t n) {
+    Words w(n);
+    std::iota(w.begin(), w.end(), first);
+    return w;
+  };
+  static const Words attributes = from(100, 20), ranks = from(200, 20), skills = from(1, 9);
   const std::vector<OutCase> cases = {
       {"skill use", [] { return CharSendSkillUse(1, 2, 3, 4); }, Rec(32).W(1).W(2).W(3).W(4).b},
       {"skill stop", [] { return CharSendSkillStop(1, 2, 3); }, Rec(33).W(1).W(2).W(3).b},
@@ -113,11 +114,11 @@ TEST_F(CharAliasTest, SendersUnderTheCallersNames) {
       // The sender keeps 16 of each list, whatever the count says.
       {"attribute set of 20 sends 16",
        [] { return CharSendAttribSet(9, 20, attributes.data(), ranks.data()); },
-       Rec(16).W(9).L(Range(100, 16), 16).L(Range(200, 16), 16).b},
+       Rec(16).W(9).L(from(100, 16), 16).L(from(200, 16), 16).b},
       {"turn sends the floats' bits", [] { return CharSendTurn(1.5f, -0.25f); }, Rec(70).F(1.5f).F(-0.25f).b},
       {"bar slot", [] { return CharSendSkillBarSlot(1, 2, 3, 4); }, Rec(98).W(1).W(2).W(3).W(4).b},
       {"bar load of 9 sends 8", [] { return CharSendSkillBarLoad(4, 9, skills.data()); },
-       Rec(99).W(4).L(Range(1, 8), 8).b},
+       Rec(99).W(4).L(from(1, 8), 8).b},
       {"bar swap", [] { return CharSendSkillBarSwap(1, 2, 3, 4, 5); }, Rec(100).W(1).W(2).W(3).W(4).W(5).b},
       {"bar move", [] { return CharSendSkillBarMove(1, 2, 3, 4); }, Rec(101).W(1).W(2).W(3).W(4).b},
   };
