@@ -105,7 +105,6 @@ class GcConnectCommand final : public GcCommand {
   GcConnectRecord rec{};
 };
 
-
 bool OnConnected(HExeSocket socket, uint32_t size, const void* data) {
   GcConnectedEvent event;
   if (size != sizeof event || s_game.reason != 0 || s_game.conn) return false;
@@ -123,7 +122,6 @@ void OnCloseTimer(const EvtDispatchInfo*, const void*) {
   s_game.closeTimerArmed = false;
   GcConnCloseProtocol(GC_PROTOCOL_GAME);
 }
-
 
 }  // namespace
 
