@@ -95,7 +95,7 @@ const RowTable kChar = {g_CharRows, g_CharRowCount};
 
 class CharAliasTest : public ClientMsgTest<CharClient, CharClientRecorder, CharClientGet, CharClientSet> {
  protected:
-  CharAliasTest() : ClientMsgTest(0x7B, kChar) {}
+  CharAliasTest() : ClientMsgTest(kChar) {}
 };
 
 TEST_F(CharAliasTest, SendersUnderTheCallersNames) {
