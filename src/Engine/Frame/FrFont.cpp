@@ -74,7 +74,7 @@ void ResolveSlot(uint32_t n) {
       }
     }
   } else {
-    r[0] = {GrFontCreateEx(), 0, kBuiltInSize};
+    if (!r[0].font) r[0] = {GrFontCreateEx(), 0, kBuiltInSize};
   }
   if (k != n) r[n] = {HandleDuplicate(r[k].font), 0, r[k].size};
 }
