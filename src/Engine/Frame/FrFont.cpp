@@ -28,6 +28,9 @@ struct Fonts {
 Fonts s_fonts;
 
 constexpr int32_t kBuiltInSize = 14;
+// The start-up tables use a handful of each; a wild number would grow the
+// table (or the resolved fonts) by gigabytes.
+constexpr uint32_t kMaxIndex = 1024;
 
 // The level entry for (set, level): an unknown or empty set falls back to set
 // 0, the level is clamped to the set's levels. Null when there is none.
@@ -90,7 +93,9 @@ void FrFontRegister(uint32_t set, uint32_t level, uint32_t slot, uint32_t flags,
                     uint32_t nameCount, const wchar* const* names, const FrFontRange* ranges) {
   EDASSERTMSG(desc && desc[1], "FrFont: a font of size 0");
   EDASSERTMSG(!nameCount || (names && ranges), "FrFont: names or ranges missing");
+  EDASSERTMSG(set < kMaxIndex && level < kMaxIndex && slot < kMaxIndex, "FrFont: font cell out of range");
   if (!desc || !desc[1] || (nameCount && !(names && ranges))) return;
+  if (set >= kMaxIndex || level >= kMaxIndex || slot >= kMaxIndex) return;
   Array<Set>& t = s_fonts.table;
   if (t.Count() <= set) t.GrowToCount(set + 1);
   Set& levels = t[set];
@@ -118,6 +123,7 @@ void FrFontRegister(uint32_t set, uint32_t level, uint32_t slot, uint32_t flags,
 }
 
 void FrFontLookup(uint32_t slot, HGrFont* font, float* size, uint32_t* flags) {
+  EDASSERTMSG(slot < kMaxIndex, "FrFont: font slot out of range");
   if (slot >= s_fonts.resolved.Count() || !s_fonts.resolved[slot].font) ResolveSlot(slot);
   const Resolved& r = s_fonts.resolved[slot];
   if (font) *font = HandleDuplicate(r.font);

@@ -322,7 +322,8 @@ void FrTextTestReset() {
 
 void FrDefineTextStyle(uint32_t index, uint32_t slot, uint32_t flags, const uint8_t color[4], const wchar* name) {
   EDASSERTMSG(color && color[3], "FrText: a text style with a transparent colour");
-  if (!color || !color[3]) return;
+  EDASSERTMSG(index < 1024, "FrText: text style index out of range");  // the start-up defines 15
+  if (!color || !color[3] || index >= 1024) return;
   while (s_styles.Count() <= index) s_styles.Add(kDefaultStyle);
   FrTextStyle& style = s_styles[index];
   FreeStyleName(style);

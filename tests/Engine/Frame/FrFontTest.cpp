@@ -87,6 +87,8 @@ TEST_F(FrFontTest, FaultyRegistrationsAreFatalAndChangeNothing) {
   EXPECT_XQ_ASSERT(FrFontRegister(0, 0, 5, 0, desc, 1, names, nullptr), "missing");
   EXPECT_XQ_ASSERT(FrFontRegister(0, 0, 5, 0, desc, 1, nullptr, ranges), "missing");
   EXPECT_XQ_ASSERT(FrFontRegister(0, 0, 1, 0, desc, 1, names, ranges), "twice");
+  EXPECT_XQ_ASSERT(FrFontRegister(0, 0x7FFFFFFF, 0, 0, desc, 0, nullptr, nullptr), "out of range");
+  EXPECT_XQ_ASSERT(FrFontLookup(0xFFFFFFFFu, nullptr, nullptr, nullptr), "out of range");
   float size = 0;
   uint32_t flags = 0;
   FrFontLookup(5, nullptr, &size, &flags);

@@ -390,3 +390,28 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+class FrTextGoldenTest : public FrTextKit {};
+
+TEST_F(FrTextGoldenTest, ParagraphLeftCentredAndRightInTheBuiltInFont) {
+  // The empty font table: the built-in font at 14 units a line.
+  Script(0, FR_MSG_PAINT_LAYERS, [](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+    const char16_t text[] = u"Frames show text.\nA wrapped word: extraordinary";
+    const uint32_t length = uint32_t(std::size(text) - 1);
+    const uint32_t aligns[3] = {0, FR_TEXT_CENTRE, FR_TEXT_RIGHT};
+    for (uint32_t i = 0; i < 3; ++i) {
+      const float box[4] = {8 + 168.0f * float(i), 16, 8 + 168.0f * float(i) + 150, 120};
+      EXPECT_EQ(FrAddText(msg->frameId, text, length, box, aligns[i], -1, 0, 0xFFE0E0E0, nullptr, nullptr, 1), 3u);
+    }
+    return 0u;
+  });
+  FrId f = Create(0, 0);
+  FrSetRect(f, {0, 0}, {512, 128});
+  Frame();
+  ASSERT_EQ(LayerModels(f, 1).size(), 9u);
+  ExpectScreenGolden("TextAligned");
+}
+
+}  // namespace
