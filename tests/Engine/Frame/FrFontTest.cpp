@@ -13,6 +13,15 @@ class FrFontTest : public FrTextKit {
     const int32_t desc[2] = {size / 2, size};
     FrFontRegister(set, level, slot, flags, desc, 0, nullptr, nullptr);
   }
+  // Sets 0 and 1 with slot 0 of 20 and 24 pixels, and a frame laid out once.
+  FrId TwoSetsAndAFrame() {
+    Plain(0, 0, 0, 20);
+    Plain(1, 0, 0, 24);
+    FrId f = Create(0, 0);
+    FrSetRect(f, {10, 10}, {100, 50});
+    Frame();
+    return f;
+  }
   static CIGrFont* FontOf(uint32_t slot) {
     HGrFont font = nullptr;
     FrFontLookup(slot, &font, nullptr, nullptr);
@@ -124,11 +133,7 @@ TEST_F(FrFontTest, TextScaleFollowsTheLevelAndTheSetsSlotZero) {
 }
 
 TEST_F(FrFontTest, UiScaleAndFontSetReRunTheMetricsAndTheLayout) {
-  Plain(0, 0, 0, 20);
-  Plain(1, 0, 0, 24);
-  FrId f = Create(0, 0);
-  FrSetRect(f, {10, 10}, {100, 50});
-  Frame();
+  FrId f = TwoSetsAndAFrame();
   ASSERT_TRUE(FrTestFlags(FrGetRecord(f), FR_STATE_LAID_OUT));
   const Vec2 screen = FrGetScreenSize();
 
@@ -156,11 +161,7 @@ TEST_F(FrFontTest, UiScaleAndFontSetReRunTheMetricsAndTheLayout) {
 }
 
 TEST_F(FrFontTest, FontSetWithBitZeroKeepsFontsAndLayoutButStillBroadcasts) {
-  Plain(0, 0, 0, 20);
-  Plain(1, 0, 0, 24);
-  FrId f = Create(0, 0);
-  FrSetRect(f, {10, 10}, {100, 50});
-  Frame();
+  FrId f = TwoSetsAndAFrame();
   const CIGrFont* before = FontOf(0);
   FrListen(f, FR_BCAST_FONT_SET);
   ClearLog();
