@@ -30,8 +30,8 @@ class FrTextKit : public FrKit {
     ScreenSize(1200, 900);  // one unit per pixel; the root laid out at the next draw
   }
   void TearDown() override {
+    FrTextTestReset();  // decodes a failed test left are cancelled while the text system is there
     FrKit::TearDown();
-    FrTextTestReset();
     FrFontTestReset();
     for (const std::string& path : m_files) std::remove(path.c_str());
   }
