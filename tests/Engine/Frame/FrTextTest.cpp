@@ -8,6 +8,7 @@
 #include "support/frame/FrTextKit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -93,6 +94,23 @@ TEST_F(FrTextTest, LinesBreakAtSpacesLineFeedsAndBetweenIdeographs) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Lines(c.text, c.width, c.flags), c.lines);
   }
+}
+
+TEST_F(FrTextTest, BoxesSnapToAPixelUnitOfTheUiScale) {
+  FrSetUiScale(-1);  // 1 / 0.9 units a pixel; the font's 20 pixels are 22.2 units
+  PrepareSlots(1);
+  const float unit = FrGetPixelUnit(), h = 20 * unit;
+  ASSERT_FLOAT_EQ(unit, 1 / 0.9f);
+  Array<FrTextLine> lines(4);
+  FrTextLayoutOut out = {FR_TEXT_OUT_LINES, nullptr, nullptr, &lines, nullptr, 0};
+  const float rect[4] = {0, 0, 45, 200};
+  FrLayoutText(frame, u"abc", 3, rect, FR_TEXT_CENTRE, -1, 0, 0, &out, nullptr);
+  ASSERT_EQ(lines.Count(), 1u);
+  // Unsnapped the line starts at 22.5 - 16.67 = 5.83 and ends its box at 200 - 22.2.
+  EXPECT_FLOAT_EQ(lines[0].left, 5 * unit);
+  EXPECT_FLOAT_EQ(lines[0].right - lines[0].left, 30 * unit);
+  EXPECT_FLOAT_EQ(lines[0].bottom, std::round((200 - h) / unit) * unit);
+  EXPECT_FLOAT_EQ(lines[0].top - lines[0].bottom, h);
 }
 
 TEST_F(FrTextTest, LineSlotsFollowTheHeight) {
