@@ -231,6 +231,11 @@ TEST_F(FrTextTest, ModelsOnePerLineAtTheSnappedBoxInTheColour) {
   const std::vector<uint32_t> texels = ModelTexels(models[0], &w, &h);
   EXPECT_NE(std::find(texels.begin(), texels.end(), 0x88112233u), texels.end()) << "a given colour";
   HandleClose(models[0]);
+
+  models.SetCount(0);
+  FrLayoutText(frame, u"a\n\nb", 4, box, 0, -1, 0, 0, &none, &models);
+  EXPECT_EQ(models.Count(), 3u) << "an empty line has its model too";
+  for (HGrModel m : models) HandleClose(m);
 }
 
 TEST_F(FrTextTest, AddTextHandsTheModelsToTheLayerBeingPainted) {
