@@ -414,6 +414,19 @@ void FrContentDestroy(FrameRec* frame);
 void FrContentTestForget(FrameRec* frame);
 void FrContentTestReset();
 void FrFontShutdown();                          // fonts
+// The font of a slot for the current selection (every output optional): a
+// new handle, the line height in frame units, the slot's flags.
+void FrFontLookup(uint32_t slot, HGrFont* font, float* size, uint32_t* flags);
+void FrFontDropResolved();
+void FrFontSelectSet(uint32_t set);
+void FrFontSelectLevel(int32_t level);
+void FrFontTestReset();                         // the table emptied, the selection back to 0
+void FrRefreshScreenMetrics();                  // again for the last screen size, after a scale change
+void FrNonClientRedecodeTitles();               // non-client area: every title decoded again
+// Frame text: the text part's hooks, and the styles and pending decodes emptied.
+void FrTextConstruct(FrameRec* frame, FrameRec* parent);
+void FrTextRelease(FrameRec* frame);
+void FrTextTestReset();
 // Draw list and render list: the cache part's hooks; FrInvalidateDrawList
 // also has the mouse re-evaluated; the draw list refreshed when stale, first
 // drawn first.
