@@ -37,6 +37,13 @@ uint64_t s_pendingLimit;  // 0: none
 // joins the parts' CRCs at the end.
 constexpr uint32_t READ_PART = 128 * 1024;
 
+// A stream up to this size whose bytes the system holds in memory is read by
+// the thread that opens it, at once: a worker's hand-off and wake-up cost
+// more than the copy. A larger one, or one that the device must be asked
+// for, goes to the workers in parts, so that an open never waits for a disk.
+// Bounds how long an open holds the lock for it (a copy of 1 MiB and its CRC).
+constexpr uint32_t READ_AT_ONCE_MAX = 1024 * 1024;
+
 struct ReadPart {
   uint32_t requestId;
   uint32_t crc;  // of the part's bytes, once done
@@ -90,6 +97,7 @@ struct ExeArchiveFile {
   bool writable = false;
   std::unordered_map<uint32_t, ExeArchiveStream*> streams;  // by head-chain entry
   ExeFileData* writing = nullptr;  // buffer of the stream being written
+  uint32_t writesQueued = 0;       // writes not completed
 };
 
 namespace {
@@ -182,7 +190,7 @@ bool RunPendingPart(ExeFileData* d) {
   for (uint32_t i = 0; i < parts && DataReading(d); ++i) {
     if (PartDone(d, i)) continue;
     uint32_t request = d->parts ? d->parts[i].requestId : d->requestId;
-    // The completion, which takes the lock, may run here.
+    // The completion may run here.
     OsUnlock(&s_fsLock);
     uint32_t finished = ExeFileWait(request, 0);
     OsLock(&s_fsLock);
@@ -306,6 +314,7 @@ void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userD
   OsLockScope hold(&s_fsLock);
   if (a->core) ArchiveOnFileEvent(a->core, op, request->result);
   if (op == EXE_FILE_OP_WRITE) {
+    --a->writesQueued;
     s_inFlight.fetch_sub(request->size, std::memory_order_relaxed);
     DataRelease(static_cast<ExeFileData*>(request->requestData));
   }
@@ -324,17 +333,16 @@ uint32_t ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t si
   return ExeFileWrite(a->file, offset, data, size, EXE_FILE_AT_ONCE, nullptr);
 }
 
-void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
-  auto* a = static_cast<ExeArchiveFile*>(user);
-  ExeFileData* d = DataOf(buffer);
+// Queues the buffer's read in parts for the workers. With the lock held.
+void QueueRead(ExeArchiveFile* a, ExeFileData* d, uint64_t offset, uint32_t size) {
   uint32_t count = uint32_t((uint64_t(size) + READ_PART - 1) / READ_PART);
   if (count > 1) {
     d->parts = static_cast<ReadPart*>(MEMALLOC(count * sizeof(ReadPart), 0));
     for (uint32_t i = 0; i < count; ++i) new (&d->parts[i]) ReadPart{0, 0, false};
   }
-  d->pendingReads.store(count, std::memory_order_relaxed);
-  // The completions wait for the lock, which the caller holds, so none of
-  // them sees the parts before all are queued.
+  // Counted before the first is queued: no completion may bring the count to
+  // 0 while parts are still to be queued.
+  d->pendingReads.store(count, std::memory_order_release);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = i * READ_PART;
     uint32_t n = std::min(size - at, READ_PART);
@@ -346,6 +354,20 @@ void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* 
     if (d->parts) d->parts[i].requestId = id;
     else d->requestId = id;
   }
+}
+
+void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ExeFileData* d = DataOf(buffer);
+  // Under the lock, so no write is queued meanwhile. A write still queued may
+  // be to these bytes: the read then keeps its place behind it.
+  if (size <= READ_AT_ONCE_MAX && a->writesQueued == 0 &&
+      ExeFileRead(a->file, offset, d->bytes, size, EXE_FILE_AT_ONCE | EXE_FILE_CACHED, nullptr) ==
+          0) {
+    d->crc = Crc32(0, d->bytes, size);
+    return;
+  }
+  QueueRead(a, d, offset, size);
 }
 
 void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {
@@ -360,6 +382,7 @@ void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {
     p = d->bytes;
   }
   ArchiveRef(a);
+  ++a->writesQueued;
   s_inFlight.fetch_add(size, std::memory_order_relaxed);
   ExeFileWrite(a->file, offset, p, size, EXE_FILE_NOTIFY, d);
 }
