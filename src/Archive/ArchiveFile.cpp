@@ -5,6 +5,7 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/OsLockApi.h"
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -80,6 +80,10 @@ struct ExeArchiveStream {
   uint32_t fileId;
   uint32_t stream;
   ExeFileData* data;
+  // In the archive's table of open streams, hashed by entry, while listed:
+  // an intrusive table, so that opening a stream allocates no node for it.
+  HashLink link;
+  bool listed;
 };
 
 struct ExeArchiveFile {
@@ -95,7 +99,9 @@ struct ExeArchiveFile {
   ArchiveCore* core = nullptr;
   bool changed = false;
   bool writable = false;
-  std::unordered_map<uint32_t, ExeArchiveStream*> streams;  // by head-chain entry
+  // The open streams by head-chain entry (small numbers, which spread over
+  // the buckets as they are): at most one listed per entry.
+  Hash<ExeArchiveStream> streams{HASH_LINK_OFFSET(ExeArchiveStream, link)};
   ExeFileData* writing = nullptr;  // buffer of the stream being written
   uint32_t writesQueued = 0;       // writes not completed
 };
@@ -239,9 +245,9 @@ void WaitLimitLocked() {
 void ArchiveRef(ExeArchiveFile* a) { a->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void ArchiveDestroy(ExeArchiveFile* a) {
-  if (!a->streams.empty()) {
+  if (a->streams.Count()) {
     std::string text;  // lines end as the report's do; the last one's end is added with it
-    for (auto& [entry, s] : a->streams) {
+    for (ExeArchiveStream* s : a->streams) {
       char line[64];
       snprintf(line, sizeof line, "%sFile 0x%x:0x%x", text.empty() ? "" : "\r\n", s->fileId,
                s->stream);
@@ -375,7 +381,8 @@ void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {
   ExeFileData* d = a->writing;
   const auto* p = static_cast<const uint8_t*>(data);
   if (d && p >= d->bytes && p + size <= d->bytes + d->length) {
-    d->refs.fetch_add(1, std::memory_order_relaxed);  // the stream's own buffer goes to the disk as it is
+    // The stream's own buffer goes to the disk as it is.
+    d->refs.fetch_add(1, std::memory_order_relaxed);
   } else {
     d = DataNew(size);
     std::memcpy(d->bytes, data, size);
@@ -401,31 +408,43 @@ void ProcMarker(void* user) {
 
 // ---- Streams --------------------------------------------------------------------
 
+ExeArchiveStream* ListedStream(const ExeArchiveFile* a, uint32_t entry) {
+  return a->streams.Find(entry, [entry](const ExeArchiveStream& s) { return s.entry == entry; });
+}
+
+// Lists the stream under its entry, in place of one listed there before.
+void ListStream(ExeArchiveFile* a, ExeArchiveStream* s) {
+  if (ExeArchiveStream* before = ListedStream(a, s->entry)) {
+    a->streams.Remove(before);
+    before->listed = false;
+  }
+  a->streams.Add(s, s->entry);
+  s->listed = true;
+}
+
 ExeArchiveStream* FindStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
   uint32_t entry = ArchiveLookupStream(a->core, id, uint8_t(stream));
   if (entry) {
-    auto it = a->streams.find(entry);
-    if (it != a->streams.end()) return it->second;
+    if (ExeArchiveStream* s = ListedStream(a, entry)) return s;
   }
   // An id retired while its stream was open: found by the name it was opened with.
-  for (auto& [e, s] : a->streams) {
+  for (ExeArchiveStream* s : a->streams) {
     if (s->fileId == id && s->stream == stream) return s;
   }
   return nullptr;
 }
 
 ExeArchiveStream* StreamNew(ExeArchiveFile* a, uint32_t entry, uint32_t id, uint32_t stream) {
-  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr};
+  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr, {}, false};
   ArchiveRef(a);
-  if (entry) a->streams[entry] = s;
+  if (entry) ListStream(a, s);
   return s;
 }
 
 void StreamRelease(ExeArchiveStream* s) {
   if (--s->refs) return;
   ExeArchiveFile* a = s->archive;
-  auto it = a->streams.find(s->entry);
-  if (it != a->streams.end() && it->second == s) a->streams.erase(it);
+  if (s->listed) a->streams.Remove(s);
   if (s->data) DataRelease(s->data);
   delete s;
   ArchiveUnref(a);
@@ -470,7 +489,7 @@ bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileD
   s->data = d;
   if (fresh) {
     s->entry = entry;
-    a->streams[entry] = s;
+    ListStream(a, s);
   }
   EDASSERTMSG(s->entry == entry, "stream moved to another entry");
   if (*opened) {
@@ -584,15 +603,13 @@ bool ExeArchiveOpenFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_
   bool found = ArchiveStreamInfo(a->core, id, uint8_t(stream), &entry, &size, &trailerLength);
   if (!(flags & EXE_STREAM_READ)) return found || (flags & EXE_STREAM_WRITE);
   if (!found) return false;
-  auto it = a->streams.find(entry);
-  if (it != a->streams.end()) {
-    ++it->second->refs;
+  if (ExeArchiveStream* open = ListedStream(a, entry)) {
+    ++open->refs;
   } else {
     WaitLimitLocked();
     // The wait released the lock: another thread may have opened it meanwhile.
-    it = a->streams.find(entry);
-    if (it != a->streams.end()) {
-      ++it->second->refs;
+    if (ExeArchiveStream* opened = ListedStream(a, entry)) {
+      ++opened->refs;
     } else {
       ExeArchiveStream* s = StreamNew(a, entry, id, stream);
       s->data = DataNew(size);
@@ -688,8 +705,7 @@ const void* ExeArchiveReadFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, 
 
 void ExeFileFreeData(const void* data) {
   EDASSERTMSG(data, "ExeFileFreeData: null data");
-  OsLockScope hold(&s_fsLock);
-  DataRelease(DataOf(data));
+  DataRelease(DataOf(data));  // needs no lock
 }
 
 bool ExeArchiveWriteFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, const void* data,
@@ -738,8 +754,8 @@ int ExeArchiveDeleteFile(ExeArchiveFile* a, uint32_t id) {
   uint32_t first, last;
   if (ArchiveIdRange(a->core, id, &first, &last) && first == last) {
     // The last id of its file: the file goes, and no open stream may lose its data.
-    for (auto& [entry, s] : a->streams) {
-      if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == entry) {
+    for (ExeArchiveStream* s : a->streams) {
+      if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == s->entry) {
         LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", id, s->stream);
         EDASSERTMSG(false, "archive file deleted while open");
       }

@@ -12,6 +12,7 @@
 #include "support/TestAssert.h"
 #include "support/archive/FakeDiskPlatform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,43 @@ TEST_F(ArchiveFileTest, CachedStreamsAreReadAtOpenOthersQueued) {
   }
 }
 
+// Many streams open at once, closed in a shuffled order: each one still open
+// is found with its own contents, each closed one is gone.
+TEST_F(ArchiveFileTest, ManyOpenStreamsClosedInAnyOrderStayFound) {
+  constexpr uint32_t kCount = 300;
+  disk.cached = true;
+  ExeArchiveFile* a = Open();
+  ExeArchiveSetAutoCommit(a, false);
+  for (uint32_t id = 1; id <= kCount; ++id) {
+    ASSERT_TRUE(Write(a, id, 0, Noise(40, id), EXE_STREAM_PLAIN));
+  }
+  ExeArchiveSetAutoCommit(a, true);
+  disk.RunAll();
+  std::vector<uint32_t> opened(kCount + 1, 0), order;
+  for (uint32_t id = 1; id <= kCount; ++id) {
+    ASSERT_TRUE(ExeArchiveOpenFile(a, id, 0, EXE_STREAM_READ, &opened[id]));
+    order.push_back(id);
+  }
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (size_t round = 0; round < 2; ++round) {
+    for (size_t i = round * kCount / 2; i < (round + 1) * kCount / 2; ++i) {
+      ExeArchiveCloseFile(a, order[i], 0, &opened[order[i]]);
+    }
+    for (uint32_t id = 1; id <= kCount; ++id) {
+      uint32_t size = 0;
+      auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(a, id, 0, &size));
+      if (!opened[id]) {
+        EXPECT_EQ(p, nullptr) << id;
+        continue;
+      }
+      ASSERT_NE(p, nullptr) << id;
+      EXPECT_EQ(std::vector<uint8_t>(p, p + size), Noise(40, id)) << id;
+      ExeFileFreeData(p);
+    }
+  }
+  Close(a);
+}
+
 // A stream rewritten while its write is still queued: an open reads behind
 // that write, never what the system's cache holds from before it.
 TEST_F(ArchiveFileTest, AStreamWithItsWriteQueuedIsReadBehindTheWrite) {
@@ -497,8 +535,8 @@ TEST_F(ArchiveFileTest, AFailedReadGivesSizeZeroWithoutRepair) {
     Close(a);
     a = Open();
     disk.fail = [](const FakeDiskOp& op, size_t) {
-      return op.kind == FakeDiskOpKind::Read || op.kind == FakeDiskOpKind::ReadNow ? EXE_ERROR_BAD_PATH
-                                                                                  : 0u;
+      bool read = op.kind == FakeDiskOpKind::Read || op.kind == FakeDiskOpKind::ReadNow;
+      return read ? EXE_ERROR_BAD_PATH : 0u;
     };
     EXPECT_EQ(Read(a, 1), std::vector<uint8_t>());
     disk.fail = nullptr;

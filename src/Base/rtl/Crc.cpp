@@ -70,10 +70,12 @@ alignas(16) const uint64_t kFold64[2] = {0x0163CD6124, 0};
 alignas(16) const uint64_t kBarrett[2] = {0x01DB710641, 0x01F7011641};
 // For the wide kernel, once per 128-bit lane: the fold distance 2048+32/2048-32
 // (sixteen lanes) and kFold4's.
-alignas(64) const uint64_t kFold16Wide[8] = {0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430,
-                                             0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430};
-alignas(64) const uint64_t kFold4Wide[8] = {0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596,
-                                            0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596};
+alignas(64) const uint64_t kFold16Wide[8] = {
+    0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430,
+    0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430};
+alignas(64) const uint64_t kFold4Wide[8] = {
+    0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596,
+    0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596};
 
 #define XQ_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -202,14 +204,23 @@ bool DetectVclmul() {
 // Below this length the set-up of the folding costs more than it saves.
 constexpr size_t kClmulMin = 64;
 
+#if XQ_CRC_CLMUL
+// Runs a folding kernel over the whole 16-byte blocks of a block of at least
+// `min` bytes, and moves the cursor past them.
+uint32_t FoldBulk(uint32_t (*kernel)(uint32_t, const uint8_t*, size_t), size_t min,
+                  uint32_t state, const uint8_t*& p, size_t& n) {
+  if (n < min) return state;
+  size_t bulk = n & ~size_t(15);
+  state = kernel(state, p, bulk);
+  p += bulk;
+  n -= bulk;
+  return state;
+}
+#endif
+
 uint32_t ClmulOrTable(uint32_t state, const uint8_t* p, size_t n) {
 #if XQ_CRC_CLMUL
-  if (n >= kClmulMin) {
-    size_t bulk = n & ~size_t(15);
-    state = ClmulUpdate(state, p, bulk);
-    p += bulk;
-    n -= bulk;
-  }
+  state = FoldBulk(ClmulUpdate, kClmulMin, state, p, n);
 #endif
   return TableUpdate(state, p, n);
 }
@@ -217,12 +228,7 @@ uint32_t ClmulOrTable(uint32_t state, const uint8_t* p, size_t n) {
 // Only where the wide kernel may run.
 uint32_t VclmulOrNarrower(uint32_t state, const uint8_t* p, size_t n) {
 #if XQ_CRC_CLMUL
-  if (n >= kVclmulMin) {
-    size_t bulk = n & ~size_t(15);
-    state = VclmulUpdate(state, p, bulk);
-    p += bulk;
-    n -= bulk;
-  }
+  state = FoldBulk(VclmulUpdate, kVclmulMin, state, p, n);
 #endif
   return ClmulOrTable(state, p, n);
 }
