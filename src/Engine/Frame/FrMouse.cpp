@@ -47,6 +47,7 @@ struct MouseState {
   Drag drag;
   int32_t answer = 0;
   bool reevaluate = false;
+  uint32_t listChanges = 0;  // times the draw list was emptied: a walk over it stops trusting it
   Array<FrId> holders{16};  // reused by the walk over frames holding buttons
   uint32_t holderDepth = 0;
 };
@@ -142,13 +143,15 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
   EDASSERTMSG(prev != next, "FrMouse: a change to the frame already in the slot");
   if (prev == next) return;
   FrId prevId = IdOf(prev), nextId = IdOf(next);
-  *slot = next;
+  // Empty while the old frame hears it lost the slot: a change made by its
+  // handler starts from nothing and stands.
+  *slot = nullptr;
   if (prev) {
     FrSetFlags(prev, 0, flag, 0);
     if (FrIsValid(prevId)) FrSendToTop(&prev->handlers, msg, 0, 0);
-    // A handler moved the slot on, or ended the new frame: that change stands.
-    if (next && (*slot != next || !FrIsValid(nextId))) return;
+    if (next && (*slot || !FrIsValid(nextId))) return;
   }
+  *slot = next;
   if (next) {
     FrSetFlags(next, flag, 0, 0);
     if (FrIsValid(nextId)) FrSendToTop(&next->handlers, msg, 1, 0);
@@ -365,7 +368,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   Vec2 p = RootPoint(*e);
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);
-  uint32_t invalidations = FrTestDrawListInvalidations();
+  uint32_t changes = s.listChanges;
   for (uint32_t i = count; i-- > 0;) {
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
@@ -376,10 +379,10 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
         *code = c;
         return f;
       }
-      if (FrTestDrawListInvalidations() != invalidations) {
+      if (s.listChanges != changes) {
         // A hit handler changed the tree: go on over the list as it is now.
         list = FrGetDrawList(&count);
-        invalidations = FrTestDrawListInvalidations();
+        changes = s.listChanges;
         if (i > count) i = count;
         if (!FrIsValid(id)) continue;
       }
@@ -424,7 +427,10 @@ void FrMouseReevaluate() {
   if (s.reevaluate) MotionStep(s.lastEvent);
 }
 
-void FrMouseMarkReevaluate() { s.reevaluate = true; }
+void FrMouseMarkReevaluate() {
+  s.reevaluate = true;
+  ++s.listChanges;
+}
 
 void FrMouseAttach(FrameRec* f) {
   if (!(f->style & FR_STYLE_MENU)) return;
