@@ -429,6 +429,7 @@ void FrMouseOnStateChange(FrameRec* frame, uint32_t oldState);
 void FrMouseRelease(FrameRec* frame);
 void FrMouseDestroy(FrameRec* frame);
 FrameRec* FrHitTest(const EvtMouseData* event, uint32_t mask, uint32_t* code);
+void FrMouseMotion(const EvtMouseData* event);  // the motion event's step
 void FrMouseTestReset();
 // Tooltips: the owner whose tooltip is to be shown (null: none), whether a
 // frame is the open tooltip frame, the part's destruction, the test reset.

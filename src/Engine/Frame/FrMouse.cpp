@@ -359,6 +359,20 @@ void ReleaseFrame(FrameRec* f) {
 
 // ---- Hit testing -------------------------------------------------------------------
 
+namespace {
+
+// The walk reads a few scattered lines of each record and its handler stack:
+// asking for them some frames ahead hides most of the memory latency.
+constexpr uint32_t kPrefetchAhead = 8;
+void Prefetch(const FrameRec* f) {
+  __builtin_prefetch(&f->mouse.mask);
+  __builtin_prefetch(&f->rect.outer);
+  __builtin_prefetch(&f->relation.parent);
+  __builtin_prefetch(&f->handlers);
+}
+
+}  // namespace
+
 FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   EDASSERTMSG(code, "FrMouse: hit test without a code");
   if (!code) return nullptr;
@@ -370,6 +384,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   FrameRec* const* list = FrGetDrawList(&count);
   uint32_t changes = s.listChanges;
   for (uint32_t i = count; i-- > 0;) {
+    if (i >= kPrefetchAhead) Prefetch(list[i - kPrefetchAhead]);
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
     if ((f->mouse.mask & mask) == mask) {
@@ -410,10 +425,7 @@ void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
     case EVT_MOUSE_UP:
       return OnRelease(e);
     case EVT_MOUSE_MOVE:
-      FrCursorMouseMoved(e.x, e.y);
-      MotionStep(e);
-      s.lastEvent = e;
-      return;
+      return FrMouseMotion(&e);
     case EVT_MOUSE_CAPTURED_MOVE:
       return OnCapturedMotion(e);
     case EVT_MOUSE_WHEEL:
@@ -421,6 +433,12 @@ void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
     default:
       return;
   }
+}
+
+void FrMouseMotion(const EvtMouseData* e) {
+  FrCursorMouseMoved(e->x, e->y);
+  MotionStep(*e);
+  s.lastEvent = *e;
 }
 
 void FrMouseReevaluate() {
@@ -486,7 +504,8 @@ void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear) {
   EDASSERTMSG(frame, "FrMouse: frame id 0");
   if (!frame) return;
   FrameRec* f = FrGetRecord(frame);
-  if (f) f->mouse.mask = set | (f->mouse.mask & ~clear);
+  if (!f) return;
+  f->mouse.mask = set | (f->mouse.mask & ~clear);
 }
 
 int FrIsMouseOver(FrId frame) {

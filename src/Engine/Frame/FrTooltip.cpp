@@ -31,6 +31,7 @@ FrTipRec* NewRecord(const FrTipRec& from, uint32_t length) {
 }
 
 FrameRec* OpenFrame() {
+  if (!FrIsStarted()) return nullptr;
   FrameRec* root = FrGetRootRec();
   return root ? FrLookupChild(&root->relation, FR_CHILD_TOOLTIP) : nullptr;
 }
@@ -67,7 +68,7 @@ void Open() {
                         reinterpret_cast<uintptr_t>(r->userData), nullptr);
   EDASSERTMSG(tip, "FrTooltip: the tooltip frame could not be made");
   if (!tip) return;
-  tip->mouse.mask = 0;  // never hit
+  FrSetMouseMask(tip->handlers.id, 0, ~0u);  // never hit
   // The tooltip's handlers may have moved the hover on already.
   if (s_active == owner) Place(tip);
 }
