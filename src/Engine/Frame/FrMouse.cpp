@@ -91,10 +91,10 @@ void SendMouse(FrameRec* f, uint32_t msg, const EvtMouseData& e, uint32_t value,
   FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
-// Messages 36 and 37 carry the answer's value, 38 and 40 a pointer to it.
+// The source hears the answer's value, the target gets a pointer to it.
 void SendDrag(FrameRec* f, uint32_t msg, const EvtMouseData& e) {
   Vec2 p = FramePoint(f, RootPoint(e));
-  bool toTarget = msg == 38 || msg == 40;
+  bool toTarget = msg == FR_MSG_DROP || msg == FR_MSG_DRAG_OVER;
   uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&s.answer) : uintptr_t(uint32_t(s.answer));
   FrDragMsgRec rec = {p.x, p.y, s.drag.kind, s.drag.payload, answer, e.modifiers, e.flags & 1};
   FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
@@ -163,7 +163,7 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
 }
 
 void ChangeHover(FrameRec* f) { ChangeSlot(&s.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
-void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s.dropTarget, f, FR_STATE_DROP_TARGET, 39); }
+void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
 
 // The frame under the mouse becomes the hit frame, and the hover follows it
 // when the hit is in its client area.
@@ -184,7 +184,7 @@ void EndDrag(const EvtMouseData& e) {
   if (FrIsValid(IdOf(d.source))) {
     Vec2 p = FramePoint(d.source, RootPoint(e));
     FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(s.answer)), e.modifiers, e.flags & 1};
-    FrSendToTop(&d.source->handlers, 36, reinterpret_cast<uintptr_t>(&rec), 0);
+    FrSendToTop(&d.source->handlers, FR_MSG_DRAG_END, reinterpret_cast<uintptr_t>(&rec), 0);
   }
   MemFree(d.owned);
   FrCursorCloseFrame();
@@ -199,8 +199,8 @@ bool DragEndCheck(const EvtMouseData& e) {
   if ((s.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
   s.answer = 0;
   if (FrameRec* t = s.dropTarget) {
-    SendDrag(t, 40, e);
-    if (s.answer != 0 && s.dropTarget && s.drag.source) SendDrag(s.dropTarget, 38, e);
+    SendDrag(t, FR_MSG_DRAG_OVER, e);
+    if (s.answer != 0 && s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DROP, e);
   }
   if (s.drag.source) EndDrag(e);
   return true;
@@ -215,8 +215,8 @@ void DragOver(const EvtMouseData& e) {
   if (!s.drag.source) return;
   if (candidate != s.dropTarget) ChangeDropTarget(candidate);
   s.answer = 0;
-  if (s.dropTarget && s.drag.source) SendDrag(s.dropTarget, 40, e);
-  if (s.drag.source) SendDrag(s.drag.source, 37, e);
+  if (s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DRAG_OVER, e);
+  if (s.drag.source) SendDrag(s.drag.source, FR_MSG_DRAG_MOVE, e);
 }
 
 // One message to each frame holding a button the event still holds, however
