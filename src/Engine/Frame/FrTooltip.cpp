@@ -140,8 +140,10 @@ void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData,
     r->userData = r + 1;
   }
   f->tooltip = r;
-  MemFree(old);  // after the copy: the caller's data may have been the old copy
+  // The old copy goes last: the caller's data may have been it, and the open
+  // tooltip frame reads it until it is closed.
   Reopen(f);
+  MemFree(old);
 }
 
 void FrSetTooltipPlacement(FrId frame, uint32_t frameAlign, uint32_t tipAlign, Vec2 offset) {

@@ -662,21 +662,29 @@ TEST_F(FrTooltipTest, APlacementWithoutContentShowsNothing) {
   EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
 }
 
-TEST_F(FrTooltipTest, CopiedUserDataOutlivesTheCallersBuffer) {
-  std::string seenData;
-  Script(2, FR_MSG_ATTACH, [&seenData](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-    seenData = reinterpret_cast<const char*>(*reinterpret_cast<const uintptr_t*>(p1));
+TEST_F(FrTooltipTest, CopiedUserDataOutlivesTheCallersBufferAndTheTooltipFrame) {
+  // The tooltip's procedure keeps its user data, reads it when made and when it goes.
+  std::vector<std::string> read;
+  Script(2, FR_MSG_ATTACH, [&read](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    *msg->userData = *reinterpret_cast<const uintptr_t*>(p1);
+    read.push_back(std::string("made ") + reinterpret_cast<const char*>(*msg->userData));
+    return 0u;
+  });
+  Script(2, FR_MSG_DETACH, [&read](const FrMsgRec* msg, uintptr_t, uintptr_t) {
+    read.push_back(std::string("gone ") + reinterpret_cast<const char*>(*msg->userData));
     return 0u;
   });
   {
-    std::string data = "a copy of its own";
+    std::string data = "first";
     FrSetTooltip(owner, 0, Proc(2), data.c_str(), uint32_t(data.size() + 1));
     data.assign(data.size(), '#');
   }
   Move(250, 225);
-  EXPECT_EQ(seenData, "a copy of its own");
   FrSetTooltipPlacement(owner, 0, 0, {0, 0});  // reopens with the same copy
-  EXPECT_EQ(seenData, "a copy of its own");
+  FrSetTooltip(owner, 0, Proc(2), "second", 7);  // the open frame still reads the first copy as it goes
+  FrDestroy(owner);
+  EXPECT_EQ(read, (std::vector<std::string>{"made first", "gone first", "made first", "gone first", "made second",
+                                            "gone second"}));
 }
 
 }  // namespace
