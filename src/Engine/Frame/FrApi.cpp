@@ -34,7 +34,8 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
-    {}, {},
+    {},
+    {FrTextConstruct, nullptr, nullptr, FrTextRelease, nullptr},  // text style
     {FrTimerConstruct, nullptr, nullptr, nullptr, FrTimerDestroy},  // timer
     {}, {},
 };

@@ -441,7 +441,7 @@ void FrDrawTestReset() {
 
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
   float w = float(width), h = float(height);
-  float scale = 1;  // the UI scale's text scale, 1 until fonts are built
+  float scale = FrGetTextScale();
   if (width < 792 || height < 536) {
     // A small screen counts as at least 792 by 536 units.
     float k = std::min(w * 0.0012626263f, h * 0.0018656716f);
@@ -454,4 +454,8 @@ void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
   if (width == s_draw.lastWidth && height == s_draw.lastHeight) return;
   s_draw.lastWidth = width, s_draw.lastHeight = height;
   FrBroadcastInt(FR_BCAST_SCREEN_PIXELS, 0, 0);
+}
+
+void FrRefreshScreenMetrics() {
+  if (s_draw.lastWidth && s_draw.lastHeight) FrUpdateScreenMetrics(s_draw.lastWidth, s_draw.lastHeight);
 }

@@ -31,15 +31,18 @@ struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
 // and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
+  // What the layout pass's notifications read and write of every frame,
+  // first: the record keeps it in the line of the rectangles.
+  uint32_t invalid;
+  uint32_t layerCount;
+  ListLink paintLink;
   float fadeDuration, fadeElapsed;
   uint32_t fadeFlags;
   float fadeStart, fadeEnd;
-  uint32_t invalid;
   FrDimmer* dimmer;
   Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
-  uint32_t layerCount;
   float opacity;
-  ListLink fadeLink, paintLink;
+  ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
 };
 struct FrCursorPart {
@@ -127,14 +130,11 @@ FrHandlerStack* FrStackTake(FrameRec* frame);
 void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
-  FrameRec* queuePrev;  // in the layout queue (FrRect.cpp), when `queued`
-  FrameRec* queueNext;
   FrPlacement placement;
   FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
-  bool queued;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
@@ -145,6 +145,10 @@ struct FrRelationPart {
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
+  // The frame's entry in the layout queue plus one, 0 when not queued
+  // (FrRect.cpp). Here, in the line of the links that the walk queueing the
+  // children reads, so that queueing a child touches no other line of it.
+  uint32_t layoutSlot = 0;
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
   List<FrRelationPart> layered;  // children from the bottom of the drawing order
@@ -167,9 +171,10 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
-// The fields the layout pass reads come first, so a walk over many frames
-// touches few cache lines of each; the records come from one pool in creation
-// order (FrApi.cpp).
+// The layout pass reads three cache lines of each record: the first two
+// (state, rectangles, the content fields its notifications touch) and the
+// first of the relation part (the links; queueing a child touches only that
+// one). The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -180,13 +185,13 @@ struct alignas(64) FrameRec {
   uint32_t& style;
   uint32_t state;
   FrRectPart rect;
-  FrRelationPart relation;
+  FrContentPart content;  // its first fields end the rectangles' line
   FrFormPart form;
-  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrCachePart cache;
-  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
+  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrLayoutItemsPart layoutItems;
   FrMousePart mouse;
   FrNonClientPart nonClient;
@@ -323,6 +328,19 @@ void FrHandlerStackConstruct(FrHandlerStack* stack);
 void FrHandlerStackDestroy(FrHandlerStack* stack);
 uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uintptr_t p1, uintptr_t p2);
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
+// FrSendToTop inlined, for the hot paths that have checked the number (not
+// 9 or 11) themselves: the public sends, broadcasts and the layout pass.
+[[gnu::always_inline]] inline uint32_t FrSendToTopInline(FrHandlerStack* stack, uint32_t msg, uintptr_t p1,
+                                                         uintptr_t p2) {
+  FrHandlerEntry* entries = stack->entries.Data();
+  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
+    FrHandlerEntry& e = entries[i];
+    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
+    return e.proc(&rec, p1, p2);
+  }
+  return 0;
+}
 void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t flags, uintptr_t userData = 0);
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2);
 void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2);
@@ -401,6 +419,19 @@ void FrContentDestroy(FrameRec* frame);
 void FrContentTestForget(FrameRec* frame);
 void FrContentTestReset();
 void FrFontShutdown();                          // fonts
+// The font of a slot for the current selection (every output optional): a
+// new handle, the line height in frame units, the slot's flags.
+void FrFontLookup(uint32_t slot, HGrFont* font, float* size, uint32_t* flags);
+void FrFontDropResolved();
+void FrFontSelectSet(uint32_t set);
+void FrFontSelectLevel(int32_t level);
+void FrFontTestReset();                         // the table emptied, the selection back to 0
+void FrRefreshScreenMetrics();                  // again for the last screen size, after a scale change
+void FrNonClientRedecodeTitles();               // non-client area: every title decoded again
+// Frame text: the text part's hooks, and the styles and pending decodes emptied.
+void FrTextConstruct(FrameRec* frame, FrameRec* parent);
+void FrTextRelease(FrameRec* frame);
+void FrTextTestReset();
 // Draw list and render list: the cache part's hooks; FrInvalidateDrawList
 // also has the mouse re-evaluated; the draw list refreshed when stale, first
 // drawn first.

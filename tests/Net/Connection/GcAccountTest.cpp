@@ -790,14 +790,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
   payment.cardNumber = u"5500000000000004";
   payment.securityCode = u"999";
   for (const wchar*& t : payment.texts) t = u"y";
-  struct Row {
-    const char* what;
-    std::function<void()> queue;
-    uint32_t event;
-    uint32_t result;
-    std::function<void(const std::vector<uint8_t>& record)> check;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<RequestRow> rows = {
       {"login", [] { GcLoginRequest(Seq16(1), Seq16(2), u"acct", u"", u""); }, GC_EVENT_LOGIN, 0,
        [](const std::vector<uint8_t>&) {
          wchar name[20];
@@ -928,18 +921,8 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          EXPECT_EQ(Text(rec.accountName), u"other");
        }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const size_t before = Count(row.event);
-    InContext(row.queue);
-    ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
-    const PostedEvent* got = nullptr;
-    for (const PostedEvent& e : harness.Posted()) {
-      if (e.code == row.event) got = &e;
-    }
-    EXPECT_EQ(U32(got->bytes, 0), row.result);
-    if (row.check) row.check(got->bytes);
-  }
+  RunRequestRows(rows);
+  if (HasFatalFailure()) return;
   InContext([] { EXPECT_EQ(GcAcceptEula(3), 0); });
   ASSERT_TRUE(StepUntil([&] { return accountServer.Log().Count(38) == 1; }));
   for (const LoopbackMessage& m : accountServer.Log().Messages()) {

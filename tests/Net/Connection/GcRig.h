@@ -263,6 +263,32 @@ class GcRigTest : public ContextTest {
     EvtPost(harness.Context(), 0, gcrig::kRunCode, nullptr, 0);
     EXPECT_TRUE(StepUntil([&] { return ran; }));
   }
+  // One request per row, in order: queued inside the context and answered
+  // by its event, whose record starts with the result code.
+  struct RequestRow {
+    const char* what;
+    std::function<void()> queue;
+    uint32_t event;
+    uint32_t result;
+    std::function<void(const std::vector<uint8_t>& record)> check;  // may be null
+  };
+  void RunRequestRows(const std::vector<RequestRow>& rows) {
+    for (const RequestRow& row : rows) {
+      SCOPED_TRACE(row.what);
+      const size_t before = Count(row.event);
+      InContext(row.queue);
+      ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
+      const PostedEvent* got = nullptr;
+      for (const PostedEvent& e : harness.Posted()) {
+        if (e.code == row.event) got = &e;
+      }
+      ASSERT_GE(got->bytes.size(), 4u);
+      uint32_t result;
+      memcpy(&result, got->bytes.data(), 4);
+      EXPECT_EQ(result, row.result);
+      if (row.check) row.check(got->bytes);
+    }
+  }
   std::vector<SockAddr> ConnectsMade() {
     std::lock_guard<std::mutex> hold(gcrig::g_connects.lock);
     return gcrig::g_connects.to;
