@@ -201,11 +201,14 @@ constexpr uint32_t kFetchRecord = 12, kFetchLayers = 6, kFetchModels = 3;
 
 void FetchRecord(const FrameRec* f) {
   __builtin_prefetch(&f->state);
-  __builtin_prefetch(&f->rect.clip);
+  __builtin_prefetch(&f->rect.clip.x0);
+  __builtin_prefetch(&f->rect.clip.y1);
   __builtin_prefetch(&f->relation.parent);
   __builtin_prefetch(&f->cache);
-  __builtin_prefetch(&f->content.layers[0]);
   __builtin_prefetch(&f->content.layerCount);
+  __builtin_prefetch(&f->content.dimmer);
+  __builtin_prefetch(&f->content.layers[0]);
+  __builtin_prefetch(&f->content.layers[9]);
 }
 
 void FetchLayers(const FrameRec* f) {
