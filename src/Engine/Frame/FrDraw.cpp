@@ -56,6 +56,7 @@ void EmptyDrawList() {
   s_draw.drawList.SetCount(0);
   s_draw.depths.SetCount(0);
   s_draw.drawListValid = false;
+  FrMouseMarkReevaluate();  // what is under the mouse may have changed
 }
 
 bool UndrawableUpward(const FrameRec* f) {
@@ -366,7 +367,6 @@ void FrCacheDestroy(FrameRec*) {
 void FrInvalidateDrawList() {
   ++s_draw.invalidations;
   EmptyDrawList();
-  FrMouseMarkReevaluate();
 }
 
 uint32_t FrTestDrawListInvalidations() { return s_draw.invalidations; }
