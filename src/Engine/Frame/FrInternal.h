@@ -25,6 +25,7 @@ struct FrSubscription {
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
   uint32_t depth;
+  uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
@@ -203,6 +204,10 @@ struct alignas(64) FrameRec {
 };
 
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
+
+// The style for the drawing walks: the record's copy once the frame is created,
+// before that (a walk from a creation handler) the handler stack's word.
+inline uint32_t FrDrawStyle(const FrameRec* f) { return f->state & FR_STATE_CREATED ? f->cache.style : f->style; }
 
 // ---- Part hooks ------------------------------------------------------------------
 // One entry per part; an empty hook does nothing. `construct` runs in FrInit
