@@ -292,7 +292,8 @@ TEST_F(SndCache, ScriptFilesAreLoadedThroughTheHookAndSurviveThePurge) {
 }
 
 // A looping sound script can give one entry hundreds of users. Each play
-// used to walk the user list once per user; the plays below took minutes.
+// used to walk the user list once per user: the plays below took some 18 s
+// under the sanitizers, and a fraction of a second now.
 TEST_F(SndCache, PlaysOfAnEntryWithManyUsersStayCheap) {
   SndGetCacheHooks()->scriptLoad = [](const wchar*, HandleRec*) -> HSndScriptCode {
     return HandleCreate(new FakeScriptCode(), "HSndScriptCode", HandleKey("scod"));
