@@ -30,7 +30,9 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {},
+    {nullptr, nullptr, nullptr, nullptr, FrLayoutItemsDestroy},  // layout items
+    {}, {}, {},
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
@@ -424,6 +426,7 @@ void FrTestReset() {
     FreeRecord(frame);
   });
   FrMsgTestReset();
+  FrFormTestReset();
   FrContentTestReset();
   FrDrawTestReset();
   FrKeySetInputState(0, 0);
