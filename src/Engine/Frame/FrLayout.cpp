@@ -250,12 +250,13 @@ Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available) {
   PlaceAll(ctx);
   if (!FrIsValid(ctx.id)) return {0, 0};
   const float G = ctx.gap;
-  // A line of three regions: a used centre counts twice the wider side.
-  auto line = [G](bool used[3], const float size[3]) {
+  // A line of three regions, centre first: a used centre counts twice the
+  // wider side. A region left empty by 0x40000 or 0x80000 still gives its
+  // other dimension, without a gap.
+  auto line = [G](const bool used[3], const float size[3]) {
     const uint32_t n = uint32_t(used[0]) + used[1] + used[2];
     if (n == 0) return 0.0f;
-    const float s0 = used[0] ? size[0] : 0, s1 = used[1] ? size[1] : 0, s2 = used[2] ? size[2] : 0;
-    return (used[0] ? s0 + 2 * std::max(s1, s2) : s1 + s2) + G * float(n - 1);
+    return (used[0] ? size[0] + 2 * std::max(size[1], size[2]) : size[1] + size[2]) + G * float(n - 1);
   };
   float need[2] = {0, 0};
   for (uint32_t k = 0; k < 3; ++k) {
