@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -91,13 +93,12 @@ int32_t Whole(float v) { return int32_t(std::clamp(v, -1e9f, 1e9f)); }
 void ReadSection(HProfile profile, const wchar* section, FrForm* form) {
   Registry& r = Reg();
   const uint32_t first = r.items.Count();
+  std::unordered_set<uint32_t> seen;
   HProfKeyEnum keys = ProfileEnumKeys(profile, section);
   while (const wchar* key = ProfileNextKey(keys)) {
     if (StrCmpIW(key, u"DefSize") == 0) continue;
     uint32_t hash = StrHashIW(key);
-    bool seen = false;
-    for (uint32_t i = first; i < r.items.Count() && !seen; ++i) seen = r.items[i].itemKey == hash;
-    if (seen) {
+    if (!seen.insert(hash).second) {
       LogMsgW(2, u"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same section.",
               key, section);
       continue;
@@ -143,18 +144,30 @@ void FormLoad(const wchar* path) {
     HandleClose(profile);
     return;
   }
+  // The file's forms are sorted in once at the end: a file of many forms
+  // costs n log n, not a move of the array per form.
+  Registry& r = Reg();
+  std::vector<FrForm> added;
+  std::unordered_set<uint32_t> keys;
   HProfSectionEnum sections = ProfileEnumSections(profile);
   while (const wchar* section = ProfileNextSection(sections)) {
-    FrForm* form = Insert(StrHashIW(section), ProfileGetInt(profile, section, u"DefSize", 0, 0),
-                          ProfileGetInt(profile, section, u"DefSize", 0, 1));
-    if (!form) {
+    const uint32_t key = StrHashIW(section);
+    if (Find(key) || !keys.insert(key).second) {
       LogMsgW(2, u"Frame: Form '%s' hashes to same value as an existing form.", section);
       continue;
     }
-    ReadSection(profile, section, form);
+    FrForm form = {key, uint16_t(ProfileGetInt(profile, section, u"DefSize", 0, 0)),
+                   uint16_t(ProfileGetInt(profile, section, u"DefSize", 0, 1)), uint16_t(r.items.Count()), 0};
+    ReadSection(profile, section, &form);
+    added.push_back(form);
   }
   HandleClose(sections);
   HandleClose(profile);
+  const uint32_t old = r.forms.Count();
+  std::sort(added.begin(), added.end(), [](const FrForm& a, const FrForm& b) { return a.key < b.key; });
+  r.forms.Append(added.data(), uint32_t(added.size()));
+  std::inplace_merge(r.forms.begin(), r.forms.begin() + old, r.forms.end(),
+                     [](const FrForm& a, const FrForm& b) { return a.key < b.key; });
 }
 
 void FrLoadFormFile(const wchar* path) {

@@ -125,6 +125,20 @@ TEST_F(FrFormTest, FilesGiveDesignSizesAndControlsCutToTheirFieldWidths) {
   EXPECT_EQ(Item(other, "Only")->flags, FR_FORM_RIGHT | FR_FORM_BOTTOM);
 }
 
+TEST_F(FrFormTest, FormsOfSeveralFilesAndTablesAreAllFound) {
+  std::string a, b;
+  for (uint32_t i = 0; i < 40; ++i) (i % 2 ? a : b) += "[F" + std::to_string(i) + "]\r\nDefSize=" + std::to_string(i + 1) + ",1\r\n";
+  FrLoadFormFile(WriteForm("a.ini", a).c_str());
+  const uint32_t table[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  FrRegisterForm(u"F40", {41, 1}, 1, table);
+  FrLoadFormFile(WriteForm("b.ini", b).c_str());
+  for (uint32_t i = 0; i <= 40; ++i) {
+    const FrForm* form = Form(("f" + std::to_string(i)).c_str());
+    ASSERT_TRUE(form) << i;
+    EXPECT_EQ(form->defWidth, i + 1);
+  }
+}
+
 TEST_F(FrFormTest, ControlsThatFollowAnUnsizedDesignAreLoggedAndKept) {
   FrLoadFormFile(WriteForm("a.ini",
                            "[NoSize]\r\nCentred=1,2,3,4\r\nCorner=1,2,3,4,tl\r\nOnScreen=1,2,3,4,S\r\n"
@@ -167,6 +181,24 @@ TEST_F(FrFormTest, NamesThatHashAlikeKeepTheFirst) {
   EXPECT_EQ(TakeLog(), std::vector<std::string>{}) << "a compiled form that exists is kept silently";
   EXPECT_EQ(Form(a.c_str())->defWidth, 10);
   EXPECT_EQ(FrFormItems().Count(), 2u);
+}
+
+TEST_F(FrFormTest, ControlsPastWhatAFormCanIndexAreLoggedAndSkipped) {
+  std::string text = "[Big]\r\nDefSize=1,1\r\n";
+  for (uint32_t i = 0; i < FR_FORM_MAX_ITEMS + 2; ++i) text += "K" + std::to_string(i) + "=1\r\n";
+  text += "[After]\r\nDefSize=1,1\r\nLast=2\r\n";
+  FrLoadFormFile(WriteForm("big.ini", text).c_str());
+  const std::string max = std::to_string(FR_FORM_MAX_ITEMS);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                           "Frame: Control 'K" + max + "' in form 'Big' is past the limit of form controls.",
+                           "Frame: Control 'K" + std::to_string(FR_FORM_MAX_ITEMS + 1) +
+                               "' in form 'Big' is past the limit of form controls.",
+                           "Frame: Control 'Last' in form 'After' is past the limit of form controls.",
+                       }));
+  EXPECT_EQ(Form("Big")->count, FR_FORM_MAX_ITEMS);
+  ASSERT_TRUE(Form("After"));
+  EXPECT_EQ(Form("After")->count, 0);
+  EXPECT_EQ(FrFormItems().Count(), FR_FORM_MAX_ITEMS);
 }
 
 TEST_F(FrFormTest, FilesThatCannotBeReadAreLoggedByPathOrArchiveId) {
