@@ -22,6 +22,40 @@ struct Placed {
   int32_t reference;  // index of its reference among the placed, -1 for none
 };
 
+// The flags of one axis: past the reference's far edge (right of, above),
+// before its near edge, and aligned with the near or far edge.
+struct AxisBits {
+  uint32_t after, before, nearEdge, farEdge;
+};
+constexpr AxisBits kAxisX = {FR_ITEM_RIGHT_OF, FR_ITEM_LEFT_OF, FR_ITEM_LEFT, FR_ITEM_RIGHT};
+constexpr AxisBits kAxisY = {FR_ITEM_ABOVE, FR_ITEM_BELOW, FR_ITEM_BOTTOM, FR_ITEM_TOP};
+
+// The room for an item along one axis: the reference spans lo to hi of size.
+float Available(uint32_t fl, AxisBits a, float lo, float hi, float size, float g) {
+  const float c = (lo + hi) / 2;
+  const float room = fl & FR_ITEM_IN_CONTAINER ? size
+                     : fl & a.after        ? size - hi - g
+                     : fl & a.before       ? lo - g
+                     : fl & a.nearEdge     ? size - lo
+                     : fl & FR_ITEM_CENTRE ? 2 * std::min(c, size - c)
+                     : fl & a.farEdge      ? hi
+                                           : size;
+  return std::min(room, size);
+}
+
+// Where an item of length len starts along one axis; `region` the flags that
+// align it in the container when nothing else does.
+float Position(uint32_t fl, uint32_t region, AxisBits a, float lo, float hi, float len, float size, float g) {
+  auto inContainer = [&](uint32_t f) { return f & a.nearEdge ? 0 : f & a.farEdge ? size - len : (size - len) / 2; };
+  if (fl & FR_ITEM_IN_CONTAINER) return inContainer(fl);
+  return fl & a.after          ? hi + g
+         : fl & a.before       ? lo - len - g
+         : fl & a.nearEdge     ? lo
+         : fl & FR_ITEM_CENTRE ? (lo + hi) / 2 - len / 2
+         : fl & a.farEdge      ? hi - len
+                               : inContainer(region);
+}
+
 uint32_t Row(uint32_t flags) { return flags & FR_ITEM_BOTTOM ? 0 : flags & FR_ITEM_TOP ? 2 : 1; }
 uint32_t Column(uint32_t flags) { return flags & FR_ITEM_LEFT ? 1 : flags & FR_ITEM_RIGHT ? 2 : 0; }
 uint32_t Region(uint32_t flags) { return Row(flags) * 3 + Column(flags); }
@@ -126,22 +160,8 @@ void FrLayoutItem::PlaceOne(FrLayoutContext& ctx) {
     if (floating) {
       aw = ah = 1;
     } else {
-      const float cx = (R.x0 + R.x1) / 2, cy = (R.y0 + R.y1) / 2;
-      aw = fl & FR_ITEM_IN_CONTAINER ? W
-           : fl & FR_ITEM_RIGHT_OF   ? W - R.x1 - g
-           : fl & FR_ITEM_LEFT_OF    ? R.x0 - g
-           : fl & FR_ITEM_LEFT       ? W - R.x0
-           : fl & FR_ITEM_CENTRE     ? 2 * std::min(cx, W - cx)
-           : fl & FR_ITEM_RIGHT      ? R.x1
-                                     : W;
-      ah = fl & FR_ITEM_IN_CONTAINER ? H
-           : fl & FR_ITEM_ABOVE      ? H - R.y1 - g
-           : fl & FR_ITEM_BELOW      ? R.y0 - g
-           : fl & FR_ITEM_BOTTOM     ? H - R.y0
-           : fl & FR_ITEM_CENTRE     ? 2 * std::min(cy, H - cy)
-           : fl & FR_ITEM_TOP        ? R.y1
-                                     : H;
-      aw = std::min(aw, W), ah = std::min(ah, H);
+      aw = Available(fl, kAxisX, R.x0, R.x1, W, g);
+      ah = Available(fl, kAxisY, R.y0, R.y1, H, g);
     }
     if (ctx.applying) {
       if (fl & FR_ITEM_FILL_WIDTH) w = aw;
@@ -183,25 +203,8 @@ void FrLayoutItem::PlaceOne(FrLayoutContext& ctx) {
   w = std::max(w, 0.0f), h = std::max(h, 0.0f);
   // 5, 6. The region's flags and the position.
   const uint32_t r = fl & FR_ITEM_IN_CONTAINER ? fl : refRecorded;
-  auto byX = [&](uint32_t f) { return f & FR_ITEM_LEFT ? 0 : f & FR_ITEM_RIGHT ? W - w : (W - w) / 2; };
-  auto byY = [&](uint32_t f) { return f & FR_ITEM_BOTTOM ? 0 : f & FR_ITEM_TOP ? H - h : (H - h) / 2; };
-  float x, y;
-  if (fl & FR_ITEM_IN_CONTAINER) {
-    x = byX(fl), y = byY(fl);
-  } else {
-    x = fl & FR_ITEM_RIGHT_OF ? R.x1 + g
-        : fl & FR_ITEM_LEFT_OF ? R.x0 - w - g
-        : fl & FR_ITEM_LEFT    ? R.x0
-        : fl & FR_ITEM_CENTRE  ? (R.x0 + R.x1) / 2 - w / 2
-        : fl & FR_ITEM_RIGHT   ? R.x1 - w
-                               : byX(r);
-    y = fl & FR_ITEM_ABOVE    ? R.y1 + g
-        : fl & FR_ITEM_BELOW  ? R.y0 - h - g
-        : fl & FR_ITEM_BOTTOM ? R.y0
-        : fl & FR_ITEM_CENTRE ? (R.y0 + R.y1) / 2 - h / 2
-        : fl & FR_ITEM_TOP    ? R.y1 - h
-                              : byY(r);
-  }
+  float x = Position(fl, r, kAxisX, R.x0, R.x1, w, W, g);
+  float y = Position(fl, r, kAxisY, R.y0, R.y1, h, H, g);
   // 7. Kept inside, the near edge winning when it does not fit.
   if (child && !(child->style & FR_STYLE_POPUP)) {
     x = std::max(0.0f, std::min(x, W - w));
