@@ -7,6 +7,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrMsgId.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrModelApi.h"
@@ -311,6 +312,57 @@ void FrAddLayoutItem(FrId frame, int32_t childId, uint32_t flags, int32_t refere
 // clipped or transparent itself or by an ancestor does not take it.
 void FrSetFocus(FrId frame);
 FrId FrGetFocus();
+
+// ---- Mouse ---------------------------------------------------------------------
+// Buttons and mask bits are those of OsMouseApi (FrButton*, FrMask*). A new
+// frame's mask is FrMaskLeft | FrMaskHover.
+// Messages 34, 42, 43, 44 and 45: parameter 1 points at this.
+struct FrMouseMsgRec {
+  uint32_t value;        // the button, the wheel delta, or 5 for motion
+  uint32_t doubleClick;  // 1 for a double click
+  float x, y;            // from the client rectangle's bottom-left corner; -1..1 for style 0x40;
+                         // for message 43 the captured movement
+  uint32_t inside;       // 1 when this frame is the one the event hit
+  uint32_t held;         // this frame's held buttons after the event
+  uint32_t modifiers;    // 1 Alt, 2 Control, 4 Shift
+  float rootX, rootY;    // the point in root coordinates (not for message 43)
+};
+// Messages 36 and 37 (to the source: `answer` is the drop answer) and 38 and
+// 40 (to the target: `answer` points at the int32_t drop answer, which the
+// target sets non-zero to accept).
+struct FrDragMsgRec {
+  float x, y;
+  uint32_t kind;
+  const void* payload;
+  uintptr_t answer;
+  uint32_t modifiers;
+  uint32_t doubleClick;
+};
+// FrBeginDrag mode: the drag outlives the release and ends at the next press.
+constexpr uint32_t FR_DRAG_UNTIL_PRESS = 0x1;
+
+void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear);
+int FrIsMouseOver(FrId frame);
+FrId FrGetMouseOver();  // the hovered frame, 0 for none
+// A payload size above 0 copies the payload for the drag's life; 0 keeps the
+// caller's pointer. The source gets message 37 at once.
+void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, const void* payload, uint32_t size);
+void FrCancelDrag();  // ends the drag with answer 0; nothing without one
+void FrCaptureMouse(uint32_t button);  // while the button is held
+int FrIsButtonDown(uint32_t button);   // as the platform reports it, buttons 0 to 4
+
+// ---- Tooltips --------------------------------------------------------------------
+// A tooltip is the recipe of a frame made beside its owner while the mouse
+// hovers over it: a style (0x20 is added), a procedure and its user data.
+// Alignment words: frame 2 left, 4 right, 1 bottom, 8 top of the owner (else
+// the centre); tip 2 left, 4 right, 1 bottom, 8 top of the tooltip lies on
+// that point (else its centre). FrSetTooltip starts at 12 and 3: the
+// tooltip's lower-left corner at the owner's upper-right corner.
+// A length above 0 copies the user data into the record.
+void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData, uint32_t length);
+void FrSetTooltipPlacement(FrId frame, uint32_t frameAlign, uint32_t tipAlign, Vec2 offset);
+void FrClearTooltip(FrId frame);  // the content; the placement stays
+int FrHasTooltip(FrId frame);
 
 // ---- Image lists -----------------------------------------------------------------
 // Equally sized cells (icons, portraits) on the square-ish pages of one or two

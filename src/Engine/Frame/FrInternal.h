@@ -25,6 +25,7 @@ struct FrSubscription {
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
   uint32_t depth;
+  uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
@@ -59,10 +60,12 @@ struct FrLayoutItemsPart {
   Array<FrLayoutItem*> items{64};
   ~FrLayoutItemsPart();  // destroys what FrLayoutItemsDestroy left, last first
 };
+struct FrPressRec;
+struct FrTipRec;
 struct FrMousePart {
-  uint32_t held;
-  uint32_t mask;
-  void* presses;
+  uint32_t held;          // buttons pressed on this frame and not yet released to it
+  uint32_t mask;          // FrMask* bits: the uses of the mouse that may hit it
+  FrPressRec* presses;    // this frame's press records, newest first
 };
 // A frame's handler entries. The first few live in the handler stack itself,
 // so a send finds them beside the frame's id and style; deeper stacks move to
@@ -198,11 +201,15 @@ struct alignas(64) FrameRec {
   FrNonClientPart nonClient;
   uint32_t textStyle;
   FrTimerPart timer;
-  void* tooltip;
+  FrTipRec* tooltip;
   uint32_t appValue;
 };
 
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
+
+// The style for the drawing walks: the record's copy once the frame is created,
+// before that (a walk from a creation handler) the handler stack's word.
+inline uint32_t FrDrawStyle(const FrameRec* f) { return f->state & FR_STATE_CREATED ? f->cache.style : f->style; }
 
 // ---- Part hooks ------------------------------------------------------------------
 // One entry per part; an empty hook does nothing. `construct` runs in FrInit
@@ -472,6 +479,37 @@ void FrDrawTestReset();                         // lists dropped, counts and met
 FrRect FrClientViewport(const FrameRec* frame);
 FrRect FrFrameViewport(const FrameRec* frame);
 void FrMouseMarkReevaluate();                   // the next draw evaluates hovering again
+// Mouse part hooks, the topmost frame hit for the mask (its hit code in
+// *code; null and 0 when none) and the module's test reset.
+struct EvtMouseData;
+void FrMouseAttach(FrameRec* frame);
+void FrMouseOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrMouseRelease(FrameRec* frame);
+void FrMouseDestroy(FrameRec* frame);
+FrameRec* FrHitTest(const EvtMouseData* event, uint32_t mask, uint32_t* code);
+void FrMouseMotion(const EvtMouseData* event);  // the motion event's step
+void FrMouseTestReset();
+// Tooltips: the owner whose tooltip is to be shown (null: none), whether a
+// frame is the open tooltip frame, the part's destruction, the test reset.
+void FrTipSetActive(FrameRec* owner);
+int FrTipIsTooltipFrame(const FrameRec* frame);
+void FrTipDestroy(FrameRec* frame);
+void FrTipTestReset();
+// What the mouse tells the non-client part: the frame under the mouse
+// changed, and a press (its answer the handler's result), release or motion
+// over that frame with the hit code (0 when it is not the frame hit).
+void FrNonClientUnderChanged(FrameRec* oldFrame, FrameRec* newFrame);
+uint32_t FrNonClientPress(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+void FrNonClientRelease(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+void FrNonClientMotion(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+// What the mouse tells the cursor part: the mouse moved (fractions of the
+// window), the hovered frame changed (its cursor is shown), a drag ended
+// (the cursor frame closes).
+void FrCursorMouseMoved(float x, float y);
+void FrCursorHoverChanged(FrameRec* hovered);
+void FrCursorCloseFrame();
+// The extra mouse buttons reach the keyboard as key codes: event type 25 or 26.
+void FrKeyFromMouse(uint32_t type, uint32_t code, uint32_t modifiers);
 
 // Test seam: the framework's whole state back to not started (frames freed
 // without messages), the id table and class table emptied.
