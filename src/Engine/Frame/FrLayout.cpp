@@ -233,7 +233,8 @@ static void PlaceAll(FrLayoutContext& ctx) {
 }
 
 void FrAddLayoutItem(FrId id, int32_t childId, uint32_t flags, int32_t reference) {
-  FrameRec* f = FrGetRecord(id);
+  EDASSERTMSG(id, "FrLayout: frame id 0");
+  FrameRec* f = id ? FrFromIdOrNull(id) : nullptr;
   if (!f) return;
   if (f->layoutItems.items.IsEmpty()) flags |= FR_ITEM_IN_CONTAINER;
   f->layoutItems.items.Add(new FrLayoutItem(childId, flags, reference));
