@@ -30,7 +30,8 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {}, {}, {},
+    {}, {}, {},
+    {nullptr, nullptr, nullptr, nullptr, FrLayoutItemsDestroy},                      // layout items
     {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
     {}, {},
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
@@ -44,7 +45,7 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
 };
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
-static_assert(FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
+static_assert(FR_PART_LAYOUT_ITEMS == 5 && FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -430,6 +431,7 @@ void FrTestReset() {
     FreeRecord(frame);
   });
   FrMsgTestReset();
+  FrFormTestReset();
   FrContentTestReset();
   FrDrawTestReset();
   FrKeySetInputState(0, 0);

@@ -55,8 +55,10 @@ struct FrFormPart {
 struct FrKeyPart {
   void* entries;
 };
+class FrLayoutItem;
 struct FrLayoutItemsPart {
-  Array<void*> items{64};
+  Array<FrLayoutItem*> items{64};
+  ~FrLayoutItemsPart();  // destroys what FrLayoutItemsDestroy left, last first
 };
 struct FrPressRec;
 struct FrTipRec;
@@ -394,6 +396,26 @@ Vec2 FrFormMinSize(const FrameRec* frame);
 int FrFormHasItem(const FrameRec* frame);
 Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
 void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
+void FrLayoutItemsDestroy(FrameRec* frame);  // last first
+// The form registry (FrForm.cpp): forms sorted by key, each form's items contiguous.
+constexpr uint32_t FR_FORM_MAX_ITEMS = 0xFFFF;  // a form's first item index is 16-bit
+struct FrForm {
+  uint32_t key;  // StrHashIW of the name
+  uint16_t defWidth, defHeight;
+  uint16_t first, count;
+};
+struct FrFormItem {
+  uint32_t itemKey;  // name hash, or the child id under FR_FORM_CHILD_ID
+  uint32_t formKey;
+  uint32_t flags;
+  int16_t x, y;  // design coordinates, y down from the top
+  uint16_t width, height, minWidth, minHeight;
+};
+void FormLoad(const wchar* path);
+uint32_t FrFormBind(FrameRec* frame, const wchar* name);
+const FrForm* FrFormFind(uint32_t key);  // null when not registered
+const Array<FrFormItem>& FrFormItems();
+void FrFormTestReset();  // every form and item forgotten
 void FrContentUpdate(float dt);                 // content layers
 void FrDrawFrames(float dt);                    // draw list
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height);
