@@ -330,18 +330,22 @@ void FrHandlerStackConstruct(FrHandlerStack* stack);
 void FrHandlerStackDestroy(FrHandlerStack* stack);
 uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uintptr_t p1, uintptr_t p2);
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
+// FrSendToTopInline's walk past a top entry that is empty or not attached.
+uint32_t FrSendBelowTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
 // FrSendToTop inlined, for the hot paths that have checked the number (not
-// 9 or 11) themselves: the public sends, broadcasts and the layout pass.
+// 9 or 11) themselves: the public sends, broadcasts and the layout pass. Only
+// the common case, an attached top entry, is inline.
 [[gnu::always_inline]] inline uint32_t FrSendToTopInline(FrHandlerStack* stack, uint32_t msg, uintptr_t p1,
                                                          uintptr_t p2) {
-  FrHandlerEntry* entries = stack->entries.Data();
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    FrHandlerEntry& e = entries[i];
-    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
-    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
-    return e.proc(&rec, p1, p2);
+  uint32_t count = stack->entries.Count();
+  if (count) [[likely]] {
+    FrHandlerEntry& e = stack->entries.Data()[count - 1];
+    if (e.proc && (e.flags & FR_HANDLER_ATTACHED)) [[likely]] {
+      FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, count - 1};
+      return e.proc(&rec, p1, p2);
+    }
   }
-  return 0;
+  return FrSendBelowTop(stack, msg, p1, p2);
 }
 void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t flags, uintptr_t userData = 0);
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2);
