@@ -91,25 +91,34 @@ class FrHandlerEntries {
   FrHandlerEntry* end() { return data_ + count_; }
   const FrHandlerEntry* begin() const { return data_; }
   const FrHandlerEntry* end() const { return data_ + count_; }
+  // The top entry; with none, an empty one (null procedure) that is never
+  // written. Kept beside the count so a send reaches the top in one load.
+  FrHandlerEntry* Top() const { return top_; }
   // The new count.
   uint32_t Add(const FrHandlerEntry& e) {
     if (count_ == capacity_) Grow();
     data_[count_] = e;
+    top_ = data_ + count_;
     return ++count_;
   }
   void Pop() {
     EDASSERT(count_);
     --count_;
+    SetTop();
   }
   // Empty, back in the record.
   void Clear() {
     if (data_ != inline_) MemFree(data_);
     data_ = inline_, count_ = 0, capacity_ = kInline;
+    SetTop();
   }
 
  private:
   void Grow();
+  void SetTop() { top_ = count_ ? data_ + count_ - 1 : &none_; }
+  static inline FrHandlerEntry none_{};
   FrHandlerEntry* data_ = inline_;
+  FrHandlerEntry* top_ = &none_;
   uint32_t count_ = 0, capacity_ = kInline;
   FrHandlerEntry inline_[kInline];
 };
@@ -337,13 +346,10 @@ uint32_t FrSendBelowTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintp
 // the common case, an attached top entry, is inline.
 [[gnu::always_inline]] inline uint32_t FrSendToTopInline(FrHandlerStack* stack, uint32_t msg, uintptr_t p1,
                                                          uintptr_t p2) {
-  uint32_t count = stack->entries.Count();
-  if (count) [[likely]] {
-    FrHandlerEntry& e = stack->entries.Data()[count - 1];
-    if (e.proc && (e.flags & FR_HANDLER_ATTACHED)) [[likely]] {
-      FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, count - 1};
-      return e.proc(&rec, p1, p2);
-    }
+  FrHandlerEntry& e = *stack->entries.Top();
+  if (e.proc && (e.flags & FR_HANDLER_ATTACHED)) [[likely]] {
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, stack->entries.Count() - 1};
+    return e.proc(&rec, p1, p2);
   }
   return FrSendBelowTop(stack, msg, p1, p2);
 }
