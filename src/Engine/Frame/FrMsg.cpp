@@ -310,17 +310,26 @@ void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
   FrListenerWalk walk = {0, listener->walk};
   listener->walk = &walk;
+  // The place is kept in a register and stored only around the calls, the
+  // one thing that may move it.
+  uint32_t next = 0;
   if (!walk.outer) {
     // The common case, with the end read from the array after each call.
-    while (walk.next < listener->slots.Count()) {
+    while (next < listener->slots.Count()) {
       // The array may move during the call: read the stack first.
-      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+      FrHandlerStack* stack = listener->slots.Data()[next++].stack;
+      if (!stack) continue;
+      walk.next = next;
+      FrSendToTopInline(stack, msg, p1, p2);
+      next = walk.next;
     }
   } else {
-    while (walk.next < walk.outer->next) {
-      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+    while (next < walk.outer->next) {
+      FrHandlerStack* stack = listener->slots.Data()[next++].stack;
+      if (!stack) continue;
+      walk.next = next;
+      FrSendToTopInline(stack, msg, p1, p2);
+      next = walk.next;
     }
   }
   listener->walk = walk.outer;
