@@ -187,7 +187,6 @@ void FrHandlerEntries::Grow() {
   std::copy(data_, data_ + count_, data);
   if (data_ != inline_) MemFree(data_);
   data_ = data, capacity_ = capacity;
-  SetTop();
 }
 
 namespace {
