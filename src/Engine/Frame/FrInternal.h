@@ -93,25 +93,34 @@ class FrHandlerEntries {
   FrHandlerEntry* end() { return data_ + count_; }
   const FrHandlerEntry* begin() const { return data_; }
   const FrHandlerEntry* end() const { return data_ + count_; }
+  // The top entry; with none, an empty one (null procedure) that is never
+  // written. Kept beside the count so a send reaches the top in one load.
+  FrHandlerEntry* Top() const { return top_; }
   // The new count.
   uint32_t Add(const FrHandlerEntry& e) {
     if (count_ == capacity_) Grow();
     data_[count_] = e;
+    top_ = data_ + count_;
     return ++count_;
   }
   void Pop() {
     EDASSERT(count_);
     --count_;
+    SetTop();
   }
   // Empty, back in the record.
   void Clear() {
     if (data_ != inline_) MemFree(data_);
     data_ = inline_, count_ = 0, capacity_ = kInline;
+    SetTop();
   }
 
  private:
   void Grow();
+  void SetTop() { top_ = count_ ? data_ + count_ - 1 : &none_; }
+  static inline FrHandlerEntry none_{};
   FrHandlerEntry* data_ = inline_;
+  FrHandlerEntry* top_ = &none_;
   uint32_t count_ = 0, capacity_ = kInline;
   FrHandlerEntry inline_[kInline];
 };
@@ -332,18 +341,19 @@ void FrHandlerStackConstruct(FrHandlerStack* stack);
 void FrHandlerStackDestroy(FrHandlerStack* stack);
 uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uintptr_t p1, uintptr_t p2);
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
+// FrSendToTopInline's walk past a top entry that is empty or not attached.
+uint32_t FrSendBelowTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
 // FrSendToTop inlined, for the hot paths that have checked the number (not
-// 9 or 11) themselves: the public sends, broadcasts and the layout pass.
+// 9 or 11) themselves: the public sends, broadcasts and the layout pass. Only
+// the common case, an attached top entry, is inline.
 [[gnu::always_inline]] inline uint32_t FrSendToTopInline(FrHandlerStack* stack, uint32_t msg, uintptr_t p1,
                                                          uintptr_t p2) {
-  FrHandlerEntry* entries = stack->entries.Data();
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    FrHandlerEntry& e = entries[i];
-    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
-    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
+  FrHandlerEntry& e = *stack->entries.Top();
+  if (e.proc && (e.flags & FR_HANDLER_ATTACHED)) [[likely]] {
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, stack->entries.Count() - 1};
     return e.proc(&rec, p1, p2);
   }
-  return 0;
+  return FrSendBelowTop(stack, msg, p1, p2);
 }
 void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t flags, uintptr_t userData = 0);
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2);

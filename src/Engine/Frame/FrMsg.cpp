@@ -112,6 +112,17 @@ uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_
   return FrSendToTopInline(stack, msg, p1, p2);
 }
 
+uint32_t FrSendBelowTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+  FrHandlerEntry* entries = stack->entries.Data();
+  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
+    FrHandlerEntry& e = entries[i];
+    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
+    return e.proc(&rec, p1, p2);
+  }
+  return 0;
+}
+
 void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   FrameRec* frame = FrOfStack(stack);
   FrId id = stack->id;
@@ -298,17 +309,26 @@ void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
   FrListenerWalk walk = {0, listener->walk};
   listener->walk = &walk;
+  // The place is kept in a register and stored only around the calls, the
+  // one thing that may move it.
+  uint32_t next = 0;
   if (!walk.outer) {
     // The common case, with the end read from the array after each call.
-    while (walk.next < listener->slots.Count()) {
+    while (next < listener->slots.Count()) {
       // The array may move during the call: read the stack first.
-      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+      FrHandlerStack* stack = listener->slots.Data()[next++].stack;
+      if (!stack) continue;
+      walk.next = next;
+      FrSendToTopInline(stack, msg, p1, p2);
+      next = walk.next;
     }
   } else {
-    while (walk.next < walk.outer->next) {
-      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+    while (next < walk.outer->next) {
+      FrHandlerStack* stack = listener->slots.Data()[next++].stack;
+      if (!stack) continue;
+      walk.next = next;
+      FrSendToTopInline(stack, msg, p1, p2);
+      next = walk.next;
     }
   }
   listener->walk = walk.outer;
@@ -345,21 +365,39 @@ uint32_t FrNotifyParent(FrId frame, uint32_t code, uintptr_t p1, uintptr_t p2) {
   return FrNotifyParentInt(StackOf(frame), code, p1, p2);
 }
 
-uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_ATTACH || msg->message == FR_MSG_DETACH) return 0;
-  FrHandlerStack* stack = FrStackFromIdOrNull(msg->frameId);  // id 0 is never valid
-  if (!stack) return 0;
-  EDASSERTMSG(msg->handlerIndex < stack->entries.Count(), "FrMsg: handler index beyond the stack");
-  FrHandlerEntry* entries = stack->entries.Data();
-  for (uint32_t i = msg->handlerIndex; i-- > 0;) {
+namespace {
+
+// FrCallNextProc past an empty entry just below the caller's.
+[[gnu::noinline]] uint32_t CallNextBelow(const FrMsgRec* msg, FrHandlerEntry* entries, uint32_t i, uintptr_t p1,
+                                         uintptr_t p2) {
+  while (i-- > 0) {
     FrHandlerEntry& e = entries[i];
     if (!e.proc) continue;
-    // Field by field: the caller's record was just written field by field,
-    // and a wide copy of it would wait for those stores to drain.
     FrMsgRec rec = {msg->frameId, msg->message, &e.userData, msg->style, e.flags, i};
     return e.proc(&rec, p1, p2);
   }
   return 0;
+}
+
+}  // namespace
+
+uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  uint32_t message = msg->message;
+  if (message == FR_MSG_ATTACH || message == FR_MSG_DETACH) return 0;
+  FrHandlerStack* stack = FrStackFromIdOrNull(msg->frameId);  // id 0 is never valid
+  if (!stack) return 0;
+  uint32_t index = msg->handlerIndex;
+  EDASSERTMSG(index < stack->entries.Count(), "FrMsg: handler index beyond the stack");
+  FrHandlerEntry* entries = stack->entries.Data();
+  // The common case inline: the entry just below is filled.
+  if (index && entries[index - 1].proc) [[likely]] {
+    FrHandlerEntry& e = entries[index - 1];
+    // Field by field: the caller's record was just written field by field,
+    // and a wide copy of it would wait for those stores to drain.
+    FrMsgRec rec = {msg->frameId, message, &e.userData, msg->style, e.flags, index - 1};
+    return e.proc(&rec, p1, p2);
+  }
+  return index ? CallNextBelow(msg, entries, index - 1, p1, p2) : 0;
 }
 
 void FrListen(FrId frame, uint32_t msg) { FrListenerAdd(StackOf(frame), msg); }

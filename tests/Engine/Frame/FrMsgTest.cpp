@@ -197,6 +197,32 @@ TEST_F(FrMsgTest, AddedHandlersSitOnTopAndPopOnlyFromThere) {
   EXPECT_XQ_ASSERT(FrSetHandler(f, 5, Proc(1), 0), "FrMsg");
 }
 
+// Past the entries kept in the stack itself the entries move to the heap;
+// every push and pop, also from inside a send, leaves sends at the new top.
+TEST_F(FrMsgTest, SendsReachTheTopAsTheStackGrowsAndShrinks) {
+  FrId f = Create(0, 0);
+  for (uint32_t p = 0; p < 7; ++p) Script(p, 70, Answer(10 + p));
+  EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 10u);
+  for (uint32_t p = 1; p < 7; ++p) {
+    FrAddHandler(f, Proc(p), 0);
+    EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 10 + p);
+  }
+  for (uint32_t p = 6; p > 0; --p) {
+    FrPopHandler(f, p);
+    EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 9 + p);
+  }
+  // A top that pushes past the inline entries, then passes on from its old place.
+  FrAddHandler(f, Proc(1), 0);
+  FrAddHandler(f, Proc(2), 0);
+  Script(2, 70, [f](const FrMsgRec* m, uintptr_t p1, uintptr_t p2) {
+    FrAddHandler(f, Proc(3), 0);
+    FrAddHandler(f, Proc(4), 0);
+    return FrCallNextProc(m, p1, p2);
+  });
+  EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 11u);
+  EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 14u);
+}
+
 class FrBroadcastTest : public FrKit {
  protected:
   static constexpr uint32_t kMsg = 0x10000001;
