@@ -542,6 +542,16 @@ void FrCancelDrag() {
   EndDrag(s.lastEvent);
 }
 
+int FrMouseEscape() {
+  if (s.drag.source) {
+    FrCancelDrag();
+    return 1;
+  }
+  if (!s.popup) return 0;
+  FrDestroy(IdOf(s.popup));
+  return 1;
+}
+
 void FrCaptureMouse(uint32_t button) {
   EDASSERTMSG(button < FrButtonCount, "FrMouse: capture button");
   if (button < FrButtonCount) EvtCaptureMouse(button);
