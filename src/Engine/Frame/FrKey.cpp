@@ -37,6 +37,11 @@ struct KeyState {
   Array<FrameRec*> history{64};  // the focus when each modal frame opened
   uint32_t map[FR_KEY_COUNT];
   uint32_t languageClass = 0;
+  // A modal frame in creation took the focus from `lost`: its message 31 waits
+  // until the modal frame is created, since a handler may not end a frame
+  // still in creation.
+  FrameRec* lost = nullptr;
+  FrameRec* lostTo = nullptr;
   KeyState() { ResetMap(); }
   void ResetMap() {
     for (uint32_t i = 0; i < FR_KEY_COUNT; ++i) map[i] = i;
@@ -319,11 +324,22 @@ void FrKeyAttach(FrameRec* frame) {
   KeyState& s = S();
   s.modals.Add(frame);
   s.history.Add(s.focus);
-  SetFocusRec(nullptr);
+  if (FrameRec* old = s.focus) {
+    s.focus = nullptr;
+    FrSetFlags(old, 0, FR_STATE_FOCUSED, 0);
+    s.lost = old, s.lostTo = frame;
+  }
 }
 
 void FrKeyOnStateChange(FrameRec* frame, uint32_t oldState) {
   KeyState& s = S();
+  if (frame == s.lostTo && (frame->state & ~oldState & FR_STATE_CREATED)) {
+    FrameRec* old = s.lost;
+    s.lost = s.lostTo = nullptr;
+    FrId id = IdOf(frame);
+    if (old) FrSendToTop(&old->handlers, FR_MSG_FOCUS, 0, 0);
+    if (!FrIsValid(id) || FrFromId(id) != frame) return;
+  }
   if (((frame->state ^ oldState) & kHiddenBits) && s.focus && HiddenOrAncestor(s.focus)) {
     FrId id = IdOf(frame);
     SetFocusRec(nullptr);
@@ -353,6 +369,8 @@ void FrKeyRelease(FrameRec* frame) {
   }
   for (FrameRec*& saved : s.history)
     if (saved == frame) saved = nullptr;
+  if (s.lost == frame) s.lost = nullptr;
+  if (s.lostTo == frame) s.lost = s.lostTo = nullptr;
   while (FrHotkeyEntry* e = frame->key.entries.First()) {
     KeyHotkeys* key = e->code == int32_t(kNoCode) ? nullptr : FindHotkeys(uint32_t(e->code));
     FreeEntry(e);
@@ -393,6 +411,7 @@ void FrKeyReset() {
   s.history.SetCount(0);
   s.ResetMap();
   s.languageClass = 0;
+  s.lost = s.lostTo = nullptr;
 }
 
 // ---- Public operations -----------------------------------------------------------------

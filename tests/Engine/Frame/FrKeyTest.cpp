@@ -407,6 +407,21 @@ TEST_F(FrKeyTest, ModalFramesSaveAndRestoreTheFocus) {
   FrSetFocus(m4);
   FrDestroy(m4);
   EXPECT_EQ(FrGetFocus(), a);
+
+  // The loss reaches the old focus once the modal frame is created, so its
+  // handler may end the modal frame; the focus then comes back.
+  FrId holder = Add(0);
+  Script(0, FR_MSG_FOCUS, [holder](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    if (p1 == 0) FrDestroy(holder);
+    return 0u;
+  }, a);
+  ClearLog();
+  FrId m5 = Create(holder, 0, 0, FR_STYLE_MODAL);
+  EXPECT_FALSE(FrExists(holder));
+  EXPECT_FALSE(FrExists(m5));
+  EXPECT_EQ(CallsOf({FR_MSG_CREATED, FR_MSG_FOCUS}),
+            (std::vector<std::pair<FrId, uint32_t>>{{a, FR_MSG_FOCUS}, {a, FR_MSG_FOCUS}}));
+  EXPECT_EQ(FrGetFocus(), a);
 }
 
 TEST_F(FrKeyTest, HeldKeysAreReleasedWhenTheFrameIsDisabledOrGoes) {
