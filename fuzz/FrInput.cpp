@@ -143,7 +143,11 @@ struct World {
     GrDeviceSetMode(device, 2);
   }
   ~World() {
+    // The renderer's own state goes as the graphics fixture undoes it.
+    GrTransTestReset();
+    GrDeviceTestReset();
     HandleClose(device);
+    GrIdTestResetRows();
     GrBackEndSetEntry(GR_BACKEND_D3D9, previous);
     TimeSetClockMode(clockMode);
     ExeSetContext(old);
