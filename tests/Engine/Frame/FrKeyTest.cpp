@@ -4,6 +4,7 @@
 // releases, characters and listeners, the focus protocol, Escape, and the
 // input-method records handed to the focus frame.
 #include "Platform/Evt/EvtInputApi.h"
+#include "Platform/Pr/PrInternal.h"
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
@@ -275,9 +276,16 @@ TEST_F(FrKeyTest, KeyMapSendsPhysicalKeysToLogicalHotkeys) {
   Down(kC);
   EXPECT_EQ(seen, (std::vector<Seen>{{action, 30, {131, 0, 0}}, {edit, 30, {kC, 0, 0}}}));
 
+  // The preferences install the player's map through the host entry.
+  map[kQ] = kQ;
+  PrGetHost().setKeyMap(map);
+  FrGetKeyMap(FR_KEY_COUNT, back);
+  EXPECT_EQ(back[kQ], kQ);
+  EXPECT_EQ(CallsOf({FR_BCAST_KEY_MAP}).size(), 2u);
+
   EXPECT_XQ_ASSERT(FrSetKeyMap(116, map), "key map");
   EXPECT_XQ_ASSERT(FrGetKeyMap(118, back), "key map");
-  EXPECT_EQ(CallsOf({FR_BCAST_KEY_MAP}).size(), 1u);  // the refused maps broadcast nothing
+  EXPECT_EQ(CallsOf({FR_BCAST_KEY_MAP}).size(), 2u);  // the refused maps broadcast nothing
 }
 
 // ---- Repeats, releases and characters --------------------------------------------
