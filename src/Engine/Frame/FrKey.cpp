@@ -144,6 +144,15 @@ void DropIfEmpty(KeyHotkeys* key) {
   MemFree(key);
 }
 
+// All the frame's hotkey and listener entries.
+void FreeEntries(FrameRec* frame) {
+  while (FrHotkeyEntry* e = frame->key.entries.First()) {
+    KeyHotkeys* key = e->code == int32_t(kNoCode) ? nullptr : FindHotkeys(uint32_t(e->code));
+    FreeEntry(e);
+    if (key) DropIfEmpty(key);
+  }
+}
+
 void FreeDelivery(FrKeyDelivery* d) {
   ListLinkUnlink(&d->keyLink);
   ListLinkUnlink(&d->frameLink);
@@ -371,11 +380,7 @@ void FrKeyRelease(FrameRec* frame) {
     if (saved == frame) saved = nullptr;
   if (s.lost == frame) s.lost = nullptr;
   if (s.lostTo == frame) s.lost = s.lostTo = nullptr;
-  while (FrHotkeyEntry* e = frame->key.entries.First()) {
-    KeyHotkeys* key = e->code == int32_t(kNoCode) ? nullptr : FindHotkeys(uint32_t(e->code));
-    FreeEntry(e);
-    if (key) DropIfEmpty(key);
-  }
+  FreeEntries(frame);
   ReleaseHeldKeys(frame);
 }
 
@@ -459,11 +464,7 @@ void FrRemoveHotkey(FrId frame, uint32_t code, uint32_t flags) {
 void FrClearHotkeys(FrId frame) {
   FrameRec* f = FrameArg(frame);
   if (!f) return;
-  while (FrHotkeyEntry* e = f->key.entries.First()) {
-    KeyHotkeys* key = e->code == int32_t(kNoCode) ? nullptr : FindHotkeys(uint32_t(e->code));
-    FreeEntry(e);
-    if (key) DropIfEmpty(key);
-  }
+  FreeEntries(f);
 }
 
 void FrSetKeyListener(FrId frame, uint32_t flags) {
