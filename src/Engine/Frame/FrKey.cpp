@@ -216,7 +216,8 @@ void OnKeyDown(const EvtKeyData& e) {
   uint32_t logical = e.key < FR_KEY_COUNT ? s.map[e.key] : e.key;
   if (logical != e.key && BestHotkey(logical, e.modifiers, e.key, &choice)) delivered = logical;
   FrameRec* target = choice.frame;
-  // The focus frame may fail the use test (a modal frame opened): then nobody takes the key.
+  // A disabled focus frame keeps the focus but takes no keys: with no better
+  // candidate nobody does.
   if (!CanUseKeyboard(target)) return;
   if (repeat && !(choice.flags & FR_HOTKEY_REPEAT) && target != s.focus) return;
   if (down) {
