@@ -288,6 +288,21 @@ TEST_F(FrKeyTest, KeyMapSendsPhysicalKeysToLogicalHotkeys) {
   EXPECT_EQ(CallsOf({FR_BCAST_KEY_MAP}).size(), 2u);  // the refused maps broadcast nothing
 }
 
+TEST_F(FrKeyTest, ExtraMouseButtonsArriveAsKeys110And111) {
+  FrId hot = Add(0);
+  FrAddHotkey(hot, 110, 0);
+  FrAddHotkey(hot, 111, 2);
+  for (uint32_t type : {uint32_t(EVT_MOUSE_DOWN), uint32_t(EVT_MOUSE_UP)})
+    for (uint32_t button : {3u, 4u}) {
+      EvtMouseData m = {button, 0, 0.5f, 0.5f, type == EVT_MOUSE_DOWN ? 1u << button : 0u, kAlt};
+      std::vector<uint32_t> w(6);
+      std::memcpy(w.data(), &m, sizeof m);
+      Event(type, w);
+    }
+  // Button 3 needs no modifier: with Alt held it matches nothing.
+  EXPECT_EQ(seen, (std::vector<Seen>{{hot, 30, {111, 0, kAlt}}, {hot, 32, {111, 0, kAlt}}}));
+}
+
 // ---- Repeats, releases and characters --------------------------------------------
 
 TEST_F(FrKeyTest, RepeatsReachTheFocusOrARepeatingHotkeyAndNothingElse) {
