@@ -30,7 +30,8 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {}, {},
+    {}, {},
+    {nullptr, FrKeyAttach, FrKeyOnStateChange, FrKeyRelease, FrKeyDestroy},          // key
     {nullptr, nullptr, nullptr, nullptr, FrLayoutItemsDestroy},                      // layout items
     {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
     {}, {},
@@ -45,7 +46,7 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
 };
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
-static_assert(FR_PART_LAYOUT_ITEMS == 5 && FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
+static_assert(FR_PART_KEY == 4 && FR_PART_LAYOUT_ITEMS == 5 && FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -207,7 +208,6 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   Construct(frame, parent, FR_PART_CURSOR);
   frame->form = {-1, -1};
   Construct(frame, parent, FR_PART_FORM);
-  frame->key.entries = nullptr;
   Construct(frame, parent, FR_PART_KEY);
   Construct(frame, parent, FR_PART_LAYOUT_ITEMS);
   frame->mouse = {0, 17, nullptr};
@@ -398,12 +398,14 @@ void FrStartup(HGrDevice device) {
   s_fr.root->state |= FR_STATE_CREATED;
   s_fr.started = true;
   PrSetHostBroadcastMsg(FrBroadcastMsg);
+  PrSetHostSetKeyMap([](const uint32_t* words) { FrSetKeyMap(FR_KEY_COUNT, words); });
 }
 
 void FrShutdown() {
   if (!s_fr.started) return;
   FrameRec* root = s_fr.root;
   FrRelease(root);
+  FrKeyReset();
   s_fr.root = nullptr;
   if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);
   if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
@@ -420,6 +422,7 @@ void FrIdTestEach(void (*proc)(FrameRec*));
 void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
   FrMouseTestReset();
+  FrKeyReset();
   FrTipTestReset();
   FrRelationTestReset();
   FrRectTestReset();
@@ -434,7 +437,6 @@ void FrTestReset() {
   FrFormTestReset();
   FrContentTestReset();
   FrDrawTestReset();
-  FrKeySetInputState(0, 0);
   if (PropGet(PROP_SLOT_EVENT_CONTEXT))
     for (const auto& h : kHandlers) EvtUnregister(h.type, h.proc);
   if (s_fr.captureArgb) GrImageFree(s_fr.captureArgb);

@@ -312,6 +312,69 @@ void FrAddLayoutItem(FrId frame, int32_t childId, uint32_t flags, int32_t refere
 // clipped or transparent itself or by an ancestor does not take it.
 void FrSetFocus(FrId frame);
 FrId FrGetFocus();
+int FrHasFocus(FrId frame);
+
+// ---- Keyboard --------------------------------------------------------------------
+// Key codes are those of OsInputApi (OsKey, 0 to 116; 110 and 111 the extra
+// mouse buttons); modifier bits 1 Alt, 2 Control, 4 Shift.
+constexpr uint32_t FR_KEY_COUNT = 117;
+// Messages 3, 30 and 32: parameter 1 points at this.
+struct FrKeyMsgRec {
+  uint32_t code;       // the key as delivered, or the character
+  uint32_t repeat;     // the event's repeat field (0 in releases the framework makes)
+  uint32_t modifiers;  // (0 in releases the framework makes)
+};
+// Hotkey flags.
+constexpr uint32_t FR_HOTKEY_PRIORITY = 0x1;   // wins over a candidate without it
+constexpr uint32_t FR_HOTKEY_ALT = 0x2;        // requires Alt
+constexpr uint32_t FR_HOTKEY_ANY_MODS = 0x4;   // any modifiers; loses to a candidate without it
+constexpr uint32_t FR_HOTKEY_CTRL = 0x8;       // requires Control
+constexpr uint32_t FR_HOTKEY_REPEAT = 0x10;    // receives auto-repeated presses (and characters)
+constexpr uint32_t FR_HOTKEY_SHIFT = 0x20;     // requires Shift
+constexpr uint32_t FR_HOTKEY_REGISTERED = 0x40;  // on every hotkey; beats the focus on F1 to F12
+
+// Registers a hotkey: the same one twice keeps one entry; flag 4 replaces the
+// frame's other entries for the key, and after a flag-4 entry nothing is added.
+void FrAddHotkey(FrId frame, uint32_t code, uint32_t flags);
+// The frame's entries of the key whose flags without 0x40 equal `flags`.
+void FrRemoveHotkey(FrId frame, uint32_t code, uint32_t flags);
+void FrClearHotkeys(FrId frame);  // the listener entry too
+// Typed characters go to the best listener ahead of the focus frame.
+void FrSetKeyListener(FrId frame, uint32_t flags);
+void FrRemoveKeyListener(FrId frame);
+// Physical key code to logical key code, FR_KEY_COUNT entries (identity at
+// start). Setting it broadcasts 63.
+void FrSetKeyMap(uint32_t count, const uint32_t* map);
+void FrGetKeyMap(uint32_t count, uint32_t* map);
+// The next physical key from *index on mapped to `logical`: 1 with it in
+// *physical and *index one past it, 0 at the end.
+int FrFindKeyMapping(uint32_t logical, uint32_t* index, uint32_t* physical);
+int FrIsKeyDown(uint32_t code);
+int FrIsKeyToggled(uint32_t code);  // Caps Lock (5) only
+
+// Input-method messages (parameter 1 points at the record; blocks are the
+// event's bytes, valid for the call only).
+struct FrImeCandidatesRec {  // messages 22 and 24
+  uint32_t layoutA, total, layoutB, selected, pageFirst, pageSize, stringCount, stringBytes;
+  const char16_t* strings;  // stringCount strings, each with its terminator
+};
+struct FrImeStatusRec {  // message 25
+  uint32_t open, languageClass;
+};
+struct FrImeReadingRec {  // message 27
+  uint32_t layout, count, errorPos, bytes;
+  const void* chars;  // count pairs of 16-bit words: the character, then 0
+};
+struct FrImeSelectionRec {  // message 28
+  uint32_t caret, start, end;
+};
+struct FrImeCompositionRec {  // message 29
+  uint32_t start, end, caret, composing, korean;
+  const char16_t* text;
+  uint32_t length;    // in 16-bit characters
+  const void* runs;   // clause runs of three words (start, end, attribute); null without runs
+  uint32_t runCount;
+};
 
 // ---- Mouse ---------------------------------------------------------------------
 // Buttons and mask bits are those of OsMouseApi (FrButton*, FrMask*). A new

@@ -52,8 +52,25 @@ struct FrFormPart {
   int32_t item;
   int32_t key;
 };
+// A frame's hotkey or character-listener registration (FrKey.cpp).
+struct FrHotkeyEntry {
+  int32_t code;  // -1 for a listener
+  uint32_t flags;
+  FrameRec* frame;
+  ListLink frameLink;  // in the frame's entry list
+  ListLink keyLink;    // in the key's hotkey list or the listener list
+};
+// A key press delivered to a frame, until the key's release.
+struct FrKeyDelivery {
+  uint32_t code;   // as delivered (the logical code when the key map chose it)
+  uint32_t flags;  // the winning entry's, 0 when the focus frame won
+  FrameRec* frame;
+  ListLink keyLink;    // in the pressed key's delivery list
+  ListLink frameLink;  // in the frame's delivery list
+};
 struct FrKeyPart {
-  void* entries;
+  List<FrKeyDelivery> deliveries{LIST_LINK_OFFSET(FrKeyDelivery, frameLink)};
+  List<FrHotkeyEntry> entries{LIST_LINK_OFFSET(FrHotkeyEntry, frameLink)};
 };
 class FrLayoutItem;
 struct FrLayoutItemsPart {
@@ -432,6 +449,11 @@ void FrUpdateScreenMetrics(uint32_t width, uint32_t height);
 void FrMouseReevaluate();                       // mouse input
 void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data);
 void FrKeyOnEvent(const EvtDispatchInfo* info, const void* data);  // keyboard
+void FrKeyAttach(FrameRec* frame);                    // keyboard part hooks
+void FrKeyOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrKeyRelease(FrameRec* frame);
+void FrKeyDestroy(FrameRec* frame);
+void FrKeyReset();  // tables, focus, modal stack and key map back to the start, records freed
 // Stores the input-method language class, tells the focused frame; the old class.
 uint32_t FrKeySetInputState(uint32_t open, uint32_t languageClass);
 void FrShowCursor(uint32_t show);               // cursors
@@ -499,6 +521,8 @@ void FrMouseDestroy(FrameRec* frame);
 FrameRec* FrHitTest(const EvtMouseData* event, uint32_t mask, uint32_t* code);
 void FrMouseMotion(const EvtMouseData* event);  // the motion event's step
 void FrMouseTestReset();
+// Escape's first uses: cancels the drag, else destroys the open popup; 0 when there was neither.
+int FrMouseEscape();
 // Tooltips: the owner whose tooltip is to be shown (null: none), whether a
 // frame is the open tooltip frame, the part's destruction, the test reset.
 void FrTipSetActive(FrameRec* owner);

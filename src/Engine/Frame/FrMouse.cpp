@@ -522,9 +522,11 @@ void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, cons
   EDASSERTMSG(button <= FrButtonRight, "FrMouse: drag button");
   EDASSERTMSG(payload || !size, "FrMouse: a payload size without a payload");
   if (!frame || button > FrButtonRight || (!payload && size)) return;
+  FrAssertId(frame);
   if (s.drag.source) FrCancelDrag();
-  FrameRec* f = FrGetRecord(frame);
-  if (!f || !FrIsValid(frame)) return;
+  // The old drag's end may have destroyed the new source.
+  if (!FrIsValid(frame)) return;
+  FrameRec* f = FrFromId(frame);
   s.answer = -1;
   s.drag = Drag{f, button, mode, kind, payload, nullptr};
   if (size) {
@@ -540,6 +542,16 @@ void FrCancelDrag() {
   if (!s.drag.source) return;
   s.answer = 0;
   EndDrag(s.lastEvent);
+}
+
+int FrMouseEscape() {
+  if (s.drag.source) {
+    FrCancelDrag();
+    return 1;
+  }
+  if (!s.popup) return 0;
+  FrDestroy(IdOf(s.popup));
+  return 1;
 }
 
 void FrCaptureMouse(uint32_t button) {

@@ -471,6 +471,17 @@ TEST_F(FrMouseTest, ANewMenuOutsideTheOpenOneClosesIt) {
 
 // ---- Drag and drop -----------------------------------------------------------------
 
+TEST_F(FrMouseTest, ANewDragWhoseSourceTheOldDragsEndDestroyedDoesNotStart) {
+  FrId first = Add(0, 100, 100, 100, 100), second = Add(0, 300, 100, 100, 100);
+  Script(0, FR_MSG_DRAG_END, Destroy(second), first);
+  FrBeginDrag(first, 0, FR_DRAG_UNTIL_PRESS, 1, nullptr, 0);
+  FrBeginDrag(second, 0, FR_DRAG_UNTIL_PRESS, 1, nullptr, 0);
+  EXPECT_FALSE(FrExists(second));
+  seen.clear();
+  Move(150, 150);  // no drag left: plain motion, no drag message
+  for (const Seen& s : seen) EXPECT_TRUE(s.msg < FR_MSG_DRAG_FIRST || s.msg > FR_MSG_DRAG_LAST);
+}
+
 class FrDragTest : public FrMouseTest {
  protected:
   void SetUp() override {

@@ -63,6 +63,7 @@ void FrKit::SetUp() {
   std::copy(std::begin(g_frPartHooks), std::end(g_frPartHooks), s_moduleHooks);
   std::copy(kRecorders.begin(), kRecorders.end(), g_frPartHooks);
   m_savedBroadcast = PrGetHost().broadcastMsg;
+  m_savedSetKeyMap = PrGetHost().setKeyMap;
   device = MakeDevice();
   Event(EVT_CLIENT_SIZE, {0, 0});  // the platform's screen size, as a previous test may have left it
   BeforeStart();
@@ -78,6 +79,7 @@ void FrKit::TearDown() {
   FrTestReset();
   std::copy(std::begin(m_savedHooks), std::end(m_savedHooks), g_frPartHooks);
   PrSetHostBroadcastMsg(m_savedBroadcast);
+  PrSetHostSetKeyMap(m_savedSetKeyMap);
   if (m_playback) EvtGetContext()->flags &= ~EVT_CTX_PLAYBACK;
   Event(EVT_CLIENT_SIZE, {0, 0});
   s_hooks = nullptr;

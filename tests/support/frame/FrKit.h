@@ -137,5 +137,6 @@ class FrKit : public GrFixture {
   std::map<std::tuple<uint32_t, FrId, uint32_t>, Action> m_script;
   FrPartHooks m_savedHooks[FR_PART_COUNT] = {};
   void (*m_savedBroadcast)(uint32_t, uintptr_t, uintptr_t) = nullptr;
+  void (*m_savedSetKeyMap)(const uint32_t*) = nullptr;
   bool m_playback = false;
 };
