@@ -30,9 +30,11 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {}, {}, {},
+    {FrCursorConstruct, nullptr, nullptr, nullptr, FrCursorDestroy},                           // cursor
+    {}, {}, {},
     {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
-    {}, {},
+    {},
+    {nullptr, nullptr, nullptr, nullptr, FrNonClientDestroy},  // non-client
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
@@ -45,6 +47,7 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
 static_assert(FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
+static_assert(FR_PART_CURSOR == 2 && FR_PART_NONCLIENT == 8);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -337,6 +340,8 @@ void FrDestroyChildren(FrId frame) {
 
 int FrIsDestroying(FrId frame) { return (FrGetRecord(frame)->state & FR_STATE_DESTROYING) ? 1 : 0; }
 
+HGrDevice FrGetDeviceInt() { return s_fr.device; }
+
 FrId FrGetRoot() { return s_fr.root ? s_fr.root->handlers.id : 0; }
 int FrIsStarted() { return s_fr.started; }
 
@@ -423,6 +428,8 @@ void FrTestReset() {
   FrRelationTestReset();
   FrRectTestReset();
   FrTimerTestReset();
+  FrNonClientTestReset();
+  FrCursorTestReset();
   FrIdTestEach([](FrameRec* frame) {
     FrContentTestForget(frame);
     while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);
