@@ -233,6 +233,8 @@ void FrCursorTestReset() {
   s = CursorState{};
 }
 
+HGrModel FrCursorTestModel() { return s.model; }
+
 // ---- Images ----------------------------------------------------------------------
 
 void FrSetStdCursor(uint32_t index, const wchar* name, uint32_t hotX, uint32_t hotY) {
