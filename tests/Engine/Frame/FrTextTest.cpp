@@ -412,6 +412,88 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
   EXPECT_EQ(delivered, (std::vector<Delivery>{{other, 1, u"zero"}}));
 }
 
+// ---- Titles and key names -------------------------------------------------------------
+
+// A frame drawn, so an invalidation repaints it.
+FrId Shown(FrId f) {
+  FrSetRect(f, {10, 10}, {100, 20});
+  FrSetTransparent(f, 0);
+  return f;
+}
+
+TEST_F(FrSetTextTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepaints) {
+  Shown(frame);
+  FrId keyOnly = Shown(Create(0, 0));
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(keyOnly, Encoded(2));
+  Frame();
+  ClearLog();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"");
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"") << "only a title was set";
+  EXPECT_EQ(std::u16string(FrGetTitleKey(keyOnly)), u"two");
+  EXPECT_EQ(std::u16string(FrGetTitle(keyOnly)), u"") << "only a key name was set";
+  EXPECT_EQ(std::u16string(FrGetTitle(Create(0, 0))), u"") << "no entry";
+  Frame();
+  for (FrId f : {frame, keyOnly}) {
+    auto m = Messages(f);
+    EXPECT_NE(std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)), m.end()) << f;
+  }
+  // Cached now: at once, and the other text of the entry stays.
+  FrSetTitleKey(frame, Encoded(0));
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_XQ_ASSERT(FrSetTitle(frame, nullptr), "null encoded title");
+  EXPECT_XQ_ASSERT(FrSetTitleKey(frame, nullptr), "null encoded title");
+  EXPECT_XQ_ASSERT(FrGetTitle(0), "frame id 0");
+}
+
+TEST_F(FrSetTextTest, ANewTitleWhileTheOldOneIsPendingNeverShowsTheOldText) {
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(frame, Encoded(2));
+  FrSetTitle(frame, u"plain");  // not an encoded string: the empty text, at once
+  TakeLog();
+  FrSetTitleKey(frame, Encoded(0));
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"");
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"") << "the first title's text never lands";
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
+}
+
+TEST_F(FrSetTextTest, AFontSetChangeDecodesTitlesAgainButNotKeyNames) {
+  Shown(frame);
+  FrId keyOnly = Shown(Create(0, 0));
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(keyOnly, Encoded(2));
+  Arrive();
+  Frame();
+  ClearLog();
+  FrSetFontSet(0, 1);  // no relayout: only the decodes repaint
+  Frame();
+  auto painted = [this](FrId f) {
+    auto m = Messages(f);
+    return std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)) != m.end();
+  };
+  EXPECT_TRUE(painted(frame));
+  EXPECT_FALSE(painted(keyOnly));
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(keyOnly)), u"two");
+}
+
+TEST_F(FrSetTextTest, ADestroyedFramesPendingTitlesMakeNoCallback) {
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(frame, Encoded(2));
+  FrDestroy(frame);
+  Frame();
+  // Likely in the same record: a late callback for the old frame would land here.
+  FrId reused = Create(0, 0);
+  FrSetTitle(reused, Encoded(0));
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(reused)), u"zero");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(reused)), u"");
+}
+
 }  // namespace
 
 namespace {
