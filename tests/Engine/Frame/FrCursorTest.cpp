@@ -37,12 +37,7 @@ class FrCursorTest : public FrKit {
     FrSetTransparent(f, 0);
     return f;
   }
-  void Move(float x, float y) {
-    EvtMouseData e = {5, 0, x / 1024, y / 768, 0, 0};
-    std::vector<uint32_t> w(6);
-    std::memcpy(w.data(), &e, sizeof e);
-    Mouse(EVT_MOUSE_MOVE, w);
-  }
+  void Move(float x, float y) { MouseEvent(EVT_MOUSE_MOVE, EvtMouseData{5, 0, x / 1024, y / 768, 0, 0}); }
   // The cursor records of the stream so far, as (texture id, hotspot), then forgotten.
   std::vector<std::pair<uint64_t, Hot>> TakeSets() {
     std::vector<std::pair<uint64_t, Hot>> out;

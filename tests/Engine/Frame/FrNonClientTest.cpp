@@ -61,16 +61,11 @@ class FrNonClientTest : public FrKit {
   static EvtMouseData At(uint32_t value, float x, float y, uint32_t buttons, uint32_t flags = 0) {
     return {value, flags, x / 1024, y / 768, buttons, 0};
   }
-  void Send(uint32_t type, const EvtMouseData& e) {
-    std::vector<uint32_t> w(6);
-    std::memcpy(w.data(), &e, sizeof e);
-    Mouse(type, w);
-  }
-  void Move(float x, float y, uint32_t buttons = 0) { Send(EVT_MOUSE_MOVE, At(5, x, y, buttons)); }
+  void Move(float x, float y, uint32_t buttons = 0) { MouseEvent(EVT_MOUSE_MOVE, At(5, x, y, buttons)); }
   void Press(float x, float y, uint32_t buttons = 1, uint32_t flags = 0) {
-    Send(EVT_MOUSE_DOWN, At(FrButtonLeft, x, y, buttons, flags));
+    MouseEvent(EVT_MOUSE_DOWN, At(FrButtonLeft, x, y, buttons, flags));
   }
-  void Release(float x, float y) { Send(EVT_MOUSE_UP, At(FrButtonLeft, x, y, 0)); }
+  void Release(float x, float y) { MouseEvent(EVT_MOUSE_UP, At(FrButtonLeft, x, y, 0)); }
 
   Rect4 Outer() {
     Frame();

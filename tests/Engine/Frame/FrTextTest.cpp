@@ -414,18 +414,28 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
 
 // ---- Titles and key names -------------------------------------------------------------
 
-// A frame drawn, so an invalidation repaints it.
-FrId Shown(FrId f) {
-  FrSetRect(f, {10, 10}, {100, 20});
-  FrSetTransparent(f, 0);
-  return f;
-}
+class FrTitleTest : public FrSetTextTest {
+ protected:
+  // Two drawn frames (an invalidation repaints them): the fixture's with
+  // title 1, the one returned with key name 2.
+  FrId TitleAndKeyOnly() {
+    FrId keyOnly = Create(0, 0);
+    for (FrId f : {frame, keyOnly}) {
+      FrSetRect(f, {10, 10}, {100, 20});
+      FrSetTransparent(f, 0);
+    }
+    FrSetTitle(frame, Encoded(1));
+    FrSetTitleKey(keyOnly, Encoded(2));
+    return keyOnly;
+  }
+  bool Painted(FrId f) const {
+    auto m = Messages(f);
+    return std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)) != m.end();
+  }
+};
 
-TEST_F(FrSetTextTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepaints) {
-  Shown(frame);
-  FrId keyOnly = Shown(Create(0, 0));
-  FrSetTitle(frame, Encoded(1));
-  FrSetTitleKey(keyOnly, Encoded(2));
+TEST_F(FrTitleTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepaints) {
+  FrId keyOnly = TitleAndKeyOnly();
   Frame();
   ClearLog();
   EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"");
@@ -436,10 +446,8 @@ TEST_F(FrSetTextTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepa
   EXPECT_EQ(std::u16string(FrGetTitle(keyOnly)), u"") << "only a key name was set";
   EXPECT_EQ(std::u16string(FrGetTitle(Create(0, 0))), u"") << "no entry";
   Frame();
-  for (FrId f : {frame, keyOnly}) {
-    auto m = Messages(f);
-    EXPECT_NE(std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)), m.end()) << f;
-  }
+  EXPECT_TRUE(Painted(frame));
+  EXPECT_TRUE(Painted(keyOnly));
   // Cached now: at once, and the other text of the entry stays.
   FrSetTitleKey(frame, Encoded(0));
   EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
@@ -449,7 +457,7 @@ TEST_F(FrSetTextTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepa
   EXPECT_XQ_ASSERT(FrGetTitle(0), "frame id 0");
 }
 
-TEST_F(FrSetTextTest, ANewTitleWhileTheOldOneIsPendingNeverShowsTheOldText) {
+TEST_F(FrTitleTest, ANewTitleWhileTheOldOneIsPendingNeverShowsTheOldText) {
   FrSetTitle(frame, Encoded(1));
   FrSetTitleKey(frame, Encoded(2));
   FrSetTitle(frame, u"plain");  // not an encoded string: the empty text, at once
@@ -461,27 +469,20 @@ TEST_F(FrSetTextTest, ANewTitleWhileTheOldOneIsPendingNeverShowsTheOldText) {
   EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
 }
 
-TEST_F(FrSetTextTest, AFontSetChangeDecodesTitlesAgainButNotKeyNames) {
-  Shown(frame);
-  FrId keyOnly = Shown(Create(0, 0));
-  FrSetTitle(frame, Encoded(1));
-  FrSetTitleKey(keyOnly, Encoded(2));
+TEST_F(FrTitleTest, AFontSetChangeDecodesTitlesAgainButNotKeyNames) {
+  FrId keyOnly = TitleAndKeyOnly();
   Arrive();
   Frame();
   ClearLog();
   FrSetFontSet(0, 1);  // no relayout: only the decodes repaint
   Frame();
-  auto painted = [this](FrId f) {
-    auto m = Messages(f);
-    return std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)) != m.end();
-  };
-  EXPECT_TRUE(painted(frame));
-  EXPECT_FALSE(painted(keyOnly));
+  EXPECT_TRUE(Painted(frame));
+  EXPECT_FALSE(Painted(keyOnly));
   EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
   EXPECT_EQ(std::u16string(FrGetTitleKey(keyOnly)), u"two");
 }
 
-TEST_F(FrSetTextTest, ADestroyedFramesPendingTitlesMakeNoCallback) {
+TEST_F(FrTitleTest, ADestroyedFramesPendingTitlesMakeNoCallback) {
   FrSetTitle(frame, Encoded(1));
   FrSetTitleKey(frame, Encoded(2));
   FrDestroy(frame);
