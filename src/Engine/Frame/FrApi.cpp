@@ -432,6 +432,7 @@ void FrTestReset() {
   FrCursorTestReset();
   FrIdTestEach([](FrameRec* frame) {
     FrContentTestForget(frame);
+    FrCursorTestForget(frame);
     while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);
     FrRelationTestForget(frame);
     FreeRecord(frame);

@@ -227,6 +227,11 @@ void FrCursorDestroy(FrameRec* frame) {
   if (--s.parts == 0) Stop();
 }
 
+void FrCursorTestForget(FrameRec* frame) {
+  if (FrCursorImage* img = frame->cursor.cursor) FreeImageData(img), MemFree(img);
+  frame->cursor.cursor = nullptr;
+}
+
 void FrCursorTestReset() {
   if (s.parts) Stop();
   if (s.named) FreeNamed();
@@ -240,6 +245,7 @@ HGrModel FrCursorTestModel() { return s.model; }
 void FrSetStdCursor(uint32_t index, const wchar* name, uint32_t hotX, uint32_t hotY) {
   EDASSERTMSG(index < kStdCount, "FrCursor: standard cursor index above 5");
   EDASSERTMSG(name, "FrCursor: null cursor name");
+  EDASSERTMSG(s.parts, "FrCursor: standard cursors set before the framework started");
   if (index >= kStdCount || !name || !s.parts) return;
   FrCursorImage* img = &s.std[index];
   SetTexture(img, Named(name));

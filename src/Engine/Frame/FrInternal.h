@@ -490,6 +490,7 @@ void FrCursorDestroy(FrameRec* frame);
 void FrCursorSelectStd(uint32_t index);
 int FrIsCursorFrame(const FrameRec* frame);
 void FrCursorTestReset();
+void FrCursorTestForget(FrameRec* frame);  // the frame's own image freed, unchecked
 HGrModel FrCursorTestModel();  // test seam: the software cursor, null when none is made
 HGrDevice FrGetDeviceInt();
 // Non-client part: its destruction (titles and pending decodes), the codes
