@@ -548,8 +548,12 @@ void DnSplashDestroyWindow() {
 int DnSplashSaveExecutable(uint32_t build, void* patchArgs) {
   uint32_t error = 0;
   HFile file = FileOpenId(build, FILE_OPEN_READ, &error);
-  if (!file) LogMsg(1, "DnSplash: the program image of build %u is missing (error %u)", build, error);
-  EDASSERTMSG(file, "DnSplash: the fetched program image is missing");
+  // The build number is the server's: an image it names but never delivered
+  // fails the hand-over instead of ending the process.
+  if (!file) {
+    LogMsg(1, "DnSplash: the program image of build %u is missing (error %u)", build, error);
+    return 0;
+  }
   uint32_t size = 0;
   const void* data = FileLockData(file, &size);
   std::vector<uint8_t> image;

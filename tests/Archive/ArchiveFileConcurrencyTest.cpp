@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,7 +31,16 @@ class ArchiveFileConcurrencyTest : public ::testing::Test {
     ASSERT_TRUE(OsPathFromPosix((posix_ + "/Main.dat").c_str(), dir, OS_MAX_PATH));
     path_ = dir;
   }
-  void TearDown() override { std::filesystem::remove_all(posix_); }
+  void TearDown() override {
+    // Completions still on the workers hold the archive open and close it when
+    // they end: wait for them, so nothing of this test reaches the next test's
+    // file procedures (a fake disk installed there took a late close for its own).
+    ExeFileWaitPending(1);
+    for (int i = 0; i < 10000 && ExeArchiveIsPathOpen(path_.c_str()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(ExeArchiveIsPathOpen(path_.c_str()));
+    std::filesystem::remove_all(posix_);
+  }
 
   std::string posix_;
   std::u16string path_;

@@ -324,6 +324,8 @@ TEST_F(DnSplashTest, RunPaths) {
        .result = 0, .calls = {"base"}, .states = {0, 1, 2}, .handedOver = true},
       {.name = "an image that cannot be read is never handed over", .build = kGreetingBuild,
        .unreadableImage = true, .result = 0, .calls = {"base"}, .states = {0, 1, 2}},
+      {.name = "an image the server names but never delivered is never handed over",
+       .build = kGreetingBuild + 1, .result = 0, .calls = {"base"}, .states = {0, 1, 2}},
       {.name = "no right to write beside the program", .build = kGreetingBuild, .deniedProbe = true,
        .result = 0, .calls = {}, .states = {0}},
       {.name = "no server: the failure panel, then OK", .query = {1, 4}, .onPass = clickOkOnFailure,

@@ -31,7 +31,8 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
     {FrCursorConstruct, nullptr, nullptr, nullptr, FrCursorDestroy},                           // cursor
-    {}, {}, {},
+    {}, {},
+    {nullptr, nullptr, nullptr, nullptr, FrLayoutItemsDestroy},                      // layout items
     {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
     {},
     {nullptr, nullptr, nullptr, nullptr, FrNonClientDestroy},  // non-client
@@ -46,7 +47,7 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
 };
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
-static_assert(FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
+static_assert(FR_PART_LAYOUT_ITEMS == 5 && FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
 static_assert(FR_PART_CURSOR == 2 && FR_PART_NONCLIENT == 8);
 
 const FrHookStep FrAttachOrder[6] = {
@@ -438,6 +439,7 @@ void FrTestReset() {
     FreeRecord(frame);
   });
   FrMsgTestReset();
+  FrFormTestReset();
   FrContentTestReset();
   FrDrawTestReset();
   FrKeySetInputState(0, 0);

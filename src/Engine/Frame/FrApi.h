@@ -273,6 +273,39 @@ float FrSnapDown(float value);  // within 0.01 pixel below a multiple goes up to
 // angle describes a 4:3 view in mode 0, the mode which extent stays.
 void FrSetPerspective(FrId frame, uint32_t angleMode, float angle, float value);
 
+// ---- Forms and layout items ------------------------------------------------------
+// A form places its children by name or child id from design coordinates
+// (y down from the top); its anchors say how each control follows a parent
+// larger or smaller than the design.
+constexpr uint32_t FR_FORM_BOTTOM = 0x1, FR_FORM_LEFT = 0x2, FR_FORM_RIGHT = 0x4, FR_FORM_TOP = 0x8,
+                   FR_FORM_SCREEN = 0x10, FR_FORM_CHILD_ID = 0x80000000;
+struct FrFormSize {
+  uint32_t width, height;  // low 16 bits used
+};
+// Profile files, one section per form: "DefSize=w,h" and one key per control,
+// "x,y,width,height,anchors,minWidth,minHeight". Unreadable files, names that
+// hash alike and missing design sizes are logged, never fatal.
+void FrLoadFormFile(const wchar* path);
+// Compiled tables: eight 32-bit values per item (child id, x, y, width,
+// height, anchors, minWidth, minHeight), low 16 bits of all but the first.
+// A name registered before keeps its form.
+void FrRegisterForm(const wchar* name, FrFormSize size, uint32_t count, const uint32_t* table);
+// Bind the form to the frame's children (frame 0: the root): first item + item
+// count, 0 when no form has the name.
+uint32_t FrApplyFormData(FrId frame, const wchar* name, FrFormSize size, uint32_t count, const uint32_t* table);
+uint32_t FrApplyForm(FrId frame, const wchar* name);
+
+// Layout items place children in a three-by-three grid of the client area or
+// beside an earlier item (client coordinates, y up).
+constexpr uint32_t FR_ITEM_ABOVE = 0x1, FR_ITEM_RIGHT_OF = 0x2, FR_ITEM_LEFT_OF = 0x4, FR_ITEM_BELOW = 0x8,
+                   FR_ITEM_BAND = 0x10, FR_ITEM_GAP = 0x20, FR_ITEM_BOTTOM = 0x40, FR_ITEM_CENTRE = 0x80,
+                   FR_ITEM_LEFT = 0x100, FR_ITEM_RIGHT = 0x200, FR_ITEM_TOP = 0x400, FR_ITEM_IN_CONTAINER = 0x800,
+                   FR_ITEM_FILL_WIDTH = 0x10000, FR_ITEM_FILL_HEIGHT = 0x20000, FR_ITEM_NO_MEASURE_HEIGHT = 0x40000,
+                   FR_ITEM_NO_MEASURE_WIDTH = 0x80000, FR_ITEM_MATCH_REF = 0x100000, FR_ITEM_AT_MOST_REF = 0x200000,
+                   FR_ITEM_AT_LEAST_REF = 0x400000, FR_ITEM_HIDDEN_EMPTY = 0x4000000;
+// reference -1: the item added just before; else that child's item.
+void FrAddLayoutItem(FrId frame, int32_t childId, uint32_t flags, int32_t reference);
+
 // ---- Keyboard focus --------------------------------------------------------------
 // Gives the focus (0 clears it): the old frame loses state 0x20 and gets
 // message 31 with 0, the new one gains it and gets 31 with 1. A frame hidden,

@@ -25,6 +25,7 @@ struct FrSubscription {
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
   uint32_t depth;
+  uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
@@ -55,8 +56,10 @@ struct FrFormPart {
 struct FrKeyPart {
   void* entries;
 };
+class FrLayoutItem;
 struct FrLayoutItemsPart {
-  Array<void*> items{64};
+  Array<FrLayoutItem*> items{64};
+  ~FrLayoutItemsPart();  // destroys what FrLayoutItemsDestroy left, last first
 };
 struct FrPressRec;
 struct FrTipRec;
@@ -204,6 +207,10 @@ struct alignas(64) FrameRec {
 };
 
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
+
+// The style for the drawing walks: the record's copy once the frame is created,
+// before that (a walk from a creation handler) the handler stack's word.
+inline uint32_t FrDrawStyle(const FrameRec* f) { return f->state & FR_STATE_CREATED ? f->cache.style : f->style; }
 
 // ---- Part hooks ------------------------------------------------------------------
 // One entry per part; an empty hook does nothing. `construct` runs in FrInit
@@ -390,6 +397,26 @@ Vec2 FrFormMinSize(const FrameRec* frame);
 int FrFormHasItem(const FrameRec* frame);
 Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
 void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
+void FrLayoutItemsDestroy(FrameRec* frame);  // last first
+// The form registry (FrForm.cpp): forms sorted by key, each form's items contiguous.
+constexpr uint32_t FR_FORM_MAX_ITEMS = 0xFFFF;  // a form's first item index is 16-bit
+struct FrForm {
+  uint32_t key;  // StrHashIW of the name
+  uint16_t defWidth, defHeight;
+  uint16_t first, count;
+};
+struct FrFormItem {
+  uint32_t itemKey;  // name hash, or the child id under FR_FORM_CHILD_ID
+  uint32_t formKey;
+  uint32_t flags;
+  int16_t x, y;  // design coordinates, y down from the top
+  uint16_t width, height, minWidth, minHeight;
+};
+void FormLoad(const wchar* path);
+uint32_t FrFormBind(FrameRec* frame, const wchar* name);
+const FrForm* FrFormFind(uint32_t key);  // null when not registered
+const Array<FrFormItem>& FrFormItems();
+void FrFormTestReset();  // every form and item forgotten
 void FrContentUpdate(float dt);                 // content layers
 void FrDrawFrames(float dt);                    // draw list
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height);

@@ -158,7 +158,7 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 // pixels, or the screen for popups, overlays and the root.
 [[gnu::always_inline]] inline FrRect VisibleArea(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
-  if (!parent || (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
+  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
   // Siblings are laid out one after another and share the parent's clip:
   // the last answer is kept for the same clip and pixel unit.
   static FrRect lastClip = {}, lastArea = {};

@@ -12,6 +12,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Engine/Sound/SndFilterApi.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -74,6 +75,8 @@ class CSndCacheImp final : public SndCacheEntry {
   ListLink pendingLink;
   ListLink idleLink;
   List<SndCacheUser> users;
+  // While its users are processed: the users removed since, which may be freed.
+  std::unordered_set<const SndCacheUser*>* removedLog = nullptr;
   wchar name[SND_CACHE_NAME_CHARS] = {};
   uint32_t flags = 0;
   HFile file = nullptr;
@@ -110,6 +113,7 @@ void CSndCacheImp::AddUser(SndCacheUser* user) {
 
 void CSndCacheImp::RemoveUser(SndCacheUser* user) {
   if (users.IsLinked(user)) users.Unlink(user);
+  if (removedLog) removedLog->insert(user);
   if (users.IsEmpty() && !ListLinkIsLinked(&idleLink)) C().idle.AddTail(this);
 }
 
@@ -285,8 +289,14 @@ void ProcessEntry(CSndCacheImp* e) {
   bool userPending = false;
   std::vector<SndCacheUser*> users;
   for (SndCacheUser* u = e->users.First(); u; u = e->users.Next(u)) users.push_back(u);
+  // A start or a destroy may take other users with it. The entry logs what
+  // goes meanwhile: a walk of the list per user made each play cost the
+  // square of the entry's users, and a looping script gathers hundreds.
+  std::unordered_set<const SndCacheUser*> removed;
+  std::unordered_set<const SndCacheUser*>* outer = e->removedLog;  // a processing of the entry under way
+  e->removedLog = &removed;
   for (SndCacheUser* u : users) {
-    if (!IsUser(e, u)) continue;
+    if (removed.count(u)) continue;
     if (u->Voice() || u->ScriptContext() || u->IsVirtual()) continue;
     if (e->Streamed() && e->valid && !u->PrepareStreamVoice()) {
       userPending = true;
@@ -296,6 +306,8 @@ void ProcessEntry(CSndCacheImp* e) {
       u->Destroy();
     }
   }
+  e->removedLog = outer;
+  if (outer) outer->insert(removed.begin(), removed.end());
 
   if (ListLinkIsLinked(&e->pendingLink)) ListLinkUnlink(&e->pendingLink);
   if (userPending || e->redecode) c.pending.AddTail(e);

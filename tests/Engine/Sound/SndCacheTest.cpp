@@ -1,6 +1,8 @@
 #include "SndDecodeTestSupport.h"
 #include "support/TestAssert.h"
 
+#include <chrono>
+
 using namespace snddecode;
 
 namespace {
@@ -287,6 +289,24 @@ TEST_F(SndCache, ScriptFilesAreLoadedThroughTheHookAndSurviveThePurge) {
   m_archive.Add(92, 0, script);
   Play(92, 0);
   EXPECT_FALSE(SndCacheEntryGetState(Entry(92, 0)).valid);
+}
+
+// A looping sound script can give one entry hundreds of users. Each play
+// used to walk the user list once per user: the plays below took some 18 s
+// under the sanitizers, and a fraction of a second now.
+TEST_F(SndCache, PlaysOfAnEntryWithManyUsersStayCheap) {
+  SndGetCacheHooks()->scriptLoad = [](const wchar*, HandleRec*) -> HSndScriptCode {
+    return HandleCreate(new FakeScriptCode(), "HSndScriptCode", HandleKey("scod"));
+  };
+  m_archive.Add(93, 0, Bytes{'f', 'f', 'b', 'q', 8, 1, 0, 0, 0, 2, 0, 0, 0, 7, 7});
+  constexpr int kPlays = 3000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPlays; ++i) Play(93, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(FakeUser::All().size(), size_t(kPlays));
+  for (FakeUser* u : FakeUser::All()) EXPECT_TRUE(u->scriptRunning);
+  for (FakeUser* u : std::vector<FakeUser*>(FakeUser::All())) u->Destroy();
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST_F(SndCache, FilteredSoundsGetALevelFilterOnTheirEntry) {

@@ -152,9 +152,8 @@ class GcAccountTest : public GcServedRigTest {
     memcpy(&v, rec.data() + offset, 4);
     return v;
   }
-  void ExpectNoFailures() {
-    for (const std::string& f : server.Log().Failures()) ADD_FAILURE() << f;
-  }
+  using GcRigTest::ExpectNoFailures;
+  void ExpectNoFailures() { ExpectNoFailures(server.Log()); }
 
   LoopbackAuthServer server{LoopbackAuthOptions{}};
 };
@@ -320,9 +319,8 @@ TEST_P(GcLoginTest, LoginFillsItsRecordAndTheAccountState) {
   EXPECT_EQ(GcGetAccountData(block, sizeof block), 4u);
   EXPECT_EQ(block[0], 0xDE);
   // Message 14 with 1 goes only when no character was named.
-  ASSERT_TRUE(StepUntil([&] { return server.Log().Finished() == 1; }));
+  ExpectScriptRunsToItsEnd(server.Log());
   EXPECT_EQ(Sent(14).size(), noCharacter ? 1u : 0u);
-  ExpectNoFailures();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GcLoginTest,
@@ -704,10 +702,9 @@ TEST_F(GcAccountTest, LogoutCancelsSendsThirteenAndEmptiesTheAccount) {
     GcSetLanguage(4);
     GcSetLanguage(4);
   });
-  ASSERT_TRUE(StepUntil([&] { return server.Log().Count(22) == 1; }));
+  ExpectScriptRunsToItsEnd(server.Log());
   for (int i = 0; i < 5; ++i) harness.Step(20);
   EXPECT_EQ(server.Log().Count(22), 1u);
-  ExpectNoFailures();
 }
 
 }  // namespace
@@ -928,7 +925,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
   for (const LoopbackMessage& m : accountServer.Log().Messages()) {
     if (m.id == 38) EXPECT_EQ(U32(m.record, 4), 3u);
   }
-  for (const std::string& f : accountServer.Log().Failures()) ADD_FAILURE() << f;
+  ExpectScriptRunsToItsEnd(accountServer.Log());
   Stop();
 }
 

@@ -145,16 +145,6 @@ class GcGameRigTest : public GcServedRigTest {
     }
     return SIZE_MAX;
   }
-  void ExpectNoFailures(LoopbackScriptLog& log) {
-    for (const std::string& f : log.Failures()) ADD_FAILURE() << f;
-  }
-  // Steps until the server's script has run to its end (or failed), then
-  // reports its failures. The log counts a message as it arrives, before the
-  // script has checked it, so waiting for the last message is not enough.
-  void ExpectScriptRunsToItsEnd(LoopbackScriptLog& log) {
-    EXPECT_TRUE(StepUntil([&] { return log.Finished() > 0 || !log.Failures().empty(); }));
-    ExpectNoFailures(log);
-  }
 
   uint16_t port = 0;
   LoopbackAuthServer auth{LoopbackAuthOptions{}};

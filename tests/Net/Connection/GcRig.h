@@ -15,6 +15,7 @@
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/NoClockProbe.h"
 #include "support/fixtures/ContextTest.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -288,6 +289,16 @@ class GcRigTest : public ContextTest {
       EXPECT_EQ(result, row.result);
       if (row.check) row.check(got->bytes);
     }
+  }
+  void ExpectNoFailures(const LoopbackScriptLog& log) {
+    for (const std::string& f : log.Failures()) ADD_FAILURE() << f;
+  }
+  // Steps until the server's script has run to its end (or failed), then
+  // reports its failures. The log counts a message as it arrives, before the
+  // script has checked it, so waiting for the last message is not enough.
+  void ExpectScriptRunsToItsEnd(const LoopbackScriptLog& log) {
+    EXPECT_TRUE(StepUntil([&] { return log.Finished() > 0 || !log.Failures().empty(); }));
+    ExpectNoFailures(log);
   }
   std::vector<SockAddr> ConnectsMade() {
     std::lock_guard<std::mutex> hold(gcrig::g_connects.lock);
