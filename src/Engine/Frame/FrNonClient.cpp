@@ -69,6 +69,9 @@ void SetCursorFor(uint32_t code) {
 
 // ---- Moving and resizing ---------------------------------------------------------
 
+// Whether the frame went away (or stopped being current) during a step.
+bool Gone(FrId id) { return !FrIsValid(id) || !s.frame || s.frame->handlers.id != id; }
+
 // The movement since the press in frame units (y upward); false while it
 // has not yet left the press far enough to start the drag.
 bool DragDelta(const EvtMouseData& e, uint32_t flag, uint32_t msg, float* dx, float* dy) {
@@ -78,10 +81,11 @@ bool DragDelta(const EvtMouseData& e, uint32_t flag, uint32_t msg, float* dx, fl
   if (s.dragging) return true;
   if (*dx * *dx + *dy * *dy <= kDragStart) return false;
   s.dragging = true;
-  FrId id = s.frame->handlers.id;
-  FrSetFlags(s.frame, flag, 0, 0);
-  if (FrIsValid(id)) FrSendToTop(&s.frame->handlers, msg, 0, 0);
-  return FrIsValid(id) && s.frame && s.frame->handlers.id == id;
+  FrameRec* f = s.frame;
+  FrId id = f->handlers.id;
+  FrSetFlags(f, flag, 0, 0);
+  if (FrIsValid(id)) FrSendToTop(&f->handlers, msg, 0, 0);
+  return !Gone(id);
 }
 
 void MoveStep(const EvtMouseData& e) {
@@ -107,26 +111,23 @@ void ResizeStep(const EvtMouseData& e, uint32_t p) {
   Vec2 pos = s.pos;
   if (p == kCodeTopLeft || p == kCodeBottomLeft || p == kCodeLeft) pos.x -= w - w0;  // the right edge stays
   if (p == kCodeTopLeft || p == kCodeTopRight || p == kCodeTop) pos.y += h0 - h;     // the bottom edge stays
-  FrameRec* f = s.frame;
-  FrSetPosFromTop(f, pos);
+  FrSetPosFromTop(s.frame, pos);
   if (FrIsValid(id)) FrSetSize(id, {w, h});
 }
 
 // Ends the drag's state flag with its message.
 void EndDrag(uint32_t flag, uint32_t msg) {
   if (!s.dragging) return;
-  FrId id = s.frame->handlers.id;
-  FrSetFlags(s.frame, 0, flag, 0);
-  if (FrIsValid(id)) FrSendToTop(&s.frame->handlers, msg, 0, 0);
+  FrameRec* f = s.frame;
+  FrId id = f->handlers.id;
+  FrSetFlags(f, 0, flag, 0);
+  if (FrIsValid(id)) FrSendToTop(&f->handlers, msg, 0, 0);
 }
 
 bool Current(FrameRec* frame) {
   EDASSERTMSG(frame == s.frame, "FrNonClient: mouse input for a frame that is not under the mouse");
   return frame && frame == s.frame;
 }
-
-// Whether the frame went away (or stopped being current) during a step.
-bool Gone(FrId id) { return !FrIsValid(id) || !s.frame || s.frame->handlers.id != id; }
 
 // ---- Titles ----------------------------------------------------------------------
 
