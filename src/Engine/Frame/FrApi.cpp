@@ -30,11 +30,13 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {},
+    {FrCursorConstruct, nullptr, nullptr, nullptr, FrCursorDestroy},                 // cursor
+    {},
     {nullptr, FrKeyAttach, FrKeyOnStateChange, FrKeyRelease, FrKeyDestroy},          // key
     {nullptr, nullptr, nullptr, nullptr, FrLayoutItemsDestroy},                      // layout items
     {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
-    {}, {},
+    {},
+    {nullptr, nullptr, nullptr, nullptr, FrNonClientDestroy},  // non-client
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
@@ -47,6 +49,7 @@ FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
 static_assert(FR_PART_KEY == 4 && FR_PART_LAYOUT_ITEMS == 5 && FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
+static_assert(FR_PART_CURSOR == 2 && FR_PART_NONCLIENT == 8);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -338,6 +341,8 @@ void FrDestroyChildren(FrId frame) {
 
 int FrIsDestroying(FrId frame) { return (FrGetRecord(frame)->state & FR_STATE_DESTROYING) ? 1 : 0; }
 
+HGrDevice FrGetDeviceInt() { return s_fr.device; }
+
 FrId FrGetRoot() { return s_fr.root ? s_fr.root->handlers.id : 0; }
 int FrIsStarted() { return s_fr.started; }
 
@@ -427,8 +432,11 @@ void FrTestReset() {
   FrRelationTestReset();
   FrRectTestReset();
   FrTimerTestReset();
+  FrNonClientTestReset();
+  FrCursorTestReset();
   FrIdTestEach([](FrameRec* frame) {
     FrContentTestForget(frame);
+    FrCursorTestForget(frame);
     while (FrSubscription* s = frame->subscriptions.First()) FrSubscriptionFree(s);
     FrRelationTestForget(frame);
     FreeRecord(frame);

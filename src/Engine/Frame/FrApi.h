@@ -414,6 +414,38 @@ void FrCancelDrag();  // ends the drag with answer 0; nothing without one
 void FrCaptureMouse(uint32_t button);  // while the button is held
 int FrIsButtonDown(uint32_t button);   // as the platform reports it, buttons 0 to 4
 
+// ---- Cursors -------------------------------------------------------------------
+// Images are 32 x 32 textures named by file (loaded once per name, case
+// ignored); the hotspot is the pixel, from the top-left, that lies on the
+// mouse point. Six standard images (0 the ordinary cursor); a frame's own
+// image shows while the mouse hovers over it.
+void FrSetStdCursor(uint32_t index, const wchar* name, uint32_t hotX, uint32_t hotY);
+void FrSetCursor(FrId frame, uint32_t index);  // a copy of the standard image
+// Shown at once, hovered or not, until the hover next changes.
+void FrSetCursorImage(FrId frame, const wchar* name, uint32_t hotX, uint32_t hotY);
+void FrSetCursorName(FrId frame, const wchar* name);          // the hotspot stays
+void FrSetCursorTexture(FrId frame, HGrTexture texture);      // its pixels; the hotspot stays
+void FrClearCursor(FrId frame);
+// 1 raises, 0 lowers the visibility count; the cursor shows while it is 0 or more.
+void FrShowCursor(uint32_t show);
+// The one frame under the root that follows the mouse (style 0x20 is added,
+// never hit by the mouse): its lower-left corner at the mouse point minus the hotspot.
+FrId FrOpenCursorFrame(uint32_t style, FrProc proc, uintptr_t userData, Vec2 size, Vec2 hotspot);
+int FrCloseCursorFrame();  // the close result, 0 when none is open
+
+// ---- Titles and the non-client area --------------------------------------------
+// Encoded strings; the display texts arrive (the frame repaints) after.
+void FrSetTitle(FrId frame, const wchar* encoded);
+void FrSetTitleKey(FrId frame, const wchar* encoded);
+const wchar* FrGetTitle(FrId frame);     // empty until the display text arrives
+const wchar* FrGetTitleKey(FrId frame);
+// Message 41: the pressed or hovered area of the decoration changed. Flags
+// of the mouse event (bit 0 double click), the codes whose state changed (bit
+// n for code n), the pressed and the hovered code.
+struct FrNonClientRec {
+  uint32_t flags, mask, pressed, hover;
+};
+
 // ---- Tooltips --------------------------------------------------------------------
 // A tooltip is the recipe of a frame made beside its owner while the mouse
 // hovers over it: a style (0x20 is added), a procedure and its user data.

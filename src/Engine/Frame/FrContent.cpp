@@ -422,6 +422,7 @@ void FrPaintContent(FrameRec* f) {
   }
   float w = f->rect.client.x1 - f->rect.client.x0, h = f->rect.client.y1 - f->rect.client.y0;
   FrPaintRec rec = {mask, w, h, {0, 0, w, h}, outer, 0, 0};
+  FrNonClientPaintCodes(f, &rec.pressed, &rec.hover);
   FrSendToTop(&f->handlers, FR_MSG_PAINT_LAYERS, reinterpret_cast<uintptr_t>(&rec), 0);
   if (!FrIsValid(id)) return end();
   AttachCameras(f, mask);

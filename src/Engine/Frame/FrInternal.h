@@ -45,8 +45,9 @@ struct FrContentPart {
   ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
 };
+struct FrCursorImage;
 struct FrCursorPart {
-  void* cursor;
+  FrCursorImage* cursor;  // the frame's own image, or null
 };
 struct FrFormPart {
   int32_t item;
@@ -542,6 +543,22 @@ void FrNonClientMotion(FrameRec* frame, const EvtMouseData* event, uint32_t code
 void FrCursorMouseMoved(float x, float y);
 void FrCursorHoverChanged(FrameRec* hovered);
 void FrCursorCloseFrame();
+// Cursor part hooks, the standard image shown when no frame's is (the
+// non-client area's choice), whether a frame is the cursor frame, the test
+// reset; and the framework's device.
+void FrCursorConstruct(FrameRec* frame, FrameRec* parent);
+void FrCursorDestroy(FrameRec* frame);
+void FrCursorSelectStd(uint32_t index);
+int FrIsCursorFrame(const FrameRec* frame);
+void FrCursorTestReset();
+void FrCursorTestForget(FrameRec* frame);  // the frame's own image freed, unchecked
+HGrModel FrCursorTestModel();  // test seam: the software cursor, null when none is made
+HGrDevice FrGetDeviceInt();
+// Non-client part: its destruction (titles and pending decodes), the codes
+// of the paint record (0 for a frame not under the mouse), the test reset.
+void FrNonClientDestroy(FrameRec* frame);
+void FrNonClientPaintCodes(const FrameRec* frame, uint32_t* pressed, uint32_t* hover);
+void FrNonClientTestReset();
 // The extra mouse buttons reach the keyboard as key codes: event type 25 or 26.
 void FrKeyFromMouse(uint32_t type, uint32_t code, uint32_t modifiers);
 

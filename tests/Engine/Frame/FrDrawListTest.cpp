@@ -295,6 +295,7 @@ class FrRenderListTest : public FrDrawListTest {
  protected:
   void SetUp() override {
     FrDrawListTest::SetUp();
+    FrShowCursor(0);  // the software cursor, drawn after the list, is not looked at here
     Script(0, FR_MSG_CUSTOM_RENDER, [this](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       renders.push_back({msg->frameId, *reinterpret_cast<const FrCustomRenderRec*>(p1)});
       return 0u;

@@ -61,11 +61,7 @@ class FrMouseTest : public FrKit {
   static EvtMouseData At(uint32_t value, float x, float y, uint32_t buttons, uint32_t flags = 0) {
     return {value, flags, x / 1024, y / 768, buttons, 0};
   }
-  void Send(uint32_t type, const EvtMouseData& e) {
-    std::vector<uint32_t> w(6);
-    std::memcpy(w.data(), &e, sizeof e);
-    Mouse(type, w);
-  }
+  void Send(uint32_t type, const EvtMouseData& e) { MouseEvent(type, e); }
   void Move(float x, float y, uint32_t buttons = 0) { Send(EVT_MOUSE_MOVE, At(5, x, y, buttons)); }
   void Press(uint32_t b, float x, float y, uint32_t buttons, uint32_t flags = 0) {
     Send(EVT_MOUSE_DOWN, At(b, x, y, buttons, flags));

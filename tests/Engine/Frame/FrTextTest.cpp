@@ -412,6 +412,89 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
   EXPECT_EQ(delivered, (std::vector<Delivery>{{other, 1, u"zero"}}));
 }
 
+// ---- Titles and key names -------------------------------------------------------------
+
+class FrTitleTest : public FrSetTextTest {
+ protected:
+  // Two drawn frames (an invalidation repaints them): the fixture's with
+  // title 1, the one returned with key name 2.
+  FrId TitleAndKeyOnly() {
+    FrId keyOnly = Create(0, 0);
+    for (FrId f : {frame, keyOnly}) {
+      FrSetRect(f, {10, 10}, {100, 20});
+      FrSetTransparent(f, 0);
+    }
+    FrSetTitle(frame, Encoded(1));
+    FrSetTitleKey(keyOnly, Encoded(2));
+    return keyOnly;
+  }
+  bool Painted(FrId f) const {
+    auto m = Messages(f);
+    return std::find(m.begin(), m.end(), uint32_t(FR_MSG_PAINT_LAYERS)) != m.end();
+  }
+};
+
+TEST_F(FrTitleTest, ATitleIsEmptyUntilItsDisplayTextArrivesAndTheFrameThenRepaints) {
+  FrId keyOnly = TitleAndKeyOnly();
+  Frame();
+  ClearLog();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"");
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"") << "only a title was set";
+  EXPECT_EQ(std::u16string(FrGetTitleKey(keyOnly)), u"two");
+  EXPECT_EQ(std::u16string(FrGetTitle(keyOnly)), u"") << "only a key name was set";
+  EXPECT_EQ(std::u16string(FrGetTitle(Create(0, 0))), u"") << "no entry";
+  Frame();
+  EXPECT_TRUE(Painted(frame));
+  EXPECT_TRUE(Painted(keyOnly));
+  // Cached now: at once, and the other text of the entry stays.
+  FrSetTitleKey(frame, Encoded(0));
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_XQ_ASSERT(FrSetTitle(frame, nullptr), "null encoded title");
+  EXPECT_XQ_ASSERT(FrSetTitleKey(frame, nullptr), "null encoded title");
+  EXPECT_XQ_ASSERT(FrGetTitle(0), "frame id 0");
+}
+
+TEST_F(FrTitleTest, ANewTitleWhileTheOldOneIsPendingNeverShowsTheOldText) {
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(frame, Encoded(2));
+  FrSetTitle(frame, u"plain");  // not an encoded string: the empty text, at once
+  TakeLog();
+  FrSetTitleKey(frame, Encoded(0));
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"");
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"") << "the first title's text never lands";
+  EXPECT_EQ(std::u16string(FrGetTitleKey(frame)), u"zero");
+}
+
+TEST_F(FrTitleTest, AFontSetChangeDecodesTitlesAgainButNotKeyNames) {
+  FrId keyOnly = TitleAndKeyOnly();
+  Arrive();
+  Frame();
+  ClearLog();
+  FrSetFontSet(0, 1);  // no relayout: only the decodes repaint
+  Frame();
+  EXPECT_TRUE(Painted(frame));
+  EXPECT_FALSE(Painted(keyOnly));
+  EXPECT_EQ(std::u16string(FrGetTitle(frame)), u"one");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(keyOnly)), u"two");
+}
+
+TEST_F(FrTitleTest, ADestroyedFramesPendingTitlesMakeNoCallback) {
+  FrSetTitle(frame, Encoded(1));
+  FrSetTitleKey(frame, Encoded(2));
+  FrDestroy(frame);
+  Frame();
+  // Likely in the same record: a late callback for the old frame would land here.
+  FrId reused = Create(0, 0);
+  FrSetTitle(reused, Encoded(0));
+  Arrive();
+  EXPECT_EQ(std::u16string(FrGetTitle(reused)), u"zero");
+  EXPECT_EQ(std::u16string(FrGetTitleKey(reused)), u"");
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
+#include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "Platform/Pr/PrInternal.h"
 
@@ -104,6 +105,12 @@ void FrKit::SetPlayback() {
 
 void FrKit::Event(uint32_t type, const std::vector<uint32_t>& words) {
   EvtDispatchEvent(EvtGetContext(), type, uint32_t(words.size() * 4), words.data(), false, false);
+}
+
+void FrKit::MouseEvent(uint32_t type, const EvtMouseData& e) {
+  std::vector<uint32_t> w(sizeof e / 4);
+  std::memcpy(w.data(), &e, sizeof e);
+  Event(type, w);
 }
 
 void FrKit::EventBytes(uint32_t type, const std::vector<uint8_t>& bytes) {

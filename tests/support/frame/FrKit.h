@@ -68,6 +68,7 @@ class FrKit : public GrFixture {
   void Frame(uint32_t ms = 16) { Tick(ms), Draw(ms); }
   void ScreenSize(uint32_t width, uint32_t height) { Event(EVT_CLIENT_SIZE, {width, height}); }
   void Mouse(uint32_t type, const std::vector<uint32_t>& words) { Event(type, words); }
+  void MouseEvent(uint32_t type, const EvtMouseData& e);  // the record as the platform sends it
   void Key(uint32_t type, uint32_t code) { Event(type, {code, 0, 0}); }
   void Char(uint32_t code) { Event(EVT_CHAR, {code, 0, 0}); }
   void InputMethod(uint32_t type, const std::vector<uint32_t>& words) { Event(type, words); }
