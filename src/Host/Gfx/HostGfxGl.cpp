@@ -133,7 +133,7 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   glGenFramebuffers(1, &m_presentFbo);
   glGenFramebuffers(1, &m_resolveFbo);
   glGenBuffers(1, &m_userBuffer);
-  glGenSamplers(2, m_samplers);
+  glGenSamplers(GLsizei(HOST_GFX_STAGES), m_samplers);
   // Direct3D's front faces wind clockwise on screen; with rows kept top
   // first, that is counter-clockwise in GL's window coordinates.
   glFrontFace(GL_CCW);
@@ -163,12 +163,16 @@ void CHostGfxGl::StopContext() {
   m_shown = 0;
   // Everything named below went with the context.
   m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = 0;
-  m_samplers[0] = m_samplers[1] = 0;
-  m_program = m_presentProgram = m_gammaTexture = 0;
+  for (GLuint& sampler : m_samplers) sampler = 0;
+  m_presentProgram = m_gammaTexture = 0;
+  m_programs.clear();
+  m_vertexObjects.clear();
+  m_fragmentObjects.clear();
   m_presentFbo = m_presentTexture = m_resolveFbo = m_resolveTexture = 0;
   m_presentWidth = m_presentHeight = m_resolveWidth = m_resolveHeight = 0;
   m_attachedColor = m_attachedDepth = nullptr;
-  m_sentValid = m_sentSamplerValid = false;
+  m_sentValid = false;
+  m_sentSamplerValid = 0;
 }
 
 bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
@@ -275,7 +279,7 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentPa
   HWin win = HWin(params.window ? params.window : window);
   m_windows[device] = win;
   m_sentValid = false;
-  m_sentSamplerValid = false;
+  m_sentSamplerValid = 0;
   // Intervals: immediate, one (the default), then two to four.
   uint32_t interval = params.presentationInterval;
   m_interval = interval == HOST_GFX_PRESENT_INTERVAL_IMMEDIATE ? 0
@@ -311,6 +315,36 @@ void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
 void CHostGfxGl::Forget(HostGfxResource* resource) {
   if (m_attachedColor == resource) m_attachedColor = nullptr;
   if (m_attachedDepth == resource) m_attachedDepth = nullptr;
+  if (resource->type == HOST_GFX_KIND_VERTEX_SHADER || resource->type == HOST_GFX_KIND_PIXEL_SHADER) {
+    // The programs made with the shader go with it (ids are not used again, but memory is).
+    MakeCurrent();
+    bool vertex = resource->type == HOST_GFX_KIND_VERTEX_SHADER;
+    uint32_t id = HostGfxResourceId(resource);
+    for (auto p = m_programs.begin(); p != m_programs.end();) {
+      if ((vertex ? p->first.vertexShader : p->first.pixelShader) != id) {
+        ++p;
+        continue;
+      }
+      glDeleteProgram(p->second.program);
+      p = m_programs.erase(p);
+    }
+    if (vertex) {
+      if (auto v = m_vertexObjects.find(id); v != m_vertexObjects.end()) {
+        glDeleteShader(v->second);
+        m_vertexObjects.erase(v);
+      }
+    } else {
+      for (auto f = m_fragmentObjects.begin(); f != m_fragmentObjects.end();) {
+        if (f->first.pixelShader == id) {
+          glDeleteShader(f->second);
+          f = m_fragmentObjects.erase(f);
+        } else {
+          ++f;
+        }
+      }
+    }
+    return;
+  }
   auto it = m_objects.find(resource);
   if (it == m_objects.end()) return;
   MakeCurrent();
@@ -694,7 +728,7 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glActiveTexture(GL_TEXTURE0);
-  m_sentSamplerValid = false;
+  m_sentSamplerValid = 0;
   glDrawArrays(GL_TRIANGLES, 0, 3);
   if (m_surface != EGL_NO_SURFACE && win == m_shown) {
     // GL's window rows run bottom-up: the copy turns them over.

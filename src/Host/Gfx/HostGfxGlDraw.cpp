@@ -8,91 +8,6 @@
 
 namespace {
 
-// Pre-transformed vertices: screen pixels with Direct3D's pixel centres on
-// whole numbers, so half a pixel moves them onto GL's; rows stay top first,
-// so y needs no turn here. 1 / rhw restores perspective-correct varyings.
-const char* const kVertexSource = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aDiffuse;
-layout(location = 2) in vec4 aSpecular;
-layout(location = 3) in vec4 aTex0;
-uniform vec4 uViewport;
-uniform int uDepthRemap;
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex0;
-void main() {
-  float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
-  vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
-  float z = uDepthRemap != 0 ? aPosition.z * 2.0 - 1.0 : aPosition.z;
-  gl_Position = vec4(ndc * w, z * w, w);
-  vDiffuse = aDiffuse;
-  vSpecular = aSpecular;
-  vTex0 = aTex0;
-}
-)";
-
-// Stage 0 of the fixed combiner and the alpha test, enough for the overlay;
-// the shader programs bring the rest.
-const char* const kFragmentSource = R"(#version 330 core
-in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec4 vTex0;
-uniform sampler2D uTex2d;
-uniform samplerCube uTexCube;
-uniform int uTexKind;
-uniform ivec3 uColorOp;
-uniform ivec3 uAlphaOp;
-uniform vec4 uFactor;
-uniform ivec2 uAlphaTest;
-out vec4 oColor;
-vec4 Arg(int a, vec4 tex) {
-  int sel = a & 15;
-  vec4 v = sel == 2 ? tex : sel == 3 ? uFactor : sel == 4 ? vSpecular : vDiffuse;
-  if ((a & 32) != 0) v = vec4(v.a);
-  if ((a & 16) != 0) v = 1.0 - v;
-  return v;
-}
-vec4 Op(ivec3 op, vec4 tex) {
-  vec4 a1 = Arg(op.y, tex), a2 = Arg(op.z, tex);
-  switch (op.x) {
-    case 2: return a1;
-    case 3: return a2;
-    case 4: return a1 * a2;
-    case 5: return a1 * a2 * 2.0;
-    case 6: return a1 * a2 * 4.0;
-    case 7: return a1 + a2;
-    case 8: return a1 + a2 - 0.5;
-    case 9: return (a1 + a2 - 0.5) * 2.0;
-    case 10: return a1 - a2;
-    case 11: return a1 + a2 - a1 * a2;
-    default: return vDiffuse;
-  }
-}
-bool Passes(int func, int value, int ref) {
-  switch (func) {
-    case 1: return false;
-    case 2: return value < ref;
-    case 3: return value == ref;
-    case 4: return value <= ref;
-    case 5: return value > ref;
-    case 6: return value != ref;
-    case 7: return value >= ref;
-    default: return true;
-  }
-}
-void main() {
-  vec4 tex = vec4(0.0, 0.0, 0.0, 1.0);
-  if (uTexKind == 1) tex = texture(uTex2d, vTex0.xy);
-  else if (uTexKind == 2) tex = texture(uTexCube, vTex0.xyz);
-  vec3 rgb = Op(uColorOp, tex).rgb;
-  float a = uColorOp.x == 1 ? vDiffuse.a : Op(uAlphaOp, tex).a;
-  vec4 c = clamp(vec4(rgb, a), 0.0, 1.0);
-  if (!Passes(uAlphaTest.x, int(c.a * 255.0 + 0.5), uAlphaTest.y)) discard;
-  oColor = c;
-}
-)";
-
 const char* const kPresentVertexSource = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -114,7 +29,7 @@ void main() {
 }
 )";
 
-constexpr GLint CUBE_UNIT = 8;   // stage 0's cube texture; 2D textures use unit 0
+constexpr GLint CUBE_UNITS = 8;   // stage i's cube texture is on unit 8 + i, its 2D texture on unit i
 
 GLuint Compile(const char* vertex, const char* fragment) {
   GLuint program = glCreateProgram();
@@ -289,28 +204,82 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
 }
 
 bool CHostGfxGl::BuildPrograms() {
-  m_program = Compile(kVertexSource, kFragmentSource);
   m_presentProgram = Compile(kPresentVertexSource, kPresentFragmentSource);
-  if (!m_program || !m_presentProgram) return false;
+  if (!m_presentProgram) return false;
   glUseProgram(m_presentProgram);
   glUniform1i(glGetUniformLocation(m_presentProgram, "uSource"), 0);
   glUniform1i(glGetUniformLocation(m_presentProgram, "uGamma"), 1);
-  glUseProgram(m_program);
-  m_u.viewport = glGetUniformLocation(m_program, "uViewport");
-  m_u.depthRemap = glGetUniformLocation(m_program, "uDepthRemap");
-  m_u.texKind = glGetUniformLocation(m_program, "uTexKind");
-  m_u.tex2d = glGetUniformLocation(m_program, "uTex2d");
-  m_u.texCube = glGetUniformLocation(m_program, "uTexCube");
-  m_u.colorOp = glGetUniformLocation(m_program, "uColorOp");
-  m_u.alphaOp = glGetUniformLocation(m_program, "uAlphaOp");
-  m_u.factor = glGetUniformLocation(m_program, "uFactor");
-  m_u.alphaTest = glGetUniformLocation(m_program, "uAlphaTest");
-  glUniform1i(m_u.tex2d, 0);
-  glUniform1i(m_u.texCube, CUBE_UNIT);
-  glUniform1i(m_u.depthRemap, m_clipControl ? 0 : 1);
-  glBindSampler(0, m_samplers[0]);
-  glBindSampler(CUBE_UNIT, m_samplers[1]);
   return true;
+}
+
+GLuint CHostGfxGl::ShaderObject(GLenum type, const std::string& source) {
+  if (source.empty()) return 0;
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs,
+                                      const HostGfxShader* ps) {
+  auto [it, made] = m_programs.try_emplace(key);
+  HostGfxGlProgram& p = it->second;
+  if (!made) return p.program ? &p : nullptr;
+  auto [vit, vmade] = m_vertexObjects.try_emplace(key.vertexShader, 0);
+  if (vmade) vit->second = ShaderObject(GL_VERTEX_SHADER, HostGfxGlVertexSource(vs));
+  HostGfxGlProgramKey fragmentKey = key;
+  fragmentKey.vertexShader = 0;
+  auto [fit, fmade] = m_fragmentObjects.try_emplace(fragmentKey, 0);
+  if (fmade) fit->second = ShaderObject(GL_FRAGMENT_SHADER, HostGfxGlFragmentSource(key, ps));
+  if (!vit->second || !fit->second) return nullptr;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vit->second);
+  glAttachShader(program, fit->second);
+  glLinkProgram(program);
+  ++m_links;
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return nullptr;
+  }
+  p.program = program;
+  glUseProgram(program);
+  auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+  p.clipFix = at("uClipFix");
+  p.viewport = at("uViewport");
+  p.constants = at("uC");
+  p.factor = at("uFactor");
+  p.fogColor = at("uFogColor");
+  p.alphaRef = at("uAlphaRef");
+  p.bump = at("uBump");
+  p.bumpL = at("uBumpL");
+  p.pixelConstants = at("uPc");
+  p.stageConst = at("uStageConst");
+  GLint units2d[HOST_GFX_STAGES], unitsCube[HOST_GFX_STAGES];
+  for (GLint i = 0; i < GLint(HOST_GFX_STAGES); ++i) {
+    units2d[i] = i;
+    unitsCube[i] = CUBE_UNITS + i;
+  }
+  glUniform1iv(at("uTex2d"), GLsizei(HOST_GFX_STAGES), units2d);
+  glUniform1iv(at("uTexCube"), GLsizei(HOST_GFX_STAGES), unitsCube);
+  return &p;
+}
+
+void CHostGfxGl::DropPrograms() {
+  for (auto& [key, p] : m_programs) glDeleteProgram(p.program);
+  for (auto& [id, shader] : m_vertexObjects) glDeleteShader(shader);
+  for (auto& [key, shader] : m_fragmentObjects) glDeleteShader(shader);
+  m_programs.clear();
+  m_vertexObjects.clear();
+  m_fragmentObjects.clear();
 }
 
 // ---- States -----------------------------------------------------------------------
@@ -404,26 +373,23 @@ void CHostGfxGl::ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasS
   m_sentHasDepth = hasDepth;
 }
 
-void CHostGfxGl::ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* t) {
-  const auto& ss = s.samplerStates[0];
-  const auto& ts = s.stageStates[0];
-  GLint kind = 0;
+void CHostGfxGl::ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTexture* t) {
+  const auto& ss = s.samplerStates[stage];
   if (t) {
     HostGfxGlObject& o = TextureObject(t);
     bool cube = o.target == GL_TEXTURE_CUBE_MAP;
-    glActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT : 0));
+    glActiveTexture(GL_TEXTURE0 + stage + (cube ? CUBE_UNITS : 0));
     glBindTexture(o.target, o.texture);
-    glActiveTexture(GL_TEXTURE0);
     // Level of detail and the sampler's largest level both drop levels from the top.
     uint32_t base = std::min(t->levels - 1, std::max(t->lod, ss[HOST_GFX_SAMP_MAXMIPLEVEL]));
     if (o.baseLevel != base) {
-      glBindTexture(o.target, o.texture);
       glTexParameteri(o.target, GL_TEXTURE_BASE_LEVEL, GLint(base));
       o.baseLevel = base;
     }
-    kind = cube ? 2 : 1;
+    glActiveTexture(GL_TEXTURE0);
   }
-  if (!m_sentSamplerValid || m_sentSampler != ss) {
+  GLuint sampler = m_samplers[stage];
+  if (!(m_sentSamplerValid >> stage & 1) || m_sentSampler[stage] != ss) {
     uint32_t min = ss[HOST_GFX_SAMP_MINFILTER], mag = ss[HOST_GFX_SAMP_MAGFILTER], mip = ss[HOST_GFX_SAMP_MIPFILTER];
     bool linear = min >= HOST_GFX_FILTER_LINEAR;
     GLenum minFilter = mip == HOST_GFX_FILTER_NONE    ? (linear ? GL_LINEAR : GL_NEAREST)
@@ -435,32 +401,19 @@ void CHostGfxGl::ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* t) {
       aniso = std::clamp(float(ss[HOST_GFX_SAMP_MAXANISOTROPY]), 1.0f, m_maxAnisotropy);
     float border[4];
     Color(ss[HOST_GFX_SAMP_BORDERCOLOR], border);
-    for (GLuint sampler : m_samplers) {
-      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSU])));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSV])));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSW])));
-      glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-      glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, Float(ss[HOST_GFX_SAMP_MIPMAPLODBIAS]));
-      if (m_maxAnisotropy > 1.0f) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
-    }
-    m_sentSampler = ss;
-    m_sentSamplerValid = true;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSU])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSV])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSW])));
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, Float(ss[HOST_GFX_SAMP_MIPMAPLODBIAS]));
+    if (m_maxAnisotropy > 1.0f) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+    m_sentSampler[stage] = ss;
+    m_sentSamplerValid |= 1u << stage;
+    glBindSampler(stage, sampler);
+    glBindSampler(CUBE_UNITS + stage, sampler);
   }
-  glBindSampler(0, m_samplers[0]);
-  glBindSampler(CUBE_UNIT, m_samplers[1]);
-  glUniform1i(m_u.texKind, kind);
-  glUniform3i(m_u.colorOp, GLint(ts[HOST_GFX_TSS_COLOROP]), GLint(ts[HOST_GFX_TSS_COLORARG1]),
-              GLint(ts[HOST_GFX_TSS_COLORARG2]));
-  glUniform3i(m_u.alphaOp, GLint(ts[HOST_GFX_TSS_ALPHAOP]), GLint(ts[HOST_GFX_TSS_ALPHAARG1]),
-              GLint(ts[HOST_GFX_TSS_ALPHAARG2]));
-  float factor[4];
-  Color(s.renderStates[HOST_GFX_RS_TEXTUREFACTOR], factor);
-  glUniform4fv(m_u.factor, 1, factor);
-  bool alphaTest = s.renderStates[HOST_GFX_RS_ALPHATESTENABLE] != 0;
-  glUniform2i(m_u.alphaTest, alphaTest ? GLint(s.renderStates[HOST_GFX_RS_ALPHAFUNC]) : GLint(HOST_GFX_CMP_ALWAYS),
-              GLint(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF));
 }
 
 // ---- Clears and draws ---------------------------------------------------------------
@@ -509,7 +462,9 @@ HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, co
 
 bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed) {
   std::vector<HostGfxGlAttrib> layout;
-  if (!HostGfxGlLayout(b.state->fvf, b.decl, &layout, pretransformed) || !*pretransformed) return false;
+  if (!HostGfxGlLayout(b.state->fvf, b.decl, &layout, pretransformed)) return false;
+  // Transformed vertices need a vertex shader: the fixed transform is not offered.
+  if (!*pretransformed && !b.vertexShader) return false;
   GLintptr base = 0;
   GLsizei stride = 0;
   if (args.user) {
@@ -526,7 +481,7 @@ bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& 
   // What a vertex leaves out reads as the platform's defaults: white diffuse, black specular.
   glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
-  for (GLuint i = 3; i < 11; ++i) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
+  for (GLuint i = 3; i < HOST_GFX_GL_ATTRIBS; ++i) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
   for (const HostGfxGlAttrib& a : layout) {
     glEnableVertexAttribArray(a.location);
     glVertexAttribPointer(a.location, a.size, a.type, a.normalized, stride,
@@ -539,18 +494,80 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   MakeCurrent();
   glBindVertexArray(m_vao);
   bool pretransformed = false;
-  // Transformed geometry needs the shader programs; until then it draws nothing.
+  // What cannot be drawn here (transformed vertices without a vertex shader) draws nothing.
   if (!ApplyVertices(b, args, &pretransformed)) return HOST_GFX_OK;
+  const HostGfxDrawState& s = *b.state;
+  const HostGfxShader* vs = pretransformed ? nullptr : b.vertexShader;
+  const HostGfxShader* ps = b.pixelShader;
+  uint32_t kinds[HOST_GFX_STAGES] = {};
+  for (uint32_t i = 0; i < HOST_GFX_STAGES; ++i)
+    if (HostGfxTexture* t = b.textures[i]) kinds[i] = t->faces == 1 ? 1 : 2;
+  HostGfxGlProgramKey key{};
+  if (ps) {
+    for (uint32_t i = 0; i < 4; ++i) key.texKind[i] = uint8_t(kinds[i]);
+    key.stages = 4;
+    key.pixelShader = HostGfxResourceId(ps);
+  } else {
+    key = HostGfxGlStageKey(s, kinds);
+  }
+  key.vertexShader = vs ? HostGfxResourceId(vs) : 0;
+  HostGfxGlSetCommonKey(s, &key);
+  HostGfxGlProgram* p = Program(key, vs, ps);
+  if (!p) return HOST_GFX_OK;
+
   BindTarget(b);
   const HostGfxViewport& v = b.state->viewport;
   glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
   // Pre-transformed depths are final: the viewport's depth range is not applied to them.
-  glDepthRange(0.0, 1.0);
+  if (pretransformed) glDepthRange(0.0, 1.0);
+  else glDepthRange(v.minZ, v.maxZ);
   bool stencil = m_attachedDepth && m_attachedDepth->format == HOST_GFX_FMT_D24S8;
-  ApplyStates(*b.state, m_attachedDepth != nullptr, stencil);
-  glUseProgram(m_program);
-  glUniform4f(m_u.viewport, float(v.x), float(v.y), float(v.width), float(v.height));
-  ApplyStage0(*b.state, b.textures[0]);
+  ApplyStates(s, m_attachedDepth != nullptr, stencil);
+  for (uint32_t i = 0; i < key.stages; ++i) ApplyStage(s, i, b.textures[i]);
+
+  glUseProgram(p->program);
+  float w = float(std::max(v.width, 1u)), h = float(std::max(v.height, 1u));
+  glUniform4f(p->clipFix, 1.0f / w, 1.0f / h, m_clipControl ? 0.0f : 1.0f, 0.0f);
+  if (p->viewport >= 0) glUniform4f(p->viewport, float(v.x), float(v.y), w, h);
+  if (vs && p->constants >= 0) {
+    // The registers up to the last the shader reads (all of them when it addresses relatively).
+    uint32_t n = 0;
+    for (uint32_t i = HOST_GFX_VS_CONSTANTS; i-- > 0;)
+      if (s.vertexConstantsRead[i]) {
+        n = i + 1;
+        break;
+      }
+    const float* values = s.vertexConstants.data();
+    if (n && (p->sentConstants != n || std::memcmp(p->sent.data(), values, n * 16) != 0)) {
+      glUniform4fv(p->constants, GLsizei(n), values);
+      p->sent.assign(values, values + n * 4);
+      p->sentConstants = n;
+    }
+  }
+  float c[4];
+  Color(s.renderStates[HOST_GFX_RS_TEXTUREFACTOR], c);
+  glUniform4fv(p->factor, 1, c);
+  if (key.fog) {
+    Color(s.renderStates[HOST_GFX_RS_FOGCOLOR], c);
+    glUniform4fv(p->fogColor, 1, c);
+  }
+  if (key.alphaFunc != HOST_GFX_CMP_ALWAYS) glUniform1f(p->alphaRef, float(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF));
+  if (p->bump >= 0 || p->stageConst >= 0) {
+    float bump[HOST_GFX_STAGES][4], lum[HOST_GFX_STAGES][2], consts[HOST_GFX_STAGES][4];
+    for (uint32_t i = 0; i < HOST_GFX_STAGES; ++i) {
+      const auto& ts = s.stageStates[i];
+      for (uint32_t k = 0; k < 4; ++k) bump[i][k] = Float(ts[HOST_GFX_TSS_BUMPENVMAT00 + k]);
+      lum[i][0] = Float(ts[HOST_GFX_TSS_BUMPENVLSCALE]);
+      lum[i][1] = Float(ts[HOST_GFX_TSS_BUMPENVLOFFSET]);
+      Color(ts[HOST_GFX_TSS_CONSTANT], consts[i]);
+    }
+    if (p->bump >= 0) glUniform4fv(p->bump, GLsizei(HOST_GFX_STAGES), bump[0]);
+    if (p->bumpL >= 0) glUniform2fv(p->bumpL, GLsizei(HOST_GFX_STAGES), lum[0]);
+    if (p->stageConst >= 0) glUniform4fv(p->stageConst, GLsizei(HOST_GFX_STAGES), consts[0]);
+  }
+  if (ps && p->pixelConstants >= 0)
+    glUniform4fv(p->pixelConstants, GLsizei(HOST_GFX_PS_CONSTANTS), s.pixelConstants.data());
+
   GLenum mode = Primitive(args.type);
   GLsizei count = GLsizei(HostGfxVerticesOf(args.type, args.primitives));
   if (args.indexed) {

@@ -9,6 +9,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 // How a device format lives in GL: storage, the layout of its memory bytes
@@ -49,6 +51,49 @@ constexpr GLuint HOST_GFX_GL_ATTRIBS = 15;
 // be read. `pretransformed` tells the built-in program's vertices.
 bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,
                      bool* pretransformed);
+
+// ---- Programs ------------------------------------------------------------------------
+// One texture stage of the fixed-function pixel pipeline, as the program's
+// source depends on it (values such as the texture factor are uniforms).
+struct HostGfxGlStage {
+  uint8_t colorOp, alphaOp, colorArg[3], alphaArg[3];   // arguments 0, 1, 2
+  uint8_t coordIndex, projectCount, projected, toTemp;
+};
+// What one GL program is made for. Bytes only, so it hashes and compares whole.
+struct HostGfxGlProgramKey {
+  uint32_t vertexShader;   // resource id; 0: pre-transformed vertices
+  uint32_t pixelShader;    // resource id; 0: the stage pipeline below
+  HostGfxGlStage stage[HOST_GFX_STAGES];
+  uint8_t texKind[HOST_GFX_STAGES];   // 0 none, 1 2D, 2 cube
+  uint8_t stages, fog, specular, alphaFunc;
+  bool operator==(const HostGfxGlProgramKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(HostGfxGlProgramKey) == 8 + 12 * HOST_GFX_STAGES + HOST_GFX_STAGES + 4);
+struct HostGfxGlKeyHash {
+  size_t operator()(const HostGfxGlProgramKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    const auto* p = reinterpret_cast<const uint8_t*>(&k);
+    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return size_t(h);
+  }
+};
+// The stage pipeline's part of a key: the stages up to the first disabled
+// one, with the kinds of texture bound to them.
+HostGfxGlProgramKey HostGfxGlStageKey(const HostGfxDrawState& s, const uint32_t texKinds[HOST_GFX_STAGES]);
+// Fog, specular and the alpha test function, for either kind of pixel program.
+void HostGfxGlSetCommonKey(const HostGfxDrawState& s, HostGfxGlProgramKey* key);
+// GLSL sources; empty when a shader cannot be expressed. A null vertex
+// shader gives the pre-transformed program, a null pixel shader the stage pipeline.
+std::string HostGfxGlVertexSource(const HostGfxShader* vertex);
+std::string HostGfxGlFragmentSource(const HostGfxGlProgramKey& key, const HostGfxShader* pixel);
+
+struct HostGfxGlProgram {
+  GLuint program = 0;   // 0: the combination cannot be drawn
+  GLint clipFix = -1, viewport = -1, constants = -1, factor = -1, fogColor = -1, alphaRef = -1, bump = -1,
+        bumpL = -1, pixelConstants = -1, stageConst = -1;
+  uint32_t sentConstants = 0;   // registers of `constants` sent as `sent` holds them
+  std::vector<float> sent;
+};
 
 class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
  public:
@@ -101,6 +146,17 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
   void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
   bool ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed);
+  void ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTexture* texture);
+  // The program of a key, compiled and linked on first use.
+  HostGfxGlProgram* Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs, const HostGfxShader* ps);
+  GLuint ShaderObject(GLenum type, const std::string& source);
+  void DropPrograms();
+
+ public:
+  // Programs linked since the context started (a cache that works links once per combination).
+  uint64_t ProgramLinks() const { return m_links; }
+
+ private:
 
   EGLDisplay m_display = EGL_NO_DISPLAY;
   EGLContext m_context = EGL_NO_CONTEXT;
@@ -117,13 +173,14 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
 
   std::unordered_map<const HostGfxResource*, HostGfxGlObject> m_objects;
   GLuint m_vao = 0, m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_userBuffer = 0;
-  GLuint m_samplers[2] = {};
-  GLuint m_program = 0, m_presentProgram = 0, m_gammaTexture = 0;
+  GLuint m_samplers[HOST_GFX_STAGES] = {};   // stage i's, on units i (2D) and 8 + i (cube)
+  GLuint m_presentProgram = 0, m_gammaTexture = 0;
   GLuint m_presentFbo = 0, m_presentTexture = 0, m_resolveFbo = 0, m_resolveTexture = 0;
   uint32_t m_presentWidth = 0, m_presentHeight = 0, m_resolveWidth = 0, m_resolveHeight = 0;
-  struct Uniforms {
-    GLint viewport, depthRemap, texKind, tex2d, texCube, colorOp, alphaOp, factor, alphaTest;
-  } m_u{};
+  std::unordered_map<HostGfxGlProgramKey, HostGfxGlProgram, HostGfxGlKeyHash> m_programs;
+  std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader id (0: pre-transformed)
+  std::unordered_map<HostGfxGlProgramKey, GLuint, HostGfxGlKeyHash> m_fragmentObjects;
+  uint64_t m_links = 0;
   std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
   HWin m_shown = 0;                                            // the window m_surface belongs to
 
@@ -133,6 +190,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::array<uint32_t, HOST_GFX_RENDER_STATES> m_sent{};
   bool m_sentValid = false;
   bool m_sentHasDepth = false;
-  std::array<uint32_t, HOST_GFX_SAMPLER_STATES> m_sentSampler{};
-  bool m_sentSamplerValid = false;
+  std::array<std::array<uint32_t, HOST_GFX_SAMPLER_STATES>, HOST_GFX_STAGES> m_sentSampler{};
+  uint32_t m_sentSamplerValid = 0;   // a bit per stage
 };

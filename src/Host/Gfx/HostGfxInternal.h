@@ -96,6 +96,8 @@ struct HostGfxBindings {
   HostGfxBuffer* stream;
   HostGfxBuffer* indices;
   HostGfxDecl* decl;
+  HostGfxShader* vertexShader;       // null: none bound
+  HostGfxShader* pixelShader;
 };
 struct HostGfxDrawArgs {
   uint32_t type, primitives;
@@ -247,7 +249,7 @@ class CHostGfxDevice final : public HostGfxDevice {
   // Drop the device's hold on a resource (null is ignored).
   void Unhold(HostGfxResource* resource);
   HostGfxBindings Bindings() const {
-    return {&m_state, m_target, m_depth, m_textures, m_stream, m_indices, m_decl};
+    return {&m_state, m_target, m_depth, m_textures, m_stream, m_indices, m_decl, m_vs, m_ps};
   }
 
  private:
