@@ -90,6 +90,11 @@ std::unique_ptr<HostGfxExecutor> HostGfxGlCreate() {
   return gl;
 }
 
+uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  return gl ? gl->ProgramLinks() : 0;
+}
+
 // ---- Context ----------------------------------------------------------------------
 
 bool CHostGfxGl::Open() {

@@ -21,3 +21,7 @@ bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t heig
 // texture's GL object. false for an executor or texture it cannot serve.
 bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
                            const void* bytes);
+
+// GL programs the executor has linked since it started: a program cache
+// that works links once per combination of shaders and states.
+uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);
