@@ -25,3 +25,13 @@ bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, u
 // GL programs the executor has linked since it started: a program cache
 // that works links once per combination of shaders and states.
 uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);
+
+// Test seam: runs a vs_1_1 stream (as CreateVertexShader accepts it) through
+// its GLSL translation on `count` vertices, capturing the outputs with
+// transform feedback. Inputs are 16 registers of 4 floats per vertex, read by
+// the usage each dcl names (position v, colour, ...); `constants` are 256
+// registers of 4. Each vertex answers 4 x 12 floats: oPos, oD0, oD1 (both
+// saturated), oT0-oT7, then the fog factor (clamped) in x. false when the
+// stream cannot be translated or run.
+bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
+                              const float* inputs, uint32_t count, const float* constants, std::vector<float>* out);

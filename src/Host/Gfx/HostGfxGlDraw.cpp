@@ -1,9 +1,11 @@
 // The OpenGL executor's drawing: vertex layouts, the built-in programs,
 // render and sampler states, clears and draws.
 #include "Host/Gfx/HostGfxGlInternal.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -580,4 +582,102 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
     glDrawArrays(mode, GLint(args.startVertex), count);
   }
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
+}
+
+// ---- Test seam: vertex shaders under transform feedback ---------------------------------
+
+bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
+                              const float* inputs, uint32_t count, const float* constants, std::vector<float>* out) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl || !tokens || tokenCount == 0) return false;
+  return gl->RunVertexShader(tokens, tokenCount, inputs, count, constants, out);
+}
+
+bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
+                                 const float* constants, std::vector<float>* out) {
+  MakeCurrent();
+  HostGfxShader shader;
+  shader.tokens.assign(tokens, tokens + tokenCount);
+  std::string source = HostGfxGlVertexSource(&shader);
+  GLuint vs = ShaderObject(GL_VERTEX_SHADER, source);
+  if (!vs) return false;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT[0]", "vT[1]", "vT[2]",
+                                         "vT[3]",       "vT[4]", "vT[5]", "vT[6]", "vT[7]", "vFog"};
+  glTransformFeedbackVaryings(program, GLsizei(std::size(kOutputs)), kOutputs, GL_INTERLEAVED_ATTRIBS);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return false;
+  }
+  glUseProgram(program);
+  glUniform4fv(glGetUniformLocation(program, "uC"), GLsizei(HOST_GFX_VS_CONSTANTS), constants);
+  glUniform4f(glGetUniformLocation(program, "uClipFix"), 0.0f, 0.0f, 0.0f, 0.0f);
+  // Each input register is fed through the location its dcl's usage has.
+  GLuint in = 0, fb = 0;
+  glGenBuffers(1, &in);
+  glGenBuffers(1, &fb);
+  glBindVertexArray(m_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, in);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * 64 * 4), inputs, GL_STATIC_DRAW);
+  for (GLuint i = 0; i < HOST_GFX_GL_ATTRIBS; ++i) glDisableVertexAttribArray(i);
+  for (uint32_t i = 1; i + 2 < tokenCount && tokens[i] != HOST_GFX_SHADER_END;) {
+    uint32_t t = tokens[i];
+    uint32_t op = t & 0xFFFF;
+    if (op != HOST_GFX_OP_DCL) break;   // the dcls come first in every stream fed here
+    uint32_t usage = tokens[i + 1] & 31, index = tokens[i + 1] >> 16 & 15, reg = HostGfxRegNumber(tokens[i + 2]);
+    int location = usage == HOST_GFX_DECLUSAGE_POSITION ? 0
+                   : usage == HOST_GFX_DECLUSAGE_COLOR   ? int(1 + index)
+                   : usage == HOST_GFX_DECLUSAGE_TEXCOORD ? int(3 + index)
+                   : usage == HOST_GFX_DECLUSAGE_NORMAL   ? 11
+                   : usage == HOST_GFX_DECLUSAGE_BLENDWEIGHT ? 12
+                   : usage == HOST_GFX_DECLUSAGE_BLENDINDICES ? 13
+                   : usage == HOST_GFX_DECLUSAGE_PSIZE ? 14
+                                                       : -1;
+    if (location >= 0) {
+      glEnableVertexAttribArray(GLuint(location));
+      glVertexAttribPointer(GLuint(location), 4, GL_FLOAT, GL_FALSE, 64 * 4,
+                            reinterpret_cast<const void*>(uintptr_t(reg) * 16));
+    }
+    i += 3;
+  }
+  constexpr size_t kFloats = 4 * 11 + 1;
+  glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, fb);
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(size_t(count) * kFloats * 4), nullptr, GL_STATIC_READ);
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, fb);
+  // Nothing is drawn, but a draw needs a complete framebuffer all the same.
+  GLuint fbo = 0, rb = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  glEnable(GL_RASTERIZER_DISCARD);
+  glBeginTransformFeedback(GL_POINTS);
+  glDrawArrays(GL_POINTS, 0, GLsizei(count));
+  glEndTransformFeedback();
+  glDisable(GL_RASTERIZER_DISCARD);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &rb);
+  std::vector<float> raw(size_t(count) * kFloats);
+  glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(raw.size() * 4), raw.data());
+  out->assign(size_t(count) * 48, 0.0f);
+  for (uint32_t v = 0; v < count; ++v) {
+    float* o = out->data() + size_t(v) * 48;
+    std::memcpy(o, &raw[v * kFloats], 44 * 4);
+    o[1] = -o[1];   // y was turned over for GL's rows
+    o[44] = raw[v * kFloats + 44];
+  }
+  glDeleteBuffers(1, &in);
+  glDeleteBuffers(1, &fb);
+  glDeleteProgram(program);
+  m_sentValid = false;
+  bool fine = glGetError() == GL_NO_ERROR;
+  return fine;
 }

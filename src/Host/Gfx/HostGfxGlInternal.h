@@ -155,6 +155,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
  public:
   // Programs linked since the context started (a cache that works links once per combination).
   uint64_t ProgramLinks() const { return m_links; }
+  bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
+                       const float* constants, std::vector<float>* out);
 
  private:
 
