@@ -90,6 +90,8 @@ std::unique_ptr<HostGfxExecutor> HostGfxGlCreate() {
   return gl;
 }
 
+thread_local const CHostGfxGl* CHostGfxGl::t_current = nullptr;
+
 uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
   auto* gl = dynamic_cast<CHostGfxGl*>(executor);
   return gl ? gl->ProgramLinks() : 0;
@@ -122,6 +124,7 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   m_display = display;
   m_context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
   if (m_context == EGL_NO_CONTEXT) return false;
+  t_current = nullptr;
   if (!eglMakeCurrent(display, m_surface, m_surface, m_context)) return false;
   if (epoxy_gl_version() < 33 || !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
@@ -158,6 +161,7 @@ void CHostGfxGl::StopContext() {
     glDeleteBuffers(1, &o.buffer);
   }
   m_objects.clear();
+  t_current = nullptr;
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
   eglDestroyContext(m_display, m_context);
@@ -173,6 +177,10 @@ void CHostGfxGl::StopContext() {
   m_programs.clear();
   m_vertexObjects.clear();
   m_fragmentObjects.clear();
+  m_lastProgram = nullptr;
+  m_usedProgram = 0;
+  m_input.valid = false;
+  m_sentViewportValid = false;
   m_presentFbo = m_presentTexture = m_resolveFbo = m_resolveTexture = 0;
   m_presentWidth = m_presentHeight = m_resolveWidth = m_resolveHeight = 0;
   m_attachedColor = m_attachedDepth = nullptr;
@@ -214,15 +222,18 @@ bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
     m_config = config;
   } else {
     if (m_surface != EGL_NO_SURFACE) {
+      t_current = nullptr;
       eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
       eglDestroySurface(m_display, m_surface);
     }
     unsigned long xid = window;
     m_surface = eglCreatePlatformWindowSurfaceEXT(m_display, m_config, &xid, nullptr);
     if (m_surface == EGL_NO_SURFACE) return false;
+    t_current = nullptr;
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
       eglDestroySurface(m_display, m_surface);
       m_surface = EGL_NO_SURFACE;
+      t_current = nullptr;
       eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
       return false;
     }
@@ -234,7 +245,12 @@ bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
 CHostGfxGl::~CHostGfxGl() { StopContext(); }
 
 void CHostGfxGl::MakeCurrent() {
+  // Asking EGL costs a system call in the dispatch library: every call of
+  // every executor passes here, so the thread remembers who made it current
+  // (each other eglMakeCurrent below forgets that).
+  if (t_current == this) return;
   if (eglGetCurrentContext() != m_context) eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+  t_current = this;
 }
 
 void CHostGfxGl::DescribeAdapter() {
@@ -303,6 +319,7 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentPa
 
 void CHostGfxGl::DropSurface() {
   if (m_surface == EGL_NO_SURFACE) return;
+  t_current = nullptr;
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
   eglDestroySurface(m_display, m_surface);
   m_surface = EGL_NO_SURFACE;
@@ -324,6 +341,7 @@ void CHostGfxGl::Forget(HostGfxResource* resource) {
     // The programs made with the shader go with it (ids are not used again, but memory is).
     MakeCurrent();
     bool vertex = resource->type == HOST_GFX_KIND_VERTEX_SHADER;
+    m_lastProgram = nullptr;
     uint32_t id = HostGfxResourceId(resource);
     for (auto p = m_programs.begin(); p != m_programs.end();) {
       if ((vertex ? p->first.vertexShader : p->first.pixelShader) != id) {
@@ -350,6 +368,7 @@ void CHostGfxGl::Forget(HostGfxResource* resource) {
     }
     return;
   }
+  if (m_input.buffer == resource || m_input.decl == resource) m_input.valid = false;
   auto it = m_objects.find(resource);
   if (it == m_objects.end()) return;
   MakeCurrent();
@@ -721,6 +740,8 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   m_sentValid = false;
+  m_sentViewportValid = false;
+  m_usedProgram = m_presentProgram;
   glUseProgram(m_presentProgram);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, source);

@@ -254,6 +254,13 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
   }
   p.program = program;
   glUseProgram(program);
+  m_usedProgram = program;
+  // The registers up to the last the shader reads (all of them when it addresses relatively).
+  for (uint32_t i = HOST_GFX_VS_CONSTANTS; vs && i-- > 0;)
+    if (vs->constantsRead[i]) {
+      p.constantCount = i + 1;
+      break;
+    }
   auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
   p.clipFix = at("uClipFix");
   p.viewport = at("uViewport");
@@ -276,6 +283,7 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
 }
 
 void CHostGfxGl::DropPrograms() {
+  m_lastProgram = nullptr;
   for (auto& [key, p] : m_programs) glDeleteProgram(p.program);
   for (auto& [id, shader] : m_vertexObjects) glDeleteShader(shader);
   for (auto& [key, shader] : m_fragmentObjects) glDeleteShader(shader);
@@ -463,6 +471,13 @@ HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, co
 }
 
 bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed) {
+  if (!args.user && m_input.valid && m_input.fvf == b.state->fvf && m_input.decl == b.decl &&
+      m_input.buffer == b.stream && m_input.offset == b.state->stream0.offset &&
+      m_input.stride == b.state->stream0.stride) {
+    *pretransformed = m_input.pretransformed;
+    return true;
+  }
+  m_input.valid = false;
   std::vector<HostGfxGlAttrib> layout;
   if (!HostGfxGlLayout(b.state->fvf, b.decl, &layout, pretransformed)) return false;
   // Transformed vertices need a vertex shader: the fixed transform is not offered.
@@ -489,6 +504,8 @@ bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& 
     glVertexAttribPointer(a.location, a.size, a.type, a.normalized, stride,
                           reinterpret_cast<const void*>(base + GLintptr(a.offset)));
   }
+  if (!args.user)
+    m_input = {b.state->fvf, b.decl, b.stream, b.state->stream0.offset, b.state->stream0.stride, *pretransformed, true};
   return true;
 }
 
@@ -514,31 +531,35 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   }
   key.vertexShader = vs ? HostGfxResourceId(vs) : 0;
   HostGfxGlSetCommonKey(s, &key);
-  HostGfxGlProgram* p = Program(key, vs, ps);
+  HostGfxGlProgram* p = m_lastProgram && m_lastKey == key ? m_lastProgram : Program(key, vs, ps);
   if (!p) return HOST_GFX_OK;
+  m_lastKey = key;
+  m_lastProgram = p;
 
   BindTarget(b);
   const HostGfxViewport& v = b.state->viewport;
-  glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-  // Pre-transformed depths are final: the viewport's depth range is not applied to them.
-  if (pretransformed) glDepthRange(0.0, 1.0);
-  else glDepthRange(v.minZ, v.maxZ);
+  if (!m_sentViewportValid || std::memcmp(&m_sentViewport, &v, sizeof v) != 0 || m_sentPretransformed != pretransformed) {
+    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    // Pre-transformed depths are final: the viewport's depth range is not applied to them.
+    if (pretransformed) glDepthRange(0.0, 1.0);
+    else glDepthRange(v.minZ, v.maxZ);
+    m_sentViewport = v;
+    m_sentPretransformed = pretransformed;
+    m_sentViewportValid = true;
+  }
   bool stencil = m_attachedDepth && m_attachedDepth->format == HOST_GFX_FMT_D24S8;
   ApplyStates(s, m_attachedDepth != nullptr, stencil);
   for (uint32_t i = 0; i < key.stages; ++i) ApplyStage(s, i, b.textures[i]);
 
-  glUseProgram(p->program);
+  if (m_usedProgram != p->program) {
+    glUseProgram(p->program);
+    m_usedProgram = p->program;
+  }
   float w = float(std::max(v.width, 1u)), h = float(std::max(v.height, 1u));
   glUniform4f(p->clipFix, 1.0f / w, 1.0f / h, m_clipControl ? 0.0f : 1.0f, 0.0f);
   if (p->viewport >= 0) glUniform4f(p->viewport, float(v.x), float(v.y), w, h);
   if (vs && p->constants >= 0) {
-    // The registers up to the last the shader reads (all of them when it addresses relatively).
-    uint32_t n = 0;
-    for (uint32_t i = HOST_GFX_VS_CONSTANTS; i-- > 0;)
-      if (s.vertexConstantsRead[i]) {
-        n = i + 1;
-        break;
-      }
+    const uint32_t n = p->constantCount;
     const float* values = s.vertexConstants.data();
     if (n && (p->sentConstants != n || std::memcmp(p->sent.data(), values, n * 16) != 0)) {
       glUniform4fv(p->constants, GLsizei(n), values);
@@ -678,6 +699,9 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   glDeleteBuffers(1, &fb);
   glDeleteProgram(program);
   m_sentValid = false;
+  m_input.valid = false;
+  m_usedProgram = 0;
+  m_sentViewportValid = false;
   bool fine = glGetError() == GL_NO_ERROR;
   return fine;
 }

@@ -91,6 +91,7 @@ struct HostGfxGlProgram {
   GLuint program = 0;   // 0: the combination cannot be drawn
   GLint clipFix = -1, viewport = -1, constants = -1, factor = -1, fogColor = -1, alphaRef = -1, bump = -1,
         bumpL = -1, pixelConstants = -1, stageConst = -1;
+  uint32_t constantCount = 0;   // registers up to the last the vertex shader reads
   uint32_t sentConstants = 0;   // registers of `constants` sent as `sent` holds them
   std::vector<float> sent;
 };
@@ -160,6 +161,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
 
  private:
 
+  static thread_local const CHostGfxGl* t_current;   // the executor whose MakeCurrent ran last here
   EGLDisplay m_display = EGL_NO_DISPLAY;
   EGLContext m_context = EGL_NO_CONTEXT;
   EGLSurface m_surface = EGL_NO_SURFACE;   // the shown window's, or none
@@ -183,6 +185,21 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader id (0: pre-transformed)
   std::unordered_map<HostGfxGlProgramKey, GLuint, HostGfxGlKeyHash> m_fragmentObjects;
   uint64_t m_links = 0;
+  // The last draw's program and key, and the vertex input it set up: a run
+  // of draws with the same states skips the lookups and the GL calls.
+  HostGfxGlProgramKey m_lastKey{};
+  HostGfxGlProgram* m_lastProgram = nullptr;
+  GLuint m_usedProgram = 0;
+  struct VertexInput {
+    uint32_t fvf = 0;
+    const HostGfxDecl* decl = nullptr;
+    const HostGfxBuffer* buffer = nullptr;
+    uint32_t offset = 0, stride = 0;
+    bool pretransformed = false;
+    bool valid = false;
+  } m_input;
+  HostGfxViewport m_sentViewport{};
+  bool m_sentViewportValid = false, m_sentPretransformed = false;
   std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
   HWin m_shown = 0;                                            // the window m_surface belongs to
 
