@@ -127,6 +127,9 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   t_current = nullptr;
   if (!eglMakeCurrent(display, m_surface, m_surface, m_context)) return false;
   if (epoxy_gl_version() < 33 || !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
+  GLint maxAttribs = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
+  if (maxAttribs < GLint(HOST_GFX_GL_ATTRIBS)) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (m_clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glGetIntegerv(GL_MAX_SAMPLES, &m_maxSamples);

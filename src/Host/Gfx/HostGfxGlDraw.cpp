@@ -140,6 +140,20 @@ bool DeclType(uint8_t type, HostGfxGlAttrib* a) {
 
 }  // namespace
 
+int HostGfxGlAttribLocation(uint32_t usage, uint32_t index) {
+  switch (usage) {
+    case HOST_GFX_DECLUSAGE_POSITION: case HOST_GFX_DECLUSAGE_POSITIONT: return index == 0 ? 0 : -1;
+    case HOST_GFX_DECLUSAGE_COLOR: return index < 2 ? int(1 + index) : -1;
+    case HOST_GFX_DECLUSAGE_TEXCOORD: return index < 8 ? int(3 + index) : -1;
+    case HOST_GFX_DECLUSAGE_NORMAL: return index == 0 ? 11 : -1;
+    case HOST_GFX_DECLUSAGE_BLENDWEIGHT: return index == 0 ? 12 : -1;
+    case HOST_GFX_DECLUSAGE_BLENDINDICES: return index == 0 ? 13 : -1;
+    case HOST_GFX_DECLUSAGE_TANGENT: return index == 0 ? 14 : -1;
+    case HOST_GFX_DECLUSAGE_BINORMAL: return index == 0 ? 15 : -1;
+    default: return -1;
+  }
+}
+
 bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,
                      bool* pretransformed) {
   out->clear();
@@ -147,23 +161,10 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
   if (decl) {
     for (const HostGfxVertexElement& e : decl->elements) {
       if (e.stream != 0) continue;   // one stream is fed
-      GLuint location;
-      switch (e.usage) {
-        case HOST_GFX_DECLUSAGE_POSITIONT: *pretransformed = true; [[fallthrough]];
-        case HOST_GFX_DECLUSAGE_POSITION: location = 0; break;
-        case HOST_GFX_DECLUSAGE_COLOR: location = 1 + e.usageIndex; break;
-        case HOST_GFX_DECLUSAGE_TEXCOORD: location = 3 + e.usageIndex; break;
-        case HOST_GFX_DECLUSAGE_NORMAL: location = 11; break;
-        case HOST_GFX_DECLUSAGE_BLENDWEIGHT: location = 12; break;
-        case HOST_GFX_DECLUSAGE_BLENDINDICES: location = 13; break;
-        case HOST_GFX_DECLUSAGE_PSIZE: location = 14; break;
-        default: continue;
-      }
-      if ((e.usage == HOST_GFX_DECLUSAGE_COLOR && e.usageIndex > 1) ||
-          (e.usage == HOST_GFX_DECLUSAGE_TEXCOORD && e.usageIndex > 7) ||
-          (e.usage != HOST_GFX_DECLUSAGE_COLOR && e.usage != HOST_GFX_DECLUSAGE_TEXCOORD && e.usageIndex != 0))
-        continue;
-      HostGfxGlAttrib a{location, 0, 0, GL_FALSE, false, e.offset};
+      int location = HostGfxGlAttribLocation(e.usage, e.usageIndex);
+      if (location < 0) continue;
+      if (e.usage == HOST_GFX_DECLUSAGE_POSITIONT) *pretransformed = true;
+      HostGfxGlAttrib a{GLuint(location), 0, 0, GL_FALSE, false, e.offset};
       if (!DeclType(e.type, &a)) return false;
       out->push_back(a);
     }
@@ -193,7 +194,7 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
     return false;
   }
   if (fvf & HOST_GFX_FVF_NORMAL) add(11, 3, GL_FLOAT, GL_FALSE, 12);
-  if (fvf & HOST_GFX_FVF_PSIZE) add(14, 1, GL_FLOAT, GL_FALSE, 4);
+  if (fvf & HOST_GFX_FVF_PSIZE) offset += 4;   // not read
   if (fvf & HOST_GFX_FVF_DIFFUSE) add(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
   if (fvf & HOST_GFX_FVF_SPECULAR) add(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
   uint32_t sets = std::min((fvf & HOST_GFX_FVF_TEXCOUNT_MASK) >> HOST_GFX_FVF_TEXCOUNT_SHIFT, 8u);
@@ -646,25 +647,17 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   glBindBuffer(GL_ARRAY_BUFFER, in);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * 64 * 4), inputs, GL_STATIC_DRAW);
   for (GLuint i = 0; i < HOST_GFX_GL_ATTRIBS; ++i) glDisableVertexAttribArray(i);
-  for (uint32_t i = 1; i + 2 < tokenCount && tokens[i] != HOST_GFX_SHADER_END;) {
-    uint32_t t = tokens[i];
-    uint32_t op = t & 0xFFFF;
-    if (op != HOST_GFX_OP_DCL) break;   // the dcls come first in every stream fed here
+  // Each dcl: an instruction word of its opcode followed by two operand words.
+  for (uint32_t i = 1; i + 2 < tokenCount && tokens[i] != HOST_GFX_SHADER_END; ++i) {
+    if (tokens[i] != HOST_GFX_OP_DCL || !(tokens[i + 1] & 0x80000000u) || !(tokens[i + 2] & 0x80000000u)) continue;
     uint32_t usage = tokens[i + 1] & 31, index = tokens[i + 1] >> 16 & 15, reg = HostGfxRegNumber(tokens[i + 2]);
-    int location = usage == HOST_GFX_DECLUSAGE_POSITION ? 0
-                   : usage == HOST_GFX_DECLUSAGE_COLOR   ? int(1 + index)
-                   : usage == HOST_GFX_DECLUSAGE_TEXCOORD ? int(3 + index)
-                   : usage == HOST_GFX_DECLUSAGE_NORMAL   ? 11
-                   : usage == HOST_GFX_DECLUSAGE_BLENDWEIGHT ? 12
-                   : usage == HOST_GFX_DECLUSAGE_BLENDINDICES ? 13
-                   : usage == HOST_GFX_DECLUSAGE_PSIZE ? 14
-                                                       : -1;
-    if (location >= 0) {
+    int location = HostGfxGlAttribLocation(usage, index);
+    if (location >= 0 && reg < 16) {
       glEnableVertexAttribArray(GLuint(location));
       glVertexAttribPointer(GLuint(location), 4, GL_FLOAT, GL_FALSE, 64 * 4,
                             reinterpret_cast<const void*>(uintptr_t(reg) * 16));
     }
-    i += 3;
+    i += 2;
   }
   constexpr size_t kFloats = 4 * 11 + 1;
   glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, fb);

@@ -45,8 +45,11 @@ struct HostGfxGlAttrib {
 };
 // Attribute locations of every program: position 0, colours 1 and 2,
 // texture coordinates 3 to 10, normal 11, blend weights 12, blend indices 13,
-// point size 14.
-constexpr GLuint HOST_GFX_GL_ATTRIBS = 15;
+// tangent 14, binormal 15: the 16 every context has. Point sizes are not read
+// (points draw one pixel wide).
+constexpr GLuint HOST_GFX_GL_ATTRIBS = 16;
+// The location of a declaration usage and index; -1 for one no program reads.
+int HostGfxGlAttribLocation(uint32_t usage, uint32_t index);
 // The attributes of an FVF code or a declaration; false for one that cannot
 // be read. `pretransformed` tells the built-in program's vertices.
 bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,

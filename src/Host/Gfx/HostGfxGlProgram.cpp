@@ -99,6 +99,7 @@ struct VertexWriter {
   uint32_t count;
   std::string body, decls;
   std::map<uint32_t, std::string> defs;   // def literals replace the constants they name
+  uint32_t inputs = 0;                    // the input registers declared
   bool failed = false;
 
   std::string Reg(uint32_t t) {
@@ -109,7 +110,7 @@ struct VertexWriter {
       case HOST_GFX_REG_CONST:
         if (t & HOST_GFX_RELATIVE) return "C(a0 + " + Num(n) + ")";
         return defs.count(n) ? "kD" + Num(n) : "uC[" + Num(n) + "]";
-      case HOST_GFX_REG_RASTOUT: return n == 0 ? "oPos" : "oFog";
+      case HOST_GFX_REG_RASTOUT: return n == 0 ? "oPos" : n == 1 ? "oFog" : "oPts";
       case HOST_GFX_REG_ATTROUT: return "oD" + Num(n);
       case HOST_GFX_REG_TEXCRDOUT: return "oT" + Num(n);
       default: failed = true; return "r0";
@@ -144,17 +145,8 @@ struct VertexWriter {
         case HOST_GFX_OP_COMMENT: i += t >> 16 & 0x7FFF; break;
         case HOST_GFX_OP_DCL: {
           uint32_t usage = at(0) & 31, index = at(0) >> 16 & 15, n = HostGfxRegNumber(at(1));
-          int location = -1;
-          switch (usage) {
-            case HOST_GFX_DECLUSAGE_POSITION: case HOST_GFX_DECLUSAGE_POSITIONT: location = index == 0 ? 0 : -1; break;
-            case HOST_GFX_DECLUSAGE_COLOR: location = index < 2 ? int(1 + index) : -1; break;
-            case HOST_GFX_DECLUSAGE_TEXCOORD: location = index < 8 ? int(3 + index) : -1; break;
-            case HOST_GFX_DECLUSAGE_NORMAL: location = index == 0 ? 11 : -1; break;
-            case HOST_GFX_DECLUSAGE_BLENDWEIGHT: location = index == 0 ? 12 : -1; break;
-            case HOST_GFX_DECLUSAGE_BLENDINDICES: location = index == 0 ? 13 : -1; break;
-            case HOST_GFX_DECLUSAGE_PSIZE: location = index == 0 ? 14 : -1; break;
-            default: break;
-          }
+          int location = HostGfxGlAttribLocation(usage, index);
+          inputs |= 1u << n;
           // An input no vertex can feed reads as zero.
           if (location < 0) decls += "const vec4 aV" + Num(n) + " = vec4(0.0);\n";
           else decls += "layout(location = " + Num(uint32_t(location)) + ") in vec4 aV" + Num(n) + ";\n";
@@ -574,12 +566,12 @@ void main() {
   int a0 = 0;
   vec4 r0 = vec4(0.0), r1 = vec4(0.0), r2 = vec4(0.0), r3 = vec4(0.0), r4 = vec4(0.0), r5 = vec4(0.0);
   vec4 r6 = vec4(0.0), r7 = vec4(0.0), r8 = vec4(0.0), r9 = vec4(0.0), r10 = vec4(0.0), r11 = vec4(0.0);
-  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0), oD0 = vec4(0.0), oD1 = vec4(0.0);
+  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0), oPts = vec4(1.0), oD0 = vec4(0.0), oD1 = vec4(0.0);
   vec4 oT0 = vec4(0.0, 0.0, 0.0, 1.0), oT1 = oT0, oT2 = oT0, oT3 = oT0, oT4 = oT0, oT5 = oT0, oT6 = oT0, oT7 = oT0;
 )";
   // Inputs copied into writable names the translation reads.
   for (uint32_t n = 0; n < 16; ++n)
-    if (w.decls.find("aV" + Num(n) + ";") != std::string::npos) s += "  vec4 v" + Num(n) + " = aV" + Num(n) + ";\n";
+    if (w.inputs >> n & 1) s += "  vec4 v" + Num(n) + " = aV" + Num(n) + ";\n";
   s += w.body;
   s += kClipFix;
   s += "  vD0 = clamp(oD0, 0.0, 1.0);\n  vD1 = clamp(oD1, 0.0, 1.0);\n  vFog = clamp(oFog.x, 0.0, 1.0);\n"
