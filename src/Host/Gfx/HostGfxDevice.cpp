@@ -1031,6 +1031,9 @@ HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, 
     ++i;
   }
   if (i != count - 1) return HOST_GFX_ERR_INVALID_CALL;
+  // A stream the drawing executor cannot express fails here, as a driver
+  // refuses what it cannot run, so callers fall back at creation.
+  if (m_render && !m_render->CanRun(tokens, count, pixel)) return HOST_GFX_ERR_INVALID_CALL;
   s->pool = HOST_GFX_POOL_MANAGED;   // survives a reset
   s->tokens.assign(tokens, tokens + count);
   *out = Adopt(std::move(s), kind);

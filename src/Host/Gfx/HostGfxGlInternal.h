@@ -124,6 +124,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
                             const HostGfxRect& destRect, uint32_t filter) override;
   HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
   HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  bool CanRun(const uint32_t* tokens, uint32_t count, bool pixel) override;
   bool ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
   // A whole level sent from the caller's bytes, past the state model.
   void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);

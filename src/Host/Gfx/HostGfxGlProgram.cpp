@@ -579,3 +579,10 @@ void main() {
        "}\n";
   return s;
 }
+
+bool CHostGfxGl::CanRun(const uint32_t* tokens, uint32_t count, bool pixel) {
+  HostGfxShader shader;
+  shader.tokens.assign(tokens, tokens + count);
+  return pixel ? !HostGfxGlFragmentSource(HostGfxGlProgramKey{}, &shader).empty()
+               : !HostGfxGlVertexSource(&shader).empty();
+}

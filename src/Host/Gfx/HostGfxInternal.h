@@ -132,6 +132,8 @@ class HostGfxRenderer {
                                     const HostGfxRect& destRect, uint32_t filter) = 0;
   virtual HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) = 0;
   virtual HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) = 0;
+  // Whether a validated shader stream can be run (pixel or vertex).
+  virtual bool CanRun(const uint32_t* tokens, uint32_t count, bool pixel) = 0;
 };
 
 // Vertices a primitive count takes, or 0 for an unknown type.

@@ -301,6 +301,21 @@ TEST_F(HostGfxGlPipelineTest, PixelShadersMatchTheReference) {
   ASSERT_EQ(dev->SetPixelShader(nullptr), HOST_GFX_OK);
 }
 
+// A stream the checks pass but the executor cannot run is a failed creation:
+// a texm3x2tex without the texm3x2pad row before it.
+TEST_F(HostGfxGlPipelineTest, APixelShaderTheExecutorCannotRunIsRefusedAtCreation) {
+  const uint32_t t0 = HostGfxSrc(HOST_GFX_REG_TEXTURE, 0), t1 = HostGfxDst(HOST_GFX_REG_TEXTURE, 1);
+  const uint32_t lone[] = {0xFFFF0101u, HOST_GFX_OP_TEX, HostGfxDst(HOST_GFX_REG_TEXTURE, 0),
+                           HOST_GFX_OP_TEXM3X2TEX, t1, t0,
+                           HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_TEMP, 0), HostGfxSrc(HOST_GFX_REG_TEXTURE, 1),
+                           HOST_GFX_SHADER_END};
+  ASSERT_TRUE(HostGfxShaderValidate(lone, uint32_t(std::size(lone)), true, HostGfxShaderLimitsFor(lone[0], 0),
+                                    nullptr, nullptr));
+  HostGfxShader* ps = nullptr;
+  EXPECT_EQ(dev->CreatePixelShader(lone, uint32_t(std::size(lone)), &ps), HOST_GFX_ERR_INVALID_CALL);
+  EXPECT_EQ(ps, nullptr);
+}
+
 // A fixed scene of a few state combinations links each program once, then
 // draws 100 frames without linking again.
 TEST_F(HostGfxGlPipelineTest, TheProgramCacheLinksOncePerCombination) {
