@@ -10,6 +10,7 @@
 #include "Engine/Image/ImgApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/BenchCompare.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <cstring>
 #include <string>
@@ -172,13 +173,7 @@ void Run(benchmark::State& state, bool change, bool lit) {
   s_rec = &rec;
   HostGfxSetOpener([]() -> HostGfx* { return s_rec->Open(); });
   HostGfx* gfx = Dx9GetDirect3D();
-  HostGfxPresentParams p{};
-  p.backBufferWidth = p.backBufferHeight = 64;
-  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-  p.swapEffect = HOST_GFX_SWAP_DISCARD;
-  p.windowed = 1;
-  p.enableAutoDepthStencil = 1;
-  p.autoDepthStencilFormat = HOST_GFX_FMT_D24S8;
+  HostGfxPresentParams p = HostGfxTestParams(64, 64);
   auto* device = new Dx9Device();
   gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 0, HOST_GFX_CREATE_HARDWARE_VP, &p, &device->direct3d);
   device->adapter.textureStages = 4;

@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/BenchCompare.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <cstring>
 #include <vector>
@@ -47,11 +48,7 @@ void Ours(benchmark::State& state) {
   Dx9TestSetCallbacks(&table);
   HostGfxRecorder rec;
   HostGfx* gfx = rec.Open();
-  HostGfxPresentParams p{};
-  p.backBufferWidth = p.backBufferHeight = 64;
-  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-  p.swapEffect = HOST_GFX_SWAP_DISCARD;
-  p.windowed = 1;
+  HostGfxPresentParams p = HostGfxTestParams(64, 64, HOST_GFX_FMT_UNKNOWN);
   Dx9Device device{};
   gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 0, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d);
   uint8_t record[GrRec::PART_BYTES] = {};

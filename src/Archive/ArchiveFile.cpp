@@ -5,21 +5,19 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/OsLockApi.h"
 #include "Base/rtl/StrApi.h"
-#include "Base/rtl/WaitApi.h"
 #include "Main/EdApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -28,27 +26,10 @@ namespace {
 
 OsCritSec s_fsLock = OS_CRITSEC_STATIC_INIT;
 
-struct FsLockable {
-  void lock() { OsLock(&s_fsLock); }
-  void unlock() { OsUnlock(&s_fsLock); }
-};
-
-// Signalled under the lock whenever a queued operation completes.
-std::condition_variable_any& Completed() {
-  static auto* cv = new std::condition_variable_any;  // outlives every worker at exit
-  return *cv;
-}
-
-// Counts completions, so that a waiting reader can watch for the next one
-// without the lock.
-std::atomic<uint32_t> s_completions;
-
-uint64_t s_inFlight;      // bytes of reads and writes started and not completed
+// Bytes of reads and writes started and not completed. Atomic: the
+// completions of stream reads take no lock.
+std::atomic<uint64_t> s_inFlight;
 uint64_t s_pendingLimit;  // 0: none
-
-constexpr uint32_t IO_IDLE = 0;
-constexpr uint32_t IO_READING = 1;
-constexpr uint32_t IO_WRITING = 2;
 
 // A stream read goes to the disk in parts of this size, which the workers
 // (and a reader that would otherwise wait) read side by side. Whoever reads a
@@ -56,29 +37,38 @@ constexpr uint32_t IO_WRITING = 2;
 // joins the parts' CRCs at the end.
 constexpr uint32_t READ_PART = 128 * 1024;
 
+// A stream up to this size whose bytes the system holds in memory is read by
+// the thread that opens it, at once: a worker's hand-off and wake-up cost
+// more than the copy. A larger one, or one that the device must be asked
+// for, goes to the workers in parts, so that an open never waits for a disk.
+// Bounds how long an open holds the lock for it (a copy of 1 MiB and its CRC).
+constexpr uint32_t READ_AT_ONCE_MAX = 1024 * 1024;
+
 struct ReadPart {
   uint32_t requestId;
   uint32_t crc;  // of the part's bytes, once done
-  bool done;
+  std::atomic<bool> done;  // set by the completion after crc
 };
 
 }  // namespace
 
 // A reference-counted block of file contents, followed by two zero bytes so
-// that 16-bit text in it is always terminated. Guarded by the file-system lock.
+// that 16-bit text in it is always terminated. Guarded by the file-system
+// lock, except what the completion of a stream read touches: it takes no lock
+// (a reader holding it would otherwise make every worker sleep on it and
+// wake again), so the counts are atomic, and a part's results are published
+// by its count going down.
 struct ExeFileData {
-  uint32_t refs;
+  std::atomic<uint32_t> refs;
+  std::atomic<uint32_t> pendingReads;  // parts of the read not completed: 0 once read
+  std::atomic<bool> readFailed;  // the disk read failed: length 0, no repair asked
   bool corrupt;       // stored bytes failed their check: reported with length 0
-  bool readFailed;    // the disk read failed: length 0, no repair asked
   bool checkCrc;      // the read's bytes are still to be checked against expectedCrc
   uint32_t expectedCrc;
   uint32_t crc;       // of a read in one part, once done
   uint32_t trailerLength;
-  uint32_t ioState;   // IO_*
-  uint32_t pendingReads;  // parts of the read not completed
   uint32_t requestId; // of a read in one part
   ReadPart* parts;    // of a read in more than one part, else null
-  ExeArchiveFile* owner;
   uint32_t length;
   alignas(8) uint8_t bytes[];
 };
@@ -90,6 +80,10 @@ struct ExeArchiveStream {
   uint32_t fileId;
   uint32_t stream;
   ExeFileData* data;
+  // In the archive's table of open streams, hashed by entry, while listed:
+  // an intrusive table, so that opening a stream allocates no node for it.
+  HashLink link;
+  bool listed;
 };
 
 struct ExeArchiveFile {
@@ -98,12 +92,18 @@ struct ExeArchiveFile {
   uint32_t openCode = 0;  // 0 read-write; else the code of the failed read-write open
   uint64_t time = 0;
   uint64_t size = 0;
-  uint32_t refs = 0;  // users, open streams and operations in flight
+  // Users, open streams and operations in flight. Taken under the lock; the
+  // completion of a stream read drops its reference without the lock unless
+  // it is the last.
+  std::atomic<uint32_t> refs = 0;
   ArchiveCore* core = nullptr;
   bool changed = false;
   bool writable = false;
-  std::unordered_map<uint32_t, ExeArchiveStream*> streams;  // by head-chain entry
+  // The open streams by head-chain entry (small numbers, which spread over
+  // the buckets as they are): at most one listed per entry.
+  Hash<ExeArchiveStream> streams{HASH_LINK_OFFSET(ExeArchiveStream, link)};
   ExeFileData* writing = nullptr;  // buffer of the stream being written
+  uint32_t writesQueued = 0;       // writes not completed
 };
 
 namespace {
@@ -120,22 +120,27 @@ ExeArchiveFile* FindOpen(const wchar* path) {
 // ---- Data buffers ---------------------------------------------------------------
 
 ExeFileData* DataNew(uint32_t length) {
-  auto* d = static_cast<ExeFileData*>(
-      MEMALLOC(sizeof(ExeFileData) + size_t(length) + 2, 0));
-  std::memset(d, 0, sizeof(ExeFileData));
-  d->refs = 1;
+  auto* d = new (MEMALLOC(sizeof(ExeFileData) + size_t(length) + 2, 0)) ExeFileData();
+  d->refs.store(1, std::memory_order_relaxed);
   d->length = length;
   d->bytes[length] = 0;
   d->bytes[length + 1] = 0;
   return d;
 }
 
+// Any thread, with or without the lock.
 void DataRelease(ExeFileData* d) {
-  EDASSERTMSG(d->refs > 0, "data buffer released too often");
-  if (--d->refs == 0) {
+  uint32_t before = d->refs.fetch_sub(1, std::memory_order_acq_rel);
+  EDASSERTMSG(before > 0, "data buffer released too often");
+  if (before == 1) {
     MemFree(d->parts);
+    d->~ExeFileData();
     MemFree(d);
   }
+}
+
+bool DataReading(const ExeFileData* d) {
+  return d->pendingReads.load(std::memory_order_acquire) != 0;
 }
 
 ExeFileData* DataOf(const void* bytes) {
@@ -150,9 +155,9 @@ const void* EmptyInstead(ExeFileData* d) {
   DataRelease(d);
   if (!s_empty) {
     s_empty = DataNew(0);
-    s_empty->refs = 1u << 30;  // never freed
+    s_empty->refs.store(1u << 30, std::memory_order_relaxed);  // never freed
   }
-  ++s_empty->refs;
+  s_empty->refs.fetch_add(1, std::memory_order_relaxed);
   return s_empty->bytes;
 }
 
@@ -171,7 +176,7 @@ uint32_t JoinedCrc(const ExeFileData* d) {
 }
 
 bool PartDone(const ExeFileData* d, uint32_t part) {
-  return d->parts ? d->parts[part].done : d->ioState != IO_READING;
+  return d->parts ? d->parts[part].done.load(std::memory_order_acquire) : !DataReading(d);
 }
 
 uint32_t FirstPendingRequest(const ExeFileData* d) {
@@ -188,10 +193,10 @@ uint32_t FirstPendingRequest(const ExeFileData* d) {
 // than a small read. Called with the lock held; releases it meanwhile.
 bool RunPendingPart(ExeFileData* d) {
   uint32_t parts = PartCount(d);
-  for (uint32_t i = 0; i < parts && d->ioState == IO_READING; ++i) {
+  for (uint32_t i = 0; i < parts && DataReading(d); ++i) {
     if (PartDone(d, i)) continue;
     uint32_t request = d->parts ? d->parts[i].requestId : d->requestId;
-    // The completion, which takes the lock, may run here.
+    // The completion may run here.
     OsUnlock(&s_fsLock);
     uint32_t finished = ExeFileWait(request, 0);
     OsLock(&s_fsLock);
@@ -201,51 +206,29 @@ bool RunPendingPart(ExeFileData* d) {
 }
 
 // Waits until the buffer's read is complete, reading parts that no worker
-// has started, then checks the CRC. Called with the lock held once. The
-// workers signal each completion, which wakes the reader at once; the
-// platform's own wait paces itself with naps, so it is asked only when no
-// completion came for a while (a platform that does its work when waited on,
-// as a test's disk does, needs that call).
+// has started, then checks the CRC. Called with the lock held once. Parts
+// that run on the workers are waited for through the platform, which spins
+// for a short request before it naps (a platform that does its work when
+// waited on, as a test's disk does, needs that call too).
 void DataWaitRead(ExeFileData* d) {
-  FsLockable lock;
-  for (;;) {
-    if (d->ioState != IO_READING) {
-      if (d->checkCrc) {
-        d->checkCrc = false;
-        if (!d->readFailed && JoinedCrc(d) != d->expectedCrc) d->corrupt = true;
-      }
-      return;
-    }
+  while (DataReading(d)) {
     if (RunPendingPart(d)) continue;
-    // A completion usually follows within microseconds: watching for it costs
-    // less than a sleep and a wake-up, which a loaded machine makes long.
-    uint32_t seen = s_completions.load(std::memory_order_acquire);
+    uint32_t request = FirstPendingRequest(d);
     OsUnlock(&s_fsLock);
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    bool came = false;
-    while (!came && std::chrono::steady_clock::now() < until) {
-      for (int i = 0; i < 64 && !came; ++i) {
-        WaitCpuRelax();
-        came = s_completions.load(std::memory_order_acquire) != seen;
-      }
-    }
+    ExeFileWait(request, ~0u);
     OsLock(&s_fsLock);
-    if (came) continue;
-    if (Completed().wait_for(lock, std::chrono::microseconds(500)) == std::cv_status::no_timeout) {
-      continue;
-    }
-    if (d->ioState == IO_READING) {
-      uint32_t request = FirstPendingRequest(d);
-      OsUnlock(&s_fsLock);
-      ExeFileWait(request, ~0u);
-      OsLock(&s_fsLock);
+  }
+  if (d->checkCrc) {
+    d->checkCrc = false;
+    if (!d->readFailed.load(std::memory_order_relaxed) && JoinedCrc(d) != d->expectedCrc) {
+      d->corrupt = true;
     }
   }
 }
 
 void WaitPendingLocked(uint64_t limit) {
   bool first = true;
-  while (s_inFlight >= limit) {
+  while (s_inFlight.load(std::memory_order_relaxed) >= limit) {
     OsUnlock(&s_fsLock);
     ExeSleep(first ? 0 : 1);
     first = false;
@@ -259,12 +242,12 @@ void WaitLimitLocked() {
 
 // ---- Archives -------------------------------------------------------------------
 
-void ArchiveRef(ExeArchiveFile* a) { ++a->refs; }
+void ArchiveRef(ExeArchiveFile* a) { a->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void ArchiveDestroy(ExeArchiveFile* a) {
-  if (!a->streams.empty()) {
+  if (a->streams.Count()) {
     std::string text;  // lines end as the report's do; the last one's end is added with it
-    for (auto& [entry, s] : a->streams) {
+    for (ExeArchiveStream* s : a->streams) {
       char line[64];
       snprintf(line, sizeof line, "%sFile 0x%x:0x%x", text.empty() ? "" : "\r\n", s->fileId,
                s->stream);
@@ -284,50 +267,63 @@ void ArchiveDestroy(ExeArchiveFile* a) {
   delete a;
 }
 
+// With the lock held. References are taken only under it, by holders of one
+// or through the open-files table, so the last one's release, which empties
+// the table's row under the lock, races with no new reference.
 void ArchiveUnref(ExeArchiveFile* a) {
-  EDASSERTMSG(a->refs > 0, "archive released too often");
-  if (--a->refs == 0) ArchiveDestroy(a);
+  uint32_t before = a->refs.fetch_sub(1, std::memory_order_acq_rel);
+  EDASSERTMSG(before > 0, "archive released too often");
+  if (before == 1) ArchiveDestroy(a);
+}
+
+// Without the lock: takes it only for what may be the last reference.
+void ArchiveUnrefUnlocked(ExeArchiveFile* a) {
+  uint32_t refs = a->refs.load(std::memory_order_relaxed);
+  while (refs > 1) {
+    if (a->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return;
+  }
+  OsLockScope hold(&s_fsLock);
+  ArchiveUnref(a);
+}
+
+// A part of a stream's read completed (a worker, or a reader that ran it).
+// Takes no lock: the part's CRC, taken here while its bytes are in this
+// thread's cache, and the failure are published by the count of parts going
+// down, which the reader waits on. Reads tell the core nothing.
+void OnReadComplete(ExeArchiveFile* a, ExeFileRequest* request) {
+  auto* d = static_cast<ExeFileData*>(request->requestData);
+  uint32_t crc = 0;
+  if (request->result) {
+    LogMsg(2, "Archive read failed (%u)", request->result);
+    d->readFailed.store(true, std::memory_order_relaxed);
+  } else if (d->checkCrc) {  // cleared only once every part completed
+    crc = Crc32(0, request->buffer, request->size);
+  }
+  if (d->parts) {
+    ReadPart& part = d->parts[(static_cast<uint8_t*>(request->buffer) - d->bytes) / READ_PART];
+    part.crc = crc;
+    part.done.store(true, std::memory_order_release);
+  } else {
+    d->crc = crc;
+  }
+  s_inFlight.fetch_sub(request->size, std::memory_order_relaxed);
+  d->pendingReads.fetch_sub(1, std::memory_order_acq_rel);
+  DataRelease(d);
+  ArchiveUnrefUnlocked(a);
 }
 
 // Completion of every queued operation of an archive file (a worker thread).
 void OnComplete(HExeFile, uint32_t op, ExeFileRequest* request, uintptr_t* userData) {
-  // A stream's part is checked here, before the lock, on the thread that read
-  // it. Every queued read is a stream's (checkCrc was set before it was
-  // queued, and is cleared only after its last part completed).
-  uint32_t partCrc = 0;
-  if (op == EXE_FILE_OP_READ && !request->result &&
-      static_cast<ExeFileData*>(request->requestData)->checkCrc) {
-    partCrc = Crc32(0, request->buffer, request->size);
-  }
-  OsLockScope hold(&s_fsLock);
   auto* a = reinterpret_cast<ExeArchiveFile*>(*userData);
+  // Every queued read is a stream's.
+  if (op == EXE_FILE_OP_READ) return OnReadComplete(a, request);
+  OsLockScope hold(&s_fsLock);
   if (a->core) ArchiveOnFileEvent(a->core, op, request->result);
-  if (op == EXE_FILE_OP_READ || op == EXE_FILE_OP_WRITE) {
-    auto* d = static_cast<ExeFileData*>(request->requestData);
-    s_inFlight -= request->size;
-    bool idle = true;
-    if (op == EXE_FILE_OP_READ) {
-      if (request->result) {
-        LogMsg(2, "Archive read failed (%u)", request->result);
-        d->readFailed = true;
-      }
-      if (d->parts) {
-        ReadPart& part = d->parts[(static_cast<uint8_t*>(request->buffer) - d->bytes) / READ_PART];
-        part.crc = partCrc;
-        part.done = true;
-      } else {
-        d->crc = partCrc;
-      }
-      idle = --d->pendingReads == 0;
-    }
-    if (idle) {
-      d->ioState = IO_IDLE;
-      d->owner = nullptr;
-    }
-    DataRelease(d);
+  if (op == EXE_FILE_OP_WRITE) {
+    --a->writesQueued;
+    s_inFlight.fetch_sub(request->size, std::memory_order_relaxed);
+    DataRelease(static_cast<ExeFileData*>(request->requestData));
   }
-  s_completions.fetch_add(1, std::memory_order_release);
-  Completed().notify_all();
   ArchiveUnref(a);
 }
 
@@ -343,24 +339,22 @@ uint32_t ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t si
   return ExeFileWrite(a->file, offset, data, size, EXE_FILE_AT_ONCE, nullptr);
 }
 
-void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
-  auto* a = static_cast<ExeArchiveFile*>(user);
-  ExeFileData* d = DataOf(buffer);
+// Queues the buffer's read in parts for the workers. With the lock held.
+void QueueRead(ExeArchiveFile* a, ExeFileData* d, uint64_t offset, uint32_t size) {
   uint32_t count = uint32_t((uint64_t(size) + READ_PART - 1) / READ_PART);
   if (count > 1) {
-    d->parts = static_cast<ReadPart*>(MEMALLOC(count * sizeof(ReadPart), MEM_FLAG_ZERO));
+    d->parts = static_cast<ReadPart*>(MEMALLOC(count * sizeof(ReadPart), 0));
+    for (uint32_t i = 0; i < count; ++i) new (&d->parts[i]) ReadPart{0, 0, false};
   }
-  d->ioState = IO_READING;
-  d->owner = a;
-  d->pendingReads = count;
-  // The completions wait for the lock, which the caller holds, so none of
-  // them sees the parts before all are queued.
+  // Counted before the first is queued: no completion may bring the count to
+  // 0 while parts are still to be queued.
+  d->pendingReads.store(count, std::memory_order_release);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = i * READ_PART;
     uint32_t n = std::min(size - at, READ_PART);
-    ++d->refs;
+    d->refs.fetch_add(1, std::memory_order_relaxed);
     ArchiveRef(a);
-    s_inFlight += n;
+    s_inFlight.fetch_add(n, std::memory_order_relaxed);
     uint32_t id = ExeFileRead(a->file, offset + at, d->bytes + at, n,
                               EXE_FILE_NOTIFY | EXE_FILE_SHARED, d);
     if (d->parts) d->parts[i].requestId = id;
@@ -368,21 +362,35 @@ void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* 
   }
 }
 
+void ProcReadStream(void* user, uint32_t, uint64_t offset, uint32_t size, void* buffer) {
+  auto* a = static_cast<ExeArchiveFile*>(user);
+  ExeFileData* d = DataOf(buffer);
+  // Under the lock, so no write is queued meanwhile. A write still queued may
+  // be to these bytes: the read then keeps its place behind it.
+  if (size <= READ_AT_ONCE_MAX && a->writesQueued == 0 &&
+      ExeFileRead(a->file, offset, d->bytes, size, EXE_FILE_AT_ONCE | EXE_FILE_CACHED, nullptr) ==
+          0) {
+    d->crc = Crc32(0, d->bytes, size);
+    return;
+  }
+  QueueRead(a, d, offset, size);
+}
+
 void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t size) {
   auto* a = static_cast<ExeArchiveFile*>(user);
   ExeFileData* d = a->writing;
   const auto* p = static_cast<const uint8_t*>(data);
   if (d && p >= d->bytes && p + size <= d->bytes + d->length) {
-    ++d->refs;  // the stream's own buffer goes to the disk as it is
+    // The stream's own buffer goes to the disk as it is.
+    d->refs.fetch_add(1, std::memory_order_relaxed);
   } else {
     d = DataNew(size);
     std::memcpy(d->bytes, data, size);
     p = d->bytes;
   }
   ArchiveRef(a);
-  d->ioState = IO_WRITING;
-  d->owner = a;
-  s_inFlight += size;
+  ++a->writesQueued;
+  s_inFlight.fetch_add(size, std::memory_order_relaxed);
   ExeFileWrite(a->file, offset, p, size, EXE_FILE_NOTIFY, d);
 }
 
@@ -400,31 +408,43 @@ void ProcMarker(void* user) {
 
 // ---- Streams --------------------------------------------------------------------
 
+ExeArchiveStream* ListedStream(const ExeArchiveFile* a, uint32_t entry) {
+  return a->streams.Find(entry, [entry](const ExeArchiveStream& s) { return s.entry == entry; });
+}
+
+// Lists the stream under its entry, in place of one listed there before.
+void ListStream(ExeArchiveFile* a, ExeArchiveStream* s) {
+  if (ExeArchiveStream* before = ListedStream(a, s->entry)) {
+    a->streams.Remove(before);
+    before->listed = false;
+  }
+  a->streams.Add(s, s->entry);
+  s->listed = true;
+}
+
 ExeArchiveStream* FindStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
   uint32_t entry = ArchiveLookupStream(a->core, id, uint8_t(stream));
   if (entry) {
-    auto it = a->streams.find(entry);
-    if (it != a->streams.end()) return it->second;
+    if (ExeArchiveStream* s = ListedStream(a, entry)) return s;
   }
   // An id retired while its stream was open: found by the name it was opened with.
-  for (auto& [e, s] : a->streams) {
+  for (ExeArchiveStream* s : a->streams) {
     if (s->fileId == id && s->stream == stream) return s;
   }
   return nullptr;
 }
 
 ExeArchiveStream* StreamNew(ExeArchiveFile* a, uint32_t entry, uint32_t id, uint32_t stream) {
-  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr};
+  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr, {}, false};
   ArchiveRef(a);
-  if (entry) a->streams[entry] = s;
+  if (entry) ListStream(a, s);
   return s;
 }
 
 void StreamRelease(ExeArchiveStream* s) {
   if (--s->refs) return;
   ExeArchiveFile* a = s->archive;
-  auto it = a->streams.find(s->entry);
-  if (it != a->streams.end() && it->second == s) a->streams.erase(it);
+  if (s->listed) a->streams.Remove(s);
   if (s->data) DataRelease(s->data);
   delete s;
   ArchiveUnref(a);
@@ -440,7 +460,7 @@ void CorruptLocked(ExeArchiveFile* a, ExeArchiveStream* s, ExeFileData* d) {
 ExeFileData* LockStreamData(ExeArchiveStream* s) {
   for (;;) {
     ExeFileData* d = s->data;
-    ++d->refs;
+    d->refs.fetch_add(1, std::memory_order_relaxed);
     DataWaitRead(d);
     if (d == s->data) return d;
     DataRelease(d);  // replaced while waiting
@@ -469,7 +489,7 @@ bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileD
   s->data = d;
   if (fresh) {
     s->entry = entry;
-    a->streams[entry] = s;
+    ListStream(a, s);
   }
   EDASSERTMSG(s->entry == entry, "stream moved to another entry");
   if (*opened) {
@@ -543,7 +563,7 @@ ExeArchiveFile* ExeArchiveOpen(const wchar* fullPath, uint32_t flags, uint32_t* 
     procs.flush = ProcFlush;
     procs.marker = ProcMarker;
   }
-  a->refs = 1;
+  a->refs.store(1, std::memory_order_relaxed);
   s_open.push_back(a);
   uint32_t coreError = 0;
   a->core = ArchiveOpen(writable && readWrite, &procs, a->size, progress, &coreError);
@@ -583,15 +603,13 @@ bool ExeArchiveOpenFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_
   bool found = ArchiveStreamInfo(a->core, id, uint8_t(stream), &entry, &size, &trailerLength);
   if (!(flags & EXE_STREAM_READ)) return found || (flags & EXE_STREAM_WRITE);
   if (!found) return false;
-  auto it = a->streams.find(entry);
-  if (it != a->streams.end()) {
-    ++it->second->refs;
+  if (ExeArchiveStream* open = ListedStream(a, entry)) {
+    ++open->refs;
   } else {
     WaitLimitLocked();
     // The wait released the lock: another thread may have opened it meanwhile.
-    it = a->streams.find(entry);
-    if (it != a->streams.end()) {
-      ++it->second->refs;
+    if (ExeArchiveStream* opened = ListedStream(a, entry)) {
+      ++opened->refs;
     } else {
       ExeArchiveStream* s = StreamNew(a, entry, id, stream);
       s->data = DataNew(size);
@@ -621,7 +639,7 @@ bool ExeArchiveIsFileReady(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
   EDASSERT(a && id);
   OsLockScope hold(&s_fsLock);
   ExeArchiveStream* s = FindStream(a, id, stream);
-  return s && s->data && s->data->ioState != IO_READING;
+  return s && s->data && !DataReading(s->data);
 }
 
 const void* ExeArchiveReadRaw(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t* size,
@@ -678,7 +696,7 @@ const void* ExeArchiveReadFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, 
   if (s->data == d) {
     DataRelease(s->data);
     s->data = out;
-    ++out->refs;
+    out->refs.fetch_add(1, std::memory_order_relaxed);
   }
   DataRelease(d);
   *size = out->length;
@@ -687,8 +705,7 @@ const void* ExeArchiveReadFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, 
 
 void ExeFileFreeData(const void* data) {
   EDASSERTMSG(data, "ExeFileFreeData: null data");
-  OsLockScope hold(&s_fsLock);
-  DataRelease(DataOf(data));
+  DataRelease(DataOf(data));  // needs no lock
 }
 
 bool ExeArchiveWriteFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, const void* data,
@@ -737,8 +754,8 @@ int ExeArchiveDeleteFile(ExeArchiveFile* a, uint32_t id) {
   uint32_t first, last;
   if (ArchiveIdRange(a->core, id, &first, &last) && first == last) {
     // The last id of its file: the file goes, and no open stream may lose its data.
-    for (auto& [entry, s] : a->streams) {
-      if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == entry) {
+    for (ExeArchiveStream* s : a->streams) {
+      if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == s->entry) {
         LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", id, s->stream);
         EDASSERTMSG(false, "archive file deleted while open");
       }
@@ -830,7 +847,7 @@ void ExeFileSetPendingLimit(uint64_t limit) {
 
 uint64_t ExeFileGetPending() {
   OsLockScope hold(&s_fsLock);
-  return s_inFlight;
+  return s_inFlight.load(std::memory_order_relaxed);
 }
 
 ArchiveCore* ExeArchiveGetCore(ExeArchiveFile* archive) {

@@ -12,6 +12,7 @@
 #include "support/TestAssert.h"
 #include "support/archive/FakeDiskPlatform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,9 +189,12 @@ void Damage(FakeDisk* disk, ExeArchiveFile* a, uint32_t id) {
   }
 }
 
+// Whether the stream is read at open from the system's cache or queued.
 TEST_F(ArchiveFileTest, CrcMismatchIsCorruptAndRepairIsAskedOnlyWhenWritable) {
+  for (bool cached : {false, true})
   for (bool writable : {true, false}) {
-    SCOPED_TRACE(writable);
+    SCOPED_TRACE(testing::Message() << "cached " << cached << " writable " << writable);
+    disk.cached = cached;
     disk.file.clear();
     ExeArchiveFile* a = Open();
     ASSERT_TRUE(Write(a, 9, 0, Noise(600, 2)));
@@ -211,11 +215,14 @@ TEST_F(ArchiveFileTest, CrcMismatchIsCorruptAndRepairIsAskedOnlyWhenWritable) {
 
 // A stream of several hundred KiB goes to the disk in parts, each checked as
 // it arrives: a flipped byte in any part (the last one short) makes it
-// corrupt, and the undamaged stream reads back whole.
+// corrupt, and the undamaged stream reads back whole. The same when the
+// system's cache holds it and its opener reads it whole.
 TEST_F(ArchiveFileTest, LargeStreamsAreCheckedInEveryPart) {
   const std::vector<uint8_t> big = Noise(600 * 1024 + 5, 4);
+  for (bool cached : {false, true})
   for (int64_t at : {-1, 0, 300 * 1024, 600 * 1024 + 4}) {
-    SCOPED_TRACE(at);
+    SCOPED_TRACE(testing::Message() << "cached " << cached << " at " << at);
+    disk.cached = cached;
     disk.file.clear();
     ExeArchiveFile* a = Open();
     ASSERT_TRUE(Write(a, 7, 0, big, EXE_STREAM_PLAIN));
@@ -230,6 +237,99 @@ TEST_F(ArchiveFileTest, LargeStreamsAreCheckedInEveryPart) {
     EXPECT_EQ(Read(a, 7), at < 0 ? big : std::vector<uint8_t>());
     Close(a);
   }
+}
+
+// A stream up to 1 MiB that the system's cache holds is read by its opener:
+// ready at open, with no request for the workers. One the cache lacks, or a
+// larger one, is queued and ready once the disk did it. Either way the reader
+// gets the contents.
+TEST_F(ArchiveFileTest, CachedStreamsAreReadAtOpenOthersQueued) {
+  struct Case {
+    const char* what;
+    bool cached;
+    size_t size;
+    bool atOnce;
+  } cases[] = {
+      {"cached", true, 600, true},
+      {"cached, 1 MiB", true, 1 << 20, true},
+      {"cold", false, 600, false},
+      {"cached, past 1 MiB", true, (1 << 20) + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk.file.clear();
+    disk.cached = c.cached;
+    const std::vector<uint8_t> data = Noise(c.size, 8);
+    ExeArchiveFile* a = Open();
+    ASSERT_TRUE(Write(a, 5, 0, data, EXE_STREAM_PLAIN));
+    Close(a);
+    a = Open(EXE_ARCHIVE_READ_ONLY);
+    size_t queued = disk.Pending();
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveOpenFile(a, 5, 0, EXE_STREAM_READ, &opened));
+    EXPECT_EQ(ExeArchiveIsFileReady(a, 5, 0), c.atOnce);
+    EXPECT_EQ(disk.Pending() == queued, c.atOnce);
+    disk.RunAll();
+    EXPECT_TRUE(ExeArchiveIsFileReady(a, 5, 0));
+    uint32_t size = 0;
+    auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(a, 5, 0, &size));
+    EXPECT_EQ(std::vector<uint8_t>(p, p + size), data);
+    ExeFileFreeData(p);
+    ExeArchiveCloseFile(a, 5, 0, &opened);
+    Close(a);
+  }
+}
+
+// Many streams open at once, closed in a shuffled order: each one still open
+// is found with its own contents, each closed one is gone.
+TEST_F(ArchiveFileTest, ManyOpenStreamsClosedInAnyOrderStayFound) {
+  constexpr uint32_t kCount = 300;
+  disk.cached = true;
+  ExeArchiveFile* a = Open();
+  ExeArchiveSetAutoCommit(a, false);
+  for (uint32_t id = 1; id <= kCount; ++id) {
+    ASSERT_TRUE(Write(a, id, 0, Noise(40, id), EXE_STREAM_PLAIN));
+  }
+  ExeArchiveSetAutoCommit(a, true);
+  disk.RunAll();
+  std::vector<uint32_t> opened(kCount + 1, 0), order;
+  for (uint32_t id = 1; id <= kCount; ++id) {
+    ASSERT_TRUE(ExeArchiveOpenFile(a, id, 0, EXE_STREAM_READ, &opened[id]));
+    order.push_back(id);
+  }
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (size_t round = 0; round < 2; ++round) {
+    for (size_t i = round * kCount / 2; i < (round + 1) * kCount / 2; ++i) {
+      ExeArchiveCloseFile(a, order[i], 0, &opened[order[i]]);
+    }
+    for (uint32_t id = 1; id <= kCount; ++id) {
+      uint32_t size = 0;
+      auto* p = static_cast<const uint8_t*>(ExeArchiveReadFile(a, id, 0, &size));
+      if (!opened[id]) {
+        EXPECT_EQ(p, nullptr) << id;
+        continue;
+      }
+      ASSERT_NE(p, nullptr) << id;
+      EXPECT_EQ(std::vector<uint8_t>(p, p + size), Noise(40, id)) << id;
+      ExeFileFreeData(p);
+    }
+  }
+  Close(a);
+}
+
+// A stream rewritten while its write is still queued: an open reads behind
+// that write, never what the system's cache holds from before it.
+TEST_F(ArchiveFileTest, AStreamWithItsWriteQueuedIsReadBehindTheWrite) {
+  disk.cached = true;
+  ExeArchiveFile* a = Open();
+  ASSERT_TRUE(Write(a, 3, 0, Noise(700, 1)));
+  disk.RunAll();
+  // Old bytes wherever the new version may go: the cache would hold those.
+  disk.file.resize(disk.file.size() + 64 * 1024, 0xEE);
+  ASSERT_TRUE(Write(a, 3, 0, Noise(700, 2)));
+  ASSERT_GT(disk.Pending(), 0u);
+  EXPECT_EQ(Read(a, 3), Noise(700, 2));
+  Close(a);
 }
 
 // Dropping the last reference of an archive while a stream is open is a
@@ -423,18 +523,28 @@ TEST_F(ArchiveFileTest, ADiskFailureStopsWritesDeletesAndLinks) {
   Close(a);
 }
 
+// Whether the failing read is the one from the cache, which then leaves the
+// stream to a queued read, or only the queued one.
 TEST_F(ArchiveFileTest, AFailedReadGivesSizeZeroWithoutRepair) {
-  ExeArchiveFile* a = Open();
-  ASSERT_TRUE(Write(a, 1, 0, Noise(100, 1)));
-  Close(a);
-  a = Open();
-  disk.fail = [](const FakeDiskOp& op, size_t) { return op.kind == FakeDiskOpKind::Read ? EXE_ERROR_BAD_PATH : 0u; };
-  EXPECT_EQ(Read(a, 1), std::vector<uint8_t>());
-  disk.fail = nullptr;
-  disk.RunAll();
-  EXPECT_EQ(disk.file[28] & ARCHIVE_FLAG_REPAIR, 0);
-  EXPECT_EQ(Read(a, 1), Noise(100, 1));  // the next open reads again
-  Close(a);
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    disk.file.clear();
+    disk.cached = cached;
+    ExeArchiveFile* a = Open();
+    ASSERT_TRUE(Write(a, 1, 0, Noise(100, 1)));
+    Close(a);
+    a = Open();
+    disk.fail = [](const FakeDiskOp& op, size_t) {
+      bool read = op.kind == FakeDiskOpKind::Read || op.kind == FakeDiskOpKind::ReadNow;
+      return read ? EXE_ERROR_BAD_PATH : 0u;
+    };
+    EXPECT_EQ(Read(a, 1), std::vector<uint8_t>());
+    disk.fail = nullptr;
+    disk.RunAll();
+    EXPECT_EQ(disk.file[28] & ARCHIVE_FLAG_REPAIR, 0);
+    EXPECT_EQ(Read(a, 1), Noise(100, 1));  // the next open reads again
+    Close(a);
+  }
 }
 
 TEST_F(ArchiveFileTest, OpenReaderSeesRewriteAndRetiredIdKeepsStreamOpen) {

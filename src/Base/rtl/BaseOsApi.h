@@ -44,6 +44,7 @@ constexpr uint32_t EXE_ERROR_NOT_FOUND = 2;
 constexpr uint32_t EXE_ERROR_BAD_PATH = 3;  // also every other failure
 constexpr uint32_t EXE_ERROR_ACCESS = 4;    // access denied or already exists
 constexpr uint32_t EXE_ERROR_SHARING = 5;   // the file is open elsewhere in a conflicting way
+constexpr uint32_t EXE_ERROR_WOULD_WAIT = 7;  // an EXE_FILE_CACHED read would wait for the device
 
 struct ExeFile;  // a reference-counted platform file
 using HExeFile = ExeFile*;
@@ -64,6 +65,12 @@ constexpr uint32_t EXE_FILE_AT_ONCE = 2;  // done on the calling thread: no queu
 // itself (its completion then runs on that thread). Writes, flushes, markers
 // and other reads keep their queue order against it.
 constexpr uint32_t EXE_FILE_SHARED = 4;
+// With EXE_FILE_AT_ONCE on a read: only bytes that the system holds in memory
+// are read, never waiting for the device. When any of them would wait (or the
+// platform cannot tell, or the read fails or ends early) the result is
+// EXE_ERROR_WOULD_WAIT and the buffer's contents are undefined: the caller
+// queues the read instead, which reports a real failure.
+constexpr uint32_t EXE_FILE_CACHED = 8;
 
 // An end position that keeps the file's size (close and flush).
 constexpr uint64_t EXE_FILE_KEEP_END = ~uint64_t(0);

@@ -1,9 +1,12 @@
 // CRC-32 and the block hash.
 //
-// Crc32 has two kernels with identical results: slicing-by-8 over eight
-// 256-entry tables (any CPU), and folding with carry-less multiplication on
+// Crc32 has three kernels with identical results: slicing-by-8 over eight
+// 256-entry tables (any CPU); folding with carry-less multiplication on
 // x86-64 CPUs that have it (checked once at run time), which keeps four
-// 128-bit lanes in flight and is several times faster on long blocks.
+// 128-bit lanes in flight and is several times faster on long blocks; and the
+// same folding on 512-bit registers where the CPU multiplies four lanes in
+// one instruction, which keeps sixteen lanes in flight and is several times
+// faster again (a stream's check then costs less than reading it).
 #include "Base/rtl/CrcApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -65,6 +68,14 @@ alignas(16) const uint64_t kFold4[2] = {0x0154442BD4, 0x01C6E41596};
 alignas(16) const uint64_t kFold1[2] = {0x01751997D0, 0x00CCAA009E};
 alignas(16) const uint64_t kFold64[2] = {0x0163CD6124, 0};
 alignas(16) const uint64_t kBarrett[2] = {0x01DB710641, 0x01F7011641};
+// For the wide kernel, once per 128-bit lane: the fold distance 2048+32/2048-32
+// (sixteen lanes) and kFold4's.
+alignas(64) const uint64_t kFold16Wide[8] = {
+    0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430,
+    0x011542778A, 0x01322D1430, 0x011542778A, 0x01322D1430};
+alignas(64) const uint64_t kFold4Wide[8] = {
+    0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596,
+    0x0154442BD4, 0x01C6E41596, 0x0154442BD4, 0x01C6E41596};
 
 #define XQ_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -77,6 +88,33 @@ XQ_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
   __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
   __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
   return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+// Folds the remaining `n` bytes (a multiple of 16) into one lane, then
+// reduces it to the complemented state. Always inlined: in the wide kernel it
+// must be encoded as the wide code is, since legacy-encoded vector code run
+// while the upper register halves hold data pays a penalty per instruction.
+XQ_CLMUL_TARGET inline __attribute__((always_inline)) uint32_t ClmulFinish(__m128i x1,
+                                                                           const uint8_t* p,
+                                                                           size_t n) {
+  __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
+  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, k, Load128(p));
+
+  // 128 bits to 64.
+  const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
+  __m128i x2b = _mm_clmulepi64_si128(x1, k, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2b);
+  k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+  x2b = _mm_srli_si128(x1, 4);
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00);
+  x1 = _mm_xor_si128(x1, x2b);
+
+  // Barrett reduction to 32 bits.
+  k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+  x2b = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x10);
+  x2b = _mm_clmulepi64_si128(_mm_and_si128(x2b, mask32), k, 0x00);
+  x1 = _mm_xor_si128(x1, x2b);
+  return uint32_t(_mm_extract_epi32(x1, 1));
 }
 
 // Folds `n` bytes (n >= 64, a multiple of 16) into the complemented state.
@@ -98,47 +136,113 @@ XQ_CLMUL_TARGET uint32_t ClmulUpdate(uint32_t state, const uint8_t* p, size_t n)
   x1 = Fold(x1, k, x2);
   x1 = Fold(x1, k, x3);
   x1 = Fold(x1, k, x4);
-  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, k, Load128(p));
-
-  // 128 bits to 64.
-  const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
-  __m128i x2b = _mm_clmulepi64_si128(x1, k, 0x10);
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2b);
-  k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
-  x2b = _mm_srli_si128(x1, 4);
-  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00);
-  x1 = _mm_xor_si128(x1, x2b);
-
-  // Barrett reduction to 32 bits.
-  k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
-  x2b = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x10);
-  x2b = _mm_clmulepi64_si128(_mm_and_si128(x2b, mask32), k, 0x00);
-  x1 = _mm_xor_si128(x1, x2b);
-  return uint32_t(_mm_extract_epi32(x1, 1));
+  return ClmulFinish(x1, p, n);
 }
 
 bool DetectClmul() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
+
+// ---- The wide kernel: four 128-bit lanes per 512-bit register.
+
+#define XQ_VCLMUL_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+XQ_VCLMUL_TARGET inline __m512i Load512(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// Fold on each of the four lanes at once (0x96: a three-way exclusive or).
+XQ_VCLMUL_TARGET inline __m512i Fold512(__m512i x, __m512i k, __m512i next) {
+  __m512i lo = _mm512_clmulepi64_epi128(x, k, 0x00);
+  __m512i hi = _mm512_clmulepi64_epi128(x, k, 0x11);
+  return _mm512_ternarylogic_epi64(hi, lo, next, 0x96);
+}
+
+// Below this length the wide set-up and the folding of its lanes cost more
+// than they save.
+constexpr size_t kVclmulMin = 256;
+
+// Folds `n` bytes (n >= kVclmulMin, a multiple of 16) into the complemented state.
+XQ_VCLMUL_TARGET uint32_t VclmulUpdate(uint32_t state, const uint8_t* p, size_t n) {
+  __m512i x1 = _mm512_xor_si512(Load512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                              0, 0, 0, int(state)));
+  __m512i x2 = Load512(p + 64), x3 = Load512(p + 128), x4 = Load512(p + 192);
+  p += 256;
+  n -= 256;
+
+  __m512i k = _mm512_load_si512(kFold16Wide);
+  for (; n >= 256; p += 256, n -= 256) {
+    x1 = Fold512(x1, k, Load512(p));
+    x2 = Fold512(x2, k, Load512(p + 64));
+    x3 = Fold512(x3, k, Load512(p + 128));
+    x4 = Fold512(x4, k, Load512(p + 192));
+  }
+
+  k = _mm512_load_si512(kFold4Wide);
+  x1 = Fold512(x1, k, x2);
+  x1 = Fold512(x1, k, x3);
+  x1 = Fold512(x1, k, x4);
+  for (; n >= 64; p += 64, n -= 64) x1 = Fold512(x1, k, Load512(p));
+
+  // Four lanes to one, first into second and so on (through memory: the
+  // lane extractions of this compiler's headers warn).
+  alignas(64) uint8_t lanes[64];
+  _mm512_store_si512(lanes, x1);
+  __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
+  __m128i y = Load128(lanes);
+  for (int i = 1; i < 4; ++i) y = Fold(y, k1, Load128(lanes + 16 * i));
+  return ClmulFinish(y, p, n);
+}
+
+bool DetectVclmul() {
+  __builtin_cpu_init();
+  // The feature checks include the system's saving of the wide registers.
+  return DetectClmul() && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("vpclmulqdq");
+}
 #endif
 
 // Below this length the set-up of the folding costs more than it saves.
 constexpr size_t kClmulMin = 64;
 
+#if XQ_CRC_CLMUL
+// Runs a folding kernel over the whole 16-byte blocks of a block of at least
+// `min` bytes, and moves the cursor past them.
+uint32_t FoldBulk(uint32_t (*kernel)(uint32_t, const uint8_t*, size_t), size_t min,
+                  uint32_t state, const uint8_t*& p, size_t& n) {
+  if (n < min) return state;
+  size_t bulk = n & ~size_t(15);
+  state = kernel(state, p, bulk);
+  p += bulk;
+  n -= bulk;
+  return state;
+}
+#endif
+
 uint32_t ClmulOrTable(uint32_t state, const uint8_t* p, size_t n) {
 #if XQ_CRC_CLMUL
-  if (n >= kClmulMin) {
-    size_t bulk = n & ~size_t(15);
-    state = ClmulUpdate(state, p, bulk);
-    p += bulk;
-    n -= bulk;
-  }
+  state = FoldBulk(ClmulUpdate, kClmulMin, state, p, n);
 #endif
   return TableUpdate(state, p, n);
 }
 
+// Only where the wide kernel may run.
+uint32_t VclmulOrNarrower(uint32_t state, const uint8_t* p, size_t n) {
+#if XQ_CRC_CLMUL
+  state = FoldBulk(VclmulUpdate, kVclmulMin, state, p, n);
+#endif
+  return ClmulOrTable(state, p, n);
+}
+
 }  // namespace
+
+bool Crc32HasVclmul() {
+#if XQ_CRC_CLMUL
+  static const bool has = DetectVclmul();
+  return has;
+#else
+  return false;
+#endif
+}
 
 bool Crc32HasClmul() {
 #if XQ_CRC_CLMUL
@@ -160,10 +264,19 @@ uint32_t Crc32Clmul(uint32_t crc, const void* data, size_t length) {
   return ~ClmulOrTable(~crc, static_cast<const uint8_t*>(data), length);
 }
 
+uint32_t Crc32Vclmul(uint32_t crc, const void* data, size_t length) {
+  EDASSERT(data || !length);
+  EDASSERT(Crc32HasVclmul());
+  return ~VclmulOrNarrower(~crc, static_cast<const uint8_t*>(data), length);
+}
+
 uint32_t Crc32(uint32_t crc, const void* data, size_t length) {
   EDASSERT(data || !length);
   const auto* p = static_cast<const uint8_t*>(data);
-  if (length >= kClmulMin && Crc32HasClmul()) return ~ClmulOrTable(~crc, p, length);
+  if (length >= kClmulMin) {
+    if (Crc32HasVclmul()) return ~VclmulOrNarrower(~crc, p, length);
+    if (Crc32HasClmul()) return ~ClmulOrTable(~crc, p, length);
+  }
   return ~TableUpdate(~crc, p, length);
 }
 

@@ -29,8 +29,11 @@ inline uint32_t HashDword(uint32_t value) {
   return HashCalc(bytes, sizeof(bytes));
 }
 
-// Test seams: the two CRC-32 kernels behind Crc32. The carry-less multiply
-// kernel may be called only when Crc32HasClmul() is true.
+// Test seams: the three CRC-32 kernels behind Crc32. The carry-less multiply
+// kernel may be called only when Crc32HasClmul() is true, the wide one (four
+// lanes per instruction) only when Crc32HasVclmul() is.
 uint32_t Crc32Table(uint32_t crc, const void* data, size_t length);
 uint32_t Crc32Clmul(uint32_t crc, const void* data, size_t length);
+uint32_t Crc32Vclmul(uint32_t crc, const void* data, size_t length);
 bool Crc32HasClmul();
+bool Crc32HasVclmul();

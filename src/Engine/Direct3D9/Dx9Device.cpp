@@ -131,6 +131,9 @@ void Dx9ReleaseDefaultPool(Dx9Device* device, bool shaders) {
 }
 
 void Dx9RestoreDefaultPool(Dx9Device* device) {
+  // A reset device draws into its back buffer, with its depth surface, again.
+  device->renderTarget = DX9_NONE;
+  device->noDepth = 0;
   Dx9RunHook(DX9_HOOK_RESET_DRAW_STATE, device, 0);
   Dx9RunHook(DX9_HOOK_RESET_STATE_CACHE, device, 0);
   device->adapter.features &= ~(DX9_FEATURE_RT_FORMAT | DX9_FEATURE_RT_ALPHA);

@@ -133,7 +133,12 @@ void SetWorld(Dx9Device* device, const Dx9DrawEntry& e) {
     g_transforms(GrRd32(e.draw, GrRec::PART_MODEL), GrRd32(e.draw, GrRec::PART_INDEX), &count, &m);
     EDASSERTMSG(count && m, "Dx9Draw: a model part without transforms");
     const int32_t bones = s.named[DDI_CONST_BONES];
-    if (bones >= 0) Dx9SetVertexConstants(device, (uint32_t(bones) & 0xFFFF) | (3 * count) << 16, m);
+    // No more than the shader's array holds: a part may have more transforms
+    // than its vertices use, and the rest would run past the constant file.
+    if (bones >= 0) {
+      const uint32_t registers = std::min(3 * count, uint32_t(bones) >> 16);
+      Dx9SetVertexConstants(device, (uint32_t(bones) & 0xFFFF) | registers << 16, m);
+    }
     // Three rows of four floats: the columns of a 4 x 3 transform.
     for (uint32_t r = 0; r < 4; ++r) {
       for (uint32_t c = 0; c < 3; ++c) world[4 * r + c] = m[4 * c + r];

@@ -315,7 +315,6 @@ uint32_t Dx9CmdSetRenderTarget(Dx9Device* device, const uint8_t* record, uint32_
   HostGfxSurface* target = nullptr;
   if (uint32_t r = Dx9TextureGetSurface(device, id, false, true, &format, size, &target)) return r;
   const bool wantDepth = GrRd32(record, GrRec::TARGET_DEPTH) != 0;
-  device->noDepth = !wantDepth;
   HostGfxSurface* depth = nullptr;
   if (wantDepth || (device->adapter.compatFlags & DX9_COMPAT_RT_DEPTH)) {
     if (size[0] > device->backBufferDesc.width || size[1] > device->backBufferDesc.height ||
@@ -351,6 +350,8 @@ uint32_t Dx9CmdSetRenderTarget(Dx9Device* device, const uint8_t* record, uint32_
     return GR_DDI_DROPPED;
   }
   DX9_CHECK(r);
+  // Only a change that took: a failed one keeps the current target's setting.
+  device->noDepth = !wantDepth;
   device->renderTarget = id;
   DX9_CHECK(d->SetDepthSurface(depth));
   return GR_DDI_OK;

@@ -30,16 +30,21 @@
 FrPartHooks g_frPartHooks[FR_PART_COUNT] = {
     {FrCacheConstruct, nullptr, FrCacheOnStateChange, nullptr, FrCacheDestroy},                // cache
     {FrContentConstruct, FrContentAttach, FrContentOnStateChange, nullptr, FrContentDestroy},  // content
-    {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {},
+    {nullptr, FrMouseAttach, FrMouseOnStateChange, FrMouseRelease, FrMouseDestroy},  // mouse
+    {}, {},
     {FrRectConstruct, FrRectAttach, nullptr, nullptr, FrRectDestroy},           // rectangle
     {nullptr, FrRelationAttach, nullptr, FrRelationDetach, FrRelationDestroy},  // relation
     {nullptr, FrStateAttach, nullptr, nullptr, nullptr},                         // state
-    {}, {},
+    {},
+    {FrTextConstruct, nullptr, nullptr, FrTextRelease, nullptr},  // text style
     {FrTimerConstruct, nullptr, nullptr, nullptr, FrTimerDestroy},  // timer
-    {}, {},
+    {nullptr, nullptr, nullptr, nullptr, FrTipDestroy},             // tooltip
+    {},
 };
 static_assert(FR_PART_CONTENT == 1 && FR_PART_RECT == 9 && FR_PART_RELATION == 10 && FR_PART_STATE == 11 &&
               FR_PART_TIMER == 14 && FR_PART_COUNT == 17);
+static_assert(FR_PART_MOUSE == 6 && FR_PART_TOOLTIP == 15);
 
 const FrHookStep FrAttachOrder[6] = {
     {FR_PART_CONTENT, FR_HOOK_ATTACH}, {FR_PART_KEY, FR_HOOK_ATTACH},      {FR_PART_MOUSE, FR_HOOK_ATTACH},
@@ -413,6 +418,8 @@ void FrIdTestEach(void (*proc)(FrameRec*));
 
 void FrTestReset() {
   // Frames left by a test stopped in the middle of a protocol: freed without messages.
+  FrMouseTestReset();
+  FrTipTestReset();
   FrRelationTestReset();
   FrRectTestReset();
   FrTimerTestReset();

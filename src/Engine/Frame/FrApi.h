@@ -4,8 +4,10 @@
 // screen. Runs on the thread that steps the interactive event context.
 // Frame id 0 means no frame (or the root where a parent is taken); caller
 // errors are fatal assertions, after which an operation returns 0.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrMsgId.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrModelApi.h"
@@ -278,6 +280,57 @@ void FrSetPerspective(FrId frame, uint32_t angleMode, float angle, float value);
 void FrSetFocus(FrId frame);
 FrId FrGetFocus();
 
+// ---- Mouse ---------------------------------------------------------------------
+// Buttons and mask bits are those of OsMouseApi (FrButton*, FrMask*). A new
+// frame's mask is FrMaskLeft | FrMaskHover.
+// Messages 34, 42, 43, 44 and 45: parameter 1 points at this.
+struct FrMouseMsgRec {
+  uint32_t value;        // the button, the wheel delta, or 5 for motion
+  uint32_t doubleClick;  // 1 for a double click
+  float x, y;            // from the client rectangle's bottom-left corner; -1..1 for style 0x40;
+                         // for message 43 the captured movement
+  uint32_t inside;       // 1 when this frame is the one the event hit
+  uint32_t held;         // this frame's held buttons after the event
+  uint32_t modifiers;    // 1 Alt, 2 Control, 4 Shift
+  float rootX, rootY;    // the point in root coordinates (not for message 43)
+};
+// Messages 36 and 37 (to the source: `answer` is the drop answer) and 38 and
+// 40 (to the target: `answer` points at the int32_t drop answer, which the
+// target sets non-zero to accept).
+struct FrDragMsgRec {
+  float x, y;
+  uint32_t kind;
+  const void* payload;
+  uintptr_t answer;
+  uint32_t modifiers;
+  uint32_t doubleClick;
+};
+// FrBeginDrag mode: the drag outlives the release and ends at the next press.
+constexpr uint32_t FR_DRAG_UNTIL_PRESS = 0x1;
+
+void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear);
+int FrIsMouseOver(FrId frame);
+FrId FrGetMouseOver();  // the hovered frame, 0 for none
+// A payload size above 0 copies the payload for the drag's life; 0 keeps the
+// caller's pointer. The source gets message 37 at once.
+void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, const void* payload, uint32_t size);
+void FrCancelDrag();  // ends the drag with answer 0; nothing without one
+void FrCaptureMouse(uint32_t button);  // while the button is held
+int FrIsButtonDown(uint32_t button);   // as the platform reports it, buttons 0 to 4
+
+// ---- Tooltips --------------------------------------------------------------------
+// A tooltip is the recipe of a frame made beside its owner while the mouse
+// hovers over it: a style (0x20 is added), a procedure and its user data.
+// Alignment words: frame 2 left, 4 right, 1 bottom, 8 top of the owner (else
+// the centre); tip 2 left, 4 right, 1 bottom, 8 top of the tooltip lies on
+// that point (else its centre). FrSetTooltip starts at 12 and 3: the
+// tooltip's lower-left corner at the owner's upper-right corner.
+// A length above 0 copies the user data into the record.
+void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData, uint32_t length);
+void FrSetTooltipPlacement(FrId frame, uint32_t frameAlign, uint32_t tipAlign, Vec2 offset);
+void FrClearTooltip(FrId frame);  // the content; the placement stays
+int FrHasTooltip(FrId frame);
+
 // ---- Image lists -----------------------------------------------------------------
 // Equally sized cells (icons, portraits) on the square-ish pages of one or two
 // texture planes, drawn through one material per page. Cell numbers are
@@ -405,3 +458,107 @@ void FrFadeTo(FrId frame, uint32_t flags, float start, float end, float seconds)
 // A procedure that answers message 1 with a solid rectangle whose grey and
 // alpha the record's layer chooses; every other message goes on down the stack.
 uint32_t FrSolidBackgroundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Fonts and UI scale ----------------------------------------------------------
+// The font table: for each font set, UI scale level and slot, the face names
+// (range files) for character ranges [first, end) and the size. Filled once
+// at start-up. A slot of size 0 is undefined and falls back to the nearest
+// lower defined slot; an unknown set falls back to set 0, a level beyond the
+// set's to its highest; an empty table gives the built-in font at 14 pixels.
+struct FrFontRange {
+  uint32_t first, end;
+};
+struct FrFontSlot {
+  uint32_t flags;      // render flags added to text set in the slot
+  int32_t firstSize;   // maximum glyph width, pixels
+  int32_t size;        // line height, pixels; 0: undefined
+  uint32_t nameCount;
+  uint32_t firstName;  // into the name pool
+  uint32_t firstRange;  // into the range pool
+};
+// desc: {maximum glyph width, line height}; names may be null (an empty name
+// is skipped). A cell that already has names is not registered again.
+void FrFontRegister(uint32_t set, uint32_t level, uint32_t slot, uint32_t flags, const int32_t desc[2],
+                    uint32_t nameCount, const wchar* const* names, const FrFontRange* ranges);
+// Flags bit 0: keep the fonts and the layout (only titles and broadcast 64);
+// bit 1 is handed on in broadcast 64 {set, bit 1}.
+void FrSetFontSet(uint32_t set, uint32_t flags);
+// Levels -9 and up; a negative level uses the level-0 fonts shrunk by a tenth a step.
+void FrSetUiScale(int32_t level);
+int32_t FrGetUiScale();
+int FrIsUiScaleAuto();  // always 0
+// The current level's slot-0 size against set 0 level 0's (1 + level / 10 below 0).
+float FrGetTextScale();
+
+// ---- Text ------------------------------------------------------------------------
+// Text styles name a font slot, render flags and a colour; each frame has a
+// style index (a new frame takes its parent's). Text is laid out in lines
+// inside a rectangle and drawn as renderer text models, one per line.
+struct FrTextStyle {
+  uint32_t slot;
+  uint32_t flags;
+  uint32_t color;     // ARGB; alpha 0: undefined
+  const wchar* name;  // may be null
+};
+// Layout flags.
+constexpr uint32_t FR_TEXT_CENTRE = 0x1, FR_TEXT_RIGHT = 0x2, FR_TEXT_VCENTRE = 0x4, FR_TEXT_BOTTOM = 0x8,
+                   FR_TEXT_SINGLE_LINE = 0x10;
+// Output flags of FrTextLayoutOut.
+constexpr uint32_t FR_TEXT_OUT_RECT = 0x1, FR_TEXT_OUT_COUNT = 0x2, FR_TEXT_OUT_LINES = 0x4,
+                   FR_TEXT_OUT_INDENT = 0x8, FR_TEXT_OUT_HIT = 0x10;
+struct FrTextLine {
+  const wchar* start;
+  uint32_t visible;  // trailing white space excluded
+  uint32_t used;     // with the white space and line feed that ended the line
+  float left, bottom, right, top;
+};
+// With FR_TEXT_OUT_HIT, `count` receives the number of characters of the
+// first line that fit between its start and hitX.
+struct FrTextLayoutOut {
+  uint32_t flags;
+  float* rect;  // left, bottom, right, top: the union of the line boxes
+  uint32_t* count;
+  Array<FrTextLine>* lines;
+  float* indent;  // x, y: read and updated
+  float hitX;
+};
+struct FrTextRec {
+  const wchar* text;
+  uint32_t length;
+  float rect[4];
+  uint32_t layoutFlags;
+  uint32_t renderFlags;
+  uint32_t value;  // carried for the receiver
+  FrTextLayoutOut* out;
+  Array<HGrModel>* models;
+};
+// Message 54.
+struct FrDecodedTextRec {
+  uint32_t key;
+  const wchar* text;
+};
+// colour: blue, green, red, alpha; alpha 0 is a caller error.
+void FrDefineTextStyle(uint32_t index, uint32_t slot, uint32_t flags, const uint8_t color[4], const wchar* name);
+int32_t FrFindTextStyle(const wchar* name);  // ASCII case ignored; -1 when none
+void FrSetTextStyle(FrId frame, uint32_t index);  // message 53
+float FrGetLineHeight(FrId frame);
+float FrGetStyleLineHeight(int32_t index);
+// style -1: the frame's. A colour of alpha 0: the style's.
+void FrLayoutText(FrId frame, const wchar* text, uint32_t length, const float rect[4], uint32_t layoutFlags,
+                  int32_t style, uint32_t renderFlags, uint32_t color, FrTextLayoutOut* out,
+                  Array<HGrModel>* models);
+Vec2 FrMeasureText(FrId frame, const wchar* text, uint32_t length, const float rect[4], uint32_t layoutFlags,
+                   int32_t style, uint32_t renderFlags, const FrTextLayoutOut* out);
+// Adds the models to a content layer being painted; the number added.
+uint32_t FrAddText(FrId frame, const wchar* text, uint32_t length, const float rect[4], uint32_t layoutFlags,
+                   int32_t style, uint32_t renderFlags, uint32_t color, FrTextLayoutOut* out,
+                   Array<HGrModel>* models, uint32_t layer);
+// The frame's style and colour, layer 6.
+uint32_t FrAddTextRec(FrId frame, const FrTextRec* rec);
+uint32_t FrSendTextMsg(FrId frame, uint32_t msg, const wchar* text, uint32_t length, const float rect[4],
+                       uint32_t layoutFlags, uint32_t renderFlags, uint32_t value, FrTextLayoutOut* out,
+                       Array<HGrModel>* models);
+// Decodes an encoded string for display; the frame gets message 54 with the
+// key and the text when it is ready (maybe before the call returns). A newer
+// call with the same frame and key replaces a decode not yet delivered.
+void FrSetText(FrId frame, const wchar* encoded, uint32_t key);

@@ -6,3 +6,6 @@ void FrShowCursor(uint32_t) {}
 void FrCursorRefresh() {}
 void FrCursorDraw(float) {}
 void FrCursorSetScreenSize(uint32_t, uint32_t) {}
+void FrCursorMouseMoved(float, float) {}
+void FrCursorHoverChanged(FrameRec*) {}
+void FrCursorCloseFrame() {}

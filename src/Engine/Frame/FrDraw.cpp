@@ -56,6 +56,7 @@ void EmptyDrawList() {
   s_draw.drawList.SetCount(0);
   s_draw.depths.SetCount(0);
   s_draw.drawListValid = false;
+  FrMouseMarkReevaluate();  // what is under the mouse may have changed
 }
 
 bool UndrawableUpward(const FrameRec* f) {
@@ -81,7 +82,7 @@ void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
     if (!r->frame) continue;  // a walk's placeholder
     if (prev && r->layer != prev->layer) c = k + 1;
     prev = r;
-    if (r->frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
+    if (FrDrawStyle(r->frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
     BuildDrawList(r->frame, c, k);
   }
   m = std::max(m, k);
@@ -194,6 +195,36 @@ struct ClientViewports {
   }
 };
 
+// The build reads a few lines of every record drawn, the frame viewport's
+// style word and the layers' model arrays: each far from the last. They are
+// asked for a few frames ahead, in the order each address becomes known.
+constexpr uint32_t kFetchRecord = 12, kFetchLayers = 6, kFetchModels = 3;
+
+void FetchRecord(const FrameRec* f) {
+  __builtin_prefetch(&f->state);
+  __builtin_prefetch(&f->rect.clip.x0);
+  __builtin_prefetch(&f->rect.clip.y1);
+  __builtin_prefetch(&f->relation.parent);
+  __builtin_prefetch(&f->cache);
+  __builtin_prefetch(&f->content.layerCount);
+  __builtin_prefetch(&f->content.dimmer);
+  __builtin_prefetch(&f->content.layers[0]);
+  __builtin_prefetch(&f->content.layers[9]);
+}
+
+void FetchLayers(const FrameRec* f) {
+  __builtin_prefetch(&f->style);
+  const FrContentPart& c = f->content;
+  for (uint32_t layer = 1; layer < c.layerCount && layer < 10; ++layer)
+    if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models);
+}
+
+void FetchModels(const FrameRec* f) {
+  const FrContentPart& c = f->content;
+  for (uint32_t layer = 1; layer < c.layerCount && layer < 10; ++layer)
+    if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models->Data());
+}
+
 void BuildRenderList() {
   EDASSERTMSG(s_draw.renderList.IsEmpty(), "FrCache: the render list built twice");
   Vec2 screen = FrGetScreenSize();
@@ -202,18 +233,23 @@ void BuildRenderList() {
   uint32_t prevDepth = 0;
   ClientViewports clientViewports;
   for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
-  for (uint32_t n = 0; n < s_draw.drawList.Count(); ++n) {
+  const uint32_t count = s_draw.drawList.Count();
+  for (uint32_t n = 0; n < count; ++n) {
     FrameRec* f = s_draw.drawList[n];
+    if (n + kFetchRecord < count) FetchRecord(s_draw.drawList[n + kFetchRecord]);
+    if (n + kFetchLayers < count) FetchLayers(s_draw.drawList[n + kFetchLayers]);
+    if (n + kFetchModels < count) FetchModels(s_draw.drawList[n + kFetchModels]);
     uint32_t depth = s_draw.depths[n];
     if (depth != prevDepth) {
       FlushBuckets();
       prevDepth = depth;
     }
-    bool pending = f->style & FR_STYLE_CLIP;
+    bool pending = FrDrawStyle(f) & FR_STYLE_CLIP;
     uint32_t bucket = 0;
+    const FrRect frameViewport = FrFrameViewport(f);  // the first and last passes share it
     for (uint32_t p = 0; p < 3; ++p) {
       const Pass& pass = kPasses[p];
-      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : FrFrameViewport(f);
+      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : frameViewport;
       if (!SameRect(r, prev)) {
         visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) && std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
         prev = r;
@@ -304,11 +340,13 @@ void RenderList(float dt) {
 
 void FrCacheConstruct(FrameRec* f, FrameRec*) {
   f->cache.depth = 0;
+  f->cache.style = 0;  // the root's style; every other frame's is copied when it is created
   ++s_draw.live;
   EmptyDrawList();
 }
 
 void FrCacheOnStateChange(FrameRec* f, uint32_t oldState) {
+  if (!(oldState & FR_STATE_CREATED) && (f->state & FR_STATE_CREATED)) f->cache.style = f->style;
   if (((oldState & kUndrawable) != 0) != ((f->state & kUndrawable) != 0)) FrInvalidateDrawList();
 }
 
@@ -329,7 +367,6 @@ void FrCacheDestroy(FrameRec*) {
 void FrInvalidateDrawList() {
   ++s_draw.invalidations;
   EmptyDrawList();
-  FrMouseMarkReevaluate();
 }
 
 uint32_t FrTestDrawListInvalidations() { return s_draw.invalidations; }
@@ -407,7 +444,7 @@ void FrDrawTestReset() {
 
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
   float w = float(width), h = float(height);
-  float scale = 1;  // the UI scale's text scale, 1 until fonts are built
+  float scale = FrGetTextScale();
   if (width < 792 || height < 536) {
     // A small screen counts as at least 792 by 536 units.
     float k = std::min(w * 0.0012626263f, h * 0.0018656716f);
@@ -420,4 +457,8 @@ void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
   if (width == s_draw.lastWidth && height == s_draw.lastHeight) return;
   s_draw.lastWidth = width, s_draw.lastHeight = height;
   FrBroadcastInt(FR_BCAST_SCREEN_PIXELS, 0, 0);
+}
+
+void FrRefreshScreenMetrics() {
+  if (s_draw.lastWidth && s_draw.lastHeight) FrUpdateScreenMetrics(s_draw.lastWidth, s_draw.lastHeight);
 }

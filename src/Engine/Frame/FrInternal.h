@@ -25,20 +25,24 @@ struct FrSubscription {
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
   uint32_t depth;
+  uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
 // Content layers 0 to 9 of model handles (each layer made when first used)
 // and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
+  // What the layout pass's notifications read and write of every frame,
+  // first: the record keeps it in the line of the rectangles.
+  uint32_t invalid;
+  uint32_t layerCount;
+  ListLink paintLink;
   float fadeDuration, fadeElapsed;
   uint32_t fadeFlags;
   float fadeStart, fadeEnd;
-  uint32_t invalid;
   FrDimmer* dimmer;
   Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
-  uint32_t layerCount;
   float opacity;
-  ListLink fadeLink, paintLink;
+  ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
 };
 struct FrCursorPart {
@@ -54,10 +58,12 @@ struct FrKeyPart {
 struct FrLayoutItemsPart {
   Array<void*> items{64};
 };
+struct FrPressRec;
+struct FrTipRec;
 struct FrMousePart {
-  uint32_t held;
-  uint32_t mask;
-  void* presses;
+  uint32_t held;          // buttons pressed on this frame and not yet released to it
+  uint32_t mask;          // FrMask* bits: the uses of the mouse that may hit it
+  FrPressRec* presses;    // this frame's press records, newest first
 };
 // A frame's handler entries. The first few live in the handler stack itself,
 // so a send finds them beside the frame's id and style; deeper stacks move to
@@ -126,14 +132,11 @@ FrHandlerStack* FrStackTake(FrameRec* frame);
 void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
-  FrameRec* queuePrev;  // in the layout queue (FrRect.cpp), when `queued`
-  FrameRec* queueNext;
   FrPlacement placement;
   FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
-  bool queued;
 };
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
@@ -144,6 +147,10 @@ struct FrRelationPart {
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
+  // The frame's entry in the layout queue plus one, 0 when not queued
+  // (FrRect.cpp). Here, in the line of the links that the walk queueing the
+  // children reads, so that queueing a child touches no other line of it.
+  uint32_t layoutSlot = 0;
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
   List<FrRelationPart> layered;  // children from the bottom of the drawing order
@@ -166,9 +173,10 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
-// The fields the layout pass reads come first, so a walk over many frames
-// touches few cache lines of each; the records come from one pool in creation
-// order (FrApi.cpp).
+// The layout pass reads three cache lines of each record: the first two
+// (state, rectangles, the content fields its notifications touch) and the
+// first of the relation part (the links; queueing a child touches only that
+// one). The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -179,23 +187,27 @@ struct alignas(64) FrameRec {
   uint32_t& style;
   uint32_t state;
   FrRectPart rect;
-  FrRelationPart relation;
+  FrContentPart content;  // its first fields end the rectangles' line
   FrFormPart form;
-  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrCachePart cache;
-  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
+  List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrLayoutItemsPart layoutItems;
   FrMousePart mouse;
   FrNonClientPart nonClient;
   uint32_t textStyle;
   FrTimerPart timer;
-  void* tooltip;
+  FrTipRec* tooltip;
   uint32_t appValue;
 };
 
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
+
+// The style for the drawing walks: the record's copy once the frame is created,
+// before that (a walk from a creation handler) the handler stack's word.
+inline uint32_t FrDrawStyle(const FrameRec* f) { return f->state & FR_STATE_CREATED ? f->cache.style : f->style; }
 
 // ---- Part hooks ------------------------------------------------------------------
 // One entry per part; an empty hook does nothing. `construct` runs in FrInit
@@ -318,6 +330,19 @@ void FrHandlerStackConstruct(FrHandlerStack* stack);
 void FrHandlerStackDestroy(FrHandlerStack* stack);
 uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uintptr_t p1, uintptr_t p2);
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2);
+// FrSendToTop inlined, for the hot paths that have checked the number (not
+// 9 or 11) themselves: the public sends, broadcasts and the layout pass.
+[[gnu::always_inline]] inline uint32_t FrSendToTopInline(FrHandlerStack* stack, uint32_t msg, uintptr_t p1,
+                                                         uintptr_t p2) {
+  FrHandlerEntry* entries = stack->entries.Data();
+  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
+    FrHandlerEntry& e = entries[i];
+    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
+    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
+    return e.proc(&rec, p1, p2);
+  }
+  return 0;
+}
 void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t flags, uintptr_t userData = 0);
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2);
 void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2);
@@ -396,6 +421,19 @@ void FrContentDestroy(FrameRec* frame);
 void FrContentTestForget(FrameRec* frame);
 void FrContentTestReset();
 void FrFontShutdown();                          // fonts
+// The font of a slot for the current selection (every output optional): a
+// new handle, the line height in frame units, the slot's flags.
+void FrFontLookup(uint32_t slot, HGrFont* font, float* size, uint32_t* flags);
+void FrFontDropResolved();
+void FrFontSelectSet(uint32_t set);
+void FrFontSelectLevel(int32_t level);
+void FrFontTestReset();                         // the table emptied, the selection back to 0
+void FrRefreshScreenMetrics();                  // again for the last screen size, after a scale change
+void FrNonClientRedecodeTitles();               // non-client area: every title decoded again
+// Frame text: the text part's hooks, and the styles and pending decodes emptied.
+void FrTextConstruct(FrameRec* frame, FrameRec* parent);
+void FrTextRelease(FrameRec* frame);
+void FrTextTestReset();
 // Draw list and render list: the cache part's hooks; FrInvalidateDrawList
 // also has the mouse re-evaluated; the draw list refreshed when stale, first
 // drawn first.
@@ -419,6 +457,37 @@ void FrDrawTestReset();                         // lists dropped, counts and met
 FrRect FrClientViewport(const FrameRec* frame);
 FrRect FrFrameViewport(const FrameRec* frame);
 void FrMouseMarkReevaluate();                   // the next draw evaluates hovering again
+// Mouse part hooks, the topmost frame hit for the mask (its hit code in
+// *code; null and 0 when none) and the module's test reset.
+struct EvtMouseData;
+void FrMouseAttach(FrameRec* frame);
+void FrMouseOnStateChange(FrameRec* frame, uint32_t oldState);
+void FrMouseRelease(FrameRec* frame);
+void FrMouseDestroy(FrameRec* frame);
+FrameRec* FrHitTest(const EvtMouseData* event, uint32_t mask, uint32_t* code);
+void FrMouseMotion(const EvtMouseData* event);  // the motion event's step
+void FrMouseTestReset();
+// Tooltips: the owner whose tooltip is to be shown (null: none), whether a
+// frame is the open tooltip frame, the part's destruction, the test reset.
+void FrTipSetActive(FrameRec* owner);
+int FrTipIsTooltipFrame(const FrameRec* frame);
+void FrTipDestroy(FrameRec* frame);
+void FrTipTestReset();
+// What the mouse tells the non-client part: the frame under the mouse
+// changed, and a press (its answer the handler's result), release or motion
+// over that frame with the hit code (0 when it is not the frame hit).
+void FrNonClientUnderChanged(FrameRec* oldFrame, FrameRec* newFrame);
+uint32_t FrNonClientPress(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+void FrNonClientRelease(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+void FrNonClientMotion(FrameRec* frame, const EvtMouseData* event, uint32_t code);
+// What the mouse tells the cursor part: the mouse moved (fractions of the
+// window), the hovered frame changed (its cursor is shown), a drag ended
+// (the cursor frame closes).
+void FrCursorMouseMoved(float x, float y);
+void FrCursorHoverChanged(FrameRec* hovered);
+void FrCursorCloseFrame();
+// The extra mouse buttons reach the keyboard as key codes: event type 25 or 26.
+void FrKeyFromMouse(uint32_t type, uint32_t code, uint32_t modifiers);
 
 // Test seam: the framework's whole state back to not started (frames freed
 // without messages), the id table and class table emptied.

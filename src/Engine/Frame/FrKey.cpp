@@ -43,3 +43,10 @@ uint32_t FrKeySetInputState(uint32_t, uint32_t languageClass) {
   s_languageClass = languageClass;
   return old;
 }
+
+void FrKeyFromMouse(uint32_t type, uint32_t code, uint32_t modifiers) {
+  const uint32_t words[3] = {code, 0, modifiers};
+  uint32_t stop = 0;
+  EvtDispatchInfo info = {0, type, sizeof words, &stop, nullptr};
+  FrKeyOnEvent(&info, words);
+}

@@ -1,8 +1,553 @@
-// The framework's mouse input: entry points the frame core calls, empty until
-// the module is built.
+// The framework's mouse input: hit testing over the draw list, presses and
+// releases, motion, the wheel, hovering, the open menu popup and drag and
+// drop. Every slot below is cleared when its frame is released or disabled,
+// so it never names a dead frame; every send is followed by a check of the
+// ids it may have ended.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
+#include "Platform/Evt/EvtInputApi.h"
 
-void FrMouseReevaluate() {}
-void FrMouseOnEvent(const EvtDispatchInfo*, const void*) {}
-// Nothing to re-evaluate until the module is built.
-void FrMouseMarkReevaluate() {}
+#include <cmath>
+#include <cstring>
+
+// One button pressed on one frame and not yet released to it.
+struct FrPressRec {
+  uint32_t button;
+  FrameRec* frame;
+  FrPressRec* frameNext;  // the frame's list
+  FrPressRec *prev, *next;  // the module's list, in the order of the presses
+};
+
+namespace {
+
+constexpr uint32_t kMotionValue = 5;
+constexpr uint32_t kFrameButtons = FrMaskLeft | FrMaskMiddle | FrMaskRight;
+constexpr uint32_t kExtraKeyBase = 107;  // key code of an extra button: 107 + button
+// Any of these going from none to some, or back, changes what is under the mouse.
+constexpr uint32_t kShownBits = FR_STATE_HIDDEN | FR_STATE_CLIPPED | FR_STATE_INVISIBLE;
+
+struct Drag {
+  FrameRec* source = nullptr;
+  uint32_t button = 0, mode = 0, kind = 0;
+  const void* payload = nullptr;
+  void* owned = nullptr;  // the payload's copy, freed when the drag ends
+};
+
+constexpr EvtMouseData kNoPosition = {kMotionValue, 0, INFINITY, INFINITY, 0, 0};
+
+struct MouseState {
+  FrPressRec *first = nullptr, *last = nullptr;
+  EvtMouseData lastEvent = kNoPosition;
+  FrameRec* under = nullptr;  // found by the hover hit test, for the non-client part
+  FrameRec* hovered = nullptr;
+  FrameRec* dropTarget = nullptr;
+  FrameRec* popup = nullptr;
+  Drag drag;
+  int32_t answer = 0;
+  bool reevaluate = false;
+  uint32_t listChanges = 0;  // times the draw list was emptied: a walk over it stops trusting it
+  Array<FrId> holders{16};  // reused by the walk over frames holding buttons
+  uint32_t holderDepth = 0;
+};
+MouseState s;
+
+FrId IdOf(const FrameRec* f) { return f ? f->handlers.id : 0; }
+
+bool IsInside(const FrameRec* frame, const FrameRec* ancestor) {
+  for (const FrameRec* f = frame; f; f = f->relation.parent)
+    if (f == ancestor) return true;
+  return false;
+}
+
+// Disabled itself or by an ancestor, up to the nearest popup or overlay.
+bool IsEnabled(const FrameRec* frame) {
+  for (const FrameRec* f = frame; f; f = f->relation.parent) {
+    if (f->state & FR_STATE_DISABLED) return false;
+    if (f->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) break;
+  }
+  return true;
+}
+
+Vec2 RootPoint(const EvtMouseData& e) {
+  Vec2 screen = FrGetScreenSize();
+  return {e.x * screen.x, e.y * screen.y};
+}
+
+// The point relative to the frame's client rectangle; -1..1 over it for style 0x40.
+Vec2 FramePoint(const FrameRec* f, Vec2 root) {
+  const FrRect& c = f->rect.client;
+  Vec2 p = {root.x - c.x0, root.y - c.y0};
+  if (!(f->style & FR_STYLE_CLIP)) return p;
+  float w = c.x1 - c.x0, h = c.y1 - c.y0;
+  return {w > 0 ? p.x / w * 2 - 1 : 0, h > 0 ? p.y / h * 2 - 1 : 0};
+}
+
+void SendMouse(FrameRec* f, uint32_t msg, const EvtMouseData& e, uint32_t value, bool inside) {
+  Vec2 root = RootPoint(e);
+  Vec2 p = FramePoint(f, root);
+  FrMouseMsgRec rec = {value, e.flags & 1, p.x, p.y, inside ? 1u : 0u, f->mouse.held, e.modifiers, root.x, root.y};
+  FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
+}
+
+// The source hears the answer's value, the target gets a pointer to it.
+void SendDrag(FrameRec* f, uint32_t msg, const EvtMouseData& e) {
+  Vec2 p = FramePoint(f, RootPoint(e));
+  bool toTarget = msg == FR_MSG_DROP || msg == FR_MSG_DRAG_OVER;
+  uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&s.answer) : uintptr_t(uint32_t(s.answer));
+  FrDragMsgRec rec = {p.x, p.y, s.drag.kind, s.drag.payload, answer, e.modifiers, e.flags & 1};
+  FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
+}
+
+// ---- Press records -----------------------------------------------------------------
+
+void PressUnlink(FrPressRec* r) {
+  (r->prev ? r->prev->next : s.first) = r->next;
+  (r->next ? r->next->prev : s.last) = r->prev;
+  FrPressRec** link = &r->frame->mouse.presses;
+  while (*link != r) link = &(*link)->frameNext;
+  *link = r->frameNext;
+  r->frame->mouse.held &= ~(1u << r->button);
+  MemFree(r);
+}
+
+void PressAdd(FrameRec* f, uint32_t button) {
+  // Recorded input may press a button twice without its release: one record
+  // per button and frame keeps the release rule intact.
+  if (f->mouse.held & (1u << button)) return;
+  auto* r = MEMNEW(FrPressRec);
+  r->button = button;
+  r->frame = f;
+  r->frameNext = f->mouse.presses;
+  f->mouse.presses = r;
+  r->prev = s.last;
+  (s.last ? s.last->next : s.first) = r;
+  s.last = r;
+  f->mouse.held |= 1u << button;
+}
+
+// ---- Slots -------------------------------------------------------------------------
+
+void SetUnder(FrameRec* f) {
+  if (f == s.under) return;
+  FrameRec* old = s.under;
+  s.under = f;
+  FrNonClientUnderChanged(old, f);
+}
+
+// The hover and the drop target change by one protocol: the old frame loses
+// its flag and hears 0, the new one gains it and hears 1.
+void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
+  FrameRec* prev = *slot;
+  EDASSERTMSG(prev != next, "FrMouse: a change to the frame already in the slot");
+  if (prev == next) return;
+  FrId prevId = IdOf(prev), nextId = IdOf(next);
+  // Empty while the old frame hears it lost the slot: a change made by its
+  // handler starts from nothing and stands.
+  *slot = nullptr;
+  if (prev) {
+    FrSetFlags(prev, 0, flag, 0);
+    if (FrIsValid(prevId)) FrSendToTop(&prev->handlers, msg, 0, 0);
+    if (next && (*slot || !FrIsValid(nextId))) return;
+  }
+  *slot = next;
+  if (next) {
+    FrSetFlags(next, flag, 0, 0);
+    if (FrIsValid(nextId)) FrSendToTop(&next->handlers, msg, 1, 0);
+  }
+  if (slot != &s.hovered) return;
+  uint32_t rec[2] = {nextId, FrIsValid(prevId) ? prevId : 0};
+  FrBroadcastInt(FR_BCAST_HOVER, reinterpret_cast<uintptr_t>(rec), 0);
+  FrCursorHoverChanged(s.hovered);
+}
+
+void ChangeHover(FrameRec* f) { ChangeSlot(&s.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
+void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
+
+// The frame under the mouse becomes the hit frame, and the hover follows it
+// when the hit is in its client area.
+void FollowHit(FrameRec* hit, uint32_t code) {
+  FrId id = IdOf(hit);
+  SetUnder(hit);
+  if (hit && !FrIsValid(id)) hit = nullptr;
+  FrameRec* candidate = code == 1 && hit == s.under ? hit : nullptr;
+  if (candidate != s.hovered) ChangeHover(candidate);
+}
+
+// ---- Drags -------------------------------------------------------------------------
+
+// Sends 36 to the source with the current answer, then frees what the drag owned.
+void EndDrag(const EvtMouseData& e) {
+  Drag d = s.drag;
+  s.drag = Drag{};
+  if (FrIsValid(IdOf(d.source))) {
+    Vec2 p = FramePoint(d.source, RootPoint(e));
+    FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(s.answer)), e.modifiers, e.flags & 1};
+    FrSendToTop(&d.source->handlers, FR_MSG_DRAG_END, reinterpret_cast<uintptr_t>(&rec), 0);
+  }
+  MemFree(d.owned);
+  FrCursorCloseFrame();
+  // A handler of 36 may have begun the next drag: its target is its own.
+  if (!s.drag.source && s.dropTarget) ChangeDropTarget(nullptr);
+  s.reevaluate = true;
+}
+
+// On a press or release during a drag: whether it ended the drag.
+bool DragEndCheck(const EvtMouseData& e) {
+  bool held = (e.buttons >> s.drag.button) & 1;
+  if ((s.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
+  s.answer = 0;
+  if (FrameRec* t = s.dropTarget) {
+    SendDrag(t, FR_MSG_DRAG_OVER, e);
+    if (s.answer != 0 && s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DROP, e);
+  }
+  if (s.drag.source) EndDrag(e);
+  return true;
+}
+
+void DragOver(const EvtMouseData& e) {
+  uint32_t code = 0;
+  FrameRec* candidate = FrHitTest(&e, FrMaskDrop, &code);
+  FrId id = IdOf(candidate);
+  FrTipSetActive(candidate);
+  if (candidate && (!FrIsValid(id) || !IsEnabled(candidate))) candidate = nullptr;
+  if (!s.drag.source) return;
+  if (candidate != s.dropTarget) ChangeDropTarget(candidate);
+  s.answer = 0;
+  if (s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DRAG_OVER, e);
+  if (s.drag.source) SendDrag(s.drag.source, FR_MSG_DRAG_MOVE, e);
+}
+
+// One message to each frame holding a button the event still holds, however
+// many of its buttons it holds.
+void ToHolders(const EvtMouseData& e, uint32_t msg, FrameRec* hit) {
+  Array<FrId> own(4);
+  Array<FrId>& ids = s.holderDepth++ ? own : s.holders;
+  ids.SetCount(0);
+  for (FrPressRec* r = s.first; r; r = r->next) {
+    if (!((e.buttons >> r->button) & 1)) continue;
+    FrId id = IdOf(r->frame);
+    bool seen = false;
+    for (FrId other : ids) seen |= other == id;
+    if (!seen) ids.Add(id);
+  }
+  FrId hitId = IdOf(hit);
+  for (uint32_t i = 0; i < ids.Count(); ++i) {
+    FrameRec* f = FrFromIdOrNull(ids[i]);
+    if (!f || !(f->mouse.held & e.buttons)) continue;
+    bool inside = msg == FR_MSG_MOUSE_MOVE && hitId == ids[i] && FrIsValid(hitId);
+    if (msg == FR_MSG_MOUSE_CAPTURED_MOVE) {
+      Vec2 screen = FrGetScreenSize();
+      FrMouseMsgRec rec = {e.value, e.flags & 1, e.x * screen.x, e.y * screen.y, 0, f->mouse.held, e.modifiers, 0, 0};
+      FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
+    } else {
+      SendMouse(f, msg, e, kMotionValue, inside);
+    }
+  }
+  --s.holderDepth;
+}
+
+void MotionStep(const EvtMouseData& e) {
+  s.reevaluate = false;
+  if (s.drag.source) return DragOver(e);
+  uint32_t code = 0;
+  FrameRec* candidate = FrHitTest(&e, FrMaskHover, &code);
+  FrId id = IdOf(candidate);
+  FrTipSetActive(candidate);
+  if (candidate && (!FrIsValid(id) || !IsEnabled(candidate))) candidate = nullptr, code = 0;
+  // The extra buttons are keys: they hold no frame.
+  if (e.buttons & kFrameButtons) {
+    ToHolders(e, FR_MSG_MOUSE_MOVE, candidate);
+  } else {
+    FollowHit(candidate, code);
+    if (s.hovered) SendMouse(s.hovered, FR_MSG_MOUSE_MOVE, e, kMotionValue, true);
+  }
+  if (candidate && !FrIsValid(id)) candidate = nullptr, code = 0;
+  if (s.under) FrNonClientMotion(s.under, &e, candidate == s.under ? code : 0);
+}
+
+void OnPress(const EvtMouseData& e) {
+  uint32_t b = e.value;
+  if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_DOWN, kExtraKeyBase + b, e.modifiers);
+  if (b > FrButtonRight) return;  // not a button: recorded input
+  if (s.drag.source && DragEndCheck(e)) return;
+  uint32_t code = 0;
+  FrameRec* hit = FrHitTest(&e, 1u << b, &code);
+  FrId hitId = IdOf(hit);
+  if (hit) FrBringToFront(hitId);
+  if (s.popup && FrIsValid(hitId) && (hit == s.popup || IsInside(hit, s.popup) || hit == s.popup->relation.parent)) {
+    // A click on the menu, inside it or on its owner keeps it open.
+  } else if (s.popup) {
+    FrDestroy(IdOf(s.popup));
+  }
+  if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
+  if (e.buttons == (1u << b)) {
+    if (hit && !IsEnabled(hit)) hit = nullptr, code = 0;
+    FollowHit(hit, code);
+    if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
+  }
+  if (FrameRec* f = s.hovered) {
+    FrId id = IdOf(f);
+    PressAdd(f, b);
+    Vec2 root = RootPoint(e);
+    Vec2 p = FramePoint(f, root);
+    FrMouseMsgRec rec = {b, e.flags & 1, p.x, p.y, 1, f->mouse.held, e.modifiers, root.x, root.y};
+    FrSendToTop(&f->handlers, FR_MSG_MOUSE_DOWN, reinterpret_cast<uintptr_t>(&rec), 0);
+    if (FrIsValid(id)) FrNotifyParentInt(&f->handlers, FR_NOTIFY_MOUSE_DOWN, reinterpret_cast<uintptr_t>(&rec), 0);
+    if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
+  }
+  if (s.under) FrNonClientPress(s.under, &e, hit == s.under ? code : 0);
+}
+
+void OnRelease(const EvtMouseData& e) {
+  s.answer = 0;
+  uint32_t b = e.value;
+  if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_UP, kExtraKeyBase + b, e.modifiers);
+  if (b > FrButtonRight) return;
+  if (s.drag.source) DragEndCheck(e);
+  uint32_t code = 0;
+  FrameRec* hit = FrHitTest(&e, 1u << b, &code);
+  FrId hitId = IdOf(hit);
+  if (s.under) FrNonClientRelease(s.under, &e, hit == s.under ? code : 0);
+  for (;;) {
+    FrPressRec* r = s.first;
+    while (r && r->button != b) r = r->next;
+    if (!r) break;
+    FrameRec* f = r->frame;
+    EDASSERTMSG(f->mouse.held & (1u << b), "FrMouse: a release for a frame not holding the button");
+    PressUnlink(r);
+    SendMouse(f, FR_MSG_MOUSE_UP, e, b, f == hit && FrIsValid(hitId));
+  }
+}
+
+void OnCapturedMotion(const EvtMouseData& e) {
+  if (!(e.buttons & kFrameButtons) || !std::isfinite(e.x) || !std::isfinite(e.y)) {
+    LOG_AT(1, "Frame: captured mouse motion without a held button or movement ignored");
+    return;
+  }
+  ToHolders(e, FR_MSG_MOUSE_CAPTURED_MOVE, nullptr);
+}
+
+void OnWheel(const EvtMouseData& e) {
+  uint32_t code = 0;
+  FrameRec* hit = FrHitTest(&e, FrMaskWheel, &code);
+  if (hit && IsEnabled(hit)) SendMouse(hit, FR_MSG_MOUSE_WHEEL, e, e.value, true);
+}
+
+// Presses end with 44, then the drag, drop target, hover and frame under the
+// mouse let go of the frame. Stops once the frame is gone (its own release
+// did the rest).
+void ReleaseFrame(FrameRec* f) {
+  FrId id = IdOf(f);
+  while (FrPressRec* r = f->mouse.presses) {
+    uint32_t b = r->button;
+    PressUnlink(r);
+    SendMouse(f, FR_MSG_MOUSE_UP, s.lastEvent, b, false);
+    if (!FrIsValid(id)) return;
+  }
+  if (s.drag.source == f) FrCancelDrag();
+  if (!FrIsValid(id)) return;
+  if (s.dropTarget == f) ChangeDropTarget(nullptr);
+  if (!FrIsValid(id)) return;
+  if (s.hovered == f) ChangeHover(nullptr);
+  if (!FrIsValid(id)) return;
+  if (s.under == f) SetUnder(nullptr);
+}
+
+}  // namespace
+
+// ---- Hit testing -------------------------------------------------------------------
+
+namespace {
+
+// The walk reads a few scattered lines of each record and its handler stack:
+// asking for them some frames ahead hides most of the memory latency.
+constexpr uint32_t kPrefetchAhead = 8;
+void Prefetch(const FrameRec* f) {
+  __builtin_prefetch(&f->mouse.mask);
+  __builtin_prefetch(&f->rect.outer);
+  __builtin_prefetch(&f->relation.parent);
+  __builtin_prefetch(&f->handlers);
+}
+
+}  // namespace
+
+FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
+  EDASSERTMSG(code, "FrMouse: hit test without a code");
+  if (!code) return nullptr;
+  *code = 0;
+  // +infinity is no position; other values that are not finite come only from bad recordings.
+  if (!std::isfinite(e->x) || !std::isfinite(e->y)) return nullptr;
+  Vec2 p = RootPoint(*e);
+  uint32_t count = 0;
+  FrameRec* const* list = FrGetDrawList(&count);
+  uint32_t changes = s.listChanges;
+  for (uint32_t i = count; i-- > 0;) {
+    if (i >= kPrefetchAhead) Prefetch(list[i - kPrefetchAhead]);
+    FrameRec* f = list[i];
+    bool modal = f->style & FR_STYLE_MODAL;
+    if ((f->mouse.mask & mask) == mask) {
+      FrId id = IdOf(f);
+      uint32_t c = FrHitCode(f, p);
+      if (c && FrIsValid(id)) {
+        *code = c;
+        return f;
+      }
+      if (s.listChanges != changes) {
+        // A hit handler changed the tree: go on over the list as it is now.
+        list = FrGetDrawList(&count);
+        changes = s.listChanges;
+        if (i > count) i = count;
+        if (!FrIsValid(id)) continue;
+      }
+    }
+    if (modal) break;
+  }
+  return nullptr;
+}
+
+// ---- Event handlers and hooks ------------------------------------------------------
+
+void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
+  if (!FrIsStarted()) return;
+  if (info->type == 30) {
+    if (s.hovered) ChangeHover(nullptr);
+    return;
+  }
+  // Recorded input may be short: such an event is dropped.
+  if (!data || info->size < sizeof(EvtMouseData)) return;
+  EvtMouseData e;
+  std::memcpy(&e, data, sizeof e);
+  switch (info->type) {
+    case EVT_MOUSE_DOWN:
+      return OnPress(e);
+    case EVT_MOUSE_UP:
+      return OnRelease(e);
+    case EVT_MOUSE_MOVE:
+      return FrMouseMotion(&e);
+    case EVT_MOUSE_CAPTURED_MOVE:
+      return OnCapturedMotion(e);
+    case EVT_MOUSE_WHEEL:
+      return OnWheel(e);
+    default:
+      return;
+  }
+}
+
+void FrMouseMotion(const EvtMouseData* e) {
+  FrCursorMouseMoved(e->x, e->y);
+  MotionStep(*e);
+  s.lastEvent = *e;
+}
+
+void FrMouseReevaluate() {
+  if (s.reevaluate) MotionStep(s.lastEvent);
+}
+
+void FrMouseMarkReevaluate() {
+  s.reevaluate = true;
+  ++s.listChanges;
+}
+
+void FrMouseAttach(FrameRec* f) {
+  if (!(f->style & FR_STYLE_MENU)) return;
+  if (s.popup && !IsInside(f, s.popup)) {
+    FrId id = IdOf(f);
+    FrDestroy(IdOf(s.popup));
+    if (!FrIsValid(id)) return;
+  }
+  s.popup = f;
+}
+
+void FrMouseOnStateChange(FrameRec* f, uint32_t old) {
+  if (!(old & kShownBits) != !(f->state & kShownBits)) s.reevaluate = true;
+  if ((f->state & FR_STATE_DISABLED) && !(old & FR_STATE_DISABLED)) ReleaseFrame(f);
+}
+
+void FrMouseRelease(FrameRec* f) {
+  if (s.popup == f) {
+    FrameRec* p = f->relation.parent;
+    while (p && !(p->style & FR_STYLE_MENU)) p = p->relation.parent;
+    s.popup = p;
+  }
+  ReleaseFrame(f);
+}
+
+void FrMouseDestroy(FrameRec* f) {
+  bool referenced = f->mouse.presses || f->mouse.held || s.drag.source == f || s.dropTarget == f ||
+                    s.hovered == f || s.under == f || s.popup == f;
+  EDASSERTMSG(!referenced, "FrMouse: a frame destroyed while the mouse still refers to it");
+  // Past the assertion nothing may point at freed memory.
+  while (f->mouse.presses) PressUnlink(f->mouse.presses);
+  if (s.drag.source == f) s.drag.source = nullptr;
+  if (s.dropTarget == f) s.dropTarget = nullptr;
+  if (s.hovered == f) s.hovered = nullptr;
+  if (s.under == f) s.under = nullptr;
+  if (s.popup == f) s.popup = nullptr;
+}
+
+void FrMouseTestReset() {
+  while (s.first) PressUnlink(s.first);
+  MemFree(s.drag.owned);
+  s.drag = Drag{};
+  s.lastEvent = kNoPosition;
+  s.under = s.hovered = s.dropTarget = s.popup = nullptr;
+  s.answer = 0;
+  s.reevaluate = false;
+  s.holderDepth = 0;
+}
+
+// ---- Public operations -------------------------------------------------------------
+
+void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear) {
+  EDASSERTMSG(frame, "FrMouse: frame id 0");
+  if (!frame) return;
+  FrameRec* f = FrGetRecord(frame);
+  if (!f) return;
+  f->mouse.mask = set | (f->mouse.mask & ~clear);
+}
+
+int FrIsMouseOver(FrId frame) {
+  EDASSERTMSG(frame, "FrMouse: frame id 0");
+  if (!frame) return 0;
+  FrameRec* f = FrGetRecord(frame);
+  return f && (f->state & FR_STATE_HOVERED) ? 1 : 0;
+}
+
+FrId FrGetMouseOver() { return IdOf(s.hovered); }
+
+void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, const void* payload, uint32_t size) {
+  EDASSERTMSG(frame, "FrMouse: frame id 0");
+  EDASSERTMSG(button <= FrButtonRight, "FrMouse: drag button");
+  EDASSERTMSG(payload || !size, "FrMouse: a payload size without a payload");
+  if (!frame || button > FrButtonRight || (!payload && size)) return;
+  if (s.drag.source) FrCancelDrag();
+  FrameRec* f = FrGetRecord(frame);
+  if (!f || !FrIsValid(frame)) return;
+  s.answer = -1;
+  s.drag = Drag{f, button, mode, kind, payload, nullptr};
+  if (size) {
+    s.drag.owned = MEMALLOC(size, 0);
+    std::memcpy(s.drag.owned, payload, size);
+    s.drag.payload = s.drag.owned;
+  }
+  if (s.hovered != f) ChangeHover(f);
+  if (s.drag.source == f) MotionStep(s.lastEvent);
+}
+
+void FrCancelDrag() {
+  if (!s.drag.source) return;
+  s.answer = 0;
+  EndDrag(s.lastEvent);
+}
+
+void FrCaptureMouse(uint32_t button) {
+  EDASSERTMSG(button < FrButtonCount, "FrMouse: capture button");
+  if (button < FrButtonCount) EvtCaptureMouse(button);
+}
+
+int FrIsButtonDown(uint32_t button) {
+  EDASSERTMSG(button < FrButtonCount, "FrMouse: button");
+  return button < FrButtonCount ? EvtMouseIsDown(button) : 0;
+}

@@ -77,9 +77,14 @@ void RegisterClass(FrProc proc) {
   FrClassQuery(proc, FR_MSG_CLASS_FIRST_USE, 0);
 }
 
-FrHandlerStack* StackOf(FrId frame) {
+[[gnu::noinline, gnu::cold]] FrHandlerStack* StackOfInvalid(FrId frame) {
   EDASSERTMSG(frame, "FrApi: frame id 0");
   return FrStackFromId(frame);
+}
+// The checks of a bad id kept out of line: the public sends stay small.
+inline FrHandlerStack* StackOf(FrId frame) {
+  FrHandlerStack* stack = FrStackFromIdOrNull(frame);  // id 0 is never valid
+  return stack ? stack : StackOfInvalid(frame);
 }
 
 // A class chain longer than this is taken for a cycle.
@@ -104,14 +109,7 @@ uint32_t FrCallHandler(FrHandlerStack* stack, uint32_t index, uint32_t msg, uint
 
 uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
-  FrHandlerEntry* entries = stack->entries.Data();
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    FrHandlerEntry& e = entries[i];
-    if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
-    FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
-    return e.proc(&rec, p1, p2);
-  }
-  return 0;
+  return FrSendToTopInline(stack, msg, p1, p2);
 }
 
 void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
@@ -297,14 +295,21 @@ void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
   // leaves a hole and is not called. A broadcast of the same number from
   // inside a call walks only what lies before the outer walk's place, as that
   // is all it could see had the waiting ones been set aside.
+  EDASSERTMSG(msg != FR_MSG_ATTACH && msg != FR_MSG_DETACH, "FrMsg: 9 and 11 are not sent to the top");
   FrListenerWalk walk = {0, listener->walk};
   listener->walk = &walk;
-  for (;;) {
-    uint32_t end = walk.outer ? walk.outer->next : listener->slots.Count();
-    if (walk.next >= end) break;
-    // The array may move during the call: read the stack first.
-    FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
-    if (stack) FrSendToTop(stack, msg, p1, p2);
+  if (!walk.outer) {
+    // The common case, with the end read from the array after each call.
+    while (walk.next < listener->slots.Count()) {
+      // The array may move during the call: read the stack first.
+      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
+      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+    }
+  } else {
+    while (walk.next < walk.outer->next) {
+      FrHandlerStack* stack = listener->slots.Data()[walk.next++].stack;
+      if (stack) FrSendToTopInline(stack, msg, p1, p2);
+    }
   }
   listener->walk = walk.outer;
   if (!walk.outer && listener->holes * 2 > listener->slots.Count()) SweepListener(listener);
@@ -312,9 +317,22 @@ void FrBroadcastInt(uint32_t msg, uintptr_t p1, uintptr_t p2) {
 
 // ---- Public operations -------------------------------------------------------------
 
-uint32_t FrSendMsg(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+namespace {
+
+// FrSendMsg with a bad number or id: the checks out of the hot path, which
+// then needs no registers saved.
+[[gnu::noinline, gnu::cold]] uint32_t SendMsgChecked(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   EDASSERTMSG(msg >= FR_MSG_FIRST_CONTROL, "FrMsg: FrSendMsg with a framework number");
-  return FrSendToTop(StackOf(frame), msg, p1, p2);
+  return FrSendToTopInline(StackOf(frame), msg, p1, p2);
+}
+
+}  // namespace
+
+uint32_t FrSendMsg(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+  FrHandlerStack* stack = FrStackFromIdOrNull(frame);
+  if (msg < FR_MSG_FIRST_CONTROL || !stack) [[unlikely]]
+    return SendMsgChecked(frame, msg, p1, p2);
+  return FrSendToTopInline(stack, msg, p1, p2);
 }
 
 void FrBroadcastMsg(uint32_t msg, uintptr_t p1, uintptr_t p2) {

@@ -28,6 +28,11 @@ enum FrMsgId : uint32_t {
   FR_MSG_MOUSE_DOWN = 34,
   FR_MSG_HOVER = 35,
   FR_MSG_DRAG_FIRST = 36,
+  FR_MSG_DRAG_END = 36,         // FrDragMsgRec to the source: the drag is over
+  FR_MSG_DRAG_MOVE = 37,        // FrDragMsgRec to the source, on every motion
+  FR_MSG_DROP = 38,             // FrDragMsgRec to the target that accepted
+  FR_MSG_DROP_TARGET = 39,      // 1 became the drop target, 0 stopped being it
+  FR_MSG_DRAG_OVER = 40,        // FrDragMsgRec to the target: it sets the answer to accept
   FR_MSG_DRAG_LAST = 40,
   FR_MSG_NONCLIENT = 41,
   FR_MSG_MOUSE_MOVE = 42,

@@ -3,11 +3,17 @@
 // client and clip rectangles in root coordinates and tells the frames.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,27 +22,69 @@ struct Metrics {
 };
 Metrics s_metrics;
 
-// The frames waiting for the layout pass, oldest first. Its own links, all
-// inline: the pass queues and takes every frame it lays out.
+// The frames waiting for the layout pass, oldest first: an array in that
+// order, where a frame taken out before its turn leaves a hole. A frame
+// keeps only its entry's place (FrRelationPart::layoutSlot, base-relative),
+// so the pass queueing the children of a frame writes nothing else of
+// theirs, and takes them in a row. The taken front is dropped by moving the
+// array, which no record hears of; holes further on are swept out, their
+// frames renumbered, when they outnumber the frames. The array stays within
+// a few times the frames queued.
 struct LayoutQueue {
-  FrameRec* head = nullptr;
-  FrameRec* tail = nullptr;
+  FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
+  uint32_t count = 0, capacity = 0;
+  uint32_t next = 0;  // the entries before it are holes
+  uint32_t base = 0;  // entries[i] holds the frame whose slot is base + i + 1
+  uint32_t live = 0;  // frames queued
 };
 LayoutQueue s_queue;
+constexpr uint32_t kQueueSlack = 64;
 
+bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
 void QueueUnlink(FrameRec* f) {
-  FrRectPart& r = f->rect;
-  (r.queuePrev ? r.queuePrev->rect.queueNext : s_queue.head) = r.queueNext;
-  (r.queueNext ? r.queueNext->rect.queuePrev : s_queue.tail) = r.queuePrev;
-  r.queuePrev = r.queueNext = nullptr;
-  r.queued = false;
+  uint32_t& slot = f->relation.layoutSlot;
+  s_queue.entries[slot - 1 - s_queue.base] = nullptr;
+  slot = 0;
+  if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
+}
+// Room for one more entry: the front dropped or the holes swept out, the
+// order kept, or a larger array.
+[[gnu::noinline]] void QueueMakeRoom() {
+  LayoutQueue& q = s_queue;
+  uint32_t holes = q.count - q.next - q.live;
+  bool dropFront = q.next >= kQueueSlack && q.next >= q.count / 2;
+  // A base near its end starts again from 0 by a sweep.
+  if ((holes >= kQueueSlack && holes > q.live) || (dropFront && q.base >= 0x80000000u)) {
+    uint32_t kept = 0;
+    for (uint32_t i = q.next; i < q.count; ++i) {
+      FrameRec* f = q.entries[i];
+      if (!f) continue;
+      q.entries[kept++] = f;
+      f->relation.layoutSlot = kept;
+    }
+    q.count = kept, q.next = q.base = 0;
+  } else if (dropFront) {
+    std::memmove(q.entries, q.entries + q.next, sizeof(FrameRec*) * (q.count - q.next));
+    q.count -= q.next, q.base += q.next, q.next = 0;
+  }
+  if (q.count < q.capacity) return;
+  uint32_t capacity = std::max(kQueueSlack, q.capacity * 2);
+  q.entries = static_cast<FrameRec**>(MEMREALLOC(q.entries, sizeof(FrameRec*) * capacity, 0));
+  q.capacity = capacity;
 }
 void QueueAppend(FrameRec* f) {
-  FrRectPart& r = f->rect;
-  r.queuePrev = s_queue.tail, r.queueNext = nullptr;
-  r.queued = true;
-  (s_queue.tail ? s_queue.tail->rect.queueNext : s_queue.head) = f;
-  s_queue.tail = f;
+  if (s_queue.count == s_queue.capacity) QueueMakeRoom();
+  s_queue.entries[s_queue.count++] = f;
+  f->relation.layoutSlot = s_queue.base + s_queue.count;
+  ++s_queue.live;
+}
+// The oldest frame queued, out of the queue; null when there is none.
+FrameRec* QueueTake() {
+  if (!s_queue.live) return nullptr;
+  while (!s_queue.entries[s_queue.next]) ++s_queue.next;
+  FrameRec* f = s_queue.entries[s_queue.next];
+  QueueUnlink(f);
+  return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
@@ -56,13 +104,39 @@ bool Alive(FrId id) {
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
-bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
+[[maybe_unused]] bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
+// The pass compares several rectangles per frame: all four edges at once
+// where the machine can. Like fabs, a difference that is not a number is no
+// difference.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+[[gnu::always_inline]] inline int FarLanes(__m128 d) {
+  return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
+}
+[[gnu::always_inline]] inline bool Differ(const FrRect& a, const FrRect& b) {
+  return FarLanes(_mm_sub_ps(Edges(a), Edges(b))) != 0;
+}
+// Width and height in the low lanes, each worked out as Width and Height do.
+[[gnu::always_inline]] inline __m128 Sizes(const FrRect& r) {
+  __m128 e = Edges(r);
+  return _mm_sub_ps(_mm_movehl_ps(e, e), e);
+}
+[[gnu::always_inline]] inline bool SizeDiffers(const FrRect& a, const FrRect& b) {
+  return (FarLanes(_mm_sub_ps(Sizes(a), Sizes(b))) & 3) != 0;
+}
+// Exactly equal (a lane that is not a number is unequal).
+[[gnu::always_inline]] inline bool Same(const FrRect& a, const FrRect& b) {
+  return _mm_movemask_ps(_mm_cmpneq_ps(Edges(a), Edges(b))) == 0;
+}
+#else
 bool Differ(const FrRect& a, const FrRect& b) {
   return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
 }
 bool SizeDiffers(const FrRect& a, const FrRect& b) {
   return Differ(Width(a), Width(b)) || Differ(Height(a), Height(b));
 }
+bool Same(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+#endif
 void CheckRect(const FrRect* r) {
   EDASSERTMSG(r, "FrRect: null rectangle");
   EDASSERTMSG(r->x0 <= r->x1 && r->y0 <= r->y1, "RtlMath: ill-formed rectangle");
@@ -82,16 +156,15 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 
 // The area a frame can be seen in: its parent's clip rectangle grown to whole
 // pixels, or the screen for popups, overlays and the root.
-FrRect VisibleArea(const FrameRec* frame) {
+[[gnu::always_inline]] inline FrRect VisibleArea(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
-  if (!parent || (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
+  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
   // Siblings are laid out one after another and share the parent's clip:
   // the last answer is kept for the same clip and pixel unit.
   static FrRect lastClip = {}, lastArea = {};
   static float lastUnit = 0;
   const FrRect& clip = parent->rect.clip;
-  if (lastUnit != s_metrics.unit || lastClip.x0 != clip.x0 || lastClip.y0 != clip.y0 || lastClip.x1 != clip.x1 ||
-      lastClip.y1 != clip.y1) {
+  if (lastUnit != s_metrics.unit || !Same(lastClip, clip)) {
     lastUnit = s_metrics.unit, lastClip = clip;
     lastArea = SnapOutwards(clip);
   }
@@ -125,7 +198,7 @@ void AxisOffsets(bool minSet, bool maxSet, float pos, float len, float size, flo
 }
 
 // The placement rectangle relative to the parent's client rectangle.
-FrRect PlacementRect(const FrameRec* frame) {
+[[gnu::always_inline]] inline FrRect PlacementRect(const FrameRec* frame) {
   if (!ParentOf(frame)) return Screen();
   const FrPlacement& p = frame->rect.placement;
   Vec2 ps = ParentClientSize(frame);
@@ -240,8 +313,7 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
 
 void FrRectConstruct(FrameRec* frame, FrameRec*) {
   FrRectPart& r = frame->rect;
-  r.queuePrev = r.queueNext = nullptr;
-  r.queued = false;
+  frame->relation.layoutSlot = 0;
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
   r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
@@ -263,12 +335,14 @@ void FrRectAttach(FrameRec* frame) { TellParent(frame); }
 
 void FrRectDestroy(FrameRec* frame) {
   TellParent(frame);
-  if (frame->rect.queued) QueueUnlink(frame);
+  if (Queued(frame)) QueueUnlink(frame);
   --s_live;
 }
 
 void FrRectTestReset() {
-  while (s_queue.head) QueueUnlink(s_queue.head);
+  while (FrameRec* f = QueueTake()) (void)f;
+  MemFree(s_queue.entries);
+  s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
 }
@@ -282,7 +356,7 @@ void FrQueueLayout(FrameRec* frame, int full) {
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it
   }
-  if (frame->rect.queued) QueueUnlink(frame);
+  if (Queued(frame)) QueueUnlink(frame);
   QueueAppend(frame);
 }
 
@@ -391,7 +465,7 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
   SetLimit(id, &FrRectPart::maxWidth, &FrRectPart::maxHeight, width, height);
 }
 
-static Vec2 MinSizeOf(const FrameRec* f) {
+[[gnu::always_inline]] static inline Vec2 MinSizeOf(const FrameRec* f) {
   Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
   if (m.x == 0 || m.y == 0) {
     Vec2 form = FrFormMinSize(f);
@@ -411,9 +485,9 @@ Vec2 FrGetMinSize(FrId id) {
   return f ? MinSizeOf(f) : Vec2{0, 0};
 }
 
-static FrRect MarginsOf(FrameRec* f) {
+[[gnu::always_inline]] static inline FrRect MarginsOf(FrameRec* f) {
   float m[4] = {0, 0, 0, 0};
-  FrSendToTop(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
+  FrSendToTopInline(&f->handlers, FR_MSG_MARGINS, 0, reinterpret_cast<uintptr_t>(m));
   return {m[0], m[1], m[2], m[3]};
 }
 
@@ -490,7 +564,8 @@ void FrRequestLayout(FrId id) {
 
 // ---- The layout pass ---------------------------------------------------------------
 
-FrRect FrComputeOuterRect(FrameRec* frame) {
+// The pass inlines both steps: one call each per frame is much of its cost.
+[[gnu::always_inline]] static inline FrRect ComputeOuterRect(FrameRec* frame) {
   FrameRec* parent = ParentOf(frame);
   if (!parent) return Screen();
   if (frame->style & FR_STYLE_FILL) return parent->rect.client;
@@ -536,7 +611,7 @@ FrRect FrComputeOuterRect(FrameRec* frame) {
   return r;
 }
 
-void FrApplyOuterRect(FrameRec* frame, FrRect r) {
+[[gnu::always_inline]] static inline void ApplyOuterRect(FrameRec* frame, FrRect r) {
   FrId id = IdOf(frame);
   FrameRec* parent = ParentOf(frame);
   FrRectPart& part = frame->rect;
@@ -603,35 +678,36 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r) {
       if (!FrIsValid(id)) return;
     }
     float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
-    FrSendToTop(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
+    FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
     if (!FrIsValid(id)) return;
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
   const FrRect& pc = parent->rect.client;
   float placed[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
-  FrSendToTop(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
+  FrSendToTopInline(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
 }
+
+FrRect FrComputeOuterRect(FrameRec* frame) { return ComputeOuterRect(frame); }
+void FrApplyOuterRect(FrameRec* frame, FrRect r) { ApplyOuterRect(frame, r); }
 
 void FrLayoutPass() {
   // Handlers that queue each other for ever would hold the draw: one pass
   // lays out a bounded number of frames and leaves the rest for the next.
   uint32_t budget = 4 * s_live + 64;
-  while (FrameRec* frame = s_queue.head) {
+  while (s_queue.live) {
     if (budget == 0) {
-      uint32_t left = 0;
-      for (FrameRec* f = frame; f; f = f->rect.queueNext) ++left;
-      LogMsg(1, "Frame: layout pass stopped with %u frames queued", left);
+      LogMsg(1, "Frame: layout pass stopped with %u frames queued", s_queue.live);
       return;
     }
     --budget;
-    QueueUnlink(frame);
+    FrameRec* frame = QueueTake();
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);
-    FrRect r = FrComputeOuterRect(frame);
+    FrRect r = ComputeOuterRect(frame);
     if (!Alive(id)) continue;
-    FrApplyOuterRect(frame, r);
+    ApplyOuterRect(frame, r);
     if (!Alive(id)) continue;
     FrLayoutItemsApply(frame, ClientSize(frame));
     if (!Alive(id)) continue;

@@ -91,7 +91,12 @@ CIGrObject* GrObjectFromHandle(uint32_t kind, HandleRec* handle) {
                                               HandleKey("grmd"), HandleKey("grpg"), 0, HandleKey("grmp"),
                                               HandleKey("grmp"), 0};
   EDASSERTMSG(kind < GR_ID_KINDS && kKeys[kind], "grint");
-  CIGrObject* object = dynamic_cast<CIGrObject*>(HandleGetObject(handle, kKeys[kind]));
+  CHandleObject* base = HandleGetObject(handle, kKeys[kind]);
+  // Every handle made under a renderer family's key holds a renderer object,
+  // so it needs no type query (this runs for every model of every draw); a
+  // keyless handle opens under any key and must still prove its type.
+  CIGrObject* object = handle && handle->accessKey == kKeys[kind] ? static_cast<CIGrObject*>(base)
+                                                                  : dynamic_cast<CIGrObject*>(base);
   EDASSERTMSG(object, "grint");
   if (object->kind != kind) {
     LogMsg(1, "Unexpected type on id object.  Expected %u, got %u.\n", kind, object->kind);

@@ -162,7 +162,9 @@ int GrIdExists(GrIdManager* mgr, uint32_t id);
 // Registers the object in its kind's manager and writes id and kind into its head.
 void GrObjectRegister(CIGrObject* object, uint32_t kind);
 // The object of a handle of an id kind: the kind's access key must open it and
-// the object must be of that kind (logged first when it is not).
+// the object must be of that kind (logged first when it is not). A handle made
+// under one of these keys holds a CIGrObject and is trusted to; only a keyless
+// handle has its object's type asked.
 CIGrObject* GrObjectFromHandle(uint32_t kind, HandleRec* handle);
 // Sends the forget notice, gives the id back and marks the object id-less.
 void GrObjectReleaseId(CIGrObject* object);

@@ -34,7 +34,9 @@ HGrModel ToHandle(CIGrModel* model) {
 
 CIGrObject* GeometryFromHandle(const HandleRec* handle) {
   GRMODEL_ASSERT(handle);
-  auto* object = dynamic_cast<CIGrObject*>(HandleGetObject(handle, kGeometryKey));
+  CHandleObject* base = HandleGetObject(handle, kGeometryKey);
+  // Only a keyless handle may hold something other than a renderer object.
+  auto* object = handle->accessKey == kGeometryKey ? static_cast<CIGrObject*>(base) : dynamic_cast<CIGrObject*>(base);
   GRMODEL_ASSERT(object && (object->kind == GR_ID_GEOSET || object->kind == GR_ID_GEOMETRY));
   return object;
 }
@@ -156,6 +158,15 @@ float* Scratch(Array<float>* a, uint32_t floats) {
 
 CIGrModel* ModelById(uint32_t modelId) { return static_cast<CIGrModel*>(GrCbLookup(GR_ID_MODEL, modelId)); }
 
+// The holds run over every model of a frame tree, their handle records and
+// objects scattered: those a few places ahead are asked for early.
+constexpr uint32_t kFetchHandle = 16, kFetchModel = 8;
+
+void FetchAhead(uint32_t i, uint32_t count, const HGrModel* models) {
+  if (i + kFetchHandle < count) __builtin_prefetch(models[i + kFetchHandle]);
+  if (i + kFetchModel < count && models[i + kFetchModel]) __builtin_prefetch(models[i + kFetchModel]->object);
+}
+
 }  // namespace
 
 // ---- Object ----------------------------------------------------------------------------
@@ -181,6 +192,12 @@ CIGrModel::~CIGrModel() {
 }
 
 CIGrModel* GrModelFromHandle(HGrModel model) {
+  // A live model handle is answered here without a call: the cache holds look
+  // up every model drawn. Anything else takes the checked path and its messages.
+  if (model && model->accessKey == kModelKey && model->object) {
+    auto* object = static_cast<CIGrObject*>(model->object);  // only models are made under this key
+    if (object->kind == GR_ID_MODEL) return static_cast<CIGrModel*>(object);
+  }
   return static_cast<CIGrModel*>(GrObjectFromHandle(GR_ID_MODEL, model));
 }
 
@@ -442,13 +459,17 @@ void GrModelsUseDefaultLightZone(uint32_t count, const HGrModel* models) {
 
 void GrModelsCacheHold(uint32_t count, const HGrModel* models) {
   GRMODEL_ASSERT(models || !count);
-  for (uint32_t i = 0; i < count; ++i) ++GrModelFromHandle(models[i])->cacheHolds;
+  for (uint32_t i = 0; i < count; ++i) {
+    FetchAhead(i, count, models);
+    ++GrModelFromHandle(models[i])->cacheHolds;
+  }
 }
 
 uint32_t GrModelsCacheRelease(uint32_t count, const HGrModel* models) {
   GRMODEL_ASSERT(models || !count);
   uint32_t before = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    FetchAhead(i, count, models);
     CIGrModel* m = GrModelFromHandle(models[i]);
     GRMODEL_ASSERT(m->cacheHolds > 0);
     before = m->cacheHolds--;

@@ -26,3 +26,9 @@ int ChatTextCheck(wchar* out, const wchar* in, uint32_t capacity, uint32_t terri
 // CharRangeIndex; `cjkMask` is tested against an ideograph's CharCjkInfo),
 // with *bit 0; else 0 with *bit CHAT_REFUSED_UNKNOWN or CHAT_REFUSED_SCRIPT.
 int ChatTextCharAllowed(wchar c, uint32_t rangeMask, uint32_t cjkMask, uint32_t* bit);
+
+// The name the game view uses.
+inline int ChatTextSanitize(wchar* out, const wchar* in, uint32_t capacity, uint32_t territory, int noRestriction,
+                            uint32_t* bits) {
+  return ChatTextCheck(out, in, capacity, territory, noRestriction, bits);
+}

@@ -319,6 +319,24 @@ void NameCheckForm2(wchar* out, const wchar* in, uint32_t capacity, uint32_t scr
   CheckForm(2, out, in, capacity, script, bits, remaining);
 }
 
+void NameCheck(uint32_t use, wchar* out, const wchar* in, uint32_t capacity, uint32_t kind, uint32_t* bits,
+               uint32_t* remaining) {
+  EDASSERTMSG(use < NAME_USE_COUNT, "NameCheck: unknown use");
+  CheckForm(use, out, in, capacity, kind, bits, remaining);
+}
+
+uint32_t NameKindLimit(uint32_t kind, uint32_t use) {
+  if (kind >= NAME_SCRIPT_COUNT) return 0;
+  return use == 2 ? kShortFormRules : kScripts[kind].rules;
+}
+
+void NameLengthLimits(uint32_t use, uint32_t kind, uint32_t* minimum, uint32_t* maximum) {
+  EDASSERT(minimum && maximum);
+  const bool known = use < NAME_USE_COUNT && kind < NAME_SCRIPT_COUNT;
+  *minimum = known ? kScripts[kind].limits[use][0] : 0;
+  *maximum = known ? kScripts[kind].limits[use][1] : 0;
+}
+
 // ---- Scripts per territory ------------------------------------------------------------
 
 namespace {

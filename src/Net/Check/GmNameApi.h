@@ -67,3 +67,21 @@ void NameCheckForm2(wchar* out, const wchar* in, uint32_t capacity, uint32_t scr
 // form 2 (a list of one).
 const uint32_t* NameTerritoryScripts(uint32_t territory, uint32_t* count);
 const uint32_t* NameTerritoryScript(uint32_t territory, uint32_t* count);
+
+// ---- The name screens' view: a use (0 and 1 character names, 2 guild tags)
+// picks the form, a kind is a script -----------------------------------------------------
+
+constexpr uint32_t NAME_USE_COUNT = 3;
+
+// NameCheckForm0, 1 or 2 by the use (any other is fatal).
+void NameCheck(uint32_t use, wchar* out, const wchar* in, uint32_t capacity, uint32_t kind, uint32_t* bits,
+               uint32_t* remaining);
+inline const uint32_t* NameKindsForTerritory(uint32_t use, uint32_t territory, uint32_t* count) {
+  return use == 2 ? NameTerritoryScript(territory, count) : NameTerritoryScripts(territory, count);
+}
+// The rule bits a kind's names are checked by (use 2: the short form's);
+// 0 for an unknown kind.
+uint32_t NameKindLimit(uint32_t kind, uint32_t use = 0);
+// The shortest and longest name of a use and kind; (0, 0) for an unknown
+// kind or use.
+void NameLengthLimits(uint32_t use, uint32_t kind, uint32_t* minimum, uint32_t* maximum);

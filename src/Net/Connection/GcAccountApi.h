@@ -412,3 +412,68 @@ int32_t GcAuthRelayChat(const wchar* text);
 int32_t GcSendByte(uint32_t value);
 int32_t GcAcceptEula(uint32_t version);
 void GcSetPasswordLength(uint32_t length);
+
+// ---- Names the screens and the game modules use -------------------------------------------
+// Each forwards to the function above; none keeps state of its own.
+
+using GcCharacterEntry = GcCharacterSummary;  // the 132-byte character-list record
+static_assert(sizeof(GcCharacterEntry) == 132);
+
+// The latest sample and the mean of the samples before the first zero.
+inline uint32_t GcLatencyQuery(uint32_t* latest, uint32_t* mean) { return GcGetPing(latest, mean); }
+inline uint32_t GcFriendQuery(uint32_t* latest, uint32_t* mean) { return GcGetPing(latest, mean); }
+inline int32_t GcGetAuthRegion(int32_t* out) { return GcGetServerRegion(out); }
+inline int GcGetCharacterRecord(const wchar* name, GcCharacterEntry* out) { return GcGetCharacterByName(name, out); }
+// The account name is its e-mail address.
+inline void GcChangeEmail(const wchar* newAddress, const wchar* password) {
+  GcChangeAccountName(newAddress, password);
+}
+inline uint32_t GcGetAccountPrefBlock(uint8_t* out, uint32_t capacity) { return GcGetAccountData(out, capacity); }
+inline uint32_t GcGetPaidRenamesUsed() { return GcGetAccountCounter(); }
+inline void GcIncPaidRenamesUsed() { GcIncrementAccountCounter(); }
+inline void GcQueryInstanceCounts(uint32_t instanceKind, uint32_t map, uint32_t territory) {
+  GcRequestDistrictCounts(instanceKind, map, territory);
+}
+inline void GcQueryOffer() { GcRequestSelectInfo(); }
+inline void GcRequestAddress() { GcLoadAccountDetails(); }
+inline void GcSetAddress(const GcAccountDetails& address) { GcSaveAccountDetails(address); }
+inline void GcRequestPasswordReset(const wchar* address) { GcSubmitAccountText(address); }
+inline void GcRequestPlayTime() { GcRequestContentList(); }
+// Cancelled as kind GC_REQ_VALIDATION.
+inline void GcResendValidation() { GcRequestValidation(); }
+inline void GcSendCharacterSummary(const wchar* name, const uint8_t identity[16], uint32_t size,
+                                   const uint8_t* summary) {
+  GcCreateCharacter(name, identity, size, summary);
+}
+inline void GcPaidRenameCharacter(const wchar* oldName, const wchar* newName) {
+  GcRenameCharacterAlt(oldName, newName);
+}
+inline void GcSendMatrixAnswer(const wchar* answer) { GcSubmitCode(answer); }
+
+// The friends list. Kind 0 removes an entry.
+inline void GcFriendMove(const uint8_t key[16], const wchar* name, uint32_t kind) { GcFriendListSet(key, name, kind); }
+inline void GcFriendAdd(const wchar* nameA, const wchar* nameB, uint32_t kind) {
+  GcFriendListSetByName(nameA, nameB, kind);
+}
+inline void GcFriendRename(const uint8_t key[16], const wchar* name) { GcFriendSetName(key, name); }
+inline int32_t GcSetPlayerStatus(uint32_t status) { return GcSendPresence(status); }
+// The mail entry of a key; the chat log shows its name A.
+inline int GcFindRecordByKey(const uint8_t key[16], GcMailEntry* out) { return GcGetMail(key, out); }
+// Message 415's value, kept as float bits.
+inline void GcSetMissionValue(uint32_t bits) { GcSetServerLoad(bits); }
+
+// The store's requests, by the request kinds 28 to 36 above.
+inline void GcStoreRequestOpen(uint32_t value) { GcStoreQuery(value); }
+inline void GcStoreRequestData() { GcStoreCatalogue(); }
+inline void GcStoreRequestGuestData() { GcStoreCatalogueAlt(); }
+inline void GcStoreRequestCreateAccount(const GcStoreOrderArgs& args) { GcStoreOrder(args); }
+inline void GcStoreRequestLogin(const wchar* account, const wchar* password) { GcStoreLogin(account, password); }
+inline void GcStoreRequestPurchase(const GcStorePaymentArgs& args) { GcStorePayment(args); }
+inline void GcStoreRequestPhonePurchase(uint32_t product, uint32_t route, uint32_t one, const wchar* phone) {
+  GcStorePhone(product, route, one, phone);
+}
+inline void GcStoreRequestPhoneInfo(uint32_t product, uint32_t route) { GcStoreCheckout(product, route); }
+inline void GcStoreRequestQuote(uint32_t count, const uint32_t* items, const uint32_t* counts) {
+  GcStoreCart(count, items, counts);
+}
+inline void GcStoreRequestClose() { GcStoreStatus(); }

@@ -149,6 +149,9 @@ void GcAuthSend(const uintptr_t* words, uint32_t count);
 void GcGetMachineId(uint8_t out[16]);
 // -1 until a message-of-the-day transfer has ended, then 0.
 int32_t GcGetMotdStatus();
+// Non-zero until the message-of-the-day transfer (which carries the chat word
+// list) has ended.
+inline int GcChatFilterPending() { return GcGetMotdStatus() != 0; }
 
 // ---- Connection records ---------------------------------------------------------------
 

@@ -80,6 +80,10 @@ struct GcGameHooks {
   void (*setWorldConnection)(MsgConn*);    // null when the connection closed
 };
 void GcGameSetHooks(const GcGameHooks* hooks);
+// Hands a keyed game connection (null: none) to the agent world through the
+// hook above.
+void AgWorldSetConnection(MsgConn* conn);
+inline void AgSetConnection(MsgConn* conn) { AgWorldSetConnection(conn); }
 
 // The game message connection, or null. Every game module sends through it.
 MsgConn* GcGameConnection();

@@ -40,10 +40,6 @@ GcGameHooks s_hooks{};
 
 uintptr_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-void SetWorldConnection(MsgConn* conn) {
-  if (s_hooks.setWorldConnection) s_hooks.setWorldConnection(conn);
-}
-
 void Send(std::initializer_list<uintptr_t> words) {
   if (s_game.conn) MsgConnSend(s_game.conn, words.begin(), uint32_t(words.size()));
 }
@@ -109,26 +105,13 @@ class GcConnectCommand final : public GcCommand {
   GcConnectRecord rec{};
 };
 
-int OnKeyed(void*, uint32_t code) {
-  if (!GcCommandComplete(s_game.connectCmd, code)) {
-    if (code) LogMsg(1, "GcGame: the server refused the connection (code %u)", code);
-    return 0;
-  }
-  MsgConnSocketCall(s_game.conn, 0);
-  GcJoinFlushGroup(s_game.conn);
-  s_game.up = true;
-  s_game.maySayGoodbye = true;
-  SetWorldConnection(s_game.conn);
-  return 1;
-}
-
 bool OnConnected(HExeSocket socket, uint32_t size, const void* data) {
   GcConnectedEvent event;
   if (size != sizeof event || s_game.reason != 0 || s_game.conn) return false;
   memcpy(&event, data, sizeof event);
   uint32_t keySize = 0;
   const void* key = MsgServerKey(&keySize);
-  s_game.conn = MsgConnCreate(socket, GCGAME_CHANNEL, OnKeyed, keySize, key, sizeof event.random, event.random);
+  s_game.conn = MsgConnCreate(socket, GCGAME_CHANNEL, GcGameOnKeyed, keySize, key, sizeof event.random, event.random);
   MemWipe(event.random, sizeof event.random);
   if (!s_game.conn) return false;
   s_game.recordId = event.recordId;
@@ -140,7 +123,28 @@ void OnCloseTimer(const EvtDispatchInfo*, const void*) {
   GcConnCloseProtocol(GC_PROTOCOL_GAME);
 }
 
-void OnClosed() {
+}  // namespace
+
+// ---- Hand-over to the agent world -----------------------------------------------------------
+
+void AgWorldSetConnection(MsgConn* conn) {
+  if (s_hooks.setWorldConnection) s_hooks.setWorldConnection(conn);
+}
+
+int GcGameOnKeyed(void*, uint32_t code) {
+  if (!GcCommandComplete(s_game.connectCmd, code)) {
+    if (code) LogMsg(1, "GcGame: the server refused the connection (code %u)", code);
+    return 0;
+  }
+  MsgConnSocketCall(s_game.conn, 0);
+  GcJoinFlushGroup(s_game.conn);
+  s_game.up = true;
+  s_game.maySayGoodbye = true;
+  AgWorldSetConnection(s_game.conn);
+  return 1;
+}
+
+void GcGameOnClosed() {
   if (s_game.conn) MsgConnClose(s_game.conn, 0, 0);
   s_game.conn = nullptr;
   s_game.recordId = 0;
@@ -150,10 +154,8 @@ void OnClosed() {
     s_game.closeTimerArmed = false;
     EvtKillTimer(OnCloseTimer, 0);
   }
-  SetWorldConnection(nullptr);
+  AgWorldSetConnection(nullptr);
 }
-
-}  // namespace
 
 // ---- The connection's own messages ----------------------------------------------------------
 
@@ -310,7 +312,7 @@ uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
       }
       return 1;
     case GC_SRV_CLOSED:
-      OnClosed();
+      GcGameOnClosed();
       return 1;
     case GC_SRV_DATA:
       return s_game.conn ? uint32_t(MsgConnReceive(s_game.conn, data, size, nullptr) ? 1 : 0) : 1;

@@ -122,6 +122,12 @@ void GcGameRegister();
 void GcGameUnregister();
 uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const void* data,
                         void** userSlot);
+// The game connection's key-exchange callback (`code`: the server's answer;
+// when it completes the connect request, the connection goes to the agent
+// world) and its closing step (the agent world gets null). Only the message
+// connection and the socket events call them.
+int GcGameOnKeyed(void* user, uint32_t code);
+void GcGameOnClosed();
 // Why the game connection failed (0 while it has not).
 int32_t GcGameFailureReason();
 void GcGameDisconnect();

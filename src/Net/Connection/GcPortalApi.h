@@ -26,6 +26,12 @@ void GcPortalChooseGameAccount(const wchar* name);
 void GcPortalSecondaryAuth(uint32_t a, uint32_t b);
 // The library's list of game accounts and its count; the entry point's result.
 uint32_t GcPortalGetGameAccountList(const wchar* const** names, uint32_t* count);
+// The names the account screens use.
+inline void GcChooseGameAccount(const wchar* name) { GcPortalChooseGameAccount(name); }
+inline uint32_t GcGetGameAccounts(const wchar* const** names, uint32_t* count) {
+  return GcPortalGetGameAccountList(names, count);
+}
+inline void GcSendSecondaryAuth(uint32_t code, uint32_t remember) { GcPortalSecondaryAuth(code, remember); }
 // The game account the last token was asked for.
 const wchar* GcPortalGameAccountName();
 

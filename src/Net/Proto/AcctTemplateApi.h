@@ -99,3 +99,10 @@ bool TemplateSkillUsesSecondary(const TemplateSkill* tpl);
 // Clears a secondary profession that owns no attribute and no skill; returns
 // whether it is used.
 bool TemplateSkillDropUnusedSecondary(TemplateSkill* tpl);
+
+// The names the template windows use.
+inline int AcctTemplateReadAny(BitReader* reader, TemplateSkill* skill, TemplateEquip* equip) {
+  return TemplateDecodeAny(reader, skill, equip);
+}
+inline bool AcctTemplateSecondaryValid(const TemplateSkill* tpl) { return TemplateSkillUsesSecondary(tpl); }
+inline bool AcctTemplateFixSecondary(TemplateSkill* tpl) { return TemplateSkillDropUnusedSecondary(tpl); }

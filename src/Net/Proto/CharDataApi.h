@@ -52,3 +52,12 @@ int CharPoolSetRate(CharPool* pool, uint32_t t, float rate);
 // Gives the link the earliest of the times whose bit is set in the mask
 // (entries below count); with no such entry, takes it out of its queue.
 void CharTimerSetEarliest(AgTimerLink* link, uint32_t mask, uint32_t count, const uint32_t* times);
+
+// The character client's names.
+inline void CharPoolSet(CharPool* pool, uint32_t t, float value) { CharPoolSetValue(pool, t, value); }
+inline float CharPoolSetFrom(CharPool* pool, uint32_t t, float base, float delta, bool clampLow) {
+  return CharPoolApplyDelta(pool, t, base, delta, clampLow);
+}
+inline void ChTimerReschedule(AgTimerLink* link, uint32_t mask, uint32_t count, const uint32_t* times) {
+  CharTimerSetEarliest(link, mask, count, times);
+}

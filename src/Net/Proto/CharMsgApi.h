@@ -11,6 +11,8 @@
 #include "Base/rtl/BaseTypesApi.h"
 #include "CharProto.h"
 
+#include <bit>
+
 constexpr uint32_t CHAR_MSG_TEMPLATE_MAX = 16;  // message 16's lists
 constexpr uint32_t CHAR_MSG_PAIRS_MAX = 16;     // message 49
 constexpr uint32_t CHAR_MSG_SERVICE_MAX = 4;    // message 58
@@ -115,3 +117,37 @@ int CharSendMsg101(uint32_t f1, uint32_t f2, uint32_t f3, uint32_t f4);
 int CharSendMsg102(uint32_t f1, uint32_t f2);
 // The text truncated to 31 characters.
 int CharSendMsg199(const wchar* text, uint32_t f2);
+
+// ---- The character client's names for its senders ------------------------------------------
+
+inline int CharSendSkillUse(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t target) {
+  return CharSendMsg32(agent, skill, copy, target);
+}
+inline int CharSendSkillStop(uint32_t agent, uint32_t skill, uint32_t copy) { return CharSendMsg33(agent, skill, copy); }
+inline int CharSendAttribLower(uint32_t agent, uint32_t change, uint32_t attribute) {
+  return CharSendMsg14(agent, change, attribute);
+}
+inline int CharSendAttribRaise(uint32_t agent, uint32_t change, uint32_t attribute) {
+  return CharSendMsg15(agent, change, attribute);
+}
+// At most CHAR_MSG_TEMPLATE_MAX pairs travel.
+inline int CharSendAttribSet(uint32_t agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks) {
+  return CharSendMsg16(agent, count, attributes, ranks);
+}
+// The two floats travel as their bits.
+inline int CharSendTurn(float angle, float rate) {
+  return CharSendMsg70(std::bit_cast<uint32_t>(angle), std::bit_cast<uint32_t>(rate));
+}
+inline int CharSendSkillBarSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
+  return CharSendMsg98(agent, slot, skill, copy);
+}
+inline int CharSendSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
+  return CharSendMsg99(agent, count, skills);
+}
+inline int CharSendSkillBarSwap(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t otherSkill,
+                                uint32_t otherCopy) {
+  return CharSendMsg100(agent, skill, copy, otherSkill, otherCopy);
+}
+inline int CharSendSkillBarMove(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t slot) {
+  return CharSendMsg101(agent, skill, copy, slot);
+}

@@ -18,6 +18,13 @@ uint32_t ItemTypeFlags(uint32_t type);
 // 1 when the code is the type itself, else the type's slot bit for the code.
 uint32_t ItemTypeTestSlot(uint32_t slotCode, uint32_t type);
 uint32_t ItemTypeCanEquip(uint32_t equipFlags, uint32_t type, uint32_t charFlags, bool strict);
+// The names the item client and the upgrade windows use.
+inline uint32_t ItemTypeSlotKind(uint32_t type) { return ItemTypeKind(type); }
+inline uint32_t ItemTypeClassMask(uint32_t type) { return ItemTypeSlotMask(type); }
+inline uint32_t ItemUpgradeFits(uint32_t upgradeFlags, uint32_t type, uint32_t targetFlags, bool strict) {
+  return ItemTypeCanEquip(upgradeFlags, type, targetFlags, strict);
+}
+inline uint32_t ItemUpgradeSlotFits(uint32_t slotCode, uint32_t type) { return ItemTypeTestSlot(slotCode, type); }
 
 // ---- Text system seam. An encoded string is owned by the text system;
 // null is the empty string. Number parameters have tags 1 and 2, text
@@ -65,6 +72,7 @@ const ItemConstProcs* ItemNameSetConstProcs(const ItemConstProcs* procs);
 // ---- Texts
 uint32_t ItemNameUpgradeText(uint32_t upgradeKind);
 HText ItemNameAmount(uint32_t value, bool shortForm);
+inline HText ItemNameFormatGold(uint32_t value, bool shortForm) { return ItemNameAmount(value, shortForm); }
 HText ItemNameAttribText(uint32_t attribute, uint32_t rankIndex);
 
 // Options of ItemNameBuild.
@@ -125,6 +133,13 @@ void ItemNameBuild(ItemNameComposer* c, HText baseName, uint32_t quantity, uint3
                    uint32_t extraValue, uint32_t options, uint32_t itemFlags, uint32_t amount,
                    uint32_t g, uint32_t modifierCount, const uint32_t* modifiers, HText* outFullName,
                    HText* outSingleName, HText* outDescription);
+inline void ItemNameGetTexts(ItemNameComposer* c, HText baseName, uint32_t quantity, uint32_t itemType,
+                             uint32_t extraValue, uint32_t options, uint32_t itemFlags, uint32_t amount, uint32_t g,
+                             uint32_t modifierCount, const uint32_t* modifiers, HText* outFullName,
+                             HText* outSingleName, HText* outDescription) {
+  ItemNameBuild(c, baseName, quantity, itemType, extraValue, options, itemFlags, amount, g, modifierCount, modifiers,
+                outFullName, outSingleName, outDescription);
+}
 // One run of words [first, end); allEnd ends the whole list (some words look ahead).
 void ItemNameCompose(ItemNameComposer* c, const uint32_t* first, const uint32_t* end,
                      const uint32_t* allEnd);

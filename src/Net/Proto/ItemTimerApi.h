@@ -32,5 +32,6 @@ void ItemTimerAdd(ItemTimer* timer, uint32_t key, uint32_t delay, uint32_t value
 void ItemTimerFire(ItemTimer* timer);
 // Removes the first event with the key, through OnCancel; no match, no change.
 void ItemTimerCancel(ItemTimer* timer, uint32_t key);
+inline void ItemTimerRemove(ItemTimer* timer, uint32_t key) { ItemTimerCancel(timer, key); }
 // Cancels every event from the first, then deletes the timer.
 void ItemTimerDestroy(ItemTimer* timer);

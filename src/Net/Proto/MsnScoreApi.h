@@ -51,6 +51,19 @@ void MsnClockResume(MsnClockTable* table, uint32_t number, uint32_t* elapsed);
 // A timed running clock stops at `elapsed` ms; other clocks stay as they are.
 void MsnClockPause(MsnClockTable* table, uint32_t number, uint32_t elapsed);
 
+// The mission client's names.
+inline void MsnScoreAdd(MsnClockTable* table, uint32_t number, const MsnClockRecord& record) {
+  MsnClockAdd(table, number, record);
+}
+inline void MsnScoreRemove(MsnClockTable* table, uint32_t number) { MsnClockRemove(table, number); }
+inline void MsnScoreResume(MsnClockTable* table, uint32_t number, uint32_t* elapsed) {
+  MsnClockResume(table, number, elapsed);
+}
+inline void MsnScorePause(MsnClockTable* table, uint32_t number, uint32_t elapsed) {
+  MsnClockPause(table, number, elapsed);
+}
+inline uint32_t MsnScoreTime(const MsnClockTable* table, uint32_t number) { return MsnClockRemaining(table, number); }
+
 // ---- Named values (messages 393 to 395) -----------------------------------------------------
 
 constexpr uint32_t MSN_VALUE_NAME_CHARS = 129;  // 128 bytes and the terminator
@@ -121,6 +134,16 @@ void MsnSummaryPack(const MsnSummary& summary, Array<uint8_t>* out);
 // an unknown version or with more than 5 entries. `converted` becomes 1 for
 // a version-3 record, else 0.
 int MsnSummaryUnpack(uint32_t size, const void* record, MsnSummary* out, uint32_t* converted);
+
+// The one summary codec under the names the mission and map clients use.
+inline void MsnMatchPack(const MsnSummary& summary, Array<uint8_t>* out) { MsnSummaryPack(summary, out); }
+inline int MsnMatchUnpack(uint32_t size, const void* record, MsnSummary* out, uint32_t* converted) {
+  return MsnSummaryUnpack(size, record, out, converted);
+}
+inline void MsCliEncodeSummary(const MsnSummary& summary, Array<uint8_t>* out) { MsnSummaryPack(summary, out); }
+inline int MsCliDecodeSummary(uint32_t size, const void* record, MsnSummary* out, uint32_t* converted) {
+  return MsnSummaryUnpack(size, record, out, converted);
+}
 
 // The upgrade steps, for DataUpgrade: version v to v + 1.
 int MsnSummaryUpgrade3(uint32_t size, const void* data, uintptr_t extra, Array<uint8_t>* out);

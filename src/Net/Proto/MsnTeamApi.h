@@ -60,6 +60,14 @@ int MsnTeamSetDataA(MsnTeam* team, uint32_t slot, uint32_t v1, uint32_t v2, cons
 // Message 435: 0 without an entry at the slot or without flag bit 1.
 int MsnTeamSetDataB(MsnTeam* team, uint32_t slot, uint32_t v1, uint32_t v2, const uint32_t values[MSN_TEAM_VALUES_B],
                     const wchar* name, const wchar* text);
+// The mission client's names: data A is the player record, data B the guild's.
+inline int MsnTeamSetPlayer(MsnTeam* team, uint32_t slot, uint32_t v1, uint32_t v2, const wchar* name) {
+  return MsnTeamSetDataA(team, slot, v1, v2, name);
+}
+inline int MsnTeamSetGuild(MsnTeam* team, uint32_t slot, uint32_t v1, uint32_t v2,
+                           const uint32_t values[MSN_TEAM_VALUES_B], const wchar* name, const wchar* tag) {
+  return MsnTeamSetDataB(team, slot, v1, v2, values, name, tag);
+}
 // The entry with the key after `skip` earlier matches (in the order added); null when none.
 MsnTeamEntry* MsnTeamFind(const MsnTeam* team, uint32_t key, uint32_t skip);
 // Null beyond the array.
@@ -75,3 +83,7 @@ void MsnDeriveMasks(uint32_t* m1, uint32_t* m2, uint32_t featureLow, uint32_t fe
 // 1 when kind is 4, or the territory is -2, or value is 1 and either bit 18
 // of flags is set or kind is 6.
 int MsnMapRuleTest(int32_t territory, uint32_t value, uint32_t kind, uint32_t flags);
+// `instanceType` is the rule's value: 1 is instance type 1.
+inline int MsnIsRestricted(int32_t territory, uint32_t instanceType, uint32_t kind, uint32_t flags) {
+  return MsnMapRuleTest(territory, instanceType, kind, flags);
+}

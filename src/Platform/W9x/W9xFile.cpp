@@ -23,6 +23,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // Seconds from 1 January 1601 to 1 January 1970, and file-time units (100 ns).
@@ -109,6 +110,20 @@ static uint32_t WriteAt(int fd, const void* buffer, uint64_t offset, uint32_t si
   return TransferAt(
       [&](uint32_t at) { return pwrite(fd, in + at, size - at, static_cast<off_t>(offset + at)); },
       size, done);
+}
+
+// Reads only what the page cache holds (see EXE_FILE_CACHED).
+static uint32_t ReadCachedAt(int fd, void* buffer, uint64_t offset, uint32_t size) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t moved = 0;
+  while (moved < size) {
+    iovec part{out + moved, size - moved};
+    ssize_t n = preadv2(fd, &part, 1, static_cast<off_t>(offset + moved), RWF_NOWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return EXE_ERROR_WOULD_WAIT;
+    moved += static_cast<uint32_t>(n);
+  }
+  return EXE_ERROR_NONE;
 }
 
 static uint32_t SetEnd(int fd, uint64_t end) {
@@ -289,6 +304,7 @@ static uint32_t Queue(HExeFile file, uint32_t op, uint32_t notify, void* request
 static uint32_t W9xFileRead(HExeFile file, void* buffer, uint64_t offset, uint32_t size,
                             uint32_t flags, void* requestData) {
   if (flags & EXE_FILE_AT_ONCE) {
+    if (flags & EXE_FILE_CACHED) return ReadCachedAt(file->fd, buffer, offset, size);
     uint32_t done;
     return ReadAt(file->fd, buffer, offset, size, &done);
   }

@@ -27,6 +27,7 @@ struct Kernel {
 std::vector<Kernel> Kernels() {
   std::vector<Kernel> k = {{"Crc32", Crc32}, {"Crc32Table", Crc32Table}};
   if (Crc32HasClmul()) k.push_back({"Crc32Clmul", Crc32Clmul});
+  if (Crc32HasVclmul()) k.push_back({"Crc32Vclmul", Crc32Vclmul});
   return k;
 }
 

@@ -328,6 +328,21 @@ TEST_F(Dx9DeviceTest, ALostDeviceIsRestoredAtTheNextSceneBegin) {
   EXPECT_TRUE(clock.Sleeps().empty());
 }
 
+// A device lost while drawing into a texture comes back drawing into its back
+// buffer: the record of the target must say so too, or copies and captures
+// would refuse or read the texture, and the draws would skip the depth test.
+TEST_F(Dx9DeviceTest, ARestoreReturnsTheRecordToTheBackBuffer) {
+  CreateAndApply();
+  Dev()->renderTarget = 7;
+  Dev()->noDepth = 1;
+  rec.AddFault(HOST_GFX_ERR_DEVICE_LOST, HostGfxWhenOp(HostGfxOp::Present));
+  Present();
+  ASSERT_EQ(Dev()->lost, 1u);
+  EXPECT_EQ(Dx9BeginScene(Dev()), GR_DDI_OK);
+  EXPECT_EQ(Dev()->renderTarget, DX9_NONE);
+  EXPECT_EQ(Dev()->noDepth, 0u);
+}
+
 TEST_F(Dx9DeviceTest, AFailingRestoreAnswersLostUntilOneSucceeds) {
   CreateAndApply();
   rec.AddFault(HOST_GFX_ERR_DEVICE_LOST, HostGfxWhenOp(HostGfxOp::Present));

@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ class Dx9DrawRendererTest : public GrFixture {
 
     g_rec = &rec;
     HostGfxSetOpener([]() -> HostGfx* { return g_rec->Open(); });
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 640;
-    p.backBufferHeight = 480;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    p.enableAutoDepthStencil = 1;
-    p.autoDepthStencilFormat = HOST_GFX_FMT_D24S8;
+    HostGfxPresentParams p = HostGfxTestParams();
     ASSERT_EQ(Dx9GetDirect3D()->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &dx.direct3d),
               HOST_GFX_OK);
     dx.index = grDevice->id;

@@ -78,6 +78,11 @@ struct Batch {
                     {}});
     return *this;
   }
+  // A geoset draw, with the dynaset draw's fields.
+  Batch& Geoset(uint32_t geoset, uint32_t color) {
+    subs.push_back({GR_CMD_DRAW_GEOSET_PART, {5, 0, geoset, 1, 0, color, 0, 0, 0, 0}, {}});
+    return *this;
+  }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> body = GrEncode(subs);
     std::vector<uint8_t> out = GrEncode(GrTypedRecord{GR_CMD_DRAW_BATCH, {ambient, GrRec::BATCH_BYTES + body.size()}, {}});
@@ -513,6 +518,28 @@ TEST_F(Dx9DrawTest, ConstantRegistersAreSentOnlyWhenTheyChangeExceptTheBones) {
   Dx9SetPixelConstant(&device, 2, a);
   Dx9SetPixelConstant(&device, 2, a + 4);
   EXPECT_EQ(rec->CountCalls(HostGfxOp::SetPixelConstants), 2u);
+}
+
+// A part may have more transforms than the shader's bone array holds (the
+// geometry picks shader skinning by the indices its vertices use): the upload
+// keeps to the array instead of running past the constant file.
+TEST_F(Dx9DrawTest, TheBonesUploadKeepsToTheShadersArray) {
+  Material(9);
+  GrScripted::Geoset& g = script.geosets[7];
+  g.format = GR_FVF_POSITION | GR_FVF_PALETTE;
+  g.vertexCount = g.verticesInUse = 3;
+  g.vertices.assign(size_t(GrFvfVertexSize(g.format)) * 3, 0);
+  g.indices = {0, 1, 2};
+  const uint32_t transforms = 70;   // 210 registers from c53 would end beyond c255
+  script.partRows.assign(12 * transforms, 0.0f);
+  Batch b;
+  b.Material(9).State(1).Geoset(7, 0xD1);
+  ASSERT_EQ(Run(b), GR_DDI_OK);
+  ASSERT_EQ(rec->Draws().size(), 1u);
+  std::vector<uint64_t> bones;   // the register counts sent from the bone register
+  for (const HostGfxCall& c : CallsOf(HostGfxOp::SetVertexConstants))
+    if (c.args[0] == DX9_BONE_REGISTER) bones.push_back(c.args[1]);
+  EXPECT_EQ(bones, (std::vector<uint64_t>{3 * device.boneLimit}));
 }
 
 TEST_F(Dx9DrawTest, TimeIsModuloEightHoursInSeconds) {

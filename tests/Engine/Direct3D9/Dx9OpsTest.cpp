@@ -495,4 +495,28 @@ TEST_F(Dx9OpsTarget, FailuresAnswerTheirCodes) {
   EXPECT_EQ(Target(1, 1), GR_DDI_LOST);
 }
 
+// A target change that fails leaves the target in use with its own depth
+// setting: the draws would otherwise test depth on a target without any, or
+// stop testing it on one that has it.
+TEST_F(Dx9OpsTarget, AFailedChangeKeepsTheCurrentTargetsDepthSetting) {
+  const struct {
+    uint32_t current, currentDepth, compat, wantDepth;
+  } cases[] = {{4, 0, 0, 1},                             // a depth-less target asking for one with depth
+               {DX9_NONE, 0, DX9_COMPAT_RT_DEPTH, 0}};   // the back buffer asking for one without
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    Open(HostGfxDefaultAdapter(), c.compat);
+    Script(1, 1024, 1024, 1, {{PIXEL_ARGB8888, 32}}, GR_TEX_TARGET);
+    Script(4, 256, 256, 1, {{PIXEL_ARGB8888, 32}}, GR_TEX_TARGET);
+    ASSERT_EQ(Target(c.current, c.currentDepth), GR_DDI_OK);
+    const uint32_t noDepth = device.noDepth;
+    rec->AddFault(HOST_GFX_ERR_OUT_OF_VIDEO_MEMORY, HostGfxWhenOp(HostGfxOp::CreateDepthSurface));
+    EXPECT_EQ(Target(1, c.wantDepth), GR_DDI_NO_MEMORY);
+    EXPECT_EQ(device.renderTarget, c.current);
+    EXPECT_EQ(device.noDepth, noDepth);
+    if (device.renderTarget != DX9_NONE) Target(DX9_NONE, 0);
+    Close();
+  }
+}
+
 }  // namespace

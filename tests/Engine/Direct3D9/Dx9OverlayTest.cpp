@@ -3,6 +3,7 @@
 #include "Engine/Direct3D9/Dx9Overlay.h"
 #include "Host/Font/HostFontApi.h"
 #include "support/graphics/Dx9BoundDevice.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gtest/gtest.h>
 
@@ -211,12 +212,7 @@ TEST_F(Dx9OverlayTest, AResizeRestartsTheCurves) {
   // A smaller back buffer: the arrays are rebuilt and the write index wraps to 0.
   device.direct3d->Release();
   device.direct3d = nullptr;
-  HostGfxPresentParams p{};
-  p.backBufferWidth = 200;
-  p.backBufferHeight = 100;
-  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-  p.swapEffect = HOST_GFX_SWAP_DISCARD;
-  p.windowed = 1;
+  HostGfxPresentParams p = HostGfxTestParams(200, 100, HOST_GFX_FMT_UNKNOWN);
   ASSERT_EQ(Dx9GetDirect3D()->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d),
             HOST_GFX_OK);
   Dx9ResetStateCache(&device);

@@ -390,6 +390,7 @@ TEST_F(FrImgListTest, CellTextureHoldsPlaneOneOverPlaneZero) {
 
 TEST_F(FrImgListTest, ACellInAContentLayerIsOneQuadOnItsPageMaterial) {
   ScreenSize(800, 600);
+  FrRectSetScreenMetrics(800, 600, 1);  // one unit per pixel, so the figures read plainly
   FrLayoutPass();
   HFrameImageList list = Loaded(16, 16, 64, 32, 10);
   FrImgListCopyTexture(list, 9, Solid(kRed), {0, 0}, 0, 0);  // page 1, at (16, 0)

@@ -231,6 +231,51 @@ TEST_F(FrRectTest, ChildrenWaitForTheirParentsFirstLayout) {
   EXPECT_TRUE(Near(Outer(child), {110, 110, 130, 130}));
 }
 
+TEST_F(FrRectTest, ManyRequestsLayOutEachFrameOnceInTheOrderOfItsLastRequest) {
+  // Ten rounds of requests over forty frames between two passes: each frame
+  // comes once, where its latest request put it, and one destroyed while
+  // waiting does not come at all.
+  constexpr int kFrames = 40;
+  std::vector<FrId> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    frames.push_back(Create(0, 0));
+    FrSetRect(frames.back(), {float(i), 0}, {10, 10});
+  }
+  FrLayoutPass();
+  auto nth = [&](int round, int k) { return frames[size_t((k * 7 + round * 3) % kFrames)]; };
+  for (int round = 0; round < 10; ++round)
+    for (int k = 0; k < kFrames; ++k) FrRequestLayout(nth(round, k));
+  std::vector<std::pair<FrId, uint32_t>> want;
+  for (int k = 0; k < kFrames; ++k) want.push_back({nth(9, k), FR_MSG_SIZE_CHANGED});
+  FrDestroy(want[5].first);
+  want.erase(want.begin() + 5);
+  ClearLog();
+  FrLayoutPass();
+  EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), want);
+}
+
+TEST_F(FrRectTest, ALongPassLaysOutLevelByLevel) {
+  // Ten chains thirty deep, built a level at a time: moving their tops lays
+  // out 300 frames in one pass, each queueing its child behind the frames
+  // already waiting, so the queue runs far past its start.
+  constexpr int kChains = 10, kDepth = 30;
+  std::vector<std::vector<FrId>> chains(kChains);
+  for (int d = 0; d < kDepth; ++d) {
+    for (auto& chain : chains) {
+      chain.push_back(Create(d ? chain.back() : 0, 0));
+      FrSetRect(chain.back(), {1, 1}, {100, 100});
+    }
+    FrLayoutPass();
+  }
+  for (auto& chain : chains) FrSetPos(chain[0], {5, 5});
+  ClearLog();
+  FrLayoutPass();
+  std::vector<std::pair<FrId, uint32_t>> want;
+  for (int d = 0; d < kDepth; ++d)
+    for (auto& chain : chains) want.push_back({chain[size_t(d)], FR_MSG_PLACED});
+  EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want);
+}
+
 TEST_F(FrRectTest, AFrameDestroyedDuringItsLayoutIsSkipped) {
   Script(1, FR_MSG_SIZE_CHANGED, Destroy());
   FrId doomed = Create(0, 1);
@@ -270,6 +315,8 @@ TEST_F(FrRectTest, RefreshingAPlacementTellsTheParentsUpward) {
   // Style 0x100 on middle: outer is laid out in full; inner, sized by its content, again.
   EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), (std::vector<std::pair<FrId, uint32_t>>{{outer, 51}}));
   EXPECT_EQ(Messages(inner), (std::vector<uint32_t>{FR_MSG_MARGINS, FR_MSG_PREFERRED_SIZE, FR_MSG_MARGINS}));
+  // The tear-down notifies again, after `notes` is gone.
+  Unscript(0, FR_MSG_CHILD_NOTIFY);
 }
 
 TEST_F(FrRectTest, ClippingByTheParent) {

@@ -50,6 +50,38 @@ TEST_F(GrCallbacksTest, ObjectFromHandleChecksKeyAndKind) {
   HandleClose(handle);
 }
 
+// A keyless handle opens under every key, so only the object's own type tells
+// a renderer object from anything else behind it.
+TEST_F(GrCallbacksTest, ObjectFromKeylessHandleChecksTheObjectType) {
+  struct Plain : CHandleObject {};
+  Obj* model = new Obj;
+  GrObjectRegister(model, GR_ID_MODEL);
+  HandleRec* keyless = HandleCreate(model, "HAny", 0);
+  HandleRec* plain = HandleCreate(new Plain, "HAny", 0);
+  EXPECT_EQ(GrObjectFromHandle(GR_ID_MODEL, keyless), model);
+  TakeLog();
+  struct Case {
+    uint32_t kind;
+    HandleRec* handle;
+    const char* log;  // null: nothing logged
+  };
+  const Case cases[] = {
+      {GR_ID_MODEL, plain, nullptr},
+      {GR_ID_DEVICE, plain, nullptr},
+      {GR_ID_GEOSET, plain, nullptr},
+      {GR_ID_GEOMETRY, keyless, "Unexpected type on id object.  Expected 2, got 5.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_XQ_ASSERT(GrObjectFromHandle(c.kind, c.handle), "grint");
+    EXPECT_EQ(TakeLog(), c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
+  }
+  EXPECT_XQ_ASSERT(GrModelFromHandle(plain), "grint");
+  GrObjectReleaseId(model);
+  HandleClose(plain);
+  HandleClose(keyless);
+}
+
 TEST_F(GrCallbacksTest, OwnSlotsAreSetAndMarkUsedReachesTheIdRows) {
   EXPECT_EQ(g_grDdiCallbacks.noOp, &NoOpB);
   ASSERT_EQ(g_grDdiCallbacks.idMarkUsed, &GrIdMarkUsed);

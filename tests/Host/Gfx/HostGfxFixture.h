@@ -1,22 +1,12 @@
 #pragma once
 // A recorder with the default adapter and one windowed device on it.
 #include "Host/Gfx/HostGfxRecordApi.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-inline HostGfxPresentParams HostGfxTestParams() {
-  HostGfxPresentParams p{};
-  p.backBufferWidth = 640;
-  p.backBufferHeight = 480;
-  p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-  p.swapEffect = HOST_GFX_SWAP_DISCARD;
-  p.windowed = 1;
-  p.enableAutoDepthStencil = 1;
-  p.autoDepthStencilFormat = HOST_GFX_FMT_D24S8;
-  return p;
-}
 
 class HostGfxTest : public ::testing::Test {
  public:

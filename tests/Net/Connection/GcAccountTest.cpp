@@ -152,9 +152,8 @@ class GcAccountTest : public GcServedRigTest {
     memcpy(&v, rec.data() + offset, 4);
     return v;
   }
-  void ExpectNoFailures() {
-    for (const std::string& f : server.Log().Failures()) ADD_FAILURE() << f;
-  }
+  using GcRigTest::ExpectNoFailures;
+  void ExpectNoFailures() { ExpectNoFailures(server.Log()); }
 
   LoopbackAuthServer server{LoopbackAuthOptions{}};
 };
@@ -320,9 +319,8 @@ TEST_P(GcLoginTest, LoginFillsItsRecordAndTheAccountState) {
   EXPECT_EQ(GcGetAccountData(block, sizeof block), 4u);
   EXPECT_EQ(block[0], 0xDE);
   // Message 14 with 1 goes only when no character was named.
-  ASSERT_TRUE(StepUntil([&] { return server.Log().Finished() == 1; }));
+  ExpectScriptRunsToItsEnd(server.Log());
   EXPECT_EQ(Sent(14).size(), noCharacter ? 1u : 0u);
-  ExpectNoFailures();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GcLoginTest,
@@ -704,10 +702,9 @@ TEST_F(GcAccountTest, LogoutCancelsSendsThirteenAndEmptiesTheAccount) {
     GcSetLanguage(4);
     GcSetLanguage(4);
   });
-  ASSERT_TRUE(StepUntil([&] { return server.Log().Count(22) == 1; }));
+  ExpectScriptRunsToItsEnd(server.Log());
   for (int i = 0; i < 5; ++i) harness.Step(20);
   EXPECT_EQ(server.Log().Count(22), 1u);
-  ExpectNoFailures();
 }
 
 }  // namespace
@@ -790,14 +787,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
   payment.cardNumber = u"5500000000000004";
   payment.securityCode = u"999";
   for (const wchar*& t : payment.texts) t = u"y";
-  struct Row {
-    const char* what;
-    std::function<void()> queue;
-    uint32_t event;
-    uint32_t result;
-    std::function<void(const std::vector<uint8_t>& record)> check;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<RequestRow> rows = {
       {"login", [] { GcLoginRequest(Seq16(1), Seq16(2), u"acct", u"", u""); }, GC_EVENT_LOGIN, 0,
        [](const std::vector<uint8_t>&) {
          wchar name[20];
@@ -928,24 +918,14 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          EXPECT_EQ(Text(rec.accountName), u"other");
        }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const size_t before = Count(row.event);
-    InContext(row.queue);
-    ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
-    const PostedEvent* got = nullptr;
-    for (const PostedEvent& e : harness.Posted()) {
-      if (e.code == row.event) got = &e;
-    }
-    EXPECT_EQ(U32(got->bytes, 0), row.result);
-    if (row.check) row.check(got->bytes);
-  }
+  RunRequestRows(rows);
+  if (HasFatalFailure()) return;
   InContext([] { EXPECT_EQ(GcAcceptEula(3), 0); });
   ASSERT_TRUE(StepUntil([&] { return accountServer.Log().Count(38) == 1; }));
   for (const LoopbackMessage& m : accountServer.Log().Messages()) {
     if (m.id == 38) EXPECT_EQ(U32(m.record, 4), 3u);
   }
-  for (const std::string& f : accountServer.Log().Failures()) ADD_FAILURE() << f;
+  ExpectScriptRunsToItsEnd(accountServer.Log());
   Stop();
 }
 

@@ -134,7 +134,7 @@ TEST_F(GcAuthTest, GreetingIsNamesThenBuildAndMachineIdThenHeartbeatAndMotdCheck
   EXPECT_EQ(GcAuthServerRegion(&status), 2);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(GcAuthServerNonce(), 0x5EED1234u);
-  EXPECT_TRUE(server.Log().Failures().empty());
+  ExpectScriptRunsToItsEnd(server.Log());
 }
 
 // Message 22 follows message 2 only when a language is set.

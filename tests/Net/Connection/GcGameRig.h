@@ -44,8 +44,9 @@ inline std::atomic<uint32_t> g_frameTime{0};
 inline const GcGameHooks kHooks = {[]() -> uint32_t { return g_frameTime.load(); }, [](MsgConn* c) { g_world.push_back(c); }};
 
 // The client that a protocol block's factory made for the interactive
-// context, while it lives: {Create, Destroy} is the block's factory.
-template <class Client, class Recorder>
+// context, while it lives: {Create, Destroy} is the block's factory, which
+// Install puts in place (given the block's factory type and setter).
+template <class Client, class Recorder, class Factory = void, auto SetFactory = nullptr>
 struct MadeClient {
   static inline Recorder* fake = nullptr;
   static Client* Create() { return fake = new Recorder; }
@@ -54,6 +55,10 @@ struct MadeClient {
     delete static_cast<Recorder*>(c);
   }
   static size_t Calls() { return fake ? fake->calls.list.size() : 0; }
+  static void Install(bool on) {
+    static const Factory factory = {Create, Destroy};
+    SetFactory(on ? &factory : nullptr);
+  }
 };
 
 class GcGameRigTest : public GcServedRigTest {
@@ -140,13 +145,25 @@ class GcGameRigTest : public GcServedRigTest {
     }
     return SIZE_MAX;
   }
-  void ExpectNoFailures(LoopbackScriptLog& log) {
-    for (const std::string& f : log.Failures()) ADD_FAILURE() << f;
-  }
 
   uint16_t port = 0;
   LoopbackAuthServer auth{LoopbackAuthOptions{}};
   LoopbackGameServer game1, game2;
+};
+
+// The rig with the factories of these blocks' clients (MadeClient with a
+// factory) installed while a test runs.
+template <class... Made>
+class GcGameBlocksTest : public GcGameRigTest {
+ protected:
+  void SetUp() override {
+    (Made::Install(true), ...);
+    GcGameRigTest::SetUp();
+  }
+  void TearDown() override {
+    GcGameRigTest::TearDown();
+    (Made::Install(false), ...);
+  }
 };
 
 }  // namespace gcgame

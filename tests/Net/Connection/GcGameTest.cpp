@@ -115,9 +115,9 @@ TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
   EXPECT_EQ(U32(harness.Posted()[IndexOf(GC_EVENT_GAME_LOST, 2)].bytes, 0), 9u);
   ASSERT_TRUE(StepUntil([] { return g_world.size() == 4; }));
   EXPECT_EQ(g_world[3], nullptr);
-  ExpectNoFailures(auth.Log());
-  ExpectNoFailures(game1.Log());
-  ExpectNoFailures(game2.Log());
+  ExpectScriptRunsToItsEnd(auth.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectScriptRunsToItsEnd(game2.Log());
   std::remove(path.c_str());
 }
 
@@ -138,7 +138,7 @@ TEST_F(GcGameTest, TwoGoodbyesSendOneMessageAndCloseAfterFourSeconds) {
   EXPECT_EQ(Last<uint32_t>(GC_EVENT_GAME_LOST), 1u);
   ASSERT_TRUE(StepUntil([&] { return game1.Closed() == 1; }));
   EXPECT_EQ(game1.Log().Count(9), 1u);
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 // A connect queued while the previous connection is still leaving waits and
@@ -162,7 +162,7 @@ TEST_F(GcGameTest, ConnectWaitsForTheLeavingConnectionAndGoodbyeWithoutOneIsImme
   EXPECT_GE(clock.Ms() - leaveMs, 4000u);
   EXPECT_LT(IndexOf(GC_EVENT_GAME_LOST), IndexOf(GC_EVENT_GAME_CONNECT, 2));
   EXPECT_EQ(game2.Accepted(), 1u);
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());  // the goodbye went out
 }
 
 // Connect failures: nobody listening (5 after both retries), a server that

@@ -15,6 +15,7 @@
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/NoClockProbe.h"
 #include "support/fixtures/ContextTest.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -262,6 +263,42 @@ class GcRigTest : public ContextTest {
     };
     EvtPost(harness.Context(), 0, gcrig::kRunCode, nullptr, 0);
     EXPECT_TRUE(StepUntil([&] { return ran; }));
+  }
+  // One request per row, in order: queued inside the context and answered
+  // by its event, whose record starts with the result code.
+  struct RequestRow {
+    const char* what;
+    std::function<void()> queue;
+    uint32_t event;
+    uint32_t result;
+    std::function<void(const std::vector<uint8_t>& record)> check;  // may be null
+  };
+  void RunRequestRows(const std::vector<RequestRow>& rows) {
+    for (const RequestRow& row : rows) {
+      SCOPED_TRACE(row.what);
+      const size_t before = Count(row.event);
+      InContext(row.queue);
+      ASSERT_TRUE(StepUntilPostedReal(row.event, before + 1));
+      const PostedEvent* got = nullptr;
+      for (const PostedEvent& e : harness.Posted()) {
+        if (e.code == row.event) got = &e;
+      }
+      ASSERT_GE(got->bytes.size(), 4u);
+      uint32_t result;
+      memcpy(&result, got->bytes.data(), 4);
+      EXPECT_EQ(result, row.result);
+      if (row.check) row.check(got->bytes);
+    }
+  }
+  void ExpectNoFailures(const LoopbackScriptLog& log) {
+    for (const std::string& f : log.Failures()) ADD_FAILURE() << f;
+  }
+  // Steps until the server's script has run to its end (or failed), then
+  // reports its failures. The log counts a message as it arrives, before the
+  // script has checked it, so waiting for the last message is not enough.
+  void ExpectScriptRunsToItsEnd(const LoopbackScriptLog& log) {
+    EXPECT_TRUE(StepUntil([&] { return log.Finished() > 0 || !log.Failures().empty(); }));
+    ExpectNoFailures(log);
   }
   std::vector<SockAddr> ConnectsMade() {
     std::lock_guard<std::mutex> hold(gcrig::g_connects.lock);

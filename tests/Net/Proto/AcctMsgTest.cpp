@@ -2,33 +2,32 @@
 // account client (the recording fake in the current context's slot 10).
 #include "AcctProto.h"
 #include "AcctProtoFake.h"
-#include "GameMsgPair.h"
+#include "GameMsgRig.h"
 
 
 namespace {
 
-using namespace blockmsg;
+using namespace gamemsg;
 
-const Table kAcct = {g_AcctRows, g_AcctRowCount};
+const RowTable kAcct = {g_AcctRows, g_AcctRowCount};
 
-class AcctMsgTest : public BlockTest<AcctClient, AcctClientRecorder, AcctClientGet, AcctClientSet> {
+class AcctMsgTest : public ClientMsgTest<AcctClient, AcctClientRecorder, AcctClientGet, AcctClientSet> {
  protected:
-  ServerView& View() override {
-    static ServerView view(0x7A, {kAcct});
-    return view;
-  }
+  AcctMsgTest() : ClientMsgTest(kAcct) {}
 };
 
 // Incoming only, 16 to 30; 28 has no fields.
 TEST(AcctMsgTable, IdsAndFormatsWithoutFields) {
-  EXPECT_EQ(Ids(kAcct, true), Range(16, 30));
-  EXPECT_TRUE(Ids(kAcct, false).empty());
+  EXPECT_EQ(kAcct.InOrder(true), Range(16, 30));
+  EXPECT_TRUE(kAcct.InOrder(false).empty());
   for (uint32_t i = 0; i < g_AcctRowCount; ++i)
     EXPECT_EQ(g_AcctRows[i].words == 1, g_AcctRows[i].id == 28) << g_AcctRows[i].id;
 }
 
 TEST_F(AcctMsgTest, EveryIncomingIdReachesItsOperation) {
-  ExpectEveryRowReaches(kAcct, 142, [](uint32_t id) -> std::string { return "AcctCliRecvMsg" + std::to_string(id); });
+  EveryIncomingRowReaches(142, [](const MsgRowDesc& row) -> std::string {
+    return "AcctCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 // A group of INT4 values reserves its 64 repeats in the server's record.
@@ -42,7 +41,7 @@ std::vector<uint8_t> Grouped(Rec r, const std::vector<uint32_t>& values) {
 TEST_F(AcctMsgTest, HandlersPassTheirFields) {
   std::vector<uint32_t> sixtyFour;
   for (uint32_t i = 0; i < 64; ++i) sixtyFour.push_back(1000 + i);
-  ExpectCalls({
+  RunInCases({
       {"16", Rec(16).W(Wide(1)).W(Wide(2)).W(Wide(3)).b, "AcctCliRecvMsg16", {U(Kept(1, 2)), U(Kept(2, 2)), U(Kept(3, 2))}},
       {"17", Rec(17).W(Wide(1)).b, "AcctCliRecvMsg17", {U(Kept(1, 1))}},
       {"18", Rec(18).W(Wide(1)).b, "AcctCliRecvMsg18", {U(Kept(1, 2))}},
@@ -54,7 +53,7 @@ TEST_F(AcctMsgTest, HandlersPassTheirFields) {
       {"24", Rec(24).W(Wide(1)).W(Wide(2)).W(Wide(3)).W(Wide(4)).W(Wide(5)).b, "AcctCliRecvMsg24",
        {U(Kept(1, 1)), U(Kept(2, 1)), U(Kept(3, 4)), U(Kept(4, 4)), U(Kept(5, 1))}},
       {"25 with three words", Rec(25).W(3).W(7).W(8).W(9).Pad(4 + 4 + 32).b, "AcctCliRecvMsg25",
-       {U(3), By({7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0})}},
+       {U(3), Bs({7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0})}},
       {"26 with a group count of 0", Grouped(Rec(26).W(12).W(1), {}), "AcctCliRecvMsg26", {U(12), U(0), Ws({}), U(1)}},
       {"26 with three values", Grouped(Rec(26).W(Wide(1)).W(Wide(2)), {5, 6, Wide(3)}), "AcctCliRecvMsg26",
        {U(Kept(1, 2)), U(3), Ws({5, 6, Kept(3, 4)}), U(Kept(2, 1))}},
@@ -66,7 +65,7 @@ TEST_F(AcctMsgTest, HandlersPassTheirFields) {
       {"28 without fields", Rec(28).b, "AcctCliRecvMsg28", {}},
       {"29 as a pair", Rec(29).W(Wide(1)).W(Wide(2)).b, "AcctCliRecvMsg29", {Ws({Kept(1, 2), Kept(2, 1)})}},
       {"30 with one word", Rec(30).W(1).W(0xABCD).Pad(4 + 4 + 512).b, "AcctCliRecvMsg30",
-       {U(1), By({0xCD, 0xAB, 0, 0})}},
+       {U(1), Bs({0xCD, 0xAB, 0, 0})}},
   });
 }
 

@@ -22,47 +22,12 @@ namespace {
 
 using namespace gcgame;
 
-// The clients each factory made last (null once destroyed).
-template <class Client, class Recorder>
-struct Made {
-  static inline Recorder* last = nullptr;
-  static Client* Create() { return last = new Recorder; }
-  static void Destroy(Client* c) {
-    if (c == last) last = nullptr;
-    delete static_cast<Recorder*>(c);
-  }
-  static size_t Calls() { return last ? last->calls.list.size() : 0; }
-};
-using MadeAcct = Made<AcctClient, AcctClientRecorder>;
-using MadeCi = Made<CiClient, CiClientRecorder>;
-using MadeGd = Made<GdClient, GdClientRecorder>;
-using MadeGu = Made<GuClient, GuClientRecorder>;
-using MadeChar = Made<CharClient, CharClientRecorder>;
-const AcctClientFactory kAcct = {MadeAcct::Create, MadeAcct::Destroy};
-const CiClientFactory kCi = {MadeCi::Create, MadeCi::Destroy};
-const GdClientFactory kGd = {MadeGd::Create, MadeGd::Destroy};
-const GuClientFactory kGu = {MadeGu::Create, MadeGu::Destroy};
-const CharClientFactory kChar = {MadeChar::Create, MadeChar::Destroy};
-
-class BlockMsgLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    AcctClientSetFactory(&kAcct);
-    CiClientSetFactory(&kCi);
-    GdClientSetFactory(&kGd);
-    GuClientSetFactory(&kGu);
-    CharClientSetFactory(&kChar);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    AcctClientSetFactory(nullptr);
-    CiClientSetFactory(nullptr);
-    GdClientSetFactory(nullptr);
-    GuClientSetFactory(nullptr);
-    CharClientSetFactory(nullptr);
-  }
-};
+using MadeAcct = MadeClient<AcctClient, AcctClientRecorder, AcctClientFactory, AcctClientSetFactory>;
+using MadeCi = MadeClient<CiClient, CiClientRecorder, CiClientFactory, CiClientSetFactory>;
+using MadeGd = MadeClient<GdClient, GdClientRecorder, GdClientFactory, GdClientSetFactory>;
+using MadeGu = MadeClient<GuClient, GuClientRecorder, GuClientFactory, GuClientSetFactory>;
+using MadeChar = MadeClient<CharClient, CharClientRecorder, CharClientFactory, CharClientSetFactory>;
+using BlockMsgLoopbackTest = GcGameBlocksTest<MadeAcct, MadeCi, MadeGd, MadeGu, MadeChar>;
 
 TEST_F(BlockMsgLoopbackTest, EveryMessageReachesItsClientAndSendersReachTheServer) {
   std::mt19937 rng(49);
@@ -121,24 +86,23 @@ TEST_F(BlockMsgLoopbackTest, EveryMessageReachesItsClientAndSendersReachTheServe
     EXPECT_EQ(GuCliSendMsg197(u"A note for all", 16), 1);
     EXPECT_EQ(GuCliSendMsg198(u"Hall", 17, 18), 1);
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(198) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 // Each new context gets the four clients in their own slots from the
 // factories, and hands them back when it ends.
 TEST_F(BlockMsgLoopbackTest, SlotHooksUseTheFactories) {
   PropSet* block = PropCreate(0);
-  ASSERT_NE(MadeAcct::last, nullptr);
-  EXPECT_EQ(block->slots[PROP_SLOT_ACCOUNT_CLIENT], static_cast<AcctClient*>(MadeAcct::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_CINEMATIC_CLIENT], static_cast<CiClient*>(MadeCi::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_GADGET_CLIENT], static_cast<GdClient*>(MadeGd::last));
-  EXPECT_EQ(block->slots[PROP_SLOT_GUILD_CLIENT], static_cast<GuClient*>(MadeGu::last));
+  ASSERT_NE(MadeAcct::fake, nullptr);
+  EXPECT_EQ(block->slots[PROP_SLOT_ACCOUNT_CLIENT], static_cast<AcctClient*>(MadeAcct::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_CINEMATIC_CLIENT], static_cast<CiClient*>(MadeCi::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_GADGET_CLIENT], static_cast<GdClient*>(MadeGd::fake));
+  EXPECT_EQ(block->slots[PROP_SLOT_GUILD_CLIENT], static_cast<GuClient*>(MadeGu::fake));
   PropDestroy(block);
-  EXPECT_EQ(MadeAcct::last, nullptr);
-  EXPECT_EQ(MadeCi::last, nullptr);
-  EXPECT_EQ(MadeGd::last, nullptr);
-  EXPECT_EQ(MadeGu::last, nullptr);
+  EXPECT_EQ(MadeAcct::fake, nullptr);
+  EXPECT_EQ(MadeCi::fake, nullptr);
+  EXPECT_EQ(MadeGd::fake, nullptr);
+  EXPECT_EQ(MadeGu::fake, nullptr);
 }
 
 }  // namespace

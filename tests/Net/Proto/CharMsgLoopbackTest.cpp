@@ -13,24 +13,8 @@ namespace {
 
 using namespace gcgame;
 
-CharClientRecorder* g_fake = nullptr;
-const CharClientFactory kFactory = {[]() -> CharClient* { return g_fake = new CharClientRecorder; },
-                                    [](CharClient* c) {
-                                      if (c == g_fake) g_fake = nullptr;
-                                      delete static_cast<CharClientRecorder*>(c);
-                                    }};
-
-class CharMsgLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    CharClientSetFactory(&kFactory);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    CharClientSetFactory(nullptr);
-  }
-};
+using CharMade = MadeClient<CharClient, CharClientRecorder, CharClientFactory, CharClientSetFactory>;
+using CharMsgLoopbackTest = GcGameBlocksTest<CharMade>;
 
 TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer) {
   std::mt19937 rng(4140);
@@ -50,8 +34,8 @@ TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer
   game1.SetScript(script);
   StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
   ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
-  ASSERT_TRUE(StepUntil([&] { return g_fake && g_fake->calls.list.size() >= sent; }));
-  EXPECT_EQ(g_fake->calls.list.size(), sent);
+  ASSERT_TRUE(StepUntil([&] { return CharMade::Calls() >= sent; }));
+  EXPECT_EQ(CharMade::Calls(), sent);
 
   std::vector<uint32_t> twenty(20, 5);
   InContext([&] {
@@ -59,8 +43,7 @@ TEST_F(CharMsgLoopbackTest, EveryMessageReachesTheClientAndSendersReachTheServer
     EXPECT_EQ(CharSendMsg16(9, 20, twenty.data(), twenty.data()), 1);
     EXPECT_EQ(CharSendMsg199(u"vote", 1), 1);
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(199) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr size_t kVendorSent = 12 + 32 * 20;
 
 class CharMsgTest : public ClientMsgTest<CharClient, CharClientRecorder, CharClientGet, CharClientSet> {
  protected:
-  CharMsgTest() : ClientMsgTest(0x7B, kChar) {}
+  CharMsgTest() : ClientMsgTest(kChar) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -192,14 +192,8 @@ TEST_F(CharMsgTest, NoClientDropsQuietly) {
 
 // ---- Outgoing ---------------------------------------------------------------------------------
 
-Words Range(uint32_t first, uint32_t n) {
-  Words w;
-  for (uint32_t i = 0; i < n; ++i) w.push_back(first + i);
-  return w;
-}
-
 TEST_F(CharMsgTest, SendersLayOutTheirRecords) {
-  static const Words twenty = Range(100, 20), twentyB = Range(200, 20), nine = Range(1, 9);
+  static const Words twenty = Series(100, 20), twentyB = Series(200, 20), nine = Series(1, 9);
   static const uint32_t point[3] = {F(1.5f), F(-3.0f), 7};
   static const uint32_t second[2] = {F(4.0f), F(5.0f)};
   static const uint32_t pairs[2] = {0x12345, 7};
@@ -226,8 +220,8 @@ TEST_F(CharMsgTest, SendersLayOutTheirRecords) {
   const std::vector<OutCase> cases = {
       {"14 in order", [] { return CharSendMsg14(1, 2, 3); }, Rec(14).W(1).W(2).W(3).b},
       {"16 clamps 20 to 16", [] { return CharSendMsg16(9, 20, twenty.data(), twentyB.data()); },
-       Rec(16).W(9).L(Range(100, 16), 16).L(Range(200, 16), 16).b},
-      {"99 clamps 9 to 8", [] { return CharSendMsg99(4, 9, nine.data()); }, Rec(99).W(4).L(Range(1, 8), 8).b},
+       Rec(16).W(9).L(Series(100, 16), 16).L(Series(200, 16), 16).b},
+      {"99 clamps 9 to 8", [] { return CharSendMsg99(4, 9, nine.data()); }, Rec(99).W(4).L(Series(1, 8), 8).b},
       {"49 packs its pairs", [] { return CharSendMsg49(3, 1, pairs); }, Rec(49).W(3).L({0x00072345}, 16).b},
       {"58 swaps its first two", [] { return CharSendMsg58(5, 9, 2, listA); }, Rec(58).W(9).W(5).L({11, 12}, 4).b},
       {"60 truncates its texts", [&] { return CharSendMsg60(1, forty.c_str(), u"abcdefgh"); },

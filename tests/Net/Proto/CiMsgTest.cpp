@@ -3,7 +3,7 @@
 // command descriptors the script reader follows.
 #include "CiProto.h"
 #include "CiProtoFake.h"
-#include "GameMsgPair.h"
+#include "GameMsgRig.h"
 #include "Net/Proto/CiCommandApi.h"
 #include "Net/Proto/CiMsgApi.h"
 
@@ -13,28 +13,27 @@
 
 namespace {
 
-using namespace blockmsg;
+using namespace gamemsg;
 
-const Table kCi = {g_CiRows, g_CiRowCount};
+const RowTable kCi = {g_CiRows, g_CiRowCount};
 
-class CiMsgTest : public BlockTest<CiClient, CiClientRecorder, CiClientGet, CiClientSet> {
+class CiMsgTest : public ClientMsgTest<CiClient, CiClientRecorder, CiClientGet, CiClientSet> {
  protected:
-  ServerView& View() override {
-    static ServerView view(0x79, {kCi});
-    return view;
-  }
+  CiMsgTest() : ClientMsgTest(kCi) {}
 };
 
 TEST(CiMsgTable, IdsAndFormatsWithoutFields) {
-  EXPECT_EQ(Ids(kCi, true), Range(256, 263));
-  EXPECT_EQ(Ids(kCi, false), std::vector<uint32_t>{105});
+  EXPECT_EQ(kCi.InOrder(true), Range(256, 263));
+  EXPECT_EQ(kCi.InOrder(false), std::vector<uint32_t>{105});
   const std::set<uint32_t> bare = {256, 261, 263, 105};
   for (uint32_t i = 0; i < g_CiRowCount; ++i)
     EXPECT_EQ(g_CiRows[i].words == 1, bare.count(g_CiRows[i].id) == 1) << g_CiRows[i].id;
 }
 
 TEST_F(CiMsgTest, EveryIncomingIdReachesItsOperation) {
-  ExpectEveryRowReaches(kCi, 145, [](uint32_t id) -> std::string { return "CiCliRecvMsg" + std::to_string(id); });
+  EveryIncomingRowReaches(145, [](const MsgRowDesc& row) -> std::string {
+    return "CiCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {
@@ -44,7 +43,7 @@ std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(CiMsgTest, HandlersPassTheirFields) {
-  ExpectCalls({
+  RunInCases({
       {"256", Rec(256).b, "CiCliRecvMsg256", {}},
       {"257", Rec(257).W(Wide(1)).W(Wide(2)).b, "CiCliRecvMsg257", {U(Kept(1, 1)), U(Kept(2, 1))}},
       {"258", Rec(258).W(Wide(1)).b, "CiCliRecvMsg258", {U(Kept(1, 1))}},
@@ -52,8 +51,8 @@ TEST_F(CiMsgTest, HandlersPassTheirFields) {
       {"260", Rec(260).W(Wide(1)).W(Wide(2)).T(std::u16string(79, u'c'), 80).b, "CiCliRecvMsg260",
        {U(Kept(1, 4)), U(Kept(2, 2)), Tx(std::u16string(79, u'c'))}},
       {"261", Rec(261).b, "CiCliRecvMsg261", {}},
-      {"262, an empty piece ends the script", Piece({}), "CiCliRecvMsg262", {U(0), By({})}},
-      {"262 with three bytes", Piece({9, 0, 8}), "CiCliRecvMsg262", {U(3), By({9, 0, 8})}},
+      {"262, an empty piece ends the script", Piece({}), "CiCliRecvMsg262", {U(0), Bs({})}},
+      {"262 with three bytes", Piece({9, 0, 8}), "CiCliRecvMsg262", {U(3), Bs({9, 0, 8})}},
       {"263", Rec(263).b, "CiCliRecvMsg263", {}},
   });
 }

@@ -37,15 +37,6 @@ namespace {
 
 using namespace gcgame;
 
-// A block's recording client, made by its factory while installed.
-template <class Client, class Recorder, class Factory, void (*SetFactory)(const Factory*)>
-struct Made : MadeClient<Client, Recorder> {
-  static void Install(bool on) {
-    static const Factory factory = {Made::Create, Made::Destroy};
-    SetFactory(on ? &factory : nullptr);
-  }
-};
-
 struct Module {
   const char* name;
   const MsgRowDesc* rows;
@@ -56,7 +47,7 @@ struct Module {
 
 template <class Client, class Recorder, class Factory, void (*SetFactory)(const Factory*)>
 Module ModuleOf(const char* name, const MsgRowDesc* rows, uint32_t count) {
-  using M = Made<Client, Recorder, Factory, SetFactory>;
+  using M = MadeClient<Client, Recorder, Factory, SetFactory>;
   return {name, rows, count, M::Calls, M::Install};
 }
 
@@ -361,8 +352,7 @@ TEST_F(GameChannelLoopbackTest, EveryIdOfTheChannelReachesItsFakeAndTheServer) {
   InContext([&] {
     for (const Sender& s : senders) EXPECT_EQ(s.send(), 1) << s.id;
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(senders.back().id) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
   EXPECT_NE(GcGameConnection(), nullptr);
   EXPECT_EQ(game1.Closed(), 0u);
 }

@@ -3,10 +3,12 @@
 // records reach the block's client (a recording fake) through the channel's
 // parser, and what the senders queue is parsed by the server's side of the
 // same formats, registered on a channel of the test's own (the wire carries
-// no channel, so the bytes are those of channel 0).
+// no channel, so the bytes are those of channel 0). Also the records as the
+// server lays them out, and recorded calls compared argument by argument.
 #include "Base/rtl/PropApi.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
+#include "Net/Msg/MsgProtoApi.h"
 #include "support/MsgRecordedCall.h"
 #include "support/MsgStreamBuilder.h"
 
@@ -15,9 +17,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gamemsg {
@@ -32,6 +36,13 @@ struct RowTable {
     for (uint32_t i = 0; i < count; ++i)
       if (rows[i].id == id && (rows[i].incoming != 0) == incoming) return &rows[i];
     return nullptr;
+  }
+  // The ids of one direction in the table's order.
+  Words InOrder(bool incoming) const {
+    Words ids;
+    for (uint32_t i = 0; i < count; ++i)
+      if ((rows[i].incoming != 0) == incoming) ids.push_back(rows[i].id);
+    return ids;
   }
   std::set<uint32_t> Ids(bool incoming) const {
     std::set<uint32_t> ids;
@@ -52,6 +63,19 @@ struct RowTable {
     return ids;
   }
 };
+
+// first, first + 1, ... last.
+inline Words Range(uint32_t first, uint32_t last) {
+  Words ids;
+  for (uint32_t id = first; id <= last; ++id) ids.push_back(id);
+  return ids;
+}
+// `n` words counting up from `first`.
+inline Words Series(uint32_t first, uint32_t n) {
+  Words w;
+  for (uint32_t i = 0; i < n; ++i) w.push_back(first + i);
+  return w;
+}
 
 inline uint32_t F(float f) {
   uint32_t v;
@@ -75,6 +99,11 @@ struct Rec {
     }
     return *this;
   }
+  Rec& B(const std::vector<uint8_t>& bytes) {
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  // The bytes in a slot of `slot` bytes, zero-filled.
   Rec& Bytes(const std::vector<uint8_t>& bytes, size_t slot) {
     for (size_t i = 0; i < slot; ++i) b.push_back(i < bytes.size() ? bytes[i] : 0);
     return *this;
@@ -92,12 +121,22 @@ struct Rec {
   }
 };
 
+// The value the server puts in integer field k of a record, wider than any
+// integer field, and what of it arrives through a field of `bytes` bytes: a
+// field wider or narrower than its row should be shows in the handler's
+// arguments.
+constexpr uint32_t Wide(uint32_t k) { return 0xF0E0D000u + k; }
+constexpr uint32_t Kept(uint32_t k, uint32_t bytes) {
+  return bytes >= 4 ? Wide(k) : Wide(k) & ((1u << 8 * bytes) - 1);
+}
+
 // One recorded argument, compared by kind.
 struct Arg {
   enum Kind { kU32, kWords, kText, kBytes, kNull, kFloats, kFloat } kind;
   uint32_t u = 0;
   Words words;
   std::u16string text;
+  std::vector<uint8_t> bytes;
   std::vector<float> floats;
   explicit Arg(Kind k) : kind(k) {}
 };
@@ -116,11 +155,16 @@ inline Arg Tx(std::u16string t) {
   a.text = std::move(t);
   return a;
 }
-// The bytes of these little-endian words.
-inline Arg By(Words w) {
+inline Arg Bs(std::vector<uint8_t> b) {
   Arg a(Arg::kBytes);
-  a.words = std::move(w);
+  a.bytes = std::move(b);
   return a;
+}
+// The bytes of these little-endian words.
+inline Arg By(const Words& w) {
+  std::vector<uint8_t> b(w.size() * 4);
+  if (!b.empty()) memcpy(b.data(), w.data(), b.size());
+  return Bs(std::move(b));
 }
 inline Arg Null() { return Arg(Arg::kNull); }
 // One float, compared bit for bit.
@@ -137,6 +181,7 @@ inline Arg Fs(std::vector<float> f) {
 // A point as the handlers pass it: x, y, the layer and a zero word.
 inline Arg Pt(float x, float y, uint32_t layer) { return Ws({F(x), F(y), layer, 0}); }
 
+// Empty when the call is `op` with exactly these arguments; else what differs.
 inline std::string Check(const MsgRecordedCall& call, const std::string& op, const std::vector<Arg>& want) {
   if (call.op != op) return "operation " + call.op + ", expected " + op;
   if (call.args.size() != want.size()) return "argument count " + std::to_string(call.args.size());
@@ -154,12 +199,9 @@ inline std::string Check(const MsgRecordedCall& call, const std::string& op, con
       case Arg::kText:
         if (got.kind != MsgRecordedArg::kText || got.text != w.text) return at + "text differs";
         break;
-      case Arg::kBytes: {
-        std::vector<uint8_t> bytes(w.words.size() * 4);
-        if (!bytes.empty()) memcpy(bytes.data(), w.words.data(), bytes.size());
-        if (got.kind != MsgRecordedArg::kBytes || got.bytes != bytes) return at + "bytes differ";
+      case Arg::kBytes:
+        if (got.kind != MsgRecordedArg::kBytes || got.bytes != w.bytes) return at + "bytes differ";
         break;
-      }
       case Arg::kNull:
         if (got.kind != MsgRecordedArg::kNull || got.u32 != 0) return at + "not null";
         break;
@@ -189,18 +231,69 @@ struct OutCase {
   std::vector<uint8_t> record;
 };
 
+// The server's view of one table, on a channel of its own that the rig
+// hands out: it sends the table's incoming rows and keeps what it parses of
+// the outgoing ones. Made once per table for the process (the channel
+// registry keeps the rows), so every test of one block shares it.
+class ServerView {
+ public:
+  // The channels the rig hands out: bit 7 clear (the client-to-server field
+  // limits hold), below the message layer's own test channels.
+  static constexpr uint32_t kFirstChannel = 0x60, kEndChannel = 0x7D;
+
+  // Null once the channels have run out.
+  static ServerView* For(const RowTable& table) {
+    static std::map<const MsgRowDesc*, std::unique_ptr<ServerView>> views;
+    static uint32_t next = kFirstChannel;
+    std::unique_ptr<ServerView>& view = views[table.rows];
+    if (!view && next < kEndChannel) view.reset(new ServerView(next++, table));
+    return view.get();
+  }
+
+  const uint32_t channel;
+  const RowTable table;
+  std::vector<std::vector<uint8_t>> got;
+
+ private:
+  ServerView(uint32_t channel, const RowTable& table) : channel(channel), table(table) {
+    for (uint32_t i = 0; i < table.count; ++i) {
+      const MsgRowDesc& r = table.rows[i];
+      if (r.incoming) {
+        out_.push_back({r.format, r.words});
+      } else {
+        in_.push_back({r.format, r.words, Keep});
+      }
+    }
+    MsgChannelRegister(channel, MSG_SIDE_SERVER, out_.data(), uint32_t(out_.size()), in_.data(),
+                       uint32_t(in_.size()));
+  }
+  static int Keep(void* record, void* user) {
+    auto* self = static_cast<ServerView*>(user);
+    const auto* rec = static_cast<const uint8_t*>(record);
+    uint32_t id;
+    memcpy(&id, rec, 4);
+    const MsgRowDesc* row = self->table.Find(id, false);
+    if (!row) return 0;
+    self->got.push_back(MsgReceivedCopy(row->format, row->words, rec));
+    return 1;
+  }
+  std::vector<MsgFormatEntry> out_;
+  std::vector<MsgHandlerEntry> in_;
+};
+
 // The fixture: a derived test puts its recording fake into the block's
 // client slot and hands its calls to TakeCalls.
 class GameMsgTest : public ::testing::Test {
  protected:
-  GameMsgTest(uint32_t serverChannel, RowTable table) : table(table), m_channel(serverChannel) {}
+  explicit GameMsgTest(RowTable table) : table(table) {}
 
   void SetUp() override {
     m_registered = !MsgChannelFind(0, MSG_SIDE_CLIENT);
     if (m_registered) GcGameRegister();
-    RegisterServerView();
+    m_view = ServerView::For(table);
+    ASSERT_NE(m_view, nullptr) << "the rig ran out of server channels";
     client = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
-    server = MsgConnAlloc(nullptr, m_channel, MSG_STATE_SERVER);
+    server = MsgConnAlloc(nullptr, m_view->channel, MSG_STATE_SERVER);
     ASSERT_TRUE(client && server);
     MsgConnSetOutput(client, Append, &m_toServer);
     MsgConnSetOutput(server, Append, &m_toClient);
@@ -211,8 +304,8 @@ class GameMsgTest : public ::testing::Test {
   }
   void TearDown() override {
     GcGameTestSetConnection(nullptr);
-    MsgConnClose(client, 0, 0);
-    MsgConnClose(server, 0, 0);
+    if (client) MsgConnClose(client, 0, 0);
+    if (server) MsgConnClose(server, 0, 0);
     if (m_registered) GcGameUnregister();
   }
 
@@ -227,20 +320,19 @@ class GameMsgTest : public ::testing::Test {
   // What the server parsed of everything the client queued.
   std::vector<std::vector<uint8_t>> Sent() {
     MsgConnFlush(client);
-    m_got.clear();
+    m_view->got.clear();
     if (!m_toServer.empty())
-      EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), this), 1);
+      EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), m_view), 1);
     m_toServer.clear();
-    return std::move(m_got);
+    return std::move(m_view->got);
   }
   virtual std::vector<MsgRecordedCall> TakeCalls() = 0;
 
-  // Every incoming row at its low and high ends and at random reaches one
-  // operation: the row's target, or for a handler written by hand the
-  // operation `byHand` names ("" for none).
-  // Rows in `valueDependent` may also reach nothing, as some values ask.
-  void EveryIncomingRowReachesItsOperation(const std::map<uint32_t, std::string>& byHand, uint32_t seed,
-                                           const std::set<uint32_t>& valueDependent = {}) {
+  // Every incoming row with its counts, texts and values at their low end,
+  // high end and at random makes the one call `op` names for it ("" for
+  // none). Rows in `valueDependent` may also reach nothing, as some values ask.
+  void EveryIncomingRowReaches(uint32_t seed, const std::function<std::string(const MsgRowDesc&)>& op,
+                               const std::set<uint32_t>& valueDependent = {}) {
     std::mt19937 rng(seed);
     for (uint32_t i = 0; i < table.count; ++i) {
       const MsgRowDesc& row = table.rows[i];
@@ -248,17 +340,28 @@ class GameMsgTest : public ::testing::Test {
       for (MsgPick pick : {MsgPick::kLow, MsgPick::kHigh, MsgPick::kRandom}) {
         Deliver(MsgBuildRecord(row.format, row.words, pick, rng).sent);
         const std::vector<MsgRecordedCall> calls = TakeCalls();
-        const auto hand = byHand.find(row.id);
-        const std::string op = hand == byHand.end() ? row.target : hand->second;
-        if (op.empty()) {
+        const std::string want = op(row);
+        if (want.empty()) {
           EXPECT_TRUE(calls.empty()) << row.id;
           continue;
         }
         if (calls.empty() && valueDependent.count(row.id)) continue;
         ASSERT_EQ(calls.size(), 1u) << row.id;
-        EXPECT_EQ(calls[0].op, op) << row.id;
+        EXPECT_EQ(calls[0].op, want) << row.id;
       }
     }
+  }
+  // The same where the operation is the row's target, or for a handler
+  // written by hand the one `byHand` names ("" for none).
+  void EveryIncomingRowReachesItsOperation(const std::map<uint32_t, std::string>& byHand, uint32_t seed,
+                                           const std::set<uint32_t>& valueDependent = {}) {
+    EveryIncomingRowReaches(
+        seed,
+        [&](const MsgRowDesc& row) -> std::string {
+          const auto hand = byHand.find(row.id);
+          return hand == byHand.end() ? row.target : hand->second;
+        },
+        valueDependent);
   }
   void RunInCases(const std::vector<InCase>& cases) {
     for (const InCase& c : cases) {
@@ -292,41 +395,10 @@ class GameMsgTest : public ::testing::Test {
     auto* v = static_cast<std::vector<uint8_t>*>(ctx);
     v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
   }
-  static int ServerKeep(void* record, void* user) {
-    auto* self = static_cast<GameMsgTest*>(user);
-    const auto* rec = static_cast<const uint8_t*>(record);
-    uint32_t id;
-    memcpy(&id, rec, 4);
-    const MsgRowDesc* row = self->table.Find(id, false);
-    if (!row) return 0;
-    self->m_got.push_back(MsgReceivedCopy(row->format, row->words, rec));
-    return 1;
-  }
-  // The server's side of the table, once per channel for the process.
-  void RegisterServerView() {
-    static std::set<uint32_t> done;
-    if (!done.insert(m_channel).second) return;
-    static std::vector<std::vector<MsgFormatEntry>> outs;
-    static std::vector<std::vector<MsgHandlerEntry>> ins;
-    outs.reserve(8), ins.reserve(8);  // the channels keep pointers into them
-    ASSERT_LT(outs.size(), 8u);
-    std::vector<MsgFormatEntry>& out = outs.emplace_back();
-    std::vector<MsgHandlerEntry>& in = ins.emplace_back();
-    for (uint32_t i = 0; i < table.count; ++i) {
-      const MsgRowDesc& r = table.rows[i];
-      if (r.incoming) {
-        out.push_back({r.format, r.words});
-      } else {
-        in.push_back({r.format, r.words, ServerKeep});
-      }
-    }
-    MsgChannelRegister(m_channel, MSG_SIDE_SERVER, out.data(), uint32_t(out.size()), in.data(), uint32_t(in.size()));
-  }
 
-  const uint32_t m_channel;
   bool m_registered = false;
+  ServerView* m_view = nullptr;
   std::vector<uint8_t> m_toServer, m_toClient;
-  std::vector<std::vector<uint8_t>> m_got;
 };
 
 // The fixture of one block: its recording fake is the client while a test runs.

@@ -2,7 +2,7 @@
 // fake in slot 14), message 269 the character client's (slot 11), and the
 // pieces of 270 are joined for 271.
 #include "CharProtoFake.h"
-#include "GameMsgPair.h"
+#include "GameMsgRig.h"
 #include "GdProto.h"
 #include "GdProtoFake.h"
 #include "Net/Proto/GdMsgApi.h"
@@ -10,29 +10,26 @@
 
 namespace {
 
-using namespace blockmsg;
+using namespace gamemsg;
 
-const Table kGd = {g_GdRows, g_GdRowCount};
+const RowTable kGd = {g_GdRows, g_GdRowCount};
 
-class GdMsgTest : public BlockTest<GdClient, GdClientRecorder, GdClientGet, GdClientSet> {
+class GdMsgTest : public ClientMsgTest<GdClient, GdClientRecorder, GdClientGet, GdClientSet> {
  protected:
-  ServerView& View() override {
-    static ServerView view(0x78, {kGd});
-    return view;
-  }
+  GdMsgTest() : ClientMsgTest(kGd) {}
   void SetUp() override {
-    BlockTest::SetUp();
+    ClientMsgTest::SetUp();
     savedChar_ = CharClientGet();
     CharClientSet(&character);
   }
   void TearDown() override {
     Deliver(Rec(271).W(0).b);  // no pieces left for the next test
     CharClientSet(savedChar_);
-    BlockTest::TearDown();
+    ClientMsgTest::TearDown();
   }
   // The gadget client's calls, then the character client's (message 269).
   std::vector<MsgRecordedCall> TakeCalls() override {
-    std::vector<MsgRecordedCall> calls = BlockTest::TakeCalls();
+    std::vector<MsgRecordedCall> calls = ClientMsgTest::TakeCalls();
     for (MsgRecordedCall& c : character.calls.list) calls.push_back(std::move(c));
     character.calls.list.clear();
     return calls;
@@ -53,25 +50,18 @@ class GdMsgTest : public BlockTest<GdClient, GdClientRecorder, GdClientGet, GdCl
 };
 
 TEST(GdMsgTable, Ids) {
-  EXPECT_EQ(Ids(kGd, true), Range(266, 280));
-  EXPECT_TRUE(Ids(kGd, false).empty());
+  EXPECT_EQ(kGd.InOrder(true), Range(266, 280));
+  EXPECT_TRUE(kGd.InOrder(false).empty());
 }
 
 // Every id but 270 makes one call (269 the character client's); 270 only
 // keeps its text.
 TEST_F(GdMsgTest, EveryIncomingIdReachesItsOperation) {
-  ExpectEveryRowReaches(kGd, 146, [](uint32_t id) -> std::string {
-    if (id == 270) return "";
-    if (id == 269) return "ChCliRecvMsg126";
-    if (id == 271) return "GdCliRecvMsg271";
-    for (uint32_t i = 0; i < g_GdRowCount; ++i)
-      if (g_GdRows[i].id == id) return g_GdRows[i].target;
-    return "?";
-  });
+  EveryIncomingRowReachesItsOperation({{270, ""}, {269, "ChCliRecvMsg126"}, {271, "GdCliRecvMsg271"}}, 146);
 }
 
 TEST_F(GdMsgTest, HandlersPassTheirFields) {
-  ExpectCalls({
+  RunInCases({
       {"266 makes its record of two words and a byte",
        Rec(266).W(Wide(1)).W(Wide(2)).W(Wide(3)).W(Wide(4)).T(std::u16string(31, u'l'), 32).b, "GdCliTypeSet",
        {U(Kept(1, 4)), Ws({Kept(2, 4), Kept(3, 4), Kept(4, 1)}), Tx(std::u16string(31, u'l'))}},

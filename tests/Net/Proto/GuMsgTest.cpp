@@ -1,6 +1,6 @@
 // The guild protocol block: its rows reach the guild client (the recording
 // fake in slot 15) and the guild senders' records reach the server.
-#include "GameMsgPair.h"
+#include "GameMsgRig.h"
 #include "GuProto.h"
 #include "GuProtoFake.h"
 #include "Net/Proto/GuMsgApi.h"
@@ -10,28 +10,27 @@
 
 namespace {
 
-using namespace blockmsg;
+using namespace gamemsg;
 
-const Table kGu = {g_GuRows, g_GuRowCount};
+const RowTable kGu = {g_GuRows, g_GuRowCount};
 
-class GuMsgTest : public BlockTest<GuClient, GuClientRecorder, GuClientGet, GuClientSet> {
+class GuMsgTest : public ClientMsgTest<GuClient, GuClientRecorder, GuClientGet, GuClientSet> {
  protected:
-  ServerView& View() override {
-    static ServerView view(0x77, {kGu});
-    return view;
-  }
+  GuMsgTest() : ClientMsgTest(kGu) {}
 };
 
 TEST(GuMsgTable, IdsAndFormatsWithoutFields) {
-  EXPECT_EQ(Ids(kGu, true), Range(281, 311));
-  EXPECT_EQ(Ids(kGu, false), Range(186, 198));
+  EXPECT_EQ(kGu.InOrder(true), Range(281, 311));
+  EXPECT_EQ(kGu.InOrder(false), Range(186, 198));
   const std::set<uint32_t> bare = {284, 287, 308, 311};
   for (uint32_t i = 0; i < g_GuRowCount; ++i)
     EXPECT_EQ(g_GuRows[i].words == 1, bare.count(g_GuRows[i].id) == 1) << g_GuRows[i].id;
 }
 
 TEST_F(GuMsgTest, EveryIncomingIdReachesItsOperation) {
-  ExpectEveryRowReaches(kGu, 147, [](uint32_t id) -> std::string { return "GuCliRecvMsg" + std::to_string(id); });
+  EveryIncomingRowReaches(147, [](const MsgRowDesc& row) -> std::string {
+    return "GuCliRecvMsg" + std::to_string(row.id);
+  });
 }
 
 std::vector<uint8_t> Key(uint8_t first) {
@@ -62,12 +61,12 @@ TEST_F(GuMsgTest, HandlersPassTheirFields) {
   Ints(r291.W(Wide(1)).B(Key(3)).T(title31, 32).T(tag5, 6), 5, run291);
   Ints(r292.W(Wide(1)).B(Key(4)).T(u"G", 32).T(u"T", 6), 5, run292);
   Ints(r298.T(name19, 20).T(u"b", 20).T(u"c", 20).T(note63, 64), 5, run298);
-  ExpectCalls({
+  RunInCases({
       {"281", Rec(281).W(Wide(1)).B(Key(0xF0)).W(Wide(3)).W(Wide(4)).b, "GuCliRecvMsg281",
-       {U(Kept(1, 2)), By(Key(0xF0)), U(Kept(3, 1)), U(Kept(4, 4))}},
-      {"282", Rec(282).B(Key(1)).b, "GuCliRecvMsg282", {By(Key(1))}},
+       {U(Kept(1, 2)), Bs(Key(0xF0)), U(Kept(3, 1)), U(Kept(4, 4))}},
+      {"282", Rec(282).B(Key(1)).b, "GuCliRecvMsg282", {Bs(Key(1))}},
       {"283", Rec(283).W(Wide(1)).B(Key(2)).W(Wide(3)).b, "GuCliRecvMsg283",
-       {U(Kept(1, 2)), By(Key(2)), U(Kept(3, 1))}},
+       {U(Kept(1, 2)), Bs(Key(2)), U(Kept(3, 1))}},
       {"284", Rec(284).b, "GuCliRecvMsg284", {}},
       {"285", Ints(r285, 7, run285).b, "GuCliRecvMsg285",
        {U(Kept(1, 2)), U(Kept(2, 1)), U(Kept(3, 1)), U(Kept(4, 4)), Tx(title31), Tx(tag5), Ws(KeptRun(7, run285))}},
@@ -76,13 +75,13 @@ TEST_F(GuMsgTest, HandlersPassTheirFields) {
       {"288", Rec(288).W(Wide(1)).b, "GuCliRecvMsg288", {U(Kept(1, 1))}},
       {"289", Rec(289).W(Wide(1)).W(Wide(2)).b, "GuCliRecvMsg289", {U(Kept(1, 2)), U(Kept(2, 4))}},
       {"290", Rec(290).W(Wide(1)).T(note63, 64).b, "GuCliRecvMsg290", {U(Kept(1, 4)), Tx(note63)}},
-      {"291", r291.b, "GuCliRecvMsg291", {U(Kept(1, 2)), By(Key(3)), Tx(title31), Tx(tag5), Ws(KeptRun(5, run291))}},
-      {"292", r292.b, "GuCliRecvMsg292", {U(Kept(1, 2)), By(Key(4)), Tx(u"G"), Tx(u"T"), Ws(KeptRun(5, run292))}},
+      {"291", r291.b, "GuCliRecvMsg291", {U(Kept(1, 2)), Bs(Key(3)), Tx(title31), Tx(tag5), Ws(KeptRun(5, run291))}},
+      {"292", r292.b, "GuCliRecvMsg292", {U(Kept(1, 2)), Bs(Key(4)), Tx(u"G"), Tx(u"T"), Ws(KeptRun(5, run292))}},
       {"293", Rec(293).W(Wide(1)).W(Wide(2)).W(Wide(3)).b, "GuCliRecvMsg293",
        {U(Kept(1, 2)), U(Kept(2, 1)), U(Kept(3, 4))}},
       {"294", Rec(294).B(Key(5)).T(title31, 32).T(tag5, 6).T(name19, 20).W(Wide(5)).W(Wide(6)).W(Wide(7)).b,
-       "GuCliRecvMsg294", {By(Key(5)), Tx(title31), Tx(tag5), Tx(name19), U(Kept(5, 4)), U(Kept(6, 4)), U(Kept(7, 1))}},
-      {"295", Rec(295).B(Key(6)).W(Wide(2)).b, "GuCliRecvMsg295", {By(Key(6)), U(Kept(2, 1))}},
+       "GuCliRecvMsg294", {Bs(Key(5)), Tx(title31), Tx(tag5), Tx(name19), U(Kept(5, 4)), U(Kept(6, 4)), U(Kept(7, 1))}},
+      {"295", Rec(295).B(Key(6)).W(Wide(2)).b, "GuCliRecvMsg295", {Bs(Key(6)), U(Kept(2, 1))}},
       {"296", Rec(296).W(Wide(1)).W(Wide(2)).b, "GuCliRecvMsg296", {U(Kept(1, 2)), U(Kept(2, 4))}},
       {"297", Rec(297).W(Wide(1)).W(Wide(2)).b, "GuCliRecvMsg297", {U(Kept(1, 2)), U(Kept(2, 1))}},
       {"298", r298.b, "GuCliRecvMsg298", {Tx(name19), Tx(u"b"), Tx(u"c"), Tx(note63), Ws(KeptRun(5, run298))}},
@@ -105,11 +104,7 @@ TEST_F(GuMsgTest, HandlersPassTheirFields) {
 TEST_F(GuMsgTest, SendersLayOutTheirRecords) {
   static const std::u16string thirty(30, u'g'), forty(40, u'h'), long300(300, u'i');
   static const std::vector<uint8_t> key = Key(0x80);
-  const struct {
-    const char* name;
-    std::function<int()> send;
-    std::vector<uint8_t> record;  // as the server parses it
-  } cases[] = {
+  RunOutCases({
       {"186 keeps 19 characters of 30", [] { return GuCliSendMsg186(thirty.c_str(), Wide(1)); },
        Rec(186).W(Kept(1, 4)).T(std::u16string(19, u'g'), 20).b},
       {"187", [] { return GuCliSendMsg187(u"Name", 6); }, Rec(187).W(6).T(u"Name", 20).b},
@@ -132,14 +127,7 @@ TEST_F(GuMsgTest, SendersLayOutTheirRecords) {
        Rec(198).W(Kept(1, 4)).W(Kept(2, 1)).T(std::u16string(31, u'h'), 32).b},
       {"192 sends the low bytes of its INT2", [] { return GuCliSendMsg192(Wide(2), Wide(1)); },
        Rec(192).W(Kept(1, 4)).W(Kept(2, 2)).b},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.send(), 1);
-    const std::vector<std::vector<uint8_t>> got = Sent();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], c.record);
-  }
+  });
 }
 
 TEST_F(GuMsgTest, NoConnectionSendsNothing) {

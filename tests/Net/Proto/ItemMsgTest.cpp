@@ -16,15 +16,9 @@ using namespace gamemsg;
 
 const RowTable kItem = {g_ItRows, g_ItRowCount};
 
-Words Range(uint32_t first, uint32_t n) {
-  Words w;
-  for (uint32_t i = 0; i < n; ++i) w.push_back(first + i);
-  return w;
-}
-
 class ItemMsgTest : public ClientMsgTest<ItClient, ItClientRecorder, ItClientGet, ItClientSet> {
  protected:
-  ItemMsgTest() : ClientMsgTest(0x7A, kItem) {}
+  ItemMsgTest() : ClientMsgTest(kItem) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -107,7 +101,7 @@ TEST_F(ItemMsgTest, HandlersPassTheArgumentsOfTheirRows) {
   for (int i = 0; i < 7; ++i) sevenTimes7.insert(sevenTimes7.end(), seven.begin(), seven.end());
   Words group352 = {7};
   group352.insert(group352.end(), sevenTimes7.begin(), sevenTimes7.end());
-  const Words mods = Range(0xC0000001, 64);
+  const Words mods = Series(0xC0000001, 64);
   Words group64 = {64};
   group64.insert(group64.end(), mods.begin(), mods.end());
   const size_t size352 = 12 + 7 * 7 * 4, size356 = 4 + 12 + 128 + 4 + 64 * 4, size357 = 4 + 44 + 128 + 4 + 64 * 4;
@@ -186,7 +180,7 @@ TEST_F(ItemMsgTest, NoClientDropsQuietly) {
 // ---- Outgoing ---------------------------------------------------------------------------------
 
 TEST_F(ItemMsgTest, SendersLayOutTheirRecords) {
-  static const Words six = Range(11, 6);
+  static const Words six = Series(11, 6);
   static const uint32_t wide[3] = {0x12345, 0xFFFF0007, 9};
   auto shorts = [](std::vector<uint16_t> v) {
     Rec r(140);

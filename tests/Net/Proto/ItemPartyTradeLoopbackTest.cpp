@@ -19,28 +19,10 @@ namespace {
 
 using namespace gcgame;
 
-using ItemMade = MadeClient<ItClient, ItClientRecorder>;
-using PartyMade = MadeClient<PyClient, PyClientRecorder>;
-using TradeMade = MadeClient<TrdClient, TrdClientRecorder>;
-const ItClientFactory kItem = {ItemMade::Create, ItemMade::Destroy};
-const PyClientFactory kParty = {PartyMade::Create, PartyMade::Destroy};
-const TrdClientFactory kTrade = {TradeMade::Create, TradeMade::Destroy};
-
-class ItemPartyTradeLoopbackTest : public GcGameRigTest {
- protected:
-  void SetUp() override {
-    ItClientSetFactory(&kItem);
-    PyClientSetFactory(&kParty);
-    TrdClientSetFactory(&kTrade);
-    GcGameRigTest::SetUp();
-  }
-  void TearDown() override {
-    GcGameRigTest::TearDown();
-    ItClientSetFactory(nullptr);
-    PyClientSetFactory(nullptr);
-    TrdClientSetFactory(nullptr);
-  }
-};
+using ItemMade = MadeClient<ItClient, ItClientRecorder, ItClientFactory, ItClientSetFactory>;
+using PartyMade = MadeClient<PyClient, PyClientRecorder, PyClientFactory, PyClientSetFactory>;
+using TradeMade = MadeClient<TrdClient, TrdClientRecorder, TrdClientFactory, TrdClientSetFactory>;
+using ItemPartyTradeLoopbackTest = GcGameBlocksTest<ItemMade, PartyMade, TradeMade>;
 
 struct Sender {
   uint32_t id;
@@ -49,7 +31,6 @@ struct Sender {
 };
 
 const uint32_t kValues[4] = {0x10001, 2, 3, 4};
-const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 std::vector<Sender> EverySender() {
   return {
@@ -105,7 +86,7 @@ std::vector<Sender> EverySender() {
       {180, [] { return PyCliMsgSend180(1); }, {}},
       {181, [] { return PyCliMsgSend181(1); }, {}},
       {182, [] { return PyCliMsgSend182(1); }, {}},
-      {183, [] { return PyCliMsgSend183(kKey, 2); }, {{1, Hex(kKey, 16)}, {2, "2"}}},
+      {183, [] { return PyCliMsgSend183(kIdentity, 2); }, {{1, Hex(kIdentity, 16)}, {2, "2"}}},
       {184, [] { return PyCliMsgSend184(1, 2, 3, 0x1FF, 5); }, {{4, "255"}}},
       {185, [] { return PyCliMsgSend185(1); }, {}},
       {0, [] { return TrdCliMsgSend0(9); }, {{1, "9"}}},
@@ -146,8 +127,7 @@ TEST_F(ItemPartyTradeLoopbackTest, EveryMessageReachesTheClientsAndSendersReachT
   InContext([&] {
     for (const Sender& s : senders) EXPECT_EQ(s.send(), 1) << s.id;
   });
-  ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(7) == 1; }));
-  ExpectNoFailures(game1.Log());
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const RowTable kMission = {g_MsRows, g_MsRowCount};
 
 class MissionMsgTest : public ClientMsgTest<MsClient, MsClientRecorder, MsClientGet, MsClientSet> {
  protected:
-  MissionMsgTest() : ClientMsgTest(0x70, kMission) {}
+  MissionMsgTest() : ClientMsgTest(kMission) {}
   void SetUp() override {
     ClientMsgTest::SetUp();
     m_territory = GcGetCurrentTerritory();

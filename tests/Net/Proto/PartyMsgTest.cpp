@@ -13,7 +13,7 @@ const RowTable kParty = {g_PyRows, g_PyRowCount};
 
 class PartyMsgTest : public ClientMsgTest<PyClient, PyClientRecorder, PyClientGet, PyClientSet> {
  protected:
-  PartyMsgTest() : ClientMsgTest(0x79, kParty) {}
+  PartyMsgTest() : ClientMsgTest(kParty) {}
 };
 
 // ---- Tables -----------------------------------------------------------------------------------

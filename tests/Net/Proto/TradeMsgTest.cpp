@@ -13,7 +13,7 @@ const RowTable kTrade = {g_TrdRows, g_TrdRowCount};
 
 class TradeMsgTest : public ClientMsgTest<TrdClient, TrdClientRecorder, TrdClientGet, TrdClientSet> {
  protected:
-  TradeMsgTest() : ClientMsgTest(0x78, kTrade) {}
+  TradeMsgTest() : ClientMsgTest(kTrade) {}
 };
 
 // The trade ids lie below every other module's, beside the game connection's own rows.

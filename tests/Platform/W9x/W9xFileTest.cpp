@@ -365,6 +365,33 @@ TEST_F(W9xFileTest, ShortAndFailedReadsAreErrorsWithTheRestZeroed) {
   ExeFileClose(file, EXE_FILE_KEEP_END);
 }
 
+// A read from the system's cache only gives all the bytes (a file just
+// written is held, unless the system cannot tell: then it would wait), and
+// never success for a read that ends early or lies past the end.
+TEST_F(W9xFileTest, CachedReadsGiveAllTheBytesOrWouldWait) {
+  Make("c", "hello");
+  uint32_t error;
+  HExeFile file = Open("c", 0, &error);
+  ASSERT_NE(file, nullptr);
+  const uint32_t flags = EXE_FILE_AT_ONCE | EXE_FILE_CACHED;
+  char buf[8];
+  uint32_t whole = ExeFileRead(file, 0, buf, 5, flags, nullptr);
+  if (whole == 0) {
+    EXPECT_EQ(std::string(buf, 5), "hello");
+  } else {
+    EXPECT_EQ(whole, EXE_ERROR_WOULD_WAIT);
+  }
+  struct {
+    uint64_t offset;
+    uint32_t size;
+  } const ends[] = {{2, 8}, {5, 1}, {100, 4}, {~uint64_t(0) - 1, 4}};
+  for (const auto& e : ends) {
+    EXPECT_EQ(ExeFileRead(file, e.offset, buf, e.size, flags, nullptr), EXE_ERROR_WOULD_WAIT)
+        << e.offset;
+  }
+  ExeFileClose(file, EXE_FILE_KEEP_END);
+}
+
 TEST_F(W9xFileTest, DiskFullIsReportedAsAnErrorCode) {
   uint32_t error;
   HExeFile file = Open("full", EXE_FILE_WRITE, &error);

@@ -58,6 +58,9 @@ class FakeDisk {
   std::vector<FakeDiskOp> ops;     // every operation, in the order issued
   std::vector<size_t> completed;   // indices into ops, in the order completed
   bool readOnly = false;           // Procs() then leaves out the writing procedures
+  // Whether the platform's reads from the system's cache (EXE_FILE_CACHED)
+  // succeed, as on a warm disk; when false they would wait, as on a cold one.
+  bool cached = false;
 
   // Called for an operation about to be carried out (its index in ops): the
   // failure code to give it, or 0. A failed write changes nothing.

@@ -113,7 +113,11 @@ struct FakeDiskPlatformProcs {
   static uint32_t Read(HExeFile handle, void* buffer, uint64_t offset, uint32_t size, uint32_t flags,
                        void* requestData) {
     FakeDiskPlatform::File* file = AsFile(handle);
-    if (flags & EXE_FILE_AT_ONCE) return file->disk->ReadNow(offset, buffer, size);
+    if (flags & EXE_FILE_AT_ONCE) {
+      if ((flags & EXE_FILE_CACHED) && !file->disk->cached) return EXE_ERROR_WOULD_WAIT;
+      uint32_t result = file->disk->ReadNow(offset, buffer, size);
+      return result && (flags & EXE_FILE_CACHED) ? EXE_ERROR_WOULD_WAIT : result;
+    }
     FakeDiskOp op;
     op.kind = FakeDiskOpKind::Read;
     op.offset = offset;

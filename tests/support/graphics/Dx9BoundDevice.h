@@ -9,6 +9,7 @@
 #include "support/TestAssert.h"
 #include "support/graphics/GrCapture.h"
 #include "support/graphics/GrScripted.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +57,9 @@ class Dx9BoundDeviceTest : public ::testing::Test {
     HostGfxSetOpener([]() -> HostGfx* { return s_rec->Open(); });
     HostGfx* gfx = Dx9GetDirect3D();
     ASSERT_TRUE(gfx);
-    HostGfxPresentParams p{};
-    p.backBufferWidth = width;
-    p.backBufferHeight = height;
+    HostGfxPresentParams p = HostGfxTestParams(width, height, stencil ? HOST_GFX_FMT_D24S8 : HOST_GFX_FMT_D16);
     p.backBufferFormat = backFormat;
     p.multiSampleType = msType;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
-    p.enableAutoDepthStencil = 1;
-    p.autoDepthStencilFormat = stencil ? HOST_GFX_FMT_D24S8 : HOST_GFX_FMT_D16;
     ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d),
               HOST_GFX_OK);
     device.adapter.compatFlags = compat;

@@ -4,6 +4,7 @@
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/TestAssert.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ class Dx9RecordedDeviceTest : public ::testing::Test {
   void SetUp() override {
     XqInstallThrowingAssertHook();
     gfx = rec.Open();
-    HostGfxPresentParams p{};
-    p.backBufferWidth = 640;
-    p.backBufferHeight = 480;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
+    HostGfxPresentParams p = HostGfxTestParams(640, 480, HOST_GFX_FMT_UNKNOWN);
     ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 1, HOST_GFX_CREATE_HARDWARE_VP, &p, &device.direct3d),
               HOST_GFX_OK);
     rec.ClearLog();
