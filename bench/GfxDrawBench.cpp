@@ -7,6 +7,7 @@
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 #include "support/BenchCompare.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <epoxy/gl.h>
 
@@ -55,11 +56,7 @@ Rig& TheRig() {
     r.exec = HostGfxGlCreate();
     if (!r.exec) return r;
     r.gfx = HostGfxOpenWith(r.exec.get());
-    HostGfxPresentParams p{};
-    p.backBufferWidth = p.backBufferHeight = kSize;
-    p.backBufferFormat = HOST_GFX_FMT_X8R8G8B8;
-    p.swapEffect = HOST_GFX_SWAP_DISCARD;
-    p.windowed = 1;
+    HostGfxPresentParams p = HostGfxTestParams(kSize, kSize, HOST_GFX_FMT_UNKNOWN);
     if (r.gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, 0, HOST_GFX_CREATE_HARDWARE_VP, &p, &r.dev) != HOST_GFX_OK) {
       r.dev = nullptr;
       return r;

@@ -416,7 +416,10 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
 
 namespace {
 
-class FrTextGoldenTest : public FrTextKit {};
+class FrTextGoldenTest : public FrTextKit {
+ protected:
+  bool OnScreen() const override { return true; }
+};
 
 TEST_F(FrTextGoldenTest, ParagraphLeftCentredAndRightInTheBuiltInFont) {
   // The empty font table: the built-in font at 14 units a line.

@@ -13,7 +13,12 @@ HostGfxExecutor* g_executor = nullptr;
 
 }  // namespace
 
-GrChain::GrChain() : m_executor(HostGfxGlCreate()) {
+GrChain::GrChain() {
+  // A screen larger than the fixed one, so the game window takes any client
+  // size a test asks for (the adapter reads the screen when it starts).
+  HostScreenSize(&m_screenWidth, &m_screenHeight);
+  HostTestSetScreenSize(1600, 1200);
+  m_executor = HostGfxGlCreate();
   if (!m_executor) return;
   g_executor = m_executor.get();
   // A Direct3D object the back end bound before (over another executor) goes first.
@@ -23,6 +28,7 @@ GrChain::GrChain() : m_executor(HostGfxGlCreate()) {
 }
 
 GrChain::~GrChain() {
+  HostTestSetScreenSize(m_screenWidth, m_screenHeight);
   if (!m_executor) return;
   GrBackEndSetEntry(GR_BACKEND_D3D9, m_previous);
   Dx9DdiTestReset();

@@ -41,4 +41,5 @@ class GrChain {
   std::unique_ptr<HostGfxExecutor> m_executor;
   using Entry = uint32_t (*)(uint32_t, uint32_t, const void*);
   Entry m_previous = nullptr;
+  uint32_t m_screenWidth = 0, m_screenHeight = 0;
 };
