@@ -180,6 +180,7 @@ void CHostGfxGl::StopContext() {
   m_programs.clear();
   m_vertexObjects.clear();
   m_fragmentObjects.clear();
+  m_shaderNumbers.clear();
   m_lastProgram = nullptr;
   m_usedProgram = 0;
   m_input.valid = false;
@@ -341,11 +342,14 @@ void CHostGfxGl::Forget(HostGfxResource* resource) {
   if (m_attachedColor == resource) m_attachedColor = nullptr;
   if (m_attachedDepth == resource) m_attachedDepth = nullptr;
   if (resource->type == HOST_GFX_KIND_VERTEX_SHADER || resource->type == HOST_GFX_KIND_PIXEL_SHADER) {
-    // The programs made with the shader go with it (ids are not used again, but memory is).
+    // The programs made with the shader go with it, and its number.
+    auto numbered = m_shaderNumbers.find(resource);
+    if (numbered == m_shaderNumbers.end()) return;
+    const uint32_t id = numbered->second;
+    m_shaderNumbers.erase(numbered);
     MakeCurrent();
     bool vertex = resource->type == HOST_GFX_KIND_VERTEX_SHADER;
     m_lastProgram = nullptr;
-    uint32_t id = HostGfxResourceId(resource);
     for (auto p = m_programs.begin(); p != m_programs.end();) {
       if ((vertex ? p->first.vertexShader : p->first.pixelShader) != id) {
         ++p;

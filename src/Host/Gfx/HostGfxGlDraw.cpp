@@ -283,14 +283,10 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
   return &p;
 }
 
-void CHostGfxGl::DropPrograms() {
-  m_lastProgram = nullptr;
-  for (auto& [key, p] : m_programs) glDeleteProgram(p.program);
-  for (auto& [id, shader] : m_vertexObjects) glDeleteShader(shader);
-  for (auto& [key, shader] : m_fragmentObjects) glDeleteShader(shader);
-  m_programs.clear();
-  m_vertexObjects.clear();
-  m_fragmentObjects.clear();
+uint32_t CHostGfxGl::ShaderNumber(const HostGfxShader* shader) {
+  auto [it, made] = m_shaderNumbers.try_emplace(shader, 0);
+  if (made) it->second = ++m_lastShaderNumber;
+  return it->second;
 }
 
 // ---- States -----------------------------------------------------------------------
@@ -526,11 +522,11 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   if (ps) {
     for (uint32_t i = 0; i < 4; ++i) key.texKind[i] = uint8_t(kinds[i]);
     key.stages = 4;
-    key.pixelShader = HostGfxResourceId(ps);
+    key.pixelShader = ShaderNumber(ps);
   } else {
     key = HostGfxGlStageKey(s, kinds);
   }
-  key.vertexShader = vs ? HostGfxResourceId(vs) : 0;
+  key.vertexShader = vs ? ShaderNumber(vs) : 0;
   HostGfxGlSetCommonKey(s, &key);
   HostGfxGlProgram* p = m_lastProgram && m_lastKey == key ? m_lastProgram : Program(key, vs, ps);
   if (!p) return HOST_GFX_OK;

@@ -64,8 +64,8 @@ struct HostGfxGlStage {
 };
 // What one GL program is made for. Bytes only, so it hashes and compares whole.
 struct HostGfxGlProgramKey {
-  uint32_t vertexShader;   // resource id; 0: pre-transformed vertices
-  uint32_t pixelShader;    // resource id; 0: the stage pipeline below
+  uint32_t vertexShader;   // the executor's number for the shader; 0: pre-transformed vertices
+  uint32_t pixelShader;    // the same; 0: the stage pipeline below
   HostGfxGlStage stage[HOST_GFX_STAGES];
   uint8_t texKind[HOST_GFX_STAGES];   // 0 none, 1 2D, 2 cube
   uint8_t stages, fog, specular, alphaFunc;
@@ -155,7 +155,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // The program of a key, compiled and linked on first use.
   HostGfxGlProgram* Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs, const HostGfxShader* ps);
   GLuint ShaderObject(GLenum type, const std::string& source);
-  void DropPrograms();
 
  public:
   // Programs linked since the context started (a cache that works links once per combination).
@@ -186,7 +185,12 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   GLuint m_presentFbo = 0, m_presentTexture = 0, m_resolveFbo = 0, m_resolveTexture = 0;
   uint32_t m_presentWidth = 0, m_presentHeight = 0, m_resolveWidth = 0, m_resolveHeight = 0;
   std::unordered_map<HostGfxGlProgramKey, HostGfxGlProgram, HostGfxGlKeyHash> m_programs;
-  std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader id (0: pre-transformed)
+  std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader number (0: pre-transformed)
+  // Shaders numbered for the keys: resource ids count per device, and one
+  // executor serves every device. A number goes with its shader.
+  std::unordered_map<const HostGfxResource*, uint32_t> m_shaderNumbers;
+  uint32_t m_lastShaderNumber = 0;
+  uint32_t ShaderNumber(const HostGfxShader* shader);
   std::unordered_map<HostGfxGlProgramKey, GLuint, HostGfxGlKeyHash> m_fragmentObjects;
   uint64_t m_links = 0;
   // The last draw's program and key, and the vertex input it set up: a run

@@ -4,6 +4,7 @@
 // and the program cache linking once per combination.
 #include "HostGfxGlFixture.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
+#include "support/graphics/HostGfxParams.h"
 
 #include <gmock/gmock.h>
 
@@ -314,6 +315,68 @@ TEST_F(HostGfxGlPipelineTest, APixelShaderTheExecutorCannotRunIsRefusedAtCreatio
   HostGfxShader* ps = nullptr;
   EXPECT_EQ(dev->CreatePixelShader(lone, uint32_t(std::size(lone)), &ps), HOST_GFX_ERR_INVALID_CALL);
   EXPECT_EQ(ps, nullptr);
+}
+
+// Two devices on one executor number their shaders alike; each draws with its own.
+TEST_F(HostGfxGlPipelineTest, DevicesOnOneExecutorKeepTheirShadersApart) {
+  HostGfxPresentParams p = HostGfxTestParams();
+  p.backBufferWidth = p.backBufferHeight = 8;
+  HostGfxDevice* other = nullptr;
+  ASSERT_EQ(gfx->CreateDevice(0, HOST_GFX_DEVTYPE_HAL, uintptr_t(win), HOST_GFX_CREATE_HARDWARE_VP, &p, &other),
+            HOST_GFX_OK);
+  auto solid = [](HostGfxDevice* d, uint32_t argb) {
+    Rgba c = Of(argb);
+    uint32_t bits[4];
+    std::memcpy(bits, c.v, 16);
+    const uint32_t tokens[] = {0xFFFF0101u, HOST_GFX_OP_DEF, HostGfxDst(HOST_GFX_REG_CONST, 0), bits[0], bits[1],
+                               bits[2], bits[3], HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_TEMP, 0),
+                               HostGfxSrc(HOST_GFX_REG_CONST, 0), HOST_GFX_SHADER_END};
+    HostGfxShader* ps = nullptr;
+    EXPECT_EQ(d->CreatePixelShader(tokens, uint32_t(std::size(tokens)), &ps), HOST_GFX_OK);
+    EXPECT_EQ(d->SetPixelShader(ps), HOST_GFX_OK);
+    return ps;
+  };
+  ASSERT_EQ(dev->SetTexture(0, nullptr), HOST_GFX_OK);   // both devices alike but for the shader
+  HostGfxShader* red = Own(solid(dev, 0xFFFF0000u));
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, kDiffuse);
+  EXPECT_THAT(Pixel(0), NearColour(Of(0xFFFF0000u)));
+  // The other device's shader gets the same resource id as the red one.
+  std::vector<HostGfxBuffer*> padding;
+  for (;;) {
+    HostGfxBuffer* b = nullptr;
+    ASSERT_EQ(other->CreateVertexBuffer(16, 0, 0, HOST_GFX_POOL_MANAGED, &b), HOST_GFX_OK);
+    padding.push_back(b);
+    if (HostGfxResourceId(b) + 1 >= HostGfxResourceId(red)) break;
+  }
+  HostGfxShader* green = solid(other, 0xFF00FF00u);
+  ASSERT_EQ(HostGfxResourceId(green), HostGfxResourceId(red));
+  ASSERT_EQ(other->SetFvf(HOST_GFX_TEST_FVF), HOST_GFX_OK);
+  ASSERT_EQ(other->SetRenderState(HOST_GFX_RS_ZENABLE, 0), HOST_GFX_OK);
+  ASSERT_EQ(other->BeginScene(), HOST_GFX_OK);
+  HostGfxTlVertex v[4];
+  QuadVertices(v, -0.5f, -0.5f, 7.5f, 7.5f, kDiffuse);
+  ASSERT_EQ(other->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, v, sizeof v[0]), HOST_GFX_OK);
+  ASSERT_EQ(other->EndScene(), HOST_GFX_OK);
+  HostGfxSurface* back = nullptr;
+  ASSERT_EQ(other->BackBuffer(0, &back), HOST_GFX_OK);
+  HostGfxSurface* copy = nullptr;
+  ASSERT_EQ(other->CreateOffscreenSurface(8, 8, HOST_GFX_FMT_X8R8G8B8, HOST_GFX_POOL_SYSTEM_MEM, &copy), HOST_GFX_OK);
+  ASSERT_EQ(other->ReadRenderTarget(back, copy), HOST_GFX_OK);
+  HostGfxLockedRect lr{};
+  ASSERT_EQ(other->LockSurface(copy, &lr, nullptr, HOST_GFX_LOCK_READ_ONLY), HOST_GFX_OK);
+  uint32_t texel = 0;
+  std::memcpy(&texel, lr.bits, 4);
+  other->UnlockSurface(copy);
+  EXPECT_EQ(texel & 0xFFFFFF, 0x00FF00u);
+  HostGfxRelease(copy);
+  HostGfxRelease(back);
+  HostGfxRelease(green);
+  for (HostGfxBuffer* b : padding) HostGfxRelease(b);
+  other->Release();
+  // And the first device still draws red.
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, kDiffuse);
+  EXPECT_THAT(Pixel(0), NearColour(Of(0xFFFF0000u)));
+  (void)red;
 }
 
 // A fixed scene of a few state combinations links each program once, then
