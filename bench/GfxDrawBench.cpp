@@ -9,8 +9,6 @@
 #include "support/BenchCompare.h"
 #include "support/graphics/HostGfxParams.h"
 
-#include <epoxy/gl.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,23 +30,8 @@ struct Rig {
   HostGfxShader* vs = nullptr;
   std::vector<Vertex> vertices;
   std::vector<float> transforms;   // 16 floats (4 rows) per draw
-  // The plain GL side.
-  GLuint program = 0, vao = 0, buffer = 0, fbo = 0, color = 0;
-  GLint rows = -1;
+  HostGfxGlPlainDraws* plain = nullptr;   // the plain GL side
 };
-
-GLuint Compile(const char* vs, const char* fs) {
-  GLuint p = glCreateProgram();
-  for (auto [type, src] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    glAttachShader(p, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(p);
-  return p;
-}
 
 Rig& TheRig() {
   static Rig rig = [] {
@@ -97,37 +80,7 @@ Rig& TheRig() {
     r.dev->SetStageState(0, HOST_GFX_TSS_ALPHAOP, HOST_GFX_TOP_SELECTARG1);
     r.dev->SetStageState(0, HOST_GFX_TSS_ALPHAARG1, HOST_GFX_TA_DIFFUSE);
 
-    r.program = Compile(R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aColor;
-uniform vec4 uRows[4];
-out vec4 vColor;
-void main() {
-  gl_Position = vec4(dot(aPosition, uRows[0]), dot(aPosition, uRows[1]), dot(aPosition, uRows[2]), dot(aPosition, uRows[3]));
-  vColor = aColor;
-}
-)",
-                        R"(#version 330 core
-in vec4 vColor;
-out vec4 oColor;
-void main() { oColor = vColor; }
-)");
-    r.rows = glGetUniformLocation(r.program, "uRows");
-    glGenVertexArrays(1, &r.vao);
-    glBindVertexArray(r.vao);
-    glGenBuffers(1, &r.buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, r.buffer);
-    glBufferData(GL_ARRAY_BUFFER, bytes, r.vertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
-    glGenTextures(1, &r.color);
-    glBindTexture(GL_TEXTURE_2D, r.color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &r.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.color, 0);
+    r.plain = HostGfxGlPlainDrawsCreate(r.exec.get(), r.vertices.data(), uint32_t(r.vertices.size()), kSize, kSize);
     return r;
   }();
   return rig;
@@ -147,32 +100,18 @@ void Ours(benchmark::State& state) {
       r.dev->DrawPrimitive(HOST_GFX_PT_TRIANGLE_LIST, i * 3, 1);
     }
     r.dev->EndScene();
-    glFinish();
+    HostGfxGlFinish(r.exec.get());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
 
 void PlainGl(benchmark::State& state) {
   Rig& r = TheRig();
-  if (!r.dev || !r.program) {
+  if (!r.plain) {
     state.SkipWithError("no OpenGL context");
     return;
   }
-  for (auto _ : state) {
-    glBindFramebuffer(GL_FRAMEBUFFER, r.fbo);
-    glViewport(0, 0, kSize, kSize);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(r.program);
-    glBindVertexArray(r.vao);
-    for (uint32_t i = 0; i < kDraws; ++i) {
-      glUniform4fv(r.rows, 4, &r.transforms[i * 16]);
-      glDrawArrays(GL_TRIANGLES, GLint(i * 3), 3);
-    }
-    glFinish();
-  }
+  for (auto _ : state) HostGfxGlPlainDrawsRun(r.plain, r.transforms.data(), kDraws);
   state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
 

@@ -35,3 +35,17 @@ uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);
 // stream cannot be translated or run.
 bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
                               const float* inputs, uint32_t count, const float* constants, std::vector<float>* out);
+
+// What a benchmark compares the executor's draws with: the least plain GL
+// for the same triangles. Vertices are three floats and a B, G, R, A colour
+// (16 bytes); one program transforms them by four rows and passes the
+// colour; each triangle is drawn on its own with its rows as a uniform, into
+// a target of the given size, and the run ends with glFinish. Null when the
+// executor cannot serve it.
+struct HostGfxGlPlainDraws;
+HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const void* vertices, uint32_t count,
+                                               uint32_t width, uint32_t height);
+void HostGfxGlPlainDrawsRun(HostGfxGlPlainDraws* draws, const float* rows, uint32_t triangles);
+void HostGfxGlPlainDrawsDestroy(HostGfxGlPlainDraws* draws);
+// Waits until the executor's GL work is done (the end of a timed frame).
+void HostGfxGlFinish(HostGfxExecutor* executor);

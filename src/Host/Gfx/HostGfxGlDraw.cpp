@@ -602,6 +602,14 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
 
+void CHostGfxGl::Disturbed() {
+  m_sentValid = false;
+  m_input.valid = false;
+  m_usedProgram = 0;
+  m_sentViewportValid = false;
+  glBindVertexArray(m_vao);
+}
+
 // ---- Test seam: vertex shaders under transform feedback ---------------------------------
 
 bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
@@ -687,10 +695,7 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   glDeleteBuffers(1, &in);
   glDeleteBuffers(1, &fb);
   glDeleteProgram(program);
-  m_sentValid = false;
-  m_input.valid = false;
-  m_usedProgram = 0;
-  m_sentViewportValid = false;
+  Disturbed();
   bool fine = glGetError() == GL_NO_ERROR;
   return fine;
 }

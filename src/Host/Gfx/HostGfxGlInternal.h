@@ -130,7 +130,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);
 
  private:
-  void MakeCurrent();
   bool StartOffscreen();
   bool StartContext(EGLDisplay display, EGLConfig config);
   void StopContext();
@@ -159,6 +158,9 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
  public:
   // Programs linked since the context started (a cache that works links once per combination).
   uint64_t ProgramLinks() const { return m_links; }
+  void MakeCurrent();
+  // GL state was changed behind the executor's back: everything is sent again.
+  void Disturbed();
   bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
                        const float* constants, std::vector<float>* out);
 
