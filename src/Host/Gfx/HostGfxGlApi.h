@@ -5,6 +5,7 @@
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // A new executor with its own context, current on the calling thread (the
@@ -49,3 +50,8 @@ void HostGfxGlPlainDrawsRun(HostGfxGlPlainDraws* draws, const float* rows, uint3
 void HostGfxGlPlainDrawsDestroy(HostGfxGlPlainDraws* draws);
 // Waits until the executor's GL work is done (the end of a timed frame).
 void HostGfxGlFinish(HostGfxExecutor* executor);
+
+// The GLSL the executor makes of a shader stream the device's checks passed
+// (the stage pipeline's defaults for a pixel shader's states); empty when it
+// cannot express it. Needs no context.
+std::string HostGfxGlShaderSource(const uint32_t* tokens, uint32_t count, bool pixel);

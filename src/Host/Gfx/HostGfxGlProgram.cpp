@@ -580,9 +580,13 @@ void main() {
   return s;
 }
 
-bool CHostGfxGl::CanRun(const uint32_t* tokens, uint32_t count, bool pixel) {
+std::string HostGfxGlShaderSource(const uint32_t* tokens, uint32_t count, bool pixel) {
+  if (!tokens || count == 0) return {};
   HostGfxShader shader;
   shader.tokens.assign(tokens, tokens + count);
-  return pixel ? !HostGfxGlFragmentSource(HostGfxGlProgramKey{}, &shader).empty()
-               : !HostGfxGlVertexSource(&shader).empty();
+  return pixel ? HostGfxGlFragmentSource(HostGfxGlProgramKey{}, &shader) : HostGfxGlVertexSource(&shader);
+}
+
+bool CHostGfxGl::CanRun(const uint32_t* tokens, uint32_t count, bool pixel) {
+  return !HostGfxGlShaderSource(tokens, count, pixel).empty();
 }
