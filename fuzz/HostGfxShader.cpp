@@ -1,7 +1,9 @@
 // Shader token streams reach the device from content (precompiled shader
 // files in the archive). Whatever the words, creating a vertex or a pixel
-// shader answers a result, never stops the program, and a shader it accepts
-// can be bound and released.
+// shader answers a result, never stops the program, a shader it accepts
+// can be bound and released, and the GL executor's translation of an
+// accepted stream finishes (every accepted vertex shader translates).
+#include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HostGfxShaderLimits limits = HostGfxShaderLimitsFor(pixel ? 0xFFFF0000u : 0, 256);
     if (HostGfxShaderValidate(tokens.data(), count, pixel, limits, &info, &reason)) {
       if (reason || info.tokenCount != count || HostGfxShaderDisassemble(tokens.data(), count).empty()) abort();
+      if (HostGfxGlShaderSource(tokens.data(), count, pixel).empty() && !pixel) abort();
     } else if (!reason) {
       abort();   // every refusal says why
     }

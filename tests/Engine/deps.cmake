@@ -23,7 +23,8 @@ find_library(XQ_MP3LAME mp3lame REQUIRED)
 find_library(XQ_MPG123 mpg123 REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
 
-# Graphics: the capture back end and the renderer test fixture.
+# Graphics: the capture back end and the renderer test fixture (with the
+# whole drawing chain, support/chain, for the tests that look at pixels).
 list(APPEND XQ_TEST_LIBS XqTestGraphics)
 # Frames: the frame test kit over that fixture.
 list(APPEND XQ_TEST_LIBS XqTestFrame)

@@ -10,6 +10,8 @@
 #   XqTestFixtures the fixtures' own tests.
 #   XqTestGraphics the renderer's capture back end and test fixture (graphics/).
 #   XqTestFrame    the frame test kit over the renderer fixture (frame/).
+#   XqTestChain    the whole drawing chain (chain/): the real back end over
+#                  the GL executor, offscreen, for the tests that look at pixels.
 #   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
 #                  benchmarks).
 #   XqMusicPlugin_* the stand-in music plug-in's variants (musicplugin/).
@@ -33,11 +35,19 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|selftest|loopback|content|musicplugin)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
   xq_test_target_options(XqTestSupport)
+
+  # The whole drawing chain (chain/), linked by the suites that draw pixels
+  # through the renderer and by the fixtures that offer it to them.
+  file(GLOB_RECURSE xq_chain_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/chain/*.cpp)
+  add_library(XqTestChain STATIC ${xq_chain_support})
+  target_include_directories(XqTestChain PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqTestChain PUBLIC XqTestSupport)
+  xq_test_target_options(XqTestChain)
 
   # The renderer's capture back end and test fixture (graphics/), linked by
   # the suites that test graphics only, so other suites need not link the renderer.
@@ -45,7 +55,7 @@ if(TARGET GTest::gtest)
   add_library(XqTestGraphics STATIC ${xq_graphics_support})
   target_include_directories(XqTestGraphics PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
 )
-  target_link_libraries(XqTestGraphics PUBLIC XqTestSupport)
+  target_link_libraries(XqTestGraphics PUBLIC XqTestSupport XqTestChain)
   xq_test_target_options(XqTestGraphics)
 
   # The frame test kit (frame/): the framework started on the renderer fixture.

@@ -1011,19 +1011,29 @@ HostGfxResult CHostGfxDevice::MakeShader(uint32_t kind, const uint32_t* tokens, 
   auto s = std::make_unique<HostGfxShader>();
   uint32_t registers = pixel ? HOST_GFX_PS_CONSTANTS : HOST_GFX_VS_CONSTANTS;
   uint32_t i = 1;
+  uint32_t rows = 1;   // registers a constant operand of the current instruction reads
   while (i < count && tokens[i] != HOST_GFX_SHADER_END) {
     uint32_t t = tokens[i];
     if (!(t & 0x80000000u)) {
       uint32_t opcode = t & 0xFFFF;
       if (opcode == 0xFFFE) i += (t >> 16) & 0x7FFF;    // comment
       else if (opcode == 0x51) i += 5;                  // definition: destination and four literals
+      // A matrix instruction reads a row from each register after the one named.
+      rows = opcode == HOST_GFX_OP_M4X4 || opcode == HOST_GFX_OP_M3X4   ? 4
+             : opcode == HOST_GFX_OP_M4X3 || opcode == HOST_GFX_OP_M3X3 ? 3
+             : opcode == HOST_GFX_OP_M3X2                               ? 2
+                                                                        : 1;
     } else if ((((t >> 28) & 7) | ((t >> 8) & 0x18)) == 2) {   // a constant register
       if (t & (1u << 13)) s->constantsRead.set();       // relative: any of them
-      else if ((t & 0x7FF) < registers) s->constantsRead.set(t & 0x7FF);
+      else
+        for (uint32_t r = t & 0x7FF; r < (t & 0x7FF) + rows && r < registers; ++r) s->constantsRead.set(r);
     }
     ++i;
   }
   if (i != count - 1) return HOST_GFX_ERR_INVALID_CALL;
+  // A stream the drawing executor cannot express fails here, as a driver
+  // refuses what it cannot run, so callers fall back at creation.
+  if (m_render && !m_render->CanRun(tokens, count, pixel)) return HOST_GFX_ERR_INVALID_CALL;
   s->pool = HOST_GFX_POOL_MANAGED;   // survives a reset
   s->tokens.assign(tokens, tokens + count);
   *out = Adopt(std::move(s), kind);

@@ -90,6 +90,13 @@ std::unique_ptr<HostGfxExecutor> HostGfxGlCreate() {
   return gl;
 }
 
+thread_local const CHostGfxGl* CHostGfxGl::t_current = nullptr;
+
+uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  return gl ? gl->ProgramLinks() : 0;
+}
+
 // ---- Context ----------------------------------------------------------------------
 
 bool CHostGfxGl::Open() {
@@ -117,8 +124,12 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   m_display = display;
   m_context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
   if (m_context == EGL_NO_CONTEXT) return false;
+  t_current = nullptr;
   if (!eglMakeCurrent(display, m_surface, m_surface, m_context)) return false;
   if (epoxy_gl_version() < 33 || !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
+  GLint maxAttribs = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
+  if (maxAttribs < GLint(HOST_GFX_GL_ATTRIBS)) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (m_clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glGetIntegerv(GL_MAX_SAMPLES, &m_maxSamples);
@@ -133,7 +144,7 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   glGenFramebuffers(1, &m_presentFbo);
   glGenFramebuffers(1, &m_resolveFbo);
   glGenBuffers(1, &m_userBuffer);
-  glGenSamplers(2, m_samplers);
+  glGenSamplers(GLsizei(HOST_GFX_STAGES), m_samplers);
   // Direct3D's front faces wind clockwise on screen; with rows kept top
   // first, that is counter-clockwise in GL's window coordinates.
   glFrontFace(GL_CCW);
@@ -153,6 +164,7 @@ void CHostGfxGl::StopContext() {
     glDeleteBuffers(1, &o.buffer);
   }
   m_objects.clear();
+  t_current = nullptr;
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
   eglDestroyContext(m_display, m_context);
@@ -163,12 +175,21 @@ void CHostGfxGl::StopContext() {
   m_shown = 0;
   // Everything named below went with the context.
   m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = 0;
-  m_samplers[0] = m_samplers[1] = 0;
-  m_program = m_presentProgram = m_gammaTexture = 0;
+  for (GLuint& sampler : m_samplers) sampler = 0;
+  m_presentProgram = m_gammaTexture = 0;
+  m_programs.clear();
+  m_vertexObjects.clear();
+  m_fragmentObjects.clear();
+  m_shaderNumbers.clear();
+  m_lastProgram = nullptr;
+  m_usedProgram = 0;
+  m_input.valid = false;
+  m_sentViewportValid = false;
   m_presentFbo = m_presentTexture = m_resolveFbo = m_resolveTexture = 0;
   m_presentWidth = m_presentHeight = m_resolveWidth = m_resolveHeight = 0;
   m_attachedColor = m_attachedDepth = nullptr;
-  m_sentValid = m_sentSamplerValid = false;
+  m_sentValid = false;
+  m_sentSamplerValid = 0;
 }
 
 bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
@@ -205,15 +226,18 @@ bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
     m_config = config;
   } else {
     if (m_surface != EGL_NO_SURFACE) {
+      t_current = nullptr;
       eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
       eglDestroySurface(m_display, m_surface);
     }
     unsigned long xid = window;
     m_surface = eglCreatePlatformWindowSurfaceEXT(m_display, m_config, &xid, nullptr);
     if (m_surface == EGL_NO_SURFACE) return false;
+    t_current = nullptr;
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
       eglDestroySurface(m_display, m_surface);
       m_surface = EGL_NO_SURFACE;
+      t_current = nullptr;
       eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
       return false;
     }
@@ -225,7 +249,12 @@ bool CHostGfxGl::ShowOn(void* native, uintptr_t window) {
 CHostGfxGl::~CHostGfxGl() { StopContext(); }
 
 void CHostGfxGl::MakeCurrent() {
+  // Asking EGL costs a system call in the dispatch library: every call of
+  // every executor passes here, so the thread remembers who made it current
+  // (each other eglMakeCurrent below forgets that).
+  if (t_current == this) return;
   if (eglGetCurrentContext() != m_context) eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+  t_current = this;
 }
 
 void CHostGfxGl::DescribeAdapter() {
@@ -275,7 +304,7 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentPa
   HWin win = HWin(params.window ? params.window : window);
   m_windows[device] = win;
   m_sentValid = false;
-  m_sentSamplerValid = false;
+  m_sentSamplerValid = 0;
   // Intervals: immediate, one (the default), then two to four.
   uint32_t interval = params.presentationInterval;
   m_interval = interval == HOST_GFX_PRESENT_INTERVAL_IMMEDIATE ? 0
@@ -294,6 +323,7 @@ HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentPa
 
 void CHostGfxGl::DropSurface() {
   if (m_surface == EGL_NO_SURFACE) return;
+  t_current = nullptr;
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
   eglDestroySurface(m_display, m_surface);
   m_surface = EGL_NO_SURFACE;
@@ -311,6 +341,41 @@ void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
 void CHostGfxGl::Forget(HostGfxResource* resource) {
   if (m_attachedColor == resource) m_attachedColor = nullptr;
   if (m_attachedDepth == resource) m_attachedDepth = nullptr;
+  if (resource->type == HOST_GFX_KIND_VERTEX_SHADER || resource->type == HOST_GFX_KIND_PIXEL_SHADER) {
+    // The programs made with the shader go with it, and its number.
+    auto numbered = m_shaderNumbers.find(resource);
+    if (numbered == m_shaderNumbers.end()) return;
+    const uint32_t id = numbered->second;
+    m_shaderNumbers.erase(numbered);
+    MakeCurrent();
+    bool vertex = resource->type == HOST_GFX_KIND_VERTEX_SHADER;
+    m_lastProgram = nullptr;
+    for (auto p = m_programs.begin(); p != m_programs.end();) {
+      if ((vertex ? p->first.vertexShader : p->first.pixelShader) != id) {
+        ++p;
+        continue;
+      }
+      glDeleteProgram(p->second.program);
+      p = m_programs.erase(p);
+    }
+    if (vertex) {
+      if (auto v = m_vertexObjects.find(id); v != m_vertexObjects.end()) {
+        glDeleteShader(v->second);
+        m_vertexObjects.erase(v);
+      }
+    } else {
+      for (auto f = m_fragmentObjects.begin(); f != m_fragmentObjects.end();) {
+        if (f->first.pixelShader == id) {
+          glDeleteShader(f->second);
+          f = m_fragmentObjects.erase(f);
+        } else {
+          ++f;
+        }
+      }
+    }
+    return;
+  }
+  if (m_input.buffer == resource || m_input.decl == resource) m_input.valid = false;
   auto it = m_objects.find(resource);
   if (it == m_objects.end()) return;
   MakeCurrent();
@@ -682,6 +747,8 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   m_sentValid = false;
+  m_sentViewportValid = false;
+  m_usedProgram = m_presentProgram;
   glUseProgram(m_presentProgram);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, source);
@@ -694,7 +761,7 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glActiveTexture(GL_TEXTURE0);
-  m_sentSamplerValid = false;
+  m_sentSamplerValid = 0;
   glDrawArrays(GL_TRIANGLES, 0, 3);
   if (m_surface != EGL_NO_SURFACE && win == m_shown) {
     // GL's window rows run bottom-up: the copy turns them over.

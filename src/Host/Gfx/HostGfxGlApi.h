@@ -5,6 +5,7 @@
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // A new executor with its own context, current on the calling thread (the
@@ -21,3 +22,36 @@ bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t heig
 // texture's GL object. false for an executor or texture it cannot serve.
 bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
                            const void* bytes);
+
+// GL programs the executor has linked since it started: a program cache
+// that works links once per combination of shaders and states.
+uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);
+
+// Test seam: runs a vs_1_1 stream (as CreateVertexShader accepts it) through
+// its GLSL translation on `count` vertices, capturing the outputs with
+// transform feedback. Inputs are 16 registers of 4 floats per vertex, read by
+// the usage each dcl names (position v, colour, ...); `constants` are 256
+// registers of 4. Each vertex answers 4 x 12 floats: oPos, oD0, oD1 (both
+// saturated), oT0-oT7, then the fog factor (clamped) in x. false when the
+// stream cannot be translated or run.
+bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
+                              const float* inputs, uint32_t count, const float* constants, std::vector<float>* out);
+
+// What a benchmark compares the executor's draws with: the least plain GL
+// for the same triangles. Vertices are three floats and a B, G, R, A colour
+// (16 bytes); one program transforms them by four rows and passes the
+// colour; each triangle is drawn on its own with its rows as a uniform, into
+// a target of the given size, and the run ends with glFinish. Null when the
+// executor cannot serve it.
+struct HostGfxGlPlainDraws;
+HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const void* vertices, uint32_t count,
+                                               uint32_t width, uint32_t height);
+void HostGfxGlPlainDrawsRun(HostGfxGlPlainDraws* draws, const float* rows, uint32_t triangles);
+void HostGfxGlPlainDrawsDestroy(HostGfxGlPlainDraws* draws);
+// Waits until the executor's GL work is done (the end of a timed frame).
+void HostGfxGlFinish(HostGfxExecutor* executor);
+
+// The GLSL the executor makes of a shader stream the device's checks passed
+// (the stage pipeline's defaults for a pixel shader's states); empty when it
+// cannot express it. Needs no context.
+std::string HostGfxGlShaderSource(const uint32_t* tokens, uint32_t count, bool pixel);

@@ -1,97 +1,14 @@
 // The OpenGL executor's drawing: vertex layouts, the built-in programs,
 // render and sampler states, clears and draws.
 #include "Host/Gfx/HostGfxGlInternal.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
-
-// Pre-transformed vertices: screen pixels with Direct3D's pixel centres on
-// whole numbers, so half a pixel moves them onto GL's; rows stay top first,
-// so y needs no turn here. 1 / rhw restores perspective-correct varyings.
-const char* const kVertexSource = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aDiffuse;
-layout(location = 2) in vec4 aSpecular;
-layout(location = 3) in vec4 aTex0;
-uniform vec4 uViewport;
-uniform int uDepthRemap;
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex0;
-void main() {
-  float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
-  vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
-  float z = uDepthRemap != 0 ? aPosition.z * 2.0 - 1.0 : aPosition.z;
-  gl_Position = vec4(ndc * w, z * w, w);
-  vDiffuse = aDiffuse;
-  vSpecular = aSpecular;
-  vTex0 = aTex0;
-}
-)";
-
-// Stage 0 of the fixed combiner and the alpha test, enough for the overlay;
-// the shader programs bring the rest.
-const char* const kFragmentSource = R"(#version 330 core
-in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec4 vTex0;
-uniform sampler2D uTex2d;
-uniform samplerCube uTexCube;
-uniform int uTexKind;
-uniform ivec3 uColorOp;
-uniform ivec3 uAlphaOp;
-uniform vec4 uFactor;
-uniform ivec2 uAlphaTest;
-out vec4 oColor;
-vec4 Arg(int a, vec4 tex) {
-  int sel = a & 15;
-  vec4 v = sel == 2 ? tex : sel == 3 ? uFactor : sel == 4 ? vSpecular : vDiffuse;
-  if ((a & 32) != 0) v = vec4(v.a);
-  if ((a & 16) != 0) v = 1.0 - v;
-  return v;
-}
-vec4 Op(ivec3 op, vec4 tex) {
-  vec4 a1 = Arg(op.y, tex), a2 = Arg(op.z, tex);
-  switch (op.x) {
-    case 2: return a1;
-    case 3: return a2;
-    case 4: return a1 * a2;
-    case 5: return a1 * a2 * 2.0;
-    case 6: return a1 * a2 * 4.0;
-    case 7: return a1 + a2;
-    case 8: return a1 + a2 - 0.5;
-    case 9: return (a1 + a2 - 0.5) * 2.0;
-    case 10: return a1 - a2;
-    case 11: return a1 + a2 - a1 * a2;
-    default: return vDiffuse;
-  }
-}
-bool Passes(int func, int value, int ref) {
-  switch (func) {
-    case 1: return false;
-    case 2: return value < ref;
-    case 3: return value == ref;
-    case 4: return value <= ref;
-    case 5: return value > ref;
-    case 6: return value != ref;
-    case 7: return value >= ref;
-    default: return true;
-  }
-}
-void main() {
-  vec4 tex = vec4(0.0, 0.0, 0.0, 1.0);
-  if (uTexKind == 1) tex = texture(uTex2d, vTex0.xy);
-  else if (uTexKind == 2) tex = texture(uTexCube, vTex0.xyz);
-  vec3 rgb = Op(uColorOp, tex).rgb;
-  float a = uColorOp.x == 1 ? vDiffuse.a : Op(uAlphaOp, tex).a;
-  vec4 c = clamp(vec4(rgb, a), 0.0, 1.0);
-  if (!Passes(uAlphaTest.x, int(c.a * 255.0 + 0.5), uAlphaTest.y)) discard;
-  oColor = c;
-}
-)";
 
 const char* const kPresentVertexSource = R"(#version 330 core
 out vec2 vUv;
@@ -114,7 +31,7 @@ void main() {
 }
 )";
 
-constexpr GLint CUBE_UNIT = 8;   // stage 0's cube texture; 2D textures use unit 0
+constexpr GLint CUBE_UNITS = 8;   // stage i's cube texture is on unit 8 + i, its 2D texture on unit i
 
 GLuint Compile(const char* vertex, const char* fragment) {
   GLuint program = glCreateProgram();
@@ -223,6 +140,20 @@ bool DeclType(uint8_t type, HostGfxGlAttrib* a) {
 
 }  // namespace
 
+int HostGfxGlAttribLocation(uint32_t usage, uint32_t index) {
+  switch (usage) {
+    case HOST_GFX_DECLUSAGE_POSITION: case HOST_GFX_DECLUSAGE_POSITIONT: return index == 0 ? 0 : -1;
+    case HOST_GFX_DECLUSAGE_COLOR: return index < 2 ? int(1 + index) : -1;
+    case HOST_GFX_DECLUSAGE_TEXCOORD: return index < 8 ? int(3 + index) : -1;
+    case HOST_GFX_DECLUSAGE_NORMAL: return index == 0 ? 11 : -1;
+    case HOST_GFX_DECLUSAGE_BLENDWEIGHT: return index == 0 ? 12 : -1;
+    case HOST_GFX_DECLUSAGE_BLENDINDICES: return index == 0 ? 13 : -1;
+    case HOST_GFX_DECLUSAGE_TANGENT: return index == 0 ? 14 : -1;
+    case HOST_GFX_DECLUSAGE_BINORMAL: return index == 0 ? 15 : -1;
+    default: return -1;
+  }
+}
+
 bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,
                      bool* pretransformed) {
   out->clear();
@@ -230,23 +161,10 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
   if (decl) {
     for (const HostGfxVertexElement& e : decl->elements) {
       if (e.stream != 0) continue;   // one stream is fed
-      GLuint location;
-      switch (e.usage) {
-        case HOST_GFX_DECLUSAGE_POSITIONT: *pretransformed = true; [[fallthrough]];
-        case HOST_GFX_DECLUSAGE_POSITION: location = 0; break;
-        case HOST_GFX_DECLUSAGE_COLOR: location = 1 + e.usageIndex; break;
-        case HOST_GFX_DECLUSAGE_TEXCOORD: location = 3 + e.usageIndex; break;
-        case HOST_GFX_DECLUSAGE_NORMAL: location = 11; break;
-        case HOST_GFX_DECLUSAGE_BLENDWEIGHT: location = 12; break;
-        case HOST_GFX_DECLUSAGE_BLENDINDICES: location = 13; break;
-        case HOST_GFX_DECLUSAGE_PSIZE: location = 14; break;
-        default: continue;
-      }
-      if ((e.usage == HOST_GFX_DECLUSAGE_COLOR && e.usageIndex > 1) ||
-          (e.usage == HOST_GFX_DECLUSAGE_TEXCOORD && e.usageIndex > 7) ||
-          (e.usage != HOST_GFX_DECLUSAGE_COLOR && e.usage != HOST_GFX_DECLUSAGE_TEXCOORD && e.usageIndex != 0))
-        continue;
-      HostGfxGlAttrib a{location, 0, 0, GL_FALSE, false, e.offset};
+      int location = HostGfxGlAttribLocation(e.usage, e.usageIndex);
+      if (location < 0) continue;
+      if (e.usage == HOST_GFX_DECLUSAGE_POSITIONT) *pretransformed = true;
+      HostGfxGlAttrib a{GLuint(location), 0, 0, GL_FALSE, false, e.offset};
       if (!DeclType(e.type, &a)) return false;
       out->push_back(a);
     }
@@ -276,7 +194,7 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
     return false;
   }
   if (fvf & HOST_GFX_FVF_NORMAL) add(11, 3, GL_FLOAT, GL_FALSE, 12);
-  if (fvf & HOST_GFX_FVF_PSIZE) add(14, 1, GL_FLOAT, GL_FALSE, 4);
+  if (fvf & HOST_GFX_FVF_PSIZE) offset += 4;   // not read
   if (fvf & HOST_GFX_FVF_DIFFUSE) add(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
   if (fvf & HOST_GFX_FVF_SPECULAR) add(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
   uint32_t sets = std::min((fvf & HOST_GFX_FVF_TEXCOUNT_MASK) >> HOST_GFX_FVF_TEXCOUNT_SHIFT, 8u);
@@ -289,28 +207,86 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
 }
 
 bool CHostGfxGl::BuildPrograms() {
-  m_program = Compile(kVertexSource, kFragmentSource);
   m_presentProgram = Compile(kPresentVertexSource, kPresentFragmentSource);
-  if (!m_program || !m_presentProgram) return false;
+  if (!m_presentProgram) return false;
   glUseProgram(m_presentProgram);
   glUniform1i(glGetUniformLocation(m_presentProgram, "uSource"), 0);
   glUniform1i(glGetUniformLocation(m_presentProgram, "uGamma"), 1);
-  glUseProgram(m_program);
-  m_u.viewport = glGetUniformLocation(m_program, "uViewport");
-  m_u.depthRemap = glGetUniformLocation(m_program, "uDepthRemap");
-  m_u.texKind = glGetUniformLocation(m_program, "uTexKind");
-  m_u.tex2d = glGetUniformLocation(m_program, "uTex2d");
-  m_u.texCube = glGetUniformLocation(m_program, "uTexCube");
-  m_u.colorOp = glGetUniformLocation(m_program, "uColorOp");
-  m_u.alphaOp = glGetUniformLocation(m_program, "uAlphaOp");
-  m_u.factor = glGetUniformLocation(m_program, "uFactor");
-  m_u.alphaTest = glGetUniformLocation(m_program, "uAlphaTest");
-  glUniform1i(m_u.tex2d, 0);
-  glUniform1i(m_u.texCube, CUBE_UNIT);
-  glUniform1i(m_u.depthRemap, m_clipControl ? 0 : 1);
-  glBindSampler(0, m_samplers[0]);
-  glBindSampler(CUBE_UNIT, m_samplers[1]);
   return true;
+}
+
+GLuint CHostGfxGl::ShaderObject(GLenum type, const std::string& source) {
+  if (source.empty()) return 0;
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs,
+                                      const HostGfxShader* ps) {
+  auto [it, made] = m_programs.try_emplace(key);
+  HostGfxGlProgram& p = it->second;
+  if (!made) return p.program ? &p : nullptr;
+  auto [vit, vmade] = m_vertexObjects.try_emplace(key.vertexShader, 0);
+  if (vmade) vit->second = ShaderObject(GL_VERTEX_SHADER, HostGfxGlVertexSource(vs));
+  HostGfxGlProgramKey fragmentKey = key;
+  fragmentKey.vertexShader = 0;
+  auto [fit, fmade] = m_fragmentObjects.try_emplace(fragmentKey, 0);
+  if (fmade) fit->second = ShaderObject(GL_FRAGMENT_SHADER, HostGfxGlFragmentSource(key, ps));
+  if (!vit->second || !fit->second) return nullptr;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vit->second);
+  glAttachShader(program, fit->second);
+  glLinkProgram(program);
+  ++m_links;
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return nullptr;
+  }
+  p.program = program;
+  glUseProgram(program);
+  m_usedProgram = program;
+  // The registers up to the last the shader reads (all of them when it addresses relatively).
+  for (uint32_t i = HOST_GFX_VS_CONSTANTS; vs && i-- > 0;)
+    if (vs->constantsRead[i]) {
+      p.constantCount = i + 1;
+      break;
+    }
+  auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+  p.clipFix = at("uClipFix");
+  p.viewport = at("uViewport");
+  p.constants = at("uC");
+  p.factor = at("uFactor");
+  p.fogColor = at("uFogColor");
+  p.alphaRef = at("uAlphaRef");
+  p.bump = at("uBump");
+  p.bumpL = at("uBumpL");
+  p.pixelConstants = at("uPc");
+  p.stageConst = at("uStageConst");
+  GLint units2d[HOST_GFX_STAGES], unitsCube[HOST_GFX_STAGES];
+  for (GLint i = 0; i < GLint(HOST_GFX_STAGES); ++i) {
+    units2d[i] = i;
+    unitsCube[i] = CUBE_UNITS + i;
+  }
+  glUniform1iv(at("uTex2d"), GLsizei(HOST_GFX_STAGES), units2d);
+  glUniform1iv(at("uTexCube"), GLsizei(HOST_GFX_STAGES), unitsCube);
+  return &p;
+}
+
+uint32_t CHostGfxGl::ShaderNumber(const HostGfxShader* shader) {
+  auto [it, made] = m_shaderNumbers.try_emplace(shader, 0);
+  if (made) it->second = ++m_lastShaderNumber;
+  return it->second;
 }
 
 // ---- States -----------------------------------------------------------------------
@@ -404,26 +380,23 @@ void CHostGfxGl::ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasS
   m_sentHasDepth = hasDepth;
 }
 
-void CHostGfxGl::ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* t) {
-  const auto& ss = s.samplerStates[0];
-  const auto& ts = s.stageStates[0];
-  GLint kind = 0;
+void CHostGfxGl::ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTexture* t) {
+  const auto& ss = s.samplerStates[stage];
   if (t) {
     HostGfxGlObject& o = TextureObject(t);
     bool cube = o.target == GL_TEXTURE_CUBE_MAP;
-    glActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT : 0));
+    glActiveTexture(GL_TEXTURE0 + stage + (cube ? CUBE_UNITS : 0));
     glBindTexture(o.target, o.texture);
-    glActiveTexture(GL_TEXTURE0);
     // Level of detail and the sampler's largest level both drop levels from the top.
     uint32_t base = std::min(t->levels - 1, std::max(t->lod, ss[HOST_GFX_SAMP_MAXMIPLEVEL]));
     if (o.baseLevel != base) {
-      glBindTexture(o.target, o.texture);
       glTexParameteri(o.target, GL_TEXTURE_BASE_LEVEL, GLint(base));
       o.baseLevel = base;
     }
-    kind = cube ? 2 : 1;
+    glActiveTexture(GL_TEXTURE0);
   }
-  if (!m_sentSamplerValid || m_sentSampler != ss) {
+  GLuint sampler = m_samplers[stage];
+  if (!(m_sentSamplerValid >> stage & 1) || m_sentSampler[stage] != ss) {
     uint32_t min = ss[HOST_GFX_SAMP_MINFILTER], mag = ss[HOST_GFX_SAMP_MAGFILTER], mip = ss[HOST_GFX_SAMP_MIPFILTER];
     bool linear = min >= HOST_GFX_FILTER_LINEAR;
     GLenum minFilter = mip == HOST_GFX_FILTER_NONE    ? (linear ? GL_LINEAR : GL_NEAREST)
@@ -435,32 +408,19 @@ void CHostGfxGl::ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* t) {
       aniso = std::clamp(float(ss[HOST_GFX_SAMP_MAXANISOTROPY]), 1.0f, m_maxAnisotropy);
     float border[4];
     Color(ss[HOST_GFX_SAMP_BORDERCOLOR], border);
-    for (GLuint sampler : m_samplers) {
-      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSU])));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSV])));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSW])));
-      glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-      glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, Float(ss[HOST_GFX_SAMP_MIPMAPLODBIAS]));
-      if (m_maxAnisotropy > 1.0f) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
-    }
-    m_sentSampler = ss;
-    m_sentSamplerValid = true;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSU])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSV])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(Address(ss[HOST_GFX_SAMP_ADDRESSW])));
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, Float(ss[HOST_GFX_SAMP_MIPMAPLODBIAS]));
+    if (m_maxAnisotropy > 1.0f) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+    m_sentSampler[stage] = ss;
+    m_sentSamplerValid |= 1u << stage;
+    glBindSampler(stage, sampler);
+    glBindSampler(CUBE_UNITS + stage, sampler);
   }
-  glBindSampler(0, m_samplers[0]);
-  glBindSampler(CUBE_UNIT, m_samplers[1]);
-  glUniform1i(m_u.texKind, kind);
-  glUniform3i(m_u.colorOp, GLint(ts[HOST_GFX_TSS_COLOROP]), GLint(ts[HOST_GFX_TSS_COLORARG1]),
-              GLint(ts[HOST_GFX_TSS_COLORARG2]));
-  glUniform3i(m_u.alphaOp, GLint(ts[HOST_GFX_TSS_ALPHAOP]), GLint(ts[HOST_GFX_TSS_ALPHAARG1]),
-              GLint(ts[HOST_GFX_TSS_ALPHAARG2]));
-  float factor[4];
-  Color(s.renderStates[HOST_GFX_RS_TEXTUREFACTOR], factor);
-  glUniform4fv(m_u.factor, 1, factor);
-  bool alphaTest = s.renderStates[HOST_GFX_RS_ALPHATESTENABLE] != 0;
-  glUniform2i(m_u.alphaTest, alphaTest ? GLint(s.renderStates[HOST_GFX_RS_ALPHAFUNC]) : GLint(HOST_GFX_CMP_ALWAYS),
-              GLint(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF));
 }
 
 // ---- Clears and draws ---------------------------------------------------------------
@@ -508,8 +468,17 @@ HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, co
 }
 
 bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed) {
+  if (!args.user && m_input.valid && m_input.fvf == b.state->fvf && m_input.decl == b.decl &&
+      m_input.buffer == b.stream && m_input.offset == b.state->stream0.offset &&
+      m_input.stride == b.state->stream0.stride) {
+    *pretransformed = m_input.pretransformed;
+    return true;
+  }
+  m_input.valid = false;
   std::vector<HostGfxGlAttrib> layout;
-  if (!HostGfxGlLayout(b.state->fvf, b.decl, &layout, pretransformed) || !*pretransformed) return false;
+  if (!HostGfxGlLayout(b.state->fvf, b.decl, &layout, pretransformed)) return false;
+  // Transformed vertices need a vertex shader: the fixed transform is not offered.
+  if (!*pretransformed && !b.vertexShader) return false;
   GLintptr base = 0;
   GLsizei stride = 0;
   if (args.user) {
@@ -526,12 +495,14 @@ bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& 
   // What a vertex leaves out reads as the platform's defaults: white diffuse, black specular.
   glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
-  for (GLuint i = 3; i < 11; ++i) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
+  for (GLuint i = 3; i < HOST_GFX_GL_ATTRIBS; ++i) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
   for (const HostGfxGlAttrib& a : layout) {
     glEnableVertexAttribArray(a.location);
     glVertexAttribPointer(a.location, a.size, a.type, a.normalized, stride,
                           reinterpret_cast<const void*>(base + GLintptr(a.offset)));
   }
+  if (!args.user)
+    m_input = {b.state->fvf, b.decl, b.stream, b.state->stream0.offset, b.state->stream0.stride, *pretransformed, true};
   return true;
 }
 
@@ -539,18 +510,84 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   MakeCurrent();
   glBindVertexArray(m_vao);
   bool pretransformed = false;
-  // Transformed geometry needs the shader programs; until then it draws nothing.
+  // What cannot be drawn here (transformed vertices without a vertex shader) draws nothing.
   if (!ApplyVertices(b, args, &pretransformed)) return HOST_GFX_OK;
+  const HostGfxDrawState& s = *b.state;
+  const HostGfxShader* vs = pretransformed ? nullptr : b.vertexShader;
+  const HostGfxShader* ps = b.pixelShader;
+  uint32_t kinds[HOST_GFX_STAGES] = {};
+  for (uint32_t i = 0; i < HOST_GFX_STAGES; ++i)
+    if (HostGfxTexture* t = b.textures[i]) kinds[i] = t->faces == 1 ? 1 : 2;
+  HostGfxGlProgramKey key{};
+  if (ps) {
+    for (uint32_t i = 0; i < 4; ++i) key.texKind[i] = uint8_t(kinds[i]);
+    key.stages = 4;
+    key.pixelShader = ShaderNumber(ps);
+  } else {
+    key = HostGfxGlStageKey(s, kinds);
+  }
+  key.vertexShader = vs ? ShaderNumber(vs) : 0;
+  HostGfxGlSetCommonKey(s, &key);
+  HostGfxGlProgram* p = m_lastProgram && m_lastKey == key ? m_lastProgram : Program(key, vs, ps);
+  if (!p) return HOST_GFX_OK;
+  m_lastKey = key;
+  m_lastProgram = p;
+
   BindTarget(b);
   const HostGfxViewport& v = b.state->viewport;
-  glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-  // Pre-transformed depths are final: the viewport's depth range is not applied to them.
-  glDepthRange(0.0, 1.0);
+  if (!m_sentViewportValid || std::memcmp(&m_sentViewport, &v, sizeof v) != 0 || m_sentPretransformed != pretransformed) {
+    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    // Pre-transformed depths are final: the viewport's depth range is not applied to them.
+    if (pretransformed) glDepthRange(0.0, 1.0);
+    else glDepthRange(v.minZ, v.maxZ);
+    m_sentViewport = v;
+    m_sentPretransformed = pretransformed;
+    m_sentViewportValid = true;
+  }
   bool stencil = m_attachedDepth && m_attachedDepth->format == HOST_GFX_FMT_D24S8;
-  ApplyStates(*b.state, m_attachedDepth != nullptr, stencil);
-  glUseProgram(m_program);
-  glUniform4f(m_u.viewport, float(v.x), float(v.y), float(v.width), float(v.height));
-  ApplyStage0(*b.state, b.textures[0]);
+  ApplyStates(s, m_attachedDepth != nullptr, stencil);
+  for (uint32_t i = 0; i < key.stages; ++i) ApplyStage(s, i, b.textures[i]);
+
+  if (m_usedProgram != p->program) {
+    glUseProgram(p->program);
+    m_usedProgram = p->program;
+  }
+  float w = float(std::max(v.width, 1u)), h = float(std::max(v.height, 1u));
+  glUniform4f(p->clipFix, 1.0f / w, 1.0f / h, m_clipControl ? 0.0f : 1.0f, 0.0f);
+  if (p->viewport >= 0) glUniform4f(p->viewport, float(v.x), float(v.y), w, h);
+  if (vs && p->constants >= 0) {
+    const uint32_t n = p->constantCount;
+    const float* values = s.vertexConstants.data();
+    if (n && (p->sentConstants != n || std::memcmp(p->sent.data(), values, n * 16) != 0)) {
+      glUniform4fv(p->constants, GLsizei(n), values);
+      p->sent.assign(values, values + n * 4);
+      p->sentConstants = n;
+    }
+  }
+  float c[4];
+  Color(s.renderStates[HOST_GFX_RS_TEXTUREFACTOR], c);
+  glUniform4fv(p->factor, 1, c);
+  if (key.fog) {
+    Color(s.renderStates[HOST_GFX_RS_FOGCOLOR], c);
+    glUniform4fv(p->fogColor, 1, c);
+  }
+  if (key.alphaFunc != HOST_GFX_CMP_ALWAYS) glUniform1f(p->alphaRef, float(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF));
+  if (p->bump >= 0 || p->stageConst >= 0) {
+    float bump[HOST_GFX_STAGES][4], lum[HOST_GFX_STAGES][2], consts[HOST_GFX_STAGES][4];
+    for (uint32_t i = 0; i < HOST_GFX_STAGES; ++i) {
+      const auto& ts = s.stageStates[i];
+      for (uint32_t k = 0; k < 4; ++k) bump[i][k] = Float(ts[HOST_GFX_TSS_BUMPENVMAT00 + k]);
+      lum[i][0] = Float(ts[HOST_GFX_TSS_BUMPENVLSCALE]);
+      lum[i][1] = Float(ts[HOST_GFX_TSS_BUMPENVLOFFSET]);
+      Color(ts[HOST_GFX_TSS_CONSTANT], consts[i]);
+    }
+    if (p->bump >= 0) glUniform4fv(p->bump, GLsizei(HOST_GFX_STAGES), bump[0]);
+    if (p->bumpL >= 0) glUniform2fv(p->bumpL, GLsizei(HOST_GFX_STAGES), lum[0]);
+    if (p->stageConst >= 0) glUniform4fv(p->stageConst, GLsizei(HOST_GFX_STAGES), consts[0]);
+  }
+  if (ps && p->pixelConstants >= 0)
+    glUniform4fv(p->pixelConstants, GLsizei(HOST_GFX_PS_CONSTANTS), s.pixelConstants.data());
+
   GLenum mode = Primitive(args.type);
   GLsizei count = GLsizei(HostGfxVerticesOf(args.type, args.primitives));
   if (args.indexed) {
@@ -563,4 +600,102 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
     glDrawArrays(mode, GLint(args.startVertex), count);
   }
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
+}
+
+void CHostGfxGl::Disturbed() {
+  m_sentValid = false;
+  m_input.valid = false;
+  m_usedProgram = 0;
+  m_sentViewportValid = false;
+  glBindVertexArray(m_vao);
+}
+
+// ---- Test seam: vertex shaders under transform feedback ---------------------------------
+
+bool HostGfxGlRunVertexShader(HostGfxExecutor* executor, const uint32_t* tokens, uint32_t tokenCount,
+                              const float* inputs, uint32_t count, const float* constants, std::vector<float>* out) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl || !tokens || tokenCount == 0) return false;
+  return gl->RunVertexShader(tokens, tokenCount, inputs, count, constants, out);
+}
+
+bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
+                                 const float* constants, std::vector<float>* out) {
+  MakeCurrent();
+  HostGfxShader shader;
+  shader.tokens.assign(tokens, tokens + tokenCount);
+  std::string source = HostGfxGlVertexSource(&shader);
+  GLuint vs = ShaderObject(GL_VERTEX_SHADER, source);
+  if (!vs) return false;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT[0]", "vT[1]", "vT[2]",
+                                         "vT[3]",       "vT[4]", "vT[5]", "vT[6]", "vT[7]", "vFog"};
+  glTransformFeedbackVaryings(program, GLsizei(std::size(kOutputs)), kOutputs, GL_INTERLEAVED_ATTRIBS);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return false;
+  }
+  glUseProgram(program);
+  glUniform4fv(glGetUniformLocation(program, "uC"), GLsizei(HOST_GFX_VS_CONSTANTS), constants);
+  glUniform4f(glGetUniformLocation(program, "uClipFix"), 0.0f, 0.0f, 0.0f, 0.0f);
+  // Each input register is fed through the location its dcl's usage has.
+  GLuint in = 0, fb = 0;
+  glGenBuffers(1, &in);
+  glGenBuffers(1, &fb);
+  glBindVertexArray(m_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, in);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * 64 * 4), inputs, GL_STATIC_DRAW);
+  for (GLuint i = 0; i < HOST_GFX_GL_ATTRIBS; ++i) glDisableVertexAttribArray(i);
+  // Each dcl: an instruction word of its opcode followed by two operand words.
+  for (uint32_t i = 1; i + 2 < tokenCount && tokens[i] != HOST_GFX_SHADER_END; ++i) {
+    if (tokens[i] != HOST_GFX_OP_DCL || !(tokens[i + 1] & 0x80000000u) || !(tokens[i + 2] & 0x80000000u)) continue;
+    uint32_t usage = tokens[i + 1] & 31, index = tokens[i + 1] >> 16 & 15, reg = HostGfxRegNumber(tokens[i + 2]);
+    int location = HostGfxGlAttribLocation(usage, index);
+    if (location >= 0 && reg < 16) {
+      glEnableVertexAttribArray(GLuint(location));
+      glVertexAttribPointer(GLuint(location), 4, GL_FLOAT, GL_FALSE, 64 * 4,
+                            reinterpret_cast<const void*>(uintptr_t(reg) * 16));
+    }
+    i += 2;
+  }
+  constexpr size_t kFloats = 4 * 11 + 1;
+  glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, fb);
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(size_t(count) * kFloats * 4), nullptr, GL_STATIC_READ);
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, fb);
+  // Nothing is drawn, but a draw needs a complete framebuffer all the same.
+  GLuint fbo = 0, rb = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  glEnable(GL_RASTERIZER_DISCARD);
+  glBeginTransformFeedback(GL_POINTS);
+  glDrawArrays(GL_POINTS, 0, GLsizei(count));
+  glEndTransformFeedback();
+  glDisable(GL_RASTERIZER_DISCARD);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &rb);
+  std::vector<float> raw(size_t(count) * kFloats);
+  glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(raw.size() * 4), raw.data());
+  out->assign(size_t(count) * 48, 0.0f);
+  for (uint32_t v = 0; v < count; ++v) {
+    float* o = out->data() + size_t(v) * 48;
+    std::memcpy(o, &raw[v * kFloats], 44 * 4);
+    o[1] = -o[1];   // y was turned over for GL's rows
+    o[44] = raw[v * kFloats + 44];
+  }
+  glDeleteBuffers(1, &in);
+  glDeleteBuffers(1, &fb);
+  glDeleteProgram(program);
+  Disturbed();
+  bool fine = glGetError() == GL_NO_ERROR;
+  return fine;
 }

@@ -9,6 +9,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 // How a device format lives in GL: storage, the layout of its memory bytes
@@ -43,12 +45,59 @@ struct HostGfxGlAttrib {
 };
 // Attribute locations of every program: position 0, colours 1 and 2,
 // texture coordinates 3 to 10, normal 11, blend weights 12, blend indices 13,
-// point size 14.
-constexpr GLuint HOST_GFX_GL_ATTRIBS = 15;
+// tangent 14, binormal 15: the 16 every context has. Point sizes are not read
+// (points draw one pixel wide).
+constexpr GLuint HOST_GFX_GL_ATTRIBS = 16;
+// The location of a declaration usage and index; -1 for one no program reads.
+int HostGfxGlAttribLocation(uint32_t usage, uint32_t index);
 // The attributes of an FVF code or a declaration; false for one that cannot
 // be read. `pretransformed` tells the built-in program's vertices.
 bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxGlAttrib>* out,
                      bool* pretransformed);
+
+// ---- Programs ------------------------------------------------------------------------
+// One texture stage of the fixed-function pixel pipeline, as the program's
+// source depends on it (values such as the texture factor are uniforms).
+struct HostGfxGlStage {
+  uint8_t colorOp, alphaOp, colorArg[3], alphaArg[3];   // arguments 0, 1, 2
+  uint8_t coordIndex, projectCount, projected, toTemp;
+};
+// What one GL program is made for. Bytes only, so it hashes and compares whole.
+struct HostGfxGlProgramKey {
+  uint32_t vertexShader;   // the executor's number for the shader; 0: pre-transformed vertices
+  uint32_t pixelShader;    // the same; 0: the stage pipeline below
+  HostGfxGlStage stage[HOST_GFX_STAGES];
+  uint8_t texKind[HOST_GFX_STAGES];   // 0 none, 1 2D, 2 cube
+  uint8_t stages, fog, specular, alphaFunc;
+  bool operator==(const HostGfxGlProgramKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(HostGfxGlProgramKey) == 8 + 12 * HOST_GFX_STAGES + HOST_GFX_STAGES + 4);
+struct HostGfxGlKeyHash {
+  size_t operator()(const HostGfxGlProgramKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    const auto* p = reinterpret_cast<const uint8_t*>(&k);
+    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return size_t(h);
+  }
+};
+// The stage pipeline's part of a key: the stages up to the first disabled
+// one, with the kinds of texture bound to them.
+HostGfxGlProgramKey HostGfxGlStageKey(const HostGfxDrawState& s, const uint32_t texKinds[HOST_GFX_STAGES]);
+// Fog, specular and the alpha test function, for either kind of pixel program.
+void HostGfxGlSetCommonKey(const HostGfxDrawState& s, HostGfxGlProgramKey* key);
+// GLSL sources; empty when a shader cannot be expressed. A null vertex
+// shader gives the pre-transformed program, a null pixel shader the stage pipeline.
+std::string HostGfxGlVertexSource(const HostGfxShader* vertex);
+std::string HostGfxGlFragmentSource(const HostGfxGlProgramKey& key, const HostGfxShader* pixel);
+
+struct HostGfxGlProgram {
+  GLuint program = 0;   // 0: the combination cannot be drawn
+  GLint clipFix = -1, viewport = -1, constants = -1, factor = -1, fogColor = -1, alphaRef = -1, bump = -1,
+        bumpL = -1, pixelConstants = -1, stageConst = -1;
+  uint32_t constantCount = 0;   // registers up to the last the vertex shader reads
+  uint32_t sentConstants = 0;   // registers of `constants` sent as `sent` holds them
+  std::vector<float> sent;
+};
 
 class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
  public:
@@ -75,12 +124,12 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
                             const HostGfxRect& destRect, uint32_t filter) override;
   HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
   HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  bool CanRun(const uint32_t* tokens, uint32_t count, bool pixel) override;
   bool ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
   // A whole level sent from the caller's bytes, past the state model.
   void UploadDirect(HostGfxTexture* texture, uint32_t face, uint32_t level, const void* bytes);
 
  private:
-  void MakeCurrent();
   bool StartOffscreen();
   bool StartContext(EGLDisplay display, EGLConfig config);
   void StopContext();
@@ -101,7 +150,23 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
   void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
   bool ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed);
+  void ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTexture* texture);
+  // The program of a key, compiled and linked on first use.
+  HostGfxGlProgram* Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs, const HostGfxShader* ps);
+  GLuint ShaderObject(GLenum type, const std::string& source);
 
+ public:
+  // Programs linked since the context started (a cache that works links once per combination).
+  uint64_t ProgramLinks() const { return m_links; }
+  void MakeCurrent();
+  // GL state was changed behind the executor's back: everything is sent again.
+  void Disturbed();
+  bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
+                       const float* constants, std::vector<float>* out);
+
+ private:
+
+  static thread_local const CHostGfxGl* t_current;   // the executor whose MakeCurrent ran last here
   EGLDisplay m_display = EGL_NO_DISPLAY;
   EGLContext m_context = EGL_NO_CONTEXT;
   EGLSurface m_surface = EGL_NO_SURFACE;   // the shown window's, or none
@@ -117,13 +182,34 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
 
   std::unordered_map<const HostGfxResource*, HostGfxGlObject> m_objects;
   GLuint m_vao = 0, m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_userBuffer = 0;
-  GLuint m_samplers[2] = {};
-  GLuint m_program = 0, m_presentProgram = 0, m_gammaTexture = 0;
+  GLuint m_samplers[HOST_GFX_STAGES] = {};   // stage i's, on units i (2D) and 8 + i (cube)
+  GLuint m_presentProgram = 0, m_gammaTexture = 0;
   GLuint m_presentFbo = 0, m_presentTexture = 0, m_resolveFbo = 0, m_resolveTexture = 0;
   uint32_t m_presentWidth = 0, m_presentHeight = 0, m_resolveWidth = 0, m_resolveHeight = 0;
-  struct Uniforms {
-    GLint viewport, depthRemap, texKind, tex2d, texCube, colorOp, alphaOp, factor, alphaTest;
-  } m_u{};
+  std::unordered_map<HostGfxGlProgramKey, HostGfxGlProgram, HostGfxGlKeyHash> m_programs;
+  std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader number (0: pre-transformed)
+  // Shaders numbered for the keys: resource ids count per device, and one
+  // executor serves every device. A number goes with its shader.
+  std::unordered_map<const HostGfxResource*, uint32_t> m_shaderNumbers;
+  uint32_t m_lastShaderNumber = 0;
+  uint32_t ShaderNumber(const HostGfxShader* shader);
+  std::unordered_map<HostGfxGlProgramKey, GLuint, HostGfxGlKeyHash> m_fragmentObjects;
+  uint64_t m_links = 0;
+  // The last draw's program and key, and the vertex input it set up: a run
+  // of draws with the same states skips the lookups and the GL calls.
+  HostGfxGlProgramKey m_lastKey{};
+  HostGfxGlProgram* m_lastProgram = nullptr;
+  GLuint m_usedProgram = 0;
+  struct VertexInput {
+    uint32_t fvf = 0;
+    const HostGfxDecl* decl = nullptr;
+    const HostGfxBuffer* buffer = nullptr;
+    uint32_t offset = 0, stride = 0;
+    bool pretransformed = false;
+    bool valid = false;
+  } m_input;
+  HostGfxViewport m_sentViewport{};
+  bool m_sentViewportValid = false, m_sentPretransformed = false;
   std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
   HWin m_shown = 0;                                            // the window m_surface belongs to
 
@@ -133,6 +219,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::array<uint32_t, HOST_GFX_RENDER_STATES> m_sent{};
   bool m_sentValid = false;
   bool m_sentHasDepth = false;
-  std::array<uint32_t, HOST_GFX_SAMPLER_STATES> m_sentSampler{};
-  bool m_sentSamplerValid = false;
+  std::array<std::array<uint32_t, HOST_GFX_SAMPLER_STATES>, HOST_GFX_STAGES> m_sentSampler{};
+  uint32_t m_sentSamplerValid = 0;   // a bit per stage
 };

@@ -96,6 +96,8 @@ struct HostGfxBindings {
   HostGfxBuffer* stream;
   HostGfxBuffer* indices;
   HostGfxDecl* decl;
+  HostGfxShader* vertexShader;       // null: none bound
+  HostGfxShader* pixelShader;
 };
 struct HostGfxDrawArgs {
   uint32_t type, primitives;
@@ -130,6 +132,8 @@ class HostGfxRenderer {
                                     const HostGfxRect& destRect, uint32_t filter) = 0;
   virtual HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) = 0;
   virtual HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) = 0;
+  // Whether a validated shader stream can be run (pixel or vertex).
+  virtual bool CanRun(const uint32_t* tokens, uint32_t count, bool pixel) = 0;
 };
 
 // Vertices a primitive count takes, or 0 for an unknown type.
@@ -247,7 +251,7 @@ class CHostGfxDevice final : public HostGfxDevice {
   // Drop the device's hold on a resource (null is ignored).
   void Unhold(HostGfxResource* resource);
   HostGfxBindings Bindings() const {
-    return {&m_state, m_target, m_depth, m_textures, m_stream, m_indices, m_decl};
+    return {&m_state, m_target, m_depth, m_textures, m_stream, m_indices, m_decl, m_vs, m_ps};
   }
 
  private:

@@ -1,13 +1,20 @@
 // The adapter side and the process's choice of executor.
+#include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxInternal.h"
 
 #include <new>
 
 namespace {
 
-// The program's own executor draws with OpenGL; until it exists, nothing can
-// start and the program draws nothing.
-HostGfx* OpenProgramExecutor() { return nullptr; }
+// The program's own executor draws with OpenGL: on the game window when a
+// display is there, offscreen into the window's back buffer when not. One
+// executor serves the process and lives as long as it, since adapter objects
+// and devices made over it may be released at any time before exit. Null
+// when no context can be made: the program then draws nothing.
+HostGfx* OpenProgramExecutor() {
+  static HostGfxExecutor* executor = HostGfxGlCreate().release();
+  return executor ? HostGfxOpenWith(executor) : nullptr;
+}
 
 HostGfxOpener g_opener = nullptr;
 

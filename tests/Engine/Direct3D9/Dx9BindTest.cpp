@@ -121,9 +121,15 @@ TEST(Dx9Bind, AThrowingStartIsLoggedAndAnswersZero) {
   HostGfxSetOpener(nullptr);
 }
 
-TEST(Dx9Bind, TheProgramsOwnExecutorCannotStartYet) {
+// Without a test's opener the program's own executor starts: OpenGL,
+// offscreen here.
+TEST(Dx9Bind, TheProgramsOwnExecutorDrawsWithOpenGl) {
   HostGfxSetOpener(nullptr);
-  EXPECT_EQ(Dx9Bind(), 0);
+  ASSERT_EQ(Dx9Bind(), 1);
+  HostGfxAdapterId id{};
+  EXPECT_EQ(Dx9GetDirect3D()->AdapterIdentifier(0, 0, &id), HOST_GFX_OK);
+  EXPECT_STREQ(id.driver, "opengl");
+  Dx9BindExit();
 }
 
 TEST(Dx9CheckResult, ReportsTheResultWithTheCallersPlace) {

@@ -1,10 +1,7 @@
 // Golden pictures of frame content: nine-grids at three sizes (one cut),
-// a patterned outline, and the modal dimmer over a solid background. The
-// scenes are built and drawn here through the frame test kit; comparing the
-// screen needs a fixture that executes the renderer's records into pixels
-// (the renderer, the Direct3D 9 layer and the GL executor together). Until
-// it exists each test builds and draws its scene and stops before the
-// comparison.
+// a patterned outline, and the modal dimmer over a solid background, built
+// through the frame test kit and drawn through the whole chain (renderer,
+// Direct3D 9 layer and GL executor) into pixels.
 #include "Engine/Frame/FrContentInternal.h"
 #include "support/frame/FrKit.h"
 
@@ -18,6 +15,7 @@ namespace {
 
 class FrContentGoldenTest : public FrKit {
  protected:
+  bool OnScreen() const override { return true; }
   void SetUp() override {
     FrKit::SetUp();
     ScreenSize(256, 128);

@@ -1,9 +1,7 @@
 // Golden picture of a drawn frame tree: a clipping parent (style 0x40) with a
 // child overhanging it, two overlapping sibling layers, a popup over both and
-// a layer-9 decoration cut by its parent's clip. The scene is drawn through
-// the render list down to the capture back end here; comparing the screen
-// needs the fixture that executes the renderer's records into pixels, and the
-// test stops before the comparison until it exists.
+// a layer-9 decoration cut by its parent's clip, drawn through the render
+// list and the whole chain (back end and GL executor) into pixels.
 #include "Engine/Graphics/GrBuildApi.h"
 #include "support/frame/FrKit.h"
 
@@ -14,6 +12,7 @@ namespace {
 
 class FrDrawGoldenTest : public FrKit {
  protected:
+  bool OnScreen() const override { return true; }
   void SetUp() override {
     FrKit::SetUp();
     ScreenSize(256, 128);  // 1,072 by 536 units

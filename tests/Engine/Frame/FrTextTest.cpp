@@ -499,7 +499,10 @@ TEST_F(FrTitleTest, ADestroyedFramesPendingTitlesMakeNoCallback) {
 
 namespace {
 
-class FrTextGoldenTest : public FrTextKit {};
+class FrTextGoldenTest : public FrTextKit {
+ protected:
+  bool OnScreen() const override { return true; }
+};
 
 TEST_F(FrTextGoldenTest, ParagraphLeftCentredAndRightInTheBuiltInFont) {
   // The empty font table: the built-in font at 14 units a line.

@@ -284,8 +284,24 @@ std::vector<uint32_t> FrKit::ModelTexels(HGrModel model, uint32_t* width, uint32
   return out;
 }
 
+void FrKit::ScreenSize(uint32_t width, uint32_t height) {
+  if (chain && device && width && height) {
+    GrDeviceSetOption(device, 2, 10, width);
+    GrDeviceSetOption(device, 2, 11, height);
+    EXPECT_EQ(GrDeviceCommitOptions(device), 1);
+    Event(EVT_CLIENT_SIZE, {width, height});
+    // The back end shows nothing for the first present after a reset: that
+    // one is spent here, so the test's own frame reaches the screen.
+    Frame();
+    return;
+  }
+  Event(EVT_CLIENT_SIZE, {width, height});
+}
+
 void FrKit::ExpectScreenGolden(const std::string& name) {
-  GTEST_SKIP() << name
-               << ": needs the fixture that runs the renderer, the Direct3D 9 layer and the GL executor "
-                  "together, which is not built yet";
+  if (!s_kit || !s_kit->chain || !s_kit->chain->Ready()) {
+    ADD_FAILURE() << name << ": the test does not draw pixels (its fixture's OnScreen answers false)";
+    return;
+  }
+  GrChain::ExpectGolden(s_kit->device, "tests/Engine/Frame/data/" + name + ".png");
 }

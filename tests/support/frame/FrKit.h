@@ -66,7 +66,8 @@ class FrKit : public GrFixture {
   void Tick(uint32_t ms) { Event(EVT_TICK, {ms}); }
   void Draw(uint32_t ms = 16) { Event(EVT_DRAW, {ms}); }
   void Frame(uint32_t ms = 16) { Tick(ms), Draw(ms); }
-  void ScreenSize(uint32_t width, uint32_t height) { Event(EVT_CLIENT_SIZE, {width, height}); }
+  // On screen, the game window's client area takes the size too.
+  void ScreenSize(uint32_t width, uint32_t height);
   void Mouse(uint32_t type, const std::vector<uint32_t>& words) { Event(type, words); }
   void MouseEvent(uint32_t type, const EvtMouseData& e);  // the record as the platform sends it
   void Key(uint32_t type, uint32_t code) { Event(type, {code, 0, 0}); }
@@ -125,9 +126,9 @@ class FrKit : public GrFixture {
   static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height);
 
   // ---- Golden pictures -------------------------------------------------------------
-  // Would read the screen and compare it with tests/Engine/Frame/data/<name>.png
-  // within a tolerance; skips the test until the fixture that executes the
-  // renderer's records into pixels exists.
+  // Reads the screen through the whole drawing chain and compares it with
+  // tests/Engine/Frame/data/<name>.png (see GrChain::ExpectGolden). The test's
+  // fixture answers true from OnScreen.
   static void ExpectScreenGolden(const std::string& name);
 
  private:

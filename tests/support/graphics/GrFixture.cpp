@@ -14,6 +14,10 @@ void GrFixture::SetUp() {
   TimeSetFake(1000, TIME_FILETIME_2001);
   m_log = LogCaptureBegin(0);
   capture = std::make_unique<GrCapture>();
+  if (OnScreen()) {
+    chain = std::make_unique<GrChain>();
+    if (!chain->Ready()) ADD_FAILURE() << "no OpenGL context for the drawing chain (EGL surfaceless on Mesa)";
+  }
   GrDeviceTestReset();
   GrPerfTestReset();
   GrTransTestReset();
@@ -23,6 +27,7 @@ void GrFixture::TearDown() {
   GrTransTestReset();  // camera states go before the devices
   GrDeviceTestReset();
   while (!m_devices.empty()) CloseDevice(m_devices.back());
+  chain.reset();
   capture.reset();
   GrIdTestResetRows();
   LogCaptureEnd(m_log);

@@ -2,11 +2,14 @@
 // The fixture of every renderer test: an interactive property block made
 // current, the context clock switched on and faked so frames advance without
 // sleeping, a log capture and the capture back end, the transform stacks at
-// their start; all undone afterwards.
+// their start; all undone afterwards. A test that looks at pixels answers
+// true from OnScreen: its devices then run on the whole drawing chain (the
+// real back end over the GL executor, see support/chain) instead of the capture.
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "support/chain/GrChain.h"
 #include "support/graphics/GrCapture.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@ class GrFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  virtual bool OnScreen() const { return false; }
 
   // Moves the context clock on by `ms`.
   void AdvanceMs(uint32_t ms);
@@ -48,6 +52,7 @@ class GrFixture : public ::testing::Test {
   static std::vector<GrTypedRecord> CheckedPending(const CIGrDevice* device, uint32_t array);
 
   std::unique_ptr<GrCapture> capture;
+  std::unique_ptr<GrChain> chain;   // for a test on screen only
 
  private:
   PropSet* m_block = nullptr;

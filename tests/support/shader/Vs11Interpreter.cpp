@@ -2,6 +2,7 @@
 
 #include "Host/Gfx/HostGfxShaderApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -97,20 +98,39 @@ bool Vs11Run(const uint32_t* tokens, uint32_t count, Vs11Io& io, Vs11AddressRoun
         i += 5;
         break;
       }
-      case HOST_GFX_OP_MOV: case HOST_GFX_OP_RCP: case HOST_GFX_OP_RSQ: {
+      case HOST_GFX_OP_MOV: case HOST_GFX_OP_RCP: case HOST_GFX_OP_RSQ: case HOST_GFX_OP_EXP: case HOST_GFX_OP_LOG:
+      case HOST_GFX_OP_EXPP: case HOST_GFX_OP_LOGP: case HOST_GFX_OP_FRC: case HOST_GFX_OP_LIT: {
         Vs11Vec a = m.Src(at(1));
-        if (op == HOST_GFX_OP_RCP) a = Machine::Splat(1.0f / a[3]);
-        if (op == HOST_GFX_OP_RSQ) a = Machine::Splat(1.0f / std::sqrt(std::fabs(a[3])));
+        const float w = a[3];
+        if (op == HOST_GFX_OP_RCP) a = Machine::Splat(w == 1.0f ? 1.0f : 1.0f / w);
+        if (op == HOST_GFX_OP_RSQ) a = Machine::Splat(1.0f / std::sqrt(std::fabs(w)));
+        if (op == HOST_GFX_OP_EXP) a = Machine::Splat(std::exp2(w));
+        if (op == HOST_GFX_OP_LOG) a = Machine::Splat(std::log2(std::fabs(w)));
+        if (op == HOST_GFX_OP_EXPP) a = Vs11Vec{{std::exp2(std::floor(w)), w - std::floor(w), std::exp2(w), 1.0f}};
+        if (op == HOST_GFX_OP_LOGP) {
+          float v = std::fabs(w), e = std::floor(std::log2(v));
+          a = Vs11Vec{{e, v / std::exp2(e), std::log2(v), 1.0f}};
+        }
+        if (op == HOST_GFX_OP_FRC)
+          for (float& f : a.v) f -= std::floor(f);
+        if (op == HOST_GFX_OP_LIT) {
+          // Diffuse and specular factors from N.L (x), N.H (y) and the power (w).
+          float p = std::clamp(a[3], -127.9961f, 127.9961f);
+          a = Vs11Vec{{1.0f, std::max(a[0], 0.0f), a[0] > 0 && a[1] > 0 ? std::pow(a[1], p) : 0.0f, 1.0f}};
+        }
         m.Write(at(0), a);
         i += 2;
         break;
       }
       case HOST_GFX_OP_ADD: case HOST_GFX_OP_MUL: case HOST_GFX_OP_MIN: case HOST_GFX_OP_MAX:
-      case HOST_GFX_OP_SLT: case HOST_GFX_OP_SGE: case HOST_GFX_OP_DP3: case HOST_GFX_OP_DP4: {
+      case HOST_GFX_OP_SLT: case HOST_GFX_OP_SGE: case HOST_GFX_OP_DP3: case HOST_GFX_OP_DP4: case HOST_GFX_OP_SUB:
+      case HOST_GFX_OP_DST: {
         Vs11Vec a = m.Src(at(1)), b = m.Src(at(2)), r;
         for (int c = 0; c < 4; ++c) {
           switch (op) {
             case HOST_GFX_OP_ADD: r[c] = a[c] + b[c]; break;
+            case HOST_GFX_OP_SUB: r[c] = a[c] - b[c]; break;
+            case HOST_GFX_OP_DST: r[c] = c == 0 ? 1.0f : c == 1 ? a[1] * b[1] : c == 2 ? a[2] : b[3]; break;
             case HOST_GFX_OP_MUL: r[c] = a[c] * b[c]; break;
             case HOST_GFX_OP_MIN: r[c] = a[c] < b[c] ? a[c] : b[c]; break;
             case HOST_GFX_OP_MAX: r[c] = a[c] >= b[c] ? a[c] : b[c]; break;
@@ -131,8 +151,10 @@ bool Vs11Run(const uint32_t* tokens, uint32_t count, Vs11Io& io, Vs11AddressRoun
         i += 4;
         break;
       }
-      case HOST_GFX_OP_M4X4: case HOST_GFX_OP_M4X3: case HOST_GFX_OP_M3X3: {
-        int rows = op == HOST_GFX_OP_M4X4 ? 4 : 3, width = op == HOST_GFX_OP_M3X3 ? 3 : 4;
+      case HOST_GFX_OP_M4X4: case HOST_GFX_OP_M4X3: case HOST_GFX_OP_M3X3: case HOST_GFX_OP_M3X4:
+      case HOST_GFX_OP_M3X2: {
+        int rows = op == HOST_GFX_OP_M4X4 || op == HOST_GFX_OP_M3X4 ? 4 : op == HOST_GFX_OP_M3X2 ? 2 : 3;
+        int width = op == HOST_GFX_OP_M4X4 || op == HOST_GFX_OP_M4X3 ? 4 : 3;
         Vs11Vec a = m.Src(at(1)), r;
         for (int k = 0; k < rows; ++k) r[k] = Machine::Dot(a, m.Src(at(2) + uint32_t(k)), width);
         m.Write(at(0), r);

@@ -1,7 +1,7 @@
 #pragma once
 // A vs_1_1 interpreter in single-precision floats for numeric tests of
-// vertex shader token streams: every arithmetic and matrix instruction the
-// back end's generator emits, def, dcl, and constants read relative to a0.x.
+// vertex shader token streams: every arithmetic and matrix instruction of
+// vs_1_1, def, dcl, and constants read relative to a0.x.
 // The stream must have passed the validator.
 #include "Base/rtl/BaseTypesApi.h"
 

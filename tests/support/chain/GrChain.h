@@ -1,0 +1,45 @@
+#pragma once
+// The whole drawing chain for tests that look at pixels: the renderer's
+// kind-1 entry is the real Direct3D 9 back end again, and the process's
+// Direct3D object opens over an OpenGL executor of its own on an offscreen
+// context (EGL without a window system). A frame the back end presents lands
+// in its game window's back buffer, where Screen reads it.
+//
+// Made after the capture back end has taken kind 1 (GrFixture does that for
+// a test that asks for pixels) and gone before it puts kind 1 back; every
+// back-end device must be closed first.
+#include "Engine/Graphics/GrApi.h"
+#include "support/Png.h"
+
+#include <memory>
+#include <string>
+
+class HostGfxExecutor;
+
+class GrChain {
+ public:
+  GrChain();
+  ~GrChain();
+  GrChain(const GrChain&) = delete;
+  GrChain& operator=(const GrChain&) = delete;
+
+  // false when no GL context could be made (the test should stop).
+  bool Ready() const { return m_executor != nullptr; }
+  // Sends the device's waiting records (the present of the last frame among
+  // them) through the back end, then answers the frame last presented on the
+  // game window of the first back-end device that has one; an empty picture
+  // when none has been presented.
+  static PngImage Screen(HGrDevice device);
+  // Compares Screen with the golden picture at `path` (rewritten first when
+  // XQ_UPDATE_GOLDEN=1): each channel within 2, at most 0.5% of the pixels
+  // beyond that, since llvmpipe's output may drift between Mesa versions.
+  static void ExpectGolden(HGrDevice device, const std::string& path);
+  // GL programs linked since the chain started (the program cache's work).
+  uint64_t ProgramLinks() const;
+
+ private:
+  std::unique_ptr<HostGfxExecutor> m_executor;
+  using Entry = uint32_t (*)(uint32_t, uint32_t, const void*);
+  Entry m_previous = nullptr;
+  uint32_t m_screenWidth = 0, m_screenHeight = 0;
+};
