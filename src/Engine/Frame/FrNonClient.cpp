@@ -216,11 +216,13 @@ const wchar* DisplayOf(const Text* text) {
 }
 
 void RemoveTitles(FrameRec* owner) {
-  TextCancelDecode(TitleDecoded, reinterpret_cast<uintptr_t>(owner));
-  TextCancelDecode(KeyDecoded, reinterpret_cast<uintptr_t>(owner));
+  // A decode is asked for only after the frame's entry is made: a frame
+  // without one has nothing on its way (most frames never have a title).
   bool found;
   uint32_t i = FindTitle(owner, &found);
   if (!found) return;
+  TextCancelDecode(TitleDecoded, reinterpret_cast<uintptr_t>(owner));
+  TextCancelDecode(KeyDecoded, reinterpret_cast<uintptr_t>(owner));
   FreeText(Titles()[i].key);
   FreeText(Titles()[i].title);
   Titles().DeleteAt(i);
