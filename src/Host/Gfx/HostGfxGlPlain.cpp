@@ -22,6 +22,34 @@ out vec4 oColor;
 void main() { oColor = vColor; }
 )";
 
+// One program of the two sources; 0 when it does not link.
+GLuint PlainProgram(const char* vertex, const char* fragment) {
+  GLuint program = glCreateProgram();
+  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    glAttachShader(program, s);
+    glDeleteShader(s);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked) return program;
+  glDeleteProgram(program);
+  return 0;
+}
+
+// An RGBA8 colour target of the given size on a framebuffer of its own (left bound).
+void PlainTarget(GLuint* color, GLuint* fbo, GLsizei width, GLsizei height) {
+  glGenTextures(1, color);
+  glBindTexture(GL_TEXTURE_2D, *color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *color, 0);
+}
+
 }  // namespace
 
 struct HostGfxGlPlainDraws {
@@ -40,15 +68,7 @@ HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const 
   d->gl = gl;
   d->width = GLsizei(width);
   d->height = GLsizei(height);
-  d->program = glCreateProgram();
-  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    glAttachShader(d->program, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(d->program);
+  d->program = PlainProgram(kVertex, kFragment);
   d->rows = glGetUniformLocation(d->program, "uRows");
   glGenVertexArrays(1, &d->vao);
   glBindVertexArray(d->vao);
@@ -59,12 +79,7 @@ HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const 
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 16, nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 16, reinterpret_cast<const void*>(12));
-  glGenTextures(1, &d->color);
-  glBindTexture(GL_TEXTURE_2D, d->color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d->width, d->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &d->fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->color, 0);
+  PlainTarget(&d->color, &d->fbo, d->width, d->height);
   gl->Disturbed();
   return d;
 }
@@ -175,18 +190,8 @@ HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const 
   s->width = GLsizei(desc.width);
   s->height = GLsizei(desc.height);
   s->frame.resize(size_t(desc.width) * desc.height * 4);
-  s->program = glCreateProgram();
-  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, kSceneVertex}, std::pair{GL_FRAGMENT_SHADER, kSceneFragment}}) {
-    GLuint sh = glCreateShader(type);
-    glShaderSource(sh, 1, &source, nullptr);
-    glCompileShader(sh);
-    glAttachShader(s->program, sh);
-    glDeleteShader(sh);
-  }
-  glLinkProgram(s->program);
-  GLint linked = 0;
-  glGetProgramiv(s->program, GL_LINK_STATUS, &linked);
-  if (!linked) {
+  s->program = PlainProgram(kSceneVertex, kSceneFragment);
+  if (!s->program) {
     gl->Disturbed();
     HostGfxGlPlainSceneDestroy(s);
     return nullptr;
@@ -233,15 +238,10 @@ HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const 
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
     s->textures.push_back(tex);
   }
-  glGenTextures(1, &s->color);
-  glBindTexture(GL_TEXTURE_2D, s->color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glGenRenderbuffers(1, &s->depth);
   glBindRenderbuffer(GL_RENDERBUFFER, s->depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
-  glGenFramebuffers(1, &s->fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->color, 0);
+  PlainTarget(&s->color, &s->fbo, s->width, s->height);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->depth);
   gl->Disturbed();
   return s;
