@@ -22,24 +22,6 @@ out vec4 oColor;
 void main() { oColor = vColor; }
 )";
 
-// One program of the two sources; 0 when it does not link.
-GLuint PlainProgram(const char* vertex, const char* fragment) {
-  GLuint program = glCreateProgram();
-  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    glAttachShader(program, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked) return program;
-  glDeleteProgram(program);
-  return 0;
-}
-
 // An RGBA8 colour target of the given size on a framebuffer of its own (left bound).
 void PlainTarget(GLuint* color, GLuint* fbo, GLsizei width, GLsizei height) {
   glGenTextures(1, color);
@@ -68,7 +50,7 @@ HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const 
   d->gl = gl;
   d->width = GLsizei(width);
   d->height = GLsizei(height);
-  d->program = PlainProgram(kVertex, kFragment);
+  d->program = HostGfxGlCompile(kVertex, kFragment);
   d->rows = glGetUniformLocation(d->program, "uRows");
   glGenVertexArrays(1, &d->vao);
   glBindVertexArray(d->vao);
@@ -190,7 +172,7 @@ HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const 
   s->width = GLsizei(desc.width);
   s->height = GLsizei(desc.height);
   s->frame.resize(size_t(desc.width) * desc.height * 4);
-  s->program = PlainProgram(kSceneVertex, kSceneFragment);
+  s->program = HostGfxGlCompile(kSceneVertex, kSceneFragment);
   if (!s->program) {
     gl->Disturbed();
     HostGfxGlPlainSceneDestroy(s);
