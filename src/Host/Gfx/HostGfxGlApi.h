@@ -48,6 +48,41 @@ HostGfxGlPlainDraws* HostGfxGlPlainDrawsCreate(HostGfxExecutor* executor, const 
                                                uint32_t width, uint32_t height);
 void HostGfxGlPlainDrawsRun(HostGfxGlPlainDraws* draws, const float* rows, uint32_t triangles);
 void HostGfxGlPlainDrawsDestroy(HostGfxGlPlainDraws* draws);
+// What the frame benchmark compares the whole chain with: the least plain GL
+// for a lit, fogged scene of textured parts. Mesh vertices are position,
+// normal and one coordinate pair (8 floats); indices are 16-bit triangle
+// lists. Each texture is 4 x 4 texels of one ARGB colour. Lights are
+// (x, y, z, w): w 0 a direction the light travels, 1 a point; colours r, g,
+// b. Matrices are column-major for column vectors. A run clears colour and
+// depth, draws the parts in the caller's order (texture and mesh binds only
+// when they change, the world matrix as a uniform per part), reads the frame
+// back as a headless client must to show it, and ends with glFinish.
+struct HostGfxGlPlainMesh {
+  const float* vertices;
+  uint32_t vertexCount;
+  const uint16_t* indices;
+  uint32_t indexCount;
+};
+struct HostGfxGlPlainPart {
+  uint32_t mesh, texture0, texture1;
+  float world[16];
+};
+struct HostGfxGlPlainSceneDesc {
+  const HostGfxGlPlainMesh* meshes = nullptr;
+  uint32_t meshCount = 0;
+  const uint32_t* textureColors = nullptr;
+  uint32_t textureCount = 0;
+  float viewProjection[16] = {};
+  float eye[3] = {};
+  float lights[4][4] = {}, lightColors[4][3] = {};
+  float ambient[3] = {};
+  float fogColor[3] = {}, fogStart = 0, fogEnd = 1;
+  uint32_t width = 0, height = 0;
+};
+struct HostGfxGlPlainScene;
+HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const HostGfxGlPlainSceneDesc& desc);
+void HostGfxGlPlainSceneRun(HostGfxGlPlainScene* scene, const HostGfxGlPlainPart* parts, uint32_t count);
+void HostGfxGlPlainSceneDestroy(HostGfxGlPlainScene* scene);
 // Waits until the executor's GL work is done (the end of a timed frame).
 void HostGfxGlFinish(HostGfxExecutor* executor);
 

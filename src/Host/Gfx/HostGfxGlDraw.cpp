@@ -33,25 +33,6 @@ void main() {
 
 constexpr GLint CUBE_UNITS = 8;   // stage i's cube texture is on unit 8 + i, its 2D texture on unit i
 
-GLuint Compile(const char* vertex, const char* fragment) {
-  GLuint program = glCreateProgram();
-  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-    glDeleteShader(shader);
-  }
-  glLinkProgram(program);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
 GLenum Compare(uint32_t v) {
   static constexpr GLenum kCompare[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
                                         GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -140,6 +121,25 @@ bool DeclType(uint8_t type, HostGfxGlAttrib* a) {
 
 }  // namespace
 
+GLuint HostGfxGlCompile(const char* vertex, const char* fragment) {
+  GLuint program = glCreateProgram();
+  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
 int HostGfxGlAttribLocation(uint32_t usage, uint32_t index) {
   switch (usage) {
     case HOST_GFX_DECLUSAGE_POSITION: case HOST_GFX_DECLUSAGE_POSITIONT: return index == 0 ? 0 : -1;
@@ -207,7 +207,7 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
 }
 
 bool CHostGfxGl::BuildPrograms() {
-  m_presentProgram = Compile(kPresentVertexSource, kPresentFragmentSource);
+  m_presentProgram = HostGfxGlCompile(kPresentVertexSource, kPresentFragmentSource);
   if (!m_presentProgram) return false;
   glUseProgram(m_presentProgram);
   glUniform1i(glGetUniformLocation(m_presentProgram, "uSource"), 0);

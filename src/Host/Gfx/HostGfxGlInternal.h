@@ -222,3 +222,6 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::array<std::array<uint32_t, HOST_GFX_SAMPLER_STATES>, HOST_GFX_STAGES> m_sentSampler{};
   uint32_t m_sentSamplerValid = 0;   // a bit per stage
 };
+
+// A program of the two GLSL sources; 0 when it does not compile or link.
+GLuint HostGfxGlCompile(const char* vertex, const char* fragment);

@@ -1,0 +1,143 @@
+// Whole-chain pictures of the renderer's own scenes: models drawn with the
+// generated vertex shaders, lights and fog, through the back end and the GL
+// executor, read back from the game window.
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrLightApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "support/graphics/GrFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSize = 128;
+
+class Dx9ChainSceneTest : public GrFixture {
+ protected:
+  bool OnScreen() const override { return true; }
+  void SetUp() override {
+    GrFixture::SetUp();
+    device = MakeDevice(false);
+    GrDeviceSetOption(device, 2, 10, kSize);
+    GrDeviceSetOption(device, 2, 11, kSize);
+    ASSERT_EQ(GrDeviceCommitOptions(device), 1);
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 100, 1.0f);
+    GrTransLookAt(GR_STACK_VIEW, {-6, -4, 3}, {0, 0, 0}, {0, 0, 1});
+  }
+  void TearDown() override {
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) HandleClose(*it);
+    GrFixture::TearDown();
+  }
+  template <typename H>
+  H Keep(H h) {
+    handles.push_back(h);
+    return h;
+  }
+  // Draws the models as one frame, twice: the back end shows nothing for
+  // the first present after a reset.
+  void Frames(const std::vector<HGrModel>& models, uint32_t clear = 0xFF203040) {
+    for (int i = 0; i < 2; ++i) {
+      GrDeviceBeginScene(device);
+      GrDeviceClear(device, 7, &clear);
+      for (HGrModel m : models) {
+        GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
+        GrModelSetTransform(m, 0);
+        GrModelSetCamera(m);
+      }
+      GrDeviceRenderModels(device, uint32_t(models.size()), models.data(), 0);
+      GrDeviceEndScene(device);
+      GrDevicePresent(device);
+      AdvanceMs(16);
+    }
+  }
+
+  // A material of one solid texture, the texture kept open beside it.
+  HGrMaterial Solid(uint32_t argb, uint32_t creatorFlags) {
+    HGrTexture t = Keep(GrBuildSolidTexture(argb));
+    const uint32_t code = argb >> 24 == 255 ? 0 : 7;
+    return Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, creatorFlags, 0));
+  }
+  HGrModel Quad(float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
+    return Keep(GrBuildQuadModel(x0, y0, x1, y1, 1, z, material));
+  }
+
+  HGrDevice device = nullptr;
+  std::vector<HandleRec*> handles;
+};
+
+TEST_F(Dx9ChainSceneTest, LitTexturedModelInFog) {
+  HGrTexture t = Keep(GrBuildSolidTexture(0xFFC0A060));
+  // The texture modulated by the lit vertex colour.
+  const uint32_t code = 0, flags = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE;
+  HGrMaterial mat = Keep(GrMaterialCreate(1, &t, &code, &flags, nullptr, nullptr, 0, 0));
+  HandleRec* box = Keep(GrBuildBox({-1, -1, -1}, {1, 1, 1}));
+  HGrModel m = Keep(GrModelCreate(1, &box, &mat, nullptr, nullptr));
+  // Two directional lights and a red point light near the front corner; a
+  // dim ambient, so faces turned away stay dark.
+  uint32_t white = 0xFFFFFFFF, red = 0xFFFF4040, blue = 0xFF4040FF, dim = 0xFF202020;
+  HGrLight sun = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, &dim, 1));
+  GrLightSetDiffuse(sun, &white, 1);
+  GrLightSetDirection(sun, {1, 2, -3}, 0);
+  HGrLight sky = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, &dim, 0));
+  GrLightSetDiffuse(sky, &blue, 0.5f);
+  GrLightSetDirection(sky, {-1, 0, -1}, 0);
+  HGrLight lamp = Keep(GrLightCreate(GR_LIGHT_POINT, &dim, 0));
+  GrLightSetDiffuse(lamp, &red, 1);
+  GrLightSetPosition(lamp, {-2, -2, 2}, 0);
+  GrLightSetRange(lamp, 6, 1);
+  GrModelsUseDefaultLightZone(1, &m);
+  const uint32_t fog = 0xFF808080;
+  GrDeviceSetFog(device, &fog, 5, 12);
+  Frames({m});
+  GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/LitModel.png");
+}
+
+// Flat scenes seen from above: x right, y up, nearer with z.
+class Dx9ChainFlatTest : public Dx9ChainSceneTest {
+ protected:
+  void SetUp() override {
+    Dx9ChainSceneTest::SetUp();
+    // The look-at multiplies onto the top: the view starts again from the identity.
+    GrTransLoadTop(GR_STACK_VIEW, GrTestTranslation(0, 0, 0));
+    GrTransLookAt(GR_STACK_VIEW, {0, 0, 6}, {0, 0, 0}, {0, 1, 0});
+  }
+};
+
+TEST_F(Dx9ChainFlatTest, TranslucentPartsDrawBackToFront) {
+  // Half-transparent red (far), green and blue (near), handed over near
+  // first: only the renderer's sort puts blue over green over red.
+  HGrMaterial red = Solid(0x80FF0000, GR_MATERIAL_DISABLE_CULLING);
+  HGrMaterial green = Solid(0x8000FF00, GR_MATERIAL_DISABLE_CULLING);
+  HGrMaterial blue = Solid(0x800000FF, GR_MATERIAL_DISABLE_CULLING);
+  Frames({Quad(-1.5f, -1.5f, 1, 1, 2, blue), Quad(-1, -1, 1.5f, 1.5f, 1, green), Quad(-2, -0.5f, 2, 0.5f, 0, red)});
+  GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/TranslucentSort.png");
+}
+
+TEST_F(Dx9ChainFlatTest, SecondPassDrawsOnlyOnTheFirstPassDepths) {
+  // An orange quad whose stage of its own pass adds blue (that pass draws
+  // the triangles' edges), partly behind a grey quad: the second pass tests
+  // depth equal, so its edges show on the orange only, never over the grey.
+  HGrTexture orange = Keep(GrBuildSolidTexture(0xFFC06000)), addBlue = Keep(GrBuildSolidTexture(0xFF000090));
+  const HGrTexture textures[2] = {orange, addBlue};
+  const uint32_t codes[2] = {0, 3}, flags[2] = {0, GR_STAGE_OWN_PASS};
+  HGrMaterial twoPass = Keep(GrMaterialCreate(2, textures, codes, flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0));
+  HGrMaterial grey = Solid(0xFF808080, GR_MATERIAL_DISABLE_CULLING);
+  Frames({Quad(-2, -1.5f, 2, 1.5f, 0, twoPass), Quad(0.5f, -2, 2.5f, 2, 1, grey)});
+  GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/TwoPass.png");
+}
+
+TEST_F(Dx9ChainFlatTest, StencilPairDrawsWhereTheFirstCounted) {
+  // A far yellow disc counts in the stencil; a near blue square tested
+  // against the count shows only inside the disc.
+  constexpr uint32_t kStencilCount = 0x100000, kStencilWhereCounted = 0x400000;   // creator flags
+  HGrMaterial count = Solid(0xFFFFFF00, GR_MATERIAL_DISABLE_CULLING | kStencilCount);
+  HGrMaterial where = Solid(0xFF2040FF, GR_MATERIAL_DISABLE_CULLING | kStencilWhereCounted);
+  HGrModel disc = Keep(GrBuildDiscModel({0.5f, 0, 0}, 24, 1.5f, 1, count));
+  Frames({disc, Quad(-2, -1, 2, 1, 1, where)});
+  GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/StencilPair.png");
+}
+
+}  // namespace
