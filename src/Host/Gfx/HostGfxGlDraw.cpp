@@ -182,7 +182,8 @@ bool HostGfxGlLayout(uint32_t fvf, const HostGfxDecl* decl, std::vector<HostGfxG
   } else if (position == HOST_GFX_FVF_XYZ || (position >= HOST_GFX_FVF_XYZB1 && position <= HOST_GFX_FVF_XYZB5)) {
     add(0, 3, GL_FLOAT, GL_FALSE, 12);
     if (position != HOST_GFX_FVF_XYZ) {
-      uint32_t betas = (position - HOST_GFX_FVF_XYZ) / 2;
+      // XYZB1 (0x6) to XYZB5 (0xE): one to five betas after the position.
+      uint32_t betas = (position - HOST_GFX_FVF_XYZRHW) / 2;
       bool indices = (fvf & (HOST_GFX_FVF_LASTBETA_UBYTE4 | HOST_GFX_FVF_LASTBETA_COLOR)) != 0;
       uint32_t weights = betas - (indices ? 1 : 0);
       if (weights) add(12, GLint(std::min(weights, 4u)), GL_FLOAT, GL_FALSE, weights * 4);

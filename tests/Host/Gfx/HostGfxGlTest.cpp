@@ -1,6 +1,7 @@
 // The OpenGL executor's pictures: adapter, pixel centres, clears, viewports,
 // render states, locks, surfaces and present.
 #include "HostGfxGlFixture.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <cstring>
 #include <tuple>
@@ -244,6 +245,71 @@ TEST_F(HostGfxGlTest, ADeclarationReadsVerticesAsTheFvfDoes) {
   ASSERT_EQ(dev->DrawIndexedPrimitive(HOST_GFX_PT_TRIANGLE_LIST, 0, 0, 4, 0, 2), HOST_GFX_OK);
   // Yellow times (80, FF, 40) on the left half, blue times it on the right.
   EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0x80FF00, {{4, 0, 8, 8, 0x000040}}), 1), 0u);
+}
+
+// Vertices with betas after the position (XYZB1 to XYZB5): the weights
+// first, then, with a last-beta flag, the blend indices in the last one.
+// A shader shows weights plus indices as the colour, so a beta read from
+// the wrong place shows as the wrong colour.
+TEST_F(HostGfxGlTest, BlendWeightsAndIndicesAreReadFromTheirBetas) {
+  const uint32_t dclPosition[] = {HOST_GFX_OP_DCL, HostGfxDclUsage(HOST_GFX_DECLUSAGE_POSITION, 0),
+                                  HostGfxDst(HOST_GFX_REG_INPUT, 0)};
+  const uint32_t dclIndices[] = {HOST_GFX_OP_DCL, HostGfxDclUsage(HOST_GFX_DECLUSAGE_BLENDINDICES, 0),
+                                 HostGfxDst(HOST_GFX_REG_INPUT, 1)};
+  const uint32_t dclWeights[] = {HOST_GFX_OP_DCL, HostGfxDclUsage(HOST_GFX_DECLUSAGE_BLENDWEIGHT, 0),
+                                 HostGfxDst(HOST_GFX_REG_INPUT, 2)};
+  std::vector<uint32_t> tokens = {HostGfxVsVersion(1, 1)};
+  for (const auto& dcl : {dclPosition, dclIndices, dclWeights}) tokens.insert(tokens.end(), dcl, dcl + 3);
+  const uint32_t all = HOST_GFX_SWZ_XYZW;
+  const uint32_t body[] = {HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_RASTOUT, HOST_GFX_RASTOUT_POS),
+                           HostGfxSrc(HOST_GFX_REG_INPUT, 0, all),
+                           HOST_GFX_OP_ADD, HostGfxDst(HOST_GFX_REG_ATTROUT, 0, HOST_GFX_MASK_XYZ),
+                           HostGfxSrc(HOST_GFX_REG_INPUT, 1, all), HostGfxSrc(HOST_GFX_REG_INPUT, 2, all),
+                           HOST_GFX_SHADER_END};
+  tokens.insert(tokens.end(), std::begin(body), std::end(body));
+  HostGfxShader* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(tokens.data(), uint32_t(tokens.size()), &vs), HOST_GFX_OK);
+  Own(vs);
+  ASSERT_EQ(dev->SetVertexShader(vs), HOST_GFX_OK);
+
+  auto word = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  // XYZB1 to XYZB5 step by 2.
+  constexpr uint32_t kB1 = HOST_GFX_FVF_XYZB1, kB2 = kB1 + 2, kB3 = kB1 + 4, kB5 = HOST_GFX_FVF_XYZB5;
+  struct BetaCase {
+    const char* name;
+    uint32_t fvf;
+    std::vector<uint32_t> betas;   // the words after the position
+    uint32_t rgb;                  // weights (missing ones 0) plus indices (missing ones 0)
+  };
+  const BetaCase cases[] = {
+      {"one beta of colour indices", kB1 | HOST_GFX_FVF_LASTBETA_COLOR, {0xFF20A0E0}, 0x20A0E0},
+      {"one weight", kB1, {word(0.5f)}, 0x800000},
+      {"two weights", kB2, {word(0.25f), word(0.75f)}, 0x40BF00},
+      {"a weight and colour indices", kB2 | HOST_GFX_FVF_LASTBETA_COLOR, {word(0.25f), 0xFF002040},
+       0x402040},
+      {"two weights and byte indices", kB3 | HOST_GFX_FVF_LASTBETA_UBYTE4,
+       {word(0.25f), word(0.5f), 0x00010000}, 0x4080FF},
+      {"four weights and byte indices", kB5 | HOST_GFX_FVF_LASTBETA_UBYTE4,
+       {word(0), word(0.5f), word(0.25f), word(1), 0x00000001}, 0xFF8040},
+  };
+  for (const BetaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev->SetFvf(c.fvf), HOST_GFX_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlack, 1.0f, 0), HOST_GFX_OK);
+    // A strip over the whole target in clip coordinates.
+    std::vector<uint32_t> vertices;
+    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+      for (float f : {x, y, 0.5f}) vertices.push_back(word(f));
+      vertices.insert(vertices.end(), c.betas.begin(), c.betas.end());
+    }
+    const uint32_t stride = uint32_t(4 * (3 + c.betas.size()));
+    ASSERT_EQ(dev->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, vertices.data(), stride), HOST_GFX_OK);
+    EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, c.rgb), 2), 0u);
+  }
 }
 
 TEST_F(HostGfxGlTest, PreTransformedDepthsIgnoreTheViewportsDepthRange) {
