@@ -140,4 +140,39 @@ TEST_F(Dx9ChainFlatTest, StencilPairDrawsWhereTheFirstCounted) {
   GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/StencilPair.png");
 }
 
+TEST_F(Dx9ChainFlatTest, SkinnedPartFollowsTheLastBoneOfItsPalette) {
+  // One part of two squares over a palette of 64 bones, drawn by the shader:
+  // the left square on bone 0 (left in place), the right one on bone 63,
+  // which lifts it by 1.5. The bones between push down, so a vertex that
+  // picks the wrong bone shows below the line.
+  constexpr uint32_t kBones = 64;
+  struct Vertex {
+    float x, y, z;
+    uint32_t palette;
+    float u, v;
+  };
+  std::vector<Vertex> vertices;
+  std::vector<uint16_t> indices;
+  for (uint32_t bone : {0u, kBones - 1}) {
+    const float x0 = bone ? 0.25f : -1.75f;
+    const uint16_t base = uint16_t(vertices.size());
+    for (uint32_t k = 0; k < 4; ++k)
+      vertices.push_back({x0 + float(k & 1) * 1.5f, -0.75f + float(k >> 1) * 1.5f, 0, bone, float(k & 1), float(k >> 1)});
+    for (uint16_t k : {0, 2, 1, 1, 2, 3}) indices.push_back(uint16_t(base + k));
+  }
+  std::vector<uint32_t> counts(kBones, 1), list(kBones);
+  for (uint32_t b = 0; b < kBones; ++b) list[b] = b;
+  HandleRec* geoset = Keep(GrGeosetCreateEx(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_PALETTE | GR_FVF_TEX0,
+                                            vertices.data(), uint32_t(indices.size()), indices.data(), kBones,
+                                            counts.data(), kBones, list.data(), 0));
+  HGrMaterial white = Solid(0xFFE0E0E0, GR_MATERIAL_DISABLE_CULLING);
+  HGrModel m = Keep(GrModelCreate(1, &geoset, &white, nullptr, nullptr));
+  for (uint32_t b = 1; b < kBones; ++b) {
+    GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, b == kBones - 1 ? 1.5f : -1.5f, 0));
+    GrModelSetTransform(m, b);
+  }
+  Frames({m});   // bone 0 stays at the identity
+  GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/SkinnedLastBone.png");
+}
+
 }  // namespace

@@ -52,6 +52,8 @@ class Dx9DeviceTest : public ::testing::Test {
     clock.SetCosts(0, 0, 0);
     OsInputTestReset();
     EdTestReset();
+    // Devices of other suites (the chain's pictures) leave the crash section's mark set.
+    Dx9DeviceTestReset();
     HostTestSetWorkArea(&kWork);
     for (uint32_t i = 0; i < kUpkeep.size(); ++i) saved[i] = Dx9SetHook(kFirstUpkeep + i, kUpkeep[i]);
     g_hooks.clear();
