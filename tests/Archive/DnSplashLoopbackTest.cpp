@@ -180,7 +180,9 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
   auto folder = std::make_shared<ContentFolder>();
   folder->SetProgramImage(BuildNumber(), ContentPlain(64, 1));  // the build this program is
   for (uint32_t i = 0; i < kFiles; ++i) {
-    folder->Add(g_manifest[i], VersionOf(g_manifest[i]), ContentPlain(100 + (i * 53) % 4000, i), {});
+    // Files big enough that the download outlasts a status refresh even when
+    // the run's passes come slowly on a busy machine.
+    folder->Add(g_manifest[i], VersionOf(g_manifest[i]), ContentPlain(16384 + (i * 53) % 4000, i), {});
   }
   folder->MakeDepTable(kTableId);
   Start(folder);
@@ -193,7 +195,7 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
   EXPECT_EQ(s_statuses.front(), "Connecting to Quellbrook");
   bool downloading = false;
   for (const std::string& s : s_statuses) downloading |= s.rfind("Downloading ", 0) == 0;
-  EXPECT_TRUE(downloading) << s_statuses.size();
+  EXPECT_TRUE(downloading) << testing::PrintToString(s_statuses);
   EXPECT_EQ(StatusLabel(), "Loading");
   EXPECT_TRUE(g_handed.empty());
   DnSplashDestroyWindow();
