@@ -23,6 +23,7 @@
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Os/OsShellApi.h"
 #include "Platform/Pr/ParamApi.h"
+#include "support/LogLines.h"
 #include "support/fakes/FakeClock.h"
 #include "support/fakes/MemArchive.h"
 
@@ -149,19 +150,8 @@ int PlentyFree(const wchar*, uint64_t* out) {
 }
 int QuietMessageBox(const char*, const char*, uint32_t) { return 1; }
 
-// What the run logs, and the passes of its loop.
-std::mutex s_logLock;
-std::vector<std::string> s_log;
-std::function<void(const std::string&)> s_onLog;
-void Sink(int, const wchar* text) {
-  std::string line;
-  for (const wchar* p = text; *p; ++p) line += char(*p < 128 ? *p : '?');
-  {
-    std::lock_guard<std::mutex> lock(s_logLock);
-    s_log.push_back(line);
-  }
-  if (s_onLog) s_onLog(line);
-}
+// What the run logs (made by the fixture), and the passes of its loop.
+LogLines* g_log = nullptr;
 std::function<void(int pass)> s_onPass;
 int s_passes = 0;
 void (*s_clockSleep)(uint32_t) = nullptr;
@@ -176,10 +166,9 @@ void Sleep(uint32_t ms) {
 }
 
 std::vector<uint32_t> RunStates() {
-  std::lock_guard<std::mutex> lock(s_logLock);
   std::vector<uint32_t> states;
   const std::string prefix = "DnSplash: run state ";
-  for (const std::string& line : s_log) {
+  for (const std::string& line : g_log->Lines()) {
     if (line.rfind(prefix, 0) == 0) states.push_back(uint32_t(std::stoul(line.substr(prefix.size()))));
   }
   return states;
@@ -243,15 +232,12 @@ class DnSplashTest : public ::testing::Test {
     ExeIoGetProcs()->sleep = Sleep;
     s_passes = 0;
     s_onPass = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(s_logLock);
-      s_log.clear();
-    }
-    LogAddSink(Sink);
+    log_ = std::make_unique<LogLines>();
+    g_log = log_.get();
   }
   void TearDown() override {
-    LogRemoveSink(Sink);
-    s_onLog = nullptr;
+    g_log = nullptr;
+    log_.reset();
     s_onPass = nullptr;
     DnSplashDestroyWindow();
     ExeIoGetProcs()->sleep = s_clockSleep;
@@ -288,6 +274,7 @@ class DnSplashTest : public ::testing::Test {
   std::string root_;
   std::unique_ptr<FakeSplash> fake_;
   std::unique_ptr<FakeClock> clock_;
+  std::unique_ptr<LogLines> log_;
   MemArchive mem_;
   HArchive archive_ = nullptr;
 };
@@ -352,10 +339,7 @@ TEST_F(DnSplashTest, RunPaths) {
     mem_.Add(kGreetingBuild, 0, image);
     mem_.FailReads(kGreetingBuild, 0, c.unreadableImage);
     fs::remove(root_ + "/prog/Xq.tmp");
-    {
-      std::lock_guard<std::mutex> lock(s_logLock);
-      s_log.clear();
-    }
+    g_log->Clear();
     s_onPass = c.onPass;
     RegisterInstall();
 
@@ -523,7 +507,7 @@ TEST_F(DnSplashTest, InstallWindowFolderChoice) {
   // Each showing of the choice gets the next action: Change, then OK.
   int shown = 0;
   std::vector<std::string> labels;
-  s_onLog = [&](const std::string& line) {
+  g_log->onLine = [&](const std::string& line) {
     if (line != "DnSplash: choosing the install folder") return;
     HWin win = OsWindowLastHandle();
     int x = 450, y = ++shown == 1 ? 240 : 270;
@@ -533,7 +517,7 @@ TEST_F(DnSplashTest, InstallWindowFolderChoice) {
   std::vector<std::u16string> folders;
   s_onPass = [&](int) { folders.push_back(DnSplashTestFolder()); };
   EXPECT_EQ(DnSplashRun(1, 0, 0, nullptr), 0);
-  s_onLog = nullptr;
+  g_log->onLine = nullptr;
   EXPECT_EQ(shown, 2);
   ASSERT_EQ(s_installPatches.size(), 1u);
   EXPECT_EQ(s_installPatches[0].path, DnTestSys(root_ + "/fs/chosen/Xq"));
@@ -550,10 +534,7 @@ TEST_F(DnSplashTest, TheBuiltInChooserWithoutADesktopDialogKeepsTheFolder) {
   EXPECT_EQ(InFolderBrowse(260, folder), 0);
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(std::u16string(folder), DnTestSys(root_ + "/fs/keep"));
-  std::lock_guard<std::mutex> lock(s_logLock);
-  bool logged = false;
-  for (const std::string& line : s_log) logged |= line.find("no folder dialog") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(g_log->Has("no folder dialog"));
 }
 
 // ---- The update window -------------------------------------------------------------
@@ -675,7 +656,7 @@ TEST_F(DnSplashTest, GoldenInstallLayouts) {
     }
   };
   bool choosing = false;
-  s_onLog = [&](const std::string& line) {
+  g_log->onLine = [&](const std::string& line) {
     if (line != "DnSplash: choosing the install folder") return;
     choosing = true;
     OsWindowPump(false);  // its first paint
@@ -709,7 +690,7 @@ TEST_F(DnSplashTest, InstallMenuChoices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PngImage picture;
-    s_onLog = [&](const std::string& line) {
+    g_log->onLine = [&](const std::string& line) {
       if (line != "DnInstallMenuRun: shown") return;
       HWin win = OsWindowLastHandle();
       OsWindowPump(false);  // its first paint
@@ -722,7 +703,7 @@ TEST_F(DnSplashTest, InstallMenuChoices) {
       HostInjectClose(win);
     };
     EXPECT_EQ(DnInstallMenuRun(u"C:\\Games\\Harrowmere\\Xq", c.uninstall, nullptr), c.choice);
-    s_onLog = nullptr;
+    g_log->onLine = nullptr;
     if (c.golden) DnTestExpectGolden(c.golden, picture);
     EXPECT_EQ(OsWindowLastHandle(), 0u);
   }
@@ -741,13 +722,13 @@ TEST_F(DnSplashTest, AnInstalledCopyStartedElsewhereShowsTheInstallMenu) {
   ParamParse();
   ExeDriverTestReset();
   int shown = 0;
-  s_onLog = [&](const std::string& line) {
+  g_log->onLine = [&](const std::string& line) {
     if (line != "DnInstallMenuRun: shown") return;
     ++shown;
     DnTestClick(100, 300);  // "Reinstall"
   };
   EXPECT_EQ(MainInstCheck(nullptr), 1);
-  s_onLog = nullptr;
+  g_log->onLine = nullptr;
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(MainInstIsInstalledHere(), 0);
   EXPECT_EQ(OsWindowLastHandle(), 0u);
