@@ -630,8 +630,8 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   if (!vs) return false;
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
-  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT[0]", "vT[1]", "vT[2]",
-                                         "vT[3]",       "vT[4]", "vT[5]", "vT[6]", "vT[7]", "vFog"};
+  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT0", "vT1", "vT2",
+                                         "vT3",       "vT4", "vT5", "vT6", "vT7", "vFog"};
   glTransformFeedbackVaryings(program, GLsizei(std::size(kOutputs)), kOutputs, GL_INTERLEAVED_ATTRIBS);
   glLinkProgram(program);
   glDeleteShader(vs);

@@ -146,6 +146,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // Attaches a colour surface (and a depth surface) to a framebuffer.
   void AttachColor(GLuint fbo, HostGfxSurface* surface);
   void AttachDepth(GLuint fbo, HostGfxSurface* surface);
+  // Reads the bound read framebuffer's width x height picture into the window.
+  HostGfxResult ReadBackAndShow(HWin win, uint32_t width, uint32_t height);
   void BindTarget(const HostGfxBindings& b);
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
   void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
@@ -175,6 +177,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   uintptr_t m_shownWindow = 0;
   EGLint m_interval = 1;
   HostGfxGammaRamp m_ramp{};
+  bool m_rampIsIdentity = true;   // the ramp gives every 8-bit value back unchanged
+  std::vector<uint8_t> m_readBgra, m_readBgr;   // off-screen presents' read-back, kept between frames
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   GLint m_maxSamples = 0;
