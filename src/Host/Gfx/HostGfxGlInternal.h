@@ -8,7 +8,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -97,6 +99,13 @@ struct HostGfxGlProgram {
   uint32_t constantCount = 0;   // registers up to the last the vertex shader reads
   uint32_t sentConstants = 0;   // registers of `constants` sent as `sent` holds them
   std::vector<float> sent;
+  // The small uniforms as last sent (NaN: never); each changed value costs
+  // the driver a new constant buffer at the next draw.
+  float sentClipFix[4], sentViewport[4], sentFactor[4], sentFogColor[4], sentAlphaRef[1];
+  HostGfxGlProgram() {
+    for (float* a : {sentClipFix, sentViewport, sentFactor, sentFogColor}) std::fill_n(a, 4, NAN);
+    sentAlphaRef[0] = NAN;
+  }
 };
 
 class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
