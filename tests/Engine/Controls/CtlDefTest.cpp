@@ -8,8 +8,6 @@
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
