@@ -232,7 +232,7 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_BCAST_FONT_SET:
       if (t->text.IsEmpty() || t->text.IsShownAsGiven()) break;
       t->text.DropDecoded();
-      FrSetText(frame, t->text.Source(), p1 ? reinterpret_cast<const uint32_t*>(p1)[1] : 0);
+      FrSetText(frame, t->text.Source(), uint32_t(p2));  // parameter 2: the request value
       if (!FrExists(frame)) return 0;
       break;
     default:
