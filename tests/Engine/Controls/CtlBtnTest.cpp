@@ -16,13 +16,7 @@ class CtlBtnTest : public CtlKit {
   void SetUp() override {
     CtlKit::SetUp();
     UseStrings({u"zero", u"_Open"});
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {1200, 900});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM) notes.push_back({rec->frameId, rec->code});
-      return 0u;
-    });
+    parent = WatchingParent();
   }
   // A button of 100 x 30 at (100, 100).
   FrId Button(uint32_t style, const wchar* caption = nullptr) {
@@ -30,16 +24,13 @@ class CtlBtnTest : public CtlKit {
   }
   std::vector<uint32_t> Codes() const {
     std::vector<uint32_t> out;
-    for (const Note& n : notes) out.push_back(n.code);
+    for (const Notice& n : notices) out.push_back(n.code);
     return out;
   }
   uint32_t Clicks(FrId f) const {
     uint32_t n = 0;
-    for (const Note& note : notes) n += note.frame == f && note.code == CTL_NOTIFY_BTN_CLICKED;
+    for (const Notice& note : notices) n += note.frame == f && note.code == CTL_NOTIFY_BTN_CLICKED;
     return n;
-  }
-  void Mouse(uint32_t type, float x, float y, uint32_t buttons) {
-    MouseEvent(type, EvtMouseData{type == EVT_MOUSE_MOVE ? 5u : 0u, 0, x / 1200, y / 900, buttons, 0});
   }
   void Press(uint32_t code, uint32_t modifiers = 0) {
     Event(EVT_KEY_DOWN, {code, 0, modifiers});
@@ -50,26 +41,7 @@ class CtlBtnTest : public CtlKit {
     Frame(0);
     return !LayerModels(f, 6).empty();
   }
-  static bool HasTexel(FrId f, uint32_t layer, uint32_t argb) {
-    for (HGrModel m : LayerModels(f, layer)) {
-      uint32_t w = 0, h = 0;
-      const std::vector<uint32_t> texels = ModelTexels(m, &w, &h);
-      for (uint32_t t : texels) {
-        bool near = true;
-        for (int shift = 0; shift < 32; shift += 8)  // glyph textures keep 4 bits a channel
-          near = near && std::abs(int(t >> shift & 0xFF) - int(argb >> shift & 0xFF)) <= 8;
-        if (near) return true;
-      }
-    }
-    return false;
-  }
-
-  struct Note {
-    FrId frame;
-    uint32_t code;
-  };
   FrId parent = 0;
-  std::vector<Note> notes;
 };
 
 TEST_F(CtlBtnTest, ClicksByKindAndState) {
@@ -94,22 +66,22 @@ TEST_F(CtlBtnTest, ClicksByKindAndState) {
     FrId b = Button(c.style, nullptr);
     Frame();
     CtlSendMsg71(b, c.checked);
-    if (c.held) Mouse(EVT_MOUSE_DOWN, 150, 115, 1);
+    if (c.held) MouseAt(EVT_MOUSE_DOWN, 150, 115, 1);
     if (c.disabled) FrEnable(b, 0);
     EXPECT_EQ(CtlGetMsg73(b), c.held ? 1u : 0u);
-    notes.clear();
+    notices.clear();
     CtlSendMsg70(b);
     EXPECT_EQ(Codes(), c.codes);
     EXPECT_EQ(CtlGetMsg72(b), c.checkedAfter);
-    if (c.held) Mouse(EVT_MOUSE_UP, 600, 600, 0);
+    if (c.held) MouseAt(EVT_MOUSE_UP, 600, 600, 0);
     FrDestroy(b);
   }
   // Message 71 sets the state and never notifies.
   FrId box = Button(CTL_BTN_STYLE_CHECKBOX, nullptr);
-  notes.clear();
+  notices.clear();
   CtlSendMsg71(box, 1);
   CtlSendMsg71(box, 0);
-  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(CtlBtnTest, ARadioButtonUnchecksOnlyTheRestOfItsGroup) {
@@ -134,7 +106,7 @@ TEST_F(CtlBtnTest, ARadioButtonUnchecksOnlyTheRestOfItsGroup) {
       frames.push_back(style == X ? Create(parent, 1) : Button(style));
       if (style != X) CtlSendMsg71(frames.back(), 1);
     }
-    notes.clear();
+    notices.clear();
     CtlSendMsg70(frames[c.clicked]);
     std::vector<uint32_t> got;
     for (size_t i = 0; i < frames.size(); ++i) got.push_back(c.siblings[i] == X ? X : CtlGetMsg72(frames[i]));
@@ -172,10 +144,10 @@ TEST_F(CtlBtnTest, TheMouseClicksOnReleaseOverTheButtonOrOnPress) {
     FrId b = Button(c.style);
     if (c.disabled) FrEnable(b, 0);
     Frame();
-    notes.clear();
+    notices.clear();
     for (const Step& s : c.steps) {
       const uint32_t held = s.type == EVT_MOUSE_UP ? 0 : 1;
-      Mouse(s.type, s.inside ? inX : outX, s.inside ? inY : outY, held);
+      MouseAt(s.type, s.inside ? inX : outX, s.inside ? inY : outY, held);
       EXPECT_EQ(CtlGetMsg73(b), s.held) << "after step " << (&s - c.steps.data());
     }
     EXPECT_EQ(Clicks(b), c.clicks);
@@ -200,12 +172,12 @@ TEST_F(CtlBtnTest, StyleKeysAndMessage15Click) {
     FrId b = Button(c.style);
     Frame();
     for (uint32_t key : c.clicking) {
-      notes.clear();
+      notices.clear();
       Press(key);
       EXPECT_EQ(Clicks(b), 1u) << "key " << key;
     }
     for (uint32_t key : c.notClicking) {
-      notes.clear();
+      notices.clear();
       Press(key);
       EXPECT_EQ(Clicks(b), 0u) << "key " << key;
     }
@@ -220,7 +192,7 @@ TEST_F(CtlBtnTest, StyleKeysAndMessage15Click) {
   Frame();
   FrSetFocus(focused);
   ASSERT_TRUE(FrHasFocus(focused));
-  notes.clear();
+  notices.clear();
   ClearLog();
   Press(OS_KEY_ENTER);
   EXPECT_EQ(Clicks(enter), 1u);
@@ -228,14 +200,14 @@ TEST_F(CtlBtnTest, StyleKeysAndMessage15Click) {
 
   // A focused button takes every key but clicks only on its own: Tab stays free.
   FrSetFocus(enter);
-  notes.clear();
+  notices.clear();
   Press(OS_KEY_TAB);
   Press(uint32_t(u'B'));
   EXPECT_EQ(Clicks(enter), 0u);
 
   // Message 15 with code 1 clicks and answers 1; other codes do nothing.
   for (uint32_t code : {1u, 2u}) {
-    notes.clear();
+    notices.clear();
     CtlBtnActivateRec rec = {0, code};
     uint32_t answer = 0;
     FrSendToTop(&FrGetRecord(enter)->handlers, 15, reinterpret_cast<uintptr_t>(&rec),
@@ -260,7 +232,7 @@ TEST_F(CtlBtnTest, TheAccessKeyFollowsTheFirstUnderscore) {
       {"no underscore", u"Save", 0},
   };
   auto clicksOf = [&](FrId b, uint32_t key, uint32_t modifiers) {
-    notes.clear();
+    notices.clear();
     Press(key, modifiers);
     return Clicks(b);
   };
@@ -381,7 +353,7 @@ TEST_F(CtlBtnTest, DefaultColoursFollowTheState) {
   EXPECT_TRUE(HasTexel(b, 0, 0xFF404040));
   EXPECT_TRUE(HasTexel(b, 6, 0xFFDCDCDC));
 
-  Mouse(EVT_MOUSE_MOVE, 150, 115, 0);
+  MouseAt(EVT_MOUSE_MOVE, 150, 115, 0);
   Frame();
   ASSERT_TRUE(FrIsMouseOver(b));
   EXPECT_TRUE(HasTexel(b, 0, 0xFF808080));
@@ -392,10 +364,10 @@ TEST_F(CtlBtnTest, DefaultColoursFollowTheState) {
   EXPECT_TRUE(HasTexel(b, 0, 0xFF8080FF));
 
   CtlSendMsg71(b, 0);
-  Mouse(EVT_MOUSE_DOWN, 150, 115, 1);
+  MouseAt(EVT_MOUSE_DOWN, 150, 115, 1);
   Frame();
   EXPECT_TRUE(HasTexel(b, 0, 0xFF8080FF)) << "held down";
-  Mouse(EVT_MOUSE_UP, 150, 115, 0);
+  MouseAt(EVT_MOUSE_UP, 150, 115, 0);
 
   FrEnable(b, 0);
   Frame();
