@@ -76,7 +76,8 @@ void CTextModels::Release() {
 }
 
 void Create(const FrMsgRec* msg, const wchar* initial) {
-  CText* t = msg->style & CTL_TEXT_STYLE_MODELS ? CTL_OBJECT_NEW(CTextModels, msg, false) : CTL_OBJECT_NEW(CText, msg, false);
+  CText* t = msg->style & CTL_TEXT_STYLE_MODELS ? CTL_OBJECT_NEW(CTextModels, msg, false)
+                                                : CTL_OBJECT_NEW(CText, msg, false);
   const FrId frame = msg->frameId;
   FrSetMouseMask(frame, 0, ~0u);
   FrListen(frame, FR_BCAST_FONT_SET);

@@ -95,7 +95,7 @@ TEST_F(CtlBtnTest, ARadioButtonUnchecksOnlyTheRestOfItsGroup) {
   } cases[] = {
       {"inside a group", {R | G, R, R, R | G, R}, 1, {0, 1, 0, 1, 1}},
       {"the group's first", {R | G, R, R, R | G, R}, 0, {1, 0, 0, 1, 1}},
-      {"the next group's first: the walk back ends at the first group start", {R | G, R, R, R | G, R}, 4, {1, 1, 1, 0, 1}},
+      {"the next group's first: the walk back ends at a group start", {R | G, R, R, R | G, R}, 4, {1, 1, 1, 0, 1}},
       {"no-button siblings bound the group", {R, X, R, R, X, R}, 2, {1, X, 1, 0, X, 1}},
       {"a check box is passed over, not unchecked", {R | G, C, R}, 2, {0, 1, 1}},
   };
@@ -135,8 +135,16 @@ TEST_F(CtlBtnTest, TheMouseClicksOnReleaseOverTheButtonOrOnPress) {
        false,
        {{EVT_MOUSE_DOWN, true, 1}, {EVT_MOUSE_MOVE, false, 0}, {EVT_MOUSE_MOVE, true, 1}, {EVT_MOUSE_UP, true, 0}},
        1},
-      {"press, out, release outside", 0, false, {{EVT_MOUSE_DOWN, true, 1}, {EVT_MOUSE_MOVE, false, 0}, {EVT_MOUSE_UP, false, 0}}, 0},
-      {"style 0x10000 clicks on the press", CTL_BTN_STYLE_PRESS, false, {{EVT_MOUSE_DOWN, true, 1}, {EVT_MOUSE_UP, true, 0}}, 1},
+      {"press, out, release outside",
+       0,
+       false,
+       {{EVT_MOUSE_DOWN, true, 1}, {EVT_MOUSE_MOVE, false, 0}, {EVT_MOUSE_UP, false, 0}},
+       0},
+      {"style 0x10000 clicks on the press",
+       CTL_BTN_STYLE_PRESS,
+       false,
+       {{EVT_MOUSE_DOWN, true, 1}, {EVT_MOUSE_UP, true, 0}},
+       1},
       {"disabled", 0, true, {{EVT_MOUSE_DOWN, true, 0}, {EVT_MOUSE_UP, true, 0}}, 0},
   };
   for (const Case& c : cases) {

@@ -95,7 +95,8 @@ TEST_F(CtlTextTest, FontsChangedDecodesAgainWithTheBroadcastsValueButATextAsGive
   FrSetFontSet(0, 1 | 2);  // broadcast 64 {0, 1}
   EXPECT_EQ(Display(decoded), u"Hello");
   EXPECT_EQ(Display(given), u"plain");
-  EXPECT_EQ(notices, (std::vector<Notice>{{decoded, CTL_NOTIFY_TEXT_ARRIVED, 1, 0}})) << "one decode, with the request value";
+  EXPECT_EQ(notices, (std::vector<Notice>{{decoded, CTL_NOTIFY_TEXT_ARRIVED, 1, 0}}))
+      << "one decode, with the request value";
 }
 
 TEST_F(CtlTextTest, ADecodeOverTakenByATextAsGivenNeverLands) {
