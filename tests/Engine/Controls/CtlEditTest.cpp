@@ -463,4 +463,106 @@ TEST_F(CtlEditTest, FocusSelectsEverythingAndLosingItCollapsesTheSelection) {
   }
 }
 
+// ---- Drawing ----------------------------------------------------------------------------
+
+TEST_F(CtlEditTest, TheTextScrollsInStepsOf80AsTheCaretPassesTheEdges) {
+  FrId e = Edit();  // 200 units wide, advance 10
+  CtlEditSetText(e, u"0123456789012345678901234567890123456789");
+  struct Step {
+    const char* what;
+    uint32_t key, times;
+    float textLeft, caretLeft;
+  } steps[] = {
+      {"set: the end at the right edge, the caret moved inwards", 0, 0, -200, 198},
+      {"Home: back to the start, the caret moved inwards", OS_KEY_HOME, 1, 0, 0},
+      {"up to the right edge: no scrolling", OS_KEY_RIGHT, 20, 0, 198},
+      {"one past it: one step", OS_KEY_RIGHT, 1, -80, 129},
+      {"past it again: another step", OS_KEY_RIGHT, 8, -160, 129},
+      {"back past the left edge: one step back", OS_KEY_LEFT, 14, -80, 69},
+      {"End: the text's end stays at the right edge", OS_KEY_END, 1, -200, 198},
+  };
+  for (const Step& s : steps) {
+    for (uint32_t i = 0; i < s.times; ++i) Down(s.key);
+    Frame();
+    const std::vector<HGrModel> text = LayerModels(e, 6);
+    ASSERT_EQ(text.size(), 1u) << s.what;
+    float left = INFINITY;
+    for (const FrKitVertex& v : ModelVertices(text[0])) left = std::min(left, v.x);
+    EXPECT_FLOAT_EQ(left, s.textLeft) << s.what;
+    const std::vector<Quad> caret = Quads(e, 7);
+    ASSERT_EQ(caret.size(), 1u) << s.what;
+    ExpectQuad(caret[0], s.caretLeft, 0, s.caretLeft + 2, 20, 0xFFF0F0F0, s.what);
+  }
+  EXPECT_EQ(drawnFlags.back(), FR_TEXT_SINGLE_LINE | FR_TEXT_VCENTRE);
+  EXPECT_FLOAT_EQ(drawnRects.back().x1, 200);
+}
+
+TEST_F(CtlEditTest, HighlightMarksAndClausesLandOnTheirLayersInTheDefaultColours) {
+  FrId e = Edit();
+  CtlEditSetText(e, u"abcdefgh");
+  CtlEditSetSelection(e, 3, 1);
+  const uint32_t marks[] = {0, 1, 1, 2, 3, 3};  // kind 3, kind 4 (no default look), kind 5
+  CtlSendMsg73Pair(e, 6, reinterpret_cast<uintptr_t>(marks));
+  Obj(e)->clauses.Add({6, 8, 1});  // kind 6
+  Frame();
+
+  const std::vector<Quad> highlight = Quads(e, 8);
+  ASSERT_EQ(highlight.size(), 1u);
+  ExpectQuad(highlight[0], 10, 0, 30, 20, 0x60A096DC, "selection");
+  EXPECT_TRUE(Quads(e, 7).empty()) << "no caret with a selection";
+  const std::vector<Quad> runs = Quads(e, 4);
+  ASSERT_EQ(runs.size(), 3u);
+  ExpectQuad(runs[0], 10, -1, 30, 21, 0x80FA3232, "mark 1");
+  ExpectQuad(runs[1], 40, -1, 60, 21, 0x80C8C832, "mark 3");
+  ExpectQuad(runs[2], 61, -1, 79, 21, 0xFF64C864, "clause of attribute 1");
+
+  // A highlight is cut at the content's edges.
+  CtlEditSetText(e, u"0123456789012345678901234567890123456789");
+  CtlEditSetSelection(e, 40, 0);
+  Frame();
+  ExpectQuad(Quads(e, 8).at(0), 0, 0, 200, 20, 0x60A096DC, "whole text scrolled");
+}
+
+TEST_F(CtlEditTest, TheFieldIsLighterWhileItTakesInput) {
+  FrId e = Edit(0, 200, false);
+  struct Case {
+    bool focused, readOnly;
+    uint32_t argb;
+  } cases[] = {{false, false, 0xFF464646}, {true, false, 0xFF555555}, {true, true, 0xFF464646}};
+  for (const Case& c : cases) {
+    CtlSendMsg75(e, c.readOnly);
+    FrSetFocus(c.focused ? e : 0);
+    Frame();
+    const std::vector<Quad> field = Quads(e, 0);
+    ASSERT_EQ(field.size(), 1u);
+    ExpectQuad(field[0], -3, -3, 203, 23, c.argb, c.focused ? "focused" : "not focused");
+  }
+}
+
+TEST_F(CtlEditTest, TheInputMethodIndicatorTakesRoomBeforeTheText) {
+  FrId e = Edit();
+  CtlEditSetText(e, u"abc");
+  Obj(e)->imeStatus = 1;
+  FrInvalidate(e);
+  Frame();
+  ASSERT_FALSE(drawnRects.empty());
+  EXPECT_FLOAT_EQ(drawnRects.back().x0, 24) << "1.2 line heights";
+  // A press left of the text's start puts the caret at 0.
+  Click(20);
+  EXPECT_EQ(Sel(e), SelPair(0, 0));
+  Click(45);
+  EXPECT_EQ(Sel(e), SelPair(2, 2));
+}
+
+TEST_F(CtlEditTest, ThePreferredSizeIsTheShownText) {
+  FrId e = Edit(CTL_EDIT_PASSWORD);
+  Vec2 size = FrGetPreferredSize(e, {0, 0});
+  EXPECT_EQ(size.x, 20 + 2 * kMargin) << "empty: one line height";
+  EXPECT_EQ(size.y, 20 + 2 * kMargin);
+  Type(u"abcd");
+  size = FrGetPreferredSize(e, {0, 0});
+  EXPECT_EQ(size.x, 40 + 2 * kMargin) << "the stars' width";
+  EXPECT_EQ(size.y, 20 + 2 * kMargin);
+}
+
 }  // namespace

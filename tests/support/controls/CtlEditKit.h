@@ -18,6 +18,9 @@
 #include "Platform/Os/OsInputApi.h"
 #include "support/frame/FrTextKit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,43 @@ class CtlEditKit : public FrTextKit {
     StrCharArrayW out;
     ClipboardGetText(UINT32_MAX, &out);
     return out.Data();
+  }
+
+  // A solid quad of a content layer: its corners and its colour.
+  struct Quad {
+    float x0, y0, x1, y1;
+    uint32_t argb;
+  };
+
+  static std::vector<Quad> Quads(FrId frame, uint32_t layer) {
+    std::vector<Quad> out;
+    for (HGrModel m : LayerModels(frame, layer)) {
+      Quad q = {INFINITY, INFINITY, -INFINITY, -INFINITY, 0};
+      for (const FrKitVertex& v : ModelVertices(m)) {
+        q.x0 = std::min(q.x0, v.x), q.y0 = std::min(q.y0, v.y);
+        q.x1 = std::max(q.x1, v.x), q.y1 = std::max(q.y1, v.y);
+      }
+      uint32_t w = 0, h = 0;
+      const std::vector<uint32_t> texels = ModelTexels(m, &w, &h);
+      q.argb = texels.empty() ? 0 : texels[0];
+      out.push_back(q);
+    }
+    return out;
+  }
+
+  // The colours come back through block compression: each channel within 3.
+  static bool Near(uint32_t a, uint32_t b) {
+    for (uint32_t shift = 0; shift < 32; shift += 8)
+      if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 3) return false;
+    return true;
+  }
+
+  static void ExpectQuad(const Quad& q, float x0, float y0, float x1, float y1, uint32_t argb, const char* what) {
+    EXPECT_FLOAT_EQ(q.x0, x0) << what;
+    EXPECT_FLOAT_EQ(q.y0, y0) << what;
+    EXPECT_FLOAT_EQ(q.x1, x1) << what;
+    EXPECT_FLOAT_EQ(q.y1, y1) << what;
+    EXPECT_TRUE(Near(q.argb, argb)) << what << std::hex << ": " << q.argb << " for " << argb;
   }
 
   FrId parent = 0;
