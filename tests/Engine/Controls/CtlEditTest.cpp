@@ -93,13 +93,13 @@ TEST_F(CtlEditTest, TheMaximumCountHoldsForTypingPastingAndSetting) {
   // A paste takes only the room there is.
   CtlEditSetText(e, u"abcdefghijklmno");  // 15
   ClipboardSetText(u"0123456789");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"abcdefghijklmno01234");
   EXPECT_EQ(Sel(e), SelPair(20, 20));
 
   // A pasted text replaces the selection, and the selection counts as room.
   CtlEditSetSelection(e, 20, 5);
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"abcde0123456789");
 
   // A smaller maximum cuts the text at once, without a notification.
@@ -132,7 +132,7 @@ TEST_F(CtlEditTest, SingleBlanksKeepOneSpaceBetweenWordsAndReadBackWithoutATrail
 TEST_F(CtlEditTest, TitleCaseShapesPastedAndTypedWords) {
   FrId e = Edit(CTL_EDIT_TITLE);
   ClipboardSetText(u"hELLO wORLD,  Again-ÄND x");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"Hello World,  Again-Änd X");
   Down(OS_KEY_HOME);
   Type(u"Q");
@@ -261,11 +261,11 @@ TEST_F(CtlEditTest, AHandlerThatDestroysTheEditEndsTheKey) {
     return 0u;
   }, parent);
   ClipboardSetText(u"x");
-  for (uint32_t key : {uint32_t(OS_KEY_BACKSPACE), uint32_t(OS_KEY_ENTER), OS_KEY_A + 21}) {
+  for (uint32_t key : {uint32_t(OS_KEY_BACKSPACE), uint32_t(OS_KEY_ENTER), kKeyV}) {
     const FrId edit = Edit();
     CtlEditSetText(edit, u"abc");
     e = edit;
-    Down(key, key == OS_KEY_A + 21 ? kCtrl : 0);
+    Down(key, key == kKeyV ? kCtrl : 0);
     EXPECT_FALSE(FrExists(edit)) << key;
     EXPECT_EQ(notes.size(), 1u) << key;
     notes.clear();
@@ -294,35 +294,35 @@ TEST_F(CtlEditTest, CopyCutAndPasteGoThroughTheClipboard) {
   CtlEditSetText(e, u"one two");
   CtlEditSetSelection(e, 3, 0);
   ClipboardSetText(u"before");
-  Down(OS_KEY_A + 2, kCtrl);
+  Down(kKeyC, kCtrl);
   EXPECT_EQ(Clipboard(), u"one");
   EXPECT_TRUE(notes.empty());
 
   CtlEditSetSelection(e, 3, 3);
   ClipboardSetText(u"kept");
-  Down(OS_KEY_A + 2, kCtrl);
+  Down(kKeyC, kCtrl);
   EXPECT_EQ(Clipboard(), u"kept") << "nothing selected: nothing copied";
-  Down(OS_KEY_A + 23, kCtrl);
+  Down(kKeyX, kCtrl);
   EXPECT_EQ(Text(e), u"one two") << "nothing copied: nothing cut";
   EXPECT_TRUE(notes.empty());
 
   CtlEditSetSelection(e, 7, 3);
-  Down(OS_KEY_A + 23, kCtrl);
+  Down(kKeyX, kCtrl);
   EXPECT_EQ(Clipboard(), u" two");
   EXPECT_EQ(Text(e), u"one");
   EXPECT_EQ(notes, Notes{CTL_NOTIFY_EDIT_CHANGED});
 
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"one two");
   // Pasted control characters are filtered like typed ones.
   ClipboardSetText(u"\r\n!");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"one two  !");
   notes.clear();
   ClipboardSetText(u"");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_TRUE(notes.empty()) << "an empty clipboard pastes nothing";
-  Down(OS_KEY_A + 21, kAlt | kCtrl);
+  Down(kKeyV, kAlt | kCtrl);
   EXPECT_EQ(Text(e), u"one two  !") << "Alt with any key is ignored";
 }
 
@@ -334,20 +334,20 @@ TEST_F(CtlEditTest, APasswordShowsStarsAndNeverReachesTheClipboard) {
   EXPECT_EQ(drawn.back(), u"******");
   ClipboardSetText(u"kept");
   Down(OS_KEY_A, kCtrl);
-  Down(OS_KEY_A + 2, kCtrl);
-  Down(OS_KEY_A + 23, kCtrl);
+  Down(kKeyC, kCtrl);
+  Down(kKeyX, kCtrl);
   EXPECT_EQ(Clipboard(), u"kept");
   EXPECT_EQ(Stored(e), u"secret");
   // Pasting into a password field is allowed.
   ClipboardSetText(u"123");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Stored(e), u"123");
 }
 
 TEST_F(CtlEditTest, NoPasteStyleRefusesPaste) {
   FrId e = Edit(CTL_EDIT_NO_PASTE);
   ClipboardSetText(u"abc");
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   EXPECT_EQ(Text(e), u"");
   Type(u"x");
   EXPECT_EQ(Text(e), u"x");
@@ -364,13 +364,13 @@ TEST_F(CtlEditTest, AReadOnlyEditIgnoresEditingButPressesMoveTheCaret) {
   Type(u"q");
   Down(OS_KEY_BACKSPACE);
   Down(OS_KEY_DELETE);
-  Down(OS_KEY_A + 21, kCtrl);
+  Down(kKeyV, kCtrl);
   CtlEditSetSelection(e, 0, 3);
-  Down(OS_KEY_A + 23, kCtrl);
+  Down(kKeyX, kCtrl);
   EXPECT_EQ(Text(e), u"abcdef");
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(Clipboard(), u"zz") << "a cut that cannot delete does not copy either";
-  Down(OS_KEY_A + 2, kCtrl);
+  Down(kKeyC, kCtrl);
   EXPECT_EQ(Clipboard(), u"abc") << "copying is allowed";
   Click(21);
   EXPECT_EQ(Sel(e), SelPair(2, 2));

@@ -29,6 +29,7 @@ class CtlEditKit : public FrTextKit {
   static constexpr float kLeft = 10, kBottom = 10;  // the edit's place in its parent
   static constexpr float kMargin = 4;               // the edit's margins
   static constexpr uint32_t kAlt = 1, kCtrl = 2, kShift = 4;
+  static constexpr uint32_t kKeyC = OS_KEY_A + 2, kKeyV = OS_KEY_A + 21, kKeyX = OS_KEY_A + 23;
 
   void SetUp() override {
     FrTextKit::SetUp();
