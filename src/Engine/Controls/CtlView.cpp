@@ -221,7 +221,8 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     FrId clip = FrCreate(msg->frameId, kClipStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
     FrSetScrollOffset(clip, {0, 0});
     FrSetMouseMask(clip, 0, ~0u);
-    if (p1) CreateContent(msg->frameId, reinterpret_cast<const CtlViewContentRec*>(p1));
+    if (uintptr_t datum = CtlCreationDatum(p1))
+      CreateContent(msg->frameId, reinterpret_cast<const CtlViewContentRec*>(datum));
     return 0;
   }
   if (m == FR_MSG_DETACH) {

@@ -23,7 +23,7 @@ inline std::vector<CtlSizedCall>& CtlSizedCalls() {
 
 inline uint32_t CtlSizedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
   switch (msg->message) {
-    case FR_MSG_ATTACH: *msg->userData = p1; break;
+    case FR_MSG_ATTACH: *msg->userData = *reinterpret_cast<const uintptr_t*>(p1); break;
     case FR_MSG_DETACH: *msg->userData = 0; break;
     case FR_MSG_PREFERRED_SIZE: {
       const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
