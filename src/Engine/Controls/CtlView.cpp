@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kClipStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+// The clip, the content and the extra frame: their changes lay the view out again.
+constexpr uint32_t kChildStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
 constexpr uint32_t kBarStyle = FR_STYLE_RELAYOUT_PARENT;
 constexpr float kBarGap = 4;      // between a bar and the content
 constexpr float kFitSlack = 0.1f;  // content larger by less than this needs no bar
@@ -48,12 +49,12 @@ void CreateContent(CScrollView* v, const CtlViewContentRec* rec) {
   v->contentSize = {0, 0};
   FrId clip = Clip(view);
   FrDestroyChildren(clip);
-  FrCreate(clip, rec->style | kClipStyle, 0, rec->proc, rec->userData, nullptr);
+  FrCreate(clip, rec->style | kChildStyle, 0, rec->proc, rec->userData, nullptr);
 }
 
 void CreateExtra(FrId view, const CtlViewContentRec* rec) {
   if (FrId old = FrGetChild(view, CTL_VIEW_CHILD_EXTRA)) FrDestroy(old);
-  FrCreate(view, rec->style | kClipStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
+  FrCreate(view, rec->style | kChildStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
 }
 
 // Makes, shows and places one bar, or removes it; R loses the bar and the gap.
@@ -224,7 +225,7 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     EDASSERTMSG((style & (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP)) != (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP),
                 "CtlView: horizontal bar on both sides");
     CScrollView* v = CTL_OBJECT_NEW(CScrollView, msg, true, msg->frameId);
-    FrId clip = FrCreate(msg->frameId, kClipStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
+    FrId clip = FrCreate(msg->frameId, kChildStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
     FrSetScrollOffset(clip, {0, 0});
     FrSetMouseMask(clip, 0, ~0u);
     if (uintptr_t datum = CtlCreationDatum(p1))
