@@ -285,7 +285,8 @@ TEST_F(CtlFrameListTest, StepsFindNeighboursWithAndWithoutHiddenItems) {
 TEST_F(CtlFrameListTest, ItemQueriesMovesAndRemoval) {
   FrId list = MakeList(0);
   EXPECT_TRUE(CtlFrameListIsEmpty(list));
-  FrId a = Add(list, 1, 20), b = Add(list, 2, 30);
+  Add(list, 1, 20);
+  FrId b = Add(list, 2, 30);
   Add(list, 3, 10);
   EXPECT_FALSE(CtlFrameListIsEmpty(list));
   EXPECT_EQ(CtlFrameListGetItem(list, 2), b);
@@ -300,7 +301,6 @@ TEST_F(CtlFrameListTest, ItemQueriesMovesAndRemoval) {
   FrRect r = {1, 1, 1, 1};
   CtlFrameListGetItemRect(list, 1, &r);
   EXPECT_EQ(std::vector<float>({r.x0, r.y0, r.x1, r.y1}), std::vector<float>({110, 200, 310, 220}));
-  (void)a;
 
   struct Case {
     int32_t id;

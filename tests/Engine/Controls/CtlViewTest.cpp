@@ -195,7 +195,7 @@ TEST_F(CtlViewTest, TheLastPositionPutsTheContentsEndAtTheClipsEdge) {
 
 TEST_F(CtlViewTest, TheClipOffsetFollowsBothBars) {
   FrId view = MakeView(kVert | kHorz, {200, 100}, CtlSized(400, 300));
-  FrId clip = FrGetChild(view, CTL_VIEW_CHILD_CLIP), content = CtlViewGetContent(view);
+  FrId content = CtlViewGetContent(view);
   Vec2 start = RootOf(content);
   CtlViewSetScrollPosV(view, 30);
   CtlViewSetScrollPosH(view, 20);
@@ -203,7 +203,6 @@ TEST_F(CtlViewTest, TheClipOffsetFollowsBothBars) {
   Vec2 moved = RootOf(content);
   EXPECT_EQ(moved.x, start.x - 20) << "the content moves left";
   EXPECT_EQ(moved.y, start.y + 30) << "and up, showing its lower part";
-  (void)clip;
 }
 
 TEST_F(CtlViewTest, BarStepsAndTheWheelScrollSmoothlyByTheLineStepOrAPage) {
