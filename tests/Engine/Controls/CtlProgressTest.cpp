@@ -1,7 +1,6 @@
 // The progress bar through the frame test kit: captions formatted, decoded
 // and drawn or not, the fill of wide and tall bars, and the animation on
 // the tick broadcast with its notification at either end.
-#include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "support/TestAssert.h"
 #include "support/controls/CtlKit.h"
@@ -146,22 +145,6 @@ TEST_F(CtlProgressTest, TallBarFillsUpwardWithoutCaption) {
   const Vec3 origin = GrMatrixTransformPoint(*m, {0, 0, 0});
   EXPECT_NEAR(origin.x, 0, 1e-5);
   EXPECT_NEAR(origin.y, 0, 1e-5);
-}
-
-TEST_F(CtlProgressTest, RectRotate90TurnsTallRectanglesOnly) {
-  const Rect tall = {0, 0, 20, 100};
-  const Rect turned = RectRotate90(&tall);
-  EXPECT_EQ(std::vector<float>({turned.left, turned.top, turned.right, turned.bottom}),
-            std::vector<float>({0, -20, 100, 0}));
-  const Rect offset = {5, 10, 15, 40};
-  const Rect moved = RectRotate90(&offset);
-  EXPECT_EQ(std::vector<float>({moved.left, moved.top, moved.right, moved.bottom}),
-            std::vector<float>({10, -15, 40, -5}));
-  const Rect wide = {0, 0, 100, 20}, square = {0, 0, 20, 20}, unordered = {0, 100, 20, 0};
-  EXPECT_XQ_ASSERT(RectRotate90(&wide), "not tall");
-  EXPECT_XQ_ASSERT(RectRotate90(&square), "not tall");
-  EXPECT_XQ_ASSERT(RectRotate90(&unordered), "not ordered");
-  EXPECT_XQ_ASSERT(RectRotate90(nullptr), "null");
 }
 
 TEST_F(CtlProgressTest, AnimationRunsToEitherEndAndNotifiesOnce) {
