@@ -4,11 +4,14 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "support/TestAssert.h"
 #include "support/controls/CtlKit.h"
+#include "support/controls/CtlNotes.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+const CtlNote kEnd = {CTL_NOTIFY_PROGRESS_END, 0};
 
 class CtlProgressTest : public CtlKit {
  protected:
@@ -16,11 +19,7 @@ class CtlProgressTest : public CtlKit {
     CtlKit::SetUp();
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {600, 400});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM) notes.push_back(rec->code);
-      return 0u;
-    });
+    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
   }
   FrId Bar(uint32_t style, FrRect rect = {10, 10, 200, 30}) {
     FrId f = Spied(CtlProgressProc, parent, style, 0, rect);
@@ -40,7 +39,7 @@ class CtlProgressTest : public CtlKit {
   static void Rate(FrId f, float rate) { CtlSendMsg73Ref(f, &rate); }
 
   FrId parent = 0;
-  std::vector<uint32_t> notes;
+  std::vector<CtlNote> notes;
   std::vector<std::u16string> captions;
   std::vector<std::pair<uint32_t, uint32_t>> flags;
 };
@@ -157,7 +156,7 @@ TEST_F(CtlProgressTest, AnimationRunsToEitherEndAndNotifiesOnce) {
   EXPECT_TRUE(notes.empty());
   for (int i = 0; i < 95; ++i) Tick(100);
   EXPECT_EQ(CtlGetMsg70(f), 100u);
-  EXPECT_EQ(notes, (std::vector<uint32_t>{CTL_NOTIFY_PROGRESS_END}));
+  EXPECT_EQ(notes, (std::vector<CtlNote>{kEnd}));
   for (int i = 0; i < 10; ++i) Tick(100);
   EXPECT_EQ(notes.size(), 1u) << "stopped: later ticks do nothing";
 
@@ -166,7 +165,7 @@ TEST_F(CtlProgressTest, AnimationRunsToEitherEndAndNotifiesOnce) {
   CtlSendMsg(f, 72, 90);  // setting the value does not stop the animation
   for (int i = 0; i < 95; ++i) Tick(100);
   EXPECT_EQ(CtlGetMsg70(f), 0u);
-  EXPECT_EQ(notes, (std::vector<uint32_t>{CTL_NOTIFY_PROGRESS_END, CTL_NOTIFY_PROGRESS_END}));
+  EXPECT_EQ(notes, (std::vector<CtlNote>{kEnd, kEnd}));
 }
 
 TEST_F(CtlProgressTest, ValueAboveTheMaximumStopsAtTheNextTick) {
@@ -175,7 +174,7 @@ TEST_F(CtlProgressTest, ValueAboveTheMaximumStopsAtTheNextTick) {
   Rate(f, 10);
   Tick(16);
   EXPECT_EQ(CtlGetMsg70(f), 150u);
-  EXPECT_EQ(notes, (std::vector<uint32_t>{CTL_NOTIFY_PROGRESS_END}));
+  EXPECT_EQ(notes, (std::vector<CtlNote>{kEnd}));
 }
 
 TEST_F(CtlProgressTest, PreferredSizeIsTheOfferedWidthAndALineAndAHalf) {

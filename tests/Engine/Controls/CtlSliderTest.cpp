@@ -6,17 +6,14 @@
 #include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
 #include "support/controls/CtlKit.h"
+#include "support/controls/CtlNotes.h"
 
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-struct Note {
-  uint32_t code;
-  int32_t value;
-  bool operator==(const Note&) const = default;
-};
+using Note = CtlNote;
 
 class CtlSliderTest : public CtlKit {
  protected:
@@ -24,11 +21,7 @@ class CtlSliderTest : public CtlKit {
     CtlKit::SetUp();
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {600, 400});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM) notes.push_back({rec->code, int32_t(rec->p1)});
-      return 0u;
-    });
+    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
   }
   // A slider at (10, 10) of the parent, 200 x 16 unless given; drawn once.
   FrId Slider(CtlSliderRange range, uint32_t style = 0, float w = 200, float h = 16) {
