@@ -225,6 +225,13 @@ inline Vec2 RectSize(const Rect& r) { return {RectWidth(r), RectHeight(r)}; }
 inline float RectArea(const Rect& r) { return RectWidth(r) * RectHeight(r); }
 // Taller than wide.
 inline bool RectIsTall(const Rect& r) { return RectHeight(r) > RectWidth(r); }
+// A tall rectangle turned a quarter turn: (x0, y0, x1, y1) becomes
+// (y0, -x1, y1, -x0), so its long side lies along x.
+inline Rect RectRotate90(const Rect* r) {
+  EDASSERTMSG(r, "rectangle is null");
+  EDASSERTMSG(RectIsTall(*r), "rectangle is not tall");
+  return {r->top, -r->right, r->bottom, -r->left};
+}
 inline Rect RectFromPosSize(const Vec2& pos, const Vec2& size) {
   return {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
 }

@@ -635,3 +635,57 @@ inline void CtlSendMsg83(FrId frame, uintptr_t value) { CtlSendMsg(frame, 83, va
 inline void CtlSendMsg84(FrId frame, uintptr_t value) { CtlSendMsg(frame, 84, value); }
 inline void CtlSendMsg86(FrId frame) { CtlSendMsg(frame, 86, 0); }
 inline void CtlSendMsg88(FrId frame, uintptr_t value) { CtlSendMsg(frame, 88, value); }
+
+// ---- progress bar, slider ----
+// Progress bar: an unsigned value against a maximum (100 at creation) as a
+// filled part of the frame, with a caption: a text decoded for display, the
+// percentage (style 0x2000) or "value / maximum" (style 0x4000). A non-zero
+// rate moves the value by itself; reaching either end notifies 6. A bar
+// taller than wide fills upward and shows no caption. Messages: 70 value and
+// 71 maximum (word in parameter 2); 72 value, 74 maximum, 75 percentage
+// (parameter 1); 73 rate (pointer to float, units per second); 76 caption to
+// decode or null; 77 draw the caption (FrTextRec); 78 draw the bar
+// (CtlProgressDrawRec); 79 repaint (bits 1 and 2 the fill, 4 the caption).
+constexpr uint32_t CTL_PROGRESS_STYLE_PERCENT = 0x2000;
+constexpr uint32_t CTL_PROGRESS_STYLE_OF_MAX = 0x4000;
+constexpr uint32_t CTL_NOTIFY_PROGRESS_END = 6;
+// Message 78, built from the paint record: what a skin above the bar needs to draw it.
+struct CtlProgressDrawRec {
+  uint32_t mask;        // the layers being painted
+  FrRect rect;          // the client rectangle, client-local
+  FrRect outer;         // the outer rectangle, client-local
+  uint32_t value, maximum;
+  const wchar* text;    // the display text, null when empty
+};
+uint32_t CtlProgressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Sets each model's transform 0 to the quarter turn that undoes RectRotate90.
+void CtlProgressUnrotateModels(uint32_t count, const HGrModel* models);
+inline uint32_t CtlGetMsg70(FrId frame) { return CtlGetMsg(frame, 70, 0, 0); }
+inline uint32_t CtlGetMsg71Preset(FrId frame, uint32_t preset) { return CtlGetMsg(frame, 71, 0, preset); }
+inline void CtlSendMsg73Ref(FrId frame, const void* ref) { CtlSendMsg(frame, 73, reinterpret_cast<uintptr_t>(ref)); }
+
+// Slider: an integer between a minimum and a maximum picked with a thumb on
+// a track, horizontal or (style 0x2000) vertical. Creation datum: null or a
+// CtlSliderRange. Messages: 70 the range (CtlSliderRange*); 71 the value
+// (parameter 1, within the range), no notification; 72 the value into the
+// int32_t parameter 1 points at; 73 metrics (CtlSliderMetrics*, asked of its
+// own handlers; default {4, 16, 8}). Backgrounds: kind 1 the track (layer
+// 4), kind 2 the thumb (layer 5, its model kept and moved).
+constexpr uint32_t CTL_SLIDER_STYLE_VERTICAL = 0x2000;
+constexpr uint32_t CTL_NOTIFY_SLIDER_PRESSED = 6;   // button 0 pressed
+constexpr uint32_t CTL_NOTIFY_SLIDER_CHANGED = 7;   // value: the new value (int32_t)
+constexpr uint32_t CTL_NOTIFY_SLIDER_RELEASED = 8;  // value: the final value (int32_t)
+struct CtlSliderRange {
+  int32_t minimum, maximum;
+};
+struct CtlSliderMetrics {
+  float track;        // track thickness
+  float thumbHeight;
+  float thumbWidth;
+};
+uint32_t CtlSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The value at a fraction (0..1) of the range: the offset rounded to the
+// nearest integer, ties to even; the minimum for an empty range.
+int32_t CtlSliderValue(int32_t minimum, int32_t maximum, float fraction);
+// The fraction of a value; 0 for an empty range.
+float CtlSliderFraction(int32_t minimum, int32_t maximum, int32_t value);

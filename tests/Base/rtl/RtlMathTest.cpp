@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -338,6 +339,22 @@ TEST(RtlMath, RectHelpers) {
   EXPECT_XQ_ASSERT(RectSize(flipped), "not ordered");
   EXPECT_XQ_ASSERT(RectIsTall(flipped), "not ordered");
   EXPECT_XQ_ASSERT(RectArea(Rect{0, 5, 1, 4}), "not ordered");
+}
+
+TEST(RtlMath, RectRotate90TurnsTallRectanglesOnly) {
+  const Rect tall = {0, 0, 20, 100};
+  const Rect turned = RectRotate90(&tall);
+  EXPECT_EQ(std::vector<float>({turned.left, turned.top, turned.right, turned.bottom}),
+            std::vector<float>({0, -20, 100, 0}));
+  const Rect offset = {5, 10, 15, 40};
+  const Rect moved = RectRotate90(&offset);
+  EXPECT_EQ(std::vector<float>({moved.left, moved.top, moved.right, moved.bottom}),
+            std::vector<float>({10, -15, 40, -5}));
+  const Rect wide = {0, 0, 100, 20}, square = {0, 0, 20, 20}, unordered = {0, 100, 20, 0};
+  EXPECT_XQ_ASSERT(RectRotate90(&wide), "not tall");
+  EXPECT_XQ_ASSERT(RectRotate90(&square), "not tall");
+  EXPECT_XQ_ASSERT(RectRotate90(&unordered), "not ordered");
+  EXPECT_XQ_ASSERT(RectRotate90(nullptr), "null");
 }
 
 TEST(RtlMath, InPlaceVectorHelpersReturnTheirTarget) {
