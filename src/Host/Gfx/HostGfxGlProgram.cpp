@@ -95,8 +95,8 @@ std::string DefDecls(const std::map<uint32_t, std::string>& defs) {
 // ---- vs_1_1 --------------------------------------------------------------------------
 
 struct VertexWriter {
-  const uint32_t* tokens;
-  uint32_t count;
+  const uint32_t* tokens = nullptr;
+  uint32_t count = 0;
   std::string body, decls;
   std::map<uint32_t, std::string> defs;   // def literals replace the constants they name
   uint32_t inputs = 0;                    // the input registers declared
@@ -207,8 +207,8 @@ struct VertexWriter {
 // ---- ps_1_1 --------------------------------------------------------------------------
 
 struct PixelWriter {
-  const uint32_t* tokens;
-  uint32_t count;
+  const uint32_t* tokens = nullptr;
+  uint32_t count = 0;
   std::string body;
   std::map<uint32_t, std::string> defs;
   bool failed = false;
@@ -504,7 +504,8 @@ void HostGfxGlSetCommonKey(const HostGfxDrawState& s, HostGfxGlProgramKey* key) 
 
 std::string HostGfxGlFragmentSource(const HostGfxGlProgramKey& key, const HostGfxShader* pixel) {
   if (!pixel) return StagePipeline(key);
-  PixelWriter w{pixel->tokens.data(), uint32_t(pixel->tokens.size())};
+  PixelWriter w;
+  w.tokens = pixel->tokens.data(), w.count = uint32_t(pixel->tokens.size());
   w.defs = Defs(w.tokens, w.count);
   if (!w.Run()) return {};
   std::string s = FragmentHead(key) + DefDecls(w.defs);
@@ -538,7 +539,8 @@ std::string HostGfxGlVertexSource(const HostGfxShader* vertex) {
          "}\n";
     return s;
   }
-  VertexWriter w{vertex->tokens.data(), uint32_t(vertex->tokens.size())};
+  VertexWriter w;
+  w.tokens = vertex->tokens.data(), w.count = uint32_t(vertex->tokens.size());
   w.defs = Defs(w.tokens, w.count);
   if (!w.Run()) return {};
   s += w.decls + DefDecls(w.defs);
