@@ -131,13 +131,14 @@ bool MarkupTagImage(const CtlTextMlParams* params, const wchar* tag, const wchar
                     uint32_t imageCount, CtlTextMlImage* image);
 }  // namespace CtlTextMl
 
-// Logs one markup message: formatted into at most 1,024 characters and cut
-// right after the first ">" (the end of the offending tag), at level 2.
+// Logs one markup message: formatted into a buffer of 1,024 characters (the
+// log's own line) and cut right after the first ">" (the end of the
+// offending tag), at level 2.
 constexpr uint32_t CTL_TEXTML_LOG_CHARS = 1024;
 void CtlTextMlLog(const wchar* format, ...);
 // The text from `from` on as a message's context: no more than a message can hold.
 struct CtlTextMlContext {
-  wchar text[CTL_TEXTML_LOG_CHARS + 1];
+  wchar text[CTL_TEXTML_LOG_CHARS];
   CtlTextMlContext(const wchar* from, const wchar* end);
 };
 

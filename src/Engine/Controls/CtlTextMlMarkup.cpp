@@ -105,17 +105,16 @@ void SkipToSpaceOrEnd(CtlTextReader* r) {
   while (!r->AtEnd() && !IsSpace(r->Peek()) && r->Peek() != u'>') r->Skip();
 }
 
-// The longest tag the text starts with; -1 when none.
-int32_t FindTag(const CtlTextReader& r) {
+// The longest tag the text starts with (closing tags have negative ids).
+bool FindTag(const CtlTextReader& r, int32_t* id) {
   wchar name[kLongestTag + 1];
   uint32_t n = 0;
   while (n < kLongestTag && r.Peek(n)) name[n] = r.Peek(n), ++n;
   for (; n >= 2; --n) {
     name[n] = 0;
-    int32_t id;
-    if (TokenTableLookup(&Vocabulary().tags, name, &id)) return id;
+    if (TokenTableLookup(&Vocabulary().tags, name, id)) return true;
   }
-  return -1;
+  return false;
 }
 uint32_t TagLength(int32_t id) { return uint32_t(StrLenW(TokenTableGetToken(&Vocabulary().tags, id))); }
 
@@ -141,12 +140,12 @@ bool ReadName(CtlTextReader* r, wchar (&name)[kLongestName + 1]) {
 
 CtlTextMlContext::CtlTextMlContext(const wchar* from, const wchar* end) {
   uint32_t n = 0;
-  while (from < end && n < CTL_TEXTML_LOG_CHARS) text[n++] = *from++;
+  while (from < end && n + 1 < CTL_TEXTML_LOG_CHARS) text[n++] = *from++;
   text[n] = 0;
 }
 
 void CtlTextMlLog(const wchar* format, ...) {
-  wchar line[CTL_TEXTML_LOG_CHARS + 1];
+  wchar line[CTL_TEXTML_LOG_CHARS];
   va_list args;
   va_start(args, format);
   StrVprintfW(line, sizeof line / sizeof line[0], format, args);
@@ -582,8 +581,8 @@ class Markup {
 
   void Tag() {
     const wchar* tag = m_reader.pos;
-    const int32_t id = FindTag(m_reader);
-    if (id < 0) {
+    int32_t id;
+    if (!FindTag(m_reader, &id)) {
       CtlTextMlLog(u"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%s\".",
                    CtlTextMlContext(tag, m_reader.end).text);
       while (!m_reader.AtEnd() && m_reader.Peek() != u'>') m_reader.Skip();

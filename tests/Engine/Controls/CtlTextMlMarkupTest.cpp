@@ -262,9 +262,9 @@ TEST_F(CtlTextMlMarkupTest, LogLinesAreCutAfterTheTagAndBounded) {
   Parse(text);
   const Lines lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].size(), 1024u) << "no '>' in the context: the whole formatted line";
+  EXPECT_EQ(lines[0].size(), 1023u) << "no '>' in the context: the whole formatted line";
   EXPECT_EQ(lines[0].rfind("CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz yyy", 0), 0u);
-  EXPECT_EQ(lines[1].size(), 1024u);
+  EXPECT_EQ(lines[1].size(), 1023u);
 }
 
 TEST_F(CtlTextMlMarkupTest, ValuesAndCoordinatesReadAlone) {
@@ -293,7 +293,7 @@ TEST_F(CtlTextMlMarkupTest, ValuesAndCoordinatesReadAlone) {
     float x, y;
   };
   const Coord coords[] = {
-      {u"( 200 ,\t100 )", true, 200, 100}, {u"(#000010, 0x20)", true, 16, 32}, {u"(32,)", false, 32, 0},
+      {u"( 200 ,\t100 )", true, 200, 100}, {u"(0x10, @Label )", true, 16, float(0xFFFFEAB8u)}, {u"(32,)", false, 32, 0},
       {u"(7", false, 7, 0},                {u"(1,x)", false, 1, 0},
   };
   LogLines log;
