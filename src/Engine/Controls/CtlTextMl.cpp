@@ -336,7 +336,8 @@ uint32_t CtlTextMlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       CTextMl* self = CTL_OBJECT_NEW(CTextMl, msg, false);
       self->frame = msg->frameId;
       FrListen(msg->frameId, FR_BCAST_FONT_SET);
-      if (const auto* text = reinterpret_cast<const wchar*>(p1)) SetText(self, text);
+      // Parameter 1 points at the creation datum.
+      if (const auto* text = reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1))) SetText(self, text);
       return 0;
     }
     case FR_MSG_DETACH:
