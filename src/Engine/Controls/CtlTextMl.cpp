@@ -317,7 +317,7 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
       break;
     case FR_MSG_TEXT_READY: Decoded(msg, self, reinterpret_cast<const FrDecodedTextRec*>(p1)); break;
     case FR_MSG_CHILD_NOTIFY: ChildNotify(frame, reinterpret_cast<const FrNotifyRec*>(p1)); break;
-    case FR_BCAST_FONT_SET: Redecode(self, p1 ? reinterpret_cast<const uint32_t*>(p1)[1] : 0); break;
+    case FR_BCAST_FONT_SET: Redecode(self, uint32_t(p2)); break;  // {set, flag}: the flag is the request value
     default:
       if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, self, p1, p2);
       break;
