@@ -43,42 +43,41 @@ uint32_t Measure(void* control, const CtlTextMlState*, const wchar*, uint32_t le
 const CtlTextMlState kDefaults = {0, 0xFF64BEEB, 256, 0xFF78D2FF, 0, 0, -1, 0, 0};
 const FrRect kRect = {0, -1.0e6f, 1.0e9f, 0};
 
-XQ_BENCH_PAIR(
-    "ctl/markup/parse-10k", 0.25,
-    [](benchmark::State& state) {
-      const std::u16string& text = Text();
-      for (auto _ : state) {
-        Sink sink;
-        const FrRect box =
-            CtlTextMlMarkup(&kDefaults, &kRect, 14, text.c_str(), nullptr, 0, nullptr, Measure, &sink);
-        benchmark::DoNotOptimize(box);
-        benchmark::DoNotOptimize(sink.chars);
+void Ours(benchmark::State& state) {
+  const std::u16string& text = Text();
+  for (auto _ : state) {
+    Sink sink;
+    const FrRect box = CtlTextMlMarkup(&kDefaults, &kRect, 14, text.c_str(), nullptr, 0, nullptr, Measure, &sink);
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(sink.chars);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
+}
+
+void Baseline(benchmark::State& state) {
+  const std::u16string& text = Text();
+  for (auto _ : state) {
+    Sink sink;
+    CtlTextMlCursor cursor = {0, 0};
+    FrRect box = {};
+    const wchar* p = text.c_str();
+    const wchar* end = p + text.size();
+    while (p < end) {
+      if (*p == u'<') {
+        while (p < end && *p != u'>') ++p;
+        if (p < end) ++p;
+        continue;
       }
-      state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size() * 2));
-    },
-    [](benchmark::State& state) {
-      const std::u16string& text = Text();
-      for (auto _ : state) {
-        Sink sink;
-        CtlTextMlState st = kDefaults;
-        CtlTextMlCursor cursor = {0, 0};
-        FrRect box = {};
-        const wchar* p = text.c_str();
-        const wchar* end = p + text.size();
-        while (p < end) {
-          if (*p == u'<') {
-            while (p < end && *p != u'>') ++p;
-            if (p < end) ++p;
-            continue;
-          }
-          const wchar* run = p;
-          while (p < end && *p != u'<') ++p;
-          Measure(&sink, &st, run, uint32_t(p - run), &kRect, &cursor, &box);
-        }
-        benchmark::DoNotOptimize(box);
-        benchmark::DoNotOptimize(sink.chars);
-      }
-      state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size() * 2));
-    });
+      const wchar* run = p;
+      while (p < end && *p != u'<') ++p;
+      Measure(&sink, &kDefaults, run, uint32_t(p - run), &kRect, &cursor, &box);
+    }
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(sink.chars);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
+}
+
+XQ_BENCH_PAIR("ctl/markup/parse-10k", 0.25, Ours, Baseline);
 
 }  // namespace

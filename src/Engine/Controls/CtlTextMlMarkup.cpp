@@ -8,6 +8,7 @@
 #include "Base/rtl/TokenApi.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -16,9 +17,9 @@ namespace {
 
 // ---- Vocabulary --------------------------------------------------------------------
 
-constexpr uint32_t kLongestTag = 8;    // "</indent"
 constexpr uint32_t kLongestName = 80;  // "@" colour and "$" style names
 
+// Tag names in lower case, matched by FindTag.
 const TokenPair kTags[] = {
     {u"<brx", CTL_TAG_BRX},
     {u"<br", CTL_TAG_BR},
@@ -73,9 +74,8 @@ const NamedColor kColors[] = {
 constexpr uint32_t kColorCount = sizeof kColors / sizeof kColors[0];
 
 struct Tables {
-  TokenTable tags, params, aligns, colors;
+  TokenTable params, aligns, colors;
   Tables() {
-    TokenTableBuild(&tags, sizeof kTags / sizeof kTags[0], kTags);
     TokenPair params[kParamCount];
     for (uint32_t i = 0; i < kParamCount; ++i) params[i] = {kParams[i].name, int32_t(i)};
     TokenTableBuild(&this->params, kParamCount, params);
@@ -105,18 +105,55 @@ void SkipToSpaceOrEnd(CtlTextReader* r) {
   while (!r->AtEnd() && !IsSpace(r->Peek()) && r->Peek() != u'>') r->Skip();
 }
 
-// The longest tag the text starts with (closing tags have negative ids).
-bool FindTag(const CtlTextReader& r, int32_t* id) {
-  wchar name[kLongestTag + 1];
-  uint32_t n = 0;
-  while (n < kLongestTag && r.Peek(n)) name[n] = r.Peek(n), ++n;
-  for (; n >= 2; --n) {
-    name[n] = 0;
-    if (TokenTableLookup(&Vocabulary().tags, name, id)) return true;
+wchar Lower(wchar c) { return c >= u'A' && c <= u'Z' ? wchar(c + 32) : c; }
+
+// The longest tag the text starts with (closing tags have negative ids),
+// without regard to A-Z case. The entries are grouped by opening or closing
+// and first letter, each group longest first: at most three to compare.
+bool FindTag(const CtlTextReader& r, int32_t* id, uint32_t* length) {
+  struct Entry {
+    const wchar* name;
+    uint32_t length;
+    int32_t id;
+  };
+  using Group = std::array<int8_t, 4>;  // indices into kTags, -1 ends
+  struct Index {
+    Group groups[2][26];
+    Entry entries[sizeof kTags / sizeof kTags[0]];
+  };
+  static const Index index = [] {
+    Index x{};
+    for (auto& kind : x.groups)
+      for (Group& g : kind) g.fill(-1);
+    for (size_t i = 0; i < sizeof kTags / sizeof kTags[0]; ++i) {
+      const wchar* name = kTags[i].token;
+      x.entries[i] = {name, uint32_t(StrLenW(name)), kTags[i].id};
+      const bool close = name[1] == u'/';
+      Group& g = x.groups[close][name[close ? 2 : 1] - u'a'];
+      size_t at = 0;
+      while (g[at] >= 0) ++at;
+      g[at] = int8_t(i);
+      // Longest first.
+      for (; at > 0 && x.entries[g[at - 1]].length < x.entries[g[at]].length; --at) std::swap(g[at - 1], g[at]);
+    }
+    return x;
+  }();
+  const bool close = r.Peek(1) == u'/';
+  const wchar first = Lower(r.Peek(close ? 2 : 1));
+  if (first < u'a' || first > u'z') return false;
+  for (int8_t i : index.groups[close][first - u'a']) {
+    if (i < 0) break;
+    const Entry& e = index.entries[i];
+    uint32_t n = 0;
+    while (n < e.length && Lower(r.Peek(n)) == e.name[n]) ++n;
+    if (n == e.length) {
+      *id = e.id;
+      *length = e.length;
+      return true;
+    }
   }
   return false;
 }
-uint32_t TagLength(int32_t id) { return uint32_t(StrLenW(TokenTableGetToken(&Vocabulary().tags, id))); }
 
 // A "@" or "$" name up to a space, ">" or the end; false when longer than
 // the tables can hold (it cannot match).
@@ -454,9 +491,9 @@ class Markup {
       } else if (m_reader.Peek() == u'<') {
         Tag();
       } else {
-        uint32_t n = 0;
-        while (m_reader.Peek(n) && m_reader.Peek(n) != u'<') ++n;
-        PlaceRun(n);
+        const wchar* p = m_reader.pos;
+        while (p < m_reader.end && *p != u'<') ++p;
+        PlaceRun(uint32_t(p - m_reader.pos));
       }
     }
     return m_bounds;
@@ -519,7 +556,8 @@ class Markup {
       for (const Pending& p : m_pending) flowBottom = std::max(flowBottom, p.box.y0);
       const float room = std::max(0.0f, m_top - flowBottom);
       const float lowered = m_top - (std::floor(room / spacing) + 1) * spacing;
-      const FrRect rect = {Left(), lowered, std::max(Left(), Right()), m_top};
+      const float left = Left();
+      const FrRect rect = {left, lowered, std::max(left, Right()), m_top};
       FrRect box = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
       const uint32_t taken = m_textProc(m_control, &m_state, run, length, &rect, &m_cursor, &box);
       EDASSERTMSG(taken <= length, "CtlTextMl: the text callback took more than it was offered");
@@ -582,14 +620,15 @@ class Markup {
   void Tag() {
     const wchar* tag = m_reader.pos;
     int32_t id;
-    if (!FindTag(m_reader, &id)) {
+    uint32_t length;
+    if (!FindTag(m_reader, &id, &length)) {
       CtlTextMlLog(u"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%s\".",
                    CtlTextMlContext(tag, m_reader.end).text);
       while (!m_reader.AtEnd() && m_reader.Peek() != u'>') m_reader.Skip();
       m_reader.Skip();
       return;
     }
-    m_reader.Skip(TagLength(id));
+    m_reader.Skip(length);
     CtlTextMlParams params = {};
     CtlTextMl::ConvertParamSeries(&m_reader, &params);
     EDASSERTMSG(m_reader.AtEnd() || m_reader.Peek() == u'>', "CtlTextMl: parameters ended inside a tag");
