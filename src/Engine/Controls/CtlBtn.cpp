@@ -182,10 +182,9 @@ void CaptionShown(FrId frame, CButton* b) {
 }
 
 void Decoded(FrId frame, CButton* b, const FrDecodedTextRec* rec) {
-  if (b->caption.IsShownAsGiven()) return;  // a caption set since replaced the one decoded
+  if (b->caption.IsShownAsGiven()) return;
   RemoveAccessKey(frame, b);
-  b->caption.DropDecoded();
-  b->caption.AppendDecoded(rec->text);
+  b->caption.Arrived(rec->text);
   CaptionShown(frame, b);
 }
 
@@ -193,8 +192,7 @@ void Decoded(FrId frame, CButton* b, const FrDecodedTextRec* rec) {
 void FontsChanged(FrId frame, CButton* b, uint32_t key) {
   if (b->caption.IsEmpty() || b->caption.IsShownAsGiven()) return;
   RemoveAccessKey(frame, b);
-  b->caption.DropDecoded();
-  FrSetText(frame, b->caption.Source(), key);
+  b->caption.DecodeAgain(frame, key);
 }
 
 // ---- Drawing and size --------------------------------------------------------------
@@ -291,10 +289,7 @@ void Create(const FrMsgRec* msg, const wchar* caption) {
   for (const StyleKey& k : kStyleKeys)
     if (msg->style & k.style) FrAddHotkey(frame, k.code, k.flags);
   FrListen(frame, FR_BCAST_FONT_SET);
-  if (caption) {
-    b->caption.SetSource(caption);
-    FrSetText(frame, b->caption.Source(), 0);
-  }
+  if (caption) b->caption.Decode(frame, caption, 0);
 }
 
 // Control messages; false when the button is gone afterwards.
@@ -330,8 +325,7 @@ bool Control(const FrMsgRec* msg, CButton* b, uintptr_t p1, uintptr_t p2) {
       const auto* caption = reinterpret_cast<const wchar*>(p1);
       EDASSERTMSG(caption, "CtlBtn: null caption");
       RemoveAccessKey(frame, b);
-      b->caption.SetSource(caption);
-      FrSetText(frame, b->caption.Source(), 0);
+      b->caption.Decode(frame, caption, 0);
       return FrExists(frame);
     }
     case 77:

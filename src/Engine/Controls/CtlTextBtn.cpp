@@ -111,8 +111,7 @@ bool Control(const FrMsgRec* msg, CTextButton* t, uintptr_t p1) {
       const auto* text = reinterpret_cast<const wchar*>(p1);
       EDASSERTMSG(text, "CtlTextBtn: null text");
       if (!text) break;
-      t->text.SetSource(text);
-      FrSetText(frame, t->text.Source(), 0);
+      t->text.Decode(frame, text, 0);
       return FrExists(frame);
     }
     case 80: {
@@ -142,10 +141,7 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const auto* text = reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1));
       FrListen(frame, FR_BCAST_FONT_SET);
       FrSetCursor(frame, kCursorHand);
-      if (text) {
-        t->text.SetSource(text);
-        FrSetText(frame, t->text.Source(), 0);
-      }
+      if (text) t->text.Decode(frame, text, 0);
       return 0;
     }
     case FR_MSG_DETACH:
@@ -222,17 +218,14 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     case FR_MSG_TEXT_READY: {
       const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p1);
-      if (t->text.IsShownAsGiven()) break;  // a literal text set since replaced the one decoded
-      t->text.AppendDecoded(rec->text);
+      if (!t->text.Arrived(rec->text, true)) break;  // a twice-decoded text is kept twice
       TextChanged(frame);
       FrNotifyParent(frame, CTL_NOTIFY_TEXTBTN_ARRIVED, rec->key, 0);
       if (!FrExists(frame)) return 0;
       break;
     }
     case FR_BCAST_FONT_SET:
-      if (t->text.IsEmpty() || t->text.IsShownAsGiven()) break;
-      t->text.DropDecoded();
-      FrSetText(frame, t->text.Source(), uint32_t(p2));  // parameter 2: the request value
+      t->text.DecodeAgain(frame, uint32_t(p2));  // parameter 2: the request value
       if (!FrExists(frame)) return 0;
       break;
     default:

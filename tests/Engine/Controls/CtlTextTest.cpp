@@ -15,13 +15,7 @@ class CtlTextTest : public CtlKit {
   void SetUp() override {
     CtlKit::SetUp();
     UseStrings({u"zero", u"Hello"});
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {1200, 900});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM) notes.push_back({rec->code, uint32_t(rec->p1)});
-      return 0u;
-    });
+    parent = WatchingParent();
   }
   FrId Text(uint32_t style, const wchar* text) {
     return Spied(CtlTextProc, parent, style, reinterpret_cast<uintptr_t>(text));
@@ -43,12 +37,7 @@ class CtlTextTest : public CtlKit {
     return out;
   }
 
-  struct Note {
-    uint32_t code, value;
-    bool operator==(const Note&) const = default;
-  };
   FrId parent = 0;
-  std::vector<Note> notes;
 };
 
 TEST_F(CtlTextTest, WithoutTextItDrawsNothingAndMeasuresNothingOrOneLine) {
@@ -73,12 +62,12 @@ TEST_F(CtlTextTest, ADecodedTextShowsWhenItArrivesAndTellsTheParent) {
   EXPECT_EQ(Query(f, 70), std::u16string(encoded)) << "the source";
   EXPECT_TRUE(LayerModels(f, 6).empty());
   EXPECT_EQ(FrGetPreferredSize(f, {0, 0}).x, 0);
-  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(notices.empty());
 
   Arrive();
   EXPECT_EQ(Display(f), u"Hello");
   EXPECT_EQ(Query(f, 70), std::u16string(encoded)) << "the source stays";
-  EXPECT_EQ(notes, (std::vector<Note>{{CTL_NOTIFY_TEXT_ARRIVED, 0}}));
+  EXPECT_EQ(notices, (std::vector<Notice>{{f, CTL_NOTIFY_TEXT_ARRIVED, 0, 0}}));
   const Vec2 size = FrGetPreferredSize(f, {0, 0});
   EXPECT_EQ(size.x, 50);
   EXPECT_EQ(size.y, 20);
@@ -90,7 +79,7 @@ TEST_F(CtlTextTest, ADecodedTextShowsWhenItArrivesAndTellsTheParent) {
   // A new text to decode: nothing shown until it arrives (cached now: at once).
   CtlTextSetText(f, Encoded(0));
   EXPECT_EQ(Display(f), u"zero");
-  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notices.size(), 2u);
   EXPECT_XQ_ASSERT(CtlTextSetText(f, nullptr), "null");
   EXPECT_XQ_ASSERT(CtlTextSetTextLayout(f, nullptr), "null");
   EXPECT_XQ_ASSERT(CtlTextGetDisplayText(f, nullptr), "null");
@@ -102,11 +91,12 @@ TEST_F(CtlTextTest, FontsChangedDecodesAgainWithTheBroadcastsValueButATextAsGive
   CtlTextSetTextLayout(given, u"plain");
   Arrive();
   EXPECT_EQ(Display(given), u"plain");
-  notes.clear();
+  notices.clear();
   FrSetFontSet(0, 1 | 2);  // broadcast 64 {0, 1}
   EXPECT_EQ(Display(decoded), u"Hello");
   EXPECT_EQ(Display(given), u"plain");
-  EXPECT_EQ(notes, (std::vector<Note>{{CTL_NOTIFY_TEXT_ARRIVED, 1}})) << "one decode, with the request value";
+  EXPECT_EQ(notices, (std::vector<Notice>{{decoded, CTL_NOTIFY_TEXT_ARRIVED, 1, 0}}))
+      << "one decode, with the request value";
 }
 
 TEST_F(CtlTextTest, ADecodeOverTakenByATextAsGivenNeverLands) {
@@ -115,7 +105,7 @@ TEST_F(CtlTextTest, ADecodeOverTakenByATextAsGivenNeverLands) {
   CtlTextSetTextLayout(f, u"newer");
   Arrive();
   EXPECT_EQ(Display(f), u"newer");
-  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(CtlTextTest, TheSameColourOrStyleFlagsAgainCauseNoPaint) {
@@ -139,9 +129,7 @@ TEST_F(CtlTextTest, TheSameColourOrStyleFlagsAgainCauseNoPaint) {
     EXPECT_EQ(Count(f, FR_MSG_PAINT_LAYERS), c.paints);
   }
   EXPECT_EQ(CtlGetMsg71(f), 0xFF00FF00u);
-  uint32_t w = 0, h = 0;
-  const std::vector<uint32_t> texels = ModelTexels(LayerModels(f, 6).at(0), &w, &h);
-  EXPECT_NE(std::find(texels.begin(), texels.end(), 0xFF00FF00u), texels.end()) << "drawn in the colour";
+  EXPECT_TRUE(HasTexel(f, 6, 0xFF00FF00)) << "drawn in the colour";
 }
 
 TEST_F(CtlTextTest, TheModelVariantRecoloursItsKeptModelsWithoutANewLayout) {

@@ -17,11 +17,13 @@
 #include "Base/rtl/FileApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Platform/Evt/EvtInputApi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
 #include "support/frame/FrTextKit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -98,6 +100,47 @@ class CtlKit : public FrTextKit {
     }
     return r;
   }
+  // Whether a model of the layer has a texel of the colour (glyph textures
+  // keep 4 bits a channel).
+  static bool HasTexel(FrId frame, uint32_t layer, uint32_t argb) {
+    for (HGrModel m : LayerModels(frame, layer)) {
+      uint32_t w = 0, h = 0;
+      for (uint32_t t : ModelTexels(m, &w, &h)) {
+        bool near = true;
+        for (int shift = 0; shift < 32; shift += 8)
+          near = near && std::abs(int(t >> shift & 0xFF) - int(argb >> shift & 0xFF)) <= 8;
+        if (near) return true;
+      }
+    }
+    return false;
+  }
+
+  // A parent of the screen's size (scripted procedure 0) that keeps its
+  // children's own notifications (codes 6 and up) in `notices`.
+  struct Notice {
+    FrId frame;
+    uint32_t code, value, data;
+    bool operator==(const Notice&) const = default;
+  };
+  FrId WatchingParent() {
+    const FrId parent = Create(0, 0);
+    FrSetRect(parent, {0, 0}, {1200, 900});
+    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM)
+        notices.push_back({rec->frameId, rec->code, uint32_t(rec->p1), uint32_t(rec->p2)});
+      return 0u;
+    });
+    return parent;
+  }
+  std::vector<Notice> notices;
+
+  // A mouse event at a point of the screen (1200 x 900, y up); `buttons`
+  // held after it; flags OS_INPUT_DOUBLE_CLICK for a double click.
+  void MouseAt(uint32_t type, float x, float y, uint32_t buttons, uint32_t flags = 0) {
+    MouseEvent(type, EvtMouseData{type == EVT_MOUSE_MOVE ? 5u : 0u, flags, x / 1200, y / 900, buttons, 0});
+  }
+
   static std::u16string Str(const Array<wchar>& s) {
     return s.IsEmpty() ? std::u16string() : std::u16string(s.Data());
   }
