@@ -63,7 +63,8 @@ void ImageListMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (!self) return;
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS:
-      if (self->HasCell()) {
+      // Only while its layer is painted: the framework takes models for no other.
+      if (self->HasCell() && (reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << kImageLayer))) {
         const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
         const FrRect rect = {0, 0, paint->width, paint->height};
         FrAddImageListCell(msg->frameId, &rect, self->list, self->cell, kImageLayer, nullptr);

@@ -92,6 +92,10 @@ TEST_F(CtlImageTest, AnImageListCellFillsTheFrameAndAnEmptyOneNothing) {
   EXPECT_EQ(size.x, 24);
   EXPECT_EQ(size.y, 16);
   EXPECT_EQ(CtlGetMsg71(f), cell);
+  // A paint of another layer leaves the cell alone.
+  FrInvalidateLayers(f, 1u << 6);
+  Frame();
+  EXPECT_EQ(LayerModels(f, 5).size(), 1u);
 
   HFrameImageList got = nullptr;
   uint32_t index = 99;
