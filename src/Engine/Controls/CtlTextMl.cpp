@@ -195,7 +195,7 @@ void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
     const wchar* text = rec->text ? rec->text : u"";
     shown.Append(text, uint32_t(StrLenW(text)) + 1);
     FrNotifyParent(frame, CTL_NOTIFY_MARKUP_BEFORE_SHOW, 0, reinterpret_cast<uintptr_t>(&shown));
-    if (!FrExists(frame) || *msg->userData != reinterpret_cast<uintptr_t>(self)) return;
+    if (!FrExists(frame)) return;  // the parent ended it
     if (shown.IsEmpty() || shown.Last() != 0) shown.Add(0);
     self->text.AppendDecoded(shown.Data());
   } else {
@@ -203,7 +203,7 @@ void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
   }
   Changed(frame);
   FrNotifyParent(frame, CTL_NOTIFY_MARKUP_ARRIVED, rec->key, 0);
-  if (!FrExists(frame) || *msg->userData != reinterpret_cast<uintptr_t>(self)) return;
+  if (!FrExists(frame)) return;
   if (msg->style & CTL_TEXTML_LINK_LIST) {
     self->ClearLinks();
     Parse(self, frame, msg->style, {kUnbounded, kUnbounded}, nullptr, ListRun);

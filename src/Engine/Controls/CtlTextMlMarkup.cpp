@@ -381,24 +381,23 @@ void CtlTextMl::ConvertParamSeries(CtlTextReader* r, CtlTextMlParams* params) {
 
 bool CtlTextMl::MarkupTagImage(const CtlTextMlParams* p, const wchar* tag, const wchar* end,
                                const HGrMaterial* images, uint32_t imageCount, CtlTextMlImage* image) {
-  const CtlTextMlContext context(tag, end);
   if ((p->mask & CTL_PARAM_VIEW_SIZE) && !(p->mask & CTL_PARAM_ART_SIZE)) {
     CtlTextMlLog(u"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify a view size without also "
                  u"specifying the artwork size. Context: \"%s\".",
-                 context.text);
+                 CtlTextMlContext(tag, end).text);
   }
   const bool byIndex = p->mask & CTL_PARAM_VALUE, byFile = p->mask & CTL_PARAM_FILE_ID;
   if (byIndex && byFile) {
     CtlTextMlLog(u"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify both an image index and a "
                  u"file ID. Only one will be used. Context: \"%s\".",
-                 context.text);
+                 CtlTextMlContext(tag, end).text);
   }
   *image = {};
   if (byIndex) {
     if (p->value >= imageCount) {
       CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is %u, but only %u image "
                    u"filenames have been specified (max image index = %u). Context: \"%s\".",
-                   p->value, imageCount, imageCount - 1, context.text);
+                   p->value, imageCount, imageCount - 1, CtlTextMlContext(tag, end).text);
       return false;
     }
     image->material = images[p->value];
@@ -406,20 +405,20 @@ bool CtlTextMl::MarkupTagImage(const CtlTextMlParams* p, const wchar* tag, const
     if (!p->fileId || !FileHasDefaultArchive() || !FileArchiveHasStream(nullptr, p->fileId, 0)) {
       CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in "
                    u"this client's archive. Context: \"%s\".",
-                   p->fileId, context.text);
+                   p->fileId, CtlTextMlContext(tag, end).text);
       return false;
     }
     image->fileId = p->fileId;
   } else {
     CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image tag must be "
                  u"specified. Examples: \"img=3\" or \"img fileId=1337\". Context: \"%s\".",
-                 context.text);
+                 CtlTextMlContext(tag, end).text);
     return false;
   }
   if (!(p->mask & CTL_PARAM_SIZE)) {
     CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be specified. "
                  u"Example: \"size=(32,32)\" Context: \"%s\".",
-                 context.text);
+                 CtlTextMlContext(tag, end).text);
     return false;
   }
   image->size = p->size;
@@ -430,7 +429,7 @@ bool CtlTextMl::MarkupTagImage(const CtlTextMlParams* p, const wchar* tag, const
     if (!(v.x > 0) || !(v.y > 0)) {
       CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions greater than zero. "
                    u"Context: \"%s\".",
-                   context.text);
+                   CtlTextMlContext(tag, end).text);
       return false;
     }
   }
