@@ -123,7 +123,8 @@ void ConvertParamSeries(CtlTextReader* reader, CtlTextMlParams* params);
 // One value: "#RRGGBB", "@colour", "$style", "0x" hex, decimal. Fails (value
 // -1) on anything else; `separatorWarning` logs a "," or "." after decimal digits.
 bool ConvertParamUnsigned(CtlTextReader* reader, uint32_t* value, bool separatorWarning);
-// "(a, b)": `dims` values into `out` (those not parsed are 0); ")" is consumed.
+// "(a, b)": `dims` values into `out` (those not parsed are 0); a closing ")"
+// is consumed, a ">" that ends the coordinate is left to end the tag.
 bool ConvertParamCoordinateFloat(CtlTextReader* reader, uint32_t dims, float* out);
 // Checks an "<img" tag (its text from `tag` to `end` is the context of the
 // messages) and fills the image's source and sizes; false when it is dropped.

@@ -206,6 +206,11 @@ TEST_F(CtlTextMlMarkupTest, TagsChangeTheStateAndTheCursorAndLogWhatTheyRefuse) 
       {"index beyond the names", u"<img=3 size=(8,8)>", {},
        {"CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is 3, but only 1 image filenames have "
         "been specified (max image index = 0). Context: \"<img=3 size=(8,8)>"}},
+      {"a file id not in the archive", u"<img fileId=77 size=(4,4)><img fileId=0 size=(4,4)>", {},
+       {"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID 77 does not exist in this "
+        "client's archive. Context: \"<img fileId=77 size=(4,4)>",
+        "CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID 0 does not exist in this "
+        "client's archive. Context: \"<img fileId=0 size=(4,4)>"}},
       {"no size", u"<img=0>", {},
        {"CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be specified. Example: "
         "\"size=(32,32)\" Context: \"<img=0>"}},
