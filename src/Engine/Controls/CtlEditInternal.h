@@ -92,6 +92,9 @@ void CtlEditFocusGained(CEdit* e);
 void CtlEditFocusLost(CEdit* e);
 // Sets the selection as message 77 does (both below the count).
 void CtlEditSelect(CEdit* e, uint32_t caret, uint32_t anchor);
+// Replaces the text: copied whole, a composition completed, filtered whole,
+// redrawn. The caller places the caret first; the filter keeps it in the text.
+void CtlEditLoadText(CEdit* e, const wchar* text);
 void CtlEditSetTextOneLine(CEdit* e, const wchar* text);
 
 // ---- Drawing -----------------------------------------------------------------------
