@@ -265,6 +265,23 @@ TEST_F(CtlEditMultiTest, TheBarTakesWidthUnlessHidden) {
   }
 }
 
+TEST_F(CtlEditMultiTest, TheHighlightTakesOneRectanglePerLineAndTheCaretItsLine) {
+  FrId e = Multi();  // lines 22 apart from the top at 100
+  CtlEditSetText(e, u"abcd\nefgh\nijkl");
+  CtlEditSetSelection(e, 12, 2);
+  Frame();
+  const std::vector<Quad> highlight = Quads(e, 8);
+  ASSERT_EQ(highlight.size(), 3u);
+  ExpectQuad(highlight[0], 20, 80, 50, 100, 0x60A096DC, "from the anchor to the line feed");
+  ExpectQuad(highlight[1], 0, 58, 50, 78, 0x60A096DC, "the whole middle line");
+  ExpectQuad(highlight[2], 0, 36, 20, 56, 0x60A096DC, "up to the caret");
+  CtlEditSetSelection(e, 7, 7);
+  Frame();
+  const std::vector<Quad> caret = Quads(e, 7);
+  ASSERT_EQ(caret.size(), 1u);
+  ExpectQuad(caret[0], 19, 58, 21, 78, 0xFFF0F0F0, "on the middle line");
+}
+
 TEST_F(CtlEditMultiTest, APressTakesTheNearerBoundaryOnAShownLine) {
   FrId e = Multi(kNoBar, 66);  // three lines: tops at 66, 44, 22 from the bottom
   CtlEditSetText(e, u"abcd\nefgh\nijkl\nmnop\nqrst");
