@@ -331,7 +331,8 @@ void CEditMulti::KeyDown(const FrKeyMsgRec* key) {
       if (ctrl) break;
       return place(key->code == OS_KEY_END ? caretLineEnd : caretLine.start);
     case OS_KEY_PAGE_DOWN:
-      place(pageDown.start);
+      // On the last page there is no page further down: the caret does not go back up.
+      if (!(pageDown == view && caret > pageDown.start)) place(pageDown.start);
       return ScrollTo(pageDown);
     case OS_KEY_PAGE_UP:
       if (!caret) return;

@@ -213,6 +213,9 @@ TEST_F(CtlEditMultiTest, PagesAndTypingMoveTheViewWithTheCaret) {
   // Typing at the bottom: the view follows the caret at the next key.
   Down(OS_KEY_END, kCtrl);
   EXPECT_EQ(Redrawn(), u"L8");
+  Down(OS_KEY_PAGE_DOWN);
+  EXPECT_EQ(Redrawn(), u"L8");
+  EXPECT_EQ(Sel(e), SelPair(37, 37)) << "no page below the last: the caret stays";
   Type(u"\n\n\n");
   Frame();
   Type(u"z");
