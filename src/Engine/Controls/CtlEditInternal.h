@@ -106,6 +106,10 @@ void CtlEditDraw(CEdit* e, const FrPaintRec* paint);
 // x of the boundary before character `index` of a line that starts at `line`
 // (one line, white space counted).
 float CtlEditTextX(FrId frame, const wchar* line, uint32_t index);
+// How many of the `n` characters of a line fit before x (from its left).
+uint32_t CtlEditHitIndex(FrId frame, const wchar* line, uint32_t n, float x);
+// The boundary nearer to x of the character under it; the one before on a tie.
+uint32_t CtlEditNearestBoundary(FrId frame, const wchar* line, uint32_t n, float x);
 // The range [from, to) of the shown text over the lines, one rectangle each,
 // as background `kind` on `layer`; rectangles grow by `grow` above and below
 // and shrink by `inset` at the left and right.

@@ -9,7 +9,6 @@ namespace {
 
 // Taller than the framework lays out at once, so each layout takes its most lines.
 constexpr float kTall = 5.0e6f;
-constexpr float kWideX = 1.0e6f;
 constexpr uint32_t kKindCaret = 1, kKindIndicator = 12, kKindSelection = 13;
 constexpr uint32_t kLayerRuns = 4, kLayerText = 6, kLayerCaret = 7, kLayerIndicator = 9;
 constexpr uint32_t kBarNotifyLineDown = 6, kBarNotifyLineUp = 7, kBarNotifyPageDown = 8, kBarNotifyPageUp = 9,
@@ -280,13 +279,7 @@ bool CEditMulti::CaretFromPoint(float x, float y) {
     if (!(textRect.y1 + l.bottom < y)) continue;
     const wchar* s = shown + from + l.start;
     const float at = x - textRect.x0;
-    uint32_t g = 0;
-    FrTextLayoutOut out = {FR_TEXT_OUT_HIT, nullptr, &g, nullptr, nullptr, at};
-    const float rect[4] = {0, 0, kWideX, FrGetLineHeight(frame)};
-    FrMeasureText(frame, s, l.visible, rect, FR_TEXT_SINGLE_LINE, -1, 0, &out);
-    g = std::min(g, l.visible);
-    // The nearer boundary; the one before on a tie.
-    if (g < l.visible && CtlEditTextX(frame, s, g + 1) - at < at - CtlEditTextX(frame, s, g)) ++g;
+    const uint32_t g = CtlEditNearestBoundary(frame, s, l.visible, at);
     caret = std::min(from + l.start + g, Length());
     return true;
   }
@@ -299,11 +292,7 @@ uint32_t CEditMulti::HitLine(uint32_t start, uint32_t end) const {
   const wchar* shown = CtlEditDisplayText(this, &stars, &n);
   if (start >= n) return 0;
   const uint32_t visible = std::min(end, n) - std::min(start, std::min(end, n));
-  uint32_t g = 0;
-  FrTextLayoutOut out = {FR_TEXT_OUT_HIT, nullptr, &g, nullptr, nullptr, textRect.x0 + desiredX};
-  const float rect[4] = {textRect.x0, 0, textRect.x0 + kWideX, FrGetLineHeight(frame)};
-  FrMeasureText(frame, shown + start, visible, rect, FR_TEXT_SINGLE_LINE, -1, 0, &out);
-  return std::min(g, visible);
+  return CtlEditHitIndex(frame, shown + start, visible, desiredX);
 }
 
 void CEditMulti::KeyDown(const FrKeyMsgRec* key) {
