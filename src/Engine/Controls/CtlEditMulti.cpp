@@ -11,8 +11,6 @@ namespace {
 constexpr float kTall = 5.0e6f;
 constexpr uint32_t kKindCaret = 1, kKindIndicator = 12, kKindSelection = 13;
 constexpr uint32_t kLayerRuns = 4, kLayerText = 6, kLayerCaret = 7, kLayerIndicator = 9;
-constexpr uint32_t kBarNotifyLineDown = 6, kBarNotifyLineUp = 7, kBarNotifyPageDown = 8, kBarNotifyPageUp = 9,
-                   kBarNotifyTo = 10;
 
 // The start of line j; for j = the line count, the text's count with its
 // terminator, so a range that reaches the end holds the caret at the end.
@@ -353,15 +351,15 @@ void CEditMulti::Wheel(const FrMouseMsgRec* mouse) {
 void CEditMulti::ChildNotify(const FrNotifyRec* notify) {
   if (notify->childId != 0) return;
   switch (notify->code) {
-    case kBarNotifyLineDown:
+    case CTL_NOTIFY_SCROLL_LINE_FORWARD:
       return ScrollTo(lineDown);
-    case kBarNotifyLineUp:
+    case CTL_NOTIFY_SCROLL_LINE_BACK:
       return ScrollTo(lineUp);
-    case kBarNotifyPageDown:
+    case CTL_NOTIFY_SCROLL_PAGE_FORWARD:
       return ScrollTo(pageDown);
-    case kBarNotifyPageUp:
+    case CTL_NOTIFY_SCROLL_PAGE_BACK:
       return ScrollTo(pageUp);
-    case kBarNotifyTo:
+    case CTL_NOTIFY_SCROLL_TO:
       EDASSERTMSG(int32_t(notify->p1) >= 0, "CtlEdit: negative scroll position");
       pendingFirst = int32_t(notify->p1);
       FrInvalidate(frame);
