@@ -37,7 +37,8 @@ class CEditMulti : public CEdit {
   // Whether the index lies in the range.
   bool Holds(CtlEditRange range, uint32_t at) const;
   // After a caret move: a caret that left the view takes the one-line-down
-  // range when that holds it, else the caret's own.
+  // range when that holds it, else lines around the caret; a caret inside
+  // the view makes the next drawing take its x as the desired x.
   void FollowCaret();
   // Index of the character under the desired x on the line [start, end).
   uint32_t HitLine(uint32_t start, uint32_t end) const;
