@@ -46,6 +46,20 @@ class CtlEditMultiTest : public CtlEditKit {
   static uint32_t BarPage(FrId e) { return CtlGetMsg(Bar(e), CTL_SCROLL_MSG_GET_PAGE, 0, 0); }
   static uint32_t BarPos(FrId e) { return CtlGetMsg(Bar(e), CTL_SCROLL_MSG_GET_POS, 0, 0); }
   static CtlScrollRange BarRange(FrId e) { return CtlScrollGetRange(Bar(e)); }
+  // A skin over the edit that names its own scroll bar procedure (request 81).
+  static uint32_t SkinWithOwnBar(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == FR_MSG_CLASS_QUERY) {
+      CtlClassSetBase(p1, CtlEditProc);
+      return 0;
+    }
+    if (msg->message == CTL_EDIT_MSG_CHILD_PROCS) {
+      auto* procs = reinterpret_cast<CtlEditChildProcsRec*>(p1);
+      EXPECT_EQ(procs->scrollBar, &CtlScrollProc) << "preset to the default";
+      procs->scrollBar = Proc(3);
+      return 0;
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
 };
 
 TEST_F(CtlEditMultiTest, AnEditWithTheStyleGetsTheMultiLineClassAndItsBar) {
@@ -57,6 +71,14 @@ TEST_F(CtlEditMultiTest, AnEditWithTheStyleGetsTheMultiLineClassAndItsBar) {
   FrId one = Edit(0);
   EXPECT_EQ(dynamic_cast<CEditMulti*>(Obj(one)), nullptr);
   EXPECT_EQ(FrGetChild(one, 0), 0u);
+}
+
+TEST_F(CtlEditMultiTest, ASkinMayNameTheScrollBarsProcedure) {
+  FrId e = FrCreate(parent, kMulti | kNoBar, 1, SkinWithOwnBar, 0, nullptr);
+  ASSERT_NE(Bar(e), 0u);
+  EXPECT_TRUE(FrHasHandler(Bar(e), Proc(3)));
+  EXPECT_FALSE(FrHasHandler(Bar(e), CtlScrollProc));
+  EXPECT_FALSE(FrIsVisible(Bar(e))) << "hidden by the style";
 }
 
 TEST_F(CtlEditMultiTest, ATextThatFitsShowsEveryLine) {
