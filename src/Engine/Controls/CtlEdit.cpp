@@ -1,7 +1,7 @@
 // The edit control's procedure: the object's life, the framework messages it
 // answers, the control messages, the mouse and the focus.
 #include "Base/rtl/StrApi.h"
-#include "Engine/Controls/CtlEditInternal.h"
+#include "Engine/Controls/CtlEditMultiInternal.h"
 #include "Platform/Os/OsInputApi.h"
 
 #include <algorithm>
@@ -204,7 +204,10 @@ uint32_t CtlEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_LAST_GONE:
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_ATTACH:
-      CTL_OBJECT_NEW(CEdit, msg, true, msg->frameId);
+      if (msg->style & CTL_EDIT_MULTI_LINE)
+        CTL_OBJECT_NEW(CEditMulti, msg, true, msg->frameId);
+      else
+        CTL_OBJECT_NEW(CEdit, msg, true, msg->frameId);
       return 0;
     case FR_MSG_DETACH:
       EDASSERTMSG(CtlObject<CEdit>(msg), "CtlEdit: no object to destroy");

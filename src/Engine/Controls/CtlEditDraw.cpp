@@ -31,6 +31,18 @@ float CtlEditTextX(FrId frame, const wchar* line, uint32_t index) {
   return FrMeasureText(frame, line, index, kWide, FR_TEXT_SINGLE_LINE, -1, 0, nullptr).x;
 }
 
+uint32_t CtlEditHitIndex(FrId frame, const wchar* line, uint32_t n, float x) {
+  uint32_t g = 0;
+  FrTextLayoutOut out = {FR_TEXT_OUT_HIT, nullptr, &g, nullptr, nullptr, x};
+  FrMeasureText(frame, line, n, kWide, FR_TEXT_SINGLE_LINE, -1, 0, &out);
+  return std::min(g, n);
+}
+
+uint32_t CtlEditNearestBoundary(FrId frame, const wchar* line, uint32_t n, float x) {
+  const uint32_t g = CtlEditHitIndex(frame, line, n, x);
+  return g < n && CtlEditTextX(frame, line, g + 1) - x < x - CtlEditTextX(frame, line, g) ? g + 1 : g;
+}
+
 const wchar* CtlEditDisplayText(const CEdit* e, Array<wchar>* stars, uint32_t* length) {
   if (CtlEditShowsHint(e)) return CtlEditHintText(e, length);
   *length = e->Length();
@@ -249,13 +261,7 @@ bool CtlEditCaretFromPoint(CEdit* e, float x, float y) {
   } else if (x > content) {
     e->caret = e->Length();
   } else {
-    uint32_t g = 0;
-    FrTextLayoutOut out = {FR_TEXT_OUT_HIT, nullptr, &g, nullptr, nullptr, at};
-    FrMeasureText(e->frame, shown, n, kWide, FR_TEXT_SINGLE_LINE, -1, 0, &out);
-    g = std::min(g, n);
-    // The nearer boundary of the character under the point; the one before on a tie.
-    if (g < n && CtlEditTextX(e->frame, shown, g + 1) - at < at - CtlEditTextX(e->frame, shown, g)) ++g;
-    e->caret = g;
+    e->caret = CtlEditNearestBoundary(e->frame, shown, n, at);
   }
   return true;
 }

@@ -92,6 +92,9 @@ void CtlEditFocusGained(CEdit* e);
 void CtlEditFocusLost(CEdit* e);
 // Sets the selection as message 77 does (both below the count).
 void CtlEditSelect(CEdit* e, uint32_t caret, uint32_t anchor);
+// Replaces the text: copied whole, a composition completed, filtered whole,
+// redrawn. The caller places the caret first; the filter keeps it in the text.
+void CtlEditLoadText(CEdit* e, const wchar* text);
 void CtlEditSetTextOneLine(CEdit* e, const wchar* text);
 
 // ---- Drawing -----------------------------------------------------------------------
@@ -103,6 +106,10 @@ void CtlEditDraw(CEdit* e, const FrPaintRec* paint);
 // x of the boundary before character `index` of a line that starts at `line`
 // (one line, white space counted).
 float CtlEditTextX(FrId frame, const wchar* line, uint32_t index);
+// How many of the `n` characters of a line fit before x (from its left).
+uint32_t CtlEditHitIndex(FrId frame, const wchar* line, uint32_t n, float x);
+// The boundary nearer to x of the character under it; the one before on a tie.
+uint32_t CtlEditNearestBoundary(FrId frame, const wchar* line, uint32_t n, float x);
 // The range [from, to) of the shown text over the lines, one rectangle each,
 // as background `kind` on `layer`; rectangles grow by `grow` above and below
 // and shrink by `inset` at the left and right.

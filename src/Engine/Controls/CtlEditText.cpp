@@ -326,13 +326,18 @@ void CtlEditKeyDown(CEdit* e, const FrKeyMsgRec* key) {
 
 // ---- Setting the text ----------------------------------------------------------------
 
-void CtlEditSetTextOneLine(CEdit* e, const wchar* text) {
+void CtlEditLoadText(CEdit* e, const wchar* text) {
   EDASSERTMSG(text, "CtlEdit: null text");
   const size_t n = StrLenW(text);
   EDASSERTMSG(n < UINT32_MAX, "CtlEdit: text too long");
   CtlEditAssign(e, text, uint32_t(n));
-  e->caret = e->anchor = e->Length();
   CtlEditImeCommit(e);
   CtlEditRefilter(e, false, false);
   FrInvalidate(e->frame);
+}
+
+void CtlEditSetTextOneLine(CEdit* e, const wchar* text) {
+  EDASSERTMSG(text, "CtlEdit: null text");
+  e->caret = e->anchor = uint32_t(std::min<size_t>(StrLenW(text), UINT32_MAX - 1));
+  CtlEditLoadText(e, text);
 }
