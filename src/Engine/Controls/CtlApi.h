@@ -355,3 +355,72 @@ void CtlTextBtnSetTextStyle(FrId frame, uint32_t formatFlags);                  
 void CtlTextBtnGetText(FrId frame, wchar* buffer, uint32_t capacity);              // 73
 uint32_t CtlTextBtnGetTextLength(FrId frame);                                      // 74
 void CtlTextBtnSetLiteralText(FrId frame, const wchar* text, uint32_t maxLength);  // 80
+// ---- Marked-up text, image list and image controls ----
+// Frame procedures. Creation data: CtlImageListProc a CtlPairRec* {list, cell}
+// or null; CtlImgProc a CtlImgRec* or null; CtlTextMlProc a marked-up text or null.
+uint32_t CtlImageListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlTextMlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Style bits of the image control: how the image fits its frame.
+constexpr uint32_t CTL_IMG_COVER_CENTRED = 0x2000;  // fills the frame, centred, cut at two edges
+constexpr uint32_t CTL_IMG_COVER_ORIGIN = 0x4000;   // fills the frame from its origin
+constexpr uint32_t CTL_IMG_FIT_INSIDE = 0x8000;     // whole image inside, centred
+// Style bits of the marked-up text control.
+constexpr uint32_t CTL_TEXTML_SINGLE_LINE = 0x2000;  // runs are laid out on one line each
+constexpr uint32_t CTL_TEXTML_LINK_LIST = 0x4000;    // links are listed to the parent, not shown
+constexpr uint32_t CTL_TEXTML_LINK_PRESS = 0x8000;   // link buttons act on press
+
+// Image control message 72 (and its creation datum): texture extent and
+// offset are fractions of the texture; the image size is its preferred size.
+struct CtlImgRec {
+  HGrMaterial material;
+  Vec2 texExtent, texOffset;
+  Vec2 imageSize;
+};
+// Message 73: the texture transforms, each a slot and three rows of a matrix.
+struct CtlImgTransform {
+  uint32_t slot;
+  float rows[3][4];
+};
+struct CtlImgTransformsRec {
+  uint32_t count;
+  const CtlImgTransform* transforms;
+};
+// Image-list message 70 answers into a CtlPairRec {list with a new reference or null, cell}.
+void CtlImageListGetImage(FrId frame, HFrameImageList* list, uint32_t* cell);  // either may be null
+void CtlImgSetImage(FrId frame, HGrMaterial material, Vec2 imageSize, Vec2 texExtent, Vec2 texOffset);
+
+// Marked-up text message 71: the texts of one link's buttons, one after another.
+struct CtlTextMlLinkTextRec {
+  int32_t link;
+  uint32_t count;  // characters the buffer holds, terminator included
+};
+// Notification 6 under CTL_TEXTML_LINK_LIST: the links of the decoded text.
+struct CtlTextMlLink {
+  int32_t value;
+  wchar* text;
+};
+struct CtlTextMlLinksRec {
+  const CtlTextMlLink* links;  // null when none
+  uint32_t count;
+};
+// Message 82: a text with the image files "<img=n>" names by index.
+struct CtlTextMlImagesRec {
+  const wchar* text;
+  uint32_t count;
+  const wchar* const* names;
+};
+inline void CtlSendMsg81(FrId frame, const wchar* text) { CtlSendMsg(frame, 81, reinterpret_cast<uintptr_t>(text)); }
+inline void CtlSendMsg82(FrId frame, const wchar* text, uint32_t count, const wchar* const* names) {
+  CtlTextMlImagesRec rec = {text, count, names};
+  CtlSendMsg(frame, 82, reinterpret_cast<uintptr_t>(&rec));
+}
+void CtlTextMlSetText(FrId frame, const wchar* text);
+void CtlTextMlGetDisplayText(FrId frame, Array<wchar>* out);
+void CtlTextMlGetSourceText(FrId frame, Array<wchar>* out);
+// Copies the link's texts into `buffer` (count characters with the terminator).
+void CtlTextMlGetLinkText(FrId frame, int32_t link, wchar* buffer, uint32_t count);
+// The bullet of "<li" items, shared by every marked-up text; a null texture
+// name removes it. The view size is the size.
+void CtlTextMlSetBulletImage(const wchar* texture, Vec2 artSize, Vec2 viewPos, Vec2 size, Vec2 offset);
