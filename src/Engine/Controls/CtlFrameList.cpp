@@ -112,9 +112,9 @@ void Sort(const CFrameList* fl) {
   for (uint32_t run = 1;; run *= 2) {
     uint32_t pairs = 0;
     for (FrId p = FrGetRelative(list, kFirst, 0); p;) {
+      ++pairs;  // a last run without a partner counts, or a pass could end one merge early
       FrId q = advance(p, run);
       if (!q) break;
-      ++pairs;
       FrId end = advance(q, run);  // never moved: the boundary holds
       while (p != q && q != end) {
         if (fl->compare(p, q)) {

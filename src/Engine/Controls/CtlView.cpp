@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kClipStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+// The clip, the content and the extra frame: their changes lay the view out again.
+constexpr uint32_t kChildStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
 constexpr uint32_t kBarStyle = FR_STYLE_RELAYOUT_PARENT;
 constexpr float kBarGap = 4;      // between a bar and the content
 constexpr float kFitSlack = 0.1f;  // content larger by less than this needs no bar
@@ -16,6 +17,10 @@ struct CScrollView {
   uint32_t lineStep = CTL_VIEW_LINE_STEP;
   FrId frame;
   uint32_t barsShown = 1;
+  // The size the last layout gave the content: the frame's own rectangle
+  // follows only later in the framework's pass, after a second layout of
+  // the view that the new bars may cause.
+  Vec2 contentSize = {0, 0};
 };
 
 FrId Clip(FrId view) { return FrGetChild(view, CTL_VIEW_CHILD_CLIP); }
@@ -39,15 +44,17 @@ void CtlViewUpdateOffset(FrId view) {
   if (FrId clip = Clip(view)) FrSetScrollOffset(clip, {-x, y});
 }
 
-void CreateContent(FrId view, const CtlViewContentRec* rec) {
+void CreateContent(CScrollView* v, const CtlViewContentRec* rec) {
+  FrId view = v->frame;
+  v->contentSize = {0, 0};
   FrId clip = Clip(view);
   FrDestroyChildren(clip);
-  FrCreate(clip, rec->style | kClipStyle, 0, rec->proc, rec->userData, nullptr);
+  FrCreate(clip, rec->style | kChildStyle, 0, rec->proc, rec->userData, nullptr);
 }
 
 void CreateExtra(FrId view, const CtlViewContentRec* rec) {
   if (FrId old = FrGetChild(view, CTL_VIEW_CHILD_EXTRA)) FrDestroy(old);
-  FrCreate(view, rec->style | kClipStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
+  FrCreate(view, rec->style | kChildStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
 }
 
 // Makes, shows and places one bar, or removes it; R loses the bar and the gap.
@@ -79,7 +86,7 @@ void SetBarRange(FrId bar, float visible, float extent) {
   CtlSendMsg79(bar, reinterpret_cast<uintptr_t>(&range));
 }
 
-void Layout(const CScrollView* v, const float* sized) {
+void Layout(CScrollView* v, const float* sized) {
   FrId view = v->frame;
   FrId content = Content(view);
   if (!content) return;
@@ -102,8 +109,7 @@ void Layout(const CScrollView* v, const float* sized) {
 
   // 3: what the notification compares with, and a skin for new bars.
   r = {0, 0, width, height};
-  Vec2 oldSize = {0, 0};
-  FrGetGeometry(content, nullptr, &oldSize, nullptr, nullptr);
+  Vec2 oldSize = v->contentSize;
   CtlScrollState oldH = State(Bar(view, CTL_VIEW_CHILD_HBAR)), oldV = State(Bar(view, CTL_VIEW_CHILD_VBAR));
   uintptr_t skin = 0;
   FrSendMsg(view, CTL_VIEW_MSG_BAR_SKIN, 0, reinterpret_cast<uintptr_t>(&skin));
@@ -139,6 +145,7 @@ void Layout(const CScrollView* v, const float* sized) {
   float x = (style & CTL_VIEW_RIGHT) && p.x < a.x ? a.x - p.x : 0;
   float y = (style & CTL_VIEW_BOTTOM) && p.y < a.y ? 0 : a.y - p.y;
   FrSetRect(content, {x, y}, p);
+  v->contentSize = p;
 
   // 11, 12
   CtlViewUpdateOffset(view);
@@ -217,11 +224,12 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
                 "CtlView: vertical bar on both sides");
     EDASSERTMSG((style & (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP)) != (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP),
                 "CtlView: horizontal bar on both sides");
-    CTL_OBJECT_NEW(CScrollView, msg, true, msg->frameId);
-    FrId clip = FrCreate(msg->frameId, kClipStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
+    CScrollView* v = CTL_OBJECT_NEW(CScrollView, msg, true, msg->frameId);
+    FrId clip = FrCreate(msg->frameId, kChildStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
     FrSetScrollOffset(clip, {0, 0});
     FrSetMouseMask(clip, 0, ~0u);
-    if (p1) CreateContent(msg->frameId, reinterpret_cast<const CtlViewContentRec*>(p1));
+    if (uintptr_t datum = CtlCreationDatum(p1))
+      CreateContent(v, reinterpret_cast<const CtlViewContentRec*>(datum));
     return 0;
   }
   if (m == FR_MSG_DETACH) {
@@ -260,7 +268,7 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case CTL_VIEW_MSG_SET_POS_V: SetPos(view, CTL_VIEW_CHILD_VBAR, int32_t(p1)); break;
     case CTL_VIEW_MSG_SET_POS_H: SetPos(view, CTL_VIEW_CHILD_HBAR, int32_t(p1)); break;
-    case CTL_VIEW_MSG_CONTENT: CreateContent(view, reinterpret_cast<const CtlViewContentRec*>(p1)); break;
+    case CTL_VIEW_MSG_CONTENT: CreateContent(v, reinterpret_cast<const CtlViewContentRec*>(p1)); break;
     case CTL_VIEW_MSG_EXTRA: CreateExtra(view, reinterpret_cast<const CtlViewContentRec*>(p1)); break;
     case CTL_VIEW_MSG_LINE_STEP: v->lineStep = uint32_t(p1); break;
     case CTL_VIEW_MSG_RECT_INTO_VIEW: RectIntoView(view, reinterpret_cast<const FrRect*>(p1)); break;
