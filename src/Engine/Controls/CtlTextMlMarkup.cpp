@@ -366,7 +366,7 @@ bool CtlTextMl::MarkupTagImage(const CtlTextMlParams* p, const wchar* tag, const
     }
     image->material = images[p->value];
   } else if (byFile) {
-    if (!p->fileId || !FileArchiveHasStream(nullptr, p->fileId, 0)) {
+    if (!p->fileId || !FileHasDefaultArchive() || !FileArchiveHasStream(nullptr, p->fileId, 0)) {
       CtlTextMlLog(u"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in "
                    u"this client's archive. Context: \"%s\".",
                    p->fileId, context.text);
