@@ -21,7 +21,9 @@ class DlgMsgTest : public CtlKit {
  protected:
   void SetUp() override {
     CtlKit::SetUp();
-    UseStrings({u"Overwrite the file?", u"Really? <a=5>Details</a>", u"OK"});
+    std::u16string longText;
+    for (int i = 0; i < 40; ++i) longText += u"word ";
+    UseStrings({u"Overwrite the file?", u"Really? <a=5>Details</a>", u"OK", longText});
     parent = WatchingParent();
   }
   void TearDown() override {
@@ -254,44 +256,40 @@ TEST_F(DlgMsgTest, SkinsAnsweredToMessage70ArePushedOnTheButtonsAndTheView) {
     const FrId child = FrGetChild(dialog, id);
     if (!child) continue;
     SCOPED_TRACE(id);
-    const bool button = id >= 2 && id != DLG_MSG_CHILD_CHECKBOX;
-    EXPECT_EQ(bool(FrHasHandler(child, Proc(1))), button);
+    EXPECT_EQ(bool(FrHasHandler(child, Proc(1))), id >= 2) << "every button, the check box too";
     EXPECT_EQ(bool(FrHasHandler(child, Proc(2))), id == DLG_MSG_CHILD_VIEW);
   }
 }
 
 TEST_F(DlgMsgTest, PreferredSize) {
+  // A long message wraps within the base width less the insets and the icon.
+  constexpr uint32_t kLong = 3, kShort = 2;
   struct Case {
     const char* what;
-    uint32_t style;
-    uint32_t text;  // string id, 99: none
-    float minWidth, maxWidth, minHeight, maxHeight;
+    uint32_t style, text;
+    float minWidth, maxWidth;
   } cases[] = {
-      {"a short message: at least 330 x 130", 0, 2, 330, 330, 130, 130},
-      {"wide: from 560", DLG_MSG_STYLE_WIDE, 99, 560, 560, 130, 130},
-      {"an icon adds 40", DLG_MSG_STYLE_ICON1, 99, 400, 400, 130, 130},
+      {"a short message: at least 330 wide", 0, kShort, 330, 330},
+      {"a long message: up to 360", 0, kLong, 340, 360},
+      {"wide: up to 560", DLG_MSG_STYLE_WIDE, kLong, 540, 560},
+      {"an icon adds 40", DLG_MSG_STYLE_ICON1, kLong, 360, 400},
   };
+  Arrive();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const FrId dialog = Dialog(c.style, c.text == 99 ? nullptr : Encoded(c.text));
-    Arrive();
+    const FrId dialog = Dialog(c.style, Encoded(c.text));
     const Vec2 size = FrGetPreferredSize(dialog, {0, 0});
     EXPECT_GE(size.x, c.minWidth);
     EXPECT_LE(size.x, c.maxWidth);
-    EXPECT_GE(size.y, c.minHeight);
-    EXPECT_LE(size.y, c.maxHeight);
+    EXPECT_GE(size.y, 130);
+    if (c.text == kShort) EXPECT_EQ(size.y, 130) << "at least 130 high";
   }
-  // A long message grows the height through the view's preferred size.
-  const FrId one = Dialog(0);
-  CtlSendMsg(one, 72, reinterpret_cast<uintptr_t>(Encoded(0)));
-  FrId many = Dialog(0);
-  std::u16string lines;
-  for (int i = 0; i < 12; ++i) lines += u"line ";
-  UseStrings({u"Overwrite the file?", u"Really? <a=5>Details</a>", u"OK", lines});
-  Arrive();
-  CtlSendMsg(many, 72, reinterpret_cast<uintptr_t>(Encoded(3)));
-  Frame();
-  EXPECT_GT(FrGetPreferredSize(many, {0, 0}).y, FrGetPreferredSize(one, {0, 0}).y);
+  // A longer message grows the height through the view's preferred size.
+  const FrId one = Dialog(0, Encoded(kShort));
+  const FrId many = Dialog(0, Encoded(kShort));
+  CtlSendMsg(many, 72, reinterpret_cast<uintptr_t>(Encoded(kLong)));
+  EXPECT_GT(FrGetPreferredSize(many, {0, 0}).y, FrGetPreferredSize(one, {0, 0}).y + 20);
+  EXPECT_GT(FrGetPreferredSize(many, {0, 0}).y, 130);
 }
 
 }  // namespace
