@@ -254,7 +254,13 @@ Rig& TheRig() {
       plainMeshes.push_back({&m.vertices[0].x, uint32_t(m.vertices.size()), m.indices.data(), uint32_t(m.indices.size())});
     d.meshes = plainMeshes.data();
     d.meshCount = uint32_t(plainMeshes.size());
-    d.textureColors = r.colors.data();
+    std::vector<uint32_t> blocks(2 * r.colors.size());
+    for (size_t t = 0; t < r.colors.size(); ++t) {
+      uint32_t block[4] = {};
+      GrBuildSolidImage(r.colors[t], block);
+      blocks[2 * t] = block[0], blocks[2 * t + 1] = block[1];
+    }
+    d.textureBlocks = blocks.data();
     d.textureCount = uint32_t(r.colors.size());
     ViewProjection(d.viewProjection);
     d.eye[0] = kEye.x, d.eye[1] = kEye.y, d.eye[2] = kEye.z;

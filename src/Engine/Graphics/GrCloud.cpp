@@ -78,18 +78,32 @@ struct BoxLanes {
 // (velocity + a dt / 2) dt and the velocity by a dt. Returns the new
 // position, so the caller need not read back what the two overlapping
 // stores wrote (that read cannot be forwarded from them).
-inline Place Move(GrCloudParticle& p, float drag, float dt) {
+#if defined(__x86_64__)
+// The lanes as read before the step and the new velocity: what the collision
+// steps need without reading back what the stores wrote.
+struct Lanes {
+  __m128 position, velocity, acceleration, sped;
+};
+#endif
+inline Place Move(GrCloudParticle& p, float drag, float dt, [[maybe_unused]] void* lanes = nullptr) {
 #if defined(__x86_64__)
   const __m128 position = _mm_loadu_ps(&p.position.x), velocity = _mm_loadu_ps(&p.velocity.x);
-  const __m128 a = _mm_sub_ps(_mm_loadu_ps(&p.acceleration.x), _mm_mul_ps(velocity, _mm_set1_ps(drag)));
+  const __m128 acceleration = _mm_loadu_ps(&p.acceleration.x);
+  const __m128 a = _mm_sub_ps(acceleration, _mm_mul_ps(velocity, _mm_set1_ps(drag)));
   const __m128 step = _mm_set1_ps(dt);
   const __m128 moved = _mm_add_ps(position, _mm_mul_ps(_mm_add_ps(velocity, _mm_mul_ps(a, _mm_set1_ps(0.5f * dt))), step));
   __m128 sped = _mm_add_ps(velocity, _mm_mul_ps(a, step));
   // The velocity's fourth lane is the acceleration's first float: put it back.
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   sped = _mm_or_ps(_mm_and_ps(sped, xyz), _mm_andnot_ps(xyz, velocity));
+  // Drag takes a drifting particle's speed towards zero: stop it below the
+  // smallest normal float (as Collide does) rather than compute with
+  // subnormal speeds every step, many times slower.
+  sped = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sped),
+                                              _mm_set1_ps(std::numeric_limits<float>::min())), xyz), sped);
   _mm_storeu_ps(&p.position.x, moved);  // its fourth lane is written again just below
   _mm_storeu_ps(&p.velocity.x, sped);
+  if (lanes) *static_cast<Lanes*>(lanes) = {position, velocity, acceleration, sped};
   return moved;
 #else
   const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
@@ -140,7 +154,7 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
 
 // Back to the crossing of each plane passed from front to back, then on by
 // the rest of the step; false when the particle is to die.
-bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition, Vec3 oldVelocity) {
+[[maybe_unused]] bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition, Vec3 oldVelocity) {
   for (const GrCloudPlane& plane : c->planes) {
     const float e = Vec3Dot(plane.normal, p->position) + plane.d;
     const float g = Vec3Dot(plane.normal, oldPosition) + plane.d;
@@ -176,13 +190,102 @@ bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition,
 
 // Whether the step from `from` to `to` passes any plane from front to back
 // (the cheap test that spares most particles the collision steps).
-inline bool Crosses(const GrCloudPlane* planes, uint32_t count, const Vec3& to, const Vec3& from) {
+[[maybe_unused]] inline bool Crosses(const GrCloudPlane* planes, uint32_t count, const Vec3& to, const Vec3& from) {
   for (uint32_t i = 0; i < count; ++i) {
     const GrCloudPlane& plane = planes[i];
     if (Vec3Dot(plane.normal, to) + plane.d <= 0 && Vec3Dot(plane.normal, from) + plane.d > 0) return true;
   }
   return false;
 }
+
+#if defined(__x86_64__)
+// The collision steps in lanes, for the particles that rest on a plane and
+// cross it every step. The arithmetic is Collide's, operation for operation
+// (dot products summed x, y, then z), so both give the same bits.
+inline __m128 Dot3(__m128 a, __m128 b) {
+  const __m128 m = _mm_mul_ps(a, b);
+  return _mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, 0x55)), _mm_shuffle_ps(m, m, 0xAA));
+}
+inline __m128 Splat(__m128 x) { return _mm_shuffle_ps(x, x, 0x00); }
+inline void Store3(float* at, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(at), v);
+  _mm_store_ss(at + 2, _mm_movehl_ps(v, v));
+}
+
+// The plane's side of a point, d + n.p, in the first lane.
+inline __m128 Side(__m128 plane, __m128 p) { return _mm_add_ss(Dot3(plane, p), _mm_shuffle_ps(plane, plane, 0xFF)); }
+
+// The first plane the step from `from` to `to` passes from front to back,
+// with the two sides of it; `count` when none.
+inline uint32_t FirstCrossing(const GrCloudPlane* planes, uint32_t count, __m128 to, __m128 from, __m128* e,
+                              __m128* g) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const __m128 plane = _mm_loadu_ps(&planes[i].normal.x);
+    *e = Side(plane, to);
+    if (!_mm_comile_ss(*e, _mm_setzero_ps())) continue;
+    *g = Side(plane, from);
+    if (_mm_comigt_ss(*g, _mm_setzero_ps())) return i;
+  }
+  return count;
+}
+
+// Collide on lanes from plane `first`, the first crossed, whose sides e and
+// g FirstCrossing gave: `at` is the moved particle's position, `before` what
+// the step read and the velocity it made. Writes the particle back and its
+// position to `at`; false when it is to die.
+bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __m128 e, __m128 g, GrCloudParticle* p,
+                  float dt, const Lanes& before, __m128* at) {
+  __m128 position = *at;
+  const __m128 one = _mm_set_ss(1.0f), zero = _mm_setzero_ps();
+  const __m128 oldPosition = before.position;
+  __m128 oldVelocity = before.velocity, velocity = before.sped, acceleration = before.acceleration;
+  for (uint32_t i = first; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
+    const __m128 np = _mm_loadu_ps(&plane.normal.x);
+    if (i != first) {
+      e = Side(np, position), g = Side(np, oldPosition);
+      if (!(_mm_comile_ss(e, zero) && _mm_comigt_ss(g, zero))) continue;
+    }
+    // The old velocity matters only to the planes after this one.
+    const bool last = i + 1 == count;
+    if (plane.kind == GR_PLANE_KILL) return false;
+    const __m128 l = _mm_div_ss(g, _mm_sub_ss(g, e)), rest = _mm_sub_ss(one, l);
+    const __m128 ls = Splat(l), rs = Splat(rest);
+    position = _mm_add_ps(_mm_mul_ps(oldPosition, rs), _mm_mul_ps(position, ls));
+    velocity = _mm_add_ps(_mm_mul_ps(oldVelocity, rs), _mm_mul_ps(velocity, ls));
+    // Heading away from the plane after the crossing: the motion along the
+    // normal goes. Masked rather than branched (subtracting a masked zero
+    // leaves every value as it was): which way it goes varies a lot.
+    const __m128 away = Splat(_mm_cmpgt_ss(Side(np, _mm_add_ps(position, velocity)), zero));
+    velocity = _mm_sub_ps(velocity, _mm_and_ps(away, _mm_mul_ps(np, Splat(Dot3(velocity, np)))));
+    if (!last) oldVelocity = _mm_sub_ps(oldVelocity, _mm_and_ps(away, _mm_mul_ps(np, Splat(Dot3(oldVelocity, np)))));
+    acceleration = _mm_sub_ps(acceleration, _mm_and_ps(away, _mm_mul_ps(np, Splat(Dot3(acceleration, np)))));
+    if (plane.kind == GR_PLANE_STICK) {
+      acceleration = velocity = oldVelocity = zero;
+      continue;
+    }
+    if (plane.kind == GR_PLANE_BOUNCE) {
+      const __m128 two = _mm_set_ss(2.0f);
+      velocity = _mm_sub_ps(velocity, _mm_mul_ps(np, Splat(_mm_mul_ss(two, Dot3(velocity, np)))));
+      if (!last)
+        oldVelocity = _mm_sub_ps(oldVelocity, _mm_mul_ps(np, Splat(_mm_mul_ss(two, Dot3(oldVelocity, np)))));
+    }
+    const __m128 friction = _mm_set1_ps(plane.friction);
+    velocity = _mm_sub_ps(velocity, _mm_mul_ps(velocity, friction));
+    if (!last) oldVelocity = _mm_sub_ps(oldVelocity, _mm_mul_ps(oldVelocity, friction));
+    position = _mm_add_ps(position, _mm_mul_ps(velocity, Splat(_mm_mul_ss(rest, _mm_set_ss(dt)))));
+  }
+  // As Collide: a speed below the smallest normal float stops.
+  const __m128 tiny = _mm_set1_ps(std::numeric_limits<float>::min());
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), velocity);
+  velocity = _mm_andnot_ps(_mm_cmplt_ps(magnitude, tiny), velocity);
+  Store3(&p->position.x, position);
+  Store3(&p->velocity.x, velocity);
+  Store3(&p->acceleration.x, acceleration);
+  *at = position;
+  return true;
+}
+#endif
 
 // Advances particles `first` to the last by dt; the dead ones are replaced by
 // the last particle, which has already moved.
@@ -198,11 +301,26 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   BoxLanes bounds(*box);  // a local the stores into particles cannot alias
   for (uint32_t i = count; i-- > first;) {
     GrCloudParticle& p = data[i];
+    // The walk runs down the array, which the drawing pass has just pushed
+    // out of the nearer caches: ask for the particles some steps ahead.
+    if (i >= first + 16) __builtin_prefetch(&data[i - 16], 1);
     p.age += dt;
     if (p.age > p.lifetime) {
       p = data[--count];
       continue;
     }
+#if defined(__x86_64__)
+    Lanes before;
+    Place at = Move(p, drag, dt, &before);
+    __m128 e, g;
+    const uint32_t crossed = FirstCrossing(planes, planeCount, at, before.position, &e, &g);
+    if (crossed < planeCount) {
+      if (!CollideLanes(planes, crossed, planeCount, e, g, &p, dt, before, &at)) {
+        p = data[--count];
+        continue;
+      }
+    }
+#else
     const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
     Place at = Move(p, drag, dt);
     if (planeCount && Crosses(planes, planeCount, p.position, oldPosition)) {
@@ -212,6 +330,7 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
       }
       at = PlaceOf(p.position);
     }
+#endif
     bounds.Grow(at);
   }
   bounds.Store(box);

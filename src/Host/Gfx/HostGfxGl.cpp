@@ -681,6 +681,12 @@ HostGfxResult CHostGfxGl::StretchCopy(HostGfxSurface* source, const HostGfxRect&
 void CHostGfxGl::GammaRamp(const HostGfxGammaRamp& ramp) {
   MakeCurrent();
   m_ramp = ramp;
+  // The present pass rounds each 16-bit entry to 8 bits; when that gives
+  // every value back, an unscaled off-screen present can skip the pass.
+  m_rampIsIdentity = true;
+  for (uint32_t i = 0; i < 256; ++i)
+    for (uint16_t v : {ramp.red[i], ramp.green[i], ramp.blue[i]})
+      if ((uint32_t(v) * 255 + 32767) / 65535 != i) m_rampIsIdentity = false;
   uint16_t texels[256 * 4];
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 4] = ramp.red[i];
@@ -724,6 +730,17 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     source = m_resolveTexture;
   }
+  const bool onScreen = m_surface != EGL_NO_SURFACE && win == m_shown;
+  if (!onScreen && m_rampIsIdentity && width == image.width && height == image.height) {
+    // Nothing to scale and no ramp to apply: read the picture straight back.
+    if (o.renderbuffer) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+    } else {
+      AttachColor(m_readFbo, back);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    }
+    return ReadBackAndShow(win, width, height);
+  }
   if (m_presentWidth != width || m_presentHeight != height) {
     if (!m_presentTexture) glGenTextures(1, &m_presentTexture);
     glBindTexture(GL_TEXTURE_2D, m_presentTexture);
@@ -763,7 +780,7 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glActiveTexture(GL_TEXTURE0);
   m_sentSamplerValid = 0;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  if (m_surface != EGL_NO_SURFACE && win == m_shown) {
+  if (onScreen) {
     // GL's window rows run bottom-up: the copy turns them over.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -774,12 +791,19 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
     glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
     return swapped && glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
   }
-  std::vector<uint8_t> bgra(size_t(width) * height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
-  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+  return ReadBackAndShow(win, width, height);
+}
+
+HostGfxResult CHostGfxGl::ReadBackAndShow(HWin win, uint32_t width, uint32_t height) {
+  const size_t pixels = size_t(width) * height;
+  m_readBgra.resize(pixels * 4);
+  m_readBgr.resize(pixels * 3);
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, m_readBgra.data());
   glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-  std::vector<uint8_t> bgr(size_t(width) * height * 3);
-  for (size_t i = 0, n = size_t(width) * height; i < n; ++i) std::memcpy(&bgr[i * 3], &bgra[i * 4], 3);
-  HostWinPresent(win, bgr.data(), width * 3);
+  const uint8_t* in = m_readBgra.data();
+  uint8_t* out = m_readBgr.data();
+  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  HostWinPresent(win, m_readBgr.data(), width * 3);
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }

@@ -70,7 +70,9 @@ struct HostGfxGlPlainPart {
 struct HostGfxGlPlainSceneDesc {
   const HostGfxGlPlainMesh* meshes = nullptr;
   uint32_t meshCount = 0;
-  const uint32_t* textureColors = nullptr;
+  // Each texture is one DXT1 block (two words) on every level of a 4 x 4
+  // texture with three levels, the textures the renderer makes of one colour.
+  const uint32_t* textureBlocks = nullptr;
   uint32_t textureCount = 0;
   float viewProjection[16] = {};
   float eye[3] = {};

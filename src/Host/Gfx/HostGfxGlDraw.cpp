@@ -119,6 +119,16 @@ bool DeclType(uint8_t type, HostGfxGlAttrib* a) {
   return true;
 }
 
+// Sends a vec4 (or, for a one-element cache, a float) uniform when it
+// differs from what the program was last sent.
+template <size_t N>
+void SendChanged(GLint location, float (&sent)[N], const float (&value)[N]) {
+  if (std::memcmp(sent, value, sizeof value) == 0) return;
+  std::memcpy(sent, value, sizeof value);
+  if constexpr (N == 4) glUniform4fv(location, 1, value);
+  else glUniform1f(location, value[0]);
+}
+
 }  // namespace
 
 GLuint HostGfxGlCompile(const char* vertex, const char* fragment) {
@@ -554,8 +564,12 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
     m_usedProgram = p->program;
   }
   float w = float(std::max(v.width, 1u)), h = float(std::max(v.height, 1u));
-  glUniform4f(p->clipFix, 1.0f / w, 1.0f / h, m_clipControl ? 0.0f : 1.0f, 0.0f);
-  if (p->viewport >= 0) glUniform4f(p->viewport, float(v.x), float(v.y), w, h);
+  const float clipFix[4] = {1.0f / w, 1.0f / h, m_clipControl ? 0.0f : 1.0f, 0.0f};
+  SendChanged(p->clipFix, p->sentClipFix, clipFix);
+  if (p->viewport >= 0) {
+    const float viewport[4] = {float(v.x), float(v.y), w, h};
+    SendChanged(p->viewport, p->sentViewport, viewport);
+  }
   if (vs && p->constants >= 0) {
     const uint32_t n = p->constantCount;
     const float* values = s.vertexConstants.data();
@@ -567,12 +581,15 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   }
   float c[4];
   Color(s.renderStates[HOST_GFX_RS_TEXTUREFACTOR], c);
-  glUniform4fv(p->factor, 1, c);
+  SendChanged(p->factor, p->sentFactor, c);
   if (key.fog) {
     Color(s.renderStates[HOST_GFX_RS_FOGCOLOR], c);
-    glUniform4fv(p->fogColor, 1, c);
+    SendChanged(p->fogColor, p->sentFogColor, c);
   }
-  if (key.alphaFunc != HOST_GFX_CMP_ALWAYS) glUniform1f(p->alphaRef, float(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF));
+  if (key.alphaFunc != HOST_GFX_CMP_ALWAYS) {
+    const float ref[1] = {float(s.renderStates[HOST_GFX_RS_ALPHAREF] & 0xFF)};
+    SendChanged(p->alphaRef, p->sentAlphaRef, ref);
+  }
   if (p->bump >= 0 || p->stageConst >= 0) {
     float bump[HOST_GFX_STAGES][4], lum[HOST_GFX_STAGES][2], consts[HOST_GFX_STAGES][4];
     for (uint32_t i = 0; i < HOST_GFX_STAGES; ++i) {
@@ -630,8 +647,8 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   if (!vs) return false;
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
-  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT[0]", "vT[1]", "vT[2]",
-                                         "vT[3]",       "vT[4]", "vT[5]", "vT[6]", "vT[7]", "vFog"};
+  static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT0", "vT1", "vT2",
+                                         "vT3",       "vT4", "vT5", "vT6", "vT7", "vFog"};
   glTransformFeedbackVaryings(program, GLsizei(std::size(kOutputs)), kOutputs, GL_INTERLEAVED_ATTRIBS);
   glLinkProgram(program);
   glDeleteShader(vs);

@@ -8,7 +8,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -97,6 +99,13 @@ struct HostGfxGlProgram {
   uint32_t constantCount = 0;   // registers up to the last the vertex shader reads
   uint32_t sentConstants = 0;   // registers of `constants` sent as `sent` holds them
   std::vector<float> sent;
+  // The small uniforms as last sent (NaN: never); each changed value costs
+  // the driver a new constant buffer at the next draw.
+  float sentClipFix[4], sentViewport[4], sentFactor[4], sentFogColor[4], sentAlphaRef[1];
+  HostGfxGlProgram() {
+    for (float* a : {sentClipFix, sentViewport, sentFactor, sentFogColor}) std::fill_n(a, 4, NAN);
+    sentAlphaRef[0] = NAN;
+  }
 };
 
 class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
@@ -146,6 +155,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // Attaches a colour surface (and a depth surface) to a framebuffer.
   void AttachColor(GLuint fbo, HostGfxSurface* surface);
   void AttachDepth(GLuint fbo, HostGfxSurface* surface);
+  // Reads the bound read framebuffer's width x height picture into the window.
+  HostGfxResult ReadBackAndShow(HWin win, uint32_t width, uint32_t height);
   void BindTarget(const HostGfxBindings& b);
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
   void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
@@ -175,6 +186,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   uintptr_t m_shownWindow = 0;
   EGLint m_interval = 1;
   HostGfxGammaRamp m_ramp{};
+  bool m_rampIsIdentity = true;   // the ramp gives every 8-bit value back unchanged
+  std::vector<uint8_t> m_readBgra, m_readBgr;   // off-screen presents' read-back, kept between frames
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   GLint m_maxSamples = 0;

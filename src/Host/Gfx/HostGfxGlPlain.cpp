@@ -210,14 +210,14 @@ HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const 
   }
   glBindVertexArray(0);
   for (uint32_t t = 0; t < desc.textureCount; ++t) {
-    uint32_t texels[16];
-    for (uint32_t& x : texels) x = desc.textureColors[t];   // ARGB words are B, G, R, A bytes
+    const uint32_t* block = desc.textureBlocks + 2 * t;
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    for (GLint level = 0; level < 3; ++level)
+      glCompressedTexImage2D(GL_TEXTURE_2D, level, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4 >> level, 4 >> level, 0, 8, block);
     s->textures.push_back(tex);
   }
   glGenRenderbuffers(1, &s->depth);

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kVaryingsOut = "out vec4 vD0;\nout vec4 vD1;\nout vec4 vT[8];\nout float vFog;\n";
-const char* const kVaryingsIn = "in vec4 vD0;\nin vec4 vD1;\nin vec4 vT[8];\nin float vFog;\n";
+const char* const kVaryingsOut = "out vec4 vD0;\nout vec4 vD1;\nout vec4 vT0, vT1, vT2, vT3, vT4, vT5, vT6, vT7;\nout float vFog;\n";
+const char* const kVaryingsIn = "in vec4 vD0;\nin vec4 vD1;\nin vec4 vT0, vT1, vT2, vT3, vT4, vT5, vT6, vT7;\nin float vFog;\n";
 
 // Direct3D's clip space has y up and pixel centres on whole numbers; rows
 // here are kept top first, so y turns over, and half a pixel (uClipFix.xy,
@@ -249,7 +249,7 @@ struct PixelWriter {
     v = sat ? "clamp(" + v + ", 0.0, 1.0)" : "clamp(" + v + ", -1.0, 1.0)";
     body += "  " + Reg(dst) + Mask(mask) + " = " + v + Mask(mask) + ";\n";
   }
-  std::string Coord(uint32_t n) { return "vT[" + Num(n) + "]"; }
+  std::string Coord(uint32_t n) { return "vT" + Num(n); }
   std::string Sample(uint32_t stage, const std::string& coord) {
     return "Sample" + Num(stage) + "(" + coord + ")";
   }
@@ -436,7 +436,7 @@ std::string StagePipeline(const HostGfxGlProgramKey& key) {
   s += "void main() {\n  vec4 cur = vD0, tmp = vec4(0.0), tex;\n";
   for (uint32_t i = 0; i < key.stages; ++i) {
     const HostGfxGlStage& st = key.stage[i];
-    std::string coord = "vT[" + Num(st.coordIndex) + "]";
+    std::string coord = "vT" + Num(st.coordIndex);
     if (st.projected) {
       // Divided by the last coordinate the count names (w for any other count).
       const char* last = st.projectCount == 2 ? ".y" : st.projectCount == 3 ? ".z" : ".w";
@@ -534,7 +534,7 @@ std::string HostGfxGlVertexSource(const HostGfxShader* vertex) {
          "  float z = uClipFix.z != 0.0 ? aPosition.z * 2.0 - 1.0 : aPosition.z;\n"
          "  gl_Position = vec4(ndc * w, z * w, w);\n"
          "  vD0 = aD0;\n  vD1 = aD1;\n  vFog = aD1.a;\n"
-         "  vT[0] = aT0; vT[1] = aT1; vT[2] = aT2; vT[3] = aT3; vT[4] = aT4; vT[5] = aT5; vT[6] = aT6; vT[7] = aT7;\n"
+         "  vT0 = aT0; vT1 = aT1; vT2 = aT2; vT3 = aT3; vT4 = aT4; vT5 = aT5; vT6 = aT6; vT7 = aT7;\n"
          "}\n";
     return s;
   }
@@ -575,7 +575,7 @@ void main() {
   s += w.body;
   s += kClipFix;
   s += "  vD0 = clamp(oD0, 0.0, 1.0);\n  vD1 = clamp(oD1, 0.0, 1.0);\n  vFog = clamp(oFog.x, 0.0, 1.0);\n"
-       "  vT[0] = oT0; vT[1] = oT1; vT[2] = oT2; vT[3] = oT3; vT[4] = oT4; vT[5] = oT5; vT[6] = oT6; vT[7] = oT7;\n"
+       "  vT0 = oT0; vT1 = oT1; vT2 = oT2; vT3 = oT3; vT4 = oT4; vT5 = oT5; vT6 = oT6; vT7 = oT7;\n"
        "}\n";
   return s;
 }

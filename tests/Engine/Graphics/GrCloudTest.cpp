@@ -147,15 +147,20 @@ TEST_F(GrCloudTest, PlaneCollisions) {
       {GR_PLANE_STICK, {0.25f, 0, 0}, {0, 0, 0}, true},
       {GR_PLANE_KILL, {}, {}, false},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.kind);
+  // The plane crossed comes first, then second after one never crossed.
+  for (const Case& k : cases)
+  for (bool crossedFirst : {true, false}) {
+    SCOPED_TRACE(testing::Message() << k.kind << (crossedFirst ? " first" : " second"));
     HGrCloud c = Plain({10, 0});
     const float plane[4] = {0, 0, 1, 0}, friction = 0.5f;
     const float farPlane[4] = {1, 0, 0, 100};  // never crossed
-    const float planes[8] = {plane[0],    plane[1],    plane[2],    plane[3],
-                             farPlane[0], farPlane[1], farPlane[2], farPlane[3]};
-    const uint32_t kinds[3] = {k.kind, GR_PLANE_KILL, 9};  // kind 9 logged and dropped
-    const float frictions[3] = {friction, 0, 0};
+    const float* order[2] = {crossedFirst ? plane : farPlane, crossedFirst ? farPlane : plane};
+    float planes[8];
+    std::copy_n(order[0], 4, planes);
+    std::copy_n(order[1], 4, planes + 4);
+    // Kind 9 is logged and dropped.
+    const uint32_t kinds[3] = {crossedFirst ? k.kind : GR_PLANE_KILL, crossedFirst ? GR_PLANE_KILL : k.kind, 9};
+    const float frictions[3] = {crossedFirst ? friction : 0, crossedFirst ? 0 : friction, 0};
     GrCloudSetPlanes(c, 2, planes, kinds, frictions);
     CIGrCloud* o = Object(c);
     o->particles.Add({{0, 0, 1}, {1, 0, -4}, {0, 0, 0}, 1, 0, 10, 0});
@@ -188,6 +193,18 @@ TEST_F(GrCloudTest, FrictionLeavesNoSubnormalSpeeds) {
     CIGrCloud* o = Object(c);
     o->particles.SetCount(0);
     o->particles.Add({{0, 0, 1}, {3, -2, 0}, {0, 0, -9.8f}, 1, 0, 1000, 0});
+    for (int step = 0; step < 3000; ++step) {
+      GrCloudSetData(c, {}, 1.0f / 60, 0, nullptr);
+      const Vec3& v = o->particles[0].velocity;
+      for (float f : {v.x, v.y, v.z}) ASSERT_NE(std::fpclassify(f), FP_SUBNORMAL) << step;
+    }
+  }
+  HandleClose(c);
+  // Drag alone, with no plane, takes a drifting particle's speed down the same way.
+  c = GrCloudCreate(0, {0, 0, 0}, 1, {0, 0, 0}, 30, {1000, 0}, 0, nullptr, GR_CLOUD_QUADS);
+  {
+    CIGrCloud* o = Object(c);
+    o->particles.Add({{0, 0, 1}, {3, -2, 1e-30f}, {0, 0, 0}, 1, 0, 1000, 0});
     for (int step = 0; step < 3000; ++step) {
       GrCloudSetData(c, {}, 1.0f / 60, 0, nullptr);
       const Vec3& v = o->particles[0].velocity;

@@ -238,6 +238,10 @@ TEST_F(HostGfxGlPipelineTest, VertexFogBlendsToTheFogColourByTheFactor) {
   ASSERT_EQ(dev->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, v, sizeof v[0]), HOST_GFX_OK);
   float f = 64.0f / 255;
   EXPECT_THAT(Pixel(0), NearColour(Rgba{{f, f * 128 / 255, 1 - f, 1}}));
+  // The same program again with another fog colour: the new colour is sent.
+  ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_FOGCOLOR, 0xFF00FF00u), HOST_GFX_OK);
+  ASSERT_EQ(dev->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, v, sizeof v[0]), HOST_GFX_OK);
+  EXPECT_THAT(Pixel(0), NearColour(Rgba{{f, f * 128 / 255 + (1 - f), 0, 1}}));
 }
 
 // ps_1_1 programs: texture reads, arithmetic, source and destination

@@ -534,6 +534,40 @@ TEST_F(HostGfxGlTest, AMultisampledBackBufferIsPresentedScaledToTheWindow) {
   ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
 }
 
+// An unscaled present with a ramp that gives every value back reads the
+// back buffer straight; these cases check that shortcut against the pass.
+TEST_F(HostGfxGlTest, UnscaledPresentsShowTheBackBufferThroughTheRamp) {
+  struct Case {
+    const char* name;
+    uint32_t msType;
+    uint32_t scale;   // ramp entry i is i * scale
+    uint32_t shownWhite;
+  } cases[] = {
+      {"identity", HOST_GFX_MULTISAMPLE_NONE, 257, 0xFFFFFF},
+      {"identity, multisampled", 4, 257, 0xFFFFFF},
+      // i * 256 looks like identity but rounds 255 down to 254 on the way out.
+      {"near identity", HOST_GFX_MULTISAMPLE_NONE, 256, 0xFEFEFE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stop();
+    Start(8, 8, c.msType);
+    HostGfxGammaRamp ramp;
+    for (uint32_t i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(i * c.scale);
+    dev->SetGammaRamp(ramp);
+    ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), HOST_GFX_OK);
+    Quad(-0.5f, -0.5f, 3.5f, 7.5f, 0xFF000000);
+    ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+    ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+    uint32_t w = 0, h = 0;
+    const uint8_t* bgr = HostWinBackBuffer(win, &w, &h);
+    ASSERT_NE(bgr, nullptr);
+    EXPECT_EQ(PngCountDifferent(PngFromBgr(bgr, w, h, w * 3), Painted(8, 8, c.shownWhite, {{0, 0, 4, 8, 0}}), 0),
+              0u);
+    ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+  }
+}
+
 TEST_F(HostGfxGlTest, AResetKeepsManagedTexturesAndMakesNewImplicitSurfaces) {
   HostGfxTexture* t = MakeTexture(1, 1);
   FillLevel(t, 0, 0, kGreen);
