@@ -180,6 +180,22 @@ TEST_F(DlgMsgTest, ResultsCloseTheDialogUnlessItStaysAndTheCheckBoxNeverCloses) 
   CtlSendMsg(plain, 79, 0);  // no icon frame either
 }
 
+TEST_F(DlgMsgTest, ADialogItsParentDestroysWhileItReportsEndsQuietly) {
+  const FrId dialog = Dialog(0);
+  const FrId button = FrGetChild(dialog, 2);
+  uint32_t reports = 0;
+  Script(0, FR_MSG_CHILD_NOTIFY, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (rec->frameId == dialog && rec->code == DLG_MSG_RESULT_BUTTON2) ++reports, FrDestroy(dialog);
+    return 0u;
+  });
+  CtlSendMsg70(button);
+  EXPECT_EQ(reports, 1u);
+  EXPECT_FALSE(FrExists(dialog));
+  EXPECT_FALSE(FrExists(button));
+  Frame();
+}
+
 TEST_F(DlgMsgTest, ALinkInTheMessageReportsItsValueAndCloses) {
   const FrId dialog = Dialog(0, Encoded(1));
   Arrive();
