@@ -258,7 +258,7 @@ uint32_t DlgMsgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       *reinterpret_cast<const FrClassQueryRec*>(p1)->style |= FR_STYLE_MODAL | FR_STYLE_POPUP;
       return 0;
     case FR_MSG_ATTACH:
-      Create(msg, reinterpret_cast<const DlgMsgCreateRec*>(*reinterpret_cast<const uintptr_t*>(p1)));
+      Create(msg, reinterpret_cast<const DlgMsgCreateRec*>(CtlCreationDatum(p1)));
       if (!FrExists(dialog)) return 0;
       break;
     case FR_MSG_CREATED:
