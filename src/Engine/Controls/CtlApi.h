@@ -759,3 +759,48 @@ void CtlTextMlGetLinkText(FrId frame, int32_t link, wchar* buffer, uint32_t coun
 // The bullet of "<li" items, shared by every marked-up text; a null texture
 // name removes it. The view size is the size.
 void CtlTextMlSetBulletImage(const wchar* texture, Vec2 artSize, Vec2 viewPos, Vec2 size, Vec2 offset);
+
+// ---- message dialog ----
+// A focus group showing a message (marked-up text in a scroll view), an
+// optional icon from the program-wide icon list, an optional check box and
+// one to three buttons chosen by style; it reports a result to its parent and
+// then, unless style 0x100000 keeps it, destroys itself. Creation datum: a
+// DlgMsgCreateRec* or null. Messages: 71 the check box's state (word in
+// parameter 2); 72 the message text; 73 the caption of button 2; 74 check the
+// box quietly (value); 75 to 78 the captions of children 3 to 6; 79 the
+// icon's image (CtlImgRec*). Asked of its own handlers once created: 70 with
+// a DlgMsgSkinRec in parameter 2.
+constexpr uint32_t DLG_MSG_STYLE_MORE = 0x1000;       // a further button
+constexpr uint32_t DLG_MSG_STYLE_CHECKBOX = 0x2000;   // check box, child 3
+constexpr uint32_t DLG_MSG_STYLE_PAIR_A = 0x4000;     // with 0x10000: buttons 6 and 4
+constexpr uint32_t DLG_MSG_STYLE_SINGLE5 = 0x8000;    // button 5 instead of 2; with 0x1000: 5 and 2
+constexpr uint32_t DLG_MSG_STYLE_PAIR_B = 0x10000;    // with 0x4000: buttons 6 and 4
+constexpr uint32_t DLG_MSG_STYLE_ICON2 = 0x20000;     // icon cell 2
+constexpr uint32_t DLG_MSG_STYLE_ICON1 = 0x40000;     // icon cell 1
+constexpr uint32_t DLG_MSG_STYLE_ICON0 = 0x80000;     // icon cell 0
+constexpr uint32_t DLG_MSG_STYLE_STAY = 0x100000;     // stays after reporting a result
+constexpr uint32_t DLG_MSG_STYLE_WIDE = 0x400000;     // preferred width 560 instead of 360
+constexpr int32_t DLG_MSG_CHILD_ICON = 0, DLG_MSG_CHILD_VIEW = 1, DLG_MSG_CHILD_CHECKBOX = 3;
+// Results notified to the parent (value 0 unless said).
+constexpr uint32_t DLG_MSG_RESULT_LINK = 6;       // value: the link's value
+constexpr uint32_t DLG_MSG_RESULT_BUTTON2 = 7;
+constexpr uint32_t DLG_MSG_RESULT_CHECKBOX = 8;   // value: 1 checked, 0 unchecked; the dialog stays
+constexpr uint32_t DLG_MSG_RESULT_BUTTON4 = 9;
+constexpr uint32_t DLG_MSG_RESULT_BUTTON5 = 10;
+constexpr uint32_t DLG_MSG_RESULT_BUTTON6 = 11;
+struct DlgMsgCreateRec {
+  const wchar* text;  // the message, marked-up; null for none
+};
+// Skin procedures pushed once the dialog is created: `buttons` on every
+// button (children 2 to 6), `view` on the message view; null for none.
+struct DlgMsgSkinRec {
+  FrProc buttons;
+  FrProc view;
+};
+uint32_t DlgMsgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Reports the result to the parent, then destroys the dialog unless it has
+// style 0x100000 or is gone already.
+void DlgMsgClose(FrId dialog, uint32_t result, uint32_t value);
+// The icon list of every message dialog (a handle of its own is kept; the
+// old one is closed); closed when the event context shuts down.
+void DlgMsgSetIconImages(HFrameImageList list);

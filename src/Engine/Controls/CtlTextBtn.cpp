@@ -37,6 +37,7 @@ void TextChanged(FrId frame) {
 }
 
 void Paint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
+  if (!(rec->mask & (1u << kTextLayer))) return;
   const bool keep = msg->style & CTL_TEXTBTN_STYLE_KEEP;
   // Only the models on screen are kept: each paint replaces the last one's.
   if (keep) t->ReleaseModels();
@@ -138,7 +139,7 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     case FR_MSG_ATTACH: {
       CTextButton* t = CTL_OBJECT_NEW(CTextButton, msg, false);
-      const auto* text = reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1));
+      const auto* text = reinterpret_cast<const wchar*>(CtlCreationDatum(p1));
       FrListen(frame, FR_BCAST_FONT_SET);
       FrSetCursor(frame, kCursorHand);
       if (text) t->text.Decode(frame, text, 0);

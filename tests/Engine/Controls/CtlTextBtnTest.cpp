@@ -196,6 +196,9 @@ TEST_F(CtlTextBtnTest, KeptModelsAreThoseOnScreenAndTakeTheTint) {
   }
   EXPECT_EQ(GrModelFromHandle(first)->RefCount(), 1) << "the earlier paints' models are let go";
   HandleClose(first);
+  FrInvalidateLayers(b, 1u << 4);  // a paint of another layer keeps the text
+  Frame();
+  EXPECT_EQ(LayerModels(b, 6).size(), 1u);
 
   const uint32_t tint = 0x80102030;
   CtlSendMsg(b, 78, reinterpret_cast<uintptr_t>(&tint));

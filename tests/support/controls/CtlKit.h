@@ -6,7 +6,8 @@
 // text arrives when the file does (Arrive), and at once afterwards.
 // Spied(...) creates a control with the kit's procedure kSpy on top of it:
 // the spy logs every message (Messages, calls) and passes it on; a test
-// scripts it otherwise after the first Spied. One control class per test.
+// scripts it otherwise after the first Spied, or before it for the numbers it
+// puts in spyOwn. One control class per test.
 //
 //   class MyTest : public CtlKit {};
 //   TEST_F(MyTest, X) {
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ class CtlKit : public FrTextKit {
   }
 
   static constexpr uint32_t kSpy = kProcs - 1;
+  std::set<uint32_t> spyOwn;  // messages the test scripts for the spy itself
 
   // A control of class `control` under `parent` (0: the root) with the spy on
   // top, placed at `rect` (x, y, width, height) and drawn.
@@ -76,7 +79,8 @@ class CtlKit : public FrTextKit {
       return 0u;
     });
     for (uint32_t m = 1; m < 128 && !m_spyReady; ++m)
-      if (m != FR_MSG_CLASS_QUERY && m != FR_MSG_ATTACH && m != FR_MSG_DETACH) Script(kSpy, m, CallNext());
+      if (m != FR_MSG_CLASS_QUERY && m != FR_MSG_ATTACH && m != FR_MSG_DETACH && !spyOwn.count(m))
+        Script(kSpy, m, CallNext());
     m_spyReady = true;
     const FrId f = FrCreate(parent, style, childId, Proc(kSpy), datum, u"spied");
     FrSetRect(f, {rect.x0, rect.y0}, {rect.x1, rect.y1});
