@@ -281,3 +281,44 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   uint32_t next = FrCallNextProc(msg, p1, p2);
   return answer ? answer : next;
 }
+
+// ---- selectable text ----
+// One row of a pickable list: a text (decoded for display) behind an optional
+// number column, drawn with a grey bar while selected. The row never selects
+// itself: a press asks the parent (notification 7), which answers with 71
+// (select) and 70 (deselect). Creation datum: the initial text or null.
+constexpr uint32_t CTL_SELTEXT_STYLE_ON_RELEASE = 0x2000;    // activates on the release over the row
+constexpr uint32_t CTL_SELTEXT_STYLE_ONE_LINE = 0x4000;      // the text keeps to one line
+constexpr uint32_t CTL_SELTEXT_STYLE_FOLLOW_MOUSE = 0x8000;  // moving over the row asks for the selection
+enum CtlSelTextMsg : uint32_t {
+  CTL_SELTEXT_MSG_DESELECT = 70,        // a row not selected is fatal
+  CTL_SELTEXT_MSG_SELECT = 71,          // a selected or unselectable row is fatal
+  CTL_SELTEXT_MSG_GET_NUMBER = 72,      // result: CtlTextSelectableNumber
+  CTL_SELTEXT_MSG_GET_SELECTABLE = 73,  // result: word
+  CTL_SELTEXT_MSG_GET_SELECTED = 74,    // result: word
+  CTL_SELTEXT_MSG_GET_TEXT = 75,        // result: Array<wchar>, the display text ("" while none)
+  CTL_SELTEXT_MSG_SET_NUMBER = 76,      // CtlTextSelectableNumber
+  CTL_SELTEXT_MSG_SET_SELECTABLE = 77,  // value
+  CTL_SELTEXT_MSG_SET_TEXT = 78,        // text to decode, or null to clear
+  CTL_SELTEXT_MSG_SET_SHOWN = 79,       // text shown as given, or null to clear
+  CTL_SELTEXT_MSG_DRAW_TEXT = 80,       // FrTextRec; sent to itself while painting
+  CTL_SELTEXT_MSG_DRAW_NUMBER = 81,     // FrTextRec; sent to itself while painting
+  CTL_SELTEXT_MSG_DRAW_BAR = 82,        // FrPaintRec; sent to itself while painting
+};
+struct CtlTextSelectableNumber {
+  int32_t number;  // -1: none
+  float columnWidth;
+};
+uint32_t CtlTextSelectableProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Replaces `out` with the row's display text and its terminator.
+void CtlTextSelectableGetText(FrId frame, Array<wchar>* out);
+void CtlTextSelectableSetNumber(FrId frame, int32_t number, float columnWidth);
+// Messages 73 and 74 with the result preset to 0 (a row: selectable, selected).
+uint32_t CtlGetMsg73Zero(FrId frame);
+uint32_t CtlGetMsg74Zero(FrId frame);
+// The sort order of rows: 1 when row a's display text comes after row b's.
+int CtlTextSelectableCompare(FrId a, FrId b);
+// Natural order: runs of digits compare as numbers (of any length, leading
+// zeros aside), and a pair of numbers decides only when the text up to the
+// next pair of numbers, or to the end, is equal. -1, 0 or 1.
+int StrCompareNatural(const wchar* a, const wchar* b);
