@@ -7,6 +7,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Controls/CtlDisplayTextInternal.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 
@@ -18,46 +19,6 @@ constexpr uint32_t kBarLayer = 0;
 constexpr uint32_t kTextLayer = 6;
 constexpr uint32_t kTextMask = 1u << kTextLayer;
 constexpr uint32_t kDisabledColor = 0xFF808080u;
-
-// Source text with its terminator, then the decoded display text with its
-// terminator; the mark is where the display text starts (-1 none, 0 the
-// source shown as given).
-class CtlDisplayText {
- public:
-  void SetSource(const wchar* text) { Set(text), m_mark = -1; }
-  void SetShown(const wchar* text) { Set(text), m_mark = 0; }
-  void AppendDecoded(const wchar* text) {
-    if (!text) text = u"";
-    m_mark = int32_t(m_buf.Count());
-    m_buf.Append(text, uint32_t(StrLenW(text)));
-    m_buf.Add(0);
-  }
-  void DropDecoded() {
-    if (m_mark > 0) m_buf.SetCount(uint32_t(m_mark));
-    m_mark = -1;
-  }
-  void Clear() { m_buf.SetCount(0), m_mark = -1; }
-  bool IsEmpty() const { return m_buf.IsEmpty(); }
-  bool HasDisplay() const { return m_mark != -1; }
-  bool IsShownAsGiven() const { return m_mark == 0; }
-  const wchar* Source() const { return m_buf.IsEmpty() ? u"" : m_buf.Data(); }
-  const wchar* Display() const { return m_mark == -1 || m_buf.IsEmpty() ? u"" : m_buf.Data() + m_mark; }
-  uint32_t DisplayLength() const { return uint32_t(StrLenW(Display())); }
-  void CopyDisplay(Array<wchar>* out) const {
-    out->SetCount(0);
-    out->Append(Display(), DisplayLength());
-    out->Add(0);
-  }
-
- private:
-  void Set(const wchar* text) {
-    m_buf.SetCount(0);
-    m_buf.Append(text, uint32_t(StrLenW(text)));
-    m_buf.Add(0);
-  }
-  Array<wchar> m_buf{128};
-  int32_t m_mark = -1;
-};
 
 struct CTextSelectable {
   FrId frame = 0;
