@@ -460,3 +460,63 @@ int CtlScrollCanScroll(FrId bar);
 // the minimum when the page covers the range (the page and the count are
 // compared unsigned), else from the minimum to maximum - page + 1.
 int32_t CtlScrollClamp(int64_t value, uint32_t page, CtlScrollRange range);
+
+// ---- edit ----
+// The text-entry field: one line, or several with style CTL_EDIT_MULTI_LINE.
+// Its frame procedure keeps the text, caret and selection, filters what is
+// typed or pasted by the style bits below, and tells its parent of changes.
+uint32_t CtlEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Style bits of an edit's frame.
+constexpr uint32_t CTL_EDIT_LETTERS = 0x2000;         // with DIGITS: only these pass
+constexpr uint32_t CTL_EDIT_LOWER = 0x4000;           // A-Z to a-z
+constexpr uint32_t CTL_EDIT_UPPER = 0x8000;           // a-z to A-Z
+constexpr uint32_t CTL_EDIT_TITLE = 0xC000;           // both: each word's first letter upper
+constexpr uint32_t CTL_EDIT_NO_PASTE = 0x10000;
+constexpr uint32_t CTL_EDIT_IME = 0x20000;            // input-method input allowed
+constexpr uint32_t CTL_EDIT_NO_SCROLL_BAR = 0x40000;  // multi-line: the bar hidden
+constexpr uint32_t CTL_EDIT_MULTI_LINE = 0x80000;     // line feeds may be typed
+constexpr uint32_t CTL_EDIT_SINGLE_BLANKS = 0x100000; // no leading or double blank; read without a trailing one
+constexpr uint32_t CTL_EDIT_NO_LINE_FEED = 0x200000;
+constexpr uint32_t CTL_EDIT_NO_BLANKS = 0x400000;
+constexpr uint32_t CTL_EDIT_DIGITS = 0x800000;
+constexpr uint32_t CTL_EDIT_PASSWORD = 0x1000000;     // shown as stars, never copied
+constexpr uint32_t CTL_EDIT_KEEP_SELECTION = 0x2000000;
+constexpr uint32_t CTL_EDIT_DEFAULT_MAX = 0xFFFF;     // characters with the terminator
+
+// Control messages of the edit.
+enum : uint32_t {
+  CTL_EDIT_MSG_GET_READ_ONLY = 70,  // result: the flag
+  CTL_EDIT_MSG_GET_TEXT = 71,       // p1 the buffer's size in characters, p2 the buffer
+  CTL_EDIT_MSG_GET_LENGTH = 72,     // result: the length
+  CTL_EDIT_MSG_SET_MARKS = 73,      // p1: CtlPairRec {count, uint32_t values}; runs of v > 0 show as kind v + 2
+  CTL_EDIT_MSG_SET_MAX = 74,        // p1: the largest count with the terminator (not 0)
+  CTL_EDIT_MSG_SET_READ_ONLY = 75,  // p1: the flag
+  CTL_EDIT_MSG_SET_HINT = 76,       // p1: encoded text or null
+  CTL_EDIT_MSG_SET_SELECTION = 77,  // p1: CtlEditSelectionRec
+  CTL_EDIT_MSG_SET_TEXT = 78,       // p1: the text
+  CTL_EDIT_MSG_DRAW_TEXT = 79,      // p1: FrTextRec; the edit asks itself so a skin may draw the text
+  CTL_EDIT_MSG_CAPS_HINT = 80,      // p1: CtlEditCapsHintRec, preset to zeros (request)
+  CTL_EDIT_MSG_CHILD_PROCS = 81,    // p1: CtlEditChildProcsRec, preset to the defaults (request)
+};
+// Notification codes to the parent.
+enum : uint32_t {
+  CTL_NOTIFY_EDIT_CHANGED = 6, CTL_NOTIFY_EDIT_FOCUS_GAINED = 7, CTL_NOTIFY_EDIT_FOCUS_LOST = 8,
+  CTL_NOTIFY_EDIT_ENTER = 9, CTL_NOTIFY_EDIT_ESCAPE = 10, CTL_NOTIFY_EDIT_TAB = 11,
+};
+struct CtlEditSelectionRec {
+  uint32_t caret, anchor;
+};
+struct CtlEditCapsHintRec {
+  const wchar* text;  // null: no Caps Lock hint
+  FrProc proc;        // pushed on the hint when given
+};
+struct CtlEditChildProcsRec {
+  FrProc candidate, reading, scrollBar;
+};
+
+// A null frame, text or buffer is a fatal assertion.
+void CtlEditGetText(FrId frame, uint32_t size, wchar* buffer);
+uint32_t CtlEditGetTextLength(FrId frame);
+void CtlEditSetSelection(FrId frame, uint32_t caret, uint32_t anchor);
+void CtlEditSetText(FrId frame, const wchar* text);
