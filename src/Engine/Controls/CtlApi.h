@@ -520,3 +520,43 @@ void CtlEditGetText(FrId frame, uint32_t size, wchar* buffer);
 uint32_t CtlEditGetTextLength(FrId frame);
 void CtlEditSetSelection(FrId frame, uint32_t caret, uint32_t anchor);
 void CtlEditSetText(FrId frame, const wchar* text);
+
+// ---- input-method reading and candidate windows ----
+// Two children of the edit that receives an input method's composition: the
+// reading window (child 2, CtlImeReadingProc) and the candidate window (child
+// 1, CtlImeCandProc). Each takes its record as message 70: FrImeReadingRec
+// and FrImeCandidatesRec as the framework delivers them (messages 27, 22, 24).
+constexpr uint32_t CTL_IME_READING_MAX = 20;  // strings kept of a reading
+constexpr uint32_t CTL_IME_CAND_ROWS = 10;    // rows of a candidate page
+constexpr uint32_t CTL_IME_MSG_DATA = 70;
+constexpr uint32_t CTL_IME_READING_MSG_DRAW_TEXT = 71;  // FrTextRec; sent to itself for every string
+constexpr uint32_t CTL_IME_CAND_MSG_LOOK = 71;          // CtlImeCandLook, preset to the defaults (request)
+// Background kinds of both windows.
+constexpr uint32_t CTL_IME_BG_WINDOW = 0, CTL_IME_BG_HIGHLIGHT = 1;
+// Operations of GrDeviceImeControl.
+enum CtlImeOperation : uint32_t {
+  CTL_IME_OP_OFF = 0,
+  CTL_IME_OP_ON = 1,
+  CTL_IME_OP_CLOSE_CANDIDATES = 2,
+  CTL_IME_OP_SELECT = 3,       // second value: the candidate
+  CTL_IME_OP_SELECT_PAGE = 4,  // second value: the new page start
+  CTL_IME_OP_CANCEL = 5,
+  CTL_IME_OP_COMPLETE = 6,
+};
+// The candidate window's children and gaps. Children 0 and 1 are the page
+// buttons, 2 to 11 the rows, 13 the scroll bar and 14 the page label; each
+// gap lies left of its child.
+struct CtlImeCandLook {
+  FrProc nextProc, prevProc, rowProc, barProc, labelProc;
+  float prevGap, barGap, labelGap;
+  float horizontalColumn;   // number column of a horizontal list
+  float verticalMinWidth;   // least width of a vertical list
+  float verticalColumn;     // number column of a vertical list
+};
+uint32_t CtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The page buttons (captions ">" and "<") and the rows (selectable texts
+// whose number is centred in its column).
+uint32_t CtlImeCandNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandPrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
