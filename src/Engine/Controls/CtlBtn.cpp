@@ -189,11 +189,12 @@ void Decoded(FrId frame, CButton* b, const FrDecodedTextRec* rec) {
   CaptionShown(frame, b);
 }
 
-void FontsChanged(FrId frame, CButton* b, const uint32_t* words) {
+// Broadcast 64: parameter 1 the font set, parameter 2 the request value of the new decode.
+void FontsChanged(FrId frame, CButton* b, uint32_t key) {
   if (b->caption.IsEmpty() || b->caption.IsShownAsGiven()) return;
   RemoveAccessKey(frame, b);
   b->caption.DropDecoded();
-  FrSetText(frame, b->caption.Source(), words ? words[1] : 0);
+  FrSetText(frame, b->caption.Source(), key);
 }
 
 // ---- Drawing and size --------------------------------------------------------------
@@ -448,7 +449,7 @@ uint32_t CtlBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (reinterpret_cast<const FrTimerRec*>(p1)->id == kBlinkTimer) BlinkTick(frame, b);
       break;
     case FR_BCAST_FONT_SET:
-      FontsChanged(frame, b, reinterpret_cast<const uint32_t*>(p1));
+      FontsChanged(frame, b, uint32_t(p2));
       break;
     default:
       if (msg->message >= FR_MSG_FIRST_CONTROL && !Control(msg, b, p1, p2)) return 0;

@@ -92,16 +92,18 @@ void TextChanged(FrId frame) {
 }
 
 void Decoded(const FrMsgRec* msg, CText* t, const FrDecodedTextRec* rec) {
+  if (t->text.IsShownAsGiven()) return;  // a text set since replaced the one decoded
   t->text.DropDecoded();
   t->text.AppendDecoded(rec->text);
   TextChanged(msg->frameId);
   if (FrExists(msg->frameId)) FrNotifyParent(msg->frameId, CTL_NOTIFY_TEXT_ARRIVED, rec->key, 0);
 }
 
-void FontsChanged(const FrMsgRec* msg, CText* t, const uint32_t* words) {
+// Broadcast 64: parameter 1 the font set, parameter 2 the request value of the new decode.
+void FontsChanged(const FrMsgRec* msg, CText* t, uint32_t key) {
   if (t->text.IsEmpty() || t->text.IsShownAsGiven()) return;
   t->text.DropDecoded();
-  FrSetText(msg->frameId, t->text.Source(), words ? words[1] : 0);
+  FrSetText(msg->frameId, t->text.Source(), key);
 }
 
 void PreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec* rec) {
@@ -196,7 +198,7 @@ uint32_t CtlTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         if (!FrExists(msg->frameId)) return 0;  // the parent ended it
         break;
       case FR_BCAST_FONT_SET:
-        FontsChanged(msg, t, reinterpret_cast<const uint32_t*>(p1));
+        FontsChanged(msg, t, uint32_t(p2));
         break;
       default:
         if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, t, p1, p2);

@@ -4,7 +4,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "support/TestAssert.h"
-#include "support/controls/CtlTextKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <string>
 #include <vector>
@@ -60,10 +60,10 @@ uint32_t DrawSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-class CtlTextSelectableTest : public CtlTextKit {
+class CtlTextSelectableTest : public CtlKit {
  protected:
   void SetUp() override {
-    CtlTextKit::SetUp();
+    CtlKit::SetUp();
     parent = Create(0, 0);
     FrSetRect(parent, {100, 100}, {400, 300});
     Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
@@ -76,7 +76,7 @@ class CtlTextSelectableTest : public CtlTextKit {
   }
   void TearDown() override {
     s_drawn = nullptr;
-    CtlTextKit::TearDown();
+    CtlKit::TearDown();
   }
 
   FrId Row(const wchar* text, uint32_t style = 0) {
@@ -105,7 +105,7 @@ class CtlTextSelectableTest : public CtlTextKit {
 };
 
 TEST_F(CtlTextSelectableTest, TextIsDecodedOnceAndAgainAfterAFontChange) {
-  Strings({u"", u"alice", u"bob"}, false);
+  UseStrings({u"", u"alice", u"bob"});
   FrId row = Row(Encoded(1));
   EXPECT_EQ(Text(row), u"") << "nothing to show before the decoding";
   Arrive();
@@ -134,7 +134,8 @@ TEST_F(CtlTextSelectableTest, TextIsDecodedOnceAndAgainAfterAFontChange) {
 }
 
 TEST_F(CtlTextSelectableTest, ANumberTakesItsColumnAndTheTextFollows) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   FrId row = Row(Encoded(1));
   FrAddHandler(row, DrawSpy, 0);
   CtlTextSelectableSetNumber(row, 3, 30);
@@ -164,7 +165,8 @@ TEST_F(CtlTextSelectableTest, ANumberTakesItsColumnAndTheTextFollows) {
 }
 
 TEST_F(CtlTextSelectableTest, PressesAndReleasesAskForTheSelectionAndActivate) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   struct Case {
     const char* what;
     uint32_t style;
@@ -195,7 +197,8 @@ TEST_F(CtlTextSelectableTest, PressesAndReleasesAskForTheSelectionAndActivate) {
 }
 
 TEST_F(CtlTextSelectableTest, APressStopsWhereTheParentDestroysTheRow) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   FrId row = Row(Encoded(1));
   Frame();
   Unscript(0, FR_MSG_CHILD_NOTIFY);
@@ -213,7 +216,8 @@ TEST_F(CtlTextSelectableTest, APressStopsWhereTheParentDestroysTheRow) {
 }
 
 TEST_F(CtlTextSelectableTest, SelectionFollowsTheMouseWithItsStyle) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   selectOnRequest = false;
   FrId plain = Row(Encoded(1));
   FrId follows = FrCreate(parent, 0x8000, 2, CtlTextSelectableProc, reinterpret_cast<uintptr_t>(Encoded(1)), nullptr);
@@ -240,7 +244,8 @@ TEST_F(CtlTextSelectableTest, SelectionFollowsTheMouseWithItsStyle) {
 }
 
 TEST_F(CtlTextSelectableTest, ADisabledRowStaysSelectedUntilItsOwnerDeselects) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   FrId row = Row(Encoded(1));
   CtlSendMsg71(row, 0);
   codes.clear();
@@ -261,7 +266,8 @@ TEST_F(CtlTextSelectableTest, ADisabledRowStaysSelectedUntilItsOwnerDeselects) {
 }
 
 TEST_F(CtlTextSelectableTest, TheBarShowsTheSelectionAndTheHover) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   FrId row = Row(Encoded(1));
   Frame();
   // Layer 0 may hold a background below the bar.
@@ -279,7 +285,8 @@ TEST_F(CtlTextSelectableTest, TheBarShowsTheSelectionAndTheHover) {
 }
 
 TEST_F(CtlTextSelectableTest, PreferredSizeIsTheTextPlusTheColumnAndTheMargins) {
-  Strings({u"", u"alice"}, true);
+  UseStrings({u"", u"alice"});
+  Arrive();
   struct Case {
     const char* what;
     uint32_t style;
