@@ -5,6 +5,7 @@
 #include "Platform/Evt/EvtInputApi.h"
 #include "support/TestAssert.h"
 #include "support/controls/CtlImeKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <string>
 #include <vector>
@@ -37,16 +38,16 @@ uint32_t BackgroundSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-class CtlImeReadingTest : public CtlTextKit {
+class CtlImeReadingTest : public CtlKit {
  protected:
   void SetUp() override {
-    CtlTextKit::SetUp();
+    CtlKit::SetUp();
     reading = FrCreate(0, 0x120, 2, CtlImeReadingProc, 0, nullptr);
     s_backgrounds = &backgrounds;
   }
   void TearDown() override {
     s_backgrounds = nullptr;
-    CtlTextKit::TearDown();
+    CtlKit::TearDown();
   }
   Vec2 Size(const Reading& r) {
     FrSendMsg(reading, CTL_IME_MSG_DATA, reinterpret_cast<uintptr_t>(&r.rec), 0);

@@ -1,5 +1,5 @@
 #pragma once
-// The fixture of control tests that reach the input method: the control text
+// The fixture of control tests that reach the input method: the control
 // kit with a game window, the scripted input-method back end and the
 // input-method layer started on that window (the input method manager's
 // path). What the controls hand to the layer shows in its text mirror
@@ -11,15 +11,15 @@
 #include "Host/Ime/HostImeApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsInputApi.h"
-#include "support/controls/CtlTextKit.h"
+#include "support/controls/CtlKit.h"
 #include "support/graphics/GrCapture.h"
 
 #include <vector>
 
-class CtlImeKit : public CtlTextKit {
+class CtlImeKit : public CtlKit {
  protected:
   void SetUp() override {
-    CtlTextKit::SetUp();
+    CtlKit::SetUp();
     HostWinDesc desc = {"ime", 0, 0, 64, 48, 0, WindowProc, 0};
     win = HostWinCreate(&desc);
     ASSERT_NE(win, 0u);
@@ -36,7 +36,7 @@ class CtlImeKit : public CtlTextKit {
     HostWinDestroy(win);
     PageKeys();
     OsInputTestReset();
-    CtlTextKit::TearDown();
+    CtlKit::TearDown();
   }
 
   // The operations sent to the back end since the last call: {operation, first, second}.
