@@ -110,7 +110,7 @@ CEdit::CEdit(FrId f) : frame(f) { text.Add(0); }
 CEdit::~CEdit() {
   CtlEditImeClose(this, false);
   if (s_imeOwner == frame) s_imeOwner = 0;
-  MemWipe(text.Data(), size_t(text.Capacity()) * sizeof(wchar));
+  if (text.Capacity()) MemWipe(text.Data(), size_t(text.Capacity()) * sizeof(wchar));
 }
 
 bool CEdit::CaretFromPoint(float x, float y) { return CtlEditCaretFromPoint(this, x, y); }

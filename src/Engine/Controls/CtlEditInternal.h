@@ -111,7 +111,7 @@ void CtlEditDrawRange(CEdit* e, const wchar* shown, const CtlEditLine* lines, ui
 // Mark runs and composition clauses over the lines, on layer 4.
 void CtlEditDrawRuns(CEdit* e, const wchar* shown, uint32_t shownLength, const CtlEditLine* lines,
                      uint32_t lineCount);
-// Message 1: the default look; answers whether it drew.
+// Message 1: the default look of each background kind.
 void CtlEditBackground(CEdit* e, const FrBackgroundRec* rec);
 void CtlEditPreferredSize(CEdit* e, const FrPreferredSizeRec* rec);
 // Redraw and placement after a text style change.

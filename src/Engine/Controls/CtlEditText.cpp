@@ -240,6 +240,7 @@ void CtlEditSelect(CEdit* e, uint32_t caret, uint32_t anchor) {
 
 void CtlEditKeyDown(CEdit* e, const FrKeyMsgRec* key) {
   constexpr uint32_t kAlt = 1, kCtrl = 2, kShift = 4;
+  constexpr uint32_t kKeyC = OS_KEY_A + 2, kKeyV = OS_KEY_A + 21, kKeyX = OS_KEY_A + 23;
   const uint32_t mods = key->modifiers;
   if (mods & kAlt) return;
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
@@ -301,17 +302,17 @@ void CtlEditKeyDown(CEdit* e, const FrKeyMsgRec* key) {
     case OS_KEY_A:
       if (ctrl) CtlEditSelect(e, e->Length(), 0);
       return;
-    case OS_KEY_A + 2:  // C
+    case kKeyC:
       if (ctrl) CtlEditCopy(e);
       return;
-    case OS_KEY_A + 21:  // V
+    case kKeyV:
       if (!ctrl) {
         FrInvalidate(frame);
       } else if (CtlEditPaste(e) && notify(CTL_NOTIFY_EDIT_CHANGED)) {
         FrInvalidate(frame);
       }
       return;
-    case OS_KEY_A + 23:  // X
+    case kKeyX:
       if (!ctrl) {
         FrInvalidate(frame);
       } else if (CtlEditCut(e) && notify(CTL_NOTIFY_EDIT_CHANGED)) {
