@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +72,7 @@ void ShowWindow(CEdit* e, int32_t child, const void* rec) {
     FrProc proc = child == kCandidates ? procs.candidate : procs.reading;
     if (!proc || !Alive(frame)) return;
     window = FrCreate(frame, kChildStyle, child, proc, 0, nullptr);
+    FrRequestLayout(frame);
   }
   Forward(window, rec);
   if (Alive(frame)) CtlEditPlaceImeWindows(e);
@@ -142,10 +144,13 @@ void CtlEditImeComposition(CEdit* e, const FrImeCompositionRec* rec) {
   e->composing = rec->composing;
   e->compositionSelection = rec->korean;
   e->clauses.SetCount(0);
-  const auto* runs = static_cast<const uint32_t*>(rec->runs);
+  // The clauses follow the text in the event's bytes, so they may lie unaligned.
+  const auto* runs = static_cast<const uint8_t*>(rec->runs);
   for (uint32_t i = 0; runs && i < rec->runCount; ++i) {
-    const uint32_t start = std::min(runs[3 * i], length), end = std::min(runs[3 * i + 1], length);
-    e->clauses.Add({start, std::max(start, end), runs[3 * i + 2]});
+    uint32_t run[3];
+    std::memcpy(run, runs + i * sizeof run, sizeof run);
+    const uint32_t start = std::min(run[0], length), end = std::min(run[1], length);
+    e->clauses.Add({start, std::max(start, end), run[2]});
   }
   CtlEditRefilter(e, true, false);
   FrInvalidate(frame);
@@ -191,6 +196,7 @@ void CtlEditCapsLockHint(CEdit* e, bool show) {
     hint = FrCreate(frame, kChildStyle, kCapsHint, CtlTextProc, reinterpret_cast<uintptr_t>(rec.text), nullptr);
     if (rec.proc) FrAddHandler(hint, rec.proc, 0);
     FrSetOpacity(hint, 0);
+    FrRequestLayout(frame);  // placed at the edit's next layout
   }
   FrFadeTo(hint, 0, 0.0f, 1.0f, kFade);
 }

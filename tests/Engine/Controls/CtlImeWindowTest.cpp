@@ -120,10 +120,10 @@ struct Candidates {
   }
 };
 
-class CtlImeCandTest : public CtlImeKit {
+class CtlImeCandTest : public CtlImeKitOf<CtlKit> {
  protected:
   void SetUp() override {
-    CtlImeKit::SetUp();
+    CtlImeKitOf::SetUp();
     cand = FrCreate(0, 0x120, 1, CtlImeCandProc, 0, nullptr);
   }
   void Send(const Candidates& c) { FrSendMsg(cand, CTL_IME_MSG_DATA, reinterpret_cast<uintptr_t>(&c.rec), 0); }

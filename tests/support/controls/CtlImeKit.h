@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of control tests that reach the input method: the control
-// kit with a game window, the scripted input-method back end and the
+// The fixture of control tests that reach the input method, over a control
+// fixture (CtlKit, CtlEditKit): a game window, the scripted input-method back end and the
 // input-method layer started on that window (the input method manager's
 // path). What the controls hand to the layer shows in its text mirror
 // (`state`), the back end's operations show as the capture's type-11
@@ -11,15 +11,17 @@
 #include "Host/Ime/HostImeApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsInputApi.h"
-#include "support/controls/CtlKit.h"
 #include "support/graphics/GrCapture.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
-class CtlImeKit : public CtlKit {
+template <class Base>
+class CtlImeKitOf : public Base {
  protected:
   void SetUp() override {
-    CtlKit::SetUp();
+    Base::SetUp();
     HostWinDesc desc = {"ime", 0, 0, 64, 48, 0, WindowProc, 0};
     win = HostWinCreate(&desc);
     ASSERT_NE(win, 0u);
@@ -28,7 +30,7 @@ class CtlImeKit : public CtlKit {
     ImeAttachWindow(win);
     ImeEnable();
     PageKeys();
-    capture->Clear();
+    this->capture->Clear();
   }
   void TearDown() override {
     if (state) ImeDetachWindow(win);
@@ -36,15 +38,15 @@ class CtlImeKit : public CtlKit {
     HostWinDestroy(win);
     PageKeys();
     OsInputTestReset();
-    CtlKit::TearDown();
+    Base::TearDown();
   }
 
   // The operations sent to the back end since the last call: {operation, first, second}.
   std::vector<std::vector<uint64_t>> ImeOps() {
     std::vector<std::vector<uint64_t>> ops;
-    for (const GrTypedRecord& r : capture->Records())
+    for (const GrTypedRecord& r : this->capture->Records())
       if (r.type == GR_CMD_IME) ops.push_back(r.fields);
-    capture->Clear();
+    this->capture->Clear();
     return ops;
   }
   // The virtual keys pressed in the window's queue since the last call.
