@@ -673,3 +673,27 @@ inline void CtlSendMsg83(FrId frame, uintptr_t value) { CtlSendMsg(frame, 83, va
 inline void CtlSendMsg84(FrId frame, uintptr_t value) { CtlSendMsg(frame, 84, value); }
 inline void CtlSendMsg86(FrId frame) { CtlSendMsg(frame, 86, 0); }
 inline void CtlSendMsg88(FrId frame, uintptr_t value) { CtlSendMsg(frame, 88, value); }
+
+// ---- auto-complete edit ----
+// An edit (CtlEditAutoProc names CtlEditProc as its base) that completes the
+// typed text from candidate texts its owner gives with message 82. While it
+// has the focus, a popup below it lists the candidates that start with the
+// typed text, in natural order; the text is completed with the first of
+// them, the completed part selected. Up and Down walk the list; a click takes
+// a row. Candidates are compared and hashed ignoring ASCII case.
+constexpr uint32_t CTL_EDITAUTO_STYLE_OPEN_ON_FOCUS = 0x4000000;  // opens on the focus, stays open when empty
+// Message 82: Array<wchar>* of consecutive zero-terminated candidate texts
+// (empty ones are skipped); candidates missing from it are dropped.
+constexpr uint32_t CTL_EDITAUTO_MSG_CANDIDATES = 82;
+// Asked of its own handlers, preset to the defaults: CtlEditAutoLook*.
+constexpr uint32_t CTL_EDITAUTO_MSG_LOOK = 83;
+struct CtlEditAutoLook {
+  FrProc rowProc;    // CtlTextSelectableProc
+  FrProc popupProc;  // CtlViewProc
+  float x;           // of the popup from the edit's left edge
+  float widthAdjust; // added to the edit's width less x
+  float spaceAbove;  // between the edit and a popup standing above it
+  float spaceBelow;  // added to the y of a popup hanging below it
+  float maxHeight;   // of the popup (100)
+};
+uint32_t CtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
