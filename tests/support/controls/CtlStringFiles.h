@@ -1,7 +1,7 @@
 #pragma once
-// String files of language 0 in an in-memory archive, for control fixtures
-// that do not derive from CtlKit: Open before the framework starts, Close
-// after it stops. Encoded(id) names string `id`; its display text arrives
+// String files of language 0 in an in-memory archive, for the control test
+// fixtures (CtlKit keeps one; fixtures on other kits hold their own): Open
+// before the framework starts, Close after it stops. Encoded(id) names string `id`; its display text arrives
 // when the file does (Arrive), and at once afterwards.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
