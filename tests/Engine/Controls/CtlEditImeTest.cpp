@@ -36,6 +36,7 @@ std::vector<uint8_t> Bytes(const std::vector<uint32_t>& head, const std::u16stri
 class CtlEditImeTest : public CtlImeKitOf<CtlEditKit> {
  protected:
   using Ops = std::vector<std::vector<uint64_t>>;
+  using Pair = std::pair<uint32_t, uint32_t>;
 
   void SetUp() override {
     strings.Open();
@@ -201,6 +202,17 @@ TEST_F(CtlEditImeTest, ACompositionReplacesTheTextWhileTheInputMethodIsActive) {
   EXPECT_EQ(Obj(e)->clauses[0].end, 3u);
   EXPECT_EQ(notes, (std::vector<uint32_t>{6}));
 
+  // A selection from the input method: the anchor is the third value, or the
+  // second when the third equals the first; indices stay within the text.
+  const struct {
+    uint32_t first, second, third;
+    Pair want;
+  } selections[] = {{2, 0, 3, {2, 3}}, {2, 0, 2, {2, 0}}, {9, 1, 7, {3, 3}}};
+  for (const auto& c : selections) {
+    Event(22, {c.first, c.second, c.third});
+    EXPECT_EQ(Sel(e), c.want) << c.first << " " << c.second << " " << c.third;
+  }
+
   // Indices beyond the text are kept within it.
   EventBytes(23, Bytes({9, 7, 0, 1, 0, 1, 6, 12}, std::u16string(u"xy\0", 3), {1, 40, 1}));
   EXPECT_EQ(Stored(e), u"xy");
@@ -295,6 +307,23 @@ TEST_F(CtlEditImeTest, AWideCandidateWindowEndsAtTheContentsRightEdgeButNeverLef
     EXPECT_EQ(cand.x0, std::max(0.0f, width - w)) << width;
     FrDestroy(e);
   }
+}
+
+
+TEST_F(CtlEditImeTest, TheCompositionRectangleRunsFromTheAnchorToTheContentsCorner) {
+  const FrId e = Edit(CTL_EDIT_IME, 200);
+  MoveAway(e);  // content from (404, 404) to (604, 424) of the 1200 x 900 root
+  FrKeySetInputState(1, 3);
+  Compose(u"abc", 2);
+  Frame();
+  const float x = Obj(e)->imeAnchor.x;
+  int32_t rect[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(CtlEditImeRect(Obj(e), rect));
+  // Window pixels, y down from the top.
+  EXPECT_EQ(rect[0], int32_t(404 + x));
+  EXPECT_EQ(rect[1], 900 - 424);
+  EXPECT_EQ(rect[2], 604);
+  EXPECT_EQ(rect[3], 900 - 404);
 }
 
 }  // namespace
