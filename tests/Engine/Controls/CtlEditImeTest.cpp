@@ -6,9 +6,9 @@
 #include "support/controls/CtlEditKit.h"
 #include "support/controls/CtlImeKit.h"
 #include "support/controls/CtlStringFiles.h"
+#include "support/frame/FrImeEventBytes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,16 +21,6 @@ const wchar* s_capsText = nullptr;
 uint32_t CapsSkin(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == CTL_EDIT_MSG_CAPS_HINT) reinterpret_cast<CtlEditCapsHintRec*>(p1)->text = s_capsText;
   return FrCallNextProc(msg, p1, p2);
-}
-
-// An input-method event's bytes: header words, text, trailing words.
-std::vector<uint8_t> Bytes(const std::vector<uint32_t>& head, const std::u16string& text,
-                           const std::vector<uint32_t>& tail = {}) {
-  std::vector<uint8_t> out(head.size() * 4 + text.size() * 2 + tail.size() * 4);
-  std::memcpy(out.data(), head.data(), head.size() * 4);
-  std::memcpy(out.data() + head.size() * 4, text.data(), text.size() * 2);
-  if (!tail.empty()) std::memcpy(out.data() + head.size() * 4 + text.size() * 2, tail.data(), tail.size() * 4);
-  return out;
 }
 
 class CtlEditImeTest : public CtlImeKitOf<CtlEditKit> {
@@ -58,18 +48,18 @@ class CtlEditImeTest : public CtlImeKitOf<CtlEditKit> {
   void Compose(const std::u16string& text, uint32_t caret, uint32_t composing = 1) {
     const std::u16string chars = text + u'\0';
     const uint32_t n = uint32_t(text.size());
-    EventBytes(23, Bytes({caret, caret, 0, composing, 0, 1, uint32_t(chars.size() * 2), 12}, chars, {0, n, 1}));
+    EventBytes(23, FrImeEventBytes({caret, caret, 0, composing, 0, 1, uint32_t(chars.size() * 2), 12}, chars, {0, n, 1}));
   }
   // The candidate list opens with a page of `count` one-letter candidates.
   void OpenCandidates(uint32_t count) {
     std::u16string chars;
     for (uint32_t i = 0; i < count; ++i) chars += std::u16string(1, char16_t(u'a' + i)) + u'\0';
-    EventBytes(17, Bytes({0, count, 1, 0, 0, count, count, uint32_t(chars.size() * 2)}, chars));
+    EventBytes(17, FrImeEventBytes({0, count, 1, 0, 0, count, count, uint32_t(chars.size() * 2)}, chars));
   }
   void ShowReading(const std::u16string& text) {
     std::u16string chars;
     for (char16_t c : text) chars += c, chars += u'\0';
-    EventBytes(20, Bytes({1, uint32_t(text.size()), 0, uint32_t(chars.size() * 2)}, chars));
+    EventBytes(20, FrImeEventBytes({1, uint32_t(text.size()), 0, uint32_t(chars.size() * 2)}, chars));
   }
   // The edit's windows are popups, kept on the screen: room for them below and left.
   void MoveAway(FrId e) {
@@ -214,7 +204,7 @@ TEST_F(CtlEditImeTest, ACompositionReplacesTheTextWhileTheInputMethodIsActive) {
   }
 
   // Indices beyond the text are kept within it.
-  EventBytes(23, Bytes({9, 7, 0, 1, 0, 1, 6, 12}, std::u16string(u"xy\0", 3), {1, 40, 1}));
+  EventBytes(23, FrImeEventBytes({9, 7, 0, 1, 0, 1, 6, 12}, std::u16string(u"xy\0", 3), {1, 40, 1}));
   EXPECT_EQ(Stored(e), u"xy");
   EXPECT_EQ(Sel(e), std::make_pair(2u, 2u));
   EXPECT_EQ(Obj(e)->clauses[0].end, 2u);
@@ -254,7 +244,7 @@ TEST_F(CtlEditImeTest, TheInputMethodClosesItsWindowsByMessage) {
   EXPECT_FALSE(FrGetChild(e, 1));
   EventBytes(21, {});
   EXPECT_FALSE(FrGetChild(e, 2));
-  EventBytes(15, Bytes({0, 3, 1, 0, 0, 3, 3, 12}, std::u16string(u"a\0b\0c\0", 6)));
+  EventBytes(15, FrImeEventBytes({0, 3, 1, 0, 0, 3, 3, 12}, std::u16string(u"a\0b\0c\0", 6)));
   EXPECT_FALSE(FrGetChild(e, 1)) << "a change of a closed list makes no window";
 }
 
@@ -308,7 +298,6 @@ TEST_F(CtlEditImeTest, AWideCandidateWindowEndsAtTheContentsRightEdgeButNeverLef
     FrDestroy(e);
   }
 }
-
 
 TEST_F(CtlEditImeTest, TheCompositionRectangleRunsFromTheAnchorToTheContentsCorner) {
   const FrId e = Edit(CTL_EDIT_IME, 200);
