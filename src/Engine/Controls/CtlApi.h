@@ -356,6 +356,46 @@ void CtlTextBtnGetText(FrId frame, wchar* buffer, uint32_t capacity);           
 uint32_t CtlTextBtnGetTextLength(FrId frame);                                      // 74
 void CtlTextBtnSetLiteralText(FrId frame, const wchar* text, uint32_t maxLength);  // 80
 
+// ---- selectable text ----
+// One row of a pickable list: a text (decoded for display) behind an optional
+// number column, drawn with a grey bar while selected. The row never selects
+// itself: a press asks the parent (notification 7), which answers with 71
+// (select) and 70 (deselect). Creation datum: the initial text or null.
+constexpr uint32_t CTL_SELTEXT_STYLE_ON_RELEASE = 0x2000;    // activates on the release over the row
+constexpr uint32_t CTL_SELTEXT_STYLE_ONE_LINE = 0x4000;      // the text keeps to one line
+constexpr uint32_t CTL_SELTEXT_STYLE_FOLLOW_MOUSE = 0x8000;  // moving over the row asks for the selection
+enum CtlSelTextMsg : uint32_t {
+  CTL_SELTEXT_MSG_DESELECT = 70,        // a row not selected is fatal
+  CTL_SELTEXT_MSG_SELECT = 71,          // a selected or unselectable row is fatal
+  CTL_SELTEXT_MSG_GET_NUMBER = 72,      // result: CtlTextSelectableNumber
+  CTL_SELTEXT_MSG_GET_SELECTABLE = 73,  // result: word
+  CTL_SELTEXT_MSG_GET_SELECTED = 74,    // result: word
+  CTL_SELTEXT_MSG_GET_TEXT = 75,        // result: Array<wchar>, the display text ("" while none)
+  CTL_SELTEXT_MSG_SET_NUMBER = 76,      // CtlTextSelectableNumber
+  CTL_SELTEXT_MSG_SET_SELECTABLE = 77,  // value
+  CTL_SELTEXT_MSG_SET_TEXT = 78,        // text to decode, or null to clear
+  CTL_SELTEXT_MSG_SET_SHOWN = 79,       // text shown as given, or null to clear
+  CTL_SELTEXT_MSG_DRAW_TEXT = 80,       // FrTextRec; sent to itself while painting
+  CTL_SELTEXT_MSG_DRAW_NUMBER = 81,     // FrTextRec; sent to itself while painting
+  CTL_SELTEXT_MSG_DRAW_BAR = 82,        // FrPaintRec; sent to itself while painting
+};
+struct CtlTextSelectableNumber {
+  int32_t number;  // -1: none
+  float columnWidth;
+};
+uint32_t CtlTextSelectableProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Replaces `out` with the row's display text and its terminator.
+void CtlTextSelectableGetText(FrId frame, Array<wchar>* out);
+void CtlTextSelectableSetNumber(FrId frame, int32_t number, float columnWidth);
+// Messages 73 and 74 with the result preset to 0 (a row: selectable, selected).
+uint32_t CtlGetMsg73Zero(FrId frame);
+uint32_t CtlGetMsg74Zero(FrId frame);
+// The sort order of rows: 1 when row a's display text comes after row b's.
+int CtlTextSelectableCompare(FrId a, FrId b);
+// Natural order: runs of digits compare as numbers (of any length, leading
+// zeros aside), and a pair of numbers decides only when the text up to the
+// next pair of numbers, or to the end, is equal. -1, 0 or 1.
+int StrCompareNatural(const wchar* a, const wchar* b);
 // ---- scroll bar ----
 // CtlScrollProc: two arrows, a track and a thumb along one axis. It keeps an
 // integer page size, position and inclusive range and tells its parent what
@@ -488,6 +528,45 @@ uint32_t CtlEditGetTextLength(FrId frame);
 void CtlEditSetSelection(FrId frame, uint32_t caret, uint32_t anchor);
 void CtlEditSetText(FrId frame, const wchar* text);
 
+// ---- input-method reading and candidate windows ----
+// Two children of the edit that receives an input method's composition: the
+// reading window (child 2, CtlImeReadingProc) and the candidate window (child
+// 1, CtlImeCandProc). Each takes its record as message 70: FrImeReadingRec
+// and FrImeCandidatesRec as the framework delivers them (messages 27, 22, 24).
+constexpr uint32_t CTL_IME_READING_MAX = 20;  // strings kept of a reading
+constexpr uint32_t CTL_IME_CAND_ROWS = 10;    // rows of a candidate page
+constexpr uint32_t CTL_IME_MSG_DATA = 70;
+constexpr uint32_t CTL_IME_READING_MSG_DRAW_TEXT = 71;  // FrTextRec; sent to itself for every string
+constexpr uint32_t CTL_IME_CAND_MSG_LOOK = 71;          // CtlImeCandLook, preset to the defaults (request)
+// Background kinds of both windows.
+constexpr uint32_t CTL_IME_BG_WINDOW = 0, CTL_IME_BG_HIGHLIGHT = 1;
+// Operations of GrDeviceImeControl.
+enum CtlImeOperation : uint32_t {
+  CTL_IME_OP_OFF = 0,
+  CTL_IME_OP_ON = 1,
+  CTL_IME_OP_CLOSE_CANDIDATES = 2,
+  CTL_IME_OP_SELECT = 3,       // second value: the candidate
+  CTL_IME_OP_SELECT_PAGE = 4,  // second value: the new page start
+  CTL_IME_OP_CANCEL = 5,
+  CTL_IME_OP_COMPLETE = 6,
+};
+// The candidate window's children and gaps. Children 0 and 1 are the page
+// buttons, 2 to 11 the rows, 13 the scroll bar and 14 the page label; each
+// gap lies left of its child.
+struct CtlImeCandLook {
+  FrProc nextProc, prevProc, rowProc, barProc, labelProc;
+  float prevGap, barGap, labelGap;
+  float horizontalColumn;   // number column of a horizontal list
+  float verticalMinWidth;   // least width of a vertical list
+  float verticalColumn;     // number column of a vertical list
+};
+uint32_t CtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The page buttons (captions ">" and "<") and the rows (selectable texts
+// whose number is centred in its column).
+uint32_t CtlImeCandNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandPrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlImeCandRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // ---- scroll view ----
 // CtlViewProc shows one content frame through a clip frame (child 0, the
 // content its child 0) and scrolls it with the scroll bars it makes and
@@ -804,3 +883,27 @@ void DlgMsgClose(FrId dialog, uint32_t result, uint32_t value);
 // The icon list of every message dialog (a handle of its own is kept; the
 // old one is closed); closed when the event context shuts down.
 void DlgMsgSetIconImages(HFrameImageList list);
+
+// ---- auto-complete edit ----
+// An edit (CtlEditAutoProc names CtlEditProc as its base) that completes the
+// typed text from candidate texts its owner gives with message 82. While it
+// has the focus, a popup below it lists the candidates that start with the
+// typed text, in natural order; the text is completed with the first of
+// them, the completed part selected. Up and Down walk the list; a click takes
+// a row. Candidates are compared and hashed ignoring ASCII case.
+constexpr uint32_t CTL_EDITAUTO_STYLE_OPEN_ON_FOCUS = 0x4000000;  // opens on the focus, stays open when empty
+// Message 82: Array<wchar>* of consecutive zero-terminated candidate texts
+// (empty ones are skipped); candidates missing from it are dropped.
+constexpr uint32_t CTL_EDITAUTO_MSG_CANDIDATES = 82;
+// Asked of its own handlers, preset to the defaults: CtlEditAutoLook*.
+constexpr uint32_t CTL_EDITAUTO_MSG_LOOK = 83;
+struct CtlEditAutoLook {
+  FrProc rowProc;    // CtlTextSelectableProc
+  FrProc popupProc;  // CtlViewProc
+  float x;           // of the popup from the edit's left edge
+  float widthAdjust; // added to the edit's width less x
+  float spaceAbove;  // between the edit and a popup standing above it
+  float spaceBelow;  // added to the y of a popup hanging below it
+  float maxHeight;   // of the popup (100)
+};
+uint32_t CtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -144,3 +144,14 @@ void CtlEditPlaceImeWindows(CEdit* e);
 // Messages 22 to 29, 51, 54, 64 and 76: true when handled (the procedure then
 // still passes the message on).
 bool CtlEditImeMessage(CEdit* e, const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The handlings of CtlEditImeMessage: 76, 54, 64, 29 and 51 (its record
+// {width, height, visible x0, y0, x1, y1}).
+void CtlEditSetHint(CEdit* e, const wchar* text);
+void CtlEditHintDecoded(CEdit* e, const FrDecodedTextRec* rec);
+void CtlEditFontsChanged(CEdit* e);
+void CtlEditImeComposition(CEdit* e, const FrImeCompositionRec* rec);
+void CtlEditLayoutChanged(CEdit* e, const float* rec);
+// The composition's rectangle for the input method (owner with style
+// 0x20000 only): window pixels {left, top, right, bottom}, y down from the top.
+void CtlEditImeSetRect(CEdit* e);
+bool CtlEditImeRect(const CEdit* e, int32_t out[4]);

@@ -109,6 +109,8 @@ constexpr int32_t FR_CHILD_CURSOR = -2;
 void FrStartup(HGrDevice device);
 void FrShutdown();
 int FrIsStarted();
+// The device the framework draws with (null before FrStartup).
+HGrDevice FrGetDevice();
 
 // ---- Frames ----------------------------------------------------------------------
 FrId FrCreate(FrId parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData, const wchar* name);

@@ -7,6 +7,7 @@
 #include "Platform/Pr/PrInternal.h"
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
+#include "support/frame/FrImeEventBytes.h"
 
 #include <cstring>
 #include <string>
@@ -488,15 +489,6 @@ TEST_F(FrKeyTest, EscapeCancelsADragThenClosesThePopupThenIsRouted) {
 
 // ---- Input-method events ---------------------------------------------------------
 
-std::vector<uint8_t> Bytes(const std::vector<uint32_t>& head, const std::u16string& text,
-                           const std::vector<uint32_t>& tail = {}) {
-  std::vector<uint8_t> out(head.size() * 4 + text.size() * 2 + tail.size() * 4);
-  std::memcpy(out.data(), head.data(), head.size() * 4);
-  std::memcpy(out.data() + head.size() * 4, text.data(), text.size() * 2);
-  if (!tail.empty()) std::memcpy(out.data() + head.size() * 4 + text.size() * 2, tail.data(), tail.size() * 4);
-  return out;
-}
-
 TEST_F(FrKeyTest, InputMethodEventsReachTheFocusAsTheirRecords) {
   FrId edit = Add(0);
   EventBytes(16, {});  // no focus: nobody
@@ -505,16 +497,16 @@ TEST_F(FrKeyTest, InputMethodEventsReachTheFocusAsTheirRecords) {
   seen.clear();
 
   const std::u16string strings(u"ab\0c\0", 5);
-  EventBytes(15, Bytes({1, 12, 0, 0xFFFFFFFF, 10, 2, 2, 10}, strings));
-  EventBytes(17, Bytes({1, 12, 0, 3, 10, 2, 2, 10}, strings));
+  EventBytes(15, FrImeEventBytes({1, 12, 0, 0xFFFFFFFF, 10, 2, 2, 10}, strings));
+  EventBytes(17, FrImeEventBytes({1, 12, 0, 3, 10, 2, 2, 10}, strings));
   EventBytes(16, {});
-  EventBytes(20, Bytes({1, 2, 0xFFFFFFFF, 8}, std::u16string(u"x\0y\0", 4)));
-  EventBytes(20, Bytes({1, 0, 0, 0}, u""));
+  EventBytes(20, FrImeEventBytes({1, 2, 0xFFFFFFFF, 8}, std::u16string(u"x\0y\0", 4)));
+  EventBytes(20, FrImeEventBytes({1, 0, 0, 0}, u""));
   EventBytes(21, {});
   Event(22, {4, 1, 3});
   Event(18, {'z', 0, kShift});
-  EventBytes(23, Bytes({0, 3, 2, 1, 0, 0, 8, 0}, std::u16string(u"abc\0", 4)));
-  EventBytes(23, Bytes({0, 2, 1, 1, 1, 1, 6, 12}, std::u16string(u"ko\0", 3), {0, 2, 3}));
+  EventBytes(23, FrImeEventBytes({0, 3, 2, 1, 0, 0, 8, 0}, std::u16string(u"abc\0", 4)));
+  EventBytes(23, FrImeEventBytes({0, 2, 1, 1, 1, 1, 6, 12}, std::u16string(u"ko\0", 3), {0, 2, 3}));
   std::vector<Seen> want = {
       {edit, 22, {1, 12, 0, 0xFFFFFFFF, 10, 2, 2, 10}},
       {edit, 24, {1, 12, 0, 3, 10, 2, 2, 10}},
@@ -536,11 +528,11 @@ TEST_F(FrKeyTest, InputMethodEventsReachTheFocusAsTheirRecords) {
 
   // Blocks that claim more bytes than the event holds are dropped.
   seen.clear();
-  EventBytes(15, Bytes({1, 12, 0, 0, 10, 2, 2, 11}, strings));
-  EventBytes(15, Bytes({1, 12, 0, 0}, u""));
-  EventBytes(20, Bytes({1, 3, 0, 8}, std::u16string(u"x\0y\0", 4)));  // three characters in 8 bytes
-  EventBytes(23, Bytes({0, 3, 2, 1, 0, 0, 10, 0}, std::u16string(u"abc\0", 4)));
-  EventBytes(23, Bytes({0, 2, 1, 1, 1, 2, 6, 12}, std::u16string(u"ko\0", 3), {0, 2, 3}));
+  EventBytes(15, FrImeEventBytes({1, 12, 0, 0, 10, 2, 2, 11}, strings));
+  EventBytes(15, FrImeEventBytes({1, 12, 0, 0}, u""));
+  EventBytes(20, FrImeEventBytes({1, 3, 0, 8}, std::u16string(u"x\0y\0", 4)));  // three characters in 8 bytes
+  EventBytes(23, FrImeEventBytes({0, 3, 2, 1, 0, 0, 10, 0}, std::u16string(u"abc\0", 4)));
+  EventBytes(23, FrImeEventBytes({0, 2, 1, 1, 1, 2, 6, 12}, std::u16string(u"ko\0", 3), {0, 2, 3}));
   Event(22, {4, 1});
   EXPECT_TRUE(seen.empty());
 }

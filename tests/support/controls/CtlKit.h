@@ -15,12 +15,12 @@
 //     FrId f = Spied(CtlTextProc, 0, 0, uintptr_t(Encoded(1)));
 //     Arrive();  // the text control shows "Cancel"
 //   }
-#include "Base/rtl/FileApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
+#include "support/controls/CtlStringFiles.h"
 #include "support/frame/FrTextKit.h"
 
 #include <algorithm>
@@ -33,10 +33,7 @@
 class CtlKit : public FrTextKit {
  protected:
   void SetUp() override {
-    // The default archive is chosen outside any event context.
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archiveHandle);
-    FileSetDefaultArchive(m_archiveHandle);
+    m_strings.Open();
     FrTextKit::SetUp();
     UseTestFont(0, 0, 0, 20);
     PrepareSlots(1);
@@ -45,27 +42,15 @@ class CtlKit : public FrTextKit {
   }
   void TearDown() override {
     FrTextKit::TearDown();
-    HandleClose(m_archiveHandle);
+    m_strings.Close();
   }
 
   // The strings of ids 0, 1, ...; their file is not there until Arrive.
-  void UseStrings(const std::vector<std::u16string>& texts) {
-    std::vector<TextFiles::Bytes> records;
-    for (const std::u16string& s : texts) records.push_back(TextFiles::PlainRecord(s));
-    for (size_t i = texts.size(); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
-  }
+  void UseStrings(const std::vector<std::u16string>& texts) { m_strings.Use(texts); }
   // The encoded string of a string id, kept for the test's life.
-  const wchar* Encoded(uint32_t id) {
-    const wchar* text = TextFormatId(id, 0);
-    m_texts.emplace_back(text, TextTermOf(text));
-    return m_texts.back().data();
-  }
+  const wchar* Encoded(uint32_t id) { return m_strings.Encoded(id); }
   // The string file arrives: pending decodes deliver their texts.
-  void Arrive() {
-    m_archive.SetReady(kFile, 0, true);
-    TextCacheUpdate(16);
-  }
+  void Arrive() { m_strings.Arrive(); }
 
   static constexpr uint32_t kSpy = kProcs - 1;
   std::set<uint32_t> spyOwn;  // messages the test scripts for the spy itself
@@ -150,9 +135,6 @@ class CtlKit : public FrTextKit {
   }
 
  private:
-  static constexpr uint32_t kFile = 1000;
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::deque<std::vector<wchar>> m_texts;
+  CtlStringFiles m_strings;
   bool m_spyReady = false;
 };
