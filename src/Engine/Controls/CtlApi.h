@@ -1,0 +1,283 @@
+#pragma once
+// The control kit: what every control and window of the game interface shares.
+// A control is a frame whose handler stack carries the control's procedure;
+// its state is an object the procedure keeps in its handler's user-data word.
+// Here: the binding convention, the notification codes, the message senders,
+// the window template CtlInstance, tab-stop focus traversal (CtlDef) and the
+// layout helper CLayout. Runs on the interactive context's thread, unlocked.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Engine/Frame/FrApi.h"
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// ---- Style bits the kit reads ----------------------------------------------------
+constexpr uint32_t CTL_STYLE_TAB_STOP = 0x1000;    // takes the keyboard focus
+constexpr uint32_t CTL_STYLE_OWN_ENABLE = 0x20;    // keeps its enabled state when its focus group changes
+
+// ---- Notification codes (FrNotifyParent; the kit's start at 6) -------------------
+constexpr uint32_t CTL_NOTIFY_BTN_CLICKED = 6;
+constexpr uint32_t CTL_NOTIFY_BTN_CHECKED = 7;
+constexpr uint32_t CTL_NOTIFY_BTN_UNCHECKED = 8;
+constexpr uint32_t CTL_NOTIFY_TEXT_ARRIVED = 6;        // value: the text request's value
+constexpr uint32_t CTL_NOTIFY_MARKUP_LINKS = 6;        // style 0x4000: the links after a decoding
+constexpr uint32_t CTL_NOTIFY_MARKUP_LINK_CLICKED = 7; // value: the link value
+constexpr uint32_t CTL_NOTIFY_MARKUP_BEFORE_SHOW = 8;  // the parent may rewrite the decoded text
+constexpr uint32_t CTL_NOTIFY_MARKUP_ARRIVED = 9;
+constexpr uint32_t CTL_NOTIFY_IMAGE_HOVER = 6;         // message 35 relayed
+constexpr uint32_t CTL_NOTIFY_IMAGE_BUTTON = 7;        // message 34 relayed
+constexpr uint32_t CTL_NOTIFY_IMAGE_DRAG = 8;          // message 36 relayed
+constexpr uint32_t CTL_NOTIFY_SELTEXT_DESELECTED = 6;  // lost its selection by being disabled or made unselectable
+constexpr uint32_t CTL_NOTIFY_SELTEXT_SELECT = 7;      // asks to be selected
+constexpr uint32_t CTL_NOTIFY_SELTEXT_ACTIVATED = 8;   // value: the mouse record
+constexpr uint32_t CTL_NOTIFY_SELTEXT_ARRIVED = 9;
+
+// ---- Binding convention ----------------------------------------------------------
+// Every control procedure: message 4 names its base (CtlClassSetBase), message
+// 9 makes its object from the heap under the control's source name and stores
+// it in the slot (CtlObjectNew), message 11 destroys it and clears the slot
+// (CtlObjectDelete), and whatever the control does not end goes on with
+// FrCallNextProc. Message 9's parameter 1 is the creation datum itself.
+// Procedures return 0.
+
+// Message 4: names `base` as the procedure below this one.
+inline void CtlClassSetBase(uintptr_t query, FrProc base) {
+  *reinterpret_cast<const FrClassQueryRec*>(query)->baseProc = base;
+}
+// The object in the slot of the handler being called; null when none.
+template <typename T>
+inline T* CtlObject(const FrMsgRec* msg) {
+  return msg->userData ? reinterpret_cast<T*>(*msg->userData) : nullptr;
+}
+// Message 9: constructs the object in a heap block named by `file` and `line`
+// and stores it in the slot. `checkEmpty`: an object already there is fatal.
+template <typename T, typename... Args>
+inline T* CtlObjectNew(const FrMsgRec* msg, const char* file, unsigned line, bool checkEmpty, Args&&... args) {
+  EDASSERTMSG(msg->userData, "Ctl: message without an instance slot");
+  if (checkEmpty) EDASSERTMSG(!*msg->userData, "Ctl: object created twice");
+  T* object = new (MemAlloc(sizeof(T), 0, file, line)) T(std::forward<Args>(args)...);
+  *msg->userData = reinterpret_cast<uintptr_t>(object);
+  return object;
+}
+// Message 11: destroys the object in the slot (if any) and clears the slot.
+template <typename T>
+inline void CtlObjectDelete(const FrMsgRec* msg) {
+  T* object = CtlObject<T>(msg);
+  if (!object) return;
+  *msg->userData = 0;
+  object->~T();
+  MemFree(object);
+}
+#define CTL_OBJECT_NEW(T, msg, ...) CtlObjectNew<T>((msg), XQ_SOURCE_NAME, __LINE__, __VA_ARGS__)
+
+// ---- Message senders -------------------------------------------------------------
+// Record of the two-word commands; words are pointer-wide so either may carry a pointer.
+struct CtlPairRec {
+  uintptr_t first, second;
+};
+
+// A command: `arg` is parameter 1, no result.
+uint32_t CtlSendMsg(FrId frame, uint32_t msg, uintptr_t arg);
+// A query of one 32-bit word: passes a local word preset to `preset` as the
+// result (parameter 2) and returns what it holds afterwards.
+uint32_t CtlGetMsg(FrId frame, uint32_t msg, uintptr_t arg, uint32_t preset);
+
+inline void CtlSendMsg70(FrId frame) { CtlSendMsg(frame, 70, 0); }
+inline void CtlSendMsg80(FrId frame) { CtlSendMsg(frame, 80, 0); }
+inline void CtlSendMsg71(FrId frame, uintptr_t value) { CtlSendMsg(frame, 71, value); }
+inline void CtlSendMsg74(FrId frame, uintptr_t value) { CtlSendMsg(frame, 74, value); }
+inline void CtlSendMsg75(FrId frame, uintptr_t value) { CtlSendMsg(frame, 75, value); }
+inline void CtlSendMsg76(FrId frame, uintptr_t value) { CtlSendMsg(frame, 76, value); }
+inline void CtlSendMsg77(FrId frame, uintptr_t value) { CtlSendMsg(frame, 77, value); }
+inline void CtlSendMsg78(FrId frame, uintptr_t value) { CtlSendMsg(frame, 78, value); }
+inline void CtlSendMsg79(FrId frame, uintptr_t value) { CtlSendMsg(frame, 79, value); }
+inline void CtlSendMsg73Pair(FrId frame, uintptr_t first, uintptr_t second) {
+  CtlPairRec rec = {first, second};
+  CtlSendMsg(frame, 73, reinterpret_cast<uintptr_t>(&rec));
+}
+inline uint32_t CtlGetMsg71(FrId frame) { return CtlGetMsg(frame, 71, 0, 0); }
+inline uint32_t CtlGetMsg72(FrId frame) { return CtlGetMsg(frame, 72, 0, 0); }
+inline uint32_t CtlGetMsg73(FrId frame) { return CtlGetMsg(frame, 73, 0, 0); }
+// The caller's buffer (a growable string or a record) is the result.
+inline void CtlQueryMsg70(FrId frame, void* buffer) {
+  FrSendMsg(frame, 70, 0, reinterpret_cast<uintptr_t>(buffer));
+}
+
+// ---- Layout helper ---------------------------------------------------------------
+// Places the children of one frame in a rectangle from a tree of size nodes
+// kept in prefix order: a group node, its members, then a null end marker.
+// Alignment codes: horizontal 0 left, 1 centre, 2 right, 3 fill; vertical 0
+// top, 1 centre, 2 bottom, 3 fill. Flags are FrPlaceInRect's placement flags.
+constexpr uint32_t CTL_ALIGN_LEFT = 0, CTL_ALIGN_HCENTRE = 1, CTL_ALIGN_RIGHT = 2, CTL_ALIGN_HFILL = 3;
+constexpr uint32_t CTL_ALIGN_TOP = 0, CTL_ALIGN_VCENTRE = 1, CTL_ALIGN_BOTTOM = 2, CTL_ALIGN_VFILL = 3;
+// Size rules of SizeNode::SetSize.
+constexpr uint32_t CTL_SIZE_AT_MOST = 0, CTL_SIZE_AT_LEAST = 1, CTL_SIZE_EXACT = 2;
+// A size of 0 under the at-most rule, and the size a node starts with: unlimited.
+constexpr float CTL_LAYOUT_UNLIMITED = 100000.0f;
+
+namespace Ui {
+
+class CLayout {
+ public:
+  // One node of the tree, from a block pool.
+  struct SizeNode {
+    enum Kind : uint8_t { COLUMN = 0, FRAME = 1, SPACER = 2, ROW = 3 };
+    // Rule byte bits.
+    static constexpr uint8_t RULE_AT_MOST = 0x1, RULE_AT_LEAST = 0x2, RULE_EXACT = 0x4, RULE_KEEP_PLACE = 0x8;
+
+    // Rule CTL_SIZE_*; at most turns a 0 into unlimited. A rule above 2 is fatal.
+    void SetSize(float w, float h, uint32_t rule);
+    void SetMargins(float l, float b, float r, float t);
+    // Keep the node's place while its child frame is hidden.
+    void KeepPlace(int keep);
+
+    int32_t childId = 0;  // frame node
+    float space = 0;      // spacer
+    float width = 0, height = 0;
+    uint8_t rule = 0;
+    float left = 0, bottom = 0, right = 0, top = 0;  // margins
+    uint32_t flags = 0;
+    Kind kind = COLUMN;
+  };
+
+  CLayout();
+  virtual ~CLayout();
+  CLayout(const CLayout&) = delete;
+  CLayout& operator=(const CLayout&) = delete;
+  // What a spacer's flags keep; the base keeps them all.
+  virtual uint32_t FilterSpacerFlags(uint32_t flags) const { return flags; }
+
+  FrId frame = 0;
+  Array<SizeNode*> nodes;
+};
+
+// The layout of windows: a spacer keeps only the axes it consumes along.
+class CWindowLayout : public CLayout {
+ public:
+  CWindowLayout();
+  uint32_t FilterSpacerFlags(uint32_t flags) const override;
+};
+
+}  // namespace Ui
+
+using CLayout = Ui::CLayout;
+using CSizeNode = Ui::CLayout::SizeNode;
+
+// Empties a layout and unbinds its frame (the constructors call it).
+void CtlLayoutInit(CLayout* layout);
+// Returns every node to the pool and frees the list (the destructor calls it).
+void CtlLayoutDestroy(CLayout* layout);
+void CtlLayoutSetFrame(CLayout* layout, FrId frame);
+// Returns every node to the pool; the list's storage stays.
+void CtlLayoutClear(CLayout* layout);
+CSizeNode* CtlLayoutBeginColumn(CLayout* layout, uint32_t hAlign, uint32_t vAlign, int consume);
+CSizeNode* CtlLayoutBeginRow(CLayout* layout, uint32_t hAlign, uint32_t vAlign, int consume);
+CSizeNode* CtlLayoutAddFrame(CLayout* layout, int32_t childId, uint32_t hAlign, uint32_t vAlign, int consume);
+CSizeNode* CtlLayoutAddSpace(CLayout* layout, float size, uint32_t hAlign, uint32_t vAlign);
+void CtlLayoutEndGroup(CLayout* layout);
+// The size the tree needs within `maximum` (0: unlimited).
+Vec2 CtlLayoutMeasure(CLayout* layout, Vec2 maximum);
+// Places the children inside the rectangle.
+void CtlLayoutApply(CLayout* layout, const FrRect* rect);
+uint32_t CtlLayoutMakeFlags(uint32_t hAlign, uint32_t vAlign, int consume);
+// Fatal on flags without a horizontal or vertical bit or with opposing bits.
+void CtlLayoutCheckFlags(uint32_t flags);
+
+// ---- Focus traversal -------------------------------------------------------------
+constexpr uint32_t CTL_DEF_BACKWARD = 0x1;  // walk backwards
+constexpr uint32_t CTL_DEF_SKIP_OWN = 0x2;  // skip the start frame's own subtree
+// Accepts a frame (1) or not (0); may act on it.
+using CtlDefTest = int (*)(FrId frame);
+
+// Base of every focusable control (style 0x1000 to take the focus); its own
+// base is FrSolidBackgroundProc.
+uint32_t CtlDefTabStopProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A focus group: Tab cycles inside it; its enabled state reaches its descendants.
+uint32_t CtlDefGroupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Moves the focus to the next tab stop from `start`; 1 when the walk ended on success.
+int CtlDefMoveFocus(FrId start, uint32_t flags);
+// Searches the subtree of `frame` (children first) for a tab stop that `test`
+// accepts; reaching `stop` counts as success.
+int CtlDefSearchTree(FrId frame, FrId stop, uint32_t flags, CtlDefTest test);
+// Accepts a frame with style 0x1000 and gives it the focus.
+int CtlDefFocusIfTabStop(FrId frame);
+
+// ---- Window template -------------------------------------------------------------
+// The object of a window class: derive from it, add fields, and hide OnCreate
+// and OnMsg to handle messages. The frame procedure is CtlInstance<Class>::Proc.
+class CtlWindow {
+ public:
+  CtlWindow();
+  virtual ~CtlWindow();
+  CtlWindow(const CtlWindow&) = delete;
+  CtlWindow& operator=(const CtlWindow&) = delete;
+  // Fills the layout tree once the object is bound to its frame.
+  virtual void BuildLayout(CLayout* layout);
+
+  // Message 9, after the frame id and the layout are bound: the creation datum.
+  void OnCreate(uintptr_t datum) { (void)datum; }
+  // Every message after creation but 4 to 6, 9 and 11.
+  uint32_t OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    (void)msg, (void)p1, (void)p2;
+    return 0;
+  }
+
+  FrId frameId = 0;
+  Ui::CWindowLayout layout;
+};
+
+// Message 52: the layout's measured size for the room offered, when not 0 x 0.
+void PtSizeFromLayout(CtlWindow* window, const FrPreferredSizeRec* rec);
+
+template <typename T>
+class CtlInstance {
+ public:
+  static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+};
+
+template <typename T>
+uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  static_assert(std::is_base_of_v<CtlWindow, T>, "a window class derives from CtlWindow");
+  switch (msg->message) {
+    case FR_MSG_CLASS_QUERY:
+    case FR_MSG_CLASS_FIRST_USE:
+    case FR_MSG_CLASS_LAST_GONE:
+      return FrCallNextProc(msg, p1, p2);
+    case FR_MSG_ATTACH: {
+      EDASSERTMSG(!msg->userData || !*msg->userData, "CtlInstance: window created twice");
+      T* object = new (MemAlloc(sizeof(T), 0, XQ_SOURCE_NAME, __LINE__)) T();
+      EDASSERTMSG(msg->userData, "CtlInstance: no instance slot");
+      *msg->userData = reinterpret_cast<uintptr_t>(object);
+      EDASSERTMSG(*msg->userData, "CtlInstance: no object in the slot");
+      EDASSERTMSG(*msg->userData == reinterpret_cast<uintptr_t>(object), "CtlInstance: another object in the slot");
+      object->frameId = msg->frameId;
+      CtlLayoutSetFrame(&object->layout, msg->frameId);
+      object->OnCreate(p1);
+      object->BuildLayout(&object->layout);
+      return 0;
+    }
+    case FR_MSG_DETACH: {
+      EDASSERTMSG(msg->userData && *msg->userData, "CtlInstance: no window to destroy");
+      T* object = reinterpret_cast<T*>(*msg->userData);
+      object->~T();
+      MemFree(object);
+      *msg->userData = 0;
+      return 0;
+    }
+    default:
+      break;
+  }
+  EDASSERTMSG(!msg->userData || *msg->userData, "CtlInstance: message to a window without its object");
+  T* object = CtlObject<T>(msg);
+  if (msg->message == FR_MSG_PREFERRED_SIZE) {
+    FrCallNextProc(msg, p1, p2);
+    return object ? object->OnMsg(msg, p1, p2) : 0;
+  }
+  uint32_t answer = object ? object->OnMsg(msg, p1, p2) : 0;
+  uint32_t next = FrCallNextProc(msg, p1, p2);
+  return answer ? answer : next;
+}
