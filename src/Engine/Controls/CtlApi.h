@@ -281,3 +281,101 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   uint32_t next = FrCallNextProc(msg, p1, p2);
   return answer ? answer : next;
 }
+
+// ---- Drop list and page control ----
+// Drop list: a one-line field showing the chosen entry; opened, the entries
+// show in a list control below the field (above it near the screen's
+// bottom). Creation datum: null, or zero-terminated encoded entry texts
+// ended by an empty one. Style 0x1000: a tab stop that also selects entries
+// by their first letters while open; 0x2000: one line per row of the open list.
+// Notifications: 6 the user changed the selection (value: the index), 7 the
+// open list closed, 8 the user opened it. Messages 74 (count) and 76
+// (selection) answer into the word their argument points at (without an
+// argument, into the result word).
+uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The open list's default procedure (a list control) and the procedure
+// pushed on it that follows the mouse without a button held.
+uint32_t CtlDropListPopupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlDropListPopupHover(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Non-zero when entry a (display text and value) must come after entry b.
+using CtlDropListCompare = uint32_t (*)(const wchar* textA, uint32_t valueA, const wchar* textB, uint32_t valueB);
+struct CtlDropListAddRec {  // messages 70 and 71
+  const wchar* text;        // encoded
+  uint32_t value;
+};
+struct CtlDropListTextRec {  // message 77: the display text, empty until decoded
+  int32_t index;
+  uint32_t capacity;  // characters, terminator included
+  wchar* buffer;
+};
+struct CtlDropListDataRec {  // messages 78 (answer in value) and 83 (index -1: the last)
+  int32_t index;
+  uint32_t value;
+};
+// Request 75, asked of the drop list's own handlers for a skin to answer
+// (zeros preset): the open list's procedure (0: CtlDropListPopupProc) and
+// its placement: x moved right by `left`, width grown by `right` - `left`,
+// y moved by `below` when it hangs below the field and by `above` above it.
+struct CtlDropListPopupLook {
+  FrProc proc;
+  float left, right, below, above;
+};
+void CtlDropListAddItem(FrId list, const wchar* text, uint32_t value);         // message 70
+void CtlDropListAddItemFlagged(FrId list, const wchar* text, uint32_t value);  // message 71: row cell flag 1
+void CtlDropListClose(FrId list);                                              // message 73
+int32_t CtlDropListGetSelection(FrId list);                                    // -1 for none
+void CtlDropListGetItemText(FrId list, int32_t index, uint32_t capacity, wchar* buffer);
+uint32_t CtlDropListGetItemData(FrId list, int32_t index);
+void CtlDropListOpen(FrId list);  // message 79: with style 0x1000 also the focus
+void CtlDropListSetMaxHeight(FrId list, float height);
+void CtlDropListSetItemData(FrId list, int32_t index, uint32_t value);
+int CtlDropListIsOpen(FrId list);
+// Message 81: selects an entry (-1: the last) without notifying.
+inline void CtlSendMsg81(FrId frame, int32_t index) { CtlSendMsg(frame, 81, uintptr_t(intptr_t(index))); }
+// Message 82: the comparison that keeps the entries sorted (null: unsorted).
+inline void CtlSendMsg82(FrId frame, CtlDropListCompare compare) {
+  CtlSendMsg(frame, 82, reinterpret_cast<uintptr_t>(compare));
+}
+
+// Page control: pages are children named by page id (0 or above), each with
+// a tab button (child id ~page id) in a row along the top; one page shows at
+// a time. Style 0x2000: no tab row while there is at most one page; 0x8000
+// and 0x10000: the preferred height and width are the current page's;
+// 0x20000: tabs wrap into more rows instead of narrowing. Notifications: 6 a
+// tab click changed the page (value: the page id), 7 a page notified
+// (value: a CtlPageNotifyRec*).
+uint32_t CtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Request 78 (argument: whether the tab row is hidden), asked of the
+// control's own handlers for a skin to answer: procedures pushed on every
+// page and tab (null: none) and the tab row's geometry.
+struct CtlPageLook {
+  FrProc pageProc;
+  FrProc tabProc;
+  float x;           // where the row starts (0)
+  float gap;         // after each tab (1)
+  float space;       // between the row and the pages (0)
+  float rowHeight;   // (20)
+  float leastWidth;  // of a tab (0)
+};
+struct CtlPageSpec {
+  uint32_t style;
+  int32_t pageId;
+  FrProc proc;
+  uintptr_t datum;
+};
+struct CtlPageAddRec {  // message 70; the result word receives the page frame
+  const wchar* tabDatum;  // the tab button's creation datum (its caption)
+  uint32_t style;
+  int32_t pageId;
+  FrProc proc;
+  uintptr_t datum;
+};
+struct CtlPageNotifyRec {  // notification 7
+  int32_t pageId;
+  uint32_t code;
+  uintptr_t value;
+};
+FrId CtlPageAddPage(FrId control, const wchar* tabDatum, const CtlPageSpec& page);
+FrId CtlPageGetPage(FrId control, int32_t pageId);            // 0 when none
+int32_t CtlPageTabToPage(FrId control, int32_t tabChildId);   // the tab's child id must be negative
+int CtlPageIsTabEnabled(FrId control, int32_t pageId);        // the tab must exist

@@ -2,6 +2,7 @@
 // texts; opened, the entries show in a list control below or above it.
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlDropListInternal.h"
+#include "/tmp/ctl120_stub.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Platform/Os/OsInputApi.h"
 
@@ -51,8 +52,9 @@ constexpr uint32_t kTextLayer = 6;
 uint32_t s_nextSerial = 0;
 
 CDropList* ObjectOf(const FrMsgRec* msg) {
-  EDASSERTMSG(msg->userData && *msg->userData, "CtlDropList: no object");
-  return reinterpret_cast<CDropList*>(*msg->userData);
+  CDropList* d = CtlObject<CDropList>(msg);
+  EDASSERTMSG(d, "CtlDropList: no object");
+  return d;
 }
 
 int32_t Count(const CDropList* d) { return int32_t(d->items.Count()); }
@@ -475,26 +477,18 @@ uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY:
-      *reinterpret_cast<const FrClassQueryRec*>(p1)->baseProc = CtlDefTabStopProc;
+      CtlClassSetBase(p1, CtlDefTabStopProc);
       return 0;
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
       return 0;
-    case FR_MSG_ATTACH: {
-      EDASSERTMSG(msg->userData && !*msg->userData, "CtlDropList: a second object");
-      auto* d = new (MEMALLOC(sizeof(CDropList), 0)) CDropList();
-      *msg->userData = reinterpret_cast<uintptr_t>(d);
-      Create(frame, d, reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1)));
-      return FrCallNextProc(msg, p1, p2);
-    }
-    case FR_MSG_DETACH: {
-      CDropList* d = ObjectOf(msg);
+    case FR_MSG_ATTACH:
+      Create(frame, CTL_OBJECT_NEW(CDropList, msg, true), reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1)));
+      return 0;
+    case FR_MSG_DETACH:
       FrUnlisten(frame, FR_BCAST_FONT_SET);
-      d->~CDropList();
-      MemFree(d);
-      *msg->userData = 0;
-      return FrCallNextProc(msg, p1, p2);
-    }
+      CtlObjectDelete<CDropList>(msg);
+      return 0;
     default:
       break;
   }
@@ -588,7 +582,7 @@ uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // The open list: a list control, with the hover procedure pushed above it.
 uint32_t CtlDropListPopupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CLASS_QUERY) {
-    *reinterpret_cast<const FrClassQueryRec*>(p1)->baseProc = CtlListProc;
+    CtlClassSetBase(p1, CtlListProc);
     return 0;
   }
   if (msg->message == FR_MSG_CLASS_FIRST_USE || msg->message == FR_MSG_CLASS_LAST_GONE) return 0;

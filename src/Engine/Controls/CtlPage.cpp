@@ -1,6 +1,7 @@
 // The page control: pages as children named by page id, each with a tab
 // button (child id ~page id) in a row at the top; one page shows at a time.
 #include "Engine/Controls/CtlPageInternal.h"
+#include "/tmp/ctl120_stub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +40,9 @@ constexpr uint32_t kRelFirst = 1, kRelNext = 5;
 const CtlPageLook kDefaultLook = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
 
 CPage* ObjectOf(const FrMsgRec* msg) {
-  EDASSERTMSG(msg->userData && *msg->userData, "CtlPage: no object");
-  return reinterpret_cast<CPage*>(*msg->userData);
+  CPage* p = CtlObject<CPage>(msg);
+  EDASSERTMSG(p, "CtlPage: no object");
+  return p;
 }
 
 bool IsTab(FrId child) { return FrGetChildId(child) < 0; }
@@ -276,21 +278,17 @@ uint32_t Command(const FrMsgRec* msg, CPage* p, uintptr_t p1, uintptr_t p2) {
 uint32_t CtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY:
-      *reinterpret_cast<const FrClassQueryRec*>(p1)->baseProc = CtlDefTabStopProc;
+      CtlClassSetBase(p1, CtlDefTabStopProc);
       return 0;
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
       return 0;
-    case FR_MSG_ATTACH: {
-      EDASSERTMSG(msg->userData && !*msg->userData, "CtlPage: a second object");
-      *msg->userData = reinterpret_cast<uintptr_t>(new (MEMALLOC(sizeof(CPage), 0)) CPage{msg->frameId, -1});
-      return FrCallNextProc(msg, p1, p2);
-    }
-    case FR_MSG_DETACH: {
-      MemFree(ObjectOf(msg));
-      *msg->userData = 0;
-      return FrCallNextProc(msg, p1, p2);
-    }
+    case FR_MSG_ATTACH:
+      CTL_OBJECT_NEW(CPage, msg, true, CPage{msg->frameId, -1});
+      return 0;
+    case FR_MSG_DETACH:
+      CtlObjectDelete<CPage>(msg);
+      return 0;
     default:
       break;
   }
