@@ -70,17 +70,15 @@ uint32_t CheckedIndex(const CDropList* d, int32_t index, bool lastForMinusOne) {
 
 void RequestDecode(FrId frame, CtlDropListItem* item) {
   item->serial = ++s_nextSerial;
-  FrSetText(frame, item->text.Data(), item->serial);
+  FrSetText(frame, item->text.Source(), item->serial);
 }
 
 void AddItem(FrId frame, CDropList* d, const wchar* text, uint32_t value, uint32_t addedBy) {
   EDASSERTMSG(text, "CtlDropList: null text");
   CtlDropListItem* item = d->items.AddNew();
-  item->displayStart = -1;
   item->value = value;
   item->addedBy = addedBy;
-  item->text = Array<wchar>(16);
-  item->text.Append(text, uint32_t(StrLenW(text)) + 1);
+  item->text.SetSource(text);
   RequestDecode(frame, item);
 }
 
@@ -202,7 +200,7 @@ void CtlDropListBuildPopup(FrId frame, CDropList* d) {
     CtlListItem row = {};
     row.flags = CTL_LIST_ITEM_CELL_FLAGS | CTL_LIST_ITEM_TEXT;
     row.cellFlags = singleLine | (item.addedBy ? 0 : 1);
-    row.text = item.text.Data();
+    row.text = item.text.Source();
     FrSendMsg(popup, kListInsertRow, reinterpret_cast<uintptr_t>(&row), 0);
   }
   if (d->selected >= 0) FrSendMsg(popup, kListSelect, uintptr_t(intptr_t(d->selected)), 0);
@@ -336,9 +334,8 @@ void Measure(FrId frame, const CDropList* d, const FrPreferredSizeRec* rec) {
 void TextArrived(FrId frame, CDropList* d, const FrDecodedTextRec* rec) {
   for (CtlDropListItem& item : d->items) {
     if (item.serial != rec->key) continue;
-    EDASSERTMSG(item.displayStart < 0, "CtlDropList: a second display text for an item");
-    item.displayStart = int32_t(item.text.Count());
-    item.text.Append(rec->text, uint32_t(StrLenW(rec->text)) + 1);
+    EDASSERTMSG(!item.text.HasDisplay(), "CtlDropList: a second display text for an item");
+    item.text.AppendDecoded(rec->text);
     CtlDropListSort(d);
     Refresh(frame);
     return;
@@ -348,9 +345,8 @@ void TextArrived(FrId frame, CDropList* d, const FrDecodedTextRec* rec) {
 
 void Redecode(FrId frame, CDropList* d) {
   for (CtlDropListItem& item : d->items) {
-    if (item.displayStart < 0) continue;
-    item.text.SetCount(uint32_t(item.displayStart));
-    item.displayStart = -1;
+    if (!item.text.HasDisplay()) continue;
+    item.text.DropDecoded();
     RequestDecode(frame, &item);
   }
 }

@@ -2,19 +2,18 @@
 // The drop list's object, for its own file and its tests.
 #include "Base/rtl/ArrayApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Controls/CtlDisplayTextInternal.h"
 
 #include <type_traits>
 
-// One entry. The text array holds the encoded string and its terminator,
-// then, once decoded, the display text and its terminator.
+// One entry: its encoded text and, once decoded, its display text.
 struct CtlDropListItem {
-  uint32_t serial;        // the request value of its pending or last decode
-  int32_t displayStart;   // index of the display text in `text`; -1 while none
-  uint32_t value;         // the caller's
-  Array<wchar> text;
-  uint32_t addedBy;       // 1 added by message 70, 0 by message 71
+  uint32_t serial;  // the request value of its pending or last decode
+  uint32_t value;   // the caller's
+  CtlDisplayText text;
+  uint32_t addedBy;  // 1 added by message 70, 0 by message 71
 
-  const wchar* Display() const { return displayStart < 0 ? nullptr : text.Data() + displayStart; }
+  const wchar* Display() const { return text.HasDisplay() ? text.Display() : nullptr; }
 };
 template <>
 struct ArrayRelocatable<CtlDropListItem> : std::true_type {};
