@@ -282,6 +282,78 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return answer ? answer : next;
 }
 
+// ---- scroll bar ----
+// CtlScrollProc: two arrows, a track and a thumb along one axis. It keeps an
+// integer page size, position and inclusive range and tells its parent what
+// the user wants (notifications 6 to 10); it never moves its own position in
+// answer to the user: the owner answers code 10 with message 78. Every part
+// is drawn through message 1 (kinds below), so a skin above it may replace
+// the default grey rectangles. Created with FrCreate (parent, style, child
+// id, CtlScrollProc, 0, name).
+constexpr uint32_t CTL_SCROLL_HORZ = 0x2000;         // horizontal; else vertical
+constexpr uint32_t CTL_SCROLL_REVERSED = 0x4000;     // the position runs from the forward end
+constexpr uint32_t CTL_SCROLL_ARROWS_ONLY = 0x8000;  // no track or thumb; as long as two arrows
+
+// Parts (hit test, message 71), named by direction along the bar: the back
+// end holds the thumb at the minimum position (top, or left), the forward
+// end is the other (bottom, or right). Without style 0x4000 the forward
+// arrow moves towards larger positions.
+enum CtlScrollPart : uint32_t {
+  CTL_SCROLL_PART_NONE = 0,
+  CTL_SCROLL_PART_FORWARD_ARROW = 1,
+  CTL_SCROLL_PART_BACK_ARROW = 2,
+  CTL_SCROLL_PART_FORWARD_TRACK = 3,  // between the thumb and the forward arrow
+  CTL_SCROLL_PART_BACK_TRACK = 4,     // between the back arrow and the thumb
+  CTL_SCROLL_PART_THUMB = 5,
+};
+// Background kinds (first word of message 1).
+constexpr uint32_t CTL_SCROLL_BG_FORWARD_ARROW = 1, CTL_SCROLL_BG_BACK_ARROW = 2, CTL_SCROLL_BG_TRACK = 3,
+                   CTL_SCROLL_BG_THUMB = 4;
+
+// Messages. 70 is sent by the bar to its own frame (CtlScrollMetrics as
+// parameter 1, preset 0) for a skin to answer; the bar does not.
+constexpr uint32_t CTL_SCROLL_MSG_METRICS = 70;
+constexpr uint32_t CTL_SCROLL_MSG_GET_PRESSED = 71;  // result: the pressed part
+constexpr uint32_t CTL_SCROLL_MSG_GET_PAGE = 72;     // result: page size
+constexpr uint32_t CTL_SCROLL_MSG_GET_POS = 73;      // result: position
+constexpr uint32_t CTL_SCROLL_MSG_GET_RANGE = 74;    // result: CtlScrollRange
+constexpr uint32_t CTL_SCROLL_MSG_SMOOTH = 75;       // parameter 1: signed amount, spread over 0.25 s
+constexpr uint32_t CTL_SCROLL_MSG_SPAN = 76;         // parameter 1: CtlScrollSpan* to bring into the page
+constexpr uint32_t CTL_SCROLL_MSG_SET_PAGE = 77;     // parameter 1: page size (0 and 1 give 1)
+constexpr uint32_t CTL_SCROLL_MSG_SET_POS = 78;      // parameter 1: position, clamped
+constexpr uint32_t CTL_SCROLL_MSG_SET_RANGE = 79;    // parameter 1: CtlScrollRange*
+
+// Notifications to the parent; code 10 carries the clamped position wanted.
+constexpr uint32_t CTL_NOTIFY_SCROLL_LINE_FORWARD = 6;
+constexpr uint32_t CTL_NOTIFY_SCROLL_LINE_BACK = 7;
+constexpr uint32_t CTL_NOTIFY_SCROLL_PAGE_FORWARD = 8;
+constexpr uint32_t CTL_NOTIFY_SCROLL_PAGE_BACK = 9;
+constexpr uint32_t CTL_NOTIFY_SCROLL_TO = 10;
+
+// Message 70: thickness across the axis and arrow length; 0 keeps the default.
+struct CtlScrollMetrics {
+  float thickness, arrowLength;
+};
+// An inclusive range of positions; the maximum is never below the minimum.
+struct CtlScrollRange {
+  int32_t minimum, maximum;
+};
+// Message 76: positions from start to end (not below start).
+struct CtlScrollSpan {
+  int32_t start, end;
+};
+static_assert(sizeof(CtlScrollMetrics) == 8 && sizeof(CtlScrollRange) == 8 && sizeof(CtlScrollSpan) == 8);
+
+uint32_t CtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 74.
+CtlScrollRange CtlScrollGetRange(FrId bar);
+// Whether the page is smaller than the count of positions.
+int CtlScrollCanScroll(FrId bar);
+// The value brought into the positions a page of that size can start at:
+// the minimum when the page covers the range (the page and the count are
+// compared unsigned), else from the minimum to maximum - page + 1.
+int32_t CtlScrollClamp(int64_t value, uint32_t page, CtlScrollRange range);
+
 // ---- list control ----
 // Rows of cells in fixed columns with an optional header row (row 0), its own
 // vertical scroll bar (child 0), single selection and hover. Cell texts are
