@@ -282,6 +282,226 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return answer ? answer : next;
 }
 
+// ---- scroll bar ----
+// CtlScrollProc: two arrows, a track and a thumb along one axis. It keeps an
+// integer page size, position and inclusive range and tells its parent what
+// the user wants (notifications 6 to 10); it never moves its own position in
+// answer to the user: the owner answers code 10 with message 78. Every part
+// is drawn through message 1 (kinds below), so a skin above it may replace
+// the default grey rectangles. Created with FrCreate (parent, style, child
+// id, CtlScrollProc, 0, name).
+constexpr uint32_t CTL_SCROLL_HORZ = 0x2000;         // horizontal; else vertical
+constexpr uint32_t CTL_SCROLL_REVERSED = 0x4000;     // the position runs from the forward end
+constexpr uint32_t CTL_SCROLL_ARROWS_ONLY = 0x8000;  // no track or thumb; as long as two arrows
+
+// Parts (hit test, message 71), named by direction along the bar: the back
+// end holds the thumb at the minimum position (top, or left), the forward
+// end is the other (bottom, or right). Without style 0x4000 the forward
+// arrow moves towards larger positions.
+enum CtlScrollPart : uint32_t {
+  CTL_SCROLL_PART_NONE = 0,
+  CTL_SCROLL_PART_FORWARD_ARROW = 1,
+  CTL_SCROLL_PART_BACK_ARROW = 2,
+  CTL_SCROLL_PART_FORWARD_TRACK = 3,  // between the thumb and the forward arrow
+  CTL_SCROLL_PART_BACK_TRACK = 4,     // between the back arrow and the thumb
+  CTL_SCROLL_PART_THUMB = 5,
+};
+// Background kinds (first word of message 1).
+constexpr uint32_t CTL_SCROLL_BG_FORWARD_ARROW = 1, CTL_SCROLL_BG_BACK_ARROW = 2, CTL_SCROLL_BG_TRACK = 3,
+                   CTL_SCROLL_BG_THUMB = 4;
+
+// Messages. 70 is sent by the bar to its own frame (CtlScrollMetrics as
+// parameter 1, preset 0) for a skin to answer; the bar does not.
+constexpr uint32_t CTL_SCROLL_MSG_METRICS = 70;
+constexpr uint32_t CTL_SCROLL_MSG_GET_PRESSED = 71;  // result: the pressed part
+constexpr uint32_t CTL_SCROLL_MSG_GET_PAGE = 72;     // result: page size
+constexpr uint32_t CTL_SCROLL_MSG_GET_POS = 73;      // result: position
+constexpr uint32_t CTL_SCROLL_MSG_GET_RANGE = 74;    // result: CtlScrollRange
+constexpr uint32_t CTL_SCROLL_MSG_SMOOTH = 75;       // parameter 1: signed amount, spread over 0.25 s
+constexpr uint32_t CTL_SCROLL_MSG_SPAN = 76;         // parameter 1: CtlScrollSpan* to bring into the page
+constexpr uint32_t CTL_SCROLL_MSG_SET_PAGE = 77;     // parameter 1: page size (0 and 1 give 1)
+constexpr uint32_t CTL_SCROLL_MSG_SET_POS = 78;      // parameter 1: position, clamped
+constexpr uint32_t CTL_SCROLL_MSG_SET_RANGE = 79;    // parameter 1: CtlScrollRange*
+
+// Notifications to the parent; code 10 carries the clamped position wanted.
+constexpr uint32_t CTL_NOTIFY_SCROLL_LINE_FORWARD = 6;
+constexpr uint32_t CTL_NOTIFY_SCROLL_LINE_BACK = 7;
+constexpr uint32_t CTL_NOTIFY_SCROLL_PAGE_FORWARD = 8;
+constexpr uint32_t CTL_NOTIFY_SCROLL_PAGE_BACK = 9;
+constexpr uint32_t CTL_NOTIFY_SCROLL_TO = 10;
+
+// Message 70: thickness across the axis and arrow length; 0 keeps the default.
+struct CtlScrollMetrics {
+  float thickness, arrowLength;
+};
+// An inclusive range of positions; the maximum is never below the minimum.
+struct CtlScrollRange {
+  int32_t minimum, maximum;
+};
+// Message 76: positions from start to end (not below start).
+struct CtlScrollSpan {
+  int32_t start, end;
+};
+static_assert(sizeof(CtlScrollMetrics) == 8 && sizeof(CtlScrollRange) == 8 && sizeof(CtlScrollSpan) == 8);
+
+uint32_t CtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 74.
+CtlScrollRange CtlScrollGetRange(FrId bar);
+// Whether the page is smaller than the count of positions.
+int CtlScrollCanScroll(FrId bar);
+// The value brought into the positions a page of that size can start at:
+// the minimum when the page covers the range (the page and the count are
+// compared unsigned), else from the minimum to maximum - page + 1.
+int32_t CtlScrollClamp(int64_t value, uint32_t page, CtlScrollRange range);
+
+// ---- list control ----
+// Rows of cells in fixed columns with an optional header row (row 0), its own
+// vertical scroll bar (child 0), single selection and hover. Cell texts are
+// encoded strings shown once decoded; until then a cell shows a separator.
+uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Styles of the list's frame.
+constexpr uint32_t CTL_LIST_HEADER = 0x2000;       // row 0 is a header: drawn at the top, never scrolled or selected
+constexpr uint32_t CTL_LIST_BAR_LEFT = 0x4000;     // the bar at the left (default right)
+constexpr uint32_t CTL_LIST_NO_SELECTION = 0x8000;
+constexpr uint32_t CTL_LIST_BOTTOM_UP = 0x10000;   // rows from the bottom, bar mirrored; not with a header
+constexpr uint32_t CTL_LIST_OWNER_DRAWN = 0x20000; // the parent draws and measures cells (notifications 9, 11)
+constexpr uint32_t CTL_LIST_BAR_ALWAYS = 0x40000;
+
+// Messages of the list (70 to 91). 75, 77, 79 and 80 answer through parameter 1.
+enum : uint32_t {
+  CTL_LIST_INSERT = 70,          // CtlListItem[columns]
+  CTL_LIST_CLEAR = 71,           // every row but the header
+  CTL_LIST_DELETE = 72,          // row in the parameter (-1: the selection)
+  CTL_LIST_INVALIDATE = 73,      // int32_t {row, column}, -1 for all
+  CTL_LIST_FIND = 74,            // CtlListItem; row receives the match or -1
+  CTL_LIST_HIT_TEST = 75,        // CtlListHitRec
+  CTL_LIST_GET = 76,             // CtlListItem
+  CTL_LIST_GET_COUNT = 77,       // uint32_t*: rows, header included
+  CTL_LIST_METRICS = 78,         // sent to itself: CtlListMetrics as the result, for a skin to fill
+  CTL_LIST_GET_FIRST_ROW = 79,   // int32_t*
+  CTL_LIST_GET_SELECTION = 80,   // int32_t*
+  CTL_LIST_ACTIVATE = 81,        // CtlListActivateRec: notifies 10
+  CTL_LIST_MOVE = 82,            // int32_t {from, to}
+  CTL_LIST_CONTEXT = 83,         // CtlListActivateRec: notifies 16
+  CTL_LIST_SET_IMAGE_LIST = 84,  // HFrameImageList or null
+  CTL_LIST_SET = 85,             // CtlListItem
+  CTL_LIST_SET_FIRST_ROW = 86,   // row in the parameter
+  CTL_LIST_PUSH_BAR_PROC = 87,   // FrProc pushed on the bar
+  CTL_LIST_SELECT = 88,          // row or -1 in the parameter, no notification
+  CTL_LIST_TEXT_SELECTABLE = 89,    // FrTextRec: default text of a selectable cell
+  CTL_LIST_TEXT_UNSELECTABLE = 90,  // of a cell that is not selectable
+  CTL_LIST_TEXT_SELECTED = 91,      // of a cell of the selected row
+};
+
+// Notification codes to the parent.
+enum : uint32_t {
+  CTL_NOTIFY_LIST_DOUBLE_CLICK = 6,  // CtlListClickRec*
+  CTL_NOTIFY_LIST_DELETING = 7,      // the row index
+  CTL_NOTIFY_LIST_PRESS = 8,         // CtlListPressRec*
+  CTL_NOTIFY_LIST_DRAW_CELL = 9,     // CtlListDrawCellRec* (owner-drawn)
+  CTL_NOTIFY_LIST_ACTIVATE = 10,     // CtlListActivateRec* (parent coordinates)
+  CTL_NOTIFY_LIST_MEASURE_CELL = 11, // CtlListMeasureCellRec* (owner-drawn)
+  CTL_NOTIFY_LIST_DRAG_END = 12,     // 12 to 15: CtlListDragRec* for messages 36, 37, 38, 40
+  CTL_NOTIFY_LIST_DRAG_MOVE = 13,
+  CTL_NOTIFY_LIST_DROP = 14,
+  CTL_NOTIFY_LIST_DRAG_OVER = 15,
+  CTL_NOTIFY_LIST_CONTEXT = 16,      // CtlListActivateRec* (parent coordinates)
+  CTL_NOTIFY_LIST_SELECTION = 17,    // the selected row or -1
+  CTL_NOTIFY_LIST_HOVER_ENTER = 18,  // CtlListHoverRec*
+  CTL_NOTIFY_LIST_HOVER_LEAVE = 19,  // CtlListHoverRec*
+};
+
+// Which fields of a CtlListItem count.
+constexpr uint32_t CTL_LIST_ITEM_DATA = 0x01, CTL_LIST_ITEM_CELL_FLAGS = 0x02, CTL_LIST_ITEM_IMAGES = 0x04,
+                   CTL_LIST_ITEM_AT_ROW = 0x08, CTL_LIST_ITEM_USER = 0x10, CTL_LIST_ITEM_TEXT = 0x20,
+                   CTL_LIST_ITEM_COLOR = 0x40;
+// Cell flags.
+constexpr uint32_t CTL_LIST_CELL_UNSELECTABLE = 0x1, CTL_LIST_CELL_ONE_LINE = 0x2;
+
+// One cell's fields (thirteen words; pointers widened). Getting (message 76)
+// writes through the pointers: the buffers' sizes are the counts given.
+struct CtlListItem {
+  uint32_t flags;
+  uint32_t dataSize;  // bytes
+  union {
+    const void* data;
+    void* dataOut;
+  };
+  uint32_t cellFlags;
+  uint32_t imageCount;
+  union {
+    const uint32_t* images;  // image-list cell numbers
+    uint32_t* imagesOut;
+  };
+  int32_t row;     // -1: the selection (messages 74's answer and 76)
+  int32_t column;  // 0 in a list of one column
+  uint32_t userValue;
+  uint32_t textCapacity;  // characters, message 76
+  union {
+    const wchar* text;  // encoded, terminated
+    wchar* textOut;
+  };
+  uint32_t color;   // bytes blue, green, red, alpha
+  uint32_t format;  // text format flags
+};
+
+// The creation datum: `columns` - 1 fractions of the width (the last column
+// takes the rest) and, with CTL_LIST_HEADER, one item per column.
+struct CtlListSetup {
+  uint32_t columns;
+  const float* fractions;
+  const CtlListItem* header;
+};
+
+// What a skin answers to message 78 (zero-filled first).
+struct CtlListMetrics {
+  FrProc barProc;  // pushed on the bar when the list is created
+  float left, bottom, right, top;
+  float rowSpacing, columnSpacing;
+};
+
+struct CtlListHitRec {
+  float x, y;  // list coordinates
+  int32_t row, column;
+};
+struct CtlListActivateRec {
+  int32_t row;  // -1: the selection
+  uint32_t reserved;
+  float x, y;
+};
+struct CtlListClickRec {
+  int32_t row, column;
+  float parentX, parentY;
+};
+struct CtlListPressRec {
+  int32_t row, column;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY, cellWidth, cellHeight;
+  uint32_t held, modifiers;
+};
+struct CtlListDragRec {
+  int32_t row;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY;
+};
+struct CtlListHoverRec {
+  int32_t row, column;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY;
+};
+struct CtlListDrawCellRec {
+  int32_t row, column;
+  FrRect rect;  // cell-local
+  Vec2 pos;     // the cell's corner in the list
+  Array<HGrModel>* models;  // the parent adds the cell's models here (and to the list's layers)
+};
+struct CtlListMeasureCellRec {
+  int32_t row, column;
+  float availWidth, availHeight;
+  Vec2* answer;  // preset {0, 0}
+};
+
 // ---- text control, button control, text button ----
 // Text control: one text in a frame. Creation datum: the text to decode for display, or
 // null. Messages: 70 the source text and 72 the display text into a growable
