@@ -2,7 +2,6 @@
 // texts; opened, the entries show in a list control below or above it.
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlDropListInternal.h"
-#include "/tmp/ctl120_stub.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Platform/Os/OsInputApi.h"
 
@@ -31,9 +30,6 @@ enum : uint32_t {
   kMsgSetItemData = 83,
   kMsgDrawText = 84,  // asked of its own handlers
 };
-
-// Messages of the list control that shows the open list.
-enum : uint32_t { kListInsertRow = 70, kListHitTest = 75, kListSelect = 88 };
 
 // Notifications to the parent.
 enum : uint32_t { kNotifySelected = 6, kNotifyClosed = 7, kNotifyOpened = 8 };
@@ -90,7 +86,7 @@ void Refresh(FrId frame) {
 // ---- Selection ------------------------------------------------------------------
 
 void HighlightRow(FrId frame, int32_t index) {
-  if (FrId popup = PopupOf(frame)) FrSendMsg(popup, kListSelect, uintptr_t(intptr_t(index)), 0);
+  if (FrId popup = PopupOf(frame)) FrSendMsg(popup, CTL_LIST_SELECT, uintptr_t(intptr_t(index)), 0);
 }
 
 }  // namespace
@@ -183,7 +179,7 @@ CtlDropListPopupLook AskPopupLook(FrId frame) {
 int32_t RowAt(FrId from, FrId popup, float x, float y) {
   const Vec2 p = from == popup ? Vec2{x, y} : FrMapPoint(from, {x, y}, popup);
   CtlListHitRec hit = {p.x, p.y, -1, -1};
-  FrSendMsg(popup, kListHitTest, reinterpret_cast<uintptr_t>(&hit), 0);
+  FrSendMsg(popup, CTL_LIST_HIT_TEST, reinterpret_cast<uintptr_t>(&hit), 0);
   return hit.row;
 }
 
@@ -195,15 +191,15 @@ void CtlDropListBuildPopup(FrId frame, CDropList* d) {
   FrId popup = FrCreate(frame, kPopupStyle, kPopupChild, look.proc, 0, nullptr);
   if (!popup) return;
   FrAddHandler(popup, CtlDropListPopupHover, 0);
-  const uint32_t singleLine = FrTestStyle(frame, kStyleSingleLineRows) ? 2 : 0;
+  const uint32_t singleLine = FrTestStyle(frame, kStyleSingleLineRows) ? CTL_LIST_CELL_ONE_LINE : 0;
   for (const CtlDropListItem& item : d->items) {
     CtlListItem row = {};
     row.flags = CTL_LIST_ITEM_CELL_FLAGS | CTL_LIST_ITEM_TEXT;
-    row.cellFlags = singleLine | (item.addedBy ? 0 : 1);
+    row.cellFlags = singleLine | (item.addedBy ? 0 : CTL_LIST_CELL_UNSELECTABLE);
     row.text = item.text.Source();
-    FrSendMsg(popup, kListInsertRow, reinterpret_cast<uintptr_t>(&row), 0);
+    FrSendMsg(popup, CTL_LIST_INSERT, reinterpret_cast<uintptr_t>(&row), 0);
   }
-  if (d->selected >= 0) FrSendMsg(popup, kListSelect, uintptr_t(intptr_t(d->selected)), 0);
+  if (d->selected >= 0) FrSendMsg(popup, CTL_LIST_SELECT, uintptr_t(intptr_t(d->selected)), 0);
 }
 
 void CtlDropListClosePopup(FrId frame) {
@@ -370,8 +366,8 @@ void PopupNotified(FrId frame, CDropList* d, const FrNotifyRec* rec) {
       FrInvalidate(frame);
       FrRequestLayout(frame);
       break;
-    case 10:    // a row chosen by the left button
-    case 16: {  // by the right button
+    case CTL_NOTIFY_LIST_ACTIVATE:
+    case CTL_NOTIFY_LIST_CONTEXT: {
       const int32_t row = *reinterpret_cast<const int32_t*>(rec->p1);
       // The open list may hold rows for entries removed since it opened.
       if (row >= 0 && row < Count(d)) CtlDropListSetSelection(frame, d, row);
@@ -528,7 +524,7 @@ uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const auto* m = reinterpret_cast<const FrMouseMsgRec*>(p1);
       FrId popup = PopupOf(frame);
       if (!popup || !(m->held & 1)) break;
-      if (int32_t row = RowAt(frame, popup, m->x, m->y); row >= 0) FrSendMsg(popup, kListSelect, uintptr_t(row), 0);
+      if (int32_t row = RowAt(frame, popup, m->x, m->y); row >= 0) FrSendMsg(popup, CTL_LIST_SELECT, uintptr_t(row), 0);
       break;
     }
     case FR_MSG_MOUSE_UP: {
@@ -591,7 +587,7 @@ uint32_t CtlDropListPopupHover(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
     const auto* m = reinterpret_cast<const FrMouseMsgRec*>(p1);
     if (!m->held) {
       if (int32_t row = RowAt(msg->frameId, msg->frameId, m->x, m->y); row >= 0)
-        FrSendMsg(msg->frameId, kListSelect, uintptr_t(row), 0);
+        FrSendMsg(msg->frameId, CTL_LIST_SELECT, uintptr_t(row), 0);
     }
   }
   return FrCallNextProc(msg, p1, p2);

@@ -3,6 +3,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlListInternal.h"
+#include "Platform/Os/OsInputApi.h"
 
 namespace {
 

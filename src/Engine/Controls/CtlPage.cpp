@@ -1,7 +1,6 @@
 // The page control: pages as children named by page id, each with a tab
 // button (child id ~page id) in a row at the top; one page shows at a time.
 #include "Engine/Controls/CtlPageInternal.h"
-#include "/tmp/ctl120_stub.h"
 
 #include <algorithm>
 #include <cmath>
