@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -340,10 +341,21 @@ void TextArrived(FrId frame, CDropList* d, const FrDecodedTextRec* rec) {
 }
 
 void Redecode(FrId frame, CDropList* d) {
+  // A cached text comes back inside FrSetText and re-sorts the entries, so
+  // all are marked first and then asked for one by one by their serials.
+  std::vector<uint32_t> serials;
   for (CtlDropListItem& item : d->items) {
     if (!item.text.HasDisplay()) continue;
     item.text.DropDecoded();
-    RequestDecode(frame, &item);
+    item.serial = ++s_nextSerial;
+    serials.push_back(item.serial);
+  }
+  for (uint32_t serial : serials) {
+    for (const CtlDropListItem& item : d->items) {
+      if (item.serial != serial) continue;
+      FrSetText(frame, item.text.Source(), serial);
+      break;
+    }
   }
 }
 
