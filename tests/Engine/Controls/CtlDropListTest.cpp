@@ -12,6 +12,7 @@
 #include "support/frame/FrTextKit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <random>
@@ -334,6 +335,59 @@ TEST_F(CtlDropListTest, MessagesSeventyTwoAndSeventyFourClearAndCount) {
   Frame();
   EXPECT_EQ(CtlGetMsg(list, 74, 0, 5), 0u);
   EXPECT_EQ(skin.drawn, std::vector<std::u16string>{});
+}
+
+TEST_F(CtlDropListTest, TheOpenListsRowsCarryHowEachEntryWasAddedAndTheRowStyle) {
+  Arrive();
+  for (uint32_t style : {0u, 0x2000u}) {
+    SCOPED_TRACE(style);
+    FrId list = Make({}, style);
+    CtlDropListAddItem(list, Encoded(kApple), 0);
+    CtlDropListAddItemFlagged(list, Encoded(kBanana), 0);
+    CtlDropListOpen(list);
+    const uint32_t oneLine = style ? CTL_LIST_CELL_ONE_LINE : 0;
+    for (int32_t row : {0, 1}) {
+      CtlListItem item = {};
+      item.flags = CTL_LIST_ITEM_CELL_FLAGS;
+      item.row = row;
+      FrSendMsg(Popup(list), CTL_LIST_GET, reinterpret_cast<uintptr_t>(&item), 0);
+      EXPECT_EQ(item.cellFlags, oneLine | (row ? CTL_LIST_CELL_UNSELECTABLE : 0)) << row;
+    }
+    EXPECT_EQ(PopupRowText(list, 1), u"Banana");
+    FrDestroy(list);
+  }
+}
+
+TEST_F(CtlDropListTest, TheFieldIsDrawnAsADarkBoxWithASquareAtTheRightLitWhileOpen) {
+  FrId list = Make({kApple});
+  auto boxes = [&] {
+    std::vector<std::pair<float, uint32_t>> out;  // left edge, colour of the first texel
+    for (HGrModel m : LayerModels(list, 0)) {
+      const std::vector<FrKitVertex> v = ModelVertices(m);
+      float left = v.at(0).x;
+      for (const FrKitVertex& p : v) left = std::min(left, p.x);
+      uint32_t w = 0, h = 0;
+      out.push_back({left, ModelTexels(m, &w, &h).at(0)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto channel = [](uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); };
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open);
+    if (open) CtlDropListOpen(list);
+    Frame();
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].first, 0);
+    EXPECT_EQ(b[1].first, 180) << "a square as high as the field at the right edge";
+    EXPECT_LT(channel(b[0].second, 16), 0x30) << "the field is dark";
+    const int blueOverRed = channel(b[1].second, 0) - channel(b[1].second, 16);
+    if (open)
+      EXPECT_GT(blueOverRed, 0x40) << "lit while open";
+    else
+      EXPECT_LT(std::abs(blueOverRed), 0x10) << "grey while closed";
+  }
 }
 
 TEST_F(CtlDropListTest, TheOpenListHangsBelowTheFieldOrAboveItNearTheBottom) {
