@@ -112,54 +112,48 @@ bool After(const CDropList* d, const CtlDropListItem& a, const CtlDropListItem& 
 
 }  // namespace
 
-void CtlDropListSort(CDropList* list) {
-  CDropList* d = list;
+void CtlDropListSort(CDropList* d) {
   const uint32_t n = d->items.Count();
   if (!d->compare || n < 2) return;
-  const uint32_t chosen = d->selected >= 0 && d->selected < int32_t(n) ? d->items[uint32_t(d->selected)].serial : 0;
+  const bool hasChoice = d->selected >= 0 && d->selected < int32_t(n);
+  const uint32_t chosen = hasChoice ? d->items[uint32_t(d->selected)].serial : 0;
   CtlDropListItem* items = d->items.Data();
 
-  // The smaller part is sorted first and the larger waits on the stack, so
-  // the stack never holds more than log2(n) ranges.
+  // Quicksort on ranges [lo, hi): the middle item is the pivot; the smaller
+  // part is sorted first while the larger waits on the stack, which so never
+  // holds more than log2(n) ranges.
   struct Range {
-    uint32_t lo, hi;  // inclusive
+    uint32_t lo, hi;
   };
   Range stack[64];
   uint32_t depth = 0;
-  Range r = {0, n - 1};
+  Range r = {0, n};
   for (;;) {
-    while (r.lo < r.hi) {
-      std::swap(items[r.lo], items[r.lo + (r.hi - r.lo) / 2]);
+    while (r.hi - r.lo > 1) {
+      std::swap(items[r.lo], items[r.lo + (r.hi - 1 - r.lo) / 2]);
       const CtlDropListItem& pivot = items[r.lo];
-      uint32_t i = r.lo, j = r.hi + 1;
+      uint32_t i = r.lo, j = r.hi;
       for (;;) {
         // The bounds hold even when the caller's comparison contradicts itself.
         do ++i;
-        while (i <= r.hi && After(d, pivot, items[i]));
+        while (i < r.hi && After(d, pivot, items[i]));
         do --j;
         while (j > r.lo && After(d, items[j], pivot));
         if (i >= j) break;
         std::swap(items[i], items[j]);
       }
       std::swap(items[r.lo], items[j]);
-      Range left = {r.lo, j ? j - 1 : 0}, right = {j + 1, r.hi};
-      const bool leftEmpty = j == r.lo;
-      const uint32_t leftSize = leftEmpty ? 0 : j - r.lo, rightSize = r.hi - j;
-      if (leftEmpty) {
-        r = right;
-      } else if (leftSize <= rightSize) {
-        stack[depth++] = right;
-        r = left;
-      } else {
-        stack[depth++] = left;
-        r = right;
-      }
+      const Range left = {r.lo, j}, right = {j + 1, r.hi};
+      const bool leftFirst = left.hi - left.lo <= right.hi - right.lo;
+      stack[depth++] = leftFirst ? right : left;
+      r = leftFirst ? left : right;
     }
     if (!depth) break;
     r = stack[--depth];
   }
 
-  if (d->selected >= 0 && d->selected < int32_t(n)) {
+  // The choice stays with its entry (serials are unique).
+  if (hasChoice) {
     for (uint32_t i = 0; i < n; ++i)
       if (items[i].serial == chosen) d->selected = int32_t(i);
   }
@@ -607,16 +601,20 @@ uint32_t CtlDropListPopupHover(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
 
 // ---- Callers' functions ---------------------------------------------------------
 
-void CtlDropListAddItem(FrId list, const wchar* text, uint32_t value) {
+namespace {
+
+void SendAdd(FrId list, uint32_t msg, const wchar* text, uint32_t value) {
   EDASSERTMSG(text, "CtlDropList: null text");
   CtlDropListAddRec rec = {text, value};
-  FrSendMsg(list, kMsgAdd, reinterpret_cast<uintptr_t>(&rec), 0);
+  FrSendMsg(list, msg, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
+}  // namespace
+
+void CtlDropListAddItem(FrId list, const wchar* text, uint32_t value) { SendAdd(list, kMsgAdd, text, value); }
+
 void CtlDropListAddItemFlagged(FrId list, const wchar* text, uint32_t value) {
-  EDASSERTMSG(text, "CtlDropList: null text");
-  CtlDropListAddRec rec = {text, value};
-  FrSendMsg(list, kMsgAddFlagged, reinterpret_cast<uintptr_t>(&rec), 0);
+  SendAdd(list, kMsgAddFlagged, text, value);
 }
 
 void CtlDropListClose(FrId list) { FrSendMsg(list, kMsgClose, 0, 0); }
