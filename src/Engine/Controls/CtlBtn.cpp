@@ -182,18 +182,17 @@ void CaptionShown(FrId frame, CButton* b) {
 }
 
 void Decoded(FrId frame, CButton* b, const FrDecodedTextRec* rec) {
-  if (b->caption.IsShownAsGiven()) return;  // a caption set since replaced the one decoded
+  if (b->caption.IsShownAsGiven()) return;
   RemoveAccessKey(frame, b);
-  b->caption.DropDecoded();
-  b->caption.AppendDecoded(rec->text);
+  b->caption.Arrived(rec->text);
   CaptionShown(frame, b);
 }
 
-void FontsChanged(FrId frame, CButton* b, const uint32_t* words) {
+// Broadcast 64: parameter 1 the font set, parameter 2 the request value of the new decode.
+void FontsChanged(FrId frame, CButton* b, uint32_t key) {
   if (b->caption.IsEmpty() || b->caption.IsShownAsGiven()) return;
   RemoveAccessKey(frame, b);
-  b->caption.DropDecoded();
-  FrSetText(frame, b->caption.Source(), words ? words[1] : 0);
+  b->caption.DecodeAgain(frame, key);
 }
 
 // ---- Drawing and size --------------------------------------------------------------
@@ -290,10 +289,7 @@ void Create(const FrMsgRec* msg, const wchar* caption) {
   for (const StyleKey& k : kStyleKeys)
     if (msg->style & k.style) FrAddHotkey(frame, k.code, k.flags);
   FrListen(frame, FR_BCAST_FONT_SET);
-  if (caption) {
-    b->caption.SetSource(caption);
-    FrSetText(frame, b->caption.Source(), 0);
-  }
+  if (caption) b->caption.Decode(frame, caption, 0);
 }
 
 // Control messages; false when the button is gone afterwards.
@@ -329,8 +325,7 @@ bool Control(const FrMsgRec* msg, CButton* b, uintptr_t p1, uintptr_t p2) {
       const auto* caption = reinterpret_cast<const wchar*>(p1);
       EDASSERTMSG(caption, "CtlBtn: null caption");
       RemoveAccessKey(frame, b);
-      b->caption.SetSource(caption);
-      FrSetText(frame, b->caption.Source(), 0);
+      b->caption.Decode(frame, caption, 0);
       return FrExists(frame);
     }
     case 77:
@@ -448,7 +443,7 @@ uint32_t CtlBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (reinterpret_cast<const FrTimerRec*>(p1)->id == kBlinkTimer) BlinkTick(frame, b);
       break;
     case FR_BCAST_FONT_SET:
-      FontsChanged(frame, b, reinterpret_cast<const uint32_t*>(p1));
+      FontsChanged(frame, b, uint32_t(p2));
       break;
     default:
       if (msg->message >= FR_MSG_FIRST_CONTROL && !Control(msg, b, p1, p2)) return 0;

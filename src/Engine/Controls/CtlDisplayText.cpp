@@ -72,3 +72,21 @@ void CtlDisplayText::CopyDisplay(Array<wchar>* out) const {
   out->SetCount(0);
   AppendTerminated(out, Display(), DisplayLength());
 }
+
+void CtlDisplayText::Decode(FrId frame, const wchar* text, uint32_t key) {
+  SetSource(text);
+  FrSetText(frame, Source(), key);
+}
+
+void CtlDisplayText::DecodeAgain(FrId frame, uint32_t key) {
+  if (IsEmpty() || IsShownAsGiven()) return;
+  DropDecoded();
+  FrSetText(frame, Source(), key);
+}
+
+bool CtlDisplayText::Arrived(const wchar* text, bool append) {
+  if (IsShownAsGiven()) return false;
+  if (!append) DropDecoded();
+  AppendDecoded(text);
+  return true;
+}

@@ -5,6 +5,7 @@
 // text starts: -1 while there is none, 0 when the source is shown as given.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
 
@@ -26,6 +27,17 @@ class CtlDisplayText {
   // and shows nothing until the next AppendDecoded.
   void DropDecoded();
   void Clear();
+
+  // A new source, handed to the frame's text request (message 54 brings the
+  // display text, maybe before this returns).
+  void Decode(FrId frame, const wchar* text, uint32_t key);
+  // Message 54: the decoded text becomes the display text, replacing a
+  // decoded one before it (with `append`, kept after it). False, and nothing
+  // changes, when a text shown as given has replaced the source since.
+  bool Arrived(const wchar* text, bool append = false);
+  // Fonts or language changed: a decoded source is requested again; a text
+  // shown as given stays.
+  void DecodeAgain(FrId frame, uint32_t key);
 
   bool IsEmpty() const { return m_buf.IsEmpty(); }
   int32_t Mark() const { return m_mark; }

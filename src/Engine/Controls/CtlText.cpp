@@ -76,14 +76,12 @@ void CTextModels::Release() {
 }
 
 void Create(const FrMsgRec* msg, const wchar* initial) {
-  CText* t = msg->style & CTL_TEXT_STYLE_MODELS ? CTL_OBJECT_NEW(CTextModels, msg, false) : CTL_OBJECT_NEW(CText, msg, false);
+  CText* t = msg->style & CTL_TEXT_STYLE_MODELS ? CTL_OBJECT_NEW(CTextModels, msg, false)
+                                                : CTL_OBJECT_NEW(CText, msg, false);
   const FrId frame = msg->frameId;
   FrSetMouseMask(frame, 0, ~0u);
   FrListen(frame, FR_BCAST_FONT_SET);
-  if (initial) {
-    t->text.SetSource(initial);
-    FrSetText(frame, t->text.Source(), 0);  // may answer with 54 at once
-  }
+  if (initial) t->text.Decode(frame, initial, 0);
 }
 
 void TextChanged(FrId frame) {
@@ -92,16 +90,9 @@ void TextChanged(FrId frame) {
 }
 
 void Decoded(const FrMsgRec* msg, CText* t, const FrDecodedTextRec* rec) {
-  t->text.DropDecoded();
-  t->text.AppendDecoded(rec->text);
+  if (!t->text.Arrived(rec->text)) return;
   TextChanged(msg->frameId);
   if (FrExists(msg->frameId)) FrNotifyParent(msg->frameId, CTL_NOTIFY_TEXT_ARRIVED, rec->key, 0);
-}
-
-void FontsChanged(const FrMsgRec* msg, CText* t, const uint32_t* words) {
-  if (t->text.IsEmpty() || t->text.IsShownAsGiven()) return;
-  t->text.DropDecoded();
-  FrSetText(msg->frameId, t->text.Source(), words ? words[1] : 0);
 }
 
 void PreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec* rec) {
@@ -145,8 +136,7 @@ void Control(const FrMsgRec* msg, CText* t, uintptr_t p1, uintptr_t p2) {
     case 76: {
       const auto* text = reinterpret_cast<const wchar*>(p1);
       EDASSERTMSG(text, "CtlText: null text");
-      t->text.SetSource(text);
-      FrSetText(frame, t->text.Source(), 0);
+      t->text.Decode(frame, text, 0);
       break;
     }
     case 77: {
@@ -196,7 +186,7 @@ uint32_t CtlTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         if (!FrExists(msg->frameId)) return 0;  // the parent ended it
         break;
       case FR_BCAST_FONT_SET:
-        FontsChanged(msg, t, reinterpret_cast<const uint32_t*>(p1));
+        t->text.DecodeAgain(msg->frameId, uint32_t(p2));  // parameter 2: the request value
         break;
       default:
         if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, t, p1, p2);
