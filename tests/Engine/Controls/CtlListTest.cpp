@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Evt/EvtInputApi.h"
+#include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
 #include "support/chain/GrChain.h"
 #include "support/fakes/MemArchive.h"
@@ -64,7 +65,7 @@ struct C {
 };
 
 class CtlListTest : public FrTextKit {
- protected:
+ public:
   void SetUp() override {
     m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
     ASSERT_TRUE(m_archiveHandle);
@@ -82,7 +83,7 @@ class CtlListTest : public FrTextKit {
     FrSetRect(parent, {0, 0}, {1200, 900});
     Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
       const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n->childId != kListId) return 0u;
+      if (n->childId != kListId || n->code < FR_NOTIFY_FIRST_PROGRAM) return 0u;
       Note note{n->code, int64_t(intptr_t(n->p1))};
       if (size_t bytes = RecordBytes(n->code)) std::memcpy(note.rec.data(), reinterpret_cast<const void*>(n->p1), bytes);
       notes.push_back(note);
@@ -204,14 +205,287 @@ class CtlListTest : public FrTextKit {
 
 using Codes = std::vector<std::pair<uint32_t, int64_t>>;
 
-TEST_F(CtlListTest, Placeholder) {
+// ---- Rows ---------------------------------------------------------------------------
+
+TEST_F(CtlListTest, InsertDeleteAndMoveKeepTheSelectionOnItsRow) {
+  struct Case {
+    const char* what;
+    int32_t selected;  // before
+    std::function<void(CtlListTest*, FrId)> op;
+    std::vector<uint32_t> users;  // after
+    int32_t selection;            // after
+    Codes heard;
+  } cases[] = {
+      {"insert above the selection", 2, [](CtlListTest* t, FrId l) { t->Insert(l, {{7, 0, 107}}, 1); },
+       {100, 107, 101, 102, 103, 104}, 3, {}},
+      {"insert at the end", 2, [](CtlListTest* t, FrId l) { t->Insert(l, {{7, 0, 107}}); },
+       {100, 101, 102, 103, 104, 107}, 2, {}},
+      {"insert at a row beyond the last goes to the end", 2, [](CtlListTest* t, FrId l) { t->Insert(l, {{7, 0, 107}}, 9); },
+       {100, 101, 102, 103, 104, 107}, 2, {}},
+      {"delete above the selection", 3, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, 1, 0); },
+       {100, 102, 103, 104}, 2, {{7, 1}}},
+      {"delete below the selection", 1, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, 3, 0); },
+       {100, 101, 102, 104}, 1, {{7, 3}}},
+      {"delete the selection: the row moving in", 2, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, 2, 0); },
+       {100, 101, 103, 104}, 2, {{7, 2}, {17, 2}}},
+      {"delete -1 is the selection", 1, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, uintptr_t(-1), 0); },
+       {100, 102, 103, 104}, 1, {{7, 1}, {17, 1}}},
+      {"delete the selected last row: the one above", 4, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, 4, 0); },
+       {100, 101, 102, 103}, 3, {{7, 4}, {17, 3}}},
+      {"delete a row out of range", 1, [](CtlListTest*, FrId l) { FrSendMsg(l, CTL_LIST_DELETE, 5, 0); },
+       {100, 101, 102, 103, 104}, 1, {}},
+      {"move the selection up", 3, [](CtlListTest*, FrId l) { const int32_t m[2] = {3, 1}; FrSendMsg(l, CTL_LIST_MOVE, uintptr_t(m), 0); },
+       {100, 103, 101, 102, 104}, 1, {}},
+      {"move up over the selection", 2, [](CtlListTest*, FrId l) { const int32_t m[2] = {4, 1}; FrSendMsg(l, CTL_LIST_MOVE, uintptr_t(m), 0); },
+       {100, 104, 101, 102, 103}, 3, {}},
+      {"move the selection down", 1, [](CtlListTest*, FrId l) { const int32_t m[2] = {1, 3}; FrSendMsg(l, CTL_LIST_MOVE, uintptr_t(m), 0); },
+       {100, 102, 103, 101, 104}, 3, {}},
+      {"move down over the selection", 2, [](CtlListTest*, FrId l) { const int32_t m[2] = {0, 3}; FrSendMsg(l, CTL_LIST_MOVE, uintptr_t(m), 0); },
+       {101, 102, 103, 100, 104}, 1, {}},
+      {"move outside the span", 4, [](CtlListTest*, FrId l) { const int32_t m[2] = {0, 2}; FrSendMsg(l, CTL_LIST_MOVE, uintptr_t(m), 0); },
+       {101, 102, 100, 103, 104}, 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrId list = MakeList();
+    Rows(list, {0, 1, 2, 3, 4});
+    FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(c.selected), 0);
+    notes.clear();
+    c.op(this, list);
+    EXPECT_EQ(Users(list), c.users);
+    EXPECT_EQ(Selection(list), c.selection);
+    EXPECT_EQ(Heard(), c.heard);
+    FrDestroy(list);
+    notes.clear();
+  }
+}
+
+TEST_F(CtlListTest, DeletingTheSelectionLooksBackThenForwardForASelectableRow) {
+  constexpr uint32_t U = CTL_LIST_CELL_UNSELECTABLE;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> flags;  // column 0 of each row
+    int32_t selected, deleted;
+    int32_t selection;
+  } cases[] = {
+      {"the row moving in is not selectable: back", {0, 0, 0, U, 0}, 2, 2, 1},
+      {"nothing selectable before: forward", {U, U, 0, U, 0}, 2, 2, 3},
+      {"the last row, the one above not selectable", {0, 0, U, 0}, 3, 3, 1},
+      {"nothing selectable left", {U, 0, U}, 1, 1, -1},
+      {"the only row", {0}, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrId list = MakeList();
+    for (uint32_t f : c.flags) Insert(list, {{0, f}});
+    FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(c.selected), 0);
+    notes.clear();
+    FrSendMsg(list, CTL_LIST_DELETE, uintptr_t(c.deleted), 0);
+    EXPECT_EQ(Selection(list), c.selection);
+    EXPECT_EQ(Heard(), (Codes{{7, c.deleted}, {17, c.selection}}));
+    FrDestroy(list);
+    notes.clear();
+  }
+}
+
+TEST_F(CtlListTest, EveryRowIsAnnouncedBeforeItGoesByClearOrDestruction) {
+  FrId list = MakeList(CTL_LIST_HEADER, 2, {200, 100}, {{9}, {10}});
+  for (int i = 0; i < 3; ++i) Insert(list, {{i}, {i}});
+  FrSendMsg(list, CTL_LIST_SELECT, 2, 0);
+  notes.clear();
+  FrSendMsg(list, CTL_LIST_CLEAR, 0, 0);
+  EXPECT_EQ(Heard(), (Codes{{7, 3}, {7, 2}, {7, 1}})) << "the header stays";
+  EXPECT_EQ(Count(list), 1);
+  EXPECT_EQ(Selection(list), -1);
+  EXPECT_EQ(BarRange(list).maximum, 0);
+  Insert(list, {{1}, {2}});
+  Insert(list, {{1}, {2}});
+  notes.clear();
+  FrDestroy(list);
+  EXPECT_EQ(Heard(), (Codes{{7, 2}, {7, 1}, {7, 0}}));
+}
+
+TEST_F(CtlListTest, AHeaderRowStaysRowZeroAndTheBarCountsDataRowsOnly) {
+  FrId list = MakeList(CTL_LIST_HEADER, 2, {200, 100}, {{9}, {10, CTL_LIST_CELL_ONE_LINE}});
+  CtlListItem got = {};
+  got.flags = CTL_LIST_ITEM_CELL_FLAGS, got.row = 0, got.column = 1;
+  FrSendMsg(list, CTL_LIST_GET, uintptr_t(&got), 0);
+  EXPECT_EQ(got.cellFlags, CTL_LIST_CELL_UNSELECTABLE | CTL_LIST_CELL_ONE_LINE) << "header cells are never selectable";
+  EXPECT_EQ(BarRange(list).maximum, 0);
+  for (int i = 0; i < 3; ++i) Insert(list, {{i, 0, uint32_t(i + 100)}, {i}});
+  Insert(list, {{7, 0, 107}, {7}}, 1);
+  EXPECT_EQ(Users(list), (std::vector<uint32_t>{0, 107, 100, 101, 102}));
+  EXPECT_EQ(BarRange(list).minimum, 0);
+  EXPECT_EQ(BarRange(list).maximum, 3) << "four data rows";
+  FrSendMsg(list, CTL_LIST_DELETE, 4, 0);
+  EXPECT_EQ(BarRange(list).maximum, 2);
+  EXPECT_XQ_ASSERT(Insert(list, {{7}, {7}}, 0), "above the header");
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_DELETE, 0, 0), "header");
+  const int32_t move[2] = {2, 0};
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_MOVE, uintptr_t(move), 0), "header");
+
+  FrId plain = MakeList();
+  Rows(plain, {0, 1, 2});
+  EXPECT_EQ(BarRange(plain).maximum, 2);
+}
+
+// ---- Find, get and set --------------------------------------------------------------
+
+TEST_F(CtlListTest, FindMatchesEveryFieldTheFlagsName) {
+  FrId list = MakeList(0, 2);
+  const uint8_t data[3][4] = {{1, 2, 3, 4}, {1, 2, 9, 9}, {5, 5, 5, 5}};
+  for (int32_t r = 0; r < 3; ++r) {
+    CtlListItem cells[2] = {Item({r, uint32_t(r == 1 ? CTL_LIST_CELL_ONE_LINE : 0), uint32_t(10 + r % 2), {7u, uint32_t(r)}}),
+                            Item({r + 3, 0, uint32_t(20 + r)})};
+    cells[0].flags |= CTL_LIST_ITEM_DATA | CTL_LIST_ITEM_COLOR;
+    cells[0].dataSize = 4, cells[0].data = data[r];
+    cells[0].color = r == 2 ? 0xFF00FF00u : 0xFFFFFFFFu, cells[0].format = 8;
+    FrSendMsg(list, CTL_LIST_INSERT, uintptr_t(cells), 0);
+  }
+  Arrive();
+  const uint32_t images[2] = {7, 1};
+  struct Case {
+    const char* what;
+    CtlListItem item;
+    int32_t row;
+  } cases[] = {
+      {"text", [&] { CtlListItem i = Item({2}); return i; }(), 2},
+      {"text of column 1", [&] { CtlListItem i = Item({4}); i.column = 1; return i; }(), 1},
+      {"cell flags", [] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_CELL_FLAGS, i.cellFlags = CTL_LIST_CELL_ONE_LINE; return i; }(), 1},
+      {"user value: the first of two", [] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_USER, i.userValue = 10; return i; }(), 0},
+      {"first image only", [] { static const uint32_t one = 7; CtlListItem i = {}; i.flags = CTL_LIST_ITEM_IMAGES, i.imageCount = 1, i.images = &one; return i; }(), 0},
+      {"both images", [&] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_IMAGES, i.imageCount = 2, i.images = images; return i; }(), 1},
+      {"first two data bytes", [&] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_DATA, i.dataSize = 2, i.data = data[1]; return i; }(), 0},
+      {"all data bytes", [&] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_DATA, i.dataSize = 4, i.data = data[1]; return i; }(), 1},
+      {"colour and format", [] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_COLOR, i.color = 0xFF00FF00u, i.format = 8; return i; }(), 2},
+      {"the format must match too", [] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_COLOR, i.color = 0xFF00FF00u, i.format = 0; return i; }(), -1},
+      {"user and data together", [&] { CtlListItem i = {}; i.flags = CTL_LIST_ITEM_USER | CTL_LIST_ITEM_DATA, i.userValue = 10, i.dataSize = 4, i.data = data[2]; return i; }(), 2},
+      {"text and user that belong to different rows", [&] { CtlListItem i = Item({0, 0, 11}); return i; }(), -1},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&c.item), 0);
+    EXPECT_EQ(c.item.row, c.row);
+  }
+}
+
+TEST_F(CtlListTest, ATextIsFoundOnlyOnceDecodedThoughTheEncodedStringIsCompared) {
+  FrId list = MakeList(CTL_LIST_HEADER, 1, {200, 100}, {{2}});
+  Rows(list, {1, 2});
+  CtlListItem find = Item({2});
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, -1) << "not decoded yet";
+  EXPECT_EQ(TextOf(list, 2), u"") << "an undecoded text reads empty";
+  Arrive();
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, 2) << "the header row is not searched";
+  EXPECT_EQ(TextOf(list, 2), u"two");
+  std::u16string display = u"two";
+  find.text = display.c_str();
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, -1) << "the display text is not what is compared";
+}
+
+TEST_F(CtlListTest, GetCopiesWhatFitsTheCallersBuffers) {
   FrId list = MakeList();
-  Rows(list, {0, 1, 2});
+  const uint8_t data[5] = {1, 2, 3, 4, 5};
+  CtlListItem cell = Item({3, 0, 42, {11, 12, 13}});
+  cell.flags |= CTL_LIST_ITEM_DATA, cell.dataSize = 5, cell.data = data;
+  FrSendMsg(list, CTL_LIST_INSERT, uintptr_t(&cell), 0);
+  Arrive();
+  FrSendMsg(list, CTL_LIST_SELECT, 0, 0);
+
+  uint32_t images[8] = {};
+  uint8_t bytes[8] = {};
+  wchar text[4] = {u'x', u'x', u'x', u'x'};
+  CtlListItem get = {};
+  get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_DATA | CTL_LIST_ITEM_TEXT | CTL_LIST_ITEM_USER;
+  get.row = -1;  // the selection
+  get.imageCount = 2, get.imagesOut = images, get.dataSize = 8, get.dataOut = bytes, get.textCapacity = 4, get.textOut = text;
+  FrSendMsg(list, CTL_LIST_GET, uintptr_t(&get), 0);
+  EXPECT_EQ(get.imageCount, 2u);
+  EXPECT_EQ(std::vector<uint32_t>(images, images + 3), (std::vector<uint32_t>{11, 12, 0}));
+  EXPECT_EQ(get.dataSize, 5u) << "the cell holds fewer bytes than the buffer";
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(std::u16string(text), u"thr") << "cut and terminated";
+  EXPECT_EQ(get.userValue, 42u);
+
+  get.row = 3;
+  FrSendMsg(list, CTL_LIST_GET, uintptr_t(&get), 0);
+  EXPECT_EQ(get.row, -1) << "a row out of range";
+  CtlListItem noBuffer = {};
+  noBuffer.flags = CTL_LIST_ITEM_IMAGES, noBuffer.imageCount = 1;
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_GET, uintptr_t(&noBuffer), 0), "without a buffer");
+}
+
+TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
+  FrId list = MakeList();
+  Insert(list, {{1, 0, 5, {11, 12}}});
+  Arrive();
+  CtlListItem set = Item({3, 0, 6, {21}});
+  set.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  EXPECT_EQ(TextOf(list, 0), u"three") << "cached strings arrive at once";
+  uint32_t images[2] = {};
+  CtlListItem get = {};
+  get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_USER, get.row = 0, get.imageCount = 2, get.imagesOut = images;
+  FrSendMsg(list, CTL_LIST_GET, uintptr_t(&get), 0);
+  EXPECT_EQ(std::vector<uint32_t>(images, images + 2), (std::vector<uint32_t>{21, 12}));
+  EXPECT_EQ(get.userValue, 6u);
+  CtlListItem tooMany = Item({-1, 0, 0, {1, 2, 3}});
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET, uintptr_t(&tooMany), 0), "more images");
+  tooMany.row = 1;
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET, uintptr_t(&tooMany), 0), "row that does not exist");
+}
+
+// ---- Selection and keys -------------------------------------------------------------
+
+TEST_F(CtlListTest, OnlyARowWhoseFirstCellIsSelectableIsSelected) {
+  FrId list = MakeList(0, 2);
+  Insert(list, {{0}, {0}});
+  Insert(list, {{1, CTL_LIST_CELL_UNSELECTABLE}, {1}});
+  FrSendMsg(list, CTL_LIST_SELECT, 0, 0);
+  EXPECT_EQ(Selection(list), 0);
+  FrSendMsg(list, CTL_LIST_SELECT, 1, 0);
+  EXPECT_EQ(Selection(list), -1) << "the row's first cell is not selectable";
+  EXPECT_TRUE(notes.empty()) << "message 88 does not notify";
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SELECT, 2, 0), "beyond the last row");
+
+  FrId none = MakeList(CTL_LIST_NO_SELECTION);
+  Rows(none, {0, 1});
   Arrive();
   Frame();
-  EXPECT_EQ(Count(list), 3);
-  EXPECT_EQ(TextOf(list, 1), u"one");
-  EXPECT_EQ(Hit(list, 5, 95).row, 0);
+  FrSendMsg(none, CTL_LIST_SELECT, 1, 0);
+  FrSetFocus(none);
+  Event(EVT_KEY_DOWN, {OS_KEY_DOWN, 0, 0});
+  MouseAt(EVT_MOUSE_DOWN, none, FrButtonLeft, {5, 95}, 1);
+  EXPECT_EQ(Selection(none), -1);
+}
+
+TEST_F(CtlListTest, ArrowKeysSkipUnselectableRowsAndEveryKeyNotifies) {
+  constexpr uint32_t U = CTL_LIST_CELL_UNSELECTABLE;
+  FrId list = MakeList();
+  for (uint32_t f : {U, 0u, U, U, 0u, U}) Insert(list, {{0, f}});
+  Arrive();
+  Frame();
+  FrSetFocus(list);
+  struct Step {
+    uint32_t key;
+    int32_t selection;
+  } steps[] = {
+      {OS_KEY_DOWN, 1}, {OS_KEY_RIGHT, 4}, {OS_KEY_DOWN, 4}, {OS_KEY_HOME, 4}, {OS_KEY_UP, 1}, {OS_KEY_LEFT, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.key);
+    notes.clear();
+    Event(EVT_KEY_DOWN, {s.key, 0, 0});
+    Event(EVT_KEY_UP, {s.key, 0, 0});
+    EXPECT_EQ(Selection(list), s.selection);
+    EXPECT_EQ(Heard(), (Codes{{17, s.selection}})) << "also when the key changed nothing";
+  }
+  FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
+  Event(EVT_KEY_DOWN, {OS_KEY_UP, 0, 0});
+  EXPECT_EQ(Selection(list), 4) << "Up without a selection starts from the last row";
 }
 
 }  // namespace
