@@ -472,6 +472,8 @@ void Create(CListControl* list, const CtlListSetup* setup) {
     InsertRow(list, header.Data());
   }
   CtlListUpdatePage(list);
+  // The bar starts with no page at all: give it the list's, changed or not.
+  CtlSendMsg77(CtlListBar(list), list->pageSize);
 }
 
 }  // namespace

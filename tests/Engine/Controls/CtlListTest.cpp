@@ -56,6 +56,20 @@ struct At {
 };
 std::ostream& operator<<(std::ostream& os, const At& a) { return os << "{" << a.column << ", " << a.row << "}"; }
 
+// A skin above the list: answers the metrics query from `metrics`.
+CtlListMetrics metrics = {};
+uint32_t SkinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != CTL_LIST_METRICS) return FrCallNextProc(msg, p1, p2);
+  *reinterpret_cast<CtlListMetrics*>(p2) = metrics;
+  return 0;
+}
+// A skin that accepts every drop.
+uint32_t AcceptDropsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_DRAG_OVER)
+    *reinterpret_cast<int32_t*>(reinterpret_cast<const FrDragMsgRec*>(p1)->answer) = 1;
+  return FrCallNextProc(msg, p1, p2);
+}
+
 // A cell as a test writes it.
 struct C {
   int32_t text = -1;  // string id; -1: no text
@@ -87,12 +101,13 @@ class CtlListTest : public FrTextKit {
       Note note{n->code, int64_t(intptr_t(n->p1))};
       if (size_t bytes = RecordBytes(n->code)) std::memcpy(note.rec.data(), reinterpret_cast<const void*>(n->p1), bytes);
       notes.push_back(note);
-      if (onNote) onNote(note);
+      if (onNote) onNote(n);
       return 0u;
     }, parent);
   }
   void TearDown() override {
     FrTextKit::TearDown();
+    metrics = {};
     HandleClose(m_archiveHandle);
   }
 
@@ -187,13 +202,19 @@ class CtlListTest : public FrTextKit {
   void MouseAt(uint32_t type, FrId list, uint32_t value, Vec2 p, uint32_t buttons, uint32_t flags = 0) {
     const Vec2 root = FrMapPoint(list, p, 0);
     const Vec2 screen = FrGetScreenSize();
-    MouseEvent(type, {value, flags, root.x / screen.x, 1 - root.y / screen.y, buttons, 0});
+    MouseEvent(type, {value, flags, root.x / screen.x, root.y / screen.y, buttons, 0});
+  }
+
+  // Pushes a skin on the list that answers the metrics query.
+  void Skin(FrId list, CtlListMetrics given) {
+    FrAddHandler(list, SkinProc, 0);
+    metrics = given;
   }
 
   static constexpr int32_t kListId = 5;
   FrId parent = 0;
   std::vector<Note> notes;
-  std::function<void(const Note&)> onNote;
+  std::function<void(const FrNotifyRec*)> onNote;  // sees each notification as it comes
 
  private:
   static constexpr uint32_t kFile = 1000;
@@ -486,6 +507,324 @@ TEST_F(CtlListTest, ArrowKeysSkipUnselectableRowsAndEveryKeyNotifies) {
   FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
   Event(EVT_KEY_DOWN, {OS_KEY_UP, 0, 0});
   EXPECT_EQ(Selection(list), 4) << "Up without a selection starts from the last row";
+}
+
+// ---- Mouse --------------------------------------------------------------------------
+
+TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
+  FrId list = MakeList(0, 2);
+  for (uint32_t i = 0; i < 3; ++i) Insert(list, {{int32_t(i), 0, 100 + i}, {int32_t(i), CTL_LIST_CELL_UNSELECTABLE, 200 + i}});
+  Arrive();
+  Frame();
+  // Rows are 20 high from the top; the list lies at (10, 10) in its parent.
+  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].code, 17u);
+  EXPECT_EQ(notes[0].value, 1);
+  const Note& press = notes[1];
+  EXPECT_EQ(press.code, 8u);
+  EXPECT_EQ(std::vector<int32_t>({press.Int(0), press.Int(1), press.Int(2)}), (std::vector<int32_t>{1, 0, 101}));
+  EXPECT_EQ(std::vector<float>({press.Float(3), press.Float(4), press.Float(5), press.Float(6), press.Float(7), press.Float(8)}),
+            (std::vector<float>{15, 85, 5, 15, 30, 20}))
+      << "parent point, point in the cell, the cell's measured width and its row's height";
+  EXPECT_EQ(press.rec[9], FrMaskLeft);
+  notes.clear();
+  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 75}, 0);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].code, 10u);
+  EXPECT_EQ(std::vector<float>({float(notes[0].Int(0)), notes[0].Float(2), notes[0].Float(3)}), (std::vector<float>{1, 15, 85}));
+
+  notes.clear();
+  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 95}, FrMaskLeft);
+  EXPECT_TRUE(notes.empty()) << "a cell that is not selectable takes no press";
+  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 95}, 0);
+  notes.clear();
+  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 55}, FrMaskLeft, OS_INPUT_DOUBLE_CLICK);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].code, 6u);
+  EXPECT_EQ(std::vector<float>({float(notes[1].Int(0)), float(notes[1].Int(1)), notes[1].Float(2), notes[1].Float(3)}),
+            (std::vector<float>{2, 0, 15, 65}));
+  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 55}, 0);
+  notes.clear();
+  MouseAt(EVT_MOUSE_DOWN, list, FrButtonRight, {5, 55}, FrMaskRight);
+  MouseAt(EVT_MOUSE_UP, list, FrButtonRight, {5, 55}, 0);
+  EXPECT_EQ(Heard(), (Codes{{17, 2}, {16, 0}})) << "a right press selects without code 8; its release is code 16";
+
+  FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
+  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
+  EXPECT_TRUE(Heard().empty()) << "no release code without a selection";
+}
+
+TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
+  FrId list = MakeList();
+  Rows(list, {0, 1});
+  Arrive();
+  Frame();
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {8, 92}, 0);
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 75}, 0);
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 5}, 0);  // in the list, below the rows
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 150}, 0);  // out of the list
+  std::vector<std::pair<uint32_t, int32_t>> seen;
+  for (const Note& n : notes) seen.push_back({n.code, n.Int(0)});
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int32_t>>{{18, 0}, {19, 0}, {18, 1}, {19, 1}, {18, 0}, {19, 0}}));
+  const Note& enter = notes[2];
+  EXPECT_EQ(enter.rec[2], 101u);
+  EXPECT_EQ(std::vector<float>({enter.Float(3), enter.Float(4), enter.Float(5), enter.Float(6)}),
+            (std::vector<float>{15, 85, 5, 15}));
+}
+
+TEST_F(CtlListTest, DragsTellTheRowUnderThePointAndItsFirstCell) {
+  FrId list = MakeList(0, 2);
+  for (uint32_t i = 0; i < 3; ++i) Insert(list, {{int32_t(i), 0, 100 + i}, {int32_t(i), 0, 200 + i}});
+  Arrive();
+  FrSetMouseMask(list, FrMaskDrop, 0);
+  FrAddHandler(list, AcceptDropsProc, 0);
+  Frame();
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 75}, 0);
+  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 75}, FrMaskLeft);
+  FrBeginDrag(list, FrButtonLeft, 0, 1, nullptr, 0);
+  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 55}, FrMaskLeft);
+  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 55}, 0);
+  std::vector<std::pair<uint32_t, int32_t>> drags;
+  for (const Note& n : notes)
+    if (n.code >= 12 && n.code <= 15) {
+      drags.push_back({n.code, n.Int(0)});
+      EXPECT_EQ(n.rec[1], 100u + n.rec[0]) << "the user value of column 0";
+      EXPECT_NEAR(n.Float(4), 150, 0.01) << "the point from column 0's corner";
+      EXPECT_NEAR(n.Float(2), 160, 0.01) << "the parent's x";
+    }
+  // The source hears 37 at the start and on each move, the target 40 on each move; 38 and 36 end it.
+  ASSERT_GE(drags.size(), 4u);
+  EXPECT_EQ(drags[0], (std::pair<uint32_t, int32_t>{15, 1}));
+  EXPECT_EQ(drags[1], (std::pair<uint32_t, int32_t>{13, 1}));
+  EXPECT_NE(std::find(drags.begin(), drags.end(), std::pair<uint32_t, int32_t>{15, 2}), drags.end());
+  EXPECT_EQ(std::vector(drags.end() - 2, drags.end()), (std::vector<std::pair<uint32_t, int32_t>>{{14, 2}, {12, 2}}));
+}
+
+TEST_F(CtlListTest, TheWheelAndTheBarScrollAPageByTheRowsShownLessOne) {
+  struct Case {
+    uint32_t style;
+    int32_t forward;  // the sign of a forward step on the first row
+  } cases[] = {{0, 1}, {CTL_LIST_BOTTOM_UP, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    FrId list = MakeList(c.style);
+    Rows(list, {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3});
+    Arrive();
+    FrSendMsg(list, CTL_LIST_SET_FIRST_ROW, 10, 0);
+    Frame();
+    const FrId bar = Bar(list);
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_PAGE_FORWARD, 0, 0);
+    EXPECT_EQ(FirstRow(list), 10 + 4 * c.forward) << "five rows shown";
+    Frame();
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_PAGE_BACK, 0, 0);
+    EXPECT_EQ(FirstRow(list), 10) << "back by as many";
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_LINE_FORWARD, 0, 0);
+    EXPECT_EQ(FirstRow(list), 10 + c.forward);
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_LINE_BACK, 0, 0);
+    EXPECT_EQ(FirstRow(list), 10);
+    MouseAt(EVT_MOUSE_WHEEL, list, uint32_t(-120), {5, 50}, 0);
+    EXPECT_EQ(FirstRow(list), 10 + c.forward) << "the wheel turned towards the user";
+    // The bar's position runs the other way in a bottom-up list; code 10 maps back alike.
+    const int32_t pos = CtlGetMsg73(bar);
+    EXPECT_EQ(pos, c.forward > 0 ? 11 : 20 - 5 - 9);
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_TO, uintptr_t(pos + 2), 0);
+    EXPECT_EQ(FirstRow(list), c.forward > 0 ? 13 : 20 - 5 - 8);
+    EXPECT_EQ(int32_t(CtlGetMsg73(bar)), pos + 2);
+    FrNotifyParent(bar, CTL_NOTIFY_SCROLL_TO, 100, 0);
+    EXPECT_EQ(FirstRow(list), c.forward > 0 ? 15 : 0) << "clamped to the last page";
+    FrDestroy(list);
+  }
+}
+
+// ---- Layout -------------------------------------------------------------------------
+
+TEST_F(CtlListTest, TheBarShowsOnlyWhenRowsOverflowAndNarrowsTheColumns) {
+  struct Case {
+    const char* what;
+    uint32_t style;
+    uint32_t rows;
+    bool bar;
+    float column1;  // where column 1 begins
+  } cases[] = {
+      {"all rows fit", 0, 5, false, 100},
+      {"one row more", 0, 6, true, 92},  // (200 - 12 - 0.25 x 20) / 2, snapped
+      {"always shown", CTL_LIST_BAR_ALWAYS, 1, true, 92},
+      {"at the left", CTL_LIST_BAR_LEFT, 6, true, 17 + 92},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrId list = MakeList(c.style, 2);
+    for (uint32_t i = 0; i < c.rows; ++i) Insert(list, {{0}, {1}});
+    Arrive();
+    Frame();
+    EXPECT_EQ(FrIsVisible(Bar(list)) != 0, c.bar);
+    EXPECT_EQ(Hit(list, c.column1, 95), (At{1, 0}));
+    EXPECT_EQ(Hit(list, c.column1 - 1, 95).column, 0);
+    Vec2 pos, size;
+    FrGetGeometry(Bar(list), &pos, &size, nullptr, nullptr);
+    if (c.bar) EXPECT_EQ(pos.x, c.style & CTL_LIST_BAR_LEFT ? 0 : 188) << "the bar at its edge";
+    FrDestroy(list);
+  }
+}
+
+TEST_F(CtlListTest, ARowIsAsTallAsItsTallestCellAndItsHitAreaTakesTheSpacing) {
+  FrId list = MakeList(0, 2);
+  Skin(list, {nullptr, 0, 0, 0, 0, 4, 0});
+  Insert(list, {{int32_t(kLong)}, {1}});  // three lines in 100: 20, then 22 a line
+  Insert(list, {{2}, {3}});
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 150, 37), (At{1, 0})) << "the short cell is as tall as the row";
+  EXPECT_EQ(Hit(list, 150, 35), (At{1, 1})) << "the spacing above row 1 is row 1's";
+  EXPECT_EQ(Hit(list, 150, 12), (At{1, 1}));
+  EXPECT_EQ(Hit(list, 150, 11), (At{-1, -1}));
+
+  // A cell that shrinks lowers its row, though its neighbour was measured at the old height.
+  CtlListItem set = Item({0});
+  set.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  Frame();
+  EXPECT_EQ(Hit(list, 150, 81), (At{1, 0}));
+  EXPECT_EQ(Hit(list, 150, 79), (At{1, 1}));
+}
+
+TEST_F(CtlListTest, TheHeaderStaysAtTheTopWhileDataRowsScroll) {
+  FrId list = MakeList(CTL_LIST_HEADER, 1, {200, 100}, {{9}});
+  for (int32_t i = 0; i < 10; ++i) Insert(list, {{i % 8, 0, uint32_t(100 + i)}});
+  Arrive();
+  FrSendMsg(list, CTL_LIST_SET_FIRST_ROW, 3, 0);
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 95), (At{0, 0}));
+  EXPECT_EQ(Hit(list, 5, 75), (At{0, 4})) << "the first data row shown is first + 1";
+  EXPECT_EQ(Hit(list, 5, 5), (At{0, 7}));
+  EXPECT_EQ(CtlGetMsg72(Bar(list)), 4u) << "the page counts data rows under the header";
+  EXPECT_EQ(int32_t(CtlGetMsg73(Bar(list))), 3);
+
+  // Keys bring the selection into view under the header, either way.
+  FrSetFocus(list);
+  FrSendMsg(list, CTL_LIST_SELECT, 4, 0);
+  Event(EVT_KEY_DOWN, {OS_KEY_UP, 0, 0});
+  Event(EVT_KEY_UP, {OS_KEY_UP, 0, 0});
+  EXPECT_EQ(Selection(list), 3);
+  EXPECT_EQ(FirstRow(list), 2);
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 75), (At{0, 3}));
+  FrSendMsg(list, CTL_LIST_SELECT, 6, 0);
+  Event(EVT_KEY_DOWN, {OS_KEY_DOWN, 0, 0});
+  Event(EVT_KEY_UP, {OS_KEY_DOWN, 0, 0});
+  EXPECT_EQ(FirstRow(list), 3);
+  EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET_FIRST_ROW, 11, 0), "beyond the last");
+}
+
+TEST_F(CtlListTest, ABottomUpListPutsItsFirstRowAtTheBottom) {
+  FrId list = MakeList(CTL_LIST_BOTTOM_UP);
+  Skin(list, {nullptr, 0, 6, 0, 0, 0, 0});
+  Rows(list, {0, 1, 2});
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 7), (At{0, 0}));
+  EXPECT_EQ(Hit(list, 5, 27), (At{0, 1}));
+  EXPECT_EQ(Hit(list, 5, 5), (At{-1, -1})) << "the bottom margin";
+}
+
+TEST_F(CtlListTest, APaintAfterTheMetricsChangedLaysOutAgain) {
+  FrId list = MakeList();
+  Skin(list, {nullptr, 0, 0, 0, 0, 0, 0});
+  Rows(list, {0, 1});
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 95), (At{0, 0}));
+  metrics.top = 10;  // the skin changes; only a repaint is asked for
+  FrInvalidate(list);
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 95), (At{-1, -1}));
+  EXPECT_EQ(Hit(list, 5, 85), (At{0, 0}));
+}
+
+// ---- Drawing ------------------------------------------------------------------------
+
+TEST_F(CtlListTest, AnUndecodedCellIsABlackLineInARowThreeUnitsTall) {
+  FrId list = MakeList(0, 2);
+  Insert(list, {{0}, {0}});
+  Insert(list, {{1}, {2}});
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 97), (At{0, 0}));
+  EXPECT_EQ(Hit(list, 5, 96), (At{0, 1}));
+  const std::vector<HGrModel> models = LayerModels(list, 6);
+  ASSERT_EQ(models.size(), 4u) << "one per cell";
+  std::vector<float> xs, ys;
+  for (const FrKitVertex& v : ModelVertices(models[0])) xs.push_back(v.x), ys.push_back(v.y);
+  EXPECT_EQ(*std::min_element(ys.begin(), ys.end()), 1);
+  EXPECT_EQ(*std::max_element(ys.begin(), ys.end()), 2);
+  EXPECT_EQ(*std::max_element(xs.begin(), xs.end()), 100) << "the column's width";
+  uint32_t w = 0, h = 0;
+  for (uint32_t texel : ModelTexels(models[0], &w, &h)) EXPECT_EQ(texel, 0xFF000000u);
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 5, 81), (At{0, 0})) << "decoded: a line high";
+}
+
+TEST_F(CtlListTest, ImagesThatDoNotFitAreLeftOutButTheTextIsIndentedByAll) {
+  HFrameImageList images = FrImgListCreate(PIXEL_ARGB8888, 7, 0, 16, 16, 0);
+  for (int i = 0; i < 3; ++i) FrImgListAlloc(images);
+  FrId list = MakeList(0, 4);  // columns of 50
+  FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, uintptr_t(images), 0);
+  HandleClose(images);  // the list holds its own
+  Insert(list, {{1, 0, 0, {0, 1, 2}}, {2}, {3}, {4}});
+  Arrive();
+  Frame();
+  const std::vector<HGrModel> models = LayerModels(list, 6);
+  ASSERT_EQ(models.size(), 4u + 2u) << "four texts and the two images that fit in 50";
+  float textLeft = 1e9f;
+  for (const FrKitVertex& v : ModelVertices(models[0])) textLeft = std::min(textLeft, v.x);
+  EXPECT_EQ(textLeft, 60) << "three images of a line's height";
+  EXPECT_EQ(Hit(list, 5, 61), (At{0, 0})) << "the indented text wraps to two lines";
+}
+
+TEST_F(CtlListTest, TheSelectionBackgroundIsDrawnOnlyUnderADrawnDataRow) {
+  FrId list = MakeList(CTL_LIST_HEADER, 1, {200, 100}, {{9}});
+  for (int32_t i = 0; i < 10; ++i) Insert(list, {{i % 8}});
+  Arrive();
+  FrSendMsg(list, CTL_LIST_SELECT, 2, 0);
+  Frame();
+  const std::vector<HGrModel> bars = LayerModels(list, 4);
+  ASSERT_EQ(bars.size(), 1u);
+  std::vector<float> ys;
+  for (const FrKitVertex& v : ModelVertices(bars[0])) ys.push_back(v.y);
+  EXPECT_EQ(*std::min_element(ys.begin(), ys.end()), 40) << "row 2 under the header and row 1";
+  EXPECT_EQ(*std::max_element(ys.begin(), ys.end()), 60);
+  FrSendMsg(list, CTL_LIST_SET_FIRST_ROW, 2, 0);  // rows 3 to 6 under the header
+  Frame();
+  EXPECT_TRUE(LayerModels(list, 4).empty()) << "row 2 is not drawn: no background at its old place";
+}
+
+TEST_F(CtlListTest, OwnerDrawnCellsAreMeasuredAndDrawnByTheParent) {
+  FrId list = MakeList(CTL_LIST_OWNER_DRAWN, 2);
+  std::vector<std::pair<uint32_t, int32_t>> asked;
+  onNote = [&](const FrNotifyRec* n) {
+    if (n->code == CTL_NOTIFY_LIST_MEASURE_CELL) {
+      const auto* rec = reinterpret_cast<const CtlListMeasureCellRec*>(n->p1);
+      EXPECT_EQ(rec->availWidth, 100);
+      *rec->answer = {40, rec->column ? 30.0f : 10.0f};
+    }
+    if (n->code == CTL_NOTIFY_LIST_DRAW_CELL) {
+      const auto* rec = reinterpret_cast<const CtlListDrawCellRec*>(n->p1);
+      EXPECT_EQ(rec->rect.y1, 30) << "the row's height";
+      const float box[4] = {rec->rect.x0, rec->rect.y0, rec->rect.x1, rec->rect.y1};
+      FrAddText(FrGetChild(parent, kListId), u"x", 1, box, 0, -1, 0, 0, nullptr, rec->models, 6);
+    }
+    asked.push_back({n->code, int32_t(reinterpret_cast<const int32_t*>(n->p1)[0])});
+  };
+  Insert(list, {{0}, {0}});
+  Frame();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair<uint32_t, int32_t>{11, 0}), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair<uint32_t, int32_t>{9, 0}), asked.end());
+  EXPECT_EQ(LayerModels(list, 6).size(), 2u) << "what the parent drew";
+  EXPECT_EQ(Hit(list, 5, 71), (At{0, 0})) << "30 high";
+  onNote = nullptr;
 }
 
 }  // namespace
