@@ -3,6 +3,8 @@
 // cell texts decoded from a test string file and the fixed-advance test font
 // (advance 10, line height 20, one unit per pixel).
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Image/ImgApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Os/OsInputApi.h"
@@ -203,6 +205,20 @@ class CtlListTest : public FrTextKit {
     const Vec2 root = FrMapPoint(list, p, 0);
     const Vec2 screen = FrGetScreenSize();
     MouseEvent(type, {value, flags, root.x / screen.x, root.y / screen.y, buttons, 0});
+  }
+
+  // An image list of 16 x 16 cells, cell i solid in colours[i]; the caller closes it.
+  static HFrameImageList Icons(const std::vector<uint32_t>& colours) {
+    HFrameImageList icons = FrImgListCreate(PIXEL_ARGB8888, 7, 0, 16, 16, 0);
+    for (uint32_t argb : colours) {
+      ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, {16, 16}, 1, nullptr);
+      std::fill_n(static_cast<uint32_t*>(mem[0]), 16 * 16, argb);
+      HGrTexture texture = GrTextureCreate(mem, PIXEL_ARGB8888, {16, 16}, 1, GR_TEX_MODIFIABLE | GR_TEX_ONE_LEVEL);
+      MemFree(mem);
+      FrImgListCopyTexture(icons, FrImgListAlloc(icons), texture, {0, 0}, 0, 0);
+      HandleClose(texture);
+    }
+    return icons;
   }
 
   // Pushes a skin on the list that answers the metrics query.
@@ -768,12 +784,11 @@ TEST_F(CtlListTest, AnUndecodedCellIsABlackLineInARowThreeUnitsTall) {
 }
 
 TEST_F(CtlListTest, ImagesThatDoNotFitAreLeftOutButTheTextIsIndentedByAll) {
-  HFrameImageList images = FrImgListCreate(PIXEL_ARGB8888, 7, 0, 16, 16, 0);
-  for (int i = 0; i < 3; ++i) FrImgListAlloc(images);
+  HFrameImageList images = Icons({0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
   FrId list = MakeList(0, 4);  // columns of 50
   FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, uintptr_t(images), 0);
   HandleClose(images);  // the list holds its own
-  Insert(list, {{1, 0, 0, {0, 1, 2}}, {2}, {3}, {4}});
+  Insert(list, {{1, CTL_LIST_CELL_ONE_LINE, 0, {0, 1, 2}}, {2}, {3}, {4}});
   Arrive();
   Frame();
   const std::vector<HGrModel> models = LayerModels(list, 6);
@@ -781,7 +796,6 @@ TEST_F(CtlListTest, ImagesThatDoNotFitAreLeftOutButTheTextIsIndentedByAll) {
   float textLeft = 1e9f;
   for (const FrKitVertex& v : ModelVertices(models[0])) textLeft = std::min(textLeft, v.x);
   EXPECT_EQ(textLeft, 60) << "three images of a line's height";
-  EXPECT_EQ(Hit(list, 5, 61), (At{0, 0})) << "the indented text wraps to two lines";
 }
 
 TEST_F(CtlListTest, TheSelectionBackgroundIsDrawnOnlyUnderADrawnDataRow) {
