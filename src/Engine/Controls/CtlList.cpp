@@ -79,8 +79,8 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item) {
 }
 
 void SetBarRange(const CListControl* list, int32_t maximum) {
-  const int32_t range[2] = {0, maximum};
-  CtlSendMsg79(CtlListBar(list), reinterpret_cast<uintptr_t>(range));
+  const CtlScrollRange range = {0, maximum};
+  CtlSendMsg79(CtlListBar(list), reinterpret_cast<uintptr_t>(&range));
 }
 
 void Changed(const CListControl* list) {
@@ -472,6 +472,8 @@ void Create(CListControl* list, const CtlListSetup* setup) {
     InsertRow(list, header.Data());
   }
   CtlListUpdatePage(list);
+  // The bar starts with no page at all: give it the list's, changed or not.
+  CtlSendMsg77(CtlListBar(list), list->pageSize);
 }
 
 }  // namespace
@@ -541,7 +543,8 @@ uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     CListControl* list = (msg->style & CTL_LIST_OWNER_DRAWN)
                              ? CTL_OBJECT_NEW(CListControlOwnerDrawn, msg, true, msg->frameId, msg->style)
                              : CTL_OBJECT_NEW(CListControl, msg, true, msg->frameId, msg->style);
-    Create(list, reinterpret_cast<const CtlListSetup*>(p1));
+    // Parameter 1 points at the word holding the creation datum.
+    Create(list, reinterpret_cast<const CtlListSetup*>(p1 ? *reinterpret_cast<const uintptr_t*>(p1) : 0));
     return FrCallNextProc(msg, p1, p2);
   }
   if (msg->message == FR_MSG_DETACH) {
