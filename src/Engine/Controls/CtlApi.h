@@ -624,12 +624,8 @@ void CtlDropListOpen(FrId list);  // message 79: with style 0x1000 also the focu
 void CtlDropListSetMaxHeight(FrId list, float height);
 void CtlDropListSetItemData(FrId list, int32_t index, uint32_t value);
 int CtlDropListIsOpen(FrId list);
-// Message 81: selects an entry (-1: the last) without notifying.
-inline void CtlSendMsg81(FrId frame, int32_t index) { CtlSendMsg(frame, 81, uintptr_t(intptr_t(index))); }
-// Message 82: the comparison that keeps the entries sorted (null: unsorted).
-inline void CtlSendMsg82(FrId frame, CtlDropListCompare compare) {
-  CtlSendMsg(frame, 82, reinterpret_cast<uintptr_t>(compare));
-}
+// Message 81 (CtlSendMsg81): selects an entry (-1: the last) without notifying.
+// Message 82 (CtlSendMsg82): the comparison that keeps the entries sorted (null: unsorted).
 
 // Page control: pages are children named by page id (0 or above), each with
 // a tab button (child id ~page id) in a row along the top; one page shows at
@@ -673,3 +669,151 @@ FrId CtlPageAddPage(FrId control, const wchar* tabDatum, const CtlPageSpec& page
 FrId CtlPageGetPage(FrId control, int32_t pageId);            // 0 when none
 int32_t CtlPageTabToPage(FrId control, int32_t tabChildId);   // the tab's child id must be negative
 int CtlPageIsTabEnabled(FrId control, int32_t pageId);        // the tab must exist
+
+// ---- scroll view ----
+// CtlViewProc shows one content frame through a clip frame (child 0, the
+// content its child 0) and scrolls it with the scroll bars it makes and
+// removes by itself as the content's preferred size requires (children 2
+// horizontal and 3 vertical); child 1 is an optional extra frame, a strip
+// directly above the content. Messages above 69 that the view does not own
+// go to the content unchanged (dropped without content), so the view stands
+// in for its content. Creation datum: null, or a CtlViewContentRec* from
+// which the content is made at once. The content's own notifications reach
+// the view's parent as if the view had sent them.
+constexpr uint32_t CTL_VIEW_BOTTOM = 0x2000;      // content shorter than the view sits at the bottom
+constexpr uint32_t CTL_VIEW_RIGHT = 0x4000;       // content narrower than the view sits at the right
+constexpr uint32_t CTL_VIEW_HORZ = 0x8000;        // horizontal scrolling, bar at the bottom
+constexpr uint32_t CTL_VIEW_HORZ_TOP = 0x40000;   // horizontal scrolling, bar at the top
+constexpr uint32_t CTL_VIEW_VERT_LEFT = 0x10000;  // vertical scrolling, bar at the left
+constexpr uint32_t CTL_VIEW_VERT = 0x20000;       // vertical scrolling, bar at the right
+constexpr uint32_t CTL_VIEW_KEEP_BARS = 0x80000;  // bars of the enabled directions even when not needed
+constexpr int32_t CTL_VIEW_CHILD_CLIP = 0, CTL_VIEW_CHILD_EXTRA = 1, CTL_VIEW_CHILD_HBAR = 2, CTL_VIEW_CHILD_VBAR = 3;
+constexpr uint32_t CTL_VIEW_LINE_STEP = 32;  // the line step a view starts with
+
+constexpr uint32_t CTL_VIEW_MSG_SHOW_EXTRA = 0x7ffffff3;    // parameter 1: shown
+constexpr uint32_t CTL_VIEW_MSG_SET_POS_V = 0x7ffffff4;     // parameter 1: position
+constexpr uint32_t CTL_VIEW_MSG_CONTENT = 0x7ffffff5;       // parameter 1: CtlViewContentRec*
+constexpr uint32_t CTL_VIEW_MSG_LINE_STEP = 0x7ffffff6;     // parameter 1: step
+constexpr uint32_t CTL_VIEW_MSG_SET_POS_H = 0x7ffffff7;     // parameter 1: position
+constexpr uint32_t CTL_VIEW_MSG_EXTRA = 0x7ffffff8;         // parameter 1: CtlViewContentRec*
+constexpr uint32_t CTL_VIEW_MSG_RECT_INTO_VIEW = 0x7ffffff9;  // parameter 1: FrRect* in content coordinates
+constexpr uint32_t CTL_VIEW_MSG_SHOW_BARS = 0x7ffffffa;     // parameter 1: shown
+constexpr uint32_t CTL_VIEW_MSG_GET_SCROLL_V = 0x7ffffffb;  // result: CtlScrollState
+constexpr uint32_t CTL_VIEW_MSG_GET_CONTENT = 0x7ffffffc;   // result: frame id
+// Asked of the view's own handlers during the layout (result preset 0): a
+// procedure to push on every bar the view makes (a skin).
+constexpr uint32_t CTL_VIEW_MSG_BAR_SKIN = 0x7ffffffd;
+constexpr uint32_t CTL_VIEW_MSG_GET_SCROLL_H = 0x7ffffffe;  // result: CtlScrollState
+constexpr uint32_t CTL_VIEW_MSG_GET_EXTRA = 0x7fffffff;     // result: frame id, 0 for none
+// To the parent when a layout changed the content's size: CtlViewSizeRec* as the value.
+constexpr uint32_t CTL_NOTIFY_VIEW_CONTENT_SIZE = 0x7fffffff;
+
+// A bar's state; all zero when the bar does not exist.
+struct CtlScrollState {
+  uint32_t page;
+  int32_t minimum, maximum, position;
+};
+// What to make a content or extra frame from.
+struct CtlViewContentRec {
+  uint32_t style;
+  FrProc proc;
+  uintptr_t userData;
+};
+struct CtlViewSizeRec {
+  float oldWidth, oldHeight;
+  CtlScrollState oldH, oldV;
+  float newWidth, newHeight;
+  CtlScrollState newH, newV;
+};
+static_assert(sizeof(CtlScrollState) == 16);
+
+uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The clip frame's procedure: relays its children's notifications (codes above 5) to the view.
+uint32_t CtlViewClipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+void CtlViewShowExtraFrame(FrId view, int shown);  // fatal without an extra frame
+void CtlViewSetScrollPosV(FrId view, int32_t position);
+void CtlViewSetScrollPosH(FrId view, int32_t position);
+void CtlViewCreateContent(FrId view, uint32_t style, FrProc proc, uintptr_t userData);
+void CtlViewCreateExtraFrame(FrId view, uint32_t style, FrProc proc, uintptr_t userData);
+void CtlViewSetLineStep(FrId view, uint32_t step);
+void CtlViewScrollRectIntoView(FrId view, const FrRect* rect);  // fatal when unordered
+void CtlViewShowBars(FrId view, int shown);
+CtlScrollState CtlViewGetScrollV(FrId view);
+CtlScrollState CtlViewGetScrollH(FrId view);
+FrId CtlViewGetContent(FrId view);
+FrId CtlViewGetExtraFrame(FrId view);
+
+// ---- frame list ----
+// CtlFrameListProc: a container whose items are child frames of any kind,
+// named by their child ids, kept in the child order of the list's frame and
+// laid out one under the other from the top (or by a placement procedure);
+// optionally kept sorted by a comparison procedure. It is the lowest
+// procedure of its frame and passes nothing on. Item notifications (codes 6
+// and up) reach the list's parent as code 6 with a pointer to a copy of the
+// item's record, valid for the call only.
+// CtlFrameListSelectProc on top of it (naming it as base) keeps one selected
+// item: notifications 7 (value: the child id that lost it) and 8 (gained);
+// the items get message 70 when deselected and 71 when selected.
+constexpr uint32_t CTL_FLIST_ALL_ITEMS = 0x2000;        // hidden items keep their place
+constexpr uint32_t CTL_FLIST_WIDEST = 0x4000;           // preferred width: the widest item's
+constexpr uint32_t CTL_FLIST_SELECT_NEIGHBOUR = 0x8000;  // a selected item going away passes the selection on
+constexpr uint32_t CTL_FLIST_SELECT_FIRST = 0x10000;    // the first item added is selected
+constexpr uint32_t CTL_NOTIFY_FLIST_ITEM = 6;            // value: FrNotifyRec* of the item
+constexpr uint32_t CTL_NOTIFY_FLIST_DESELECTED = 7;      // value: child id
+constexpr uint32_t CTL_NOTIFY_FLIST_SELECTED = 8;        // value: child id
+// Modes of messages 73 and 74, and of 79.
+constexpr uint32_t CTL_FLIST_NEXT = 0, CTL_FLIST_PREV = 1, CTL_FLIST_FIRST = 2, CTL_FLIST_LAST = 3;
+constexpr uint32_t CTL_FLIST_AFTER = 0, CTL_FLIST_BEFORE = 1, CTL_FLIST_FRONT = 2, CTL_FLIST_BACK = 3;
+
+// Placement (message 82): the items in order and message 51's record
+// {width, height, visible rectangle}. Size (message 83): the items and
+// message 52's record. Comparison (message 84): non-zero when a must come after b.
+using CtlFrameListPlaceFn = void (*)(const Array<FrId>* items, const float* layout);
+using CtlFrameListSizeFn = void (*)(const Array<FrId>* items, const FrPreferredSizeRec* rec);
+using CtlFrameListCompareFn = int (*)(FrId a, FrId b);
+
+struct CtlFrameListAddRec {  // message 71
+  uint32_t style;
+  int32_t childId;
+  FrProc proc;
+  uintptr_t userData;
+};
+struct CtlFrameListStepRec {  // messages 73 and 74; either output may be null
+  uint32_t mode;
+  int32_t childId;
+  FrId* frameOut;
+  int32_t* childOut;
+};
+struct CtlFrameListMoveRec {  // message 79
+  int32_t childId;
+  uint32_t mode;
+  int32_t reference;
+};
+struct CtlFrameListShowRec {  // message 85
+  int32_t childId;
+  uint32_t shown;
+};
+struct CtlFrameListSelection {  // message 87
+  uint32_t selected;
+  int32_t childId;
+};
+
+uint32_t CtlFrameListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlFrameListSelectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+FrId CtlFrameListAddFrame(FrId list, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData);
+// The item relative to the named one (modes CTL_FLIST_NEXT ...): its frame id, 0 for none.
+FrId CtlFrameListStep(FrId list, uint32_t mode, int32_t childId, int32_t* childOut);
+FrId CtlFrameListStepShown(FrId list, uint32_t mode, int32_t childId, int32_t* childOut);
+FrId CtlFrameListGetItem(FrId list, int32_t childId);  // 0 when none
+void CtlFrameListGetItemRect(FrId list, int32_t childId, FrRect* out);  // root coordinates
+int CtlFrameListIsEmpty(FrId list);
+int CtlFrameListIsItemShown(FrId list, int32_t childId);
+void CtlFrameListMoveItem(FrId list, int32_t childId, uint32_t mode, int32_t reference);
+void CtlFrameListShowItem(FrId list, int32_t childId, int shown);
+uint32_t CtlFrameListGetSelection(FrId list, int32_t* childOut);  // the selected flag
+inline void CtlSendMsg81(FrId frame, uintptr_t value) { CtlSendMsg(frame, 81, value); }
+inline void CtlSendMsg82(FrId frame, uintptr_t value) { CtlSendMsg(frame, 82, value); }
+inline void CtlSendMsg83(FrId frame, uintptr_t value) { CtlSendMsg(frame, 83, value); }
+inline void CtlSendMsg84(FrId frame, uintptr_t value) { CtlSendMsg(frame, 84, value); }
+inline void CtlSendMsg86(FrId frame) { CtlSendMsg(frame, 86, 0); }
+inline void CtlSendMsg88(FrId frame, uintptr_t value) { CtlSendMsg(frame, 88, value); }

@@ -189,11 +189,11 @@ TEST_F(CtlDropListTest, CreatedWithEntriesItSelectsTheFirstAndShowsItOnceItsText
 
   // Message 81 selects without telling anyone; -1 names the last entry.
   skin.drawn.clear();
-  CtlSendMsg81(list, 1);
+  CtlSendMsg81(list, uintptr_t(1));
   Frame();
   EXPECT_EQ(CtlDropListGetSelection(list), 1);
   EXPECT_EQ(skin.drawn, std::vector<std::u16string>{u"Blueberry"});
-  CtlSendMsg81(list, -1);
+  CtlSendMsg81(list, uintptr_t(intptr_t(-1)));
   EXPECT_EQ(CtlDropListGetSelection(list), 2);
   EXPECT_EQ(notes, Notes{});
 
@@ -239,7 +239,7 @@ TEST_F(CtlDropListTest, ArrowAndEnterKeysMoveTheSelectionOpenAndClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FrId list = MakeAdded(c.count);
-    if (c.start >= 0) CtlSendMsg81(list, c.start);
+    if (c.start >= 0) CtlSendMsg81(list, uintptr_t(c.start));
     FrSetFocus(list);
     if (c.open) CtlDropListOpen(list);
     Frame();
@@ -325,7 +325,7 @@ TEST_F(CtlDropListTest, MessagesSeventyTwoAndSeventyFourClearAndCount) {
   EXPECT_EQ(CtlDropListGetItemData(list, 1), 8u);
   CtlDropListSetItemData(list, -1, 9);
   EXPECT_EQ(CtlDropListGetItemData(list, 1), 9u);
-  CtlSendMsg81(list, 1);
+  CtlSendMsg81(list, uintptr_t(1));
 
   CtlSendMsg(list, 72, 0);
   EXPECT_EQ(CtlGetMsg(list, 74, 0, 5), 0u);
@@ -477,8 +477,8 @@ TEST_F(CtlDropListTest, TheMouseOpensHighlightsChoosesAndCloses) {
 
 TEST_F(CtlDropListTest, SortedEntriesKeepTheChosenOneChosenAndOpenInOrder) {
   FrId list = Make({kCherry, kBlueberry, kApple, kBigFig, kAbba, kBanana});
-  CtlSendMsg81(list, 0);  // Cherry, chosen before any text arrived
-  CtlSendMsg82(list, ByText);
+  CtlSendMsg81(list, uintptr_t(0));  // Cherry, chosen before any text arrived
+  CtlSendMsg82(list, reinterpret_cast<uintptr_t>(ByText));
   Arrive();
   Frame();
   const std::vector<std::u16string> sorted = {u"Abba", u"Apple", u"Banana", u"Big Fig", u"Blueberry", u"Cherry"};
@@ -542,7 +542,7 @@ TEST_F(CtlDropListTest, MisuseIsFatal) {
   EXPECT_XQ_ASSERT(CtlDropListAddItemFlagged(list, nullptr, 0), "null text");
   EXPECT_XQ_ASSERT(ItemText(list, 2), "beyond");
   EXPECT_XQ_ASSERT(CtlDropListGetItemData(list, 2), "beyond");
-  EXPECT_XQ_ASSERT(CtlSendMsg81(list, 2), "beyond");
+  EXPECT_XQ_ASSERT(CtlSendMsg81(list, uintptr_t(2)), "beyond");
   EXPECT_XQ_ASSERT(CtlDropListSetItemData(list, 2, 0), "beyond");
   EXPECT_XQ_ASSERT(CtlDropListIsOpen(0), "frame id 0");
   EXPECT_EQ(CtlDropListGetSelection(list), 0);
