@@ -3,13 +3,9 @@
 // them, the open list (a list control) placed below or above the field, and
 // sorting by the caller's comparison.
 #include "Engine/Controls/CtlDropListInternal.h"
-#include "Engine/Text/TextApi.h"
-#include "Platform/Evt/EvtInputApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
-#include "support/fakes/MemArchive.h"
-#include "support/fakes/TextStringFiles.h"
-#include "support/frame/FrTextKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,51 +55,29 @@ struct Note {
 std::ostream& operator<<(std::ostream& os, const Note& n) { return os << "{" << n.code << ", " << n.value << "}"; }
 using Notes = std::vector<Note>;
 
-class CtlDropListTest : public FrTextKit {
+class CtlDropListTest : public CtlKit {
  protected:
   void SetUp() override {
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archiveHandle);
-    FileSetDefaultArchive(m_archiveHandle);
-    FrTextKit::SetUp();
-    UseTestFont(0, 0, 0, 20);  // advance 10, line height 20
-    PrepareSlots(1);
-    Style(0, 0);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    std::vector<TextFiles::Bytes> records;
-    for (const char16_t* s : kTexts) records.push_back(TextFiles::PlainRecord(s));
-    for (uint32_t i = kWords; i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
+    CtlKit::SetUp();
+    UseStrings(std::vector<std::u16string>(std::begin(kTexts), std::end(kTexts)));
     s_skin = &skin;
-
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {1200, 900});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= 6) notes.push_back({rec->code, int32_t(intptr_t(rec->p1))});
-      return 0u;
-    });
+    parent = WatchingParent();
   }
   void TearDown() override {
-    FrTextKit::TearDown();
+    CtlKit::TearDown();
     s_skin = nullptr;
-    HandleClose(m_archiveHandle);
   }
 
-  // The string file is read: pending decodes arrive, later ones at once.
-  void Arrive() {
-    m_archive.SetReady(kFile, 0, true);
-    TextCacheUpdate(16);
-  }
-  const wchar* Encoded(uint32_t id) {
-    const wchar* text = TextFormatId(id, 0);
-    m_texts.emplace_back(text, TextTermOf(text));
-    return m_texts.back().data();
+  // The notifications of the drop lists to the parent, code and value.
+  Notes Got() const {
+    Notes out;
+    for (const Notice& n : notices) out.push_back({n.code, int32_t(n.value)});
+    return out;
   }
   // A drop list at (100, y) of 200 x 20 in the parent, with these entries
   // as its creation datum and the skin pushed on it.
   FrId Make(const std::vector<uint32_t>& ids, uint32_t style = 0, float y = 400) {
-    std::vector<wchar>& datum = m_texts.emplace_back();
+    std::vector<wchar>& datum = m_datums.emplace_back();
     for (uint32_t id : ids) {
       const wchar* e = Encoded(id);
       datum.insert(datum.end(), e, TextTermOf(e));
@@ -154,22 +128,17 @@ class CtlDropListTest : public FrTextKit {
     ADD_FAILURE() << "no point of row " << row;
     return {0, 0};
   }
-  static EvtMouseData At(uint32_t value, Vec2 p, uint32_t buttons) { return {value, 0, p.x / 1200, p.y / 900, buttons, 0}; }
-  void Move(Vec2 p, uint32_t buttons = 0) { MouseEvent(EVT_MOUSE_MOVE, At(5, p, buttons)); }
-  void Press(Vec2 p) { MouseEvent(EVT_MOUSE_DOWN, At(0, p, 1)); }
-  void Release(Vec2 p) { MouseEvent(EVT_MOUSE_UP, At(0, p, 0)); }
+  void Move(Vec2 p, uint32_t buttons = 0) { MouseAt(EVT_MOUSE_MOVE, p.x, p.y, buttons); }
+  void Press(Vec2 p) { MouseAt(EVT_MOUSE_DOWN, p.x, p.y, 1); }
+  void Release(Vec2 p) { MouseAt(EVT_MOUSE_UP, p.x, p.y, 0); }
   void Down(uint32_t key) { Event(EVT_KEY_DOWN, {key, 0, 0}), Event(EVT_KEY_UP, {key, 0, 0}); }
 
   static constexpr Vec2 kField = {150, 410};  // inside a drop list made at y 400
   FrId parent = 0;
-  Notes notes;
   Skin skin;
 
  private:
-  static constexpr uint32_t kFile = 1000;
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::deque<std::vector<wchar>> m_texts;  // kept in place while texts are in use
+  std::deque<std::vector<wchar>> m_datums;  // kept in place while the lists read them
 };
 
 TEST_F(CtlDropListTest, CreatedWithEntriesItSelectsTheFirstAndShowsItOnceItsTextArrives) {
@@ -195,7 +164,7 @@ TEST_F(CtlDropListTest, CreatedWithEntriesItSelectsTheFirstAndShowsItOnceItsText
   EXPECT_EQ(skin.drawn, std::vector<std::u16string>{u"Blueberry"});
   CtlSendMsg81(list, uintptr_t(intptr_t(-1)));
   EXPECT_EQ(CtlDropListGetSelection(list), 2);
-  EXPECT_EQ(notes, Notes{});
+  EXPECT_EQ(Got(), Notes{});
 
   // New fonts: the display texts are asked for again and come back.
   skin.drawn.clear();
@@ -243,11 +212,11 @@ TEST_F(CtlDropListTest, ArrowAndEnterKeysMoveTheSelectionOpenAndClose) {
     FrSetFocus(list);
     if (c.open) CtlDropListOpen(list);
     Frame();
-    notes.clear();
+    notices.clear();
     Down(c.key);
     Frame();
     EXPECT_EQ(CtlDropListGetSelection(list), c.want);
-    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(Got(), c.notes);
     EXPECT_EQ(CtlDropListIsOpen(list), c.openAfter ? 1 : 0);
     if (c.openAfter) EXPECT_EQ(PopupSelection(list), c.want) << "the open list shows the selection";
     FrDestroy(list);
@@ -276,7 +245,7 @@ TEST_F(CtlDropListTest, TypingSelectsTheFirstEntryStartingWithTheLettersUntilASe
   EXPECT_EQ(type({B, I, G, OS_KEY_SPACE, F}), 3) << "Space is a space: Big Fig";
   Frame(1000);
   EXPECT_EQ(type({OS_KEY_SHIFT, A, V}), 5) << "a modifier key types nothing: Avocado";
-  EXPECT_EQ(notes, (Notes{{6, 1}, {6, 2}, {6, 0}, {6, 3}, {6, 1}, {6, 5}}));
+  EXPECT_EQ(Got(), (Notes{{6, 1}, {6, 2}, {6, 0}, {6, 3}, {6, 1}, {6, 5}}));
   EXPECT_EQ(PopupSelection(list), 5);
 
   // Without the tab-stop style letters are not the drop list's.
@@ -306,11 +275,11 @@ TEST_F(CtlDropListTest, EverythingThatClosesTheOpenListTellsTheParent) {
     CtlDropListOpen(list);
     Frame();
     ASSERT_TRUE(CtlDropListIsOpen(list));
-    notes.clear();
+    notices.clear();
     c.close(list);
     Frame();
     EXPECT_FALSE(CtlDropListIsOpen(list));
-    EXPECT_EQ(notes, (Notes{{7, 0}}));
+    EXPECT_EQ(Got(), (Notes{{7, 0}}));
     FrDestroy(list);
   }
 }
@@ -446,10 +415,10 @@ TEST_F(CtlDropListTest, TheMouseOpensHighlightsChoosesAndCloses) {
   Frame();
   Press(kField), Release(kField);
   EXPECT_FALSE(CtlDropListIsOpen(list));
-  EXPECT_EQ(notes, (Notes{{8, 0}, {7, 0}}));
+  EXPECT_EQ(Got(), (Notes{{8, 0}, {7, 0}}));
 
   // Press on the field, drag over the rows, release on one: chosen and closed.
-  notes.clear();
+  notices.clear();
   Press(kField);
   Frame();
   Move(RowPoint(list, 2), 1);
@@ -460,10 +429,10 @@ TEST_F(CtlDropListTest, TheMouseOpensHighlightsChoosesAndCloses) {
   Release(RowPoint(list, 1));
   EXPECT_EQ(CtlDropListGetSelection(list), 1);
   EXPECT_FALSE(CtlDropListIsOpen(list));
-  EXPECT_EQ(notes, (Notes{{8, 0}, {6, 1}, {7, 0}}));
+  EXPECT_EQ(Got(), (Notes{{8, 0}, {6, 1}, {7, 0}}));
 
   // Opened, the row under the mouse is highlighted without a button; a click on a row chooses it.
-  notes.clear();
+  notices.clear();
   CtlDropListOpen(list);
   Frame();
   Move(RowPoint(list, 2));
@@ -472,7 +441,7 @@ TEST_F(CtlDropListTest, TheMouseOpensHighlightsChoosesAndCloses) {
   Press(RowPoint(list, 0)), Release(RowPoint(list, 0));
   EXPECT_EQ(CtlDropListGetSelection(list), 0);
   EXPECT_FALSE(CtlDropListIsOpen(list));
-  EXPECT_EQ(notes, (Notes{{6, 0}, {7, 0}}));
+  EXPECT_EQ(Got(), (Notes{{6, 0}, {7, 0}}));
 }
 
 TEST_F(CtlDropListTest, SortedEntriesKeepTheChosenOneChosenAndOpenInOrder) {
@@ -485,7 +454,7 @@ TEST_F(CtlDropListTest, SortedEntriesKeepTheChosenOneChosenAndOpenInOrder) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(ItemText(list, i), sorted[size_t(i)]);
   EXPECT_EQ(CtlDropListGetSelection(list), 5);
   EXPECT_EQ(skin.drawn.back(), u"Cherry") << "the field shows the entry chosen";
-  EXPECT_EQ(notes, Notes{});
+  EXPECT_EQ(Got(), Notes{});
 
   // New fonts: the texts come back at once from the cache, each re-sorting
   // the entries while the others are still being asked for.

@@ -3,7 +3,7 @@
 // narrowing and wrapping, and the preferred size.
 #include "Engine/Controls/CtlPageInternal.h"
 #include "support/TestAssert.h"
-#include "support/frame/FrTextKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <map>
 #include <vector>
@@ -66,17 +66,15 @@ std::ostream& operator<<(std::ostream& os, const Box& r) {
   return os << "{" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << "}";
 }
 
-class CtlPageTest : public FrTextKit {
+class CtlPageTest : public CtlKit {
  protected:
   void SetUp() override {
-    FrTextKit::SetUp();
-    UseTestFont(0, 0, 0, 20);
-    PrepareSlots(1);
-    Style(0, 0);
+    CtlKit::SetUp();
     s_look = &look;
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {1200, 900});
-    // The parent keeps the control's notifications; pages answer their preferred sizes.
+    // The parent keeps the control's notifications with the records they point
+    // at; pages answer their preferred sizes.
     Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
       const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
       if (rec->code == 6) notes.push_back({6, int32_t(rec->p1), 0, 0});
@@ -92,7 +90,7 @@ class CtlPageTest : public FrTextKit {
     });
   }
   void TearDown() override {
-    FrTextKit::TearDown();
+    CtlKit::TearDown();
     s_look = nullptr;
   }
   FrId Make(uint32_t style, Vec2 size = {400, 300}) {
