@@ -235,7 +235,7 @@ wchar Folded(wchar c) { return c >= u'a' && c <= u'z' ? wchar(c - u'a' + u'A') :
 // The first entry whose display text starts with what was typed, -1 for none.
 int32_t FindTyped(FrId frame, const CDropList* d) {
   for (int32_t i = 0; i < Count(d); ++i) {
-    wchar shown[CTL_DROPLIST_TYPED_MAX + 1];
+    wchar shown[CTL_DROPLIST_TYPED_MAX + 1] = {};  // a skin may answer message 77 with nothing
     CtlDropListGetItemText(frame, i, CTL_DROPLIST_TYPED_MAX + 1, shown);
     uint32_t k = 0;
     while (k < d->typedCount && shown[k] && Folded(shown[k]) == Folded(d->typed[k])) ++k;
@@ -244,7 +244,7 @@ int32_t FindTyped(FrId frame, const CDropList* d) {
   return -1;
 }
 
-// 1 when the key was the drop list's.
+// True when the key was the drop list's.
 bool KeyDown(FrId frame, CDropList* d, uint32_t code) {
   const bool open = PopupOf(frame) != 0;
   const int32_t n = Count(d);
