@@ -567,6 +567,248 @@ uint32_t CtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CtlImeCandNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CtlImeCandPrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CtlImeCandRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// ---- list control ----
+// Rows of cells in fixed columns with an optional header row (row 0), its own
+// vertical scroll bar (child 0), single selection and hover. Cell texts are
+// encoded strings shown once decoded; until then a cell shows a separator.
+uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Styles of the list's frame.
+constexpr uint32_t CTL_LIST_HEADER = 0x2000;       // row 0 is a header: drawn at the top, never scrolled or selected
+constexpr uint32_t CTL_LIST_BAR_LEFT = 0x4000;     // the bar at the left (default right)
+constexpr uint32_t CTL_LIST_NO_SELECTION = 0x8000;
+constexpr uint32_t CTL_LIST_BOTTOM_UP = 0x10000;   // rows from the bottom, bar mirrored; not with a header
+constexpr uint32_t CTL_LIST_OWNER_DRAWN = 0x20000; // the parent draws and measures cells (notifications 9, 11)
+constexpr uint32_t CTL_LIST_BAR_ALWAYS = 0x40000;
+
+// Messages of the list (70 to 91). 75, 77, 79 and 80 answer through parameter 1.
+enum : uint32_t {
+  CTL_LIST_INSERT = 70,          // CtlListItem[columns]
+  CTL_LIST_CLEAR = 71,           // every row but the header
+  CTL_LIST_DELETE = 72,          // row in the parameter (-1: the selection)
+  CTL_LIST_INVALIDATE = 73,      // int32_t {row, column}, -1 for all
+  CTL_LIST_FIND = 74,            // CtlListItem; row receives the match or -1
+  CTL_LIST_HIT_TEST = 75,        // CtlListHitRec
+  CTL_LIST_GET = 76,             // CtlListItem
+  CTL_LIST_GET_COUNT = 77,       // uint32_t*: rows, header included
+  CTL_LIST_METRICS = 78,         // sent to itself: CtlListMetrics as the result, for a skin to fill
+  CTL_LIST_GET_FIRST_ROW = 79,   // int32_t*
+  CTL_LIST_GET_SELECTION = 80,   // int32_t*
+  CTL_LIST_ACTIVATE = 81,        // CtlListActivateRec: notifies 10
+  CTL_LIST_MOVE = 82,            // int32_t {from, to}
+  CTL_LIST_CONTEXT = 83,         // CtlListActivateRec: notifies 16
+  CTL_LIST_SET_IMAGE_LIST = 84,  // HFrameImageList or null
+  CTL_LIST_SET = 85,             // CtlListItem
+  CTL_LIST_SET_FIRST_ROW = 86,   // row in the parameter
+  CTL_LIST_PUSH_BAR_PROC = 87,   // FrProc pushed on the bar
+  CTL_LIST_SELECT = 88,          // row or -1 in the parameter, no notification
+  CTL_LIST_TEXT_SELECTABLE = 89,    // FrTextRec: default text of a selectable cell
+  CTL_LIST_TEXT_UNSELECTABLE = 90,  // of a cell that is not selectable
+  CTL_LIST_TEXT_SELECTED = 91,      // of a cell of the selected row
+};
+
+// Notification codes to the parent.
+enum : uint32_t {
+  CTL_NOTIFY_LIST_DOUBLE_CLICK = 6,  // CtlListClickRec*
+  CTL_NOTIFY_LIST_DELETING = 7,      // the row index
+  CTL_NOTIFY_LIST_PRESS = 8,         // CtlListPressRec*
+  CTL_NOTIFY_LIST_DRAW_CELL = 9,     // CtlListDrawCellRec* (owner-drawn)
+  CTL_NOTIFY_LIST_ACTIVATE = 10,     // CtlListActivateRec* (parent coordinates)
+  CTL_NOTIFY_LIST_MEASURE_CELL = 11, // CtlListMeasureCellRec* (owner-drawn)
+  CTL_NOTIFY_LIST_DRAG_END = 12,     // 12 to 15: CtlListDragRec* for messages 36, 37, 38, 40
+  CTL_NOTIFY_LIST_DRAG_MOVE = 13,
+  CTL_NOTIFY_LIST_DROP = 14,
+  CTL_NOTIFY_LIST_DRAG_OVER = 15,
+  CTL_NOTIFY_LIST_CONTEXT = 16,      // CtlListActivateRec* (parent coordinates)
+  CTL_NOTIFY_LIST_SELECTION = 17,    // the selected row or -1
+  CTL_NOTIFY_LIST_HOVER_ENTER = 18,  // CtlListHoverRec*
+  CTL_NOTIFY_LIST_HOVER_LEAVE = 19,  // CtlListHoverRec*
+};
+
+// Which fields of a CtlListItem count.
+constexpr uint32_t CTL_LIST_ITEM_DATA = 0x01, CTL_LIST_ITEM_CELL_FLAGS = 0x02, CTL_LIST_ITEM_IMAGES = 0x04,
+                   CTL_LIST_ITEM_AT_ROW = 0x08, CTL_LIST_ITEM_USER = 0x10, CTL_LIST_ITEM_TEXT = 0x20,
+                   CTL_LIST_ITEM_COLOR = 0x40;
+// Cell flags.
+constexpr uint32_t CTL_LIST_CELL_UNSELECTABLE = 0x1, CTL_LIST_CELL_ONE_LINE = 0x2;
+
+// One cell's fields (thirteen words; pointers widened). Getting (message 76)
+// writes through the pointers: the buffers' sizes are the counts given.
+struct CtlListItem {
+  uint32_t flags;
+  uint32_t dataSize;  // bytes
+  union {
+    const void* data;
+    void* dataOut;
+  };
+  uint32_t cellFlags;
+  uint32_t imageCount;
+  union {
+    const uint32_t* images;  // image-list cell numbers
+    uint32_t* imagesOut;
+  };
+  int32_t row;     // -1: the selection (messages 74's answer and 76)
+  int32_t column;  // 0 in a list of one column
+  uint32_t userValue;
+  uint32_t textCapacity;  // characters, message 76
+  union {
+    const wchar* text;  // encoded, terminated
+    wchar* textOut;
+  };
+  uint32_t color;   // bytes blue, green, red, alpha
+  uint32_t format;  // text format flags
+};
+
+// The creation datum: `columns` - 1 fractions of the width (the last column
+// takes the rest) and, with CTL_LIST_HEADER, one item per column.
+struct CtlListSetup {
+  uint32_t columns;
+  const float* fractions;
+  const CtlListItem* header;
+};
+
+// What a skin answers to message 78 (zero-filled first).
+struct CtlListMetrics {
+  FrProc barProc;  // pushed on the bar when the list is created
+  float left, bottom, right, top;
+  float rowSpacing, columnSpacing;
+};
+
+struct CtlListHitRec {
+  float x, y;  // list coordinates
+  int32_t row, column;
+};
+struct CtlListActivateRec {
+  int32_t row;  // -1: the selection
+  uint32_t reserved;
+  float x, y;
+};
+struct CtlListClickRec {
+  int32_t row, column;
+  float parentX, parentY;
+};
+struct CtlListPressRec {
+  int32_t row, column;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY, cellWidth, cellHeight;
+  uint32_t held, modifiers;
+};
+struct CtlListDragRec {
+  int32_t row;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY;
+};
+struct CtlListHoverRec {
+  int32_t row, column;
+  uint32_t userValue;
+  float parentX, parentY, cellX, cellY;
+};
+struct CtlListDrawCellRec {
+  int32_t row, column;
+  FrRect rect;  // cell-local
+  Vec2 pos;     // the cell's corner in the list
+  Array<HGrModel>* models;  // the parent adds the cell's models here (and to the list's layers)
+};
+struct CtlListMeasureCellRec {
+  int32_t row, column;
+  float availWidth, availHeight;
+  Vec2* answer;  // preset {0, 0}
+};
+
+// ---- Drop list and page control ----
+// Drop list: a one-line field showing the chosen entry; opened, the entries
+// show in a list control below the field (above it near the screen's
+// bottom). Creation datum: null, or zero-terminated encoded entry texts
+// ended by an empty one. Style 0x1000: a tab stop that also selects entries
+// by their first letters while open; 0x2000: one line per row of the open list.
+// Notifications: 6 the user changed the selection (value: the index), 7 the
+// open list closed, 8 the user opened it. Messages 74 (count) and 76
+// (selection) answer into the word their argument points at (without an
+// argument, into the result word).
+uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The open list's default procedure (a list control) and the procedure
+// pushed on it that follows the mouse without a button held.
+uint32_t CtlDropListPopupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CtlDropListPopupHover(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Non-zero when entry a (display text and value) must come after entry b.
+using CtlDropListCompare = uint32_t (*)(const wchar* textA, uint32_t valueA, const wchar* textB, uint32_t valueB);
+struct CtlDropListAddRec {  // messages 70 and 71
+  const wchar* text;        // encoded
+  uint32_t value;
+};
+struct CtlDropListTextRec {  // message 77: the display text, empty until decoded
+  int32_t index;
+  uint32_t capacity;  // characters, terminator included
+  wchar* buffer;
+};
+struct CtlDropListDataRec {  // messages 78 (answer in value) and 83 (index -1: the last)
+  int32_t index;
+  uint32_t value;
+};
+// Request 75, asked of the drop list's own handlers for a skin to answer
+// (zeros preset): the open list's procedure (0: CtlDropListPopupProc) and
+// its placement: x moved right by `left`, width grown by `right` - `left`,
+// y moved by `below` when it hangs below the field and by `above` above it.
+struct CtlDropListPopupLook {
+  FrProc proc;
+  float left, right, below, above;
+};
+void CtlDropListAddItem(FrId list, const wchar* text, uint32_t value);         // message 70
+void CtlDropListAddItemFlagged(FrId list, const wchar* text, uint32_t value);  // message 71: row cell flag 1
+void CtlDropListClose(FrId list);                                              // message 73
+int32_t CtlDropListGetSelection(FrId list);                                    // -1 for none
+void CtlDropListGetItemText(FrId list, int32_t index, uint32_t capacity, wchar* buffer);
+uint32_t CtlDropListGetItemData(FrId list, int32_t index);
+void CtlDropListOpen(FrId list);  // message 79: with style 0x1000 also the focus
+void CtlDropListSetMaxHeight(FrId list, float height);
+void CtlDropListSetItemData(FrId list, int32_t index, uint32_t value);
+int CtlDropListIsOpen(FrId list);
+// Message 81 (CtlSendMsg81): selects an entry (-1: the last) without notifying.
+// Message 82 (CtlSendMsg82): the comparison that keeps the entries sorted (null: unsorted).
+
+// Page control: pages are children named by page id (0 or above), each with
+// a tab button (child id ~page id) in a row along the top; one page shows at
+// a time. Style 0x2000: no tab row while there is at most one page; 0x8000
+// and 0x10000: the preferred height and width are the current page's;
+// 0x20000: tabs wrap into more rows instead of narrowing. Notifications: 6 a
+// tab click changed the page (value: the page id), 7 a page notified
+// (value: a CtlPageNotifyRec*).
+uint32_t CtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Request 78 (argument: whether the tab row is hidden), asked of the
+// control's own handlers for a skin to answer: procedures pushed on every
+// page and tab (null: none) and the tab row's geometry.
+struct CtlPageLook {
+  FrProc pageProc;
+  FrProc tabProc;
+  float x;           // where the row starts (0)
+  float gap;         // after each tab (1)
+  float space;       // between the row and the pages (0)
+  float rowHeight;   // (20)
+  float leastWidth;  // of a tab (0)
+};
+struct CtlPageSpec {
+  uint32_t style;
+  int32_t pageId;
+  FrProc proc;
+  uintptr_t datum;
+};
+struct CtlPageAddRec {  // message 70; the result word receives the page frame
+  const wchar* tabDatum;  // the tab button's creation datum (its caption)
+  uint32_t style;
+  int32_t pageId;
+  FrProc proc;
+  uintptr_t datum;
+};
+struct CtlPageNotifyRec {  // notification 7
+  int32_t pageId;
+  uint32_t code;
+  uintptr_t value;
+};
+FrId CtlPageAddPage(FrId control, const wchar* tabDatum, const CtlPageSpec& page);
+FrId CtlPageGetPage(FrId control, int32_t pageId);            // 0 when none
+int32_t CtlPageTabToPage(FrId control, int32_t tabChildId);   // the tab's child id must be negative
+int CtlPageIsTabEnabled(FrId control, int32_t pageId);        // the tab must exist
+
 // ---- scroll view ----
 // CtlViewProc shows one content frame through a clip frame (child 0, the
 // content its child 0) and scrolls it with the scroll bars it makes and
