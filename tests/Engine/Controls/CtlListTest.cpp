@@ -3,6 +3,7 @@
 // cell texts decoded from a test string file and the fixed-advance test font
 // (advance 10, line height 20, one unit per pixel).
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Image/ImgApi.h"
 #include "Engine/Text/TextApi.h"
@@ -839,6 +840,43 @@ TEST_F(CtlListTest, OwnerDrawnCellsAreMeasuredAndDrawnByTheParent) {
   EXPECT_EQ(LayerModels(list, 6).size(), 2u) << "what the parent drew";
   EXPECT_EQ(Hit(list, 5, 71), (At{0, 0})) << "30 high";
   onNote = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The whole chain into pixels: a three-column list with a header, a selected
+// row, an undecoded cell and image cells (two fit their column, one does not).
+uint32_t SlateBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
+  if (msg->message != FR_MSG_DRAW_BACKGROUND || rec->layer != 0) return FrCallNextProc(msg, p1, p2);
+  HGrMaterial slate = GrBuildSolidMaterial(0xFF405068, 0x3E0, 0);
+  FrAddSolidRect(msg->frameId, &rec->rect, slate, {1, 1}, {0, 0}, 0, rec->out);
+  HandleClose(slate);
+  return 0;
+}
+
+class CtlListGoldenTest : public CtlListTest {
+ protected:
+  bool OnScreen() const override { return true; }
+};
+
+TEST_F(CtlListGoldenTest, HeaderSelectionSeparatorAndImages) {
+  HFrameImageList icons = Icons({0xFFE03020, 0xFF20C040, 0xFF3060F0});
+  // Columns of 80 less the bar's share: the last row does not fit.
+  FrId list = MakeList(CTL_LIST_HEADER, 3, {240, 150}, {{9}, {10}, {11}});
+  FrAddHandler(list, SlateBackdropProc, 0);  // so the black separator shows
+  FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, uintptr_t(icons), 0);
+  HandleClose(icons);
+  Insert(list, {{12}, {1}, {0, 0, 0, {0, 1, 2, 0, 1}}});  // the fifth image does not fit
+  Insert(list, {{13}, {2}, {}});                      // no text: a separator
+  Insert(list, {{14}, {3, 0, 0, {2}}, {4}});
+  Insert(list, {{int32_t(kLong)}, {5}, {6}});
+  Arrive();
+  FrSendMsg(list, CTL_LIST_SELECT, 3, 0);
+  Frame();
+  GrChain::ExpectGolden(device, "tests/Engine/Controls/data/ListHeaderSelection.png");
 }
 
 }  // namespace
