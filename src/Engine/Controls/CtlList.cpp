@@ -98,6 +98,8 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
     index = uint32_t(items[0].row);
   EDASSERTMSG(!(list->HasHeader() && index == 0 && before), "CtlList: insert above the header row");
   list->rows.Insert(index, CtlListRow(64));
+  // A row holds one cell per column and never more: no room for 64.
+  list->rows[index].SetCapacity(list->Columns(), 0);
   for (uint32_t i = 0; i < list->Columns(); ++i) {
     CtlListItem item = items[i];
     item.row = int32_t(index), item.column = int32_t(i);
