@@ -441,11 +441,7 @@ void BarNotified(CListControl* list, const FrNotifyRec* n) {
 // ---- Creation -----------------------------------------------------------------------
 
 void Create(CListControl* list, const CtlListSetup* setup) {
-  const FrId frame = list->frame;
-  FrSetMouseMask(frame, FrMaskWheel | FrMaskRight, 0);
-  FrListen(frame, FR_BCAST_FONT_SET);
-  FrCreate(frame, 0, 0, CtlScrollProc, 0, nullptr);
-  FrAddLayoutItem(frame, 0, FR_ITEM_IN_CONTAINER | (list->Style(CTL_LIST_BAR_LEFT) ? FR_ITEM_LEFT : FR_ITEM_RIGHT), -1);
+  // The setup is checked before the list registers anywhere.
   if (setup) {
     EDASSERTMSG(setup->columns && list->fractions.IsEmpty(), "CtlList: no columns, or columns set twice");
     float left = 1;
@@ -462,6 +458,13 @@ void Create(CListControl* list, const CtlListSetup* setup) {
   if (list->HasHeader()) {
     EDASSERTMSG(!list->Style(CTL_LIST_BOTTOM_UP), "CtlList: a header row in a bottom-up list");
     EDASSERTMSG(setup && setup->header, "CtlList: a header row without its items");
+  }
+  const FrId frame = list->frame;
+  FrSetMouseMask(frame, FrMaskWheel | FrMaskRight, 0);
+  FrListen(frame, FR_BCAST_FONT_SET);
+  FrCreate(frame, 0, 0, CtlScrollProc, 0, nullptr);
+  FrAddLayoutItem(frame, 0, FR_ITEM_IN_CONTAINER | (list->Style(CTL_LIST_BAR_LEFT) ? FR_ITEM_LEFT : FR_ITEM_RIGHT), -1);
+  if (list->HasHeader()) {
     Array<CtlListItem> header(16);
     for (uint32_t i = 0; i < list->Columns(); ++i) {
       CtlListItem item = setup->header[i];

@@ -73,6 +73,17 @@ uint32_t AcceptDropsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
+// A list class of a window: the list with a skin that pushes SkinnedBarProc on its bar.
+uint32_t SkinnedBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
+uint32_t SkinnedListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_CLASS_QUERY) CtlClassSetBase(p1, CtlListProc);
+  if (msg->message == CTL_LIST_METRICS) {
+    reinterpret_cast<CtlListMetrics*>(p2)->barProc = SkinnedBarProc;
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
 // A cell as a test writes it.
 struct C {
   int32_t text = -1;  // string id; -1: no text
@@ -119,6 +130,18 @@ class CtlListTest : public FrTextKit {
     const wchar* text = TextFormatId(id, 0);
     m_texts.emplace_back(text, TextTermOf(text));
     return m_texts.back().data();
+  }
+  // A second language whose strings are the first's in capitals, made current.
+  void SpeakCapitals() {
+    std::vector<TextFiles::Bytes> records;
+    for (const char16_t* s : kStrings) {
+      std::u16string upper(s);
+      for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      records.push_back(TextFiles::PlainRecord(upper));
+    }
+    for (size_t i = std::size(kStrings); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
+    TextFiles::RegisterArchiveLanguage(&m_archive, 1, kFile + 1, {TextFiles::Join(records)}, true);
+    TextSetLanguage(1);
   }
   // The string file arrives: every text asked for so far is decoded.
   void Arrive() {
@@ -524,6 +547,126 @@ TEST_F(CtlListTest, ArrowKeysSkipUnselectableRowsAndEveryKeyNotifies) {
   FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
   Event(EVT_KEY_DOWN, {OS_KEY_UP, 0, 0});
   EXPECT_EQ(Selection(list), 4) << "Up without a selection starts from the last row";
+}
+
+// ---- Creation and life ---------------------------------------------------------------
+
+TEST_F(CtlListTest, ColumnsShareTheWidthAndTheLastTakesWhatIsLeft) {
+  const float fractions[2] = {0.5f, 0.25f};
+  const CtlListSetup setup = {3, fractions, nullptr};
+  FrId list = FrCreate(parent, 0, kListId, CtlListProc, reinterpret_cast<uintptr_t>(&setup), nullptr);
+  FrSetRect(list, {10, 10}, {200, 100});
+  Insert(list, {{0}, {1}, {2}});
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 99, 95).column, 0);
+  EXPECT_EQ(Hit(list, 100, 95).column, 1);
+  EXPECT_EQ(Hit(list, 150, 95).column, 2);
+  EXPECT_EQ(Hit(list, 199, 95).column, 2);
+
+  FrId plain = FrCreate(parent, 0, 6, CtlListProc, 0, nullptr);  // no setup: one column
+  FrSetRect(plain, {300, 10}, {200, 100});
+  Insert(plain, {{0}});
+  Frame();
+  EXPECT_EQ(Hit(plain, 199, 99), (At{0, 0}));
+}
+
+TEST_F(CtlListTest, ASetupThatCannotBeBuiltIsRefused) {
+  const float over[2] = {0.7f, 0.5f}, negative[1] = {-0.1f};
+  const CtlListItem header[1] = {};
+  struct Case {
+    const char* what;
+    uint32_t style;
+    CtlListSetup setup;
+  } cases[] = {
+      {"no columns", 0, {0, nullptr, nullptr}},
+      {"fractions above 1", 0, {3, over, nullptr}},
+      {"a negative fraction", 0, {2, negative, nullptr}},
+      {"a header without its items", CTL_LIST_HEADER, {1, nullptr, nullptr}},
+      {"a header in a bottom-up list", CTL_LIST_HEADER | CTL_LIST_BOTTOM_UP, {1, nullptr, header}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_XQ_ASSERT(FrCreate(0, c.style, 0, CtlListProc, reinterpret_cast<uintptr_t>(&c.setup), nullptr), "CtlList");
+    Restart();  // the half-made frame goes with the framework
+  }
+}
+
+TEST_F(CtlListTest, ASkinAnswersTheMetricsAndPushesItsBarProcedure) {
+  const CtlListSetup setup = {1, nullptr, nullptr};
+  FrId list = FrCreate(parent, 0, kListId, SkinnedListProc, reinterpret_cast<uintptr_t>(&setup), nullptr);
+  EXPECT_TRUE(FrHasHandler(Bar(list), SkinnedBarProc)) << "pushed when the list was created";
+  FrId other = MakeList();
+  EXPECT_FALSE(FrHasHandler(Bar(other), SkinnedBarProc));
+  FrSendMsg(other, CTL_LIST_PUSH_BAR_PROC, reinterpret_cast<uintptr_t>(&SkinnedBarProc), 0);
+  EXPECT_TRUE(FrHasHandler(Bar(other), SkinnedBarProc));
+}
+
+TEST_F(CtlListTest, TheTextsAreDecodedAgainWhenTheLanguageChanges) {
+  FrId list = MakeList(CTL_LIST_HEADER, 2, {200, 100}, {{9}, {10}});
+  Insert(list, {{1}, {2}});
+  Arrive();
+  EXPECT_EQ(TextOf(list, 1, 1), u"two");
+  SpeakCapitals();
+  EXPECT_EQ(TextOf(list, 1, 1), u"two") << "nothing changes before the broadcast";
+  FrSetFontSet(0, 1);  // broadcast 64
+  EXPECT_EQ(TextOf(list, 0, 0), u"NAME");
+  EXPECT_EQ(TextOf(list, 1, 1), u"TWO");
+  CtlListItem find = Item({2});
+  find.column = 1;
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, 1) << "still found by the encoded string";
+}
+
+TEST_F(CtlListTest, PreferredSizeStacksRowsThatFitTheOffer) {
+  FrId list = MakeList();
+  Skin(list, {nullptr, 1, 2, 3, 4, 4, 0});
+  Rows(list, {0, 1, 2});  // 40, 30 and 30 wide
+  Arrive();
+  struct Case {
+    Vec2 offer, answer;
+  } cases[] = {
+      {{300, 0}, {44, 20 + 24 + 24 + 6}},  // unlimited height: every row, spacing between
+      {{300, 50}, {44, 20 + 24 + 6}},      // room for two rows
+      {{300, 5}, {4, 6}},                  // not even one
+  };
+  for (const Case& c : cases) {
+    const Vec2 answer = FrGetPreferredSize(list, c.offer);
+    EXPECT_EQ(answer.x, c.answer.x) << c.offer.y;
+    EXPECT_EQ(answer.y, c.answer.y) << c.offer.y;
+  }
+}
+
+TEST_F(CtlListTest, InvalidatedCellsAreMeasuredAgainAtTheNextPaint) {
+  struct Case {
+    uint32_t columns;
+    int32_t row, column;
+    std::vector<int32_t> rows;  // the rows measured again (a row is measured whole)
+  } cases[] = {
+      {2, -1, -1, {0, 1, 2}}, {2, 1, -1, {1}}, {2, -1, 1, {0, 1, 2}}, {2, 2, 0, {2}}, {2, 5, -1, {}},
+      {1, -1, 7, {0, 1, 2}},  {1, 1, 7, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.row << ", " << c.column);
+    FrId list = MakeList(CTL_LIST_OWNER_DRAWN, c.columns);
+    std::vector<int32_t> measured;
+    onNote = [&](const FrNotifyRec* n) {
+      if (n->code != CTL_NOTIFY_LIST_MEASURE_CELL) return;
+      const auto* rec = reinterpret_cast<const CtlListMeasureCellRec*>(n->p1);
+      *rec->answer = {10, 10};
+      if (rec->column == 0) measured.push_back(rec->row);
+    };
+    for (int i = 0; i < 3; ++i) Insert(list, std::vector<C>(c.columns));
+    Frame();
+    measured.clear();
+    const int32_t which[2] = {c.row, c.column};
+    FrSendMsg(list, CTL_LIST_INVALIDATE, uintptr_t(which), 0);
+    Frame();
+    std::sort(measured.begin(), measured.end());
+    EXPECT_EQ(measured, c.rows);
+    onNote = nullptr;
+    FrDestroy(list);
+  }
 }
 
 // ---- Mouse --------------------------------------------------------------------------
