@@ -713,6 +713,13 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
   FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
   MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
   EXPECT_TRUE(Heard().empty()) << "no release code without a selection";
+  CtlListActivateRec rec = {1, 0, 0, 0};
+  FrSendMsg(list, CTL_LIST_ACTIVATE, uintptr_t(&rec), 0);
+  rec.row = 3;
+  FrSendMsg(list, CTL_LIST_CONTEXT, uintptr_t(&rec), 0);
+  rec.row = -1;
+  FrSendMsg(list, CTL_LIST_ACTIVATE, uintptr_t(&rec), 0);
+  EXPECT_EQ(Heard(), (Codes{{10, 0}})) << "a row that does not exist, or no selection, tells nothing";
 }
 
 TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
@@ -940,6 +947,9 @@ TEST_F(CtlListTest, ImagesThatDoNotFitAreLeftOutButTheTextIsIndentedByAll) {
   float textLeft = 1e9f;
   for (const FrKitVertex& v : ModelVertices(models[0])) textLeft = std::min(textLeft, v.x);
   EXPECT_EQ(textLeft, 60) << "three images of a line's height";
+  FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, 0, 0);
+  Frame();
+  EXPECT_EQ(LayerModels(list, 6).size(), 4u) << "without an image list only the texts";
 }
 
 TEST_F(CtlListTest, TheSelectionBackgroundIsDrawnOnlyUnderADrawnDataRow) {
