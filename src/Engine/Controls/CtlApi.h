@@ -41,8 +41,11 @@ constexpr uint32_t CTL_NOTIFY_SELTEXT_ARRIVED = 9;
 // 9 makes its object from the heap under the control's source name and stores
 // it in the slot (CtlObjectNew), message 11 destroys it and clears the slot
 // (CtlObjectDelete), and whatever the control does not end goes on with
-// FrCallNextProc. Message 9's parameter 1 is the creation datum itself.
-// Procedures return 0.
+// FrCallNextProc. Message 9's parameter 1 points at the word holding the
+// creation datum (CtlCreationDatum reads it). Procedures return 0.
+
+// Message 9: the creation datum (the user data given to FrCreate or FrAddHandlerEx).
+inline uintptr_t CtlCreationDatum(uintptr_t p1) { return p1 ? *reinterpret_cast<const uintptr_t*>(p1) : 0; }
 
 // Message 4: names `base` as the procedure below this one.
 inline void CtlClassSetBase(uintptr_t query, FrProc base) {
@@ -114,6 +117,9 @@ inline void CtlQueryMsg70(FrId frame, void* buffer) {
 // top, 1 centre, 2 bottom, 3 fill. Flags are FrPlaceInRect's placement flags.
 constexpr uint32_t CTL_ALIGN_LEFT = 0, CTL_ALIGN_HCENTRE = 1, CTL_ALIGN_RIGHT = 2, CTL_ALIGN_HFILL = 3;
 constexpr uint32_t CTL_ALIGN_TOP = 0, CTL_ALIGN_VCENTRE = 1, CTL_ALIGN_BOTTOM = 2, CTL_ALIGN_VFILL = 3;
+// No alignment on that axis: only the outermost group may have none on both,
+// and it then fills the rectangle.
+constexpr uint32_t CTL_ALIGN_NONE = 0xffffffffu;
 // Size rules of SizeNode::SetSize.
 constexpr uint32_t CTL_SIZE_AT_MOST = 0, CTL_SIZE_AT_LEAST = 1, CTL_SIZE_EXACT = 2;
 // A size of 0 under the at-most rule, and the size a node starts with: unlimited.
@@ -256,7 +262,7 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       EDASSERTMSG(*msg->userData == reinterpret_cast<uintptr_t>(object), "CtlInstance: another object in the slot");
       object->frameId = msg->frameId;
       CtlLayoutSetFrame(&object->layout, msg->frameId);
-      object->OnCreate(p1);
+      object->OnCreate(CtlCreationDatum(p1));
       object->BuildLayout(&object->layout);
       return 0;
     }
