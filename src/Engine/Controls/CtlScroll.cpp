@@ -321,6 +321,11 @@ uint32_t CtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         CTL_OBJECT_NEW(CScrollBar, msg, false, msg->frameId);
       break;
     case FR_MSG_DETACH: CtlObjectDelete<CScrollBar>(msg); break;
+    default:
+      if (!bar) return FrCallNextProc(msg, p1, p2);  // class messages, or none before creation
+      break;
+  }
+  switch (msg->message) {
     case FR_MSG_PAINT_LAYERS: OnPaint(bar, reinterpret_cast<const FrPaintRec*>(p1)); break;
     case FR_MSG_KEY_DOWN: OnKey(bar, reinterpret_cast<const FrKeyMsgRec*>(p1)); break;
     case FR_MSG_MOUSE_DOWN: OnPress(bar, reinterpret_cast<const FrMouseMsgRec*>(p1)); break;
