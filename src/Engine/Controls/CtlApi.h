@@ -288,6 +288,74 @@ uint32_t CtlInstance<T>::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return answer ? answer : next;
 }
 
+// ---- text control, button control, text button ----
+// Text control: one text in a frame. Creation datum: the text to decode for display, or
+// null. Messages: 70 the source text and 72 the display text into a growable
+// string (parameter 2, Array<wchar>: the text and its terminator; empty while
+// none); 71 the colour (word); 73 the kept models' colour (style 0x100000
+// only), 74 the text colour, 75 the text style flags (each a value in
+// parameter 1); 76 a text to decode, 77 a text shown as given (parameter 1).
+// Notification CTL_NOTIFY_TEXT_ARRIVED when a decoded text has arrived.
+constexpr uint32_t CTL_TEXT_STYLE_MODELS = 0x100000;   // keeps its models so 73 recolours them
+constexpr uint32_t CTL_TEXT_STYLE_ONE_LINE = 0x80000;  // one line; one line high while empty
+uint32_t CtlTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+void CtlTextSetText(FrId frame, const wchar* text);        // 76
+void CtlTextSetTextLayout(FrId frame, const wchar* text);  // 77
+void CtlTextGetDisplayText(FrId frame, Array<wchar>* out); // 72 into an emptied string
+
+// Button control: push button, check box and radio button. Creation datum: the caption to
+// decode, or null. Messages: 70 click (not while held down); 71 set checked
+// (value, no notification); 72 checked and 73 held down (word); 74 image cell
+// and 75 image list (value); 76 caption to decode; 77 blink period (pointer
+// to float seconds, null stops); 78 caption shown as given, with its access
+// key; 79 draw the caption (FrTextRec, sent to itself while painting); 80 the
+// check-mark box (CtlBtnBoxRec in parameter 2, asked of its own handlers).
+// Message 15 with CtlBtnActivateRec::code 1 clicks and answers 1.
+constexpr uint32_t CTL_BTN_STYLE_ESCAPE = 0x2000;        // Escape clicks
+constexpr uint32_t CTL_BTN_STYLE_ENTER = 0x4000;         // Enter clicks, ahead of the focus
+constexpr uint32_t CTL_BTN_STYLE_CHECKBOX = 0x8000;
+constexpr uint32_t CTL_BTN_STYLE_PRESS = 0x10000;        // clicks on press, not release
+constexpr uint32_t CTL_BTN_STYLE_NO_BOX = 0x20000;       // no check-mark box for a check box or radio
+constexpr uint32_t CTL_BTN_STYLE_RADIO = 0x40000;
+constexpr uint32_t CTL_BTN_STYLE_GROUP = 0x80000;        // first radio button of a group
+constexpr uint32_t CTL_BTN_STYLE_WIDTH_MASK = 0x300000;  // minimum width 1, 3, 4.5 or 6 times the height
+constexpr uint32_t CTL_BTN_STYLE_DEFAULT = 0x400000;     // Enter, keypad Enter and Space click
+struct CtlBtnBoxRec {
+  float height, width, gap;
+};
+struct CtlBtnActivateRec {
+  uint32_t word0, code;
+};
+uint32_t CtlBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+void CtlBtnSetText(FrId frame, const wchar* caption);         // 76
+void CtlBtnSetTextWithKey(FrId frame, const wchar* caption);  // 78
+
+// Text button: clickable text in a normal and a hover colour. Creation datum: the text to
+// decode, or null. Messages (each argument a pointer in parameter 1): 70
+// flags word (bit 0 clear: report a click); 71 normal and 72 hover colour
+// out; 73 CtlTextBufRec, the display text copied; 74 display length out; 75
+// normal colour; 76 text format flags; 77 hover colour; 78 tint of the kept
+// models (style 0x4000); 79 text to decode; 80 CtlTextBtnLiteralRec.
+constexpr uint32_t CTL_TEXTBTN_STYLE_PRESS = 0x2000;  // reports the click on the press
+constexpr uint32_t CTL_TEXTBTN_STYLE_KEEP = 0x4000;   // keeps its models for the tint
+constexpr uint32_t CTL_NOTIFY_TEXTBTN_CLICKED = 6;    // data: the double-click flag of a press
+constexpr uint32_t CTL_NOTIFY_TEXTBTN_HOVER = 7;      // value: non-zero when the mouse entered
+constexpr uint32_t CTL_NOTIFY_TEXTBTN_ARRIVED = 8;    // value: the text request's value
+struct CtlTextBufRec {
+  wchar* buffer;
+  uint32_t capacity;  // characters, terminator included
+};
+struct CtlTextBtnLiteralRec {
+  const wchar* text;
+  uint32_t maxLength;
+};
+uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+void CtlTextBtnSetText(FrId frame, const wchar* encoded);                          // 79
+void CtlTextBtnSetTextStyle(FrId frame, uint32_t formatFlags);                     // 76
+void CtlTextBtnGetText(FrId frame, wchar* buffer, uint32_t capacity);              // 73
+uint32_t CtlTextBtnGetTextLength(FrId frame);                                      // 74
+void CtlTextBtnSetLiteralText(FrId frame, const wchar* text, uint32_t maxLength);  // 80
+
 // ---- scroll bar ----
 // CtlScrollProc: two arrows, a track and a thumb along one axis. It keeps an
 // integer page size, position and inclusive range and tells its parent what
