@@ -11,9 +11,7 @@
 #include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
 #include "support/chain/GrChain.h"
-#include "support/fakes/MemArchive.h"
-#include "support/fakes/TextStringFiles.h"
-#include "support/frame/FrTextKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <algorithm>
 #include <array>
@@ -92,21 +90,11 @@ struct C {
   std::vector<uint32_t> images = {};
 };
 
-class CtlListTest : public FrTextKit {
+class CtlListTest : public CtlKit {
  public:
   void SetUp() override {
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archiveHandle);
-    FileSetDefaultArchive(m_archiveHandle);
-    FrTextKit::SetUp();
-    UseTestFont(0, 0, 0, 20);
-    Style(0, 0);
-    PrepareSlots(1);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    std::vector<TextFiles::Bytes> records;
-    for (const char16_t* s : kStrings) records.push_back(TextFiles::PlainRecord(s));
-    for (size_t i = std::size(kStrings); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
+    CtlKit::SetUp();
+    UseStrings(std::vector<std::u16string>(std::begin(kStrings), std::end(kStrings)));
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {1200, 900});
     Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
@@ -120,33 +108,20 @@ class CtlListTest : public FrTextKit {
     }, parent);
   }
   void TearDown() override {
-    FrTextKit::TearDown();
+    CtlKit::TearDown();
     metrics = {};
-    HandleClose(m_archiveHandle);
   }
 
-  // The encoded string of a string id, kept for the test's life.
-  const wchar* Encoded(uint32_t id) {
-    const wchar* text = TextFormatId(id, 0);
-    m_texts.emplace_back(text, TextTermOf(text));
-    return m_texts.back().data();
-  }
   // A second language whose strings are the first's in capitals, made current.
   void SpeakCapitals() {
-    std::vector<TextFiles::Bytes> records;
+    std::vector<std::u16string> upper;
     for (const char16_t* s : kStrings) {
-      std::u16string upper(s);
-      for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-      records.push_back(TextFiles::PlainRecord(upper));
+      std::u16string u(s);
+      for (char16_t& c : u) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      upper.push_back(u);
     }
-    for (size_t i = std::size(kStrings); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 1, kFile + 1, {TextFiles::Join(records)}, true);
+    UseLanguageStrings(1, upper);
     TextSetLanguage(1);
-  }
-  // The string file arrives: every text asked for so far is decoded.
-  void Arrive() {
-    m_archive.SetReady(kFile, 0, true);
-    TextCacheUpdate(16);
   }
 
   // A list of `columns` equal columns at (10, 10) in the parent.
@@ -188,11 +163,11 @@ class CtlListTest : public FrTextKit {
   }
   static int32_t Selection(FrId list) { return Query(list, CTL_LIST_GET_SELECTION); }
   static int32_t FirstRow(FrId list) { return Query(list, CTL_LIST_GET_FIRST_ROW); }
-  static int32_t Count(FrId list) { return Query(list, CTL_LIST_GET_COUNT); }
+  static int32_t RowCount(FrId list) { return Query(list, CTL_LIST_GET_COUNT); }
   // The user values of column 0, row by row.
   static std::vector<uint32_t> Users(FrId list) {
     std::vector<uint32_t> out;
-    for (int32_t r = 0; r < Count(list); ++r) {
+    for (int32_t r = 0; r < RowCount(list); ++r) {
       CtlListItem item = {};
       item.flags = CTL_LIST_ITEM_USER, item.row = r;
       FrSendMsg(list, CTL_LIST_GET, reinterpret_cast<uintptr_t>(&item), 0);
@@ -225,7 +200,7 @@ class CtlListTest : public FrTextKit {
   }
 
   // Mouse events at a point of the list (list coordinates, y up).
-  void MouseAt(uint32_t type, FrId list, uint32_t value, Vec2 p, uint32_t buttons, uint32_t flags = 0) {
+  void MouseIn(uint32_t type, FrId list, uint32_t value, Vec2 p, uint32_t buttons, uint32_t flags = 0) {
     const Vec2 root = FrMapPoint(list, p, 0);
     const Vec2 screen = FrGetScreenSize();
     MouseEvent(type, {value, flags, root.x / screen.x, root.y / screen.y, buttons, 0});
@@ -257,10 +232,6 @@ class CtlListTest : public FrTextKit {
   std::function<void(const FrNotifyRec*)> onNote;  // sees each notification as it comes
 
  private:
-  static constexpr uint32_t kFile = 1000;
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::vector<std::vector<wchar>> m_texts;
   std::vector<std::vector<uint32_t>> m_images;
 };
 
@@ -356,7 +327,7 @@ TEST_F(CtlListTest, EveryRowIsAnnouncedBeforeItGoesByClearOrDestruction) {
   notes.clear();
   FrSendMsg(list, CTL_LIST_CLEAR, 0, 0);
   EXPECT_EQ(Heard(), (Codes{{7, 3}, {7, 2}, {7, 1}})) << "the header stays";
-  EXPECT_EQ(Count(list), 1);
+  EXPECT_EQ(RowCount(list), 1);
   EXPECT_EQ(Selection(list), -1);
   EXPECT_EQ(BarRange(list).maximum, 0);
   Insert(list, {{1}, {2}});
@@ -519,7 +490,7 @@ TEST_F(CtlListTest, OnlyARowWhoseFirstCellIsSelectableIsSelected) {
   FrSendMsg(none, CTL_LIST_SELECT, 1, 0);
   FrSetFocus(none);
   Event(EVT_KEY_DOWN, {OS_KEY_DOWN, 0, 0});
-  MouseAt(EVT_MOUSE_DOWN, none, FrButtonLeft, {5, 95}, 1);
+  MouseIn(EVT_MOUSE_DOWN, none, FrButtonLeft, {5, 95}, 1);
   EXPECT_EQ(Selection(none), -1);
 }
 
@@ -677,7 +648,7 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
   Arrive();
   Frame();
   // Rows are 20 high from the top; the list lies at (10, 10) in its parent.
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].code, 17u);
   EXPECT_EQ(notes[0].value, 1);
@@ -689,29 +660,29 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
       << "parent point, point in the cell, the cell's measured width and its row's height";
   EXPECT_EQ(press.rec[9], FrMaskLeft);
   notes.clear();
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 75}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 75}, 0);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].code, 10u);
   EXPECT_EQ(std::vector<float>({float(notes[0].Int(0)), notes[0].Float(2), notes[0].Float(3)}), (std::vector<float>{1, 15, 85}));
 
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 95}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 95}, FrMaskLeft);
   EXPECT_TRUE(notes.empty()) << "a cell that is not selectable takes no press";
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 95}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {150, 95}, 0);
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 55}, FrMaskLeft, OS_INPUT_DOUBLE_CLICK);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 55}, FrMaskLeft, OS_INPUT_DOUBLE_CLICK);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[1].code, 6u);
   EXPECT_EQ(std::vector<float>({float(notes[1].Int(0)), float(notes[1].Int(1)), notes[1].Float(2), notes[1].Float(3)}),
             (std::vector<float>{2, 0, 15, 65}));
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 55}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 55}, 0);
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonRight, {5, 55}, FrMaskRight);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonRight, {5, 55}, 0);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonRight, {5, 55}, FrMaskRight);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonRight, {5, 55}, 0);
   EXPECT_EQ(Heard(), (Codes{{17, 2}, {16, 0}})) << "a right press selects without code 8; its release is code 16";
 
   FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
   EXPECT_TRUE(Heard().empty()) << "no release code without a selection";
   CtlListActivateRec rec = {1, 0, 0, 0};
   FrSendMsg(list, CTL_LIST_ACTIVATE, uintptr_t(&rec), 0);
@@ -727,12 +698,12 @@ TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
   Rows(list, {0, 1});
   Arrive();
   Frame();
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {8, 92}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 75}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 5}, 0);  // in the list, below the rows
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 150}, 0);  // out of the list
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {8, 92}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 75}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 5}, 0);  // in the list, below the rows
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 150}, 0);  // out of the list
   std::vector<std::pair<uint32_t, int32_t>> seen;
   for (const Note& n : notes) seen.push_back({n.code, n.Int(0)});
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int32_t>>{{18, 0}, {19, 0}, {18, 1}, {19, 1}, {18, 0}, {19, 0}}));
@@ -749,11 +720,11 @@ TEST_F(CtlListTest, DragsTellTheRowUnderThePointAndItsFirstCell) {
   FrSetMouseMask(list, FrMaskDrop, 0);
   FrAddHandler(list, AcceptDropsProc, 0);
   Frame();
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 75}, 0);
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 75}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {150, 75}, 0);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 75}, FrMaskLeft);
   FrBeginDrag(list, FrButtonLeft, 0, 1, nullptr, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 55}, FrMaskLeft);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 55}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {150, 55}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {150, 55}, 0);
   std::vector<std::pair<uint32_t, int32_t>> drags;
   for (const Note& n : notes)
     if (n.code >= 12 && n.code <= 15) {
@@ -792,7 +763,7 @@ TEST_F(CtlListTest, TheWheelAndTheBarScrollAPageByTheRowsShownLessOne) {
     EXPECT_EQ(FirstRow(list), 10 + c.forward);
     FrNotifyParent(bar, CTL_NOTIFY_SCROLL_LINE_BACK, 0, 0);
     EXPECT_EQ(FirstRow(list), 10);
-    MouseAt(EVT_MOUSE_WHEEL, list, uint32_t(-120), {5, 50}, 0);
+    MouseIn(EVT_MOUSE_WHEEL, list, uint32_t(-120), {5, 50}, 0);
     EXPECT_EQ(FirstRow(list), 10 + c.forward) << "the wheel turned towards the user";
     // The bar's position runs the other way in a bottom-up list; code 10 maps back alike.
     const int32_t pos = CtlGetMsg73(bar);

@@ -53,6 +53,13 @@ class CtlKit : public FrTextKit {
     for (size_t i = texts.size(); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
     TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
   }
+  // The strings of a further language, there at once (TextSetLanguage makes it current).
+  void UseLanguageStrings(uint32_t language, const std::vector<std::u16string>& texts) {
+    std::vector<TextFiles::Bytes> records;
+    for (const std::u16string& s : texts) records.push_back(TextFiles::PlainRecord(s));
+    for (size_t i = texts.size(); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
+    TextFiles::RegisterArchiveLanguage(&m_archive, language, kFile + language, {TextFiles::Join(records)}, true);
+  }
   // The encoded string of a string id, kept for the test's life.
   const wchar* Encoded(uint32_t id) {
     const wchar* text = TextFormatId(id, 0);
