@@ -548,8 +548,7 @@ uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     CListControl* list = (msg->style & CTL_LIST_OWNER_DRAWN)
                              ? CTL_OBJECT_NEW(CListControlOwnerDrawn, msg, true, msg->frameId, msg->style)
                              : CTL_OBJECT_NEW(CListControl, msg, true, msg->frameId, msg->style);
-    // Parameter 1 points at the word holding the creation datum.
-    Create(list, reinterpret_cast<const CtlListSetup*>(p1 ? *reinterpret_cast<const uintptr_t*>(p1) : 0));
+    Create(list, reinterpret_cast<const CtlListSetup*>(CtlCreationDatum(p1)));
     return FrCallNextProc(msg, p1, p2);
   }
   if (msg->message == FR_MSG_DETACH) {
