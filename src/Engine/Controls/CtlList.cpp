@@ -98,6 +98,8 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
     index = uint32_t(items[0].row);
   EDASSERTMSG(!(list->HasHeader() && index == 0 && before), "CtlList: insert above the header row");
   list->rows.Insert(index, CtlListRow(64));
+  // A row holds one cell per column and never more: no room for 64.
+  list->rows[index].SetCapacity(list->Columns(), 0);
   for (uint32_t i = 0; i < list->Columns(); ++i) {
     CtlListItem item = items[i];
     item.row = int32_t(index), item.column = int32_t(i);
@@ -439,11 +441,7 @@ void BarNotified(CListControl* list, const FrNotifyRec* n) {
 // ---- Creation -----------------------------------------------------------------------
 
 void Create(CListControl* list, const CtlListSetup* setup) {
-  const FrId frame = list->frame;
-  FrSetMouseMask(frame, FrMaskWheel | FrMaskRight, 0);
-  FrListen(frame, FR_BCAST_FONT_SET);
-  FrCreate(frame, 0, 0, CtlScrollProc, 0, nullptr);
-  FrAddLayoutItem(frame, 0, FR_ITEM_IN_CONTAINER | (list->Style(CTL_LIST_BAR_LEFT) ? FR_ITEM_LEFT : FR_ITEM_RIGHT), -1);
+  // The setup is checked before the list registers anywhere.
   if (setup) {
     EDASSERTMSG(setup->columns && list->fractions.IsEmpty(), "CtlList: no columns, or columns set twice");
     float left = 1;
@@ -460,6 +458,13 @@ void Create(CListControl* list, const CtlListSetup* setup) {
   if (list->HasHeader()) {
     EDASSERTMSG(!list->Style(CTL_LIST_BOTTOM_UP), "CtlList: a header row in a bottom-up list");
     EDASSERTMSG(setup && setup->header, "CtlList: a header row without its items");
+  }
+  const FrId frame = list->frame;
+  FrSetMouseMask(frame, FrMaskWheel | FrMaskRight, 0);
+  FrListen(frame, FR_BCAST_FONT_SET);
+  FrCreate(frame, 0, 0, CtlScrollProc, 0, nullptr);
+  FrAddLayoutItem(frame, 0, FR_ITEM_IN_CONTAINER | (list->Style(CTL_LIST_BAR_LEFT) ? FR_ITEM_LEFT : FR_ITEM_RIGHT), -1);
+  if (list->HasHeader()) {
     Array<CtlListItem> header(16);
     for (uint32_t i = 0; i < list->Columns(); ++i) {
       CtlListItem item = setup->header[i];
@@ -543,8 +548,7 @@ uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     CListControl* list = (msg->style & CTL_LIST_OWNER_DRAWN)
                              ? CTL_OBJECT_NEW(CListControlOwnerDrawn, msg, true, msg->frameId, msg->style)
                              : CTL_OBJECT_NEW(CListControl, msg, true, msg->frameId, msg->style);
-    // Parameter 1 points at the word holding the creation datum.
-    Create(list, reinterpret_cast<const CtlListSetup*>(p1 ? *reinterpret_cast<const uintptr_t*>(p1) : 0));
+    Create(list, reinterpret_cast<const CtlListSetup*>(CtlCreationDatum(p1)));
     return FrCallNextProc(msg, p1, p2);
   }
   if (msg->message == FR_MSG_DETACH) {

@@ -3,6 +3,7 @@
 // cell texts decoded from a test string file and the fixed-advance test font
 // (advance 10, line height 20, one unit per pixel).
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Image/ImgApi.h"
 #include "Engine/Text/TextApi.h"
@@ -10,9 +11,7 @@
 #include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
 #include "support/chain/GrChain.h"
-#include "support/fakes/MemArchive.h"
-#include "support/fakes/TextStringFiles.h"
-#include "support/frame/FrTextKit.h"
+#include "support/controls/CtlKit.h"
 
 #include <algorithm>
 #include <array>
@@ -72,6 +71,17 @@ uint32_t AcceptDropsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
+// A list class of a window: the list with a skin that pushes SkinnedBarProc on its bar.
+uint32_t SkinnedBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
+uint32_t SkinnedListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_CLASS_QUERY) CtlClassSetBase(p1, CtlListProc);
+  if (msg->message == CTL_LIST_METRICS) {
+    reinterpret_cast<CtlListMetrics*>(p2)->barProc = SkinnedBarProc;
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
 // A cell as a test writes it.
 struct C {
   int32_t text = -1;  // string id; -1: no text
@@ -80,21 +90,11 @@ struct C {
   std::vector<uint32_t> images = {};
 };
 
-class CtlListTest : public FrTextKit {
+class CtlListTest : public CtlKit {
  public:
   void SetUp() override {
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archiveHandle);
-    FileSetDefaultArchive(m_archiveHandle);
-    FrTextKit::SetUp();
-    UseTestFont(0, 0, 0, 20);
-    Style(0, 0);
-    PrepareSlots(1);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    std::vector<TextFiles::Bytes> records;
-    for (const char16_t* s : kStrings) records.push_back(TextFiles::PlainRecord(s));
-    for (size_t i = std::size(kStrings); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
+    CtlKit::SetUp();
+    UseStrings(std::vector<std::u16string>(std::begin(kStrings), std::end(kStrings)));
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {1200, 900});
     Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
@@ -108,21 +108,20 @@ class CtlListTest : public FrTextKit {
     }, parent);
   }
   void TearDown() override {
-    FrTextKit::TearDown();
+    CtlKit::TearDown();
     metrics = {};
-    HandleClose(m_archiveHandle);
   }
 
-  // The encoded string of a string id, kept for the test's life.
-  const wchar* Encoded(uint32_t id) {
-    const wchar* text = TextFormatId(id, 0);
-    m_texts.emplace_back(text, TextTermOf(text));
-    return m_texts.back().data();
-  }
-  // The string file arrives: every text asked for so far is decoded.
-  void Arrive() {
-    m_archive.SetReady(kFile, 0, true);
-    TextCacheUpdate(16);
+  // A second language whose strings are the first's in capitals, made current.
+  void SpeakCapitals() {
+    std::vector<std::u16string> upper;
+    for (const char16_t* s : kStrings) {
+      std::u16string u(s);
+      for (char16_t& c : u) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      upper.push_back(u);
+    }
+    UseLanguageStrings(1, upper);
+    TextSetLanguage(1);
   }
 
   // A list of `columns` equal columns at (10, 10) in the parent.
@@ -164,11 +163,11 @@ class CtlListTest : public FrTextKit {
   }
   static int32_t Selection(FrId list) { return Query(list, CTL_LIST_GET_SELECTION); }
   static int32_t FirstRow(FrId list) { return Query(list, CTL_LIST_GET_FIRST_ROW); }
-  static int32_t Count(FrId list) { return Query(list, CTL_LIST_GET_COUNT); }
+  static int32_t RowCount(FrId list) { return Query(list, CTL_LIST_GET_COUNT); }
   // The user values of column 0, row by row.
   static std::vector<uint32_t> Users(FrId list) {
     std::vector<uint32_t> out;
-    for (int32_t r = 0; r < Count(list); ++r) {
+    for (int32_t r = 0; r < RowCount(list); ++r) {
       CtlListItem item = {};
       item.flags = CTL_LIST_ITEM_USER, item.row = r;
       FrSendMsg(list, CTL_LIST_GET, reinterpret_cast<uintptr_t>(&item), 0);
@@ -201,7 +200,7 @@ class CtlListTest : public FrTextKit {
   }
 
   // Mouse events at a point of the list (list coordinates, y up).
-  void MouseAt(uint32_t type, FrId list, uint32_t value, Vec2 p, uint32_t buttons, uint32_t flags = 0) {
+  void MouseIn(uint32_t type, FrId list, uint32_t value, Vec2 p, uint32_t buttons, uint32_t flags = 0) {
     const Vec2 root = FrMapPoint(list, p, 0);
     const Vec2 screen = FrGetScreenSize();
     MouseEvent(type, {value, flags, root.x / screen.x, root.y / screen.y, buttons, 0});
@@ -233,10 +232,6 @@ class CtlListTest : public FrTextKit {
   std::function<void(const FrNotifyRec*)> onNote;  // sees each notification as it comes
 
  private:
-  static constexpr uint32_t kFile = 1000;
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  std::vector<std::vector<wchar>> m_texts;
   std::vector<std::vector<uint32_t>> m_images;
 };
 
@@ -332,7 +327,7 @@ TEST_F(CtlListTest, EveryRowIsAnnouncedBeforeItGoesByClearOrDestruction) {
   notes.clear();
   FrSendMsg(list, CTL_LIST_CLEAR, 0, 0);
   EXPECT_EQ(Heard(), (Codes{{7, 3}, {7, 2}, {7, 1}})) << "the header stays";
-  EXPECT_EQ(Count(list), 1);
+  EXPECT_EQ(RowCount(list), 1);
   EXPECT_EQ(Selection(list), -1);
   EXPECT_EQ(BarRange(list).maximum, 0);
   Insert(list, {{1}, {2}});
@@ -495,7 +490,7 @@ TEST_F(CtlListTest, OnlyARowWhoseFirstCellIsSelectableIsSelected) {
   FrSendMsg(none, CTL_LIST_SELECT, 1, 0);
   FrSetFocus(none);
   Event(EVT_KEY_DOWN, {OS_KEY_DOWN, 0, 0});
-  MouseAt(EVT_MOUSE_DOWN, none, FrButtonLeft, {5, 95}, 1);
+  MouseIn(EVT_MOUSE_DOWN, none, FrButtonLeft, {5, 95}, 1);
   EXPECT_EQ(Selection(none), -1);
 }
 
@@ -525,6 +520,126 @@ TEST_F(CtlListTest, ArrowKeysSkipUnselectableRowsAndEveryKeyNotifies) {
   EXPECT_EQ(Selection(list), 4) << "Up without a selection starts from the last row";
 }
 
+// ---- Creation and life ---------------------------------------------------------------
+
+TEST_F(CtlListTest, ColumnsShareTheWidthAndTheLastTakesWhatIsLeft) {
+  const float fractions[2] = {0.5f, 0.25f};
+  const CtlListSetup setup = {3, fractions, nullptr};
+  FrId list = FrCreate(parent, 0, kListId, CtlListProc, reinterpret_cast<uintptr_t>(&setup), nullptr);
+  FrSetRect(list, {10, 10}, {200, 100});
+  Insert(list, {{0}, {1}, {2}});
+  Arrive();
+  Frame();
+  EXPECT_EQ(Hit(list, 99, 95).column, 0);
+  EXPECT_EQ(Hit(list, 100, 95).column, 1);
+  EXPECT_EQ(Hit(list, 150, 95).column, 2);
+  EXPECT_EQ(Hit(list, 199, 95).column, 2);
+
+  FrId plain = FrCreate(parent, 0, 6, CtlListProc, 0, nullptr);  // no setup: one column
+  FrSetRect(plain, {300, 10}, {200, 100});
+  Insert(plain, {{0}});
+  Frame();
+  EXPECT_EQ(Hit(plain, 199, 99), (At{0, 0}));
+}
+
+TEST_F(CtlListTest, ASetupThatCannotBeBuiltIsRefused) {
+  const float over[2] = {0.7f, 0.5f}, negative[1] = {-0.1f};
+  const CtlListItem header[1] = {};
+  struct Case {
+    const char* what;
+    uint32_t style;
+    CtlListSetup setup;
+  } cases[] = {
+      {"no columns", 0, {0, nullptr, nullptr}},
+      {"fractions above 1", 0, {3, over, nullptr}},
+      {"a negative fraction", 0, {2, negative, nullptr}},
+      {"a header without its items", CTL_LIST_HEADER, {1, nullptr, nullptr}},
+      {"a header in a bottom-up list", CTL_LIST_HEADER | CTL_LIST_BOTTOM_UP, {1, nullptr, header}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_XQ_ASSERT(FrCreate(0, c.style, 0, CtlListProc, reinterpret_cast<uintptr_t>(&c.setup), nullptr), "CtlList");
+    Restart();  // the half-made frame goes with the framework
+  }
+}
+
+TEST_F(CtlListTest, ASkinAnswersTheMetricsAndPushesItsBarProcedure) {
+  const CtlListSetup setup = {1, nullptr, nullptr};
+  FrId list = FrCreate(parent, 0, kListId, SkinnedListProc, reinterpret_cast<uintptr_t>(&setup), nullptr);
+  EXPECT_TRUE(FrHasHandler(Bar(list), SkinnedBarProc)) << "pushed when the list was created";
+  FrId other = MakeList();
+  EXPECT_FALSE(FrHasHandler(Bar(other), SkinnedBarProc));
+  FrSendMsg(other, CTL_LIST_PUSH_BAR_PROC, reinterpret_cast<uintptr_t>(&SkinnedBarProc), 0);
+  EXPECT_TRUE(FrHasHandler(Bar(other), SkinnedBarProc));
+}
+
+TEST_F(CtlListTest, TheTextsAreDecodedAgainWhenTheLanguageChanges) {
+  FrId list = MakeList(CTL_LIST_HEADER, 2, {200, 100}, {{9}, {10}});
+  Insert(list, {{1}, {2}});
+  Arrive();
+  EXPECT_EQ(TextOf(list, 1, 1), u"two");
+  SpeakCapitals();
+  EXPECT_EQ(TextOf(list, 1, 1), u"two") << "nothing changes before the broadcast";
+  FrSetFontSet(0, 1);  // broadcast 64
+  EXPECT_EQ(TextOf(list, 0, 0), u"NAME");
+  EXPECT_EQ(TextOf(list, 1, 1), u"TWO");
+  CtlListItem find = Item({2});
+  find.column = 1;
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, 1) << "still found by the encoded string";
+}
+
+TEST_F(CtlListTest, PreferredSizeStacksRowsThatFitTheOffer) {
+  FrId list = MakeList();
+  Skin(list, {nullptr, 1, 2, 3, 4, 4, 0});
+  Rows(list, {0, 1, 2});  // 40, 30 and 30 wide
+  Arrive();
+  struct Case {
+    Vec2 offer, answer;
+  } cases[] = {
+      {{300, 0}, {44, 20 + 24 + 24 + 6}},  // unlimited height: every row, spacing between
+      {{300, 50}, {44, 20 + 24 + 6}},      // room for two rows
+      {{300, 5}, {4, 6}},                  // not even one
+  };
+  for (const Case& c : cases) {
+    const Vec2 answer = FrGetPreferredSize(list, c.offer);
+    EXPECT_EQ(answer.x, c.answer.x) << c.offer.y;
+    EXPECT_EQ(answer.y, c.answer.y) << c.offer.y;
+  }
+}
+
+TEST_F(CtlListTest, InvalidatedCellsAreMeasuredAgainAtTheNextPaint) {
+  struct Case {
+    uint32_t columns;
+    int32_t row, column;
+    std::vector<int32_t> rows;  // the rows measured again (a row is measured whole)
+  } cases[] = {
+      {2, -1, -1, {0, 1, 2}}, {2, 1, -1, {1}}, {2, -1, 1, {0, 1, 2}}, {2, 2, 0, {2}}, {2, 5, -1, {}},
+      {1, -1, 7, {0, 1, 2}},  {1, 1, 7, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.row << ", " << c.column);
+    FrId list = MakeList(CTL_LIST_OWNER_DRAWN, c.columns);
+    std::vector<int32_t> measured;
+    onNote = [&](const FrNotifyRec* n) {
+      if (n->code != CTL_NOTIFY_LIST_MEASURE_CELL) return;
+      const auto* rec = reinterpret_cast<const CtlListMeasureCellRec*>(n->p1);
+      *rec->answer = {10, 10};
+      if (rec->column == 0) measured.push_back(rec->row);
+    };
+    for (int i = 0; i < 3; ++i) Insert(list, std::vector<C>(c.columns));
+    Frame();
+    measured.clear();
+    const int32_t which[2] = {c.row, c.column};
+    FrSendMsg(list, CTL_LIST_INVALIDATE, uintptr_t(which), 0);
+    Frame();
+    std::sort(measured.begin(), measured.end());
+    EXPECT_EQ(measured, c.rows);
+    onNote = nullptr;
+    FrDestroy(list);
+  }
+}
+
 // ---- Mouse --------------------------------------------------------------------------
 
 TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
@@ -533,7 +648,7 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
   Arrive();
   Frame();
   // Rows are 20 high from the top; the list lies at (10, 10) in its parent.
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].code, 17u);
   EXPECT_EQ(notes[0].value, 1);
@@ -545,30 +660,37 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
       << "parent point, point in the cell, the cell's measured width and its row's height";
   EXPECT_EQ(press.rec[9], FrMaskLeft);
   notes.clear();
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 75}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 75}, 0);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].code, 10u);
   EXPECT_EQ(std::vector<float>({float(notes[0].Int(0)), notes[0].Float(2), notes[0].Float(3)}), (std::vector<float>{1, 15, 85}));
 
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 95}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 95}, FrMaskLeft);
   EXPECT_TRUE(notes.empty()) << "a cell that is not selectable takes no press";
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 95}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {150, 95}, 0);
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 55}, FrMaskLeft, OS_INPUT_DOUBLE_CLICK);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 55}, FrMaskLeft, OS_INPUT_DOUBLE_CLICK);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[1].code, 6u);
   EXPECT_EQ(std::vector<float>({float(notes[1].Int(0)), float(notes[1].Int(1)), notes[1].Float(2), notes[1].Float(3)}),
             (std::vector<float>{2, 0, 15, 65}));
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 55}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 55}, 0);
   notes.clear();
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonRight, {5, 55}, FrMaskRight);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonRight, {5, 55}, 0);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonRight, {5, 55}, FrMaskRight);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonRight, {5, 55}, 0);
   EXPECT_EQ(Heard(), (Codes{{17, 2}, {16, 0}})) << "a right press selects without code 8; its release is code 16";
 
   FrSendMsg(list, CTL_LIST_SELECT, uintptr_t(-1), 0);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {5, 5}, 0);
   EXPECT_TRUE(Heard().empty()) << "no release code without a selection";
+  CtlListActivateRec rec = {1, 0, 0, 0};
+  FrSendMsg(list, CTL_LIST_ACTIVATE, uintptr_t(&rec), 0);
+  rec.row = 3;
+  FrSendMsg(list, CTL_LIST_CONTEXT, uintptr_t(&rec), 0);
+  rec.row = -1;
+  FrSendMsg(list, CTL_LIST_ACTIVATE, uintptr_t(&rec), 0);
+  EXPECT_EQ(Heard(), (Codes{{10, 0}})) << "a row that does not exist, or no selection, tells nothing";
 }
 
 TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
@@ -576,12 +698,12 @@ TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
   Rows(list, {0, 1});
   Arrive();
   Frame();
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {8, 92}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 75}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 5}, 0);  // in the list, below the rows
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {5, 150}, 0);  // out of the list
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {8, 92}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 75}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 5}, 0);  // in the list, below the rows
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 95}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {5, 150}, 0);  // out of the list
   std::vector<std::pair<uint32_t, int32_t>> seen;
   for (const Note& n : notes) seen.push_back({n.code, n.Int(0)});
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int32_t>>{{18, 0}, {19, 0}, {18, 1}, {19, 1}, {18, 0}, {19, 0}}));
@@ -598,11 +720,11 @@ TEST_F(CtlListTest, DragsTellTheRowUnderThePointAndItsFirstCell) {
   FrSetMouseMask(list, FrMaskDrop, 0);
   FrAddHandler(list, AcceptDropsProc, 0);
   Frame();
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 75}, 0);
-  MouseAt(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 75}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {150, 75}, 0);
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {150, 75}, FrMaskLeft);
   FrBeginDrag(list, FrButtonLeft, 0, 1, nullptr, 0);
-  MouseAt(EVT_MOUSE_MOVE, list, 5, {150, 55}, FrMaskLeft);
-  MouseAt(EVT_MOUSE_UP, list, FrButtonLeft, {150, 55}, 0);
+  MouseIn(EVT_MOUSE_MOVE, list, 5, {150, 55}, FrMaskLeft);
+  MouseIn(EVT_MOUSE_UP, list, FrButtonLeft, {150, 55}, 0);
   std::vector<std::pair<uint32_t, int32_t>> drags;
   for (const Note& n : notes)
     if (n.code >= 12 && n.code <= 15) {
@@ -641,7 +763,7 @@ TEST_F(CtlListTest, TheWheelAndTheBarScrollAPageByTheRowsShownLessOne) {
     EXPECT_EQ(FirstRow(list), 10 + c.forward);
     FrNotifyParent(bar, CTL_NOTIFY_SCROLL_LINE_BACK, 0, 0);
     EXPECT_EQ(FirstRow(list), 10);
-    MouseAt(EVT_MOUSE_WHEEL, list, uint32_t(-120), {5, 50}, 0);
+    MouseIn(EVT_MOUSE_WHEEL, list, uint32_t(-120), {5, 50}, 0);
     EXPECT_EQ(FirstRow(list), 10 + c.forward) << "the wheel turned towards the user";
     // The bar's position runs the other way in a bottom-up list; code 10 maps back alike.
     const int32_t pos = CtlGetMsg73(bar);
@@ -796,6 +918,9 @@ TEST_F(CtlListTest, ImagesThatDoNotFitAreLeftOutButTheTextIsIndentedByAll) {
   float textLeft = 1e9f;
   for (const FrKitVertex& v : ModelVertices(models[0])) textLeft = std::min(textLeft, v.x);
   EXPECT_EQ(textLeft, 60) << "three images of a line's height";
+  FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, 0, 0);
+  Frame();
+  EXPECT_EQ(LayerModels(list, 6).size(), 4u) << "without an image list only the texts";
 }
 
 TEST_F(CtlListTest, TheSelectionBackgroundIsDrawnOnlyUnderADrawnDataRow) {
@@ -839,6 +964,43 @@ TEST_F(CtlListTest, OwnerDrawnCellsAreMeasuredAndDrawnByTheParent) {
   EXPECT_EQ(LayerModels(list, 6).size(), 2u) << "what the parent drew";
   EXPECT_EQ(Hit(list, 5, 71), (At{0, 0})) << "30 high";
   onNote = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The whole chain into pixels: a three-column list with a header, a selected
+// row, an undecoded cell and image cells (two fit their column, one does not).
+uint32_t SlateBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
+  if (msg->message != FR_MSG_DRAW_BACKGROUND || rec->layer != 0) return FrCallNextProc(msg, p1, p2);
+  HGrMaterial slate = GrBuildSolidMaterial(0xFF405068, 0x3E0, 0);
+  FrAddSolidRect(msg->frameId, &rec->rect, slate, {1, 1}, {0, 0}, 0, rec->out);
+  HandleClose(slate);
+  return 0;
+}
+
+class CtlListGoldenTest : public CtlListTest {
+ protected:
+  bool OnScreen() const override { return true; }
+};
+
+TEST_F(CtlListGoldenTest, HeaderSelectionSeparatorAndImages) {
+  HFrameImageList icons = Icons({0xFFE03020, 0xFF20C040, 0xFF3060F0});
+  // Columns of 80 less the bar's share: the last row does not fit.
+  FrId list = MakeList(CTL_LIST_HEADER, 3, {240, 150}, {{9}, {10}, {11}});
+  FrAddHandler(list, SlateBackdropProc, 0);  // so the black separator shows
+  FrSendMsg(list, CTL_LIST_SET_IMAGE_LIST, uintptr_t(icons), 0);
+  HandleClose(icons);
+  Insert(list, {{12}, {1}, {0, 0, 0, {0, 1, 2, 0, 1}}});  // the fifth image does not fit
+  Insert(list, {{13}, {2}, {}});                      // no text: a separator
+  Insert(list, {{14}, {3, 0, 0, {2}}, {4}});
+  Insert(list, {{int32_t(kLong)}, {5}, {6}});
+  Arrive();
+  FrSendMsg(list, CTL_LIST_SELECT, 3, 0);
+  Frame();
+  GrChain::ExpectGolden(device, "tests/Engine/Controls/data/ListHeaderSelection.png");
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ class CtlKit : public FrTextKit {
 
   // The strings of ids 0, 1, ...; their file is not there until Arrive.
   void UseStrings(const std::vector<std::u16string>& texts) { m_strings.Use(texts); }
+  // The strings of a further language, there at once (TextSetLanguage makes it current).
+  void UseLanguageStrings(uint32_t language, const std::vector<std::u16string>& texts) {
+    m_strings.UseLanguage(language, texts);
+  }
   // The encoded string of a string id, kept for the test's life.
   const wchar* Encoded(uint32_t id) { return m_strings.Encoded(id); }
   // The string file arrives: pending decodes deliver their texts.

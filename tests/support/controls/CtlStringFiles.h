@@ -29,10 +29,11 @@ class CtlStringFiles {
   // inside the framework's context (after it started).
   void Use(const std::vector<std::u16string>& texts) {
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    std::vector<TextFiles::Bytes> records;
-    for (const std::u16string& s : texts) records.push_back(TextFiles::PlainRecord(s));
-    for (size_t i = texts.size(); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
+    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {File(texts)}, false);
+  }
+  // The strings of a further language, there at once (TextSetLanguage makes it current).
+  void UseLanguage(uint32_t language, const std::vector<std::u16string>& texts) {
+    TextFiles::RegisterArchiveLanguage(&m_archive, language, kFile + language, {File(texts)}, true);
   }
   const wchar* Encoded(uint32_t id) {
     const wchar* text = TextFormatId(id, 0);
@@ -45,6 +46,12 @@ class CtlStringFiles {
   }
 
  private:
+  static TextFiles::Bytes File(const std::vector<std::u16string>& texts) {
+    std::vector<TextFiles::Bytes> records;
+    for (const std::u16string& s : texts) records.push_back(TextFiles::PlainRecord(s));
+    for (size_t i = texts.size(); i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
+    return TextFiles::Join(records);
+  }
   static constexpr uint32_t kFile = 1000;
   MemArchive m_archive;
   HArchive m_handle = nullptr;
