@@ -1149,3 +1149,92 @@ struct CtlEditAutoLook {
   float maxHeight;   // of the popup (100)
 };
 uint32_t CtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- names other subsystems use ----
+// Further names under which windows reach the kit. Each forwards to the one
+// implementation above; none adds behaviour of its own.
+
+// The focus group procedure under the name dialogs use for their default
+// button and focus handling. An alias of the pointer, not a forwarding
+// function: the focus walk recognises a group by this very procedure.
+inline constexpr FrProc CtlDefProc = CtlDefGroupProc;
+// Message 4: names CtlDefProc as the base, so the frame becomes a focus group.
+inline void CtlSetDefProc(uintptr_t query) { CtlClassSetBase(query, CtlDefProc); }
+
+// Message 74 with an ARGB word: a text control's text colour, a marked-up
+// text's default link colour.
+inline void CtlTextMlSetColor(FrId frame, uint32_t argb) { CtlSendMsg74(frame, argb); }
+// The shared bullet of marked-up texts: image file (null releases it), image
+// size, origin in the image, cell size, offset.
+inline void CtlTextMlSetImageSheet(const wchar* file, Vec2 imageSize, Vec2 origin, Vec2 cellSize, Vec2 offset) {
+  CtlTextMlSetBulletImage(file, imageSize, origin, cellSize, offset);
+}
+
+// The object a window's instance slot holds; a missing record, slot or object is fatal.
+template <typename T>
+inline T* CtlInstanceGetData(const FrMsgRec* msg) {
+  EDASSERTMSG(msg && msg->userData, "Ctl: no instance record");
+  T* object = CtlObject<T>(msg);
+  EDASSERTMSG(object, "Ctl: no object in the instance slot");
+  return object;
+}
+// Runs the held object's destructor, frees its block and clears the slot;
+// nothing held is fatal. The slot holds the object's own address (as
+// CtlInstance and CtlObjectNew store it).
+template <typename T>
+inline void CtlInstanceDestroyData(const FrMsgRec* msg) {
+  CtlInstanceGetData<T>(msg);
+  CtlObjectDelete<T>(msg);
+}
+// The same for an object owning one dynamic array: its destructor frees the array.
+template <typename T>
+inline void CtlInstanceFreeArrayObj(const FrMsgRec* msg) {
+  CtlInstanceDestroyData<T>(msg);
+}
+// The same through the virtual destructor of a base (a window by default).
+template <typename T = CtlWindow>
+inline void CtlInstanceDeleteData(const FrMsgRec* msg) {
+  static_assert(std::has_virtual_destructor_v<T>, "deleting through a base needs its virtual destructor");
+  CtlInstanceDestroyData<T>(msg);
+}
+
+// Edit: the largest count of characters with the terminator; a longer text is cut at once, unnotified.
+inline void CtlEditSetLimit(FrId frame, uint32_t count) { CtlSendMsg74(frame, count); }
+
+// Further one-line senders of the generic shapes.
+inline void CtlSendMsg72(FrId frame) { CtlSendMsg(frame, 72, 0); }
+inline void CtlSendMsg72Arg(FrId frame, uintptr_t value) { CtlSendMsg(frame, 72, value); }
+inline void CtlSendMsg73Arg(FrId frame, uintptr_t value) { CtlSendMsg(frame, 73, value); }
+// Message 73 with `result` as the result pointer and no argument.
+inline void CtlSendMsg73(FrId frame, void* result) { FrSendMsg(frame, 73, 0, reinterpret_cast<uintptr_t>(result)); }
+// Queries whose result word starts as the frame id: what comes back unchanged
+// when nothing answered.
+inline uint32_t CtlGetMsg70Arg(FrId frame, uintptr_t value) { return CtlGetMsg(frame, 70, value, frame); }
+inline uint32_t CtlGetMsg70B(FrId frame) { return CtlGetMsg(frame, 70, 0, frame); }
+inline uint32_t CtlGetMsg74(FrId frame) { return CtlGetMsg(frame, 74, 0, frame); }
+
+// Drop list: removes every entry (message 72); the count of entries (74).
+inline void CtlDropListClear(FrId list) { CtlSendMsg72(list); }
+inline uint32_t CtlDropListGetCount(FrId list) { return CtlGetMsg(list, 74, 0, 0); }
+
+// A control's owner and one word of state, the record many controls start with.
+struct CtlOwnerRef {
+  FrId owner;
+  uint32_t word;
+};
+inline void CtlOwnerRefInit(CtlOwnerRef* ref, FrId owner) { *ref = {owner, 0}; }
+// Clears the selection (frame-list message 86) of child 1 of the frame that
+// `record`'s first word names. A record without a frame, or a frame without
+// child 1, is fatal.
+inline void CtlFrameListMsg86Child1B(const void* record) {
+  EDASSERTMSG(record, "Ctl: no record");
+  const FrId owner = *static_cast<const FrId*>(record);
+  EDASSERTMSG(owner, "Ctl: record without a frame");
+  CtlSendMsg86(FrGetChild(owner, 1));
+}
+
+// Message 52: answers n x n. The three names are the sizes windows ask for.
+inline void CtlSizeSquare(const FrPreferredSizeRec* rec, float n) { *rec->answer = {n, n}; }
+inline void CtlMeasure32(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 32); }
+inline void CtlSizeRequest22(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 22); }
+inline void CtlSizeRequest23(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 23); }
