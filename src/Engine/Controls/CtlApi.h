@@ -1230,7 +1230,9 @@ inline void CtlFrameListMsg86Child1B(const void* record) {
   EDASSERTMSG(record, "Ctl: no record");
   const FrId owner = *static_cast<const FrId*>(record);
   EDASSERTMSG(owner, "Ctl: record without a frame");
-  CtlSendMsg86(FrGetChild(owner, 1));
+  const FrId list = FrGetChild(owner, 1);
+  EDASSERTMSG(list, "Ctl: the record's frame has no child 1");
+  CtlSendMsg86(list);
 }
 
 // Message 52: answers n x n. The three names are the sizes windows ask for.

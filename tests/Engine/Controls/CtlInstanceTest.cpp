@@ -141,6 +141,12 @@ TEST_F(CtlSendTest, CommandsCarryTheirValueAtFullPointerWidth) {
       {"78", [&] { CtlSendMsg78(f, wide); }, 78, wide, 0},
       {"79", [&] { CtlSendMsg79(f, uintptr_t(-1)); }, 79, uintptr_t(-1), 0},
       {"query into the buffer", [&] { CtlQueryMsg70(f, &buffer); }, 70, 0, reinterpret_cast<uintptr_t>(&buffer)},
+      {"72", [&] { CtlSendMsg72(f); }, 72, 0, 0},
+      {"72 with a value", [&] { CtlSendMsg72Arg(f, wide); }, 72, wide, 0},
+      {"73 with a value", [&] { CtlSendMsg73Arg(f, wide); }, 73, wide, 0},
+      {"73 into a result", [&] { CtlSendMsg73(f, &buffer); }, 73, 0, reinterpret_cast<uintptr_t>(&buffer)},
+      {"74 as a colour", [&] { CtlTextMlSetColor(f, 0xFF102030); }, 74, 0xFF102030, 0},
+      {"74 as an edit's limit", [&] { CtlEditSetLimit(f, 6); }, 74, 6, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -185,36 +185,8 @@ TEST_F(CtlInstanceDataTest, GettingTheObjectWithoutARecordSlotOrObjectIsFatal) {
   EXPECT_XQ_ASSERT(CtlInstanceGetData<CountedWindow>(&empty), "no object");
 }
 
-// ---- Senders ---------------------------------------------------------------------------
-
-TEST_F(CtlNamesTest, SendersCarryTheirArgumentOrResultPointer) {
-  const FrId f = Create(0, 0);
-  const uintptr_t wide = uintptr_t(0x123456789abcdef0ull);
-  uint32_t word = 0;
-  struct Case {
-    const char* what;
-    std::function<void()> send;
-    uint32_t msg;
-    uintptr_t p1, p2;
-  };
-  const Case cases[] = {
-      {"72", [&] { CtlSendMsg72(f); }, 72, 0, 0},
-      {"72 with a value", [&] { CtlSendMsg72Arg(f, wide); }, 72, wide, 0},
-      {"73 with a value", [&] { CtlSendMsg73Arg(f, wide); }, 73, wide, 0},
-      {"73 into a result", [&] { CtlSendMsg73(f, &word); }, 73, 0, reinterpret_cast<uintptr_t>(&word)},
-      {"74 as a colour", [&] { CtlTextMlSetColor(f, 0xFF102030); }, 74, 0xFF102030, 0},
-      {"74 as a limit", [&] { CtlEditSetLimit(f, 6); }, 74, 6, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearLog();
-    c.send();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].msg, c.msg);
-    EXPECT_EQ(calls[0].p1, c.p1);
-    EXPECT_EQ(calls[0].p2, c.p2);
-  }
-}
+// ---- Getters ------------------------------------------------------------------------
+// (The new senders' rows are in the table of CtlSendTest.)
 
 TEST_F(CtlNamesTest, GettersReturnTheFrameIdUnlessTheControlAnswers) {
   const FrId silent = Create(0, 0);
@@ -318,7 +290,7 @@ TEST_F(CtlNamesTest, OwnerRecordClearsTheSelectionOfTheOwnersChildOne) {
   CtlOwnerRef childless = {};
   CtlOwnerRefInit(&childless, lists[0]);
   EXPECT_XQ_ASSERT(CtlFrameListMsg86Child1B(&none), "without a frame");
-  EXPECT_XQ_ASSERT(CtlFrameListMsg86Child1B(&childless), "");
+  EXPECT_XQ_ASSERT(CtlFrameListMsg86Child1B(&childless), "no child 1");
 }
 
 }  // namespace
