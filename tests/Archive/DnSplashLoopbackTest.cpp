@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace fcsrv;
@@ -107,10 +108,14 @@ std::string StatusLabel() {
   return ctl && ctl->data ? std::string(reinterpret_cast<const char*>(ctl->data)) : std::string();
 }
 
+// Called once a pass has shown a status (then cleared).
+std::function<void()> s_onFirstStatus;
+
 // Each pass of the run: the label as shown, and real time for the servers.
 void Sleep(uint32_t ms) {
   const std::string label = StatusLabel();
   if (!label.empty() && (s_statuses.empty() || s_statuses.back() != label)) s_statuses.push_back(label);
+  if (!s_statuses.empty() && s_onFirstStatus) std::exchange(s_onFirstStatus, nullptr)();
   if (DnSplashTestRunState() == DN_SPLASH_FAILED && !s_failureShown && s_onFailure) {
     s_failureShown = true;
     s_onFailure();
@@ -142,6 +147,7 @@ class DnSplashLoopback : public ::testing::Test, protected FcLoopbackRig {
     s_statuses.clear();
     s_passes = 0;
     s_onFailure = nullptr;
+    s_onFirstStatus = nullptr;
     s_failureShown = false;
     std::filesystem::create_directories(root_ + "/prog");
     g_programPath = DnTestSys(root_ + "/prog/Xq");
@@ -185,8 +191,16 @@ TEST_F(DnSplashLoopback, TheStartUpFilesArriveBehindTheUpdateWindow) {
     folder->Add(g_manifest[i], VersionOf(g_manifest[i]), ContentPlain(16384 + (i * 53) % 4000, i), {});
   }
   folder->MakeDepTable(kTableId);
-  Start(folder);
+  // The servers answer the client's hello only once the window has shown a
+  // status, so the connecting text is seen however fast the connection is.
+  LoopbackFileOptions held;
+  held.fault = LoopbackFileFault::kHoldHello;
+  Start(folder, held);
   ASSERT_FALSE(HasFatalFailure());
+  s_onFirstStatus = [this] {
+    for (auto& s : servers)
+      if (s) s->Release();
+  };
   StartClient();
 
   EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 1);

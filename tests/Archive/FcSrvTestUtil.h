@@ -242,10 +242,10 @@ struct FcLoopbackRig {
     if (portArchive) HandleClose(portArchive);
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
-  // Starts the servers on the folder and creates the empty data archive.
-  void Start(const std::shared_ptr<const ContentFolder>& folder) {
-    StartNumberedServers(servers, folder, [](uint32_t) { return LoopbackFileOptions{}; }, &archive,
-                         &portArchive);
+  // Starts the servers on the folder (every one with `options`) and creates
+  // the empty data archive.
+  void Start(const std::shared_ptr<const ContentFolder>& folder, const LoopbackFileOptions& options = {}) {
+    StartNumberedServers(servers, folder, [&options](uint32_t) { return options; }, &archive, &portArchive);
     if (::testing::Test::HasFatalFailure()) return;
     char pattern[] = "/tmp/xq-fcl-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
