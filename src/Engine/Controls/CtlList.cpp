@@ -100,11 +100,14 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   list->rows.Insert(index, CtlListRow(64));
   // A row holds one cell per column and never more: no room for 64.
   list->rows[index].SetCapacity(list->Columns(), 0);
+  const bool outer = list->inserting;
+  list->inserting = true;
   for (uint32_t i = 0; i < list->Columns(); ++i) {
     CtlListItem item = items[i];
     item.row = int32_t(index), item.column = int32_t(i);
     CreateCell(list, item);
   }
+  list->inserting = outer;
   list->hover = {-1, -1};
   if (list->selected >= int32_t(index)) ++list->selected;
   Changed(list);
@@ -302,7 +305,9 @@ void TextArrived(CListControl* list, const FrDecodedTextRec* rec) {
   cell->decoded = int32_t(cell->text.Count());
   cell->text.Append(rec->text, TextLength(rec->text) + 1);
   cell->Invalidate();
-  Changed(list);
+  // Texts that decode at once while their row is filled: the insert refreshes
+  // the placement and repaints once, when the row is whole.
+  if (!list->inserting) Changed(list);
 }
 
 void FontsChanged(CListControl* list) {

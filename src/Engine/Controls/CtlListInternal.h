@@ -71,6 +71,7 @@ class CListControl {
   FrId frame;
   uint32_t style;             // the frame's style word
   Hash<CListCell> byTextId;   // cells with a text, by text id
+  bool inserting = false;     // a row is being filled: texts decoded at once leave the refresh to it
 
   uint32_t RowCount() const { return rows.Count(); }
   uint32_t Columns() const { return fractions.Count(); }

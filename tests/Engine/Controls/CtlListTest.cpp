@@ -176,7 +176,7 @@ class CtlListTest : public CtlKit {
     return out;
   }
   static std::u16string TextOf(FrId list, int32_t row, int32_t column = 0) {
-    wchar buffer[64];
+    wchar buffer[64] = {};  // a cell that does not exist reads empty
     CtlListItem item = {};
     item.flags = CTL_LIST_ITEM_TEXT, item.row = row, item.column = column, item.textCapacity = 64, item.textOut = buffer;
     FrSendMsg(list, CTL_LIST_GET, reinterpret_cast<uintptr_t>(&item), 0);
@@ -335,6 +335,31 @@ TEST_F(CtlListTest, EveryRowIsAnnouncedBeforeItGoesByClearOrDestruction) {
   notes.clear();
   FrDestroy(list);
   EXPECT_EQ(Heard(), (Codes{{7, 2}, {7, 1}, {7, 0}}));
+}
+
+// The parent hears of the list's new placement at an insert and at each text
+// that arrives later; texts that answer at once, while their row is being
+// inserted, are told once with the row whole.
+TEST_F(CtlListTest, PlacementChangesAreToldAsRowsAndLateTextsCome) {
+  FrId list = MakeList(0, 2);
+  using Texts = std::vector<std::u16string>;
+  std::vector<Texts> told;  // the last row's texts at each notification
+  Script(0, FR_MSG_CHILD_NOTIFY, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (n->childId != kListId || n->code != FR_NOTIFY_PLACEMENT) return 0u;
+    const int32_t last = RowCount(list) - 1;
+    told.push_back({TextOf(list, last, 0), TextOf(list, last, 1)});
+    return 0u;
+  }, parent);
+  Insert(list, {{1}, {2}});
+  EXPECT_EQ(told, (std::vector<Texts>{{u"", u""}})) << "not decoded yet";
+  Arrive();  // every string of the file answers at once from now on
+  ASSERT_EQ(told.size(), 3u) << "one for each text that came";
+  EXPECT_EQ(told.back(), (Texts{u"one", u"two"}));
+  told.clear();
+  Insert(list, {{3}, {4}});
+  EXPECT_EQ(told, (std::vector<Texts>{{u"three", u"four"}}));
+  Unscript(0, FR_MSG_CHILD_NOTIFY, parent);  // the list goes after this body's locals
 }
 
 TEST_F(CtlListTest, AHeaderRowStaysRowZeroAndTheBarCountsDataRowsOnly) {
