@@ -28,7 +28,7 @@ uint32_t TextLength(const wchar* text) { return uint32_t(StrLenW(text)); }
 // ---- Cells --------------------------------------------------------------------------
 
 void AssignText(CListControl* list, CListCell* cell, const wchar* text) {
-  if (cell->HasText()) list->byTextId.Remove(cell);
+  if (cell->AwaitsText()) list->byTextId.Remove(cell);
   cell->text.SetCount(0);
   cell->text.Append(text, TextLength(text) + 1);
   cell->decoded = -1;
@@ -41,7 +41,7 @@ void RequestDecode(const CListControl* list, const CListCell* cell) {
 }
 
 void FreeCell(CListControl* list, CListCell* cell) {
-  if (cell->HasText()) list->byTextId.Remove(cell);
+  if (cell->AwaitsText()) list->byTextId.Remove(cell);
   cell->ReleaseModels();
   cell->~CListCell();
   MemFree(cell);
@@ -302,6 +302,8 @@ void TextArrived(CListControl* list, const FrDecodedTextRec* rec) {
   CListCell* cell = list->byTextId.Find(rec->key, [rec](const CListCell& c) { return c.textId == rec->key; });
   if (!cell) return;  // the cell went, or its text was replaced, before the decode came
   EDASSERTMSG(cell->decoded < 0, "CtlList: a cell's text decoded twice");
+  // Only cells still waiting stay in the map, which so stays small.
+  list->byTextId.Remove(cell);
   cell->decoded = int32_t(cell->text.Count());
   cell->text.Append(rec->text, TextLength(rec->text) + 1);
   cell->Invalidate();
@@ -314,8 +316,10 @@ void FontsChanged(CListControl* list) {
   for (CtlListRow& row : list->rows) {
     for (CListCell* cell : row) {
       if (!cell->HasText()) continue;
-      if (cell->decoded >= 0) cell->text.SetCount(uint32_t(cell->decoded));
-      list->byTextId.Remove(cell);
+      if (cell->decoded >= 0)
+        cell->text.SetCount(uint32_t(cell->decoded));
+      else
+        list->byTextId.Remove(cell);
       cell->decoded = -1;
       cell->textId = NewTextId();
       list->byTextId.Add(cell, cell->textId);

@@ -34,9 +34,10 @@ struct CListCell {
   uint8_t* data;
   uint32_t imageCount;
   uint32_t* images;
-  HashLink byId;  // in the list's map from text id while the cell has a text
+  HashLink byId;  // in the list's map from text id while its text awaits decoding
 
   bool HasText() const { return text.Count() != 0; }
+  bool AwaitsText() const { return HasText() && decoded < 0; }
   const wchar* Display() const { return decoded < 0 ? nullptr : text.Data() + decoded; }
   uint32_t DisplayLength() const { return decoded < 0 ? 0 : text.Count() - uint32_t(decoded) - 1; }
   void Invalidate() { state &= ~(CTL_LIST_CELL_DRAWN | CTL_LIST_CELL_MEASURED); }
@@ -70,7 +71,7 @@ class CListControl {
   Array<float> fractions{64};
   FrId frame;
   uint32_t style;             // the frame's style word
-  Hash<CListCell> byTextId;   // cells with a text, by text id
+  Hash<CListCell> byTextId;   // cells whose text awaits decoding, by text id
   bool inserting = false;     // a row is being filled: texts decoded at once leave the refresh to it
 
   uint32_t RowCount() const { return rows.Count(); }

@@ -495,6 +495,30 @@ TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET, uintptr_t(&tooMany), 0), "row that does not exist");
 }
 
+// Texts still on their way when a cell's text is replaced, its row deleted or
+// the language changed: each cell shows only the text it was last given, and
+// the late answers to the old requests change nothing.
+TEST_F(CtlListTest, TextsOnTheirWayGiveWayToNewerTextsDeletionsAndLanguages) {
+  FrId list = MakeList(0, 2);
+  Insert(list, {{1}, {2}});
+  Insert(list, {{3}, {4}});
+  Insert(list, {{5}, {6}});
+  CtlListItem set = Item({7});
+  set.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  FrSendMsg(list, CTL_LIST_DELETE, 1, 0);
+  using Rows = std::vector<std::vector<std::u16string>>;
+  auto texts = [&] { return Rows{{TextOf(list, 0, 0), TextOf(list, 0, 1)}, {TextOf(list, 1, 0), TextOf(list, 1, 1)}}; };
+  EXPECT_EQ(texts(), (Rows{{u"", u""}, {u"", u""}}));
+  SpeakCapitals();  // its strings answer at once
+  FrSetFontSet(0, 1);
+  EXPECT_EQ(texts(), (Rows{{u"SEVEN", u"TWO"}, {u"FIVE", u"SIX"}}));
+  Arrive();  // the first language's answers to the first requests
+  EXPECT_EQ(texts(), (Rows{{u"SEVEN", u"TWO"}, {u"FIVE", u"SIX"}}));
+  Frame();
+  EXPECT_EQ(LayerModels(list, 6).size(), 4u);
+}
+
 // ---- Selection and keys -------------------------------------------------------------
 
 TEST_F(CtlListTest, OnlyARowWhoseFirstCellIsSelectableIsSelected) {
