@@ -25,12 +25,18 @@ Vec2 ToParent(const CListControl* list, Vec2 point) { return FrMapPoint(list->fr
 
 uint32_t TextLength(const wchar* text) { return uint32_t(StrLenW(text)); }
 
+// Room kept after a cell's encoded text for its display text, which is
+// appended when it comes: most list texts (names, numbers) fit without a move.
+constexpr uint32_t kDisplayRoom = 32;
+
 // ---- Cells --------------------------------------------------------------------------
 
 void AssignText(CListControl* list, CListCell* cell, const wchar* text) {
   if (cell->AwaitsText()) list->byTextId.Remove(cell);
+  const uint32_t length = TextLength(text) + 1;
   cell->text.SetCount(0);
-  cell->text.Append(text, TextLength(text) + 1);
+  cell->text.Reserve(length + kDisplayRoom);
+  cell->text.Append(text, length);
   cell->decoded = -1;
   cell->textId = NewTextId();
   list->byTextId.Add(cell, cell->textId);
@@ -97,6 +103,8 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   if ((items[0].flags & CTL_LIST_ITEM_AT_ROW) && items[0].row >= 0 && uint32_t(items[0].row) < before)
     index = uint32_t(items[0].row);
   EDASSERTMSG(!(list->HasHeader() && index == 0 && before), "CtlList: insert above the header row");
+  // Doubling: a list filled row by row moves its row array a few times only.
+  if (list->rows.Count() == list->rows.Capacity()) list->rows.Reserve(std::max(2 * list->rows.Count(), 16u));
   list->rows.Insert(index, CtlListRow(64));
   // A row holds one cell per column and never more: no room for 64.
   list->rows[index].SetCapacity(list->Columns(), 0);

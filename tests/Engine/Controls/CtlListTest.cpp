@@ -23,8 +23,10 @@ namespace {
 
 // The strings of the test file, by id.
 const char16_t* const kStrings[] = {u"zero", u"one", u"two", u"three", u"four", u"five", u"six", u"seven",
-                                    u"a long text that wraps", u"Name", u"Level", u"Kind", u"Ayla", u"Borin", u"Cade"};
+                                    u"a long text that wraps", u"Name", u"Level", u"Kind", u"Ayla", u"Borin", u"Cade",
+                                    u"a text far longer than any name or number in a list"};
 constexpr uint32_t kLong = 8;
+constexpr uint32_t kVeryLong = 15;
 
 // One notification the parent heard.
 struct Note {
@@ -483,6 +485,12 @@ TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   set.row = 0;
   FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
   EXPECT_EQ(TextOf(list, 0), u"three") << "cached strings arrive at once";
+  CtlListItem longer = Item({kVeryLong});
+  longer.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&longer), 0);
+  EXPECT_EQ(TextOf(list, 0), kStrings[kVeryLong]) << "a display text longer than the encoded one";
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  EXPECT_EQ(TextOf(list, 0), u"three");
   uint32_t images[2] = {};
   CtlListItem get = {};
   get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_USER, get.row = 0, get.imageCount = 2, get.imagesOut = images;
