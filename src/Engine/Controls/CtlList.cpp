@@ -31,12 +31,14 @@ constexpr uint32_t kDisplayRoom = 32;
 
 // ---- Cells --------------------------------------------------------------------------
 
+// Characters of room for a cell's text: the encoded string and a display
+// text of up to kDisplayRoom characters.
+uint32_t TextRoom(const wchar* text) { return TextLength(text) + 1 + kDisplayRoom; }
+
 void AssignText(CListControl* list, CListCell* cell, const wchar* text) {
   if (cell->AwaitsText()) list->byTextId.Remove(cell);
-  const uint32_t length = TextLength(text) + 1;
   cell->text.SetCount(0);
-  cell->text.Reserve(length + kDisplayRoom);
-  cell->text.Append(text, length);
+  cell->text.Append(text, TextLength(text) + 1, kDisplayRoom);
   cell->decoded = -1;
   cell->textId = NewTextId();
   list->byTextId.Add(cell, cell->textId);
@@ -62,11 +64,15 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item) {
   const uint32_t bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
   EDASSERTMSG(!images || item.images, "CtlList: image count without images");
   EDASSERTMSG(!bytes || item.data, "CtlList: extra data size without data");
+  const bool hasText = (item.flags & CTL_LIST_ITEM_TEXT) && item.text;
+  const uint32_t room = hasText ? TextRoom(item.text) : 0;
   const size_t imageBytes = ArrayBytes(sizeof(uint32_t), images);
-  void* block = MEMALLOC(sizeof(CListCell) + imageBytes + bytes, MEM_FLAG_ZERO);
+  const size_t textAt = (sizeof(CListCell) + imageBytes + bytes + alignof(wchar) - 1) & ~(alignof(wchar) - 1);
+  void* block = MEMALLOC(textAt + ArrayBytes(sizeof(wchar), room), MEM_FLAG_ZERO);
   CListCell* cell = new (block) CListCell();
   cell->images = reinterpret_cast<uint32_t*>(cell + 1);
   cell->data = reinterpret_cast<uint8_t*>(cell->images) + imageBytes;
+  cell->text.SetRoom(reinterpret_cast<wchar*>(static_cast<uint8_t*>(block) + textAt), room);
   cell->imageCount = images;
   cell->dataSize = bytes;
   if (images) MemCopy(cell->images, item.images, imageBytes);
@@ -501,6 +507,24 @@ void Create(CListControl* list, const CtlListSetup* setup) {
 }  // namespace
 
 // ---- Shared ---------------------------------------------------------------------------
+
+void CListText::Append(const wchar* text, uint32_t n, uint32_t spare) {
+  const uint32_t need = count_ + n;
+  if (need > capacity_) {
+    const uint32_t capacity = need + spare;
+    auto* moved = static_cast<wchar*>(MEMALLOC(ArrayBytes(sizeof(wchar), capacity), 0));
+    if (count_) MemCopy(moved, data_, ArrayBytes(sizeof(wchar), count_));
+    FreeHeap();
+    data_ = moved, capacity_ = capacity, onHeap_ = true;
+  }
+  MemCopy(data_ + count_, text, ArrayBytes(sizeof(wchar), n));
+  count_ = need;
+}
+
+void CListText::FreeHeap() {
+  if (onHeap_) MemFree(data_);
+  onHeap_ = false;
+}
 
 void CListCell::ReleaseModels() {
   for (HGrModel m : models) HandleClose(m);

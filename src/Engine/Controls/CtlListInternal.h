@@ -15,7 +15,33 @@ struct CtlListCellIndex {
   bool operator==(const CtlListCellIndex&) const = default;
 };
 
-// One block per cell: the cell, then its image numbers, then its extra data.
+// A cell's text: the encoded string, terminated, then once decoded the
+// display text, terminated. It lives in room at the end of the cell's block
+// while it fits there, else on the heap.
+class CListText {
+ public:
+  CListText() = default;
+  CListText(const CListText&) = delete;
+  CListText& operator=(const CListText&) = delete;
+  ~CListText() { FreeHeap(); }
+
+  // The room in the cell's block; once, before anything is stored.
+  void SetRoom(wchar* room, uint32_t capacity) { data_ = room, capacity_ = capacity; }
+  const wchar* Data() const { return data_; }
+  uint32_t Count() const { return count_; }
+  void SetCount(uint32_t n) { count_ = n; }
+  // Appends n characters, keeping `spare` more free when it must move.
+  void Append(const wchar* text, uint32_t n, uint32_t spare = 0);
+
+ private:
+  void FreeHeap();
+  wchar* data_ = nullptr;
+  uint32_t count_ = 0, capacity_ = 0;
+  bool onHeap_ = false;
+};
+
+// One block per cell: the cell, then its image numbers, then its extra data,
+// then room for its text.
 struct CListCell {
   Vec2 pos;         // bottom-left corner in the list, set at each paint
   Vec2 size;        // as measured; the height becomes the row's
@@ -27,8 +53,7 @@ struct CListCell {
   uint32_t color, format;  // used when itemFlags has CTL_LIST_ITEM_COLOR
   uint32_t itemFlags;
   uint32_t textId;
-  // The encoded string, terminated, then once decoded the display text, terminated.
-  Array<wchar> text{128};
+  CListText text;
   int32_t decoded = -1;  // index of the display text; -1 while undecoded or without text
   uint32_t dataSize;
   uint8_t* data;

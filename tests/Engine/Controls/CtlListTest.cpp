@@ -491,6 +491,15 @@ TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   EXPECT_EQ(TextOf(list, 0), kStrings[kVeryLong]) << "a display text longer than the encoded one";
   FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
   EXPECT_EQ(TextOf(list, 0), u"three");
+  Insert(list, {{}});
+  CtlListItem named = Item({kVeryLong});
+  named.row = 1;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&named), 0);
+  EXPECT_EQ(TextOf(list, 1), kStrings[kVeryLong]) << "a cell made without a text";
+  CtlListItem find = Item({kVeryLong});
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, 1) << "the encoded string kept beside the long display text";
+  FrSendMsg(list, CTL_LIST_DELETE, 1, 0);
   uint32_t images[2] = {};
   CtlListItem get = {};
   get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_USER, get.row = 0, get.imageCount = 2, get.imagesOut = images;
