@@ -68,7 +68,11 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item) {
   const uint32_t room = hasText ? TextRoom(item.text) : 0;
   const size_t imageBytes = ArrayBytes(sizeof(uint32_t), images);
   const size_t textAt = (sizeof(CListCell) + imageBytes + bytes + alignof(wchar) - 1) & ~(alignof(wchar) - 1);
-  void* block = MEMALLOC(textAt + ArrayBytes(sizeof(wchar), room), MEM_FLAG_ZERO);
+  // Zeroed here rather than by the allocator: its zeroing path skips the
+  // per-thread cache of freed blocks that plain allocations use.
+  const size_t blockBytes = textAt + ArrayBytes(sizeof(wchar), room);
+  void* block = MEMALLOC(blockBytes, 0);
+  MemZero(block, blockBytes);
   CListCell* cell = new (block) CListCell();
   cell->images = reinterpret_cast<uint32_t*>(cell + 1);
   cell->data = reinterpret_cast<uint8_t*>(cell->images) + imageBytes;
