@@ -48,39 +48,47 @@ void RequestDecode(const CListControl* list, const CListCell* cell) {
   FrSetText(list->frame, cell->text.Data(), cell->textId);
 }
 
+// Ends a cell; its memory belongs to its row's block.
 void FreeCell(CListControl* list, CListCell* cell) {
   if (cell->AwaitsText()) list->byTextId.Remove(cell);
   cell->ReleaseModels();
   cell->~CListCell();
-  MemFree(cell);
 }
 
-// A new cell from the item, appended to its row.
-CListCell* CreateCell(CListControl* list, const CtlListItem& item) {
+size_t AlignUp(size_t n, size_t to) { return (n + to - 1) & ~(to - 1); }
+
+// Where a cell's parts go in its row's block, from the cell's start: the
+// cell, its image numbers, its extra data, then room for its text.
+struct CellLayout {
+  uint32_t images, bytes, room;
+  size_t textAt, end;
+};
+
+CellLayout LayOutCell(const CtlListItem& item) {
+  CellLayout l = {};
+  l.images = (item.flags & CTL_LIST_ITEM_IMAGES) ? item.imageCount : 0;
+  l.bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
+  EDASSERTMSG(!l.images || item.images, "CtlList: image count without images");
+  EDASSERTMSG(!l.bytes || item.data, "CtlList: extra data size without data");
+  l.room = (item.flags & CTL_LIST_ITEM_TEXT) && item.text ? TextRoom(item.text) : 0;
+  l.textAt = AlignUp(sizeof(CListCell) + ArrayBytes(sizeof(uint32_t), l.images) + l.bytes, alignof(wchar));
+  l.end = AlignUp(l.textAt + ArrayBytes(sizeof(wchar), l.room), alignof(CListCell));
+  return l;
+}
+
+// A new cell from the item at `at` (zeroed, laid out by `l`), appended to its row.
+CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, const CellLayout& l) {
   EDASSERTMSG(item.row >= 0 && uint32_t(item.row) < list->RowCount(), "CtlList: cell of a row that does not exist");
   CtlListRow& row = list->rows[uint32_t(item.row)];
   EDASSERTMSG(row.Count() < list->Columns(), "CtlList: more cells than columns");
-  const uint32_t images = (item.flags & CTL_LIST_ITEM_IMAGES) ? item.imageCount : 0;
-  const uint32_t bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
-  EDASSERTMSG(!images || item.images, "CtlList: image count without images");
-  EDASSERTMSG(!bytes || item.data, "CtlList: extra data size without data");
-  const bool hasText = (item.flags & CTL_LIST_ITEM_TEXT) && item.text;
-  const uint32_t room = hasText ? TextRoom(item.text) : 0;
-  const size_t imageBytes = ArrayBytes(sizeof(uint32_t), images);
-  const size_t textAt = (sizeof(CListCell) + imageBytes + bytes + alignof(wchar) - 1) & ~(alignof(wchar) - 1);
-  // Zeroed here rather than by the allocator: its zeroing path skips the
-  // per-thread cache of freed blocks that plain allocations use.
-  const size_t blockBytes = textAt + ArrayBytes(sizeof(wchar), room);
-  void* block = MEMALLOC(blockBytes, 0);
-  MemZero(block, blockBytes);
-  CListCell* cell = new (block) CListCell();
+  CListCell* cell = new (at) CListCell();
   cell->images = reinterpret_cast<uint32_t*>(cell + 1);
-  cell->data = reinterpret_cast<uint8_t*>(cell->images) + imageBytes;
-  cell->text.SetRoom(reinterpret_cast<wchar*>(static_cast<uint8_t*>(block) + textAt), room);
-  cell->imageCount = images;
-  cell->dataSize = bytes;
-  if (images) MemCopy(cell->images, item.images, imageBytes);
-  if (bytes) MemCopy(cell->data, item.data, bytes);
+  cell->data = reinterpret_cast<uint8_t*>(cell->images) + ArrayBytes(sizeof(uint32_t), l.images);
+  cell->text.SetRoom(reinterpret_cast<wchar*>(at + l.textAt), l.room);
+  cell->imageCount = l.images;
+  cell->dataSize = l.bytes;
+  if (l.images) MemCopy(cell->images, item.images, ArrayBytes(sizeof(uint32_t), l.images));
+  if (l.bytes) MemCopy(cell->data, item.data, l.bytes);
   row.Add(cell);
   cell->itemFlags = item.flags;
   if (item.flags & CTL_LIST_ITEM_TEXT) {
@@ -120,10 +128,18 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   list->rows[index].SetCapacity(list->Columns(), 0);
   const bool outer = list->inserting;
   list->inserting = true;
+  // The row's cells share one block: one allocation for the row, not one per cell.
+  size_t total = 0;
+  for (uint32_t i = 0; i < list->Columns(); ++i) total += LayOutCell(items[i]).end;
+  auto* block = static_cast<uint8_t*>(MEMALLOC(total, 0));
+  MemZero(block, total);
+  size_t at = 0;
   for (uint32_t i = 0; i < list->Columns(); ++i) {
     CtlListItem item = items[i];
     item.row = int32_t(index), item.column = int32_t(i);
-    CreateCell(list, item);
+    const CellLayout l = LayOutCell(item);
+    CreateCell(list, item, block + at, l);
+    at += l.end;
   }
   list->inserting = outer;
   list->hover = {-1, -1};
@@ -138,7 +154,10 @@ void RemoveRow(CListControl* list, uint32_t row) {
   Notify(list, CTL_NOTIFY_LIST_DELETING, row);
   // The parent may have changed the rows while told.
   if (row >= list->RowCount()) return;
-  for (CListCell* cell : list->rows[row]) FreeCell(list, cell);
+  CtlListRow& cells = list->rows[row];
+  void* block = cells.IsEmpty() ? nullptr : cells[0];  // column 0 starts the row's block
+  for (CListCell* cell : cells) FreeCell(list, cell);
+  MemFree(block);
   list->rows.DeleteAt(row);
 }
 

@@ -16,8 +16,8 @@ struct CtlListCellIndex {
 };
 
 // A cell's text: the encoded string, terminated, then once decoded the
-// display text, terminated. It lives in room at the end of the cell's block
-// while it fits there, else on the heap.
+// display text, terminated. It lives in the room after the cell while it fits
+// there, else on the heap.
 class CListText {
  public:
   CListText() = default;
@@ -40,8 +40,8 @@ class CListText {
   bool onHeap_ = false;
 };
 
-// One block per cell: the cell, then its image numbers, then its extra data,
-// then room for its text.
+// A row's cells share one block, in column order: each cell, then its image
+// numbers, its extra data and room for its text.
 struct CListCell {
   Vec2 pos;         // bottom-left corner in the list, set at each paint
   Vec2 size;        // as measured; the height becomes the row's

@@ -477,6 +477,42 @@ TEST_F(CtlListTest, GetCopiesWhatFitsTheCallersBuffers) {
   EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_GET, uintptr_t(&noBuffer), 0), "without a buffer");
 }
 
+// Cells of one row with images, extra data of odd sizes and texts of their
+// own: each gives back exactly its own, also after a text that outgrew its room.
+TEST_F(CtlListTest, TheCellsOfARowKeepTheirOwnImagesDataAndTexts) {
+  struct Want {
+    int32_t text;
+    std::vector<uint32_t> images;
+    std::vector<uint8_t> data;
+  };
+  const std::vector<Want> wants = {
+      {3, {11, 12, 13}, {1, 2, 3, 4, 5}}, {kVeryLong, {}, {6}}, {-1, {21}, {}}, {7, {31, 32}, {7, 8, 9}}};
+  FrId list = MakeList(0, uint32_t(wants.size()));
+  std::vector<CtlListItem> items;
+  for (const Want& w : wants) {
+    CtlListItem item = Item({w.text, 0, 0, w.images});
+    if (!w.data.empty()) item.flags |= CTL_LIST_ITEM_DATA, item.dataSize = uint32_t(w.data.size()), item.data = w.data.data();
+    items.push_back(item);
+  }
+  FrSendMsg(list, CTL_LIST_INSERT, uintptr_t(items.data()), 0);
+  Insert(list, {{1}, {2}, {4}, {5}});
+  Arrive();
+  for (int32_t column = 0; column < int32_t(wants.size()); ++column) {
+    const Want& w = wants[size_t(column)];
+    uint32_t images[4] = {};
+    uint8_t bytes[8] = {};
+    CtlListItem get = {};
+    get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_DATA;
+    get.row = 0, get.column = column, get.imageCount = 4, get.imagesOut = images, get.dataSize = 8, get.dataOut = bytes;
+    FrSendMsg(list, CTL_LIST_GET, uintptr_t(&get), 0);
+    EXPECT_EQ(std::vector<uint32_t>(images, images + get.imageCount), w.images) << column;
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + get.dataSize), w.data) << column;
+    EXPECT_EQ(TextOf(list, 0, column), w.text < 0 ? u"" : kStrings[w.text]) << column;
+  }
+  FrSendMsg(list, CTL_LIST_DELETE, 0, 0);
+  EXPECT_EQ(TextOf(list, 0, 3), u"five");
+}
+
 TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   FrId list = MakeList();
   Insert(list, {{1, 0, 5, {11, 12}}});
