@@ -491,7 +491,8 @@ TEST_F(CtlListTest, TheCellsOfARowKeepTheirOwnImagesDataAndTexts) {
   std::vector<CtlListItem> items;
   for (const Want& w : wants) {
     CtlListItem item = Item({w.text, 0, 0, w.images});
-    if (!w.data.empty()) item.flags |= CTL_LIST_ITEM_DATA, item.dataSize = uint32_t(w.data.size()), item.data = w.data.data();
+    if (!w.data.empty())
+      item.flags |= CTL_LIST_ITEM_DATA, item.dataSize = uint32_t(w.data.size()), item.data = w.data.data();
     items.push_back(item);
   }
   FrSendMsg(list, CTL_LIST_INSERT, uintptr_t(items.data()), 0);
