@@ -29,7 +29,10 @@ class CListText {
   void SetRoom(wchar* room, uint32_t capacity) { data_ = room, capacity_ = capacity; }
   const wchar* Data() const { return data_; }
   uint32_t Count() const { return count_; }
-  void SetCount(uint32_t n) { count_ = n; }
+  void SetCount(uint32_t n) {
+    EDASSERT(n <= count_);
+    count_ = n;
+  }
   // Appends n characters, keeping `spare` more free when it must move.
   void Append(const wchar* text, uint32_t n, uint32_t spare = 0);
 
