@@ -31,14 +31,11 @@ constexpr uint32_t kDisplayRoom = 32;
 
 // ---- Cells --------------------------------------------------------------------------
 
-// Characters of room for a cell's text: the encoded string and a display
-// text of up to kDisplayRoom characters.
-uint32_t TextRoom(const wchar* text) { return TextLength(text) + 1 + kDisplayRoom; }
-
-void AssignText(CListControl* list, CListCell* cell, const wchar* text) {
+// `length` counts the terminator.
+void AssignText(CListControl* list, CListCell* cell, const wchar* text, uint32_t length) {
   if (cell->AwaitsText()) list->byTextId.Remove(cell);
   cell->text.SetCount(0);
-  cell->text.Append(text, TextLength(text) + 1, kDisplayRoom);
+  cell->text.Append(text, length, kDisplayRoom);
   cell->decoded = -1;
   cell->textId = NewTextId();
   list->byTextId.Add(cell, cell->textId);
@@ -60,7 +57,9 @@ size_t AlignUp(size_t n, size_t to) { return (n + to - 1) & ~(to - 1); }
 // Where a cell's parts go in its row's block, from the cell's start: the
 // cell, its image numbers, its extra data, then room for its text.
 struct CellLayout {
-  uint32_t images, bytes, room;
+  uint32_t images, bytes;
+  uint32_t textLength;  // the encoded text's, with its terminator; 0 without
+  uint32_t room;        // characters: the encoded text and a display text of up to kDisplayRoom
   size_t textAt, end;
 };
 
@@ -70,7 +69,8 @@ CellLayout LayOutCell(const CtlListItem& item) {
   l.bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
   EDASSERTMSG(!l.images || item.images, "CtlList: image count without images");
   EDASSERTMSG(!l.bytes || item.data, "CtlList: extra data size without data");
-  l.room = (item.flags & CTL_LIST_ITEM_TEXT) && item.text ? TextRoom(item.text) : 0;
+  l.textLength = (item.flags & CTL_LIST_ITEM_TEXT) && item.text ? TextLength(item.text) + 1 : 0;
+  l.room = l.textLength ? l.textLength + kDisplayRoom : 0;
   l.textAt = AlignUp(sizeof(CListCell) + ArrayBytes(sizeof(uint32_t), l.images) + l.bytes, alignof(wchar));
   l.end = AlignUp(l.textAt + ArrayBytes(sizeof(wchar), l.room), alignof(CListCell));
   return l;
@@ -93,7 +93,7 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, 
   cell->itemFlags = item.flags;
   if (item.flags & CTL_LIST_ITEM_TEXT) {
     EDASSERTMSG(item.text, "CtlList: text flag without a text");
-    AssignText(list, cell, item.text);
+    AssignText(list, cell, item.text, l.textLength);
     RequestDecode(list, cell);
   }
   if (item.flags & CTL_LIST_ITEM_CELL_FLAGS) cell->flags = item.cellFlags;
@@ -300,7 +300,7 @@ void SetCell(CListControl* list, const CtlListItem& item) {
               "CtlList: more data than the cell holds");
   EDASSERTMSG(!(f & CTL_LIST_ITEM_TEXT) || item.text, "CtlList: text flag without a text");
   cell->itemFlags = f;
-  if (f & CTL_LIST_ITEM_TEXT) AssignText(list, cell, item.text);
+  if (f & CTL_LIST_ITEM_TEXT) AssignText(list, cell, item.text, TextLength(item.text) + 1);
   if (f & CTL_LIST_ITEM_CELL_FLAGS) cell->flags = item.cellFlags;
   if (f & CTL_LIST_ITEM_IMAGES) MemCopy(cell->images, item.images, item.imageCount * sizeof(uint32_t));
   if (f & CTL_LIST_ITEM_DATA) MemCopy(cell->data, item.data, item.dataSize);
