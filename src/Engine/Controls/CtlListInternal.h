@@ -6,10 +6,6 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 
-// Cell state bits: cleared together to force measuring and drawing again.
-constexpr uint32_t CTL_LIST_CELL_DRAWN = 0x1;
-constexpr uint32_t CTL_LIST_CELL_MEASURED = 0x2;
-
 struct CtlListCellIndex {
   int32_t column, row;
   bool operator==(const CtlListCellIndex&) const = default;
@@ -49,7 +45,7 @@ struct CListCell {
   Vec2 pos;         // bottom-left corner in the list, set at each paint
   Vec2 size;        // as measured; the height becomes the row's
   float hitHeight;  // the row's height, plus the row spacing but in row 0
-  uint32_t state;   // CTL_LIST_CELL_*
+  uint32_t measuredIn;  // the list's measuring epoch of `size`; 0: not measured
   Array<HGrModel> models{64};
   uint32_t flags;   // CTL_LIST_CELL_*
   uint32_t userValue;
@@ -68,7 +64,7 @@ struct CListCell {
   bool AwaitsText() const { return HasText() && decoded < 0; }
   const wchar* Display() const { return decoded < 0 ? nullptr : text.Data() + decoded; }
   uint32_t DisplayLength() const { return decoded < 0 ? 0 : text.Count() - uint32_t(decoded) - 1; }
-  void Invalidate() { state &= ~(CTL_LIST_CELL_DRAWN | CTL_LIST_CELL_MEASURED); }
+  void Invalidate() { measuredIn = 0; }
   void ReleaseModels();
 };
 
@@ -101,6 +97,7 @@ class CListControl {
   uint32_t style;             // the frame's style word
   Hash<CListCell> byTextId;   // cells whose text awaits decoding, by text id
   bool inserting = false;     // a row is being filled: texts decoded at once leave the refresh to it
+  uint32_t measureEpoch = 1;  // cells measured in an earlier one are measured again
 
   uint32_t RowCount() const { return rows.Count(); }
   uint32_t Columns() const { return fractions.Count(); }
@@ -110,6 +107,7 @@ class CListControl {
   int32_t FirstDataRow() const { return HasHeader() ? 1 : 0; }
   CListCell* Cell(CtlListCellIndex index) const;  // null when there is none
   bool Selectable(uint32_t row) const;            // its column-0 cell
+  bool Measured(const CListCell* cell) const { return cell->measuredIn == measureEpoch; }
 };
 
 class CListControlOwnerDrawn : public CListControl {

@@ -711,6 +711,36 @@ TEST_F(CtlListTest, PreferredSizeStacksRowsThatFitTheOffer) {
   }
 }
 
+// Measurements are kept from paint to paint; a new size or text style
+// measures every cell again.
+TEST_F(CtlListTest, ANewSizeOrTextStyleMeasuresEveryCellAgain) {
+  FrId list = MakeList(CTL_LIST_OWNER_DRAWN, 2);
+  std::vector<int32_t> measured;
+  onNote = [&](const FrNotifyRec* n) {
+    if (n->code != CTL_NOTIFY_LIST_MEASURE_CELL) return;
+    const auto* rec = reinterpret_cast<const CtlListMeasureCellRec*>(n->p1);
+    *rec->answer = {10, 10};
+    if (rec->column == 0) measured.push_back(rec->row);
+  };
+  for (int i = 0; i < 3; ++i) Insert(list, std::vector<C>(2));
+  Frame();
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"nothing", [] {}},
+      {"a new size", [&] { FrSetRect(list, {10, 10}, {260, 100}); }},
+      {"a text style", [&] { FrSetTextStyle(list, 0); }},
+  };
+  for (const auto& [what, change] : changes) {
+    measured.clear();
+    change();
+    Frame();
+    std::sort(measured.begin(), measured.end());
+    measured.erase(std::unique(measured.begin(), measured.end()), measured.end());
+    const std::vector<int32_t> all = {0, 1, 2};
+    EXPECT_EQ(measured, *what == 'n' ? std::vector<int32_t>() : all) << what;
+  }
+  onNote = nullptr;
+}
+
 TEST_F(CtlListTest, InvalidatedCellsAreMeasuredAgainAtTheNextPaint) {
   struct Case {
     uint32_t columns;
