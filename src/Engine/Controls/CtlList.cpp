@@ -33,21 +33,27 @@ constexpr uint32_t kDisplayRoom = 32;
 
 // `length` counts the terminator.
 void AssignText(CListControl* list, CListCell* cell, const wchar* text, uint32_t length) {
-  if (cell->AwaitsText()) list->byTextId.Remove(cell);
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
   cell->text.SetCount(0);
   cell->text.Append(text, length, kDisplayRoom);
   cell->decoded = -1;
   cell->textId = NewTextId();
-  list->byTextId.Add(cell, cell->textId);
 }
 
-void RequestDecode(const CListControl* list, const CListCell* cell) {
+// Most texts answer at once, from the cache, and find their cell as the one
+// being asked for; only a text still awaited after the request enters the map.
+void RequestDecode(CListControl* list, CListCell* cell) {
+  CListCell* const outer = list->asking;
+  list->asking = cell;
   FrSetText(list->frame, cell->text.Data(), cell->textId);
+  list->asking = outer;
+  if (cell->AwaitsText() && !cell->InTextMap()) list->byTextId.Add(cell, cell->textId);
 }
 
 // Ends a cell; its memory belongs to its row's block.
 void FreeCell(CListControl* list, CListCell* cell) {
-  if (cell->AwaitsText()) list->byTextId.Remove(cell);
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
+  if (list->asking == cell) list->asking = nullptr;
   cell->ReleaseModels();
   cell->~CListCell();
 }
@@ -336,11 +342,13 @@ void InvalidateCells(CListControl* list, const int32_t* rc) {
 // ---- Decoded texts ------------------------------------------------------------------
 
 void TextArrived(CListControl* list, const FrDecodedTextRec* rec) {
-  CListCell* cell = list->byTextId.Find(rec->key, [rec](const CListCell& c) { return c.textId == rec->key; });
+  CListCell* cell = list->asking && list->asking->textId == rec->key
+                        ? list->asking
+                        : list->byTextId.Find(rec->key, [rec](const CListCell& c) { return c.textId == rec->key; });
   if (!cell) return;  // the cell went, or its text was replaced, before the decode came
   EDASSERTMSG(cell->decoded < 0, "CtlList: a cell's text decoded twice");
   // Only cells still waiting stay in the map, which so stays small.
-  list->byTextId.Remove(cell);
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
   cell->decoded = int32_t(cell->text.Count());
   cell->text.Append(rec->text, TextLength(rec->text) + 1);
   cell->Invalidate();
@@ -353,13 +361,10 @@ void FontsChanged(CListControl* list) {
   for (CtlListRow& row : list->rows) {
     for (CListCell* cell : row) {
       if (!cell->HasText()) continue;
-      if (cell->decoded >= 0)
-        cell->text.SetCount(uint32_t(cell->decoded));
-      else
-        list->byTextId.Remove(cell);
+      if (cell->decoded >= 0) cell->text.SetCount(uint32_t(cell->decoded));
+      if (cell->InTextMap()) list->byTextId.Remove(cell);
       cell->decoded = -1;
       cell->textId = NewTextId();
-      list->byTextId.Add(cell, cell->textId);
       cell->Invalidate();
       RequestDecode(list, cell);
     }

@@ -58,10 +58,11 @@ struct CListCell {
   uint8_t* data;
   uint32_t imageCount;
   uint32_t* images;
-  HashLink byId;  // in the list's map from text id while its text awaits decoding
+  HashLink byId;  // in the list's map from text id while its text is awaited after the request
 
   bool HasText() const { return text.Count() != 0; }
   bool AwaitsText() const { return HasText() && decoded < 0; }
+  bool InTextMap() const { return ListLinkIsLinked(&byId.all); }
   const wchar* Display() const { return decoded < 0 ? nullptr : text.Data() + decoded; }
   uint32_t DisplayLength() const { return decoded < 0 ? 0 : text.Count() - uint32_t(decoded) - 1; }
   void Invalidate() { measuredIn = 0; }
@@ -95,7 +96,8 @@ class CListControl {
   Array<float> fractions{64};
   FrId frame;
   uint32_t style;             // the frame's style word
-  Hash<CListCell> byTextId;   // cells whose text awaits decoding, by text id
+  Hash<CListCell> byTextId;   // cells whose text is awaited, by text id
+  CListCell* asking = nullptr;  // the cell whose text is being requested
   bool inserting = false;     // a row is being filled: texts decoded at once leave the refresh to it
   uint32_t measureEpoch = 1;  // cells measured in an earlier one are measured again
 
