@@ -25,51 +25,81 @@ Vec2 ToParent(const CListControl* list, Vec2 point) { return FrMapPoint(list->fr
 
 uint32_t TextLength(const wchar* text) { return uint32_t(StrLenW(text)); }
 
+// Room kept after a cell's encoded text for its display text, which is
+// appended when it comes: most list texts (names, numbers) fit without a move.
+constexpr uint32_t kDisplayRoom = 32;
+
 // ---- Cells --------------------------------------------------------------------------
 
-void AssignText(CListControl* list, CListCell* cell, const wchar* text) {
-  if (cell->HasText()) list->byTextId.Remove(cell);
+// `length` counts the terminator.
+void AssignText(CListControl* list, CListCell* cell, const wchar* text, uint32_t length) {
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
   cell->text.SetCount(0);
-  cell->text.Append(text, TextLength(text) + 1);
+  cell->text.Append(text, length, kDisplayRoom);
   cell->decoded = -1;
   cell->textId = NewTextId();
-  list->byTextId.Add(cell, cell->textId);
 }
 
-void RequestDecode(const CListControl* list, const CListCell* cell) {
+// Most texts answer at once, from the cache, and find their cell as the one
+// being asked for; only a text still awaited after the request enters the map.
+void RequestDecode(CListControl* list, CListCell* cell) {
+  CListCell* const outer = list->asking;
+  list->asking = cell;
   FrSetText(list->frame, cell->text.Data(), cell->textId);
+  list->asking = outer;
+  if (cell->AwaitsText() && !cell->InTextMap()) list->byTextId.Add(cell, cell->textId);
 }
 
+// Ends a cell; its memory belongs to its row's block.
 void FreeCell(CListControl* list, CListCell* cell) {
-  if (cell->HasText()) list->byTextId.Remove(cell);
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
+  if (list->asking == cell) list->asking = nullptr;
   cell->ReleaseModels();
   cell->~CListCell();
-  MemFree(cell);
 }
 
-// A new cell from the item, appended to its row.
-CListCell* CreateCell(CListControl* list, const CtlListItem& item) {
+size_t AlignUp(size_t n, size_t to) { return (n + to - 1) & ~(to - 1); }
+
+// Where a cell's parts go in its row's block, from the cell's start: the
+// cell, its image numbers, its extra data, then room for its text.
+struct CellLayout {
+  uint32_t images, bytes;
+  uint32_t textLength;  // the encoded text's, with its terminator; 0 without
+  uint32_t room;        // characters: the encoded text and a display text of up to kDisplayRoom
+  size_t textAt, end;
+};
+
+CellLayout LayOutCell(const CtlListItem& item) {
+  CellLayout l = {};
+  l.images = (item.flags & CTL_LIST_ITEM_IMAGES) ? item.imageCount : 0;
+  l.bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
+  EDASSERTMSG(!l.images || item.images, "CtlList: image count without images");
+  EDASSERTMSG(!l.bytes || item.data, "CtlList: extra data size without data");
+  l.textLength = (item.flags & CTL_LIST_ITEM_TEXT) && item.text ? TextLength(item.text) + 1 : 0;
+  l.room = l.textLength ? l.textLength + kDisplayRoom : 0;
+  l.textAt = AlignUp(sizeof(CListCell) + ArrayBytes(sizeof(uint32_t), l.images) + l.bytes, alignof(wchar));
+  l.end = AlignUp(l.textAt + ArrayBytes(sizeof(wchar), l.room), alignof(CListCell));
+  return l;
+}
+
+// A new cell from the item at `at` (zeroed, laid out by `l`), appended to its row.
+CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, const CellLayout& l) {
   EDASSERTMSG(item.row >= 0 && uint32_t(item.row) < list->RowCount(), "CtlList: cell of a row that does not exist");
   CtlListRow& row = list->rows[uint32_t(item.row)];
   EDASSERTMSG(row.Count() < list->Columns(), "CtlList: more cells than columns");
-  const uint32_t images = (item.flags & CTL_LIST_ITEM_IMAGES) ? item.imageCount : 0;
-  const uint32_t bytes = (item.flags & CTL_LIST_ITEM_DATA) ? item.dataSize : 0;
-  EDASSERTMSG(!images || item.images, "CtlList: image count without images");
-  EDASSERTMSG(!bytes || item.data, "CtlList: extra data size without data");
-  const size_t imageBytes = ArrayBytes(sizeof(uint32_t), images);
-  void* block = MEMALLOC(sizeof(CListCell) + imageBytes + bytes, MEM_FLAG_ZERO);
-  CListCell* cell = new (block) CListCell();
+  CListCell* cell = new (at) CListCell();
   cell->images = reinterpret_cast<uint32_t*>(cell + 1);
-  cell->data = reinterpret_cast<uint8_t*>(cell->images) + imageBytes;
-  cell->imageCount = images;
-  cell->dataSize = bytes;
-  if (images) MemCopy(cell->images, item.images, imageBytes);
-  if (bytes) MemCopy(cell->data, item.data, bytes);
+  cell->data = reinterpret_cast<uint8_t*>(cell->images) + ArrayBytes(sizeof(uint32_t), l.images);
+  cell->text.SetRoom(reinterpret_cast<wchar*>(at + l.textAt), l.room);
+  cell->imageCount = l.images;
+  cell->dataSize = l.bytes;
+  if (l.images) MemCopy(cell->images, item.images, ArrayBytes(sizeof(uint32_t), l.images));
+  if (l.bytes) MemCopy(cell->data, item.data, l.bytes);
   row.Add(cell);
   cell->itemFlags = item.flags;
   if (item.flags & CTL_LIST_ITEM_TEXT) {
     EDASSERTMSG(item.text, "CtlList: text flag without a text");
-    AssignText(list, cell, item.text);
+    AssignText(list, cell, item.text, l.textLength);
     RequestDecode(list, cell);
   }
   if (item.flags & CTL_LIST_ITEM_CELL_FLAGS) cell->flags = item.cellFlags;
@@ -97,14 +127,27 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   if ((items[0].flags & CTL_LIST_ITEM_AT_ROW) && items[0].row >= 0 && uint32_t(items[0].row) < before)
     index = uint32_t(items[0].row);
   EDASSERTMSG(!(list->HasHeader() && index == 0 && before), "CtlList: insert above the header row");
+  // Doubling: a list filled row by row moves its row array a few times only.
+  if (list->rows.Count() == list->rows.Capacity()) list->rows.Reserve(std::max(2 * list->rows.Count(), 16u));
   list->rows.Insert(index, CtlListRow(64));
   // A row holds one cell per column and never more: no room for 64.
   list->rows[index].SetCapacity(list->Columns(), 0);
+  const bool outer = list->inserting;
+  list->inserting = true;
+  // The row's cells share one block: one allocation for the row, not one per cell.
+  size_t total = 0;
+  for (uint32_t i = 0; i < list->Columns(); ++i) total += LayOutCell(items[i]).end;
+  auto* block = static_cast<uint8_t*>(MEMALLOC(total, 0));
+  MemZero(block, total);
+  size_t at = 0;
   for (uint32_t i = 0; i < list->Columns(); ++i) {
     CtlListItem item = items[i];
     item.row = int32_t(index), item.column = int32_t(i);
-    CreateCell(list, item);
+    const CellLayout l = LayOutCell(item);
+    CreateCell(list, item, block + at, l);
+    at += l.end;
   }
+  list->inserting = outer;
   list->hover = {-1, -1};
   if (list->selected >= int32_t(index)) ++list->selected;
   Changed(list);
@@ -117,7 +160,10 @@ void RemoveRow(CListControl* list, uint32_t row) {
   Notify(list, CTL_NOTIFY_LIST_DELETING, row);
   // The parent may have changed the rows while told.
   if (row >= list->RowCount()) return;
-  for (CListCell* cell : list->rows[row]) FreeCell(list, cell);
+  CtlListRow& cells = list->rows[row];
+  void* block = cells.IsEmpty() ? nullptr : cells[0];  // column 0 starts the row's block
+  for (CListCell* cell : cells) FreeCell(list, cell);
+  MemFree(block);
   list->rows.DeleteAt(row);
 }
 
@@ -260,7 +306,7 @@ void SetCell(CListControl* list, const CtlListItem& item) {
               "CtlList: more data than the cell holds");
   EDASSERTMSG(!(f & CTL_LIST_ITEM_TEXT) || item.text, "CtlList: text flag without a text");
   cell->itemFlags = f;
-  if (f & CTL_LIST_ITEM_TEXT) AssignText(list, cell, item.text);
+  if (f & CTL_LIST_ITEM_TEXT) AssignText(list, cell, item.text, TextLength(item.text) + 1);
   if (f & CTL_LIST_ITEM_CELL_FLAGS) cell->flags = item.cellFlags;
   if (f & CTL_LIST_ITEM_IMAGES) MemCopy(cell->images, item.images, item.imageCount * sizeof(uint32_t));
   if (f & CTL_LIST_ITEM_DATA) MemCopy(cell->data, item.data, item.dataSize);
@@ -296,13 +342,19 @@ void InvalidateCells(CListControl* list, const int32_t* rc) {
 // ---- Decoded texts ------------------------------------------------------------------
 
 void TextArrived(CListControl* list, const FrDecodedTextRec* rec) {
-  CListCell* cell = list->byTextId.Find(rec->key, [rec](const CListCell& c) { return c.textId == rec->key; });
+  CListCell* cell = list->asking && list->asking->textId == rec->key
+                        ? list->asking
+                        : list->byTextId.Find(rec->key, [rec](const CListCell& c) { return c.textId == rec->key; });
   if (!cell) return;  // the cell went, or its text was replaced, before the decode came
   EDASSERTMSG(cell->decoded < 0, "CtlList: a cell's text decoded twice");
+  // Only cells still waiting stay in the map, which so stays small.
+  if (cell->InTextMap()) list->byTextId.Remove(cell);
   cell->decoded = int32_t(cell->text.Count());
   cell->text.Append(rec->text, TextLength(rec->text) + 1);
   cell->Invalidate();
-  Changed(list);
+  // Texts that decode at once while their row is filled: the insert refreshes
+  // the placement and repaints once, when the row is whole.
+  if (!list->inserting) Changed(list);
 }
 
 void FontsChanged(CListControl* list) {
@@ -310,10 +362,9 @@ void FontsChanged(CListControl* list) {
     for (CListCell* cell : row) {
       if (!cell->HasText()) continue;
       if (cell->decoded >= 0) cell->text.SetCount(uint32_t(cell->decoded));
-      list->byTextId.Remove(cell);
+      if (cell->InTextMap()) list->byTextId.Remove(cell);
       cell->decoded = -1;
       cell->textId = NewTextId();
-      list->byTextId.Add(cell, cell->textId);
       cell->Invalidate();
       RequestDecode(list, cell);
     }
@@ -484,6 +535,24 @@ void Create(CListControl* list, const CtlListSetup* setup) {
 }  // namespace
 
 // ---- Shared ---------------------------------------------------------------------------
+
+void CListText::Append(const wchar* text, uint32_t n, uint32_t spare) {
+  const uint32_t need = count_ + n;
+  if (need > capacity_) {
+    const uint32_t capacity = need + spare;
+    auto* moved = static_cast<wchar*>(MEMALLOC(ArrayBytes(sizeof(wchar), capacity), 0));
+    if (count_) MemCopy(moved, data_, ArrayBytes(sizeof(wchar), count_));
+    FreeHeap();
+    data_ = moved, capacity_ = capacity, onHeap_ = true;
+  }
+  MemCopy(data_ + count_, text, ArrayBytes(sizeof(wchar), n));
+  count_ = need;
+}
+
+void CListText::FreeHeap() {
+  if (onHeap_) MemFree(data_);
+  onHeap_ = false;
+}
 
 void CListCell::ReleaseModels() {
   for (HGrModel m : models) HandleClose(m);

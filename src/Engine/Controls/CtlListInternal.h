@@ -6,40 +6,66 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 
-// Cell state bits: cleared together to force measuring and drawing again.
-constexpr uint32_t CTL_LIST_CELL_DRAWN = 0x1;
-constexpr uint32_t CTL_LIST_CELL_MEASURED = 0x2;
-
 struct CtlListCellIndex {
   int32_t column, row;
   bool operator==(const CtlListCellIndex&) const = default;
 };
 
-// One block per cell: the cell, then its image numbers, then its extra data.
+// A cell's text: the encoded string, terminated, then once decoded the
+// display text, terminated. It lives in the room after the cell while it fits
+// there, else on the heap.
+class CListText {
+ public:
+  CListText() = default;
+  CListText(const CListText&) = delete;
+  CListText& operator=(const CListText&) = delete;
+  ~CListText() { FreeHeap(); }
+
+  // The room in the cell's block; once, before anything is stored.
+  void SetRoom(wchar* room, uint32_t capacity) { data_ = room, capacity_ = capacity; }
+  const wchar* Data() const { return data_; }
+  uint32_t Count() const { return count_; }
+  void SetCount(uint32_t n) {
+    EDASSERT(n <= count_);
+    count_ = n;
+  }
+  // Appends n characters, keeping `spare` more free when it must move.
+  void Append(const wchar* text, uint32_t n, uint32_t spare = 0);
+
+ private:
+  void FreeHeap();
+  wchar* data_ = nullptr;
+  uint32_t count_ = 0, capacity_ = 0;
+  bool onHeap_ = false;
+};
+
+// A row's cells share one block, in column order: each cell, then its image
+// numbers, its extra data and room for its text.
 struct CListCell {
   Vec2 pos;         // bottom-left corner in the list, set at each paint
   Vec2 size;        // as measured; the height becomes the row's
   float hitHeight;  // the row's height, plus the row spacing but in row 0
-  uint32_t state;   // CTL_LIST_CELL_*
+  uint32_t measuredIn;  // the list's measuring epoch of `size`; 0: not measured
   Array<HGrModel> models{64};
   uint32_t flags;   // CTL_LIST_CELL_*
   uint32_t userValue;
   uint32_t color, format;  // used when itemFlags has CTL_LIST_ITEM_COLOR
   uint32_t itemFlags;
   uint32_t textId;
-  // The encoded string, terminated, then once decoded the display text, terminated.
-  Array<wchar> text{128};
+  CListText text;
   int32_t decoded = -1;  // index of the display text; -1 while undecoded or without text
   uint32_t dataSize;
   uint8_t* data;
   uint32_t imageCount;
   uint32_t* images;
-  HashLink byId;  // in the list's map from text id while the cell has a text
+  HashLink byId;  // in the list's map from text id while its text is awaited after the request
 
   bool HasText() const { return text.Count() != 0; }
+  bool AwaitsText() const { return HasText() && decoded < 0; }
+  bool InTextMap() const { return ListLinkIsLinked(&byId.all); }
   const wchar* Display() const { return decoded < 0 ? nullptr : text.Data() + decoded; }
   uint32_t DisplayLength() const { return decoded < 0 ? 0 : text.Count() - uint32_t(decoded) - 1; }
-  void Invalidate() { state &= ~(CTL_LIST_CELL_DRAWN | CTL_LIST_CELL_MEASURED); }
+  void Invalidate() { measuredIn = 0; }
   void ReleaseModels();
 };
 
@@ -70,7 +96,10 @@ class CListControl {
   Array<float> fractions{64};
   FrId frame;
   uint32_t style;             // the frame's style word
-  Hash<CListCell> byTextId;   // cells with a text, by text id
+  Hash<CListCell> byTextId;   // cells whose text is awaited, by text id
+  CListCell* asking = nullptr;  // the cell whose text is being requested
+  bool inserting = false;     // a row is being filled: texts decoded at once leave the refresh to it
+  uint32_t measureEpoch = 1;  // cells measured in an earlier one are measured again
 
   uint32_t RowCount() const { return rows.Count(); }
   uint32_t Columns() const { return fractions.Count(); }
@@ -80,6 +109,7 @@ class CListControl {
   int32_t FirstDataRow() const { return HasHeader() ? 1 : 0; }
   CListCell* Cell(CtlListCellIndex index) const;  // null when there is none
   bool Selectable(uint32_t row) const;            // its column-0 cell
+  bool Measured(const CListCell* cell) const { return cell->measuredIn == measureEpoch; }
 };
 
 class CListControlOwnerDrawn : public CListControl {

@@ -42,7 +42,6 @@ void PlaceRow(CListControl* list, uint32_t row, float offset, float height, cons
     cell->ReleaseModels();
     const FrRect local = {0, 0, width, height};
     list->DrawCell({int32_t(j), int32_t(row)}, local, cell->pos, &cell->models);
-    cell->state |= CTL_LIST_CELL_DRAWN;
     if (!cell->models.IsEmpty()) {
       GrTransIdentity(GR_STACK_OBJECT);
       GrTransTranslate(GR_STACK_OBJECT, {cell->pos.x, cell->pos.y, 0});
@@ -85,6 +84,10 @@ CtlListMetrics CtlListQueryMetrics(const CListControl* list) {
 }
 
 void CtlListInvalidateAll(CListControl* list) {
+  // A new epoch leaves every measurement stale without touching the cells;
+  // only when the counter wraps are they told one by one.
+  if (++list->measureEpoch) return;
+  list->measureEpoch = 1;
   for (CtlListRow& row : list->rows)
     for (CListCell* cell : row) cell->Invalidate();
 }
@@ -147,13 +150,13 @@ float CtlListRowHeight(CListControl* list, uint32_t row, const CtlListMetrics& m
   // The row's height came from its tallest cell: when one cell is measured
   // again the others are too, so a cell that shrank can lower the row.
   bool stale = false;
-  for (const CListCell* cell : cells) stale |= !(cell->state & CTL_LIST_CELL_MEASURED);
+  for (const CListCell* cell : cells) stale |= !list->Measured(cell);
   float tallest = 0;
   for (uint32_t j = 0; j < cells.Count(); ++j) {
     CListCell* cell = cells[j];
     if (stale) {
       cell->size = list->MeasureCell({int32_t(j), int32_t(row)}, {ColumnWidth(list, j), list->contentSize.y});
-      cell->state |= CTL_LIST_CELL_MEASURED;
+      cell->measuredIn = list->measureEpoch;
     }
     tallest = std::max(tallest, cell->size.y);
   }

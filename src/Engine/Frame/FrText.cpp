@@ -1,7 +1,6 @@
 // Frame text: text styles, laying text out in lines with the renderer's fonts
 // (word breaking with the line-breaking rules of Chinese, Japanese and Korean
 // text), the text models of the lines, and decoded text handed to frames.
-#include "Base/rtl/CrcApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Frame/FrContentInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
@@ -269,18 +268,53 @@ struct PendingDecode {
   FrId frame;
   uint32_t key;
   HashLink link;
+  PendingDecode* nextSpare;
 };
 Hash<PendingDecode> s_pending{HASH_LINK_OFFSET(PendingDecode, link)};
 
+// Records of finished decodes kept for the next requests: a list asks for
+// thousands, most of them answered at once from the cache.
+constexpr uint32_t kMaxSpare = 64;
+PendingDecode* s_spare = nullptr;
+uint32_t s_spareCount = 0;
+
+// Keys are small counters and frame ids are small: a multiply spreads both
+// over the low bits the buckets use.
 uint32_t PendingHash(FrId frame, uint32_t key) {
-  const uint32_t pair[2] = {frame, key};
-  return HashCalc(pair, sizeof pair);
+  uint32_t h = key * 0x9E3779B1u ^ frame * 0x85EBCA77u;
+  return h ^ (h >> 15);
+}
+
+PendingDecode* NewPending(FrId frame, uint32_t key) {
+  void* block = s_spare;
+  if (block) {
+    s_spare = s_spare->nextSpare;
+    --s_spareCount;
+  } else {
+    block = MEMALLOC(sizeof(PendingDecode), 0);
+  }
+  return new (block) PendingDecode{frame, key, {}, nullptr};
+}
+
+void Destroy(PendingDecode* p) {
+  p->~PendingDecode();
+  MemFree(p);
 }
 
 void FreePending(PendingDecode* p) {
   s_pending.Remove(p);
-  p->~PendingDecode();
-  MemFree(p);
+  if (s_spareCount == kMaxSpare) return Destroy(p);
+  p->nextSpare = s_spare;
+  s_spare = p;
+  ++s_spareCount;
+}
+
+void FreeSpares() {
+  while (PendingDecode* p = s_spare) {
+    s_spare = p->nextSpare;
+    Destroy(p);
+  }
+  s_spareCount = 0;
 }
 
 void Decoded(uintptr_t user, const wchar* text) {
@@ -314,6 +348,7 @@ void FrTextRelease(FrameRec* frame) {
 
 void FrTextTestReset() {
   while (PendingDecode* p = s_pending.First()) Cancel(p);
+  FreeSpares();
   for (FrTextStyle& style : s_styles) FreeStyleName(style);
   s_styles.SetCount(0);
 }
@@ -418,7 +453,7 @@ void FrSetText(FrId frame, const wchar* encoded, uint32_t key) {
   const uint32_t hash = PendingHash(frame, key);
   auto same = [&](const PendingDecode& p) { return p.frame == frame && p.key == key; };
   if (PendingDecode* old = s_pending.Find(hash, same)) Cancel(old);
-  auto* p = new (MEMALLOC(sizeof(PendingDecode), 0)) PendingDecode{frame, key, {}};
+  PendingDecode* p = NewPending(frame, key);
   s_pending.Add(p, hash);
   // The decode may answer before it returns; the record is gone then.
   TextDecodeForDisplay(encoded, Decoded, reinterpret_cast<uintptr_t>(p));

@@ -23,8 +23,10 @@ namespace {
 
 // The strings of the test file, by id.
 const char16_t* const kStrings[] = {u"zero", u"one", u"two", u"three", u"four", u"five", u"six", u"seven",
-                                    u"a long text that wraps", u"Name", u"Level", u"Kind", u"Ayla", u"Borin", u"Cade"};
+                                    u"a long text that wraps", u"Name", u"Level", u"Kind", u"Ayla", u"Borin", u"Cade",
+                                    u"a text far longer than any name or number in a list"};
 constexpr uint32_t kLong = 8;
+constexpr uint32_t kVeryLong = 15;
 
 // One notification the parent heard.
 struct Note {
@@ -176,7 +178,7 @@ class CtlListTest : public CtlKit {
     return out;
   }
   static std::u16string TextOf(FrId list, int32_t row, int32_t column = 0) {
-    wchar buffer[64];
+    wchar buffer[64] = {};  // a cell that does not exist reads empty
     CtlListItem item = {};
     item.flags = CTL_LIST_ITEM_TEXT, item.row = row, item.column = column, item.textCapacity = 64, item.textOut = buffer;
     FrSendMsg(list, CTL_LIST_GET, reinterpret_cast<uintptr_t>(&item), 0);
@@ -337,6 +339,31 @@ TEST_F(CtlListTest, EveryRowIsAnnouncedBeforeItGoesByClearOrDestruction) {
   EXPECT_EQ(Heard(), (Codes{{7, 2}, {7, 1}, {7, 0}}));
 }
 
+// The parent hears of the list's new placement at an insert and at each text
+// that arrives later; texts that answer at once, while their row is being
+// inserted, are told once with the row whole.
+TEST_F(CtlListTest, PlacementChangesAreToldAsRowsAndLateTextsCome) {
+  FrId list = MakeList(0, 2);
+  using Texts = std::vector<std::u16string>;
+  std::vector<Texts> told;  // the last row's texts at each notification
+  Script(0, FR_MSG_CHILD_NOTIFY, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (n->childId != kListId || n->code != FR_NOTIFY_PLACEMENT) return 0u;
+    const int32_t last = RowCount(list) - 1;
+    told.push_back({TextOf(list, last, 0), TextOf(list, last, 1)});
+    return 0u;
+  }, parent);
+  Insert(list, {{1}, {2}});
+  EXPECT_EQ(told, (std::vector<Texts>{{u"", u""}})) << "not decoded yet";
+  Arrive();  // every string of the file answers at once from now on
+  ASSERT_EQ(told.size(), 3u) << "one for each text that came";
+  EXPECT_EQ(told.back(), (Texts{u"one", u"two"}));
+  told.clear();
+  Insert(list, {{3}, {4}});
+  EXPECT_EQ(told, (std::vector<Texts>{{u"three", u"four"}}));
+  Unscript(0, FR_MSG_CHILD_NOTIFY, parent);  // the list goes after this body's locals
+}
+
 TEST_F(CtlListTest, AHeaderRowStaysRowZeroAndTheBarCountsDataRowsOnly) {
   FrId list = MakeList(CTL_LIST_HEADER, 2, {200, 100}, {{9}, {10, CTL_LIST_CELL_ONE_LINE}});
   CtlListItem got = {};
@@ -450,6 +477,43 @@ TEST_F(CtlListTest, GetCopiesWhatFitsTheCallersBuffers) {
   EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_GET, uintptr_t(&noBuffer), 0), "without a buffer");
 }
 
+// Cells of one row with images, extra data of odd sizes and texts of their
+// own: each gives back exactly its own, also after a text that outgrew its room.
+TEST_F(CtlListTest, TheCellsOfARowKeepTheirOwnImagesDataAndTexts) {
+  struct Want {
+    int32_t text;
+    std::vector<uint32_t> images;
+    std::vector<uint8_t> data;
+  };
+  const std::vector<Want> wants = {
+      {3, {11, 12, 13}, {1, 2, 3, 4, 5}}, {kVeryLong, {}, {6}}, {-1, {21}, {}}, {7, {31, 32}, {7, 8, 9}}};
+  FrId list = MakeList(0, uint32_t(wants.size()));
+  std::vector<CtlListItem> items;
+  for (const Want& w : wants) {
+    CtlListItem item = Item({w.text, 0, 0, w.images});
+    if (!w.data.empty())
+      item.flags |= CTL_LIST_ITEM_DATA, item.dataSize = uint32_t(w.data.size()), item.data = w.data.data();
+    items.push_back(item);
+  }
+  FrSendMsg(list, CTL_LIST_INSERT, uintptr_t(items.data()), 0);
+  Insert(list, {{1}, {2}, {4}, {5}});
+  Arrive();
+  for (int32_t column = 0; column < int32_t(wants.size()); ++column) {
+    const Want& w = wants[size_t(column)];
+    uint32_t images[4] = {};
+    uint8_t bytes[8] = {};
+    CtlListItem get = {};
+    get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_DATA;
+    get.row = 0, get.column = column, get.imageCount = 4, get.imagesOut = images, get.dataSize = 8, get.dataOut = bytes;
+    FrSendMsg(list, CTL_LIST_GET, uintptr_t(&get), 0);
+    EXPECT_EQ(std::vector<uint32_t>(images, images + get.imageCount), w.images) << column;
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + get.dataSize), w.data) << column;
+    EXPECT_EQ(TextOf(list, 0, column), w.text < 0 ? u"" : kStrings[w.text]) << column;
+  }
+  FrSendMsg(list, CTL_LIST_DELETE, 0, 0);
+  EXPECT_EQ(TextOf(list, 0, 3), u"five");
+}
+
 TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   FrId list = MakeList();
   Insert(list, {{1, 0, 5, {11, 12}}});
@@ -458,6 +522,21 @@ TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   set.row = 0;
   FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
   EXPECT_EQ(TextOf(list, 0), u"three") << "cached strings arrive at once";
+  CtlListItem longer = Item({kVeryLong});
+  longer.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&longer), 0);
+  EXPECT_EQ(TextOf(list, 0), kStrings[kVeryLong]) << "a display text longer than the encoded one";
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  EXPECT_EQ(TextOf(list, 0), u"three");
+  Insert(list, {{}});
+  CtlListItem named = Item({kVeryLong});
+  named.row = 1;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&named), 0);
+  EXPECT_EQ(TextOf(list, 1), kStrings[kVeryLong]) << "a cell made without a text";
+  CtlListItem find = Item({kVeryLong});
+  FrSendMsg(list, CTL_LIST_FIND, uintptr_t(&find), 0);
+  EXPECT_EQ(find.row, 1) << "the encoded string kept beside the long display text";
+  FrSendMsg(list, CTL_LIST_DELETE, 1, 0);
   uint32_t images[2] = {};
   CtlListItem get = {};
   get.flags = CTL_LIST_ITEM_IMAGES | CTL_LIST_ITEM_USER, get.row = 0, get.imageCount = 2, get.imagesOut = images;
@@ -468,6 +547,30 @@ TEST_F(CtlListTest, SetReplacesTheNamedFieldsAndDecodesANewText) {
   EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET, uintptr_t(&tooMany), 0), "more images");
   tooMany.row = 1;
   EXPECT_XQ_ASSERT(FrSendMsg(list, CTL_LIST_SET, uintptr_t(&tooMany), 0), "row that does not exist");
+}
+
+// Texts still on their way when a cell's text is replaced, its row deleted or
+// the language changed: each cell shows only the text it was last given, and
+// the late answers to the old requests change nothing.
+TEST_F(CtlListTest, TextsOnTheirWayGiveWayToNewerTextsDeletionsAndLanguages) {
+  FrId list = MakeList(0, 2);
+  Insert(list, {{1}, {2}});
+  Insert(list, {{3}, {4}});
+  Insert(list, {{5}, {6}});
+  CtlListItem set = Item({7});
+  set.row = 0;
+  FrSendMsg(list, CTL_LIST_SET, uintptr_t(&set), 0);
+  FrSendMsg(list, CTL_LIST_DELETE, 1, 0);
+  using Rows = std::vector<std::vector<std::u16string>>;
+  auto texts = [&] { return Rows{{TextOf(list, 0, 0), TextOf(list, 0, 1)}, {TextOf(list, 1, 0), TextOf(list, 1, 1)}}; };
+  EXPECT_EQ(texts(), (Rows{{u"", u""}, {u"", u""}}));
+  SpeakCapitals();  // its strings answer at once
+  FrSetFontSet(0, 1);
+  EXPECT_EQ(texts(), (Rows{{u"SEVEN", u"TWO"}, {u"FIVE", u"SIX"}}));
+  Arrive();  // the first language's answers to the first requests
+  EXPECT_EQ(texts(), (Rows{{u"SEVEN", u"TWO"}, {u"FIVE", u"SIX"}}));
+  Frame();
+  EXPECT_EQ(LayerModels(list, 6).size(), 4u);
 }
 
 // ---- Selection and keys -------------------------------------------------------------
@@ -606,6 +709,36 @@ TEST_F(CtlListTest, PreferredSizeStacksRowsThatFitTheOffer) {
     EXPECT_EQ(answer.x, c.answer.x) << c.offer.y;
     EXPECT_EQ(answer.y, c.answer.y) << c.offer.y;
   }
+}
+
+// Measurements are kept from paint to paint; a new size or text style
+// measures every cell again.
+TEST_F(CtlListTest, ANewSizeOrTextStyleMeasuresEveryCellAgain) {
+  FrId list = MakeList(CTL_LIST_OWNER_DRAWN, 2);
+  std::vector<int32_t> measured;
+  onNote = [&](const FrNotifyRec* n) {
+    if (n->code != CTL_NOTIFY_LIST_MEASURE_CELL) return;
+    const auto* rec = reinterpret_cast<const CtlListMeasureCellRec*>(n->p1);
+    *rec->answer = {10, 10};
+    if (rec->column == 0) measured.push_back(rec->row);
+  };
+  for (int i = 0; i < 3; ++i) Insert(list, std::vector<C>(2));
+  Frame();
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"nothing", [] {}},
+      {"a new size", [&] { FrSetRect(list, {10, 10}, {260, 100}); }},
+      {"a text style", [&] { FrSetTextStyle(list, 0); }},
+  };
+  for (const auto& [what, change] : changes) {
+    measured.clear();
+    change();
+    Frame();
+    std::sort(measured.begin(), measured.end());
+    measured.erase(std::unique(measured.begin(), measured.end()), measured.end());
+    const std::vector<int32_t> all = {0, 1, 2};
+    EXPECT_EQ(measured, *what == 'n' ? std::vector<int32_t>() : all) << what;
+  }
+  onNote = nullptr;
 }
 
 TEST_F(CtlListTest, InvalidatedCellsAreMeasuredAgainAtTheNextPaint) {

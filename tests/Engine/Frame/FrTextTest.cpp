@@ -390,6 +390,28 @@ TEST_F(FrSetTextTest, ANewerTextWithTheSameKeyReplacesOneNotYetDelivered) {
   EXPECT_XQ_ASSERT(FrSetText(frame, nullptr, 1), "null text");
 }
 
+// More requests in flight than the records kept for reuse, some replaced
+// before they finish, then as many again answered at once: each key gets its
+// own text once.
+TEST_F(FrSetTextTest, ManyTextsInFlightEachArriveOnceUnderTheirKey) {
+  FrId other = Create(0, 0);
+  std::vector<Delivery> expected;
+  for (uint32_t key = 0; key < 150; ++key) {
+    const FrId to = key % 2 ? other : frame;
+    if (key % 5 == 0) FrSetText(to, Encoded(0), key);  // replaced below
+    FrSetText(to, Encoded(key % 3), key);
+    expected.push_back({to, key, key % 3 == 0 ? u"zero" : key % 3 == 1 ? u"one" : u"two"});
+  }
+  EXPECT_TRUE(delivered.empty());
+  Arrive();
+  auto byKey = [](const Delivery& a, const Delivery& b) { return a.key < b.key; };
+  std::sort(delivered.begin(), delivered.end(), byKey);
+  EXPECT_EQ(delivered, expected);
+  delivered.clear();
+  for (const Delivery& d : expected) FrSetText(d.frame, Encoded(d.key % 3), d.key);
+  EXPECT_EQ(delivered, expected) << "cached: each answered before its request returns";
+}
+
 TEST_F(FrSetTextTest, ReleasingTheFrameCancelsItsDecodes) {
   FrId other = Create(0, 0);
   FrSetText(frame, Encoded(1), 1);
