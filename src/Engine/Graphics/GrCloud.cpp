@@ -301,9 +301,6 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   BoxLanes bounds(*box);  // a local the stores into particles cannot alias
   for (uint32_t i = count; i-- > first;) {
     GrCloudParticle& p = data[i];
-    // The walk runs down the array, which the drawing pass has just pushed
-    // out of the nearer caches: ask for the particles some steps ahead.
-    if (i >= first + 16) __builtin_prefetch(&data[i - 16], 1);
     p.age += dt;
     if (p.age > p.lifetime) {
       p = data[--count];
