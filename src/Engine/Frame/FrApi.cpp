@@ -417,6 +417,7 @@ void FrShutdown() {
   if (s_fr.captureRgb) GrImageFree(s_fr.captureRgb);
   s_fr.captureArgb = s_fr.captureRgb = nullptr;
   FrModelFreeAll();
+  FrTextShutdown();
   FrFontShutdown();
   HandleClose(s_fr.device);
   s_fr.device = nullptr;

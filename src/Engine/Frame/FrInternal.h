@@ -488,6 +488,8 @@ void FrNonClientRedecodeTitles();               // non-client area: every title 
 // Frame text: the text part's hooks, and the styles and pending decodes emptied.
 void FrTextConstruct(FrameRec* frame, FrameRec* parent);
 void FrTextRelease(FrameRec* frame);
+// Frees the records kept for later decodes (the framework's shut-down).
+void FrTextShutdown();
 void FrTextTestReset();
 // Draw list and render list: the cache part's hooks; FrInvalidateDrawList
 // also has the mouse re-evaluated; the draw list refreshed when stale, first

@@ -346,6 +346,8 @@ void FrTextRelease(FrameRec* frame) {
   }
 }
 
+void FrTextShutdown() { FreeSpares(); }
+
 void FrTextTestReset() {
   while (PendingDecode* p = s_pending.First()) Cancel(p);
   FreeSpares();
