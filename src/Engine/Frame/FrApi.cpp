@@ -213,7 +213,8 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   Construct(frame, parent, FR_PART_FORM);
   Construct(frame, parent, FR_PART_KEY);
   Construct(frame, parent, FR_PART_LAYOUT_ITEMS);
-  frame->mouse = {0, 17, nullptr};
+  frame->mouse = {0, 17};
+  frame->presses = nullptr;
   Construct(frame, parent, FR_PART_MOUSE);
   frame->handlers.childId = childId;
   frame->handlers.tearingDown = false;

@@ -204,7 +204,6 @@ void FetchRecord(const FrameRec* f) {
   __builtin_prefetch(&f->state);
   __builtin_prefetch(&f->rect.clip.x0);
   __builtin_prefetch(&f->rect.clip.y1);
-  __builtin_prefetch(&f->relation.parent);
   __builtin_prefetch(&f->cache);
   __builtin_prefetch(&f->content.layerCount);
   __builtin_prefetch(&f->content.dimmer);

@@ -81,9 +81,8 @@ struct FrLayoutItemsPart {
 struct FrPressRec;
 struct FrTipRec;
 struct FrMousePart {
-  uint32_t held;          // buttons pressed on this frame and not yet released to it
-  uint32_t mask;          // FrMask* bits: the uses of the mouse that may hit it
-  FrPressRec* presses;    // this frame's press records, newest first
+  uint32_t held;  // buttons pressed on this frame and not yet released to it
+  uint32_t mask;  // FrMask* bits: the uses of the mouse that may hit it
 };
 // A frame's handler entries. The first few live in the handler stack itself,
 // so a send finds them beside the frame's id and style; deeper stacks move to
@@ -147,13 +146,15 @@ class FrHandlerEntries {
 // entries. It lives apart from the rest of the record, in a pool of its own in
 // creation order, two cache lines each, so a walk over many frames reads
 // little memory and in a row. The record refers to it (FrameRec::handlers).
+// The first line holds what a send to a frame with one procedure reads: the
+// id, the style, the entries' header and the first entry.
 struct alignas(64) FrHandlerStack {
   FrId id;
-  uint32_t style;    // the frame's style word (FrameRec::style refers here)
+  uint32_t style;  // the frame's style word (FrameRec::style refers here)
+  FrHandlerEntries entries;
   int32_t childId;
   bool tearingDown;  // FrRelease is past the point of return
   FrameRec* frame;
-  FrHandlerEntries entries;
 };
 static_assert(sizeof(FrHandlerStack) == 128, "the handler stack is two cache lines");
 // A stack for a new record, and the stack back (FrameRec's constructor and destructor).
@@ -161,8 +162,8 @@ FrHandlerStack* FrStackTake(FrameRec* frame);
 void FrStackGive(FrHandlerStack* stack);
 struct FrNonClientPart {};
 struct FrRectPart {
+  FrRect outer, clip, client;  // root coordinates; the outer first, in the record's first line
   FrPlacement placement;
-  FrRect client, clip, outer;  // root coordinates
   uint16_t maxWidth, maxHeight;  // 0: no limit
   uint16_t minWidth, minHeight;  // 0: the form's
   int16_t scrollX, scrollY;
@@ -202,10 +203,12 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
-// The layout pass reads three cache lines of each record: the first two
-// (state, rectangles, the content fields its notifications touch) and the
-// first of the relation part (the links; queueing a child touches only that
-// one). The records come from one pool in creation order (FrApi.cpp).
+// The first line holds what the hit test reads of every frame (the state,
+// the draw style, the mouse mask, the parent, the outer rectangle), and the
+// draw list's depth; the second the other rectangles and the placement, which
+// the layout pass reads with the first and the first of the relation part
+// (the links; queueing a child touches only that one). The records come from
+// one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -215,23 +218,24 @@ struct alignas(64) FrameRec {
   FrHandlerStack& handlers;
   uint32_t& style;
   uint32_t state;
-  FrRectPart rect;
-  FrContentPart content;  // its first fields end the rectangles' line
-  FrFormPart form;
   FrCachePart cache;
+  FrMousePart mouse;
+  FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
+  FrRectPart rect;
+  FrContentPart content;
+  FrFormPart form;
   FrCursorPart cursor;
   FrKeyPart key;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
   FrLayoutItemsPart layoutItems;
-  FrMousePart mouse;
+  FrPressRec* presses;  // the mouse part's press records, newest first
   FrNonClientPart nonClient;
   uint32_t textStyle;
   FrTimerPart timer;
   FrTipRec* tooltip;
   uint32_t appValue;
 };
-
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
 
 // The style for the drawing walks: the record's copy once the frame is created,

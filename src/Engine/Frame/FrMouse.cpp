@@ -105,7 +105,7 @@ void SendDrag(FrameRec* f, uint32_t msg, const EvtMouseData& e) {
 void PressUnlink(FrPressRec* r) {
   (r->prev ? r->prev->next : s.first) = r->next;
   (r->next ? r->next->prev : s.last) = r->prev;
-  FrPressRec** link = &r->frame->mouse.presses;
+  FrPressRec** link = &r->frame->presses;
   while (*link != r) link = &(*link)->frameNext;
   *link = r->frameNext;
   r->frame->mouse.held &= ~(1u << r->button);
@@ -119,8 +119,8 @@ void PressAdd(FrameRec* f, uint32_t button) {
   auto* r = MEMNEW(FrPressRec);
   r->button = button;
   r->frame = f;
-  r->frameNext = f->mouse.presses;
-  f->mouse.presses = r;
+  r->frameNext = f->presses;
+  f->presses = r;
   r->prev = s.last;
   (s.last ? s.last->next : s.first) = r;
   s.last = r;
@@ -340,7 +340,7 @@ void OnWheel(const EvtMouseData& e) {
 // did the rest).
 void ReleaseFrame(FrameRec* f) {
   FrId id = IdOf(f);
-  while (FrPressRec* r = f->mouse.presses) {
+  while (FrPressRec* r = f->presses) {
     uint32_t b = r->button;
     PressUnlink(r);
     SendMouse(f, FR_MSG_MOUSE_UP, s.lastEvent, b, false);
@@ -361,15 +361,10 @@ void ReleaseFrame(FrameRec* f) {
 
 namespace {
 
-// The walk reads a few scattered lines of each record and its handler stack:
-// asking for them some frames ahead hides most of the memory latency.
-constexpr uint32_t kPrefetchAhead = 8;
-void Prefetch(const FrameRec* f) {
-  __builtin_prefetch(&f->mouse.mask);
-  __builtin_prefetch(&f->rect.outer);
-  __builtin_prefetch(&f->relation.parent);
-  __builtin_prefetch(&f->handlers);
-}
+// The walk reads the first line of each record, its parent's clip (shared by
+// siblings) and the first line of its handler stack. The record is asked for
+// far ahead; its stack, whose address is in the record, nearer.
+constexpr uint32_t kFetchRecord = 16, kFetchStack = 8;
 
 }  // namespace
 
@@ -384,7 +379,8 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   FrameRec* const* list = FrGetDrawList(&count);
   uint32_t changes = s.listChanges;
   for (uint32_t i = count; i-- > 0;) {
-    if (i >= kPrefetchAhead) Prefetch(list[i - kPrefetchAhead]);
+    if (i >= kFetchRecord) __builtin_prefetch(list[i - kFetchRecord]);
+    if (i >= kFetchStack) __builtin_prefetch(&list[i - kFetchStack]->handlers);
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
     if ((f->mouse.mask & mask) == mask) {
@@ -475,11 +471,11 @@ void FrMouseRelease(FrameRec* f) {
 }
 
 void FrMouseDestroy(FrameRec* f) {
-  bool referenced = f->mouse.presses || f->mouse.held || s.drag.source == f || s.dropTarget == f ||
+  bool referenced = f->presses || f->mouse.held || s.drag.source == f || s.dropTarget == f ||
                     s.hovered == f || s.under == f || s.popup == f;
   EDASSERTMSG(!referenced, "FrMouse: a frame destroyed while the mouse still refers to it");
   // Past the assertion nothing may point at freed memory.
-  while (f->mouse.presses) PressUnlink(f->mouse.presses);
+  while (f->presses) PressUnlink(f->presses);
   if (s.drag.source == f) s.drag.source = nullptr;
   if (s.dropTarget == f) s.dropTarget = nullptr;
   if (s.hovered == f) s.hovered = nullptr;

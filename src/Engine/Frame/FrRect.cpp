@@ -95,7 +95,7 @@ FrameRec* Rec(FrId id) {
   EDASSERTMSG(id, "FrApi: frame id 0");
   return id ? FrFromIdOrNull(id) : nullptr;
 }
-FrameRec* ParentOf(const FrameRec* frame) { return frame->relation.parent; }
+FrameRec* ParentOf(const FrameRec* frame) { return frame->parent; }
 FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
 bool Alive(FrId id) {
   const FrHandlerStack* s = FrStackFromIdOrNull(id);
@@ -757,11 +757,11 @@ uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
   const FrRect o = frame->rect.outer;
   uint32_t code = ContainsHalfOpen(o, p) ? 1 : 0;
   FrHitRec outer = {p.x - o.x0, p.y - o.y0, Width(o), Height(o), &code};
-  FrSendToTop(&frame->handlers, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&outer), 0);
+  FrSendToTopInline(&frame->handlers, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&outer), 0);
   if (code != 1 || !FrIsValid(id)) return code;
   const FrRect c = frame->rect.client;
   FrHitRec client = {p.x - c.x0, p.y - c.y0, Width(c), Height(c), &code};
-  FrSendToTop(&frame->handlers, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
+  FrSendToTopInline(&frame->handlers, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
   return code;
 }
 

@@ -108,6 +108,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   FrRelationPart* rel = &frame->relation;
   rel->frame = frame;
   rel->parent = parent;
+  frame->parent = parent;
   rel->childId = childId;
   rel->nameHash = name ? StrHashIW(name) : 0;
   rel->layer = 0;

@@ -134,6 +134,43 @@ TEST_F(FrMouseTest, HitTestFindsTheTopmostFrameWhoseMaskHoldsEveryAskedBit) {
   EXPECT_EQ(FrHitTest(&none, FrMaskLeft, &code), nullptr);
 }
 
+// A procedure that claims every point of the visible area as an outer hit.
+uint32_t HitAnywhere(const FrMsgRec* m, uintptr_t p1, uintptr_t) {
+  if (m->message == FR_MSG_HIT_OUTER) *reinterpret_cast<const FrHitRec*>(p1)->code = 1;
+  return 0;
+}
+
+// Moves, clips and masks change without the draw list being built again: the
+// hit test must see each at once.
+TEST_F(FrMouseTest, HitTestFollowsMovesClipsMasksAndDeepStacksOfAKeptDrawList) {
+  FrId moved = Add(0, 100, 100, 50, 50);
+  FrId clipper = Add(0, 500, 100, 100, 100, FR_STYLE_CLIP);
+  FrId overhang = Add(clipper, 50, 50, 200, 200);
+  Frame();
+  const FrId root = FrGetRootRec()->handlers.id;  // hit where nothing else is
+  EXPECT_EQ(HitId(120, 120, FrMaskLeft), moved);
+  EXPECT_EQ(HitId(580, 180, FrMaskLeft), overhang);
+  EXPECT_EQ(HitId(680, 180, FrMaskLeft), root) << "outside the clipping parent";
+
+  uint32_t builds = FrTestDrawListInvalidations();
+  FrSetRect(moved, {300, 300}, {50, 50});
+  FrSetRect(clipper, {600, 100}, {100, 100});
+  Frame();
+  ASSERT_EQ(FrTestDrawListInvalidations(), builds) << "the case needs the draw list kept";
+  EXPECT_EQ(HitId(120, 120, FrMaskLeft), root);
+  EXPECT_EQ(HitId(320, 320, FrMaskLeft), moved);
+  EXPECT_EQ(HitId(680, 180, FrMaskLeft), overhang) << "the parent's clip moved with it";
+  EXPECT_EQ(HitId(580, 180, FrMaskLeft), root);
+
+  FrSetMouseMask(moved, 0, FrMaskLeft);
+  EXPECT_EQ(HitId(320, 320, FrMaskLeft), root);
+  EXPECT_EQ(HitId(320, 320, FrMaskHover), moved);
+
+  // A stack deeper than the handler stack holds in place: message 21 still reaches its top.
+  for (int i = 0; i < 4; ++i) FrAddHandler(moved, HitAnywhere, 0);
+  EXPECT_EQ(HitId(900, 600, FrMaskHover), moved);
+}
+
 TEST_F(FrMouseTest, ANonClientCodeMakesTheFrameUnderTheMouseButNotTheHoverCandidate) {
   FrId plain = Add(0, 100, 100, 200, 200);
   FrId titled = Add(0, 100, 100, 200, 200);
