@@ -798,12 +798,13 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
 HostGfxResult CHostGfxGl::ReadBackAndShow(HWin win, uint32_t width, uint32_t height) {
   const size_t pixels = size_t(width) * height;
   m_readBgra.resize(pixels * 4);
-  m_readBgr.resize(pixels * 3);
+  m_readBgr.resize(pixels * 3 + 1);  // one byte of room: each pixel is copied as a whole word
   glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, m_readBgra.data());
   glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
   const uint8_t* in = m_readBgra.data();
   uint8_t* out = m_readBgr.data();
-  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  // Four bytes a pixel, the fourth overwritten by the next pixel's first.
+  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) std::memcpy(out, in, 4);
   HostWinPresent(win, m_readBgr.data(), width * 3);
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
