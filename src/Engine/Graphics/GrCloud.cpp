@@ -45,6 +45,12 @@ static_assert(offsetof(GrCloudParticle, velocity) == 12 && offsetof(GrCloudParti
 // loop kept in the same form.
 using Place = __m128;
 inline Place PlaceOf(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
+// A speed below the smallest normal float stops (in the lanes `which` selects):
+// subnormal speeds are many times slower to compute with, step after step.
+inline __m128 StopTiny(__m128 v, __m128 which) {
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+  return _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())), which), v);
+}
 
 struct BoxLanes {
   __m128 min, max;
@@ -74,18 +80,20 @@ struct BoxLanes {
 };
 #endif
 
-// One step of dt: a = acceleration - drag velocity; the position moves by
-// (velocity + a dt / 2) dt and the velocity by a dt. Returns the new
-// position, so the caller need not read back what the two overlapping
-// stores wrote (that read cannot be forwarded from them).
-#if defined(__x86_64__)
 // The lanes as read before the step and the new velocity: what the collision
-// steps need without reading back what the stores wrote.
+// steps need without reading back what the stores wrote (SSE only).
+struct Lanes;
+#if defined(__x86_64__)
 struct Lanes {
   __m128 position, velocity, acceleration, sped;
 };
 #endif
-inline Place Move(GrCloudParticle& p, float drag, float dt, [[maybe_unused]] void* lanes = nullptr) {
+
+// One step of dt: a = acceleration - drag velocity; the position moves by
+// (velocity + a dt / 2) dt and the velocity by a dt. Returns the new
+// position, so the caller need not read back what the two overlapping
+// stores wrote (that read cannot be forwarded from them).
+inline Place Move(GrCloudParticle& p, float drag, float dt, [[maybe_unused]] Lanes* lanes = nullptr) {
 #if defined(__x86_64__)
   const __m128 position = _mm_loadu_ps(&p.position.x), velocity = _mm_loadu_ps(&p.velocity.x);
   const __m128 acceleration = _mm_loadu_ps(&p.acceleration.x);
@@ -96,14 +104,11 @@ inline Place Move(GrCloudParticle& p, float drag, float dt, [[maybe_unused]] voi
   // The velocity's fourth lane is the acceleration's first float: put it back.
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   sped = _mm_or_ps(_mm_and_ps(sped, xyz), _mm_andnot_ps(xyz, velocity));
-  // Drag takes a drifting particle's speed towards zero: stop it below the
-  // smallest normal float (as Collide does) rather than compute with
-  // subnormal speeds every step, many times slower.
-  sped = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sped),
-                                              _mm_set1_ps(std::numeric_limits<float>::min())), xyz), sped);
+  // Drag takes a drifting particle's speed towards zero (as friction does in Collide).
+  sped = StopTiny(sped, xyz);
   _mm_storeu_ps(&p.position.x, moved);  // its fourth lane is written again just below
   _mm_storeu_ps(&p.velocity.x, sped);
-  if (lanes) *static_cast<Lanes*>(lanes) = {position, velocity, acceleration, sped};
+  if (lanes) *lanes = {position, velocity, acceleration, sped};
   return moved;
 #else
   const Vec3 a = Vec3Diff(p.acceleration, Vec3Scaled(p.velocity, drag));
@@ -275,10 +280,7 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
     if (!last) oldVelocity = _mm_sub_ps(oldVelocity, _mm_mul_ps(oldVelocity, friction));
     position = _mm_add_ps(position, _mm_mul_ps(velocity, Splat(_mm_mul_ss(rest, _mm_set_ss(dt)))));
   }
-  // As Collide: a speed below the smallest normal float stops.
-  const __m128 tiny = _mm_set1_ps(std::numeric_limits<float>::min());
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), velocity);
-  velocity = _mm_andnot_ps(_mm_cmplt_ps(magnitude, tiny), velocity);
+  velocity = StopTiny(velocity, _mm_castsi128_ps(_mm_set1_epi32(-1)));  // as Collide
   Store3(&p->position.x, position);
   Store3(&p->velocity.x, velocity);
   Store3(&p->acceleration.x, acceleration);
