@@ -319,7 +319,7 @@ int MsnSummaryUnpack(uint32_t size, const void* record, MsnSummary* out, uint32_
   *converted = 0;
   ByteReader in(record, size);
   const uint8_t* v = in.Peek(2);
-  if (size <= 1 || !v) return 0;
+  if (!v) return 0;
   const uint32_t version = ByteGetU16(v);
   if (version > MSN_SUMMARY_VERSION) return 0;
   Array<uint8_t> upgraded;
