@@ -11,7 +11,6 @@
 #include "CharProtoFake.h"
 #include "ItemProtoFake.h"
 #include "MissionProtoFake.h"
-#include "Net/Proto/ProtoFakes.h"
 #include "PartyProtoFake.h"
 #include "TradeProtoFake.h"
 #include "CiProtoFake.h"
@@ -22,6 +21,7 @@
 #include "MsgTestProtoFake.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
+#include "support/fakes/MsWorldRecorder.h"
 
 #include <cstring>
 #include <vector>
