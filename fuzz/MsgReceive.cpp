@@ -11,7 +11,6 @@
 #include "CharProtoFake.h"
 #include "ItemProtoFake.h"
 #include "MissionProtoFake.h"
-#include "Net/Proto/ProtoFakes.h"
 #include "PartyProtoFake.h"
 #include "TradeProtoFake.h"
 #include "CiProtoFake.h"
@@ -22,6 +21,7 @@
 #include "MsgTestProtoFake.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
+#include "support/fakes/MsWorldRecorder.h"
 
 #include <cstring>
 #include <vector>
@@ -72,8 +72,9 @@ void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const 
   if (auth) GcAuthTestDetach(auth);
 }
 
-// The account, cinematic, gadget and guild clients behind their fakes for
-// one input, the context's own restored after.
+// Every game module's client (account, cinematic, gadget, guild, item,
+// party, trade, mission) and the mission world behind their fakes for one
+// input, the context's own restored after.
 struct BlockFakes {
   AcctClient* const savedAcct = AcctClientGet();
   CiClient* const savedCi = CiClientGet();

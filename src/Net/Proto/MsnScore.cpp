@@ -50,6 +50,12 @@ void MsnClockTableDestroy(MsnClockTable* table) {
 }
 
 void MsnClockAdd(MsnClockTable* table, uint32_t number, const MsnClockRecord& record) {
+  // The table grows to the number: past the server's range it would take
+  // unbounded memory (and number + 1 wraps at the top).
+  if (number >= MSN_CLOCK_NUMBERS) {
+    LOG_AT(1, "Mission clock %u refused: numbers stop at %u", number, MSN_CLOCK_NUMBERS - 1);
+    return;
+  }
   if (number >= table->clocks.Count()) {
     const uint32_t old = table->clocks.Count();
     table->clocks.GrowToCount(number + 1);
@@ -313,7 +319,7 @@ int MsnSummaryUnpack(uint32_t size, const void* record, MsnSummary* out, uint32_
   *converted = 0;
   ByteReader in(record, size);
   const uint8_t* v = in.Peek(2);
-  if (size <= 1 || !v) return 0;
+  if (!v) return 0;
   const uint32_t version = ByteGetU16(v);
   if (version > MSN_SUMMARY_VERSION) return 0;
   Array<uint8_t> upgraded;

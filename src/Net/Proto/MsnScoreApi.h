@@ -31,6 +31,7 @@ struct MsnClock {
 };
 
 // Indexed by clock number (the server's numbers are 8-bit).
+constexpr uint32_t MSN_CLOCK_NUMBERS = 256;
 struct MsnClockTable {
   Array<MsnClock*> clocks;
 };
@@ -39,6 +40,7 @@ void MsnClockTableInit(MsnClockTable* table);
 void MsnClockTableClear(MsnClockTable* table);
 void MsnClockTableDestroy(MsnClockTable* table);
 // Replaces a clock already at the number; a timed clock starts running at once.
+// A number of MSN_CLOCK_NUMBERS or more is refused (logged).
 void MsnClockAdd(MsnClockTable* table, uint32_t number, const MsnClockRecord& record);
 void MsnClockRemove(MsnClockTable* table, uint32_t number);
 const MsnClock* MsnClockGet(const MsnClockTable* table, uint32_t number);

@@ -48,7 +48,8 @@ void MsnTeamClear(MsnTeam* team) {
 }
 
 int MsnTeamAdd(MsnTeam* team, uint32_t slot, uint32_t key, uint32_t flags, uint32_t b, uint32_t c, const wchar* name) {
-  if (MsnTeamAt(team, slot)) return 0;
+  // The slot table grows to the slot: bounded by the server's range.
+  if (slot >= MSN_TEAM_SLOTS || MsnTeamAt(team, slot)) return 0;
   auto* e = new (MEMALLOC(sizeof(MsnTeamEntry), 0)) MsnTeamEntry{};
   e->key = key;
   e->slot = slot;

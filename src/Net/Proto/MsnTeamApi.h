@@ -17,6 +17,7 @@ constexpr uint32_t MSN_TEAM_VALUES_B = 7;
 constexpr uint32_t MSN_TEAM_FLAG_DATA_A = 1;
 constexpr uint32_t MSN_TEAM_FLAG_DATA_B = 2;
 constexpr uint32_t MSN_TEAM_HASH_SEED = 0x325D1EAE;
+constexpr uint32_t MSN_TEAM_SLOTS = 65536;
 
 struct MsnTeamDataA {
   uint32_t v1, v2;
@@ -51,8 +52,8 @@ void MsnTeamInit(MsnTeam* team);
 void MsnTeamDestroy(MsnTeam* team);
 // Frees every entry with its data records; the table stays usable.
 void MsnTeamClear(MsnTeam* team);
-// Message 434. 0 when the slot holds an entry already. Names are cut to 19
-// characters.
+// Message 434. 0 when the slot holds an entry already or is MSN_TEAM_SLOTS or
+// more (the server's slots are 16-bit). Names are cut to 19 characters.
 int MsnTeamAdd(MsnTeam* team, uint32_t slot, uint32_t key, uint32_t flags, uint32_t b, uint32_t c, const wchar* name);
 // Message 433: 0 without an entry at the slot or without flag bit 0. Data A
 // is made once and overwritten by later calls.

@@ -50,6 +50,18 @@ TEST(MsnClockWrap, ACountUpClockReadsItsElapsedTimeAcrossTheWrap) {
   MsnClockTableDestroy(&table);
 }
 
+// The table grows to the number: past the server's 8-bit range (or at the
+// top, where number + 1 wraps) a clock is refused, not allocated.
+TEST_F(MsnClockTest, NumbersPastTheServersRangeAreRefused) {
+  Add(MSN_CLOCK_NUMBERS - 1, MSN_CLOCK_TIMED, 10000);
+  ASSERT_NE(MsnClockGet(&table, MSN_CLOCK_NUMBERS - 1), nullptr);
+  for (uint32_t number : {MSN_CLOCK_NUMBERS, 0xFFFFFFFFu}) {
+    Add(number, MSN_CLOCK_TIMED, 10000);
+    EXPECT_EQ(MsnClockGet(&table, number), nullptr) << number;
+  }
+  EXPECT_EQ(table.clocks.Count(), MSN_CLOCK_NUMBERS);
+}
+
 TEST_F(MsnClockTest, PauseAndResume) {
   Add(1, MSN_CLOCK_TIMED, 10000);
   clock.Advance(1000);

@@ -45,6 +45,18 @@ TEST_F(MsnTeamTest, EntriesAreFoundBySlotAndByKeyWithRepeatedKeysSkipped) {
   EXPECT_EQ(MsnTeamAdd(&team, 3, 1, 0, 0, 0, u"again"), 1);  // usable after clearing
 }
 
+// The slot table grows to the slot: one past the server's 16-bit range (or
+// at the top, where slot + 1 wraps) is refused, not allocated.
+TEST_F(MsnTeamTest, SlotsPastTheServersRangeAreRefused) {
+  EXPECT_EQ(MsnTeamAdd(&team, MSN_TEAM_SLOTS - 1, 1, 0, 0, 0, u"last"), 1);
+  for (uint32_t slot : {MSN_TEAM_SLOTS, 0xFFFFFFFFu}) {
+    EXPECT_EQ(MsnTeamAdd(&team, slot, 2, 0, 0, 0, u"past"), 0) << slot;
+    EXPECT_EQ(MsnTeamAt(&team, slot), nullptr);
+  }
+  EXPECT_EQ(team.count, 1u);
+  EXPECT_EQ(team.slots.Count(), MSN_TEAM_SLOTS);
+}
+
 TEST_F(MsnTeamTest, NamesAreCutToTheirFields) {
   ASSERT_EQ(MsnTeamAdd(&team, 0, 1, 3, 0, 0, u"abcdefghijklmnopqrstuvwxyz"), 1);
   EXPECT_EQ(std::u16string(MsnTeamAt(&team, 0)->name), u"abcdefghijklmnopqrs");
