@@ -332,7 +332,7 @@ uint32_t CtlTextMlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       self->frame = msg->frameId;
       FrListen(msg->frameId, FR_BCAST_FONT_SET);
       // Parameter 1 points at the creation datum.
-      if (const auto* text = reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1)))
+      if (const auto* text = reinterpret_cast<const wchar*>(CtlCreationDatum(p1)))
         self->text.Decode(self->frame, text, 0);
       return 0;
     }
