@@ -208,7 +208,7 @@ void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
 }
 
 void Redecode(CTextMl* self, uint32_t key) {
-  if (self->text.IsEmpty() || !self->text.HasDisplay()) return;
+  if (!self->text.HasDisplay()) return;
   self->text.DropDecoded();
   FrSetText(self->frame, self->text.Source(), key);
 }
