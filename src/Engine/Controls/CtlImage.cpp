@@ -48,7 +48,7 @@ void ImageListMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_ATTACH: {
       CImageListCtl* self = CTL_OBJECT_NEW(CImageListCtl, msg, true);
       self->frame = msg->frameId;
-      if (const auto* rec = reinterpret_cast<const CtlPairRec*>(*reinterpret_cast<const uintptr_t*>(p1)))
+      if (const auto* rec = reinterpret_cast<const CtlPairRec*>(CtlCreationDatum(p1)))
         self->Set(reinterpret_cast<HFrameImageList>(rec->first), uint32_t(rec->second));
       return;
     }
@@ -169,7 +169,7 @@ void ImageMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return;
     case FR_MSG_ATTACH: {
       CImageCtl* self = CTL_OBJECT_NEW(CImageCtl, msg, false);
-      if (const auto* rec = reinterpret_cast<const CtlImgRec*>(*reinterpret_cast<const uintptr_t*>(p1))) self->Set(*rec);
+      if (const auto* rec = reinterpret_cast<const CtlImgRec*>(CtlCreationDatum(p1))) self->Set(*rec);
       FrSetMouseMask(msg->frameId, 0, 0xFFFFFFFFu);
       return;
     }

@@ -50,7 +50,7 @@ class CTextModels : public CText {
 };
 
 void CText::AddText(const FrMsgRec* msg, const FrPaintRec* rec, Array<HGrModel>* models) const {
-  if (text.IsEmpty() || !text.HasDisplay()) return;
+  if (!text.HasDisplay()) return;
   const float rect[4] = {0, 0, rec->width, rec->height};
   FrAddText(msg->frameId, text.Display(), text.DisplayLength(), rect, LayoutFlags(msg->style), -1, styleFlags, color,
             nullptr, models, kTextLayer);
@@ -97,7 +97,7 @@ void Decoded(const FrMsgRec* msg, CText* t, const FrDecodedTextRec* rec) {
 
 void PreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec* rec) {
   const FrId frame = msg->frameId;
-  if (t->text.IsEmpty() || !t->text.HasDisplay()) {
+  if (!t->text.HasDisplay()) {
     *rec->answer = {0, msg->style & CTL_TEXT_STYLE_ONE_LINE ? FrGetLineHeight(frame) : 0.0f};
     return;
   }

@@ -41,7 +41,7 @@ void Paint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
   const bool keep = msg->style & CTL_TEXTBTN_STYLE_KEEP;
   // Only the models on screen are kept: each paint replaces the last one's.
   if (keep) t->ReleaseModels();
-  if (t->text.IsEmpty() || !t->text.HasDisplay()) return;
+  if (!t->text.HasDisplay()) return;
   const FrId frame = msg->frameId;
   const float rect[4] = {rec->client.x0, rec->client.y0, rec->client.x1, rec->client.y1};
   const uint32_t color = FrIsMouseOver(frame) ? t->hoverColor : t->normalColor;
@@ -51,7 +51,7 @@ void Paint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
 }
 
 void PreferredSize(FrId frame, const CTextButton* t, const FrPreferredSizeRec* rec) {
-  if (t->text.IsEmpty() || !t->text.HasDisplay()) {
+  if (!t->text.HasDisplay()) {
     *rec->answer = {0, 0};
     return;
   }

@@ -171,11 +171,6 @@ FrRect Parse(CTextMl* self, FrId frame, uint32_t style, Vec2 size, CtlTextMlImag
 
 // ---- Messages --------------------------------------------------------------------------
 
-void SetText(CTextMl* self, const wchar* text) {
-  self->text.SetSource(text);
-  FrSetText(self->frame, self->text.Source(), 0);
-}
-
 void Changed(FrId frame) {
   FrRequestLayout(frame);
   FrRefreshPlacement(frame);
@@ -213,7 +208,7 @@ void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
 }
 
 void Redecode(CTextMl* self, uint32_t key) {
-  if (self->text.IsEmpty() || !self->text.HasDisplay()) return;
+  if (!self->text.HasDisplay()) return;
   self->text.DropDecoded();
   FrSetText(self->frame, self->text.Source(), key);
 }
@@ -246,7 +241,7 @@ void SetImages(CTextMl* self, const CtlTextMlImagesRec* rec) {
     EDASSERTMSG(rec->names[i], "CtlTextMl: a null image name");
     if (HGrMaterial m = rec->names[i] ? MaterialOf(rec->names[i], kImageStage) : nullptr) self->images.Add(m);
   }
-  SetText(self, rec->text);
+  self->text.Decode(self->frame, rec->text, 0);
 }
 
 void Control(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
@@ -276,7 +271,7 @@ void Control(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
       EDASSERTMSG(text, "CtlTextMl: null text");
       if (!text) break;
       self->ClearImages();
-      SetText(self, text);
+      self->text.Decode(self->frame, text, 0);
       break;
     }
     case 82: SetImages(self, reinterpret_cast<const CtlTextMlImagesRec*>(p1)); break;
@@ -337,7 +332,8 @@ uint32_t CtlTextMlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       self->frame = msg->frameId;
       FrListen(msg->frameId, FR_BCAST_FONT_SET);
       // Parameter 1 points at the creation datum.
-      if (const auto* text = reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1))) SetText(self, text);
+      if (const auto* text = reinterpret_cast<const wchar*>(CtlCreationDatum(p1)))
+        self->text.Decode(self->frame, text, 0);
       return 0;
     }
     case FR_MSG_DETACH:

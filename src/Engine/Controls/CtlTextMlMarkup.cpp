@@ -443,6 +443,7 @@ namespace {
 struct Span {
   uint32_t code;
   CtlTextMlParams params;
+  CtlTextMlState before;  // the state of the spans below this one
 };
 
 // An image the text flows beside until it passes below it.
@@ -472,7 +473,7 @@ class Markup {
   Markup(const CtlTextMlState* defaults, const FrRect* rect, float lineHeight, const wchar* text,
          const HGrMaterial* images, uint32_t imageCount, CtlTextMlImageProc imageProc, CtlTextMlTextProc textProc,
          void* control)
-      : m_defaults(*defaults), m_state(*defaults), m_orig(*rect), m_top(rect->y1), m_ctlHeight(lineHeight),
+      : m_state(*defaults), m_orig(*rect), m_top(rect->y1), m_ctlHeight(lineHeight),
         m_images(images), m_imageCount(imageCount), m_imageProc(imageProc), m_textProc(textProc),
         m_control(control), m_spans(3) {
     m_reader.pos = text;
@@ -586,34 +587,54 @@ class Markup {
     }
   }
 
-  void Rebuild() {
-    const float before = m_height;
-    m_state = m_defaults;
-    for (const Span& s : m_spans) {
-      const CtlTextMlParams& p = s.params;
-      const bool hasValue = p.mask & CTL_PARAM_VALUE;
-      switch (s.code & ~CTL_TAG_KIND) {
-        case CTL_TAG_A:
-          m_state.linkValue = hasValue ? int32_t(p.value) : -1;
-          m_state.inLink = 1;
-          if (p.mask & CTL_PARAM_COLOR) {
-            m_state.linkColor = p.color;
-            m_state.linkHoverColor = Brighter(p.color);
-          }
-          if (p.mask & CTL_PARAM_HOVER_COLOR) m_state.linkHoverColor = p.hoverColor;
-          break;
-        case CTL_TAG_B: m_state.styleFlags |= CTL_TEXTML_BOLD; break;
-        case CTL_TAG_C: m_state.spanColor = hasValue ? p.value : 0xFFFFFFFFu; break;
-        case CTL_TAG_FONT: m_state.textStyle = hasValue ? int32_t(p.value) : -1; break;
-        case CTL_TAG_INDENT:
-        case CTL_TAG_LI: ++m_state.indentCount; break;
-        case CTL_TAG_U: m_state.styleFlags |= CTL_TEXTML_UNDERLINE; break;
-        case CTL_TAG_S: m_state.styleFlags |= CTL_TEXTML_STRIKE; break;
-      }
+  // The state is the spans applied in order over the defaults. Each span
+  // keeps the state below it, so an opening tag costs one step and a closing
+  // one re-applies only the spans above the one it removes.
+  void Apply(const Span& s) {
+    const CtlTextMlParams& p = s.params;
+    const bool hasValue = p.mask & CTL_PARAM_VALUE;
+    switch (s.code & ~CTL_TAG_KIND) {
+      case CTL_TAG_A:
+        m_state.linkValue = hasValue ? int32_t(p.value) : -1;
+        m_state.inLink = 1;
+        if (p.mask & CTL_PARAM_COLOR) {
+          m_state.linkColor = p.color;
+          m_state.linkHoverColor = Brighter(p.color);
+        }
+        if (p.mask & CTL_PARAM_HOVER_COLOR) m_state.linkHoverColor = p.hoverColor;
+        break;
+      case CTL_TAG_B: m_state.styleFlags |= CTL_TEXTML_BOLD; break;
+      case CTL_TAG_C: m_state.spanColor = hasValue ? p.value : 0xFFFFFFFFu; break;
+      case CTL_TAG_FONT: m_state.textStyle = hasValue ? int32_t(p.value) : -1; break;
+      case CTL_TAG_INDENT:
+      case CTL_TAG_LI: ++m_state.indentCount; break;
+      case CTL_TAG_U: m_state.styleFlags |= CTL_TEXTML_UNDERLINE; break;
+      case CTL_TAG_S: m_state.styleFlags |= CTL_TEXTML_STRIKE; break;
     }
+  }
+  // A new line height ends the current line.
+  void Restyle() {
     const float after = StyleHeight();
-    if (after != before) EndLine();
+    if (after != m_height) EndLine();
     m_height = after;
+  }
+  void Open(const Span& span) {
+    m_spans.Add(span);
+    Apply(span);
+    Restyle();
+  }
+  // Removes the innermost open span of `code`; a close without one changes nothing.
+  void Close(uint32_t code) {
+    uint32_t i = m_spans.Count();
+    while (i > 0 && m_spans[i - 1].code != code) --i;
+    if (!i--) return;
+    m_state = m_spans[i].before;
+    m_spans.DeleteAt(i);
+    for (; i < m_spans.Count(); ++i) {
+      m_spans[i].before = m_state;
+      Apply(m_spans[i]);
+    }
+    Restyle();
   }
 
   void Tag() {
@@ -635,19 +656,12 @@ class Markup {
 
     const uint32_t code = uint32_t(id);
     if ((code & CTL_TAG_KIND) == CTL_TAG_OPEN) {
-      m_spans.Add({code & ~CTL_TAG_KIND, params});
-      Rebuild();
+      Open({code & ~CTL_TAG_KIND, params, m_state});
       if ((code & ~CTL_TAG_KIND) == CTL_TAG_LI) ListItem(params);
       return;
     }
     if ((code & CTL_TAG_KIND) == CTL_TAG_CLOSE) {
-      for (uint32_t i = m_spans.Count(); i-- > 0;) {
-        if (m_spans[i].code == (code & ~CTL_TAG_KIND)) {
-          m_spans.DeleteAt(i);
-          break;
-        }
-      }
-      Rebuild();
+      Close(code & ~CTL_TAG_KIND);
       return;
     }
     switch (code) {
@@ -704,7 +718,6 @@ class Markup {
     m_pending.Add({params.mask & CTL_PARAM_TEXT_FLOW ? params.textFlow : 1u, align, box});
   }
 
-  const CtlTextMlState m_defaults;
   CtlTextMlState m_state;
   const FrRect m_orig;
   float m_top;

@@ -147,6 +147,8 @@ TEST_F(CtlTextMlMarkupTest, TagsChangeTheStateAndTheCursorAndLogWhatTheyRefuse) 
       {"closing a span never opened changes nothing", u"</b>x", {"'x'@0,1000"}, {}},
       {"spans nest and close innermost first", u"<b><u>x</b>y</u>z",
        {"'x'@0,1000 f=101", "'y'@10,1000 f=100", "'z'@20,1000"}, {}},
+      {"closing a span beneath others keeps those above it", u"<c=#FF0000><b><c=#00FF00>x</c>y</c>z</b>w",
+       {"'x'@0,1000 c=FF00FF00 f=1", "'y'@10,1000 c=FFFF0000 f=1", "'z'@20,1000 f=1", "'w'@30,1000"}, {}},
       {"hex colour", u"<c=#FF0000>x", {"'x'@0,1000 c=FFFF0000"}, {}},
       {"named colour in any case", u"<c=@wArNiNg>x</c>y", {"'x'@0,1000 c=FFED0002", "'y'@10,1000"}, {}},
       {"0x value", u"<c=0x80ff00ff>x", {"'x'@0,1000 c=80FF00FF"}, {}},
