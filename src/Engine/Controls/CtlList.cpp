@@ -328,14 +328,10 @@ void InvalidateCells(CListControl* list, const int32_t* rc) {
       if (column == -1 || int32_t(c) == column) cells[c]->Invalidate();
   };
   if (list->Columns() < 2) column = 0;
-  if (list->Columns() < 2 || column != -1 || row != -1) {
-    if (row == -1)
-      for (uint32_t r = 0; r < list->RowCount(); ++r) each(r);
-    else if (row >= 0)
-      each(uint32_t(row));
-  } else {
+  if (row == -1)
     for (uint32_t r = 0; r < list->RowCount(); ++r) each(r);
-  }
+  else if (row >= 0)
+    each(uint32_t(row));
   FrInvalidate(list->frame);
 }
 
