@@ -108,7 +108,11 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, 
   return cell;
 }
 
-void SetBarRange(const CListControl* list, int32_t maximum) {
+// The bar's range follows the row count: the last row, less the header row
+// when there is a data row below it.
+void SetBarRange(const CListControl* list) {
+  int32_t maximum = std::max(int32_t(list->RowCount()) - 1, 0);
+  if (list->HasHeader() && maximum > 0) --maximum;
   const CtlScrollRange range = {0, maximum};
   CtlSendMsg79(CtlListBar(list), reinterpret_cast<uintptr_t>(&range));
 }
@@ -151,7 +155,7 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   list->hover = {-1, -1};
   if (list->selected >= int32_t(index)) ++list->selected;
   Changed(list);
-  SetBarRange(list, int32_t(before) - (list->HasHeader() && before ? 1 : 0));
+  SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
 
@@ -192,9 +196,7 @@ void DeleteRow(CListControl* list, int32_t n) {
   }
   list->visibleRows = 0;
   Changed(list);
-  int32_t maximum = std::max(int32_t(list->RowCount()) - 1, 0);
-  if (list->HasHeader() && maximum > 0) --maximum;
-  SetBarRange(list, maximum);
+  SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
 
@@ -207,7 +209,7 @@ void Clear(CListControl* list) {
   CtlListInvalidateAll(list);
   FrRequestLayout(list->frame);
   FrInvalidate(list->frame);
-  SetBarRange(list, 0);
+  SetBarRange(list);
   CtlListUpdatePage(list);
 }
 
