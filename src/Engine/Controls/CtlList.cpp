@@ -192,7 +192,9 @@ void DeleteRow(CListControl* list, int32_t n) {
     int32_t found = FindSelectable(list, wasLast ? n - 1 : std::min(n, rows - 1), -1, -1);
     if (found < 0) found = FindSelectable(list, n + 1, std::max(rows, n + 1), 1);
     list->selected = -1;
+    const FrId frame = list->frame;
     CtlListSelect(list, found, true);
+    if (!FrExists(frame)) return;
   }
   list->visibleRows = 0;
   Changed(list);
@@ -401,7 +403,10 @@ void MousePress(CListControl* list, const FrMouseMsgRec* m) {
   const Vec2 point = {m->x, m->y};
   const CellHit hit = HitCell(list, point);
   if (!hit.cell || (hit.cell->flags & CTL_LIST_CELL_UNSELECTABLE)) return;
+  const FrId frame = list->frame;
   CtlListSelect(list, hit.index.row, true);
+  // The parent may have destroyed the list when told of the selection.
+  if (!FrExists(frame)) return;
   const Vec2 parent = ToParent(list, point);
   if (m->value == FrButtonLeft && (m->doubleClick & 1)) {
     NotifyRec(list, CTL_NOTIFY_LIST_DOUBLE_CLICK, CtlListClickRec{hit.index.row, hit.index.column, parent.x, parent.y});
@@ -445,7 +450,9 @@ void Hover(CListControl* list, CtlListCellIndex index, Vec2 point) {
   if (index == list->hover) return;
   const CtlListCellIndex old = list->hover;
   list->hover = index;
+  const FrId frame = list->frame;
   if (old.row >= 0) NotifyRec(list, CTL_NOTIFY_LIST_HOVER_LEAVE, HoverRec(list, old, point));
+  if (!FrExists(frame)) return;
   if (index.row >= 0) NotifyRec(list, CTL_NOTIFY_LIST_HOVER_ENTER, HoverRec(list, index, point));
 }
 
