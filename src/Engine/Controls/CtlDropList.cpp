@@ -418,10 +418,7 @@ uint32_t Command(const FrMsgRec* msg, CDropList* d, uintptr_t p1, uintptr_t p2) 
       const CtlDropListItem& item = d->items[CheckedIndex(d, rec->index, false)];
       if (!rec->capacity) return 0;
       EDASSERTMSG(rec->buffer, "CtlDropList: no text buffer");
-      const wchar* shown = item.Display() ? item.Display() : u"";
-      uint32_t k = 0;
-      for (; k + 1 < rec->capacity && shown[k]; ++k) rec->buffer[k] = shown[k];
-      rec->buffer[k] = 0;
+      StrCopyW(rec->buffer, item.Display() ? item.Display() : u"", rec->capacity);
       return 0;
     }
     case kMsgItemData: {

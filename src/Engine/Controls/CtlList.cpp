@@ -108,7 +108,11 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, 
   return cell;
 }
 
-void SetBarRange(const CListControl* list, int32_t maximum) {
+// The bar's range follows the row count: the last row, less the header row
+// when there is a data row below it.
+void SetBarRange(const CListControl* list) {
+  int32_t maximum = std::max(int32_t(list->RowCount()) - 1, 0);
+  if (list->HasHeader() && maximum > 0) --maximum;
   const CtlScrollRange range = {0, maximum};
   CtlSendMsg79(CtlListBar(list), reinterpret_cast<uintptr_t>(&range));
 }
@@ -151,7 +155,7 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   list->hover = {-1, -1};
   if (list->selected >= int32_t(index)) ++list->selected;
   Changed(list);
-  SetBarRange(list, int32_t(before) - (list->HasHeader() && before ? 1 : 0));
+  SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
 
@@ -188,13 +192,13 @@ void DeleteRow(CListControl* list, int32_t n) {
     int32_t found = FindSelectable(list, wasLast ? n - 1 : std::min(n, rows - 1), -1, -1);
     if (found < 0) found = FindSelectable(list, n + 1, std::max(rows, n + 1), 1);
     list->selected = -1;
+    const FrId frame = list->frame;
     CtlListSelect(list, found, true);
+    if (!FrExists(frame)) return;
   }
   list->visibleRows = 0;
   Changed(list);
-  int32_t maximum = std::max(int32_t(list->RowCount()) - 1, 0);
-  if (list->HasHeader() && maximum > 0) --maximum;
-  SetBarRange(list, maximum);
+  SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
 
@@ -207,7 +211,7 @@ void Clear(CListControl* list) {
   CtlListInvalidateAll(list);
   FrRequestLayout(list->frame);
   FrInvalidate(list->frame);
-  SetBarRange(list, 0);
+  SetBarRange(list);
   CtlListUpdatePage(list);
 }
 
@@ -328,14 +332,10 @@ void InvalidateCells(CListControl* list, const int32_t* rc) {
       if (column == -1 || int32_t(c) == column) cells[c]->Invalidate();
   };
   if (list->Columns() < 2) column = 0;
-  if (list->Columns() < 2 || column != -1 || row != -1) {
-    if (row == -1)
-      for (uint32_t r = 0; r < list->RowCount(); ++r) each(r);
-    else if (row >= 0)
-      each(uint32_t(row));
-  } else {
+  if (row == -1)
     for (uint32_t r = 0; r < list->RowCount(); ++r) each(r);
-  }
+  else if (row >= 0)
+    each(uint32_t(row));
   FrInvalidate(list->frame);
 }
 
@@ -403,7 +403,10 @@ void MousePress(CListControl* list, const FrMouseMsgRec* m) {
   const Vec2 point = {m->x, m->y};
   const CellHit hit = HitCell(list, point);
   if (!hit.cell || (hit.cell->flags & CTL_LIST_CELL_UNSELECTABLE)) return;
+  const FrId frame = list->frame;
   CtlListSelect(list, hit.index.row, true);
+  // The parent may have destroyed the list when told of the selection.
+  if (!FrExists(frame)) return;
   const Vec2 parent = ToParent(list, point);
   if (m->value == FrButtonLeft && (m->doubleClick & 1)) {
     NotifyRec(list, CTL_NOTIFY_LIST_DOUBLE_CLICK, CtlListClickRec{hit.index.row, hit.index.column, parent.x, parent.y});
@@ -447,7 +450,9 @@ void Hover(CListControl* list, CtlListCellIndex index, Vec2 point) {
   if (index == list->hover) return;
   const CtlListCellIndex old = list->hover;
   list->hover = index;
+  const FrId frame = list->frame;
   if (old.row >= 0) NotifyRec(list, CTL_NOTIFY_LIST_HOVER_LEAVE, HoverRec(list, old, point));
+  if (!FrExists(frame)) return;
   if (index.row >= 0) NotifyRec(list, CTL_NOTIFY_LIST_HOVER_ENTER, HoverRec(list, index, point));
 }
 

@@ -52,9 +52,10 @@ std::vector<FrId> Children(FrId control) {
   return out;
 }
 
+// Asked at every layout, measure and look: a walk, with no list built.
 uint32_t PageCount(FrId control) {
   uint32_t n = 0;
-  for (FrId c : Children(control)) n += IsTab(c) ? 0 : 1;
+  for (FrId c = FrGetRelative(control, kRelFirst, 0); c; c = FrGetRelative(control, kRelNext, c)) n += IsTab(c) ? 0 : 1;
   return n;
 }
 

@@ -2,6 +2,8 @@
 // the bars the layout makes and removes as the content's size requires.
 #include "Engine/Controls/CtlApi.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -82,7 +84,11 @@ FrId PlaceBar(const CScrollView* v, int32_t childId, bool wanted, FrProc skin, u
 void SetBarRange(FrId bar, float visible, float extent) {
   if (!bar) return;
   CtlSendMsg77(bar, uint32_t(std::lround(std::max(visible, 0.0f))));
-  CtlScrollRange range = {0, std::max(int32_t(std::floor(extent)) - 1, 0)};
+  // Bounded before the conversion: content taller than the positions can
+  // count scrolls over the largest range.
+  double last = std::floor(double(extent)) - 1;
+  if (!(last > 0)) last = 0;  // NaN too
+  CtlScrollRange range = {0, int32_t(std::min(last, double(INT32_MAX)))};
   CtlSendMsg79(bar, reinterpret_cast<uintptr_t>(&range));
 }
 

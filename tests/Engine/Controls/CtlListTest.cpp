@@ -826,6 +826,23 @@ TEST_F(CtlListTest, APressSelectsAndTellsWhereAndAReleaseActivates) {
   EXPECT_EQ(Heard(), (Codes{{10, 0}})) << "a row that does not exist, or no selection, tells nothing";
 }
 
+TEST_F(CtlListTest, AParentThatDestroysTheListOnSelectionEndsThePress) {
+  FrId list = MakeList(0, 1);
+  for (uint32_t i = 0; i < 3; ++i) Insert(list, {{int32_t(i), 0, 100 + i}});
+  Arrive();
+  Frame();
+  onNote = [&](const FrNotifyRec* n) {
+    if (n->code == CTL_NOTIFY_LIST_SELECTION) FrDestroy(list);
+  };
+  MouseIn(EVT_MOUSE_DOWN, list, FrButtonLeft, {5, 75}, FrMaskLeft);
+  onNote = nullptr;
+  EXPECT_FALSE(FrExists(list));
+  const Codes heard = Heard();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard[0], (std::pair<uint32_t, int64_t>{17, 1}));
+  for (const auto& [code, value] : heard) EXPECT_NE(code, 8u) << "no press is told for a list that went";
+}
+
 TEST_F(CtlListTest, HoverTellsTheCellLeftThenTheCellEntered) {
   FrId list = MakeList();
   Rows(list, {0, 1});

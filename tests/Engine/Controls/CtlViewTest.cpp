@@ -193,6 +193,17 @@ TEST_F(CtlViewTest, TheLastPositionPutsTheContentsEndAtTheClipsEdge) {
   EXPECT_EQ(RootOf(content).y, RootOf(clip).y) << "the content's bottom at the clip's bottom";
 }
 
+TEST_F(CtlViewTest, ContentTallerThanThePositionsCountStopsAtTheLargestRange) {
+  CtlViewContentRec rec = {0, [](const FrMsgRec* msg, uintptr_t p1, uintptr_t) -> uint32_t {
+    if (msg->message == FR_MSG_PREFERRED_SIZE) *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = {150, 1e10f};
+    return 0;
+  }, 0};
+  FrId view = FrCreate(owner, kVert, 1, CtlViewProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  FrSetRect(view, {0, 0}, {200, 100});
+  Frame();
+  EXPECT_EQ(CtlViewGetScrollV(view).maximum, INT32_MAX);
+}
+
 TEST_F(CtlViewTest, TheClipOffsetFollowsBothBars) {
   FrId view = MakeView(kVert | kHorz, {200, 100}, CtlSized(400, 300));
   FrId content = CtlViewGetContent(view);
