@@ -23,7 +23,6 @@ namespace {
     if (HostGfxFailed(dx9Result)) Dx9CheckResult(dx9Result, "Dx9Draw", __LINE__); \
   } while (0)
 
-constexpr uint32_t kEntryStep = 256;
 constexpr uint32_t kChains = 4;
 constexpr uint32_t kNoFog = 0x100, kNoMultisample = 0x200, kNoDirectional = 0x1000;
 constexpr uint32_t kCounterDraws = 2, kCounterTexPass0 = 6, kCounterTex = 7;
@@ -533,7 +532,6 @@ int32_t Dx9DrawBuildList(Dx9Device* device, const uint8_t* batch, uint32_t bytes
       continue;
     }
     EDASSERTMSG(material && texList, "Dx9Draw: a draw before its material and state records");
-    if (g_entries.size() == g_entries.capacity()) g_entries.reserve(g_entries.size() + kEntryStep);
     Dx9GeometryOut out{};
     if (type == GR_CMD_DRAW_GEOSET_PART) Dx9WriteGeoset(device, GrRd32(material, GrRec::MATERIAL_FLAGS), rec, &out);
     else Dx9WriteDynaset(device, rec, &out);

@@ -129,17 +129,22 @@ void SendChanged(GLint location, float (&sent)[N], const float (&value)[N]) {
   else glUniform1f(location, value[0]);
 }
 
-}  // namespace
-
-GLuint HostGfxGlCompile(const char* vertex, const char* fragment) {
-  GLuint program = glCreateProgram();
-  for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
+// A compiled shader object, or 0 (nothing left behind) when it does not compile.
+GLuint Compiled(GLenum type, const char* source) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
     glDeleteShader(shader);
+    return 0;
   }
+  return shader;
+}
+
+// Links the program with what is attached: the program, or 0 (deleted) when it does not link.
+GLuint Linked(GLuint program) {
   glLinkProgram(program);
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -148,6 +153,23 @@ GLuint HostGfxGlCompile(const char* vertex, const char* fragment) {
     return 0;
   }
   return program;
+}
+
+}  // namespace
+
+GLuint HostGfxGlCompile(const char* vertex, const char* fragment) {
+  GLuint shaders[2] = {Compiled(GL_VERTEX_SHADER, vertex), Compiled(GL_FRAGMENT_SHADER, fragment)};
+  if (!shaders[0] || !shaders[1]) {
+    glDeleteShader(shaders[0]);
+    glDeleteShader(shaders[1]);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  for (GLuint shader : shaders) {
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  return Linked(program);
 }
 
 int HostGfxGlAttribLocation(uint32_t usage, uint32_t index) {
@@ -227,18 +249,7 @@ bool CHostGfxGl::BuildPrograms() {
 }
 
 GLuint CHostGfxGl::ShaderObject(GLenum type, const std::string& source) {
-  if (source.empty()) return 0;
-  GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
+  return source.empty() ? 0 : Compiled(type, source.c_str());
 }
 
 HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const HostGfxShader* vs,
@@ -256,14 +267,8 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
   GLuint program = glCreateProgram();
   glAttachShader(program, vit->second);
   glAttachShader(program, fit->second);
-  glLinkProgram(program);
   ++m_links;
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return nullptr;
-  }
+  if (!Linked(program)) return nullptr;
   p.program = program;
   glUseProgram(program);
   m_usedProgram = program;
@@ -650,14 +655,9 @@ bool CHostGfxGl::RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, co
   static const char* const kOutputs[] = {"gl_Position", "vD0",   "vD1",   "vT0", "vT1", "vT2",
                                          "vT3",       "vT4", "vT5", "vT6", "vT7", "vFog"};
   glTransformFeedbackVaryings(program, GLsizei(std::size(kOutputs)), kOutputs, GL_INTERLEAVED_ATTRIBS);
-  glLinkProgram(program);
+  const bool linked = Linked(program) != 0;
   glDeleteShader(vs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return false;
-  }
+  if (!linked) return false;
   glUseProgram(program);
   glUniform4fv(glGetUniformLocation(program, "uC"), GLsizei(HOST_GFX_VS_CONSTANTS), constants);
   glUniform4f(glGetUniformLocation(program, "uClipFix"), 0.0f, 0.0f, 0.0f, 0.0f);

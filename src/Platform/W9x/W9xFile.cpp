@@ -114,6 +114,9 @@ static uint32_t WriteAt(int fd, const void* buffer, uint64_t offset, uint32_t si
 
 // Reads only what the page cache holds (see EXE_FILE_CACHED).
 static uint32_t ReadCachedAt(int fd, void* buffer, uint64_t offset, uint32_t size) {
+  // Past what a file offset can name: preadv2 would take -1 for "the current
+  // position" and read from there. The ordinary read reports such a request.
+  if (offset > static_cast<uint64_t>(INT64_MAX) - size) return EXE_ERROR_WOULD_WAIT;
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t moved = 0;
   while (moved < size) {

@@ -384,7 +384,7 @@ TEST_F(W9xFileTest, CachedReadsGiveAllTheBytesOrWouldWait) {
   struct {
     uint64_t offset;
     uint32_t size;
-  } const ends[] = {{2, 8}, {5, 1}, {100, 4}, {~uint64_t(0) - 1, 4}};
+  } const ends[] = {{2, 8}, {5, 1}, {100, 4}, {~uint64_t(0) - 1, 4}, {~uint64_t(0), 4}};
   for (const auto& e : ends) {
     EXPECT_EQ(ExeFileRead(file, e.offset, buf, e.size, flags, nullptr), EXE_ERROR_WOULD_WAIT)
         << e.offset;
