@@ -333,7 +333,9 @@ int32_t CoTextStoreACP::OnStartComposition(bool* ok) {
 }
 
 int32_t CoTextStoreACP::OnUpdateComposition(int32_t oldStart, int32_t oldEnd, int32_t newStart, int32_t newEnd) {
-  if (newStart > oldStart && newEnd < oldEnd) m_selEnd = std::max(m_selEnd, newStart);
+  // The positions are the text service's: one past the text would leave a
+  // selection end that the next insertion erases beyond the text.
+  if (newStart > oldStart && newEnd < oldEnd) m_selEnd = std::max(m_selEnd, std::min(newStart, Length()));
   newStart = std::clamp(newStart, 0, Length());
   newEnd = std::clamp(newEnd, newStart, Length());
   uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(newEnd - newStart), CTF_COMPOSITION_MAX);
