@@ -553,7 +553,8 @@ class Events final : public HostTsEvents {
       if (end >= e.pageStarts[p] && end - e.pageStarts[p] >= 10) size = 10;
     }
     std::vector<uint32_t> starts;
-    for (uint32_t s = 0; s < e.count || starts.empty(); s += size) starts.push_back(s);
+    // 64 bits: a count within a page of the top would wrap the walk into a loop without end.
+    for (uint64_t s = 0; s < e.count || starts.empty(); s += size) starts.push_back(uint32_t(s));
     if (Ts().setPageIndex) Ts().setPageIndex(id, starts.data(), static_cast<uint32_t>(starts.size()));
     if (Ts().uiElement) Ts().uiElement(id, &e);
   }
