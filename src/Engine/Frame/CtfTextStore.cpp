@@ -333,7 +333,9 @@ int32_t CoTextStoreACP::OnStartComposition(bool* ok) {
 }
 
 int32_t CoTextStoreACP::OnUpdateComposition(int32_t oldStart, int32_t oldEnd, int32_t newStart, int32_t newEnd) {
-  if (newStart > oldStart && newEnd < oldEnd) m_selEnd = std::max(m_selEnd, newStart);
+  // The positions are the text service's: one past the text would leave a
+  // selection end that the next insertion erases beyond the text.
+  if (newStart > oldStart && newEnd < oldEnd) m_selEnd = std::max(m_selEnd, std::min(newStart, Length()));
   newStart = std::clamp(newStart, 0, Length());
   newEnd = std::clamp(newEnd, newStart, Length());
   uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(newEnd - newStart), CTF_COMPOSITION_MAX);
@@ -551,7 +553,8 @@ class Events final : public HostTsEvents {
       if (end >= e.pageStarts[p] && end - e.pageStarts[p] >= 10) size = 10;
     }
     std::vector<uint32_t> starts;
-    for (uint32_t s = 0; s < e.count || starts.empty(); s += size) starts.push_back(s);
+    // 64 bits: a count within a page of the top would wrap the walk into a loop without end.
+    for (uint64_t s = 0; s < e.count || starts.empty(); s += size) starts.push_back(uint32_t(s));
     if (Ts().setPageIndex) Ts().setPageIndex(id, starts.data(), static_cast<uint32_t>(starts.size()));
     if (Ts().uiElement) Ts().uiElement(id, &e);
   }

@@ -108,18 +108,14 @@ struct FrLayoutContext {
   Array<Placed> placed{16};
 };
 
+// One item; the context says whether it is measured or placed.
 class FrLayoutItem {
  public:
   FrLayoutItem(int32_t childId, uint32_t flags, int32_t reference)
       : m_childId(childId), m_flags(flags), m_reference(reference) {}
-  virtual ~FrLayoutItem() = default;
-  virtual void Measure(FrLayoutContext& ctx) { PlaceOne(ctx); }
-  virtual void Place(FrLayoutContext& ctx) { PlaceOne(ctx); }
-  virtual bool MatchesChild(int32_t childId) const { return childId == m_childId; }
-
- private:
   void PlaceOne(FrLayoutContext& ctx);
 
+ private:
   int32_t m_childId;
   uint32_t m_flags;
   int32_t m_reference;
@@ -223,11 +219,7 @@ void FrLayoutItem::PlaceOne(FrLayoutContext& ctx) {
 // Each item in order; stops when a child's handlers end the container.
 static void PlaceAll(FrLayoutContext& ctx) {
   for (uint32_t i = 0; i < ctx.frame->layoutItems.items.Count(); ++i) {
-    FrLayoutItem* item = ctx.frame->layoutItems.items[i];
-    if (ctx.applying)
-      item->Place(ctx);
-    else
-      item->Measure(ctx);
+    ctx.frame->layoutItems.items[i]->PlaceOne(ctx);
     if (!FrIsValid(ctx.id)) return;
   }
 }

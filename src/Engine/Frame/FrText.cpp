@@ -35,14 +35,6 @@ void FreeStyleName(FrTextStyle& style) {
   style.name = nullptr;
 }
 
-wchar AsciiLower(wchar c) { return c >= u'A' && c <= u'Z' ? wchar(c + 32) : c; }
-
-bool EqualIgnoringAsciiCase(const wchar* a, const wchar* b) {
-  for (; *a && AsciiLower(*a) == AsciiLower(*b); ++a, ++b) {
-  }
-  return AsciiLower(*a) == AsciiLower(*b);
-}
-
 // ---- Line breaking -----------------------------------------------------------------
 
 // May not start a line.
@@ -374,7 +366,7 @@ int32_t FrFindTextStyle(const wchar* name) {
   if (!name) return -1;
   for (uint32_t i = 0; i < s_styles.Count(); ++i) {
     const wchar* own = s_styles[i].name;
-    if (own && *own && EqualIgnoringAsciiCase(own, name)) return int32_t(i);
+    if (own && *own && StrCmpIW(own, name) == 0) return int32_t(i);
   }
   return -1;
 }

@@ -65,6 +65,19 @@ uint32_t CurrentLayout() {
   return ops->keyboardLayout ? ops->keyboardLayout() : 0;
 }
 
+// The layout's input method file name into `name`, terminated; its length (0: none).
+uint32_t MethodFileName(uint32_t layout, char (&name)[260]) {
+  uint32_t n = Ops().methodFileName ? Ops().methodFileName(layout, name, sizeof name) : 0;
+  name[std::min<size_t>(n, sizeof name - 1)] = 0;
+  return n;
+}
+
+void UnloadMethodFile() {
+  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
+  g_ime.methodFileLoaded = false;
+  g_ime.readingEntries = 0;
+}
+
 // Reads the version record of the layout's input method and whether it is a
 // recognised old one; the answer stays until the layout changes.
 void UpdateVersion(uint32_t layout) {
@@ -72,8 +85,7 @@ void UpdateVersion(uint32_t layout) {
   g_ime.versionKnown = true;
   g_ime.versionLayout = layout;
   char name[260] = {};
-  uint32_t n = Ops().methodFileName ? Ops().methodFileName(layout, name, sizeof name) : 0;
-  name[std::min<size_t>(n, sizeof name - 1)] = 0;
+  uint32_t n = MethodFileName(layout, name);
   HostImeVersion v = {};
   if (n && Ops().methodVersion) Ops().methodVersion(name, &v);
   uint32_t id = ImeRemapId(ImeId(layout), n ? name : nullptr);
@@ -738,14 +750,11 @@ uint32_t ImeLoadImm32() {
 }
 
 uint32_t ImeLoadReadingDll() {
-  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
-  g_ime.methodFileLoaded = false;
-  g_ime.readingEntries = 0;
+  UnloadMethodFile();
   uint32_t layout = Ops().keyboardLayout ? Ops().keyboardLayout() : 0;
   char name[260] = {};
-  uint32_t n = Ops().methodFileName ? Ops().methodFileName(layout, name, sizeof name) : 0;
+  uint32_t n = MethodFileName(layout, name);
   if (n && Ops().loadMethodFile) {
-    name[std::min<size_t>(n, sizeof name - 1)] = 0;
     g_ime.readingEntries = Ops().loadMethodFile(name);
     g_ime.methodFileLoaded = true;
   }
@@ -783,12 +792,6 @@ void RestoreContexts() {
   if (g_ime.privateContext && Ops().destroyContext) Ops().destroyContext(g_ime.privateContext);
   g_ime.privateContext = g_ime.windowContext = 0;
   g_ime.contextsSaved = false;
-}
-
-void UnloadMethodFile() {
-  if (g_ime.methodFileLoaded && Ops().unloadMethodFile) Ops().unloadMethodFile();
-  g_ime.methodFileLoaded = false;
-  g_ime.readingEntries = 0;
 }
 
 void SwitchToTextServices() {

@@ -230,6 +230,23 @@ TEST_F(CtfTextStoreTest, SelectionsReportTheirActiveEndAndPostOutsideComposition
   EXPECT_EQ(store->GetSelection(0, 1, &sel, &fetched), CTF_TS_E_NOLOCK);
 }
 
+TEST_F(CtfTextStoreTest, ACompositionUpdateBeyondTheTextKeepsTheSelectionInside) {
+  ImeSetEditText(u"abcd", 4);
+  ImeSetEditSelection(1, 1, 1);
+  Locked(HOST_TS_LF_READWRITE, [&](HostTsStore* s) {
+    bool ok = false;
+    s->OnStartComposition(&ok);
+    s->OnUpdateComposition(0, 1000, 500, 900);  // strictly inside, far past the end
+    EXPECT_EQ(store->Selection().end, 4);
+    // The next insertion replaces the selection, which must lie within the text.
+    EXPECT_EQ(s->InsertTextAtSelection(0, u"Z", 1, nullptr, nullptr, nullptr), CTF_S_OK);
+  });
+  char16_t text[8] = {};
+  uint32_t count = 0;
+  Locked(HOST_TS_LF_READ, [&](HostTsStore* s) { s->GetText(0, -1, text, 8, &count, nullptr); });
+  EXPECT_EQ(std::u16string(text, count), u"aZ");
+}
+
 TEST_F(CtfTextStoreTest, CompositionsAndDisplayAttributesMakeCompositionBlocks) {
   ts.attributes = {0, 1, 7, 3};  // by atom
   ImeSetEditText(u"abcdefgh", 8);
