@@ -34,21 +34,6 @@ void Ime(uint32_t operation, uint32_t first = 0, uint32_t second = 0) {
   if (HGrDevice device = FrGetDevice()) GrDeviceImeControl(device, operation, first, second);
 }
 
-// One past the encoded hint's terminator (0 without a hint).
-uint32_t HintSourceEnd(const CEdit* e) {
-  const uint32_t n = e->hint.Count();
-  uint32_t i = 0;
-  while (i < n && e->hint[i]) ++i;
-  return std::min(i + 1, n);
-}
-
-bool HasHint(const CEdit* e) { return e->hint.Count() >= 2; }
-
-void DropHintDisplay(CEdit* e) {
-  e->hint.SetCount(HintSourceEnd(e));
-  e->hintDisplayStart = -1;
-}
-
 CtlEditChildProcsRec ChildProcs(FrId frame) {
   CtlEditChildProcsRec procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
   FrSendMsg(frame, CTL_EDIT_MSG_CHILD_PROCS, reinterpret_cast<uintptr_t>(&procs), 0);
@@ -97,35 +82,28 @@ void InputState(CEdit* e, const FrImeStatusRec* rec) {
 // ---- Hint --------------------------------------------------------------------------------
 
 void CtlEditSetHint(CEdit* e, const wchar* text) {
-  e->hintDisplayStart = -1;
   if (text && *text) {
     FrListen(e->frame, FR_BCAST_FONT_SET);
-    e->hint.SetCount(0);
-    e->hint.Append(text, uint32_t(StrLenW(text)));
-    e->hint.Add(0);
+    e->hint.SetSource(text);
     FrInvalidate(e->frame);
-    FrSetText(e->frame, e->hint.Data(), kHintKey);  // may answer with 54 at once
+    FrSetText(e->frame, e->hint.Source(), kHintKey);  // may answer with 54 at once
   } else {
-    e->hint = Array<wchar>(128);
+    e->hint.Clear();
     FrInvalidate(e->frame);
   }
 }
 
 void CtlEditHintDecoded(CEdit* e, const FrDecodedTextRec* rec) {
-  if (rec->key != kHintKey || !HasHint(e)) return;
-  const wchar* text = rec->text ? rec->text : u"";
-  DropHintDisplay(e);
-  e->hintDisplayStart = int32_t(e->hint.Count());
-  e->hint.Append(text, uint32_t(StrLenW(text)));
-  e->hint.Add(0);
+  if (rec->key != kHintKey || e->hint.IsEmpty()) return;
+  e->hint.Arrived(rec->text);
   if (!e->Length()) FrInvalidate(e->frame);
 }
 
 void CtlEditFontsChanged(CEdit* e) {
-  if (!HasHint(e)) return;
-  DropHintDisplay(e);
+  if (e->hint.IsEmpty()) return;
+  e->hint.DropDecoded();
   FrInvalidate(e->frame);
-  FrSetText(e->frame, e->hint.Data(), kHintKey);
+  FrSetText(e->frame, e->hint.Source(), kHintKey);
 }
 
 // ---- Composition and placement -----------------------------------------------------------
@@ -168,7 +146,7 @@ void CtlEditLayoutChanged(CEdit* e, const float* rec) {
 }
 
 bool CtlEditShowsHint(const CEdit* e) {
-  return !e->Length() && !e->composing && HasHint(e) && e->hintDisplayStart >= 0;
+  return !e->Length() && !e->composing && e->hint.HasDisplay();
 }
 
 const wchar* CtlEditHintText(const CEdit* e, uint32_t* length) {
@@ -176,7 +154,7 @@ const wchar* CtlEditHintText(const CEdit* e, uint32_t* length) {
     *length = 0;
     return u"";
   }
-  const wchar* text = e->hint.Data() + e->hintDisplayStart;
+  const wchar* text = e->hint.Display();
   *length = uint32_t(StrLenW(text));
   return text;
 }

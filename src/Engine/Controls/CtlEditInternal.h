@@ -3,6 +3,7 @@
 // shared by the one-line and multi-line classes and by the controls built on
 // the edit (auto-complete, hints and input method).
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Controls/CtlDisplayTextInternal.h"
 
 // One clause of an input-method composition.
 struct CtlEditClause {
@@ -60,8 +61,7 @@ class CEdit {
   uint32_t maxCount = CTL_EDIT_DEFAULT_MAX;  // characters with the terminator
   uint32_t readOnly = 0;
   Array<wchar> text{128};  // always terminated; count = length + 1
-  Array<wchar> hint{128};  // the encoded hint, then its display text
-  int32_t hintDisplayStart = -1;
+  CtlDisplayText hint;  // the encoded hint, then its display text
   Array<uint32_t> marks{64};  // one per character
   Vec2 pressPoint = {0, 0};
 };
@@ -130,7 +130,7 @@ FrId CtlEditImeOwner();
 void CtlEditSetImeOwner(FrId frame);
 
 // ---- Hints and input method (CtlEditIme.cpp) -------------------------------------------
-// Until the hint and input-method code is in, these answer "no hint" and do nothing.
+// Whether the decoded hint stands in the empty field (no composition in it).
 bool CtlEditShowsHint(const CEdit* e);
 // The hint's decoded display text (valid while CtlEditShowsHint is true).
 const wchar* CtlEditHintText(const CEdit* e, uint32_t* length);

@@ -19,11 +19,13 @@ void Wipe(Array<wchar>* a) {
 }
 
 // Room for `count` characters. A larger buffer is always a new block, so the
-// old one can be wiped before it is freed.
+// old one can be wiped before it is freed. It starts at the step and at
+// least doubles, so typing does not copy the whole text at every key.
 void ReserveWiped(Array<wchar>* a, uint32_t count) {
   if (count <= a->Capacity()) return;
   Array<wchar> grown(a->Step());
-  grown.Reserve(count);
+  const uint64_t want = std::max<uint64_t>({count, uint64_t(a->Capacity()) * 2, a->Step()});
+  grown.Reserve(uint32_t(std::min<uint64_t>(want, UINT32_MAX)));
   grown.Append(a->Data(), a->Count());
   Wipe(a);
   *a = static_cast<Array<wchar>&&>(grown);

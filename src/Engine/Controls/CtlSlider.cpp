@@ -131,6 +131,10 @@ void DrawDefault(FrId frame, const FrBackgroundRec* rec) {
   HandleClose(material);
 }
 
+float DragFraction(const CSlider* s, const FrMouseMsgRec* m) {
+  return s->Vertical() ? FractionAt(s, 0, m->y - s->grab) : FractionAt(s, m->x - s->grab, 0);
+}
+
 void Press(CSlider* s, const FrMouseMsgRec* m) {
   if (m->value != FrButtonLeft) return;
   FrNotifyParent(s->frame, CTL_NOTIFY_SLIDER_PRESSED, 0, 0);
@@ -146,16 +150,12 @@ void Press(CSlider* s, const FrMouseMsgRec* m) {
   }
   if (m->x >= thumb.x0 && m->x < thumb.x1 && m->y >= thumb.y0 && m->y < thumb.y1) {
     s->grab = vertical ? m->y - (thumb.y0 + s->thumbHeight / 2) : m->x - (thumb.x0 + s->thumbWidth / 2);
-    SetFraction(s, vertical ? FractionAt(s, 0, m->y - s->grab) : FractionAt(s, m->x - s->grab, 0), true);
+    SetFraction(s, DragFraction(s, m), true);
     s->flags |= kDragging;
     return;
   }
   s->pressFraction = FractionAt(s, m->x, m->y);
   if (StepToward(s, 1)) FrSetTimer(s->frame, kTimer, kFirstStepDelay);
-}
-
-float DragFraction(const CSlider* s, const FrMouseMsgRec* m) {
-  return s->Vertical() ? FractionAt(s, 0, m->y - s->grab) : FractionAt(s, m->x - s->grab, 0);
 }
 
 void Move(CSlider* s, const FrMouseMsgRec* m) {

@@ -342,7 +342,6 @@ void FrDestroyChildren(FrId frame) {
 
 int FrIsDestroying(FrId frame) { return (FrGetRecord(frame)->state & FR_STATE_DESTROYING) ? 1 : 0; }
 
-HGrDevice FrGetDeviceInt() { return s_fr.device; }
 HGrDevice FrGetDevice() { return s_fr.device; }
 
 FrId FrGetRoot() { return s_fr.root ? s_fr.root->handlers.id : 0; }

@@ -313,7 +313,7 @@ void FrShowCursor(uint32_t show) {
     if (before < 0 && s.current) s.current->changed = 1;
   } else if (before >= 0) {
     const int32_t hot[2] = {0, 0};
-    GrDeviceSetCursor(FrGetDeviceInt(), nullptr, hot);
+    GrDeviceSetCursor(FrGetDevice(), nullptr, hot);
   }
 }
 
@@ -333,7 +333,7 @@ void FrCursorRefresh() {
   EDASSERTMSG(s.current->texture, "FrCursor: an image without a texture");
   if (!s.current->texture) return;
   const int32_t hot[2] = {int32_t(s.current->hotX), int32_t(s.current->hotY)};
-  GrDeviceSetCursor(FrGetDeviceInt(), s.current->texture, hot);
+  GrDeviceSetCursor(FrGetDevice(), s.current->texture, hot);
   s.current->changed = 0;
 }
 

@@ -26,6 +26,9 @@ static bool StoreRead(size_t limit, StrCharArrayW* out) {
   std::lock_guard<std::mutex> hold(s.lock);
   if (!s.hasText) return false;
   size_t n = s.text.size() < limit ? s.text.size() : limit;
+  // One block for the text and the caller's terminator: a pasted password
+  // must not be left behind in a block freed by growing.
+  out->Reserve(static_cast<uint32_t>(n) + 1);
   out->Append(s.text.data(), static_cast<uint32_t>(n));
   return true;
 }

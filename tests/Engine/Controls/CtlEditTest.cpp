@@ -326,6 +326,19 @@ TEST_F(CtlEditTest, CopyCutAndPasteGoThroughTheClipboard) {
   EXPECT_EQ(Text(e), u"one two  !") << "Alt with any key is ignored";
 }
 
+TEST_F(CtlEditTest, TypingALongTextMovesItsBufferOnlyAFewTimes) {
+  // Every move copies and wipes the whole text: one per key would be quadratic.
+  FrId e = Edit(CTL_EDIT_PASSWORD);
+  const wchar* block = Obj(e)->text.Data();
+  uint32_t moves = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Type(u"p");
+    if (Obj(e)->text.Data() != block) ++moves, block = Obj(e)->text.Data();
+  }
+  EXPECT_EQ(Stored(e), std::u16string(2000, u'p'));
+  EXPECT_LE(moves, 8u);
+}
+
 TEST_F(CtlEditTest, APasswordShowsStarsAndNeverReachesTheClipboard) {
   FrId e = Edit(CTL_EDIT_PASSWORD);
   Type(u"secret");

@@ -33,6 +33,17 @@ TEST(OsClipboard, TextIsCutToTheMaximumWithItsTerminator) {
   }
 }
 
+TEST(OsClipboard, TextIsReadIntoOneBlockThatNeverMoves) {
+  // A block left behind by growing would hold the text (a password, maybe) unwiped.
+  for (size_t length : {size_t(1), size_t(127), size_t(128), size_t(129), size_t(1000)}) {
+    const std::u16string text(length, u'p');
+    ASSERT_EQ(OsClipboardSetText(text.c_str()), 1);
+    StrCharArrayW out(128);
+    ASSERT_EQ(OsClipboardGetText(uint32_t(length) + 1, &out), length + 1);
+    EXPECT_EQ(out.Capacity(), out.Count()) << length;
+  }
+}
+
 TEST(OsClipboard, MisuseIsFatal) {
   StrCharArrayW out;
   EXPECT_XQ_ASSERT(ClipboardGetText(0, &out), "maximum != 0");
