@@ -48,6 +48,9 @@ ContentState s_content;
 
 uint8_t AlphaOf(float opacity) { return uint8_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f)); }
 
+// Every change of a frame's layers or dimmer comes through here.
+void Changed(FrameRec* f) { f->layerDigest.kind = FR_DIGEST_STALE; }
+
 Array<HGrModel>* Layer(FrameRec* f, uint32_t layer) {
   return layer < f->content.layerCount ? f->content.layers[layer] : nullptr;
 }
@@ -64,6 +67,7 @@ bool CloseLayer(FrameRec* f, uint32_t layer) {
   Array<HGrModel>* models = Layer(f, layer);
   if (!models || models->IsEmpty()) return false;
   FrDropRenderList();
+  Changed(f);
   while (!models->IsEmpty()) HandleClose(models->Pop());
   return true;
 }
@@ -143,6 +147,7 @@ void DestroyDimmer(FrameRec* f) {
   FrDimmer* d = f->content.dimmer;
   if (!d) return;
   f->content.dimmer = nullptr;
+  Changed(f);
   ListLinkUnlink(&d->link);
   if (d->model) {
     FrDropRenderList();
@@ -249,6 +254,7 @@ void FreeContent(FrameRec* f) {
     c.layers[layer] = nullptr;
   }
   c.layerCount = 0;
+  Changed(f);
   DestroyDimmer(f);
   ListLinkUnlink(&c.fadeLink);
   ListLinkUnlink(&c.paintLink);
@@ -273,6 +279,7 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
+  Changed(f);
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -286,6 +293,7 @@ void FrContentAttach(FrameRec* f) {
   }
   auto* d = new (MEMALLOC(sizeof(FrDimmer), 0)) FrDimmer{0, nullptr, {}};
   f->content.dimmer = d;
+  Changed(f);
   s_content.dimmers.AddTail(d);
 }
 
@@ -332,6 +340,7 @@ void FrContentAddModels(FrameRec* f, uint32_t count, const HGrModel* models, uin
   if (!target) target = new (MEMALLOC(sizeof(Array<HGrModel>), 0)) Array<HGrModel>(64);
   uint32_t first = target->Count();
   for (uint32_t i = 0; i < count; ++i) target->Add(takeOver ? models[i] : HandleDuplicate(models[i]));
+  Changed(f);
   if (!(f->state & FR_STATE_OWN_OPACITY)) {
     uint8_t alpha = AlphaOf(FrContentEffectiveOpacity(f));
     if (alpha != 255)
@@ -385,6 +394,27 @@ int FrContentCollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>* out) {
   if (Array<HGrModel>* models = f->content.layers[layer])
     for (HGrModel m : *models) out->Add(m);
   return 1;
+}
+
+const FrLayerDigest& FrContentDigest(FrameRec* f) {
+  FrLayerDigest& d = f->layerDigest;
+  if (d.kind != FR_DIGEST_STALE) return d;
+  const FrContentPart& c = f->content;
+  d.layerCount = uint8_t(c.layerCount);
+  d.kind = FR_DIGEST_IN_PLACE;
+  if (c.dimmer) return d;  // its model comes and goes as it fades in, without a change of the layers
+  uint32_t n = 0, ends = 0;
+  for (uint32_t layer = 0; layer < c.layerCount; ++layer) {
+    if (const Array<HGrModel>* models = c.layers[layer]) {
+      if (models->Count() > FrLayerDigest::kModels - n) return d;
+      std::copy(models->begin(), models->end(), d.models + n);
+      n += models->Count();
+    }
+    ends |= n << (FrLayerDigest::kEndBits * layer);
+  }
+  d.ends = ends;
+  d.kind = FR_DIGEST_INLINE;
+  return d;
 }
 
 float FrContentEffectiveOpacity(const FrameRec* f) {

@@ -16,6 +16,9 @@ void FrContentInvalidateTree(FrameRec* frame);
 // Appends the layer's models (layer 0: the dimmer's first); 0 when the frame
 // has no such layer.
 int FrContentCollectLayer(FrameRec* frame, uint32_t layer, Array<HGrModel>* out);
+// The frame's layers as the render list build reads them, worked out again
+// after a change.
+const FrLayerDigest& FrContentDigest(FrameRec* frame);
 // Repaints the frame's invalid layers (messages 1 and 8).
 void FrPaintContent(FrameRec* frame);
 // The product of own opacities up to the nearest popup or overlay, 0 to 1.

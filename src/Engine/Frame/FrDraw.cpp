@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrContentInternal.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -65,6 +66,22 @@ bool UndrawableUpward(const FrameRec* f) {
   return false;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kRelationAt = offsetof(FrameRec, relation);
+#pragma GCC diagnostic pop
+
+// The walk reads three lines of each child: the relation part's two and the
+// record's first. Asked for as soon as the child's place in the list is
+// known, they come in together rather than one after another. The record's
+// address is where it would be if the part is not a placeholder; a fetch
+// from a wrong address costs nothing but the fetch.
+void FetchChild(const FrRelationPart* r) {
+  __builtin_prefetch(r);
+  __builtin_prefetch(&r->layerLink);
+  __builtin_prefetch(reinterpret_cast<const char*>(r) - kRelationAt);
+}
+
 // Appends the frame's drawable subtree; siblings of one layer share a depth,
 // and each later layer starts above everything of the earlier ones. `m` is
 // the running maximum depth.
@@ -73,12 +90,16 @@ void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
   if (Shown(s_draw.transparentCount) || !(f->state & FR_STATE_TRANSPARENT)) {
     s_draw.drawList.Add(f);
     s_draw.depths.Add(d);
-    f->cache.depth = d;
+    if (f->cache.depth != d) f->cache.depth = d;  // a line left clean needs no writing back
   }
   uint32_t k = d, c = d + 1;
   const List<FrRelationPart>& children = f->relation.layered;
   const FrRelationPart* prev = nullptr;
-  for (FrRelationPart* r = children.First(); r; r = children.Next(r)) {
+  FrRelationPart* next = children.First();
+  if (next) FetchChild(next);
+  for (FrRelationPart* r; (r = next);) {
+    next = children.Next(r);
+    if (next) FetchChild(next);
     if (!r->frame) continue;  // a walk's placeholder
     if (prev && r->layer != prev->layer) c = k + 1;
     prev = r;
@@ -174,10 +195,16 @@ void FlushBuckets() {
 bool SameRect(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
 // Appends the frame's layer to the bucket; false when the frame has no such
-// layer. Layers above 0 are read in place (only layer 0 may add the dimmer's
-// model): this runs ten times for every frame drawn.
-bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
-  if (layer == 0) return FrContentCollectLayer(f, 0, &bucket);
+// layer. The digest's copy when it holds the models, else the layers read in
+// place (only layer 0 may add the dimmer's model): this runs ten times for
+// every frame drawn.
+bool CollectLayer(FrameRec* f, const FrLayerDigest& digest, uint32_t layer, Array<HGrModel>& bucket) {
+  if (digest.kind == FR_DIGEST_INLINE) {
+    if (layer >= digest.layerCount) return false;
+    for (uint32_t i = digest.Begin(layer), end = digest.End(layer); i < end; ++i) bucket.Add(digest.models[i]);
+    return true;
+  }
+  if (layer == 0) return FrContentCollectLayer(f, 0, &bucket);  // the dimmer's model even with no layers
   const FrContentPart& c = f->content;
   if (layer >= c.layerCount) return false;
   if (const Array<HGrModel>* models = c.layers[layer])
@@ -195,9 +222,10 @@ struct ClientViewports {
   }
 };
 
-// The build reads a few lines of every record drawn, the frame viewport's
-// style word and the layers' model arrays: each far from the last. They are
-// asked for a few frames ahead, in the order each address becomes known.
+// The build reads a few lines of every record drawn: the state, the clip
+// rectangle, the layer digest, and for a digest that does not hold the models
+// the layers' arrays: each far from the last. They are asked for a few frames
+// ahead, in the order each address becomes known.
 constexpr uint32_t kFetchRecord = 12, kFetchLayers = 6, kFetchModels = 3;
 
 void FetchRecord(const FrameRec* f) {
@@ -205,20 +233,24 @@ void FetchRecord(const FrameRec* f) {
   __builtin_prefetch(&f->rect.clip.x0);
   __builtin_prefetch(&f->rect.clip.y1);
   __builtin_prefetch(&f->cache);
-  __builtin_prefetch(&f->content.layerCount);
-  __builtin_prefetch(&f->content.dimmer);
-  __builtin_prefetch(&f->content.layers[0]);
-  __builtin_prefetch(&f->content.layers[9]);
+  __builtin_prefetch(&f->layerDigest);
 }
+
+bool InlineDigest(const FrameRec* f) { return f->layerDigest.kind == FR_DIGEST_INLINE; }
 
 void FetchLayers(const FrameRec* f) {
   __builtin_prefetch(&f->style);
+  if (InlineDigest(f)) return;
   const FrContentPart& c = f->content;
+  __builtin_prefetch(&c.layerCount);
+  __builtin_prefetch(&c.layers[0]);
+  __builtin_prefetch(&c.layers[9]);
   for (uint32_t layer = 1; layer < c.layerCount && layer < 10; ++layer)
     if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models);
 }
 
 void FetchModels(const FrameRec* f) {
+  if (InlineDigest(f)) return;
   const FrContentPart& c = f->content;
   for (uint32_t layer = 1; layer < c.layerCount && layer < 10; ++layer)
     if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models->Data());
@@ -244,6 +276,7 @@ void BuildRenderList() {
       prevDepth = depth;
     }
     bool pending = FrDrawStyle(f) & FR_STYLE_CLIP;
+    const FrLayerDigest& digest = FrContentDigest(f);
     uint32_t bucket = 0;
     const FrRect frameViewport = FrFrameViewport(f);  // the first and last passes share it
     for (uint32_t p = 0; p < 3; ++p) {
@@ -266,7 +299,7 @@ void BuildRenderList() {
       for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
         Array<HGrModel>& b = Bucket(bucket);
         uint32_t before = b.Count();
-        if (!CollectLayer(f, layer, b)) {
+        if (!CollectLayer(f, digest, layer, b)) {
           lacksLayer = true;
           break;
         }

@@ -203,6 +203,28 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
+// What the render list build reads of a frame's content layers, in one line
+// instead of the content part's two and each layer's array: every layer's
+// models in layer order, while they are few. The content module marks it
+// stale on every change of the layers and works it out again when next read.
+enum FrDigestKind : uint8_t {
+  FR_DIGEST_STALE,     // worked out at the next read
+  FR_DIGEST_INLINE,    // the models are here
+  FR_DIGEST_IN_PLACE,  // too many, or a dimmer: read the layers themselves
+};
+struct alignas(64) FrLayerDigest {
+  static constexpr uint32_t kModels = 6;
+  static constexpr uint32_t kEndBits = 3;  // enough for kModels
+  HandleRec* models[kModels];
+  uint32_t ends;  // kEndBits a layer, from layer 0 up: where its models end in `models`
+  uint8_t layerCount;
+  FrDigestKind kind;
+  // Layer L's models are models[End(L - 1)] up to models[End(L)].
+  uint32_t End(uint32_t layer) const { return (ends >> (kEndBits * layer)) & ((1u << kEndBits) - 1); }
+  uint32_t Begin(uint32_t layer) const { return layer ? End(layer - 1) : 0; }
+};
+static_assert(FrLayerDigest::kModels < (1u << FrLayerDigest::kEndBits) && 10 * FrLayerDigest::kEndBits <= 32);
+
 // The first line holds what the hit test reads of every frame (the state,
 // the draw style, the mouse mask, the parent, the outer rectangle), and the
 // draw list's depth; the second the other rectangles and the placement, which
@@ -235,6 +257,7 @@ struct alignas(64) FrameRec {
   FrTimerPart timer;
   FrTipRec* tooltip;
   uint32_t appValue;
+  FrLayerDigest layerDigest;  // its own line, last: the render list build reads it of every frame drawn
 };
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
 

@@ -29,8 +29,10 @@ class FrDrawListTest : public FrKit {
     Script(0, FR_MSG_PAINT_LAYERS, [this](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       uint32_t mask = reinterpret_cast<const FrPaintRec*>(p1)->mask & layers[msg->frameId];
       const FrRect r = {0, 0, 10, 10};
+      uint32_t n = copies.count(msg->frameId) ? copies[msg->frameId] : 1;
       for (uint32_t layer = 0; layer < FR_CONTENT_LAYERS; ++layer)
-        if (mask & (1u << layer)) FrAddSolidRect(msg->frameId, &r, white, {1, 1}, {0, 0}, layer, nullptr);
+        if (mask & (1u << layer))
+          for (uint32_t i = 0; i < n; ++i) FrAddSolidRect(msg->frameId, &r, white, {1, 1}, {0, 0}, layer, nullptr);
       return 0u;
     });
     Frame();
@@ -127,6 +129,7 @@ class FrDrawListTest : public FrKit {
   static uint32_t Holds(HGrModel m) { return GrModelFromHandle(m)->cacheHolds; }
 
   std::map<FrId, uint32_t> layers;
+  std::map<FrId, uint32_t> copies;  // models painted in each layer, 1 when not given
   std::map<FrId, std::string> names;
   HGrMaterial white = nullptr;
 };
@@ -395,6 +398,37 @@ TEST_F(FrRenderListTest, ContentChangesDropTheListAndTheFrameCacheFollows) {
   FrDestroyChildren(FrGetRoot());
   Frame();
   EXPECT_EQ(Entries(), (Strings{"3 root"}));
+}
+
+TEST_F(FrRenderListTest, EveryRepaintReachesTheNextBuild) {
+  // The build reads a frame's models from a copy kept beside the record while
+  // they are few, else from the layers: each repaint must show in the next
+  // list, whether it crosses that limit or not, and nothing closed may stay
+  // in it (the labels name only models the layers hold now).
+  struct Step {
+    uint32_t layers, copies;
+    Strings entries;
+  };
+  const Step steps[] = {
+      {0x6, 1, {"3 root", "0 X1", "0 X2"}},
+      {0x6, 3, {"3 root", "0 X1 X1 X1", "0 X2 X2 X2"}},  // as many as the copy holds
+      {0x6, 4, {"3 root", "0 X1 X1 X1 X1", "0 X2 X2 X2 X2"}},
+      {0x2, 2, {"3 root", "0 X1 X1"}},  // layer 2 emptied
+      {0x6, 1, {"3 root", "0 X1", "0 X2"}},
+      {0x1, 1, {"3 root", "0 X0"}},
+      {0x0, 1, {"3 root"}},
+  };
+  FrId x = Add("X", 0, {0, 0, 100, 100});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "layers " << step.layers << " copies " << step.copies);
+    layers[x] = step.layers;
+    copies[x] = step.copies;
+    FrInvalidateLayers(x, 0x3FF);
+    Frame();
+    EXPECT_EQ(Entries(), step.entries);
+    for (uint32_t layer = 0; layer < FR_CONTENT_LAYERS; ++layer)
+      for (HGrModel m : LayerModels(x, layer)) EXPECT_EQ(Holds(m), 1u);
+  }
 }
 
 TEST_F(FrRenderListTest, ACustomRenderHandlerThatEndsAFrameStopsTheRun) {
