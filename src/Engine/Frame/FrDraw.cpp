@@ -8,7 +8,6 @@
 #include "Engine/Frame/FrContentInternal.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace {
 
@@ -66,48 +65,32 @@ bool UndrawableUpward(const FrameRec* f) {
   return false;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr size_t kRelationAt = offsetof(FrameRec, relation);
-#pragma GCC diagnostic pop
-
-// The walk reads three lines of each child: the relation part's two and the
-// record's first. Asked for as soon as the child's place in the list is
-// known, they come in together rather than one after another. The record's
-// address is where it would be if the part is not a placeholder; a fetch
-// from a wrong address costs nothing but the fetch.
-void FetchChild(const FrRelationPart* r) {
-  __builtin_prefetch(r);
-  __builtin_prefetch(&r->layerLink);
-  __builtin_prefetch(reinterpret_cast<const char*>(r) - kRelationAt);
-}
-
 // Appends the frame's drawable subtree; siblings of one layer share a depth,
 // and each later layer starts above everything of the earlier ones. `m` is
-// the running maximum depth.
-void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) {
+// the running maximum depth. The tree is read from the dense drawing-order
+// table; of the records only the first lines, all of one family asked for
+// together, since each lies far from the last.
+void BuildDrawList(const FrOrderNode* nodes, FrId id, uint32_t d, uint32_t& m) {
+  const FrOrderNode& node = nodes[id];
+  FrameRec* f = node.frame;
   if (f->state & kUndrawable) return;
   if (Shown(s_draw.transparentCount) || !(f->state & FR_STATE_TRANSPARENT)) {
     s_draw.drawList.Add(f);
     s_draw.depths.Add(d);
     if (f->cache.depth != d) f->cache.depth = d;  // a line left clean needs no writing back
   }
+  for (FrId c = node.first; c; c = nodes[c].next) __builtin_prefetch(nodes[c].frame);
   uint32_t k = d, c = d + 1;
-  const List<FrRelationPart>& children = f->relation.layered;
-  const FrRelationPart* prev = nullptr;
-  FrRelationPart* next = children.First();
-  if (next) FetchChild(next);
-  for (FrRelationPart* r; (r = next);) {
-    next = children.Next(r);
-    if (next) FetchChild(next);
-    if (!r->frame) continue;  // a walk's placeholder
-    if (prev && r->layer != prev->layer) c = k + 1;
-    prev = r;
-    if (FrDrawStyle(r->frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
-    BuildDrawList(r->frame, c, k);
+  for (FrId child = node.first, prev = 0; child; prev = child, child = nodes[child].next) {
+    const FrOrderNode& n = nodes[child];
+    if (prev && n.layer != nodes[prev].layer) c = k + 1;
+    if (FrDrawStyle(n.frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
+    BuildDrawList(nodes, child, c, k);
   }
   m = std::max(m, k);
 }
+
+void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) { BuildDrawList(FrOrderNodes(), f->handlers.id, d, m); }
 
 // Stable counting sort by depth: frames of one depth keep their tree order,
 // so drawing and hit testing agree from one rebuild to the next.

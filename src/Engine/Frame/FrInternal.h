@@ -350,6 +350,18 @@ enum FrRelKind : uint32_t {
 };
 struct FrPopupRec;  // a frame's entry in the popup order or the overlay set
 
+// The children of every frame in drawing order, in one dense table by frame
+// id that the relation module keeps beside the layered lists (placeholders
+// left out): a walk over the whole tree reads these few lines, not two lines
+// of every record. The table may move when a frame is made.
+struct FrOrderNode {
+  FrameRec* frame;   // null for an id with no frame in the tree
+  FrId first, last;  // the children from the bottom of the drawing order; 0 for none
+  FrId next, prev;   // the siblings around it
+  int32_t layer;
+};
+const FrOrderNode* FrOrderNodes();
+
 void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
 void FrRelationAttach(FrameRec* frame);   // popup and overlay registration
 void FrRelationDetach(FrameRec* frame);   // popup and overlay removal

@@ -6,6 +6,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Engine/Frame/FrInternal.h"
 
+#include <algorithm>
 #include <new>
 
 struct FrPopupRec {
@@ -42,6 +43,39 @@ List<FrPopupRec>& Overlays() {
 
 FrameRec* s_rootRec = nullptr;  // the frame built without a parent
 
+// ---- Drawing order by id ----------------------------------------------------------------
+// Mirrors each layered list; changed only where the lists change.
+Array<FrOrderNode> s_order{64};
+
+FrOrderNode& OrderNode(FrId id) {
+  while (s_order.Count() <= id) s_order.Add(FrOrderNode{});
+  return s_order[id];
+}
+
+FrId IdOf(const FrRelationPart* rel) { return rel->frame->handlers.id; }
+
+// The child's node below `above` among its siblings, or at the top for null.
+void OrderLink(FrRelationPart* parent, FrRelationPart* child, FrRelationPart* above) {
+  FrId p = IdOf(parent), c = IdOf(child), a = above ? IdOf(above) : 0;
+  OrderNode(std::max(p, c));
+  FrOrderNode& pn = s_order[p];
+  FrOrderNode& n = s_order[c];
+  n.frame = child->frame;
+  n.layer = child->layer;
+  n.next = a;
+  n.prev = a ? s_order[a].prev : pn.last;
+  (n.prev ? s_order[n.prev].next : pn.first) = c;
+  (a ? s_order[a].prev : pn.last) = c;
+}
+
+void OrderUnlink(FrRelationPart* parent, FrRelationPart* child) {
+  FrOrderNode& pn = s_order[IdOf(parent)];
+  FrOrderNode& n = s_order[IdOf(child)];
+  (n.prev ? s_order[n.prev].next : pn.first) = n.next;
+  (n.next ? s_order[n.next].prev : pn.last) = n.prev;
+  n.next = n.prev = 0;
+}
+
 bool IsLayerKind(uint32_t kind) {
   return kind == FR_REL_LAYER_BOTTOM || kind == FR_REL_ABOVE || kind == FR_REL_BELOW || kind == FR_REL_LAYER_TOP;
 }
@@ -69,6 +103,7 @@ void InsertByLayer(FrRelationPart* parent, FrRelationPart* rel) {
     above = r;
   }
   parent->layered.InsertBefore(rel, above);  // null: at the top
+  OrderLink(parent, rel, above);
 }
 
 void UnlinkPlaceholders(List<FrRelationPart>& list) {
@@ -114,6 +149,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   rel->layer = 0;
   rel->inNameTable = false;
   SetOffsets(rel);
+  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0};
   if (!parent) {
     EDASSERTMSG(!s_rootRec, "FrRelation: a second frame without a parent");
     s_rootRec = frame;
@@ -176,9 +212,13 @@ void FrRelationDestroy(FrameRec* frame) {
   if (FrameRec* parent = rel->parent) {
     parent->relation.created.Unlink(rel);
     parent->relation.layered.Unlink(rel);
+    OrderUnlink(&parent->relation, rel);
   }
+  s_order[frame->handlers.id] = FrOrderNode{};
   if (s_rootRec == frame) s_rootRec = nullptr;
 }
+
+const FrOrderNode* FrOrderNodes() { return s_order.Data(); }
 
 FrameRec* FrGetRootRec() {
   EDASSERTMSG(s_rootRec, "FrRelation: no root frame");
@@ -359,6 +399,7 @@ void FrSetLayer(FrId frame, int32_t layer) {
   rel->layer = layer;
   if (FrameRec* parent = rel->parent) {
     parent->relation.layered.Unlink(rel);
+    OrderUnlink(&parent->relation, rel);
     InsertByLayer(&parent->relation, rel);
   }
   FrInvalidateDrawList();
@@ -376,10 +417,12 @@ void FrRelationTestReset() {
   while (FrPopupRec* p = Popups().First()) FreeRecord(Popups(), p);
   while (FrPopupRec* p = Overlays().First()) FreeRecord(Overlays(), p);
   s_rootRec = nullptr;
+  s_order.SetCount(0);  // every frame is forgotten next
 }
 
 void FrRelationTestForget(FrameRec* frame) {
   FrRelationPart* rel = &frame->relation;
+  if (frame->handlers.id < s_order.Count()) s_order[frame->handlers.id] = FrOrderNode{};
   if (rel->inNameTable) Names().Remove(rel);
   rel->inNameTable = false;
   if (ListLinkIsLinked(&rel->idLink.all)) ChildIds().Remove(rel);

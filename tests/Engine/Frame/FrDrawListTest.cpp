@@ -227,6 +227,70 @@ TEST_F(FrDrawListTest, DepthsOfSmallTrees) {
   }
 }
 
+TEST_F(FrDrawListTest, TheOrderFollowsEveryChangeOfTheTree) {
+  // The walk reads the children's order from a table kept beside the tree's
+  // lists: after each change the list must be what the tree is now. Frames
+  // of one depth are listed in tree order, which shows the siblings' order.
+  const FrRect box = {100, 100, 300, 300}, small = {10, 10, 50, 50};
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    Strings drawList;
+  };
+  const Case cases[] = {
+      {"a frame moved to a higher layer goes above its siblings' subtrees",
+       [&] { FrSetLayer(Id("A"), 1); },
+       {"root:0", "B:1", "C:1", "D:1", "B1:2", "A:3", "A1:4"}},
+      {"moved back, it goes to the top of its old layer",
+       [&] { FrSetLayer(Id("A"), 0); },
+       {"root:0", "B:1", "C:1", "D:1", "A:1", "B1:2", "A1:2"}},
+      {"into the middle of the layers",
+       [&] {
+         FrSetLayer(Id("D"), 2);
+         FrSetLayer(Id("C"), 1);
+       },
+       {"root:0", "B:1", "A:1", "B1:2", "A1:2", "C:3", "D:4"}},
+      {"the first, a middle and the last sibling destroyed",
+       [&] {
+         FrDestroy(Id("B"));
+         FrDestroy(Id("C"));
+         FrDestroy(Id("D"));
+       },
+       {"root:0", "A:1", "A1:2"}},
+      {"their ids made again elsewhere",
+       [&] {
+         Frame();  // the ids of the destroyed frames are free from the next tick
+         FrId a1 = Id("A1");
+         Add("E", a1, small);
+         Add("F", 0, box);
+         Add("G", a1, small);
+       },
+       {"root:0", "A:1", "F:1", "A1:2", "E:3", "G:3"}},
+      {"a parent destroyed with its children",
+       [&] {
+         FrDestroy(Id("A"));
+         Add("H", 0, box);
+       },
+       {"root:0", "F:1", "H:1"}},
+  };
+  FrDestroyChildren(FrGetRoot());
+  names.clear();
+  FrId a = Add("A", 0, box);
+  Add("A1", a, small);
+  FrId b = Add("B", 0, box);
+  Add("B1", b, small);
+  Add("C", 0, box);
+  Add("D", 0, box);
+  Frame();
+  EXPECT_EQ(DrawList(), (Strings{"root:0", "A:1", "B:1", "C:1", "D:1", "A1:2", "B1:2"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    Frame();
+    EXPECT_EQ(DrawList(), c.drawList);
+  }
+}
+
 TEST_F(FrDrawListTest, DrawabilityChangesEmptyTheDrawListAndOtherStateDoesNot) {
   FrId a = Add("A", 0, {100, 100, 300, 300});
   Frame();
