@@ -396,25 +396,25 @@ int FrContentCollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>* out) {
   return 1;
 }
 
-const FrLayerDigest& FrContentDigest(FrameRec* f) {
+void FrContentDigestUpdate(FrameRec* f) {
   FrLayerDigest& d = f->layerDigest;
-  if (d.kind != FR_DIGEST_STALE) return d;
   const FrContentPart& c = f->content;
   d.layerCount = uint8_t(c.layerCount);
   d.kind = FR_DIGEST_IN_PLACE;
-  if (c.dimmer) return d;  // its model comes and goes as it fades in, without a change of the layers
-  uint32_t n = 0, ends = 0;
+  if (c.dimmer) return;  // its model comes and goes as it fades in, without a change of the layers
+  uint32_t n = 0, ends = 0, filled = 0;
   for (uint32_t layer = 0; layer < c.layerCount; ++layer) {
     if (const Array<HGrModel>* models = c.layers[layer]) {
-      if (models->Count() > FrLayerDigest::kModels - n) return d;
+      if (models->Count() > FrLayerDigest::kModels - n) return;
       std::copy(models->begin(), models->end(), d.models + n);
       n += models->Count();
+      if (!models->IsEmpty()) filled |= 1u << layer;
     }
     ends |= n << (FrLayerDigest::kEndBits * layer);
   }
   d.ends = ends;
+  d.filled = uint16_t(filled);
   d.kind = FR_DIGEST_INLINE;
-  return d;
 }
 
 float FrContentEffectiveOpacity(const FrameRec* f) {

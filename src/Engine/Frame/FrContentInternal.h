@@ -18,7 +18,11 @@ void FrContentInvalidateTree(FrameRec* frame);
 int FrContentCollectLayer(FrameRec* frame, uint32_t layer, Array<HGrModel>* out);
 // The frame's layers as the render list build reads them, worked out again
 // after a change.
-const FrLayerDigest& FrContentDigest(FrameRec* frame);
+void FrContentDigestUpdate(FrameRec* frame);
+inline const FrLayerDigest& FrContentDigest(FrameRec* frame) {
+  if (frame->layerDigest.kind == FR_DIGEST_STALE) FrContentDigestUpdate(frame);
+  return frame->layerDigest;
+}
 // Repaints the frame's invalid layers (messages 1 and 8).
 void FrPaintContent(FrameRec* frame);
 // The product of own opacities up to the nearest popup or overlay, 0 to 1.

@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrContentInternal.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -21,8 +22,10 @@ enum : uint32_t { kModelRun = 0, kCustomRender = 1, kClientViewport = 2, kFrameV
 // entry kind that sets it.
 struct Pass {
   uint32_t first, last, kind;
+  uint32_t Mask() const { return (2u << last) - (1u << first); }
 };
 constexpr Pass kPasses[3] = {{0, 3, kFrameViewport}, {4, 8, kClientViewport}, {9, 9, kFrameViewport}};
+constexpr uint32_t kMaxBuckets = 10;  // one for each layer of a frame
 constexpr uint32_t kCustomRenderPass = 1;
 
 struct DrawState {
@@ -157,11 +160,6 @@ uint32_t RenderFrameIndex(FrameRec* f) {
   return frames.Count() - 1;
 }
 
-Array<HGrModel>& Bucket(uint32_t i) {
-  while (s_draw.buckets.Count() <= i) s_draw.buckets.Add(Array<HGrModel>(64));
-  return s_draw.buckets[i];
-}
-
 // One model run per bucket that holds models, in bucket order; the models
 // are held in the renderer's frame cache until the list is dropped.
 void FlushBuckets() {
@@ -177,16 +175,9 @@ void FlushBuckets() {
 
 bool SameRect(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
-// Appends the frame's layer to the bucket; false when the frame has no such
-// layer. The digest's copy when it holds the models, else the layers read in
-// place (only layer 0 may add the dimmer's model): this runs ten times for
-// every frame drawn.
-bool CollectLayer(FrameRec* f, const FrLayerDigest& digest, uint32_t layer, Array<HGrModel>& bucket) {
-  if (digest.kind == FR_DIGEST_INLINE) {
-    if (layer >= digest.layerCount) return false;
-    for (uint32_t i = digest.Begin(layer), end = digest.End(layer); i < end; ++i) bucket.Add(digest.models[i]);
-    return true;
-  }
+// Appends the frame's layer to the bucket, read in place (only layer 0 may
+// add the dimmer's model); false when the frame has no such layer.
+bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
   if (layer == 0) return FrContentCollectLayer(f, 0, &bucket);  // the dimmer's model even with no layers
   const FrContentPart& c = f->content;
   if (layer >= c.layerCount) return false;
@@ -239,6 +230,33 @@ void FetchModels(const FrameRec* f) {
     if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models->Data());
 }
 
+// The digest's models of the given layers, one bucket from `bucket` on for
+// each layer with models.
+void CollectFilled(const FrLayerDigest& digest, uint32_t layers, uint32_t& bucket) {
+  for (; layers; layers &= layers - 1) {
+    uint32_t layer = uint32_t(std::countr_zero(layers));
+    Array<HGrModel>& b = s_draw.buckets[bucket++];
+    for (uint32_t i = digest.Begin(layer), end = digest.End(layer); i < end; ++i) b.Add(digest.models[i]);
+  }
+}
+
+// The pass's layers of the frame, one bucket from `bucket` on for each layer
+// with models; false when the frame lacks one of them. A digest holding the
+// models is read by its mask of filled layers, the others layer by layer.
+bool CollectPass(FrameRec* f, const FrLayerDigest& digest, const Pass& pass, uint32_t& bucket) {
+  if (digest.kind == FR_DIGEST_INLINE) {
+    CollectFilled(digest, digest.filled & pass.Mask(), bucket);
+    return digest.layerCount > pass.last;
+  }
+  for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
+    Array<HGrModel>& b = s_draw.buckets[bucket];
+    uint32_t before = b.Count();
+    if (!CollectLayer(f, layer, b)) return false;
+    if (b.Count() != before) ++bucket;
+  }
+  return true;
+}
+
 void BuildRenderList() {
   EDASSERTMSG(s_draw.renderList.IsEmpty(), "FrCache: the render list built twice");
   Vec2 screen = FrGetScreenSize();
@@ -246,6 +264,10 @@ void BuildRenderList() {
   bool visible = false;
   uint32_t prevDepth = 0;
   ClientViewports clientViewports;
+  // Siblings share their frame viewport: the parent's clip does not change while the list is built.
+  const FrameRec* viewportParent = nullptr;
+  FrRect frameViewport = {};
+  while (s_draw.buckets.Count() < kMaxBuckets) s_draw.buckets.Add(Array<HGrModel>(64));
   for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
   const uint32_t count = s_draw.drawList.Count();
   for (uint32_t n = 0; n < count; ++n) {
@@ -261,7 +283,20 @@ void BuildRenderList() {
     bool pending = FrDrawStyle(f) & FR_STYLE_CLIP;
     const FrLayerDigest& digest = FrContentDigest(f);
     uint32_t bucket = 0;
-    const FrRect frameViewport = FrFrameViewport(f);  // the first and last passes share it
+    const FrameRec* parent = f->parent;
+    bool ownViewport = !parent || (FrDrawStyle(f) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY));
+    if (ownViewport || parent != viewportParent) {
+      frameViewport = FrFrameViewport(f);  // the first and last passes share it
+      viewportParent = ownViewport ? nullptr : parent;
+    }
+    // Most frames share the viewports of the one before and hold few models:
+    // with no viewport to set and no custom render, the three passes come to
+    // each filled layer in order, a bucket each.
+    if (visible && !pending && digest.kind == FR_DIGEST_INLINE && SameRect(frameViewport, prev) &&
+        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(f), prev))) {
+      CollectFilled(digest, digest.filled, bucket);
+      continue;
+    }
     for (uint32_t p = 0; p < 3; ++p) {
       const Pass& pass = kPasses[p];
       FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : frameViewport;
@@ -278,17 +313,7 @@ void BuildRenderList() {
         AddEntry(kCustomRender, RenderFrameIndex(f), 0);
         pending = false;
       }
-      bool lacksLayer = false;
-      for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
-        Array<HGrModel>& b = Bucket(bucket);
-        uint32_t before = b.Count();
-        if (!CollectLayer(f, digest, layer, b)) {
-          lacksLayer = true;
-          break;
-        }
-        if (b.Count() != before) ++bucket;
-      }
-      if (lacksLayer && !pending) break;
+      if (!CollectPass(f, digest, pass, bucket) && !pending) break;
     }
   }
   // Whatever the last frame's visibility: models gathered under the last

@@ -216,7 +216,8 @@ struct alignas(64) FrLayerDigest {
   static constexpr uint32_t kModels = 6;
   static constexpr uint32_t kEndBits = 3;  // enough for kModels
   HandleRec* models[kModels];
-  uint32_t ends;  // kEndBits a layer, from layer 0 up: where its models end in `models`
+  uint32_t ends;     // kEndBits a layer, from layer 0 up: where its models end in `models`
+  uint16_t filled;   // a bit for each layer with models
   uint8_t layerCount;
   FrDigestKind kind;
   // Layer L's models are models[End(L - 1)] up to models[End(L)].

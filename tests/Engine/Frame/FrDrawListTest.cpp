@@ -464,6 +464,17 @@ TEST_F(FrRenderListTest, ContentChangesDropTheListAndTheFrameCacheFollows) {
   EXPECT_EQ(Entries(), (Strings{"3 root"}));
 }
 
+TEST_F(FrRenderListTest, SiblingsSharingTheFrameViewportSetTheirOwnClientViewports) {
+  // Both are seen through the screen. B, scrolled, clips to its own smaller
+  // rectangle without wanting a custom render: its layer 5 needs a viewport
+  // of its own, while A's clip is the root's.
+  Add("A", 0, {0, 0, 1024, 768}, 0, 0x20);
+  FrId b = Add("B", 0, {0, 0, 512, 384}, 0, 0x22);
+  FrSetScrollOffset(b, {0, 8});
+  Frame();
+  EXPECT_EQ(Entries(), (Strings{"3 root", "0 A5 B1", "2 B", "0 B5"}));
+}
+
 TEST_F(FrRenderListTest, EveryRepaintReachesTheNextBuild) {
   // The build reads a frame's models from a copy kept beside the record while
   // they are few, else from the layers: each repaint must show in the next
