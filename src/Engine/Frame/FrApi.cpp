@@ -227,6 +227,7 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   FrRelationInit(frame, parent, childId, name);
   Construct(frame, parent, FR_PART_RELATION);
   frame->state = FR_STATE_TRANSPARENT;
+  FrOrderSetState(frame);
   Construct(frame, parent, FR_PART_STATE);
   frame->style = style;
   Construct(frame, parent, FR_PART_STYLE);
@@ -403,6 +404,7 @@ void FrStartup(HGrDevice device) {
   s_fr.root = AllocRecord();
   FrInitRoot(s_fr.root);
   s_fr.root->state |= FR_STATE_CREATED;
+  FrOrderSetState(s_fr.root);
   s_fr.started = true;
   PrSetHostBroadcastMsg(FrBroadcastMsg);
   PrSetHostSetKeyMap([](const uint32_t* words) { FrSetKeyMap(FR_KEY_COUNT, words); });

@@ -68,26 +68,42 @@ bool UndrawableUpward(const FrameRec* f) {
   return false;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckCopies = true;
+#elif defined(__has_feature)
+constexpr bool kCheckCopies = __has_feature(address_sanitizer);
+#else
+constexpr bool kCheckCopies = false;
+#endif
+
+// The draw style from the node, or from the record before the frame is
+// created (a walk from a creation handler), when the style may still change.
+uint32_t DrawStyle(const FrOrderNode& n) {
+  if (kCheckCopies && (n.state & FR_STATE_CREATED))
+    EDASSERTMSG(n.style == FrDrawStyle(n.frame), "FrCache: the drawing order's copy of a style is stale");
+  return n.state & FR_STATE_CREATED ? n.style : FrDrawStyle(n.frame);
+}
+
 // Appends the frame's drawable subtree; siblings of one layer share a depth,
 // and each later layer starts above everything of the earlier ones. `m` is
-// the running maximum depth. The tree is read from the dense drawing-order
-// table; of the records only the first lines, all of one family asked for
-// together, since each lies far from the last.
-void BuildDrawList(const FrOrderNode* nodes, FrId id, uint32_t d, uint32_t& m) {
-  const FrOrderNode& node = nodes[id];
-  FrameRec* f = node.frame;
-  if (f->state & kUndrawable) return;
-  if (Shown(s_draw.transparentCount) || !(f->state & FR_STATE_TRANSPARENT)) {
-    s_draw.drawList.Add(f);
+// the running maximum depth. Everything is read from the dense drawing-order
+// table, nothing from the records.
+void BuildDrawList(FrOrderNode* nodes, FrId id, uint32_t d, uint32_t& m) {
+  FrOrderNode& node = nodes[id];
+  if (kCheckCopies)
+    EDASSERTMSG(node.state == (node.frame->state & FR_ORDER_STATE_BITS),
+                "FrCache: the drawing order's copy of a state is stale");
+  if (node.state & kUndrawable) return;
+  if (Shown(s_draw.transparentCount) || !(node.state & FR_STATE_TRANSPARENT)) {
+    s_draw.drawList.Add(node.frame);
     s_draw.depths.Add(d);
-    if (f->cache.depth != d) f->cache.depth = d;  // a line left clean needs no writing back
+    node.depth = d;
   }
-  for (FrId c = node.first; c; c = nodes[c].next) __builtin_prefetch(nodes[c].frame);
   uint32_t k = d, c = d + 1;
   for (FrId child = node.first, prev = 0; child; prev = child, child = nodes[child].next) {
     const FrOrderNode& n = nodes[child];
     if (prev && n.layer != nodes[prev].layer) c = k + 1;
-    if (FrDrawStyle(n.frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
+    if (DrawStyle(n) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
     BuildDrawList(nodes, child, c, k);
   }
   m = std::max(m, k);
@@ -232,7 +248,7 @@ void FetchModels(const FrameRec* f) {
 
 // The digest's models of the given layers, one bucket from `bucket` on for
 // each layer with models.
-void CollectFilled(const FrLayerDigest& digest, uint32_t layers, uint32_t& bucket) {
+[[gnu::always_inline]] inline void CollectFilled(const FrLayerDigest& digest, uint32_t layers, uint32_t& bucket) {
   for (; layers; layers &= layers - 1) {
     uint32_t layer = uint32_t(std::countr_zero(layers));
     Array<HGrModel>& b = s_draw.buckets[bucket++];
@@ -386,7 +402,10 @@ void FrCacheConstruct(FrameRec* f, FrameRec*) {
 }
 
 void FrCacheOnStateChange(FrameRec* f, uint32_t oldState) {
-  if (!(oldState & FR_STATE_CREATED) && (f->state & FR_STATE_CREATED)) f->cache.style = f->style;
+  if (!(oldState & FR_STATE_CREATED) && (f->state & FR_STATE_CREATED)) {
+    f->cache.style = f->style;
+    FrOrderSetStyle(f);
+  }
   if (((oldState & kUndrawable) != 0) != ((f->state & kUndrawable) != 0)) FrInvalidateDrawList();
 }
 
@@ -421,7 +440,7 @@ uint32_t FrGetDrawDepth(FrId frame) {
   FrameRec* f = FrGetRecord(frame);
   if (!f) return 0;
   EnsureDrawList();
-  return f->cache.depth;
+  return FrOrderNodes()[frame].depth;
 }
 
 void FrShowTransparentFrames(int show) {

@@ -24,7 +24,7 @@ struct FrSubscription {
 
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
-  uint32_t depth;
+  uint32_t depth;  // not kept: the walks keep it in the frame's FrOrderNode
   uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
@@ -353,15 +353,23 @@ struct FrPopupRec;  // a frame's entry in the popup order or the overlay set
 
 // The children of every frame in drawing order, in one dense table by frame
 // id that the relation module keeps beside the layered lists (placeholders
-// left out): a walk over the whole tree reads these few lines, not two lines
-// of every record. The table may move when a frame is made.
+// left out), with the state bits and the style the drawing walks read: a walk
+// over the whole tree reads these few lines, not three lines of every record.
+// The table may move when a frame is made.
+constexpr uint32_t FR_ORDER_STATE_BITS = FR_STATE_UNDRAWABLE | FR_STATE_TRANSPARENT | FR_STATE_CREATED;
 struct FrOrderNode {
   FrameRec* frame;   // null for an id with no frame in the tree
   FrId first, last;  // the children from the bottom of the drawing order; 0 for none
   FrId next, prev;   // the siblings around it
   int32_t layer;
+  uint32_t state;    // the record's FR_ORDER_STATE_BITS, copied on every change
+  uint32_t style;    // the record's draw style once created (FrCachePart::style)
+  uint32_t depth;    // in the draw list (written by its walk)
 };
-const FrOrderNode* FrOrderNodes();
+FrOrderNode* FrOrderNodes();
+// Copies the record's state bits, or its draw style, to its node.
+void FrOrderSetState(const FrameRec* frame);
+void FrOrderSetStyle(const FrameRec* frame);
 
 void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
 void FrRelationAttach(FrameRec* frame);   // popup and overlay registration

@@ -149,7 +149,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   rel->layer = 0;
   rel->inNameTable = false;
   SetOffsets(rel);
-  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0};
+  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0, 0, 0, 0};  // the state is copied once it is set
   if (!parent) {
     EDASSERTMSG(!s_rootRec, "FrRelation: a second frame without a parent");
     s_rootRec = frame;
@@ -218,7 +218,17 @@ void FrRelationDestroy(FrameRec* frame) {
   if (s_rootRec == frame) s_rootRec = nullptr;
 }
 
-const FrOrderNode* FrOrderNodes() { return s_order.Data(); }
+FrOrderNode* FrOrderNodes() { return s_order.Data(); }
+
+void FrOrderSetState(const FrameRec* frame) {
+  FrId id = frame->handlers.id;
+  if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
+}
+
+void FrOrderSetStyle(const FrameRec* frame) {
+  FrId id = frame->handlers.id;
+  if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].style = frame->cache.style;
+}
 
 FrameRec* FrGetRootRec() {
   EDASSERTMSG(s_rootRec, "FrRelation: no root frame");

@@ -23,6 +23,7 @@ void SetWithMessage(FrId frame, uint32_t bit, int on, uint32_t msg) {
 void FrSetFlags(FrameRec* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
   uint32_t old = frame->state;
   frame->state = ((old & ~clear) | set) ^ toggle;
+  FrOrderSetState(frame);
   FrId id = frame->handlers.id;
   for (FrPart part : kStateListeners) {
     if (auto hook = g_frPartHooks[part].stateChange) hook(frame, old);
@@ -33,6 +34,7 @@ void FrSetFlags(FrameRec* frame, uint32_t set, uint32_t clear, uint32_t toggle) 
 void FrStateAttach(FrameRec* frame) {
   if (frame->style & FR_STYLE_HIDDEN) frame->state |= FR_STATE_HIDDEN;
   if (frame->style & FR_STYLE_DISABLED) frame->state |= FR_STATE_DISABLED;
+  FrOrderSetState(frame);
 }
 
 void FrEnable(FrId frame, int enable) { SetWithMessage(frame, FR_STATE_DISABLED, enable, FR_MSG_ENABLED_CHANGED); }

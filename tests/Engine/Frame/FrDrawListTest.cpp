@@ -66,7 +66,7 @@ class FrDrawListTest : public FrKit {
     uint32_t n = 0;
     FrameRec* const* list = FrGetDrawList(&n);
     std::vector<std::string> out;
-    for (uint32_t i = 0; i < n; ++i) out.push_back(Name(list[i]->handlers.id) + ":" + std::to_string(list[i]->cache.depth));
+    for (uint32_t i = 0; i < n; ++i) out.push_back(Name(list[i]->handlers.id) + ":" + std::to_string(FrGetDrawDepth(list[i]->handlers.id)));
     return out;
   }
 
@@ -288,6 +288,34 @@ TEST_F(FrDrawListTest, TheOrderFollowsEveryChangeOfTheTree) {
     c.change();
     Frame();
     EXPECT_EQ(DrawList(), c.drawList);
+  }
+}
+
+TEST_F(FrDrawListTest, AWalkFromAFrameBeingMadeSeesItsStateAndStyle) {
+  // The attach handler runs before the frame is created: a walk from there
+  // sees it as it is then: new (drawn while the count allows), hidden by its
+  // style, or a popup, drawn once, above the tree and not among its siblings.
+  struct Case {
+    uint32_t style;
+    Strings drawList;
+  };
+  const Case cases[] = {
+      {0, {"root:0", "?:1"}},
+      {FR_STYLE_HIDDEN, {"root:0"}},
+      {FR_STYLE_POPUP, {"root:0", "?:1"}},
+  };
+  Strings seen;
+  Script(1, FR_MSG_ATTACH, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    seen = DrawList();
+    return 0u;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    FrDestroyChildren(FrGetRoot());
+    Frame();
+    seen.clear();
+    Create(0, 1, 0, c.style);
+    EXPECT_EQ(seen, c.drawList);
   }
 }
 
