@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -30,11 +31,14 @@ constexpr uint32_t kCustomRenderPass = 1;
 
 struct DrawState {
   Array<FrameRec*> drawList{64};
-  Array<uint32_t> depths{64};  // beside the draw list, so the sort and the render list read no records
+  // Beside the draw list, so the sort and the render list read no records.
+  Array<uint32_t> depths{64};
+  Array<FrId> ids{64};  // the frames' drawing-order nodes
   bool drawListValid = false;
   uint32_t live = 0;  // frames with a cache part
   Array<FrameRec*> sorted{64};  // the depth sort's output, swapped in
   Array<uint32_t> sortedDepths{64};
+  Array<FrId> sortedIds{64};
   Array<uint32_t> depthStarts{64};  // the depth sort's counts
   Array<FrameRec*> popups{64}, overlays{64};
 
@@ -58,6 +62,7 @@ bool Shown(int32_t count) { return count >= 0; }
 void EmptyDrawList() {
   s_draw.drawList.SetCount(0);
   s_draw.depths.SetCount(0);
+  s_draw.ids.SetCount(0);
   s_draw.drawListValid = false;
   FrMouseMarkReevaluate();  // what is under the mouse may have changed
 }
@@ -97,6 +102,7 @@ void BuildDrawList(FrOrderNode* nodes, FrId id, uint32_t d, uint32_t& m) {
   if (Shown(s_draw.transparentCount) || !(node.state & FR_STATE_TRANSPARENT)) {
     s_draw.drawList.Add(node.frame);
     s_draw.depths.Add(d);
+    s_draw.ids.Add(id);
     node.depth = d;
   }
   uint32_t k = d, c = d + 1;
@@ -123,6 +129,9 @@ void SortByDepth(uint32_t maxDepth) {
   for (uint32_t i = 1; i < starts.Count(); ++i) starts[i] += starts[i - 1];
   s_draw.sorted.GrowToCount(n);
   s_draw.sortedDepths.GrowToCount(n);
+  s_draw.sortedIds.GrowToCount(n);
+  const FrId* ids = s_draw.ids.Data();
+  FrId* outIds = s_draw.sortedIds.Data();
   FrameRec* const* in = s_draw.drawList.Data();
   FrameRec** out = s_draw.sorted.Data();
   uint32_t* outDepths = s_draw.sortedDepths.Data();
@@ -130,9 +139,11 @@ void SortByDepth(uint32_t maxDepth) {
     uint32_t at = starts[depths[i]]++;
     out[at] = in[i];
     outDepths[at] = depths[i];
+    outIds[at] = ids[i];
   }
   std::swap(s_draw.drawList, s_draw.sorted);
   std::swap(s_draw.depths, s_draw.sortedDepths);
+  std::swap(s_draw.ids, s_draw.sortedIds);
 }
 
 void RefreshDrawList() {
@@ -203,28 +214,26 @@ bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
 }
 
 // Frames that do not clip share their parent's clip rectangle: the last
-// client viewport is kept for an equal clip.
+// client viewport is kept for an equal clip, read from the node.
 struct ClientViewports {
   FrRect clip = {0, 0, -1, -1}, viewport = {};
-  const FrRect& Of(const FrameRec* f) {
-    if (!SameRect(f->rect.clip, clip)) clip = f->rect.clip, viewport = FrClientViewport(f);
+  const FrRect& Of(const FrOrderNode& n) {
+    if (kCheckCopies)
+      EDASSERTMSG(!std::memcmp(&n.clip, &n.frame->rect.clip, sizeof(FrRect)),
+                  "FrCache: the drawing order's copy of a clip is stale");
+    if (!SameRect(n.clip, clip)) clip = n.clip, viewport = FrClientViewport(n.frame);
     return viewport;
   }
 };
 
-// The build reads a few lines of every record drawn: the state, the clip
-// rectangle, the layer digest, and for a digest that does not hold the models
-// the layers' arrays: each far from the last. They are asked for a few frames
-// ahead, in the order each address becomes known.
+// The build reads one line of every record drawn, the layer digest, and for a
+// digest that does not hold the models the layers' arrays: each far from the
+// last. They are asked for a few frames ahead, in the order each address
+// becomes known. State, style and clip come from the nodes, asked for with
+// the records: in depth order they are far apart too.
 constexpr uint32_t kFetchRecord = 12, kFetchLayers = 6, kFetchModels = 3;
 
-void FetchRecord(const FrameRec* f) {
-  __builtin_prefetch(&f->state);
-  __builtin_prefetch(&f->rect.clip.x0);
-  __builtin_prefetch(&f->rect.clip.y1);
-  __builtin_prefetch(&f->cache);
-  __builtin_prefetch(&f->layerDigest);
-}
+void FetchRecord(const FrameRec* f) { __builtin_prefetch(&f->layerDigest); }
 
 bool InlineDigest(const FrameRec* f) { return f->layerDigest.kind == FR_DIGEST_INLINE; }
 
@@ -281,14 +290,18 @@ void BuildRenderList() {
   uint32_t prevDepth = 0;
   ClientViewports clientViewports;
   // Siblings share their frame viewport: the parent's clip does not change while the list is built.
-  const FrameRec* viewportParent = nullptr;
+  const FrOrderNode* nodes = FrOrderNodes();
+  FrId viewportParent = 0;
   FrRect frameViewport = {};
   while (s_draw.buckets.Count() < kMaxBuckets) s_draw.buckets.Add(Array<HGrModel>(64));
   for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
   const uint32_t count = s_draw.drawList.Count();
   for (uint32_t n = 0; n < count; ++n) {
     FrameRec* f = s_draw.drawList[n];
-    if (n + kFetchRecord < count) FetchRecord(s_draw.drawList[n + kFetchRecord]);
+    if (n + kFetchRecord < count) {
+      FetchRecord(s_draw.drawList[n + kFetchRecord]);
+      __builtin_prefetch(&nodes[s_draw.ids[n + kFetchRecord]]);
+    }
     if (n + kFetchLayers < count) FetchLayers(s_draw.drawList[n + kFetchLayers]);
     if (n + kFetchModels < count) FetchModels(s_draw.drawList[n + kFetchModels]);
     uint32_t depth = s_draw.depths[n];
@@ -296,26 +309,27 @@ void BuildRenderList() {
       FlushBuckets();
       prevDepth = depth;
     }
-    bool pending = FrDrawStyle(f) & FR_STYLE_CLIP;
+    const FrOrderNode& node = nodes[s_draw.ids[n]];
+    const uint32_t style = DrawStyle(node);
+    bool pending = style & FR_STYLE_CLIP;
     const FrLayerDigest& digest = FrContentDigest(f);
     uint32_t bucket = 0;
-    const FrameRec* parent = f->parent;
-    bool ownViewport = !parent || (FrDrawStyle(f) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY));
-    if (ownViewport || parent != viewportParent) {
+    bool ownViewport = !node.parent || (style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY));
+    if (ownViewport || node.parent != viewportParent) {
       frameViewport = FrFrameViewport(f);  // the first and last passes share it
-      viewportParent = ownViewport ? nullptr : parent;
+      viewportParent = ownViewport ? 0 : node.parent;
     }
     // Most frames share the viewports of the one before and hold few models:
     // with no viewport to set and no custom render, the three passes come to
     // each filled layer in order, a bucket each.
     if (visible && !pending && digest.kind == FR_DIGEST_INLINE && SameRect(frameViewport, prev) &&
-        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(f), prev))) {
+        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(node), prev))) {
       CollectFilled(digest, digest.filled, bucket);
       continue;
     }
     for (uint32_t p = 0; p < 3; ++p) {
       const Pass& pass = kPasses[p];
-      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(f) : frameViewport;
+      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(node) : frameViewport;
       if (!SameRect(r, prev)) {
         visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) && std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
         prev = r;
@@ -419,6 +433,8 @@ void FrCacheDestroy(FrameRec*) {
   s_draw.depths.FreeStorage();
   s_draw.sorted.FreeStorage();
   s_draw.sortedDepths.FreeStorage();
+  s_draw.ids.FreeStorage();
+  s_draw.sortedIds.FreeStorage();
 }
 
 // ---- Draw list -----------------------------------------------------------------------

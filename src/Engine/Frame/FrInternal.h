@@ -353,23 +353,27 @@ struct FrPopupRec;  // a frame's entry in the popup order or the overlay set
 
 // The children of every frame in drawing order, in one dense table by frame
 // id that the relation module keeps beside the layered lists (placeholders
-// left out), with the state bits and the style the drawing walks read: a walk
-// over the whole tree reads these few lines, not three lines of every record.
-// The table may move when a frame is made.
+// left out), with the state bits, the style and the clip rectangle the drawing
+// walks read: a walk over the whole tree reads a line a frame here, not three
+// lines of every record. The table may move when a frame is made.
 constexpr uint32_t FR_ORDER_STATE_BITS = FR_STATE_UNDRAWABLE | FR_STATE_TRANSPARENT | FR_STATE_CREATED;
-struct FrOrderNode {
+struct alignas(64) FrOrderNode {
   FrameRec* frame;   // null for an id with no frame in the tree
   FrId first, last;  // the children from the bottom of the drawing order; 0 for none
   FrId next, prev;   // the siblings around it
+  FrId parent;       // 0 for the root
   int32_t layer;
   uint32_t state;    // the record's FR_ORDER_STATE_BITS, copied on every change
   uint32_t style;    // the record's draw style once created (FrCachePart::style)
   uint32_t depth;    // in the draw list (written by its walk)
+  FrRect clip;       // the rectangle part's, copied on every change
 };
+static_assert(sizeof(FrOrderNode) == 64, "a drawing-order node is one cache line");
 FrOrderNode* FrOrderNodes();
 // Copies the record's state bits, or its draw style, to its node.
 void FrOrderSetState(const FrameRec* frame);
 void FrOrderSetStyle(const FrameRec* frame);
+void FrOrderSetClip(const FrameRec* frame);
 
 void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
 void FrRelationAttach(FrameRec* frame);   // popup and overlay registration

@@ -234,6 +234,7 @@ void ResetTree(FrameRec* frame) {
   FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
   if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
+  FrOrderSetClip(frame);
   FrQueueLayout(frame, 0);
   for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
        c = FrRelate(&frame->relation, FR_REL_NEXT, c))
@@ -661,6 +662,7 @@ void FrRequestLayout(FrId id) {
   clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
   const bool clipChanged = Differ(clip, part.clip);
   part.clip = clip;
+  FrOrderSetClip(frame);
 
   FrContentNotify(frame, outerResized ? 2 : 3, 0);
   if (!FrIsValid(id)) return;

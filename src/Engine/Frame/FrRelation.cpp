@@ -45,10 +45,42 @@ FrameRec* s_rootRec = nullptr;  // the frame built without a parent
 
 // ---- Drawing order by id ----------------------------------------------------------------
 // Mirrors each layered list; changed only where the lists change.
-Array<FrOrderNode> s_order{64};
+// A node a cache line, which the heap's alignment does not give: the table
+// aligns its storage itself. It has no destructor, like the record pools.
+class OrderTable {
+ public:
+  uint32_t Count() const { return count_; }
+  FrOrderNode* Data() { return nodes_; }
+  FrOrderNode& operator[](uint32_t i) {
+    EDASSERT(i < count_);
+    return nodes_[i];
+  }
+  // Nodes up to `count`, the new ones empty.
+  void GrowToCount(uint32_t count) {
+    if (count <= count_) return;
+    if (count > capacity_) {
+      uint32_t capacity = std::max({count, 2 * capacity_, 64u});
+      constexpr size_t kAlign = alignof(FrOrderNode);
+      auto* raw = static_cast<uint8_t*>(MEMALLOC(capacity * sizeof(FrOrderNode) + kAlign - 1, 0));
+      auto* nodes = reinterpret_cast<FrOrderNode*>((reinterpret_cast<uintptr_t>(raw) + kAlign - 1) & ~(kAlign - 1));
+      std::copy(nodes_, nodes_ + count_, nodes);
+      if (raw_) MemFree(raw_);
+      raw_ = raw, nodes_ = nodes, capacity_ = capacity;
+    }
+    std::fill(nodes_ + count_, nodes_ + count, FrOrderNode{});
+    count_ = count;
+  }
+  void Clear() { count_ = 0; }
+
+ private:
+  uint8_t* raw_ = nullptr;
+  FrOrderNode* nodes_ = nullptr;
+  uint32_t count_ = 0, capacity_ = 0;
+};
+OrderTable s_order;
 
 FrOrderNode& OrderNode(FrId id) {
-  while (s_order.Count() <= id) s_order.Add(FrOrderNode{});
+  s_order.GrowToCount(id + 1);
   return s_order[id];
 }
 
@@ -61,6 +93,7 @@ void OrderLink(FrRelationPart* parent, FrRelationPart* child, FrRelationPart* ab
   FrOrderNode& pn = s_order[p];
   FrOrderNode& n = s_order[c];
   n.frame = child->frame;
+  n.parent = p;
   n.layer = child->layer;
   n.next = a;
   n.prev = a ? s_order[a].prev : pn.last;
@@ -149,7 +182,8 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   rel->layer = 0;
   rel->inNameTable = false;
   SetOffsets(rel);
-  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0, 0, 0, 0};  // the state is copied once it is set
+  // The state is copied once it is set; the clip is still the empty one of the rectangle part's construction.
+  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0, 0, 0, 0, 0, frame->rect.clip};
   if (!parent) {
     EDASSERTMSG(!s_rootRec, "FrRelation: a second frame without a parent");
     s_rootRec = frame;
@@ -223,6 +257,11 @@ FrOrderNode* FrOrderNodes() { return s_order.Data(); }
 void FrOrderSetState(const FrameRec* frame) {
   FrId id = frame->handlers.id;
   if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
+}
+
+void FrOrderSetClip(const FrameRec* frame) {
+  FrId id = frame->handlers.id;
+  if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].clip = frame->rect.clip;
 }
 
 void FrOrderSetStyle(const FrameRec* frame) {
@@ -427,7 +466,7 @@ void FrRelationTestReset() {
   while (FrPopupRec* p = Popups().First()) FreeRecord(Popups(), p);
   while (FrPopupRec* p = Overlays().First()) FreeRecord(Overlays(), p);
   s_rootRec = nullptr;
-  s_order.SetCount(0);  // every frame is forgotten next
+  s_order.Clear();  // every frame is forgotten next
 }
 
 void FrRelationTestForget(FrameRec* frame) {
