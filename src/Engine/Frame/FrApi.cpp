@@ -204,7 +204,6 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   frame->cache.depth = 0;
   Construct(frame, parent, FR_PART_CACHE);
   std::fill(std::begin(frame->content.layers), std::end(frame->content.layers), nullptr);
-  frame->layerDigest.kind = FR_DIGEST_STALE;
   frame->content.opacity = 1.0f;
   frame->content.invalid = 0;
   Construct(frame, parent, FR_PART_CONTENT);

@@ -48,8 +48,11 @@ ContentState s_content;
 
 uint8_t AlphaOf(float opacity) { return uint8_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f)); }
 
-// Every change of a frame's layers or dimmer comes through here.
-void Changed(FrameRec* f) { f->layerDigest.kind = FR_DIGEST_STALE; }
+// Every change of a frame's layers or dimmer comes through here (a node not
+// yet made starts stale).
+void Changed(FrameRec* f) {
+  if (FrLayerDigest* d = FrOrderDigest(f)) d->kind = FR_DIGEST_STALE;
+}
 
 Array<HGrModel>* Layer(FrameRec* f, uint32_t layer) {
   return layer < f->content.layerCount ? f->content.layers[layer] : nullptr;
@@ -396,8 +399,7 @@ int FrContentCollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>* out) {
   return 1;
 }
 
-void FrContentDigestUpdate(FrameRec* f) {
-  FrLayerDigest& d = f->layerDigest;
+void FrContentDigestUpdate(const FrameRec* f, FrLayerDigest& d) {
   const FrContentPart& c = f->content;
   d.layerCount = uint8_t(c.layerCount);
   d.kind = FR_DIGEST_IN_PLACE;

@@ -18,10 +18,10 @@ void FrContentInvalidateTree(FrameRec* frame);
 int FrContentCollectLayer(FrameRec* frame, uint32_t layer, Array<HGrModel>* out);
 // The frame's layers as the render list build reads them, worked out again
 // after a change.
-void FrContentDigestUpdate(FrameRec* frame);
-inline const FrLayerDigest& FrContentDigest(FrameRec* frame) {
-  if (frame->layerDigest.kind == FR_DIGEST_STALE) FrContentDigestUpdate(frame);
-  return frame->layerDigest;
+void FrContentDigestUpdate(const FrameRec* frame, FrLayerDigest& digest);
+inline const FrLayerDigest& FrContentDigest(FrOrderNode& node) {
+  if (node.digest.kind == FR_DIGEST_STALE) FrContentDigestUpdate(node.frame, node.digest);
+  return node.digest;
 }
 // Repaints the frame's invalid layers (messages 1 and 8).
 void FrPaintContent(FrameRec* frame);

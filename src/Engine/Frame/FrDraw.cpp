@@ -213,34 +213,38 @@ bool CollectLayer(FrameRec* f, uint32_t layer, Array<HGrModel>& bucket) {
   return true;
 }
 
-// Frames that do not clip share their parent's clip rectangle: the last
-// client viewport is kept for an equal clip, read from the node.
-struct ClientViewports {
+const FrRect& NodeClip(const FrOrderNode& n) {
+  if (kCheckCopies)
+    EDASSERTMSG(!std::memcmp(&n.clip, &n.frame->rect.clip, sizeof(FrRect)),
+                "FrCache: the drawing order's copy of a clip is stale");
+  return n.clip;
+}
+
+// A clip rectangle grown to whole pixels. Frames that do not clip share
+// their parent's clip, and siblings their parent: the last answer is kept
+// for an equal clip.
+struct Viewports {
   FrRect clip = {0, 0, -1, -1}, viewport = {};
-  const FrRect& Of(const FrOrderNode& n) {
-    if (kCheckCopies)
-      EDASSERTMSG(!std::memcmp(&n.clip, &n.frame->rect.clip, sizeof(FrRect)),
-                  "FrCache: the drawing order's copy of a clip is stale");
-    if (!SameRect(n.clip, clip)) clip = n.clip, viewport = FrClientViewport(n.frame);
+  const FrRect& Of(const FrRect& c) {
+    if (!SameRect(c, clip)) clip = c, viewport = FrSnapOutwards(c);
     return viewport;
   }
 };
 
-// The build reads one line of every record drawn, the layer digest, and for a
-// digest that does not hold the models the layers' arrays: each far from the
-// last. They are asked for a few frames ahead, in the order each address
-// becomes known. State, style and clip come from the nodes, asked for with
-// the records: in depth order they are far apart too.
-constexpr uint32_t kFetchRecord = 12, kFetchLayers = 6, kFetchModels = 3;
+// The build reads each frame's drawing-order node, two neighbouring lines,
+// and for a digest that does not hold the models the content part and the
+// layers' arrays: in depth order each far from the last. They are asked for
+// a few frames ahead, in the order each address becomes known.
+constexpr uint32_t kFetchNode = 12, kFetchLayers = 6, kFetchModels = 3;
 
-void FetchRecord(const FrameRec* f) { __builtin_prefetch(&f->layerDigest); }
+void FetchNode(const FrOrderNode& n) {
+  __builtin_prefetch(&n);
+  __builtin_prefetch(&n.digest);
+}
 
-bool InlineDigest(const FrameRec* f) { return f->layerDigest.kind == FR_DIGEST_INLINE; }
-
-void FetchLayers(const FrameRec* f) {
-  __builtin_prefetch(&f->style);
-  if (InlineDigest(f)) return;
-  const FrContentPart& c = f->content;
+void FetchLayers(const FrOrderNode& n) {
+  if (n.digest.kind == FR_DIGEST_INLINE) return;
+  const FrContentPart& c = n.frame->content;
   __builtin_prefetch(&c.layerCount);
   __builtin_prefetch(&c.layers[0]);
   __builtin_prefetch(&c.layers[9]);
@@ -248,9 +252,9 @@ void FetchLayers(const FrameRec* f) {
     if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models);
 }
 
-void FetchModels(const FrameRec* f) {
-  if (InlineDigest(f)) return;
-  const FrContentPart& c = f->content;
+void FetchModels(const FrOrderNode& n) {
+  if (n.digest.kind == FR_DIGEST_INLINE) return;
+  const FrContentPart& c = n.frame->content;
   for (uint32_t layer = 1; layer < c.layerCount && layer < 10; ++layer)
     if (const Array<HGrModel>* models = c.layers[layer]) __builtin_prefetch(models->Data());
 }
@@ -288,9 +292,10 @@ void BuildRenderList() {
   FrRect prev = {0, 0, 0, 0};
   bool visible = false;
   uint32_t prevDepth = 0;
-  ClientViewports clientViewports;
+  Viewports clientViewports, frameViewports;
   // Siblings share their frame viewport: the parent's clip does not change while the list is built.
-  const FrOrderNode* nodes = FrOrderNodes();
+  FrOrderNode* nodes = FrOrderNodes();
+  const FrId* ids = s_draw.ids.Data();
   FrId viewportParent = 0;
   FrRect frameViewport = {};
   while (s_draw.buckets.Count() < kMaxBuckets) s_draw.buckets.Add(Array<HGrModel>(64));
@@ -298,38 +303,40 @@ void BuildRenderList() {
   const uint32_t count = s_draw.drawList.Count();
   for (uint32_t n = 0; n < count; ++n) {
     FrameRec* f = s_draw.drawList[n];
-    if (n + kFetchRecord < count) {
-      FetchRecord(s_draw.drawList[n + kFetchRecord]);
-      __builtin_prefetch(&nodes[s_draw.ids[n + kFetchRecord]]);
-    }
-    if (n + kFetchLayers < count) FetchLayers(s_draw.drawList[n + kFetchLayers]);
-    if (n + kFetchModels < count) FetchModels(s_draw.drawList[n + kFetchModels]);
+    if (n + kFetchNode < count) FetchNode(nodes[ids[n + kFetchNode]]);
+    if (n + kFetchLayers < count) FetchLayers(nodes[ids[n + kFetchLayers]]);
+    if (n + kFetchModels < count) FetchModels(nodes[ids[n + kFetchModels]]);
     uint32_t depth = s_draw.depths[n];
     if (depth != prevDepth) {
       FlushBuckets();
       prevDepth = depth;
     }
-    const FrOrderNode& node = nodes[s_draw.ids[n]];
+    FrOrderNode& node = nodes[ids[n]];
     const uint32_t style = DrawStyle(node);
     bool pending = style & FR_STYLE_CLIP;
-    const FrLayerDigest& digest = FrContentDigest(f);
+    const FrLayerDigest& digest = FrContentDigest(node);
     uint32_t bucket = 0;
     bool ownViewport = !node.parent || (style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY));
-    if (ownViewport || node.parent != viewportParent) {
-      frameViewport = FrFrameViewport(f);  // the first and last passes share it
-      viewportParent = ownViewport ? 0 : node.parent;
+    // The visible area, which the first and last passes share: the screen,
+    // or the parent's clip grown to whole pixels.
+    if (ownViewport) {
+      frameViewport = {0, 0, screen.x, screen.y};
+      viewportParent = 0;
+    } else if (node.parent != viewportParent) {
+      frameViewport = frameViewports.Of(NodeClip(nodes[node.parent]));
+      viewportParent = node.parent;
     }
     // Most frames share the viewports of the one before and hold few models:
     // with no viewport to set and no custom render, the three passes come to
     // each filled layer in order, a bucket each.
     if (visible && !pending && digest.kind == FR_DIGEST_INLINE && SameRect(frameViewport, prev) &&
-        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(node), prev))) {
+        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(NodeClip(node)), prev))) {
       CollectFilled(digest, digest.filled, bucket);
       continue;
     }
     for (uint32_t p = 0; p < 3; ++p) {
       const Pass& pass = kPasses[p];
-      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(node) : frameViewport;
+      FrRect r = pass.kind == kClientViewport ? clientViewports.Of(NodeClip(node)) : frameViewport;
       if (!SameRect(r, prev)) {
         visible = std::max(r.x0, 0.0f) < std::min(r.x1, screen.x) && std::max(r.y0, 0.0f) < std::min(r.y1, screen.y);
         prev = r;

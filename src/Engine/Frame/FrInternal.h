@@ -204,9 +204,10 @@ struct FrTimerPart {
 };
 
 // What the render list build reads of a frame's content layers, in one line
-// instead of the content part's two and each layer's array: every layer's
-// models in layer order, while they are few. The content module marks it
-// stale on every change of the layers and works it out again when next read.
+// of the frame's drawing-order node instead of the content part's two and
+// each layer's array: every layer's models in layer order, while they are
+// few. The content module marks it stale on every change of the layers and
+// works it out again when next read.
 enum FrDigestKind : uint8_t {
   FR_DIGEST_STALE,     // worked out at the next read
   FR_DIGEST_INLINE,    // the models are here
@@ -258,7 +259,6 @@ struct alignas(64) FrameRec {
   FrTimerPart timer;
   FrTipRec* tooltip;
   uint32_t appValue;
-  FrLayerDigest layerDigest;  // its own line, last: the render list build reads it of every frame drawn
 };
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
 
@@ -353,9 +353,10 @@ struct FrPopupRec;  // a frame's entry in the popup order or the overlay set
 
 // The children of every frame in drawing order, in one dense table by frame
 // id that the relation module keeps beside the layered lists (placeholders
-// left out), with the state bits, the style and the clip rectangle the drawing
-// walks read: a walk over the whole tree reads a line a frame here, not three
-// lines of every record. The table may move when a frame is made.
+// left out), with the state bits, the style, the clip rectangle and the layer
+// digest the drawing walks read: a walk over the whole tree reads two
+// neighbouring lines a frame here, not five lines of every record and two of
+// each layer. The table may move when a frame is made.
 constexpr uint32_t FR_ORDER_STATE_BITS = FR_STATE_UNDRAWABLE | FR_STATE_TRANSPARENT | FR_STATE_CREATED;
 struct alignas(64) FrOrderNode {
   FrameRec* frame;   // null for an id with no frame in the tree
@@ -367,13 +368,16 @@ struct alignas(64) FrOrderNode {
   uint32_t style;    // the record's draw style once created (FrCachePart::style)
   uint32_t depth;    // in the draw list (written by its walk)
   FrRect clip;       // the rectangle part's, copied on every change
+  FrLayerDigest digest;  // the second line
 };
-static_assert(sizeof(FrOrderNode) == 64, "a drawing-order node is one cache line");
+static_assert(sizeof(FrOrderNode) == 128, "a drawing-order node is two cache lines");
 FrOrderNode* FrOrderNodes();
 // Copies the record's state bits, or its draw style, to its node.
 void FrOrderSetState(const FrameRec* frame);
 void FrOrderSetStyle(const FrameRec* frame);
 void FrOrderSetClip(const FrameRec* frame);
+// The frame's layer digest; null before its node is made and after it is gone.
+FrLayerDigest* FrOrderDigest(const FrameRec* frame);
 
 void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
 void FrRelationAttach(FrameRec* frame);   // popup and overlay registration
@@ -565,6 +569,7 @@ void FrDrawTestReset();                         // lists dropped, counts and met
 // viewport (its visible area), root coordinates (placement part).
 FrRect FrClientViewport(const FrameRec* frame);
 FrRect FrFrameViewport(const FrameRec* frame);
+FrRect FrSnapOutwards(const FrRect& r);  // grown to whole pixels, as the viewports are
 void FrMouseMarkReevaluate();                   // the next draw evaluates hovering again
 // Mouse part hooks, the topmost frame hit for the mask (its hit code in
 // *code; null and 0 when none) and the module's test reset.

@@ -813,6 +813,7 @@ void FrSetFrameTransforms(const FrameRec* frame) {
 }
 
 FrRect FrClientViewport(const FrameRec* frame) { return SnapOutwards(frame->rect.clip); }
+FrRect FrSnapOutwards(const FrRect& r) { return SnapOutwards(r); }
 FrRect FrFrameViewport(const FrameRec* frame) { return VisibleArea(frame); }
 
 void FrSetPerspectiveRect(const FrameRec* frame, uint32_t mode, float angle, float value) {

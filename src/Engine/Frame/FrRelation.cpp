@@ -183,7 +183,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   rel->inNameTable = false;
   SetOffsets(rel);
   // The state is copied once it is set; the clip is still the empty one of the rectangle part's construction.
-  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0, 0, 0, 0, 0, frame->rect.clip};
+  OrderNode(frame->handlers.id) = {frame, 0, 0, 0, 0, 0, 0, 0, 0, 0, frame->rect.clip, {}};
   if (!parent) {
     EDASSERTMSG(!s_rootRec, "FrRelation: a second frame without a parent");
     s_rootRec = frame;
@@ -262,6 +262,11 @@ void FrOrderSetState(const FrameRec* frame) {
 void FrOrderSetClip(const FrameRec* frame) {
   FrId id = frame->handlers.id;
   if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].clip = frame->rect.clip;
+}
+
+FrLayerDigest* FrOrderDigest(const FrameRec* frame) {
+  FrId id = frame->handlers.id;
+  return id < s_order.Count() && s_order[id].frame == frame ? &s_order[id].digest : nullptr;
 }
 
 void FrOrderSetStyle(const FrameRec* frame) {
