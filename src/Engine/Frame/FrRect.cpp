@@ -661,8 +661,9 @@ void FrRequestLayout(FrId id) {
   }
   clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
   const bool clipChanged = Differ(clip, part.clip);
+  const bool sameClip = !std::memcmp(&clip, &part.clip, sizeof clip);  // exactly, unlike Differ
   part.clip = clip;
-  FrOrderSetClip(frame);
+  if (!sameClip) FrOrderSetClip(frame);  // the drawing-order copy, of the old clip until now
 
   FrContentNotify(frame, outerResized ? 2 : 3, 0);
   if (!FrIsValid(id)) return;

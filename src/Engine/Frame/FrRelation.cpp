@@ -254,14 +254,18 @@ void FrRelationDestroy(FrameRec* frame) {
 
 FrOrderNode* FrOrderNodes() { return s_order.Data(); }
 
+// The copies go to the node of the frame's id without reading it first (the
+// layout pass writes every clip it moves). Outside the node's life, before
+// the frame is linked or after it is unlinked, the node is read by no walk
+// and is made anew when the id's next frame is linked.
 void FrOrderSetState(const FrameRec* frame) {
   FrId id = frame->handlers.id;
-  if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
+  if (id < s_order.Count()) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
 }
 
 void FrOrderSetClip(const FrameRec* frame) {
   FrId id = frame->handlers.id;
-  if (id < s_order.Count() && s_order[id].frame == frame) s_order[id].clip = frame->rect.clip;
+  if (id < s_order.Count()) s_order[id].clip = frame->rect.clip;
 }
 
 FrLayerDigest* FrOrderDigest(const FrameRec* frame) {

@@ -23,7 +23,7 @@ void SetWithMessage(FrId frame, uint32_t bit, int on, uint32_t msg) {
 void FrSetFlags(FrameRec* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
   uint32_t old = frame->state;
   frame->state = ((old & ~clear) | set) ^ toggle;
-  FrOrderSetState(frame);
+  if ((old ^ frame->state) & FR_ORDER_STATE_BITS) FrOrderSetState(frame);
   FrId id = frame->handlers.id;
   for (FrPart part : kStateListeners) {
     if (auto hook = g_frPartHooks[part].stateChange) hook(frame, old);
