@@ -51,7 +51,7 @@ uint8_t AlphaOf(float opacity) { return uint8_t(std::lround(std::clamp(opacity, 
 // Every change of a frame's layers or dimmer comes through here (a node not
 // yet made starts stale).
 void Changed(FrameRec* f) {
-  if (FrLayerDigest* d = FrOrderDigest(f)) d->kind = FR_DIGEST_STALE;
+  if (FrOrderNode* n = FrOrderNodeOf(f)) n->digest.kind = FR_DIGEST_STALE;
 }
 
 Array<HGrModel>* Layer(FrameRec* f, uint32_t layer) {
@@ -282,7 +282,6 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
-  Changed(f);
   FrContentInvalidate(f, kAllLayers);
 }
 

@@ -293,9 +293,9 @@ void BuildRenderList() {
   bool visible = false;
   uint32_t prevDepth = 0;
   Viewports clientViewports, frameViewports;
-  // Siblings share their frame viewport: the parent's clip does not change while the list is built.
   FrOrderNode* nodes = FrOrderNodes();
   const FrId* ids = s_draw.ids.Data();
+  // Siblings share their frame viewport: the parent's clip does not change while the list is built.
   FrId viewportParent = 0;
   FrRect frameViewport = {};
   while (s_draw.buckets.Count() < kMaxBuckets) s_draw.buckets.Add(Array<HGrModel>(64));
@@ -463,7 +463,8 @@ uint32_t FrGetDrawDepth(FrId frame) {
   FrameRec* f = FrGetRecord(frame);
   if (!f) return 0;
   EnsureDrawList();
-  return FrOrderNodes()[frame].depth;
+  const FrOrderNode* n = FrOrderNodeOf(f);
+  return n ? n->depth : 0;
 }
 
 void FrShowTransparentFrames(int show) {

@@ -228,10 +228,10 @@ struct alignas(64) FrLayerDigest {
 static_assert(FrLayerDigest::kModels < (1u << FrLayerDigest::kEndBits) && 10 * FrLayerDigest::kEndBits <= 32);
 
 // The first line holds what the hit test reads of every frame (the state,
-// the draw style, the mouse mask, the parent, the outer rectangle), and the
-// draw list's depth; the second the other rectangles and the placement, which
-// the layout pass reads with the first and the first of the relation part
-// (the links; queueing a child touches only that one). The records come from
+// the draw style, the mouse mask, the parent, the outer rectangle); the
+// second the other rectangles and the placement, which the layout pass reads
+// with the first and the first of the relation part (the links; queueing a
+// child touches only that one). The records come from
 // one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
@@ -372,12 +372,12 @@ struct alignas(64) FrOrderNode {
 };
 static_assert(sizeof(FrOrderNode) == 128, "a drawing-order node is two cache lines");
 FrOrderNode* FrOrderNodes();
-// Copies the record's state bits, or its draw style, to its node.
+// Copy the record's state bits, draw style or clip rectangle to its node.
 void FrOrderSetState(const FrameRec* frame);
 void FrOrderSetStyle(const FrameRec* frame);
 void FrOrderSetClip(const FrameRec* frame);
-// The frame's layer digest; null before its node is made and after it is gone.
-FrLayerDigest* FrOrderDigest(const FrameRec* frame);
+// The frame's node; null before it is made and after it is gone.
+FrOrderNode* FrOrderNodeOf(const FrameRec* frame);
 
 void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wchar* name);
 void FrRelationAttach(FrameRec* frame);   // popup and overlay registration

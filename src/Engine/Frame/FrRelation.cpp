@@ -44,9 +44,10 @@ List<FrPopupRec>& Overlays() {
 FrameRec* s_rootRec = nullptr;  // the frame built without a parent
 
 // ---- Drawing order by id ----------------------------------------------------------------
-// Mirrors each layered list; changed only where the lists change.
-// A node a cache line, which the heap's alignment does not give: the table
-// aligns its storage itself. It has no destructor, like the record pools.
+// Mirrors each layered list; linked and unlinked only where the lists change.
+// Its nodes start on cache lines, which the heap's alignment does not give:
+// the table aligns its storage itself. It has no destructor, like the record
+// pools.
 class OrderTable {
  public:
   uint32_t Count() const { return count_; }
@@ -268,9 +269,9 @@ void FrOrderSetClip(const FrameRec* frame) {
   if (id < s_order.Count()) s_order[id].clip = frame->rect.clip;
 }
 
-FrLayerDigest* FrOrderDigest(const FrameRec* frame) {
+FrOrderNode* FrOrderNodeOf(const FrameRec* frame) {
   FrId id = frame->handlers.id;
-  return id < s_order.Count() && s_order[id].frame == frame ? &s_order[id].digest : nullptr;
+  return id < s_order.Count() && s_order[id].frame == frame ? &s_order[id] : nullptr;
 }
 
 void FrOrderSetStyle(const FrameRec* frame) {
