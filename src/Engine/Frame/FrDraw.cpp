@@ -89,33 +89,57 @@ uint32_t DrawStyle(const FrOrderNode& n) {
   return n.state & FR_STATE_CREATED ? n.style : FrDrawStyle(n.frame);
 }
 
-// Appends the frame's drawable subtree; siblings of one layer share a depth,
-// and each later layer starts above everything of the earlier ones. `m` is
-// the running maximum depth. Everything is read from the dense drawing-order
-// table, nothing from the records.
-void BuildDrawList(FrOrderNode* nodes, FrId id, uint32_t d, uint32_t& m) {
-  FrOrderNode& node = nodes[id];
-  if (kCheckCopies)
-    EDASSERTMSG(node.state == (node.frame->state & FR_ORDER_STATE_BITS),
-                "FrCache: the drawing order's copy of a state is stale");
-  if (node.state & kUndrawable) return;
-  if (Shown(s_draw.transparentCount) || !(node.state & FR_STATE_TRANSPARENT)) {
-    s_draw.drawList.Add(node.frame);
-    s_draw.depths.Add(d);
-    s_draw.ids.Add(id);
-    node.depth = d;
-  }
-  uint32_t k = d, c = d + 1;
-  for (FrId child = node.first, prev = 0; child; prev = child, child = nodes[child].next) {
-    const FrOrderNode& n = nodes[child];
-    if (prev && n.layer != nodes[prev].layer) c = k + 1;
-    if (DrawStyle(n) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
-    BuildDrawList(nodes, child, c, k);
-  }
-  m = std::max(m, k);
-}
+// The draw list's walk. The three arrays are sized for every live frame
+// first (each is drawn once at most) and written through plain pointers, so
+// an append is three stores and one count.
+struct DrawWalk {
+  FrOrderNode* nodes = FrOrderNodes();
+  FrameRec** frames;
+  uint32_t* depths;
+  FrId* ids;
+  uint32_t count = 0;
+  const uint32_t capacity;
+  const bool transparentShown = Shown(s_draw.transparentCount);
 
-void BuildDrawList(FrameRec* f, uint32_t d, uint32_t& m) { BuildDrawList(FrOrderNodes(), f->handlers.id, d, m); }
+  DrawWalk() : capacity(s_draw.live) {
+    s_draw.drawList.GrowToCount(capacity);
+    s_draw.depths.GrowToCount(capacity);
+    s_draw.ids.GrowToCount(capacity);
+    frames = s_draw.drawList.Data(), depths = s_draw.depths.Data(), ids = s_draw.ids.Data();
+  }
+  ~DrawWalk() {
+    s_draw.drawList.SetCount(count);
+    s_draw.depths.SetCount(count);
+    s_draw.ids.SetCount(count);
+  }
+
+  // Appends the frame's drawable subtree; siblings of one layer share a
+  // depth, and each later layer starts above everything of the earlier ones.
+  // `m` is the running maximum depth. Everything is read from the dense
+  // drawing-order table, nothing from the records.
+  void Build(FrId id, uint32_t d, uint32_t& m) {
+    FrOrderNode& node = nodes[id];
+    if (kCheckCopies)
+      EDASSERTMSG(node.state == (node.frame->state & FR_ORDER_STATE_BITS),
+                  "FrCache: the drawing order's copy of a state is stale");
+    if (node.state & kUndrawable) return;
+    if (transparentShown || !(node.state & FR_STATE_TRANSPARENT)) {
+      EDASSERTMSG(count < capacity, "FrCache: a frame drawn twice");
+      frames[count] = node.frame, depths[count] = d, ids[count] = id;
+      ++count;
+      node.depth = d;
+    }
+    uint32_t k = d, c = d + 1;
+    for (FrId child = node.first, prev = 0; child; prev = child, child = nodes[child].next) {
+      const FrOrderNode& n = nodes[child];
+      if (prev && n.layer != nodes[prev].layer) c = k + 1;
+      if (DrawStyle(n) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) continue;
+      Build(child, c, k);
+    }
+    m = std::max(m, k);
+  }
+  void Build(const FrameRec* f, uint32_t d, uint32_t& m) { Build(f->handlers.id, d, m); }
+};
 
 // Stable counting sort by depth: frames of one depth keep their tree order,
 // so drawing and hit testing agree from one rebuild to the next.
@@ -146,18 +170,8 @@ void SortByDepth(uint32_t maxDepth) {
   std::swap(s_draw.ids, s_draw.sortedIds);
 }
 
-void RefreshDrawList() {
-  EmptyDrawList();
-  if (!s_draw.live) return;
-  s_draw.popups.SetCount(0);
-  s_draw.overlays.SetCount(0);
-  FrCollectOverlays(s_draw.overlays);
-  FrCollectPopups(s_draw.popups);
-  uint32_t m = 0;
-  BuildDrawList(FrGetRootRec(), 0, m);
-  for (FrameRec* p : s_draw.popups)
-    if (!UndrawableUpward(p)) BuildDrawList(p, m + 1, m);
-  // Insertion sort by layer, stable: overlays are few, and one layer keeps its age order.
+// Stable insertion sort by layer: overlays are few, and one layer keeps its age order.
+void SortOverlays() {
   FrameRec** o = s_draw.overlays.Data();
   for (uint32_t i = 1; i < s_draw.overlays.Count(); ++i) {
     FrameRec* x = o[i];
@@ -165,9 +179,30 @@ void RefreshDrawList() {
     for (; j && o[j - 1]->relation.layer > x->relation.layer; --j) o[j] = o[j - 1];
     o[j] = x;
   }
+}
+
+// The tree, then the popups and the overlays above it, in a walk that leaves
+// the draw list its count when it ends.
+uint32_t WalkAll() {
+  DrawWalk walk;
+  uint32_t m = 0;
+  walk.Build(FrGetRootRec(), 0, m);
+  for (FrameRec* p : s_draw.popups)
+    if (!UndrawableUpward(p)) walk.Build(p, m + 1, m);
   for (FrameRec* v : s_draw.overlays)
-    if (!UndrawableUpward(v)) BuildDrawList(v, m + 1, m);
-  SortByDepth(m);
+    if (!UndrawableUpward(v)) walk.Build(v, m + 1, m);
+  return m;
+}
+
+void RefreshDrawList() {
+  EmptyDrawList();
+  if (!s_draw.live) return;
+  s_draw.popups.SetCount(0);
+  s_draw.overlays.SetCount(0);
+  FrCollectOverlays(s_draw.overlays);
+  FrCollectPopups(s_draw.popups);
+  SortOverlays();
+  SortByDepth(WalkAll());
   s_draw.drawListValid = true;
   FrDropRenderList();
 }
