@@ -66,7 +66,10 @@ class FrDrawListTest : public FrKit {
     uint32_t n = 0;
     FrameRec* const* list = FrGetDrawList(&n);
     std::vector<std::string> out;
-    for (uint32_t i = 0; i < n; ++i) out.push_back(Name(list[i]->handlers.id) + ":" + std::to_string(FrGetDrawDepth(list[i]->handlers.id)));
+    for (uint32_t i = 0; i < n; ++i) {
+      FrId id = list[i]->handlers.id;
+      out.push_back(Name(id) + ":" + std::to_string(FrGetDrawDepth(id)));
+    }
     return out;
   }
 
