@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // Drawability of a frame and its whole subtree: clipped, hidden, fully transparent.
@@ -235,7 +239,15 @@ void FlushBuckets() {
   }
 }
 
+// Equal edges, as floats compare (a NaN equals nothing): the build compares
+// a few rectangles per frame, all four edges at once where the machine can.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool SameRect(const FrRect& a, const FrRect& b) {
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&a.x0), _mm_loadu_ps(&b.x0))) == 0xF;
+}
+#else
 bool SameRect(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+#endif
 
 // Appends the frame's layer to the bucket, read in place (only layer 0 may
 // add the dimmer's model); false when the frame has no such layer.
