@@ -159,8 +159,10 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
 
 // Back to the crossing of each plane passed from front to back, then on by
 // the rest of the step; false when the particle is to die.
-[[maybe_unused]] bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition, Vec3 oldVelocity) {
-  for (const GrCloudPlane& plane : c->planes) {
+[[maybe_unused]] bool Collide(const GrCloudPlane* planes, uint32_t count, GrCloudParticle* p, float dt, Vec3 oldPosition,
+                              Vec3 oldVelocity) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
     const float e = Vec3Dot(plane.normal, p->position) + plane.d;
     const float g = Vec3Dot(plane.normal, oldPosition) + plane.d;
     if (!(e <= 0 && g > 0)) continue;
@@ -219,6 +221,11 @@ inline void Store3(float* at, __m128 v) {
 
 // The plane's side of a point, d + n.p, in the first lane.
 inline __m128 Side(__m128 plane, __m128 p) { return _mm_add_ss(Dot3(plane, p), _mm_shuffle_ps(plane, plane, 0xFF)); }
+// The crossing test on first lanes. Plain comparisons: a NaN side is no
+// crossing (the comi intrinsics answer "less or equal" for NaN with some
+// compilers).
+inline bool Behind(__m128 side) { return _mm_cvtss_f32(side) <= 0; }
+inline bool InFront(__m128 side) { return _mm_cvtss_f32(side) > 0; }
 
 // The first plane the step from `from` to `to` passes from front to back,
 // with the two sides of it; `count` when none.
@@ -227,9 +234,9 @@ inline uint32_t FirstCrossing(const GrCloudPlane* planes, uint32_t count, __m128
   for (uint32_t i = 0; i < count; ++i) {
     const __m128 plane = _mm_loadu_ps(&planes[i].normal.x);
     *e = Side(plane, to);
-    if (!_mm_comile_ss(*e, _mm_setzero_ps())) continue;
+    if (!Behind(*e)) continue;
     *g = Side(plane, from);
-    if (_mm_comigt_ss(*g, _mm_setzero_ps())) return i;
+    if (InFront(*g)) return i;
   }
   return count;
 }
@@ -249,7 +256,7 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
     const __m128 np = _mm_loadu_ps(&plane.normal.x);
     if (i != first) {
       e = Side(np, position), g = Side(np, oldPosition);
-      if (!(_mm_comile_ss(e, zero) && _mm_comigt_ss(g, zero))) continue;
+      if (!(Behind(e) && InFront(g))) continue;
     }
     // The old velocity matters only to the planes after this one.
     const bool last = i + 1 == count;
@@ -289,6 +296,153 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
 }
 #endif
 
+// One particle moved by dt and put through the planes; false when it is to
+// die. `at` gets its new position.
+inline bool StepOne(GrCloudParticle& p, const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
+                    Place* at) {
+#if defined(__x86_64__)
+  Lanes before;
+  *at = Move(p, drag, dt, &before);
+  __m128 e, g;
+  const uint32_t crossed = FirstCrossing(planes, planeCount, *at, before.position, &e, &g);
+  return crossed == planeCount || CollideLanes(planes, crossed, planeCount, e, g, &p, dt, before, at);
+#else
+  const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
+  *at = Move(p, drag, dt);
+  if (!planeCount || !Crosses(planes, planeCount, p.position, oldPosition)) return true;
+  if (!Collide(planes, planeCount, &p, dt, oldPosition, oldVelocity)) return false;
+  *at = PlaceOf(p.position);
+  return true;
+#endif
+}
+
+#if defined(__x86_64__)
+// Two particles in one 256-bit register, one in each half. Every operation
+// below is StepOne's, lane for lane and in the same order (the shuffles act
+// within each half), so both give the same bits.
+#define GRCLOUD_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+using Pair = __m256;
+
+GRCLOUD_WIDE Pair LoadPair(const float* low, const float* high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+GRCLOUD_WIDE void StorePair(float* low, float* high, Pair v) {
+  _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+  _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+// Dot3 of each half, in every lane of that half.
+GRCLOUD_WIDE Pair DotPair(Pair a, Pair b) {
+  const Pair m = _mm256_mul_ps(a, b);
+  const Pair sum = _mm256_add_ps(_mm256_add_ps(m, _mm256_shuffle_ps(m, m, 0x55)), _mm256_shuffle_ps(m, m, 0xAA));
+  return _mm256_shuffle_ps(sum, sum, 0x00);
+}
+GRCLOUD_WIDE Pair SidePair(Pair normal, Pair d, Pair p) { return _mm256_add_ps(DotPair(normal, p), d); }
+GRCLOUD_WIDE Pair StopTinyPair(Pair v) {
+  const Pair magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+  return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ),
+                          v);
+}
+// Takes `changed` in the halves `hit` selects (all or none of each half).
+GRCLOUD_WIDE Pair Where(Pair hit, bool both, Pair changed, Pair kept) {
+  return both ? changed : _mm256_blendv_ps(kept, changed, hit);
+}
+
+// StepOne for particles `low` and `high`. When either is to die, neither is
+// touched and the answer is false: the caller takes them one by one.
+GRCLOUD_WIDE bool StepPair(GrCloudParticle& low, GrCloudParticle& high, const GrCloudPlane* planes, uint32_t count,
+                           float drag, float dt, Pair* at) {
+  const Pair oldPosition = LoadPair(&low.position.x, &high.position.x);
+  const Pair velocity = LoadPair(&low.velocity.x, &high.velocity.x);
+  const Pair acceleration = LoadPair(&low.acceleration.x, &high.acceleration.x);
+  const Pair step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
+  const Pair a = _mm256_sub_ps(acceleration, _mm256_mul_ps(velocity, _mm256_set1_ps(drag)));
+  Pair position = _mm256_add_ps(
+      oldPosition, _mm256_mul_ps(_mm256_add_ps(velocity, _mm256_mul_ps(a, _mm256_set1_ps(0.5f * dt))), step));
+  // The fourth lanes mean nothing here: the stores below write the next
+  // field over them.
+  Pair sped = StopTinyPair(_mm256_add_ps(velocity, _mm256_mul_ps(a, step)));
+  Pair oldVelocity = velocity, pushed = acceleration;
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
+    const Pair n = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&plane.normal.x));
+    const Pair d = _mm256_broadcast_ss(&plane.d);
+    const Pair e = SidePair(n, d, position), g = SidePair(n, d, oldPosition);
+    const Pair hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
+    const int hits = _mm256_movemask_ps(hit);
+    if (!hits) continue;
+    if (plane.kind == GR_PLANE_KILL) return false;
+    const bool both = hits == 0xFF, last = i + 1 == count;
+    const Pair l = _mm256_div_ps(g, _mm256_sub_ps(g, e)), rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), l);
+    Pair p = _mm256_add_ps(_mm256_mul_ps(oldPosition, rest), _mm256_mul_ps(position, l));
+    Pair v = _mm256_add_ps(_mm256_mul_ps(oldVelocity, rest), _mm256_mul_ps(sped, l));
+    Pair o = oldVelocity;
+    const Pair away = _mm256_cmp_ps(SidePair(n, d, _mm256_add_ps(p, v)), zero, _CMP_GT_OQ);
+    v = _mm256_sub_ps(v, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(v, n))));
+    if (!last) o = _mm256_sub_ps(o, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(o, n))));
+    Pair f = _mm256_sub_ps(pushed, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(pushed, n))));
+    if (plane.kind == GR_PLANE_STICK) {
+      f = v = o = zero;
+    } else {
+      if (plane.kind == GR_PLANE_BOUNCE) {
+        const Pair two = _mm256_set1_ps(2.0f);
+        v = _mm256_sub_ps(v, _mm256_mul_ps(n, _mm256_mul_ps(two, DotPair(v, n))));
+        if (!last) o = _mm256_sub_ps(o, _mm256_mul_ps(n, _mm256_mul_ps(two, DotPair(o, n))));
+      }
+      const Pair friction = _mm256_broadcast_ss(&plane.friction);
+      v = _mm256_sub_ps(v, _mm256_mul_ps(v, friction));
+      if (!last) o = _mm256_sub_ps(o, _mm256_mul_ps(o, friction));
+      p = _mm256_add_ps(p, _mm256_mul_ps(v, _mm256_mul_ps(rest, step)));
+    }
+    position = Where(hit, both, p, position);
+    sped = Where(hit, both, v, sped);
+    oldVelocity = Where(hit, both, o, oldVelocity);
+    pushed = Where(hit, both, f, pushed);
+  }
+  sped = StopTinyPair(sped);  // as CollideLanes; on a speed that met no plane it changes nothing
+  // The fourth lane of the acceleration is the inverse mass, written back as read.
+  pushed = _mm256_blend_ps(pushed, acceleration, 0x88);
+  StorePair(&low.position.x, &high.position.x, position);
+  StorePair(&low.velocity.x, &high.velocity.x, sped);
+  StorePair(&low.acceleration.x, &high.acceleration.x, pushed);
+  *at = position;
+  return true;
+}
+#undef GRCLOUD_WIDE
+
+// Advance's walk, two particles a step while neither dies; returns the new count.
+[[gnu::target("avx2")]] uint32_t AdvancePairs(GrCloudParticle* data, uint32_t count, uint32_t first,
+                                              const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
+                                              BoxLanes* box) {
+  BoxLanes bounds = *box;  // a local the stores into particles cannot alias
+  uint32_t i = count;
+  while (i > first) {
+    if (i - first >= 2) {
+      GrCloudParticle &p = data[i - 1], &q = data[i - 2];
+      const float ageP = p.age + dt, ageQ = q.age + dt;
+      Pair at;
+      if (!(ageP > p.lifetime) && !(ageQ > q.lifetime) && StepPair(p, q, planes, planeCount, drag, dt, &at)) {
+        p.age = ageP;
+        q.age = ageQ;
+        bounds.Grow(_mm256_castps256_ps128(at));  // in the walk's order, as the box's min and max keep signed zeros
+        bounds.Grow(_mm256_extractf128_ps(at, 1));
+        i -= 2;
+        continue;
+      }
+    }
+    GrCloudParticle& p = data[--i];
+    p.age += dt;
+    Place at;
+    if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
+      p = data[--count];
+      continue;
+    }
+    bounds.Grow(at);
+  }
+  *box = bounds;
+  return count;
+}
+#endif
+
 // Advances particles `first` to the last by dt; the dead ones are replaced by
 // the last particle, which has already moved.
 void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
@@ -301,35 +455,20 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   const uint32_t planeCount = c->planes.Count();
   const float drag = c->drag;
   BoxLanes bounds(*box);  // a local the stores into particles cannot alias
+#if defined(__x86_64__)
+  if (c->wideLanes && GrCloudWideLanes()) {
+    count = AdvancePairs(data, count, first, planes, planeCount, drag, dt, &bounds);
+    first = count;  // nothing left for the walk below
+  }
+#endif
   for (uint32_t i = count; i-- > first;) {
     GrCloudParticle& p = data[i];
     p.age += dt;
-    if (p.age > p.lifetime) {
+    Place at;
+    if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
       p = data[--count];
       continue;
     }
-#if defined(__x86_64__)
-    Lanes before;
-    Place at = Move(p, drag, dt, &before);
-    __m128 e, g;
-    const uint32_t crossed = FirstCrossing(planes, planeCount, at, before.position, &e, &g);
-    if (crossed < planeCount) {
-      if (!CollideLanes(planes, crossed, planeCount, e, g, &p, dt, before, &at)) {
-        p = data[--count];
-        continue;
-      }
-    }
-#else
-    const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
-    Place at = Move(p, drag, dt);
-    if (planeCount && Crosses(planes, planeCount, p.position, oldPosition)) {
-      if (!Collide(c, &p, dt, oldPosition, oldVelocity)) {
-        p = data[--count];
-        continue;
-      }
-      at = PlaceOf(p.position);
-    }
-#endif
     bounds.Grow(at);
   }
   bounds.Store(box);
@@ -643,6 +782,18 @@ void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
 }
 
 }  // namespace
+
+bool GrCloudWideLanes() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
 
 CIGrCloud::~CIGrCloud() {
   for (GrCloudEmitter& e : emitters) ReleaseModel(&e);

@@ -97,6 +97,9 @@ struct GrCloudPlane {
   float friction;
 };
 
+// Whether this processor moves two particles a step (a cloud may be told not to).
+bool GrCloudWideLanes();
+
 struct CIGrCloud : CIGrGeometry {
   explicit CIGrCloud(uint32_t transformIndex) : CIGrGeometry(transformIndex) {}
   ~CIGrCloud() override;
@@ -122,6 +125,7 @@ struct CIGrCloud : CIGrGeometry {
   float baseSize = 0;
   float tableRate = 0;
   int capLogged = 0;
+  bool wideLanes = GrCloudWideLanes();  // the narrow walk gives the same bits; tests compare them
 };
 
 // ---- Lightning -----------------------------------------------------------------------
