@@ -28,6 +28,12 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBoxLimit = 1000000.0f;
 constexpr uint32_t kMaxCells = 4096;
 constexpr uint32_t kSortFlags = 0x20000 | 0x40000 | 0x80000;
+// Speeds below this stop. Friction and drag take a speed towards zero
+// geometrically; on the way it would pass through values whose products with
+// the step's small factors (dt, drag, the crossing's share) are subnormal
+// floats, each many times slower to compute with. No particle moves visibly
+// at this speed.
+constexpr float kStopSpeed = 1e-18f;
 
 struct Box {
   Vec3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
@@ -45,11 +51,10 @@ static_assert(offsetof(GrCloudParticle, velocity) == 12 && offsetof(GrCloudParti
 // loop kept in the same form.
 using Place = __m128;
 inline Place PlaceOf(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
-// A speed below the smallest normal float stops (in the lanes `which` selects):
-// subnormal speeds are many times slower to compute with, step after step.
+// A speed below kStopSpeed stops (in the lanes `which` selects).
 inline __m128 StopTiny(__m128 v, __m128 which) {
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-  return _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())), which), v);
+  return _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStopSpeed)), which), v);
 }
 
 struct BoxLanes {
@@ -188,10 +193,9 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
     Vec3SubFrom(oldVelocity, Vec3Scaled(oldVelocity, plane.friction));
     Vec3AddTo(p->position, Vec3Scaled(p->velocity, (1 - l) * dt));
   }
-  // Friction takes a resting particle's speed towards zero: stop it there
-  // rather than pass through subnormal floats, many times slower to compute.
+  // Friction takes a resting particle's speed towards zero: stop it early.
   for (float* v : {&p->velocity.x, &p->velocity.y, &p->velocity.z})
-    if (std::fabs(*v) < std::numeric_limits<float>::min()) *v = 0;
+    if (std::fabs(*v) < kStopSpeed) *v = 0;
   return true;
 }
 
@@ -339,16 +343,16 @@ GRCLOUD_WIDE Pair DotPair(Pair a, Pair b) {
 GRCLOUD_WIDE Pair SidePair(Pair normal, Pair d, Pair p) { return _mm256_add_ps(DotPair(normal, p), d); }
 GRCLOUD_WIDE Pair StopTinyPair(Pair v) {
   const Pair magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
-  return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ),
-                          v);
+  return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kStopSpeed), _CMP_LT_OQ), v);
 }
 // Takes `changed` in the halves `hit` selects (all or none of each half).
-GRCLOUD_WIDE Pair Where(Pair hit, bool both, Pair changed, Pair kept) {
-  return both ? changed : _mm256_blendv_ps(kept, changed, hit);
-}
+GRCLOUD_WIDE Pair Where(Pair hit, Pair changed, Pair kept) { return _mm256_blendv_ps(kept, changed, hit); }
 
 // StepOne for particles `low` and `high`. When either is to die, neither is
 // touched and the answer is false: the caller takes them one by one.
+// A particle resting on a plane crosses it in some steps and not in others,
+// at random: the collision steps run for both halves and the result is kept
+// where they crossed, as a branch on it would mostly be mispredicted.
 GRCLOUD_WIDE bool StepPair(GrCloudParticle& low, GrCloudParticle& high, const GrCloudPlane* planes, uint32_t count,
                            float drag, float dt, Pair* at) {
   const Pair oldPosition = LoadPair(&low.position.x, &high.position.x);
@@ -368,10 +372,11 @@ GRCLOUD_WIDE bool StepPair(GrCloudParticle& low, GrCloudParticle& high, const Gr
     const Pair d = _mm256_broadcast_ss(&plane.d);
     const Pair e = SidePair(n, d, position), g = SidePair(n, d, oldPosition);
     const Pair hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
-    const int hits = _mm256_movemask_ps(hit);
-    if (!hits) continue;
-    if (plane.kind == GR_PLANE_KILL) return false;
-    const bool both = hits == 0xFF, last = i + 1 == count;
+    if (plane.kind == GR_PLANE_KILL) {
+      if (_mm256_movemask_ps(hit)) return false;
+      continue;
+    }
+    const bool last = i + 1 == count;
     const Pair l = _mm256_div_ps(g, _mm256_sub_ps(g, e)), rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), l);
     Pair p = _mm256_add_ps(_mm256_mul_ps(oldPosition, rest), _mm256_mul_ps(position, l));
     Pair v = _mm256_add_ps(_mm256_mul_ps(oldVelocity, rest), _mm256_mul_ps(sped, l));
@@ -393,10 +398,10 @@ GRCLOUD_WIDE bool StepPair(GrCloudParticle& low, GrCloudParticle& high, const Gr
       if (!last) o = _mm256_sub_ps(o, _mm256_mul_ps(o, friction));
       p = _mm256_add_ps(p, _mm256_mul_ps(v, _mm256_mul_ps(rest, step)));
     }
-    position = Where(hit, both, p, position);
-    sped = Where(hit, both, v, sped);
-    oldVelocity = Where(hit, both, o, oldVelocity);
-    pushed = Where(hit, both, f, pushed);
+    position = Where(hit, p, position);
+    sped = Where(hit, v, sped);
+    if (!last) oldVelocity = Where(hit, o, oldVelocity);
+    pushed = Where(hit, f, pushed);
   }
   sped = StopTinyPair(sped);  // as CollideLanes; on a speed that met no plane it changes nothing
   // The fourth lane of the acceleration is the inverse mass, written back as read.
@@ -704,7 +709,31 @@ struct QuadIndices {
 static_assert(offsetof(GrCloudParticle, position) + 16 <= sizeof(GrCloudParticle));
 static_assert(offsetof(GrFxVertex, colour) == 12 && offsetof(GrFxVertex, u) == 16);
 inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
+
+// The model transform in lanes: a particle's world place.
+struct WorldLanes {
+  __m128 column[4], diagonal;
+  bool rotated;
+  explicit WorldLanes(const QuadJob& job) : rotated(job.rotated) {
+    const GrMatrix& m = job.m;
+    column[0] = _mm_setr_ps(m.m[0][0], m.m[1][0], m.m[2][0], 0);
+    column[1] = _mm_setr_ps(m.m[0][1], m.m[1][1], m.m[2][1], 0);
+    column[2] = _mm_setr_ps(m.m[0][2], m.m[1][2], m.m[2][2], 0);
+    column[3] = _mm_setr_ps(m.m[0][3], m.m[1][3], m.m[2][3], 0);
+    diagonal = _mm_setr_ps(m.m[0][0], m.m[1][1], m.m[2][2], 0);
+  }
+  // Sixteen bytes from the position take the first of the velocity too; the mask drops it.
+  [[gnu::always_inline]] __m128 At(const GrCloudParticle& p) const {
+    const __m128 q = _mm_and_ps(_mm_loadu_ps(&p.position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    if (!rotated) return _mm_add_ps(_mm_mul_ps(diagonal, q), column[3]);
+    const __m128 w = _mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(q, q, 0x00)),
+                                _mm_mul_ps(column[1], _mm_shuffle_ps(q, q, 0x55)));
+    return _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_shuffle_ps(q, q, 0xAA))), column[3]);
+  }
+};
 #endif
+
+const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
 
 // One writer a kind of quad, so the per-particle loop tests none of the
 // cloud's flags. A vertex is the particle's place plus a corner scaled by its
@@ -713,33 +742,18 @@ inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 // fields stay in registers.
 template <bool kRotated, bool kFramed>
 void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
-  static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   GrFxVertex* out = job.out;
   QuadIndices ix;
 #if defined(__x86_64__)
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  const GrMatrix& m = job.m;
-  const __m128 column[4] = {_mm_setr_ps(m.m[0][0], m.m[1][0], m.m[2][0], 0),
-                            _mm_setr_ps(m.m[0][1], m.m[1][1], m.m[2][1], 0),
-                            _mm_setr_ps(m.m[0][2], m.m[1][2], m.m[2][2], 0),
-                            _mm_setr_ps(m.m[0][3], m.m[1][3], m.m[2][3], 0)};
-  const __m128 diagonal = _mm_setr_ps(m.m[0][0], m.m[1][1], m.m[2][2], 0);
+  const WorldLanes world(job);
   __m128 corner[4] = {Xyz0(fixed[0]), Xyz0(fixed[1]), Xyz0(fixed[2]), Xyz0(fixed[3])};
   for (uint32_t j = 0; j < n; ++j) {
     const GrCloudParticle& p = job.ps[j];
     uint32_t index;
     const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(job.Colour(p, &index))));
     const __m128 size = _mm_set1_ps(job.Size(index));
-    // Sixteen bytes from the position take the first of the velocity too; the mask drops it.
-    const __m128 q = _mm_and_ps(_mm_loadu_ps(&p.position.x), xyz);
-    __m128 w;
-    if (job.rotated) {
-      w = _mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(q, q, 0x00)),
-                     _mm_mul_ps(column[1], _mm_shuffle_ps(q, q, 0x55)));
-      w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_shuffle_ps(q, q, 0xAA))), column[3]);
-    } else {
-      w = _mm_add_ps(_mm_mul_ps(diagonal, q), column[3]);
-    }
+    const __m128 w = world.At(p);
     if constexpr (kRotated)
       for (uint32_t i = 0; i < 4; ++i) {
         const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
@@ -780,6 +794,48 @@ void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
   }
 #endif
 }
+
+#if defined(__x86_64__)
+// WriteQuads for camera-facing quads, a particle's four vertices (96 bytes)
+// in three 256-bit stores rather than eight narrow ones. Each lane that holds
+// a coordinate gets WriteQuads's sum, place plus corner times size; the
+// others take the colour and the texture points.
+template <bool kFramed>
+[[gnu::target("avx2")]] void WriteQuadsWide(const QuadJob job, uint32_t n, const Vec3 (&corner)[4]) {
+  static_assert(sizeof(GrFxVertex) * 4 == 3 * sizeof(__m256));
+  float* out = &job.out->position.x;
+  QuadIndices ix;
+  const WorldLanes world(job);
+  // The corners and the place spread over the three stores' lanes:
+  //   x0 y0 z0 c u0 v0 x1 y1 | z1 c u1 v1 x2 y2 z2 c | u2 v2 x3 y3 z3 c u3 v3
+  const __m256 cornerA = _mm256_setr_ps(corner[0].x, corner[0].y, corner[0].z, 0, 0, 0, corner[1].x, corner[1].y);
+  const __m256 cornerB = _mm256_setr_ps(corner[1].z, 0, 0, 0, corner[2].x, corner[2].y, corner[2].z, 0);
+  const __m256 cornerC = _mm256_setr_ps(0, 0, corner[3].x, corner[3].y, corner[3].z, 0, 0, 0);
+  const __m256i placeA = _mm256_setr_epi32(0, 1, 2, 0, 0, 0, 0, 1), placeB = _mm256_setr_epi32(2, 0, 0, 0, 0, 1, 2, 0),
+                placeC = _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0);
+  const __m256i uvA = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0), uvB = _mm256_setr_epi32(0, 0, 2, 3, 0, 0, 0, 0),
+                uvC = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 6, 7);
+  for (uint32_t j = 0; j < n; ++j) {
+    const GrCloudParticle& p = job.ps[j];
+    uint32_t index;
+    const __m256 colour = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(job.Colour(p, &index))));
+    const __m256 size = _mm256_set1_ps(job.Size(index));
+    const __m256 w = _mm256_castps128_ps256(world.At(p));
+    const __m256 uv = _mm256_loadu_ps(kFramed ? FrameUv(*job.frames, p.age) : kQuadUv);
+    const __m256 a = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeA), _mm256_mul_ps(cornerA, size));
+    const __m256 b = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeB), _mm256_mul_ps(cornerB, size));
+    const __m256 c = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeC), _mm256_mul_ps(cornerC, size));
+    const __m256 fillA = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvA), colour, 0x08);
+    const __m256 fillB = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvB), colour, 0x82);
+    const __m256 fillC = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvC), colour, 0x20);
+    _mm256_storeu_ps(out, _mm256_blend_ps(a, fillA, 0x38));
+    _mm256_storeu_ps(out + 8, _mm256_blend_ps(b, fillB, 0x8E));
+    _mm256_storeu_ps(out + 16, _mm256_blend_ps(c, fillC, 0xE3));
+    out += 24;
+    ix.Put(job.indices + 6 * j);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -1033,6 +1089,13 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
               static_cast<GrFxVertex*>(vertices), indices, tableRate, baseSize, s, lastColour,
               sizes.Count() ? sizes.Count() - 1 : 0, drawFlags, (m.flags & GR_MAT_ROTATED) != 0};
   const uint32_t n = particles.Count();
+#if defined(__x86_64__)
+  if (quads && !(flags & GR_CLOUD_ROTATED) && wideLanes && GrCloudWideLanes()) {
+    if (frames) WriteQuadsWide<true>(job, n, corner);
+    else WriteQuadsWide<false>(job, n, corner);
+    return;
+  }
+#endif
   if (!quads) WriteTriangles(job, n, up, right);
   else if (!(flags & GR_CLOUD_ROTATED) && !frames) WriteQuads<false, false>(job, n, corner);
   else if (!(flags & GR_CLOUD_ROTATED)) WriteQuads<false, true>(job, n, corner);

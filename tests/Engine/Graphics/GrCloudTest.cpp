@@ -431,12 +431,13 @@ TEST_F(GrCloudTest, ParticleCapUnderHugeEmissionRate) {
   HandleClose(c);
 }
 
-// The walk that moves two particles a register and the one that moves one at
-// a time must agree to the bit: twin clouds, one held to the narrow walk, are
-// stepped through planes of every kind and pairing (crossings of the second
-// plane, kill planes that send a pair back to the narrow walk, deaths by age)
+// The wide lanes (several particles a register) and the narrow ones must
+// agree to the bit: twin clouds, one held to the narrow lanes, are stepped
+// through planes of every kind and pairing (crossings of the second plane,
+// kill planes that send particles back to the narrow walk, deaths by age)
 // with NaN, infinite, subnormal and signed-zero inputs among the particles,
-// and compared particle for particle, box for box and vertex for vertex.
+// and compared particle for particle and box for box, then drawn with and
+// without frames, halved colours and a turning transform, vertex for vertex.
 TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
   if (!GrCloudWideLanes()) GTEST_SKIP() << "this processor has no 256-bit lanes";
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -470,6 +471,13 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
 
   const float planes[8] = {0, 0, 1, 0, 0.6f, 0, 0.8f, 0.3f};  // the floor and a slope
   const float frictions[2] = {0.2f, 0.5f};
+  const float keyTimes[3] = {0, 0.5f, 1.5f}, keySizes[3] = {0.5f, 2, 1};
+  const uint32_t keyColours[3] = {0xFF102030, 0x80FF8041, 0x00000000};
+  GrMatrix moves[2];
+  const float shift[3][4] = {{3, 0, 0, 10}, {0, 3, 0, -20}, {0, 0, 3, 30}};
+  const float turn[3][4] = {{0, -1, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 3}};
+  GrMatrixFromRows(&moves[0], shift[0], shift[1], shift[2]);
+  GrMatrixFromRows(&moves[1], turn[0], turn[1], turn[2]);
   const uint32_t kindPairs[][2] = {{GR_PLANE_BOUNCE, GR_PLANE_SLIDE}, {GR_PLANE_SLIDE, GR_PLANE_BOUNCE},
                                    {GR_PLANE_STICK, GR_PLANE_BOUNCE}, {GR_PLANE_BOUNCE, GR_PLANE_STICK},
                                    {GR_PLANE_BOUNCE, GR_PLANE_KILL},  {GR_PLANE_KILL, GR_PLANE_SLIDE}};
@@ -481,6 +489,9 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
       for (HGrCloud& h : twins) {
         h = GrCloudCreate(0, {0, 0.5f, 0}, 0.25f, {0, 0, -9.8f}, 0.3f, {2, 0}, 0, nullptr, GR_CLOUD_QUADS);
         GrCloudSetPlanes(h, planeCount, planes, kinds, frictions);
+        GrCloudSetValuesA(h, 3, keyTimes, keyColours);
+        GrCloudSetValuesB(h, 3, keyTimes, keySizes);
+        if (kinds[1] & 1) GrCloudSetRange(h, 4, 2, 1, 6, 7.5f);
         Object(h)->particles.Append(start.data(), uint32_t(start.size()) - (kinds[0] & 1));  // odd counts too
       }
       CIGrCloud *wide = Object(twins[0]), *narrow = Object(twins[1]);
@@ -493,6 +504,16 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
           ASSERT_EQ(std::memcmp(&wide->particles[i], &narrow->particles[i], sizeof(GrCloudParticle)), 0)
               << "step " << step << ", particle " << i;
         ASSERT_EQ(std::memcmp(&wide->bounds, &narrow->bounds, sizeof(GrBound)), 0) << step;
+        if (step % 8 != 7) continue;
+        for (const GrMatrix& m : moves)
+          for (uint32_t drawFlags : {0u, 0x2000u}) {
+            const GrEffectDrawing a = GrEffectDraw(wide, drawFlags, &m), b = GrEffectDraw(narrow, drawFlags, &m);
+            ASSERT_EQ(a.vertices.size(), b.vertices.size());
+            for (size_t i = 0; i < a.vertices.size(); ++i)
+              ASSERT_EQ(std::memcmp(&a.vertices[i], &b.vertices[i], sizeof(GrFxVertex)), 0)
+                  << "step " << step << ", vertex " << i << ", flags " << drawFlags;
+            ASSERT_EQ(a.indices, b.indices);
+          }
       }
       ASSERT_GT(wide->particles.Count(), 10u);  // the steps above had particles to compare
       HandleClose(twins[0]);
