@@ -321,127 +321,194 @@ inline bool StepOne(GrCloudParticle& p, const GrCloudPlane* planes, uint32_t pla
 }
 
 #if defined(__x86_64__)
-// Two particles in one 256-bit register, one in each half. Every operation
-// below is StepOne's, lane for lane and in the same order (the shuffles act
-// within each half), so both give the same bits.
+// Eight particles a step, one a lane, each field of theirs in a register of
+// its own (turned from the array's rows by 4 x 4 transposes, and back). Every
+// operation is StepOne's, lane for lane and in the same order, so both give
+// the same bits; the dot products need no shuffles this way.
 #define GRCLOUD_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
-using Pair = __m256;
+using Lane8 = __m256;
+struct Axes8 {
+  Lane8 x, y, z;
+};
 
-GRCLOUD_WIDE Pair LoadPair(const float* low, const float* high) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+// Rows r[0..7] of four floats to four registers of eight (and the inverse:
+// the transpose is its own). r[k] and r[k + 4] share register k on the way in.
+GRCLOUD_WIDE void Transpose8(Lane8& a, Lane8& b, Lane8& c, Lane8& d) {
+  const Lane8 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+  const Lane8 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+  a = _mm256_shuffle_ps(t0, t2, 0x44);
+  b = _mm256_shuffle_ps(t0, t2, 0xEE);
+  c = _mm256_shuffle_ps(t1, t3, 0x44);
+  d = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
-GRCLOUD_WIDE void StorePair(float* low, float* high, Pair v) {
-  _mm_storeu_ps(low, _mm256_castps256_ps128(v));
-  _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+// Four floats of each particle from `offset` on; written out in full, as
+// arrays of registers end up in memory.
+struct Rows8 {
+  Lane8 a, b, c, d;
+};
+inline float* At(GrCloudParticle* p, size_t offset) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(p) + offset);
 }
-// Dot3 of each half, in every lane of that half.
-GRCLOUD_WIDE Pair DotPair(Pair a, Pair b) {
-  const Pair m = _mm256_mul_ps(a, b);
-  const Pair sum = _mm256_add_ps(_mm256_add_ps(m, _mm256_shuffle_ps(m, m, 0x55)), _mm256_shuffle_ps(m, m, 0xAA));
-  return _mm256_shuffle_ps(sum, sum, 0x00);
+GRCLOUD_WIDE Lane8 LoadTwo(GrCloudParticle* p, size_t offset) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(At(p, offset))), _mm_loadu_ps(At(p + 4, offset)),
+                              1);
 }
-GRCLOUD_WIDE Pair SidePair(Pair normal, Pair d, Pair p) { return _mm256_add_ps(DotPair(normal, p), d); }
-GRCLOUD_WIDE Pair StopTinyPair(Pair v) {
-  const Pair magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+GRCLOUD_WIDE void StoreTwo(GrCloudParticle* p, size_t offset, Lane8 v) {
+  _mm_storeu_ps(At(p, offset), _mm256_castps256_ps128(v));
+  _mm_storeu_ps(At(p + 4, offset), _mm256_extractf128_ps(v, 1));
+}
+GRCLOUD_WIDE Rows8 LoadRows(GrCloudParticle* p, size_t offset) {
+  Rows8 r{LoadTwo(p, offset), LoadTwo(p + 1, offset), LoadTwo(p + 2, offset), LoadTwo(p + 3, offset)};
+  Transpose8(r.a, r.b, r.c, r.d);
+  return r;
+}
+// Leaves the rows in `r`.
+GRCLOUD_WIDE void StoreRows(GrCloudParticle* p, size_t offset, Rows8& r) {
+  Transpose8(r.a, r.b, r.c, r.d);
+  StoreTwo(p, offset, r.a);
+  StoreTwo(p + 1, offset, r.b);
+  StoreTwo(p + 2, offset, r.c);
+  StoreTwo(p + 3, offset, r.d);
+}
+
+GRCLOUD_WIDE Lane8 Mul(Lane8 a, Lane8 b) { return _mm256_mul_ps(a, b); }
+GRCLOUD_WIDE Lane8 Add(Lane8 a, Lane8 b) { return _mm256_add_ps(a, b); }
+GRCLOUD_WIDE Lane8 Sub(Lane8 a, Lane8 b) { return _mm256_sub_ps(a, b); }
+// Dot3's sum, x, y, then z.
+GRCLOUD_WIDE Lane8 Dot(const Axes8& a, const Axes8& n) {
+  return Add(Add(Mul(a.x, n.x), Mul(a.y, n.y)), Mul(a.z, n.z));
+}
+// a - n k in the lanes `mask` selects (all lanes without one).
+GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k) {
+  return {Sub(a.x, Mul(n.x, k)), Sub(a.y, Mul(n.y, k)), Sub(a.z, Mul(n.z, k))};
+}
+GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k, Lane8 mask) {
+  return {Sub(a.x, _mm256_and_ps(mask, Mul(n.x, k))), Sub(a.y, _mm256_and_ps(mask, Mul(n.y, k))),
+          Sub(a.z, _mm256_and_ps(mask, Mul(n.z, k)))};
+}
+GRCLOUD_WIDE Axes8 Mix(const Axes8& a, Lane8 wa, const Axes8& b, Lane8 wb) {
+  return {Add(Mul(a.x, wa), Mul(b.x, wb)), Add(Mul(a.y, wa), Mul(b.y, wb)), Add(Mul(a.z, wa), Mul(b.z, wb))};
+}
+GRCLOUD_WIDE Axes8 Where(Lane8 hit, const Axes8& changed, const Axes8& kept) {
+  return {_mm256_blendv_ps(kept.x, changed.x, hit), _mm256_blendv_ps(kept.y, changed.y, hit),
+          _mm256_blendv_ps(kept.z, changed.z, hit)};
+}
+GRCLOUD_WIDE Lane8 StopTiny8(Lane8 v) {
+  const Lane8 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
   return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kStopSpeed), _CMP_LT_OQ), v);
 }
-// Takes `changed` in the halves `hit` selects (all or none of each half).
-GRCLOUD_WIDE Pair Where(Pair hit, Pair changed, Pair kept) { return _mm256_blendv_ps(kept, changed, hit); }
 
-// StepOne for particles `low` and `high`. When either is to die, neither is
-// touched and the answer is false: the caller takes them one by one.
-// A particle resting on a plane crosses it in some steps and not in others,
-// at random: the collision steps run for both halves and the result is kept
-// where they crossed, as a branch on it would mostly be mispredicted.
-GRCLOUD_WIDE bool StepPair(GrCloudParticle& low, GrCloudParticle& high, const GrCloudPlane* planes, uint32_t count,
-                           float drag, float dt, Pair* at) {
-  const Pair oldPosition = LoadPair(&low.position.x, &high.position.x);
-  const Pair velocity = LoadPair(&low.velocity.x, &high.velocity.x);
-  const Pair acceleration = LoadPair(&low.acceleration.x, &high.acceleration.x);
-  const Pair step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
-  const Pair a = _mm256_sub_ps(acceleration, _mm256_mul_ps(velocity, _mm256_set1_ps(drag)));
-  Pair position = _mm256_add_ps(
-      oldPosition, _mm256_mul_ps(_mm256_add_ps(velocity, _mm256_mul_ps(a, _mm256_set1_ps(0.5f * dt))), step));
-  // The fourth lanes mean nothing here: the stores below write the next
-  // field over them.
-  Pair sped = StopTinyPair(_mm256_add_ps(velocity, _mm256_mul_ps(a, step)));
-  Pair oldVelocity = velocity, pushed = acceleration;
+// StepOne for particles p[0..7], their ages included. Answers the lanes
+// whose particle is to die (by age or a kill plane), as bits; then nothing
+// is written and the caller takes them one by one.
+GRCLOUD_WIDE uint32_t StepEight(GrCloudParticle* p, const GrCloudPlane* planes, uint32_t count, float drag,
+                                float dt, Rows8* places) {
+  // Rows of the array: x y z vx | vy vz ax ay | az 1/m age lifetime.
+  const Rows8 r0 = LoadRows(p, 0), r1 = LoadRows(p, 16);
+  Rows8 r2 = LoadRows(p, 32);
+  const Lane8 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
+  const Lane8 age = Add(r2.c, step);
+  const uint32_t old = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(age, r2.d, _CMP_GT_OQ)));
+  if (old) return old;
+  const Axes8 oldPosition{r0.a, r0.b, r0.c}, velocity{r0.d, r1.a, r1.b};
+  Axes8 pushed{r1.c, r1.d, r2.a};
+  const Lane8 k = _mm256_set1_ps(drag), half = _mm256_set1_ps(0.5f * dt);
+  const Axes8 a = Less(pushed, velocity, k);  // acceleration - velocity drag
+  Axes8 position{Add(oldPosition.x, Mul(Add(velocity.x, Mul(a.x, half)), step)),
+                 Add(oldPosition.y, Mul(Add(velocity.y, Mul(a.y, half)), step)),
+                 Add(oldPosition.z, Mul(Add(velocity.z, Mul(a.z, half)), step))};
+  Axes8 sped{StopTiny8(Add(velocity.x, Mul(a.x, step))), StopTiny8(Add(velocity.y, Mul(a.y, step))),
+             StopTiny8(Add(velocity.z, Mul(a.z, step)))};
+  Axes8 oldVelocity = velocity;
   for (uint32_t i = 0; i < count; ++i) {
     const GrCloudPlane& plane = planes[i];
-    const Pair n = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&plane.normal.x));
-    const Pair d = _mm256_broadcast_ss(&plane.d);
-    const Pair e = SidePair(n, d, position), g = SidePair(n, d, oldPosition);
-    const Pair hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
-    if (plane.kind == GR_PLANE_KILL) {
-      if (_mm256_movemask_ps(hit)) return false;
-      continue;
-    }
+    const Axes8 n{_mm256_broadcast_ss(&plane.normal.x), _mm256_broadcast_ss(&plane.normal.y),
+                  _mm256_broadcast_ss(&plane.normal.z)};
+    const Lane8 d = _mm256_broadcast_ss(&plane.d);
+    const Lane8 e = Add(Dot(n, position), d), g = Add(Dot(n, oldPosition), d);
+    const Lane8 hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
+    const uint32_t hits = uint32_t(_mm256_movemask_ps(hit));
+    if (!hits) continue;
+    if (plane.kind == GR_PLANE_KILL) return hits;
     const bool last = i + 1 == count;
-    const Pair l = _mm256_div_ps(g, _mm256_sub_ps(g, e)), rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), l);
-    Pair p = _mm256_add_ps(_mm256_mul_ps(oldPosition, rest), _mm256_mul_ps(position, l));
-    Pair v = _mm256_add_ps(_mm256_mul_ps(oldVelocity, rest), _mm256_mul_ps(sped, l));
-    Pair o = oldVelocity;
-    const Pair away = _mm256_cmp_ps(SidePair(n, d, _mm256_add_ps(p, v)), zero, _CMP_GT_OQ);
-    v = _mm256_sub_ps(v, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(v, n))));
-    if (!last) o = _mm256_sub_ps(o, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(o, n))));
-    Pair f = _mm256_sub_ps(pushed, _mm256_and_ps(away, _mm256_mul_ps(n, DotPair(pushed, n))));
+    const Lane8 l = _mm256_div_ps(g, Sub(g, e)), rest = Sub(_mm256_set1_ps(1.0f), l);
+    Axes8 q = Mix(oldPosition, rest, position, l);
+    Axes8 v = Mix(oldVelocity, rest, sped, l);
+    Axes8 o = oldVelocity;
+    const Axes8 ahead{Add(q.x, v.x), Add(q.y, v.y), Add(q.z, v.z)};
+    const Lane8 away = _mm256_cmp_ps(Add(Dot(n, ahead), d), zero, _CMP_GT_OQ);
+    v = Less(v, n, Dot(v, n), away);
+    if (!last) o = Less(o, n, Dot(o, n), away);
+    Axes8 f = Less(pushed, n, Dot(pushed, n), away);
     if (plane.kind == GR_PLANE_STICK) {
-      f = v = o = zero;
+      f = v = o = {zero, zero, zero};
     } else {
       if (plane.kind == GR_PLANE_BOUNCE) {
-        const Pair two = _mm256_set1_ps(2.0f);
-        v = _mm256_sub_ps(v, _mm256_mul_ps(n, _mm256_mul_ps(two, DotPair(v, n))));
-        if (!last) o = _mm256_sub_ps(o, _mm256_mul_ps(n, _mm256_mul_ps(two, DotPair(o, n))));
+        const Lane8 two = _mm256_set1_ps(2.0f);
+        v = Less(v, n, Mul(two, Dot(v, n)));
+        if (!last) o = Less(o, n, Mul(two, Dot(o, n)));
       }
-      const Pair friction = _mm256_broadcast_ss(&plane.friction);
-      v = _mm256_sub_ps(v, _mm256_mul_ps(v, friction));
-      if (!last) o = _mm256_sub_ps(o, _mm256_mul_ps(o, friction));
-      p = _mm256_add_ps(p, _mm256_mul_ps(v, _mm256_mul_ps(rest, step)));
+      const Lane8 friction = _mm256_broadcast_ss(&plane.friction);
+      v = Less(v, v, friction);
+      if (!last) o = Less(o, o, friction);
+      const Lane8 share = Mul(rest, step);
+      q = {Add(q.x, Mul(v.x, share)), Add(q.y, Mul(v.y, share)), Add(q.z, Mul(v.z, share))};
     }
-    position = Where(hit, p, position);
+    position = Where(hit, q, position);
     sped = Where(hit, v, sped);
     if (!last) oldVelocity = Where(hit, o, oldVelocity);
     pushed = Where(hit, f, pushed);
   }
-  sped = StopTinyPair(sped);  // as CollideLanes; on a speed that met no plane it changes nothing
-  // The fourth lane of the acceleration is the inverse mass, written back as read.
-  pushed = _mm256_blend_ps(pushed, acceleration, 0x88);
-  StorePair(&low.position.x, &high.position.x, position);
-  StorePair(&low.velocity.x, &high.velocity.x, sped);
-  StorePair(&low.acceleration.x, &high.acceleration.x, pushed);
-  *at = position;
-  return true;
+  sped = {StopTiny8(sped.x), StopTiny8(sped.y), StopTiny8(sped.z)};  // as CollideLanes
+  r2.a = pushed.z;
+  r2.c = age;
+  Rows8 r1New{sped.y, sped.z, pushed.x, pushed.y};
+  StoreRows(p, 16, r1New);
+  StoreRows(p, 32, r2);
+  *places = {position.x, position.y, position.z, sped.x};
+  StoreRows(p, 0, *places);
+  return 0;
 }
 #undef GRCLOUD_WIDE
 
-// Advance's walk, two particles a step while neither dies; returns the new count.
-[[gnu::target("avx2")]] uint32_t AdvancePairs(GrCloudParticle* data, uint32_t count, uint32_t first,
-                                              const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
-                                              BoxLanes* box) {
+// Advance's walk, eight particles a step while none of them dies; returns
+// the new count.
+[[gnu::target("avx2")]] uint32_t AdvanceEights(GrCloudParticle* data, uint32_t count, uint32_t first,
+                                               const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
+                                               BoxLanes* box) {
   BoxLanes bounds = *box;  // a local the stores into particles cannot alias
   uint32_t i = count;
   while (i > first) {
-    if (i - first >= 2) {
-      GrCloudParticle &p = data[i - 1], &q = data[i - 2];
-      const float ageP = p.age + dt, ageQ = q.age + dt;
-      Pair at;
-      if (!(ageP > p.lifetime) && !(ageQ > q.lifetime) && StepPair(p, q, planes, planeCount, drag, dt, &at)) {
-        p.age = ageP;
-        q.age = ageQ;
-        bounds.Grow(_mm256_castps256_ps128(at));  // in the walk's order, as the box's min and max keep signed zeros
-        bounds.Grow(_mm256_extractf128_ps(at, 1));
-        i -= 2;
+    uint32_t alone = i - first;  // the particles the narrow walk takes next
+    if (alone >= 8) {
+      Rows8 at;
+      const uint32_t dying = StepEight(data + i - 8, planes, planeCount, drag, dt, &at);
+      if (!dying) {
+        // In the walk's order, from the last particle down, as the box's
+        // minimum and maximum keep the sign of a zero they met first.
+        bounds.Grow(_mm256_extractf128_ps(at.d, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.c, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.b, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.a, 1));
+        bounds.Grow(_mm256_castps256_ps128(at.d));
+        bounds.Grow(_mm256_castps256_ps128(at.c));
+        bounds.Grow(_mm256_castps256_ps128(at.b));
+        bounds.Grow(_mm256_castps256_ps128(at.a));
+        i -= 8;
         continue;
       }
+      alone = 8 - uint32_t(31 - __builtin_clz(dying));  // down to the first that dies
     }
-    GrCloudParticle& p = data[--i];
-    p.age += dt;
-    Place at;
-    if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
-      p = data[--count];
-      continue;
+    for (; alone > 0; --alone) {
+      GrCloudParticle& p = data[--i];
+      p.age += dt;
+      Place at;
+      if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
+        p = data[--count];
+        continue;
+      }
+      bounds.Grow(at);
     }
-    bounds.Grow(at);
   }
   *box = bounds;
   return count;
@@ -462,7 +529,7 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   BoxLanes bounds(*box);  // a local the stores into particles cannot alias
 #if defined(__x86_64__)
   if (c->wideLanes && GrCloudWideLanes()) {
-    count = AdvancePairs(data, count, first, planes, planeCount, drag, dt, &bounds);
+    count = AdvanceEights(data, count, first, planes, planeCount, drag, dt, &bounds);
     first = count;  // nothing left for the walk below
   }
 #endif

@@ -469,7 +469,7 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
   for (uint32_t i = 0; i < 24; ++i)
     start.push_back({{-0.7f + 0.03f * float(i), 0, 0.05f}, {tiny, tiny, -30}, {0, 0, -9.8f}, 1, 0, 10, i & 15});
 
-  const float planes[8] = {0, 0, 1, 0, 0.6f, 0, 0.8f, 0.3f};  // the floor and a slope
+  const float planes[8] = {0, 0, 1, 0, 0.6f, 0.48f, 0.64f, 0.3f};  // the floor and a slope
   const float frictions[2] = {0.2f, 0.5f};
   const float keyTimes[3] = {0, 0.5f, 1.5f}, keySizes[3] = {0.5f, 2, 1};
   const uint32_t keyColours[3] = {0xFF102030, 0x80FF8041, 0x00000000};
