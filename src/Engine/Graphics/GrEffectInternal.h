@@ -97,7 +97,8 @@ struct GrCloudPlane {
   float friction;
 };
 
-// Whether this processor moves two particles a step (a cloud may be told not to).
+// Whether this processor has the 256-bit lanes that move and draw several
+// particles at once (a cloud may be told not to use them).
 bool GrCloudWideLanes();
 
 struct CIGrCloud : CIGrGeometry {

@@ -457,19 +457,22 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
   start[8].velocity.x = inf;
   start[13].acceleration.y = nan;
   start[21].velocity = {tiny, -tiny, -0.0f};
-  start[34].position = {-0.0f, 0, 0};  // on both planes' lines: touching is no crossing
+  start[34].position = {-0.0f, 0, 0};  // on the floor: touching is no crossing
   start[34].velocity = {0, 0, -1};
   start[40].position.z = inf;
   start[55].age = nan;
   start[60].lifetime = -inf;
   start[77].velocity.z = -inf;
   start[90].acceleration = {nan, nan, nan};
-  // Steep falls through the floor and the slope in one step, with a subnormal
-  // sideways speed that only the last plane may stop.
-  for (uint32_t i = 0; i < 24; ++i)
-    start.push_back({{-0.7f + 0.03f * float(i), 0, 0.05f}, {tiny, tiny, -30}, {0, 0, -9.8f}, 1, 0, 10, i & 15});
+  // Steep falls from just above the floor through it and the slope in one
+  // step, with sideways speeds near the stopping speed: only after the last
+  // plane may they stop.
+  for (uint32_t i = 0; i < 24; ++i) {
+    const float x = -0.7f + 0.03f * float(i);
+    start.push_back({{x, 0, (0.04f - 0.48f * x) / 0.8f}, {tiny, 1.1e-18f, -30}, {0, 0, -9.8f}, 1, 0, 10, i & 15});
+  }
 
-  const float planes[8] = {0, 0, 1, 0, 0.6f, 0.48f, 0.64f, 0.3f};  // the floor and a slope
+  const float planes[8] = {0.48f, 0.36f, 0.8f, 0, 0.6f, 0, 0.8f, 0.3f};  // a floor and a slope
   const float frictions[2] = {0.2f, 0.5f};
   const float keyTimes[3] = {0, 0.5f, 1.5f}, keySizes[3] = {0.5f, 2, 1};
   const uint32_t keyColours[3] = {0xFF102030, 0x80FF8041, 0x00000000};
