@@ -870,7 +870,7 @@ void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
 template <bool kFramed>
 [[gnu::target("avx2")]] void WriteQuadsWide(const QuadJob job, uint32_t n, const Vec3 (&corner)[4]) {
   static_assert(sizeof(GrFxVertex) * 4 == 3 * sizeof(__m256));
-  float* out = &job.out->position.x;
+  float* out = reinterpret_cast<float*>(job.out);  // null with no particles
   QuadIndices ix;
   const WorldLanes world(job);
   // The corners and the place spread over the three stores' lanes:

@@ -440,6 +440,11 @@ TEST_F(GrCloudTest, ParticleCapUnderHugeEmissionRate) {
 // without frames, halved colours and a turning transform, vertex for vertex.
 TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
   if (!GrCloudWideLanes()) GTEST_SKIP() << "this processor has no 256-bit lanes";
+  {
+    HGrCloud empty = Plain({1, 0});  // drawn into no buffers at all
+    EXPECT_TRUE(GrEffectDraw(Object(empty)).vertices.empty());
+    HandleClose(empty);
+  }
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const float tiny = 1e-40f;
   std::mt19937 rng(7);
