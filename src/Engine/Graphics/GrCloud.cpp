@@ -320,6 +320,20 @@ inline bool StepOne(GrCloudParticle& p, const GrCloudPlane* planes, uint32_t pla
 #endif
 }
 
+// Particle i by the narrow walk: aged, moved and taken into the box, or, when
+// it dies, replaced by the last particle (which has already moved).
+inline void WalkOne(GrCloudParticle* data, uint32_t i, uint32_t* count, const GrCloudPlane* planes,
+                    uint32_t planeCount, float drag, float dt, BoxLanes* bounds) {
+  GrCloudParticle& p = data[i];
+  p.age += dt;
+  Place at;
+  if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
+    p = data[--*count];
+    return;
+  }
+  bounds->Grow(at);
+}
+
 #if defined(__x86_64__)
 // Eight particles a step, one a lane, each field of theirs in a register of
 // its own (turned from the array's rows by 4 x 4 transposes, and back). Every
@@ -499,16 +513,7 @@ GRCLOUD_WIDE uint32_t StepEight(GrCloudParticle* p, const GrCloudPlane* planes, 
       }
       alone = 8 - uint32_t(31 - __builtin_clz(dying));  // down to the first that dies
     }
-    for (; alone > 0; --alone) {
-      GrCloudParticle& p = data[--i];
-      p.age += dt;
-      Place at;
-      if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
-        p = data[--count];
-        continue;
-      }
-      bounds.Grow(at);
-    }
+    for (; alone > 0; --alone) WalkOne(data, --i, &count, planes, planeCount, drag, dt, &bounds);
   }
   *box = bounds;
   return count;
@@ -533,16 +538,7 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
     first = count;  // nothing left for the walk below
   }
 #endif
-  for (uint32_t i = count; i-- > first;) {
-    GrCloudParticle& p = data[i];
-    p.age += dt;
-    Place at;
-    if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
-      p = data[--count];
-      continue;
-    }
-    bounds.Grow(at);
-  }
+  for (uint32_t i = count; i-- > first;) WalkOne(data, i, &count, planes, planeCount, drag, dt, &bounds);
   bounds.Store(box);
   ps.SetCount(count);
 }
