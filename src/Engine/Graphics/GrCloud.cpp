@@ -28,6 +28,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBoxLimit = 1000000.0f;
 constexpr uint32_t kMaxCells = 4096;
 constexpr uint32_t kSortFlags = 0x20000 | 0x40000 | 0x80000;
+constexpr uint32_t kMaxTable = 256;  // colour and size entries: 60 a second of the longest life
 // Speeds below this stop. Friction and drag take a speed towards zero
 // geometrically; on the way it would pass through values whose products with
 // the step's small factors (dt, drag, the crossing's share) are subnormal
@@ -157,7 +158,7 @@ void ReleaseModel(GrCloudEmitter* e) {
 uint32_t TableLength(const CIGrCloud* c, float* rate) {
   const float lmax = Lmax(c);
   const float n = std::floor(60.0f * lmax) + 1;
-  const uint32_t length = n >= 256 ? 256 : (n >= 1 ? uint32_t(n) : 1);
+  const uint32_t length = n >= kMaxTable ? kMaxTable : (n >= 1 ? uint32_t(n) : 1);
   *rate = length > 1 ? float(length - 1) / lmax : 0;
   return length;
 }
@@ -878,11 +879,22 @@ template <bool kFramed>
                 placeC = _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0);
   const __m256i uvA = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0), uvB = _mm256_setr_epi32(0, 0, 2, 3, 0, 0, 0, 0),
                 uvC = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 6, 7);
+  // Colour and size by table entry, looked up once a draw rather than once a
+  // particle; each is then one broadcast from memory.
+  struct Look {
+    float colour;  // the colour's bits
+    float size;
+  };
+  Look looks[kMaxTable];
+  for (uint32_t i = 0; i <= job.lastColour; ++i) {
+    const uint32_t colour = GrFxHalve(job.colourTable[i], job.drawFlags);
+    std::memcpy(&looks[i].colour, &colour, 4);
+    looks[i].size = job.Size(i);
+  }
   for (uint32_t j = 0; j < n; ++j) {
     const GrCloudParticle& p = job.ps[j];
-    uint32_t index;
-    const __m256 colour = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(job.Colour(p, &index))));
-    const __m256 size = _mm256_set1_ps(job.Size(index));
+    const Look& look = looks[GrFxIndex(p.age * job.tableRate, job.lastColour)];
+    const __m256 colour = _mm256_broadcast_ss(&look.colour), size = _mm256_broadcast_ss(&look.size);
     const __m256 w = _mm256_castps128_ps256(world.At(p));
     const __m256 uv = _mm256_loadu_ps(kFramed ? FrameUv(*job.frames, p.age) : kQuadUv);
     const __m256 a = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeA), _mm256_mul_ps(cornerA, size));
@@ -1153,7 +1165,7 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
               sizes.Count() ? sizes.Count() - 1 : 0, drawFlags, (m.flags & GR_MAT_ROTATED) != 0};
   const uint32_t n = particles.Count();
 #if defined(__x86_64__)
-  if (quads && !(flags & GR_CLOUD_ROTATED) && wideLanes && GrCloudWideLanes()) {
+  if (quads && !(flags & GR_CLOUD_ROTATED) && lastColour < kMaxTable && wideLanes && GrCloudWideLanes()) {
     if (frames) WriteQuadsWide<true>(job, n, corner);
     else WriteQuadsWide<false>(job, n, corner);
     return;

@@ -498,7 +498,7 @@ TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
         h = GrCloudCreate(0, {0, 0.5f, 0}, 0.25f, {0, 0, -9.8f}, 0.3f, {2, 0}, 0, nullptr, GR_CLOUD_QUADS);
         GrCloudSetPlanes(h, planeCount, planes, kinds, frictions);
         GrCloudSetValuesA(h, 3, keyTimes, keyColours);
-        GrCloudSetValuesB(h, 3, keyTimes, keySizes);
+        if (kinds[0] != GR_PLANE_STICK) GrCloudSetValuesB(h, 3, keyTimes, keySizes);  // else the base size
         if (kinds[1] & 1) GrCloudSetRange(h, 4, 2, 1, 6, 7.5f);
         Object(h)->particles.Append(start.data(), uint32_t(start.size()) - (kinds[0] & 1));  // odd counts too
       }
