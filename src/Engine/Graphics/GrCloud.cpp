@@ -761,6 +761,11 @@ inline const float* FrameUv(const GrCloudFrames& f, float age) {
 struct QuadIndices {
   uint64_t first = uint64_t(1) << 16 | uint64_t(3) << 32 | uint64_t(3) << 48;
   uint32_t last = 1 | 2 << 16;
+  QuadIndices() = default;
+  explicit QuadIndices(uint32_t quad) {  // from quad number `quad` on
+    first += uint64_t(quad) * 0x0004000400040004u;
+    last += quad * 0x00040004u;
+  }
   void Put(uint16_t* ix) {
     std::memcpy(ix, &first, 8);
     std::memcpy(ix + 4, &last, 4);
@@ -868,7 +873,6 @@ template <bool kFramed>
 [[gnu::target("avx2")]] void WriteQuadsWide(const QuadJob job, uint32_t n, const Vec3 (&corner)[4]) {
   static_assert(sizeof(GrFxVertex) * 4 == 3 * sizeof(__m256));
   float* out = reinterpret_cast<float*>(job.out);  // null with no particles
-  QuadIndices ix;
   const WorldLanes world(job);
   // The corners and the place spread over the three stores' lanes:
   //   x0 y0 z0 c u0 v0 x1 y1 | z1 c u1 v1 x2 y2 z2 c | u2 v2 x3 y3 z3 c u3 v3
@@ -907,8 +911,24 @@ template <bool kFramed>
     _mm256_storeu_ps(out + 8, _mm256_blend_ps(b, fillB, 0x8E));
     _mm256_storeu_ps(out + 16, _mm256_blend_ps(c, fillC, 0xE3));
     out += 24;
-    ix.Put(job.indices + 6 * j);
   }
+  // The indices of eight quads in three stores, each field stepping by 32;
+  // the rest one by one.
+  uint32_t j = 0;
+  __m256i i0 = _mm256_setr_epi16(0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6, 8, 9, 11, 11),
+          i1 = _mm256_setr_epi16(9, 10, 12, 13, 15, 15, 13, 14, 16, 17, 19, 19, 17, 18, 20, 21),
+          i2 = _mm256_setr_epi16(23, 23, 21, 22, 24, 25, 27, 27, 25, 26, 28, 29, 31, 31, 29, 30);
+  const __m256i eight = _mm256_set1_epi16(32);
+  for (; j + 8 <= n; j += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(job.indices + 6 * j);
+    _mm256_storeu_si256(at, i0);
+    _mm256_storeu_si256(at + 1, i1);
+    _mm256_storeu_si256(at + 2, i2);
+    i0 = _mm256_add_epi16(i0, eight);
+    i1 = _mm256_add_epi16(i1, eight);
+    i2 = _mm256_add_epi16(i2, eight);
+  }
+  for (QuadIndices ix(j); j < n; ++j) ix.Put(job.indices + 6 * j);
 }
 #endif
 
