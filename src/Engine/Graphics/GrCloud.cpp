@@ -918,15 +918,15 @@ template <bool kFramed>
   __m256i i0 = _mm256_setr_epi16(0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6, 8, 9, 11, 11),
           i1 = _mm256_setr_epi16(9, 10, 12, 13, 15, 15, 13, 14, 16, 17, 19, 19, 17, 18, 20, 21),
           i2 = _mm256_setr_epi16(23, 23, 21, 22, 24, 25, 27, 27, 25, 26, 28, 29, 31, 31, 29, 30);
-  const __m256i eight = _mm256_set1_epi16(32);
+  const __m256i nextEight = _mm256_set1_epi16(32);
   for (; j + 8 <= n; j += 8) {
     __m256i* at = reinterpret_cast<__m256i*>(job.indices + 6 * j);
     _mm256_storeu_si256(at, i0);
     _mm256_storeu_si256(at + 1, i1);
     _mm256_storeu_si256(at + 2, i2);
-    i0 = _mm256_add_epi16(i0, eight);
-    i1 = _mm256_add_epi16(i1, eight);
-    i2 = _mm256_add_epi16(i2, eight);
+    i0 = _mm256_add_epi16(i0, nextEight);
+    i1 = _mm256_add_epi16(i1, nextEight);
+    i2 = _mm256_add_epi16(i2, nextEight);
   }
   for (QuadIndices ix(j); j < n; ++j) ix.Put(job.indices + 6 * j);
 }
