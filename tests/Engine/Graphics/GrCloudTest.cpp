@@ -1,5 +1,6 @@
 // Particle clouds: emission timing and the catch-up rule, the path between
-// frames, ageing, planes, key tables, bounds, output and the particle cap.
+// frames, ageing, planes, key tables, bounds, output, the particle cap, and the
+// wide lanes against the narrow ones.
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrMatApi.h"
