@@ -409,6 +409,21 @@ void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags);
 FrRect FrComputeOuterRect(FrameRec* frame);
 void FrApplyOuterRect(FrameRec* frame, FrRect r);
 uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
+// FrHitCode past its visible-area test, with the outer rectangle given: the
+// hit test passes the copy it keeps. The client step, rare, is out of line.
+uint32_t FrHitClientStep(FrHandlerStack* stack, FrId id, Vec2 point);
+[[gnu::always_inline]] inline uint32_t FrHitCodeInside(FrHandlerStack* stack, const FrRect& o, Vec2 p) {
+  FrId id = stack->id;
+  uint32_t code = (o.x0 <= p.x) & (p.x < o.x1) & (o.y0 <= p.y) & (p.y < o.y1);  // no branches: rarely inside
+  FrHitRec outer = {p.x - o.x0, p.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, &code};
+  FrSendToTopInline(stack, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&outer), 0);
+  return code == 1 ? FrHitClientStep(stack, id, p) : code;
+}
+// Moved on by every write to what the hit test keeps a copy of: outer and
+// clip rectangles, mouse masks, the style word at creation, the screen
+// metrics and the draw list (FrMouse.cpp).
+extern uint32_t g_frHitInputs;
+inline void FrHitInputsChanged() { ++g_frHitInputs; }
 Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointToNormalized(const FrameRec* frame, Vec2 p);

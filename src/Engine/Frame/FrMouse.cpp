@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Platform/Evt/EvtInputApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -359,28 +360,62 @@ void ReleaseFrame(FrameRec* f) {
 
 // ---- Hit testing -------------------------------------------------------------------
 
+uint32_t g_frHitInputs = 0;
+
 namespace {
 
-// The walk reads the first line of each record, its parent's clip (shared by
-// siblings) and the first line of its handler stack. The record is asked for
-// far ahead; its stack, whose address is in the record, nearer.
-constexpr uint32_t kFetchRecord = 16, kFetchStack = 8;
+// What the walk reads of a frame before asking it, copied from the draw list
+// into one array, so the walk reads it in a row instead of the record, its
+// parent's clip and the id table. Siblings share their visible area: the
+// entries name it in a table of the areas, and the walk tests the point
+// again only where the area changes. Rebuilt at the first hit test after
+// any input moved g_frHitInputs on.
+struct HitEntry {
+  FrRect outer;
+  FrHandlerStack* stack;
+  uint32_t mask;
+  uint32_t area : 31;  // index in HitList::areas: the frame is asked only for points in it
+  uint32_t modal : 1;
+};
+static_assert(sizeof(HitEntry) == 32, "two entries to a cache line");
+struct HitList {
+  Array<HitEntry> entries{64};
+  Array<FrRect> areas{16};
+  uint32_t inputs = 0;  // g_frHitInputs when built
+  bool valid = false;
+};
+HitList s_hits;
 
-}  // namespace
+const HitList& CurrentHitList() {
+  HitList& h = s_hits;
+  if (h.valid && h.inputs == g_frHitInputs) return h;
+  uint32_t count = 0;
+  FrameRec* const* list = FrGetDrawList(&count);  // may rebuild it, which moves the inputs on
+  h.entries.GrowToCount(count);
+  h.areas.SetCount(0);
+  HitEntry* out = h.entries.Data();
+  for (uint32_t i = 0; i < count; ++i) {
+    FrameRec* f = list[i];
+    FrRect v = FrFrameViewport(f);
+    uint32_t n = h.areas.Count();
+    if (!n || std::memcmp(&h.areas[n - 1], &v, sizeof v) != 0) h.areas.Add(v), ++n;
+    out[i] = {f->rect.outer, &f->handlers, f->mouse.mask, n - 1, (f->style & FR_STYLE_MODAL) != 0};
+  }
+  h.inputs = g_frHitInputs;
+  h.valid = true;
+  return h;
+}
 
-FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
-  EDASSERTMSG(code, "FrMouse: hit test without a code");
-  if (!code) return nullptr;
-  *code = 0;
-  // +infinity is no position; other values that are not finite come only from bad recordings.
-  if (!std::isfinite(e->x) || !std::isfinite(e->y)) return nullptr;
-  Vec2 p = RootPoint(*e);
+bool Contains(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
+
+// The walk over the records themselves, from below index `from` down: once a
+// handler changed what the copies hold. A handler that changes the draw list
+// has the walk go on over the list as it is now.
+FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);
   uint32_t changes = s.listChanges;
-  for (uint32_t i = count; i-- > 0;) {
-    if (i >= kFetchRecord) __builtin_prefetch(list[i - kFetchRecord]);
-    if (i >= kFetchStack) __builtin_prefetch(&list[i - kFetchStack]->handlers);
+  for (uint32_t i = std::min(from, count); i-- > 0;) {
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
     if ((f->mouse.mask & mask) == mask) {
@@ -391,7 +426,6 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
         return f;
       }
       if (s.listChanges != changes) {
-        // A hit handler changed the tree: go on over the list as it is now.
         list = FrGetDrawList(&count);
         changes = s.listChanges;
         if (i > count) i = count;
@@ -399,6 +433,56 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
       }
     }
     if (modal) break;
+  }
+  return nullptr;
+}
+
+
+// The walk once the send to the frame `id` at index `i` of the draw list,
+// answering `c`, changed an input of the entries.
+FrameRec* WalkAfterChange(Vec2 p, uint32_t mask, uint32_t* code, uint32_t i, FrId id, uint32_t c) {
+  if (FrHandlerStack* stack = FrStackFromIdOrNull(id)) {
+    if (c) {
+      *code = c;
+      return FrOfStack(stack);
+    }
+    if (stack->style & FR_STYLE_MODAL) return nullptr;
+  }
+  return WalkRecords(p, mask, code, i);
+}
+
+}  // namespace
+
+FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
+  EDASSERTMSG(code, "FrMouse: hit test without a code");
+  if (!code) return nullptr;
+  *code = 0;
+  // +infinity is no position; other values that are not finite come only from bad recordings.
+  if (!std::isfinite(e->x) || !std::isfinite(e->y)) return nullptr;
+  Vec2 p = RootPoint(*e);
+  const HitList& hits = CurrentHitList();
+  const HitEntry* h = hits.entries.Data();
+  const FrRect* areas = hits.areas.Data();
+  const uint32_t inputs = g_frHitInputs;
+  uint32_t area = ~0u;
+  bool inArea = false;
+  for (uint32_t i = hits.entries.Count(); i-- > 0;) {
+    const HitEntry& x = h[i];
+    if ((x.mask & mask) == mask) {
+      if (x.area != area) area = x.area, inArea = Contains(areas[area], p);
+      if (inArea) {
+        FrId id = x.stack->id;
+        uint32_t c = FrHitCodeInside(x.stack, x.outer, p);
+        // A handler changed an input: a nested hit test may have rebuilt the
+        // entries, so nothing of them is read from here on.
+        if (g_frHitInputs != inputs) [[unlikely]] return WalkAfterChange(p, mask, code, i, id, c);
+        if (c) {
+          *code = c;
+          return FrOfStack(x.stack);
+        }
+      }
+    }
+    if (x.modal) break;
   }
   return nullptr;
 }
@@ -444,6 +528,7 @@ void FrMouseReevaluate() {
 void FrMouseMarkReevaluate() {
   s.reevaluate = true;
   ++s.listChanges;
+  FrHitInputsChanged();
 }
 
 void FrMouseAttach(FrameRec* f) {
@@ -492,6 +577,9 @@ void FrMouseTestReset() {
   s.answer = 0;
   s.reevaluate = false;
   s.holderDepth = 0;
+  s_hits.entries.FreeStorage();
+  s_hits.areas.FreeStorage();
+  s_hits.valid = false;
 }
 
 // ---- Public operations -------------------------------------------------------------
@@ -502,6 +590,7 @@ void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear) {
   FrameRec* f = FrGetRecord(frame);
   if (!f) return;
   f->mouse.mask = set | (f->mouse.mask & ~clear);
+  FrHitInputsChanged();
 }
 
 int FrIsMouseOver(FrId frame) {
