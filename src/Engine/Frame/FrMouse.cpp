@@ -366,21 +366,25 @@ namespace {
 
 // What the walk reads of a frame before asking it, copied from the draw list
 // into one array, so the walk reads it in a row instead of the record, its
-// parent's clip and the id table. Siblings share their visible area: the
-// entries name it in a table of the areas, and the walk tests the point
-// again only where the area changes. Rebuilt at the first hit test after
-// any input moved g_frHitInputs on.
+// parent's clip and the id table. Rebuilt at the first hit test after any
+// input moved g_frHitInputs on.
 struct HitEntry {
   FrRect outer;
   FrHandlerStack* stack;
   uint32_t mask;
-  uint32_t area : 31;  // index in HitList::areas: the frame is asked only for points in it
-  uint32_t modal : 1;
 };
-static_assert(sizeof(HitEntry) == 32, "two entries to a cache line");
+static_assert(sizeof(HitEntry) <= 32, "two entries to a cache line");
+// Neighbours in the draw list that share their visible area (siblings do):
+// the point is tested against the area once for all of them, and a run
+// without the point is passed over but for its modal frame.
+struct HitRun {
+  FrRect area;  // its frames are asked only for points in it
+  uint32_t first, end;  // its entries
+  uint32_t modal;  // the index of its topmost modal frame plus one; 0: none
+};
 struct HitList {
   Array<HitEntry> entries{64};
-  Array<FrRect> areas{16};
+  Array<HitRun> runs{16};
   uint32_t inputs = 0;  // g_frHitInputs when built
   bool valid = false;
 };
@@ -392,14 +396,16 @@ const HitList& CurrentHitList() {
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);  // may rebuild it, which moves the inputs on
   h.entries.GrowToCount(count);
-  h.areas.SetCount(0);
+  h.runs.SetCount(0);
   HitEntry* out = h.entries.Data();
   for (uint32_t i = 0; i < count; ++i) {
     FrameRec* f = list[i];
     FrRect v = FrFrameViewport(f);
-    uint32_t n = h.areas.Count();
-    if (!n || std::memcmp(&h.areas[n - 1], &v, sizeof v) != 0) h.areas.Add(v), ++n;
-    out[i] = {f->rect.outer, &f->handlers, f->mouse.mask, n - 1, (f->style & FR_STYLE_MODAL) != 0};
+    if (h.runs.IsEmpty() || std::memcmp(&h.runs.Last().area, &v, sizeof v) != 0) h.runs.Add({v, i, i, 0});
+    HitRun& run = h.runs.Last();
+    run.end = i + 1;
+    if (f->style & FR_STYLE_MODAL) run.modal = i + 1;
+    out[i] = {f->rect.outer, &f->handlers, f->mouse.mask};
   }
   h.inputs = g_frHitInputs;
   h.valid = true;
@@ -462,27 +468,28 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   Vec2 p = RootPoint(*e);
   const HitList& hits = CurrentHitList();
   const HitEntry* h = hits.entries.Data();
-  const FrRect* areas = hits.areas.Data();
   const uint32_t inputs = g_frHitInputs;
-  uint32_t area = ~0u;
-  bool inArea = false;
-  for (uint32_t i = hits.entries.Count(); i-- > 0;) {
-    const HitEntry& x = h[i];
-    if ((x.mask & mask) == mask) {
-      if (x.area != area) area = x.area, inArea = Contains(areas[area], p);
-      if (inArea) {
-        FrId id = x.stack->id;
-        uint32_t c = FrHitCodeInside(x.stack, x.outer, p);
+  for (uint32_t r = hits.runs.Count(); r-- > 0;) {
+    const HitRun& run = hits.runs[r];
+    // Nothing below a modal frame is hit.
+    const uint32_t low = run.modal ? run.modal - 1 : run.first;
+    if (Contains(run.area, p)) {
+      for (const HitEntry* x = h + run.end; x-- != h + low;) {
+        if ((x->mask & mask) != mask) continue;
+        FrId id = x->stack->id;
+        uint32_t c = FrHitOuter(x->stack, x->outer, p);
+        if (g_frHitInputs == inputs && !c) [[likely]] continue;  // a miss, nothing changed
+        if (c == 1) c = FrHitClientStep(id, p);
         // A handler changed an input: a nested hit test may have rebuilt the
         // entries, so nothing of them is read from here on.
-        if (g_frHitInputs != inputs) [[unlikely]] return WalkAfterChange(p, mask, code, i, id, c);
+        if (g_frHitInputs != inputs) return WalkAfterChange(p, mask, code, uint32_t(x - h), id, c);
         if (c) {
           *code = c;
-          return FrOfStack(x.stack);
+          return FrOfStack(x->stack);
         }
       }
     }
-    if (x.modal) break;
+    if (run.modal) return nullptr;
   }
   return nullptr;
 }
@@ -578,7 +585,7 @@ void FrMouseTestReset() {
   s.reevaluate = false;
   s.holderDepth = 0;
   s_hits.entries.FreeStorage();
-  s_hits.areas.FreeStorage();
+  s_hits.runs.FreeStorage();
   s_hits.valid = false;
 }
 

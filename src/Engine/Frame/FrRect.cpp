@@ -761,12 +761,15 @@ void FrMeasureInRect(FrId id, uint32_t flags, FrRect* rect, Vec2* running, FrSiz
 
 uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
   if (!ContainsHalfOpen(VisibleArea(frame), p)) return 0;
-  return FrHitCodeInside(&frame->handlers, frame->rect.outer, p);
+  FrId id = IdOf(frame);
+  uint32_t code = FrHitOuter(&frame->handlers, frame->rect.outer, p);
+  return code == 1 ? FrHitClientStep(id, p) : code;
 }
 
-uint32_t FrHitClientStep(FrHandlerStack* stack, FrId id, Vec2 p) {
+uint32_t FrHitClientStep(FrId id, Vec2 p) {
   uint32_t code = 1;
-  if (!FrIsValid(id)) return code;
+  FrHandlerStack* stack = FrStackFromIdOrNull(id);
+  if (!stack) return code;  // message 21 ended the frame
   const FrRect c = FrOfStack(stack)->rect.client;
   FrHitRec client = {p.x - c.x0, p.y - c.y0, Width(c), Height(c), &code};
   FrSendToTopInline(stack, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
