@@ -478,14 +478,15 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
         if ((x->mask & mask) != mask) continue;
         FrId id = x->stack->id;
         uint32_t c = FrHitOuter(x->stack, x->outer, p);
-        if (g_frHitInputs == inputs && !c) [[likely]] continue;  // a miss, nothing changed
-        if (c == 1) c = FrHitClientStep(id, p);
-        // A handler changed an input: a nested hit test may have rebuilt the
-        // entries, so nothing of them is read from here on.
-        if (g_frHitInputs != inputs) return WalkAfterChange(p, mask, code, uint32_t(x - h), id, c);
-        if (c) {
-          *code = c;
-          return FrOfStack(x->stack);
+        if (c || g_frHitInputs != inputs) [[unlikely]] {  // not a plain miss
+          if (c == 1) c = FrHitClientStep(id, p);
+          // A handler changed an input: a nested hit test may have rebuilt
+          // the entries, so nothing of them is read from here on.
+          if (g_frHitInputs != inputs) return WalkAfterChange(p, mask, code, uint32_t(x - h), id, c);
+          if (c) {
+            *code = c;
+            return FrOfStack(x->stack);
+          }
         }
       }
     }
