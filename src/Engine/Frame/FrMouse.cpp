@@ -443,7 +443,6 @@ FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
   return nullptr;
 }
 
-
 // The walk once the send to the frame `id` at index `i` of the draw list,
 // answering `c`, changed an input of the entries.
 FrameRec* WalkAfterChange(Vec2 p, uint32_t mask, uint32_t* code, uint32_t i, FrId id, uint32_t c) {
