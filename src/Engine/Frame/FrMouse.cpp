@@ -412,6 +412,12 @@ const HitList& CurrentHitList() {
   return h;
 }
 
+void DropHitList() {
+  s_hits.entries.FreeStorage();
+  s_hits.runs.FreeStorage();
+  s_hits.valid = false;
+}
+
 bool Contains(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
 
 // The walk over the records themselves, from below index `from` down: once a
@@ -573,6 +579,7 @@ void FrMouseDestroy(FrameRec* f) {
   if (s.hovered == f) s.hovered = nullptr;
   if (s.under == f) s.under = nullptr;
   if (s.popup == f) s.popup = nullptr;
+  if (!f->relation.parent) DropHitList();  // the root goes last: the storage with it
 }
 
 void FrMouseTestReset() {
@@ -584,9 +591,7 @@ void FrMouseTestReset() {
   s.answer = 0;
   s.reevaluate = false;
   s.holderDepth = 0;
-  s_hits.entries.FreeStorage();
-  s_hits.runs.FreeStorage();
-  s_hits.valid = false;
+  DropHitList();
 }
 
 // ---- Public operations -------------------------------------------------------------
