@@ -443,7 +443,8 @@ uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
 uint32_t FrHitClientStep(FrId id, Vec2 point);
 // Moved on by every write to what the hit test keeps a copy of: outer and
 // clip rectangles, mouse masks, the style word at creation, the screen
-// metrics and the draw list (FrMouse.cpp).
+// metrics and the draw list (FrMouse.cpp). No state bit is copied: those
+// that decide whether a frame can be hit change the draw list.
 extern uint32_t g_frHitInputs;
 inline void FrHitInputsChanged() { ++g_frHitInputs; }
 Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
