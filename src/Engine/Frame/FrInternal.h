@@ -445,7 +445,7 @@ uint32_t FrHitClientStep(FrId id, Vec2 point);
 // clip rectangles, mouse masks, the style word at creation, the screen
 // metrics and the draw list (FrMouse.cpp). No state bit is copied: those
 // that decide whether a frame can be hit change the draw list.
-extern uint32_t g_frHitInputs;
+extern uint64_t g_frHitInputs;  // 64 bits: never wraps back onto a kept copy
 inline void FrHitInputsChanged() { ++g_frHitInputs; }
 Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p);

@@ -360,7 +360,7 @@ void ReleaseFrame(FrameRec* f) {
 
 // ---- Hit testing -------------------------------------------------------------------
 
-uint32_t g_frHitInputs = 0;
+uint64_t g_frHitInputs = 0;
 
 namespace {
 
@@ -385,7 +385,7 @@ struct HitRun {
 struct HitList {
   Array<HitEntry> entries{64};
   Array<HitRun> runs{16};
-  uint32_t inputs = 0;  // g_frHitInputs when built
+  uint64_t inputs = 0;  // g_frHitInputs when built
   bool valid = false;
 };
 HitList s_hits;
@@ -473,7 +473,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   Vec2 p = RootPoint(*e);
   const HitList& hits = CurrentHitList();
   const HitEntry* h = hits.entries.Data();
-  const uint32_t inputs = g_frHitInputs;
+  const uint64_t inputs = g_frHitInputs;
   for (uint32_t r = hits.runs.Count(); r-- > 0;) {
     const HitRun& run = hits.runs[r];
     // Nothing below a modal frame is hit.
