@@ -237,6 +237,7 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   Construct(frame, parent, FR_PART_TOOLTIP);
   frame->appValue = 0;
   Construct(frame, parent, FR_PART_APP_VALUE);
+  FrHitInputsChanged();  // the mask and style of a record that may be reused
 }
 
 void FrInitRoot(FrameRec* frame) { FrInit(frame, nullptr, 0, 0, nullptr); }

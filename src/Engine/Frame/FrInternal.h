@@ -8,6 +8,12 @@
 #include "Engine/Frame/FrApi.h"
 #include "Platform/Evt/EvtApi.h"
 
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct FrameRec;
 struct FrHandlerStack;
 
@@ -461,6 +467,38 @@ void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags);
 FrRect FrComputeOuterRect(FrameRec* frame);
 void FrApplyOuterRect(FrameRec* frame, FrRect r);
 uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
+// FrHitCode past its visible-area test: message 21 for the point, with the
+// outer rectangle given (the hit test passes the copy it keeps); the hit code
+// answered.
+[[gnu::always_inline]] inline uint32_t FrHitOuter(FrHandlerStack* stack, const FrRect& o, Vec2 p) {
+  uint32_t code;
+  FrHitRec rec;
+#if defined(__SSE2__)
+  // Once per frame of a walk: the four edge tests and the record in a few lanes.
+  const __m128 r = _mm_loadu_ps(&o.x0);  // x0 y0 x1 y1
+  const __m128 q = _mm_setr_ps(p.x, p.y, p.x, p.y);
+  const __m128 inside = _mm_shuffle_ps(_mm_cmple_ps(r, q), _mm_cmplt_ps(q, r), _MM_SHUFFLE(3, 2, 1, 0));
+  code = uint32_t(_mm_movemask_ps(inside) + 1) >> 4;  // 1 for all four lanes (15)
+  float place[4];  // x - x0, y - y0, width, height
+  _mm_storeu_ps(place, _mm_sub_ps(_mm_shuffle_ps(q, r, _MM_SHUFFLE(3, 2, 1, 0)), _mm_movelh_ps(r, r)));
+  static_assert(offsetof(FrHitRec, height) == 3 * sizeof(float), "the record starts with the four floats");
+  std::memcpy(&rec, place, sizeof place);
+#else
+  code = o.x0 <= p.x && p.x < o.x1 && o.y0 <= p.y && p.y < o.y1;
+  rec = {p.x - o.x0, p.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, nullptr};
+#endif
+  rec.code = &code;
+  FrSendToTopInline(stack, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&rec), 0);
+  return code;
+}
+// Message 20 after a client hit, when the frame still lives: the hit code answered.
+uint32_t FrHitClientStep(FrId id, Vec2 point);
+// Moved on by every write to what the hit test keeps a copy of: outer and
+// clip rectangles, mouse masks, the style word at creation, the screen
+// metrics and the draw list (FrMouse.cpp). No state bit is copied: those
+// that decide whether a frame can be hit change the draw list.
+extern uint64_t g_frHitInputs;  // 64 bits: never wraps back onto a kept copy
+inline void FrHitInputsChanged() { ++g_frHitInputs; }
 Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointToNormalized(const FrameRec* frame, Vec2 p);

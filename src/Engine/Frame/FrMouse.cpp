@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Platform/Evt/EvtInputApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -359,28 +360,74 @@ void ReleaseFrame(FrameRec* f) {
 
 // ---- Hit testing -------------------------------------------------------------------
 
+uint64_t g_frHitInputs = 0;
+
 namespace {
 
-// The walk reads the first line of each record, its parent's clip (shared by
-// siblings) and the first line of its handler stack. The record is asked for
-// far ahead; its stack, whose address is in the record, nearer.
-constexpr uint32_t kFetchRecord = 16, kFetchStack = 8;
+// What the walk reads of a frame before asking it, copied from the draw list
+// into one array, so the walk reads it in a row instead of the record, its
+// parent's clip and the id table. Rebuilt at the first hit test after any
+// input moved g_frHitInputs on.
+struct HitEntry {
+  FrRect outer;
+  FrHandlerStack* stack;
+  uint32_t mask;
+};
+static_assert(sizeof(HitEntry) <= 32, "two entries to a cache line");
+// Neighbours in the draw list that share their visible area (siblings do):
+// the point is tested against the area once for all of them, and a run
+// without the point is passed over but for its modal frame.
+struct HitRun {
+  FrRect area;  // its frames are asked only for points in it
+  uint32_t first, end;  // its entries
+  uint32_t modal;  // the index of its topmost modal frame plus one; 0: none
+};
+struct HitList {
+  Array<HitEntry> entries{64};
+  Array<HitRun> runs{16};
+  uint64_t inputs = 0;  // g_frHitInputs when built
+  bool valid = false;
+};
+HitList s_hits;
 
-}  // namespace
+const HitList& CurrentHitList() {
+  HitList& h = s_hits;
+  if (h.valid && h.inputs == g_frHitInputs) return h;
+  uint32_t count = 0;
+  FrameRec* const* list = FrGetDrawList(&count);  // may rebuild it, which moves the inputs on
+  h.entries.GrowToCount(count);
+  h.runs.SetCount(0);
+  HitEntry* out = h.entries.Data();
+  for (uint32_t i = 0; i < count; ++i) {
+    FrameRec* f = list[i];
+    FrRect v = FrFrameViewport(f);
+    if (h.runs.IsEmpty() || std::memcmp(&h.runs.Last().area, &v, sizeof v) != 0) h.runs.Add({v, i, i, 0});
+    HitRun& run = h.runs.Last();
+    run.end = i + 1;
+    if (f->style & FR_STYLE_MODAL) run.modal = i + 1;
+    out[i] = {f->rect.outer, &f->handlers, f->mouse.mask};
+  }
+  h.inputs = g_frHitInputs;
+  h.valid = true;
+  return h;
+}
 
-FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
-  EDASSERTMSG(code, "FrMouse: hit test without a code");
-  if (!code) return nullptr;
-  *code = 0;
-  // +infinity is no position; other values that are not finite come only from bad recordings.
-  if (!std::isfinite(e->x) || !std::isfinite(e->y)) return nullptr;
-  Vec2 p = RootPoint(*e);
+void DropHitList() {
+  s_hits.entries.FreeStorage();
+  s_hits.runs.FreeStorage();
+  s_hits.valid = false;
+}
+
+bool Contains(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
+
+// The walk over the records themselves, from below index `from` down: once a
+// handler changed what the copies hold. A handler that changes the draw list
+// has the walk go on over the list as it is now.
+FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);
   uint32_t changes = s.listChanges;
-  for (uint32_t i = count; i-- > 0;) {
-    if (i >= kFetchRecord) __builtin_prefetch(list[i - kFetchRecord]);
-    if (i >= kFetchStack) __builtin_prefetch(&list[i - kFetchStack]->handlers);
+  for (uint32_t i = std::min(from, count); i-- > 0;) {
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
     if ((f->mouse.mask & mask) == mask) {
@@ -391,7 +438,6 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
         return f;
       }
       if (s.listChanges != changes) {
-        // A hit handler changed the tree: go on over the list as it is now.
         list = FrGetDrawList(&count);
         changes = s.listChanges;
         if (i > count) i = count;
@@ -399,6 +445,57 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
       }
     }
     if (modal) break;
+  }
+  return nullptr;
+}
+
+// The walk once the send to the frame `id` at index `i` of the draw list,
+// answering `c`, changed an input of the entries.
+FrameRec* WalkAfterChange(Vec2 p, uint32_t mask, uint32_t* code, uint32_t i, FrId id, uint32_t c) {
+  if (FrHandlerStack* stack = FrStackFromIdOrNull(id)) {
+    if (c) {
+      *code = c;
+      return FrOfStack(stack);
+    }
+    if (stack->style & FR_STYLE_MODAL) return nullptr;
+  }
+  return WalkRecords(p, mask, code, i);
+}
+
+}  // namespace
+
+FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
+  EDASSERTMSG(code, "FrMouse: hit test without a code");
+  if (!code) return nullptr;
+  *code = 0;
+  // +infinity is no position; other values that are not finite come only from bad recordings.
+  if (!std::isfinite(e->x) || !std::isfinite(e->y)) return nullptr;
+  Vec2 p = RootPoint(*e);
+  const HitList& hits = CurrentHitList();
+  const HitEntry* h = hits.entries.Data();
+  const uint64_t inputs = g_frHitInputs;
+  for (uint32_t r = hits.runs.Count(); r-- > 0;) {
+    const HitRun& run = hits.runs[r];
+    // Nothing below a modal frame is hit.
+    const uint32_t low = run.modal ? run.modal - 1 : run.first;
+    if (Contains(run.area, p)) {
+      for (const HitEntry* x = h + run.end; x-- != h + low;) {
+        if ((x->mask & mask) != mask) continue;
+        FrId id = x->stack->id;
+        uint32_t c = FrHitOuter(x->stack, x->outer, p);
+        if (c || g_frHitInputs != inputs) [[unlikely]] {  // not a plain miss
+          if (c == 1) c = FrHitClientStep(id, p);
+          // A handler changed an input: a nested hit test may have rebuilt
+          // the entries, so nothing of them is read from here on.
+          if (g_frHitInputs != inputs) return WalkAfterChange(p, mask, code, uint32_t(x - h), id, c);
+          if (c) {
+            *code = c;
+            return FrOfStack(x->stack);
+          }
+        }
+      }
+    }
+    if (run.modal) return nullptr;
   }
   return nullptr;
 }
@@ -444,6 +541,7 @@ void FrMouseReevaluate() {
 void FrMouseMarkReevaluate() {
   s.reevaluate = true;
   ++s.listChanges;
+  FrHitInputsChanged();
 }
 
 void FrMouseAttach(FrameRec* f) {
@@ -481,6 +579,7 @@ void FrMouseDestroy(FrameRec* f) {
   if (s.hovered == f) s.hovered = nullptr;
   if (s.under == f) s.under = nullptr;
   if (s.popup == f) s.popup = nullptr;
+  if (!f->relation.parent) DropHitList();  // the root goes last: the storage with it
 }
 
 void FrMouseTestReset() {
@@ -492,6 +591,7 @@ void FrMouseTestReset() {
   s.answer = 0;
   s.reevaluate = false;
   s.holderDepth = 0;
+  DropHitList();
 }
 
 // ---- Public operations -------------------------------------------------------------
@@ -502,6 +602,7 @@ void FrSetMouseMask(FrId frame, uint32_t set, uint32_t clear) {
   FrameRec* f = FrGetRecord(frame);
   if (!f) return;
   f->mouse.mask = set | (f->mouse.mask & ~clear);
+  FrHitInputsChanged();
 }
 
 int FrIsMouseOver(FrId frame) {

@@ -235,6 +235,7 @@ void ResetTree(FrameRec* frame) {
   if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
   FrOrderSetClip(frame);
+  FrHitInputsChanged();
   FrQueueLayout(frame, 0);
   for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
        c = FrRelate(&frame->relation, FR_REL_NEXT, c))
@@ -317,6 +318,7 @@ void FrRectConstruct(FrameRec* frame, FrameRec*) {
   frame->relation.layoutSlot = 0;
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
+  FrHitInputsChanged();
   r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
   r.scrollX = r.scrollY = 0;
   QueueAppend(frame);
@@ -346,9 +348,13 @@ void FrRectTestReset() {
   s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
+  FrHitInputsChanged();
 }
 
-void FrRectSetScreenMetrics(float width, float height, float unit) { s_metrics = {width, height, unit}; }
+void FrRectSetScreenMetrics(float width, float height, float unit) {
+  s_metrics = {width, height, unit};
+  FrHitInputsChanged();  // the visible areas snap to the unit
+}
 
 // The caller holds a live frame; only the state hook of a full request can end it.
 void FrQueueLayout(FrameRec* frame, int full) {
@@ -631,6 +637,7 @@ void FrRequestLayout(FrId id) {
   }
   const bool outerMoved = Differ(r, part.outer);
   const bool outerResized = SizeDiffers(r, part.outer);
+  if (!Same(r, part.outer)) FrHitInputsChanged();
   part.outer = r;
 
   FrRect v = VisibleArea(frame);
@@ -662,6 +669,7 @@ void FrRequestLayout(FrId id) {
   clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
   const bool clipChanged = Differ(clip, part.clip);
   const bool sameClip = !std::memcmp(&clip, &part.clip, sizeof clip);  // exactly, unlike Differ
+  if (!Same(clip, part.clip)) FrHitInputsChanged();  // the children's visible area
   part.clip = clip;
   if (!sameClip) FrOrderSetClip(frame);  // the drawing-order copy, of the old clip until now
 
@@ -757,14 +765,17 @@ void FrMeasureInRect(FrId id, uint32_t flags, FrRect* rect, Vec2* running, FrSiz
 uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
   if (!ContainsHalfOpen(VisibleArea(frame), p)) return 0;
   FrId id = IdOf(frame);
-  const FrRect o = frame->rect.outer;
-  uint32_t code = ContainsHalfOpen(o, p) ? 1 : 0;
-  FrHitRec outer = {p.x - o.x0, p.y - o.y0, Width(o), Height(o), &code};
-  FrSendToTopInline(&frame->handlers, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&outer), 0);
-  if (code != 1 || !FrIsValid(id)) return code;
-  const FrRect c = frame->rect.client;
+  uint32_t code = FrHitOuter(&frame->handlers, frame->rect.outer, p);
+  return code == 1 ? FrHitClientStep(id, p) : code;
+}
+
+uint32_t FrHitClientStep(FrId id, Vec2 p) {
+  uint32_t code = 1;
+  FrHandlerStack* stack = FrStackFromIdOrNull(id);
+  if (!stack) return code;  // message 21 ended the frame
+  const FrRect c = FrOfStack(stack)->rect.client;
   FrHitRec client = {p.x - c.x0, p.y - c.y0, Width(c), Height(c), &code};
-  FrSendToTopInline(&frame->handlers, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
+  FrSendToTopInline(stack, FR_MSG_HIT_CLIENT, reinterpret_cast<uintptr_t>(&client), 0);
   return code;
 }
 

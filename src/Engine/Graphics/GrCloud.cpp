@@ -28,6 +28,13 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBoxLimit = 1000000.0f;
 constexpr uint32_t kMaxCells = 4096;
 constexpr uint32_t kSortFlags = 0x20000 | 0x40000 | 0x80000;
+constexpr uint32_t kMaxTable = 256;  // colour and size entries: 60 a second of the longest life
+// Speeds below this stop. Friction and drag take a speed towards zero
+// geometrically; on the way it would pass through values whose products with
+// the step's small factors (dt, drag, the crossing's share) are subnormal
+// floats, each many times slower to compute with. No particle moves visibly
+// at this speed.
+constexpr float kStopSpeed = 1e-18f;
 
 struct Box {
   Vec3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
@@ -45,11 +52,10 @@ static_assert(offsetof(GrCloudParticle, velocity) == 12 && offsetof(GrCloudParti
 // loop kept in the same form.
 using Place = __m128;
 inline Place PlaceOf(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
-// A speed below the smallest normal float stops (in the lanes `which` selects):
-// subnormal speeds are many times slower to compute with, step after step.
+// A speed below kStopSpeed stops (in the lanes `which` selects).
 inline __m128 StopTiny(__m128 v, __m128 which) {
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-  return _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())), which), v);
+  return _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStopSpeed)), which), v);
 }
 
 struct BoxLanes {
@@ -152,15 +158,17 @@ void ReleaseModel(GrCloudEmitter* e) {
 uint32_t TableLength(const CIGrCloud* c, float* rate) {
   const float lmax = Lmax(c);
   const float n = std::floor(60.0f * lmax) + 1;
-  const uint32_t length = n >= 256 ? 256 : (n >= 1 ? uint32_t(n) : 1);
+  const uint32_t length = n >= kMaxTable ? kMaxTable : (n >= 1 ? uint32_t(n) : 1);
   *rate = length > 1 ? float(length - 1) / lmax : 0;
   return length;
 }
 
 // Back to the crossing of each plane passed from front to back, then on by
 // the rest of the step; false when the particle is to die.
-[[maybe_unused]] bool Collide(const CIGrCloud* c, GrCloudParticle* p, float dt, Vec3 oldPosition, Vec3 oldVelocity) {
-  for (const GrCloudPlane& plane : c->planes) {
+[[maybe_unused]] bool Collide(const GrCloudPlane* planes, uint32_t count, GrCloudParticle* p, float dt, Vec3 oldPosition,
+                              Vec3 oldVelocity) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
     const float e = Vec3Dot(plane.normal, p->position) + plane.d;
     const float g = Vec3Dot(plane.normal, oldPosition) + plane.d;
     if (!(e <= 0 && g > 0)) continue;
@@ -186,10 +194,9 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
     Vec3SubFrom(oldVelocity, Vec3Scaled(oldVelocity, plane.friction));
     Vec3AddTo(p->position, Vec3Scaled(p->velocity, (1 - l) * dt));
   }
-  // Friction takes a resting particle's speed towards zero: stop it there
-  // rather than pass through subnormal floats, many times slower to compute.
+  // Friction takes a resting particle's speed towards zero: stop it early.
   for (float* v : {&p->velocity.x, &p->velocity.y, &p->velocity.z})
-    if (std::fabs(*v) < std::numeric_limits<float>::min()) *v = 0;
+    if (std::fabs(*v) < kStopSpeed) *v = 0;
   return true;
 }
 
@@ -219,6 +226,11 @@ inline void Store3(float* at, __m128 v) {
 
 // The plane's side of a point, d + n.p, in the first lane.
 inline __m128 Side(__m128 plane, __m128 p) { return _mm_add_ss(Dot3(plane, p), _mm_shuffle_ps(plane, plane, 0xFF)); }
+// The crossing test on first lanes. Plain comparisons: a NaN side is no
+// crossing (the comi intrinsics answer "less or equal" for NaN with some
+// compilers).
+inline bool Behind(__m128 side) { return _mm_cvtss_f32(side) <= 0; }
+inline bool InFront(__m128 side) { return _mm_cvtss_f32(side) > 0; }
 
 // The first plane the step from `from` to `to` passes from front to back,
 // with the two sides of it; `count` when none.
@@ -227,9 +239,9 @@ inline uint32_t FirstCrossing(const GrCloudPlane* planes, uint32_t count, __m128
   for (uint32_t i = 0; i < count; ++i) {
     const __m128 plane = _mm_loadu_ps(&planes[i].normal.x);
     *e = Side(plane, to);
-    if (!_mm_comile_ss(*e, _mm_setzero_ps())) continue;
+    if (!Behind(*e)) continue;
     *g = Side(plane, from);
-    if (_mm_comigt_ss(*g, _mm_setzero_ps())) return i;
+    if (InFront(*g)) return i;
   }
   return count;
 }
@@ -249,7 +261,7 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
     const __m128 np = _mm_loadu_ps(&plane.normal.x);
     if (i != first) {
       e = Side(np, position), g = Side(np, oldPosition);
-      if (!(_mm_comile_ss(e, zero) && _mm_comigt_ss(g, zero))) continue;
+      if (!(Behind(e) && InFront(g))) continue;
     }
     // The old velocity matters only to the planes after this one.
     const bool last = i + 1 == count;
@@ -289,6 +301,226 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
 }
 #endif
 
+// One particle moved by dt and put through the planes; false when it is to
+// die. `at` gets its new position.
+inline bool StepOne(GrCloudParticle& p, const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
+                    Place* at) {
+#if defined(__x86_64__)
+  Lanes before;
+  *at = Move(p, drag, dt, &before);
+  __m128 e, g;
+  const uint32_t crossed = FirstCrossing(planes, planeCount, *at, before.position, &e, &g);
+  return crossed == planeCount || CollideLanes(planes, crossed, planeCount, e, g, &p, dt, before, at);
+#else
+  const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
+  *at = Move(p, drag, dt);
+  if (!planeCount || !Crosses(planes, planeCount, p.position, oldPosition)) return true;
+  if (!Collide(planes, planeCount, &p, dt, oldPosition, oldVelocity)) return false;
+  *at = PlaceOf(p.position);
+  return true;
+#endif
+}
+
+// Particle i by the narrow walk: aged, moved and taken into the box, or, when
+// it dies, replaced by the last particle (which has already moved).
+inline void WalkOne(GrCloudParticle* data, uint32_t i, uint32_t* count, const GrCloudPlane* planes,
+                    uint32_t planeCount, float drag, float dt, BoxLanes* bounds) {
+  GrCloudParticle& p = data[i];
+  p.age += dt;
+  Place at;
+  if (p.age > p.lifetime || !StepOne(p, planes, planeCount, drag, dt, &at)) {
+    p = data[--*count];
+    return;
+  }
+  bounds->Grow(at);
+}
+
+#if defined(__x86_64__)
+// Eight particles a step, one a lane, each field of theirs in a register of
+// its own (turned from the array's rows by 4 x 4 transposes, and back). Every
+// operation is StepOne's, lane for lane and in the same order, so both give
+// the same bits; the dot products need no shuffles this way.
+#define GRCLOUD_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+using Lane8 = __m256;
+struct Axes8 {
+  Lane8 x, y, z;
+};
+
+// Rows r[0..7] of four floats to four registers of eight (and the inverse:
+// the transpose is its own). r[k] and r[k + 4] share register k on the way in.
+GRCLOUD_WIDE void Transpose8(Lane8& a, Lane8& b, Lane8& c, Lane8& d) {
+  const Lane8 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+  const Lane8 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+  a = _mm256_shuffle_ps(t0, t2, 0x44);
+  b = _mm256_shuffle_ps(t0, t2, 0xEE);
+  c = _mm256_shuffle_ps(t1, t3, 0x44);
+  d = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+// Four floats of each particle from `offset` on; written out in full, as
+// arrays of registers end up in memory.
+struct Rows8 {
+  Lane8 a, b, c, d;
+};
+inline float* At(GrCloudParticle* p, size_t offset) {
+  return reinterpret_cast<float*>(reinterpret_cast<char*>(p) + offset);
+}
+GRCLOUD_WIDE Lane8 LoadTwo(GrCloudParticle* p, size_t offset) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(At(p, offset))), _mm_loadu_ps(At(p + 4, offset)),
+                              1);
+}
+GRCLOUD_WIDE void StoreTwo(GrCloudParticle* p, size_t offset, Lane8 v) {
+  _mm_storeu_ps(At(p, offset), _mm256_castps256_ps128(v));
+  _mm_storeu_ps(At(p + 4, offset), _mm256_extractf128_ps(v, 1));
+}
+GRCLOUD_WIDE Rows8 LoadRows(GrCloudParticle* p, size_t offset) {
+  Rows8 r{LoadTwo(p, offset), LoadTwo(p + 1, offset), LoadTwo(p + 2, offset), LoadTwo(p + 3, offset)};
+  Transpose8(r.a, r.b, r.c, r.d);
+  return r;
+}
+// Leaves the rows in `r`.
+GRCLOUD_WIDE void StoreRows(GrCloudParticle* p, size_t offset, Rows8& r) {
+  Transpose8(r.a, r.b, r.c, r.d);
+  StoreTwo(p, offset, r.a);
+  StoreTwo(p + 1, offset, r.b);
+  StoreTwo(p + 2, offset, r.c);
+  StoreTwo(p + 3, offset, r.d);
+}
+
+GRCLOUD_WIDE Lane8 Mul(Lane8 a, Lane8 b) { return _mm256_mul_ps(a, b); }
+GRCLOUD_WIDE Lane8 Add(Lane8 a, Lane8 b) { return _mm256_add_ps(a, b); }
+GRCLOUD_WIDE Lane8 Sub(Lane8 a, Lane8 b) { return _mm256_sub_ps(a, b); }
+// Dot3's sum, x, y, then z.
+GRCLOUD_WIDE Lane8 Dot(const Axes8& a, const Axes8& n) {
+  return Add(Add(Mul(a.x, n.x), Mul(a.y, n.y)), Mul(a.z, n.z));
+}
+// a - n k in the lanes `mask` selects (all lanes without one).
+GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k) {
+  return {Sub(a.x, Mul(n.x, k)), Sub(a.y, Mul(n.y, k)), Sub(a.z, Mul(n.z, k))};
+}
+GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k, Lane8 mask) {
+  return {Sub(a.x, _mm256_and_ps(mask, Mul(n.x, k))), Sub(a.y, _mm256_and_ps(mask, Mul(n.y, k))),
+          Sub(a.z, _mm256_and_ps(mask, Mul(n.z, k)))};
+}
+GRCLOUD_WIDE Axes8 Mix(const Axes8& a, Lane8 wa, const Axes8& b, Lane8 wb) {
+  return {Add(Mul(a.x, wa), Mul(b.x, wb)), Add(Mul(a.y, wa), Mul(b.y, wb)), Add(Mul(a.z, wa), Mul(b.z, wb))};
+}
+GRCLOUD_WIDE Axes8 Where(Lane8 hit, const Axes8& changed, const Axes8& kept) {
+  return {_mm256_blendv_ps(kept.x, changed.x, hit), _mm256_blendv_ps(kept.y, changed.y, hit),
+          _mm256_blendv_ps(kept.z, changed.z, hit)};
+}
+GRCLOUD_WIDE Lane8 StopTiny8(Lane8 v) {
+  const Lane8 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+  return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kStopSpeed), _CMP_LT_OQ), v);
+}
+
+// StepOne for particles p[0..7], their ages included. Answers the lanes
+// whose particle is to die (by age or a kill plane), as bits; then nothing
+// is written and the caller takes them one by one.
+GRCLOUD_WIDE uint32_t StepEight(GrCloudParticle* p, const GrCloudPlane* planes, uint32_t count, float drag,
+                                float dt, Rows8* places) {
+  // Rows of the array: x y z vx | vy vz ax ay | az 1/m age lifetime.
+  const Rows8 r0 = LoadRows(p, 0), r1 = LoadRows(p, 16);
+  Rows8 r2 = LoadRows(p, 32);
+  const Lane8 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
+  const Lane8 age = Add(r2.c, step);
+  const uint32_t old = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(age, r2.d, _CMP_GT_OQ)));
+  if (old) return old;
+  const Axes8 oldPosition{r0.a, r0.b, r0.c}, velocity{r0.d, r1.a, r1.b};
+  Axes8 pushed{r1.c, r1.d, r2.a};
+  const Lane8 k = _mm256_set1_ps(drag), half = _mm256_set1_ps(0.5f * dt);
+  const Axes8 a = Less(pushed, velocity, k);  // acceleration - velocity drag
+  Axes8 position{Add(oldPosition.x, Mul(Add(velocity.x, Mul(a.x, half)), step)),
+                 Add(oldPosition.y, Mul(Add(velocity.y, Mul(a.y, half)), step)),
+                 Add(oldPosition.z, Mul(Add(velocity.z, Mul(a.z, half)), step))};
+  Axes8 sped{StopTiny8(Add(velocity.x, Mul(a.x, step))), StopTiny8(Add(velocity.y, Mul(a.y, step))),
+             StopTiny8(Add(velocity.z, Mul(a.z, step)))};
+  Axes8 oldVelocity = velocity;
+  for (uint32_t i = 0; i < count; ++i) {
+    const GrCloudPlane& plane = planes[i];
+    const Axes8 n{_mm256_broadcast_ss(&plane.normal.x), _mm256_broadcast_ss(&plane.normal.y),
+                  _mm256_broadcast_ss(&plane.normal.z)};
+    const Lane8 d = _mm256_broadcast_ss(&plane.d);
+    const Lane8 e = Add(Dot(n, position), d), g = Add(Dot(n, oldPosition), d);
+    const Lane8 hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
+    const uint32_t hits = uint32_t(_mm256_movemask_ps(hit));
+    if (!hits) continue;
+    if (plane.kind == GR_PLANE_KILL) return hits;
+    const bool last = i + 1 == count;
+    const Lane8 l = _mm256_div_ps(g, Sub(g, e)), rest = Sub(_mm256_set1_ps(1.0f), l);
+    Axes8 q = Mix(oldPosition, rest, position, l);
+    Axes8 v = Mix(oldVelocity, rest, sped, l);
+    Axes8 o = oldVelocity;
+    const Axes8 ahead{Add(q.x, v.x), Add(q.y, v.y), Add(q.z, v.z)};
+    const Lane8 away = _mm256_cmp_ps(Add(Dot(n, ahead), d), zero, _CMP_GT_OQ);
+    v = Less(v, n, Dot(v, n), away);
+    if (!last) o = Less(o, n, Dot(o, n), away);
+    Axes8 f = Less(pushed, n, Dot(pushed, n), away);
+    if (plane.kind == GR_PLANE_STICK) {
+      f = v = o = {zero, zero, zero};
+    } else {
+      if (plane.kind == GR_PLANE_BOUNCE) {
+        const Lane8 two = _mm256_set1_ps(2.0f);
+        v = Less(v, n, Mul(two, Dot(v, n)));
+        if (!last) o = Less(o, n, Mul(two, Dot(o, n)));
+      }
+      const Lane8 friction = _mm256_broadcast_ss(&plane.friction);
+      v = Less(v, v, friction);
+      if (!last) o = Less(o, o, friction);
+      const Lane8 share = Mul(rest, step);
+      q = {Add(q.x, Mul(v.x, share)), Add(q.y, Mul(v.y, share)), Add(q.z, Mul(v.z, share))};
+    }
+    position = Where(hit, q, position);
+    sped = Where(hit, v, sped);
+    if (!last) oldVelocity = Where(hit, o, oldVelocity);
+    pushed = Where(hit, f, pushed);
+  }
+  sped = {StopTiny8(sped.x), StopTiny8(sped.y), StopTiny8(sped.z)};  // as CollideLanes
+  r2.a = pushed.z;
+  r2.c = age;
+  Rows8 r1New{sped.y, sped.z, pushed.x, pushed.y};
+  StoreRows(p, 16, r1New);
+  StoreRows(p, 32, r2);
+  *places = {position.x, position.y, position.z, sped.x};
+  StoreRows(p, 0, *places);
+  return 0;
+}
+#undef GRCLOUD_WIDE
+
+// Advance's walk, eight particles a step while none of them dies; returns
+// the new count.
+[[gnu::target("avx2")]] uint32_t AdvanceEights(GrCloudParticle* data, uint32_t count, uint32_t first,
+                                               const GrCloudPlane* planes, uint32_t planeCount, float drag, float dt,
+                                               BoxLanes* box) {
+  BoxLanes bounds = *box;  // a local the stores into particles cannot alias
+  uint32_t i = count;
+  while (i > first) {
+    uint32_t alone = i - first;  // the particles the narrow walk takes next
+    if (alone >= 8) {
+      Rows8 at;
+      const uint32_t dying = StepEight(data + i - 8, planes, planeCount, drag, dt, &at);
+      if (!dying) {
+        // In the walk's order, from the last particle down, as the box's
+        // minimum and maximum keep the sign of a zero they met first.
+        bounds.Grow(_mm256_extractf128_ps(at.d, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.c, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.b, 1));
+        bounds.Grow(_mm256_extractf128_ps(at.a, 1));
+        bounds.Grow(_mm256_castps256_ps128(at.d));
+        bounds.Grow(_mm256_castps256_ps128(at.c));
+        bounds.Grow(_mm256_castps256_ps128(at.b));
+        bounds.Grow(_mm256_castps256_ps128(at.a));
+        i -= 8;
+        continue;
+      }
+      alone = 8 - uint32_t(31 - __builtin_clz(dying));  // down to the first that dies
+    }
+    for (; alone > 0; --alone) WalkOne(data, --i, &count, planes, planeCount, drag, dt, &bounds);
+  }
+  *box = bounds;
+  return count;
+}
+#endif
+
 // Advances particles `first` to the last by dt; the dead ones are replaced by
 // the last particle, which has already moved.
 void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
@@ -301,37 +533,13 @@ void Advance(CIGrCloud* c, float dt, uint32_t first, Box* box) {
   const uint32_t planeCount = c->planes.Count();
   const float drag = c->drag;
   BoxLanes bounds(*box);  // a local the stores into particles cannot alias
-  for (uint32_t i = count; i-- > first;) {
-    GrCloudParticle& p = data[i];
-    p.age += dt;
-    if (p.age > p.lifetime) {
-      p = data[--count];
-      continue;
-    }
 #if defined(__x86_64__)
-    Lanes before;
-    Place at = Move(p, drag, dt, &before);
-    __m128 e, g;
-    const uint32_t crossed = FirstCrossing(planes, planeCount, at, before.position, &e, &g);
-    if (crossed < planeCount) {
-      if (!CollideLanes(planes, crossed, planeCount, e, g, &p, dt, before, &at)) {
-        p = data[--count];
-        continue;
-      }
-    }
-#else
-    const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
-    Place at = Move(p, drag, dt);
-    if (planeCount && Crosses(planes, planeCount, p.position, oldPosition)) {
-      if (!Collide(c, &p, dt, oldPosition, oldVelocity)) {
-        p = data[--count];
-        continue;
-      }
-      at = PlaceOf(p.position);
-    }
-#endif
-    bounds.Grow(at);
+  if (c->wideLanes && GrCloudWideLanes()) {
+    count = AdvanceEights(data, count, first, planes, planeCount, drag, dt, &bounds);
+    first = count;  // nothing left for the walk below
   }
+#endif
+  for (uint32_t i = count; i-- > first;) WalkOne(data, i, &count, planes, planeCount, drag, dt, &bounds);
   bounds.Store(box);
   ps.SetCount(count);
 }
@@ -553,6 +761,11 @@ inline const float* FrameUv(const GrCloudFrames& f, float age) {
 struct QuadIndices {
   uint64_t first = uint64_t(1) << 16 | uint64_t(3) << 32 | uint64_t(3) << 48;
   uint32_t last = 1 | 2 << 16;
+  QuadIndices() = default;
+  explicit QuadIndices(uint32_t quad) {  // from quad number `quad` on
+    first += uint64_t(quad) * 0x0004000400040004u;
+    last += quad * 0x00040004u;
+  }
   void Put(uint16_t* ix) {
     std::memcpy(ix, &first, 8);
     std::memcpy(ix + 4, &last, 4);
@@ -565,7 +778,31 @@ struct QuadIndices {
 static_assert(offsetof(GrCloudParticle, position) + 16 <= sizeof(GrCloudParticle));
 static_assert(offsetof(GrFxVertex, colour) == 12 && offsetof(GrFxVertex, u) == 16);
 inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
+
+// The model transform in lanes: a particle's world place.
+struct WorldLanes {
+  __m128 column[4], diagonal;
+  bool rotated;
+  explicit WorldLanes(const QuadJob& job) : rotated(job.rotated) {
+    const GrMatrix& m = job.m;
+    column[0] = _mm_setr_ps(m.m[0][0], m.m[1][0], m.m[2][0], 0);
+    column[1] = _mm_setr_ps(m.m[0][1], m.m[1][1], m.m[2][1], 0);
+    column[2] = _mm_setr_ps(m.m[0][2], m.m[1][2], m.m[2][2], 0);
+    column[3] = _mm_setr_ps(m.m[0][3], m.m[1][3], m.m[2][3], 0);
+    diagonal = _mm_setr_ps(m.m[0][0], m.m[1][1], m.m[2][2], 0);
+  }
+  // Sixteen bytes from the position take the first of the velocity too; the mask drops it.
+  [[gnu::always_inline]] __m128 At(const GrCloudParticle& p) const {
+    const __m128 q = _mm_and_ps(_mm_loadu_ps(&p.position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    if (!rotated) return _mm_add_ps(_mm_mul_ps(diagonal, q), column[3]);
+    const __m128 w = _mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(q, q, 0x00)),
+                                _mm_mul_ps(column[1], _mm_shuffle_ps(q, q, 0x55)));
+    return _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_shuffle_ps(q, q, 0xAA))), column[3]);
+  }
+};
 #endif
+
+const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
 
 // One writer a kind of quad, so the per-particle loop tests none of the
 // cloud's flags. A vertex is the particle's place plus a corner scaled by its
@@ -574,33 +811,18 @@ inline __m128 Xyz0(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 // fields stay in registers.
 template <bool kRotated, bool kFramed>
 void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
-  static const float kQuadUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   GrFxVertex* out = job.out;
   QuadIndices ix;
 #if defined(__x86_64__)
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  const GrMatrix& m = job.m;
-  const __m128 column[4] = {_mm_setr_ps(m.m[0][0], m.m[1][0], m.m[2][0], 0),
-                            _mm_setr_ps(m.m[0][1], m.m[1][1], m.m[2][1], 0),
-                            _mm_setr_ps(m.m[0][2], m.m[1][2], m.m[2][2], 0),
-                            _mm_setr_ps(m.m[0][3], m.m[1][3], m.m[2][3], 0)};
-  const __m128 diagonal = _mm_setr_ps(m.m[0][0], m.m[1][1], m.m[2][2], 0);
+  const WorldLanes world(job);
   __m128 corner[4] = {Xyz0(fixed[0]), Xyz0(fixed[1]), Xyz0(fixed[2]), Xyz0(fixed[3])};
   for (uint32_t j = 0; j < n; ++j) {
     const GrCloudParticle& p = job.ps[j];
     uint32_t index;
     const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(job.Colour(p, &index))));
     const __m128 size = _mm_set1_ps(job.Size(index));
-    // Sixteen bytes from the position take the first of the velocity too; the mask drops it.
-    const __m128 q = _mm_and_ps(_mm_loadu_ps(&p.position.x), xyz);
-    __m128 w;
-    if (job.rotated) {
-      w = _mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(q, q, 0x00)),
-                     _mm_mul_ps(column[1], _mm_shuffle_ps(q, q, 0x55)));
-      w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_shuffle_ps(q, q, 0xAA))), column[3]);
-    } else {
-      w = _mm_add_ps(_mm_mul_ps(diagonal, q), column[3]);
-    }
+    const __m128 w = world.At(p);
     if constexpr (kRotated)
       for (uint32_t i = 0; i < 4; ++i) {
         const Vec2& r = g_rotation.at[(p.rotation + 4 * i) & 15];
@@ -642,7 +864,87 @@ void WriteQuads(const QuadJob job, uint32_t n, const Vec3 (&fixed)[4]) {
 #endif
 }
 
+#if defined(__x86_64__)
+// WriteQuads for camera-facing quads, a particle's four vertices (96 bytes)
+// in three 256-bit stores rather than eight narrow ones. Each lane that holds
+// a coordinate gets WriteQuads's sum, place plus corner times size; the
+// others take the colour and the texture points.
+template <bool kFramed>
+[[gnu::target("avx2")]] void WriteQuadsWide(const QuadJob job, uint32_t n, const Vec3 (&corner)[4]) {
+  static_assert(sizeof(GrFxVertex) * 4 == 3 * sizeof(__m256));
+  float* out = reinterpret_cast<float*>(job.out);  // null with no particles
+  const WorldLanes world(job);
+  // The corners and the place spread over the three stores' lanes:
+  //   x0 y0 z0 c u0 v0 x1 y1 | z1 c u1 v1 x2 y2 z2 c | u2 v2 x3 y3 z3 c u3 v3
+  const __m256 cornerA = _mm256_setr_ps(corner[0].x, corner[0].y, corner[0].z, 0, 0, 0, corner[1].x, corner[1].y);
+  const __m256 cornerB = _mm256_setr_ps(corner[1].z, 0, 0, 0, corner[2].x, corner[2].y, corner[2].z, 0);
+  const __m256 cornerC = _mm256_setr_ps(0, 0, corner[3].x, corner[3].y, corner[3].z, 0, 0, 0);
+  const __m256i placeA = _mm256_setr_epi32(0, 1, 2, 0, 0, 0, 0, 1), placeB = _mm256_setr_epi32(2, 0, 0, 0, 0, 1, 2, 0),
+                placeC = _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0);
+  const __m256i uvA = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0), uvB = _mm256_setr_epi32(0, 0, 2, 3, 0, 0, 0, 0),
+                uvC = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 6, 7);
+  // Colour and size by table entry, looked up once a draw rather than once a
+  // particle; each is then one broadcast from memory.
+  struct Look {
+    float colour;  // the colour's bits
+    float size;
+  };
+  Look looks[kMaxTable];
+  for (uint32_t i = 0; i <= job.lastColour; ++i) {
+    const uint32_t colour = GrFxHalve(job.colourTable[i], job.drawFlags);
+    std::memcpy(&looks[i].colour, &colour, 4);
+    looks[i].size = job.Size(i);
+  }
+  for (uint32_t j = 0; j < n; ++j) {
+    const GrCloudParticle& p = job.ps[j];
+    const Look& look = looks[GrFxIndex(p.age * job.tableRate, job.lastColour)];
+    const __m256 colour = _mm256_broadcast_ss(&look.colour), size = _mm256_broadcast_ss(&look.size);
+    const __m256 w = _mm256_castps128_ps256(world.At(p));
+    const __m256 uv = _mm256_loadu_ps(kFramed ? FrameUv(*job.frames, p.age) : kQuadUv);
+    const __m256 a = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeA), _mm256_mul_ps(cornerA, size));
+    const __m256 b = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeB), _mm256_mul_ps(cornerB, size));
+    const __m256 c = _mm256_add_ps(_mm256_permutevar8x32_ps(w, placeC), _mm256_mul_ps(cornerC, size));
+    const __m256 fillA = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvA), colour, 0x08);
+    const __m256 fillB = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvB), colour, 0x82);
+    const __m256 fillC = _mm256_blend_ps(_mm256_permutevar8x32_ps(uv, uvC), colour, 0x20);
+    _mm256_storeu_ps(out, _mm256_blend_ps(a, fillA, 0x38));
+    _mm256_storeu_ps(out + 8, _mm256_blend_ps(b, fillB, 0x8E));
+    _mm256_storeu_ps(out + 16, _mm256_blend_ps(c, fillC, 0xE3));
+    out += 24;
+  }
+  // The indices of eight quads in three stores, each field stepping by 32;
+  // the rest one by one.
+  uint32_t j = 0;
+  __m256i i0 = _mm256_setr_epi16(0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6, 8, 9, 11, 11),
+          i1 = _mm256_setr_epi16(9, 10, 12, 13, 15, 15, 13, 14, 16, 17, 19, 19, 17, 18, 20, 21),
+          i2 = _mm256_setr_epi16(23, 23, 21, 22, 24, 25, 27, 27, 25, 26, 28, 29, 31, 31, 29, 30);
+  const __m256i nextEight = _mm256_set1_epi16(32);
+  for (; j + 8 <= n; j += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(job.indices + 6 * j);
+    _mm256_storeu_si256(at, i0);
+    _mm256_storeu_si256(at + 1, i1);
+    _mm256_storeu_si256(at + 2, i2);
+    i0 = _mm256_add_epi16(i0, nextEight);
+    i1 = _mm256_add_epi16(i1, nextEight);
+    i2 = _mm256_add_epi16(i2, nextEight);
+  }
+  for (QuadIndices ix(j); j < n; ++j) ix.Put(job.indices + 6 * j);
+}
+#endif
+
 }  // namespace
+
+bool GrCloudWideLanes() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
 
 CIGrCloud::~CIGrCloud() {
   for (GrCloudEmitter& e : emitters) ReleaseModel(&e);
@@ -882,6 +1184,13 @@ void CIGrCloud::Output(uint32_t vertexCount, void* vertices, uint32_t format, ui
               static_cast<GrFxVertex*>(vertices), indices, tableRate, baseSize, s, lastColour,
               sizes.Count() ? sizes.Count() - 1 : 0, drawFlags, (m.flags & GR_MAT_ROTATED) != 0};
   const uint32_t n = particles.Count();
+#if defined(__x86_64__)
+  if (quads && !(flags & GR_CLOUD_ROTATED) && lastColour < kMaxTable && wideLanes && GrCloudWideLanes()) {
+    if (frames) WriteQuadsWide<true>(job, n, corner);
+    else WriteQuadsWide<false>(job, n, corner);
+    return;
+  }
+#endif
   if (!quads) WriteTriangles(job, n, up, right);
   else if (!(flags & GR_CLOUD_ROTATED) && !frames) WriteQuads<false, false>(job, n, corner);
   else if (!(flags & GR_CLOUD_ROTATED)) WriteQuads<false, true>(job, n, corner);

@@ -97,6 +97,10 @@ struct GrCloudPlane {
   float friction;
 };
 
+// Whether this processor has the 256-bit lanes that move and draw several
+// particles at once (a cloud may be told not to use them).
+bool GrCloudWideLanes();
+
 struct CIGrCloud : CIGrGeometry {
   explicit CIGrCloud(uint32_t transformIndex) : CIGrGeometry(transformIndex) {}
   ~CIGrCloud() override;
@@ -122,6 +126,7 @@ struct CIGrCloud : CIGrGeometry {
   float baseSize = 0;
   float tableRate = 0;
   int capLogged = 0;
+  bool wideLanes = GrCloudWideLanes();  // the narrow walk gives the same bits; tests compare them
 };
 
 // ---- Lightning -----------------------------------------------------------------------

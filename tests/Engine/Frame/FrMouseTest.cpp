@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,108 @@ TEST_F(FrMouseTest, HitTestFollowsMovesClipsMasksAndDeepStacksOfAKeptDrawList) {
   // A stack deeper than the handler stack holds in place: message 21 still reaches its top.
   for (int i = 0; i < 4; ++i) FrAddHandler(moved, HitAnywhere, 0);
   EXPECT_EQ(HitId(900, 600, FrMaskHover), moved);
+}
+
+// A handler of message 21 above the point changes the frame below it: the
+// rest of the walk must see the change, not what the frames were when it began.
+TEST_F(FrMouseTest, HitTestSeesWhatAHandlerOfMessage21ChangesBelowIt) {
+  const auto relaid = [](FrId t, float x) {
+    FrSetRect(t, {x, 100}, {200, 200});
+    FrLayoutPass();
+  };
+  struct Case {
+    const char* what;
+    float startX;         // the target's place (y 100, 200 by 200); the point is (150, 150)
+    uint32_t startClear;  // mask bits the target starts without
+    std::function<void(FrId target)> change;
+    bool targetHit;
+  } cases[] = {
+      {"its mask loses the asked bit", 100, 0, [](FrId t) { FrSetMouseMask(t, 0, FrMaskLeft); }, false},
+      {"its mask gains the asked bit", 100, FrMaskLeft, [](FrId t) { FrSetMouseMask(t, FrMaskLeft, 0); }, true},
+      {"it is hidden", 100, 0, [](FrId t) { FrShow(t, 0); }, false},
+      {"it is destroyed", 100, 0, [](FrId t) { FrDestroy(t); }, false},
+      {"it moves away", 100, 0, [&](FrId t) { relaid(t, 500); }, false},
+      {"it moves under the point", 500, 0, [&](FrId t) { relaid(t, 100); }, true},
+      {"frames are added and a nested hit test runs", 100, 0,
+       [this](FrId) {
+         for (int i = 0; i < 100; ++i) Add(0, 900, 700, 10, 10);
+         EXPECT_NE(HitId(950, 20, FrMaskLeft), 0u);
+       },
+       true},
+  };
+  const FrId root = FrGetRootRec()->handlers.id;
+  for (const Case& c : cases) {
+    FrId target = Add(0, c.startX, 100, 200, 200);
+    FrSetMouseMask(target, 0, c.startClear);
+    FrId above = Create(0, 2);  // drawn above the target, away from the point, asked all the same
+    FrSetRect(above, {600, 500}, {50, 50});
+    FrSetTransparent(above, 0);
+    Frame();
+    EXPECT_EQ(HitId(150, 150, FrMaskLeft), c.startX == 100 && !c.startClear ? target : root) << c.what;
+
+    bool once = true;
+    Script(2, FR_MSG_HIT_OUTER, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+      if (once) once = false, c.change(target);
+      return 0u;
+    });
+    EXPECT_EQ(HitId(150, 150, FrMaskLeft), c.targetHit ? target : root) << c.what;
+    EXPECT_FALSE(once) << c.what;
+    EXPECT_EQ(HitId(150, 150, FrMaskLeft), c.targetHit ? target : root) << c.what << ", the next walk";
+
+    Unscript(2, FR_MSG_HIT_OUTER);
+    for (FrId f : Walk(root, FR_REL_FIRST, FR_REL_NEXT))
+      if (f != listener) FrDestroy(f);
+    Frame();
+  }
+}
+
+// A clipping frame's new margins shrink its clip, and so its children's
+// visible area, while every outer rectangle stays where it was.
+TEST_F(FrMouseTest, HitTestFollowsAClipThatShrinksWithoutAMove) {
+  FrId clipper = Add(0, 100, 100, 200, 200, FR_STYLE_CLIP);
+  FrId child = Add(clipper, 0, 0, 200, 200);
+  Frame();
+  EXPECT_EQ(HitId(250, 150, FrMaskLeft), child);
+  const FrRect outer = FrGetRecord(child)->rect.outer;
+
+  Script(0, FR_MSG_MARGINS, Margins(0, 0, 100, 0), clipper);
+  FrQueueLayout(FrGetRecord(clipper), 1);
+  Frame();
+  ASSERT_EQ(std::memcmp(&FrGetRecord(child)->rect.outer, &outer, sizeof outer), 0) << "the case needs it kept";
+  EXPECT_EQ(HitId(250, 150, FrMaskLeft), clipper);
+  EXPECT_EQ(HitId(150, 150, FrMaskLeft), child);
+}
+
+// A frame's visible area is its parent's clip grown to whole pixels: a new
+// pixel unit moves its edges though no frame moves.
+TEST_F(FrMouseTest, HitTestFollowsThePixelUnit) {
+  FrId clipper = Add(0, 101.5f, 100, 100, 100, FR_STYLE_CLIP);
+  FrId overhang = Add(clipper, -50, 0, 100, 100);  // reaches left of its clipping parent
+  Frame();
+  ASSERT_EQ(FrGetRecord(clipper)->rect.clip.x0, 101.5f);
+  const FrId root = FrGetRootRec()->handlers.id;
+  EXPECT_EQ(HitId(100.75f, 150, FrMaskLeft), root) << "left of the clip grown to a pixel of 1";
+  Vec2 screen = FrGetScreenSize();
+  FrRectSetScreenMetrics(screen.x, screen.y, 4);
+  EXPECT_EQ(HitId(100.75f, 150, FrMaskLeft), overhang) << "inside it grown to a pixel of 4";
+  FrRectSetScreenMetrics(screen.x, screen.y, 1);
+  EXPECT_EQ(HitId(100.75f, 150, FrMaskLeft), root);
+}
+
+// A handler of message 20 turning a client hit into a miss lets the walk go on below.
+TEST_F(FrMouseTest, AMissAnsweredToMessage20PassesTheHitOnDown) {
+  FrId below = Add(0, 100, 100, 200, 200);
+  FrId above = Create(0, 2);
+  FrSetRect(above, {100, 100}, {200, 200});
+  FrSetTransparent(above, 0);
+  Script(2, FR_MSG_HIT_CLIENT, [](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    auto* r = reinterpret_cast<const FrHitRec*>(p1);
+    if (r->x < 100) *r->code = 0;  // its left half is a hole
+    return 0u;
+  });
+  Frame();
+  EXPECT_EQ(HitId(150, 150, FrMaskLeft), below);
+  EXPECT_EQ(HitId(250, 150, FrMaskLeft), above);
 }
 
 TEST_F(FrMouseTest, ANonClientCodeMakesTheFrameUnderTheMouseButNotTheHoverCandidate) {

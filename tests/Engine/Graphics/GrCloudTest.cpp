@@ -1,5 +1,6 @@
 // Particle clouds: emission timing and the catch-up rule, the path between
-// frames, ageing, planes, key tables, bounds, output and the particle cap.
+// frames, ageing, planes, key tables, bounds, output, the particle cap, and the
+// wide lanes against the narrow ones.
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrMatApi.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -426,6 +430,104 @@ TEST_F(GrCloudTest, ParticleCapUnderHugeEmissionRate) {
   const GrEffectDrawing d = GrEffectDraw(o);
   EXPECT_EQ(*std::max_element(d.indices.begin(), d.indices.end()), d.vertices.size() - 1);
   HandleClose(c);
+}
+
+// The wide lanes (several particles a register) and the narrow ones must
+// agree to the bit: twin clouds, one held to the narrow lanes, are stepped
+// through planes of every kind and pairing (crossings of the second plane,
+// kill planes that send particles back to the narrow walk, deaths by age)
+// with NaN, infinite, subnormal and signed-zero inputs among the particles,
+// and compared particle for particle and box for box, then drawn with and
+// without frames, halved colours and a turning transform, vertex for vertex.
+TEST_F(GrCloudTest, WideAndNarrowWalksAgreeBitForBit) {
+  if (!GrCloudWideLanes()) GTEST_SKIP() << "this processor has no 256-bit lanes";
+  {
+    HGrCloud empty = Plain({1, 0});  // drawn into no buffers at all
+    EXPECT_TRUE(GrEffectDraw(Object(empty)).vertices.empty());
+    HandleClose(empty);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float tiny = 1e-40f;
+  std::mt19937 rng(7);
+  auto in = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  std::vector<GrCloudParticle> start;
+  for (uint32_t i = 0; i < 101; ++i)
+    start.push_back({{in(-1, 1), in(-1, 1), in(-0.3f, 0.6f)},
+                     {in(-3, 3), in(-3, 3), in(-40, 10)},
+                     {0, 0, in(-12, 0)},
+                     1,
+                     in(0, 1),
+                     in(0.2f, 4),
+                     i & 15});
+  start[3].position.z = nan;
+  start[8].velocity.x = inf;
+  start[13].acceleration.y = nan;
+  start[21].velocity = {tiny, -tiny, -0.0f};
+  start[34].position = {-0.0f, 0, 0};  // on the floor: touching is no crossing
+  start[34].velocity = {0, 0, -1};
+  start[40].position.z = inf;
+  start[55].age = nan;
+  start[60].lifetime = -inf;
+  start[77].velocity.z = -inf;
+  start[90].acceleration = {nan, nan, nan};
+  // Steep falls from just above the floor through it and the slope in one
+  // step, with sideways speeds near the stopping speed: only after the last
+  // plane may they stop.
+  for (uint32_t i = 0; i < 24; ++i) {
+    const float x = -0.7f + 0.03f * float(i);
+    start.push_back({{x, 0, (0.04f - 0.48f * x) / 0.8f}, {tiny, 1.1e-18f, -30}, {0, 0, -9.8f}, 1, 0, 10, i & 15});
+  }
+
+  const float planes[8] = {0.48f, 0.36f, 0.8f, 0, 0.6f, 0, 0.8f, 0.3f};  // a floor and a slope
+  const float frictions[2] = {0.2f, 0.5f};
+  const float keyTimes[3] = {0, 0.5f, 1.5f}, keySizes[3] = {0.5f, 2, 1};
+  const uint32_t keyColours[3] = {0xFF102030, 0x80FF8041, 0x00000000};
+  GrMatrix moves[2];
+  const float shift[3][4] = {{3, 0, 0, 10}, {0, 3, 0, -20}, {0, 0, 3, 30}};
+  const float turn[3][4] = {{0, -1, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 3}};
+  GrMatrixFromRows(&moves[0], shift[0], shift[1], shift[2]);
+  GrMatrixFromRows(&moves[1], turn[0], turn[1], turn[2]);
+  const uint32_t kindPairs[][2] = {{GR_PLANE_BOUNCE, GR_PLANE_SLIDE}, {GR_PLANE_SLIDE, GR_PLANE_BOUNCE},
+                                   {GR_PLANE_STICK, GR_PLANE_BOUNCE}, {GR_PLANE_BOUNCE, GR_PLANE_STICK},
+                                   {GR_PLANE_BOUNCE, GR_PLANE_KILL},  {GR_PLANE_KILL, GR_PLANE_SLIDE}};
+  for (uint32_t planeCount : {0u, 1u, 2u})
+    for (const auto& kinds : kindPairs) {
+      if (planeCount < 2 && &kinds != &kindPairs[0]) continue;  // the kinds matter only with planes
+      SCOPED_TRACE(testing::Message() << planeCount << " planes, kinds " << kinds[0] << ", " << kinds[1]);
+      HGrCloud twins[2];
+      for (HGrCloud& h : twins) {
+        h = GrCloudCreate(0, {0, 0.5f, 0}, 0.25f, {0, 0, -9.8f}, 0.3f, {2, 0}, 0, nullptr, GR_CLOUD_QUADS);
+        GrCloudSetPlanes(h, planeCount, planes, kinds, frictions);
+        GrCloudSetValuesA(h, 3, keyTimes, keyColours);
+        if (kinds[0] != GR_PLANE_STICK) GrCloudSetValuesB(h, 3, keyTimes, keySizes);  // else the base size
+        if (kinds[1] & 1) GrCloudSetRange(h, 4, 2, 1, 6, 7.5f);
+        Object(h)->particles.Append(start.data(), uint32_t(start.size()) - (kinds[0] & 1));  // odd counts too
+      }
+      CIGrCloud *wide = Object(twins[0]), *narrow = Object(twins[1]);
+      narrow->wideLanes = false;
+      for (int step = 0; step < 40; ++step) {
+        const float dt = step % 10 == 9 ? 0.2f : 1.0f / 60;
+        for (HGrCloud h : twins) GrCloudSetData(h, {}, dt, 0, nullptr);
+        ASSERT_EQ(wide->particles.Count(), narrow->particles.Count()) << step;
+        for (uint32_t i = 0; i < wide->particles.Count(); ++i)
+          ASSERT_EQ(std::memcmp(&wide->particles[i], &narrow->particles[i], sizeof(GrCloudParticle)), 0)
+              << "step " << step << ", particle " << i;
+        ASSERT_EQ(std::memcmp(&wide->bounds, &narrow->bounds, sizeof(GrBound)), 0) << step;
+        if (step % 8 != 7) continue;
+        for (const GrMatrix& m : moves)
+          for (uint32_t drawFlags : {0u, 0x2000u}) {
+            const GrEffectDrawing a = GrEffectDraw(wide, drawFlags, &m), b = GrEffectDraw(narrow, drawFlags, &m);
+            ASSERT_EQ(a.vertices.size(), b.vertices.size());
+            for (size_t i = 0; i < a.vertices.size(); ++i)
+              ASSERT_EQ(std::memcmp(&a.vertices[i], &b.vertices[i], sizeof(GrFxVertex)), 0)
+                  << "step " << step << ", vertex " << i << ", flags " << drawFlags;
+            ASSERT_EQ(a.indices, b.indices);
+          }
+      }
+      ASSERT_GT(wide->particles.Count(), 10u);  // the steps above had particles to compare
+      HandleClose(twins[0]);
+      HandleClose(twins[1]);
+    }
 }
 
 }  // namespace

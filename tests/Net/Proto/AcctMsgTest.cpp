@@ -2,7 +2,7 @@
 // account client (the recording fake in the current context's slot 10).
 #include "AcctProto.h"
 #include "AcctProtoFake.h"
-#include "GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Net/Msg/MsgInternal.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Net/Proto/CharMsgApi.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 
 #include <gtest/gtest.h>
 

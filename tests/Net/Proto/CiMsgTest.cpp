@@ -3,7 +3,7 @@
 // command descriptors the script reader follows.
 #include "CiProto.h"
 #include "CiProtoFake.h"
-#include "GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/CiCommandApi.h"
 #include "Net/Proto/CiMsgApi.h"
 

@@ -2,7 +2,7 @@
 // fake in slot 14), message 269 the character client's (slot 11), and the
 // pieces of 270 are joined for 271.
 #include "CharProtoFake.h"
-#include "GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "GdProto.h"
 #include "GdProtoFake.h"
 #include "Net/Proto/GdMsgApi.h"

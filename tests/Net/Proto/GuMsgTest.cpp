@@ -1,6 +1,6 @@
 // The guild protocol block: its rows reach the guild client (the recording
 // fake in slot 15) and the guild senders' records reach the server.
-#include "GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "GuProto.h"
 #include "GuProtoFake.h"
 #include "Net/Proto/GuMsgApi.h"

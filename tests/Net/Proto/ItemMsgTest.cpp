@@ -2,7 +2,7 @@
 // them, and its senders' records as the server parses them.
 #include "ItemProto.h"
 #include "ItemProtoFake.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "support/TestAssert.h"
 

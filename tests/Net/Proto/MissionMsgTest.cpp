@@ -5,7 +5,7 @@
 #include "MissionProtoFake.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcApi.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
 #include "PartyProtoFake.h"

@@ -2,7 +2,7 @@
 // them, and its senders' records as the server parses them.
 #include "PartyProto.h"
 #include "PartyProtoFake.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/PartyMsgApi.h"
 
 namespace {

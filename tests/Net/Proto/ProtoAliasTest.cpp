@@ -7,7 +7,7 @@
 #include "Net/Proto/AcctTemplateApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Net/Proto/CharMsgApi.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/ItemNameApi.h"
 #include "Net/Proto/ItemTimerApi.h"
 #include "Net/Proto/MsnScoreApi.h"

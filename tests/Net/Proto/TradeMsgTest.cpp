@@ -2,7 +2,7 @@
 // them, and its senders' records as the server parses them.
 #include "TradeProto.h"
 #include "TradeProtoFake.h"
-#include "Net/Proto/GameMsgRig.h"
+#include "support/proto/GameMsgRig.h"
 #include "Net/Proto/TradeMsgApi.h"
 
 namespace {
