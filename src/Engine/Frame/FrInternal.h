@@ -205,10 +205,11 @@ struct FrTimerPart {
 
 // The first line holds what the hit test reads of every frame (the state,
 // the draw style, the mouse mask, the parent, the outer rectangle), and the
-// draw list's depth; the second the other rectangles and the placement, which
-// the layout pass reads with the first and the first of the relation part
-// (the links; queueing a child touches only that one). The records come from
-// one pool in creation order (FrApi.cpp).
+// draw list's depth; the second the other rectangles and the placement; the
+// third the relation part's links (queueing a child touches only that one).
+// The layout pass reads those three and one more: the line after the relation
+// part, with the form binding, the layout items' count and the content part's
+// head. The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -222,13 +223,13 @@ struct alignas(64) FrameRec {
   FrMousePart mouse;
   FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
   FrRectPart rect;
-  FrContentPart content;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   FrFormPart form;
+  FrLayoutItemsPart layoutItems;
+  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
-  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
-  FrLayoutItemsPart layoutItems;
   FrPressRec* presses;  // the mouse part's press records, newest first
   FrNonClientPart nonClient;
   uint32_t textStyle;
