@@ -229,8 +229,6 @@ void FrFormTestReset() {
 
 // ---- Geometry for the placement part ---------------------------------------------
 
-int FrFormHasItem(const FrameRec* frame) { return frame->form.item != -1; }
-
 Vec2 FrFormDefaultSize(const FrameRec* frame) {
   if (frame->form.key == -1) return {0, 0};
   const FrForm& form = FormOf(uint32_t(frame->form.key));

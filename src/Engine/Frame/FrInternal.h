@@ -421,12 +421,17 @@ void FrSetPerspectiveRect(const FrameRec* frame, uint32_t angleMode, float angle
 // Content layers told of rectangle changes: 0 client resized, 1 client moved
 // or clip changed, 2 outer resized, 3 outer kept its size.
 void FrContentNotify(FrameRec* frame, uint32_t kind, uint32_t mask);
+// Whether a notification of that kind does anything: kinds 1 and 3 only aim
+// the layers' cameras, so a frame without layers need not hear them.
+inline bool FrContentHears(const FrameRec* frame, uint32_t kind) {
+  return !(kind == 1 || kind == 3) || frame->content.layerCount != 0;
+}
 // Form geometry and layout items, for the placement part (0 without a form or items).
 Vec2 FrFormDefaultSize(const FrameRec* frame);
 Vec2 FrFormItemSize(const FrameRec* frame, Vec2 parentSize);
 Vec2 FrFormItemPos(const FrameRec* frame, Vec2 parentTopLeft, Vec2 parentSize, Vec2 size);
 Vec2 FrFormMinSize(const FrameRec* frame);
-int FrFormHasItem(const FrameRec* frame);
+inline int FrFormHasItem(const FrameRec* frame) { return frame->form.item != -1; }
 Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
 void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
 void FrLayoutItemsDestroy(FrameRec* frame);  // last first

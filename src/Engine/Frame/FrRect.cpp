@@ -88,6 +88,33 @@ FrameRec* QueueTake() {
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
+// The pass takes the queue in order, and in a large tree the records it
+// reaches are rarely in the cache: while one frame is laid out, the lines of
+// the frames a few places on are asked for. Far ahead, the record's lines the
+// pass reads; nearer, once those have come, its handler stack and its first
+// and last children, whose links the queueing of children follows. A hint
+// only: the frames may be gone or leave the queue before their turn.
+constexpr uint32_t kPrefetchAhead = 12;
+[[gnu::always_inline]] inline void PrefetchQueued() {
+  const uint32_t i = s_queue.next;
+  if (i + kPrefetchAhead < s_queue.count) {
+    if (const FrameRec* f = s_queue.entries[i + kPrefetchAhead]) {
+      const char* p = reinterpret_cast<const char*>(f);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + 64);
+      __builtin_prefetch(&f->relation);
+      __builtin_prefetch(&f->layoutItems);
+    }
+  }
+  if (i + kPrefetchAhead / 2 < s_queue.count) {
+    if (const FrameRec* f = s_queue.entries[i + kPrefetchAhead / 2]) {
+      __builtin_prefetch(&f->handlers);
+      if (const FrRelationPart* c = f->relation.created.First()) __builtin_prefetch(c);
+      if (const FrRelationPart* c = f->relation.created.Last()) __builtin_prefetch(c);
+    }
+  }
+}
+
 constexpr float kBigSize = 100000.0f;
 constexpr float kTolerance = 0.1f;
 
@@ -109,7 +136,9 @@ float Height(const FrRect& r) { return r.y1 - r.y0; }
 // where the machine can. Like fabs, a difference that is not a number is no
 // difference.
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+// Built from the four values, not loaded: a rectangle just worked out is still
+// in registers or in stores that a 16-byte load cannot be forwarded from.
+[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
 [[gnu::always_inline]] inline int FarLanes(__m128 d) {
   return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
 }
@@ -467,7 +496,7 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
 
 [[gnu::always_inline]] static inline Vec2 MinSizeOf(const FrameRec* f) {
   Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
-  if (m.x == 0 || m.y == 0) {
+  if ((m.x == 0 || m.y == 0) && FrFormHasItem(f)) {
     Vec2 form = FrFormMinSize(f);
     if (m.x == 0) m.x = form.x;
     if (m.y == 0) m.y = form.y;
@@ -662,13 +691,15 @@ void FrRequestLayout(FrId id) {
   const bool clipChanged = Differ(clip, part.clip);
   part.clip = clip;
 
-  FrContentNotify(frame, outerResized ? 2 : 3, 0);
-  if (!FrIsValid(id)) return;
-  if (clientResized)
-    FrContentNotify(frame, 0, 0);
-  else if (clientMoved || clipChanged)
-    FrContentNotify(frame, 1, 0);
-  if (!FrIsValid(id)) return;
+  if (FrContentHears(frame, outerResized ? 2 : 3)) {
+    FrContentNotify(frame, outerResized ? 2 : 3, 0);
+    if (!FrIsValid(id)) return;
+  }
+  const uint32_t clientKind = clientResized ? 0 : 1;
+  if ((clientResized || clientMoved || clipChanged) && FrContentHears(frame, clientKind)) {
+    FrContentNotify(frame, clientKind, 0);
+    if (!FrIsValid(id)) return;
+  }
 
   if (clientMoved || clipChanged) QueueChildren(frame);
 
@@ -702,6 +733,7 @@ void FrLayoutPass() {
     }
     --budget;
     FrameRec* frame = QueueTake();
+    PrefetchQueued();
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);
@@ -709,8 +741,10 @@ void FrLayoutPass() {
     if (!Alive(id)) continue;
     ApplyOuterRect(frame, r);
     if (!Alive(id)) continue;
-    FrLayoutItemsApply(frame, ClientSize(frame));
-    if (!Alive(id)) continue;
+    if (!frame->layoutItems.items.IsEmpty()) {
+      FrLayoutItemsApply(frame, ClientSize(frame));
+      if (!Alive(id)) continue;
+    }
     // Most frames are laid out again and again: the parts hear the flag once.
     if (!FrTestFlags(frame, FR_STATE_LAID_OUT)) FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
   }
