@@ -296,6 +296,7 @@ void FrRelease(FrameRec* frame) {
     if (!FrIsValid(id)) return;
   }
   frame->handlers.tearingDown = true;
+  ++g_frTearDowns;
   for (const FrHookStep& step : FrTearDownOrder) {
     if (step.part == FR_PART_HANDLERS && step.kind == FR_HOOK_RELEASE) {
       FrPopHandlers(&frame->handlers);

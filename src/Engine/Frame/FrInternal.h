@@ -301,6 +301,10 @@ inline FrHandlerStack* FrStackFromId(FrId id) {
   return stack;
 }
 void FrReleaseIds();
+// Tear-downs begun so far (FrRelease). A caller holding a frame across code
+// that may end frames finds it unchanged when none ended, and the frame is
+// alive without a look at the id table or the frame's handler stack.
+extern uint64_t g_frTearDowns;
 FrameRec* FrGetRecord(FrId id);
 void FrAssertId(FrId id);
 FrId FrIdTake(FrameRec* frame);

@@ -41,12 +41,12 @@ LayoutQueue s_queue;
 constexpr uint32_t kQueueSlack = 64;
 
 bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
-void QueueUnlink(FrameRec* f) {
-  uint32_t& slot = f->relation.layoutSlot;
-  s_queue.entries[slot - 1 - s_queue.base] = nullptr;
-  slot = 0;
+void QueueRemove(FrameRec* f, uint32_t index) {
+  s_queue.entries[index] = nullptr;
+  f->relation.layoutSlot = 0;
   if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
+void QueueUnlink(FrameRec* f) { QueueRemove(f, f->relation.layoutSlot - 1 - s_queue.base); }
 // Room for one more entry: the front dropped or the holes swept out, the
 // order kept, or a larger array.
 [[gnu::noinline]] void QueueMakeRoom() {
@@ -83,7 +83,7 @@ FrameRec* QueueTake() {
   if (!s_queue.live) return nullptr;
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
   FrameRec* f = s_queue.entries[s_queue.next];
-  QueueUnlink(f);
+  QueueRemove(f, s_queue.next);  // its place is known: the frame's slot need not be read
   return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
@@ -127,6 +127,14 @@ FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
 bool Alive(FrId id) {
   const FrHandlerStack* s = FrStackFromIdOrNull(id);
   return s && !s->tearingDown;
+}
+// The same for a frame that was so when `tearDowns` was read: while no
+// tear-down has begun since, it still is.
+[[gnu::always_inline]] inline bool StillValid(FrId id, uint64_t tearDowns) {
+  return g_frTearDowns == tearDowns || FrIsValid(id);
+}
+[[gnu::always_inline]] inline bool StillAlive(FrId id, uint64_t tearDowns) {
+  return g_frTearDowns == tearDowns || Alive(id);
 }
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
@@ -642,6 +650,7 @@ void FrRequestLayout(FrId id) {
 
 [[gnu::always_inline]] static inline void ApplyOuterRect(FrameRec* frame, FrRect r) {
   FrId id = IdOf(frame);
+  const uint64_t tearDowns = g_frTearDowns;
   FrameRec* parent = ParentOf(frame);
   FrRectPart& part = frame->rect;
   const float W = s_metrics.width, H = s_metrics.height;
@@ -665,11 +674,11 @@ void FrRequestLayout(FrId id) {
   bool overlap = std::min(r.x1, v.x1) > std::max(r.x0, v.x0) && std::min(r.y1, v.y1) > std::max(r.y0, v.y0);
   if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
     FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
 
   FrRect m = MarginsOf(frame);
-  if (!FrIsValid(id)) return;
+  if (!StillValid(id, tearDowns)) return;
   FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
   c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
   const bool clientMoved = Differ(c, part.client);
@@ -693,12 +702,12 @@ void FrRequestLayout(FrId id) {
 
   if (FrContentHears(frame, outerResized ? 2 : 3)) {
     FrContentNotify(frame, outerResized ? 2 : 3, 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
   const uint32_t clientKind = clientResized ? 0 : 1;
   if ((clientResized || clientMoved || clipChanged) && FrContentHears(frame, clientKind)) {
     FrContentNotify(frame, clientKind, 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
 
   if (clientMoved || clipChanged) QueueChildren(frame);
@@ -706,11 +715,11 @@ void FrRequestLayout(FrId id) {
   if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
     if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
       FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
-      if (!FrIsValid(id)) return;
+      if (!StillValid(id, tearDowns)) return;
     }
     float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
     FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
@@ -737,13 +746,14 @@ void FrLayoutPass() {
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);
+    const uint64_t tearDowns = g_frTearDowns;
     FrRect r = ComputeOuterRect(frame);
-    if (!Alive(id)) continue;
+    if (!StillAlive(id, tearDowns)) continue;
     ApplyOuterRect(frame, r);
-    if (!Alive(id)) continue;
+    if (!StillAlive(id, tearDowns)) continue;
     if (!frame->layoutItems.items.IsEmpty()) {
       FrLayoutItemsApply(frame, ClientSize(frame));
-      if (!Alive(id)) continue;
+      if (!StillAlive(id, tearDowns)) continue;
     }
     // Most frames are laid out again and again: the parts hear the flag once.
     if (!FrTestFlags(frame, FR_STATE_LAID_OUT)) FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
