@@ -210,6 +210,7 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   frame->cursor.cursor = nullptr;
   Construct(frame, parent, FR_PART_CURSOR);
   frame->form = {-1, -1};
+  frame->extras = 0;
   Construct(frame, parent, FR_PART_FORM);
   Construct(frame, parent, FR_PART_KEY);
   Construct(frame, parent, FR_PART_LAYOUT_ITEMS);

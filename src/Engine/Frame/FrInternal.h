@@ -203,6 +203,12 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
+// Whether a frame may have a form item, layout items or content layers
+// (FrameRec::extras): the layout pass looks at those parts only then, so a
+// frame without them costs it no line of the record beyond the first three.
+// A part sets its bit whenever it gains one; only a new frame starts clear.
+enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4 };
+
 // The first line holds what the hit test reads of every frame (the state,
 // the draw style, the mouse mask, the parent, the outer rectangle), and the
 // draw list's depth; the second the other rectangles and the placement; the
@@ -221,6 +227,7 @@ struct alignas(64) FrameRec {
   uint32_t state;
   FrCachePart cache;
   FrMousePart mouse;
+  uint32_t extras;   // FR_HAS_* bits
   FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
   FrRectPart rect;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
@@ -428,14 +435,14 @@ void FrContentNotify(FrameRec* frame, uint32_t kind, uint32_t mask);
 // Whether a notification of that kind does anything: kinds 1 and 3 only aim
 // the layers' cameras, so a frame without layers need not hear them.
 inline bool FrContentHears(const FrameRec* frame, uint32_t kind) {
-  return !(kind == 1 || kind == 3) || frame->content.layerCount != 0;
+  return !(kind == 1 || kind == 3) || ((frame->extras & FR_HAS_LAYERS) && frame->content.layerCount != 0);
 }
 // Form geometry and layout items, for the placement part (0 without a form or items).
 Vec2 FrFormDefaultSize(const FrameRec* frame);
 Vec2 FrFormItemSize(const FrameRec* frame, Vec2 parentSize);
 Vec2 FrFormItemPos(const FrameRec* frame, Vec2 parentTopLeft, Vec2 parentSize, Vec2 size);
 Vec2 FrFormMinSize(const FrameRec* frame);
-inline int FrFormHasItem(const FrameRec* frame) { return frame->form.item != -1; }
+inline int FrFormHasItem(const FrameRec* frame) { return (frame->extras & FR_HAS_FORM_ITEM) && frame->form.item != -1; }
 Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
 void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
 void FrLayoutItemsDestroy(FrameRec* frame);  // last first

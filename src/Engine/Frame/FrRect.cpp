@@ -90,8 +90,8 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
 // The pass takes the queue in order, and in a large tree the records it
 // reaches are rarely in the cache: while one frame is laid out, the lines of
-// the frames a few places on are asked for. Far ahead, the record's lines the
-// pass reads; nearer, once those have come, its handler stack and its first
+// the frames a few places on are asked for. Far ahead, the record's first
+// three lines; nearer, once those have come, its handler stack and its first
 // and last children, whose links the queueing of children follows. A hint
 // only: the frames may be gone or leave the queue before their turn.
 constexpr uint32_t kPrefetchAhead = 12;
@@ -103,7 +103,6 @@ constexpr uint32_t kPrefetchAhead = 12;
       __builtin_prefetch(p);
       __builtin_prefetch(p + 64);
       __builtin_prefetch(&f->relation);
-      __builtin_prefetch(&f->layoutItems);
     }
   }
   if (i + kPrefetchAhead / 2 < s_queue.count) {
@@ -751,7 +750,7 @@ void FrLayoutPass() {
     if (!StillAlive(id, tearDowns)) continue;
     ApplyOuterRect(frame, r);
     if (!StillAlive(id, tearDowns)) continue;
-    if (!frame->layoutItems.items.IsEmpty()) {
+    if ((frame->extras & FR_HAS_LAYOUT_ITEMS) && !frame->layoutItems.items.IsEmpty()) {
       FrLayoutItemsApply(frame, ClientSize(frame));
       if (!StillAlive(id, tearDowns)) continue;
     }
