@@ -177,9 +177,10 @@ struct FrRelationPart {
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
-  // The frame's entry in the layout queue plus one, 0 when not queued
-  // (FrRect.cpp). Here, in the line of the links that the walk queueing the
-  // children reads, so that queueing a child touches no other line of it.
+  // The frame's place in the layout queue plus one, 0 before it is first
+  // queued, and left behind when it leaves (FrRect.cpp). Here, in the line of
+  // the links that the walk queueing the children reads, so that queueing a
+  // child touches no other line of it.
   uint32_t layoutSlot = 0;
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
@@ -203,11 +204,12 @@ struct FrTimerPart {
   FrameRec* frame;      // the record holding this part; null for a walk's cursor
 };
 
-// Whether a frame may have a form item, layout items or content layers
-// (FrameRec::extras): the layout pass looks at those parts only then, so a
-// frame without them costs it no line of the record beyond the first three.
-// A part sets its bit whenever it gains one; only a new frame starts clear.
-enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4 };
+// Whether a frame may have a form item, layout items, content layers or
+// children (FrameRec::extras): the layout pass looks at those parts only
+// then, so a leaf without the others costs it no line of the record beyond
+// the first two. A part sets its bit whenever it gains one; only a new frame
+// starts clear.
+enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4, FR_HAS_CHILDREN = 8 };
 
 // The first line holds what the hit test reads of every frame (the state,
 // the draw style, the mouse mask, the parent, the outer rectangle), and the

@@ -26,7 +26,9 @@ Metrics s_metrics;
 // order, where a frame taken out before its turn leaves a hole. A frame
 // keeps only its entry's place (FrRelationPart::layoutSlot, base-relative),
 // so the pass queueing the children of a frame writes nothing else of
-// theirs, and takes them in a row. The taken front is dropped by moving the
+// theirs, and takes them in a row. The place is not cleared when the frame
+// leaves: a frame is queued when its place holds it, so taking a frame
+// writes nothing of it, and a leaf laid out reads no line of its relation part. The taken front is dropped by moving the
 // array, which no record hears of; holes further on are swept out, their
 // frames renumbered, when they outnumber the frames. The array stays within
 // a few times the frames queued.
@@ -40,13 +42,18 @@ struct LayoutQueue {
 LayoutQueue s_queue;
 constexpr uint32_t kQueueSlack = 64;
 
-bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
-void QueueRemove(FrameRec* f, uint32_t index) {
+// A place left behind may now be before the base (the index wraps past the
+// end), past the end, or hold another frame.
+bool Queued(const FrameRec* f) {
+  const uint32_t slot = f->relation.layoutSlot;
+  const uint32_t index = slot - 1 - s_queue.base;
+  return slot != 0 && index < s_queue.count && s_queue.entries[index] == f;
+}
+void QueueRemove(uint32_t index) {
   s_queue.entries[index] = nullptr;
-  f->relation.layoutSlot = 0;
   if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
-void QueueUnlink(FrameRec* f) { QueueRemove(f, f->relation.layoutSlot - 1 - s_queue.base); }
+void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue.base); }
 // Room for one more entry: the front dropped or the holes swept out, the
 // order kept, or a larger array.
 [[gnu::noinline]] void QueueMakeRoom() {
@@ -83,34 +90,35 @@ FrameRec* QueueTake() {
   if (!s_queue.live) return nullptr;
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
   FrameRec* f = s_queue.entries[s_queue.next];
-  QueueRemove(f, s_queue.next);  // its place is known: the frame's slot need not be read
+  QueueRemove(s_queue.next);
   return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 
 // The pass takes the queue in order, and in a large tree the records it
 // reaches are rarely in the cache: while one frame is laid out, the lines of
-// the frames a few places on are asked for. Far ahead, the record's first
-// three lines; nearer, once those have come, its handler stack and its first
-// and last children, whose links the queueing of children follows. A hint
-// only: the frames may be gone or leave the queue before their turn.
+// the frames a few places on are asked for, each step reading only lines
+// asked for by the one before. Farthest, the record's first two lines; then
+// its handler stack and, with children, its relation part's links; then its
+// first and last children, whose links the queueing of children follows. A
+// hint only: the frames may be gone or leave the queue before their turn.
 constexpr uint32_t kPrefetchAhead = 12;
+[[gnu::always_inline]] inline const FrameRec* QueuedAhead(uint32_t distance) {
+  const uint32_t i = s_queue.next + distance;
+  return i < s_queue.count ? s_queue.entries[i] : nullptr;
+}
 [[gnu::always_inline]] inline void PrefetchQueued() {
-  const uint32_t i = s_queue.next;
-  if (i + kPrefetchAhead < s_queue.count) {
-    if (const FrameRec* f = s_queue.entries[i + kPrefetchAhead]) {
-      const char* p = reinterpret_cast<const char*>(f);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + 64);
-      __builtin_prefetch(&f->relation);
-    }
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead)) {
+    __builtin_prefetch(f);
+    __builtin_prefetch(reinterpret_cast<const char*>(f) + 64);
   }
-  if (i + kPrefetchAhead / 2 < s_queue.count) {
-    if (const FrameRec* f = s_queue.entries[i + kPrefetchAhead / 2]) {
-      __builtin_prefetch(&f->handlers);
-      if (const FrRelationPart* c = f->relation.created.First()) __builtin_prefetch(c);
-      if (const FrRelationPart* c = f->relation.created.Last()) __builtin_prefetch(c);
-    }
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 2)) {
+    __builtin_prefetch(&f->handlers);
+    if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
+  }
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 4); f && (f->extras & FR_HAS_CHILDREN)) {
+    if (const FrRelationPart* c = f->relation.created.First()) __builtin_prefetch(c);
+    if (const FrRelationPart* c = f->relation.created.Last()) __builtin_prefetch(c);
   }
 }
 
@@ -260,6 +268,7 @@ void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
 
 // The children in creation order; placeholders are passed over.
 void QueueChildren(FrameRec* frame) {
+  if (!(frame->extras & FR_HAS_CHILDREN)) return;
   List<FrRelationPart>& children = frame->relation.created;
   for (FrRelationPart* c = children.First(); c; c = children.Next(c))
     if (c->frame) FrQueueLayout(c->frame, 0);
