@@ -79,11 +79,16 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue
   q.entries = static_cast<FrameRec**>(MEMREALLOC(q.entries, sizeof(FrameRec*) * capacity, 0));
   q.capacity = capacity;
 }
-void QueueAppend(FrameRec* f) {
-  if (s_queue.count == s_queue.capacity) QueueMakeRoom();
+[[gnu::always_inline]] inline void QueueAppend(FrameRec* f) {
+  if (s_queue.count == s_queue.capacity) [[unlikely]] QueueMakeRoom();
   s_queue.entries[s_queue.count++] = f;
   f->relation.layoutSlot = s_queue.base + s_queue.count;
   ++s_queue.live;
+}
+// To the back of the queue, out of its place first when it is queued.
+[[gnu::always_inline]] inline void Requeue(FrameRec* f) {
+  if (Queued(f)) QueueUnlink(f);
+  QueueAppend(f);
 }
 // The oldest frame queued, out of the queue; null when there is none.
 FrameRec* QueueTake() {
@@ -271,7 +276,7 @@ void QueueChildren(FrameRec* frame) {
   if (!(frame->extras & FR_HAS_CHILDREN)) return;
   List<FrRelationPart>& children = frame->relation.created;
   for (FrRelationPart* c = children.First(); c; c = children.Next(c))
-    if (c->frame) FrQueueLayout(c->frame, 0);
+    if (c->frame) Requeue(c->frame);
 }
 
 void ResetTree(FrameRec* frame) {
@@ -401,8 +406,7 @@ void FrQueueLayout(FrameRec* frame, int full) {
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it
   }
-  if (Queued(frame)) QueueUnlink(frame);
-  QueueAppend(frame);
+  Requeue(frame);
 }
 
 void FrResetLayout(FrameRec* root) { ResetTree(root); }
