@@ -215,9 +215,10 @@ enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS
 // the draw style, the mouse mask, the parent, the outer rectangle), and the
 // draw list's depth; the second the other rectangles and the placement; the
 // third the relation part's links (queueing a child touches only that one).
-// The layout pass reads those three and one more: the line after the relation
-// part, with the form binding, the layout items' count and the content part's
-// head. The records come from one pool in creation order (FrApi.cpp).
+// The layout pass reads the first two of every frame, the third of frames
+// with children, and the line after the relation part (the form binding, the
+// layout items' count, the content part's head) of frames with those
+// (FrExtras). The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }

@@ -28,10 +28,11 @@ Metrics s_metrics;
 // so the pass queueing the children of a frame writes nothing else of
 // theirs, and takes them in a row. The place is not cleared when the frame
 // leaves: a frame is queued when its place holds it, so taking a frame
-// writes nothing of it, and a leaf laid out reads no line of its relation part. The taken front is dropped by moving the
-// array, which no record hears of; holes further on are swept out, their
-// frames renumbered, when they outnumber the frames. The array stays within
-// a few times the frames queued.
+// writes nothing of it, and a leaf laid out reads no line of its relation
+// part. The taken front is dropped by moving the array, which no record
+// hears of; holes further on are swept out, their frames renumbered, when
+// they outnumber the frames. The array stays within a few times the frames
+// queued.
 struct LayoutQueue {
   FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
   uint32_t count = 0, capacity = 0;
