@@ -95,8 +95,9 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue
 FrameRec* QueueTake() {
   if (!s_queue.live) return nullptr;
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
-  FrameRec* f = s_queue.entries[s_queue.next];
-  QueueRemove(s_queue.next);
+  const uint32_t index = s_queue.next++;  // a hole from here on
+  FrameRec* f = s_queue.entries[index];
+  QueueRemove(index);
   return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
