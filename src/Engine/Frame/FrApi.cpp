@@ -210,6 +210,7 @@ void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, 
   frame->cursor.cursor = nullptr;
   Construct(frame, parent, FR_PART_CURSOR);
   frame->form = {-1, -1};
+  frame->extras = 0;
   Construct(frame, parent, FR_PART_FORM);
   Construct(frame, parent, FR_PART_KEY);
   Construct(frame, parent, FR_PART_LAYOUT_ITEMS);
@@ -298,6 +299,7 @@ void FrRelease(FrameRec* frame) {
     if (!FrIsValid(id)) return;
   }
   frame->handlers.tearingDown = true;
+  ++g_frTearDowns;
   for (const FrHookStep& step : FrTearDownOrder) {
     if (step.part == FR_PART_HANDLERS && step.kind == FR_HOOK_RELEASE) {
       FrPopHandlers(&frame->handlers);

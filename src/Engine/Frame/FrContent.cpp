@@ -338,6 +338,7 @@ void FrContentAddModels(FrameRec* f, uint32_t count, const HGrModel* models, uin
   EDASSERTMSG(s_content.painting & (1u << layer), "FrContent: adding to a layer that is not being painted");
   FrContentPart& c = f->content;
   for (; c.layerCount <= layer; ++c.layerCount) c.layers[c.layerCount] = nullptr;
+  f->extras |= FR_HAS_LAYERS;
   Array<HGrModel>*& target = c.layers[layer];
   if (!target) target = new (MEMALLOC(sizeof(Array<HGrModel>), 0)) Array<HGrModel>(64);
   uint32_t first = target->Count();

@@ -201,6 +201,7 @@ uint32_t FrFormBind(FrameRec* frame, const wchar* name) {
                                                     : FrLookupChildByName(&frame->relation, item.itemKey);
     if (!child) continue;
     child->form.item = int32_t(i);
+    child->extras |= FR_HAS_FORM_ITEM;
     FrQueueLayout(child, 0);
   }
   return uint32_t(form.first) + form.count;
@@ -228,8 +229,6 @@ void FrFormTestReset() {
 }
 
 // ---- Geometry for the placement part ---------------------------------------------
-
-int FrFormHasItem(const FrameRec* frame) { return frame->form.item != -1; }
 
 Vec2 FrFormDefaultSize(const FrameRec* frame) {
   if (frame->form.key == -1) return {0, 0};

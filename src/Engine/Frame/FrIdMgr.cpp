@@ -15,6 +15,7 @@ inline IdTable& Ids() { return g_frIds; }
 // Namespace scope, not a function's static, so the hot lookups skip the
 // guard; it allocates nothing until the first frame.
 FrIdTable g_frIds;
+uint64_t g_frTearDowns = 0;
 
 FrId FrIdTake(FrameRec* frame) {
   IdTable& t = Ids();

@@ -183,9 +183,10 @@ struct FrRelationPart {
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
-  // The frame's entry in the layout queue plus one, 0 when not queued
-  // (FrRect.cpp). Here, in the line of the links that the walk queueing the
-  // children reads, so that queueing a child touches no other line of it.
+  // The frame's place in the layout queue plus one, 0 before it is first
+  // queued, and left behind when it leaves (FrRect.cpp). Here, in the line of
+  // the links that the walk queueing the children reads, so that queueing a
+  // child touches no other line of it.
   uint32_t layoutSlot = 0;
   int32_t childId;
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
@@ -233,12 +234,21 @@ struct alignas(64) FrLayerDigest {
 };
 static_assert(FrLayerDigest::kModels < (1u << FrLayerDigest::kEndBits) && 10 * FrLayerDigest::kEndBits <= 32);
 
+// Whether a frame may have a form item, layout items, content layers or
+// children (FrameRec::extras): the layout pass looks at those parts only
+// then, so a leaf without the others costs it no line of the record beyond
+// the first two. A part sets its bit whenever it gains one; only a new frame
+// starts clear.
+enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4, FR_HAS_CHILDREN = 8 };
+
 // The first line holds what the hit test reads of every frame (the state,
 // the draw style, the mouse mask, the parent, the outer rectangle); the
-// second the other rectangles and the placement, which the layout pass reads
-// with the first and the first of the relation part (the links; queueing a
-// child touches only that one). The records come from
-// one pool in creation order (FrApi.cpp).
+// second the other rectangles and the placement; the third the relation
+// part's links (queueing a child touches only that one).
+// The layout pass reads the first two of every frame, the third of frames
+// with children, and the line after the relation part (the form binding, the
+// layout items' count, the content part's head) of frames with those
+// (FrExtras). The records come from one pool in creation order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -250,15 +260,16 @@ struct alignas(64) FrameRec {
   uint32_t state;
   FrCachePart cache;
   FrMousePart mouse;
+  uint32_t extras;   // FR_HAS_* bits
   FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
   FrRectPart rect;
-  FrContentPart content;
+  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   FrFormPart form;
+  FrLayoutItemsPart layoutItems;
+  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
-  alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
-  FrLayoutItemsPart layoutItems;
   FrPressRec* presses;  // the mouse part's press records, newest first
   FrNonClientPart nonClient;
   uint32_t textStyle;
@@ -330,6 +341,10 @@ inline FrHandlerStack* FrStackFromId(FrId id) {
   return stack;
 }
 void FrReleaseIds();
+// Tear-downs begun so far (FrRelease). A caller holding a frame across code
+// that may end frames finds it unchanged when none ended, and the frame is
+// alive without a look at the id table or the frame's handler stack.
+extern uint64_t g_frTearDowns;
 FrameRec* FrGetRecord(FrId id);
 void FrAssertId(FrId id);
 FrId FrIdTake(FrameRec* frame);
@@ -510,12 +525,17 @@ void FrSetPerspectiveRect(const FrameRec* frame, uint32_t angleMode, float angle
 // Content layers told of rectangle changes: 0 client resized, 1 client moved
 // or clip changed, 2 outer resized, 3 outer kept its size.
 void FrContentNotify(FrameRec* frame, uint32_t kind, uint32_t mask);
+// Whether a notification of that kind does anything: kinds 1 and 3 only aim
+// the layers' cameras, so a frame without layers need not hear them.
+inline bool FrContentHears(const FrameRec* frame, uint32_t kind) {
+  return !(kind == 1 || kind == 3) || ((frame->extras & FR_HAS_LAYERS) && frame->content.layerCount != 0);
+}
 // Form geometry and layout items, for the placement part (0 without a form or items).
 Vec2 FrFormDefaultSize(const FrameRec* frame);
 Vec2 FrFormItemSize(const FrameRec* frame, Vec2 parentSize);
 Vec2 FrFormItemPos(const FrameRec* frame, Vec2 parentTopLeft, Vec2 parentSize, Vec2 size);
 Vec2 FrFormMinSize(const FrameRec* frame);
-int FrFormHasItem(const FrameRec* frame);
+inline int FrFormHasItem(const FrameRec* frame) { return (frame->extras & FR_HAS_FORM_ITEM) && frame->form.item != -1; }
 Vec2 FrLayoutItemsMeasure(FrameRec* frame, Vec2 available);
 void FrLayoutItemsApply(FrameRec* frame, Vec2 clientSize);
 void FrLayoutItemsDestroy(FrameRec* frame);  // last first

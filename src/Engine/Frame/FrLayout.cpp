@@ -230,6 +230,7 @@ void FrAddLayoutItem(FrId id, int32_t childId, uint32_t flags, int32_t reference
   if (!f) return;
   if (f->layoutItems.items.IsEmpty()) flags |= FR_ITEM_IN_CONTAINER;
   f->layoutItems.items.Add(new FrLayoutItem(childId, flags, reference));
+  f->extras |= FR_HAS_LAYOUT_ITEMS;
   FrRefreshPlacement(id);
   if (FrIsValid(id)) FrQueueLayout(f, 0);
 }

@@ -26,10 +26,13 @@ Metrics s_metrics;
 // order, where a frame taken out before its turn leaves a hole. A frame
 // keeps only its entry's place (FrRelationPart::layoutSlot, base-relative),
 // so the pass queueing the children of a frame writes nothing else of
-// theirs, and takes them in a row. The taken front is dropped by moving the
-// array, which no record hears of; holes further on are swept out, their
-// frames renumbered, when they outnumber the frames. The array stays within
-// a few times the frames queued.
+// theirs, and takes them in a row. The place is not cleared when the frame
+// leaves: a frame is queued when its place holds it, so taking a frame
+// writes nothing of it, and a leaf laid out reads no line of its relation
+// part. The taken front is dropped by moving the array, which no record
+// hears of; holes further on are swept out, their frames renumbered, when
+// they outnumber the frames. The array stays within a few times the frames
+// queued.
 struct LayoutQueue {
   FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
   uint32_t count = 0, capacity = 0;
@@ -40,13 +43,18 @@ struct LayoutQueue {
 LayoutQueue s_queue;
 constexpr uint32_t kQueueSlack = 64;
 
-bool Queued(const FrameRec* f) { return f->relation.layoutSlot != 0; }
-void QueueUnlink(FrameRec* f) {
-  uint32_t& slot = f->relation.layoutSlot;
-  s_queue.entries[slot - 1 - s_queue.base] = nullptr;
-  slot = 0;
+// A place left behind may now be before the base (the index wraps past the
+// end), past the end, or hold another frame.
+bool Queued(const FrameRec* f) {
+  const uint32_t slot = f->relation.layoutSlot;
+  const uint32_t index = slot - 1 - s_queue.base;
+  return slot != 0 && index < s_queue.count && s_queue.entries[index] == f;
+}
+void QueueRemove(uint32_t index) {
+  s_queue.entries[index] = nullptr;
   if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
+void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue.base); }
 // Room for one more entry: the front dropped or the holes swept out, the
 // order kept, or a larger array.
 [[gnu::noinline]] void QueueMakeRoom() {
@@ -72,21 +80,54 @@ void QueueUnlink(FrameRec* f) {
   q.entries = static_cast<FrameRec**>(MEMREALLOC(q.entries, sizeof(FrameRec*) * capacity, 0));
   q.capacity = capacity;
 }
-void QueueAppend(FrameRec* f) {
-  if (s_queue.count == s_queue.capacity) QueueMakeRoom();
+[[gnu::always_inline]] inline void QueueAppend(FrameRec* f) {
+  if (s_queue.count == s_queue.capacity) [[unlikely]] QueueMakeRoom();
   s_queue.entries[s_queue.count++] = f;
   f->relation.layoutSlot = s_queue.base + s_queue.count;
   ++s_queue.live;
+}
+// To the back of the queue, out of its place first when it is queued.
+[[gnu::always_inline]] inline void Requeue(FrameRec* f) {
+  if (Queued(f)) QueueUnlink(f);
+  QueueAppend(f);
 }
 // The oldest frame queued, out of the queue; null when there is none.
 FrameRec* QueueTake() {
   if (!s_queue.live) return nullptr;
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
-  FrameRec* f = s_queue.entries[s_queue.next];
-  QueueUnlink(f);
+  const uint32_t index = s_queue.next++;  // a hole from here on
+  FrameRec* f = s_queue.entries[index];
+  QueueRemove(index);
   return f;
 }
 uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
+
+// The pass takes the queue in order, and in a large tree the records it
+// reaches are rarely in the cache: while one frame is laid out, the lines of
+// the frames a few places on are asked for, each step reading only lines
+// asked for by the one before. Farthest, the record's first two lines; then
+// its handler stack and, with children, its relation part's links; then its
+// first and last children, whose links the queueing of children follows. A
+// hint only: the frames may be gone or leave the queue before their turn.
+constexpr uint32_t kPrefetchAhead = 12;
+[[gnu::always_inline]] inline const FrameRec* QueuedAhead(uint32_t distance) {
+  const uint32_t i = s_queue.next + distance;
+  return i < s_queue.count ? s_queue.entries[i] : nullptr;
+}
+[[gnu::always_inline]] inline void PrefetchQueued() {
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead)) {
+    __builtin_prefetch(f);
+    __builtin_prefetch(reinterpret_cast<const char*>(f) + 64);
+  }
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 2)) {
+    __builtin_prefetch(&f->handlers);
+    if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
+  }
+  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 4); f && (f->extras & FR_HAS_CHILDREN)) {
+    if (const FrRelationPart* c = f->relation.created.First()) __builtin_prefetch(c);
+    if (const FrRelationPart* c = f->relation.created.Last()) __builtin_prefetch(c);
+  }
+}
 
 constexpr float kBigSize = 100000.0f;
 constexpr float kTolerance = 0.1f;
@@ -101,6 +142,14 @@ bool Alive(FrId id) {
   const FrHandlerStack* s = FrStackFromIdOrNull(id);
   return s && !s->tearingDown;
 }
+// The same for a frame that was so when `tearDowns` was read: while no
+// tear-down has begun since, it still is.
+[[gnu::always_inline]] inline bool StillValid(FrId id, uint64_t tearDowns) {
+  return g_frTearDowns == tearDowns || FrIsValid(id);
+}
+[[gnu::always_inline]] inline bool StillAlive(FrId id, uint64_t tearDowns) {
+  return g_frTearDowns == tearDowns || Alive(id);
+}
 
 float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
@@ -109,7 +158,9 @@ float Height(const FrRect& r) { return r.y1 - r.y0; }
 // where the machine can. Like fabs, a difference that is not a number is no
 // difference.
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+// Built from the four values, not loaded: a rectangle just worked out is still
+// in registers or in stores that a 16-byte load cannot be forwarded from.
+[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
 [[gnu::always_inline]] inline int FarLanes(__m128 d) {
   return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
 }
@@ -224,9 +275,10 @@ void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
 
 // The children in creation order; placeholders are passed over.
 void QueueChildren(FrameRec* frame) {
+  if (!(frame->extras & FR_HAS_CHILDREN)) return;
   List<FrRelationPart>& children = frame->relation.created;
   for (FrRelationPart* c = children.First(); c; c = children.Next(c))
-    if (c->frame) FrQueueLayout(c->frame, 0);
+    if (c->frame) Requeue(c->frame);
 }
 
 void ResetTree(FrameRec* frame) {
@@ -363,8 +415,7 @@ void FrQueueLayout(FrameRec* frame, int full) {
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it
   }
-  if (Queued(frame)) QueueUnlink(frame);
-  QueueAppend(frame);
+  Requeue(frame);
 }
 
 void FrResetLayout(FrameRec* root) { ResetTree(root); }
@@ -474,7 +525,7 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
 
 [[gnu::always_inline]] static inline Vec2 MinSizeOf(const FrameRec* f) {
   Vec2 m = {float(f->rect.minWidth), float(f->rect.minHeight)};
-  if (m.x == 0 || m.y == 0) {
+  if ((m.x == 0 || m.y == 0) && FrFormHasItem(f)) {
     Vec2 form = FrFormMinSize(f);
     if (m.x == 0) m.x = form.x;
     if (m.y == 0) m.y = form.y;
@@ -620,6 +671,7 @@ void FrRequestLayout(FrId id) {
 
 [[gnu::always_inline]] static inline void ApplyOuterRect(FrameRec* frame, FrRect r) {
   FrId id = IdOf(frame);
+  const uint64_t tearDowns = g_frTearDowns;
   FrameRec* parent = ParentOf(frame);
   FrRectPart& part = frame->rect;
   const float W = s_metrics.width, H = s_metrics.height;
@@ -644,11 +696,11 @@ void FrRequestLayout(FrId id) {
   bool overlap = std::min(r.x1, v.x1) > std::max(r.x0, v.x0) && std::min(r.y1, v.y1) > std::max(r.y0, v.y0);
   if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
     FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
 
   FrRect m = MarginsOf(frame);
-  if (!FrIsValid(id)) return;
+  if (!StillValid(id, tearDowns)) return;
   FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
   c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
   const bool clientMoved = Differ(c, part.client);
@@ -673,24 +725,26 @@ void FrRequestLayout(FrId id) {
   part.clip = clip;
   if (!sameClip) FrOrderSetClip(frame);  // the drawing-order copy, of the old clip until now
 
-  FrContentNotify(frame, outerResized ? 2 : 3, 0);
-  if (!FrIsValid(id)) return;
-  if (clientResized)
-    FrContentNotify(frame, 0, 0);
-  else if (clientMoved || clipChanged)
-    FrContentNotify(frame, 1, 0);
-  if (!FrIsValid(id)) return;
+  if (FrContentHears(frame, outerResized ? 2 : 3)) {
+    FrContentNotify(frame, outerResized ? 2 : 3, 0);
+    if (!StillValid(id, tearDowns)) return;
+  }
+  const uint32_t clientKind = clientResized ? 0 : 1;
+  if ((clientResized || clientMoved || clipChanged) && FrContentHears(frame, clientKind)) {
+    FrContentNotify(frame, clientKind, 0);
+    if (!StillValid(id, tearDowns)) return;
+  }
 
   if (clientMoved || clipChanged) QueueChildren(frame);
 
   if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
     if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
       FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
-      if (!FrIsValid(id)) return;
+      if (!StillValid(id, tearDowns)) return;
     }
     float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
     FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
-    if (!FrIsValid(id)) return;
+    if (!StillValid(id, tearDowns)) return;
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
@@ -713,15 +767,19 @@ void FrLayoutPass() {
     }
     --budget;
     FrameRec* frame = QueueTake();
+    PrefetchQueued();
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
     FrId id = IdOf(frame);
+    const uint64_t tearDowns = g_frTearDowns;
     FrRect r = ComputeOuterRect(frame);
-    if (!Alive(id)) continue;
+    if (!StillAlive(id, tearDowns)) continue;
     ApplyOuterRect(frame, r);
-    if (!Alive(id)) continue;
-    FrLayoutItemsApply(frame, ClientSize(frame));
-    if (!Alive(id)) continue;
+    if (!StillAlive(id, tearDowns)) continue;
+    if ((frame->extras & FR_HAS_LAYOUT_ITEMS) && !frame->layoutItems.items.IsEmpty()) {
+      FrLayoutItemsApply(frame, ClientSize(frame));
+      if (!StillAlive(id, tearDowns)) continue;
+    }
     // Most frames are laid out again and again: the parts hear the flag once.
     if (!FrTestFlags(frame, FR_STATE_LAID_OUT)) FrSetFlags(frame, FR_STATE_LAID_OUT, 0, 0);
   }

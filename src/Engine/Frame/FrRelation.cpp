@@ -190,6 +190,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
     s_rootRec = frame;
   } else {
     parent->relation.created.AddTail(rel);
+    parent->extras |= FR_HAS_CHILDREN;
     InsertByLayer(&parent->relation, rel);
   }
   ChildIds().Add(rel, KeyHash(parent, uint32_t(childId)));

@@ -276,6 +276,27 @@ TEST_F(FrRectTest, ALongPassLaysOutLevelByLevel) {
   EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want);
 }
 
+TEST_F(FrRectTest, AFrameLaidOutHasNoClaimOnItsOldPlaceInTheQueue) {
+  // Made and placed the same way, the second frame is queued where the first
+  // was before its layout: queueing the first again must not take it out.
+  FrId first = Placed(0, {0, 0, 10, 10});
+  FrId second = Create(0, 0);
+  FrSetRect(second, {20, 0}, {10, 10});
+  FrQueueLayout(FrGetRecord(first), 0);
+  ClearLog();
+  FrLayoutPass();
+  EXPECT_EQ(CallsOf({FR_MSG_PLACED}), (std::vector<std::pair<FrId, uint32_t>>{{second, 48}}));
+  EXPECT_TRUE(FrTestFlags(FrGetRecord(second), FR_STATE_LAID_OUT));
+}
+
+TEST_F(FrRectTest, AChildMadeAfterItsParentWasLaidOutMovesWithIt) {
+  FrId parent = Placed(0, {0, 0, 200, 200});  // laid out while it had no children
+  FrId child = Placed(parent, {10, 10, 30, 30});
+  FrSetPos(parent, {50, 0});
+  FrLayoutPass();
+  EXPECT_TRUE(Near(Outer(child), {60, 10, 80, 30}));
+}
+
 TEST_F(FrRectTest, AFrameDestroyedDuringItsLayoutIsSkipped) {
   Script(1, FR_MSG_SIZE_CHANGED, Destroy());
   FrId doomed = Create(0, 1);
