@@ -393,10 +393,22 @@ struct alignas(64) FrOrderNode {
 };
 static_assert(sizeof(FrOrderNode) == 128, "a drawing-order node is two cache lines");
 FrOrderNode* FrOrderNodes();
+// The table's storage, read inline by the clip's copy (FrRelation.cpp).
+struct FrOrderTable {
+  FrOrderNode* nodes;
+  uint32_t count;
+};
+extern FrOrderTable g_frOrder;
 // Copy the record's state bits, draw style or clip rectangle to its node.
 void FrOrderSetState(const FrameRec* frame);
 void FrOrderSetStyle(const FrameRec* frame);
-void FrOrderSetClip(const FrameRec* frame);
+// The copy goes to the node of the id without reading it first: the layout
+// pass writes every clip it moves. Outside the node's life, before the frame
+// is linked or after it is unlinked, the node is read by no walk and is made
+// anew when the id's next frame is linked.
+inline void FrOrderSetClip(FrId id, const FrRect& clip) {
+  if (id < g_frOrder.count) g_frOrder.nodes[id].clip = clip;
+}
 // The frame's node; null before it is made and after it is gone.
 FrOrderNode* FrOrderNodeOf(const FrameRec* frame);
 

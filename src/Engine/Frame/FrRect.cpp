@@ -286,7 +286,7 @@ void ResetTree(FrameRec* frame) {
   FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
   if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
-  FrOrderSetClip(frame);
+  FrOrderSetClip(id, frame->rect.clip);
   FrHitInputsChanged();
   FrQueueLayout(frame, 0);
   for (FrRelationPart* c = FrRelate(&frame->relation, FR_REL_FIRST, nullptr); c;
@@ -723,7 +723,7 @@ void FrRequestLayout(FrId id) {
   const bool sameClip = !std::memcmp(&clip, &part.clip, sizeof clip);  // exactly, unlike Differ
   if (!Same(clip, part.clip)) FrHitInputsChanged();  // the children's visible area
   part.clip = clip;
-  if (!sameClip) FrOrderSetClip(frame);  // the drawing-order copy, of the old clip until now
+  if (!sameClip) FrOrderSetClip(id, clip);  // the drawing-order copy, of the old clip until now
 
   if (FrContentHears(frame, outerResized ? 2 : 3)) {
     FrContentNotify(frame, outerResized ? 2 : 3, 0);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <new>
 
+FrOrderTable g_frOrder;
+
 struct FrPopupRec {
   FrRelationPart* rel;
   ListLink link;
@@ -50,33 +52,33 @@ FrameRec* s_rootRec = nullptr;  // the frame built without a parent
 // pools.
 class OrderTable {
  public:
-  uint32_t Count() const { return count_; }
-  FrOrderNode* Data() { return nodes_; }
+  uint32_t Count() const { return g_frOrder.count; }
+  FrOrderNode* Data() { return g_frOrder.nodes; }
   FrOrderNode& operator[](uint32_t i) {
-    EDASSERT(i < count_);
-    return nodes_[i];
+    EDASSERT(i < g_frOrder.count);
+    return g_frOrder.nodes[i];
   }
   // Nodes up to `count`, the new ones empty.
   void GrowToCount(uint32_t count) {
-    if (count <= count_) return;
+    FrOrderTable& t = g_frOrder;
+    if (count <= t.count) return;
     if (count > capacity_) {
       uint32_t capacity = std::max({count, 2 * capacity_, 64u});
       constexpr size_t kAlign = alignof(FrOrderNode);
       auto* raw = static_cast<uint8_t*>(MEMALLOC(capacity * sizeof(FrOrderNode) + kAlign - 1, 0));
       auto* nodes = reinterpret_cast<FrOrderNode*>((reinterpret_cast<uintptr_t>(raw) + kAlign - 1) & ~(kAlign - 1));
-      std::copy(nodes_, nodes_ + count_, nodes);
+      std::copy(t.nodes, t.nodes + t.count, nodes);
       if (raw_) MemFree(raw_);
-      raw_ = raw, nodes_ = nodes, capacity_ = capacity;
+      raw_ = raw, t.nodes = nodes, capacity_ = capacity;
     }
-    std::fill(nodes_ + count_, nodes_ + count, FrOrderNode{});
-    count_ = count;
+    std::fill(t.nodes + t.count, t.nodes + count, FrOrderNode{});
+    t.count = count;
   }
-  void Clear() { count_ = 0; }
+  void Clear() { g_frOrder.count = 0; }
 
  private:
   uint8_t* raw_ = nullptr;
-  FrOrderNode* nodes_ = nullptr;
-  uint32_t count_ = 0, capacity_ = 0;
+  uint32_t capacity_ = 0;
 };
 OrderTable s_order;
 
@@ -256,19 +258,14 @@ void FrRelationDestroy(FrameRec* frame) {
 
 FrOrderNode* FrOrderNodes() { return s_order.Data(); }
 
-// The copies go to the node of the frame's id without reading it first (the
-// layout pass writes every clip it moves). Outside the node's life, before
-// the frame is linked or after it is unlinked, the node is read by no walk
-// and is made anew when the id's next frame is linked.
+// The state copy goes to the node of the frame's id without reading it first,
+// as the clip's does (FrOrderSetClip).
 void FrOrderSetState(const FrameRec* frame) {
   FrId id = frame->handlers.id;
   if (id < s_order.Count()) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
 }
 
-void FrOrderSetClip(const FrameRec* frame) {
-  FrId id = frame->handlers.id;
-  if (id < s_order.Count()) s_order[id].clip = frame->rect.clip;
-}
+
 
 FrOrderNode* FrOrderNodeOf(const FrameRec* frame) {
   FrId id = frame->handlers.id;
