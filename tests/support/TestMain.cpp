@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+// The address sanitizer's tracking of dynamic thread-local storage misreads
+// this C library's thread vectors once libraries with such storage (graphics
+// and sound drivers) have been loaded and unloaded many times; the leak check
+// at exit then crashes. Untracked, those blocks are simply not scanned.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 static void ThrowingHook(const char* expr, const char* file, unsigned line) {
   throw XqAssertion(expr ? expr : "", file ? file : "", line);
 }
