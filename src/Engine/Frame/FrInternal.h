@@ -241,8 +241,8 @@ struct alignas(64) FrameRec {
   FrRectPart rect;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   FrFormPart form;
+  FrContentPart content;  // its head (the bits and the paint link) in the line of the form binding
   FrLayoutItemsPart layoutItems;
-  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};
