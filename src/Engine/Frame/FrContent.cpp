@@ -362,15 +362,15 @@ void FrContentInvalidate(FrameRec* f, uint32_t mask) {
     s_content.paint.AddTail(&f->content);
 }
 
+// Invalidating runs no handler, so the children cannot change under the walk:
+// it follows their links without a cursor of its own, and writes nothing of
+// the siblings. Placeholders of walks suspended further out are passed over.
 void FrContentInvalidateTree(FrameRec* f) {
-  FrRelationPart cursor;
-  FrRelationCursorInit(&cursor);
-  for (uint32_t kind = FR_REL_FIRST;; kind = FR_REL_NEXT) {
-    FrameRec* child = FrRelationCursorStep(&f->relation, kind, &cursor);
-    if (!child) break;
-    FrContentInvalidateTree(child);
+  if (f->extras & FR_HAS_CHILDREN) {
+    const List<FrRelationPart>& children = f->relation.created;
+    for (const FrRelationPart* c = children.First(); c; c = children.Next(c))
+      if (c->frame) FrContentInvalidateTree(c->frame);
   }
-  FrRelationCursorEnd(&cursor);
   FrContentInvalidate(f, kAllLayers);
 }
 

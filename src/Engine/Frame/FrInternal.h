@@ -38,7 +38,7 @@ struct FrDimmer;
 // and the opacity fade; the links belong to the content module's queues.
 struct FrContentPart {
   // What the layout pass's notifications read and write of every frame,
-  // first: the record keeps it in the line of the rectangles.
+  // first: the record keeps it in the line after the relation part.
   uint32_t invalid;
   uint32_t layerCount;
   ListLink paintLink;
@@ -246,9 +246,10 @@ enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS
 // second the other rectangles and the placement; the third the relation
 // part's links (queueing a child touches only that one).
 // The layout pass reads the first two of every frame, the third of frames
-// with children, and the line after the relation part (the form binding, the
-// layout items' count, the content part's head) of frames with those
-// (FrExtras). The records come from one pool in creation order (FrApi.cpp).
+// with children, the line after the relation part (the form binding, the
+// content part's head) of frames with those, and the layout items' count of
+// frames with items (FrExtras). The records come from one pool in creation
+// order (FrApi.cpp).
 struct alignas(64) FrameRec {
   FrameRec() : handlers(*FrStackTake(this)), style(handlers.style) {}
   ~FrameRec() { FrStackGive(&handlers); }
@@ -265,8 +266,8 @@ struct alignas(64) FrameRec {
   FrRectPart rect;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
   FrFormPart form;
+  FrContentPart content;  // its head (the bits and the paint link) in the line of the form binding
   FrLayoutItemsPart layoutItems;
-  FrContentPart content;
   FrCursorPart cursor;
   FrKeyPart key;
   List<FrSubscription> subscriptions{LIST_LINK_OFFSET(FrSubscription, frameLink)};

@@ -142,6 +142,33 @@ TEST_F(FrContentTest, HiddenFrameKeepsItsMaskAndIsRepaintedWholeWhenShown) {
   EXPECT_EQ(LayerModels(c, 1).size(), 1u);
 }
 
+// Shown again from a child's handler while a walk over the children is
+// suspended: the repaint reaches every descendant, children first in creation
+// order, and passes over the walk's place among the children.
+TEST_F(FrContentTest, ShownFramesSubtreeIsRepaintedInOrderAlsoFromInsideAWalkOverItsChildren) {
+  PaintsLayers(0, 0x2);
+  PaintsLayers(1, 0x2);
+  FrId p = Placed(0, {0, 0, 400, 400});
+  FrId a = Placed(p, {0, 0, 100, 100}, 1);
+  FrId a1 = Placed(a, {0, 0, 50, 50});
+  FrId b = Placed(p, {100, 0, 200, 100});
+  FrId b1 = Placed(b, {0, 0, 50, 50});
+  FrId c = Placed(p, {200, 0, 300, 100});
+  Update();
+  FrShow(p, 0);
+  Update();
+  paints.clear();
+  FrSetOwnOpacity(a, 1);
+  Script(1, FR_MSG_APPLY_OPACITY, [p](const FrMsgRec*, uintptr_t, uintptr_t) {
+    FrShow(p, 1);
+    return 0u;
+  });
+  FrSetOpacity(p, 0.5f);
+  Update();
+  EXPECT_EQ(paints, (std::vector<Paint>{{a1, kAll}, {a, kAll}, {b1, kAll}, {b, kAll}, {c, kAll}, {p, kAll}}));
+  for (FrId f : {p, a, a1, b, b1, c}) EXPECT_EQ(LayerModels(f, 1).size(), 1u) << f;
+}
+
 TEST_F(FrContentTest, AFrameDestroyedByItsHandlerEndsItsPaint) {
   for (uint32_t msg : {FR_MSG_DRAW_BACKGROUND, FR_MSG_PAINT_LAYERS}) {
     SCOPED_TRACE(testing::Message() << "destroyed in message " << msg);
