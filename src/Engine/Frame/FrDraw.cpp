@@ -375,9 +375,11 @@ void BuildRenderList() {
     }
     // Most frames share the viewports of the one before and hold few models:
     // with no viewport to set and no custom render, the three passes come to
-    // each filled layer in order, a bucket each.
+    // each filled layer in order, a bucket each. A frame whose layers end
+    // before the first pass's last never reaches the second pass's viewport;
+    // one holding that layer does, and sets it.
     if (visible && !pending && digest.kind == FR_DIGEST_INLINE && SameRect(frameViewport, prev) &&
-        (digest.layerCount <= kPasses[0].last + 1 || SameRect(clientViewports.Of(NodeClip(node)), prev))) {
+        (digest.layerCount <= kPasses[0].last || SameRect(clientViewports.Of(NodeClip(node)), prev))) {
       CollectFilled(digest, digest.filled, bucket);
       continue;
     }

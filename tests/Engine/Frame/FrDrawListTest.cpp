@@ -506,6 +506,17 @@ TEST_F(FrRenderListTest, SiblingsSharingTheFrameViewportSetTheirOwnClientViewpor
   EXPECT_EQ(Entries(), (Strings{"3 root", "0 A5 B1", "2 B", "0 B5"}));
 }
 
+TEST_F(FrRenderListTest, AClientViewportSetAfterTheFirstPassSplitsTheSiblingsRuns) {
+  // B's last layer is the first pass's last: the second pass still sets B's
+  // own client viewport, which flushes B's models before C's. Drawing C's
+  // layer 0 below B's layer 3 would be a different picture.
+  FrId b = Add("B", 0, {0, 0, 512, 384}, 0, 0x9);
+  FrSetScrollOffset(b, {0, 8});
+  Add("C", 0, {0, 0, 1024, 768}, 0, 0x1);
+  Frame();
+  EXPECT_EQ(Entries(), (Strings{"3 root", "0 B0", "0 B3", "2 B", "3 C", "0 C0"}));
+}
+
 TEST_F(FrRenderListTest, EveryRepaintReachesTheNextBuild) {
   // The build reads a frame's models from a copy kept beside the record while
   // they are few, else from the layers: each repaint must show in the next
