@@ -201,7 +201,6 @@ void FrStackGive(FrHandlerStack* stack) {
 }
 
 void FrInit(FrameRec* frame, FrameRec* parent, uint32_t style, int32_t childId, const wchar* name) {
-  frame->cache.depth = 0;
   Construct(frame, parent, FR_PART_CACHE);
   std::fill(std::begin(frame->content.layers), std::end(frame->content.layers), nullptr);
   frame->content.opacity = 1.0f;

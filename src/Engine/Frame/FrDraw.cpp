@@ -465,7 +465,6 @@ void RenderList(float dt) {
 // ---- Cache part ----------------------------------------------------------------------
 
 void FrCacheConstruct(FrameRec* f, FrameRec*) {
-  f->cache.depth = 0;
   f->cache.style = 0;  // the root's style; every other frame's is copied when it is created
   ++s_draw.live;
   EmptyDrawList();

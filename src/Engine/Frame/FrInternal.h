@@ -30,7 +30,7 @@ struct FrSubscription {
 
 // ---- Parts of the record, in their order -----------------------------------------
 struct FrCachePart {
-  uint32_t depth;  // not kept: the walks keep it in the frame's FrOrderNode
+  // The draw depth is kept in the frame's FrOrderNode, where the walks write it.
   uint32_t style;  // the style word, copied once created (only the creation's class query changes it)
 };
 struct FrDimmer;
