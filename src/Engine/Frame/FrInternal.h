@@ -495,6 +495,8 @@ void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags);
 FrRect FrComputeOuterRect(FrameRec* frame);
 void FrApplyOuterRect(FrameRec* frame, FrRect r);
 uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
+// Whether the point is in the rectangle, its left and top edges included.
+inline bool FrContainsHalfOpen(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
 // FrHitCode past its visible-area test: message 21 for the point, with the
 // outer rectangle given (the hit test passes the copy it keeps); the hit code
 // answered.
@@ -512,7 +514,7 @@ uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
   static_assert(offsetof(FrHitRec, height) == 3 * sizeof(float), "the record starts with the four floats");
   std::memcpy(&rec, place, sizeof place);
 #else
-  code = o.x0 <= p.x && p.x < o.x1 && o.y0 <= p.y && p.y < o.y1;
+  code = FrContainsHalfOpen(o, p);
   rec = {p.x - o.x0, p.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, nullptr};
 #endif
   rec.code = &code;

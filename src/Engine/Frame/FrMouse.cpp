@@ -418,8 +418,6 @@ void DropHitList() {
   s_hits.valid = false;
 }
 
-bool Contains(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
-
 // The walk over the records themselves, from below index `from` down: once a
 // handler changed what the copies hold. A handler that changes the draw list
 // has the walk go on over the list as it is now.
@@ -478,7 +476,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
     const HitRun& run = hits.runs[r];
     // Nothing below a modal frame is hit.
     const uint32_t low = run.modal ? run.modal - 1 : run.first;
-    if (Contains(run.area, p)) {
+    if (FrContainsHalfOpen(run.area, p)) {
       for (const HitEntry* x = h + run.end; x-- != h + low;) {
         if ((x->mask & mask) != mask) continue;
         FrId id = x->stack->id;

@@ -221,7 +221,6 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
   }
   return lastArea;
 }
-bool ContainsHalfOpen(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
 
 // One axis of the anchor rules: the two edges from the two offsets.
 void AxisEdges(bool minSet, bool maxSet, float lo, float hi, float size, float* e0, float* e1) {
@@ -821,7 +820,7 @@ void FrMeasureInRect(FrId id, uint32_t flags, FrRect* rect, Vec2* running, FrSiz
 // ---- Hit codes and points ----------------------------------------------------------
 
 uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
-  if (!ContainsHalfOpen(VisibleArea(frame), p)) return 0;
+  if (!FrContainsHalfOpen(VisibleArea(frame), p)) return 0;
   FrId id = IdOf(frame);
   uint32_t code = FrHitOuter(&frame->handlers, frame->rect.outer, p);
   return code == 1 ? FrHitClientStep(id, p) : code;
