@@ -474,6 +474,7 @@ void FrCacheOnStateChange(FrameRec* f, uint32_t oldState) {
   if (!(oldState & FR_STATE_CREATED) && (f->state & FR_STATE_CREATED)) {
     f->cache.style = f->style;
     FrOrderSetStyle(f);
+    FrHitInputsChanged();  // the class query may have changed the style since the frame was made
   }
   if (((oldState & kUndrawable) != 0) != ((f->state & kUndrawable) != 0)) FrInvalidateDrawList();
 }

@@ -258,6 +258,23 @@ TEST_F(FrMouseTest, HitTestFollowsThePixelUnit) {
   EXPECT_EQ(HitId(100.75f, 150, FrMaskLeft), root);
 }
 
+// The class query may make a frame modal while it is being made: a hit test
+// run from that handler before the change must not leave the frame's old
+// style behind for the walks after it.
+TEST_F(FrMouseTest, AFrameMadeModalByItsClassQueryShieldsWhatIsBelow) {
+  FrId below = Add(0, 100, 100, 200, 200);
+  Frame();
+  FrShowTransparentFrames(1);  // the frame being made is in the draw list from the start
+  Script(3, FR_MSG_CLASS_QUERY, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    EXPECT_EQ(HitId(150, 150, FrMaskLeft), below);
+    *reinterpret_cast<const FrClassQueryRec*>(p1)->style |= FR_STYLE_MODAL;
+    return 0u;
+  });
+  Create(0, 3);
+  EXPECT_EQ(HitId(150, 150, FrMaskLeft), 0u);
+  FrShowTransparentFrames(0);
+}
+
 // A handler of message 20 turning a client hit into a miss lets the walk go on below.
 TEST_F(FrMouseTest, AMissAnsweredToMessage20PassesTheHitOnDown) {
   FrId below = Add(0, 100, 100, 200, 200);
