@@ -265,8 +265,6 @@ void FrOrderSetState(const FrameRec* frame) {
   if (id < s_order.Count()) s_order[id].state = frame->state & FR_ORDER_STATE_BITS;
 }
 
-
-
 FrOrderNode* FrOrderNodeOf(const FrameRec* frame) {
   FrId id = frame->handlers.id;
   return id < s_order.Count() && s_order[id].frame == frame ? &s_order[id] : nullptr;
