@@ -719,10 +719,14 @@ void FrRequestLayout(FrId id) {
   }
   clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
   const bool clipChanged = Differ(clip, part.clip);
-  const bool sameClip = !std::memcmp(&clip, &part.clip, sizeof clip);  // exactly, unlike Differ
-  if (!Same(clip, part.clip)) FrHitInputsChanged();  // the children's visible area
+  // To the bit, unlike Differ: the hit test (the children's visible area) and
+  // the drawing order keep copies of the clip, which follow every change.
+  const bool clipCopied = !std::memcmp(&clip, &part.clip, sizeof clip);
   part.clip = clip;
-  if (!sameClip) FrOrderSetClip(id, clip);  // the drawing-order copy, of the old clip until now
+  if (!clipCopied) {
+    FrHitInputsChanged();
+    FrOrderSetClip(id, clip);
+  }
 
   if (FrContentHears(frame, outerResized ? 2 : 3)) {
     FrContentNotify(frame, outerResized ? 2 : 3, 0);

@@ -289,6 +289,39 @@ TEST_F(FrRectTest, AFrameLaidOutHasNoClaimOnItsOldPlaceInTheQueue) {
   EXPECT_TRUE(FrTestFlags(FrGetRecord(second), FR_STATE_LAID_OUT));
 }
 
+TEST_F(FrRectTest, AFrameLaidOutIsQueuedAgainAfterTheQueueMovedAndEmptied) {
+  // The queue drops its taken front by moving the rest down, which leaves
+  // copies of the moved entries behind its end. Sixty-five requests and one
+  // more from each of their handlers fill it to the brim once sixty-four have
+  // been taken: the front goes, and the frames queued by the handlers keep
+  // their places, each now naming one of those copies. Once the queue has
+  // emptied, queueing them again must append them, not take the copies for them.
+  auto batch = [&](std::vector<FrId>& out, uint32_t count, uint32_t proc) {
+    for (uint32_t i = 0; i < count; ++i) {
+      out.push_back(Create(0, proc));
+      FrSetRect(out.back(), {float(out.size()), 0}, {10, 10});
+      if (out.size() % 32 == 0) FrLayoutPass();  // never more than a few dozen queued
+    }
+    FrLayoutPass();
+  };
+  std::vector<FrId> pool, movers;
+  batch(pool, 64, 0);
+  batch(movers, 65, 1);
+  size_t next = 0;
+  Script(1, FR_MSG_SIZE_CHANGED, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    if (next < pool.size()) FrRequestLayout(pool[next++]);
+    return 0u;
+  });
+  for (FrId f : movers) FrRequestLayout(f);
+  FrLayoutPass();
+  ASSERT_EQ(next, pool.size());
+  std::vector<FrRect> before;
+  for (FrId f : pool) before.push_back(Outer(f));
+  for (size_t i = 0; i < pool.size(); ++i) FrSetPos(pool[i], {before[i].x0 + 100, before[i].y0});
+  FrLayoutPass();
+  for (size_t i = 0; i < pool.size(); ++i) EXPECT_FLOAT_EQ(Outer(pool[i]).x0, before[i].x0 + 100) << i;
+}
+
 TEST_F(FrRectTest, AChildMadeAfterItsParentWasLaidOutMovesWithIt) {
   FrId parent = Placed(0, {0, 0, 200, 200});  // laid out while it had no children
   FrId child = Placed(parent, {10, 10, 30, 30});
