@@ -478,7 +478,7 @@ uint32_t CtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_LAST_GONE:
       return 0;
     case FR_MSG_ATTACH:
-      Create(frame, CTL_OBJECT_NEW(CDropList, msg, true), reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1)));
+      Create(frame, CTL_OBJECT_NEW(CDropList, msg, true), reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       return 0;
     case FR_MSG_DETACH:
       FrUnlisten(frame, FR_BCAST_FONT_SET);

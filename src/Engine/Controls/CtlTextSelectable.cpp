@@ -287,7 +287,7 @@ uint32_t CtlTextSelectableProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
       CtlClassSetBase(p1, CtlDefTabStopProc);
       return 0;
     case FR_MSG_ATTACH:
-      Create(msg, reinterpret_cast<const wchar*>(*reinterpret_cast<const uintptr_t*>(p1)));
+      Create(msg, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_DETACH:
       CtlObjectDelete<CTextSelectable>(msg);

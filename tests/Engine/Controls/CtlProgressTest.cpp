@@ -13,14 +13,8 @@ namespace {
 
 const CtlNote kEnd = {CTL_NOTIFY_PROGRESS_END, 0};
 
-class CtlProgressTest : public CtlKit {
+class CtlProgressTest : public CtlNotesKit {
  protected:
-  void SetUp() override {
-    CtlKit::SetUp();
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {600, 400});
-    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
-  }
   FrId Bar(uint32_t style, FrRect rect = {10, 10, 200, 30}) {
     FrId f = Spied(CtlProgressProc, parent, style, 0, rect);
     // Captions as the bar draws them, read while the record lives.
@@ -38,8 +32,6 @@ class CtlProgressTest : public CtlKit {
   }
   static void Rate(FrId f, float rate) { CtlSendMsg73Ref(f, &rate); }
 
-  FrId parent = 0;
-  std::vector<CtlNote> notes;
   std::vector<std::u16string> captions;
   std::vector<std::pair<uint32_t, uint32_t>> flags;
 };

@@ -15,14 +15,8 @@ namespace {
 
 using Note = CtlNote;
 
-class CtlSliderTest : public CtlKit {
+class CtlSliderTest : public CtlNotesKit {
  protected:
-  void SetUp() override {
-    CtlKit::SetUp();
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {600, 400});
-    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
-  }
   // A slider at (10, 10) of the parent, 200 x 16 unless given; drawn once.
   FrId Slider(CtlSliderRange range, uint32_t style = 0, float w = 200, float h = 16) {
     m_range = range;
@@ -72,8 +66,6 @@ class CtlSliderTest : public CtlKit {
     Event(EVT_KEY_UP, {code, 0, 0});
   }
 
-  FrId parent = 0;
-  std::vector<Note> notes;
   CtlSliderRange m_range = {};
 };
 

@@ -6,6 +6,7 @@
 //   std::vector<CtlNote> notes;
 //   Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
 #include "Engine/Frame/FrApi.h"
+#include "support/controls/CtlKit.h"
 
 #include <functional>
 #include <vector>
@@ -23,3 +24,16 @@ inline std::function<uint32_t(const FrMsgRec*, uintptr_t, uintptr_t)> CtlRecordN
     return 0u;
   };
 }
+
+// The kit with a 600 x 400 parent frame that records what its children notify.
+class CtlNotesKit : public CtlKit {
+ protected:
+  void SetUp() override {
+    CtlKit::SetUp();
+    parent = Create(0, 0);
+    FrSetRect(parent, {0, 0}, {600, 400});
+    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
+  }
+  FrId parent = 0;
+  std::vector<CtlNote> notes;
+};
