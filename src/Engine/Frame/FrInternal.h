@@ -177,18 +177,16 @@ struct FrRectPart {
 // A frame's place in the tree. A relation part without a frame is a
 // placeholder: a walk that may run foreign code between its steps keeps one
 // linked among the children as its cursor (FrRelationCursorStep).
+struct FrKidList;
 struct FrRelationPart {
   // What the layout pass reads, first.
   FrameRec* frame;   // null: a placeholder
   FrameRec* parent;  // null for the root and for placeholders
   List<FrRelationPart> created;  // children, oldest first
   ListLink createdLink;          // in the parent's list of children
-  // The frame's place in the layout queue plus one, 0 before it is first
-  // queued, and left behind when it leaves (FrRect.cpp). Here, in the line of
-  // the links that the walk queueing the children reads, so that queueing a
-  // child touches no other line of it.
-  uint32_t layoutSlot = 0;
+  FrKidList* kids;               // the children again, for the layout pass; null before the first
   int32_t childId;
+  uint32_t kidIndex;  // its place in the parent's kid list
   uint32_t nameHash;  // case-insensitive; 0 when no name was given
   List<FrRelationPart> layered;  // children from the bottom of the drawing order
   int32_t layer;
@@ -196,6 +194,19 @@ struct FrRelationPart {
   HashLink idLink, nameLink;  // in the child-id and name tables
   bool inNameTable;
 };
+// A frame's children in creation order, in one array, for the layout pass:
+// queueing them reads the array in a row instead of following each child's
+// links, a line of each child a step (FrRelation.cpp keeps it beside the
+// list). A child that leaves leaves a hole (null); the holes are swept out
+// when they outnumber the children.
+struct alignas(FrameRec*) FrKidList {
+  uint32_t count;  // entries in use, holes included
+  uint32_t capacity;
+  uint32_t holes;
+  FrameRec** Entries() { return reinterpret_cast<FrameRec**>(this + 1); }
+  FrameRec* const* Entries() const { return reinterpret_cast<FrameRec* const*>(this + 1); }
+};
+static_assert(sizeof(FrKidList) % alignof(FrameRec*) == 0, "the entries follow the header");
 // One timer of a frame, from the timer module's block pool. A node whose
 // period is +infinity is a walk's cursor, not a timer.
 struct FrTimerNode {
@@ -242,9 +253,10 @@ static_assert(FrLayerDigest::kModels < (1u << FrLayerDigest::kEndBits) && 10 * F
 enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4, FR_HAS_CHILDREN = 8 };
 
 // The first line holds what the hit test reads of every frame (the state,
-// the draw style, the mouse mask, the parent, the outer rectangle); the
-// second the other rectangles and the placement; the third the relation
-// part's links (queueing a child touches only that one).
+// the draw style, the mouse mask, the parent, the outer rectangle) and the
+// layout queue's place (queueing a child touches only that line); the second
+// the other rectangles and the placement; the third the relation part's
+// links and kid list.
 // The layout pass reads the first two of every frame, the third of frames
 // with children, the line after the relation part (the form binding, the
 // content part's head) of frames with those, and the layout items' count of
@@ -262,6 +274,10 @@ struct alignas(64) FrameRec {
   FrCachePart cache;
   FrMousePart mouse;
   uint32_t extras;   // FR_HAS_* bits
+  // The frame's place in the layout queue plus one, 0 before it is first
+  // queued, and left behind when it leaves (FrRect.cpp). In the first line,
+  // which the pass reads anyway, so that queueing a child touches no other.
+  uint32_t layoutSlot = 0;
   FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
   FrRectPart rect;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line

@@ -24,7 +24,7 @@ Metrics s_metrics;
 
 // The frames waiting for the layout pass, oldest first: an array in that
 // order, where a frame taken out before its turn leaves a hole. A frame
-// keeps only its entry's place (FrRelationPart::layoutSlot, base-relative),
+// keeps only its entry's place (FrameRec::layoutSlot, base-relative),
 // so the pass queueing the children of a frame writes nothing else of
 // theirs, and takes them in a row. The place is not cleared when the frame
 // leaves: a frame is queued when its place holds it, so taking a frame
@@ -46,7 +46,7 @@ constexpr uint32_t kQueueSlack = 64;
 // A place left behind may now be before the base (the index wraps past the
 // end), past the end, or hold another frame.
 bool Queued(const FrameRec* f) {
-  const uint32_t slot = f->relation.layoutSlot;
+  const uint32_t slot = f->layoutSlot;
   const uint32_t index = slot - 1 - s_queue.base;
   return slot != 0 && index < s_queue.count && s_queue.entries[index] == f;
 }
@@ -54,7 +54,7 @@ void QueueRemove(uint32_t index) {
   s_queue.entries[index] = nullptr;
   if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
-void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue.base); }
+void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
 // Room for one more entry: the front dropped or the holes swept out, the
 // order kept, or a larger array.
 [[gnu::noinline]] void QueueMakeRoom() {
@@ -68,7 +68,7 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue
       FrameRec* f = q.entries[i];
       if (!f) continue;
       q.entries[kept++] = f;
-      f->relation.layoutSlot = kept;
+      f->layoutSlot = kept;
     }
     q.count = kept, q.next = q.base = 0;
   } else if (dropFront) {
@@ -83,7 +83,7 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->relation.layoutSlot - 1 - s_queue
 [[gnu::always_inline]] inline void QueueAppend(FrameRec* f) {
   if (s_queue.count == s_queue.capacity) [[unlikely]] QueueMakeRoom();
   s_queue.entries[s_queue.count++] = f;
-  f->relation.layoutSlot = s_queue.base + s_queue.count;
+  f->layoutSlot = s_queue.base + s_queue.count;
   ++s_queue.live;
 }
 // To the back of the queue, out of its place first when it is queued.
@@ -106,26 +106,35 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // reaches are rarely in the cache: while one frame is laid out, the lines of
 // the frames a few places on are asked for, each step reading only lines
 // asked for by the one before. Farthest, the record's first two lines; then
-// its handler stack and, with children, its relation part's links; then its
-// first and last children, whose links the queueing of children follows. A
-// hint only: the frames may be gone or leave the queue before their turn.
-constexpr uint32_t kPrefetchAhead = 12;
+// its handler stack and, with children, its relation part's line; then its
+// drawing-order node, where the clip is copied, and its kid list; last the
+// first line of its first children, where queueing them writes. A hint
+// only: the frames may be gone or leave the queue before their turn.
+constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFetchNode = 4, kFetchKids = 2;
+constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
 [[gnu::always_inline]] inline const FrameRec* QueuedAhead(uint32_t distance) {
   const uint32_t i = s_queue.next + distance;
   return i < s_queue.count ? s_queue.entries[i] : nullptr;
 }
+[[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
+  return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
+}
 [[gnu::always_inline]] inline void PrefetchQueued() {
-  if (const FrameRec* f = QueuedAhead(kPrefetchAhead)) {
+  if (const FrameRec* f = QueuedAhead(kFetchRecord)) {
     __builtin_prefetch(f);
     __builtin_prefetch(reinterpret_cast<const char*>(f) + 64);
   }
-  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 2)) {
+  if (const FrameRec* f = QueuedAhead(kFetchStack)) {
     __builtin_prefetch(&f->handlers);
     if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
   }
-  if (const FrameRec* f = QueuedAhead(kPrefetchAhead / 4); f && (f->extras & FR_HAS_CHILDREN)) {
-    if (const FrRelationPart* c = f->relation.created.First()) __builtin_prefetch(c);
-    if (const FrRelationPart* c = f->relation.created.Last()) __builtin_prefetch(c);
+  if (const FrameRec* f = QueuedAhead(kFetchNode)) {
+    if (const FrId id = f->handlers.id; id < g_frOrder.count) __builtin_prefetch(&g_frOrder.nodes[id], 1);
+    if (const FrKidList* kids = KidsOf(f)) __builtin_prefetch(kids);
+  }
+  if (const FrKidList* kids = KidsOf(QueuedAhead(kFetchKids))) {
+    for (uint32_t i = 0, n = std::min(kids->count, kFetchKidsMax); i < n; ++i)
+      __builtin_prefetch(kids->Entries()[i], 1);  // a hole is null: no fault
   }
 }
 
@@ -179,6 +188,12 @@ float Height(const FrRect& r) { return r.y1 - r.y0; }
 [[gnu::always_inline]] inline bool Same(const FrRect& a, const FrRect& b) {
   return _mm_movemask_ps(_mm_cmpneq_ps(Edges(a), Edges(b))) == 0;
 }
+// The same bits: in registers, where a comparison in memory would wait on
+// the stores that just built the rectangle.
+[[gnu::always_inline]] inline bool SameBits(const FrRect& a, const FrRect& b) {
+  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(Edges(a)), _mm_castps_si128(Edges(b)));
+  return _mm_movemask_epi8(eq) == 0xFFFF;
+}
 #else
 bool Differ(const FrRect& a, const FrRect& b) {
   return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
@@ -187,6 +202,7 @@ bool SizeDiffers(const FrRect& a, const FrRect& b) {
   return Differ(Width(a), Width(b)) || Differ(Height(a), Height(b));
 }
 bool Same(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+bool SameBits(const FrRect& a, const FrRect& b) { return !std::memcmp(&a, &b, sizeof a); }
 #endif
 void CheckRect(const FrRect* r) {
   EDASSERTMSG(r, "FrRect: null rectangle");
@@ -272,12 +288,13 @@ void SetAxisLength(bool minSet, bool maxSet, float* lo, float* hi, float len) {
   }
 }
 
-// The children in creation order; placeholders are passed over.
+// The children in creation order.
 void QueueChildren(FrameRec* frame) {
-  if (!(frame->extras & FR_HAS_CHILDREN)) return;
-  List<FrRelationPart>& children = frame->relation.created;
-  for (FrRelationPart* c = children.First(); c; c = children.Next(c))
-    if (c->frame) Requeue(c->frame);
+  if (!(frame->extras & FR_HAS_CHILDREN) || !frame->relation.kids) return;
+  FrKidList& kids = *frame->relation.kids;
+  FrameRec* const* entries = kids.Entries();
+  for (uint32_t i = 0; i < kids.count; ++i)
+    if (FrameRec* c = entries[i]) Requeue(c);
 }
 
 void ResetTree(FrameRec* frame) {
@@ -366,7 +383,7 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
 
 void FrRectConstruct(FrameRec* frame, FrameRec*) {
   FrRectPart& r = frame->rect;
-  frame->relation.layoutSlot = 0;
+  frame->layoutSlot = 0;
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
   FrHitInputsChanged();
@@ -721,7 +738,7 @@ void FrRequestLayout(FrId id) {
   const bool clipChanged = Differ(clip, part.clip);
   // To the bit, unlike Differ: the hit test (the children's visible area) and
   // the drawing order keep copies of the clip, which follow every change.
-  const bool clipCopied = !std::memcmp(&clip, &part.clip, sizeof clip);
+  const bool clipCopied = SameBits(clip, part.clip);
   part.clip = clip;
   if (!clipCopied) {
     FrHitInputsChanged();

@@ -123,6 +123,49 @@ bool IsBackward(uint32_t kind) {
   return kind == FR_REL_LAST || kind == FR_REL_BELOW || kind == FR_REL_PREV || kind == FR_REL_LAYER_TOP;
 }
 
+// ---- Kid lists ----------------------------------------------------------------------
+void KidAdd(FrRelationPart* parent, FrameRec* child) {
+  FrKidList* k = parent->kids;
+  if (!k || k->count == k->capacity) {
+    const uint32_t capacity = k ? 2 * k->capacity : 4;
+    auto* grown = static_cast<FrKidList*>(MEMREALLOC(k, sizeof(FrKidList) + capacity * sizeof(FrameRec*), 0));
+    if (!k) grown->count = grown->holes = 0;
+    grown->capacity = capacity;
+    parent->kids = k = grown;
+  }
+  child->relation.kidIndex = k->count;
+  k->Entries()[k->count++] = child;
+}
+
+void KidRemove(FrRelationPart* parent, FrameRec* child) {
+  FrKidList* k = parent->kids;
+  const uint32_t at = child->relation.kidIndex;
+  const bool listed = k && at < k->count && k->Entries()[at] == child;
+  EDASSERTMSG(listed, "FrRelation: a child missing from its kid list");
+  if (!listed) return;
+  k->Entries()[at] = nullptr;
+  if (at + 1 == k->count) {
+    --k->count;  // the last created leaves first when a tree is torn down
+  } else {
+    ++k->holes;
+  }
+  if (k->holes * 2 <= k->count) return;
+  // Swept in order; the moved children learn their new place.
+  FrameRec** e = k->Entries();
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < k->count; ++i) {
+    if (!e[i]) continue;
+    e[i]->relation.kidIndex = kept;
+    e[kept++] = e[i];
+  }
+  k->count = kept, k->holes = 0;
+}
+
+void KidsFree(FrRelationPart* rel) {
+  MemFree(rel->kids);
+  rel->kids = nullptr;
+}
+
 void SetOffsets(FrRelationPart* rel) {
   rel->created.SetOffset(LIST_LINK_OFFSET(FrRelationPart, createdLink));
   rel->layered.SetOffset(LIST_LINK_OFFSET(FrRelationPart, layerLink));
@@ -181,6 +224,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   rel->parent = parent;
   frame->parent = parent;
   rel->childId = childId;
+  rel->kids = nullptr;
   rel->nameHash = name ? StrHashIW(name) : 0;
   rel->layer = 0;
   rel->inNameTable = false;
@@ -192,6 +236,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
     s_rootRec = frame;
   } else {
     parent->relation.created.AddTail(rel);
+    KidAdd(&parent->relation, frame);
     parent->extras |= FR_HAS_CHILDREN;
     InsertByLayer(&parent->relation, rel);
   }
@@ -247,7 +292,9 @@ void FrRelationDestroy(FrameRec* frame) {
   if (rel->inNameTable) Names().Remove(rel);
   rel->inNameTable = false;
   ChildIds().Remove(rel);
+  KidsFree(rel);
   if (FrameRec* parent = rel->parent) {
+    KidRemove(&parent->relation, frame);
     parent->relation.created.Unlink(rel);
     parent->relation.layered.Unlink(rel);
     OrderUnlink(&parent->relation, rel);
@@ -322,6 +369,7 @@ void FrRelationCursorInit(FrRelationPart* cursor) {
   cursor->frame = nullptr;
   cursor->parent = nullptr;
   cursor->childId = 0;
+  cursor->kids = nullptr;
   cursor->nameHash = 0;
   cursor->layer = 0;
   cursor->inNameTable = false;
@@ -481,6 +529,7 @@ void FrRelationTestForget(FrameRec* frame) {
   if (rel->inNameTable) Names().Remove(rel);
   rel->inNameTable = false;
   if (ListLinkIsLinked(&rel->idLink.all)) ChildIds().Remove(rel);
+  KidsFree(rel);  // the parent's list is not read: the parent may be gone already
   rel->created.UnlinkAll();
   rel->layered.UnlinkAll();
   ListLinkUnlink(&rel->createdLink);

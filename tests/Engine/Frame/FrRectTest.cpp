@@ -6,6 +6,7 @@
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -320,6 +321,28 @@ TEST_F(FrRectTest, AFrameLaidOutIsQueuedAgainAfterTheQueueMovedAndEmptied) {
   for (size_t i = 0; i < pool.size(); ++i) FrSetPos(pool[i], {before[i].x0 + 100, before[i].y0});
   FrLayoutPass();
   for (size_t i = 0; i < pool.size(); ++i) EXPECT_FLOAT_EQ(Outer(pool[i]).x0, before[i].x0 + 100) << i;
+}
+
+TEST_F(FrRectTest, ChildrenFollowTheirParentInCreationOrderWhateverLeftBefore) {
+  // The children gone in each row leave holes among the rest, swept out once
+  // they outnumber them; two children made afterwards come last.
+  const std::vector<std::vector<int>> gone = {
+      {}, {0}, {8}, {1, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {2, 4, 6, 8, 0}};
+  for (const std::vector<int>& row : gone) {
+    FrId parent = Placed(0, {0, 0, 300, 300});
+    std::vector<FrId> kids;
+    for (int i = 0; i < 9; ++i) kids.push_back(Placed(parent, {float(10 * i), 0, float(10 * i + 5), 5}));
+    for (int i : row) FrDestroy(kids[size_t(i)]);
+    std::vector<std::pair<FrId, uint32_t>> want = {{parent, FR_MSG_PLACED}};
+    for (int i = 0; i < 9; ++i)
+      if (std::find(row.begin(), row.end(), i) == row.end()) want.push_back({kids[size_t(i)], FR_MSG_PLACED});
+    for (int i = 0; i < 2; ++i) want.push_back({Placed(parent, {float(i), 50, float(i) + 5, 55}), FR_MSG_PLACED});
+    FrSetPos(parent, {20, 0});
+    ClearLog();
+    FrLayoutPass();
+    EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want) << row.size() << " gone";
+    FrDestroy(parent);
+  }
 }
 
 TEST_F(FrRectTest, AChildMadeAfterItsParentWasLaidOutMovesWithIt) {
