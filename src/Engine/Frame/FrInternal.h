@@ -90,6 +90,15 @@ struct FrMousePart {
   uint32_t held;  // buttons pressed on this frame and not yet released to it
   uint32_t mask;  // FrMask* bits: the uses of the mouse that may hit it
 };
+// Moved on by every write to what the hit test keeps a copy of: outer and
+// clip rectangles, mouse masks, the style word, the screen metrics, the draw
+// list, and each frame's handler entries (their count, place, procedures and
+// flags), as the walk calls the top procedure without the stack (FrMouse.cpp).
+// No state bit is copied: those that decide whether a frame can be hit
+// change the draw list.
+extern uint64_t g_frHitInputs;  // 64 bits: never wraps back onto a kept copy
+inline void FrHitInputsChanged() { ++g_frHitInputs; }
+
 // A frame's handler entries. The first few live in the handler stack itself,
 // so a send finds them beside the frame's id and style; deeper stacks move to
 // the heap. The stack never moves, so pointing into itself is safe.
@@ -119,23 +128,27 @@ class FrHandlerEntries {
   // The top entry; with none, an empty one (null procedure) that is never
   // written. Kept beside the count so a send reaches the top in one load.
   FrHandlerEntry* Top() const { return top_; }
-  // The new count.
+  // The new count. Like every change of the entries, these tell the hit
+  // test; a caller writing an entry's procedure or flags in place does so itself.
   uint32_t Add(const FrHandlerEntry& e) {
     if (count_ == capacity_) Grow();
     data_[count_] = e;
     top_ = data_ + count_;
+    FrHitInputsChanged();
     return ++count_;
   }
   void Pop() {
     EDASSERT(count_);
     --count_;
     SetTop();
+    FrHitInputsChanged();
   }
   // Empty, back in the record.
   void Clear() {
     if (data_ != inline_) MemFree(data_);
     data_ = inline_, count_ = 0, capacity_ = kInline;
     SetTop();
+    FrHitInputsChanged();
   }
 
  private:
@@ -513,38 +526,47 @@ void FrApplyOuterRect(FrameRec* frame, FrRect r);
 uint32_t FrHitCode(FrameRec* frame, Vec2 point);  // point in root coordinates
 // Whether the point is in the rectangle, its left and top edges included.
 inline bool FrContainsHalfOpen(const FrRect& r, Vec2 p) { return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1; }
-// FrHitCode past its visible-area test: message 21 for the point, with the
-// outer rectangle given (the hit test passes the copy it keeps); the hit code
-// answered.
-[[gnu::always_inline]] inline uint32_t FrHitOuter(FrHandlerStack* stack, const FrRect& o, Vec2 p) {
-  uint32_t code;
+// FrHitCode past its visible-area test: message 21 for a point and an outer
+// rectangle (the hit test passes the copy it keeps); the hit code answered.
+// The point stays in memory beside the record the handler is given, so a
+// walk reads it again after each send instead of saving and restoring it.
+struct FrHitQuery {
   FrHitRec rec;
+  uint32_t code;
+  float point[4];  // x y x y
+  explicit FrHitQuery(Vec2 p) : point{p.x, p.y, p.x, p.y} {}
+  FrHitQuery(const FrHitQuery&) = delete;
+  FrHitQuery& operator=(const FrHitQuery&) = delete;
+
+  // `send` delivers message 21 with the record it is given.
+  template <class Send>
+  [[gnu::always_inline]] uint32_t Ask(const FrRect& o, Send send) {
 #if defined(__SSE2__)
-  // Once per frame of a walk: the four edge tests and the record in a few lanes.
-  const __m128 r = _mm_loadu_ps(&o.x0);  // x0 y0 x1 y1
-  const __m128 q = _mm_setr_ps(p.x, p.y, p.x, p.y);
-  const __m128 inside = _mm_shuffle_ps(_mm_cmple_ps(r, q), _mm_cmplt_ps(q, r), _MM_SHUFFLE(3, 2, 1, 0));
-  code = uint32_t(_mm_movemask_ps(inside) + 1) >> 4;  // 1 for all four lanes (15)
-  float place[4];  // x - x0, y - y0, width, height
-  _mm_storeu_ps(place, _mm_sub_ps(_mm_shuffle_ps(q, r, _MM_SHUFFLE(3, 2, 1, 0)), _mm_movelh_ps(r, r)));
-  static_assert(offsetof(FrHitRec, height) == 3 * sizeof(float), "the record starts with the four floats");
-  std::memcpy(&rec, place, sizeof place);
+    // Once per frame of a walk: the four edge tests and the record in a few lanes.
+    const __m128 r = _mm_loadu_ps(&o.x0);  // x0 y0 x1 y1
+    const __m128 q = _mm_loadu_ps(point);
+    const __m128 inside = _mm_shuffle_ps(_mm_cmple_ps(r, q), _mm_cmplt_ps(q, r), _MM_SHUFFLE(3, 2, 1, 0));
+    code = uint32_t(_mm_movemask_ps(inside) + 1) >> 4;  // 1 for all four lanes (15)
+    float place[4];  // x - x0, y - y0, width, height
+    _mm_storeu_ps(place, _mm_sub_ps(_mm_shuffle_ps(q, r, _MM_SHUFFLE(3, 2, 1, 0)), _mm_movelh_ps(r, r)));
+    static_assert(offsetof(FrHitRec, height) == 3 * sizeof(float), "the record starts with the four floats");
+    std::memcpy(&rec, place, sizeof place);
 #else
-  code = FrContainsHalfOpen(o, p);
-  rec = {p.x - o.x0, p.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, nullptr};
+    const Vec2 p = {point[0], point[1]};
+    code = FrContainsHalfOpen(o, p);
+    rec = {p.x - o.x0, p.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, nullptr};
 #endif
-  rec.code = &code;
-  FrSendToTopInline(stack, FR_MSG_HIT_OUTER, reinterpret_cast<uintptr_t>(&rec), 0);
-  return code;
+    rec.code = &code;
+    send(reinterpret_cast<uintptr_t>(&rec));
+    return code;
+  }
+};
+[[gnu::always_inline]] inline uint32_t FrHitOuter(FrHandlerStack* stack, const FrRect& o, Vec2 p) {
+  FrHitQuery query(p);
+  return query.Ask(o, [stack](uintptr_t rec) { FrSendToTopInline(stack, FR_MSG_HIT_OUTER, rec, 0); });
 }
 // Message 20 after a client hit, when the frame still lives: the hit code answered.
 uint32_t FrHitClientStep(FrId id, Vec2 point);
-// Moved on by every write to what the hit test keeps a copy of: outer and
-// clip rectangles, mouse masks, the style word at creation, the screen
-// metrics and the draw list (FrMouse.cpp). No state bit is copied: those
-// that decide whether a frame can be hit change the draw list.
-extern uint64_t g_frHitInputs;  // 64 bits: never wraps back onto a kept copy
-inline void FrHitInputsChanged() { ++g_frHitInputs; }
 Vec2 FrPointToRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointFromRoot(const FrameRec* frame, Vec2 p);
 Vec2 FrPointToNormalized(const FrameRec* frame, Vec2 p);

@@ -184,7 +184,11 @@ void FrLayoutItem::PlaceOne(FrLayoutContext& ctx) {
       if (w == 0) w = pref.x;
       if (h == 0) h = pref.y;
       // Sized by its wish: a change of that wish lays its container out again.
-      if (child) child->style |= FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+      constexpr uint32_t kByWish = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+      if (child && (child->style & kByWish) != kByWish) {
+        child->style |= kByWish;
+        FrHitInputsChanged();  // the hit test hands out a copy of the style word
+      }
     }
     if (fl & FR_ITEM_AT_LEAST_REF) {
       if (fl & kBeside) h = std::max(h, refH);

@@ -364,16 +364,18 @@ uint64_t g_frHitInputs = 0;
 
 namespace {
 
-// What the walk reads of a frame before asking it, copied from the draw list
-// into one array, so the walk reads it in a row instead of the record, its
-// parent's clip and the id table. Rebuilt at the first hit test after any
+// What the walk reads of a frame to ask it, copied from the draw list into
+// one array, so the walk reads it in a row instead of the record, its
+// parent's clip, the id table and the handler stack: the top procedure and
+// its message record come ready. Rebuilt at the first hit test after any
 // input moved g_frHitInputs on.
 struct HitEntry {
   FrRect outer;
-  FrHandlerStack* stack;
-  uint32_t mask;
+  FrProc proc;  // the top entry's when attached; null: sent through the stack
+  FrMsgRec rec;  // message 21 to the top entry
+  uint32_t unmasked;  // the bits the mouse mask lacks: one test against the uses asked for
 };
-static_assert(sizeof(HitEntry) <= 32, "two entries to a cache line");
+static_assert(sizeof(HitEntry) <= 64, "an entry to a cache line");
 // Neighbours in the draw list that share their visible area (siblings do):
 // the point is tested against the area once for all of them, and a run
 // without the point is passed over but for its modal frame.
@@ -405,7 +407,12 @@ const HitList& CurrentHitList() {
     HitRun& run = h.runs.Last();
     run.end = i + 1;
     if (f->style & FR_STYLE_MODAL) run.modal = i + 1;
-    out[i] = {f->rect.outer, &f->handlers, f->mouse.mask};
+    const FrHandlerStack& stack = f->handlers;
+    FrHandlerEntry& top = *stack.entries.Top();
+    const bool direct = top.proc && (top.flags & FR_HANDLER_ATTACHED);
+    out[i] = {f->rect.outer, direct ? top.proc : nullptr,
+              {stack.id, FR_MSG_HIT_OUTER, &top.userData, stack.style, top.flags, stack.entries.Count() - 1},
+              ~f->mouse.mask};
   }
   h.inputs = g_frHitInputs;
   h.valid = true;
@@ -472,23 +479,35 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
   const HitList& hits = CurrentHitList();
   const HitEntry* h = hits.entries.Data();
   const uint64_t inputs = g_frHitInputs;
+  FrHitQuery query(p);
   for (uint32_t r = hits.runs.Count(); r-- > 0;) {
     const HitRun& run = hits.runs[r];
     // Nothing below a modal frame is hit.
     const uint32_t low = run.modal ? run.modal - 1 : run.first;
     if (FrContainsHalfOpen(run.area, p)) {
-      for (const HitEntry* x = h + run.end; x-- != h + low;) {
-        if ((x->mask & mask) != mask) continue;
-        FrId id = x->stack->id;
-        uint32_t c = FrHitOuter(x->stack, x->outer, p);
+      for (const HitEntry* x = h + run.end; x != h + low;) {
+        --x;
+        if (x->unmasked & mask) continue;
+        // A copy: the handler may start a hit test that rebuilds the entries.
+        FrMsgRec rec;
+        std::memcpy(&rec, &x->rec, sizeof rec);
+        const FrProc proc = x->proc;
+        uint32_t c = query.Ask(x->outer, [&rec, proc](uintptr_t hit) {
+          if (proc) [[likely]]
+            proc(&rec, hit, 0);
+          else
+            FrSendBelowTop(FrStackFromId(rec.frameId), FR_MSG_HIT_OUTER, hit, 0);
+        });
         if (c || g_frHitInputs != inputs) [[unlikely]] {  // not a plain miss
+          // The id from the copy, which the entries' rebuild leaves alone.
+          const FrId id = rec.frameId;
           if (c == 1) c = FrHitClientStep(id, p);
           // A handler changed an input: a nested hit test may have rebuilt
           // the entries, so nothing of them is read from here on.
           if (g_frHitInputs != inputs) return WalkAfterChange(p, mask, code, uint32_t(x - h), id, c);
           if (c) {
             *code = c;
-            return FrOfStack(x->stack);
+            return FrFromId(id);
           }
         }
       }

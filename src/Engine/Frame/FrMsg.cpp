@@ -153,6 +153,7 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
     userData = baseUser;
   }
   std::reverse(stack->entries.begin(), stack->entries.end());
+  FrHitInputsChanged();
   std::reverse(userValues.begin(), userValues.end());
 
   for (const FrHookStep& step : FrAttachOrder)
@@ -162,6 +163,7 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
     if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone
     FrHandlerEntry& e = stack->entries[i];
     e.flags |= FR_HANDLER_ATTACHED;
+    FrHitInputsChanged();
     uintptr_t value = userValues[i];
     FrMsgRec rec = {id, FR_MSG_ATTACH, &e.userData, frame->style, e.flags, 0};
     e.proc(&rec, reinterpret_cast<uintptr_t>(&value), 0);
@@ -177,6 +179,7 @@ void FrPopHandlers(FrHandlerStack* stack) {
     FrMsgRec rec = {stack->id, FR_MSG_DETACH, &e.userData, frame->style, e.flags, 0};
     e.proc(&rec, 0, 0);
     stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
+    FrHitInputsChanged();
   }
   stack->entries.Clear();
 }
@@ -252,12 +255,16 @@ void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t
   FrHandlerEntry& e = stack->entries[index];
   e.proc = proc;
   e.flags = flags | FR_HANDLER_ATTACHED;
+  FrHitInputsChanged();
   if (!proc) return;
   RegisterClass(proc);
   if (!FrIsValid(id) || index >= stack->entries.Count()) return;
   uintptr_t value = userData;
   FrCallHandler(stack, index, FR_MSG_ATTACH, reinterpret_cast<uintptr_t>(&value), 0);
-  if (FrIsValid(id) && index < stack->entries.Count()) stack->entries[index].flags |= FR_HANDLER_ATTACHED;
+  if (FrIsValid(id) && index < stack->entries.Count()) {
+    stack->entries[index].flags |= FR_HANDLER_ATTACHED;
+    FrHitInputsChanged();
+  }
 }
 
 uint32_t FrNotifyParentInt(FrHandlerStack* stack, uint32_t code, uintptr_t p1, uintptr_t p2) {
@@ -442,7 +449,10 @@ void FrSetHandlerFlags(FrId frame, FrProc proc, uint32_t set, uint32_t clear) {
   EDASSERTMSG(proc, "FrMsg: FrSetHandlerFlags without a procedure");
   EDASSERTMSG(!((set | clear) & FR_HANDLER_ATTACHED), "FrMsg: FrSetHandlerFlags on bit 31");
   for (FrHandlerEntry& e : StackOf(frame)->entries)
-    if (e.proc == proc) e.flags = set | (e.flags & ~clear);
+    if (e.proc == proc) {
+      e.flags = set | (e.flags & ~clear);
+      FrHitInputsChanged();
+    }
 }
 
 void FrMsgTestReset() {

@@ -3,8 +3,10 @@
 // room measuring says the items need. The test font gives text style 0 a
 // line height of 20, the gap of the items.
 #include "Engine/Frame/FrApi.h"
+#include "Platform/Evt/EvtInputApi.h"
 #include "support/frame/FrTextKit.h"
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -142,6 +144,32 @@ TEST_F(FrLayoutItemTest, AChildSizedByItsWishRelaysItsContainerOutWhenItChanges)
   FrRefreshPlacement(sized);
   FrLayoutPass();
   EXPECT_EQ(Placed(sized), (Box{340, 140, 60, 20}));
+}
+
+// The style bits the pass sets on a child sized by its wish reach the
+// child's handlers in message 21, though the pass left its place alone.
+TEST_F(FrLayoutItemTest, TheHitTestHandsOutTheStyleThePassSet) {
+  constexpr uint32_t kByWish = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+  FrId sized = Child(1, 40, 20);
+  FrSetTransparent(container, 0);
+  FrSetTransparent(sized, 0);
+  FrSetRect(sized, {360, 140}, {40, 20});  // where its item will put it
+  FrLayoutPass();
+  const FrRect outer = FrGetRecord(sized)->rect.outer;
+  EvtMouseData e = {5, 0, (outer.x0 + outer.x1) / 2 / 1200, (outer.y0 + outer.y1) / 2 / 900, 0, 0};
+  uint32_t style = 0, code = 0;
+  Script(1, FR_MSG_HIT_OUTER, [&style](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    style = m->style;
+    return 0u;
+  });
+  ASSERT_EQ(FrHitTest(&e, FrMaskLeft, &code), FrGetRecord(sized));
+  EXPECT_EQ(style & kByWish, 0u);
+
+  FrAddLayoutItem(container, 1, FR_ITEM_RIGHT, -1);
+  FrLayoutPass();
+  ASSERT_EQ(std::memcmp(&FrGetRecord(sized)->rect.outer, &outer, sizeof outer), 0) << "the case needs it kept";
+  ASSERT_EQ(FrHitTest(&e, FrMaskLeft, &code), FrGetRecord(sized));
+  EXPECT_EQ(style & kByWish, kByWish);
 }
 
 TEST_F(FrLayoutItemTest, MeasuringSumsRowsAndColumnsWithTheGap) {

@@ -225,6 +225,83 @@ TEST_F(FrMouseTest, HitTestSeesWhatAHandlerOfMessage21ChangesBelowIt) {
   }
 }
 
+// Message 21 goes to the top handler of the target as it is when asked, with
+// its index, flags and user data, whether the handlers changed between two
+// walks or from a handler of a frame asked before it in the same walk.
+TEST_F(FrMouseTest, Message21ReachesTheTopHandlerAsItIsWhenAsked) {
+  constexpr uint32_t A = FR_HANDLER_ATTACHED;
+  struct Case {
+    const char* what;
+    std::function<void(FrId target)> before, change;
+    uint32_t proc, index, flags;  // of the handler that gets message 21
+    uintptr_t userData;
+  } cases[] = {
+      {"a handler pushed", nullptr, [](FrId t) { FrAddHandlerEx(t, Proc(3), 0x4, 0x33); }, 3, 1, 0x4 | A, 0x33},
+      {"a handler pushed past the stack's own room",
+       [](FrId t) { FrAddHandler(t, Proc(4), 0), FrAddHandler(t, Proc(5), 0); },
+       [](FrId t) { FrAddHandlerEx(t, Proc(3), 0x4, 0x33); }, 3, 3, 0x4 | A, 0x33},
+      {"the top popped", [](FrId t) { FrAddHandlerEx(t, Proc(3), 0, 0x33); }, [](FrId t) { FrPopHandler(t, 1); },
+       0, 0, A, 0},
+      {"the top procedure replaced", nullptr, [](FrId t) { FrSetHandlerEx(t, 0, Proc(3), 0x8, 0x33); }, 3, 0,
+       0x8 | A, 0x33},
+      {"the top's flags changed", nullptr, [](FrId t) { FrSetHandlerFlags(t, Proc(0), 0x10, 0); }, 0, 0, 0x10 | A,
+       0},
+      {"the top emptied: the one below answers", [](FrId t) { FrAddHandler(t, Proc(3), 0); },
+       [](FrId t) { FrSetHandler(t, 1, nullptr, 0); }, 0, 0, A, 0},
+      {"an emptied top filled again",
+       [](FrId t) { FrAddHandler(t, Proc(4), 0), FrSetHandler(t, 1, nullptr, 0); },
+       [](FrId t) { FrSetHandlerEx(t, 1, Proc(3), 0x4, 0x33); }, 3, 1, 0x4 | A, 0x33},
+  };
+  uintptr_t userData = 0;
+  for (uint32_t proc : {0u, 3u, 4u, 5u}) {
+    Script(proc, FR_MSG_HIT_OUTER, [&userData](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      userData = *m->userData;
+      return 0u;
+    });
+  }
+  Script(3, FR_MSG_ATTACH, KeepUserData());
+  Script(3, FR_MSG_DETACH, FreeUserData());
+  const FrId root = FrGetRootRec()->handlers.id;
+  for (const Case& c : cases) {
+    for (bool midWalk : {false, true}) {
+      const std::string what = std::string(c.what) + (midWalk ? ", from a handler above mid-walk" : "");
+      FrId target = Add(0, 100, 100, 200, 200);
+      if (c.before) c.before(target);
+      FrId above = Create(0, 2);  // drawn above the target, away from the point, asked all the same
+      FrSetRect(above, {600, 500}, {50, 50});
+      FrSetTransparent(above, 0);
+      Frame();
+      EXPECT_EQ(HitId(150, 150, FrMaskLeft), target) << what;  // the walk's copy is made
+      bool once = midWalk;
+      if (midWalk) {
+        Script(2, FR_MSG_HIT_OUTER, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+          if (once) once = false, c.change(target), ClearLog();
+          return 0u;
+        });
+      } else {
+        c.change(target);
+      }
+      ClearLog();
+      userData = ~uintptr_t(0);
+      EXPECT_EQ(HitId(150, 150, FrMaskLeft), target) << what;
+      std::vector<FrKitCall> got;
+      for (const FrKitCall& k : calls)
+        if (k.frame == target && k.msg == FR_MSG_HIT_OUTER) got.push_back(k);
+      EXPECT_FALSE(once) << what;
+      ASSERT_EQ(got.size(), 1u) << what;
+      EXPECT_EQ(got[0].proc, c.proc) << what;
+      EXPECT_EQ(got[0].index, c.index) << what;
+      EXPECT_EQ(got[0].flags, c.flags) << what;
+      EXPECT_EQ(userData, c.userData) << what;
+
+      Unscript(2, FR_MSG_HIT_OUTER);
+      for (FrId f : Walk(root, FR_REL_FIRST, FR_REL_NEXT))
+        if (f != listener) FrDestroy(f);
+      Frame();
+    }
+  }
+}
+
 // A clipping frame's new margins shrink its clip, and so its children's
 // visible area, while every outer rectangle stays where it was.
 TEST_F(FrMouseTest, HitTestFollowsAClipThatShrinksWithoutAMove) {
