@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define XQ_HAVE_ASAN 1
@@ -85,6 +86,10 @@ struct Framework {
   ImgLevelTable captureArgb = nullptr, captureRgb = nullptr;
   uint32_t captureNumber = 0;
   bool captureFailLogged = false;
+  // Frames whose release waits for a tear-down under way below them (a
+  // handler of a dying frame destroyed one of its ancestors): released again
+  // when a release ends.
+  std::vector<FrId> waiting;
 };
 Framework s_fr;
 
@@ -110,6 +115,30 @@ void Construct(FrameRec* frame, FrameRec* parent, FrPart part) {
 FrameRec* LastChild(FrameRec* frame) {
   FrRelationPart* r = FrRelate(&frame->relation, FR_REL_LAST, nullptr);
   return r ? r->frame : nullptr;
+}
+
+// Releases the children, newest first. A child still there after its
+// release waits for a tear-down under way below it and goes when that ends;
+// the walk goes on with its elder siblings. False when a child waits or the
+// frame itself went meanwhile.
+bool ReleaseChildren(FrameRec* frame) {
+  const FrId id = frame->handlers.id;
+  FrId waiting = 0;  // the youngest child found waiting, while it is there
+  for (;;) {
+    FrameRec* child;
+    if (waiting && FrIsValid(waiting)) {
+      FrRelationPart* r = FrRelate(&frame->relation, FR_REL_PREV, &FrFromId(waiting)->relation);
+      if (!r) return false;
+      child = r->frame;
+    } else {
+      waiting = 0;
+      if (!(child = LastChild(frame))) return true;
+    }
+    const FrId childId = child->handlers.id;
+    FrRelease(child);
+    if (!FrIsValid(id)) return false;
+    if (FrIsValid(childId)) waiting = childId;
+  }
 }
 
 // Frame records and their handler stacks come from chunks of their own,
@@ -293,9 +322,9 @@ void FrRelease(FrameRec* frame) {
     FrNotifyParentInt(&frame->handlers, FR_NOTIFY_DESTROYING, 0, 0);
     if (!FrIsValid(id)) return;
   }
-  while (FrameRec* child = LastChild(frame)) {
-    FrRelease(child);
-    if (!FrIsValid(id)) return;
+  if (!ReleaseChildren(frame)) {
+    if (FrIsValid(id)) s_fr.waiting.push_back(id);
+    return;
   }
   frame->handlers.tearingDown = true;
   ++g_frTearDowns;
@@ -314,6 +343,12 @@ void FrRelease(FrameRec* frame) {
     RunHook(frame, step);
   }
   FreeRecord(frame);
+  if (!s_fr.waiting.empty()) {
+    std::vector<FrId> waiting;
+    waiting.swap(s_fr.waiting);
+    for (FrId w : waiting)
+      if (FrIsValid(w)) FrRelease(FrFromId(w));  // one still waiting is put back
+  }
 }
 
 // ---- Public frame operations -------------------------------------------------------
@@ -336,11 +371,7 @@ int FrDestroy(FrId frame) {
 void FrDestroyChildren(FrId frame) {
   EDASSERTMSG(frame, "FrApi: frame id 0");
   if (!FrIsValid(frame)) return;
-  FrameRec* rec = FrFromId(frame);
-  while (FrameRec* child = LastChild(rec)) {
-    FrRelease(child);
-    if (!FrIsValid(frame)) return;
-  }
+  ReleaseChildren(FrFromId(frame));
 }
 
 int FrIsDestroying(FrId frame) { return (FrGetRecord(frame)->state & FR_STATE_DESTROYING) ? 1 : 0; }

@@ -138,6 +138,38 @@ TEST_F(FrFrameTest, HandlersOfADyingFrameCannotKeepItOrLeaveChildren) {
   EXPECT_EQ(Messages(f), (std::vector<uint32_t>{47, 11, 46}));
 }
 
+// A child's own tear-down destroying its parent or the parent's children
+// (from its detach, or from a child of its own going): the release must not
+// wait on the child that is already going, and nothing is left behind.
+TEST_F(FrFrameTest, AChildTearingDownMayDestroyItsParentOrItsSiblings) {
+  const struct {
+    bool fromGrandchild, childrenOnly;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from the grandchild " << c.fromGrandchild << ", children only "
+                                    << c.childrenOnly);
+    FrId parent = Create(0, 0);
+    FrId elder = Create(parent, 0);
+    FrId child = Create(parent, 1);
+    FrId grandchild = Create(child, 2);
+    const uint32_t proc = c.fromGrandchild ? 2 : 1;
+    const FrId dying = c.fromGrandchild ? grandchild : child;
+    Script(proc, FR_MSG_DETACH, [&](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      if (m->frameId != dying) return 0u;
+      if (c.childrenOnly)
+        FrDestroyChildren(parent);
+      else
+        FrDestroy(parent);
+      return 0u;
+    });
+    FrDestroy(child);
+    EXPECT_EQ(FrExists(parent), c.childrenOnly);
+    for (FrId f : {elder, child, grandchild}) EXPECT_FALSE(FrExists(f)) << f;
+    Unscript(proc, FR_MSG_DETACH);
+    if (c.childrenOnly) FrDestroy(parent);
+  }
+}
+
 TEST_F(FrFrameTest, DestroyChildrenKeepsTheFrame) {
   FrId p = Create(0, 0);
   FrId a = Create(p, 0), b = Create(p, 0);
