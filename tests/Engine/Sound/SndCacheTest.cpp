@@ -1,4 +1,5 @@
 #include "SndDecodeTestSupport.h"
+#include "support/CpuClock.h"
 #include "support/TestAssert.h"
 
 #include <chrono>
@@ -300,9 +301,9 @@ TEST_F(SndCache, PlaysOfAnEntryWithManyUsersStayCheap) {
   };
   m_archive.Add(93, 0, Bytes{'f', 'f', 'b', 'q', 8, 1, 0, 0, 0, 2, 0, 0, 0, 7, 7});
   constexpr int kPlays = 3000;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ThreadCpuTime();
   for (int i = 0; i < kPlays; ++i) Play(93, 0);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = ThreadCpuTime() - start;
   ASSERT_EQ(FakeUser::All().size(), size_t(kPlays));
   for (FakeUser* u : FakeUser::All()) EXPECT_TRUE(u->scriptRunning);
   for (FakeUser* u : std::vector<FakeUser*>(FakeUser::All())) u->Destroy();
