@@ -91,9 +91,9 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
   if (Queued(f)) QueueUnlink(f);
   QueueAppend(f);
 }
-// The oldest frame queued, out of the queue; null when there is none.
-FrameRec* QueueTake() {
-  if (!s_queue.live) return nullptr;
+// The oldest frame queued, out of the queue; there must be one. Inline: the
+// pass takes every frame through here.
+[[gnu::always_inline]] inline FrameRec* QueueTake() {
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
   const uint32_t index = s_queue.next++;  // a hole from here on
   FrameRec* f = s_queue.entries[index];
@@ -112,30 +112,41 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // only: the frames may be gone or leave the queue before their turn.
 constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFetchNode = 4, kFetchKids = 2;
 constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
-[[gnu::always_inline]] inline const FrameRec* QueuedAhead(uint32_t distance) {
-  const uint32_t i = s_queue.next + distance;
-  return i < s_queue.count ? s_queue.entries[i] : nullptr;
-}
 [[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
   return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
 }
-[[gnu::always_inline]] inline void PrefetchQueued() {
-  if (const FrameRec* f = QueuedAhead(kFetchRecord)) {
+// `ahead(distance)` is the frame that many places on, or null.
+template <class Ahead>
+[[gnu::always_inline]] inline void PrefetchAhead(Ahead ahead) {
+  if (const FrameRec* f = ahead(kFetchRecord)) {
     __builtin_prefetch(f);
     __builtin_prefetch(reinterpret_cast<const char*>(f) + 64);
   }
-  if (const FrameRec* f = QueuedAhead(kFetchStack)) {
+  if (const FrameRec* f = ahead(kFetchStack)) {
     __builtin_prefetch(&f->handlers);
     if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
   }
-  if (const FrameRec* f = QueuedAhead(kFetchNode)) {
+  if (const FrameRec* f = ahead(kFetchNode)) {
     if (const FrId id = f->handlers.id; id < g_frOrder.count) __builtin_prefetch(&g_frOrder.nodes[id], 1);
     if (const FrKidList* kids = KidsOf(f)) __builtin_prefetch(kids);
   }
-  if (const FrKidList* kids = KidsOf(QueuedAhead(kFetchKids))) {
+  if (const FrKidList* kids = KidsOf(ahead(kFetchKids))) {
     for (uint32_t i = 0, n = std::min(kids->count, kFetchKidsMax); i < n; ++i)
       __builtin_prefetch(kids->Entries()[i], 1);  // a hole is null: no fault
   }
+}
+[[gnu::noinline]] void PrefetchNearEnd() {
+  PrefetchAhead([](uint32_t distance) -> const FrameRec* {
+    const uint32_t i = s_queue.next + distance;
+    return i < s_queue.count ? s_queue.entries[i] : nullptr;
+  });
+}
+[[gnu::always_inline]] inline void PrefetchQueued() {
+  // Most frames of a large pass are far from the end: one bound check then
+  // serves the four look-ups.
+  if (s_queue.next + kFetchRecord >= s_queue.count) [[unlikely]] return PrefetchNearEnd();
+  FrameRec* const* ahead = s_queue.entries + s_queue.next;
+  PrefetchAhead([ahead](uint32_t distance) -> const FrameRec* { return ahead[distance]; });
 }
 
 constexpr float kBigSize = 100000.0f;
@@ -411,7 +422,7 @@ void FrRectDestroy(FrameRec* frame) {
 }
 
 void FrRectTestReset() {
-  while (FrameRec* f = QueueTake()) (void)f;
+  while (s_queue.live) QueueTake();
   MemFree(s_queue.entries);
   s_queue = LayoutQueue{};
   s_live = 0;
@@ -755,7 +766,8 @@ void FrRequestLayout(FrId id) {
     if (!StillValid(id, tearDowns)) return;
   }
 
-  if (clientMoved || clipChanged) QueueChildren(frame);
+  // Most frames are leaves: only a parent pays for the call and the registers it clobbers.
+  if ((clientMoved || clipChanged) && (frame->extras & FR_HAS_CHILDREN)) QueueChildren(frame);
 
   if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
     if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
