@@ -175,37 +175,59 @@ float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
 [[maybe_unused]] bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
 // The pass compares several rectangles per frame: all four edges at once
-// where the machine can. Like fabs, a difference that is not a number is no
-// difference.
+// where the machine can, each rectangle put in a register once (Quad). Like
+// fabs, a difference that is not a number is no difference.
 #if defined(__SSE2__)
-// Built from the four values, not loaded: a rectangle just worked out is still
-// in registers or in stores that a 16-byte load cannot be forwarded from.
-[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
+using Quad = __m128;  // x0 y0 x1 y1
+// Built from the four values: a rectangle just worked out is still in
+// registers or in stores that a 16-byte load cannot be forwarded from.
+[[gnu::always_inline]] inline Quad Built(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
+// Loaded: a rectangle stored by an earlier step or frame.
+[[gnu::always_inline]] inline Quad Kept(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+[[gnu::always_inline]] inline void Put(FrRect* to, Quad q) { _mm_storeu_ps(&to->x0, q); }
 [[gnu::always_inline]] inline int FarLanes(__m128 d) {
   return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
 }
-[[gnu::always_inline]] inline bool Differ(const FrRect& a, const FrRect& b) {
-  return FarLanes(_mm_sub_ps(Edges(a), Edges(b))) != 0;
-}
+[[gnu::always_inline]] inline bool Differ(Quad a, Quad b) { return FarLanes(_mm_sub_ps(a, b)) != 0; }
 // Width and height in the low lanes, each worked out as Width and Height do.
-[[gnu::always_inline]] inline __m128 Sizes(const FrRect& r) {
-  __m128 e = Edges(r);
-  return _mm_sub_ps(_mm_movehl_ps(e, e), e);
-}
-[[gnu::always_inline]] inline bool SizeDiffers(const FrRect& a, const FrRect& b) {
+[[gnu::always_inline]] inline __m128 Sizes(Quad e) { return _mm_sub_ps(_mm_movehl_ps(e, e), e); }
+[[gnu::always_inline]] inline bool SizeDiffers(Quad a, Quad b) {
   return (FarLanes(_mm_sub_ps(Sizes(a), Sizes(b))) & 3) != 0;
 }
 // Exactly equal (a lane that is not a number is unequal).
-[[gnu::always_inline]] inline bool Same(const FrRect& a, const FrRect& b) {
-  return _mm_movemask_ps(_mm_cmpneq_ps(Edges(a), Edges(b))) == 0;
-}
+[[gnu::always_inline]] inline bool Same(Quad a, Quad b) { return _mm_movemask_ps(_mm_cmpneq_ps(a, b)) == 0; }
 // The same bits: in registers, where a comparison in memory would wait on
 // the stores that just built the rectangle.
-[[gnu::always_inline]] inline bool SameBits(const FrRect& a, const FrRect& b) {
-  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(Edges(a)), _mm_castps_si128(Edges(b)));
-  return _mm_movemask_epi8(eq) == 0xFFFF;
+[[gnu::always_inline]] inline bool SameBits(Quad a, Quad b) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+}
+// Whether they share some area: min(a.x1, b.x1) > max(a.x0, b.x0), the
+// same for y (the lanes pick as std::min(a, b) and std::max(a, b) do).
+[[gnu::always_inline]] inline bool Overlap(Quad a, Quad b) {
+  const __m128 lo = _mm_max_ps(b, a), hi = _mm_min_ps(b, a);
+  return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_movehl_ps(hi, hi), lo)) & 3) == 3;
+}
+// A negative size collapsed to the far edge: x0 = std::min(x0, x1), the
+// same for y (std::min(a, b) picks as _mm_min_ps(b, a) does).
+[[gnu::always_inline]] inline Quad Collapsed(Quad q) {
+  return _mm_shuffle_ps(_mm_min_ps(_mm_movehl_ps(q, q), q), q, _MM_SHUFFLE(3, 2, 1, 0));
+}
+// The rectangle less the insets on each side: x0 + m.x0 ... x1 - m.x1.
+[[gnu::always_inline]] inline Quad Inset(Quad q, Quad m) {
+  return _mm_shuffle_ps(_mm_add_ps(q, m), _mm_sub_ps(q, m), _MM_SHUFFLE(3, 2, 1, 0));
+}
+// Message 48's record: the place in the parent's client rectangle, the
+// size, the parent's size.
+[[gnu::always_inline]] inline void PlacedRecord(Quad outer, const FrRect& parentClient, float out[6]) {
+  const Quad pc = Kept(parentClient);
+  _mm_storeu_ps(out, _mm_movelh_ps(_mm_sub_ps(outer, pc), Sizes(outer)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), Sizes(pc));
 }
 #else
+using Quad = FrRect;
+Quad Built(const FrRect& r) { return r; }
+Quad Kept(const FrRect& r) { return r; }
+void Put(FrRect* to, Quad q) { *to = q; }
 bool Differ(const FrRect& a, const FrRect& b) {
   return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
 }
@@ -214,6 +236,18 @@ bool SizeDiffers(const FrRect& a, const FrRect& b) {
 }
 bool Same(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 bool SameBits(const FrRect& a, const FrRect& b) { return !std::memcmp(&a, &b, sizeof a); }
+bool Overlap(const FrRect& a, const FrRect& b) {
+  return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
+}
+FrRect Collapsed(FrRect r) {
+  r.x0 = std::min(r.x0, r.x1), r.y0 = std::min(r.y0, r.y1);
+  return r;
+}
+FrRect Inset(const FrRect& r, const FrRect& m) { return {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1}; }
+void PlacedRecord(const FrRect& r, const FrRect& pc, float out[6]) {
+  const float record[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
+  std::memcpy(out, record, sizeof record);
+}
 #endif
 void CheckRect(const FrRect* r) {
   EDASSERTMSG(r, "FrRect: null rectangle");
@@ -242,7 +276,7 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
   static FrRect lastClip = {}, lastArea = {};
   static float lastUnit = 0;
   const FrRect& clip = parent->rect.clip;
-  if (lastUnit != s_metrics.unit || !Same(lastClip, clip)) {
+  if (lastUnit != s_metrics.unit || !Same(Kept(lastClip), Kept(clip))) {
     lastUnit = s_metrics.unit, lastClip = clip;
     lastArea = SnapOutwards(clip);
   }
@@ -714,13 +748,13 @@ void FrRequestLayout(FrId id) {
     keepOn(r.x0, r.x1, W);
     keepOn(r.y0, r.y1, H);
   }
-  const bool outerMoved = Differ(r, part.outer);
-  const bool outerResized = SizeDiffers(r, part.outer);
-  if (!Same(r, part.outer)) FrHitInputsChanged();
-  part.outer = r;
+  const Quad outer = Built(r), outerWas = Kept(part.outer);
+  const bool outerMoved = Differ(outer, outerWas);
+  const bool outerResized = SizeDiffers(outer, outerWas);
+  if (!Same(outer, outerWas)) FrHitInputsChanged();
+  Put(&part.outer, outer);
 
-  FrRect v = VisibleArea(frame);
-  bool overlap = std::min(r.x1, v.x1) > std::max(r.x0, v.x0) && std::min(r.y1, v.y1) > std::max(r.y0, v.y0);
+  const bool overlap = Overlap(outer, Built(VisibleArea(frame)));
   if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
     FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
     if (!StillValid(id, tearDowns)) return;
@@ -728,32 +762,34 @@ void FrRequestLayout(FrId id) {
 
   FrRect m = MarginsOf(frame);
   if (!StillValid(id, tearDowns)) return;
-  FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
-  c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
-  const bool clientMoved = Differ(c, part.client);
-  const bool clientResized = SizeDiffers(c, part.client);
-  part.client = c;
+  const Quad client = Collapsed(Inset(outer, Built(m))), clientWas = Kept(part.client);
+  FrRect c;
+  Put(&c, client);
+  const bool clientMoved = Differ(client, clientWas);
+  const bool clientResized = SizeDiffers(client, clientWas);
+  Put(&part.client, client);
 
-  FrRect clip;
-  if (!parent) {
-    clip = Screen();
-  } else if ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED)) {
-    const FrRect& pc = parent->rect.clip;
-    clip = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
-  } else if (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) {
-    clip = Screen();
+  Quad clip;
+  if (parent && !(frame->style & (FR_STYLE_CLIP | FR_STYLE_POPUP | FR_STYLE_OVERLAY)) &&
+      !FrTestFlags(frame, FR_STATE_SCROLLED)) {
+    clip = Kept(parent->rect.clip);  // as stored, well-formed already
   } else {
-    clip = parent->rect.clip;
+    FrRect own = Screen();
+    if (parent && ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED))) {
+      const FrRect& pc = parent->rect.clip;
+      own = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
+    }
+    clip = Collapsed(Built(own));
   }
-  clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
-  const bool clipChanged = Differ(clip, part.clip);
+  const Quad clipWas = Kept(part.clip);
+  const bool clipChanged = Differ(clip, clipWas);
   // To the bit, unlike Differ: the hit test (the children's visible area) and
   // the drawing order keep copies of the clip, which follow every change.
-  const bool clipCopied = SameBits(clip, part.clip);
-  part.clip = clip;
+  const bool clipCopied = SameBits(clip, clipWas);
+  Put(&part.clip, clip);
   if (!clipCopied) {
     FrHitInputsChanged();
-    FrOrderSetClip(id, clip);
+    FrOrderSetClip(id, part.clip);
   }
 
   if (FrContentHears(frame, outerResized ? 2 : 3)) {
@@ -780,8 +816,8 @@ void FrRequestLayout(FrId id) {
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
-  const FrRect& pc = parent->rect.client;
-  float placed[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
+  float placed[6];
+  PlacedRecord(outer, parent->rect.client, placed);
   FrSendToTopInline(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
 }
 
