@@ -268,9 +268,9 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 
 // The area a frame can be seen in: its parent's clip rectangle grown to whole
 // pixels, or the screen for popups, overlays and the root.
-[[gnu::always_inline]] inline FrRect VisibleArea(const FrameRec* frame) {
+[[gnu::always_inline]] inline Quad VisibleQuad(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
-  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
+  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Built(Screen());
   // Siblings are laid out one after another and share the parent's clip:
   // the last answer is kept for the same clip and pixel unit.
   static FrRect lastClip = {}, lastArea = {};
@@ -279,8 +279,14 @@ FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
   if (lastUnit != s_metrics.unit || !Same(Kept(lastClip), Kept(clip))) {
     lastUnit = s_metrics.unit, lastClip = clip;
     lastArea = SnapOutwards(clip);
+    return Built(lastArea);  // just stored: not loaded back yet
   }
-  return lastArea;
+  return Kept(lastArea);
+}
+FrRect VisibleArea(const FrameRec* frame) {
+  FrRect area;
+  Put(&area, VisibleQuad(frame));
+  return area;
 }
 
 // One axis of the anchor rules: the two edges from the two offsets.
@@ -754,7 +760,7 @@ void FrRequestLayout(FrId id) {
   if (!Same(outer, outerWas)) FrHitInputsChanged();
   Put(&part.outer, outer);
 
-  const bool overlap = Overlap(outer, Built(VisibleArea(frame)));
+  const bool overlap = Overlap(outer, VisibleQuad(frame));
   if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
     FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
     if (!StillValid(id, tearDowns)) return;
