@@ -223,6 +223,12 @@ using Quad = __m128;  // x0 y0 x1 y1
   _mm_storeu_ps(out, _mm_movelh_ps(_mm_sub_ps(outer, pc), Sizes(outer)));
   _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), Sizes(pc));
 }
+// Message 51's record: the client's size, then the outer rectangle relative
+// to the client's first corner.
+[[gnu::always_inline]] inline void SizedRecord(Quad outer, Quad client, float out[6]) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), Sizes(client));
+  _mm_storeu_ps(out + 2, _mm_sub_ps(outer, _mm_movelh_ps(client, client)));
+}
 #else
 using Quad = FrRect;
 Quad Built(const FrRect& r) { return r; }
@@ -244,6 +250,10 @@ FrRect Collapsed(FrRect r) {
   return r;
 }
 FrRect Inset(const FrRect& r, const FrRect& m) { return {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1}; }
+void SizedRecord(const FrRect& r, const FrRect& c, float out[6]) {
+  const float record[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
+  std::memcpy(out, record, sizeof record);
+}
 void PlacedRecord(const FrRect& r, const FrRect& pc, float out[6]) {
   const float record[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
   std::memcpy(out, record, sizeof record);
@@ -769,8 +779,6 @@ void FrRequestLayout(FrId id) {
   FrRect m = MarginsOf(frame);
   if (!StillValid(id, tearDowns)) return;
   const Quad client = Collapsed(Inset(outer, Built(m))), clientWas = Kept(part.client);
-  FrRect c;
-  Put(&c, client);
   const bool clientMoved = Differ(client, clientWas);
   const bool clientResized = SizeDiffers(client, clientWas);
   Put(&part.client, client);
@@ -782,7 +790,7 @@ void FrRequestLayout(FrId id) {
   } else {
     FrRect own = Screen();
     if (parent && ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED))) {
-      const FrRect& pc = parent->rect.clip;
+      const FrRect &pc = parent->rect.clip, &c = part.client;
       own = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
     }
     clip = Collapsed(Built(own));
@@ -816,7 +824,8 @@ void FrRequestLayout(FrId id) {
       FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
       if (!StillValid(id, tearDowns)) return;
     }
-    float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
+    float sized[6];
+    SizedRecord(outer, client, sized);
     FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
     if (!StillValid(id, tearDowns)) return;
   }
