@@ -186,7 +186,8 @@ using Quad = __m128;  // x0 y0 x1 y1
 [[gnu::always_inline]] inline Quad Kept(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
 [[gnu::always_inline]] inline void Put(FrRect* to, Quad q) { _mm_storeu_ps(&to->x0, q); }
 [[gnu::always_inline]] inline int FarLanes(__m128 d) {
-  return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
+  const __m128 magnitude = _mm_and_ps(d, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));  // the sign cleared
+  return _mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kTolerance)));
 }
 [[gnu::always_inline]] inline bool Differ(Quad a, Quad b) { return FarLanes(_mm_sub_ps(a, b)) != 0; }
 // Width and height in the low lanes, each worked out as Width and Height do.
