@@ -277,22 +277,27 @@ float SnapOutUp(float v) { return std::ceil(v / s_metrics.unit - 0.01f) * s_metr
 FrRect SnapOutwards(const FrRect& r) { return {SnapOutDown(r.x0), SnapOutDown(r.y0), SnapOutUp(r.x1), SnapOutUp(r.y1)}; }
 FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 
+// Siblings are laid out one after another and share the parent's clip: the
+// last visible area is kept for the same clip. A new pixel unit forgets it
+// by a clip that is not a number, which equals no clip.
+struct VisibleCache {
+  FrRect clip, area;
+};
+constexpr FrRect kNoClip = {NAN, NAN, NAN, NAN};
+VisibleCache s_visible = {kNoClip, {}};
+
 // The area a frame can be seen in: its parent's clip rectangle grown to whole
 // pixels, or the screen for popups, overlays and the root.
 [[gnu::always_inline]] inline Quad VisibleQuad(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
   if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Built(Screen());
-  // Siblings are laid out one after another and share the parent's clip:
-  // the last answer is kept for the same clip and pixel unit.
-  static FrRect lastClip = {}, lastArea = {};
-  static float lastUnit = 0;
   const FrRect& clip = parent->rect.clip;
-  if (lastUnit != s_metrics.unit || !Same(Kept(lastClip), Kept(clip))) {
-    lastUnit = s_metrics.unit, lastClip = clip;
-    lastArea = SnapOutwards(clip);
-    return Built(lastArea);  // just stored: not loaded back yet
+  if (!Same(Kept(s_visible.clip), Kept(clip))) {
+    s_visible.clip = clip;
+    s_visible.area = SnapOutwards(clip);
+    return Built(s_visible.area);  // just stored: not loaded back yet
   }
-  return Kept(lastArea);
+  return Kept(s_visible.area);
 }
 FrRect VisibleArea(const FrameRec* frame) {
   FrRect area;
@@ -478,11 +483,13 @@ void FrRectTestReset() {
   s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
+  s_visible.clip = kNoClip;
   FrHitInputsChanged();
 }
 
 void FrRectSetScreenMetrics(float width, float height, float unit) {
   s_metrics = {width, height, unit};
+  s_visible.clip = kNoClip;
   FrHitInputsChanged();  // the visible areas snap to the unit
 }
 

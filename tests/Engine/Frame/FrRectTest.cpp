@@ -528,6 +528,23 @@ TEST_F(FrRectTest, Snapping) {
   }
 }
 
+TEST_F(FrRectTest, AVisibleAreaFollowsThePixelUnitUnderTheSameClip) {
+  FrId box = Placed(0, {10.3f, 20, 110, 70.6f}, 0, FR_STYLE_CLIP);
+  FrId child = Placed(box, {0, 0, 10, 10});
+  struct Case {
+    float unit;
+    FrRect area;  // the box's clip grown to whole pixels
+  };
+  const Case cases[] = {{1, {10, 20, 110, 71}}, {0.25f, {10.25f, 20, 110, 70.75f}}, {1, {10, 20, 110, 71}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    FrRectSetScreenMetrics(800, 600, c.unit);
+    const FrRect area = FrFrameViewport(FrGetRecord(child));
+    EXPECT_EQ(std::memcmp(&area, &c.area, sizeof area), 0)
+        << area.x0 << ", " << area.y0 << ", " << area.x1 << ", " << area.y1;
+  }
+}
+
 TEST_F(FrRectTest, PlaceInRect) {
   Script(0, FR_MSG_PREFERRED_SIZE, Prefer(50, 20));
   FrId f = Create(0, 0);
