@@ -91,9 +91,9 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
   if (Queued(f)) QueueUnlink(f);
   QueueAppend(f);
 }
-// The oldest frame queued, out of the queue; null when there is none.
-FrameRec* QueueTake() {
-  if (!s_queue.live) return nullptr;
+// The oldest frame queued, out of the queue; there must be one. Inline: the
+// pass takes every frame through here.
+[[gnu::always_inline]] inline FrameRec* QueueTake() {
   while (!s_queue.entries[s_queue.next]) ++s_queue.next;
   const uint32_t index = s_queue.next++;  // a hole from here on
   FrameRec* f = s_queue.entries[index];
@@ -112,30 +112,41 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // only: the frames may be gone or leave the queue before their turn.
 constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFetchNode = 4, kFetchKids = 2;
 constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
-[[gnu::always_inline]] inline const FrameRec* QueuedAhead(uint32_t distance) {
-  const uint32_t i = s_queue.next + distance;
-  return i < s_queue.count ? s_queue.entries[i] : nullptr;
-}
 [[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
   return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
 }
-[[gnu::always_inline]] inline void PrefetchQueued() {
-  if (const FrameRec* f = QueuedAhead(kFetchRecord)) {
+// `ahead(distance)` is the frame that many places on, or null.
+template <class Ahead>
+[[gnu::always_inline]] inline void PrefetchAhead(Ahead ahead) {
+  if (const FrameRec* f = ahead(kFetchRecord)) {
     __builtin_prefetch(f);
     __builtin_prefetch(reinterpret_cast<const char*>(f) + 64);
   }
-  if (const FrameRec* f = QueuedAhead(kFetchStack)) {
+  if (const FrameRec* f = ahead(kFetchStack)) {
     __builtin_prefetch(&f->handlers);
     if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
   }
-  if (const FrameRec* f = QueuedAhead(kFetchNode)) {
+  if (const FrameRec* f = ahead(kFetchNode)) {
     if (const FrId id = f->handlers.id; id < g_frOrder.count) __builtin_prefetch(&g_frOrder.nodes[id], 1);
     if (const FrKidList* kids = KidsOf(f)) __builtin_prefetch(kids);
   }
-  if (const FrKidList* kids = KidsOf(QueuedAhead(kFetchKids))) {
+  if (const FrKidList* kids = KidsOf(ahead(kFetchKids))) {
     for (uint32_t i = 0, n = std::min(kids->count, kFetchKidsMax); i < n; ++i)
       __builtin_prefetch(kids->Entries()[i], 1);  // a hole is null: no fault
   }
+}
+[[gnu::noinline]] void PrefetchNearEnd() {
+  PrefetchAhead([](uint32_t distance) -> const FrameRec* {
+    const uint32_t i = s_queue.next + distance;
+    return i < s_queue.count ? s_queue.entries[i] : nullptr;
+  });
+}
+[[gnu::always_inline]] inline void PrefetchQueued() {
+  // Most frames of a large pass are far from the end: one bound check then
+  // serves the four look-ups.
+  if (s_queue.next + kFetchRecord >= s_queue.count) [[unlikely]] return PrefetchNearEnd();
+  FrameRec* const* ahead = s_queue.entries + s_queue.next;
+  PrefetchAhead([ahead](uint32_t distance) -> const FrameRec* { return ahead[distance]; });
 }
 
 constexpr float kBigSize = 100000.0f;
@@ -164,37 +175,66 @@ float Width(const FrRect& r) { return r.x1 - r.x0; }
 float Height(const FrRect& r) { return r.y1 - r.y0; }
 [[maybe_unused]] bool Differ(float a, float b) { return std::fabs(a - b) >= kTolerance; }
 // The pass compares several rectangles per frame: all four edges at once
-// where the machine can. Like fabs, a difference that is not a number is no
-// difference.
+// where the machine can, each rectangle put in a register once (Quad). Like
+// fabs, a difference that is not a number is no difference.
 #if defined(__SSE2__)
-// Built from the four values, not loaded: a rectangle just worked out is still
-// in registers or in stores that a 16-byte load cannot be forwarded from.
-[[gnu::always_inline]] inline __m128 Edges(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
+using Quad = __m128;  // x0 y0 x1 y1
+// Built from the four values: a rectangle just worked out is still in
+// registers or in stores that a 16-byte load cannot be forwarded from.
+[[gnu::always_inline]] inline Quad Built(const FrRect& r) { return _mm_setr_ps(r.x0, r.y0, r.x1, r.y1); }
+// Loaded: a rectangle stored by an earlier step or frame.
+[[gnu::always_inline]] inline Quad Kept(const FrRect& r) { return _mm_loadu_ps(&r.x0); }
+[[gnu::always_inline]] inline void Put(FrRect* to, Quad q) { _mm_storeu_ps(&to->x0, q); }
 [[gnu::always_inline]] inline int FarLanes(__m128 d) {
-  return _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kTolerance)));
+  const __m128 magnitude = _mm_and_ps(d, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));  // the sign cleared
+  return _mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kTolerance)));
 }
-[[gnu::always_inline]] inline bool Differ(const FrRect& a, const FrRect& b) {
-  return FarLanes(_mm_sub_ps(Edges(a), Edges(b))) != 0;
-}
+[[gnu::always_inline]] inline bool Differ(Quad a, Quad b) { return FarLanes(_mm_sub_ps(a, b)) != 0; }
 // Width and height in the low lanes, each worked out as Width and Height do.
-[[gnu::always_inline]] inline __m128 Sizes(const FrRect& r) {
-  __m128 e = Edges(r);
-  return _mm_sub_ps(_mm_movehl_ps(e, e), e);
-}
-[[gnu::always_inline]] inline bool SizeDiffers(const FrRect& a, const FrRect& b) {
+[[gnu::always_inline]] inline __m128 Sizes(Quad e) { return _mm_sub_ps(_mm_movehl_ps(e, e), e); }
+[[gnu::always_inline]] inline bool SizeDiffers(Quad a, Quad b) {
   return (FarLanes(_mm_sub_ps(Sizes(a), Sizes(b))) & 3) != 0;
 }
 // Exactly equal (a lane that is not a number is unequal).
-[[gnu::always_inline]] inline bool Same(const FrRect& a, const FrRect& b) {
-  return _mm_movemask_ps(_mm_cmpneq_ps(Edges(a), Edges(b))) == 0;
-}
+[[gnu::always_inline]] inline bool Same(Quad a, Quad b) { return _mm_movemask_ps(_mm_cmpneq_ps(a, b)) == 0; }
 // The same bits: in registers, where a comparison in memory would wait on
 // the stores that just built the rectangle.
-[[gnu::always_inline]] inline bool SameBits(const FrRect& a, const FrRect& b) {
-  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(Edges(a)), _mm_castps_si128(Edges(b)));
-  return _mm_movemask_epi8(eq) == 0xFFFF;
+[[gnu::always_inline]] inline bool SameBits(Quad a, Quad b) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+}
+// Whether they share some area: min(a.x1, b.x1) > max(a.x0, b.x0), the
+// same for y (the lanes pick as std::min(a, b) and std::max(a, b) do).
+[[gnu::always_inline]] inline bool Overlap(Quad a, Quad b) {
+  const __m128 lo = _mm_max_ps(b, a), hi = _mm_min_ps(b, a);
+  return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_movehl_ps(hi, hi), lo)) & 3) == 3;
+}
+// A negative size collapsed to the far edge: x0 = std::min(x0, x1), the
+// same for y (std::min(a, b) picks as _mm_min_ps(b, a) does).
+[[gnu::always_inline]] inline Quad Collapsed(Quad q) {
+  return _mm_shuffle_ps(_mm_min_ps(_mm_movehl_ps(q, q), q), q, _MM_SHUFFLE(3, 2, 1, 0));
+}
+// The rectangle less the insets on each side: x0 + m.x0 ... x1 - m.x1.
+[[gnu::always_inline]] inline Quad Inset(Quad q, Quad m) {
+  return _mm_shuffle_ps(_mm_add_ps(q, m), _mm_sub_ps(q, m), _MM_SHUFFLE(3, 2, 1, 0));
+}
+// Message 48's record: the place in the parent's client rectangle, the
+// size, the parent's size.
+[[gnu::always_inline]] inline void PlacedRecord(Quad outer, const FrRect& parentClient, float out[6]) {
+  const Quad pc = Kept(parentClient);
+  _mm_storeu_ps(out, _mm_movelh_ps(_mm_sub_ps(outer, pc), Sizes(outer)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), Sizes(pc));
+}
+// Message 51's record: the client's size, then the outer rectangle relative
+// to the client's first corner.
+[[gnu::always_inline]] inline void SizedRecord(Quad outer, Quad client, float out[6]) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), Sizes(client));
+  _mm_storeu_ps(out + 2, _mm_sub_ps(outer, _mm_movelh_ps(client, client)));
 }
 #else
+using Quad = FrRect;
+Quad Built(const FrRect& r) { return r; }
+Quad Kept(const FrRect& r) { return r; }
+void Put(FrRect* to, Quad q) { *to = q; }
 bool Differ(const FrRect& a, const FrRect& b) {
   return Differ(a.x0, b.x0) || Differ(a.y0, b.y0) || Differ(a.x1, b.x1) || Differ(a.y1, b.y1);
 }
@@ -203,6 +243,22 @@ bool SizeDiffers(const FrRect& a, const FrRect& b) {
 }
 bool Same(const FrRect& a, const FrRect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 bool SameBits(const FrRect& a, const FrRect& b) { return !std::memcmp(&a, &b, sizeof a); }
+bool Overlap(const FrRect& a, const FrRect& b) {
+  return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
+}
+FrRect Collapsed(FrRect r) {
+  r.x0 = std::min(r.x0, r.x1), r.y0 = std::min(r.y0, r.y1);
+  return r;
+}
+FrRect Inset(const FrRect& r, const FrRect& m) { return {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1}; }
+void SizedRecord(const FrRect& r, const FrRect& c, float out[6]) {
+  const float record[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
+  std::memcpy(out, record, sizeof record);
+}
+void PlacedRecord(const FrRect& r, const FrRect& pc, float out[6]) {
+  const float record[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
+  std::memcpy(out, record, sizeof record);
+}
 #endif
 void CheckRect(const FrRect* r) {
   EDASSERTMSG(r, "FrRect: null rectangle");
@@ -221,21 +277,32 @@ float SnapOutUp(float v) { return std::ceil(v / s_metrics.unit - 0.01f) * s_metr
 FrRect SnapOutwards(const FrRect& r) { return {SnapOutDown(r.x0), SnapOutDown(r.y0), SnapOutUp(r.x1), SnapOutUp(r.y1)}; }
 FrRect Screen() { return {0, 0, s_metrics.width, s_metrics.height}; }
 
+// Siblings are laid out one after another and share the parent's clip: the
+// last visible area is kept for the same clip. A new pixel unit forgets it
+// by a clip that is not a number, which equals no clip.
+struct VisibleCache {
+  FrRect clip, area;
+};
+constexpr FrRect kNoClip = {NAN, NAN, NAN, NAN};
+VisibleCache s_visible = {kNoClip, {}};
+
 // The area a frame can be seen in: its parent's clip rectangle grown to whole
 // pixels, or the screen for popups, overlays and the root.
-[[gnu::always_inline]] inline FrRect VisibleArea(const FrameRec* frame) {
+[[gnu::always_inline]] inline Quad VisibleQuad(const FrameRec* frame) {
   const FrameRec* parent = ParentOf(frame);
-  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Screen();
-  // Siblings are laid out one after another and share the parent's clip:
-  // the last answer is kept for the same clip and pixel unit.
-  static FrRect lastClip = {}, lastArea = {};
-  static float lastUnit = 0;
+  if (!parent || (FrDrawStyle(frame) & (FR_STYLE_POPUP | FR_STYLE_OVERLAY))) return Built(Screen());
   const FrRect& clip = parent->rect.clip;
-  if (lastUnit != s_metrics.unit || !Same(lastClip, clip)) {
-    lastUnit = s_metrics.unit, lastClip = clip;
-    lastArea = SnapOutwards(clip);
+  if (!Same(Kept(s_visible.clip), Kept(clip))) {
+    s_visible.clip = clip;
+    s_visible.area = SnapOutwards(clip);
+    return Built(s_visible.area);  // just stored: not loaded back yet
   }
-  return lastArea;
+  return Kept(s_visible.area);
+}
+FrRect VisibleArea(const FrameRec* frame) {
+  FrRect area;
+  Put(&area, VisibleQuad(frame));
+  return area;
 }
 
 // One axis of the anchor rules: the two edges from the two offsets.
@@ -411,16 +478,18 @@ void FrRectDestroy(FrameRec* frame) {
 }
 
 void FrRectTestReset() {
-  while (FrameRec* f = QueueTake()) (void)f;
+  while (s_queue.live) QueueTake();
   MemFree(s_queue.entries);
   s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
+  s_visible.clip = kNoClip;
   FrHitInputsChanged();
 }
 
 void FrRectSetScreenMetrics(float width, float height, float unit) {
   s_metrics = {width, height, unit};
+  s_visible.clip = kNoClip;
   FrHitInputsChanged();  // the visible areas snap to the unit
 }
 
@@ -703,13 +772,13 @@ void FrRequestLayout(FrId id) {
     keepOn(r.x0, r.x1, W);
     keepOn(r.y0, r.y1, H);
   }
-  const bool outerMoved = Differ(r, part.outer);
-  const bool outerResized = SizeDiffers(r, part.outer);
-  if (!Same(r, part.outer)) FrHitInputsChanged();
-  part.outer = r;
+  const Quad outer = Built(r), outerWas = Kept(part.outer);
+  const bool outerMoved = Differ(outer, outerWas);
+  const bool outerResized = SizeDiffers(outer, outerWas);
+  if (!Same(outer, outerWas)) FrHitInputsChanged();
+  Put(&part.outer, outer);
 
-  FrRect v = VisibleArea(frame);
-  bool overlap = std::min(r.x1, v.x1) > std::max(r.x0, v.x0) && std::min(r.y1, v.y1) > std::max(r.y0, v.y0);
+  const bool overlap = Overlap(outer, VisibleQuad(frame));
   if (overlap == bool(FrTestFlags(frame, FR_STATE_CLIPPED))) {
     FrSetFlags(frame, overlap ? 0 : FR_STATE_CLIPPED, overlap ? FR_STATE_CLIPPED : 0, 0);
     if (!StillValid(id, tearDowns)) return;
@@ -717,32 +786,32 @@ void FrRequestLayout(FrId id) {
 
   FrRect m = MarginsOf(frame);
   if (!StillValid(id, tearDowns)) return;
-  FrRect c = {r.x0 + m.x0, r.y0 + m.y0, r.x1 - m.x1, r.y1 - m.y1};
-  c.x0 = std::min(c.x0, c.x1), c.y0 = std::min(c.y0, c.y1);
-  const bool clientMoved = Differ(c, part.client);
-  const bool clientResized = SizeDiffers(c, part.client);
-  part.client = c;
+  const Quad client = Collapsed(Inset(outer, Built(m))), clientWas = Kept(part.client);
+  const bool clientMoved = Differ(client, clientWas);
+  const bool clientResized = SizeDiffers(client, clientWas);
+  Put(&part.client, client);
 
-  FrRect clip;
-  if (!parent) {
-    clip = Screen();
-  } else if ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED)) {
-    const FrRect& pc = parent->rect.clip;
-    clip = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
-  } else if (frame->style & (FR_STYLE_POPUP | FR_STYLE_OVERLAY)) {
-    clip = Screen();
+  Quad clip;
+  if (parent && !(frame->style & (FR_STYLE_CLIP | FR_STYLE_POPUP | FR_STYLE_OVERLAY)) &&
+      !FrTestFlags(frame, FR_STATE_SCROLLED)) {
+    clip = Kept(parent->rect.clip);  // as stored, well-formed already
   } else {
-    clip = parent->rect.clip;
+    FrRect own = Screen();
+    if (parent && ((frame->style & FR_STYLE_CLIP) || FrTestFlags(frame, FR_STATE_SCROLLED))) {
+      const FrRect &pc = parent->rect.clip, &c = part.client;
+      own = {std::max(pc.x0, c.x0), std::max(pc.y0, c.y0), std::min(pc.x1, c.x1), std::min(pc.y1, c.y1)};
+    }
+    clip = Collapsed(Built(own));
   }
-  clip.x0 = std::min(clip.x0, clip.x1), clip.y0 = std::min(clip.y0, clip.y1);
-  const bool clipChanged = Differ(clip, part.clip);
+  const Quad clipWas = Kept(part.clip);
+  const bool clipChanged = Differ(clip, clipWas);
   // To the bit, unlike Differ: the hit test (the children's visible area) and
   // the drawing order keep copies of the clip, which follow every change.
-  const bool clipCopied = SameBits(clip, part.clip);
-  part.clip = clip;
+  const bool clipCopied = SameBits(clip, clipWas);
+  Put(&part.clip, clip);
   if (!clipCopied) {
     FrHitInputsChanged();
-    FrOrderSetClip(id, clip);
+    FrOrderSetClip(id, part.clip);
   }
 
   if (FrContentHears(frame, outerResized ? 2 : 3)) {
@@ -755,21 +824,23 @@ void FrRequestLayout(FrId id) {
     if (!StillValid(id, tearDowns)) return;
   }
 
-  if (clientMoved || clipChanged) QueueChildren(frame);
+  // Most frames are leaves: only a parent pays for the call and the registers it clobbers.
+  if ((clientMoved || clipChanged) && (frame->extras & FR_HAS_CHILDREN)) QueueChildren(frame);
 
   if (clientResized || FrTestFlags(frame, FR_STATE_RELAYOUT)) {
     if (FrTestFlags(frame, FR_STATE_RELAYOUT)) {
       FrSetFlags(frame, 0, FR_STATE_RELAYOUT, 0);
       if (!StillValid(id, tearDowns)) return;
     }
-    float sized[6] = {Width(c), Height(c), r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0};
+    float sized[6];
+    SizedRecord(outer, client, sized);
     FrSendToTopInline(&frame->handlers, FR_MSG_SIZE_CHANGED, reinterpret_cast<uintptr_t>(sized), 0);
     if (!StillValid(id, tearDowns)) return;
   }
 
   if ((!outerMoved && FrTestFlags(frame, FR_STATE_LAID_OUT)) || !parent) return;
-  const FrRect& pc = parent->rect.client;
-  float placed[6] = {r.x0 - pc.x0, r.y0 - pc.y0, Width(r), Height(r), Width(pc), Height(pc)};
+  float placed[6];
+  PlacedRecord(outer, parent->rect.client, placed);
   FrSendToTopInline(&frame->handlers, FR_MSG_PLACED, reinterpret_cast<uintptr_t>(placed), 0);
 }
 

@@ -417,6 +417,63 @@ TEST_F(FrRectTest, ClippingByTheParent) {
   EXPECT_EQ(FrTestFlags(FrGetRecord(far), FR_STATE_CLIPPED), 0u);
 }
 
+TEST_F(FrRectTest, ClippedWhenOutOfTheParentsClipOnEitherAxis) {
+  struct Case {
+    const char* what;
+    Vec2 pos;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"inside", {75, 75}, false},
+      {"out to the left", {-60, 75}, true},
+      {"out to the right", {210, 75}, true},
+      {"out below", {75, -60}, true},
+      {"out above", {75, 210}, true},
+      {"touching the top edge", {75, 200}, true},
+      {"a corner inside", {-49, -49}, false},
+  };
+  FrId box = Placed(0, {0, 0, 200, 200}, 0, FR_STYLE_CLIP);
+  FrId inner = Placed(box, {0, 0, 50, 50});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrSetPos(inner, c.pos);
+    FrLayoutPass();
+    EXPECT_EQ(FrTestFlags(FrGetRecord(inner), FR_STATE_CLIPPED) != 0, c.clipped);
+  }
+}
+
+TEST_F(FrRectTest, ClientAndClipFromEachEdgesMargin) {
+  struct Case {
+    const char* what;
+    uint32_t style;
+    float left, bottom, right, top;
+    FrRect client, clip;
+  };
+  // The child's outer rectangle is (250, 250, 350, 350), half out of the
+  // parent's clip (100, 100, 300, 300).
+  const Case cases[] = {
+      {"each edge its own margin", 0, 1, 2, 3, 4, {251, 252, 347, 346}, {100, 100, 300, 300}},
+      {"wider margins than the frame: the right edge", 0, 60, 0, 60, 0, {290, 250, 290, 350}, {100, 100, 300, 300}},
+      {"taller margins than the frame: the top edge", 0, 0, 70, 0, 70, {250, 280, 350, 280}, {100, 100, 300, 300}},
+      {"clipping: its client within the parent's clip", FR_STYLE_CLIP, 1, 2, 3, 4, {251, 252, 347, 346},
+       {251, 252, 300, 300}},
+      {"clipping, collapsed: an empty clip", FR_STYLE_CLIP, 60, 0, 60, 0, {290, 250, 290, 350},
+       {290, 250, 290, 300}},
+      {"a popup: the screen", FR_STYLE_POPUP, 1, 2, 3, 4, {251, 252, 347, 346}, {0, 0, 800, 600}},
+  };
+  FrId box = Placed(0, {100, 100, 300, 300}, 0, FR_STYLE_CLIP);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrId f = Create(box, 1, 0, c.style);
+    Script(1, FR_MSG_MARGINS, Margins(c.left, c.bottom, c.right, c.top), f);
+    FrSetRect(f, {150, 150}, {100, 100});
+    FrLayoutPass();
+    EXPECT_TRUE(Near(FrGetRecord(f)->rect.client, c.client));
+    EXPECT_TRUE(Near(FrGetClipRect(f), c.clip));
+    FrDestroy(f);
+  }
+}
+
 TEST_F(FrRectTest, PopupsStayOnTheScreen) {
   struct Case {
     const char* what;
@@ -468,6 +525,23 @@ TEST_F(FrRectTest, Snapping) {
     EXPECT_FLOAT_EQ(p.x, 3 * u);
     EXPECT_FLOAT_EQ(p.y, 3 * u);
     EXPECT_FLOAT_EQ(FrGetPixelUnit(), u);
+  }
+}
+
+TEST_F(FrRectTest, AVisibleAreaFollowsThePixelUnitUnderTheSameClip) {
+  FrId box = Placed(0, {10.3f, 20, 110, 70.6f}, 0, FR_STYLE_CLIP);
+  FrId child = Placed(box, {0, 0, 10, 10});
+  struct Case {
+    float unit;
+    FrRect area;  // the box's clip grown to whole pixels
+  };
+  const Case cases[] = {{1, {10, 20, 110, 71}}, {0.25f, {10.25f, 20, 110, 70.75f}}, {1, {10, 20, 110, 71}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    FrRectSetScreenMetrics(800, 600, c.unit);
+    const FrRect area = FrFrameViewport(FrGetRecord(child));
+    EXPECT_EQ(std::memcmp(&area, &c.area, sizeof area), 0)
+        << area.x0 << ", " << area.y0 << ", " << area.x1 << ", " << area.y1;
   }
 }
 
