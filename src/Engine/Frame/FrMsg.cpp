@@ -159,7 +159,9 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   for (const FrHookStep& step : FrAttachOrder)
     if (auto hook = g_frPartHooks[step.part].attach) hook(frame);
 
-  for (uint32_t i = 0;; ++i) {
+  // Only the entries pushed here: one an attach adds above them was attached by its own push.
+  const uint32_t pushed = userValues.Count();
+  for (uint32_t i = 0; i < pushed; ++i) {
     if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone
     FrHandlerEntry& e = stack->entries[i];
     e.flags |= FR_HANDLER_ATTACHED;

@@ -48,6 +48,34 @@ TEST_F(FrMsgTest, ClassQueryStacksTheBaseWithItsFlagsAndUserData) {
   EXPECT_EQ(ProcsOf(calls, FR_MSG_CLASS_QUERY), (std::vector<uint32_t>{0, 1}));
 }
 
+// A handler pushed by an attach of the creation (the base's or the top's)
+// is attached once, by its push, with its own user data; the creation goes
+// on with the entries it made.
+TEST_F(FrMsgTest, AHandlerPushedByAnAttachOfTheCreationIsAttachedOnce) {
+  Script(0, FR_MSG_CLASS_QUERY, Base(1, 0, 0x11));
+  Script(2, FR_MSG_ATTACH, KeepUserData());
+  const struct {
+    uint32_t adder;
+    std::vector<uint32_t> attached;
+  } cases[] = {{1, {1, 2, 0}}, {0, {1, 0, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pushed by procedure " << c.adder);
+    Script(c.adder, FR_MSG_ATTACH, [](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      FrAddHandlerEx(m->frameId, Proc(2), 0, 0x22);
+      return 0u;
+    });
+    ClearLog();
+    FrId f = Create(0, 0, 0x10);
+    EXPECT_EQ(ProcsOf(calls, FR_MSG_ATTACH), c.attached);
+    const FrHandlerStack& stack = FrGetRecord(f)->handlers;
+    ASSERT_EQ(stack.entries.Count(), 3u);
+    EXPECT_EQ(stack.entries[2].proc, Proc(2));
+    EXPECT_EQ(stack.entries[2].userData, 0x22u);
+    Unscript(c.adder, FR_MSG_ATTACH);
+    FrDestroy(f);
+  }
+}
+
 TEST_F(FrMsgTest, LastStackGoneTellsEveryClassLastRegisteredFirst) {
   Script(2, FR_MSG_CLASS_QUERY, Base(3));
   for (uint32_t p : {0u, 2u, 1u}) Create(0, p);
