@@ -29,7 +29,8 @@ constexpr float kDimmerRise = 0.25f;
 
 struct ContentState {
   List<FrContentPart> paint{LIST_LINK_OFFSET(FrContentPart, paintLink)};
-  // Invalidated while being painted: painted in the next update, not this one.
+  // Invalidated while being painted, or again once painted in this update:
+  // painted in the next update, not this one.
   List<FrContentPart> paintNext{LIST_LINK_OFFSET(FrContentPart, paintLink)};
   List<FrContentPart> fades{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
   List<FrContentPart> releases{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
@@ -41,6 +42,8 @@ struct ContentState {
   float caretClock = 0;
   uint32_t painting = 0;        // layers of the paint in progress
   FrameRec* current = nullptr;  // the frame being painted
+  uint32_t update = 0;          // the content update under way, or the last one
+  bool updating = false;        // its paint queue is being emptied
   FrameRec* stepping = nullptr; // the frame whose fade is being stepped
   bool restarted = false;       // its fade was restarted meanwhile
 };
@@ -282,6 +285,7 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
+  c.paintedIn = s_content.update - 1;  // a reused record's stamp would delay its first paint
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -328,6 +332,7 @@ void FrContentTestReset() {
   s_content.caretPhase = 1;
   s_content.caretClock = 0;
   s_content.painting = 0;
+  s_content.updating = false;
 }
 
 // ---- For the other modules -----------------------------------------------------------
@@ -356,7 +361,9 @@ void FrContentAddModels(FrameRec* f, uint32_t count, const HGrModel* models, uin
 void FrContentInvalidate(FrameRec* f, uint32_t mask) {
   EDASSERTMSG(mask, "FrContent: invalidating no layers");
   f->content.invalid |= mask;
-  if (f == s_content.current)
+  // Painted once in this update already: frames invalidating one another
+  // on every paint would keep the update going for ever.
+  if (f == s_content.current || (s_content.updating && f->content.paintedIn == s_content.update))
     s_content.paintNext.AddTail(&f->content);
   else
     s_content.paint.AddTail(&f->content);
@@ -439,6 +446,7 @@ void FrPaintContent(FrameRec* f) {
   }
   uint32_t mask = c.invalid;
   CloseLayers(f, mask);
+  c.paintedIn = s_content.update;
   s_content.painting = mask;
   s_content.current = f;
   c.invalid = 0;
@@ -465,10 +473,13 @@ void FrPaintContent(FrameRec* f) {
 }
 
 void FrContentUpdate(float dt) {
+  ++s_content.update;
+  s_content.updating = true;
   while (FrContentPart* c = s_content.paint.First()) {
     s_content.paint.Unlink(c);
     FrPaintContent(c->frame);
   }
+  s_content.updating = false;
   while (FrContentPart* c = s_content.paintNext.First()) s_content.paint.AddTail(c);
   while (FrContentPart* c = s_content.releases.First()) {
     s_content.releases.Unlink(c);

@@ -50,6 +50,7 @@ struct FrContentPart {
   float opacity;
   ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
+  uint32_t paintedIn;  // the content update that last painted it
 };
 struct FrCursorImage;
 struct FrCursorPart {

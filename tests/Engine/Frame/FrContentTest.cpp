@@ -551,6 +551,32 @@ TEST_F(FrContentTest, AFrameInvalidatingItselfOnEveryPaintIsPaintedOncePerUpdate
   EXPECT_EQ(paints, (std::vector<Paint>{{other, kAll}}));
 }
 
+// Frames whose paints invalidate one another in a ring: each is painted once
+// per update (one invalidated before its turn still in the same update), and
+// the update ends.
+TEST_F(FrContentTest, FramesInvalidatingEachOtherOnEveryPaintArePaintedOncePerUpdate) {
+  for (uint32_t ring : {2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << ring << " frames");
+    std::vector<FrId> frames;
+    for (uint32_t i = 0; i < ring; ++i) frames.push_back(Placed(0, {100.0f * i, 0, 100.0f * (i + 1), 100}, i));
+    for (uint32_t i = 0; i < ring; ++i)
+      Script(i, FR_MSG_PAINT_LAYERS, [next = frames[(i + 1) % ring]](const FrMsgRec*, uintptr_t, uintptr_t) {
+        FrInvalidateLayers(next, 0x2);
+        return 0u;
+      });
+    for (int update = 1; update <= 3; ++update) {
+      ClearLog();
+      Update();
+      for (FrId f : frames) {
+        std::vector<uint32_t> got = Messages(f);
+        EXPECT_EQ(std::count(got.begin(), got.end(), FR_MSG_PAINT_LAYERS), 1) << "update " << update << ", " << f;
+      }
+    }
+    for (uint32_t i = 0; i < ring; ++i) Unscript(i, FR_MSG_PAINT_LAYERS);
+    for (FrId f : frames) FrDestroy(f);
+  }
+}
+
 // ---- Solid background --------------------------------------------------------------------
 
 TEST_F(FrContentTest, SolidBackgroundColourFollowsTheLayer) {
