@@ -45,6 +45,7 @@ struct ContentState {
   uint32_t update = 0;          // the content update under way, or the last one
   bool updating = false;        // its paint queue is being emptied
   FrameRec* stepping = nullptr; // the frame whose fade is being stepped
+  List<FrContentPart>* stepped = nullptr;  // the fades stepped in this update, while they are
   bool restarted = false;       // its fade was restarted meanwhile
 };
 ContentState s_content;
@@ -206,9 +207,11 @@ void AdvanceFades(float dt) {
   // Stepped frames wait in a list of their own, so a handler that ends or
   // restarts a fade cannot disturb the walk.
   List<FrContentPart> done{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
+  s_content.stepped = &done;
   while (FrContentPart* part = s_content.fades.First()) {
     done.AddTail(part);
     FrContentPart& c = *part;
+    c.fadedIn = s_content.update;
     FrameRec* f = c.frame;
     FrId id = f->handlers.id;
     c.fadeElapsed += dt;
@@ -228,6 +231,7 @@ void AdvanceFades(float dt) {
     }
     if (flags & FR_FADE_RELEASE) s_content.releases.AddTail(part);
   }
+  s_content.stepped = nullptr;
   while (FrContentPart* part = done.Last()) s_content.fades.AddHead(part);
 }
 
@@ -285,7 +289,7 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
-  c.paintedIn = s_content.update - 1;  // a reused record's stamp would delay its first paint
+  c.paintedIn = c.fadedIn = s_content.update - 1;  // a reused record's stamps would hold it back
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -333,6 +337,7 @@ void FrContentTestReset() {
   s_content.caretClock = 0;
   s_content.painting = 0;
   s_content.updating = false;
+  s_content.stepped = nullptr;
 }
 
 // ---- For the other modules -----------------------------------------------------------
@@ -591,7 +596,12 @@ void FrFadeTo(FrId frame, uint32_t flags, float start, float end, float seconds)
   c.fadeStart = start;
   c.fadeEnd = end;
   FadeResume(c);
-  s_content.fades.AddTail(&c);
+  // Stepped once in this update already: restarted from every step, its own
+  // or another frame's, it would be stepped again and again.
+  if (s_content.stepped && c.fadedIn == s_content.update)
+    s_content.stepped->AddTail(&c);
+  else
+    s_content.fades.AddTail(&c);
   if (f == s_content.stepping) s_content.restarted = true;
 }
 

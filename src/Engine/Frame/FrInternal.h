@@ -51,6 +51,7 @@ struct FrContentPart {
   ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
   uint32_t paintedIn;  // the content update that last painted it
+  uint32_t fadedIn;    // the content update that last stepped its fade
 };
 struct FrCursorImage;
 struct FrCursorPart {
