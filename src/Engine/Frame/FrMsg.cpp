@@ -174,13 +174,17 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
 
 void FrPopHandlers(FrHandlerStack* stack) {
   FrameRec* frame = FrOfStack(stack);
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    if (i >= stack->entries.Count()) continue;  // a detach removed slots above
+  // The highest entry still attached, each once. A detach may pop entries
+  // off the top, its own too, or push new ones, attached by their push:
+  // those are detached next.
+  for (;;) {
+    uint32_t i = stack->entries.Count();
+    while (i > 0 && !(stack->entries[i - 1].proc && (stack->entries[i - 1].flags & FR_HANDLER_ATTACHED))) --i;
+    if (i-- == 0) break;
     FrHandlerEntry& e = stack->entries[i];
-    if (!e.proc) continue;
     FrMsgRec rec = {stack->id, FR_MSG_DETACH, &e.userData, frame->style, e.flags, 0};
     e.proc(&rec, 0, 0);
-    stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
+    if (i < stack->entries.Count()) stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
     FrHitInputsChanged();
   }
   stack->entries.Clear();

@@ -192,6 +192,36 @@ TEST_F(FrMsgTest, OwnNotificationAnsweredKeepsItFromTheParent) {
   EXPECT_XQ_ASSERT(FrNotifyParent(child, 5, 0, 0), "FrMsg");
 }
 
+// A detach of the tear-down may pop its own entry off the top or push
+// another (attached by its push): every handler attached still hears its
+// detach once, the top first.
+TEST_F(FrMsgTest, DetachesOfATearDownMayPopOrPushHandlers) {
+  const struct {
+    const char* name;
+    bool push;
+    std::vector<uint32_t> detached;
+  } cases[] = {{"pops its own entry", false, {1, 0}}, {"pushes another", true, {1, 2, 0}}};
+  Script(2, FR_MSG_ATTACH, KeepUserData());
+  Script(2, FR_MSG_DETACH, FreeUserData());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrId f = Create(0, 0);
+    FrAddHandler(f, Proc(1), 0);
+    Script(1, FR_MSG_DETACH, [push = c.push](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      if (push)
+        FrAddHandlerEx(m->frameId, Proc(2), 0, 0x22);
+      else
+        FrPopHandler(m->frameId, 1);
+      return 0u;
+    });
+    ClearLog();
+    FrDestroy(f);
+    EXPECT_FALSE(FrExists(f));
+    EXPECT_EQ(ProcsOf(calls, FR_MSG_DETACH), c.detached);
+    Unscript(1, FR_MSG_DETACH);
+  }
+}
+
 TEST_F(FrMsgTest, ReplacingASlotWhoseObjectIsFreedOnDetach) {
   Script(0, FR_MSG_ATTACH, KeepUserData());
   Script(0, FR_MSG_DETACH, FreeUserData());
