@@ -100,7 +100,12 @@ void FrTipSetActive(FrameRec* owner) {
     for (const FrameRec* f = owner; f; f = f->relation.parent)
       if (f == tip) return;
   }
-  if (tip) FrRelease(tip);
+  if (tip) {
+    // The closing frame's handlers may end the new owner.
+    const FrId ownerId = owner ? owner->handlers.id : 0;
+    FrRelease(tip);
+    if (owner && (!FrIsValid(ownerId) || FrFromId(ownerId) != owner)) owner = nullptr;
+  }
   s_active = owner;
   if (!owner) return;
   EDASSERTMSG(FrIsValid(owner->handlers.id), "FrTooltip: the owner is gone");

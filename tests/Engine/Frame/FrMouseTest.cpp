@@ -903,6 +903,28 @@ TEST_F(FrTooltipTest, APlacementWithoutContentShowsNothing) {
   EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
 }
 
+// The open tooltip frame's handlers, as it closes for the frame the mouse
+// moved onto, may end that frame: no tooltip opens for it, and the next
+// hover opens its own.
+TEST_F(FrTooltipTest, ATooltipClosingMayEndTheFrameTheMouseMovedOnto) {
+  FrId next = Add(0, 400, 200, 100, 50);
+  FrSetTooltip(owner, 0, Proc(2), nullptr, 0);
+  FrSetTooltip(next, 0, Proc(2), nullptr, 0);
+  Frame();
+  Move(250, 225);
+  FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+  ASSERT_NE(tip, 0u);
+  Script(2, FR_MSG_DETACH, Destroy(next), tip);
+  Move(450, 225);
+  EXPECT_FALSE(FrExists(tip));
+  EXPECT_FALSE(FrExists(next));
+  EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+  Frame();
+  Move(250, 225);
+  EXPECT_EQ(FrGetMouseOver(), owner);
+  EXPECT_NE(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+}
+
 TEST_F(FrTooltipTest, CopiedUserDataOutlivesTheCallersBufferAndTheTooltipFrame) {
   // The tooltip's procedure keeps its user data, reads it when made and when it goes.
   std::vector<std::string> read;
