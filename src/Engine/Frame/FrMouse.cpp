@@ -637,6 +637,9 @@ void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, cons
   EDASSERTMSG(payload || !size, "FrMouse: a payload size without a payload");
   if (!frame || button > FrButtonRight || (!payload && size)) return;
   FrAssertId(frame);
+  // Past the point of return its mouse part is already let go: the drag and
+  // the hover would outlive the record.
+  if (FrameRec* f = FrFromIdOrNull(frame); f && f->handlers.tearingDown) return;
   if (s.drag.source) FrCancelDrag();
   // The old drag's end may have destroyed the new source.
   if (!FrIsValid(frame)) return;

@@ -609,6 +609,27 @@ TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverStopsTheFirstChange) {
   FrCancelDrag();
 }
 
+// A frame losing the hover as it is destroyed: a listener starting a drag
+// from it then cannot make the dying frame the drag's source or hovered.
+TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
+  FrId a = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(150, 150);
+  ASSERT_EQ(FrGetMouseOver(), a);
+  Script(1, FR_BCAST_HOVER, [a](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    if (reinterpret_cast<const uint32_t*>(p1)[1] == a) FrBeginDrag(a, 0, 0, 0, nullptr, 0);
+    return 0u;
+  }, listener);
+  FrDestroy(a);
+  EXPECT_FALSE(FrExists(a));
+  EXPECT_EQ(FrGetMouseOver(), 0u);
+  Unscript(1, FR_BCAST_HOVER, listener);
+  FrId b = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(160, 160);
+  EXPECT_EQ(FrGetMouseOver(), b);
+}
+
 TEST_F(FrMouseTest, HoverIsEvaluatedAgainAtTheDrawAfterTheTreeChanged) {
   FrId a = Add(0, 100, 100, 100, 100);
   Frame();
