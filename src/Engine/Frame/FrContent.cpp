@@ -29,8 +29,8 @@ constexpr float kDimmerRise = 0.25f;
 
 struct ContentState {
   List<FrContentPart> paint{LIST_LINK_OFFSET(FrContentPart, paintLink)};
-  // Invalidated while being painted, or again once painted in this update:
-  // painted in the next update, not this one.
+  // Invalidated while being painted, or again once painted twice in this
+  // update: painted in the next update, not this one.
   List<FrContentPart> paintNext{LIST_LINK_OFFSET(FrContentPart, paintLink)};
   List<FrContentPart> fades{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
   List<FrContentPart> releases{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
@@ -289,7 +289,7 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
-  c.paintedIn = c.fadedIn = s_content.update - 1;  // a reused record's stamps would hold it back
+  c.paintedIn = c.repaintedIn = c.fadedIn = s_content.update - 1;  // a reused record's stamps would hold it back
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -366,9 +366,10 @@ void FrContentAddModels(FrameRec* f, uint32_t count, const HGrModel* models, uin
 void FrContentInvalidate(FrameRec* f, uint32_t mask) {
   EDASSERTMSG(mask, "FrContent: invalidating no layers");
   f->content.invalid |= mask;
-  // Painted once in this update already: frames invalidating one another
-  // on every paint would keep the update going for ever.
-  if (f == s_content.current || (s_content.updating && f->content.paintedIn == s_content.update))
+  // Painted twice in this update already: frames invalidating one another
+  // on every paint would keep the update going for ever. Once is allowed, as
+  // a frame's paint may change what a frame painted before it shows.
+  if (f == s_content.current || (s_content.updating && f->content.repaintedIn == s_content.update))
     s_content.paintNext.AddTail(&f->content);
   else
     s_content.paint.AddTail(&f->content);
@@ -451,7 +452,7 @@ void FrPaintContent(FrameRec* f) {
   }
   uint32_t mask = c.invalid;
   CloseLayers(f, mask);
-  c.paintedIn = s_content.update;
+  (c.paintedIn == s_content.update ? c.repaintedIn : c.paintedIn) = s_content.update;
   s_content.painting = mask;
   s_content.current = f;
   c.invalid = 0;

@@ -50,8 +50,9 @@ struct FrContentPart {
   float opacity;
   ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
-  uint32_t paintedIn;  // the content update that last painted it
-  uint32_t fadedIn;    // the content update that last stepped its fade
+  uint32_t paintedIn;    // the content update that last painted it
+  uint32_t repaintedIn;  // the content update that last painted it a second time
+  uint32_t fadedIn;      // the content update that last stepped its fade
 };
 struct FrCursorImage;
 struct FrCursorPart {

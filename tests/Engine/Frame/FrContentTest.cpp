@@ -584,28 +584,43 @@ TEST_F(FrContentTest, AFrameInvalidatingItselfOnEveryPaintIsPaintedOncePerUpdate
   EXPECT_EQ(paints, (std::vector<Paint>{{other, kAll}}));
 }
 
-// Frames whose paints invalidate one another in a ring: each is painted once
-// per update (one invalidated before its turn still in the same update), and
-// the update ends.
-TEST_F(FrContentTest, FramesInvalidatingEachOtherOnEveryPaintArePaintedOncePerUpdate) {
-  for (uint32_t ring : {2u, 3u}) {
-    SCOPED_TRACE(testing::Message() << ring << " frames");
+// Frames whose paints invalidate others: a frame painted before another's
+// paint invalidates it is painted again in the same update, but a third time
+// waits for the next, so frames invalidating one another in a ring end the
+// update.
+TEST_F(FrContentTest, FramesInvalidatingOneAnotherArePaintedAtMostTwicePerUpdate) {
+  const struct {
+    const char* name;
+    std::vector<int> target;  // whose layers each frame's paint invalidates; -1 none
+    std::vector<int> paints;  // per update
+  } cases[] = {
+      {"the second invalidates the first", {-1, 0}, {2, 1}},
+      {"a ring of two", {1, 0}, {2, 2}},
+      {"a ring of three", {1, 2, 0}, {2, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<FrId> frames;
-    for (uint32_t i = 0; i < ring; ++i) frames.push_back(Placed(0, {100.0f * i, 0, 100.0f * (i + 1), 100}, i));
-    for (uint32_t i = 0; i < ring; ++i)
-      Script(i, FR_MSG_PAINT_LAYERS, [next = frames[(i + 1) % ring]](const FrMsgRec*, uintptr_t, uintptr_t) {
-        FrInvalidateLayers(next, 0x2);
+    for (uint32_t i = 0; i < c.target.size(); ++i)
+      frames.push_back(Placed(0, {100.0f * i, 0, 100.0f * (i + 1), 100}, i));
+    for (uint32_t i = 0; i < c.target.size(); ++i) {
+      if (c.target[i] < 0) continue;
+      Script(i, FR_MSG_PAINT_LAYERS, [target = frames[c.target[i]]](const FrMsgRec*, uintptr_t, uintptr_t) {
+        FrInvalidateLayers(target, 0x2);
         return 0u;
       });
+    }
     for (int update = 1; update <= 3; ++update) {
+      for (FrId f : frames) FrInvalidateLayers(f, 0x2);
       ClearLog();
       Update();
-      for (FrId f : frames) {
-        std::vector<uint32_t> got = Messages(f);
-        EXPECT_EQ(std::count(got.begin(), got.end(), FR_MSG_PAINT_LAYERS), 1) << "update " << update << ", " << f;
+      for (uint32_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint32_t> got = Messages(frames[i]);
+        EXPECT_EQ(std::count(got.begin(), got.end(), FR_MSG_PAINT_LAYERS), c.paints[i])
+            << "update " << update << ", frame " << i;
       }
     }
-    for (uint32_t i = 0; i < ring; ++i) Unscript(i, FR_MSG_PAINT_LAYERS);
+    for (uint32_t i = 0; i < c.target.size(); ++i) Unscript(i, FR_MSG_PAINT_LAYERS);
     for (FrId f : frames) FrDestroy(f);
   }
 }
