@@ -289,7 +289,9 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
-  c.paintedIn = c.repaintedIn = c.fadedIn = s_content.update - 1;  // a reused record's stamps would hold it back
+  // A reused record's stamps would hold the new frame back.
+  c.paintedIn = (s_content.update - 1) << 1;
+  c.fadedIn = s_content.update - 1;
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -369,7 +371,7 @@ void FrContentInvalidate(FrameRec* f, uint32_t mask) {
   // Painted twice in this update already: frames invalidating one another
   // on every paint would keep the update going for ever. Once is allowed, as
   // a frame's paint may change what a frame painted before it shows.
-  if (f == s_content.current || (s_content.updating && f->content.repaintedIn == s_content.update))
+  if (f == s_content.current || (s_content.updating && f->content.paintedIn == (s_content.update << 1 | 1)))
     s_content.paintNext.AddTail(&f->content);
   else
     s_content.paint.AddTail(&f->content);
@@ -452,7 +454,8 @@ void FrPaintContent(FrameRec* f) {
   }
   uint32_t mask = c.invalid;
   CloseLayers(f, mask);
-  (c.paintedIn == s_content.update ? c.repaintedIn : c.paintedIn) = s_content.update;
+  const uint32_t now = s_content.update << 1;
+  c.paintedIn = (c.paintedIn & ~1u) == now ? now | 1 : now;
   s_content.painting = mask;
   s_content.current = f;
   c.invalid = 0;
