@@ -254,7 +254,8 @@ void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t
   FrId id = stack->id;
   if (stack->entries[index].proc) {
     FrCallHandler(stack, index, FR_MSG_DETACH, 0, 0);
-    if (!FrIsValid(id)) return;
+    // The detach may have popped the slot itself: nothing is left to fill.
+    if (!FrIsValid(id) || index >= stack->entries.Count()) return;
     // Checked after the detach: that is where a procedure frees its object.
     EDASSERTMSG(stack->entries[index].userData == 0, "FrMsg: handler slot keeps user data after detach");
   }

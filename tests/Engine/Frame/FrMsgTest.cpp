@@ -238,6 +238,23 @@ TEST_F(FrMsgTest, ReplacingASlotWhoseObjectIsFreedOnDetach) {
   EXPECT_XQ_ASSERT(FrSetHandler(f, 0, Proc(2), 0), "FrMsg");
 }
 
+// The detach of a slot being replaced may pop that slot off the top: the
+// replacement has no slot left and is not attached.
+TEST_F(FrMsgTest, ADetachPoppingTheSlotBeingReplacedEndsTheReplacement) {
+  FrId f = Create(0, 0);
+  FrAddHandler(f, Proc(1), 0);
+  Script(1, FR_MSG_DETACH, [](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    FrPopHandler(m->frameId, 1);
+    return 0u;
+  });
+  ClearLog();
+  FrSetHandler(f, 1, Proc(2), 0);
+  EXPECT_EQ(ProcsOf(calls, FR_MSG_DETACH), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(ProcsOf(calls, FR_MSG_ATTACH), (std::vector<uint32_t>{}));
+  EXPECT_EQ(FrGetRecord(f)->handlers.entries.Count(), 1u);
+  EXPECT_FALSE(FrHasHandler(f, Proc(2)));
+}
+
 TEST_F(FrMsgTest, AddedHandlersSitOnTopAndPopOnlyFromThere) {
   FrId f = Create(0, 0);
   EXPECT_EQ(FrAddHandler(f, Proc(1), 0), 1u);
