@@ -150,7 +150,7 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
   if (prev) {
     FrSetFlags(prev, 0, flag, 0);
     if (FrIsValid(prevId)) FrSendToTop(&prev->handlers, msg, 0, 0);
-    if (next && (*slot || !FrIsValid(nextId))) return;
+    if (*slot || (next && !FrIsValid(nextId))) return;
   }
   *slot = next;
   if (next) {

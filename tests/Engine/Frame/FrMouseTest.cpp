@@ -630,6 +630,39 @@ TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
   EXPECT_EQ(FrGetMouseOver(), b);
 }
 
+// The same when the hover goes to no frame: the handler's change stands, and
+// the frame it hovered keeps both the hover and its flag.
+TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverWhenItGoesToNoFrameKeepsItsChange) {
+  const struct {
+    const char* name;
+    bool leaveWindow;
+  } cases[] = {{"onto a disabled frame", false}, {"out of the window", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FrId a = Add(0, 100, 100, 100, 100);
+    FrId off = Add(0, 300, 100, 100, 100);
+    FrId c = Add(0, 500, 100, 100, 100);
+    FrEnable(off, 0);
+    Frame();
+    Move(150, 150);
+    ASSERT_EQ(FrGetMouseOver(), a);
+    Script(0, FR_MSG_HOVER, [c](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+      if (p1 == 0) FrBeginDrag(c, 0, 0, 0, nullptr, 0);  // makes c the hovered frame
+      return 0u;
+    }, a);
+    if (k.leaveWindow)
+      Mouse(30, {});
+    else
+      Move(350, 150);
+    EXPECT_EQ(FrGetMouseOver(), c);
+    EXPECT_TRUE(FrIsMouseOver(c));
+    EXPECT_FALSE(FrIsMouseOver(a));
+    FrCancelDrag();
+    Unscript(0, FR_MSG_HOVER, a);
+    for (FrId f : {a, off, c}) FrDestroy(f);
+  }
+}
+
 TEST_F(FrMouseTest, HoverIsEvaluatedAgainAtTheDrawAfterTheTreeChanged) {
   FrId a = Add(0, 100, 100, 100, 100);
   Frame();
