@@ -979,6 +979,20 @@ TEST_F(FrTooltipTest, ATooltipClosingMayEndTheFrameTheMouseMovedOnto) {
   EXPECT_NE(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
 }
 
+// A tooltip frame whose handlers end it as it is made shows nothing, and the
+// next hover makes it again.
+TEST_F(FrTooltipTest, ATooltipFrameEndingItselfAsItIsMadeShowsNothing) {
+  FrSetTooltip(owner, 0, Proc(2), nullptr, 0);
+  Script(2, FR_MSG_CREATED, Destroy());
+  Move(250, 225);
+  EXPECT_EQ(FrGetMouseOver(), owner);
+  EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+  Unscript(2, FR_MSG_CREATED);
+  Move(900, 700);
+  Move(250, 225);
+  EXPECT_NE(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+}
+
 TEST_F(FrTooltipTest, CopiedUserDataOutlivesTheCallersBufferAndTheTooltipFrame) {
   // The tooltip's procedure keeps its user data, reads it when made and when it goes.
   std::vector<std::string> read;
