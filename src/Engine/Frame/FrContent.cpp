@@ -29,7 +29,8 @@ constexpr float kDimmerRise = 0.25f;
 
 struct ContentState {
   List<FrContentPart> paint{LIST_LINK_OFFSET(FrContentPart, paintLink)};
-  // Invalidated while being painted: painted in the next update, not this one.
+  // Invalidated while being painted, or again once painted twice in this
+  // update: painted in the next update, not this one.
   List<FrContentPart> paintNext{LIST_LINK_OFFSET(FrContentPart, paintLink)};
   List<FrContentPart> fades{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
   List<FrContentPart> releases{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
@@ -41,7 +42,10 @@ struct ContentState {
   float caretClock = 0;
   uint32_t painting = 0;        // layers of the paint in progress
   FrameRec* current = nullptr;  // the frame being painted
+  uint32_t update = 0;          // the content update under way, or the last one
+  bool updating = false;        // its paint queue is being emptied
   FrameRec* stepping = nullptr; // the frame whose fade is being stepped
+  List<FrContentPart>* stepped = nullptr;  // the fades stepped in this update, while they are
   bool restarted = false;       // its fade was restarted meanwhile
 };
 ContentState s_content;
@@ -203,9 +207,11 @@ void AdvanceFades(float dt) {
   // Stepped frames wait in a list of their own, so a handler that ends or
   // restarts a fade cannot disturb the walk.
   List<FrContentPart> done{LIST_LINK_OFFSET(FrContentPart, fadeLink)};
+  s_content.stepped = &done;
   while (FrContentPart* part = s_content.fades.First()) {
     done.AddTail(part);
     FrContentPart& c = *part;
+    c.fadedIn = s_content.update;
     FrameRec* f = c.frame;
     FrId id = f->handlers.id;
     c.fadeElapsed += dt;
@@ -225,6 +231,7 @@ void AdvanceFades(float dt) {
     }
     if (flags & FR_FADE_RELEASE) s_content.releases.AddTail(part);
   }
+  s_content.stepped = nullptr;
   while (FrContentPart* part = done.Last()) s_content.fades.AddHead(part);
 }
 
@@ -282,6 +289,9 @@ void FrContentConstruct(FrameRec* f, FrameRec*) {
   std::fill(std::begin(c.layers), std::end(c.layers), nullptr);
   c.layerCount = 0;
   c.opacity = 1;
+  // A reused record's stamps would hold the new frame back.
+  c.paintedIn = (s_content.update - 1) << 1;
+  c.fadedIn = s_content.update - 1;
   FrContentInvalidate(f, kAllLayers);
 }
 
@@ -328,6 +338,8 @@ void FrContentTestReset() {
   s_content.caretPhase = 1;
   s_content.caretClock = 0;
   s_content.painting = 0;
+  s_content.updating = false;
+  s_content.stepped = nullptr;
 }
 
 // ---- For the other modules -----------------------------------------------------------
@@ -356,7 +368,10 @@ void FrContentAddModels(FrameRec* f, uint32_t count, const HGrModel* models, uin
 void FrContentInvalidate(FrameRec* f, uint32_t mask) {
   EDASSERTMSG(mask, "FrContent: invalidating no layers");
   f->content.invalid |= mask;
-  if (f == s_content.current)
+  // Painted twice in this update already: frames invalidating one another
+  // on every paint would keep the update going for ever. Once is allowed, as
+  // a frame's paint may change what a frame painted before it shows.
+  if (f == s_content.current || (s_content.updating && f->content.paintedIn == (s_content.update << 1 | 1)))
     s_content.paintNext.AddTail(&f->content);
   else
     s_content.paint.AddTail(&f->content);
@@ -439,6 +454,8 @@ void FrPaintContent(FrameRec* f) {
   }
   uint32_t mask = c.invalid;
   CloseLayers(f, mask);
+  const uint32_t now = s_content.update << 1;
+  c.paintedIn = (c.paintedIn & ~1u) == now ? now | 1 : now;
   s_content.painting = mask;
   s_content.current = f;
   c.invalid = 0;
@@ -465,10 +482,13 @@ void FrPaintContent(FrameRec* f) {
 }
 
 void FrContentUpdate(float dt) {
+  ++s_content.update;
+  s_content.updating = true;
   while (FrContentPart* c = s_content.paint.First()) {
     s_content.paint.Unlink(c);
     FrPaintContent(c->frame);
   }
+  s_content.updating = false;
   while (FrContentPart* c = s_content.paintNext.First()) s_content.paint.AddTail(c);
   while (FrContentPart* c = s_content.releases.First()) {
     s_content.releases.Unlink(c);
@@ -580,7 +600,12 @@ void FrFadeTo(FrId frame, uint32_t flags, float start, float end, float seconds)
   c.fadeStart = start;
   c.fadeEnd = end;
   FadeResume(c);
-  s_content.fades.AddTail(&c);
+  // Stepped once in this update already: restarted from every step, its own
+  // or another frame's, it would be stepped again and again.
+  if (s_content.stepped && c.fadedIn == s_content.update)
+    s_content.stepped->AddTail(&c);
+  else
+    s_content.fades.AddTail(&c);
   if (f == s_content.stepping) s_content.restarted = true;
 }
 

@@ -45,9 +45,11 @@ struct FrContentPart {
   float fadeDuration, fadeElapsed;
   uint32_t fadeFlags;
   float fadeStart, fadeEnd;
+  uint32_t fadedIn;  // the content update that last stepped its fade
   FrDimmer* dimmer;
   Array<HandleRec*>* layers[10];  // null beyond layerCount and for a layer never grown
   float opacity;
+  uint32_t paintedIn;  // the content update that last painted it, shifted left; bit 0: painted twice in it
   ListLink fadeLink;
   FrameRec* frame;  // the record holding this part
 };

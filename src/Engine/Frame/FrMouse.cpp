@@ -150,7 +150,7 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
   if (prev) {
     FrSetFlags(prev, 0, flag, 0);
     if (FrIsValid(prevId)) FrSendToTop(&prev->handlers, msg, 0, 0);
-    if (next && (*slot || !FrIsValid(nextId))) return;
+    if (*slot || (next && !FrIsValid(nextId))) return;
   }
   *slot = next;
   if (next) {
@@ -637,6 +637,9 @@ void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, cons
   EDASSERTMSG(payload || !size, "FrMouse: a payload size without a payload");
   if (!frame || button > FrButtonRight || (!payload && size)) return;
   FrAssertId(frame);
+  // Past the point of return its mouse part is already let go: the drag and
+  // the hover would outlive the record.
+  if (FrameRec* f = FrFromIdOrNull(frame); f && f->handlers.tearingDown) return;
   if (s.drag.source) FrCancelDrag();
   // The old drag's end may have destroyed the new source.
   if (!FrIsValid(frame)) return;

@@ -159,7 +159,9 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   for (const FrHookStep& step : FrAttachOrder)
     if (auto hook = g_frPartHooks[step.part].attach) hook(frame);
 
-  for (uint32_t i = 0;; ++i) {
+  // Only the entries pushed here: one an attach adds above them was attached by its own push.
+  const uint32_t pushed = userValues.Count();
+  for (uint32_t i = 0; i < pushed; ++i) {
     if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone
     FrHandlerEntry& e = stack->entries[i];
     e.flags |= FR_HANDLER_ATTACHED;
@@ -172,13 +174,17 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
 
 void FrPopHandlers(FrHandlerStack* stack) {
   FrameRec* frame = FrOfStack(stack);
-  for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    if (i >= stack->entries.Count()) continue;  // a detach removed slots above
+  // The highest entry still attached, each once. A detach may pop entries
+  // off the top, its own too, or push new ones, attached by their push:
+  // those are detached next.
+  for (;;) {
+    uint32_t i = stack->entries.Count();
+    while (i > 0 && !(stack->entries[i - 1].proc && (stack->entries[i - 1].flags & FR_HANDLER_ATTACHED))) --i;
+    if (i-- == 0) break;
     FrHandlerEntry& e = stack->entries[i];
-    if (!e.proc) continue;
     FrMsgRec rec = {stack->id, FR_MSG_DETACH, &e.userData, frame->style, e.flags, 0};
     e.proc(&rec, 0, 0);
-    stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
+    if (i < stack->entries.Count()) stack->entries[i].flags &= ~FR_HANDLER_ATTACHED;
     FrHitInputsChanged();
   }
   stack->entries.Clear();
@@ -248,7 +254,8 @@ void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t
   FrId id = stack->id;
   if (stack->entries[index].proc) {
     FrCallHandler(stack, index, FR_MSG_DETACH, 0, 0);
-    if (!FrIsValid(id)) return;
+    // The detach may have popped the slot itself: nothing is left to fill.
+    if (!FrIsValid(id) || index >= stack->entries.Count()) return;
     // Checked after the detach: that is where a procedure frees its object.
     EDASSERTMSG(stack->entries[index].userData == 0, "FrMsg: handler slot keeps user data after detach");
   }

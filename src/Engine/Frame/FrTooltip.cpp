@@ -66,8 +66,7 @@ void Open() {
   FrameRec* owner = s_active;
   FrameRec* tip = FrNew(FrGetRootRec(), r->style | FR_STYLE_POPUP, FR_CHILD_TOOLTIP, r->proc,
                         reinterpret_cast<uintptr_t>(r->userData), nullptr);
-  EDASSERTMSG(tip, "FrTooltip: the tooltip frame could not be made");
-  if (!tip) return;
+  if (!tip) return;  // its handlers ended it as it was made: nothing to show
   FrSetMouseMask(tip->handlers.id, 0, ~0u);  // never hit
   // The tooltip's handlers may have moved the hover on already.
   if (s_active == owner) Place(tip);
@@ -100,7 +99,12 @@ void FrTipSetActive(FrameRec* owner) {
     for (const FrameRec* f = owner; f; f = f->relation.parent)
       if (f == tip) return;
   }
-  if (tip) FrRelease(tip);
+  if (tip) {
+    // The closing frame's handlers may end the new owner.
+    const FrId ownerId = owner ? owner->handlers.id : 0;
+    FrRelease(tip);
+    if (owner && (!FrIsValid(ownerId) || FrFromId(ownerId) != owner)) owner = nullptr;
+  }
   s_active = owner;
   if (!owner) return;
   EDASSERTMSG(FrIsValid(owner->handlers.id), "FrTooltip: the owner is gone");

@@ -446,6 +446,39 @@ TEST_F(FrContentTest, FadeEndReleasesAtTheNextUpdateOrGivesTheFocus) {
   EXPECT_FALSE(FrExists(gone));
 }
 
+// Opacity handlers that restart a fade on every step, their own or one
+// another's: each frame is stepped once per update (one restarted before its
+// turn still in the same update), and the update ends.
+TEST_F(FrContentTest, FadesRestartedFromTheStepsAreSteppedOncePerUpdate) {
+  const struct {
+    const char* name;
+    uint32_t target[2];  // whose fade frame 0 and frame 1 restart
+  } cases[] = {{"their own", {0, 1}}, {"each other's", {1, 0}}, {"the first's", {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrId frames[2] = {Placed(0, {0, 0, 100, 100}, 0), Placed(0, {100, 0, 200, 100}, 1)};
+    for (uint32_t i = 0; i < 2; ++i) {
+      FrSetOwnOpacity(frames[i], 1);
+      Script(i, FR_MSG_APPLY_OPACITY, [target = frames[c.target[i]]](const FrMsgRec*, uintptr_t, uintptr_t) {
+        FrFadeTo(target, 0, 0, 1, 10);
+        return 0u;
+      });
+      FrFadeTo(frames[i], FR_FADE_FROM_START, 0, 1, 10);
+    }
+    for (int update = 1; update <= 3; ++update) {
+      ClearLog();
+      Update(1);
+      for (FrId f : frames) {
+        std::vector<uint32_t> got = Messages(f);
+        EXPECT_EQ(std::count(got.begin(), got.end(), FR_MSG_APPLY_OPACITY), 1) << "update " << update << ", " << f;
+        EXPECT_NEAR(FrGetOpacity(f), 0.1f * update, 1e-5f) << "update " << update << ", " << f;
+      }
+    }
+    for (uint32_t i = 0; i < 2; ++i) Unscript(i, FR_MSG_APPLY_OPACITY);
+    for (FrId f : frames) FrDestroy(f);
+  }
+}
+
 TEST_F(FrContentTest, SettingTheOpacityDuringAFadeContinuesTheFadeFromThere) {
   FrId f = Placed(0, {0, 0, 100, 100});
   Update();
@@ -549,6 +582,47 @@ TEST_F(FrContentTest, AFrameInvalidatingItselfOnEveryPaintIsPaintedOncePerUpdate
     EXPECT_EQ(LinesWith("Frame: Cyclical model invalidation detected (layers:2)").size(), 1u);
   }
   EXPECT_EQ(paints, (std::vector<Paint>{{other, kAll}}));
+}
+
+// Frames whose paints invalidate others: a frame painted before another's
+// paint invalidates it is painted again in the same update, but a third time
+// waits for the next, so frames invalidating one another in a ring end the
+// update.
+TEST_F(FrContentTest, FramesInvalidatingOneAnotherArePaintedAtMostTwicePerUpdate) {
+  const struct {
+    const char* name;
+    std::vector<int> target;  // whose layers each frame's paint invalidates; -1 none
+    std::vector<int> paints;  // per update
+  } cases[] = {
+      {"the second invalidates the first", {-1, 0}, {2, 1}},
+      {"a ring of two", {1, 0}, {2, 2}},
+      {"a ring of three", {1, 2, 0}, {2, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FrId> frames;
+    for (uint32_t i = 0; i < c.target.size(); ++i)
+      frames.push_back(Placed(0, {100.0f * i, 0, 100.0f * (i + 1), 100}, i));
+    for (uint32_t i = 0; i < c.target.size(); ++i) {
+      if (c.target[i] < 0) continue;
+      Script(i, FR_MSG_PAINT_LAYERS, [target = frames[c.target[i]]](const FrMsgRec*, uintptr_t, uintptr_t) {
+        FrInvalidateLayers(target, 0x2);
+        return 0u;
+      });
+    }
+    for (int update = 1; update <= 3; ++update) {
+      for (FrId f : frames) FrInvalidateLayers(f, 0x2);
+      ClearLog();
+      Update();
+      for (uint32_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint32_t> got = Messages(frames[i]);
+        EXPECT_EQ(std::count(got.begin(), got.end(), FR_MSG_PAINT_LAYERS), c.paints[i])
+            << "update " << update << ", frame " << i;
+      }
+    }
+    for (uint32_t i = 0; i < c.target.size(); ++i) Unscript(i, FR_MSG_PAINT_LAYERS);
+    for (FrId f : frames) FrDestroy(f);
+  }
 }
 
 // ---- Solid background --------------------------------------------------------------------

@@ -609,6 +609,60 @@ TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverStopsTheFirstChange) {
   FrCancelDrag();
 }
 
+// A frame losing the hover as it is destroyed: a listener starting a drag
+// from it then cannot make the dying frame the drag's source or hovered.
+TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
+  FrId a = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(150, 150);
+  ASSERT_EQ(FrGetMouseOver(), a);
+  Script(1, FR_BCAST_HOVER, [a](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    if (reinterpret_cast<const uint32_t*>(p1)[1] == a) FrBeginDrag(a, 0, 0, 0, nullptr, 0);
+    return 0u;
+  }, listener);
+  FrDestroy(a);
+  EXPECT_FALSE(FrExists(a));
+  EXPECT_EQ(FrGetMouseOver(), 0u);
+  Unscript(1, FR_BCAST_HOVER, listener);
+  FrId b = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(160, 160);
+  EXPECT_EQ(FrGetMouseOver(), b);
+}
+
+// The same when the hover goes to no frame: the handler's change stands, and
+// the frame it hovered keeps both the hover and its flag.
+TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverWhenItGoesToNoFrameKeepsItsChange) {
+  const struct {
+    const char* name;
+    bool leaveWindow;
+  } cases[] = {{"onto a disabled frame", false}, {"out of the window", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FrId a = Add(0, 100, 100, 100, 100);
+    FrId off = Add(0, 300, 100, 100, 100);
+    FrId c = Add(0, 500, 100, 100, 100);
+    FrEnable(off, 0);
+    Frame();
+    Move(150, 150);
+    ASSERT_EQ(FrGetMouseOver(), a);
+    Script(0, FR_MSG_HOVER, [c](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+      if (p1 == 0) FrBeginDrag(c, 0, 0, 0, nullptr, 0);  // makes c the hovered frame
+      return 0u;
+    }, a);
+    if (k.leaveWindow)
+      Mouse(30, {});
+    else
+      Move(350, 150);
+    EXPECT_EQ(FrGetMouseOver(), c);
+    EXPECT_TRUE(FrIsMouseOver(c));
+    EXPECT_FALSE(FrIsMouseOver(a));
+    FrCancelDrag();
+    Unscript(0, FR_MSG_HOVER, a);
+    for (FrId f : {a, off, c}) FrDestroy(f);
+  }
+}
+
 TEST_F(FrMouseTest, HoverIsEvaluatedAgainAtTheDrawAfterTheTreeChanged) {
   FrId a = Add(0, 100, 100, 100, 100);
   Frame();
@@ -901,6 +955,42 @@ TEST_F(FrTooltipTest, APlacementWithoutContentShowsNothing) {
   Move(250, 225);
   EXPECT_EQ(FrGetMouseOver(), owner);
   EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+}
+
+// The open tooltip frame's handlers, as it closes for the frame the mouse
+// moved onto, may end that frame: no tooltip opens for it, and the next
+// hover opens its own.
+TEST_F(FrTooltipTest, ATooltipClosingMayEndTheFrameTheMouseMovedOnto) {
+  FrId next = Add(0, 400, 200, 100, 50);
+  FrSetTooltip(owner, 0, Proc(2), nullptr, 0);
+  FrSetTooltip(next, 0, Proc(2), nullptr, 0);
+  Frame();
+  Move(250, 225);
+  FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+  ASSERT_NE(tip, 0u);
+  Script(2, FR_MSG_DETACH, Destroy(next), tip);
+  Move(450, 225);
+  EXPECT_FALSE(FrExists(tip));
+  EXPECT_FALSE(FrExists(next));
+  EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+  Frame();
+  Move(250, 225);
+  EXPECT_EQ(FrGetMouseOver(), owner);
+  EXPECT_NE(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+}
+
+// A tooltip frame whose handlers end it as it is made shows nothing, and the
+// next hover makes it again.
+TEST_F(FrTooltipTest, ATooltipFrameEndingItselfAsItIsMadeShowsNothing) {
+  FrSetTooltip(owner, 0, Proc(2), nullptr, 0);
+  Script(2, FR_MSG_CREATED, Destroy());
+  Move(250, 225);
+  EXPECT_EQ(FrGetMouseOver(), owner);
+  EXPECT_EQ(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
+  Unscript(2, FR_MSG_CREATED);
+  Move(900, 700);
+  Move(250, 225);
+  EXPECT_NE(FrGetChild(0, FR_CHILD_TOOLTIP), 0u);
 }
 
 TEST_F(FrTooltipTest, CopiedUserDataOutlivesTheCallersBufferAndTheTooltipFrame) {

@@ -48,6 +48,34 @@ TEST_F(FrMsgTest, ClassQueryStacksTheBaseWithItsFlagsAndUserData) {
   EXPECT_EQ(ProcsOf(calls, FR_MSG_CLASS_QUERY), (std::vector<uint32_t>{0, 1}));
 }
 
+// A handler pushed by an attach of the creation (the base's or the top's)
+// is attached once, by its push, with its own user data; the creation goes
+// on with the entries it made.
+TEST_F(FrMsgTest, AHandlerPushedByAnAttachOfTheCreationIsAttachedOnce) {
+  Script(0, FR_MSG_CLASS_QUERY, Base(1, 0, 0x11));
+  Script(2, FR_MSG_ATTACH, KeepUserData());
+  const struct {
+    uint32_t adder;
+    std::vector<uint32_t> attached;
+  } cases[] = {{1, {1, 2, 0}}, {0, {1, 0, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pushed by procedure " << c.adder);
+    Script(c.adder, FR_MSG_ATTACH, [](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      FrAddHandlerEx(m->frameId, Proc(2), 0, 0x22);
+      return 0u;
+    });
+    ClearLog();
+    FrId f = Create(0, 0, 0x10);
+    EXPECT_EQ(ProcsOf(calls, FR_MSG_ATTACH), c.attached);
+    const FrHandlerStack& stack = FrGetRecord(f)->handlers;
+    ASSERT_EQ(stack.entries.Count(), 3u);
+    EXPECT_EQ(stack.entries[2].proc, Proc(2));
+    EXPECT_EQ(stack.entries[2].userData, 0x22u);
+    Unscript(c.adder, FR_MSG_ATTACH);
+    FrDestroy(f);
+  }
+}
+
 TEST_F(FrMsgTest, LastStackGoneTellsEveryClassLastRegisteredFirst) {
   Script(2, FR_MSG_CLASS_QUERY, Base(3));
   for (uint32_t p : {0u, 2u, 1u}) Create(0, p);
@@ -164,6 +192,36 @@ TEST_F(FrMsgTest, OwnNotificationAnsweredKeepsItFromTheParent) {
   EXPECT_XQ_ASSERT(FrNotifyParent(child, 5, 0, 0), "FrMsg");
 }
 
+// A detach of the tear-down may pop its own entry off the top or push
+// another (attached by its push): every handler attached still hears its
+// detach once, the top first.
+TEST_F(FrMsgTest, DetachesOfATearDownMayPopOrPushHandlers) {
+  const struct {
+    const char* name;
+    bool push;
+    std::vector<uint32_t> detached;
+  } cases[] = {{"pops its own entry", false, {1, 0}}, {"pushes another", true, {1, 2, 0}}};
+  Script(2, FR_MSG_ATTACH, KeepUserData());
+  Script(2, FR_MSG_DETACH, FreeUserData());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrId f = Create(0, 0);
+    FrAddHandler(f, Proc(1), 0);
+    Script(1, FR_MSG_DETACH, [push = c.push](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      if (push)
+        FrAddHandlerEx(m->frameId, Proc(2), 0, 0x22);
+      else
+        FrPopHandler(m->frameId, 1);
+      return 0u;
+    });
+    ClearLog();
+    FrDestroy(f);
+    EXPECT_FALSE(FrExists(f));
+    EXPECT_EQ(ProcsOf(calls, FR_MSG_DETACH), c.detached);
+    Unscript(1, FR_MSG_DETACH);
+  }
+}
+
 TEST_F(FrMsgTest, ReplacingASlotWhoseObjectIsFreedOnDetach) {
   Script(0, FR_MSG_ATTACH, KeepUserData());
   Script(0, FR_MSG_DETACH, FreeUserData());
@@ -178,6 +236,23 @@ TEST_F(FrMsgTest, ReplacingASlotWhoseObjectIsFreedOnDetach) {
   EXPECT_EQ(FrGetRecord(f)->handlers.entries[0].userData, 0x77u);
   // A procedure that keeps its object past the detach is still a fault.
   EXPECT_XQ_ASSERT(FrSetHandler(f, 0, Proc(2), 0), "FrMsg");
+}
+
+// The detach of a slot being replaced may pop that slot off the top: the
+// replacement has no slot left and is not attached.
+TEST_F(FrMsgTest, ADetachPoppingTheSlotBeingReplacedEndsTheReplacement) {
+  FrId f = Create(0, 0);
+  FrAddHandler(f, Proc(1), 0);
+  Script(1, FR_MSG_DETACH, [](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    FrPopHandler(m->frameId, 1);
+    return 0u;
+  });
+  ClearLog();
+  FrSetHandler(f, 1, Proc(2), 0);
+  EXPECT_EQ(ProcsOf(calls, FR_MSG_DETACH), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(ProcsOf(calls, FR_MSG_ATTACH), (std::vector<uint32_t>{}));
+  EXPECT_EQ(FrGetRecord(f)->handlers.entries.Count(), 1u);
+  EXPECT_FALSE(FrHasHandler(f, Proc(2)));
 }
 
 TEST_F(FrMsgTest, AddedHandlersSitOnTopAndPopOnlyFromThere) {
