@@ -102,31 +102,45 @@ extern uint64_t g_frHitInputs;  // 64 bits: never wraps back onto a kept copy
 inline void FrHitInputsChanged() { ++g_frHitInputs; }
 
 // A frame's handler entries. The first few live in the handler stack itself,
-// so a send finds them beside the frame's id and style; deeper stacks move to
-// the heap. The stack never moves, so pointing into itself is safe.
+// so a send finds them beside the frame's id and style; the rest in blocks on
+// the heap. An entry never moves once made: a procedure is handed a pointer to
+// its user data, which it may write after pushing more handlers in the same
+// call. Only the directory of blocks moves as it grows.
 class FrHandlerEntries {
  public:
   static constexpr uint32_t kInline = 3;
+  static constexpr uint32_t kBlock = 8;  // entries in a heap block
   FrHandlerEntries() = default;
   FrHandlerEntries(const FrHandlerEntries&) = delete;
   FrHandlerEntries& operator=(const FrHandlerEntries&) = delete;
   ~FrHandlerEntries() { Clear(); }
 
   uint32_t Count() const { return count_; }
-  FrHandlerEntry* Data() { return data_; }
-  const FrHandlerEntry* Data() const { return data_; }
+  // Entry i, unchecked: for callers that checked i against Count().
+  FrHandlerEntry& At(uint32_t i) {
+    return i < kInline ? inline_[i] : blocks_[(i - kInline) / kBlock][(i - kInline) % kBlock];
+  }
+  const FrHandlerEntry& At(uint32_t i) const { return const_cast<FrHandlerEntries*>(this)->At(i); }
   FrHandlerEntry& operator[](uint32_t i) {
     EDASSERT(i < count_);
-    return data_[i];
+    return At(i);
   }
   const FrHandlerEntry& operator[](uint32_t i) const {
     EDASSERT(i < count_);
-    return data_[i];
+    return At(i);
   }
-  FrHandlerEntry* begin() { return data_; }
-  FrHandlerEntry* end() { return data_ + count_; }
-  const FrHandlerEntry* begin() const { return data_; }
-  const FrHandlerEntry* end() const { return data_ + count_; }
+  template <class Owner, class Entry>
+  struct Iterator {
+    Owner* owner;
+    uint32_t index;
+    Entry& operator*() const { return owner->At(index); }
+    Iterator& operator++() { return ++index, *this; }
+    bool operator!=(const Iterator& other) const { return index != other.index; }
+  };
+  Iterator<FrHandlerEntries, FrHandlerEntry> begin() { return {this, 0}; }
+  Iterator<FrHandlerEntries, FrHandlerEntry> end() { return {this, count_}; }
+  Iterator<const FrHandlerEntries, const FrHandlerEntry> begin() const { return {this, 0}; }
+  Iterator<const FrHandlerEntries, const FrHandlerEntry> end() const { return {this, count_}; }
   // The top entry; with none, an empty one (null procedure) that is never
   // written. Kept beside the count so a send reaches the top in one load.
   FrHandlerEntry* Top() const { return top_; }
@@ -134,8 +148,8 @@ class FrHandlerEntries {
   // test; a caller writing an entry's procedure or flags in place does so itself.
   uint32_t Add(const FrHandlerEntry& e) {
     if (count_ == capacity_) Grow();
-    data_[count_] = e;
-    top_ = data_ + count_;
+    top_ = &At(count_);
+    *top_ = e;
     FrHitInputsChanged();
     return ++count_;
   }
@@ -146,18 +160,13 @@ class FrHandlerEntries {
     FrHitInputsChanged();
   }
   // Empty, back in the record.
-  void Clear() {
-    if (data_ != inline_) MemFree(data_);
-    data_ = inline_, count_ = 0, capacity_ = kInline;
-    SetTop();
-    FrHitInputsChanged();
-  }
+  void Clear();
 
  private:
   void Grow();
-  void SetTop() { top_ = count_ ? data_ + count_ - 1 : &none_; }
+  void SetTop() { top_ = count_ ? &At(count_ - 1) : &none_; }
   static inline FrHandlerEntry none_{};
-  FrHandlerEntry* data_ = inline_;
+  FrHandlerEntry** blocks_ = nullptr;  // (capacity_ - kInline) / kBlock blocks
   FrHandlerEntry* top_ = &none_;
   uint32_t count_ = 0, capacity_ = kInline;
   FrHandlerEntry inline_[kInline];

@@ -113,9 +113,8 @@ uint32_t FrSendToTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_
 }
 
 uint32_t FrSendBelowTop(FrHandlerStack* stack, uint32_t msg, uintptr_t p1, uintptr_t p2) {
-  FrHandlerEntry* entries = stack->entries.Data();
   for (uint32_t i = stack->entries.Count(); i-- > 0;) {
-    FrHandlerEntry& e = entries[i];
+    FrHandlerEntry& e = stack->entries.At(i);
     if (!e.proc || !(e.flags & FR_HANDLER_ATTACHED)) continue;
     FrMsgRec rec = {stack->id, msg, &e.userData, stack->style, e.flags, i};
     return e.proc(&rec, p1, p2);
@@ -152,7 +151,8 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
     p = baseProc;
     userData = baseUser;
   }
-  std::reverse(stack->entries.begin(), stack->entries.end());
+  for (uint32_t a = 0, b = stack->entries.Count(); a + 1 < b; ++a, --b)
+    std::swap(stack->entries.At(a), stack->entries.At(b - 1));
   FrHitInputsChanged();
   std::reverse(userValues.begin(), userValues.end());
 
@@ -191,11 +191,21 @@ void FrPopHandlers(FrHandlerStack* stack) {
 }
 
 void FrHandlerEntries::Grow() {
-  uint32_t capacity = capacity_ * 2;
-  auto* data = static_cast<FrHandlerEntry*>(MEMALLOC(ArrayBytes(sizeof(FrHandlerEntry), capacity), 0));
-  std::copy(data_, data_ + count_, data);
-  if (data_ != inline_) MemFree(data_);
-  data_ = data, capacity_ = capacity;
+  const uint32_t blocks = (capacity_ - kInline) / kBlock;
+  if ((blocks & (blocks - 1)) == 0) {  // 0, 1, 2, 4...: the directory is full; it doubles
+    const size_t room = std::max(1u, blocks * 2);
+    blocks_ = static_cast<FrHandlerEntry**>(MEMREALLOC(blocks_, ArrayBytes(sizeof(FrHandlerEntry*), room), 0));
+  }
+  blocks_[blocks] = static_cast<FrHandlerEntry*>(MEMALLOC(ArrayBytes(sizeof(FrHandlerEntry), kBlock), 0));
+  capacity_ += kBlock;
+}
+
+void FrHandlerEntries::Clear() {
+  for (uint32_t b = 0, n = (capacity_ - kInline) / kBlock; b < n; ++b) MemFree(blocks_[b]);
+  MemFree(blocks_);
+  blocks_ = nullptr, count_ = 0, capacity_ = kInline;
+  SetTop();
+  FrHitInputsChanged();
 }
 
 namespace {
@@ -382,10 +392,10 @@ uint32_t FrNotifyParent(FrId frame, uint32_t code, uintptr_t p1, uintptr_t p2) {
 namespace {
 
 // FrCallNextProc past an empty entry just below the caller's.
-[[gnu::noinline]] uint32_t CallNextBelow(const FrMsgRec* msg, FrHandlerEntry* entries, uint32_t i, uintptr_t p1,
+[[gnu::noinline]] uint32_t CallNextBelow(const FrMsgRec* msg, FrHandlerEntries& entries, uint32_t i, uintptr_t p1,
                                          uintptr_t p2) {
   while (i-- > 0) {
-    FrHandlerEntry& e = entries[i];
+    FrHandlerEntry& e = entries.At(i);
     if (!e.proc) continue;
     FrMsgRec rec = {msg->frameId, msg->message, &e.userData, msg->style, e.flags, i};
     return e.proc(&rec, p1, p2);
@@ -402,10 +412,10 @@ uint32_t FrCallNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (!stack) return 0;
   uint32_t index = msg->handlerIndex;
   EDASSERTMSG(index < stack->entries.Count(), "FrMsg: handler index beyond the stack");
-  FrHandlerEntry* entries = stack->entries.Data();
+  FrHandlerEntries& entries = stack->entries;
   // The common case inline: the entry just below is filled.
-  if (index && entries[index - 1].proc) [[likely]] {
-    FrHandlerEntry& e = entries[index - 1];
+  if (index && entries.At(index - 1).proc) [[likely]] {
+    FrHandlerEntry& e = entries.At(index - 1);
     // Field by field: the caller's record was just written field by field,
     // and a wide copy of it would wait for those stores to drain.
     FrMsgRec rec = {msg->frameId, message, &e.userData, msg->style, e.flags, index - 1};

@@ -298,6 +298,27 @@ TEST_F(FrMsgTest, SendsReachTheTopAsTheStackGrowsAndShrinks) {
   EXPECT_EQ(FrSendMsg(f, 70, 0, 0), 14u);
 }
 
+// A procedure writes its user data through the pointer it was handed, also
+// after pushing handlers in the same call: the entry must not have moved,
+// whether it lives in the stack itself or in the heap's first block.
+TEST_F(FrMsgTest, UserDataWrittenAfterPushingHandlersIsKept) {
+  for (uint32_t below : {0u, 4u}) {  // entries under the writer besides the frame's own
+    SCOPED_TRACE(below);
+    FrId f = Create(0, 0);
+    for (uint32_t i = 0; i < below; ++i) FrAddHandler(f, Proc(1), 0);
+    const uint32_t writer = FrAddHandler(f, Proc(2), 0);
+    Script(2, 70, [f](const FrMsgRec* m, uintptr_t, uintptr_t) {
+      for (int i = 0; i < 20; ++i) FrAddHandler(f, Proc(3), 0);
+      *m->userData += 1;
+      return 0u;
+    });
+    FrSendToTop(&FrGetRecord(f)->handlers, 70, 0, 0);
+    EXPECT_EQ(FrGetRecord(f)->handlers.entries[writer].userData, 1u);
+    Unscript(2, 70);
+    FrDestroy(f);
+  }
+}
+
 class FrBroadcastTest : public FrKit {
  protected:
   static constexpr uint32_t kMsg = 0x10000001;
