@@ -248,6 +248,10 @@ void FrHandlerStackConstruct(FrHandlerStack* stack) {
 }
 
 void FrHandlerStackDestroy(FrHandlerStack* stack) {
+  // Another frame's handler may have pushed one onto this frame after its
+  // handlers were detached (from the hover broadcast, say): it hears its
+  // detach too, or its object would be lost.
+  FrPopHandlers(stack);
   FrIdRetire(stack->id);
   while (FrSubscription* s = FrOfStack(stack)->subscriptions.First()) FrSubscriptionFree(s);
   ClassTable& classes = Classes();

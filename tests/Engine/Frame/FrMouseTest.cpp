@@ -630,6 +630,27 @@ TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
   EXPECT_EQ(FrGetMouseOver(), b);
 }
 
+// A handler pushed onto a frame past its detaches, by a hover listener told
+// the frame is going, is detached with the frame: its object is not lost.
+TEST_F(FrMouseTest, AHandlerPushedOntoADyingFrameIsDetachedWithIt) {
+  FrId a = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(150, 150);
+  ASSERT_EQ(FrGetMouseOver(), a);
+  Script(1, FR_BCAST_HOVER, [a](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    if (reinterpret_cast<const uint32_t*>(p1)[1] == a) FrAddHandler(a, Proc(2), 0);
+    return 0u;
+  }, listener);
+  ClearLog();
+  FrDestroy(a);
+  EXPECT_FALSE(FrExists(a));
+  std::vector<uint32_t> heard;
+  for (const FrKitCall& c : calls)
+    if (c.frame == a && c.proc == 2 && (c.msg == FR_MSG_ATTACH || c.msg == FR_MSG_DETACH)) heard.push_back(c.msg);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{FR_MSG_ATTACH, FR_MSG_DETACH}));
+  Unscript(1, FR_BCAST_HOVER, listener);
+}
+
 // The same when the hover goes to no frame: the handler's change stands, and
 // the frame it hovered keeps both the hover and its flag.
 TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverWhenItGoesToNoFrameKeepsItsChange) {
