@@ -1,9 +1,10 @@
 // Mouse, keyboard, character and input-method events from outside bytes,
 // sent through the event system to a fixed tree of frames whose procedures,
 // steered by the same bytes, create and destroy frames, move the focus,
-// start and cancel drags, register hotkeys and listen while they receive
-// messages. Nothing may crash or leak and no framework assertion may fire:
-// each one is a broken invariant.
+// start and cancel drags, register hotkeys, push and pop handlers and listen
+// while they receive messages, also while they are torn down. Nothing may
+// crash or leak and no framework assertion may fire: each one is a broken
+// invariant.
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -48,7 +49,9 @@ FrId Make(FrId parent, uint32_t style) {
 
 // One step a procedure or the driver takes, chosen by the input.
 void Act(FrId self) {
-  if (g_depth > 6) return;
+  // Past the input every byte reads 0, which would pick the same step for
+  // ever (a dying frame making a child whose end makes another...).
+  if (g_depth > 6 || g_in.Done()) return;
   ++g_depth;
   static const uint32_t kStyles[] = {0, FR_STYLE_MODAL, FR_STYLE_MENU, FR_STYLE_POPUP, FR_STYLE_HIDDEN,
                                      FR_STYLE_DISABLED, FR_STYLE_MODAL | FR_STYLE_POPUP, FR_STYLE_OVERLAY};
@@ -77,6 +80,12 @@ void Act(FrId self) {
     case 15: if (FrId f = Pick()) FrSetTransparent(f, g_in.Byte() & 1); break;
     case 16: if (FrId f = Pick()) FrBringToFront(f); break;
     case 17: if (FrId f = Pick()) FrClose(f); break;
+    case 18: if (FrId f = Pick()) FrAddHandler(f, Proc, 0); break;
+    case 19:
+      // The top, when the frame keeps another below it.
+      if (FrId f = Pick(); f && FrGetRecord(f)->handlers.entries.Count() > 1)
+        FrPopHandler(f, FrGetRecord(f)->handlers.entries.Count() - 1);
+      break;
     default: break;
   }
   --g_depth;
@@ -87,6 +96,7 @@ uint32_t Proc(const FrMsgRec* msg, uintptr_t, uintptr_t) {
     case FR_MSG_CHAR: case FR_MSG_KEY_DOWN: case FR_MSG_FOCUS: case FR_MSG_KEY_UP:
     case FR_MSG_MOUSE_DOWN: case FR_MSG_MOUSE_UP: case FR_MSG_HOVER: case FR_MSG_DRAG_END:
     case FR_MSG_DROP: case FR_MSG_DROP_TARGET: case FR_MSG_ENABLED_CHANGED: case FR_MSG_SHOWN_CHANGED:
+    case FR_MSG_DETACH:  // a dying frame's handler may end others, its parent too, or push handlers
       if (g_in.Byte() % 3 == 0) Act(msg->frameId);
       return 0;
     default:

@@ -578,8 +578,10 @@ void FrMouseOnStateChange(FrameRec* f, uint32_t old) {
 
 void FrMouseRelease(FrameRec* f) {
   if (s.popup == f) {
+    // The nearest menu outside it that is not going too: a menu made by a
+    // dying menu's handlers goes with it, after it has let the mouse go.
     FrameRec* p = f->relation.parent;
-    while (p && !(p->style & FR_STYLE_MENU)) p = p->relation.parent;
+    while (p && (!(p->style & FR_STYLE_MENU) || p->handlers.tearingDown)) p = p->relation.parent;
     s.popup = p;
   }
   ReleaseFrame(f);

@@ -774,6 +774,25 @@ TEST_F(FrMouseTest, ANewMenuOutsideTheOpenOneClosesIt) {
   EXPECT_FALSE(FrExists(first));
 }
 
+// A menu made inside the open menu by that menu's detach goes with it; the
+// open menu then falls back past the dying one to the menu outside both.
+TEST_F(FrMouseTest, AMenuMadeByTheOpenMenusEndGoesWithItAndLeavesTheOuterOneOpen) {
+  FrId outer = Add(0, 100, 100, 300, 300, FR_STYLE_MENU);
+  FrId first = Add(outer, 10, 10, 200, 200, FR_STYLE_MENU);
+  FrId late = 0;
+  Script(0, FR_MSG_DETACH, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+    late = Add(first, 10, 10, 50, 50, FR_STYLE_MENU);
+    return 0u;
+  }, first);
+  FrDestroy(first);
+  EXPECT_FALSE(FrExists(first));
+  ASSERT_NE(late, 0u);
+  EXPECT_FALSE(FrExists(late));
+  ASSERT_TRUE(FrExists(outer));
+  Add(0, 600, 100, 100, 100, FR_STYLE_MENU);  // outside the open menu: closes it
+  EXPECT_FALSE(FrExists(outer));
+}
+
 // ---- Drag and drop -----------------------------------------------------------------
 
 TEST_F(FrMouseTest, ANewDragWhoseSourceTheOldDragsEndDestroyedDoesNotStart) {
