@@ -248,10 +248,6 @@ void FrHandlerStackConstruct(FrHandlerStack* stack) {
 }
 
 void FrHandlerStackDestroy(FrHandlerStack* stack) {
-  // Another frame's handler may have pushed one onto this frame after its
-  // handlers were detached (from the hover broadcast, say): it hears its
-  // detach too, or its object would be lost.
-  FrPopHandlers(stack);
   FrIdRetire(stack->id);
   while (FrSubscription* s = FrOfStack(stack)->subscriptions.First()) FrSubscriptionFree(s);
   ClassTable& classes = Classes();
@@ -282,9 +278,18 @@ void FrSetHandlerAt(FrHandlerStack* stack, uint32_t index, FrProc proc, uint32_t
   if (!FrIsValid(id) || index >= stack->entries.Count()) return;
   uintptr_t value = userData;
   FrCallHandler(stack, index, FR_MSG_ATTACH, reinterpret_cast<uintptr_t>(&value), 0);
-  if (FrIsValid(id) && index < stack->entries.Count()) {
-    stack->entries[index].flags |= FR_HANDLER_ATTACHED;
+  if (!FrIsValid(id) || index >= stack->entries.Count()) return;
+  FrHandlerEntry& attached = stack->entries[index];
+  attached.flags |= FR_HANDLER_ATTACHED;
+  FrHitInputsChanged();
+  // Pushed onto a frame past the point of return (by another frame's handler,
+  // a hover listener told it is going, say): the frame's detaches are done or
+  // under way, so this one hears its detach at once, its object not lost.
+  // Later in the tear-down no handler of the frame runs any more.
+  if (stack->tearingDown && attached.proc == proc) {
+    attached.flags &= ~FR_HANDLER_ATTACHED;
     FrHitInputsChanged();
+    FrCallHandler(stack, index, FR_MSG_DETACH, 0, 0);
   }
 }
 
