@@ -118,9 +118,10 @@ FrameRec* LastChild(FrameRec* frame) {
 }
 
 // Releases the children, newest first. A child still there after its
-// release waits for a tear-down under way below it and goes when that ends;
-// the walk goes on with its elder siblings. False when a child waits or the
-// frame itself went meanwhile.
+// release waits for a tear-down under way below it and goes when that ends,
+// as does a child still being made (a handler of its creation ended an
+// ancestor), which goes once made; the walk goes on with their elder
+// siblings. False when a child waits or the frame itself went meanwhile.
 bool ReleaseChildren(FrameRec* frame) {
   const FrId id = frame->handlers.id;
   FrId waiting = 0;  // the youngest child found waiting, while it is there
@@ -135,10 +136,23 @@ bool ReleaseChildren(FrameRec* frame) {
       if (!(child = LastChild(frame))) return true;
     }
     const FrId childId = child->handlers.id;
+    if (!(child->state & FR_STATE_CREATED)) {
+      waiting = childId;
+      continue;
+    }
     FrRelease(child);
     if (!FrIsValid(id)) return false;
     if (FrIsValid(childId)) waiting = childId;
   }
+}
+
+// The releases that waited, again; one still waiting is put back.
+void ReleaseWaiting() {
+  if (s_fr.waiting.empty()) return;
+  std::vector<FrId> waiting;
+  waiting.swap(s_fr.waiting);
+  for (FrId w : waiting)
+    if (FrIsValid(w)) FrRelease(FrFromId(w));
 }
 
 // Frame records and their handler stacks come from chunks of their own,
@@ -285,6 +299,7 @@ static FrId CreateFrame(FrameRec* parent, uint32_t style, int32_t childId, FrPro
   FrPushHandlers(&frame->handlers, proc, userData);
   EDASSERTMSG(FrIsValid(id), "FrApi: frame released before it was created");
   FrSetFlags(frame, FR_STATE_CREATED, 0, 0);
+  ReleaseWaiting();  // an ancestor ended while this frame was being made goes now, with it
   if (FrIsValid(id)) FrNotifyParentInt(&frame->handlers, FR_NOTIFY_CREATED, 0, 0);
   if (FrIsValid(id)) FrSendToTop(&frame->handlers, FR_MSG_CREATED, 0, 0);
   return id;
@@ -343,12 +358,7 @@ void FrRelease(FrameRec* frame) {
     RunHook(frame, step);
   }
   FreeRecord(frame);
-  if (!s_fr.waiting.empty()) {
-    std::vector<FrId> waiting;
-    waiting.swap(s_fr.waiting);
-    for (FrId w : waiting)
-      if (FrIsValid(w)) FrRelease(FrFromId(w));  // one still waiting is put back
-  }
+  ReleaseWaiting();
 }
 
 // ---- Public frame operations -------------------------------------------------------

@@ -170,6 +170,27 @@ TEST_F(FrFrameTest, AChildTearingDownMayDestroyItsParentOrItsSiblings) {
   }
 }
 
+// A handler of a frame's creation ending an ancestor of it: the ancestor
+// goes once the frame is made, and the frame with it.
+TEST_F(FrFrameTest, AnAncestorEndedWhileAFrameIsMadeGoesOnceItIsMade) {
+  for (bool grandparent : {false, true}) {
+    SCOPED_TRACE(grandparent ? "the grandparent" : "the parent");
+    FrId grand = Create(0, 0);
+    FrId parent = Create(grand, 0);
+    const FrId ended = grandparent ? grand : parent;
+    Script(3, FR_MSG_ATTACH, [&](const FrMsgRec*, uintptr_t, uintptr_t) {
+      FrDestroy(ended);
+      return 0u;
+    });
+    FrId made = FrCreate(parent, 0, 0, Proc(3), 0, nullptr);
+    ASSERT_NE(made, 0u);
+    for (FrId f : {parent, made}) EXPECT_FALSE(FrExists(f)) << f;
+    EXPECT_EQ(FrExists(grand), !grandparent);
+    Unscript(3, FR_MSG_ATTACH);
+    if (!grandparent) FrDestroy(grand);
+  }
+}
+
 TEST_F(FrFrameTest, DestroyChildrenKeepsTheFrame) {
   FrId p = Create(0, 0);
   FrId a = Create(p, 0), b = Create(p, 0);
