@@ -29,10 +29,15 @@ Input g_in;
 std::vector<FrId> g_frames;
 uint32_t g_depth = 0;
 
+// A frame the procedures may act on: alive and made (destroying a frame
+// while it is being made is a program error the framework stops on; a kept
+// id may name a new frame that is).
+bool Made(FrId id) { return FrExists(id) && (FrGetRecord(id)->state & FR_STATE_CREATED); }
+
 FrId Pick() {
   if (g_frames.empty()) return 0;
   FrId id = g_frames[g_in.Byte() % g_frames.size()];
-  return FrExists(id) && id != FrGetRoot() ? id : 0;
+  return Made(id) && id != FrGetRoot() ? id : 0;
 }
 
 uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
@@ -57,7 +62,7 @@ void Act(FrId self) {
                                      FR_STYLE_DISABLED, FR_STYLE_MODAL | FR_STYLE_POPUP, FR_STYLE_OVERLAY};
   switch (g_in.Byte() % 20) {
     case 0: if (FrExists(self)) Make(self, kStyles[g_in.Byte() % 8]); break;
-    case 1: if (FrExists(self) && self != FrGetRoot()) FrDestroy(self); break;
+    case 1: if (Made(self) && self != FrGetRoot()) FrDestroy(self); break;
     case 2: if (FrId f = Pick()) FrDestroy(f); break;
     case 3: FrSetFocus(Pick()); break;
     case 4: if (FrId f = Pick()) FrAddHotkey(f, g_in.Byte() % 2 ? g_in.Byte() % 117 : 128 + g_in.Byte() % 4, g_in.Byte() & 0x3F); break;
