@@ -179,12 +179,14 @@ class FrHandlerEntries {
 // The first line holds what a send to a frame with one procedure reads: the
 // id, the style, the entries' header and the first entry.
 struct alignas(64) FrHandlerStack {
-  FrId id;
-  uint32_t style;  // the frame's style word (FrameRec::style refers here)
+  // Set by the frame's initialisation; 0 until then, not what the pool's
+  // block held before.
+  FrId id = 0;
+  uint32_t style = 0;  // the frame's style word (FrameRec::style refers here)
   FrHandlerEntries entries;
-  int32_t childId;
-  bool tearingDown;  // FrRelease is past the point of return
-  FrameRec* frame;
+  int32_t childId = 0;
+  bool tearingDown = false;  // FrRelease is past the point of return
+  FrameRec* frame = nullptr;
 };
 static_assert(sizeof(FrHandlerStack) == 128, "the handler stack is two cache lines");
 // A stack for a new record, and the stack back (FrameRec's constructor and destructor).
