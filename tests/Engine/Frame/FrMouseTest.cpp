@@ -58,6 +58,19 @@ class FrMouseTest : public FrKit {
     FrSetTransparent(f, 0);
     return f;
   }
+  // A frame under the mouse, and the hover listener running `act` on it when
+  // told the frame lost the hover.
+  FrId HoveredFrameWhoseLossRuns(std::function<void(FrId)> act) {
+    FrId f = Add(0, 100, 100, 100, 100);
+    Frame();
+    Move(150, 150);
+    EXPECT_EQ(FrGetMouseOver(), f);
+    Script(1, FR_BCAST_HOVER, [f, act](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+      if (reinterpret_cast<const uint32_t*>(p1)[1] == f) act(f);
+      return 0u;
+    }, listener);
+    return f;
+  }
 
   static EvtMouseData At(uint32_t value, float x, float y, uint32_t buttons, uint32_t flags = 0) {
     return {value, flags, x / 1024, y / 768, buttons, 0};
@@ -609,48 +622,6 @@ TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverStopsTheFirstChange) {
   FrCancelDrag();
 }
 
-// A frame losing the hover as it is destroyed: a listener starting a drag
-// from it then cannot make the dying frame the drag's source or hovered.
-TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
-  FrId a = Add(0, 100, 100, 100, 100);
-  Frame();
-  Move(150, 150);
-  ASSERT_EQ(FrGetMouseOver(), a);
-  Script(1, FR_BCAST_HOVER, [a](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-    if (reinterpret_cast<const uint32_t*>(p1)[1] == a) FrBeginDrag(a, 0, 0, 0, nullptr, 0);
-    return 0u;
-  }, listener);
-  FrDestroy(a);
-  EXPECT_FALSE(FrExists(a));
-  EXPECT_EQ(FrGetMouseOver(), 0u);
-  Unscript(1, FR_BCAST_HOVER, listener);
-  FrId b = Add(0, 100, 100, 100, 100);
-  Frame();
-  Move(160, 160);
-  EXPECT_EQ(FrGetMouseOver(), b);
-}
-
-// A handler pushed onto a frame past its detaches, by a hover listener told
-// the frame is going, is detached with the frame: its object is not lost.
-TEST_F(FrMouseTest, AHandlerPushedOntoADyingFrameIsDetachedWithIt) {
-  FrId a = Add(0, 100, 100, 100, 100);
-  Frame();
-  Move(150, 150);
-  ASSERT_EQ(FrGetMouseOver(), a);
-  Script(1, FR_BCAST_HOVER, [a](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-    if (reinterpret_cast<const uint32_t*>(p1)[1] == a) FrAddHandler(a, Proc(2), 0);
-    return 0u;
-  }, listener);
-  ClearLog();
-  FrDestroy(a);
-  EXPECT_FALSE(FrExists(a));
-  std::vector<uint32_t> heard;
-  for (const FrKitCall& c : calls)
-    if (c.frame == a && c.proc == 2 && (c.msg == FR_MSG_ATTACH || c.msg == FR_MSG_DETACH)) heard.push_back(c.msg);
-  EXPECT_EQ(heard, (std::vector<uint32_t>{FR_MSG_ATTACH, FR_MSG_DETACH}));
-  Unscript(1, FR_BCAST_HOVER, listener);
-}
-
 // The same when the hover goes to no frame: the handler's change stands, and
 // the frame it hovered keeps both the hover and its flag.
 TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverWhenItGoesToNoFrameKeepsItsChange) {
@@ -682,6 +653,34 @@ TEST_F(FrMouseTest, AHandlerOf35ThatMovesTheHoverWhenItGoesToNoFrameKeepsItsChan
     Unscript(0, FR_MSG_HOVER, a);
     for (FrId f : {a, off, c}) FrDestroy(f);
   }
+}
+
+// A frame losing the hover as it is destroyed: a listener starting a drag
+// from it then cannot make the dying frame the drag's source or hovered.
+TEST_F(FrMouseTest, ADragCannotStartFromAFramePastItsHandlers) {
+  FrId a = HoveredFrameWhoseLossRuns([](FrId f) { FrBeginDrag(f, 0, 0, 0, nullptr, 0); });
+  FrDestroy(a);
+  EXPECT_FALSE(FrExists(a));
+  EXPECT_EQ(FrGetMouseOver(), 0u);
+  Unscript(1, FR_BCAST_HOVER, listener);
+  FrId b = Add(0, 100, 100, 100, 100);
+  Frame();
+  Move(160, 160);
+  EXPECT_EQ(FrGetMouseOver(), b);
+}
+
+// A handler pushed onto a frame past its detaches, by a hover listener told
+// the frame is going, is detached with the frame: its object is not lost.
+TEST_F(FrMouseTest, AHandlerPushedOntoADyingFrameIsDetachedWithIt) {
+  FrId a = HoveredFrameWhoseLossRuns([](FrId f) { FrAddHandler(f, Proc(2), 0); });
+  ClearLog();
+  FrDestroy(a);
+  EXPECT_FALSE(FrExists(a));
+  std::vector<uint32_t> heard;
+  for (const FrKitCall& c : calls)
+    if (c.frame == a && c.proc == 2 && (c.msg == FR_MSG_ATTACH || c.msg == FR_MSG_DETACH)) heard.push_back(c.msg);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{FR_MSG_ATTACH, FR_MSG_DETACH}));
+  Unscript(1, FR_BCAST_HOVER, listener);
 }
 
 TEST_F(FrMouseTest, HoverIsEvaluatedAgainAtTheDrawAfterTheTreeChanged) {
