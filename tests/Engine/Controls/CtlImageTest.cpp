@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "support/TestAssert.h"
 #include "support/controls/CtlKit.h"
+#include "support/controls/CtlNotes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +19,7 @@ class CtlImageTest : public CtlKit {
     CtlKit::SetUp();
     parent = Create(0, 0);
     FrSetRect(parent, {0, 0}, {1200, 900});
-    Script(0, FR_MSG_CHILD_NOTIFY, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code >= FR_NOTIFY_FIRST_PROGRAM) notes.push_back({rec->code, uint32_t(rec->p1)});
-      return 0u;
-    });
+    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
   }
   void TearDown() override {
     for (HandleRec* h : m_handles) HandleClose(h);
@@ -61,12 +58,8 @@ class CtlImageTest : public CtlKit {
     return r;
   }
 
-  struct Note {
-    uint32_t code, value;
-    bool operator==(const Note&) const = default;
-  };
   FrId parent = 0;
-  std::vector<Note> notes;
+  std::vector<CtlNote> notes;
 
  private:
   std::vector<HandleRec*> m_handles;
@@ -131,7 +124,7 @@ TEST_F(CtlImageTest, BothControlsRelayTheMouseToTheParent) {
     Deliver(f, FR_MSG_MOUSE_DOWN, 11);
     Deliver(f, FR_MSG_HOVER, 1);
     Deliver(f, FR_MSG_DRAG_END, 13);
-    EXPECT_EQ(notes, (std::vector<Note>{{CTL_NOTIFY_IMAGE_BUTTON, 11}, {CTL_NOTIFY_IMAGE_HOVER, 1},
+    EXPECT_EQ(notes, (std::vector<CtlNote>{{CTL_NOTIFY_IMAGE_BUTTON, 11}, {CTL_NOTIFY_IMAGE_HOVER, 1},
                                         {CTL_NOTIFY_IMAGE_DRAG, 13}}));
     FrDestroy(f);
   }
