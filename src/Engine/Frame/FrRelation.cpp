@@ -1,5 +1,6 @@
 // The frame tree: parents, children in creation and layer order, lookups by
 // child id and by name, the popup order and the overlay set.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/MemApi.h"
@@ -128,7 +129,8 @@ void KidAdd(FrRelationPart* parent, FrameRec* child) {
   FrKidList* k = parent->kids;
   if (!k || k->count == k->capacity) {
     const uint32_t capacity = k ? 2 * k->capacity : 4;
-    auto* grown = static_cast<FrKidList*>(MEMREALLOC(k, sizeof(FrKidList) + capacity * sizeof(FrameRec*), 0));
+    auto* grown =
+        static_cast<FrKidList*>(MEMREALLOC(k, sizeof(FrKidList) + ArrayBytes(sizeof(FrameRec*), capacity), 0));
     if (!k) grown->count = grown->holes = 0;
     grown->capacity = capacity;
     parent->kids = k = grown;
