@@ -294,7 +294,8 @@ TEST_F(SndCache, ScriptFilesAreLoadedThroughTheHookAndSurviveThePurge) {
 
 // A looping sound script can give one entry hundreds of users. Each play
 // used to walk the user list once per user: the plays below took some 18 s
-// under the sanitizers, and a fraction of a second now.
+// under the sanitizers, and half a second now on a quiet machine (2 s seen on
+// a loaded one, so the bound leaves room for that and still catches the walk).
 TEST_F(SndCache, PlaysOfAnEntryWithManyUsersStayCheap) {
   SndGetCacheHooks()->scriptLoad = [](const wchar*, HandleRec*) -> HSndScriptCode {
     return HandleCreate(new FakeScriptCode(), "HSndScriptCode", HandleKey("scod"));
@@ -307,7 +308,7 @@ TEST_F(SndCache, PlaysOfAnEntryWithManyUsersStayCheap) {
   ASSERT_EQ(FakeUser::All().size(), size_t(kPlays));
   for (FakeUser* u : FakeUser::All()) EXPECT_TRUE(u->scriptRunning);
   for (FakeUser* u : std::vector<FakeUser*>(FakeUser::All())) u->Destroy();
-  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(8));
 }
 
 TEST_F(SndCache, FilteredSoundsGetALevelFilterOnTheirEntry) {
