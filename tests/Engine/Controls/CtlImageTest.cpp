@@ -13,17 +13,12 @@
 
 namespace {
 
-class CtlImageTest : public CtlKit {
+class CtlImageTest : public CtlNotesKit {
  protected:
-  void SetUp() override {
-    CtlKit::SetUp();
-    parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {1200, 900});
-    Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
-  }
+  CtlImageTest() : CtlNotesKit({1200, 900}) {}
   void TearDown() override {
     for (HandleRec* h : m_handles) HandleClose(h);
-    CtlKit::TearDown();
+    CtlNotesKit::TearDown();
   }
   HGrMaterial Material() {
     HGrTexture texture = GrTextureLoad(u"ui\\picture.tga", 0);
@@ -57,9 +52,6 @@ class CtlImageTest : public CtlKit {
     }
     return r;
   }
-
-  FrId parent = 0;
-  std::vector<CtlNote> notes;
 
  private:
   std::vector<HandleRec*> m_handles;

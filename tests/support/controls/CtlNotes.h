@@ -25,15 +25,20 @@ inline std::function<uint32_t(const FrMsgRec*, uintptr_t, uintptr_t)> CtlRecordN
   };
 }
 
-// The kit with a 600 x 400 parent frame that records what its children notify.
+// The kit with a parent frame (600 x 400 unless told) that records what its
+// children notify.
 class CtlNotesKit : public CtlKit {
  protected:
+  explicit CtlNotesKit(Vec2 parentSize = {600, 400}) : parentSize_(parentSize) {}
   void SetUp() override {
     CtlKit::SetUp();
     parent = Create(0, 0);
-    FrSetRect(parent, {0, 0}, {600, 400});
+    FrSetRect(parent, {0, 0}, parentSize_);
     Script(0, FR_MSG_CHILD_NOTIFY, CtlRecordNotes(&notes));
   }
   FrId parent = 0;
   std::vector<CtlNote> notes;
+
+ private:
+  Vec2 parentSize_;
 };
