@@ -10,6 +10,7 @@
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "support/TestAssert.h"
+#include "support/fixtures/StubTools.h"
 #include "support/loopback/LoopbackListener.h"
 
 #include <gtest/gtest.h>
@@ -112,17 +113,11 @@ class WebSession : public LoopbackSession {
 class NetDiag : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/xq-netdiag-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    m_dir = pattern;
-    fs::create_directories(m_dir / "bin");
+    m_dir = m_tools.Dir();
     // The tools print their own command line.
     for (const char* tool : {"ip", "netstat", "tracepath"}) {
-      WriteScript(tool, std::string("echo \"") + tool + " $*\"\n");
+      m_tools.Write(tool, std::string("echo \"") + tool + " $*\"\n");
     }
-    const char* path = getenv("PATH");
-    m_savedPath = path ? path : "";
-    setenv("PATH", ((m_dir / "bin").string() + ":" + m_savedPath).c_str(), 1);
     m_savedResolver = ExeAddrSetResolver(TableResolver);
     NetDiagConfig c = {};
     StrCopyA(c.addressService, "address.test", NET_DIAG_HOST_CHARS);
@@ -148,20 +143,13 @@ class NetDiag : public ::testing::Test {
     for (auto& l : m_listeners) l->Stop();
     ExeIoTestReset();
     ExeAddrSetResolver(m_savedResolver);
-    setenv("PATH", m_savedPath.c_str(), 1);
     std::lock_guard<std::mutex> hold(g_namesLock);
     g_names.clear();
     g_holdMs = 0;
-    std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
   }
 
-  void WriteScript(const std::string& name, const std::string& body) {
-    fs::path p = m_dir / "bin" / name;
-    std::ofstream(p) << "#!/bin/sh\n" << body;
-    fs::permissions(p, fs::perms::owner_all);
-  }
-  std::string Script(const std::string& name) { return (m_dir / "bin" / name).string(); }
+  void WriteScript(const std::string& name, const std::string& body) { m_tools.Write(name, body); }
+  std::string Script(const std::string& name) { return (m_dir / name).string(); }
   void Name(const std::string& host, const std::string& address) {
     std::lock_guard<std::mutex> hold(g_namesLock);
     g_names[host] = address;
@@ -175,8 +163,8 @@ class NetDiag : public ::testing::Test {
   }
   void Apply() { NetDiagSetConfig(&m_config); }
 
+  StubTools m_tools;
   fs::path m_dir;
-  std::string m_savedPath;
   ExeAddrResolverFn m_savedResolver = nullptr;
   NetDiagConfig m_config = {};
   std::vector<std::unique_ptr<LoopbackListener>> m_listeners;
