@@ -124,11 +124,11 @@ bool Align4(ByteReader* r, const uint8_t* base) {
 
 // ---- Window ------------------------------------------------------------------------
 
-// Dialog units to pixels by the download dialog's normal font (15 pixels
-// high, about 7 wide): x units are quarters of the width, y units eighths of
-// the height.
-constexpr int32_t kBaseX = 7;
-constexpr int32_t kBaseY = 15;
+// Dialog units to pixels by the download dialog's normal font (about 8
+// pixels a character, lines 18 pixels apart): x units are quarters of the
+// width, y units eighths of the line.
+constexpr int32_t kBaseX = 8;
+constexpr int32_t kBaseY = 18;
 int32_t PixelsX(int32_t units) { return (units * kBaseX + 2) / 4; }
 int32_t PixelsY(int32_t units) { return (units * kBaseY + 4) / 8; }
 
