@@ -1,6 +1,7 @@
 # Server connections are built on the base library and the platform layer; the
-# connection layer fills its entries of the start-up driver's table.
-xq_library_deps(XqBase XqPlatform XqMain)
+# connection layer fills its entries of the start-up driver's table. The
+# network diagnostic's window is the download layer's dialog.
+xq_library_deps(XqBase XqPlatform XqMain XqArchive)
 
 # Protocol tables: tools/msg_proto.py turns each table (.inc) into its formats,
 # tables and registration, the client interface and thunks (compiled into
