@@ -5,6 +5,7 @@
 // count and size read from them is checked before use (MdlCursor) and every
 // record is read through a layout field (MdlGet), never through a cast.
 #include "Base/rtl/ByteReaderApi.h"
+#include "Base/rtl/ListApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 
@@ -628,3 +629,190 @@ struct MdlCursor : ByteReader {
     return true;
   }
 };
+
+// ---- Definitions -----------------------------------------------------------------------
+// Each model file is held as two shared definitions, the geometry half and the
+// animation half. They are created empty, filled by the loader, and their
+// content is released as a whole: every array a definition owns is freed,
+// every handle it holds is closed and the content returns to that of a new
+// definition. Pointers into the owned data block are not separate arrays.
+
+// Records whose in-memory shape belongs to their loaders; held here as the
+// arrays a definition owns.
+struct ModelStageMaterial;
+struct ModelBinaryMaterial;
+struct ModelVisibilityObject;
+struct ModelSequence;
+struct ModelEvent;
+struct ModelBoneSet;
+struct ModelBone;
+struct ModelVisibilityTrack;
+struct ModelTexTransform;
+struct ModelAnimationDef;
+
+enum : uint32_t {
+  MODEL_DEF_ANIMATION = 0,
+  MODEL_DEF_GEOMETRY = 1,
+};
+
+constexpr uint32_t MODEL_SLOT_TEXTURES = 6;
+constexpr uint32_t MODEL_STAGE_ARRAYS = 7;
+constexpr uint32_t MODEL_GEOSET_LEVELS = 3;
+
+struct ModelDefBase {
+  virtual ~ModelDefBase();  // a definition is destroyed with no reference left
+  static void operator delete(void* block);
+
+  uint32_t kind = 0;         // MODEL_DEF_*
+  const wchar* name = nullptr;  // stored right after the record, in its allocation
+  uint32_t refCount = 0;
+  void* ownedData = nullptr;    // freed with the content
+  void* ownedData2 = nullptr;   // cleared with it
+  uint32_t releaseTime = 0;
+  ListLink releaseLink;
+  uint32_t hash = 0;
+  ListLink cacheLink;
+  ListLink thirdLink;
+
+ protected:
+  ModelDefBase() = default;
+};
+
+// Tracks of one kind: per track its key, key count, times and values.
+struct ModelTrackList {
+  uint32_t count;
+  const uint8_t** tracks;  // owned pointer array; the tracks lie in the owned data block
+};
+
+// A string list of a chunk: one allocation, the pointer table and then the strings.
+struct ModelNameList {
+  uint32_t count;
+  const wchar** names;
+};
+
+struct ModelGeometryContent {
+  uint32_t flags;
+  uint32_t skeletonSignature;
+  uint32_t visibilitySignature;
+  uint32_t fileFlags;  // returned by ModelGetFileFlags
+  uint32_t lightCount;
+  uint8_t* lights;  // MdlLight records
+  uint32_t lightTrackCount;
+  const uint8_t** lightTracks;  // each a light track record in the owned data block
+  uint32_t boneCount;
+  uint32_t emitterCount;
+  uint32_t shapeCount;
+  uint32_t obstacleCount;
+  uint8_t* emitters;       // MdlCloudEmitter records
+  uint8_t* shapeBlock;     // the shapes, then the obstacles' planes, values and kinds
+  uint8_t* shapeOwners;    // per shape its emitter
+  uint8_t* shapeLocalIndices;  // per shape its number within the emitter
+  uint32_t clothCount;
+  const uint8_t** cloth;   // each an expanded cloth record in the owned data block
+  uint32_t lightningCount;
+  uint8_t* lightning;
+  uint8_t* lightningEndpoints;
+  uint8_t* lightningPoints;
+  uint32_t streakCount;
+  uint8_t* streaks;
+  uint32_t segmentCount;
+  uint8_t* segments;
+  const uint8_t** geosetRecords;  // each a geoset head and its data in the owned data block
+  uint32_t geosetCount;
+  HGrGeoset* geosets;  // MODEL_GEOSET_LEVELS x geosetCount: level 0 of every geoset, then 1, then 2
+  uint32_t collisionCount;
+  HGrGeoset* collisionGeosets;
+  uint8_t* collisionMeshes;
+  uint32_t visibilityObjectCount;
+  ModelVisibilityObject* visibilityObjects;
+  ModelNameList textureNames;  // chunk 4005
+  HGrTexture* fileTextures;    // per texture name
+  HGrTexture slotTextures[MODEL_SLOT_TEXTURES];
+  HGrTexture pairedSlotTextures[MODEL_SLOT_TEXTURES];
+  ModelNameList materialNames;  // chunk 4013
+  uint32_t stageMaterialCount;
+  uint32_t stageCount;
+  uint32_t extendedStages;
+  ModelStageMaterial* stageMaterials;  // the records, then the per-stage arrays, one block
+  void** stageArrayTable;  // MODEL_STAGE_ARRAYS pointers into that block; set once prepared
+  uint32_t binaryMaterialCount;
+  uint32_t textureRefCount;
+  uint32_t constantCount;
+  uint32_t valueCount;
+  uint32_t binaryExtendedStages;
+  ModelBinaryMaterial* binaryMaterials;  // the records, texture references, constants, values
+  // Debug display caches.
+  HGrGeoset* debugNormalGeosets;  // per geoset
+  uint32_t debugVolumeCount;
+  HandleRec** debugVolumes;
+  void* debugBlock;
+  HandleRec* debugWalls[2];
+  HandleRec* debugPaths[3];
+  HandleRec** debugBoneDisplays;  // per geoset
+  HGrTexture* mipTextures;        // per texture name
+};
+
+struct ModelGeometryDef : ModelDefBase, ModelGeometryContent {
+  ~ModelGeometryDef() override;
+  ListRaw materialSets;  // the link at the start of each set
+};
+
+struct ModelAnimationContent {
+  uint32_t flags;
+  uint32_t skeletonSignature;
+  uint32_t visibilitySignature;
+  uint32_t animationWord;  // returned by ModelGetFileFlags2
+  float points[MDL_POINT_COUNT][3];
+  uint32_t sequenceCount;
+  ModelSequence* sequences;
+  uint32_t soundCount;
+  uint32_t keyedNameCount;
+  uint8_t* soundBlock;  // sequence indices, MdlSoundTrigger records, MdlKeyedName records
+  ModelNameList names;  // chunk 4006
+  uint32_t eventCount;
+  ModelEvent* events;
+  uint32_t pairedValueCount;
+  uint32_t* pairedKeys;
+  uint32_t* pairs;  // two words per key
+  ModelNameList eventModelNames;  // chunk 4014
+  uint32_t boneSetCount;
+  ModelBoneSet* boneSets;
+  uint32_t boneCount;
+  uint32_t finalPopCount;
+  ModelBone* bones;
+  uint32_t visibilityTrackCount;
+  ModelVisibilityTrack* visibilityTracks;
+  uint32_t texTransformCount;
+  ModelTexTransform* texTransforms;
+  ModelTrackList wordTracks;  // 4-byte values: cloud scale tracks
+  ModelTrackList colourTracks;
+  ModelTrackList floatTracks;
+  ModelTrackList fourFloatTracks;
+  ModelTrackList byteTracks;
+  uint32_t linkPointCount;
+  uint8_t* linkPoints;  // MdlLinkPoint records
+  uint32_t linkKey;
+  float distanceValue;
+  float impostorDistance;
+  ModelNameList animationFileNames;  // chunk 4008
+  ModelAnimationDef** animationFiles;  // per name, a reference
+};
+
+struct ModelAnimationDef : ModelDefBase, ModelAnimationContent {
+  ~ModelAnimationDef() override;  // releases the base of a clone
+  ModelAnimationDef* base = nullptr;  // the definition a clone was copied from; a reference is held
+};
+
+// New empty definitions named `name` (not null): a reference count of 0, the
+// animation points at MDL_POINT_DEFAULT, no material sets.
+ModelGeometryDef* ModelGeometryDefCreate(const wchar* name);
+ModelAnimationDef* ModelAnimationDefCreate(const wchar* name);
+
+// Frees every array the definition owns and closes every handle it holds; the
+// content is then that of a new definition. Arrays of a clone that are the
+// same as its base's are left to the base.
+void ModelDefReleaseContent(ModelDefBase* def);
+
+// References on a shared definition; the last release destroys it.
+void ModelDefAddRef(ModelDefBase* def);
+void ModelDefRelease(ModelDefBase* def);
