@@ -33,6 +33,36 @@ bool IsZero(const void* p, size_t n) {
   return true;
 }
 
+// Gives every array of the geometry content, and the owned data, a block of
+// its own (handle arrays with room for what the test puts there); returns
+// how many blocks that is.
+uint64_t GiveGeometryArrays(ModelGeometryDef* def) {
+  def->ownedData = Block<void>(64);
+  def->geosetRecords = Block<const uint8_t*>();
+  def->geosets = Block<HGrGeoset>(sizeof(HGrGeoset) * 6);
+  def->collisionGeosets = Block<HGrGeoset>();
+  def->textureNames.names = Block<const wchar*>();
+  def->fileTextures = Block<HGrTexture>();
+  def->mipTextures = Block<HGrTexture>();
+  def->debugNormalGeosets = Block<HGrGeoset>();
+  def->debugVolumes = Block<HandleRec*>();
+  def->debugBoneDisplays = Block<HandleRec*>();
+  for (uint8_t** slot : {&def->lights, &def->emitters, &def->shapeBlock, &def->shapeOwners, &def->shapeLocalIndices,
+                         &def->lightning, &def->lightningEndpoints, &def->lightningPoints, &def->streaks,
+                         &def->segments, &def->collisionMeshes}) {
+    *slot = Block<uint8_t>();
+  }
+  def->lightTracks = Block<const uint8_t*>();
+  def->cloth = Block<const uint8_t*>();
+  def->visibilityObjects = Block<ModelVisibilityObject>();
+  def->materialNames.names = Block<const wchar*>();
+  def->stageMaterials = Block<ModelStageMaterial>();
+  def->stageArrayTable = Block<void*>(sizeof(void*) * MODEL_STAGE_ARRAYS);
+  def->binaryMaterials = Block<ModelBinaryMaterial>();
+  def->debugBlock = Block<void>();
+  return 29;
+}
+
 TEST_F(MdlDefTest, NewDefinitionsAreEmptyWithTheirNameInTheSameBlock) {
   ModelAnimationDef* anim = ModelAnimationDefCreate(u"0x12345");
   EXPECT_EQ(anim->kind, uint32_t(MODEL_DEF_ANIMATION));
@@ -62,67 +92,37 @@ TEST_F(MdlDefTest, GeometryContentReleaseFreesEveryArrayAndClosesEveryHandleOnce
   auto geoset = [&] { return GrGeosetCreate(3, 0x1, const_cast<float*>(vertices), 3, const_cast<uint16_t*>(tri), 0); };
   auto texture = [] { return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0); };
 
-  auto makeHandles = [&] {
-    std::vector<HandleRec*> h;
-    for (int i = 0; i < 9; ++i) h.push_back(geoset());
-    h.push_back(HandleDuplicate(h[0]));
-    for (int i = 0; i < 4; ++i) h.push_back(texture());
-    return h;
-  };
   const uint32_t liveBefore = LiveHandles();
-  std::vector<HandleRec*> h = makeHandles();
+  // Nine geosets, a second handle to the first, four textures.
+  std::vector<HandleRec*> h;
+  for (int i = 0; i < 9; ++i) h.push_back(geoset());
+  h.push_back(HandleDuplicate(h[0]));
+  for (int i = 0; i < 4; ++i) h.push_back(texture());
   ModelGeometryDef* def = ModelGeometryDefCreate(u"model");
-  def->ownedData = Block<void>(64);
+  GiveGeometryArrays(def);
   def->ownedData2 = def->ownedData;
   def->geosetCount = 2;
-  def->geosetRecords = Block<const uint8_t*>();
-  def->geosets = Block<HGrGeoset>(sizeof(HGrGeoset) * 6);
   def->geosets[0] = h[0];
   def->geosets[1] = h[1];
   def->geosets[2] = h[9];  // a level equal to the one before: a second handle
   def->geosets[4] = h[2];  // levels may be missing
   def->collisionCount = 1;
-  def->collisionGeosets = Block<HGrGeoset>();
   def->collisionGeosets[0] = h[3];
-  def->textureNames = {2, Block<const wchar*>()};
-  def->fileTextures = Block<HGrTexture>();
+  def->textureNames.count = 2;
   def->fileTextures[1] = h[10];
-  def->mipTextures = Block<HGrTexture>();
   def->mipTextures[0] = h[11];
   def->slotTextures[5] = h[12];
   def->pairedSlotTextures[0] = h[13];
-  def->debugNormalGeosets = Block<HGrGeoset>();
   def->debugNormalGeosets[1] = h[4];
   def->debugVolumeCount = 1;
-  def->debugVolumes = Block<HandleRec*>();
   def->debugVolumes[0] = h[5];
   def->debugWalls[1] = h[6];
   def->debugPaths[2] = h[7];
-  def->debugBoneDisplays = Block<HandleRec*>();
   def->debugBoneDisplays[0] = h[8];
-  def->lights = Block<uint8_t>();
-  def->lightTracks = Block<const uint8_t*>();
-  def->emitters = Block<uint8_t>();
-  def->shapeBlock = Block<uint8_t>();
-  def->shapeOwners = Block<uint8_t>();
-  def->shapeLocalIndices = Block<uint8_t>();
-  def->cloth = Block<const uint8_t*>();
-  def->lightning = Block<uint8_t>();
-  def->lightningEndpoints = Block<uint8_t>();
-  def->lightningPoints = Block<uint8_t>();
-  def->streaks = Block<uint8_t>();
-  def->segments = Block<uint8_t>();
-  def->collisionMeshes = Block<uint8_t>();
-  def->visibilityObjects = Block<ModelVisibilityObject>();
-  def->materialNames = {1, Block<const wchar*>()};
-  def->stageMaterials = Block<ModelStageMaterial>();
-  def->stageArrayTable = Block<void*>(sizeof(void*) * MODEL_STAGE_ARRAYS);
-  def->binaryMaterials = Block<ModelBinaryMaterial>();
-  def->debugBlock = Block<void>();
+  def->materialNames.count = 1;
   def->flags = 0x41;
   def->fileFlags = 0x1000;
   def->stageCount = 3;
-  const uint64_t arrays = 29;  // the blocks above, the owned data among them
   EXPECT_EQ(LiveHandles(), liveBefore + h.size());
 
   // The handles close once each (a second close would stop the program);
@@ -141,29 +141,7 @@ TEST_F(MdlDefTest, GeometryContentReleaseFreesEveryArrayAndClosesEveryHandleOnce
   EXPECT_EQ(MemTestCountStop().frees, 0u);
 
   // The same blocks without the handles: each is one free.
-  def->ownedData = Block<void>(64);
-  def->geosetRecords = Block<const uint8_t*>();
-  def->geosets = Block<HGrGeoset>(sizeof(HGrGeoset) * 6);
-  def->collisionGeosets = Block<HGrGeoset>();
-  def->textureNames = {2, Block<const wchar*>()};
-  def->fileTextures = Block<HGrTexture>();
-  def->mipTextures = Block<HGrTexture>();
-  def->debugNormalGeosets = Block<HGrGeoset>();
-  def->debugVolumes = Block<HandleRec*>();
-  def->debugBoneDisplays = Block<HandleRec*>();
-  for (uint8_t** slot : {&def->lights, &def->emitters, &def->shapeBlock, &def->shapeOwners, &def->shapeLocalIndices,
-                         &def->lightning, &def->lightningEndpoints, &def->lightningPoints, &def->streaks,
-                         &def->segments, &def->collisionMeshes}) {
-    *slot = Block<uint8_t>();
-  }
-  def->lightTracks = Block<const uint8_t*>();
-  def->cloth = Block<const uint8_t*>();
-  def->visibilityObjects = Block<ModelVisibilityObject>();
-  def->materialNames = {1, Block<const wchar*>()};
-  def->stageMaterials = Block<ModelStageMaterial>();
-  def->stageArrayTable = Block<void*>(sizeof(void*) * MODEL_STAGE_ARRAYS);
-  def->binaryMaterials = Block<ModelBinaryMaterial>();
-  def->debugBlock = Block<void>();
+  const uint64_t arrays = GiveGeometryArrays(def);
   MemTestCountStart(false);
   ModelDefReleaseContent(def);
   EXPECT_EQ(MemTestCountStop().frees, arrays);

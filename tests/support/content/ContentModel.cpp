@@ -64,6 +64,12 @@ class ChunkWriter {
   void End(ContentModelSection section) {
     if (out_.Size() > start_) file_->places.push_back({id_, section, start_, out_.Size() - start_});
   }
+  template <typename F>
+  void Section(ContentModelSection section, F&& write) {
+    Begin();
+    write();
+    End(section);
+  }
   void Finish() {
     if (!bytes_.empty()) file_->chunks.push_back({id_, std::move(bytes_)});
   }
@@ -560,21 +566,11 @@ void WriteAnimation(ContentModelFile* file, const ContentModel& m) {
   }
   w.End(ContentModelSection::TexTransforms);
 
-  w.Begin();
-  PutTracks(o, m.colourTracks);
-  w.End(ContentModelSection::ColourTracks);
-  w.Begin();
-  PutTracks(o, m.cloudScaleTracks);
-  w.End(ContentModelSection::CloudScaleTracks);
-  w.Begin();
-  PutTracks(o, m.floatTracks);
-  w.End(ContentModelSection::FloatTracks);
-  w.Begin();
-  PutTracks(o, m.byteTracks);
-  w.End(ContentModelSection::ByteTracks);
-  w.Begin();
-  PutTracks(o, m.fourFloatTracks);
-  w.End(ContentModelSection::FourFloatTracks);
+  w.Section(ContentModelSection::ColourTracks, [&] { PutTracks(o, m.colourTracks); });
+  w.Section(ContentModelSection::CloudScaleTracks, [&] { PutTracks(o, m.cloudScaleTracks); });
+  w.Section(ContentModelSection::FloatTracks, [&] { PutTracks(o, m.floatTracks); });
+  w.Section(ContentModelSection::ByteTracks, [&] { PutTracks(o, m.byteTracks); });
+  w.Section(ContentModelSection::FourFloatTracks, [&] { PutTracks(o, m.fourFloatTracks); });
 
   w.Begin();
   for (const auto& a : m.attachments) o.U32(a.time);
