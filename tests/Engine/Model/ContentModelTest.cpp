@@ -210,6 +210,123 @@ TEST(ContentModel, RecordSizesFollowTheFormulas) {
   }
 }
 
+TEST(ContentModel, EverySectionHasItsPlaceSizeAndCounts) {
+  ContentModel m;
+  m.extendedStages = 1;
+  m.lights.resize(2);
+  m.lightTracks.push_back({1, 0, {{0.0f, {1, 2, 3}}}, {}, {}, {}});
+  m.stageMaterials.resize(2);
+  m.stageMaterials[0].stages.resize(1);
+  m.stageMaterials[1].stages.resize(2);
+  ContentModelBinaryMaterial binary;
+  binary.textureRefs.resize(2);
+  binary.constants.push_back({0x2, 7, "abc"});
+  binary.values.resize(1);
+  m.binaryMaterials = {binary};
+  ContentModelLightning bolt;
+  bolt.endpoints.resize(2);
+  bolt.points.resize(3);
+  m.lightning = {bolt};
+  m.collisionMeshes.push_back({{0, 1, 2}, {ContentVec3{}, ContentVec3{}, ContentVec3{}}});
+  m.unread.push_back({5, {1, 2}, std::vector<std::array<uint8_t, 12>>(1)});
+  m.streaks.resize(2);
+  m.streaks[0].segments.resize(1);
+  m.streaks[1].segments.resize(2);
+  m.visibilityObjects = {{{1, 0}}, {{0, 0}, {3, 1}}};
+  m.points.resize(3);
+  m.linkPoints.resize(1);
+  m.visibilityTracks.push_back({1, 0, {0, 10, 20}});
+  m.events = {{0, 1}, {5, 2}};
+  m.sequences.resize(2);
+  m.deformers.push_back({0, 1, 0, {1, 2}});
+  m.soundTriggers.resize(2);
+  m.keyedNames.resize(1);
+  m.colourTracks.push_back({1, {{0, {1, 2, 3, 4}}, {9, {5, 6, 7, 8}}}});
+  m.cloudScaleTracks.push_back({2, {{0, {1, 1, 1, 1}}}});
+  m.floatTracks.push_back({3, {{0, 1.0f}, {4, 2.0f}}});
+  m.byteTracks.push_back({4, {{0, 1}, {1, 2}, {2, 3}}});
+  m.fourFloatTracks.push_back({5, {{0, {1, 2, 3, 4}}}});
+  m.attachments = {{0, 0, 0}, {0x7FFFFFFF, 0, 1}};
+  ContentModelFile file = ContentModelExpanded(m);
+
+  using S = ContentModelSection;
+  struct Row {
+    uint32_t chunk;
+    S section;
+    size_t size;
+  };
+  const Row rows[] = {
+      {4000, S::Header, 84},
+      {4000, S::Lights, 2 * 28},
+      {4000, S::LightTracks, 24 + 7},
+      {4000, S::StageMaterials, 2 * 8 + 3 * 10},             // stages with their blit codes
+      {4000, S::BinaryMaterials, 9 + 2 * 4 + 4 + 4 + 4 + 8},  // references, constant with its name, value
+      {4000, S::Lightning, 48 + 2 * 24 + 3 * 16},
+      {4000, S::CollisionGeosets, 8 + 3 * 2 + 3 * 12},
+      {4000, S::Unread, 12 + 2 * 2 + 12},
+      {4000, S::Streaks, 2 * 16 + 3 * 84},
+      {4000, S::VisibilityObjects, (4 + 8) + (4 + 16)},
+      {4001, S::Header, 88},
+      {4001, S::Points, 3 * 16},
+      {4001, S::LinkPoints, 24},
+      {4001, S::VisibilityTracks, 12 + 3 * 4},
+      {4001, S::Events, 2 * 4 + 2},
+      {4001, S::Sequences, 2 * 23},
+      {4001, S::Deformers, 16 + 2 * 4},
+      {4001, S::SoundTriggers, 2 * 4 + 2 * 18 + 12},
+      {4001, S::ColourTracks, 8 + 2 * 4 + 2 * 4},
+      {4001, S::CloudScaleTracks, 8 + 4 + 4},
+      {4001, S::FloatTracks, 8 + 2 * 4 + 2 * 4},
+      {4001, S::ByteTracks, 8 + 3 * 4 + 3},
+      {4001, S::FourFloatTracks, 8 + 4 + 16},
+      {4001, S::Attachments, 2 * 4 + 2 * 8},
+  };
+  // In the format's order, each right after the one before, the chunk ending with the last.
+  size_t at[2] = {0, 0};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.chunk << " section " << uint32_t(r.section));
+    const ContentModelPlace& p = PlaceOf(file, r.chunk, r.section);
+    EXPECT_EQ(p.offset, at[r.chunk - 4000]);
+    EXPECT_EQ(p.size, r.size);
+    at[r.chunk - 4000] = p.offset + p.size;
+  }
+  EXPECT_EQ(file.Chunk(4000)->size(), at[0]);
+  EXPECT_EQ(file.Chunk(4001)->size(), at[1]);
+
+  const uint8_t* geo = file.Chunk(4000)->data();
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::sectionFlags), 0x02u | 0x10 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::stageCount), 3);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::textureRefCount), 2);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::constantCount), 1);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::valueCount), 1);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::streakCount), 2);
+  EXPECT_EQ(MdlGet(geo, MdlGeoHeader::segmentCount), 3);
+  const uint8_t* bolt0 = geo + PlaceOf(file, 4000, S::Lightning).offset;
+  EXPECT_EQ(MdlGet(bolt0, MdlLightning::endpointCount), 2u);
+  EXPECT_EQ(MdlGet(bolt0, MdlLightning::pointCount), 3u);
+  const uint8_t* streaks = geo + PlaceOf(file, 4000, S::Streaks).offset;
+  EXPECT_EQ(MdlGet(streaks, MdlStreak::bone), -1);
+  EXPECT_EQ(MdlGet(streaks + 2 * 16 + 2 * 84, MdlStreakSegment::streak), 1u);  // the last segment's streak
+  // The constant's name ends the constants, before the value words.
+  const uint8_t* binaryAt = geo + PlaceOf(file, 4000, S::BinaryMaterials).offset;
+  EXPECT_EQ(0, std::memcmp(binaryAt + 9 + 8 + 8, "abc", 4));
+
+  const uint8_t* anim = file.Chunk(4001)->data();
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::eventCount), 2);
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::attachmentEventCount), 2);
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::soundTriggerCount), 2u);
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::keyedNameCount), 1u);
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::deformerCount), 1);
+  EXPECT_EQ(MdlGet(anim, MdlAnimHeader::colourTrackCount), 1);
+  for (auto field : {MdlAnimHeader::cloudScaleTrackCount, MdlAnimHeader::floatTrackCount,
+                     MdlAnimHeader::byteTrackCount, MdlAnimHeader::fourFloatTrackCount}) {
+    EXPECT_EQ(MdlGet(anim, field), 1);
+  }
+  const uint8_t* attachments = anim + PlaceOf(file, 4001, S::Attachments).offset;
+  EXPECT_EQ(ByteGetU32(attachments + 4), 0x7FFFFFFFu);
+  EXPECT_EQ(ByteGetU32(attachments + 8 + 8 + 4), 1u);  // the second pair's name index
+}
+
 TEST(ContentModel, IndexLevelsEqualToTheLevelBeforeAreStoredOnce) {
   struct Case {
     const char* what;
