@@ -11,6 +11,7 @@
 //   client archives        ContentArchive (present, retired, staged, leftovers,
 //                          damaged streams)
 //   disc sets              ContentDiscSet, ContentInsertDisc
+//   model files            ContentModel and its samples (ContentModel.h)
 //
 // Failures are returned as false with a message in *error; nothing here
 // asserts, so a test reports what went wrong.
@@ -186,3 +187,6 @@ std::string ContentDiscArchiveName(const ContentDiscSet& set, uint32_t disc);
 // A chapter other than the set's may be given to make a wrong disc.
 bool ContentInsertDisc(const ContentDiscSet& set, uint32_t disc, const std::string& sourceDir,
                        std::string* error, const uint32_t* chapter = nullptr);
+
+// ---- Model files ----------------------------------------------------------------------
+#include "support/content/ContentModel.h"
