@@ -41,26 +41,23 @@ void TrnBitWriterStart(TrnBitWriter* w, uint8_t* begin, uint8_t* end) {
   w->lost = 0;
 }
 
+// One byte into the range, or counted as lost.
+static void PutByte(TrnBitWriter* w, uint32_t byte) {
+  if (w->pos < w->end) {
+    *w->pos++ = uint8_t(byte);
+  } else {
+    ++w->lost;
+  }
+}
+
 // Writes the full accumulator as a big-endian word, as much as fits.
 void TrnBitWriterEmit(TrnBitWriter* w) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (w->pos < w->end) {
-      *w->pos++ = uint8_t(w->acc >> shift);
-    } else {
-      ++w->lost;
-    }
-  }
+  for (int shift = 24; shift >= 0; shift -= 8) PutByte(w, w->acc >> shift);
 }
 
 size_t TrnBitWriterFlush(TrnBitWriter* w) {
   const uint32_t used = 32 - w->free;
-  for (uint32_t done = 0, shift = 24; done < used; done += 8, shift -= 8) {
-    if (w->pos < w->end) {
-      *w->pos++ = uint8_t(w->acc >> shift);
-    } else {
-      ++w->lost;
-    }
-  }
+  for (uint32_t done = 0, shift = 24; done < used; done += 8, shift -= 8) PutByte(w, w->acc >> shift);
   w->acc = 0;
   w->free = 32;
   return size_t(w->pos - w->begin);

@@ -201,6 +201,23 @@ RgbF Span(const uint8_t* b) {
 // lightest weight) texels that share a level by key but not by blue.
 constexpr RgbF kSlack = {4.0, 6.0, 3.0};
 
+// Errors of decoded texels against float references, gathered for an RMS in
+// 5-bit units (green halved).
+struct ErrorSum {
+  double sumSq = 0;
+  int count = 0;
+  double Rms() const { return std::sqrt(sumSq / count); }
+
+  // Within half a level step of the block's span plus the slack.
+  void Check(const RgbF& o, const RgbF& want, const RgbF& span, int record) {
+    EXPECT_LE(std::abs(o.b - want.b), span.b / 6 + kSlack.b) << record;
+    EXPECT_LE(std::abs(o.g - want.g), span.g / 6 + kSlack.g) << record;
+    EXPECT_LE(std::abs(o.r - want.r), span.r / 6 + kSlack.r) << record;
+    sumSq += (o.b - want.b) * (o.b - want.b) + (o.g - want.g) * (o.g - want.g) / 4 + (o.r - want.r) * (o.r - want.r);
+    count += 3;
+  }
+};
+
 // ---- DXT1 reduction -----------------------------------------------------------------
 
 TEST(TrnDxt1Reduce, UniformSquareGivesThatColourAndIndicesZero) {
@@ -292,8 +309,7 @@ std::vector<uint8_t> LineSquare(std::mt19937& rng, size_t stride) {
 
 TEST(TrnDxt1Reduce, RandomSquaresAgainstAFloatAverage) {
   std::mt19937 rng(11);
-  double sumSq = 0;
-  int count = 0;
+  ErrorSum errors;
   for (int n = 0; n < 3000; ++n) {
     const size_t stride = 8 * (2 + rng() % 6);
     const std::vector<uint8_t> square = LineSquare(rng, stride);
@@ -314,18 +330,11 @@ TEST(TrnDxt1Reduce, RandomSquaresAgainstAFloatAverage) {
           avg.g += q[size_t(t)].g / 4;
           avg.r += q[size_t(t)].r / 4;
         }
-        const RgbF& o = ours[size_t(4 * row + c)];
-        // Half a level step of the block's span, plus the truncating
-        // averages, the thirds and the line's 5-6-5 rounding.
-        EXPECT_LE(std::abs(o.b - avg.b), span.b / 6 + kSlack.b) << n;
-        EXPECT_LE(std::abs(o.g - avg.g), span.g / 6 + kSlack.g) << n;
-        EXPECT_LE(std::abs(o.r - avg.r), span.r / 6 + kSlack.r) << n;
-        sumSq += (o.b - avg.b) * (o.b - avg.b) + (o.g - avg.g) * (o.g - avg.g) / 4 + (o.r - avg.r) * (o.r - avg.r);
-        count += 3;
+        errors.Check(ours[size_t(4 * row + c)], avg, span, n);
       }
     }
   }
-  EXPECT_LT(std::sqrt(sumSq / count), 1.0) << "RMS error in 5-bit units";
+  EXPECT_LT(errors.Rms(), 1.0);
 }
 
 // ---- DXT1 combination ---------------------------------------------------------------
@@ -427,8 +436,7 @@ TEST(TrnDxt1Combine, RandomRecordsAgainstTheReferences) {
 
   // In floats: the blend of layers whose colours share one line, against
   // our block decoded.
-  double sumSq = 0;
-  int count = 0;
+  ErrorSum errors;
   for (int n = 0; n < 3000; ++n) {
     const std::vector<uint8_t> line = LineSquare(rng, 16);  // four blocks along one line
     Block8 blocks[3];
@@ -451,17 +459,9 @@ TEST(TrnDxt1Combine, RandomRecordsAgainstTheReferences) {
         w = {a * l[size_t(t)].b + (1 - a) * w.b, a * l[size_t(t)].g + (1 - a) * w.g, a * l[size_t(t)].r + (1 - a) * w.r};
       }
     }
-    for (int t = 0; t < 16; ++t) {
-      const RgbF& o = ours[size_t(t)];
-      const RgbF& w = want[size_t(t)];
-      EXPECT_LE(std::abs(o.b - w.b), span.b / 6 + kSlack.b) << n;
-      EXPECT_LE(std::abs(o.g - w.g), span.g / 6 + kSlack.g) << n;
-      EXPECT_LE(std::abs(o.r - w.r), span.r / 6 + kSlack.r) << n;
-      sumSq += (o.b - w.b) * (o.b - w.b) + (o.g - w.g) * (o.g - w.g) / 4 + (o.r - w.r) * (o.r - w.r);
-      count += 3;
-    }
+    for (int t = 0; t < 16; ++t) errors.Check(ours[size_t(t)], want[size_t(t)], span, n);
   }
-  EXPECT_LT(std::sqrt(sumSq / count), 1.2) << "RMS error in 5-bit units";
+  EXPECT_LT(errors.Rms(), 1.2);
 }
 
 // ---- Grids --------------------------------------------------------------------------

@@ -25,6 +25,18 @@ void PutTable(ContentMsbBits* b, uint32_t countBits, const std::vector<uint32_t>
   for (uint32_t s : symbols) b->Put(s, 10);
 }
 
+// Forged bytes, a reader at their start and room for a table.
+struct Forged {
+  ContentBytes bytes;
+  TrnBitReader reader;
+  std::unique_ptr<TrnHuffman> table = std::make_unique<TrnHuffman>();
+  explicit Forged(const ContentMsbBits& b) : bytes(b.Bytes()) {
+    TrnBitReaderStart(&reader, bytes.data(), bytes.data() + bytes.size());
+  }
+  bool Read() { return TrnHuffmanRead(&reader, table.get()); }
+  uint32_t Decode() { return TrnHuffmanDecode(table.get(), &reader); }
+};
+
 struct Code {
   const char* bits;  // the code, most significant bit first
   uint32_t symbol;
@@ -47,14 +59,11 @@ void CheckCodes(const TableCase& c) {
     const size_t tableBits = b.BitCount();
     for (const char* p = code.bits; *p; ++p) b.Put(*p == '1', 1);
     b.Put(0x2AB, 10);  // marker
-    const ContentBytes bytes = b.Bytes();
-    TrnBitReader r;
-    TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-    auto t = std::make_unique<TrnHuffman>();
-    ASSERT_TRUE(TrnHuffmanRead(&r, t.get()));
-    EXPECT_EQ(TrnBitReaderAvailable(&r), bytes.size() * 8 - tableBits);
-    EXPECT_EQ(TrnHuffmanDecode(t.get(), &r), code.symbol) << code.bits;
-    EXPECT_EQ(TrnBitReaderRead(&r, 10), 0x2ABu) << "bits consumed by " << code.bits;
+    Forged f(b);
+    ASSERT_TRUE(f.Read());
+    EXPECT_EQ(TrnBitReaderAvailable(&f.reader), f.bytes.size() * 8 - tableBits);
+    EXPECT_EQ(f.Decode(), code.symbol) << code.bits;
+    EXPECT_EQ(TrnBitReaderRead(&f.reader, 10), 0x2ABu) << "bits consumed by " << code.bits;
   }
 }
 
@@ -95,28 +104,25 @@ TEST(TrnHuffman, CanonicalCodesFromCountTables) {
 TEST(TrnHuffman, ShortCodesLookUpOnceLongOnesByLength) {
   ContentMsbBits b;
   PutTable(&b, 2, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  const ContentBytes bytes = b.Bytes();
-  TrnBitReader r;
-  TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-  auto t = std::make_unique<TrnHuffman>();
-  ASSERT_TRUE(TrnHuffmanRead(&r, t.get()));
-  EXPECT_EQ(t->symbolCount, 11u);
+  Forged f(b);
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(f.table->symbolCount, 11u);
   // A code of length l fills 2^(8 - l) entries of the first table.
   for (uint32_t len = 1; len <= 8; ++len) {
     const uint32_t first = (0xFFu << (9 - len)) & 0xFF;
     const uint32_t span = 1u << (8 - len);
     for (uint32_t e = first; e < first + span; ++e) {
-      EXPECT_EQ(t->fastLength[e], len) << e;
-      EXPECT_EQ(t->fastSymbol[e], len - 1) << e;
+      EXPECT_EQ(f.table->fastLength[e], len) << e;
+      EXPECT_EQ(f.table->fastSymbol[e], len - 1) << e;
     }
   }
-  EXPECT_EQ(t->fastLength[0xFF], 0) << "the prefix of the long codes";
-  EXPECT_EQ(t->firstCode[9], 0x1FE);
-  EXPECT_EQ(t->lastCode[9], 0x1FE);
-  EXPECT_EQ(t->firstIndex[10], 9);
-  EXPECT_EQ(t->firstCode[10], 0x3FE);
-  EXPECT_EQ(t->lastCode[10], 0x3FF);
-  for (uint32_t len = 11; len <= 18; ++len) EXPECT_EQ(t->lastCode[len], -1) << len;
+  EXPECT_EQ(f.table->fastLength[0xFF], 0) << "the prefix of the long codes";
+  EXPECT_EQ(f.table->firstCode[9], 0x1FE);
+  EXPECT_EQ(f.table->lastCode[9], 0x1FE);
+  EXPECT_EQ(f.table->firstIndex[10], 9);
+  EXPECT_EQ(f.table->firstCode[10], 0x3FE);
+  EXPECT_EQ(f.table->lastCode[10], 0x3FF);
+  for (uint32_t len = 11; len <= 18; ++len) EXPECT_EQ(f.table->lastCode[len], -1) << len;
 }
 
 TEST(TrnHuffman, AllZeroCountsDecodeSymbolZeroFromEighteenBits) {
@@ -125,15 +131,12 @@ TEST(TrnHuffman, AllZeroCountsDecodeSymbolZeroFromEighteenBits) {
   const size_t tableBits = b.BitCount();
   b.Put(0x3FFFF, 18);
   b.Put(0x15, 5);
-  const ContentBytes bytes = b.Bytes();
-  TrnBitReader r;
-  TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-  auto t = std::make_unique<TrnHuffman>();
-  ASSERT_TRUE(TrnHuffmanRead(&r, t.get()));
-  EXPECT_EQ(t->symbolCount, 0u);
-  EXPECT_EQ(TrnHuffmanDecode(t.get(), &r), 0u);
-  EXPECT_EQ(TrnBitReaderAvailable(&r), bytes.size() * 8 - tableBits - 18);
-  EXPECT_EQ(TrnBitReaderRead(&r, 5), 0x15u);
+  Forged f(b);
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(f.table->symbolCount, 0u);
+  EXPECT_EQ(f.Decode(), 0u);
+  EXPECT_EQ(TrnBitReaderAvailable(&f.reader), f.bytes.size() * 8 - tableBits - 18);
+  EXPECT_EQ(TrnBitReaderRead(&f.reader, 5), 0x15u);
 }
 
 TEST(TrnHuffman, RefusesTablesThatWouldIndexBeyondTheirArrays) {
@@ -161,11 +164,8 @@ TEST(TrnHuffman, RefusesTablesThatWouldIndexBeyondTheirArrays) {
       PutTable(&b, c.countBits, c.counts, {});
     }
     for (int i = 0; i < 1100; ++i) b.Put(i & 1023, 10);  // symbols enough for any count
-    const ContentBytes bytes = b.Bytes();
-    TrnBitReader r;
-    TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-    auto t = std::make_unique<TrnHuffman>();
-    EXPECT_FALSE(TrnHuffmanRead(&r, t.get())) << c.what;
+    Forged f(b);
+    EXPECT_FALSE(f.Read()) << c.what;
   }
 }
 
@@ -173,12 +173,9 @@ TEST(TrnHuffman, WideCountFieldsReadWhole) {
   ContentMsbBits b;
   PutTable(&b, 45, {0, 4}, {9, 8, 7, 6});
   b.Put(2, 2);
-  const ContentBytes bytes = b.Bytes();
-  TrnBitReader r;
-  TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-  auto t = std::make_unique<TrnHuffman>();
-  ASSERT_TRUE(TrnHuffmanRead(&r, t.get()));
-  EXPECT_EQ(TrnHuffmanDecode(t.get(), &r), 7u);
+  Forged f(b);
+  ASSERT_TRUE(f.Read());
+  EXPECT_EQ(f.Decode(), 7u);
 }
 
 // Frequencies that make a tree 18 deep: a Fibonacci run of 19 symbols.
@@ -217,22 +214,19 @@ TEST(TrnHuffman, ForgedCodesRoundTripAndTablesCutShortFail) {
       message.push_back(s);
       b.Put(codes[s].code, codes[s].length);
     }
-    const ContentBytes bytes = b.Bytes();
-    TrnBitReader r;
-    TrnBitReaderStart(&r, bytes.data(), bytes.data() + bytes.size());
-    auto t = std::make_unique<TrnHuffman>();
-    ASSERT_TRUE(TrnHuffmanRead(&r, t.get()));
+    Forged f(b);
+    ASSERT_TRUE(f.Read());
     for (size_t i = 0; i < message.size(); ++i) {
-      ASSERT_EQ(TrnHuffmanDecode(t.get(), &r), message[i]) << "symbol " << i << (fixed ? " fixed" : "");
+      ASSERT_EQ(f.Decode(), message[i]) << "symbol " << i << (fixed ? " fixed" : "");
     }
-    EXPECT_FALSE(TrnBitReaderOverran(&r));
+    EXPECT_FALSE(TrnBitReaderOverran(&f.reader));
 
     // Every cut inside the table fails; heap copies let AddressSanitizer
     // see a read beyond.
     for (size_t cut = 0; cut < tableBytes; ++cut) {
-      std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
-      TrnBitReaderStart(&r, part.data(), part.data() + part.size());
-      EXPECT_FALSE(TrnHuffmanRead(&r, t.get())) << "cut at " << cut;
+      std::vector<uint8_t> part(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(cut));
+      TrnBitReaderStart(&f.reader, part.data(), part.data() + part.size());
+      EXPECT_FALSE(f.Read()) << "cut at " << cut;
     }
   }
 }
