@@ -10,90 +10,81 @@
 
 namespace {
 
-enum Edge { kTop, kBottom, kLeft, kRight };
-
 uint32_t ClampedCell(double value, uint32_t count) {
   if (!(value > 0)) return 0;
   return value >= count ? count : static_cast<uint32_t>(value);
 }
 
-bool InRestriction(const GridWalk* w) {
-  const PartitionRect& r = w->restriction;
-  return w->column >= r.c0 && w->column < r.c1 && w->row >= r.r0 && w->row < r.r1;
-}
-
-void BuildEdges(GridWalk* w) {
-  const float x0 = float(w->column) * w->cellWidth + w->minX;
-  const float y1 = w->maxY - float(w->row) * w->cellHeight;
-  const float y0 = y1 - w->cellHeight;
-  const float x1 = float(w->column + 1) * w->cellWidth + w->minX;
-  w->edgeStart[kTop] = {x0, y1};
-  w->edgeVector[kTop] = {w->cellWidth, 0};
-  w->edgeStart[kBottom] = {x1, y0};
-  w->edgeVector[kBottom] = {-w->cellWidth, 0};
-  w->edgeStart[kLeft] = {x0, y0};
-  w->edgeVector[kLeft] = {0, w->cellHeight};
-  w->edgeStart[kRight] = {x1, y1};
-  w->edgeVector[kRight] = {0, -w->cellHeight};
-}
-
-// The ray's distance to the edge when it crosses it within its length.
-bool Crossing(const GridWalk* w, Vec2 start, Vec2 vector, float limit, float* distance) {
+// The ray's distance to the edge (start, vector) when it crosses it within the limit.
+bool Crossing(Vec2 point, Vec2 direction, Vec2 start, Vec2 vector, float limit, float* distance) {
   float s, t;
-  if (!Line2Intersect(w->point, w->direction, start, vector, &s, &t)) return false;
+  if (!Line2Intersect(point, direction, start, vector, &s, &t)) return false;
   if (!(t >= 0.0f && t <= 1.0f && s >= 0.0f && s <= limit)) return false;
   *distance = s;
   return true;
 }
 
-void Advance(GridWalk* w, float distance) {
-  w->point.x += w->direction.x * distance;
-  w->point.y += w->direction.y * distance;
-  w->remaining -= distance;
-}
-
-bool Leave(GridWalk* w, Edge edge) {
-  float s;
-  if (!Crossing(w, w->edgeStart[edge], w->edgeVector[edge], w->remaining, &s)) return false;
-  Advance(w, s);
-  return true;
-}
-
-void MoveEdges(GridWalk* w, float dx, float dy) {
-  for (Vec2& start : w->edgeStart) {
-    start.x += dx;
-    start.y += dy;
+// Starts the traversal in the current cell from the point where the ray
+// entered the grid: the distances to the cell's edges along the ray.
+void Prepare(GridWalk* w, Vec2 p, float length) {
+  const float x0 = float(w->column) * w->cellWidth + w->minX;
+  const float x1 = float(w->column + 1) * w->cellWidth + w->minX;
+  const float y1 = w->maxY - float(w->row) * w->cellHeight;
+  const float y0 = y1 - w->cellHeight;
+  const Vec2 d = w->direction;
+  constexpr float kNever = std::numeric_limits<float>::infinity();
+  w->nextY = w->nextX = kNever;
+  w->stepY = w->stepX = 0;
+  if (d.y > 0) {
+    w->nextY = (y1 - p.y) / d.y;
+    w->stepY = w->cellHeight / d.y;
+  } else if (d.y < 0) {
+    w->nextY = (y0 - p.y) / d.y;
+    w->stepY = -w->cellHeight / d.y;
   }
+  if (d.x > 0) {
+    w->nextX = (x1 - p.x) / d.x;
+    w->stepX = w->cellWidth / d.x;
+  } else if (d.x < 0) {
+    w->nextX = (x0 - p.x) / d.x;
+    w->stepX = -w->cellWidth / d.x;
+  }
+  w->rowStep = d.y > 0 ? uint32_t(-1) : 1u;
+  w->columnStep = d.x > 0 ? 1u : uint32_t(-1);
+  w->entry = p;
+  w->length = length;
+  w->travelled = 0;
 }
 
 // Enters the first cell after a start: from outside the bounds through the
 // nearest bound edge the ray crosses.
-bool Enter(GridWalk* w) {
-  const bool inside =
-      w->point.x >= w->minX && w->point.x < w->maxX && w->point.y >= w->minY && w->point.y < w->maxY;
+bool Enter(GridWalk* w, Vec2 p, float length) {
+  const bool inside = p.x >= w->minX && p.x < w->maxX && p.y >= w->minY && p.y < w->maxY;
   if (!inside) {
     if (w->direction.x == 0.0f && w->direction.y == 0.0f) return false;
     const float width = w->maxX - w->minX, height = w->maxY - w->minY;
     const Vec2 starts[4] = {{w->minX, w->maxY}, {w->maxX, w->minY}, {w->maxX, w->maxY}, {w->minX, w->minY}};
     const Vec2 vectors[4] = {{width, 0}, {-width, 0}, {0, -height}, {0, height}};  // top, bottom, right, left
-    float nearest = w->remaining;
+    float nearest = length;
     bool hit = false;
     for (int i = 0; i < 4; ++i) {
       float s;
-      if (Crossing(w, starts[i], vectors[i], nearest, &s)) {
+      if (Crossing(p, w->direction, starts[i], vectors[i], nearest, &s)) {
         nearest = s;
         hit = true;
       }
     }
     if (!hit) return false;
-    Advance(w, nearest);
+    p.x += w->direction.x * nearest;
+    p.y += w->direction.y * nearest;
+    length -= nearest;
   }
-  w->point.x = std::clamp(w->point.x, w->minX, w->maxX);
-  w->point.y = std::clamp(w->point.y, w->minY, w->maxY);
-  w->column = std::min(ClampedCell((double(w->point.x) - w->minX) / w->cellWidth, w->columns), w->columns - 1);
-  w->row = std::min(ClampedCell((double(w->maxY) - w->point.y) / w->cellHeight, w->rows), w->rows - 1);
-  if (w->restricted && !InRestriction(w)) return false;
-  BuildEdges(w);
+  p.x = std::clamp(p.x, w->minX, w->maxX);
+  p.y = std::clamp(p.y, w->minY, w->maxY);
+  w->column = std::min(ClampedCell((double(p.x) - w->minX) / w->cellWidth, w->columns), w->columns - 1);
+  w->row = std::min(ClampedCell((double(w->maxY) - p.y) / w->cellHeight, w->rows), w->rows - 1);
+  if (w->restricted && !GridWalkInRestriction(w)) return false;
+  Prepare(w, p, length);
   return true;
 }
 
@@ -113,23 +104,18 @@ void GridWalkInit(GridWalk* walk, const float bounds[4], uint32_t columns, uint3
 }
 
 bool GridWalkStart(GridWalk* walk, Vec2 from, Vec2 to) {
-  walk->point = from;
   Vec2 d = {to.x - from.x, to.y - from.y};
   if (d.x == 0.0f && d.y == 0.0f) {
     walk->direction = {0, 0};
-    walk->remaining = 0;
-  } else {
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    walk->direction = {d.x / length, d.y / length};
-    walk->remaining = length;
+    return Enter(walk, from, 0);
   }
-  return Enter(walk);
+  const float length = std::sqrt(d.x * d.x + d.y * d.y);
+  walk->direction = {d.x / length, d.y / length};
+  return Enter(walk, from, length);
 }
 
 bool GridWalkStartInRect(GridWalk* walk, Vec2 point, Vec2 direction, const float rect[4]) {
-  walk->point = point;
   walk->direction = direction;
-  walk->remaining = std::numeric_limits<float>::infinity();
   walk->restricted = 1;
   // The rectangle's cells, clipped to the grid; a rectangle outside it leaves
   // an empty restriction.
@@ -145,36 +131,14 @@ bool GridWalkStartInRect(GridWalk* walk, Vec2 point, Vec2 direction, const float
   walk->restriction.r0 = cellsFrom(walk->maxY - y1, walk->cellHeight, walk->rows, false);
   walk->restriction.c1 = cellsFrom(x1 - walk->minX, walk->cellWidth, walk->columns, true);
   walk->restriction.r1 = cellsFrom(walk->maxY - y0, walk->cellHeight, walk->rows, true);
-  return Enter(walk);
-}
-
-bool GridWalkStep(GridWalk* walk) {
-  const Vec2 d = walk->direction;
-  if (d.y > 0 && Leave(walk, kTop)) {
-    walk->row -= 1;
-    MoveEdges(walk, 0, walk->cellHeight);
-  } else if (d.y < 0 && Leave(walk, kBottom)) {
-    walk->row += 1;
-    MoveEdges(walk, 0, -walk->cellHeight);
-  } else if (d.x > 0 && Leave(walk, kRight)) {
-    walk->column += 1;
-    MoveEdges(walk, walk->cellWidth, 0);
-  } else if (d.x < 0 && Leave(walk, kLeft)) {
-    walk->column -= 1;
-    MoveEdges(walk, -walk->cellWidth, 0);
-  } else {
-    return false;
-  }
-  // A column or row that went below 0 wrapped and fails as too large.
-  if (walk->restricted) return InRestriction(walk);
-  return walk->column < walk->columns && walk->row < walk->rows;
+  return Enter(walk, point, std::numeric_limits<float>::infinity());
 }
 
 void GridWalkCellRect(const GridWalk* walk, float out[4]) {
-  out[0] = walk->edgeStart[kLeft].x;
-  out[1] = walk->edgeStart[kLeft].y;
-  out[2] = walk->edgeStart[kRight].x;
-  out[3] = walk->edgeStart[kRight].y;
+  out[0] = float(walk->column) * walk->cellWidth + walk->minX;
+  out[3] = walk->maxY - float(walk->row) * walk->cellHeight;
+  out[1] = out[3] - walk->cellHeight;
+  out[2] = float(walk->column + 1) * walk->cellWidth + walk->minX;
 }
 
 // ---- Polygons ----------------------------------------------------------------------

@@ -152,16 +152,19 @@ void PartitionStampVisible(Partition* p, const Array<PartitionCell*>& marked, Ar
 struct GridWalk {
   uint32_t restricted = 0;
   PartitionRect restriction{};
-  float remaining = 0;
   uint32_t columns = 0, rows = 0;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
-  Vec2 point{};
   Vec2 direction{};
   uint32_t column = 0, row = 0;  // the current cell, after each successful start or step
-  // The current cell's directed edges: top, bottom, left, right.
-  Vec2 edgeStart[4]{};
-  Vec2 edgeVector[4]{};
   float cellWidth = 0, cellHeight = 0;
+  // The traversal, counted along the ray from the point where it entered the
+  // grid: the distance to the next horizontal and vertical cell edge, the
+  // distance between such edges, the length the ray may run, and how far it
+  // has run (to the edge through which it entered the current cell).
+  Vec2 entry{};
+  float nextY = 0, nextX = 0, stepY = 0, stepX = 0;
+  float length = 0, travelled = 0;
+  uint32_t rowStep = 0, columnStep = 0;  // +1 or -1 (as unsigned)
 };
 void GridWalkInit(GridWalk* walk, const float bounds[4], uint32_t columns, uint32_t rows);
 // From one point to another; false when no first cell exists.
@@ -169,8 +172,37 @@ bool GridWalkStart(GridWalk* walk, Vec2 from, Vec2 to);
 // Along the direction without limit, restricted to the cells of the world
 // rectangle clipped to the bounds.
 bool GridWalkStartInRect(GridWalk* walk, Vec2 point, Vec2 direction, const float rect[4]);
-// The next cell; false when the ray leaves the grid, the restriction or its length.
-bool GridWalkStep(GridWalk* walk);
+inline bool GridWalkInRestriction(const GridWalk* w) {
+  const PartitionRect& r = w->restriction;
+  return w->column >= r.c0 && w->column < r.c1 && w->row >= r.r0 && w->row < r.r1;
+}
+// The next cell; false when the ray leaves the grid, the restriction or its
+// length. The cell is left through its top or bottom edge when that edge
+// comes first along the ray (a corner counts as such), else through its right
+// or left edge. Inline: walks over long rays are a hot loop of their callers.
+inline bool GridWalkStep(GridWalk* w) {
+  float s;
+  if (w->nextY <= w->nextX) {
+    s = w->nextY;
+    if (!(s <= w->length)) return false;  // also a ray that cannot move
+    w->nextY += w->stepY;
+    w->row += w->rowStep;
+  } else {
+    s = w->nextX;
+    if (!(s <= w->length)) return false;
+    w->nextX += w->stepX;
+    w->column += w->columnStep;
+  }
+  w->travelled = s;
+  // A column or row that went below 0 wrapped and fails as too large.
+  if (w->restricted) return GridWalkInRestriction(w);
+  return w->column < w->columns && w->row < w->rows;
+}
+// Where the ray entered the current cell, and how far it may still run from there.
+inline Vec2 GridWalkPoint(const GridWalk* w) {
+  return {w->entry.x + w->direction.x * w->travelled, w->entry.y + w->direction.y * w->travelled};
+}
+inline float GridWalkRemaining(const GridWalk* w) { return w->length - w->travelled; }
 // The current cell as x0, y0, x1, y1.
 void GridWalkCellRect(const GridWalk* walk, float out[4]);
 
