@@ -145,7 +145,8 @@ void SetArea(CIGrLightZone* zone, const float area[4], uint32_t factor) {
   uint32_t columns, rows;
   PartitionCounts(area, factor, &columns, &rows);
   if (columns > PARTITION_MAX_CELLS || rows > PARTITION_MAX_CELLS) {
-    LogMsg(1, "GrLightZoneSetArea: area of %u x %u cells is above 255; the zone keeps no index.\n", columns, rows);
+    LogMsg(1, "GrLightZoneSetArea: area of %u x %u cells is above %u; the zone keeps no index.\n", columns, rows,
+           PARTITION_MAX_CELLS);
     return;
   }
   zone->index = new Partition();

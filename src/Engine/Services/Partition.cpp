@@ -5,7 +5,9 @@
 #include "Base/rtl/RtlMathApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -23,14 +25,14 @@ void AssertInitialised(const Partition* p) {
 }
 
 // The count along one axis. The nearest integer must fit; rounding up then
-// covers the last partial cell, except where that would make 256.
+// covers the last partial cell, except where that would pass the limit.
 uint32_t AxisCount(float span, float inverse, uint32_t* nearest) {
   float cells = span * inverse;
   if (!(cells > 0.0f)) {
     *nearest = 0;
     return 0;
   }
-  if (cells > 4096.0f) cells = 4096.0f;  // far beyond the limit either way
+  if (cells > 65536.0f) cells = 65536.0f;  // far beyond the limit either way
   *nearest = static_cast<uint32_t>(std::lround(cells));
   uint32_t up = MathCeilToUint(cells);
   return std::min(up, std::max<uint32_t>(*nearest, PARTITION_MAX_CELLS));
@@ -105,7 +107,7 @@ void PartitionInit(Partition* p, const float bounds[4], uint32_t n) {
   uint32_t columns, rows, nearestCols, nearestRows;
   Counts(bounds, n, &columns, &rows, &nearestCols, &nearestRows);
   EDASSERTMSG(nearestCols <= PARTITION_MAX_CELLS && nearestRows <= PARTITION_MAX_CELLS,
-              "PartitionInit: more than 255 cells on an axis");
+              "PartitionInit: more cells on an axis than the limit");
   p->query.SetCount(0);
   if (columns * rows != p->cellCount) {
     delete[] p->cells;
@@ -116,6 +118,12 @@ void PartitionInit(Partition* p, const float bounds[4], uint32_t n) {
   p->columns = columns;
   p->rows = rows;
   p->grid = {0, 0, columns, rows};
+  p->visLevel = static_cast<uint32_t>(std::countr_zero(n)) - 1;
+  p->marks.SetCount(0);
+  p->marks.GrowToCount(columns * rows);
+  if (!p->marks.IsEmpty()) std::memset(p->marks.Data(), 0, p->marks.Count());
+  p->marked.SetCount(0);
+  p->visible.SetCount(0);
   float y1 = p->maxY;
   for (uint32_t r = 0; r < rows; ++r, y1 -= d) {
     float x0 = p->minX;
@@ -131,6 +139,7 @@ void PartitionInit(Partition* p, const float bounds[4], uint32_t n) {
 
 void PartitionClear(Partition* p) {
   if (!p->initialised) return;
+  p->visible.SetCount(0);
   for (uint32_t i = 0; i < p->cellCount; ++i) {
     PartitionCell* cell = &p->cells[i];
     while (Tag* tag = cell->tags.First()) {
@@ -144,6 +153,9 @@ void PartitionClear(Partition* p) {
 
 void PartitionDestroy(Partition* p) {
   p->query.FreeStorage();
+  p->marks.FreeStorage();
+  p->marked.FreeStorage();
+  p->visible.FreeStorage();
   // Cells go before the pool their tags came from; owners cleared already,
   // so this only detaches list heads.
   delete[] p->cells;
@@ -172,9 +184,16 @@ void PartitionQueryRect(Partition* p, const PartitionRect& cells) {
   }
 }
 
-void PartitionCollect(Partition* p, Array<void*>* out) {
-  // The reset value never serves as a stamp, so a reset item is always new.
+// Every collection and every stamping of visible items takes a fresh value,
+// so one never sees the other's marks. The reset value never serves as a
+// stamp, so a reset item is always new.
+static uint32_t NextStamp(Partition* p) {
   if (++p->stamp == PARTITION_STAMP_NONE) p->stamp = 0;
+  return p->stamp;
+}
+
+void PartitionCollect(Partition* p, Array<void*>* out) {
+  NextStamp(p);
   for (PartitionCell* cell : p->query) {
     for (Tag* tag : cell->tags) {
       PartitionLink* link = PartitionLinkOf(p, tag->item);
@@ -193,8 +212,8 @@ void PartitionLinkCells(Partition* p, void* item, const PartitionRect& cells) {
     for (uint32_t c = cells.c0; c < cells.c1; ++c) {
       Tag* tag = p->tagPool.New();
       tag->item = item;
-      tag->column = static_cast<uint8_t>(c);
-      tag->row = static_cast<uint8_t>(r);
+      tag->column = static_cast<uint16_t>(c);
+      tag->row = static_cast<uint16_t>(r);
       ListLinkInit(&tag->itemLink);
       ListLinkInit(&tag->cellLink);
       link->tags.AddTail(tag);
@@ -246,13 +265,91 @@ void PartitionUpdateRect(Partition* p, void* item, const float rect[4]) {
     PartitionLinkCells(p, item, {i.c0, n.r0, i.c1, i.r0});
     PartitionLinkCells(p, item, {i.c0, i.r1, i.c1, n.r1});
   }
-  link->cells[0] = static_cast<uint8_t>(n.c0);
-  link->cells[1] = static_cast<uint8_t>(n.r0);
-  link->cells[2] = static_cast<uint8_t>(n.c1);
-  link->cells[3] = static_cast<uint8_t>(n.r1);
+  link->cells[0] = static_cast<uint16_t>(n.c0);
+  link->cells[1] = static_cast<uint16_t>(n.r0);
+  link->cells[2] = static_cast<uint16_t>(n.c1);
+  link->cells[3] = static_cast<uint16_t>(n.r1);
 }
 
 void PartitionUpdateRadius(Partition* p, void* item, float x, float y, float halfSize) {
   float rect[4] = {x - halfSize, y - halfSize, x + halfSize, y + halfSize};
   PartitionUpdateRect(p, item, rect);
+}
+
+// ---- Visibility walk -----------------------------------------------------------------
+
+namespace {
+
+constexpr double kBlockUnits = 3072.0;  // 32 terrain cells
+constexpr int64_t kWindowBlocks = 25;
+constexpr int64_t kWindowCentre = 12;
+
+int64_t FloorToInt(double v) { return static_cast<int64_t>(std::floor(v)); }
+
+}  // namespace
+
+uint32_t PartitionMarkVisibleCells(Partition* p, float x, float y, const uint32_t* mainBits,
+                                   const uint32_t* reflectionBits) {
+  AssertInitialised(p);
+  // Only the cells the last walk marked are cleared.
+  for (uint32_t index : p->marked) p->marks[index] = 0;
+  p->marked.SetCount(0);
+  p->visible.SetCount(0);
+  if (!p->columns || !p->rows || !std::isfinite(x) || !std::isfinite(y)) return 0;
+
+  const double inverse = p->inverse;
+  const int64_t column = FloorToInt((double(x) - p->minX) * inverse);
+  const int64_t row = FloorToInt((double(p->maxY) - y) * inverse);
+  const int64_t radius = p->visRadius;
+  const int64_t c0 = std::max<int64_t>(column - radius, 0);
+  const int64_t r0 = std::max<int64_t>(row - radius, 0);
+  const int64_t c1 = std::min<int64_t>(column + radius + 1, p->columns);
+  const int64_t r1 = std::min<int64_t>(row + radius + 1, p->rows);
+
+  // The visibility grid of the level: its cells are this partition's, in a
+  // window of 25 blocks with the point's block at 12.
+  const int64_t blockX = FloorToInt((double(x) - p->minX) / kBlockUnits);
+  const int64_t blockY = FloorToInt((double(p->maxY) - y) / kBlockUnits);
+  const int64_t shift = 4 - int64_t(p->visLevel);
+  const int64_t size = kWindowBlocks << shift;  // cells a side
+  const int64_t wordsPerRow = (size + 31) / 32;
+  const int64_t mask = (int64_t(1) << shift) - 1;
+  for (int64_t r = r0; r < r1; ++r) {
+    const int64_t localRow = (r & mask) + (((r >> shift) - blockY + kWindowCentre) << shift);
+    if (localRow < 0 || localRow >= size) continue;
+    for (int64_t c = c0; c < c1; ++c) {
+      const int64_t localColumn = (c & mask) + (((c >> shift) - blockX + kWindowCentre) << shift);
+      if (localColumn < 0 || localColumn >= size) continue;
+      const int64_t word = localRow * wordsPerRow + localColumn / 32;
+      const uint32_t bit = 1u << (localColumn & 31);
+      uint8_t mark = 0;
+      if (mainBits && (mainBits[word] & bit)) mark |= 1;
+      if (reflectionBits && (reflectionBits[word] & bit)) mark |= 2;
+      if (!mark) continue;
+      const uint32_t index = static_cast<uint32_t>(r * p->columns + c);
+      p->marks[index] = mark;
+      p->marked.Add(index);
+      if (!p->cells[index].tags.IsEmpty()) p->visible.Add(&p->cells[index]);
+    }
+  }
+  return p->visible.Count();
+}
+
+void PartitionStampVisible(Partition* p, const Array<PartitionCell*>& marked, Array<void*>* list0,
+                           Array<void*>* list1) {
+  const uint32_t stamp = NextStamp(p);
+  for (PartitionCell* cell : marked) {
+    const uint8_t mark = PartitionCellMark(p, cell);
+    for (Tag* tag : cell->tags) {
+      PartitionLink* link = PartitionLinkOf(p, tag->item);
+      if ((mark & 1) && link->stamp != stamp) {
+        link->stamp = stamp;
+        list0->Add(tag->item);
+      }
+      if ((mark & 2) && link->stamp2 != stamp) {
+        link->stamp2 = stamp;
+        list1->Add(tag->item);
+      }
+    }
+  }
 }

@@ -239,7 +239,7 @@ TEST_F(GrLightTest, OversizedAreaLogsAndKeepsLightsUnindexed) {
   GrLightZoneSetArea(zone, small, 2);
   ASSERT_NE(ZoneObj(zone)->index, nullptr);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float refused[][4] = {{0, 0, 256 * 192.0f, 1000}, {0, 0, kInf, 1000}, {nan, 0, 1000, 1000}};
+  const float refused[][4] = {{0, 0, 600 * 192.0f, 1000}, {0, 0, kInf, 1000}, {nan, 0, 1000, 1000}};
   for (const auto& area : refused) {
     GrLightZoneSetArea(zone, small, 2);
     ASSERT_NE(ZoneObj(zone)->index, nullptr);
@@ -249,6 +249,7 @@ TEST_F(GrLightTest, OversizedAreaLogsAndKeepsLightsUnindexed) {
     std::vector<std::string> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("keeps no index"), std::string::npos) << log[0];
+    if (area[2] == 600 * 192.0f) EXPECT_NE(log[0].find("above 512"), std::string::npos) << log[0];
   }
   EXPECT_XQ_ASSERT(GrLightZoneSetArea(zone, small, 24), "cell factor");
   EXPECT_EQ(MaskOf(ZoneObj(zone), BoundAt(100, 100, 0, 5)), Bit(light));

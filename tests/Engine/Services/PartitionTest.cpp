@@ -1,10 +1,13 @@
 #include "Engine/Services/PartitionApi.h"
 
+#include "Engine/Services/BitArray2dApi.h"
+
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
@@ -80,8 +83,11 @@ TEST(Partition, CountsCoverTheWholeArea) {
       {9216, 16, 6},        // exact
       {192, 2, 1},          // one cell
       {100, 2, 1},          // half a cell
-      {255 * 192, 2, 255},  // the largest grid
-      {255.4f * 192, 2, 255},  // nearest 255: rounding up would give 256, so 255 stays
+      {255.4f * 192, 2, 256},  // the old limit no longer holds it back
+      {512 * 192, 2, 512},     // the largest grid
+      {512.4f * 192, 2, 512},  // nearest 512: rounding up would pass the limit, so 512 stays
+      {393216, 16, 256},       // a map of 128 blocks a side at the zones' factor
+      {393216, 8, 512},        // and at the smallest factor an owner of map bounds uses
   };
   for (const Row& row : rows) {
     Fixture f(row.extent, row.extent, row.n);
@@ -114,11 +120,11 @@ TEST(Partition, CellFactorAndSizeLimits) {
     EXPECT_XQ_ASSERT(PartitionInit(&p, bounds, n), "power of two");
   }
   Partition p;
-  float wide[4] = {0, 0, 255.6f * 192, 100};  // nearest count 256
-  EXPECT_XQ_ASSERT(PartitionInit(&p, wide, 2), "255");
+  float wide[4] = {0, 0, 512.6f * 192, 100};  // nearest count 513
+  EXPECT_XQ_ASSERT(PartitionInit(&p, wide, 2), "limit");
   uint32_t columns, rows;
   PartitionCounts(wide, 2, &columns, &rows);
-  EXPECT_EQ(columns, 256u);
+  EXPECT_EQ(columns, 513u);
   float big[4] = {0, 0, 32 * 96 * 200.0f, 100};
   PartitionInit(&p, big, 32);
   EXPECT_EQ(p.columns, 200u);
@@ -248,6 +254,271 @@ TEST(Partition, ClearAndReinitResetEveryItem) {
   EXPECT_TRUE(f.Query(0, 0, 3840, 3840).empty());
   f.Move(&a, 0, 0, 400, 400);
   EXPECT_EQ(f.Query(0, 0, 3840, 3840), (std::vector<Item*>{&a}));
+}
+
+TEST(Partition, TheLargestMapKeepsItsLastColumnAndRow) {
+  Fixture f(393216, 393216, 16);
+  ASSERT_EQ(f.p.columns, 256u);
+  Item corner;
+  f.Move(&corner, 393000, 0, 393216, 200);  // the last column, the last row
+  EXPECT_EQ(TagsOf(&corner), (CellSet{{255, 255}}));
+  EXPECT_EQ(corner.link.cells[2], 256);
+  EXPECT_EQ(corner.link.cells[3], 256);
+  EXPECT_EQ(f.Query(392000, 0, 393216, 1000), (std::vector<Item*>{&corner}));
+  PartitionRemove(&f.p, &corner);
+}
+
+// ---- Visibility walk ------------------------------------------------------------------
+
+// A visibility grid of the level (25 blocks a side, the point's block at 12)
+// with the listed cells set, given as partition columns and rows.
+struct VisGrid {
+  uint32_t level, size, words;
+  std::vector<uint32_t> bits;
+  VisGrid(uint32_t lvl) : level(lvl), size(25u << (4 - lvl)), words((size + 31) / 32), bits(size * words) {}
+  void Set(int column, int row, int blockX, int blockY) {
+    const int shift = 4 - int(level);
+    const int lc = column - ((blockX - 12) << shift), lr = row - ((blockY - 12) << shift);
+    ASSERT_TRUE(lc >= 0 && lc < int(size) && lr >= 0 && lr < int(size));
+    bits[lr * words + lc / 32] |= 1u << (lc % 32);
+  }
+};
+
+TEST(Partition, VisibilityWalkMarksTheShownCellsWithinTheRadius) {
+  struct Case {
+    uint32_t n, level;
+  } cases[] = {{16, 3}, {8, 2}};
+  for (const Case& c : cases) {
+    Fixture f(40 * 3072, 40 * 3072, c.n);  // 40 blocks a side
+    EXPECT_EQ(f.p.visLevel, c.level);
+    f.p.visRadius = 3;
+    const float d = float(c.n) * 96;
+    // The point in column 30, row 20; its block by 3072 units.
+    const float px = 30.5f * d, py = 40 * 3072 - 20.5f * d;
+    const int bx = int(px / 3072), by = int((40 * 3072 - py) / 3072);
+    VisGrid main(c.level), reflection(c.level);
+    main.Set(30, 20, bx, by);
+    main.Set(33, 23, bx, by);   // the radius's corner
+    main.Set(34, 20, bx, by);   // past the radius: not marked
+    main.Set(28, 19, bx, by);   // shown, but holds no item
+    reflection.Set(30, 20, bx, by);
+    reflection.Set(27, 17, bx, by);
+    Item a, b, far, wide;
+    auto put = [&](Item* item, int column, int row) {
+      const float x = (column + 0.5f) * d, y = 40 * 3072 - (row + 0.5f) * d;
+      f.Move(item, x - 1, y - 1, x + 1, y + 1);
+    };
+    put(&a, 30, 20);
+    put(&b, 33, 23);
+    put(&far, 34, 20);
+    // Spans four cells, two of them shown: listed once per list.
+    f.Move(&wide, 26.5f * d, 40 * 3072 - 17.5f * d, 27.5f * d, 40 * 3072 - 16.5f * d);
+    const uint32_t count = PartitionMarkVisibleCells(&f.p, px, py, main.bits.data(), reflection.bits.data());
+    EXPECT_EQ(count, 3u) << c.n;  // (30, 20), (33, 23), (27, 17)
+    std::map<std::pair<int, int>, int> marks;
+    for (PartitionCell* cell : f.p.visible) {
+      const uint32_t index = uint32_t(cell - f.p.cells);
+      marks[{int(index % f.p.columns), int(index / f.p.columns)}] = PartitionCellMark(&f.p, cell);
+    }
+    EXPECT_EQ(marks, (std::map<std::pair<int, int>, int>{{{30, 20}, 3}, {{33, 23}, 1}, {{27, 17}, 2}}));
+    EXPECT_EQ(f.p.marks[19 * f.p.columns + 28], 1);  // marked although empty
+    Array<void*> list0, list1;
+    PartitionStampVisible(&f.p, f.p.visible, &list0, &list1);
+    std::set<void*> zero(list0.begin(), list0.end()), one(list1.begin(), list1.end());
+    EXPECT_EQ(zero, (std::set<void*>{&a, &b}));
+    EXPECT_EQ(one, (std::set<void*>{&a, &wide}));
+    EXPECT_EQ(list1.Count(), 2u);
+    // A collection right after still returns every item of its query once.
+    EXPECT_EQ(f.Query(0, 0, 40 * 3072, 40 * 3072).size(), 4u);
+    // The next walk forgets the last one's marks.
+    EXPECT_EQ(PartitionMarkVisibleCells(&f.p, px, py, nullptr, nullptr), 0u);
+    EXPECT_EQ(f.p.marks[19 * f.p.columns + 28], 0);
+    for (Item* item : {&a, &b, &far, &wide}) PartitionRemove(&f.p, item);
+  }
+}
+
+// ---- Grid walk ---------------------------------------------------------------------------
+
+using Cells = std::vector<std::pair<uint32_t, uint32_t>>;
+
+Cells Walk(GridWalk* w, Vec2 from, Vec2 to) {
+  Cells cells;
+  if (!GridWalkStart(w, from, to)) return cells;
+  do cells.push_back({w->column, w->row});
+  while (GridWalkStep(w));
+  return cells;
+}
+
+// The cells a segment crosses, in order of entry, from the exact geometry;
+// false when the segment passes too near a corner to have one answer.
+bool Supercover(const float b[4], uint32_t columns, uint32_t rows, Vec2 p, Vec2 q, Cells* out) {
+  const double w = (double(b[2]) - b[0]) / columns, h = (double(b[3]) - b[1]) / rows;
+  std::vector<std::pair<double, std::pair<uint32_t, uint32_t>>> hits;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = 0; c < columns; ++c) {
+      const double x0 = b[0] + c * w, x1 = x0 + w, y1 = b[3] - r * h, y0 = y1 - h;
+      double t0 = 0, t1 = 1;
+      const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+      auto clip = [&](double d, double lo, double hi, double start) {
+        if (d == 0) return start >= lo && start < hi;
+        double a = (lo - start) / d, e = (hi - start) / d;
+        if (a > e) std::swap(a, e);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, e);
+        return t0 <= t1;
+      };
+      if (!clip(dx, x0, x1, p.x) || !clip(dy, y0, y1, p.y)) continue;
+      if (t1 - t0 < 1e-4) return false;  // grazes a corner
+      hits.push_back({t0, {c, r}});
+    }
+  }
+  std::sort(hits.begin(), hits.end());
+  for (size_t i = 1; i < hits.size(); ++i) {
+    if (hits[i].first - hits[i - 1].first < 1e-5) return false;
+  }
+  out->clear();
+  for (auto& hit : hits) out->push_back(hit.second);
+  return true;
+}
+
+TEST(GridWalk, RandomSegmentsVisitExactlyTheCellsTheyCross) {
+  std::mt19937 rng(157);
+  int checked = 0;
+  for (int grid = 0; grid < 6; ++grid) {
+    const uint32_t columns = 3 + rng() % 20, rows = 3 + rng() % 20;
+    const float bounds[4] = {-1000.0f + float(rng() % 500), -700.0f, 1500.0f + float(rng() % 700), 900.0f};
+    GridWalk w;
+    GridWalkInit(&w, bounds, columns, rows);
+    std::uniform_real_distribution<float> x(bounds[0] + 1, bounds[2] - 1), y(bounds[1] + 1, bounds[3] - 1);
+    for (int i = 0; i < 400; ++i) {
+      const Vec2 p = {x(rng), y(rng)}, q = {x(rng), y(rng)};
+      Cells want;
+      if (!Supercover(bounds, columns, rows, p, q, &want)) continue;
+      ASSERT_EQ(Walk(&w, p, q), want) << "grid " << grid << " segment " << i;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 2000);
+}
+
+TEST(GridWalk, EdgeCases) {
+  const float bounds[4] = {0, 0, 400, 300};  // 4 x 3 cells of 100
+  GridWalk w;
+  GridWalkInit(&w, bounds, 4, 3);
+  struct Case {
+    const char* name;
+    Vec2 from, to;
+    Cells cells;
+  } cases[] = {
+      {"one cell", {150, 150}, {150, 150}, {{1, 1}}},
+      {"through a corner: vertical first", {50, 50}, {250, 250}, {{0, 2}, {0, 1}, {1, 1}, {1, 0}, {2, 0}}},
+      {"from outside, entering at the nearest edge", {-100, 150}, {150, 150}, {{0, 1}, {1, 1}}},
+      {"from outside, pointing away", {-100, 150}, {-300, 150}, {}},
+      {"from outside, no length", {-100, 150}, {-100, 150}, {}},
+      {"leaving the grid", {350, 250}, {600, 250}, {{3, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(&w, c.from, c.to), c.cells) << c.name;
+
+  // Restricted: without limit, it stops at the restriction.
+  const float rect[4] = {50, 120, 260, 180};  // columns 0-2, row 1
+  ASSERT_TRUE(GridWalkStartInRect(&w, {60, 150}, {1, 0}, rect));
+  Cells cells{{w.column, w.row}};
+  float cell[4];
+  GridWalkCellRect(&w, cell);
+  EXPECT_EQ((std::array<float, 4>{cell[0], cell[1], cell[2], cell[3]}), (std::array<float, 4>{0, 100, 100, 200}));
+  while (GridWalkStep(&w)) cells.push_back({w.column, w.row});
+  EXPECT_EQ(cells, (Cells{{0, 1}, {1, 1}, {2, 1}}));
+  GridWalkCellRect(&w, cell);  // the cell the walk stopped in, past the restriction
+  EXPECT_EQ(cell[0], 300);
+  // A start outside the restriction fails.
+  EXPECT_FALSE(GridWalkStartInRect(&w, {350, 150}, {1, 0}, rect));
+}
+
+// ---- Polygons -----------------------------------------------------------------------------
+
+TEST(Polygon, WindingContainsAndAverage) {
+  // A concave outline (a U), counter-clockwise, closed.
+  const Vec2 u[] = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}};
+  struct Case {
+    Vec2 p;
+    int winding;
+  } cases[] = {
+      {{5, 5}, 1}, {{25, 20}, 1}, {{15, 20}, 0},   // inside the arms, outside the notch
+      {{40, 5}, 0}, {{-5, 5}, 0},
+      {{30, 15}, 0},                              // on the right edge: nothing
+      {{5, 10}, 1},                               // level with a vertex
+  };
+  for (const Case& c : cases) EXPECT_EQ(PolygonWinding(c.p, u, 8), c.winding) << c.p.x << "," << c.p.y;
+  Vec2 reversed[9];
+  for (int i = 0; i < 9; ++i) reversed[i] = u[8 - i];
+  EXPECT_EQ(PolygonWinding({5, 5}, reversed, 8), -1);
+  // Coordinates near the map's limits do not overflow.
+  const Vec2 big[] = {{-131072, -131072}, {131072, -131072}, {131072, 131072}, {-131072, 131072}, {-131072, -131072}};
+  EXPECT_EQ(PolygonWinding({131000, 131000}, big, 4), 1);
+  EXPECT_EQ(PolygonWinding({131073, 0}, big, 4), 0);
+
+  Array<Vec2> open;
+  for (int i = 0; i < 8; ++i) open.Add(u[i]);  // not closed: the routine closes it
+  EXPECT_TRUE(PolygonContainsPoint({5, 5}, open));
+  EXPECT_FALSE(PolygonContainsPoint({15, 20}, open));
+  EXPECT_XQ_ASSERT(PolygonContainsPoint({0, 0}, Array<Vec2>()), "no points");
+
+  Vec2 centre;
+  float largest;
+  Array<Vec2> one;
+  one.Add({7, -3});
+  PointsAverage(one, &centre, &largest);
+  EXPECT_EQ(centre.x, 7);
+  EXPECT_EQ(centre.y, -3);
+  EXPECT_EQ(largest, 0);
+  Array<Vec2> square;
+  for (Vec2 v : {Vec2{0, 0}, Vec2{10, 0}, Vec2{10, 10}, Vec2{0, 10}}) square.Add(v);
+  PointsAverage(square, &centre, &largest);
+  EXPECT_EQ(centre.x, 5);
+  EXPECT_EQ(centre.y, 5);
+  EXPECT_EQ(largest, 50);
+}
+
+// ---- Two-dimensional bit array -----------------------------------------------------------
+
+TEST(BitArray2d, RowsColumnsAndTheLocalRectangle) {
+  BitArray2dBlock first;
+  BitArray2dSetRows(&first, 0);
+  EXPECT_EQ(first.next, nullptr);
+  BitArray2dSetColumns(&first, 2);  // 3 words
+  BitArray2dGetBlock(&first, 0)[1] = 0xABCD;
+  BitArray2dSetRows(&first, 2);
+  ASSERT_NE(first.next, nullptr);
+  ASSERT_NE(first.next->next, nullptr);
+  for (BitArray2dBlock* b : {first.next, first.next->next}) {
+    EXPECT_EQ(b->words.Count(), 3u);
+    for (uint32_t w : b->words) EXPECT_EQ(w, 0u);
+  }
+  BitArray2dSetColumns(first.next, 7);  // the second block alone: 8 words
+  BitArray2dSetColumns(&first, 5);
+  EXPECT_EQ(first.words.Count(), 6u);
+  EXPECT_EQ(first.words[1], 0xABCDu);  // kept
+  EXPECT_EQ(first.words[5], 0u);
+  EXPECT_EQ(first.next->words.Count(), 8u);
+  EXPECT_XQ_ASSERT(BitArray2dGetBlock(&first, 3), "fewer blocks");
+
+  struct Case {
+    BitArray2dRect cells;
+    int32_t bx, by;
+    uint32_t detail;
+    BitArray2dRect local, shore;
+  } cases[] = {
+      // Level 3 (two cells a block): origin block 20, so block 8 starts the grid.
+      {{40, 41, 44, 45}, 20, 20, 3, {24, 25, 28, 29}, {24, 25, 28, 29}},
+      // Left of the grid: raised to 0 with the width kept; the shore's form stays negative.
+      {{10, 41, 13, 42}, 20, 20, 3, {0, 25, 3, 26}, {-6, 25, -3, 26}},
+      // Level 4: one cell a block.
+      {{5, 6, 7, 8}, 6, 6, 4, {11, 12, 13, 14}, {11, 12, 13, 14}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BitArray2dCellRectLocal(c.cells, c.bx, c.by, c.detail), c.local) << c.cells.x0;
+    EXPECT_EQ(ShrCellRectLocal(c.cells, c.bx, c.by, c.detail), c.shore) << c.cells.x0;
+  }
 }
 
 }  // namespace
