@@ -816,3 +816,10 @@ void ModelDefReleaseContent(ModelDefBase* def);
 // References on a shared definition; the last release destroys it.
 void ModelDefAddRef(ModelDefBase* def);
 void ModelDefRelease(ModelDefBase* def);
+
+// ---- Texture shader mode ------------------------------------------------------------------
+
+// The model textures' shader mode, set by the map from its data format (1 for
+// format 3 and above, else 0). Game thread only.
+void MdlTexSetShaderMode(uint32_t mode);
+uint32_t MdlTexGetShaderMode();

@@ -6,3 +6,9 @@ void ModelMaterialSetsDestroy(ModelGeometryDef* def) {
   EDASSERT(def);
   ListRawUnlinkAll(&def->materialSets);
 }
+
+// The mode is only kept until the texture sets that read it are built.
+static uint32_t s_shaderMode = 0;
+
+void MdlTexSetShaderMode(uint32_t mode) { s_shaderMode = mode; }
+uint32_t MdlTexGetShaderMode() { return s_shaderMode; }

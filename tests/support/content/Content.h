@@ -12,6 +12,8 @@
 //                          damaged streams)
 //   disc sets              ContentDiscSet, ContentInsertDisc
 //   model files            ContentModel and its samples (ContentModel.h)
+//   map files              the map forge: files, object blocks, small chunks (ContentMap.h),
+//                          terrain writers (ContentTerrain.h)
 //
 // Failures are returned as false with a message in *error; nothing here
 // asserts, so a test reports what went wrong.

@@ -3,6 +3,7 @@
 // landed. It does not use the model module's layouts, so that a test of the
 // readers against it checks two independent writings of the format.
 #include "support/content/Content.h"
+#include "support/content/ContentInternal.h"
 
 #include "Base/rtl/ArrayApi.h"
 #include "Engine/Image/ImgApi.h"
@@ -12,36 +13,7 @@
 
 namespace {
 
-class Out {
- public:
-  explicit Out(ContentBytes* bytes) : b_(bytes) {}
-  void U8(uint32_t v) { b_->push_back(uint8_t(v)); }
-  void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
-  }
-  void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
-  }
-  void F32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    U32(v);
-  }
-  void Vec(const float* v, int n) {
-    for (int i = 0; i < n; ++i) F32(v[i]);
-  }
-  template <size_t N>
-  void Raw(const std::array<uint8_t, N>& raw) {
-    b_->insert(b_->end(), raw.begin(), raw.end());
-  }
-  void Raw(const ContentBytes& raw) { b_->insert(b_->end(), raw.begin(), raw.end()); }
-  size_t Size() const { return b_->size(); }
-
- private:
-  ContentBytes* b_;
-};
+using Out = ContentOut;
 
 template <size_t N>
 std::array<uint8_t, N> WithWord(std::array<uint8_t, N> raw, size_t offset, uint32_t v) {

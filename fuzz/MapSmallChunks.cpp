@@ -1,0 +1,58 @@
+// The map's small chunk importers on arbitrary bytes, in an interactive
+// property block with the renderer and no device. The first byte picks the
+// importer: 0 map parameters, 1 mission data, 2 lights; the rest is the
+// payload. A refused payload leaves its object as it was (no light made);
+// an accepted one holds no more than its payload can carry.
+// Seeds: payloads written by the map forge (tests/support/content/ContentMap.h).
+#include "Base/rtl/PropApi.h"
+#include "Engine/Map/MapParamsApi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+static void Check(bool ok) {
+  if (!ok) abort();
+}
+
+static void Params(const std::vector<uint8_t>& payload) {
+  MapParams params;
+  std::memset(&params, 0x5A, sizeof params);
+  MapParams before = params;
+  const bool ok = MapParamsImport(&params, u"maps/fuzz.map", uint32_t(payload.size()), payload.data());
+  if (!ok) Check(std::memcmp(&params, &before, sizeof params) == 0);
+  if (ok) Check(MapParamsGetFormat(params) != 0 && (MapParamsGetFormat(params) < 3 || (params.flags & MAP_FLAG_FORMAT3)));
+}
+
+static void Mission(const std::vector<uint8_t>& payload) {
+  MapMission mission;
+  MapMissionInit(&mission);
+  const bool ok = MapMissionImport(&mission, uint32_t(payload.size()), payload.data());
+  size_t records = 0;
+  for (const Array<MapMissionEntry>& list : mission.lists) records += list.Count();
+  Check(ok ? records * 8 <= payload.size() : records == MAP_MISSION_LISTS);
+}
+
+static void Lights(const std::vector<uint8_t>& payload) {
+  MapLightSet* set = MapLightCreate();
+  const bool ok = MapLightImport(set, uint32_t(payload.size()), payload.data());
+  Check(set->lights.Count() == set->records.Count());
+  Check(ok ? set->records.Count() * 24 <= payload.size() : set->lights.IsEmpty());
+  MapLightDestroy(set);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 1u << 16) return 0;
+  static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
+  PropSet* previous = ExeGetContext();
+  ExeSetContext(block);
+  // An exact-size heap copy, so the sanitizer sees any read past the payload.
+  const std::vector<uint8_t> payload(data + 1, data + size);
+  switch (data[0] % 3) {
+    case 0: Params(payload); break;
+    case 1: Mission(payload); break;
+    default: Lights(payload); break;
+  }
+  ExeSetContext(previous);
+  return 0;
+}
