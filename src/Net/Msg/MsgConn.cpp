@@ -69,6 +69,8 @@ struct MsgConn {
 
 static void GroupUnlink(MsgConn* conn);
 
+static size_t ConnBytes(uint32_t recordSize) { return sizeof(MsgConn) + recordSize + 3; }
+
 [[noreturn]] void MsgDefError(uint32_t msgId) {
   static char text[32];
   snprintf(text, sizeof text, "MsgDefErr: %u", msgId & ~kIdBit);
@@ -104,7 +106,7 @@ MsgConn* MsgConnAlloc(HExeSocket socket, uint32_t channelId, uint32_t state) {
   MsgChannel* channel = MsgChannelAcquire(channelId, side, &largest);
   if (!channel) return nullptr;
   if (largest < 4) largest = 4;
-  const size_t size = sizeof(MsgConn) + largest + 3;
+  const size_t size = ConnBytes(largest);
   auto* conn = static_cast<MsgConn*>(MemAlloc(size, MEM_FLAG_ZERO, __FILE__, __LINE__));
   conn->socket = socket;
   conn->channelId = channelId;
@@ -760,12 +762,16 @@ int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user
   return 1;
 }
 
+// The key, both cipher states, unsent plain text and deciphered messages
+// are wiped before the heap gets them back.
 void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
   if (!conn) return;
   MsgChannelRelease(conn->channel);
   if (closeSocket && conn->socket) ExeSocketClose(conn->socket);
   if (slotIndex) MsgPropClearSlot(conn, slotIndex);
   if (conn->group) GroupUnlink(conn);
+  if (conn->plain) MemWipe(conn->plain, conn->plainCap);
   MemFree(conn->plain);
+  MemWipe(conn, ConnBytes(conn->recordSize));
   MemFree(conn);
 }

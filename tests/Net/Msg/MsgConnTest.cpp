@@ -671,4 +671,78 @@ TEST(MsgFlushGroup, DueTimes) {
   MsgFlushGroupDestroy(g);
 }
 
+// ---- Secrets and the connection's end -------------------------------------------------------
+
+// A client keyed against the built-in key record from a fixed secret, and
+// what it was keyed with.
+struct KeyedClient {
+  MsgConn* conn = nullptr;
+  Bytes keyMaterial;  // the shared value's first 20 bytes
+  Bytes key;          // seed XOR key material
+  Rc4State cipher{};  // both directions' state right after keying
+};
+KeyedClient KeyClient(HExeSocket socket, MsgHandshakeFn callback = nullptr, void* user = nullptr) {
+  RigRegister();
+  uint32_t size = 0;
+  const void* record = MsgServerKey(&size);
+  const uint8_t secret[20] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23, 0x84,
+                              0x62, 0x64, 0x33, 0x83, 0x27, 0x95, 0x02, 0x88, 0x41, 0x97};
+  KeyedClient k;
+  k.conn = MsgConnCreate(socket, kRigChannel, callback, size, record, 20, secret);
+  if (!k.conn) return k;
+  k.keyMaterial.assign(MsgConnKeyMaterial(k.conn), MsgConnKeyMaterial(k.conn) + 20);
+  const Bytes seed = SeedRecord(22);
+  for (int i = 0; i < 20; ++i) k.key.push_back(seed[2 + i] ^ k.keyMaterial[i]);
+  MsgCipherInit(&k.cipher, 20, k.key.data());
+  MsgConnReceive(k.conn, seed.data(), uint32_t(seed.size()), user ? user : &k.conn);
+  return k;
+}
+
+// Search that reads memory ASan may hold poisoned (a finished thread's stack).
+__attribute__((no_sanitize("address"))) bool Holds(const uint8_t* area, size_t size, const uint8_t* what,
+                                                    size_t n) {
+  for (size_t i = 0; i + n <= size; ++i) {
+    size_t k = 0;
+    while (k < n && area[i + k] == what[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+// The blocks freed while a watch lives, with their bytes as they were.
+struct FreedBlocks {
+  std::vector<Bytes> blocks;
+  FreedBlocks() {
+    MemTestWatchFrees(
+        [](const void* block, size_t size, void* user) {
+          auto* b = static_cast<const uint8_t*>(block);
+          static_cast<FreedBlocks*>(user)->blocks.emplace_back(b, b + size);
+        },
+        this);
+  }
+  ~FreedBlocks() { MemTestWatchFrees(nullptr, nullptr); }
+  bool AnyHolds(const uint8_t* what, size_t n) const {
+    for (const Bytes& b : blocks)
+      if (Holds(b.data(), b.size(), what, n)) return true;
+    return false;
+  }
+};
+
+TEST(MsgConnSecrets, CloseWipesTheKeyTheCipherStatesAndUnsentText) {
+  RigSockets sockets;
+  KeyedClient k = KeyClient(RigSocket(20));
+  ASSERT_NE(k.conn, nullptr);
+  ASSERT_EQ(MsgConnState(k.conn), MSG_STATE_KEYED);
+  const std::u16string text = u"unsent plain text of the player";
+  const uintptr_t words[] = {1, 7, 8, reinterpret_cast<uintptr_t>(text.c_str())};
+  MsgConnSend(k.conn, words, 4);
+  ASSERT_GT(MsgConnPending(k.conn), 0u) << "the text waits in the send buffer";
+  FreedBlocks freed;
+  MsgConnClose(k.conn, 0, 0);
+  ASSERT_FALSE(freed.blocks.empty());
+  EXPECT_FALSE(freed.AnyHolds(k.keyMaterial.data(), 20)) << "key material";
+  EXPECT_FALSE(freed.AnyHolds(k.cipher.perm, sizeof k.cipher.perm)) << "cipher state";
+  EXPECT_FALSE(freed.AnyHolds(reinterpret_cast<const uint8_t*>(text.data()), text.size() * 2)) << "plain text";
+}
+
 }  // namespace
