@@ -165,6 +165,7 @@ static bool MsgConnStartKeyExchange(MsgConn* conn, uint32_t keySize, const void*
   if (!MsgKeyAgree(keySize, keyRecord, MSG_KEY_SIZE, conn->key, shared, &sharedSize, pub, &pubSize)) return false;
   memset(conn->key, 0, sizeof conn->key);
   memcpy(conn->key, shared, sharedSize < MSG_KEY_SIZE ? sharedSize : MSG_KEY_SIZE);
+  MemWipe(shared, sizeof shared);
   uint8_t hs[2 + MSG_KEY_NUMBER_SIZE];
   hs[0] = 0;
   hs[1] = uint8_t(2 + pubSize);
@@ -540,6 +541,7 @@ static int MsgConnHandshakeRecord(MsgConn* conn, const uint8_t* rec, uint32_t le
       uint8_t key[MSG_KEY_SIZE];
       for (uint32_t i = 0; i < MSG_KEY_SIZE; ++i) key[i] = rec[2 + i] ^ conn->key[i];
       MsgConnKeyBoth(conn, key);
+      MemWipe(key, sizeof key);
       return conn->callback ? conn->callback(user, 0) : 1;
     }
     case 2:  // a refusal
