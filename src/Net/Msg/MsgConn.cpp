@@ -63,6 +63,13 @@ struct MsgConn {
   uint32_t plainCap;
   MsgOutputFn output;
   void* outputContext;
+  // A close asked for while a receive runs (by a handler, or the handshake
+  // callback) waits until the receive returns: the parser still stands on
+  // the connection.
+  uint32_t receiving;
+  bool closeAsked;
+  int closeSocket;
+  uint32_t closeSlot;
   uint32_t recordSize;
   alignas(8) uint8_t record[];
 };
@@ -576,7 +583,7 @@ static int64_t MsgConnHandshake(MsgConn* conn, const uint8_t* p, uint32_t length
     if (conn->hsUsed < conn->hsBuf[1]) continue;
     const uint32_t recLen = conn->hsBuf[1];
     conn->hsUsed = 0;
-    if (!MsgConnHandshakeRecord(conn, conn->hsBuf, recLen, user)) return -1;
+    if (!MsgConnHandshakeRecord(conn, conn->hsBuf, recLen, user) || conn->closeAsked) return -1;
   }
   return used;
 }
@@ -727,12 +734,11 @@ static int MsgConnParse(MsgConn* conn, void* user) {
     const MsgHandlerEntry* entry = conn->entry;
     conn->entry = nullptr;
     conn->recordPos = conn->record;
-    if (!entry->handler(conn->record, user)) return 0;
+    if (!entry->handler(conn->record, user) || conn->closeAsked) return 0;
   }
 }
 
-int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
-  EDASSERT(conn && (bytes || !length));
+static int MsgConnReceiveBlock(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
   if (PropIsInteractive()) MsgPerfAdd(MSG_PERF_RECEIVED, length + kPerfOverhead);
   if (!conn->recvEnabled) return 0;
   auto* p = static_cast<const uint8_t*>(bytes);
@@ -766,8 +772,7 @@ int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user
 
 // The key, both cipher states, unsent plain text and deciphered messages
 // are wiped before the heap gets them back.
-void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
-  if (!conn) return;
+static void MsgConnFree(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
   MsgChannelRelease(conn->channel);
   if (closeSocket && conn->socket) ExeSocketClose(conn->socket);
   if (slotIndex) MsgPropClearSlot(conn, slotIndex);
@@ -776,4 +781,29 @@ void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
   MemFree(conn->plain);
   MemWipe(conn, ConnBytes(conn->recordSize));
   MemFree(conn);
+}
+
+int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
+  EDASSERT(conn && (bytes || !length));
+  ++conn->receiving;
+  const int ok = MsgConnReceiveBlock(conn, bytes, length, user);
+  if (--conn->receiving == 0 && conn->closeAsked) {
+    MsgConnFree(conn, conn->closeSocket, conn->closeSlot);
+    return 0;
+  }
+  return ok;
+}
+
+void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
+  if (!conn) return;
+  if (conn->receiving) {
+    EDASSERTMSG(!conn->closeAsked, "MsgConnClose: closed twice");
+    conn->closeAsked = true;
+    conn->closeSocket = closeSocket;
+    conn->closeSlot = slotIndex;
+    conn->recvEnabled = 0;
+    conn->sendEnabled = 0;
+    return;
+  }
+  MsgConnFree(conn, closeSocket, slotIndex);
 }

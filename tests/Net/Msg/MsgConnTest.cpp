@@ -842,4 +842,38 @@ TEST(MsgConnSecrets, KeyAgreementAndKeyingLeaveNoSecretOnTheStack) {
       EXPECT_FALSE(Holds(stacks[i].data(), stacks[i].size(), s.bytes, s.n)) << s.what << " after step " << i;
 }
 
+TEST(MsgConnClose, AHandlerThatClosesItsConnectionEndsTheReceiveAndTheFreeWaitsForIt) {
+  // Three messages of row 8 in one block; the first one's handler closes.
+  Bytes wire;
+  MsgConn* server = RigKeyed(MSG_STATE_SERVER, &wire);
+  const uint32_t rec[3] = {8, 1, 2};
+  for (int i = 0; i < 3; ++i) MsgConnSendPacked(server, sizeof rec, rec);
+  MsgConnFlush(server);
+  MsgConnClose(server, 0, 0);
+
+  Bytes unused;
+  MsgConn* client = RigKeyed(MSG_STATE_KEY_EXCHANGE, &unused);
+  g_rigClient.Take();
+  static MsgConn* s_closing;
+  s_closing = client;
+  g_rigClientHook = [](const uint8_t*, void*) {
+    MsgConnClose(s_closing, 0, 0);
+    s_closing = nullptr;
+  };
+  FreedBlocks freed;
+  EXPECT_EQ(MsgConnReceive(client, wire.data(), uint32_t(wire.size()), nullptr), 0);
+  g_rigClientHook = nullptr;
+  EXPECT_EQ(g_rigClient.Take().size(), 1u) << "nothing is parsed after the close";
+  EXPECT_FALSE(freed.blocks.empty()) << "freed once the receive returned";
+
+  // The handshake's callback may close too; the block's messages are not parsed then.
+  RigSockets sockets;
+  g_rigClient.Take();
+  KeyClient(RigSocket(22), [](void* user, uint32_t) {
+    MsgConnClose(*static_cast<MsgConn**>(user), 0, 0);
+    return 1;
+  });
+  EXPECT_TRUE(g_rigClient.Take().empty());
+}
+
 }  // namespace
