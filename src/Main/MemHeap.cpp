@@ -38,8 +38,11 @@ static std::atomic<const void*> s_countThread{nullptr};
 static std::atomic<uint64_t> s_allocs{0}, s_reallocs{0}, s_frees{0};
 static thread_local char t_threadMark;
 
+static std::atomic<MemFreeWatchFn> s_freeWatch{nullptr};
+static std::atomic<void*> s_freeWatchUser{nullptr};
+
 static void UpdateArmed() {
-  g_memTestArmed.store(s_failNext.load() > 0 || s_counting.load());
+  g_memTestArmed.store(s_failNext.load() > 0 || s_counting.load() || s_freeWatch.load());
 }
 
 // Only reached while a seam is armed, so counting costs nothing on the
@@ -84,8 +87,17 @@ MemTestCounts MemTestCountStop() {
   return {s_allocs.load(), s_reallocs.load(), s_frees.load()};
 }
 
+void MemTestWatchFrees(MemFreeWatchFn watch, void* user) {
+  s_freeWatchUser.store(user);
+  s_freeWatch.store(watch);
+  UpdateArmed();
+}
+
 void MemFreeSlow(void* block) {
-  if (block) CountCall(&s_frees);
+  if (block) {
+    CountCall(&s_frees);
+    if (MemFreeWatchFn watch = s_freeWatch.load()) watch(block, malloc_usable_size(block), s_freeWatchUser.load());
+  }
   free(block);
 }
 void MemTestResetOutOfMemoryGuard() { s_outOfMemoryGuard.store(0); }

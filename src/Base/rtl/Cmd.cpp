@@ -34,11 +34,6 @@ class CCmdParser : public CHandleObject {
   uint32_t required = 0;
 };
 
-// Where a secret value lies in the text being masked: [begin, end).
-struct SecretRange {
-  size_t begin, end;
-};
-
 struct ParseState {
   CCmdParser* parser;
   CmdExtraArgProc extraProc;
@@ -49,7 +44,7 @@ struct ParseState {
   uint32_t depth;        // response files open
   // Set while masking: where the secret values lie. A mask reads past what a
   // parse would refuse, and opens no response file.
-  Array<SecretRange>* secrets = nullptr;
+  Array<CmdTextRange>* secrets = nullptr;
   CmdEntry* emptySecret = nullptr;  // a secret the token ended with '=' or ':' and no value
 };
 
@@ -297,7 +292,8 @@ static bool ParseResponseFile(ParseState* s, const wchar* path) {
     return false;
   }
   uint32_t error = 0;
-  HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+  // A response file may hold a password: its contents are wiped when freed.
+  HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_SHARED_READ | FILE_OPEN_SECRET, &error);
   if (!file) {
     ReportError(s, CMD_ERROR_FILE, path, nullptr);
     return false;
@@ -392,18 +388,24 @@ int CmdParse(HCmdParser parser, CmdExtraArgProc extraProc, CmdErrorProc errorPro
   return 1;
 }
 
-void CmdMaskSecrets(const CmdOption* rows, uint32_t count, const wchar* text, StrCharArrayW* out) {
+void CmdFindSecrets(const CmdOption* rows, uint32_t count, const wchar* text, Array<CmdTextRange>* out) {
   EDASSERT(text && out);
+  out->SetCount(0);
   HCmdParser parser = CmdParserCreate(rows, count);
-  Array<SecretRange> secrets;
-  ParseState s{GetParser(parser), nullptr, nullptr, nullptr, nullptr, 0, 0, &secrets};
+  ParseState s{GetParser(parser), nullptr, nullptr, nullptr, nullptr, 0, 0, out};
   ParseText(&s, text);
   HandleClose(parser);
+}
+
+void CmdMaskSecrets(const CmdOption* rows, uint32_t count, const wchar* text, StrCharArrayW* out) {
+  EDASSERT(text && out);
+  Array<CmdTextRange> secrets;
+  CmdFindSecrets(rows, count, text, &secrets);
   static const wchar kMask[] = u"***";
   out->SetCount(0);
   size_t done = 0;
   const size_t length = StrLenW(text);
-  for (const SecretRange& r : secrets) {
+  for (const CmdTextRange& r : secrets) {
     out->Append(text + done, uint32_t(r.begin - done));
     out->Append(kMask, 3);
     done = r.end;

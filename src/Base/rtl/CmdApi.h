@@ -75,6 +75,13 @@ float CmdGetFloat(HCmdParser parser, uint32_t id);
 const wchar* CmdGetString(HCmdParser parser, uint32_t id);  // never null
 // Closing is HandleClose.
 
+// Where the secret values of `text` lie, as CmdMaskSecrets finds them:
+// [begin, end) character offsets, in order.
+struct CmdTextRange {
+  size_t begin, end;
+};
+void CmdFindSecrets(const CmdOption* rows, uint32_t count, const wchar* text, Array<CmdTextRange>* out);
+
 // The command line `text` for showing: the value of every switch flagged
 // CMD_FLAG_SECRET replaced by "***", found as CmdParse finds it (after '=' or
 // ':', glued to the name, or the next token, quoted or not), and the rest as

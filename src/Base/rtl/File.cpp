@@ -58,8 +58,10 @@ FileData* FileDataAlloc(uint32_t size) {
   return data;
 }
 
-void FileDataRelease(FileData* data) {
-  if (data && data->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) MemFree(data);
+void FileDataRelease(FileData* data, bool wipe = false) {
+  if (!data || data->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (wipe) MemWipe(data->Bytes(), data->size);
+  MemFree(data);
 }
 
 // The full path of a disk path; false when none fits in the platform's
@@ -82,6 +84,7 @@ struct CFileDisk {
   uint64_t lastWriteTime;  // at open
   uint64_t size;           // at open, then as written
   FileData* contents;      // null until read
+  std::atomic<bool> secret;  // an opener said the contents hold a secret
 };
 
 // Guards the list and every disk object's fields.
@@ -122,6 +125,7 @@ CFileDisk* DiskOpen(const wchar* fullPath, uint32_t flags, uint32_t* error) {
       return nullptr;
     }
     ++d->refs;
+    if (flags & FILE_OPEN_SECRET) d->secret.store(true);
     return d;
   }
   uint32_t exeFlags = 0;
@@ -142,6 +146,7 @@ CFileDisk* DiskOpen(const wchar* fullPath, uint32_t flags, uint32_t* error) {
   d->openCode = code;
   d->lastWriteTime = time;
   d->size = size;
+  d->secret.store((flags & FILE_OPEN_SECRET) != 0);
   s_disks.AddTail(d);
   return d;
 }
@@ -152,7 +157,7 @@ void DiskRelease(CFileDisk* d) {
   if (--d->refs) return;
   s_disks.Unlink(d);
   BaseOs().fileClose(d->file, EXE_FILE_KEEP_END);
-  FileDataRelease(d->contents);
+  FileDataRelease(d->contents, d->secret.load());
   MemFree(d->path);
   MemFree(d);
 }
@@ -172,7 +177,7 @@ FileData* DiskLockContents(CFileDisk* d) {
           BaseOs().fileRead(d->file, 0, data->Bytes(), data->size, EXE_FILE_AT_ONCE, nullptr);
       if (code) {
         LogMsgW(2, u"File: reading '%s' failed (%u)", d->path, code);
-        FileDataRelease(data);
+        FileDataRelease(data, d->secret.load());
         return nullptr;
       }
     }
@@ -270,7 +275,7 @@ bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
     if (!code) code = DiskFlush(d->file, replace && size < d->size ? size : EXE_FILE_KEEP_END);
   }
   // What the file now holds is known only when the write covered it all.
-  FileDataRelease(d->contents);
+  FileDataRelease(d->contents, d->secret.load());
   d->contents = nullptr;
   if (code) {
     LogMsgW(2, u"File: writing '%s' failed (%u)", d->path, code);
@@ -377,7 +382,7 @@ HFile OpenInArchive(CFileObject* a, uint32_t id, uint32_t stream, uint32_t flags
 }
 
 void ReleaseData(CFileObject* f, const void* data) {
-  if (f->m_disk) return FileDataRelease(FileData::Of(data));
+  if (f->m_disk) return FileDataRelease(FileData::Of(data), f->m_disk->secret.load());
   for (uint32_t i = 0; i < f->m_ownData.Count(); ++i) {
     if (f->m_ownData[i] == data) {
       f->m_ownData.DeleteAtUnordered(i);

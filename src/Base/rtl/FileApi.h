@@ -35,10 +35,13 @@ constexpr uint32_t FILE_ERROR_NO_ARCHIVE = 6;
 // (a link, or a folder that refuses new files, is written in place). Without
 // it the write goes over the old bytes and a shorter one keeps the old tail.
 // SHARED_READ (disk files): reading only, shared with other readers.
+// SECRET (disk files): the contents hold a secret (a password): the copy
+// kept of them is wiped before the heap gets it back.
 constexpr uint32_t FILE_OPEN_READ = 1;
 constexpr uint32_t FILE_OPEN_WRITE = 2;
 constexpr uint32_t FILE_OPEN_REPLACE = 4;
 constexpr uint32_t FILE_OPEN_SHARED_READ = 8;
+constexpr uint32_t FILE_OPEN_SECRET = 0x10;
 
 // ---- File ids as names -------------------------------------------------------
 

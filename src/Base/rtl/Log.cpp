@@ -159,13 +159,13 @@ bool CheckRepeat(const char* file, unsigned line, const wchar* text) {
 void CheckLevel(int level) { EDASSERT(level >= 0 && level <= LOG_LEVEL_MAX); }
 
 // The finished text of LogMsgAt and LogMsgAtW: never used as a format again.
-void DispatchAt(const char* file, unsigned line, const wchar* text) {
+void DispatchAt(int level, const char* file, unsigned line, const wchar* text) {
   bool repeat;
   {
     OsLockScope guard(&s_lock);
     repeat = CheckRepeat(file, line, text);
   }
-  if (!repeat) LogDispatch(1, text);
+  if (!repeat) LogDispatch(level, text);
 }
 
 // Formats into the 16-bit message buffer; 8-bit text comes from the ANSI code page.
@@ -186,7 +186,7 @@ void MsgV(int level, bool at, const char* file, unsigned line, const Ch* format,
   EDASSERT(format);
   wchar text[LOG_TEXT_CHARS];
   Format(text, format, args);
-  if (at) DispatchAt(file, line, text);
+  if (at) DispatchAt(level, file, line, text);
   else LogDispatch(level, text);
 }
 

@@ -28,7 +28,7 @@ void LogMsgVW(int level, const wchar* format, va_list args);
 
 // As LogMsg, but drops the text when the same source place (file name
 // compared by address, and line) logged the same text less than 10,000 ms
-// ago, and hands it to the sinks at level 1 whatever the level given.
+// ago.
 void LogMsgAt(int level, const char* file, unsigned line, const char* format, ...);
 void LogMsgAtW(int level, const char* file, unsigned line, const wchar* format, ...);
 #define LOG_AT(level, ...) LogMsgAt((level), XQ_SOURCE_NAME, __LINE__, __VA_ARGS__)

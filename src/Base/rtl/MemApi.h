@@ -78,6 +78,12 @@ struct MemTestCounts {
 void MemTestCountStart(bool allThreads);
 MemTestCounts MemTestCountStop();
 
+// Test seam: `watch` is shown every block MemFree is given (not null), with
+// its usable size, just before the C runtime gets it back, on the freeing
+// thread; null stops it. What a freed block still holds is visible there.
+using MemFreeWatchFn = void (*)(const void* block, size_t size, void* user);
+void MemTestWatchFrees(MemFreeWatchFn watch, void* user);
+
 // Allocation with the caller's file and line.
 #if defined(__FILE_NAME__)
 #define XQ_SOURCE_NAME __FILE_NAME__

@@ -239,6 +239,10 @@ void CtlEditAutoPlace(CEditAuto* a, float width, float height) {
 uint32_t CtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY:
+      // Completion keeps copies of the typed text and lists candidates in
+      // plain text: a password edit never completes.
+      EDASSERTMSG(!(*reinterpret_cast<const FrClassQueryRec*>(p1)->style & CTL_EDIT_PASSWORD),
+                  "CtlEditAuto: completion in a password edit");
       CtlClassSetBase(p1, CtlEditProc);
       return 0;
     case FR_MSG_ATTACH:

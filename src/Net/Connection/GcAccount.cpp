@@ -99,6 +99,10 @@ GcCharacterSummary* GcAccountFindCharacter(const wchar* name) {
 
 GcCharacterSummary* GcAccountFindOrAddCharacter(const wchar* name) {
   if (GcCharacterSummary* c = GcAccountFindCharacter(name)) return c;
+  if (Characters().Count() >= GC_ACCOUNT_CHARACTERS_MAX) {
+    LOG_AT(1, "GcAccount: character list full at %u; a new character dropped", GC_ACCOUNT_CHARACTERS_MAX);
+    return nullptr;
+  }
   GcCharacterSummary* c = Characters().AddNew();
   memset(c, 0, sizeof *c);
   StrCopyW(c->name, name, GC_CHARACTER_NAME_CHARS);
@@ -162,8 +166,12 @@ bool GcAccountDataUnchanged(uint32_t size, const void* bytes) {
   return s_account.dataState == 0 && size == s_account.dataSize && memcmp(bytes, s_account.data, size) == 0;
 }
 
-void GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
+bool GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
                       const wchar* nameB, const wchar* text) {
+  if (Mail().Count() >= GC_ACCOUNT_MAIL_MAX) {
+    LOG_AT(1, "GcAccount: mail list full at %u; a notice dropped", GC_ACCOUNT_MAIL_MAX);
+    return false;
+  }
   GcMailEntry* e = Mail().AddNew();
   memset(e, 0, sizeof *e);
   memcpy(e->identity, identity, 16);
@@ -172,6 +180,7 @@ void GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identit
   StrCopyW(e->nameB, nameB, GC_CHARACTER_NAME_CHARS);
   e->time = OsTimePackedToFileTime(packedDate);
   StrCopyW(e->text, text, GC_MAIL_TEXT_CHARS);
+  return true;
 }
 
 void GcAccountTestReset() {

@@ -22,7 +22,12 @@ void GcAccountResetCharacter();
 // A login request or account creation: the character, the message list, the
 // data block's state and the upgrade table.
 void GcAccountResetForLogin();
+// The lists the server fills are capped well above what an account holds,
+// so that a server sending without end cannot fill memory.
+constexpr uint32_t GC_ACCOUNT_CHARACTERS_MAX = 256;
+constexpr uint32_t GC_ACCOUNT_MAIL_MAX = 4096;
 GcCharacterSummary* GcAccountFindCharacter(const wchar* name);
+// Null (logged) when the name is new and the list is full.
 GcCharacterSummary* GcAccountFindOrAddCharacter(const wchar* name);
 // Received masks (8 bytes each) with their adjusted copies, and the upgrade table sorted.
 void GcAccountSetMasks(const uint8_t content[8], const uint8_t feature[8], uint32_t upgradeBytes,
@@ -41,7 +46,8 @@ void GcAccountSetData(uint32_t size, const uint8_t* bytes, uint32_t state);
 void GcAccountSetDataState(uint32_t state);
 // The block state is 0 and the bytes equal the cached block.
 bool GcAccountDataUnchanged(uint32_t size, const void* bytes);
-void GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
+// False (logged) when the list is full: the entry is dropped.
+bool GcAccountAddMail(uint32_t value, uint32_t packedDate, const uint8_t identity[16], const wchar* nameA,
                       const wchar* nameB, const wchar* text);
 // A game connect starts the ping samples afresh.
 void GcAccountClearPing();

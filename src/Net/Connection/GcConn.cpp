@@ -245,6 +245,17 @@ void GcConnRelease(GcConnRecord* record) {
   ReleaseLocked(record);
 }
 
+void GcConnDataTaken(uint32_t recordId, uint32_t bytes) {
+  OsLockScope hold(&s_lock);
+  GcConnRecord* record = FindLocked(recordId);
+  if (!record) return;
+  record->posted -= bytes < record->posted ? bytes : record->posted;
+  if (record->readPaused && record->posted <= GC_CONN_POSTED_RESUME) {
+    record->readPaused = false;
+    if (record->socket) ExeSocketRecheck(GcSocketNotify, W9xSocketGetId(record->socket));
+  }
+}
+
 bool GcConnClaimConnected(GcConnRecord* record, uint32_t recordId) {
   OsLockScope hold(&s_lock);
   GcConnRecord* found = FindLocked(recordId);
@@ -407,7 +418,13 @@ int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* use
       auto* received = static_cast<SockReceiveRecord*>(data);
       received->consumed = received->count;
       if (!record || !s_context) return 0;
-      return EvtPost(s_context, record->id, GC_EVENT_DATA, received->data, received->count) ? 1 : 0;
+      if (!EvtPost(s_context, record->id, GC_EVENT_DATA, received->data, received->count)) return 0;
+      // A peer that sends faster than the context handles waits in the
+      // kernel's buffers, not in the event queue.
+      record->posted += received->count;
+      if (record->posted < GC_CONN_POSTED_PAUSE) return 1;
+      record->readPaused = true;
+      return SOCK_RECEIVE_PAUSE;
     }
     default:
       return 0;

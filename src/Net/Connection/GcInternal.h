@@ -32,6 +32,8 @@ struct GcConnRecord {
   uint8_t* firstBytes;  // the greeting, sent by the socket layer once connected
   uint32_t firstSize;
   bool connectedPosted;  // a connected event is on its way to the handler
+  uint32_t posted;       // bytes of data events posted and not yet handled
+  bool readPaused;       // the socket reads no more until the context took them
 };
 
 // The greeting of an authentication connection.
@@ -64,6 +66,13 @@ void GcConnRelease(GcConnRecord* record);
 // After GcConnShutdown the references still owed were dropped, and an event
 // that arrives later names nothing.
 bool GcConnClaimConnected(GcConnRecord* record, uint32_t recordId);
+// The context handled a data event of record `recordId` holding `bytes`: a
+// socket paused because too much waited unhandled reads again once little does.
+void GcConnDataTaken(uint32_t recordId, uint32_t bytes);
+// A connection stops reading while this much of its data is posted and not
+// yet handled, and reads again at the second figure.
+constexpr uint32_t GC_CONN_POSTED_PAUSE = 256u << 10;
+constexpr uint32_t GC_CONN_POSTED_RESUME = 64u << 10;
 int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* userSlot);
 void GcLookupDone(uintptr_t cluster, const wchar* host, uint32_t count, const SockAddr* addresses);
 // What GcAuthState reads of the records.

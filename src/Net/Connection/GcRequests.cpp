@@ -234,7 +234,8 @@ class GcDeleteCharacterRequest : public GcRequest<GcCharacterNameRecord> {
     Send({7, commandId, P(rec.name)});
   }
   void Finished() override {
-    if (result == GC_RESULT_OK) GcAccountFindOrAddCharacter(rec.name)->status = GC_STATUS_DELETED;
+    if (result != GC_RESULT_OK) return;
+    if (GcCharacterSummary* c = GcAccountFindOrAddCharacter(rec.name)) c->status = GC_STATUS_DELETED;
   }
 };
 
@@ -268,6 +269,7 @@ class GcCreateCharacterRequest : public GcRequest<GcCreateCharacterRecord> {
   void Finished() override {
     if (result != GC_RESULT_OK) return;
     GcCharacterSummary* c = GcAccountFindOrAddCharacter(rec.name);
+    if (!c) return;
     c->status = 0;
     memcpy(c->identity, identity, 16);
     c->appearanceSize = rec.appearanceSize;
@@ -284,6 +286,7 @@ class GcRenameCharacterRequest : public GcRequest<GcRenameCharacterRecord> {
   void Finished() override {
     if (result != GC_RESULT_OK) return;
     GcCharacterSummary* c = GcAccountFindOrAddCharacter(rec.oldName);
+    if (!c) return;
     Copy(c->name, rec.newName, GC_CHARACTER_NAME_CHARS);
     c->value = 0;
   }
@@ -484,6 +487,7 @@ class GcAccountClient final : public GcAuthClient {
                      const uint8_t* appearance) override {
     if (!Waiting(cmd, {GC_REQ_LOGIN})) return;
     GcCharacterSummary* s = GcAccountFindOrAddCharacter(name);
+    if (!s) return;
     s->status = 0;
     memcpy(s->identity, identity, 16);
     s->value = value;
@@ -550,8 +554,7 @@ class GcAccountClient final : public GcAuthClient {
 
   void AuthMailNew(uint32_t value, uint32_t date, const uint8_t* identity, const wchar* a, const wchar* b,
                    const wchar* text) override {
-    GcAccountAddMail(value, date, identity, a, b, text);
-    GcPostEvent(GC_EVENT_MAIL_NEW, identity, 16);
+    if (GcAccountAddMail(value, date, identity, a, b, text)) GcPostEvent(GC_EVENT_MAIL_NEW, identity, 16);
   }
 
   void AuthMailStatus(uint32_t code) override {

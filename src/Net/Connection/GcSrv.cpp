@@ -128,6 +128,7 @@ void GcSrvOnEvent(const EvtDispatchInfo* info, const void* data) {
       if (GcSrvRecord* r = FindOrLog(body.code, key)) {
         if (!r->callback(GC_SRV_DATA, r->socket, body.bytes, bytes, &r->user)) ShutDown(r);
       }
+      GcConnDataTaken(key, body.bytes);
       break;
     case GC_EVENT_SOCKET_CLOSED:
       if (GcSrvRecord* r = FindOrLog(body.code, key)) {

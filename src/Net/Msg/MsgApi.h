@@ -141,6 +141,9 @@ void MsgConnFlush(MsgConn* conn);
 // 1 when every byte was taken (a message may stay incomplete), 0 on failure;
 // after a failure of the message stream every later call returns 0.
 int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user);
+// A message handler or the handshake callback may close its own connection:
+// nothing more is parsed, and the connection goes when the receive returns
+// (with 0).
 void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex);
 uint32_t MsgConnState(const MsgConn* conn);
 // Bytes waiting in the send buffer.

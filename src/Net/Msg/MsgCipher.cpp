@@ -6,6 +6,7 @@
 // Mending it needs the servers to change with us.
 #include "Base/crypt/BigApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Net/Msg/MsgApi.h"
 
 #include <cstring>
@@ -50,12 +51,15 @@ void MsgCipherPremix(uint32_t keySize, const void* key, uint8_t out[MSG_KEY_SIZE
   w[3] += d;
   w[4] += e;
   for (int i = 0; i < 5; ++i) StoreLe(out + 4 * i, w[i]);
+  MemWipe(bytes, sizeof bytes);
+  MemWipe(w, sizeof w);
 }
 
 void MsgCipherInit(Rc4State* state, uint32_t keySize, const void* key) {
   uint8_t mixed[MSG_KEY_SIZE];
   MsgCipherPremix(keySize, key, mixed);
   Rc4Init(state, MSG_KEY_SIZE, mixed);
+  MemWipe(mixed, sizeof mixed);
 }
 
 void MsgCipherApply(Rc4State* state, uint32_t length, const void* in, void* out) {
@@ -121,5 +125,9 @@ bool MsgKeyAgree(uint32_t keySize, const void* keyRecord, uint32_t secretSize, c
   ByteForm(out, shared, sharedSize);
   BigNumModExp(&out, &g, &x, &p);
   ByteForm(out, pub, pubSize);
+  // The seed and exponent are the secret; the first result the shared value.
+  MemWipe(seedWords, sizeof seedWords);
+  MemWipe(xWords, sizeof xWords);
+  MemWipe(outWords, sizeof outWords);
   return true;
 }

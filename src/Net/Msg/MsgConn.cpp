@@ -63,11 +63,20 @@ struct MsgConn {
   uint32_t plainCap;
   MsgOutputFn output;
   void* outputContext;
+  // A close asked for while a receive runs (by a handler, or the handshake
+  // callback) waits until the receive returns: the parser still stands on
+  // the connection.
+  uint32_t receiving;
+  bool closeAsked;
+  int closeSocket;
+  uint32_t closeSlot;
   uint32_t recordSize;
   alignas(8) uint8_t record[];
 };
 
 static void GroupUnlink(MsgConn* conn);
+
+static size_t ConnBytes(uint32_t recordSize) { return sizeof(MsgConn) + recordSize + 3; }
 
 [[noreturn]] void MsgDefError(uint32_t msgId) {
   static char text[32];
@@ -104,7 +113,7 @@ MsgConn* MsgConnAlloc(HExeSocket socket, uint32_t channelId, uint32_t state) {
   MsgChannel* channel = MsgChannelAcquire(channelId, side, &largest);
   if (!channel) return nullptr;
   if (largest < 4) largest = 4;
-  const size_t size = sizeof(MsgConn) + largest + 3;
+  const size_t size = ConnBytes(largest);
   auto* conn = static_cast<MsgConn*>(MemAlloc(size, MEM_FLAG_ZERO, __FILE__, __LINE__));
   conn->socket = socket;
   conn->channelId = channelId;
@@ -163,6 +172,7 @@ static bool MsgConnStartKeyExchange(MsgConn* conn, uint32_t keySize, const void*
   if (!MsgKeyAgree(keySize, keyRecord, MSG_KEY_SIZE, conn->key, shared, &sharedSize, pub, &pubSize)) return false;
   memset(conn->key, 0, sizeof conn->key);
   memcpy(conn->key, shared, sharedSize < MSG_KEY_SIZE ? sharedSize : MSG_KEY_SIZE);
+  MemWipe(shared, sizeof shared);
   uint8_t hs[2 + MSG_KEY_NUMBER_SIZE];
   hs[0] = 0;
   hs[1] = uint8_t(2 + pubSize);
@@ -538,6 +548,7 @@ static int MsgConnHandshakeRecord(MsgConn* conn, const uint8_t* rec, uint32_t le
       uint8_t key[MSG_KEY_SIZE];
       for (uint32_t i = 0; i < MSG_KEY_SIZE; ++i) key[i] = rec[2 + i] ^ conn->key[i];
       MsgConnKeyBoth(conn, key);
+      MemWipe(key, sizeof key);
       return conn->callback ? conn->callback(user, 0) : 1;
     }
     case 2:  // a refusal
@@ -572,7 +583,7 @@ static int64_t MsgConnHandshake(MsgConn* conn, const uint8_t* p, uint32_t length
     if (conn->hsUsed < conn->hsBuf[1]) continue;
     const uint32_t recLen = conn->hsBuf[1];
     conn->hsUsed = 0;
-    if (!MsgConnHandshakeRecord(conn, conn->hsBuf, recLen, user)) return -1;
+    if (!MsgConnHandshakeRecord(conn, conn->hsBuf, recLen, user) || conn->closeAsked) return -1;
   }
   return used;
 }
@@ -723,12 +734,11 @@ static int MsgConnParse(MsgConn* conn, void* user) {
     const MsgHandlerEntry* entry = conn->entry;
     conn->entry = nullptr;
     conn->recordPos = conn->record;
-    if (!entry->handler(conn->record, user)) return 0;
+    if (!entry->handler(conn->record, user) || conn->closeAsked) return 0;
   }
 }
 
-int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
-  EDASSERT(conn && (bytes || !length));
+static int MsgConnReceiveBlock(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
   if (PropIsInteractive()) MsgPerfAdd(MSG_PERF_RECEIVED, length + kPerfOverhead);
   if (!conn->recvEnabled) return 0;
   auto* p = static_cast<const uint8_t*>(bytes);
@@ -760,12 +770,40 @@ int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user
   return 1;
 }
 
-void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
-  if (!conn) return;
+// The key, both cipher states, unsent plain text and deciphered messages
+// are wiped before the heap gets them back.
+static void MsgConnFree(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
   MsgChannelRelease(conn->channel);
   if (closeSocket && conn->socket) ExeSocketClose(conn->socket);
   if (slotIndex) MsgPropClearSlot(conn, slotIndex);
   if (conn->group) GroupUnlink(conn);
+  if (conn->plain) MemWipe(conn->plain, conn->plainCap);
   MemFree(conn->plain);
+  MemWipe(conn, ConnBytes(conn->recordSize));
   MemFree(conn);
+}
+
+int MsgConnReceive(MsgConn* conn, const void* bytes, uint32_t length, void* user) {
+  EDASSERT(conn && (bytes || !length));
+  ++conn->receiving;
+  const int ok = MsgConnReceiveBlock(conn, bytes, length, user);
+  if (--conn->receiving == 0 && conn->closeAsked) {
+    MsgConnFree(conn, conn->closeSocket, conn->closeSlot);
+    return 0;
+  }
+  return ok;
+}
+
+void MsgConnClose(MsgConn* conn, int closeSocket, uint32_t slotIndex) {
+  if (!conn) return;
+  if (conn->receiving) {
+    EDASSERTMSG(!conn->closeAsked, "MsgConnClose: closed twice");
+    conn->closeAsked = true;
+    conn->closeSocket = closeSocket;
+    conn->closeSlot = slotIndex;
+    conn->recvEnabled = 0;
+    conn->sendEnabled = 0;
+    return;
+  }
+  MsgConnFree(conn, closeSocket, slotIndex);
 }

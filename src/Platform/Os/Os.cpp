@@ -4,8 +4,10 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/Os/OsPathApi.h"
+#include "Platform/PlatformLogInternal.h"
 #include "Platform/Os/OsTextInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,8 +17,10 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <pwd.h>
 #include <string>
+#include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -156,22 +160,92 @@ void OsOpenFileSecurity(const wchar* path) {
 
 // ---- Command line ---------------------------------------------------------
 
-static std::u16string BuildCommandLine() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+namespace {
+// Where one argument lies: its bytes in the area, its characters in the line,
+// and whether the line holds its bytes one for one (ASCII, not quoted).
+struct ArgSpan {
+  size_t at, size;
+  size_t lineBegin, lineEnd;
+  bool plain;
+};
+}  // namespace
+
+// The command line of the zero-separated arguments in `raw`.
+static std::u16string LineOfArgs(const char* raw, size_t size, std::vector<ArgSpan>* spans) {
   std::u16string line;
   size_t start = 0;
-  while (start < raw.size()) {
-    size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
+  while (start < size) {
+    const char* zero = static_cast<const char*>(memchr(raw + start, 0, size - start));
+    const size_t end = zero ? size_t(zero - raw) : size;
     // Each argument ends in a zero byte, the last one in the string's own.
-    std::u16string wide(end - start + 1, u'\0');
-    wide.resize(StrUtf8ToUtf16(wide.data(), raw.data() + start, wide.size()));
+    std::string arg(raw + start, end - start);
+    std::u16string wide(arg.size() + 1, u'\0');
+    wide.resize(StrUtf8ToUtf16(wide.data(), arg.c_str(), wide.size()));
     if (!line.empty()) line += u' ';
+    const size_t lineBegin = line.size();
     OsAppendQuotedArg(line, wide);
+    if (spans) {
+      bool plain = line.size() - lineBegin == arg.size();
+      for (size_t i = 0; plain && i < arg.size(); ++i) plain = uint8_t(arg[i]) < 0x80 && line[lineBegin + i] == arg[i];
+      spans->push_back({start, arg.size(), lineBegin, line.size(), plain});
+    }
     start = end + 1;
   }
   return line;
+}
+
+static std::u16string BuildCommandLine() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return LineOfArgs(raw.data(), raw.size(), nullptr);
+}
+
+void OsHideArgumentsIn(char* area, size_t size, OsSecretFinder find) {
+  EDASSERT(find && (area || !size));
+  std::vector<ArgSpan> spans;
+  const std::u16string line = LineOfArgs(area, size, &spans);
+  Array<CmdTextRange> ranges;
+  find(line.c_str(), &ranges);
+  for (const CmdTextRange& r : ranges) {
+    for (const ArgSpan& a : spans) {
+      if (r.end <= a.lineBegin || r.begin >= a.lineEnd) continue;
+      size_t from = a.at, to = a.at + a.size;
+      if (a.plain) {
+        from = a.at + (std::max(r.begin, a.lineBegin) - a.lineBegin);
+        to = a.at + (std::min(r.end, a.lineEnd) - a.lineBegin);
+      }
+      for (size_t i = from; i < to; ++i) area[i] = i - from < 3 ? '*' : 0;
+    }
+  }
+}
+
+// The process's argument area: fields 48 and 49 of its status line.
+static bool ArgumentArea(char** area, size_t* size) {
+  std::ifstream file("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');  // the name before it may hold anything
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  unsigned long long begin = 0, end = 0;
+  for (int number = 3; number <= 49 && fields >> field; ++number) {
+    if (number == 48) begin = strtoull(field.c_str(), nullptr, 10);
+    if (number == 49) end = strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!begin || end <= begin) return false;
+  *area = reinterpret_cast<char*>(uintptr_t(begin));
+  *size = size_t(end - begin);
+  return true;
+}
+
+void OsHideArguments(OsSecretFinder find) {
+  char* area = nullptr;
+  size_t size = 0;
+  if (!ArgumentArea(&area, &size)) {
+    PLATFORM_LOG(1, "OsHideArguments: the argument area is not known; secrets stay visible");
+    return;
+  }
+  OsHideArgumentsIn(area, size, find);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // event object, GUIDs, user and computer names, open file rights, the command
 // line as 16-bit text and the FPU precision bits.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/CmdApi.h"
 #include "Base/rtl/OsLockApi.h"
 
 // Event object: manual reset (stays set until reset) or auto reset (one wait
@@ -44,6 +45,17 @@ void OsOpenFileSecurity(const wchar* path);
 // arguments, each quoted and escaped so that the usual splitting rules (spaces
 // separate, quotes group, backslashes escape quotes) give the arguments back.
 const wchar* OsGetCommandLine();
+
+// Overwrites secrets in the process's own argument area, which every local
+// user can read (/proc/<pid>/cmdline). `find` is given the command line as
+// OsGetCommandLine builds it from that area and lists the character ranges to
+// hide. Their bytes become "***" and zero bytes; an argument that the line
+// quotes or escapes, or that holds more than ASCII, is hidden whole. The
+// command line this process keeps (OsGetCommandLine) is left as it was.
+using OsSecretFinder = void (*)(const wchar* line, Array<CmdTextRange>* ranges);
+void OsHideArguments(OsSecretFinder find);
+// The same over an area given: the arguments, each followed by a zero byte.
+void OsHideArgumentsIn(char* area, size_t size, OsSecretFinder find);
 
 // The precision-control bits (mask 0x300) of the x87 control word: 0 single,
 // 0x200 double, 0x300 extended. Set returns the previous bits and writes the

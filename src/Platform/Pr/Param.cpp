@@ -4,6 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CmdApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Platform/Os/OsApi.h"
 
 #include <atomic>
 
@@ -60,6 +61,9 @@ void ParamParse() {
   // Malformed command lines are the parser's to report; without an error
   // procedure it stays silent and keeps what it could read.
   CmdParse(parser, nullptr, nullptr, nullptr, nullptr);
+  // Every local user may read the process's arguments: a password given
+  // there is overwritten once it is read.
+  if (CmdGetOption(parser, PARAM_PASSWORD)->given) OsHideArguments(ParamFindSecrets);
   for (const CmdOption& row : kSwitches) {
     switch (row.flags & CMD_TYPE_MASK) {
       case CMD_TYPE_BOOL:
@@ -79,6 +83,10 @@ void ParamParse() {
     }
   }
   HandleClose(parser);
+}
+
+void ParamFindSecrets(const wchar* arguments, Array<CmdTextRange>* out) {
+  CmdFindSecrets(kSwitches, sizeof kSwitches / sizeof kSwitches[0], arguments, out);
 }
 
 void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out) {

@@ -4,6 +4,7 @@
 // 51 to 54. Ids that no switch sets stay 0 or empty unless code sets them.
 // A bad id is a programming error.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/CmdApi.h"
 #include "Base/rtl/StrApi.h"
 
 constexpr uint32_t PARAM_FLAG_LAST = 38;
@@ -60,6 +61,8 @@ void ParamParse();
 // Arguments for showing or logging: the values of the switches that carry a
 // secret ("password") replaced by "***", the rest as written.
 void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out);
+// Where those values lie in `arguments`.
+void ParamFindSecrets(const wchar* arguments, Array<CmdTextRange>* out);
 
 uint32_t ParamGetFlag(uint32_t id);
 int ParamSetFlag(uint32_t id, uint32_t value);  // 1, or 0 for a bad id

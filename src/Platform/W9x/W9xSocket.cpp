@@ -71,6 +71,7 @@ struct W9xSocket {
   std::atomic<bool> closed;     // the owner was told (event 2)
   std::atomic<bool> destroyed;  // out of the table, waiting to be freed
   bool readStopped;             // socket thread: the owner refused more data
+  bool readPaused;              // under `lock`: the owner asked for a pause (SOCK_RECEIVE_PAUSE)
   uint32_t connectError;        // socket thread: the error of an immediate connect failure
   uint32_t recvCount;           // socket thread
   uintptr_t userSlot;           // the owner's word
@@ -175,7 +176,10 @@ static void SetInterest(W9xSocket* s, uint32_t events) {
 // Caller holds s->lock.
 static void WatchAfterSend(W9xSocket* s) {
   if (!s->connected.load()) return;
-  SetInterest(s, s->sendStart == s->sendEnd ? kWatchConnected : kWatchConnected | EPOLLOUT);
+  // Paused, only errors and hang-ups are reported (always, so EPOLLERR keeps
+  // the set non-empty); a peer's half close would be reported without end.
+  const uint32_t reading = s->readPaused ? EPOLLERR : kWatchConnected;
+  SetInterest(s, s->sendStart == s->sendEnd ? reading : reading | EPOLLOUT);
 }
 
 // Caller holds s->lock and has checked the limit.
@@ -399,6 +403,12 @@ static void Receive(W9xSocket* s) {
       ShutdownBoth(s);
       return;
     }
+    if (keep == SOCK_RECEIVE_PAUSE) {
+      OsLockScope hold(&s->lock);
+      s->readPaused = true;
+      WatchAfterSend(s);
+      return;
+    }
     // A short read drained the kernel's queue; epoll reports more data.
     if (uint32_t(n) < space) return;
   }
@@ -433,6 +443,16 @@ static void SocketEvents(W9xSocket* s, uint32_t events) {
   if (events & EPOLLOUT) Flush(s);
 }
 
+// A recheck: settles a pending connect, or resumes a paused reading (what
+// waits in the kernel is then reported by epoll).
+static void Recheck(W9xSocket* s) {
+  if (!s->connected.load()) return ConnectCompletion(s);
+  OsLockScope hold(&s->lock);
+  if (!s->readPaused) return;
+  s->readPaused = false;
+  WatchAfterSend(s);
+}
+
 static void RunRequest(const SockRequest& req) {
   if (req.kind == ReqKind::RecheckAll) {
     // Settle one at a time: each notification may change the table.
@@ -444,14 +464,14 @@ static void RunRequest(const SockRequest& req) {
       }
     }
     for (uint32_t id : ids) {
-      if (W9xSocket* s = FindById(id)) ConnectCompletion(s);
+      if (W9xSocket* s = FindById(id)) Recheck(s);
     }
     return;
   }
   W9xSocket* s = FindById(req.id);
   if (!s) return;
   switch (req.kind) {
-    case ReqKind::Recheck: ConnectCompletion(s); break;
+    case ReqKind::Recheck: Recheck(s); break;
     case ReqKind::Deliver: DeliverCompletions(s); break;
     case ReqKind::Close: CloseHandling(s); break;
     default: break;

@@ -33,7 +33,7 @@ uint32_t SockErrorFromErrno(int error);
 constexpr uint32_t SOCK_EVENT_CONNECT_FAILED = 0;  // socket null; the object is freed after the call
 constexpr uint32_t SOCK_EVENT_CONNECTED = 1;       // result 0 closes the connection at once
 constexpr uint32_t SOCK_EVENT_CLOSED = 2;          // result ignored; the owner may now close
-constexpr uint32_t SOCK_EVENT_RECEIVED = 4;        // result 0 stops reading and shuts down
+constexpr uint32_t SOCK_EVENT_RECEIVED = 4;        // result 0 stops reading and shuts down; see SOCK_RECEIVE_PAUSE
 constexpr uint32_t SOCK_EVENT_SENT = 5;            // result 0 shuts down
 
 // Record of events 0 and 1.
@@ -44,6 +44,11 @@ struct SockConnectRecord {
   SockAddr peer;        // zeros when the peer is not known
   uint32_t firstByte;   // first byte of the initial data, 0 without any
 };
+
+// Result of event 4: keep the connection but read nothing more until a
+// recheck of the socket (W9xSocketRecheck) resumes reading. Meanwhile the
+// bytes wait in the kernel's buffers, so TCP slows the peer down.
+constexpr int SOCK_RECEIVE_PAUSE = 2;
 
 // Record of event 4: the data lies at the start of the socket's receive buffer.
 // The owner sets `consumed`; the unconsumed rest stays at the start.
@@ -81,8 +86,9 @@ uint32_t W9xSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn no
                           uintptr_t reserved2, uintptr_t reserved3, uint32_t sendBufferSize,
                           uint32_t recvBufferSize);
 // Settles a pending connect on the socket thread (slot 19): connected sockets
-// get event 1, sockets still connecting event 0 with SOCK_ERR_NOT_CONN. With
-// id 0, every socket of `notify`.
+// get event 1, sockets still connecting event 0 with SOCK_ERR_NOT_CONN. A
+// socket whose reading is paused (SOCK_RECEIVE_PAUSE) reads again. With id 0,
+// every socket of `notify`.
 void W9xSocketRecheck(SockNotifyFn notify, uint32_t socketId);
 // Sends from any thread (slot 20): straight to the network when nothing waits,
 // else (or for what the network does not take) into the send buffer, which

@@ -1,5 +1,6 @@
 #include "Base/rtl/CmdApi.h"
 
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "support/TestAssert.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -288,6 +290,35 @@ TEST_F(CmdResponse, FilesNestWithTheSameStateUpToTheLimit) {
   EXPECT_EQ(p.result, 0);
   EXPECT_EQ(p.errors, "1:Invalid file: " + Narrow(Path("level8.rsp").c_str()) + ";");
   HandleClose(p.parser);
+}
+
+// A password in a response file reaches the heap only in buffers that are
+// wiped before they are freed.
+TEST_F(CmdResponse, APasswordInAFileIsWipedFromEveryFreedBuffer) {
+  const CmdOption rows[] = {{CMD_TYPE_STRING | CMD_FLAG_SECRET, u"password", 45}, {CMD_TYPE_BOOL, u"mute", kMute}};
+  const std::u16string secret = u"Qz7-unusual-secret";
+  const std::u16string path = Write("secret.rsp", u"-mute -password " + secret);
+  struct Watch {
+    std::u16string secret;
+    bool seen = false;
+  } watch{secret};
+  MemTestWatchFrees(
+      [](const void* block, size_t size, void* user) {
+        auto* w = static_cast<Watch*>(user);
+        const auto* bytes = static_cast<const uint8_t*>(block);
+        const auto* s = reinterpret_cast<const uint8_t*>(w->secret.data());
+        const size_t n = w->secret.size() * 2;
+        for (size_t i = 0; i + n <= size && !w->seen; ++i) w->seen = memcmp(bytes + i, s, n) == 0;
+      },
+      &watch);
+  HCmdParser parser = CmdParserCreate(rows, std::size(rows));
+  const int ok = CmdParse(parser, nullptr, nullptr, (u"@" + path).c_str(), nullptr);
+  const std::u16string got = CmdGetString(parser, 45);
+  HandleClose(parser);
+  MemTestWatchFrees(nullptr, nullptr);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(got, secret);
+  EXPECT_FALSE(watch.seen);
 }
 
 TEST_F(CmdResponse, BadFilesAreRefusedWithError1) {

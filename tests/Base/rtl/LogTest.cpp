@@ -101,10 +101,11 @@ TEST_F(LogRepeat, SamePlaceAndTextWithinTenSecondsIsDropped) {
   }
 }
 
-TEST_F(LogRepeat, TextIsSentAtLevelOneAndNeverReformatted) {
+TEST_F(LogRepeat, TextIsSentAtItsOwnLevelAndNeverReformatted) {
   LogMsgAtW(3, "File.cpp", 1, u"%s", u"100%d %s");
   LogMsgAt(0, "File.cpp", 2, "%s", "50%x");
-  EXPECT_EQ(g_seen, (std::vector<Line>{{1, u"100%d %s"}, {1, u"50%x"}}));
+  LogMsgAt(2, "File.cpp", 3, "%s", "x");
+  EXPECT_EQ(g_seen, (std::vector<Line>{{3, u"100%d %s"}, {0, u"50%x"}, {2, u"x"}}));
 }
 
 using LogFormat = LogFixture;

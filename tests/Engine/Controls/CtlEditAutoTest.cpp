@@ -283,4 +283,29 @@ TEST_F(CtlEditAutoTest, TheSelectedRowIsScrolledIntoView) {
   EXPECT_GT(CtlViewGetScrollV(popup).position, 0) << "the last row brought into view";
 }
 
+// Completion shows candidates in plain text and keeps copies of what was
+// typed: a password edit never completes, as it never takes an input method.
+TEST_F(CtlEditAutoTest, ThePasswordStyleIsRefused) {
+  struct Case {
+    uint32_t style;
+    bool refused;
+  } cases[] = {{CTL_EDIT_PASSWORD, true}, {CTL_EDIT_PASSWORD | CTL_EDITAUTO_STYLE_OPEN_ON_FOCUS, true},
+               {CTL_EDITAUTO_STYLE_OPEN_ON_FOCUS, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    uint32_t style = c.style;
+    FrProc base = nullptr;
+    uint32_t baseFlags = 0;
+    uintptr_t baseData = 0;
+    const FrClassQueryRec query = {0, &style, 0, &base, &baseFlags, &baseData};
+    const FrMsgRec msg = {0, FR_MSG_CLASS_QUERY, nullptr, 0, 0, 0};
+    if (c.refused) {
+      EXPECT_XQ_ASSERT(CtlEditAutoProc(&msg, reinterpret_cast<uintptr_t>(&query), 0), "password");
+    } else {
+      CtlEditAutoProc(&msg, reinterpret_cast<uintptr_t>(&query), 0);
+      EXPECT_EQ(base, &CtlEditProc);
+    }
+  }
+}
+
 }  // namespace

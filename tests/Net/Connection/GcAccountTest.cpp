@@ -7,6 +7,7 @@
 #include "Base/rtl/StrApi.h"
 #include "GcRig.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Net/Msg/AcctApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
@@ -14,6 +15,7 @@
 #include "support/fakes/MemArchive.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackCredentials.h"
+#include "support/LogLines.h"
 
 #include <array>
 #include <cstdio>
@@ -741,6 +743,28 @@ TEST(GcAccountState, ServerLoadKeepsTheFloatBitsAndTerritoryMinusThreeIsIgnored)
   int32_t region = 0;
   EXPECT_NE(GcGetServerRegion(&region), 0);
   EXPECT_EQ(region, -1);
+  GcTestReset();
+}
+
+// A server that sends notices or character summaries without end cannot
+// fill memory: each list stops at its cap, says so, and keeps what it holds.
+TEST(GcAccountState, ServerFedListsStopAtTheirCaps) {
+  GcTestReset();
+  LogLines log;
+  const uint8_t identity[16] = {7};
+  for (uint32_t i = 0; i < GC_ACCOUNT_MAIL_MAX; ++i)
+    ASSERT_TRUE(GcAccountAddMail(i, 0, identity, u"a", u"b", u"text"));
+  EXPECT_FALSE(GcAccountAddMail(1, 0, identity, u"a", u"b", u"one too many"));
+  EXPECT_EQ(GcGetMailCount(), GC_ACCOUNT_MAIL_MAX);
+  EXPECT_TRUE(log.Has("mail list full"));
+
+  auto name = [](uint32_t i) { return u"c" + std::u16string(1, char16_t(0x4E00 + i)); };
+  for (uint32_t i = 0; i < GC_ACCOUNT_CHARACTERS_MAX; ++i)
+    ASSERT_NE(GcAccountFindOrAddCharacter(name(i).c_str()), nullptr);
+  EXPECT_EQ(GcAccountFindOrAddCharacter(name(GC_ACCOUNT_CHARACTERS_MAX).c_str()), nullptr);
+  EXPECT_NE(GcAccountFindOrAddCharacter(name(3).c_str()), nullptr) << "a listed character is still found";
+  EXPECT_EQ(GcGetCharacterCount(), GC_ACCOUNT_CHARACTERS_MAX);
+  EXPECT_TRUE(log.Has("character list full"));
   GcTestReset();
 }
 

@@ -10,6 +10,12 @@
 #include "support/fakes/MemArchive.h"
 #include "support/loopback/LoopbackListener.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <fstream>
+
 namespace {
 
 using gcrig::Addr;
@@ -329,6 +335,152 @@ TEST_F(GcConnConcurrencyTest, TheHandlerDeliversConnectedDataLostClosedWithTheQu
   codes.erase(std::remove(codes.begin(), codes.end(), GC_EVENT_RUN_QUEUE), codes.end());
   EXPECT_EQ(codes, (std::vector<uint32_t>{5, 8, 6, 7}));
   EXPECT_EQ(GcTestServerRecordCount(), 0u);
+}
+
+// A server on 127.0.0.1 that, once told, sends a byte pattern as fast as the
+// connection takes it, up to a total, then closes. It notes when its sends
+// stalled: nothing taken for two seconds.
+class FloodServer {
+ public:
+  static uint8_t Pattern(uint64_t at) { return uint8_t(at * 131 + (at >> 13)); }
+
+  FloodServer() {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    socklen_t size = sizeof a;
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 1) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      return;
+    port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~FloodServer() {
+    stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listen);
+  }
+
+  uint16_t port = 0;
+  std::atomic<bool> go{false}, stop{false}, stalled{false}, done{false};
+  std::atomic<uint64_t> sent{0}, limit{0};
+
+ private:
+  void Run() {
+    int fd = -1;
+    while (!stop && fd < 0) {
+      pollfd p{m_listen, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) fd = accept(m_listen, nullptr, nullptr);
+    }
+    uint8_t chunk[65536];
+    while (!stop && fd >= 0 && sent < limit) {
+      if (!go) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      Drain(fd);
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 2000) == 0) {
+        stalled = true;
+        continue;
+      }
+      const uint64_t at = sent, n = std::min<uint64_t>(sizeof chunk, limit - at);
+      for (uint64_t i = 0; i < n; ++i) chunk[i] = Pattern(at + i);
+      const ssize_t put = send(fd, chunk, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put < 0 && errno != EAGAIN && errno != EINTR) break;
+      if (put > 0) {
+        sent += uint64_t(put);
+        stalled = false;
+      }
+    }
+    // A close with the client's bytes unread would reset the connection and
+    // lose what the client has not read yet: end the sending side, and close
+    // once the client has.
+    if (fd >= 0) {
+      shutdown(fd, SHUT_WR);
+      while (!stop && Drain(fd)) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 50);
+      }
+      close(fd);
+    }
+    done = true;
+  }
+  // Reads what the client sent; false once it closed.
+  static bool Drain(int fd) {
+    uint8_t in[4096];
+    for (;;) {
+      const ssize_t n = recv(fd, in, sizeof in, MSG_DONTWAIT);
+      if (n > 0) continue;
+      return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+  }
+
+  int m_listen = -1;
+  std::thread m_thread;
+};
+
+// What the flood's connection handed to its protocol, checked against the pattern.
+std::atomic<uint64_t> g_floodTaken{0};
+std::atomic<bool> g_floodWrong{false};
+uint32_t FloodSink(uint32_t event, HExeSocket, uint32_t size, const void* data, void**) {
+  if (event != GC_SRV_DATA) return 1;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const uint64_t at = g_floodTaken;
+  for (uint32_t i = 0; i < size; ++i) g_floodWrong = g_floodWrong || bytes[i] != FloodServer::Pattern(at + i);
+  g_floodTaken += size;
+  return 1;
+}
+
+// The most the kernel may buffer of one loopback connection: the receiver's
+// and the sender's largest TCP buffers.
+uint64_t KernelBuffers() {
+  uint64_t total = 0;
+  for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+    std::ifstream in(path);
+    uint64_t low = 0, mid = 0, high = 0;
+    total += in >> low >> mid >> high ? high : 8u << 20;
+  }
+  return total;
+}
+
+// A server that sends faster than a busy context handles is held back by
+// TCP once a bounded amount waits unhandled; when the context takes it the
+// connection reads on, and every byte arrives in order.
+TEST_F(GcConnConcurrencyTest, AFloodingServerWaitsInTheKernelWhileTheContextIsBusy) {
+  FloodServer server;
+  ASSERT_NE(server.port, 0);
+  const uint64_t bound = GC_CONN_POSTED_PAUSE + (1u << 20) + KernelBuffers();
+  server.limit = 4 * bound;
+  g_floodTaken = 0;
+  g_floodWrong = false;
+  GcTestSetProtocolCallback(GC_PROTOCOL_AUTH, FloodSink);
+  ResolveTo({"127.0.0.1"});
+  new QueueProbe();
+  Start(server.port);
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_CONNECTED));
+
+  // The context does not step while the server sends.
+  server.go = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!server.stalled && !server.done && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const uint64_t held = server.sent;
+  EXPECT_TRUE(server.stalled) << held << " bytes sent without a stall";
+  EXPECT_LT(held, bound);
+
+  // The context takes the data; reading resumes until the server's end.
+  server.limit = held + (4u << 20);
+  const auto drain = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((!server.done || g_floodTaken < server.sent) && std::chrono::steady_clock::now() < drain) {
+    harness.Step(20);
+    harness.ClearPosted();
+  }
+  EXPECT_TRUE(server.done);
+  EXPECT_EQ(g_floodTaken.load(), server.sent.load());
+  EXPECT_EQ(server.sent.load(), held + (4u << 20));
+  EXPECT_FALSE(g_floodWrong);
 }
 
 TEST_F(GcConnConcurrencyTest, ARefusingProtocolHasItsSocketShutDown) {

@@ -43,7 +43,13 @@ inline int RigKeep(RigCapture& cap, bool incoming, void* record) {
   cap.records.push_back(std::move(copy));
   return cap.result;
 }
-inline int RigClientHandler(void* record, void*) { return RigKeep(g_rigClient, true, record); }
+// Called on the client side after each record (a handler that closes its connection).
+inline void (*g_rigClientHook)(const uint8_t* record, void* user) = nullptr;
+inline int RigClientHandler(void* record, void* user) {
+  const int r = RigKeep(g_rigClient, true, record);
+  if (g_rigClientHook) g_rigClientHook(static_cast<const uint8_t*>(record), user);
+  return r;
+}
 inline int RigServerHandler(void* record, void* user) {
   const int r = RigKeep(g_rigServer, false, record);
   if (g_rigServerHook) g_rigServerHook(static_cast<const uint8_t*>(record), user);

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 #include <openssl/rc4.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace {
@@ -669,6 +673,207 @@ TEST(MsgFlushGroup, DueTimes) {
   MsgConnClose(c, 0, 0);  // leaves the group's list
   EXPECT_TRUE(std::isinf(MsgFlushGroupRemaining(g)));
   MsgFlushGroupDestroy(g);
+}
+
+// ---- Secrets and the connection's end -------------------------------------------------------
+
+// A client keyed against the built-in key record from a fixed secret, and
+// what it was keyed with.
+struct KeyedClient {
+  MsgConn* conn = nullptr;
+  Bytes keyMaterial;  // the shared value's first 20 bytes
+  Bytes key;          // seed XOR key material
+  Rc4State cipher{};  // both directions' state right after keying
+};
+KeyedClient KeyClient(HExeSocket socket, MsgHandshakeFn callback = nullptr, void* user = nullptr) {
+  RigRegister();
+  uint32_t size = 0;
+  const void* record = MsgServerKey(&size);
+  const uint8_t secret[20] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23, 0x84,
+                              0x62, 0x64, 0x33, 0x83, 0x27, 0x95, 0x02, 0x88, 0x41, 0x97};
+  KeyedClient k;
+  k.conn = MsgConnCreate(socket, kRigChannel, callback, size, record, 20, secret);
+  if (!k.conn) return k;
+  k.keyMaterial.assign(MsgConnKeyMaterial(k.conn), MsgConnKeyMaterial(k.conn) + 20);
+  const Bytes seed = SeedRecord(22);
+  for (int i = 0; i < 20; ++i) k.key.push_back(seed[2 + i] ^ k.keyMaterial[i]);
+  MsgCipherInit(&k.cipher, 20, k.key.data());
+  MsgConnReceive(k.conn, seed.data(), uint32_t(seed.size()), user ? user : &k.conn);
+  return k;
+}
+
+// Search that reads memory ASan may hold poisoned (a finished thread's stack).
+__attribute__((no_sanitize("address"))) bool Holds(const uint8_t* area, size_t size, const uint8_t* what,
+                                                    size_t n) {
+  for (size_t i = 0; i + n <= size; ++i) {
+    size_t k = 0;
+    while (k < n && area[i + k] == what[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+// The blocks freed while a watch lives, with their bytes as they were.
+struct FreedBlocks {
+  std::vector<Bytes> blocks;
+  FreedBlocks() {
+    MemTestWatchFrees(
+        [](const void* block, size_t size, void* user) {
+          auto* b = static_cast<const uint8_t*>(block);
+          static_cast<FreedBlocks*>(user)->blocks.emplace_back(b, b + size);
+        },
+        this);
+  }
+  ~FreedBlocks() { MemTestWatchFrees(nullptr, nullptr); }
+  bool AnyHolds(const uint8_t* what, size_t n) const {
+    for (const Bytes& b : blocks)
+      if (Holds(b.data(), b.size(), what, n)) return true;
+    return false;
+  }
+};
+
+TEST(MsgConnSecrets, CloseWipesTheKeyTheCipherStatesAndUnsentText) {
+  RigSockets sockets;
+  KeyedClient k = KeyClient(RigSocket(20));
+  ASSERT_NE(k.conn, nullptr);
+  ASSERT_EQ(MsgConnState(k.conn), MSG_STATE_KEYED);
+  const std::u16string text = u"unsent plain text of the player";
+  const uintptr_t words[] = {1, 7, 8, reinterpret_cast<uintptr_t>(text.c_str())};
+  MsgConnSend(k.conn, words, 4);
+  ASSERT_GT(MsgConnPending(k.conn), 0u) << "the text waits in the send buffer";
+  FreedBlocks freed;
+  MsgConnClose(k.conn, 0, 0);
+  ASSERT_FALSE(freed.blocks.empty());
+  EXPECT_FALSE(freed.AnyHolds(k.keyMaterial.data(), 20)) << "key material";
+  EXPECT_FALSE(freed.AnyHolds(k.cipher.perm, sizeof k.cipher.perm)) << "cipher state";
+  EXPECT_FALSE(freed.AnyHolds(reinterpret_cast<const uint8_t*>(text.data()), text.size() * 2)) << "plain text";
+}
+
+// What lies below the caller's frame, as far down as `area`: the leftovers of
+// the calls it made. Out of the sanitizer's view, which may hold them poisoned.
+__attribute__((noinline, no_sanitize("address"))) size_t CopyBelowCaller(const uint8_t* area, uint8_t* out) {
+  volatile uint8_t here = 0;
+  const uint8_t* top = const_cast<const uint8_t*>(&here) - 1024;  // below this frame
+  const size_t n = size_t(top - area);
+  for (size_t i = 0; i < n; ++i) out[i] = reinterpret_cast<const volatile uint8_t*>(area)[i];
+  return n;
+}
+
+// Runs the steps on one thread whose stack is a fresh mapping and keeps,
+// after each, what its calls left on the stack.
+std::vector<Bytes> StackLeftovers(const std::vector<std::function<void()>>& steps) {
+  constexpr size_t kSize = 4u << 20;
+  std::vector<Bytes> kept(steps.size(), Bytes(kSize));
+  void* area = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return {};
+  struct Run {
+    const std::vector<std::function<void()>>* steps;
+    std::vector<Bytes>* kept;
+    const uint8_t* area;
+  } run{&steps, &kept, static_cast<const uint8_t*>(area)};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, area, kSize);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    auto* r = static_cast<Run*>(p);
+    for (size_t i = 0; i < r->steps->size(); ++i) {
+      (*r->steps)[i]();
+      (*r->kept)[i].resize(CopyBelowCaller(r->area, (*r->kept)[i].data()));
+    }
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &run) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  munmap(area, kSize);
+  return kept;
+}
+
+}  // namespace
+
+// The sanitizer's switch that moves locals off the stack; absent elsewhere.
+extern "C" __attribute__((weak)) int __asan_option_detect_stack_use_after_return;
+
+namespace {
+
+TEST(MsgConnSecrets, KeyAgreementAndKeyingLeaveNoSecretOnTheStack) {
+  const int savedFakeStack = &__asan_option_detect_stack_use_after_return ? __asan_option_detect_stack_use_after_return : 0;
+  if (&__asan_option_detect_stack_use_after_return) __asan_option_detect_stack_use_after_return = 0;
+  RigRegister();
+  RigSockets sockets;
+  uint32_t size = 0;
+  const auto* record = static_cast<const uint8_t*>(MsgServerKey(&size));
+  const uint8_t secret[20] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23, 0x84,
+                              0x62, 0x64, 0x33, 0x83, 0x27, 0x95, 0x02, 0x88, 0x41, 0x97};
+  const Bytes seedRecord = SeedRecord(22);
+  MsgConn* conn = nullptr;
+  const std::vector<Bytes> stacks = StackLeftovers({
+      [&] { conn = MsgConnCreate(RigSocket(21), kRigChannel, nullptr, size, record, 20, secret); },
+      [&] { MsgConnReceive(conn, seedRecord.data(), uint32_t(seedRecord.size()), nullptr); },
+      [&] { MsgConnClose(conn, 0, 0); },
+  });
+  if (&__asan_option_detect_stack_use_after_return) __asan_option_detect_stack_use_after_return = savedFakeStack;
+  ASSERT_EQ(stacks.size(), 3u);
+
+  // What the agreement computed, again: the exponent and the whole shared value.
+  Bytes shared, pub;
+  Reference(record, secret, &shared, &pub);
+  BigNum seed, x;
+  BigNumFromBytes(&seed, 20, secret);
+  BigNumRandom(&x, 512, &seed);
+  size_t xn = 0;
+  const auto* xb = static_cast<const uint8_t*>(WordArrayGetData(&x, &xn));
+  Bytes key(20);
+  for (int i = 0; i < 20; ++i) key[i] = seedRecord[2 + i] ^ (i < int(shared.size()) ? shared[i] : 0);
+  uint8_t mixed[20];
+  MsgCipherPremix(20, key.data(), mixed);
+  struct Secret {
+    const char* what;
+    const uint8_t* bytes;
+    size_t n;
+  } secrets[] = {
+      {"the shared value past the key material", shared.data() + 20, shared.size() - 20},
+      {"the exponent", xb, xn},
+      {"the key", key.data(), 20},
+      {"the premixed key", mixed, 20},
+  };
+  for (const Secret& s : secrets)
+    for (size_t i = 0; i < stacks.size(); ++i)
+      EXPECT_FALSE(Holds(stacks[i].data(), stacks[i].size(), s.bytes, s.n)) << s.what << " after step " << i;
+}
+
+TEST(MsgConnClose, AHandlerThatClosesItsConnectionEndsTheReceiveAndTheFreeWaitsForIt) {
+  // Three messages of row 8 in one block; the first one's handler closes.
+  Bytes wire;
+  MsgConn* server = RigKeyed(MSG_STATE_SERVER, &wire);
+  const uint32_t rec[3] = {8, 1, 2};
+  for (int i = 0; i < 3; ++i) MsgConnSendPacked(server, sizeof rec, rec);
+  MsgConnFlush(server);
+  MsgConnClose(server, 0, 0);
+
+  Bytes unused;
+  MsgConn* client = RigKeyed(MSG_STATE_KEY_EXCHANGE, &unused);
+  g_rigClient.Take();
+  static MsgConn* s_closing;
+  s_closing = client;
+  g_rigClientHook = [](const uint8_t*, void*) {
+    MsgConnClose(s_closing, 0, 0);
+    s_closing = nullptr;
+  };
+  FreedBlocks freed;
+  EXPECT_EQ(MsgConnReceive(client, wire.data(), uint32_t(wire.size()), nullptr), 0);
+  g_rigClientHook = nullptr;
+  EXPECT_EQ(g_rigClient.Take().size(), 1u) << "nothing is parsed after the close";
+  EXPECT_FALSE(freed.blocks.empty()) << "freed once the receive returned";
+
+  // The handshake's callback may close too; the block's messages are not parsed then.
+  RigSockets sockets;
+  g_rigClient.Take();
+  KeyClient(RigSocket(22), [](void* user, uint32_t) {
+    MsgConnClose(*static_cast<MsgConn**>(user), 0, 0);
+    return 1;
+  });
+  EXPECT_TRUE(g_rigClient.Take().empty());
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +96,59 @@ TEST_F(Param, BadIdsAreProgrammingErrors) {
   EXPECT_XQ_ASSERT(ParamSetString(50 + 1, u"x"), "ParamSetString");
   EXPECT_XQ_ASSERT(ParamGetNumber(50), "ParamGetNumber");
   EXPECT_XQ_ASSERT(ParamGetNumber(55), "ParamGetNumber");
+}
+
+// The password's value is overwritten in the argument area that every local
+// user can read; an argument the command line has to quote or convert is
+// hidden whole.
+TEST(ParamHide, ThePasswordIsOverwrittenInTheArgumentArea) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string area, hidden;
+  } cases[] = {
+      {"Xq\0-password=hunter2\0-mute\0"s, "Xq\0-password=***\0\0\0\0\0-mute\0"s},
+      {"Xq\0-password\0hunter2\0"s, "Xq\0-password\0***\0\0\0\0\0"s},
+      {"Xq\0/PASSWORD:ab\0"s, "Xq\0/PASSWORD:**\0"s},
+      {"Xq\0-mute\0-passwordhunter2\0"s, "Xq\0-mute\0-password***\0\0\0\0\0"s},
+      {"Xq\0-password\0two words\0"s, "Xq\0-password\0***\0\0\0\0\0\0\0"s},
+      {"Xq\0-password=p\xC3\xA4ss\0"s, "Xq\0***\0\0\0\0\0\0\0\0\0\0\0\0\0"s},
+      {"Xq\0-email\0-password\0-mute\0"s, "Xq\0-email\0-password\0-mute\0"s},  // the e-mail is "-password"
+      {"Xq\0-character\0hunter2\0"s, "Xq\0-character\0hunter2\0"s},
+  };
+  for (Case& c : cases) {
+    OsHideArgumentsIn(c.area.data(), c.area.size(), ParamFindSecrets);
+    EXPECT_EQ(c.area, c.hidden);
+  }
+}
+
+std::string ReadCmdline() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Hides the line's last three characters.
+void HideTail(const wchar* line, Array<CmdTextRange>* ranges) {
+  const size_t n = StrLenW(line);
+  ranges->Add({n - 3, n});
+}
+
+// The process's own area is found: what /proc shows changes (in a child,
+// so that this process keeps its arguments).
+TEST(ParamHide, TheProcessOwnAreaIsWhatTheSystemShows) {
+  const std::string before = ReadCmdline();
+  ASSERT_GT(before.size(), 4u);
+  std::string want = before;
+  OsHideArgumentsIn(want.data(), want.size(), HideTail);
+  ASSERT_NE(want, before);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OsHideArguments(HideTail);
+    _exit(ReadCmdline() == want ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
