@@ -97,6 +97,13 @@ void XqTestUseOwnHome() {
   if (!wayland.empty() && wayland[0] != '/' && !runtime.empty())
     setenv("WAYLAND_DISPLAY", (runtime + "/" + wayland).c_str(), 1);
 
+  // Compiled shaders stay in one cache for all test processes of the build
+  // (the graphics library's cache is made to be shared): a cold cache in
+  // every process would compile each shader again, doubling the drawing
+  // tests' time.
+  if (getenv("MESA_SHADER_CACHE_DIR") == nullptr)
+    setenv("MESA_SHADER_CACHE_DIR", (fs::path(fresh).parent_path() / "shader-cache").c_str(), 1);
+
   if (!PointFoldersAt(fresh)) exit(1);
   for (const char* name : kUserFolders) unsetenv(name);
   setenv(kMark, fresh.c_str(), 1);
