@@ -23,14 +23,14 @@ test: deps
 	python3 scripts/check-layers
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
-	JOBS=$(JOBS) bash scripts/run-shuffled build/asan $(SUITE)
+	bash scripts/home-check ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
+	JOBS=$(JOBS) bash scripts/home-check bash scripts/run-shuffled build/asan $(SUITE)
 	$(MAKE) --no-print-directory tsan
 
 tsan:
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	bash scripts/home-check ctest --preset tsan -j $(JOBS)
 
 bench: deps
 	cmake --preset release >/dev/null

@@ -26,6 +26,7 @@
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/TestHome.h"
 #include "support/fakes/NoClockProbe.h"
 #include "support/fixtures/ContextTest.h"
 
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,9 @@ class DnDriverLoopback : public ContextTest {
     namespace fs = std::filesystem;
     fs::create_directories(root_ + "/prog");
     fs::create_directories(root_ + "/mutex");
+    // The start-up makes the user's folder in the documents folder.
+    home_.emplace(root_ + "/user");
+    ASSERT_TRUE(home_->Ok());
     cwd_ = fs::current_path();
     appName_ = ExeGetAppName();
     appNumber_ = ExeGetAppNumber();
@@ -186,6 +191,7 @@ class DnDriverLoopback : public ContextTest {
     std::filesystem::current_path(cwd_);
     HostRegSetBase(nullptr);
     HostShellSetRoot(nullptr);
+    home_.reset();
     std::filesystem::remove_all(root_);
   }
 
@@ -202,6 +208,7 @@ class DnDriverLoopback : public ContextTest {
   }
 
   std::string root_;
+  std::optional<TestHomeScope> home_;
   std::filesystem::path cwd_;
   std::string appName_;
   uint32_t appNumber_ = 0;

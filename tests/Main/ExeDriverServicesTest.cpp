@@ -1,6 +1,6 @@
 // The driver's built-in service table reaches the real modules: each case
 // calls an entry of the table and watches the module it names, inside a
-// temporary file-system root, registry and preferences file.
+// temporary file-system root, home, registry and preferences file.
 #include "Main/ExeStartupApi.h"
 
 #include "Base/rtl/StrApi.h"
@@ -17,6 +17,7 @@
 #include "Platform/Os/OsShellApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,9 @@ const RouteCase kCases[] = {
        EXPECT_STREQ(InString(14), "Uninstall Successful");
        wchar personal[OS_MAX_PATH], userDir[OS_MAX_PATH];
        GetPersonalDir(personal, OS_MAX_PATH);
-       ASSERT_TRUE(personal[0]);
+       wchar documents[OS_MAX_PATH];
+       ASSERT_TRUE(OsPathFromPosix((g_root + "/user/home/Documents").c_str(), documents, OS_MAX_PATH));
+       EXPECT_EQ(Utf8(personal), Utf8(documents));
        svc.inGetUserDir(userDir, OS_MAX_PATH);
        EXPECT_EQ(Utf8(userDir), Utf8(personal) + "\\Harrowmere");
      }},
@@ -233,6 +236,8 @@ TEST(ExeDriverServices, BuiltInTableReachesTheModules) {
     char tmpl[] = "/tmp/xq-driver-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     g_root = tmpl;
+    TestHomeScope home(g_root + "/user");  // the user's folder lies in its documents folder
+    ASSERT_TRUE(home.Ok());
     HostShellSetRoot((g_root + "/fs").c_str());
     HostRegSetBase((g_root + "/reg").c_str());
     OsShellSetMessageBoxProc(RecordMessage);

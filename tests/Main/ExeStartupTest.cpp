@@ -166,6 +166,13 @@ const ExeDriverServices kFake = {
 class ExeStartupTest : public ContextTest {
  protected:
   void SetUp() override {
+    // The install check looks for the archive beside the program: the program
+    // lies in an empty folder of the test's own, whatever a run of the real
+    // program left beside the test binary.
+    char folder[] = "/tmp/xq-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    programFolder = folder;
+    OsSetExePathForTest(U16(programFolder + "/Xq").c_str());
     g_trace.clear();
     g_answers = FakeAnswers();
     g_settings = {};
@@ -181,6 +188,8 @@ class ExeStartupTest : public ContextTest {
     OsTestSetCommandLine(nullptr);
     OsSetExePathForTest(nullptr);
     ParamTestReset();
+    std::error_code ec;
+    std::filesystem::remove_all(programFolder, ec);
   }
   // Ends the context as the program's quit does, then lets it shut down.
   void EndContext() { EXPECT_TRUE(harness.EndContexts()); }
@@ -214,6 +223,8 @@ class ExeStartupTest : public ContextTest {
     }
     return false;
   }
+
+  std::string programFolder;
 };
 
 }  // namespace

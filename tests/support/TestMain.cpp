@@ -1,6 +1,7 @@
 // Shared main of every test binary: assertions throw XqAssertion so that a
 // test can observe them without losing the process.
 #include "support/TestAssert.h"
+#include "support/TestHome.h"
 #include "support/fakes/SupportFail.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,14 @@ static void FailTest(const char* file, int line, const char* message) {
 }
 
 int main(int argc, char** argv) {
+  XqTestUseOwnHome();
   testing::InitGoogleTest(&argc, argv);
   // Death tests fork: "threadsafe" re-executes the binary, so the child sees
   // a fresh process and the hook installed below.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   XqInstallThrowingAssertHook();
   SupportSetFailHandler(FailTest);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  XqTestEndOwnHome(failed != 0);
+  return failed;
 }
