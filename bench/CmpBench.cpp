@@ -172,8 +172,9 @@ int Register(const std::string& name, Maker make, size_t size) {
   for (int level : {1, 6, 9}) {
     const std::string tag = "cmp/compress-z" + std::to_string(level) + "/" + name;
     BenchComparePair(
-        // The targets are against level 6; levels 1 and 9 are shown beside it.
-        tag, level == 6 ? 1.0 : 0.0,
+        // Targets against levels 6 and 1 (speed, and a size no larger than
+        // level 1's); level 9 is shown beside them.
+        tag, level == 9 ? 0.0 : 1.0,
         [=](benchmark::State& s) {
           const Input& in = Get(name, make, size);
           Bytes out(size);
@@ -201,7 +202,7 @@ int Register(const std::string& name, Maker make, size_t size) {
           SetBytes(s, size);
           // Sizes: zlib's ratio / ours, so above 1 means ours is smaller.
           BenchCompareFigures(tag + "/size", (double)in.ours.size(), (double)zsize,
-                              level == 6 ? 1 / 1.05 : 0.0, false, "bytes");
+                              level == 6 ? 1 / 1.05 : level == 1 ? 1.0 : 0.0, false, "bytes");
         });
   }
   return 0;
