@@ -1,8 +1,10 @@
 // The compressor against zlib on the same inputs: decompression speed against
-// inflate, compression speed and size against levels 1, 6 and 9.
+// inflate and against libdeflate (the faster of the two, on zlib's level-6
+// stream), compression speed and size against levels 1, 6 and 9.
 #include "Base/compress/CmpApi.h"
 #include "support/BenchCompare.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -131,36 +133,48 @@ const Input& Get(const std::string& name, Maker make, size_t size) {
 void SetBytes(benchmark::State& s, size_t n) { s.SetBytesProcessed((int64_t)(s.iterations() * n)); }
 
 int Register(const std::string& name, Maker make, size_t size) {
-  BenchComparePair(
-      "cmp/decompress/" + name, 1.5,
-      [=](benchmark::State& s) {
-        const Input& in = Get(name, make, size);
-        Bytes out(size);
-        bool ok = true;
-        for (auto _ : s) {
-          ok = CmpDecompress(out.data(), (uint32_t)size, in.ours.data(), (uint32_t)in.ours.size(), nullptr, 0);
-          benchmark::DoNotOptimize(ok);
-        }
-        if (!ok || out != in.data) s.SkipWithError("round trip differs");
-        SetBytes(s, size);
-      },
-      [=](benchmark::State& s) {
-        const Input& in = Get(name, make, size);
-        Bytes out(size);
-        int result = Z_OK;
-        for (auto _ : s) {
-          uLongf n = size;
-          result = uncompress(out.data(), &n, in.zlib6.data(), in.zlib6.size());
-          benchmark::DoNotOptimize(result);
-        }
-        if (result != Z_OK || out != in.data) s.SkipWithError("round trip differs");
-        SetBytes(s, size);
-      });
+  const BenchBody ours = [=](benchmark::State& s) {
+    const Input& in = Get(name, make, size);
+    Bytes out(size);
+    bool ok = true;
+    for (auto _ : s) {
+      ok = CmpDecompress(out.data(), (uint32_t)size, in.ours.data(), (uint32_t)in.ours.size(), nullptr, 0);
+      benchmark::DoNotOptimize(ok);
+    }
+    if (!ok || out != in.data) s.SkipWithError("round trip differs");
+    SetBytes(s, size);
+  };
+  BenchComparePair("cmp/decompress/" + name, 1.5, ours, [=](benchmark::State& s) {
+    const Input& in = Get(name, make, size);
+    Bytes out(size);
+    int result = Z_OK;
+    for (auto _ : s) {
+      uLongf n = size;
+      result = uncompress(out.data(), &n, in.zlib6.data(), in.zlib6.size());
+      benchmark::DoNotOptimize(result);
+    }
+    if (result != Z_OK || out != in.data) s.SkipWithError("round trip differs");
+    SetBytes(s, size);
+  });
+  BenchComparePair("cmp/decompress/" + name + "/libdeflate", 1.0, ours, [=](benchmark::State& s) {
+    const Input& in = Get(name, make, size);
+    Bytes out(size);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    libdeflate_result result = LIBDEFLATE_SUCCESS;
+    for (auto _ : s) {
+      result = libdeflate_zlib_decompress(d, in.zlib6.data(), in.zlib6.size(), out.data(), size, nullptr);
+      benchmark::DoNotOptimize(result);
+    }
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS || out != in.data) s.SkipWithError("round trip differs");
+    SetBytes(s, size);
+  });
   for (int level : {1, 6, 9}) {
     const std::string tag = "cmp/compress-z" + std::to_string(level) + "/" + name;
     BenchComparePair(
-        // The targets are against level 6; levels 1 and 9 are shown beside it.
-        tag, level == 6 ? 1.0 : 0.0,
+        // Targets against levels 6 and 1 (speed, and a size no larger than
+        // level 1's); level 9 is shown beside them.
+        tag, level == 9 ? 0.0 : 1.0,
         [=](benchmark::State& s) {
           const Input& in = Get(name, make, size);
           Bytes out(size);
@@ -188,7 +202,7 @@ int Register(const std::string& name, Maker make, size_t size) {
           SetBytes(s, size);
           // Sizes: zlib's ratio / ours, so above 1 means ours is smaller.
           BenchCompareFigures(tag + "/size", (double)in.ours.size(), (double)zsize,
-                              level == 6 ? 1 / 1.05 : 0.0, false, "bytes");
+                              level == 6 ? 1 / 1.05 : level == 1 ? 1.0 : 0.0, false, "bytes");
         });
   }
   return 0;

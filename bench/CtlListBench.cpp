@@ -5,7 +5,6 @@
 // std::unordered_map from text id to cell for the same 4,000 deliveries, and
 // as many text measurements as the list makes for its page and visible rows.
 #include "Base/rtl/PropApi.h"
-#include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Host/Win/HostWinApi.h"
@@ -35,12 +34,12 @@ void Put16(std::string* out, uint32_t v) {
 
 // A context of its own with string files on disk, every string of the list
 // decoded once so that the cache answers at once; the frame that holds the
-// list and the encoded strings.
+// list and the encoded strings. One per benchmark run: a context left alive
+// would keep the event scheduler busy for the benchmarks after this one.
 struct Rig {
   std::string posix;
   PropSet* block = nullptr;
   std::vector<std::vector<wchar>> encoded;  // by string id
-  HGrDevice device = nullptr;
 
   Rig() {
     char pattern[] = "/tmp/xq-bench-list-XXXXXX";
@@ -76,20 +75,8 @@ struct Rig {
       TextDecodeForDisplay(encoded.back().data(), [](uintptr_t, const wchar*) {}, 0);
     }
     TextFlushBuffers();
-    // The framework needs a device: the program's own back end, offscreen.
-    HostTestSetScreenSize(1024, 768);
-    device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
-    if (!device) abort();
-    GrDeviceSetMode(device, 2);
-    if (GrDeviceCommitOptions(device) != 1) abort();
   }
-  // Everything goes before the process's Direct3D binding checks its users at exit.
   ~Rig() {
-    {
-      Current current(this);
-      HandleClose(device);
-      Dx9BindExit();
-    }
     PropDestroy(block);
     std::filesystem::remove_all(posix);
   }
@@ -101,19 +88,29 @@ struct Rig {
   };
 };
 
-Rig& TheRig() {
-  static Rig rig;
-  return rig;
-}
-
-// The framework for one benchmark run: shut down after it, so that the other
-// frame benchmarks of the process find no root.
+// The framework for one benchmark run on a device of its own (the program's
+// back end, offscreen): both go after it, so that the other frame benchmarks
+// of the process find no root and the Direct3D binding no user.
 struct Started {
-  explicit Started(HGrDevice device) { FrStartup(device); }
+  HGrDevice device = nullptr;
+  Started() {
+    HostTestSetScreenSize(1024, 768);
+    device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
+    if (!device) abort();
+    GrDeviceSetMode(device, 2);
+    if (GrDeviceCommitOptions(device) != 1) abort();
+    FrStartup(device);
+  }
   ~Started() {
     FrShutdown();
     FrReleaseIds();
     EvtGrTestRunExitHook();  // the device is attached again by the next start
+    HandleClose(device);
+    // Closing the last window asks this thread to quit; the event loop of a
+    // later benchmark on this thread would take that as its own shutdown.
+    HostMsg msg;
+    for (int i = 0; i < 1000 && HostPeekMessage(&msg, true); ++i) {
+    }
   }
 };
 
@@ -129,24 +126,27 @@ struct Frames {
   ~Frames() { FrDestroy(list); }
 };
 
-void FillOurs(benchmark::State& state) {
-  Rig& rig = TheRig();
-  Rig::Current current(&rig);
-  Started started(rig.device);
-  for (auto _ : state) {
-    Frames frames;
-    CtlListItem items[kColumns] = {};
-    for (uint32_t r = 0; r < kRows; ++r) {
-      for (uint32_t c = 0; c < kColumns; ++c) {
-        items[c].flags = CTL_LIST_ITEM_TEXT | CTL_LIST_ITEM_USER;
-        items[c].text = rig.encoded[r * kColumns + c].data();
-        items[c].userValue = r;
-      }
-      FrSendMsg(frames.list, CTL_LIST_INSERT, reinterpret_cast<uintptr_t>(items), 0);
+void FillOnce(const Rig& rig) {
+  Frames frames;
+  CtlListItem items[kColumns] = {};
+  for (uint32_t r = 0; r < kRows; ++r) {
+    for (uint32_t c = 0; c < kColumns; ++c) {
+      items[c].flags = CTL_LIST_ITEM_TEXT | CTL_LIST_ITEM_USER;
+      items[c].text = rig.encoded[r * kColumns + c].data();
+      items[c].userValue = r;
     }
-    FrLayoutPass();
-    FrPaintContent(FrGetRecord(frames.list));
+    FrSendMsg(frames.list, CTL_LIST_INSERT, reinterpret_cast<uintptr_t>(items), 0);
   }
+  FrLayoutPass();
+  FrPaintContent(FrGetRecord(frames.list));
+}
+
+void FillOurs(benchmark::State& state) {
+  Rig rig;
+  Rig::Current current(&rig);
+  Started started;
+  FillOnce(rig);  // a new device's first paint fills its caches: not timed
+  for (auto _ : state) FillOnce(rig);
   state.SetItemsProcessed(int64_t(state.iterations()) * kCells);
 }
 
@@ -162,13 +162,13 @@ struct PlainCell {
 std::unordered_map<uint32_t, PlainCell*>* s_byId = nullptr;
 
 void FillRef(benchmark::State& state) {
-  Rig& rig = TheRig();
+  Rig rig;
   Rig::Current current(&rig);
-  Started started(rig.device);
+  Started started;
   Frames frames;  // a frame to measure in
   // What the list measures: the rows of a page from the end and those shown from the top.
   const uint32_t rowsShown = uint32_t(kHeight / FrGetLineHeight(frames.list));
-  for (auto _ : state) {
+  auto fill = [&] {
     std::vector<std::vector<PlainCell>> rows;
     std::unordered_map<uint32_t, PlainCell*> byId;
     uint32_t nextId = 0;
@@ -199,7 +199,9 @@ void FillRef(benchmark::State& state) {
     };
     for (uint32_t r = 0; r < rowsShown; ++r) measure(rows[r]), measure(rows[kRows - 1 - r]);
     benchmark::DoNotOptimize(rows.data());
-  }
+  };
+  fill();  // warm, as the list is
+  for (auto _ : state) fill();
   state.SetItemsProcessed(int64_t(state.iterations()) * kCells);
 }
 

@@ -16,13 +16,23 @@
 #include <vector>
 
 // Counts every allocation of the process while `g_countAllocs` is set.
-extern "C" void* __libc_malloc(size_t size);
 static std::atomic<bool> g_countAllocs{false};
 static std::atomic<uint64_t> g_allocs{0};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer owns malloc (the smoke run of the tests): its hook counts.
+#include <sanitizer/allocator_interface.h>
+static const int g_allocHook = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, size_t) {
+      if (g_countAllocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    },
+    nullptr);
+#else
+extern "C" void* __libc_malloc(size_t size);
 extern "C" void* malloc(size_t size) {
   if (g_countAllocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
   return __libc_malloc(size);
 }
+#endif
 
 namespace {
 constexpr uint32_t kPostBytes = 24;  // a typical notice: a few ids and a result

@@ -26,7 +26,7 @@ uint64_t s_placed = 0;
 uint32_t Plain(const FrMsgRec* m, uintptr_t p1, uintptr_t) {
   if (m->message == FR_MSG_MARGINS) ++s_placed;
   if (m->message == FR_MSG_SIZE_CHANGED || m->message == FR_MSG_PLACED)
-    s_sink += uint64_t(reinterpret_cast<const float*>(p1)[0]);
+    s_sink += uint64_t(int64_t(reinterpret_cast<const float*>(p1)[0]));
   return 0;
 }
 uint32_t WithMargins(const FrMsgRec* m, uintptr_t p1, uintptr_t p2) {
@@ -106,7 +106,7 @@ void ResizeOurs(benchmark::State& state) {
 using RefProc = void (*)(uint32_t msg, float* data);
 void RefPlain(uint32_t msg, float* d) {
   if (msg == FR_MSG_MARGINS) ++s_placed;
-  s_sink += uint64_t(d[0]);
+  s_sink += uint64_t(int64_t(d[0]));
 }
 void RefMargins(uint32_t msg, float* d) {
   if (msg == FR_MSG_MARGINS)

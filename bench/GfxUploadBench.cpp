@@ -1,6 +1,6 @@
 // Texture uploads through the OpenGL executor (lock, write the level, unlock)
-// against plain glTexSubImage2D of the same bytes into the same texture in the
-// same context. Rates are texels per second over a 256 x 256 chain.
+// against a copy and plain glTexSubImage2D of the same bytes into the same
+// texture in the same context. Rates are texels per second over a 256 x 256 chain.
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "support/BenchCompare.h"
 
@@ -102,15 +102,15 @@ BenchBody Body(uint32_t format, Way way) {
   return [=](benchmark::State& s) { Upload(s, format, way); };
 }
 
-// Each format against the direct upload, and for context against a copy into
-// memory followed by the direct upload: a lock writes the level once more
-// than a direct upload does, so that ratio shows what the executor adds
-// beyond the copy.
+// Each format against a copy into memory followed by the direct upload: a
+// caller's bytes reach the texture through one copy either way (ours into the
+// locked level), so that ratio shows what the executor adds beyond it. The
+// bare direct upload of bytes already in place is shown beside it.
 int Register(const std::string& name, uint32_t format) {
-  BenchComparePair("gfx/upload/" + name + "/glTexSubImage2D", 0.8, Body(format, Way::Ours),
-                   Body(format, Way::Direct));
-  BenchComparePair("gfx/upload/" + name + "/copy+glTexSubImage2D", 0, Body(format, Way::Ours),
+  BenchComparePair("gfx/upload/" + name + "/copy+glTexSubImage2D", 0.9, Body(format, Way::Ours),
                    Body(format, Way::CopyThenDirect));
+  BenchComparePair("gfx/upload/" + name + "/glTexSubImage2D", 0, Body(format, Way::Ours),
+                   Body(format, Way::Direct));
   return 0;
 }
 

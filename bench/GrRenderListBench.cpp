@@ -254,6 +254,7 @@ struct ModelScene {
     GrLightTestReset();
     GrTransTestReset();  // camera states go before the device
     HandleClose(device);
+    GrIdTestResetRows();  // rows are kept for reuse until exit; given back here, as the fixtures do
     GrBackEndSetEntry(GR_BACKEND_D3D9, oldEntry);
     ExeSetContext(oldBlock);
     PropDestroy(block);

@@ -81,4 +81,4 @@ void LibJpeg(benchmark::State& state) {
 
 }  // namespace
 
-XQ_BENCH_PAIR("img/jpeg/1080p/libjpeg", 0.95, Ours, LibJpeg);
+XQ_BENCH_PAIR("img/jpeg/1080p/libjpeg", 1.0, Ours, LibJpeg);

@@ -1,5 +1,6 @@
 // Runs the benchmarks, then prints one summary row per comparison and writes
-// them as TSV (name, ours, ref, ratio, target, ok|short).
+// them as TSV (name, ours, ref, ratio, target, ok|short). A benchmark that
+// reports an error makes the exit status 1, after the summary.
 #include "support/BenchCompare.h"
 
 #include <cstdio>
@@ -33,12 +34,17 @@ std::vector<FigureRow>& Figures() {
   static std::vector<FigureRow> rows;
   return rows;
 }
+std::vector<std::string>& Failed() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 class CapturingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred) Failed().push_back(run.benchmark_name() + ": " + run.error_message);
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       std::string name = run.benchmark_name();
       bool isOurs;
@@ -127,5 +133,6 @@ int main(int argc, char** argv) {
   }
   if (tsv) fclose(tsv);
   else fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
-  return 0;
+  for (const std::string& failed : Failed()) fprintf(stderr, "failed: %s\n", failed.c_str());
+  return tsv && Failed().empty() ? 0 : 1;
 }

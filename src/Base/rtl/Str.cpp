@@ -11,6 +11,10 @@
 #include <limits>
 #include <locale.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 8-bit characters rank and hash as signed bytes, 16-bit ones as unsigned.
@@ -32,6 +36,26 @@ size_t Len(const Ch* s) {
   while (*p) ++p;
   return (size_t)(p - s);
 }
+
+#if defined(__x86_64__)
+// Eight characters a step, from the aligned block that holds the first: an
+// aligned load stays within one page, so it reads nothing that the string's
+// own pages do not hold. The sanitizers are told so: they would count the
+// bytes around the string, which nothing uses, as read.
+__attribute__((no_sanitize("address", "thread"))) size_t Len(const wchar* s) {
+  const auto at = reinterpret_cast<uintptr_t>(s);
+  if (at & 1) return Len<wchar>(s);
+  const __m128i zero = _mm_setzero_si128();
+  const char* block = reinterpret_cast<const char*>(at & ~uintptr_t(15));
+  uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+  hits &= ~0u << (at & 15);  // the characters before the string's first
+  while (!hits) {
+    block += 16;
+    hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+  }
+  return size_t(block + __builtin_ctz(hits) - reinterpret_cast<const char*>(s)) / 2;
+}
+#endif
 
 template <typename Ch>
 const Ch* Chr(const Ch* s, Ch c, size_t maxLen) {

@@ -4,6 +4,11 @@
 #include "Engine/Image/ImgInternal.h"
 
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -154,6 +159,40 @@ template <uint32_t Bytes>
   }
 }
 
+#if defined(__x86_64__)
+// Weighted8888's groups of equal alpha (every opaque group) four at a time:
+// each channel (a + b + c + d + 2) >> 2, as Average8888 gives. Returns how
+// many destination texels it wrote; it stops before the first four that hold
+// a group of mixed alpha, which the scalar loop takes.
+uint32_t Average8888Run(uint8_t* d, const uint8_t* s0, const uint8_t* s1, uint32_t width) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2), alpha = _mm_set1_epi32(int(0xFF000000u));
+  uint32_t x = 0;
+  for (; x + 4 <= width; x += 4, d += 16, s0 += 32, s1 += 32) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 16));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 16));
+    // Alpha equal down each column and across each pair.
+    const __m128i across0 = _mm_xor_si128(a0, _mm_shuffle_epi32(a0, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i across1 = _mm_xor_si128(a1, _mm_shuffle_epi32(a1, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a0, b0), _mm_xor_si128(a1, b1)),
+                                      _mm_or_si128(across0, across1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, alpha), zero)) != 0xFFFF) break;
+    // Column sums in 16 bits, then each pair's two columns.
+    const __m128i c0 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));  // texels 0, 1
+    const __m128i c1 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));  // 2, 3
+    const __m128i c2 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));  // 4, 5
+    const __m128i c3 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));  // 6, 7
+    const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi64(c0, c1), _mm_unpackhi_epi64(c0, c1));
+    const __m128i p23 = _mm_add_epi16(_mm_unpacklo_epi64(c2, c3), _mm_unpackhi_epi64(c2, c3));
+    const __m128i q01 = _mm_srli_epi16(_mm_add_epi16(p01, two), 2);
+    const __m128i q23 = _mm_srli_epi16(_mm_add_epi16(p23, two), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q01, q23));
+  }
+  return x;
+}
+#endif
+
 template <typename Family, uint32_t Bytes>
 struct PixelFilter {
   static void Reduce2x2(void* dest, uint32_t destPitch, ImgSize size, const void* source, uint32_t sourcePitch) {
@@ -163,7 +202,21 @@ struct PixelFilter {
       uint8_t* d = static_cast<uint8_t*>(dest) + size_t(y) * destPitch;
       const uint8_t* s0 = static_cast<const uint8_t*>(source) + size_t(2 * y) * sourcePitch;
       const uint8_t* s1 = s0 + sourcePitch;
-      for (uint32_t x = 0; x < size.width; ++x, d += Bytes, s0 += 2 * Bytes, s1 += 2 * Bytes) {
+      uint32_t x = 0;
+#if defined(__x86_64__)
+      if constexpr (std::is_same_v<Family, Weighted8888>) {
+        // Runs of equal-alpha groups go four at a time, the rest one by one.
+        while (x < size.width) {
+          const uint32_t n = Average8888Run(d, s0, s1, size.width - x);
+          x += n, d += n * Bytes, s0 += 2 * n * Bytes, s1 += 2 * n * Bytes;
+          for (uint32_t k = 0; k < 4 && x < size.width; ++k, ++x, d += Bytes, s0 += 2 * Bytes, s1 += 2 * Bytes)
+            Store<Bytes>(d, Family::Four(Load<Bytes>(s0), Load<Bytes>(s0 + Bytes), Load<Bytes>(s1),
+                                         Load<Bytes>(s1 + Bytes)));
+        }
+        continue;
+      }
+#endif
+      for (; x < size.width; ++x, d += Bytes, s0 += 2 * Bytes, s1 += 2 * Bytes) {
         Store<Bytes>(d, Family::Four(Load<Bytes>(s0), Load<Bytes>(s0 + Bytes), Load<Bytes>(s1),
                                      Load<Bytes>(s1 + Bytes)));
       }

@@ -13,6 +13,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wctype.h>
 #include <string>
 #include <vector>
@@ -140,6 +142,31 @@ TEST(Str, CharactersAndLengths) {
   EXPECT_EQ(StrSizeA("abc"), 4u);
   EXPECT_EQ(StrBytesW(u"abc"), 8u);
   EXPECT_EQ(StrBytesW(u""), 2u);
+}
+
+// Lengths of 16-bit strings that start and end at every place in and across
+// the 16-byte blocks the count steps by, with a character that is zero in its
+// low or high byte only just past the start and before the end; the string
+// ends a page's last character in the last case.
+TEST(Str, WideLengthAtEveryAlignment) {
+  alignas(16) wchar buffer[96];
+  for (uint32_t start = 0; start < 16; ++start) {
+    for (uint32_t length = 0; start + length < 64; ++length) {
+      for (uint32_t i = 0; i < 96; ++i) buffer[i] = i % 3 ? 0x0100 : 0x0041;
+      buffer[start + length] = 0;
+      EXPECT_EQ(StrLenW(buffer + start), length) << "start " << start << " length " << length;
+    }
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  void* mapped = mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(mapped) + page, size_t(page), PROT_NONE), 0);
+  auto* last = reinterpret_cast<wchar*>(static_cast<char*>(mapped) + page) - 5;
+  for (int i = 0; i < 4; ++i) last[i] = u'x';
+  last[4] = 0;
+  EXPECT_EQ(StrLenW(last), 4u);
+  EXPECT_EQ(StrLenW(last + 3), 1u);
+  munmap(mapped, size_t(page) * 2);
 }
 
 // The name fold against the C library's towlower in a UTF-8 locale, over

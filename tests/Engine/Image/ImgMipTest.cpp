@@ -208,23 +208,34 @@ TEST(ImgMip, QuadsByHand) {
 // 1 x N and N x 1 sides where only one side halves.
 TEST(ImgMip, PixelChainsMatchTheRules) {
   std::mt19937 rng(57);
-  const ImgSize sizes[] = {{16, 8}, {4, 16}, {1, 8}, {8, 1}, {2, 2}};
-  for (const FormatCase& fc : PixelFormats()) {
-    for (ImgSize size : sizes) {
-      Mem mem = Alloc(fc.format, size);
-      const uint32_t levels = ImgCalcLevelCount(size);
-      std::vector<uint32_t> ref(size_t(size.width) * size.height);
-      for (size_t i = 0; i < ref.size(); ++i) {
-        ref[i] = RandomTexel(rng, fc.layout, fc.bytes);
-        std::memcpy(static_cast<uint8_t*>(mem.get()[0]) + i * fc.bytes, &ref[i], fc.bytes);
-      }
-      ImgMipGenerate(mem.get(), fc.format, size, nullptr, 1, levels);
-      ImgSize s = size;
-      for (uint32_t level = 1; level < levels; ++level) {
-        ref = RefLevel(fc, ref, s);
-        s = {s.width > 1 ? s.width / 2 : 1, s.height > 1 ? s.height / 2 : 1};
-        ASSERT_EQ(ReadLevel(mem.get()[level], fc.bytes, s), ref)
-            << "format " << uint32_t(fc.format) << " " << size.width << "x" << size.height << " level " << level;
+  const ImgSize sizes[] = {{16, 8}, {4, 16}, {1, 8}, {8, 1}, {2, 2}, {76, 4}};
+  // Alpha per texel, or in runs of six columns: long stretches of groups of
+  // one alpha broken by mixed ones at odd places.
+  for (const bool runs : {false, true}) {
+    for (const FormatCase& fc : PixelFormats()) {
+      const uint32_t alphaMask = Put((1u << fc.layout.alpha.bits) - 1, fc.layout.alpha);
+      if (runs && !alphaMask) continue;
+      for (ImgSize size : sizes) {
+        Mem mem = Alloc(fc.format, size);
+        const uint32_t levels = ImgCalcLevelCount(size);
+        std::vector<uint32_t> ref(size_t(size.width) * size.height);
+        std::vector<uint32_t> columnAlpha(size.width);
+        for (uint32_t x = 0; x < size.width; ++x)
+          columnAlpha[x] = x % 6 ? columnAlpha[x - 1] : RandomTexel(rng, fc.layout, fc.bytes) & alphaMask;
+        for (size_t i = 0; i < ref.size(); ++i) {
+          ref[i] = RandomTexel(rng, fc.layout, fc.bytes);
+          if (runs) ref[i] = (ref[i] & ~alphaMask) | columnAlpha[i % size.width];
+          std::memcpy(static_cast<uint8_t*>(mem.get()[0]) + i * fc.bytes, &ref[i], fc.bytes);
+        }
+        ImgMipGenerate(mem.get(), fc.format, size, nullptr, 1, levels);
+        ImgSize s = size;
+        for (uint32_t level = 1; level < levels; ++level) {
+          ref = RefLevel(fc, ref, s);
+          s = {s.width > 1 ? s.width / 2 : 1, s.height > 1 ? s.height / 2 : 1};
+          ASSERT_EQ(ReadLevel(mem.get()[level], fc.bytes, s), ref) << "format " << uint32_t(fc.format) << " "
+                                                                   << size.width << "x" << size.height << " level "
+                                                                   << level << (runs ? " alpha in runs" : "");
+        }
       }
     }
   }
