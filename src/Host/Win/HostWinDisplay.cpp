@@ -6,13 +6,34 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
 namespace hostwin {
 
 namespace {
+
+// Set when the X connection broke. The display library's default on such a
+// break prints and ends the process from inside whatever call found it, with
+// every thread of ours still running; here the call returns instead (later
+// calls on the dead connection do nothing) and the window layer tells the
+// program at its next pump.
+std::atomic<bool> s_lost{false};
+
+int QuietIoError(Display*) { return 0; }
+void KeepRunningAfterIoError(Display*, void*) { s_lost.store(true); }
+
+// The break handling belongs to the connection SDL opened; it is known once a
+// window exists.
+void WatchConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorExitHandler(info.info.x11.display, KeepRunningAfterIoError, nullptr);
+}
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -115,8 +136,13 @@ bool DisplayOpen() {
   // Window surfaces stay plain memory: a GL context of the display library's
   // own on the drawing thread would shut out the graphics executor's.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  s_lost.store(false);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  XSetIOErrorHandler(QuietIoError);
+  return true;
 }
+
+bool DisplayLost() { return s_lost.load(); }
 
 // The whole library goes, so that its message-bus connection is closed too.
 void DisplayClose() { SDL_Quit(); }
@@ -125,7 +151,10 @@ void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uin
                           uint32_t height) {
   SDL_Window* w = SDL_CreateWindow(title, x, y, static_cast<int>(width), static_cast<int>(height),
                                    SDL_WINDOW_SHOWN);
-  if (w) SDL_SetWindowData(w, "xq", reinterpret_cast<void*>(win));
+  if (w) {
+    SDL_SetWindowData(w, "xq", reinterpret_cast<void*>(win));
+    WatchConnection(w);
+  }
   return w;
 }
 
