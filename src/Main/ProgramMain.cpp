@@ -6,6 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Main/ExeStartupApi.h"
+#include "Platform/Exe/ExeAddrApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsStopApi.h"
 
@@ -41,6 +42,8 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 int main(int, char**) {
   LogAddSink(StderrSink);
   OsStopWatchSignals();
+  // Runs against local servers name them in a file (see ExeAddrApi.h).
+  ExeAddrUseNameMapFromEnvironment();
   ExeIoStartup();
   ExeStartup();
   ExeRun();
