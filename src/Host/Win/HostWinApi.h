@@ -309,6 +309,10 @@ void HostWinTestResetDisplay();
 // end of the process: the procedure set here is called once, from the next
 // message pump of the display thread and outside every lock of this layer,
 // and from then on the windows live on unseen, as headless ones do.
+// A break while SDL is still opening the connection (before the first window
+// is up) cannot be returned from: the process then ends at once with this
+// status, writing one line to the standard error.
+constexpr int HOST_WIN_EXIT_DISPLAY_LOST = 2;
 using HostWinDisplayLostFn = void (*)();
 void HostWinSetDisplayLostProc(HostWinDisplayLostFn proc);  // null: none
 // Whether the display connection broke.

@@ -72,6 +72,8 @@ void Watch() {
 
 void OnDisplayLost() { OsStopRequest(OS_STOP_EXIT_DISPLAY_LOST, "the display connection was lost"); }
 
+static_assert(OS_STOP_EXIT_DISPLAY_LOST == HOST_WIN_EXIT_DISPLAY_LOST);
+
 const bool s_displayWatched = [] {
   HostWinSetDisplayLostProc(OnDisplayLost);
   return true;
