@@ -75,10 +75,10 @@ int ExeExitStatus();
 void ExeQuitWith(const char* why, int status);
 
 // Codes of events the connection layer posts (EVT_POSTED) that the user
-// interface's stand-in waits for: the message of the day has arrived from the
-// authentication server, and a connection could not be made.
+// interface's stand-in waits for: a connection could not be made, and the
+// authentication server answered the greeting (its message 1).
 constexpr uint32_t EXE_POSTED_CONNECT_FAILED = 4;
-constexpr uint32_t EXE_POSTED_AUTH_MOTD_DONE = 51;
+constexpr uint32_t EXE_POSTED_AUTH_ANSWERED = 10;
 
 // The install-location and self-update decision: 1 go on, 0 stop. `p` is
 // handed on to the install menu and the self-patch start.
