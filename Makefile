@@ -13,8 +13,14 @@ all:
 deps:
 	bash scripts/install-deps
 
+# Without ARGS: the program against the loopback servers and a demo content
+# folder (scripts/run-loopback). With ARGS: the program alone, for a real server.
 run: all
+ifeq ($(strip $(ARGS)),)
+	bash scripts/run-loopback build/release
+else
 	./build/release/Xq $(ARGS)
+endif
 
 # Tests under AddressSanitizer and UBSan, then the *ConcurrencyTest.cpp files
 # again under ThreadSanitizer. SUITE=Base (a label: a top-level folder of

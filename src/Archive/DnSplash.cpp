@@ -65,9 +65,10 @@ class CDnSplashWindow : public CDnDlg {
   virtual bool Ready() const = 0;
 };
 
-void Create(CDnSplashWindow* win) {
+void Create(CDnSplashWindow* win, bool installMode) {
   DnDlgCreateWindow(win, true);
   DnTrackBegin(0, 0);
+  LogMsg(1, "DnSplash: the %s window is open", installMode ? "install" : "update");
 }
 
 // The layouts of every window start with the background.
@@ -513,7 +514,7 @@ int DnSplashRun(int installMode, uint32_t imageMode, int installFromDiscs, void*
     if (!s_window) {
       if (s_run.installMode) s_window = std::make_unique<CDnInstallWindow>(s_run.folder);
       else s_window = std::make_unique<CDnUpdateWindow>();
-      Create(s_window.get());
+      Create(s_window.get(), s_run.installMode);
     }
     EDASSERTMSG(s_run.lastState != UINT32_MAX, "DnSplash: a window step before any file-client state");
     s_ops->getStats(&s_run.stats);

@@ -7,6 +7,9 @@ target_link_options(${XQ_LIB} INTERFACE -rdynamic)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XQ_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_SDL2)
+# A broken X connection is reported to the program instead of ending it (Host/Win).
+pkg_check_modules(XQ_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_X11)
 # Glyphs and text metrics (Host/Font).
 find_package(Freetype REQUIRED)
 target_link_libraries(${XQ_LIB} PRIVATE Freetype::Freetype)

@@ -21,6 +21,7 @@
 #include "Platform/Pr/PrApi.h"
 
 #include <atomic>
+#include <cstring>
 
 static_assert(EXE_INSTALL_TEXT_COUNT == IN_STRING_COUNT);
 static_assert(EXE_CRASH_TEXT_COUNT == ED_CRASH_TEXT_COUNT);
@@ -114,12 +115,48 @@ int DefGcStart(uint32_t) {
 }
 void DefGcStop() { NotBuilt("GcStop"); }
 
-// Without a user interface nothing could ever end the game: close the
-// context, as a failed UiStart does.
+// Without a user interface nothing could ever end the game. The stand-in
+// lets the game run until the authentication server, which the connection
+// layer reaches as it starts, has answered the greeting (or cannot be
+// reached, or stays silent), then ends the program with a line that says
+// where the built program stops.
+constexpr float kAuthWaitSeconds = 30.0f;
+
+void OnPosted(const EvtDispatchInfo* info, const void* data);
+void OnAuthSilent(const EvtDispatchInfo*, const void*);
+
+void StopHere(const char* why, int status) {
+  EvtUnregister(EVT_POSTED, OnPosted);
+  EvtKillTimer(OnAuthSilent, 0);
+  ExeQuitWith(why, status);
+}
+
+void OnAuthSilent(const EvtDispatchInfo*, const void*) {
+  StopHere("no answer from the authentication server; the built program stops before the login screen "
+           "(the user interface is not built)",
+           EXE_EXIT_STARTUP_FAILED);
+}
+
+void OnPosted(const EvtDispatchInfo* info, const void* data) {
+  EvtPostBody body;
+  if (info->size < sizeof body) return;
+  std::memcpy(&body, data, sizeof body);
+  if (body.code == EXE_POSTED_AUTH_ANSWERED) {
+    StopHere("the authentication server answered the greeting; the built program stops here, at the login "
+             "screen (the user interface is not built)",
+             EXE_EXIT_OK);
+  } else if (body.code == EXE_POSTED_CONNECT_FAILED) {
+    StopHere("the authentication server cannot be reached; the built program stops before the login screen "
+             "(the user interface is not built)",
+             EXE_EXIT_STARTUP_FAILED);
+  }
+}
+
 int DefUiStart(const ExeClientSettings*) {
-  LogMsg(1, "UiStart: module not built; the game closes");
-  EvtContextClose();
-  return 0;
+  LogMsg(1, "UiStart: module not built; waiting for the authentication server");
+  EvtRegister(EVT_POSTED, OnPosted, 0);
+  EvtSetTimer(OnAuthSilent, 0, kAuthWaitSeconds);
+  return 1;
 }
 void DefUiCreateRoot() { NotBuilt("UiCreateRoot"); }
 void DefUiStop() { NotBuilt("UiStop"); }

@@ -17,6 +17,7 @@
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Os/OsPathApi.h"
+#include "Platform/Os/OsStopApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr uint32_t kTerritoryLast = 6;
+static_assert(EXE_EXIT_DISPLAY_LOST == OS_STOP_EXIT_DISPLAY_LOST);
 
 // Each flag is written by one phase only (see the header), so no lock.
 LogCapture* s_capture;
@@ -133,6 +135,9 @@ void ExeStartup() {
   if (!svc.dnStartUp()) return Quit("download layer refused the start", EXE_EXIT_STARTUP_FAILED);
   svc.prLoad();
 
+  // A signal during the steps above: the archive is open, the context never starts.
+  if (OsStopRequested()) return Quit("stop asked before the game started");
+
   ExeClientSettings settings;
   FillSettings(&settings);
   EvtRun(ExeStartupCallback, sizeof settings, &settings, nullptr);
@@ -202,9 +207,14 @@ int MainInstCheck(void* p) {
   }
 }
 
+void ExeQuitWith(const char* why, int status) { Quit(why, status); }
+
 int MainInstIsInstalledHere() { return s_installedHere.load(); }
 
-int ExeExitStatus() { return s_exitStatus.load(); }
+int ExeExitStatus() {
+  // A stop asked from outside decides: whatever step it cut short failed for it.
+  return OsStopRequested() ? OsStopExitStatus() : s_exitStatus.load();
+}
 
 // ---- Interactive context ----------------------------------------------------------------
 

@@ -61,12 +61,24 @@ void ExeStartupCallback(const EvtDispatchInfo* info, const void* data);
 void ExeShutdownCallback(const EvtDispatchInfo* info, const void* data);
 // On the main thread after ExeRun returned.
 void ExeRelaunch();
-// What the program returns: EXE_EXIT_STARTUP_FAILED once the download layer,
-// the connection layer or the user interface failed to start; EXE_EXIT_OK
-// otherwise, also for a quit the user or a switch asked for.
+// What the program returns: after a stop asked from outside (OsStopRequest)
+// its status, 0 for a signal and EXE_EXIT_DISPLAY_LOST for a lost display;
+// else EXE_EXIT_STARTUP_FAILED once the download layer, the connection layer
+// or the user interface failed to start; EXE_EXIT_OK otherwise, also for a
+// quit the user or a switch asked for.
 constexpr int EXE_EXIT_OK = 0;
 constexpr int EXE_EXIT_STARTUP_FAILED = 1;
+constexpr int EXE_EXIT_DISPLAY_LOST = 2;
 int ExeExitStatus();
+// Ends the program from inside the interactive context with a log line that
+// says why; `status` is what it returns (unless a stop from outside decides).
+void ExeQuitWith(const char* why, int status);
+
+// Codes of events the connection layer posts (EVT_POSTED) that the user
+// interface's stand-in waits for: a connection could not be made, and the
+// authentication server answered the greeting (its message 1).
+constexpr uint32_t EXE_POSTED_CONNECT_FAILED = 4;
+constexpr uint32_t EXE_POSTED_AUTH_ANSWERED = 10;
 
 // The install-location and self-update decision: 1 go on, 0 stop. `p` is
 // handed on to the install menu and the self-patch start.

@@ -6,7 +6,9 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Main/ExeStartupApi.h"
+#include "Platform/Exe/ExeAddrApi.h"
 #include "Platform/Exe/ExeIoApi.h"
+#include "Platform/Os/OsStopApi.h"
 
 #include <cstdio>
 
@@ -16,8 +18,32 @@ static void StderrSink(int, const wchar* text) {
   std::fprintf(stderr, "%s\n", line);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Blocks that the desktop libraries allocate for themselves and keep for the
+// life of the process (the display library, its message-bus client, the GL
+// drivers) are not ours to free. A report matches when a frame of its
+// allocation stack lies in one of them; nothing of ours runs inside them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\n"
+         "leak:libdbus-1\n"
+         "leak:libX11\n"
+         "leak:libxcb\n"
+         "leak:libGLX_mesa\n"
+         "leak:libEGL_mesa\n"
+         "leak:libglapi\n"
+         "leak:_dri.so\n"
+         "leak:libgallium\n"
+         "leak:libLLVM\n";
+}
+// A clean run ends quietly: no table of the suppressions that matched.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int, char**) {
   LogAddSink(StderrSink);
+  OsStopWatchSignals();
+  // Runs against local servers name them in a file (see ExeAddrApi.h).
+  ExeAddrUseNameMapFromEnvironment();
   ExeIoStartup();
   ExeStartup();
   ExeRun();

@@ -17,3 +17,8 @@ find_library(XQ_SQUISH_LIB squish REQUIRED)
 find_path(XQ_SQUISH_INCLUDE squish.h REQUIRED)
 target_include_directories(${XQ_TEST} PRIVATE ${XQ_SQUISH_INCLUDE})
 target_link_libraries(${XQ_TEST} PRIVATE ${XQ_SQUISH_LIB})
+# The program's end-to-end tests run the program, the loopback servers and the
+# content tool beside the suite.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  add_dependencies(${XQ_TEST} Xq XqLoopbackServer XqContentTool)
+endif()

@@ -7,7 +7,23 @@
 //                                              files present, older ones retired
 //   XqContentTool deptable OUT V:B[:D,D...] ... a dependency table file
 //   XqContentTool disc SOURCEDIR N COUNT        inserts disc N of a set of COUNT discs
+//   XqContentTool startup DIR [KB]              a server content folder with what this
+//                                              build's start-up downloads, about KB
+//                                              kilobytes (default 2048)
+//   XqContentTool install PROGRAM              records PROGRAM as the installed copy in
+//                                              the user's registry, as an installation
+//                                              does, so that it starts as installed
+#include "Base/rtl/AppApi.h"
+#include "Base/rtl/ConstManifestApi.h"
+#include "Main/ExeStartupApi.h"
+#include "Platform/Install/InstallApi.h"
+#include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsPathApi.h"
+#include "Platform/Os/OsRegApi.h"
 #include "support/content/Content.h"
+
+#include <algorithm>
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +39,9 @@ int Usage() {
           "       XqContentTool list DIR\n"
           "       XqContentTool archive PATH DIR\n"
           "       XqContentTool deptable OUT VERSION:BASE[:DEP,DEP...] ...\n"
-          "       XqContentTool disc SOURCEDIR N COUNT\n");
+          "       XqContentTool disc SOURCEDIR N COUNT\n"
+          "       XqContentTool startup DIR [KB]\n"
+          "       XqContentTool install PROGRAM\n");
   return 2;
 }
 
@@ -62,6 +80,46 @@ ContentFolder SampleFolder(uint32_t files, uint32_t build) {
   if (build) folder.SetProgramImage(build, ContentPlain(4096, build));
   folder.MakeDepTable(5000);
   return folder;
+}
+
+// The files of the start-up list, about `kilobytes` in all, each a version
+// of its own (plain and noisy contents in turn, so the transfer carries real
+// bytes); the program image of this very build, so that no new build is
+// handed over; and a dependency table.
+ContentFolder StartupFolder(uint32_t kilobytes) {
+  constexpr uint32_t kVersionOffset = 0x100000;
+  constexpr uint32_t kTableVersion = 0x70000;  // outside every start-up list
+  uint32_t count = 0;
+  const uint32_t* ids = ConstManifestGet(0, &count);
+  ContentFolder folder;
+  const size_t each = count ? std::max<size_t>(64, size_t(kilobytes) * 1024 / count) : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t size = each / 2 + (size_t(i) * 7919) % each;
+    folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), {});
+  }
+  folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
+  folder.MakeDepTable(kTableVersion);
+  return folder;
+}
+
+// The registry's record of an installation at `program`, under the product
+// key that the installation texts give.
+int Install(const char* program) {
+  char full[PATH_MAX];
+  wchar path[OS_MAX_PATH];
+  if (!realpath(program, full) || !OsPathFromPosix(full, path, OS_MAX_PATH)) {
+    fprintf(stderr, "XqContentTool: %s: no such program\n", program);
+    return 1;
+  }
+  const ExeDriverServices* svc = ExeDriverDefaultServices();
+  const wchar* texts[EXE_INSTALL_TEXT_COUNT];
+  for (uint32_t i = 0; i < EXE_INSTALL_TEXT_COUNT; ++i) texts[i] = svc->getEmbeddedText(EXE_INSTALL_TEXT_FIRST + i, 0);
+  svc->inInit(texts);
+  OsRegKey key = OsRegCreateKey(OsRegCurrentUser(), InGetProductKey(), OS_KEY_ALL_ACCESS);
+  const bool ok = key && OsRegSetString(key, u"Path", path) == 0;
+  if (key) OsRegCloseKey(key);
+  if (!ok) fprintf(stderr, "XqContentTool: the installation could not be recorded\n");
+  return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -133,6 +191,16 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     return out ? 0 : 1;
   }
+  if (command == "startup" && (argc == 3 || argc == 4)) {
+    uint32_t kilobytes = 2048;
+    if (argc == 4 && (!Number(argv[3], &kilobytes) || !kilobytes || kilobytes > (1u << 20))) return Usage();
+    if (!ContentWriteFolder(argv[2], StartupFolder(kilobytes), &error)) {
+      fprintf(stderr, "XqContentTool: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "install" && argc == 3) return Install(argv[2]);
   if (command == "disc" && argc == 5) {
     uint32_t disc = 0, count = 0;
     if (!Number(argv[3], &disc) || !Number(argv[4], &count) || !count || count > 99) return Usage();

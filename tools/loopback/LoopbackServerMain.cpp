@@ -4,7 +4,10 @@
 // Port 0 takes a free port. Once every server listens, one line per server,
 // "<name> <address>:<port>", goes to standard output, then "ready". The
 // options come first; --auth-* ones apply to every authentication server,
-// the others to every file server.
+// --hosts to the run, the others to every file server.
+#include "Archive/FcSrvApi.h"
+#include "Base/rtl/DnsApi.h"
+#include "Base/rtl/StrApi.h"
 #include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +27,9 @@ namespace {
 void Usage() {
   fprintf(stderr,
           "usage: XqLoopbackServer [--option=value ...] <server>=<127.x.x.x>:<port> ...\n"
+          "  --hosts=FILE          writes the name map (XQ_HOSTS) that sends the program's file\n"
+          "                        server names to the first files server and its\n"
+          "                        authentication server name to the first auth server\n"
           "servers:\n"
           "  handshake  keys message connections and echoes probe messages\n"
           "  files      serves the content folder's files over the file-server protocol\n"
@@ -53,6 +60,23 @@ void Usage() {
           "                        data-past-count wrong-checksum unasked twice disconnect\n"
           "                        ignore-window silence\n"
           "  --fault-value=N --fault-version=N --fault-times=N\n");
+}
+
+// The names the program builds for its servers, with the address each stands for.
+bool WriteHosts(const std::string& path, const std::string& files, const std::string& auth) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "# The loopback servers, for the program's XQ_HOSTS.\n";
+  auto line = [&out](const std::string& address, const char16_t* base, uint32_t number) {
+    wchar name[160];
+    DnsNameFormat(0, base, number, 1, CountOf(name), name, 0);
+    out << address << ' ' << StrUtf16ToUtf8(name) << '\n';
+  };
+  if (!files.empty()) {
+    for (uint32_t n = 1; n <= FC_SRV_NUMBERS; ++n) line(files, u"File", n);
+  }
+  if (!auth.empty()) line(auth, u"Auth", 1);
+  out.close();
+  return bool(out);
 }
 
 bool Number(const std::string& text, uint32_t* out) {
@@ -148,8 +172,13 @@ int main(int argc, char** argv) {
   std::string contentDir;
   std::shared_ptr<ContentFolder> content;
   std::vector<std::string> lines;
+  std::string hostsFile, filesAddress, authAddress;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg.rfind("--hosts=", 0) == 0 && arg.size() > 8) {
+      hostsFile = arg.substr(8);
+      continue;
+    }
     if (arg.rfind("--", 0) == 0) {
       const size_t eq = arg.find('=');
       if (eq != std::string::npos && arg.rfind("--auth-", 0) == 0 && authServers.empty() && fileServers.empty() &&
@@ -240,7 +269,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     lines.push_back(name + " " + address + ":" + std::to_string(bound));
+    if (name == "files" && filesAddress.empty()) filesAddress = address;
+    if (name == "auth" && authAddress.empty()) authAddress = address;
     if (name == "handshake") listeners.push_back(std::move(listener));
+  }
+  if (!hostsFile.empty() && !WriteHosts(hostsFile, filesAddress, authAddress)) {
+    fprintf(stderr, "XqLoopbackServer: %s cannot be written\n", hostsFile.c_str());
+    return 1;
   }
   for (const std::string& line : lines) printf("%s\n", line.c_str());
   printf("ready\n");

@@ -88,6 +88,11 @@ struct State {
   bool displayDecided = false;
   bool display = false;
   std::thread::id displayThread;
+  // The display connection broke (or a test said so); reported once.
+  bool displayLost = false;
+  bool lossInjected = false;
+  bool lossReported = false;
+  HostWinDisplayLostFn lostProc = nullptr;
 };
 
 State& S() {
@@ -110,8 +115,9 @@ Queue& QueueOf(State& s, std::thread::id thread) {
   return *q;
 }
 
+// A broken display connection takes no more calls: the windows go on unseen.
 bool OnDisplayThread(const State& s) {
-  return s.display && s.displayThread == std::this_thread::get_id();
+  return s.display && !s.displayLost && s.displayThread == std::this_thread::get_id();
 }
 
 // Marks the window for a paint under the lock, waking its thread: a paint is
@@ -221,7 +227,7 @@ bool HostWinDestroy(HWin win) {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     Window* w = Find(s, win);
-    display = w->display;
+    display = s.displayLost ? nullptr : w->display;
     Queue& q = QueueOf(s, w->thread);
     std::erase_if(q.messages, [win](const HostMsg& m) { return m.win == win; });
     s.windows.erase(win);
@@ -451,6 +457,22 @@ bool TakeLocked(State& s, HostMsg* msg, bool remove, int64_t* waitMs) {
   return true;
 }
 
+// Tells of a broken display connection once, outside the lock: the display
+// thread finds a real break, any thread an injected one.
+void ReportLoss(State& s, bool displayThread) {
+  HostWinDisplayLostFn proc;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.lossReported) return;
+    if (displayThread && hostwin::DisplayLost()) s.displayLost = true;
+    if (s.lossInjected) s.displayLost = true;
+    if (!s.displayLost) return;
+    s.lossReported = true;
+    proc = s.lostProc;
+  }
+  if (proc) proc();
+}
+
 // The display's input becomes messages first; true when this thread shows windows.
 bool PumpDisplay(State& s) {
   bool pump;
@@ -459,6 +481,7 @@ bool PumpDisplay(State& s) {
     pump = OnDisplayThread(s);
   }
   if (pump) hostwin::DisplayPump();
+  ReportLoss(s, pump);
   return pump;
 }
 
@@ -991,7 +1014,34 @@ void HostStickyKeysSet(uint32_t flags) {
 bool HostWinHasDisplay() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  return s.display;
+  return s.display && !s.displayLost;
+}
+
+void HostWinSetDisplayLostProc(HostWinDisplayLostFn proc) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.lostProc = proc;
+}
+
+bool HostWinDisplayLost() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.displayLost;
+}
+
+void HostWinTestLoseDisplay() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.lossInjected = true;
+  for (auto& [thread, queue] : s.queues) queue->wake.notify_all();
+}
+
+void HostWinPostCloseAll() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  std::vector<HWin> all;
+  for (const auto& [win, w] : s.windows) all.push_back(win);
+  for (HWin win : all) PostLocked(s, win, HOST_MSG_CLOSE, 0, 0);
 }
 
 // The display's window of `win` when it is shown and this is the display thread.
@@ -1027,6 +1077,7 @@ void HostWinTestResetDisplay() {
     close = OnDisplayThread(s);
     s.displayDecided = false;
     s.display = false;
+    s.displayLost = s.lossInjected = s.lossReported = false;
     s.screenWidth = 1024;
     s.screenHeight = 768;
   }

@@ -302,8 +302,28 @@ bool HostWinHasDisplay();
 // Sends a key through the display's own event queue, so that it comes back
 // as the display's input does. false without a display.
 bool HostWinDisplayPushKey(HWin win, uint32_t scan, bool extended, bool down);
-// Test seam: forget the display decision; no window may exist.
+// Test seam: forget the display decision (and a lost display); no window may exist.
 void HostWinTestResetDisplay();
+
+// A display connection that breaks (the display server went away) is not the
+// end of the process: the procedure set here is called once, from the next
+// message pump of the display thread and outside every lock of this layer,
+// and from then on the windows live on unseen, as headless ones do.
+// A break while SDL is still opening the connection (before the first window
+// is up) cannot be returned from: the process then ends at once with this
+// status, writing one line to the standard error.
+constexpr int HOST_WIN_EXIT_DISPLAY_LOST = 2;
+using HostWinDisplayLostFn = void (*)();
+void HostWinSetDisplayLostProc(HostWinDisplayLostFn proc);  // null: none
+// Whether the display connection broke.
+bool HostWinDisplayLost();
+// Test seam: the display connection breaks now; the next message pump of any
+// thread reports it, with or without a display.
+void HostWinTestLoseDisplay();
+
+// Posts HOST_MSG_CLOSE to every window, as a window manager closing them all
+// would. Any thread.
+void HostWinPostCloseAll();
 // Test seam: wakes every thread waiting for a message, so that it looks at
 // its timers again (after a test moved the clock).
 void HostWinTestWake();

@@ -6,13 +6,48 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace hostwin {
 
 namespace {
+
+// Set when the X connection broke. The display library's default on such a
+// break prints and ends the process from inside whatever call found it, with
+// every thread of ours still running and its locks held; here the call
+// returns instead (later calls on the dead connection do nothing) and the
+// window layer tells the program at its next pump.
+std::atomic<bool> s_lost{false};
+// The connection whose break returns: SDL's, known once a window exists.
+std::atomic<Display*> s_watched{nullptr};
+
+void KeepRunningAfterIoError(Display*, void*) { s_lost.store(true); }
+
+// Every break comes here first. One on another connection, or on SDL's while
+// it is still being opened, cannot return into the program: the process ends
+// at once with the status of a lost display, before the library's exit could
+// run the exit list on a thread that holds the window layer's lock.
+int OnIoError(Display* display) {
+  if (display && display == s_watched.load()) return 0;
+  static const char kLine[] = "HostWin: the display connection was lost while it was being opened; the program ends\n";
+  const ssize_t written = write(2, kLine, sizeof kLine - 1);
+  (void)written;
+  _exit(HOST_WIN_EXIT_DISPLAY_LOST);
+}
+
+void WatchConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorExitHandler(info.info.x11.display, KeepRunningAfterIoError, nullptr);
+  s_watched.store(info.info.x11.display);
+  XSetIOErrorHandler(OnIoError);  // again: the library may have set its own meanwhile
+}
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -115,8 +150,13 @@ bool DisplayOpen() {
   // Window surfaces stay plain memory: a GL context of the display library's
   // own on the drawing thread would shut out the graphics executor's.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  s_lost.store(false);
+  s_watched.store(nullptr);
+  XSetIOErrorHandler(OnIoError);
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
+
+bool DisplayLost() { return s_lost.load(); }
 
 // The whole library goes, so that its message-bus connection is closed too.
 void DisplayClose() { SDL_Quit(); }
@@ -125,7 +165,10 @@ void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uin
                           uint32_t height) {
   SDL_Window* w = SDL_CreateWindow(title, x, y, static_cast<int>(width), static_cast<int>(height),
                                    SDL_WINDOW_SHOWN);
-  if (w) SDL_SetWindowData(w, "xq", reinterpret_cast<void*>(win));
+  if (w) {
+    SDL_SetWindowData(w, "xq", reinterpret_cast<void*>(win));
+    WatchConnection(w);
+  }
   return w;
 }
 

@@ -24,6 +24,10 @@ void DisplayPump();
 bool DisplayPushKey(void* window, uint32_t scan, bool extended, bool down);
 bool DisplayNative(void* window, void** display, uintptr_t* native);
 
+// Whether the display connection broke since it was opened (set by the
+// display library's fatal-error path, which no longer ends the process).
+bool DisplayLost();
+
 // Set-1 scan code (bit 8: extended) of a display scan code; 0 for none.
 uint32_t ScanFromDisplay(uint32_t displayScan);
 

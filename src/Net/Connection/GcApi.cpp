@@ -247,6 +247,9 @@ void GcJoinFlushGroup(MsgConn* connection) {
   MsgConnSetFlushGroup(connection, s_flushGroup);
 }
 
+// The user interface's stand-in in the start-up driver waits for these.
+static_assert(GC_EVENT_REGION == EXE_POSTED_AUTH_ANSWERED && GC_EVENT_CONNECT_FAILED == EXE_POSTED_CONNECT_FAILED);
+
 // ---- The driver's entries ---------------------------------------------------------------------
 
 namespace {

@@ -68,6 +68,31 @@ using ExeAddrResolverFn = uint32_t (*)(const char* name, uint32_t* addrs, uint32
 // Null restores the system's resolver. Returns the previous one.
 ExeAddrResolverFn ExeAddrSetResolver(ExeAddrResolverFn resolver);
 
+// ---- The name map --------------------------------------------------------------
+// Runs against servers on this machine (the loopback servers, `make run`, the
+// tests that run the program) name the addresses of the server names the
+// program builds in a file in the hosts style, named by the environment
+// variable XQ_HOSTS and read once at start-up:
+//     # comment
+//     127.0.0.2   File1.example.net   File2.example.net
+// An IPv4 address, then one or more names, separated by blanks. Names compare
+// without regard to case and without the dot that ends a qualified name; a
+// name on several lines has all their addresses. A bad line is logged with
+// its number and skipped. While the map is in use it alone answers: a name it
+// lacks is not found, so such a run never asks the network. Without the
+// variable the system's resolver answers, as always.
+constexpr const char* EXE_ADDR_NAME_MAP_VARIABLE = "XQ_HOSTS";
+constexpr uint32_t EXE_ADDR_NAME_MAP_MAX = 4096;        // names
+constexpr size_t EXE_ADDR_NAME_MAP_BYTES = 1u << 20;    // longest file
+// Reads the file the variable names and puts the map's resolver in use;
+// false when the variable is not set. A file that cannot be read (or is too
+// long) is logged and gives an empty map.
+bool ExeAddrUseNameMapFromEnvironment();
+// Replaces the map with the one `text` holds; returns the number of names.
+uint32_t ExeAddrNameMapLoad(const void* text, size_t size);
+// The map's resolver (an ExeAddrResolverFn).
+uint32_t ExeAddrNameMapResolve(const char* name, uint32_t* addrs, uint32_t max);
+
 // Test seams: the next key is 3 again (only while no lookup is pending); and
 // whether a shut-down has begun and not yet ended.
 void ExeAddrTestResetKeys();

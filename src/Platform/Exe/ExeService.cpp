@@ -76,6 +76,13 @@ size_t ExeServiceCount() {
   return s_services.size();
 }
 
+size_t ExeServiceRemoveAll() {
+  OsLockScope hold(&s_serviceLock);
+  const size_t count = s_services.size();
+  s_services.clear();
+  return count;
+}
+
 void ExeServiceTestClear() {
   OsLockScope hold(&s_serviceLock);
   s_services.clear();

@@ -8,5 +8,7 @@
 // must not wait for a timer procedure.
 bool ExeServiceRanOnThread();
 size_t ExeServiceCount();
+// Removes every service; returns how many there were.
+size_t ExeServiceRemoveAll();
 // Forgets every service (after a shut-down that asserted).
 void ExeServiceTestClear();

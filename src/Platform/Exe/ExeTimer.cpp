@@ -261,15 +261,20 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
     // Stuck in a procedure: it leaves without touching a timer when it returns.
     ExeThreadClose(thread);
   }
+  // A process that ends without its modules' shut-down (an exit from a
+  // library, a start-up step that gave up) still has timers and services:
+  // they are cancelled, never called again, and their owners keep the records.
   size_t queued;
   {
     OsLockScope hold(&s_lock);
     ReleaseKilled();
     queued = s_heap.size();
+    for (ExeTimerRec* timer : s_heap) timer->heapIndex = -1;
+    s_heap.clear();
   }
-  size_t services = ExeServiceCount();
-  EDASSERTMSG(queued == 0, "ExeTimerShutdown: a timer is still queued");
-  EDASSERTMSG(services == 0, "ExeTimerShutdown: a service is still registered");
+  const size_t services = ExeServiceRemoveAll();
+  if (queued) PLATFORM_LOG(1, "ExeTimerShutdown: %zu timers still queued; cancelled", queued);
+  if (services) PLATFORM_LOG(1, "ExeTimerShutdown: %zu services still registered; removed", services);
 }
 
 void ExeTimerTestWake() {

@@ -26,8 +26,8 @@ void ExeTimerSetDelay(ExeTimerRec* timer, int32_t delayMs, bool earlierOnly);
 // run the services). The caller must not touch the timer afterwards.
 void ExeTimerKill(ExeTimerRec* timer, bool wait);
 // Stops the timer thread (waiting for it at most timeoutMs) and releases the
-// killed timers. A timer still queued, or a service still registered, is a
-// fatal assertion.
+// killed timers. A timer still queued is cancelled (its owner keeps the record
+// and may still kill it) and a service still registered removed, each logged.
 void ExeTimerShutdown(uint32_t timeoutMs);
 
 // Test seams: wake the timer thread (after moving a fake clock), read a

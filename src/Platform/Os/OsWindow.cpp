@@ -7,6 +7,7 @@
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsLocaleApi.h"
+#include "Platform/Os/OsStopApi.h"
 #include "Platform/Os/OsWindowInternal.h"
 
 #include <cstring>
@@ -191,6 +192,8 @@ int OsWindowClose(COsWindow* object) {
 }
 
 int OsWindowPump(bool wait) {
+  // A stop asked from outside ends every window's loop, also of windows made after it.
+  if (OsStopRequested()) return 0;
   auto anyWindow = [] {
     for (const OsWindowSlot& s : s_table.slots) {
       if (s.used && s.win) return true;

@@ -52,7 +52,8 @@ COsWindow* OsWindowCreate(COsWindow* object, const char* title, uint32_t width, 
 void OsWindowDestroy(COsWindow* object);
 // Destroys the window only; the object keeps its slot. 0 when there was no window.
 int OsWindowClose(COsWindow* object);
-// 0 when no slot has a window. Else, when no message waits, every window's
+// 0 when no slot has a window, or once a stop was asked (OsStopRequest).
+// Else, when no message waits, every window's
 // owner gets its idle call and, without `wait`, the result is 1 at once;
 // then one message is taken (waiting for it) and dispatched.
 int OsWindowPump(bool wait);

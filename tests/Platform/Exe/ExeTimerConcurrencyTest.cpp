@@ -7,6 +7,7 @@
 #include "Platform/Exe/ExeServiceApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/fakes/FakeClock.h"
 
@@ -241,16 +242,20 @@ TEST_F(ExeTimerConcurrency, ProcedureRunsInItsPropertyBlock) {
   PropDestroy(block);
 }
 
-TEST_F(ExeTimerConcurrency, ShutdownWithAQueuedTimerAsserts) {
-  Create(kLong, 1);
+TEST_F(ExeTimerConcurrency, ShutdownCancelsAQueuedTimerThatItsOwnerStillHolds) {
+  // A process ending without its modules' shut-down: no fatal assertion, a
+  // log line, and the record stays its owner's (killed by the tear-down).
+  LogLines log;
+  ExeTimerRec* queued = Create(kLong, 1);
   ExeTimerRec* killed = Create(kLong, 2);
   ExeTimerKill(killed, false);
-  live.clear();
-  EXPECT_XQ_ASSERT(ExeTimerShutdown(10000), "still queued");
-  // The killed timer was released; the queued one is left for the reset.
+  Forget(killed);
+  ExeTimerShutdown(10000);
+  EXPECT_TRUE(log.Has("ExeTimerShutdown: 1 timers still queued; cancelled"));
   EXPECT_EQ(ExeTimerTestLiveCount(), 1u);
-  ExeTimerTestReset();
-  EXPECT_EQ(ExeTimerTestLiveCount(), 0u);
+  uint32_t due = 0;
+  EXPECT_FALSE(ExeTimerTestGetDue(queued, &due));
+  EXPECT_EQ(calls.Count(), 0u);
 }
 
 // ---- Kill with wait ----
@@ -340,10 +345,14 @@ TEST_F(ExeServiceConcurrency, ThreadThatRanTheServicesMayNotWaitForATimer) {
   ExeServiceTestClearThreadFlag();
 }
 
-TEST_F(ExeServiceConcurrency, ShutdownWithAServiceAsserts) {
+TEST_F(ExeServiceConcurrency, ShutdownRemovesAServiceStillRegistered) {
+  LogLines log;
   ExeAddService(ServiceB);
-  EXPECT_XQ_ASSERT(ExeTimerShutdown(10000), "service");
-  ExeRemoveService(ServiceB);
+  ExeTimerShutdown(10000);
+  EXPECT_TRUE(log.Has("ExeTimerShutdown: 1 services still registered; removed"));
+  // Gone: a later start-up's workers would not run it.
+  EXPECT_EQ(ExeRunServices(0, 1), 0xFFFFFFFFu);
+  ExeServiceTestClearThreadFlag();
 }
 
 }  // namespace
