@@ -139,8 +139,9 @@ struct ArchiveRepairProgress {
   uint32_t total;
 };
 // Reads the file a chunk at a time and loads every table that starts on a
-// block boundary; the newest that loads with its directory replaces what the
-// core held. UNUSABLE when none loads.
+// block boundary, as long as the loads have read less than twice the file;
+// the newest that loads with its directory replaces what the core held.
+// UNUSABLE when none loads.
 ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
                                     const ArchiveRepairProgress& progress, uint32_t* error);
 // Reads back the stored bytes of every used file entry and drops each file

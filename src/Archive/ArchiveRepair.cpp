@@ -33,11 +33,26 @@ ArchiveLoadResult ReadFailed(uint32_t code, uint32_t* error) {
   return ARCHIVE_LOAD_IO_ERROR;
 }
 
+// The bytes that the scan's candidate loads read, through their cores'
+// immediate reads.
+struct LoadReads {
+  ArchiveProcs procs;
+  uint64_t bytes = 0;
+};
+
+uint32_t CountedRead(void* user, uint64_t offset, void* buffer, uint32_t size) {
+  auto* reads = static_cast<LoadReads*>(user);
+  reads->bytes += size;
+  return reads->procs.readNow(reads->procs.user, offset, buffer, size);
+}
+
 // A core that only holds a loaded table, for the scan's candidates.
 struct Scratch {
   ArchiveCore* core;
-  explicit Scratch(const ArchiveCore* like) : core(new ArchiveCore()) {
+  Scratch(const ArchiveCore* like, LoadReads* reads) : core(new ArchiveCore()) {
     core->procs = like->procs;
+    core->procs.user = reads;
+    core->procs.readNow = CountedRead;
     core->header = like->header;
     ArchiveSpaceInit(&core->space, like->header.blockSize);
   }
@@ -64,11 +79,19 @@ void SwapLoaded(ArchiveCore* a, ArchiveCore* b) {
 
 // The best table stays loaded in its own core as the scan goes on, so it is
 // never read twice.
+//
+// The tables that the candidates load, with their directories, may read at
+// most twice the file: the tables a file really holds lie side by side, but a
+// crafted file can start a table claiming the rest of the file at every
+// block, which would cost the square of its size.
 ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
                                     const ArchiveRepairProgress& progress, uint32_t* error) {
   if (diskSize == 0) return ARCHIVE_LOAD_UNUSABLE;
   const uint32_t block = core->header.blockSize;
-  Scratch a(core), b(core);
+  LoadReads reads{core->procs};
+  const uint64_t budget = 2 * diskSize;
+  bool overBudget = false;
+  Scratch a(core, &reads), b(core, &reads);
   ArchiveCore* candidate = a.core;
   ArchiveCore* best = b.core;
   bool found = false;
@@ -98,6 +121,11 @@ ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_
         MftEntry self;
         memcpy(&self, buffer + pos + ARCHIVE_ENTRY_MFT * sizeof(MftEntry), sizeof(self));
         if (self.offset != offset || self.size != size) continue;
+      }
+      if (size > budget - std::min(budget, reads.bytes)) {
+        if (!overBudget) LogMsg(1, "Archive repair: the tables tried have read twice the file; larger ones are skipped");
+        overBudget = true;
+        continue;
       }
       candidate->header.tableOffset = offset;
       candidate->header.tableSize = size;

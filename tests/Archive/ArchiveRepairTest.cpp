@@ -289,6 +289,39 @@ TEST(ArchiveRepair, TheScanTestsBlockBoundariesOfEachChunk) {
   }
 }
 
+// A crafted file: from block 1 on, every block starts a table that claims
+// the rest of the file, with entries 1-3 well formed and only its CRC wrong.
+// Loading each would read the square of the file's size.
+TEST(ArchiveRepair, TheScanReadsASmallMultipleOfTheFile) {
+  const uint32_t fileSize = 256 * 1024;
+  std::vector<uint8_t> image = LoneTable(512, 512, fileSize, 1);
+  for (uint64_t at = 512; at + 4 * sizeof(MftEntry) <= fileSize; at += 512) {
+    const uint32_t count = uint32_t((fileSize - at) / sizeof(MftEntry));
+    MftEntry head[4] = {};
+    const uint32_t words[4] = {ARCHIVE_MFT_MAGIC, uint32_t(at / 512), 0, count};
+    memcpy(head, words, sizeof(words));
+    for (uint32_t e = 1; e <= 3; ++e) head[e].flags = MFT_FLAG_USED | MFT_FLAG_HEAD;
+    head[1].size = ARCHIVE_HEADER_SIZE;
+    head[3].offset = at;
+    head[3].size = count * uint32_t(sizeof(MftEntry));
+    memcpy(image.data() + at, head, sizeof(head));
+  }
+  for (bool writable : {false, true}) {
+    SCOPED_TRACE(writable);
+    ArchiveRig rig(image);
+    rig.disk.readOnly = !writable;
+    LogCollector log;
+    ASSERT_EQ(rig.Open(writable), 0u);
+    EXPECT_EQ(rig.core != nullptr, writable) << "no table loads: a new archive when writable";
+    uint64_t read = 0;
+    for (const FakeDiskOp& op : rig.disk.ops) {
+      if (op.kind == FakeDiskOpKind::ReadNow) read += op.size;
+    }
+    EXPECT_LE(read, 4u * fileSize);
+    EXPECT_TRUE(log.Has("1:Archive repair: the tables tried have read twice the file"));
+  }
+}
+
 TEST(ArchiveRepair, AReadFailureInTheScanOrTheSweepFailsTheOpen) {
   Files f = MakeFiles();
   struct Row {
