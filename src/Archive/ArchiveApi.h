@@ -98,9 +98,10 @@ struct ArchiveCore;
 // Loads the archive in the file (`diskSize` bytes long). When the recorded
 // table cannot be used or a repair was asked for, the archive is rebuilt from
 // the newest table found in the file, every file with a damaged stream is
-// dropped, and a writable archive commits the result at once. A file that
-// holds no archive header or no usable table gets a new empty archive when
-// `writable`, else the result is null with *error 0. A failed disk operation
+// dropped, and a writable archive commits the result at once; a damaged
+// header is such a case too (a writable archive writes it anew). A file too
+// short for a header, or holding no usable table, gets a new empty archive
+// when `writable`, else the result is null with *error 0. A failed disk operation
 // gives null with *error set to its platform code and leaves the file as it
 // was; it is never taken for damage.
 ArchiveCore* ArchiveOpen(bool writable, const ArchiveProcs* procs, uint64_t diskSize,

@@ -128,10 +128,11 @@ ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error);
 // ---- Repair (ArchiveRepair.cpp) ----
 constexpr uint32_t ARCHIVE_REPAIR_CHUNK = 1u << 20;
 // Loads the archive of the file: the recorded table when it can be trusted,
-// else the newest table a scan of the file finds; then, unless the recorded
-// table was trusted, drops every file with a stream that fails its CRC and
-// (when writable) commits. OK, NO_HEADER, UNUSABLE (no usable table) or
-// IO_ERROR.
+// else the newest table a scan of the file finds (also when the header is
+// damaged, which is then written anew); then, unless the recorded table was
+// trusted, drops every file with a stream that fails its CRC and (when
+// writable) commits. OK, NO_HEADER (a file too short for a header),
+// UNUSABLE (no usable table) or IO_ERROR.
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
 // Its two passes, each through `buffer` (ARCHIVE_REPAIR_CHUNK bytes).
 struct ArchiveRepairProgress {

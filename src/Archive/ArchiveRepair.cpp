@@ -182,7 +182,19 @@ ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const A
 
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
   ArchiveLoadResult result = ArchiveHeaderRead(core, diskSize, error);
-  if (result != ARCHIVE_LOAD_OK) return result;
+  if (result == ARCHIVE_LOAD_IO_ERROR) return result;
+  // A damaged header says nothing of the tables and streams after it: a file
+  // longer than a header is scanned, with the block size of the archives
+  // this program creates, and the header is written anew from what is found.
+  const bool headerLost = result == ARCHIVE_LOAD_NO_HEADER;
+  if (headerLost) {
+    if (diskSize <= ARCHIVE_HEADER_SIZE) return result;
+    LogMsg(1, "Archive header damaged: the file is scanned for its tables");
+    ArchiveHeader& h = core->header;
+    h = ArchiveHeader{ARCHIVE_MAGIC, ARCHIVE_HEADER_SIZE, ARCHIVE_BLOCK_SIZE, 0, 0, 0, 0};
+    h.headerCrc = Crc32(0, &h, 12);
+    ArchiveLoadReset(core);
+  }
   const bool asked = core->header.flags & ARCHIVE_FLAG_REPAIR;
   core->header.flags &= ~(ARCHIVE_FLAG_CHANGING | ARCHIVE_FLAG_REPAIR);
 
@@ -211,6 +223,17 @@ ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* 
   // Read-only, the repaired state lives in memory and the file keeps asking
   // for a repair; writable, the commit replaces the damaged state on disk.
   if (core->writable) {
+    if (headerLost) {
+      // Until the commit below completes, the new header names the table
+      // found and asks for a repair, so a crash meanwhile loses nothing.
+      ArchiveHeader h = core->header;
+      h.flags |= ARCHIVE_FLAG_REPAIR;
+      if (uint32_t code = core->procs.writeNow(core->procs.user, 0, &h, sizeof(h))) {
+        LogMsg(1, "Archive header write failed with error %u", code);
+        *error = code;
+        return ARCHIVE_LOAD_IO_ERROR;
+      }
+    }
     ArchiveMarkChanged(core);
     ArchiveCommit(core);
   }

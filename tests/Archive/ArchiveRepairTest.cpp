@@ -103,6 +103,62 @@ TEST(ArchiveRepair, RequestedRepairOfAGoodTableDropsTheFileOfAFlippedByte) {
   }
 }
 
+TEST(ArchiveRepair, AZeroedHeaderSectorKeepsEveryCommittedFile) {
+  ArchiveRig rig;
+  CreateSettled(&rig);
+  for (uint32_t id = 1; id <= 20; ++id) {
+    rig.Write(id, 0, Bytes(200 + 37 * id, uint8_t(id)));
+    rig.RunAll();
+  }
+  rig.Close();
+  std::vector<uint8_t> image = rig.disk.file;
+  std::fill(image.begin(), image.begin() + FAKE_DISK_SECTOR, 0);
+  auto compare = [](ArchiveRig* r, const ArchiveModel& model) {
+    return ArchiveCompare(r->core, model, [](void* d) { static_cast<FakeDisk*>(d)->RunAll(); }, &r->disk);
+  };
+
+  // Read-only: the files in memory, the file untouched.
+  {
+    ArchiveRig readOnly(image);
+    readOnly.disk.readOnly = true;
+    LogCollector log;
+    ASSERT_EQ(readOnly.Open(false), 0u);
+    ASSERT_NE(readOnly.core, nullptr);
+    EXPECT_TRUE(log.Has("1:Archive header damaged"));
+    EXPECT_EQ(compare(&readOnly, rig.model), "");
+    EXPECT_INVARIANTS(readOnly.core);
+    EXPECT_EQ(readOnly.disk.file, image);
+  }
+  // Writable: the header is written anew and the next open trusts it.
+  ArchiveRig writable(image);
+  ASSERT_EQ(writable.Open(true), 0u);
+  ASSERT_NE(writable.core, nullptr);
+  writable.RunAll();
+  EXPECT_EQ(compare(&writable, rig.model), "");
+  EXPECT_INVARIANTS(writable.core);
+  writable.model = rig.model;
+  writable.Close();
+  const ArchiveHeader header = ArchiveImageRead(writable.disk.file).header;
+  EXPECT_TRUE(ArchiveHeaderValid(&header));
+  EXPECT_EQ(header.flags, 0u);
+  EXPECT_EQ(ArchiveCheckClosed(writable), "");
+
+  // A crash before the commit completes leaves a header that asks for the
+  // repair again: every prefix of the writes opens with the 20 files.
+  ArchiveRig crashed(image);
+  ASSERT_EQ(crashed.Open(true), 0u);
+  crashed.RunAll();
+  crashed.Close();
+  for (size_t prefix = 0; prefix <= crashed.disk.completed.size(); ++prefix) {
+    SCOPED_TRACE(prefix);
+    ArchiveRig again(FakeDiskImageAfter(crashed.disk, prefix));
+    again.disk.readOnly = true;
+    ASSERT_EQ(again.Open(false), 0u);
+    ASSERT_NE(again.core, nullptr);
+    EXPECT_EQ(compare(&again, rig.model), "");
+  }
+}
+
 // A run of commits whose tables stay in the file; the models of the commits
 // by their place on disk.
 struct History {
