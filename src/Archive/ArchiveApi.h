@@ -122,8 +122,15 @@ void ArchiveReadStream(ArchiveCore* core, uint32_t entry, void* buffer);
 // stream's new contents; returns its entry, or 0 when the core has failed.
 uint32_t ArchiveWriteStream(ArchiveCore* core, uint32_t fileId, uint8_t stream, const void* data,
                             uint32_t size, uint32_t trailerLength);
-// 1 when the id was known and is removed (its file goes with its last id), else 0.
+// 1 when the id was known and is removed (its file goes with its last id,
+// or once no entry of it is held), else 0.
 int ArchiveDeleteId(ArchiveCore* core, uint32_t fileId);
+// Holds of the file-system layer on the entries of the streams it has open:
+// a file whose last id goes while one of its entries is held keeps its
+// entries and space, named by no id, until the last hold is released, so
+// that no read of it meets reused space and no new stream takes its entry.
+void ArchiveHoldEntry(ArchiveCore* core, uint32_t entry);
+void ArchiveReleaseEntry(ArchiveCore* core, uint32_t entry);
 // Makes `newId` name the file of `existingId`: 1, or 0 when that id is unknown.
 int ArchiveLinkId(ArchiveCore* core, uint32_t newId, uint32_t existingId);
 // The smallest and largest ids naming the id's file; false (0 and 0) when unknown.

@@ -20,10 +20,11 @@ struct ArchiveSpace {
 };
 
 // Per entry: the slots naming it when it is a head (slot index + 1 of the
-// first; 0 when none) and their number.
+// first; 0 when none) and their number, and the holds on it.
 struct ArchiveHeadIds {
   uint32_t firstSlot;
   uint32_t count;
+  uint32_t held;  // ArchiveHoldEntry less ArchiveReleaseEntry
 };
 
 // Links of one slot (slot index + 1; 0 ends a list).
@@ -55,6 +56,7 @@ struct ArchiveCore {
   uint32_t commitState;  // ARCHIVE_COMMIT_*
   bool autoCommit;
   uint32_t error;  // platform code of the failure that stopped the core
+  Array<uint32_t> unnamed;  // heads that lost their last id while held
 };
 
 constexpr uint32_t ARCHIVE_COMMIT_IDLE = 0;
@@ -102,6 +104,9 @@ void ArchiveDirAdd(ArchiveCore* core, uint32_t fileId, uint32_t head);
 uint32_t ArchiveDirRemoveSlot(ArchiveCore* core, uint32_t slot);
 // Links a loaded, used slot into the index and its head's list.
 void ArchiveDirIndexSlot(ArchiveCore* core, uint32_t slot);
+
+// Whether an entry of the head's chain is held.
+bool ArchiveChainHeld(const ArchiveCore* core, uint32_t head);
 
 // ---- Commit (ArchiveCore.cpp) ----
 // Sets the changed flag and, when no commit runs, marks the header on disk.
