@@ -61,6 +61,16 @@ class ArchiveCopyTest : public ::testing::Test {
     }
     return out;
   }
+  // Closes the destination and opens a new empty one in its place.
+  bool FreshDestination() {
+    Settle();
+    ExeFileRelease(dst);
+    Settle();
+    dstDisk.file.clear();
+    uint32_t error = 0;
+    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    return dst != nullptr;
+  }
   uint32_t Copy(int stopAfter = -1, bool* cancelled = nullptr) {
     bool c = false;
     s_calls = 0;
@@ -142,13 +152,7 @@ TEST_F(ArchiveCopyTest, FilesWhoseIdsHaveBit31AreCopiedWhole) {
   ASSERT_EQ(ExeArchiveLinkFile(src, 0x3000, 0x50), 1);
   for (const Case& c : {Case{"absent", false}, Case{"held in part", true}}) {
     SCOPED_TRACE(c.name);
-    Settle();
-    ExeFileRelease(dst);
-    Settle();
-    dstDisk.file.clear();
-    uint32_t error = 0;
-    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
-    ASSERT_NE(dst, nullptr);
+    ASSERT_TRUE(FreshDestination());
     if (c.heldInPart) Put(dst, 0x30 | bit, 0, Bytes(10, 99));
     Settle();
     EXPECT_EQ(Copy(), 0u);
@@ -159,14 +163,7 @@ TEST_F(ArchiveCopyTest, FilesWhoseIdsHaveBit31AreCopiedWhole) {
 TEST_F(ArchiveCopyTest, ACancelLeavesOnlyWholeFilesUnderTheirIds) {
   for (int stop = 1; stop <= 11; ++stop) {
     SCOPED_TRACE(stop);
-    // A fresh destination each time.
-    Settle();
-    ExeFileRelease(dst);
-    Settle();
-    dstDisk.file.clear();
-    uint32_t error = 0;
-    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
-    ASSERT_NE(dst, nullptr);
+    ASSERT_TRUE(FreshDestination());
     bool cancelled = false;
     EXPECT_EQ(Copy(stop, &cancelled), 0u);
     EXPECT_TRUE(cancelled);
