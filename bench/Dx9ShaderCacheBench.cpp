@@ -1,7 +1,7 @@
 // Vertex shader cache hits: a working set of 200 generated keys requested in
 // random order, as the draw code asks for them, against std::unordered_map
 // with the same key, hash and equality.
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/BenchCompare.h"
 

@@ -7,8 +7,8 @@
 // bits 2-9), then the chunk, header included.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // registering one either answers an index or refuses it, never reads outside
 // the record, and a registered record's shader is made or refused by the
 // device without stopping the program.
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <cstdlib>

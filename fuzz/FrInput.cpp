@@ -8,7 +8,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Frame/FrInternal.h"
-#include "Engine/Frame/FrMsgId.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Platform/Evt/EvtInputApi.h"

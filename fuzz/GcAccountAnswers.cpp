@@ -3,11 +3,16 @@
 // is the plain message stream of a keyed connection, cut by the second byte.
 // The queue then runs, so the completions read what the answers stored, and
 // every request left is cancelled. No input may fail an assertion, crash or
-// read or write out of bounds.
+// read or write out of bounds. The default archive is in memory, so that a
+// message of the day is stored and deleted as in the program.
 #include "Net/Connection/GcAccountInternal.h"
 #include "GcAuthProto.h"
+#include "Base/rtl/FileApi.h"
 #include "Net/Msg/MsgApi.h"
 #include "Net/Msg/MsgInternal.h"
+#include "support/fakes/FakeClock.cpp"
+#include "support/fakes/MemArchive.cpp"
+#include "support/fakes/SupportFail.cpp"
 
 #include <cstring>
 #include <vector>
@@ -17,6 +22,9 @@ namespace {
 constexpr uint8_t kAnswerKey[MSG_KEY_SIZE] = {0x5A, 0x17, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 const uint8_t kSixteen[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const uint32_t kWords[2] = {3, 4};
+constexpr uint32_t kMotdFile = 10;  // where the message of the day is kept
+
+MemArchive* s_memory;
 
 int32_t Ready(uint32_t, uint32_t* connectionId) {
   *connectionId = 1;  // the attached connection's id
@@ -58,6 +66,9 @@ void QueueOne(uint8_t pick) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const bool once = [] {
+    s_memory = new MemArchive;  // kept: the layer stays registered
+    HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (archive) FileSetDefaultArchive(archive);
     // Another target of the replay binary may have registered the tables.
     if (!MsgChannelFind(GCAUTH_CHANNEL, MSG_SIDE_CLIENT)) GcAuthProtoRegister();
     GcAuthOpen(0, SockAddr{});  // the cluster the login requests ask for
@@ -94,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GcTestSetProtocolState(nullptr);
   GcAccountRemoveClient();
   GcAccountTestReset();
+  s_memory->Remove(kMotdFile, 0);
   return 0;
 }

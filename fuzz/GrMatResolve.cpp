@@ -7,7 +7,7 @@
 // then the image.
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/PropApi.h"
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Graphics/GrMatInternal.h"
 
 #include <cstdlib>

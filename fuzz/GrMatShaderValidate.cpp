@@ -5,7 +5,7 @@
 //
 // Layout: texture count (u8), then the chunk, header included.
 #include "Base/rtl/ByteReaderApi.h"
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 
 #include <cstdlib>
 #include <vector>

@@ -352,6 +352,13 @@ def field_ref(r, name):
     return n, f
 
 
+def aligned(elem, offset, count):
+    """A slot read as `count` values of `elem`, copied for the call into
+    storage aligned for them: a slot after an odd-length bytes field, or in a
+    record at any address, may not be."""
+    return 'MsgRecCopy<%s, %d>(rec, %d).Ptr()' % (elem, count, offset)
+
+
 def value_of(n, f):
     if f.type == T_FLOAT:
         return 'MsgRecFloat(rec, %d)' % f.offset, 'float'
@@ -389,7 +396,7 @@ def parse_arg(r, text, index, args_so_far):
         run = r.fields[na - 1:nb]
         size = fb.offset + fb.slot(r.fields) - fa.offset
         if all(f.type in (T_DWORD, T_INT, T_INT_ALT, T_COUNT) for f in run):
-            return Arg('reinterpret_cast<const uint32_t*>(MsgRecAt(rec, %d))' % fa.offset, 'const uint32_t*', 'words', str(size // 4))
+            return Arg(aligned('uint32_t', fa.offset, size // 4), 'const uint32_t*', 'words', str(size // 4))
         return Arg('MsgRecAt(rec, %d)' % fa.offset, 'const uint8_t*', 'bytes', str(size))
     m = re.fullmatch(r'&\{(.*)\}', t)
     if m:
@@ -417,18 +424,21 @@ def parse_arg(r, text, index, args_so_far):
             after = r.fields[n:]
             if not all(g.type in (T_DWORD, T_INT, T_INT_ALT) for g in after):
                 raise RowError('f%d: a group passed whole holds integers only' % n)
-            return Arg('reinterpret_cast<const uint32_t*>(%s)' % at, 'const uint32_t*', 'group', (f.param, len(after)))
+            expr = 'MsgRecGroupCopy<%d, %d>(rec, %d).Ptr()' % (f.param, len(after), f.offset)
+            return Arg(expr, 'const uint32_t*', 'group', (f.param, len(after)))
         if f.type == T_STRING:
-            return Arg('reinterpret_cast<const wchar*>(%s)' % at, 'const wchar*', 'text', str(f.param))
+            return Arg(aligned('wchar', f.offset, f.param), 'const wchar*', 'text', str(f.param))
         if f.type in (T_ARRAY, T_ARRAY_ALT):
             cn = f.count_of + 1
             c = r.fields[f.count_of]
-            return Arg(at, 'const void*', 'array', (cn, 1 << c.nibble, f.slot(r.fields)))
+            a = Arg(at, 'const void*', 'array', (cn, 1 << c.nibble, f.slot(r.fields)))
+            a.offset = f.offset
+            return a
         if f.type in (T_BYTES, T_BYTES_ALT):
             return Arg(at, 'const uint8_t*', 'bytes', str(f.param))
         if f.type in (T_VEC2, T_VEC3):
-            return Arg('reinterpret_cast<const float*>(%s)' % at, 'const float*', 'floats', str(f.slot(r.fields) // 4))
-        return Arg('reinterpret_cast<const uint32_t*>(%s)' % at, 'const uint32_t*', 'words', '1')
+            return Arg(aligned('float', f.offset, f.slot(r.fields) // 4), 'const float*', 'floats', str(f.slot(r.fields) // 4))
+        return Arg(aligned('uint32_t', f.offset, 1), 'const uint32_t*', 'words', '1')
     if re.fullmatch(r'f\d+', t):
         n, f = field_ref(r, t)
         expr, ctype = value_of(n, f)
@@ -459,8 +469,9 @@ def row_args(r):
             # k x fN is a byte length; fN alone counts elements.
             # Never more than the slot holds, whatever count the caller passes.
             a.length = 'std::min<size_t>(%s, %d)' % ('a%d' % j if mult else 'size_t{a%d} * %d' % (j, esize), slot)
-            a.ctype = {1: 'const uint8_t*', 2: 'const uint16_t*', 4: 'const uint32_t*'}.get(esize, 'const uint8_t*')
-            a.expr = 'reinterpret_cast<%s>(%s)' % (a.ctype, a.expr)
+            elem = {2: 'uint16_t', 4: 'uint32_t'}.get(esize)
+            a.ctype = 'const %s*' % (elem or 'uint8_t')
+            a.expr = aligned(elem, a.offset, slot // esize) if elem else a.expr
     return args
 
 

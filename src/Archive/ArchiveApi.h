@@ -98,9 +98,10 @@ struct ArchiveCore;
 // Loads the archive in the file (`diskSize` bytes long). When the recorded
 // table cannot be used or a repair was asked for, the archive is rebuilt from
 // the newest table found in the file, every file with a damaged stream is
-// dropped, and a writable archive commits the result at once. A file that
-// holds no archive header or no usable table gets a new empty archive when
-// `writable`, else the result is null with *error 0. A failed disk operation
+// dropped, and a writable archive commits the result at once; a damaged
+// header is such a case too (a writable archive writes it anew). A file too
+// short for a header, or holding no usable table, gets a new empty archive
+// when `writable`, else the result is null with *error 0. A failed disk operation
 // gives null with *error set to its platform code and leaves the file as it
 // was; it is never taken for damage.
 ArchiveCore* ArchiveOpen(bool writable, const ArchiveProcs* procs, uint64_t diskSize,
@@ -121,8 +122,15 @@ void ArchiveReadStream(ArchiveCore* core, uint32_t entry, void* buffer);
 // stream's new contents; returns its entry, or 0 when the core has failed.
 uint32_t ArchiveWriteStream(ArchiveCore* core, uint32_t fileId, uint8_t stream, const void* data,
                             uint32_t size, uint32_t trailerLength);
-// 1 when the id was known and is removed (its file goes with its last id), else 0.
+// 1 when the id was known and is removed (its file goes with its last id,
+// or once no entry of it is held), else 0.
 int ArchiveDeleteId(ArchiveCore* core, uint32_t fileId);
+// Holds of the file-system layer on the entries of the streams it has open:
+// a file whose last id goes while one of its entries is held keeps its
+// entries and space, named by no id, until the last hold is released, so
+// that no read of it meets reused space and no new stream takes its entry.
+void ArchiveHoldEntry(ArchiveCore* core, uint32_t entry);
+void ArchiveReleaseEntry(ArchiveCore* core, uint32_t entry);
 // Makes `newId` name the file of `existingId`: 1, or 0 when that id is unknown.
 int ArchiveLinkId(ArchiveCore* core, uint32_t newId, uint32_t existingId);
 // The smallest and largest ids naming the id's file; false (0 and 0) when unknown.

@@ -26,7 +26,48 @@ void DeleteFileIds(ExeArchiveFile* archive, uint32_t id) {
 struct Row {
   ArchiveFileInfo info;
   bool last;  // the file's row of highest offset: completes the file
+  uint32_t temp;  // the file's temporary id
 };
+
+bool Holds(const std::vector<uint32_t>& sorted, uint32_t id) {
+  return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+// The temporary id of each file to copy: its largest id with bit 31 set,
+// where a later copy finds what an interrupted one left. Where that is an id
+// the copy gives a file (the ids of a retired version all have the bit), the
+// highest id that no file of the destination has and the copy neither gives
+// nor uses for another file: a temporary id must name the new copy alone.
+void ChooseTemps(std::vector<Row>* rows, ExeArchiveFile* destination) {
+  std::vector<uint32_t> given, taken;
+  for (const Row& row : *rows) {
+    given.push_back(row.info.minId);
+    given.push_back(row.info.maxId);
+  }
+  std::sort(given.begin(), given.end());
+  for (Row& row : *rows) {
+    uint32_t natural = row.info.maxId | TEMP_BIT;
+    row.temp = natural != row.info.maxId && !Holds(given, natural) ? natural : 0;
+    if (row.temp) taken.push_back(row.temp);
+  }
+  std::sort(taken.begin(), taken.end());
+  uint32_t next = 0xFFFFFFFFu;
+  for (size_t i = 0; i < rows->size();) {
+    size_t end = i;
+    while (end < rows->size() && (*rows)[end].info.minId == (*rows)[i].info.minId) ++end;
+    if (!(*rows)[i].temp) {
+      uint32_t lo = 0, hi = 0;
+      for (;; --next) {
+        if (Holds(given, next) || Holds(taken, next)) continue;
+        ExeArchiveGetIdRange(destination, next, &lo, &hi);
+        if (!lo) break;
+      }
+      for (size_t k = i; k < end; ++k) (*rows)[k].temp = next;
+      --next;
+    }
+    i = end;
+  }
+}
 
 }  // namespace
 
@@ -59,18 +100,19 @@ uint32_t ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination
         if (all[k].offset > all[lastRow].offset) lastRow = k;
       }
       for (size_t k = i; k < end; ++k) {
-        rows.push_back({all[k], k == lastRow});
+        rows.push_back({all[k], k == lastRow, 0});
         total += all[k].size;
       }
     }
     i = end;
   }
 
+  ChooseTemps(&rows, destination);
   // Leftovers of an interrupted copy of a file about to be copied, so that
   // none of their streams joins the new copy. Only those: other ids with the
   // bit set are retired versions of files, which the copy must keep.
   for (const Row& row : rows) {
-    if (row.last) DeleteFileIds(destination, row.info.maxId | TEMP_BIT);
+    if (row.last) DeleteFileIds(destination, row.temp);
   }
 
   ExeArchiveSetAutoCommit(destination, false);
@@ -86,7 +128,7 @@ uint32_t ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination
   std::vector<uint32_t> skipped;  // files whose source could not be read
   for (const Row& row : rows) {
     const ArchiveFileInfo& r = row.info;
-    uint32_t temp = r.maxId | TEMP_BIT;
+    const uint32_t temp = row.temp;
     bool skip = std::find(skipped.begin(), skipped.end(), r.minId) != skipped.end();
     if (!skip) {
       uint32_t opened = 0;

@@ -138,10 +138,48 @@ uint32_t ArchiveWriteStream(ArchiveCore* core, uint32_t fileId, uint8_t stream, 
   return index;
 }
 
-// Drops the slot; the file goes with its last id.
+// Drops the slot; the file goes with its last id, or waits for its holds.
 static void RemoveId(ArchiveCore* core, uint32_t slot) {
   uint32_t head = ArchiveDirRemoveSlot(core, slot);
-  if (core->heads[head].count == 0) ArchiveEntryFreeChain(core, head);
+  if (core->heads[head].count) return;
+  if (ArchiveChainHeld(core, head)) {
+    core->unnamed.Add(head);
+  } else {
+    ArchiveEntryFreeChain(core, head);
+  }
+}
+
+bool ArchiveChainHeld(const ArchiveCore* core, uint32_t head) {
+  for (uint32_t i = head; i; i = core->mft[i].next) {
+    if (core->heads[i].held) return true;
+  }
+  return false;
+}
+
+void ArchiveHoldEntry(ArchiveCore* core, uint32_t entry) {
+  ArchiveFileEntry(core, entry);  // checks the index
+  ++core->heads[entry].held;
+}
+
+void ArchiveReleaseEntry(ArchiveCore* core, uint32_t entry) {
+  ArchiveFileEntry(core, entry);
+  EDASSERTMSG(core->heads[entry].held, "entry released more often than held");
+  if (--core->heads[entry].held || core->unnamed.Count() == 0) return;
+  // A failed core changes nothing more: its unnamed files go at the next open.
+  if (core->error) return;
+  bool freed = false;
+  for (uint32_t i = 0; i < core->unnamed.Count();) {
+    uint32_t head = core->unnamed[i];
+    if (ArchiveChainHeld(core, head)) {
+      ++i;
+      continue;
+    }
+    core->unnamed.DeleteAtUnordered(i);
+    ArchiveMarkChanged(core);
+    ArchiveEntryFreeChain(core, head);
+    freed = true;
+  }
+  if (freed) CommitIfDue(core);
 }
 
 int ArchiveDeleteId(ArchiveCore* core, uint32_t fileId) {

@@ -434,16 +434,31 @@ ExeArchiveStream* FindStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
   return nullptr;
 }
 
+// The stream that the id names now, when it is open: not one of a file
+// that has since lost the id.
+ExeArchiveStream* CurrentStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
+  uint32_t entry = ArchiveLookupStream(a->core, id, uint8_t(stream));
+  return entry ? ListedStream(a, entry) : nullptr;
+}
+
+// Gives the stream its entry, which the core then keeps while it is open.
+void StreamSetEntry(ExeArchiveFile* a, ExeArchiveStream* s, uint32_t entry) {
+  s->entry = entry;
+  ArchiveHoldEntry(a->core, entry);
+  ListStream(a, s);
+}
+
 ExeArchiveStream* StreamNew(ExeArchiveFile* a, uint32_t entry, uint32_t id, uint32_t stream) {
-  auto* s = new ExeArchiveStream{1, entry, a, id, stream, nullptr, {}, false};
+  auto* s = new ExeArchiveStream{1, 0, a, id, stream, nullptr, {}, false};
   ArchiveRef(a);
-  if (entry) ListStream(a, s);
+  if (entry) StreamSetEntry(a, s, entry);
   return s;
 }
 
 void StreamRelease(ExeArchiveStream* s) {
   if (--s->refs) return;
   ExeArchiveFile* a = s->archive;
+  if (s->entry) ArchiveReleaseEntry(a->core, s->entry);
   if (s->listed) a->streams.Remove(s);
   if (s->data) DataRelease(s->data);
   delete s;
@@ -471,7 +486,7 @@ bool CanWrite(ExeArchiveFile* a) { return a->core->writable && !ArchiveGetError(
 
 bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileData* d,
                        uint32_t* opened) {
-  ExeArchiveStream* s = FindStream(a, id, stream);
+  ExeArchiveStream* s = CurrentStream(a, id, stream);
   bool fresh = !s;
   if (fresh) s = StreamNew(a, 0, id, stream);
   else if (!*opened) ++s->refs;
@@ -487,10 +502,7 @@ bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileD
   a->changed = true;
   if (s->data) DataRelease(s->data);
   s->data = d;
-  if (fresh) {
-    s->entry = entry;
-    ListStream(a, s);
-  }
+  if (fresh) StreamSetEntry(a, s, entry);
   EDASSERTMSG(s->entry == entry, "stream moved to another entry");
   if (*opened) {
     if (fresh) StreamRelease(s);  // the caller's open holds nothing yet for a new stream
@@ -753,11 +765,11 @@ int ExeArchiveDeleteFile(ExeArchiveFile* a, uint32_t id) {
   if (!CanWrite(a)) return 0;
   uint32_t first, last;
   if (ArchiveIdRange(a->core, id, &first, &last) && first == last) {
-    // The last id of its file: the file goes, and no open stream may lose its data.
+    // The last id of its file: the core keeps the data of its open streams
+    // until they close.
     for (ExeArchiveStream* s : a->streams) {
       if (ArchiveLookupStream(a->core, id, uint8_t(s->stream)) == s->entry) {
         LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", id, s->stream);
-        EDASSERTMSG(false, "archive file deleted while open");
       }
     }
   }

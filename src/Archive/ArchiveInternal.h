@@ -20,10 +20,11 @@ struct ArchiveSpace {
 };
 
 // Per entry: the slots naming it when it is a head (slot index + 1 of the
-// first; 0 when none) and their number.
+// first; 0 when none) and their number, and the holds on it.
 struct ArchiveHeadIds {
   uint32_t firstSlot;
   uint32_t count;
+  uint32_t held;  // ArchiveHoldEntry less ArchiveReleaseEntry
 };
 
 // Links of one slot (slot index + 1; 0 ends a list).
@@ -55,6 +56,7 @@ struct ArchiveCore {
   uint32_t commitState;  // ARCHIVE_COMMIT_*
   bool autoCommit;
   uint32_t error;  // platform code of the failure that stopped the core
+  Array<uint32_t> unnamed;  // heads that lost their last id while held
 };
 
 constexpr uint32_t ARCHIVE_COMMIT_IDLE = 0;
@@ -103,6 +105,9 @@ uint32_t ArchiveDirRemoveSlot(ArchiveCore* core, uint32_t slot);
 // Links a loaded, used slot into the index and its head's list.
 void ArchiveDirIndexSlot(ArchiveCore* core, uint32_t slot);
 
+// Whether an entry of the head's chain is held.
+bool ArchiveChainHeld(const ArchiveCore* core, uint32_t head);
+
 // ---- Commit (ArchiveCore.cpp) ----
 // Sets the changed flag and, when no commit runs, marks the header on disk.
 void ArchiveMarkChanged(ArchiveCore* core);
@@ -128,10 +133,11 @@ ArchiveLoadResult ArchiveCreate(ArchiveCore* core, uint32_t* error);
 // ---- Repair (ArchiveRepair.cpp) ----
 constexpr uint32_t ARCHIVE_REPAIR_CHUNK = 1u << 20;
 // Loads the archive of the file: the recorded table when it can be trusted,
-// else the newest table a scan of the file finds; then, unless the recorded
-// table was trusted, drops every file with a stream that fails its CRC and
-// (when writable) commits. OK, NO_HEADER, UNUSABLE (no usable table) or
-// IO_ERROR.
+// else the newest table a scan of the file finds (also when the header is
+// damaged, which is then written anew); then, unless the recorded table was
+// trusted, drops every file with a stream that fails its CRC and (when
+// writable) commits. OK, NO_HEADER (a file too short for a header),
+// UNUSABLE (no usable table) or IO_ERROR.
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error);
 // Its two passes, each through `buffer` (ARCHIVE_REPAIR_CHUNK bytes).
 struct ArchiveRepairProgress {
@@ -139,8 +145,9 @@ struct ArchiveRepairProgress {
   uint32_t total;
 };
 // Reads the file a chunk at a time and loads every table that starts on a
-// block boundary; the newest that loads with its directory replaces what the
-// core held. UNUSABLE when none loads.
+// block boundary, as long as the loads have read less than twice the file;
+// the newest that loads with its directory replaces what the core held.
+// UNUSABLE when none loads.
 ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
                                     const ArchiveRepairProgress& progress, uint32_t* error);
 // Reads back the stored bytes of every used file entry and drops each file

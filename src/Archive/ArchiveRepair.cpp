@@ -33,11 +33,26 @@ ArchiveLoadResult ReadFailed(uint32_t code, uint32_t* error) {
   return ARCHIVE_LOAD_IO_ERROR;
 }
 
+// The bytes that the scan's candidate loads read, through their cores'
+// immediate reads.
+struct LoadReads {
+  ArchiveProcs procs;
+  uint64_t bytes = 0;
+};
+
+uint32_t CountedRead(void* user, uint64_t offset, void* buffer, uint32_t size) {
+  auto* reads = static_cast<LoadReads*>(user);
+  reads->bytes += size;
+  return reads->procs.readNow(reads->procs.user, offset, buffer, size);
+}
+
 // A core that only holds a loaded table, for the scan's candidates.
 struct Scratch {
   ArchiveCore* core;
-  explicit Scratch(const ArchiveCore* like) : core(new ArchiveCore()) {
+  Scratch(const ArchiveCore* like, LoadReads* reads) : core(new ArchiveCore()) {
     core->procs = like->procs;
+    core->procs.user = reads;
+    core->procs.readNow = CountedRead;
     core->header = like->header;
     ArchiveSpaceInit(&core->space, like->header.blockSize);
   }
@@ -64,11 +79,19 @@ void SwapLoaded(ArchiveCore* a, ArchiveCore* b) {
 
 // The best table stays loaded in its own core as the scan goes on, so it is
 // never read twice.
+//
+// The tables that the candidates load, with their directories, may read at
+// most twice the file: the tables a file really holds lie side by side, but a
+// crafted file can start a table claiming the rest of the file at every
+// block, which would cost the square of its size.
 ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_t* buffer,
                                     const ArchiveRepairProgress& progress, uint32_t* error) {
   if (diskSize == 0) return ARCHIVE_LOAD_UNUSABLE;
   const uint32_t block = core->header.blockSize;
-  Scratch a(core), b(core);
+  LoadReads reads{core->procs};
+  const uint64_t budget = 2 * diskSize;
+  bool overBudget = false;
+  Scratch a(core, &reads), b(core, &reads);
   ArchiveCore* candidate = a.core;
   ArchiveCore* best = b.core;
   bool found = false;
@@ -98,6 +121,11 @@ ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_
         MftEntry self;
         memcpy(&self, buffer + pos + ARCHIVE_ENTRY_MFT * sizeof(MftEntry), sizeof(self));
         if (self.offset != offset || self.size != size) continue;
+      }
+      if (size > budget - std::min(budget, reads.bytes)) {
+        if (!overBudget) LogMsg(1, "Archive repair: the tables tried have read twice the file; larger ones are skipped");
+        overBudget = true;
+        continue;
       }
       candidate->header.tableOffset = offset;
       candidate->header.tableSize = size;
@@ -154,7 +182,19 @@ ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const A
 
 ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* error) {
   ArchiveLoadResult result = ArchiveHeaderRead(core, diskSize, error);
-  if (result != ARCHIVE_LOAD_OK) return result;
+  if (result == ARCHIVE_LOAD_IO_ERROR) return result;
+  // A damaged header says nothing of the tables and streams after it: a file
+  // longer than a header is scanned, with the block size of the archives
+  // this program creates, and the header is written anew from what is found.
+  const bool headerLost = result == ARCHIVE_LOAD_NO_HEADER;
+  if (headerLost) {
+    if (diskSize <= ARCHIVE_HEADER_SIZE) return result;
+    LogMsg(1, "Archive header damaged: the file is scanned for its tables");
+    ArchiveHeader& h = core->header;
+    h = ArchiveHeader{ARCHIVE_MAGIC, ARCHIVE_HEADER_SIZE, ARCHIVE_BLOCK_SIZE, 0, 0, 0, 0};
+    h.headerCrc = Crc32(0, &h, 12);
+    ArchiveLoadReset(core);
+  }
   const bool asked = core->header.flags & ARCHIVE_FLAG_REPAIR;
   core->header.flags &= ~(ARCHIVE_FLAG_CHANGING | ARCHIVE_FLAG_REPAIR);
 
@@ -183,6 +223,17 @@ ArchiveLoadResult ArchiveRepair(ArchiveCore* core, uint64_t diskSize, uint32_t* 
   // Read-only, the repaired state lives in memory and the file keeps asking
   // for a repair; writable, the commit replaces the damaged state on disk.
   if (core->writable) {
+    if (headerLost) {
+      // Until the commit below completes, the new header names the table
+      // found and asks for a repair, so a crash meanwhile loses nothing.
+      ArchiveHeader h = core->header;
+      h.flags |= ARCHIVE_FLAG_REPAIR;
+      if (uint32_t code = core->procs.writeNow(core->procs.user, 0, &h, sizeof(h))) {
+        LogMsg(1, "Archive header write failed with error %u", code);
+        *error = code;
+        return ARCHIVE_LOAD_IO_ERROR;
+      }
+    }
     ArchiveMarkChanged(core);
     ArchiveCommit(core);
   }

@@ -140,7 +140,10 @@ struct DiscInfo {
 
 bool LoadDisc(const wchar* source, DiscInfo* info) {
   wchar path[kPathChars];
-  PathJoin(path, source, u"..\\CDROM.ini", kPathChars);
+  if (!PathJoin(path, source, u"..\\CDROM.ini", kPathChars)) {
+    LogMsgW(1, u"Disc install: the path of %s is too long", source);
+    return false;
+  }
   HProfile ini = ProfileCreate();
   bool loaded = ProfileLoad(ini, path) != 0;
   if (loaded) {
@@ -162,7 +165,10 @@ HArchive OpenDiscArchive(const wchar* source, uint32_t disc) {
     StrPrintfW(name, kPathChars, u"%s%u", AppGetShortName(), disc);
   }
   PathSetDefaultExt(name, name, u".dat", kPathChars);
-  PathJoin(path, source, name, kPathChars);
+  if (!PathJoin(path, source, name, kPathChars)) {
+    LogMsgW(1, u"Disc install: the path of %s is too long", name);
+    return nullptr;
+  }
   uint32_t error = 0;
   HArchive archive = FileOpenArchive(path, FILE_OPEN_READ, &error, nullptr);
   if (!archive) LogMsgW(1, u"Disc install: cannot open %s (error %u)", path, error);
@@ -207,11 +213,13 @@ int DnArchiveOpen(int open) {
   } else {
     PathGetExeDir(name, kPathChars);
   }
-  PathJoin(path, name, AppGetShortName(), kPathChars);
+  // A cut path names another file: no open is tried, the error window shows it.
+  const bool whole = PathJoin(path, name, AppGetShortName(), kPathChars);
   PathSetExt(path, path, u".dat", kPathChars);
+  if (!whole) LogMsgW(1, u"DnArchiveOpen: the path %s is too long", path);
 
   HArchive archive = nullptr;
-  for (uint32_t attempt = 0; attempt < kOpenTries && !archive; ++attempt) {
+  for (uint32_t attempt = 0; whole && attempt < kOpenTries && !archive; ++attempt) {
     if (attempt) ExeSleep(kRetryMs);
     uint32_t error = 0;
     archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveRepairProgress);

@@ -572,7 +572,10 @@ int DnSplashSaveExecutable(uint32_t build, void* patchArgs) {
   // The program's own name with the platform's program extension (none here).
   wchar path[kPathChars], name[kPathChars];
   PathSetExt(name, AppGetShortName(), OsGetProgramExt(), kPathChars);
-  PathJoin(path, s_run.folder, name, kPathChars);
+  if (!PathJoin(path, s_run.folder, name, kPathChars)) {
+    LogMsg(1, "DnSplash: the program's path is too long to hand over build %u", build);
+    return 0;
+  }
   const int imageFlag = patchArgs ? 1 : 0;
   LogMsgW(1, u"DnSplash: handing over build %u (%u bytes) as %s", build, size, path);
   if (s_run.installMode) return InInstallRun(image.data(), size, path, imageFlag);

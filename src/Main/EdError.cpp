@@ -143,8 +143,9 @@ void GatherFacts(bool withLogPath) {
     wchar dir[OS_MAX_PATH];
     wchar path[OS_MAX_PATH];
     ExeGetReportDir(OS_MAX_PATH, dir);
-    PathJoin(path, dir, u"Quellbrook.log", OS_MAX_PATH);
-    if (!OsPathToPosix(path, f->logPath, sizeof f->logPath)) f->logPath[0] = 0;
+    if (!PathJoin(path, dir, u"Quellbrook.log", OS_MAX_PATH) ||
+        !OsPathToPosix(path, f->logPath, sizeof f->logPath))
+      f->logPath[0] = 0;
   }
   FormatSystem(f->system, sizeof f->system);
   f->appFlags = ExeGetAppNumber() != 0 ? 1u : 0u;

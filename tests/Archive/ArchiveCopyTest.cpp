@@ -61,6 +61,16 @@ class ArchiveCopyTest : public ::testing::Test {
     }
     return out;
   }
+  // Closes the destination and opens a new empty one in its place.
+  bool FreshDestination() {
+    Settle();
+    ExeFileRelease(dst);
+    Settle();
+    dstDisk.file.clear();
+    uint32_t error = 0;
+    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
+    return dst != nullptr;
+  }
   uint32_t Copy(int stopAfter = -1, bool* cancelled = nullptr) {
     bool c = false;
     s_calls = 0;
@@ -126,17 +136,34 @@ TEST_F(ArchiveCopyTest, LeftoversOfCopiedFilesGoRetiredVersionsStay) {
   EXPECT_EQ(Dump(dst), want);
 }
 
+// A retired version's ids all have bit 31 set: its largest id with the bit
+// is its own id, which cannot serve as its temporary id.
+TEST_F(ArchiveCopyTest, FilesWhoseIdsHaveBit31AreCopiedWhole) {
+  const uint32_t bit = 0x80000000u;
+  struct Case {
+    const char* name;
+    bool heldInPart;  // the destination holds stream 0 of the file, stale
+  };
+  Put(src, 0x30 | bit, 0, Bytes(400, 7));
+  Put(src, 0x30 | bit, 1, Bytes(90, 8));
+  ASSERT_EQ(ExeArchiveLinkFile(src, 0x3000 | bit, 0x30 | bit), 1);
+  // A file whose largest id with the bit set is the other's largest id.
+  Put(src, 0x50, 0, Bytes(120, 9));
+  ASSERT_EQ(ExeArchiveLinkFile(src, 0x3000, 0x50), 1);
+  for (const Case& c : {Case{"absent", false}, Case{"held in part", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FreshDestination());
+    if (c.heldInPart) Put(dst, 0x30 | bit, 0, Bytes(10, 99));
+    Settle();
+    EXPECT_EQ(Copy(), 0u);
+    EXPECT_EQ(Dump(dst), Dump(src)) << "every file whole under its ids, none under a temporary id";
+  }
+}
+
 TEST_F(ArchiveCopyTest, ACancelLeavesOnlyWholeFilesUnderTheirIds) {
   for (int stop = 1; stop <= 11; ++stop) {
     SCOPED_TRACE(stop);
-    // A fresh destination each time.
-    Settle();
-    ExeFileRelease(dst);
-    Settle();
-    dstDisk.file.clear();
-    uint32_t error = 0;
-    dst = ExeArchiveOpen(u"/xq/dst.dat", EXE_ARCHIVE_WRITABLE, &error, nullptr);
-    ASSERT_NE(dst, nullptr);
+    ASSERT_TRUE(FreshDestination());
     bool cancelled = false;
     EXPECT_EQ(Copy(stop, &cancelled), 0u);
     EXPECT_TRUE(cancelled);

@@ -567,6 +567,52 @@ TEST_F(ArchiveFileTest, OpenReaderSeesRewriteAndRetiredIdKeepsStreamOpen) {
   Close(a);
 }
 
+// Removing the last id of a file that a stream holds open (as a new
+// dependency table may): the id goes at once; the data stays for the open
+// stream, even when the id is written anew, and goes when it closes.
+TEST_F(ArchiveFileTest, RemovingAnOpenFileWaitsForItsLastStream) {
+  ExeArchiveFile* a = Open();
+  ASSERT_TRUE(Write(a, 7, 0, Noise(3000, 1), EXE_STREAM_PLAIN));
+  ASSERT_TRUE(Write(a, 7, 1, Noise(50, 2), EXE_STREAM_PLAIN));
+  Close(a);
+  a = Open();
+  ArchiveCore* core = ExeArchiveGetCore(a);
+  const uint32_t entry = ArchiveLookupStream(core, 7, 0);
+  uint32_t opened = 0;
+  ASSERT_TRUE(ExeArchiveOpenFile(a, 7, 0, EXE_STREAM_READ, &opened));
+  ASSERT_GT(disk.Pending(), 0u) << "the read is still to come";
+
+  EXPECT_EQ(ExeArchiveDeleteFile(a, 7), 1);
+  EXPECT_FALSE(ExeArchiveHasStream(a, 7, 0));
+  EXPECT_INVARIANTS(core);
+  disk.RunAll();  // the deleting commit completes: space it freed may be reused
+  ASSERT_TRUE(Write(a, 8, 0, Noise(3000, 3), EXE_STREAM_PLAIN));
+  ASSERT_TRUE(Write(a, 7, 0, Noise(900, 4), EXE_STREAM_PLAIN));  // a new file under the id
+  disk.RunAll();
+  uint32_t size = 0;
+  const void* p = ExeArchiveReadFile(a, 7, 0, &size);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + size),
+            Noise(3000, 1));
+  ExeFileFreeData(p);
+  EXPECT_EQ(Read(a, 7), Noise(900, 4));
+  EXPECT_EQ(core->mft[entry].flags & MFT_FLAG_USED, MFT_FLAG_USED) << "held while open";
+
+  ExeArchiveCloseFile(a, 7, 0, &opened);
+  disk.RunAll();
+  EXPECT_INVARIANTS(core);
+  const uint32_t now = ArchiveLookupStream(core, 7, 0);
+  EXPECT_TRUE(entry != now && (entry >= core->mft.Count() || core->mft[entry].flags == 0))
+      << "the old file's entries are free";
+  Close(a);
+  a = Open();
+  EXPECT_EQ(Read(a, 7), Noise(900, 4));
+  EXPECT_EQ(Read(a, 8), Noise(3000, 3));
+  EXPECT_FALSE(ExeArchiveHasStream(a, 7, 1));
+  EXPECT_INVARIANTS(ExeArchiveGetCore(a));
+  Close(a);
+}
+
 // ---- The file interface over this layer --------------------------------------------
 
 TEST_F(ArchiveFileTest, FileInterfaceReachesTheLayer) {

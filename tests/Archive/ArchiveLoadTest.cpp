@@ -32,9 +32,9 @@ Base MakeBase() {
 // What an open makes of the broken file, once the scan can find no table but
 // the recorded one (at its place).
 enum Outcome {
-  kNoArchive,  // the header is not an archive's: read-only none, writable a new archive
   kNoTable,    // no usable table: read-only none, writable a new archive
   kRepaired,   // the table is still good at its place: the scan or the sweep keeps every file
+               // (also behind a damaged header)
 };
 
 struct Refusal {
@@ -49,11 +49,11 @@ const std::vector<Refusal>& Refusals() {
   using P = ArchiveImageParts;
   using B = Base;
   static const std::vector<Refusal> rows = {
-      {"magic", "", [](P& p, const B&) { p.header.magic ^= 0x100; }, true, kNoArchive},
-      {"header size 31", "", [](P& p, const B&) { p.header.headerSize = 31; }, true, kNoArchive},
-      {"block size 3", "", [](P& p, const B&) { p.header.blockSize = 3; }, true, kNoArchive},
-      {"block size 131072", "", [](P& p, const B&) { p.header.blockSize = 131072; }, true, kNoArchive},
-      {"header CRC", "", [](P& p, const B&) { p.header.headerCrc ^= 1; }, false, kNoArchive},
+      {"magic", "", [](P& p, const B&) { p.header.magic ^= 0x100; }, true, kRepaired},
+      {"header size 31", "", [](P& p, const B&) { p.header.headerSize = 31; }, true, kRepaired},
+      {"block size 3", "", [](P& p, const B&) { p.header.blockSize = 3; }, true, kRepaired},
+      {"block size 131072", "", [](P& p, const B&) { p.header.blockSize = 131072; }, true, kRepaired},
+      {"header CRC", "", [](P& p, const B&) { p.header.headerCrc ^= 1; }, false, kRepaired},
       {"repair requested", "", [](P& p, const B&) { p.header.flags |= ARCHIVE_FLAG_REPAIR; }, true, kRepaired},
       {"table beyond the file", "table beyond the file", [](P& p, const B&) { p.header.tableOffset = 1u << 20; }, true, kRepaired},
       {"table size not a multiple of 24", "table size", [](P& p, const B&) { p.header.tableSize -= 8; }, true, kRepaired},

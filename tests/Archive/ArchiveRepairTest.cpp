@@ -103,6 +103,62 @@ TEST(ArchiveRepair, RequestedRepairOfAGoodTableDropsTheFileOfAFlippedByte) {
   }
 }
 
+TEST(ArchiveRepair, AZeroedHeaderSectorKeepsEveryCommittedFile) {
+  ArchiveRig rig;
+  CreateSettled(&rig);
+  for (uint32_t id = 1; id <= 20; ++id) {
+    rig.Write(id, 0, Bytes(200 + 37 * id, uint8_t(id)));
+    rig.RunAll();
+  }
+  rig.Close();
+  std::vector<uint8_t> image = rig.disk.file;
+  std::fill(image.begin(), image.begin() + FAKE_DISK_SECTOR, 0);
+  auto compare = [](ArchiveRig* r, const ArchiveModel& model) {
+    return ArchiveCompare(r->core, model, [](void* d) { static_cast<FakeDisk*>(d)->RunAll(); }, &r->disk);
+  };
+
+  // Read-only: the files in memory, the file untouched.
+  {
+    ArchiveRig readOnly(image);
+    readOnly.disk.readOnly = true;
+    LogCollector log;
+    ASSERT_EQ(readOnly.Open(false), 0u);
+    ASSERT_NE(readOnly.core, nullptr);
+    EXPECT_TRUE(log.Has("1:Archive header damaged"));
+    EXPECT_EQ(compare(&readOnly, rig.model), "");
+    EXPECT_INVARIANTS(readOnly.core);
+    EXPECT_EQ(readOnly.disk.file, image);
+  }
+  // Writable: the header is written anew and the next open trusts it.
+  ArchiveRig writable(image);
+  ASSERT_EQ(writable.Open(true), 0u);
+  ASSERT_NE(writable.core, nullptr);
+  writable.RunAll();
+  EXPECT_EQ(compare(&writable, rig.model), "");
+  EXPECT_INVARIANTS(writable.core);
+  writable.model = rig.model;
+  writable.Close();
+  const ArchiveHeader header = ArchiveImageRead(writable.disk.file).header;
+  EXPECT_TRUE(ArchiveHeaderValid(&header));
+  EXPECT_EQ(header.flags, 0u);
+  EXPECT_EQ(ArchiveCheckClosed(writable), "");
+
+  // A crash before the commit completes leaves a header that asks for the
+  // repair again: every prefix of the writes opens with the 20 files.
+  ArchiveRig crashed(image);
+  ASSERT_EQ(crashed.Open(true), 0u);
+  crashed.RunAll();
+  crashed.Close();
+  for (size_t prefix = 0; prefix <= crashed.disk.completed.size(); ++prefix) {
+    SCOPED_TRACE(prefix);
+    ArchiveRig again(FakeDiskImageAfter(crashed.disk, prefix));
+    again.disk.readOnly = true;
+    ASSERT_EQ(again.Open(false), 0u);
+    ASSERT_NE(again.core, nullptr);
+    EXPECT_EQ(compare(&again, rig.model), "");
+  }
+}
+
 // A run of commits whose tables stay in the file; the models of the commits
 // by their place on disk.
 struct History {
@@ -286,6 +342,39 @@ TEST(ArchiveRepair, TheScanTestsBlockBoundariesOfEachChunk) {
     ASSERT_EQ(writable.Open(true), 0u);
     ASSERT_NE(writable.core, nullptr);
     EXPECT_EQ(ArchiveCheckGeneration(writable.core), 1u);
+  }
+}
+
+// A crafted file: from block 1 on, every block starts a table that claims
+// the rest of the file, with entries 1-3 well formed and only its CRC wrong.
+// Loading each would read the square of the file's size.
+TEST(ArchiveRepair, TheScanReadsASmallMultipleOfTheFile) {
+  const uint32_t fileSize = 256 * 1024;
+  std::vector<uint8_t> image = LoneTable(512, 512, fileSize, 1);
+  for (uint64_t at = 512; at + 4 * sizeof(MftEntry) <= fileSize; at += 512) {
+    const uint32_t count = uint32_t((fileSize - at) / sizeof(MftEntry));
+    MftEntry head[4] = {};
+    const uint32_t words[4] = {ARCHIVE_MFT_MAGIC, uint32_t(at / 512), 0, count};
+    memcpy(head, words, sizeof(words));
+    for (uint32_t e = 1; e <= 3; ++e) head[e].flags = MFT_FLAG_USED | MFT_FLAG_HEAD;
+    head[1].size = ARCHIVE_HEADER_SIZE;
+    head[3].offset = at;
+    head[3].size = count * uint32_t(sizeof(MftEntry));
+    memcpy(image.data() + at, head, sizeof(head));
+  }
+  for (bool writable : {false, true}) {
+    SCOPED_TRACE(writable);
+    ArchiveRig rig(image);
+    rig.disk.readOnly = !writable;
+    LogCollector log;
+    ASSERT_EQ(rig.Open(writable), 0u);
+    EXPECT_EQ(rig.core != nullptr, writable) << "no table loads: a new archive when writable";
+    uint64_t read = 0;
+    for (const FakeDiskOp& op : rig.disk.ops) {
+      if (op.kind == FakeDiskOpKind::ReadNow) read += op.size;
+    }
+    EXPECT_LE(read, 4u * fileSize);
+    EXPECT_TRUE(log.Has("1:Archive repair: the tables tried have read twice the file"));
   }
 }
 

@@ -692,16 +692,17 @@ int FileDelete(const wchar* path, uint32_t* error) {
   return 1;
 }
 
+// As opening an archive file, these two find nothing without a default archive.
 int FileDeleteId(HArchive archive, uint32_t id) {
   EDASSERTMSG(id, "FileDeleteId: file id 0");
-  CFileObject* a = RequireArchive(archive);
-  return a->m_layer->deleteFile(a->m_archive, id) ? 1 : 0;
+  CFileObject* a = ArchiveOf(archive);
+  return a && a->m_layer->deleteFile(a->m_archive, id) ? 1 : 0;
 }
 
 bool FileArchiveHasStream(HArchive archive, uint32_t id, uint32_t stream) {
   EDASSERTMSG(id, "FileArchiveHasStream: file id 0");
-  CFileObject* a = RequireArchive(archive);
-  return a->m_layer->hasStream(a->m_archive, id, stream);
+  CFileObject* a = ArchiveOf(archive);
+  return a && a->m_layer->hasStream(a->m_archive, id, stream);
 }
 
 bool FileArchiveHasName(HArchive archive, const wchar* name) {

@@ -131,6 +131,8 @@ uint64_t FileGetSize(HandleRec* fileOrArchive);
 void* FileGetObject(HandleRec* fileOrArchive);
 
 // ---- Archive maintenance (null archive: the default archive) --------------------
+// Without a default archive FileDeleteId and FileArchiveHasStream (as opening)
+// find nothing and answer 0; the others' use of it is a programming error.
 
 // 1 when deleted. An encoded name deletes the id from the default archive
 // (error 1 without one, 2 when absent). A path is made a full path (error 3)

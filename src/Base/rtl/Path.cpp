@@ -79,7 +79,7 @@ void PathSplit(const wchar* path, wchar* drive, wchar* dir, wchar* name, wchar* 
   CopyPart(ext, PATH_EXT_MAX, dot, end);
 }
 
-void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
+bool PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
               const wchar* ext) {
   EDASSERT(out);
   EDASSERT(size > 0);
@@ -100,6 +100,7 @@ void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const 
   w.End();
   for (wchar* p = out; *p; ++p)
     if (*p == u'/') *p = u'\\';
+  return !w.cut;
 }
 
 void PathGetExeDir(wchar* out, int size) {
@@ -110,14 +111,15 @@ void PathGetExeDir(wchar* out, int size) {
   PathGetDir(out, exe, size);
 }
 
-void PathJoin(wchar* out, const wchar* directory, const wchar* fileName, int size) {
+bool PathJoin(wchar* out, const wchar* directory, const wchar* fileName, int size) {
   CheckArgs(out, directory, size);
   EDASSERT(fileName);
   // Either input may be the output: both are copied first.
+  const bool fits = StrLenW(directory) < OS_MAX_PATH && StrLenW(fileName) < OS_MAX_PATH;
   wchar dir[OS_MAX_PATH], name[OS_MAX_PATH];
   StrCopyW(dir, directory, OS_MAX_PATH);
   StrCopyW(name, fileName, OS_MAX_PATH);
-  PathMake(out, size, nullptr, dir, name, nullptr);
+  return PathMake(out, size, nullptr, dir, name, nullptr) && fits;
 }
 
 void PathGetDir(wchar* out, const wchar* path, int size) {

@@ -25,8 +25,9 @@ void PathSplit(const wchar* path, wchar* drive, wchar* dir, wchar* name, wchar* 
 // directory that lacks one, one leading separator of the name is dropped, a
 // '.' is put before an extension without one, and every '/' becomes '\'.
 // Output beyond size - 1 characters is cut; the output is always terminated.
-// A drive that ends in a separator is a programming error.
-void PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
+// False when it was cut. A drive that ends in a separator is a programming
+// error.
+bool PathMake(wchar* out, int size, const wchar* drive, const wchar* dir, const wchar* name,
               const wchar* ext);
 
 // The end of the drive part: after "\\server\share" or after one character
@@ -60,7 +61,9 @@ struct PathWriter {
 // The drive and folder of the program's own file, with its trailing separator.
 void PathGetExeDir(wchar* out, int size);
 // The folder and file name joined (a separator between them where missing).
-void PathJoin(wchar* out, const wchar* directory, const wchar* fileName, int size);
+// False when the result was cut, or a part was longer than a path can be:
+// the text then names another file, which callers must not open or write.
+[[nodiscard]] bool PathJoin(wchar* out, const wchar* directory, const wchar* fileName, int size);
 // The path's drive and folder ("C:\a\b.txt" gives "C:\a\"; "b.txt" gives "").
 void PathGetDir(wchar* out, const wchar* path, int size);
 // The path without its extension.

@@ -4,8 +4,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Platform/Exe/ExeTimeApi.h"
 

@@ -1,7 +1,7 @@
 // The on-screen performance overlay: one performance graph at a time drawn
 // over the finished frame, with its scale, legend and toggles. Text is drawn
 // into textures once, so a frame of the overlay is only a few draw calls.
-#include "Engine/Direct3D9/Dx9Overlay.h"
+#include "Engine/Direct3D9/Dx9OverlayInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"

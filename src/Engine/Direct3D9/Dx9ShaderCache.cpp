@@ -5,7 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Graphics/GrMatApi.h"
 
 #include <algorithm>

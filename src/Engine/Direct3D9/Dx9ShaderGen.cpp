@@ -4,7 +4,7 @@
 // normal, eye vector, ...) are computed once into temporaries kept to the end.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // vertex shader and constants of a draw.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The stage shader: a material's passes compiled into fixed-function
 // texture-stage, sampler and render-state blocks for the state cache.
 #include "Base/rtl/AssertApi.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 
 #include <bit>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 
 #include <bit>
 #include <cstring>

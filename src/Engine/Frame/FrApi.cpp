@@ -610,7 +610,7 @@ void FrScreenCapture() {
   const wchar ext[] = u".bmp";
   std::copy(std::begin(ext), std::end(ext), name + 8);
   wchar path[OS_MAX_PATH];
-  PathJoin(path, u"Capture", name, OS_MAX_PATH);
+  if (!PathJoin(path, u"Capture", name, OS_MAX_PATH)) return;
   const uint32_t size[2] = {kCaptureWidth, kCaptureHeight};
   const ImgSize imgSize = {kCaptureWidth, kCaptureHeight};
   GrDeviceCapture(s_fr.device, PIXEL_ARGB8888, size, s_fr.captureArgb[0]);

@@ -6,7 +6,7 @@
 // errors are fatal assertions, after which an operation returns 0.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
-#include "Engine/Frame/FrMsgId.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrApi.h"

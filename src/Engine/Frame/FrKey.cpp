@@ -6,7 +6,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
-#include "Engine/Frame/FrMsgId.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 
 #include <new>

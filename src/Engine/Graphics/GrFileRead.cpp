@@ -1,5 +1,5 @@
 // Non-blocking reads of content files, shared by materials and textures.
-#include "Engine/Graphics/GrFileRead.h"
+#include "Engine/Graphics/GrFileReadInternal.h"
 
 #include "Base/rtl/HandleApi.h"
 

@@ -1,7 +1,7 @@
 // Material images: header, chunks, the settings and texture-stage chunks and
 // the shader chunk's validator. Positions are 64-bit so that no length or
 // relative offset from a file can wrap around.
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 
 #include "Base/rtl/ByteReaderApi.h"
 

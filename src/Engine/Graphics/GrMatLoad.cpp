@@ -1,8 +1,8 @@
 // Materials from material files and in-memory images: definitions, file
 // records read in the background, resolution against the image, the passes
 // of the GRSN chunk and the back end's access to the image.
-#include "Engine/Graphics/GrFileRead.h"
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrFileReadInternal.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Graphics/GrMatInternal.h"
 
 #include "Base/rtl/AssertApi.h"

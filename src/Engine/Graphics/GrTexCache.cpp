@@ -3,7 +3,7 @@
 // and decoded once. Files are read without waiting where the file layer
 // allows: pending entries are polled at the end of a frame within a byte
 // budget, and a device that needs the pixels sooner reads them on the spot.
-#include "Engine/Graphics/GrFileRead.h"
+#include "Engine/Graphics/GrFileReadInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"

@@ -205,8 +205,7 @@ const wchar* Machine::Resolve(uint32_t index, wchar* buffer) {
   if (index >= c->names.Count()) return nullptr;
   const wchar* name = &c->nameText[c->names[index]];
   if (c->folder[0] == 0) return name;
-  PathJoin(buffer, c->folder, name, kPathChars);
-  return buffer;
+  return PathJoin(buffer, c->folder, name, kPathChars) ? buffer : nullptr;
 }
 
 bool Machine::StartMusic(uint32_t index, uint32_t a, uint32_t b, uint32_t c) {

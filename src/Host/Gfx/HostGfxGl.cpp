@@ -2,7 +2,7 @@
 // behind resources, copies between surfaces and present.
 #include "Host/Gfx/HostGfxGlInternal.h"
 #include "Host/Win/HostWinApi.h"
-#include "Host/Win/HostWinNative.h"
+#include "Host/Win/HostWinNativeApi.h"
 
 #include <algorithm>
 #include <cstring>

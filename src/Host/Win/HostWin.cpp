@@ -3,7 +3,7 @@
 // since they call back into this layer.
 #include "Host/Win/HostWinApi.h"
 #include "Host/Win/HostWinInternal.h"
-#include "Host/Win/HostWinNative.h"
+#include "Host/Win/HostWinNativeApi.h"
 
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"

@@ -33,6 +33,26 @@ struct MsgRecPoint {
   const MsgPoint* Ptr() const { return &p; }
   MsgPoint p;
 };
+// A slot that the client reads as N values of T, copied for the duration of
+// one call into storage aligned for T.
+template <typename T, uint32_t N>
+struct MsgRecCopy {
+  MsgRecCopy(const uint8_t* rec, uint32_t offset) { std::memcpy(v, rec + offset, sizeof(v)); }
+  const T* Ptr() const { return v; }
+  T v[N];
+};
+// A group passed whole, copied so: its repeat count and the repeats the
+// record holds (at most Max of Words words each).
+template <uint32_t Max, uint32_t Words>
+struct MsgRecGroupCopy {
+  MsgRecGroupCopy(const uint8_t* rec, uint32_t offset) {
+    uint32_t repeats;
+    std::memcpy(&repeats, rec + offset, 4);
+    std::memcpy(v, rec + offset, 4 * (1 + size_t(repeats < Max ? repeats : Max) * Words));
+  }
+  const uint32_t* Ptr() const { return v; }
+  uint32_t v[1 + Max * Words];
+};
 template <uint32_t N>
 struct MsgRecWords {
   uint32_t w[N];

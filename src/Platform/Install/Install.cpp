@@ -318,8 +318,12 @@ class CLinkItem : public CInstallItem {
             const wchar* arguments, const char* address)
       : CInstallItem(flags) {
     wchar joined[OS_MAX_PATH];
-    PathJoin(joined, folder, name, CountOf(joined));
-    PathSetExt(m_path, joined, address ? u".url" : u".desktop", CountOf(m_path));
+    // A cut path names another file: such a link is not saved.
+    if (PathJoin(joined, folder, name, CountOf(joined))) {
+      PathSetExt(m_path, joined, address ? u".url" : u".desktop", CountOf(m_path));
+    } else {
+      m_path[0] = 0;
+    }
     m_name = StrUtf16ToUtf8(name);
     StrCopyW(m_target, target ? target : u"", CountOf(m_target));
     if (arguments) m_arguments = StrUtf16ToUtf8(arguments);
@@ -328,7 +332,7 @@ class CLinkItem : public CInstallItem {
   }
   int Apply() override {
     std::string path, target;
-    bool saved = ToPosix(m_path, path);
+    bool saved = m_path[0] && ToPosix(m_path, path);
     if (saved && m_isUrl) {
       saved = HostShellSaveUrl(path.c_str(), m_address.c_str());
     } else if (saved) {
@@ -465,7 +469,10 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   for (const ShortcutRow& row : kShortcuts) {
     wchar linkFolder[OS_MAX_PATH];
     if (!InGetSpecialFolder(row.folder, CountOf(linkFolder), linkFolder)) continue;
-    if (row.menuFolder) PathJoin(linkFolder, linkFolder, s_in.folderName, CountOf(linkFolder));
+    if (row.menuFolder && !PathJoin(linkFolder, linkFolder, s_in.folderName, CountOf(linkFolder))) {
+      PLATFORM_LOG(2, "Install: the shortcut folder '%S' is too long", linkFolder);
+      continue;
+    }
     AddItem(list, new CDirItem(row.itemFlags, linkFolder, true));
     AddItem(list, new CLinkItem(row.itemFlags, linkFolder, s_in.folderName, programPath, nullptr, nullptr));
     if (row.menuFolder) {
@@ -487,13 +494,12 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
     // only the names the program itself writes there go.
     wchar path[OS_MAX_PATH], name[OS_MAX_PATH];
     StrPrintfW(name, CountOf(name), u"%s.dat", AppGetShortName());
-    PathJoin(path, folder, name, CountOf(path));
-    AddItem(list, new CMadeFileItem(0, path));
+    // A cut path names another file: it is not removed.
+    if (PathJoin(path, folder, name, CountOf(path))) AddItem(list, new CMadeFileItem(0, path));
     PathSetExt(path, programPath, u".tmp", CountOf(path));
     AddItem(list, new CMadeFileItem(0, path));
     for (const wchar* log : kMadeLogNames) {
-      PathJoin(path, folder, log, CountOf(path));
-      AddItem(list, new CMadeFileItem(0, path));
+      if (PathJoin(path, folder, log, CountOf(path))) AddItem(list, new CMadeFileItem(0, path));
     }
   }
 }
@@ -581,7 +587,7 @@ void WriteBesideInstall(const wchar* name, const wchar* text, uint32_t number, b
 bool ScheduleSelfDelete(const wchar* programPath) {
   wchar temp[OS_MAX_PATH], script[OS_MAX_PATH], folder[OS_MAX_PATH];
   OsGetTempDir(temp, CountOf(temp));
-  PathJoin(script, temp, u"_uninxq$.sh", CountOf(script));
+  if (!PathJoin(script, temp, u"_uninxq$.sh", CountOf(script))) return false;
   PathGetDir(folder, programPath, CountOf(folder));
   std::string scriptPosix, programPosix, folderPosix;
   if (!ToPosix(script, scriptPosix) || !ToPosix(programPath, programPosix) || !ToPosix(folder, folderPosix))
@@ -697,7 +703,7 @@ void InGetUserDir(wchar* buffer, size_t size) {
   wchar personal[OS_MAX_PATH];
   GetPersonalDir(personal, CountOf(personal));
   buffer[0] = 0;
-  if (personal[0]) PathJoin(buffer, personal, s_in.folderName, int(size));
+  if (personal[0] && !PathJoin(buffer, personal, s_in.folderName, int(size))) buffer[0] = 0;
 }
 
 // -- Rights --------------------------------------------------------------------------

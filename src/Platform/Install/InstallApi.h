@@ -47,7 +47,8 @@ void InSetTerritory(uint32_t territory);
 int32_t InGetTerritory();
 
 // The folder for the user's files: the documents folder joined with the
-// product folder name (empty when there is no documents folder).
+// product folder name (empty when there is no documents folder, or the
+// joined path would be cut).
 void InGetUserDir(wchar* buffer, size_t size);
 
 // 1 when the process may write where the installation writes. Otherwise
@@ -107,7 +108,8 @@ constexpr uint32_t IN_FOLDER_MB_NEEDED = 3600;  // MB of 1,000,000 bytes
 void InFolderFind(size_t size, wchar* out);
 // 0 when the folder can be used: `path` becomes a full path (copied to
 // `work`), every missing folder is made and a test file can be written. 3 for
-// an empty path, else the system's error number. Folders made stay.
+// an empty path, the name-too-long error when the test file's path would be
+// cut, else the system's error number. Folders made stay.
 uint32_t InFolderTest(size_t size, wchar* path, wchar* work);
 // InFolderTest, then the free disk space against IN_FOLDER_MB_NEEDED; tells
 // the user what is wrong. Folders the test made are removed again as far as

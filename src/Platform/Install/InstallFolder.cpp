@@ -55,7 +55,7 @@ uint32_t TestAndClean(size_t size, wchar* path) {
 bool TryBase(const wchar* base, size_t size, wchar* out) {
   if (!base[0]) return false;
   wchar path[OS_MAX_PATH];
-  PathJoin(path, base, InGetAppFolderName(), CountOf(path));
+  if (!PathJoin(path, base, InGetAppFolderName(), CountOf(path))) return false;
   if (TestAndClean(CountOf(path), path) != 0) return false;
   StrCopyW(out, path, size);
   return true;
@@ -89,7 +89,7 @@ void InFolderFind(size_t size, wchar* out) {
     OsRegCloseKey(key);
   }
   if (TryBase(base, size, out)) return;
-  PathJoin(out, u"C:\\", InGetAppFolderName(), int(size));
+  if (!PathJoin(out, u"C:\\", InGetAppFolderName(), int(size))) out[0] = 0;
 }
 
 uint32_t InFolderTest(size_t size, wchar* path, wchar* work) {
@@ -104,7 +104,7 @@ uint32_t InFolderTest(size_t size, wchar* path, wchar* work) {
   const uint32_t error = OsPathCreateDirs(work, OS_DIRS_ALL_LEVELS | OS_DIRS_SYSTEM_ERRORS);
   if (error) return error;
   wchar testFile[OS_MAX_PATH];
-  PathJoin(testFile, work, kTestFileName, CountOf(testFile));
+  if (!PathJoin(testFile, work, kTestFileName, CountOf(testFile))) return OS_ERROR_FILENAME_EXCED_RANGE;
   const int fd = OsCreateFile(testFile, OS_GENERIC_WRITE, 0, OS_CREATE_ALWAYS, OS_FILE_ATTRIBUTE_NORMAL);
   if (fd < 0) {
     const uint32_t openError = OsGetLastError();

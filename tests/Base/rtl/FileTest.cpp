@@ -146,6 +146,9 @@ TEST_F(FileDisk, OpenErrorCodes) {
   uint32_t error = 77;
   EXPECT_EQ(FileOpenId(42, FILE_OPEN_READ, &error), nullptr);
   EXPECT_EQ(error, FILE_ERROR_ARGUMENT);
+  // Deleting and asking find nothing either, as opening does.
+  EXPECT_EQ(FileDeleteId(nullptr, 42), 0);
+  EXPECT_FALSE(FileArchiveHasStream(nullptr, 42, 0));
 
   // Success leaves the error untouched.
   error = 77;
@@ -519,7 +522,7 @@ TEST_F(FileDisk, MisuseIsFatal) {
   EXPECT_XQ_ASSERT(FileLockData(readOnly, nullptr), "null size");
   HandleClose(readOnly);
   EXPECT_XQ_ASSERT(FileOpen(nullptr, FILE_OPEN_READ, nullptr), "null path");
-  EXPECT_XQ_ASSERT(FileDeleteId(nullptr, 5), "no default archive");
+  EXPECT_XQ_ASSERT(FileArchiveSetAutoCommit(nullptr, true), "no default archive");
 }
 
 TEST_F(FileDisk, ClosingWithLockedContentsIsFatal) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,17 +56,42 @@ TEST(Path, HelpersMatchNtpathTable) {
 TEST(Path, JoinMatchesNtpathTableAndTakesItsOutputAsInput) {
   for (const JoinCase& c : kJoinCases) {
     wchar out[OS_MAX_PATH];
-    PathJoin(out, c.dir, c.name, OS_MAX_PATH);
+    EXPECT_TRUE(PathJoin(out, c.dir, c.name, OS_MAX_PATH));
     EXPECT_EQ(std::u16string(out), c.joined) << Narrow(c.dir) << " + " << Narrow(c.name);
     wchar same[OS_MAX_PATH];
     std::u16string(c.dir).copy(same, OS_MAX_PATH);
     same[std::u16string(c.dir).size()] = 0;
-    PathJoin(same, same, c.name, OS_MAX_PATH);
+    EXPECT_TRUE(PathJoin(same, same, c.name, OS_MAX_PATH));
     EXPECT_EQ(std::u16string(same), c.joined);
     std::u16string(c.name).copy(same, OS_MAX_PATH);
     same[std::u16string(c.name).size()] = 0;
-    PathJoin(same, c.dir, same, OS_MAX_PATH);
+    EXPECT_TRUE(PathJoin(same, c.dir, same, OS_MAX_PATH));
     EXPECT_EQ(std::u16string(same), c.joined);
+  }
+}
+
+// A cut path names another file: the join says so.
+TEST(Path, JoinReportsACut) {
+  const std::u16string longDir = u"C:\\" + std::u16string(300, u'd');
+  const std::u16string longName(300, u'n');
+  struct Case {
+    const char* name;
+    std::u16string dir, file;
+    int size;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"fits exactly", u"C:\\a", u"bc", 8, true},
+      {"one character over", u"C:\\a", u"bcd", 8, false},
+      {"the separator over", u"C:\\abc", u"d", 8, false},
+      {"a folder over the path limit", longDir, u"x", 1000, false},
+      {"a name over the path limit", u"C:\\", longName, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<wchar> out(size_t(c.size));
+    EXPECT_EQ(PathJoin(out.data(), c.dir.c_str(), c.file.c_str(), c.size), c.whole);
+    EXPECT_LT(std::u16string(out.data()).size(), size_t(c.size));
   }
 }
 
@@ -102,7 +128,7 @@ TEST(Path, BadArgumentsAreProgrammingErrors) {
   EXPECT_XQ_ASSERT(PathGetDir(nullptr, u"a", OS_MAX_PATH), "out");
   EXPECT_XQ_ASSERT(PathGetDir(out, nullptr, OS_MAX_PATH), "path");
   EXPECT_XQ_ASSERT(PathGetDir(out, u"a", 0), "size > 0");
-  EXPECT_XQ_ASSERT(PathJoin(out, u"a", nullptr, OS_MAX_PATH), "fileName");
+  EXPECT_XQ_ASSERT((void)PathJoin(out, u"a", nullptr, OS_MAX_PATH), "fileName");
   wchar ext[8] = u".txt";
   EXPECT_XQ_ASSERT(PathSetExt(ext, u"a", ext, 8), "out != ext");
   EXPECT_XQ_ASSERT(PathSetDefaultExt(ext, u"a", ext, 8), "out != ext");
@@ -116,7 +142,7 @@ TEST(Path, ExeDirComesFromTheProgramPath) {
   EXPECT_EQ(std::u16string(out), u"C:\\Games\\Xq\\");
   // The data archive beside the program, as the installation check builds it.
   wchar archive[OS_MAX_PATH];
-  PathJoin(archive, out, AppGetShortName(), OS_MAX_PATH);
+  EXPECT_TRUE(PathJoin(archive, out, AppGetShortName(), OS_MAX_PATH));
   PathSetExt(archive, archive, u".dat", OS_MAX_PATH);
   EXPECT_EQ(std::u16string(archive), u"C:\\Games\\Xq\\Xq.dat");
   OsSetExePathForTest(nullptr);

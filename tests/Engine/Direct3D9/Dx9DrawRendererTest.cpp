@@ -1,7 +1,7 @@
 // Draw batches the real renderer records, drawn by the back end on the
 // recording executor with the renderer's own callback table.
 #include "Engine/Direct3D9/Dx9Internal.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrRenderListInternal.h"
 #include "Engine/Graphics/GrTexApi.h"

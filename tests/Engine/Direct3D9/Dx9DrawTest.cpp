@@ -2,8 +2,8 @@
 // chains of vertex codes, depth, fog, lights, cameras and constants, read
 // from the state each draw took.
 #include "Engine/Direct3D9/Dx9Internal.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Exe/ExeTimeApi.h"

@@ -1,6 +1,6 @@
 // The performance overlay on the recording executor: layout, samples, graph
 // selection, toggles and its text textures.
-#include "Engine/Direct3D9/Dx9Overlay.h"
+#include "Engine/Direct3D9/Dx9OverlayInternal.h"
 #include "Host/Font/HostFontApi.h"
 #include "support/graphics/Dx9BoundDevice.h"
 #include "support/graphics/HostGfxParams.h"

@@ -1,8 +1,8 @@
 // Precompiled shader chunks: technique choice by detail level and versions,
 // and the device's anisotropic filtering merged into sampler blocks.
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "support/graphics/AmatBuilder.h"
 
 #include <gtest/gtest.h>

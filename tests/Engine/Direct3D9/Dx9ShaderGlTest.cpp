@@ -2,7 +2,7 @@
 // captured with transform feedback, against the vs_1_1 interpreter on the
 // same random vertices and constants: what the generator writes is what the
 // executor draws.
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 #include "support/TestAssert.h"

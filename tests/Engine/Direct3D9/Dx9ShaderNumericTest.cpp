@@ -3,7 +3,7 @@
 // texture-coordinate formulas in double precision. The constants describe
 // one consistent scene (world, view and projection, bones, lights), so the
 // reference does not depend on which path the generator takes to a value.
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 #include "support/TestAssert.h"
 #include "support/shader/Vs11Interpreter.h"

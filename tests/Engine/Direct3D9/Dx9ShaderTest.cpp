@@ -2,7 +2,7 @@
 // disassembly, their named-constant registers, the reductions of keys the
 // device refuses, and the registration of precompiled binaries.
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"

@@ -2,8 +2,8 @@
 // blocks, passes split to fit the device's stages), the binary object of a
 // precompiled shader chunk, and the vertex shader and constants of a draw.
 #include "Base/rtl/LogApi.h"
-#include "Engine/Direct3D9/Dx9Shader.h"
-#include "Engine/Direct3D9/Dx9ShaderObject.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"

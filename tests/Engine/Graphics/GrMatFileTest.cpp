@@ -1,6 +1,6 @@
 // Material images: header and chunk reading, the settings and texture-stage
 // chunks with their translations, and the shader chunk's validator.
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "support/graphics/AmatBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Materials from material files and in-memory images: reading with its
 // reports, background polling, resolution against the image, sharing of
 // definitions and states, and the back end's reads of file-form states.
-#include "Engine/Graphics/GrMatFile.h"
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Base/rtl/MemApi.h"
 #include "support/graphics/AmatBuilder.h"

@@ -95,6 +95,31 @@ struct Record {
   }
 };
 
+template <typename T>
+bool Aligned(const T* p) {
+  return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0;
+}
+
+// Records as the fake does, and checks that every pointer a thunk passes
+// can be read as its type: Deliver puts each record one byte off, and the
+// odd rows' slots follow an odd-length bytes field.
+class AlignedClient : public MsgTestClientRecorder {
+ public:
+  void TstRecvText(const wchar* a0, const uint8_t* a1, const uint8_t* a2) override {
+    EXPECT_TRUE(Aligned(a0));
+    MsgTestClientRecorder::TstRecvText(a0, a1, a2);
+  }
+  void TstRecvOdd(const uint8_t* a0, const wchar* a1, const uint32_t* a2, const float* a3, uint32_t a4,
+                  const uint32_t* a5, uint32_t a6, const uint16_t* a7, const uint32_t* a8) override {
+    EXPECT_TRUE(Aligned(a1) && Aligned(a2) && Aligned(a3) && Aligned(a5) && Aligned(a7) && Aligned(a8));
+    MsgTestClientRecorder::TstRecvOdd(a0, a1, a2, a3, a4, a5, a6, a7, a8);
+  }
+  void TstRecvOddGroup(const uint32_t* a0) override {
+    EXPECT_TRUE(Aligned(a0));
+    MsgTestClientRecorder::TstRecvOddGroup(a0);
+  }
+};
+
 struct ThunkFixture : testing::Test {
   void SetUp() override {
     MsgTestClientSet(&fake);
@@ -117,7 +142,7 @@ struct ThunkFixture : testing::Test {
     std::memset(shifted.data(), 0xCC, shifted.size());  // the fake kept no address
     return fake.calls.list.back();
   }
-  MsgTestClientRecorder fake;
+  AlignedClient fake;
   MsgChannel* channel = nullptr;
 };
 
@@ -185,12 +210,39 @@ TEST_F(ThunkFixture, RecordsConstantsAndSharedTargets) {
   Record run(12);
   run.U32(0xA).U32(1).U32(2).U32(3).U32(0xFF).Text(u"seven", 8);
   const MsgRecordedCall& u = Deliver(run);
-  EXPECT_EQ(u.args[1].words, (std::vector<uint32_t>{1, 2, 3, 0xFF}));  // the run read in place
+  EXPECT_EQ(u.args[1].words, (std::vector<uint32_t>{1, 2, 3, 0xFF}));  // the run as the record holds it
   EXPECT_EQ(u.args[2].words, (std::vector<uint32_t>{1, 2, 7}));
   EXPECT_EQ(u.args[3].text, u"seven");
 
   Record empty(7);
   EXPECT_TRUE(Deliver(empty).args.empty());
+}
+
+TEST_F(ThunkFixture, SlotsAtOddOffsetsReachTheClientAligned) {
+  Record odd(13);
+  const uint8_t three[3] = {7, 8, 9};
+  odd.Raw(three, 3).Text(u"odd", 8).U32(0x01020304).U32(0x05060708).F32(1.5f).F32(-2.0f).F32(3.0f).U32(2);
+  for (uint32_t i = 0; i < 4; ++i) odd.U32(i < 2 ? 0xA0A0A0A0u + i : 0);
+  odd.U32(3);
+  const uint16_t halves[4] = {0x1111, 0x2222, 0x3333, 0};
+  odd.Raw(halves, sizeof(halves));
+  const MsgRecordedCall& c = Deliver(odd);
+  EXPECT_EQ(c.op, "TstRecvOdd");
+  ASSERT_EQ(c.args.size(), 9u);
+  EXPECT_EQ(c.args[0].bytes, std::vector<uint8_t>(three, three + 3));
+  EXPECT_EQ(c.args[1].text, u"odd");
+  EXPECT_EQ(c.args[2].words, (std::vector<uint32_t>{0x01020304, 0x05060708}));
+  EXPECT_EQ(c.args[3].floats, (std::vector<float>{1.5f, -2.0f, 3.0f}));
+  EXPECT_EQ(c.args[5].bytes.size(), 8u);
+  EXPECT_EQ(c.args[5].bytes[4], 0xA1);
+  EXPECT_EQ(c.args[7].bytes, (std::vector<uint8_t>{0x11, 0x11, 0x22, 0x22, 0x33, 0x33}));
+  EXPECT_EQ(c.args[8].words, (std::vector<uint32_t>{0x01020304}));
+
+  Record group(14);
+  const uint8_t one = 5;
+  group.Raw(&one, 1).U32(2).U32(10).U32(11).U32(20).U32(21);
+  const MsgRecordedCall& g = Deliver(group);
+  EXPECT_EQ(g.args[0].words, (std::vector<uint32_t>{2, 10, 11, 20, 21}));
 }
 
 TEST_F(ThunkFixture, NoClientDropsTheMessage) {

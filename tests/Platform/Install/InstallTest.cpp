@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -605,6 +606,15 @@ TEST_F(Install, FolderTestErrors) {
   EXPECT_EQ(std::u16string(work), Sys(m_fs + "/a/c"));
   EXPECT_TRUE(Exists(m_fs + "/a/c"));
   EXPECT_FALSE(Exists(m_fs + "/a/c/_temp$.dat"));
+  // A folder whose test file's path would be cut: nothing is written under
+  // the cut name, and the folder is not taken.
+  std::string deep = m_fs + "/long";
+  while (Sys(deep).size() < OS_MAX_PATH - 10) deep += "/" + std::string(std::min<size_t>(50, OS_MAX_PATH - 10 - Sys(deep).size()), 'f');
+  ASSERT_LT(Sys(deep).size(), size_t(OS_MAX_PATH - 1));
+  StrCopyW(path, Sys(deep).c_str(), OS_MAX_PATH);
+  EXPECT_EQ(InFolderTest(OS_MAX_PATH, path, work), OS_ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_TRUE(std::filesystem::is_empty(deep))
+      << "nothing written in the folder";
 }
 
 TEST_F(Install, FolderValidateMessagesAndFreeSpace) {

@@ -150,7 +150,7 @@ std::string CheckDirectory(const ArchiveCore* core) {
     const ArchiveHeadIds& head = core->heads[e];
     bool isHead = e >= ARCHIVE_RESERVED_ENTRIES && core->mft[e].flags == (MFT_FLAG_USED | MFT_FLAG_HEAD);
     if (head.count != namesOf[e]) return Format("entry %u: id count %u, slots naming it %u", e, head.count, namesOf[e]);
-    if (isHead && !head.count) return Format("head %u has no id", e);
+    if (isHead && !head.count && !ArchiveChainHeld(core, e)) return Format("head %u has no id", e);
     uint32_t walked = 0, prev = 0;
     for (uint32_t s = head.firstSlot; s; s = dir.links[s - 1].headNext) {
       if (dir.slots[s - 1].entry != e || dir.links[s - 1].headPrev != prev || ++walked > head.count)
