@@ -236,9 +236,11 @@ class GcRigTest : public ContextTest {
     m_ended = true;
   }
 
-  // Steps, waiting real time between steps, until `done` holds (false after 10 s).
+  // Steps, waiting real time between steps, until `done` holds (false after
+  // 60 s: the loopback servers' threads may wait long for a core when the
+  // machine runs many test processes; no test waits for a false).
   bool StepUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       harness.Step(20);

@@ -421,8 +421,9 @@ TEST_F(Install, SelfDeleteOfTheRunningProgramGivesUp) {
   InTestSetSelfDeleteBounds(30, 1);
   if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
   else unsetenv("TMPDIR");
-  // The script ends on its own after its tries and removes itself.
-  for (int i = 0; i < 500 && Exists(tmp + "/_uninxq$.sh"); ++i) usleep(10000);
+  // The script ends on its own after its tries and removes itself. It runs at
+  // the lowest priority, so a busy machine may hold it back for seconds.
+  for (int i = 0; i < 6000 && Exists(tmp + "/_uninxq$.sh"); ++i) usleep(10000);
   EXPECT_FALSE(Exists(tmp + "/_uninxq$.sh"));
   EXPECT_TRUE(Exists(m_fs + "/opt/Harrowmere/Xq/inside"));
 }
