@@ -11,8 +11,16 @@ set(XQ_PROGRAM_ONLY ${CMAKE_SOURCE_DIR}/src/Main/ProgramMain.cpp)
 # The test files run under the sanitizers but need no optimiser: most of their
 # cost is code generation for expanded assertion macros, which -O0 skips. The
 # program's own code (the libraries) keeps -O1 with the full sanitizers.
+# UBSan's checks stay on the program's code only: in test code they check the
+# tests' own arithmetic and assertion macros at a fifth or more of the file's
+# compile, while the program's code the tests call stays checked.
+# AddressSanitizer stays on: it guards the program's memory when a test hands
+# it buffers.
 function(xq_test_target_options target)
   target_compile_options(${target} PRIVATE -O0)
+  if(XQ_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # Links libraries of ours whole: modules register themselves from static
