@@ -23,6 +23,21 @@ function(xq_test_target_options target)
   endif()
 endfunction()
 
+# The headers nearly every test file includes, parsed once per test binary
+# instead of once per file: GoogleTest alone is most of a small test file's
+# compile. Only outside headers and ones named by include path (<...>), so the
+# generated header reads the same in every clone; scripts/ccache-launch lets
+# clones share the compiles that use it.
+set(XQ_TEST_PCH <gtest/gtest.h> <support/TestAssert.h>
+  <algorithm> <cstring> <functional> <memory> <string> <vector>)
+function(xq_test_pch target)
+  target_precompile_headers(${target} PRIVATE ${XQ_TEST_PCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # No build time in the header: the compiles that use it depend on its contents only.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # Links libraries of ours whole: modules register themselves from static
 # initialisers that nothing else references. The libraries they depend on
 # (xq_library_deps) come along, each once: an archive given whole twice
@@ -114,6 +129,7 @@ function(xq_add_test_binary exe label)
   cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES" ${ARGN})
   add_executable(${exe} ${arg_SOURCES})
   xq_test_target_options(${exe})
+  xq_test_pch(${exe})
   target_link_libraries(${exe} PRIVATE XqTestSupport)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS,
