@@ -11,8 +11,31 @@ set(XQ_PROGRAM_ONLY ${CMAKE_SOURCE_DIR}/src/Main/ProgramMain.cpp)
 # The test files run under the sanitizers but need no optimiser: most of their
 # cost is code generation for expanded assertion macros, which -O0 skips. The
 # program's own code (the libraries) keeps -O1 with the full sanitizers.
+# UBSan's checks stay on the program's code only: in test code they check the
+# tests' own arithmetic and assertion macros at a fifth or more of the file's
+# compile, while the program's code the tests call stays checked.
+# AddressSanitizer stays on: it guards the program's memory when a test hands
+# it buffers.
 function(xq_test_target_options target)
   target_compile_options(${target} PRIVATE -O0)
+  if(XQ_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# The headers nearly every test file includes, parsed once per test binary
+# instead of once per file: GoogleTest alone is most of a small test file's
+# compile. Only outside headers and ones named by include path (<...>), so the
+# generated header reads the same in every clone; scripts/ccache-launch lets
+# clones share the compiles that use it.
+set(XQ_TEST_PCH <gtest/gtest.h> <support/TestAssert.h>
+  <algorithm> <cstring> <functional> <memory> <string> <vector>)
+function(xq_test_pch target)
+  target_precompile_headers(${target} PRIVATE ${XQ_TEST_PCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # No build time in the header: the compiles that use it depend on its contents only.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # Links libraries of ours whole: modules register themselves from static
@@ -106,6 +129,7 @@ function(xq_add_test_binary exe label)
   cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES" ${ARGN})
   add_executable(${exe} ${arg_SOURCES})
   xq_test_target_options(${exe})
+  xq_test_pch(${exe})
   target_link_libraries(${exe} PRIVATE XqTestSupport)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS,

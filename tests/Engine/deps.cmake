@@ -25,9 +25,11 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_MP3LAME} ${XQ_MPG123})
 
 # Graphics: the capture back end and the renderer test fixture (with the
 # whole drawing chain, support/chain, for the tests that look at pixels).
-list(APPEND XQ_TEST_LIBS XqTestGraphics)
-# Frames: the frame test kit over that fixture.
-list(APPEND XQ_TEST_LIBS XqTestFrame)
+# Frames: the frame test kit over that fixture. No concurrency test draws, so
+# the ThreadSanitizer build does without both.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame)
+endif()
 
 # Graphics: Eigen 3 (matrix products and inverses), GLM (projection matrices)
 # and Boost.Geometry (the ground footprint), header-only references of the

@@ -36,5 +36,8 @@ list(APPEND XQ_TEST_LIBS XqArchive)
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
 # The authentication answers' recording fake.
 target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)
-# The program test runs the loopback servers' program beside the suite.
-add_dependencies(${XQ_TEST} XqLoopbackServer)
+# The program test runs the loopback servers' program beside the suite (not
+# a concurrency test: the ThreadSanitizer build does without the program).
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  add_dependencies(${XQ_TEST} XqLoopbackServer)
+endif()
