@@ -161,6 +161,11 @@ struct MeshReduceIter {
   MrVertex* a;
   MrVertex* b;
   uint32_t i, j;  // positions in the copy lists of a and b
+  MrVertex* copy; // of a, in the edge found last
+  bool single;    // no copies to visit
 };
 void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e);
 MrEdge* MeshReduceIterNext(MeshReduceIter* it);
+void MeshReduceCollapse(MeshReduceState* s, MrEdge* e);
+void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k);
+MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kept);
