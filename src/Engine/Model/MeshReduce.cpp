@@ -199,6 +199,7 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
+  duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
 }
 
 MeshReduceState::~MeshReduceState() {
@@ -564,12 +565,14 @@ MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
 // when one of them costs more.
 static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
   s->duplicates.SetCount(0);
+  s->duplicateRemoves.SetCount(0);
   MeshReduceIter it;
   MeshReduceIterInit(&it, s, e);
   MrEdge* dearer = nullptr;
   while (MrEdge* d = MeshReduceIterNext(&it)) {
     d->removes = it.copy;
     s->duplicates.Add(d);
+    s->duplicateRemoves.Add(it.copy);
     if (!dearer && d->cost > e->cost) dearer = d;
   }
   if (!dearer) return true;
@@ -699,10 +702,13 @@ static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
     if (!MeshReduceDuplicatesReady(s, top)) continue;
     MrVertex* removed = top->removes;
     MrVertex* kept = Other(top, removed);
-    for (MrEdge* d : s->duplicates) {
-      // An earlier collapse may have taken this one or its removed copy.
-      if (!d->alive || d->removes->removed) continue;
-      if (d->v[0] != d->removes && d->v[1] != d->removes) continue;
+    for (uint32_t i = 0; i < s->duplicates.Count(); ++i) {
+      MrEdge* d = s->duplicates[i];
+      // An earlier collapse may have taken this one or its removed copy, and
+      // priced it again (which may have turned its direction).
+      MrVertex* r = s->duplicateRemoves[i];
+      if (!d->alive || r->removed || (d->v[0] != r && d->v[1] != r)) continue;
+      d->removes = r;
       MeshReduceCollapse(s, d);
     }
     ++s->collapses;

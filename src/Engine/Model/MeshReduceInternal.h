@@ -122,6 +122,7 @@ class MeshReduceState {
   uint32_t mark = 0;            // visit generation of the ring walks
   Array<MrEdge*> ring;          // edges around a moving vertex
   Array<MrEdge*> duplicates;    // duplicates of the edge being collapsed
+  Array<MrVertex*> duplicateRemoves;  // and the copy each one removes
   bool hasUv = false;
   uint32_t collapses = 0;
   uint32_t indexCount = 0;

@@ -227,4 +227,197 @@ TEST(MeshReduceCost, CollapseThatFlipsAFaceCostsFourTimesItsError) {
   EXPECT_FLOAT_EQ(e->cost, 4 * error);
 }
 
+// ---- Behaviour ----------------------------------------------------------------------
+
+// The output is the input's triangles in order, each with its vertices
+// replaced by where they stand, less those that degenerated or merged away.
+void ExpectOutputFollowsInput(const ContentMesh& m, const std::vector<uint16_t>& out, const MeshReduceState* s) {
+  ASSERT_EQ(out.size() % 3, 0u);
+  size_t at = 0;
+  for (size_t t = 0; t < m.indices.size() && at < out.size(); t += 3) {
+    const uint32_t a = MeshReduceFinal(s, m.indices[t]), b = MeshReduceFinal(s, m.indices[t + 1]),
+                   c = MeshReduceFinal(s, m.indices[t + 2]);
+    if (out[at] == a && out[at + 1] == b && out[at + 2] == c) at += 3;
+  }
+  EXPECT_EQ(at, out.size()) << "output triangle " << at / 3 << " is not the next input triangle";
+  for (uint16_t i : out) {
+    EXPECT_LT(i, m.VertexCount());
+    EXPECT_FALSE(s->vertices[i].removed);
+  }
+}
+
+bool OnGridBorder(const float* p, float n) { return p[0] == 0 || p[1] == 0 || p[0] == n || p[1] == n; }
+
+TEST(MeshReduceRun, LimitZeroKeepsTheInput) {
+  const ContentMesh m = ContentMeshUvSphere(16, 8);
+  EXPECT_EQ(ReduceToError(m, 0), m.indices);
+}
+
+TEST(MeshReduceRun, UnboundedLimitReducesUntilOnlyFixedEdgesRemain) {
+  const std::vector<uint32_t> corners = {0, 8, 72, 80};
+  Reduction r(ContentMeshGrid(8), ContentMesh::FORMAT, 100, 100, corners);
+  MeshReduceRunToError(r.state.get(), std::numeric_limits<float>::max());
+  const MrEdge* top = r.state->queue.Top();
+  EXPECT_TRUE(!top || top->cost == std::numeric_limits<float>::infinity());
+  for (uint32_t v : corners) EXPECT_EQ(MeshReduceFinal(r.state.get(), v), v);
+  const std::vector<uint16_t> out = r.Output();
+  EXPECT_LT(out.size(), r.mesh.indices.size() / 4);
+  ExpectOutputFollowsInput(r.mesh, out, r.state.get());
+}
+
+TEST(MeshReduceRun, OpenBorderStaysOnItsLines) {
+  Reduction r(ContentMeshGrid(32), ContentMesh::FORMAT);
+  MeshReduceRunToError(r.state.get(), 1.0f);
+  EXPECT_GT(r.state->collapses, 100u);
+  const std::vector<uint16_t> out = r.Output();
+  ExpectOutputFollowsInput(r.mesh, out, r.state.get());
+  for (uint32_t v = 0; v < r.mesh.VertexCount(); ++v) {
+    if (!OnGridBorder(r.mesh.Vertex(v), 32)) continue;
+    EXPECT_TRUE(OnGridBorder(r.mesh.Vertex(MeshReduceFinal(r.state.get(), v)), 32)) << "vertex " << v;
+  }
+}
+
+TEST(MeshReduceRun, ClosedSphereShrinksAsTheLimitRises) {
+  const ContentMesh m = ContentMeshUvSphere(24, 12);
+  size_t previous = m.indices.size();
+  for (float limit : {0.0f, 0.0005f, 0.002f, 0.01f, 0.05f, 0.2f, 1.0f}) {
+    SCOPED_TRACE(limit);
+    const size_t count = ReduceToError(m, limit).size();
+    EXPECT_LE(count, previous);
+    previous = count;
+  }
+  EXPECT_LT(previous, m.indices.size() / 2);
+}
+
+TEST(MeshReduceRun, SeamCopiesMoveTogetherOntoTheNearestTextureCopy) {
+  uint32_t splitSeams = 0;
+  for (float limit : {1.0f, 5.0f, 50.0f}) {
+    SCOPED_TRACE(limit);
+    // Coarse enough that only seam and pole copies lie within the weld tolerance.
+    Reduction r(ContentMeshUvSphere(12, 6));
+    MeshReduceRunToError(r.state.get(), limit);
+    ASSERT_GT(r.state->collapses, 5u);
+    const Array<uint16_t>& groups = r.adjacency.groups;
+    for (uint32_t at = 0; at < groups.Count(); at += groups[at] + 1u) {
+      const uint32_t first = MeshReduceFinal(r.state.get(), groups[at + 1]);
+      for (uint32_t m = 1; m <= groups[at]; ++m) {
+        const uint32_t final = MeshReduceFinal(r.state.get(), groups[at + m]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r.V(final).pos[k], r.V(first).pos[k]) << groups[at + m];
+      }
+      // A seam pair that moved onto another seam pair: each copy stands on
+      // the side of the texture it came from.
+      if (groups[at] != 2) continue;
+      const uint32_t a = groups[at + 1], b = groups[at + 2];
+      const uint32_t fa = MeshReduceFinal(r.state.get(), a), fb = MeshReduceFinal(r.state.get(), b);
+      if (fa == fb || (fa == a && fb == b) || !r.V(fa).group || r.V(fa).group[0] != 2) continue;
+      ++splitSeams;
+      EXPECT_LT(std::fabs(r.V(fa).uv[0] - r.V(a).uv[0]), 0.5f);
+      EXPECT_LT(std::fabs(r.V(fb).uv[0] - r.V(b).uv[0]), 0.5f);
+    }
+    ExpectOutputFollowsInput(r.mesh, r.Output(), r.state.get());
+  }
+  EXPECT_GT(splitSeams, 0u);
+}
+
+TEST(MeshReduceRun, CountFormOnACloth) {
+  const ContentMesh m = ContentMeshUvSphere(10, 6);
+  ASSERT_EQ(m.indices.size(), 300u);
+  Reduction r(m);
+  MeshReduceRunToCount(r.state.get(), (100 - 50) >> 1);
+  EXPECT_EQ(r.state->collapses, 25u);
+  ExpectOutputFollowsInput(r.mesh, r.Output(), r.state.get());
+
+  // Through the entry, and a keep count above the triangle count collapses nothing.
+  MeshAdjacencyInfo adjacency;
+  Adjacency(m, &adjacency);
+  Array<uint16_t> out;
+  MeshReduceToCount(InputOf(m, adjacency, {}), 50, &out);
+  EXPECT_LT(out.Count(), 300u);
+  Array<uint16_t> none;
+  MeshReduceToCount(InputOf(m, adjacency, {}), 1000, &none);
+  EXPECT_EQ(ToVector(none), m.indices);
+}
+
+// ---- Degenerate input -----------------------------------------------------------------
+
+TEST(MeshReduceRun, DegenerateInputEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    ContentMesh mesh;
+    std::vector<uint32_t> fixed;
+  };
+  std::vector<Case> cases;
+  {
+    ContentMesh m = ContentMeshGrid(4);
+    for (uint32_t v = 0; v < m.VertexCount(); ++v) m.data[v * 5 + 1] = 0;  // every face of zero area
+    cases.push_back({"zero-area faces", m, {}});
+  }
+  {
+    ContentMesh m;
+    for (int i = 0; i < 8; ++i) m.Add(float(i), float(i), 0, 0, 0);
+    for (uint16_t i = 0; i + 2 < 8; ++i) m.Triangle(i, uint16_t(i + 1), uint16_t(i + 2));
+    cases.push_back({"collinear strip", m, {}});
+  }
+  {
+    ContentMesh m = ContentMeshGrid(3);
+    m.Triangle(0, 1, 5);
+    m.Triangle(0, 5, 1);
+    m.Triangle(0, 1, 5);
+    cases.push_back({"repeated triangle", m, {}});
+  }
+  {
+    ContentMesh m = ContentMeshGrid(3);
+    m.Add(9, 9, 9, 0, 0);
+    cases.push_back({"isolated vertex", m, {uint32_t(m.VertexCount() - 1)}});
+  }
+  {
+    ContentMesh m = ContentMeshGrid(3);
+    std::vector<uint32_t> all;
+    for (uint32_t v = 0; v < m.VertexCount(); ++v) all.push_back(v);
+    cases.push_back({"every vertex fixed", m, all});
+  }
+  for (float bad : {nan, inf, -inf}) {
+    ContentMesh m = ContentMeshUvSphere(8, 5);
+    for (uint32_t v = 0; v < m.VertexCount(); v += 3) m.data[v * 5 + v % 3] = bad;
+    cases.push_back({"non-finite positions", m, {}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (float limit : {0.1f, 1e30f}) {
+      Reduction r(c.mesh, ContentMesh::FORMAT, 100, 100, c.fixed);
+      MeshReduceRunToError(r.state.get(), limit);
+      const std::vector<uint16_t> out = r.Output();
+      EXPECT_LE(out.size(), c.mesh.indices.size());
+      ExpectOutputFollowsInput(r.mesh, out, r.state.get());
+      for (uint32_t v : c.fixed) EXPECT_EQ(MeshReduceFinal(r.state.get(), v), v);
+    }
+  }
+}
+
+// ---- Determinism and memory -------------------------------------------------------------
+
+TEST(MeshReduceRun, SameInputSameOutput) {
+  const ContentMesh m = ContentMeshSeamedCube();
+  EXPECT_EQ(ReduceToError(m, 10), ReduceToError(m, 10));
+  const ContentMesh sphere = ContentMeshUvSphere(30, 15);
+  EXPECT_EQ(ReduceToError(sphere, 0.05f), ReduceToError(sphere, 0.05f));
+}
+
+TEST(MeshReduceRun, LargeSphereCollapsesWithoutAllocating) {
+  const ContentMesh m = ContentMeshUvSphere(100, 110);
+  ASSERT_EQ(m.indices.size(), 65400u);
+  Reduction r(m);
+  const uint32_t triangles = uint32_t(m.indices.size() / 3);
+  // The first pass fills the queue; later passes only reuse records.
+  MeshReduceRunToCount(r.state.get(), 1);
+  AllocCounter counter;
+  MeshReduceRunToCount(r.state.get(), (triangles - triangles / 2) / 2);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_EQ(r.state->collapses, (triangles - triangles / 2) / 2);
+  const std::vector<uint16_t> out = r.Output();
+  EXPECT_LT(out.size() / 3, triangles * 6 / 10);
+  EXPECT_GT(out.size() / 3, triangles * 3 / 10);
+}
+
 }  // namespace

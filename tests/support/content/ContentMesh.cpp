@@ -36,10 +36,12 @@ ContentMesh ContentMeshUvSphere(uint32_t around, uint32_t rings) {
   const double pi = 3.14159265358979323846;
   for (uint32_t r = 0; r <= rings; ++r) {
     const double theta = pi * double(r) / double(rings);
+    // Poles exactly on the axis, so their copies coincide.
+    const double ring = (r == 0 || r == rings) ? 0 : std::sin(theta), height = r == 0 ? 1 : r == rings ? -1 : std::cos(theta);
     for (uint32_t s = 0; s <= around; ++s) {
       // The last column repeats the first one's positions exactly.
       const double phi = 2 * pi * double(s % around) / double(around);
-      m.Add(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)), float(std::cos(theta)),
+      m.Add(float(ring * std::cos(phi)), float(ring * std::sin(phi)), float(height),
             float(s) / float(around), float(r) / float(rings));
     }
   }
