@@ -134,7 +134,7 @@ static void MeshReduceAdjRaw(uint32_t indexCount, const uint16_t* indices, const
 
 int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                         const uint16_t* indices, float tolerance, MeshAdjacencyInfo* out) {
-  EDASSERT(stride >= 12 && indexCount % 3 == 0 && vertices && indices && out);
+  EDASSERT(stride >= 12 && indexCount % 3 == 0 && vertices && (indices || indexCount == 0) && out);
   EDASSERT(tolerance > 0);
   out->raw.SetCount(0);
   out->welded.SetCount(0);
