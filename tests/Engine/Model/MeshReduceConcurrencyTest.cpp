@@ -1,6 +1,5 @@
 // Two reductions at once share nothing: each thread gets the output it gets alone.
-#include "Engine/Model/MeshReduceApi.h"
-#include "support/content/ContentMesh.h"
+#include "support/content/ContentMeshReduce.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +8,7 @@
 
 namespace {
 
-std::vector<uint16_t> Reduce(const ContentMesh& m, float limit) {
-  MeshAdjacencyInfo adjacency;
-  MeshReduceAdjacency(ContentMesh::STRIDE, m.VertexCount(), m.data.data(), uint32_t(m.indices.size()),
-                      m.indices.data(), MESH_REDUCE_WELD_TOLERANCE, &adjacency);
-  MeshReduceInput in;
-  in.format = ContentMesh::FORMAT;
-  in.vertexCount = m.VertexCount();
-  in.vertices = m.data.data();
-  in.indexCount = uint32_t(m.indices.size());
-  in.indices = m.indices.data();
-  in.adjacency = &adjacency;
-  Array<uint16_t> out;
-  MeshReduceToError(in, limit, &out);
-  return {out.begin(), out.end()};
-}
+std::vector<uint16_t> Reduce(const ContentMesh& m, float limit) { return ContentMeshReduceToError(m, limit); }
 
 TEST(MeshReduceConcurrency, TwoThreadsGetWhatEachGetsAlone) {
   const ContentMesh sphere = ContentMeshUvSphere(40, 20);

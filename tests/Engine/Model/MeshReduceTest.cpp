@@ -2,7 +2,7 @@
 // simplifier's behaviour on small meshes, degenerate input and large ones.
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
-#include "support/content/ContentMesh.h"
+#include "support/content/ContentMeshReduce.h"
 #include "support/fakes/AllocCounter.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,7 @@ std::vector<int32_t> ToVector(const Array<int32_t>& a) { return {a.begin(), a.en
 std::vector<uint16_t> ToVector(const Array<uint16_t>& a) { return {a.begin(), a.end()}; }
 
 int Adjacency(const ContentMesh& m, MeshAdjacencyInfo* info, float tolerance = MESH_REDUCE_WELD_TOLERANCE) {
-  return MeshReduceAdjacency(ContentMesh::STRIDE, m.VertexCount(), m.data.data(), uint32_t(m.indices.size()),
-                             m.indices.data(), tolerance, info);
+  return ContentMeshAdjacency(m, info, tolerance);
 }
 
 // ---- Adjacency ---------------------------------------------------------------------
@@ -131,28 +130,11 @@ struct Reduction {
   }
 };
 
-MeshReduceInput InputOf(const ContentMesh& m, const MeshAdjacencyInfo& adjacency, const std::vector<uint32_t>& fixed,
-                        uint32_t format = ContentMesh::FORMAT) {
-  MeshReduceInput in;
-  in.format = format;
-  in.vertexCount = m.VertexCount();
-  in.vertices = m.data.data();
-  in.indexCount = uint32_t(m.indices.size());
-  in.indices = m.indices.data();
-  in.fixedCount = uint32_t(fixed.size());
-  in.fixed = fixed.data();
-  in.adjacency = &adjacency;
-  return in;
+MeshReduceInput InputOf(const ContentMesh& m, const MeshAdjacencyInfo& adjacency, const std::vector<uint32_t>& fixed) {
+  return ContentMeshInput(m, adjacency, fixed);
 }
 
-std::vector<uint16_t> ReduceToError(const ContentMesh& m, float limit, const std::vector<uint32_t>& fixed = {},
-                                    uint32_t format = ContentMesh::FORMAT) {
-  MeshAdjacencyInfo adjacency;
-  Adjacency(m, &adjacency);
-  Array<uint16_t> out;
-  MeshReduceToError(InputOf(m, adjacency, fixed, format), limit, &out);
-  return ToVector(out);
-}
+std::vector<uint16_t> ReduceToError(const ContentMesh& m, float limit) { return ContentMeshReduceToError(m, limit); }
 
 TEST(MeshReduceCost, QuadricErrorsByHand) {
   // The plane z = 0 over an area of 2: a point 3 above it is 3 away.
