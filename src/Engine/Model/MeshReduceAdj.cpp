@@ -43,12 +43,13 @@ struct DirectedEdge {
   int32_t triangle = -1;
 };
 
-// Bucket of a vertex along x + y + z; values that are not finite or out of
-// range all share one bucket, where they weld with nothing (their distances
-// are not numbers).
+constexpr int32_t kNoBucket = INT32_MIN;
+
+// Bucket of a vertex along x + y + z; kNoBucket for positions that are not
+// finite or out of range, which weld with nothing.
 int32_t WeldKey(const float p[3], float tolerance) {
   const double k = (double(p[0]) + double(p[1]) + double(p[2])) / (10.0 * double(tolerance));
-  if (!(k > -2.0e9 && k < 2.0e9)) return INT32_MIN;
+  if (!(k > -2.0e9 && k < 2.0e9)) return kNoBucket;
   return int32_t(k);  // toward zero
 }
 
@@ -79,7 +80,7 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
     ReadPosition(vertices, stride, v, p);
     const int32_t k = WeldKey(p, tolerance);
     WeldGroup* found = nullptr;
-    for (int64_t probe = int64_t(k) - 1; probe <= int64_t(k) + 1 && !found; ++probe) {
+    for (int64_t probe = int64_t(k) - 1; k != kNoBucket && probe <= int64_t(k) + 1 && !found; ++probe) {
       if (probe < INT32_MIN || probe > INT32_MAX) continue;
       const int32_t key = int32_t(probe);
       found = hash.Find(uint32_t(key), [&](const WeldGroup& g) {
@@ -92,7 +93,8 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
       found = &groups->items[used++];
       found->key = k;
       std::memcpy(found->rep, p, sizeof p);
-      hash.Add(found, uint32_t(k));
+      // Kept out of the table, a vertex that welds with nothing costs no probes.
+      if (k != kNoBucket) hash.Add(found, uint32_t(k));
     } else {
       nextMember[v] = found->head;
     }
