@@ -519,15 +519,22 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
 
 // ---- Duplicates ---------------------------------------------------------------------
 
-// Copy i of a vertex: the vertex itself, then the other members of its group.
-static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t i) {
+// A vertex's place (1-based) in its group record; 0 without a group.
+static uint32_t PlaceInGroup(const MrVertex* v) {
+  if (!v->group) return 0;
+  for (uint32_t m = 1; m <= v->group[0]; ++m) {
+    if (v->group[m] == v->index) return m;
+  }
+  return 0;
+}
+
+// Copy i of a vertex: the vertex itself, then the other members of its group
+// in record order; `place` is the vertex's place in the record.
+static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, uint32_t i) {
   if (i == 0) return v;
   if (!v->group) return nullptr;
-  for (uint32_t m = 1, seen = 0; m <= v->group[0]; ++m) {
-    MrVertex* copy = &s->vertices[v->group[m]];
-    if (copy != v && ++seen == i) return copy;
-  }
-  return nullptr;
+  const uint32_t m = i < place ? i : i + 1;
+  return m <= v->group[0] ? &s->vertices[v->group[m]] : nullptr;
 }
 
 void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
@@ -537,15 +544,17 @@ void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEd
   it->i = 0;
   it->j = 0;
   it->copy = nullptr;
+  it->placeA = PlaceInGroup(it->a);
+  it->placeB = PlaceInGroup(it->b);
   // Between copies of one vertex the edge is its own only duplicate.
   it->single = it->a->group && it->a->group == it->b->group;
 }
 
 MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
   for (;;) {
-    MrVertex* a = CopyAt(it->s, it->a, it->i);
+    MrVertex* a = CopyAt(it->s, it->a, it->placeA, it->i);
     if (!a || (it->single && it->i > 0)) return nullptr;
-    MrVertex* b = CopyAt(it->s, it->b, it->j);
+    MrVertex* b = CopyAt(it->s, it->b, it->placeB, it->j);
     if (!b || (it->single && it->j > 0)) {
       ++it->i;
       it->j = 0;
@@ -672,8 +681,9 @@ void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
 MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kept) {
   MrVertex* best = kept;
   float bestD = 0;
+  const uint32_t place = PlaceInGroup(kept);
   for (uint32_t i = 0;; ++i) {
-    MrVertex* copy = CopyAt(s, kept, i);
+    MrVertex* copy = CopyAt(s, kept, place, i);
     if (!copy) break;
     if (copy->removed) continue;
     const float du = copy->uv[0] - v->uv[0], dv = copy->uv[1] - v->uv[1];

@@ -162,6 +162,7 @@ struct MeshReduceIter {
   MrVertex* a;
   MrVertex* b;
   uint32_t i, j;  // positions in the copy lists of a and b
+  uint32_t placeA, placeB;  // of a and b in their group records
   MrVertex* copy; // of a, in the edge found last
   bool single;    // no copies to visit
 };
