@@ -30,7 +30,7 @@ static void SiftDown(PriQRaw* q, void* item, uint32_t slot) {
     uint64_t child = uint64_t(slot) * 2 + 1;
     if (child >= n) break;
     if (child + 1 < n && q->before(items[child + 1], items[child])) ++child;
-    if (!q->before(items[child], item)) break;
+    if (!(q->sinkPast ? q->sinkPast(items[child], item) : q->before(items[child], item))) break;
     Place(q, items[child], slot);
     slot = uint32_t(child);
   }

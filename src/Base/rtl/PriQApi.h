@@ -19,6 +19,9 @@ struct PriQRaw {
   Array<void*> items{64};
   uint32_t offset = PRIQ_OFFSET_UNSET;
   PriQBefore before = nullptr;
+  // When set, an item sinks past a child while this holds for (child, item)
+  // instead of `before`: a queue can let an item sink below equal children.
+  PriQBefore sinkPast = nullptr;
 };
 
 void PriQRawSetOffset(PriQRaw* q, uint32_t offset);
@@ -38,10 +41,15 @@ inline bool PriQTimeBefore(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; 
 #define PRIQ_LINK_OFFSET(Type, member) static_cast<uint32_t>(offsetof(Type, member))
 
 // `Before(const T&, const T&)`: whether the first item is served first.
-template <typename T, bool (*Before)(const T&, const T&)>
+// `SinkPast(child, item)`, when given, decides whether a sinking item swaps
+// with its chosen child (by default: `Before(child, item)`).
+template <typename T, bool (*Before)(const T&, const T&), bool (*SinkPast)(const T&, const T&) = nullptr>
 class PriQ {
  public:
-  PriQ() { raw_.before = &Thunk; }
+  PriQ() {
+    raw_.before = &Thunk;
+    if constexpr (SinkPast != nullptr) raw_.sinkPast = &SinkThunk;
+  }
   explicit PriQ(uint32_t offset) : PriQ() { SetOffset(offset); }
   ~PriQ() { Clear(); }
   PriQ(const PriQ&) = delete;
@@ -68,6 +76,10 @@ class PriQ {
  private:
   static bool Thunk(const void* a, const void* b) {
     return Before(*static_cast<const T*>(a), *static_cast<const T*>(b));
+  }
+  static bool SinkThunk(const void* a, const void* b) {
+    if constexpr (SinkPast != nullptr) return SinkPast(*static_cast<const T*>(a), *static_cast<const T*>(b));
+    return false;
   }
   PriQRaw raw_;
 };

@@ -1,0 +1,793 @@
+// Edge-collapse simplification by quadric error. Each collapse moves one
+// vertex onto another existing one, so the output is a new index list over
+// the caller's vertices. Costs come from plane quadrics of the faces (with
+// planes that hold open borders and texture seams) and from texture
+// coordinates; coincident copies of a vertex share their quadrics and move
+// together.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Model/MeshReduceInternal.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Records with hash and queue links must not move: one block each, built in place.
+template <typename T>
+T* MakeRecords(uint32_t n) {
+  T* items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
+  for (uint32_t i = 0; i < n; ++i) new (items + i) T();
+  return items;
+}
+template <typename T>
+void FreeRecords(T* items, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) items[i].~T();
+  MemFree(items);
+}
+
+uint32_t PowerOfTwoAtLeast(uint32_t n) {
+  uint32_t p = 8;
+  while (p < n && p < 0x80000000u) p *= 2;
+  return p;
+}
+
+void Sub(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[0] - b[0];
+  out[1] = a[1] - b[1];
+  out[2] = a[2] - b[2];
+}
+void Cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+float FastSqrt(float x) {
+  MathFastSqrt(&x);
+  return x;
+}
+
+// Normalises in place with the fast reciprocal square root; a zero vector
+// stays zero.
+void Normalize(float v[3]) {
+  float len2 = Dot(v, v);
+  if (!(len2 > 0)) {
+    if (len2 == 0) v[0] = v[1] = v[2] = 0;
+    return;
+  }
+  MathFastRsqrt(&len2);
+  v[0] *= len2;
+  v[1] *= len2;
+  v[2] *= len2;
+}
+
+uint32_t EdgeHash(uint32_t lo, uint32_t hi) { return (hi << 16) | lo; }
+uint32_t FaceHash(const uint32_t key[3]) { return ((key[2] << 16) | key[0]) ^ (key[1] << 8); }
+
+void SortThree(uint32_t k[3]) {
+  if (k[0] > k[1]) std::swap(k[0], k[1]);
+  if (k[1] > k[2]) std::swap(k[1], k[2]);
+  if (k[0] > k[1]) std::swap(k[0], k[1]);
+}
+
+// ---- Corner and half-edge lists ----
+
+void LinkCorner(MrVertex* v, MrCorner* c) {
+  c->vertex = v;
+  c->prev = nullptr;
+  c->next = v->corners;
+  if (v->corners) v->corners->prev = c;
+  v->corners = c;
+}
+void UnlinkCorner(MrCorner* c) {
+  if (c->prev) c->prev->next = c->next;
+  else c->vertex->corners = c->next;
+  if (c->next) c->next->prev = c->prev;
+  c->prev = c->next = nullptr;
+}
+void LinkHalf(MrEdge* e, MrHalf* h) {
+  h->edge = e;
+  h->prev = nullptr;
+  h->next = e->halves;
+  if (e->halves) e->halves->prev = h;
+  e->halves = h;
+}
+void UnlinkHalf(MrHalf* h) {
+  if (h->prev) h->prev->next = h->next;
+  else h->edge->halves = h->next;
+  if (h->next) h->next->prev = h->prev;
+  h->prev = h->next = nullptr;
+}
+
+MrVertex* Other(const MrEdge* e, const MrVertex* v) { return e->v[0] == v ? e->v[1] : e->v[0]; }
+
+// A face's normal (unnormalised) and the doubled area of its triangle.
+void FaceCross(const MrFace* f, float n[3]) {
+  float e1[3], e2[3];
+  Sub(f->corners[1].vertex->pos, f->corners[0].vertex->pos, e1);
+  Sub(f->corners[2].vertex->pos, f->corners[0].vertex->pos, e2);
+  Cross(e1, e2, n);
+}
+
+// The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
+void FacePlane(const MrFace* f, float n[3], float* area) {
+  const float* p0 = f->corners[0].vertex->pos;
+  const float* p1 = f->corners[1].vertex->pos;
+  const float* p2 = f->corners[2].vertex->pos;
+  float a[3], b[3];
+  Sub(p2, p1, a);
+  Sub(p0, p1, b);
+  Cross(a, b, n);
+  Normalize(n);
+  float c[3];
+  FaceCross(f, c);
+  *area = FastSqrt(Dot(c, c)) / 2;
+}
+
+}  // namespace
+
+// ---- Quadrics -----------------------------------------------------------------------
+
+MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
+  MeshQuadric q;
+  const float p[4] = {a, b, c, d};
+  int k = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i; j < 4; ++j) q.c[k++] = p[i] * p[j] * area;
+  }
+  q.weight = area;
+  return q;
+}
+
+void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
+  for (int i = 0; i < 10; ++i) to->c[i] += q.c[i];
+  to->weight += q.weight;
+}
+
+void MeshQuadricScale(MeshQuadric* q, float factor) {
+  for (float& c : q->c) c *= factor;
+}
+
+float MeshQuadricError(const MeshQuadric& q, const float p[3]) {
+  // Only zero-area faces: no error rather than 0 / 0.
+  if (q.weight == 0) return 0;
+  const float x = p[0], y = p[1], z = p[2];
+  const float* c = q.c;
+  const float form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
+                     2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+  return std::sqrt(std::fabs(form) / q.weight);
+}
+
+void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
+  to->w += q.w;
+  to->su += q.su;
+  to->sv += q.sv;
+  to->suu += q.suu;
+}
+
+float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
+  if (q.w == 0) return 0;
+  float inner = ((u * u + v * v) * q.w - 2 * (u * q.su + v * q.sv) + q.suu) / q.w;
+  // Rounding can take a zero spread just below 0.
+  if (!(inner > 0)) inner = inner != inner ? inner : 0;
+  float outer = std::sqrt(inner) * q.w * 1.4142135f * 0.15915494f;
+  if (outer < 0) outer = 0;
+  return std::sqrt(outer);
+}
+
+// ---- State --------------------------------------------------------------------------
+
+MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
+    : vertexCount(vertexCount_),
+      vertices(MakeRecords<MrVertex>(vertexCount_)),
+      edgeCapacity(triangleCount * 3),
+      edges(MakeRecords<MrEdge>(triangleCount * 3)),
+      faceCapacity(triangleCount),
+      faces(MakeRecords<MrFace>(triangleCount)),
+      // Sized once: a table that never grows takes nothing from the heap later.
+      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3),
+               PowerOfTwoAtLeast(triangleCount * 3)),
+      faceHash(HASH_LINK_OFFSET(MrFace, link), PowerOfTwoAtLeast(triangleCount), PowerOfTwoAtLeast(triangleCount)),
+      queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
+  ring.Reserve(edgeCapacity ? edgeCapacity : 1);
+  duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
+  duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
+}
+
+MeshReduceState::~MeshReduceState() {
+  queue.Clear();
+  // Records still in the tables leave them before their memory goes.
+  while (MrEdge* e = edgeHash.First()) edgeHash.Remove(e);
+  while (MrFace* f = faceHash.First()) faceHash.Remove(f);
+  FreeRecords(faces, faceCapacity);
+  FreeRecords(edges, edgeCapacity);
+  FreeRecords(vertices, vertexCount);
+}
+
+MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
+  const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
+  return s->edgeHash.Find(EdgeHash(lo, hi), [&](const MrEdge& e) { return e.lo == lo && e.hi == hi; });
+}
+
+MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uint32_t c) {
+  uint32_t key[3] = {a, b, c};
+  SortThree(key);
+  return s->faceHash.Find(FaceHash(key), [&](const MrFace& f) {
+    return f.key[0] == key[0] && f.key[1] == key[1] && f.key[2] == key[2];
+  });
+}
+
+static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
+  MrEdge* e = s->freeEdges;
+  if (e) {
+    s->freeEdges = e->nextFree;
+  } else {
+    EDASSERT(s->edgeUsed < s->edgeCapacity);
+    e = &s->edges[s->edgeUsed++];
+  }
+  e->v[0] = a;
+  e->v[1] = b;
+  e->lo = a->index < b->index ? a->index : b->index;
+  e->hi = a->index < b->index ? b->index : a->index;
+  e->halves = nullptr;
+  e->flags = 0;
+  e->cost = 0;
+  e->removes = b;
+  e->mark = 0;
+  e->alive = true;
+  s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+  return e;
+}
+
+static void FreeEdge(MeshReduceState* s, MrEdge* e) {
+  EDASSERT(e->alive && !e->halves);
+  if (s->queue.Contains(e)) s->queue.Remove(e);
+  s->edgeHash.Remove(e);
+  e->alive = false;
+  e->nextFree = s->freeEdges;
+  s->freeEdges = e;
+}
+
+static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
+  MrEdge* e = MeshReduceFindEdge(s, a->index, b->index);
+  return e ? e : NewEdge(s, a, b);
+}
+
+// Takes a face out: its half-edges leave their edges (an edge left without
+// faces is freed) and its corners leave their vertices.
+static void RemoveFace(MeshReduceState* s, MrFace* f) {
+  EDASSERT(f->alive);
+  s->faceHash.Remove(f);
+  for (MrHalf& h : f->halves) {
+    MrEdge* e = h.edge;
+    UnlinkHalf(&h);
+    if (!e->halves) FreeEdge(s, e);
+  }
+  for (MrCorner& c : f->corners) UnlinkCorner(&c);
+  f->alive = false;
+  f->nextFree = s->freeFaces;
+  s->freeFaces = f;
+}
+
+static void SetFaceKey(MrFace* f) {
+  for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex->index;
+  SortThree(f->key);
+}
+
+// ---- Setup --------------------------------------------------------------------------
+
+void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
+  EDASSERT(args.vertexCount == s->vertexCount && args.indexCount / 3 <= s->faceCapacity);
+  EDASSERT(args.stride >= 12 && args.indexCount % 3 == 0 && args.adjacency);
+  const MeshAdjacencyInfo& adj = *args.adjacency;
+  EDASSERT(adj.raw.Count() == args.indexCount && adj.welded.Count() == args.indexCount);
+  s->indexCount = args.indexCount;
+  s->indices = args.indices;
+  s->hasUv = (args.format & GR_FVF_TEX0) != 0;
+  const uint32_t uvOffset = s->hasUv ? GrFvfVertexSize(args.format & 0xFF) : 0;
+  EDASSERT(!s->hasUv || uvOffset + 8 <= args.stride);
+  const uint8_t* bytes = static_cast<const uint8_t*>(args.vertices);
+
+  // 1. Vertices, and the coincident groups they belong to.
+  for (uint32_t i = 0; i < s->vertexCount; ++i) {
+    MrVertex& v = s->vertices[i];
+    v.index = i;
+    v.movedTo = i;
+    std::memcpy(v.pos, bytes + size_t(i) * args.stride, 12);
+    if (s->hasUv) std::memcpy(v.uv, bytes + size_t(i) * args.stride + uvOffset, 8);
+  }
+  for (uint32_t at = 0; at < adj.groups.Count();) {
+    const uint16_t* record = adj.groups.Data() + at;
+    const uint32_t n = record[0];
+    EDASSERT(at + 1 + n <= adj.groups.Count());
+    for (uint32_t m = 1; m <= n; ++m) {
+      EDASSERT(record[m] < s->vertexCount);
+      MrVertex& v = s->vertices[record[m]];
+      EDASSERTMSG(!v.group, "vertex in two coincident groups");
+      v.group = record;
+    }
+    at += 1 + n;
+  }
+
+  // 2. Faces, their edges and their quadrics.
+  for (uint32_t t = 0; t * 3 < args.indexCount; ++t) {
+    const uint16_t* tri = args.indices + t * 3;
+    // A triangle that repeats an index covers nothing.
+    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;
+    MrVertex* v[3];
+    for (int c = 0; c < 3; ++c) {
+      EDASSERTMSG(tri[c] < s->vertexCount, "index beyond the vertices");
+      v[c] = &s->vertices[tri[c]];
+    }
+    MrEdge* e[3];
+    for (int c = 0; c < 3; ++c) {
+      e[c] = FindOrMakeEdge(s, v[c], v[(c + 1) % 3]);
+      const int32_t welded = adj.welded[t * 3 + c], raw = adj.raw[t * 3 + c];
+      if (welded == -1) e[c]->flags |= MESH_EDGE_BORDER;
+      if (raw != welded) e[c]->flags |= MESH_EDGE_SEAM;
+    }
+    MrFace* f = MeshReduceFindFace(s, tri[0], tri[1], tri[2]);
+    if (!f) {
+      f = &s->faces[s->faceUsed++];
+      f->alive = true;
+      f->mark = 0;
+      for (int c = 0; c < 3; ++c) {
+        f->corners[c].face = f;
+        LinkCorner(v[c], &f->corners[c]);
+        f->halves[c].face = f;
+        LinkHalf(e[c], &f->halves[c]);
+      }
+      SetFaceKey(f);
+      s->faceHash.Add(f, FaceHash(f->key));
+    }
+    float n[3], area;
+    float a[3], b[3];
+    Sub(v[2]->pos, v[1]->pos, a);
+    Sub(v[0]->pos, v[1]->pos, b);
+    Cross(a, b, n);
+    Normalize(n);
+    float e1[3], e2[3], c[3];
+    Sub(v[1]->pos, v[0]->pos, e1);
+    Sub(v[2]->pos, v[0]->pos, e2);
+    Cross(e1, e2, c);
+    area = FastSqrt(Dot(c, c)) / 2;
+    if (Dot(c, c) == 0) area = 0;
+    const MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v[0]->pos), area);
+    for (MrVertex* corner : v) MeshQuadricAdd(&corner->q, q);
+  }
+
+  // 3. Texture coordinates, weighted by the area around each vertex.
+  if (s->hasUv) {
+    for (uint32_t i = 0; i < s->vertexCount; ++i) {
+      MrVertex& v = s->vertices[i];
+      const float w = v.q.weight;
+      v.uq = {w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+    }
+  }
+
+  // 4. Planes through border and seam edges, perpendicular to their faces.
+  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
+    if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))) continue;
+    const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
+                         ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
+    for (MrHalf* h = e->halves; h; h = h->next) {
+      float nf[3], area;
+      FacePlane(h->face, nf, &area);
+      if (Dot(nf, nf) == 0) area = 0;
+      float along[3], n[3];
+      Sub(e->v[1]->pos, e->v[0]->pos, along);
+      Cross(nf, along, n);
+      Normalize(n);
+      MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, e->v[0]->pos), area);
+      MeshQuadricScale(&q, factor);
+      MeshQuadricAdd(&e->v[0]->q, q);
+      MeshQuadricAdd(&e->v[1]->q, q);
+    }
+  }
+
+  // 5. Coincident copies share their quadrics.
+  for (uint32_t at = 0; at < adj.groups.Count(); at += 1u + adj.groups[at]) {
+    const uint16_t* record = adj.groups.Data() + at;
+    MeshQuadric q;
+    MeshUvQuadric uq;
+    for (uint32_t m = 1; m <= record[0]; ++m) {
+      MeshQuadricAdd(&q, s->vertices[record[m]].q);
+      MeshUvQuadricAdd(&uq, s->vertices[record[m]].uq);
+    }
+    for (uint32_t m = 1; m <= record[0]; ++m) {
+      s->vertices[record[m]].q = q;
+      s->vertices[record[m]].uq = uq;
+    }
+  }
+}
+
+// Fixes the listed vertices and their coincident copies: a copy that moved
+// would tear the mesh open at a vertex that must stay.
+void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* list) {
+  EDASSERT(count == 0 || list);
+  for (uint32_t i = 0; i < count; ++i) {
+    // Vertices past the 16-bit indices are never used: nothing to hold.
+    if (list[i] >= s->vertexCount) continue;
+    MrVertex& v = s->vertices[list[i]];
+    v.fixed = true;
+    if (v.group) {
+      for (uint32_t m = 1; m <= v.group[0]; ++m) s->vertices[v.group[m]].fixed = true;
+    }
+  }
+}
+
+// ---- Costs --------------------------------------------------------------------------
+
+float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
+  if (!s->hasUv) return 0;
+  const float* uv[3];
+  for (int i = 0; i < 3; ++i) {
+    const MrVertex* v = f->corners[i].vertex;
+    uv[i] = (v == r ? k : v)->uv;
+  }
+  const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+  const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+}
+
+bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
+  const uint32_t mark = ++s->mark;
+  float o = 0, before = 0, after = 0;
+  for (MrCorner* c = r->corners; c; c = c->next) {
+    MrFace* f = c->face;
+    if (f->mark == mark) continue;
+    f->mark = mark;
+    const float* p[3];
+    bool degenerates = false;
+    for (int i = 0; i < 3; ++i) {
+      const MrVertex* v = f->corners[i].vertex;
+      if (v == k) degenerates = true;
+      p[i] = (v == r ? k : v)->pos;
+    }
+    float no[3];
+    FaceCross(f, no);
+    o += FastSqrt(Dot(no, no));
+    before += MeshReduceUvArea(s, f, nullptr, nullptr);
+    if (degenerates) continue;
+    float e1[3], e2[3], nn[3];
+    Sub(p[1], p[0], e1);
+    Sub(p[2], p[0], e2);
+    Cross(e1, e2, nn);
+    if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
+    if (Dot(nn, no) < 0.001f) return false;
+    after += MeshReduceUvArea(s, f, r, k);
+  }
+  return !(0.6f * before > after);
+}
+
+// Prices one direction; a fixed vertex is never removed, and a cost that is
+// not a number is never taken.
+static float DirectionCost(bool fixed, float g, float t, float weights) {
+  if (fixed) return kInfinity;
+  const float c = (t + g) / weights;
+  return c != c ? kInfinity : c;
+}
+
+static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
+  EDASSERTMSG(cost == cost, "edge cost is not a number");
+  if (cost == e->cost) return;
+  e->cost = cost;
+  if (s->queue.Contains(e)) s->queue.Update(e);
+}
+
+void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
+  MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
+  MrVertex* b = e->v[1];
+  MeshQuadric q = a->q;
+  MeshQuadricAdd(&q, b->q);
+  MeshUvQuadric u = a->uq;
+  MeshUvQuadricAdd(&u, b->uq);
+  const float w = q.weight, wu = u.w;
+  const float ga = a->fixed ? 0 : MeshQuadricError(q, b->pos) * w;
+  const float gb = b->fixed ? 0 : MeshQuadricError(q, a->pos) * w;
+  float ta = 0, tb = 0;
+  if (s->hasUv) {
+    ta = MeshUvQuadricError(u, b->uv[0], b->uv[1]) * wu;
+    tb = MeshUvQuadricError(u, a->uv[0], a->uv[1]) * wu;
+  }
+  const float ca = DirectionCost(a->fixed, ga, ta, wu + w);
+  const float cb = DirectionCost(b->fixed, gb, tb, wu + w);
+  // Ties remove the second endpoint.
+  MrVertex* removed = cb <= ca ? b : a;
+  MrVertex* kept = cb <= ca ? a : b;
+  float cost = cb <= ca ? cb : ca;
+  e->removes = removed;
+  bool valid = MeshReduceCollapseValid(s, removed, kept);
+  if (valid && removed->group) {
+    for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
+      MrVertex* copy = &s->vertices[removed->group[m]];
+      if (copy != removed) valid = MeshReduceCollapseValid(s, copy, kept);
+    }
+  }
+  // A collapse that would flip or crush a face is dearer, not forbidden.
+  if (!valid) cost *= 4;
+  SetCost(s, e, cost);
+}
+
+// ---- Duplicates ---------------------------------------------------------------------
+
+// A vertex's place (1-based) in its group record; 0 without a group.
+static uint32_t PlaceInGroup(const MrVertex* v) {
+  if (!v->group) return 0;
+  for (uint32_t m = 1; m <= v->group[0]; ++m) {
+    if (v->group[m] == v->index) return m;
+  }
+  return 0;
+}
+
+// Copy i of a vertex: the vertex itself, then the other members of its group
+// in record order; `place` is the vertex's place in the record.
+static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, uint32_t i) {
+  if (i == 0) return v;
+  if (!v->group) return nullptr;
+  const uint32_t m = i < place ? i : i + 1;
+  return m <= v->group[0] ? &s->vertices[v->group[m]] : nullptr;
+}
+
+void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
+  it->s = s;
+  it->a = e->removes;
+  it->b = Other(e, e->removes);
+  it->i = 0;
+  it->j = 0;
+  it->copy = nullptr;
+  it->placeA = PlaceInGroup(it->a);
+  it->placeB = PlaceInGroup(it->b);
+  // Between copies of one vertex the edge is its own only duplicate.
+  it->single = it->a->group && it->a->group == it->b->group;
+}
+
+MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
+  for (;;) {
+    MrVertex* a = CopyAt(it->s, it->a, it->placeA, it->i);
+    if (!a || (it->single && it->i > 0)) return nullptr;
+    MrVertex* b = CopyAt(it->s, it->b, it->placeB, it->j);
+    if (!b || (it->single && it->j > 0)) {
+      ++it->i;
+      it->j = 0;
+      continue;
+    }
+    ++it->j;
+    MrEdge* e = a == b ? nullptr : MeshReduceFindEdge(it->s, a->index, b->index);
+    if (e) {
+      it->copy = a;
+      return e;
+    }
+  }
+}
+
+// Lists the duplicates of a popped edge, each removing its copy on the
+// removed side; answers false (and queues the edge again at the dearer cost)
+// when one of them costs more.
+static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
+  s->duplicates.SetCount(0);
+  s->duplicateRemoves.SetCount(0);
+  MeshReduceIter it;
+  MeshReduceIterInit(&it, s, e);
+  MrEdge* dearer = nullptr;
+  while (MrEdge* d = MeshReduceIterNext(&it)) {
+    d->removes = it.copy;
+    s->duplicates.Add(d);
+    s->duplicateRemoves.Add(it.copy);
+    if (!dearer && d->cost > e->cost) dearer = d;
+  }
+  if (!dearer) return true;
+  e->cost = dearer->cost;
+  s->queue.Add(e);
+  return false;
+}
+
+// ---- Collapse -----------------------------------------------------------------------
+
+static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
+  for (MrCorner* c = v->corners; c; c = c->next) {
+    MrFace* f = c->face;
+    const uint32_t slot = uint32_t(c - f->corners);
+    for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
+      if (h->edge->mark == mark) continue;
+      h->edge->mark = mark;
+      s->ring.Add(h->edge);
+    }
+  }
+}
+
+static bool FaceHas(const MrFace* f, const MrVertex* v) {
+  return f->corners[0].vertex == v || f->corners[1].vertex == v || f->corners[2].vertex == v;
+}
+
+void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
+  if (r == k || r->removed) return;
+  EDASSERT(!k->removed);
+  // Faces with both vertices disappear.
+  for (MrCorner *c = r->corners, *next; c; c = next) {
+    next = c->next;
+    if (FaceHas(c->face, k)) RemoveFace(s, c->face);
+  }
+  // Edges of r become edges of k; one that k already has takes r's faces.
+  s->ring.SetCount(0);
+  AddHalvesAround(s, r, ++s->mark);
+  for (MrEdge* e : s->ring) {
+    if (!e->alive) continue;
+    MrVertex* x = Other(e, r);
+    EDASSERT(x != k && x != r);
+    if (MrEdge* existing = MeshReduceFindEdge(s, k->index, x->index)) {
+      while (MrHalf* h = e->halves) {
+        UnlinkHalf(h);
+        LinkHalf(existing, h);
+      }
+      existing->flags |= e->flags;
+      FreeEdge(s, e);
+    } else {
+      s->edgeHash.Remove(e);
+      e->v[e->v[0] == r ? 0 : 1] = k;
+      e->lo = k->index < x->index ? k->index : x->index;
+      e->hi = k->index < x->index ? x->index : k->index;
+      s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+    }
+  }
+  // Faces likewise: one that already exists with k absorbs the moved one.
+  for (MrCorner *c = r->corners, *next; c; c = next) {
+    next = c->next;
+    MrFace* f = c->face;
+    uint32_t key[3];
+    for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
+    if (MeshReduceFindFace(s, key[0], key[1], key[2])) {
+      RemoveFace(s, f);
+      continue;
+    }
+    s->faceHash.Remove(f);
+    UnlinkCorner(c);
+    LinkCorner(k, c);
+    SetFaceKey(f);
+    s->faceHash.Add(f, FaceHash(f->key));
+  }
+  EDASSERT(!r->corners);
+  MeshQuadricAdd(&k->q, r->q);
+  MeshUvQuadricAdd(&k->uq, r->uq);
+  r->removed = true;
+  r->movedTo = k->index;
+
+  s->ring.SetCount(0);
+  AddHalvesAround(s, k, ++s->mark);
+  for (MrEdge* e : s->ring) {
+    MeshReduceEdgeCost(s, e);
+    if (!s->queue.Contains(e)) s->queue.Add(e);
+  }
+}
+
+void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
+  MrVertex* r = e->removes;
+  EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
+  MrVertex* k = Other(e, r);
+  while (e->halves) RemoveFace(s, e->halves->face);
+  MeshReduceMoveVertex(s, r, k);
+}
+
+// The copy of `kept` whose texture coordinate lies nearest to `v`'s: `kept`
+// itself first, ties to the earlier.
+MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kept) {
+  MrVertex* best = kept;
+  float bestD = 0;
+  const uint32_t place = PlaceInGroup(kept);
+  for (uint32_t i = 0;; ++i) {
+    MrVertex* copy = CopyAt(s, kept, place, i);
+    if (!copy) break;
+    if (copy->removed) continue;
+    const float du = copy->uv[0] - v->uv[0], dv = copy->uv[1] - v->uv[1];
+    const float d = s->hasUv ? du * du + dv * dv : 0;
+    if (i == 0 || d < bestD) {
+      best = copy;
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+// ---- Runs ---------------------------------------------------------------------------
+
+static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
+  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
+    MeshReduceEdgeCost(s, e);
+    if (!s->queue.Contains(e)) s->queue.Add(e);
+  }
+  for (;;) {
+    MrEdge* top = s->queue.Top();
+    if (!top) break;
+    if (byCount ? int64_t(s->collapses) >= count : limit <= top->cost) break;
+    s->queue.RemoveTop();
+    if (top->cost == kInfinity) break;
+    if (!MeshReduceDuplicatesReady(s, top)) continue;
+    MrVertex* removed = top->removes;
+    MrVertex* kept = Other(top, removed);
+    for (uint32_t i = 0; i < s->duplicates.Count(); ++i) {
+      MrEdge* d = s->duplicates[i];
+      // An earlier collapse may have taken this one or its removed copy, and
+      // priced it again (which may have turned its direction).
+      MrVertex* r = s->duplicateRemoves[i];
+      if (!d->alive || r->removed || (d->v[0] != r && d->v[1] != r)) continue;
+      d->removes = r;
+      MeshReduceCollapse(s, d);
+    }
+    ++s->collapses;
+    if (removed->group && removed->group != kept->group) {
+      for (uint32_t m = 1; m <= removed->group[0]; ++m) {
+        MrVertex* copy = &s->vertices[removed->group[m]];
+        if (copy->removed) continue;
+        MeshReduceMoveVertex(s, copy, MeshReduceNearestUvCopy(s, copy, kept));
+      }
+    }
+  }
+}
+
+void MeshReduceRunToError(MeshReduceState* s, float limit) { Run(s, false, limit, 0); }
+void MeshReduceRunToCount(MeshReduceState* s, int64_t count) { Run(s, true, 0, count); }
+
+// ---- Output -------------------------------------------------------------------------
+
+uint32_t MeshReduceFinal(const MeshReduceState* s, uint32_t index) {
+  while (s->vertices[index].movedTo != index) index = s->vertices[index].movedTo;
+  return index;
+}
+
+void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
+  // Each vertex straight to where it stands now.
+  for (uint32_t i = 0; i < s->vertexCount; ++i) {
+    const uint32_t root = MeshReduceFinal(s, i);
+    for (uint32_t v = i; v != root;) {
+      const uint32_t next = s->vertices[v].movedTo;
+      s->vertices[v].movedTo = root;
+      v = next;
+    }
+  }
+  for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
+    const uint16_t* tri = s->indices + t * 3;
+    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;
+    const uint32_t a = s->vertices[tri[0]].movedTo, b = s->vertices[tri[1]].movedTo,
+                   c = s->vertices[tri[2]].movedTo;
+    if (a == b || b == c || c == a || !MeshReduceFindFace(s, a, b, c)) continue;
+    out->Add(uint16_t(a));
+    out->Add(uint16_t(b));
+    out->Add(uint16_t(c));
+  }
+}
+
+// ---- Entries ------------------------------------------------------------------------
+
+static void Reduce(const MeshReduceInput& in, bool byCount, float limit, uint32_t keep, Array<uint16_t>* out) {
+  EDASSERT(out && in.adjacency && in.vertices && (in.indices || in.indexCount == 0));
+  EDASSERT(in.indexCount % 3 == 0 && (in.fixed || in.fixedCount == 0));
+  const uint32_t stride = GrFvfVertexSize(in.format);
+  for (uint32_t i = 0; i < in.fixedCount; ++i) EDASSERTMSG(in.fixed[i] < in.vertexCount, "fixed vertex beyond the vertices");
+  const uint32_t n = in.vertexCount < 0x10000 ? in.vertexCount : 0x10000;
+  MeshReduceState s(n, in.indexCount / 3);
+  MeshReduceSetup(&s, {in.indexCount, in.indices, n, in.vertices, in.format, stride, in.adjacency, in.borderWeight,
+                       in.seamWeight});
+  MeshReduceFixVertices(&s, in.fixedCount, in.fixed);
+  if (byCount) {
+    MeshReduceRunToCount(&s, (int64_t(in.indexCount / 3) - int64_t(keep)) >> 1);
+  } else {
+    MeshReduceRunToError(&s, limit);
+  }
+  MeshReduceOutput(&s, out);
+}
+
+void MeshReduceToError(const MeshReduceInput& in, float errorLimit, Array<uint16_t>* out) {
+  Reduce(in, false, errorLimit, 0, out);
+}
+
+void MeshReduceToCount(const MeshReduceInput& in, uint32_t keep, Array<uint16_t>* out) {
+  Reduce(in, true, 0, keep, out);
+}
