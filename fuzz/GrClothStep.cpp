@@ -12,6 +12,7 @@
 // weights and per step dt, detail level and acceleration (floats); whatever
 // is missing reads as zero.
 #include "Base/rtl/ByteReaderApi.h"
+#include "support/ZeroReads.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrClothInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -25,25 +26,10 @@ static void Check(bool ok) {
   if (!ok) abort();
 }
 
-static uint32_t U8(ByteReader& r) {
-  uint32_t v = 0;
-  r.U8(&v);
-  return v;
-}
+static uint32_t U8(ByteReader& r) { return ZeroReadU8(r); }
+static uint32_t U16(ByteReader& r) { return ZeroReadU16(r); }
 
-static uint32_t U16(ByteReader& r) {
-  uint32_t v = 0;
-  r.U16(&v);
-  return v;
-}
-
-static float F32(ByteReader& r) {
-  uint32_t bits = 0;
-  r.U32(&bits);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
+static float F32(ByteReader& r) { return ZeroReadF32(r); }
 
 template <typename T, typename Read>
 static std::vector<T> ReadMany(ByteReader& r, size_t n, Read read) {

@@ -9,6 +9,7 @@
 // (the format's size each), the indices (u16, taken modulo the vertex count)
 // and the fixed vertices (u16, likewise); whatever is missing reads as zero.
 #include "Base/rtl/ByteReaderApi.h"
+#include "support/ZeroReads.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceApi.h"
 
@@ -20,17 +21,8 @@ static void Check(bool ok) {
   if (!ok) abort();
 }
 
-static uint32_t U8(ByteReader& r) {
-  uint32_t v = 0;
-  r.U8(&v);
-  return v;
-}
-
-static uint32_t U16(ByteReader& r) {
-  uint32_t v = 0;
-  r.U16(&v);
-  return v;
-}
+static uint32_t U8(ByteReader& r) { return ZeroReadU8(r); }
+static uint32_t U16(ByteReader& r) { return ZeroReadU16(r); }
 
 static void CheckOutput(const Array<uint16_t>& out, uint32_t indexCount, uint32_t vertexCount) {
   Check(out.Count() % 3 == 0 && out.Count() <= indexCount);
@@ -45,10 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t vertexCount = 1 + U16(r) % 4096;
   const uint32_t indexCount = 3 * (U16(r) % 2049);
   const uint32_t fixedCount = U8(r);
-  uint32_t limitBits = 0;
-  r.U32(&limitBits);
-  float limit;
-  std::memcpy(&limit, &limitBits, 4);
+  const float limit = ZeroReadF32(r);
   const uint32_t keep = U16(r);
 
   std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
