@@ -162,7 +162,8 @@ bool MapPathRead(uint32_t size, const void* data, Array<wchar>* names);
 // Appends a name-list payload for the double-zero-terminated `names`. An
 // invalid name is a fatal assertion.
 void MapPathWrite(const wchar* names, Array<uint8_t>* out);
-// Whether `name` is 1 to 259 characters long; its length is stored either way.
+// Whether `name` is 1 to 259 characters long; its length, counted up to 260,
+// is stored either way.
 bool MapPathCheckName(const wchar* name, uint32_t* length);
 
 // Logs "Map '<name>' <problem> chunk '<type> <form> <part>'" at `level`.
