@@ -111,8 +111,10 @@ struct MapChunkTypeInfo {
 
 // The row of a type (0-22; another is a fatal assertion).
 const MapChunkTypeInfo& MapChunkTypeGetInfo(uint32_t type);
-// Fills the operations of a type's row (its name stays). Called by the
-// module that builds the type's object, from a static initialiser.
+// Fills the operations of a type's row that are given; a null one leaves
+// what the row holds (the map module's own steps of some types stay), and
+// the name stays. Called by the module that builds the type's object, from a
+// static initialiser.
 void MapChunkTypeRegister(uint32_t type, MapChunkCreateFn create, MapChunkImportFn import,
                           MapChunkDestroyFn destroy, MapChunkBloatFn bloat, MapChunkBloatFreeFn bloatFree = nullptr);
 // Test seam: installs `row`'s operations (its name is ignored) and answers

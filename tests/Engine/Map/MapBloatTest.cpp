@@ -319,4 +319,14 @@ TEST_F(MapBloatStoreTest, TheDownloadLayersExpanderWritesStreamOne) {
   EXPECT_TRUE(failed);
 }
 
+TEST_F(MapBloatStoreTest, ExpandingOutsideTheInteractiveContextIsFatal) {
+  PropSet* mine = ExeGetContext();
+  PropSet* worker = PropCreate(PROP_FLAG_NO_CTORS);
+  ExeSetContext(worker);
+  EXPECT_XQ_ASSERT(MapBloatFile(kId, uint32_t(packed.size()), packed.data(), nullptr, nullptr, 0),
+                   "outside the interactive context");
+  PropDestroy(worker);
+  ExeSetContext(mine);
+}
+
 }  // namespace
