@@ -210,6 +210,22 @@ TEST_F(MapBloatTest, ASplitRangeReportsItsHalfWayPoint) {
   EXPECT_NEAR(g_reported[7], 7.0f / kListCount, 1e-6f);
 }
 
+TEST_F(MapBloatTest, AServerMapLeavesThePropsAndTerrainNameListsBehind) {
+  ContentMapFile file = Packed();
+  file.container = 1;
+  file.chunks.push_back(Chunk(MAP_CHUNK_PROPS, {1}, {u"a.mdl"}));
+  file.chunks.push_back(Chunk(MAP_CHUNK_TERRAIN, {2}, {u"b.tex"}));
+  file.chunks.push_back(Chunk(MAP_CHUNK_PATH, {3}, {u"c.pth"}));
+  ASSERT_TRUE(Bloat(file, MAP_KIND_SERVER)) << testing::PrintToString(log.Lines());
+  const auto out = Out();
+  EXPECT_EQ(output.Data()[RIFF_HEADER_SIZE - 1], 1u);
+  EXPECT_EQ(out.count(Id(MAP_CHUNK_PROPS, true)), 0u);
+  EXPECT_EQ(out.count(Id(MAP_CHUNK_TERRAIN, true)), 0u);
+  EXPECT_EQ(out.at(Id(MAP_CHUNK_PATH, true)), ContentMapNamesPayload({u"c.pth"}));
+  EXPECT_FALSE(rows.Find("bloat", MAP_CHUNK_PROPS)->hasNames);
+  EXPECT_EQ(out.at(Id(MAP_CHUNK_TERRAIN)), std::vector<uint8_t>{2});
+}
+
 TEST_F(MapBloatTest, MisuseIsFatal) {
   const ContentBytes file = ContentMapFileBytes(Packed());
   const uint32_t size = uint32_t(file.size());
