@@ -264,7 +264,10 @@ class MapBloatStoreTest : public MapContextTest {
     archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     FileSetDefaultArchive(archiveHandle);
     ExeSetContext(mine);
-    packed = ContentMapFileBytes(ContentMapClient(MapDataForm::Stripped, ContentMapArchiveName(kId)));
+    ContentClientMap map;
+    map.mission.lists[1] = {{1, 2, 3, 4}};
+    entry = ContentMapArchiveEntry(kId, map);
+    packed = entry.packed;
   }
   ~MapBloatStoreTest() override {
     PropSet* mine = ExeGetContext();
@@ -280,6 +283,7 @@ class MapBloatStoreTest : public MapContextTest {
   MemArchive archive;
   HArchive archiveHandle = nullptr;
   MapStandInRows standIns;
+  ContentMapEntry entry;
   ContentBytes packed;
   MsProgress progress;
   Array<uint8_t> output;
@@ -290,9 +294,7 @@ TEST_F(MapBloatStoreTest, StreamOneHoldsTheExpandedMap) {
   output.Add(0x55);  // emptied first
   ASSERT_TRUE(Store()) << testing::PrintToString(log.Lines());
   EXPECT_EQ(archive.Get(kId, 1), std::vector<uint8_t>(output.begin(), output.end()));
-  const auto chunks = Chunks(archive.Get(kId, 1));
-  EXPECT_EQ(chunks.at(MapChunkId(MAP_CHUNK_MISSION, MapDataForm::Bloated)),
-            ContentMapMissionPayload(ContentMission{}));
+  EXPECT_EQ(archive.Get(kId, 1), entry.expanded);
   EXPECT_EQ(archive.OpenFiles(), 0);
 }
 

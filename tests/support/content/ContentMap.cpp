@@ -150,3 +150,9 @@ ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName
   }
   return file;
 }
+
+ContentMapEntry ContentMapArchiveEntry(uint32_t fileId, const ContentClientMap& map) {
+  const std::u16string name = ContentMapArchiveName(fileId);
+  return {ContentMapFileBytes(ContentMapClient(MapDataForm::Stripped, name, map)),
+          ContentMapFileBytes(ContentMapClient(MapDataForm::Bloated, name, map))};
+}

@@ -133,3 +133,11 @@ struct ContentClientMap {
   ContentMapLights lights;
 };
 ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName, const ContentClientMap& map = {});
+
+// The two streams of an archive map entry: 0 the packed map, 1 the map as
+// its expansion writes it when every type is copied (no expansion step writes
+// anything of its own for these chunks), both read under the id's name.
+struct ContentMapEntry {
+  ContentBytes packed, expanded;
+};
+ContentMapEntry ContentMapArchiveEntry(uint32_t fileId, const ContentClientMap& map = {});
