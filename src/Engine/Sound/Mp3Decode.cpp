@@ -276,24 +276,30 @@ uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3
       w <<= len;
       uint32_t used = len;
       int32_t x = int32_t((e >> 4) & 15), y = int32_t(e & 15);
+      // Escapes are rare and take a branch; the sign bits, as good as
+      // random, are applied without one.
       if (x == 15 && lin) {
         x += int32_t(w >> (64 - lin));
         w <<= lin;
         used += lin;
       }
-      if (x) {
-        if (w >> 63) x = -x;
-        w <<= 1;
-        ++used;
+      {
+        const uint32_t has = x != 0;
+        const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+        x = (x ^ neg) - neg;
+        w <<= has;
+        used += has;
       }
       if (y == 15 && lin) {
         y += int32_t(w >> (64 - lin));
         w <<= lin;
         used += lin;
       }
-      if (y) {
-        if (w >> 63) y = -y;
-        ++used;
+      {
+        const uint32_t has = y != 0;
+        const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+        y = (y ^ neg) - neg;
+        used += has;
       }
       pos += used;
       q[i] = x;
@@ -317,13 +323,11 @@ uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3
     uint32_t used = len;
     int32_t out[4];
     for (int k = 0; k < 4; ++k) {
-      int32_t s = int32_t((v >> (3 - k)) & 1);
-      if (s) {
-        if (w >> 63) s = -s;
-        w <<= 1;
-        ++used;
-      }
-      out[k] = s;
+      const uint32_t has = (v >> (3 - k)) & 1;
+      const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+      out[k] = (int32_t(has) ^ neg) - neg;
+      w <<= has;
+      used += has;
     }
     pos += used;
     // A quadruple that runs past the granule's end is not part of it.
@@ -345,11 +349,15 @@ void Requantise(const int32_t* q, uint32_t count, const Mp3GranuleInfo& g, const
     if (to > count) to = count;
     if (gainIndex < 0) gainIndex = 0;
     float gain = t.gainPow[gainIndex];
+    // Signs are as good as random: they go in by their bit, not by a branch.
     for (uint32_t i = from; i < to; ++i) {
       int32_t v = q[i];
-      uint32_t a = uint32_t(v < 0 ? -v : v);
-      float m = t.pow43[a] * gain;
-      xr[i] = v < 0 ? -m : m;
+      uint32_t sign = uint32_t(v) & 0x80000000u;
+      float m = t.pow43[uint32_t(v < 0 ? -v : v)] * gain;
+      uint32_t bits;
+      memcpy(&bits, &m, sizeof bits);
+      bits ^= sign;
+      memcpy(&xr[i], &bits, sizeof bits);
     }
   };
   bool isShort = g.windowSwitching && g.blockType == 2;
