@@ -33,11 +33,41 @@ inline int CmpN(const uint64_t* a, const uint64_t* b, size_t n) {
 // Three-word accumulator of a column of products.
 struct Acc {
   uint64_t lo = 0, mid = 0, hi = 0;
-  void Add(uint64_t x, uint64_t y) {
-    u128 p = u128(x) * y, s;
-    hi += __builtin_add_overflow((u128(mid) << 64) | lo, p, &s);
+  u128 Low() const { return (u128(mid) << 64) | lo; }
+  void Set(u128 s) {
     lo = uint64_t(s);
     mid = uint64_t(s >> 64);
+  }
+  // x * y added: the step that all products take. On x86-64 the product
+  // lands in rdx:rax and is added where the words live, four instructions
+  // that the compiler's own version spreads over twice as many moves.
+  void Add(uint64_t x, uint64_t y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint64_t high;
+    __asm__(
+        "mulq %[y]\n\t"
+        "addq %%rax, %[lo]\n\t"
+        "adcq %%rdx, %[mid]\n\t"
+        "adcq $0, %[hi]"
+        : [lo] "+r"(lo), [mid] "+r"(mid), [hi] "+r"(hi), "+a"(x), "=d"(high)
+        : [y] "rm"(y)
+        : "cc");
+#else
+    u128 s;
+    hi += __builtin_add_overflow(Low(), u128(x) * y, &s);
+    Set(s);
+#endif
+  }
+  void Add(const Acc& o) {
+    u128 s;
+    hi += o.hi + __builtin_add_overflow(Low(), o.Low(), &s);
+    Set(s);
+  }
+  // Adds twice `o`.
+  void AddTwice(const Acc& o) {
+    u128 s;
+    hi += ((o.hi << 1) | (o.mid >> 63)) + __builtin_add_overflow(Low(), o.Low() << 1, &s);
+    Set(s);
   }
   void Shift() {
     lo = mid;
@@ -46,8 +76,30 @@ struct Acc {
   }
 };
 
+// x += a[k] * b[-k] and y += c[k] * d[-k] for k below `count`: two
+// products of a column side by side, so that their carry chains overlap.
+[[gnu::always_inline]] inline void Dot2(Acc& x, Acc& y, const uint64_t* a, const uint64_t* b, const uint64_t* c,
+                                        const uint64_t* d, size_t count) {
+  size_t k = 0;
+#pragma GCC unroll 8
+  for (; k + 2 <= count; k += 2) {
+    x.Add(a[k], b[-ptrdiff_t(k)]);
+    y.Add(c[k], d[-ptrdiff_t(k)]);
+    x.Add(a[k + 1], b[-ptrdiff_t(k) - 1]);
+    y.Add(c[k + 1], d[-ptrdiff_t(k) - 1]);
+  }
+  if (k < count) {
+    x.Add(a[k], b[-ptrdiff_t(k)]);
+    y.Add(c[k], d[-ptrdiff_t(k)]);
+  }
+}
+
 // Montgomery arithmetic modulo m with R = 2^(64n). N is the limb count when
 // known at compile time (the common key sizes, whose loops then unroll), or 0.
+//
+// Both products scan column by column: each column sums its products, with
+// the reduction multiples q[j] * m interleaved, so that nothing but the
+// result is stored.
 template <size_t N>
 struct Mont {
   const uint64_t* m;
@@ -57,30 +109,30 @@ struct Mont {
 
   size_t Size() const { return N ? N : limbs; }
 
-  // r = a * b * R^-1 mod m, column by column (product scanning): each column
-  // sums its products in the accumulator, interleaving the reduction
-  // multiples q[j] * m, so that nothing but the result is stored. r may be
-  // a or b.
+  // r = a * b * R^-1 mod m. r may be a or b.
   void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
     const size_t n = Size();
     uint64_t* q = t;
     uint64_t* out = t + n;
     Acc acc;
+    // Column i takes the products a[j] b[i - j] and q[j] m[i - j]; below n
+    // it also makes q[i].
+#pragma GCC unroll 32
     for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        acc.Add(a[j], b[i - j]);
-        acc.Add(q[j], m[i - j]);
-      }
+      Acc red;
+      Dot2(acc, red, a, b + i, q, m + i, i);
+      acc.Add(red);
       acc.Add(a[i], b[0]);
       q[i] = acc.lo * minv;
       acc.Add(q[i], m[0]);  // clears the low word
       acc.Shift();
     }
+#pragma GCC unroll 32
     for (size_t i = n; i < 2 * n - 1; ++i) {
-      for (size_t j = i - n + 1; j < n; ++j) {
-        acc.Add(a[j], b[i - j]);
-        acc.Add(q[j], m[i - j]);
-      }
+      const size_t from = i - n + 1;
+      Acc red;
+      Dot2(acc, red, a + from, b + n - 1, q + from, m + n - 1, n - from);
+      acc.Add(red);
       out[i - n] = acc.lo;
       acc.Shift();
     }
@@ -94,16 +146,16 @@ struct Mont {
     uint64_t* q = t;
     uint64_t* out = t + n;
     Acc acc;
+#pragma GCC unroll 32
     for (size_t i = 0; i < n; ++i) {
-      AddSquareColumn(acc, a, 0, i);
-      for (size_t j = 0; j < i; ++j) acc.Add(q[j], m[i - j]);
+      SqrColumn(acc, a, q, 0, i, i);
       q[i] = acc.lo * minv;
       acc.Add(q[i], m[0]);
       acc.Shift();
     }
+#pragma GCC unroll 32
     for (size_t i = n; i < 2 * n - 1; ++i) {
-      AddSquareColumn(acc, a, i - n + 1, i);
-      for (size_t j = i - n + 1; j < n; ++j) acc.Add(q[j], m[i - j]);
+      SqrColumn(acc, a, q, i - n + 1, n, i);
       out[i - n] = acc.lo;
       acc.Shift();
     }
@@ -112,18 +164,22 @@ struct Mont {
   }
 
  private:
-  // Column i of a^2 from j = `from`: the pairs j < i - j doubled, plus a[i/2]^2.
-  static void AddSquareColumn(Acc& acc, const uint64_t* a, size_t from, size_t i) {
-    Acc pairs;
-    for (size_t j = from; j < i - j; ++j) pairs.Add(a[j], a[i - j]);
-    u128 twice = (u128(pairs.mid) << 64) | pairs.lo, s;
-    uint64_t top = (pairs.hi << 1) | uint64_t(twice >> 127);
-    twice <<= 1;
-    top += __builtin_add_overflow((u128(acc.mid) << 64) | acc.lo, twice, &s);
-    acc.hi += top;
-    acc.lo = uint64_t(s);
-    acc.mid = uint64_t(s >> 64);
+  // Column i of a square for j from `from` to `to`: the pairs a[j] a[i - j]
+  // with j < i - j, doubled, the middle square, and the reduction products
+  // q[j] m[i - j]. The pairs run next to as many reduction products, the
+  // rest of those in two halves side by side.
+  [[gnu::always_inline]] void SqrColumn(Acc& acc, const uint64_t* a, const uint64_t* q, size_t from, size_t to,
+                                        size_t i) const {
+    const size_t pairs = (i + 1) / 2 - from, rest = to - from - pairs, half = rest / 2;
+    const size_t mid = from + pairs;
+    Acc twice, red, red2;
+    Dot2(twice, red, a + from, a + i - from, q + from, m + i - from, pairs);
+    Dot2(red, red2, q + mid, m + i - mid, q + mid + half, m + i - mid - half, half);
+    if (rest & 1) red.Add(q[to - 1], m[i - to + 1]);
+    acc.AddTwice(twice);
     if (i % 2 == 0) acc.Add(a[i / 2], a[i / 2]);
+    red.Add(red2);
+    acc.Add(red);
   }
   // The result is below 2m: one conditional subtraction.
   void Finish(uint64_t* r, const uint64_t* out, uint64_t over) const {

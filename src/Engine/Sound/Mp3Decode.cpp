@@ -276,24 +276,30 @@ uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3
       w <<= len;
       uint32_t used = len;
       int32_t x = int32_t((e >> 4) & 15), y = int32_t(e & 15);
+      // Escapes are rare and take a branch; the sign bits, as good as
+      // random, are applied without one.
       if (x == 15 && lin) {
         x += int32_t(w >> (64 - lin));
         w <<= lin;
         used += lin;
       }
-      if (x) {
-        if (w >> 63) x = -x;
-        w <<= 1;
-        ++used;
+      {
+        const uint32_t has = x != 0;
+        const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+        x = (x ^ neg) - neg;
+        w <<= has;
+        used += has;
       }
       if (y == 15 && lin) {
         y += int32_t(w >> (64 - lin));
         w <<= lin;
         used += lin;
       }
-      if (y) {
-        if (w >> 63) y = -y;
-        ++used;
+      {
+        const uint32_t has = y != 0;
+        const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+        y = (y ^ neg) - neg;
+        used += has;
       }
       pos += used;
       q[i] = x;
@@ -317,13 +323,11 @@ uint32_t DecodeHuffman(const uint8_t* res, uint32_t pos, uint32_t end, const Mp3
     uint32_t used = len;
     int32_t out[4];
     for (int k = 0; k < 4; ++k) {
-      int32_t s = int32_t((v >> (3 - k)) & 1);
-      if (s) {
-        if (w >> 63) s = -s;
-        w <<= 1;
-        ++used;
-      }
-      out[k] = s;
+      const uint32_t has = (v >> (3 - k)) & 1;
+      const int32_t neg = -int32_t(uint32_t(w >> 63) & has);
+      out[k] = (int32_t(has) ^ neg) - neg;
+      w <<= has;
+      used += has;
     }
     pos += used;
     // A quadruple that runs past the granule's end is not part of it.
@@ -345,11 +349,15 @@ void Requantise(const int32_t* q, uint32_t count, const Mp3GranuleInfo& g, const
     if (to > count) to = count;
     if (gainIndex < 0) gainIndex = 0;
     float gain = t.gainPow[gainIndex];
+    // Signs are as good as random: they go in by their bit, not by a branch.
     for (uint32_t i = from; i < to; ++i) {
       int32_t v = q[i];
-      uint32_t a = uint32_t(v < 0 ? -v : v);
-      float m = t.pow43[a] * gain;
-      xr[i] = v < 0 ? -m : m;
+      uint32_t sign = uint32_t(v) & 0x80000000u;
+      float m = t.pow43[uint32_t(v < 0 ? -v : v)] * gain;
+      uint32_t bits;
+      memcpy(&bits, &m, sizeof bits);
+      bits ^= sign;
+      memcpy(&xr[i], &bits, sizeof bits);
     }
   };
   bool isShort = g.windowSwitching && g.blockType == 2;
@@ -553,8 +561,9 @@ inline void ImdctShort(const float* in, float* overlap, const float* win, float*
   }
 }
 
-// The hybrid filter bank of one channel and granule; writes time[18][32].
-void Hybrid(float* xr, float* overlap, const Mp3GranuleInfo& g, uint32_t subbands, float (*time)[32]) {
+// The hybrid filter bank of one channel and granule; writes each subband's
+// 18 samples to time[subband] (two more slots of padding follow).
+void Hybrid(float* xr, float* overlap, const Mp3GranuleInfo& g, uint32_t subbands, float (*time)[20]) {
   const Mp3Tables& t = g_mp3Tables;
   float out[18];
   uint32_t type = g.windowSwitching ? g.blockType : 0;
@@ -570,58 +579,86 @@ void Hybrid(float* xr, float* overlap, const Mp3GranuleInfo& g, uint32_t subband
     }
     if (sb & 1)
       for (int i = 1; i < 18; i += 2) out[i] = -out[i];
-    for (int i = 0; i < 18; ++i) time[i][sb] = out[i];
+    memcpy(time[sb], out, sizeof out);
   }
 }
 
-// Polyphase synthesis of 18 sets of 32 subband samples into 16-bit PCM,
-// written every `stride` samples.
-void Synthesis(float* v, uint32_t* offset, float (*time)[32], int16_t* pcm, uint32_t stride) {
+// The unscaled cosine transform X[n] = sum s[k] cos(pi n (2k + 1) / 2N) by
+// halving: the even outputs are the transform of the sums s[k] + s[N-1-k],
+// the odd ones pairs of outputs of the transform of the scaled differences.
+// Each lane is one time slot. `scale` holds this level's factors, then the
+// next levels'.
+template <int N>
+struct SynthDct {
+  static void Run(const Mp3F4* in, Mp3F4* out, const float* scale) {
+    Mp3F4 sum[N / 2], diff[N / 2], even[N / 2], odd[N / 2];
+    for (int k = 0; k < N / 2; ++k) {
+      sum[k] = in[k] + in[N - 1 - k];
+      diff[k] = (in[k] - in[N - 1 - k]) * scale[k];
+    }
+    SynthDct<N / 2>::Run(sum, even, scale + N / 2);
+    SynthDct<N / 2>::Run(diff, odd, scale + N / 2);
+    for (int m = 0; m < N / 2; ++m) {
+      out[2 * m] = even[m];
+      out[2 * m + 1] = m + 1 < N / 2 ? odd[m] + odd[m + 1] : odd[m];
+    }
+  }
+};
+template <>
+struct SynthDct<1> {
+  static void Run(const Mp3F4* in, Mp3F4* out, const float*) { out[0] = in[0]; }
+};
+
+inline Mp3F4 Reversed(Mp3F4 x) { return Mp3F4{x[3], x[2], x[1], x[0]}; }
+inline void StoreF4(float* at, Mp3F4 x) { memcpy(at, &x, sizeof x); }
+
+// Polyphase synthesis of a granule (32 subbands of 18 samples in time[sb])
+// into 16-bit PCM, written every `stride` samples. The matrixing runs on four
+// time slots at once; each slot's 64 values of V then come from the 32
+// transform outputs X: V[0..15] = X[16..31], V[16] = 0, V[17..32] =
+// -X[31..16], V[33..48] = -X[15..0] and V[48..63] = -X[0..15].
+void Synthesis(float* v, uint32_t* offset, const float (*time)[20], int16_t* pcm, uint32_t stride) {
   const Mp3Tables& t = g_mp3Tables;
-  for (int s = 0; s < 18; ++s) {
-    *offset = (*offset + 15) & 15;
-    float* block = v + *offset * 64;
-    const float* in = time[s];
-    Mp3F4 acc[8] = {};
-    for (int k = 0; k < 16; ++k) {
-      float a = in[k] + in[31 - k], b = in[k] - in[31 - k];
-      Mp3F4 av = {a, a, a, a}, bv = {b, b, b, b};
-      const Mp3F4* e = reinterpret_cast<const Mp3F4*>(t.synthEven[k]);
-      const Mp3F4* o = reinterpret_cast<const Mp3F4*>(t.synthOdd[k]);
-      for (int j = 0; j < 4; ++j) acc[j] += av * e[j];
-      for (int j = 0; j < 4; ++j) acc[4 + j] += bv * o[j];
-    }
-    float halves[32], u[32];
-    memcpy(halves, acc, sizeof halves);
-    for (int r = 0; r < 32; ++r) u[r] = halves[t.synthRow[r]];
-    // Rows 0..15 give V[0..15]; rows 16..31 give V[33..48].
-    for (int i = 0; i < 16; ++i) block[i] = u[i];
-    block[16] = 0.0f;
-    for (int i = 17; i < 32; ++i) block[i] = -u[32 - i];
-    block[32] = -u[0];
-    for (int i = 33; i <= 48; ++i) block[i] = u[i - 17];
-    for (int i = 49; i < 64; ++i) block[i] = u[96 - i - 17];
-    Mp3F4 sum[8] = {};
-    for (int i = 0; i < 8; ++i) {
-      const Mp3F4* even = reinterpret_cast<const Mp3F4*>(v + ((*offset + 2 * i) & 15) * 64);
-      const Mp3F4* odd = reinterpret_cast<const Mp3F4*>(v + ((*offset + 2 * i + 1) & 15) * 64 + 32);
-      const Mp3F4* de = reinterpret_cast<const Mp3F4*>(t.synthWindow + 64 * i);
-      const Mp3F4* dodd = reinterpret_cast<const Mp3F4*>(t.synthWindow + 64 * i + 32);
-      for (int j = 0; j < 8; ++j) sum[j] += even[j] * de[j] + odd[j] * dodd[j];
-    }
-    const Mp3F4 hi = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
-    const Mp3F4 lo = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
-    const Mp3F4 magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
-    int16_t* o = pcm + size_t(s) * 32 * stride;
-    for (int j = 0; j < 8; ++j) {
-      Mp3F4 x = sum[j];
-      x = x > hi ? hi : x;
-      x = x < lo ? lo : x;
-      // Adding 1.5 * 2^23 rounds to the nearest integer in the low bits.
-      Mp3F4 y = x + magic;
-      int32_t bits[4];
-      memcpy(bits, &y, sizeof bits);
-      for (int k = 0; k < 4; ++k) o[(j * 4 + k) * stride] = int16_t(bits[k] - 0x4B400000);
+  for (int group = 0; group < 18; group += 4) {
+    Mp3F4 in[32], x[32];
+    for (int k = 0; k < 32; ++k) memcpy(&in[k], time[k] + group, sizeof in[k]);
+    SynthDct<32>::Run(in, x, t.synthDct);
+    const int slots = group + 4 <= 18 ? 4 : 18 - group;
+    for (int lane = 0; lane < slots; ++lane) {
+      *offset = (*offset + 15) & 15;
+      float* block = v + *offset * 64;
+      Mp3F4 xs[8];  // X[0..31] of this slot
+      for (int c = 0; c < 8; ++c)
+        xs[c] = Mp3F4{x[4 * c][lane], x[4 * c + 1][lane], x[4 * c + 2][lane], x[4 * c + 3][lane]};
+      for (int c = 0; c < 4; ++c) {
+        StoreF4(block + 4 * c, xs[4 + c]);
+        StoreF4(block + 17 + 4 * c, -Reversed(xs[7 - c]));
+        StoreF4(block + 33 + 4 * c, -Reversed(xs[3 - c]));
+      }
+      for (int c = 0; c < 4; ++c) StoreF4(block + 48 + 4 * c, -xs[c]);
+      block[16] = 0.0f;
+      Mp3F4 sum[8] = {};
+      for (int i = 0; i < 8; ++i) {
+        const Mp3F4* even = reinterpret_cast<const Mp3F4*>(v + ((*offset + 2 * i) & 15) * 64);
+        const Mp3F4* odd = reinterpret_cast<const Mp3F4*>(v + ((*offset + 2 * i + 1) & 15) * 64 + 32);
+        const Mp3F4* de = reinterpret_cast<const Mp3F4*>(t.synthWindow + 64 * i);
+        const Mp3F4* dodd = reinterpret_cast<const Mp3F4*>(t.synthWindow + 64 * i + 32);
+        for (int j = 0; j < 8; ++j) sum[j] += even[j] * de[j] + odd[j] * dodd[j];
+      }
+      const Mp3F4 hi = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+      const Mp3F4 lo = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+      const Mp3F4 magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+      int16_t* o = pcm + size_t(group + lane) * 32 * stride;
+      for (int j = 0; j < 8; ++j) {
+        Mp3F4 y = sum[j];
+        y = y > hi ? hi : y;
+        y = y < lo ? lo : y;
+        // Adding 1.5 * 2^23 rounds to the nearest integer in the low bits.
+        y += magic;
+        int32_t bits[4];
+        memcpy(bits, &y, sizeof bits);
+        for (int k = 0; k < 4; ++k) o[(j * 4 + k) * stride] = int16_t(bits[k] - 0x4B400000);
+      }
     }
   }
 }
@@ -644,7 +681,11 @@ void AppendMainData(Mp3Decoder* dec, const uint8_t* src, uint32_t avail, uint32_
   memcpy(dst, src, copy);
   memset(dst + copy, 0, n - copy);
   dec->resFill += n;
-  memset(dec->reservoir + dec->resFill, 0, sizeof dec->reservoir - dec->resFill);
+  // Bit reads run ahead of the data by a few dozen bytes at most (a load of
+  // eight bytes after the scale factors of a granule whose bits ran out):
+  // only the slack is cleared, not the whole stale tail.
+  const size_t tail = sizeof dec->reservoir - dec->resFill;
+  memset(dec->reservoir + dec->resFill, 0, tail < 64 ? tail : 64);
 }
 
 // Decodes the frame whose header and side information are in the context
@@ -662,7 +703,7 @@ bool DecodeFrame(Mp3Decoder* dec, uint32_t start, int16_t* pcm) {
   memset(sf, 0, sizeof sf);
   alignas(16) float xr[2][576];
   int32_t q[576];
-  alignas(16) float time[18][32];
+  alignas(16) float time[32][20] = {};  // the padding slots stay zero
   for (uint32_t gr = 0; gr < dec->granules; ++gr) {
     uint32_t count[2] = {};
     for (uint32_t ch = 0; ch < nch; ++ch) {

@@ -45,12 +45,10 @@ struct Mp3Tables {
   alignas(16) float imdctLong[18][20];
   // Short inverse transform: 6 inputs to the 6 distinct outputs.
   float imdctShort[6][6];
-  // Synthesis matrixing: 32 inputs to the 32 distinct values of V. Rows of
-  // even (16 + i) see the sums S[k] + S[31 - k], odd ones the differences,
-  // so each half is a 16 by 16 product; synthRow gives each output's row.
-  alignas(16) float synthEven[16][16];
-  alignas(16) float synthOdd[16][16];
-  uint8_t synthRow[32];
+  // Synthesis matrixing as a fast 32-point cosine transform: the factors
+  // 1 / (2 cos((2k + 1) pi / 2N)) of each halving, for N = 32 (16 values),
+  // then 16, 8, 4 and 2.
+  float synthDct[31];
   // The synthesis window, scaled to 16-bit output.
   alignas(16) float synthWindow[512];
 };

@@ -172,20 +172,8 @@ void BuildFormulaTables(Mp3Tables& t) {
       t.imdctShort[k][r] = float(std::cos(pi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     }
   }
-  // V[i] = sum cos((16 + i)(2k + 1) pi / 64) S[k]; the distinct rows are
-  // i = 0..15 and i = 33..48 (V[16] is always 0). The coefficients of k and
-  // 31 - k are equal for even i and opposite for odd i.
-  int even = 0, odd = 0;
-  for (int r = 0; r < 32; ++r) {
-    int i = r < 16 ? r : r + 17;
-    bool isEven = (i & 1) == 0;
-    int col = isEven ? even++ : odd++;
-    t.synthRow[r] = uint8_t(isEven ? col : 16 + col);
-    for (int k = 0; k < 16; ++k) {
-      float c = float(std::cos((16 + i) * (2 * k + 1) * pi / 64.0));
-      (isEven ? t.synthEven : t.synthOdd)[k][col] = c;
-    }
-  }
+  for (int n = 32, at = 0; n >= 2; at += n / 2, n /= 2)
+    for (int k = 0; k < n / 2; ++k) t.synthDct[at + k] = float(0.5 / std::cos((2 * k + 1) * pi / (2.0 * n)));
   // D[n] carries the sign (-1)^(n / 64); D[512 - n] = -D[n] except at
   // multiples of 64, where the two are equal. Scaled by 32,768 for 16-bit output.
   double d[512];
