@@ -3,6 +3,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Platform/Evt/EvtApi.h"
 
 #include <cstdarg>
@@ -90,7 +91,7 @@ bool PathGetProp(const PathMapSet* set, uint32_t plane, int32_t* prop, int32_t* 
     // not read; the caller treats the position as ground.
     PathLog(u"PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", int(plane), data->guid[0], data->guid[1],
             data->guid[2], data->guid[3]);
-    PathLog(u"PathGetProp: mission=%d map=%d", int(PathCurrentMapId()), int(plane));
+    PathLog(u"PathGetProp: mission=%d map=%d", MapGetCurrentId(), int(plane));
     *prop = -1;
     *subPlane = -1;
     return false;
@@ -105,4 +106,3 @@ bool PathIsUpToDate(const PathMapSet* set) { return set->data->outOfSync == 0; }
 void PathMapSetBlocked(PathMapSet* set, uint32_t plane) { set->planeStates[plane] |= 1u; }
 void PathMapClearBlocked(PathMapSet* set, uint32_t plane) { set->planeStates[plane] &= ~1u; }
 
-uint32_t PathCurrentMapId() { return EvtGetMapId(); }

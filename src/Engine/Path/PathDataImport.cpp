@@ -8,6 +8,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Engine/Services/MsChunkApi.h"
 #include "Engine/Services/MsPathPackApi.h"
+#include "Engine/Services/MsProgressApi.h"
 
 #include <cstring>
 
@@ -404,10 +405,11 @@ bool ReadEnd(Importer* im) {
 }
 
 void ProgressPush(MsProgress* progress, float weight) {
-  (void)progress;
-  (void)weight;
+  if (progress) MsProgressPush(progress, weight);
 }
-void ProgressPop(MsProgress* progress) { (void)progress; }
+void ProgressPop(MsProgress* progress) {
+  if (progress) MsProgressPop(progress);
+}
 
 }  // namespace
 

@@ -7,6 +7,3 @@ void PathLog(const wchar* format, ...);
 
 // Frees the planes' blocks and vertex lists, last plane first.
 void PathFreePlanes(Array<PathPlane>* planes);
-
-// The id of the map being played, for the log.
-uint32_t PathCurrentMapId();
