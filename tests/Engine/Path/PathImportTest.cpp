@@ -310,4 +310,38 @@ TEST(PathImport, ReadsTheObstacleGrid) {
   EXPECT_EQ(g.cells[1].count, 0u);
 }
 
+// The fuzz target's seeds are these forge blocks (rewritten with XQ_UPDATE_GOLDEN=1).
+TEST(PathImport, FuzzSeedsAreTheForgeBlocks) {
+  ContentPathBlock props = ContentPathBlockOf({ContentPathRoom(), ContentPathTriangle(), ContentPathStacked()});
+  props.props = {0, 5, 5};
+  props.grid.columns = 1;
+  props.grid.rows = 1;
+  props.grid.cells = {{1, 0}};
+  props.grid.circles = {{0, 0, 20}};
+  const std::pair<const char*, ContentPathBlock> seeds[] = {
+      {"linked", ContentPathLinked()},
+      {"props-obstacles", props},
+      {"lattice", ContentPathBlockOf({ContentPathLattice(6, 5, 50)})},
+      {"one-trapezoid", ContentPathBlockOf({ContentPathOneTrapezoid()})},
+  };
+  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
+  for (const auto& [name, block] : seeds) {
+    const ContentBytes bytes = ContentPathBytes(block);
+    EXPECT_TRUE(Import(bytes)) << name;
+    const std::string path = std::string("fuzz/corpus/PathImport/") + name;
+    if (update) {
+      FILE* f = fopen(path.c_str(), "wb");
+      ASSERT_TRUE(f) << path;
+      fwrite(bytes.data(), 1, bytes.size(), f);
+      fclose(f);
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f) << path;
+    ContentBytes stored(bytes.size() + 1);
+    stored.resize(fread(stored.data(), 1, stored.size(), f));
+    fclose(f);
+    EXPECT_EQ(stored, bytes) << name;
+  }
+}
+
 }  // namespace
