@@ -72,8 +72,8 @@ struct MapState {
 
 // ---- The current map -------------------------------------------------------------------
 
-// Destroys the context's current map, when there is one and it is not
-// `map`, and stores `map` (null: no map).
+// Stores `map` (null: no map) as the context's map, then destroys the map it
+// replaced, when there was one and it is not `map`.
 void MapSetCurrent(MapState* map);
 // The context's map; null when there is none.
 MapState* MapGetCurrent();

@@ -1,7 +1,8 @@
 // The rows of the chunk types whose objects this module builds: the header,
-// the map parameters, the mission data and the light set, and the expansion
-// steps of the parameters and the outside path-finding mesh. The editor and
-// obsolete types have no operations.
+// the map parameters, the mission data and the light set, the expansion
+// steps of the parameters and the outside path-finding mesh, and the empty
+// create of the visibility data. The editor and obsolete types have no
+// operations.
 #include "Engine/Map/MapFileApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -65,6 +66,10 @@ void LightDestroy(MapDataForm form, MapState* map) {
   map->light = nullptr;
 }
 
+// A map without visibility data has none: nothing to make, but the type is
+// made "empty" like every other listed type, so its absence fails no load.
+void VisDataCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState*) {}
+
 bool PathEngineBloat(MapDataForm target, int32_t, uint32_t size, const void* data, const wchar*, MapBloatContext*,
                      MsProgress*, Array<uint8_t>* output) {
   if (target != MapDataForm::Bloated) return true;
@@ -77,6 +82,7 @@ bool PathEngineBloat(MapDataForm target, int32_t, uint32_t size, const void* dat
   MapChunkTypeRegister(MAP_CHUNK_PARAMS, ParamsCreate, ParamsImport, nullptr, ParamsBloat);
   MapChunkTypeRegister(MAP_CHUNK_MISSION, MissionCreate, MissionImport, nullptr, nullptr);
   MapChunkTypeRegister(MAP_CHUNK_LIGHT, LightCreate, LightImport, LightDestroy, nullptr);
+  MapChunkTypeRegister(MAP_CHUNK_VISDATA, VisDataCreate, nullptr, nullptr, nullptr);
   MapChunkTypeRegister(MAP_CHUNK_PATHENGINE, nullptr, nullptr, nullptr, PathEngineBloat);
   return true;
 }();

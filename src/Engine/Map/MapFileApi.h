@@ -111,8 +111,10 @@ struct MapChunkTypeInfo {
 
 // The row of a type (0-22; another is a fatal assertion).
 const MapChunkTypeInfo& MapChunkTypeGetInfo(uint32_t type);
-// Fills the operations of a type's row (its name stays). Called by the
-// module that builds the type's object, from a static initialiser.
+// Fills the operations of a type's row that are given; a null one leaves
+// what the row holds (the map module's own steps of some types stay), and
+// the name stays. Called by the module that builds the type's object, from a
+// static initialiser.
 void MapChunkTypeRegister(uint32_t type, MapChunkCreateFn create, MapChunkImportFn import,
                           MapChunkDestroyFn destroy, MapChunkBloatFn bloat, MapChunkBloatFreeFn bloatFree = nullptr);
 // Test seam: installs `row`'s operations (its name is ignored) and answers
@@ -162,7 +164,8 @@ bool MapPathRead(uint32_t size, const void* data, Array<wchar>* names);
 // Appends a name-list payload for the double-zero-terminated `names`. An
 // invalid name is a fatal assertion.
 void MapPathWrite(const wchar* names, Array<uint8_t>* out);
-// Whether `name` is 1 to 259 characters long; its length is stored either way.
+// Whether `name` is 1 to 259 characters long; its length, counted up to 260,
+// is stored either way.
 bool MapPathCheckName(const wchar* name, uint32_t* length);
 
 // Logs "Map '<name>' <problem> chunk '<type> <form> <part>'" at `level`.

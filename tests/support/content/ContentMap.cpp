@@ -131,3 +131,22 @@ ContentBytes ContentMapLightPayload(const ContentMapLights& lights) {
   }
   return b;
 }
+
+ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName, const ContentClientMap& map) {
+  ContentMapFile file;
+  file.container = 3;
+  file.form = form;
+  const std::pair<uint32_t, ContentBytes> chunks[] = {
+      {CONTENT_MAP_PARAMS, ContentMapParamsPayload(map.params, fileName)},
+      {CONTENT_MAP_MISSION, ContentMapMissionPayload(map.mission)},
+      {CONTENT_MAP_LIGHT, ContentMapLightPayload(map.lights)},
+  };
+  for (const auto& [type, data] : chunks) {
+    ContentMapChunk c;
+    c.type = type;
+    c.form = form;
+    c.data = data;
+    file.chunks.push_back(c);
+  }
+  return file;
+}

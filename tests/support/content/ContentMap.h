@@ -121,3 +121,15 @@ struct ContentMapLights {
   int32_t count = -1;  // the count written; -1: the number of lights
 };
 ContentBytes ContentMapLightPayload(const ContentMapLights& lights);
+
+// ---- Whole maps ------------------------------------------------------------------------
+
+// A client map (kind 0) in `form` as the map named `fileName` reads it: the
+// header, the parameters, the mission data and a light chunk, each given or
+// the forge's default; the other types are left to their chunk writers.
+struct ContentClientMap {
+  ContentMapParams params;
+  ContentMission mission;
+  ContentMapLights lights;
+};
+ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName, const ContentClientMap& map = {});

@@ -46,7 +46,9 @@ struct MemArchiveLayer {
   static bool OpenFile(void* archive, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* opened) {
     MemArchive* a = Of(archive);
     Lock hold(a->m_lock);
-    if (!(flags & FILE_OPEN_WRITE) && !a->m_streams.count({id, stream})) return false;
+    const auto it = a->m_streams.find({id, stream});
+    if (it != a->m_streams.end() && it->second.failOpen) return false;
+    if (!(flags & FILE_OPEN_WRITE) && it == a->m_streams.end()) return false;
     *opened = 1;
     ++a->m_openFiles;
     return true;
@@ -224,6 +226,11 @@ void MemArchive::FailReads(uint32_t id, uint32_t stream, bool fail) {
 void MemArchive::FailWrites(uint32_t id, uint32_t stream, bool fail) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_streams[{id, stream}].failWrite = fail;
+}
+
+void MemArchive::FailOpens(uint32_t id, uint32_t stream, bool fail) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_streams[{id, stream}].failOpen = fail;
 }
 
 void MemArchive::FailOpen(uint32_t error) {

@@ -33,6 +33,9 @@ class MemArchive {
   // fail (a stream that does not exist yet included).
   void FailReads(uint32_t id, uint32_t stream, bool fail);
   void FailWrites(uint32_t id, uint32_t stream, bool fail);
+  // Opening the stream fails, for reading and for writing (a stream that
+  // does not exist is listed, empty, from then on).
+  void FailOpens(uint32_t id, uint32_t stream, bool fail);
   // The next FileOpenArchive fails with this error (0: opens).
   void FailOpen(uint32_t error);
   void SetTime(uint64_t fileTime);
@@ -54,6 +57,7 @@ class MemArchive {
     bool ready = true;
     bool failRead = false;
     bool failWrite = false;
+    bool failOpen = false;
     int waiting = 0;
   };
   using Key = std::pair<uint32_t, uint32_t>;
