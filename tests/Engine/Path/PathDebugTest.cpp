@@ -1,9 +1,12 @@
 // The developer views: the walkable overlay image, the wall outline of a
 // trapezoid and the packing of the debug model's walls.
+#include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Path/PathApi.h"
 
 #include "support/Png.h"
 #include "support/content/ContentPath.h"
+#include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,34 @@ TEST(PathDebug, DebugMeshKeepsEachGeosetWithin60000Indices) {
   const PathDebugMesh::Part* last = mesh.parts.Last();
   const PathDebugMesh::Vertex top = last->vertices[last->vertices.Count() - 1];
   EXPECT_FLOAT_EQ(top.z, 25.0f);
+}
+
+class PathDebugModel : public GrFixture {};
+
+TEST_F(PathDebugModel, ToggleBuildsDrawsRecoloursAndDrops) {
+  SetPtr set = ImportPlanes({ContentPathLattice(120, 100, 10, false)});  // 48,000 wall quads
+  Array<HGrModel> drawList;
+  PathDrawDebug(set.get(), &drawList);
+  EXPECT_EQ(drawList.Count(), 0u);
+  PathToggleDebugModel(set.get(), 0xFF00FF00);
+  ASSERT_TRUE(set->debugModel);
+  const CIGrModel* model = GrModelFromHandle(set->debugModel);
+  ASSERT_EQ(model->partCount, 5u);
+  for (uint32_t i = 0; i < model->partCount; ++i) {
+    EXPECT_LE(model->parts[i].geoset->data->indices.Count(), 60000u);
+  }
+  PathDrawDebug(set.get(), &drawList);
+  ASSERT_EQ(drawList.Count(), 1u);
+  EXPECT_EQ(drawList[0], set->debugModel);
+  // Building again only recolours the model it has.
+  HGrModel before = set->debugModel;
+  PathBuildDebugModel(set.get(), true, 0xFFFF0000);
+  EXPECT_EQ(set->debugModel, before);
+  PathToggleDebugModel(set.get(), 0xFF00FF00);
+  EXPECT_EQ(set->debugModel, nullptr);
+  // A set destroyed with its model closes it.
+  PathToggleDebugModel(set.get(), 0xFF00FF00);
+  EXPECT_TRUE(set->debugModel);
 }
 
 }  // namespace
