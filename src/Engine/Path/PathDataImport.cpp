@@ -81,6 +81,15 @@ const uint8_t* TakePayload(ByteReader* r, uint32_t id, uint64_t need) {
   return r->Take(length);
 }
 
+// A top-level chunk's payload as a reader of its own; the outer cursor moves past it.
+bool TakeChunk(ByteReader* r, uint32_t id, ByteReader* chunk) {
+  uint32_t length = 0;
+  if (!MsChunkRead(kForm, r, id, &length)) return false;
+  const uint8_t* p = r->Take(length);
+  *chunk = ByteReader(p, p + length);
+  return true;
+}
+
 // A child reference: none, a leaf, a point node or a line node of this plane.
 bool ResolveChild(const PathPlane& plane, uint32_t ref, PathTreeNode** out) {
   if (ref == kNoIndex) {
@@ -322,10 +331,8 @@ bool ReadLinks(Importer* im) {
 }
 
 bool ReadPlanes(Importer* im) {
-  uint32_t length = 0;
-  if (!MsChunkRead(kForm, im->reader, CHUNK_PLANES, &length)) return false;
-  ByteReader chunk(im->reader->pos, size_t(length));
-  im->reader->Take(length);
+  ByteReader chunk(nullptr, nullptr);
+  if (!TakeChunk(im->reader, CHUNK_PLANES, &chunk)) return false;
   uint32_t count = 0;
   if (!chunk.U32(&count)) return false;
   // Plane indices are 16-bit in the links.
@@ -350,10 +357,8 @@ bool ReadPlanes(Importer* im) {
 
 bool ReadProps(Importer* im) {
   PathMapData* data = im->data;
-  uint32_t length = 0;
-  if (!MsChunkRead(kForm, im->reader, CHUNK_PROPS, &length)) return false;
-  ByteReader chunk(im->reader->pos, size_t(length));
-  im->reader->Take(length);
+  ByteReader chunk(nullptr, nullptr);
+  if (!TakeChunk(im->reader, CHUNK_PROPS, &chunk)) return false;
   uint32_t n = 0;
   if (!chunk.U16(&n)) return false;
   const uint32_t planes = data->planes.Count();
@@ -378,10 +383,8 @@ bool ReadProps(Importer* im) {
 }
 
 bool ReadObstacles(Importer* im) {
-  uint32_t length = 0;
-  if (!MsChunkRead(kForm, im->reader, CHUNK_OBSTACLES, &length)) return false;
-  const uint8_t* p = im->reader->Take(length);
-  return PathObstacleRead(&im->data->obstacles, p, p + length);
+  ByteReader chunk(nullptr, nullptr);
+  return TakeChunk(im->reader, CHUNK_OBSTACLES, &chunk) && PathObstacleRead(&im->data->obstacles, chunk.pos, chunk.end);
 }
 
 bool ReadSync(Importer* im) {

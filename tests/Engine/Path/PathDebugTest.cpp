@@ -6,6 +6,7 @@
 
 #include "support/Png.h"
 #include "support/content/ContentPath.h"
+#include "support/fixtures/PathSets.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,10 @@
 
 namespace {
 
-const uint32_t kGuid[4] = {1, 2, 3, 4};
-
-struct SetDeleter {
-  void operator()(PathMapSet* s) const {
-    if (s) PathDestroy(s);
-  }
-};
-using SetPtr = std::unique_ptr<PathMapSet, SetDeleter>;
+using SetPtr = PathSetPtr;
 
 SetPtr ImportPlanes(std::vector<ContentPathPlane> planes) {
-  const ContentBytes bytes = ContentPathBytes(ContentPathBlockOf(std::move(planes)));
-  SetPtr set(PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr));
+  SetPtr set = PathSetImport(ContentPathBytes(ContentPathBlockOf(std::move(planes))));
   EXPECT_TRUE(set);
   return set;
 }
@@ -130,8 +123,7 @@ TEST(PathDebug, DebugMeshKeepsEachGeosetWithin60000Indices) {
   block.grid.rows = 1;
   block.grid.cells = {{2, 0}};
   block.grid.circles = {{5, 5, 3}, {50, 50, 4}};
-  const ContentBytes bytes = ContentPathBytes(block);
-  SetPtr set(PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr));
+  SetPtr set = PathSetImport(ContentPathBytes(block));
   ASSERT_TRUE(set);
   PathDebugMesh mesh;
   PathBuildDebugMesh(set.get(), [](void*, float x, float) { return x * 0.5f; }, nullptr, &mesh);

@@ -6,6 +6,7 @@
 
 #include "support/LogLines.h"
 #include "support/content/ContentPath.h"
+#include "support/fixtures/PathSets.h"
 #include "support/fakes/EvtContextScope.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,10 @@ namespace {
 
 const uint32_t kGuid[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
 
-struct SetDeleter {
-  void operator()(PathMapSet* s) const {
-    if (s) PathDestroy(s);
-  }
-};
-using SetPtr = std::unique_ptr<PathMapSet, SetDeleter>;
+using SetPtr = PathSetPtr;
 
 SetPtr Import(const ContentBytes& bytes, MsProgress* progress = nullptr) {
-  return SetPtr(PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), progress));
+  return PathSetImport(bytes, progress);
 }
 SetPtr Import(const ContentPathBlock& block) { return Import(ContentPathBytes(block)); }
 

@@ -5,6 +5,7 @@
 
 #include "support/LogLines.h"
 #include "support/content/ContentPath.h"
+#include "support/fixtures/PathSets.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/fakes/EvtContextScope.h"
 
@@ -16,16 +17,10 @@ namespace {
 
 const uint32_t kGuid[4] = {1, 2, 3, 4};
 
-struct SetDeleter {
-  void operator()(PathMapSet* s) const {
-    if (s) PathDestroy(s);
-  }
-};
-using SetPtr = std::unique_ptr<PathMapSet, SetDeleter>;
+using SetPtr = PathSetPtr;
 
 SetPtr Import(const ContentPathBlock& block) {
-  const ContentBytes bytes = ContentPathBytes(block);
-  SetPtr set(PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr));
+  SetPtr set = PathSetImport(ContentPathBytes(block));
   EXPECT_TRUE(set);
   return set;
 }
