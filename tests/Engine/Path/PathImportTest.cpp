@@ -121,9 +121,7 @@ TEST(PathImport, SyncFlagMarksTheDataOutOfDate) {
 }
 
 TEST(PathImport, PropPlanesAndTheirTable) {
-  ContentPathBlock block = ContentPathBlockOf(
-      {ContentPathRoom(), ContentPathOneTrapezoid(), ContentPathOneTrapezoid(), ContentPathOneTrapezoid()});
-  block.props = {9, 5, 5, 7};
+  ContentPathBlock block = ContentPathPropPlanes({9, 5, 5, 7});
   SetPtr set = Import(block);
   ASSERT_TRUE(set);
   struct Row {
@@ -276,6 +274,12 @@ TEST(PathImport, MalformedBlocksAreRefusedWhole) {
     c.change(&block);
     EXPECT_FALSE(Import(block));
   }
+}
+
+TEST(PathImport, CallerErrorsAreFatal) {
+  EXPECT_XQ_ASSERT(PathImport(kGuid, 4, nullptr, nullptr), "PathDataImport");
+  EXPECT_XQ_ASSERT(PathCreate(kGuid, 1, nullptr), "PathApi");
+  EXPECT_XQ_ASSERT(PathDestroy(nullptr), "PathApi");
 }
 
 TEST(PathImport, EveryCutOfAValidBlockIsRefused) {

@@ -195,6 +195,14 @@ ContentPathBlock ContentPathLinked() {
   return block;
 }
 
+ContentPathBlock ContentPathPropPlanes(const std::vector<uint16_t>& props) {
+  std::vector<ContentPathPlane> planes{ContentPathRoom()};
+  for (size_t i = 1; i < props.size(); ++i) planes.push_back(SingleLeaf(Trapezoid(50, -50, 292, 392, 292, 392)));
+  ContentPathBlock block = ContentPathBlockOf(std::move(planes));
+  block.props = props;
+  return block;
+}
+
 ContentPathPlane ContentPathLattice(uint32_t columns, uint32_t rows, float cell, bool touching) {
   ContentPathPlane p;
   p.trapezoids.reserve(size_t(columns) * rows);

@@ -93,6 +93,9 @@ ContentPathPlane ContentPathRoom(float half = 192);
 // Plane 0 the room; plane 1 a 100-unit square east of it whose left side is
 // joined by link id 1 to the room's right side. Props: plane 1 of prop 3.
 ContentPathBlock ContentPathLinked();
+// Plane 0 the room, then one plane per prop entry after the first (chunk 12's
+// first entry is not used), each a 100-unit square east of the room.
+ContentPathBlock ContentPathPropPlanes(const std::vector<uint16_t>& props);
 // `columns` x `rows` squares of `cell` units from (0, 0) upward, each
 // touching its neighbours above and below, under a balanced tree of point
 // nodes (rows) and vertical line nodes (columns). Trapezoid i is column
