@@ -1,0 +1,9 @@
+#pragma once
+// Shared by the path module's files.
+#include "Engine/Path/PathApi.h"
+
+// Level-1 lines of the module; a recorded session played back keeps its own log.
+void PathLog(const wchar* format, ...);
+
+// Frees the planes' blocks and vertex lists, last plane first.
+void PathFreePlanes(Array<PathPlane>* planes);
