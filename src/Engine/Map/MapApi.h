@@ -101,3 +101,11 @@ inline void MapGetBounds(Vec2* minCorner, Vec2* maxCorner) {
   *maxCorner = {r.x1, r.y1};
 }
 inline uint32_t MapMissionGetValue(uint32_t list) { return MapMissionGetCount(list); }
+
+// ---- Forwarders to the current map's objects (defined by each object's module) ---------
+
+// False when the current map's path data was marked out of date when it was
+// expanded; true without a map or path maps (nothing to warn about).
+bool MapPathIsUpToDate();
+inline bool MapPathDataValid() { return MapPathIsUpToDate(); }
+inline bool MapPathDataCurrent() { return MapPathIsUpToDate(); }

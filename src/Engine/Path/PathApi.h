@@ -260,10 +260,3 @@ void PathToggleDebugModel(PathMapSet* set, uint32_t colour, PathAltitudeProc alt
                           void* user = nullptr);
 void PathDrawDebug(const PathMapSet* set, Array<HGrModel>* drawList);
 
-// ---- The current map's path maps ------------------------------------------------------
-
-// False when the current map's path data was marked out of date when it was
-// expanded; true without a map or path maps (nothing to warn about).
-bool MapPathIsUpToDate();
-inline bool MapPathDataValid() { return MapPathIsUpToDate(); }
-inline bool MapPathDataCurrent() { return MapPathIsUpToDate(); }
