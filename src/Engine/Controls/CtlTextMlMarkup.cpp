@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstdarg>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---- Vocabulary --------------------------------------------------------------------
@@ -50,12 +54,15 @@ struct ParamDef {
   ParamType type;
 };
 // Indexed by the parameter's bit number.
-const ParamDef kParams[] = {
+constexpr ParamDef kParams[] = {
     {u"halign=", kAlign},     {u"artSize=", kCoord},  {u"consumeV=", kUnsigned}, {u"fileId=", kUnsigned},
     {u"color=", kColor},      {u"size=", kCoord},     {u"hoverColor=", kColor},  {u"textFlow=", kUnsigned},
     {u"viewPos=", kCoord},    {u"viewSize=", kCoord}, {u"=", kUnsigned},
 };
 constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
+// The bare "=" (the tag's value) is the one name that starts with "=".
+constexpr int32_t kValueParam = kParamCount - 1;
+static_assert(kParams[kValueParam].name[0] == u'=' && !kParams[kValueParam].name[1]);
 
 const TokenPair kAligns[] = {{u"center", CTL_HALIGN_CENTER}, {u"left", CTL_HALIGN_LEFT}, {u"right", CTL_HALIGN_RIGHT}};
 
@@ -105,6 +112,20 @@ void SkipToSpaceOrEnd(CtlTextReader* r) {
   while (!r->AtEnd() && !IsSpace(r->Peek()) && r->Peek() != u'>') r->Skip();
 }
 
+// The first "<" from `p` on, or `end`: eight characters a step.
+const wchar* FindOpen(const wchar* p, const wchar* end) {
+#if defined(__x86_64__)
+  const __m128i open = _mm_set1_epi16(short(u'<'));
+  for (; end - p >= 8; p += 8) {
+    const uint32_t hits =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), open)));
+    if (hits) return p + __builtin_ctz(hits) / 2;
+  }
+#endif
+  while (p < end && *p != u'<') ++p;
+  return p;
+}
+
 wchar Lower(wchar c) { return c >= u'A' && c <= u'Z' ? wchar(c + 32) : c; }
 
 // The longest tag the text starts with (closing tags have negative ids),
@@ -141,11 +162,14 @@ bool FindTag(const CtlTextReader& r, int32_t* id, uint32_t* length) {
   const bool close = r.Peek(1) == u'/';
   const wchar first = Lower(r.Peek(close ? 2 : 1));
   if (first < u'a' || first > u'z') return false;
+  const uint32_t left = uint32_t(r.end - r.pos);
   for (int8_t i : index.groups[close][first - u'a']) {
     if (i < 0) break;
     const Entry& e = index.entries[i];
-    uint32_t n = 0;
-    while (n < e.length && Lower(r.Peek(n)) == e.name[n]) ++n;
+    if (e.length > left) continue;
+    // The group's entries share the "<", "/" and first letter just read.
+    uint32_t n = close ? 3 : 2;
+    while (n < e.length && Lower(r.pos[n]) == e.name[n]) ++n;
     if (n == e.length) {
       *id = e.id;
       *length = e.length;
@@ -315,8 +339,11 @@ void CtlTextMl::ConvertParamSeries(CtlTextReader* r, CtlTextMlParams* params) {
     SkipSpace(r);
     if (r->AtEnd() || r->Peek() == u'>') return;
     const wchar* name = r->pos;
-    int32_t id;
-    if (!TokenTableFind(&Vocabulary().params, &r->pos, &id)) {
+    int32_t id = kValueParam;
+    // Most tags carry only their value: no lookup for it.
+    if (r->Peek() == u'=') {
+      r->Skip();
+    } else if (!TokenTableFind(&Vocabulary().params, &r->pos, &id)) {
       CtlTextMlLog(u"CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected. Context: \"%s\".",
                    CtlTextMlContext(name, r->end).text);
       SkipToSpaceOrEnd(r);
@@ -491,9 +518,7 @@ class Markup {
       } else if (m_reader.Peek() == u'<') {
         Tag();
       } else {
-        const wchar* p = m_reader.pos;
-        while (p < m_reader.end && *p != u'<') ++p;
-        PlaceRun(uint32_t(p - m_reader.pos));
+        PlaceRun(uint32_t(FindOpen(m_reader.pos, m_reader.end) - m_reader.pos));
       }
     }
     return m_bounds;

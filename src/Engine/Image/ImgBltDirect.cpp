@@ -96,10 +96,18 @@ void ImgBltP8ToRgb888(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch,
   }
 }
 XQ_IMG_BLT_DEF(ImgBltL8ToRgb565) {
-  PixelFrame<uint8_t, uint16_t>(dest, destPitch, source, sourcePitch, size, [](uint32_t v) {
-    const uint32_t c5 = ImgNarrow8(v, 5);
-    return c5 << 11 | ImgNarrow8(v, 6) << 5 | c5;
-  });
+  // The narrowing of ImgNarrow8 in 16-bit lanes (no term passes 259), twice
+  // the pixels per vector of the 32-bit rule.
+  uint8_t* d = static_cast<uint8_t*>(dest);
+  const uint8_t* s = static_cast<const uint8_t*>(source);
+  for (uint32_t y = 0; y < size.height; ++y, d += destPitch, s += sourcePitch) {
+    for (size_t x = 0; x < size.width; ++x) {
+      const uint16_t v = s[x];
+      const uint16_t c5 = uint16_t(v - (v >> 5) + 4) >> 3;
+      const uint16_t c6 = uint16_t(v - (v >> 6) + 2) >> 2;
+      Store<uint16_t>(d + x * 2, uint16_t(c5 << 11 | c6 << 5 | c5));
+    }
+  }
 }
 XQ_IMG_BLT_DEF(ImgBltA8ToArgb4444) {
   PixelFrame<uint8_t, uint16_t>(dest, destPitch, source, sourcePitch, size,

@@ -374,6 +374,18 @@ TEST_F(CtlTextMlMarkupTest, ARunThatDoesNotFitEndsTheText) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(CtlTextMlMarkupTest, RunsEndAtTheNextTagWhereverItFalls) {
+  // Runs are cut several characters a step: a "<" at every place in and
+  // after the first steps, and a run that ends the text without one.
+  for (uint32_t before = 1; before <= 19; ++before) {
+    SCOPED_TRACE(before);
+    const std::string run(before, 'x');
+    const std::u16string head(run.begin(), run.end());
+    const Lines want = {"'" + run + "'@0,1000", "'" + run + "'@" + Num(10 * float(before)) + ",1000 f=1"};
+    EXPECT_EQ(Parse(head + u"<b>" + head, 1e9f).calls, want);
+  }
+}
+
 TEST_F(CtlTextMlMarkupTest, TheBoundsCountEmptyLinesAndImages) {
   FrRect b;
   Parse(u"abc<br>", 400, 0, true, &b);
