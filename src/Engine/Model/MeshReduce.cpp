@@ -19,17 +19,12 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Records with hash and queue links must not move: one block each, built in place.
-template <typename T>
-T* MakeRecords(uint32_t n) {
-  T* items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
-  for (uint32_t i = 0; i < n; ++i) new (items + i) T();
-  return items;
-}
-template <typename T>
-void FreeRecords(T* items, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) items[i].~T();
-  MemFree(items);
+// Records with hash and queue links must not move: they live in one block
+// taken at setup, vertices first, then room for the edges and the faces.
+size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
+size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
+size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
+  return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
 }
 
 uint32_t PowerOfTwoAtLeast(uint32_t n) {
@@ -187,16 +182,19 @@ float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
 
 MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
     : vertexCount(vertexCount_),
-      vertices(MakeRecords<MrVertex>(vertexCount_)),
       edgeCapacity(triangleCount * 3),
-      edges(MakeRecords<MrEdge>(triangleCount * 3)),
       faceCapacity(triangleCount),
-      faces(MakeRecords<MrFace>(triangleCount)),
-      // Sized once: a table that never grows takes nothing from the heap later.
-      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3),
-               PowerOfTwoAtLeast(triangleCount * 3)),
+      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 1, 0)),
+      vertices(reinterpret_cast<MrVertex*>(block)),
+      edges(reinterpret_cast<MrEdge*>(static_cast<uint8_t*>(block) + EdgesAt(vertexCount_))),
+      faces(reinterpret_cast<MrFace*>(static_cast<uint8_t*>(block) + FacesAt(vertexCount_, triangleCount * 3))),
+      // Sized once: a table that never grows takes nothing from the heap
+      // later. A closed mesh has about half as many edges as corners.
+      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3 / 2),
+               PowerOfTwoAtLeast(triangleCount * 3 / 2)),
       faceHash(HASH_LINK_OFFSET(MrFace, link), PowerOfTwoAtLeast(triangleCount), PowerOfTwoAtLeast(triangleCount)),
       queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
+  for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
@@ -207,9 +205,10 @@ MeshReduceState::~MeshReduceState() {
   // Records still in the tables leave them before their memory goes.
   while (MrEdge* e = edgeHash.First()) edgeHash.Remove(e);
   while (MrFace* f = faceHash.First()) faceHash.Remove(f);
-  FreeRecords(faces, faceCapacity);
-  FreeRecords(edges, edgeCapacity);
-  FreeRecords(vertices, vertexCount);
+  for (uint32_t i = 0; i < faceUsed; ++i) faces[i].~MrFace();
+  for (uint32_t i = 0; i < edgeUsed; ++i) edges[i].~MrEdge();
+  for (uint32_t i = 0; i < vertexCount; ++i) vertices[i].~MrVertex();
+  MemFree(block);
 }
 
 MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
@@ -231,7 +230,7 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
     s->freeEdges = e->nextFree;
   } else {
     EDASSERT(s->edgeUsed < s->edgeCapacity);
-    e = &s->edges[s->edgeUsed++];
+    e = new (&s->edges[s->edgeUsed++]) MrEdge();
   }
   e->v[0] = a;
   e->v[1] = b;
@@ -273,8 +272,6 @@ static void RemoveFace(MeshReduceState* s, MrFace* f) {
   }
   for (MrCorner& c : f->corners) UnlinkCorner(&c);
   f->alive = false;
-  f->nextFree = s->freeFaces;
-  s->freeFaces = f;
 }
 
 static void SetFaceKey(MrFace* f) {
@@ -336,7 +333,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     }
     MrFace* f = MeshReduceFindFace(s, tri[0], tri[1], tri[2]);
     if (!f) {
-      f = &s->faces[s->faceUsed++];
+      f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       f->mark = 0;
       for (int c = 0; c < 3; ++c) {

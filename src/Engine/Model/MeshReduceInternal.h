@@ -91,16 +91,16 @@ struct MrFace {
   uint32_t key[3] = {};  // the corners' indices, sorted
   uint32_t mark = 0;
   bool alive = false;
-  MrFace* nextFree = nullptr;
 };
 
 inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
 // A sinking edge passes children that cost no more than it.
 inline bool MrEdgeSinkPast(const MrEdge& child, const MrEdge& item) { return child.cost <= item.cost; }
 
-// The whole state of one reduction. Records are made at setup for every
-// vertex, edge and face of the input; after that a collapse takes nothing
-// from the heap.
+// The whole state of one reduction. Room for the records of every vertex,
+// edge and face of the input is taken at setup, in one block; a record is
+// built when first used, and after setup a collapse takes nothing from the
+// heap.
 class MeshReduceState {
  public:
   MeshReduceState(uint32_t vertexCount, uint32_t triangleCount);
@@ -109,13 +109,13 @@ class MeshReduceState {
   MeshReduceState& operator=(const MeshReduceState&) = delete;
 
   uint32_t vertexCount;
-  MrVertex* vertices;
   uint32_t edgeCapacity, edgeUsed = 0;
+  uint32_t faceCapacity, faceUsed = 0;
+  void* block;  // the vertices, then room for the edges, then for the faces
+  MrVertex* vertices;
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
-  uint32_t faceCapacity, faceUsed = 0;
   MrFace* faces;
-  MrFace* freeFaces = nullptr;
   Hash<MrEdge> edgeHash;
   Hash<MrFace> faceHash;
   PriQ<MrEdge, MrEdgeBefore, MrEdgeSinkPast> queue;
