@@ -184,10 +184,10 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
     : vertexCount(vertexCount_),
       edgeCapacity(triangleCount * 3),
       faceCapacity(triangleCount),
-      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 1, 0)),
-      vertices(reinterpret_cast<MrVertex*>(block)),
-      edges(reinterpret_cast<MrEdge*>(static_cast<uint8_t*>(block) + EdgesAt(vertexCount_))),
-      faces(reinterpret_cast<MrFace*>(static_cast<uint8_t*>(block) + FacesAt(vertexCount_, triangleCount * 3))),
+      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 64, 0)),
+      vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
+      edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
+      faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
       // Sized once: a table that never grows takes nothing from the heap
       // later. A closed mesh has about half as many edges as corners.
       edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3 / 2),

@@ -57,40 +57,43 @@ struct MrHalf {
   MrHalf* next = nullptr;
 };
 
-struct MrVertex {
-  uint32_t index = 0;
-  bool fixed = false;
-  bool removed = false;
+// Records are laid out so that the fields read together share a cache line
+// (a reduction walks them in no memory order): a vertex's position and lists
+// first, an edge's queue link and cost, a face's mark, key and corners.
+struct alignas(64) MrVertex {
   float pos[3] = {};
   float uv[2] = {};
-  MeshQuadric q;
-  MeshUvQuadric uq;
+  uint32_t index = 0;
+  uint32_t movedTo = 0;             // itself until removed
+  bool fixed = false;
+  bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
   MrCorner* corners = nullptr;
-  uint32_t movedTo = 0;             // itself until removed
+  MeshQuadric q;
+  MeshUvQuadric uq;
 };
 
-struct MrEdge {
-  HashLink link;
+struct alignas(64) MrEdge {
   PriQLink queue;
-  MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
-  uint32_t lo = 0, hi = 0;
-  MrHalf* halves = nullptr;
-  uint32_t flags = 0;
   float cost = 0;
+  uint32_t flags = 0;
+  uint32_t lo = 0, hi = 0;
+  MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
+  HashLink link;
+  MrHalf* halves = nullptr;
   MrEdge* nextFree = nullptr;
 };
 
-struct MrFace {
-  HashLink link;
-  MrCorner corners[3];
-  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
-  uint32_t key[3] = {};  // the corners' indices, sorted
+struct alignas(64) MrFace {
   uint32_t mark = 0;
   bool alive = false;
+  uint32_t key[3] = {};  // the corners' indices, sorted
+  MrCorner corners[3];
+  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
+  HashLink link;
 };
 
 inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
@@ -111,7 +114,7 @@ class MeshReduceState {
   uint32_t vertexCount;
   uint32_t edgeCapacity, edgeUsed = 0;
   uint32_t faceCapacity, faceUsed = 0;
-  void* block;  // the vertices, then room for the edges, then for the faces
+  void* block;  // the vertices, then room for the edges, then for the faces (from a line boundary)
   MrVertex* vertices;
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
