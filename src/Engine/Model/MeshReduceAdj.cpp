@@ -72,6 +72,7 @@ class DirectedMap {
   explicit DirectedMap(uint32_t capacity)
       : slots_(Array<Slot>::Sized(PowerOfTwoAtLeast(capacity + capacity / 3 + 1))),
         mask_(slots_.Count() - 1) {
+    while ((1u << bits_) < slots_.Count()) ++bits_;
     Clear();
   }
   void Clear() { std::memset(slots_.Data(), 0xFF, sizeof(Slot) * slots_.Count()); }
@@ -102,9 +103,11 @@ class DirectedMap {
     uint32_t key;
     int32_t triangle;  // -1: empty
   };
-  uint32_t Start(uint32_t key) const { return (key * 0x9E3779B1u >> 7) & mask_; }
+  // The top bits of the product depend on every bit of the key.
+  uint32_t Start(uint32_t key) const { return uint32_t(uint64_t(key * 0x9E3779B1u) << bits_ >> 32); }
   Array<Slot> slots_;
   uint32_t mask_;
+  uint32_t bits_ = 0;
 };
 
 bool TriangleRepeats(const uint16_t* t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
