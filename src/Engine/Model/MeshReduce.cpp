@@ -423,6 +423,13 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // ---- Costs --------------------------------------------------------------------------
 
+// Half the absolute cross product of the texture coordinate differences.
+static inline float UvArea(const float* a, const float* b, const float* c) {
+  const float du1 = b[0] - a[0], dv1 = b[1] - a[1];
+  const float du2 = c[0] - a[0], dv2 = c[1] - a[1];
+  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+}
+
 float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
   if (!s->hasUv) return 0;
   const float* uv[3];
@@ -430,37 +437,38 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
     const MrVertex* v = f->corners[i].vertex;
     uv[i] = (v == r ? k : v)->uv;
   }
-  const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
-  const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
-  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+  return UvArea(uv[0], uv[1], uv[2]);
 }
 
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const uint32_t mark = ++s->mark;
+  const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
   for (MrCorner* c = r->corners; c; c = c->next) {
     MrFace* f = c->face;
     if (f->mark == mark) continue;
     f->mark = mark;
-    const float* p[3];
-    bool degenerates = false;
-    for (int i = 0; i < 3; ++i) {
-      const MrVertex* v = f->corners[i].vertex;
-      if (v == k) degenerates = true;
-      p[i] = (v == r ? k : v)->pos;
-    }
-    float no[3];
-    FaceCross(f, no);
+    const MrVertex* v0 = f->corners[0].vertex;
+    const MrVertex* v1 = f->corners[1].vertex;
+    const MrVertex* v2 = f->corners[2].vertex;
+    float e1[3], e2[3], no[3];
+    Sub(v1->pos, v0->pos, e1);
+    Sub(v2->pos, v0->pos, e2);
+    Cross(e1, e2, no);
     o += FastSqrt(Dot(no, no));
-    before += MeshReduceUvArea(s, f, nullptr, nullptr);
-    if (degenerates) continue;
-    float e1[3], e2[3], nn[3];
-    Sub(p[1], p[0], e1);
-    Sub(p[2], p[0], e2);
+    // Without texture coordinates both areas stay 0.
+    if (hasUv) before += UvArea(v0->uv, v1->uv, v2->uv);
+    if (v0 == k || v1 == k || v2 == k) continue;
+    const MrVertex* w0 = v0 == r ? k : v0;
+    const MrVertex* w1 = v1 == r ? k : v1;
+    const MrVertex* w2 = v2 == r ? k : v2;
+    float nn[3];
+    Sub(w1->pos, w0->pos, e1);
+    Sub(w2->pos, w0->pos, e2);
     Cross(e1, e2, nn);
     if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
     if (Dot(nn, no) < 0.001f) return false;
-    after += MeshReduceUvArea(s, f, r, k);
+    if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
   }
   return !(0.6f * before > after);
 }
@@ -502,8 +510,9 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* kept = cb <= ca ? a : b;
   float cost = cb <= ca ? cb : ca;
   e->removes = removed;
-  bool valid = MeshReduceCollapseValid(s, removed, kept);
-  if (valid && removed->group) {
+  // Four times 0 or +infinity is the same cost: no walk needed.
+  bool valid = cost == 0 || cost == kInfinity || MeshReduceCollapseValid(s, removed, kept);
+  if (valid && removed->group && cost != 0 && cost != kInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
       if (copy != removed) valid = MeshReduceCollapseValid(s, copy, kept);
