@@ -112,6 +112,13 @@ void FaceCross(const MrFace* f, float n[3]) {
   Cross(e1, e2, n);
 }
 
+// Half the absolute cross product of the texture coordinate differences.
+inline float UvArea(const float* a, const float* b, const float* c) {
+  const float du1 = b[0] - a[0], dv1 = b[1] - a[1];
+  const float du2 = c[0] - a[0], dv2 = c[1] - a[1];
+  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+}
+
 // The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
 void FacePlane(const MrFace* f, float n[3], float* area) {
   const float* p0 = f->corners[0].vertex->pos;
@@ -274,9 +281,16 @@ static void RemoveFace(MeshReduceState* s, MrFace* f) {
   f->alive = false;
 }
 
-static void SetFaceKey(MrFace* f) {
+// After a face's corners changed: its key and its shape.
+static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
   for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex->index;
   SortThree(f->key);
+  FaceCross(f, f->cross);
+  f->crossLength = FastSqrt(Dot(f->cross, f->cross));
+  const MrVertex* v0 = f->corners[0].vertex;
+  const MrVertex* v1 = f->corners[1].vertex;
+  const MrVertex* v2 = f->corners[2].vertex;
+  f->uvArea = s->hasUv ? UvArea(v0->uv, v1->uv, v2->uv) : 0;
 }
 
 // ---- Setup --------------------------------------------------------------------------
@@ -288,6 +302,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   EDASSERT(adj.raw.Count() == args.indexCount && adj.welded.Count() == args.indexCount);
   s->indexCount = args.indexCount;
   s->indices = args.indices;
+  s->faceOf.GrowToCount(args.indexCount / 3);
   s->hasUv = (args.format & GR_FVF_TEX0) != 0;
   const uint32_t uvOffset = s->hasUv ? GrFvfVertexSize(args.format & 0xFF) : 0;
   EDASSERT(!s->hasUv || uvOffset + 8 <= args.stride);
@@ -342,9 +357,10 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
         f->halves[c].face = f;
         LinkHalf(e[c], &f->halves[c]);
       }
-      SetFaceKey(f);
+      SetFaceKey(s, f);
       s->faceHash.Add(f, FaceHash(f->key));
     }
+    s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
     float a[3], b[3];
     Sub(v[2]->pos, v[1]->pos, a);
@@ -423,13 +439,6 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // ---- Costs --------------------------------------------------------------------------
 
-// Half the absolute cross product of the texture coordinate differences.
-static inline float UvArea(const float* a, const float* b, const float* c) {
-  const float du1 = b[0] - a[0], dv1 = b[1] - a[1];
-  const float du2 = c[0] - a[0], dv2 = c[1] - a[1];
-  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
-}
-
 float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
   if (!s->hasUv) return 0;
   const float* uv[3];
@@ -451,23 +460,19 @@ bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     const MrVertex* v0 = f->corners[0].vertex;
     const MrVertex* v1 = f->corners[1].vertex;
     const MrVertex* v2 = f->corners[2].vertex;
-    float e1[3], e2[3], no[3];
-    Sub(v1->pos, v0->pos, e1);
-    Sub(v2->pos, v0->pos, e2);
-    Cross(e1, e2, no);
-    o += FastSqrt(Dot(no, no));
+    o += f->crossLength;
     // Without texture coordinates both areas stay 0.
-    if (hasUv) before += UvArea(v0->uv, v1->uv, v2->uv);
+    if (hasUv) before += f->uvArea;
     if (v0 == k || v1 == k || v2 == k) continue;
     const MrVertex* w0 = v0 == r ? k : v0;
     const MrVertex* w1 = v1 == r ? k : v1;
     const MrVertex* w2 = v2 == r ? k : v2;
-    float nn[3];
+    float e1[3], e2[3], nn[3];
     Sub(w1->pos, w0->pos, e1);
     Sub(w2->pos, w0->pos, e2);
     Cross(e1, e2, nn);
     if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
-    if (Dot(nn, no) < 0.001f) return false;
+    if (Dot(nn, f->cross) < 0.001f) return false;
     if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
   }
   return !(0.6f * before > after);
@@ -657,7 +662,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     s->faceHash.Remove(f);
     UnlinkCorner(c);
     LinkCorner(k, c);
-    SetFaceKey(f);
+    SetFaceKey(s, f);
     s->faceHash.Add(f, FaceHash(f->key));
   }
   EDASSERT(!r->corners);
@@ -763,7 +768,10 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;
     const uint32_t a = s->vertices[tri[0]].movedTo, b = s->vertices[tri[1]].movedTo,
                    c = s->vertices[tri[2]].movedTo;
-    if (a == b || b == c || c == a || !MeshReduceFindFace(s, a, b, c)) continue;
+    if (a == b || b == c || c == a) continue;
+    // A live record of the triangle stands at the final corners; a dead one
+    // may have been absorbed by a live face with the same corners.
+    if (!s->faces[s->faceOf[t]].alive && !MeshReduceFindFace(s, a, b, c)) continue;
     out->Add(uint16_t(a));
     out->Add(uint16_t(b));
     out->Add(uint16_t(c));

@@ -91,6 +91,12 @@ struct alignas(64) MrFace {
   uint32_t mark = 0;
   bool alive = false;
   uint32_t key[3] = {};  // the corners' indices, sorted
+  // Kept with the corners (positions never change, only corners move): the
+  // edge cross product (p1 - p0) x (p2 - p0), its length and the face's area
+  // in texture space, read by every validity walk.
+  float cross[3] = {};
+  float crossLength = 0;
+  float uvArea = 0;
   MrCorner corners[3];
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
   HashLink link;
@@ -130,6 +136,7 @@ class MeshReduceState {
   uint32_t collapses = 0;
   uint32_t indexCount = 0;
   const uint16_t* indices = nullptr;
+  Array<uint32_t> faceOf;       // per input triangle: its face record, or none
 };
 
 struct MeshReduceSetupArgs {
