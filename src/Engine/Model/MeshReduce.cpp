@@ -710,6 +710,8 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 // ---- Runs ---------------------------------------------------------------------------
 
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
+  // No edge is made after setup: the queue never holds more than there are now.
+  s->queue.Reserve(s->edgeHash.Count());
   for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
     MeshReduceEdgeCost(s, e);
     if (!s->queue.Contains(e)) s->queue.Add(e);
@@ -763,6 +765,8 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
       v = next;
     }
   }
+  // Each live face once (a repeated input triangle adds more, by growing).
+  out->Reserve(out->Count() + 3 * s->faceHash.Count());
   for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
     const uint16_t* tri = s->indices + t * 3;
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;
