@@ -65,12 +65,12 @@ struct WeldCells {
 };
 
 // Directed edges (from, to), both below 65,536, to the first triangle that
-// used them: open addressing on one 32-bit key, a quarter of the table kept
-// empty. Sized once, no allocation per edge.
+// used them: open addressing on one 32-bit key, at least a quarter of the
+// table left empty. Sized once, no allocation per edge.
 class DirectedMap {
  public:
   explicit DirectedMap(uint32_t capacity)
-      : slots_(Array<Slot>::Sized(PowerOfTwoAtLeast(capacity + capacity / 3 + 1))),
+      : slots_(Array<Slot>::Sized(PowerOfTwoAtLeast(capacity + capacity / 3))),
         mask_(slots_.Count() - 1) {
     while ((1u << bits_) < slots_.Count()) ++bits_;
     Clear();
