@@ -352,9 +352,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       f->alive = true;
       f->mark = 0;
       for (int c = 0; c < 3; ++c) {
-        f->corners[c].face = f;
         LinkCorner(v[c], &f->corners[c]);
-        f->halves[c].face = f;
         LinkHalf(e[c], &f->halves[c]);
       }
       SetFaceKey(s, f);
@@ -393,7 +391,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
     for (MrHalf* h = e->halves; h; h = h->next) {
       float nf[3], area;
-      FacePlane(h->face, nf, &area);
+      FacePlane(MrFaceOf(s->faces, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       Sub(e->v[1]->pos, e->v[0]->pos, along);
@@ -454,7 +452,7 @@ bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
   for (MrCorner* c = r->corners; c; c = c->next) {
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     if (f->mark == mark) continue;
     f->mark = mark;
     const MrVertex* v0 = f->corners[0].vertex;
@@ -605,7 +603,7 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
   for (MrCorner* c = v->corners; c; c = c->next) {
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     const uint32_t slot = uint32_t(c - f->corners);
     for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
       if (h->edge->mark == mark) continue;
@@ -625,7 +623,8 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   // Faces with both vertices disappear.
   for (MrCorner *c = r->corners, *next; c; c = next) {
     next = c->next;
-    if (FaceHas(c->face, k)) RemoveFace(s, c->face);
+    MrFace* f = MrFaceOf(s->faces, c);
+    if (FaceHas(f, k)) RemoveFace(s, f);
   }
   // Edges of r become edges of k; one that k already has takes r's faces.
   s->ring.SetCount(0);
@@ -652,7 +651,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   // Faces likewise: one that already exists with k absorbs the moved one.
   for (MrCorner *c = r->corners, *next; c; c = next) {
     next = c->next;
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     uint32_t key[3];
     for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
     if (MeshReduceFindFace(s, key[0], key[1], key[2])) {
@@ -683,7 +682,7 @@ void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
   MrVertex* r = e->removes;
   EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
   MrVertex* k = Other(e, r);
-  while (e->halves) RemoveFace(s, e->halves->face);
+  while (e->halves) RemoveFace(s, MrFaceOf(s->faces, e->halves));
   MeshReduceMoveVertex(s, r, k);
 }
 

@@ -42,17 +42,16 @@ struct MrVertex;
 struct MrEdge;
 struct MrFace;
 
-// A face's use of a vertex, in the vertex's list.
+// A face's use of a vertex, in the vertex's list. Its face is the record it
+// lies in (MrFaceOf).
 struct MrCorner {
   MrVertex* vertex = nullptr;
-  MrFace* face = nullptr;
   MrCorner* prev = nullptr;
   MrCorner* next = nullptr;
 };
 // A face's use of an edge, in the edge's list.
 struct MrHalf {
   MrEdge* edge = nullptr;
-  MrFace* face = nullptr;
   MrHalf* prev = nullptr;
   MrHalf* next = nullptr;
 };
@@ -101,6 +100,11 @@ struct alignas(64) MrFace {
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
   HashLink link;
 };
+
+// The face record that holds a corner or a half-edge: faces lie in one array.
+inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
+  return faces + (reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(faces)) / sizeof(MrFace);
+}
 
 inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
 // A sinking edge passes children that cost no more than it.
