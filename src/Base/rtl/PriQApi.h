@@ -72,6 +72,8 @@ class PriQ {
   uint32_t Count() const { return raw_.items.Count(); }
   // Takes every item out of the queue.
   void Clear() { PriQRawClear(&raw_); }
+  // Room for n items: adding up to that many takes nothing from the heap.
+  void Reserve(uint32_t n) { raw_.items.Reserve(n); }
 
  private:
   static bool Thunk(const void* a, const void* b) {

@@ -19,17 +19,12 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Records with hash and queue links must not move: one block each, built in place.
-template <typename T>
-T* MakeRecords(uint32_t n) {
-  T* items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
-  for (uint32_t i = 0; i < n; ++i) new (items + i) T();
-  return items;
-}
-template <typename T>
-void FreeRecords(T* items, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) items[i].~T();
-  MemFree(items);
+// Records with hash and queue links must not move: they live in one block
+// taken at setup, vertices first, then room for the edges and the faces.
+size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
+size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
+size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
+  return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
 }
 
 uint32_t PowerOfTwoAtLeast(uint32_t n) {
@@ -117,6 +112,13 @@ void FaceCross(const MrFace* f, float n[3]) {
   Cross(e1, e2, n);
 }
 
+// Half the absolute cross product of the texture coordinate differences.
+inline float UvArea(const float* a, const float* b, const float* c) {
+  const float du1 = b[0] - a[0], dv1 = b[1] - a[1];
+  const float du2 = c[0] - a[0], dv2 = c[1] - a[1];
+  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+}
+
 // The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
 void FacePlane(const MrFace* f, float n[3], float* area) {
   const float* p0 = f->corners[0].vertex->pos;
@@ -187,16 +189,19 @@ float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
 
 MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
     : vertexCount(vertexCount_),
-      vertices(MakeRecords<MrVertex>(vertexCount_)),
       edgeCapacity(triangleCount * 3),
-      edges(MakeRecords<MrEdge>(triangleCount * 3)),
       faceCapacity(triangleCount),
-      faces(MakeRecords<MrFace>(triangleCount)),
-      // Sized once: a table that never grows takes nothing from the heap later.
-      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3),
-               PowerOfTwoAtLeast(triangleCount * 3)),
+      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 64, 0)),
+      vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
+      edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
+      faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
+      // Sized once: a table that never grows takes nothing from the heap
+      // later. A closed mesh has about half as many edges as corners.
+      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3 / 2),
+               PowerOfTwoAtLeast(triangleCount * 3 / 2)),
       faceHash(HASH_LINK_OFFSET(MrFace, link), PowerOfTwoAtLeast(triangleCount), PowerOfTwoAtLeast(triangleCount)),
       queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
+  for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
@@ -207,9 +212,10 @@ MeshReduceState::~MeshReduceState() {
   // Records still in the tables leave them before their memory goes.
   while (MrEdge* e = edgeHash.First()) edgeHash.Remove(e);
   while (MrFace* f = faceHash.First()) faceHash.Remove(f);
-  FreeRecords(faces, faceCapacity);
-  FreeRecords(edges, edgeCapacity);
-  FreeRecords(vertices, vertexCount);
+  for (uint32_t i = 0; i < faceUsed; ++i) faces[i].~MrFace();
+  for (uint32_t i = 0; i < edgeUsed; ++i) edges[i].~MrEdge();
+  for (uint32_t i = 0; i < vertexCount; ++i) vertices[i].~MrVertex();
+  MemFree(block);
 }
 
 MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
@@ -231,7 +237,7 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
     s->freeEdges = e->nextFree;
   } else {
     EDASSERT(s->edgeUsed < s->edgeCapacity);
-    e = &s->edges[s->edgeUsed++];
+    e = new (&s->edges[s->edgeUsed++]) MrEdge();
   }
   e->v[0] = a;
   e->v[1] = b;
@@ -273,13 +279,18 @@ static void RemoveFace(MeshReduceState* s, MrFace* f) {
   }
   for (MrCorner& c : f->corners) UnlinkCorner(&c);
   f->alive = false;
-  f->nextFree = s->freeFaces;
-  s->freeFaces = f;
 }
 
-static void SetFaceKey(MrFace* f) {
+// After a face's corners changed: its key and its shape.
+static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
   for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex->index;
   SortThree(f->key);
+  FaceCross(f, f->cross);
+  f->crossLength = FastSqrt(Dot(f->cross, f->cross));
+  const MrVertex* v0 = f->corners[0].vertex;
+  const MrVertex* v1 = f->corners[1].vertex;
+  const MrVertex* v2 = f->corners[2].vertex;
+  f->uvArea = s->hasUv ? UvArea(v0->uv, v1->uv, v2->uv) : 0;
 }
 
 // ---- Setup --------------------------------------------------------------------------
@@ -291,6 +302,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   EDASSERT(adj.raw.Count() == args.indexCount && adj.welded.Count() == args.indexCount);
   s->indexCount = args.indexCount;
   s->indices = args.indices;
+  s->faceOf.GrowToCount(args.indexCount / 3);
   s->hasUv = (args.format & GR_FVF_TEX0) != 0;
   const uint32_t uvOffset = s->hasUv ? GrFvfVertexSize(args.format & 0xFF) : 0;
   EDASSERT(!s->hasUv || uvOffset + 8 <= args.stride);
@@ -336,18 +348,17 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     }
     MrFace* f = MeshReduceFindFace(s, tri[0], tri[1], tri[2]);
     if (!f) {
-      f = &s->faces[s->faceUsed++];
+      f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       f->mark = 0;
       for (int c = 0; c < 3; ++c) {
-        f->corners[c].face = f;
         LinkCorner(v[c], &f->corners[c]);
-        f->halves[c].face = f;
         LinkHalf(e[c], &f->halves[c]);
       }
-      SetFaceKey(f);
+      SetFaceKey(s, f);
       s->faceHash.Add(f, FaceHash(f->key));
     }
+    s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
     float a[3], b[3];
     Sub(v[2]->pos, v[1]->pos, a);
@@ -380,7 +391,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
     for (MrHalf* h = e->halves; h; h = h->next) {
       float nf[3], area;
-      FacePlane(h->face, nf, &area);
+      FacePlane(MrFaceOf(s->faces, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       Sub(e->v[1]->pos, e->v[0]->pos, along);
@@ -433,37 +444,34 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
     const MrVertex* v = f->corners[i].vertex;
     uv[i] = (v == r ? k : v)->uv;
   }
-  const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
-  const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
-  return std::fabs(du1 * dv2 - dv1 * du2) / 2;
+  return UvArea(uv[0], uv[1], uv[2]);
 }
 
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const uint32_t mark = ++s->mark;
+  const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
   for (MrCorner* c = r->corners; c; c = c->next) {
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     if (f->mark == mark) continue;
     f->mark = mark;
-    const float* p[3];
-    bool degenerates = false;
-    for (int i = 0; i < 3; ++i) {
-      const MrVertex* v = f->corners[i].vertex;
-      if (v == k) degenerates = true;
-      p[i] = (v == r ? k : v)->pos;
-    }
-    float no[3];
-    FaceCross(f, no);
-    o += FastSqrt(Dot(no, no));
-    before += MeshReduceUvArea(s, f, nullptr, nullptr);
-    if (degenerates) continue;
+    const MrVertex* v0 = f->corners[0].vertex;
+    const MrVertex* v1 = f->corners[1].vertex;
+    const MrVertex* v2 = f->corners[2].vertex;
+    o += f->crossLength;
+    // Without texture coordinates both areas stay 0.
+    if (hasUv) before += f->uvArea;
+    if (v0 == k || v1 == k || v2 == k) continue;
+    const MrVertex* w0 = v0 == r ? k : v0;
+    const MrVertex* w1 = v1 == r ? k : v1;
+    const MrVertex* w2 = v2 == r ? k : v2;
     float e1[3], e2[3], nn[3];
-    Sub(p[1], p[0], e1);
-    Sub(p[2], p[0], e2);
+    Sub(w1->pos, w0->pos, e1);
+    Sub(w2->pos, w0->pos, e2);
     Cross(e1, e2, nn);
     if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
-    if (Dot(nn, no) < 0.001f) return false;
-    after += MeshReduceUvArea(s, f, r, k);
+    if (Dot(nn, f->cross) < 0.001f) return false;
+    if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
   }
   return !(0.6f * before > after);
 }
@@ -505,8 +513,9 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* kept = cb <= ca ? a : b;
   float cost = cb <= ca ? cb : ca;
   e->removes = removed;
-  bool valid = MeshReduceCollapseValid(s, removed, kept);
-  if (valid && removed->group) {
+  // Four times 0 or +infinity is the same cost: no walk needed.
+  bool valid = cost == 0 || cost == kInfinity || MeshReduceCollapseValid(s, removed, kept);
+  if (valid && removed->group && cost != 0 && cost != kInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
       if (copy != removed) valid = MeshReduceCollapseValid(s, copy, kept);
@@ -594,7 +603,7 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
   for (MrCorner* c = v->corners; c; c = c->next) {
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     const uint32_t slot = uint32_t(c - f->corners);
     for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
       if (h->edge->mark == mark) continue;
@@ -614,7 +623,8 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   // Faces with both vertices disappear.
   for (MrCorner *c = r->corners, *next; c; c = next) {
     next = c->next;
-    if (FaceHas(c->face, k)) RemoveFace(s, c->face);
+    MrFace* f = MrFaceOf(s->faces, c);
+    if (FaceHas(f, k)) RemoveFace(s, f);
   }
   // Edges of r become edges of k; one that k already has takes r's faces.
   s->ring.SetCount(0);
@@ -641,7 +651,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   // Faces likewise: one that already exists with k absorbs the moved one.
   for (MrCorner *c = r->corners, *next; c; c = next) {
     next = c->next;
-    MrFace* f = c->face;
+    MrFace* f = MrFaceOf(s->faces, c);
     uint32_t key[3];
     for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
     if (MeshReduceFindFace(s, key[0], key[1], key[2])) {
@@ -651,7 +661,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     s->faceHash.Remove(f);
     UnlinkCorner(c);
     LinkCorner(k, c);
-    SetFaceKey(f);
+    SetFaceKey(s, f);
     s->faceHash.Add(f, FaceHash(f->key));
   }
   EDASSERT(!r->corners);
@@ -672,7 +682,7 @@ void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
   MrVertex* r = e->removes;
   EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
   MrVertex* k = Other(e, r);
-  while (e->halves) RemoveFace(s, e->halves->face);
+  while (e->halves) RemoveFace(s, MrFaceOf(s->faces, e->halves));
   MeshReduceMoveVertex(s, r, k);
 }
 
@@ -699,6 +709,8 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 // ---- Runs ---------------------------------------------------------------------------
 
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
+  // No edge is made after setup: the queue never holds more than there are now.
+  s->queue.Reserve(s->edgeHash.Count());
   for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
     MeshReduceEdgeCost(s, e);
     if (!s->queue.Contains(e)) s->queue.Add(e);
@@ -752,12 +764,17 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
       v = next;
     }
   }
+  // Each live face once (a repeated input triangle adds more, by growing).
+  out->Reserve(out->Count() + 3 * s->faceHash.Count());
   for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
     const uint16_t* tri = s->indices + t * 3;
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;
     const uint32_t a = s->vertices[tri[0]].movedTo, b = s->vertices[tri[1]].movedTo,
                    c = s->vertices[tri[2]].movedTo;
-    if (a == b || b == c || c == a || !MeshReduceFindFace(s, a, b, c)) continue;
+    if (a == b || b == c || c == a) continue;
+    // A live record of the triangle stands at the final corners; a dead one
+    // may have been absorbed by a live face with the same corners.
+    if (!s->faces[s->faceOf[t]].alive && !MeshReduceFindFace(s, a, b, c)) continue;
     out->Add(uint16_t(a));
     out->Add(uint16_t(b));
     out->Add(uint16_t(c));

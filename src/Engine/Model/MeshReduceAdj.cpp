@@ -2,48 +2,15 @@
 // of vertices whose positions lie within a tolerance), and the groups of
 // coincident vertices that the simplifier moves together.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/HashApi.h"
-#include "Base/rtl/MemApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
-// Records with hash links must not move: one block, built in place.
-template <typename T>
-struct Block {
-  explicit Block(uint32_t n) : count(n) {
-    items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
-    for (uint32_t i = 0; i < n; ++i) new (items + i) T();
-  }
-  ~Block() {
-    for (uint32_t i = 0; i < count; ++i) items[i].~T();
-    MemFree(items);
-  }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  T* items;
-  uint32_t count;
-};
-
-struct WeldGroup {
-  HashLink link;
-  int32_t key = 0;
-  float rep[3] = {};
-  uint32_t head = 0;   // first member; the rest through nextMember
-  uint32_t count = 0;
-};
-
-struct DirectedEdge {
-  HashLink link;
-  uint32_t from = 0, to = 0;
-  int32_t triangle = -1;
-};
-
 constexpr int32_t kNoBucket = INT32_MIN;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // Bucket of a vertex along x + y + z; kNoBucket for positions that are not
 // finite or out of range, which weld with nothing.
@@ -57,80 +24,184 @@ void ReadPosition(const uint8_t* vertices, uint32_t stride, uint32_t v, float ou
   std::memcpy(out, vertices + size_t(v) * stride, 12);
 }
 
-uint32_t EdgeKey(uint32_t a, uint32_t b) { return (a << 16) | b; }
-
-DirectedEdge* FindDirected(const Hash<DirectedEdge>& h, uint32_t from, uint32_t to) {
-  return h.Find(EdgeKey(from, to), [&](const DirectedEdge& e) { return e.from == from && e.to == to; });
+uint32_t PowerOfTwoAtLeast(uint32_t n) {
+  uint32_t p = 8;
+  while (p < n && p < 0x80000000u) p *= 2;
+  return p;
 }
+
+// The weld groups, by index in the order they were started.
+struct WeldGroups {
+  Array<float> rep;         // 3 per group: the first member's position
+  Array<int32_t> key;       // the first member's bucket
+  Array<uint32_t> head;     // latest member; the rest through nextMember
+  Array<uint32_t> count;
+  Array<uint32_t> nextInCell;
+};
+
+// Cells of twice the tolerance (and a margin for rounding) on each axis: a
+// representative within the tolerance of a point lies in one of the two
+// cells nearest the point on each axis, so a lookup reads eight short chains
+// instead of every group of a wide x + y + z bucket.
+struct WeldCells {
+  WeldCells(uint32_t n, float tolerance)
+      : scale(1.0 / (2.02 * double(tolerance))), heads(Array<uint32_t>::Sized(PowerOfTwoAtLeast(n))) {
+    mask = heads.Count() - 1;
+    std::memset(heads.Data(), 0xFF, sizeof(uint32_t) * heads.Count());
+  }
+  int64_t Cell(double f) const {
+    const double c = std::floor(f);
+    return c < -4.0e18 ? int64_t(-4e18) : c > 4.0e18 ? int64_t(4e18) : int64_t(c);
+  }
+  uint32_t Slot(int64_t x, int64_t y, int64_t z) const {
+    uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull + uint64_t(y) * 0xC2B2AE3D27D4EB4Full +
+                 uint64_t(z) * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    return uint32_t(h) & mask;
+  }
+  double scale;
+  Array<uint32_t> heads;
+  uint32_t mask;
+};
+
+// Directed edges (from, to), both below 65,536, to the first triangle that
+// used them: open addressing on one 32-bit key, at least a quarter of the
+// table left empty. Sized once, no allocation per edge.
+class DirectedMap {
+ public:
+  explicit DirectedMap(uint32_t capacity)
+      : slots_(Array<Slot>::Sized(PowerOfTwoAtLeast(capacity + capacity / 3))),
+        mask_(slots_.Count() - 1) {
+    while ((1u << bits_) < slots_.Count()) ++bits_;
+    Clear();
+  }
+  void Clear() { std::memset(slots_.Data(), 0xFF, sizeof(Slot) * slots_.Count()); }
+  // Records the triangle unless the edge has one; answers whether it had.
+  bool Add(uint32_t from, uint32_t to, int32_t triangle) {
+    const uint32_t key = (from << 16) | to;
+    for (uint32_t i = Start(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.triangle < 0) {
+        s.key = key;
+        s.triangle = triangle;
+        return false;
+      }
+      if (s.key == key) return true;
+    }
+  }
+  int32_t Find(uint32_t from, uint32_t to) const {
+    const uint32_t key = (from << 16) | to;
+    for (uint32_t i = Start(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.triangle < 0) return -1;
+      if (s.key == key) return s.triangle;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t key;
+    int32_t triangle;  // -1: empty
+  };
+  // The top bits of the product depend on every bit of the key.
+  uint32_t Start(uint32_t key) const { return uint32_t(uint64_t(key * 0x9E3779B1u) << bits_ >> 32); }
+  Array<Slot> slots_;
+  uint32_t mask_;
+  uint32_t bits_ = 0;
+};
+
+bool TriangleRepeats(const uint16_t* t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
 
 }  // namespace
 
 // Gives every vertex a weld group: a vertex joins the first group, probing its
 // bucket - 1, its bucket, then + 1, whose representative lies within the
-// tolerance, else starts one in its own bucket. A vertex within the tolerance
-// of a representative lies in the same or an adjacent bucket, so whether it
-// welds does not depend on the order of the vertices.
+// tolerance (the earliest such group in the first bucket that has one), else
+// starts one in its own bucket. A vertex within the tolerance of a
+// representative lies in the same or an adjacent bucket, so whether it welds
+// does not depend on the order of the vertices.
 static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint8_t* vertices, float tolerance,
-                               Block<WeldGroup>* groups, uint32_t* groupOf, uint32_t* nextMember) {
-  Hash<WeldGroup> hash(HASH_LINK_OFFSET(WeldGroup, link), vertexCount, vertexCount);
+                               WeldGroups* groups, uint32_t* groupOf, uint32_t* nextMember) {
+  WeldCells cells(vertexCount, tolerance);
   const float tol2 = tolerance * tolerance;
   uint32_t used = 0;
   for (uint32_t v = 0; v < vertexCount; ++v) {
     float p[3];
     ReadPosition(vertices, stride, v, p);
     const int32_t k = WeldKey(p, tolerance);
-    WeldGroup* found = nullptr;
-    for (int64_t probe = int64_t(k) - 1; k != kNoBucket && probe <= int64_t(k) + 1 && !found; ++probe) {
-      if (probe < INT32_MIN || probe > INT32_MAX) continue;
-      const int32_t key = int32_t(probe);
-      found = hash.Find(uint32_t(key), [&](const WeldGroup& g) {
-        if (g.key != key) return false;
-        const float dx = g.rep[0] - p[0], dy = g.rep[1] - p[1], dz = g.rep[2] - p[2];
-        return dx * dx + dy * dy + dz * dz <= tol2;
-      });
+    uint32_t found = kNone;
+    int64_t foundKey = 0;
+    if (k != kNoBucket) {
+      int64_t lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        const double f = double(p[a]) * cells.scale;
+        lo[a] = cells.Cell(f - 0.5);
+        hi[a] = cells.Cell(f + 0.5);
+        if (hi[a] > lo[a] + 1) hi[a] = lo[a] + 1;
+      }
+      for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+          for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+            for (uint32_t g = cells.heads[cells.Slot(x, y, z)]; g != kNone; g = groups->nextInCell[g]) {
+              const int64_t gk = groups->key[g];
+              if (gk < int64_t(k) - 1 || gk > int64_t(k) + 1) continue;
+              if (found != kNone && (gk > foundKey || (gk == foundKey && g > found))) continue;
+              const float* rep = &groups->rep[g * 3];
+              const float dx = rep[0] - p[0], dy = rep[1] - p[1], dz = rep[2] - p[2];
+              if (!(dx * dx + dy * dy + dz * dz <= tol2)) continue;
+              found = g;
+              foundKey = gk;
+            }
+          }
+        }
+      }
     }
-    if (!found) {
-      found = &groups->items[used++];
-      found->key = k;
-      std::memcpy(found->rep, p, sizeof p);
-      // Kept out of the table, a vertex that welds with nothing costs no probes.
-      if (k != kNoBucket) hash.Add(found, uint32_t(k));
+    if (found == kNone) {
+      found = used++;
+      groups->key[found] = k;
+      std::memcpy(&groups->rep[found * 3], p, sizeof p);
+      groups->head[found] = v;
+      groups->count[found] = 0;
+      groups->nextInCell[found] = kNone;
+      // Kept out of the cells, a vertex that welds with nothing costs no probes.
+      if (k != kNoBucket) {
+        uint32_t& slot = cells.heads[cells.Slot(cells.Cell(double(p[0]) * cells.scale),
+                                                cells.Cell(double(p[1]) * cells.scale),
+                                                cells.Cell(double(p[2]) * cells.scale))];
+        groups->nextInCell[found] = slot;
+        slot = found;
+      }
     } else {
-      nextMember[v] = found->head;
+      nextMember[v] = groups->head[found];
     }
-    found->head = v;
-    ++found->count;
-    groupOf[v] = uint32_t(found - groups->items);
+    groups->head[found] = v;
+    ++groups->count[found];
+    groupOf[v] = found;
   }
   return used;
 }
 
-static bool TriangleRepeats(const uint16_t* t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
-
 // Welded neighbours: the triangle recorded for the reverse welded edge.
 static void MeshReduceAdjWelded(uint32_t indexCount, const uint16_t* indices, const uint32_t* groupOf,
-                                const Hash<DirectedEdge>& welded, MeshAdjacencyInfo* out) {
+                                const DirectedMap& welded, MeshAdjacencyInfo* out) {
   out->welded.GrowToCount(indexCount);
   for (uint32_t t = 0; t * 3 < indexCount; ++t) {
     const uint16_t* tri = indices + t * 3;
+    const bool repeats = TriangleRepeats(tri);
     for (uint32_t c = 0; c < 3; ++c) {
-      const DirectedEdge* e =
-          TriangleRepeats(tri) ? nullptr : FindDirected(welded, groupOf[tri[(c + 1) % 3]], groupOf[tri[c]]);
-      out->welded[t * 3 + c] = e ? e->triangle : -1;
+      out->welded[t * 3 + c] = repeats ? -1 : welded.Find(groupOf[tri[(c + 1) % 3]], groupOf[tri[c]]);
     }
   }
 }
 
 // Raw neighbours: the triangle recorded for the reverse raw edge.
-static void MeshReduceAdjRaw(uint32_t indexCount, const uint16_t* indices, const Hash<DirectedEdge>& raw,
+static void MeshReduceAdjRaw(uint32_t indexCount, const uint16_t* indices, const DirectedMap& raw,
                              MeshAdjacencyInfo* out) {
   out->raw.GrowToCount(indexCount);
   for (uint32_t t = 0; t * 3 < indexCount; ++t) {
     const uint16_t* tri = indices + t * 3;
-    for (uint32_t c = 0; c < 3; ++c) {
-      const DirectedEdge* e = TriangleRepeats(tri) ? nullptr : FindDirected(raw, tri[(c + 1) % 3], tri[c]);
-      out->raw[t * 3 + c] = e ? e->triangle : -1;
-    }
+    const bool repeats = TriangleRepeats(tri);
+    for (uint32_t c = 0; c < 3; ++c) out->raw[t * 3 + c] = repeats ? -1 : raw.Find(tri[(c + 1) % 3], tri[c]);
   }
 }
 
@@ -145,53 +216,43 @@ int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* verti
   const uint32_t n = vertexCount < 0x10000 ? vertexCount : 0x10000;
   for (uint32_t i = 0; i < indexCount; ++i) EDASSERTMSG(indices[i] < n, "index beyond the vertices");
 
-  Block<WeldGroup> groups(n);
+  WeldGroups groups;
+  groups.rep.GrowToCount(n * 3);
+  groups.key.GrowToCount(n);
+  groups.head.GrowToCount(n);
+  groups.count.GrowToCount(n);
+  groups.nextInCell.GrowToCount(n);
   Array<uint32_t> groupOf = Array<uint32_t>::Sized(n);
   Array<uint32_t> nextMember = Array<uint32_t>::Sized(n);
-  const uint32_t groupCount =
-      MeshReduceWeld(stride, n, static_cast<const uint8_t*>(vertices), tolerance, &groups, groupOf.Data(),
-                     nextMember.Data());
+  const uint32_t groupCount = MeshReduceWeld(stride, n, static_cast<const uint8_t*>(vertices), tolerance, &groups,
+                                             groupOf.Data(), nextMember.Data());
 
+  // One table, welded edges first, then raw ones.
   int result = 0;
-  Block<DirectedEdge> weldedEdges(indexCount);
-  Block<DirectedEdge> rawEdges(indexCount);
-  Hash<DirectedEdge> welded(HASH_LINK_OFFSET(DirectedEdge, link), indexCount, indexCount);
-  Hash<DirectedEdge> raw(HASH_LINK_OFFSET(DirectedEdge, link), indexCount, indexCount);
-  uint32_t weldedUsed = 0, rawUsed = 0;
+  DirectedMap edges(indexCount);
   for (uint32_t t = 0; t * 3 < indexCount; ++t) {
     const uint16_t* tri = indices + t * 3;
     if (TriangleRepeats(tri)) continue;
     for (uint32_t c = 0; c < 3; ++c) {
-      const uint32_t a = tri[c], b = tri[(c + 1) % 3];
-      const uint32_t ga = groupOf[a], gb = groupOf[b];
-      if (FindDirected(welded, ga, gb)) {
-        result = 1;
-      } else {
-        DirectedEdge* e = &weldedEdges.items[weldedUsed++];
-        e->from = ga;
-        e->to = gb;
-        e->triangle = int32_t(t);
-        welded.Add(e, EdgeKey(ga, gb));
-      }
-      if (!FindDirected(raw, a, b)) {
-        DirectedEdge* e = &rawEdges.items[rawUsed++];
-        e->from = a;
-        e->to = b;
-        e->triangle = int32_t(t);
-        raw.Add(e, EdgeKey(a, b));
-      }
+      if (edges.Add(groupOf[tri[c]], groupOf[tri[(c + 1) % 3]], int32_t(t))) result = 1;
     }
   }
-  MeshReduceAdjWelded(indexCount, indices, groupOf.Data(), welded, out);
-  MeshReduceAdjRaw(indexCount, indices, raw, out);
+  MeshReduceAdjWelded(indexCount, indices, groupOf.Data(), edges, out);
+  edges.Clear();
+  for (uint32_t t = 0; t * 3 < indexCount; ++t) {
+    const uint16_t* tri = indices + t * 3;
+    if (TriangleRepeats(tri)) continue;
+    for (uint32_t c = 0; c < 3; ++c) edges.Add(tri[c], tri[(c + 1) % 3], int32_t(t));
+  }
+  MeshReduceAdjRaw(indexCount, indices, edges, out);
 
   for (uint32_t g = 0; g < groupCount; ++g) {
-    const WeldGroup& group = groups.items[g];
+    const uint32_t count = groups.count[g];
     // A record counts its members in 16 bits: a group of every one of 65,536
     // vertices has no record (its vertices then move alone).
-    if (group.count < 2 || group.count > 0xFFFF) continue;
-    out->groups.Add(uint16_t(group.count));
-    for (uint32_t v = group.head, i = 0; i < group.count; ++i, v = nextMember[v]) out->groups.Add(uint16_t(v));
+    if (count < 2 || count > 0xFFFF) continue;
+    out->groups.Add(uint16_t(count));
+    for (uint32_t v = groups.head[g], i = 0; i < count; ++i, v = nextMember[v]) out->groups.Add(uint16_t(v));
   }
   return result;
 }

@@ -42,65 +42,78 @@ struct MrVertex;
 struct MrEdge;
 struct MrFace;
 
-// A face's use of a vertex, in the vertex's list.
+// A face's use of a vertex, in the vertex's list. Its face is the record it
+// lies in (MrFaceOf).
 struct MrCorner {
   MrVertex* vertex = nullptr;
-  MrFace* face = nullptr;
   MrCorner* prev = nullptr;
   MrCorner* next = nullptr;
 };
 // A face's use of an edge, in the edge's list.
 struct MrHalf {
   MrEdge* edge = nullptr;
-  MrFace* face = nullptr;
   MrHalf* prev = nullptr;
   MrHalf* next = nullptr;
 };
 
-struct MrVertex {
-  uint32_t index = 0;
-  bool fixed = false;
-  bool removed = false;
+// Records are laid out so that the fields read together share a cache line
+// (a reduction walks them in no memory order): a vertex's position and lists
+// first, an edge's queue link and cost, a face's mark, key and corners.
+struct alignas(64) MrVertex {
   float pos[3] = {};
   float uv[2] = {};
-  MeshQuadric q;
-  MeshUvQuadric uq;
+  uint32_t index = 0;
+  uint32_t movedTo = 0;             // itself until removed
+  bool fixed = false;
+  bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
   MrCorner* corners = nullptr;
-  uint32_t movedTo = 0;             // itself until removed
+  MeshQuadric q;
+  MeshUvQuadric uq;
 };
 
-struct MrEdge {
-  HashLink link;
+struct alignas(64) MrEdge {
   PriQLink queue;
-  MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
-  uint32_t lo = 0, hi = 0;
-  MrHalf* halves = nullptr;
-  uint32_t flags = 0;
   float cost = 0;
+  uint32_t flags = 0;
+  uint32_t lo = 0, hi = 0;
+  MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
+  HashLink link;
+  MrHalf* halves = nullptr;
   MrEdge* nextFree = nullptr;
 };
 
-struct MrFace {
-  HashLink link;
-  MrCorner corners[3];
-  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
-  uint32_t key[3] = {};  // the corners' indices, sorted
+struct alignas(64) MrFace {
   uint32_t mark = 0;
   bool alive = false;
-  MrFace* nextFree = nullptr;
+  uint32_t key[3] = {};  // the corners' indices, sorted
+  // Kept with the corners (positions never change, only corners move): the
+  // edge cross product (p1 - p0) x (p2 - p0), its length and the face's area
+  // in texture space, read by every validity walk.
+  float cross[3] = {};
+  float crossLength = 0;
+  float uvArea = 0;
+  MrCorner corners[3];
+  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
+  HashLink link;
 };
+
+// The face record that holds a corner or a half-edge: faces lie in one array.
+inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
+  return faces + (reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(faces)) / sizeof(MrFace);
+}
 
 inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
 // A sinking edge passes children that cost no more than it.
 inline bool MrEdgeSinkPast(const MrEdge& child, const MrEdge& item) { return child.cost <= item.cost; }
 
-// The whole state of one reduction. Records are made at setup for every
-// vertex, edge and face of the input; after that a collapse takes nothing
-// from the heap.
+// The whole state of one reduction. Room for the records of every vertex,
+// edge and face of the input is taken at setup, in one block; a record is
+// built when first used, and after setup a collapse takes nothing from the
+// heap.
 class MeshReduceState {
  public:
   MeshReduceState(uint32_t vertexCount, uint32_t triangleCount);
@@ -109,13 +122,13 @@ class MeshReduceState {
   MeshReduceState& operator=(const MeshReduceState&) = delete;
 
   uint32_t vertexCount;
-  MrVertex* vertices;
   uint32_t edgeCapacity, edgeUsed = 0;
+  uint32_t faceCapacity, faceUsed = 0;
+  void* block;  // the vertices, then room for the edges, then for the faces (from a line boundary)
+  MrVertex* vertices;
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
-  uint32_t faceCapacity, faceUsed = 0;
   MrFace* faces;
-  MrFace* freeFaces = nullptr;
   Hash<MrEdge> edgeHash;
   Hash<MrFace> faceHash;
   PriQ<MrEdge, MrEdgeBefore, MrEdgeSinkPast> queue;
@@ -127,6 +140,7 @@ class MeshReduceState {
   uint32_t collapses = 0;
   uint32_t indexCount = 0;
   const uint16_t* indices = nullptr;
+  Array<uint32_t> faceOf;       // per input triangle: its face record, or none
 };
 
 struct MeshReduceSetupArgs {
