@@ -101,6 +101,7 @@ void GridWalkInit(GridWalk* walk, const float bounds[4], uint32_t columns, uint3
   walk->maxY = bounds[3];
   walk->cellWidth = (walk->maxX - walk->minX) / float(columns);
   walk->cellHeight = (walk->maxY - walk->minY) / float(rows);
+  walk->restriction = {0, 0, columns, rows};  // the step tests every walk against it
 }
 
 bool GridWalkStart(GridWalk* walk, Vec2 from, Vec2 to) {
@@ -131,6 +132,9 @@ bool GridWalkStartInRect(GridWalk* walk, Vec2 point, Vec2 direction, const float
   walk->restriction.r0 = cellsFrom(walk->maxY - y1, walk->cellHeight, walk->rows, false);
   walk->restriction.c1 = cellsFrom(x1 - walk->minX, walk->cellWidth, walk->columns, true);
   walk->restriction.r1 = cellsFrom(walk->maxY - y0, walk->cellHeight, walk->rows, true);
+  // An empty range keeps its end at its start: the step's test subtracts them.
+  walk->restriction.c1 = std::max(walk->restriction.c1, walk->restriction.c0);
+  walk->restriction.r1 = std::max(walk->restriction.r1, walk->restriction.r0);
   return Enter(walk, point, std::numeric_limits<float>::infinity());
 }
 

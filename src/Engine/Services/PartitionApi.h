@@ -194,9 +194,10 @@ inline bool GridWalkStep(GridWalk* w) {
     w->column += w->columnStep;
   }
   w->travelled = s;
-  // A column or row that went below 0 wrapped and fails as too large.
-  if (w->restricted) return GridWalkInRestriction(w);
-  return w->column < w->columns && w->row < w->rows;
+  // An unrestricted walk carries the whole grid as its restriction, so one
+  // test serves both; a column or row that went below 0 wraps and fails.
+  const PartitionRect& r = w->restriction;
+  return w->column - r.c0 < r.c1 - r.c0 && w->row - r.r0 < r.r1 - r.r0;
 }
 // Where the ray entered the current cell, and how far it may still run from there.
 inline Vec2 GridWalkPoint(const GridWalk* w) {
