@@ -12,23 +12,6 @@
 
 namespace {
 
-// Records with hash links must not move: one block, built in place.
-template <typename T>
-struct Block {
-  explicit Block(uint32_t n) : count(n) {
-    items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
-    for (uint32_t i = 0; i < n; ++i) new (items + i) T();
-  }
-  ~Block() {
-    for (uint32_t i = 0; i < count; ++i) items[i].~T();
-    MemFree(items);
-  }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  T* items;
-  uint32_t count;
-};
-
 struct WeldGroup {
   HashLink link;
   int32_t key = 0;
@@ -71,7 +54,7 @@ DirectedEdge* FindDirected(const Hash<DirectedEdge>& h, uint32_t from, uint32_t 
 // of a representative lies in the same or an adjacent bucket, so whether it
 // welds does not depend on the order of the vertices.
 static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint8_t* vertices, float tolerance,
-                               Block<WeldGroup>* groups, uint32_t* groupOf, uint32_t* nextMember) {
+                               MeshPinnedBlock<WeldGroup>* groups, uint32_t* groupOf, uint32_t* nextMember) {
   Hash<WeldGroup> hash(HASH_LINK_OFFSET(WeldGroup, link), vertexCount, vertexCount);
   const float tol2 = tolerance * tolerance;
   uint32_t used = 0;
@@ -145,7 +128,7 @@ int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* verti
   const uint32_t n = vertexCount < 0x10000 ? vertexCount : 0x10000;
   for (uint32_t i = 0; i < indexCount; ++i) EDASSERTMSG(indices[i] < n, "index beyond the vertices");
 
-  Block<WeldGroup> groups(n);
+  MeshPinnedBlock<WeldGroup> groups(n);
   Array<uint32_t> groupOf = Array<uint32_t>::Sized(n);
   Array<uint32_t> nextMember = Array<uint32_t>::Sized(n);
   const uint32_t groupCount =
@@ -153,8 +136,8 @@ int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* verti
                      nextMember.Data());
 
   int result = 0;
-  Block<DirectedEdge> weldedEdges(indexCount);
-  Block<DirectedEdge> rawEdges(indexCount);
+  MeshPinnedBlock<DirectedEdge> weldedEdges(indexCount);
+  MeshPinnedBlock<DirectedEdge> rawEdges(indexCount);
   Hash<DirectedEdge> welded(HASH_LINK_OFFSET(DirectedEdge, link), indexCount, indexCount);
   Hash<DirectedEdge> raw(HASH_LINK_OFFSET(DirectedEdge, link), indexCount, indexCount);
   uint32_t weldedUsed = 0, rawUsed = 0;
