@@ -5,6 +5,7 @@
 // vertex-format routines of the geoset expansion. Every reader goes through
 // a cursor bounded by its chunk; a failed read leaves the cursor where it
 // was. All state belongs to one call: two threads may expand at once.
+#include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlApi.h"
 
 // ---- Codecs -----------------------------------------------------------------------------
@@ -75,3 +76,29 @@ void MdlFvfInterleave(uint8_t* out, uint32_t format, uint32_t vertexSize, uint32
 // Whether every texture coordinate of two vertices (from the first set to
 // `endOffset`) agrees within 1/256.
 bool MdlFvfUvEqual(uint32_t format, uint32_t endOffset, const uint8_t* a, const uint8_t* b);
+
+// ---- Chunk expansion ----------------------------------------------------------------------
+
+// One chunk's expanded output may not pass this (far above any model of the
+// game); counts from the file that would pass it fail the chunk.
+constexpr uint64_t MDL_EXPAND_OUTPUT_MAX = 64ull << 20;
+
+// Expands the delivered geometry chunk (3000) into chunk 4000's bytes,
+// appended to `out`; `fileFlags` gets the header's file flags word. A chunk
+// of 4 bytes or fewer writes nothing and succeeds. Returns false, with
+// `out` as it was, on any broken rule.
+bool MdlExpandGeometry(const uint8_t* chunk, uint32_t size, Array<uint8_t>* out, uint32_t* fileFlags);
+
+// Expands the delivered file's chunks into the bloated file (the geometry,
+// the string lists, the opaque chunk, the animation) and the collision file
+// (its header, shapes, points and outlines). Every step runs; a failed one
+// is reported (MdlExpandFailed) and leaves its output chunk empty. `name`
+// is the file's name: an encoded archive id or a disk path. Returns 1 when
+// every chunk expanded.
+int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff collision);
+
+// The report of a failed chunk: the two log lines (name, chunk, size and
+// flags; the checksum of the chunk's bytes).
+void MdlExpandFailed(const wchar* name, uint32_t chunk, const uint8_t* data, uint32_t size, uint32_t flags);
+// The checksum of the report.
+uint32_t MdlExpandChecksum(const uint8_t* data, uint32_t size);

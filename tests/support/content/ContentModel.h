@@ -298,6 +298,7 @@ struct ContentModel {
   std::vector<ContentModelStageMaterial> stageMaterials;
   std::vector<ContentModelBinaryMaterial> binaryMaterials;
   std::vector<ContentModelCloth> cloth;
+  std::vector<ContentModelPackedCloth> packedCloth;  // the delivered form's cloth (the expanded form ignores it)
   std::vector<ContentModelLightning> lightning;
   std::vector<ContentModelGeoset> geosets;
   std::vector<ContentModelCollisionMesh> collisionMeshes;
@@ -407,6 +408,17 @@ ContentBytes ContentModelStringList(const std::vector<std::u16string>& names);
 
 // A packed cloth section: the records' byte size, their count, the records.
 ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPackedCloth>& records);
+
+// The delivered form (stream 0): chunk 3000 with every geometry section in
+// its packed coding (geosets compressed, counts before the sections), and the
+// version-word wrappers 3002 to 3009 around what the expanded and collision
+// forms hold. Chunk 3001 is left out. Positions, indices and counts come
+// back exactly; unit vectors within their packing step and texture
+// coordinates within 1/65535.
+ContentModelFile ContentModelDelivered(const ContentModel& model);
+// One compressed geoset (its group counts from the runs of vertexGroups);
+// `flags` adds the level flags 0x02 and 0x04.
+ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& g, uint32_t flags = 0);
 
 // ---- Samples ---------------------------------------------------------------------------
 // Each with one stage material of one stage over texture name 0, one bone,
