@@ -113,6 +113,16 @@ bool GeoExpand::Cloth() {
 bool GeoExpand::Lightning() {
   uint64_t a = 0, b = 0, c = 0;
   if (!Count(&a) || !Count(&b) || !Count(&c) || !a || !b || !c || a > UINT16_MAX) return false;
+  // The expanded chunk finds the endpoints and points through the records'
+  // own counts: they must add up to the section's.
+  const uint8_t* records = r_.Peek(size_t(a) * MdlLightning::SIZE);
+  if (!records) return false;
+  uint64_t endpoints = 0, points = 0;
+  for (uint64_t k = 0; k < a; ++k) {
+    endpoints += MdlGet(records + k * MdlLightning::SIZE, MdlLightning::endpointCount);
+    points += MdlGet(records + k * MdlLightning::SIZE, MdlLightning::pointCount);
+  }
+  if (endpoints != b || points != c) return false;
   if (!Copy(a, MdlLightning::SIZE) || !Copy(b, MDL_LIGHTNING_ENDPOINT_SIZE) || !Copy(c, MDL_LIGHTNING_POINT_SIZE))
     return false;
   SetHeader(MdlGeoHeader::lightningCount, uint16_t(a));

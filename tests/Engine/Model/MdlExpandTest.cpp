@@ -87,6 +87,11 @@ TEST(MdlExpandGeometry, SamplesComeBackAsTheBuilderExpandsThem) {
   lit.streaks[0].segments.resize(2);
   lit.collisionMeshes.push_back({{0, 1, 2}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
   lit.visibilityObjects.push_back({{0, 0}, {1, 0}});
+  lit.lightning.resize(2);
+  lit.lightning[0].endpoints.resize(2);
+  lit.lightning[0].points.resize(1);
+  lit.lightning[1].endpoints.resize(1);
+  lit.lightning[1].points.resize(3);
   ContentModel framed = ContentModelGrid(3);
   framed.geosets[0].tangents.assign(framed.geosets[0].positions.size(), {1, 0, 0});
   framed.geosets[0].binormals.assign(framed.geosets[0].positions.size(), {0, 0.6f, -0.8f});
@@ -94,7 +99,7 @@ TEST(MdlExpandGeometry, SamplesComeBackAsTheBuilderExpandsThem) {
   for (auto& uv : framed.geosets[0].texSets[1]) uv = {uv[0] * 3 - 1.5f, uv[1] + 7};
   const Sample samples[] = {{"triangle", ContentModelTriangle()}, {"cube", ContentModelCube()},
                             {"sphere", ContentModelSphere(8)},     {"grid", ContentModelGrid(4)},
-                            {"arm", ContentModelArm()},            {"lights, streaks, meshes", lit},
+                            {"arm", ContentModelArm()},            {"lights, lightning, streaks, meshes", lit},
                             {"two sets and both vectors", framed}};
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
