@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -153,6 +154,68 @@ TEST(MdlExpandGeometry, RandomGeosetsComeBack) {
     ASSERT_TRUE(ok);
     ExpectSameGeometry(got, ContentModelExpanded(m));
   }
+}
+
+// Geometry the expanded chunk could not hold, or that would point outside
+// its vertices, fails the chunk.
+TEST(MdlExpandGeometry, BrokenSectionsAreRefused) {
+  using Edit = std::function<void(ContentModel&)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"index at V", [](ContentModel& m) { m.geosets[0].levels[0][1] = uint16_t(m.geosets[0].positions.size()); }},
+      {"group counts short of V",
+       [](ContentModel& m) { m.geosets[0].vertexGroups.assign(m.geosets[0].positions.size(), 5); }},
+      {"nine texture sets", [](ContentModel& m) { m.geosets[0].texSets.resize(9, m.geosets[0].texSets[0]); }},
+      {"seam item beyond V",
+       [](ContentModel& m) {
+         m.geosets[0].items.resize(1);
+         m.geosets[0].items[0][0] = uint8_t(m.geosets[0].positions.size());
+       }},
+      {"five lights", [](ContentModel& m) { m.lights.resize(5); }},
+      {"33 streaks",
+       [](ContentModel& m) {
+         m.streaks.resize(33);
+         m.streaks[0].segments.resize(1);
+       }},
+      {"256 segments",
+       [](ContentModel& m) {
+         m.streaks.resize(1);
+         m.streaks[0].segments.resize(256);
+       }},
+      {"cloth of a vertex no triangle uses",
+       [](ContentModel& m) {
+         m.packedCloth = {ContentModelCape(2, 2)};
+         m.packedCloth[0].vertices.insert(m.packedCloth[0].vertices.end(), {9, 9, 0, 0, 0});
+         m.packedCloth[0].words.push_back(0);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ContentModel m = ContentModelCube();
+    k.edit(m);
+    bool ok = true;
+    EXPECT_TRUE(ExpandGeometry(*ContentModelDelivered(m).Chunk(3000), &ok).empty());
+    EXPECT_FALSE(ok);
+  }
+  // The lightning records' own counts must add up to the section's.
+  ContentModel m = ContentModelCube();
+  m.lightning.resize(1);
+  m.lightning[0].endpoints.resize(2);
+  m.lightning[0].points.resize(1);
+  ContentBytes chunk = *ContentModelDelivered(m).Chunk(3000);
+  bool ok = false;
+  ExpandGeometry(chunk, &ok);
+  ASSERT_TRUE(ok);
+  // The section's counts a, b, c follow the header and the stage materials.
+  const size_t counts = 48 + ContentModelExpanded(m).Place(4000, ContentModelSection::StageMaterials)->size;
+  ASSERT_EQ(ByteGetU32(chunk.data() + counts + 4), 2u);
+  // The record says one endpoint while the section carries two.
+  chunk[counts + 12 + MdlLightning::endpointCount.offset] = 1;
+  ExpandGeometry(chunk, &ok);
+  EXPECT_FALSE(ok);
 }
 
 // ---- Reduced levels -----------------------------------------------------------------------
