@@ -495,7 +495,12 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
   uint32_t animationWord = 0;
   {
     Step step(name, delivered, MDL_CHUNK_PACKED_ANIMATION);
-    if (step.data() && step.size() > 4) ok &= step.Fail(bloated, MDL_CHUNK_ANIMATION, 0);
+    constexpr uint32_t kAnimationWordOffset = 28;  // in the chunk's header, also the report's flags
+    if (step.data() && step.size() > 4) {
+      const uint32_t word =
+          step.size() >= kAnimationWordOffset + 4 ? ByteGetU32(step.data() + kAnimationWordOffset) : 0;
+      ok &= step.Fail(bloated, MDL_CHUNK_ANIMATION, word);
+    }
   }
 
   Array<uint8_t>* header = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_HEADER);
