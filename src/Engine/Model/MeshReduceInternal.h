@@ -2,8 +2,29 @@
 // Between the files of the mesh reduction, and for its tests: the quadrics,
 // the simplifier's records and its steps.
 #include "Base/rtl/HashApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/PriQApi.h"
 #include "Engine/Model/MeshReduceApi.h"
+
+#include <new>
+
+// Records with hash links must not move: one block of n records, built in
+// place (the mesh reduction's and the cloth's edge sets).
+template <typename T>
+struct MeshPinnedBlock {
+  explicit MeshPinnedBlock(uint32_t n) : count(n) {
+    items = static_cast<T*>(MEMALLOC(sizeof(T) * (n ? n : 1), 0));
+    for (uint32_t i = 0; i < n; ++i) new (items + i) T();
+  }
+  ~MeshPinnedBlock() {
+    for (uint32_t i = 0; i < count; ++i) items[i].~T();
+    MemFree(items);
+  }
+  MeshPinnedBlock(const MeshPinnedBlock&) = delete;
+  MeshPinnedBlock& operator=(const MeshPinnedBlock&) = delete;
+  T* items;
+  uint32_t count;
+};
 
 // ---- Quadrics -----------------------------------------------------------------------
 

@@ -144,8 +144,8 @@ void PutGeoset(Out& o, const ContentModel& m, const ContentModelGeoset& g) {
   for (const auto& item : g.items) o.Raw(item);
 }
 
-void PutCloth(Out& o, const ContentModelCloth& c) {
-  const uint32_t vertices = c.VertexCount();
+// The head's first values, common to both cloth forms, and the vertex count.
+void PutClothStart(Out& o, const ContentModelClothMesh& c) {
   o.U32(uint32_t(c.groupSizes.size()));
   o.U32(uint32_t(c.boneList.size()));
   o.U32(c.material);
@@ -154,7 +154,21 @@ void PutCloth(Out& o, const ContentModelCloth& c) {
   o.U8(c.kept17);
   o.U8(c.bend);
   o.U8(c.texturePairs);
-  o.U16(vertices);
+  o.U16(c.VertexCount());
+}
+
+// The arrays up to the anchors, common to both forms.
+void PutClothMesh(Out& o, const ContentModelClothMesh& c) {
+  for (uint32_t v : c.groupSizes) o.U32(v);
+  for (uint32_t v : c.boneList) o.U32(v);
+  for (uint32_t v : c.words) o.U32(v);
+  for (float v : c.vertices) o.F32(v);
+  for (uint16_t i : c.indices) o.U16(i);
+  for (const auto& a : c.anchors) o.Raw(a);
+}
+
+void PutCloth(Out& o, const ContentModelCloth& c) {
+  PutClothStart(o, c);
   o.U32(uint32_t(c.indices.size()));
   o.U32(c.lockedCount);
   o.U32(uint32_t(c.anchors.size()));
@@ -163,12 +177,7 @@ void PutCloth(Out& o, const ContentModelCloth& c) {
   o.U16(uint32_t(c.reducedConstraints.size()));
   o.U16(c.reducedVertexCount);
   o.U32(uint32_t(c.reducedIndices.size()));
-  for (uint32_t v : c.groupSizes) o.U32(v);
-  for (uint32_t v : c.boneList) o.U32(v);
-  for (uint32_t v : c.words) o.U32(v);
-  for (float v : c.vertices) o.F32(v);
-  for (uint16_t i : c.indices) o.U16(i);
-  for (const auto& a : c.anchors) o.Raw(a);
+  PutClothMesh(o, c);
   for (float w : c.freeWeights) o.F32(w);
   for (const auto& p : c.constraints) o.U32(p.first | uint32_t(p.second) << 16);
   for (float r : c.restLengths) o.F32(r);
@@ -178,6 +187,19 @@ void PutCloth(Out& o, const ContentModelCloth& c) {
   for (const auto& w : c.barycentric) o.Vec(w.data(), 3);
   for (const auto& t : c.triangles) {
     for (uint16_t i : t) o.U16(i);
+  }
+}
+
+void PutPackedCloth(Out& o, const ContentModelPackedCloth& c) {
+  PutClothStart(o, c);
+  o.U32(uint32_t(c.indices.size()));
+  o.U16(c.lockedCount);
+  o.U8(uint32_t(c.anchors.size()));
+  o.U16(uint32_t(c.weights.size()));
+  PutClothMesh(o, c);
+  for (const auto& w : c.weights) {
+    o.U16(w.first);
+    o.U8(w.second);
   }
 }
 
@@ -726,4 +748,16 @@ bool ContentModelFile::SetField(uint32_t chunk, size_t offset, uint32_t value, u
   }
   for (uint32_t i = 0; i < width; ++i) (*data)[offset + i] = uint8_t(value >> (8 * i));
   return true;
+}
+
+ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPackedCloth>& records) {
+  ContentBytes body;
+  Out b(&body);
+  for (const auto& c : records) PutPackedCloth(b, c);
+  ContentBytes section;
+  Out o(&section);
+  o.U32(uint32_t(body.size()));
+  o.U32(uint32_t(records.size()));
+  o.Raw(body);
+  return section;
 }

@@ -85,9 +85,9 @@ struct ContentModelBinaryMaterial {
   std::vector<ContentModelValue> values;
 };
 
-// An expanded cloth record as it is stored; counts come from the arrays,
-// except L and V2, which are given.
-struct ContentModelCloth {
+// What the packed and the expanded cloth record share: the head's first
+// values, the mesh and the arrays passed through.
+struct ContentModelClothMesh {
   std::vector<uint32_t> groupSizes;
   std::vector<uint32_t> boneList;
   uint32_t material = 0;
@@ -98,9 +98,16 @@ struct ContentModelCloth {
   uint8_t texturePairs = 0;  // T
   std::vector<float> vertices;  // per vertex a position and T coordinate pairs
   std::vector<uint16_t> indices;
-  uint32_t lockedCount = 0;
   std::vector<std::array<uint8_t, 36>> anchors;
   std::vector<uint32_t> words;  // per vertex (flag 0x40) or per locked vertex
+
+  uint32_t VertexCount() const { return uint32_t(vertices.size() / (3 + 2 * size_t(texturePairs))); }
+};
+
+// An expanded cloth record as it is stored; counts come from the arrays,
+// except L and V2, which are given.
+struct ContentModelCloth : ContentModelClothMesh {
+  uint32_t lockedCount = 0;
   std::vector<float> freeWeights;
   std::vector<std::pair<uint16_t, uint16_t>> constraints;
   std::vector<float> restLengths;
@@ -110,8 +117,13 @@ struct ContentModelCloth {
   std::vector<uint16_t> reducedIndices;
   std::vector<ContentVec3> barycentric;  // per dropped vertex
   std::vector<std::array<uint16_t, 3>> triangles;  // per dropped vertex
+};
 
-  uint32_t VertexCount() const { return uint32_t(vertices.size() / (3 + 2 * size_t(texturePairs))); }
+// A cloth record in its packed (delivered) form: the mesh, the locked count
+// and the weight entries; the expansion derives the rest.
+struct ContentModelPackedCloth : ContentModelClothMesh {
+  uint16_t lockedCount = 0;
+  std::vector<std::pair<uint16_t, uint8_t>> weights;  // vertex, weight
 };
 
 struct ContentModelLightning {
@@ -286,6 +298,7 @@ struct ContentModel {
   std::vector<ContentModelStageMaterial> stageMaterials;
   std::vector<ContentModelBinaryMaterial> binaryMaterials;
   std::vector<ContentModelCloth> cloth;
+  std::vector<ContentModelPackedCloth> packedCloth;  // the delivered form's cloth (the expanded form ignores it)
   std::vector<ContentModelLightning> lightning;
   std::vector<ContentModelGeoset> geosets;
   std::vector<ContentModelCollisionMesh> collisionMeshes;
@@ -393,6 +406,20 @@ ContentModelFile ContentModelDisk(const ContentModel& model);
 // A string list chunk's data: count, then the strings each ending with a 16-bit zero.
 ContentBytes ContentModelStringList(const std::vector<std::u16string>& names);
 
+// A packed cloth section: the records' byte size, their count, the records.
+ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPackedCloth>& records);
+
+// The delivered form (stream 0): chunk 3000 with every geometry section in
+// its packed coding (geosets compressed, counts before the sections), and the
+// version-word wrappers 3002 to 3009 around what the expanded and collision
+// forms hold. Chunk 3001 is left out. Positions, indices and counts come
+// back exactly; unit vectors within their packing step and texture
+// coordinates within 1/65535.
+ContentModelFile ContentModelDelivered(const ContentModel& model);
+// One compressed geoset (its group counts from the runs of vertexGroups);
+// `flags` adds the level flags 0x02 and 0x04.
+ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& g, uint32_t flags = 0);
+
 // ---- Samples ---------------------------------------------------------------------------
 // Each with one stage material of one stage over texture name 0, one bone,
 // one sequence and one point unless said otherwise.
@@ -403,6 +430,11 @@ ContentModel ContentModelCube();
 ContentModel ContentModelSphere(uint32_t segments);
 // n x n quads in the plane z = 0 (n at least 1); its border edges belong to one triangle each.
 ContentModel ContentModelGrid(uint32_t n);
+// A cape: a flat grid of `columns` x `rows` quads in the plane z = 0 with
+// one texture pair, its top row (the first columns + 1 vertices) locked, a
+// per-vertex word k + 1000 and a weight entry (k, k % 256) for every free
+// vertex k.
+ContentModelPackedCloth ContentModelCape(uint32_t columns, uint32_t rows);
 // Two bones, the second a child of the first, each with its group of
 // vertices; one sequence bending the second bone.
 ContentModel ContentModelArm();

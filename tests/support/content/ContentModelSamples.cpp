@@ -161,3 +161,36 @@ ContentModel ContentModelArm() {
   m.geosets.push_back(g);
   return m;
 }
+
+ContentModelPackedCloth ContentModelCape(uint32_t columns, uint32_t rows) {
+  columns = std::clamp(columns, 1u, 200u);
+  rows = std::clamp(rows, 1u, 200u);
+  ContentModelPackedCloth c;
+  c.flags = 0x40;
+  c.texturePairs = 1;
+  c.groupSizes = {columns + 1};
+  c.boneList = {0};
+  for (uint32_t y = 0; y <= rows; ++y) {
+    for (uint32_t x = 0; x <= columns; ++x) {
+      // Hanging down from the top row, which lies at y = 0.
+      c.vertices.insert(c.vertices.end(), {float(x), -float(y), 0, float(x) / float(columns),
+                                           float(y) / float(rows)});
+    }
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < columns; ++x) {
+      const uint16_t a = uint16_t(y * (columns + 1) + x), b = uint16_t(a + 1), d = uint16_t(a + columns + 1),
+                     e = uint16_t(d + 1);
+      c.indices.insert(c.indices.end(), {a, d, b, b, d, e});
+    }
+  }
+  c.lockedCount = uint16_t(columns + 1);
+  const uint32_t vertices = c.VertexCount();
+  for (uint32_t k = 0; k < vertices; ++k) {
+    c.words.push_back(k + 1000);
+    if (k >= c.lockedCount) c.weights.push_back({uint16_t(k), uint8_t(k % 256)});
+  }
+  c.anchors.resize(1);
+  c.anchors[0][0] = 1;
+  return c;
+}

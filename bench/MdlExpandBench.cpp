@@ -1,0 +1,226 @@
+// Expansion of a delivered model file (20 geosets of 3,000 vertices, two
+// texture sets, both vector streams, one group) against a plain scalar
+// decoder written here from the format: a bound check per value read, one
+// vector per stream, a run search per texture coordinate and one copy per
+// vertex component. Both write the same bytes, checked before timing. In MB/s
+// of expanded output. The pair with reduced levels shows the reduction's share.
+#include "support/BenchCompare.h"
+
+#include "Base/rtl/RiffApi.h"
+#include "Engine/Model/MdlDecompApi.h"
+#include "support/content/Content.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+ContentModel BenchModel(float reduction) {
+  ContentModel m = ContentModelTriangle();
+  m.geosets.clear();
+  m.reduction1 = reduction;
+  const uint32_t columns = 50, rows = 60;  // 3,000 vertices
+  for (uint32_t k = 0; k < 20; ++k) {
+    ContentModelGeoset g;
+    g.texSets.resize(2);
+    for (uint32_t y = 0; y < rows; ++y) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        const float fx = float(x), fy = float(y), h = 0.3f * std::sin(0.2f * fx + float(k)) * std::cos(0.3f * fy);
+        g.positions.push_back({fx, fy, h});
+        const float n[3] = {-0.06f * std::cos(0.2f * fx), 0.09f * std::sin(0.3f * fy), 1.0f};
+        const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        g.normals.push_back({n[0] / l, n[1] / l, n[2] / l});
+        g.tangents.push_back({1, 0, 0});
+        g.binormals.push_back({0, 0.8f, -0.6f});
+        g.texSets[0].push_back({fx / float(columns), fy / float(rows)});
+        g.texSets[1].push_back({fx * 0.25f, fy * 0.25f});  // repeating: offsets change along the runs
+      }
+    }
+    for (uint32_t y = 0; y + 1 < rows; ++y) {
+      for (uint32_t x = 0; x + 1 < columns; ++x) {
+        const uint16_t a = uint16_t(y * columns + x), b = uint16_t(a + 1), c = uint16_t(a + columns),
+                       d = uint16_t(c + 1);
+        g.levels[0].insert(g.levels[0].end(), {a, b, d, a, d, c});
+      }
+    }
+    m.geosets.push_back(g);
+  }
+  return m;
+}
+
+// ---- The plain decoder ------------------------------------------------------------------
+
+struct Reader {
+  const uint8_t* p;
+  size_t left;
+  template <typename T>
+  T Get() {
+    if (left < sizeof(T)) throw std::runtime_error("short");
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    p += sizeof(T);
+    left -= sizeof(T);
+    return v;
+  }
+};
+
+template <typename T>
+void Put(std::vector<uint8_t>& out, const T& v) {
+  const size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &v, sizeof(T));
+}
+
+std::vector<float> Vectors(Reader& r, uint32_t V) {
+  std::vector<float> out(3 * size_t(V));
+  for (uint32_t v = 0; v < V; ++v) {
+    const uint16_t a = r.Get<uint16_t>(), b = r.Get<uint16_t>();
+    const float x = float(a) * (2.0f / 65535.0f) - 1.0f;
+    const float y = float(b & 0x7FFF) * (2.0f / 32767.0f) - 1.0f;
+    float s = x * x + y * y;
+    if (s > 1.0f) s = 1.0f;
+    const float z = std::sqrt(1.0f - s);
+    out[3 * v] = x;
+    out[3 * v + 1] = y;
+    out[3 * v + 2] = (b & 0x8000) ? -z : z;
+  }
+  return out;
+}
+
+// The offset of the run that covers entry i, searched from the first run.
+float RunOffset(const std::vector<uint16_t>& lengths, const std::vector<int16_t>& offsets, uint64_t i) {
+  uint64_t end = 0;
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    end += lengths[k];
+    if (i < end) return float(offsets[k]);
+  }
+  throw std::runtime_error("runs");
+}
+
+// Chunk 3000 of the bench file (stage materials and geosets) into chunk 4000.
+std::vector<uint8_t> PlainExpand(const uint8_t* chunk, size_t size) {
+  Reader r{chunk, size};
+  std::vector<uint8_t> out;
+  for (int i = 0; i < 48; ++i) Put(out, r.Get<uint8_t>());
+  out.resize(84, 0);
+  const uint32_t M = out[24], S = out[28];
+  for (uint32_t i = 0; i < 8 * M + 9 * S; ++i) Put(out, r.Get<uint8_t>());
+  const uint32_t n = r.Get<uint32_t>();
+  std::memcpy(out.data() + 68, &n, 4);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t flags = r.Get<uint32_t>(), material = r.Get<uint32_t>(), I = r.Get<uint32_t>();
+    const uint32_t V = r.Get<uint32_t>(), t = r.Get<uint32_t>(), G = r.Get<uint32_t>(), E = r.Get<uint32_t>();
+    const uint32_t K = r.Get<uint32_t>();
+    std::vector<uint16_t> indices(I);
+    for (auto& i : indices) i = r.Get<uint16_t>();
+    std::vector<float> positions(3 * size_t(V));
+    for (auto& p : positions) p = r.Get<float>();
+    const std::vector<float> normals = Vectors(r, V);
+    const std::vector<float> tangents = (flags & 0x08) ? Vectors(r, V) : std::vector<float>();
+    const std::vector<float> binormals = (flags & 0x10) ? Vectors(r, V) : std::vector<float>();
+    const uint16_t A = r.Get<uint16_t>(), B = r.Get<uint16_t>();
+    std::vector<uint16_t> uLengths(A), vLengths(B);
+    std::vector<int16_t> uOffsets(A), vOffsets(B);
+    for (auto& x : uLengths) x = r.Get<uint16_t>();
+    for (auto& x : vLengths) x = r.Get<uint16_t>();
+    for (auto& x : uOffsets) x = r.Get<int16_t>();
+    for (auto& x : vOffsets) x = r.Get<int16_t>();
+    std::vector<float> uv(2 * size_t(t) * V);
+    for (uint64_t i = 0; i < uint64_t(t) * V; ++i) {
+      uv[2 * i] = float(r.Get<uint16_t>()) * (1.0f / 65535.0f) + RunOffset(uLengths, uOffsets, i);
+      uv[2 * i + 1] = float(r.Get<uint16_t>()) * (1.0f / 65535.0f) + RunOffset(vLengths, vOffsets, i);
+    }
+    std::vector<uint16_t> groupCounts(G);
+    for (auto& x : groupCounts) x = r.Get<uint16_t>();
+    std::vector<uint8_t> groupValues(G), bones(E), items(12 * size_t(K));
+    for (auto& x : groupValues) x = r.Get<uint8_t>();
+    for (auto& x : bones) x = r.Get<uint8_t>();
+    for (auto& x : items) x = r.Get<uint8_t>();
+    // One group, no group index: position, normal, the two vectors, the sets.
+    const uint32_t compact = (((1u << t) * 16 - 15) | 0x4) | ((flags & 0x08) ? 0x1000 : 0) |
+                             ((flags & 0x10) ? 0x2000 : 0);
+    Put(out, uint16_t(material));
+    Put(out, uint16_t((flags & 0x20) ? 1 : 0));
+    for (uint32_t w : {I, I, I, V, compact, G, E, K}) Put(out, w);
+    for (uint16_t i : indices) Put(out, i);
+    for (uint32_t v = 0; v < V; ++v) {
+      const size_t at = out.size();
+      const size_t vertex = 12 + 12 + (tangents.empty() ? 0 : 12) + (binormals.empty() ? 0 : 12) + 8 * t;
+      out.resize(at + vertex);
+      uint8_t* p = out.data() + at;
+      std::memcpy(p, &positions[3 * v], 12);
+      p += 12;
+      std::memcpy(p, &normals[3 * v], 12);
+      p += 12;
+      if (!tangents.empty()) std::memcpy(p, &tangents[3 * v], 12), p += 12;
+      if (!binormals.empty()) std::memcpy(p, &binormals[3 * v], 12), p += 12;
+      for (uint32_t s = 0; s < t; ++s, p += 8) std::memcpy(p, &uv[2 * (size_t(s) * V + v)], 8);
+    }
+    for (uint8_t g : groupValues) Put(out, uint32_t(g));
+    for (uint8_t b : bones) Put(out, uint32_t(b));
+    out.insert(out.end(), items.begin(), items.end());
+  }
+  if (r.left) throw std::runtime_error("trailing");
+  return out;
+}
+
+// ---- Ours ---------------------------------------------------------------------------------
+
+// Chunk 4000 as MdlExpandChunks writes it.
+std::vector<uint8_t> OurExpand(const ContentBytes& file) {
+  HRiff delivered = RiffOpen(RIFF_MODE_CALLER_BLOCK, uint32_t(file.size()), file.data());
+  HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
+  if (!MdlExpandChunks(u"bench.mdl", delivered, bloated, collision)) throw std::runtime_error("expansion failed");
+  uint32_t length = 0;
+  const auto* data = static_cast<const uint8_t*>(RiffFindChunk(bloated, MDL_CHUNK_GEOMETRY, &length));
+  std::vector<uint8_t> out(data, data + length);
+  RiffReleaseChunk(bloated, MDL_CHUNK_GEOMETRY);
+  HandleClose(delivered);
+  HandleClose(bloated);
+  HandleClose(collision);
+  return out;
+}
+
+struct Input {
+  ContentBytes file, chunk;
+  size_t expanded = 0;
+};
+
+void Pair(const std::string& name, float reduction, double target) {
+  auto shared = std::make_shared<Input>();
+  auto ensure = [shared, reduction] {
+    if (!shared->file.empty()) return;
+    const ContentModelFile delivered = ContentModelDelivered(BenchModel(reduction));
+    shared->file = delivered.Bytes();
+    shared->chunk = *delivered.Chunk(3000);
+    const std::vector<uint8_t> ours = OurExpand(shared->file);
+    // Without reduced levels both write the same bytes; with them only ours has the lists.
+    if (reduction == 0 && ours != PlainExpand(shared->chunk.data(), shared->chunk.size()))
+      throw std::runtime_error("the decoders disagree");
+    shared->expanded = ours.size();
+  };
+  BenchComparePair(
+      "mdl/expand/" + name, target,
+      [shared, ensure](benchmark::State& state) {
+        ensure();
+        for (auto _ : state) benchmark::DoNotOptimize(OurExpand(shared->file).data());
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shared->expanded));
+      },
+      [shared, ensure](benchmark::State& state) {
+        ensure();
+        for (auto _ : state) benchmark::DoNotOptimize(PlainExpand(shared->chunk.data(), shared->chunk.size()).data());
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shared->expanded));
+      });
+}
+
+[[maybe_unused]] const int kRegistered = [] {
+  Pair("geo", 0, 1.2);
+  Pair("geo-reduced", 0.1f, 0);
+  return 0;
+}();
+
+}  // namespace

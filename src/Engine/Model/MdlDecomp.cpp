@@ -1,0 +1,211 @@
+// Codecs of the delivered model file.
+#include "Engine/Model/MdlDecompApi.h"
+
+#include "Base/rtl/LogApi.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool DeltaDeltaError(MdlCursor* cursor, const MdlCursor& saved, int level) {
+  LogMsg(2, "ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(%d)", level);
+  *cursor = saved;
+  return false;
+}
+
+bool SignedDeltaError(MdlCursor* cursor, const MdlCursor& saved, int level) {
+  LogMsg(2, "ExpandSignedDeltaVLEToWord() parse error lvl(%d)", level);
+  *cursor = saved;
+  return false;
+}
+
+}  // namespace
+
+bool ExpandUnsignedDeltaDeltaVLEToDword(MdlCursor* cursor, uint32_t* value, uint32_t previous,
+                                        uint32_t beforePrevious) {
+  const MdlCursor saved = *cursor;
+  uint32_t byte = 0;
+  if (!cursor->U8(&byte)) return false;
+  const bool plus = (byte & 0x40) != 0;
+  uint32_t magnitude = byte & 0x3F;
+  // Continuation bytes add 7 bits each at 6, 13 and 20, the fifth 5 bits at 27.
+  static constexpr uint32_t kShift[4] = {6, 13, 20, 27};
+  for (int level = 0; level < 4 && (byte & 0x80); ++level) {
+    if (!cursor->U8(&byte)) return DeltaDeltaError(cursor, saved, level);
+    if (level == 3) {
+      if (byte >= 32) return DeltaDeltaError(cursor, saved, 4);
+      magnitude |= byte << kShift[level];
+      break;
+    }
+    magnitude |= (byte & 0x7F) << kShift[level];
+  }
+  const uint32_t predicted = previous + (previous - beforePrevious);
+  const uint32_t result = plus ? predicted + magnitude : predicted - magnitude;
+  if (result < previous) {
+    LogMsg(2, "ExpandUnsignedDeltaDeltaVLEToDword() decomp error %u %u %u %u", result, previous, beforePrevious,
+           magnitude);
+    return DeltaDeltaError(cursor, saved, 5);
+  }
+  *value = result;
+  return true;
+}
+
+bool MdlExpandKeyTimes(MdlCursor* cursor, uint32_t count, uint32_t* times) {
+  const MdlCursor saved = *cursor;
+  uint32_t p1 = 0, p2 = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!ExpandUnsignedDeltaDeltaVLEToDword(cursor, &times[k], p1, p2)) {
+      *cursor = saved;
+      return false;
+    }
+    p2 = p1;
+    p1 = times[k];
+  }
+  return true;
+}
+
+bool ExpandSignedDeltaVLEToWord(MdlCursor* cursor, uint16_t* value, uint16_t previous) {
+  const MdlCursor saved = *cursor;
+  uint32_t b0 = 0, b1 = 0, b2 = 0;
+  if (!cursor->U8(&b0)) return SignedDeltaError(cursor, saved, 0);
+  uint32_t c = b0 & 0x3F;
+  if (b0 & 0x80) {
+    if (!cursor->U8(&b1)) return SignedDeltaError(cursor, saved, 1);
+    c |= (b1 & 0x7F) << 6;
+    if (b1 & 0x80) {
+      if (!cursor->U8(&b2)) return SignedDeltaError(cursor, saved, 2);
+      if (b2 > 7) return SignedDeltaError(cursor, saved, 3);
+      c |= b2 << 13;
+    }
+  }
+  *value = uint16_t((b0 & 0x40) ? previous - c : previous + c);
+  return true;
+}
+
+void MdlRotationFromWords(const uint16_t words[3], float q[4]) {
+  const float step = 2.0f * 3.14159265358979f / 65535.0f;
+  const float pi = 3.14159265358979f;
+  float c[3], s[3];
+  for (int i = 0; i < 3; ++i) {
+    const float angle = float(words[i]) * step - pi;
+    c[i] = std::cos(angle);
+    s[i] = std::sin(angle);
+  }
+  // Row-vector matrices: M = Rx * Ry * Rz.
+  const float rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};
+  const float ry[3][3] = {{c[1], 0, -s[1]}, {0, 1, 0}, {s[1], 0, c[1]}};
+  const float rz[3][3] = {{c[2], s[2], 0}, {-s[2], c[2], 0}, {0, 0, 1}};
+  float xy[3][3], m[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) xy[i][j] = rx[i][0] * ry[0][j] + rx[i][1] * ry[1][j] + rx[i][2] * ry[2][j];
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) m[i][j] = xy[i][0] * rz[0][j] + xy[i][1] * rz[1][j] + xy[i][2] * rz[2][j];
+  }
+  float& x = q[0];
+  float& y = q[1];
+  float& z = q[2];
+  float& w = q[3];
+  const float trace = m[0][0] + m[1][1] + m[2][2];
+  if (trace > 0) {
+    const float r = std::sqrt(trace + 1);
+    w = r / 2;
+    x = (m[1][2] - m[2][1]) * 0.5f / r;
+    y = (m[2][0] - m[0][2]) * 0.5f / r;
+    z = (m[0][1] - m[1][0]) * 0.5f / r;
+    return;
+  }
+  if (m[1][1] < m[0][0] && m[2][2] < m[0][0]) {
+    const float r = std::sqrt(m[0][0] - (m[1][1] + m[2][2]) + 1);
+    const float k = r != 0 ? 0.5f / r : 0;
+    x = r / 2;
+    w = (m[1][2] - m[2][1]) * k;
+    y = (m[1][0] + m[0][1]) * k;
+    z = (m[2][0] + m[0][2]) * k;
+  } else if (m[1][1] > m[2][2]) {
+    const float r = std::sqrt(m[1][1] - (m[2][2] + m[0][0]) + 1);
+    const float k = r != 0 ? 0.5f / r : 0;
+    y = r / 2;
+    w = (m[2][0] - m[0][2]) * k;
+    z = (m[2][1] + m[1][2]) * k;
+    x = (m[1][0] + m[0][1]) * k;
+  } else {
+    const float r = std::sqrt(m[2][2] - (m[0][0] + m[1][1]) + 1);
+    const float k = r != 0 ? 0.5f / r : 0;
+    z = r / 2;
+    w = (m[0][1] - m[1][0]) * k;
+    x = (m[2][0] + m[0][2]) * k;
+    y = (m[2][1] + m[1][2]) * k;
+  }
+}
+
+bool MdlExpandRotationKeys(MdlCursor* cursor, uint32_t count, float* quaternions) {
+  const MdlCursor saved = *cursor;
+  uint16_t words[3] = {0, 0, 0};
+  for (uint32_t k = 0; k < count; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      if (!ExpandSignedDeltaVLEToWord(cursor, &words[i], words[i])) {
+        *cursor = saved;
+        return false;
+      }
+    }
+    float* q = quaternions + 4 * size_t(k);
+    MdlRotationFromWords(words, q);
+    // Keep each key in the hemisphere of the one before, the first with w >= 0.
+    const float* before = k ? q - 4 : nullptr;
+    const float side = before ? q[0] * before[0] + q[1] * before[1] + q[2] * before[2] + q[3] * before[3] : q[3];
+    if (side < 0) {
+      for (int i = 0; i < 4; ++i) q[i] = -q[i];
+    }
+  }
+  return true;
+}
+
+void MdlUnpackVector(uint32_t a, uint32_t b, float out[3]) {
+  const float x = float(a & 0xFFFF) * (2.0f / 65535.0f) - 1.0f;
+  const float y = float(b & 0x7FFF) * (2.0f / 32767.0f) - 1.0f;
+  float s = x * x + y * y;
+  if (s > 1.0f) s = 1.0f;  // quantisation can step just past the circle
+  const float z = std::sqrt(1.0f - s);
+  out[0] = x;
+  out[1] = y;
+  out[2] = (b & 0x8000) ? -z : z;
+}
+
+namespace {
+
+// Walks a run list alongside the entries it covers.
+struct RunWalk {
+  const MdlUvRuns& runs;
+  uint32_t run = 0, left = 0;
+  float offset = 0;
+
+  // The offset for the next entry; false when the runs are used up.
+  bool Next(float* out) {
+    while (left == 0) {
+      if (run >= runs.count) return false;
+      left = ByteGetU16(runs.lengths + 2 * run);
+      offset = float(int16_t(uint16_t(ByteGetU16(runs.offsets + 2 * run))));
+      ++run;
+    }
+    --left;
+    *out = offset;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool MdlExpandTexCoords(const uint8_t* fractions, uint32_t count, const MdlUvRuns& u, const MdlUvRuns& v,
+                        float* out) {
+  RunWalk us{u}, vs{v};
+  const float unit = 1.0f / 65535.0f;
+  for (uint32_t i = 0; i < count; ++i) {
+    float uo = 0, vo = 0;
+    if (!us.Next(&uo) || !vs.Next(&vo)) return false;
+    out[2 * i] = float(ByteGetU16(fractions + 4 * size_t(i))) * unit + uo;
+    out[2 * i + 1] = float(ByteGetU16(fractions + 4 * size_t(i) + 2)) * unit + vo;
+  }
+  return true;
+}
