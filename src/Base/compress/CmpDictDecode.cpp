@@ -4,6 +4,7 @@
 #include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -370,6 +371,38 @@ bool RunCareful(Decoder& d, uint32_t& count) {
   return ok;
 }
 
+// True when the literal/length code is the flat one: the 256 literals alone,
+// 8 bits each. Symbol b then has the code 255 - b, so each byte of the stream
+// is the inverted literal.
+bool FlatLiterals(const CmpHuffDecoder& t) {
+  if (t.maxLen != 8 || t.firstBits < 8) return false;
+  const unsigned step = 1u << (t.firstBits - 8);
+  for (unsigned c = 0; c < 256; ++c) {
+    const uint32_t e = t.entry[c * step];
+    if (e != CmpHuffPayload(kLiteral, 255 - c) + 8) return false;
+  }
+  return true;
+}
+
+// A block of the flat code: whole words of the stream become four bytes each
+// while the input and the output hold them; the careful loop takes the rest.
+void RunFlat(Decoder& d, uint32_t& count) {
+  CmpIoReader in = d.in;
+  uint8_t* o = d.out;
+  const size_t n = std::min<size_t>(count, (size_t)(d.outEnd - o)) / 4;
+  const size_t words = std::min<size_t>(n, (size_t)(in.end - in.p) / 4);
+  for (size_t k = 0; k < words; ++k) {
+    in.Refill();
+    const uint32_t v = ~(uint32_t)(in.bits >> 32);
+    in.Skip(32);
+    CmpIoStore32(o, __builtin_bswap32(v));
+    o += 4;
+  }
+  count -= (uint32_t)(o - d.out);
+  d.in = in;
+  d.out = o;
+}
+
 void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
   for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
   for (unsigned k = 0; k < 29; ++k) {
@@ -412,6 +445,8 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
     if (d.in.Overrun()) return false;
     d.litGuess = LiteralGuess(d.lit);
     bool ok;
+    if constexpr (kFast)
+      if (FlatLiterals(d.lit)) RunFlat(d, count);
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else
