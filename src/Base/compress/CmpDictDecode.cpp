@@ -16,8 +16,8 @@ constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
 constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 
 // Room the fast loop needs per step: two literals, the longest match (256 +
-// 15) and the 15-byte overshoot of the wide copy.
-constexpr size_t kOutMargin = 2 + 271 + 15;
+// 15) and the 31-byte overshoot of the wide copy.
+constexpr size_t kOutMargin = 2 + 271 + 31;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
@@ -84,14 +84,20 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
   } while (o < e);
 }
 
-// Copies a match inside the output; `len` bytes plus up to 15 beyond may be
+// Copies a match inside the output; `len` bytes plus up to 31 beyond may be
 // written, so the caller leaves a margin.
 inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   const uint8_t* s = o - dist;
+  // Most matches are short: their first chunks are copied whatever the
+  // length, so only longer ones take the loop (and its branch).
   if (dist >= 16) {
-    CopyChunks<16>(o, s, len);
+    memcpy(o, s, 16);
+    memcpy(o + 16, s + 16, 16);
+    if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
   } else if (dist >= 8) {
-    CopyChunks<8>(o, s, len);
+    memcpy(o, s, 8);
+    memcpy(o + 8, s + 8, 8);
+    if (len > 16) CopyChunks<8>(o + 16, s + 16, len - 16);
   } else if (dist == 1) {
     const uint64_t v = *s * 0x0101010101010101ull;
     uint8_t* e = o + len;
@@ -384,23 +390,33 @@ bool FlatLiterals(const CmpHuffDecoder& t) {
   return true;
 }
 
-// A block of the flat code: whole words of the stream become four bytes each
-// while the input and the output hold them; the careful loop takes the rest.
+// A block of the flat code: every 32 bits of the stream become four bytes,
+// taken straight from the stream's words at the reader's bit offset while the
+// input and the output hold them; the careful loop takes the rest.
 void RunFlat(Decoder& d, uint32_t& count) {
-  CmpIoReader in = d.in;
-  uint8_t* o = d.out;
-  const size_t n = std::min<size_t>(count, (size_t)(d.outEnd - o)) / 4;
-  const size_t words = std::min<size_t>(n, (size_t)(in.end - in.p) / 4);
+  CmpIoReader& in = d.in;
+  if (in.padWords) return;
+  // The word holding the next unread bit, and that bit's offset in it.
+  const unsigned held = (in.count + 31) / 32;
+  const uint8_t* const q = in.p - 4 * held;
+  const unsigned shift = 32 * held - in.count;
+  const size_t whole = (size_t)(in.end - q) / 4;
+  const size_t words = std::min<size_t>(std::min<size_t>(count, (size_t)(d.outEnd - d.out)) / 4,
+                                        whole ? whole - 1 : 0);
+  uint8_t* const o = d.out;
   for (size_t k = 0; k < words; ++k) {
-    in.Refill();
-    const uint32_t v = ~(uint32_t)(in.bits >> 32);
-    in.Skip(32);
-    CmpIoStore32(o, __builtin_bswap32(v));
-    o += 4;
+    const uint32_t v = ~(uint32_t)((CmpIoLoadPair(q + 4 * k) << shift) >> 32);
+    CmpIoStore32(o + 4 * k, __builtin_bswap32(v));
   }
-  count -= (uint32_t)(o - d.out);
-  d.in = in;
-  d.out = o;
+  count -= (uint32_t)(4 * words);
+  d.out = o + 4 * words;
+  in.p = q + 4 * words;
+  in.bits = 0;
+  in.count = 0;
+  if (shift) {
+    in.Refill();
+    in.Skip(shift);
+  }
 }
 
 void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
