@@ -104,7 +104,9 @@ inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
     do {
       memcpy(o, &v, 8);
       memcpy(o + 8, &v, 8);
-      o += 16;
+      memcpy(o + 16, &v, 8);
+      memcpy(o + 24, &v, 8);
+      o += 32;
     } while (o < e);
   } else {
     // Short period: lay down 8 bytes of the pattern one by one, then copy
@@ -390,6 +392,14 @@ bool FlatLiterals(const CmpHuffDecoder& t) {
   return true;
 }
 
+// Stores 8 bytes, the most significant first.
+inline void StoreFirstByteHigh(uint8_t* p, uint64_t v) {
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  v = __builtin_bswap64(v);
+#endif
+  memcpy(p, &v, 8);
+}
+
 // A block of the flat code: every 32 bits of the stream become four bytes,
 // taken straight from the stream's words at the reader's bit offset while the
 // input and the output hold them; the careful loop takes the rest.
@@ -404,7 +414,17 @@ void RunFlat(Decoder& d, uint32_t& count) {
   const size_t words = std::min<size_t>(std::min<size_t>(count, (size_t)(d.outEnd - d.out)) / 4,
                                         whole ? whole - 1 : 0);
   uint8_t* const o = d.out;
-  for (size_t k = 0; k < words; ++k) {
+  // Eight bytes a step from three words; the last word goes alone.
+  size_t k = 0;
+  if (shift) {
+    for (; k + 3 <= words; k += 2) {
+      const uint64_t v = CmpIoLoadPair(q + 4 * k) << shift | CmpIoLoad32(q + 4 * k + 8) >> (32 - shift);
+      StoreFirstByteHigh(o + 4 * k, ~v);
+    }
+  } else {
+    for (; k + 2 <= words; k += 2) StoreFirstByteHigh(o + 4 * k, ~CmpIoLoadPair(q + 4 * k));
+  }
+  for (; k < words; ++k) {
     const uint32_t v = ~(uint32_t)((CmpIoLoadPair(q + 4 * k) << shift) >> 32);
     CmpIoStore32(o + 4 * k, __builtin_bswap32(v));
   }
