@@ -61,6 +61,7 @@ struct Decoder {
 // that length assumed, so two literals take about the time of one.
 // Returns that length, or 0 when there is none. Every 8th first-level entry
 // is enough to tell.
+constexpr ptrdiff_t kGuessMinOutput = 16384;
 unsigned LiteralGuess(const CmpHuffDecoder& t) {
   const unsigned entries = 1u << t.firstBits;
   unsigned perLength[64] = {};
@@ -358,7 +359,10 @@ bool RunCareful(Decoder& d, uint32_t& count) {
         break;
       }
       const uint8_t* from = o - distance;
-      for (size_t i = 0; i < len; ++i) o[i] = from[i];
+      if (distance >= len)
+        memcpy(o, from, len);
+      else
+        for (size_t i = 0; i < len; ++i) o[i] = from[i];
       o += len;
       continue;
     }
@@ -479,7 +483,8 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
       return false;
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
-    d.litGuess = LiteralGuess(d.lit);
+    // The guess pays off over long runs of literals only.
+    d.litGuess = d.outEnd - d.out >= kGuessMinOutput ? LiteralGuess(d.lit) : 0;
     bool ok;
     if constexpr (kFast)
       if (FlatLiterals(d.lit)) RunFlat(d, count);
