@@ -30,10 +30,12 @@ constexpr uint32_t kMaxDistance = kWindow - 1;
 
 // Search effort: the speed of the fastest deflate encoders at about the size
 // of their default level.
-constexpr unsigned kMaxChain = 8;
+constexpr unsigned kMaxChain = 32;
+constexpr unsigned kFirstChain = 8;      // after this many candidates a match of kEnoughLength ends the search
+constexpr unsigned kEnoughLength = 10;
 constexpr unsigned kGoodLength = 8;      // a pending match this long quarters the next search
-constexpr unsigned kNiceLength = 64;     // a match this long ends the search
-constexpr unsigned kLazyLimit = 6;      // a pending match this long is taken without looking further
+constexpr unsigned kNiceLength = 32;     // a match this long ends the search
+constexpr unsigned kLazyLimit = 6;       // a pending match this long is taken without looking further
 constexpr unsigned kTooFar = 4096;       // 3-byte matches farther back cost more than literals
 constexpr unsigned kRefChain = 32;
 constexpr unsigned kShortBits = 12;      // 3-byte table: one newest position per hash
@@ -182,7 +184,11 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
       }
     }
   }
+  // Text shares many 6-byte prefixes, so its longer matches sit deep in the
+  // chain; once a fair match is in hand the rest of the walk seldom pays.
+  const unsigned stopAt = chainLen > kFirstChain ? chainLen - kFirstChain : 0;
   while (cand > limit && chainLen--) {
+    if (chainLen < stopAt && best >= kEnoughLength) break;
     const uint8_t* c = e.in + cand - 1;
     if (c[best] == p[best] && c[best - 1] == p[best - 1] && ((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
       unsigned len = MatchLength(c, p, maxLen);
