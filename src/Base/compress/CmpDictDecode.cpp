@@ -4,6 +4,7 @@
 #include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,8 +16,8 @@ constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
 constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 
 // Room the fast loop needs per step: two literals, the longest match (256 +
-// 15) and the 15-byte overshoot of the wide copy.
-constexpr size_t kOutMargin = 2 + 271 + 15;
+// 15) and the 31-byte overshoot of the wide copy.
+constexpr size_t kOutMargin = 2 + 271 + 31;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
@@ -60,6 +61,7 @@ struct Decoder {
 // that length assumed, so two literals take about the time of one.
 // Returns that length, or 0 when there is none. Every 8th first-level entry
 // is enough to tell.
+constexpr ptrdiff_t kGuessMinOutput = 16384;
 unsigned LiteralGuess(const CmpHuffDecoder& t) {
   const unsigned entries = 1u << t.firstBits;
   unsigned perLength[64] = {};
@@ -83,21 +85,29 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
   } while (o < e);
 }
 
-// Copies a match inside the output; `len` bytes plus up to 15 beyond may be
+// Copies a match inside the output; `len` bytes plus up to 31 beyond may be
 // written, so the caller leaves a margin.
 inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   const uint8_t* s = o - dist;
+  // Most matches are short: their first chunks are copied whatever the
+  // length, so only longer ones take the loop (and its branch).
   if (dist >= 16) {
-    CopyChunks<16>(o, s, len);
+    memcpy(o, s, 16);
+    memcpy(o + 16, s + 16, 16);
+    if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
   } else if (dist >= 8) {
-    CopyChunks<8>(o, s, len);
+    memcpy(o, s, 8);
+    memcpy(o + 8, s + 8, 8);
+    if (len > 16) CopyChunks<8>(o + 16, s + 16, len - 16);
   } else if (dist == 1) {
     const uint64_t v = *s * 0x0101010101010101ull;
     uint8_t* e = o + len;
     do {
       memcpy(o, &v, 8);
       memcpy(o + 8, &v, 8);
-      o += 16;
+      memcpy(o + 16, &v, 8);
+      memcpy(o + 24, &v, 8);
+      o += 32;
     } while (o < e);
   } else {
     // Short period: lay down 8 bytes of the pattern one by one, then copy
@@ -349,7 +359,10 @@ bool RunCareful(Decoder& d, uint32_t& count) {
         break;
       }
       const uint8_t* from = o - distance;
-      for (size_t i = 0; i < len; ++i) o[i] = from[i];
+      if (distance >= len)
+        memcpy(o, from, len);
+      else
+        for (size_t i = 0; i < len; ++i) o[i] = from[i];
       o += len;
       continue;
     }
@@ -368,6 +381,66 @@ bool RunCareful(Decoder& d, uint32_t& count) {
   d.in = in;
   d.out = o;
   return ok;
+}
+
+// True when the literal/length code is the flat one: the 256 literals alone,
+// 8 bits each. Symbol b then has the code 255 - b, so each byte of the stream
+// is the inverted literal.
+bool FlatLiterals(const CmpHuffDecoder& t) {
+  if (t.maxLen != 8 || t.firstBits < 8) return false;
+  const unsigned step = 1u << (t.firstBits - 8);
+  for (unsigned c = 0; c < 256; ++c) {
+    const uint32_t e = t.entry[c * step];
+    if (e != CmpHuffPayload(kLiteral, 255 - c) + 8) return false;
+  }
+  return true;
+}
+
+// Stores 8 bytes, the most significant first.
+inline void StoreFirstByteHigh(uint8_t* p, uint64_t v) {
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  v = __builtin_bswap64(v);
+#endif
+  memcpy(p, &v, 8);
+}
+
+// A block of the flat code: every 32 bits of the stream become four bytes,
+// taken straight from the stream's words at the reader's bit offset while the
+// input and the output hold them; the careful loop takes the rest.
+void RunFlat(Decoder& d, uint32_t& count) {
+  CmpIoReader& in = d.in;
+  if (in.padWords) return;
+  // The word holding the next unread bit, and that bit's offset in it.
+  const unsigned held = (in.count + 31) / 32;
+  const uint8_t* const q = in.p - 4 * held;
+  const unsigned shift = 32 * held - in.count;
+  const size_t whole = (size_t)(in.end - q) / 4;
+  const size_t words = std::min<size_t>(std::min<size_t>(count, (size_t)(d.outEnd - d.out)) / 4,
+                                        whole ? whole - 1 : 0);
+  uint8_t* const o = d.out;
+  // Eight bytes a step from three words; the last word goes alone.
+  size_t k = 0;
+  if (shift) {
+    for (; k + 3 <= words; k += 2) {
+      const uint64_t v = CmpIoLoadPair(q + 4 * k) << shift | CmpIoLoad32(q + 4 * k + 8) >> (32 - shift);
+      StoreFirstByteHigh(o + 4 * k, ~v);
+    }
+  } else {
+    for (; k + 2 <= words; k += 2) StoreFirstByteHigh(o + 4 * k, ~CmpIoLoadPair(q + 4 * k));
+  }
+  for (; k < words; ++k) {
+    const uint32_t v = ~(uint32_t)((CmpIoLoadPair(q + 4 * k) << shift) >> 32);
+    CmpIoStore32(o + 4 * k, __builtin_bswap32(v));
+  }
+  count -= (uint32_t)(4 * words);
+  d.out = o + 4 * words;
+  in.p = q + 4 * words;
+  in.bits = 0;
+  in.count = 0;
+  if (shift) {
+    in.Refill();
+    in.Skip(shift);
+  }
 }
 
 void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
@@ -410,8 +483,11 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
       return false;
     uint32_t count = (d.in.Get(4) + 1) * 4096;
     if (d.in.Overrun()) return false;
-    d.litGuess = LiteralGuess(d.lit);
+    // The guess pays off over long runs of literals only.
+    d.litGuess = d.outEnd - d.out >= kGuessMinOutput ? LiteralGuess(d.lit) : 0;
     bool ok;
+    if constexpr (kFast)
+      if (FlatLiterals(d.lit)) RunFlat(d, count);
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else

@@ -28,13 +28,21 @@ constexpr unsigned kWindowBits = 15;
 constexpr uint32_t kWindow = 1u << kWindowBits;
 constexpr uint32_t kMaxDistance = kWindow - 1;
 
-// Search effort (close to the usual "default" level of deflate encoders).
-constexpr unsigned kMaxChain = 64;
-constexpr unsigned kGoodLength = 8;    // a pending match this long quarters the next search
-constexpr unsigned kNiceLength = 128;  // a match this long ends the search
-constexpr unsigned kLazyLimit = 16;    // a pending match this long is taken without looking further
-constexpr unsigned kTooFar = 4096;     // 3-byte matches farther back cost more than literals
+// Search effort: the speed of the fastest deflate encoders at about the size
+// of their default level.
+constexpr unsigned kMaxChain = 32;
+constexpr unsigned kFirstChain = 8;      // after this many candidates a match of kEnoughLength ends the search
+constexpr unsigned kEnoughLength = 10;
+constexpr unsigned kGoodLength = 8;      // a pending match this long quarters the next search
+constexpr unsigned kNiceLength = 32;     // a match this long ends the search
+constexpr unsigned kLazyLimit = 6;       // a pending match this long is taken without looking further
+constexpr unsigned kTooFar = 4096;       // 3-byte matches farther back cost more than literals
 constexpr unsigned kRefChain = 32;
+constexpr unsigned kShortBits = 12;      // 3-byte table: one newest position per hash
+constexpr unsigned kInsertAll = 32;      // matches up to this long have every position entered
+constexpr uint32_t kSkipAfter = 256;     // positions without a match before searching fewer
+constexpr uint32_t kSkipMax = 16;        // widest step between searches then
+constexpr unsigned kSkipMinMatch = 8;    // shortest match taken while stepping
 constexpr unsigned kRefHashBits = 18;
 
 constexpr uint32_t kBlockChunk = 4096;
@@ -120,6 +128,8 @@ struct Encoder {
   uint32_t* head;  // position + 1 of the newest entry per hash, 0 empty
   uint32_t* chain; // per position mod window: the previous position + 1
   unsigned hashShift;
+  uint32_t* head3;  // newest position + 1 per 3-byte hash
+  uint32_t short3;  // head3's entry for the position inserted last, before it
   uint32_t* refHead;
   uint32_t* refChain;
 
@@ -129,18 +139,27 @@ struct Encoder {
   bool full;
 };
 
-inline uint32_t Hash3(const Encoder& e, const uint8_t* p) {
-  return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> e.hashShift;
+// The chains hash 6 bytes: candidates that share that many tend to extend,
+// so few are walked. Shorter matches come from the 3-byte table.
+inline uint32_t HashLong(const Encoder& e, const uint8_t* p) {
+  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> e.hashShift;
+}
+inline uint32_t HashShort(const uint8_t* p) {
+  return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kShortBits);
 }
 inline uint32_t Hash6(const uint8_t* p) {
   return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kRefHashBits));
 }
 
-// Enters position i (with 4 readable bytes) into the chains.
+// Enters position i (with 8 readable bytes) into the chains and the 3-byte
+// table, keeping the table's previous entry for the search at i.
 inline void Insert(Encoder& e, uint32_t i) {
-  uint32_t h = Hash3(e, e.in + i);
+  uint32_t h = HashLong(e, e.in + i);
   e.chain[i & (kWindow - 1)] = e.head[h];
   e.head[h] = i + 1;
+  uint32_t h3 = HashShort(e.in + i);
+  e.short3 = e.head3[h3];
+  e.head3[h3] = i + 1;
 }
 
 // Longest self match at i longer than `best` (0 when none).
@@ -153,7 +172,23 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
   if (best < kMinMatch - 1) best = kMinMatch - 1;
   const uint32_t limit = i > kMaxDistance ? i - kMaxDistance : 0;
   uint32_t cand = e.chain[i & (kWindow - 1)];  // i was inserted just before
+  if (e.short3 > limit && e.short3 != cand) {
+    const uint8_t* c = e.in + e.short3 - 1;
+    if (((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
+      unsigned len = MatchLength(c, p, maxLen);
+      if (len > best) {
+        best = len;
+        m.len = len;
+        m.dist = (uint32_t)(p - c);
+        if (len >= nice) return m;
+      }
+    }
+  }
+  // Text shares many 6-byte prefixes, so its longer matches sit deep in the
+  // chain; once a fair match is in hand the rest of the walk seldom pays.
+  const unsigned stopAt = chainLen > kFirstChain ? chainLen - kFirstChain : 0;
   while (cand > limit && chainLen--) {
+    if (chainLen < stopAt && best >= kEnoughLength) break;
     const uint8_t* c = e.in + cand - 1;
     if (c[best] == p[best] && c[best - 1] == p[best - 1] && ((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
       unsigned len = MatchLength(c, p, maxLen);
@@ -209,9 +244,18 @@ inline Match SearchRef(const Encoder& e, uint32_t i, unsigned best, int64_t pred
 }
 
 bool FlushBlock(Encoder& e, bool withRef);
+void SplitBlock(Encoder& e, bool withRef, bool literalTail);
 
 inline void CheckBlockEnd(Encoder& e, bool withRef) {
   if (e.nsym % kBlockChunk) return;
+  // Where the data turns from matches to plain literals or back, the block is
+  // cut at the chunk boundary: a block of literals alone can take the flat
+  // code, which the decoder reads as a copy.
+  const bool chunkPlain = e.matches == e.matchesAtCheck, beforePlain = e.matchesAtCheck == 0;
+  if (e.nsym > kBlockChunk && chunkPlain != beforePlain) {
+    SplitBlock(e, withRef, chunkPlain);
+    return;
+  }
   // A block ends at its size limit, or early once it has gathered many
   // matches (the statistics then tend to drift, and new tables pay off).
   if (e.nsym == kBlockMax || 2 * e.matches - e.matchesAtCheck >= 5120)
@@ -261,6 +305,17 @@ uint64_t SymbolBits(const CmpHuffEncoder& t, const uint32_t* freq, unsigned n) {
   return bits;
 }
 
+const CmpHuffEncoder& FlatCode() {
+  static const CmpHuffEncoder flat = [] {
+    CmpHuffEncoder t{};
+    uint32_t freq[kLitSymbols] = {};
+    for (unsigned b = 0; b < 256; ++b) freq[b] = 1;
+    CmpHuffBuildTable(&t, kLitSymbols, freq, nullptr);
+    return t;
+  }();
+  return flat;
+}
+
 bool FlushBlock(Encoder& e, bool withRef) {
   if (e.full || e.nsym == 0) return !e.full;
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
@@ -268,8 +323,17 @@ bool FlushBlock(Encoder& e, bool withRef) {
   CmpHuffBuildTable(&lit, litSymbols, e.litFreq, nullptr);
   CmpHuffBuildTable(&dist, 32, e.distFreq, nullptr);
   if (withRef) CmpHuffBuildTable(&pos, kPosSymbols, e.posFreq, nullptr);
-  uint64_t bits = CmpHuffTableBits(&lit) + CmpHuffTableBits(&dist) + 4 + e.extraBits +
-                  SymbolBits(lit, e.litFreq, litSymbols) + SymbolBits(dist, e.distFreq, 32);
+  uint64_t litBits = SymbolBits(lit, e.litFreq, litSymbols) + CmpHuffTableBits(&lit);
+  // Literals alone that their own code hardly shortens take the flat code of
+  // 8 bits each, which decodes many times faster; at most 1% is given up.
+  if (e.matches == 0 && litBits * 100 >= (uint64_t)e.nsym * 8 * 99) {
+    const CmpHuffEncoder& flat = FlatCode();
+    lit.symbols = flat.symbols;
+    std::copy(flat.length, flat.length + litSymbols, lit.length);
+    std::copy(flat.code, flat.code + litSymbols, lit.code);
+    litBits = (uint64_t)e.nsym * 8 + CmpHuffTableBits(&lit);
+  }
+  uint64_t bits = litBits + CmpHuffTableBits(&dist) + 4 + e.extraBits + SymbolBits(dist, e.distFreq, 32);
   if (withRef) bits += CmpHuffTableBits(&pos) + SymbolBits(pos, e.posFreq, kPosSymbols);
   if (e.w.BitsFrom(e.outBegin) + bits > e.capacityBits) {
     e.full = true;
@@ -323,13 +387,63 @@ bool FlushBlock(Encoder& e, bool withRef) {
   return true;
 }
 
+// Writes all but the block's last chunk as a block of its own and keeps the
+// chunk as the start of the next. One side holds literals alone: the chunk
+// when `literalTail`, else everything before it; the other side's counts are
+// the block's less that side's literals.
+void SplitBlock(Encoder& e, bool withRef, bool literalTail) {
+  const uint32_t head = e.nsym - kBlockChunk;
+  uint16_t chunk[kBlockChunk];
+  memcpy(chunk, e.sym + head, sizeof chunk);
+  uint32_t plain[256] = {};
+  const uint16_t* from = literalTail ? chunk : e.sym;
+  const uint32_t plainCount = literalTail ? kBlockChunk : head;
+  for (uint32_t j = 0; j < plainCount; ++j) plain[from[j]]++;
+  const uint32_t ndist = e.ndist, ndelta = e.ndelta, matches = e.matches;
+  const uint64_t extraBits = e.extraBits;
+  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kPosSymbols];
+  memcpy(litFreq, e.litFreq, sizeof litFreq);
+  memcpy(distFreq, e.distFreq, sizeof distFreq);
+  memcpy(posFreq, e.posFreq, sizeof posFreq);
+  for (unsigned b = 0; b < 256; ++b) litFreq[b] -= plain[b];  // the side with matches
+  e.nsym = head;
+  if (literalTail) {
+    memcpy(e.litFreq, litFreq, sizeof litFreq);
+  } else {
+    // The matches' distances stay at the front of their buffers: the block
+    // written now has none.
+    memset(e.litFreq, 0, sizeof e.litFreq);
+    memcpy(e.litFreq, plain, sizeof plain);
+    memset(e.distFreq, 0, sizeof e.distFreq);
+    memset(e.posFreq, 0, sizeof e.posFreq);
+    e.extraBits = 0;
+    e.ndist = e.ndelta = 0;
+    e.matches = 0;
+  }
+  if (!FlushBlock(e, withRef)) return;
+  memcpy(e.sym, chunk, sizeof chunk);
+  e.nsym = kBlockChunk;
+  if (literalTail) {
+    memcpy(e.litFreq, plain, sizeof plain);
+  } else {
+    memcpy(e.litFreq, litFreq, sizeof litFreq);
+    memcpy(e.distFreq, distFreq, sizeof distFreq);
+    memcpy(e.posFreq, posFreq, sizeof posFreq);
+    e.extraBits = extraBits;
+    e.ndist = ndist;
+    e.ndelta = ndelta;
+    e.matches = e.matchesAtCheck = matches;
+  }
+}
+
 template <bool kWithRef>
 void Parse(Encoder& e) {
   const uint32_t size = e.size;
-  const uint32_t hashEnd = size >= 4 ? size - 3 : 0;  // positions with 4 readable bytes
+  const uint32_t hashEnd = size >= 8 ? size - 7 : 0;  // positions with 8 readable bytes
   Match prev{0, 0, 0, false};
   bool havePrev = false;
   uint32_t i = 0;
+  uint32_t misses = 0;  // positions searched in a row without a match
   while (i < size && !e.full) {
     Match cur{0, 0, 0, false};
     if (i < hashEnd) {
@@ -350,12 +464,28 @@ void Parse(Encoder& e) {
     if (havePrev && prev.len && cur.len <= prev.len) {
       EmitMatch(e, prev, kWithRef);
       uint32_t end = i - 1 + prev.len;
-      for (uint32_t j = i + 1; j < end && j < hashEnd; ++j) Insert(e, j);
+      // Inside a long match only its last positions are entered: a run
+      // repeats from there just as well, and entering every one costs.
+      uint32_t j = prev.len > kInsertAll ? end - kInsertAll / 2 : i + 1;
+      for (; j < end && j < hashEnd; ++j) Insert(e, j);
       i = end;
       havePrev = false;
+      misses = 0;
       continue;
     }
     if (havePrev) EmitLiteral(e, e.in[i - 1], kWithRef);
+    if (!kWithRef && !(havePrev && prev.len) && ++misses > kSkipAfter) {
+      // Data that does not compress: search only every few positions and
+      // take short matches there for chance (they would cut the run of
+      // literals that can be written as plain bytes).
+      if (cur.len < kSkipMinMatch) {
+        const uint32_t step = std::min(1 + ((misses - kSkipAfter) >> 4), kSkipMax);
+        for (uint32_t k = 0; k < step && i < size && !e.full; ++k) EmitLiteral(e, e.in[i++], kWithRef);
+        havePrev = false;
+        continue;
+      }
+    }
+    if (cur.len) misses = 0;
     prev = cur;
     havePrev = true;
     ++i;
@@ -392,13 +522,14 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   // heap keeps for the next call instead of several it maps and unmaps.
   const size_t headBytes = sizeof(uint32_t) << hashBits;
   const size_t chainBytes = sizeof(uint32_t) * std::min<size_t>(kWindow, inSize);
+  const size_t head3Bytes = sizeof(uint32_t) << kShortBits;
   const size_t refHeadBytes = withRef ? sizeof(uint32_t) << kRefHashBits : 0;
   const size_t refChainBytes = withRef ? sizeof(uint32_t) * (refSize + 1) : 0;
   const size_t deltaBytes = withRef ? sizeof(int32_t) * blockCap : 0;
   const size_t symBytes = sizeof(uint16_t) * blockCap;
   const size_t stateBytes = (sizeof(Encoder) + 7) & ~(size_t)7;
   uint8_t* block = (uint8_t*)MEMALLOC(stateBytes + headBytes + chainBytes + refHeadBytes +
-                                          refChainBytes + deltaBytes + 2 * symBytes, 0);
+                                          refChainBytes + deltaBytes + 2 * symBytes + head3Bytes, 0);
   uint8_t* at = block;
   auto take = [&at](size_t bytes) {
     uint8_t* p = at;
@@ -408,6 +539,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   Encoder& e = *new (take(stateBytes)) Encoder{};
   e.head = (uint32_t*)memset(take(headBytes), 0, headBytes);
   e.chain = (uint32_t*)take(chainBytes);
+  e.head3 = (uint32_t*)memset(take(head3Bytes), 0, head3Bytes);
   e.refHead = (uint32_t*)memset(take(refHeadBytes), 0, refHeadBytes);
   e.refChain = (uint32_t*)take(refChainBytes);
   e.delta = (int32_t*)take(deltaBytes);

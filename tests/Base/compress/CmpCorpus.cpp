@@ -164,6 +164,17 @@ std::vector<CmpCorpusItem> CmpCorpus(bool large) {
     auto noise = CmpRandomBytes(90000, 14);
     noise.insert(noise.end(), 30000, 0);
     c.push_back({"random-then-zeros-120k", noise, {}});
+    // Text and noise in turns: blocks are cut where matches stop and start,
+    // the noise goes into blocks of the flat code, and the last one ends on
+    // a part word.
+    std::vector<uint8_t> turns;
+    for (uint32_t k = 0; k < 3; ++k) {
+      auto text = CmpText(20000 + 3000 * k, 16 + k);
+      auto plain = CmpRandomBytes(30001 + 7000 * k, 19 + k);
+      turns.insert(turns.end(), text.begin(), text.end());
+      turns.insert(turns.end(), plain.begin(), plain.end());
+    }
+    c.push_back({"text-and-noise-in-turns-140k", turns, {}});
   }
   return c;
 }

@@ -280,6 +280,32 @@ TEST(Cmp, BlockOf65536SymbolsEndsThere) {
   EXPECT_EQ(std::string(out.begin() + 65536, out.end()), std::string(10, 'c'));
 }
 
+// A block of the flat code (all 256 literals, 8 bits each) is read straight
+// from the stream's words: it must decode alike at every bit offset, up to an
+// output end inside a word.
+TEST(Cmp, FlatBlocksDecodeAtEveryBitOffset) {
+  std::vector<unsigned> all(256);
+  for (unsigned b = 0; b < 256; ++b) all[b] = b;
+  const Bytes plain = CmpRandomBytes(4096, 31);
+  for (unsigned k = 0; k < 32; ++k) {
+    // 'a' takes 1 bit and 'b' 2, so k b's move the next block by k bits.
+    StreamBuilder b(0);
+    b.Block(0, {'a', 'b', 'c'});
+    std::string expected;
+    for (unsigned i = 0; i < 4096; ++i) {
+      b.Lit(i < k ? 'b' : 'a');
+      expected += i < k ? 'b' : 'a';
+    }
+    b.Block(0, all, 256);
+    for (uint8_t byte : plain) b.Lit(byte);
+    expected.append(plain.begin(), plain.end() - 3);
+    const Bytes stream = b.Finish();
+    Bytes out;
+    ASSERT_TRUE(Decompress(stream, expected.size(), &out)) << k;
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected) << k;
+  }
+}
+
 TEST(Cmp, CorruptStreamsFailCleanly) {
   const std::string refText = "0123456789";
   const Bytes ref(refText.begin(), refText.end());
