@@ -31,7 +31,7 @@ void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize) {
   const size_t page = size_t(kTileValues) * elemSize;
   const size_t pages = size_t(fx) * fy + CeilDiv(fy, kTile) + CeilDiv(fx + 1, kTile);
   map->pages = new uint8_t[pages * page]();
-  map->tiles.SetCount(map->tilesX * map->tilesY);
+  map->tiles.GrowToCount(map->tilesX * map->tilesY);
   uint8_t* p = map->pages;
   for (uint32_t ty = 0; ty < fy; ++ty) {
     for (uint32_t tx = 0; tx < fx; ++tx, p += page) map->tiles[ty * map->tilesX + tx] = p;
@@ -64,7 +64,7 @@ void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h) {
   map->h = h;
   TrnTiledInit(&map->heights, w, h, sizeof(float));
   map->ranges.SetCount(0);
-  map->ranges.SetCount(w * h / kTileValues);
+  map->ranges.GrowToCount(w * h / kTileValues);
   map->ranges.ZeroRange(0, map->ranges.Count());
   TrnTiledInit(&map->texIndex, w, h, 1);
   map->flagTable.SetCount(0);
@@ -132,23 +132,23 @@ void TrnShadowSetInit(TrnShadowSet* set, uint32_t chunksX, uint32_t chunksY) {
   set->chunksY = chunksY;
   const uint32_t n = chunksX * chunksY;
   set->masks.SetCount(0);
-  set->masks.SetCount(n * TRN_SHADOW_MASK_BYTES);
+  set->masks.GrowToCount(n * TRN_SHADOW_MASK_BYTES);
   set->masks.ZeroRange(0, set->masks.Count());
   set->storage.SetCount(0);
   set->entries.SetCount(0);
-  set->entries.SetCount(n);
+  set->entries.GrowToCount(n);
   for (uint32_t i = 0; i < n; ++i) set->entries[i] = {0, nullptr, set->masks.Data() + i * TRN_SHADOW_MASK_BYTES};
 }
 
 void TrnShadowSetClear(TrnShadowSet* set) {
   static const uint8_t kZero[TRN_SHADOW_BITMAP_BYTES] = {};
   const uint32_t bits = TRN_SHADOW_STRIDE * 8;
-  uint8_t coded[1024];
-  EDASSERT(TrnShadowEncodeBound(bits, TRN_SHADOW_ROWS) <= sizeof coded);
-  const size_t n = TrnShadowEncode(kZero, bits, TRN_SHADOW_STRIDE, TRN_SHADOW_ROWS, coded, coded + sizeof coded);
+  const uint32_t bound = uint32_t(TrnShadowEncodeBound(bits, TRN_SHADOW_ROWS));
+  set->storage.SetCapacity(bound, bound);
+  const size_t n = TrnShadowEncode(kZero, bits, TRN_SHADOW_STRIDE, TRN_SHADOW_ROWS, set->storage.Data(),
+                                   set->storage.Data() + bound);
   EDASSERTMSG(n != 0, "TrnMap");
-  set->storage.SetCount(0);
-  set->storage.Append(coded, uint32_t(n));
+  set->storage.SetCapacity(uint32_t(n), uint32_t(n));
   for (TrnShadowEntry& e : set->entries) {
     e.length = uint32_t(n);
     e.rows = set->storage.Data();
@@ -162,7 +162,7 @@ bool TrnShadowSetRead(TrnShadowSet* set, const uint8_t** cursor, const uint8_t* 
   // Each blob's length comes from the data and is checked against what is
   // left before its bytes are taken, so the storage never outgrows the payload.
   Array<uint32_t> offsets;
-  offsets.SetCount(count);
+  offsets.GrowToCount(count);
   set->storage.SetCount(0);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t n = 0;
@@ -208,7 +208,7 @@ void TrnBitMap2Init(TrnBitMap2* map, uint32_t w, uint32_t h) {
   map->w = w;
   map->h = h;
   map->bits.SetCount(0);
-  map->bits.SetCount(w / 4 * h);
+  map->bits.GrowToCount(w / 4 * h);
   map->bits.ZeroRange(0, map->bits.Count());
 }
 
@@ -349,7 +349,7 @@ void TrnMapCopyHeights(const TrnTerrain* terrain, uint32_t* w, uint32_t* h, Arra
   *w = map->w;
   *h = map->h;
   out->SetCount(0);
-  out->SetCount(map->w * map->h);
+  out->GrowToCount(map->w * map->h);
   for (uint32_t y = 0; y < map->h; ++y) {
     for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
       std::memcpy(out->Data() + size_t(y) * map->w + tx * kTile, TrnTiledAt(&map->heights, tx * kTile, y),
