@@ -129,6 +129,10 @@ bool StepHeader(ByteReader* r, ImportContext* c) {
   if (width == 0 || height == 0) return false;
   if (!(view >= 0.0f)) return false;
   if (!(elevation >= 0.0f && elevation <= kHalfPi)) return false;
+  // The grids that must follow take more bytes than the maps they fill, so a
+  // block too short for them is refused before anything is allocated.
+  const uint64_t cells = uint64_t(width) * height;
+  if (r->Left() < cells * (sizeof(float) + 1 + 1) + cells / 4) return false;
   TrnTerrain* t = NewTerrain(width, height, c->bounds, c->flags);
   c->terrain = t;
   TrnSetViewDistance(&t->update, view);
