@@ -294,3 +294,40 @@ TEST_F(TrnMapForwardTest, ForwardersReachTheCurrentMapsTerrain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrnImportTest, TheTerrainRowImportsCreatesAndDestroys) {
+  const MapChunkTypeInfo& row = MapChunkTypeGetInfo(MAP_CHUNK_TERRAIN);
+  ASSERT_TRUE(row.create && row.import && row.destroy);
+  MapState map;
+  map.params.bounds = {0, 0, 6144, 3072};
+  map.params.flags = TRN_FLAG_FLOOR;
+  MsProgress progress;
+  const std::vector<uint8_t> block = ContentTrnBlockBytes(Shaped(ContentTrnShape::Basin, 64, 32));
+  ASSERT_TRUE(row.import(MapDataForm::Bloated, u"m", MAP_KIND_CLIENT, 0, uint32_t(block.size()), block.data(),
+                         nullptr, &progress, &map));
+  ASSERT_NE(map.terrain, nullptr);
+  EXPECT_EQ(map.terrain->flags, TRN_FLAG_FLOOR);
+  EXPECT_EQ(map.terrain->width, 64u);
+  row.destroy(MapDataForm::Bloated, &map);
+  EXPECT_EQ(map.terrain, nullptr);
+
+  std::vector<uint8_t> bad(block);
+  bad[0] ^= 1;
+  LogLines log;
+  EXPECT_FALSE(row.import(MapDataForm::Bloated, u"m", MAP_KIND_CLIENT, 0, uint32_t(bad.size()), bad.data(), nullptr,
+                          &progress, &map));
+  EXPECT_EQ(map.terrain, nullptr);
+
+  row.create(6144, 3072, MAP_KIND_CLIENT, MapDataForm::Bloated, &progress, &map);
+  ASSERT_NE(map.terrain, nullptr);
+  EXPECT_EQ(map.terrain->width, 64u);
+  EXPECT_EQ(map.terrain->height, 32u);
+  // An index the tables do not hold is a fatal assertion at lookup.
+  *TrnTiledAt(&map.terrain->map.texIndex, 3, 4) = 1;
+  EXPECT_XQ_ASSERT(TrnMapGetVertexFlags(map.terrain, 3, 4), "TrnMap");
+  row.destroy(MapDataForm::Bloated, &map);
+}
+
+}  // namespace
