@@ -164,6 +164,10 @@ bool TrnShadowSetRead(TrnShadowSet* set, const uint8_t** cursor, const uint8_t* 
   Array<uint32_t> offsets;
   offsets.GrowToCount(count);
   set->storage.SetCount(0);
+  // The coded rows fit in what the payload holds besides the length fields;
+  // reserved once, since the storage's growth step is small.
+  const size_t left = r.Left(), lengths = size_t(count) * 4;
+  if (left > lengths) set->storage.Reserve(uint32_t(left - lengths));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t n = 0;
     if (!r.U32(&n)) return false;
