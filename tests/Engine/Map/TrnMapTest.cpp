@@ -111,6 +111,23 @@ TEST(TrnMapTest, NeighbourReadsCrossTileBorders) {
   TrnDestroy(t);
 }
 
+TEST(TrnMapTest, NearVertexNormalsUseTheVertexItselfPastTheEdge) {
+  TrnTerrain* t = Marked(64, 32);
+  struct Case {
+    int32_t x, y;
+    float nx, ny;
+  };
+  for (const Case& c : {Case{10, 10, 2000 / 96.0f, -2 / 96.0f}, Case{0, 0, 1000 / 96.0f, -1 / 96.0f},
+                        Case{64, 32, 1000 / 96.0f, -1 / 96.0f}, Case{31, 32, 2000 / 96.0f, -1 / 96.0f}}) {
+    float n[3];
+    TrnNearVertexNormal(t, c.x, c.y, n);
+    EXPECT_FLOAT_EQ(n[0], c.nx) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(n[1], c.ny) << c.x << "," << c.y;
+    EXPECT_EQ(n[2], -2.0f);
+  }
+  TrnDestroy(t);
+}
+
 TEST(TrnMapTest, RectanglesBeyondTheVerticesAreFatal) {
   TrnTerrain* t = Marked(96, 64);
   TrnMapIter it;
