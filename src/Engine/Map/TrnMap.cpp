@@ -101,9 +101,10 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
   for (int32_t cy = cy0; cy < cy1; ++cy) {
     for (int32_t cx = cx0; cx < cx1; ++cx) {
       float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+      // Comparisons rather than fmin/fmax calls: a NaN height is passed over either way.
       auto take = [&](float v) {
-        lo = std::fmin(lo, v);
-        hi = std::fmax(hi, v);
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
       };
       for (uint32_t j = 0; j <= kTile; ++j) {
         const uint32_t y = uint32_t(cy) * kTile + j;
