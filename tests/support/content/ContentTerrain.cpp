@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <queue>
 #include <random>
 
@@ -251,4 +252,180 @@ std::vector<float> ContentTrnHillyHeights(uint32_t width, uint32_t height, uint3
     }
   }
   return rows;
+}
+
+// ---- The terrain block --------------------------------------------------------------
+
+namespace {
+
+void PutU32(ContentBytes* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+void PutF32(ContentBytes* out, float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  PutU32(out, u);
+}
+
+// Row-major values to tile order, `size` bytes each.
+template <typename T>
+ContentBytes Tiled(uint32_t w, uint32_t h, const std::vector<T>& rows) {
+  ContentBytes out;
+  out.reserve(size_t(w) * h * sizeof(T));
+  for (uint32_t ty = 0; ty < h / 32; ++ty)
+    for (uint32_t tx = 0; tx < w / 32; ++tx)
+      for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+          const size_t i = size_t(ty * 32 + y) * w + tx * 32 + x;
+          const T v = i < rows.size() ? rows[i] : T(0);
+          const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+          out.insert(out.end(), p, p + sizeof(T));
+        }
+  return out;
+}
+
+}  // namespace
+
+ContentBytes ContentTrnShadowRows(const std::vector<uint8_t>& bitmap) {
+  ContentBytes out;
+  for (uint32_t r = 0; r < 272; ++r) {
+    uint32_t value = 0, run = 0;
+    for (uint32_t b = 0; b < 272; ++b) {
+      const uint32_t bit = bitmap[size_t(r) * 34 + b / 8] >> (7 - b % 8) & 1;
+      if (bit != value) {
+        while (run > 254) {
+          out.push_back(255);
+          run -= 254;
+        }
+        out.push_back(uint8_t(run));  // 0 to 254: the value toggles after it
+        value = bit;
+        run = 0;
+      }
+      ++run;
+    }
+    while (run > 254) {
+      out.push_back(255);
+      run -= 254;
+    }
+    if (run) out.push_back(uint8_t(run));
+  }
+  return out;
+}
+
+void ContentTrnSubChunk(uint32_t id, const ContentBytes& payload, ContentBytes* out) {
+  out->push_back(uint8_t(id));
+  PutU32(out, uint32_t(payload.size()));
+  out->insert(out->end(), payload.begin(), payload.end());
+}
+
+std::vector<std::pair<uint32_t, ContentBytes>> ContentTrnBlockParts(const ContentTrnBlock& given) {
+  std::vector<std::pair<uint32_t, ContentBytes>> parts;
+  // A header the import refuses gets grids of a single tile: whatever its
+  // sizes, the block stays small.
+  ContentTrnBlock b = given;
+  if (b.width % 32 || b.height % 32 || uint64_t(b.width) * b.height > 0x1000000) b.width = b.height = 32;
+  ContentBytes header;
+  PutU32(&header, given.width);
+  PutU32(&header, given.height);
+  PutF32(&header, b.viewDistance);
+  PutF32(&header, b.elevation);
+  header.push_back(uint8_t(b.shade));
+  header.push_back(uint8_t(b.shade >> 8));
+  PutF32(&header, b.ambient);
+  PutF32(&header, b.diffuse);
+  parts.push_back({0, header});
+  parts.push_back({1, Tiled(b.width, b.height, b.heights)});
+  parts.push_back({2, Tiled(b.width, b.height, b.texIndex)});
+  ContentBytes table{uint8_t(b.byteTable.size())};
+  table.insert(table.end(), b.byteTable.begin(), b.byteTable.end());
+  parts.push_back({4, table});
+  table = {uint8_t(b.flagTable.size())};
+  table.insert(table.end(), b.flagTable.begin(), b.flagTable.end());
+  parts.push_back({5, table});
+  // 2-bit map: tile by tile, 8 bytes a tile row, 4 cells a byte (low bits first).
+  ContentBytes bits;
+  for (uint32_t ty = 0; ty < b.height / 32; ++ty)
+    for (uint32_t tx = 0; tx < b.width / 32; ++tx)
+      for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; x += 4) {
+          uint8_t byte = 0;
+          for (uint32_t k = 0; k < 4; ++k) {
+            const size_t i = size_t(ty * 32 + y) * b.width + tx * 32 + x + k;
+            byte |= uint8_t((i < b.bits2.size() ? b.bits2[i] & 3 : 0) << (2 * k));
+          }
+          bits.push_back(byte);
+        }
+  parts.push_back({3, bits});
+  parts.push_back({9, Tiled(b.width, b.height, b.intensity)});
+  ContentBytes shadows;
+  const size_t chunks = size_t(b.width / 32) * (b.height / 32);
+  const ContentBytes zero = ContentTrnShadowRows(std::vector<uint8_t>(272 * 34, 0));
+  for (size_t c = 0; c < chunks; ++c) {
+    const ContentTrnShadow* s = c < b.shadows.size() ? &b.shadows[c] : nullptr;
+    const ContentBytes& rows = s ? s->rows : zero;
+    PutU32(&shadows, uint32_t(rows.size()));
+    shadows.insert(shadows.end(), rows.begin(), rows.end());
+    if (s) {
+      shadows.insert(shadows.end(), s->mask.begin(), s->mask.end());
+    } else {
+      shadows.insert(shadows.end(), 128, 0);
+    }
+  }
+  parts.push_back({7, shadows});
+  if (b.shine) {
+    ContentBytes shine{0};
+    for (uint32_t v : b.shineValues) PutU32(&shine, v);
+    parts.push_back({3, shine});
+  }
+  parts.push_back({255, {}});
+  return parts;
+}
+
+ContentBytes ContentTrnJoin(const ContentTrnBlock& b, const std::vector<std::pair<uint32_t, ContentBytes>>& parts) {
+  ContentBytes out;
+  PutU32(&out, b.magic);
+  PutU32(&out, b.version);
+  for (const auto& [id, payload] : parts) ContentTrnSubChunk(id, payload, &out);
+  return out;
+}
+
+ContentBytes ContentTrnBlockBytes(const ContentTrnBlock& block) {
+  return ContentTrnJoin(block, ContentTrnBlockParts(block));
+}
+
+std::vector<float> ContentTrnShapeHeights(ContentTrnShape shape, uint32_t w, uint32_t h) {
+  std::vector<float> out(size_t(w) * h);
+  std::mt19937 rng(7);
+  std::vector<float> lattice(size_t(w / 8 + 2) * (h / 8 + 2));
+  for (float& v : lattice) v = float(rng() % 2048) - 1024.0f;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const float fx = float(x), fy = float(y);
+      const float dx = fx - w / 2.0f, dy = fy - h / 2.0f;
+      float z = -100.0f;
+      switch (shape) {
+        case ContentTrnShape::Flat: z = -100.0f; break;
+        case ContentTrnShape::Plane: z = 3.0f * fx - 5.0f * fy; break;
+        case ContentTrnShape::Hill: z = -2000.0f * std::exp(-(dx * dx + dy * dy) / (2.0f * 12.0f * 12.0f)); break;
+        case ContentTrnShape::Valley: {
+          // Ridges steeper than 45 degrees (more than 96 units a cell) around a closed bowl.
+          const float r = std::sqrt(dx * dx + dy * dy);
+          z = r < 10.0f ? 0.0f : -150.0f * std::fmin(r - 10.0f, 12.0f);
+          break;
+        }
+        case ContentTrnShape::Terraces: z = -16.0f * std::floor(fx / 4.0f) - 25.0f * std::floor(fy / 6.0f); break;
+        case ContentTrnShape::Noise: {
+          const uint32_t lx = x / 8, ly = y / 8, stride = w / 8 + 2;
+          const float tx = (fx - 8.0f * lx) / 8.0f, ty = (fy - 8.0f * ly) / 8.0f;
+          const float a = lattice[ly * stride + lx], b = lattice[ly * stride + lx + 1];
+          const float c = lattice[(ly + 1) * stride + lx], d = lattice[(ly + 1) * stride + lx + 1];
+          z = (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
+          break;
+        }
+        case ContentTrnShape::Basin: z = 400.0f - 3.0f * std::fmin(std::fabs(dx) + std::fabs(dy), 100.0f); break;
+      }
+      out[size_t(y) * w + x] = float(ContentTrnQuantiseHeight(z));
+    }
+  }
+  return out;
 }

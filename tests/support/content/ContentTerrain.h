@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Bits, most significant first ------------------------------------------------
@@ -69,3 +70,51 @@ bool ContentTrnHeights(uint32_t width, uint32_t height, const std::vector<float>
 
 // A seeded hilly terrain of heights (row order), for tests and benchmarks.
 std::vector<float> ContentTrnHillyHeights(uint32_t width, uint32_t height, uint32_t seed);
+
+// ---- The terrain block (expanded form) ----------------------------------------------
+//
+// Grids are given row-major (width x height, one value a cell's top-left
+// vertex) and written tile by tile; the 2-bit map one value (0-3) a cell.
+
+struct ContentTrnShadow {
+  ContentBytes rows;                   // coded shadow rows
+  std::vector<uint8_t> mask = std::vector<uint8_t>(128, 0);
+};
+
+struct ContentTrnBlock {
+  uint32_t magic = 0x87821134, version = 17;
+  uint32_t width = 32, height = 32;
+  float viewDistance = 9216.0f;
+  float elevation = 0.7f;
+  uint16_t shade = 0x1234;
+  float ambient = 0.4f, diffuse = 0.6f;
+  std::vector<float> heights;      // empty: all zero
+  std::vector<uint8_t> texIndex;   // empty: all zero
+  std::vector<uint8_t> byteTable = {0};
+  std::vector<uint8_t> flagTable = {0};
+  std::vector<uint8_t> bits2;      // empty: all zero
+  std::vector<uint8_t> intensity;  // empty: all zero
+  std::vector<ContentTrnShadow> shadows;  // one a chunk; empty: all-zero bitmaps
+  bool shine = false;
+  uint32_t shineValues[4] = {};  // at offsets 1, 5, 9, 13
+};
+
+// The sub-chunk ids in block order, the optional shine sub-chunk included
+// when asked for.
+ContentBytes ContentTrnBlockBytes(const ContentTrnBlock& block);
+// One sub-chunk of the block: id byte, 32-bit length, payload.
+void ContentTrnSubChunk(uint32_t id, const ContentBytes& payload, ContentBytes* out);
+// The sub-chunk payloads of the block in order (header, heights, texture
+// indices, byte table, flag table, 2-bit map, intensities, shadows, [shine],
+// end) with their ids, for tests that cut or reorder them.
+std::vector<std::pair<uint32_t, ContentBytes>> ContentTrnBlockParts(const ContentTrnBlock& block);
+// The block header (magic, version) followed by the parts.
+ContentBytes ContentTrnJoin(const ContentTrnBlock& block, const std::vector<std::pair<uint32_t, ContentBytes>>& parts);
+
+// Codes 272 rows of 34 bytes (bit 7 first) as shadow runs, without the
+// decoder's help.
+ContentBytes ContentTrnShadowRows(const std::vector<uint8_t>& bitmap);
+
+// Analytic terrains (row-major w x h heights).
+enum class ContentTrnShape { Flat, Plane, Hill, Valley, Terraces, Noise, Basin };
+std::vector<float> ContentTrnShapeHeights(ContentTrnShape shape, uint32_t width, uint32_t height);

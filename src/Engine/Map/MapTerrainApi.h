@@ -1,0 +1,16 @@
+#pragma once
+// The current map's terrain as other modules reach it. Without a map or
+// without a terrain each answers its empty value.
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/TrnMapApi.h"
+
+#include <cstdint>
+
+// An iterator over the terrain's heights in the vertex rectangle; false,
+// the iterator untouched, without a terrain.
+bool MapTerrainIterInit(TrnMapIter* it, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The same over the terrain's texture index map.
+bool MapTerrainTexIterInit(TrnMapTexIter* it, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The terrain's flag table and, in *count, its number of textures; null and
+// 0 without a terrain.
+const uint32_t* MapTerrainGetFlagTable(uint32_t* count);

@@ -1,0 +1,78 @@
+// The terrain's texture set: the storing half of its setters. The lighting
+// refresh, the materials and the texture files come with the chunk work.
+#include "Engine/Map/TrnTerrainApi.h"
+
+#include "Base/rtl/AssertApi.h"
+
+#include <cmath>
+
+namespace {
+void CopyNames(const wchar* names, Array<wchar>* out) {
+  out->SetCount(0);
+  if (names) {
+    const wchar* p = names;
+    while (*p) {
+      while (*p) ++p;
+      ++p;
+    }
+    out->Append(names, uint32_t(p - names));
+  }
+  out->Add(0);
+}
+}  // namespace
+
+void TrnTexInit(TrnTex* tex, TrnTerrain*) { *tex = TrnTex(); }
+
+void TrnTexDestroy(TrnTex* tex) { *tex = TrnTex(); }
+
+void TrnTexSetAmbient(TrnTex* tex, float level) { tex->ambient = level; }
+void TrnTexSetDiffuse(TrnTex* tex, float level) { tex->diffuse = level; }
+
+void TrnTexSetElevation(TrnTex* tex, float radians) {
+  tex->elevation = radians;
+  tex->lightDir[0] = std::cos(radians);
+  tex->lightDir[1] = 0.0f;
+  tex->lightDir[2] = std::sin(radians);
+}
+
+void TrnTexSetShadeColour(TrnTex* tex, uint32_t colour565) {
+  colour565 &= 0xFFFF;
+  tex->shadeColour = colour565 | colour565 << 16;
+}
+
+void ColourLimitBrightness(uint8_t bgr[3], float fraction) {
+  uint8_t top = bgr[0];
+  if (bgr[1] > top) top = bgr[1];
+  if (bgr[2] > top) top = bgr[2];
+  const float m = float(top) / 255.0f;
+  if (!(fraction < m)) return;
+  for (int i = 0; i < 3; ++i) bgr[i] = uint8_t(std::lround(float(bgr[i]) * fraction / m));
+}
+
+void TrnTexSetShadeColourRgb(TrnTex* tex, uint8_t b, uint8_t g, uint8_t r) {
+  uint8_t bgr[3] = {b, g, r};
+  ColourLimitBrightness(bgr, 0.15f);
+  const uint32_t b5 = (bgr[0] * 31u + 128) / 255, g6 = (bgr[1] * 63u + 128) / 255, r5 = (bgr[2] * 31u + 128) / 255;
+  TrnTexSetShadeColour(tex, r5 << 11 | g6 << 5 | b5);
+}
+
+void TrnTexSetVariant(TrnTex* tex, uint32_t variant) {
+  EDASSERT(variant <= 1);
+  tex->variant = variant;
+}
+
+void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale, float nScale, float height) {
+  tex->shineStrength = strength;
+  tex->shineScale = scale;
+  tex->shineNScale = nScale;
+  tex->shineHeight = height;
+  tex->shineFile.SetCount(0);
+  if (file && *file) {
+    const wchar* p = file;
+    while (*p) ++p;
+    tex->shineFile.Append(file, uint32_t(p - file));
+    tex->shineFile.Add(0);
+  }
+}
+
+void TrnTexSetFiles(TrnTex* tex, const wchar* names) { CopyNames(names, &tex->files); }
