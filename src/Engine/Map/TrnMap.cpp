@@ -8,7 +8,9 @@
 #include "Engine/Map/TrnTerrainApi.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace {
@@ -20,7 +22,7 @@ uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
 // ---- Tiled storage ------------------------------------------------------------------
 
-void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize) {
+void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize, bool fullTilesFilled) {
   EDASSERTMSG(w % kTile == 0 && h % kTile == 0, "MapIter");
   map->w = w;
   map->h = h;
@@ -30,7 +32,13 @@ void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize) {
   map->tilesY = fy + 1;
   const size_t page = size_t(kTileValues) * elemSize;
   const size_t pages = size_t(fx) * fy + CeilDiv(fy, kTile) + CeilDiv(fx + 1, kTile);
-  map->pages = new uint8_t[pages * page]();
+  // A caller that writes every full tile (the import) has only the edge pages
+  // cleared; for others calloc, whose large blocks come from fresh pages the
+  // system has already zeroed.
+  const size_t fullBytes = size_t(fx) * fy * page;
+  map->pages = static_cast<uint8_t*>(fullTilesFilled ? std::malloc(pages * page) : std::calloc(pages, page));
+  if (!map->pages) throw std::bad_alloc();
+  if (fullTilesFilled) std::memset(map->pages + fullBytes, 0, pages * page - fullBytes);
   map->tiles.GrowToCount(map->tilesX * map->tilesY);
   uint8_t* p = map->pages;
   for (uint32_t ty = 0; ty < fy; ++ty) {
@@ -46,7 +54,7 @@ void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize) {
 }
 
 void TrnTiledDestroy(TrnTiled* map) {
-  delete[] map->pages;
+  std::free(map->pages);
   map->pages = nullptr;
   map->tiles.SetCount(0);
   map->w = map->h = 0;
@@ -59,17 +67,17 @@ uint8_t* TrnTiledAt(const TrnTiled* map, uint32_t x, uint32_t y) {
 
 // ---- Map and tables ---------------------------------------------------------------------
 
-void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h) {
+void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h, bool gridsFilled) {
   map->w = w;
   map->h = h;
-  TrnTiledInit(&map->heights, w, h, sizeof(float));
+  TrnTiledInit(&map->heights, w, h, sizeof(float), gridsFilled);
   map->ranges.SetCount(0);
   map->ranges.GrowToCount(w * h / kTileValues);
   map->ranges.ZeroRange(0, map->ranges.Count());
-  TrnTiledInit(&map->texIndex, w, h, 1);
+  TrnTiledInit(&map->texIndex, w, h, 1, gridsFilled);
   map->flagTable.SetCount(0);
   map->byteTable.SetCount(0);
-  TrnTiledInit(&map->intensity, w, h, 1);
+  TrnTiledInit(&map->intensity, w, h, 1, gridsFilled);
   TrnShadowSetInit(&map->shadows, w / kTile, h / kTile);
   TrnBitMap2Init(&map->bits2, w, h);
 }
@@ -100,24 +108,38 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
   EDASSERTMSG(cx0 >= 0 && cy0 >= 0 && cx1 <= chunksX && cy1 <= chunksY, "TrnMap");
   for (int32_t cy = cy0; cy < cy1; ++cy) {
     for (int32_t cx = cx0; cx < cx1; ++cx) {
-      float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-      // Comparisons rather than fmin/fmax calls: a NaN height is passed over either way.
-      auto take = [&](float v) {
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
+      // Comparisons rather than fmin/fmax: a NaN height is passed over either
+      // way. Eight running lanes, which the compiler turns into vector
+      // minimum and maximum; no lane ever holds a NaN, so folding them gives
+      // the same answer as one running pair.
+      constexpr uint32_t kLanes = 8;
+      float lo[kLanes], hi[kLanes];
+      for (uint32_t k = 0; k < kLanes; ++k) {
+        lo[k] = std::numeric_limits<float>::infinity();
+        hi[k] = -std::numeric_limits<float>::infinity();
+      }
+      auto take = [&](uint32_t k, float v) {
+        lo[k] = v < lo[k] ? v : lo[k];
+        hi[k] = v > hi[k] ? v : hi[k];
       };
+      const uint32_t x = uint32_t(cx) * kTile;
       for (uint32_t j = 0; j <= kTile; ++j) {
         const uint32_t y = uint32_t(cy) * kTile + j;
-        const uint32_t x = uint32_t(cx) * kTile;
         if (y == map->h) {  // the bottom edge row: one value a tile
-          for (uint32_t i = 0; i <= kTile; ++i) take(*reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + i, y)));
+          for (uint32_t i = 0; i <= kTile; ++i) take(0, *reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + i, y)));
           continue;
         }
         const float* row = reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x, y));
-        for (uint32_t i = 0; i < kTile; ++i) take(row[i]);
-        take(*reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + kTile, y)));
+        for (uint32_t i = 0; i < kTile; i += kLanes) {
+          for (uint32_t k = 0; k < kLanes; ++k) take(k, row[i + k]);
+        }
+        take(0, *reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + kTile, y)));
       }
-      map->ranges[uint32_t(cy * chunksX + cx)] = {lo, hi};
+      for (uint32_t k = 1; k < kLanes; ++k) {
+        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+      }
+      map->ranges[uint32_t(cy * chunksX + cx)] = {lo[0], hi[0]};
     }
   }
 }

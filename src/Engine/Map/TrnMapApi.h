@@ -32,7 +32,9 @@ struct TrnTiled {
   Array<uint8_t*> tiles;             // row by row
 };
 
-void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize);
+// With `fullTilesFilled` the full tiles are left unset for a caller that
+// writes every one of them before anything reads the map; the rest is zeroed.
+void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize, bool fullTilesFilled = false);
 void TrnTiledDestroy(TrnTiled* map);
 // The value of vertex (x, y); outside the (w + 1) x (h + 1) vertices a fatal
 // assertion.
@@ -74,7 +76,9 @@ struct TrnMap {
 
 // ---- Construction and tables ------------------------------------------------------
 
-void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h);
+// `gridsFilled`: the caller writes every full tile of the height, index and
+// intensity grids before the map is read (see TrnTiledInit).
+void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h, bool gridsFilled = false);
 void TrnMapDestroy(TrnMap* map);
 void TrnMapSetFlagTable(TrnMap* map, uint32_t n, const uint32_t* values);
 void TrnMapSetByteTable(TrnMap* map, uint32_t n, const uint8_t* bytes);

@@ -38,7 +38,7 @@ uint32_t SideFromExtent(float extent) {
 }
 
 // Everything of TrnCreate's record initialisation up to the defaults.
-TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], uint32_t flags) {
+TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], uint32_t flags, bool gridsFilled) {
   TrnTerrain* t = new TrnTerrain();
   t->width = width;
   t->height = height;
@@ -49,7 +49,7 @@ TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], u
   t->y0 = bounds[1];
   t->x1 = bounds[2];
   t->y1 = bounds[3];
-  TrnMapInit(&t->map, width, height);
+  TrnMapInit(&t->map, width, height, gridsFilled);
   t->debug = 0;
   TrnChunkTableInit(&t->chunks, width / kTile, height / kTile);
   TrnTaskQueuesInit(&t->tasks);
@@ -133,7 +133,7 @@ bool StepHeader(ByteReader* r, ImportContext* c) {
   // block too short for them is refused before anything is allocated.
   const uint64_t cells = uint64_t(width) * height;
   if (r->Left() < cells * (sizeof(float) + 1 + 1) + cells / 4) return false;
-  TrnTerrain* t = NewTerrain(width, height, c->bounds, c->flags);
+  TrnTerrain* t = NewTerrain(width, height, c->bounds, c->flags, /*gridsFilled=*/true);
   c->terrain = t;
   TrnSetViewDistance(&t->update, view);
   TrnTexSetAmbient(&t->tex, std::fmax(MapGetF32(h + HeaderLayout::ambient), kMinLight));
@@ -282,7 +282,7 @@ TrnTerrain* TrnCreate(const float bounds[4], uint32_t flags) {
   EDASSERTMSG(columns <= TRN_CREATE_MAX_SIDE && rows <= TRN_CREATE_MAX_SIDE, "TrnCreate");
   const float fitted[4] = {bounds[0], bounds[3] - TRN_CELL_SIZE * float(rows), bounds[0] + TRN_CELL_SIZE * float(columns),
                            bounds[3]};
-  TrnTerrain* t = NewTerrain(columns, rows, fitted, flags);
+  TrnTerrain* t = NewTerrain(columns, rows, fitted, flags, /*gridsFilled=*/false);
   FillFullTiles(&t->map.heights, -100.0f);
   FillFullTiles<uint8_t>(&t->map.texIndex, 0);
   const uint8_t zero = 0;
