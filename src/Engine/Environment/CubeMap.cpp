@@ -33,7 +33,8 @@ HGrTextureCube LoadSample(const uint8_t* data, uint32_t n) {
   uint32_t levels = 0;
   if (GrImageLoadDds(n, data, &cube, &format, &size, &levels) && cube) {
     // The texture asserts on sizes it cannot hold: such a file is as unreadable.
-    if (SizeFits(size) && levels && format < PIXEL_FORMAT_COUNT && !(ImgPixelFormatInfo(format) & IMG_FMT_PALETTE)) return GrTextureCubeCreate(cube, format, size, levels, GR_TEX_TAKE_OVER);
+    const bool paletted = format >= PIXEL_FORMAT_COUNT || (ImgPixelFormatInfo(format) & IMG_FMT_PALETTE);
+    if (SizeFits(size) && levels && !paletted) return GrTextureCubeCreate(cube, format, size, levels, GR_TEX_TAKE_OVER);
     MemFree(cube);
   }
   LogMsg(2, "Failed to load cubeMap sample cube texture data.");

@@ -4,6 +4,7 @@
 #include "support/content/ContentEnv.h"
 #include "support/graphics/GrFixture.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -19,7 +20,8 @@ class CubeMapTest : public GrFixture {
     return CubeMapImport(uint32_t(exact.size()), exact.data(), nullptr);
   }
   static ContentCubeSample Sample(float x, uint32_t flags) {
-    return {x, 0, 0, flags, ContentCubeDds(4, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF000000, 0xFFFFFFFF, 0xFF123456})};
+    const std::array<uint32_t, 6> faces{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF000000, 0xFFFFFFFF, 0xFF123456};
+    return {x, 0, 0, flags, ContentCubeDds(4, faces)};
   }
   CubeMapSet* set = nullptr;
 };

@@ -25,11 +25,13 @@ ContentBytes ContentEnvBlock(const ContentEnv& env) {
   o.U32(env.magic);
   o.U32(env.version);
   o.U8(0), o.U16(uint32_t(env.clouds.size()));
-  for (const auto& e : env.clouds) o.U8(e.opacity), o.U8(e.fade), o.U32(e.altitude), o.U8(e.scale), o.U8(e.scroll), o.U16(e.texture);
+  for (const auto& e : env.clouds)
+    o.U8(e.opacity), o.U8(e.fade), o.U32(e.altitude), o.U8(e.scale), o.U8(e.scroll), o.U16(e.texture);
   o.U8(1), o.U16(uint32_t(env.tints.size()));
   for (const auto& e : env.tints) o.U8(e.base), o.U8(e.saturation), o.U8(e.amount), o.Bytes(e.color);
   o.U8(2), o.U16(uint32_t(env.fogs.size()));
-  for (const auto& e : env.fogs) o.Bytes(e.color), o.U32(e.start), o.U32(e.end), o.U32(uint32_t(e.range2Start)), o.U32(uint32_t(e.range2End));
+  for (const auto& e : env.fogs)
+    o.Bytes(e.color), o.U32(e.start), o.U32(e.end), o.U32(uint32_t(e.range2Start)), o.U32(uint32_t(e.range2End));
   o.U8(3), o.U16(uint32_t(env.lights.size()));
   for (const auto& e : env.lights) o.Bytes(e.ambient), o.U8(e.ambientIntensity), o.Bytes(e.sun), o.U8(e.sunIntensity);
   o.U8(4), o.U16(uint32_t(env.extraNames.size()));
@@ -51,7 +53,8 @@ ContentBytes ContentEnvBlock(const ContentEnv& env) {
   for (const auto& e : env.winds) o.U8(e.azimuth), o.U8(e.elevation), o.U8(e.gust), o.U8(e.speed);
   o.U8(8), o.Sel(env.defaults), o.U8(env.sunAngle);
   o.U8(9), o.U16(uint32_t(env.regions.size()));
-  for (const auto& r : env.regions) o.Sel(r.selection), o.U32(uint32_t(r.x)), o.U32(uint32_t(r.y)), o.U32(r.inner), o.U32(r.outer);
+  for (const auto& r : env.regions)
+    o.Sel(r.selection), o.U32(uint32_t(r.x)), o.U32(uint32_t(r.y)), o.U32(r.inner), o.U32(r.outer);
   o.U8(11), o.U16(uint32_t(env.tags.size()));
   for (const auto& t : env.tags) o.U16(t.number), o.U16(t.region), o.U8(t.flags);
   if (env.outlineChunk || !env.outlines.empty()) {
