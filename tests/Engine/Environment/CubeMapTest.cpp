@@ -1,6 +1,8 @@
 // Cube map blocks read into samples, and the nearest and global queries.
 #include "Engine/Environment/CubeMapApi.h"
 
+#include "Engine/Environment/EnvApi.h"
+#include "Engine/Map/MapFileApi.h"
 #include "support/content/ContentEnv.h"
 #include "support/graphics/GrFixture.h"
 
@@ -97,6 +99,46 @@ TEST(MapRectContainsPointTest, MinimumEdgesInMaximumOut) {
   };
   const Case cases[] = {{0, 0, true}, {9.99f, 9.99f, true}, {10, 5, false}, {5, 10, false}, {-0.01f, 5, false}};
   for (const Case& c : cases) EXPECT_EQ(MapRectContainsPoint(0, 0, 10, 10, c.x, c.y), c.inside) << c.x << "," << c.y;
+}
+
+}  // namespace
+
+namespace {
+
+// The map's chunk table reaches both objects, and the map's forwarders answer from them.
+TEST_F(CubeMapTest, ChunkRowsMakeTheMapsObjects) {
+  MapState map;
+  map.params.bounds = {-3072, -3072, 3072, 3072};
+  const MapChunkTypeInfo& env = MapChunkTypeGetInfo(MAP_CHUNK_ENVIRONMENT);
+  const MapChunkTypeInfo& cube = MapChunkTypeGetInfo(MAP_CHUNK_CUBEMAP);
+  ASSERT_TRUE(env.create && env.import && env.destroy && cube.create && cube.import && cube.destroy);
+
+  std::vector<uint8_t> block = ContentEnvBlock(ContentEnv{});
+  EXPECT_TRUE(env.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(block.size()), block.data(), nullptr, nullptr,
+                         &map));
+  ASSERT_TRUE(map.environment);
+  env.destroy(MapDataForm::Bloated, &map);
+  EXPECT_EQ(map.environment, nullptr);
+  block.pop_back();  // no end
+  EXPECT_FALSE(env.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(block.size()), block.data(), nullptr, nullptr,
+                          &map));
+  EXPECT_EQ(map.environment, nullptr);
+  env.create(6144, 6144, 0, MapDataForm::Bloated, nullptr, &map);
+  ASSERT_TRUE(map.environment);
+  EXPECT_EQ(map.environment->defaults.s.fogEnd, 15000.0f);
+  env.destroy(MapDataForm::Bloated, &map);
+
+  ContentCube forged;
+  forged.samples = {Sample(0, 1)};
+  std::vector<uint8_t> cubeBlock = ContentCubeBlock(forged);
+  ASSERT_TRUE(cube.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(cubeBlock.size()), cubeBlock.data(), nullptr,
+                          nullptr, &map));
+  ASSERT_TRUE(map.cubeMaps);
+  EXPECT_EQ(map.cubeMaps->samples.Count(), 1u);
+  cube.destroy(MapDataForm::Bloated, &map);
+  EXPECT_EQ(map.cubeMaps, nullptr);
+  EXPECT_EQ(MapGetCubeMapAt(0, 0, 0), nullptr);  // no current map
+  EXPECT_EQ(MapGetCubeMap(1), nullptr);
 }
 
 }  // namespace
