@@ -164,6 +164,14 @@ Vec3 Vec3Normalize(const Vec3& v) {
 Vec2 Vec2NormalizeFast(const Vec2& v) { return NormalizeFast(v); }
 Vec3 Vec3Normalized(const Vec3& v) { return NormalizeFast(v); }
 
+Vec3 Vec3RotateAxisAngle(const Vec3& v, const Vec3& axis, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const Vec3 cross = Vec3Cross(axis, v);
+  const float along = Vec3Dot(axis, v) * (1.0f - c);
+  return {v.x * c + cross.x * s + axis.x * along, v.y * c + cross.y * s + axis.y * along,
+          v.z * c + cross.z * s + axis.z * along};
+}
+
 Vec3& Vec3TriangleNormal(Vec3& out, const Vec3& a, const Vec3& b, const Vec3& c) {
   out = Vec3Cross(Vec3Diff(b, a), Vec3Diff(c, a));
   // Divided by its largest component first, so that neither tiny nor huge

@@ -193,6 +193,9 @@ inline Vec3& PrVec3Divide(Vec3& v, float s) { return Vec3DivScalar(v, s); }
 Vec3 Vec3Normalize(const Vec3& v);
 bool Vec3NormalizeSelf(Vec3& v);
 Vec3 Vec3Normalized(const Vec3& v);  // fast form, as Vec2NormalizeFast
+// The vector turned by `angle` radians about the unit axis (right-handed),
+// by Rodrigues' formula.
+Vec3 Vec3RotateAxisAngle(const Vec3& v, const Vec3& axis, float angle);
 
 // ---------------------------------------------------------------------------
 // Vec4 and Int4 (colours, rectangles as four numbers)

@@ -1,0 +1,37 @@
+// The environment's row of the map's chunk table and the map's forwarding
+// operation to it.
+#include "Engine/Environment/EnvApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Engine/Map/MapFileApi.h"
+
+namespace {
+void Create(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+  EDASSERTMSG(!map->environment, "environment made twice");
+  map->environment = EnvCreateDefault(map->params.bounds);
+}
+
+// The block is always packed, whatever form the map declares.
+bool Import(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
+            MsProgress*, MapState* map) {
+  EDASSERTMSG(!map->environment, "environment made twice");
+  map->environment = EnvImport(map->params.bounds, size, data, names);
+  return map->environment != nullptr;
+}
+
+void Destroy(MapDataForm, MapState* map) {
+  EnvDestroy(map->environment);
+  map->environment = nullptr;
+}
+
+[[maybe_unused]] const bool s_row = [] {
+  MapChunkTypeRegister(MAP_CHUNK_ENVIRONMENT, Create, Import, Destroy, nullptr);
+  return true;
+}();
+}  // namespace
+
+void MapEnvFade(uint32_t target, uint32_t source, float /*seconds*/) {
+  MapState* map = MapGetCurrent();
+  if (map && map->environment) EnvFade(map->environment, target, source);
+}
