@@ -89,6 +89,15 @@ constexpr uint64_t MDL_EXPAND_OUTPUT_MAX = 64ull << 20;
 // `out` as it was, on any broken rule.
 bool MdlExpandGeometry(const uint8_t* chunk, uint32_t size, Array<uint8_t>* out, uint32_t* fileFlags);
 
+// Expands the delivered animation chunk (3001) into chunk 4001's bytes,
+// appended to `out`; `points` gets the point records (for chunk 4007) and
+// `animationWord` the header's animation word. `name` names the model in
+// the messages of dropped sound triggers. A chunk of 4 bytes or fewer
+// writes nothing and succeeds. Returns false, with `out` and `points` as
+// they were, on any broken rule.
+bool MdlExpandAnimation(const uint8_t* chunk, uint32_t size, Array<uint8_t>* out, const wchar* name,
+                        uint32_t* animationWord, Array<uint8_t>* points);
+
 // Expands the delivered file's chunks into the bloated file (the geometry,
 // the string lists, the opaque chunk, the animation) and the collision file
 // (its header, shapes, points and outlines). Every step runs; a failed one
