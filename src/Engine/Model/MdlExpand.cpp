@@ -491,15 +491,20 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
   ok &= VersionedCopy(name, delivered, MDL_CHUNK_PACKED_OPAQUE, bloated, MDL_CHUNK_OPAQUE, true);
 
   uint32_t animationWord = 0;
-  Array<uint8_t> points;
+  Array<uint8_t> points, fileNames;
   {
     Step step(name, delivered, MDL_CHUNK_PACKED_ANIMATION);
     if (step.data()) {
       Array<uint8_t>* out = RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION);
-      const bool expanded = MdlExpandAnimation(step.data(), step.size(), out, name, &animationWord, &points);
+      const bool expanded =
+          MdlExpandAnimation(step.data(), step.size(), out, name, &animationWord, &points, delivered, &fileNames);
       RiffCommitChunk(bloated, MDL_CHUNK_ANIMATION);
       ok &= expanded || step.Fail(bloated, MDL_CHUNK_ANIMATION, animationWord);
     }
+  }
+  if (!fileNames.IsEmpty()) {
+    Append(RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION_FILES), fileNames.Data(), fileNames.Count());
+    RiffCommitChunk(bloated, MDL_CHUNK_ANIMATION_FILES);
   }
 
   Array<uint8_t>* header = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_HEADER);

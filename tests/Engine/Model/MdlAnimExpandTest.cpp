@@ -27,9 +27,10 @@ struct Expanded {
 
 Expanded Expand(const ContentBytes& packed, const wchar* name = u"model.mdl") {
   Expanded e;
-  Array<uint8_t> out, points;
+  Array<uint8_t> out, points, files;
   LogLines log;
-  e.ok = MdlExpandAnimation(packed.data(), uint32_t(packed.size()), &out, name, &e.animationWord, &points);
+  e.ok = MdlExpandAnimation(packed.data(), uint32_t(packed.size()), &out, name, &e.animationWord, &points, nullptr,
+                            &files);
   e.log = log.Lines();
   e.chunk.assign(out.begin(), out.end());
   e.points.assign(points.begin(), points.end());
@@ -230,10 +231,12 @@ TEST(MdlExpandAnimation, BrokenChunksAreRefused) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Array<uint8_t> out, points;
+    Array<uint8_t> out, points, files;
     out.Append(reinterpret_cast<const uint8_t*>("ab"), 2);
     uint32_t word = 0;
-    EXPECT_EQ(MdlExpandAnimation(k.chunk.data(), uint32_t(k.chunk.size()), &out, u"m", &word, &points), k.ok);
+    EXPECT_EQ(MdlExpandAnimation(k.chunk.data(), uint32_t(k.chunk.size()), &out, u"m", &word, &points, nullptr,
+                                 &files),
+              k.ok);
     EXPECT_EQ(out.Count(), 2u);
     EXPECT_EQ(points.Count(), 0u);
   }
