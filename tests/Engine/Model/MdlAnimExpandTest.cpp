@@ -1,17 +1,20 @@
 // Expansion of the delivered animation chunk: the builder's packed chunk
 // against its own expanded form, the refused sections, the sound triggers'
-// binding and the rotation keys.
+// binding, the rotation keys, and the animation files joined from an
+// in-memory archive.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlDecompApi.h"
 #include "support/LogLines.h"
 #include "support/content/Content.h"
+#include "support/fakes/MemArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -290,6 +293,242 @@ TEST(MdlExpandAnimation, RotationsRoundTrip) {
     for (int i = 0; i < 4; ++i) d2 += back[i] * want[k][size_t(i)];
     EXPECT_GT(std::fabs(d2), 1 - 1e-6) << "key " << k;
   }
+}
+
+}  // namespace
+
+// ---- Animation files ----------------------------------------------------------------------
+
+namespace {
+
+std::u16string IdName(uint32_t id) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(id, name);
+  return name;
+}
+
+// A model and its animation files in an in-memory default archive.
+class AnimArchive {
+ public:
+  AnimArchive() {
+    uint32_t error = 0;
+    handle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, &error, nullptr);
+    FileSetDefaultArchive(handle_);
+  }
+  ~AnimArchive() { HandleClose(handle_); }
+  // Stores both forms of an animation file.
+  void Add(uint32_t id, const ContentModel& m) {
+    mem.Add(id, 0, ContentModelDelivered(m).Bytes());
+    mem.Add(id, 2, ContentModelExpanded(m).Bytes());
+  }
+  MemArchive mem;
+
+ private:
+  HArchive handle_ = nullptr;
+};
+
+struct Combined {
+  int result = 0;
+  std::vector<uint8_t> animation, files;
+  std::vector<std::string> log;
+};
+
+Combined ExpandModel(const ContentModel& m, uint32_t id = 0x100) {
+  Combined c;
+  const ContentBytes bytes = ContentModelDelivered(m).Bytes();
+  HRiff delivered = RiffOpen(0, uint32_t(bytes.size()), bytes.data());
+  HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
+  LogLines log;
+  c.result = MdlExpandChunks(IdName(id).c_str(), delivered, bloated, collision);
+  c.log = log.Lines();
+  auto chunk = [](HRiff riff, uint32_t chunkId) {
+    uint32_t n = 0;
+    const auto* p = static_cast<const uint8_t*>(RiffFindChunk(riff, chunkId, &n));
+    std::vector<uint8_t> v(p, p + n);
+    if (p) RiffReleaseChunk(riff, chunkId);
+    return v;
+  };
+  c.animation = chunk(bloated, 4001);
+  c.files = chunk(bloated, 4008);
+  for (HRiff h : {delivered, bloated, collision}) HandleClose(h);
+  return c;
+}
+
+ContentModel WithSequences(std::vector<std::pair<uint32_t, uint32_t>> idsAndEvents) {
+  ContentModel m = ContentModelArm();
+  m.sequences.clear();
+  m.events.clear();
+  for (const auto& [id, events] : idsAndEvents) {
+    ContentModelSequence s;
+    s.id = id;
+    s.start = id * 1000;
+    s.firstEvent = uint8_t(m.events.size());
+    for (uint32_t e = 0; e < events; ++e) m.events.push_back({id * 1000 + e, uint8_t(id)});
+    s.endEvent = uint8_t(m.events.size());
+    m.sequences.push_back(s);
+  }
+  return m;
+}
+
+struct Seq {
+  uint32_t file, id, first, end;
+  bool operator==(const Seq&) const = default;
+};
+
+std::vector<Seq> Sequences(const std::vector<uint8_t>& chunk, std::vector<uint32_t>* eventTimes = nullptr) {
+  const uint32_t n = MdlGet(chunk.data(), MdlAnimHeader::sequenceCount);
+  const uint32_t events = MdlGet(chunk.data(), MdlAnimHeader::eventCount);
+  // Points, link points, bones and their tracks; no visibility tracks.
+  std::vector<Seq> out;
+  MdlCursor r(chunk.data(), uint32_t(chunk.size()));
+  r.Take(MdlAnimHeader::SIZE);
+  r.TakeArray(MdlGet(chunk.data(), MdlAnimHeader::pointCount), 16);
+  r.TakeArray(MdlGet(chunk.data(), MdlAnimHeader::linkPointCount), 24);
+  const uint32_t bones = MdlGet(chunk.data(), MdlAnimHeader::boneCount);
+  r.TakeArray(bones, 16);
+  for (uint32_t b = 0; b < bones; ++b) {
+    const uint8_t* h = r.Take(6);
+    r.TakeArray(ByteGetU16(h), 16);
+    r.TakeArray(ByteGetU16(h + 2), 20);
+    r.TakeArray(ByteGetU16(h + 4), 16);
+  }
+  const uint8_t* ev = r.TakeArray(events, 5);
+  if (eventTimes) {
+    for (uint32_t e = 0; e < events; ++e) eventTimes->push_back(ByteGetU32(ev + 4 * e));
+  }
+  const uint8_t* seq = r.TakeArray(n, MdlSequence::SIZE);
+  for (uint32_t s = 0; s < n; ++s, seq += MdlSequence::SIZE)
+    out.push_back({MdlGet(seq, MdlSequence::animationFile), MdlGet(seq, MdlSequence::id),
+                   MdlGet(seq, MdlSequence::firstEvent), MdlGet(seq, MdlSequence::endEvent)});
+  return out;
+}
+
+TEST(MdlCombineAnimFiles, SequencesOfEveryFileJoinByIdEarliestFileFirst) {
+  AnimArchive archive;
+  ContentModel model = WithSequences({{5, 1}, {9, 2}});
+  model.animationFiles = {IdName(0x101), IdName(0x102)};
+  archive.Add(0x101, WithSequences({{5, 3}, {7, 1}}));
+  archive.Add(0x102, WithSequences({{7, 2}, {8, 1}}));
+  std::vector<uint32_t> times;
+  const Combined c = ExpandModel(model);
+  EXPECT_EQ(c.result, 1);
+  EXPECT_TRUE(c.log.empty());
+  EXPECT_EQ(Sequences(c.animation, &times),
+            (std::vector<Seq>{{0, 5, 0, 1}, {1, 7, 1, 2}, {2, 8, 2, 3}, {0, 9, 3, 5}}));
+  EXPECT_EQ(times, (std::vector<uint32_t>{5000, 7000, 8000, 9000, 9001}));
+  EXPECT_EQ(c.files, ContentModelStringList({IdName(0x101), IdName(0x102)}));
+}
+
+TEST(MdlCombineAnimFiles, RefusedFilesAreSkippedWithTheirMessage) {
+  const ContentModel good = WithSequences({{7, 0}});
+  ContentModel otherSkeleton = good, otherVisibility = good, oneBone = good, manyKeys = good;
+  otherSkeleton.skeletonSignature = 1;
+  otherVisibility.visibilitySignature = 1;
+  oneBone.bones.resize(1);
+  manyKeys.visibilityTracks = {{0, 0, std::vector<uint32_t>(65536, 1)}};
+  ContentModelFile trailing = ContentModelExpanded(good);
+  trailing.AppendToChunk(4001, {0});
+  struct Case {
+    const char* name;
+    std::function<void(MemArchive&)> place;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"no expanded stream", [&](MemArchive& a) { a.Add(0x101, 0, ContentModelDelivered(good).Bytes()); },
+       {"MdlBloat: unable to find anim file 0x101"}},
+      {"no data", [&](MemArchive& a) {
+         a.Add(0x101, 2, ContentModelExpanded(good).Bytes());
+         a.FailReads(0x101, 2, true);
+       },
+       {"MdlBloat: unable to lock file 101"}},
+      {"not a chunked file", [&](MemArchive& a) { a.Add(0x101, 2, {1, 2, 3, 4, 5, 6, 7, 8}); },
+       {"failed to create riff"}},
+      {"a byte after the walk", [&](MemArchive& a) { a.Add(0x101, 2, trailing.Bytes()); },
+       {"MdlBloat: Parse error"}},
+      {"65,536 visibility keys", [&](MemArchive& a) { a.Add(0x101, 2, ContentModelExpanded(manyKeys).Bytes()); },
+       {"PartialSkeleton decomp error", "MdlBloat: Parse error"}},
+      {"another skeleton", [&](MemArchive& a) { a.Add(0x101, 2, ContentModelExpanded(otherSkeleton).Bytes()); },
+       {"MdlBloat: Model signatures differ"}},
+      {"another bone count", [&](MemArchive& a) { a.Add(0x101, 2, ContentModelExpanded(oneBone).Bytes()); },
+       {"MdlBloat: Animation counts differ"}},
+      {"another visibility", [&](MemArchive& a) { a.Add(0x101, 2, ContentModelExpanded(otherVisibility).Bytes()); },
+       {"MdlBloat: Vis signatures differ"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    AnimArchive archive;
+    k.place(archive.mem);
+    ContentModel model = WithSequences({{5, 0}});
+    model.animationFiles = {IdName(0x101)};
+    const Combined c = ExpandModel(model);
+    std::vector<std::string> want = k.log;
+    want.push_back("failed to combine skeleton 0x000101");
+    // Whatever the file layer logs of its own comes first.
+    ASSERT_GE(c.log.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(c.log.end() - ptrdiff_t(want.size()), c.log.end()), want);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_TRUE(c.files.empty());
+    EXPECT_EQ(Sequences(c.animation), (std::vector<Seq>{{0, 5, 0, 0}}));
+  }
+}
+
+TEST(MdlCombineAnimFiles, NestedListsFollowDepthFirstAndEachFileJoinsOnce) {
+  {
+    SCOPED_TRACE("A names B, B names C");
+    AnimArchive archive;
+    ContentModel model = WithSequences({{1, 0}});
+    model.animationFiles = {IdName(0x101)};
+    ContentModel b = WithSequences({{2, 0}});
+    b.animationFiles = {IdName(0x102)};
+    archive.Add(0x101, b);
+    archive.Add(0x102, WithSequences({{3, 0}}));
+    const Combined c = ExpandModel(model);
+    EXPECT_EQ(c.files, ContentModelStringList({IdName(0x101), IdName(0x102)}));
+    EXPECT_EQ(Sequences(c.animation), (std::vector<Seq>{{0, 1, 0, 0}, {1, 2, 0, 0}, {2, 3, 0, 0}}));
+  }
+  {
+    SCOPED_TRACE("A names B, B names A and B");
+    AnimArchive archive;
+    ContentModel model = WithSequences({{1, 0}});
+    model.animationFiles = {IdName(0x101)};
+    ContentModel b = WithSequences({{2, 0}});
+    b.animationFiles = {IdName(0x100), IdName(0x101)};
+    archive.Add(0x100, model);
+    archive.Add(0x101, b);
+    const Combined c = ExpandModel(model);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.files, ContentModelStringList({IdName(0x101)}));
+  }
+  {
+    SCOPED_TRACE("256 names");
+    AnimArchive archive;
+    ContentModel model = WithSequences({{1, 0}});
+    for (uint32_t k = 0; k < 256; ++k) {
+      model.animationFiles.push_back(IdName(0x200 + k));
+      archive.Add(0x200 + k, WithSequences({{10 + k, 0}}));
+    }
+    const Combined c = ExpandModel(model);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"MdlBloat: too many animation files",
+                                               "failed to combine skeleton 0x0002ff"}));
+    ASSERT_GE(c.files.size(), 4u);
+    EXPECT_EQ(ByteGetU32(c.files.data()), 255u);
+    EXPECT_EQ(MdlGet(c.animation.data(), MdlAnimHeader::sequenceCount), 256u);
+  }
+}
+
+// Events past index 255 cannot be named by the records' bytes: the
+// sequences they belong to keep none.
+TEST(MdlCombineAnimFiles, EventsPastTheByteIndexAreDroppedOnce) {
+  AnimArchive archive;
+  ContentModel model = WithSequences({{1, 100}, {2, 100}});
+  model.animationFiles = {IdName(0x101)};
+  archive.Add(0x101, WithSequences({{3, 60}, {4, 40}}));
+  const Combined c = ExpandModel(model);
+  EXPECT_EQ(c.log, (std::vector<std::string>{"skeleton exceeds maximum events after combination"}));
+  EXPECT_EQ(Sequences(c.animation),
+            (std::vector<Seq>{{0, 1, 0, 100}, {0, 2, 100, 200}, {1, 3, 200, 200}, {1, 4, 200, 240}}));
+  EXPECT_EQ(MdlGet(c.animation.data(), MdlAnimHeader::eventCount), 240u);
 }
 
 }  // namespace

@@ -415,7 +415,8 @@ ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPacked
 // version-word wrappers 3002 to 3009 around what the expanded and collision
 // forms hold, and chunk 3001 with its key times, rotations and sound
 // triggers packed (triggers name their sequence by id and occurrence; a
-// sequence index past the table stands for the reserved id). Positions, indices and counts come
+// sequence index past the table stands for the reserved id), and chunk 3005
+// listing the animation files when there are any. Positions, indices and counts come
 // back exactly; unit vectors within their packing step and texture
 // coordinates within 1/65535.
 ContentModelFile ContentModelDelivered(const ContentModel& model);

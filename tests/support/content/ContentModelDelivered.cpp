@@ -356,6 +356,13 @@ ContentModelFile ContentModelDelivered(const ContentModel& m) {
   }
   file.chunks.push_back({3000, std::move(geo)});
   file.chunks.push_back({3001, PackedAnimation(m, expanded)});
+  if (!m.animationFiles.empty()) {
+    ContentBytes list;
+    Out w(&list);
+    w.U32(1);
+    w.Raw(ContentModelStringList(m.animationFiles));
+    file.chunks.push_back({3005, std::move(list)});
+  }
 
   // The small chunks: a version word before the string lists, the others as they are.
   const uint32_t lists[4][2] = {{4005, 3003}, {4006, 3004}, {4013, 3008}, {4014, 3009}};
