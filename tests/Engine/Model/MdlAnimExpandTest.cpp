@@ -333,13 +333,13 @@ struct Combined {
   std::vector<std::string> log;
 };
 
-Combined ExpandModel(const ContentModel& m, uint32_t id = 0x100) {
+Combined ExpandModel(const ContentModel& m, std::u16string name = IdName(0x100)) {
   Combined c;
   const ContentBytes bytes = ContentModelDelivered(m).Bytes();
   HRiff delivered = RiffOpen(0, uint32_t(bytes.size()), bytes.data());
   HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
   LogLines log;
-  c.result = MdlExpandChunks(IdName(id).c_str(), delivered, bloated, collision);
+  c.result = MdlExpandChunks(name.c_str(), delivered, bloated, collision);
   c.log = log.Lines();
   auto chunk = [](HRiff riff, uint32_t chunkId) {
     uint32_t n = 0;
@@ -529,6 +529,61 @@ TEST(MdlCombineAnimFiles, EventsPastTheByteIndexAreDroppedOnce) {
   EXPECT_EQ(Sequences(c.animation),
             (std::vector<Seq>{{0, 1, 0, 100}, {0, 2, 100, 200}, {1, 3, 200, 200}, {1, 4, 200, 240}}));
   EXPECT_EQ(MdlGet(c.animation.data(), MdlAnimHeader::eventCount), 240u);
+}
+
+// Lists that name nothing usable: another version, absolute and missing disk names.
+TEST(MdlCombineAnimFiles, ListsOfAnotherVersionAndBadDiskNamesJoinNothing) {
+  AnimArchive archive;
+  archive.Add(0x101, WithSequences({{7, 0}}));
+  {
+    SCOPED_TRACE("version 2");
+    ContentModel model = WithSequences({{5, 0}});
+    model.animationFiles = {IdName(0x101)};
+    ContentModelFile delivered = ContentModelDelivered(model);
+    ASSERT_TRUE(delivered.SetField(3005, 0, 2, 4));
+    const ContentBytes bytes = delivered.Bytes();
+    HRiff in = RiffOpen(0, uint32_t(bytes.size()), bytes.data());
+    HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
+    EXPECT_EQ(MdlExpandChunks(IdName(0x100).c_str(), in, bloated, collision), 1);
+    uint32_t n = 0;
+    EXPECT_EQ(RiffFindChunk(bloated, 4008, &n), nullptr);
+    for (HRiff h : {in, bloated, collision}) HandleClose(h);
+  }
+  struct Case {
+    const char* name;
+    std::u16string listed;
+    std::string shown;
+  };
+  const Case cases[] = {{"absolute", u"C:\\anims\\walk.mdl", "C:\\anims\\walk.mdl"},
+                        {"rooted", u"\\anims\\walk.mdl", "\\anims\\walk.mdl"},
+                        {"missing", u"walk.mdl", "walk.mdl"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ContentModel model = WithSequences({{5, 0}});
+    model.animationFiles = {k.listed};
+    const Combined c = ExpandModel(model, u"models\\knight.mdl");
+    EXPECT_EQ(c.result, 1);
+    ASSERT_EQ(c.log.size(), 2u);
+    EXPECT_EQ(c.log[0].rfind("MdlBloat: unable to find anim file ", 0), 0u) << c.log[0];
+    EXPECT_NE(c.log[0].find(k.shown), std::string::npos) << c.log[0];
+    EXPECT_EQ(c.log[1].rfind("failed to combine skeleton ", 0), 0u) << c.log[1];
+    EXPECT_TRUE(c.files.empty());
+  }
+}
+
+TEST(MdlCombineAnimFiles, SequencesPastTheLimitAreCut) {
+  AnimArchive archive;
+  std::vector<std::pair<uint32_t, uint32_t>> own, other;
+  for (uint32_t id = 1; id <= 30000; ++id) own.push_back({id, 0});
+  for (uint32_t id = 30001; id <= 65536; ++id) other.push_back({id, 0});
+  ContentModel model = WithSequences(own);
+  model.animationFiles = {IdName(0x101)};
+  archive.Add(0x101, WithSequences(other));
+  const Combined c = ExpandModel(model);
+  EXPECT_EQ(c.log, (std::vector<std::string>{"skeleton exceeds maximum sequences after combination"}));
+  const std::vector<Seq> seqs = Sequences(c.animation);
+  ASSERT_EQ(seqs.size(), 65535u);
+  EXPECT_EQ(seqs.back().id, 65535u);
 }
 
 }  // namespace
