@@ -89,6 +89,18 @@ constexpr uint64_t MDL_EXPAND_OUTPUT_MAX = 64ull << 20;
 // `out` as it was, on any broken rule.
 bool MdlExpandGeometry(const uint8_t* chunk, uint32_t size, Array<uint8_t>* out, uint32_t* fileFlags);
 
+// Expands the delivered animation chunk (3001) into chunk 4001's bytes,
+// appended to `out`; `points` gets the point records (for chunk 4007) and
+// `animationWord` the header's animation word. With `delivered` (the
+// model's delivered file), the animation files its chunk 3005 names join
+// the sequence table (nested lists depth-first, each file once, at most
+// 255) and `fileNames` gets chunk 4008's body when any was accepted. `name`
+// is the model's name: an encoded archive id or a disk path. A chunk of 4
+// bytes or fewer writes nothing and succeeds. Returns false, with the
+// outputs as they were, on any broken rule.
+bool MdlExpandAnimation(const uint8_t* chunk, uint32_t size, Array<uint8_t>* out, const wchar* name,
+                        uint32_t* animationWord, Array<uint8_t>* points, HRiff delivered, Array<uint8_t>* fileNames);
+
 // Expands the delivered file's chunks into the bloated file (the geometry,
 // the string lists, the opaque chunk, the animation) and the collision file
 // (its header, shapes, points and outlines). Every step runs; a failed one

@@ -490,17 +490,21 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
   for (const auto& list : lists) ok &= VersionedCopy(name, delivered, list[0], bloated, list[1], false);
   ok &= VersionedCopy(name, delivered, MDL_CHUNK_PACKED_OPAQUE, bloated, MDL_CHUNK_OPAQUE, true);
 
-  // The animation chunk's expansion is not built yet: a present chunk 3001
-  // fails with the report, and no points reach the collision file.
   uint32_t animationWord = 0;
+  Array<uint8_t> points, fileNames;
   {
     Step step(name, delivered, MDL_CHUNK_PACKED_ANIMATION);
-    constexpr uint32_t kAnimationWordOffset = 28;  // in the chunk's header, also the report's flags
-    if (step.data() && step.size() > 4) {
-      const uint32_t word =
-          step.size() >= kAnimationWordOffset + 4 ? ByteGetU32(step.data() + kAnimationWordOffset) : 0;
-      ok &= step.Fail(bloated, MDL_CHUNK_ANIMATION, word);
+    if (step.data()) {
+      Array<uint8_t>* out = RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION);
+      const bool expanded =
+          MdlExpandAnimation(step.data(), step.size(), out, name, &animationWord, &points, delivered, &fileNames);
+      RiffCommitChunk(bloated, MDL_CHUNK_ANIMATION);
+      ok &= expanded || step.Fail(bloated, MDL_CHUNK_ANIMATION, animationWord);
     }
+  }
+  if (!fileNames.IsEmpty()) {
+    Append(RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION_FILES), fileNames.Data(), fileNames.Count());
+    RiffCommitChunk(bloated, MDL_CHUNK_ANIMATION_FILES);
   }
 
   Array<uint8_t>* header = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_HEADER);
@@ -509,6 +513,13 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
   AppendU32(header, animationWord);
   RiffCommitChunk(collision, MDL_CHUNK_COLLISION_HEADER);
   ok &= ExpandShapes(name, delivered, collision);
+  if (!points.IsEmpty()) {
+    Array<uint8_t>* out = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_POINTS);
+    AppendU32(out, MDL_VERSION_COLLISION_POINTS);
+    AppendU32(out, points.Count() / MdlPoint::SIZE);
+    Append(out, points.Data(), points.Count());
+    RiffCommitChunk(collision, MDL_CHUNK_COLLISION_POINTS);
+  }
   ok &= ExpandOutlines(name, delivered, collision);
   return ok ? 1 : 0;
 }

@@ -350,9 +350,8 @@ TEST(MdlExpandChunks, ChunkRules) {
       {"string list of another version", {3003, Words({2, 0})}, 0, 4005, false, {}},
       {"string list", {3004, Words({1, 1, 0x41})}, 1, 4006, false, Words({1, 0x41})},
       {"opaque chunk", {3006, Words({1, 9})}, 1, 4009, false, Words({1, 9})},
-      // The animation chunk's expansion is not built: a chunk with a header fails.
       {"animation of 4 bytes", {3001, Words({38})}, 1, 4001, false, {}},
-      {"animation", {3001, Words({38, 0, 0, 0, 0, 0, 0, 0x44}, 16)}, 0, 4001, false, {}},
+      {"animation with bytes after its header", {3001, Words({38, 0, 0, 0, 0, 0, 0, 0x44}, 16)}, 0, 4001, false, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

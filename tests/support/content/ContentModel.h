@@ -340,6 +340,7 @@ struct ContentModel {
   std::vector<ContentModelTrack<uint8_t>> byteTracks;
   std::vector<ContentModelTrack<ContentVec4>> fourFloatTracks;
   std::vector<ContentModelAttachment> attachments;
+  bool wideSoundTriggers = false;  // the delivered form's sound triggers in their 21-byte records
 
   // Collision form.
   std::vector<std::array<uint8_t, 16>> collisionShapes;  // 4004
@@ -412,10 +413,17 @@ ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPacked
 // The delivered form (stream 0): chunk 3000 with every geometry section in
 // its packed coding (geosets compressed, counts before the sections), and the
 // version-word wrappers 3002 to 3009 around what the expanded and collision
-// forms hold. Chunk 3001 is left out. Positions, indices and counts come
+// forms hold, and chunk 3001 with its key times, rotations and sound
+// triggers packed (triggers name their sequence by id and occurrence; a
+// sequence index past the table stands for the reserved id), and chunk 3005
+// listing the animation files when there are any. Positions, indices and counts come
 // back exactly; unit vectors within their packing step and texture
 // coordinates within 1/65535.
 ContentModelFile ContentModelDelivered(const ContentModel& model);
+// The three quantised angle words of a rotation (inverse of M = Rx Ry Rz).
+std::array<uint16_t, 3> ContentModelRotationWords(const ContentVec4& q);
+// A key-time list in the delta-of-delta code.
+ContentBytes ContentModelPackedKeyTimes(const std::vector<uint32_t>& times);
 // One compressed geoset (its group counts from the runs of vertexGroups);
 // `flags` adds the level flags 0x02 and 0x04.
 ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& g, uint32_t flags = 0);

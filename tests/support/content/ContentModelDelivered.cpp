@@ -52,6 +52,194 @@ const ContentBytes* Section(const ContentModelFile& expanded, ContentModelSectio
   return scratch;
 }
 
+
+// ---- Animation codecs ----------------------------------------------------------------
+
+// A non-decreasing list in the delta-of-delta code: each value against the
+// prediction from the two before it, the magnitude over up to five bytes.
+void PutDeltaDelta(Out& o, const std::vector<uint32_t>& values) {
+  uint32_t p1 = 0, p2 = 0;
+  for (uint32_t v : values) {
+    const uint32_t diff = v - (p1 + (p1 - p2));
+    const bool plus = diff < 0x80000000u;
+    const uint32_t d = plus ? diff : 0u - diff;
+    const bool more[4] = {d >= (1u << 6), d >= (1u << 13), d >= (1u << 20), d >= (1u << 27)};
+    o.U8((d & 0x3F) | (plus ? 0x40 : 0) | (more[0] ? 0x80 : 0));
+    const int shifts[3] = {6, 13, 20};
+    for (int i = 0; i < 3 && more[i]; ++i) o.U8(((d >> shifts[i]) & 0x7F) | (more[i + 1] ? 0x80 : 0));
+    if (more[3]) o.U8(d >> 27);
+    p2 = p1;
+    p1 = v;
+  }
+}
+
+template <typename V>
+void PutPackedTimes(Out& o, const std::vector<ContentKey<V>>& keys) {
+  std::vector<uint32_t> times;
+  for (const auto& k : keys) times.push_back(k.time);
+  PutDeltaDelta(o, times);
+}
+
+// One 16-bit word against the one before: the shorter way round, the sign
+// bit meaning subtract.
+void PutSignedDelta(Out& o, uint16_t value, uint16_t previous) {
+  const uint32_t up = uint16_t(value - previous);
+  const bool subtract = up > 0x8000;
+  const uint32_t m = subtract ? 0x10000 - up : up;
+  o.U8((m & 0x3F) | (subtract ? 0x40 : 0) | (m >> 6 ? 0x80 : 0));
+  if (m >> 6) o.U8(((m >> 6) & 0x7F) | (m >> 13 ? 0x80 : 0));
+  if (m >> 13) o.U8(m >> 13);
+}
+
+}  // namespace
+
+// The rotation matrix M = Rx * Ry * Rz (row vectors) of the quaternion,
+// taken apart into its three angles, each quantised over [-pi, pi].
+std::array<uint16_t, 3> ContentModelRotationWords(const ContentVec4& q) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const double m00 = 1 - 2 * (y * y + z * z), m01 = 2 * (x * y + w * z), m02 = 2 * (x * z - w * y);
+  const double m11 = 1 - 2 * (x * x + z * z), m12 = 2 * (y * z + w * x);
+  const double m21 = 2 * (y * z - w * x), m22 = 1 - 2 * (x * x + y * y);
+  const double ay = std::asin(std::clamp(-m02, -1.0, 1.0));
+  double ax, az;
+  if (std::fabs(m02) < 0.999999) {
+    ax = std::atan2(m12, m22);
+    az = std::atan2(m01, m00);
+  } else {  // cos y = 0: only x - z (or x + z) is fixed; put it all in x
+    ax = std::atan2(-m21, m11);
+    az = 0;
+  }
+  auto word = [](double a) {
+    const double q = std::round((a + M_PI) * 65535.0 / (2 * M_PI));
+    return uint16_t(std::clamp(q, 0.0, 65535.0));
+  };
+  return {word(ax), word(ay), word(az)};
+}
+
+ContentBytes ContentModelPackedKeyTimes(const std::vector<uint32_t>& times) {
+  ContentBytes bytes;
+  Out o(&bytes);
+  PutDeltaDelta(o, times);
+  return bytes;
+}
+
+namespace {
+
+// Chunk 3001: the first 44 header bytes with the section flags of the
+// sections present, the points, then the packed sections in their order.
+ContentBytes PackedAnimation(const ContentModel& m, const ContentModelFile& expanded) {
+  const ContentBytes& full = *expanded.Chunk(4001);
+  auto place = [&](ContentModelSection section) {
+    const ContentModelPlace* p = expanded.Place(4001, section);
+    return p ? ContentBytes(full.begin() + ptrdiff_t(p->offset), full.begin() + ptrdiff_t(p->offset + p->size))
+             : ContentBytes();
+  };
+  ContentBytes bytes;
+  Out o(&bytes);
+  uint32_t flags = m.animFlags & 0x7;
+  const std::pair<bool, uint32_t> present[] = {
+      {!m.linkPoints.empty(), 0x08},     {!m.bones.empty(), 0x10},          {!m.texTransforms.empty(), 0x20},
+      {!m.colourTracks.empty(), 0x40},   {!m.visibilityTracks.empty(), 0x80}, {!m.events.empty(), 0x100},
+      {!m.soundTriggers.empty() || !m.keyedNames.empty(), 0x200}, {!m.cloudScaleTracks.empty(), 0x400},
+      {!m.floatTracks.empty(), 0x800},   {!m.fourFloatTracks.empty(), 0x1000}, {!m.byteTracks.empty(), 0x2000},
+      {!m.deformers.empty(), 0x4000},    {!m.attachments.empty(), 0x8000}};
+  for (const auto& [on, bit] : present) flags |= on ? bit : 0;
+  ContentBytes header(full.begin(), full.begin() + 44);
+  for (int i = 0; i < 4; ++i) header[8 + i] = uint8_t(flags >> (8 * i));
+  o.Raw(header);
+  o.Raw(place(ContentModelSection::Points));
+  auto counted = [&](bool on, ContentModelSection section, size_t n) {
+    if (!on) return;
+    o.U32(uint32_t(n));
+    o.Raw(place(section));
+  };
+  counted(flags & 0x08, ContentModelSection::LinkPoints, m.linkPoints.size());
+  if (flags & 0x10) {
+    o.U32(uint32_t(m.bones.size()));
+    o.U32(m.finalPopCount);
+    for (const auto& b : m.bones) {
+      o.Vec(b.pivot.data(), 3);
+      o.U32(b.flags);
+      o.U16(uint32_t(b.translations.size()));
+      o.U16(uint32_t(b.rotations.size()));
+      o.U16(uint32_t(b.scales.size()));
+      PutPackedTimes(o, b.translations);
+      for (const auto& k : b.translations) o.Vec(k.value.data(), 3);
+      PutPackedTimes(o, b.rotations);
+      std::array<uint16_t, 3> before{};
+      for (const auto& k : b.rotations) {
+        const std::array<uint16_t, 3> words = ContentModelRotationWords(k.value);
+        for (int i = 0; i < 3; ++i) PutSignedDelta(o, words[i], before[i]);
+        before = words;
+      }
+      PutPackedTimes(o, b.scales);
+      for (const auto& k : b.scales) o.Vec(k.value.data(), 3);
+    }
+  }
+  counted(flags & 0x100, ContentModelSection::Events, m.events.size());
+  for (const auto& s : m.sequences) {
+    o.U32(s.id);
+    o.U32(s.start);
+    o.U32(s.end);
+    o.U8(s.firstEvent);
+    o.U8(s.endEvent);
+    o.U32(s.extra);
+    o.U32(s.loopStart);
+  }
+  counted(flags & 0x4000, ContentModelSection::Deformers, m.deformers.size());
+  if (flags & 0x200) {
+    o.U32(uint32_t(m.soundTriggers.size()) | (m.wideSoundTriggers ? 0x10000 : 0));
+    o.U32(uint32_t(m.keyedNames.size()));
+    for (const auto& t : m.soundTriggers) {
+      // The sequence's id and which of the sequences of that id it is.
+      uint32_t id = 0xD3BDF2C9, occurrence = 0;
+      if (t.sequenceIndex < m.sequences.size()) {
+        id = m.sequences[t.sequenceIndex].id;
+        while (occurrence < t.sequenceIndex && m.sequences[t.sequenceIndex - occurrence - 1].id == id) ++occurrence;
+      }
+      o.U32(uint32_t(t.timeOffset));
+      o.U32(id);
+      if (m.wideSoundTriggers) o.U16(occurrence); else o.U8(occurrence);
+      o.U8(t.soundName);
+      o.U32(t.value);
+      for (int16_t v : t.position) o.U16(uint16_t(v));
+    }
+    for (const auto& k : m.keyedNames) {
+      o.U32(k.name);
+      o.U32(k.value);
+      o.U32(k.key);
+    }
+  }
+  counted(flags & 0x40, ContentModelSection::ColourTracks, m.colourTracks.size());
+  if (flags & 0x20) {
+    o.U32(uint32_t(m.texTransforms.size()));
+    o.U32(m.texTransformWord);
+    for (const auto& t : m.texTransforms) {
+      o.Vec(t.values.data(), 3);
+      o.U32(t.flags);
+      o.U32(t.key);
+      o.U16(uint32_t(t.translations.size()));
+      o.U16(uint32_t(t.scales.size()));
+      PutPackedTimes(o, t.translations);
+      for (const auto& k : t.translations) o.Vec(k.value.data(), 3);
+      PutPackedTimes(o, t.scales);
+      for (const auto& k : t.scales) o.Vec(k.value.data(), 3);
+    }
+  }
+  counted(flags & 0x800, ContentModelSection::FloatTracks, m.floatTracks.size());
+  counted(flags & 0x2000, ContentModelSection::ByteTracks, m.byteTracks.size());
+  counted(flags & 0x1000, ContentModelSection::FourFloatTracks, m.fourFloatTracks.size());
+  if (flags & 0x8000) {
+    o.U32(uint32_t(m.attachments.size()));
+    for (const auto& a : m.attachments) o.U32(a.time);
+    for (const auto& a : m.attachments) o.U8(a.kind);
+    for (const auto& a : m.attachments) o.U8(a.nameIndex);
+  }
+  counted(flags & 0x80, ContentModelSection::VisibilityTracks, m.visibilityTracks.size());
+  counted(flags & 0x400, ContentModelSection::CloudScaleTracks, m.cloudScaleTracks.size());
+  return bytes;
+}
+
 }  // namespace
 
 ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& g, uint32_t flags) {
@@ -167,6 +355,14 @@ ContentModelFile ContentModelDelivered(const ContentModel& m) {
     counted(ContentModelSection::Clouds, {size, uint32_t(m.emitters.size()), shapes, obstacles});
   }
   file.chunks.push_back({3000, std::move(geo)});
+  file.chunks.push_back({3001, PackedAnimation(m, expanded)});
+  if (!m.animationFiles.empty()) {
+    ContentBytes list;
+    Out w(&list);
+    w.U32(1);
+    w.Raw(ContentModelStringList(m.animationFiles));
+    file.chunks.push_back({3005, std::move(list)});
+  }
 
   // The small chunks: a version word before the string lists, the others as they are.
   const uint32_t lists[4][2] = {{4005, 3003}, {4006, 3004}, {4013, 3008}, {4014, 3009}};
