@@ -180,9 +180,11 @@ double Cross(double px, double py, double ux, double uy, double dx, double dy) {
   return (py - uy) * dx - (px - ux) * dy;
 }
 
-double XAt(const PathBuildSegment* s, double y, double none) {
+// A horizontal wall leans by its ends: its upper end at a top edge, its
+// lower end at a bottom edge.
+double XAt(const PathBuildSegment* s, double y, double none, bool top = true) {
   if (!s) return none;
-  if (s->dy == 0) return s->ux;
+  if (s->dy == 0) return top ? s->ux : s->lx;
   return s->ux + (y - s->uy) * s->dx / s->dy;
 }
 
@@ -242,8 +244,10 @@ void SplitAt(Builder* b, Trap* t, double x, double y, Trap** upper, Trap** lower
   u->topRightX = t->topRightX;
   u->lowX = l->upX = x;
   u->lowY = l->upY = y;
-  u->bottomLeftX = l->topLeftX = XAt(t->left, y, -kInf);
-  u->bottomRightX = l->topRightX = XAt(t->right, y, kInf);
+  u->bottomLeftX = XAt(t->left, y, -kInf, false);
+  l->topLeftX = XAt(t->left, y, -kInf);
+  u->bottomRightX = XAt(t->right, y, kInf, false);
+  l->topRightX = XAt(t->right, y, kInf);
   l->lowX = t->lowX;
   l->lowY = t->lowY;
   l->bottomLeftX = t->bottomLeftX;
@@ -404,7 +408,7 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
       x->lowX = o->lowX;
       x->lowY = o->lowY;
     }
-    const double mt = XAt(p, o->upY, 0), mb = XAt(p, o->lowY, 0);
+    const double mt = XAt(p, o->upY, 0), mb = XAt(p, o->lowY, 0, false);
     l->topLeftX = o->topLeftX;
     l->topRightX = mt;
     l->bottomLeftX = o->bottomLeftX;

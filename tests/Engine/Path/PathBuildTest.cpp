@@ -27,8 +27,9 @@ double Area(const PathTrapezoid& t) {
 
 TEST(PathBuild, SquareRoomHoldsOnlyItsInside) {
   const PathBuildInput in = PathBuildRoom(-100, -50, 300, 250);
+  LogLines log;
   const PathBuiltPlane built = PathBuildOne(in);
-  ASSERT_EQ(built.ok, 1);
+  ASSERT_EQ(built.ok, 1) << (log.Lines().empty() ? "" : log.Lines()[0]);
   PathSetPtr set = PathBuiltImport({built.bytes});
   ASSERT_TRUE(set);
   const PathPlane& plane = set->data->planes[0];
