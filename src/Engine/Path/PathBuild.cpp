@@ -358,6 +358,7 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
   const bool flat = p->dy == 0;
   for (size_t guard = 0;; ++guard) {
     if (guard > limit) return false;
+    if (t->upX == p->ux && t->upY == p->uy) break;  // already ends there
     Trap* n = Reach(*p, t->up, true);
     if (!n) break;
     if (flat ? n->lowX < p->ux : n->lowY < p->uy) t = n;
@@ -372,6 +373,7 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
   if (!t) return false;
   for (size_t guard = 0;; ++guard) {
     if (guard > limit) return false;
+    if (t->lowX == p->lx && t->lowY == p->ly) break;  // already ends there
     Trap* n = Reach(*p, t->down, false);
     if (!n) break;
     if (flat ? n->upX >= p->lx : n->upY >= p->ly) t = n;
@@ -903,7 +905,7 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
       piece.link = s.link;
       if (piece.dx == 0 && piece.dy == 0) continue;
       b.pieces.push_back(piece);
-      if (!InsertPiece(&b, &b.pieces.back())) {
+            if (!InsertPiece(&b, &b.pieces.back())) {
         LogMsg(2, "Failure: Inconsistent trapezoid neighbours at (%f, %f)", piece.ux, piece.uy);
         b.failed = true;
       }
