@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -53,6 +55,162 @@ TEST(PathBuild, SeedOutsideTheWallsFailsThePlane) {
   LogLines log;
   EXPECT_EQ(PathBuildOne(in).ok, 0);
   EXPECT_TRUE(log.Has("Failure: Infinite trapezoid bounds"));
+}
+
+
+// The sub-chunks of one built plane: id, stated length and payload offset.
+struct PlaneChunk {
+  uint8_t id;
+  uint32_t length;
+  size_t at;
+};
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+std::vector<PlaneChunk> Chunks(const std::vector<uint8_t>& b) {
+  std::vector<PlaneChunk> out;
+  size_t at = 0;
+  uint32_t seeds = 0;
+  while (at + 5 <= b.size()) {
+    PlaneChunk c{b[at], U32(b, at + 1), at + 5};
+    if (c.id == 0) seeds = U32(b, c.at);
+    out.push_back(c);
+    at = c.at + (c.id == 11 ? 8 * seeds : c.length);
+  }
+  return out;
+}
+const PlaneChunk& ChunkOf(const std::vector<PlaneChunk>& chunks, uint8_t id) {
+  for (const PlaneChunk& c : chunks)
+    if (c.id == id) return c;
+  static PlaneChunk none{0xFF, 0, 0};
+  return none;
+}
+
+TEST(PathBuild, PlaneWithoutWallsIsOneUnboundedTrapezoid) {
+  PathBuildInput in;
+  in.Seed(1, 2);
+  in.Seed(3, 4);
+  LogLines log;
+  const PathBuiltPlane built = PathBuildOne(in);
+  EXPECT_EQ(built.ok, 0);
+  EXPECT_TRUE(log.Has("Failure: Infinite trapezoid bounds"));
+  const auto chunks = Chunks(built.bytes);
+  ASSERT_EQ(chunks.size(), 10u);
+  const uint8_t order[10] = {0, 11, 1, 2, 3, 4, 5, 6, 10, 9};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(chunks[i].id, order[i]);
+  EXPECT_EQ(ChunkOf(chunks, 11).length, 16u * 2);  // twice the payload
+  EXPECT_EQ(built.bytes[ChunkOf(chunks, 3).at], 2);
+  EXPECT_EQ(ChunkOf(chunks, 6).length, 4u);
+  EXPECT_EQ(U32(built.bytes, ChunkOf(chunks, 0).at + 20), 1u);  // one leaf
+  EXPECT_EQ(U32(built.bytes, ChunkOf(chunks, 6).at), 0u);
+}
+
+// An L-shaped room: inside by a point-in-polygon test.
+bool InsidePolygon(const std::vector<std::array<double, 2>>& poly, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const auto& a = poly[i];
+    const auto& b = poly[j];
+    if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]) + a[0]) in = !in;
+  }
+  return in;
+}
+double EdgeDistance(const std::vector<std::array<double, 2>>& poly, double x, double y) {
+  double best = 1e30;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const double ax = poly[j][0], ay = poly[j][1], bx = poly[i][0], by = poly[i][1];
+    const double dx = bx - ax, dy = by - ay;
+    double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+    t = std::max(0.0, std::min(1.0, t));
+    best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return best;
+}
+
+TEST(PathBuild, ShapedRoomsLocateInsideOnly) {
+  const std::vector<std::vector<std::array<double, 2>>> rooms = {
+      {{0, 0}, {400, 0}, {400, 100}, {100, 100}, {100, 300}, {0, 300}},         // L corridor
+      {{0, 0}, {200, 50}, {350, -20}, {300, 260}, {120, 180}, {-40, 240}},      // slanted walls
+      {{-131000, -131000}, {131000, -131000}, {131000, 131000}, {-131000, 131000}},  // near the limits
+  };
+  for (size_t r = 0; r < rooms.size(); ++r) {
+    SCOPED_TRACE(r);
+    PathBuildInput in;
+    in.Loop(rooms[r]);
+    in.Seed(rooms[r][0][0] * 0.9 + rooms[r][2][0] * 0.1 + 20, rooms[r][0][1] * 0.9 + rooms[r][2][1] * 0.1 + 20);
+    const PathBuiltPlane built = PathBuildOne(in);
+    ASSERT_EQ(built.ok, 1);
+    PathSetPtr set = PathBuiltImport({built.bytes});
+    ASSERT_TRUE(set);
+    double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
+    for (const auto& p : rooms[r]) {
+      minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
+      minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
+    }
+    const double margin = (maxX - minX) * 0.2;
+    std::mt19937 rng(uint32_t(r) + 11);
+    std::uniform_real_distribution<double> x(minX - margin, maxX + margin), y(minY - margin, maxY + margin);
+    const double slack = (maxX - minX) * 1e-5 + 0.05;
+    for (int i = 0; i < 400; ++i) {
+      const double px = x(rng), py = y(rng);
+      if (EdgeDistance(rooms[r], px, py) < slack) continue;
+      EXPECT_EQ(Locates(set.get(), 0, px, py), InsidePolygon(rooms[r], px, py)) << px << "," << py;
+    }
+    const PathPlane& plane = set->data->planes[0];
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
+      const PathTrapezoid& t = plane.trapezoids[i];
+      EXPECT_GT(t.highY, t.lowY);  // no flat trapezoid left
+      for (const PathTrapezoid* n : t.high)
+        if (n) EXPECT_EQ(n->lowY, t.highY);
+      for (const PathTrapezoid* n : t.low)
+        if (n) EXPECT_EQ(n->highY, t.lowY);
+    }
+  }
+}
+
+uint32_t VertexCount(const PathBuiltPlane& built) {
+  return U32(built.bytes, ChunkOf(Chunks(built.bytes), 0).at + 4);
+}
+
+TEST(PathBuild, CrossingsAndSnappingMakeVertices) {
+  // Two crossing walls inside a room: the later one is cut, the crossing is
+  // one new vertex.
+  PathBuildInput cross = PathBuildRoom(0, 0, 100, 100);
+  cross.Wall(20, 20, 80, 80);
+  cross.Wall(20, 80, 80, 20);
+  cross.seeds = {{50, 10, 0}};
+  const PathBuiltPlane crossed = PathBuildOne(cross);
+  ASSERT_EQ(crossed.ok, 1);
+  EXPECT_EQ(VertexCount(crossed), 4u + 4u + 1u);
+  PathSetPtr set = PathBuiltImport({crossed.bytes});
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(Locates(set.get(), 0, 50, 40));
+  EXPECT_TRUE(Locates(set.get(), 0, 50, 60));
+  EXPECT_TRUE(Locates(set.get(), 0, 40, 50));
+
+  // Corners given twice, a hair apart, share their vertex.
+  PathBuildInput snap;
+  snap.Wall(0, 0, 100.004, 0);
+  snap.Wall(100.001, 0.002, 100, 100);
+  snap.Wall(100.003, 100, 0, 100.001);
+  snap.Wall(0.002, 100.004, 0, 0.003);
+  EXPECT_EQ(VertexCount(PathBuildOne(snap)), 4u);
+}
+
+TEST(PathBuild, CrossingRichInputGrowsThePieceStore) {
+  // Twenty horizontal and twenty vertical walls crossing inside a room: far
+  // more pieces than twice the walls.
+  PathBuildInput in = PathBuildRoom(0, 0, 1000, 1000);
+  for (int i = 1; i <= 20; ++i) in.Wall(10, i * 47.0 + 3, 990, i * 47.0 + 3);
+  for (int i = 1; i <= 20; ++i) in.Wall(i * 47.0 + 5, 10, i * 47.0 + 5, 990);
+  in.seeds = {{500.5, 2, 0}};
+  const PathBuiltPlane built = PathBuildOne(in);
+  ASSERT_EQ(built.ok, 1);
+  PathSetPtr set = PathBuiltImport({built.bytes});
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(Locates(set.get(), 0, 500, 5));
+  EXPECT_TRUE(Locates(set.get(), 0, 5, 500));
+  EXPECT_GE(VertexCount(built), 4u + 80u + 400u);
 }
 
 }  // namespace
