@@ -676,6 +676,9 @@ void GatherLinks(Builder* b) {
       const Trap* t = link->side[0][0];
       LogMsg(2, "Failure: Dual-sided portal singleton at (%f, %f)", t->topLeftX, t->upY);
       b->failed = true;
+      // Written empty: the plane is abandoned anyway.
+      link->side[0].clear();
+      link->side[1].clear();
       continue;
     }
     const int s = link->side[0].empty() ? 1 : 0;

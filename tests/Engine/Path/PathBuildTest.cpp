@@ -213,4 +213,130 @@ TEST(PathBuild, CrossingRichInputGrowsThePieceStore) {
   EXPECT_GE(VertexCount(built), 4u + 80u + 400u);
 }
 
+// A room 0..200 x 0..100 parted at x = 100 by a link wall, seeded on both sides.
+PathBuildInput PartedRoom(uint16_t otherPlane, uint8_t flags) {
+  PathBuildInput in;
+  in.Loop({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+  in.Wall(100, 0, 100, 100, 0);
+  in.links.push_back({0, otherPlane, 7, flags, {0, 0}});
+  in.Seed(50, 50);
+  in.Seed(150, 50);
+  return in;
+}
+
+TEST(PathBuild, SamePlaneLinkWithTwoSidesSplitsInTwo) {
+  const struct {
+    uint8_t flags, first, copy;
+  } cases[] = {{1, 1, 1 | 4}, {2, 2 | 4, 2}, {3, 3, 3}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    const PathBuiltPlane built = PathBuildOne(PartedRoom(0, c.flags));
+    ASSERT_EQ(built.ok, 1);
+    // The link records as written: count, first, other plane, id, flags.
+    const auto chunks = Chunks(built.bytes);
+    const PlaneChunk& links = ChunkOf(chunks, 9);
+    ASSERT_EQ(links.length, 18u);
+    const uint8_t* r = built.bytes.data() + links.at;
+    const int leftCount = r[0] | r[1] << 8;
+    EXPECT_GE(leftCount, 1);
+    EXPECT_EQ(r[2] | r[3] << 8, 0);
+    EXPECT_EQ(r[4] | r[5] << 8, 0);
+    EXPECT_EQ(r[6] | r[7] << 8, 7);
+    EXPECT_EQ(r[8], c.first);
+    EXPECT_GE(r[9] | r[10] << 8, 1);
+    EXPECT_EQ(r[11] | r[12] << 8, leftCount);
+    EXPECT_EQ(r[15] | r[16] << 8, 7);
+    EXPECT_EQ(r[17], c.copy);
+    PathSetPtr set = PathBuiltImport({built.bytes});
+    ASSERT_TRUE(set);
+    const PathPlane& plane = set->data->planes[0];
+    ASSERT_EQ(plane.linkCount, 2u);
+    EXPECT_EQ(plane.links[0].twin, &plane.links[1]);
+    PathPosition left{50, 50, 0, nullptr}, right{150, 50, 0, nullptr};
+    EXPECT_EQ(FindTrapezoid(set.get(), left)->rightLink, 0);
+    EXPECT_EQ(FindTrapezoid(set.get(), right)->leftLink, 1);
+    EXPECT_EQ(*plane.links[0].first, FindTrapezoid(set.get(), left));
+    EXPECT_EQ(*plane.links[1].first, FindTrapezoid(set.get(), right));
+  }
+}
+
+TEST(PathBuild, TwoSidedLinkTowardAnotherPlaneFailsThePlane) {
+  LogLines log;
+  EXPECT_EQ(PathBuildOne(PartedRoom(1, 1)).ok, 0);
+  EXPECT_TRUE(log.Has("Failure: Dual-sided portal singleton at ("));
+}
+
+// Plane 0: a room 0..100 whose right wall is a link from y 20 to 60.
+PathBuildInput GroundWithDoor() {
+  PathBuildInput in;
+  in.Wall(0, 0, 100, 0);
+  in.Wall(100, 0, 100, 20);
+  in.Wall(100, 20, 100, 60, 0);
+  in.Wall(100, 60, 100, 100);
+  in.Wall(100, 100, 0, 100);
+  in.Wall(0, 100, 0, 0);
+  in.links.push_back({0, 1, 3, 3, {0, 0}});
+  in.Seed(50, 50);
+  return in;
+}
+// Plane 1: a room from x 100 to 200 whose whole left wall is the link back.
+PathBuildInput PropRoom(double y0, double y1) {
+  PathBuildInput in;
+  in.Wall(100, y0, 200, y0);
+  in.Wall(200, y0, 200, y1);
+  in.Wall(200, y1, 100, y1);
+  in.Wall(100, y1, 100, y0, 0);
+  in.links.push_back({1, 0, 3, 3, {0, 0}});
+  in.Seed(150, (y0 + y1) / 2);
+  return in;
+}
+
+TEST(PathBuild, PropPlaneLinkSideIsAlignedToTheGround) {
+  PathLinkRegistry* registry = PathLinkRegistryCreate();
+  const PathBuiltPlane ground = PathBuildOne(GroundWithDoor(), 0, registry);
+  const PathBuiltPlane prop = PathBuildOne(PropRoom(0, 100), 1, registry);
+  const PathBuiltPlane apart = PathBuildOne(PropRoom(200, 300), 1, registry);
+  PathLinkRegistryDestroy(registry);
+  ASSERT_EQ(ground.ok, 1);
+  ASSERT_EQ(prop.ok, 1);
+  ASSERT_EQ(apart.ok, 1);
+  PathSetPtr set = PathBuiltImport({ground.bytes, prop.bytes});
+  ASSERT_TRUE(set);
+  const PathLink& back = set->data->planes[1].links[0];
+  ASSERT_EQ(back.count, 1u);
+  EXPECT_EQ(back.first[0]->highY, 60.0f);
+  EXPECT_EQ(back.first[0]->lowY, 20.0f);
+  EXPECT_EQ(back.twin, &set->data->planes[0].links[0]);
+  // The prop room above and below the door is walled.
+  PathPosition high{150, 80, 1, nullptr}, door{150, 40, 1, nullptr};
+  EXPECT_EQ(FindTrapezoid(set.get(), high)->leftLink, PATH_NO_LINK);
+  EXPECT_EQ(FindTrapezoid(set.get(), door)->leftLink, 0);
+  // A side whose y range misses the registered one is dropped.
+  PathSetPtr far = PathBuiltImport({ground.bytes, apart.bytes});
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->data->planes[1].links[0].count, 0u);
+}
+
+TEST(PathBuild, LinkSideOf1024TrapezoidsFailsThePlane) {
+  // A sawtooth left wall makes one trapezoid per tooth point along the link.
+  for (uint32_t teeth : {500u, 520u}) {
+    SCOPED_TRACE(teeth);
+    PathBuildInput in;
+    std::vector<std::array<double, 2>> outline{{0, 0}, {0, 4.0 * teeth}};
+    for (uint32_t i = teeth; i > 0; --i) {
+      outline.push_back({-20, 4.0 * i - 2});
+      outline.push_back({-10, 4.0 * (i - 1)});
+    }
+    for (size_t i = 0; i + 1 < outline.size(); ++i)
+      in.Wall(outline[i][0], outline[i][1], outline[i + 1][0], outline[i + 1][1], i == 0 ? 0 : PATH_BUILD_NO_LINK);
+    in.Wall(outline.back()[0], outline.back()[1], 0, 0);
+    in.links.push_back({0, 1, 9, 1, {0, 0}});
+    in.Seed(-5, 2);
+    LogLines log;
+    const PathBuiltPlane built = PathBuildOne(in);
+    EXPECT_EQ(built.ok, teeth * 2 < 1024 ? 1 : 0);
+    EXPECT_EQ(log.Has("Link side of"), teeth * 2 >= 1024);
+  }
+}
+
 }  // namespace
