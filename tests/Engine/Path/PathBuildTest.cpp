@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr uint32_t PATH_BUILD_FIXED_CRC = 0x2115483bu;
+
 bool Locates(PathMapSet* set, uint32_t plane, double x, double y) {
   PathPosition p;
   p.x = float(x);
@@ -336,6 +338,53 @@ TEST(PathBuild, LinkSideOf1024TrapezoidsFailsThePlane) {
     const PathBuiltPlane built = PathBuildOne(in);
     EXPECT_EQ(built.ok, teeth * 2 < 1024 ? 1 : 0);
     EXPECT_EQ(log.Has("Link side of"), teeth * 2 >= 1024);
+  }
+}
+
+// The bytes of a fixed set of plans: a maze, a shaped room with crossings and
+// the linked ground and prop rooms, back to back.
+std::vector<uint8_t> FixedPlanes() {
+  std::vector<uint8_t> all;
+  auto add = [&](const PathBuiltPlane& p) { all.insert(all.end(), p.bytes.begin(), p.bytes.end()); };
+  add(PathBuildOne(PathBuildMaze(12, 64, 5)));
+  PathBuildInput cross = PathBuildRoom(-30.5, 10.25, 170.75, 90.125);
+  cross.Wall(-20, 20, 160, 80);
+  cross.Wall(-20, 80, 160, 21.5);
+  add(PathBuildOne(cross));
+  PathLinkRegistry* registry = PathLinkRegistryCreate();
+  add(PathBuildOne(GroundWithDoor(), 0, registry));
+  add(PathBuildOne(PropRoom(0, 100), 1, registry));
+  PathLinkRegistryDestroy(registry);
+  return all;
+}
+
+TEST(PathBuild, SameInputSameBytes) {
+  const std::vector<uint8_t> a = FixedPlanes();
+  EXPECT_EQ(a, FixedPlanes());
+  // Also checked by the optimised benchmark build: both builds must agree.
+  EXPECT_EQ(Crc32(0, a.data(), a.size()), PATH_BUILD_FIXED_CRC) << std::hex << Crc32(0, a.data(), a.size());
+}
+
+TEST(PathBuild, MazeReachesOnlyItsInside) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const PathBuiltPlane built = PathBuildOne(PathBuildMaze(10, 50, seed));
+    ASSERT_EQ(built.ok, 1);
+    PathSetPtr set = PathBuiltImport({built.bytes});
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(Locates(set.get(), 0, 25, 25));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-100, 600);
+    for (int i = 0; i < 300; ++i) {
+      const double x = u(rng), y = u(rng);
+      if (x < -0.05 || x > 500.05 || y < -0.05 || y > 500.05) EXPECT_FALSE(Locates(set.get(), 0, x, y)) << x << "," << y;
+    }
+    const PathPlane& plane = set->data->planes[0];
+    // A flat trapezoid stays only where it forks (two neighbours on an edge).
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
+      const PathTrapezoid& t = plane.trapezoids[i];
+      if (t.highY == t.lowY) EXPECT_TRUE(t.high[1] || t.low[1]) << i;
+    }
   }
 }
 
