@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t PATH_BUILD_FIXED_CRC = 0x2115483bu;
 
 bool Locates(PathMapSet* set, uint32_t plane, double x, double y) {
   PathPosition p;
@@ -268,36 +267,11 @@ TEST(PathBuild, TwoSidedLinkTowardAnotherPlaneFailsThePlane) {
   EXPECT_TRUE(log.Has("Failure: Dual-sided portal singleton at ("));
 }
 
-// Plane 0: a room 0..100 whose right wall is a link from y 20 to 60.
-PathBuildInput GroundWithDoor() {
-  PathBuildInput in;
-  in.Wall(0, 0, 100, 0);
-  in.Wall(100, 0, 100, 20);
-  in.Wall(100, 20, 100, 60, 0);
-  in.Wall(100, 60, 100, 100);
-  in.Wall(100, 100, 0, 100);
-  in.Wall(0, 100, 0, 0);
-  in.links.push_back({0, 1, 3, 3, {0, 0}});
-  in.Seed(50, 50);
-  return in;
-}
-// Plane 1: a room from x 100 to 200 whose whole left wall is the link back.
-PathBuildInput PropRoom(double y0, double y1) {
-  PathBuildInput in;
-  in.Wall(100, y0, 200, y0);
-  in.Wall(200, y0, 200, y1);
-  in.Wall(200, y1, 100, y1);
-  in.Wall(100, y1, 100, y0, 0);
-  in.links.push_back({1, 0, 3, 3, {0, 0}});
-  in.Seed(150, (y0 + y1) / 2);
-  return in;
-}
-
 TEST(PathBuild, PropPlaneLinkSideIsAlignedToTheGround) {
   PathLinkRegistry* registry = PathLinkRegistryCreate();
-  const PathBuiltPlane ground = PathBuildOne(GroundWithDoor(), 0, registry);
-  const PathBuiltPlane prop = PathBuildOne(PropRoom(0, 100), 1, registry);
-  const PathBuiltPlane apart = PathBuildOne(PropRoom(200, 300), 1, registry);
+  const PathBuiltPlane ground = PathBuildOne(PathBuildGroundWithDoor(), 0, registry);
+  const PathBuiltPlane prop = PathBuildOne(PathBuildPropRoom(0, 100), 1, registry);
+  const PathBuiltPlane apart = PathBuildOne(PathBuildPropRoom(200, 300), 1, registry);
   PathLinkRegistryDestroy(registry);
   ASSERT_EQ(ground.ok, 1);
   ASSERT_EQ(prop.ok, 1);
@@ -341,26 +315,9 @@ TEST(PathBuild, LinkSideOf1024TrapezoidsFailsThePlane) {
   }
 }
 
-// The bytes of a fixed set of plans: a maze, a shaped room with crossings and
-// the linked ground and prop rooms, back to back.
-std::vector<uint8_t> FixedPlanes() {
-  std::vector<uint8_t> all;
-  auto add = [&](const PathBuiltPlane& p) { all.insert(all.end(), p.bytes.begin(), p.bytes.end()); };
-  add(PathBuildOne(PathBuildMaze(12, 64, 5)));
-  PathBuildInput cross = PathBuildRoom(-30.5, 10.25, 170.75, 90.125);
-  cross.Wall(-20, 20, 160, 80);
-  cross.Wall(-20, 80, 160, 21.5);
-  add(PathBuildOne(cross));
-  PathLinkRegistry* registry = PathLinkRegistryCreate();
-  add(PathBuildOne(GroundWithDoor(), 0, registry));
-  add(PathBuildOne(PropRoom(0, 100), 1, registry));
-  PathLinkRegistryDestroy(registry);
-  return all;
-}
-
 TEST(PathBuild, SameInputSameBytes) {
-  const std::vector<uint8_t> a = FixedPlanes();
-  EXPECT_EQ(a, FixedPlanes());
+  const std::vector<uint8_t> a = PathBuildFixedPlanes();
+  EXPECT_EQ(a, PathBuildFixedPlanes());
   // Also checked by the optimised benchmark build: both builds must agree.
   EXPECT_EQ(Crc32(0, a.data(), a.size()), PATH_BUILD_FIXED_CRC) << std::hex << Crc32(0, a.data(), a.size());
 }
