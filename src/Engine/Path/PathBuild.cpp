@@ -730,15 +730,11 @@ void Patch(Builder* b, uint32_t at, Array<uint8_t>* out) {
   if (MsChunkHasLength(b->form)) MsChunkPatchLength(b->form, at, out);
 }
 
-bool VertexOf(Builder* b, double x, double y, uint32_t* index) {
+// Every node's point was made a vertex when it was inserted.
+uint32_t VertexOf(Builder* b, double x, double y) {
   auto it = b->vertexIndex.find(KeyOf(x, y));
-  if (it == b->vertexIndex.end()) {
-    b->Fail("Locate node without vertex");
-    *index = 0;
-    return false;
-  }
-  *index = it->second;
-  return true;
+  EDASSERTMSG(it != b->vertexIndex.end(), "PathBuild: locate node without vertex");
+  return it->second;
 }
 
 uint32_t ChildNumber(const Node* n) { return n ? n->number : 0xFFFFFFFFu; }
@@ -807,19 +803,14 @@ void Write(Builder* b, Array<uint8_t>* out) {
   }
   Header(b, 4, uint32_t(16 * lists[kLine].size()), out);
   for (Node* n : lists[kLine]) {
-    uint32_t u, l;
-    VertexOf(b, n->x, n->y, &u);
-    VertexOf(b, n->x + n->dx, n->y + n->dy, &l);
-    PutU32(out, u);
-    PutU32(out, l);
+    PutU32(out, VertexOf(b, n->x, n->y));
+    PutU32(out, VertexOf(b, n->x + n->dx, n->y + n->dy));
     PutU32(out, ChildNumber(n->child[0]));
     PutU32(out, ChildNumber(n->child[1]));
   }
   Header(b, 5, uint32_t(12 * lists[kPoint].size()), out);
   for (Node* n : lists[kPoint]) {
-    uint32_t v;
-    VertexOf(b, n->x, n->y, &v);
-    PutU32(out, v);
+    PutU32(out, VertexOf(b, n->x, n->y));
     PutU32(out, ChildNumber(n->child[0]));
     PutU32(out, ChildNumber(n->child[1]));
   }
