@@ -28,7 +28,7 @@ struct PathBsp {
   BspNode* root = nullptr;
   TBlockPool<BspNode> nodes{"IPath::BspNode"};
   std::vector<IPath::RangeEntry> ranges;  // sorted by start, disjoint
-  std::vector<BspNode*> stack;
+  std::vector<std::pair<BspNode*, bool>> stack;  // and whether the wall is attached below it
   std::vector<BspNode**> emptySlots;
   uint32_t plane = 0;
 };
@@ -106,11 +106,13 @@ bool PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clip
   bsp->stack.clear();
   params->Add({0.0, 1, 0});
   params->Add({1.0, 1, 0});
-  bsp->stack.push_back(bsp->root);
+  bsp->stack.push_back({bsp->root, true});
   const double px = s.ux, py = s.uy, ddx = s.dx, ddy = s.dy;
   while (!bsp->stack.empty()) {
-    BspNode* n = bsp->stack.back();
+    BspNode* n = bsp->stack.back().first;
+    const bool attach = bsp->stack.back().second;
     bsp->stack.pop_back();
+    bool collinear = false;
     const double c = n->dy * ddx - n->dx * ddy;
     bool both = false;
     if (c != 0) {
@@ -129,6 +131,7 @@ bool PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clip
         }
       }
     } else if ((n->lx - px) * ddy == (n->ly - py) * ddx) {
+      collinear = true;
       if ((s.ux == n->ux && s.uy == n->uy) || (s.ux == n->lx && s.uy == n->ly)) (*params)[0].vertex = 0;
       if ((s.lx == n->ux && s.ly == n->uy) || (s.lx == n->lx && s.ly == n->ly)) (*params)[1].vertex = 0;
       double t0, t1;
@@ -151,13 +154,17 @@ bool PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clip
       if (su < 0 && sl < 0) front = false;
       if (su > 0 && sl > 0) back = false;
     }
+    // A wall on a kept wall's line is searched on both sides but kept on the
+    // front only: every later wall that can touch it touches that line and
+    // searches both sides too. Keeping it on both sides doubles it at every
+    // collinear wall (rows of walls along one line grow exponentially).
     if (back) {
-      if (n->back) bsp->stack.push_back(n->back);
-      else bsp->emptySlots.push_back(&n->back);
+      if (n->back) bsp->stack.push_back({n->back, attach && !collinear});
+      else if (attach && !collinear) bsp->emptySlots.push_back(&n->back);
     }
     if (front) {
-      if (n->front) bsp->stack.push_back(n->front);
-      else bsp->emptySlots.push_back(&n->front);
+      if (n->front) bsp->stack.push_back({n->front, attach});
+      else if (attach) bsp->emptySlots.push_back(&n->front);
     }
   }
   for (const IPath::RangeEntry& r : bsp->ranges) {
