@@ -345,4 +345,14 @@ TEST(PathBuild, MazeReachesOnlyItsInside) {
   }
 }
 
+TEST(PathBuild, UnseededPlaneImports) {
+  PathBuildInput in = PathBuildRoom(0, 0, 100, 100);
+  in.seeds.clear();
+  const PathBuiltPlane built = PathBuildOne(in);
+  EXPECT_EQ(built.ok, 1);
+  PathSetPtr set = PathBuiltImport({built.bytes});
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(Locates(set.get(), 0, 50, 50));
+}
+
 }  // namespace
