@@ -730,11 +730,29 @@ void Patch(Builder* b, uint32_t at, Array<uint8_t>* out) {
   if (MsChunkHasLength(b->form)) MsChunkPatchLength(b->form, at, out);
 }
 
-// Every node's point was made a vertex when it was inserted.
 uint32_t VertexOf(Builder* b, double x, double y) {
   auto it = b->vertexIndex.find(KeyOf(x, y));
   EDASSERTMSG(it != b->vertexIndex.end(), "PathBuild: locate node without vertex");
   return it->second;
+}
+
+// A cut that was taken for the end of an earlier wall can miss that end's
+// vertex by a rounding step (degenerate input); its node then gets its own
+// vertex, appended in the tree's order so the bytes stay the same run to run.
+void AddNodeVertices(Builder* b) {
+  std::vector<Node*> stack{b->root};
+  std::vector<uint8_t> seen(b->nodeId, 0);
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (seen[n->id]) continue;
+    seen[n->id] = 1;
+    if (n->kind == kLeaf) continue;
+    b->AddVertex(n->x, n->y);
+    if (n->kind == kLine) b->AddVertex(n->x + n->dx, n->y + n->dy);
+    if (n->child[1]) stack.push_back(n->child[1]);
+    if (n->child[0]) stack.push_back(n->child[0]);
+  }
 }
 
 uint32_t ChildNumber(const Node* n) { return n ? n->number : 0xFFFFFFFFu; }
@@ -750,6 +768,7 @@ void Write(Builder* b, Array<uint8_t>* out) {
     PutF32(out, s.x);
     PutF32(out, s.y);
   }
+  AddNodeVertices(b);
   uint32_t at = Header(b, 1, 0, out);
   for (const IPath::CVertex& v : b->vertices) {
     PutF32(out, v.x);
