@@ -58,6 +58,15 @@ constexpr uint32_t MDL_TEX_SETS_MAX = 8;
 // renderer code of a compact code is MdlVertexFormat.
 bool MdlFvfMake(uint32_t texSets, uint32_t groups, uint32_t geosetFlags, uint32_t chunkFlags, uint32_t* compact,
                 uint32_t* size);
+// The renderer code of a compact code (the name the format module's callers use).
+inline uint32_t MdlFvfToRenderer(uint32_t compact) { return MdlVertexFormat(compact); }
+// The reduced index lists of a geoset's two lower levels at reductions p1 and
+// p2 (0: none). n2 and n3 are the levels' index counts: I where a level was
+// not made or not kept (not clearly shorter), in which case its list is unused;
+// level 3 falls back to level 2's count.
+void MdlBuildLodIndices(uint32_t format, uint32_t vertexSize, uint32_t V, const uint8_t* vertices, uint32_t I,
+                        const uint16_t* indices, uint32_t K, const uint32_t* fixed, float p1, float p2,
+                        Array<uint16_t>* level1, Array<uint16_t>* level2, uint32_t* n2, uint32_t* n3);
 // Byte offset of a component (one GR_FVF_* bit present in `format`) in a vertex.
 uint32_t MdlFvfComponentOffset(uint32_t format, uint32_t component);
 

@@ -145,6 +145,33 @@ bool ReduceLevel(const MeshReduceInput& in, float limit, Array<uint16_t>* out) {
   return double(out->Count()) < kLevelKeepRatio * double(in.indexCount) && out->Count() <= kLevelMaxIndices;
 }
 
+}  // namespace
+
+void MdlBuildLodIndices(uint32_t format, uint32_t vertexSize, uint32_t V, const uint8_t* vertices, uint32_t I,
+                        const uint16_t* indices, uint32_t K, const uint32_t* fixed, float p1, float p2,
+                        Array<uint16_t>* level1, Array<uint16_t>* level2, uint32_t* n2, uint32_t* n3) {
+  *n2 = *n3 = I;
+  if (p1 == 0 && p2 == 0) return;
+  MeshAdjacencyInfo adjacency;
+  MeshReduceAdjacency(vertexSize, V, vertices, I, indices, MESH_REDUCE_WELD_TOLERANCE, &adjacency);
+  MeshReduceInput in;
+  in.format = format;
+  in.vertexCount = V;
+  in.vertices = vertices;
+  in.indexCount = I;
+  in.indices = indices;
+  in.fixedCount = K;
+  in.fixed = fixed;
+  in.adjacency = &adjacency;
+  in.borderWeight = kLevelWeight;
+  in.seamWeight = kLevelWeight;
+  if (p1 != 0 && ReduceLevel(in, p1, level1)) *n2 = level1->Count();
+  *n3 = *n2;
+  if (p2 != 0 && ReduceLevel(in, p2, level2)) *n3 = level2->Count();
+}
+
+namespace {
+
 bool GeoExpand::Geoset() {
   const uint8_t* head = r_.Take(kGeosetPackedHead);
   if (!head) return false;
@@ -227,24 +254,8 @@ bool GeoExpand::Geoset() {
   const float p2 = (flags & MDL_GEOSET_NO_LEVEL2) ? 0.0f : Header(MdlGeoHeader::reduction2);
   Array<uint16_t> level1, level2;
   uint32_t n2 = I, n3 = I;
-  if (p1 != 0 || p2 != 0) {
-    MeshAdjacencyInfo adjacency;
-    MeshReduceAdjacency(vertexSize, V, vertices.Data(), I, indices.Data(), MESH_REDUCE_WELD_TOLERANCE, &adjacency);
-    MeshReduceInput in;
-    in.format = format;
-    in.vertexCount = V;
-    in.vertices = vertices.Data();
-    in.indexCount = I;
-    in.indices = indices.Data();
-    in.fixedCount = K;
-    in.fixed = fixed.Data();
-    in.adjacency = &adjacency;
-    in.borderWeight = kLevelWeight;
-    in.seamWeight = kLevelWeight;
-    if (p1 != 0 && ReduceLevel(in, p1, &level1)) n2 = level1.Count();
-    n3 = n2;
-    if (p2 != 0 && ReduceLevel(in, p2, &level2)) n3 = level2.Count();
-  }
+  MdlBuildLodIndices(format, vertexSize, V, vertices.Data(), I, indices.Data(), K, fixed.Data(), p1, p2, &level1,
+                     &level2, &n2, &n3);
 
   uint8_t out[MdlGeosetHead::SIZE];
   MdlPut(out, MdlGeosetHead::material, uint16_t(material));

@@ -6,9 +6,11 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "support/content/ContentEnv.h"
+#include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,15 @@ TEST_F(EnvFadeTest, MapEnvFadeAppliesAtOnceWhateverTheDuration) {
   MapSetCurrent(map);
   MapEnvFade(1, 2, 30.0f);
   EXPECT_EQ(env->regions[0]->s.fogEnd, 10000.0f);
+  // The map holds only its environment and light set: the other types'
+  // destroy operations, which expect their objects, stand down.
+  std::vector<std::unique_ptr<ScopedMapChunkRow>> others;
+  for (uint32_t type = 0; type < MAP_CHUNK_TYPE_COUNT; ++type) {
+    if (type == MAP_CHUNK_ENVIRONMENT || type == MAP_CHUNK_LIGHT) continue;
+    MapChunkTypeInfo row = MapChunkTypeGetInfo(type);
+    row.destroy = nullptr;
+    others.push_back(std::make_unique<ScopedMapChunkRow>(type, row));
+  }
   MapSetCurrent(nullptr);  // destroys the map and its environment
   env = nullptr;
 }
