@@ -144,6 +144,9 @@ int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
   bool below = false;
   int32_t hidden = 0;
   const int32_t steps = std::max(dx, dy);
+  // Both ends inside the grid keep every Bresenham step inside it.
+  EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
+              "visibility ray left the grid");
   for (int32_t k = 1; k <= steps; ++k) {
     const int32_t e2 = 2 * err;
     if (e2 > -dy) {
@@ -154,8 +157,7 @@ int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
       err += dx;
       y += sy;
     }
-    EDASSERTMSG(x >= 0 && x < kN && y >= 0 && y < kN, "visibility ray left the grid");
-    h = slope == kInf ? kInf : eyeZ + slope * float(k);
+    h = k == 1 ? kInf : eyeZ + slope * float(k);
     if (h <= s.stop) break;
     const float top = s.heights[y][x][0], bottom = s.heights[y][x][1];
     if (h <= top) {
