@@ -200,7 +200,7 @@ void GameFootprint(const MapVisWindow& w, int32_t (*ranges)[2]) {
       const int* range = world[g - g0];
       if (range[0] == 0 && range[1] == 0) continue;
       const int32_t c0 = int32_t(std::floor((float(range[0]) * cell - w.originX) / cell));
-      const int32_t c1 = int32_t(std::floor((float(range[1] + 1) * cell - w.originX) / cell));
+      const int32_t c1 = int32_t(std::ceil((float(range[1] + 1) * cell - w.originX) / cell)) - 1;
       lo = std::min(lo, c0);
       hi = std::max(hi, c1);
     }
