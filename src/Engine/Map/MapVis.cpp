@@ -136,27 +136,21 @@ void SetBit(uint32_t* grid, int32_t c, int32_t r) { grid[r * WordsOf(0) + (c >> 
 // cell (0: none).
 int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
   VisState& s = S();
-  const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-  const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int32_t err = dx - dy;
-  int32_t x = x0, y = y0;
+  const int32_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  // Line steps in 16.16 fixed point, rounded to the nearest cell: the cells
+  // Bresenham's walk visits, without its data-dependent branches.
+  const int32_t stepX = steps ? (x1 - x0) * 65536 / steps : 0, stepY = steps ? (y1 - y0) * 65536 / steps : 0;
+  int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768;
   float slope = kInf, h = eyeZ;
   bool below = false;
   int32_t hidden = 0;
-  const int32_t steps = std::max(dx, dy);
-  // Both ends inside the grid keep every Bresenham step inside it.
+  // Both ends inside the grid keep every step inside it.
   EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
               "visibility ray left the grid");
   for (int32_t k = 1; k <= steps; ++k) {
-    const int32_t e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += sy;
-    }
+    fx += stepX;
+    fy += stepY;
+    const int32_t x = fx >> 16, y = fy >> 16;
     h = k == 1 ? kInf : eyeZ + slope * float(k);
     if (h <= s.stop) break;
     const float top = s.heights[y][x][0], bottom = s.heights[y][x][1];
