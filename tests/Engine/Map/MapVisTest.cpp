@@ -2,7 +2,9 @@
 // the footprint either the whole window or a chosen rectangle.
 #include "Engine/Map/MapVisApi.h"
 
+#include "support/Png.h"
 #include "support/content/ContentMapVis.h"
+#include "support/content/ContentTerrain.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,34 @@ TEST_F(MapVisTest, InvalidateShowsEverythingAndResetRecomputesWithTheDefaultMarg
   const MapVisWindow w = MapVisGetWindow();
   EXPECT_EQ(w.margin, 240.0f);
   EXPECT_EQ(MapVisHeightAt(w.eyeCol, w.eyeRow)[0], -340.0f);
+}
+
+// The kind-0 level-0 bits over a hill seen from its flank: seen cells light,
+// hidden ones dark, walls beyond the map blue, the camera's cell red.
+TEST_F(MapVisTest, HillPictureMatchesItsGolden) {
+  const std::vector<float> hill = ContentTrnShapeHeights(ContentTrnShape::Hill, 512, 512);
+  Use(512, 512, [&](int32_t x, int32_t y) { return 3 * hill[size_t(std::min(y, 511)) * 512 + std::min(x, 511)]; });
+  Update(100, 260, 3 * hill[260 * 512 + 100] - 150);
+  const MapVisWindow w = MapVisGetWindow();
+  PngImage image;
+  image.width = image.height = MAPVIS_CELLS;
+  image.rgb.resize(size_t(MAPVIS_CELLS) * MAPVIS_CELLS * 3);
+  for (int32_t r = 0; r < MAPVIS_CELLS; ++r)
+    for (int32_t c = 0; c < MAPVIS_CELLS; ++c) {
+      uint8_t* px = &image.rgb[(size_t(r) * MAPVIS_CELLS + c) * 3];
+      const bool wall = MapVisHeightAt(c, r)[1] == MAPVIS_WALL;
+      const uint8_t shade = uint8_t(std::clamp(-MapVisHeightAt(c, r)[1] / 12.0f, 0.0f, 120.0f));
+      if (c == w.eyeCol && r == w.eyeRow) {
+        px[0] = 255;
+      } else if (wall) {
+        px[2] = 160;
+      } else if (Bit(0, 0, c, r)) {
+        px[0] = px[1] = px[2] = uint8_t(135 + shade);
+      } else {
+        px[0] = px[1] = px[2] = uint8_t(shade / 3);
+      }
+    }
+  EXPECT_EQ(PngCompareGolden("tests/Engine/Map/data/MapVisHill.png", image, 0), 0u);
 }
 
 // The brute force: a cell is seen when a line from the eye to some point of
