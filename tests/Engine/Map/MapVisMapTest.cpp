@@ -2,6 +2,7 @@
 // map's terrain, the visibility data from its chunk table row.
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/LogLines.h"
@@ -45,7 +46,14 @@ TEST_F(MapVisMapTest, HeightsComeFromTheCurrentMapsTerrain) {
   const float bounds[4] = {r.x0, r.y0, r.x1, r.y1};
   map->terrain = TrnImport(bounds, 0, uint32_t(bytes.size()), bytes.data(), u"a.dds\0", &progress);
   ASSERT_NE(map->terrain, nullptr);
+  uint32_t count = 9;
+  EXPECT_EQ(MapTerrainGetTexInfo(&count), nullptr);  // no current map
+  EXPECT_EQ(count, 0u);
   MapSetCurrent(map);
+  map->terrain->tex.colours.Add(0x3391);
+  ASSERT_NE(MapTerrainGetTexInfo(&count), nullptr);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(MapTerrainGetTexInfo(&count)[0], 0x3391);
   MapVisSetFootprintForTest(WholeWindow);
   MapVisReset();
   bool changed = false, water = false;
