@@ -1,11 +1,13 @@
 // The map's small chunk importers on arbitrary bytes, in an interactive
 // property block with the renderer and no device. The first byte picks the
-// importer: 0 map parameters, 1 mission data, 2 lights; the rest is the
+// importer: 0 map parameters, 1 mission data, 2 lights, 3 visibility data
+// (whose kept data then lower a flat terrain's heights); the rest is the
 // payload. A refused payload leaves its object as it was (no light made);
 // an accepted one holds no more than its payload can carry.
 // Seeds: payloads written by the map forge (tests/support/content/ContentMap.h).
 #include "Base/rtl/PropApi.h"
 #include "Engine/Map/MapParamsApi.h"
+#include "Engine/Map/MapVisApi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,22 @@ static void Lights(const std::vector<uint8_t>& payload) {
   MapLightDestroy(set);
 }
 
+static void FlatHeights(int32_t, int32_t, float* out) {
+  for (int i = 0; i < 33 * 33; ++i) out[i] = 0.0f;
+}
+
+static void VisData(const std::vector<uint8_t>& payload) {
+  const MapRect bounds{0, 0, 4 * 3072, 3 * 3072};
+  MapVisData* data = MapVisDataImport(bounds, uint32_t(payload.size()), payload.data());
+  if (!data) return;
+  const MapVisSource source{bounds, FlatHeights, data};
+  MapVisSetSourceForTest(&source);
+  MapVisReset();
+  MapVisBuildHeights();
+  MapVisSetSourceForTest(nullptr);
+  MapVisDataDestroy(data);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1u << 16) return 0;
   static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
@@ -48,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExeSetContext(block);
   // An exact-size heap copy, so the sanitizer sees any read past the payload.
   const std::vector<uint8_t> payload(data + 1, data + size);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: Params(payload); break;
     case 1: Mission(payload); break;
-    default: Lights(payload); break;
+    case 2: Lights(payload); break;
+    default: VisData(payload); break;
   }
   ExeSetContext(previous);
   return 0;

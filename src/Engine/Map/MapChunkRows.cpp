@@ -4,6 +4,7 @@
 // create of the visibility data. The editor and obsolete types have no
 // operations.
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapVisApi.h"
 
 #include "Base/rtl/AssertApi.h"
 
@@ -82,7 +83,7 @@ bool PathEngineBloat(MapDataForm target, int32_t, uint32_t size, const void* dat
   MapChunkTypeRegister(MAP_CHUNK_PARAMS, ParamsCreate, ParamsImport, nullptr, ParamsBloat);
   MapChunkTypeRegister(MAP_CHUNK_MISSION, MissionCreate, MissionImport, nullptr, nullptr);
   MapChunkTypeRegister(MAP_CHUNK_LIGHT, LightCreate, LightImport, LightDestroy, nullptr);
-  MapChunkTypeRegister(MAP_CHUNK_VISDATA, VisDataCreate, nullptr, nullptr, nullptr);
+  MapChunkTypeRegister(MAP_CHUNK_VISDATA, VisDataCreate, MapVisDataChunkImport, MapVisDataChunkDestroy, nullptr);
   MapChunkTypeRegister(MAP_CHUNK_PATHENGINE, nullptr, nullptr, nullptr, PathEngineBloat);
   return true;
 }();

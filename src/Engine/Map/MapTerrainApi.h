@@ -14,3 +14,6 @@ bool MapTerrainTexIterInit(TrnMapTexIter* it, int32_t x0, int32_t y0, int32_t x1
 // The terrain's flag table and, in *count, its number of textures; null and
 // 0 without a terrain.
 const uint32_t* MapTerrainGetFlagTable(uint32_t* count);
+// The terrain textures' colours (5-6-5) and, in *count, their number; null
+// and 0 without a terrain.
+const uint16_t* MapTerrainGetTexInfo(uint32_t* count);

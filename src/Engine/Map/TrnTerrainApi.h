@@ -62,6 +62,7 @@ struct TrnTex {
   float shineStrength = 0, shineScale = 0, shineNScale = 1.0f, shineHeight = 0;
   Array<wchar> shineFile;  // zero-terminated; empty: none
   Array<wchar> files;      // double-zero-terminated list kept until the textures load
+  Array<uint16_t> colours;  // one 5-6-5 colour per texture; empty until the textures load
 };
 
 struct TrnUpdate {
@@ -104,6 +105,9 @@ void TrnTexSetVariant(TrnTex* tex, uint32_t variant);
 void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale, float nScale, float height);
 // `names` double-zero-terminated, or null for none.
 void TrnTexSetFiles(TrnTex* tex, const wchar* names);
+// The texture set's colour list and, in *count, its length. A null or busy
+// terrain is a fatal assertion.
+const uint16_t* TrnTexGetColours(const TrnTerrain* terrain, uint32_t* count);
 
 // Scales the channels (8-bit b, g, r) down so that the brightest is at most
 // `fraction` of full.
