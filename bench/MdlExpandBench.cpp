@@ -4,6 +4,11 @@
 // vector per stream, a run search per texture coordinate and one copy per
 // vertex component. Both write the same bytes, checked before timing. In MB/s
 // of expanded output. The pair with reduced levels shows the reduction's share.
+// mdl/expand/anim does the same for the animation chunk (60 bones, each with
+// translation, rotation and scale tracks of 200 keys): the plain decoder reads
+// each key time and rotation word through a checked reader into vectors and
+// copies them out, with the rotation words turned into quaternions by the
+// same function as ours.
 #include "support/BenchCompare.h"
 
 #include "Base/rtl/RiffApi.h"
@@ -13,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -168,6 +174,120 @@ std::vector<uint8_t> PlainExpand(const uint8_t* chunk, size_t size) {
   return out;
 }
 
+// The animation chunk: bones only besides the points and sequences.
+ContentModel AnimBenchModel() {
+  ContentModel m = ContentModelArm();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::uniform_int_distribution<uint32_t> step(1, 40);
+  m.bones.resize(60);
+  for (uint32_t b = 0; b < m.bones.size(); ++b) {
+    ContentModelBone& bone = m.bones[b];
+    bone.pivot = {unit(random), unit(random), unit(random)};
+    bone.flags = b;  // the parent's 1-based number
+    bone.translations.clear();
+    bone.rotations.clear();
+    bone.scales.clear();
+    for (uint32_t k = 0, t = 0; k < 200; ++k, t += step(random)) {
+      bone.translations.push_back({t, {unit(random), unit(random), unit(random)}});
+      ContentVec4 q{unit(random), unit(random), unit(random), unit(random)};
+      const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+      for (float& c : q) c /= l;
+      bone.rotations.push_back({t, q});
+      bone.scales.push_back({t, {1 + unit(random) / 4, 1 + unit(random) / 4, 1 + unit(random) / 4}});
+    }
+  }
+  return m;
+}
+
+std::vector<uint32_t> PlainKeyTimes(Reader& r, uint32_t n) {
+  std::vector<uint32_t> times;
+  uint32_t p1 = 0, p2 = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t byte = r.Get<uint8_t>();
+    const bool plus = byte & 0x40;
+    uint32_t magnitude = byte & 0x3F;
+    const uint32_t shifts[4] = {6, 13, 20, 27};
+    for (int level = 0; level < 4 && (byte & 0x80); ++level) {
+      byte = r.Get<uint8_t>();
+      magnitude |= (level == 3 ? byte : byte & 0x7F) << shifts[level];
+    }
+    const uint32_t predicted = p1 + (p1 - p2);
+    const uint32_t t = plus ? predicted + magnitude : predicted - magnitude;
+    if (t < p1) throw std::runtime_error("times");
+    times.push_back(t);
+    p2 = p1;
+    p1 = t;
+  }
+  return times;
+}
+
+uint16_t PlainSignedDelta(Reader& r, uint16_t previous) {
+  const uint32_t b0 = r.Get<uint8_t>();
+  uint32_t c = b0 & 0x3F;
+  if (b0 & 0x80) {
+    const uint32_t b1 = r.Get<uint8_t>();
+    c |= (b1 & 0x7F) << 6;
+    if (b1 & 0x80) c |= uint32_t(r.Get<uint8_t>()) << 13;
+  }
+  return uint16_t((b0 & 0x40) ? previous - c : previous + c);
+}
+
+// Chunk 3001 of the bench file into chunk 4001.
+std::vector<uint8_t> PlainExpandAnim(const uint8_t* chunk, size_t size) {
+  Reader r{chunk, size};
+  std::vector<uint8_t> out;
+  for (int i = 0; i < 44; ++i) Put(out, r.Get<uint8_t>());
+  out.resize(88, 0);
+  uint32_t flags = 0, points = 0, sequences = 0;
+  std::memcpy(&flags, out.data() + 8, 4);
+  std::memcpy(&points, out.data() + 20, 4);
+  std::memcpy(&sequences, out.data() + 24, 4);
+  if (flags & 0xFFF8 & ~0x10u) throw std::runtime_error("sections");
+  for (uint32_t i = 0; i < 16 * points; ++i) Put(out, r.Get<uint8_t>());
+  std::vector<uint8_t> heads, blocks;
+  const uint32_t bones = r.Get<uint32_t>(), word = r.Get<uint32_t>();
+  std::memcpy(out.data() + 44, &bones, 4);
+  std::memcpy(out.data() + 48, &word, 4);
+  for (uint32_t b = 0; b < bones; ++b) {
+    for (int i = 0; i < 16; ++i) Put(heads, r.Get<uint8_t>());
+    const uint16_t nT = r.Get<uint16_t>(), nR = r.Get<uint16_t>(), nS = r.Get<uint16_t>();
+    for (uint16_t n : {nT, nR, nS}) Put(blocks, n);
+    auto vectors = [&](uint16_t n) {
+      for (uint32_t t : PlainKeyTimes(r, n)) Put(blocks, t);
+      for (uint32_t i = 0; i < 3u * n; ++i) Put(blocks, r.Get<float>());
+    };
+    vectors(nT);
+    for (uint32_t t : PlainKeyTimes(r, nR)) Put(blocks, t);
+    uint16_t words[3] = {0, 0, 0};
+    float before[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < nR; ++k) {
+      for (uint16_t& w : words) w = PlainSignedDelta(r, w);
+      float q[4];
+      MdlRotationFromWords(words, q);
+      const float side = k ? q[0] * before[0] + q[1] * before[1] + q[2] * before[2] + q[3] * before[3] : q[3];
+      for (int i = 0; i < 4; ++i) {
+        before[i] = side < 0 ? -q[i] : q[i];
+        Put(blocks, before[i]);
+      }
+    }
+    vectors(nS);
+  }
+  out.insert(out.end(), heads.begin(), heads.end());
+  out.insert(out.end(), blocks.begin(), blocks.end());
+  for (uint32_t s = 0; s < sequences; ++s) {
+    uint8_t p[22];
+    for (uint8_t& x : p) x = r.Get<uint8_t>();
+    Put(out, uint8_t(0));
+    out.insert(out.end(), p, p + 12);
+    out.insert(out.end(), p + 12, p + 14);
+    out.insert(out.end(), p + 18, p + 22);
+    out.insert(out.end(), p + 14, p + 18);
+  }
+  if (r.left) throw std::runtime_error("trailing");
+  return out;
+}
+
 // ---- Ours ---------------------------------------------------------------------------------
 
 // Chunk 4000 as MdlExpandChunks writes it.
@@ -217,9 +337,44 @@ void Pair(const std::string& name, float reduction, double target) {
       });
 }
 
+// Chunk 4001 as MdlExpandAnimation writes it.
+std::vector<uint8_t> OurExpandAnim(const ContentBytes& chunk) {
+  Array<uint8_t> out, points, files;
+  uint32_t word = 0;
+  if (!MdlExpandAnimation(chunk.data(), uint32_t(chunk.size()), &out, u"bench.mdl", &word, &points, nullptr, &files))
+    throw std::runtime_error("expansion failed");
+  return std::vector<uint8_t>(out.Data(), out.Data() + out.Count());
+}
+
+void AnimPair(double target) {
+  auto shared = std::make_shared<Input>();
+  auto ensure = [shared] {
+    if (!shared->chunk.empty()) return;
+    shared->chunk = *ContentModelDelivered(AnimBenchModel()).Chunk(3001);
+    const std::vector<uint8_t> ours = OurExpandAnim(shared->chunk);
+    if (ours != PlainExpandAnim(shared->chunk.data(), shared->chunk.size()))
+      throw std::runtime_error("the decoders disagree");
+    shared->expanded = ours.size();
+  };
+  BenchComparePair(
+      "mdl/expand/anim", target,
+      [shared, ensure](benchmark::State& state) {
+        ensure();
+        for (auto _ : state) benchmark::DoNotOptimize(OurExpandAnim(shared->chunk).data());
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shared->expanded));
+      },
+      [shared, ensure](benchmark::State& state) {
+        ensure();
+        for (auto _ : state)
+          benchmark::DoNotOptimize(PlainExpandAnim(shared->chunk.data(), shared->chunk.size()).data());
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shared->expanded));
+      });
+}
+
 [[maybe_unused]] const int kRegistered = [] {
   Pair("geo", 0, 1.2);
   Pair("geo-reduced", 0.1f, 0);
+  AnimPair(1.2);
   return 0;
 }();
 

@@ -10,9 +10,9 @@
 #include "Base/rtl/FileApi.h"
 #include "Net/Msg/MsgApi.h"
 #include "Net/Msg/MsgInternal.h"
-#include "support/fakes/FakeClock.cpp"
-#include "support/fakes/MemArchive.cpp"
-#include "support/fakes/SupportFail.cpp"
+#include "support/fakes/FakeClock.h"
+#include "support/fakes/MemArchive.h"
+#include "support/fakes/SupportFail.h"
 
 #include <cstring>
 #include <vector>

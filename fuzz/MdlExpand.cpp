@@ -3,14 +3,22 @@
 // and an expanded geometry chunk that re-reads by its record layouts, ends
 // exactly, and stays within the output cap plus a constant times the input.
 //
-// Layout: u8 container type, then chunks: u8 selector (chunk 3000 + selector
-// % 10), u16 length, the bytes; whatever is missing ends the file. Seeds
-// are whole container files of the builder; an input that is already a
-// container is taken as it is.
+// Layout: pieces cut at kCut. The first is the model: u8 container type,
+// then chunks: u8 selector (chunk 3000 + selector % 10), u16 length, the
+// bytes; whatever is missing ends the file; a piece that is already a
+// container is taken as it is. The model is file 0x100 of an in-memory
+// default archive; the pieces after it go, in pairs, to the expanded and the
+// delivered stream of the animation files 0x101 to 0x104 (an empty piece
+// leaves the stream out), so the model's list of animation files reaches
+// nesting, cycles and refused skeletons. Seeds are container files of the
+// builder.
 #include "Base/rtl/ByteReaderApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlDecompApi.h"
+#include "support/fakes/MemArchive.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -106,8 +114,57 @@ static bool Reread(const uint8_t* chunk, uint32_t size) {
   return r.AtEnd();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 22)) return 0;
+namespace {
+
+constexpr uint8_t kCut[8] = {0xFE, 'X', 'q', 'A', 'n', 'i', 'm', 0xFE};
+constexpr uint32_t kModelId = 0x100, kAnimFiles = 4;
+
+struct Piece {
+  const uint8_t* data;
+  size_t size;
+};
+
+std::vector<Piece> Cut(const uint8_t* data, size_t size) {
+  std::vector<Piece> pieces;
+  const uint8_t* end = data + size;
+  for (const uint8_t* at = data;;) {
+    const uint8_t* cut = std::search(at, end, kCut, kCut + sizeof kCut);
+    pieces.push_back({at, size_t(cut - at)});
+    if (cut == end || pieces.size() == 1 + 2 * kAnimFiles) break;
+    at = cut + sizeof kCut;
+  }
+  return pieces;
+}
+
+// The in-memory archive, made once: the layer stays registered for the
+// process, emptied before each input.
+MemArchive& Archive() {
+  static MemArchive* memory = [] {
+    auto* m = new MemArchive;
+    uint32_t error = 0;
+    if (HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ, &error, nullptr))
+      FileSetDefaultArchive(archive);
+    return m;
+  }();
+  return *memory;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+  if (inputSize > (1u << 22)) return 0;
+  const std::vector<Piece> pieces = Cut(input, inputSize);
+  MemArchive& memory = Archive();
+  for (uint32_t id = kModelId; id <= kModelId + kAnimFiles; ++id) {
+    for (uint32_t stream : {MDL_STREAM_DELIVERED, MDL_STREAM_BLOATED_MODEL}) memory.Remove(id, stream);
+  }
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    if (!pieces[k].size) continue;
+    memory.Add(kModelId + 1 + uint32_t(k - 1) / 2, k % 2 ? MDL_STREAM_BLOATED_MODEL : MDL_STREAM_DELIVERED,
+               MemArchive::Bytes(pieces[k].data, pieces[k].data + pieces[k].size));
+  }
+  const uint8_t* data = pieces[0].data;
+  const size_t size = pieces[0].size;
   std::vector<uint8_t> file;
   if (RiffGetFileType(uint32_t(size), data)) {
     file.assign(data, data + size);
@@ -129,7 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HRiff delivered = RiffOpen(0, uint32_t(file.size()), file.data());
   if (!delivered) return 0;
   HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
-  const int result = MdlExpandChunks(u"fuzz.mdl", delivered, bloated, collision);
+  memory.Add(kModelId, MDL_STREAM_DELIVERED, file);
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(kModelId, name);
+  const int result = MdlExpandChunks(name, delivered, bloated, collision);
   Check(result == 0 || result == 1);
   uint32_t length = 0;
   Check(RiffFindChunk(collision, MDL_CHUNK_COLLISION_HEADER, &length) && length == MdlCollisionHeader::SIZE);
@@ -137,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* geometry = static_cast<const uint8_t*>(RiffFindChunk(bloated, MDL_CHUNK_GEOMETRY, &length));
   if (geometry) {
     Check(length >= MdlGeoHeader::SIZE && Reread(geometry, length));
-    Check(length <= MDL_EXPAND_OUTPUT_MAX + 64 * uint64_t(size) + 4096);
+    Check(length <= MDL_EXPAND_OUTPUT_MAX + 64 * uint64_t(inputSize) + 4096);
     RiffReleaseChunk(bloated, MDL_CHUNK_GEOMETRY);
   }
   HandleClose(delivered);

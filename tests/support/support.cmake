@@ -20,11 +20,7 @@
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
-file(GLOB_RECURSE xq_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/fakes/*.cpp)
-add_library(XqTestFakes STATIC ${xq_fakes})
-target_include_directories(XqTestFakes PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(XqTestFakes PUBLIC Threads::Threads)
-xq_test_target_options(XqTestFakes)
+include(${XQ_SUPPORT_DIR}/fakes/fakes.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})

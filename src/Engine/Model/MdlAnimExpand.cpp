@@ -76,6 +76,13 @@ class AnimExpand {
     return true;
   }
   bool PutU32(Array<uint8_t>* to, uint32_t v) { return Put(to, &v, 4); }
+  // Room for `bytes` more, at least doubling: the array's own growth step is
+  // small for the many appends of a long track section. Bounded by the cap.
+  static void Reserve(Array<uint8_t>* to, uint64_t bytes) {
+    const uint64_t need = to->Count() + bytes;
+    if (need <= to->Capacity() || need > MDL_EXPAND_OUTPUT_MAX) return;
+    to->SetCapacity(uint32_t(std::max<uint64_t>(need, 2ull * to->Capacity())), to->Count());
+  }
   bool Copy(Array<uint8_t>* to, uint64_t count, uint64_t size) {
     const uint8_t* p = r_.TakeArray(count, size);
     return p && Put(to, p, count * size);
@@ -137,6 +144,8 @@ bool AnimExpand::Bones() {
     const uint8_t* head = r_.Take(kPackedBoneHead);
     if (!head) return false;
     const uint32_t nT = ByteGetU16(head + 16), nR = ByteGetU16(head + 18), nS = ByteGetU16(head + 20);
+    Reserve(&boneHeads_, MdlBoneHead::SIZE);
+    Reserve(&boneBlocks_, MDL_BONE_BLOCK_HEAD + 16ull * nT + 20ull * nR + 16ull * nS);
     if (!Put(&boneHeads_, head, MdlBoneHead::SIZE) || !Put(&boneBlocks_, head + 16, MDL_BONE_BLOCK_HEAD)) return false;
     rotations_.resize(4 * size_t(nR));
     float* rotations = rotations_.data();
@@ -691,6 +700,7 @@ bool AnimExpand::Finish(HRiff delivered, Array<uint8_t>* fileNames) {
   ResolveSoundTriggers();
   total_ += sounds_.Count() + sequences_.Count() + events_.Count();
   if (total_ > MDL_EXPAND_OUTPUT_MAX) return false;
+  Reserve(out_, total_ - (out_->Count() - base_));
   for (const Array<uint8_t>* part : {&boneHeads_, &boneBlocks_, &visibility_, &events_, &sequences_, &deformers_,
                                      &sounds_, &keyedNames_, &texRecords_, &texBlocks_, &colour_, &cloud_, &floats_,
                                      &bytes_, &fourFloats_, &attachments_})

@@ -83,14 +83,36 @@ bool ExpandSignedDeltaVLEToWord(MdlCursor* cursor, uint16_t* value, uint16_t pre
   return true;
 }
 
+namespace {
+
+// Cosine and sine of every angle word, made once: the trigonometry was most
+// of the cost of a rotation track, and the table holds the same values.
+struct AngleTable {
+  float cos[65536], sin[65536];
+  AngleTable() {
+    const float step = 2.0f * 3.14159265358979f / 65535.0f;
+    const float pi = 3.14159265358979f;
+    for (uint32_t w = 0; w < 65536; ++w) {
+      const float angle = float(w) * step - pi;
+      cos[w] = std::cos(angle);
+      sin[w] = std::sin(angle);
+    }
+  }
+};
+
+const AngleTable& Angles() {
+  static const AngleTable table;
+  return table;
+}
+
+}  // namespace
+
 void MdlRotationFromWords(const uint16_t words[3], float q[4]) {
-  const float step = 2.0f * 3.14159265358979f / 65535.0f;
-  const float pi = 3.14159265358979f;
+  const AngleTable& angles = Angles();
   float c[3], s[3];
   for (int i = 0; i < 3; ++i) {
-    const float angle = float(words[i]) * step - pi;
-    c[i] = std::cos(angle);
-    s[i] = std::sin(angle);
+    c[i] = angles.cos[words[i]];
+    s[i] = angles.sin[words[i]];
   }
   // Row-vector matrices: M = Rx * Ry * Rz.
   const float rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};

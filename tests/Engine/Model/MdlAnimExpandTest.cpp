@@ -5,6 +5,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlDecompApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "support/LogLines.h"
 #include "support/content/Content.h"
 #include "support/fakes/MemArchive.h"
@@ -14,10 +15,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -571,6 +576,38 @@ TEST(MdlCombineAnimFiles, ListsOfAnotherVersionAndBadDiskNamesJoinNothing) {
   }
 }
 
+// Disk names join the folder of the file that lists them, and 4008 shows
+// them relative to the model.
+TEST(MdlCombineAnimFiles, DiskFilesJoinByPathsRelativeToTheListingFile) {
+  char pattern[] = "/tmp/xq-anim-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string posix = pattern;
+  std::filesystem::create_directories(posix + "/models/anims");
+  wchar dir[OS_MAX_PATH];
+  ASSERT_TRUE(OsPathFromPosix(pattern, dir, OS_MAX_PATH));
+  // A disk file holds the expanded chunks and, for its own list, chunk 3005.
+  auto put = [&](const std::string& name, const ContentModel& m) {
+    ContentModelFile file = ContentModelDisk(m);
+    const ContentModelFile delivered = ContentModelDelivered(m);
+    if (const ContentBytes* list = delivered.Chunk(3005)) file.chunks.push_back({3005, *list});
+    const ContentBytes bytes = file.Bytes();
+    std::ofstream(posix + "/models/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  ContentModel walk = WithSequences({{7, 1}});
+  walk.animationFiles = {u"run.mdl"};
+  put("anims/walk.mdl", walk);
+  put("anims/run.mdl", WithSequences({{8, 2}}));
+  ContentModel model = WithSequences({{5, 1}});
+  model.animationFiles = {u"anims\\walk.mdl"};
+  const Combined c = ExpandModel(model, std::u16string(dir) + u"\\models\\knight.mdl");
+  std::filesystem::remove_all(posix);
+  EXPECT_EQ(c.result, 1);
+  EXPECT_TRUE(c.log.empty());
+  EXPECT_EQ(Sequences(c.animation), (std::vector<Seq>{{0, 5, 0, 1}, {1, 7, 1, 2}, {2, 8, 2, 4}}));
+  EXPECT_EQ(c.files, ContentModelStringList({u".\\anims\\walk.mdl", u".\\anims\\run.mdl"}));
+}
+
 TEST(MdlCombineAnimFiles, SequencesPastTheLimitAreCut) {
   AnimArchive archive;
   std::vector<std::pair<uint32_t, uint32_t>> own, other;
@@ -587,3 +624,4 @@ TEST(MdlCombineAnimFiles, SequencesPastTheLimitAreCut) {
 }
 
 }  // namespace
+
