@@ -2,6 +2,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Base/rtl/SpaceApi.h"
 
 #include <cstring>
 #include <new>
@@ -252,3 +253,25 @@ void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
   SetHeld(chunk, &chunk->newMaterial, material, TRN_CHUNK_MATERIAL_NEAR);
 }
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
+
+// ---- Query scratch ---------------------------------------------------------------------
+
+namespace {
+void* g_scratch[TRN_SCRATCH_SLOTS];
+}
+
+void* TrnScratchAcquire(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && !g_scratch[slot], "TrnScratch");
+  return g_scratch[slot] = SpaceAlloc(TRN_SCRATCH_BYTES, false);
+}
+
+void* TrnScratchGet(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && g_scratch[slot], "TrnScratch");
+  return g_scratch[slot];
+}
+
+void TrnScratchRelease(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && g_scratch[slot], "TrnScratch");
+  SpaceFree(g_scratch[slot]);
+  g_scratch[slot] = nullptr;
+}

@@ -116,3 +116,12 @@ void TrnChunkSetCorners(TrnChunk* chunk, const float heights[4]);
 void TrnChunkSetNewGeoset(TrnChunk* chunk, HandleRec* geoset);
 void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material);
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
+
+// Query scratch: four slots of TRN_SCRATCH_BYTES from the block space, held
+// by one query at a time (game thread). Taking a held slot, or reading or
+// giving back a free one, is a fatal assertion.
+constexpr uint32_t TRN_SCRATCH_SLOTS = 4;
+constexpr uint32_t TRN_SCRATCH_BYTES = 16376;
+void* TrnScratchAcquire(uint32_t slot);
+void* TrnScratchGet(uint32_t slot);
+void TrnScratchRelease(uint32_t slot);

@@ -111,3 +111,20 @@ TEST(TrnEdgeListTest, ListsShareOneRecycledPool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrnScratchTest, SlotsAreHeldOneAtATime) {
+  XqInstallThrowingAssertHook();
+  auto* p = static_cast<uint8_t*>(TrnScratchAcquire(2));
+  ASSERT_NE(p, nullptr);
+  p[0] = 1, p[TRN_SCRATCH_BYTES - 1] = 2;  // the whole size is usable
+  EXPECT_EQ(TrnScratchGet(2), p);
+  EXPECT_XQ_ASSERT(TrnScratchAcquire(2), "TrnScratch");
+  EXPECT_XQ_ASSERT(TrnScratchGet(1), "TrnScratch");
+  EXPECT_XQ_ASSERT(TrnScratchAcquire(4), "TrnScratch");
+  TrnScratchRelease(2);
+  EXPECT_XQ_ASSERT(TrnScratchRelease(2), "TrnScratch");
+}
+
+}  // namespace
