@@ -1,0 +1,26 @@
+#pragma once
+// Level of detail of the terrain's chunks: the distance classification, the
+// per-block error metric and the peak-vertex table the altitude queries
+// descend.
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Map/TrnChunkApi.h"
+
+struct TrnTerrain;
+
+// The module-wide level-of-detail scale (1 at start); scales below 0.1 act
+// as 0.1. A terrain, when given, must not be busy.
+void TrnSetLodScale(TrnTerrain* terrain, float scale);
+float TrnLodScaleRecip();  // 1 / max(scale, 0.1)
+
+// Sets the chunk's texture level and its near flags from the viewer's
+// distance to its square. Answers 0 (nothing to do), 1 (full rebuild) or 2
+// (new textures). texDetail is the texture detail setting, 0-4.
+int32_t TrnClassifyChunk(TrnChunk* chunk, uint32_t texDetail, const Vec3& viewer);
+
+// One error byte per splittable block of chunk (x, y), into chunk->errors:
+// how far the block's heights stray from its two triangles.
+void TrnComputeChunkError(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x, uint32_t y);
+// Per splittable block its highest vertex (the first of smallest z), and the
+// chunk's largest and smallest z.
+void TrnComputeChunkPeaks(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x, uint32_t y);
+inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16_t*>(chunk->buffer); }
