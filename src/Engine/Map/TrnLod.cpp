@@ -116,3 +116,94 @@ void TrnComputeChunkPeaks(const TrnTerrain* t, TrnChunk* chunk, uint32_t cx, uin
   chunk->largestZ = hi;
   chunk->smallestZ = lo;
 }
+
+namespace {
+
+void ListForDecimation(TrnChunk* c, Array<TrnChunk*>* decimation) {
+  if (c->flags & TRN_CHUNK_ON_DECIMATE) return;
+  c->flags |= TRN_CHUNK_ON_DECIMATE;
+  decimation->Add(c);
+}
+
+// The box size a block at (x, y) calls for by the corner metrics.
+uint32_t WantedSize(const float m[4], uint32_t x, uint32_t y, uint32_t b) {
+  const float u = float(x) / 32.0f, v = float(y) / 32.0f;
+  const float top = m[0] + (m[1] - m[0]) * u, bottom = m[2] + (m[3] - m[2]) * u;
+  const float c = std::floor((top + (bottom - top) * v) * 2.0f / 3.0f);
+  const float limit = 2.0f * c + 1.0f;
+  uint32_t d = 1;
+  while (d < b && float(2 * d) <= limit) d *= 2;
+  return d;
+}
+
+}  // namespace
+
+void TrnChunkPredecimate(TrnChunk* c, const Vec3& viewer, Array<TrnChunk*>* decimation) {
+  EDASSERTMSG(c->requestMask == 0, "TrnChunkLod");
+  if (c->current != &c->previous) TrnChunkBoxTakeOver(&c->previous, c->current);
+  TrnChunkBox* box = &c->working;
+  const TrnChunkBox* prev = &c->previous;
+  TrnChunkBoxReset(box);
+  uint32_t sides = 0;
+  bool changed;
+  if (c->flags & TRN_CHUNK_NEAREST) {
+    TrnChunkBoxFull(box);
+    changed = box->signature != prev->signature;
+    if (changed) sides = 15;
+  } else {
+    const float s = 1.0f / g_lodRecip;
+    const float px[4] = {c->worldX, c->worldX + TRN_CHUNK_SIZE, c->worldX, c->worldX + TRN_CHUNK_SIZE};
+    const float py[4] = {c->worldY, c->worldY, c->worldY - TRN_CHUNK_SIZE, c->worldY - TRN_CHUNK_SIZE};
+    float m[4];
+    for (int i = 0; i < 4; ++i) {
+      const float dx = px[i] - viewer.x, dy = py[i] - viewer.y, dz = c->corners[i] - viewer.z;
+      const float r2 = dx * dx + dy * dy + dz * dz;
+      m[i] = (std::sqrt(r2) + 1e-13f * r2 * r2) * s / 5000.0f;
+    }
+    const TrnTable& table = TrnTableGet();
+    const auto error = [&](uint32_t k) { return k < TRN_QUAD_SPLITTABLE ? int(c->errors[k]) : 0; };
+    uint16_t stack[3 * 5 + 1];
+    uint32_t top = 0;
+    stack[top++] = 0;
+    while (top) {
+      const uint32_t a = stack[--top];
+      const TrnQuadNode& q = table.quad[a];
+      const uint32_t b = q.size;
+      EDASSERTMSG(b >= 2, "TrnChunkLod");
+      uint32_t d = WantedSize(m, q.x, q.y, b);
+      // Coarsen while the finer blocks would not be much better than their parent.
+      while (d < b) {
+        uint32_t first = a;
+        while (table.quad[first].size > d) first = 4 * first + 1;
+        const uint32_t parent = TrnQuadParent(first);
+        bool better = false;
+        for (uint32_t i = 0; i < 4; ++i) better |= error(first + i) < error(parent) - 6;
+        if (better) break;
+        d *= 2;
+      }
+      if (d == b && error(a) > 40) d = b / 2;
+      if (d < b) {
+        TrnChunkBoxMarkSplit(box, a);
+        if (!TrnChunkBoxIsSplit(prev, a)) sides |= q.edgeMask;
+        if (b > 2)
+          for (uint32_t i = 1; i <= 4; ++i) stack[top++] = uint16_t(4 * a + i);
+      } else if (TrnChunkBoxIsSplit(prev, a)) {
+        sides |= q.edgeMask;
+      }
+    }
+    changed = box->nodeCount != prev->nodeCount || box->signature != prev->signature;
+  }
+  if (c->flags & TRN_CHUNK_JUST_BUILT) {
+    changed = true;
+    c->flags &= ~TRN_CHUNK_JUST_BUILT;
+  }
+  if (changed) {
+    c->current = &c->previous;
+    ListForDecimation(c, decimation);
+  } else {
+    TrnChunkBoxTakeBackLeaves(box, &c->previous);
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    if ((sides >> i) & 1)
+      if (TrnChunk* n = c->neighbours[i]; n && (n->flags & TRN_CHUNK_LIVE)) ListForDecimation(n, decimation);
+}

@@ -24,3 +24,9 @@ void TrnComputeChunkError(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x
 // chunk's largest and smallest z.
 void TrnComputeChunkPeaks(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x, uint32_t y);
 inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16_t*>(chunk->buffer); }
+
+// Makes the chunk's new box from the viewer's distance to its corners and
+// its error bytes. A changed box moves the chunk's queries to the previous
+// box and lists the chunk, and the live neighbours on its changed sides, for
+// decimation (flag TRN_CHUNK_ON_DECIMATE keeps a chunk listed once).
+void TrnChunkPredecimate(TrnChunk* chunk, const Vec3& viewer, Array<TrnChunk*>* decimation);

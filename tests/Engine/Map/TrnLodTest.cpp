@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,104 @@ TEST_F(TrnLodTest, PeaksMatchABruteForceSearch) {
     for (uint32_t x = 0; x <= 32; ++x) lo = std::min(lo, z(x, y)), hi = std::max(hi, z(x, y));
   EXPECT_EQ(chunk->smallestZ, lo);
   EXPECT_EQ(chunk->largestZ, hi);
+}
+
+}  // namespace
+
+namespace {
+
+struct TrnPredecimateTest : TrnLodTest {
+  TrnChunk* chunk = nullptr;
+  Array<TrnChunk*> listed;
+  void SetUp() override {
+    TrnLodTest::SetUp();
+    chunk = TrnChunkAcquire(&table, 1, 1);
+    const float bounds[4] = {0, 0, 9216, 9216};
+    TrnChunkSetPosition(chunk, 1, 1, bounds);
+    memset(chunk->errors, 0, TRN_QUAD_SPLITTABLE);
+    chunk->flags = TRN_CHUNK_LIVE;
+  }
+  // A viewer above the chunk's centre whose corner metrics ask for blocks of 2.
+  Vec3 Above() const { return {chunk->worldX + 1536, chunk->worldY - 1536, -7178}; }
+  void Run(const Vec3& viewer) {
+    listed.SetCount(0);
+    TrnChunkPredecimate(chunk, viewer, &listed);
+  }
+};
+
+TEST_F(TrnPredecimateTest, BoxDecisionByErrorBytes) {
+  struct Case {
+    std::vector<std::pair<uint32_t, uint8_t>> errors;
+    int32_t nodes;
+  };
+  // Every byte 20 except the listed ones.
+  const Case cases[] = {
+      {{}, 1},                      // no block is much better than its parent: the root box
+      {{{1, 14}}, 1},               // a child only 6 better: coarsen
+      {{{1, 13}}, 4},               // 7 better: keep the finer level
+      {{{0, 41}}, 4},               // above 40: split once more
+      {{{0, 41}, {1, 41}}, 7},
+      {{{1, 13}, {5, 6}}, 7},       // the deeper chain is walked for node 1 too
+      {{{85, 6}}, 13},              // a better block of 2 keeps its first-descendant chain 0, 1, 5, 21 split
+  };
+  for (const Case& c : cases) {
+    memset(chunk->errors, 20, TRN_QUAD_SPLITTABLE);
+    for (const auto& [k, e] : c.errors) chunk->errors[k] = e;
+    Run(Above());
+    EXPECT_EQ(chunk->working.nodeCount, c.nodes) << c.errors.size();
+  }
+  // Far away even a rough chunk keeps its root box, unless an error is above 40.
+  memset(chunk->errors, 40, TRN_QUAD_SPLITTABLE);
+  Run({-100000, 0, 0});
+  EXPECT_EQ(chunk->working.nodeCount, 1);
+}
+
+TEST_F(TrnPredecimateTest, ChangesListTheChunkAndItsNeighbours) {
+  TrnChunk* left = TrnChunkAcquire(&table, 0, 1);
+  TrnChunk* top = TrnChunkAcquire(&table, 1, 0);
+  left->flags = TRN_CHUNK_LIVE;
+  top->flags = 0;  // not built: never listed
+  chunk->neighbours[TRN_SIDE_LEFT] = left;
+  chunk->neighbours[TRN_SIDE_TOP] = top;
+  Run(Above());
+  EXPECT_EQ(listed.Count(), 0u);  // the root box again
+  chunk->flags |= TRN_CHUNK_JUST_BUILT;
+  Run(Above());
+  ASSERT_EQ(listed.Count(), 1u);  // re-stitched once with an unchanged box
+  EXPECT_EQ(listed[0], chunk);
+  EXPECT_EQ(chunk->flags & TRN_CHUNK_JUST_BUILT, 0u);
+  chunk->flags &= ~TRN_CHUNK_ON_DECIMATE;
+  chunk->errors[0] = 41;  // splits the root: all four sides change
+  Run(Above());
+  ASSERT_EQ(listed.Count(), 2u);
+  EXPECT_EQ(listed[0], chunk);
+  EXPECT_EQ(listed[1], left);
+  EXPECT_EQ(chunk->current, &chunk->previous);  // queries keep the box on screen
+  EXPECT_EQ(chunk->working.nodeCount, 4);
+  // Nearest chunks take the full box.
+  chunk->flags = TRN_CHUNK_LIVE | TRN_CHUNK_NEAREST;
+  left->flags = TRN_CHUNK_LIVE;
+  chunk->current = &chunk->working;
+  Run(Above());
+  EXPECT_EQ(chunk->working.nodeCount, 1024);
+  EXPECT_EQ(chunk->working.signature, -1);
+  EXPECT_EQ(listed.Count(), 2u);
+  chunk->requestMask = 1;
+  EXPECT_XQ_ASSERT(Run(Above()), "TrnChunkLod");
+  chunk->requestMask = 0;
+}
+
+TEST_F(TrnPredecimateTest, LodScaleMakesBoxesCoarser) {
+  memset(chunk->errors, 30, TRN_QUAD_SPLITTABLE);
+  chunk->errors[0] = 40;
+  const Vec3 close{chunk->worldX + 1536, chunk->worldY - 1536, -500};
+  Run(close);
+  const int32_t fine = chunk->working.nodeCount;
+  EXPECT_GT(fine, 1);
+  TrnSetLodScale(nullptr, 10.0f);
+  chunk->current = &chunk->working;
+  Run(close);
+  EXPECT_LT(chunk->working.nodeCount, fine);
 }
 
 }  // namespace
