@@ -207,3 +207,27 @@ void TrnChunkPredecimate(TrnChunk* c, const Vec3& viewer, Array<TrnChunk*>* deci
     if ((sides >> i) & 1)
       if (TrnChunk* n = c->neighbours[i]; n && (n->flags & TRN_CHUNK_LIVE)) ListForDecimation(n, decimation);
 }
+
+void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* t, uint32_t cx, uint32_t cy) {
+  EDASSERTMSG(t && cx < uint32_t(t->chunksX) && cy < uint32_t(t->chunksY), "TrnMap");
+  if (buffer->lastX == cx && buffer->lastY == cy) return;
+  const TrnTable& table = TrnTableGet();
+  // Texture coordinates keep half a texel of a 1024-texel chunk texture clear of its edges.
+  float tc[33];
+  for (uint32_t k = 0; k <= 32; ++k) tc[k] = 1.0f / 2048.0f + (float(k) / 32.0f) * (1.0f - 1.0f / 1024.0f);
+  for (uint32_t r = 0; r <= 32; ++r)
+    for (uint32_t c = 0; c <= 32; ++c) {
+      const uint32_t gx = 32 * cx + c, gy = 32 * cy + r;
+      TrnLodVertex& v = buffer->vertices[table.grid[33 * r + c]];
+      v.x = t->x0 + TRN_CELL_SIZE * float(gx);
+      v.y = t->y1 - TRN_CELL_SIZE * float(gy);
+      v.z = Height(t, gx, gy);
+      float n[3];
+      TrnNearVertexNormal(t, int32_t(gx), int32_t(gy), n);
+      v.nx = n[0], v.ny = n[1], v.nz = n[2];
+      v.u = tc[c];
+      v.v = tc[r];
+    }
+  buffer->lastX = cx;
+  buffer->lastY = cy;
+}

@@ -4,6 +4,7 @@
 // descend.
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Map/TrnChunkApi.h"
+#include "Engine/Map/TrnTableApi.h"
 
 struct TrnTerrain;
 
@@ -30,3 +31,16 @@ inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16
 // box and lists the chunk, and the live neighbours on its changed sides, for
 // decimation (flag TRN_CHUNK_ON_DECIMATE keeps a chunk listed once).
 void TrnChunkPredecimate(TrnChunk* chunk, const Vec3& viewer, Array<TrnChunk*>* decimation);
+
+// Level-of-detail vertices of one chunk, stored by block vertex number.
+struct TrnLodVertex {
+  float x, y, z;
+  float nx, ny, nz;  // not normalised
+  float u, v;
+};
+static_assert(sizeof(TrnLodVertex) == 32);
+struct TrnLodVertexBuffer {
+  TrnLodVertex vertices[TRN_BLOCK_VERTICES];
+  int64_t lastX = -1, lastY = -1;  // the chunk built last: rebuilding it is skipped
+};
+void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* terrain, uint32_t cx, uint32_t cy);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -239,6 +240,45 @@ TEST_F(TrnPredecimateTest, LodScaleMakesBoxesCoarser) {
   chunk->current = &chunk->working;
   Run(close);
   EXPECT_LT(chunk->working.nodeCount, fine);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrnLodTest, LodVerticesByBlockNumber) {
+  Terrain([](uint32_t x, uint32_t y) { return float(x * x) + 10.0f * float(y); });
+  auto buffer = std::make_unique<TrnLodVertexBuffer>();
+  const TrnTable& t = TrnTableGet();
+  TrnMapBuildLodVertices(buffer.get(), terrain, 1, 1);
+  struct Case {
+    uint32_t c, r;
+    float nx, ny;
+  };
+  // Chunk (1, 1) holds vertices 32..64: column 64 is the terrain's last, so
+  // its right neighbour is the vertex itself.
+  const Case cases[] = {{0, 0, (33.f * 33 - 31 * 31) / 96, -20.f / 96}, {32, 32, (64.f * 64 - 63 * 63) / 96, -10.f / 96},
+                        {5, 7, (38.f * 38 - 36 * 36) / 96, -20.f / 96}};
+  for (const Case& c : cases) {
+    const TrnLodVertex& v = buffer->vertices[t.grid[33 * c.r + c.c]];
+    const uint32_t gx = 32 + c.c, gy = 32 + c.r;
+    EXPECT_EQ(v.x, 96.0f * float(gx)) << c.c;
+    EXPECT_EQ(v.y, 64 * 96.0f - 96.0f * float(gy)) << c.c;
+    EXPECT_EQ(v.z, float(gx * gx) + 10.0f * float(gy)) << c.c;
+    EXPECT_FLOAT_EQ(v.nx, c.nx) << c.c;
+    EXPECT_FLOAT_EQ(v.ny, c.ny) << c.c;
+    EXPECT_EQ(v.nz, -2.0f);
+  }
+  EXPECT_EQ(buffer->vertices[t.grid[0]].u, 0.00048828125f);
+  EXPECT_EQ(buffer->vertices[t.grid[0]].v, 0.00048828125f);
+  EXPECT_EQ(buffer->vertices[t.grid[33 * 33 - 1]].u, 0.99951171875f);
+  EXPECT_EQ(buffer->vertices[t.grid[33 * 33 - 1]].v, 0.99951171875f);
+  // The chunk built last is not rebuilt; another one is.
+  buffer->vertices[0].z = 12345;
+  TrnMapBuildLodVertices(buffer.get(), terrain, 1, 1);
+  EXPECT_EQ(buffer->vertices[0].z, 12345);
+  TrnMapBuildLodVertices(buffer.get(), terrain, 0, 1);
+  EXPECT_NE(buffer->vertices[0].z, 12345);
 }
 
 }  // namespace
