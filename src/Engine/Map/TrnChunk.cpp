@@ -3,6 +3,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/SpaceApi.h"
+#include "Engine/Map/TrnMapApi.h"
 
 #include <cstring>
 #include <new>
@@ -274,4 +275,11 @@ void TrnScratchRelease(uint32_t slot) {
   EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && g_scratch[slot], "TrnScratch");
   SpaceFree(g_scratch[slot]);
   g_scratch[slot] = nullptr;
+}
+
+void TrnByteIterInit(TrnMapTexIter* it, const TrnTiled* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  EDASSERTMSG(map && map->elemSize == 1 && x0 <= x1 && y0 <= y1, "TrnChunk");
+  it->map = map;
+  it->x0 = x0, it->y0 = y0, it->x1 = x1, it->y1 = y1;
+  TrnMapIterSeek(it, x0, y0);
 }

@@ -125,3 +125,10 @@ constexpr uint32_t TRN_SCRATCH_BYTES = 16376;
 void* TrnScratchAcquire(uint32_t slot);
 void* TrnScratchGet(uint32_t slot);
 void TrnScratchRelease(uint32_t slot);
+
+// A byte iterator over a tiled byte grid (the texture lighting's maps),
+// positioned at (x0, y0) of the cell rectangle (x0, y0, x1, y1).
+struct TrnTiled;
+template <typename T>
+struct TrnMapIterOf;
+void TrnByteIterInit(TrnMapIterOf<uint8_t>* it, const TrnTiled* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);

@@ -1,6 +1,7 @@
 // The chunk table: slots, recycled records, the rectangle walk, refused
 // indices; the shared edge-list pool.
 #include "Engine/Map/TrnChunkApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,31 @@ TEST(TrnScratchTest, SlotsAreHeldOneAtATime) {
   EXPECT_XQ_ASSERT(TrnScratchAcquire(4), "TrnScratch");
   TrnScratchRelease(2);
   EXPECT_XQ_ASSERT(TrnScratchRelease(2), "TrnScratch");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrnByteIterTest, StartsAtTheRectanglesCornerAndRestartsPastTheGrid) {
+  XqInstallThrowingAssertHook();
+  const float bounds[4] = {0, 0, 64 * 96, 64 * 96};
+  TrnTerrain* t = TrnCreate(bounds, 0);
+  const TrnTiled* map = &t->map.intensity;
+  struct Case {
+    int32_t x0, y0, x1, y1, run;
+  };
+  for (const Case& c : {Case{5, 7, 60, 9, 27}, Case{40, 33, 45, 40, 5}, Case{0, 0, 64, 64, 32}, Case{31, 0, 33, 1, 1}}) {
+    TrnMapTexIter it;
+    TrnByteIterInit(&it, map, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_EQ(it.cur, TrnTiledAt(map, uint32_t(c.x0), uint32_t(c.y0))) << c.x0;
+    EXPECT_EQ(it.runLength, c.run) << c.x0;
+  }
+  TrnMapTexIter past;
+  TrnByteIterInit(&past, map, 0, 200, 4, 201);
+  EXPECT_EQ(past.cur, TrnTiledAt(map, 0, 0));
+  EXPECT_XQ_ASSERT(TrnByteIterInit(&past, &t->map.heights, 0, 0, 1, 1), "TrnChunk");
+  TrnDestroy(t);
 }
 
 }  // namespace
