@@ -63,7 +63,7 @@ struct TrnChunk {
   float distance = 0;
   float corners[4] = {};         // heights at (0, 0), (32, 0), (0, 32), (32, 32)
   uint8_t* errors = nullptr;     // buffer + TRN_CHUNK_ERROR_AT
-  uint32_t pendingTriangles = 0, pendingVertexRange = 0;
+  uint32_t pendingTriangles = 0, pendingVertexRange = 0;  // the count is of indices, three per triangle
   uint16_t* pendingData = nullptr;
   uint8_t* buffer = nullptr;     // TRN_CHUNK_BUFFER_BYTES
   float largestZ = 0, smallestZ = 0;

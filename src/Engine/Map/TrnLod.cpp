@@ -1,11 +1,13 @@
 #include "Engine/Map/TrnLodApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Map/TrnTableApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -230,4 +232,53 @@ void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* t, uin
     }
   buffer->lastX = cx;
   buffer->lastY = cy;
+}
+
+namespace {
+
+bool BinBit(const TrnChunkBox* box, uint32_t bit) { return (box->bintreeBits[bit / 8] >> (bit % 8)) & 1; }
+
+}  // namespace
+
+void TrnChunkEmitTriangles(TrnChunk* c) {
+  EDASSERTMSG((c->flags & TRN_CHUNK_ON_TRIANGULATE) && !c->pendingData, "TrnChunkLod");
+  c->flags &= ~TRN_CHUNK_ON_TRIANGULATE;
+  if (c->flags & TRN_CHUNK_NEAR) {
+    c->pendingTriangles = 4096;
+    return;
+  }
+  const TrnTable& table = TrnTableGet();
+  TrnChunkBox* box = c->current;
+  Array<uint16_t> out;
+  uint32_t highest = 0;
+  TrnChunkBoxRewind(box);
+  const uint16_t* leaves;
+  while (uint32_t count = TrnChunkBoxReadLeaves(box, &leaves))
+    for (uint32_t l = 0; l < count; ++l) {
+      const TrnQuadNode& q = table.quad[leaves[l]];
+      const uint32_t n = q.size, shift = 32 / n, last = 4 * n * n - 3;
+      uint16_t stack[2 * 11 + 2];
+      uint32_t top = 0;
+      stack[top++] = 1, stack[top++] = 0;
+      while (top) {
+        const uint32_t node = stack[--top];
+        if (!BinBit(box, q.bitOffset + node)) continue;
+        if (2 * node + 3 <= last && BinBit(box, q.bitOffset + 2 * node + 2)) {
+          stack[top++] = uint16_t(2 * node + 3), stack[top++] = uint16_t(2 * node + 2);
+          continue;
+        }
+        const TrnBinNode& b = table.bin[node];
+        for (uint16_t v : {b.apex, b.left, b.right}) {
+          const uint16_t g = table.grid[33 * (q.y + table.vy[v] / shift) + q.x + table.vx[v] / shift];
+          out.Add(g);
+          if (g > highest) highest = g;
+        }
+      }
+    }
+  c->pendingTriangles = out.Count();
+  c->pendingVertexRange = out.Count() ? highest + 1 : 0;
+  if (out.Count()) {
+    c->pendingData = static_cast<uint16_t*>(MemAlloc(out.Count() * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    memcpy(c->pendingData, out.Data(), out.Count() * sizeof(uint16_t));
+  }
 }

@@ -44,3 +44,10 @@ struct TrnLodVertexBuffer {
   int64_t lastX = -1, lastY = -1;  // the chunk built last: rebuilding it is skipped
 };
 void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* terrain, uint32_t cx, uint32_t cy);
+
+// Decimation stage 2: the triangles of the current box's leaf blocks, from
+// their bintree bits, as pending triangle data (three block vertex numbers
+// each, wound as the table's triangles). The chunk must be on the
+// triangulation list and hold no pending triangles; a near chunk only
+// records 4096 pending triangles (its near geometry has its own).
+void TrnChunkEmitTriangles(TrnChunk* chunk);

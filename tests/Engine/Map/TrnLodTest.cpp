@@ -282,3 +282,59 @@ TEST_F(TrnLodTest, LodVerticesByBlockNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+void SetBin(TrnChunkBox* box, uint32_t block, uint32_t node) {
+  const uint32_t bit = TrnTableGet().quad[block].bitOffset + node;
+  box->bintreeBits[bit / 8] |= uint8_t(1 << (bit % 8));
+}
+
+TEST_F(TrnLodTest, EmittedTrianglesTileTheBoxWithOneWinding) {
+  TrnChunk* chunk = TrnChunkAcquire(&table, 0, 0);
+  TrnChunkBox* box = chunk->current;
+  TrnChunkBoxMarkSplit(box, 0);
+  TrnChunkBoxMarkSplit(box, 1);
+  TrnChunkBoxMarkSplit(box, 5);
+  TrnChunkBoxMarkSplit(box, 21);
+  TrnChunkBoxMarkSplit(box, 85);  // down to one-cell blocks 341..344
+  TrnChunkBoxBuildLeaves(box);
+  const uint16_t* leaves;
+  uint32_t blocks = 0;
+  TrnChunkBoxRewind(box);
+  while (uint32_t n = TrnChunkBoxReadLeaves(box, &leaves))
+    for (uint32_t i = 0; i < n; ++i, ++blocks) SetBin(box, leaves[i], 0), SetBin(box, leaves[i], 1);
+  // Block 2 (16 cells) refined: root 0 into 2, 3, and 2 into 6, 7.
+  for (uint32_t node : {2u, 3u, 6u, 7u}) SetBin(box, 2, node);
+  chunk->flags |= TRN_CHUNK_ON_TRIANGULATE;
+  TrnChunkEmitTriangles(chunk);
+  EXPECT_EQ(chunk->flags & TRN_CHUNK_ON_TRIANGULATE, 0u);
+  ASSERT_EQ(chunk->pendingTriangles, 3 * (2 * blocks + 2));
+  const TrnTable& t = TrnTableGet();
+  const auto area2 = [&](const uint16_t* v) {
+    const int ax = t.vx[v[0]], ay = t.vy[v[0]];
+    return (t.vx[v[1]] - ax) * (t.vy[v[2]] - ay) - (t.vy[v[1]] - ay) * (t.vx[v[2]] - ax);
+  };
+  const int rootSign = area2(&t.bin[0].apex) > 0 ? 1 : -1;
+  int total = 0;
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i < chunk->pendingTriangles; i += 3) {
+    const uint16_t* v = chunk->pendingData + i;
+    const uint16_t tri[3] = {v[0], v[1], v[2]};
+    ASSERT_EQ(area2(tri) > 0 ? 1 : -1, rootSign) << i;
+    total += std::abs(area2(tri));
+    for (uint16_t x : tri) highest = std::max<uint32_t>(highest, x);
+  }
+  EXPECT_EQ(total, 2 * 32 * 32);  // twice the cells covered
+  EXPECT_EQ(chunk->pendingVertexRange, highest + 1);
+  EXPECT_XQ_ASSERT(TrnChunkEmitTriangles(chunk), "TrnChunkLod");  // no longer listed
+  chunk->flags |= TRN_CHUNK_ON_TRIANGULATE;
+  EXPECT_XQ_ASSERT(TrnChunkEmitTriangles(chunk), "TrnChunkLod");  // pending triangles not committed
+  TrnChunk* nearChunk = TrnChunkAcquire(&table, 1, 0);
+  nearChunk->flags |= TRN_CHUNK_ON_TRIANGULATE | TRN_CHUNK_NEAR;
+  TrnChunkEmitTriangles(nearChunk);
+  EXPECT_EQ(nearChunk->pendingTriangles, 4096u);
+  EXPECT_EQ(nearChunk->pendingData, nullptr);
+}
+
+}  // namespace
