@@ -139,10 +139,8 @@ void ChunkClean(TrnChunk* c) {
   MemFree(c->pendingData);
   c->pendingData = nullptr;
   c->pendingTriangles = 0;
-  TrnChainFree(c->working.pool, c->working.chainHead);
-  TrnChainFree(c->previous.pool, c->previous.chainHead);
-  c->working.chainHead = c->working.readCursor = c->working.leafCount = c->working.leavesRead = 0;
-  c->previous.chainHead = c->previous.readCursor = c->previous.leafCount = c->previous.leavesRead = 0;
+  TrnChunkBoxFreeLeaves(&c->working);
+  TrnChunkBoxFreeLeaves(&c->previous);
   c->flags |= TRN_CHUNK_FREE;
 }
 

@@ -101,6 +101,11 @@ void TrnChunkBoxReset(TrnChunkBox* box) {
   box->signature = 0;
 }
 
+void TrnChunkBoxFreeLeaves(TrnChunkBox* box) {
+  GiveBackChain(box);
+  ForgetLeaves(box);
+}
+
 void TrnChunkBoxFull(TrnChunkBox* box) {
   memset(box->data, 255, TRN_BOX_BYTES);
   box->nodeCount = 1024;

@@ -55,6 +55,8 @@ void TrnChunkBoxInit(TrnChunkBox* box, TrnChain* pool);
 void TrnChunkBoxDestroy(TrnChunkBox* box);
 // Back to the root box: one node, signature 0, empty leaf list.
 void TrnChunkBoxReset(TrnChunkBox* box);
+// Gives the leaf list back to the chain pool; the box's nodes stay.
+void TrnChunkBoxFreeLeaves(TrnChunkBox* box);
 // Every node split, every bintree bit set.
 void TrnChunkBoxFull(TrnChunkBox* box);
 // Splits node a (0-340; a > 0 must exist). Splitting a split node changes nothing.

@@ -4,9 +4,11 @@
 #include "Engine/Map/TrnTableApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -335,6 +337,51 @@ TEST_F(TrnLodTest, EmittedTrianglesTileTheBoxWithOneWinding) {
   TrnChunkEmitTriangles(nearChunk);
   EXPECT_EQ(nearChunk->pendingTriangles, 4096u);
   EXPECT_EQ(nearChunk->pendingData, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Box decisions and leaf lists over a moving viewer, with chunks released and
+// taken again, cost no heap traffic once the pools have grown.
+TEST_F(TrnLodTest, MovingTheViewerAllocatesNothingOnceWarm) {
+  TrnChunkTableDestroy(&table);
+  TrnChunkTableInit(&table, 3, 3);
+  Terrain([](uint32_t x, uint32_t y) { return -400.0f * std::sin(float(x) * 0.2f) * std::cos(float(y) * 0.15f); });
+  const float bounds[4] = {0, 0, 9216, 9216};
+  Array<TrnChunk*> listed;
+  uint32_t rebuilt = 0, chained = 0;
+  const auto cycle = [&](int step) {
+    const Vec3 viewer{200.0f + 90.0f * float(step), 9000.0f - 70.0f * float(step), -300.0f};
+    for (uint32_t y = 0; y < 2; ++y)
+      for (uint32_t x = 0; x < 2; ++x) {
+        TrnChunk* c = TrnChunkAcquire(&table, x, y);
+        if (!(c->flags & TRN_CHUNK_LIVE)) {
+          TrnChunkSetPosition(c, x, y, bounds);
+          TrnComputeChunkError(terrain, c, x, y);
+          c->flags = TRN_CHUNK_LIVE | TRN_CHUNK_JUST_BUILT;
+        }
+        c->flags = (c->flags & ~TRN_CHUNK_NEAREST) | (step % 7 == 0 && x == 0 ? TRN_CHUNK_NEAREST : 0);
+        TrnChunkPredecimate(c, viewer, &listed);
+      }
+    for (TrnChunk* c : listed) {
+      TrnChunkBoxBuildLeaves(&c->working);
+      ++rebuilt;
+      chained += c->working.chainHead != 0;
+      TrnChunkBoxFreeLeaves(&c->previous);
+      c->current = &c->working;
+      c->flags &= ~TRN_CHUNK_ON_DECIMATE;
+    }
+    listed.SetCount(0);
+    if (step % 5 == 0) TrnChunkRelease(&table, uint32_t(step / 5) % 2, 1);
+  };
+  for (int step = 0; step < 40; ++step) cycle(step);
+  AllocCounter counter;
+  for (int step = 0; step < 40; ++step) cycle(step);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_GT(rebuilt, 40u);  // the boxes do change, and some need chain blocks
+  EXPECT_GT(chained, 0u);
 }
 
 }  // namespace
