@@ -11,6 +11,7 @@
 // terrain) is a fatal assertion.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Map/TrnChunkApi.h"
 #include "Engine/Map/TrnMapApi.h"
 #include "Engine/Services/MsProgressApi.h"
 
@@ -45,9 +46,6 @@ constexpr uint32_t TRN_DATA_SHINE_SIZE = 17;
 
 // ---- Parts completed elsewhere ---------------------------------------------------------
 
-struct TrnChunkTable {
-  uint32_t chunksX = 0, chunksY = 0;
-};
 struct TrnTaskQueues {
   uint32_t queued = 0;
 };
@@ -123,7 +121,5 @@ void TrnTaskQueuesInit(TrnTaskQueues* queues);
 void TrnTaskQueuesDestroy(TrnTaskQueues* queues);
 void TrnFlushTasks(TrnTerrain* terrain);
 void TrnPrefsApply(TrnTerrain* terrain);
-void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY);
-void TrnChunkTableDestroy(TrnChunkTable* table);
 void TrnQueryLineRelease();
 void TrnQueryGeoRelease();

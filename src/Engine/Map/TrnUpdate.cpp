@@ -18,8 +18,3 @@ void TrnTaskQueuesDestroy(TrnTaskQueues* queues) { *queues = TrnTaskQueues(); }
 // Nothing is queued yet: no task runner exists.
 void TrnFlushTasks(TrnTerrain*) {}
 
-void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY) {
-  table->chunksX = chunksX;
-  table->chunksY = chunksY;
-}
-void TrnChunkTableDestroy(TrnChunkTable* table) { *table = TrnChunkTable(); }

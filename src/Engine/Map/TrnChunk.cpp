@@ -1,0 +1,283 @@
+#include "Engine/Map/TrnChunkApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/SpaceApi.h"
+#include "Engine/Map/TrnMapApi.h"
+
+#include <cstring>
+#include <new>
+
+// ---- Edge lists ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kEdgeNodesPerBlock = 32;
+
+// Shared by every terrain, game thread only.
+struct EdgeNodePool {
+  Array<TrnEdgeNode*> blocks;
+  TrnEdgeNode* free = nullptr;
+  uint32_t users = 0;
+};
+EdgeNodePool& EdgePool() {
+  static EdgeNodePool pool;
+  return pool;
+}
+
+TrnEdgeNode* TakeNode() {
+  EdgeNodePool& p = EdgePool();
+  if (!p.free) {
+    auto* block = static_cast<TrnEdgeNode*>(MemAlloc(sizeof(TrnEdgeNode) * kEdgeNodesPerBlock, 0, __FILE__, __LINE__));
+    p.blocks.Add(block);
+    for (uint32_t i = 0; i < kEdgeNodesPerBlock; ++i) block[i].next = i + 1 < kEdgeNodesPerBlock ? block + i + 1 : nullptr;
+    p.free = block;
+  }
+  TrnEdgeNode* n = p.free;
+  p.free = n->next;
+  return n;
+}
+
+}  // namespace
+
+void TrnEdgeListInit(TrnEdgeList* list) {
+  *list = TrnEdgeList{};
+  ++EdgePool().users;
+}
+
+void TrnEdgeListDestroy(TrnEdgeList* list) {
+  TrnEdgeListClear(list);
+  EdgeNodePool& p = EdgePool();
+  EDASSERTMSG(p.users > 0, "TrnChunk");
+  if (--p.users == 0) {
+    for (TrnEdgeNode* block : p.blocks) MemFree(block);
+    p.blocks = Array<TrnEdgeNode*>();
+    p.free = nullptr;
+  }
+}
+
+void TrnEdgeListPush(TrnEdgeList* list, uint16_t block) {
+  TrnEdgeNode* n = TakeNode();
+  n->block = block;
+  n->next = list->head;
+  list->head = n;
+  ++list->count;
+}
+
+void TrnEdgeListMove(TrnEdgeList* from, TrnEdgeList* to) {
+  EDASSERTMSG(to->count == 0 && !to->head, "TrnChunk");
+  *to = *from;
+  *from = TrnEdgeList{};
+}
+
+bool TrnEdgeListShrank(const TrnEdgeList* now, const TrnEdgeList* before) {
+  if (now->count < before->count) return true;
+  for (const TrnEdgeNode* o = before->head; o; o = o->next) {
+    const TrnEdgeNode* n = now->head;
+    while (n && n->block != o->block) n = n->next;
+    if (!n) return true;
+  }
+  return false;
+}
+
+void TrnEdgeListClear(TrnEdgeList* list) {
+  EdgeNodePool& p = EdgePool();
+  while (TrnEdgeNode* n = list->head) {
+    list->head = n->next;
+    n->next = p.free;
+    p.free = n;
+  }
+  list->count = 0;
+}
+
+uint32_t TrnEdgeNodeBlocksForTest() { return EdgePool().blocks.Count(); }
+
+// ---- Chunk records ---------------------------------------------------------------------
+
+namespace {
+
+void CloseHandles(TrnChunk* c) {
+  for (HandleRec** h : {&c->geoset, &c->newGeoset, &c->material, &c->newMaterial, &c->model, &c->texture, &c->debugModel})
+    HandleReleaseIfSet(h);
+}
+
+void ChunkReset(TrnChunk* c, TrnChunkTable* table) {
+  c->chunkX = c->chunkY = 0;
+  c->worldX = c->worldY = 0;
+  for (TrnChunk*& n : c->neighbours) n = nullptr;
+  c->distance = 0;
+  for (float& h : c->corners) h = 0;
+  c->pendingTriangles = c->pendingVertexRange = 0;
+  MemFree(c->pendingData);
+  c->pendingData = nullptr;
+  c->pendingEdgeMask = c->requestMask = 0;
+  if (!c->buffer) c->buffer = static_cast<uint8_t*>(MemAlloc(TRN_CHUNK_BUFFER_BYTES, MEM_FLAG_ZERO, __FILE__, __LINE__));
+  c->errors = c->buffer + TRN_CHUNK_ERROR_AT;
+  c->largestZ = c->smallestZ = 0;
+  EDASSERTMSG(c->working.pool == &table->pool && c->previous.pool == &table->pool, "TrnChunk");
+  TrnChunkBoxReset(&c->working);
+  TrnChunkBoxReset(&c->previous);
+  c->current = &c->working;
+  c->flags = TRN_CHUNK_FIRST_STITCH | TRN_CHUNK_NEED_ERROR;
+  c->texLevel = c->texLevelRequested = -1;
+  c->triangles = 0;
+  for (TrnEdgeList& e : c->edges) TrnEdgeListClear(&e);
+  CloseHandles(c);
+}
+
+TrnChunk* ChunkConstruct(TrnChunkTable* table) {
+  auto* c = new (MemAlloc(sizeof(TrnChunk), 0, __FILE__, __LINE__)) TrnChunk();
+  TrnChunkBoxInit(&c->working, &table->pool);
+  TrnChunkBoxInit(&c->previous, &table->pool);
+  for (TrnEdgeList& e : c->edges) TrnEdgeListInit(&e);
+  ChunkReset(c, table);
+  return c;
+}
+
+void ChunkClean(TrnChunk* c) {
+  CloseHandles(c);
+  MemFree(c->pendingData);
+  c->pendingData = nullptr;
+  c->pendingTriangles = 0;
+  TrnChunkBoxFreeLeaves(&c->working);
+  TrnChunkBoxFreeLeaves(&c->previous);
+  c->flags |= TRN_CHUNK_FREE;
+}
+
+void ChunkDestroy(TrnChunk* c) {
+  ChunkClean(c);
+  EDASSERTMSG(c->buffer, "TrnChunk");
+  MemFree(c->buffer);
+  for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
+  TrnChunkBoxDestroy(&c->working);
+  TrnChunkBoxDestroy(&c->previous);
+  c->~TrnChunk();
+  MemFree(c);
+}
+
+}  // namespace
+
+// ---- Chunk table -----------------------------------------------------------------------
+
+void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY) {
+  table->chunksX = chunksX;
+  table->chunksY = chunksY;
+  table->freeList = nullptr;
+  TrnChainInit(&table->pool);
+  const size_t n = size_t(chunksX) * chunksY;
+  table->slots = n ? static_cast<TrnChunk**>(MemAlloc(n * sizeof(TrnChunk*), MEM_FLAG_ZERO, __FILE__, __LINE__)) : nullptr;
+}
+
+void TrnChunkTableDestroy(TrnChunkTable* table) {
+  const size_t n = size_t(table->chunksX) * table->chunksY;
+  for (size_t i = 0; i < n && table->slots; ++i)
+    if (table->slots[i]) ChunkDestroy(table->slots[i]);
+  while (TrnChunk* c = table->freeList) {
+    table->freeList = c->nextFree;
+    ChunkDestroy(c);
+  }
+  MemFree(table->slots);
+  table->slots = nullptr;
+  table->chunksX = table->chunksY = 0;
+  TrnChainDestroy(&table->pool);
+}
+
+uint32_t TrnChunkIndex(const TrnChunkTable* table, uint32_t x, uint32_t y) {
+  EDASSERTMSG(x < table->chunksX && y < table->chunksY, "TrnChunk");
+  return x + y * table->chunksX;
+}
+
+TrnChunk* TrnChunkAcquire(TrnChunkTable* table, uint32_t x, uint32_t y) {
+  TrnChunk*& slot = table->slots[TrnChunkIndex(table, x, y)];
+  if (slot) return slot;
+  if (TrnChunk* c = table->freeList) {
+    EDASSERTMSG(c->flags & TRN_CHUNK_FREE, "TrnChunk");
+    table->freeList = c->nextFree;
+    c->nextFree = nullptr;
+    ChunkReset(c, table);
+    slot = c;
+  } else {
+    slot = ChunkConstruct(table);
+  }
+  return slot;
+}
+
+void TrnChunkRelease(TrnChunkTable* table, uint32_t x, uint32_t y) {
+  TrnChunk*& slot = table->slots[TrnChunkIndex(table, x, y)];
+  EDASSERTMSG(slot, "TrnChunk");
+  ChunkClean(slot);
+  slot->nextFree = table->freeList;
+  table->freeList = slot;
+  slot = nullptr;
+}
+
+TrnChunkRectIter::TrnChunkRectIter(TrnChunkTable* t, uint32_t ax0, uint32_t ay0, uint32_t ax1, uint32_t ay1)
+    : table(t), x0(ax0), y0(ay0), x1(ax1), y1(ay1), x(ax0), y(ay0) {
+  EDASSERTMSG(t && x1 <= t->chunksX && y1 <= t->chunksY && x0 <= x1 && y0 <= y1, "TrnChunk");
+}
+
+void TrnChunkRectIter::Next() {
+  EDASSERTMSG(table && More(), "TrnChunk");
+  if (++x == x1) x = x0, ++y;
+}
+
+TrnChunk*& TrnChunkRectIter::Slot() const {
+  EDASSERTMSG(table && More(), "TrnChunk");
+  return table->slots[x + y * table->chunksX];
+}
+
+void TrnChunkSetPosition(TrnChunk* chunk, uint32_t x, uint32_t y, const float bounds[4]) {
+  EDASSERTMSG(!(chunk->flags & TRN_CHUNK_FREE), "TrnChunk");
+  chunk->chunkX = x;
+  chunk->chunkY = y;
+  chunk->worldX = bounds[0] + 3072.0f * float(x);
+  chunk->worldY = bounds[3] - 3072.0f * float(y);
+}
+
+void TrnChunkSetCorners(TrnChunk* chunk, const float heights[4]) { memcpy(chunk->corners, heights, sizeof chunk->corners); }
+
+namespace {
+
+void SetHeld(TrnChunk* chunk, HandleRec** slot, HandleRec* handle, uint32_t nearFlag) {
+  EDASSERTMSG(!(chunk->flags & TRN_CHUNK_FREE), "TrnChunk");
+  HandleReleaseIfSet(slot);
+  *slot = handle ? HandleDuplicate(handle) : nullptr;
+  if (nearFlag) chunk->flags = (chunk->flags & TRN_CHUNK_NEAR) ? chunk->flags | nearFlag : chunk->flags & ~nearFlag;
+}
+
+}  // namespace
+
+void TrnChunkSetNewGeoset(TrnChunk* chunk, HandleRec* geoset) { SetHeld(chunk, &chunk->newGeoset, geoset, TRN_CHUNK_GEOSET_NEAR); }
+void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
+  SetHeld(chunk, &chunk->newMaterial, material, TRN_CHUNK_MATERIAL_NEAR);
+}
+void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
+
+// ---- Query scratch ---------------------------------------------------------------------
+
+namespace {
+void* g_scratch[TRN_SCRATCH_SLOTS];
+}
+
+void* TrnScratchAcquire(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && !g_scratch[slot], "TrnScratch");
+  return g_scratch[slot] = SpaceAlloc(TRN_SCRATCH_BYTES, false);
+}
+
+void* TrnScratchGet(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && g_scratch[slot], "TrnScratch");
+  return g_scratch[slot];
+}
+
+void TrnScratchRelease(uint32_t slot) {
+  EDASSERTMSG(slot < TRN_SCRATCH_SLOTS && g_scratch[slot], "TrnScratch");
+  SpaceFree(g_scratch[slot]);
+  g_scratch[slot] = nullptr;
+}
+
+void TrnByteIterInit(TrnMapTexIter* it, const TrnTiled* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  EDASSERTMSG(map && map->elemSize == 1 && x0 <= x1 && y0 <= y1, "TrnChunk");
+  it->map = map;
+  it->x0 = x0, it->y0 = y0, it->x1 = x1, it->y1 = y1;
+  TrnMapIterSeek(it, x0, y0);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Level of detail of the terrain's chunks: the distance classification, the
+// per-block error metric and the peak-vertex table the altitude queries
+// descend.
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Map/TrnChunkApi.h"
+#include "Engine/Map/TrnTableApi.h"
+
+struct TrnTerrain;
+
+// The module-wide level-of-detail scale (1 at start); scales below 0.1 act
+// as 0.1. A terrain, when given, must not be busy.
+void TrnSetLodScale(TrnTerrain* terrain, float scale);
+float TrnLodScaleRecip();  // 1 / max(scale, 0.1)
+
+// Sets the chunk's texture level and its near flags from the viewer's
+// distance to its square. Answers 0 (nothing to do), 1 (full rebuild) or 2
+// (new textures). texDetail is the texture detail setting, 0-4.
+int32_t TrnClassifyChunk(TrnChunk* chunk, uint32_t texDetail, const Vec3& viewer);
+
+// One error byte per splittable block of chunk (x, y), into chunk->errors:
+// how far the block's heights stray from its two triangles.
+void TrnComputeChunkError(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x, uint32_t y);
+// Per splittable block its highest vertex (the first of smallest z), and the
+// chunk's largest and smallest z.
+void TrnComputeChunkPeaks(const TrnTerrain* terrain, TrnChunk* chunk, uint32_t x, uint32_t y);
+inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16_t*>(chunk->buffer); }
+
+// Makes the chunk's new box from the viewer's distance to its corners and
+// its error bytes. A changed box moves the chunk's queries to the previous
+// box and lists the chunk, and the live neighbours on its changed sides, for
+// decimation (flag TRN_CHUNK_ON_DECIMATE keeps a chunk listed once).
+void TrnChunkPredecimate(TrnChunk* chunk, const Vec3& viewer, Array<TrnChunk*>* decimation);
+
+// Level-of-detail vertices of one chunk, stored by block vertex number.
+struct TrnLodVertex {
+  float x, y, z;
+  float nx, ny, nz;  // not normalised
+  float u, v;
+};
+static_assert(sizeof(TrnLodVertex) == 32);
+struct TrnLodVertexBuffer {
+  TrnLodVertex vertices[TRN_BLOCK_VERTICES];
+  int64_t lastX = -1, lastY = -1;  // the chunk built last: rebuilding it is skipped
+};
+void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* terrain, uint32_t cx, uint32_t cy);
+
+// Decimation stage 2: the triangles of the current box's leaf blocks, from
+// their bintree bits, as pending triangle data (three block vertex numbers
+// each, wound as the table's triangles). The chunk must be on the
+// triangulation list and hold no pending triangles; a near chunk only
+// records 4096 pending triangles (its near geometry has its own).
+void TrnChunkEmitTriangles(TrnChunk* chunk);
