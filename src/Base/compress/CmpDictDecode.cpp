@@ -238,6 +238,10 @@ bool RunFast(Decoder& d, uint32_t& count) {
   uint32_t n = count;
   bool ok = true;
   in.Refill();
+  // The entry of the next literal/length code is looked up at the end of the
+  // step before, ahead of the match copy: a mispredicted branch in the copy
+  // then does not delay the lookup.
+  uint32_t e = in.Entry(litTable, kLitBits);
   // A step decodes at most three symbols, so the block's count needs no
   // check inside it.
   while (n >= 3 && in.p <= inLimit && o <= outLimit) {
@@ -245,7 +249,6 @@ bool RunFast(Decoder& d, uint32_t& count) {
     // wait for the first.
     uint32_t guessed = 0;
     if constexpr (kGuess) guessed = litTable[(in.bits << d.litGuess) >> (64 - kLitBits)];
-    uint32_t e = in.Entry(litTable, kLitBits);
     in.Refill();
     if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
       const bool hit = kGuess && CmpHuffTotalBits(e) == d.litGuess;
@@ -258,6 +261,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
+        e = in.Entry(litTable, kLitBits);
         continue;
       }
     }
@@ -266,6 +270,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
+        e = in.Entry(litTable, kLitBits);
         continue;
       }
     }
@@ -295,6 +300,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
         ok = false;
         break;
       }
+      e = in.Entry(litTable, kLitBits);
       CopyMatchFast(o, distance, len);
       o += len;
       continue;
@@ -313,6 +319,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       break;
     }
     o += len;
+    e = in.Entry(litTable, kLitBits);
   }
   count = n;
   d.in.bits = in.bits;
