@@ -89,16 +89,32 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
 // written, so the caller leaves a margin.
 inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   const uint8_t* s = o - dist;
-  // Most matches are short: their first chunks are copied whatever the
-  // length, so only longer ones take the loop (and its branch).
+  // Most matches are short: their first two chunks are copied whatever the
+  // length, so only longer ones take the loop (and its branch). Both chunks
+  // are loaded before either is stored: a load that overlapped the store just
+  // made could not be served from it and would wait for it. Where the match
+  // reaches into its own output, the second chunk is copied again from the
+  // bytes now written.
   if (dist >= 16) {
-    memcpy(o, s, 16);
-    memcpy(o + 16, s + 16, 16);
-    if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
+    uint8_t a[16], b[16];
+    memcpy(a, s, 16);
+    memcpy(b, s + 16, 16);
+    memcpy(o, a, 16);
+    memcpy(o + 16, b, 16);
+    if (len > dist || len > 32) [[unlikely]] {
+      memcpy(o + 16, s + 16, 16);
+      if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
+    }
   } else if (dist >= 8) {
-    memcpy(o, s, 8);
-    memcpy(o + 8, s + 8, 8);
-    if (len > 16) CopyChunks<8>(o + 16, s + 16, len - 16);
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + 8, 8);
+    memcpy(o, &a, 8);
+    memcpy(o + 8, &b, 8);
+    if (len > dist) {
+      memcpy(o + 8, s + 8, 8);
+      if (len > 16) CopyChunks<8>(o + 16, s + 16, len - 16);
+    }
   } else if (dist == 1) {
     const uint64_t v = *s * 0x0101010101010101ull;
     uint8_t* e = o + len;
@@ -238,6 +254,10 @@ bool RunFast(Decoder& d, uint32_t& count) {
   uint32_t n = count;
   bool ok = true;
   in.Refill();
+  // The entry of the next literal/length code is looked up at the end of the
+  // step before, ahead of the match copy: a mispredicted branch in the copy
+  // then does not delay the lookup.
+  uint32_t e = in.Entry(litTable, kLitBits);
   // A step decodes at most three symbols, so the block's count needs no
   // check inside it.
   while (n >= 3 && in.p <= inLimit && o <= outLimit) {
@@ -245,7 +265,6 @@ bool RunFast(Decoder& d, uint32_t& count) {
     // wait for the first.
     uint32_t guessed = 0;
     if constexpr (kGuess) guessed = litTable[(in.bits << d.litGuess) >> (64 - kLitBits)];
-    uint32_t e = in.Entry(litTable, kLitBits);
     in.Refill();
     if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
       const bool hit = kGuess && CmpHuffTotalBits(e) == d.litGuess;
@@ -258,6 +277,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
+        e = in.Entry(litTable, kLitBits);
         continue;
       }
     }
@@ -266,6 +286,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
+        e = in.Entry(litTable, kLitBits);
         continue;
       }
     }
@@ -295,6 +316,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
         ok = false;
         break;
       }
+      e = in.Entry(litTable, kLitBits);
       CopyMatchFast(o, distance, len);
       o += len;
       continue;
@@ -313,6 +335,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       break;
     }
     o += len;
+    e = in.Entry(litTable, kLitBits);
   }
   count = n;
   d.in.bits = in.bits;

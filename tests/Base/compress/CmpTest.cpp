@@ -103,6 +103,31 @@ TEST(Cmp, FastLoopAgreesWithTheCarefulLoopOnDamagedStreams) {
   EXPECT_GT(succeeded, 0u);  // some damage decodes: the bytes were compared too
 }
 
+// Matches that reach into their own output at every short distance, with
+// lengths just under, at and over the distance and over the fast copy's
+// first chunks: the fast loop copies these in chunks and must repeat the
+// pattern exactly.
+TEST(Cmp, OverlappingMatchesRepeatTheirPattern) {
+  Bytes data;
+  uint32_t seed = 77;
+  for (unsigned dist = 1; dist <= 40; ++dist) {
+    for (unsigned len : {dist - 1 < 3 ? 3u : dist - 1, dist, dist + 1, dist + 7, 2 * dist + 5, 33u, 70u, 250u}) {
+      // A fresh pattern, so the match can only come from `dist` back.
+      const size_t start = data.size();
+      for (unsigned i = 0; i < dist; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data.push_back((uint8_t)(seed >> 24));
+      }
+      for (unsigned i = 0; i < len; ++i) data.push_back(data[start + i]);
+    }
+  }
+  Bytes packed = Compress(data);
+  ASSERT_LT(packed.size(), data.size() / 2);
+  Bytes out;
+  ASSERT_TRUE(Decompress(packed, data.size(), &out));
+  EXPECT_EQ(out, data);
+}
+
 TEST(Cmp, WhatIsStoredRawAndWhatIsCoded) {
   struct Case {
     const char* name;
