@@ -99,17 +99,24 @@ function(xq_link_whole target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
-# How a suite binary runs under CTest. With shards > 0 it runs in that many
-# processes, each a slice of the tests (GoogleTest's sharding); with 0 every
-# test runs in a process of its own, for suites whose tests still depend on
-# running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake to choose.
-set(XQ_TEST_SHARDS_DEFAULT 4 CACHE STRING "Processes per test suite binary (0: one per test)")
+# How a suite binary runs under CTest. Every run is shuffled, so a test that
+# leaks process-wide state into the next fails; each run takes a new order
+# (GoogleTest prints its seed; GTEST_RANDOM_SEED=n repeats it). With shards 1,
+# the default, the suite runs whole in one process: every test once, after any
+# other, and the sanitizers start once per suite. With shards > 1 it runs in
+# that many processes, each a slice of the tests (GoogleTest's sharding); with
+# 0 every test runs in a process of its own, for suites whose tests still
+# depend on running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake.
+set(XQ_TEST_SHARDS_DEFAULT 1)
 
 function(xq_add_suite_tests exe label shards)
-  if(shards GREATER 0)
+  if(shards EQUAL 1)
+    add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 900)
+  elseif(shards GREATER 1)
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${label}.shard${i} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(${label}.shard${i} PROPERTIES
         LABELS ${label} TIMEOUT 600
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
