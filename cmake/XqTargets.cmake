@@ -38,6 +38,87 @@ function(xq_test_pch target)
   endif()
 endfunction()
 
+# Test files compiled a few at a time as one translation unit (a unity build):
+# most of a test file's compile is the headers and the GoogleTest code every
+# file repeats, so a batch of files costs little more than one. Batches hold
+# XQ_TEST_UNITY_BATCH files of one folder, so a new file moves only its
+# folder's batches. Each batch is a generated file that includes its members
+# by a path relative to the build folder (build/<preset>), so it reads the same
+# in every clone and ccache shares it. A file with compile definitions of its
+# own, or with the source property XQ_NO_UNITY, compiles alone.
+# Run once the target's sources are final (deps.cmake may set properties).
+#
+# In tests/<Folder>/deps.cmake: files (relative to tests/) that compile alone,
+# for file-local names that clash with those of files beside them. Rather
+# give a new file's helpers names of their own.
+function(xq_test_alone)
+  foreach(file ${ARGN})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${file} PROPERTIES XQ_NO_UNITY ON)
+  endforeach()
+endfunction()
+set(XQ_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch (0: every file alone)")
+function(xq_test_unity target)
+  if(NOT XQ_TEST_UNITY_BATCH GREATER 1)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(alone "")
+  set(folders "")
+  foreach(src ${srcs})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_source_file_property(defs ${path} COMPILE_DEFINITIONS)
+    get_source_file_property(skip ${path} XQ_NO_UNITY)
+    if(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/tests/.*\\.cpp$" OR defs OR skip)
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    get_filename_component(dir ${path} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(members_${key} "")
+    endif()
+    list(APPEND members_${key} ${path})
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/unity/${target})
+  file(RELATIVE_PATH up ${out} ${CMAKE_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(batches "")
+  foreach(key ${folders})
+    list(LENGTH members_${key} count)
+    if(count LESS 2)
+      list(APPEND alone ${members_${key}})
+      continue()
+    endif()
+    set(n 0)
+    set(text "")
+    foreach(path ${members_${key}})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+      string(APPEND text "#include \"${up}/${rel}\"\n")
+      math(EXPR n "${n} + 1")
+      math(EXPR full "${n} % ${XQ_TEST_UNITY_BATCH}")
+      if(full EQUAL 0 OR n EQUAL count)
+        math(EXPR index "(${n} - 1) / ${XQ_TEST_UNITY_BATCH}")
+        get_filename_component(dir ${path} DIRECTORY)
+        file(RELATIVE_PATH reldir ${CMAKE_SOURCE_DIR}/tests ${dir})
+        string(MAKE_C_IDENTIFIER "${reldir}" name)
+        set(batch ${out}/${name}_${index}.cpp)
+        set(text "// Generated: test files compiled as one translation unit.\n${text}")
+        set(old "")
+        if(EXISTS ${batch})
+          file(READ ${batch} old)
+        endif()
+        if(NOT old STREQUAL text)
+          file(WRITE ${batch} "${text}")
+        endif()
+        list(APPEND batches ${batch})
+        set(text "")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batches})
+endfunction()
+
 # Links libraries of ours whole: modules register themselves from static
 # initialisers that nothing else references. The libraries they depend on
 # (xq_library_deps) come along, each once: an archive given whole twice
@@ -153,6 +234,7 @@ function(xq_add_test_binary exe label)
     endif()
   endforeach()
   xq_link_libraries(${exe} PRIVATE ${XQ_TEST_LIBS})
+  xq_test_unity(${exe})
   xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS})
 endfunction()
 
