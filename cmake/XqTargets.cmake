@@ -201,7 +201,11 @@ set(XQ_TEST_SHARDS_DEFAULT 1)
 function(xq_add_suite_tests exe label shards)
   if(shards EQUAL 1)
     add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 900)
+    # A whole suite under the sanitizers on a busy machine takes many minutes;
+    # the limit is there to end a hang. The larger suites start first.
+    get_target_property(srcs ${exe} SOURCES)
+    list(LENGTH srcs cost)
+    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
   elseif(shards GREATER 1)
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
