@@ -23,14 +23,14 @@ else
 endif
 
 # Tests under AddressSanitizer and UBSan, then the *ConcurrencyTest.cpp files
-# again under ThreadSanitizer. SUITE=Base (a label: a top-level folder of
-# tests/) runs one suite.
+# again under ThreadSanitizer. Each suite binary runs whole and shuffled (see
+# xq_add_suite_tests). SUITE=Base (a label: a top-level folder of tests/) runs
+# one suite.
 test: deps
 	python3 scripts/check-layers
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	bash scripts/home-check ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
-	JOBS=$(JOBS) bash scripts/home-check bash scripts/run-shuffled build/asan $(SUITE)
 	$(MAKE) --no-print-directory tsan
 
 tsan:

@@ -38,6 +38,101 @@ function(xq_test_pch target)
   endif()
 endfunction()
 
+# Writes a generated file only when its text changed, so that what depends on
+# it is not rebuilt at every configure.
+function(xq_write_if_changed path text)
+  set(old "")
+  if(EXISTS ${path})
+    file(READ ${path} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${path} "${text}")
+  endif()
+endfunction()
+
+# Test files compiled a few at a time as one translation unit (a unity build):
+# most of a test file's compile is the headers and the GoogleTest code every
+# file repeats, so a batch of files costs little more than one. Batches hold
+# XQ_TEST_UNITY_BATCH files of one folder, so a new file moves only its
+# folder's batches. Each batch is a generated file that includes its members
+# by a path relative to the build folder (build/<preset>), so it reads the same
+# in every clone and ccache shares it. A file with compile definitions of its
+# own, or with the source property XQ_NO_UNITY, compiles alone.
+# Run once the target's sources are final (deps.cmake may set properties).
+#
+# In tests/<Folder>/deps.cmake: files (relative to tests/) that compile alone,
+# for file-local names that clash with those of files beside them. Rather
+# give a new file's helpers names of their own.
+function(xq_test_alone)
+  foreach(file ${ARGN})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${file} PROPERTIES XQ_NO_UNITY ON)
+  endforeach()
+endfunction()
+set(XQ_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch (0: every file alone)")
+function(xq_test_unity target)
+  if(NOT XQ_TEST_UNITY_BATCH GREATER 1)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(alone "")
+  set(folders "")
+  foreach(src ${srcs})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_source_file_property(defs ${path} COMPILE_DEFINITIONS)
+    get_source_file_property(skip ${path} XQ_NO_UNITY)
+    if(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/tests/.*\\.cpp$" OR defs OR skip)
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    get_filename_component(dir ${path} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(members_${key} "")
+    endif()
+    list(APPEND members_${key} ${path})
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/unity/${target})
+  file(RELATIVE_PATH up ${out} ${CMAKE_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(batches "")
+  foreach(key ${folders})
+    list(LENGTH members_${key} count)
+    if(count LESS 2)
+      list(APPEND alone ${members_${key}})
+      continue()
+    endif()
+    set(n 0)
+    set(text "")
+    foreach(path ${members_${key}})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+      string(APPEND text "#include \"${up}/${rel}\"\n")
+      math(EXPR n "${n} + 1")
+      math(EXPR full "${n} % ${XQ_TEST_UNITY_BATCH}")
+      if(full EQUAL 0 OR n EQUAL count)
+        math(EXPR index "(${n} - 1) / ${XQ_TEST_UNITY_BATCH}")
+        get_filename_component(dir ${path} DIRECTORY)
+        file(RELATIVE_PATH reldir ${CMAKE_SOURCE_DIR}/tests ${dir})
+        string(MAKE_C_IDENTIFIER "${reldir}" name)
+        set(batch ${out}/${name}_${index}.cpp)
+        set(text "// Generated: test files compiled as one translation unit.\n${text}")
+        xq_write_if_changed(${batch} "${text}")
+        list(APPEND batches ${batch})
+        set(text "")
+      endif()
+    endforeach()
+  endforeach()
+  # Batches of an earlier layout would only mislead a reader of the folder.
+  file(GLOB stale ${out}/*.cpp)
+  if(batches)
+    list(REMOVE_ITEM stale ${batches})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batches})
+endfunction()
+
 # Links libraries of ours whole: modules register themselves from static
 # initialisers that nothing else references. The libraries they depend on
 # (xq_library_deps) come along, each once: an archive given whole twice
@@ -99,17 +194,28 @@ function(xq_link_whole target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
-# How a suite binary runs under CTest. With shards > 0 it runs in that many
-# processes, each a slice of the tests (GoogleTest's sharding); with 0 every
-# test runs in a process of its own, for suites whose tests still depend on
-# running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake to choose.
-set(XQ_TEST_SHARDS_DEFAULT 4 CACHE STRING "Processes per test suite binary (0: one per test)")
+# How a suite binary runs under CTest. Every run is shuffled, so a test that
+# leaks process-wide state into the next fails; each run takes a new order
+# (GoogleTest prints its seed; GTEST_RANDOM_SEED=n repeats it). With shards 1,
+# the default, the suite runs whole in one process: every test once, after any
+# other, and the sanitizers start once per suite. With shards > 1 it runs in
+# that many processes, each a slice of the tests (GoogleTest's sharding); with
+# 0 every test runs in a process of its own, for suites whose tests still
+# depend on running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake.
+set(XQ_TEST_SHARDS_DEFAULT 1)
 
 function(xq_add_suite_tests exe label shards)
-  if(shards GREATER 0)
+  if(shards EQUAL 1)
+    add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    # A whole suite under the sanitizers on a busy machine takes many minutes;
+    # the limit is there to end a hang. The larger suites start first.
+    get_target_property(srcs ${exe} SOURCES)
+    list(LENGTH srcs cost)
+    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
+  elseif(shards GREATER 1)
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${label}.shard${i} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(${label}.shard${i} PROPERTIES
         LABELS ${label} TIMEOUT 600
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
@@ -146,6 +252,7 @@ function(xq_add_test_binary exe label)
     endif()
   endforeach()
   xq_link_libraries(${exe} PRIVATE ${XQ_TEST_LIBS})
+  xq_test_unity(${exe})
   xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS})
 endfunction()
 
@@ -195,12 +302,7 @@ function(xq_add_fuzz_replays)
   endforeach()
   set(table ${CMAKE_BINARY_DIR}/XqFuzzTargets.cpp)
   set(text "// Generated from the files of fuzz/.\n#include \"support/ReplayTargets.h\"\n\n${decls}\nconst XqFuzzTarget kXqFuzzTargets[] = {\n${rows}    {nullptr, nullptr},\n};\n")
-  if(EXISTS ${table})
-    file(READ ${table} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${table} "${text}")
-  endif()
+  xq_write_if_changed(${table} "${text}")
   add_executable(XqFuzzReplay ${targets} ${table} ${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp)
   # Targets link the fakes of the tests' support rather than compile them in.
   target_include_directories(XqFuzzReplay PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)

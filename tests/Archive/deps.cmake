@@ -22,3 +22,18 @@ target_link_libraries(${XQ_TEST} PRIVATE ${XQ_SQUISH_LIB})
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   add_dependencies(${XQ_TEST} Xq XqLoopbackServer XqContentTool)
 endif()
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Archive/ArchiveFileTest.cpp
+  Archive/ArchiveReaderModelTest.cpp
+  Archive/DnDriverLoopbackTest.cpp
+  Archive/DnErrorDisplayTest.cpp
+  Archive/DnSplashLoopbackTest.cpp
+  Archive/DnSplashTest.cpp
+  Archive/FcClientConcurrencyTest.cpp
+  Archive/FcClientTest.cpp
+  Archive/FcSrvTest.cpp
+  Archive/LoopbackFileServerConcurrencyTest.cpp
+  Archive/LoopbackFileServerTest.cpp)

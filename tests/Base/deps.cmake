@@ -8,3 +8,11 @@ target_link_libraries(${XQ_TEST} PRIVATE OpenSSL::Crypto ZLIB::ZLIB ${XQ_GMP})
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Base/rtl/HandleTest.cpp
+  Base/rtl/ListTest.cpp
+  Base/rtl/ProfileTest.cpp
+  Base/rtl/RiffTest.cpp)

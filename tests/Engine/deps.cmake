@@ -50,3 +50,38 @@ target_compile_definitions(${XQ_TEST} PRIVATE XQ_MUSIC_PLUGIN_DIR="${XQ_MUSIC_PL
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 # Files tests keep for people to look at or listen to (the sound end-to-end mix).
 target_compile_definitions(${XQ_TEST} PRIVATE XQ_TEST_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts")
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Engine/Controls/CtlEditMultiTest.cpp
+  Engine/Controls/CtlEditTest.cpp
+  Engine/Controls/CtlFrameListTest.cpp
+  Engine/Controls/CtlLayoutTest.cpp
+  Engine/Controls/CtlListTest.cpp
+  Engine/Controls/CtlNamesTest.cpp
+  Engine/Controls/CtlScrollTest.cpp
+  Engine/Controls/CtlSliderTest.cpp
+  Engine/Controls/CtlTextSelectableTest.cpp
+  Engine/Direct3D9/Dx9DeviceTest.cpp
+  Engine/Direct3D9/Dx9DrawRendererTest.cpp
+  Engine/Direct3D9/Dx9DrawTest.cpp
+  Engine/Direct3D9/Dx9EnumTest.cpp
+  Engine/Direct3D9/Dx9ShaderNumericTest.cpp
+  Engine/Frame/FrMouseTest.cpp
+  Engine/Frame/ImeInputTest.cpp
+  Engine/Graphics/GrDynasetTest.cpp
+  Engine/Graphics/GrIdTest.cpp
+  Engine/Graphics/GrModelTest.cpp
+  Engine/Graphics/GrRenderListTest.cpp
+  Engine/Image/ImgBltDxtTest.cpp
+  Engine/Image/ImgBltTest.cpp
+  Engine/Image/ImgMipTest.cpp
+  Engine/Image/ImgPalTest.cpp
+  Engine/Image/ImgPsdTest.cpp
+  Engine/Image/ImgTgaTest.cpp
+  Engine/Sound/SndCategoryTest.cpp
+  Engine/Sound/SndFModDevConcurrencyTest.cpp
+  Engine/Sound/SndFModDevTest.cpp
+  Engine/Sound/SndReverbTest.cpp
+  Engine/Sound/SndSoundTest.cpp)

@@ -8,3 +8,8 @@ list(APPEND XQ_TEST_LIBS XqMain)
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 list(APPEND XQ_TEST_LIBS XqEngine)
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Host/Gfx/HostGfxShaderTest.cpp)

@@ -41,3 +41,13 @@ target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   add_dependencies(${XQ_TEST} XqLoopbackServer)
 endif()
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Net/Check/GmNameTest.cpp
+  Net/Connection/GcAliasTest.cpp
+  Net/Connection/GcConnConcurrencyTest.cpp
+  Net/Msg/LoopbackServerProgramTest.cpp
+  Net/Msg/MsgConnLoopbackTest.cpp
+  Net/Proto/ItemPartyTradeLoopbackTest.cpp)

@@ -22,3 +22,13 @@ target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 # src/Main (and the test main swaps the assertion's hook), so the suite links
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
+
+# Compiled alone, outside the unity batches: file-local names that clash with
+# a neighbour's.
+xq_test_alone(
+  Platform/Evt/EvtContextTest.cpp
+  Platform/Evt/EvtHandlerTest.cpp
+  Platform/Evt/EvtQueueConcurrencyTest.cpp
+  Platform/Evt/EvtQueueTest.cpp
+  Platform/Evt/EvtRecTest.cpp
+  Platform/Exe/ExeThreadConcurrencyTest.cpp)
