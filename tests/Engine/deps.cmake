@@ -80,6 +80,12 @@ xq_test_alone(
   Engine/Image/ImgPalTest.cpp
   Engine/Image/ImgPsdTest.cpp
   Engine/Image/ImgTgaTest.cpp
+  Engine/Map/MapCurrentTest.cpp
+  Engine/Map/MapFileTest.cpp
+  Engine/Model/MdlClothTest.cpp
+  Engine/Model/MdlExpandConcurrencyTest.cpp
+  Engine/Model/MdlExpandTest.cpp
+  Engine/Path/PathLocateTest.cpp
   Engine/Sound/SndCategoryTest.cpp
   Engine/Sound/SndFModDevConcurrencyTest.cpp
   Engine/Sound/SndFModDevTest.cpp

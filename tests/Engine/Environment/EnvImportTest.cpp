@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr MapRect kArea{-3072, -3072, 3072, 3072};
+constexpr MapRect kImportArea{-3072, -3072, 3072, 3072};
 // Four names, double-zero terminated.
-constexpr wchar kNames[] = u"water\0Cloud\0sky\0SUN\0";
+constexpr wchar kImportNames[] = u"water\0Cloud\0sky\0SUN\0";
 
 class EnvImportTest : public GrFixture {
  protected:
@@ -23,9 +23,9 @@ class EnvImportTest : public GrFixture {
     GrLightTestReset();
     GrFixture::TearDown();
   }
-  EnvState* Import(const ContentEnv& env, const MapRect& area = kArea) {
+  EnvState* Import(const ContentEnv& env, const MapRect& area = kImportArea) {
     std::vector<uint8_t> exact = ContentEnvBlock(env);  // AddressSanitizer sees a read past the block
-    EnvState* e = EnvImport(area, uint32_t(exact.size()), exact.data(), kNames);
+    EnvState* e = EnvImport(area, uint32_t(exact.size()), exact.data(), kImportNames);
     if (e) made.push_back(e);
     return e;
   }
@@ -138,7 +138,7 @@ TEST_F(EnvImportTest, MalformedBlocksFail) {
     ContentBytes bytes = ContentEnvBlock(block);
     if (c.bytes) c.bytes(bytes);
     std::vector<uint8_t> exact(bytes);
-    EnvState* env = EnvImport(kArea, uint32_t(exact.size()), exact.data(), kNames);
+    EnvState* env = EnvImport(kImportArea, uint32_t(exact.size()), exact.data(), kImportNames);
     EXPECT_EQ(env, nullptr);
     EnvDestroy(env);
     // Nothing interned by the refused block stays.
@@ -220,7 +220,7 @@ TEST_F(EnvImportTest, AreaBeyondThePartitionLimitFails) {
 }
 
 TEST_F(EnvImportTest, MapWithoutTheChunkGetsTheBuiltInDefaults) {
-  EnvState* env = EnvCreateDefault(kArea);
+  EnvState* env = EnvCreateDefault(kImportArea);
   ASSERT_TRUE(env);
   made.push_back(env);
   const EnvSettings& s = env->defaults.s;
