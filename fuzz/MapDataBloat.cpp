@@ -4,45 +4,36 @@
 // are all in the Bloated form and which loads back as far as the stand-ins go.
 // Seeds: packed client maps written by the map forge (tests/support/content/ContentMap.h).
 #include "Base/rtl/ByteReaderApi.h"
-#include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Map/MapFileApi.h"
-#include "support/fakes/MapRows.h"
+#include "support/MapFuzzScope.h"
 
-#include <cstdlib>
 #include <vector>
 
-static void Check(bool ok) {
-  if (!ok) abort();
-}
 
 // Every chunk of the expanded file is in the Bloated form.
 static void CheckChunks(const Array<uint8_t>& output) {
-  Check(RiffGetFileType(output.Count(), output.Data()) == 3);
+  MapFuzzCheck(RiffGetFileType(output.Count(), output.Data()) == 3);
   ByteReader r(output.Data(), output.Count());
   r.Take(RIFF_HEADER_SIZE);
   uint32_t id = 0, length = 0;
   while (r.U32(&id)) {
-    Check(r.U32(&length) && r.Take(length));
-    Check(id >> MAP_CHUNK_FORM_SHIFT == uint32_t(MapDataForm::Bloated));
+    MapFuzzCheck(r.U32(&length) && r.Take(length));
+    MapFuzzCheck(id >> MAP_CHUNK_FORM_SHIFT == uint32_t(MapDataForm::Bloated));
   }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 256u << 10) return 0;
-  static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
-  static MapStandInRows* const standIns = new MapStandInRows(MAP_KIND_CLIENT);
-  (void)standIns;
-  PropSet* previous = ExeGetContext();
-  ExeSetContext(block);
+  MapFuzzScope scope;
 
   const std::vector<uint8_t> file(data, data + size);
   MsProgress progress;
   Array<uint8_t> output;
   const bool ok = MapDataBloat(u"maps/fuzz.map", uint32_t(file.size()), file.data(), MAP_KIND_CLIENT,
                                MapDataForm::Bloated, &progress, &output);
-  Check(progress.ranges.Count() == 1);
-  Check(ok || output.IsEmpty());
+  MapFuzzCheck(progress.ranges.Count() == 1);
+  MapFuzzCheck(ok || output.IsEmpty());
   if (ok) {
     CheckChunks(output);
     MsProgress again;
@@ -50,6 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MapDataDestroy(map);
     }
   }
-  ExeSetContext(previous);
   return 0;
 }

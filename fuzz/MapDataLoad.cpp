@@ -4,34 +4,24 @@
 // here as its row is filled. A refused file leaves no record and the
 // progress's ranges as they were; a loaded one is destroyed again.
 // Seeds: client maps written by the map forge (tests/support/content/ContentMap.h).
-#include "Base/rtl/PropApi.h"
 #include "Engine/Map/MapFileApi.h"
-#include "support/fakes/MapRows.h"
+#include "support/MapFuzzScope.h"
 
-#include <cstdlib>
 #include <vector>
 
-static void Check(bool ok) {
-  if (!ok) abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1u << 20) return 0;
-  static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
-  static MapStandInRows* const standIns = new MapStandInRows(MAP_KIND_CLIENT);
-  (void)standIns;
-  PropSet* previous = ExeGetContext();
-  ExeSetContext(block);
+  MapFuzzScope scope;
 
   // An exact-size heap copy, so the sanitizer sees any read past the file.
   const std::vector<uint8_t> file(data, data + size);
   MsProgress progress;
   MapState* map = MapDataLoad(MAP_KIND_CLIENT, u"maps/fuzz.map", 0, uint32_t(file.size()), file.data(), &progress);
-  Check(progress.ranges.Count() == 1);
+  MapFuzzCheck(progress.ranges.Count() == 1);
   if (map) {
-    Check(map->kind == MAP_KIND_CLIENT && progress.value > 0.99f);
+    MapFuzzCheck(map->kind == MAP_KIND_CLIENT && progress.value > 0.99f);
     MapDataDestroy(map);
   }
-  ExeSetContext(previous);
   return 0;
 }
