@@ -1,6 +1,6 @@
 #pragma once
 // Recording rows of the map's chunk type table: while alive, every type that
-// the spec gives operations gets operations that record their arguments
+// the table gives operations gets operations that record their arguments
 // (create and destroy only where the type has them), imports that accept any
 // chunk unless told to fail, and expansion steps that run the test's
 // procedure when it set one (none: the step writes nothing, so the data is
@@ -62,7 +62,7 @@ class MapRecordingRows {
   uint32_t failImport = ~0u;  // this type's import answers false
   Step steps[MAP_CHUNK_TYPE_COUNT];
 
-  // The spec's operations per type: which have a create and a destroy.
+  // The table's operations per type: which have a create and a destroy.
   // (The visibility data's create makes nothing: a map without that chunk has none.)
   static bool HasCreate(uint32_t type) { return !(type == 0 || type == 1 || type == 5 || type == 11 || type == 13); }
   static bool HasDestroy(uint32_t type) { return HasCreate(type) && type != 7 && type != 12; }
