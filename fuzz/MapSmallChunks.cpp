@@ -1,11 +1,12 @@
 // The map's small chunk importers on arbitrary bytes, in an interactive
 // property block with the renderer and no device. The first byte picks the
 // importer: 0 map parameters, 1 mission data, 2 lights, 3 visibility data
-// (whose kept data then lower a flat terrain's heights); the rest is the
-// payload. A refused payload leaves its object as it was (no light made);
+// (whose kept data then lower a flat terrain's heights), 4 cube maps (whose
+// samples are DDS files held inline); the rest is the payload. A refused payload leaves its object as it was (no light made);
 // an accepted one holds no more than its payload can carry.
 // Seeds: payloads written by the map forge (tests/support/content/ContentMap.h).
 #include "Base/rtl/PropApi.h"
+#include "Engine/Environment/CubeMapApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "Engine/Map/MapVisApi.h"
 
@@ -59,6 +60,14 @@ static void VisData(const std::vector<uint8_t>& payload) {
   MapVisDataDestroy(data);
 }
 
+static void CubeMaps(const std::vector<uint8_t>& payload) {
+  CubeMapSet* set = CubeMapImport(uint32_t(payload.size()), payload.data(), nullptr);
+  if (!set) return;
+  Check(set->samples.Count() * 20 <= payload.size());
+  for (const CubeMapSample& s : set->samples) Check(s.texture != nullptr);
+  CubeMapDestroy(set);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1u << 16) return 0;
   static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
@@ -66,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExeSetContext(block);
   // An exact-size heap copy, so the sanitizer sees any read past the payload.
   const std::vector<uint8_t> payload(data + 1, data + size);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: Params(payload); break;
     case 1: Mission(payload); break;
     case 2: Lights(payload); break;
-    default: VisData(payload); break;
+    case 3: VisData(payload); break;
+    default: CubeMaps(payload); break;
   }
   ExeSetContext(previous);
   return 0;
