@@ -283,6 +283,28 @@ struct Parts {
 bool HasTop(const Trap* t) { return t->topRightX - t->topLeftX > kTol; }
 bool HasBottom(const Trap* t) { return t->bottomRightX - t->bottomLeftX > kTol; }
 
+// Inside the chain: the parts of piece `t` meet the parts of the next piece
+// `n` across one edge. `outer` are t's old neighbours there, one of which is
+// n's old trapezoid; the other stays beside the part on its side. False when
+// neither is (the chain does not continue there).
+template <typename Mine, typename Theirs>
+bool WireInner(Trap* l, Trap* r, Trap* const outer[2], Trap* nt, Trap* nl, Trap* nr, Mine mine, Theirs theirs) {
+  if (nt == outer[0]) {
+    mine(l)[0] = nl;
+    mine(r)[0] = nr;
+    mine(r)[1] = outer[1];
+    if (outer[1]) theirs(outer[1])[0] = r;
+  } else if (nt == outer[1]) {
+    mine(l)[0] = outer[0];
+    mine(l)[1] = nl;
+    mine(r)[0] = nr;
+    if (outer[0]) theirs(outer[0])[0] = l;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The ends of the chain: which parts keep the old neighbours across the
 // chain's outer edge. `outer` are the old neighbours there, `mine(p)` a part's
 // slots on that side and `theirs(n)` a neighbour's slots facing the part.
@@ -432,42 +454,19 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
     Trap* r = chain[i].r;
     Trap* const up[2] = {old[i][0], old[i][1]};
     Trap* const dn[2] = {old[i][2], old[i][3]};
+    auto ups = [](Trap* x) { return x->up; };
+    auto downs = [](Trap* x) { return x->down; };
     if (i + 1 < k) {
       const Parts& n = chain[i + 1];
-      if (n.t == up[0]) {
-        l->up[0] = n.l;
-        r->up[0] = n.r;
-        r->up[1] = up[1];
-        if (up[1]) up[1]->down[0] = r;
-      } else if (n.t == up[1]) {
-        l->up[0] = up[0];
-        l->up[1] = n.l;
-        r->up[0] = n.r;
-        if (up[0]) up[0]->down[0] = l;
-      } else {
-        return false;
-      }
+      if (!WireInner(l, r, up, n.t, n.l, n.r, ups, downs)) return false;
     } else {
-      WireEnd(o, l, r, up, HasTop(l), HasTop(r), [](Trap* x) { return x->up; }, [](Trap* x) { return x->down; });
+      WireEnd(o, l, r, up, HasTop(l), HasTop(r), ups, downs);
     }
     if (i > 0) {
       const Parts& pv = chain[i - 1];
-      if (pv.t == dn[0]) {
-        l->down[0] = pv.l;
-        r->down[0] = pv.r;
-        r->down[1] = dn[1];
-        if (dn[1]) dn[1]->up[0] = r;
-      } else if (pv.t == dn[1]) {
-        l->down[0] = dn[0];
-        l->down[1] = pv.l;
-        r->down[0] = pv.r;
-        if (dn[0]) dn[0]->up[0] = l;
-      } else {
-        return false;
-      }
+      if (!WireInner(l, r, dn, pv.t, pv.l, pv.r, downs, ups)) return false;
     } else {
-      WireEnd(o, l, r, dn, HasBottom(l), HasBottom(r), [](Trap* x) { return x->down; },
-              [](Trap* x) { return x->up; });
+      WireEnd(o, l, r, dn, HasBottom(l), HasBottom(r), downs, ups);
     }
   }
   for (Parts& c : chain) {
