@@ -510,7 +510,11 @@ bool RunDecimate(TrnTerrain* t, int64_t* budget) {
         const TrnEdgeRequest r = u.edgeRequests[i];
         TrnChunk* c = SlotAt(t, r.x, r.y);
         TrnChunk* n = Live(c) && r.side < 4 ? c->neighbours[r.side] : nullptr;
-        if (!Live(n)) continue;
+        if (!Live(n)) {
+          // Nothing to apply the splits to: the request is spent, so the next box may be made.
+          if (Live(c) && r.side < 4) c->requestMask &= uint8_t(~(1u << r.side));
+          continue;
+        }
         if (!TrnCharge(budget, 4, 0)) return false;
         TrnChunkApplyEdge(c, w, h, n, r.side, &u.decimation);
         ListForTriangles(&u, n);
