@@ -348,6 +348,42 @@ TEST_F(TrnUpdateTest, ViewerOutsideTheGrid) {
   EXPECT_EQ(Rect(), (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
+TEST_F(TrnUpdateTest, RefreshesQueueTheirRectanglesAndTheStripRightOfAnArea) {
+  Make(16, 16, ContentTrnShape::Hill);
+  At(8, 8);
+  Step();
+  ASSERT_EQ(t->tasks.total, 0u);
+  TrnEnableTasks(t, false);
+  const uint32_t area[4] = {2, 2, 5, 6};
+  TrnRefreshArea(t, area, 1);
+  const uint32_t kRebuild = TRN_CHUNK_BUILD_QUEUED | TRN_CHUNK_PREDECIMATE_QUEUED | TRN_CHUNK_TEXTURE_QUEUED;
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const uint32_t f = Chunk(x, y)->flags;
+      if (x >= 2 && x < 5 && y >= 2 && y < 6) {
+        EXPECT_EQ(f & (kRebuild | TRN_CHUNK_NEED_ERROR), kRebuild | TRN_CHUNK_NEED_ERROR) << x << " " << y;
+      } else if (x >= 5 && x < 7 && y >= 2 && y < 6) {
+        EXPECT_EQ(f & kRebuild, TRN_CHUNK_TEXTURE_QUEUED) << x << " " << y;  // far chunks of the strip
+      } else {
+        EXPECT_EQ(f & kRebuild, 0u) << x << " " << y;
+      }
+    }
+  EXPECT_EQ(Queued(TRN_TASK_DECIMATE), 1u);
+  // Textures changed over the view: near chunks are rebuilt, far ones get new textures.
+  TrnRefresh(t, t->update.rect, 1);
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const TrnChunk* c = Chunk(x, y);
+      EXPECT_TRUE(c->flags & TRN_CHUNK_TEXTURE_QUEUED);
+      if (c->flags & TRN_CHUNK_NEAR) EXPECT_TRUE(c->flags & TRN_CHUNK_BUILD_QUEUED) << x << " " << y;
+    }
+  EXPECT_EQ(Queued(TRN_TASK_DECIMATE), 2u);
+  EXPECT_EQ(Queued(TRN_TASK_TEXTURE), 256u);  // never twice for one chunk
+  TrnEnableTasks(t, true);
+  TrnFlushTasks(t);
+  EXPECT_EQ(t->tasks.total, 0u);
+}
+
 // ---- Releases and suspension -------------------------------------------------------------
 
 TEST_F(TrnUpdateTest, ChunkReleasedBetweenBuildPhasesNeverShows) {
