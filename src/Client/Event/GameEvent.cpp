@@ -73,21 +73,29 @@ uint8_t* GameEvtKept::Own(const void* data, size_t size) {
 }
 
 bool GameEvtKeep(uint32_t number, uintptr_t p1, GameEvtKept* out) {
-  *out = GameEvtKept();
   const GameEvtRow* row = GameEvtFindRow(number);
-  if (!row) return false;
-  out->number_ = number;
-  if (row->kind == GAME_EVT_KIND_VALUE) {
+  if (!row) {
+    *out = GameEvtKept();
+    return false;
+  }
+  return GameEvtKeepRow(*row, p1, out);
+}
+
+bool GameEvtKeepRow(const GameEvtRow& row, uintptr_t p1, GameEvtKept* out) {
+  *out = GameEvtKept();
+  out->number_ = row.number;
+  if (row.kind == GAME_EVT_KIND_VALUE) {
     out->value_ = static_cast<uint32_t>(p1);
     return true;
   }
-  if (row->kind == GAME_EVT_KIND_NONE || !p1) return true;
-  uint8_t* record = out->Own(reinterpret_cast<const void*>(p1), row->recordSize);
-  for (uint32_t i = 0; i < row->fieldCount; ++i) {
-    const GameEvtField& f = row->fields[i];
+  if (row.kind == GAME_EVT_KIND_NONE || !p1) return true;
+  uint8_t* record = out->Own(reinterpret_cast<const void*>(p1), row.recordSize);
+  for (uint32_t i = 0; i < row.fieldCount; ++i) {
+    const GameEvtField& f = row.fields[i];
+    if (f.kind == GAME_EVT_FIELD_VALUE) continue;
     const void* from;
     memcpy(&from, record + f.offset, sizeof(from));
-    if (f.kind == GAME_EVT_FIELD_VALUE || !from) continue;
+    if (!from) continue;
     size_t bytes = f.size;
     if (f.kind == GAME_EVT_FIELD_TEXT) {
       const wchar* text = static_cast<const wchar*>(from);

@@ -190,7 +190,7 @@ class GameEvtKept {
   }
 
  private:
-  friend bool GameEvtKeep(uint32_t number, uintptr_t p1, GameEvtKept* out);
+  friend bool GameEvtKeepRow(const GameEvtRow& row, uintptr_t p1, GameEvtKept* out);
   uint8_t* Own(const void* data, size_t size);
   uint32_t number_ = 0;
   uint32_t value_ = 0;
@@ -199,3 +199,5 @@ class GameEvtKept {
 // Keeps event `number` with the first parameter its listeners got (a record's
 // address, a value or 0). False, with `out` emptied, for a number without a row.
 bool GameEvtKeep(uint32_t number, uintptr_t p1, GameEvtKept* out);
+// The same by the row's description (the copier of every row).
+bool GameEvtKeepRow(const GameEvtRow& row, uintptr_t p1, GameEvtKept* out);
