@@ -32,6 +32,28 @@ inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16
 // decimation (flag TRN_CHUNK_ON_DECIMATE keeps a chunk listed once).
 void TrnChunkPredecimate(TrnChunk* chunk, const Vec3& viewer, Array<TrnChunk*>* decimation);
 
+// An edge request: chunk (x, y) is to apply the splits it recorded on `side`
+// (TRN_SIDE_*) to the neighbour there (decimation stage 1).
+struct TrnEdgeRequest {
+  uint32_t x, y, side;
+};
+
+// Decimation stage 0 of a listed chunk: triangulates the working box's leaf
+// blocks, refining each block's sides where the block across is finer and
+// forcing the splits that keep the bintree consistent, then makes the working
+// box current. Neighbours that lost recorded splits go on the decimation
+// list; the sides whose neighbour must re-apply its splits become edge
+// requests. chunksX and chunksY are the terrain's chunks across and down.
+void TrnChunkStitch(TrnChunk* chunk, uint32_t chunksX, uint32_t chunksY, Array<TrnChunk*>* decimation,
+                    Array<TrnEdgeRequest>* requests);
+// Appends an edge request for each side whose neighbour's recorded splits the
+// chunk's new stitching wiped (once per neighbour side).
+void TrnChunkEdgeRequests(TrnChunk* chunk, Array<TrnEdgeRequest>* requests);
+// Decimation stage 1: applies the splits the chunk recorded on `side` to the
+// neighbour across it, and whatever further splits they force there.
+void TrnChunkApplyEdge(TrnChunk* chunk, uint32_t chunksX, uint32_t chunksY, TrnChunk* neighbour, uint32_t side,
+                       Array<TrnChunk*>* decimation);
+
 // Level-of-detail vertices of one chunk, stored by block vertex number.
 struct TrnLodVertex {
   float x, y, z;
@@ -51,3 +73,13 @@ void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* terrai
 // triangulation list and hold no pending triangles; a near chunk only
 // records 4096 pending triangles (its near geometry has its own).
 void TrnChunkEmitTriangles(TrnChunk* chunk);
+
+// The generation commit: puts the chunk's new geoset, material and pending
+// triangles on screen (a new one-part model when the near kind changes).
+// texDetail is the texture detail setting; detail 1 places the terrain's one
+// texture over the chunk with the model's texture transform.
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain, uint32_t texDetail);
+// Keeps the chunk's debug model in step with the terrain's debug flag: ribbons
+// along the chunk's top row and left column (and its middle row or column on
+// the second ring of chunks from the border).
+void TrnChunkDebugModel(TrnChunk* chunk, const TrnTerrain* terrain);
