@@ -38,21 +38,23 @@ struct TrnEdgeRequest {
   uint32_t x, y, side;
 };
 
-// Decimation stage 0 of a listed chunk: triangulates the working box's leaf
-// blocks, refining each block's sides where the block across is finer and
-// forcing the splits that keep the bintree consistent, then makes the working
-// box current. Neighbours that lost recorded splits go on the decimation
-// list; the sides whose neighbour must re-apply its splits become edge
-// requests. chunksX and chunksY are the terrain's chunks across and down.
-void TrnChunkStitch(TrnChunk* chunk, uint32_t chunksX, uint32_t chunksY, Array<TrnChunk*>* decimation,
-                    Array<TrnEdgeRequest>* requests);
-// Appends an edge request for each side whose neighbour's recorded splits the
-// chunk's new stitching wiped (once per neighbour side).
+// Decimation stage 0 of a listed chunk (flag TRN_CHUNK_ON_DECIMATE):
+// triangulates the working box's leaf blocks, refining each block's sides
+// where the blocks across are finer and forcing the splits that keep every
+// block side shared vertex for vertex, then makes the working box current.
+// Splits that reach a chunk side are recorded on the chunk's edge list for
+// that side and, once per side, requested on `requests` for stage 1. Live
+// neighbours that lost recorded splits are listed for decimation. The task
+// calls TrnChunkEdgeRequests after it.
+void TrnChunkStitch(TrnChunk* chunk, Array<TrnChunk*>* decimation, Array<TrnEdgeRequest>* requests);
+// Requests again the splits that live neighbours recorded for this chunk,
+// which its new stitching wiped (once per neighbour side).
 void TrnChunkEdgeRequests(TrnChunk* chunk, Array<TrnEdgeRequest>* requests);
-// Decimation stage 1: applies the splits the chunk recorded on `side` to the
-// neighbour across it, and whatever further splits they force there.
-void TrnChunkApplyEdge(TrnChunk* chunk, uint32_t chunksX, uint32_t chunksY, TrnChunk* neighbour, uint32_t side,
-                       Array<TrnChunk*>* decimation);
+// Decimation stage 1 for request (chunk, side): applies the splits the chunk
+// recorded on `side` to `neighbour`, the live chunk across it. Splits they
+// force on the neighbour's other sides are recorded and requested in turn
+// (the caller walks `requests` until it ends).
+void TrnChunkApplyEdge(TrnChunk* chunk, TrnChunk* neighbour, uint32_t side, Array<TrnEdgeRequest>* requests);
 
 // Level-of-detail vertices of one chunk, stored by block vertex number.
 struct TrnLodVertex {

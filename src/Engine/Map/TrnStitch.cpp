@@ -5,10 +5,10 @@
 #include "Engine/Map/TrnLodApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 
-void TrnChunkStitch(TrnChunk* c, uint32_t, uint32_t, Array<TrnChunk*>*, Array<TrnEdgeRequest>*) {
+void TrnChunkStitch(TrnChunk* c, Array<TrnChunk*>*, Array<TrnEdgeRequest>*) {
   EDASSERTMSG(c->flags & TRN_CHUNK_ON_DECIMATE, "TrnChunkLod");
 }
 
 void TrnChunkEdgeRequests(TrnChunk*, Array<TrnEdgeRequest>*) {}
 
-void TrnChunkApplyEdge(TrnChunk*, uint32_t, uint32_t, TrnChunk*, uint32_t, Array<TrnChunk*>*) {}
+void TrnChunkApplyEdge(TrnChunk*, TrnChunk*, uint32_t, Array<TrnEdgeRequest>*) {}
