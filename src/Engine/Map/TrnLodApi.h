@@ -81,7 +81,15 @@ void TrnChunkEmitTriangles(TrnChunk* chunk);
 // texDetail is the texture detail setting; detail 1 places the terrain's one
 // texture over the chunk with the model's texture transform.
 void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain, uint32_t texDetail);
+// Places the terrain's one texture (texture detail 1, fatal otherwise) over
+// the chunk with its model's texture transform 0.
+void TrnChunkTexTransform(TrnChunk* chunk, const TrnTerrain* terrain, uint32_t texDetail);
 // Keeps the chunk's debug model in step with the terrain's debug flag: ribbons
 // along the chunk's top row and left column (and its middle row or column on
 // the second ring of chunks from the border).
 void TrnChunkDebugModel(TrnChunk* chunk, const TrnTerrain* terrain);
+// The debug model's ribbon vertices of chunk (cx, cy) into `out` (null: count
+// only), six per cell of each line whose bit is set in `lines`: 1 the top
+// row, 2 the left column, 4 row 16, 8 column 16 of the chunk's vertices.
+// Answers the vertex count.
+uint32_t TrnDebugRibbons(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, uint32_t lines, Vec3* out);
