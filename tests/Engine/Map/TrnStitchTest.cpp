@@ -81,28 +81,46 @@ struct StitchWorld {
     for (uint32_t y = 0; y <= 32 * ch; ++y)
       for (uint32_t x = 0; x <= 32 * cw; ++x)
         *reinterpret_cast<float*>(TrnTiledAt(&terrain->map.heights, x, y)) = height(x, y);
-    for (uint32_t y = 0; y < ch; ++y)
-      for (uint32_t x = 0; x < cw; ++x) {
-        TrnChunk* c = TrnChunkAcquire(&terrain->chunks, x, y);
-        TrnChunkSetPosition(c, x, y, bounds);
-        const float corners[4] = {height(32 * x, 32 * y), height(32 * x + 32, 32 * y), height(32 * x, 32 * y + 32),
-                                  height(32 * x + 32, 32 * y + 32)};
-        TrnChunkSetCorners(c, corners);
-        TrnComputeChunkError(terrain, c, x, y);
-        c->flags |= TRN_CHUNK_LIVE | TRN_CHUNK_JUST_BUILT;
-        chunks.push_back(c);
-      }
-    for (uint32_t y = 0; y < ch; ++y)
-      for (uint32_t x = 0; x < cw; ++x) {
-        TrnChunk* c = At(x, y);
-        c->neighbours[TRN_SIDE_LEFT] = x > 0 ? At(x - 1, y) : nullptr;
-        c->neighbours[TRN_SIDE_RIGHT] = x + 1 < cw ? At(x + 1, y) : nullptr;
-        c->neighbours[TRN_SIDE_TOP] = y > 0 ? At(x, y - 1) : nullptr;
-        c->neighbours[TRN_SIDE_BOTTOM] = y + 1 < ch ? At(x, y + 1) : nullptr;
-      }
+    chunks.assign(size_t(cw) * ch, nullptr);
     shown.resize(chunks.size());
+    for (uint32_t y = 0; y < ch; ++y)
+      for (uint32_t x = 0; x < cw; ++x) Create(x, y);
   }
   ~StitchWorld() { TrnDestroy(terrain); }
+
+  float Height(uint32_t x, uint32_t y) const { return *reinterpret_cast<float*>(TrnTiledAt(&terrain->map.heights, x, y)); }
+
+  // A built chunk, linked with its live neighbours, as the update makes it.
+  void Create(uint32_t x, uint32_t y) {
+    const float bounds[4] = {0, 0, float(w) * TRN_CHUNK_SIZE, float(h) * TRN_CHUNK_SIZE};
+    TrnChunk* c = TrnChunkAcquire(&terrain->chunks, x, y);
+    TrnChunkSetPosition(c, x, y, bounds);
+    const float corners[4] = {Height(32 * x, 32 * y), Height(32 * x + 32, 32 * y), Height(32 * x, 32 * y + 32),
+                              Height(32 * x + 32, 32 * y + 32)};
+    TrnChunkSetCorners(c, corners);
+    TrnComputeChunkError(terrain, c, x, y);
+    c->flags |= TRN_CHUNK_LIVE | TRN_CHUNK_JUST_BUILT;
+    chunks[y * w + x] = c;
+    const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+    for (uint32_t side = 0; side < 4; ++side) {
+      const int nx = int(x) + dx[side], ny = int(y) + dy[side];
+      TrnChunk* n = nx >= 0 && ny >= 0 && nx < int(w) && ny < int(h) ? At(uint32_t(nx), uint32_t(ny)) : nullptr;
+      c->neighbours[side] = n;
+      if (n) n->neighbours[side ^ 1] = c;
+    }
+  }
+  // Unlinks the chunk from its neighbours and gives its record back.
+  void Release(uint32_t x, uint32_t y) {
+    TrnChunk* c = At(x, y);
+    for (uint32_t side = 0; side < 4; ++side)
+      if (TrnChunk* n = c->neighbours[side]) {
+        n->neighbours[side ^ 1] = nullptr;
+        n->pendingEdgeMask = uint8_t(n->pendingEdgeMask & ~(1u << (side ^ 1)));
+      }
+    TrnChunkRelease(&terrain->chunks, x, y);
+    chunks[y * w + x] = nullptr;
+    shown[y * w + x].clear();
+  }
 
   TrnChunk* At(uint32_t x, uint32_t y) const { return chunks[y * w + x]; }
 
@@ -113,8 +131,10 @@ struct StitchWorld {
   }
 
   void Generation(const Vec3& viewer) {
-    for (TrnChunk* c : chunks) TrnClassifyChunk(c, 0, viewer);
-    for (TrnChunk* c : chunks) TrnChunkPredecimate(c, viewer, &decimation);
+    for (TrnChunk* c : chunks)
+      if (c) TrnClassifyChunk(c, 0, viewer);
+    for (TrnChunk* c : chunks)
+      if (c) TrnChunkPredecimate(c, viewer, &decimation);
     for (uint32_t i = 0; i < decimation.Count(); ++i) {
       TrnChunk* c = decimation[i];
       TrnChunkStitch(c, &decimation, &requests);
@@ -125,7 +145,7 @@ struct StitchWorld {
     for (uint32_t i = 0; i < requests.Count(); ++i) {
       const TrnEdgeRequest r = requests[i];
       TrnChunk* c = At(r.x, r.y);
-      TrnChunk* n = c->neighbours[r.side];
+      TrnChunk* n = c ? c->neighbours[r.side] : nullptr;
       if (!StitchLive(c) || !StitchLive(n)) continue;
       TrnChunkApplyEdge(c, n, r.side, &requests);
       ++applied;
@@ -146,6 +166,7 @@ struct StitchWorld {
     const TrnTable& t = TrnTableGet();
     std::vector<std::array<std::pair<int, int>, 3>> out;
     for (uint32_t k = 0; k < chunks.size(); ++k) {
+      if (!chunks[k]) continue;
       const int ox = int(32 * (k % w)), oy = int(32 * (k / w));
       for (size_t i = 0; i + 2 < shown[k].size(); i += 3) {
         std::array<std::pair<int, int>, 3> tri;
@@ -186,14 +207,23 @@ void ExpectCrackFree(const StitchWorld& world, const std::string& what) {
     area += std::llabs(c);
     for (int j = 0; j < 3; ++j) directed.push_back(key(tri[j], tri[(j + 1) % 3]));
   }
-  EXPECT_EQ(area, 2LL * maxX * maxY) << what;
+  long long live = 0;
+  for (const TrnChunk* c : world.chunks) live += c != nullptr;
+  EXPECT_EQ(area, 2LL * 32 * 32 * live) << what;
   std::sort(directed.begin(), directed.end());
   ASSERT_TRUE(std::adjacent_find(directed.begin(), directed.end()) == directed.end()) << what << ": overlapping triangles";
   for (uint64_t e : directed) {
     const uint32_t from = uint32_t(e >> 32), to = uint32_t(e);
     const int ax = int(from % uint32_t(maxX + 1)), ay = int(from / uint32_t(maxX + 1));
     const int bx = int(to % uint32_t(maxX + 1)), by = int(to / uint32_t(maxX + 1));
-    const bool outer = (ax == bx && (ax == 0 || ax == maxX)) || (ay == by && (ay == 0 || ay == maxY));
+    // Outer: on the terrain's border or next to a chunk that is not there.
+    const auto dead = [&](int cx, int cy) {
+      return cx < 0 || cy < 0 || cx >= int(world.w) || cy >= int(world.h) || !world.At(uint32_t(cx), uint32_t(cy));
+    };
+    const bool vertical = ax == bx && ax % 32 == 0, horizontal = ay == by && ay % 32 == 0;
+    const int lo = vertical ? std::min(ay, by) / 32 : std::min(ax, bx) / 32;
+    const bool outer = (vertical && (dead(ax / 32 - 1, lo) || dead(ax / 32, lo))) ||
+                       (horizontal && (dead(lo, ay / 32 - 1) || dead(lo, ay / 32)));
     const bool twin = std::binary_search(directed.begin(), directed.end(), uint64_t(to) << 32 | from);
     ASSERT_EQ(twin, !outer) << what << ": edge (" << ax << "," << ay << ")-(" << bx << "," << by << ")";
   }
@@ -218,13 +248,29 @@ TEST_F(TrnStitchTest, GenerationsOverVariedTerrainsStayCrackFree) {
   for (const Case& c : cases) {
     StitchWorld world(4, 3, c.heights);
     uint32_t refined = 0;
-    for (int g = 0; g < 8; ++g) {
-      // Jumps and small steps, high and low, over and beside the terrain.
-      const Vec3 viewer{float(int(rng() % 15000)) - 1000.0f, float(int(rng() % 11000)) - 1000.0f,
-                        -float(100 + rng() % 4000)};
+    Vec3 viewer{0, 0, 0};
+    for (int g = 0; g < 26; ++g) {
+      if (g < 6) {
+        // Jumps, high and low, over and beside the terrain.
+        viewer = {float(int(rng() % 15000)) - 1000.0f, float(int(rng() % 11000)) - 1000.0f, -float(100 + rng() % 4000)};
+      } else if (g < 18) {
+        // Small steps: only some chunks change, the others keep their stitching.
+        viewer.x += float(int(rng() % 801) - 400);
+        viewer.y += float(int(rng() % 801) - 400);
+        viewer.z = std::min(-100.0f, viewer.z + float(int(rng() % 401) - 200));
+      } else {
+        // A still viewer while chunks leave the view and come back.
+        const uint32_t x = rng() % 4, y = rng() % 3;
+        if (world.At(x, y)) world.Release(x, y);
+        else world.Create(x, y);
+      }
+      if (g == 25)
+        for (uint32_t k = 0; k < 12; ++k)
+          if (!world.At(k % 4, k / 4)) world.Create(k % 4, k / 4);
       world.Generation(viewer);
       ExpectCrackFree(world, std::string(c.name) + " generation " + std::to_string(g));
       for (TrnChunk* ch : world.chunks) {
+        if (!ch) continue;
         EXPECT_EQ(ch->requestMask, 0) << c.name;
         EXPECT_EQ(ch->flags & (TRN_CHUNK_ON_DECIMATE | TRN_CHUNK_ON_TRIANGULATE | TRN_CHUNK_FIRST_STITCH), 0u);
         EXPECT_EQ(ch->current, &ch->working);
