@@ -313,7 +313,8 @@ void TrnChunkEdgeRequests(TrnChunk* c, Array<TrnEdgeRequest>* requests) {
 }
 
 void TrnChunkApplyEdge(TrnChunk* c, TrnChunk* n, uint32_t side, Array<TrnEdgeRequest>* requests) {
-  EDASSERTMSG(side < 4 && n && c->neighbours[side] == n, "TrnChunkLod");
+  EDASSERTMSG(side < 4, "Unknown edge type.");
+  EDASSERTMSG(n && c->neighbours[side] == n, "TrnChunkLod");
   EDASSERTMSG(Pending().Count() == 0, "TrnChunkLod");
   c->requestMask = uint8_t(c->requestMask & ~(1u << side));
   const TrnTable& t = TrnTableGet();

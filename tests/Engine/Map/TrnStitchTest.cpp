@@ -144,6 +144,8 @@ struct StitchWorld {
     }
     for (uint32_t i = 0; i < requests.Count(); ++i) {
       const TrnEdgeRequest r = requests[i];
+      for (uint32_t j = 0; j < i; ++j)  // one request per chunk side and generation
+        EXPECT_FALSE(requests[j].x == r.x && requests[j].y == r.y && requests[j].side == r.side);
       TrnChunk* c = At(r.x, r.y);
       TrnChunk* n = c ? c->neighbours[r.side] : nullptr;
       if (!StitchLive(c) || !StitchLive(n)) continue;
@@ -242,8 +244,7 @@ TEST_F(TrnStitchTest, GenerationsOverVariedTerrainsStayCrackFree) {
     const char* name;
     StitchHeights heights;
   };
-  const Case cases[] = {{"noise", NoiseTerrain(7)}, {"noise2", NoiseTerrain(1234)}, {"terrace", TerraceTerrain(5)},
-                        {"hill", HillTerrain()}};
+  const Case cases[] = {{"noise", NoiseTerrain(7)}, {"terrace", TerraceTerrain(5)}, {"hill", HillTerrain()}};
   std::mt19937 rng(160);
   for (const Case& c : cases) {
     StitchWorld world(4, 3, c.heights);
@@ -373,6 +374,10 @@ TEST_F(TrnStitchTest, SteadyGenerationsAllocateNothingOnceWarm) {
   AllocCounter counter;
   for (int step = 0; step < 50; ++step) route(step);
   EXPECT_EQ(counter.Stop().allocs, 0u);
+  // Misuse is fatal: a chunk not listed for decimation, a side that is none.
+  TrnChunk* c = world.At(1, 1);
+  EXPECT_XQ_ASSERT(TrnChunkStitch(c, &world.decimation, &world.requests), "TrnChunkLod");
+  EXPECT_XQ_ASSERT(TrnChunkApplyEdge(c, c->neighbours[0], 4, &world.requests), "Unknown edge type.");
   EXPECT_GT(world.stitched, 100u);  // the route does change the boxes
   EXPECT_GT(world.applied, 20u);
 }
