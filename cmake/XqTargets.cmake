@@ -38,6 +38,25 @@ function(xq_test_pch target)
   endif()
 endfunction()
 
+# The standard headers most of the program's files include, parsed once per
+# library instead of once per file: in a sanitizer build the parse of
+# <algorithm>, <string> or <atomic> costs as much as the code generation of a
+# small file. Outside headers only, so a file reads the same with or without it.
+# A library of a few files would spend more on the header than it saves. The
+# sanitizer builds (clang) take it; the release build compiles each file on
+# its own headers, which keeps a missing include from going unnoticed.
+set(XQ_SOURCE_PCH <algorithm> <array> <atomic> <bit> <cerrno> <cmath> <cstdarg> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <limits> <memory> <mutex> <new> <string> <vector>)
+function(xq_source_pch target)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs count)
+  if(count LESS 8 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${XQ_SOURCE_PCH})
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endfunction()
+
 # Writes a generated file only when its text changed, so that what depends on
 # it is not rebuilt at every configure.
 function(xq_write_if_changed path text)
@@ -193,6 +212,7 @@ function(xq_add_source_libraries)
     endif()
     set(lib Xq${name})
     add_library(${lib} STATIC ${srcs})
+    xq_source_pch(${lib})
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${lib} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
     if(EXISTS ${dir}/deps.cmake)
