@@ -38,6 +38,25 @@ function(xq_test_pch target)
   endif()
 endfunction()
 
+# The standard headers most of the program's files include, parsed once per
+# library instead of once per file: in a sanitizer build the parse of
+# <algorithm>, <string> or <atomic> costs as much as the code generation of a
+# small file. Outside headers only, so a file reads the same with or without it.
+# A library of a few files would spend more on the header than it saves. The
+# sanitizer builds (clang) take it; the release build compiles each file on
+# its own headers, which keeps a missing include from going unnoticed.
+set(XQ_SOURCE_PCH <algorithm> <array> <atomic> <bit> <cerrno> <cmath> <cstdarg> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <limits> <memory> <mutex> <new> <string> <vector>)
+function(xq_source_pch target)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs count)
+  if(count LESS 8 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${XQ_SOURCE_PCH})
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endfunction()
+
 # Writes a generated file only when its text changed, so that what depends on
 # it is not rebuilt at every configure.
 function(xq_write_if_changed path text)
@@ -160,21 +179,40 @@ macro(xq_library_deps)
   set_property(GLOBAL PROPERTY XQ_DEPS_${XQ_LIB} ${ARGN})
 endmacro()
 
+# Files of src/ that form a library of their own instead of joining their
+# top-level folder's, as name=glob (relative to src/): the null agent view,
+# which a test can leave out to link another view in its place.
+set(XQ_OWN_LIBRARIES "XqAvNull=Game/AgentView/AvNull*.cpp")
+
 function(xq_add_source_libraries)
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/*)
   set(libs "")
+  set(own "")
+  foreach(entry ${XQ_OWN_LIBRARIES})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 ownName)
+    list(GET parts 1 ownGlob)
+    file(GLOB ownSrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${ownGlob})
+    if(ownSrcs)
+      add_library(${ownName} STATIC ${ownSrcs})
+      target_include_directories(${ownName} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+      list(APPEND own ${ownSrcs})
+      list(APPEND libs ${ownName})
+    endif()
+  endforeach()
   foreach(dir ${dirs})
     if(NOT IS_DIRECTORY ${dir})
       continue()
     endif()
     get_filename_component(name ${dir} NAME)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-    list(REMOVE_ITEM srcs ${XQ_PROGRAM_ONLY})
+    list(REMOVE_ITEM srcs ${XQ_PROGRAM_ONLY} ${own})
     if(NOT srcs)
       continue()
     endif()
     set(lib Xq${name})
     add_library(${lib} STATIC ${srcs})
+    xq_source_pch(${lib})
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${lib} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
     if(EXISTS ${dir}/deps.cmake)
