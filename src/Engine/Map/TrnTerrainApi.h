@@ -132,11 +132,6 @@ constexpr uint32_t TRN_UPDATE_SUSPENDED = 0x02;   // no task runs
 constexpr uint32_t TRN_UPDATE_RECLASSIFY = 0x04;  // the next task run reclassifies the active chunks
 constexpr uint32_t TRN_UPDATE_LATCHED = 0x08;     // a step did not run tasks: the dynamic factor is kept
 
-// A chunk side whose recorded splits must be applied to the neighbour there.
-struct TrnEdgeRequest {
-  uint32_t x, y, side;
-};
-
 constexpr uint32_t TRN_NEAR_VERTICES = 4096;
 constexpr uint32_t TRN_NEAR_VERTEX_BYTES = 56;
 constexpr uint32_t TRN_NEAR_INDICES = 6144;

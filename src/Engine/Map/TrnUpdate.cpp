@@ -37,22 +37,6 @@ constexpr uint32_t kQueuedMask = TRN_CHUNK_BUILD_QUEUED | TRN_CHUNK_PREDECIMATE_
 
 uint32_t g_radiusMultiplier = 1;
 
-// WIRING: the stitching, edge, commit and debug-model work of the level of
-// detail, called here once it is declared.
-#ifndef TRN_STITCH_WIRED
-void TrnChunkStitch(TrnChunk* c, uint32_t, uint32_t, Array<TrnChunk*>*, Array<TrnEdgeRequest>*) {
-  c->flags &= ~(TRN_CHUNK_ON_DECIMATE | TRN_CHUNK_FIRST_STITCH);
-}
-void TrnChunkEdgeRequests(TrnChunk*, Array<TrnEdgeRequest>*) {}
-void TrnChunkApplyEdge(TrnChunk*, uint32_t, uint32_t, TrnChunk*, uint32_t, Array<TrnChunk*>*) {}
-void TrnChunkCommit(TrnChunk* c, TrnTerrain*) {
-  c->flags &= ~(TRN_CHUNK_WAIT_NEAR | TRN_CHUNK_ON_UPLOAD);
-  MemFree(c->pendingData);
-  c->pendingData = nullptr;
-}
-void TrnChunkDebugModel(TrnChunk*, TrnTerrain*) {}
-#endif
-
 void CheckTerrain(const TrnTerrain* terrain) {
   EDASSERTMSG(terrain, "TrnUpdate");
   EDASSERTMSG(terrain->busy == 0, "TrnUpdate");
@@ -491,14 +475,13 @@ bool RunPredecimate(TrnTerrain* t, int64_t* budget) {
 bool RunDecimate(TrnTerrain* t, int64_t* budget) {
   auto* task = static_cast<DecimateTask*>(t->tasks.queues[TRN_TASK_DECIMATE].head);
   TrnUpdate& u = t->update;
-  const uint32_t w = t->chunks.chunksX, h = t->chunks.chunksY;
   switch (task->stage) {
     case 0:
       for (uint32_t& i = u.cursors[0]; i < u.decimation.Count(); ++i) {
         TrnChunk* c = u.decimation[i];
         if (!Live(c)) continue;
         if (!TrnCharge(budget, 3, uint32_t(c->working.nodeCount))) return false;
-        TrnChunkStitch(c, w, h, &u.decimation, &u.edgeRequests);
+        TrnChunkStitch(c, &u.decimation, &u.edgeRequests);
         TrnChunkEdgeRequests(c, &u.edgeRequests);
         ListForTriangles(&u, c);
         ListForUpload(&u, c);
@@ -516,7 +499,7 @@ bool RunDecimate(TrnTerrain* t, int64_t* budget) {
           continue;
         }
         if (!TrnCharge(budget, 4, 0)) return false;
-        TrnChunkApplyEdge(c, w, h, n, r.side, &u.decimation);
+        TrnChunkApplyEdge(c, n, r.side, &u.edgeRequests);
         ListForTriangles(&u, n);
         ListForUpload(&u, n);
       }
@@ -599,7 +582,7 @@ void CommitUploads(TrnTerrain* t) {
   TrnUpdate& u = t->update;
   for (TrnChunk* c : u.upload) {
     EDASSERTMSG(Live(c) && (c->flags & TRN_CHUNK_ON_UPLOAD), "TrnUpdate");
-    TrnChunkCommit(c, t);
+    TrnChunkCommit(c, t, t->tex.detail);
   }
   u.upload.SetCount(0);
 }

@@ -2,6 +2,7 @@
 // step with its factors and active rectangle, releases, suspension, the
 // chunk tasks end to end, the near vertices, the preferences and the
 // lighting refresh.
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapTerrainApi.h"
@@ -82,6 +83,19 @@ class TrnUpdateTest : public GrFixture {
   }
   std::vector<uint32_t> Rect() { return {t->update.rect[0], t->update.rect[1], t->update.rect[2], t->update.rect[3]}; }
   uint32_t Queued(uint32_t kind) { return t->tasks.queues[kind].count; }
+  // The first step, then the texture work's materials stood in for: each
+  // chunk gets a material of its kind and the view is rebuilt, so that the
+  // commit finds geometry, triangles and material together and makes models.
+  void StepWithMaterials() {
+    Step();
+    for (const auto& s : RectSet(t->update.rect)) {
+      HGrMaterial m = GrBuildSolidMaterial(0xFF808080, 0, 0);
+      TrnChunkSetNewMaterial(Chunk(s.first, s.second), m);
+      HandleClose(m);
+    }
+    TrnRefreshArea(t, t->update.rect, 0);
+    while (t->tasks.total) TrnFlushTasks(t);
+  }
 
   TrnTerrain* t = nullptr;
   float viewer[3] = {};
@@ -524,14 +538,14 @@ TEST_F(TrnUpdateTest, FirstStepGivesEveryLiveChunkItsGeometry) {
     if (t) TrnDestroy(t);
     Make(k.cw, k.ch, k.shape);
     At(k.cw / 2, k.ch / 2);
-    Step();
-    ASSERT_EQ(t->tasks.total, 0u);
+    StepWithMaterials();
     uint32_t nearCount = 0;
     for (const auto& s : RectSet(t->update.rect)) {
       const TrnChunk* c = Chunk(s.first, s.second);
       ASSERT_TRUE(c->flags & TRN_CHUNK_LIVE);
-      HandleRec* g = c->geoset ? c->geoset : c->newGeoset;
-      ASSERT_TRUE(g) << s.first << " " << s.second;
+      EXPECT_FALSE(c->flags & (TRN_CHUNK_FIRST_STITCH | TRN_CHUNK_ON_UPLOAD));
+      ASSERT_TRUE(c->model && c->geoset && !c->newGeoset) << s.first << " " << s.second;
+      HandleRec* g = c->geoset;
       if (c->flags & TRN_CHUNK_NEAR) {
         ++nearCount;
         EXPECT_EQ(GrGeosetGetVertexCount(g), TRN_NEAR_VERTICES);
@@ -540,8 +554,10 @@ TEST_F(TrnUpdateTest, FirstStepGivesEveryLiveChunkItsGeometry) {
       } else {
         EXPECT_EQ(GrGeosetGetVertexCount(g), TRN_BLOCK_VERTICES);
         EXPECT_EQ(GrGeosetGetFormat(g), TRN_LOD_FORMAT);
+        // The triangles its box emits: at least the two of a whole block.
+        EXPECT_GE(c->triangles, 2u);
+        EXPECT_EQ(GrGeosetGetIndexCount(g), 3 * c->triangles);
       }
-      EXPECT_FALSE(c->flags & (TRN_CHUNK_FIRST_STITCH | TRN_CHUNK_ON_UPLOAD));
     }
     EXPECT_GE(nearCount, 1u);  // texture detail 2: the viewer's chunk and those close to it
   }
@@ -588,7 +604,7 @@ TEST_F(TrnUpdateTest, CollectDrawModelsTakesTheVisibleLiveChunks) {
     for (int32_t r = 0; r < MAPVIS_CELLS; ++r) ranges[r][0] = 200, ranges[r][1] = MAPVIS_CELLS - 1;
   });
   At(8, 8);
-  Step();
+  StepWithMaterials();
   bool changed = false, water = false;
   MapVisUpdate(&changed, &water, viewer[0], viewer[1], viewer[2], -1e30f);
   Array<HandleRec*> models;
@@ -733,13 +749,15 @@ TEST_F(TrnUpdateTest, SteadyFlightAllocatesNothingAfterWarmUp) {
   bool levels[5] = {};  // texture levels the texture tasks gave chunk (1, 4)
   const auto fly = [&](int laps) {
     for (int lap = 0; lap < laps; ++lap)
-      for (const auto& p : route)
+      for (const auto& p : route) {
         for (int frame = 0; frame < 4; ++frame) {
           At(4, 4, p[0] + frame * 10.0f, p[1]);
           Step();
-          const int32_t level = Chunk(1, 4)->texLevelRequested;
-          levels[level >= 0 && level < 4 ? level : 4] = true;
         }
+        TrnFlushTasks(t);  // what the frames' budgets left
+        const int32_t level = Chunk(1, 4)->texLevelRequested;
+        levels[level >= 0 && level < 4 ? level : 4] = true;
+      }
   };
   fly(3);
   ASSERT_EQ(t->tasks.total, 0u);
