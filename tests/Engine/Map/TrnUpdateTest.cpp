@@ -265,6 +265,10 @@ TEST_F(TrnUpdateTest, ModeTwoRunsEverythingQueued) {
   EXPECT_GT(t->tasks.total, 0u);
   EXPECT_LT(t->tasks.total, queued);
   EXPECT_XQ_ASSERT(TrnSetUpdateBudget(t, 3), "TrnUpdate");
+  EXPECT_XQ_ASSERT(TrnUpdateStep(nullptr, viewer, viewer, true), "TrnUpdate");
+  t->busy = 1;
+  EXPECT_XQ_ASSERT(Step(), "TrnUpdate");
+  t->busy = 0;
   TrnSetUpdateBudget(t, 2);
   EXPECT_EQ(t->update.modeFactor, 5000000u);
   Step();
@@ -618,8 +622,9 @@ TEST_F(TrnUpdateTest, CollectDrawModelsTakesTheVisibleLiveChunks) {
     if (!((bits[dy] >> dx) & 1)) continue;
     EXPECT_GE(dx, 12);
     ASSERT_TRUE(c->model);
+    ASSERT_TRUE(c->debugModel);  // made by the collection while the debug flag is on
     expected.insert(c->model);
-    if (c->debugModel) expected.insert(c->debugModel);
+    expected.insert(c->debugModel);
   }
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(got, expected);
@@ -627,7 +632,9 @@ TEST_F(TrnUpdateTest, CollectDrawModelsTakesTheVisibleLiveChunks) {
   t->debug = 0;
   models.SetCount(0);
   TrnCollectDrawModels(t, 0, &models);
-  for (HandleRec* m : models) EXPECT_FALSE(m == nullptr);
+  EXPECT_EQ(models.Count(), expected.size() / 2);  // the debug models are gone
+  for (HandleRec* m : models) EXPECT_TRUE(m && !(m == Chunk(8, 8)->debugModel));
+  EXPECT_XQ_ASSERT(TrnCollectDrawModels(nullptr, 0, &models), "TrnUpdate");
 }
 
 // ---- Preferences and lighting -----------------------------------------------------------
