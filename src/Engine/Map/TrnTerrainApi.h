@@ -68,20 +68,19 @@ struct Task {
   uint32_t key;
   Task* next;
 };
-struct BuildTask : Task {
-  uint32_t x, y, phase;  // phase 0 or 1
+struct ChunkTask : Task {
+  uint32_t x, y;  // the chunk
 };
-struct PredecimateTask : Task {
-  uint32_t x, y;
+struct BuildTask : ChunkTask {
+  uint32_t phase;  // 0 or 1
 };
+struct PredecimateTask : ChunkTask {};
 struct DecimateTask : Task {
   uint32_t stage;  // 0, 1 or 2
 };
-struct LightTask : Task {
-  uint32_t x, y;
-};
-struct TextureTask : Task {
-  uint32_t x, y, stage, progress;  // stage 0-5; the progress word belongs to the stage
+struct LightTask : ChunkTask {};
+struct TextureTask : ChunkTask {
+  uint32_t stage, progress;  // stage 0-5; the progress word belongs to the stage
 };
 }  // namespace ITerrain
 

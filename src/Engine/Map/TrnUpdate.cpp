@@ -48,25 +48,14 @@ Vec3 Viewer(const TrnUpdate& u) { return Vec3{u.viewer[0], u.viewer[1], u.viewer
 
 // ---- Queues and the scheduler -------------------------------------------------------------
 
-uint32_t ChunkX(const Task* t, uint32_t kind) {
-  switch (kind) {
-    case TRN_TASK_BUILD: return static_cast<const BuildTask*>(t)->x;
-    case TRN_TASK_PREDECIMATE: return static_cast<const PredecimateTask*>(t)->x;
-    case TRN_TASK_LIGHT: return static_cast<const LightTask*>(t)->x;
-    case TRN_TASK_TEXTURE: return static_cast<const TextureTask*>(t)->x;
-  }
-  EDASSERTMSG(false, "TrnTask");
-  return 0;
+// The chunk of a task of kind 0, 1, 3 or 4.
+const ITerrain::ChunkTask* ChunkOf(const Task* t, uint32_t kind) {
+  EDASSERTMSG(kind < TRN_TASK_KINDS && kind != TRN_TASK_DECIMATE, "TrnTask");
+  return static_cast<const ITerrain::ChunkTask*>(t);
 }
-uint32_t ChunkY(const Task* t, uint32_t kind) {
-  switch (kind) {
-    case TRN_TASK_BUILD: return static_cast<const BuildTask*>(t)->y;
-    case TRN_TASK_PREDECIMATE: return static_cast<const PredecimateTask*>(t)->y;
-    case TRN_TASK_LIGHT: return static_cast<const LightTask*>(t)->y;
-    case TRN_TASK_TEXTURE: return static_cast<const TextureTask*>(t)->y;
-  }
-  EDASSERTMSG(false, "TrnTask");
-  return 0;
+bool IsFor(const Task* t, uint32_t kind, uint32_t x, uint32_t y) {
+  const ITerrain::ChunkTask* c = ChunkOf(t, kind);
+  return c->x == x && c->y == y;
 }
 
 void FreeNode(TrnTaskQueues* q, uint32_t kind, Task* t) {
@@ -135,7 +124,7 @@ void RemoveChunkTasks(TrnTaskQueues* q, uint32_t kind, uint32_t x, uint32_t y) {
   Task* prev = nullptr;
   for (Task* t = q->queues[kind].head; t;) {
     Task* next = t->next;
-    if (ChunkX(t, kind) == x && ChunkY(t, kind) == y)
+    if (IsFor(t, kind, x, y))
       Unlink(q, kind, prev, t);
     else
       prev = t;
@@ -266,13 +255,13 @@ void ReleaseChunk(TrnTerrain* t, uint32_t x, uint32_t y) {
   TrnTaskQueues* q = &t->tasks;
   if (c->flags & TRN_CHUNK_PHASE0) {
     const Task* head = q->queues[TRN_TASK_BUILD].head;
-    EDASSERTMSG(head && ChunkX(head, TRN_TASK_BUILD) == x && ChunkY(head, TRN_TASK_BUILD) == y, "TrnUpdate");
+    EDASSERTMSG(head && IsFor(head, TRN_TASK_BUILD, x, y), "TrnUpdate");
     PopHead(q, TRN_TASK_BUILD);
     c->flags &= ~TRN_CHUNK_PHASE0;
   }
   if (c->flags & TRN_CHUNK_TEX_RUNNING) {
     const Task* head = q->queues[TRN_TASK_TEXTURE].head;
-    EDASSERTMSG(head && ChunkX(head, TRN_TASK_TEXTURE) == x && ChunkY(head, TRN_TASK_TEXTURE) == y, "TrnUpdate");
+    EDASSERTMSG(head && IsFor(head, TRN_TASK_TEXTURE, x, y), "TrnUpdate");
     TrnTexAbandon(&t->tex);
     PopHead(q, TRN_TASK_TEXTURE);
     c->flags &= ~TRN_CHUNK_TEX_RUNNING;
@@ -623,34 +612,25 @@ void TrnTaskQueuesDestroy(TrnTaskQueues* q) {
 
 void TrnTaskPush(TrnTerrain* t, uint32_t kind, uint32_t x, uint32_t y) {
   TrnTaskQueues* q = &t->tasks;
-  Task* node = nullptr;
+  ITerrain::ChunkTask* node = nullptr;
   switch (kind) {
     case TRN_TASK_BUILD: {
       BuildTask* b = q->builds.New();
-      b->x = x, b->y = y, b->phase = 0;
+      b->phase = 0;
       node = b;
       break;
     }
-    case TRN_TASK_PREDECIMATE: {
-      PredecimateTask* p = q->predecimates.New();
-      p->x = x, p->y = y;
-      node = p;
-      break;
-    }
-    case TRN_TASK_LIGHT: {
-      LightTask* l = q->lights.New();
-      l->x = x, l->y = y;
-      node = l;
-      break;
-    }
+    case TRN_TASK_PREDECIMATE: node = q->predecimates.New(); break;
+    case TRN_TASK_LIGHT: node = q->lights.New(); break;
     case TRN_TASK_TEXTURE: {
       TextureTask* tx = q->textures.New();
-      tx->x = x, tx->y = y, tx->stage = 0, tx->progress = 0;
+      tx->stage = tx->progress = 0;
       node = tx;
       break;
     }
     default: EDASSERTMSG(false, "TrnTask"); return;
   }
+  node->x = x, node->y = y;
   node->key = t->update.generation;
   Link(q, kind, node);
 }
@@ -683,7 +663,7 @@ void TrnDropTasks(TrnTerrain* t) {
       TrnTexAbandon(&t->tex);
     while (Task* head = q->queues[kind].head) {
       if (kind != TRN_TASK_DECIMATE)
-        if (TrnChunk* c = SlotAt(t, ChunkX(head, kind), ChunkY(head, kind)))
+        if (TrnChunk* c = SlotAt(t, ChunkOf(head, kind)->x, ChunkOf(head, kind)->y))
           c->flags &= ~(kQueuedMask | TRN_CHUNK_LIGHT_QUEUED | TRN_CHUNK_PHASE0 | TRN_CHUNK_TEX_RUNNING);
       Unlink(q, kind, nullptr, head);
     }
