@@ -123,6 +123,13 @@ TEST_F(WsKitTest, AnExpectOfTheWrongFieldValueFails) {
   EXPECT_NONFATAL_FAILURE(Run(s), "600: ");
 }
 
+TEST_F(WsKitTest, SoundStartsOnTheRecordingDevice) {
+  sound.Start();
+  const std::vector<std::string>& ops = WsSound::Log();
+  EXPECT_NE(std::find(ops.begin(), ops.end(), "first.Init()"), ops.end());
+  EXPECT_EQ(SndGetDevice(), RecordingSndDevice(RecordingSndKind::First));
+}
+
 class WsKitLoopbackTest : public WsLoopbackTest {
  protected:
   void SetUp() override {

@@ -11,9 +11,10 @@
 //   events   every game event, kept at its broadcast;
 //   world    the map stub and the download recorder behind the world
 //            services table;
-//   log      the log lines (LogLines).
-// A call that broke an agent-view precondition fails the test. Sound: the
-// recording devices of tests/support/sound.
+//   log      the log lines (LogLines);
+//   sound    the recording sound devices in the device slots (sound.Start()
+//            starts the sound system on them).
+// A call that broke an agent-view precondition fails the test.
 //
 //   class ChatTest : public WsKit {};
 //   TEST_F(ChatTest, X) {
@@ -27,6 +28,7 @@
 #include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/WsSession.h"
+#include "support/worldstate/WsSound.h"
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -75,6 +77,7 @@ class WsKit : public FrKit {
   AvRecorderScope av;
   WsWorldStub world;
   LogLines log;
+  WsSound sound;
   WsEventRecorder events;
   gamemsg::GameMsgPair rig;
 };
