@@ -16,6 +16,8 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   # over a data archive.
   list(APPEND XQ_TEST_LIBS XqAvRecorder XqWorldStateKit XqNet XqArchive)
   target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+  # The protocol blocks' recording clients, for blocks whose client a test stands in for.
+  target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)
   # The kit's own test runs a throw-away protocol block on the game channel.
   xq_msg_proto_table(${XQ_TEST} ${XQ_TEST} ${CMAKE_SOURCE_DIR}/tests/Client/WorldState/WsProbeProto.inc)
 endif()

@@ -6,6 +6,7 @@
 // against the loopback game server.
 #include "Archive/DnApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "GdProtoFake.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Net/Proto/GameSendApi.h"
 #include "WsProbeProto.h"
@@ -128,6 +129,29 @@ TEST_F(WsKitTest, SoundStartsOnTheRecordingDevice) {
   const std::vector<std::string>& ops = WsSound::Log();
   EXPECT_NE(std::find(ops.begin(), ops.end(), "first.Init()"), ops.end());
   EXPECT_EQ(SndGetDevice(), RecordingSndDevice(RecordingSndKind::First));
+}
+
+// A block's client made by its factory for the kit's context, in its slot:
+// the server's message reaches it there.
+using WsKitMadeGadget = gcgame::MadeClient<GdClient, GdClientRecorder, GdClientFactory, GdClientSetFactory>;
+class WsKitSlotTest : public WsKit {
+ protected:
+  void SetUp() override {
+    WsKitMadeGadget::Install(true);
+    WsKit::SetUp();
+  }
+  void TearDown() override {
+    WsKit::TearDown();
+    WsKitMadeGadget::Install(false);
+  }
+};
+
+TEST_F(WsKitSlotTest, AMessageReachesTheClientInItsSlot) {
+  ASSERT_NE(WsKitMadeGadget::fake, nullptr);
+  EXPECT_EQ(Slot(14), static_cast<GdClient*>(WsKitMadeGadget::fake));
+  Send(267, {{1, "9"}});
+  ASSERT_EQ(WsKitMadeGadget::Calls(), 1u);
+  EXPECT_EQ(gamemsg::Check(WsKitMadeGadget::fake->calls.list[0], "GdCliTypeMark", {gamemsg::U(9)}), "");
 }
 
 class WsKitLoopbackTest : public WsLoopbackTest {
