@@ -103,12 +103,12 @@ size_t WsDownloadRecorder::CompleteAll() {
   return n;
 }
 
-WsWorldStub::WsWorldStub() {
+WsWorldStub::WsWorldStub() : savedStub_(s_stub) {
   s_stub = this;
   saved_ = WorldSvcInstall(&kStubTable);
 }
 
 WsWorldStub::~WsWorldStub() {
-  WorldSvcInstall(saved_ == &WorldSvcDefaults() ? nullptr : saved_);
-  s_stub = nullptr;
+  WorldSvcInstall(saved_);
+  s_stub = savedStub_;
 }

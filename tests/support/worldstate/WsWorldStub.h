@@ -11,7 +11,8 @@
 // The path, sight, altitude, prop and post-processing queries have no entry
 // in the table yet: a client that needs one adds the entry (its default the
 // real function) and points the stub's table at the stub's answer here.
-// One stub at a time; for the game thread only. No test framework.
+// A stub made inside another's life stands in until it ends; for the game
+// thread only. No test framework.
 #include "Engine/Agent/WorldSvcApi.h"
 #include "support/MsgRecordedCall.h"
 
@@ -80,4 +81,5 @@ class WsWorldStub {
 
  private:
   const WorldSvc* saved_;
+  WsWorldStub* savedStub_;
 };
