@@ -352,6 +352,8 @@ class GameMsgPair {
   // The client's next message, as the server decoded it, is `id` with these
   // field values (fields not named are not compared).
   void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) {
+    const MsgRowDesc* row = table.Find(id, false);
+    ASSERT_NE(row, nullptr) << "no outgoing row " << id;
     for (std::vector<uint8_t>& got : Sent()) m_expected.push_back(std::move(got));
     ASSERT_FALSE(m_expected.empty()) << "the client sent nothing; expected message " << id;
     const std::vector<uint8_t> got = std::move(m_expected.front());
@@ -360,7 +362,7 @@ class GameMsgPair {
     memcpy(&gotId, got.data(), 4);
     ASSERT_EQ(gotId, id) << "the client's next message";
     std::string error;
-    EXPECT_TRUE(LoopbackCheckRecord(*table.Find(id, false), fields, got, &error)) << id << ": " << error;
+    EXPECT_TRUE(LoopbackCheckRecord(*row, fields, got, &error)) << id << ": " << error;
   }
   // The client sent nothing beyond what Expect took.
   void ExpectNothingMore() {
