@@ -9,6 +9,17 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   # The renderer fixture's golden pictures are read and written with zlib.
   find_package(ZLIB REQUIRED)
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+
+  # The world-state test kit: the recording agent view in place of the null
+  # one, the protocol rig over the game channel's tables (the connection
+  # layer) and the loopback game server with the connection layer's game rig
+  # over a data archive.
+  list(APPEND XQ_TEST_LIBS XqAvRecorder XqWorldStateKit XqNet XqArchive)
+  target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+  # The protocol blocks' recording clients, for blocks whose client a test stands in for.
+  target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)
+  # The kit's own test runs a throw-away protocol block on the game channel.
+  xq_msg_proto_table(${XQ_TEST} ${XQ_TEST} ${CMAKE_SOURCE_DIR}/tests/Client/WorldState/WsProbeProto.inc)
 endif()
 
 # The game event table refuses a number declared twice at build time: each
