@@ -280,7 +280,8 @@ void StoreExpanded(DecompState* s, HRiff delivered) {
   s->failed = !MdlExpandChunks(s->name, delivered, bloated, collision);
   Array<uint8_t> bytes;
   RiffSerialize(bloated, &bytes);
-  bool ok = WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, bytes.Data(), bytes.Count());
+  const bool bloatedOk = WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, bytes.Data(), bytes.Count());
+  bool ok = bloatedOk;
   if (ok) {
     bytes.SetCount(0);
     RiffSerialize(collision, &bytes);
@@ -291,8 +292,7 @@ void StoreExpanded(DecompState* s, HRiff delivered) {
   if (!ok) {
     // An empty stream counts as missing when the model is opened.
     static const uint8_t kNothing = 0;
-    WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, &kNothing, 0);
-    WriteStream(s->fileId, MDL_STREAM_COLLISION, &kNothing, 0);
+    if (bloatedOk) WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, &kNothing, 0);
     LogMsg(2, "Model: cannot store expanded streams of %#08x", s->fileId);
     s->failed = false;
     s->dropped = true;

@@ -179,7 +179,7 @@ struct ContentModelGeoset {
   // list, or one with as many indices as the level before, shares that
   // level's list and is not stored.
   std::array<std::vector<uint16_t>, 3> levels;
-  std::vector<uint32_t> groupValues{0};
+  std::vector<uint32_t> groupValues{1};  // per group its count of bone indices
   std::vector<uint32_t> boneIndices{0};
   std::vector<std::array<uint8_t, 12>> items;  // seam items
 };
