@@ -7,7 +7,9 @@
 #include "Base/rtl/StrApi.h"
 #include "Engine/Model/MdlInternal.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -328,8 +330,22 @@ std::u16string Folder(const wchar* path) {
   return at == std::u16string::npos ? std::u16string() : p.substr(0, at + 1);
 }
 
+// The definitions whose animation files are being loaded, outermost first
+// (game context only). A file that names one of them, itself included, would
+// hold a reference on a definition that holds one on it.
+std::vector<const ModelDefBase*>& Loading() {
+  static std::vector<const ModelDefBase*> loading;
+  return loading;
+}
+
+bool IsLoading(const ModelDefBase* def) {
+  const auto& loading = Loading();
+  return std::find(loading.begin(), loading.end(), def) != loading.end();
+}
+
 // Loads the animation files the definition names; false when one is
-// unusable (an absolute path, or no sequences).
+// unusable (an absolute path, no sequences, or a file that names its way
+// back to the definition).
 bool LoadAnimationFiles(ModelAnimationDef* def) {
   const uint32_t n = def->animationFileNames.count;
   if (!n) return true;
@@ -345,10 +361,12 @@ bool LoadAnimationFiles(ModelAnimationDef* def) {
       name = folder + name;
     }
     ModelAnimationDef* sub = nullptr;
+    Loading().push_back(def);
     ModelLoad(name.c_str(), nullptr, &sub, nullptr);
-    if (!sub->sequenceCount) {
+    Loading().pop_back();
+    if (!sub->sequenceCount || IsLoading(sub) || sub == def) {
       MdlLoadFailed(def, MDL_LOAD_SUBFILE_EMPTY);
-      if (!sub->refCount && sub != def) delete sub;
+      if (!sub->refCount && !IsLoading(sub) && sub != def) delete sub;
       return false;
     }
     ModelDefAddRef(sub);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -447,6 +448,39 @@ TEST(MdlLoadCodes, EveryCodeIsLoggedAndLeavesItsDefinitionEmpty) {
       EXPECT_EQ(loaded.anim->sequenceCount, 1u);
       EXPECT_FALSE(log.Has("rebloating"));
     }
+  }
+}
+
+// The fuzz target's seeds: the builder's samples and one expanded fixture per
+// case above (rewritten with XQ_UPDATE_GOLDEN=1).
+TEST(MdlLoadCodes, FuzzSeedsAreTheSamplesAndTheCodeFixtures) {
+  std::vector<std::pair<std::string, ContentBytes>> seeds;
+  ContentModel image = ContentModelCube();
+  image.type = 5;
+  seeds.push_back({"triangle-delivered", ContentModelDelivered(ContentModelTriangle()).Bytes()});
+  seeds.push_back({"triangle-expanded", ContentModelExpanded(ContentModelTriangle()).Bytes()});
+  seeds.push_back({"arm-delivered", ContentModelDelivered(ContentModelArm()).Bytes()});
+  seeds.push_back({"cube-image-delivered", ContentModelDelivered(image).Bytes()});
+  for (const CodeCase& k : CodeCases()) {
+    ContentModel model = ContentModelTriangle();
+    if (k.model) k.model(model);
+    ContentModelFile file = ContentModelExpanded(model);
+    if (k.file) k.file(file);
+    std::string name = "code-" + std::to_string(k.code) + "-";
+    for (const char* c = k.what; *c; ++c) name += std::isalnum(uint8_t(*c)) ? char(std::tolower(*c)) : '-';
+    seeds.push_back({name, file.Bytes()});
+  }
+  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
+  for (const auto& [name, bytes] : seeds) {
+    const std::string path = "fuzz/corpus/MdlLoad/" + name;
+    if (update) {
+      std::filesystem::create_directories("fuzz/corpus/MdlLoad");
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const ContentBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, bytes) << path;
   }
 }
 
