@@ -130,6 +130,12 @@ TEST(MdlLoadCache, LetterCaseFindsTheSameDefinitionsWithoutOpeningAFile) {
   EXPECT_TRUE(ModelDefExists(MODEL_DEF_ANIMATION, path.c_str()));
   EXPECT_EQ(first.geo->geosetCount, 1u);
   EXPECT_EQ(first.geo->flags & MODEL_GEO_DISK_FILE, MODEL_GEO_DISK_FILE);
+  // A loose file named in another case, with either separator, still opens.
+  const std::u16string other = folder.Put("Other.mdl", ContentModelDisk(ContentModelCube()).Bytes());
+  std::u16string renamed = other.substr(0, other.size() - 9) + u"/oTHER.MDL";
+  HFile opened = ModelOpenBloated(renamed.c_str(), FILE_OPEN_READ);
+  EXPECT_NE(opened, nullptr);
+  if (opened) HandleClose(opened);
 }
 
 TEST(MdlLoadCache, NothingAskedDoesNothingAndExistsDoesNotLoad) {
@@ -786,6 +792,21 @@ TEST(MdlLoadValues, ShapesSortByKeyWithOwnerAndLocalIndex) {
   // The particles' material is marked, its sort order 0 made 15.
   EXPECT_EQ(g.stageMaterials[0].textureFlags & 0x08, 0x08u);
   EXPECT_EQ(g.stageMaterials[0].sortOrder, 15u);
+}
+
+TEST(MdlLoadValues, CollisionMeshesBecomeRendererGeosets) {
+  ContentModel m = ContentModelTriangle();
+  m.collisionMeshes = {{{0, 1, 2}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {{0, 2, 1}, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}}};
+  LoadArchive archive;
+  archive.mem.Add(kId, 2, ContentModelExpanded(m).Bytes());
+  Loaded loaded(LoadIdName(kId), true, false);
+  const ModelGeometryDef& g = *loaded.geo;
+  ASSERT_EQ(g.collisionCount, 2u);
+  EXPECT_NE(g.collisionGeosets[0], nullptr);
+  EXPECT_NE(g.collisionGeosets[1], nullptr);
+  // The copy of the meshes: index count, vertex count, indices, positions.
+  EXPECT_EQ(ByteGetU32(g.collisionMeshes), 3u);
+  EXPECT_EQ(ByteGetU32(g.collisionMeshes + 4), 3u);
 }
 
 TEST(MdlLoadValues, BonesNeeded) {
