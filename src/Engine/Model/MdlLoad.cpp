@@ -16,9 +16,10 @@
 
 namespace {
 
+// Never destroyed: a definition may still leave it while the program ends.
 Hash<ModelDefBase>& Cache() {
-  static Hash<ModelDefBase> cache(HASH_LINK_OFFSET(ModelDefBase, cacheLink));
-  return cache;
+  static auto* cache = new Hash<ModelDefBase>(HASH_LINK_OFFSET(ModelDefBase, cacheLink));
+  return *cache;
 }
 
 ModelDefBase* Find(uint32_t kind, const wchar* name, uint32_t hash) {
@@ -27,7 +28,7 @@ ModelDefBase* Find(uint32_t kind, const wchar* name, uint32_t hash) {
   });
 }
 
-bool InCache(const ModelDefBase* def) { return def->cacheLink.all.prev != &def->cacheLink.all; }
+bool InCache(const ModelDefBase* def) { return ListLinkIsLinked(&def->cacheLink.all); }
 
 bool IsArchiveName(const wchar* name) { return FileNameToId(name) != 0; }
 
