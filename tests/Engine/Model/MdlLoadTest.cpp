@@ -523,6 +523,30 @@ TEST(MdlLoadCodes, AnAnimationFileWithoutSequencesFailsTheModel) {
   EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, LoadIdName(0x103).c_str()));
 }
 
+// A file that names its way back to a definition being loaded would hold
+// a reference on it: the model fails instead, and nothing stays referenced.
+TEST(MdlLoadCodes, AnimationFilesThatNameTheirWayBackFail) {
+  for (bool viaAnother : {false, true}) {
+    SCOPED_TRACE(viaAnother);
+    LoadArchive archive;
+    ContentModel back = ContentModelTriangle();
+    back.animationFiles = {LoadIdName(kId)};
+    archive.mem.Add(0x102, 2, ContentModelExpanded(back).Bytes());
+    ContentModel model = ContentModelTriangle();
+    model.animationFiles = {LoadIdName(viaAnother ? 0x102 : kId)};
+    archive.mem.Add(kId, 2, ContentModelExpanded(model).Bytes());
+    LogLines log;
+    {
+      Loaded loaded(LoadIdName(kId), false, true);
+      EXPECT_TRUE(log.Has(FailedLine(2)));
+      EXPECT_EQ(loaded.anim->sequenceCount, 0u);
+      EXPECT_EQ(loaded.anim->refCount, 0u);
+    }
+    EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, LoadIdName(kId).c_str()));
+    EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, LoadIdName(0x102).c_str()));
+  }
+}
+
 TEST(MdlLoadCodes, AnimationFilesAreReferenced) {
   LoadArchive archive;
   ContentModel walk = ContentModelTriangle();
