@@ -219,6 +219,16 @@ PathSeedPoint PathClampToTrapezoid(float x, float y, const PathTrapezoid* t);
 // rectangle is minimum x, minimum y, maximum x, maximum y.
 bool PathPointOnMap(PathMapSet* set, const float mapRect[4], const PathPosition& position);
 
+// ---- Walks ----------------------------------------------------------------------------
+
+// The straight walk from `start` along the unit direction (dx, dy) for
+// `length` units: with `stopAtWall` it ends at the first wall, else it slides
+// along walls. Writes at most `capacity` way points and their number to
+// *count; false, with *count 0, when the walk fails. A start that does not
+// locate gives count 0 and true.
+bool PathFindRoute(PathMapSet* set, const PathPosition& start, float dx, float dy, float length, bool stopAtWall,
+                   uint32_t capacity, uint32_t* count, PathPosition* points);
+
 // ---- Obstacles ------------------------------------------------------------------------
 
 // The stored grid: 16-bit columns, rows and circle count, the cells (8-bit
