@@ -1,0 +1,190 @@
+// Straight walks on path maps built from walls: stopping at walls, sliding
+// along them, crossing side links, and the loop guard.
+#include "Engine/Path/PathInternal.h"
+
+#include "support/LogLines.h"
+#include "support/fakes/AllocCounter.h"
+#include "support/fixtures/MapContextTest.h"
+#include "support/fixtures/PathBuildSets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+PathSetPtr WalkSet(const std::vector<PathBuildInput>& planes) {
+  std::vector<std::vector<uint8_t>> bytes;
+  PathLinkRegistry* registry = PathLinkRegistryCreate();
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PathBuiltPlane built = PathBuildOne(planes[i], uint32_t(i), registry);
+    EXPECT_EQ(built.ok, 1);
+    bytes.push_back(built.bytes);
+  }
+  PathLinkRegistryDestroy(registry);
+  PathSetPtr set = PathBuiltImport(bytes);
+  EXPECT_TRUE(set);
+  return set;
+}
+
+// The room 0..1000 square, and the L of its lower part 0..1000 x 0..600 with
+// the upper part 500..1000 x 600..1000.
+PathSetPtr Room() { return WalkSet({PathBuildRoom(0, 0, 1000, 1000)}); }
+PathSetPtr LRoom() {
+  PathBuildInput in;
+  in.Loop({{0, 0}, {1000, 0}, {1000, 1000}, {500, 1000}, {500, 600}, {0, 600}});
+  in.Seed(200, 300);
+  return WalkSet({in});
+}
+
+struct Walked {
+  bool ok = false;
+  std::vector<PathPosition> points;
+};
+
+Walked Walk(PathMapSet* set, double x, double y, double dx, double dy, double length, bool stop,
+            uint32_t capacity = 16, int32_t plane = 0) {
+  PathPosition start;
+  start.x = float(x), start.y = float(y), start.plane = plane;
+  std::vector<PathPosition> out(capacity);
+  uint32_t count = 99;
+  Walked w;
+  w.ok = PathFindRoute(set, start, float(dx), float(dy), float(length), stop, capacity, &count, out.data());
+  w.points.assign(out.begin(), out.begin() + count);
+  return w;
+}
+
+void ExpectPoints(const Walked& w, const std::vector<std::array<double, 3>>& expected) {
+  ASSERT_TRUE(w.ok);
+  ASSERT_EQ(w.points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(w.points[i].x, expected[i][0], 0.05) << i;
+    EXPECT_NEAR(w.points[i].y, expected[i][1], 0.05) << i;
+    EXPECT_EQ(w.points[i].plane, int32_t(expected[i][2])) << i;
+    EXPECT_NE(w.points[i].trapezoid, nullptr) << i;
+  }
+}
+
+class PathDir : public MapContextTest {};
+
+TEST_F(PathDir, StraightWalksAndSlidesInARoom) {
+  PathSetPtr room = Room();
+  ASSERT_TRUE(room);
+  struct Case {
+    const char* name;
+    double x, y, dx, dy, length;
+    bool stop;
+    std::vector<std::array<double, 3>> points;
+  };
+  const Case cases[] = {
+      {"open end", 500, 500, 0.6, 0.8, 100, true, {{560, 580, 0}}},
+      {"open end, sliding", 500, 500, 0.6, 0.8, 100, false, {{560, 580, 0}}},
+      // (1, 0) is walked as (0.999999, 0.001): the hit lies half a unit higher.
+      {"stop at a wall", 500, 500, 1, 0, 2000, true, {{1000, 500.5, 0}}},
+      // 45 degrees into the right wall at (1000, 800) after 424.26; the rest up the wall.
+      {"slide at 45 degrees", 700, 500, M_SQRT1_2, M_SQRT1_2, 500, false, {{1000, 800, 0}, {1000, 875.736, 0}}},
+      // (0, 1) becomes (0.001, 0.999999) and slides right along the top wall.
+      {"straight up slides right", 500, 500, 0, 1, 800, false, {{500.5, 1000, 0}, {800.5, 1000, 0}}},
+      {"straight down slides right", 500, 500, 0, -1, 800, false, {{500.5, 0, 0}, {800.5, 0, 0}}},
+      // Up the right wall into the corner, where the top wall turns back against the walk.
+      {"wall turning back stops", 700, 500, M_SQRT1_2, M_SQRT1_2, 1000, false, {{1000, 800, 0}, {1000, 1000, 0}}},
+      {"start far off the area", -100, 500, 1, 0, 100, false, {}},
+      // 30 units off: moved onto the wall, then walked.
+      {"start within the buffer", -30, 500, 0.6, 0.8, 100, true, {{60, 580, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPoints(Walk(room.get(), c.x, c.y, c.dx, c.dy, c.length, c.stop), c.points);
+  }
+}
+
+TEST_F(PathDir, EndsFarOutsideTheMapRectangleAreNotEmitted) {
+  // Without a map the rectangle is empty: ends from x 1024 on are dropped.
+  PathSetPtr set = WalkSet({PathBuildRoom(0, 0, 3000, 1000)});
+  ExpectPoints(Walk(set.get(), 500, 500, 1, 0, 400, true), {{900, 500.4, 0}});
+  ExpectPoints(Walk(set.get(), 500, 500, 1, 0, 1000, true), {});
+  // A wall hit out there is still reported.
+  ExpectPoints(Walk(set.get(), 500, 500, 1, 0, 5000, true), {{3000, 502.5, 0}});
+}
+
+TEST_F(PathDir, ConvexCornersAndCornerTies) {
+  PathSetPtr set = LRoom();
+  ASSERT_TRUE(set);
+  // Up into the lower part's top wall at x 425, right along it to the corner
+  // at x 500, where the wall turns away: straight on for the 150 left.
+  ExpectPoints(Walk(set.get(), 200, 300, 0.6, 0.8, 600, false), {{425, 600, 0}, {500, 600, 0}, {590, 720, 0}});
+  // Through the upper part's low left corner: the low edge lies along the
+  // direction and leads on into the lower part; the left side would be a wall.
+  ExpectPoints(Walk(set.get(), 560, 680, -0.6, -0.8, 200, true), {{440, 520, 0}});
+  // Into the room's corner exactly: one way point there, in both modes.
+  PathSetPtr room = Room();
+  ExpectPoints(Walk(room.get(), 500, 500, M_SQRT1_2, M_SQRT1_2, 2000, true), {{1000, 1000, 0}});
+  ExpectPoints(Walk(room.get(), 500, 500, M_SQRT1_2, M_SQRT1_2, 2000, false), {{1000, 1000, 0}});
+}
+
+TEST_F(PathDir, SideLinksCarryTheWalkOntoPropPlanes) {
+  PathSetPtr set = WalkSet({PathBuildGroundWithDoor(), PathBuildPropRoom(0, 100)});
+  ASSERT_TRUE(set);
+  // Through the door at x 100: a way point on the shared side on plane 1, then the end there.
+  ExpectPoints(Walk(set.get(), 50, 40, 1, 0, 100, true), {{100, 40.05, 1}, {150, 40.1, 1}});
+  // Beside the door the side is a wall.
+  ExpectPoints(Walk(set.get(), 50, 80, 1, 0, 100, true), {{100, 80.05, 0}});
+  // The prop switched off: the door is a wall too.
+  PathMapSetBlocked(set.get(), 1);
+  ExpectPoints(Walk(set.get(), 50, 40, 1, 0, 100, true), {{100, 40.05, 0}});
+  PathMapClearBlocked(set.get(), 1);
+  // And back from the prop onto the ground.
+  ExpectPoints(Walk(set.get(), 150, 40, -1, 0, 100, true, 16, 1), {{100, 40.05, 0}, {50, 40.1, 0}});
+}
+
+TEST_F(PathDir, OutputIsBoundedAndAWalkAllocatesNothing) {
+  PathSetPtr set = LRoom();
+  ASSERT_TRUE(set);
+  const Walked one = Walk(set.get(), 200, 300, 0.6, 0.8, 600, false, 1);
+  ExpectPoints(one, {{425, 600, 0}});
+  PathPosition start;
+  start.x = 200, start.y = 300;
+  PathPosition out[8];
+  uint32_t count = 0;
+  AllocCounter counter;
+  for (int i = 0; i < 10; ++i) PathFindRoute(set.get(), start, 0.6f, 0.8f, 600, false, 8, &count, out);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_EQ(count, 3u);
+}
+
+TEST_F(PathDir, LoopGuardFailsTheWalkWithOneLinePerRun) {
+  // A corridor whose left wall zigzags: every bend cuts the corridor again,
+  // so a walk up it crosses more than 500 trapezoids.
+  PathBuildInput in;
+  std::vector<std::array<double, 2>> outline{{0, 0}, {100, 0}, {100, 8000}, {0, 8000}};
+  for (int k = 799; k >= 0; --k) outline.push_back({k % 2 ? 3.0 : 0.0, k * 10.0 + 5});
+  in.Loop(outline);
+  in.Seed(50, 50);
+  PathSetPtr set = WalkSet({in});
+  ASSERT_TRUE(set);
+  ASSERT_GT(set->data->trapezoidCount, 600u);
+  PathDirTestResetGuardLine();
+  LogLines log;
+  Walked w = Walk(set.get(), 50, 10, 0, 1, 7900, true);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.points.empty());
+  EXPECT_TRUE(log.Has("PathDir: map=0 (0x42480000,0x41200000,0) (0x00000000,0x3f800000)  value < 500"));
+  // Once per run: the second failure is silent.
+  log.Clear();
+  w = Walk(set.get(), 50, 10, 0, 1, 7900, false);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(log.Lines().empty());
+  // A short walk up the same corridor is fine.
+  ExpectPoints(Walk(set.get(), 50, 10, 0, 1, 100, true), {{50.1, 110, 0}});
+  // During playback nothing is written, and the line stays owed.
+  PathDirTestResetGuardLine();
+  SetPlayback(true);
+  EXPECT_FALSE(Walk(set.get(), 50, 10, 0, 1, 7900, true).ok);
+  SetPlayback(false);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_FALSE(Walk(set.get(), 50, 10, 0, 1, 7900, true).ok);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+}  // namespace
