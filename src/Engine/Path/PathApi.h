@@ -255,7 +255,8 @@ void PathObstacleWrite(const PathObstacleGrid* grid, Array<uint8_t>* out);
 // How far, as a fraction of d, a circle of `radius` moving from p by d gets
 // before it touches an obstacle: 0 when it starts overlapping one it moves
 // toward, +infinity when it touches none. Walks the cells along the ray within
-// the query rectangle and stops at the first with a hit.
+// the query rectangle until one it enters after the first touch (exact for
+// moving radii up to the 100-unit filing margin).
 float PathObstacleSweep(const PathObstacleGrid* grid, const float mapRect[4], Vec2 p, Vec2 d, float radius,
                         const float query[4], Vec2* hitCentre, float* hitRadius);
 // The sweep on the set's obstacles; the trapezoids are not looked at.

@@ -205,6 +205,8 @@ float PathObstacleSweep(const PathObstacleGrid* grid, const float rect[4], Vec2 
   GridWalkInit(&walk, bounds, grid->columns, grid->rows);
   if (!GridWalkStartInRect(&walk, p, d, query)) return result;
   const double a = double(d.x) * d.x + double(d.y) * d.y;
+  // The walk counts from where the ray entered the grid, in fractions of d.
+  const float entry = float(((double(walk.entry.x) - p.x) * d.x + (double(walk.entry.y) - p.y) * d.y) / a);
   do {
     const PathObstacleCell& cell = grid->cells[walk.row * grid->columns + walk.column];
     for (uint32_t i = 0; i < cell.count; ++i) {
@@ -229,7 +231,10 @@ float PathObstacleSweep(const PathObstacleGrid* grid, const float rect[4], Vec2 
         *hitRadius = c.radius;
       }
     }
-  } while (result == INFINITY && GridWalkStep(&walk));
+    // A circle filed in this cell may be touched only further on, while one
+    // filed in a later cell is touched sooner: the walk stops only at a cell
+    // the ray enters after the best touch so far.
+  } while (GridWalkStep(&walk) && entry + walk.travelled < result);
   return result;
 }
 
