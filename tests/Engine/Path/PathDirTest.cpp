@@ -114,6 +114,10 @@ TEST_F(PathDir, ConvexCornersAndCornerTies) {
   // Up into the lower part's top wall at x 425, right along it to the corner
   // at x 500, where the wall turns away: straight on for the 150 left.
   ExpectPoints(Walk(set.get(), 200, 300, 0.6, 0.8, 600, false), {{425, 600, 0}, {500, 600, 0}, {590, 720, 0}});
+  // Up the right wall from the lower part into the upper one: the trace goes
+  // through the neighbour, and a straight wall gets no way point at the seam.
+  ExpectPoints(Walk(set.get(), 800, 300, 0.6, 0.8, 600, false), {{1000, 566.667, 0}, {1000, 833.333, 0}});
+  ExpectPoints(Walk(set.get(), 800, 300, 0.6, 0.8, 1000, false), {{1000, 566.667, 0}, {1000, 1000, 0}});
   // Through the upper part's low left corner: the low edge lies along the
   // direction and leads on into the lower part; the left side would be a wall.
   ExpectPoints(Walk(set.get(), 560, 680, -0.6, -0.8, 200, true), {{440, 520, 0}});
@@ -128,6 +132,9 @@ TEST_F(PathDir, SideLinksCarryTheWalkOntoPropPlanes) {
   ASSERT_TRUE(set);
   // Through the door at x 100: a way point on the shared side on plane 1, then the end there.
   ExpectPoints(Walk(set.get(), 50, 40, 1, 0, 100, true), {{100, 40.05, 1}, {150, 40.1, 1}});
+  // Sliding up the wall below the door: at the door the trace crosses onto the
+  // prop, whose low wall turns away, and the walk goes on straight there.
+  ExpectPoints(Walk(set.get(), 90, 5, 0.6, 0.8, 100, false), {{100, 18.333, 0}, {100, 20, 1}, {149, 85.333, 1}});
   // Beside the door the side is a wall.
   ExpectPoints(Walk(set.get(), 50, 80, 1, 0, 100, true), {{100, 80.05, 0}});
   // The prop switched off: the door is a wall too.

@@ -3,7 +3,7 @@
 #include "Engine/Path/PathApi.h"
 
 #include "support/LogLines.h"
-#include "support/fixtures/PathSets.h"
+#include "support/fixtures/PathBuildSets.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +200,27 @@ TEST(PathObstacle, SweepMatchesTheClosedFormOnRandomCases) {
     }
   }
   EXPECT_GT(hits, 300);
+}
+
+TEST(PathObstacle, TheSetsLineWalkAndPointTestUseItsGrid) {
+  PathSetPtr set = PathBuiltImport({PathBuildOne(PathBuildRoom(0, 0, 2000, 2000)).bytes});
+  ASSERT_TRUE(set);
+  const float rect[4] = {0, 0, 2048, 2048};
+  ASSERT_TRUE(PathObstacleBuild(rect, 1, std::vector<PathObstaclePlacement>{{1000, 1000, 50}}.data(),
+                                &set->data->obstacles));
+  const float query[4] = {0, 0, 2048, 2048};
+  Vec2 c;
+  float q = 0;
+  // Only the circles count: the walls of the room do not stop the sweep.
+  EXPECT_NEAR(PathLineWalk(set.get(), rect, {500, 1000}, {1000, 0}, 10, query, &c, &q), 440.0f / 1000, 1e-6);
+  EXPECT_EQ(q, 50.0f);
+  EXPECT_EQ(PathLineWalk(set.get(), rect, {500, 500}, {3000, 0}, 10, query, &c, &q),
+            std::numeric_limits<float>::infinity());
+  PathPosition p;
+  p.x = 1020, p.y = 1000;
+  EXPECT_FALSE(PathPointOnMap(set.get(), rect, p));
+  p.x = 1060;
+  EXPECT_TRUE(PathPointOnMap(set.get(), rect, p));
 }
 
 }  // namespace
