@@ -126,44 +126,33 @@ struct Walk {
 bool Walk::FindExit(uint32_t* edgeOut, float* tOut) {
   const uint32_t candidates[3] = {dy > 0 ? kHigh : kLow, kLeft, kRight};
   const uint32_t entry = exitEdge < 4 ? kOpposite[exitEdge] : kNoEdge;
-  float bestT = -INFINITY;
-  uint32_t best = kNoEdge;
-  bool tied[4] = {};
-  float missBest = INFINITY, missT = 0;
-  uint32_t miss = kNoEdge;
+  float ts[4];
+  bool counts[4] = {};
+  uint32_t best = kNoEdge, miss = kNoEdge;
+  float missBy = INFINITY;
   for (uint32_t e : candidates) {
     if (e == entry) continue;
-    float u, t;
-    if (!Line2Intersect({edges[e].x, edges[e].y}, {edges[e].dx, edges[e].dy}, {x, y}, {dx, dy}, &u, &t)) continue;
+    float u;
+    if (!Line2Intersect({edges[e].x, edges[e].y}, {edges[e].dx, edges[e].dy}, {x, y}, {dx, dy}, &u, &ts[e])) continue;
     if (u >= -0.001f && u <= 1.001f) {
-      if (best == kNoEdge || t > bestT + 0.01f) {
-        // A new best: the earlier ones stay tied only while within reach of it.
-        for (uint32_t k = 0; k < 4; ++k) tied[k] = false;
-        if (best != kNoEdge && bestT >= t - 0.01f) tied[best] = true;
-        best = e, bestT = t;
-      } else if (t >= bestT - 0.01f) {
-        tied[e] = true;
-        if (t > bestT) {
-          tied[best] = true;
-          best = e, bestT = t;
-        }
-      }
+      counts[e] = true;
+      if (best == kNoEdge || ts[e] > ts[best]) best = e;
     } else {
       const float off = u < -0.001f ? -0.001f - u : u - 1.001f;
-      if (off < missBest) missBest = off, missT = t, miss = e;
+      if (off < missBy) missBy = off, miss = e;
     }
   }
   if (best == kNoEdge) {
+    // No edge meets the line within its ends: the nearest miss.
     if (miss == kNoEdge) return false;
     *edgeOut = miss;
-    *tOut = missT;
+    *tOut = ts[miss];
     return true;
   }
-  tied[best] = true;
-  uint32_t tieCount = 0;
-  for (bool b : tied) tieCount += b;
-  if (tieCount > 1) {
-    // A corner: of the tied edges, the one running from the trapezoid's
+  uint32_t ties = 0;
+  for (uint32_t e = 0; e < 4; ++e) ties += counts[e] && ts[e] >= ts[best] - 0.01f;
+  if (ties > 1) {
+    // A corner: of the tied edges, the one that runs from the trapezoid's
     // corner nearest to the point most along the direction.
     const PathTrapezoid* t = trapezoid;
     const bool high = std::fabs(y - t->highY) <= std::fabs(y - t->lowY);
@@ -172,23 +161,21 @@ bool Walk::FindExit(uint32_t* edgeOut, float* tOut) {
     const float cx = std::fabs(x - lx) <= std::fabs(x - rx) ? lx : rx;
     const bool flat = t->highY == t->lowY;
     float bestDot = -INFINITY;
-    uint32_t pick = best;
+    *edgeOut = best;
     for (uint32_t e = 0; e < 4; ++e) {
-      if (!tied[e] || (flat && (e == kLeft || e == kRight))) continue;
+      if (!counts[e] || ts[e] < ts[best] - 0.01f || (flat && (e == kLeft || e == kRight))) continue;
       const Edge& g = edges[e];
       float vx = g.dx, vy = g.dy;
       if (!(std::fabs(g.x - cx) < 0.01f && std::fabs(g.y - cy) < 0.01f)) vx = -vx, vy = -vy;
       const float len = std::sqrt(vx * vx + vy * vy);
       const float dot = len > 0 ? (vx * dx + vy * dy) / len : 0.0f;
-      if (dot > bestDot) bestDot = dot, pick = e;
+      if (dot > bestDot) bestDot = dot, *edgeOut = e;
     }
-    best = pick;
-    float u, tt;
-    if (Line2Intersect({edges[best].x, edges[best].y}, {edges[best].dx, edges[best].dy}, {x, y}, {dx, dy}, &u, &tt))
-      bestT = tt;
+    *tOut = ts[*edgeOut];
+    return true;
   }
   *edgeOut = best;
-  *tOut = bestT;
+  *tOut = ts[best];
   return true;
 }
 
@@ -526,7 +513,8 @@ bool PathFindRoute(PathMapSet* set, const PathPosition& start, float dx, float d
     dx = 0.001f, dy = std::copysign(0.999999f, dy);
   }
   w.dx = dx, w.dy = dy;
-  w.remaining = length;
+  // A length that is not positive walks nowhere.
+  w.remaining = length > 0 ? length : 0;
   PathPosition located;
   PathTrapezoid* t = PathLocate(set, start, &located);
   if (!t) return true;

@@ -6,7 +6,21 @@
 
 namespace {
 
-PePoint PointOf(float x, float y) { return {MathRoundToInt(x), MathRoundToInt(y), 50000}; }
+bool Roundable(double v) { return v >= -kMathIntLimit && v <= kMathIntLimit; }
+
+// The rounded point the library takes; a point beyond the rounding's range
+// (or not a number) is treated as off the mesh.
+bool PointOf(double x, double y, PePoint* out) {
+  if (!Roundable(x) || !Roundable(y)) return false;
+  *out = {MathRoundToInt(float(x)), MathRoundToInt(float(y)), 50000};
+  return true;
+}
+
+PeMeshPosition PositionOf(PeAdapter* adapter, double x, double y) {
+  PePoint p;
+  if (!PointOf(x, y, &p)) return {0, 0, -1};
+  return adapter->mesh->PositionFor(p);
+}
 
 void Write(PathPosition* points, uint32_t capacity, uint32_t* count, float x, float y) {
   if (*count < capacity) points[(*count)++] = {x, y, 0, nullptr};
@@ -25,7 +39,7 @@ bool PeHasRoot(const PeAdapter* adapter) { return adapter && adapter->root; }
 
 bool PeQueryAltitude(PeAdapter* adapter, float x, float y, float* altitude) {
   EDASSERTMSG(PeHasMesh(adapter) && altitude, "PeApi: altitude without a mesh");
-  const PeMeshPosition p = adapter->mesh->PositionFor(PointOf(x, y));
+  const PeMeshPosition p = PositionOf(adapter, x, y);
   if (p.cell == -1) {
     *altitude = 0;
     return false;
@@ -38,8 +52,8 @@ bool PeQueryAltitude(PeAdapter* adapter, float x, float y, float* altitude) {
 void PeWalkToPoint(PeAdapter* adapter, Vec2 from, Vec2 to, uint32_t capacity, uint32_t* count, PathPosition* points) {
   EDASSERTMSG(PeHasMesh(adapter) && count && (points || !capacity), "PeApi: walk without a mesh");
   *count = 0;
-  const PeMeshPosition a = adapter->mesh->PositionFor(PointOf(from.x, from.y));
-  const PeMeshPosition b = adapter->mesh->PositionFor(PointOf(to.x, to.y));
+  const PeMeshPosition a = PositionOf(adapter, from.x, from.y);
+  const PeMeshPosition b = PositionOf(adapter, to.x, to.y);
   if (a.cell == -1 || b.cell == -1) return;
   PePath* path = adapter->mesh->FindPath(adapter->shape, nullptr, a, b);
   if (!path) return;
@@ -61,11 +75,13 @@ void PeWalkDirection(PeAdapter* adapter, Vec2 from, Vec2 move, bool stop, uint32
                      PathPosition* points) {
   EDASSERTMSG(PeHasMesh(adapter) && count && (points || !capacity), "PeApi: walk without a mesh");
   *count = 0;
-  PeMeshPosition position = adapter->mesh->PositionFor(PointOf(from.x, from.y));
+  PeMeshPosition position = PositionOf(adapter, from.x, from.y);
   if (position.cell == -1) return;
   double mx = move.x, my = move.y;
   for (int round = 0; round < 2; ++round) {
-    const int32_t tx = MathRoundToInt(float(position.x + mx)), ty = MathRoundToInt(float(position.y + my));
+    PePoint target;
+    if (!PointOf(position.x + mx, position.y + my, &target)) return;
+    const int32_t tx = target.x, ty = target.y;
     int32_t cell = 0;
     PeCollision* hit = adapter->mesh->FirstCollision(adapter->shape, nullptr, position, tx, ty, &cell);
     if (!hit) {
@@ -78,11 +94,12 @@ void PeWalkDirection(PeAdapter* adapter, Vec2 from, Vec2 move, bool stop, uint32
     // Where the move's line meets the edge's line; the position when they are parallel.
     int32_t hx = position.x, hy = position.y;
     float s, t;
-    const Vec2 ep{float(e[0]), float(e[1])}, ev{float(e[2] - e[0]), float(e[3] - e[1])};
-    if (Line2Intersect(ep, ev, {float(position.x), float(position.y)}, {float(tx - position.x), float(ty - position.y)},
-                       &s, &t)) {
-      hx = int32_t(e[0] + double(e[2] - e[0]) * s);
-      hy = int32_t(e[1] + double(e[3] - e[1]) * s);
+    const double evx = double(e[2]) - e[0], evy = double(e[3]) - e[1];
+    if (Line2Intersect({float(e[0]), float(e[1])}, {float(evx), float(evy)}, {float(position.x), float(position.y)},
+                       {float(double(tx) - position.x), float(double(ty) - position.y)}, &s, &t)) {
+      const double x = e[0] + evx * s, y = e[1] + evy * s;
+      // A meeting point beyond the integers (nearly parallel lines) counts as parallel.
+      if (Roundable(x) && Roundable(y)) hx = int32_t(x), hy = int32_t(y);
     }
     if (Side(e, hx, hy) > 0) PeNudge(e, &hx, &hy);
     Write(points, capacity, count, float(hx), float(hy));
@@ -93,11 +110,11 @@ void PeWalkDirection(PeAdapter* adapter, Vec2 from, Vec2 move, bool stop, uint32
     const double lenSq = ex * ex + ey * ey;
     const double g = lenSq > 0 ? (ex * mx + ey * my) / lenSq : 0;
     mx = g * ex, my = g * ey;
-    int32_t nx = MathRoundToInt(float(position.x + mx)), ny = MathRoundToInt(float(position.y + my));
-    if (Side(e, nx, ny) > 0) {
-      const int32_t ox = nx, oy = ny;
+    PePoint n;
+    if (PointOf(position.x + mx, position.y + my, &n) && Side(e, n.x, n.y) > 0) {
+      int32_t nx = n.x, ny = n.y;
       PeNudge(e, &nx, &ny);
-      mx += nx - ox, my += ny - oy;
+      mx += nx - n.x, my += ny - n.y;
     }
   }
 }

@@ -90,6 +90,10 @@ TEST_F(PathDir, StraightWalksAndSlidesInARoom) {
       // Up the right wall into the corner, where the top wall turns back against the walk.
       {"wall turning back stops", 700, 500, M_SQRT1_2, M_SQRT1_2, 1000, false, {{1000, 800, 0}, {1000, 1000, 0}}},
       {"start far off the area", -100, 500, 1, 0, 100, false, {}},
+      // A length that is not positive (or not a number) ends where it starts.
+      {"no length", 500, 500, 1, 0, 0, false, {{500, 500, 0}}},
+      {"negative length", 500, 500, 1, 0, -50, true, {{500, 500, 0}}},
+      {"length not a number", 500, 500, 1, 0, NAN, false, {{500, 500, 0}}},
       // 30 units off: moved onto the wall, then walked.
       {"start within the buffer", -30, 500, 0.6, 0.8, 100, true, {{60, 580, 0}}},
   };

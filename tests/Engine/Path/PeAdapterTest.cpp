@@ -117,7 +117,8 @@ TEST_F(PeFake, AltitudesAreNegatedHeightsOnTheMesh) {
   float z = 5;
   EXPECT_TRUE(PeQueryAltitude(adapter.get(), 250.4f, 349.6f, &z));
   EXPECT_EQ(z, -132.0f);  // cell (2, 3)
-  for (const auto& off : {std::array<float, 2>{550, 50}, {-5, 50}, {50, 1000}}) {
+  // Blocked, beyond the grid, and beyond what the library's integers hold.
+  for (const auto& off : {std::array<float, 2>{550, 50}, {-5, 50}, {50, 1000}, {1e9f, 50}, {50, NAN}}) {
     z = 5;
     EXPECT_FALSE(PeQueryAltitude(adapter.get(), off[0], off[1], &z));
     EXPECT_EQ(z, 0.0f);
@@ -160,6 +161,7 @@ TEST_F(PeFake, DirectionWalksStopAtOrSlideAlongWalls) {
   ExpectPoint(o.points[1], 600, 204);
   EXPECT_EQ(Direction(650, 251, -100, -31, false, 1).count, 1u);
   EXPECT_EQ(Direction(550, 251, -100, -31, false).count, 0u);  // starts off the mesh
+  EXPECT_EQ(Direction(250, 250, 1e9f, 0, false).count, 0u);    // a target no integer holds
 }
 
 TEST(PeNudge, MovesAPointBackAcrossItsEdge) {
