@@ -14,14 +14,14 @@
 
 namespace {
 
-PathObstacleGrid Built(const float rect[4], const std::vector<PathObstaclePlacement>& placements) {
+PathObstacleGrid ObstacleGridOf(const float rect[4], const std::vector<PathObstaclePlacement>& placements) {
   PathObstacleGrid grid;
   EXPECT_TRUE(PathObstacleBuild(rect, uint32_t(placements.size()), placements.data(), &grid));
   return grid;
 }
 
 // The circles filed in a cell, as x values.
-std::vector<float> CellXs(const PathObstacleGrid& g, uint32_t column, uint32_t row) {
+std::vector<float> ObstacleCellXs(const PathObstacleGrid& g, uint32_t column, uint32_t row) {
   const PathObstacleCell& c = g.cells[row * g.columns + column];
   std::vector<float> xs;
   for (uint32_t i = 0; i < c.count; ++i) xs.push_back(c.first[i].x);
@@ -35,7 +35,7 @@ TEST(PathObstacle, GridSizeAndFiling) {
   };
   for (const Size& s : {Size{{0, 0, 3000, 1500}, 3, 2}, Size{{-3072, -3072, 3072, 3072}, 6, 6},
                         Size{{0, 0, 1024, 1024}, 1, 1}, Size{{0, 0, 1025, 1}, 2, 1}}) {
-    const PathObstacleGrid g = Built(s.rect, {});
+    const PathObstacleGrid g = ObstacleGridOf(s.rect, {});
     EXPECT_EQ(g.columns, s.columns);
     EXPECT_EQ(g.rows, s.rows);
     EXPECT_EQ(g.cells.Count(), s.columns * s.rows);
@@ -43,18 +43,18 @@ TEST(PathObstacle, GridSizeAndFiling) {
   const float rect[4] = {0, 0, 3072, 3072};
   // (1000, 500) radius 10 reaches x 890 to 1110 with its margin: columns 0
   // and 1 of row 2 (rows run down from y 3072). (2500, 2500) radius 0 adds nothing.
-  const PathObstacleGrid g = Built(rect, {{1000, 500, 10}, {2500, 2500, 0}, {200, 2900, 50}});
+  const PathObstacleGrid g = ObstacleGridOf(rect, {{1000, 500, 10}, {2500, 2500, 0}, {200, 2900, 50}});
   EXPECT_EQ(g.circles.Count(), 3u);
-  EXPECT_EQ(CellXs(g, 0, 2), std::vector<float>{1000});
-  EXPECT_EQ(CellXs(g, 1, 2), std::vector<float>{1000});
-  EXPECT_EQ(CellXs(g, 2, 2), std::vector<float>{});
-  EXPECT_EQ(CellXs(g, 0, 0), std::vector<float>{200});
-  EXPECT_EQ(CellXs(g, 1, 1), std::vector<float>{});
+  EXPECT_EQ(ObstacleCellXs(g, 0, 2), std::vector<float>{1000});
+  EXPECT_EQ(ObstacleCellXs(g, 1, 2), std::vector<float>{1000});
+  EXPECT_EQ(ObstacleCellXs(g, 2, 2), std::vector<float>{});
+  EXPECT_EQ(ObstacleCellXs(g, 0, 0), std::vector<float>{200});
+  EXPECT_EQ(ObstacleCellXs(g, 1, 1), std::vector<float>{});
 }
 
 TEST(PathObstacle, PointsInsideCircles) {
   const float rect[4] = {0, 0, 3072, 3072};
-  const PathObstacleGrid g = Built(rect, {{1020, 500, 10}, {5, 1500, 20}, {2000, 2000, 10}});
+  const PathObstacleGrid g = ObstacleGridOf(rect, {{1020, 500, 10}, {5, 1500, 20}, {2000, 2000, 10}});
   struct Case {
     float x, y;
     bool inside;
@@ -77,7 +77,7 @@ TEST(PathObstacle, WriteAndReadRoundTrip) {
   std::uniform_real_distribution<float> x(-2100, 2100), y(-1100, 1100), r(0, 300);
   std::vector<PathObstaclePlacement> placements;
   for (int i = 0; i < 200; ++i) placements.push_back({x(rng), y(rng), r(rng)});
-  const PathObstacleGrid g = Built(rect, placements);
+  const PathObstacleGrid g = ObstacleGridOf(rect, placements);
   Array<uint8_t> bytes;
   PathObstacleWrite(&g, &bytes);
   EXPECT_EQ(bytes.Count(), 6 + 3 * g.cells.Count() + 12 * g.circles.Count());
@@ -86,7 +86,7 @@ TEST(PathObstacle, WriteAndReadRoundTrip) {
   EXPECT_EQ(back.columns, g.columns);
   EXPECT_EQ(back.rows, g.rows);
   for (uint32_t row = 0; row < g.rows; ++row)
-    for (uint32_t col = 0; col < g.columns; ++col) EXPECT_EQ(CellXs(back, col, row), CellXs(g, col, row));
+    for (uint32_t col = 0; col < g.columns; ++col) EXPECT_EQ(ObstacleCellXs(back, col, row), ObstacleCellXs(g, col, row));
   EXPECT_FALSE(PathObstacleRead(&back, bytes.Data(), bytes.Data() + bytes.Count() - 1));
 }
 
@@ -95,7 +95,7 @@ TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
   const float rect[4] = {0, 0, 2048, 2048};
   {
     LogLines log;
-    const PathObstacleGrid g = Built(rect, {{-500, 500, 10}, {500, 5000, 10}});
+    const PathObstacleGrid g = ObstacleGridOf(rect, {{-500, 500, 10}, {500, 5000, 10}});
     EXPECT_EQ(g.circles.Count(), 0u);
     EXPECT_TRUE(log.Lines().empty());
   }
@@ -107,11 +107,11 @@ TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
   many.push_back({1900, 1900, 10});
   {
     LogLines log;
-    const PathObstacleGrid g = Built(rect, many);
-    EXPECT_EQ(CellXs(g, 0, 1).size(), 255u);
-    EXPECT_EQ(CellXs(g, 0, 1).back(), 354.0f);
-    EXPECT_TRUE(CellXs(g, 1, 1).empty());
-    EXPECT_EQ(CellXs(g, 1, 0), std::vector<float>{1900});
+    const PathObstacleGrid g = ObstacleGridOf(rect, many);
+    EXPECT_EQ(ObstacleCellXs(g, 0, 1).size(), 255u);
+    EXPECT_EQ(ObstacleCellXs(g, 0, 1).back(), 354.0f);
+    EXPECT_TRUE(ObstacleCellXs(g, 1, 1).empty());
+    EXPECT_EQ(ObstacleCellXs(g, 1, 0), std::vector<float>{1900});
     EXPECT_TRUE(log.Has("46 circles dropped"));
   }
   // 65,536 cells with a circle each: the last one does not fit the entry count.
@@ -120,7 +120,7 @@ TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
   for (int r = 0; r < 256; ++r)
     for (int c = 0; c < 256; ++c) grid.push_back({c * 1024 + 512.0f, r * 1024 + 512.0f, 1});
   LogLines log;
-  const PathObstacleGrid g = Built(big, grid);
+  const PathObstacleGrid g = ObstacleGridOf(big, grid);
   EXPECT_EQ(g.circles.Count(), 65535u);
   EXPECT_TRUE(log.Has("1 circles dropped"));
   Array<uint8_t> bytes;
@@ -131,7 +131,7 @@ TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
 
 // The closed form over every circle: the smallest fraction of d at which a
 // circle of radius r moving from p touches one it moves toward.
-double BruteSweep(const std::vector<PathObstaclePlacement>& all, double px, double py, double dx, double dy, double r) {
+double SweepEveryCircle(const std::vector<PathObstaclePlacement>& all, double px, double py, double dx, double dy, double r) {
   double best = std::numeric_limits<double>::infinity();
   for (const PathObstaclePlacement& c : all) {
     const double ox = px - c.x, oy = py - c.y, u = r + c.radius;
@@ -144,7 +144,7 @@ double BruteSweep(const std::vector<PathObstaclePlacement>& all, double px, doub
   return best;
 }
 
-float Sweep(const PathObstacleGrid& g, const float rect[4], float px, float py, float dx, float dy, float r,
+float GridSweep(const PathObstacleGrid& g, const float rect[4], float px, float py, float dx, float dy, float r,
             Vec2* centre = nullptr) {
   const float query[4] = {std::fmin(px, px + dx) - 200, std::fmin(py, py + dy) - 200, std::fmax(px, px + dx) + 200,
                           std::fmax(py, py + dy) + 200};
@@ -157,26 +157,26 @@ float Sweep(const PathObstacleGrid& g, const float rect[4], float px, float py, 
 
 TEST(PathObstacle, SweepCases) {
   const float rect[4] = {0, 0, 4096, 4096};
-  const PathObstacleGrid g = Built(rect, {{500, 500, 10}, {2000, 2000, 50}});
+  const PathObstacleGrid g = ObstacleGridOf(rect, {{500, 500, 10}, {2000, 2000, 50}});
   const float inf = std::numeric_limits<float>::infinity();
   Vec2 c;
-  EXPECT_EQ(Sweep(g, rect, 400, 500, 0, 0, 5), inf);
+  EXPECT_EQ(GridSweep(g, rect, 400, 500, 0, 0, 5), inf);
   // Overlapping and moving toward it: 0 with that circle; moving away: ignored.
-  EXPECT_EQ(Sweep(g, rect, 490, 500, 100, 0, 5, &c), 0.0f);
+  EXPECT_EQ(GridSweep(g, rect, 490, 500, 100, 0, 5, &c), 0.0f);
   EXPECT_EQ(c.x, 500);
-  EXPECT_EQ(Sweep(g, rect, 490, 500, -100, 0, 5), inf);
+  EXPECT_EQ(GridSweep(g, rect, 490, 500, -100, 0, 5), inf);
   // Passing at exactly the sum of the radii does not touch; a hair closer does.
-  EXPECT_EQ(Sweep(g, rect, 400, 485, 200, 0, 5), inf);
-  EXPECT_NEAR(Sweep(g, rect, 400, 485.5f, 200, 0, 5), (100 - std::sqrt(15.0 * 15 - 14.5 * 14.5)) / 200, 1e-5);
+  EXPECT_EQ(GridSweep(g, rect, 400, 485, 200, 0, 5), inf);
+  EXPECT_NEAR(GridSweep(g, rect, 400, 485.5f, 200, 0, 5), (100 - std::sqrt(15.0 * 15 - 14.5 * 14.5)) / 200, 1e-5);
   // Head on: touches after 85 of 200 units.
-  EXPECT_NEAR(Sweep(g, rect, 400, 500, 200, 0, 5, &c), 85.0f / 200, 1e-6);
+  EXPECT_NEAR(GridSweep(g, rect, 400, 500, 200, 0, 5, &c), 85.0f / 200, 1e-6);
   EXPECT_EQ(c.x, 500);
   // A long move stops with the first cell that holds a touch.
-  EXPECT_NEAR(Sweep(g, rect, 400, 2000, 3000, 0, 5, &c), 1545.0f / 3000, 1e-6);
+  EXPECT_NEAR(GridSweep(g, rect, 400, 2000, 3000, 0, 5, &c), 1545.0f / 3000, 1e-6);
   EXPECT_EQ(c.x, 2000);
   // An empty grid never hits.
   PathObstacleGrid none;
-  EXPECT_EQ(Sweep(none, rect, 400, 500, 200, 0, 5), inf);
+  EXPECT_EQ(GridSweep(none, rect, 400, 500, 200, 0, 5), inf);
 }
 
 TEST(PathObstacle, SweepMatchesTheClosedFormOnRandomCases) {
@@ -185,13 +185,13 @@ TEST(PathObstacle, SweepMatchesTheClosedFormOnRandomCases) {
   std::uniform_real_distribution<float> pos(0, 16384), rad(5, 60), len(50, 400), angle(0, 6.2831853f);
   std::vector<PathObstaclePlacement> circles;
   for (int i = 0; i < 3000; ++i) circles.push_back({pos(rng), pos(rng), rad(rng)});
-  const PathObstacleGrid g = Built(rect, circles);
+  const PathObstacleGrid g = ObstacleGridOf(rect, circles);
   int hits = 0;
   for (int i = 0; i < 3000; ++i) {
     const float px = pos(rng), py = pos(rng), l = len(rng), a = angle(rng), r = rad(rng);
     const float dx = l * std::cos(a), dy = l * std::sin(a);
-    const double want = BruteSweep(circles, px, py, dx, dy, r);
-    const float got = Sweep(g, rect, px, py, dx, dy, r);
+    const double want = SweepEveryCircle(circles, px, py, dx, dy, r);
+    const float got = GridSweep(g, rect, px, py, dx, dy, r);
     if (want <= 1) {
       ++hits;
       EXPECT_NEAR(got, want, 1e-4) << i;

@@ -18,7 +18,7 @@
 namespace {
 
 // 10 x 10 cells of 100 units; column 5 is a wall but for its top cell.
-FakePeMesh WalledMesh() {
+FakePeMesh PeWalledMesh() {
   FakePeMesh m;
   m.columns = m.rows = 10;
   m.cell = 100;
@@ -27,18 +27,18 @@ FakePeMesh WalledMesh() {
   return m;
 }
 
-struct AdapterDeleter {
+struct PeAdapterDeleter {
   void operator()(PeAdapter* a) const { PeDestroy(a); }
 };
-using AdapterPtr = std::unique_ptr<PeAdapter, AdapterDeleter>;
+using PeAdapterPtr = std::unique_ptr<PeAdapter, PeAdapterDeleter>;
 
 TEST(PeAdapter, WithoutTheLibraryNothingIsLoaded) {
-  AdapterPtr empty(PeCreate());
+  PeAdapterPtr empty(PeCreate());
   ASSERT_TRUE(empty);
   EXPECT_FALSE(PeHasRoot(empty.get()));
   EXPECT_FALSE(PeHasMesh(empty.get()));
-  const std::vector<uint8_t> mesh = FakePeMeshBytes(WalledMesh());
-  AdapterPtr kept(PeCreateWithMesh(uint32_t(mesh.size()), mesh.data()));
+  const std::vector<uint8_t> mesh = FakePeMeshBytes(PeWalledMesh());
+  PeAdapterPtr kept(PeCreateWithMesh(uint32_t(mesh.size()), mesh.data()));
   ASSERT_TRUE(kept);
   EXPECT_FALSE(PeHasMesh(kept.get()));
   PeDestroy(nullptr);
@@ -77,7 +77,7 @@ TEST_F(PeMap, AMapWithTheLibrarysChunkWalksOnItsOwnPathMaps) {
 class PeFake : public testing::Test {
  protected:
   void SetUp() override {
-    const std::vector<uint8_t> bytes = FakePeMeshBytes(WalledMesh());
+    const std::vector<uint8_t> bytes = FakePeMeshBytes(PeWalledMesh());
     adapter.reset(PeCreateWithMesh(uint32_t(bytes.size()), bytes.data()));
     ASSERT_TRUE(adapter);
     ASSERT_TRUE(PeHasMesh(adapter.get()));
@@ -99,7 +99,7 @@ class PeFake : public testing::Test {
   }
 
   FakePathEngine engine;
-  AdapterPtr adapter;
+  PeAdapterPtr adapter;
 };
 
 TEST_F(PeFake, LoadsTheMeshForTheAgentShape) {
@@ -187,7 +187,7 @@ TEST(PeNudge, MovesAPointBackAcrossItsEdge) {
 }
 
 TEST(PeFakeLibrary, RefusalsAndErrors) {
-  const std::vector<uint8_t> bytes = FakePeMeshBytes(WalledMesh());
+  const std::vector<uint8_t> bytes = FakePeMeshBytes(PeWalledMesh());
   {
     FakePathEngine engine;
     engine.refuseMesh = true;
@@ -198,13 +198,13 @@ TEST(PeFakeLibrary, RefusalsAndErrors) {
   {
     // No export: the library is dropped again and the adapter stays empty.
     FakePathEngine engine(false);
-    AdapterPtr a(PeCreateWithMesh(uint32_t(bytes.size()), bytes.data()));
+    PeAdapterPtr a(PeCreateWithMesh(uint32_t(bytes.size()), bytes.data()));
     ASSERT_TRUE(a);
     EXPECT_FALSE(PeHasRoot(a.get()));
     EXPECT_EQ(engine.events, std::vector<std::string>{"unload"});
   }
   FakePathEngine engine;
-  AdapterPtr a(PeCreate());
+  PeAdapterPtr a(PeCreate());
   EXPECT_TRUE(PeHasRoot(a.get()));
   EXPECT_FALSE(PeHasMesh(a.get()));
   LogLines log;
