@@ -3,6 +3,7 @@
 #include "Engine/Path/PathInternal.h"
 
 #include "support/LogLines.h"
+#include "support/content/ContentPath.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/fixtures/MapContextTest.h"
 #include "support/fixtures/PathBuildSets.h"
@@ -226,6 +227,52 @@ TEST_F(PathDirWalks, RandomWalksInAMazeStayOnItAndWithinTheirLength) {
     slid += !stop && w.points.size() > 2;
   }
   EXPECT_GT(slid, 50);
+}
+
+// Forged planes whose edges do not meet: the walk writes its line and goes
+// on where it can, and fails where no edge leads on.
+TEST_F(PathDirWalks, EdgesThatDoNotMeetWriteTheLine) {
+  ContentPathPlane stacked;
+  ContentPathTrapezoid low, high;
+  low.high[0] = 1;
+  low.highY = 50, low.lowY = 0, low.highLeftX = low.lowLeftX = 0, low.highRightX = low.lowRightX = 100;
+  high.low[0] = 0;
+  high.highY = 100, high.lowY = 50.5f, high.highLeftX = high.lowLeftX = 0, high.highRightX = high.lowRightX = 100;
+  stacked.trapezoids = {low, high};
+  stacked.vertices = {{0, 50}};
+  stacked.root = 1;
+  stacked.points = {{0, ContentPathLeaf(1), ContentPathLeaf(0)}};
+  stacked.leaves = {0, 1};
+  ContentPathBlock block;
+  block.planes = {stacked};
+  PathSetPtr set = PathSetImport(ContentPathBytes(block));
+  ASSERT_TRUE(set);
+  LogLines log;
+  ExpectDirPoints(DirWalk(set.get(), 50, 25, 0.6, 0.8, 60, true), {{86, 73, 0}});
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("PathDir: map=0 (0x42480000,0x41c80000,0) (0x3f19999a,0x3f4ccccd)"), std::string::npos);
+  EXPECT_EQ(log.Lines()[0].find("value"), std::string::npos);
+
+  // A trapezoid shrunk to a point: no edge meets the walk's line.
+  ContentPathPlane dot;
+  ContentPathTrapezoid t;
+  t.highY = t.lowY = 50, t.highLeftX = t.highRightX = t.lowLeftX = t.lowRightX = 50;
+  dot.trapezoids = {t};
+  dot.leaves = {0};
+  block.planes = {dot};
+  set = PathSetImport(ContentPathBytes(block));
+  ASSERT_TRUE(set);
+  log.Clear();
+  const DirWalked w = DirWalk(set.get(), 50, 50, 0.6, 0.8, 60, true);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.points.empty());
+  EXPECT_TRUE(log.Has("PathDir: map=0 (0x42480000,0x42480000,0)"));
+  // Not during playback.
+  SetPlayback(true);
+  log.Clear();
+  EXPECT_FALSE(DirWalk(set.get(), 50, 50, 0.6, 0.8, 60, true).ok);
+  EXPECT_TRUE(log.Lines().empty());
+  SetPlayback(false);
 }
 
 TEST_F(PathDirWalks, LoopGuardFailsTheWalkWithOneLinePerRun) {
