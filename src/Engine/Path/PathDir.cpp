@@ -52,7 +52,7 @@ uint32_t Bits(float f) {
   return u;
 }
 
-struct Walk {
+struct PathDir {
   Wall wall;
   float remaining = 0;
   float dx = 0, dy = 0;
@@ -123,7 +123,7 @@ struct Walk {
 
 // The exit edge of the current trapezoid along the direction and the
 // parameter t of its crossing. False when no edge meets the line at all.
-bool Walk::FindExit(uint32_t* edgeOut, float* tOut) {
+bool PathDir::FindExit(uint32_t* edgeOut, float* tOut) {
   const uint32_t candidates[3] = {dy > 0 ? kHigh : kLow, kLeft, kRight};
   const uint32_t entry = exitEdge < 4 ? kOpposite[exitEdge] : kNoEdge;
   float ts[4];
@@ -181,7 +181,7 @@ bool Walk::FindExit(uint32_t* edgeOut, float* tOut) {
 
 // Across the high or low edge at the current x: into the neighbour whose
 // overlap holds x, else the uncovered part is the wall.
-Step Walk::CrossHorizontal(uint32_t edge) {
+Step PathDir::CrossHorizontal(uint32_t edge) {
   PathTrapezoid* t = trapezoid;
   const bool high = edge == kHigh;
   PathTrapezoid* const* n = high ? t->high : t->low;
@@ -231,7 +231,7 @@ Step Walk::CrossHorizontal(uint32_t edge) {
 }
 
 // Across a slanted side through its link onto another plane, else the side is the wall.
-Step Walk::CrossSide(uint32_t edge) {
+Step PathDir::CrossSide(uint32_t edge) {
   PathTrapezoid* t = trapezoid;
   const bool leftSide = edge == kLeft;
   const uint16_t index = leftSide ? t->leftLink : t->rightLink;
@@ -261,7 +261,7 @@ Step Walk::CrossSide(uint32_t edge) {
   return Step::Wall;
 }
 
-Step Walk::Advance() {
+Step PathDir::Advance() {
   exitEdge = kNoEdge;
   uint32_t crossings = 0;
   for (;;) {
@@ -317,7 +317,7 @@ Step Walk::Advance() {
 
 // From the corner at the current point, the next wall segment of the outline.
 // `found` is false when the trace ended without a trapezoid.
-Step Walk::Trace(Wall* next, bool* found) {
+Step PathDir::Trace(Wall* next, bool* found) {
   *found = true;
   const uint32_t side = wall.side;
   PathTrapezoid* t = wall.trapezoid;
@@ -433,7 +433,7 @@ Step Walk::Trace(Wall* next, bool* found) {
   }
 }
 
-Step Walk::Slide() {
+Step PathDir::Slide() {
   for (uint32_t segments = 0;;) {
     // Along the current segment toward its end (side 0) or start (side 1).
     const float tx = wall.side ? wall.sx : wall.ex, ty = wall.side ? wall.sy : wall.ey;
@@ -503,7 +503,7 @@ bool PathFindRoute(PathMapSet* set, const PathPosition& start, float dx, float d
                    uint32_t capacity, uint32_t* count, PathPosition* points) {
   EDASSERTMSG(set && count && (points || capacity == 0), "PathApi: walk outputs");
   *count = 0;
-  Walk w;
+  PathDir w;
   w.set = set;
   w.start = start;
   w.startDx = dx, w.startDy = dy;
