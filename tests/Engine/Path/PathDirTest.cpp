@@ -169,7 +169,8 @@ TEST_F(PathDirWalks, OutputIsBoundedAndAWalkAllocatesNothing) {
 // Whether the leg p-q passes through the wall a-b away from its ends
 // (touching it, or passing within half a unit of an end, does not count).
 bool DirCrossesWall(double px, double py, double qx, double qy, const PathBuildSegment& w) {
-  const double len = std::hypot(w.lx - w.ux, w.ly - w.uy), ex = (w.lx - w.ux) / len * 0.5, ey = (w.ly - w.uy) / len * 0.5;
+  const double len = std::hypot(w.lx - w.ux, w.ly - w.uy);
+  const double ex = (w.lx - w.ux) / len * 0.5, ey = (w.ly - w.uy) / len * 0.5;
   const double ax = w.ux + ex, ay = w.uy + ey, bx = w.lx - ex, by = w.ly - ey;
   auto side = [](double ox, double oy, double ux, double uy, double vx, double vy) {
     const double c = (ux - ox) * (vy - oy) - (uy - oy) * (vx - ox);
@@ -218,7 +219,8 @@ TEST_F(PathDirWalks, RandomWalksInAMazeStayOnItAndWithinTheirLength) {
     for (const PathPosition& p : w.points) {
       EXPECT_TRUE(PathLocatePoint(set.get(), p)) << i << ": " << p.x << "," << p.y;
       for (const PathBuildSegment& wall : maze.segments)
-        EXPECT_FALSE(DirCrossesWall(px, py, p.x, p.y, wall)) << i << ": " << px << "," << py << " to " << p.x << "," << p.y;
+        EXPECT_FALSE(DirCrossesWall(px, py, p.x, p.y, wall))
+            << i << ": " << px << "," << py << " to " << p.x << "," << p.y;
       walked += std::hypot(p.x - px, p.y - py);
       px = p.x, py = p.y;
     }

@@ -86,7 +86,8 @@ TEST(PathObstacle, WriteAndReadRoundTrip) {
   EXPECT_EQ(back.columns, g.columns);
   EXPECT_EQ(back.rows, g.rows);
   for (uint32_t row = 0; row < g.rows; ++row)
-    for (uint32_t col = 0; col < g.columns; ++col) EXPECT_EQ(ObstacleCellXs(back, col, row), ObstacleCellXs(g, col, row));
+    for (uint32_t col = 0; col < g.columns; ++col)
+      EXPECT_EQ(ObstacleCellXs(back, col, row), ObstacleCellXs(g, col, row));
   EXPECT_FALSE(PathObstacleRead(&back, bytes.Data(), bytes.Data() + bytes.Count() - 1));
 }
 
@@ -131,7 +132,8 @@ TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
 
 // The closed form over every circle: the smallest fraction of d at which a
 // circle of radius r moving from p touches one it moves toward.
-double SweepEveryCircle(const std::vector<PathObstaclePlacement>& all, double px, double py, double dx, double dy, double r) {
+double SweepEveryCircle(const std::vector<PathObstaclePlacement>& all, double px, double py, double dx, double dy,
+                        double r) {
   double best = std::numeric_limits<double>::infinity();
   for (const PathObstaclePlacement& c : all) {
     const double ox = px - c.x, oy = py - c.y, u = r + c.radius;

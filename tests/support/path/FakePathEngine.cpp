@@ -9,7 +9,9 @@ namespace {
 
 FakePathEngine* s_installed = nullptr;
 
-PeLibrary* LoadFake(const char* name) { return s_installed && std::strcmp(name, "PathEngine.dll") == 0 ? s_installed : nullptr; }
+PeLibrary* LoadFake(const char* name) {
+  return s_installed && std::strcmp(name, "PathEngine.dll") == 0 ? s_installed : nullptr;
+}
 
 class Shape final : public PeShape {};
 
@@ -105,7 +107,8 @@ class Mesh final : public PeMesh {
     if (from[size_t(b.cell)] == -2) return nullptr;
     std::vector<PeMeshPosition> cells;
     for (int32_t c = from[size_t(b.cell)]; c >= 0 && c != a.cell; c = from[size_t(c)])
-      cells.insert(cells.begin(), {(c % g_.columns) * g_.cell + g_.cell / 2, (c / g_.columns) * g_.cell + g_.cell / 2, c});
+      cells.insert(cells.begin(),
+                   {(c % g_.columns) * g_.cell + g_.cell / 2, (c / g_.columns) * g_.cell + g_.cell / 2, c});
     std::vector<PeMeshPosition> points{a};
     points.insert(points.end(), cells.begin(), cells.end());
     points.push_back(b);
