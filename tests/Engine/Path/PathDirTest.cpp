@@ -3,6 +3,7 @@
 #include "Engine/Path/PathInternal.h"
 
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentPath.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/fixtures/MapContextTest.h"
@@ -164,6 +165,8 @@ TEST_F(PathDirWalks, OutputIsBoundedAndAWalkAllocatesNothing) {
   for (int i = 0; i < 10; ++i) PathFindRoute(set.get(), start, 0.6f, 0.8f, 600, false, 8, &count, out);
   EXPECT_EQ(counter.Stop().allocs, 0u);
   EXPECT_EQ(count, 3u);
+  EXPECT_XQ_ASSERT(PathFindRoute(set.get(), start, 0.6f, 0.8f, 600, false, 8, nullptr, out), "walk outputs");
+  EXPECT_XQ_ASSERT(PathFindRoute(set.get(), start, 0.6f, 0.8f, 600, false, 8, &count, nullptr), "walk outputs");
 }
 
 // Whether the leg p-q passes through the wall a-b away from its ends

@@ -3,6 +3,7 @@
 #include "Engine/Path/PathApi.h"
 
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/fixtures/PathBuildSets.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,10 @@ TEST(PathObstacle, WriteAndReadRoundTrip) {
 TEST(PathObstacle, WhatTheStoredFormCannotHoldIsDroppedWhole) {
   // Wholly outside the map: nothing filed, nothing logged.
   const float rect[4] = {0, 0, 2048, 2048};
+  // A negative radius is the caller's mistake.
+  PathObstacleGrid bad;
+  const PathObstaclePlacement negative{100, 100, -1};
+  EXPECT_XQ_ASSERT(PathObstacleBuild(rect, 1, &negative, &bad), "negative radius");
   {
     LogLines log;
     const PathObstacleGrid g = ObstacleGridOf(rect, {{-500, 500, 10}, {500, 5000, 10}});
