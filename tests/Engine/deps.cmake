@@ -10,6 +10,9 @@ target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
 
+# Path: the stand-in outside path-finding library of the adapter's tests.
+list(APPEND XQ_TEST_LIBS XqTestPath)
+
 # Image: libsquish, the reference decoder of the DXT block tests.
 # (found by hand: the package's pkg-config file names a wrong include folder)
 find_library(XQ_SQUISH_LIB squish REQUIRED)
