@@ -221,7 +221,7 @@ void EnsurePoint(const ForcedPoint& p, Array<TrnEdgeRequest>* requests) {
     }
   const bool cornerOfChunk = (px == 0 || px == 32) && (py == 0 || py == 32);
   if (cornerOfChunk) return;
-  const uint32_t d = px == 0 ? TRN_SIDE_LEFT : px == 32 ? TRN_SIDE_RIGHT : py == 0 ? TRN_SIDE_TOP : py == 32 ? TRN_SIDE_BOTTOM : 4;
+  const uint32_t d = px == 0 ? TRN_SIDE_LEFT : px == 32 ? TRN_SIDE_RIGHT : py == 0 ? TRN_SIDE_TOP : py == 32 ? uint32_t(TRN_SIDE_BOTTOM) : 4u;
   if (d < 4 && d != p.skipSide) RecordEdge(c, d, d <= TRN_SIDE_RIGHT ? py : px, requests);
 }
 

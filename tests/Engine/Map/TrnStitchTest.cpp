@@ -194,7 +194,7 @@ void ExpectCrackFree(const StitchWorld& world, const std::string& what) {
       std::pair<int, int>{t.vx[t.bin[0].apex], t.vy[t.bin[0].apex]}, {t.vx[t.bin[0].left], t.vy[t.bin[0].left]},
       {t.vx[t.bin[0].right], t.vy[t.bin[0].right]}};
   const bool rootPositive = Cross(root) > 0;
-  const int maxX = int(32 * world.w), maxY = int(32 * world.h);
+  const int maxX = int(32 * world.w);
   // Directed edges as (from, to) vertex keys, sorted.
   const auto key = [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
     return uint64_t(uint32_t(a.second * (maxX + 1) + a.first)) << 32 | uint32_t(b.second * (maxX + 1) + b.first);
