@@ -33,3 +33,6 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
     endif()
   endforeach()
 endif()
+
+# The constant tables' tests name the generated rows they rely on.
+target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
