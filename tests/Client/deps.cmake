@@ -44,3 +44,9 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
     endif()
   endforeach()
 endif()
+
+# The constant tables' tests name the generated rows they rely on.
+target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
+# The item-name composer's header and the text system's both declare the text
+# parameter record.
+xq_test_alone(Client/Const/ConstInstallTest.cpp)

@@ -15,6 +15,7 @@
 #   XqLoopback     the loopback servers (loopback/loopback.cmake, also for
 #                  benchmarks).
 #   XqMusicPlugin_* the stand-in music plug-in's variants (musicplugin/).
+#   XqGameDataFixtures  the named rows of the game-data tables (gamedata/).
 #   XqContent      the content builder (content/content.cmake): dependency
 #                  tables, file kinds, server folders, archives, disc sets.
 #   XqAvRecorder, XqWorldStateKit  the recording agent view and the
@@ -26,6 +27,7 @@ set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 include(${XQ_SUPPORT_DIR}/fakes/fakes.cmake)
 include(${XQ_SUPPORT_DIR}/worldstate/worldstate.cmake)
 include(${XQ_SUPPORT_DIR}/path/path.cmake)
+include(${XQ_SUPPORT_DIR}/gamedata/gamedata.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})

@@ -22,17 +22,17 @@ const TemplateRuleProcs* TemplateSetRules(const TemplateRuleProcs* rules) {
   return s_rules.exchange(rules, std::memory_order_acq_rel);
 }
 
-ConstSkillRule ConstGetSkill(uint32_t skill) {
+ConstSkillRule TemplateGetSkillRule(uint32_t skill) {
   EDASSERT(skill <= TEMPLATE_SKILL_ID_MAX);
   return Rules()->getSkill(skill);
 }
 
-uint32_t ConstAttribGetProfession(uint32_t attrib) {
+uint32_t TemplateAttribProfession(uint32_t attrib) {
   EDASSERT(attrib <= TEMPLATE_ATTRIB_ID_MAX);
   return Rules()->attribGetProfession(attrib);
 }
 
-bool ConstAttribIsPrimaryOnly(uint32_t attrib) {
+bool TemplateAttribIsPrimaryOnly(uint32_t attrib) {
   EDASSERT(attrib <= TEMPLATE_ATTRIB_ID_MAX);
   return Rules()->attribIsPrimaryOnly(attrib);
 }
@@ -190,9 +190,9 @@ static bool ReadSkillFields(BitReader* reader, TemplateSkill* tpl) {
       ok = false;
       continue;
     }
-    const uint32_t profession = ConstAttribGetProfession(id);
+    const uint32_t profession = TemplateAttribProfession(id);
     if (profession == 11 || (profession != tpl->primary && profession != tpl->secondary) ||
-        (ConstAttribIsPrimaryOnly(id) && profession != tpl->primary))
+        (TemplateAttribIsPrimaryOnly(id) && profession != tpl->primary))
       ok = false;
   }
 
@@ -205,7 +205,7 @@ static bool ReadSkillFields(BitReader* reader, TemplateSkill* tpl) {
       ok = false;
       continue;
     }
-    const ConstSkillRule rule = ConstGetSkill(skill);
+    const ConstSkillRule rule = TemplateGetSkillRule(skill);
     if (rule.templateFlag != 1 ||
         (rule.profession != 0 && rule.profession != tpl->primary && rule.profession != tpl->secondary))
       ok = false;
@@ -292,10 +292,10 @@ bool TemplateSkillUsesSecondary(const TemplateSkill* tpl) {
   if (tpl->secondary == 0) return false;
   EDASSERT(tpl->attribCount <= TEMPLATE_ATTRIB_SLOTS);
   for (uint32_t i = tpl->attribCount; i-- > 0;) {
-    if (ConstAttribGetProfession(tpl->attribIds[i]) == tpl->secondary) return true;
+    if (TemplateAttribProfession(tpl->attribIds[i]) == tpl->secondary) return true;
   }
   for (uint32_t i = TEMPLATE_SKILL_SLOTS; i-- > 0;) {
-    if (tpl->skills[i] && ConstGetSkill(tpl->skills[i]).profession == tpl->secondary) return true;
+    if (tpl->skills[i] && TemplateGetSkillRule(tpl->skills[i]).profession == tpl->secondary) return true;
   }
   return false;
 }

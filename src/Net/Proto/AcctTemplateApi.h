@@ -68,9 +68,9 @@ struct TemplateRuleProcs {
 };
 // Null uninstalls; returns the previous table.
 const TemplateRuleProcs* TemplateSetRules(const TemplateRuleProcs* rules);
-ConstSkillRule ConstGetSkill(uint32_t skill);
-uint32_t ConstAttribGetProfession(uint32_t attrib);
-bool ConstAttribIsPrimaryOnly(uint32_t attrib);
+ConstSkillRule TemplateGetSkillRule(uint32_t skill);
+uint32_t TemplateAttribProfession(uint32_t attrib);
+bool TemplateAttribIsPrimaryOnly(uint32_t attrib);
 
 // The spelling: characters to bits up to the first character outside the
 // alphabet, and bits to characters six at a time (the last group zero-filled).

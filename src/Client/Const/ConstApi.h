@@ -1,0 +1,386 @@
+#pragma once
+// The game's constant tables: rules that never change while the program runs
+// (maps, skills, items, attributes, professions, effects, costumes, composite
+// layouts...). Every table is read-only data compiled into the program, read
+// through one small lookup per table by index. An index outside a table is a
+// programming error (a fatal assertion naming the table's source file) unless
+// the lookup below says it answers null, 0 or a default row: callers holding
+// a number from a server check it against the table's size first.
+//
+// The data is generated at build time from tools/gamedata (one source per
+// theme); the lookups live in Const<Theme>.cpp.
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct TextFixupRow;
+
+constexpr uint32_t CONST_TEXT_NONE = 100298;   // text id: no text
+constexpr uint32_t CONST_MAP_COUNT = 877;      // map ids 0 to 876
+constexpr uint32_t CONST_MAP_NONE = 877;
+constexpr uint32_t CONST_SKILL_COUNT = 3422;   // skill ids 0 to 3421
+constexpr uint32_t CONST_SKILL_NONE = 3422;
+constexpr uint32_t CONST_EFFECT_COUNT = 2077;  // effect ids 0 to 2076
+constexpr uint32_t CONST_EFFECT_NONE = 2077;
+constexpr uint32_t CONST_ATTRIB_COUNT = 51;    // attributes 0 to 50
+constexpr uint32_t CONST_ATTRIB_NONE = 51;
+constexpr uint32_t CONST_PROFESSION_COUNT = 11;  // professions 0 (none) to 10
+constexpr uint32_t CONST_AURA_COUNT = 44;
+constexpr uint32_t CONST_AURA_NONE = 44;
+
+// A cursor before its first call: the walk starts with a binary search.
+constexpr uint32_t CONST_CURSOR_START = 0xFFFFFFFFu;
+
+// ---- ConstMission --------------------------------------------------------------------------
+enum ConstMissionWord : uint32_t {
+  MISSION_W_CLASS_A = 0,       // 0-5, read by the mission client
+  MISSION_W_ZONE_CLASS = 1,    // 0-9; 5 and 6 are the zoned classes
+  MISSION_W_ZONE_SUBKIND = 2,  // 0-27; 0, 2, 4, 5 or 6 where word 1 is 5 or 6
+  MISSION_W_KIND = 3,          // map kind 0-21
+  MISSION_W_FLAGS = 4,
+  MISSION_W_LOADING_FILE = 5,  // file id of the loading picture
+  MISSION_W_PARTY_A = 6,       // 1-8
+  MISSION_W_PARTY_MAX = 7,     // 1-12
+  MISSION_W_PARTY_SUB = 8,     // 1 or 4
+  MISSION_W_PARTY_B = 9,       // 1-12
+  MISSION_W_WORLD_A = 10,      // 0-18
+  MISSION_W_WORLD_B = 11,      // 0, 1 or 4
+  MISSION_W_LEVEL_MIN = 12,    // 1 or 20
+  MISSION_W_LEVEL_MAX = 13,    // 10-20
+  MISSION_W_WORLD_C = 14,      // 502-1440
+  MISSION_W_RELATED_MAP = 15,  // map id, 877 none
+  MISSION_W_POS_X = 16,
+  MISSION_W_POS_Y = 17,
+  MISSION_W_RECT1 = 18,        // left, top, right, bottom
+  MISSION_W_RECT2 = 22,
+  MISSION_W_WORLD_IMAGE = 26,  // file id
+  MISSION_W_SMALL_A = 27,      // 0-25
+  MISSION_W_SMALL_B = 28,      // 0-11
+  MISSION_W_NAME = 29,         // text id
+  MISSION_W_DESC = 30,         // text id
+  MISSION_WORDS = 31,
+};
+struct ConstMissionRec {
+  uint32_t words[MISSION_WORDS];
+};
+static_assert(sizeof(ConstMissionRec) == 31 * 4);
+
+struct ConstMissionGroupRec {
+  uint32_t maps[3];  // 877 none
+  uint32_t count;
+  const uint32_t* list;
+};
+constexpr uint32_t CONST_MISSION_GROUP_COUNT = 6;
+
+const ConstMissionRec* ConstGetMission(uint32_t map);                // 0-876
+const ConstMissionGroupRec* ConstMissionHomeMaps(uint32_t group);     // 0-5
+const uint32_t* ConstMissionRegionList(uint32_t group, uint32_t* count);  // 0-5
+
+// ---- ConstSkill ----------------------------------------------------------------------------
+enum : uint32_t {
+  SKILL_F_SHOW_COST = 1u << 0,       // cost at offset 52 shown
+  SKILL_F_ONE_PER_BAR = 1u << 2,
+  SKILL_F_REPEATABLE = 1u << 4,      // the same skill more than once on a bar
+  SKILL_F_THREE_PER_BAR = 1u << 19,
+  SKILL_F_BIT23 = 1u << 23,
+};
+// The record as the program reads it: 160 bytes, every field at its offset.
+struct ConstSkillRec {
+  uint32_t id;             // 0
+  uint32_t word1;          // 4
+  uint8_t campaign;        // 8: 0-5
+  uint8_t pad9[3];
+  uint32_t type;           // 12: 0-29
+  uint32_t flags;          // 16
+  uint32_t flags2;         // 20
+  uint32_t word6, word7, word8;  // 24-35
+  uint32_t flags3;         // 36
+  uint8_t profession;      // 40: 0-10
+  uint8_t attribute;       // 41: 0-50, 51 none
+  uint8_t skillClass;      // 42: classes 5 and 6 exclude each other on a bar
+  uint8_t byte43;
+  uint32_t counterpart;    // 44: 3422 none
+  uint8_t byte48, byte49, byte50;
+  uint8_t usable;          // 51: 1 may stand in a template
+  uint8_t cost;            // 52
+  uint8_t costClass;       // 53: 0-18, index of ConstGetSkillGroupWord
+  uint8_t extraCost;       // 54
+  uint8_t byte55;
+  uint16_t adrenaline;     // 56
+  uint16_t half58;
+  float activation;        // 60: seconds
+  uint32_t word64;
+  uint32_t desc1[2];       // 68, 72: ranks 0 and 15
+  uint32_t recharge;       // 76: seconds; 0 and 0x7FFFFFFF not shown
+  uint32_t word80, word84, word88;
+  uint32_t desc2[2];       // 92, 96
+  uint32_t desc3[2];       // 100, 104
+  uint32_t word108, word112;
+  uint32_t effects[6];     // 116-136: 2077 none
+  uint32_t iconFile;       // 140
+  uint32_t altIconFile;    // 144: 0 none
+  uint32_t nameId;         // 148
+  uint32_t word152;
+  uint32_t descId;         // 156
+};
+static_assert(sizeof(ConstSkillRec) == 160);
+static_assert(offsetof(ConstSkillRec, profession) == 40 && offsetof(ConstSkillRec, counterpart) == 44);
+static_assert(offsetof(ConstSkillRec, usable) == 51 && offsetof(ConstSkillRec, adrenaline) == 56);
+static_assert(offsetof(ConstSkillRec, effects) == 116 && offsetof(ConstSkillRec, descId) == 156);
+
+constexpr uint32_t CONST_SKILL_COST_CLASSES = 19;
+const ConstSkillRec* ConstGetSkill(uint32_t skill);  // 0-3421
+int32_t ConstGetSkillGroupWord(uint32_t costClass);  // 0-18
+
+// ---- ConstText, ConstFont, ConstTxtStyle, ConstEula, ConstChapter ----------------------------
+constexpr uint32_t CONST_TEXT_LANGUAGES = 18;      // 0-17
+constexpr uint32_t CONST_LANGUAGE_FILE_COUNT = 99;
+// The 99 string files of a language (0-17), in the short archive-name form.
+const wchar* const* ConstGetLanguageFiles(uint32_t language);
+struct ConstStringSourceRec {
+  uint32_t count;                 // string ids
+  const uint32_t* securedBits;    // bit id mod 32 of word id / 32
+};
+const ConstStringSourceRec* ConstGetStringSource();
+
+struct ConstFontRec {
+  uint32_t head[4];    // class and index
+  uint32_t sizes[2];
+  const wchar* files[13];  // short archive names, some null
+};
+constexpr uint32_t CONST_FONT_COUNT = 120;
+const ConstFontRec* ConstGetFont(uint32_t font);  // 0-119
+struct ConstUnicodeRange {
+  uint32_t first, last;
+};
+const ConstUnicodeRange* ConstGetUnicodeRanges(uint32_t* count);  // 14 pairs
+
+struct ConstTextStyleRec {
+  uint32_t index, fontClass, flags, red, green, blue;
+  const char* name;  // empty for the styles without one
+};
+constexpr uint32_t CONST_TEXT_STYLE_COUNT = 15;
+const ConstTextStyleRec* ConstGetTextStyle(uint32_t style);  // 0-14
+
+struct ConstEulaRec {
+  uint32_t index;
+  uint32_t pageCount;
+  const wchar* files[11];  // one per language column; null for a page-less record
+};
+const ConstEulaRec* ConstGetEula(uint32_t page);  // 0-6
+
+uint32_t ConstGetChapterWordA(uint32_t chapter);  // 0-5
+uint32_t ConstGetChapterWordB(uint32_t chapter);
+uint32_t ConstGetChapter(uint32_t chapter);
+
+// ---- ConstItem -----------------------------------------------------------------------------
+uint32_t ConstGetItemWord(uint32_t index);         // 0-13
+uint32_t ConstGetItemNamePartId(uint32_t part);    // 0-548
+uint32_t ConstGetItemModWord(uint32_t index);      // 0-353
+// The 5 colour bytes of dye 0-13 at level 0-49.
+const uint8_t* ConstGetItemColorBytes(uint32_t dye, uint32_t level);
+struct ConstItemFormulaRec {
+  float value;
+  uint32_t a, b;
+  uint32_t count;
+  const uint32_t* list;
+};
+const ConstItemFormulaRec* ConstItemFormula(uint32_t index);  // 0-1497
+struct ConstItemTypeRec {
+  uint32_t nameId, flag, value;
+};
+const ConstItemTypeRec* ConstGetItemType(uint32_t type);  // 0-40
+// Each list starts with its count.
+struct ConstItemRecord33 {
+  uint32_t index, a, b, textId, value;
+  const uint32_t* listA;
+  const uint32_t* listB;
+};
+const ConstItemRecord33* ConstGetItemRecord33(uint32_t index);  // 0-32
+// Upgrade value of (a 1-5, b 0-10, c 0-5); `second` (may be null) receives
+// the parallel table's value.
+uint32_t ConstGetItemUpgrade(uint32_t a, uint32_t b, uint32_t c, uint32_t* second);
+
+// ---- ConstStore ----------------------------------------------------------------------------
+struct ConstStoreItemRec {
+  uint32_t index;
+  uint32_t categoryQuantity;  // low byte the category, second byte a quantity
+  uint32_t cls;               // 0-6
+  uint32_t nameId, descId;
+  uint32_t iconFile, pictureFile;
+};
+constexpr uint32_t CONST_STORE_ITEM_COUNT = 100;
+const ConstStoreItemRec* ConstGetStoreItem(uint32_t index);  // 0-99
+uint32_t ConstStoreCategoryCount();
+// The store items of a category (0 to count - 1), in the index sorted by
+// category: [*first, *last).
+void ConstStoreCategory(uint32_t category, const ConstStoreItemRec* const** first,
+                        const ConstStoreItemRec* const** last);
+uint32_t ConstStoreRank(uint32_t a, uint32_t type);
+
+// ---- ConstAttrib ---------------------------------------------------------------------------
+uint32_t ConstAttribGetProfession(uint32_t attrib);  // 0-50
+uint32_t ConstGetAttributeNameId(uint32_t attrib);
+uint32_t ConstGetAttributeDescId(uint32_t attrib);
+bool ConstAttribIsPrimaryOnly(uint32_t attrib);
+// Walks the attributes of a profession in order: start with *cursor =
+// CONST_CURSOR_START; each call answers the next attribute and moves the
+// cursor, 51 when none is left (the cursor then stays where the profession's
+// records would be).
+uint32_t ConstAttribNextOfProfession(uint32_t profession, uint32_t* cursor);
+
+// ---- ConstTitle, ConstHero, ConstColorSkin, ConstColorHair -----------------------------------
+struct ConstTitleRec {
+  uint32_t index, nameId;
+};
+const ConstTitleRec* ConstGetTitle(uint32_t title);  // 0-47
+struct ConstHeroRec {
+  uint32_t index, a, b, nameId, textA, textB;
+};
+const ConstHeroRec* ConstGetHero(uint32_t hero);  // 0-37
+uint32_t ConstGetSkinColorFlag(uint32_t colour);  // 0-160: 1 or 0
+uint32_t ConstGetHairColorFlag(uint32_t colour);  // 0-242
+
+// ---- ConstItemPvp --------------------------------------------------------------------------
+struct ConstPvpItemRec {
+  uint32_t itemId, nameId, kind, value1, value2, flags, count;
+  const uint32_t* list;
+};
+const ConstPvpItemRec* ConstGetPvpItem(uint32_t index);  // 0-339
+struct ConstPvpItemEntryRec {
+  uint32_t words[4];
+  uint32_t mask;  // tested against the list type
+  uint32_t nameId;
+};
+const ConstPvpItemEntryRec* ConstGetPvpItemEntry(uint32_t index);  // 0-389
+
+// ---- ConstWorldMap, ConstFeat, ConstWorld ----------------------------------------------------
+struct ConstValueTextRec {
+  uint32_t value;
+  uint32_t textIds[2];
+};
+// As the attribute walk over the 209 records sorted by value; null when no
+// further record has the value.
+const ConstValueTextRec* ConstWorldMapNextOfValue(uint32_t value, uint32_t* cursor);
+struct ConstFeatRec {
+  uint32_t index, count, textId, value;
+};
+const ConstFeatRec* ConstGetFeat(uint32_t feat);  // 0-12
+struct ConstWorldRec {
+  uint32_t words[12];  // kind, cell counts and sizes, offsets, world-map pixel sizes
+};
+const ConstWorldRec* ConstGetWorld(uint32_t world);  // 0-8
+// Icon file ids: any index; beyond the table, entry 0.
+const uint32_t* ConstGetIconFileId(uint32_t icon);
+uint32_t ConstGetIconCount();  // 174
+const uint32_t* ConstGetIconPair(uint32_t icon);  // two file ids
+uint32_t ConstGetIconPairCount();  // 9
+const uint32_t* ConstGetIcon32(uint32_t icon);
+uint32_t ConstGetIcon32Count();  // 32
+
+// ---- ConstKey, ConstTime -------------------------------------------------------------------
+constexpr uint32_t CONST_KEY_ACTION_COUNT = 117;
+const uint32_t* ConstGetDefaultKeyMap();  // one key code per game action
+uint32_t ConstGetWeekdayNameId(uint32_t day, bool abbreviated);    // 0-6
+uint32_t ConstGetMonthNameId(uint32_t month, bool abbreviated);    // 1-12
+
+// ---- ConstChar -----------------------------------------------------------------------------
+uint32_t ConstGetProfessionNameId(uint32_t profession);     // 0-10
+uint32_t ConstGetProfessionAltNameId(uint32_t profession);
+uint32_t ConstGetProfessionThirdTextId(uint32_t profession);
+uint32_t ConstGetProfessionChapter(uint32_t profession);
+uint32_t ConstGetCharKindWord(uint32_t kind);  // 0-3
+uint32_t ConstCharText9(uint32_t index);       // 0-8
+uint32_t ConstCharText14A(uint32_t index);     // 0-13
+uint32_t ConstCharText14B(uint32_t index);
+uint32_t ConstCharText12A(uint32_t index);     // 0-11
+uint32_t ConstCharText12B(uint32_t index);
+uint32_t ConstCharText3(uint32_t index);       // 1-3
+uint32_t ConstCharValueMap(uint32_t value);    // 0-7
+constexpr uint32_t CONST_COUNTRY_COUNT = 196;
+constexpr uint32_t CONST_STATE_COUNT = 61;
+// Null (0 for the text) beyond the table.
+const char* ConstGetCountryCode(uint32_t country);
+uint32_t ConstGetCountryName(uint32_t country);
+const char* ConstGetStateCode(uint32_t state);
+uint32_t ConstGetStateName(uint32_t state);
+
+// ---- ConstAccount --------------------------------------------------------------------------
+// The account-management window's content lists (0-3: 45, 5, 3 and 10
+// records) and upgrades (ids 1 to 134).
+struct ConstContentRec {
+  uint32_t id, nameId, descId, iconFile, value;
+};
+constexpr uint32_t CONST_CONTENT_LISTS = 4;
+uint32_t ConstGetContentCount(uint32_t list);
+const ConstContentRec* ConstGetContentRecord(uint32_t list, uint32_t index);
+struct ConstUpgradeRec {
+  uint32_t id, nameId, descId, kind, value;
+};
+constexpr uint32_t CONST_UPGRADE_COUNT = 134;
+const ConstUpgradeRec* ConstGetUpgradeRecord(uint32_t id);  // 1-134
+
+// ---- ConstTournament, ConstObserve, ConstGuild, ConstItemColor --------------------------------
+uint32_t ConstGetTournamentWord(uint32_t index);  // 0-31
+uint32_t ConstGetObserveWord(uint32_t index);     // 0-9
+// Categories 1-24 and 100-102; 100298 for any other (no assertion).
+uint32_t ConstGetObserveCategoryText(uint32_t category);
+// Emblem 0-14: its word; *second is 0.
+void ConstGetGuildEmblem(uint32_t emblem, uint32_t* word, uint32_t* second);
+uint32_t ConstGetGuildEmblemCount();
+uint32_t ConstGetDefaultDyeId(uint32_t index);  // 0 beyond 7
+
+// ---- Effects, markers, auras, glows, streaks, music states ----------------------------------
+struct ConstEffectRec {
+  uint32_t id, modelFile, regionalModelFile, flags;
+};
+const ConstEffectRec* ConstGetEffect(uint32_t effect);  // 0-2076
+struct ConstNpcBangRec {
+  uint32_t id, modelFiles[3];
+};
+const ConstNpcBangRec* ConstGetNpcBang(uint32_t n);  // 0-7
+struct ConstAuraRec {
+  uint32_t id, modelFile, flags;
+};
+const ConstAuraRec* ConstGetAura(uint32_t aura);  // 0-43
+struct ConstGlowRec {
+  uint32_t id, colour;  // bytes red, green, blue, 0
+};
+const ConstGlowRec* ConstGetGlow(uint32_t glow);  // 0-10
+struct ConstStreakRec {
+  uint32_t count;
+  float width;
+  uint32_t textureFile;  // 0 none
+  uint32_t colour;
+};
+const ConstStreakRec* ConstGetStreak(uint32_t streak);  // 0-11
+constexpr uint32_t CONST_MUSIC_STATE_COUNT = 23;
+void ConstGetMusicState(uint32_t n, uint32_t* area, uint32_t* state);  // 0-22
+
+// ---- Costumes ------------------------------------------------------------------------------
+// Rows are numbered from 1, so 0 answers "none". A group outside 0-9
+// (a profession 0 or 11 minus 1) answers no costume: model 0, find 0.
+constexpr uint32_t CONST_COSTUME_ROWS = 23;
+constexpr uint32_t CONST_HEADGEAR_ROWS = 59;
+constexpr uint32_t CONST_COSTUME_GROUPS = 10;
+uint32_t ConstCostumeGetAura(uint32_t row);                              // 1-23
+uint32_t ConstCostumeGet(uint32_t row, uint32_t part, uint32_t group);   // part 0-3, group 0-10
+uint32_t ConstCostumeFind(uint32_t key, uint32_t group);
+uint32_t ConstHeadgearGetAura(uint32_t row);                             // 1-59
+uint32_t ConstHeadgearGet(uint32_t row, uint32_t group);
+uint32_t ConstCostumeFindIndex(uint32_t key, uint32_t group);
+
+// ---- Composite textures --------------------------------------------------------------------
+struct ConstRect {
+  uint32_t left, top, right, bottom;
+};
+uint32_t ConstCompositeSlotOfKind(uint32_t kind);  // 0-19
+void ConstCompositeTextureSize(uint32_t region, uint32_t* width, uint32_t* height);  // 0-5
+uint32_t ConstCompositeFormat(uint32_t region);
+const ConstRect* ConstCompositeRects(uint32_t profession, uint32_t sex, uint32_t region, uint32_t slot,
+                                     uint32_t* count);
+
+// ---- Text fix-up rules ---------------------------------------------------------------------
+// The text system's rule table under the lookup name the tables use.
+const TextFixupRow* ConstTextFixupFind(uint32_t hash, uint32_t language, uint32_t position);

@@ -1,0 +1,111 @@
+#pragma once
+// The tables' data, defined by the sources that tools/gamedata/gamedata.py
+// generates (one per theme); the lookups of Const<Theme>.cpp read them.
+#include "Client/Const/ConstApi.h"
+
+struct ConstMissionListData {
+  uint32_t count;
+  const uint32_t* list;
+};
+extern const ConstMissionRec kConstMissions[CONST_MAP_COUNT];
+extern const ConstMissionGroupRec kConstMissionGroups[CONST_MISSION_GROUP_COUNT];
+extern const ConstMissionListData kConstMissionLists[CONST_MISSION_GROUP_COUNT];
+
+extern const ConstSkillRec kConstSkills[CONST_SKILL_COUNT];
+extern const int32_t kConstSkillCostWords[CONST_SKILL_COST_CLASSES];
+
+extern const wchar* const kConstLanguageFiles[CONST_TEXT_LANGUAGES][CONST_LANGUAGE_FILE_COUNT];
+extern const ConstStringSourceRec kConstStringSource;
+extern const ConstFontRec kConstFonts[CONST_FONT_COUNT];
+extern const ConstUnicodeRange kConstUnicodeRanges[14];
+extern const ConstTextStyleRec kConstTextStyles[CONST_TEXT_STYLE_COUNT];
+extern const ConstEulaRec kConstEulas[7];
+extern const uint32_t kConstChapterA[6], kConstChapterB[6], kConstChapterC[6];
+
+extern const uint32_t kConstItemWords[14];
+extern const uint32_t kConstItemNameParts[549];
+extern const uint32_t kConstItemModWords[354];
+extern const uint8_t kConstItemColorBytes[14][50][5];
+extern const ConstItemFormulaRec kConstItemFormulas[1498];
+extern const ConstItemTypeRec kConstItemTypes[41];
+extern const ConstItemRecord33 kConstItemRecords33[33];
+extern const uint32_t kConstItemUpgrade[5][11][6];
+extern const uint32_t kConstItemUpgrade2[5][11][6];
+
+extern const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT];
+
+struct ConstAttribData {
+  uint32_t profession, attribute, nameId, descId, primaryOnly;
+};
+extern const ConstAttribData kConstAttribs[CONST_ATTRIB_COUNT];
+
+extern const ConstTitleRec kConstTitles[48];
+extern const ConstHeroRec kConstHeroes[38];
+extern const uint32_t kConstSkinColorFlags[161];
+extern const uint32_t kConstHairColorFlags[243];
+extern const ConstPvpItemRec kConstPvpItems[340];
+extern const ConstPvpItemEntryRec kConstPvpItemEntries[390];
+
+extern const ConstValueTextRec kConstWorldMapTexts[209];  // sorted by value
+extern const ConstFeatRec kConstFeats[13];
+extern const ConstWorldRec kConstWorlds[9];
+extern const uint32_t kConstIcons[174];
+extern const uint32_t kConstIconPairs[9][2];
+extern const uint32_t kConstIcons32[32];
+
+extern const uint32_t kConstDefaultKeyMap[CONST_KEY_ACTION_COUNT];
+extern const uint32_t kConstWeekdays[7][2];
+extern const uint32_t kConstMonths[12][2];
+
+extern const uint32_t kConstProfessionNames[11], kConstProfessionAltNames[11], kConstProfessionThird[11];
+extern const uint32_t kConstProfessionChapters[11];
+extern const uint32_t kConstCharKinds[4];
+extern const uint32_t kConstCharText9[9], kConstCharText14A[14], kConstCharText14B[14];
+extern const uint32_t kConstCharText12A[12], kConstCharText12B[12], kConstCharText3[3];
+struct ConstCodeText {
+  const char* code;
+  uint32_t nameId;
+};
+extern const ConstCodeText kConstCountries[CONST_COUNTRY_COUNT];
+extern const ConstCodeText kConstStates[CONST_STATE_COUNT];
+
+struct ConstContentList {
+  uint32_t count;
+  const ConstContentRec* rows;
+};
+extern const ConstContentList kConstContentLists[CONST_CONTENT_LISTS];
+extern const ConstUpgradeRec kConstUpgrades[CONST_UPGRADE_COUNT];
+
+extern const uint32_t kConstTournamentWords[32];
+extern const uint32_t kConstObserveWords[10];
+extern const uint32_t kConstObserveCategories[24];     // categories 1-24
+extern const uint32_t kConstObserveCategories100[3];   // categories 100-102
+extern const uint32_t kConstGuildEmblems[15];
+extern const uint32_t kConstDefaultDyes[8];
+
+extern const ConstEffectRec kConstEffects[CONST_EFFECT_COUNT];
+extern const ConstNpcBangRec kConstNpcBangs[8];
+extern const ConstAuraRec kConstAuras[CONST_AURA_COUNT];
+extern const ConstGlowRec kConstGlows[11];
+extern const ConstStreakRec kConstStreaks[12];
+extern const uint32_t kConstMusicStates[CONST_MUSIC_STATE_COUNT][2];  // area, state
+
+struct ConstCostumeRow {
+  uint32_t aura;
+  uint32_t models[CONST_COSTUME_GROUPS][4];
+};
+struct ConstHeadgearRow {
+  uint32_t aura;
+  uint32_t models[CONST_COSTUME_GROUPS];
+};
+extern const ConstCostumeRow kConstCostumes[CONST_COSTUME_ROWS];     // row 1 first
+extern const ConstHeadgearRow kConstHeadgear[CONST_HEADGEAR_ROWS];
+
+struct ConstCompositeLayout {
+  const ConstRect* rects;
+  uint32_t offsets[9];  // slot s owns rects[offsets[s]] up to rects[offsets[s + 1]]
+};
+extern const uint32_t kConstCompositeSlots[20];
+extern const uint32_t kConstCompositeSizes[6][2];
+extern const uint32_t kConstCompositeFormats[6];
+extern const ConstCompositeLayout kConstCompositeLayouts[11][2][6];

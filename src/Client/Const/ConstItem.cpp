@@ -1,0 +1,44 @@
+// Item words, dye colours, formulas, types and upgrades.
+#include "Base/rtl/AssertApi.h"
+#include "Client/Const/ConstDataInternal.h"
+
+uint32_t ConstGetItemWord(uint32_t index) {
+  EDASSERT(index < 14);
+  return kConstItemWords[index];
+}
+
+uint32_t ConstGetItemNamePartId(uint32_t part) {
+  EDASSERT(part <= 548);
+  return kConstItemNameParts[part];
+}
+
+uint32_t ConstGetItemModWord(uint32_t index) {
+  EDASSERT(index <= 353);
+  return kConstItemModWords[index];
+}
+
+const uint8_t* ConstGetItemColorBytes(uint32_t dye, uint32_t level) {
+  EDASSERT(dye < 14 && level < 50);
+  return kConstItemColorBytes[dye][level];
+}
+
+const ConstItemFormulaRec* ConstItemFormula(uint32_t index) {
+  EDASSERT(index <= 1497);
+  return &kConstItemFormulas[index];
+}
+
+const ConstItemTypeRec* ConstGetItemType(uint32_t type) {
+  EDASSERT(type <= 40);
+  return &kConstItemTypes[type];
+}
+
+const ConstItemRecord33* ConstGetItemRecord33(uint32_t index) {
+  EDASSERT(index <= 32);
+  return &kConstItemRecords33[index];
+}
+
+uint32_t ConstGetItemUpgrade(uint32_t a, uint32_t b, uint32_t c, uint32_t* second) {
+  EDASSERT(a >= 1 && a <= 5 && b <= 10 && c <= 5);
+  if (second) *second = kConstItemUpgrade2[a - 1][b][c];
+  return kConstItemUpgrade[a - 1][b][c];
+}
