@@ -61,6 +61,10 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
                    const PathBuildSeed* seeds, MsProgress* progress, PathLinkRegistry* registry,
                    Array<uint8_t>* out);
 
+// Test seam: with false every locate during insertion walks the tree from its
+// root (the plain walk that the hinted one must agree with). Default true.
+void PathBuildSetLocateHintsForTest(bool on);
+
 // ---- Build BSP --------------------------------------------------------------------------
 
 namespace IPath {
