@@ -117,6 +117,7 @@ struct LocateHints {
   double x0 = 0, y0 = 0, scaleX = 0, scaleY = 0;
   uint32_t side = 0;
   std::vector<Trap*> cells;
+  double bounds[4] = {};           // of the input's finite ends
   std::array<Trap*, 8> recent{};  // the last answers, newest at `next - 1`
   uint32_t next = 0;
 
@@ -138,6 +139,7 @@ struct LocateHints {
     scaleY = maxY > minY ? side / (maxY - minY) : 0;
     cells.assign(size_t(side) * side, start);
     recent.fill(start);
+    bounds[0] = minX, bounds[1] = minY, bounds[2] = maxX, bounds[3] = maxY;
   }
   Trap*& Cell(double x, double y) {
     const double cx = (x - x0) * scaleX, cy = (y - y0) * scaleY;
@@ -998,6 +1000,8 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
   start->topRightX = start->bottomRightX = kInf;
   b.bsp = PathBspCreate(plane);
   b.hints.Init(segmentCount, segments, start);
+  const double* box = b.hints.bounds;
+  PathBspSetBounds(b.bsp, box[0], box[1], box[2], box[3], segmentCount);
 
   Push(progress, 0.8f);
   const float step = segmentCount ? 1.0f / float(segmentCount) : 0.0f;

@@ -90,3 +90,7 @@ void PathBspDestroy(PathBsp* bsp);
 // the segment lies entirely along earlier walls; it is then not kept.
 bool PathBspClip(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegment* clipped,
                  Array<IPath::BspParam>* params);
+// Where the walls will lie and about how many there will be, before the first
+// is clipped: they are then filed in cells. Without it every new wall is
+// compared with every kept one (the cuts are the same).
+void PathBspSetBounds(PathBsp* bsp, double minX, double minY, double maxX, double maxY, uint32_t expected);
