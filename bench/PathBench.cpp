@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <queue>
-#include <cstdio>
-#include <cstdlib>
 
 #include <random>
 #include <vector>
@@ -124,6 +124,93 @@ void BuildMaze(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BuildMaze)->Name("path/build/maze")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- Obstacle sweep -----------------------------------------------------------------------
+
+namespace {
+
+constexpr float kSweepMap = 65536;
+constexpr int kSweepCircles = 50000;
+constexpr int kSweepMoves = 100000;
+constexpr float kSweepRadius = 20;
+
+// 50,000 obstacle circles on a 65,536-unit map and 100,000 moves of 50 to
+// 400 units; the reference tests every circle with the same closed form.
+struct SweepField {
+  float rect[4] = {0, 0, kSweepMap, kSweepMap};
+  std::vector<PathObstaclePlacement> circles;
+  PathObstacleGrid grid;
+  struct Move {
+    Vec2 p, d;
+    float query[4];
+  };
+  std::vector<Move> moves;
+  SweepField() {
+    std::mt19937 rng(124);
+    std::uniform_real_distribution<float> pos(0, kSweepMap), rad(5, 60), len(50, 400), angle(0, 6.2831853f);
+    for (int i = 0; i < kSweepCircles; ++i) circles.push_back({pos(rng), pos(rng), rad(rng)});
+    PathObstacleBuild(rect, uint32_t(circles.size()), circles.data(), &grid);
+    for (int i = 0; i < kSweepMoves; ++i) {
+      Move m;
+      m.p = {pos(rng), pos(rng)};
+      const float l = len(rng), a = angle(rng);
+      m.d = {l * std::cos(a), l * std::sin(a)};
+      m.query[0] = std::min(m.p.x, m.p.x + m.d.x) - 200;
+      m.query[1] = std::min(m.p.y, m.p.y + m.d.y) - 200;
+      m.query[2] = std::max(m.p.x, m.p.x + m.d.x) + 200;
+      m.query[3] = std::max(m.p.y, m.p.y + m.d.y) + 200;
+      moves.push_back(m);
+    }
+  }
+};
+
+const SweepField& TheSweepField() {
+  static const SweepField field;
+  return field;
+}
+
+void SweepGrid(benchmark::State& state) {
+  const SweepField& f = TheSweepField();
+  double sum = 0;
+  for (auto _ : state) {
+    for (const SweepField::Move& m : f.moves) {
+      Vec2 c;
+      float q;
+      const float s = PathObstacleSweep(&f.grid, f.rect, m.p, m.d, kSweepRadius, m.query, &c, &q);
+      if (s <= 1) sum += s;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+void SweepEvery(benchmark::State& state) {
+  const SweepField& f = TheSweepField();
+  double sum = 0;
+  for (auto _ : state) {
+    for (const SweepField::Move& m : f.moves) {
+      const double a = double(m.d.x) * m.d.x + double(m.d.y) * m.d.y;
+      double best = INFINITY;
+      for (const PathObstaclePlacement& c : f.circles) {
+        const double ox = double(m.p.x) - c.x, oy = double(m.p.y) - c.y, u = double(kSweepRadius) + c.radius;
+        const double t = ox * m.d.x + oy * m.d.y;
+        if (t >= 0) continue;
+        const double oo = ox * ox + oy * oy;
+        if (oo < u * u) {
+          best = 0;
+          break;
+        }
+        const double disc = t * t - a * (oo - u * u);
+        if (disc > 0) best = std::min(best, (-t - std::sqrt(disc)) / a);
+      }
+      if (best <= 1) sum += best;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+}  // namespace
+
+XQ_BENCH_PAIR("path/sweep/circles", 20.0, SweepGrid, SweepEvery);
 
 // ---- Route search ---------------------------------------------------------------------------
 

@@ -38,6 +38,25 @@ function(xq_test_pch target)
   endif()
 endfunction()
 
+# The standard headers most of the program's files include, parsed once per
+# library instead of once per file: in a sanitizer build the parse of
+# <algorithm>, <string> or <atomic> costs as much as the code generation of a
+# small file. Outside headers only, so a file reads the same with or without it.
+# A library of a few files would spend more on the header than it saves. The
+# sanitizer builds (clang) take it; the release build compiles each file on
+# its own headers, which keeps a missing include from going unnoticed.
+set(XQ_SOURCE_PCH <algorithm> <array> <atomic> <bit> <cerrno> <cmath> <cstdarg> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <limits> <memory> <mutex> <new> <string> <vector>)
+function(xq_source_pch target)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs count)
+  if(count LESS 8 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${XQ_SOURCE_PCH})
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endfunction()
+
 # Writes a generated file only when its text changed, so that what depends on
 # it is not rebuilt at every configure.
 function(xq_write_if_changed path text)
@@ -148,6 +167,10 @@ function(xq_link_libraries target scope)
       list(APPEND todo ${deps})
     endif()
   endwhile()
+  # The recording agent view defines the null view's names: never both.
+  if("XqAvRecorder" IN_LIST all AND "XqAvNull" IN_LIST all)
+    message(FATAL_ERROR "${target} links XqAvNull and XqAvRecorder: one agent view, one definition of each name")
+  endif()
   if(all)
     string(REPLACE ";" "," joined "${all}")
     target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
@@ -160,21 +183,40 @@ macro(xq_library_deps)
   set_property(GLOBAL PROPERTY XQ_DEPS_${XQ_LIB} ${ARGN})
 endmacro()
 
+# Files of src/ that form a library of their own instead of joining their
+# top-level folder's, as name=glob (relative to src/): the null agent view,
+# which a test can leave out to link another view in its place.
+set(XQ_OWN_LIBRARIES "XqAvNull=Game/AgentView/AvNull*.cpp")
+
 function(xq_add_source_libraries)
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/*)
   set(libs "")
+  set(own "")
+  foreach(entry ${XQ_OWN_LIBRARIES})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 ownName)
+    list(GET parts 1 ownGlob)
+    file(GLOB ownSrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${ownGlob})
+    if(ownSrcs)
+      add_library(${ownName} STATIC ${ownSrcs})
+      target_include_directories(${ownName} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+      list(APPEND own ${ownSrcs})
+      list(APPEND libs ${ownName})
+    endif()
+  endforeach()
   foreach(dir ${dirs})
     if(NOT IS_DIRECTORY ${dir})
       continue()
     endif()
     get_filename_component(name ${dir} NAME)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-    list(REMOVE_ITEM srcs ${XQ_PROGRAM_ONLY})
+    list(REMOVE_ITEM srcs ${XQ_PROGRAM_ONLY} ${own})
     if(NOT srcs)
       continue()
     endif()
     set(lib Xq${name})
     add_library(${lib} STATIC ${srcs})
+    xq_source_pch(${lib})
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${lib} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
     if(EXISTS ${dir}/deps.cmake)
@@ -287,11 +329,25 @@ function(xq_add_test_suites)
   endif()
 endfunction()
 
-# The seed corpus of every fuzz target runs as a plain regression test, all
-# targets in one binary: each target's entry point is renamed after the target
-# and picked by name on the command line.
-function(xq_add_fuzz_replays)
-  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+# Fuzz targets that run the world-state clients over the recording agent view
+# (tests/support/worldstate): their binaries link it in place of the null view.
+set(XQ_FUZZ_WORLD_TARGETS GameSession)
+
+# The libraries of a fuzz target's binary: every library of ours, the world
+# targets' with the recording agent view in place of the null one.
+function(xq_fuzz_libraries out world)
+  set(libs ${XQ_LIBS})
+  if(world)
+    list(REMOVE_ITEM libs XqAvNull)
+    list(APPEND libs XqAvRecorder XqWorldStateKit)
+  endif()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# One replay binary for `targets` (files of fuzz/): each target's entry point
+# is renamed after the target and picked by name on the command line.
+function(xq_fuzz_replay_binary exe world)
+  set(targets ${ARGN})
   set(decls "")
   set(rows "")
   foreach(src ${targets})
@@ -300,34 +356,63 @@ function(xq_add_fuzz_replays)
     string(APPEND decls "extern \"C\" int XqFuzz${name}(const uint8_t* data, size_t size);\n")
     string(APPEND rows "    {\"${name}\", XqFuzz${name}},\n")
   endforeach()
-  set(table ${CMAKE_BINARY_DIR}/XqFuzzTargets.cpp)
+  set(table ${CMAKE_BINARY_DIR}/${exe}Targets.cpp)
   set(text "// Generated from the files of fuzz/.\n#include \"support/ReplayTargets.h\"\n\n${decls}\nconst XqFuzzTarget kXqFuzzTargets[] = {\n${rows}    {nullptr, nullptr},\n};\n")
   xq_write_if_changed(${table} "${text}")
-  add_executable(XqFuzzReplay ${targets} ${table} ${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp)
+  add_executable(${exe} ${targets} ${table} ${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp)
   # Targets link the fakes of the tests' support rather than compile them in.
-  target_include_directories(XqFuzzReplay PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)
-  include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
-  target_link_libraries(XqFuzzReplay PRIVATE XqTestFakes)
-  xq_test_target_options(XqFuzzReplay)
-  xq_link_whole(XqFuzzReplay)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${exe} PRIVATE XqTestFakes)
+  xq_test_target_options(${exe})
+  xq_fuzz_libraries(libs ${world})
+  xq_link_libraries(${exe} PRIVATE ${libs})
   foreach(src ${targets})
     get_filename_component(name ${src} NAME_WE)
     add_test(NAME fuzz-replay.${name}
-      COMMAND XqFuzzReplay ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      COMMAND ${exe} ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz-replay.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()
+endfunction()
+
+# The seed corpus of every fuzz target runs as a plain regression test: the
+# targets over the null agent view in one binary, the world targets in another.
+function(xq_add_fuzz_replays)
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
+  include(${CMAKE_SOURCE_DIR}/tests/support/worldstate/worldstate.cmake)
+  set(plain "")
+  set(world "")
+  foreach(src ${targets})
+    get_filename_component(name ${src} NAME_WE)
+    if(name IN_LIST XQ_FUZZ_WORLD_TARGETS)
+      list(APPEND world ${src})
+    else()
+      list(APPEND plain ${src})
+    endif()
+  endforeach()
+  xq_fuzz_replay_binary(XqFuzzReplay OFF ${plain})
+  if(world)
+    xq_fuzz_replay_binary(XqFuzzReplayWorld ON ${world})
+  endif()
 endfunction()
 
 function(xq_add_fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
   include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
+  include(${CMAKE_SOURCE_DIR}/tests/support/worldstate/worldstate.cmake)
   foreach(src ${targets})
     get_filename_component(name ${src} NAME_WE)
     set(exe fuzz-${name})
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
-    xq_link_whole(${exe})
+    set(world OFF)
+    if(name IN_LIST XQ_FUZZ_WORLD_TARGETS)
+      set(world ON)
+    endif()
+    xq_fuzz_libraries(libs ${world})
+    xq_link_libraries(${exe} PRIVATE ${libs})
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE XqTestFakes)
   endforeach()

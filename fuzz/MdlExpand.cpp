@@ -10,10 +10,12 @@
 // default archive; the pieces after it go, in pairs, to the expanded and the
 // delivered stream of the animation files 0x101 to 0x104 (an empty piece
 // leaves the stream out), so the model's list of animation files reaches
-// nesting, cycles and refused skeletons. Seeds are container files of the
-// builder.
+// nesting, cycles and refused skeletons. Whatever was expanded is then
+// stored as the model's bloated stream and loaded as its two definitions,
+// which are destroyed again. Seeds are container files of the builder.
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlDecompApi.h"
 #include "support/fakes/MemArchive.h"
@@ -142,7 +144,7 @@ MemArchive& Archive() {
   static MemArchive* memory = [] {
     auto* m = new MemArchive;
     uint32_t error = 0;
-    if (HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ, &error, nullptr))
+    if (HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr))
       FileSetDefaultArchive(archive);
     return m;
   }();
@@ -200,8 +202,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     Check(length <= MDL_EXPAND_OUTPUT_MAX + 64 * uint64_t(inputSize) + 4096);
     RiffReleaseChunk(bloated, MDL_CHUNK_GEOMETRY);
   }
+  Array<uint8_t> stored;
+  RiffSerialize(bloated, &stored);
   HandleClose(delivered);
   HandleClose(bloated);
   HandleClose(collision);
+
+  // Loading builds renderer geosets, which belong to the interactive context.
+  static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
+  PropSet* previous = ExeGetContext();
+  ExeSetContext(block);
+  memory.Add(kModelId, MDL_STREAM_BLOATED_MODEL, MemArchive::Bytes(stored.begin(), stored.end()));
+  ModelGeometryDef* geometryDef = nullptr;
+  ModelAnimationDef* animationDef = nullptr;
+  ModelLoad(name, &geometryDef, &animationDef, nullptr);
+  Check(geometryDef && animationDef);
+  delete geometryDef;
+  delete animationDef;
+  Check(!ModelDefExists(MODEL_DEF_ANIMATION, name));
+  ExeSetContext(previous);
   return 0;
 }

@@ -1,41 +1,66 @@
 #pragma once
 // A data archive of one file, id 1, whose bytes the fuzz target sets: the
-// archive layer the sound targets read their input through.
+// archive layer the sound targets read their input through. Stream 0 is the
+// input; the other streams of file 1 take what is written to them, so that a
+// target whose code stores caches beside a file (the model expansion) reads
+// them back. ResetOneFileStreams empties them between inputs.
 #include "Base/rtl/FileApi.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace fuzzsnd {
 
 // The archive: one file, id 1, holding the input.
 inline std::vector<uint8_t> s_file;
+// Its other streams, as written.
+inline std::map<uint32_t, std::vector<uint8_t>> s_streams;
+
+inline void ResetOneFileStreams() { s_streams.clear(); }
 
 struct OneFileLayer {
   static void* Open(const wchar*, uint32_t, uint32_t*, FileProgressProc) { return &s_file; }
   static void Release(void*) {}
-  static bool OpenFile(void*, uint32_t id, uint32_t stream, uint32_t, uint32_t* opened) {
-    *opened = id == 1 && stream == 0;
+  static const std::vector<uint8_t>* Find(uint32_t id, uint32_t stream) {
+    if (id != 1) return nullptr;
+    if (stream == 0) return &s_file;
+    auto it = s_streams.find(stream);
+    return it == s_streams.end() ? nullptr : &it->second;
+  }
+  static bool OpenFile(void*, uint32_t id, uint32_t stream, uint32_t flags, uint32_t* opened) {
+    *opened = Find(id, stream) != nullptr || (id == 1 && stream != 0 && (flags & FILE_OPEN_WRITE));
     return *opened != 0;
   }
   static void CloseFile(void*, uint32_t, uint32_t, uint32_t* opened) { *opened = 0; }
   static bool IsReady(void*, uint32_t, uint32_t) { return true; }
-  static const void* Read(void*, uint32_t, uint32_t, uint32_t* size) {
-    auto* copy = static_cast<uint8_t*>(malloc(s_file.size() + 2));
-    if (!s_file.empty()) memcpy(copy, s_file.data(), s_file.size());
-    copy[s_file.size()] = copy[s_file.size() + 1] = 0;
-    *size = uint32_t(s_file.size());
+  static const void* Read(void*, uint32_t id, uint32_t stream, uint32_t* size) {
+    static const std::vector<uint8_t> kNone;
+    const std::vector<uint8_t>* bytes = Find(id, stream);
+    if (!bytes) bytes = &kNone;
+    auto* copy = static_cast<uint8_t*>(malloc(bytes->size() + 2));
+    if (!bytes->empty()) memcpy(copy, bytes->data(), bytes->size());
+    copy[bytes->size()] = copy[bytes->size() + 1] = 0;
+    *size = uint32_t(bytes->size());
     return copy;
   }
   static void Free(const void* data) { free(const_cast<void*>(data)); }
-  static bool Write(void*, uint32_t, uint32_t, const void*, uint32_t, uint32_t*) { return false; }
+  static bool Write(void*, uint32_t id, uint32_t stream, const void* data, uint32_t size, uint32_t*) {
+    if (id != 1 || stream == 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    s_streams[stream].assign(bytes, bytes + size);
+    return true;
+  }
   static bool Delete(void*, uint32_t) { return false; }
-  static bool Has(void*, uint32_t id, uint32_t stream) { return id == 1 && stream == 0; }
+  static bool Has(void*, uint32_t id, uint32_t stream) { return Find(id, stream) != nullptr; }
   static void Range(void*, uint32_t, uint32_t* first, uint32_t* last) { *first = *last = 1; }
   static void AutoCommit(void*, bool) {}
   static uint64_t Time(void*) { return 0; }
-  static uint64_t Size(void*, uint32_t, uint32_t) { return s_file.size(); }
+  static uint64_t Size(void*, uint32_t id, uint32_t stream) {
+    const std::vector<uint8_t>* bytes = Find(id, stream);
+    return bytes ? bytes->size() : 0;
+  }
   static bool PathOpen(const wchar*) { return false; }
 };
 
@@ -47,9 +72,9 @@ inline const FileArchiveLayer kLayer = {
 };
 
 // Makes the one-file archive the default archive; false when it cannot open.
-inline bool OpenOneFileArchive() {
+inline bool OpenOneFileArchive(uint32_t flags = FILE_OPEN_READ) {
   FileSetArchiveLayer(&kLayer);
-  HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ, nullptr, nullptr);
+  HArchive archive = FileOpenArchive(u"Fuzz.dat", flags, nullptr, nullptr);
   if (!archive) return false;
   FileSetDefaultArchive(archive);
   return true;

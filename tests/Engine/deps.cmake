@@ -10,6 +10,9 @@ target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
 
+# Path: the stand-in outside path-finding library of the adapter's tests.
+list(APPEND XQ_TEST_LIBS XqTestPath)
+
 # Image: libsquish, the reference decoder of the DXT block tests.
 # (found by hand: the package's pkg-config file names a wrong include folder)
 find_library(XQ_SQUISH_LIB squish REQUIRED)
@@ -48,6 +51,9 @@ target_compile_definitions(${XQ_TEST} PRIVATE XQ_MUSIC_PLUGIN_DIR="${XQ_MUSIC_PL
 
 # Sound scripts: the content builder wraps assembled scripts into chunked files.
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# Models: a downloaded model file comes through the file client from the
+# loopback file servers.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
 # Files tests keep for people to look at or listen to (the sound end-to-end mix).
 target_compile_definitions(${XQ_TEST} PRIVATE XQ_TEST_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts")
 
@@ -85,6 +91,8 @@ xq_test_alone(
   Engine/Model/MdlClothTest.cpp
   Engine/Model/MdlExpandConcurrencyTest.cpp
   Engine/Model/MdlExpandTest.cpp
+  Engine/Model/MdlLoadConcurrencyTest.cpp
+  Engine/Model/MdlLoadTest.cpp
   Engine/Path/PathLocateTest.cpp
   Engine/Sound/SndCategoryTest.cpp
   Engine/Sound/SndFModDevConcurrencyTest.cpp

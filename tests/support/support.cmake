@@ -17,10 +17,15 @@
 #   XqMusicPlugin_* the stand-in music plug-in's variants (musicplugin/).
 #   XqContent      the content builder (content/content.cmake): dependency
 #                  tables, file kinds, server folders, archives, disc sets.
+#   XqAvRecorder, XqWorldStateKit  the recording agent view and the
+#                  world-state kit (worldstate/worldstate.cmake).
+#   XqTestPath     the stand-in outside path-finding library (path/path.cmake).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
 include(${XQ_SUPPORT_DIR}/fakes/fakes.cmake)
+include(${XQ_SUPPORT_DIR}/worldstate/worldstate.cmake)
+include(${XQ_SUPPORT_DIR}/path/path.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})
@@ -31,7 +36,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)

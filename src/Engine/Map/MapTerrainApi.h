@@ -17,3 +17,9 @@ const uint32_t* MapTerrainGetFlagTable(uint32_t* count);
 // The terrain textures' colours (5-6-5) and, in *count, their number; null
 // and 0 without a terrain.
 const uint16_t* MapTerrainGetTexInfo(uint32_t* count);
+// The terrain's tasks run (non-zero) or are suspended (0); nothing without
+// a terrain. MapTerrainSetUpdating is the consumers' name for it.
+void MapTerrainEnableTasks(int32_t enable);
+inline void MapTerrainSetUpdating(int32_t enable) { MapTerrainEnableTasks(enable); }
+// The terrain's update budget, mode 0-2 (TrnSetUpdateBudget).
+void MapSetTerrainBudget(uint32_t mode);

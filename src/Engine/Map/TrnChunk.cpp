@@ -108,8 +108,6 @@ void ChunkReset(TrnChunk* c, TrnChunkTable* table) {
   c->distance = 0;
   for (float& h : c->corners) h = 0;
   c->pendingTriangles = c->pendingVertexRange = 0;
-  MemFree(c->pendingData);
-  c->pendingData = nullptr;
   c->pendingEdgeMask = c->requestMask = 0;
   if (!c->buffer) c->buffer = static_cast<uint8_t*>(MemAlloc(TRN_CHUNK_BUFFER_BYTES, MEM_FLAG_ZERO, __FILE__, __LINE__));
   c->errors = c->buffer + TRN_CHUNK_ERROR_AT;
@@ -136,9 +134,7 @@ TrnChunk* ChunkConstruct(TrnChunkTable* table) {
 
 void ChunkClean(TrnChunk* c) {
   CloseHandles(c);
-  MemFree(c->pendingData);
-  c->pendingData = nullptr;
-  c->pendingTriangles = 0;
+  c->pendingTriangles = 0;  // the buffer stays with the record
   TrnChunkBoxFreeLeaves(&c->working);
   TrnChunkBoxFreeLeaves(&c->previous);
   c->flags |= TRN_CHUNK_FREE;
@@ -148,6 +144,7 @@ void ChunkDestroy(TrnChunk* c) {
   ChunkClean(c);
   EDASSERTMSG(c->buffer, "TrnChunk");
   MemFree(c->buffer);
+  MemFree(c->pendingData);
   for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
   TrnChunkBoxDestroy(&c->working);
   TrnChunkBoxDestroy(&c->previous);

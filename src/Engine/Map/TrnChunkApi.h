@@ -64,7 +64,8 @@ struct TrnChunk {
   float corners[4] = {};         // heights at (0, 0), (32, 0), (0, 32), (32, 32)
   uint8_t* errors = nullptr;     // buffer + TRN_CHUNK_ERROR_AT
   uint32_t pendingTriangles = 0, pendingVertexRange = 0;  // the count is of indices, three per triangle
-  uint16_t* pendingData = nullptr;
+  uint16_t* pendingData = nullptr;  // kept between emissions, pendingCapacity indices
+  uint32_t pendingCapacity = 0;
   uint8_t* buffer = nullptr;     // TRN_CHUNK_BUFFER_BYTES
   float largestZ = 0, smallestZ = 0;
   TrnChunkBox working, previous;

@@ -195,6 +195,8 @@ void TrnChunkPredecimate(TrnChunk* c, const Vec3& viewer, Array<TrnChunk*>* deci
     }
     changed = box->nodeCount != prev->nodeCount || box->signature != prev->signature;
   }
+  // A new chunk's sides all change: its neighbours refine towards it.
+  if (c->flags & TRN_CHUNK_FIRST_STITCH) sides = 15;
   if (c->flags & TRN_CHUNK_JUST_BUILT) {
     changed = true;
     c->flags &= ~TRN_CHUNK_JUST_BUILT;
@@ -203,7 +205,9 @@ void TrnChunkPredecimate(TrnChunk* c, const Vec3& viewer, Array<TrnChunk*>* deci
     c->current = &c->previous;
     ListForDecimation(c, decimation);
   } else {
-    TrnChunkBoxTakeBackLeaves(box, &c->previous);
+    // The whole box comes back, its block triangulation with it: the stage-1
+    // splits of its neighbours are applied to these bits.
+    TrnChunkBoxTakeOver(box, &c->previous);
   }
   for (uint32_t i = 0; i < 4; ++i)
     if ((sides >> i) & 1)
@@ -241,7 +245,7 @@ bool BinBit(const TrnChunkBox* box, uint32_t bit) { return (box->bintreeBits[bit
 }  // namespace
 
 void TrnChunkEmitTriangles(TrnChunk* c) {
-  EDASSERTMSG((c->flags & TRN_CHUNK_ON_TRIANGULATE) && !c->pendingData, "TrnChunkLod");
+  EDASSERTMSG((c->flags & TRN_CHUNK_ON_TRIANGULATE) && c->pendingTriangles == 0, "TrnChunkLod");
   c->flags &= ~TRN_CHUNK_ON_TRIANGULATE;
   if (c->flags & TRN_CHUNK_NEAR) {
     c->pendingTriangles = 4096;
@@ -249,7 +253,9 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
   }
   const TrnTable& table = TrnTableGet();
   TrnChunkBox* box = c->current;
-  Array<uint16_t> out;
+  // Shared by all terrains (game thread); keeps its storage.
+  static Array<uint16_t> out;
+  out.SetCount(0);
   uint32_t highest = 0;
   TrnChunkBoxRewind(box);
   const uint16_t* leaves;
@@ -277,8 +283,11 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
     }
   c->pendingTriangles = out.Count();
   c->pendingVertexRange = out.Count() ? highest + 1 : 0;
-  if (out.Count()) {
+  // The chunk keeps its buffer for the next emission.
+  if (out.Count() > c->pendingCapacity) {
+    MemFree(c->pendingData);
     c->pendingData = static_cast<uint16_t*>(MemAlloc(out.Count() * sizeof(uint16_t), 0, __FILE__, __LINE__));
-    memcpy(c->pendingData, out.Data(), out.Count() * sizeof(uint16_t));
+    c->pendingCapacity = out.Count();
   }
+  if (out.Count()) memcpy(c->pendingData, out.Data(), out.Count() * sizeof(uint16_t));
 }

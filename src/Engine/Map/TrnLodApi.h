@@ -32,6 +32,30 @@ inline uint16_t* TrnChunkPeaks(TrnChunk* chunk) { return reinterpret_cast<uint16
 // decimation (flag TRN_CHUNK_ON_DECIMATE keeps a chunk listed once).
 void TrnChunkPredecimate(TrnChunk* chunk, const Vec3& viewer, Array<TrnChunk*>* decimation);
 
+// An edge request: chunk (x, y) is to apply the splits it recorded on `side`
+// (TRN_SIDE_*) to the neighbour there (decimation stage 1).
+struct TrnEdgeRequest {
+  uint32_t x, y, side;
+};
+
+// Decimation stage 0 of a listed chunk (flag TRN_CHUNK_ON_DECIMATE):
+// triangulates the working box's leaf blocks, refining each block's sides
+// where the blocks across are finer and forcing the splits that keep every
+// block side shared vertex for vertex, then makes the working box current.
+// Splits that reach a chunk side are recorded on the chunk's edge list for
+// that side and, once per side, requested on `requests` for stage 1. Live
+// neighbours that lost recorded splits are listed for decimation. The task
+// calls TrnChunkEdgeRequests after it.
+void TrnChunkStitch(TrnChunk* chunk, Array<TrnChunk*>* decimation, Array<TrnEdgeRequest>* requests);
+// Requests again the splits that live neighbours recorded for this chunk,
+// which its new stitching wiped (once per neighbour side).
+void TrnChunkEdgeRequests(TrnChunk* chunk, Array<TrnEdgeRequest>* requests);
+// Decimation stage 1 for request (chunk, side): applies the splits the chunk
+// recorded on `side` to `neighbour`, the live chunk across it. Splits they
+// force on the neighbour's other sides are recorded and requested in turn
+// (the caller walks `requests` until it ends).
+void TrnChunkApplyEdge(TrnChunk* chunk, TrnChunk* neighbour, uint32_t side, Array<TrnEdgeRequest>* requests);
+
 // Level-of-detail vertices of one chunk, stored by block vertex number.
 struct TrnLodVertex {
   float x, y, z;
@@ -51,3 +75,21 @@ void TrnMapBuildLodVertices(TrnLodVertexBuffer* buffer, const TrnTerrain* terrai
 // triangulation list and hold no pending triangles; a near chunk only
 // records 4096 pending triangles (its near geometry has its own).
 void TrnChunkEmitTriangles(TrnChunk* chunk);
+
+// The generation commit: puts the chunk's new geoset, material and pending
+// triangles on screen (a new one-part model when the near kind changes).
+// texDetail is the texture detail setting; detail 1 places the terrain's one
+// texture over the chunk with the model's texture transform.
+void TrnChunkCommit(TrnChunk* chunk, const TrnTerrain* terrain, uint32_t texDetail);
+// Places the terrain's one texture (texture detail 1, fatal otherwise) over
+// the chunk with its model's texture transform 0.
+void TrnChunkTexTransform(TrnChunk* chunk, const TrnTerrain* terrain, uint32_t texDetail);
+// Keeps the chunk's debug model in step with the terrain's debug flag: ribbons
+// along the chunk's top row and left column (and its middle row or column on
+// the second ring of chunks from the border).
+void TrnChunkDebugModel(TrnChunk* chunk, const TrnTerrain* terrain);
+// The debug model's ribbon vertices of chunk (cx, cy) into `out` (null: count
+// only), six per cell of each line whose bit is set in `lines`: 1 the top
+// row, 2 the left column, 4 row 16, 8 column 16 of the chunk's vertices.
+// Answers the vertex count.
+uint32_t TrnDebugRibbons(const TrnTerrain* terrain, uint32_t cx, uint32_t cy, uint32_t lines, Vec3* out);

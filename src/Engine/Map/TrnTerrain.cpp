@@ -324,6 +324,8 @@ TrnTerrain* TrnImport(const float bounds[4], uint32_t flags, uint32_t size, cons
 void TrnDestroy(TrnTerrain* terrain) {
   CheckTerrain(terrain, "TrnDestroy");
   TrnFlushTasks(terrain);
+  // Tasks the flush left (suspended, or more than its budget) have no terrain to work on.
+  TrnDropTasks(terrain);
   TrnUpdateDestroy(&terrain->update);
   TrnTexDestroy(&terrain->tex);
   TrnTaskQueuesDestroy(&terrain->tasks);

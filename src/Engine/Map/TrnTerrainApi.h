@@ -11,7 +11,10 @@
 // terrain) is a fatal assertion.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/RandomApi.h"
 #include "Engine/Map/TrnChunkApi.h"
+#include "Engine/Map/TrnLodApi.h"
 #include "Engine/Map/TrnMapApi.h"
 #include "Engine/Services/MsProgressApi.h"
 
@@ -44,14 +47,68 @@ enum TrnDataChunk : uint32_t {
 constexpr uint32_t TRN_DATA_HEADER_SIZE = 26;
 constexpr uint32_t TRN_DATA_SHINE_SIZE = 17;
 
-// ---- Parts completed elsewhere ---------------------------------------------------------
+// ---- Task queues -------------------------------------------------------------------------
+//
+// Five queues, one per task kind; every node starts with its key (the
+// generation counter when it was queued) and its list link. Nodes come from
+// per-kind block pools named by their types.
 
-struct TrnTaskQueues {
-  uint32_t queued = 0;
+enum TrnTaskKind : uint32_t {
+  TRN_TASK_BUILD = 0,
+  TRN_TASK_PREDECIMATE = 1,
+  TRN_TASK_DECIMATE = 2,
+  TRN_TASK_LIGHT = 3,
+  TRN_TASK_TEXTURE = 4,
+  TRN_TASK_KINDS = 5,
+  TRN_TASK_NONE = 5,  // the scheduler's current queue when nothing is queued
 };
 
+namespace ITerrain {
+struct Task {
+  uint32_t key;
+  Task* next;
+};
+struct ChunkTask : Task {
+  uint32_t x, y;  // the chunk
+};
+struct BuildTask : ChunkTask {
+  uint32_t phase;  // 0 or 1
+};
+struct PredecimateTask : ChunkTask {};
+struct DecimateTask : Task {
+  uint32_t stage;  // 0, 1 or 2
+};
+struct LightTask : ChunkTask {};
+struct TextureTask : ChunkTask {
+  uint32_t stage, progress;  // stage 0-5; the progress word belongs to the stage
+};
+}  // namespace ITerrain
+
+struct TrnTaskQueue {
+  ITerrain::Task* head = nullptr;
+  ITerrain::Task* tail = nullptr;
+  uint32_t count = 0;
+  uint32_t headKey = 0;
+};
+
+struct TrnTaskQueues {
+  TrnTaskQueue queues[TRN_TASK_KINDS];
+  TBlockPool<ITerrain::BuildTask> builds{"ITerrain::BuildTask"};
+  TBlockPool<ITerrain::PredecimateTask> predecimates{"ITerrain::PredecimateTask"};
+  TBlockPool<ITerrain::DecimateTask> decimates{"ITerrain::DecimateTask"};
+  TBlockPool<ITerrain::LightTask> lights{"ITerrain::LightTask"};
+  TBlockPool<ITerrain::TextureTask> textures{"ITerrain::TextureTask"};
+  uint32_t currentKey = 0;
+  uint32_t current = TRN_TASK_NONE;
+  uint32_t total = 0;
+};
+
+// ---- Texture set (completed by the texture Parts) -------------------------------------------
+
 struct TrnTex {
+  TrnTerrain* terrain = nullptr;  // the owner, refreshed by the lighting setters
   uint32_t variant = 0;
+  uint32_t detail = 2;  // the terrain preference of kind 2, set through TrnTexSetDetail
   float ambient = 0.55f;
   float diffuse = 0.7f;
   float elevation = 0.6981317f;
@@ -61,10 +118,43 @@ struct TrnTex {
   Array<wchar> shineFile;  // zero-terminated; empty: none
   Array<wchar> files;      // double-zero-terminated list kept until the textures load
   Array<uint16_t> colours;  // one 5-6-5 colour per texture; empty until the textures load
+  RandomPm random{};        // reseeded per chunk before its cells are visited
+  int32_t orderChunk[2] = {-1, -1};  // the chunk whose cell order is held; x = -1: none
+  uint8_t cellOrder[32 * 32] = {};
 };
 
+// ---- Update state -----------------------------------------------------------------------
+
+// Update flags.
+constexpr uint32_t TRN_UPDATE_NEAR_WAITS = 0x01;  // a chunk next to the viewer waits for its near geometry
+constexpr uint32_t TRN_UPDATE_SUSPENDED = 0x02;   // no task runs
+constexpr uint32_t TRN_UPDATE_RECLASSIFY = 0x04;  // the next task run reclassifies the active chunks
+constexpr uint32_t TRN_UPDATE_LATCHED = 0x08;     // a step did not run tasks: the dynamic factor is kept
+
+constexpr uint32_t TRN_NEAR_VERTICES = 4096;
+constexpr uint32_t TRN_NEAR_VERTEX_BYTES = 56;
+constexpr uint32_t TRN_NEAR_INDICES = 6144;
+constexpr uint32_t TRN_NEAR_FORMAT = 3845;  // position, normal, four texture sets
+constexpr uint32_t TRN_LOD_FORMAT = 261;    // position, normal, one texture set
+
 struct TrnUpdate {
-  int32_t viewRadius = 0;  // chunks
+  uint32_t running = ~0u;         // generation whose tasks were last run; ~0: none
+  uint32_t rect[4] = {};          // active chunk rectangle x0, y0, x1, y1 (ends exclusive); zeros when empty
+  uint32_t generation = 0;        // key of newly queued tasks
+  uint32_t dynamicFactor = 3;     // 3, 10 or 5000
+  uint32_t modeFactor = 3;        // TrnSetUpdateBudget
+  float viewer[3] = {-50000.0f, 50000.0f, 0.0f};
+  int32_t viewerChunk[2] = {INT32_MIN, INT32_MIN};
+  int32_t viewerHalf[2] = {INT32_MIN, INT32_MIN};
+  uint32_t flags = 0;
+  uint32_t cursors[3] = {};       // resume positions of the decimation stages
+  Array<TrnChunk*> upload;        // chunks flagged TRN_CHUNK_ON_UPLOAD
+  Array<TrnChunk*> triangulation; // TRN_CHUNK_ON_TRIANGULATE; a released chunk leaves a null
+  Array<TrnEdgeRequest> edgeRequests;
+  Array<TrnChunk*> decimation;    // TRN_CHUNK_ON_DECIMATE; a released chunk leaves a null
+  TrnLodVertexBuffer vertices;
+  uint8_t* nearVertices = nullptr;  // TRN_NEAR_VERTICES of TRN_NEAR_VERTEX_BYTES, handed to the geoset
+  int32_t viewRadius = 8;           // chunks
 };
 
 struct TrnTerrain {
@@ -111,15 +201,113 @@ const uint16_t* TrnTexGetColours(const TrnTerrain* terrain, uint32_t* count);
 // `fraction` of full.
 void ColourLimitBrightness(uint8_t bgr[3], float fraction);
 
-// ---- Update, tasks, preferences, queries ---------------------------------------------
+// Detail 0-4 and the process-wide sampler flags of the atlas and colour
+// textures (no refresh: the preferences refresh).
+void TrnTexSetDetail(TrnTex* tex, uint32_t detail);
+uint32_t TrnTexSamplerFlags();  // 384, or 8576 from detail 3 on
+
+// Texture task stages, working on the texture queue's head task (its chunk,
+// stage and progress word). Each answers 0, changing nothing, when the
+// budget is short; otherwise it charges its cost, moves the task on and
+// answers 1.
+int32_t TrnTexShadowStage(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);   // stage 1
+int32_t TrnTexLightStage(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);    // stage 2
+int32_t TrnTexBlendLoRows(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);   // stage 3
+int32_t TrnTexBlendLoMips(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);   // stage 4
+int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);    // stage 5, near chunk
+int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget);     // stage 5, far chunk
+// Frees the work images of an abandoned texture task.
+void TrnTexAbandon(TrnTex* tex);
+// The cell order of chunk (x, y), unless it is the one held.
+void TrnTexCellOrder(TrnTex* tex, TrnTerrain* terrain, uint32_t x, uint32_t y);
+// The three layer coordinate pairs of a near cell's four vertices (bytes 24
+// to 47 of each 56-byte vertex).
+void TrnTexCellLayers(TrnTex* tex, TrnTerrain* terrain, const uint8_t corners[4], uint8_t order, uint32_t variant,
+                      uint8_t* vertices);
+// Recomputes the intensity map over the vertex rectangle (ends exclusive).
+void TrnIntensityRelight(TrnTerrain* terrain, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// ---- Update and tasks ------------------------------------------------------------------------
+//
+// The terrain keeps alive the chunks of a square around the viewer and does
+// their work as queued tasks run in budgeted slices. Tasks are keyed by
+// generation: one generation's tasks all run, build, predecimate, decimate,
+// light, texture, before any task of a later one, and the geometry a
+// generation made is committed at once when the next one starts (or the
+// queues empty). Budgets are signed 64-bit units; costs are abstract units.
+// Impossible states are fatal ("TrnUpdate", "TrnTask").
 
 void TrnUpdateInit(TrnUpdate* update);
 void TrnUpdateDestroy(TrnUpdate* update);
 // View radius = round(distance / 3072), at least 3.
 void TrnSetViewDistance(TrnUpdate* update, float distance);
 void TrnTaskQueuesInit(TrnTaskQueues* queues);
+// Every queue must be empty.
 void TrnTaskQueuesDestroy(TrnTaskQueues* queues);
+
+// Once a frame: tracks the viewer (the target is not used), moves the active
+// rectangle and, with `run`, runs tasks within the frame's budget.
+void TrnUpdateStep(TrnTerrain* terrain, const float viewer[3], const float target[3], bool run);
+// Mode 0, 1, 2: mode factor 3000, 5000, 5,000,000.
+void TrnSetUpdateBudget(TrnTerrain* terrain, uint32_t mode);
+void TrnEnableTasks(TrnTerrain* terrain, bool enable);
+// One value for the whole program (0 stores 1); taken at the next move of
+// the active rectangle.
+void TrnSetRadiusMultiplier(uint32_t value);
+uint32_t TrnRadiusMultiplier();
+// Appends the models (and debug models) of the live chunks whose bit of the
+// map's terrain visibility grid (view 0 main, 1 reflection) is set.
+void TrnCollectDrawModels(TrnTerrain* terrain, uint32_t view, Array<HandleRec*>* models);
+
+// Rectangles are in chunks, ends exclusive. Flags: 1 the textures changed
+// (forces a new error metric on creation), 2 the lighting changed.
+void TrnRefresh(TrnTerrain* terrain, const uint32_t rect[4], uint32_t flags);
+void TrnRefreshArea(TrnTerrain* terrain, const uint32_t rect[4], uint32_t flags);
+// Runs tasks with 1000 x the explicit budget, or without one (0) with
+// 1000 x the larger factor.
+void TrnRunTasks(TrnTerrain* terrain, uint32_t explicitBudget);
+// Runs the tasks once with budget 5000 when any is queued.
 void TrnFlushTasks(TrnTerrain* terrain);
+// Before a query reads the chunk: runs tasks until its first stitching is
+// done (or nothing is left to run), suspended or not.
+void TrnRunTasksForChunk(TrnTerrain* terrain, TrnChunk* chunk, uint32_t budget);
+// Drops every queued task (a running texture task is abandoned).
+void TrnDropTasks(TrnTerrain* terrain);
+
+// Charge kinds: 2 predecimate, 3 decimation stage 0 (a = box node count),
+// 4 an edge request, 5 decimation stage 2 (a = node count), 6 a build phase
+// (a = its cost), 7 a light task. Other kinds are fatal.
+int64_t TrnChargeCost(uint32_t kind, uint32_t a);
+// Charges the cost when the budget holds it; false, nothing charged, when not.
+bool TrnCharge(int64_t* budget, uint32_t kind, uint32_t a);
+
+// A build phase's cost (phase 0 or 1) for the chunk's flags.
+uint32_t TrnBuildCost(uint32_t chunkFlags, uint32_t phase);
+// The near vertices of chunk (x, y) into the update state's near buffer:
+// four per cell, cells row by row, corners (i, j), (i + 1, j), (i, j + 1),
+// (i + 1, j + 1); position, normal, three layer pairs, chunk u, v.
+void TrnBuildNearVertices(TrnTerrain* terrain, uint32_t x, uint32_t y);
+
+// Queue operations (kinds 0, 1, 3, 4 for a chunk; the decimate task alone).
+void TrnTaskPush(TrnTerrain* terrain, uint32_t kind, uint32_t x, uint32_t y);
+void TrnTaskPushDecimate(TrnTerrain* terrain);
+ITerrain::Task* TrnTaskHead(TrnTerrain* terrain, uint32_t kind);
+void TrnTaskPop(TrnTerrain* terrain, uint32_t kind);
+// The texture queue's head, the task the texture stages work on.
+ITerrain::TextureTask* TrnTaskTextureHead(TrnTerrain* terrain);
+
+// ---- Preferences --------------------------------------------------------------------------
+
+// Kind 1 (0-3, stored only) and kind 2 (0-4, the texture detail); other
+// kinds are fatal.
+int32_t TrnPrefsGet(uint32_t kind);
+// Stores a value of kind 1 or 2 and answers `pass`. A value out of its
+// range is refused (logged, the previous value kept); other kinds are ignored.
+int32_t TrnPrefsSet(int32_t pass, int32_t value, uint32_t kind);
+// A changed texture detail rebuilds the active chunks.
 void TrnPrefsApply(TrnTerrain* terrain);
+
+// ---- Queries -----------------------------------------------------------------------------
+
 void TrnQueryLineRelease();
 void TrnQueryGeoRelease();

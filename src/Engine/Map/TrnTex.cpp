@@ -1,5 +1,7 @@
-// The terrain's texture set: the storing half of its setters. The lighting
-// refresh, the materials and the texture files come with the chunk work.
+// The terrain's texture set: its setters (a changed lighting value rebuilds
+// the live chunks' lighting), the texture detail with the process-wide
+// sampler flags, and texture task stage 5. The materials and the texture
+// files come with the chunk texture work.
 #include "Engine/Map/TrnTerrainApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -21,23 +23,60 @@ void CopyNames(const wchar* names, Array<wchar>* out) {
 }
 }  // namespace
 
-void TrnTexInit(TrnTex* tex, TrnTerrain*) { *tex = TrnTex(); }
+namespace {
+constexpr uint32_t kSamplerFlags = 384;
+constexpr uint32_t kSamplerFlagsHigh = 8576;  // from detail 3 on
+uint32_t g_samplerFlags = kSamplerFlags;
+
+// The live chunks rebuild their lighting: light and texture tasks.
+void RefreshLighting(TrnTex* tex) {
+  if (tex->terrain) TrnRefresh(tex->terrain, tex->terrain->update.rect, 2);
+}
+}  // namespace
+
+void TrnTexInit(TrnTex* tex, TrnTerrain* terrain) {
+  *tex = TrnTex();
+  tex->terrain = terrain;
+  TrnTexSetDetail(tex, uint32_t(TrnPrefsGet(2)));
+}
 
 void TrnTexDestroy(TrnTex* tex) { *tex = TrnTex(); }
 
-void TrnTexSetAmbient(TrnTex* tex, float level) { tex->ambient = level; }
-void TrnTexSetDiffuse(TrnTex* tex, float level) { tex->diffuse = level; }
+void TrnTexSetDetail(TrnTex* tex, uint32_t detail) {
+  EDASSERTMSG(detail <= 4, "TrnTex");
+  tex->detail = detail;
+  g_samplerFlags = detail >= 3 ? kSamplerFlagsHigh : kSamplerFlags;
+}
+
+uint32_t TrnTexSamplerFlags() { return g_samplerFlags; }
+
+void TrnTexSetAmbient(TrnTex* tex, float level) {
+  if (tex->ambient == level) return;
+  tex->ambient = level;
+  RefreshLighting(tex);
+}
+
+void TrnTexSetDiffuse(TrnTex* tex, float level) {
+  if (tex->diffuse == level) return;
+  tex->diffuse = level;
+  RefreshLighting(tex);
+}
 
 void TrnTexSetElevation(TrnTex* tex, float radians) {
+  if (tex->elevation == radians) return;
   tex->elevation = radians;
   tex->lightDir[0] = std::cos(radians);
   tex->lightDir[1] = 0.0f;
   tex->lightDir[2] = std::sin(radians);
+  RefreshLighting(tex);
 }
 
 void TrnTexSetShadeColour(TrnTex* tex, uint32_t colour565) {
   colour565 &= 0xFFFF;
-  tex->shadeColour = colour565 | colour565 << 16;
+  const uint32_t both = colour565 | colour565 << 16;
+  if (tex->shadeColour == both) return;
+  tex->shadeColour = both;
+  RefreshLighting(tex);
 }
 
 void ColourLimitBrightness(uint8_t bgr[3], float fraction) {
@@ -76,3 +115,10 @@ void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale,
 }
 
 void TrnTexSetFiles(TrnTex* tex, const wchar* names) { CopyNames(names, &tex->files); }
+
+// ---- Stage 5 ---------------------------------------------------------------------------------
+// The light and colour textures and the material come with the materials;
+// until then the finish has nothing to hand over and costs nothing.
+
+int32_t TrnTexFinishNear(TrnTex*, TrnTerrain*, int64_t*) { return 1; }
+int32_t TrnTexFinishFar(TrnTex*, TrnTerrain*, int64_t*) { return 1; }

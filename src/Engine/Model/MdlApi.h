@@ -5,6 +5,8 @@
 // count and size read from them is checked before use (MdlCursor) and every
 // record is read through a layout field (MdlGet), never through a cast.
 #include "Base/rtl/ByteReaderApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -670,8 +672,7 @@ struct ModelDefBase {
   void* ownedData2 = nullptr;   // cleared with it
   uint32_t releaseTime = 0;
   ListLink releaseLink;
-  uint32_t hash = 0;
-  ListLink cacheLink;
+  HashLink cacheLink;  // the cache key's hash, and the cache's chains
   ListLink thirdLink;
 
  protected:
@@ -816,6 +817,218 @@ void ModelDefReleaseContent(ModelDefBase* def);
 // References on a shared definition; the last release destroys it.
 void ModelDefAddRef(ModelDefBase* def);
 void ModelDefRelease(ModelDefBase* def);
+
+// ---- Loaded records ------------------------------------------------------------------------
+// What the loader makes of the file records that it converts; the records
+// it keeps as the file stores them are read through the layouts above.
+
+// A stage material: seven words. The M records are followed in the same
+// block by MODEL_STAGE_ARRAYS arrays over all S stages (ModelStageArray).
+struct ModelStageMaterial {
+  uint32_t materialFlags;
+  uint32_t textureFlags;
+  uint32_t stageCount;
+  uint32_t sortOrder;  // converted
+  uint32_t trackKey;
+  uint32_t track;      // resolved when first built
+  uint32_t shaderKind;
+};
+enum : uint32_t {
+  MODEL_STAGE_BLIT = 0,
+  MODEL_STAGE_FLAGS = 1,        // converted
+  MODEL_STAGE_COORD = 2,        // signed, -3 to 127
+  MODEL_STAGE_TRANSFORM_KEY = 3,
+  MODEL_STAGE_TRANSFORM = 4,    // resolved when first built
+  MODEL_STAGE_OPERATION = 5,    // converted
+  MODEL_STAGE_TEXTURE = 6,      // the file's texture reference byte
+};
+// Array `which` (MODEL_STAGE_*) of the per-stage words of a loaded definition.
+inline uint32_t* ModelStageArray(const ModelGeometryContent& c, uint32_t which);
+
+// A binary material: nine words. The B records are followed in the same
+// block by the R texture references, the C constants and the V values.
+struct ModelBinaryMaterial {
+  uint32_t materialFlags;
+  uint32_t textureFlags;  // always with 0x01
+  uint32_t nameIndex;
+  uint32_t textureRefCount;
+  uint32_t trackKey;
+  uint32_t track;  // resolved when first built
+  uint32_t firstConstant;
+  uint32_t endConstant;
+  uint32_t valueCount;
+};
+struct ModelTextureRef {
+  uint32_t stageFlags;  // converted
+  uint32_t texture;
+  uint32_t blit;        // converted
+};
+struct ModelMaterialConstant {
+  uint32_t kindFlags;
+  uint32_t trackKey;
+  uint32_t track;  // resolved when first built
+  uint32_t constantId;
+  const char* name;  // in the definition's copy of its chunk
+};
+struct ModelMaterialValue {
+  uint32_t first;
+  uint32_t transform;  // resolved when first built
+  uint32_t transformKey;
+};
+inline ModelTextureRef* ModelTextureRefs(const ModelGeometryContent& c);
+inline ModelMaterialConstant* ModelMaterialConstants(const ModelGeometryContent& c);
+inline ModelMaterialValue* ModelMaterialValues(const ModelGeometryContent& c);
+
+// A visibility list: its (kind, index) pairs of 32-bit words, as the file stores them.
+struct ModelVisibilityObject {
+  uint32_t count;
+  const uint8_t* pairs;
+};
+
+struct ModelEvent {
+  uint8_t code;
+  float time;  // seconds
+};
+static_assert(sizeof(ModelEvent) == 8);
+
+struct ModelSequence {
+  uint32_t id;
+  uint32_t fileIndex;  // 0 the model itself, n the n-th animation file
+  uint32_t start;
+  uint32_t end;
+  uint32_t extra;
+  uint32_t loopStart;
+  uint32_t eventCount;
+  ModelEvent* firstEvent;
+};
+
+// A deformer: the bones of one sequence variant.
+struct ModelBoneSet {
+  uint32_t sequenceId;
+  uint32_t variant;
+  uint32_t boneCount;
+  const uint8_t* bones;  // 32-bit bone numbers, 1 to the bone count
+};
+
+struct ModelBone {
+  float pivot[3];
+  uint32_t flags;
+  const uint8_t* track;  // the bone's track block
+};
+
+struct ModelVisibilityTrack {
+  uint32_t gate;
+  uint32_t keyCount;
+  uint32_t offParity;
+  const uint8_t* times;  // 32-bit each
+};
+
+struct ModelTexTransform {
+  float values[3];
+  uint32_t flags;
+  uint32_t key;
+  const uint8_t* track;  // the transform's track block
+};
+
+// Definition flags set by loading.
+enum : uint32_t {
+  MODEL_GEO_UNBONED_PART = 0x01,
+  MODEL_GEO_EFFECTS = 0x02,
+  MODEL_GEO_IDENTITY_TRANSFORM = 0x04,
+  MODEL_GEO_ENVIRONMENT_TRANSFORM = 0x08,
+  MODEL_GEO_FILE_FLAG_1000 = 0x20,
+  MODEL_GEO_DISK_FILE = 0x40,
+  MODEL_ANIM_IMPOSTOR = 0x01,
+  MODEL_ANIM_ANIMATED = 0x02,
+  MODEL_ANIM_COMPOSITE_BASE = 0x04,
+};
+
+inline uint32_t* ModelStageArray(const ModelGeometryContent& c, uint32_t which) {
+  auto* words = reinterpret_cast<uint32_t*>(c.stageMaterials + c.stageMaterialCount);
+  return words + size_t(which) * c.stageCount;
+}
+inline ModelTextureRef* ModelTextureRefs(const ModelGeometryContent& c) {
+  return reinterpret_cast<ModelTextureRef*>(c.binaryMaterials + c.binaryMaterialCount);
+}
+// The constants start at the next multiple of their alignment.
+inline ModelMaterialConstant* ModelMaterialConstants(const ModelGeometryContent& c) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(ModelTextureRefs(c) + c.textureRefCount);
+  constexpr uintptr_t align = alignof(ModelMaterialConstant);
+  return reinterpret_cast<ModelMaterialConstant*>((end + align - 1) & ~(align - 1));
+}
+inline ModelMaterialValue* ModelMaterialValues(const ModelGeometryContent& c) {
+  return reinterpret_cast<ModelMaterialValue*>(ModelMaterialConstants(c) + c.constantCount);
+}
+
+// ---- Code tables ------------------------------------------------------------------------------
+// File codes to renderer values; the model effect table converts with the same tables.
+
+uint32_t MdlConvSortOrder(uint32_t code);         // low 7 bits of the byte; out of range 0
+uint32_t MdlConvTextureOperation(uint32_t code);  // out of range 0
+// Blit code with the stage's texture reference byte; `extended` is X != 0.
+uint32_t MdlConvBlit(uint32_t code, uint32_t textureRef, bool extended);
+uint32_t MdlConvObstacleKind(uint32_t kind);      // out of range 0
+// A signed coordinate index; false below MDL_COORD_GENERATED_MIN.
+bool MdlConvCoordIndex(int32_t coord);
+// The material flags byte as material flags and texture flags.
+uint32_t MdlConvMaterialFlags(uint32_t byte);
+uint32_t MdlConvTextureFlags(uint32_t byte);
+// 16-bit stage flags as renderer stage flags, with the clearing rules.
+uint32_t MdlConvStageFlags(uint32_t fileFlags);
+// Converted stage flags that make a stage material's texture flags 0x01.
+constexpr uint32_t MODEL_STAGE_FLAGS_TEXTURE_01 = 0x20 | 0x40;
+// Converted stage flag: the texture index is not checked (file flag 0x0010).
+constexpr uint32_t MODEL_STAGE_FLAG_NO_TEXTURE = 0x200000;
+// Converted stage flag of file flag 0x0040.
+constexpr uint32_t MODEL_STAGE_FLAG_0040 = 0x800;
+
+// ---- Loading and the definition cache ------------------------------------------------------
+// Game context only. Names are encoded archive ids or disk paths; they
+// compare and hash without regard to letter case.
+
+// Load codes of "Model: load failed on '%S' (%u)".
+enum : uint32_t {
+  MDL_LOAD_OK = 0,
+  MDL_LOAD_SUBFILE_EMPTY = 2,
+  MDL_LOAD_SHORT_HEADER = 3,
+  MDL_LOAD_TRAILING = 4,  // also: an animation file failed
+  MDL_LOAD_VERSION = 6,
+  MDL_LOAD_SEQUENCES = 8,
+  MDL_LOAD_LINK_POINTS = 9,
+  MDL_LOAD_MATERIALS = 11,
+  MDL_LOAD_BONES = 12,
+  MDL_LOAD_TEX_TRANSFORMS = 13,
+  MDL_LOAD_GEOSETS = 14,
+  MDL_LOAD_CLOUDS = 15,
+  MDL_LOAD_CLOTH = 16,
+  MDL_LOAD_VISIBILITY_TRACKS = 17,
+  MDL_LOAD_COLOUR_TRACKS = 18,
+  MDL_LOAD_POINTS = 19,
+  MDL_LOAD_LIGHTS = 20,
+  MDL_LOAD_EVENTS = 23,
+  MDL_LOAD_SOUNDS = 25,
+  MDL_LOAD_LIGHTNING = 27,
+  MDL_LOAD_VISIBILITY = 28,
+  MDL_LOAD_STREAKS = 29,
+  MDL_LOAD_FLOAT_TRACKS = 30,
+  MDL_LOAD_BYTE_TRACKS = 31,
+  MDL_LOAD_FOUR_FLOAT_TRACKS = 32,
+  MDL_LOAD_DEFORMERS = 33,
+  MDL_LOAD_ATTACHMENTS = 34,
+};
+
+// Finds or creates the definitions asked for (null: not asked); the ones
+// this call created are loaded at once and enter the cache with no
+// reference. `file` (optional) gets the open bloated file when one was
+// opened; the caller closes it.
+void ModelLoad(const wchar* name, ModelGeometryDef** geometry, ModelAnimationDef** animation, HFile* file);
+// The bloated form of a model (FILE_OPEN_READ or FILE_OPEN_WRITE): stream 2
+// of an archive id, expanded from stream 0 first when missing; a disk file as it is.
+HFile ModelOpenBloated(const wchar* name, uint32_t flags);
+// Whether the cache holds a definition of the kind (MODEL_DEF_*) and name.
+bool ModelDefExists(uint32_t kind, const wchar* name);
+// The impostor distance of a model whose file gives none, from its point 0.
+float ModelDefaultImpostorDistance(const float point0[3]);
 
 // ---- Texture shader mode ------------------------------------------------------------------
 

@@ -1,10 +1,13 @@
 // Codecs of the delivered model file.
 #include "Engine/Model/MdlDecompApi.h"
 
+#include "Archive/DnBloatApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -231,3 +234,130 @@ bool MdlExpandTexCoords(const uint8_t* fractions, uint32_t count, const MdlUvRun
   }
   return true;
 }
+
+// ---- Storing the expanded streams -----------------------------------------------------------
+
+namespace {
+
+struct DecompState {
+  uint32_t type = 0;
+  uint32_t fileId = 0;
+  wchar name[FILE_NAME_CHARS] = {};
+  bool stored = false;   // streams 2 and 11 are done
+  bool dropped = false;  // they could not be stored: nothing more is written
+  bool failed = false;
+};
+
+// Replaces a stream's contents; false when it cannot be opened or written.
+bool WriteStream(uint32_t fileId, uint32_t stream, const void* data, uint32_t size) {
+  uint32_t error = 0;
+  HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, &error);
+  if (!file) return false;
+  static const uint8_t kNothing = 0;
+  const bool written = FileWrite(file, size ? data : &kNothing, size);
+  HandleClose(file);
+  return written;
+}
+
+// The pictures of a type-5 file: 4003 to stream 1 and, with it, 4010 to stream 12.
+bool StorePictures(uint32_t fileId, HRiff delivered) {
+  uint32_t size = 0;
+  const void* impostor = RiffFindChunk(delivered, MDL_CHUNK_IMPOSTOR_IMAGE, &size);
+  if (!impostor) return false;
+  WriteStream(fileId, MDL_STREAM_IMPOSTOR_IMAGE, impostor, size);
+  RiffReleaseChunk(delivered, MDL_CHUNK_IMPOSTOR_IMAGE);
+  if (const void* second = RiffFindChunk(delivered, MDL_CHUNK_SECOND_PICTURE, &size)) {
+    WriteStream(fileId, MDL_STREAM_SECOND_PICTURE, second, size);
+    RiffReleaseChunk(delivered, MDL_CHUNK_SECOND_PICTURE);
+  }
+  return true;
+}
+
+// Expands and stores streams 2 and 11. A stream that cannot be stored
+// leaves neither: both are caches that the next load rebuilds.
+void StoreExpanded(DecompState* s, HRiff delivered) {
+  HRiff bloated = RiffCreate(s->type), collision = RiffCreate(MDL_FILE_TYPE_MODEL);
+  s->failed = !MdlExpandChunks(s->name, delivered, bloated, collision);
+  Array<uint8_t> bytes;
+  RiffSerialize(bloated, &bytes);
+  const bool bloatedOk = WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, bytes.Data(), bytes.Count());
+  bool ok = bloatedOk;
+  if (ok) {
+    bytes.SetCount(0);
+    RiffSerialize(collision, &bytes);
+    ok = WriteStream(s->fileId, MDL_STREAM_COLLISION, bytes.Data(), bytes.Count());
+  }
+  HandleClose(bloated);
+  HandleClose(collision);
+  if (!ok) {
+    // An empty stream counts as missing when the model is opened.
+    static const uint8_t kNothing = 0;
+    if (bloatedOk) WriteStream(s->fileId, MDL_STREAM_BLOATED_MODEL, &kNothing, 0);
+    LogMsg(2, "Model: cannot store expanded streams of %#08x", s->fileId);
+    s->failed = false;
+    s->dropped = true;
+  }
+  s->stored = true;
+}
+
+}  // namespace
+
+int MdlDecompModel(uint32_t fileId, uint32_t size, const void* data, void** slot) {
+  DecompState* s = slot ? static_cast<DecompState*>(*slot) : nullptr;
+  std::unique_ptr<DecompState> owned;
+  if (!s) {
+    const uint32_t type = RiffGetFileType(size, data);
+    if (type != MDL_FILE_TYPE_MODEL && type != MDL_FILE_TYPE_MODEL_IMAGE) return 1;
+    owned = std::make_unique<DecompState>();
+    s = owned.get();
+    s->type = type;
+    s->fileId = fileId;
+    FileIdToName(fileId, s->name);
+  } else {
+    owned.reset(s);
+    *slot = nullptr;
+  }
+  HRiff delivered = RiffOpen(RIFF_MODE_CALLER_BLOCK, size, data);
+  if (!delivered) return 1;
+  if (!s->stored) {
+    StoreExpanded(s, delivered);
+    if (slot && s->type == MDL_FILE_TYPE_MODEL_IMAGE) {
+      HandleClose(delivered);
+      *slot = owned.release();
+      return s->failed ? 0 : 1;
+    }
+  }
+  if (s->type == MDL_FILE_TYPE_MODEL_IMAGE && !s->dropped) StorePictures(fileId, delivered);
+  HandleClose(delivered);
+  return s->failed ? 0 : 1;
+}
+
+int IMdlDecompUnpackUiImpostor(uint32_t fileId) {
+  uint32_t error = 0;
+  HFile file = FileOpenInArchive(nullptr, fileId, MDL_STREAM_DELIVERED, FILE_OPEN_READ, &error);
+  if (!file) return 0;
+  uint32_t size = 0;
+  const void* data = FileLockData(file, &size);
+  int result = 0;
+  if (!size) {
+    LogMsg(2, "IMdlDecompUnpackUiImpostor: unable to lock file %x", fileId);
+  } else if (HRiff delivered = RiffOpen(RIFF_MODE_CALLER_BLOCK, size, data)) {
+    result = StorePictures(fileId, delivered) ? 1 : 0;
+    HandleClose(delivered);
+  }
+  if (data) FileUnlockData(file, data);
+  HandleClose(file);
+  return result;
+}
+
+namespace {
+
+int MdlDecompModelSlot(uint32_t fileId, uint32_t count, const void* data, DnBloatContinuation* continuation) {
+  return MdlDecompModel(fileId, count, data, continuation);
+}
+
+}  // namespace
+
+// The download layer expands model files through this slot.
+[[maybe_unused]] static const bool s_modelExpander =
+    (DnBloatGetExpanders()->MdlDecompModel = MdlDecompModelSlot, true);

@@ -123,3 +123,20 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
 void MdlExpandFailed(const wchar* name, uint32_t chunk, const uint8_t* data, uint32_t size, uint32_t flags);
 // The checksum of the report.
 uint32_t MdlExpandChecksum(const uint8_t* data, uint32_t size);
+
+// ---- Storing the expanded streams -----------------------------------------------------------
+
+// Expands a delivered model file of `fileId` into its bloated stream (2) and
+// collision stream (11), and for type 5 stores chunks 4003 and 4010 in
+// streams 1 and 12. With `state` (the download layer's continuation slot) a
+// type-5 file takes two calls: the first stores streams 2 and 11 and keeps
+// its state in the slot, the second stores streams 1 and 12 and empties the
+// slot. Data that is not a model file stores nothing. Returns 0 only when a
+// chunk failed to expand (the streams are then stored without it). Streams
+// that cannot be opened or written are logged and dropped, and count as
+// stored: they are rebuilt from stream 0 at the next load. Any thread: the
+// state belongs to the call.
+int MdlDecompModel(uint32_t fileId, uint32_t size, const void* data, void** state);
+// Stores chunks 4003 and 4010 of the delivered file of `fileId` in streams 1
+// and 12; 1 when chunk 4003 was there.
+int IMdlDecompUnpackUiImpostor(uint32_t fileId);

@@ -127,7 +127,10 @@ void ReleaseAnimation(ModelAnimationDef* def) {
 
 void ModelDefBase::operator delete(void* block) { MemFree(block); }
 
-ModelDefBase::~ModelDefBase() { EDASSERT(refCount == 0); }
+ModelDefBase::~ModelDefBase() {
+  EDASSERT(refCount == 0);
+  ModelDefCacheRemove(this);
+}
 
 ModelGeometryDef::~ModelGeometryDef() { ModelDefReleaseContent(this); }
 

@@ -220,6 +220,16 @@ PathSeedPoint PathClampToTrapezoid(float x, float y, const PathTrapezoid* t);
 // rectangle is minimum x, minimum y, maximum x, maximum y.
 bool PathPointOnMap(PathMapSet* set, const float mapRect[4], const PathPosition& position);
 
+// ---- Walks ----------------------------------------------------------------------------
+
+// The straight walk from `start` along the unit direction (dx, dy) for
+// `length` units: with `stopAtWall` it ends at the first wall, else it slides
+// along walls. Writes at most `capacity` way points and their number to
+// *count; false, with *count 0, when the walk fails. A start that does not
+// locate gives count 0 and true.
+bool PathFindRoute(PathMapSet* set, const PathPosition& start, float dx, float dy, float length, bool stopAtWall,
+                   uint32_t capacity, uint32_t* count, PathPosition* points);
+
 // ---- Route search ---------------------------------------------------------------------
 
 // The cross product a.x b.y - a.y b.x, with 0 for a zero vector and for
@@ -248,6 +258,30 @@ void PathFindSetPullBoundForTest(uint32_t bound);
 bool PathObstacleRead(PathObstacleGrid* grid, const uint8_t* cursor, const uint8_t* end);
 // Strictly inside a circle filed in the point's cell.
 bool PathObstacleContains(const PathObstacleGrid* grid, const float mapRect[4], float x, float y);
+
+// A solid placement: its position and its collision radius times its scale.
+struct PathObstaclePlacement {
+  float x, y, radius;
+};
+// Files every placement with a radius in the cells its square grown by 100
+// units meets (a negative radius is fatal). Circles the stored form cannot
+// hold (255 a cell, 65,535 entries) are dropped whole, in placement order,
+// with one level-2 line. False, with an empty grid, for a rectangle of more
+// than 65,535 cells a side.
+bool PathObstacleBuild(const float mapRect[4], uint32_t count, const PathObstaclePlacement* placements,
+                       PathObstacleGrid* grid);
+// Appends the stored form PathObstacleRead reads.
+void PathObstacleWrite(const PathObstacleGrid* grid, Array<uint8_t>* out);
+// How far, as a fraction of d, a circle of `radius` moving from p by d gets
+// before it touches an obstacle: 0 when it starts overlapping one it moves
+// toward, +infinity when it touches none. Walks the cells along the ray within
+// the query rectangle until one it enters after the first touch (exact for
+// moving radii up to the 100-unit filing margin).
+float PathObstacleSweep(const PathObstacleGrid* grid, const float mapRect[4], Vec2 p, Vec2 d, float radius,
+                        const float query[4], Vec2* hitCentre, float* hitRadius);
+// The sweep on the set's obstacles; the trapezoids are not looked at.
+float PathLineWalk(PathMapSet* set, const float mapRect[4], Vec2 p, Vec2 d, float radius, const float query[4],
+                   Vec2* hitCentre, float* hitRadius);
 
 // ---- Developer views -------------------------------------------------------------------
 

@@ -364,12 +364,14 @@ void Pull(PathMapSet* set, PathNode* first, PathNode* last, const PathPosition& 
   *count = uint32_t(f.cursor - f.begin);
 }
 
-// No route: the straight walk toward the target as given, stopping at the
-// first wall.
+// No route: the straight walk toward the target as given (not moved onto
+// the map), as long as the limit, stopping at the first wall.
 void StraightWalk(PathMapSet* set, const PathPosition& start, const PathPosition& target, float limit,
                   uint32_t capacity, uint32_t* count, PathPosition* points) {
-  (void)set, (void)start, (void)target, (void)limit, (void)capacity, (void)points;
   *count = 0;
+  const Vec2 d = Vec2NormalizeFast(Vec2{target.x - start.x, target.y - start.y});
+  if (d.x == 0 && d.y == 0) return;
+  if (!PathFindRoute(set, start, d.x, d.y, limit, true, capacity, count, points)) *count = 0;
 }
 
 }  // namespace

@@ -7,3 +7,6 @@ void PathLog(const wchar* format, ...);
 
 // Frees the planes' blocks and vertex lists, last plane first.
 void PathFreePlanes(Array<PathPlane>* planes);
+
+// Test seam: lets the loop guards' once-per-run line be written again.
+void PathDirTestResetGuardLine();

@@ -50,6 +50,7 @@ void RecordDestroy(MapDataForm, MapState*) {
 
 TEST_F(MapCurrentTest, TheOldMapGoesOnlyOnceTheNewOneIsStored) {
   MapChunkTypeInfo row = MapChunkTypeGetInfo(MAP_CHUNK_PATHENGINE);
+  row.create = nullptr;  // nothing made: the recording destroy has nothing to free
   row.destroy = RecordDestroy;
   ScopedMapChunkRow recording(MAP_CHUNK_PATHENGINE, row);
   g_destroys = 0;

@@ -67,7 +67,7 @@ TEST(ContentModel, TriangleChunksEqualBytesWrittenByHand) {
   for (const auto& v : vertices) {
     for (float f : v) AddF(&geo, f);
   }
-  Add(&geo, 0);  // group value
+  Add(&geo, 1);  // group value: its count of bone indices
   Add(&geo, 0);  // bone index
   ASSERT_NE(file.Chunk(4000), nullptr);
   EXPECT_EQ(*file.Chunk(4000), geo);

@@ -179,7 +179,7 @@ struct ContentModelGeoset {
   // list, or one with as many indices as the level before, shares that
   // level's list and is not stored.
   std::array<std::vector<uint16_t>, 3> levels;
-  std::vector<uint32_t> groupValues{0};
+  std::vector<uint32_t> groupValues{1};  // per group its count of bone indices
   std::vector<uint32_t> boneIndices{0};
   std::vector<std::array<uint8_t, 12>> items;  // seam items
 };
@@ -416,8 +416,9 @@ ContentBytes ContentModelPackedClothSection(const std::vector<ContentModelPacked
 // forms hold, and chunk 3001 with its key times, rotations and sound
 // triggers packed (triggers name their sequence by id and occurrence; a
 // sequence index past the table stands for the reserved id), and chunk 3005
-// listing the animation files when there are any. Positions, indices and counts come
-// back exactly; unit vectors within their packing step and texture
+// listing the animation files when there are any; a type-5 file also carries
+// the pictures 4003 and 4010 as the disk form holds them. Positions, indices
+// and counts come back exactly; unit vectors within their packing step and texture
 // coordinates within 1/65535.
 ContentModelFile ContentModelDelivered(const ContentModel& model);
 // The three quantised angle words of a rotation (inverse of M = Rx Ry Rz).

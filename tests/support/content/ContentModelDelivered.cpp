@@ -380,5 +380,10 @@ ContentModelFile ContentModelDelivered(const ContentModel& m) {
     const ContentBytes* body = (fromCollision ? collision : expanded).Chunk(from);
     if (body) file.chunks.push_back({to, *body});
   }
+  // A type-5 file delivers its pictures as the disk form holds them.
+  if (m.type == 5) {
+    const ContentModelFile disk = ContentModelDisk(m);
+    for (uint32_t id : {4003u, 4010u}) file.chunks.push_back({id, *disk.Chunk(id)});
+  }
   return file;
 }

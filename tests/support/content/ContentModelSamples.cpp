@@ -156,7 +156,7 @@ ContentModel ContentModelArm() {
     AddTriangle(&g, first, uint16_t(first + 1), uint16_t(first + 2));
     AddTriangle(&g, first, uint16_t(first + 2), uint16_t(first + 3));
   }
-  g.groupValues = {0, 1};
+  g.groupValues = {1, 1};
   g.boneIndices = {0, 1};
   m.geosets.push_back(g);
   return m;

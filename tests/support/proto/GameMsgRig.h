@@ -1,6 +1,7 @@
 #pragma once
 // A game protocol block over a keyed message connection pair: the server's
-// records reach the block's client (a recording fake) through the channel's
+// records (laid out by hand, or from field values with Send) reach the
+// block's client (a recording fake, or the real client) through the channel's
 // parser, and what the senders queue is parsed by the server's side of the
 // same formats, registered on a channel of the test's own (the wire carries
 // no channel, so the bytes are those of channel 0). Also the records as the
@@ -11,6 +12,7 @@
 #include "Net/Msg/MsgProtoApi.h"
 #include "support/MsgRecordedCall.h"
 #include "support/MsgStreamBuilder.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <gtest/gtest.h>
 
@@ -281,13 +283,18 @@ class ServerView {
   std::vector<MsgHandlerEntry> in_;
 };
 
-// The fixture: a derived test puts its recording fake into the block's
-// client slot and hands its calls to TakeCalls.
-class GameMsgTest : public ::testing::Test {
- protected:
-  explicit GameMsgTest(RowTable table) : table(table) {}
+// A keyed connection pair over one table: the client's side of channel 0 as
+// the program registers it (every block's rows, each handed to the client
+// its slot holds), the server's side on a channel of its own. Not a fixture,
+// so that fixtures of other bases (the world-state kit) hold one too.
+class GameMsgPair {
+ public:
+  explicit GameMsgPair(RowTable table) : table(table) {}
+  GameMsgPair(const GameMsgPair&) = delete;
+  GameMsgPair& operator=(const GameMsgPair&) = delete;
 
-  void SetUp() override {
+  // Keys both ends and makes the client the game connection the senders use.
+  void OpenPair() {
     m_registered = !MsgChannelFind(0, MSG_SIDE_CLIENT);
     if (m_registered) GcGameRegister();
     m_view = ServerView::For(table);
@@ -302,11 +309,14 @@ class GameMsgTest : public ::testing::Test {
     MsgConnKeyBoth(server, kKey);
     GcGameTestSetConnection(client);
   }
-  void TearDown() override {
+  void ClosePair() {
     GcGameTestSetConnection(nullptr);
     if (client) MsgConnClose(client, 0, 0);
     if (server) MsgConnClose(server, 0, 0);
+    client = server = nullptr;
     if (m_registered) GcGameUnregister();
+    m_registered = false;
+    m_expected.clear();
   }
 
   // The server sends a record (its own layout); the client receives it whole.
@@ -326,6 +336,65 @@ class GameMsgTest : public ::testing::Test {
     m_toServer.clear();
     return std::move(m_view->got);
   }
+
+  // The server sends message `id` with these field values (the loopback
+  // script's notation, fields not named are zero): laid out by the server's
+  // row, packed and enciphered by the server's end, parsed by the client's
+  // into the handler of the row.
+  void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) {
+    const MsgRowDesc* row = table.Find(id, true);
+    ASSERT_NE(row, nullptr) << "no incoming row " << id;
+    std::vector<uint8_t> record;
+    std::string error;
+    ASSERT_TRUE(LoopbackPackRecord(*row, fields, &record, &error)) << id << ": " << error;
+    Deliver(record);
+  }
+  // The client's next message, as the server decoded it, is `id` with these
+  // field values (fields not named are not compared).
+  void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) {
+    const MsgRowDesc* row = table.Find(id, false);
+    ASSERT_NE(row, nullptr) << "no outgoing row " << id;
+    for (std::vector<uint8_t>& got : Sent()) m_expected.push_back(std::move(got));
+    ASSERT_FALSE(m_expected.empty()) << "the client sent nothing; expected message " << id;
+    const std::vector<uint8_t> got = std::move(m_expected.front());
+    m_expected.erase(m_expected.begin());
+    uint32_t gotId = 0;
+    memcpy(&gotId, got.data(), 4);
+    ASSERT_EQ(gotId, id) << "the client's next message";
+    std::string error;
+    EXPECT_TRUE(LoopbackCheckRecord(*row, fields, got, &error)) << id << ": " << error;
+  }
+  // The client sent nothing beyond what Expect took.
+  void ExpectNothingMore() {
+    for (std::vector<uint8_t>& got : Sent()) m_expected.push_back(std::move(got));
+    EXPECT_TRUE(m_expected.empty()) << m_expected.size() << " more message(s) from the client";
+    m_expected.clear();
+  }
+
+  MsgConn* client = nullptr;
+  MsgConn* server = nullptr;
+  const RowTable table;
+
+ private:
+  static void Append(void* ctx, const void* data, uint32_t length) {
+    auto* v = static_cast<std::vector<uint8_t>*>(ctx);
+    v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  }
+
+  bool m_registered = false;
+  ServerView* m_view = nullptr;
+  std::vector<uint8_t> m_toServer, m_toClient;
+  std::vector<std::vector<uint8_t>> m_expected;  // decoded, not yet taken by Expect
+};
+
+// The fixture: a derived test puts its recording fake into the block's
+// client slot and hands its calls to TakeCalls.
+class GameMsgTest : public ::testing::Test, protected GameMsgPair {
+ protected:
+  explicit GameMsgTest(RowTable table) : GameMsgPair(table) {}
+
+  void SetUp() override { OpenPair(); }
+  void TearDown() override { ClosePair(); }
   virtual std::vector<MsgRecordedCall> TakeCalls() = 0;
 
   // Every incoming row with its counts, texts and values at their low end,
@@ -385,20 +454,6 @@ class GameMsgTest : public ::testing::Test {
       EXPECT_EQ(got[0], c.record);
     }
   }
-
-  MsgConn* client = nullptr;
-  MsgConn* server = nullptr;
-  const RowTable table;
-
- private:
-  static void Append(void* ctx, const void* data, uint32_t length) {
-    auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-    v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-  }
-
-  bool m_registered = false;
-  ServerView* m_view = nullptr;
-  std::vector<uint8_t> m_toServer, m_toClient;
 };
 
 // The fixture of one block: its recording fake is the client while a test runs.

@@ -1,0 +1,106 @@
+// Loading a model file from the input: no crash, no assertion, no access
+// outside the input, and definitions whose memory stays within a constant
+// times the file's size (every array is sized from counts checked against
+// their chunk).
+//
+// The input is a model file; one that is not a container gets one around
+// it: u8 container type, then the bytes after the header. It is archive
+// file 1 of the one-file archive: a delivered file (no chunk 4000 or 4001)
+// as stream 0, so the load expands it into streams 2 and 11 first, an
+// expanded one as stream 2 beside an empty stream 0. Both definitions are
+// loaded and then destroyed. Seeds: the builder's samples (delivered and
+// expanded) and one expanded fixture per load code.
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/PropApi.h"
+#include "Base/rtl/RiffApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "support/OneFileArchive.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+size_t Owned(const void* block) { return block ? MemSize(block) : 0; }
+
+// The heap blocks the definitions hold.
+size_t Footprint(const ModelGeometryDef* g, const ModelAnimationDef* a) {
+  size_t total = Owned(g->ownedData) + Owned(a->ownedData);
+  for (const void* p : {(const void*)g->lights, (const void*)g->lightTracks, (const void*)g->emitters,
+                        (const void*)g->shapeBlock, (const void*)g->shapeOwners, (const void*)g->shapeLocalIndices,
+                        (const void*)g->cloth, (const void*)g->lightning, (const void*)g->lightningEndpoints,
+                        (const void*)g->lightningPoints, (const void*)g->streaks, (const void*)g->segments,
+                        (const void*)g->geosetRecords, (const void*)g->collisionGeosets,
+                        (const void*)g->collisionMeshes, (const void*)g->visibilityObjects,
+                        (const void*)g->textureNames.names, (const void*)g->materialNames.names,
+                        (const void*)g->stageMaterials, (const void*)g->binaryMaterials})
+    total += Owned(p);
+  for (const void* p : {(const void*)a->sequences, (const void*)a->soundBlock, (const void*)a->names.names,
+                        (const void*)a->events, (const void*)a->pairedKeys, (const void*)a->pairs,
+                        (const void*)a->eventModelNames.names, (const void*)a->boneSets, (const void*)a->bones,
+                        (const void*)a->visibilityTracks, (const void*)a->texTransforms,
+                        (const void*)a->wordTracks.tracks, (const void*)a->colourTracks.tracks,
+                        (const void*)a->floatTracks.tracks, (const void*)a->fourFloatTracks.tracks,
+                        (const void*)a->byteTracks.tracks, (const void*)a->linkPoints,
+                        (const void*)a->animationFileNames.names, (const void*)a->animationFiles})
+    total += Owned(p);
+  return total;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  std::vector<uint8_t> file;
+  if (RiffGetFileType(uint32_t(size), data)) {
+    file.assign(data, data + size);
+  } else {
+    if (!size) return 0;
+    file = {'f', 'f', 'b', 'q', uint8_t(1 + data[0] % 8)};
+    file.insert(file.end(), data + 1, data + size);
+  }
+  bool expanded = false;
+  if (HRiff riff = RiffOpen(RIFF_MODE_CALLER_BLOCK, uint32_t(file.size()), file.data())) {
+    uint32_t length = 0;
+    for (uint32_t chunk : {MDL_CHUNK_GEOMETRY, MDL_CHUNK_ANIMATION}) {
+      if (RiffFindChunk(riff, chunk, &length)) {
+        RiffReleaseChunk(riff, chunk);
+        expanded = true;
+      }
+    }
+    HandleClose(riff);
+  }
+  fuzzsnd::ResetOneFileStreams();
+  if (expanded) {
+    fuzzsnd::s_streams[MDL_STREAM_BLOATED_MODEL] = file;
+    fuzzsnd::s_file.clear();
+  } else {
+    fuzzsnd::s_file = file;
+  }
+  Check(fuzzsnd::OpenOneFileArchive(FILE_OPEN_READ | FILE_OPEN_WRITE));
+  // Loading builds renderer geosets, which belong to the interactive context.
+  static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
+  PropSet* previous = ExeGetContext();
+  ExeSetContext(block);
+
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(1, name);
+  ModelGeometryDef* geometry = nullptr;
+  ModelAnimationDef* animation = nullptr;
+  ModelLoad(name, &geometry, &animation, nullptr);
+  Check(geometry && animation && ModelDefExists(MODEL_DEF_GEOMETRY, name));
+  // What expansion stored is bounded by its own cap; the definitions by what they read.
+  size_t stored = 0;
+  for (const auto& [stream, bytes] : fuzzsnd::s_streams) stored += bytes.size();
+  Check(Footprint(geometry, animation) <= 16 * (stored + size) + 65536);
+  delete geometry;
+  delete animation;
+  Check(!ModelDefExists(MODEL_DEF_ANIMATION, name));
+
+  ExeSetContext(previous);
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The table of the world's services and its test seam.
+#include "Engine/Agent/WorldSvcApi.h"
+
+namespace {
+
+const WorldSvc kDefaults = {
+    MapExists,
+    MapGetCurrentId,
+    MapGetRect,
+    MapPathIsUpToDate,
+    MapEnvFade,
+    GrTextureAdjustColor,
+    DnRequestFiles,
+    DnWhenReady,
+    DnCancelWhenReady,
+    DnFlushRequests,
+    DnTrackIsMode2,
+    DnSetPaused,
+};
+const WorldSvc* s_current = &kDefaults;
+
+}  // namespace
+
+const WorldSvc& WorldSvcGet() { return *s_current; }
+const WorldSvc& WorldSvcDefaults() { return kDefaults; }
+
+const WorldSvc* WorldSvcInstall(const WorldSvc* table) {
+  const WorldSvc* old = s_current;
+  s_current = table ? table : &kDefaults;
+  return old;
+}

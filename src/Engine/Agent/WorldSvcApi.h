@@ -1,0 +1,43 @@
+#pragma once
+// The calls that the agent world and the world-state clients make into the
+// map, renderer and download layer, gathered in one table so that a test can
+// stand in for the world around them. World-state code calls these only
+// through WorldSvcGet(); the default entries are the real functions.
+//
+// Entries are added here as their functions are built, under the defining
+// module's names.
+#include "Archive/DnApi.h"
+#include "Engine/Environment/EnvApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Map/MapApi.h"
+
+#include <cstdint>
+
+struct WorldSvc {
+  // ---- The current map
+  bool (*MapExists)();
+  int (*MapGetCurrentId)();
+  MapRect (*MapGetRect)();
+  // ---- Path data
+  bool (*MapPathIsUpToDate)();
+  // ---- The map's environment: settings of region `source` into `target`, at once
+  void (*MapEnvFade)(uint32_t target, uint32_t source, float seconds);
+  // ---- Renderer
+  void (*GrTextureAdjustColor)(HGrTexture texture, float brightness, float contrast, float hue,
+                               float saturation, float value);
+  // ---- Downloads
+  void (*DnRequestFiles)(uint32_t count, const uint32_t* ids, uint32_t flags);
+  int (*DnWhenReady)(DnWaitProc proc, int list);
+  void (*DnCancelWhenReady)(DnWaitProc proc);
+  void (*DnFlushRequests)();
+  bool (*DnTrackIsMode2)();
+  void (*DnSetPaused)(int paused);
+};
+
+// The table in use.
+const WorldSvc& WorldSvcGet();
+// The table of the real functions.
+const WorldSvc& WorldSvcDefaults();
+// Puts `table` in use (null: the defaults) and answers the table it replaced.
+// The caller keeps `table` alive while it is in use. Tests only.
+const WorldSvc* WorldSvcInstall(const WorldSvc* table);

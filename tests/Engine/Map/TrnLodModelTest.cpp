@@ -1,0 +1,194 @@
+// The chunk's drawing records: the generation commit of geosets, materials
+// and triangles, the texture transform, and the debug model.
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Map/TrnLodApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
+#include "support/TestAssert.h"
+#include "support/graphics/GrFixture.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+class TrnLodModelTest : public GrFixture {
+ protected:
+  TrnTerrain* terrain = nullptr;
+  TrnChunk* chunk = nullptr;
+
+  void SetUp() override {
+    GrFixture::SetUp();
+    XqInstallThrowingAssertHook();
+    // 5 x 4 chunks, heights rising to the right.
+    const float bounds[4] = {1000, 2000, 1000 + 5 * TRN_CHUNK_SIZE, 2000 + 4 * TRN_CHUNK_SIZE};
+    terrain = TrnCreate(bounds, 0);
+    for (uint32_t y = 0; y <= 128; ++y)
+      for (uint32_t x = 0; x <= 160; ++x) *reinterpret_cast<float*>(TrnTiledAt(&terrain->map.heights, x, y)) = float(x);
+    chunk = Chunk(2, 1);
+  }
+  void TearDown() override {
+    TrnDestroy(terrain);
+    GrFixture::TearDown();
+  }
+  TrnChunk* Chunk(uint32_t x, uint32_t y) {
+    TrnChunk* c = TrnChunkAcquire(&terrain->chunks, x, y);
+    const float bounds[4] = {terrain->x0, terrain->y0, terrain->x1, terrain->y1};
+    TrnChunkSetPosition(c, x, y, bounds);
+    c->flags |= TRN_CHUNK_LIVE;
+    return c;
+  }
+  // Hands a new geoset and material to the chunk, of the near kind when the
+  // chunk is near; answers them (the chunk holds its own references).
+  std::pair<HGrGeoset, HGrMaterial> Offer(TrnChunk* c, uint32_t argb) {
+    void* vertices = MemAlloc(1089 * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    HGrGeoset g = GrGeosetCreate(1089, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
+    HGrMaterial m = GrBuildSolidMaterial(argb, 0, 0);
+    TrnChunkSetNewGeoset(c, g);
+    TrnChunkSetNewMaterial(c, m);
+    HandleClose(g);
+    HandleClose(m);
+    return {c->newGeoset, c->newMaterial};
+  }
+  void Pending(TrnChunk* c, std::initializer_list<uint16_t> indices) {
+    c->pendingData = static_cast<uint16_t*>(MemRealloc(c->pendingData, indices.size() * 2, 0, __FILE__, __LINE__));
+    c->pendingCapacity = uint32_t(indices.size());
+    std::copy(indices.begin(), indices.end(), c->pendingData);
+    c->pendingTriangles = uint32_t(indices.size());
+    c->pendingVertexRange = 1 + *std::max_element(indices.begin(), indices.end());
+  }
+  static const GrModelPart& Part(HGrModel model, uint32_t i) { return GrModelFromHandle(model)->parts[i]; }
+};
+
+TEST_F(TrnLodModelTest, CommitReplacesPartsOfTheSameKindAndRebuildsOnAKindChange) {
+  // First commit: no model yet, a far geoset and material make one.
+  auto [g1, m1] = Offer(chunk, 0xFF00FF00);
+  Pending(chunk, {0, 5, 7, 7, 5, 9});
+  chunk->flags |= TRN_CHUNK_WAIT_NEAR | TRN_CHUNK_ON_UPLOAD;
+  TrnChunkCommit(chunk, terrain, 0);
+  ASSERT_TRUE(chunk->model);
+  const CIGrModel* model = GrModelFromHandle(chunk->model);
+  EXPECT_EQ(model->partCount, 1u);
+  EXPECT_EQ(model->layer, 5u);
+  EXPECT_EQ(Part(chunk->model, 0).geoset, GrGeosetFromHandle(g1));
+  EXPECT_EQ(Part(chunk->model, 0).material, GrMaterialFromHandle(m1));
+  EXPECT_EQ(chunk->geoset, g1);
+  EXPECT_EQ(chunk->newGeoset, nullptr);
+  EXPECT_EQ(chunk->flags & (TRN_CHUNK_MODEL_NEAR | TRN_CHUNK_WAIT_NEAR | TRN_CHUNK_ON_UPLOAD), 0u);
+  EXPECT_EQ(GrGeosetGetIndexCount(g1), 6u);
+  EXPECT_EQ(GrGeosetGetVerticesInUse(g1), 10u);
+  EXPECT_EQ(chunk->triangles, 2u);
+  EXPECT_EQ(chunk->pendingTriangles, 0u);
+
+  // Same kind: part 0 takes the new geoset and material, the model stays.
+  HGrModel first = chunk->model;
+  terrain->debug = 1;
+  TrnChunkDebugModel(chunk, terrain);
+  ASSERT_TRUE(chunk->debugModel);
+  auto [g2, m2] = Offer(chunk, 0xFF0000FF);
+  Pending(chunk, {3, 4, 5, 6, 7, 8});
+  TrnChunkCommit(chunk, terrain, 0);
+  EXPECT_EQ(chunk->model, first);
+  EXPECT_EQ(chunk->debugModel, nullptr);  // a new geoset drops the debug model
+  EXPECT_EQ(Part(first, 0).geoset, GrGeosetFromHandle(g2));
+  EXPECT_EQ(Part(first, 0).material, GrMaterialFromHandle(m2));
+  EXPECT_EQ(chunk->geoset, g2);
+  EXPECT_EQ(chunk->material, m2);
+
+  // The chunk turns near: a near geoset alone waits for its material.
+  chunk->flags |= TRN_CHUNK_NEAR;
+  HGrGeoset g3 = Offer(chunk, 0xFFFFFFFF).first;
+  HandleReleaseIfSet(&chunk->newMaterial);
+  Pending(chunk, {1, 2, 3});
+  TrnChunkCommit(chunk, terrain, 0);
+  EXPECT_EQ(chunk->model, first);
+  EXPECT_EQ(chunk->newGeoset, g3);
+  EXPECT_EQ(chunk->geoset, g2);
+  EXPECT_EQ(chunk->pendingTriangles, 0u);  // near geometry keeps its own triangles
+  EXPECT_EQ(GrGeosetGetIndexCount(g2), 6u);
+  // With its material it makes a near model of its own.
+  HGrMaterial nearMaterial = GrBuildSolidMaterial(0xFFFF00FF, 0, 0);
+  TrnChunkSetNewMaterial(chunk, nearMaterial);
+  HandleClose(nearMaterial);
+  TrnChunkCommit(chunk, terrain, 0);
+  ASSERT_TRUE(chunk->model);
+  EXPECT_NE(chunk->flags & TRN_CHUNK_MODEL_NEAR, 0u);
+  EXPECT_EQ(chunk->geoset, g3);
+  EXPECT_EQ(Part(chunk->model, 0).geoset, GrGeosetFromHandle(g3));
+  EXPECT_EQ(GrModelFromHandle(chunk->model)->layer, 5u);
+  // Far again: a far geoset and material agree, so the far model comes back.
+  chunk->flags &= ~TRN_CHUNK_NEAR;
+  HGrGeoset g4 = Offer(chunk, 0xFF00FF00).first;
+  TrnChunkCommit(chunk, terrain, 0);
+  EXPECT_EQ(chunk->flags & TRN_CHUNK_MODEL_NEAR, 0u);
+  EXPECT_EQ(chunk->geoset, g4);
+}
+
+TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {
+  Offer(chunk, 0xFF00FF00);
+  TrnChunkCommit(chunk, terrain, 1);
+  const CIGrModel* model = GrModelFromHandle(chunk->model);
+  ASSERT_GE(model->texTransforms.Count(), 1u);
+  const GrMatrix& m = model->texTransforms[0];
+  // Chunk (2, 1) of 5 x 4.
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f / 5);
+  EXPECT_FLOAT_EQ(m.m[1][1], 1.0f / 4);
+  EXPECT_FLOAT_EQ(m.m[0][3], 2.0f / 5 - 1.0f / (64 * 5));
+  EXPECT_FLOAT_EQ(m.m[1][3], 1.0f / 4 - 1.0f / (64 * 4));
+  for (uint32_t detail : {0u, 2u, 4u}) EXPECT_XQ_ASSERT(TrnChunkTexTransform(chunk, terrain, detail), "TrnChunkLod");
+}
+
+TEST_F(TrnLodModelTest, DebugModelRibbonsFollowTheChunkPosition) {
+  // Ribbons: six vertices per cell, the walls 24 apart at the top and 50 above the ground.
+  Vec3 v[6 * 32 * 4];
+  ASSERT_EQ(TrnDebugRibbons(terrain, 2, 1, 1, v), 6u * 32);
+  const float ax = terrain->x0 + 64 * 96, ay = terrain->y1 - 32 * 96;
+  EXPECT_EQ(v[4].x, ax);
+  EXPECT_EQ(v[4].y, ay);
+  EXPECT_EQ(v[4].z, 64.0f);  // the ground at column 64
+  EXPECT_EQ(v[5].x, ax + 96);
+  EXPECT_EQ(v[5].z, 65.0f);
+  EXPECT_EQ(v[0].y - v[1].y, 24.0f);  // along a row the first side is +y
+  EXPECT_EQ(v[0].z, 64.0f - 50);
+  EXPECT_EQ(v[3].x, ax + 96);
+  EXPECT_EQ(v[3].y, ay + 12);
+  EXPECT_EQ(v[2].y, ay - 12);
+  ASSERT_EQ(TrnDebugRibbons(terrain, 2, 1, 8, v), 6u * 32);
+  EXPECT_EQ(v[4].x, ax + 16 * 96);  // column 16 of the chunk
+  EXPECT_EQ(v[1].x - v[0].x, 24.0f);  // along a column the first side is -x
+  EXPECT_EQ(v[5].y, ay - 96);
+
+  // The model: which parts by position, their colours and materials.
+  struct Case {
+    uint32_t x, y, parts;
+  };
+  const Case cases[] = {{2, 1, 2}, {1, 1, 3}, {0, 1, 1}, {1, 2, 3}, {3, 2, 3}, {2, 2, 2}, {4, 3, 1}, {2, 0, 1}};
+  terrain->debug = 1;
+  for (const Case& c : cases) {
+    TrnChunk* ch = Chunk(c.x, c.y);
+    TrnChunkDebugModel(ch, terrain);
+    ASSERT_TRUE(ch->debugModel) << c.x << "," << c.y;
+    const CIGrModel* model = GrModelFromHandle(ch->debugModel);
+    ASSERT_EQ(model->partCount, c.parts) << c.x << "," << c.y;
+    const CIGrGeosetData* first = model->parts[0].geoset->data;
+    EXPECT_EQ(first->format, 1u);
+    EXPECT_EQ(first->vertexCount, 6u * 64);
+    EXPECT_EQ(first->indices.Count(), 12u * 64);
+    for (uint32_t i = 0; i < c.parts; ++i) EXPECT_EQ(model->parts[i].material->creatorFlags, 192u);
+    if (c.parts > 1) EXPECT_EQ(model->parts[1].geoset->data->vertexCount, 6u * 32);
+    HGrModel before = ch->debugModel;
+    TrnChunkDebugModel(ch, terrain);
+    EXPECT_EQ(ch->debugModel, before);  // kept while the flag stays on
+  }
+  // The first piece's triangles: two walls from the ground line up to the ribbon's edges.
+  const CIGrGeosetData* d = GrModelFromHandle(chunk->debugModel)->parts[0].geoset->data;
+  const uint16_t want[12] = {4, 2, 1, 4, 5, 2, 4, 3, 5, 4, 0, 3};
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(d->indices[12 + i], want[i] + 6) << i;
+  terrain->debug = 0;
+  TrnChunkDebugModel(chunk, terrain);
+  EXPECT_EQ(chunk->debugModel, nullptr);
+}
+
+}  // namespace

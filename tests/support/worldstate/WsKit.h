@@ -1,0 +1,83 @@
+#pragma once
+// The world-state test kit: the fixture of the tests of the world-state,
+// item, party, guild, mission and chat clients. On the frame kit (FrKit: an
+// interactive context with every registered slot constructed, the world-state
+// clients' slots among them, the framework started, a fake context clock):
+//   rig      the protocol rig's connection pair over every table of channel 0:
+//            Send(id, fields) goes through the server's packer and the
+//            client's parser into the clients of the slots; Expect(id,
+//            fields) checks what the clients sent, as the server decoded it;
+//   av       the agent-view recorder (the binary links XqAvRecorder);
+//   events   every game event, kept at its broadcast;
+//   world    the map stub and the download recorder behind the world
+//            services table;
+//   log      the log lines (LogLines);
+//   sound    the recording sound devices in the device slots (sound.Start()
+//            starts the sound system on them).
+// A call that broke an agent-view precondition fails the test.
+//
+//   class ChatTest : public WsKit {};
+//   TEST_F(ChatTest, X) {
+//     Send(106, {{1, "3"}, {2, "\"hi\""}});
+//     ASSERT_EQ(events.Of<GameEvtChatLine>().size(), 1u);
+//   }
+#include "Base/rtl/PropApi.h"
+#include "support/LogLines.h"
+#include "support/frame/FrKit.h"
+#include "support/loopback/LoopbackGameServer.h"
+#include "support/proto/GameMsgRig.h"
+#include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsSession.h"
+#include "support/worldstate/WsSound.h"
+#include "support/worldstate/WsWorldStub.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+#include <string>
+#include <vector>
+
+class WsKit : public FrKit {
+ protected:
+  WsKit() : rig(ChannelZero()) {}
+
+  void SetUp() override {
+    FrKit::SetUp();
+    events.Start();
+    rig.OpenPair();
+  }
+  void TearDown() override {
+    rig.ClosePair();
+    events.Stop();
+    EXPECT_EQ(av->Broken(), std::vector<std::string>{}) << "agent-view calls that break its preconditions";
+    FrKit::TearDown();
+  }
+
+  // Every table of channel 0, as the loopback game server knows them.
+  static gamemsg::RowTable ChannelZero() {
+    const LoopbackProtocol& all = LoopbackGameProtocol();
+    return {all.rows, all.rowCount};
+  }
+  void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Send(id, fields); }
+  void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Expect(id, fields); }
+  // The session's steps in order; at the end the client has sent nothing more.
+  void Run(const WsSession& session) {
+    for (const WsStep& s : session.Steps()) {
+      if (s.kind == WsStep::kSend) Send(s.id, s.fields);
+      if (s.kind == WsStep::kExpect) Expect(s.id, s.fields);
+      if (s.kind == WsStep::kDo) {
+        if (s.ready) EXPECT_TRUE(s.ready()) << "a step's condition does not hold on the rig";
+        s.action();
+      }
+      if (HasFatalFailure()) return;
+    }
+    rig.ExpectNothingMore();
+  }
+  // The value in property slot `slot` of the interactive context.
+  static void* Slot(uint32_t slot) { return ExeGetContext()->slots[slot]; }
+
+  AvRecorderScope av;
+  WsWorldStub world;
+  LogLines log;
+  WsSound sound;
+  WsEventRecorder events;
+  gamemsg::GameMsgPair rig;
+};

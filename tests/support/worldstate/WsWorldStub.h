@@ -1,0 +1,85 @@
+#pragma once
+// The world around the world-state clients, behind the world services table
+// (WorldSvcApi.h) while a stub lives:
+//   WsMapStub       a flat rectangle of one altitude: path distances are
+//                   straight-line distances, a path's way points are its two
+//                   ends, obstacles are circles the test places, a line of
+//                   sight is hit where it first enters one; every map,
+//                   environment, prop and post-processing call is recorded.
+//   WsDownloadRecorder  file requests with their flags; a wait for files
+//                   stays until the test completes (or the caller cancels) it.
+// The path, sight, altitude, prop and post-processing queries have no entry
+// in the table yet: a client that needs one adds the entry (its default the
+// real function) and points the stub's table at the stub's answer here.
+// A stub made inside another's life stands in until it ends; for the game
+// thread only. No test framework.
+#include "Engine/Agent/WorldSvcApi.h"
+#include "support/MsgRecordedCall.h"
+
+#include <cstdint>
+#include <vector>
+
+struct WsObstacle {
+  Vec2 centre;
+  float radius;
+};
+
+class WsMapStub {
+ public:
+  MapRect rect{-1000, -1000, 1000, 1000};
+  int mapId = 1;
+  bool exists = true;
+  bool pathUpToDate = true;
+  float altitude = 0;
+  std::vector<WsObstacle> obstacles;
+  MsgCallLog calls;  // environment, renderer, prop and post-processing calls
+
+  bool Inside(Vec2 p) const { return p.x >= rect.x0 && p.x <= rect.x1 && p.y >= rect.y0 && p.y <= rect.y1; }
+  // The path distance from a to b: straight, or -1 when either end is off the map.
+  float PathDistance(Vec2 a, Vec2 b) const;
+  // The way points of a path from a to b: both ends (none off the map).
+  std::vector<Vec2> WayPoints(Vec2 a, Vec2 b) const;
+  // The obstacle that holds `p` (index), or -1.
+  int ObstacleAt(Vec2 p) const;
+  // Whether the sight from a to b is hit; `hit` gets the first point where
+  // it enters an obstacle.
+  bool SightHit(Vec2 a, Vec2 b, Vec2* hit) const;
+  float Altitude(Vec2) const { return altitude; }
+};
+
+class WsDownloadRecorder {
+ public:
+  struct Request {
+    std::vector<uint32_t> ids;
+    uint32_t flags;
+  };
+  struct Wait {
+    DnWaitProc proc;
+    int list;
+  };
+  std::vector<Request> requests;
+  std::vector<Wait> waits;
+  MsgCallLog calls;  // flushes, pauses, the track query
+  bool trackIsMode2 = false;
+
+  // Runs wait `index` (its procedure, once) and forgets it; false when there is none.
+  bool Complete(size_t index = 0);
+  // Runs every wait, including those the runs add; how many ran.
+  size_t CompleteAll();
+};
+
+// Puts the stubs behind the world services table while it lives.
+class WsWorldStub {
+ public:
+  WsWorldStub();
+  ~WsWorldStub();
+  WsWorldStub(const WsWorldStub&) = delete;
+  WsWorldStub& operator=(const WsWorldStub&) = delete;
+
+  WsMapStub map;
+  WsDownloadRecorder downloads;
+
+ private:
+  const WorldSvc* saved_;
+  WsWorldStub* savedStub_;
+};

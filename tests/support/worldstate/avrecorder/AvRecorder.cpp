@@ -1,0 +1,423 @@
+// The recording agent view: the definitions of every name of AvApi.h and
+// CpsApi.h, each recorded by value, with the view state AvRecorder.h describes.
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/WorldInputApi.h"
+#include "Game/AgentView/CpsApi.h"
+
+#include <cstring>
+#include <string>
+
+AvRecorder& AvRecorder::Get() {
+  static AvRecorder recorder;
+  return recorder;
+}
+
+void AvRecorder::Reset() { *this = AvRecorder(); }
+
+void AvRecorder::DeclareView(uint32_t agent, uint32_t charId) { CreateChar(agent, charId, 0); }
+
+void AvRecorder::SetPosition(uint32_t agent, Vec3 position) {
+  if (AvRecView* v = Find(agent)) v->position = position;
+}
+
+void AvRecorder::SetHeight(uint32_t agent, float height) {
+  if (AvRecView* v = Find(agent)) v->height = height;
+}
+
+size_t AvRecorder::RunDeferred() {
+  std::vector<AvAction> now = std::move(deferred_);
+  deferred_.clear();
+  for (AvAction action : now) action();
+  return now.size();
+}
+
+std::vector<MsgRecordedCall> AvRecorder::CallsOf(const std::string& op) const {
+  std::vector<MsgRecordedCall> out;
+  for (const MsgRecordedCall& c : calls_)
+    if (c.op == op) out.push_back(c);
+  return out;
+}
+
+const AvRecView* AvRecorder::View(uint32_t agent) const {
+  const auto it = views_.find(agent);
+  return it == views_.end() ? nullptr : &it->second;
+}
+
+AvRecView* AvRecorder::Find(uint32_t agent) {
+  const auto it = views_.find(agent);
+  return it == views_.end() ? nullptr : &it->second;
+}
+
+const MsgRecordedCall* AvRecorder::Pending(uint32_t agent, const std::string& op, uint32_t selector) const {
+  const auto a = pending_.find(agent);
+  if (a == pending_.end()) return nullptr;
+  const auto v = a->second.find({op, selector});
+  return v == a->second.end() ? nullptr : &v->second;
+}
+
+const MsgRecordedCall* AvRecorder::ViewValue(uint32_t agent, const std::string& op, uint32_t selector) const {
+  const AvRecView* view = View(agent);
+  if (!view) return nullptr;
+  const auto v = view->values.find({op, selector});
+  return v == view->values.end() ? nullptr : &v->second;
+}
+
+MsgRecordedCall& AvRecorder::Record(const char* op) {
+  calls_.push_back({op, {}});
+  return calls_.back();
+}
+
+void AvRecorder::Break(const char* op, uint32_t agent, const char* problem) {
+  broken_.push_back(std::string(op) + " (agent " + std::to_string(agent) + "): " + problem);
+}
+
+AvRecView& AvRecorder::Make(uint32_t agent, AvRecViewKind kind) {
+  AvRecView& view = views_[agent];
+  view = AvRecView();
+  view.kind = kind;
+  return view;
+}
+
+void AvRecorder::CreateChar(uint32_t agent, uint32_t charId, uint32_t playerNumber) {
+  if (agent == 0 || agent >= AG_AGENT_ID_LIMIT) return Break("AvCreateCharView", agent, "agent id out of range");
+  AvRecView& view = Make(agent, AvRecViewKind::kChar);
+  view.charId = charId;
+  view.playerNumber = playerNumber;
+  // The pending character data goes to the new view.
+  const auto kept = pending_.find(agent);
+  if (kept == pending_.end()) return;
+  view.values = std::move(kept->second);
+  pending_.erase(kept);
+}
+
+void AvRecorder::Destroy(uint32_t agent) {
+  if (!views_.erase(agent)) return;
+  GameEvtSend<GameEvtAgentViewDestroyed>(agent);
+}
+
+void AvRecorder::KeepOrApply(uint32_t agent, const MsgRecordedCall& call, uint32_t selector) {
+  if (agent >= AG_AGENT_ID_LIMIT) return Break(call.op.c_str(), agent, "agent id out of range");
+  AvRecView* view = Find(agent);
+  if (view && view->kind == AvRecViewKind::kChar) {
+    view->values[{call.op, selector}] = call;
+  } else if (!view) {
+    pending_[agent][{call.op, selector}] = call;
+  }
+}
+
+bool AvRecorder::Require(const char* op, uint32_t agent, AvRecViewKind kind) {
+  const AvRecView* view = Find(agent);
+  if (view && (kind == AvRecViewKind::kNone || view->kind == kind)) return true;
+  Break(op, agent, view ? "a view of another kind" : "no view");
+  return false;
+}
+
+void AvRecorder::Defer(AvAction action) {
+  if (queueActive_) {
+    deferred_.push_back(action);
+  } else {
+    action();
+  }
+}
+
+namespace {
+
+AvRecorder& Av() { return AvRecorder::Get(); }
+
+// Records `op` with 32-bit arguments.
+template <class... A>
+MsgRecordedCall& Rec(const char* op, A... args) {
+  MsgRecordedCall& call = Av().Record(op);
+  (call.AddU32(static_cast<uint32_t>(args)), ...);
+  return call;
+}
+
+// A pending operation: recorded, then onto the view or kept for it. Agent 0
+// is refused where the view refuses it.
+template <class... A>
+void Pend(const char* op, bool zeroRefused, uint32_t selector, uint32_t agent, A... args) {
+  MsgRecordedCall& call = Rec(op, agent, args...);
+  if (zeroRefused && agent == 0) return Av().Break(op, agent, "agent 0");
+  const MsgRecordedCall copy = call;
+  Av().KeepOrApply(agent, copy, selector);
+}
+
+// A float argument as its bits, so that a pending call keeps it exactly.
+uint32_t Bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+}  // namespace
+
+// ---- Character views ----------------------------------------------------------------------
+void AvCreateCharView(uint32_t agent, uint32_t charId) {
+  Rec("AvCreateCharView", agent, charId);
+  Av().CreateChar(agent, charId, 0);
+}
+void AvCreateCharViewFrom(uint32_t agent, uint32_t charId, uint32_t playerNumber) {
+  Rec("AvCreateCharViewFrom", agent, charId, playerNumber);
+  Av().CreateChar(agent, charId, playerNumber);
+}
+void AvDestroyAgentView(uint32_t agent) {
+  Rec("AvDestroyAgentView", agent);
+  Av().Destroy(agent);
+}
+uint32_t AvViewedAgentFlag(uint32_t agent) {
+  Rec("AvViewedAgentFlag", agent);
+  const AvRecView* view = Av().View(agent);
+  return view && view->kind == AvRecViewKind::kChar ? 1 : 0;
+}
+void AvGetAgentPos(uint32_t agent, Vec3* point) {
+  Rec("AvGetAgentPos", agent);
+  *point = Vec3{0, 0, 0};
+  if (Av().Require("AvGetAgentPos", agent, AvRecViewKind::kNone)) *point = Av().View(agent)->position;
+}
+float AvGetAgentHeight(uint32_t agent) {
+  Rec("AvGetAgentHeight", agent);
+  return Av().Require("AvGetAgentHeight", agent, AvRecViewKind::kChar) ? Av().View(agent)->height : 0.0f;
+}
+void AvSetAgentProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
+  Pend("AvSetAgentProfessions", true, 0, agent, primary, secondary);
+}
+void AvCharSetLevel(uint32_t agent, uint32_t level) { Pend("AvCharSetLevel", false, 0, agent, level); }
+void AvCharSetHeroLevel(uint32_t agent, uint32_t level) { Pend("AvCharSetHeroLevel", false, 0, agent, level); }
+void AvSetAgentRelation(uint32_t agent, uint32_t relation) { Rec("AvSetAgentRelation", agent, relation); }
+void AvCharSetEquipment(uint32_t agent, uint32_t viewSlot, uint32_t item) {
+  Rec("AvCharSetEquipment", agent, viewSlot, item);
+  Av().Require("AvCharSetEquipment", agent, AvRecViewKind::kChar);
+  if (viewSlot > 8) Av().Break("AvCharSetEquipment", agent, "view slot above 8");
+}
+void AvCharClearEquipment(uint32_t agent, uint32_t viewSlot) {
+  Rec("AvCharClearEquipment", agent, viewSlot);
+  Av().Require("AvCharClearEquipment", agent, AvRecViewKind::kChar);
+  if (viewSlot > 8) Av().Break("AvCharClearEquipment", agent, "view slot above 8");
+}
+void AvCharSetHeldItems(uint32_t agent, uint32_t flag) { Rec("AvCharSetHeldItems", agent, flag); }
+void AvCharRebuildComposite(uint32_t agent) { Rec("AvCharRebuildComposite", agent); }
+void AvCharSetOverrideId(uint32_t agent, uint32_t charId) {
+  Rec("AvCharSetOverrideId", agent, charId);
+  Av().Require("AvCharSetOverrideId", agent, AvRecViewKind::kChar);
+}
+void AvCharClearOverrideId(uint32_t agent) {
+  Rec("AvCharClearOverrideId", agent);
+  Av().Require("AvCharClearOverrideId", agent, AvRecViewKind::kChar);
+}
+void AvCharAnimate(uint32_t agent, uint32_t animation, uint32_t loop, uint32_t offset) {
+  Rec("AvCharAnimate", agent, animation, loop, offset);
+}
+void AvCharStopLoop(uint32_t agent) { Rec("AvCharStopLoop", agent); }
+void AvCharStartSequence(uint32_t agent, uint32_t sequence, uint32_t modeFlag) {
+  Rec("AvCharStartSequence", agent, sequence, modeFlag);
+}
+void AvCharStopSequence(uint32_t agent, uint32_t sequence) { Rec("AvCharStopSequence", agent, sequence); }
+void AvCharSetSequenceValue(uint32_t agent, uint32_t sequence, float value) {
+  Rec("AvCharSetSequenceValue", agent, sequence).AddFloat(value);
+}
+void AvCharFade(uint32_t agent, float opacity, uint32_t milliseconds) {
+  MsgRecordedCall& call = Rec("AvCharFade", agent);
+  call.AddFloat(opacity);
+  call.AddU32(milliseconds);
+}
+void AvCharSetEffect(uint32_t agent, uint32_t effect, uint32_t on) { Rec("AvCharSetEffect", agent, effect, on); }
+void AvCharPlaySound(uint32_t agent, const wchar* fileName, uint32_t flags) {
+  MsgRecordedCall& call = Rec("AvCharPlaySound", agent);
+  call.AddText(fileName, 260);
+  call.AddU32(flags);
+}
+void AvCharSetSpeech(uint32_t agent, HSound sound) { Rec("AvCharSetSpeech", agent).AddNull(sound); }
+void AvCharStopSpeech(uint32_t agent) { Rec("AvCharStopSpeech", agent); }
+void AvCharShowGain(uint32_t agent, uint32_t amount) { Rec("AvCharShowGain", agent, amount); }
+void AvCharShowCounterGain(uint32_t agent, uint32_t style, uint32_t amount) {
+  Rec("AvCharShowCounterGain", agent, style, amount);
+}
+void AvCharUpdatePartyFlag(uint32_t agent) { Rec("AvCharUpdatePartyFlag", agent); }
+void AvUpdateAllPartyFlags() { Rec("AvUpdateAllPartyFlags"); }
+
+void AvCharAttackNotice(uint32_t agent, uint32_t value, uint32_t piece2, uint32_t piece1) {
+  Rec("AvCharAttackNotice", agent, value, piece2, piece1);
+}
+void AvCharAttackNotice3(uint32_t agent, uint32_t value, uint32_t piece) { Rec("AvCharAttackNotice3", agent, value, piece); }
+void AvCharAttackNotice4(uint32_t agent, uint32_t value, uint32_t piece) { Rec("AvCharAttackNotice4", agent, value, piece); }
+void AvCharAttackNotice5(uint32_t agent, uint32_t value, uint32_t piece) { Rec("AvCharAttackNotice5", agent, value, piece); }
+
+void AvCharKindNotice1(uint32_t agent) { Rec("AvCharKindNotice1", agent); }
+void AvCharKindNotice2(uint32_t agent) { Rec("AvCharKindNotice2", agent); }
+void AvCharKindNotice3(uint32_t agent) { Rec("AvCharKindNotice3", agent); }
+void AvCharKindNotice9(uint32_t agent) { Rec("AvCharKindNotice9", agent); }
+void AvCharKindNotice12(uint32_t agent) { Rec("AvCharKindNotice12", agent); }
+void AvCharKindNotice13(uint32_t agent) { Rec("AvCharKindNotice13", agent); }
+void AvCharKindNotice19(uint32_t agent) { Rec("AvCharKindNotice19", agent); }
+void AvCharKindNotice46(uint32_t agent) { Rec("AvCharKindNotice46", agent); }
+void AvCharKindNotice47(uint32_t agent) { Rec("AvCharKindNotice47", agent); }
+void AvCharKindNotice49(uint32_t agent) { Rec("AvCharKindNotice49", agent); }
+void AvCharKindNotice58(uint32_t agent) { Rec("AvCharKindNotice58", agent); }
+void AvCharKindNotice59(uint32_t agent) { Rec("AvCharKindNotice59", agent); }
+void AvCharKindNotice4(uint32_t agent, uint32_t otherAgent, uint32_t zero) { Rec("AvCharKindNotice4", agent, otherAgent, zero); }
+void AvCharKindNotice11(uint32_t agent, uint32_t value) { Rec("AvCharKindNotice11", agent, value); }
+void AvCharKindNotice29(uint32_t agent, uint32_t value) { Rec("AvCharKindNotice29", agent, value); }
+void AvCharKindNotice30(uint32_t agent, uint32_t value) { Pend("AvCharKindNotice30", false, 0, agent, value); }
+void AvCharKindNotice31(uint32_t agent, uint32_t value) { Rec("AvCharKindNotice31", agent, value); }
+void AvCharKindNotice35(uint32_t agent, float value) { Rec("AvCharKindNotice35", agent).AddFloat(value); }
+void AvCharKindNotice39(uint32_t agent, uint32_t value) { Rec("AvCharKindNotice39", agent, value); }
+void AvCharKindNotice65(uint32_t agent, uint32_t value) { Pend("AvCharKindNotice65", false, 0, agent, value); }
+void AvCharKindNotice66(uint32_t agent, uint32_t value) { Pend("AvCharKindNotice66", false, 0, agent, value); }
+void AvCharKindNotice20(uint32_t agent, uint32_t otherAgent, uint32_t value) { Rec("AvCharKindNotice20", agent, otherAgent, value); }
+void AvCharKindNotice38(uint32_t agent, uint32_t otherAgent, uint32_t value) { Rec("AvCharKindNotice38", agent, otherAgent, value); }
+void AvCharKindNotice50(uint32_t agent, uint32_t otherAgent, uint32_t value) { Rec("AvCharKindNotice50", agent, otherAgent, value); }
+void AvCharKindNotice60(uint32_t agent, uint32_t otherAgent, uint32_t value) { Rec("AvCharKindNotice60", agent, otherAgent, value); }
+void AvCharKindNotice41(uint32_t agent, uint32_t which, uint32_t value) {
+  Pend("AvCharKindNotice41", false, which, agent, which, value);
+}
+void AvCharKindNotice54(uint32_t agent, uint32_t zero, uint32_t value) { Rec("AvCharKindNotice54", agent, zero, value); }
+// Float arguments are kept as their bits, so that the pending copy is exact.
+void AvCharFloatNotice16(uint32_t agent, uint32_t otherAgent, float value, uint32_t pendingValue, uint32_t which) {
+  Pend("AvCharFloatNotice16", false, which, agent, otherAgent, Bits(value), pendingValue, which);
+}
+void AvCharFloatNotice33(uint32_t agent, uint32_t which, float value) {
+  Pend("AvCharFloatNotice33", false, which, agent, which, Bits(value));
+}
+void AvCharFloatNotice43(uint32_t agent, uint32_t which, float value) {
+  Pend("AvCharFloatNotice43", false, which, agent, which, Bits(value));
+}
+void AvCharFloatNotice52(uint32_t agent, uint32_t otherAgent, uint32_t which, float value, uint32_t pendingValue,
+                         uint32_t flag) {
+  Pend("AvCharFloatNotice52", false, which, agent, otherAgent, which, Bits(value), pendingValue, flag);
+}
+void AvCharFloatNotice61(uint32_t agent, float value) { Rec("AvCharFloatNotice61", agent).AddFloat(value); }
+void AvCharFloatNotice62(uint32_t agent, uint32_t zero, float value) {
+  Pend("AvCharFloatNotice62", false, 0, agent, zero, Bits(value));
+}
+
+void AvCharNotice54(uint32_t agent, uint32_t first, uint32_t second) {
+  Rec("AvCharNotice54", agent, first, second);
+  Av().Require("AvCharNotice54", agent, AvRecViewKind::kChar);
+}
+void AvCharNotice62(uint32_t agent) { Rec("AvCharNotice62", agent); }
+void AvCharNotice72(uint32_t agent, uint32_t value) { Rec("AvCharNotice72", agent, value); }
+void AvCharNotice92(uint32_t agent, uint32_t value) { Rec("AvCharNotice92", agent, value); }
+void AvCharNotice135(uint32_t first, uint32_t second, uint32_t third, const uint32_t* words, const uint32_t* halves,
+                     const uint32_t* bytes) {
+  MsgRecordedCall& call = Rec("AvCharNotice135", first, second, third);
+  call.AddWords(words, 5);
+  call.AddWords(halves, 5);
+  call.AddWords(bytes, 5);
+}
+void AvCharNotice136(uint32_t value) { Rec("AvCharNotice136", value); }
+void AvCharNotice137(uint32_t value, const Vec3* position, const Vec2* direction) {
+  MsgRecordedCall& call = Rec("AvCharNotice137", value);
+  call.AddFloats(position ? &position->x : nullptr, position ? 3 : 0);
+  call.AddFloats(direction ? &direction->x : nullptr, direction ? 2 : 0);
+}
+void AvCharNotice158(uint32_t agent, uint32_t first, uint32_t second) {
+  Pend("AvCharNotice158", true, 0, agent, first, second);
+}
+void AvCharNotice162(const MsgPoint* point, uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
+  MsgRecordedCall& call = Av().Record("AvCharNotice162");
+  call.AddBytes(point, point ? sizeof *point : 0);
+  for (uint32_t v : {first, second, third, fourth}) call.AddU32(v);
+}
+void AvCharNotice165(uint32_t agent, const MsgPoint* point, uint32_t first, uint32_t second, uint32_t third,
+                     uint32_t fourth) {
+  MsgRecordedCall& call = Rec("AvCharNotice165", agent);
+  call.AddBytes(point, point ? sizeof *point : 0);
+  for (uint32_t v : {first, second, third, fourth}) call.AddU32(v);
+}
+void AvCharNotice168(uint32_t agent, uint32_t first, uint32_t second) { Rec("AvCharNotice168", agent, first, second); }
+void AvGadgetNotice165(uint32_t agent, const MsgPoint* point, uint32_t first, uint32_t second, uint32_t third,
+                       uint32_t fourth) {
+  MsgRecordedCall& call = Rec("AvGadgetNotice165", agent);
+  call.AddBytes(point, point ? sizeof *point : 0);
+  for (uint32_t v : {first, second, third, fourth}) call.AddU32(v);
+}
+void AvGadgetNotice168(uint32_t agent, uint32_t first, uint32_t second) { Rec("AvGadgetNotice168", agent, first, second); }
+void AvCharNotice191(uint32_t agent) { Rec("AvCharNotice191", agent); }
+void AvCharNotice241(uint32_t agent, uint32_t value) { Pend("AvCharNotice241", true, 0, agent, value); }
+void AvCharNotice242(uint32_t agent, uint32_t value) { Pend("AvCharNotice242", true, 0, agent, value); }
+
+// ---- Gadget and item views ----------------------------------------------------------------
+void AvGadgetCreate(uint32_t agent, uint32_t gadgetType) {
+  Rec("AvGadgetCreate", agent, gadgetType);
+  const AvRecView* view = Av().View(agent);
+  if (view && view->kind == AvRecViewKind::kGadget) return Av().Break("AvGadgetCreate", agent, "a second gadget model");
+  if (agent == 0 || agent >= AG_AGENT_ID_LIMIT) return Av().Break("AvGadgetCreate", agent, "agent id out of range");
+  Av().Make(agent, AvRecViewKind::kGadget).gadgetType = gadgetType;
+}
+void AvGadgetDestroy(uint32_t agent) {
+  Rec("AvGadgetDestroy", agent);
+  if (Av().Require("AvGadgetDestroy", agent, AvRecViewKind::kGadget)) Av().Destroy(agent);
+}
+void AvGadgetLaunch(uint32_t agent) { Rec("AvGadgetLaunch", agent); }
+void AvGadgetSetColor(uint32_t agent, uint32_t colourIndex) {
+  Rec("AvGadgetSetColor", agent, colourIndex);
+  Av().Require("AvGadgetSetColor", agent, AvRecViewKind::kGadget);
+}
+void AvGadgetSetOwner(uint32_t agent, uint32_t ownerAgent) {
+  Rec("AvGadgetSetOwner", agent, ownerAgent);
+  Av().Require("AvGadgetSetOwner", agent, AvRecViewKind::kGadget);
+}
+void AvGadgetStateOn(uint32_t agent, uint32_t state) {
+  Rec("AvGadgetStateOn", agent, state);
+  Av().Require("AvGadgetStateOn", agent, AvRecViewKind::kGadget);
+}
+void AvGadgetStateOff(uint32_t agent, uint32_t state) {
+  Rec("AvGadgetStateOff", agent, state);
+  Av().Require("AvGadgetStateOff", agent, AvRecViewKind::kGadget);
+}
+void AvGadgetSetStateBit5(uint32_t agent, uint32_t bit) {
+  Rec("AvGadgetSetStateBit5", agent, bit);
+  Av().Require("AvGadgetSetStateBit5", agent, AvRecViewKind::kGadget);
+}
+void AvItemAgentCreate(uint32_t agent, uint32_t itemId) {
+  Rec("AvItemAgentCreate", agent, itemId);
+  if (agent == 0 || agent >= AG_AGENT_ID_LIMIT) return Av().Break("AvItemAgentCreate", agent, "agent id out of range");
+  Av().Make(agent, AvRecViewKind::kItem).itemId = itemId;
+}
+void AvItemAgentRemove(uint32_t agent) {
+  Rec("AvItemAgentRemove", agent);
+  const AvRecView* view = Av().View(agent);
+  if (view && view->kind == AvRecViewKind::kItem) Av().Destroy(agent);
+}
+void AvItemRefresh(uint32_t agent) { Rec("AvItemRefresh", agent); }
+void AvItemSetAssignment(uint32_t agent, uint32_t value) { Rec("AvItemSetAssignment", agent, value); }
+void AvItemSetValue(uint32_t agent, uint16_t value) { Rec("AvItemSetValue", agent, value); }
+void AvAgentItemEvent(uint32_t value, uint32_t agent) { Rec("AvAgentItemEvent", value, agent); }
+
+// ---- Targeting, focus and the view's state ------------------------------------------------
+void AvTargetSet(uint32_t agent) {
+  Rec("AvTargetSet", agent);
+  Av().target_ = agent;
+}
+uint32_t AvGetChosenTarget() {
+  Rec("AvGetChosenTarget");
+  return Av().target_;
+}
+void AvSetFocusAgent(uint32_t agent) { Rec("AvSetFocusAgent", agent); }
+void AvSetFocusMarker(uint32_t marker) { Rec("AvSetFocusMarker", marker); }
+uint32_t AvGetViewFlag(uint32_t bit) {
+  Rec("AvGetViewFlag", bit);
+  return bit < 32 ? (Av().flags_ >> bit) & 1 : 0;
+}
+void AvDeferAction(AvAction action) {
+  Rec("AvDeferAction");
+  Av().Defer(action);
+}
+void AvCinematicModeBegin() { Rec("AvCinematicModeBegin"); }
+void AvCinematicModeEnd() { Rec("AvCinematicModeEnd"); }
+void AvPlayMusicEntry(uint32_t entry) { Rec("AvPlayMusicEntry", entry); }
+
+// ---- CpsApi.h -----------------------------------------------------------------------------
+void CpsItemChanged(uint32_t itemId) { Rec("CpsItemChanged", itemId); }
+void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint32_t>*) {
+  Rec("CpsCollectManifest", count).AddWords(compositeIds, count);
+}
+void CpsAddAllComposites(Array<uint32_t>*) { Rec("CpsAddAllComposites"); }
+void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
+  MsgRecordedCall& call = Av().Record("CpsBlitTexture");
+  call.AddNull(texture);
+  call.AddU32(zero);
+  call.AddU32(colourIndex);
+}

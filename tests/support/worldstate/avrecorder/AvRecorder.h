@@ -1,0 +1,109 @@
+#pragma once
+// The agent view as the world-state tests see it: every name of AvApi.h and
+// CpsApi.h defined here (library XqAvRecorder, linked in place of the null
+// view XqAvNull, never beside it), each call recorded with its arguments.
+// It knows which agents have a view (created by the calls, or declared by
+// the test), keeps the values of the "pending" operations for an agent
+// without a view and hands them to the view created afterwards, and keeps
+// deferred actions until the test runs them. A call that breaks one of the
+// view's preconditions (agent 0 where it is refused, a view that must exist,
+// a second gadget model) is recorded as broken instead of asserting, so a
+// test or a fuzz target decides what to do about it.
+// Process-wide, like the view; for the game thread only. No test framework.
+#include "Base/rtl/RtlMathApi.h"
+#include "Game/AgentView/AvApi.h"
+#include "support/MsgRecordedCall.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class AvRecViewKind : uint32_t { kNone = 0, kChar, kGadget, kItem };
+
+// One agent's view as the calls left it.
+struct AvRecView {
+  AvRecViewKind kind = AvRecViewKind::kNone;
+  uint32_t charId = 0;
+  uint32_t playerNumber = 0;
+  uint32_t gadgetType = 0;
+  uint32_t itemId = 0;
+  Vec3 position{0, 0, 0};
+  float height = 0;
+  // The last call of each pending operation (by name and, where the
+  // operation has one, its selector), whether it reached the view directly
+  // or was handed over from the pending data at creation.
+  std::map<std::pair<std::string, uint32_t>, MsgRecordedCall> values;
+};
+
+class AvRecorder {
+ public:
+  static AvRecorder& Get();
+  // Forgets everything: calls, views, pending values, deferred actions, flags.
+  void Reset();
+
+  // ---- The test's side
+  // A character view of `agent` exists from now on (without a call).
+  void DeclareView(uint32_t agent, uint32_t charId = 0);
+  void SetPosition(uint32_t agent, Vec3 position);
+  void SetHeight(uint32_t agent, float height);
+  void SetViewFlags(uint32_t word) { flags_ = word; }
+  // Deferred actions are kept while the queue is active (the default); off,
+  // they run at once as the null view runs them.
+  void SetQueueActive(bool active) { queueActive_ = active; }
+  size_t DeferredCount() const { return deferred_.size(); }
+  // Runs the actions queued so far, in order (those they queue wait); how many ran.
+  size_t RunDeferred();
+  void DropDeferred() { deferred_.clear(); }
+
+  // ---- What happened
+  const std::vector<MsgRecordedCall>& Calls() const { return calls_; }
+  std::vector<MsgRecordedCall> TakeCalls() { return std::move(calls_); }
+  // The calls of one operation, in order.
+  std::vector<MsgRecordedCall> CallsOf(const std::string& op) const;
+  // Null when the agent has no view.
+  const AvRecView* View(uint32_t agent) const;
+  // The value kept for a view not yet created; null when none.
+  const MsgRecordedCall* Pending(uint32_t agent, const std::string& op, uint32_t selector = 0) const;
+  // The value a view holds of a pending operation; null when none.
+  const MsgRecordedCall* ViewValue(uint32_t agent, const std::string& op, uint32_t selector = 0) const;
+  uint32_t Target() const { return target_; }
+  // The broken preconditions, one line each ("AvCharSetEquipment (agent 5): no view").
+  const std::vector<std::string>& Broken() const { return broken_; }
+
+  // ---- The view's side (AvRecorder.cpp's definitions of the names)
+  MsgRecordedCall& Record(const char* op);
+  void CreateChar(uint32_t agent, uint32_t charId, uint32_t playerNumber);
+  void Destroy(uint32_t agent);
+  // A pending operation: onto the view, or kept for the view to come.
+  void KeepOrApply(uint32_t agent, const MsgRecordedCall& call, uint32_t selector);
+  AvRecView* Find(uint32_t agent);
+  // True when the agent has a view of `kind` (kNone: any); else records why not.
+  bool Require(const char* op, uint32_t agent, AvRecViewKind kind);
+  void Break(const char* op, uint32_t agent, const char* problem);
+  void Defer(AvAction action);
+  AvRecView& Make(uint32_t agent, AvRecViewKind kind);
+  uint32_t flags_ = 0;
+  uint32_t target_ = 0;
+
+ private:
+  std::vector<MsgRecordedCall> calls_;
+  std::map<uint32_t, AvRecView> views_;
+  std::map<uint32_t, std::map<std::pair<std::string, uint32_t>, MsgRecordedCall>> pending_;
+  std::vector<AvAction> deferred_;
+  std::vector<std::string> broken_;
+  bool queueActive_ = true;
+};
+
+// Resets the recorder when made and when destroyed: one test's view state
+// never reaches the next.
+class AvRecorderScope {
+ public:
+  AvRecorderScope() { AvRecorder::Get().Reset(); }
+  ~AvRecorderScope() { AvRecorder::Get().Reset(); }
+  AvRecorderScope(const AvRecorderScope&) = delete;
+  AvRecorderScope& operator=(const AvRecorderScope&) = delete;
+  AvRecorder& operator*() const { return AvRecorder::Get(); }
+  AvRecorder* operator->() const { return &AvRecorder::Get(); }
+};
