@@ -263,6 +263,51 @@ TEST_F(PathFind, SameQuerySameRouteAndNoAllocationAfterWarmUp) {
   ExpectScratchEmpty(set.get());
 }
 
+TEST_F(PathFind, LimitShorterThanTheRouteWalksStraightToTheFirstWall) {
+  PathSetPtr set = Built({LCorridor()});
+  ASSERT_TRUE(set);
+  // Toward (250, 350) from (50, 50): the walk meets the wall x = 100 at y 125.
+  const Route r = Find(set.get(), At(50, 50), At(250, 350), 100);
+  ASSERT_EQ(r.count, 1u);
+  ExpectAt(r.points[0], 100, 125, 0, 0.5f);
+  // A target off the map is walked toward as given: toward (350, 350) the
+  // walk meets the wall at y 100 (toward the moved (300, 350), at y 110).
+  const Route off = Find(set.get(), At(50, 50), At(350, 350), 100);
+  ASSERT_EQ(off.count, 1u);
+  ExpectAt(off.points[0], 100, 100, 0, 0.5f);
+  ExpectScratchEmpty(set.get());
+}
+
+TEST_F(PathFind, WithNoOpenWayTheFallbackWalkApplies) {
+  // A diamond parted along x 100 corner to corner: the link from y 20 to 60
+  // is the only way, closed from right to left.
+  PathBuildInput in;
+  in.Loop({{0, 50}, {100, -50}, {200, 50}, {100, 150}});
+  in.Wall(100, -50, 100, 20);
+  in.Wall(100, 20, 100, 60, 0);
+  in.Wall(100, 60, 100, 150);
+  in.links.push_back({0, 0, 5, 1, {0, 0}});
+  in.Seed(50, 50);
+  in.Seed(150, 50);
+  PathSetPtr room = Built({in});
+  ASSERT_TRUE(room);
+  EXPECT_EQ(Find(room.get(), At(50, 40), At(150, 40)).points.back().x, 150);
+  // The search fails; the walk (which crosses closed links) runs on past the
+  // target for the limit and stops at the far wall.
+  const Route back = Find(room.get(), At(150, 40), At(50, 40), 1000);
+  ASSERT_GE(back.count, 1u);
+  ExpectAt(back.points.back(), 10, 40, 0, 0.5f);
+
+  PathSetPtr linked = Built({PathBuildGroundWithDoor(), PathBuildPropRoom(0, 100)});
+  ASSERT_TRUE(linked);
+  PathMapSetBlocked(linked.get(), 1);
+  // The blocked plane's door is a wall to the walk too.
+  const Route blocked = Find(linked.get(), At(50, 50), At(150, 50, 1), 1000);
+  ASSERT_EQ(blocked.count, 1u);
+  ExpectAt(blocked.points[0], 100, 50, 0, 0.5f);
+  ExpectScratchEmpty(linked.get());
+}
+
 // ---- Quality against the exact shortest path ---------------------------------------------
 
 struct P2 {
