@@ -205,13 +205,13 @@ struct Builder {
 
   void AddVertex(double x, double y) {
     const VertexKey k = KeyOf(x, y);
-    if (vertexIndex.count(k)) return;
+    const auto added = vertexIndex.try_emplace(k, uint32_t(vertices.size()));
+    if (!added.second) return;
     IPath::CVertex v;
     v.x = k.x * 0.01;
     v.y = k.y * 0.01;
     v.hash = HashCalc(&k, sizeof(k));
-    v.output = uint32_t(vertices.size());
-    vertexIndex.emplace(k, v.output);
+    v.output = added.first->second;
     vertices.push_back(v);
   }
 };
@@ -999,6 +999,11 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
   start->topLeftX = start->bottomLeftX = -kInf;
   start->topRightX = start->bottomRightX = kInf;
   b.bsp = PathBspCreate(plane);
+  // Room for what a plane of this many walls usually needs.
+  b.vertexIndex.reserve(2 * size_t(segmentCount) + 8);
+  b.vertices.reserve(2 * size_t(segmentCount) + 8);
+  b.traps.reserve(4 * size_t(segmentCount) + 8);
+  b.allNodes.reserve(8 * size_t(segmentCount) + 8);
   b.hints.Init(segmentCount, segments, start);
   const double* box = b.hints.bounds;
   PathBspSetBounds(b.bsp, box[0], box[1], box[2], box[3], segmentCount);
