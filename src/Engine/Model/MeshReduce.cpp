@@ -19,18 +19,12 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Records with hash and queue links must not move: they live in one block
-// taken at setup, vertices first, then room for the edges and the faces.
+// Records live in one block taken at setup, vertices first, then room for
+// the edges and the faces; the tables and the queue name them by index.
 size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
 size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
 size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
   return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
-}
-
-uint32_t PowerOfTwoAtLeast(uint32_t n) {
-  uint32_t p = 8;
-  while (p < n && p < 0x80000000u) p *= 2;
-  return p;
 }
 
 void Sub(const float a[3], const float b[3], float out[3]) {
@@ -64,8 +58,8 @@ void Normalize(float v[3]) {
   v[2] *= len2;
 }
 
-uint32_t EdgeHash(uint32_t lo, uint32_t hi) { return (hi << 16) | lo; }
-uint32_t FaceHash(const uint32_t key[3]) { return ((key[2] << 16) | key[0]) ^ (key[1] << 8); }
+uint32_t EdgeKey(uint32_t lo, uint32_t hi) { return (hi << 16) | lo; }
+uint64_t FaceKey(const uint32_t key[3]) { return uint64_t(key[0]) | uint64_t(key[1]) << 16 | uint64_t(key[2]) << 32; }
 
 void SortThree(uint32_t k[3]) {
   if (k[0] > k[1]) std::swap(k[0], k[1]);
@@ -195,12 +189,10 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
       edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
-      // Sized once: a table that never grows takes nothing from the heap
-      // later. A closed mesh has about half as many edges as corners.
-      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3 / 2),
-               PowerOfTwoAtLeast(triangleCount * 3 / 2)),
-      faceHash(HASH_LINK_OFFSET(MrFace, link), PowerOfTwoAtLeast(triangleCount), PowerOfTwoAtLeast(triangleCount)),
-      queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
+      // Sized once for every record there can be: nothing from the heap later.
+      edgeTable(triangleCount * 3),
+      faceTable(triangleCount),
+      queue(edges, triangleCount * 3) {
   for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
@@ -208,10 +200,6 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
 }
 
 MeshReduceState::~MeshReduceState() {
-  queue.Clear();
-  // Records still in the tables leave them before their memory goes.
-  while (MrEdge* e = edgeHash.First()) edgeHash.Remove(e);
-  while (MrFace* f = faceHash.First()) faceHash.Remove(f);
   for (uint32_t i = 0; i < faceUsed; ++i) faces[i].~MrFace();
   for (uint32_t i = 0; i < edgeUsed; ++i) edges[i].~MrEdge();
   for (uint32_t i = 0; i < vertexCount; ++i) vertices[i].~MrVertex();
@@ -220,15 +208,15 @@ MeshReduceState::~MeshReduceState() {
 
 MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
   const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-  return s->edgeHash.Find(EdgeHash(lo, hi), [&](const MrEdge& e) { return e.lo == lo && e.hi == hi; });
+  const uint32_t id = s->edgeTable.Find(EdgeKey(lo, hi));
+  return id == MR_NONE ? nullptr : s->edges + id;
 }
 
 MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t key[3] = {a, b, c};
   SortThree(key);
-  return s->faceHash.Find(FaceHash(key), [&](const MrFace& f) {
-    return f.key[0] == key[0] && f.key[1] == key[1] && f.key[2] == key[2];
-  });
+  const uint32_t id = s->faceTable.Find(FaceKey(key));
+  return id == MR_NONE ? nullptr : s->faces + id;
 }
 
 static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
@@ -249,14 +237,14 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
   e->removes = b;
   e->mark = 0;
   e->alive = true;
-  s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+  s->edgeTable.Add(EdgeKey(e->lo, e->hi), uint32_t(e - s->edges));
   return e;
 }
 
 static void FreeEdge(MeshReduceState* s, MrEdge* e) {
   EDASSERT(e->alive && !e->halves);
   if (s->queue.Contains(e)) s->queue.Remove(e);
-  s->edgeHash.Remove(e);
+  s->edgeTable.Remove(EdgeKey(e->lo, e->hi));
   e->alive = false;
   e->nextFree = s->freeEdges;
   s->freeEdges = e;
@@ -271,7 +259,7 @@ static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 // faces is freed) and its corners leave their vertices.
 static void RemoveFace(MeshReduceState* s, MrFace* f) {
   EDASSERT(f->alive);
-  s->faceHash.Remove(f);
+  s->faceTable.Remove(FaceKey(f->key));
   for (MrHalf& h : f->halves) {
     MrEdge* e = h.edge;
     UnlinkHalf(&h);
@@ -356,7 +344,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
         LinkHalf(e[c], &f->halves[c]);
       }
       SetFaceKey(s, f);
-      s->faceHash.Add(f, FaceHash(f->key));
+      s->faceTable.Add(FaceKey(f->key), uint32_t(f - s->faces));
     }
     s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
@@ -385,7 +373,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   }
 
   // 4. Planes through border and seam edges, perpendicular to their faces.
-  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
+  for (MrEdge* e : s->LiveEdges()) {
     if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))) continue;
     const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
@@ -641,11 +629,11 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       existing->flags |= e->flags;
       FreeEdge(s, e);
     } else {
-      s->edgeHash.Remove(e);
+      s->edgeTable.Remove(EdgeKey(e->lo, e->hi));
       e->v[e->v[0] == r ? 0 : 1] = k;
       e->lo = k->index < x->index ? k->index : x->index;
       e->hi = k->index < x->index ? x->index : k->index;
-      s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+      s->edgeTable.Add(EdgeKey(e->lo, e->hi), uint32_t(e - s->edges));
     }
   }
   // Faces likewise: one that already exists with k absorbs the moved one.
@@ -658,11 +646,11 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       RemoveFace(s, f);
       continue;
     }
-    s->faceHash.Remove(f);
+    s->faceTable.Remove(FaceKey(f->key));
     UnlinkCorner(c);
     LinkCorner(k, c);
     SetFaceKey(s, f);
-    s->faceHash.Add(f, FaceHash(f->key));
+    s->faceTable.Add(FaceKey(f->key), uint32_t(f - s->faces));
   }
   EDASSERT(!r->corners);
   MeshQuadricAdd(&k->q, r->q);
@@ -710,8 +698,8 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
   // No edge is made after setup: the queue never holds more than there are now.
-  s->queue.Reserve(s->edgeHash.Count());
-  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
+  s->queue.Reserve(s->edgeTable.Count());
+  for (MrEdge* e : s->LiveEdges()) {
     MeshReduceEdgeCost(s, e);
     if (!s->queue.Contains(e)) s->queue.Add(e);
   }
@@ -765,7 +753,7 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
     }
   }
   // Each live face once (a repeated input triangle adds more, by growing).
-  out->Reserve(out->Count() + 3 * s->faceHash.Count());
+  out->Reserve(out->Count() + 3 * s->faceTable.Count());
   for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
     const uint16_t* tri = s->indices + t * 3;
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;

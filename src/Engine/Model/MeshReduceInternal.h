@@ -1,15 +1,15 @@
 #pragma once
 // Between the files of the mesh reduction, and for its tests: the quadrics,
 // the simplifier's records and its steps.
-#include "Base/rtl/HashApi.h"
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Base/rtl/PriQApi.h"
 #include "Engine/Model/MeshReduceApi.h"
 
+#include <cstring>
 #include <new>
 
 // Records with hash links must not move: one block of n records, built in
-// place (the mesh reduction's and the cloth's edge sets).
+// place (the cloth's edge set).
 template <typename T>
 struct MeshPinnedBlock {
   explicit MeshPinnedBlock(uint32_t n) : count(n) {
@@ -79,7 +79,9 @@ struct MrHalf {
 
 // Records are laid out so that the fields read together share a cache line
 // (a reduction walks them in no memory order): a vertex's position and lists
-// first, an edge's queue link and cost, a face's mark, key and corners.
+// first, an edge in one line, a face's mark, key and corners. The lookups by
+// corner indices and the queue keep their keys in tables of their own
+// (MrTable, MrQueue), so a probe or a sift reads no record.
 struct alignas(64) MrVertex {
   float pos[3] = {};
   float uv[2] = {};
@@ -94,7 +96,6 @@ struct alignas(64) MrVertex {
 };
 
 struct alignas(64) MrEdge {
-  PriQLink queue;
   float cost = 0;
   uint32_t flags = 0;
   uint32_t lo = 0, hi = 0;
@@ -102,10 +103,10 @@ struct alignas(64) MrEdge {
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
-  HashLink link;
   MrHalf* halves = nullptr;
   MrEdge* nextFree = nullptr;
 };
+static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 
 struct alignas(64) MrFace {
   uint32_t mark = 0;
@@ -119,7 +120,6 @@ struct alignas(64) MrFace {
   float uvArea = 0;
   MrCorner corners[3];
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
-  HashLink link;
 };
 
 // The face record that holds a corner or a half-edge: faces lie in one array.
@@ -127,9 +127,155 @@ inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
   return faces + (reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(faces)) / sizeof(MrFace);
 }
 
-inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
-// A sinking edge passes children that cost no more than it.
-inline bool MrEdgeSinkPast(const MrEdge& child, const MrEdge& item) { return child.cost <= item.cost; }
+constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
+
+// Record indices by key: open addressing with linear probing, sized once for
+// at most `capacity` keys at a load of at most one half, so that nothing is
+// allocated after setup. Keys are unique; removal shifts the rest of the run
+// back instead of leaving a tombstone. The all-ones key is never used.
+template <typename Key>
+class MrTable {
+ public:
+  explicit MrTable(uint32_t capacity) {
+    uint32_t size = 8;
+    bits_ = 3;
+    while (size < 2 * uint64_t(capacity) && size < 0x80000000u) size *= 2, ++bits_;
+    slots_ = Array<Slot>::Sized(size);
+    mask_ = size - 1;
+    std::memset(slots_.Data(), 0xFF, sizeof(Slot) * size);
+  }
+  uint32_t Find(Key key) const {
+    for (uint32_t i = Home(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_.Data()[i];
+      if (s.key == key) return s.id;
+      if (s.key == kEmpty) return MR_NONE;
+    }
+  }
+  void Add(Key key, uint32_t id) {
+    EDASSERT(key != kEmpty && count_ < mask_);
+    uint32_t i = Home(key);
+    while (slots_.Data()[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_.Data()[i] = {key, id};
+    ++count_;
+  }
+  void Remove(Key key) {
+    Slot* slots = slots_.Data();
+    uint32_t i = Home(key);
+    while (slots[i].key != key) {
+      EDASSERTMSG(slots[i].key != kEmpty, "key is not in the table");
+      i = (i + 1) & mask_;
+    }
+    // Each later entry of the run whose home does not lie in (i, j] moves
+    // back into the hole.
+    for (uint32_t j = (i + 1) & mask_; slots[j].key != kEmpty; j = (j + 1) & mask_) {
+      const uint32_t home = Home(slots[j].key);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i].key = kEmpty;
+    --count_;
+  }
+  uint32_t Count() const { return count_; }
+
+ private:
+  static constexpr Key kEmpty = Key(~Key(0));
+  struct Slot {
+    Key key;
+    uint32_t id;
+  };
+  // The top bits of the product depend on every bit of the key.
+  uint32_t Home(Key key) const { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
+  Array<Slot> slots_;
+  uint32_t mask_ = 0, bits_ = 0, count_ = 0;
+};
+
+// The edges by cost: a binary heap of (cost, edge index) pairs, so that a
+// sift compares costs in the heap itself. An edge sinks past children that
+// cost no more than it, and rises only past parents that cost more.
+class MrQueue {
+ public:
+  MrQueue(MrEdge* edges, uint32_t edgeCapacity)
+      : edges_(edges), slotOf_(Array<uint32_t>::Sized(edgeCapacity ? edgeCapacity : 1)) {
+    std::memset(slotOf_.Data(), 0xFF, sizeof(uint32_t) * slotOf_.Count());
+  }
+  // Room for n edges: adding up to that many takes nothing from the heap.
+  void Reserve(uint32_t n) { heap_.Reserve(n); }
+  bool Contains(const MrEdge* e) const { return slotOf_.Data()[e - edges_] != MR_NONE; }
+  uint32_t Count() const { return heap_.Count(); }
+  MrEdge* Top() const { return heap_.Count() ? edges_ + heap_.Data()[0].edge : nullptr; }
+  void Add(MrEdge* e) {
+    const uint32_t id = uint32_t(e - edges_);
+    EDASSERTMSG(slotOf_.Data()[id] == MR_NONE, "edge is already queued");
+    heap_.Add({e->cost, id});
+    SiftUp({e->cost, id}, heap_.Count() - 1);
+  }
+  void Remove(MrEdge* e) { RemoveAt(slotOf_.Data()[e - edges_]); }
+  void RemoveTop() { RemoveAt(0); }
+  // Re-sorts an edge after its cost changed.
+  void Update(MrEdge* e) {
+    const uint32_t slot = slotOf_.Data()[e - edges_];
+    EDASSERT(slot < heap_.Count());
+    heap_.Data()[slot].cost = e->cost;
+    Resift(heap_.Data()[slot], slot);
+  }
+  void Clear() {
+    for (const Entry& x : heap_) slotOf_.Data()[x.edge] = MR_NONE;
+    heap_.SetCount(0);
+  }
+
+ private:
+  struct Entry {
+    float cost;
+    uint32_t edge;
+  };
+  void Place(const Entry& x, uint32_t slot) {
+    heap_.Data()[slot] = x;
+    slotOf_.Data()[x.edge] = slot;
+  }
+  void SiftUp(Entry x, uint32_t slot) {
+    Entry* items = heap_.Data();
+    while (slot) {
+      const uint32_t parent = (slot - 1) / 2;
+      if (!(x.cost < items[parent].cost)) break;
+      Place(items[parent], slot);
+      slot = parent;
+    }
+    Place(x, slot);
+  }
+  void SiftDown(Entry x, uint32_t slot) {
+    Entry* items = heap_.Data();
+    const uint32_t n = heap_.Count();
+    for (;;) {
+      uint64_t child = uint64_t(slot) * 2 + 1;
+      if (child >= n) break;
+      if (child + 1 < n && items[child + 1].cost < items[child].cost) ++child;
+      if (!(items[child].cost <= x.cost)) break;
+      Place(items[child], slot);
+      slot = uint32_t(child);
+    }
+    Place(x, slot);
+  }
+  void Resift(Entry x, uint32_t slot) {
+    if (slot && x.cost < heap_.Data()[(slot - 1) / 2].cost) {
+      SiftUp(x, slot);
+    } else {
+      SiftDown(x, slot);
+    }
+  }
+  void RemoveAt(uint32_t slot) {
+    EDASSERT(slot < heap_.Count());
+    slotOf_.Data()[heap_.Data()[slot].edge] = MR_NONE;
+    const Entry last = heap_.Data()[heap_.Count() - 1];
+    heap_.SetCount(heap_.Count() - 1);
+    if (slot != heap_.Count()) Resift(last, slot);
+  }
+
+  MrEdge* edges_;
+  Array<uint32_t> slotOf_;  // per edge record its heap slot, or none
+  Array<Entry> heap_{64};
+};
 
 // The whole state of one reduction. Room for the records of every vertex,
 // edge and face of the input is taken at setup, in one block; a record is
@@ -150,9 +296,9 @@ class MeshReduceState {
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
   MrFace* faces;
-  Hash<MrEdge> edgeHash;
-  Hash<MrFace> faceHash;
-  PriQ<MrEdge, MrEdgeBefore, MrEdgeSinkPast> queue;
+  MrTable<uint32_t> edgeTable;  // by (hi << 16) | lo
+  MrTable<uint64_t> faceTable;  // by the sorted corner indices, 16 bits each
+  MrQueue queue;
   uint32_t mark = 0;            // visit generation of the ring walks
   Array<MrEdge*> ring;          // edges around a moving vertex
   Array<MrEdge*> duplicates;    // duplicates of the edge being collapsed
@@ -162,6 +308,31 @@ class MeshReduceState {
   uint32_t indexCount = 0;
   const uint16_t* indices = nullptr;
   Array<uint32_t> faceOf;       // per input triangle: its face record, or none
+
+  // The live edges in record order (the order they were made in, until the
+  // first collapse frees one).
+  struct EdgeIter {
+    MrEdge* at;
+    MrEdge* last;
+    MrEdge* operator*() const { return at; }
+    EdgeIter& operator++() {
+      do ++at;
+      while (at != last && !at->alive);
+      return *this;
+    }
+    bool operator!=(const EdgeIter& o) const { return at != o.at; }
+  };
+  struct EdgeRange {
+    MrEdge* from;
+    MrEdge* to;
+    EdgeIter begin() const {
+      EdgeIter it{from, to};
+      if (from != to && !from->alive) ++it;
+      return it;
+    }
+    EdgeIter end() const { return {to, to}; }
+  };
+  EdgeRange LiveEdges() const { return {edges, edges + edgeUsed}; }
 };
 
 struct MeshReduceSetupArgs {

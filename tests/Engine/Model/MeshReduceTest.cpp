@@ -165,7 +165,7 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   // A flat grid without border or seam planes: every collapse costs 0 both ways.
   Reduction r(ContentMeshGrid(3), kNoUvFormat, 0, 0);
   uint32_t edges = 0;
-  for (MrEdge* e : r.state->edgeHash) {
+  for (MrEdge* e : r.state->LiveEdges()) {
     MeshReduceEdgeCost(r.state.get(), e);
     EXPECT_EQ(e->cost, 0);
     EXPECT_EQ(e->removes, e->v[1]);
@@ -173,15 +173,15 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   }
   EXPECT_EQ(edges, 33u);
 
-  const uint32_t second = r.state->edgeHash.First()->v[1]->index;
+  const uint32_t second = (*r.state->LiveEdges().begin())->v[1]->index;
   Reduction fixedSecond(ContentMeshGrid(3), kNoUvFormat, 0, 0, {second});
-  for (MrEdge* e : fixedSecond.state->edgeHash) {
+  for (MrEdge* e : fixedSecond.state->LiveEdges()) {
     MeshReduceEdgeCost(fixedSecond.state.get(), e);
     EXPECT_NE(e->removes->index, second);
     EXPECT_FALSE(e->removes->fixed);
   }
   // Both endpoints fixed: never collapsed.
-  const MrEdge* first = r.state->edgeHash.First();
+  const MrEdge* first = *r.state->LiveEdges().begin();
   Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0]->index, first->v[1]->index});
   MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0]->index, first->v[1]->index);
   MeshReduceEdgeCost(both.state.get(), e);
