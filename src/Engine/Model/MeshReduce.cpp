@@ -20,7 +20,7 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Records live in one block taken at setup, vertices first, then room for
-// the edges and the faces; the tables and the queue name them by index.
+// the edges and the faces; the queue names edges by index.
 size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
 size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
 size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
@@ -58,8 +58,6 @@ void Normalize(float v[3]) {
   v[2] *= len2;
 }
 
-uint32_t EdgeKey(uint32_t lo, uint32_t hi) { return (hi << 16) | lo; }
-uint64_t FaceKey(const uint32_t key[3]) { return uint64_t(key[0]) | uint64_t(key[1]) << 16 | uint64_t(key[2]) << 32; }
 
 void SortThree(uint32_t k[3]) {
   if (k[0] > k[1]) std::swap(k[0], k[1]);
@@ -189,9 +187,7 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
       edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
-      // Sized once for every record there can be: nothing from the heap later.
-      edgeTable(triangleCount * 3),
-      faceTable(triangleCount),
+      // Sized once for every edge there can be: nothing from the heap later.
       queue(edges, triangleCount * 3) {
   for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
@@ -206,17 +202,48 @@ MeshReduceState::~MeshReduceState() {
   MemFree(block);
 }
 
-MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
-  const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-  const uint32_t id = s->edgeTable.Find(EdgeKey(lo, hi));
-  return id == MR_NONE ? nullptr : s->edges + id;
+// The edge between the corner's vertex and `other` when the corner's face
+// holds both: the face's half from or to the corner.
+static MrEdge* EdgeAtCorner(MrFace* faces, MrCorner* c, const MrVertex* other) {
+  MrFace* f = MrFaceOf(faces, c);
+  const uint32_t slot = uint32_t(c - f->corners);
+  if (f->corners[slot == 2 ? 0 : slot + 1].vertex == other) return f->halves[slot].edge;
+  if (f->corners[slot == 0 ? 2 : slot - 1].vertex == other) return f->halves[slot == 0 ? 2 : slot - 1].edge;
+  return nullptr;
 }
 
+// An edge lives exactly as long as some face holds both its vertices, and
+// every such face's half names it: the edge is found in the faces around
+// either vertex. The two corner lists are walked side by side, so the walk
+// ends with the shorter one (a vertex shared by thousands of faces costs
+// nothing to its small neighbours). The ring walks replace a table of edge
+// keys, whose probes missed the cache on every lookup; the faces around a
+// collapse are the ones its cost walks just read.
+MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t ia, uint32_t ib) {
+  const MrVertex* a = &s->vertices[ia];
+  const MrVertex* b = &s->vertices[ib];
+  if (a == b) return nullptr;
+  for (MrCorner *ca = a->corners, *cb = b->corners; ca && cb; ca = ca->next, cb = cb->next) {
+    if (MrEdge* e = EdgeAtCorner(s->faces, ca, b)) return e;
+    if (MrEdge* e = EdgeAtCorner(s->faces, cb, a)) return e;
+  }
+  return nullptr;
+}
+
+// Faces are unique by their sorted corners; the face with those corners is
+// in the corner lists of all three, walked side by side.
 MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t key[3] = {a, b, c};
   SortThree(key);
-  const uint32_t id = s->faceTable.Find(FaceKey(key));
-  return id == MR_NONE ? nullptr : s->faces + id;
+  if (key[0] == key[1] || key[1] == key[2]) return nullptr;
+  MrCorner* at[3] = {s->vertices[key[0]].corners, s->vertices[key[1]].corners, s->vertices[key[2]].corners};
+  for (; at[0] && at[1] && at[2]; at[0] = at[0]->next, at[1] = at[1]->next, at[2] = at[2]->next) {
+    for (MrCorner* corner : at) {
+      MrFace* f = MrFaceOf(s->faces, corner);
+      if (f->key[0] == key[0] && f->key[1] == key[1] && f->key[2] == key[2]) return f;
+    }
+  }
+  return nullptr;
 }
 
 static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
@@ -229,22 +256,20 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
   }
   e->v[0] = a;
   e->v[1] = b;
-  e->lo = a->index < b->index ? a->index : b->index;
-  e->hi = a->index < b->index ? b->index : a->index;
   e->halves = nullptr;
   e->flags = 0;
   e->cost = 0;
   e->removes = b;
   e->mark = 0;
   e->alive = true;
-  s->edgeTable.Add(EdgeKey(e->lo, e->hi), uint32_t(e - s->edges));
+  ++s->liveEdges;
   return e;
 }
 
 static void FreeEdge(MeshReduceState* s, MrEdge* e) {
   EDASSERT(e->alive && !e->halves);
   if (s->queue.Contains(e)) s->queue.Remove(e);
-  s->edgeTable.Remove(EdgeKey(e->lo, e->hi));
+  --s->liveEdges;
   e->alive = false;
   e->nextFree = s->freeEdges;
   s->freeEdges = e;
@@ -259,7 +284,7 @@ static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 // faces is freed) and its corners leave their vertices.
 static void RemoveFace(MeshReduceState* s, MrFace* f) {
   EDASSERT(f->alive);
-  s->faceTable.Remove(FaceKey(f->key));
+  --s->liveFaces;
   for (MrHalf& h : f->halves) {
     MrEdge* e = h.edge;
     UnlinkHalf(&h);
@@ -344,7 +369,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
         LinkHalf(e[c], &f->halves[c]);
       }
       SetFaceKey(s, f);
-      s->faceTable.Add(FaceKey(f->key), uint32_t(f - s->faces));
+      ++s->liveFaces;
     }
     s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
@@ -536,6 +561,7 @@ static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, u
 
 void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
   it->s = s;
+  it->edge = const_cast<MrEdge*>(e);
   it->a = e->removes;
   it->b = Other(e, e->removes);
   it->i = 0;
@@ -558,7 +584,8 @@ MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
       continue;
     }
     ++it->j;
-    MrEdge* e = a == b ? nullptr : MeshReduceFindEdge(it->s, a->index, b->index);
+    // The first pair is the edge's own endpoints.
+    MrEdge* e = a == b ? nullptr : it->i == 0 && it->j == 1 ? it->edge : MeshReduceFindEdge(it->s, a->index, b->index);
     if (e) {
       it->copy = a;
       return e;
@@ -605,6 +632,24 @@ static bool FaceHas(const MrFace* f, const MrVertex* v) {
   return f->corners[0].vertex == v || f->corners[1].vertex == v || f->corners[2].vertex == v;
 }
 
+// Marks each neighbour x of k with the edge (k, x): while a vertex moves
+// onto k, its edges and faces are matched with k's through these marks.
+static void MarkNeighbours(MeshReduceState* s, MrVertex* k, uint32_t mark) {
+  for (MrCorner* c = k->corners; c; c = c->next) {
+    MrFace* f = MrFaceOf(s->faces, c);
+    const uint32_t slot = uint32_t(c - f->corners);
+    const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+    MrVertex* n = f->corners[next].vertex;
+    n->seen = mark;
+    n->seenEdge = f->halves[slot].edge;
+    MrVertex* p = f->corners[prev].vertex;
+    p->seen = mark;
+    p->seenEdge = f->halves[prev].edge;
+  }
+}
+
+static MrEdge* MarkedEdge(const MrVertex* x, uint32_t mark) { return x->seen == mark ? x->seenEdge : nullptr; }
+
 void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   if (r == k || r->removed) return;
   EDASSERT(!k->removed);
@@ -614,6 +659,8 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     MrFace* f = MrFaceOf(s->faces, c);
     if (FaceHas(f, k)) RemoveFace(s, f);
   }
+  const uint32_t seen = ++s->vertexMark;
+  MarkNeighbours(s, k, seen);
   // Edges of r become edges of k; one that k already has takes r's faces.
   s->ring.SetCount(0);
   AddHalvesAround(s, r, ++s->mark);
@@ -621,7 +668,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     if (!e->alive) continue;
     MrVertex* x = Other(e, r);
     EDASSERT(x != k && x != r);
-    if (MrEdge* existing = MeshReduceFindEdge(s, k->index, x->index)) {
+    if (MrEdge* existing = MarkedEdge(x, seen)) {
       while (MrHalf* h = e->halves) {
         UnlinkHalf(h);
         LinkHalf(existing, h);
@@ -629,28 +676,35 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       existing->flags |= e->flags;
       FreeEdge(s, e);
     } else {
-      s->edgeTable.Remove(EdgeKey(e->lo, e->hi));
       e->v[e->v[0] == r ? 0 : 1] = k;
-      e->lo = k->index < x->index ? k->index : x->index;
-      e->hi = k->index < x->index ? x->index : k->index;
-      s->edgeTable.Add(EdgeKey(e->lo, e->hi), uint32_t(e - s->edges));
+      x->seen = seen;
+      x->seenEdge = e;
     }
   }
   // Faces likewise: one that already exists with k absorbs the moved one.
+  // Such a face lies on the edge from k to either other corner (an edge
+  // freed on the way has no faces left).
   for (MrCorner *c = r->corners, *next; c; c = next) {
     next = c->next;
     MrFace* f = MrFaceOf(s->faces, c);
     uint32_t key[3];
     for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
-    if (MeshReduceFindFace(s, key[0], key[1], key[2])) {
+    SortThree(key);
+    const uint32_t slot = uint32_t(c - f->corners);
+    bool absorbed = false;
+    if (MrEdge* ka = MarkedEdge(f->corners[slot == 2 ? 0 : slot + 1].vertex, seen)) {
+      for (MrHalf* h = ka->halves; h && !absorbed; h = h->next) {
+        const MrFace* g = MrFaceOf(s->faces, h);
+        absorbed = g->key[0] == key[0] && g->key[1] == key[1] && g->key[2] == key[2];
+      }
+    }
+    if (absorbed) {
       RemoveFace(s, f);
       continue;
     }
-    s->faceTable.Remove(FaceKey(f->key));
     UnlinkCorner(c);
     LinkCorner(k, c);
     SetFaceKey(s, f);
-    s->faceTable.Add(FaceKey(f->key), uint32_t(f - s->faces));
   }
   EDASSERT(!r->corners);
   MeshQuadricAdd(&k->q, r->q);
@@ -698,7 +752,7 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
   // No edge is made after setup: the queue never holds more than there are now.
-  s->queue.Reserve(s->edgeTable.Count());
+  s->queue.Reserve(s->liveEdges);
   for (MrEdge* e : s->LiveEdges()) {
     MeshReduceEdgeCost(s, e);
     if (!s->queue.Contains(e)) s->queue.Add(e);
@@ -753,7 +807,7 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
     }
   }
   // Each live face once (a repeated input triangle adds more, by growing).
-  out->Reserve(out->Count() + 3 * s->faceTable.Count());
+  out->Reserve(out->Count() + 3 * s->liveFaces);
   for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
     const uint16_t* tri = s->indices + t * 3;
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;

@@ -79,9 +79,9 @@ struct MrHalf {
 
 // Records are laid out so that the fields read together share a cache line
 // (a reduction walks them in no memory order): a vertex's position and lists
-// first, an edge in one line, a face's mark, key and corners. The lookups by
-// corner indices and the queue keep their keys in tables of their own
-// (MrTable, MrQueue), so a probe or a sift reads no record.
+// first, an edge in one line, a face's mark, key and corners. Edges and faces
+// are found through the faces around their vertices (no table of keys), and
+// the queue keeps each edge's cost beside it, so a sift reads no record.
 struct alignas(64) MrVertex {
   float pos[3] = {};
   float uv[2] = {};
@@ -91,6 +91,8 @@ struct alignas(64) MrVertex {
   bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
   MrCorner* corners = nullptr;
+  uint32_t seen = 0;                // a neighbour of the vertex being moved onto, in that move
+  MrEdge* seenEdge = nullptr;       // then the edge joining them
   MeshQuadric q;
   MeshUvQuadric uq;
 };
@@ -98,7 +100,6 @@ struct alignas(64) MrVertex {
 struct alignas(64) MrEdge {
   float cost = 0;
   uint32_t flags = 0;
-  uint32_t lo = 0, hi = 0;
   MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
@@ -128,68 +129,6 @@ inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
 }
 
 constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
-
-// Record indices by key: open addressing with linear probing, sized once for
-// at most `capacity` keys at a load of at most one half, so that nothing is
-// allocated after setup. Keys are unique; removal shifts the rest of the run
-// back instead of leaving a tombstone. The all-ones key is never used.
-template <typename Key>
-class MrTable {
- public:
-  explicit MrTable(uint32_t capacity) {
-    uint32_t size = 8;
-    bits_ = 3;
-    while (size < 2 * uint64_t(capacity) && size < 0x80000000u) size *= 2, ++bits_;
-    slots_ = Array<Slot>::Sized(size);
-    mask_ = size - 1;
-    std::memset(slots_.Data(), 0xFF, sizeof(Slot) * size);
-  }
-  uint32_t Find(Key key) const {
-    for (uint32_t i = Home(key);; i = (i + 1) & mask_) {
-      const Slot& s = slots_.Data()[i];
-      if (s.key == key) return s.id;
-      if (s.key == kEmpty) return MR_NONE;
-    }
-  }
-  void Add(Key key, uint32_t id) {
-    EDASSERT(key != kEmpty && count_ < mask_);
-    uint32_t i = Home(key);
-    while (slots_.Data()[i].key != kEmpty) i = (i + 1) & mask_;
-    slots_.Data()[i] = {key, id};
-    ++count_;
-  }
-  void Remove(Key key) {
-    Slot* slots = slots_.Data();
-    uint32_t i = Home(key);
-    while (slots[i].key != key) {
-      EDASSERTMSG(slots[i].key != kEmpty, "key is not in the table");
-      i = (i + 1) & mask_;
-    }
-    // Each later entry of the run whose home does not lie in (i, j] moves
-    // back into the hole.
-    for (uint32_t j = (i + 1) & mask_; slots[j].key != kEmpty; j = (j + 1) & mask_) {
-      const uint32_t home = Home(slots[j].key);
-      if (((j - home) & mask_) >= ((j - i) & mask_)) {
-        slots[i] = slots[j];
-        i = j;
-      }
-    }
-    slots[i].key = kEmpty;
-    --count_;
-  }
-  uint32_t Count() const { return count_; }
-
- private:
-  static constexpr Key kEmpty = Key(~Key(0));
-  struct Slot {
-    Key key;
-    uint32_t id;
-  };
-  // The top bits of the product depend on every bit of the key.
-  uint32_t Home(Key key) const { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
-  Array<Slot> slots_;
-  uint32_t mask_ = 0, bits_ = 0, count_ = 0;
-};
 
 // The edges by cost: a binary heap of (cost, edge index) pairs, so that a
 // sift compares costs in the heap itself. An edge sinks past children that
@@ -296,10 +235,10 @@ class MeshReduceState {
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
   MrFace* faces;
-  MrTable<uint32_t> edgeTable;  // by (hi << 16) | lo
-  MrTable<uint64_t> faceTable;  // by the sorted corner indices, 16 bits each
+  uint32_t liveEdges = 0, liveFaces = 0;
   MrQueue queue;
   uint32_t mark = 0;            // visit generation of the ring walks
+  uint32_t vertexMark = 0;      // generation of the neighbour marks
   Array<MrEdge*> ring;          // edges around a moving vertex
   Array<MrEdge*> duplicates;    // duplicates of the edge being collapsed
   Array<MrVertex*> duplicateRemoves;  // and the copy each one removes
@@ -365,6 +304,7 @@ uint32_t MeshReduceFinal(const MeshReduceState* s, uint32_t index);
 // and the members of its coincident group) with any copy of the other.
 struct MeshReduceIter {
   const MeshReduceState* s;
+  MrEdge* edge;   // the edge itself
   MrVertex* a;
   MrVertex* b;
   uint32_t i, j;  // positions in the copy lists of a and b
