@@ -359,11 +359,17 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       if (welded == -1) e[c]->flags |= MESH_EDGE_BORDER;
       if (raw != welded) e[c]->flags |= MESH_EDGE_SEAM;
     }
-    MrFace* f = MeshReduceFindFace(s, tri[0], tri[1], tri[2]);
+    // A face with these corners lies on the edge of the first two.
+    uint32_t key[3] = {tri[0], tri[1], tri[2]};
+    SortThree(key);
+    MrFace* f = nullptr;
+    for (MrHalf* h = e[0]->halves; h && !f; h = h->next) {
+      MrFace* g = MrFaceOf(s->faces, h);
+      if (g->key[0] == key[0] && g->key[1] == key[1] && g->key[2] == key[2]) f = g;
+    }
     if (!f) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
-      f->mark = 0;
       for (int c = 0; c < 3; ++c) {
         LinkCorner(v[c], &f->corners[c]);
         LinkHalf(e[c], &f->halves[c]);
@@ -450,6 +456,15 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // ---- Costs --------------------------------------------------------------------------
 
+// The walks around a vertex jump from face to face in no memory order: the
+// next face's lines are fetched while this one is worked on.
+static inline void PrefetchFace(const MeshReduceState* s, const MrCorner* next) {
+  if (!next) return;
+  const char* f = reinterpret_cast<const char*>(MrFaceOf(s->faces, next));
+  __builtin_prefetch(f);
+  __builtin_prefetch(f + 64);
+}
+
 float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
   if (!s->hasUv) return 0;
   const float* uv[3];
@@ -460,14 +475,14 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
   return UvArea(uv[0], uv[1], uv[2]);
 }
 
+// A face holds a vertex in one corner at most, so the walk over r's corners
+// meets each of its faces once.
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
-  const uint32_t mark = ++s->mark;
   const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
   for (MrCorner* c = r->corners; c; c = c->next) {
-    MrFace* f = MrFaceOf(s->faces, c);
-    if (f->mark == mark) continue;
-    f->mark = mark;
+    const MrFace* f = MrFaceOf(s->faces, c);
+    PrefetchFace(s, c->next);
     const MrVertex* v0 = f->corners[0].vertex;
     const MrVertex* v1 = f->corners[1].vertex;
     const MrVertex* v2 = f->corners[2].vertex;
@@ -619,6 +634,7 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
   for (MrCorner* c = v->corners; c; c = c->next) {
     MrFace* f = MrFaceOf(s->faces, c);
+    PrefetchFace(s, c->next);
     const uint32_t slot = uint32_t(c - f->corners);
     for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
       if (h->edge->mark == mark) continue;

@@ -238,13 +238,19 @@ int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* verti
     }
   }
   MeshReduceAdjWelded(indexCount, indices, groupOf.Data(), edges, out);
-  edges.Clear();
-  for (uint32_t t = 0; t * 3 < indexCount; ++t) {
-    const uint16_t* tri = indices + t * 3;
-    if (TriangleRepeats(tri)) continue;
-    for (uint32_t c = 0; c < 3; ++c) edges.Add(tri[c], tri[(c + 1) % 3], int32_t(t));
+  if (groupCount == n) {
+    // Nothing welded: each vertex is its own group, numbered as the vertex
+    // (groups start in vertex order), so the raw neighbours are the welded ones.
+    out->raw.Append(out->welded.Data(), out->welded.Count());
+  } else {
+    edges.Clear();
+    for (uint32_t t = 0; t * 3 < indexCount; ++t) {
+      const uint16_t* tri = indices + t * 3;
+      if (TriangleRepeats(tri)) continue;
+      for (uint32_t c = 0; c < 3; ++c) edges.Add(tri[c], tri[(c + 1) % 3], int32_t(t));
+    }
+    MeshReduceAdjRaw(indexCount, indices, edges, out);
   }
-  MeshReduceAdjRaw(indexCount, indices, edges, out);
 
   for (uint32_t g = 0; g < groupCount; ++g) {
     const uint32_t count = groups.count[g];

@@ -110,7 +110,6 @@ struct alignas(64) MrEdge {
 static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 
 struct alignas(64) MrFace {
-  uint32_t mark = 0;
   bool alive = false;
   uint32_t key[3] = {};  // the corners' indices, sorted
   // Kept with the corners (positions never change, only corners move): the
