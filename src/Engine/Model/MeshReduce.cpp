@@ -66,41 +66,53 @@ void SortThree(uint32_t k[3]) {
 }
 
 // ---- Corner and half-edge lists ----
+// A corner or half is named by face * 3 + slot.
 
-void LinkCorner(MrVertex* v, MrCorner* c) {
-  c->vertex = v;
-  c->prev = nullptr;
-  c->next = v->corners;
-  if (v->corners) v->corners->prev = c;
-  v->corners = c;
+inline MrFace* FaceAt(const MeshReduceState* s, uint32_t id) { return s->faces + id / 3; }
+inline MrCorner& CornerAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].corners[id % 3]; }
+inline MrHalf& HalfAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].halves[id % 3]; }
+inline MrVertex* CornerVertex(const MeshReduceState* s, const MrFace* f, uint32_t slot) {
+  return s->vertices + f->corners[slot].vertex;
 }
-void UnlinkCorner(MrCorner* c) {
-  if (c->prev) c->prev->next = c->next;
-  else c->vertex->corners = c->next;
-  if (c->next) c->next->prev = c->prev;
-  c->prev = c->next = nullptr;
+
+void LinkCorner(MeshReduceState* s, MrVertex* v, uint32_t id) {
+  MrCorner& c = CornerAt(s, id);
+  c.vertex = v->index;
+  c.prev = MR_NONE;
+  c.next = v->corners;
+  if (v->corners != MR_NONE) CornerAt(s, v->corners).prev = id;
+  v->corners = id;
 }
-void LinkHalf(MrEdge* e, MrHalf* h) {
-  h->edge = e;
-  h->prev = nullptr;
-  h->next = e->halves;
-  if (e->halves) e->halves->prev = h;
-  e->halves = h;
+void UnlinkCorner(MeshReduceState* s, uint32_t id) {
+  MrCorner& c = CornerAt(s, id);
+  if (c.prev != MR_NONE) CornerAt(s, c.prev).next = c.next;
+  else s->vertices[c.vertex].corners = c.next;
+  if (c.next != MR_NONE) CornerAt(s, c.next).prev = c.prev;
+  c.prev = c.next = MR_NONE;
 }
-void UnlinkHalf(MrHalf* h) {
-  if (h->prev) h->prev->next = h->next;
-  else h->edge->halves = h->next;
-  if (h->next) h->next->prev = h->prev;
-  h->prev = h->next = nullptr;
+void LinkHalf(MeshReduceState* s, MrEdge* e, uint32_t id) {
+  MrHalf& h = HalfAt(s, id);
+  h.edge = uint32_t(e - s->edges);
+  h.prev = MR_NONE;
+  h.next = e->halves;
+  if (e->halves != MR_NONE) HalfAt(s, e->halves).prev = id;
+  e->halves = id;
+}
+void UnlinkHalf(MeshReduceState* s, uint32_t id) {
+  MrHalf& h = HalfAt(s, id);
+  if (h.prev != MR_NONE) HalfAt(s, h.prev).next = h.next;
+  else s->edges[h.edge].halves = h.next;
+  if (h.next != MR_NONE) HalfAt(s, h.next).prev = h.prev;
+  h.prev = h.next = MR_NONE;
 }
 
 MrVertex* Other(const MrEdge* e, const MrVertex* v) { return e->v[0] == v ? e->v[1] : e->v[0]; }
 
 // A face's normal (unnormalised) and the doubled area of its triangle.
-void FaceCross(const MrFace* f, float n[3]) {
+void FaceCross(const MeshReduceState* s, const MrFace* f, float n[3]) {
   float e1[3], e2[3];
-  Sub(f->corners[1].vertex->pos, f->corners[0].vertex->pos, e1);
-  Sub(f->corners[2].vertex->pos, f->corners[0].vertex->pos, e2);
+  Sub(CornerVertex(s, f, 1)->pos, CornerVertex(s, f, 0)->pos, e1);
+  Sub(CornerVertex(s, f, 2)->pos, CornerVertex(s, f, 0)->pos, e2);
   Cross(e1, e2, n);
 }
 
@@ -112,17 +124,17 @@ inline float UvArea(const float* a, const float* b, const float* c) {
 }
 
 // The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
-void FacePlane(const MrFace* f, float n[3], float* area) {
-  const float* p0 = f->corners[0].vertex->pos;
-  const float* p1 = f->corners[1].vertex->pos;
-  const float* p2 = f->corners[2].vertex->pos;
+void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* area) {
+  const float* p0 = CornerVertex(s, f, 0)->pos;
+  const float* p1 = CornerVertex(s, f, 1)->pos;
+  const float* p2 = CornerVertex(s, f, 2)->pos;
   float a[3], b[3];
   Sub(p2, p1, a);
   Sub(p0, p1, b);
   Cross(a, b, n);
   Normalize(n);
   float c[3];
-  FaceCross(f, c);
+  FaceCross(s, f, c);
   *area = FastSqrt(Dot(c, c)) / 2;
 }
 
@@ -204,11 +216,11 @@ MeshReduceState::~MeshReduceState() {
 
 // The edge between the corner's vertex and `other` when the corner's face
 // holds both: the face's half from or to the corner.
-static MrEdge* EdgeAtCorner(MrFace* faces, MrCorner* c, const MrVertex* other) {
-  MrFace* f = MrFaceOf(faces, c);
-  const uint32_t slot = uint32_t(c - f->corners);
-  if (f->corners[slot == 2 ? 0 : slot + 1].vertex == other) return f->halves[slot].edge;
-  if (f->corners[slot == 0 ? 2 : slot - 1].vertex == other) return f->halves[slot == 0 ? 2 : slot - 1].edge;
+static MrEdge* EdgeAtCorner(const MeshReduceState* s, uint32_t c, const MrVertex* other) {
+  const MrFace* f = FaceAt(s, c);
+  const uint32_t slot = c % 3, next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+  if (f->corners[next].vertex == other->index) return s->edges + f->halves[slot].edge;
+  if (f->corners[prev].vertex == other->index) return s->edges + f->halves[prev].edge;
   return nullptr;
 }
 
@@ -216,18 +228,21 @@ static MrEdge* EdgeAtCorner(MrFace* faces, MrCorner* c, const MrVertex* other) {
 // every such face's half names it: the edge is found in the faces around
 // either vertex. The two corner lists are walked side by side, so the walk
 // ends with the shorter one (a vertex shared by thousands of faces costs
-// nothing to its small neighbours). The ring walks replace a table of edge
-// keys, whose probes missed the cache on every lookup; the faces around a
-// collapse are the ones its cost walks just read.
+// nothing to its small neighbours).
 MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t ia, uint32_t ib) {
   const MrVertex* a = &s->vertices[ia];
   const MrVertex* b = &s->vertices[ib];
   if (a == b) return nullptr;
-  for (MrCorner *ca = a->corners, *cb = b->corners; ca && cb; ca = ca->next, cb = cb->next) {
-    if (MrEdge* e = EdgeAtCorner(s->faces, ca, b)) return e;
-    if (MrEdge* e = EdgeAtCorner(s->faces, cb, a)) return e;
+  for (uint32_t ca = a->corners, cb = b->corners; ca != MR_NONE && cb != MR_NONE;
+       ca = CornerAt(s, ca).next, cb = CornerAt(s, cb).next) {
+    if (MrEdge* e = EdgeAtCorner(s, ca, b)) return e;
+    if (MrEdge* e = EdgeAtCorner(s, cb, a)) return e;
   }
   return nullptr;
+}
+
+static bool KeyIs(const MrFace* f, const uint32_t key[3]) {
+  return f->key[0] == key[0] && f->key[1] == key[1] && f->key[2] == key[2];
 }
 
 // Faces are unique by their sorted corners; the face with those corners is
@@ -236,11 +251,12 @@ MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uin
   uint32_t key[3] = {a, b, c};
   SortThree(key);
   if (key[0] == key[1] || key[1] == key[2]) return nullptr;
-  MrCorner* at[3] = {s->vertices[key[0]].corners, s->vertices[key[1]].corners, s->vertices[key[2]].corners};
-  for (; at[0] && at[1] && at[2]; at[0] = at[0]->next, at[1] = at[1]->next, at[2] = at[2]->next) {
-    for (MrCorner* corner : at) {
-      MrFace* f = MrFaceOf(s->faces, corner);
-      if (f->key[0] == key[0] && f->key[1] == key[1] && f->key[2] == key[2]) return f;
+  uint32_t at[3] = {s->vertices[key[0]].corners, s->vertices[key[1]].corners, s->vertices[key[2]].corners};
+  for (; at[0] != MR_NONE && at[1] != MR_NONE && at[2] != MR_NONE;) {
+    for (uint32_t& corner : at) {
+      MrFace* f = FaceAt(s, corner);
+      if (KeyIs(f, key)) return f;
+      corner = CornerAt(s, corner).next;
     }
   }
   return nullptr;
@@ -256,7 +272,7 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
   }
   e->v[0] = a;
   e->v[1] = b;
-  e->halves = nullptr;
+  e->halves = MR_NONE;
   e->flags = 0;
   e->cost = 0;
   e->removes = b;
@@ -267,7 +283,7 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 }
 
 static void FreeEdge(MeshReduceState* s, MrEdge* e) {
-  EDASSERT(e->alive && !e->halves);
+  EDASSERT(e->alive && e->halves == MR_NONE);
   if (s->queue.Contains(e)) s->queue.Remove(e);
   --s->liveEdges;
   e->alive = false;
@@ -285,24 +301,25 @@ static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 static void RemoveFace(MeshReduceState* s, MrFace* f) {
   EDASSERT(f->alive);
   --s->liveFaces;
-  for (MrHalf& h : f->halves) {
-    MrEdge* e = h.edge;
-    UnlinkHalf(&h);
-    if (!e->halves) FreeEdge(s, e);
+  const uint32_t base = uint32_t(f - s->faces) * 3;
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    MrEdge* e = s->edges + f->halves[slot].edge;
+    UnlinkHalf(s, base + slot);
+    if (e->halves == MR_NONE) FreeEdge(s, e);
   }
-  for (MrCorner& c : f->corners) UnlinkCorner(&c);
+  for (uint32_t slot = 0; slot < 3; ++slot) UnlinkCorner(s, base + slot);
   f->alive = false;
 }
 
 // After a face's corners changed: its key and its shape.
 static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
-  for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex->index;
+  for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex;
   SortThree(f->key);
-  FaceCross(f, f->cross);
+  FaceCross(s, f, f->cross);
   f->crossLength = FastSqrt(Dot(f->cross, f->cross));
-  const MrVertex* v0 = f->corners[0].vertex;
-  const MrVertex* v1 = f->corners[1].vertex;
-  const MrVertex* v2 = f->corners[2].vertex;
+  const MrVertex* v0 = CornerVertex(s, f, 0);
+  const MrVertex* v1 = CornerVertex(s, f, 1);
+  const MrVertex* v2 = CornerVertex(s, f, 2);
   f->uvArea = s->hasUv ? UvArea(v0->uv, v1->uv, v2->uv) : 0;
 }
 
@@ -363,16 +380,15 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     uint32_t key[3] = {tri[0], tri[1], tri[2]};
     SortThree(key);
     MrFace* f = nullptr;
-    for (MrHalf* h = e[0]->halves; h && !f; h = h->next) {
-      MrFace* g = MrFaceOf(s->faces, h);
-      if (g->key[0] == key[0] && g->key[1] == key[1] && g->key[2] == key[2]) f = g;
+    for (uint32_t h = e[0]->halves; h != MR_NONE && !f; h = HalfAt(s, h).next) {
+      if (KeyIs(FaceAt(s, h), key)) f = FaceAt(s, h);
     }
     if (!f) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       for (int c = 0; c < 3; ++c) {
-        LinkCorner(v[c], &f->corners[c]);
-        LinkHalf(e[c], &f->halves[c]);
+        LinkCorner(s, v[c], uint32_t(f - s->faces) * 3 + c);
+        LinkHalf(s, e[c], uint32_t(f - s->faces) * 3 + c);
       }
       SetFaceKey(s, f);
       ++s->liveFaces;
@@ -408,9 +424,9 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))) continue;
     const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
-    for (MrHalf* h = e->halves; h; h = h->next) {
+    for (uint32_t h = e->halves; h != MR_NONE; h = HalfAt(s, h).next) {
       float nf[3], area;
-      FacePlane(MrFaceOf(s->faces, h), nf, &area);
+      FacePlane(s, FaceAt(s, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       Sub(e->v[1]->pos, e->v[0]->pos, along);
@@ -458,18 +474,42 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // The walks around a vertex jump from face to face in no memory order: the
 // next face's lines are fetched while this one is worked on.
-static inline void PrefetchFace(const MeshReduceState* s, const MrCorner* next) {
-  if (!next) return;
-  const char* f = reinterpret_cast<const char*>(MrFaceOf(s->faces, next));
+static inline void PrefetchFace(const MeshReduceState* s, uint32_t next) {
+  if (next == MR_NONE) return;
+  const char* f = reinterpret_cast<const char*>(FaceAt(s, next));
   __builtin_prefetch(f);
   __builtin_prefetch(f + 64);
+}
+
+// Pricing an edge reads both endpoints (position, lists, quadrics) and then
+// walks the faces around one of them: a loop over edges fetches the ends of
+// the edge after next and the first faces of the next one while it prices
+// this one.
+static inline void PrefetchEnds(const MrEdge* e) {
+  for (const MrVertex* v : e->v) {
+    __builtin_prefetch(v);
+    __builtin_prefetch(reinterpret_cast<const char*>(v) + 64);
+  }
+}
+static inline void PrefetchFirstFaces(const MeshReduceState* s, const MrEdge* e) {
+  for (const MrVertex* v : e->v) {
+    if (v->corners != MR_NONE) __builtin_prefetch(FaceAt(s, v->corners));
+  }
+}
+static void PriceAll(MeshReduceState* s, MrEdge* const* edges, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + 2 < n) PrefetchEnds(edges[i + 2]);
+    if (i + 1 < n) PrefetchFirstFaces(s, edges[i + 1]);
+    MeshReduceEdgeCost(s, edges[i]);
+    if (!s->queue.Contains(edges[i])) s->queue.Add(edges[i]);
+  }
 }
 
 float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
   if (!s->hasUv) return 0;
   const float* uv[3];
   for (int i = 0; i < 3; ++i) {
-    const MrVertex* v = f->corners[i].vertex;
+    const MrVertex* v = CornerVertex(s, f, uint32_t(i));
     uv[i] = (v == r ? k : v)->uv;
   }
   return UvArea(uv[0], uv[1], uv[2]);
@@ -480,12 +520,13 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
-  for (MrCorner* c = r->corners; c; c = c->next) {
-    const MrFace* f = MrFaceOf(s->faces, c);
-    PrefetchFace(s, c->next);
-    const MrVertex* v0 = f->corners[0].vertex;
-    const MrVertex* v1 = f->corners[1].vertex;
-    const MrVertex* v2 = f->corners[2].vertex;
+  for (uint32_t c = r->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    c = f->corners[c % 3].next;
+    PrefetchFace(s, c);
+    const MrVertex* v0 = CornerVertex(s, f, 0);
+    const MrVertex* v1 = CornerVertex(s, f, 1);
+    const MrVertex* v2 = CornerVertex(s, f, 2);
     o += f->crossLength;
     // Without texture coordinates both areas stay 0.
     if (hasUv) before += f->uvArea;
@@ -632,35 +673,38 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 // ---- Collapse -----------------------------------------------------------------------
 
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
-  for (MrCorner* c = v->corners; c; c = c->next) {
-    MrFace* f = MrFaceOf(s->faces, c);
-    PrefetchFace(s, c->next);
-    const uint32_t slot = uint32_t(c - f->corners);
-    for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
-      if (h->edge->mark == mark) continue;
-      h->edge->mark = mark;
-      s->ring.Add(h->edge);
+  for (uint32_t c = v->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    const uint32_t slot = c % 3;
+    c = f->corners[slot].next;
+    PrefetchFace(s, c);
+    for (uint32_t h : {slot, (slot + 2) % 3}) {
+      MrEdge* e = s->edges + f->halves[h].edge;
+      if (e->mark == mark) continue;
+      e->mark = mark;
+      s->ring.Add(e);
     }
   }
 }
 
 static bool FaceHas(const MrFace* f, const MrVertex* v) {
-  return f->corners[0].vertex == v || f->corners[1].vertex == v || f->corners[2].vertex == v;
+  return f->corners[0].vertex == v->index || f->corners[1].vertex == v->index || f->corners[2].vertex == v->index;
 }
 
 // Marks each neighbour x of k with the edge (k, x): while a vertex moves
 // onto k, its edges and faces are matched with k's through these marks.
 static void MarkNeighbours(MeshReduceState* s, MrVertex* k, uint32_t mark) {
-  for (MrCorner* c = k->corners; c; c = c->next) {
-    MrFace* f = MrFaceOf(s->faces, c);
-    const uint32_t slot = uint32_t(c - f->corners);
+  for (uint32_t c = k->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    const uint32_t slot = c % 3;
     const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
-    MrVertex* n = f->corners[next].vertex;
+    c = f->corners[slot].next;
+    MrVertex* n = CornerVertex(s, f, next);
     n->seen = mark;
-    n->seenEdge = f->halves[slot].edge;
-    MrVertex* p = f->corners[prev].vertex;
+    n->seenEdge = s->edges + f->halves[slot].edge;
+    MrVertex* p = CornerVertex(s, f, prev);
     p->seen = mark;
-    p->seenEdge = f->halves[prev].edge;
+    p->seenEdge = s->edges + f->halves[prev].edge;
   }
 }
 
@@ -670,9 +714,9 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   if (r == k || r->removed) return;
   EDASSERT(!k->removed);
   // Faces with both vertices disappear.
-  for (MrCorner *c = r->corners, *next; c; c = next) {
-    next = c->next;
-    MrFace* f = MrFaceOf(s->faces, c);
+  for (uint32_t c = r->corners, next; c != MR_NONE; c = next) {
+    next = CornerAt(s, c).next;
+    MrFace* f = FaceAt(s, c);
     if (FaceHas(f, k)) RemoveFace(s, f);
   }
   const uint32_t seen = ++s->vertexMark;
@@ -685,9 +729,10 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     MrVertex* x = Other(e, r);
     EDASSERT(x != k && x != r);
     if (MrEdge* existing = MarkedEdge(x, seen)) {
-      while (MrHalf* h = e->halves) {
-        UnlinkHalf(h);
-        LinkHalf(existing, h);
+      while (e->halves != MR_NONE) {
+        const uint32_t h = e->halves;
+        UnlinkHalf(s, h);
+        LinkHalf(s, existing, h);
       }
       existing->flags |= e->flags;
       FreeEdge(s, e);
@@ -700,29 +745,26 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   // Faces likewise: one that already exists with k absorbs the moved one.
   // Such a face lies on the edge from k to either other corner (an edge
   // freed on the way has no faces left).
-  for (MrCorner *c = r->corners, *next; c; c = next) {
-    next = c->next;
-    MrFace* f = MrFaceOf(s->faces, c);
+  for (uint32_t c = r->corners, next; c != MR_NONE; c = next) {
+    next = CornerAt(s, c).next;
+    MrFace* f = FaceAt(s, c);
     uint32_t key[3];
-    for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
+    for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r->index ? k->index : f->corners[i].vertex;
     SortThree(key);
-    const uint32_t slot = uint32_t(c - f->corners);
+    const uint32_t slot = c % 3;
     bool absorbed = false;
-    if (MrEdge* ka = MarkedEdge(f->corners[slot == 2 ? 0 : slot + 1].vertex, seen)) {
-      for (MrHalf* h = ka->halves; h && !absorbed; h = h->next) {
-        const MrFace* g = MrFaceOf(s->faces, h);
-        absorbed = g->key[0] == key[0] && g->key[1] == key[1] && g->key[2] == key[2];
-      }
+    if (MrEdge* ka = MarkedEdge(CornerVertex(s, f, slot == 2 ? 0 : slot + 1), seen)) {
+      for (uint32_t h = ka->halves; h != MR_NONE && !absorbed; h = HalfAt(s, h).next) absorbed = KeyIs(FaceAt(s, h), key);
     }
     if (absorbed) {
       RemoveFace(s, f);
       continue;
     }
-    UnlinkCorner(c);
-    LinkCorner(k, c);
+    UnlinkCorner(s, c);
+    LinkCorner(s, k, c);
     SetFaceKey(s, f);
   }
-  EDASSERT(!r->corners);
+  EDASSERT(r->corners == MR_NONE);
   MeshQuadricAdd(&k->q, r->q);
   MeshUvQuadricAdd(&k->uq, r->uq);
   r->removed = true;
@@ -730,17 +772,14 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
 
   s->ring.SetCount(0);
   AddHalvesAround(s, k, ++s->mark);
-  for (MrEdge* e : s->ring) {
-    MeshReduceEdgeCost(s, e);
-    if (!s->queue.Contains(e)) s->queue.Add(e);
-  }
+  PriceAll(s, s->ring.Data(), s->ring.Count());
 }
 
 void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
   MrVertex* r = e->removes;
   EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
   MrVertex* k = Other(e, r);
-  while (e->halves) RemoveFace(s, MrFaceOf(s->faces, e->halves));
+  while (e->halves != MR_NONE) RemoveFace(s, FaceAt(s, e->halves));
   MeshReduceMoveVertex(s, r, k);
 }
 
@@ -769,10 +808,9 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
   // No edge is made after setup: the queue never holds more than there are now.
   s->queue.Reserve(s->liveEdges);
-  for (MrEdge* e : s->LiveEdges()) {
-    MeshReduceEdgeCost(s, e);
-    if (!s->queue.Contains(e)) s->queue.Add(e);
-  }
+  s->ring.SetCount(0);
+  for (MrEdge* e : s->LiveEdges()) s->ring.Add(e);
+  PriceAll(s, s->ring.Data(), s->ring.Count());
   for (;;) {
     MrEdge* top = s->queue.Top();
     if (!top) break;

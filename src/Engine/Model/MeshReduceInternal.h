@@ -63,23 +63,26 @@ struct MrVertex;
 struct MrEdge;
 struct MrFace;
 
-// A face's use of a vertex, in the vertex's list. Its face is the record it
-// lies in (MrFaceOf).
+constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
+
+// A face's use of a vertex, in the vertex's list, and a face's use of an
+// edge, in the edge's list. Corners, halves and list links are named by
+// face * 3 + slot (MR_NONE: none), so that a face with its links fits two
+// cache lines.
 struct MrCorner {
-  MrVertex* vertex = nullptr;
-  MrCorner* prev = nullptr;
-  MrCorner* next = nullptr;
+  uint32_t vertex = MR_NONE;
+  uint32_t prev = MR_NONE;
+  uint32_t next = MR_NONE;
 };
-// A face's use of an edge, in the edge's list.
 struct MrHalf {
-  MrEdge* edge = nullptr;
-  MrHalf* prev = nullptr;
-  MrHalf* next = nullptr;
+  uint32_t edge = MR_NONE;
+  uint32_t prev = MR_NONE;
+  uint32_t next = MR_NONE;
 };
 
 // Records are laid out so that the fields read together share a cache line
 // (a reduction walks them in no memory order): a vertex's position and lists
-// first, an edge in one line, a face's mark, key and corners. Edges and faces
+// first, an edge in one line, a face's corners and shape. Edges and faces
 // are found through the faces around their vertices (no table of keys), and
 // the queue keeps each edge's cost beside it, so a sift reads no record.
 struct alignas(64) MrVertex {
@@ -90,7 +93,7 @@ struct alignas(64) MrVertex {
   bool fixed = false;
   bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
-  MrCorner* corners = nullptr;
+  uint32_t corners = MR_NONE;       // first corner of its list
   uint32_t seen = 0;                // a neighbour of the vertex being moved onto, in that move
   MrEdge* seenEdge = nullptr;       // then the edge joining them
   MeshQuadric q;
@@ -104,30 +107,26 @@ struct alignas(64) MrEdge {
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
-  MrHalf* halves = nullptr;
+  uint32_t halves = MR_NONE;        // first half of its list
   MrEdge* nextFree = nullptr;
 };
 static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 
+// The first line holds what the validity walk reads: the corners (with the
+// links it walks on) and the face's shape.
 struct alignas(64) MrFace {
-  bool alive = false;
-  uint32_t key[3] = {};  // the corners' indices, sorted
+  MrCorner corners[3];
   // Kept with the corners (positions never change, only corners move): the
   // edge cross product (p1 - p0) x (p2 - p0), its length and the face's area
   // in texture space, read by every validity walk.
-  float cross[3] = {};
   float crossLength = 0;
   float uvArea = 0;
-  MrCorner corners[3];
-  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
+  float cross[3] = {};
+  bool alive = false;
+  uint32_t key[3] = {};  // the corners' indices, sorted
+  MrHalf halves[3];      // halves[i]: corner i to corner i + 1
 };
-
-// The face record that holds a corner or a half-edge: faces lie in one array.
-inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
-  return faces + (reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(faces)) / sizeof(MrFace);
-}
-
-constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
+static_assert(sizeof(MrFace) == 128, "a face fills two cache lines");
 
 // The edges by cost: a binary heap of (cost, edge index) pairs, so that a
 // sift compares costs in the heap itself. An edge sinks past children that
