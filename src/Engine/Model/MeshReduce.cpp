@@ -162,7 +162,9 @@ void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
 }
 
-float MeshQuadricError(const MeshQuadric& q, const float p[3]) {
+// Inlined into the edge pricing, where both directions' square roots and
+// divisions then overlap.
+static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
   // Only zero-area faces: no error rather than 0 / 0.
   if (q.weight == 0) return 0;
   const float x = p[0], y = p[1], z = p[2];
@@ -172,6 +174,8 @@ float MeshQuadricError(const MeshQuadric& q, const float p[3]) {
   return std::sqrt(std::fabs(form) / q.weight);
 }
 
+float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
+
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
   to->su += q.su;
@@ -179,7 +183,7 @@ void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->suu += q.suu;
 }
 
-float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
+static inline float UvQuadricError(const MeshUvQuadric& q, float u, float v) {
   if (q.w == 0) return 0;
   float inner = ((u * u + v * v) * q.w - 2 * (u * q.su + v * q.sv) + q.suu) / q.w;
   // Rounding can take a zero spread just below 0.
@@ -188,6 +192,8 @@ float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
   if (outer < 0) outer = 0;
   return std::sqrt(outer);
 }
+
+float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) { return UvQuadricError(q, u, v); }
 
 // ---- State --------------------------------------------------------------------------
 
@@ -517,7 +523,7 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
 
 // A face holds a vertex in one corner at most, so the walk over r's corners
 // meets each of its faces once.
-bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
+static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
   for (uint32_t c = r->corners; c != MR_NONE;) {
@@ -545,6 +551,8 @@ bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   return !(0.6f * before > after);
 }
 
+bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) { return CollapseValid(s, r, k); }
+
 // Prices one direction; a fixed vertex is never removed, and a cost that is
 // not a number is never taken.
 static float DirectionCost(bool fixed, float g, float t, float weights) {
@@ -563,17 +571,17 @@ static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
   MrVertex* b = e->v[1];
-  MeshQuadric q = a->q;
-  MeshQuadricAdd(&q, b->q);
-  MeshUvQuadric u = a->uq;
-  MeshUvQuadricAdd(&u, b->uq);
+  MeshQuadric q;
+  for (int i = 0; i < 10; ++i) q.c[i] = a->q.c[i] + b->q.c[i];
+  q.weight = a->q.weight + b->q.weight;
+  const MeshUvQuadric u = {a->uq.w + b->uq.w, a->uq.su + b->uq.su, a->uq.sv + b->uq.sv, a->uq.suu + b->uq.suu};
   const float w = q.weight, wu = u.w;
-  const float ga = a->fixed ? 0 : MeshQuadricError(q, b->pos) * w;
-  const float gb = b->fixed ? 0 : MeshQuadricError(q, a->pos) * w;
+  const float ga = a->fixed ? 0 : QuadricError(q, b->pos) * w;
+  const float gb = b->fixed ? 0 : QuadricError(q, a->pos) * w;
   float ta = 0, tb = 0;
   if (s->hasUv) {
-    ta = MeshUvQuadricError(u, b->uv[0], b->uv[1]) * wu;
-    tb = MeshUvQuadricError(u, a->uv[0], a->uv[1]) * wu;
+    ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
+    tb = UvQuadricError(u, a->uv[0], a->uv[1]) * wu;
   }
   const float ca = DirectionCost(a->fixed, ga, ta, wu + w);
   const float cb = DirectionCost(b->fixed, gb, tb, wu + w);
@@ -583,11 +591,11 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   float cost = cb <= ca ? cb : ca;
   e->removes = removed;
   // Four times 0 or +infinity is the same cost: no walk needed.
-  bool valid = cost == 0 || cost == kInfinity || MeshReduceCollapseValid(s, removed, kept);
+  bool valid = cost == 0 || cost == kInfinity || CollapseValid(s, removed, kept);
   if (valid && removed->group && cost != 0 && cost != kInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
-      if (copy != removed) valid = MeshReduceCollapseValid(s, copy, kept);
+      if (copy != removed) valid = CollapseValid(s, copy, kept);
     }
   }
   // A collapse that would flip or crush a face is dearer, not forbidden.
