@@ -331,6 +331,20 @@ static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
 
 // ---- Setup --------------------------------------------------------------------------
 
+// The edge (a, b) from the triangle across it, when that one was set up
+// before: its face holds both vertices. Null otherwise (or for adjacency
+// that does not fit the triangles); the caller then searches.
+static MrEdge* EdgeOfNeighbour(const MeshReduceState* s, int32_t neighbour, uint32_t t, const MrVertex* a,
+                               const MrVertex* b) {
+  if (neighbour < 0 || uint32_t(neighbour) >= t) return nullptr;
+  const MrFace* g = &s->faces[s->faceOf[uint32_t(neighbour)]];
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    const uint32_t p = g->corners[slot].vertex, q = g->corners[slot == 2 ? 0 : slot + 1].vertex;
+    if ((p == a->index && q == b->index) || (p == b->index && q == a->index)) return s->edges + g->halves[slot].edge;
+  }
+  return nullptr;
+}
+
 void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   EDASSERT(args.vertexCount == s->vertexCount && args.indexCount / 3 <= s->faceCapacity);
   EDASSERT(args.stride >= 12 && args.indexCount % 3 == 0 && args.adjacency);
@@ -377,7 +391,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     }
     MrEdge* e[3];
     for (int c = 0; c < 3; ++c) {
-      e[c] = FindOrMakeEdge(s, v[c], v[(c + 1) % 3]);
+      e[c] = EdgeOfNeighbour(s, adj.raw[t * 3 + c], t, v[c], v[(c + 1) % 3]);
+      if (!e[c]) e[c] = FindOrMakeEdge(s, v[c], v[(c + 1) % 3]);
       const int32_t welded = adj.welded[t * 3 + c], raw = adj.raw[t * 3 + c];
       if (welded == -1) e[c]->flags |= MESH_EDGE_BORDER;
       if (raw != welded) e[c]->flags |= MESH_EDGE_SEAM;
@@ -480,11 +495,13 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // The walks around a vertex jump from face to face in no memory order: the
 // next face's lines are fetched while this one is worked on.
+// The validity walk reads the first line only, the ring walks the halves too.
+template <bool Halves>
 static inline void PrefetchFace(const MeshReduceState* s, uint32_t next) {
   if (next == MR_NONE) return;
   const char* f = reinterpret_cast<const char*>(FaceAt(s, next));
   __builtin_prefetch(f);
-  __builtin_prefetch(f + 64);
+  if constexpr (Halves) __builtin_prefetch(f + 64);
 }
 
 // Pricing an edge reads both endpoints (position, lists, quadrics) and then
@@ -529,7 +546,7 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   for (uint32_t c = r->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
     c = f->corners[c % 3].next;
-    PrefetchFace(s, c);
+    PrefetchFace<false>(s, c);
     const MrVertex* v0 = CornerVertex(s, f, 0);
     const MrVertex* v1 = CornerVertex(s, f, 1);
     const MrVertex* v2 = CornerVertex(s, f, 2);
@@ -685,7 +702,7 @@ static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
     const MrFace* f = FaceAt(s, c);
     const uint32_t slot = c % 3;
     c = f->corners[slot].next;
-    PrefetchFace(s, c);
+    PrefetchFace<true>(s, c);
     for (uint32_t h : {slot, (slot + 2) % 3}) {
       MrEdge* e = s->edges + f->halves[h].edge;
       if (e->mark == mark) continue;
