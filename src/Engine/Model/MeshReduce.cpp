@@ -247,8 +247,12 @@ MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t ia, uint32_t ib) {
   return nullptr;
 }
 
+// Whether the face's corners are the sorted `key`; read from the corners in
+// the face's first line.
 static bool KeyIs(const MrFace* f, const uint32_t key[3]) {
-  return f->key[0] == key[0] && f->key[1] == key[1] && f->key[2] == key[2];
+  uint32_t own[3] = {f->corners[0].vertex, f->corners[1].vertex, f->corners[2].vertex};
+  SortThree(own);
+  return own[0] == key[0] && own[1] == key[1] && own[2] == key[2];
 }
 
 // Faces are unique by their sorted corners; the face with those corners is
@@ -317,10 +321,8 @@ static void RemoveFace(MeshReduceState* s, MrFace* f) {
   f->alive = false;
 }
 
-// After a face's corners changed: its key and its shape.
-static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
-  for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex;
-  SortThree(f->key);
+// After a face's corners changed: its shape.
+static void SetFaceShape(const MeshReduceState* s, MrFace* f) {
   FaceCross(s, f, f->cross);
   f->crossLength = FastSqrt(Dot(f->cross, f->cross));
   const MrVertex* v0 = CornerVertex(s, f, 0);
@@ -411,7 +413,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
         LinkCorner(s, v[c], uint32_t(f - s->faces) * 3 + c);
         LinkHalf(s, e[c], uint32_t(f - s->faces) * 3 + c);
       }
-      SetFaceKey(s, f);
+      SetFaceShape(s, f);
       ++s->liveFaces;
     }
     s->faceOf[t] = uint32_t(f - s->faces);
@@ -787,7 +789,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     }
     UnlinkCorner(s, c);
     LinkCorner(s, k, c);
-    SetFaceKey(s, f);
+    SetFaceShape(s, f);
   }
   EDASSERT(r->corners == MR_NONE);
   MeshQuadricAdd(&k->q, r->q);

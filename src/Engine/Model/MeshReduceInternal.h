@@ -123,8 +123,7 @@ struct alignas(64) MrFace {
   float uvArea = 0;
   float cross[3] = {};
   bool alive = false;
-  uint32_t key[3] = {};  // the corners' indices, sorted
-  MrHalf halves[3];      // halves[i]: corner i to corner i + 1
+  MrHalf halves[3];  // halves[i]: corner i to corner i + 1
 };
 static_assert(sizeof(MrFace) == 128, "a face fills two cache lines");
 
