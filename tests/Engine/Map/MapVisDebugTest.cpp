@@ -2,6 +2,7 @@
 // eye coloured by their bit, the map texture of terrain colours darkened
 // where hidden, the quad in the screen's corner, and their release.
 #include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
@@ -201,7 +202,15 @@ TEST_F(MapVisDebugTest, DrawListsTakeTheModelsUntilClearReleasesThem) {
   MapVisDebugDraw(&list);
   ASSERT_EQ(list.Count(), 1u);
   EXPECT_EQ(list[0], MapVisDebugBoxes());
+  // The caller's camera is a real one; the quad's is not, and the caller's comes back.
+  GrTransIdentity(GR_STACK_VIEW);
+  GrTransLookAt(GR_STACK_VIEW, {0, 0, -500}, {100, 100, 0}, {0, 0, 1});
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.3f);
+  const GrMatrix view = *GrTransGetTop(GR_STACK_VIEW), projection = *GrTransGetTop(GR_STACK_PROJECTION);
   MapVisDebugDrawPost(&list);
+  EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_VIEW), &view, sizeof view), 0);
+  EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_PROJECTION), &projection, sizeof projection), 0);
   ASSERT_EQ(list.Count(), 2u);
   EXPECT_EQ(list[1], quad);
 
@@ -220,7 +229,15 @@ TEST_F(MapVisDebugTest, DrawListsTakeTheModelsUntilClearReleasesThem) {
   EXPECT_FLOAT_EQ(lo[1], 1.0f - 512.0f / height);
   EXPECT_FLOAT_EQ(hi[1], 1.0f);
   // Identity view and projection: the quad's camera maps it onto itself.
-  ASSERT_NE(GrModelFromHandle(quad)->camera, nullptr);
+  const CIGrCamera* camera = GrModelFromHandle(quad)->camera;
+  ASSERT_NE(camera, nullptr);
+  GrMatrix identity;
+  GrMatrixIdentity(&identity);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_FLOAT_EQ(camera->view.m[i][j], identity.m[i][j]) << i << " " << j;
+      EXPECT_FLOAT_EQ(camera->projection.m[i][j], identity.m[i][j]) << i << " " << j;
+    }
 
   MapVisClear();
   EXPECT_EQ(MapVisDebugBoxes(), nullptr);
