@@ -287,6 +287,7 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
   e->cost = 0;
   e->removes = b;
   e->mark = 0;
+  e->validBits = 0;
   e->alive = true;
   ++s->liveEdges;
   return e;
@@ -317,7 +318,10 @@ static void RemoveFace(MeshReduceState* s, MrFace* f) {
     UnlinkHalf(s, base + slot);
     if (e->halves == MR_NONE) FreeEdge(s, e);
   }
-  for (uint32_t slot = 0; slot < 3; ++slot) UnlinkCorner(s, base + slot);
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    s->vertices[f->corners[slot].vertex].version++;
+    UnlinkCorner(s, base + slot);
+  }
   f->alive = false;
 }
 
@@ -609,8 +613,22 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* kept = cb <= ca ? a : b;
   float cost = cb <= ca ? cb : ca;
   e->removes = removed;
-  // Four times 0 or +infinity is the same cost: no walk needed.
-  bool valid = cost == 0 || cost == kInfinity || CollapseValid(s, removed, kept);
+  // Four times 0 or +infinity is the same cost: no walk needed. A walk's
+  // answer is kept with the edge while the removed vertex's faces stay as
+  // they were (positions never change).
+  bool valid = cost == 0 || cost == kInfinity;
+  if (!valid && !removed->group) {
+    const uint8_t bits = MR_VALID_KNOWN | (removed == e->v[1] ? MR_VALID_SECOND : 0);
+    if ((e->validBits & ~MR_VALID_YES) == bits && e->validVersion == removed->version) {
+      valid = e->validBits & MR_VALID_YES;
+    } else {
+      valid = CollapseValid(s, removed, kept);
+      e->validBits = uint8_t(bits | (valid ? MR_VALID_YES : 0));
+      e->validVersion = removed->version;
+    }
+  } else if (!valid) {
+    valid = CollapseValid(s, removed, kept);
+  }
   if (valid && removed->group && cost != 0 && cost != kInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
@@ -765,6 +783,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       FreeEdge(s, e);
     } else {
       e->v[e->v[0] == r ? 0 : 1] = k;
+      e->validBits = 0;
       x->seen = seen;
       x->seenEdge = e;
     }
@@ -787,6 +806,8 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       RemoveFace(s, f);
       continue;
     }
+    for (const MrCorner& corner : f->corners) s->vertices[corner.vertex].version++;
+    k->version++;
     UnlinkCorner(s, c);
     LinkCorner(s, k, c);
     SetFaceShape(s, f);

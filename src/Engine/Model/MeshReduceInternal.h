@@ -94,11 +94,14 @@ struct alignas(64) MrVertex {
   bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
   uint32_t corners = MR_NONE;       // first corner of its list
+  uint32_t version = 0;             // counts the changes of its faces (corners, shapes)
   uint32_t seen = 0;                // a neighbour of the vertex being moved onto, in that move
   MrEdge* seenEdge = nullptr;       // then the edge joining them
   MeshQuadric q;
   MeshUvQuadric uq;
 };
+
+enum : uint8_t { MR_VALID_KNOWN = 1, MR_VALID_SECOND = 2 /* v[1] removed */, MR_VALID_YES = 4 };
 
 struct alignas(64) MrEdge {
   float cost = 0;
@@ -107,8 +110,10 @@ struct alignas(64) MrEdge {
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
+  uint8_t validBits = 0;            // MR_VALID_*: the last validity walk's answer
   uint32_t halves = MR_NONE;        // first half of its list
   MrEdge* nextFree = nullptr;
+  uint32_t validVersion = 0;        // the removed vertex's version at that walk
 };
 static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 
