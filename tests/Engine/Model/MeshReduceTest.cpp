@@ -386,6 +386,33 @@ TEST(MeshReduceRun, SameInputSameOutput) {
   EXPECT_EQ(ReduceToError(sphere, 0.05f), ReduceToError(sphere, 0.05f));
 }
 
+// An edge keeps its last validity answer while the removed vertex's faces
+// stay as they were: after many collapses, pricing any edge with its kept
+// answer must give what a fresh walk gives. (Queued costs may be older: only
+// the edges around a collapse are priced again.)
+TEST(MeshReduceRun, KeptValidityAnswersMatchFreshWalks) {
+  uint32_t kept = 0;  // answers found kept (a vertex with coincident copies keeps none)
+  for (const ContentMesh& m : {ContentMeshUvSphere(24, 13), ContentMeshSeamedCube(), ContentMeshGrid(12)}) {
+    Reduction r(m);
+    const uint32_t triangles = uint32_t(m.indices.size() / 3);
+    MeshReduceRunToCount(r.state.get(), triangles / 3);
+    ASSERT_GT(r.state->collapses, 0u);
+    for (MrEdge* e : r.state->LiveEdges()) {
+      kept += (e->validBits & MR_VALID_KNOWN) != 0;
+      MeshReduceEdgeCost(r.state.get(), e);
+      const float cost = e->cost;
+      const MrVertex* removes = e->removes;
+      const uint8_t bits = e->validBits;
+      e->validBits = 0;
+      MeshReduceEdgeCost(r.state.get(), e);
+      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0]->index << " " << e->v[1]->index;
+      EXPECT_EQ(e->removes, removes);
+      EXPECT_EQ(e->validBits, bits);
+    }
+  }
+  EXPECT_GT(kept, 100u);
+}
+
 TEST(MeshReduceRun, LargeSphereCollapsesWithoutAllocating) {
   const ContentMesh m = ContentMeshUvSphere(100, 110);
   ASSERT_EQ(m.indices.size(), 65400u);
