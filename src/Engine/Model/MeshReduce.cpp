@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -207,18 +208,17 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
       // Sized once for every edge there can be: nothing from the heap later.
       queue(edges, triangleCount * 3) {
-  for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
+  // The vertex records are built by the setup, in its one pass over them.
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
 }
 
-MeshReduceState::~MeshReduceState() {
-  for (uint32_t i = 0; i < faceUsed; ++i) faces[i].~MrFace();
-  for (uint32_t i = 0; i < edgeUsed; ++i) edges[i].~MrEdge();
-  for (uint32_t i = 0; i < vertexCount; ++i) vertices[i].~MrVertex();
-  MemFree(block);
-}
+static_assert(std::is_trivially_destructible_v<MrVertex> && std::is_trivially_destructible_v<MrEdge> &&
+                  std::is_trivially_destructible_v<MrFace>,
+              "records are dropped with their block");
+
+MeshReduceState::~MeshReduceState() { MemFree(block); }
 
 // The edge between the corner's vertex and `other` when the corner's face
 // holds both: the face's half from or to the corner.
@@ -366,7 +366,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
 
   // 1. Vertices, and the coincident groups they belong to.
   for (uint32_t i = 0; i < s->vertexCount; ++i) {
-    MrVertex& v = s->vertices[i];
+    MrVertex& v = *new (&s->vertices[i]) MrVertex();
     v.index = i;
     v.movedTo = i;
     std::memcpy(v.pos, bytes + size_t(i) * args.stride, 12);
