@@ -3,6 +3,7 @@
 // rules and the seams the protocol and connection layers reach it through.
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Net/Connection/GcGameRig.h"
 #include "Net/Proto/ItemTimerApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
@@ -34,8 +35,12 @@ void AgFakeNotice(const AgNotice* n) {
   if (s_agOnNotice) s_agOnNotice(n);
 }
 // The module record is a tag: 1000 * kind + id.
-AgKindAgent AgFakeKind1(uint32_t id, uint32_t, uint32_t) { return {AgFakeNotice, reinterpret_cast<void*>(uintptr_t(1000 + id))}; }
-AgKindAgent AgFakeKind2(uint32_t id, uint32_t, uint32_t) { return {AgFakeNotice, reinterpret_cast<void*>(uintptr_t(2000 + id))}; }
+AgKindAgent AgFakeKind1(uint32_t id, uint32_t, uint32_t) {
+  return {AgFakeNotice, reinterpret_cast<void*>(uintptr_t(1000 + id))};
+}
+AgKindAgent AgFakeKind2(uint32_t id, uint32_t, uint32_t) {
+  return {AgFakeNotice, reinterpret_cast<void*>(uintptr_t(2000 + id))};
+}
 
 AgAgentDesc AgStanding(uint32_t id, uint32_t kind, float x = 0, float y = 0) {
   AgAgentDesc d{};
@@ -337,3 +342,41 @@ TEST_F(AgWorldTest, WorldWithAgentsIsTornDownWholeAndANewOneStartsEmpty) {
 }
 
 }  // namespace
+
+// ---- The hand-over between two loopback game servers ---------------------------------------
+
+class AgHandOverTest : public gcgame::GcGameRigTest {};
+
+// The keyed connection lands in the context's agent world, the second
+// replaces the first, and leaving clears it.
+TEST_F(AgHandOverTest, WorldHoldsTheCurrentGameConnection) {
+  game1.SetScript(LoopbackScript().Expect(9));
+  game2.SetScript(LoopbackScript().Expect(9));
+  LoopbackScript authMore = TravelAnswer(1, "127.0.0.3", gcgame::kKey1, 300);
+  authMore.Append(TravelAnswer(3, "127.0.0.4", gcgame::kKey2, 301));
+  StartServers(authMore);
+  auto held = [this] {
+    MsgConn* world = reinterpret_cast<MsgConn*>(uintptr_t(1));
+    MsgConn* layer = nullptr;
+    InContext([&] {
+      world = AgGetConnection();
+      layer = GcGameConnection();
+    });
+    return std::pair{world, layer};
+  };
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  const auto [world1, layer1] = held();
+  ASSERT_NE(layer1, nullptr);
+  EXPECT_EQ(world1, layer1);
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  const auto [world2, layer2] = held();
+  ASSERT_NE(layer2, nullptr);
+  EXPECT_NE(layer2, layer1);
+  EXPECT_EQ(world2, layer2);
+  InContext([] { GcGameDisconnect(); });
+  ASSERT_TRUE(StepUntil([&] { return game2.Closed() == 1; }));
+  ASSERT_TRUE(StepUntil([&] { return held().second == nullptr; }));
+  EXPECT_EQ(held().first, nullptr);
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectScriptRunsToItsEnd(game2.Log());
+}
