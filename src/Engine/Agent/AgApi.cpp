@@ -131,6 +131,14 @@ void AgSetMapBounds(float minX, float minY, float maxX, float maxY) {
   w->bounds[3] = maxY + AG_MAP_MARGIN;
   const AgCellRect cells = AgMapCellsOf(w->bounds[0], w->bounds[1], w->bounds[2], w->bounds[3]);
   for (AgWorldRec& wr : w->worlds) AgMapSetBounds(&wr.map, cells);
+  // A map larger than the cells can name keeps its agents where the cells
+  // reach, so every position inside the bounds lies in a cell.
+  const float reach[4] = {cells.x0 * AG_CELL_SIZE, cells.y0 * AG_CELL_SIZE, cells.x1 * AG_CELL_SIZE,
+                          cells.y1 * AG_CELL_SIZE};
+  for (int i = 0; i < 2; ++i) {
+    w->bounds[i] = std::isnan(w->bounds[i]) ? reach[i] : std::fmax(w->bounds[i], reach[i]);
+    w->bounds[i + 2] = std::isnan(w->bounds[i + 2]) ? reach[i + 2] : std::fmin(w->bounds[i + 2], reach[i + 2]);
+  }
 }
 
 void AgGetMapBounds(float out[4]) {

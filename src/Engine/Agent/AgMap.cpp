@@ -44,7 +44,7 @@ void AgMapSetBounds(AgMap* m, AgCellRect rect) {
   }
 }
 
-static int8_t CellCoord(double c) { return int8_t(std::clamp(c, -128.0, 127.0)); }
+static int8_t CellCoord(double c) { return std::isnan(c) ? 0 : int8_t(std::clamp(c, -128.0, 127.0)); }
 
 AgCellRect AgMapCellsOf(float minX, float minY, float maxX, float maxY) {
   // The minimum rounds down so that every point of the rectangle lies in a

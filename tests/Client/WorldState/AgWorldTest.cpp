@@ -243,6 +243,33 @@ TEST_F(AgWorldTest, LocalEntriesKeepTheirArgumentRules) {
   EXPECT_EQ(f[1], -2.0f);
 }
 
+// The bounds are the map widened by 1024, kept where the cells reach.
+TEST_F(AgWorldTest, MapBoundsAreWidenedAndKeptInsideTheCells) {
+  struct Case {
+    float rect[4];
+    float bounds[4];
+    AgCellRect cells;
+  };
+  const float far = 1e9f;
+  const Case cases[] = {
+      {{-5000, -4000, 5000, 4000}, {-6024, -5024, 6024, 5024}, {-3, -3, 4, 4}},
+      {{0, 0, 100, 100}, {-1024, -1024, 1124, 1124}, {-1, -1, 2, 2}},
+      {{-far, -far, far, far}, {-128 * 2048, -128 * 2048, 127 * 2048, 127 * 2048}, {-128, -128, 127, 127}},
+      {{NAN, 0, NAN, 0}, {0, -1024, 0, 1024}, {0, -1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect[0]);
+    AgSetMapBounds(c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+    float b[4];
+    AgGetMapBounds(b);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], c.bounds[i]) << i;
+    for (const AgWorldRec& wr : W()->worlds) EXPECT_EQ(wr.map.rect, c.cells);
+    // The corners of the bounds lie in the cells.
+    AgMapCheckInside(&W()->worlds[AG_WORLD_CLIENT].map, b[0], b[1]);
+    AgMapCheckInside(&W()->worlds[AG_WORLD_CLIENT].map, b[2], b[3]);
+  }
+}
+
 // Every agent is due at once after its creation; the client step runs it.
 TEST_F(AgWorldTest, NewAgentIsDueAtOnceAndThenRests) {
   AgCreateAgent(AgStanding(5, 1, 3000, -3000));
