@@ -152,6 +152,7 @@ Step TriangleStep(Walk* w) {
   Corners(w, v);
   const Vec2 q = w->q, d = w->d;
   bool counts[3] = {};
+  // Per edge: where the move enters and leaves it (edge parameters) and when (move parameters).
   float eLo[3], eHi[3], fLo[3], fHi[3];
   const bool moving = d.x != 0.0f || d.y != 0.0f;
   for (int k = 0; k < 3 && moving; ++k) {
@@ -177,6 +178,8 @@ Step TriangleStep(Walk* w) {
       m0 = (p.y - q.y) / d.y, m1 = (p.y + e.y - q.y) / d.y;
     }
     eLo[k] = std::clamp(std::min(a0, a1), 0.0f, 1.0f), eHi[k] = std::clamp(std::max(a0, a1), 0.0f, 1.0f);
+    // A move against the edge's direction meets its upper end first and leaves by its lower one.
+    if (e.x * d.x + e.y * d.y < 0) std::swap(eLo[k], eHi[k]);
     fLo[k] = std::clamp(std::min(m0, m1), 0.0f, 1.0f), fHi[k] = std::clamp(std::max(m0, m1), 0.0f, 1.0f);
     counts[k] = true;
   }
@@ -223,7 +226,11 @@ Step TriangleStep(Walk* w) {
     w->leaf = leaf, w->tri = tri;
     return Step::GoOn;
   }
-  w->q = Vec2Sum(w->q, w->d);
+  // The same triangle: the move started on its edge. When the end lies in it
+  // the end is its last point; otherwise the walk cannot advance here.
+  const Vec2 end = Vec2Sum(w->q, w->d);
+  if (Locate(w, end, &leaf, &tri) && leaf == w->leaf && tri == w->tri) out.Add(Vec3{end.x, end.y, PlaneZ(v, end.x, end.y)});
+  w->q = end;
   w->d = {0, 0};
   return Step::Stop;
 }

@@ -3,6 +3,7 @@
 // terrains give exact answers; the meshes the chunks emit are the oracle of
 // the drawn-surface queries.
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Image/ImgApi.h"
 #include "Base/rtl/MemApi.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -498,6 +501,318 @@ TEST_F(TrnQueryTest, SmoothNormalLeavesOutTheBorderVertices) {
   EXPECT_EQ(n.x, 0.0f);
   EXPECT_EQ(n.y, 0.0f);
   EXPECT_EQ(n.z, 0.0f);
+}
+
+// ---- Line profile ---------------------------------------------------------------------------
+
+std::vector<Vec3> TrnQProfile(TrnTerrain* t, Vec2 a, Vec2 b, bool* ran = nullptr) {
+  Array<Vec3> points;
+  const bool ok = TrnQueryLineProfile(t, a, b, &points);
+  if (ran) *ran = ok;
+  return std::vector<Vec3>(points.Data(), points.Data() + points.Count());
+}
+
+TEST_F(TrnQueryTest, LineProfileOffTheTerrainGivesTheEnds) {
+  Make(2, 2, TrnQPlane);
+  bool ran = true;
+  const auto p = TrnQProfile(t, {-5000, -5000}, {-4000, -100}, &ran);
+  EXPECT_FALSE(ran);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].x, -5000.0f);
+  EXPECT_EQ(p[0].y, -5000.0f);
+  EXPECT_EQ(p[0].z, 0.0f);
+  EXPECT_EQ(p[1].x, -4000.0f);
+  EXPECT_EQ(p[1].y, -100.0f);
+  EXPECT_EQ(p[1].z, 0.0f);
+  // A caller's array with one point left in it is set to exactly the two ends.
+  Array<Vec3> one;
+  one.Add(Vec3{1, 2, 3});
+  EXPECT_FALSE(TrnQueryLineProfile(t, {-5000, 0}, {-4000, 0}, &one));
+  EXPECT_EQ(one.Count(), 2u);
+  EXPECT_EQ(one[0].x, -5000.0f);
+  EXPECT_XQ_ASSERT(TrnQueryLineProfile(t, {0, 0}, {1, 1}, nullptr), "TrnQueryLine");
+  t->busy = 1;
+  EXPECT_XQ_ASSERT(TrnQueryLineProfile(t, {0, 0}, {1, 1}, &one), "TrnQueryLine");
+  t->busy = 0;
+}
+
+TEST_F(TrnQueryTest, LineProfileFollowsTheDrawnTrianglesInOrder) {
+  MakeShape(5, 4, ContentTrnShape::Noise);
+  View(1, 1);
+  const std::vector<TrnQTri> mesh = AllEmitted();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> px(-2000, 5 * 3072 + 2000), py(-2000, 4 * 3072 + 2000);
+  std::vector<std::pair<Vec2, Vec2>> segments;
+  for (int k = 0; k < 30; ++k) segments.push_back({{px(rng), py(rng)}, {px(rng), py(rng)}});
+  // Along vertex rows, columns and cell diagonals near the viewer (drawn cell
+  // by cell), both ways: moves collinear with triangle edges.
+  const float row = 4 * 3072 - 96 * 40, col = 96 * 37;
+  segments.push_back({{2000, row}, {7000, row}});
+  segments.push_back({{7000, row}, {2000, row}});
+  segments.push_back({{col, 6000}, {col, 11000}});
+  segments.push_back({{col, 11000}, {col, 6000}});
+  segments.push_back({{col, row}, {col + 96 * 20, row + 96 * 20}});
+  segments.push_back({{col + 96 * 20, row + 96 * 20}, {col, row}});
+  uint32_t checked = 0;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const Vec2 a = segments[k].first, b = segments[k].second;
+    bool ran = false;
+    const auto p = TrnQProfile(t, a, b, &ran);
+    if (!ran) continue;
+    ASSERT_GE(p.size(), 2u);
+    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    const Vec2 dir{(b.x - a.x) / len, (b.y - a.y) / len};
+    float previous = -1e30f;
+    for (size_t i = 0; i < p.size(); ++i) {
+      // On the segment's line, in order along it.
+      const float along = (p[i].x - a.x) * dir.x + (p[i].y - a.y) * dir.y;
+      const float off = (p[i].x - a.x) * dir.y - (p[i].y - a.y) * dir.x;
+      EXPECT_LT(std::fabs(off), 0.05f) << k << " " << i;
+      EXPECT_GE(along, previous - 1e-2f) << k << " " << i;
+      previous = along;
+      if (i > 0) {
+        const Vec3 &u = p[i - 1], &v = p[i];
+        EXPECT_TRUE(std::fabs(u.x - v.x) > 0.1f || std::fabs(u.y - v.y) > 0.1f || std::fabs(u.z - v.z) > 0.1f);
+      }
+      if (i == 0) continue;  // the entry's altitude is over a disc of radius 1
+      float best = 1e30f, z;
+      for (const TrnQTri& tri : mesh)
+        if (TrnQOnTriangle(tri, p[i].x, p[i].y, &z, 1e-4f)) best = std::min(best, std::fabs(z - p[i].z));
+      EXPECT_LT(best, 0.2f) << k << " " << i << " at " << p[i].x << " " << p[i].y;
+      ++checked;
+    }
+    // The entry: the start, or where the segment enters the bounds, with the drawn altitude there.
+    const bool inside = a.x >= 0 && a.x < 5 * 3072 && a.y >= 0 && a.y < 4 * 3072;
+    if (inside) {
+      EXPECT_EQ(p[0].x, a.x);
+      EXPECT_EQ(p[0].y, a.y);
+    } else {
+      const bool onBound = std::fabs(p[0].x) < 0.01f || std::fabs(p[0].y) < 0.01f ||
+                           std::fabs(p[0].x - 5 * 3072) < 0.01f || std::fabs(p[0].y - 4 * 3072) < 0.01f;
+      EXPECT_TRUE(onBound) << p[0].x << " " << p[0].y;
+    }
+    float alt = 0;
+    TrnQueryAltitudeLod(t, p[0].x, p[0].y, 0, &alt);
+    EXPECT_NEAR(p[0].z, alt, 0.1f);  // or merged into a crossing closer than 0.1
+    // The walk reaches the end, or stops short of it by less than sqrt(10) and the step past an edge.
+    const bool endInside = b.x >= 0 && b.x <= 5 * 3072 && b.y >= 0 && b.y <= 4 * 3072;
+    if (endInside) EXPECT_LT(std::hypot(p.back().x - b.x, p.back().y - b.y), 4.5f) << k;
+  }
+  EXPECT_GT(checked, 200u);
+}
+
+TEST_F(TrnQueryTest, LineProfileInsideOneRootTriangleAndAlongItsDiagonal) {
+  // A plane far from the viewer keeps its root box: two triangles split along
+  // the chunk's north-east to south-west diagonal, the line y = x in chunk (0, 3).
+  Make(4, 4, TrnQPlane);
+  View(3, 0);
+  const TrnChunk* c = Chunk(0, 3);
+  ASSERT_TRUE(c && c->current && !TrnChunkBoxIsSplit(c->current, 0));
+  const auto plane = [&](float x, float y) { return (x - t->x0) / 6.0f + (y - t->y1) / 3.0f; };
+  const auto lod = [&](float x, float y) {
+    float a = 0;
+    TrnQueryAltitudeLod(t, x, y, 0, &a);
+    return a;
+  };
+  // Inside the north-west triangle: the start and the end on the plane.
+  auto p = TrnQProfile(t, {500, 2000}, {900, 2000});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].z, lod(500, 2000));
+  EXPECT_NEAR(p[1].x, 900, 1e-3);
+  EXPECT_NEAR(p[1].z, plane(900, 2000), 0.01f);
+  // Across the diagonal (at x = 2000): ending 2 units beyond it adds no end, 10 units beyond does.
+  p = TrnQProfile(t, {1000, 2000}, {2002, 2000});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(p[1].x, 2000, 1e-2);
+  EXPECT_NEAR(p[1].z, plane(2000, 2000), 0.01f);
+  p = TrnQProfile(t, {1000, 2000}, {2010, 2000});
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[2].x, 2010, 1e-3);
+  // Starting on the diagonal of level ground, into the triangle the start is
+  // found in: the start and the crossing there are one point, and the end
+  // inside that triangle is still reached.
+  Make(4, 4, [](uint32_t, uint32_t) { return -160.0f; });
+  View(3, 0);
+  ASSERT_FALSE(TrnChunkBoxIsSplit(Chunk(0, 3)->current, 0));
+  p = TrnQProfile(t, {1500, 1500}, {1500, 500});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].y, 1500.0f);
+  EXPECT_NEAR(p[1].y, 500, 1e-3);
+  // Along the diagonal itself: the collinear case still advances to the end.
+  p = TrnQProfile(t, {2500, 2500}, {600, 600});
+  ASSERT_GE(p.size(), 2u);
+  EXPECT_LT(std::hypot(p.back().x - 600, p.back().y - 600), 4.5f);
+  for (const Vec3& q : p) {
+    EXPECT_NEAR(q.x, q.y, 0.01f);
+    EXPECT_EQ(q.z, -160.0f);
+  }
+}
+
+// ---- Geometry under circles and quads -----------------------------------------------------
+
+// The 2D distance from a point to a triangle (0 inside).
+float TrnQDistance(const TrnQTri& tri, Vec2 p) {
+  float z;
+  if (TrnQOnTriangle(tri, p.x, p.y, &z, 0)) return 0;
+  float best = 1e30f;
+  for (int k = 0; k < 3; ++k)
+    best = std::min(best, Seg2DistSq(p, {tri[k].x, tri[k].y}, {tri[(k + 1) % 3].x, tri[(k + 1) % 3].y}));
+  return std::sqrt(best);
+}
+
+// Whether two convex polygons overlap (separating axes).
+bool TrnQOverlap(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+  for (const auto* poly : {&a, &b})
+    for (size_t i = 0; i < poly->size(); ++i) {
+      const Vec2 p = (*poly)[i], q = (*poly)[(i + 1) % poly->size()];
+      const Vec2 axis{q.y - p.y, p.x - q.x};
+      float a0 = 1e30f, a1 = -1e30f, b0 = 1e30f, b1 = -1e30f;
+      for (const Vec2& v : a) a0 = std::min(a0, Vec2Dot(v, axis)), a1 = std::max(a1, Vec2Dot(v, axis));
+      for (const Vec2& v : b) b0 = std::min(b0, Vec2Dot(v, axis)), b1 = std::max(b1, Vec2Dot(v, axis));
+      if (a1 <= b0 || b1 <= a0) return false;
+    }
+  return true;
+}
+
+using TrnQKey = std::array<float, 9>;
+
+std::vector<TrnQKey> TrnQSorted(const std::vector<TrnQTri>& tris) {
+  std::vector<TrnQKey> out;
+  for (const TrnQTri& t : tris) out.push_back({t[0].x, t[0].y, t[0].z, t[1].x, t[1].y, t[1].z, t[2].x, t[2].y, t[2].z});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<TrnQTri> TrnQGeoset(HandleRec* g) {
+  std::vector<TrnQTri> out;
+  if (!g) return out;
+  const CIGrGeosetData* d = GrGeosetFromHandle(g)->data;
+  const auto* v = reinterpret_cast<const Vec3*>(d->vertices.Data());
+  for (uint32_t k = 0; k + 2 < d->vertexCount; k += 3) out.push_back({v[k], v[k + 1], v[k + 2]});
+  return out;
+}
+
+TEST_F(TrnQueryTest, GeometryUnderACircleIsTheDrawnTrianglesItMeets) {
+  MakeShape(5, 5, ContentTrnShape::Noise);
+  View(2, 2);
+  const std::vector<TrnQTri> mesh = AllEmitted();
+  HandleRec* geoset = nullptr;
+  uint32_t key = 0, changed = 9;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> pos(0, 5 * 3072), rad(20, 1500);
+  for (int k = 0; k < 12; ++k) {
+    const Vec3 circle{pos(rng), pos(rng), rad(rng)};
+    TrnQueryGeoCircle(t, circle, &geoset, &key, &changed);
+    EXPECT_EQ(changed, 1u);
+    std::vector<TrnQTri> expected;
+    for (const TrnQTri& tri : mesh)
+      if (TrnQDistance(tri, {circle.x, circle.y}) < circle.z) expected.push_back(tri);
+    EXPECT_EQ(TrnQSorted(TrnQGeoset(geoset)), TrnQSorted(expected)) << k;
+    ASSERT_TRUE(geoset);
+    EXPECT_EQ(GrGeosetGetFormat(geoset), 1u);
+    EXPECT_EQ(GrGeosetGetIndexCount(geoset), GrGeosetGetVertexCount(geoset));
+    // The same circle again: nothing changes, the geoset stays.
+    HandleRec* before = geoset;
+    TrnQueryGeoCircle(t, circle, &geoset, &key, &changed);
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(geoset, before);
+  }
+  // Radius 0 removes the geoset and reports a change every time.
+  for (int k = 0; k < 2; ++k) {
+    TrnQueryGeoCircle(t, {3000, 3000, 0}, &geoset, &key, &changed);
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(geoset, nullptr);
+    EXPECT_EQ(key, 0u);
+  }
+  // Off the terrain: nothing.
+  TrnQueryGeoCircle(t, {-3000, 3000, 100}, &geoset, &key, &changed);
+  EXPECT_EQ(geoset, nullptr);
+  EXPECT_EQ(changed, 1u);
+}
+
+TEST_F(TrnQueryTest, GeometryUnderAQuadAndItsWinding) {
+  MakeShape(4, 4, ContentTrnShape::Hill);
+  View(1, 1);
+  const std::vector<TrnQTri> mesh = AllEmitted();
+  HandleRec* geoset = nullptr;
+  uint32_t key = 0, changed = 0;
+  const Vec2 cw[4] = {{2000, 9000}, {7000, 8000}, {6000, 3500}, {1500, 4500}};
+  TrnQueryGeoQuad(t, cw, &geoset, &key, &changed);
+  std::vector<TrnQTri> expected;
+  const std::vector<Vec2> quad(cw, cw + 4);
+  for (const TrnQTri& tri : mesh)
+    if (TrnQOverlap(quad, {{tri[0].x, tri[0].y}, {tri[1].x, tri[1].y}, {tri[2].x, tri[2].y}})) expected.push_back(tri);
+  const auto found = TrnQGeoset(geoset);
+  EXPECT_EQ(TrnQSorted(found), TrnQSorted(expected));
+  // Counter-clockwise: the inside tests fail, only triangles an edge of the quad crosses are found.
+  const Vec2 ccw[4] = {cw[3], cw[2], cw[1], cw[0]};
+  TrnQueryGeoQuad(t, ccw, &geoset, &key, &changed);
+  const auto edges = TrnQGeoset(geoset);
+  EXPECT_GT(edges.size(), 0u);
+  EXPECT_LT(edges.size(), found.size());
+  for (const TrnQTri& tri : edges) {
+    bool crossed = false;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 3; ++i)
+        crossed |= Seg2Intersect(ccw[k], {ccw[(k + 1) % 4].x - ccw[k].x, ccw[(k + 1) % 4].y - ccw[k].y},
+                                 {tri[i].x, tri[i].y}, {tri[(i + 1) % 3].x - tri[i].x, tri[(i + 1) % 3].y - tri[i].y});
+    EXPECT_TRUE(crossed);
+  }
+  // A quad without area gives nothing.
+  const Vec2 flat[4] = {{100, 100}, {900, 100}, {900, 100}, {100, 100}};
+  TrnQueryGeoQuad(t, flat, &geoset, &key, &changed);
+  EXPECT_EQ(geoset, nullptr);
+  EXPECT_EQ(changed, 1u);
+}
+
+TEST_F(TrnQueryTest, GeometryOfAChunkWithoutARecordAndTheIndexList) {
+  MakeShape(3, 3, ContentTrnShape::Hill);
+  View(1, 1);
+  // Chunk (2, 2) loses its record for the query: its cells at full resolution.
+  TrnChunk*& slot = t->chunks.slots[TrnChunkIndex(&t->chunks, 2, 2)];
+  TrnChunk* kept = slot;
+  slot = nullptr;
+  HandleRec* geoset = nullptr;
+  uint32_t key = 0, changed = 0;
+  const Vec3 circle{2 * 3072 + 500, 3072 - 700, 250};  // box x 6394-6894, y 2122-2622: columns 2-7, rows 4-9
+  TrnQueryGeoCircle(t, circle, &geoset, &key, &changed);
+  slot = kept;
+  const auto tris = TrnQGeoset(geoset);
+  ASSERT_EQ(tris.size(), 2u * 6 * 6);
+  for (size_t k = 0; k < tris.size(); k += 2) {
+    // North-west, north-east, south-west; then south-east, north-east, south-west.
+    EXPECT_EQ(tris[k][1].x - tris[k][0].x, 96.0f);
+    EXPECT_EQ(tris[k][0].y - tris[k][2].y, 96.0f);
+    EXPECT_EQ(tris[k + 1][0].x, tris[k][1].x);
+    EXPECT_EQ(tris[k + 1][0].y, tris[k][2].y);
+    EXPECT_EQ(tris[k][0].z, Z(uint32_t(tris[k][0].x / 96), uint32_t((9216 - tris[k][0].y) / 96)));
+  }
+  HandleReleaseIfSet(&geoset);
+  // Index lists: 0 .. n - 1, one more for an odd count.
+  for (const uint32_t n : {1u, 3u, 6u, 16383u}) {
+    uint32_t length = 0;
+    uint16_t* list = TrnGeoIndexList(n, &length);
+    EXPECT_EQ(length, n + (n & 1));
+    for (uint32_t i = 0; i < length; ++i) ASSERT_EQ(list[i], i);
+    MemFree(list);
+  }
+  uint32_t length;
+  EXPECT_XQ_ASSERT(TrnGeoIndexList(0, &length), "TrnQueryGeo");
+  EXPECT_XQ_ASSERT(TrnGeoIndexList(16384, &length), "TrnQueryGeo");
+}
+
+TEST_F(TrnQueryTest, GeometryBeyondOneGeosetKeepsTheFirstTriangles) {
+  MakeShape(3, 3, ContentTrnShape::Noise);
+  View(1, 1);  // the nearest chunks are drawn cell by cell
+  HandleRec* geoset = nullptr;
+  uint32_t key = 0, changed = 0;
+  TakeLog();
+  TrnQueryGeoCircle(t, {4608, 4608, 4000}, &geoset, &key, &changed);
+  ASSERT_TRUE(geoset);
+  EXPECT_EQ(GrGeosetGetVertexCount(geoset), 16383u);
+  const auto log = TakeLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("TrnQueryGeo") != std::string::npos; }), 1);
+  HandleReleaseIfSet(&geoset);
 }
 
 // ---- The map's forwarders ------------------------------------------------------------------
