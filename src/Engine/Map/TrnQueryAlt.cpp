@@ -104,7 +104,7 @@ bool TrnQueryDiscCells(const TrnTerrain* t, float x, float y, float r, uint32_t 
   const float bottom = std::max(y - r, t->y0), top = std::min(y + r, t->y1);
   if (!(left < right) || !(top > bottom)) return false;
   const auto cell = [](float v, uint32_t limit) {
-    return v <= 0.0f ? 0u : v >= float(limit) ? limit : uint32_t(v);
+    return !(v > 0.0f) ? 0u : v >= float(limit) ? limit : uint32_t(v);
   };
   cells[0] = cell(std::floor((left - t->x0) * kRecip96), t->width);
   cells[1] = cell(std::floor((t->y1 - top) * kRecip96), t->height);

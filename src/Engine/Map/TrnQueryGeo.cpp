@@ -204,7 +204,8 @@ void GatherDrawn(Gather* g, const TrnChunk* c, const TrnChunkBox* box) {
 // the terrain and of positive extent, within the active rectangle.
 void GatherBox(TrnTerrain* t, const Shape& shape, const float box[4], HandleRec** geoset, uint32_t* key,
                uint32_t* changed) {
-  const auto index = [](float v, uint32_t limit) { return v <= 0 ? 0u : v >= float(limit) ? limit : uint32_t(v); };
+  // Not a number counts as 0: a shape from bad arithmetic gathers nothing rather than reading anywhere.
+  const auto index = [](float v, uint32_t limit) { return !(v > 0) ? 0u : v >= float(limit) ? limit : uint32_t(v); };
   const uint32_t* a = t->update.rect;
   const uint32_t c0 = std::max(index(std::floor((box[0] - t->x0) / TRN_CHUNK_SIZE), uint32_t(t->chunksX)), a[0]);
   const uint32_t r0 = std::max(index(std::floor((t->y1 - box[3]) / TRN_CHUNK_SIZE), uint32_t(t->chunksY)), a[1]);

@@ -815,6 +815,30 @@ TEST_F(TrnQueryTest, GeometryBeyondOneGeosetKeepsTheFirstTriangles) {
   HandleReleaseIfSet(&geoset);
 }
 
+TEST_F(TrnQueryTest, NonFiniteInputsAnswerNothing) {
+  MakeShape(2, 2, ContentTrnShape::Hill);
+  View(0, 0);
+  const float nan = std::nanf("");
+  float f = 5, alt = 5;
+  EXPECT_FALSE(TrnIntersectSegment(t, {nan, 100, -100}, {200, 200, 100}, &f));
+  EXPECT_FALSE(TrnQueryAltitude(t, nan, 100, 10, &alt, nullptr));
+  EXPECT_EQ(alt, 0.0f);
+  EXPECT_FALSE(TrnQueryAltitudeLod(t, 100, nan, 10, &alt));
+  bool ran = true;
+  EXPECT_EQ(TrnQProfile(t, {nan, 100}, {500, 500}, &ran).size(), 2u);
+  EXPECT_FALSE(ran);
+  HandleRec* geoset = nullptr;
+  uint32_t key = 7, changed = 0;
+  TrnQueryGeoCircle(t, {nan, 100, 50}, &geoset, &key, &changed);
+  EXPECT_EQ(geoset, nullptr);
+  TrnQueryGeoCircle(t, {100, 100, nan}, &geoset, &key, &changed);
+  EXPECT_EQ(geoset, nullptr);
+  const Vec2 quad[4] = {{nan, 0}, {100, 100}, {200, 0}, {100, -100}};
+  TrnQueryGeoQuad(t, quad, &geoset, &key, &changed);
+  EXPECT_EQ(geoset, nullptr);
+  EXPECT_EQ(changed, 1u);
+}
+
 // ---- The map's forwarders ------------------------------------------------------------------
 
 class TrnQueryMapTest : public MapContextTest {};
