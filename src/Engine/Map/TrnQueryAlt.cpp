@@ -229,18 +229,20 @@ bool ChunkLod(const TrnTerrain* t, const TrnChunk* c, const TrnChunkBox* box, fl
     uint32_t inside = 0;
     for (float cxr : {left, right})
       for (float cyr : {ntop, bottom}) inside += r2 > cxr * cxr + cyr * cyr;
-    if (inside == 4) {
-      if (q.size == 1) {
-        const uint32_t i = gx + q.x, j = gy + q.y;
-        *alt = std::min({*alt, TrnQz(t, i, j), TrnQz(t, i + 1, j), TrnQz(t, i, j + 1), TrnQz(t, i + 1, j + 1)});
-        found = true;
-      } else if (peaks) {
-        const uint16_t v = peak[k];
-        *alt = std::min(*alt, TrnQz(t, gx + table.vx[v], gy + table.vy[v]));
-        found = true;
-      }
+    if (inside == 4 && q.size == 1) {
+      const uint32_t i = gx + q.x, j = gy + q.y;
+      *alt = std::min({*alt, TrnQz(t, i, j), TrnQz(t, i + 1, j), TrnQz(t, i, j + 1), TrnQz(t, i + 1, j + 1)});
+      found = true;
       continue;
     }
+    if (inside == 4 && peaks) {
+      const uint16_t v = peak[k];
+      *alt = std::min(*alt, TrnQz(t, gx + table.vx[v], gy + table.vy[v]));
+      found = true;
+      continue;
+    }
+    // A covered node of a chunk whose lowest vertices await their rebuild is
+    // read through its triangles rather than left out.
     const bool overlaps = left < r && right > -r && bottom < r && ntop > -r;
     if (inside == 0 && !overlaps) continue;
     if (k < TRN_QUAD_SPLITTABLE && TrnChunkBoxIsSplit(box, k))

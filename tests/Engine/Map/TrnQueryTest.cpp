@@ -278,6 +278,24 @@ TEST_F(TrnQueryTest, AltitudeOnTheDrawnMeshes) {
     ASSERT_TRUE(TrnQueryAltitudeLod(t, x, y, r, &drawn));
     EXPECT_NEAR(drawn, full, 0.05f + 1e-4f * r) << x << " " << y << " " << r;
   }
+  // A hill top inside wide footprints, drawn cell by cell near the viewer: the
+  // covered blocks answer by their lowest vertices, or, while a chunk waits
+  // for those tables, through their triangles.
+  MakeShape(6, 6, ContentTrnShape::Hill);
+  View(3, 3);
+  for (const bool waiting : {false, true}) {
+    if (waiting)
+      for (uint32_t cy = 0; cy < 6; ++cy)
+        for (uint32_t cx = 0; cx < 6; ++cx)
+          if (TrnChunk* c = Chunk(cx, cy)) c->flags |= TRN_CHUNK_NEED_ERROR;
+    for (const Vec2 p : {Vec2{9216, 9216}, Vec2{9300, 9100}, Vec2{9000, 9400}}) {
+      float full = 0, drawn = 0;
+      ASSERT_TRUE(TrnQueryAltitude(t, p.x, p.y, 600, &full, nullptr));
+      ASSERT_TRUE(TrnQueryAltitudeLod(t, p.x, p.y, 600, &drawn));
+      EXPECT_NEAR(drawn, full, 0.01f) << p.x << " " << p.y << " " << waiting;
+      EXPECT_LT(full, -1900.0f);
+    }
+  }
   // Rough ground: the answer under a point lies on the emitted triangle there.
   MakeShape(6, 6, ContentTrnShape::Noise);
   View(1, 1);
