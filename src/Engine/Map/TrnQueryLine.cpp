@@ -77,8 +77,7 @@ struct Walk {
   const TrnTerrain* t;
   const TrnChunk* c;
   const TrnChunkBox* box;
-  uint16_t* stack;  // scratch slot 0
-  uint32_t stackCap;
+  uint16_t* stack;  // scratch slot 0, far deeper than any search
   Vec2 q, d;        // current point and remaining displacement
   uint32_t leaf = 0, tri = 0;
 };
