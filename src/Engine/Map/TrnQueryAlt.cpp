@@ -124,7 +124,7 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
   const uint32_t j0 = std::max(cells[1], 32 * cy), j1 = std::min(cells[3], 32 * cy + 32);
   bool found = false;
   // Rows of the chunk's tile and of the tile east of it (its column 0 is the
-  // chunk's last vertex column); each cell reuses the west corners of the last.
+  // chunk's last vertex column).
   const TrnTiled& m = t->map.heights;
   const auto row = [&](uint32_t tileX, uint32_t j) {
     return reinterpret_cast<const float*>(m.tiles.Data()[(j / 32) * m.tilesX + tileX]) + 32 * (j % 32);
@@ -133,9 +133,9 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
     const float ya = t->y1 - TRN_CELL_SIZE * float(j) - y;
     const float *north = row(cx, j), *northEast = row(cx + 1, j);
     const float *south = row(cx, j + 1), *southEast = row(cx + 1, j + 1);
-    float zA = north[i0 - 32 * cx], zC = south[i0 - 32 * cx];
     for (uint32_t i = i0; i < i1; ++i) {
       const uint32_t n = i + 1 - 32 * cx;
+      const float zA = north[n - 1], zC = south[n - 1];
       const float zB = n < 32 ? north[n] : northEast[0], zD = n < 32 ? south[n] : southEast[0];
       const float xa = t->x0 + TRN_CELL_SIZE * float(i) - x;
       const Vec3 a{xa, ya, zA}, b{xa + TRN_CELL_SIZE, ya, zB};
@@ -144,7 +144,6 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
       const Vec3 upper[3] = {a, b, c}, lower[3] = {b, d, c};
       found |= TrnQueryAltitudeTriangle(upper, r, flags, alt, sum);
       found |= TrnQueryAltitudeTriangle(lower, r, flags, alt, sum);
-      zA = zB, zC = zD;
     }
   }
   return found;
