@@ -240,7 +240,9 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // Each symbol is looked up, refilled for and then consumed: a refill leaves
 // at least 32 counted bits, enough for any first-level code with its extra
 // bits (at most 23), and the most taken after a refill (a position's 29
-// extra bits) leaves more than the 22 bits the next lookups read.
+// extra bits) leaves more than the 22 bits the next lookups read. A literal
+// (at most 11 bits) and the symbol after it share one refill: a second
+// literal or a length code with its extra bits takes at most 16 more.
 template <bool kWithRef, bool kGuess = false>
 bool RunFast(Decoder& d, uint32_t& count) {
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;
@@ -272,7 +274,6 @@ bool RunFast(Decoder& d, uint32_t& count) {
       *o++ = (uint8_t)CmpHuffValue(e);
       --n;
       e = hit ? guessed : in.Entry(litTable, kLitBits);
-      in.Refill();
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);
