@@ -94,14 +94,15 @@ inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   // are loaded before either is stored: a load that overlapped the store just
   // made could not be served from it and would wait for it. Where the match
   // reaches into its own output, the second chunk is copied again from the
-  // bytes now written.
+  // bytes now written; a match of 16 bytes or less lies in the first chunk
+  // alone, so one test settles the common case.
   if (dist >= 16) {
     uint8_t a[16], b[16];
     memcpy(a, s, 16);
     memcpy(b, s + 16, 16);
     memcpy(o, a, 16);
     memcpy(o + 16, b, 16);
-    if (len > dist || len > 32) [[unlikely]] {
+    if (len > 16 && (len > dist || len > 32)) [[unlikely]] {
       memcpy(o + 16, s + 16, 16);
       if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
     }
