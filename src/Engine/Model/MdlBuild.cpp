@@ -84,6 +84,17 @@ bool HalvesMatch(const ModelGeometryDef& g, const ModelAnimationDef& a) {
   return true;
 }
 
+// Whether the renderer takes every cloth record: one to four coordinate
+// sets and no more locked vertices than vertices. The file allows more.
+bool ClothBuildable(const ModelGeometryDef& g) {
+  for (uint32_t k = 0; k < g.clothCount; ++k) {
+    const uint32_t sets = MdlGet(g.cloth[k], MdlClothHead::texturePairs);
+    if (sets < 1 || sets > 4 || MdlGet(g.cloth[k], MdlClothHead::lockedCount) > MdlGet(g.cloth[k], MdlClothHead::vertexCount))
+      return false;
+  }
+  return true;
+}
+
 // ---- The first build of a geometry definition -------------------------------------------
 
 void PrepareGeometry(ModelGeometryDef* g, const ModelAnimationDef* a) {
@@ -283,6 +294,12 @@ void ModelBuild(ModelInstance* m) {
   if (!HalvesMatch(*g, *a)) {
     MdlDisplayName shown(g->name);
     LogMsg(2, "Model: '%S' does not match its skeleton", shown.text);
+    BuildPlaceholder(m);
+    return;
+  }
+  if (!ClothBuildable(*g)) {
+    MdlDisplayName shown(g->name);
+    LogMsg(2, "Model: '%S' has cloth that cannot be built", shown.text);
     BuildPlaceholder(m);
     return;
   }

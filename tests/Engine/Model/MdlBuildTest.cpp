@@ -2,6 +2,7 @@
 // makes from the two definitions, lights and ambient sounds, the life of
 // the shared definitions, the collision stream and the check of the two halves.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -197,6 +199,126 @@ TEST_F(MdlBuildTest, ADiskModelIsTaggedWithoutAnId) {
   HandleClose(h);
   std::remove(posix.c_str());
   rmdir(pattern);
+}
+
+// ---- Renderer objects -------------------------------------------------------------------
+
+template <typename T>
+T* Effect(HandleRec* handle) {
+  return dynamic_cast<T*>(GrGeometryFromHandle(handle));
+}
+
+template <size_t N>
+void PutF32(std::array<uint8_t, N>* raw, size_t at, float v) {
+  std::memcpy(raw->data() + at, &v, 4);
+}
+template <size_t N>
+void PutU32(std::array<uint8_t, N>* raw, size_t at, uint32_t v) {
+  std::memcpy(raw->data() + at, &v, 4);
+}
+
+TEST_F(MdlBuildTest, RendererObjectsTakeTheirRecordsInOrder) {
+  ContentModel model = BuildWithEffects();
+  model.linkPoints.resize(3);
+  model.bones[0].flags = 3u << 8;
+  // Emitter 0: two shapes (code 5 is taken as 4), one obstacle, a range,
+  // a scale key no track has. Emitter 1 on bone 0: two obstacles, the same missing key.
+  ContentModelEmitter& e0 = model.emitters[0];
+  e0.scaleTrackKey = 77;
+  e0.shapes[0].code = 5;
+  e0.shapes.push_back({});
+  e0.shapes[1].code = 3;
+  e0.shapes[1].sortKey = 1;
+  PutF32(&e0.shapes[1].raw, 24, 0.25f);
+  e0.obstacles.push_back({{0, 0, 1, 5}, 0, 2});
+  PutU32(&e0.raw, 60, 4);
+  PutU32(&e0.raw, 64, 2);
+  PutU32(&e0.raw, 68, 1);
+  PutU32(&e0.raw, 72, 3);
+  PutF32(&e0.raw, 76, 12.0f);
+  ContentModelEmitter e1 = model.emitters[0];
+  e1.bone = 0;
+  e1.shapes = {{}};
+  e1.shapes[0].sortKey = 2;
+  e1.obstacles = {{{1, 0, 0, 7}, 0, 1}, {{0, 1, 0, 8}, 0, 3}};
+  e1.raw = {};
+  model.emitters.push_back(e1);
+  // Lightning: two endpoints and one point.
+  ContentModelLightning& l = model.lightning[0];
+  l.endpoints.resize(2);
+  PutU32(&l.endpoints[0], 4, 1);
+  PutU32(&l.endpoints[1], 4, 9);  // out of range: 0
+  PutU32(&l.points[0], 4, 2);
+  PutU32(&l.raw, 20, 6);  // segments
+  l.flags = 0x4;
+  // Streak segment: flags word 0x0F (low 3 bits kept), duration, spacing, scale, a colour key.
+  auto& seg = model.streaks[0].segments[0];
+  PutU32(&seg, 0, 0x0F);
+  PutF32(&seg, 68, 2.0f);
+  PutF32(&seg, 72, 0.5f);
+  PutF32(&seg, 76, 3.0f);
+  PutU32(&seg, 80, 0x51);
+  model.colourTracks.push_back({0x50, {{0, {1, 2, 3, 4}}}});
+  model.colourTracks.push_back({0x51, {{0, {1, 2, 3, 4}}}});
+
+  LogLines log;
+  HModel h = Create(Put(model));
+  ModelInstance* m = Inst(h);
+  ASSERT_TRUE(ModelIsLoaded(h));
+  const uint32_t B = m->geometry->boneCount;
+  std::vector<std::string> missing;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("missing cloud scale") != std::string::npos) missing.push_back(line);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{"0x000202: missing cloud scale anim"});  // once in 10 s
+
+  ASSERT_EQ(m->cloudCount, 2u);
+  auto* c0 = Effect<CIGrCloud>(m->clouds[0].cloud);
+  auto* c1 = Effect<CIGrCloud>(m->clouds[1].cloud);
+  ASSERT_TRUE(c0 && c1);
+  EXPECT_EQ(c0->transformList[0], B);
+  EXPECT_EQ(c1->transformList[0], 0u);
+  ASSERT_EQ(c0->emitters.Count(), 2u);
+  EXPECT_EQ(c0->emitters[0].shape, GR_CLOUD_SPHERE);
+  EXPECT_EQ(c0->emitters[1].shape, GR_CLOUD_SPHERE);
+  EXPECT_EQ(c0->emitters[1].interval, 0.25f);
+  EXPECT_EQ(c1->emitters.Count(), 1u);
+  ASSERT_EQ(c0->planes.Count(), 1u);
+  EXPECT_EQ(c0->planes[0].d, 5.0f);
+  EXPECT_EQ(c0->planes[0].kind, 2u);
+  ASSERT_EQ(c1->planes.Count(), 2u);
+  EXPECT_EQ(c1->planes[0].d, 7.0f);
+  EXPECT_EQ(c1->planes[1].kind, 3u);
+  ASSERT_NE(c0->frames, nullptr);
+  EXPECT_EQ(c0->frames->columns, 4u);
+  EXPECT_EQ(c0->frames->rows, 2u);
+  EXPECT_EQ(c0->frames->firstCell, 1u);
+  EXPECT_EQ(c0->frames->cellCount, 3u);
+  EXPECT_EQ(c1->frames, nullptr);
+
+  auto* bolt = Effect<CIGrLightning>(m->lightning[0]);
+  ASSERT_TRUE(bolt);
+  EXPECT_EQ(bolt->transformList[0], B);
+  EXPECT_EQ(bolt->segments, 6u);
+  EXPECT_EQ(bolt->flags, 1u);
+  ASSERT_EQ(bolt->sources.Count(), 2u);
+  EXPECT_EQ(bolt->sources[0].end.kind, GR_END_TURNED);
+  EXPECT_EQ(bolt->sources[1].end.kind, GR_END_RING);
+  EXPECT_EQ(bolt->sources[0].end.position.x, -100.0f);
+  ASSERT_EQ(bolt->targets.Count(), 1u);
+  EXPECT_EQ(bolt->targets[0].kind, GR_END_BALL);
+  EXPECT_EQ(bolt->targets[0].position.x, 100.0f);
+
+  auto* streak = Effect<CIGrStreak>(m->streaks[0]);
+  ASSERT_TRUE(streak);
+  EXPECT_EQ(streak->transformList[0], B);
+  ASSERT_EQ(streak->trails.Count(), 1u);
+  EXPECT_EQ(streak->trails[0]->flags, 0x7u);
+  EXPECT_EQ(streak->trails[0]->duration, 2.0f);
+  EXPECT_EQ(streak->trails[0]->spacing, 0.5f);
+  EXPECT_EQ(streak->trails[0]->textureScale, 3.0f);
+  EXPECT_EQ(ModelSegmentWords(m->streaks, 1)[0], 2u);  // the second colour track
+  HandleClose(h);
 }
 
 // ---- Mappings ---------------------------------------------------------------------------
