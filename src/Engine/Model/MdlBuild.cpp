@@ -84,12 +84,33 @@ bool HalvesMatch(const ModelGeometryDef& g, const ModelAnimationDef& a) {
   return true;
 }
 
-// Whether the renderer takes every cloth record: one to four coordinate
-// sets and no more locked vertices than vertices. The file allows more.
-bool ClothBuildable(const ModelGeometryDef& g) {
+// Whether every transform group has one to four bones, as the renderer's
+// models need, and every cloth record one to four coordinate sets, no more
+// locked vertices than vertices and groups that use its bone list exactly.
+// Files allow more.
+bool GroupsFit(const uint8_t* counts, uint32_t groups, uint64_t* sum) {
+  *sum = 0;
+  for (uint32_t k = 0; k < groups; ++k) {
+    const uint32_t n = ByteGetU32(counts + 4 * size_t(k));
+    if (n < 1 || n > 4) return false;
+    *sum += n;
+  }
+  return true;
+}
+
+bool RendererTakes(const ModelGeometryDef& g) {
+  uint64_t sum = 0;
+  for (uint32_t k = 0; k < g.geosetCount; ++k) {
+    const uint8_t* rec = g.geosetRecords[k];
+    const uint32_t groups = MdlGet(rec, MdlGeosetHead::groupCount), bones = MdlGet(rec, MdlGeosetHead::boneIndexCount);
+    if (!GroupsFit(MdlGeosetSplit(rec).groupValues, groups, &sum) || sum != bones) return false;
+  }
   for (uint32_t k = 0; k < g.clothCount; ++k) {
-    const uint32_t sets = MdlGet(g.cloth[k], MdlClothHead::texturePairs);
-    if (sets < 1 || sets > 4 || MdlGet(g.cloth[k], MdlClothHead::lockedCount) > MdlGet(g.cloth[k], MdlClothHead::vertexCount))
+    const uint8_t* rec = g.cloth[k];
+    const uint32_t sets = MdlGet(rec, MdlClothHead::texturePairs), groups = MdlGet(rec, MdlClothHead::groupCount);
+    if (sets < 1 || sets > 4 || MdlGet(rec, MdlClothHead::lockedCount) > MdlGet(rec, MdlClothHead::vertexCount))
+      return false;
+    if (!GroupsFit(rec + MdlClothHead::SIZE, groups, &sum) || (groups && sum != MdlGet(rec, MdlClothHead::boneListLength)))
       return false;
   }
   return true;
@@ -297,9 +318,9 @@ void ModelBuild(ModelInstance* m) {
     BuildPlaceholder(m);
     return;
   }
-  if (!ClothBuildable(*g)) {
+  if (!RendererTakes(*g)) {
     MdlDisplayName shown(g->name);
-    LogMsg(2, "Model: '%S' has cloth that cannot be built", shown.text);
+    LogMsg(2, "Model: '%S' has parts the renderer cannot build", shown.text);
     BuildPlaceholder(m);
     return;
   }

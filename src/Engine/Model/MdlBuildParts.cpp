@@ -69,6 +69,27 @@ uint32_t TransformOf(int32_t bone, const ModelGeometryDef& g) { return bone < 0 
 
 }  // namespace
 
+MdlGeosetParts MdlGeosetSplit(const uint8_t* rec) {
+  using G = MdlGeosetHead;
+  const uint32_t n1 = MdlGet(rec, G::indexCount1), n2 = MdlGet(rec, G::indexCount2), n3 = MdlGet(rec, G::indexCount3);
+  MdlGeosetParts p{};
+  const uint8_t* at = rec + G::SIZE;
+  p.lists[0] = at;
+  at += 2 * size_t(n1);
+  if (n2 != n1) {
+    p.lists[1] = at;
+    at += 2 * size_t(n2);
+  }
+  if (n3 != n2) {
+    p.lists[2] = at;
+    at += 2 * size_t(n3);
+  }
+  p.vertices = at;
+  p.groupValues = at + size_t(MdlGet(rec, G::vertexCount)) * GrFvfVertexSize(MdlGet(rec, G::vertexFormat));
+  p.boneIndices = p.groupValues + 4 * size_t(MdlGet(rec, G::groupCount));
+  return p;
+}
+
 uint32_t ModelEmitterShape(uint32_t code) {
   static constexpr uint32_t kTable[] = {0, 1, 2, 4, 3};
   if (code < CountOf(kTable)) return kTable[code];
@@ -113,23 +134,14 @@ void ModelBuildGeosets(ModelGeometryDef* g) {
     const uint32_t n3 = MdlGet(rec, G::indexCount3), vertices = MdlGet(rec, G::vertexCount);
     const uint32_t format = MdlGet(rec, G::vertexFormat);
     const uint32_t groups = MdlGet(rec, G::groupCount), bones = MdlGet(rec, G::boneIndexCount);
-    const uint8_t* at = rec + G::SIZE;
-    std::vector<uint16_t> level0 = Copy<uint16_t>(at, n1);
-    at += 2 * size_t(n1);
+    const MdlGeosetParts parts = MdlGeosetSplit(rec);
+    std::vector<uint16_t> level0 = Copy<uint16_t>(parts.lists[0], n1);
     std::vector<uint16_t> level1, level2;
-    if (n2 != n1) {
-      level1 = Copy<uint16_t>(at, n2);
-      at += 2 * size_t(n2);
-    }
-    if (n3 != n2) {
-      level2 = Copy<uint16_t>(at, n3);
-      at += 2 * size_t(n3);
-    }
-    const size_t vertexBytes = size_t(vertices) * GrFvfVertexSize(format);
-    std::vector<uint8_t> vertexData = Copy<uint8_t>(at, vertexBytes);
-    at += vertexBytes;
-    std::vector<uint32_t> groupValues = Copy<uint32_t>(at, groups);
-    std::vector<uint32_t> boneIndices = Copy<uint32_t>(at + 4 * size_t(groups), bones);
+    if (parts.lists[1]) level1 = Copy<uint16_t>(parts.lists[1], n2);
+    if (parts.lists[2]) level2 = Copy<uint16_t>(parts.lists[2], n3);
+    std::vector<uint8_t> vertexData = Copy<uint8_t>(parts.vertices, size_t(vertices) * GrFvfVertexSize(format));
+    std::vector<uint32_t> groupValues = Copy<uint32_t>(parts.groupValues, groups);
+    std::vector<uint32_t> boneIndices = Copy<uint32_t>(parts.boneIndices, bones);
 
     HGrGeoset& l0 = g->geosets[i];
     HGrGeoset& l1 = g->geosets[n + i];

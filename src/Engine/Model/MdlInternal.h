@@ -29,6 +29,17 @@ uint32_t MdlLoadAnimation(ModelAnimationDef* def, HRiff riff);
 // Reports a failed load of `def` with `code`.
 void MdlLoadFailed(const ModelDefBase* def, uint32_t code);
 
+// The parts of a loaded geoset record: its stored index lists (levels 1
+// and 2 only when their counts differ from the level before), vertices in
+// the renderer's format, group values and bone indices.
+struct MdlGeosetParts {
+  const uint8_t* lists[3];  // level 1 or 2 is null when it shares the level before
+  const uint8_t* vertices;
+  const uint8_t* groupValues;
+  const uint8_t* boneIndices;
+};
+MdlGeosetParts MdlGeosetSplit(const uint8_t* record);
+
 // Takes a destroyed definition out of the cache (nothing when it is not in it).
 void ModelDefCacheRemove(ModelDefBase* def);
 

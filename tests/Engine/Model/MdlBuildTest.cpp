@@ -2,6 +2,7 @@
 // makes from the two definitions, lights and ambient sounds, the life of
 // the shared definitions, the collision stream and the check of the two halves.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrClothInternal.h"
 #include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
@@ -321,6 +322,34 @@ TEST_F(MdlBuildTest, RendererObjectsTakeTheirRecordsInOrder) {
   HandleClose(h);
 }
 
+TEST_F(MdlBuildTest, ClothFlagsFollowTheRecordAndTheDeviceCapability) {
+  ContentModel model = ContentModelTriangle();
+  model.packedCloth.push_back(ContentModelCape(2, 2));
+  model.packedCloth[0].flags |= 0x1 | MDL_CLOTH_WORD_PER_VERTEX;
+  model.packedCloth[0].groupSizes = {1};
+  mem.Add(kBuildId, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
+  const std::u16string name = BuildIdName(kBuildId);
+  for (uint32_t capability : {0u, 0x100u}) {
+    SCOPED_TRACE(capability);
+    GrDeviceSetOption(device_, 2, 19, capability);
+    ASSERT_EQ(GrDeviceGetOption(device_, 19) & 0x100, capability);
+    HModel h = Create(name);
+    ModelInstance* m = Inst(h);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    ASSERT_EQ(m->geometry->clothCount, 1u);
+    CIGrCloth* cloth = GrClothFromHandle(m->cloth[0]);
+    const uint32_t expected =
+        GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_SKIN_FREE | (capability ? 0u : uint32_t(GR_CLOTH_NORMALIZE));
+    EXPECT_EQ(cloth->flags, expected);
+    EXPECT_EQ(cloth->levelCount, 2u);  // the reduced mesh follows the full one
+    EXPECT_GT(cloth->levels[0].constraints.Count(), 0u);
+    EXPECT_GT(cloth->levels[1].constraints.Count(), 0u);
+    EXPECT_GT(cloth->freeWeights.Count(), 0u);
+    EXPECT_EQ(Main(h)->partCount, 2u);  // the geoset, then the cloth
+    HandleClose(h);
+  }
+}
+
 // ---- Mappings ---------------------------------------------------------------------------
 
 TEST(MdlBuildMappings, CodesMapByTheirTablesAndFallBackOutOfRange) {
@@ -446,13 +475,29 @@ TEST_F(MdlBuildTest, CollisionIsRebuiltFromTheDeliveredFormOrLogged) {
 
 // ---- The two halves ---------------------------------------------------------------------
 
-TEST_F(MdlBuildTest, AGeometryTheSkeletonCannotServeGetsThePlaceholder) {
+TEST_F(MdlBuildTest, AGeometryTheSkeletonOrTheRendererCannotServeGetsThePlaceholder) {
   struct Case {
     const char* what;
     void (*damage)(ContentModel*);
+    const char* problem = "does not match its skeleton";
   } cases[] = {
       {"visibility names a missing link point", [](ContentModel* m) { m->visibilityObjects = {{{3, 0}}}; }},
       {"more light bones than lights", [](ContentModel* m) { m->bones[0].flags |= 0x4000000; }},
+      {"a geoset group of five bones",
+       [](ContentModel* m) {
+         m->geosets[0].groupValues = {5};
+         m->geosets[0].boneIndices = {0, 0, 0, 0, 0};
+       },
+       "has parts the renderer cannot build"},
+      {"a cloth group beyond its bone list",
+       [](ContentModel* m) {
+         ContentModelCloth c;
+         c.texturePairs = 1;
+         c.groupSizes = {2};
+         c.boneList = {0};
+         m->cloth.push_back(c);
+       },
+       "has parts the renderer cannot build"},
       {"a cloud shape no link point reaches",
        [](ContentModel* m) {
          ContentModelEmitter e;
@@ -476,7 +521,7 @@ TEST_F(MdlBuildTest, AGeometryTheSkeletonCannotServeGetsThePlaceholder) {
     EXPECT_FALSE(ModelIsLoaded(h)) << c.what;
     char shown[16];
     std::snprintf(shown, sizeof shown, "%#08x", id);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Model: '" + std::string(shown) + "' does not match its skeleton"})
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Model: '" + std::string(shown) + "' " + c.problem})
         << c.what;
     HandleClose(h);
   }
