@@ -136,17 +136,25 @@ TEST_F(MdlBuildTest, GeosetsAreBuiltOncePerDefinitionInThreeRuns) {
   second.levels[1] = second.levels[0];
   second.levels[2].assign(second.levels[0].begin(), second.levels[0].begin() + 6);
   model.geosets.push_back(second);
+  // Three lists: level 2 is read after the stored level-1 list.
+  ContentModelGeoset third = model.geosets[0];
+  third.levels[1].assign(third.levels[0].begin(), third.levels[0].begin() + 9);
+  third.levels[2].assign(third.levels[0].begin() + 3, third.levels[0].begin() + 6);
+  model.geosets.push_back(third);
   const std::u16string name = Put(model);
   HModel first = Create(name);
   const ModelGeometryDef* g = Inst(first)->geometry;
-  ASSERT_EQ(g->geosetCount, 2u);
-  auto object = [&](uint32_t level, uint32_t i) { return GrGeosetFromHandle(g->geosets[level * 2 + i]); };
+  ASSERT_EQ(g->geosetCount, 3u);
+  auto object = [&](uint32_t level, uint32_t i) { return GrGeosetFromHandle(g->geosets[level * 3 + i]); };
   // The cube's reduced levels are empty, so all three levels are one geoset.
   EXPECT_EQ(object(1, 0), object(0, 0));
   EXPECT_EQ(object(2, 0), object(0, 0));
   EXPECT_EQ(object(1, 1), object(0, 1));
   EXPECT_NE(object(2, 1), object(0, 1));
-  EXPECT_EQ(GrGeosetGetIndexCount(g->geosets[2 * 2 + 1]), 6u);
+  EXPECT_EQ(GrGeosetGetIndexCount(g->geosets[2 * 3 + 1]), 6u);
+  EXPECT_EQ(GrGeosetGetIndexCount(g->geosets[1 * 3 + 2]), 9u);
+  ASSERT_EQ(GrGeosetGetIndexCount(g->geosets[2 * 3 + 2]), 3u);
+  EXPECT_EQ(object(2, 2)->data->indices[0], model.geosets[0].levels[0][3]);
 
   // A second instance finds both definitions built: no file, no geoset.
   HGrGeoset before = g->geosets[0];
@@ -483,6 +491,13 @@ TEST_F(MdlBuildTest, AGeometryTheSkeletonOrTheRendererCannotServeGetsThePlacehol
   } cases[] = {
       {"visibility names a missing link point", [](ContentModel* m) { m->visibilityObjects = {{{3, 0}}}; }},
       {"more light bones than lights", [](ContentModel* m) { m->bones[0].flags |= 0x4000000; }},
+      {"generated coordinates keyed to a missing texture transform",
+       [](ContentModel* m) {
+         ContentModelStage& stage = m->stageMaterials[0].stages[0];
+         stage.flags = 0x0040;
+         stage.coord = -1;
+         stage.transformKey = 5;
+       }},
       {"a geoset group of five bones",
        [](ContentModel* m) {
          m->geosets[0].groupValues = {5};
