@@ -222,11 +222,13 @@ bool TrnBloat(const float bounds[4], uint32_t size, const void* data, MsProgress
   b.bounds = bounds;
   b.r = ByteReader(data ? data : "", size);
   b.out = output;
+  const uint32_t before = output->Count();
   for (uint32_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
     MsProgressPush(progress, kSteps[i].weight);
     if (!kSteps[i].run(&b)) {
       progress->ranges.Pop();  // dropped unreported, as the map's expansion does
       LogMsg(2, "Terrain: expansion failed at step %u: %s.", i, b.failure);
+      output->SetCount(before);  // no partial block is left behind
       return false;
     }
     MsProgressPop(progress);

@@ -58,7 +58,7 @@ void TrnTexLightDrop(TrnTex* tex);
 
 // Appends the expanded block of the packed `data` to `output`. `bounds`
 // (x0, y0, x1, y1) must span the packed grid. False, with a log line and
-// possibly a partial block appended, when the packed block is malformed.
+// `output` as it was, when the packed block is malformed.
 // A length without data or a missing output is a fatal assertion.
 bool TrnBloat(const float bounds[4], uint32_t size, const void* data, MsProgress* progress, Array<uint8_t>* output);
 

@@ -10,7 +10,13 @@ int32_t TrnTexShadowStage(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   EDASSERTMSG(task && terrain->chunks.slots[TrnChunkIndex(&terrain->chunks, task->x, task->y)], "TrnTexShadow");
   if (!TrnCharge(budget, 6, uint32_t(TRN_SHADOW_STAGE_COST))) return 0;
   tex->shadowBits.GrowToCount(TRN_SHADOW_BITMAP_BYTES);
-  if (!TrnShadowSetDecode(&terrain->map.shadows, task->x, task->y, tex->shadowBits.Data())) {
+  const TrnShadowSet& set = terrain->map.shadows;
+  const bool none = set.entries[task->y * set.chunksX + task->x].length == 0;
+  // A chunk without a blob (a terrain made empty, or expanded without
+  // shadows) is simply unshaded; only a blob that fails to decode is logged.
+  if (none) {
+    tex->shadowBits.ZeroRange(0, TRN_SHADOW_BITMAP_BYTES);
+  } else if (!TrnShadowSetDecode(&set, task->x, task->y, tex->shadowBits.Data())) {
     // The chunk is lit from its intensities alone.
     tex->shadowBits.ZeroRange(0, TRN_SHADOW_BITMAP_BYTES);
     LogMsg(2, "Shadow decompression failure");
