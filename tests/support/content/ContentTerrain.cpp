@@ -284,6 +284,23 @@ ContentBytes Tiled(uint32_t w, uint32_t h, const std::vector<T>& rows) {
   return out;
 }
 
+// The 2-bit map: tile by tile, 8 bytes a tile row, 4 cells a byte (low bits first).
+ContentBytes Bits2Tiled(uint32_t w, uint32_t h, const std::vector<uint8_t>& cells) {
+  ContentBytes bits;
+  for (uint32_t ty = 0; ty < h / 32; ++ty)
+    for (uint32_t tx = 0; tx < w / 32; ++tx)
+      for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; x += 4) {
+          uint8_t byte = 0;
+          for (uint32_t k = 0; k < 4; ++k) {
+            const size_t i = size_t(ty * 32 + y) * w + tx * 32 + x + k;
+            byte |= uint8_t((i < cells.size() ? cells[i] & 3 : 0) << (2 * k));
+          }
+          bits.push_back(byte);
+        }
+  return bits;
+}
+
 }  // namespace
 
 ContentBytes ContentTrnShadowRows(const std::vector<uint8_t>& bitmap) {
@@ -342,20 +359,7 @@ std::vector<std::pair<uint32_t, ContentBytes>> ContentTrnBlockParts(const Conten
   table = {uint8_t(b.flagTable.size())};
   table.insert(table.end(), b.flagTable.begin(), b.flagTable.end());
   parts.push_back({5, table});
-  // 2-bit map: tile by tile, 8 bytes a tile row, 4 cells a byte (low bits first).
-  ContentBytes bits;
-  for (uint32_t ty = 0; ty < b.height / 32; ++ty)
-    for (uint32_t tx = 0; tx < b.width / 32; ++tx)
-      for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; x += 4) {
-          uint8_t byte = 0;
-          for (uint32_t k = 0; k < 4; ++k) {
-            const size_t i = size_t(ty * 32 + y) * b.width + tx * 32 + x + k;
-            byte |= uint8_t((i < b.bits2.size() ? b.bits2[i] & 3 : 0) << (2 * k));
-          }
-          bits.push_back(byte);
-        }
-  parts.push_back({3, bits});
+  parts.push_back({3, Bits2Tiled(b.width, b.height, b.bits2)});
   parts.push_back({9, Tiled(b.width, b.height, b.intensity)});
   ContentBytes shadows;
   const size_t chunks = size_t(b.width / 32) * (b.height / 32);
@@ -477,19 +481,7 @@ bool ContentTrnPackedParts(const ContentTrnPacked& b, std::vector<std::pair<uint
   }
   parts->push_back({4, ContentTrnPackedList(b.byteTable, bits)});
   parts->push_back({5, ContentTrnPackedList(b.flagTable, bits)});
-  ContentBytes map;
-  for (uint32_t ty = 0; ty < h / 32; ++ty)
-    for (uint32_t tx = 0; tx < w / 32; ++tx)
-      for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; x += 4) {
-          uint8_t byte = 0;
-          for (uint32_t k = 0; k < 4; ++k) {
-            const size_t i = size_t(ty * 32 + y) * w + tx * 32 + x + k;
-            byte |= uint8_t((i < b.bits2.size() ? b.bits2[i] & 3 : 0) << (2 * k));
-          }
-          map.push_back(byte);
-        }
-  parts->push_back({3, map});
+  parts->push_back({3, Bits2Tiled(w, h, b.bits2)});
   if (!b.shadows.empty()) {
     ContentBytes blobs;
     for (const ContentTrnShadow& s : b.shadows) {
