@@ -1,6 +1,7 @@
 // Expansion of packed terrain blocks from the map forge: what each packed
 // field becomes, what fails the expansion, the round trip through the
 // import, and the terrain row's step inside a map's expansion.
+#include "Base/rtl/CrcApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
@@ -330,6 +331,19 @@ TEST_F(TrnBloatTest, ForgedTerrainsComeBackThroughTheImport) {
     }
     EXPECT_EQ(terrain->map.shadows.entries[c.cx * c.cy - 1].mask[5], c.cx * c.cy);
   }
+}
+
+// The expanded bytes are pinned: every build (optimised or not, either
+// compiler) and every later change must write the same block.
+TEST_F(TrnBloatTest, TheExpansionWritesTheSameBytesOnEveryBuild) {
+  ContentTrnPacked p;
+  p.chunksX = 2;
+  p.chunksY = 2;
+  p.elevation = 97;
+  p.heights = ContentTrnShapeHeights(ContentTrnShape::Noise, 64, 64);
+  ASSERT_TRUE(Expand(p));
+  EXPECT_EQ(output.Count(), 26211u);
+  EXPECT_EQ(Crc32(0, output.Data(), output.Count()), 0xFAE74006u);
 }
 
 // ---- Inside a map's expansion -------------------------------------------------------------
