@@ -406,6 +406,13 @@ TEST_F(TrnBloatMapTest, AClientMapsPackedTerrainExpandsAndIsImportedIntoTheConte
   EXPECT_FALSE(MapDataBloat(name.c_str(), uint32_t(bad.size()), bad.data(), MAP_KIND_CLIENT, MapDataForm::Bloated,
                             &progress, &out));
   EXPECT_TRUE(log.Has("bounds"));
+
+  // Only client maps have a terrain to expand.
+  file.container = 1;
+  const ContentBytes server = ContentMapFileBytes(file);
+  EXPECT_XQ_ASSERT(MapDataBloat(name.c_str(), uint32_t(server.size()), server.data(), MAP_KIND_SERVER,
+                                MapDataForm::Bloated, &progress, &out),
+                   "Clients cannot bloat server maps");
 }
 
 }  // namespace
