@@ -29,3 +29,8 @@ void MapGetTerrainGridRect(uint32_t rect[4]);
 bool MapTerrainQueryRect(const float rect[4], uint32_t align, uint32_t cells[4], int32_t centre[2], int32_t size[2]);
 // TrnGetUnitSize: the sizes do not depend on the terrain, so they are answered without one.
 void MapTerrainUnitSize(float size[2], uint32_t kind);
+// The light texture of the terrain chunk holding cell (x, y), as a new
+// reference the caller closes; null without a terrain, a texture or for a cell
+// beyond the terrain.
+struct HandleRec;
+HandleRec* MapTerrainGetChunkLight(uint32_t x, uint32_t y);

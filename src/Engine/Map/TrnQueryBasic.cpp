@@ -112,3 +112,10 @@ bool MapTerrainQueryRect(const float rect[4], uint32_t align, uint32_t cells[4],
 }
 
 void MapTerrainUnitSize(float size[2], uint32_t kind) { TrnGetUnitSize(size, kind); }
+
+HandleRec* MapTerrainGetChunkLight(uint32_t x, uint32_t y) {
+  const MapState* map = MapGetCurrent();
+  if (!map || !map->terrain || map->terrain->busy) return nullptr;
+  if (x > map->terrain->width || y > map->terrain->height) return nullptr;
+  return TrnTexGetChunkTexture(map->terrain, x, y, nullptr);
+}

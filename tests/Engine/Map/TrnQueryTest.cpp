@@ -872,6 +872,7 @@ TEST_F(TrnQueryMapTest, ForwardersReachTheCurrentTerrain) {
   float size[2];
   MapTerrainUnitSize(size, 1);
   EXPECT_EQ(size[0], 96.0f);
+  EXPECT_EQ(MapTerrainGetChunkLight(0, 0), nullptr);
   MsProgress progress;
   MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 6144, 3072, &progress);
   ASSERT_NE(map, nullptr);
@@ -883,6 +884,9 @@ TEST_F(TrnQueryMapTest, ForwardersReachTheCurrentTerrain) {
   EXPECT_XQ_ASSERT(MapTerrainQueryRect(inside, 1, nullptr, nullptr, nullptr), "MapTerrainQueryRect");
   MapTerrainUnitSize(size, 0);
   EXPECT_EQ(size[1], 3072.0f);
+  // No chunk has a light texture yet; a cell beyond the terrain asks for none.
+  EXPECT_EQ(MapTerrainGetChunkLight(0, 0), nullptr);
+  EXPECT_EQ(MapTerrainGetChunkLight(66, 0), nullptr);
   EXPECT_XQ_ASSERT(MapTerrainUnitSize(size, 5), "TrnQueryBasic");
 }
 
