@@ -1,3 +1,15 @@
 # The engine is built on the base library; sound also reads the platform's
 # clock, and sound and text fill the start-up driver's service table.
 xq_library_deps(XqArchive XqMain XqPlatform XqBase)
+
+# What each part of the engine calls in the others (a part links alone in the
+# ThreadSanitizer suite, so a call into a part missing here fails that link).
+xq_part_deps(Agent Map Path Graphics Model Services Image Sound Text)
+xq_part_deps(Controls Frame Graphics Direct3D9 Text Image Services)
+xq_part_deps(Direct3D9 Graphics Image Services)
+xq_part_deps(Environment Map Graphics Image Services)
+xq_part_deps(Frame Graphics Direct3D9 Text Image Services)
+xq_part_deps(Graphics Image Services)
+xq_part_deps(Map Model Graphics Image Services Sound Text)
+xq_part_deps(Model Graphics Image Services Sound Text)
+xq_part_deps(Path Map Graphics Services)
