@@ -4,13 +4,17 @@
 #include "Engine/Path/PathApi.h"
 #include "support/BenchCompare.h"
 #include "support/content/ContentPath.h"
+#include "support/fakes/EvtContextScope.h"
 #include "support/fixtures/PathBuildSets.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <limits>
+#include <queue>
 
 #include <random>
 #include <vector>
@@ -207,3 +211,271 @@ void SweepEvery(benchmark::State& state) {
 }  // namespace
 
 XQ_BENCH_PAIR("path/sweep/circles", 20.0, SweepGrid, SweepEvery);
+
+// ---- Route search ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRoutePairs = 2000;
+constexpr uint32_t kRouteCapacity = 64;
+constexpr float kRouteNoLimit = 1e9f;
+constexpr uint32_t kMazeCells = 63;  // about 10,000 trapezoids
+
+// A room with `count` square pillars of side 24 on a jittered grid.
+void AddPillars(PathBuildInput* in, double x0, double y0, double x1, double y1, uint32_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const uint32_t columns = uint32_t(std::ceil(std::sqrt(count * (x1 - x0) / (y1 - y0))));
+  const uint32_t rows = (count + columns - 1) / columns;
+  const double cw = (x1 - x0) / columns, ch = (y1 - y0) / rows;
+  std::uniform_real_distribution<double> jitter(0.2, 0.8);
+  for (uint32_t i = 0; i < count; ++i) {
+    const double cx = x0 + (i % columns + jitter(rng)) * cw, cy = y0 + (i / columns + jitter(rng)) * ch;
+    in->Loop({{cx - 12, cy - 12}, {cx + 12, cy - 12}, {cx + 12, cy + 12}, {cx - 12, cy + 12}});
+  }
+}
+
+struct RouteWorld {
+  PathSetPtr set;
+  std::vector<PathTrapezoid*> byId;
+  std::vector<std::pair<PathPosition, PathPosition>> pairs;
+};
+
+PathSetPtr BuildPlanes(const std::vector<PathBuildInput>& planes) {
+  std::vector<std::vector<uint8_t>> bytes;
+  PathLinkRegistry* registry = PathLinkRegistryCreate();
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PathBuiltPlane b = PathBuildOne(planes[i], uint32_t(i), registry);
+    if (!b.ok) {
+      fprintf(stderr, "path/route: plane %zu of a world failed to build\n", i);
+      abort();
+    }
+    bytes.push_back(b.bytes);
+  }
+  PathLinkRegistryDestroy(registry);
+  return PathBuiltImport(bytes);
+}
+
+// Seeded pairs of positions on plane 0 inside the box.
+void PickPairs(RouteWorld* w, float x0, float y0, float x1, float y1, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> ux(x0, x1), uy(y0, y1);
+  auto pick = [&]() {
+    for (;;) {
+      PathPosition p;
+      p.x = ux(rng);
+      p.y = uy(rng);
+      if (FindTrapezoid(w->set.get(), p)) return p;
+    }
+  };
+  while (w->pairs.size() < size_t(kRoutePairs)) w->pairs.push_back({pick(), pick()});
+  for (const PathPlane& plane : w->set->data->planes)
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
+      PathTrapezoid* t = &plane.trapezoids[i];
+      if (w->byId.size() <= t->id) w->byId.resize(t->id + 1, nullptr);
+      w->byId[t->id] = t;
+    }
+}
+
+RouteWorld* FieldWorld() {
+  static RouteWorld* w = [] {
+    auto* world = new RouteWorld;
+    PathBuildInput in;
+    in.Loop({{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}});
+    AddPillars(&in, 0, 0, 3000, 3000, 500, 31);
+    in.Seed(1, 1);
+    world->set = BuildPlanes({in});
+    PickPairs(world, 0, 0, 3000, 3000, 32);
+    return world;
+  }();
+  return w;
+}
+
+RouteWorld* MazeWorld() {
+  static RouteWorld* w = [] {
+    auto* world = new RouteWorld;
+    world->set = BuildPlanes({PathBuildMaze(kMazeCells, 64, 33)});
+    PickPairs(world, 0, 0, kMazeCells * 64, kMazeCells * 64, 34);
+    return world;
+  }();
+  return w;
+}
+
+// Two rooms on the ground with pillars, joined only by a prop plane's bridge
+// whose two ends are links.
+RouteWorld* BridgeWorld() {
+  static RouteWorld* w = [] {
+    auto* world = new RouteWorld;
+    PathBuildInput ground;
+    ground.Wall(0, 0, 1000, 0);
+    ground.Wall(1000, 0, 1000, 400);
+    ground.Wall(1000, 400, 1000, 600, 0);
+    ground.Wall(1000, 600, 1000, 1000);
+    ground.Wall(1000, 1000, 0, 1000);
+    ground.Wall(0, 1000, 0, 0);
+    // The second room's walls are kept off the first room's lines: two
+    // rooms whose horizontal walls are collinear fail to build.
+    ground.Wall(1400, 5, 2400, 5);
+    ground.Wall(2400, 5, 2400, 995);
+    ground.Wall(2400, 995, 1400, 995);
+    ground.Wall(1400, 995, 1400, 600);
+    ground.Wall(1400, 600, 1400, 400, 1);
+    ground.Wall(1400, 400, 1400, 5);
+    AddPillars(&ground, 0, 0, 1000, 1000, 60, 35);
+    AddPillars(&ground, 1400, 5, 2400, 995, 60, 36);
+    ground.links.push_back({0, 1, 1, 3, {0, 0}});
+    ground.links.push_back({0, 1, 2, 3, {0, 0}});
+    ground.Seed(1, 1);
+    ground.Seed(2399, 6);
+    PathBuildInput bridge;
+    bridge.Wall(1000, 400, 1400, 400);
+    bridge.Wall(1400, 400, 1400, 600, 1);
+    bridge.Wall(1400, 600, 1000, 600);
+    bridge.Wall(1000, 600, 1000, 400, 0);
+    bridge.links.push_back({1, 0, 1, 3, {0, 0}});
+    bridge.links.push_back({1, 0, 2, 3, {0, 0}});
+    bridge.Seed(1200, 500);
+    world->set = BuildPlanes({ground, bridge});
+    PickPairs(world, 0, 0, 2400, 1000, 37);
+    return world;
+  }();
+  return w;
+}
+
+float RouteLength(const PathPosition& from, const PathPosition* points, uint32_t count) {
+  float length = 0, x = from.x, y = from.y;
+  for (uint32_t i = 0; i < count; ++i) {
+    length += std::hypot(points[i].x - x, points[i].y - y);
+    x = points[i].x;
+    y = points[i].y;
+  }
+  return length;
+}
+
+// The plain A* of the comparison: trapezoids joined by their edges and open
+// links, costs between the means of their corners, no portals, no funnel.
+struct PlainAStar {
+  const RouteWorld& w;
+  std::vector<PathTrapezoid*> chain;
+
+  static void Centre(const PathTrapezoid* t, float* x, float* y) {
+    *x = (t->highLeftX + t->highRightX + t->lowLeftX + t->lowRightX) / 4;
+    *y = (t->highY + t->lowY) / 2;
+  }
+  static float Between(const PathTrapezoid* a, const PathTrapezoid* b) {
+    float ax, ay, bx, by;
+    Centre(a, &ax, &ay);
+    Centre(b, &bx, &by);
+    return std::hypot(bx - ax, by - ay);
+  }
+  template <typename Visit>
+  void Neighbours(const PathTrapezoid* t, uint32_t plane, Visit visit) const {
+    for (PathTrapezoid* n : {t->high[0], t->high[1], t->low[0], t->low[1]})
+      if (n) visit(n, plane);
+    const PathPlane& p = w.set->data->planes[plane];
+    for (uint16_t k : {t->leftLink, t->rightLink}) {
+      if (k == PATH_NO_LINK || k >= p.linkCount) continue;
+      const PathLink& link = p.links[k];
+      if ((link.flags & PATH_LINK_CLOSED) || !link.twin) continue;
+      for (uint32_t i = 0; i < link.twin->count; ++i) visit(link.twin->first[i], link.twin->ownPlane);
+    }
+  }
+  // The chain of trapezoids from a to b, empty when there is none.
+  void Run(PathTrapezoid* a, uint32_t planeA, PathTrapezoid* b) {
+    const size_t n = w.byId.size();
+    std::vector<float> cost(n, std::numeric_limits<float>::infinity());
+    std::vector<uint32_t> from(n, UINT32_MAX), planeOf(n, 0);
+    using Item = std::pair<float, uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    cost[a->id] = 0;
+    planeOf[a->id] = planeA;
+    open.push({Between(a, b), a->id});
+    chain.clear();
+    while (!open.empty()) {
+      const Item top = open.top();
+      open.pop();
+      PathTrapezoid* t = w.byId[top.second];
+      if (top.first > cost[t->id] + Between(t, b)) continue;  // a stale entry
+      if (t == b) break;
+      Neighbours(t, planeOf[t->id], [&](PathTrapezoid* m, uint32_t plane) {
+        const float g = cost[t->id] + Between(t, m);
+        if (g < cost[m->id]) {
+          cost[m->id] = g;
+          from[m->id] = t->id;
+          planeOf[m->id] = plane;
+          open.push({g + Between(m, b), m->id});
+        }
+      });
+    }
+    if (std::isinf(cost[b->id])) return;
+    for (uint32_t id = b->id; id != UINT32_MAX; id = from[id]) chain.push_back(w.byId[id]);
+    std::reverse(chain.begin(), chain.end());
+  }
+  float Length(const PathPosition& s, const PathPosition& g) const {
+    float length = 0, x = s.x, y = s.y;
+    for (size_t i = 1; i + 1 < chain.size(); ++i) {
+      float cx, cy;
+      Centre(chain[i], &cx, &cy);
+      length += std::hypot(cx - x, cy - y);
+      x = cx;
+      y = cy;
+    }
+    return length + std::hypot(g.x - x, g.y - y);
+  }
+};
+
+void RouteOurs(benchmark::State& state, RouteWorld* (*world)(), const char* name) {
+  EvtContextScope context;  // the search's lines ask whether a recording plays
+  RouteWorld* w = world();
+  PathPosition points[kRouteCapacity];
+  uint32_t count = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    for (const auto& p : w->pairs) {
+      PathFindRouteLimited(w->set.get(), p.first, p.second, kRouteNoLimit, kRouteCapacity, &count, points);
+      sum += count;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  // Lengths: our routes against the plain search's polylines through centres.
+  double ours = 0, plain = 0;
+  PlainAStar a{*w, {}};
+  uint32_t compared = 0;
+  for (const auto& p : w->pairs) {
+    PathFindRouteLimited(w->set.get(), p.first, p.second, kRouteNoLimit, kRouteCapacity, &count, points);
+    a.Run(FindTrapezoid(w->set.get(), p.first), 0, FindTrapezoid(w->set.get(), p.second));
+    // Only routes both searches finished (the pulling bound may cut ours).
+    if (!count || a.chain.empty() || points[count - 1].x != p.second.x || points[count - 1].y != p.second.y) continue;
+    ours += RouteLength(p.first, points, count);
+    plain += a.Length(p.first, p.second);
+    ++compared;
+  }
+  fprintf(stderr, "path/route/%s: %u of %d pairs compared, %u trapezoids\n", name, compared, kRoutePairs,
+          w->set->data->trapezoidCount);
+  if (compared)
+    BenchCompareFigures(std::string("path/route-length/") + name, ours / compared, plain / compared, 1.0, false,
+                        "units");
+}
+
+void RoutePlain(benchmark::State& state, RouteWorld* (*world)()) {
+  RouteWorld* w = world();
+  std::vector<std::pair<PathTrapezoid*, PathTrapezoid*>> ends;
+  for (const auto& p : w->pairs) ends.push_back({FindTrapezoid(w->set.get(), p.first), FindTrapezoid(w->set.get(), p.second)});
+  PlainAStar a{*w, {}};
+  size_t sum = 0;
+  for (auto _ : state) {
+    for (const auto& e : ends) {
+      a.Run(e.first, 0, e.second);
+      sum += a.chain.size();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+}  // namespace
+
+XQ_BENCH_PAIR("path/route/field", 0.7, [](benchmark::State& s) { RouteOurs(s, FieldWorld, "field"); },
+              [](benchmark::State& s) { RoutePlain(s, FieldWorld); });
+XQ_BENCH_PAIR("path/route/maze", 0.7, [](benchmark::State& s) { RouteOurs(s, MazeWorld, "maze"); },
+              [](benchmark::State& s) { RoutePlain(s, MazeWorld); });
+XQ_BENCH_PAIR("path/route/bridge", 0.7, [](benchmark::State& s) { RouteOurs(s, BridgeWorld, "bridge"); },
+              [](benchmark::State& s) { RoutePlain(s, BridgeWorld); });

@@ -1,6 +1,7 @@
 # The engine is built on the base library; sound also reads the platform's
 # clock, and sound and text fill the start-up driver's service table.
-xq_library_deps(XqArchive XqMain XqPlatform XqBase)
+# The agent world runs the protocol blocks' timers and takes the game connection.
+xq_library_deps(XqNet XqArchive XqMain XqPlatform XqBase)
 
 # What each part of the engine calls in the others (a part links alone in the
 # ThreadSanitizer suite, so a call into a part missing here fails that link).

@@ -23,3 +23,9 @@ void MapTerrainEnableTasks(int32_t enable);
 inline void MapTerrainSetUpdating(int32_t enable) { MapTerrainEnableTasks(enable); }
 // The terrain's update budget, mode 0-2 (TrnSetUpdateBudget).
 void MapSetTerrainBudget(uint32_t mode);
+// The terrain's vertex rectangle (TrnGetCellRect); zeros without a terrain.
+void MapGetTerrainGridRect(uint32_t rect[4]);
+// TrnQueryRect on the terrain; false, the outputs untouched, without one.
+bool MapTerrainQueryRect(const float rect[4], uint32_t align, uint32_t cells[4], int32_t centre[2], int32_t size[2]);
+// TrnGetUnitSize: the sizes do not depend on the terrain, so they are answered without one.
+void MapTerrainUnitSize(float size[2], uint32_t kind);

@@ -385,4 +385,3 @@ void MapToggleVisFlag() {
 
 bool MapVisFlag() { return S().useData; }
 
-void MapVisClear() {}

@@ -5,6 +5,9 @@
 // five levels of coarseness over a window of 25 x 25 blocks centred on the
 // camera's block. Process-wide state: one current map is drawn at a time;
 // only the game thread touches it.
+#include "Base/rtl/ArrayApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapParamsApi.h"
 
@@ -31,7 +34,30 @@ void MapVisReset();
 void MapVisInvalidate();
 void MapToggleVisFlag();
 bool MapVisFlag();
+
+// ---- Debug display (a developer view) --------------------------------------------------
+
+constexpr int32_t MAPVIS_DEBUG_SIDE = 256;  // texels a side, one per level-0 cell
+
+// Rebuilds, after an update, the boxes over the level-0 cells within 16
+// cells of the eye (green seen, red hidden, blue the eye's) and the map
+// texture of the window's first 256 x 256 cells (terrain colours, darkened
+// once where hidden at level 0 and again where hidden at level 4); true
+// when both models exist.
+bool MapVisDebugUpdate();
+// Appends the boxes (when built) to the main list.
+void MapVisDebugDraw(Array<HGrModel>* list);
+// Appends the map quad (when built), drawn with identity view and projection
+// in the screen's top-left 256 x 256 pixels.
+void MapVisDebugDrawPost(Array<HGrModel>* list);
+// Releases the debug display's models and texture.
 void MapVisClear();
+// What the debug display last built: the texels (5-6-5, row by row), the
+// texture, the two models (null when not built).
+const uint16_t* MapVisDebugTexels();
+HGrTexture MapVisDebugTexture();
+HGrModel MapVisDebugBoxes();
+HGrModel MapVisDebugQuad();
 
 // The steps of an update, for tests and benchmarks.
 void MapVisBuildHeights();

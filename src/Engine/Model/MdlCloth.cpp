@@ -5,6 +5,7 @@
 #include "Base/rtl/RtlMathApi.h"
 
 #include "Base/rtl/CrcApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"

@@ -14,23 +14,18 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Records with hash and queue links must not move: they live in one block
-// taken at setup, vertices first, then room for the edges and the faces.
+// Records live in one block taken at setup, vertices first, then room for
+// the edges and the faces; the queue names edges by index.
 size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
 size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
 size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
   return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
-}
-
-uint32_t PowerOfTwoAtLeast(uint32_t n) {
-  uint32_t p = 8;
-  while (p < n && p < 0x80000000u) p *= 2;
-  return p;
 }
 
 void Sub(const float a[3], const float b[3], float out[3]) {
@@ -64,8 +59,6 @@ void Normalize(float v[3]) {
   v[2] *= len2;
 }
 
-uint32_t EdgeHash(uint32_t lo, uint32_t hi) { return (hi << 16) | lo; }
-uint32_t FaceHash(const uint32_t key[3]) { return ((key[2] << 16) | key[0]) ^ (key[1] << 8); }
 
 void SortThree(uint32_t k[3]) {
   if (k[0] > k[1]) std::swap(k[0], k[1]);
@@ -74,41 +67,53 @@ void SortThree(uint32_t k[3]) {
 }
 
 // ---- Corner and half-edge lists ----
+// A corner or half is named by face * 3 + slot.
 
-void LinkCorner(MrVertex* v, MrCorner* c) {
-  c->vertex = v;
-  c->prev = nullptr;
-  c->next = v->corners;
-  if (v->corners) v->corners->prev = c;
-  v->corners = c;
+inline MrFace* FaceAt(const MeshReduceState* s, uint32_t id) { return s->faces + id / 3; }
+inline MrCorner& CornerAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].corners[id % 3]; }
+inline MrHalf& HalfAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].halves[id % 3]; }
+inline MrVertex* CornerVertex(const MeshReduceState* s, const MrFace* f, uint32_t slot) {
+  return s->vertices + f->corners[slot].vertex;
 }
-void UnlinkCorner(MrCorner* c) {
-  if (c->prev) c->prev->next = c->next;
-  else c->vertex->corners = c->next;
-  if (c->next) c->next->prev = c->prev;
-  c->prev = c->next = nullptr;
+
+void LinkCorner(MeshReduceState* s, MrVertex* v, uint32_t id) {
+  MrCorner& c = CornerAt(s, id);
+  c.vertex = v->index;
+  c.prev = MR_NONE;
+  c.next = v->corners;
+  if (v->corners != MR_NONE) CornerAt(s, v->corners).prev = id;
+  v->corners = id;
 }
-void LinkHalf(MrEdge* e, MrHalf* h) {
-  h->edge = e;
-  h->prev = nullptr;
-  h->next = e->halves;
-  if (e->halves) e->halves->prev = h;
-  e->halves = h;
+void UnlinkCorner(MeshReduceState* s, uint32_t id) {
+  MrCorner& c = CornerAt(s, id);
+  if (c.prev != MR_NONE) CornerAt(s, c.prev).next = c.next;
+  else s->vertices[c.vertex].corners = c.next;
+  if (c.next != MR_NONE) CornerAt(s, c.next).prev = c.prev;
+  c.prev = c.next = MR_NONE;
 }
-void UnlinkHalf(MrHalf* h) {
-  if (h->prev) h->prev->next = h->next;
-  else h->edge->halves = h->next;
-  if (h->next) h->next->prev = h->prev;
-  h->prev = h->next = nullptr;
+void LinkHalf(MeshReduceState* s, MrEdge* e, uint32_t id) {
+  MrHalf& h = HalfAt(s, id);
+  h.edge = uint32_t(e - s->edges);
+  h.prev = MR_NONE;
+  h.next = e->halves;
+  if (e->halves != MR_NONE) HalfAt(s, e->halves).prev = id;
+  e->halves = id;
+}
+void UnlinkHalf(MeshReduceState* s, uint32_t id) {
+  MrHalf& h = HalfAt(s, id);
+  if (h.prev != MR_NONE) HalfAt(s, h.prev).next = h.next;
+  else s->edges[h.edge].halves = h.next;
+  if (h.next != MR_NONE) HalfAt(s, h.next).prev = h.prev;
+  h.prev = h.next = MR_NONE;
 }
 
 MrVertex* Other(const MrEdge* e, const MrVertex* v) { return e->v[0] == v ? e->v[1] : e->v[0]; }
 
 // A face's normal (unnormalised) and the doubled area of its triangle.
-void FaceCross(const MrFace* f, float n[3]) {
+void FaceCross(const MeshReduceState* s, const MrFace* f, float n[3]) {
   float e1[3], e2[3];
-  Sub(f->corners[1].vertex->pos, f->corners[0].vertex->pos, e1);
-  Sub(f->corners[2].vertex->pos, f->corners[0].vertex->pos, e2);
+  Sub(CornerVertex(s, f, 1)->pos, CornerVertex(s, f, 0)->pos, e1);
+  Sub(CornerVertex(s, f, 2)->pos, CornerVertex(s, f, 0)->pos, e2);
   Cross(e1, e2, n);
 }
 
@@ -120,17 +125,17 @@ inline float UvArea(const float* a, const float* b, const float* c) {
 }
 
 // The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
-void FacePlane(const MrFace* f, float n[3], float* area) {
-  const float* p0 = f->corners[0].vertex->pos;
-  const float* p1 = f->corners[1].vertex->pos;
-  const float* p2 = f->corners[2].vertex->pos;
+void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* area) {
+  const float* p0 = CornerVertex(s, f, 0)->pos;
+  const float* p1 = CornerVertex(s, f, 1)->pos;
+  const float* p2 = CornerVertex(s, f, 2)->pos;
   float a[3], b[3];
   Sub(p2, p1, a);
   Sub(p0, p1, b);
   Cross(a, b, n);
   Normalize(n);
   float c[3];
-  FaceCross(f, c);
+  FaceCross(s, f, c);
   *area = FastSqrt(Dot(c, c)) / 2;
 }
 
@@ -158,7 +163,9 @@ void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
 }
 
-float MeshQuadricError(const MeshQuadric& q, const float p[3]) {
+// Inlined into the edge pricing, where both directions' square roots and
+// divisions then overlap.
+static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
   // Only zero-area faces: no error rather than 0 / 0.
   if (q.weight == 0) return 0;
   const float x = p[0], y = p[1], z = p[2];
@@ -168,6 +175,8 @@ float MeshQuadricError(const MeshQuadric& q, const float p[3]) {
   return std::sqrt(std::fabs(form) / q.weight);
 }
 
+float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
+
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
   to->su += q.su;
@@ -175,7 +184,7 @@ void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->suu += q.suu;
 }
 
-float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
+static inline float UvQuadricError(const MeshUvQuadric& q, float u, float v) {
   if (q.w == 0) return 0;
   float inner = ((u * u + v * v) * q.w - 2 * (u * q.su + v * q.sv) + q.suu) / q.w;
   // Rounding can take a zero spread just below 0.
@@ -184,6 +193,8 @@ float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) {
   if (outer < 0) outer = 0;
   return std::sqrt(outer);
 }
+
+float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v) { return UvQuadricError(q, u, v); }
 
 // ---- State --------------------------------------------------------------------------
 
@@ -195,40 +206,70 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
       edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
-      // Sized once: a table that never grows takes nothing from the heap
-      // later. A closed mesh has about half as many edges as corners.
-      edgeHash(HASH_LINK_OFFSET(MrEdge, link), PowerOfTwoAtLeast(triangleCount * 3 / 2),
-               PowerOfTwoAtLeast(triangleCount * 3 / 2)),
-      faceHash(HASH_LINK_OFFSET(MrFace, link), PowerOfTwoAtLeast(triangleCount), PowerOfTwoAtLeast(triangleCount)),
-      queue(PRIQ_LINK_OFFSET(MrEdge, queue)) {
-  for (uint32_t i = 0; i < vertexCount; ++i) new (vertices + i) MrVertex();
+      // Sized once for every edge there can be: nothing from the heap later.
+      queue(edges, triangleCount * 3) {
+  // The vertex records are built by the setup, in its one pass over them.
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicateRemoves.Reserve(edgeCapacity ? edgeCapacity : 1);
 }
 
-MeshReduceState::~MeshReduceState() {
-  queue.Clear();
-  // Records still in the tables leave them before their memory goes.
-  while (MrEdge* e = edgeHash.First()) edgeHash.Remove(e);
-  while (MrFace* f = faceHash.First()) faceHash.Remove(f);
-  for (uint32_t i = 0; i < faceUsed; ++i) faces[i].~MrFace();
-  for (uint32_t i = 0; i < edgeUsed; ++i) edges[i].~MrEdge();
-  for (uint32_t i = 0; i < vertexCount; ++i) vertices[i].~MrVertex();
-  MemFree(block);
+static_assert(std::is_trivially_destructible_v<MrVertex> && std::is_trivially_destructible_v<MrEdge> &&
+                  std::is_trivially_destructible_v<MrFace>,
+              "records are dropped with their block");
+
+MeshReduceState::~MeshReduceState() { MemFree(block); }
+
+// The edge between the corner's vertex and `other` when the corner's face
+// holds both: the face's half from or to the corner.
+static MrEdge* EdgeAtCorner(const MeshReduceState* s, uint32_t c, const MrVertex* other) {
+  const MrFace* f = FaceAt(s, c);
+  const uint32_t slot = c % 3, next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+  if (f->corners[next].vertex == other->index) return s->edges + f->halves[slot].edge;
+  if (f->corners[prev].vertex == other->index) return s->edges + f->halves[prev].edge;
+  return nullptr;
 }
 
-MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t a, uint32_t b) {
-  const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-  return s->edgeHash.Find(EdgeHash(lo, hi), [&](const MrEdge& e) { return e.lo == lo && e.hi == hi; });
+// An edge lives exactly as long as some face holds both its vertices, and
+// every such face's half names it: the edge is found in the faces around
+// either vertex. The two corner lists are walked side by side, so the walk
+// ends with the shorter one (a vertex shared by thousands of faces costs
+// nothing to its small neighbours).
+MrEdge* MeshReduceFindEdge(const MeshReduceState* s, uint32_t ia, uint32_t ib) {
+  const MrVertex* a = &s->vertices[ia];
+  const MrVertex* b = &s->vertices[ib];
+  if (a == b) return nullptr;
+  for (uint32_t ca = a->corners, cb = b->corners; ca != MR_NONE && cb != MR_NONE;
+       ca = CornerAt(s, ca).next, cb = CornerAt(s, cb).next) {
+    if (MrEdge* e = EdgeAtCorner(s, ca, b)) return e;
+    if (MrEdge* e = EdgeAtCorner(s, cb, a)) return e;
+  }
+  return nullptr;
 }
 
+// Whether the face's corners are the sorted `key`; read from the corners in
+// the face's first line.
+static bool KeyIs(const MrFace* f, const uint32_t key[3]) {
+  uint32_t own[3] = {f->corners[0].vertex, f->corners[1].vertex, f->corners[2].vertex};
+  SortThree(own);
+  return own[0] == key[0] && own[1] == key[1] && own[2] == key[2];
+}
+
+// Faces are unique by their sorted corners; the face with those corners is
+// in the corner lists of all three, walked side by side.
 MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t key[3] = {a, b, c};
   SortThree(key);
-  return s->faceHash.Find(FaceHash(key), [&](const MrFace& f) {
-    return f.key[0] == key[0] && f.key[1] == key[1] && f.key[2] == key[2];
-  });
+  if (key[0] == key[1] || key[1] == key[2]) return nullptr;
+  uint32_t at[3] = {s->vertices[key[0]].corners, s->vertices[key[1]].corners, s->vertices[key[2]].corners};
+  for (; at[0] != MR_NONE && at[1] != MR_NONE && at[2] != MR_NONE;) {
+    for (uint32_t& corner : at) {
+      MrFace* f = FaceAt(s, corner);
+      if (KeyIs(f, key)) return f;
+      corner = CornerAt(s, corner).next;
+    }
+  }
+  return nullptr;
 }
 
 static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
@@ -241,22 +282,21 @@ static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
   }
   e->v[0] = a;
   e->v[1] = b;
-  e->lo = a->index < b->index ? a->index : b->index;
-  e->hi = a->index < b->index ? b->index : a->index;
-  e->halves = nullptr;
+  e->halves = MR_NONE;
   e->flags = 0;
   e->cost = 0;
   e->removes = b;
   e->mark = 0;
+  e->validBits = 0;
   e->alive = true;
-  s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+  ++s->liveEdges;
   return e;
 }
 
 static void FreeEdge(MeshReduceState* s, MrEdge* e) {
-  EDASSERT(e->alive && !e->halves);
+  EDASSERT(e->alive && e->halves == MR_NONE);
   if (s->queue.Contains(e)) s->queue.Remove(e);
-  s->edgeHash.Remove(e);
+  --s->liveEdges;
   e->alive = false;
   e->nextFree = s->freeEdges;
   s->freeEdges = e;
@@ -271,29 +311,45 @@ static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 // faces is freed) and its corners leave their vertices.
 static void RemoveFace(MeshReduceState* s, MrFace* f) {
   EDASSERT(f->alive);
-  s->faceHash.Remove(f);
-  for (MrHalf& h : f->halves) {
-    MrEdge* e = h.edge;
-    UnlinkHalf(&h);
-    if (!e->halves) FreeEdge(s, e);
+  --s->liveFaces;
+  const uint32_t base = uint32_t(f - s->faces) * 3;
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    MrEdge* e = s->edges + f->halves[slot].edge;
+    UnlinkHalf(s, base + slot);
+    if (e->halves == MR_NONE) FreeEdge(s, e);
   }
-  for (MrCorner& c : f->corners) UnlinkCorner(&c);
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    s->vertices[f->corners[slot].vertex].version++;
+    UnlinkCorner(s, base + slot);
+  }
   f->alive = false;
 }
 
-// After a face's corners changed: its key and its shape.
-static void SetFaceKey(const MeshReduceState* s, MrFace* f) {
-  for (int i = 0; i < 3; ++i) f->key[i] = f->corners[i].vertex->index;
-  SortThree(f->key);
-  FaceCross(f, f->cross);
+// After a face's corners changed: its shape.
+static void SetFaceShape(const MeshReduceState* s, MrFace* f) {
+  FaceCross(s, f, f->cross);
   f->crossLength = FastSqrt(Dot(f->cross, f->cross));
-  const MrVertex* v0 = f->corners[0].vertex;
-  const MrVertex* v1 = f->corners[1].vertex;
-  const MrVertex* v2 = f->corners[2].vertex;
+  const MrVertex* v0 = CornerVertex(s, f, 0);
+  const MrVertex* v1 = CornerVertex(s, f, 1);
+  const MrVertex* v2 = CornerVertex(s, f, 2);
   f->uvArea = s->hasUv ? UvArea(v0->uv, v1->uv, v2->uv) : 0;
 }
 
 // ---- Setup --------------------------------------------------------------------------
+
+// The edge (a, b) from the triangle across it, when that one was set up
+// before: its face holds both vertices. Null otherwise (or for adjacency
+// that does not fit the triangles); the caller then searches.
+static MrEdge* EdgeOfNeighbour(const MeshReduceState* s, int32_t neighbour, uint32_t t, const MrVertex* a,
+                               const MrVertex* b) {
+  if (neighbour < 0 || uint32_t(neighbour) >= t) return nullptr;
+  const MrFace* g = &s->faces[s->faceOf[uint32_t(neighbour)]];
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    const uint32_t p = g->corners[slot].vertex, q = g->corners[slot == 2 ? 0 : slot + 1].vertex;
+    if ((p == a->index && q == b->index) || (p == b->index && q == a->index)) return s->edges + g->halves[slot].edge;
+  }
+  return nullptr;
+}
 
 void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   EDASSERT(args.vertexCount == s->vertexCount && args.indexCount / 3 <= s->faceCapacity);
@@ -310,7 +366,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
 
   // 1. Vertices, and the coincident groups they belong to.
   for (uint32_t i = 0; i < s->vertexCount; ++i) {
-    MrVertex& v = s->vertices[i];
+    MrVertex& v = *new (&s->vertices[i]) MrVertex();
     v.index = i;
     v.movedTo = i;
     std::memcpy(v.pos, bytes + size_t(i) * args.stride, 12);
@@ -341,22 +397,28 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     }
     MrEdge* e[3];
     for (int c = 0; c < 3; ++c) {
-      e[c] = FindOrMakeEdge(s, v[c], v[(c + 1) % 3]);
+      e[c] = EdgeOfNeighbour(s, adj.raw[t * 3 + c], t, v[c], v[(c + 1) % 3]);
+      if (!e[c]) e[c] = FindOrMakeEdge(s, v[c], v[(c + 1) % 3]);
       const int32_t welded = adj.welded[t * 3 + c], raw = adj.raw[t * 3 + c];
       if (welded == -1) e[c]->flags |= MESH_EDGE_BORDER;
       if (raw != welded) e[c]->flags |= MESH_EDGE_SEAM;
     }
-    MrFace* f = MeshReduceFindFace(s, tri[0], tri[1], tri[2]);
+    // A face with these corners lies on the edge of the first two.
+    uint32_t key[3] = {tri[0], tri[1], tri[2]};
+    SortThree(key);
+    MrFace* f = nullptr;
+    for (uint32_t h = e[0]->halves; h != MR_NONE && !f; h = HalfAt(s, h).next) {
+      if (KeyIs(FaceAt(s, h), key)) f = FaceAt(s, h);
+    }
     if (!f) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
-      f->mark = 0;
       for (int c = 0; c < 3; ++c) {
-        LinkCorner(v[c], &f->corners[c]);
-        LinkHalf(e[c], &f->halves[c]);
+        LinkCorner(s, v[c], uint32_t(f - s->faces) * 3 + c);
+        LinkHalf(s, e[c], uint32_t(f - s->faces) * 3 + c);
       }
-      SetFaceKey(s, f);
-      s->faceHash.Add(f, FaceHash(f->key));
+      SetFaceShape(s, f);
+      ++s->liveFaces;
     }
     s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
@@ -385,13 +447,13 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
   }
 
   // 4. Planes through border and seam edges, perpendicular to their faces.
-  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
+  for (MrEdge* e : s->LiveEdges()) {
     if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM))) continue;
     const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
-    for (MrHalf* h = e->halves; h; h = h->next) {
+    for (uint32_t h = e->halves; h != MR_NONE; h = HalfAt(s, h).next) {
       float nf[3], area;
-      FacePlane(MrFaceOf(s->faces, h), nf, &area);
+      FacePlane(s, FaceAt(s, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       Sub(e->v[1]->pos, e->v[0]->pos, along);
@@ -437,27 +499,63 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 
 // ---- Costs --------------------------------------------------------------------------
 
+// The walks around a vertex jump from face to face in no memory order: the
+// next face's lines are fetched while this one is worked on.
+// The validity walk reads the first line only, the ring walks the halves too.
+template <bool Halves>
+static inline void PrefetchFace(const MeshReduceState* s, uint32_t next) {
+  if (next == MR_NONE) return;
+  const char* f = reinterpret_cast<const char*>(FaceAt(s, next));
+  __builtin_prefetch(f);
+  if constexpr (Halves) __builtin_prefetch(f + 64);
+}
+
+// Pricing an edge reads both endpoints (position, lists, quadrics) and then
+// walks the faces around one of them: a loop over edges fetches the ends of
+// the edge after next and the first faces of the next one while it prices
+// this one.
+static inline void PrefetchEnds(const MrEdge* e) {
+  for (const MrVertex* v : e->v) {
+    __builtin_prefetch(v);
+    __builtin_prefetch(reinterpret_cast<const char*>(v) + 64);
+  }
+}
+static inline void PrefetchFirstFaces(const MeshReduceState* s, const MrEdge* e) {
+  for (const MrVertex* v : e->v) {
+    if (v->corners != MR_NONE) __builtin_prefetch(FaceAt(s, v->corners));
+  }
+}
+static void PriceAll(MeshReduceState* s, MrEdge* const* edges, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + 2 < n) PrefetchEnds(edges[i + 2]);
+    if (i + 1 < n) PrefetchFirstFaces(s, edges[i + 1]);
+    MeshReduceEdgeCost(s, edges[i]);
+    if (!s->queue.Contains(edges[i])) s->queue.Add(edges[i]);
+  }
+}
+
 float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex* r, const MrVertex* k) {
   if (!s->hasUv) return 0;
   const float* uv[3];
   for (int i = 0; i < 3; ++i) {
-    const MrVertex* v = f->corners[i].vertex;
+    const MrVertex* v = CornerVertex(s, f, uint32_t(i));
     uv[i] = (v == r ? k : v)->uv;
   }
   return UvArea(uv[0], uv[1], uv[2]);
 }
 
-bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
-  const uint32_t mark = ++s->mark;
+// A face holds a vertex in one corner at most, so the walk over r's corners
+// meets each of its faces once.
+static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
   float o = 0, before = 0, after = 0;
-  for (MrCorner* c = r->corners; c; c = c->next) {
-    MrFace* f = MrFaceOf(s->faces, c);
-    if (f->mark == mark) continue;
-    f->mark = mark;
-    const MrVertex* v0 = f->corners[0].vertex;
-    const MrVertex* v1 = f->corners[1].vertex;
-    const MrVertex* v2 = f->corners[2].vertex;
+  for (uint32_t c = r->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    c = f->corners[c % 3].next;
+    PrefetchFace<false>(s, c);
+    const MrVertex* v0 = CornerVertex(s, f, 0);
+    const MrVertex* v1 = CornerVertex(s, f, 1);
+    const MrVertex* v2 = CornerVertex(s, f, 2);
     o += f->crossLength;
     // Without texture coordinates both areas stay 0.
     if (hasUv) before += f->uvArea;
@@ -475,6 +573,8 @@ bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   }
   return !(0.6f * before > after);
 }
+
+bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) { return CollapseValid(s, r, k); }
 
 // Prices one direction; a fixed vertex is never removed, and a cost that is
 // not a number is never taken.
@@ -494,17 +594,17 @@ static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
   MrVertex* b = e->v[1];
-  MeshQuadric q = a->q;
-  MeshQuadricAdd(&q, b->q);
-  MeshUvQuadric u = a->uq;
-  MeshUvQuadricAdd(&u, b->uq);
+  MeshQuadric q;
+  for (int i = 0; i < 10; ++i) q.c[i] = a->q.c[i] + b->q.c[i];
+  q.weight = a->q.weight + b->q.weight;
+  const MeshUvQuadric u = {a->uq.w + b->uq.w, a->uq.su + b->uq.su, a->uq.sv + b->uq.sv, a->uq.suu + b->uq.suu};
   const float w = q.weight, wu = u.w;
-  const float ga = a->fixed ? 0 : MeshQuadricError(q, b->pos) * w;
-  const float gb = b->fixed ? 0 : MeshQuadricError(q, a->pos) * w;
+  const float ga = a->fixed ? 0 : QuadricError(q, b->pos) * w;
+  const float gb = b->fixed ? 0 : QuadricError(q, a->pos) * w;
   float ta = 0, tb = 0;
   if (s->hasUv) {
-    ta = MeshUvQuadricError(u, b->uv[0], b->uv[1]) * wu;
-    tb = MeshUvQuadricError(u, a->uv[0], a->uv[1]) * wu;
+    ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
+    tb = UvQuadricError(u, a->uv[0], a->uv[1]) * wu;
   }
   const float ca = DirectionCost(a->fixed, ga, ta, wu + w);
   const float cb = DirectionCost(b->fixed, gb, tb, wu + w);
@@ -513,12 +613,26 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* kept = cb <= ca ? a : b;
   float cost = cb <= ca ? cb : ca;
   e->removes = removed;
-  // Four times 0 or +infinity is the same cost: no walk needed.
-  bool valid = cost == 0 || cost == kInfinity || MeshReduceCollapseValid(s, removed, kept);
+  // Four times 0 or +infinity is the same cost: no walk needed. A walk's
+  // answer is kept with the edge while the removed vertex's faces stay as
+  // they were (positions never change).
+  bool valid = cost == 0 || cost == kInfinity;
+  if (!valid && !removed->group) {
+    const uint8_t bits = MR_VALID_KNOWN | (removed == e->v[1] ? MR_VALID_SECOND : 0);
+    if ((e->validBits & ~MR_VALID_YES) == bits && e->validVersion == removed->version) {
+      valid = e->validBits & MR_VALID_YES;
+    } else {
+      valid = CollapseValid(s, removed, kept);
+      e->validBits = uint8_t(bits | (valid ? MR_VALID_YES : 0));
+      e->validVersion = removed->version;
+    }
+  } else if (!valid) {
+    valid = CollapseValid(s, removed, kept);
+  }
   if (valid && removed->group && cost != 0 && cost != kInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
-      if (copy != removed) valid = MeshReduceCollapseValid(s, copy, kept);
+      if (copy != removed) valid = CollapseValid(s, copy, kept);
     }
   }
   // A collapse that would flip or crush a face is dearer, not forbidden.
@@ -548,6 +662,7 @@ static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, u
 
 void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
   it->s = s;
+  it->edge = const_cast<MrEdge*>(e);
   it->a = e->removes;
   it->b = Other(e, e->removes);
   it->i = 0;
@@ -570,7 +685,8 @@ MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
       continue;
     }
     ++it->j;
-    MrEdge* e = a == b ? nullptr : MeshReduceFindEdge(it->s, a->index, b->index);
+    // The first pair is the edge's own endpoints.
+    MrEdge* e = a == b ? nullptr : it->i == 0 && it->j == 1 ? it->edge : MeshReduceFindEdge(it->s, a->index, b->index);
     if (e) {
       it->copy = a;
       return e;
@@ -602,30 +718,54 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 // ---- Collapse -----------------------------------------------------------------------
 
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
-  for (MrCorner* c = v->corners; c; c = c->next) {
-    MrFace* f = MrFaceOf(s->faces, c);
-    const uint32_t slot = uint32_t(c - f->corners);
-    for (MrHalf* h : {&f->halves[slot], &f->halves[(slot + 2) % 3]}) {
-      if (h->edge->mark == mark) continue;
-      h->edge->mark = mark;
-      s->ring.Add(h->edge);
+  for (uint32_t c = v->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    const uint32_t slot = c % 3;
+    c = f->corners[slot].next;
+    PrefetchFace<true>(s, c);
+    for (uint32_t h : {slot, (slot + 2) % 3}) {
+      MrEdge* e = s->edges + f->halves[h].edge;
+      if (e->mark == mark) continue;
+      e->mark = mark;
+      s->ring.Add(e);
     }
   }
 }
 
 static bool FaceHas(const MrFace* f, const MrVertex* v) {
-  return f->corners[0].vertex == v || f->corners[1].vertex == v || f->corners[2].vertex == v;
+  return f->corners[0].vertex == v->index || f->corners[1].vertex == v->index || f->corners[2].vertex == v->index;
 }
+
+// Marks each neighbour x of k with the edge (k, x): while a vertex moves
+// onto k, its edges and faces are matched with k's through these marks.
+static void MarkNeighbours(MeshReduceState* s, MrVertex* k, uint32_t mark) {
+  for (uint32_t c = k->corners; c != MR_NONE;) {
+    const MrFace* f = FaceAt(s, c);
+    const uint32_t slot = c % 3;
+    const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+    c = f->corners[slot].next;
+    MrVertex* n = CornerVertex(s, f, next);
+    n->seen = mark;
+    n->seenEdge = s->edges + f->halves[slot].edge;
+    MrVertex* p = CornerVertex(s, f, prev);
+    p->seen = mark;
+    p->seenEdge = s->edges + f->halves[prev].edge;
+  }
+}
+
+static MrEdge* MarkedEdge(const MrVertex* x, uint32_t mark) { return x->seen == mark ? x->seenEdge : nullptr; }
 
 void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   if (r == k || r->removed) return;
   EDASSERT(!k->removed);
   // Faces with both vertices disappear.
-  for (MrCorner *c = r->corners, *next; c; c = next) {
-    next = c->next;
-    MrFace* f = MrFaceOf(s->faces, c);
+  for (uint32_t c = r->corners, next; c != MR_NONE; c = next) {
+    next = CornerAt(s, c).next;
+    MrFace* f = FaceAt(s, c);
     if (FaceHas(f, k)) RemoveFace(s, f);
   }
+  const uint32_t seen = ++s->vertexMark;
+  MarkNeighbours(s, k, seen);
   // Edges of r become edges of k; one that k already has takes r's faces.
   s->ring.SetCount(0);
   AddHalvesAround(s, r, ++s->mark);
@@ -633,38 +773,46 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     if (!e->alive) continue;
     MrVertex* x = Other(e, r);
     EDASSERT(x != k && x != r);
-    if (MrEdge* existing = MeshReduceFindEdge(s, k->index, x->index)) {
-      while (MrHalf* h = e->halves) {
-        UnlinkHalf(h);
-        LinkHalf(existing, h);
+    if (MrEdge* existing = MarkedEdge(x, seen)) {
+      while (e->halves != MR_NONE) {
+        const uint32_t h = e->halves;
+        UnlinkHalf(s, h);
+        LinkHalf(s, existing, h);
       }
       existing->flags |= e->flags;
       FreeEdge(s, e);
     } else {
-      s->edgeHash.Remove(e);
       e->v[e->v[0] == r ? 0 : 1] = k;
-      e->lo = k->index < x->index ? k->index : x->index;
-      e->hi = k->index < x->index ? x->index : k->index;
-      s->edgeHash.Add(e, EdgeHash(e->lo, e->hi));
+      e->validBits = 0;
+      x->seen = seen;
+      x->seenEdge = e;
     }
   }
   // Faces likewise: one that already exists with k absorbs the moved one.
-  for (MrCorner *c = r->corners, *next; c; c = next) {
-    next = c->next;
-    MrFace* f = MrFaceOf(s->faces, c);
+  // Such a face lies on the edge from k to either other corner (an edge
+  // freed on the way has no faces left).
+  for (uint32_t c = r->corners, next; c != MR_NONE; c = next) {
+    next = CornerAt(s, c).next;
+    MrFace* f = FaceAt(s, c);
     uint32_t key[3];
-    for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r ? k->index : f->corners[i].vertex->index;
-    if (MeshReduceFindFace(s, key[0], key[1], key[2])) {
+    for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r->index ? k->index : f->corners[i].vertex;
+    SortThree(key);
+    const uint32_t slot = c % 3;
+    bool absorbed = false;
+    if (MrEdge* ka = MarkedEdge(CornerVertex(s, f, slot == 2 ? 0 : slot + 1), seen)) {
+      for (uint32_t h = ka->halves; h != MR_NONE && !absorbed; h = HalfAt(s, h).next) absorbed = KeyIs(FaceAt(s, h), key);
+    }
+    if (absorbed) {
       RemoveFace(s, f);
       continue;
     }
-    s->faceHash.Remove(f);
-    UnlinkCorner(c);
-    LinkCorner(k, c);
-    SetFaceKey(s, f);
-    s->faceHash.Add(f, FaceHash(f->key));
+    for (const MrCorner& corner : f->corners) s->vertices[corner.vertex].version++;
+    k->version++;
+    UnlinkCorner(s, c);
+    LinkCorner(s, k, c);
+    SetFaceShape(s, f);
   }
-  EDASSERT(!r->corners);
+  EDASSERT(r->corners == MR_NONE);
   MeshQuadricAdd(&k->q, r->q);
   MeshUvQuadricAdd(&k->uq, r->uq);
   r->removed = true;
@@ -672,17 +820,14 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
 
   s->ring.SetCount(0);
   AddHalvesAround(s, k, ++s->mark);
-  for (MrEdge* e : s->ring) {
-    MeshReduceEdgeCost(s, e);
-    if (!s->queue.Contains(e)) s->queue.Add(e);
-  }
+  PriceAll(s, s->ring.Data(), s->ring.Count());
 }
 
 void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
   MrVertex* r = e->removes;
   EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
   MrVertex* k = Other(e, r);
-  while (e->halves) RemoveFace(s, MrFaceOf(s->faces, e->halves));
+  while (e->halves != MR_NONE) RemoveFace(s, FaceAt(s, e->halves));
   MeshReduceMoveVertex(s, r, k);
 }
 
@@ -710,11 +855,10 @@ MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kep
 
 static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
   // No edge is made after setup: the queue never holds more than there are now.
-  s->queue.Reserve(s->edgeHash.Count());
-  for (MrEdge* e = s->edgeHash.First(); e; e = s->edgeHash.Next(e)) {
-    MeshReduceEdgeCost(s, e);
-    if (!s->queue.Contains(e)) s->queue.Add(e);
-  }
+  s->queue.Reserve(s->liveEdges);
+  s->ring.SetCount(0);
+  for (MrEdge* e : s->LiveEdges()) s->ring.Add(e);
+  PriceAll(s, s->ring.Data(), s->ring.Count());
   for (;;) {
     MrEdge* top = s->queue.Top();
     if (!top) break;
@@ -765,7 +909,7 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out) {
     }
   }
   // Each live face once (a repeated input triangle adds more, by growing).
-  out->Reserve(out->Count() + 3 * s->faceHash.Count());
+  out->Reserve(out->Count() + 3 * s->liveFaces);
   for (uint32_t t = 0; t * 3 < s->indexCount; ++t) {
     const uint16_t* tri = s->indices + t * 3;
     if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) continue;

@@ -49,9 +49,13 @@ struct WeldCells {
     mask = heads.Count() - 1;
     std::memset(heads.Data(), 0xFF, sizeof(uint32_t) * heads.Count());
   }
+  // floor(f) clamped to +-4e18, for a finite f; the conversion toward zero
+  // stepped down for negative fractions costs less than floor's library call.
   int64_t Cell(double f) const {
-    const double c = std::floor(f);
-    return c < -4.0e18 ? int64_t(-4e18) : c > 4.0e18 ? int64_t(4e18) : int64_t(c);
+    if (f <= -4.0e18) return int64_t(-4e18);
+    if (f >= 4.0e18) return int64_t(4e18);
+    const int64_t t = int64_t(f);
+    return double(t) > f ? t - 1 : t;
   }
   uint32_t Slot(int64_t x, int64_t y, int64_t z) const {
     uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull + uint64_t(y) * 0xC2B2AE3D27D4EB4Full +
@@ -80,7 +84,7 @@ class DirectedMap {
   bool Add(uint32_t from, uint32_t to, int32_t triangle) {
     const uint32_t key = (from << 16) | to;
     for (uint32_t i = Start(key);; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
+      Slot& s = slots_.Data()[i];
       if (s.triangle < 0) {
         s.key = key;
         s.triangle = triangle;
@@ -92,7 +96,7 @@ class DirectedMap {
   int32_t Find(uint32_t from, uint32_t to) const {
     const uint32_t key = (from << 16) | to;
     for (uint32_t i = Start(key);; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
+      const Slot& s = slots_.Data()[i];
       if (s.triangle < 0) return -1;
       if (s.key == key) return s.triangle;
     }
@@ -142,7 +146,7 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
       for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
           for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-            for (uint32_t g = cells.heads[cells.Slot(x, y, z)]; g != kNone; g = groups->nextInCell[g]) {
+            for (uint32_t g = cells.heads.Data()[cells.Slot(x, y, z)]; g != kNone; g = groups->nextInCell.Data()[g]) {
               const int64_t gk = groups->key[g];
               if (gk < int64_t(k) - 1 || gk > int64_t(k) + 1) continue;
               if (found != kNone && (gk > foundKey || (gk == foundKey && g > found))) continue;
@@ -238,13 +242,19 @@ int MeshReduceAdjacency(uint32_t stride, uint32_t vertexCount, const void* verti
     }
   }
   MeshReduceAdjWelded(indexCount, indices, groupOf.Data(), edges, out);
-  edges.Clear();
-  for (uint32_t t = 0; t * 3 < indexCount; ++t) {
-    const uint16_t* tri = indices + t * 3;
-    if (TriangleRepeats(tri)) continue;
-    for (uint32_t c = 0; c < 3; ++c) edges.Add(tri[c], tri[(c + 1) % 3], int32_t(t));
+  if (groupCount == n) {
+    // Nothing welded: each vertex is its own group, numbered as the vertex
+    // (groups start in vertex order), so the raw neighbours are the welded ones.
+    out->raw.Append(out->welded.Data(), out->welded.Count());
+  } else {
+    edges.Clear();
+    for (uint32_t t = 0; t * 3 < indexCount; ++t) {
+      const uint16_t* tri = indices + t * 3;
+      if (TriangleRepeats(tri)) continue;
+      for (uint32_t c = 0; c < 3; ++c) edges.Add(tri[c], tri[(c + 1) % 3], int32_t(t));
+    }
+    MeshReduceAdjRaw(indexCount, indices, edges, out);
   }
-  MeshReduceAdjRaw(indexCount, indices, edges, out);
 
   for (uint32_t g = 0; g < groupCount; ++g) {
     const uint32_t count = groups.count[g];

@@ -1,15 +1,15 @@
 #pragma once
 // Between the files of the mesh reduction, and for its tests: the quadrics,
 // the simplifier's records and its steps.
-#include "Base/rtl/HashApi.h"
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
-#include "Base/rtl/PriQApi.h"
 #include "Engine/Model/MeshReduceApi.h"
 
+#include <cstring>
 #include <new>
 
 // Records with hash links must not move: one block of n records, built in
-// place (the mesh reduction's and the cloth's edge sets).
+// place (the cloth's edge set).
 template <typename T>
 struct MeshPinnedBlock {
   explicit MeshPinnedBlock(uint32_t n) : count(n) {
@@ -63,23 +63,28 @@ struct MrVertex;
 struct MrEdge;
 struct MrFace;
 
-// A face's use of a vertex, in the vertex's list. Its face is the record it
-// lies in (MrFaceOf).
+constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
+
+// A face's use of a vertex, in the vertex's list, and a face's use of an
+// edge, in the edge's list. Corners, halves and list links are named by
+// face * 3 + slot (MR_NONE: none), so that a face with its links fits two
+// cache lines.
 struct MrCorner {
-  MrVertex* vertex = nullptr;
-  MrCorner* prev = nullptr;
-  MrCorner* next = nullptr;
+  uint32_t vertex = MR_NONE;
+  uint32_t prev = MR_NONE;
+  uint32_t next = MR_NONE;
 };
-// A face's use of an edge, in the edge's list.
 struct MrHalf {
-  MrEdge* edge = nullptr;
-  MrHalf* prev = nullptr;
-  MrHalf* next = nullptr;
+  uint32_t edge = MR_NONE;
+  uint32_t prev = MR_NONE;
+  uint32_t next = MR_NONE;
 };
 
 // Records are laid out so that the fields read together share a cache line
 // (a reduction walks them in no memory order): a vertex's position and lists
-// first, an edge's queue link and cost, a face's mark, key and corners.
+// first, an edge in one line, a face's corners and shape. Edges and faces
+// are found through the faces around their vertices (no table of keys), and
+// the queue keeps each edge's cost beside it, so a sift reads no record.
 struct alignas(64) MrVertex {
   float pos[3] = {};
   float uv[2] = {};
@@ -88,48 +93,130 @@ struct alignas(64) MrVertex {
   bool fixed = false;
   bool removed = false;
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
-  MrCorner* corners = nullptr;
+  uint32_t corners = MR_NONE;       // first corner of its list
+  uint32_t version = 0;             // counts the changes of its faces (corners, shapes)
+  uint32_t seen = 0;                // a neighbour of the vertex being moved onto, in that move
+  MrEdge* seenEdge = nullptr;       // then the edge joining them
   MeshQuadric q;
   MeshUvQuadric uq;
 };
 
+enum : uint8_t { MR_VALID_KNOWN = 1, MR_VALID_SECOND = 2 /* v[1] removed */, MR_VALID_YES = 4 };
+
 struct alignas(64) MrEdge {
-  PriQLink queue;
   float cost = 0;
   uint32_t flags = 0;
-  uint32_t lo = 0, hi = 0;
   MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
   MrVertex* removes = nullptr;
   uint32_t mark = 0;
   bool alive = false;
-  HashLink link;
-  MrHalf* halves = nullptr;
+  uint8_t validBits = 0;            // MR_VALID_*: the last validity walk's answer
+  uint32_t halves = MR_NONE;        // first half of its list
   MrEdge* nextFree = nullptr;
+  uint32_t validVersion = 0;        // the removed vertex's version at that walk
 };
+static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 
+// The first line holds what the validity walk reads: the corners (with the
+// links it walks on) and the face's shape.
 struct alignas(64) MrFace {
-  uint32_t mark = 0;
-  bool alive = false;
-  uint32_t key[3] = {};  // the corners' indices, sorted
+  MrCorner corners[3];
   // Kept with the corners (positions never change, only corners move): the
   // edge cross product (p1 - p0) x (p2 - p0), its length and the face's area
   // in texture space, read by every validity walk.
-  float cross[3] = {};
   float crossLength = 0;
   float uvArea = 0;
-  MrCorner corners[3];
+  float cross[3] = {};
+  bool alive = false;
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
-  HashLink link;
 };
+static_assert(sizeof(MrFace) == 128, "a face fills two cache lines");
 
-// The face record that holds a corner or a half-edge: faces lie in one array.
-inline MrFace* MrFaceOf(MrFace* faces, const void* part) {
-  return faces + (reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(faces)) / sizeof(MrFace);
-}
+// The edges by cost: a binary heap of (cost, edge index) pairs, so that a
+// sift compares costs in the heap itself. An edge sinks past children that
+// cost no more than it, and rises only past parents that cost more.
+class MrQueue {
+ public:
+  MrQueue(MrEdge* edges, uint32_t edgeCapacity)
+      : edges_(edges), slotOf_(Array<uint32_t>::Sized(edgeCapacity ? edgeCapacity : 1)) {
+    std::memset(slotOf_.Data(), 0xFF, sizeof(uint32_t) * slotOf_.Count());
+  }
+  // Room for n edges: adding up to that many takes nothing from the heap.
+  void Reserve(uint32_t n) { heap_.Reserve(n); }
+  bool Contains(const MrEdge* e) const { return slotOf_.Data()[e - edges_] != MR_NONE; }
+  uint32_t Count() const { return heap_.Count(); }
+  MrEdge* Top() const { return heap_.Count() ? edges_ + heap_.Data()[0].edge : nullptr; }
+  void Add(MrEdge* e) {
+    const uint32_t id = uint32_t(e - edges_);
+    EDASSERTMSG(slotOf_.Data()[id] == MR_NONE, "edge is already queued");
+    heap_.Add({e->cost, id});
+    SiftUp({e->cost, id}, heap_.Count() - 1);
+  }
+  void Remove(MrEdge* e) { RemoveAt(slotOf_.Data()[e - edges_]); }
+  void RemoveTop() { RemoveAt(0); }
+  // Re-sorts an edge after its cost changed.
+  void Update(MrEdge* e) {
+    const uint32_t slot = slotOf_.Data()[e - edges_];
+    EDASSERT(slot < heap_.Count());
+    heap_.Data()[slot].cost = e->cost;
+    Resift(heap_.Data()[slot], slot);
+  }
+  void Clear() {
+    for (const Entry& x : heap_) slotOf_.Data()[x.edge] = MR_NONE;
+    heap_.SetCount(0);
+  }
 
-inline bool MrEdgeBefore(const MrEdge& a, const MrEdge& b) { return a.cost < b.cost; }
-// A sinking edge passes children that cost no more than it.
-inline bool MrEdgeSinkPast(const MrEdge& child, const MrEdge& item) { return child.cost <= item.cost; }
+ private:
+  struct Entry {
+    float cost;
+    uint32_t edge;
+  };
+  void Place(const Entry& x, uint32_t slot) {
+    heap_.Data()[slot] = x;
+    slotOf_.Data()[x.edge] = slot;
+  }
+  void SiftUp(Entry x, uint32_t slot) {
+    Entry* items = heap_.Data();
+    while (slot) {
+      const uint32_t parent = (slot - 1) / 2;
+      if (!(x.cost < items[parent].cost)) break;
+      Place(items[parent], slot);
+      slot = parent;
+    }
+    Place(x, slot);
+  }
+  void SiftDown(Entry x, uint32_t slot) {
+    Entry* items = heap_.Data();
+    const uint32_t n = heap_.Count();
+    for (;;) {
+      uint64_t child = uint64_t(slot) * 2 + 1;
+      if (child >= n) break;
+      if (child + 1 < n && items[child + 1].cost < items[child].cost) ++child;
+      if (!(items[child].cost <= x.cost)) break;
+      Place(items[child], slot);
+      slot = uint32_t(child);
+    }
+    Place(x, slot);
+  }
+  void Resift(Entry x, uint32_t slot) {
+    if (slot && x.cost < heap_.Data()[(slot - 1) / 2].cost) {
+      SiftUp(x, slot);
+    } else {
+      SiftDown(x, slot);
+    }
+  }
+  void RemoveAt(uint32_t slot) {
+    EDASSERT(slot < heap_.Count());
+    slotOf_.Data()[heap_.Data()[slot].edge] = MR_NONE;
+    const Entry last = heap_.Data()[heap_.Count() - 1];
+    heap_.SetCount(heap_.Count() - 1);
+    if (slot != heap_.Count()) Resift(last, slot);
+  }
+
+  MrEdge* edges_;
+  Array<uint32_t> slotOf_;  // per edge record its heap slot, or none
+  Array<Entry> heap_{64};
+};
 
 // The whole state of one reduction. Room for the records of every vertex,
 // edge and face of the input is taken at setup, in one block; a record is
@@ -150,10 +237,10 @@ class MeshReduceState {
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
   MrFace* faces;
-  Hash<MrEdge> edgeHash;
-  Hash<MrFace> faceHash;
-  PriQ<MrEdge, MrEdgeBefore, MrEdgeSinkPast> queue;
+  uint32_t liveEdges = 0, liveFaces = 0;
+  MrQueue queue;
   uint32_t mark = 0;            // visit generation of the ring walks
+  uint32_t vertexMark = 0;      // generation of the neighbour marks
   Array<MrEdge*> ring;          // edges around a moving vertex
   Array<MrEdge*> duplicates;    // duplicates of the edge being collapsed
   Array<MrVertex*> duplicateRemoves;  // and the copy each one removes
@@ -162,6 +249,31 @@ class MeshReduceState {
   uint32_t indexCount = 0;
   const uint16_t* indices = nullptr;
   Array<uint32_t> faceOf;       // per input triangle: its face record, or none
+
+  // The live edges in record order (the order they were made in, until the
+  // first collapse frees one).
+  struct EdgeIter {
+    MrEdge* at;
+    MrEdge* last;
+    MrEdge* operator*() const { return at; }
+    EdgeIter& operator++() {
+      do ++at;
+      while (at != last && !at->alive);
+      return *this;
+    }
+    bool operator!=(const EdgeIter& o) const { return at != o.at; }
+  };
+  struct EdgeRange {
+    MrEdge* from;
+    MrEdge* to;
+    EdgeIter begin() const {
+      EdgeIter it{from, to};
+      if (from != to && !from->alive) ++it;
+      return it;
+    }
+    EdgeIter end() const { return {to, to}; }
+  };
+  EdgeRange LiveEdges() const { return {edges, edges + edgeUsed}; }
 };
 
 struct MeshReduceSetupArgs {
@@ -194,6 +306,7 @@ uint32_t MeshReduceFinal(const MeshReduceState* s, uint32_t index);
 // and the members of its coincident group) with any copy of the other.
 struct MeshReduceIter {
   const MeshReduceState* s;
+  MrEdge* edge;   // the edge itself
   MrVertex* a;
   MrVertex* b;
   uint32_t i, j;  // positions in the copy lists of a and b

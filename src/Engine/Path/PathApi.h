@@ -230,6 +230,26 @@ bool PathPointOnMap(PathMapSet* set, const float mapRect[4], const PathPosition&
 bool PathFindRoute(PathMapSet* set, const PathPosition& start, float dx, float dy, float length, bool stopAtWall,
                    uint32_t capacity, uint32_t* count, PathPosition* points);
 
+// ---- Route search ---------------------------------------------------------------------
+
+// The cross product a.x b.y - a.y b.x, with 0 for a zero vector and for
+// products within 0.01 of 0 (below 1 in size, the product of the unit
+// vectors is tested instead).
+float PathCross(const Vec2& a, const Vec2& b);
+// The walking route from start to target: an A* search over trapezoids
+// through portal points, no longer than `limit`, then pulled taut. Writes at
+// most `capacity` way points (the start not among them; the last the target,
+// moved onto the map when it lay off it) and their number. When the target
+// cannot be reached within the limit the route ends on the target when the
+// nearest trapezoid reached holds it, else it is the straight walk toward the
+// target stopping at the first wall. A start off the map gives 0 points.
+// Capacity 0 and null outputs are fatal. Uses the set's search scratch and
+// leaves it empty.
+void PathFindRouteLimited(PathMapSet* set, const PathPosition& start, const PathPosition& target, float limit,
+                          uint32_t capacity, uint32_t* count, PathPosition* points);
+// Test seam: the bound on pulling iterations (0: the default, 3,000).
+void PathFindSetPullBoundForTest(uint32_t bound);
+
 // ---- Obstacles ------------------------------------------------------------------------
 
 // The stored grid: 16-bit columns, rows and circle count, the cells (8-bit

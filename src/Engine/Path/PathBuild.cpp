@@ -108,6 +108,47 @@ PathBuildSegment PathBuildSegmentOf(double x0, double y0, double x1, double y1, 
 
 namespace {
 
+// Locating during insertion. Walls given in a sweep order (a maze row by row)
+// make the tree as deep as the input is long; the walk instead starts at the
+// node of a trapezoid known to have held a point nearby (the last answer in
+// the point's grid cell, or the last answer at all) and reaches the leaf the
+// root walk would reach, so the built bytes do not change.
+struct LocateHints {
+  double x0 = 0, y0 = 0, scaleX = 0, scaleY = 0;
+  uint32_t side = 0;
+  std::vector<Trap*> cells;
+  double bounds[4] = {};           // of the input's finite ends
+  std::array<Trap*, 8> recent{};  // the last answers, newest at `next - 1`
+  uint32_t next = 0;
+
+  void Init(uint32_t count, const PathBuildSegment* segments, Trap* start) {
+    double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
+    for (uint32_t i = 0; i < count; ++i) {
+      const PathBuildSegment& s = segments[i];
+      if (!(std::isfinite(s.ux) && std::isfinite(s.uy) && std::isfinite(s.lx) && std::isfinite(s.ly))) continue;
+      minX = std::min({minX, s.ux, s.lx});
+      maxX = std::max({maxX, s.ux, s.lx});
+      minY = std::min({minY, s.uy, s.ly});
+      maxY = std::max({maxY, s.uy, s.ly});
+    }
+    side = 1;
+    while (side < 1024 && uint64_t(side) * side < count) side *= 2;
+    x0 = minX;
+    y0 = minY;
+    scaleX = maxX > minX ? side / (maxX - minX) : 0;
+    scaleY = maxY > minY ? side / (maxY - minY) : 0;
+    cells.assign(size_t(side) * side, start);
+    recent.fill(start);
+    bounds[0] = minX, bounds[1] = minY, bounds[2] = maxX, bounds[3] = maxY;
+  }
+  Trap*& Cell(double x, double y) {
+    const double cx = (x - x0) * scaleX, cy = (y - y0) * scaleY;
+    const uint32_t ix = cx > 0 ? uint32_t(std::min(cx, double(side - 1))) : 0;
+    const uint32_t iy = cy > 0 ? uint32_t(std::min(cy, double(side - 1))) : 0;
+    return cells[size_t(iy) * side + ix];
+  }
+};
+
 struct Builder {
   uint32_t plane = 0;
   bool failed = false;
@@ -127,6 +168,7 @@ struct Builder {
   PathBsp* bsp = nullptr;
   Array<BspParam> params{16};
   PathLinkRegistry* registry = nullptr;
+  LocateHints hints;
 
   ~Builder() {
     for (Node* n : allNodes) nodePool.Delete(n);
@@ -163,13 +205,13 @@ struct Builder {
 
   void AddVertex(double x, double y) {
     const VertexKey k = KeyOf(x, y);
-    if (vertexIndex.count(k)) return;
+    const auto added = vertexIndex.try_emplace(k, uint32_t(vertices.size()));
+    if (!added.second) return;
     IPath::CVertex v;
     v.x = k.x * 0.01;
     v.y = k.y * 0.01;
     v.hash = HashCalc(&k, sizeof(k));
-    v.output = uint32_t(vertices.size());
-    vertexIndex.emplace(k, v.output);
+    v.output = added.first->second;
     vertices.push_back(v);
   }
 };
@@ -188,14 +230,43 @@ double XAt(const PathBuildSegment* s, double y, double none, bool top = true) {
   return s->ux + (y - s->uy) * s->dx / s->dy;
 }
 
-Trap* Locate(Builder* b, double x, double y) {
-  Node* n = b->root;
+Trap* Descend(Builder* b, Node* n, double x, double y) {
   for (uint32_t guard = 0; n && n->kind != kLeaf; ++guard) {
     if (guard > b->allNodes.size()) return nullptr;
     if (n->kind == kPoint) n = Above(x, y, n->x, n->y) ? n->child[0] : n->child[1];
     else n = Cross(x, y, n->x, n->y, n->dx, n->dy) > 0 ? n->child[1] : n->child[0];
   }
   return n ? n->trapezoid : nullptr;
+}
+
+Trap* Locate(Builder* b, double x, double y) { return Descend(b, b->root, x, y); }
+
+// Whether the tree sends the point to this trapezoid's node, asked of the
+// trapezoid as it was while it was a leaf: its upper and lower points and its
+// walls are the very comparisons (same doubles, same tie rules) that the
+// point and line nodes above it make, so a point it holds passes its node on
+// the walk from the root.
+bool Holds(const Trap* t, double x, double y) {
+  if (!Above(x, y, t->lowX, t->lowY) || Above(x, y, t->upX, t->upY)) return false;
+  if (t->left && !(Cross(x, y, t->left->ux, t->left->uy, t->left->dx, t->left->dy) > 0)) return false;
+  return !t->right || !(Cross(x, y, t->right->ux, t->right->uy, t->right->dx, t->right->dy) > 0);
+}
+
+bool gHintsOff = false;
+
+Trap* LocateHinted(Builder* b, LocateHints* h, double x, double y) {
+  if (gHintsOff) return Locate(b, x, y);
+  Trap*& cell = h->Cell(x, y);
+  // The newest trapezoid holding the point has the smallest subtree below it.
+  Trap* from = cell && Holds(cell, x, y) ? cell : nullptr;
+  for (Trap* t : h->recent)
+    if (t && (!from || t->id > from->id) && Holds(t, x, y)) from = t;
+  Trap* found = Descend(b, from ? from->node : b->root, x, y);
+  if (found) {
+    cell = found;
+    h->recent[h->next++ % h->recent.size()] = found;
+  }
+  return found;
 }
 
 // Whether the piece crosses the horizontal edge at y from left x to right x.
@@ -375,7 +446,7 @@ void Merge(Builder* b, Trap* lower, Trap* upper, Node* upperParent, int slot) {
 bool InsertPiece(Builder* b, PathBuildSegment* p) {
   const size_t limit = b->traps.size() + 8;
   // The trapezoid holding the upper end.
-  Trap* t = Locate(b, p->ux + 0.1 * p->dx, p->uy + 0.1 * p->dy);
+  Trap* t = LocateHinted(b, &b->hints, p->ux + 0.1 * p->dx, p->uy + 0.1 * p->dy);
   if (!t) return false;
   const bool flat = p->dy == 0;
   for (size_t guard = 0;; ++guard) {
@@ -391,7 +462,7 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
     SplitAt(b, t, p->ux, p->uy, &u, &l);
   }
   // The trapezoid holding the lower end.
-  t = Locate(b, p->lx - 0.1 * p->dx, p->ly - 0.1 * p->dy);
+  t = LocateHinted(b, &b->hints, p->lx - 0.1 * p->dx, p->ly - 0.1 * p->dy);
   if (!t) return false;
   for (size_t guard = 0;; ++guard) {
     if (guard > limit) return false;
@@ -768,6 +839,10 @@ void Write(Builder* b, Array<uint8_t>* out) {
     PutF32(out, s.y);
   }
   AddNodeVertices(b);
+  // Room for the rest at once: a large plane grows the array in many steps otherwise.
+  const uint64_t bound = uint64_t(out->Count()) + 256 + 8 * uint64_t(b->vertices.size()) +
+                         44 * uint64_t(b->traps.size()) + 16 * uint64_t(b->nodeId) + 9 * uint64_t(b->links.size());
+  if (bound < 0xFFFFFFFFu) out->Reserve(uint32_t(bound));
   uint32_t at = Header(b, 1, 0, out);
   for (const IPath::CVertex& v : b->vertices) {
     PutF32(out, v.x);
@@ -864,6 +939,38 @@ void Write(Builder* b, Array<uint8_t>* out) {
   SetU32(out, counts + 28, entries);
 }
 
+// Cuts one input segment by the walls before it and inserts its pieces.
+void InsertSegment(Builder* b, const PathBuildSegment& s) {
+  PathBuildSegment clipped;
+  if (!(std::isfinite(s.ux) && std::isfinite(s.uy) && std::isfinite(s.lx) && std::isfinite(s.ly)) ||
+      (s.dx == 0 && s.dy == 0))
+    return;
+  if (!PathBspClip(b->bsp, s, &clipped, &b->params)) return;
+  const uint32_t n = b->params.Count();
+  for (uint32_t j = 0; j < n; ++j) {
+    const BspParam& q = b->params[j];
+    if (q.vertex) b->AddVertex(s.ux + q.t * s.dx, s.uy + q.t * s.dy);
+  }
+  for (uint32_t j = 0; j + 1 < n && !b->failed; ++j) {
+    const double t0 = b->params[j].t, t1 = b->params[j + 1].t;
+    PathBuildSegment piece;
+    piece.ux = s.ux + t0 * s.dx;
+    piece.uy = s.uy + t0 * s.dy;
+    piece.lx = s.ux + t1 * s.dx;
+    piece.ly = s.uy + t1 * s.dy;
+    piece.dx = piece.lx - piece.ux;
+    piece.dy = piece.ly - piece.uy;
+    piece.plane = s.plane;
+    piece.link = s.link;
+    if (piece.dx == 0 && piece.dy == 0) continue;
+    b->pieces.push_back(piece);
+    if (!InsertPiece(b, &b->pieces.back())) {
+      LogMsg(2, "Failure: Inconsistent trapezoid neighbours at (%f, %f)", piece.ux, piece.uy);
+      b->failed = true;
+    }
+  }
+}
+
 void Push(MsProgress* p, float f) {
   if (p) MsProgressPush(p, f);
 }
@@ -872,6 +979,8 @@ void Pop(MsProgress* p) {
 }
 
 }  // namespace
+
+void PathBuildSetLocateHintsForTest(bool on) { gHintsOff = !on; }
 
 int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, const PathBuildSegment* segments,
                    uint32_t linkCount, const PathBuildLinkInput* linkInputs, uint32_t seedCount,
@@ -890,38 +999,22 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
   start->topLeftX = start->bottomLeftX = -kInf;
   start->topRightX = start->bottomRightX = kInf;
   b.bsp = PathBspCreate(plane);
+  // Room for what a plane of this many walls usually needs.
+  b.vertexIndex.reserve(2 * size_t(segmentCount) + 8);
+  b.vertices.reserve(2 * size_t(segmentCount) + 8);
+  b.traps.reserve(4 * size_t(segmentCount) + 8);
+  b.allNodes.reserve(8 * size_t(segmentCount) + 8);
+  b.hints.Init(segmentCount, segments, start);
+  const double* box = b.hints.bounds;
+  PathBspSetBounds(b.bsp, box[0], box[1], box[2], box[3], segmentCount);
 
   Push(progress, 0.8f);
+  const float step = segmentCount ? 1.0f / float(segmentCount) : 0.0f;
   for (uint32_t i = 0; i < segmentCount && !b.failed; ++i) {
-    PathBuildSegment clipped;
-    const PathBuildSegment& s = segments[i];
-    if (!(std::isfinite(s.ux) && std::isfinite(s.uy) && std::isfinite(s.lx) && std::isfinite(s.ly)) ||
-        (s.dx == 0 && s.dy == 0))
-      continue;
-    if (!PathBspClip(b.bsp, s, &clipped, &b.params)) continue;
-    const uint32_t n = b.params.Count();
-    for (uint32_t j = 0; j < n; ++j) {
-      const BspParam& q = b.params[j];
-      if (q.vertex) b.AddVertex(s.ux + q.t * s.dx, s.uy + q.t * s.dy);
-    }
-    for (uint32_t j = 0; j + 1 < n && !b.failed; ++j) {
-      const double t0 = b.params[j].t, t1 = b.params[j + 1].t;
-      PathBuildSegment piece;
-      piece.ux = s.ux + t0 * s.dx;
-      piece.uy = s.uy + t0 * s.dy;
-      piece.lx = s.ux + t1 * s.dx;
-      piece.ly = s.uy + t1 * s.dy;
-      piece.dx = piece.lx - piece.ux;
-      piece.dy = piece.ly - piece.uy;
-      piece.plane = s.plane;
-      piece.link = s.link;
-      if (piece.dx == 0 && piece.dy == 0) continue;
-      b.pieces.push_back(piece);
-            if (!InsertPiece(&b, &b.pieces.back())) {
-        LogMsg(2, "Failure: Inconsistent trapezoid neighbours at (%f, %f)", piece.ux, piece.uy);
-        b.failed = true;
-      }
-    }
+    // Each segment moves the phase on by its share, kept or skipped.
+    Push(progress, step);
+    InsertSegment(&b, segments[i]);
+    Pop(progress);
   }
   Pop(progress);
 

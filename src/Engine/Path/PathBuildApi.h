@@ -61,6 +61,10 @@ int PathBuildPlane(MapDataForm form, uint32_t plane, uint32_t segmentCount, cons
                    const PathBuildSeed* seeds, MsProgress* progress, PathLinkRegistry* registry,
                    Array<uint8_t>* out);
 
+// Test seam: with false every locate during insertion walks the tree from its
+// root (the plain walk that the hinted one must agree with). Default true.
+void PathBuildSetLocateHintsForTest(bool on);
+
 // ---- Build BSP --------------------------------------------------------------------------
 
 namespace IPath {
@@ -86,3 +90,7 @@ void PathBspDestroy(PathBsp* bsp);
 // the segment lies entirely along earlier walls; it is then not kept.
 bool PathBspClip(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegment* clipped,
                  Array<IPath::BspParam>* params);
+// Where the walls will lie and about how many there will be, before the first
+// is clipped: they are then filed in cells. Without it every new wall is
+// compared with every kept one (the cuts are the same).
+void PathBspSetBounds(PathBsp* bsp, double minX, double minY, double maxX, double maxY, uint32_t expected);

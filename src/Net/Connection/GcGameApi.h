@@ -80,6 +80,9 @@ struct GcGameHooks {
   void (*setWorldConnection)(MsgConn*);    // null when the connection closed
 };
 void GcGameSetHooks(const GcGameHooks* hooks);
+// The table in place (all null before any is set), so that one owner can set
+// its entry over the others'.
+const GcGameHooks* GcGameGetHooks();
 // Hands a keyed game connection (null: none) to the agent world through the
 // hook above.
 void AgWorldSetConnection(MsgConn* conn);

@@ -228,6 +228,7 @@ void GcGameRegister() {
 void GcGameUnregister() { GcGameProtoUnregister(); }
 
 void GcGameSetHooks(const GcGameHooks* hooks) { s_hooks = hooks ? *hooks : GcGameHooks{}; }
+const GcGameHooks* GcGameGetHooks() { return &s_hooks; }
 
 MsgConn* GcGameConnection() { return s_game.conn; }
 

@@ -165,7 +165,7 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   // A flat grid without border or seam planes: every collapse costs 0 both ways.
   Reduction r(ContentMeshGrid(3), kNoUvFormat, 0, 0);
   uint32_t edges = 0;
-  for (MrEdge* e : r.state->edgeHash) {
+  for (MrEdge* e : r.state->LiveEdges()) {
     MeshReduceEdgeCost(r.state.get(), e);
     EXPECT_EQ(e->cost, 0);
     EXPECT_EQ(e->removes, e->v[1]);
@@ -173,15 +173,15 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   }
   EXPECT_EQ(edges, 33u);
 
-  const uint32_t second = r.state->edgeHash.First()->v[1]->index;
+  const uint32_t second = (*r.state->LiveEdges().begin())->v[1]->index;
   Reduction fixedSecond(ContentMeshGrid(3), kNoUvFormat, 0, 0, {second});
-  for (MrEdge* e : fixedSecond.state->edgeHash) {
+  for (MrEdge* e : fixedSecond.state->LiveEdges()) {
     MeshReduceEdgeCost(fixedSecond.state.get(), e);
     EXPECT_NE(e->removes->index, second);
     EXPECT_FALSE(e->removes->fixed);
   }
   // Both endpoints fixed: never collapsed.
-  const MrEdge* first = r.state->edgeHash.First();
+  const MrEdge* first = *r.state->LiveEdges().begin();
   Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0]->index, first->v[1]->index});
   MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0]->index, first->v[1]->index);
   MeshReduceEdgeCost(both.state.get(), e);
@@ -384,6 +384,33 @@ TEST(MeshReduceRun, SameInputSameOutput) {
   EXPECT_EQ(ReduceToError(m, 10), ReduceToError(m, 10));
   const ContentMesh sphere = ContentMeshUvSphere(30, 15);
   EXPECT_EQ(ReduceToError(sphere, 0.05f), ReduceToError(sphere, 0.05f));
+}
+
+// An edge keeps its last validity answer while the removed vertex's faces
+// stay as they were: after many collapses, pricing any edge with its kept
+// answer must give what a fresh walk gives. (Queued costs may be older: only
+// the edges around a collapse are priced again.)
+TEST(MeshReduceRun, KeptValidityAnswersMatchFreshWalks) {
+  uint32_t kept = 0;  // answers found kept (a vertex with coincident copies keeps none)
+  for (const ContentMesh& m : {ContentMeshUvSphere(24, 13), ContentMeshSeamedCube(), ContentMeshGrid(12)}) {
+    Reduction r(m);
+    const uint32_t triangles = uint32_t(m.indices.size() / 3);
+    MeshReduceRunToCount(r.state.get(), triangles / 3);
+    ASSERT_GT(r.state->collapses, 0u);
+    for (MrEdge* e : r.state->LiveEdges()) {
+      kept += (e->validBits & MR_VALID_KNOWN) != 0;
+      MeshReduceEdgeCost(r.state.get(), e);
+      const float cost = e->cost;
+      const MrVertex* removes = e->removes;
+      const uint8_t bits = e->validBits;
+      e->validBits = 0;
+      MeshReduceEdgeCost(r.state.get(), e);
+      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0]->index << " " << e->v[1]->index;
+      EXPECT_EQ(e->removes, removes);
+      EXPECT_EQ(e->validBits, bits);
+    }
+  }
+  EXPECT_GT(kept, 100u);
 }
 
 TEST(MeshReduceRun, LargeSphereCollapsesWithoutAllocating) {

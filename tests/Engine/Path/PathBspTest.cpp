@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -67,6 +68,44 @@ TEST(PathBsp, SkippedWallIsNotKept) {
   ASSERT_TRUE(PathBspClip(bsp, W(-10, 50, 10, 50), &clipped, &params));
   EXPECT_EQ(params.Count(), 3u);
   PathBspDestroy(bsp);
+}
+
+
+// Walls filed in cells are cut exactly as when every new wall meets every
+// kept one: lattice walls (shared ends, collinear runs, crossings), walls
+// anywhere, and walls reaching past the bounds given.
+TEST(PathBsp, CellsCutLikeComparingWithEveryWall) {
+  for (uint32_t seed = 0; seed < 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> cell(0, 6);
+    std::uniform_real_distribution<double> any(0, 1000);
+    std::vector<PathBuildSegment> walls;
+    while (walls.size() < 40 + 5 * seed) {
+      double c[4];
+      for (double& v : c) v = seed % 2 ? 150.0 * cell(rng) : any(rng);
+      if (c[0] != c[2] || c[1] != c[3]) walls.push_back(W(c[0], c[1], c[2], c[3]));
+    }
+    PathBsp* every = PathBspCreate(0);
+    PathBsp* filed = PathBspCreate(0);
+    PathBspSetBounds(filed, 100, 100, 800, 800, uint32_t(walls.size()));
+    Array<IPath::BspParam> a, b;
+    for (const PathBuildSegment& w : walls) {
+      PathBuildSegment ca{}, cb{};
+      ASSERT_EQ(PathBspClip(every, w, &ca, &a), PathBspClip(filed, w, &cb, &b));
+      ASSERT_EQ(a.Count(), b.Count());
+      for (uint32_t i = 0; i < a.Count(); ++i) {
+        EXPECT_EQ(a[i].t, b[i].t);
+        EXPECT_EQ(a[i].vertex, b[i].vertex);
+      }
+      if (a.Count()) {
+        const double ea[4] = {ca.ux, ca.uy, ca.lx, ca.ly}, eb[4] = {cb.ux, cb.uy, cb.lx, cb.ly};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(ea[k], eb[k]) << k;
+      }
+    }
+    PathBspDestroy(every);
+    PathBspDestroy(filed);
+  }
 }
 
 }  // namespace

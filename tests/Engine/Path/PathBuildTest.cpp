@@ -2,6 +2,7 @@
 // imports it with the reader and queries the result.
 #include "Engine/Path/PathApi.h"
 #include "Engine/Path/PathBuildApi.h"
+#include "Engine/Services/MsProgressApi.h"
 
 #include "support/LogLines.h"
 #include "support/fixtures/PathBuildSets.h"
@@ -353,6 +354,56 @@ TEST(PathBuild, UnseededPlaneImports) {
   PathSetPtr set = PathBuiltImport({built.bytes});
   ASSERT_TRUE(set);
   EXPECT_FALSE(Locates(set.get(), 0, 50, 50));
+}
+
+
+// Walls on a coarse lattice (shared ends, collinear runs, horizontal and
+// vertical walls, crossings) or anywhere in a room, with a seed.
+PathBuildInput RandomWalls(uint32_t seed, uint32_t count, bool lattice) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> cell(0, 8);
+  std::uniform_real_distribution<double> any(1, 999);
+  PathBuildInput in = PathBuildRoom(0, 0, 1000, 1000);
+  for (uint32_t i = 0; i < count; ++i) {
+    double c[4];
+    for (double& v : c) v = lattice ? 100.0 + 100.0 * cell(rng) : any(rng);
+    if (c[0] == c[2] && c[1] == c[3]) continue;
+    in.Wall(c[0], c[1], c[2], c[3]);
+  }
+  return in;
+}
+
+TEST(PathBuild, HintedLocateWritesTheBytesOfTheRootWalk) {
+  std::vector<PathBuildInput> inputs;
+  for (uint32_t seed : {1u, 7u, 9u}) inputs.push_back(PathBuildMaze(14, 32, seed));
+  for (uint32_t seed = 0; seed < 12; ++seed) inputs.push_back(RandomWalls(seed, 10 + 4 * seed, seed % 2 == 0));
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    PathBuildSetLocateHintsForTest(false);
+    const PathBuiltPlane plain = PathBuildOne(inputs[i]);
+    PathBuildSetLocateHintsForTest(true);
+    const PathBuiltPlane hinted = PathBuildOne(inputs[i]);
+    EXPECT_EQ(plain.ok, hinted.ok);
+    EXPECT_EQ(plain.bytes, hinted.bytes);
+  }
+}
+
+std::vector<float> gProgress;
+void RecordProgress(uint32_t, uint32_t, float fraction) { gProgress.push_back(fraction); }
+
+TEST(PathBuild, ProgressAdvancesWithEverySegment) {
+  const PathBuildInput maze = PathBuildMaze(6, 50, 4);
+  MsProgress progress(RecordProgress);
+  gProgress.clear();
+  Array<uint8_t> out;
+  ASSERT_EQ(PathBuildPlane(MapDataForm::Bloated, 0, uint32_t(maze.segments.size()), maze.segments.data(), 0,
+                           nullptr, uint32_t(maze.seeds.size()), maze.seeds.data(), &progress, nullptr, &out),
+            1);
+  // One step per segment inside the first 80 %, then the two later phases.
+  EXPECT_EQ(gProgress.size(), maze.segments.size() + 3);
+  EXPECT_TRUE(std::is_sorted(gProgress.begin(), gProgress.end()));
+  EXPECT_NEAR(gProgress[maze.segments.size() - 1], 0.8f, 1e-4f);
+  EXPECT_NEAR(gProgress.back(), 1.0f, 1e-6f);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The coarse grid of 2048-unit cells that a world's agents register in, so
+// that an agent finds the others near it by uniting a few cells' id sets.
+#include "Base/rtl/AssertApi.h"
+#include "Engine/Agent/AgentInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Id sets ------------------------------------------------------------------------
+
+bool AgIdSet::Has(uint32_t id) const {
+  const uint32_t w = id / 32;
+  return w < words.size() && (words[w] >> (id % 32) & 1);
+}
+
+void AgIdSet::Add(uint32_t id) {
+  const uint32_t w = id / 32;
+  if (words.size() <= w) words.resize(size_t(w) + 1, 0);
+  words[w] |= 1u << (id % 32);
+}
+
+void AgIdSet::Drop(uint32_t id) {
+  const uint32_t w = id / 32;
+  if (w >= words.size()) return;
+  words[w] &= ~(1u << (id % 32));
+  while (!words.empty() && words.back() == 0) words.pop_back();
+}
+
+void AgIdSet::Union(const AgIdSet& other) {
+  if (words.size() < other.words.size()) words.resize(other.words.size(), 0);
+  for (size_t i = 0; i < other.words.size(); ++i) words[i] |= other.words[i];
+}
+
+// ---- The grid -----------------------------------------------------------------------
+
+static uint32_t CellCount(const AgCellRect& r) { return uint32_t(r.x1 - r.x0) * uint32_t(r.y1 - r.y0); }
+
+void AgMapSetBounds(AgMap* m, AgCellRect rect) {
+  EDASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1);
+  m->rect = rect;
+  for (std::vector<AgIdSet>& layer : m->layers) {
+    layer.resize(CellCount(rect));
+    for (AgIdSet& cell : layer) cell.Reset();
+  }
+}
+
+static int8_t CellCoord(double c) { return std::isnan(c) ? 0 : int8_t(std::clamp(c, -128.0, 127.0)); }
+
+AgCellRect AgMapCellsOf(float minX, float minY, float maxX, float maxY) {
+  // The minimum rounds down so that every point of the rectangle lies in a
+  // cell; the maximum is exclusive, one cell past the one holding it.
+  AgCellRect r;
+  r.x0 = CellCoord(std::floor(double(minX) / AG_CELL_SIZE));
+  r.y0 = CellCoord(std::floor(double(minY) / AG_CELL_SIZE));
+  r.x1 = CellCoord(std::ceil(double(maxX) / AG_CELL_SIZE) + 1);
+  r.y1 = CellCoord(std::ceil(double(maxY) / AG_CELL_SIZE) + 1);
+  if (r.x1 < r.x0) r.x1 = r.x0;
+  if (r.y1 < r.y0) r.y1 = r.y0;
+  return r;
+}
+
+void AgMapCheckInside(const AgMap* m, float x, float y) {
+  EDASSERTMSG(m->rect.x0 * AG_CELL_SIZE <= x && x <= m->rect.x1 * AG_CELL_SIZE && m->rect.y0 * AG_CELL_SIZE <= y &&
+                  y <= m->rect.y1 * AG_CELL_SIZE,
+              "agent position outside the agent map");
+}
+
+static AgCellRect Clamp(const AgMap* m, AgCellRect r) {
+  const AgCellRect& b = m->rect;
+  r.x0 = std::clamp(r.x0, b.x0, b.x1);
+  r.x1 = std::clamp(r.x1, b.x0, b.x1);
+  r.y0 = std::clamp(r.y0, b.y0, b.y1);
+  r.y1 = std::clamp(r.y1, b.y0, b.y1);
+  EDASSERTMSG(r.x0 <= r.x1 && r.y0 <= r.y1, "agent map rectangle turned inside out");
+  return r;
+}
+
+template <typename Fn>
+static void ForCells(const AgMap* m, const AgCellRect& r, Fn fn) {
+  const uint32_t width = uint32_t(m->rect.x1 - m->rect.x0);
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) fn(uint32_t(y - m->rect.y0) * width + uint32_t(x - m->rect.x0));
+}
+
+int AgMapUpdate(AgMap* m, uint32_t layer, uint32_t agentId, AgCellRect* registered, AgCellRect next) {
+  EDASSERT(layer <= 1);
+  next = Clamp(m, next);
+  if (next == *registered) return 0;
+  std::vector<AgIdSet>& cells = m->layers[layer];
+  // A registration made under earlier bounds keeps to the cells that still exist.
+  ForCells(m, Clamp(m, *registered), [&](uint32_t i) { cells[i].Drop(agentId); });
+  ForCells(m, next, [&](uint32_t i) { cells[i].Add(agentId); });
+  *registered = next;
+  return 1;
+}
+
+void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out) {
+  EDASSERT(layer <= 1);
+  rect = Clamp(m, rect);
+  out->Reset();
+  const std::vector<AgIdSet>& cells = m->layers[layer];
+  ForCells(m, rect, [&](uint32_t i) { out->Union(cells[i]); });
+}

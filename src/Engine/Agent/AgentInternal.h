@@ -1,0 +1,200 @@
+#pragma once
+// The agent world's own types: the two worlds, notices, timers, the agent
+// map and the agent record.
+#include "Base/rtl/PriQApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Engine/Agent/WorldInputApi.h"
+
+#include <vector>
+
+struct AgWorld;
+
+// ---- Sets of agent ids: bit i of word i / 32, no trailing zero words
+struct AgIdSet {
+  std::vector<uint32_t> words;
+
+  bool Has(uint32_t id) const;
+  void Add(uint32_t id);
+  void Drop(uint32_t id);
+  void Union(const AgIdSet& other);
+  void Reset() { words.clear(); }
+  bool Empty() const { return words.empty(); }
+};
+
+// ---- Notices
+struct AgQueuedNotice {
+  AgNoticeFn callback;
+  AgNotice notice;
+};
+struct AgModuleRec {
+  AgNoticeFn callback;
+  void* record;
+};
+struct AgNotify {
+  uint32_t current = 0;
+  std::vector<AgModuleRec> records;  // by agent id
+  std::vector<AgQueuedNotice> queues[2];
+};
+
+struct AgentRec;
+void AgNotifySetRecord(AgNotify* n, uint32_t agentId, AgNoticeFn callback, void* record);
+void AgNotifyClearRecord(AgNotify* n, uint32_t agentId);
+// Queues a notice about `agent` (and `other`, or null); answers the value, or
+// AG_NOTICE_DROPPED when either's server-world agent is being removed.
+uint32_t AgNotifyQueue(AgWorld* w, uint32_t kind, const AgentRec* agent, const AgentRec* other, uint32_t value);
+void AgNotifyDeliver(AgWorld* w);
+bool AgNotifyIsEmpty(const AgNotify* n);
+
+// ---- Timers
+// The queue a timed object's header points to while queued: the header's
+// queue and row words are the heap's link to it.
+struct AgTimerQueue {
+  PriQRaw heap;
+};
+// Objects due at one millisecond of clock that run in a row; the next waits.
+constexpr uint32_t AG_TIMER_RUN_LIMIT = 4095;
+constexpr uint32_t AG_TIMER_RUNAWAY_AT = 3071;
+
+struct AgTimer {
+  bool advancing = false;
+  bool runaway = false;
+  AgTimerQueue queue;
+  uint32_t clock = 0;
+  AgWorld* world = nullptr;  // whose notices each step delivers; null: none
+
+  AgTimer();
+  ~AgTimer();
+  AgTimer(const AgTimer&) = delete;
+  AgTimer& operator=(const AgTimer&) = delete;
+};
+// Runs what falls due within `ms`; answers the ms until the next due object,
+// or -1 when none is queued.
+int32_t AgTimerAdvance(AgTimer* t, int32_t ms);
+int32_t AgTimerInsert(AgTimer* t, AgTimerLink* link);
+void AgTimerReschedule(AgTimer* t, AgTimerLink* link);
+void AgTimerUnqueue(AgTimerLink* link);
+void AgTimerSetTime(AgTimer* t, uint32_t time);
+// Due time := `due`; reschedule when queued, else insert.
+void AgTimerSchedule(AgTimer* t, AgTimerLink* link, uint32_t due);
+uint32_t AgTimerCount(const AgTimer* t);
+AgTimerLink* AgTimerEarliest(const AgTimer* t);
+AgTimerLink* AgTimerAt(const AgTimer* t, uint32_t row);
+
+// ---- Agent map
+struct AgCellRect {
+  int8_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // in cells, maximums exclusive
+  bool operator==(const AgCellRect&) const = default;
+};
+constexpr uint32_t AG_LAYER_OBSTACLE = 0;
+constexpr uint32_t AG_LAYER_SIGHT = 1;
+struct AgMap {
+  std::vector<AgIdSet> layers[2];
+  AgCellRect rect;
+};
+void AgMapSetBounds(AgMap* m, AgCellRect rect);
+// The cell rectangle that covers a widened map rectangle.
+AgCellRect AgMapCellsOf(float minX, float minY, float maxX, float maxY);
+void AgMapCheckInside(const AgMap* m, float x, float y);
+int AgMapUpdate(AgMap* m, uint32_t layer, uint32_t agentId, AgCellRect* registered, AgCellRect next);
+void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out);
+
+// ---- The agent record: one agent in one world
+struct AgentRec final : AgTimerLink {
+  void OnDue() override;
+
+  uint32_t id = 0;
+  uint32_t kindValue = 0;
+  uint32_t kind = 0;
+  uint32_t flags = 0;
+  uint32_t world = 0;
+  uint32_t cellTime = 0, blockedTime = 0, avoidTime = 0, arrivalTime = 0, turnEndTime = 0;
+  uint32_t moveNotice = 0, turnNotice = 0;
+  uint32_t stateTime = 0;
+  float speed = 0, speedFactor = 1;
+  uint32_t detourCount = 0;
+  AgPos lastValid{};
+  AgPos position{};
+  AgPos moveTarget{};
+  uint32_t destinationAgent = 0;
+  AgPos destination{};
+  float velocity[2] = {0, 0};
+  float angle = 0;  // +infinity: known only as the facing vector
+  float facing[2] = {1, 0};
+  uint32_t facingMode = 0;
+  float turnRate = 0;
+  float targetAngle = 0;
+  float radius = 0;
+  uint32_t stanceCode = 0;
+  float innerRadius = 0;
+  AgCellRect cells[2];
+  AgIdSet neighbours;
+};
+
+struct AgWorldRec {
+  std::vector<AgentRec*> agents;  // by id; null: free
+  AgMap map;
+  AgTimer timer;
+};
+
+struct AgKindEntry {
+  AgKindCtor ctor = nullptr;
+  uint32_t reserved = 0;
+  float spacing = 0;
+};
+
+struct AgWorld {
+  AgIdSet lineScratch;
+  uint32_t clearDepth = 0;
+  AgKindEntry kinds[AG_KIND_MAX + 1];
+  AgIdSet neighbourScratch;
+  AgNotify notify;
+  AgWorldRec worlds[2];
+  float bounds[4] = {0, 0, 0, 0};
+  int32_t lead = 0;
+  uint32_t lag = 0;
+  bool pathingOutOfSync = false;
+  MsgConn* connection = nullptr;
+};
+
+// The calling context's world (asserted present).
+AgWorld* AgWorldGet();
+// The agent of `world` under `id`, or null.
+AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id);
+// The agent, asserted present.
+AgentRec* AgExpect(AgWorld* w, uint32_t world, uint32_t id);
+
+// ---- Agent records (AgAgent.cpp)
+AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& desc);
+void AgAgentRemove(AgWorld* w, AgentRec* a);
+// Frees a removed record and its id (after its removal notice).
+void AgAgentDestroy(AgWorld* w, AgentRec* a);
+// Registers the agent's cells at its current position; answers whether a
+// registration changed.
+int AgAgentRegisterCells(AgWorld* w, AgentRec* a);
+// Queues the agent at its next event time, or takes it out of the queue.
+void AgAgentSchedule(AgWorld* w, AgentRec* a);
+// Clamps a point into the map bounds.
+void AgClampToBounds(const AgWorld* w, float* x, float* y);
+
+// ---- Movement (AgMove.cpp): the standing agent here; moves, turns and
+// extrapolation fill it in.
+AgPos AgAgentPositionAt(const AgWorld* w, const AgentRec* a, uint32_t t);
+void AgAgentFacingAt(const AgentRec* a, uint32_t t, float out[2]);
+void AgAgentSync(AgWorld* w, AgentRec* a);
+void AgAgentMove(AgWorld* w, AgentRec* a, AgPos target, uint32_t destinationAgent);
+void AgAgentSetSpeedState(AgWorld* w, AgentRec* a, float factor, uint32_t mode);
+void AgAgentSetFacing(AgentRec* a, float dx, float dy, uint32_t mode);
+void AgAgentTurn(AgWorld* w, AgentRec* a, float angle, float rate);
+void AgAgentStop(AgWorld* w, AgentRec* a);
+void AgAgentStopTurn(AgWorld* w, AgentRec* a);
+void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at);
+void AgAgentCopy(AgWorld* w, AgentRec* to, const AgentRec* from, int rotation);
+void AgAgentDue(AgWorld* w, AgentRec* a);
+
+// ---- Tracks and pacing (AgTrack.cpp): the client step is the elapsed time
+// until pacing is filled in.
+int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs);
+void AgTrackReconcile(AgWorld* w);
+void AgTrackStart(AgWorld* w, uint32_t agentId);
+void AgTrackEnd(AgWorld* w, uint32_t agentId);
+void AgTrackEndAll(AgWorld* w);
