@@ -8,12 +8,14 @@
 // file 1 of the one-file archive: a delivered file (no chunk 4000 or 4001)
 // as stream 0, so the load expands it into streams 2 and 11 first, an
 // expanded one as stream 2 beside an empty stream 0. Both definitions are
-// loaded and then destroyed. Seeds: the builder's samples (delivered and
+// loaded, an instance is built from them over the stub back end and
+// destroyed, which releases the definitions; every handle it made is closed. Seeds: the builder's samples (delivered and
 // expanded) and one expanded fixture per load code.
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
-#include "Engine/Model/MdlApi.h"
+#include "Engine/Graphics/GrInternal.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "support/OneFileArchive.h"
 
 #include <cstdlib>
@@ -87,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PropSet* previous = ExeGetContext();
   ExeSetContext(block);
 
+  uint32_t chunks = 0, before = 0, after = 0;
+  HandleTestGetPool(&chunks, &before);
   wchar name[FILE_NAME_CHARS];
   FileIdToName(1, name);
   ModelGeometryDef* geometry = nullptr;
@@ -97,9 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t stored = 0;
   for (const auto& [stream, bytes] : fuzzsnd::s_streams) stored += bytes.size();
   Check(Footprint(geometry, animation) <= 16 * (stored + size) + 65536);
-  delete geometry;
-  delete animation;
-  Check(!ModelDefExists(MODEL_DEF_ANIMATION, name));
+
+  // A back end that accepts every record.
+  GrBackEndProc saved =
+      GrBackEndSetEntry(GR_BACKEND_STUB, [](uint32_t, uint32_t, const void*) -> uint32_t { return GR_DDI_OK; });
+  HGrDevice device = GrDeviceCreate(GR_BACKEND_STUB, 0, nullptr);
+  Check(device != nullptr);
+  const float at[3] = {1, 2, 3};
+  HModel model = ModelCreateFromFile(name, at, 0, nullptr);
+  Check(model != nullptr);
+  HandleClose(model);
+  // The last instance took both definitions with it.
+  Check(!ModelDefExists(MODEL_DEF_GEOMETRY, name) && !ModelDefExists(MODEL_DEF_ANIMATION, name));
+  HandleClose(device);
+  GrBackEndSetEntry(GR_BACKEND_STUB, saved);
+  HandleTestGetPool(&chunks, &after);
+  Check(after == before);
 
   ExeSetContext(previous);
   return 0;

@@ -86,22 +86,24 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
 }
 
 // Copies a match inside the output; `len` bytes plus up to 31 beyond may be
-// written, so the caller leaves a margin.
-inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
+// written, so the caller leaves a margin. Kept inline by force: as a call it
+// costs text about 3%.
+[[gnu::always_inline]] inline void CopyMatchFast(uint8_t* o, size_t dist, size_t len) {
   const uint8_t* s = o - dist;
   // Most matches are short: their first two chunks are copied whatever the
   // length, so only longer ones take the loop (and its branch). Both chunks
   // are loaded before either is stored: a load that overlapped the store just
   // made could not be served from it and would wait for it. Where the match
   // reaches into its own output, the second chunk is copied again from the
-  // bytes now written.
+  // bytes now written; a match of 16 bytes or less lies in the first chunk
+  // alone, so one test settles the common case.
   if (dist >= 16) {
     uint8_t a[16], b[16];
     memcpy(a, s, 16);
     memcpy(b, s + 16, 16);
     memcpy(o, a, 16);
     memcpy(o + 16, b, 16);
-    if (len > dist || len > 32) [[unlikely]] {
+    if (len > 16 && (len > dist || len > 32)) [[unlikely]] {
       memcpy(o + 16, s + 16, 16);
       if (len > 32) CopyChunks<16>(o + 32, s + 32, len - 32);
     }
@@ -240,7 +242,9 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // Each symbol is looked up, refilled for and then consumed: a refill leaves
 // at least 32 counted bits, enough for any first-level code with its extra
 // bits (at most 23), and the most taken after a refill (a position's 29
-// extra bits) leaves more than the 22 bits the next lookups read.
+// extra bits) leaves more than the 22 bits the next lookups read. A literal
+// (at most 11 bits) and the symbol after it share one refill: a second
+// literal or a length code with its extra bits takes at most 16 more.
 template <bool kWithRef, bool kGuess = false>
 bool RunFast(Decoder& d, uint32_t& count) {
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;
@@ -272,7 +276,6 @@ bool RunFast(Decoder& d, uint32_t& count) {
       *o++ = (uint8_t)CmpHuffValue(e);
       --n;
       e = hit ? guessed : in.Entry(litTable, kLitBits);
-      in.Refill();
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);

@@ -9,6 +9,7 @@
 #include "Base/rtl/MemApi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -119,7 +120,16 @@ struct Encoder {
   uint32_t distFreq[32];
   uint32_t posFreq[kPosSymbols];
   uint64_t extraBits;
-  uint32_t matches, matchesAtCheck;
+  uint32_t matches;
+  // The block as it stood at the last chunk boundary, so that the chunk
+  // since then can be weighed (and cut off) on its own.
+  struct {
+    uint32_t litFreq[kLitSymbols];
+    uint32_t distFreq[32];
+    uint32_t posFreq[kPosSymbols];
+    uint64_t extraBits;
+    uint32_t ndist, ndelta, matches;
+  } at;
 
   // Reference cursor, as the decoder keeps it.
   int64_t cursor, prevRef;
@@ -245,23 +255,62 @@ inline Match SearchRef(const Encoder& e, uint32_t i, unsigned best, int64_t pred
 
 bool FlushBlock(Encoder& e, bool withRef);
 void SplitBlock(Encoder& e, bool withRef, bool literalTail);
+void SplitAtCheck(Encoder& e, bool withRef);
 
-inline void CheckBlockEnd(Encoder& e, bool withRef) {
-  if (e.nsym % kBlockChunk) return;
+// n log2 n, 0 for 0.
+inline double NLog2N(uint32_t n) { return n ? n * std::log2((double)n) : 0.0; }
+
+// Bits a code of its own saves the last chunk, and one of their own the
+// symbols before it, against one code for both (entropy estimates).
+double SplitGain(const uint32_t* now, const uint32_t* at, unsigned symbols) {
+  double merged = 0, before = 0, chunk = 0;
+  uint32_t m = 0, b = 0;
+  for (unsigned s = 0; s < symbols; ++s) {
+    if (!now[s]) continue;
+    merged += NLog2N(now[s]);
+    before += NLog2N(at[s]);
+    chunk += NLog2N(now[s] - at[s]);
+    m += now[s];
+    b += at[s];
+  }
+  return (NLog2N(m) - merged) - (NLog2N(b) - before) - (NLog2N(m - b) - chunk);
+}
+
+double ChunkSplitGain(const Encoder& e, bool withRef) {
+  const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
+  double gain = SplitGain(e.litFreq, e.at.litFreq, litSymbols) + SplitGain(e.distFreq, e.at.distFreq, 32);
+  if (withRef) gain += SplitGain(e.posFreq, e.at.posFreq, kPosSymbols);
+  return gain;
+}
+
+// A new block costs its tables and the decoder's time to build them: the last
+// chunk is cut off only where its statistics differ by more than that, not
+// after a fixed count of matches where nothing has changed.
+constexpr double kSplitBits = 2000;
+
+[[gnu::noinline]] void CheckChunk(Encoder& e, bool withRef) {
   // Where the data turns from matches to plain literals or back, the block is
   // cut at the chunk boundary: a block of literals alone can take the flat
   // code, which the decoder reads as a copy.
-  const bool chunkPlain = e.matches == e.matchesAtCheck, beforePlain = e.matchesAtCheck == 0;
+  const bool chunkPlain = e.matches == e.at.matches, beforePlain = e.at.matches == 0;
   if (e.nsym > kBlockChunk && chunkPlain != beforePlain) {
     SplitBlock(e, withRef, chunkPlain);
-    return;
-  }
-  // A block ends at its size limit, or early once it has gathered many
-  // matches (the statistics then tend to drift, and new tables pay off).
-  if (e.nsym == kBlockMax || 2 * e.matches - e.matchesAtCheck >= 5120)
+  } else if (e.nsym > kBlockChunk && ChunkSplitGain(e, withRef) > kSplitBits) {
+    SplitAtCheck(e, withRef);
+  } else if (e.nsym == kBlockMax) {
     FlushBlock(e, withRef);
-  else
-    e.matchesAtCheck = e.matches;
+  }
+  memcpy(e.at.litFreq, e.litFreq, sizeof e.litFreq);
+  memcpy(e.at.distFreq, e.distFreq, sizeof e.distFreq);
+  memcpy(e.at.posFreq, e.posFreq, sizeof e.posFreq);
+  e.at.extraBits = e.extraBits;
+  e.at.ndist = e.ndist;
+  e.at.ndelta = e.ndelta;
+  e.at.matches = e.matches;
+}
+
+inline void CheckBlockEnd(Encoder& e, bool withRef) {
+  if (e.nsym % kBlockChunk == 0) CheckChunk(e, withRef);
 }
 
 inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
@@ -383,8 +432,40 @@ bool FlushBlock(Encoder& e, bool withRef) {
   memset(e.distFreq, 0, sizeof e.distFreq);
   memset(e.posFreq, 0, sizeof e.posFreq);
   e.extraBits = 0;
-  e.matches = e.matchesAtCheck = 0;
+  e.matches = 0;
   return true;
+}
+
+// Writes the block up to the last chunk boundary and keeps the chunk, with
+// its distances and deltas, as the start of the next.
+void SplitAtCheck(Encoder& e, bool withRef) {
+  const uint32_t head = e.nsym - kBlockChunk;
+  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kPosSymbols];
+  for (unsigned s = 0; s < kLitSymbols; ++s) litFreq[s] = e.litFreq[s] - e.at.litFreq[s];
+  for (unsigned s = 0; s < 32; ++s) distFreq[s] = e.distFreq[s] - e.at.distFreq[s];
+  for (unsigned s = 0; s < kPosSymbols; ++s) posFreq[s] = e.posFreq[s] - e.at.posFreq[s];
+  const uint32_t ndist = e.ndist - e.at.ndist, ndelta = e.ndelta - e.at.ndelta, matches = e.matches - e.at.matches;
+  const uint64_t extraBits = e.extraBits - e.at.extraBits;
+  memcpy(e.litFreq, e.at.litFreq, sizeof litFreq);
+  memcpy(e.distFreq, e.at.distFreq, sizeof distFreq);
+  memcpy(e.posFreq, e.at.posFreq, sizeof posFreq);
+  e.nsym = head;
+  e.ndist = e.at.ndist;
+  e.ndelta = e.at.ndelta;
+  e.matches = e.at.matches;
+  e.extraBits = e.at.extraBits;
+  if (!FlushBlock(e, withRef)) return;
+  memmove(e.sym, e.sym + head, sizeof(uint16_t) * kBlockChunk);
+  memmove(e.dist, e.dist + e.at.ndist, sizeof(uint16_t) * ndist);
+  if (withRef) memmove(e.delta, e.delta + e.at.ndelta, sizeof(int32_t) * ndelta);
+  memcpy(e.litFreq, litFreq, sizeof litFreq);
+  memcpy(e.distFreq, distFreq, sizeof distFreq);
+  memcpy(e.posFreq, posFreq, sizeof posFreq);
+  e.nsym = kBlockChunk;
+  e.ndist = ndist;
+  e.ndelta = ndelta;
+  e.matches = matches;
+  e.extraBits = extraBits;
 }
 
 // Writes all but the block's last chunk as a block of its own and keeps the
@@ -432,7 +513,7 @@ void SplitBlock(Encoder& e, bool withRef, bool literalTail) {
     e.extraBits = extraBits;
     e.ndist = ndist;
     e.ndelta = ndelta;
-    e.matches = e.matchesAtCheck = matches;
+    e.matches = matches;
   }
 }
 

@@ -68,7 +68,10 @@ constexpr unsigned CmpHuffExtraBits(uint32_t entry) { return (entry >> 8) & 15; 
 // entry was consumed.
 inline uint32_t CmpHuffExtra(uint64_t window, uint32_t entry) {
   const uint32_t mask = (1u << CmpHuffExtraBits(entry)) - 1;
-  return (uint32_t)((window >> 1) >> (63 - CmpHuffTotalBits(entry))) & mask;
+  // The symbol's bits end the shifted window: a shift by 64 less the total
+  // bits, whose low six bits are those of -entry (one negation). An entry of
+  // no bits has no extra bits either, and the mask clears what it leaves.
+  return (uint32_t)(window >> ((0u - entry) & 63)) & mask;
 }
 
 constexpr unsigned CMP_HUFF_FIRST_BITS_MAX = 11;

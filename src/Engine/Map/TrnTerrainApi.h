@@ -121,6 +121,11 @@ struct TrnTex {
   RandomPm random{};        // reseeded per chunk before its cells are visited
   int32_t orderChunk[2] = {-1, -1};  // the chunk whose cell order is held; x = -1: none
   uint8_t cellOrder[32 * 32] = {};
+  // The running texture task's light work (TrnLightApi.h).
+  Array<uint8_t> shadowBits;  // the chunk's decoded shadow bitmap, TRN_SHADOW_BITMAP_BYTES
+  Array<uint8_t> lightWork;   // one byte a light texel, 65536
+  Array<uint8_t> lightImage;  // DXT5 with its mips; empty: none
+  uint32_t lightImageSide = 0;
 };
 
 // ---- Update state -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the live chunks' lighting), the texture detail with the process-wide
 // sampler flags, and texture task stage 5. The materials and the texture
 // files come with the chunk texture work.
+#include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -120,5 +121,11 @@ void TrnTexSetFiles(TrnTex* tex, const wchar* names) { CopyNames(names, &tex->fi
 // The light and colour textures and the material come with the materials;
 // until then the finish has nothing to hand over and costs nothing.
 
-int32_t TrnTexFinishNear(TrnTex*, TrnTerrain*, int64_t*) { return 1; }
-int32_t TrnTexFinishFar(TrnTex*, TrnTerrain*, int64_t*) { return 1; }
+int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain*, int64_t*) {
+  TrnTexLightDrop(tex);
+  return 1;
+}
+int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain*, int64_t*) {
+  TrnTexLightDrop(tex);
+  return 1;
+}

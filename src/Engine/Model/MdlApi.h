@@ -814,9 +814,16 @@ ModelAnimationDef* ModelAnimationDefCreate(const wchar* name);
 // same as its base's are left to the base.
 void ModelDefReleaseContent(ModelDefBase* def);
 
-// References on a shared definition; the last release destroys it.
+// References on a shared definition. The last release destroys it at once
+// with `atOnce`, else puts it on the release list, from which it is
+// destroyed MODEL_DEF_RELEASE_DELAY_MS later unless taken again first.
 void ModelDefAddRef(ModelDefBase* def);
-void ModelDefRelease(ModelDefBase* def);
+void ModelDefRelease(ModelDefBase* def, bool atOnce = false);
+constexpr uint32_t MODEL_DEF_RELEASE_DELAY_MS = 1000;
+// Destroys the definitions whose delay has run out.
+void ModelDefFlushExpired();
+// Destroys every definition waiting on the release list, then the module's caches.
+void ModelDefReleaseAll();
 
 // ---- Loaded records ------------------------------------------------------------------------
 // What the loader makes of the file records that it converts; the records

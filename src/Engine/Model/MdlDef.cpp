@@ -129,6 +129,7 @@ void ModelDefBase::operator delete(void* block) { MemFree(block); }
 
 ModelDefBase::~ModelDefBase() {
   EDASSERT(refCount == 0);
+  if (ListLinkIsLinked(&releaseLink)) ListLinkUnlink(&releaseLink);
   ModelDefCacheRemove(this);
 }
 

@@ -29,5 +29,46 @@ uint32_t MdlLoadAnimation(ModelAnimationDef* def, HRiff riff);
 // Reports a failed load of `def` with `code`.
 void MdlLoadFailed(const ModelDefBase* def, uint32_t code);
 
+// The parts of a loaded geoset record: its stored index lists (levels 1
+// and 2 only when their counts differ from the level before), vertices in
+// the renderer's format, group values and bone indices.
+struct MdlGeosetParts {
+  const uint8_t* lists[3];  // level 1 or 2 is null when it shares the level before
+  const uint8_t* vertices;
+  const uint8_t* groupValues;
+  const uint8_t* boneIndices;
+};
+MdlGeosetParts MdlGeosetSplit(const uint8_t* record);
+
 // Takes a destroyed definition out of the cache (nothing when it is not in it).
 void ModelDefCacheRemove(ModelDefBase* def);
+
+// ---- Instances and what later parts fill in ---------------------------------------------
+#include "Engine/Model/MdlInstApi.h"
+
+struct ModelMaterialSet {
+  uint32_t count;  // stage materials, then binary materials
+  HGrMaterial* materials;
+};
+// The material set of the definition for a key (0 opaque, 1 translucent).
+ModelMaterialSet* ModelGetMaterialSet(ModelGeometryDef* geometry, uint32_t key, const HGrTexture* slotTextures,
+                                      uint32_t texTransformCount, uint32_t state);
+void ModelMaterialSetRelease(ModelMaterialSet* set);
+// Frees the module's default materials, effect tables and cached material sets.
+void ModelMaterialShutdown();
+// Loads the textures of the definition's materials into the instance's slots.
+void ModelLoadMaterialTextures(ModelGeometryDef* geometry, uint32_t flag, HGrTexture* slotTextures, uint32_t state);
+// Re-selects the part materials for the instance's opacity.
+void ModelSelectPartMaterials(ModelInstance* instance);
+// The impostor entry of a model; 0 when none was made.
+uint32_t ImpostorRegister(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
+                          const float* forward, const float* up, uint32_t views, uint32_t kind);
+void ImpostorUnregister(uint32_t impostor);
+// Rebuilds the instance's debug display model for its kind.
+void ModelRebuildDebugDisplay(ModelInstance* instance);
+// Runs attachment event `entry` of the animation definition at `time`.
+void ModelRunAttachmentEvent(ModelInstance* instance, uint32_t entry, uint32_t time);
+// Applies the constants, colour and texture transform of the instance's effect key.
+void ModelApplyEffectKey(ModelInstance* instance);
+// The build of an instance whose main model does not exist yet.
+void ModelBuild(ModelInstance* instance);

@@ -175,6 +175,21 @@ std::vector<CmpCorpusItem> CmpCorpus(bool large) {
       turns.insert(turns.end(), plain.begin(), plain.end());
     }
     c.push_back({"text-and-noise-in-turns-140k", turns, {}});
+    // Text turning into records, without and with a reference much like
+    // both, all full of matches: the block is cut where the statistics
+    // change, and the chunk after the cut takes its distances (or deltas)
+    // into the next block.
+    auto textThenRecords = CmpText(60000, 22);
+    auto records = CmpBinary(60000, 23);
+    textThenRecords.insert(textThenRecords.end(), records.begin(), records.end());
+    c.push_back({"text-then-records-120k", textThenRecords, {}});
+    auto textThenRecordsAgain = CmpText(40000, 24);
+    auto moreRecords = CmpBinary(40000, 25);
+    textThenRecordsAgain.insert(textThenRecordsAgain.end(), moreRecords.begin(), moreRecords.end());
+    auto likeIt = CmpText(30000, 26);
+    auto recordsToo = CmpBinary(30000, 27);
+    likeIt.insert(likeIt.end(), recordsToo.begin(), recordsToo.end());
+    c.push_back({"text-then-records-with-a-reference-like-both", textThenRecordsAgain, likeIt});
   }
   return c;
 }

@@ -205,7 +205,7 @@ TEST_F(MdlDefTest, CloneFreesOnlyTheArraysItDoesNotShareWithItsBase) {
   delete clone;
   EXPECT_EQ(base->refCount, 1u);
   MemTestCountStart(false);
-  ModelDefRelease(base);
+  ModelDefRelease(base, true);
   EXPECT_EQ(MemTestCountStop().frees, 4u);  // three arrays and the record
 }
 
@@ -236,6 +236,7 @@ TEST_F(MdlDefTest, AnimationFilesAreReleasedWithTheContentUnlessShared) {
   EXPECT_EQ(def->animationFiles, nullptr);
   ModelDefRelease(held);
   ModelDefRelease(def);
+  ModelDefReleaseAll();  // the released definitions wait on the release list
 }
 
 }  // namespace

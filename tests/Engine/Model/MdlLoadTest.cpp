@@ -518,7 +518,9 @@ TEST(MdlLoadCodes, AnAnimationFileWithoutSequencesFailsTheModel) {
   EXPECT_TRUE(log.Has(FailedLine(2)));
   EXPECT_TRUE(log.Has("Model: rebloating '0x000101'"));
   EXPECT_EQ(loaded.anim->sequenceCount, 0u);
-  // The file without sequences is gone, and the good one went with the model's reference.
+  // The file without sequences is gone, and the good one went with the
+  // model's reference (once the release list is emptied).
+  ModelDefReleaseAll();
   EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, LoadIdName(0x102).c_str()));
   EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, LoadIdName(0x103).c_str()));
 }

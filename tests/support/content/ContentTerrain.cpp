@@ -284,6 +284,23 @@ ContentBytes Tiled(uint32_t w, uint32_t h, const std::vector<T>& rows) {
   return out;
 }
 
+// The 2-bit map: tile by tile, 8 bytes a tile row, 4 cells a byte (low bits first).
+ContentBytes Bits2Tiled(uint32_t w, uint32_t h, const std::vector<uint8_t>& cells) {
+  ContentBytes bits;
+  for (uint32_t ty = 0; ty < h / 32; ++ty)
+    for (uint32_t tx = 0; tx < w / 32; ++tx)
+      for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; x += 4) {
+          uint8_t byte = 0;
+          for (uint32_t k = 0; k < 4; ++k) {
+            const size_t i = size_t(ty * 32 + y) * w + tx * 32 + x + k;
+            byte |= uint8_t((i < cells.size() ? cells[i] & 3 : 0) << (2 * k));
+          }
+          bits.push_back(byte);
+        }
+  return bits;
+}
+
 }  // namespace
 
 ContentBytes ContentTrnShadowRows(const std::vector<uint8_t>& bitmap) {
@@ -342,20 +359,7 @@ std::vector<std::pair<uint32_t, ContentBytes>> ContentTrnBlockParts(const Conten
   table = {uint8_t(b.flagTable.size())};
   table.insert(table.end(), b.flagTable.begin(), b.flagTable.end());
   parts.push_back({5, table});
-  // 2-bit map: tile by tile, 8 bytes a tile row, 4 cells a byte (low bits first).
-  ContentBytes bits;
-  for (uint32_t ty = 0; ty < b.height / 32; ++ty)
-    for (uint32_t tx = 0; tx < b.width / 32; ++tx)
-      for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; x += 4) {
-          uint8_t byte = 0;
-          for (uint32_t k = 0; k < 4; ++k) {
-            const size_t i = size_t(ty * 32 + y) * b.width + tx * 32 + x + k;
-            byte |= uint8_t((i < b.bits2.size() ? b.bits2[i] & 3 : 0) << (2 * k));
-          }
-          bits.push_back(byte);
-        }
-  parts.push_back({3, bits});
+  parts.push_back({3, Bits2Tiled(b.width, b.height, b.bits2)});
   parts.push_back({9, Tiled(b.width, b.height, b.intensity)});
   ContentBytes shadows;
   const size_t chunks = size_t(b.width / 32) * (b.height / 32);
@@ -428,4 +432,89 @@ std::vector<float> ContentTrnShapeHeights(ContentTrnShape shape, uint32_t w, uin
     }
   }
   return out;
+}
+
+// ---- The packed terrain block ----------------------------------------------------------
+
+uint8_t ContentTrnElevationStep(float radians) {
+  return uint8_t(std::lround(double(radians) * 508.0 / 3.14159265358979323846));
+}
+
+uint8_t ContentTrnLevelStep(float level) { return uint8_t(std::lround(double(level) * 255.0 / 2.0)); }
+
+ContentBytes ContentTrnPackedList(const std::vector<uint8_t>& values, uint32_t bits) {
+  ContentMsbBits out;
+  out.Put(uint32_t(values.size()), 8);
+  if (!values.empty()) {
+    out.Put(bits, 3);
+    for (uint8_t v : values) out.Put(v, bits);
+  }
+  out.Align();
+  return out.Bytes();
+}
+
+bool ContentTrnPackedParts(const ContentTrnPacked& b, std::vector<std::pair<uint32_t, ContentBytes>>* parts,
+                           std::string* error) {
+  parts->clear();
+  const uint32_t w = 32 * b.chunksX, h = 32 * b.chunksY;
+  ContentBytes header;
+  PutU32(&header, (b.viewChunks & 63) | (b.layout & 3) << 6 | (b.cellSize & 0xFF) << 8 |
+                      ((b.chunksY - 1) & 0xFF) << 16 | ((b.chunksX - 1) & 0xFF) << 24);
+  header.push_back(b.elevation);
+  header.push_back(uint8_t(b.shade));
+  header.push_back(uint8_t(b.shade >> 8));
+  header.push_back(b.ambient);
+  header.push_back(b.diffuse);
+  parts->push_back({0, header});
+  std::vector<float> heights = b.heights;
+  heights.resize(size_t(w) * h, 0.0f);
+  ContentBytes coded;
+  if (!ContentTrnHeights(w, h, heights, ContentTrnTable::Huffman, &coded, error)) return false;
+  parts->push_back({1, coded});
+  parts->push_back({2, Tiled(w, h, b.texIndex)});
+  uint32_t bits = b.listBits;
+  if (!bits) {
+    uint32_t top = 1;
+    for (uint8_t v : b.byteTable) top = std::max<uint32_t>(top, v);
+    for (uint8_t v : b.flagTable) top = std::max<uint32_t>(top, v);
+    bits = std::min<uint32_t>(BitsFor(top), 7);
+  }
+  parts->push_back({4, ContentTrnPackedList(b.byteTable, bits)});
+  parts->push_back({5, ContentTrnPackedList(b.flagTable, bits)});
+  parts->push_back({3, Bits2Tiled(w, h, b.bits2)});
+  if (!b.shadows.empty()) {
+    ContentBytes blobs;
+    for (const ContentTrnShadow& s : b.shadows) {
+      PutU32(&blobs, uint32_t(s.rows.size()));
+      blobs.insert(blobs.end(), s.rows.begin(), s.rows.end());
+      blobs.insert(blobs.end(), s.mask.begin(), s.mask.end());
+    }
+    parts->push_back({7, blobs});
+  }
+  if (b.shine) {
+    ContentBytes shine{0};
+    for (uint32_t v : b.shineValues) PutU32(&shine, v);
+    parts->push_back({3, shine});
+  }
+  parts->push_back({255, {}});
+  return true;
+}
+
+ContentBytes ContentTrnPackedJoin(const ContentTrnPacked& b,
+                                  const std::vector<std::pair<uint32_t, ContentBytes>>& parts) {
+  ContentBytes out;
+  PutU32(&out, b.magic);
+  out.push_back(b.version);
+  for (const auto& [id, payload] : parts) {
+    out.push_back(uint8_t(id));
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  return out;
+}
+
+ContentBytes ContentTrnPackedBytes(const ContentTrnPacked& block, std::string* error) {
+  std::vector<std::pair<uint32_t, ContentBytes>> parts;
+  std::string ignored;
+  if (!ContentTrnPackedParts(block, &parts, error ? error : &ignored)) return {};
+  return ContentTrnPackedJoin(block, parts);
 }

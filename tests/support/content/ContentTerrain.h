@@ -118,3 +118,45 @@ ContentBytes ContentTrnShadowRows(const std::vector<uint8_t>& bitmap);
 // Analytic terrains (row-major w x h heights).
 enum class ContentTrnShape { Flat, Plane, Hill, Valley, Terraces, Noise, Basin };
 std::vector<float> ContentTrnShapeHeights(ContentTrnShape shape, uint32_t width, uint32_t height);
+
+// ---- The packed terrain block ----------------------------------------------------------
+//
+// The form the data archive keeps: no sub-chunk lengths, coded heights,
+// bit-packed lists, no intensities. Header word A: bits 0-5 view distance in
+// chunks, 6-7 `layout`, 8-15 `cellSize`, 16-23 chunk rows - 1, 24-31 chunk
+// columns - 1.
+
+struct ContentTrnPacked {
+  uint32_t magic = 0x87821134;
+  uint8_t version = 17;
+  uint32_t viewChunks = 3;
+  uint32_t layout = 2, cellSize = 96;
+  uint32_t chunksX = 1, chunksY = 1;  // 1 to 256
+  uint8_t elevation = 0;              // steps of pi / 508
+  uint16_t shade = 0x1234;
+  uint8_t ambient = 0, diffuse = 0;   // steps of 2 / 255
+  std::vector<float> heights;         // row-major; empty: all zero
+  std::vector<uint8_t> texIndex;      // row-major; empty: all zero
+  std::vector<uint8_t> byteTable = {0}, flagTable = {0};
+  uint32_t listBits = 0;              // value width of both lists; 0: the fewest that hold them (at least 1)
+  std::vector<uint8_t> bits2;         // one value (0-3) a cell, row-major
+  std::vector<ContentTrnShadow> shadows;  // one a chunk; empty: no shadow sub-chunk
+  bool shine = false;
+  uint32_t shineValues[4] = {};
+};
+
+uint8_t ContentTrnElevationStep(float radians);  // nearest step of pi / 508
+uint8_t ContentTrnLevelStep(float level);        // nearest step of 2 / 255
+// A bit-packed list: 8 bits n, 3 bits w, n values of w bits, padding.
+ContentBytes ContentTrnPackedList(const std::vector<uint8_t>& values, uint32_t bits);
+// The packed sub-chunks in order (header, heights, texture indices, byte
+// list, flag list, 2-bit map, [shadows], [shine], end), for tests that cut
+// or change them. False with a message when the heights do not encode.
+bool ContentTrnPackedParts(const ContentTrnPacked& block, std::vector<std::pair<uint32_t, ContentBytes>>* parts,
+                           std::string* error);
+// The block header (magic, version byte) followed by the parts, each an id
+// byte and its payload.
+ContentBytes ContentTrnPackedJoin(const ContentTrnPacked& block,
+                                  const std::vector<std::pair<uint32_t, ContentBytes>>& parts);
+// The whole packed block; empty when the heights do not encode.
+ContentBytes ContentTrnPackedBytes(const ContentTrnPacked& block, std::string* error = nullptr);

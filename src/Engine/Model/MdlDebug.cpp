@@ -1,0 +1,4 @@
+// Debug displays of models. None is built yet.
+#include "Engine/Model/MdlInternal.h"
+
+void ModelRebuildDebugDisplay(ModelInstance*) {}

@@ -1,0 +1,172 @@
+#pragma once
+// Model instances: the object behind an HModel, made from the two shared
+// definitions of a model file and the renderer objects built for it. Game
+// context only; the reference count is the one value other threads may touch.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrClothApi.h"
+#include "Engine/Graphics/GrEffectApi.h"
+#include "Engine/Graphics/GrLightApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Sound/SndApi.h"
+
+using HModel = HandleRec*;
+constexpr uint32_t MODEL_HANDLE_KEY = 0x6d646c20;  // "mdl "
+
+// State bits of an instance. Creation flags are the low ones.
+enum : uint32_t {
+  MODEL_STATE_MARK_GEOMETRY = 0x1,        // at a rebuild, marks the geometry definition
+  MODEL_STATE_NO_IMPOSTOR = 0x2,
+  MODEL_STATE_NO_AMBIENT_SOUNDS = 0x4,
+  MODEL_STATE_SEQUENCE_SOUND_FLAG = 0x8,
+  MODEL_STATE_FULL_DETAIL = 0x10,
+  MODEL_STATE_NO_TEXTURE_WAIT = 0x20,
+  MODEL_STATE_IMPOSTOR_KIND = 0x40,
+  MODEL_STATE_TEXTURE_FLAG = 0x80,
+  MODEL_STATE_MATERIAL_FLAG = 0x100,
+  MODEL_STATE_SECONDARY_TRANSFORMS = 0x400,
+  MODEL_STATE_EFFECT_TEX_TRANSFORM = 0x800,
+  MODEL_STATE_EFFECT_COLOUR = 0x1000,
+  MODEL_STATE_FOLLOW_OPACITY = 0x2000,
+  MODEL_STATE_FOLLOW_SEQUENCE = 0x4000,
+  MODEL_STATE_ORIENTED_LINK = 0x8000,
+  MODEL_STATE_ORIENTED = 0x20000,
+  MODEL_STATE_ANIMATED = 0x40000,
+  MODEL_STATE_LINKED_WHEN_REAL = 0x80000,
+  MODEL_STATE_EMITTERS_STOPPED = 0x100000,
+  MODEL_STATE_LINK_ALWAYS_DRAWN = 0x200000,
+  MODEL_STATE_AMBIENT_SOUNDS = 0x400000,
+  MODEL_STATE_LINKED = 0x800000,
+  MODEL_STATE_REAL_GEOMETRY = 0x1000000,
+  MODEL_STATE_DRAWN = 0x2000000,
+  MODEL_STATE_DIRTY = 0x4000000,
+  MODEL_STATE_IMPOSTOR_IN_USE = 0x8000000,
+  MODEL_STATE_EMITTERS_ALIVE = 0x10000000,
+  MODEL_STATE_RESELECT_MATERIALS = 0x20000000,
+  MODEL_STATE_COLOUR_TRACKS = 0x40000000,
+  MODEL_STATE_BINARY_MATERIALS = 0x80000000,
+};
+constexpr uint32_t MODEL_STATE_AT_CREATION = MODEL_STATE_DIRTY | MODEL_STATE_ORIENTED;
+
+// Detail state bits.
+enum : uint32_t {
+  MODEL_DETAIL_LEVEL_MASK = 0x7,  // 1, 2 or 4
+  MODEL_DETAIL_FADING_IN = 0x10,
+  MODEL_DETAIL_MATERIALS_READY = 0x20,
+};
+
+struct ModelInstance;
+
+struct ModelCloudEntry {
+  uint32_t active;
+  HGrCloud cloud;
+};
+
+struct ModelLinkPointState {
+  float position[3];   // +infinity until first computed
+  float direction[3];
+  uint32_t active;
+  uint32_t key;
+  Array<ModelInstance*>* children;  // null until the first link
+};
+
+// A sound placed on the model: its handle and its position in model space.
+struct ModelPlacedSound {
+  HSound sound;
+  float local[3];
+};
+
+struct ModelSoundParam {
+  uint32_t key;
+  uint32_t value;
+};
+
+// The renderer materials of one geometry definition for one key.
+struct ModelMaterialSet;
+
+struct ModelInstance : CHandleObject {
+  ~ModelInstance() override;
+  static void operator delete(void* block);
+
+  ModelGeometryDef* geometry = nullptr;
+  ModelAnimationDef* animation = nullptr;
+  float position[3] = {};
+  float forward[3] = {0, 1, 0};
+  float up[3] = {0, 0, -1};
+  float scale = 1.0f;
+  HGrModel mainModel = nullptr;
+  HGrModel secondaryModel = nullptr;
+  uint32_t impostor = 0;
+  float impostorDistance = 0;
+  uint32_t linkCount = 0;
+  uint32_t primaryStart = 0;
+  const ModelSequence* primarySequence = nullptr;
+  uint32_t cloudCount = 0;
+  ModelCloudEntry* clouds = nullptr;
+  HGrCloth* cloth = nullptr;
+  HGrLight* lights = nullptr;
+  HGrLightning* lightning = nullptr;
+  // The streak handles, then seven words per streak segment.
+  HandleRec** streaks = nullptr;
+  ModelMaterialSet* opaqueSet = nullptr;
+  ModelMaterialSet* translucentSet = nullptr;
+  uint32_t linkPointCount = 0;
+  ModelLinkPointState* linkPoints = nullptr;
+  HGrTexture slotTextures[MODEL_SLOT_TEXTURES] = {};
+  uint8_t effectIds[4] = {};  // descending, 0 empty
+  uint32_t displayMode = 0;
+  uint32_t debugDisplayKind = 0;
+  uint32_t toggles = 0xFFFFFFFF;
+  uint32_t requestedOpacity = 255;
+  uint32_t currentOpacity = 255;
+  uint32_t state = 0;
+  uint32_t detailState = 0;
+  Array<ModelPlacedSound> sequenceSounds{16};
+  Array<ModelSoundParam> soundParams{32};
+  Array<ModelPlacedSound> ambientSounds{16};
+  float effectParams[4][4] = {};
+};
+
+// The words a streak block holds per segment record.
+constexpr uint32_t MODEL_SEGMENT_WORDS = 7;
+// The segment words of a streak block that starts with `streaks` handles.
+inline uint32_t* ModelSegmentWords(HandleRec** block, uint32_t streaks) {
+  return reinterpret_cast<uint32_t*>(block + streaks);
+}
+
+// Creates and builds an instance of the model file `name` (never null) at
+// `position` (3 floats) with the creation flags (MODEL_STATE_* below 0x200);
+// `slotTextures` (six, null entries allowed) are duplicated. A file that does
+// not load gives the placeholder. Never null.
+HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t flags,
+                           const HGrTexture* slotTextures);
+HModel ModelCreateSimple(const wchar* name, const float* position);
+// The instance behind a handle (asserted to be a model handle).
+ModelInstance* ModelFromHandle(HModel model);
+// Whether the instance has real geometry.
+bool ModelIsLoaded(HModel model);
+
+// The collision stream of a model file, rebuilt from the delivered form when
+// missing; null (logged, `error` set) when it cannot be opened.
+HFile ModelLoadCollision(const wchar* name, uint32_t* error);
+// Keeps the definition caches when the last instance goes.
+void ModelSetKeepCaches(int keep);
+// Live instances.
+uint32_t ModelInstanceCount();
+
+// ---- Renderer objects of a definition ------------------------------------------------------
+void ModelBuildGeosets(ModelGeometryDef* geometry);
+ModelCloudEntry* ModelBuildClouds(ModelGeometryDef* geometry, ModelAnimationDef* animation, uint32_t* count);
+HGrCloth* ModelBuildCloth(ModelGeometryDef* geometry);
+HGrLightning* ModelBuildLightning(ModelGeometryDef* geometry, const ModelTrackList& colourTracks);
+void ModelBuildStreaks(ModelGeometryDef* geometry, const ModelTrackList& colourTracks, HandleRec*** out);
+void ModelLinkClouds(ModelInstance* parent, ModelInstance* child, bool attach);
+
+uint32_t ModelEmitterShape(uint32_t code);
+uint32_t ModelEndpointShape(uint32_t code);
+uint32_t ModelLightType(uint32_t code);
+// 1-based index of the first track whose key is `key`; 0 when none.
+uint32_t ModelFindTrack(uint32_t key, const ModelTrackList& tracks);
+// Index of the first texture transform of `animation` with the key; 0 when none.
+uint32_t ModelFindTexTransform(const ModelAnimationDef* animation, uint32_t key);

@@ -1,0 +1,4 @@
+// Sequence events of models. Attachment events do not run yet.
+#include "Engine/Model/MdlInternal.h"
+
+void ModelRunAttachmentEvent(ModelInstance*, uint32_t, uint32_t) {}
