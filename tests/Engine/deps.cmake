@@ -10,8 +10,11 @@ target_link_libraries(${XQ_TEST} PRIVATE PkgConfig::XQ_STB)
 # the start-up driver and, through it, the layers below.
 list(APPEND XQ_TEST_LIBS XqMain)
 
-# Path: the stand-in outside path-finding library of the adapter's tests.
-list(APPEND XQ_TEST_LIBS XqTestPath)
+# Path: the stand-in outside path-finding library of the adapter's tests
+# (none of them a concurrency test).
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqTestPath)
+endif()
 
 # Image: libsquish, the reference decoder of the DXT block tests.
 # (found by hand: the package's pkg-config file names a wrong include folder)

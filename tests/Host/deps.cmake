@@ -7,7 +7,11 @@ list(APPEND XQ_TEST_LIBS XqMain)
 # block decoder is the reference of the texture format tests.
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
-list(APPEND XQ_TEST_LIBS XqEngine)
+# The graphics tests draw through the engine; the concurrency tests (windows
+# and the registry) need none of it.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqEngine)
+endif()
 
 # Compiled alone, outside the unity batches: file-local names that clash with
 # a neighbour's.
