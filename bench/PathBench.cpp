@@ -131,11 +131,14 @@ namespace {
 
 constexpr float kSweepMap = 65536;
 constexpr int kSweepCircles = 50000;
-constexpr int kSweepMoves = 100000;
+// Both sides time the same moves; 5,000 keep the reference's pass of every
+// circle to seconds (100,000 took half a minute, and the test run's single
+// pass of every benchmark under the sanitizers most of a minute).
+constexpr int kSweepMoves = 5000;
 constexpr float kSweepRadius = 20;
 
-// 50,000 obstacle circles on a 65,536-unit map and 100,000 moves of 50 to
-// 400 units; the reference tests every circle with the same closed form.
+// 50,000 obstacle circles on a 65,536-unit map and moves of 50 to 400 units;
+// the reference tests every circle with the same closed form.
 struct SweepField {
   float rect[4] = {0, 0, kSweepMap, kSweepMap};
   std::vector<PathObstaclePlacement> circles;
