@@ -3,6 +3,7 @@
 // sampler flags, and texture task stage 5. The materials and the texture
 // files come with the chunk texture work.
 #include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/TrnTexFileApi.h"
 
 #include "Base/rtl/AssertApi.h"
 
@@ -40,7 +41,10 @@ void TrnTexInit(TrnTex* tex, TrnTerrain* terrain) {
   TrnTexSetDetail(tex, uint32_t(TrnPrefsGet(2)));
 }
 
-void TrnTexDestroy(TrnTex* tex) { *tex = TrnTex(); }
+void TrnTexDestroy(TrnTex* tex) {
+  TrnTexSetDestroy(tex->set);
+  *tex = TrnTex();
+}
 
 void TrnTexSetDetail(TrnTex* tex, uint32_t detail) {
   EDASSERTMSG(detail <= 4, "TrnTex");
@@ -114,7 +118,10 @@ void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale,
   }
 }
 
-void TrnTexSetFiles(TrnTex* tex, const wchar* names) { CopyNames(names, &tex->files); }
+void TrnTexSetFiles(TrnTex* tex, const wchar* names) {
+  CopyNames(names, &tex->files);
+  TrnTexLoadFiles(tex, names);
+}
 
 // ---- Stage 5 ---------------------------------------------------------------------------------
 // The light and colour textures and the material come with the materials;
