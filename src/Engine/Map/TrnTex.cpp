@@ -125,7 +125,10 @@ void TrnTexSetFiles(TrnTex* tex, const wchar* names) {
 
 // ---- Stage 5 ---------------------------------------------------------------------------------
 // The light and colour textures and the material come with the materials;
-// until then the finish has nothing to hand over and costs nothing.
+// until then the finish costs nothing and drops the work images.
 
 int32_t TrnTexFinishNear(TrnTex*, TrnTerrain*, int64_t*) { return 1; }
-int32_t TrnTexFinishFar(TrnTex*, TrnTerrain*, int64_t*) { return 1; }
+int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain*, int64_t*) {
+  TrnTexAbandon(tex);
+  return 1;
+}

@@ -83,7 +83,7 @@ void TrnTexAtlasReset(TrnTexAtlas* a, uint32_t n) {
 }
 
 void TrnTexAtlasAdd(TrnTexAtlas* a, TrnTexFile* record) {
-  EDASSERTMSG(a->texture && record->full, "TrnTexBlendHi");
+  EDASSERTMSG(a->texture && record->full && a->nextRow < a->rows, "TrnTexBlendHi");
   record->atlasU = a->nextU;
   record->atlasV = a->nextV;
   HGrTexture t = GrTextureCreate(record->full, PIXEL_DXT3, {TRN_TEX_SIZE, TRN_TEX_SIZE}, TRN_TEX_LEVELS,

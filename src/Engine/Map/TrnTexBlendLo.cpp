@@ -78,6 +78,7 @@ int32_t TrnTexBlendLoRows(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
     Seed(tex, task->x, task->y);
     EDASSERTMSG(!set->colourImage, "TrnTexBlendLo");
     set->colourImage = GrImageAlloc(PIXEL_DXT1, {side, side}, 0, nullptr);
+    ++set->colourImagesMade;
   }
   uint8_t* image = static_cast<uint8_t*>(set->colourImage[d - level]);
   const size_t stride = size_t(256u >> d) * 8;

@@ -99,6 +99,7 @@ struct TrnTexSet {
   Array<TrnTexFile*> list;                        // texture index -> record
   TrnTexAtlas atlas;
   ImgLevelTable colourImage = nullptr;            // far chunk's DXT1 image while its task runs
+  uint32_t colourImagesMade = 0;                  // for the tests' allocation counts
 };
 
 // Replaces the texture list, atlas and colour list from double-zero-
