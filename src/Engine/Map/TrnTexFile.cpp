@@ -93,16 +93,19 @@ bool IsRuntimeForm(uint32_t size, const uint8_t* data) {
          ByteGetU32(data + size - 8) == 0;
 }
 
-// A DDS header that declares anything but a 128 x 128 DXT3 image is refused
-// before it is decoded, so a file cannot make the reader allocate more.
-bool TileHeaderFits(uint32_t size, const uint8_t* p) {
-  return size >= 128 && std::memcmp(p, "DDS ", 4) == 0 && ByteGetU32(p + 12) == TRN_TEX_TILE_SIZE &&
-         ByteGetU32(p + 16) == TRN_TEX_TILE_SIZE && std::memcmp(p + 84, "DXT3", 4) == 0;
+// Whether the image's header declares a DXT3 image of the side, asked
+// before anything is decoded: a file cannot make the readers allocate more.
+bool Declares(uint32_t size, const void* data, uint32_t side) {
+  PixelFormat format{};
+  ImgSize dims{};
+  return GrImageLoad(size, data, nullptr, nullptr, &format, &dims, nullptr) && format == PIXEL_DXT3 &&
+         dims.width == side && dims.height == side;
 }
 
 // Decodes an image that must be DXT3 of the given side with at least
 // `levels` levels; null otherwise.
 ImgLevelTable LoadExact(uint32_t size, const void* data, uint32_t side, uint32_t levels) {
+  if (!Declares(size, data, side)) return nullptr;
   ImgLevelTable mem = nullptr;
   PixelFormat format{};
   ImgSize dims{};
@@ -124,7 +127,7 @@ bool ReadRuntime(TrnTexFile* r, uint32_t size, const uint8_t* data) {
   const auto* tile = static_cast<const uint8_t*>(RiffFindChunk(riff, kChunkTile, &length));
   ImgLevelTable tileMem = nullptr, fullMem = nullptr;
   uint16_t colour = 0;
-  if (tile && TileHeaderFits(length, tile)) tileMem = LoadExact(length, tile, TRN_TEX_TILE_SIZE, TRN_TEX_TILE_LEVELS);
+  if (tile) tileMem = LoadExact(length, tile, TRN_TEX_TILE_SIZE, TRN_TEX_TILE_LEVELS);
   if (tile) RiffReleaseChunk(riff, kChunkTile);
   const auto* c = static_cast<const uint8_t*>(RiffFindChunk(riff, kChunkColour, &length));
   if (c) {
@@ -201,7 +204,9 @@ bool TrnTexFileLoad(uint32_t size, const void* data, Array<uint8_t>* out) {
   PixelFormat format{};
   ImgSize dims{};
   uint32_t levels = 0;
-  if (!size || !data || !GrImageLoad(size, data, &decoded, nullptr, &format, &dims, &levels)) return false;
+  if (!size || !data || !Declares(size, data, TRN_TEX_SIZE) ||
+      !GrImageLoad(size, data, &decoded, nullptr, &format, &dims, &levels))
+    return false;
   if (format != PIXEL_DXT3 || dims.width != TRN_TEX_SIZE || dims.height != TRN_TEX_SIZE) {
     GrImageFree(decoded);
     return false;
