@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -339,6 +340,67 @@ TEST_F(TrnTexFileTest, AtlasSlotGridsAndOrder) {
   EXPECT_XQ_ASSERT(TrnTexAtlasAdd(&atlas, &records[4]), "TrnTexBlendHi");
   EXPECT_XQ_ASSERT(TrnTexAtlasReset(&atlas, 64), "TrnTexBlendHi");
   TrnTexAtlasRelease(&atlas);
+}
+
+// A far cell of texture B on corners 0 and 3 over texture A: the combined
+// DXT1 blocks against decoding the tiles' blocks and blending the texels.
+TEST_F(TrnTexFileTest, FarCellMatchesTheDecodedBlend) {
+  ContentTrnTexSource red, blue;
+  red.r = 230, red.g = 30, red.b = 20;
+  blue.r = 10, blue.g = 60, blue.b = 240;
+  mem_.Add(0x100, 0, Runtime(red));
+  mem_.Add(0x101, 0, Runtime(blue));
+  ContentTrnBlock b;
+  b.width = b.height = 64;
+  b.byteTable = {1, 2};
+  b.flagTable = {0, 0};
+  b.texIndex.assign(64 * 64, 0);
+  b.texIndex[0] = b.texIndex[65] = 1;
+  const ContentBytes bytes = ContentTrnBlockBytes(b);
+  const float bounds[4] = {0, 0, 64 * 96.0f, 64 * 96.0f};
+  MsProgress progress;
+  const std::u16string list = List({0x100, 0x101});
+  TrnTerrain* t = TrnImport(bounds, 0, uint32_t(bytes.size()), bytes.data(), list.c_str(), &progress);
+  ASSERT_TRUE(t);
+  TrnTexCellOrder(&t->tex, t, 0, 0);
+  const uint8_t corners[4] = {1, 0, 0, 1};
+  uint8_t out[8 * 8 * 8];
+  TrnTexBlendLoCell(&t->tex, t, corners, t->tex.cellOrder[0], 1, 0, out, 64);
+  const TrnTexSet* set = TrnTexGetSet(&t->tex);
+  // Variant 1: the base is piece 2 of A; B's group (mask 9) is piece 9.
+  const auto* base = static_cast<const uint8_t*>(set->list[0]->tile[0]) + 16 * 2 * 64;
+  const auto* layer = static_cast<const uint8_t*>(set->list[1]->tile[0]) + 16 * 9 * 64;
+  uint32_t worst[3] = {}, covered = 0;
+  for (uint32_t k = 0; k < 64; ++k) {
+    uint32_t want[16][3], over[16][3];
+    DecodeColours(base + 16 * k, want);
+    DecodeColours(layer + 16 * k, over);
+    const uint8_t* got = out + (k / 8) * 64 + (k % 8) * 8;
+    const uint32_t c0 = ByteGetU16(got), c1 = ByteGetU16(got + 2);
+    const uint32_t e0[3] = {c0 >> 11, (c0 >> 5) & 63, c0 & 31}, e1[3] = {c1 >> 11, (c1 >> 5) & 63, c1 & 31};
+    for (uint32_t tx = 0; tx < 16; ++tx) {
+      const uint32_t a = 17 * AlphaOf(layer + 16 * k, tx);
+      covered += a == 255;
+      const uint32_t index = (got[4 + tx / 4] >> (2 * (tx % 4))) & 3;
+      for (uint32_t ch = 0; ch < 3; ++ch) {
+        const uint32_t ref = ((a * over[tx][ch] + (255 - a) * want[tx][ch]) * 258) >> 16;
+        uint32_t v = index == 0 ? e0[ch] : index == 1 ? e1[ch] : 0;
+        if (index >= 2 && c0 > c1) v = index == 2 ? (2 * e0[ch] + e1[ch] + 1) / 3 : (e0[ch] + 2 * e1[ch] + 1) / 3;
+        if (index == 2 && c0 <= c1) v = (e0[ch] + e1[ch]) / 2;
+        // The block encoder levels texels by a key of the three channels,
+        // so on a blend edge it may miss by one step of its palette.
+        const uint32_t step = ((e0[ch] > e1[ch] ? e0[ch] - e1[ch] : e1[ch] - e0[ch]) + 2) / 3;
+        const uint32_t error = ref > v ? ref - v : v - ref;
+        worst[ch] = std::max(worst[ch], error > step ? error - step : 0);
+      }
+    }
+  }
+  EXPECT_GT(covered, 64u * 16 / 8);   // B shows over part of the cell
+  EXPECT_LT(covered, 64u * 16 * 7 / 8);  // and A over the rest
+  EXPECT_LE(worst[0], 4u);
+  EXPECT_LE(worst[1], 8u);
+  EXPECT_LE(worst[2], 4u);
+  TrnDestroy(t);
 }
 
 }  // namespace
