@@ -23,14 +23,14 @@ constexpr uint32_t kSide = 64;
 // white: no files are named, the table's positions are filled).
 class TrnTexBlendTest : public GrFixture {
  protected:
-  void Make(std::vector<uint8_t> priorities, std::vector<uint8_t> texIndex = {}) {
+  void Make(std::vector<uint8_t> priorities, std::vector<uint8_t> texIndex = {}, uint32_t side = kSide) {
     ContentTrnBlock b;
-    b.width = b.height = kSide;
+    b.width = b.height = side;
     b.byteTable = priorities;
     b.flagTable.assign(priorities.size(), 0);
     b.texIndex = std::move(texIndex);
     const ContentBytes bytes = ContentTrnBlockBytes(b);
-    const float bounds[4] = {0, 0, 96.0f * kSide, 96.0f * kSide};
+    const float bounds[4] = {0, 0, 96.0f * side, 96.0f * side};
     MsProgress progress;
     t = TrnImport(bounds, 0, uint32_t(bytes.size()), bytes.data(), u"\0", &progress);
     ASSERT_TRUE(t);
@@ -203,6 +203,30 @@ TEST_F(TrnTexBlendTest, FarStagesTakeTheirCallsAndCosts) {
     TrnTaskPop(t, TRN_TASK_TEXTURE);
   }
   TrnChunkRelease(&t->chunks, 1, 1);
+}
+
+// Inside the task runner: under the default budget a far chunk's colour
+// image is blended over several steps, and the queues drain.
+TEST_F(TrnTexBlendTest, FarColourImageCompletesOverSeveralSteps) {
+  Make({1, 2}, {}, 8 * 32);
+  const float viewer[3] = {700, 96.0f * 256 - 700, -2000};
+  TrnUpdateStep(t, viewer, viewer, true);  // the first step runs everything at once
+  ASSERT_EQ(t->tasks.total, 0u);
+  const uint32_t made = TrnTexGetSet(&t->tex)->colourImagesMade;
+  TrnTexSetElevation(&t->tex, 0.5f);  // light and texture work for every live chunk
+  uint32_t midway = 0, steps = 0;
+  while (steps < 2000) {
+    TrnUpdateStep(t, viewer, viewer, true);
+    ++steps;
+    if (const auto* task = static_cast<const ITerrain::TextureTask*>(TrnTaskHead(t, TRN_TASK_TEXTURE)))
+      midway += task->stage == 3 && task->progress != 0;
+    if (t->tasks.total == 0) break;
+  }
+  EXPECT_EQ(t->tasks.total, 0u);
+  EXPECT_GT(TrnTexGetSet(&t->tex)->colourImagesMade, made);
+  EXPECT_GT(steps, 1u);
+  EXPECT_GT(midway, 1u);
+  EXPECT_EQ(TrnTexGetSet(&t->tex)->colourImage, nullptr);
 }
 
 }  // namespace
