@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -200,36 +201,57 @@ TEST_F(TrnTexFileTest, ReadingFillsTheRecordOrSubstitutes) {
   ContentTrnTexSource green;
   green.r = 0, green.g = 255, green.b = 0, green.shapes = false;
   const std::vector<uint8_t> good = Runtime(green);
-  // The same image with a trailer block that lacks the colour.
+  // Files put together from a leading image, a tile and a colour chunk.
   const uint32_t n = ByteGetU32(good.data() + good.size() - 12);
-  std::vector<uint8_t> noColour(good.begin(), good.begin() + n);
-  {
+  const ContentBytes goodImage(good.begin(), good.begin() + n);
+  const ContentBytes goodTile(good.begin() + n + 5 + 8, good.begin() + n + 5 + 8 + ByteGetU32(good.data() + n + 5 + 4));
+  const auto assemble = [](const ContentBytes& image, const ContentBytes& tile, bool colour) {
+    std::vector<uint8_t> f(image);
     HRiff riff = RiffCreate(7);
-    Array<uint8_t>* c = RiffBeginChunk(riff, 1);
-    c->Append(good.data() + n + 5 + 8, ByteGetU32(good.data() + n + 5 + 4));
+    RiffBeginChunk(riff, 1)->Append(tile.data(), uint32_t(tile.size()));
     RiffCommitChunk(riff, 1);
+    if (colour) {
+      RiffBeginChunk(riff, 2)->Append(reinterpret_cast<const uint8_t*>("\x1F\x00"), 2);
+      RiffCommitChunk(riff, 2);
+    }
     Array<uint8_t> out;
     RiffSerialize(riff, &out);
     HandleClose(riff);
-    noColour.insert(noColour.end(), out.Data(), out.Data() + out.Count());
-    const uint32_t trailer[3] = {n, 0, TRN_TEX_FILE_MAGIC};
+    f.insert(f.end(), out.Data(), out.Data() + out.Count());
+    const uint32_t trailer[3] = {uint32_t(image.size()), 0, TRN_TEX_FILE_MAGIC};
     for (uint32_t w : trailer)
-      for (int b = 0; b < 4; ++b) noColour.push_back(uint8_t(w >> (8 * b)));
-  }
+      for (int b = 0; b < 4; ++b) f.push_back(uint8_t(w >> (8 * b)));
+    return f;
+  };
+  ContentTrnTexSource small;
+  small.side = 128;
+  const ContentBytes smallSource = ContentTrnTexSourceBytes(small);
+  const std::vector<uint8_t> noColour = assemble(goodImage, goodTile, false);
+  ContentTrnTexSource tiny;
+  tiny.side = 64;
+  const std::vector<uint8_t> smallTile = assemble(goodImage, ContentTrnTexSourceBytes(tiny), true);
+  const std::vector<uint8_t> smallImage = assemble(smallSource, goodTile, true);
+  ASSERT_EQ(assemble(goodImage, goodTile, true).size(), good.size());
   mem_.Add(0x100, 0, good);
   mem_.Add(0x101, 0, noColour);
+  mem_.Add(0x103, 0, smallTile);
+  mem_.Add(0x104, 0, smallImage);
   LogLines log;
-  const std::u16string list = List({0x100, 0x101, 0x102});
+  const std::u16string list = List({0x100, 0x101, 0x102, 0x103, 0x104});
   TrnTexSetFiles(&tex_, list.c_str());
-  ASSERT_EQ(tex_.colours.Count(), 3u);
+  ASSERT_EQ(tex_.colours.Count(), 5u);
   EXPECT_EQ(tex_.colours[0], 0x07E0);
-  EXPECT_EQ(tex_.colours[1], 0xFFFF);
-  EXPECT_EQ(tex_.colours[2], 0xFFFF);
-  EXPECT_TRUE(log.Has("Terrain texture '0x000101' failed to load.Solid texture substituted."));
-  EXPECT_TRUE(log.Has("Terrain texture '0x000102' failed to load.Solid texture substituted."));
+  for (const uint32_t i : {1u, 2u, 3u, 4u}) {
+    EXPECT_EQ(tex_.colours[i], 0xFFFF) << i;
+    char line[80];
+    std::snprintf(line, sizeof line, "Terrain texture '0x%06x' failed to load.Solid texture substituted.", 0x100 + i);
+    EXPECT_TRUE(log.Has(line)) << line;
+  }
+  // Files that stay in the archive unchanged: no rewrite of runtime files.
+  EXPECT_EQ(mem_.Get(0x103, 0), smallTile);
   EXPECT_FALSE(log.Has("'0x000100'"));
   // The substitute's tile is opaque white everywhere.
-  const auto* tile = static_cast<const uint8_t*>(Set().list[2]->tile[0]);
+  const auto* tile = static_cast<const uint8_t*>(Set().list[2]->tile[0]);  // the missing file's
   EXPECT_EQ(ByteGetU32(tile), 0xFFFFFFFFu);
   EXPECT_EQ(ByteGetU16(tile + 8), 0xFFFFu);
   EXPECT_EQ(Set().list[0]->full, nullptr);  // given to the atlas
