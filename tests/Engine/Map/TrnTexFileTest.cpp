@@ -157,6 +157,23 @@ TEST_F(TrnTexFileTest, TilePiecesComeFromQuadrantZeroInPieceMajorOrder) {
           EXPECT_EQ(std::memcmp(tile + 16 * (3 * side * side + r * side + c), rotated, 16), 0) << r << " " << c;
       }
   }
+  // Piece 9 draws q3 over q3 rotated: blended, so it covers both shapes.
+  const auto* tile = static_cast<const uint8_t*>(rec->tile[0]);
+  const auto* src = static_cast<const uint8_t*>(image[2]);
+  uint32_t both = 0;
+  for (uint32_t r = 0; r < 8; ++r)
+    for (uint32_t c = 0; c < 8; ++c) {
+      uint8_t under[16];
+      TrnTexRotateBlock(src + 16 * ((15 - r) * 16 + 15 - c), under);
+      const uint8_t* over = src + 16 * ((8 + r) * 16 + 8 + c);
+      const uint8_t* got = tile + 16 * (9 * 64 + r * 8 + c);
+      for (uint32_t t = 0; t < 16; ++t) {
+        const uint32_t a = std::max(AlphaOf(under, t), AlphaOf(over, t));
+        EXPECT_GE(AlphaOf(got, t) + 1, a) << r << " " << c << " " << t;
+        both += AlphaOf(under, t) == 15 && AlphaOf(over, t) == 0;
+      }
+    }
+  EXPECT_GT(both, 0u);  // the shapes differ: the blend shows the lower one
   GrImageFree(image);
 }
 
