@@ -105,7 +105,10 @@ struct TrnTaskQueues {
 
 // ---- Texture set (completed by the texture Parts) -------------------------------------------
 
+struct TrnTexSet;  // records, atlas and far work image (TrnTexFileApi.h)
+
 struct TrnTex {
+  TrnTexSet* set = nullptr;       // owned; made on first use
   TrnTerrain* terrain = nullptr;  // the owner, refreshed by the lighting setters
   uint32_t variant = 0;
   uint32_t detail = 2;  // the terrain preference of kind 2, set through TrnTexSetDetail

@@ -4,6 +4,7 @@
 // files come with the chunk texture work.
 #include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/TrnTexFileApi.h"
 
 #include "Base/rtl/AssertApi.h"
 
@@ -41,7 +42,10 @@ void TrnTexInit(TrnTex* tex, TrnTerrain* terrain) {
   TrnTexSetDetail(tex, uint32_t(TrnPrefsGet(2)));
 }
 
-void TrnTexDestroy(TrnTex* tex) { *tex = TrnTex(); }
+void TrnTexDestroy(TrnTex* tex) {
+  TrnTexSetDestroy(tex->set);
+  *tex = TrnTex();
+}
 
 void TrnTexSetDetail(TrnTex* tex, uint32_t detail) {
   EDASSERTMSG(detail <= 4, "TrnTex");
@@ -115,17 +119,20 @@ void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale,
   }
 }
 
-void TrnTexSetFiles(TrnTex* tex, const wchar* names) { CopyNames(names, &tex->files); }
+void TrnTexSetFiles(TrnTex* tex, const wchar* names) {
+  CopyNames(names, &tex->files);
+  TrnTexLoadFiles(tex, names);
+}
 
 // ---- Stage 5 ---------------------------------------------------------------------------------
 // The light and colour textures and the material come with the materials;
-// until then the finish has nothing to hand over and costs nothing.
+// until then the finish costs nothing and drops the work images.
 
 int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain*, int64_t*) {
   TrnTexLightDrop(tex);
   return 1;
 }
 int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain*, int64_t*) {
-  TrnTexLightDrop(tex);
+  TrnTexAbandon(tex);
   return 1;
 }

@@ -50,10 +50,10 @@ TEST_F(MapVisMapTest, HeightsComeFromTheCurrentMapsTerrain) {
   EXPECT_EQ(MapTerrainGetTexInfo(&count), nullptr);  // no current map
   EXPECT_EQ(count, 0u);
   MapSetCurrent(map);
-  map->terrain->tex.colours.Add(0x3391);
+  // "a.dds" is missing: its position holds the white substitute.
   ASSERT_NE(MapTerrainGetTexInfo(&count), nullptr);
   EXPECT_EQ(count, 1u);
-  EXPECT_EQ(MapTerrainGetTexInfo(&count)[0], 0x3391);
+  EXPECT_EQ(MapTerrainGetTexInfo(&count)[0], 0xFFFF);
   MapVisSetFootprintForTest(WholeWindow);
   MapVisReset();
   bool changed = false, water = false;

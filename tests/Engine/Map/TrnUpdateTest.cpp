@@ -8,6 +8,7 @@
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/TrnTexFileApi.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentTerrain.h"
 #include "support/fakes/AllocCounter.h"
@@ -590,7 +591,15 @@ TEST_F(TrnUpdateTest, NearVerticesByCornerWithNormalsAndChunkCoordinates) {
       EXPECT_EQ(f[3], (right - height(gx - 1, gy)) / 96.0f);
       EXPECT_EQ(f[4], (height(gx, gy - 1) - below) / 96.0f);
       EXPECT_EQ(f[5], -2.0f);
-      for (int l = 6; l < 12; ++l) EXPECT_EQ(f[l], 0.0f);  // the empty layers
+      // One texture everywhere: a base layer in its slot (slot 1 of a 2 x 1
+      // atlas), and the two other layers on the empty slot's centre.
+      const TrnTexAtlas& atlas = TrnTexGetSet(&t->tex)->atlas;
+      EXPECT_GE(f[6], 0.5f);
+      EXPECT_LT(f[6], 1.0f);
+      for (int l = 8; l < 12; l += 2) {
+        EXPECT_EQ(f[l], atlas.emptyCentreU + ((k & 1) ? atlas.texelU : 0.0f));
+        EXPECT_EQ(f[l + 1], atlas.emptyCentreV + ((k >> 1) ? atlas.texelV : 0.0f));
+      }
       EXPECT_EQ(f[12], col / 32.0f);
       EXPECT_EQ(f[13], row / 32.0f);
     }
@@ -769,10 +778,19 @@ TEST_F(TrnUpdateTest, SteadyFlightAllocatesNothingAfterWarmUp) {
   fly(3);
   ASSERT_EQ(t->tasks.total, 0u);
   std::fill(levels, levels + 5, false);
+  // Each far chunk's texture work makes its colour image; nothing else is
+  // allocated.
+  uint32_t perImage = 0;
+  {
+    AllocCounter probe;
+    GrImageFree(GrImageAlloc(PIXEL_DXT1, {256, 256}, 0, nullptr));
+    perImage = uint32_t(probe.Stop().allocs);
+  }
+  const uint32_t imagesBefore = TrnTexGetSet(&t->tex)->colourImagesMade;
   AllocCounter counter;
   fly(4);
   const MemTestCounts counts = counter.Stop();
-  EXPECT_EQ(counts.allocs, 0u);
+  EXPECT_EQ(counts.allocs, perImage * (TrnTexGetSet(&t->tex)->colourImagesMade - imagesBefore));
   EXPECT_EQ(t->tasks.total, 0u);
   EXPECT_TRUE(levels[1] && levels[2] && !levels[4]);
 }
