@@ -138,6 +138,8 @@ TEST_F(MapVisDebugTest, TextureShowsTerrainColoursDarkenedWhereHidden) {
   const float bounds[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
   map->terrain = TrnImport(bounds, 0, uint32_t(bytes.size()), bytes.data(), u"a.dds\0", &progress);
   ASSERT_NE(map->terrain, nullptr) << testing::PrintToString(TakeLog());
+  // The import gave the missing file its white; these two stand for loaded files.
+  map->terrain->tex.colours.SetCount(0);
   map->terrain->tex.colours.Add(0xF800);
   map->terrain->tex.colours.Add(0x07E0);
   MapSetCurrent(map);
