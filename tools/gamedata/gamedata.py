@@ -18,7 +18,8 @@ import sys
 
 THEMES = ["Mission", "Skill", "Text", "Font", "TxtStyle", "Eula", "Chapter", "Item", "Store", "Attrib", "Title",
           "Hero", "ColorSkin", "ColorHair", "ItemPvp", "WorldMap", "Feat", "World", "Key", "Time", "Char",
-          "Account", "Tournament", "Observe", "Guild", "ItemColor", "Effect", "Costume", "Composite"]
+          "Account", "Tournament", "Observe", "Guild", "ItemColor", "Effect", "Costume", "Composite", "Color",
+          "SealedDeck"]
 
 
 class Rand:
@@ -599,6 +600,78 @@ class Gen:
         src += "};\n"
         self.out["Composite"] = src
 
+    # ---- the rules' tables (their own draw, so the tables above keep their values)
+    def rules(self):
+        u = self.d["rules"]
+        r = Rand(self.d["seed"] + 1)
+        src = HEAD + "const uint32_t kConstTeamColors[7][2] = {\n" + wrap(
+            ["{" + ", ".join("0x%08X" % num(x) for x in row) + "}" for row in u["teamColors"]], 4) + "\n};\n"
+        src += "const uint32_t kConstTeamNames[8] = %s;\n" % words([75000 + t for t in range(7)] + [u["teamNameBeyond"]])
+        lo, hi = u["colorRecordRange"]
+
+        def f():
+            return flt(round(lo + (hi - lo) * r.range(0, 1000) / 1000.0, 3))
+        src += "const ConstColorRecord kConstTeamColorRecords[7] = {\n" + wrap(
+            ["{{" + ", ".join(f() for _ in range(5)) + "}}" for _ in range(7)], 2) + "\n};\n"
+        bounds = []
+        for _ in range(16):
+            a, b = sorted([f(), f()], key=lambda x: float(x[:-1]))
+            bounds.append("{%s, %s}" % (a, b))
+        src += "const float kConstPairBounds[16][2] = {\n" + wrap(bounds, 4) + "\n};\n"
+        src += "const float kConstPairWords[16][4] = {\n" + wrap(
+            ["{" + ", ".join(f() for _ in range(4)) + "}" for _ in range(16)], 2) + "\n};\n"
+        self.out["Color"] = src
+        # Sealed decks: distinct skills for every list, so each skill belongs to one list.
+        sd = u["sealedDeck"]
+        free = list(range(1, 3422))
+        for i in range(len(free) - 1, 0, -1):
+            j = r.next() % (i + 1)
+            free[i], free[j] = free[j], free[i]
+        taken = iter(free)
+
+        def take(n):
+            return [next(taken) for _ in range(n)]
+        rows = []
+        for prof in range(1, 11):
+            main, sec = sd["poolSizes"][str(prof)]
+            fixed = take(2) if prof in sd["fixedTwo"] else take(1) + [3422]
+            ex1 = take(sd["firstExtra"].get(str(prof), 0))
+            ex2 = take(sd["secondExtra"].get(str(prof), 0))
+            lists = {"Main": take(main), "Sec": take(sec), "Ex1": ex1, "Ex2": ex2}
+            for k, v in lists.items():
+                if v:
+                    src2 = "static const uint16_t k%s%d[%d] = %s;\n" % (k, prof, len(v), words(v))
+                    self.out.setdefault("SealedDeck", HEAD)
+                    self.out["SealedDeck"] += src2
+            ref = lambda k: ("k%s%d" % (k, prof)) if lists[k] else "nullptr"
+            rows.append("{%s, %d, %d, {%s, %s}, {%s, %s}, {%d, %d}, {%s, %s}}" % (
+                words(fixed), sd["mainCounts20"][prof - 1], sd["secondaryCounts20"][prof - 1],
+                ref("Main"), ref("Sec"), ref("Ex1"), ref("Ex2"), main, sec, len(ex1), len(ex2)))
+            if prof == 7:
+                self.fixture("kGdSealedExtra7", ex1 + ex2, "The extra lists of profession 7.")
+        common = take(2)
+        src = self.out["SealedDeck"]
+        src += "const ConstSealedDeckProfession kConstSealedDecks[10] = {\n" + wrap(rows) + "\n};\n"
+        src += "const uint16_t kConstSealedOrder[10] = %s;\n" % words(sd["order"])
+        src += "const uint16_t kConstSealedCommon[2] = %s;\n" % words(common)
+        src += "const uint32_t kConstWeeklyA[9] = %s;\n" % words(u["weeklyA"])
+        src += "const uint32_t kConstWeeklyB[6] = %s;\n" % words(u["weeklyB"])
+        self.out["SealedDeck"] = src
+        self.fixture("kGdSealedCommon", common, "The two skills every full or common deck ends with.")
+        # Account texts: the literal kinds; the ten rows of three text ids.
+        ak = u["accountKinds"]
+        kinds = [ak["texts"].get(str(k), 100298) for k in range(ak["count"])]
+        self.out["Account"] += "const uint32_t kConstAccountKindTexts[%d] = {\n%s\n};\n" % (
+            ak["count"], wrap([str(x) for x in kinds], 16))
+        first = u["accountRowFirstId"]
+        self.out["Account"] += "const uint32_t kConstAccountRows[10][3] = {\n" + wrap(
+            [words([first + 3 * i, first + 3 * i + 1, first + 3 * i + 2]) for i in range(10)], 5) + "\n};\n"
+        # Key names: a plain text per code 0-297 and the numbered groups' texts.
+        self.out["Key"] += "const uint32_t kConstKeyPlain[298] = {\n" + wrap(
+            [str(u["keyPlainFirst"] + k) for k in range(298)], 16) + "\n};\n"
+        self.out["Key"] += "const uint32_t kConstKeyGroups[9] = %s;\n" % words(
+            [u["keyGroupFirst"] + g for g in range(9)])
+
     def run(self):
         self.mission()
         self.skill()
@@ -614,6 +687,7 @@ class Gen:
         self.effect()
         self.costume()
         self.composite()
+        self.rules()
         assert sorted(self.out) == sorted(THEMES), set(THEMES) ^ set(self.out)
         self.fixture("kGdEffectRegionalRows", self.d["effect"]["regionalRows"], "Effects with a regional model.")
         head = ("#pragma once\n// Generated by tools/gamedata/gamedata.py: the rows of the game's constant tables\n"

@@ -9,6 +9,7 @@
 //
 // The data is generated at build time from tools/gamedata (one source per
 // theme); the lookups live in Const<Theme>.cpp.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <cstddef>
@@ -132,6 +133,20 @@ static_assert(offsetof(ConstSkillRec, effects) == 116 && offsetof(ConstSkillRec,
 constexpr uint32_t CONST_SKILL_COST_CLASSES = 19;
 const ConstSkillRec* ConstGetSkill(uint32_t skill);  // 0-3421
 int32_t ConstGetSkillGroupWord(uint32_t costClass);  // 0-18
+
+// The value of a skill's description between its rank-0 and rank-15 bounds
+// (signed words of the record) at an attribute rank; never below 0.
+uint32_t ConstSkillValueAtRank(uint32_t rank, uint32_t low, uint32_t high);
+// Using a skill of these types (or with SKILL_F_BIT23) leaves the character moving.
+bool ConstSkillTypeKeepsMoving(uint32_t type);
+// The slots of `bar` (eight skill ids, each 0-3421) that forbid putting
+// `skill` into `slot` 0-7: bit i set for each.
+uint32_t ConstSkillBarConflicts(uint32_t skill, uint32_t slot, const uint32_t bar[8]);
+bool ConstIsSealedDeckMap(uint32_t map);
+// Maps where the player may use skills of campaigns the account lacks.
+bool ConstIsOpenSkillMap(uint32_t map);
+// The stance codes "nonc" and "nonn".
+bool ConstIsNonStanceCode(uint32_t code);
 
 // ---- ConstText, ConstFont, ConstTxtStyle, ConstEula, ConstChapter ----------------------------
 constexpr uint32_t CONST_TEXT_LANGUAGES = 18;      // 0-17
@@ -285,6 +300,25 @@ const uint32_t* ConstGetDefaultKeyMap();  // one key code per game action
 uint32_t ConstGetWeekdayNameId(uint32_t day, bool abbreviated);    // 0-6
 uint32_t ConstGetMonthNameId(uint32_t month, bool abbreviated);    // 1-12
 
+// Key names as encoded texts: the printed character of a printable key,
+// a numbered text for numbered keys, the key's own text otherwise.
+const wchar* ConstGetKeyName(uint32_t code);     // 0-297
+const wchar* ConstGetExtKeyName(uint32_t code);  // 128-297
+
+// Encoded texts of times, durations and dates (file times).
+const wchar* ConstFormatClock(uint32_t seconds);         // mm:ss, or hh:mm:ss from one hour
+const wchar* ConstFormatHoursMinutes(uint32_t seconds);
+const wchar* ConstFormatDuration(uint32_t seconds);      // in its largest unit
+enum : uint32_t {
+  CONST_TIME_24_HOUR = 1u << 0,
+  CONST_TIME_SHORT = 1u << 1,  // not with CONST_TIME_24_HOUR
+  CONST_TIME_TWO_DIGIT_HOUR = 1u << 2,
+  CONST_TIME_SECOND_CONVERSION = 1u << 3,  // the time as it is, not the local time
+};
+const wchar* ConstFormatTime(uint32_t flags, uint64_t fileTime);
+const wchar* ConstFormatDateLong(uint64_t fileTime);
+const wchar* ConstFormatDateShort(bool flag, uint64_t fileTime);
+
 // ---- ConstChar -----------------------------------------------------------------------------
 uint32_t ConstGetProfessionNameId(uint32_t profession);     // 0-10
 uint32_t ConstGetProfessionAltNameId(uint32_t profession);
@@ -320,6 +354,49 @@ struct ConstUpgradeRec {
 };
 constexpr uint32_t CONST_UPGRADE_COUNT = 134;
 const ConstUpgradeRec* ConstGetUpgradeRecord(uint32_t id);  // 1-134
+
+// The text of a kind of account 0-131.
+uint32_t ConstGetAccountKindTextId(uint32_t kind);
+// Texts of an account code.
+uint32_t ConstGetAccountCodeTextId(uint32_t code);
+uint32_t ConstGetAccountCodeTitleId(uint32_t code);
+uint32_t ConstGetAccountCodeBodyId(uint32_t code);
+// The three text ids of row 0-9 as an account code shows them.
+void ConstGetAccountRow(uint32_t row, uint32_t code, uint32_t ids[3]);
+uint32_t ConstGetAccountCodeFileId(uint32_t code);  // 0 for codes without a file
+struct ConstAccountType {
+  uint32_t kind;
+  uint32_t value1, value2;  // the text's parameters 1 and 2
+};
+const wchar* ConstGetAccountTypeTextId(const ConstAccountType* account);
+
+// ---- ConstSealedDeck -----------------------------------------------------------------------
+// Appends the deck a seed deals (nothing for seed 0): profession 1-10, 11 for
+// every profession (then the common skills), 0 for the common skills alone.
+void SealedDeckBuild(Array<uint32_t>* out, uint32_t seed, uint32_t size, uint32_t profession, bool noSecondary);
+// Whether a deck of 20 with that seed holds the skill in the profession's
+// (0-10) main part, or its secondary part when `secondary`.
+bool SealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool secondary);
+// This week's entries of the sign-in news rotations.
+uint32_t ConstWeeklyRotationA();
+uint32_t ConstWeeklyRotationB();
+// The same at a given minute stamp (minutes since 2001).
+uint32_t ConstWeeklyRotationAAt(uint32_t minuteStamp);
+uint32_t ConstWeeklyRotationBAt(uint32_t minuteStamp);
+
+// ---- ConstColor ----------------------------------------------------------------------------
+// Teams 1-7; teams above 7 answer team 7's row; team 0 is a caller's error.
+uint32_t ConstGetTeamColor(uint32_t team);   // ARGB
+uint32_t ConstGetTeamColor2(uint32_t team);
+uint32_t ConstGetTeamNameId(uint32_t team);  // above 7: the text of any other team
+struct ConstColorRecord {
+  float v[5];  // colour-matrix values
+};
+const ConstColorRecord* ConstGetColor(uint32_t team);
+uint32_t ConstPackColorPair(uint32_t a, uint32_t b);  // a, b 0-15
+void ConstUnpackColorPair(uint32_t code, uint32_t* a, uint32_t* b);  // 0-255
+ConstColorRecord ConstColorRecordOfPair(uint32_t a, uint32_t b);
+ConstColorRecord ConstGetColorRecord(uint32_t code);
 
 // ---- ConstTournament, ConstObserve, ConstGuild, ConstItemColor --------------------------------
 uint32_t ConstGetTournamentWord(uint32_t index);  // 0-31

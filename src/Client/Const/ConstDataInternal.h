@@ -109,3 +109,31 @@ extern const uint32_t kConstCompositeSlots[20];
 extern const uint32_t kConstCompositeSizes[6][2];
 extern const uint32_t kConstCompositeFormats[6];
 extern const ConstCompositeLayout kConstCompositeLayouts[11][2][6];
+
+extern const uint32_t kConstTeamColors[7][2];
+extern const uint32_t kConstTeamNames[8];  // teams 1-7, then any team above 7
+extern const ConstColorRecord kConstTeamColorRecords[7];
+extern const float kConstPairBounds[16][2];  // low, high
+extern const float kConstPairWords[16][4];
+
+struct ConstSealedDeckProfession {
+  uint16_t fixed[2];  // 3422 none
+  uint32_t mainCount20, secondaryCount20;
+  const uint16_t* pools[2];   // main, secondary
+  const uint16_t* extras[2];  // null when the profession has none
+  uint32_t poolSizes[2];
+  uint32_t extraSizes[2];
+};
+extern const ConstSealedDeckProfession kConstSealedDecks[10];  // professions 1-10
+extern const uint16_t kConstSealedOrder[10];
+extern const uint16_t kConstSealedCommon[2];
+extern const uint32_t kConstWeeklyA[9];
+extern const uint32_t kConstWeeklyB[6];
+
+extern const uint32_t kConstAccountKindTexts[132];
+extern const uint32_t kConstAccountRows[10][3];
+
+extern const uint32_t kConstKeyPlain[298];
+// The numbered texts: groups 32-43, 95-104, 107-111, 129-132, 150-157,
+// 198-201, 164-171, 180-181, then the eight-key groups.
+extern const uint32_t kConstKeyGroups[9];
