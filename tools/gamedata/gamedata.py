@@ -400,11 +400,12 @@ class Gen:
         for i in range(d["feat"]["count"]):
             feats.append(words(d["feat"]["row1"]) if i == 1 else words([i, r.range(1, 500), 32474 + i, r.range(1, 100)]))
         self.out["Feat"] = HEAD + "const ConstFeatRec kConstFeats[13] = {\n" + wrap(feats, 4) + "\n};\n"
-        worlds = [words(d["world"]["row0"])]
+        self.world_rows = [d["world"]["row0"]]
         for i in range(1, d["world"]["count"]):
             c = r.choice([8, 16, 32])
-            worlds.append(words([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
-                                 r.range(0, 4) * 1024, 8192, 9216]))
+            self.world_rows.append([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
+                                    r.range(0, 4) * 1024, 8192, 9216])
+        worlds = [words(w) for w in self.world_rows]
         src = HEAD + "const ConstWorldRec kConstWorlds[9] = {\n" + wrap(["{" + w + "}" for w in worlds]) + "\n};\n"
         src += "const uint32_t kConstIcons[174] = {\n" + wrap([str(self.fid("icons", i)) for i in range(174)], 10) + "\n};\n"
         src += "const uint32_t kConstIconPairs[9][2] = {\n" + wrap(
@@ -671,6 +672,44 @@ class Gen:
             [str(u["keyPlainFirst"] + k) for k in range(298)], 16) + "\n};\n"
         self.out["Key"] += "const uint32_t kConstKeyGroups[9] = %s;\n" % words(
             [u["keyGroupFirst"] + g for g in range(9)])
+        # Dyes without the list flag: five bit fields (bits, shift, minimum, maximum).
+        self.out["ItemColor"] += "const ConstDyeField kConstDyeFields[5] = {\n" + wrap(
+            ["{%d, %d, %s, %s}" % (b, sh, flt(lo), flt(hi)) for b, sh, lo, hi in u["dyeFields"]], 3) + "\n};\n"
+        # Skin and hair colours: two sets each; every body kind and profession owns a run of a set.
+        lo, hi = u["bodyColorCount"]
+        for theme, name, n in (("ColorSkin", "Skin", u["skinColors"]), ("ColorHair", "Hair", u["hairColors"])):
+            src = "const uint8_t kConst%sColors[2][%d][5] = {\n" % (name, n)
+            for _ in range(2):
+                src += "  {\n" + wrap([words([r.range(0, 255) for _ in range(5)]) for _ in range(n)], 6) + "\n  },\n"
+            src += "};\n"
+            runs = []
+            for _ in range(2):
+                for _ in range(4):
+                    row = []
+                    for _ in range(11):
+                        count = r.range(lo, hi)
+                        row.append(words([r.range(0, n - count), count]))
+                    runs.append("{" + ", ".join(row) + "}")
+            src += "const uint16_t kConst%sRuns[2][4][11][2] = {\n" % name + wrap(
+                ["{" + ", ".join(runs[k * 4:(k + 1) * 4]) + "}" for k in range(2)]) + "\n};\n"
+            self.out[theme] += src
+        # World-map region texts: rows 0-6, three grids each, sized by the world records (cells
+        # wide, high: words 1-2, 3-4 and 6-7). Some cells have no text; a grid's list may stop short.
+        src = ""
+        refs = []
+        for row in range(u["regionTextRows"]):
+            w = self.world_rows[row]
+            per = []
+            for g, (a, b) in enumerate(((1, 2), (3, 4), (6, 7))):
+                cells = w[a] * w[b]
+                n = cells - r.range(0, min(4, cells - 1))
+                ids = [100298 if r.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
+                       for k in range(n)]
+                src += "static const uint32_t kRegion%d_%d[%d] = {\n%s\n};\n" % (row, g, n, wrap([str(x) for x in ids], 16))
+                per.append("{%d, kRegion%d_%d}" % (n, row, g))
+            refs.append("{" + ", ".join(per) + "}")
+        src += "const ConstRegionTextList kConstRegionTexts[%d][3] = {\n%s\n};\n" % (u["regionTextRows"], wrap(refs))
+        self.out["WorldMap"] += src
 
     def run(self):
         self.mission()

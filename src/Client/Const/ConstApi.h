@@ -256,6 +256,10 @@ struct ConstHeroRec {
 const ConstHeroRec* ConstGetHero(uint32_t hero);  // 0-37
 uint32_t ConstGetSkinColorFlag(uint32_t colour);  // 0-160: 1 or 0
 uint32_t ConstGetHairColorFlag(uint32_t colour);  // 0-242
+// The colours (5 bytes each) a body kind 0-3 and profession 0-10 may take,
+// from the first or the second set; *count receives their number.
+const uint8_t* ConstGetSkinColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count);
+const uint8_t* ConstGetHairColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count);
 
 // ---- ConstItemPvp --------------------------------------------------------------------------
 struct ConstPvpItemRec {
@@ -278,6 +282,12 @@ struct ConstValueTextRec {
 // As the attribute walk over the 209 records sorted by value; null when no
 // further record has the value.
 const ConstValueTextRec* ConstWorldMapNextOfValue(uint32_t value, uint32_t* cursor);
+// The text of a world-map cell (x, y) in the first, second or third grid of
+// row 0-8 (the grids sized by the row's world record); null for rows 7 and
+// 8 and for a cell without text.
+const wchar* ConstWorldMapRegionText(uint32_t row, uint32_t x, uint32_t y);
+const wchar* ConstWorldMapAreaText(uint32_t row, uint32_t x, uint32_t y);
+const wchar* ConstWorldMapZoneText(uint32_t row, uint32_t x, uint32_t y);
 struct ConstFeatRec {
   uint32_t index, count, textId, value;
 };
@@ -407,6 +417,16 @@ uint32_t ConstGetObserveCategoryText(uint32_t category);
 void ConstGetGuildEmblem(uint32_t emblem, uint32_t* word, uint32_t* second);
 uint32_t ConstGetGuildEmblemCount();
 uint32_t ConstGetDefaultDyeId(uint32_t index);  // 0 beyond 7
+// The colour of a dye record's hue, saturation and lightness bytes (2-4).
+void ConstDyeColorToRgb(const uint8_t record[5], uint8_t rgb[3]);
+// The five colour values of a dye record's bytes.
+void ConstUnpackDyeColor(const uint8_t bytes[5], float out[5]);
+constexpr uint32_t CONST_ITEM_DYE_LIST = 0x20000000;  // item flag: the dye value lists dye numbers
+// The five colour values of an item's dye value: with CONST_ITEM_DYE_LIST up
+// to four dye numbers 1-13 (4 bits each, from the lowest; a value below 16
+// is one dye) mixed; otherwise five packed fields. Levels above 49 count as 1.
+void ConstGetItemDyeColors(uint32_t value, uint32_t itemFlags, uint32_t level, float out[5]);
+bool ConstItemDyeIsDefault(uint32_t value, uint32_t itemFlags);
 
 // ---- Effects, markers, auras, glows, streaks, music states ----------------------------------
 struct ConstEffectRec {

@@ -137,3 +137,20 @@ extern const uint32_t kConstKeyPlain[298];
 // The numbered texts: groups 32-43, 95-104, 107-111, 129-132, 150-157,
 // 198-201, 164-171, 180-181, then the eight-key groups.
 extern const uint32_t kConstKeyGroups[9];
+
+struct ConstDyeField {
+  uint32_t bits, shift;
+  float minimum, maximum;
+};
+extern const ConstDyeField kConstDyeFields[5];
+extern const uint8_t kConstSkinColors[2][161][5];
+extern const uint8_t kConstHairColors[2][243][5];
+// Per set, body kind and profession: the first colour and the count.
+extern const uint16_t kConstSkinRuns[2][4][11][2];
+extern const uint16_t kConstHairRuns[2][4][11][2];
+
+struct ConstRegionTextList {
+  uint32_t count;
+  const uint32_t* textIds;  // 100298 for a cell without text
+};
+extern const ConstRegionTextList kConstRegionTexts[7][3];  // rows 0-6, three grids

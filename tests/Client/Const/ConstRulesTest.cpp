@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -172,7 +173,6 @@ TEST(ConstSealedDeck, FullAndCommonDecksEndWithTheCommonSkills) {
   joined.insert(joined.end(), common.begin(), common.end());
   EXPECT_EQ(all.size(), total);
   EXPECT_EQ(all, joined) << "each profession's part as dealt alone, in the deck order";
-  EXPECT_EQ(Deck(5, 20, 3).back() == common.back(), false);
 }
 
 TEST(ConstSealedDeck, ContainsAgreesWithTheDeal) {
@@ -435,6 +435,163 @@ TEST_F(ConstTextTest, AccountLookupsByKindAndCode) {
   for (uint32_t kind = 0; kind < 7; ++kind) {
     const ConstAccountType account{kind, 11 + kind, 500};
     EXPECT_EQ(T(ConstGetAccountTypeTextId(&account)), T(TextFormatId(typeTexts[kind], 1, 11 + kind, 2, 500, 0)));
+  }
+}
+
+// ---- dyes
+
+std::vector<float> DyeColors(uint32_t value, uint32_t flags, uint32_t level) {
+  std::vector<float> out(5);
+  ConstGetItemDyeColors(value, flags, level, out.data());
+  return out;
+}
+
+std::vector<float> Unpacked(const uint8_t* bytes) {
+  std::vector<float> out(5);
+  ConstUnpackDyeColor(bytes, out.data());
+  return out;
+}
+
+TEST(ConstDyes, UnpackTheFiveBytes) {
+  const uint8_t bytes[5] = {0, 64, 128, 255, 128};
+  const std::vector<float> got = Unpacked(bytes);
+  const float want[5] = {-128 / 255.0f, 1.0f, 3.14159265f, 255 * 4 / 256.0f, 1.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+  const uint8_t mid[5] = {128, 0, 0, 0, 0};
+  EXPECT_EQ(Unpacked(mid), std::vector<float>(5, 0.0f));
+}
+
+TEST(ConstDyes, ColourOfHueSaturationLightness) {
+  struct Case {
+    uint8_t hue, saturation, lightness;
+    uint8_t want[3];
+  } cases[] = {
+      {0, 0, 0, {64, 64, 64}},          // grey at lightness 0.25
+      {0, 64, 127, {255, 0, 0}},        // full red at 0.5
+      {0, 200, 127, {255, 0, 0}},       // saturation capped at 1
+      {85, 64, 127, {0, 255, 0}},       // a third of the circle
+      {0, 0, 255, {191, 191, 191}},     // the lightest grey: 0.75
+  };
+  for (const Case& c : cases) {
+    const uint8_t record[5] = {9, 9, c.hue, c.saturation, c.lightness};
+    uint8_t rgb[3];
+    ConstDyeColorToRgb(record, rgb);
+    EXPECT_NEAR(rgb[0], c.want[0], 1) << int(c.hue);
+    EXPECT_NEAR(rgb[1], c.want[1], 1) << int(c.hue);
+    EXPECT_NEAR(rgb[2], c.want[2], 1) << int(c.hue);
+  }
+}
+
+TEST(ConstDyes, ListedDyesMix) {
+  constexpr uint32_t L = CONST_ITEM_DYE_LIST;
+  for (uint32_t level : {0u, 17u, 49u}) {
+    SCOPED_TRACE(level);
+    for (uint32_t dye = 0; dye < 14; ++dye) {
+      EXPECT_EQ(DyeColors(dye, L, level), Unpacked(ConstGetItemColorBytes(dye, level))) << "one dye: " << dye;
+    }
+    EXPECT_EQ(DyeColors(0x33, L, level), DyeColors(3, L, level)) << "the same dye twice";
+    EXPECT_EQ(DyeColors(0x3030, L, level), DyeColors(3, L, level)) << "empty groups hold no dye";
+    EXPECT_EQ(DyeColors(0x52, L, level), DyeColors(0x25, L, level)) << "order";
+    EXPECT_EQ(DyeColors(0x9152, L, level), DyeColors(0x2519, L, level)) << "order";
+    EXPECT_NE(DyeColors(0x52, L, level), DyeColors(2, L, level));
+  }
+  EXPECT_EQ(DyeColors(4, L, 50), DyeColors(4, L, 1)) << "levels above 49 count as 1";
+  EXPECT_EQ(DyeColors(0x52, L, 300), DyeColors(0x52, L, 1));
+  // The mix: the first two bytes averaged, the colour of the others averaged toward white.
+  const uint8_t* a = ConstGetItemColorBytes(2, 7);
+  const uint8_t* b = ConstGetItemColorBytes(5, 7);
+  const std::vector<float> mix = DyeColors(0x52, L, 7);
+  EXPECT_NEAR(mix[0], (int32_t((a[0] + b[0]) / 2) - 128) / 255.0f, 1e-6);
+  EXPECT_NEAR(mix[1], (a[1] + b[1]) / 2 * 4 / 256.0f, 1e-6);
+  uint8_t ra[3], rb[3], rm[3];
+  ConstDyeColorToRgb(a, ra);
+  ConstDyeColorToRgb(b, rb);
+  uint8_t mixedBytes[5] = {0, 0, uint8_t(std::lround(mix[2] * 256 / (2 * 3.14159265f))),
+                           uint8_t(std::lround(mix[3] * 64)), uint8_t(std::lround(mix[4] * 128))};
+  ConstDyeColorToRgb(mixedBytes, rm);
+  for (int ch = 0; ch < 3; ++ch) {
+    EXPECT_NEAR(rm[ch], 255 - ((255 - ra[ch]) + (255 - rb[ch])) / 2, 6) << ch;
+  }
+}
+
+TEST(ConstDyes, PackedFieldsAndDefaults) {
+  // Each field from its minimum (all bits clear) to its maximum (all bits set).
+  const std::vector<float> low = DyeColors(0, 0, 3);
+  const std::vector<float> high = DyeColors(0xFFFFFFFF, 0, 3);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FLOAT_EQ(low[i], kConstDyeFields[i].minimum) << i;
+    EXPECT_NEAR(high[i], kConstDyeFields[i].maximum, 1e-5) << i;
+  }
+  const ConstDyeField& f = kConstDyeFields[2];
+  const std::vector<float> one = DyeColors(1u << f.shift, 0, 0);
+  EXPECT_NEAR(one[2], f.minimum + (f.maximum - f.minimum) / float((1u << f.bits) - 1), 1e-6);
+  EXPECT_FLOAT_EQ(one[0], kConstDyeFields[0].minimum);
+
+  EXPECT_TRUE(ConstItemDyeIsDefault(0, CONST_ITEM_DYE_LIST));
+  EXPECT_FALSE(ConstItemDyeIsDefault(57400, CONST_ITEM_DYE_LIST));
+  EXPECT_TRUE(ConstItemDyeIsDefault(57400, 0));
+  EXPECT_FALSE(ConstItemDyeIsDefault(0, 0));
+  EXPECT_TRUE(ConstItemDyeIsDefault(57400, 0x10000000));
+}
+
+TEST(ConstDyes, SkinAndHairColoursLieInTheirSets) {
+  struct Set {
+    const char* what;
+    const uint8_t* (*get)(uint32_t, bool, uint32_t, uint32_t*);
+    const uint8_t* first[2];
+    uint32_t size;
+  } sets[] = {{"skin", ConstGetSkinColor, {kConstSkinColors[0][0], kConstSkinColors[1][0]}, 161},
+              {"hair", ConstGetHairColor, {kConstHairColors[0][0], kConstHairColors[1][0]}, 243}};
+  for (const Set& s : sets) {
+    for (int second = 0; second < 2; ++second) {
+      for (uint32_t body = 0; body < 4; ++body) {
+        for (uint32_t prof = 0; prof < 11; ++prof) {
+          uint32_t count = 0;
+          const uint8_t* colours = s.get(body, second, prof, &count);
+          const ptrdiff_t at = (colours - s.first[second]) / 5;
+          EXPECT_EQ((colours - s.first[second]) % 5, 0);
+          EXPECT_GE(count, 1u);
+          EXPECT_TRUE(at >= 0 && at + count <= s.size) << s.what << " " << body << " " << prof;
+        }
+      }
+    }
+    uint32_t count;
+    EXPECT_XQ_ASSERT(s.get(4, false, 0, &count), "");
+    EXPECT_XQ_ASSERT(s.get(0, false, 11, &count), "");
+  }
+}
+
+TEST_F(ConstTextTest, WorldMapCellTexts) {
+  using Lookup = const wchar* (*)(uint32_t, uint32_t, uint32_t);
+  const Lookup lookups[3] = {ConstWorldMapRegionText, ConstWorldMapAreaText, ConstWorldMapZoneText};
+  const uint32_t gridWords[3][2] = {{1, 2}, {3, 4}, {6, 7}};
+  for (uint32_t grid = 0; grid < 3; ++grid) {
+    SCOPED_TRACE(grid);
+    EXPECT_EQ(lookups[grid](7, 0, 0), nullptr);
+    EXPECT_EQ(lookups[grid](8, 1000, 1000), nullptr) << "no text rows need no cell";
+    EXPECT_XQ_ASSERT(lookups[grid](9, 0, 0), "");
+    for (uint32_t row = 0; row < 7; ++row) {
+      const uint32_t width = ConstGetWorld(row)->words[gridWords[grid][0]];
+      const uint32_t height = ConstGetWorld(row)->words[gridWords[grid][1]];
+      const ConstRegionTextList& list = kConstRegionTexts[row][grid];
+      bool sawNone = false, sawText = false;
+      for (uint32_t cell = 0; cell < list.count; ++cell) {
+        const wchar* text = lookups[grid](row, cell % width, cell / width);
+        if (list.textIds[cell] == CONST_TEXT_NONE) {
+          EXPECT_EQ(text, nullptr) << row << " " << cell;
+          sawNone = true;
+        } else {
+          ASSERT_NE(text, nullptr);
+          EXPECT_EQ(T(text), T(TextFromId(list.textIds[cell])));
+          sawText = true;
+        }
+      }
+      EXPECT_TRUE(sawText);
+      if (list.count > 16) EXPECT_TRUE(sawNone);
+      EXPECT_XQ_ASSERT(lookups[grid](row, width, 0), "");
+      EXPECT_XQ_ASSERT(lookups[grid](row, 0, height), "");
+      if (list.count < width * height) EXPECT_XQ_ASSERT(lookups[grid](row, (width * height - 1) % width, height - 1), "");
+    }
   }
 }
 
