@@ -710,6 +710,74 @@ class Gen:
             refs.append("{" + ", ".join(per) + "}")
         src += "const ConstRegionTextList kConstRegionTexts[%d][3] = {\n%s\n};\n" % (u["regionTextRows"], wrap(refs))
         self.out["WorldMap"] += src
+        self.appearance(u["appearance"], r)
+
+    def appearance(self, a, r):
+        """Choices of each appearance feature by variant, profession and sex; the variants a
+        profession's flat list holds; permutations of some variants' choices."""
+        lo, hi = a["countRange"]
+        counts = {}
+        for f in a["features"]:
+            for prof in range(1, 11):
+                for sex in range(2):
+                    k = a["flatVariants"][prof - 1]
+                    row = [r.range(lo, hi) for _ in range(3)]
+                    fixed = {}
+                    for x in a["fixedCounts"]:
+                        if (x["feature"], x["profession"], x["sex"]) == (f, prof, sex):
+                            fixed[x["variant"]] = x["count"]
+                    for x in a["permutations"]:
+                        if (x["feature"], x["profession"]) == (f, prof):
+                            fixed[x["variant"]] = len(x["order"])
+                    if f == 0 and sex == 0:
+                        # The literal totals, split as evenly as the fixed counts allow.
+                        rest = a["feature0Sex0Totals"][prof - 1] - sum(v for i, v in fixed.items() if i < k)
+                        free = [i for i in range(k) if i not in fixed]
+                        for n, i in enumerate(free):
+                            row[i] = rest // len(free) + (1 if n < rest % len(free) else 0)
+                    for i, v in fixed.items():
+                        row[i] = v
+                    # A flat list holds at most 32 choices.
+                    while sum(row[:k]) > 32:
+                        i = max((i for i in range(k) if i not in fixed), key=lambda i: row[i])
+                        row[i] -= 1
+                    assert all(lo <= c <= hi for c in row[:k]), (f, prof, sex, row)
+                    counts[(f, prof, sex)] = row
+        perms = {}
+        for x in a["permutations"]:
+            for sex in range(2):
+                perms[(x["feature"], x["variant"], x["profession"], sex)] = x["order"]
+        keys = sorted(counts)
+        while len(perms) < len(a["permutations"]) * 2 + a["drawnPermutations"]:
+            f, prof, sex = keys[r.next() % len(keys)]
+            v = r.range(0, a["flatVariants"][prof - 1] - 1)
+            if (f, v, prof, sex) in perms:
+                continue
+            order = list(range(counts[(f, prof, sex)][v]))
+            for i in range(len(order) - 1, 0, -1):
+                j = r.next() % (i + 1)
+                order[i], order[j] = order[j], order[i]
+            perms[(f, v, prof, sex)] = order
+        src = ""
+        for (f, v, prof, sex), order in sorted(perms.items()):
+            src += "static const uint8_t kPerm%d_%d_%d_%d[%d] = %s;\n" % (f, v, prof, sex, len(order), words(order))
+        src += "const ConstAppearanceRow kConstAppearance[8][10][2] = {\n"
+        for f in range(8):
+            src += "  {\n"
+            for prof in range(1, 11):
+                cells = []
+                for sex in range(2):
+                    row = counts.get((f, prof, sex))
+                    if row is None:
+                        cells.append("{{0, 0, 0}, 0, {nullptr, nullptr, nullptr}}")
+                        continue
+                    ps = ["kPerm%d_%d_%d_%d" % (f, v, prof, sex) if (f, v, prof, sex) in perms else "nullptr"
+                          for v in range(3)]
+                    cells.append("{%s, %d, {%s}}" % (words(row), a["flatVariants"][prof - 1], ", ".join(ps)))
+                src += "    {" + ", ".join(cells) + "},\n"
+            src += "  },\n"
+        src += "};\n"
+        self.out["Char"] += src
 
     def run(self):
         self.mission()

@@ -342,6 +342,19 @@ uint32_t ConstCharText12A(uint32_t index);     // 0-11
 uint32_t ConstCharText12B(uint32_t index);
 uint32_t ConstCharText3(uint32_t index);       // 1-3
 uint32_t ConstCharValueMap(uint32_t value);    // 0-7
+// Appearance choices by feature 0-7 (only 0, 1, 2 and 7 have any), variant
+// 0-2, profession 1-10 and sex 0-1. The character-creation window lists the
+// variants a profession offers one after another in one flat index; some
+// variants list their choices in an order of their own. A flat index past
+// the list (32 and above included) counts as 0.
+uint32_t ConstGetAppearanceCount(uint32_t feature, uint32_t variant, uint32_t profession, uint32_t sex);
+uint32_t ConstAppearanceFlatTotal(uint32_t feature, uint32_t profession, uint32_t sex);
+uint32_t ConstAppearanceVariantOffset(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t variant);
+uint32_t ConstAppearanceVariantOfFlat(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t flat);
+uint32_t ConstAppearanceIndexOfFlat(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t flat);
+uint32_t ConstAppearanceFlatOf(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t variant,
+                               uint32_t index);
+
 constexpr uint32_t CONST_COUNTRY_COUNT = 196;
 constexpr uint32_t CONST_STATE_COUNT = 61;
 // Null (0 for the text) beyond the table.

@@ -154,3 +154,10 @@ struct ConstRegionTextList {
   const uint32_t* textIds;  // 100298 for a cell without text
 };
 extern const ConstRegionTextList kConstRegionTexts[7][3];  // rows 0-6, three grids
+
+struct ConstAppearanceRow {
+  uint8_t counts[3];      // choices of each variant
+  uint8_t flatVariants;   // the variants the flat list holds, from 0
+  const uint8_t* perms[3];  // the stored index of each position, or null
+};
+extern const ConstAppearanceRow kConstAppearance[8][10][2];  // feature, profession 1-10, sex

@@ -595,4 +595,79 @@ TEST_F(ConstTextTest, WorldMapCellTexts) {
   }
 }
 
+// ---- appearance
+
+TEST(ConstAppearance, CountsAndTotals) {
+  EXPECT_EQ(ConstGetAppearanceCount(0, 0, 2, 0), 10u);
+  const uint32_t totals[10] = {24, 27, 24, 28, 30, 30, 7, 7, 16, 16};
+  for (uint32_t prof = 1; prof <= 10; ++prof) EXPECT_EQ(ConstAppearanceFlatTotal(0, prof, 0), totals[prof - 1]) << prof;
+  for (uint32_t feature = 0; feature < 8; ++feature) {
+    const bool has = feature <= 2 || feature == 7;
+    for (uint32_t prof = 1; prof <= 10; ++prof) {
+      for (uint32_t sex = 0; sex < 2; ++sex) {
+        for (uint32_t variant = 0; variant < 3; ++variant) {
+          const uint32_t n = ConstGetAppearanceCount(feature, variant, prof, sex);
+          if (has) {
+            EXPECT_TRUE(n >= 5 && n <= 16) << feature << " " << variant << " " << prof << " " << sex;
+          } else {
+            EXPECT_EQ(n, 0u);
+          }
+        }
+        EXPECT_LE(ConstAppearanceFlatTotal(feature, prof, sex), 32u);
+      }
+    }
+  }
+  EXPECT_XQ_ASSERT(ConstGetAppearanceCount(0, 0, 0, 0), "");
+  EXPECT_XQ_ASSERT(ConstGetAppearanceCount(0, 0, 11, 0), "");
+  EXPECT_XQ_ASSERT(ConstGetAppearanceCount(0, 0, 1, 2), "");
+  EXPECT_XQ_ASSERT(ConstGetAppearanceCount(0, 3, 1, 0), "");
+  EXPECT_XQ_ASSERT(ConstAppearanceFlatOf(0, 1, 0, 0, ConstGetAppearanceCount(0, 0, 1, 0)), "");
+  // A variant the flat list does not hold.
+  EXPECT_XQ_ASSERT(ConstAppearanceFlatOf(0, 7, 0, 1, 0), "");
+}
+
+TEST(ConstAppearance, FlatIndicesRoundTrip) {
+  for (uint32_t feature : {0u, 1u, 2u, 7u}) {
+    for (uint32_t prof = 1; prof <= 10; ++prof) {
+      for (uint32_t sex = 0; sex < 2; ++sex) {
+        SCOPED_TRACE(testing::Message() << feature << " " << prof << " " << sex);
+        const uint32_t total = ConstAppearanceFlatTotal(feature, prof, sex);
+        std::set<std::pair<uint32_t, uint32_t>> seen;
+        uint32_t lastVariant = 0;
+        for (uint32_t flat = 0; flat < total; ++flat) {
+          const uint32_t v = ConstAppearanceVariantOfFlat(feature, prof, sex, flat);
+          const uint32_t i = ConstAppearanceIndexOfFlat(feature, prof, sex, flat);
+          EXPECT_GE(v, lastVariant) << "variants follow one another";
+          lastVariant = v;
+          EXPECT_LT(i, ConstGetAppearanceCount(feature, v, prof, sex));
+          EXPECT_GE(flat, ConstAppearanceVariantOffset(feature, prof, sex, v));
+          EXPECT_EQ(ConstAppearanceFlatOf(feature, prof, sex, v, i), flat);
+          seen.insert({v, i});
+        }
+        EXPECT_EQ(seen.size(), total) << "every choice once";
+        for (uint32_t flat : {total, 31u, 32u, 33u, 1000u}) {
+          if (flat < total) continue;
+          EXPECT_EQ(ConstAppearanceVariantOfFlat(feature, prof, sex, flat), 0u) << flat;
+          EXPECT_EQ(ConstAppearanceIndexOfFlat(feature, prof, sex, flat),
+                    ConstAppearanceIndexOfFlat(feature, prof, sex, 0)) << flat;
+        }
+      }
+    }
+  }
+}
+
+TEST(ConstAppearance, VariantsWithAnOrderOfTheirOwn) {
+  const uint32_t order[8] = {5, 2, 0, 6, 3, 1, 4, 7};
+  for (uint32_t sex = 0; sex < 2; ++sex) {
+    const uint32_t offset = ConstAppearanceVariantOffset(0, 1, sex, 1);
+    EXPECT_EQ(offset, ConstGetAppearanceCount(0, 0, 1, sex));
+    for (uint32_t k = 0; k < 8; ++k) {
+      EXPECT_EQ(ConstAppearanceVariantOfFlat(0, 1, sex, offset + k), 1u);
+      EXPECT_EQ(ConstAppearanceIndexOfFlat(0, 1, sex, offset + k), order[k]) << k;
+    }
+  }
+  // Without an order of its own a variant lists its choices as they are.
+  EXPECT_EQ(ConstAppearanceIndexOfFlat(0, 1, 0, 3), 3u);
+}
+
 }  // namespace
