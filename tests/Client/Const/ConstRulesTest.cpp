@@ -1,6 +1,7 @@
 // The rules and formatters over the constant tables: skill values and bars,
 // sealed decks, rotations, key names, time texts, colours and account texts.
 #include "Base/rtl/PropApi.h"
+#include "Base/rtl/RandomApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Const/ConstDataInternal.h"
 #include "Engine/Text/TextApi.h"
@@ -200,17 +201,57 @@ TEST(ConstSealedDeck, ContainsAgreesWithTheDeal) {
   EXPECT_FALSE(SealedDeckContains(kConstSealedDecks[0].pools[0][0], 9, 0, false));
 }
 
+// Profession 5 deals second in the deck order: its main pick takes the
+// generator's second draw as seed, its secondary pick the twelfth.
+TEST(ConstSealedDeck, PicksSeededFromTheDeckOrder) {
+  const uint32_t seed = 777;
+  RandomPm outer;
+  RandomPmSeed(&outer, seed);
+  uint32_t draws[20];
+  for (uint32_t& d : draws) d = RandomPmUint(&outer);
+  const ConstSealedDeckProfession& p = kConstSealedDecks[4];
+  ASSERT_EQ(p.extraSizes[0] + p.extraSizes[1], 0u);
+  auto pick = [](uint32_t pickSeed, const uint16_t* pool, uint32_t size, uint32_t count) {
+    RandomPm rng;
+    RandomPmSeed(&rng, pickSeed);
+    std::vector<uint32_t> candidates(pool, pool + size), out;
+    while (count-- && !candidates.empty()) {
+      const uint32_t at = RandomPmUint(&rng) % candidates.size();
+      out.push_back(candidates[at]);
+      candidates.erase(candidates.begin() + at);
+    }
+    return out;
+  };
+  std::vector<uint32_t> want;
+  for (uint16_t fixed : p.fixed) {
+    if (fixed != CONST_SKILL_NONE) want.push_back(fixed);
+  }
+  const std::vector<uint32_t> main = pick(draws[1], p.pools[0], p.poolSizes[0], kMain20[4] - want.size());
+  const std::vector<uint32_t> second = pick(draws[11], p.pools[1], p.poolSizes[1], kSecondary20[4]);
+  want.insert(want.end(), main.begin(), main.end());
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(Deck(seed, 20, 5), want);
+}
+
 TEST(ConstSealedDeck, ProfessionSevenDrawsOneFromEachExtraList) {
   const std::set<uint32_t> extras(std::begin(kGdSealedExtra7), std::end(kGdSealedExtra7));
-  for (uint32_t seed = 1; seed < 20; ++seed) {
+  const ConstSealedDeckProfession& p = kConstSealedDecks[6];
+  std::set<uint32_t> firsts, seconds;
+  bool passedOverLater = false;  // an extra skill not chosen first may still be drawn from the pool
+  for (uint32_t seed = 1; seed < 200; ++seed) {
     const std::vector<uint32_t> deck = Deck(seed, 20, 7);
     // The fixed skill, then one of the first extra list, then one of the second.
-    const ConstSealedDeckProfession& p = kConstSealedDecks[6];
     EXPECT_EQ(deck[0], p.fixed[0]);
     EXPECT_TRUE(std::count(p.extras[0], p.extras[0] + p.extraSizes[0], deck[1]));
     EXPECT_TRUE(std::count(p.extras[1], p.extras[1] + p.extraSizes[1], deck[2]));
     EXPECT_TRUE(extras.count(deck[1]) && extras.count(deck[2]));
+    firsts.insert(deck[1]);
+    seconds.insert(deck[2]);
+    for (size_t k = 3; k < kMain20[6]; ++k) passedOverLater |= extras.count(deck[k]) != 0;
   }
+  EXPECT_EQ(firsts.size(), p.extraSizes[0]) << "each extra skill is chosen by some seed";
+  EXPECT_EQ(seconds.size(), p.extraSizes[1]);
+  EXPECT_TRUE(passedOverLater);
 }
 
 TEST(ConstRotations, WeeklyEntriesTurnAtTheWeekBoundary) {
