@@ -18,7 +18,8 @@ import sys
 
 THEMES = ["Mission", "Skill", "Text", "Font", "TxtStyle", "Eula", "Chapter", "Item", "Store", "Attrib", "Title",
           "Hero", "ColorSkin", "ColorHair", "ItemPvp", "WorldMap", "Feat", "World", "Key", "Time", "Char",
-          "Account", "Tournament", "Observe", "Guild", "ItemColor", "Effect", "Costume", "Composite"]
+          "Account", "Tournament", "Observe", "Guild", "ItemColor", "Effect", "Costume", "Composite", "Color",
+          "SealedDeck"]
 
 
 class Rand:
@@ -399,11 +400,12 @@ class Gen:
         for i in range(d["feat"]["count"]):
             feats.append(words(d["feat"]["row1"]) if i == 1 else words([i, r.range(1, 500), 32474 + i, r.range(1, 100)]))
         self.out["Feat"] = HEAD + "const ConstFeatRec kConstFeats[13] = {\n" + wrap(feats, 4) + "\n};\n"
-        worlds = [words(d["world"]["row0"])]
+        self.world_rows = [d["world"]["row0"]]
         for i in range(1, d["world"]["count"]):
             c = r.choice([8, 16, 32])
-            worlds.append(words([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
-                                 r.range(0, 4) * 1024, 8192, 9216]))
+            self.world_rows.append([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
+                                    r.range(0, 4) * 1024, 8192, 9216])
+        worlds = [words(w) for w in self.world_rows]
         src = HEAD + "const ConstWorldRec kConstWorlds[9] = {\n" + wrap(["{" + w + "}" for w in worlds]) + "\n};\n"
         src += "const uint32_t kConstIcons[174] = {\n" + wrap([str(self.fid("icons", i)) for i in range(174)], 10) + "\n};\n"
         src += "const uint32_t kConstIconPairs[9][2] = {\n" + wrap(
@@ -599,6 +601,184 @@ class Gen:
         src += "};\n"
         self.out["Composite"] = src
 
+    # ---- the rules' tables (their own draw, so the tables above keep their values)
+    def rules(self):
+        u = self.d["rules"]
+        r = Rand(self.d["seed"] + 1)
+        src = HEAD + "const uint32_t kConstTeamColors[7][2] = {\n" + wrap(
+            ["{" + ", ".join("0x%08X" % num(x) for x in row) + "}" for row in u["teamColors"]], 4) + "\n};\n"
+        src += "const uint32_t kConstTeamNames[8] = %s;\n" % words([75000 + t for t in range(7)] + [u["teamNameBeyond"]])
+        lo, hi = u["colorRecordRange"]
+
+        def f():
+            return flt(round(lo + (hi - lo) * r.range(0, 1000) / 1000.0, 3))
+        src += "const ConstColorRecord kConstTeamColorRecords[7] = {\n" + wrap(
+            ["{{" + ", ".join(f() for _ in range(5)) + "}}" for _ in range(7)], 2) + "\n};\n"
+        bounds = []
+        for _ in range(16):
+            a, b = sorted([f(), f()], key=lambda x: float(x[:-1]))
+            bounds.append("{%s, %s}" % (a, b))
+        src += "const float kConstPairBounds[16][2] = {\n" + wrap(bounds, 4) + "\n};\n"
+        src += "const float kConstPairWords[16][4] = {\n" + wrap(
+            ["{" + ", ".join(f() for _ in range(4)) + "}" for _ in range(16)], 2) + "\n};\n"
+        self.out["Color"] = src
+        # Sealed decks: distinct skills for every list, so each skill belongs to one list.
+        sd = u["sealedDeck"]
+        free = list(range(1, 3422))
+        for i in range(len(free) - 1, 0, -1):
+            j = r.next() % (i + 1)
+            free[i], free[j] = free[j], free[i]
+        taken = iter(free)
+
+        def take(n):
+            return [next(taken) for _ in range(n)]
+        rows = []
+        for prof in range(1, 11):
+            main, sec = sd["poolSizes"][str(prof)]
+            fixed = take(2) if prof in sd["fixedTwo"] else take(1) + [3422]
+            ex1 = take(sd["firstExtra"].get(str(prof), 0))
+            ex2 = take(sd["secondExtra"].get(str(prof), 0))
+            lists = {"Main": take(main), "Sec": take(sec), "Ex1": ex1, "Ex2": ex2}
+            for k, v in lists.items():
+                if v:
+                    src2 = "static const uint16_t k%s%d[%d] = %s;\n" % (k, prof, len(v), words(v))
+                    self.out.setdefault("SealedDeck", HEAD)
+                    self.out["SealedDeck"] += src2
+            ref = lambda k: ("k%s%d" % (k, prof)) if lists[k] else "nullptr"
+            rows.append("{%s, %d, %d, {%s, %s}, {%s, %s}, {%d, %d}, {%s, %s}}" % (
+                words(fixed), sd["mainCounts20"][prof - 1], sd["secondaryCounts20"][prof - 1],
+                ref("Main"), ref("Sec"), ref("Ex1"), ref("Ex2"), main, sec, len(ex1), len(ex2)))
+            if prof == 7:
+                self.fixture("kGdSealedExtra7", ex1 + ex2, "The extra lists of profession 7.")
+        common = take(2)
+        src = self.out["SealedDeck"]
+        src += "const ConstSealedDeckProfession kConstSealedDecks[10] = {\n" + wrap(rows) + "\n};\n"
+        src += "const uint16_t kConstSealedOrder[10] = %s;\n" % words(sd["order"])
+        src += "const uint16_t kConstSealedCommon[2] = %s;\n" % words(common)
+        src += "const uint32_t kConstWeeklyA[9] = %s;\n" % words(u["weeklyA"])
+        src += "const uint32_t kConstWeeklyB[6] = %s;\n" % words(u["weeklyB"])
+        self.out["SealedDeck"] = src
+        self.fixture("kGdSealedCommon", common, "The two skills every full or common deck ends with.")
+        # Account texts: the literal kinds; the ten rows of three text ids.
+        ak = u["accountKinds"]
+        kinds = [ak["texts"].get(str(k), 100298) for k in range(ak["count"])]
+        self.out["Account"] += "const uint32_t kConstAccountKindTexts[%d] = {\n%s\n};\n" % (
+            ak["count"], wrap([str(x) for x in kinds], 16))
+        first = u["accountRowFirstId"]
+        self.out["Account"] += "const uint32_t kConstAccountRows[10][3] = {\n" + wrap(
+            [words([first + 3 * i, first + 3 * i + 1, first + 3 * i + 2]) for i in range(10)], 5) + "\n};\n"
+        # Key names: a plain text per code 0-297 and the numbered groups' texts.
+        self.out["Key"] += "const uint32_t kConstKeyPlain[298] = {\n" + wrap(
+            [str(u["keyPlainFirst"] + k) for k in range(298)], 16) + "\n};\n"
+        self.out["Key"] += "const uint32_t kConstKeyGroups[9] = %s;\n" % words(
+            [u["keyGroupFirst"] + g for g in range(9)])
+        # Dyes without the list flag: five bit fields (bits, shift, minimum, maximum).
+        self.out["ItemColor"] += "const ConstDyeField kConstDyeFields[5] = {\n" + wrap(
+            ["{%d, %d, %s, %s}" % (b, sh, flt(lo), flt(hi)) for b, sh, lo, hi in u["dyeFields"]], 3) + "\n};\n"
+        # Skin and hair colours: two sets each; every body kind and profession owns a run of a set.
+        lo, hi = u["bodyColorCount"]
+        for theme, name, n in (("ColorSkin", "Skin", u["skinColors"]), ("ColorHair", "Hair", u["hairColors"])):
+            src = "const uint8_t kConst%sColors[2][%d][5] = {\n" % (name, n)
+            for _ in range(2):
+                src += "  {\n" + wrap([words([r.range(0, 255) for _ in range(5)]) for _ in range(n)], 6) + "\n  },\n"
+            src += "};\n"
+            runs = []
+            for _ in range(2):
+                for _ in range(4):
+                    row = []
+                    for _ in range(11):
+                        count = r.range(lo, hi)
+                        row.append(words([r.range(0, n - count), count]))
+                    runs.append("{" + ", ".join(row) + "}")
+            src += "const uint16_t kConst%sRuns[2][4][11][2] = {\n" % name + wrap(
+                ["{" + ", ".join(runs[k * 4:(k + 1) * 4]) + "}" for k in range(2)]) + "\n};\n"
+            self.out[theme] += src
+        # World-map region texts: rows 0-6, three grids each, sized by the world records (cells
+        # wide, high: words 1-2, 3-4 and 6-7). Some cells have no text; a grid's list may stop short.
+        src = ""
+        refs = []
+        for row in range(u["regionTextRows"]):
+            w = self.world_rows[row]
+            per = []
+            for g, (a, b) in enumerate(((1, 2), (3, 4), (6, 7))):
+                cells = w[a] * w[b]
+                n = cells - r.range(0, min(4, cells - 1))
+                ids = [100298 if r.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
+                       for k in range(n)]
+                src += "static const uint32_t kRegion%d_%d[%d] = {\n%s\n};\n" % (row, g, n, wrap([str(x) for x in ids], 16))
+                per.append("{%d, kRegion%d_%d}" % (n, row, g))
+            refs.append("{" + ", ".join(per) + "}")
+        src += "const ConstRegionTextList kConstRegionTexts[%d][3] = {\n%s\n};\n" % (u["regionTextRows"], wrap(refs))
+        self.out["WorldMap"] += src
+        self.appearance(u["appearance"], r)
+
+    def appearance(self, a, r):
+        """Choices of each appearance feature by variant, profession and sex; the variants a
+        profession's flat list holds; permutations of some variants' choices."""
+        lo, hi = a["countRange"]
+        counts = {}
+        for f in a["features"]:
+            for prof in range(1, 11):
+                for sex in range(2):
+                    k = a["flatVariants"][prof - 1]
+                    row = [r.range(lo, hi) for _ in range(3)]
+                    fixed = {}
+                    for x in a["fixedCounts"]:
+                        if (x["feature"], x["profession"], x["sex"]) == (f, prof, sex):
+                            fixed[x["variant"]] = x["count"]
+                    for x in a["permutations"]:
+                        if (x["feature"], x["profession"]) == (f, prof):
+                            fixed[x["variant"]] = len(x["order"])
+                    if f == 0 and sex == 0:
+                        # The literal totals, split as evenly as the fixed counts allow.
+                        rest = a["feature0Sex0Totals"][prof - 1] - sum(v for i, v in fixed.items() if i < k)
+                        free = [i for i in range(k) if i not in fixed]
+                        for n, i in enumerate(free):
+                            row[i] = rest // len(free) + (1 if n < rest % len(free) else 0)
+                    for i, v in fixed.items():
+                        row[i] = v
+                    # A flat list holds at most 32 choices.
+                    while sum(row[:k]) > 32:
+                        i = max((i for i in range(k) if i not in fixed), key=lambda i: row[i])
+                        row[i] -= 1
+                    assert all(lo <= c <= hi for c in row[:k]), (f, prof, sex, row)
+                    counts[(f, prof, sex)] = row
+        perms = {}
+        for x in a["permutations"]:
+            for sex in range(2):
+                perms[(x["feature"], x["variant"], x["profession"], sex)] = x["order"]
+        keys = sorted(counts)
+        while len(perms) < len(a["permutations"]) * 2 + a["drawnPermutations"]:
+            f, prof, sex = keys[r.next() % len(keys)]
+            v = r.range(0, a["flatVariants"][prof - 1] - 1)
+            if (f, v, prof, sex) in perms:
+                continue
+            order = list(range(counts[(f, prof, sex)][v]))
+            for i in range(len(order) - 1, 0, -1):
+                j = r.next() % (i + 1)
+                order[i], order[j] = order[j], order[i]
+            perms[(f, v, prof, sex)] = order
+        src = ""
+        for (f, v, prof, sex), order in sorted(perms.items()):
+            src += "static const uint8_t kPerm%d_%d_%d_%d[%d] = %s;\n" % (f, v, prof, sex, len(order), words(order))
+        src += "const ConstAppearanceRow kConstAppearance[8][10][2] = {\n"
+        for f in range(8):
+            src += "  {\n"
+            for prof in range(1, 11):
+                cells = []
+                for sex in range(2):
+                    row = counts.get((f, prof, sex))
+                    if row is None:
+                        cells.append("{{0, 0, 0}, 0, {nullptr, nullptr, nullptr}}")
+                        continue
+                    ps = ["kPerm%d_%d_%d_%d" % (f, v, prof, sex) if (f, v, prof, sex) in perms else "nullptr"
+                          for v in range(3)]
+                    cells.append("{%s, %d, {%s}}" % (words(row), a["flatVariants"][prof - 1], ", ".join(ps)))
+                src += "    {" + ", ".join(cells) + "},\n"
+            src += "  },\n"
+        src += "};\n"
+        self.out["Char"] += src
+
     def run(self):
         self.mission()
         self.skill()
@@ -614,6 +794,7 @@ class Gen:
         self.effect()
         self.costume()
         self.composite()
+        self.rules()
         assert sorted(self.out) == sorted(THEMES), set(THEMES) ^ set(self.out)
         self.fixture("kGdEffectRegionalRows", self.d["effect"]["regionalRows"], "Effects with a regional model.")
         head = ("#pragma once\n// Generated by tools/gamedata/gamedata.py: the rows of the game's constant tables\n"

@@ -9,6 +9,7 @@
 //
 // The data is generated at build time from tools/gamedata (one source per
 // theme); the lookups live in Const<Theme>.cpp.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <cstddef>
@@ -133,6 +134,20 @@ constexpr uint32_t CONST_SKILL_COST_CLASSES = 19;
 const ConstSkillRec* ConstGetSkill(uint32_t skill);  // 0-3421
 int32_t ConstGetSkillGroupWord(uint32_t costClass);  // 0-18
 
+// The value of a skill's description between its rank-0 and rank-15 bounds
+// (signed words of the record) at an attribute rank; never below 0.
+uint32_t ConstSkillValueAtRank(uint32_t rank, uint32_t low, uint32_t high);
+// Using a skill of these types (or with SKILL_F_BIT23) leaves the character moving.
+bool ConstSkillTypeKeepsMoving(uint32_t type);
+// The slots of `bar` (eight skill ids, each 0-3421) that forbid putting
+// `skill` into `slot` 0-7: bit i set for each.
+uint32_t ConstSkillBarConflicts(uint32_t skill, uint32_t slot, const uint32_t bar[8]);
+bool ConstIsSealedDeckMap(uint32_t map);
+// Maps where the player may use skills of campaigns the account lacks.
+bool ConstIsOpenSkillMap(uint32_t map);
+// The stance codes "nonc" and "nonn".
+bool ConstIsNonStanceCode(uint32_t code);
+
 // ---- ConstText, ConstFont, ConstTxtStyle, ConstEula, ConstChapter ----------------------------
 constexpr uint32_t CONST_TEXT_LANGUAGES = 18;      // 0-17
 constexpr uint32_t CONST_LANGUAGE_FILE_COUNT = 99;
@@ -241,6 +256,10 @@ struct ConstHeroRec {
 const ConstHeroRec* ConstGetHero(uint32_t hero);  // 0-37
 uint32_t ConstGetSkinColorFlag(uint32_t colour);  // 0-160: 1 or 0
 uint32_t ConstGetHairColorFlag(uint32_t colour);  // 0-242
+// The colours (5 bytes each) a body kind 0-3 and profession 0-10 may take,
+// from the first or the second set; *count receives their number.
+const uint8_t* ConstGetSkinColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count);
+const uint8_t* ConstGetHairColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count);
 
 // ---- ConstItemPvp --------------------------------------------------------------------------
 struct ConstPvpItemRec {
@@ -263,6 +282,12 @@ struct ConstValueTextRec {
 // As the attribute walk over the 209 records sorted by value; null when no
 // further record has the value.
 const ConstValueTextRec* ConstWorldMapNextOfValue(uint32_t value, uint32_t* cursor);
+// The text of a world-map cell (x, y) in the first, second or third grid of
+// row 0-8 (the grids sized by the row's world record); null for rows 7 and
+// 8 and for a cell without text.
+const wchar* ConstWorldMapRegionText(uint32_t row, uint32_t x, uint32_t y);
+const wchar* ConstWorldMapAreaText(uint32_t row, uint32_t x, uint32_t y);
+const wchar* ConstWorldMapZoneText(uint32_t row, uint32_t x, uint32_t y);
 struct ConstFeatRec {
   uint32_t index, count, textId, value;
 };
@@ -285,6 +310,25 @@ const uint32_t* ConstGetDefaultKeyMap();  // one key code per game action
 uint32_t ConstGetWeekdayNameId(uint32_t day, bool abbreviated);    // 0-6
 uint32_t ConstGetMonthNameId(uint32_t month, bool abbreviated);    // 1-12
 
+// Key names as encoded texts: the printed character of a printable key,
+// a numbered text for numbered keys, the key's own text otherwise.
+const wchar* ConstGetKeyName(uint32_t code);     // 0-297
+const wchar* ConstGetExtKeyName(uint32_t code);  // 128-297
+
+// Encoded texts of times, durations and dates (file times).
+const wchar* ConstFormatClock(uint32_t seconds);         // mm:ss, or hh:mm:ss from one hour
+const wchar* ConstFormatHoursMinutes(uint32_t seconds);
+const wchar* ConstFormatDuration(uint32_t seconds);      // in its largest unit
+enum : uint32_t {
+  CONST_TIME_24_HOUR = 1u << 0,
+  CONST_TIME_SHORT = 1u << 1,  // not with CONST_TIME_24_HOUR
+  CONST_TIME_TWO_DIGIT_HOUR = 1u << 2,
+  CONST_TIME_SECOND_CONVERSION = 1u << 3,  // the time as it is, not the local time
+};
+const wchar* ConstFormatTime(uint32_t flags, uint64_t fileTime);
+const wchar* ConstFormatDateLong(uint64_t fileTime);
+const wchar* ConstFormatDateShort(bool flag, uint64_t fileTime);
+
 // ---- ConstChar -----------------------------------------------------------------------------
 uint32_t ConstGetProfessionNameId(uint32_t profession);     // 0-10
 uint32_t ConstGetProfessionAltNameId(uint32_t profession);
@@ -298,6 +342,19 @@ uint32_t ConstCharText12A(uint32_t index);     // 0-11
 uint32_t ConstCharText12B(uint32_t index);
 uint32_t ConstCharText3(uint32_t index);       // 1-3
 uint32_t ConstCharValueMap(uint32_t value);    // 0-7
+// Appearance choices by feature 0-7 (only 0, 1, 2 and 7 have any), variant
+// 0-2, profession 1-10 and sex 0-1. The character-creation window lists the
+// variants a profession offers one after another in one flat index; some
+// variants list their choices in an order of their own. A flat index past
+// the list (32 and above included) counts as 0.
+uint32_t ConstGetAppearanceCount(uint32_t feature, uint32_t variant, uint32_t profession, uint32_t sex);
+uint32_t ConstAppearanceFlatTotal(uint32_t feature, uint32_t profession, uint32_t sex);
+uint32_t ConstAppearanceVariantOffset(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t variant);
+uint32_t ConstAppearanceVariantOfFlat(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t flat);
+uint32_t ConstAppearanceIndexOfFlat(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t flat);
+uint32_t ConstAppearanceFlatOf(uint32_t feature, uint32_t profession, uint32_t sex, uint32_t variant,
+                               uint32_t index);
+
 constexpr uint32_t CONST_COUNTRY_COUNT = 196;
 constexpr uint32_t CONST_STATE_COUNT = 61;
 // Null (0 for the text) beyond the table.
@@ -321,6 +378,49 @@ struct ConstUpgradeRec {
 constexpr uint32_t CONST_UPGRADE_COUNT = 134;
 const ConstUpgradeRec* ConstGetUpgradeRecord(uint32_t id);  // 1-134
 
+// The text of a kind of account 0-131.
+uint32_t ConstGetAccountKindTextId(uint32_t kind);
+// Texts of an account code.
+uint32_t ConstGetAccountCodeTextId(uint32_t code);
+uint32_t ConstGetAccountCodeTitleId(uint32_t code);
+uint32_t ConstGetAccountCodeBodyId(uint32_t code);
+// The three text ids of row 0-9 as an account code shows them.
+void ConstGetAccountRow(uint32_t row, uint32_t code, uint32_t ids[3]);
+uint32_t ConstGetAccountCodeFileId(uint32_t code);  // 0 for codes without a file
+struct ConstAccountType {
+  uint32_t kind;
+  uint32_t value1, value2;  // the text's parameters 1 and 2
+};
+const wchar* ConstGetAccountTypeTextId(const ConstAccountType* account);
+
+// ---- ConstSealedDeck -----------------------------------------------------------------------
+// Appends the deck a seed deals (nothing for seed 0): profession 1-10, 11 for
+// every profession (then the common skills), 0 for the common skills alone.
+void SealedDeckBuild(Array<uint32_t>* out, uint32_t seed, uint32_t size, uint32_t profession, bool noSecondary);
+// Whether a deck of 20 with that seed holds the skill in the profession's
+// (0-10) main part, or its secondary part when `secondary`.
+bool SealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool secondary);
+// This week's entries of the sign-in news rotations.
+uint32_t ConstWeeklyRotationA();
+uint32_t ConstWeeklyRotationB();
+// The same at a given minute stamp (minutes since 2001).
+uint32_t ConstWeeklyRotationAAt(uint32_t minuteStamp);
+uint32_t ConstWeeklyRotationBAt(uint32_t minuteStamp);
+
+// ---- ConstColor ----------------------------------------------------------------------------
+// Teams 1-7; teams above 7 answer team 7's row; team 0 is a caller's error.
+uint32_t ConstGetTeamColor(uint32_t team);   // ARGB
+uint32_t ConstGetTeamColor2(uint32_t team);
+uint32_t ConstGetTeamNameId(uint32_t team);  // above 7: the text of any other team
+struct ConstColorRecord {
+  float v[5];  // colour-matrix values
+};
+const ConstColorRecord* ConstGetColor(uint32_t team);
+uint32_t ConstPackColorPair(uint32_t a, uint32_t b);  // a, b 0-15
+void ConstUnpackColorPair(uint32_t code, uint32_t* a, uint32_t* b);  // 0-255
+ConstColorRecord ConstColorRecordOfPair(uint32_t a, uint32_t b);
+ConstColorRecord ConstGetColorRecord(uint32_t code);
+
 // ---- ConstTournament, ConstObserve, ConstGuild, ConstItemColor --------------------------------
 uint32_t ConstGetTournamentWord(uint32_t index);  // 0-31
 uint32_t ConstGetObserveWord(uint32_t index);     // 0-9
@@ -330,6 +430,16 @@ uint32_t ConstGetObserveCategoryText(uint32_t category);
 void ConstGetGuildEmblem(uint32_t emblem, uint32_t* word, uint32_t* second);
 uint32_t ConstGetGuildEmblemCount();
 uint32_t ConstGetDefaultDyeId(uint32_t index);  // 0 beyond 7
+// The colour of a dye record's hue, saturation and lightness bytes (2-4).
+void ConstDyeColorToRgb(const uint8_t record[5], uint8_t rgb[3]);
+// The five colour values of a dye record's bytes.
+void ConstUnpackDyeColor(const uint8_t bytes[5], float out[5]);
+constexpr uint32_t CONST_ITEM_DYE_LIST = 0x20000000;  // item flag: the dye value lists dye numbers
+// The five colour values of an item's dye value: with CONST_ITEM_DYE_LIST up
+// to four dye numbers 1-13 (4 bits each, from the lowest; a value below 16
+// is one dye) mixed; otherwise five packed fields. Levels above 49 count as 1.
+void ConstGetItemDyeColors(uint32_t value, uint32_t itemFlags, uint32_t level, float out[5]);
+bool ConstItemDyeIsDefault(uint32_t value, uint32_t itemFlags);
 
 // ---- Effects, markers, auras, glows, streaks, music states ----------------------------------
 struct ConstEffectRec {

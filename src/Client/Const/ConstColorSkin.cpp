@@ -6,3 +6,10 @@ uint32_t ConstGetSkinColorFlag(uint32_t colour) {
   EDASSERT(colour <= 160);
   return kConstSkinColorFlags[colour];
 }
+
+const uint8_t* ConstGetSkinColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count) {
+  EDASSERT(body < 4 && profession < CONST_PROFESSION_COUNT);
+  const uint16_t* run = kConstSkinRuns[secondSet ? 1 : 0][body][profession];
+  *count = run[1];
+  return kConstSkinColors[secondSet ? 1 : 0][run[0]];
+}

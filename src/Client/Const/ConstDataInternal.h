@@ -109,3 +109,55 @@ extern const uint32_t kConstCompositeSlots[20];
 extern const uint32_t kConstCompositeSizes[6][2];
 extern const uint32_t kConstCompositeFormats[6];
 extern const ConstCompositeLayout kConstCompositeLayouts[11][2][6];
+
+extern const uint32_t kConstTeamColors[7][2];
+extern const uint32_t kConstTeamNames[8];  // teams 1-7, then any team above 7
+extern const ConstColorRecord kConstTeamColorRecords[7];
+extern const float kConstPairBounds[16][2];  // low, high
+extern const float kConstPairWords[16][4];
+
+struct ConstSealedDeckProfession {
+  uint16_t fixed[2];  // 3422 none
+  uint32_t mainCount20, secondaryCount20;
+  const uint16_t* pools[2];   // main, secondary
+  const uint16_t* extras[2];  // null when the profession has none
+  uint32_t poolSizes[2];
+  uint32_t extraSizes[2];
+};
+extern const ConstSealedDeckProfession kConstSealedDecks[10];  // professions 1-10
+extern const uint16_t kConstSealedOrder[10];
+extern const uint16_t kConstSealedCommon[2];
+extern const uint32_t kConstWeeklyA[9];
+extern const uint32_t kConstWeeklyB[6];
+
+extern const uint32_t kConstAccountKindTexts[132];
+extern const uint32_t kConstAccountRows[10][3];
+
+extern const uint32_t kConstKeyPlain[298];
+// The numbered texts: groups 32-43, 95-104, 107-111, 129-132, 150-157,
+// 198-201, 164-171, 180-181, then the eight-key groups.
+extern const uint32_t kConstKeyGroups[9];
+
+struct ConstDyeField {
+  uint32_t bits, shift;
+  float minimum, maximum;
+};
+extern const ConstDyeField kConstDyeFields[5];
+extern const uint8_t kConstSkinColors[2][161][5];
+extern const uint8_t kConstHairColors[2][243][5];
+// Per set, body kind and profession: the first colour and the count.
+extern const uint16_t kConstSkinRuns[2][4][11][2];
+extern const uint16_t kConstHairRuns[2][4][11][2];
+
+struct ConstRegionTextList {
+  uint32_t count;
+  const uint32_t* textIds;  // 100298 for a cell without text
+};
+extern const ConstRegionTextList kConstRegionTexts[7][3];  // rows 0-6, three grids
+
+struct ConstAppearanceRow {
+  uint8_t counts[3];      // choices of each variant
+  uint8_t flatVariants;   // the variants the flat list holds, from 0
+  const uint8_t* perms[3];  // the stored index of each position, or null
+};
+extern const ConstAppearanceRow kConstAppearance[8][10][2];  // feature, profession 1-10, sex

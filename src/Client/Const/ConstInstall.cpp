@@ -5,8 +5,6 @@
 #include "Net/Proto/AcctTemplateApi.h"
 #include "Net/Proto/ItemNameApi.h"
 
-#include <cmath>
-
 namespace {
 
 ConstSkillRule TemplateSkill(uint32_t skill) {
@@ -27,12 +25,6 @@ bool ItemSkill(uint32_t skill, ItemSkillInfo* out) {
   return true;
 }
 
-// The value between its rank-0 and rank-15 bounds, rounded; never below 0.
-uint32_t ValueAtRank(uint32_t rank, uint32_t low, uint32_t high) {
-  const double v = double(int64_t(low)) + std::round((double(int64_t(high)) - double(int64_t(low))) * rank / 15.0);
-  return v < 0 ? 0 : uint32_t(v);
-}
-
 // Item words name professions up to 13; the table has 0-10.
 uint32_t ProfessionName(uint32_t profession) {
   return profession < CONST_PROFESSION_COUNT ? ConstGetProfessionNameId(profession) : CONST_TEXT_NONE;
@@ -41,7 +33,7 @@ uint32_t ProfessionPrefix(uint32_t profession) {
   return profession < CONST_PROFESSION_COUNT ? ConstGetProfessionAltNameId(profession) : CONST_TEXT_NONE;
 }
 
-const ItemConstProcs kItemConsts = {ConstGetAttributeNameId, ItemSkill,        ValueAtRank,    ConstGetItemNamePartId,
+const ItemConstProcs kItemConsts = {ConstGetAttributeNameId, ItemSkill,        ConstSkillValueAtRank,    ConstGetItemNamePartId,
                                     ConstCharText12A,        ConstGetItemWord, ProfessionName, ProfessionPrefix};
 
 struct Install {
