@@ -46,6 +46,7 @@ void Fill(TrdCliOffer* offer, const Entries& entries, uint32_t gold) {
 class TrdCliTest : public WsKit {
  protected:
   void SetUp() override {
+    TrdCliInstallFactory();  // a neighbour's test may have left its own factory, or none
     WsKit::SetUp();
     ctx = TrdCliGetContext();
     ASSERT_NE(ctx, nullptr) << "the trade client's factory made no client for the context";
@@ -59,22 +60,25 @@ class TrdCliTest : public WsKit {
 
   // The trade events since the last call, as "name" or "name value...".
   std::vector<std::string> Trail() {
+    static const std::vector<std::pair<uint32_t, const char*>> kBare = {
+        {GameEvtTradeClosed::kNumber, "closed"},
+        {GameEvtTradePartnerGold::kNumber, "partner gold"},
+        {GameEvtTradeEnded::kNumber, "ended"},
+        {GameEvtTradePartnerNotice::kNumber, "partner notice"},
+        {GameEvtTradePartnerOfferChanged::kNumber, "partner changed"},
+        {GameEvtTradeLocked::kNumber, "locked"},
+        {GameEvtTradeRequestRefused::kNumber, "refused"},
+        {GameEvtTradeRequestDone::kNumber, "done"},
+    };
     std::vector<std::string> out;
     for (const GameEvtKept& e : events.Take()) {
-      const uint32_t n = e.Number();
       if (const auto* r = e.RecordAs<GameEvtTradeItemAdded>()) out.push_back("added " + std::to_string(r->item));
-      else if (const auto* r = e.RecordAs<GameEvtTradeItemRemoved>()) out.push_back("removed " + std::to_string(r->item));
-      else if (const auto* r = e.RecordAs<GameEvtTradeOpened>())
+      if (const auto* r = e.RecordAs<GameEvtTradeItemRemoved>()) out.push_back("removed " + std::to_string(r->item));
+      if (const auto* r = e.RecordAs<GameEvtTradeOpened>())
         out.push_back("opened " + std::to_string(r->prompt) + " " + std::to_string(r->value));
-      else if (const auto* r = e.RecordAs<GameEvtTradeStatus>()) out.push_back("status " + std::to_string(r->value));
-      else if (n == GameEvtTradeClosed::kNumber) out.push_back("closed");
-      else if (n == GameEvtTradePartnerGold::kNumber) out.push_back("partner gold");
-      else if (n == GameEvtTradeEnded::kNumber) out.push_back("ended");
-      else if (n == GameEvtTradePartnerNotice::kNumber) out.push_back("partner notice");
-      else if (n == GameEvtTradePartnerOfferChanged::kNumber) out.push_back("partner changed");
-      else if (n == GameEvtTradeLocked::kNumber) out.push_back("locked");
-      else if (n == GameEvtTradeRequestRefused::kNumber) out.push_back("refused");
-      else if (n == GameEvtTradeRequestDone::kNumber) out.push_back("done");
+      if (const auto* r = e.RecordAs<GameEvtTradeStatus>()) out.push_back("status " + std::to_string(r->value));
+      for (const auto& [number, name] : kBare)
+        if (e.Number() == number) out.push_back(name);
     }
     return out;
   }
@@ -114,7 +118,8 @@ TEST_F(TrdCliTest, EachRequestAndItsResult) {
        {{10, 5}, {11, 2}, {30, 4}}, 0, kOpen, false, {"added 30", "done"}},
       {"remove, done: the first entry with its quantity", 0, [] { return TrdCliRequestRemoveItem(10); }, 5,
        {{1, "10"}, {2, "5"}}, 0, {{11, 2}}, 0, kOpen, false, {"removed 10", "done"}},
-      {"unaccept, done", kSub | kAcc, [] { return TrdCliRequestUnaccept(); }, 4, {}, 0, start, 0, kOpen, false, {"done"}},
+      {"unaccept, done", kSub | kAcc, [] { return TrdCliRequestUnaccept(); }, 4, {}, 0, start, 0, kOpen, false,
+       {"done"}},
       {"unsubmit, done", kSub | kAcc, [] { return TrdCliRequestUnsubmit(); }, 6, {}, 0, start, 0, kOpen | kAcc, false,
        {"done"}},
       {"submit, done: the gold", 0, [] { return TrdCliRequestSubmit(500); }, 3, {{1, "500"}}, 0, start, 500,
@@ -374,12 +379,19 @@ WsSession TradeSession(std::function<TrdCliContext*()> trade) {
 
 TEST_F(TrdCliTest, ATradeSessionOnTheRig) { Run(TradeSession(TrdCliGetContext)); }
 
-class TrdCliLoopbackTest : public WsLoopbackTest {};
+class TrdCliLoopbackTest : public WsLoopbackTest {
+ protected:
+  void SetUp() override {
+    TrdCliInstallFactory();
+    WsLoopbackTest::SetUp();
+  }
+};
 
 TEST_F(TrdCliLoopbackTest, ATradeSessionAgainstTheLoopbackGameServer) {
   Run(TradeSession([this] {
     PropSet* block = harness.Context() ? harness.Context()->block : nullptr;
-    return block ? dynamic_cast<TrdCliContext*>(static_cast<TrdClient*>(block->slots[PROP_SLOT_TRADE_CLIENT])) : nullptr;
+    if (!block) return static_cast<TrdCliContext*>(nullptr);
+    return dynamic_cast<TrdCliContext*>(static_cast<TrdClient*>(block->slots[PROP_SLOT_TRADE_CLIENT]));
   }));
 }
 
