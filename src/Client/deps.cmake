@@ -26,3 +26,8 @@ add_custom_command(OUTPUT ${xq_gamedata_outs} ${xq_gamedata_fixtures}
   VERBATIM)
 target_sources(${XQ_LIB} PRIVATE ${xq_gamedata_outs})
 add_custom_target(XqGameDataGen DEPENDS ${xq_gamedata_outs} ${xq_gamedata_fixtures})
+
+# The clients implement the protocol blocks' generated client interfaces
+# (src/Net/Proto tables): their headers are build products of XqNet.
+target_include_directories(${XQ_LIB} PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB} XqNet)
