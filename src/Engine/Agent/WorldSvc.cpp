@@ -9,6 +9,7 @@ const WorldSvc kDefaults = {
     MapGetRect,
     MapPathIsUpToDate,
     MapEnvFade,
+    MapTerrainEnableTasks,
     GrTextureAdjustColor,
     DnRequestFiles,
     DnWhenReady,

@@ -10,6 +10,7 @@
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapTerrainApi.h"
 
 #include <cstdint>
 
@@ -22,6 +23,8 @@ struct WorldSvc {
   bool (*MapPathIsUpToDate)();
   // ---- The map's environment: settings of region `source` into `target`, at once
   void (*MapEnvFade)(uint32_t target, uint32_t source, float seconds);
+  // ---- The terrain's tasks run (non-zero) or are suspended (MapTerrainSetUpdating)
+  void (*MapTerrainEnableTasks)(int32_t enable);
   // ---- Renderer
   void (*GrTextureAdjustColor)(HGrTexture texture, float brightness, float contrast, float hue,
                                float saturation, float value);

@@ -30,6 +30,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(MapPathIsUpToDate), WORLD_SVC_ENTRY(MapEnvFade),        WORLD_SVC_ENTRY(GrTextureAdjustColor),
       WORLD_SVC_ENTRY(DnRequestFiles),    WORLD_SVC_ENTRY(DnWhenReady),       WORLD_SVC_ENTRY(DnCancelWhenReady),
       WORLD_SVC_ENTRY(DnFlushRequests),   WORLD_SVC_ENTRY(DnTrackIsMode2),    WORLD_SVC_ENTRY(DnSetPaused),
+      WORLD_SVC_ENTRY(MapTerrainEnableTasks),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;

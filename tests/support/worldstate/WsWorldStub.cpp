@@ -21,6 +21,7 @@ const WorldSvc kStubTable = {
       call.AddU32(source);
       call.AddFloat(seconds);
     },
+    [](int32_t enable) { Stub().map.calls.Add("MapTerrainEnableTasks").AddU32(uint32_t(enable)); },
     [](HGrTexture texture, float brightness, float contrast, float hue, float saturation, float value) {
       MsgRecordedCall& call = Stub().map.calls.Add("GrTextureAdjustColor");
       call.AddNull(texture);
