@@ -1128,8 +1128,9 @@ int ModelGetCollisionHeight(HModel model, const Vec3& point, uint32_t part, floa
 // geoset: kept (changed 0) while their hash stays, closed (hash 0) on a miss.
 void ModelIntersectRay(HModel model, const Vec3& point, uint32_t part, float radius, HGrGeoset* geoset,
                        uint32_t* hash, uint32_t* changed);
-// The first collision mesh the segment hits, each tested from the caller's
-// distance (in segment lengths); part 1-based, 0 with no hit.
+// The first collision mesh, in order, that the segment hits nearer than the
+// caller's distance (measured from the start; the segment's end is the
+// limit too): the distance set, part 1-based. No hit: part 0, distance kept.
 int ModelIntersectSegment(HModel model, const Vec3& start, const Vec3& end, float radius, float* distance,
                           uint32_t* part);
 

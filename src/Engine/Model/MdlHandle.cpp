@@ -438,7 +438,7 @@ void ModelIntersectRay(HModel model, const Vec3& point, uint32_t part, float rad
     *changed = 0;
     return;
   }
-  indices->SetCount(n);
+  indices->GrowToCount(n);
   for (uint32_t k = 0; k < n; ++k) (*indices)[k] = uint16_t(k);
   HandleReleaseIfSet(geoset);
   *geoset = GrGeosetCreate(n, 1, points->Data(), n, indices->Data(), 0);
@@ -453,11 +453,14 @@ int ModelIntersectSegment(HModel model, const Vec3& start, const Vec3& end, floa
   ModelLoadWorldTransform(m, false);
   const ModelGeometryDef& g = *m->geometry;
   const float given = *distance;
-  // The renderer measures along the segment: 1 is its end.
-  const Vec3 along{end.x - start.x, end.y - start.y, end.z - start.z};
-  for (uint32_t k = 0; k < g.collisionCount; ++k) {
-    *distance = given;
-    if (GrGeosetIntersectRayC(g.collisionGeosets[k], start, along, radius, distance)) {
+  // The renderer measures along a unit direction; past the end is no hit.
+  Vec3 along{end.x - start.x, end.y - start.y, end.z - start.z};
+  const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+  if (length > 0.0f) along = Vec3{along.x / length, along.y / length, along.z / length};
+  for (uint32_t k = 0; length > 0.0f && k < g.collisionCount; ++k) {
+    float best = given < length ? given : length;
+    if (GrGeosetIntersectRayC(g.collisionGeosets[k], start, along, radius, &best)) {
+      *distance = best;
       *part = k + 1;
       return 1;
     }
@@ -511,7 +514,7 @@ void AppendRecords(ByteReader* r, uint32_t n, Array<ModelStreamRecord>* out) {
   const uint8_t* bytes = r->Take(n * uint32_t(sizeof(ModelStreamRecord)));
   if (!bytes || !n) return;
   const uint32_t at = out->Count();
-  out->SetCount(at + n);
+  out->GrowToCount(at + n);
   std::memcpy(out->Data() + at, bytes, size_t(n) * sizeof(ModelStreamRecord));
 }
 
@@ -569,7 +572,7 @@ void ModelStreamReadOutlines(HFile file, Array<uint32_t>* masks, Array<uint32_t>
     counts->Add(p);
     if (!p) continue;
     const uint32_t at = points->Count();
-    points->SetCount(at + p);
+    points->GrowToCount(at + p);
     std::memcpy(points->Data() + at, bytes, size_t(p) * sizeof(ModelStreamRecord));
   }
 }
