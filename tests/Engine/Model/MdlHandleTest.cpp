@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -529,6 +532,33 @@ TEST_F(MdlHandleTest, OutlinesSkipAnUnknownKindAndStopAtOnePastTheEnd) {
   EXPECT_XQ_ASSERT(ModelOutlineKindMask(5), "kind");
   Array<uint32_t> masks;
   EXPECT_XQ_ASSERT(ModelStreamReadOutlines(nullptr, &masks, nullptr, nullptr), "masks");
+}
+
+// The collision fuzz target's seeds: the builder's collision forms (rewritten
+// with XQ_UPDATE_GOLDEN=1).
+TEST(MdlHandleSeeds, CollisionFuzzSeedsAreTheBuilderForms) {
+  ContentModel unknownKind = HandleStreamModel();
+  unknownKind.outlines.push_back({9, {{1}}});
+  ContentModelFile cut = ContentModelCollision(HandleStreamModel());
+  cut.CutSection(4011, ContentModelSection::Body, 1);
+  const std::pair<std::string, ContentBytes> seeds[] = {
+      {"triangle", ContentModelCollision(ContentModelTriangle()).Bytes()},
+      {"all-chunks", ContentModelCollision(HandleStreamModel()).Bytes()},
+      {"unknown-outline-kind", ContentModelCollision(unknownKind).Bytes()},
+      {"outline-past-the-end", cut.Bytes()},
+  };
+  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
+  for (const auto& [name, bytes] : seeds) {
+    const std::string path = "fuzz/corpus/MdlCollision/" + name;
+    if (update) {
+      std::filesystem::create_directories("fuzz/corpus/MdlCollision");
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const ContentBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, bytes) << path;
+  }
 }
 
 // ---- Module -----------------------------------------------------------------------------------
