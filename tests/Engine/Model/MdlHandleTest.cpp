@@ -2,7 +2,9 @@
 // parent, queries on the model file, the impostor distance and layers, slots,
 // collision queries over two meshes and the collision stream readers.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
@@ -232,13 +234,54 @@ TEST_F(MdlHandleTest, OpacityReachesFollowersRecursivelyAndTheSameValueDoesNothi
   for (HModel h : {a, b, c}) Inst(h)->state &= ~bits;
   ModelSetAlpha(a, 0x80);
   for (HModel h : {a, b, c}) EXPECT_EQ(Inst(h)->state & bits, 0u);
-  // The current value through 255 re-selects; the part keeps a material of the set.
   ModelApplyAlpha(Inst(a), 200, false);
   EXPECT_EQ(Inst(a)->currentOpacity, 200u);
   EXPECT_EQ(Inst(c)->currentOpacity, 200u);
-  CIGrModel* model = GrModelFromHandle(Inst(a)->mainModel);
-  EXPECT_NE(model->parts[0].material, nullptr);
   for (HModel h : {c, b, own, a}) HandleClose(h);
+}
+
+TEST_F(MdlHandleTest, TheCurrentOpacityThrough255SwitchesTheMaterialSet) {
+  HModel h = Create(Put(ContentModelTriangle()));
+  ModelInstance* m = Inst(h);
+  // A translucent material of its own, to tell the sets apart.
+  HandleClose(m->translucentSet->materials[0]);
+  m->translucentSet->materials[0] = GrBuildSolidMaterialDefault(0x80FF0000);
+  CIGrMaterial* opaque = GrMaterialFromHandle(m->opaqueSet->materials[0]);
+  CIGrMaterial* translucent = GrMaterialFromHandle(m->translucentSet->materials[0]);
+  CIGrModel* model = GrModelFromHandle(m->mainModel);
+  struct Step {
+    uint32_t opacity;
+    bool effectColour;
+    CIGrMaterial* expected;
+  } steps[] = {{200, false, translucent}, {100, false, translucent}, {255, false, opaque},
+               {200, true, opaque},       {255, true, opaque}};
+  for (const Step& s : steps) {
+    m->state = s.effectColour ? (m->state | MODEL_STATE_EFFECT_COLOUR) : (m->state & ~MODEL_STATE_EFFECT_COLOUR);
+    ModelApplyAlpha(m, s.opacity, false);
+    EXPECT_EQ(model->parts[0].material, s.expected) << s.opacity << " " << s.effectColour;
+  }
+  HandleClose(h);
+}
+
+TEST_F(MdlHandleTest, ArgumentsOutOfRangeAreAssertions) {
+  HModel h = Create(Put(ContentModelTriangle()));
+  HGrTexture texture = nullptr;
+  float x, y, z;
+  EXPECT_XQ_ASSERT(ModelGetSlot(h, 6, &texture, nullptr), "slot");
+  EXPECT_XQ_ASSERT(ModelCopySlotTexture(h, 6), "slot");
+  EXPECT_XQ_ASSERT(ModelAddEffect(h, 256), "id");
+  EXPECT_XQ_ASSERT(ModelRemoveEffect(h, 300), "id");
+  EXPECT_XQ_ASSERT(ModelSetDisplayMode(h, 3), "mode");
+  EXPECT_XQ_ASSERT(ModelSetDebugDisplay(h, 11), "kind");
+  EXPECT_XQ_ASSERT(ModelGetPoint(h, 3, &x, &y, &z), "index");
+  EXPECT_XQ_ASSERT(ModelGetFileName(h, 4, nullptr), "buffer");
+  EXPECT_XQ_ASSERT(ModelGetKeyedNamesApi(h, 1, nullptr), "names");
+  // In range they reach the parts still to come and change nothing.
+  ModelAddEffect(h, 255);
+  ModelSetDisplayMode(h, 2);
+  ModelSetDebugDisplay(h, 10);
+  EXPECT_EQ(Inst(h)->effectIds[0], 0u);
+  HandleClose(h);
 }
 
 // ---- Queries ----------------------------------------------------------------------------------
@@ -351,7 +394,7 @@ TEST_F(MdlHandleTest, ImpostorDistanceAndLayer) {
 
 // ---- Slots ------------------------------------------------------------------------------------
 
-TEST_F(MdlHandleTest, SlotsAnswerNewHandlesAndAboveFiveIsAnAssertion) {
+TEST_F(MdlHandleTest, SlotsAnswerNewHandlesOfBothTextures) {
   HGrTexture slots[MODEL_SLOT_TEXTURES] = {};
   slots[2] = GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
   HModel h = Create(Put(ContentModelTriangle()), slots);
@@ -368,7 +411,6 @@ TEST_F(MdlHandleTest, SlotsAnswerNewHandlesAndAboveFiveIsAnAssertion) {
   ModelGetSlot(h, 1, &texture, nullptr);
   EXPECT_EQ(texture, nullptr);
   EXPECT_EQ(ModelLoadSlotTexture(h, 2), 0);  // the definition has no slot texture yet
-  EXPECT_XQ_ASSERT(ModelGetSlot(h, 6, &texture, nullptr), "slot");
   HandleClose(h);
   HandleClose(paired);
   HandleClose(slots[2]);
