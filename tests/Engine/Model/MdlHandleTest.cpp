@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
 #include "support/LogLines.h"
@@ -386,8 +387,10 @@ TEST_F(MdlHandleTest, ImpostorDistanceAndLayer) {
   const float before = Inst(plain)->impostorDistance;
   ModelSetImpostorDistance(plain, 5);
   EXPECT_EQ(Inst(plain)->impostorDistance, before);
+  m->secondaryModel = HandleDuplicate(Inst(plain)->mainModel);
   ModelSetLayer(h, 7);
   EXPECT_EQ(GrModelFromHandle(m->mainModel)->layer, 7u);
+  EXPECT_EQ(GrModelFromHandle(m->secondaryModel)->layer, 7u);
   HandleClose(plain);
   HandleClose(h);
 }
@@ -431,6 +434,15 @@ TEST_F(MdlHandleTest, TheVerticalCastMeetsTheMeshUnderThePoint) {
   EXPECT_EQ(ModelGetCollisionHeight(h, Vec3{50, 22, 100}, 1, 0, &z), 0);
   EXPECT_EQ(z, -1.0f);
   EXPECT_XQ_ASSERT(ModelGetCollisionHeight(h, Vec3{12, 22, 100}, 0, 0, &z), "part");
+  // Scaled and placed without orientation: translation, then the scale.
+  ModelInstance* m = Inst(h);
+  m->scale = 2;
+  m->state &= ~MODEL_STATE_ORIENTED;
+  EXPECT_EQ(ModelGetCollisionHeight(h, Vec3{12, 22, 100}, 1, 0, &z), 1);
+  EXPECT_FLOAT_EQ(z, 40.0f);
+  const GrMatrix* top = GrTransGetTop(GR_STACK_OBJECT);
+  EXPECT_EQ(top->m[0][0], 2.0f);
+  EXPECT_EQ(top->m[1][3], 20.0f);
   HandleClose(h);
 }
 
