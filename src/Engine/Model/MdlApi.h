@@ -1043,3 +1043,126 @@ float ModelDefaultImpostorDistance(const float point0[3]);
 // format 3 and above, else 0). Game thread only.
 void MdlTexSetShaderMode(uint32_t mode);
 uint32_t MdlTexGetShaderMode();
+
+// ---- Handle interface -------------------------------------------------------------------------
+// What the rest of the system calls on an HModel (MdlHandle.cpp). Game
+// context only. A handle that is not a model's, a null output and a slot,
+// part or effect id out of range are the caller's errors (assertions).
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/HandleApi.h"
+
+using HModel = HandleRec*;
+struct ModelInstance;
+
+// Link flags.
+enum : uint32_t {
+  MODEL_LINK_NEEDS_GEOMETRY = 0x1,  // a child without real geometry is refused
+  MODEL_LINK_OWN_OPACITY = 0x2,
+  MODEL_LINK_ALWAYS_DRAWN = 0x4,
+  MODEL_LINK_ORIENTED = 0x8,
+  MODEL_LINK_OWN_SEQUENCE = 0x10,
+};
+
+// Attaches `child` at the parent's first link point with `key`; the parent
+// holds a reference until the unlink or its own end. An already linked
+// child, a missing key, a refused placeholder and a child that is the parent
+// or hangs above it are logged and change nothing.
+void ModelApiLink(HModel parent, uint32_t key, HModel child, uint32_t flags);
+void ModelLink(ModelInstance* parent, uint32_t key, ModelInstance* child, uint32_t flags);
+// Detaches `child` from the parent's link point with `key`; nothing when it is not there.
+void ModelApiUnlink(HModel parent, uint32_t key, HModel child);
+void ModelUnlink(ModelInstance* parent, uint32_t key, ModelInstance* child);
+// The key under which the model file wants to be attached; 0 none.
+uint32_t ModelGetLinkKey(HModel model);
+// Appends the key of every link point, in the file's order.
+void ModelGetLinkKeys(HModel model, Array<uint32_t>* keys);
+// Appends the world position (and direction, when `directions` is given) of
+// every link point with the key; before the first drawing the model's
+// position and forward vector stand in. Nothing for a placeholder.
+void ModelApiGetLinkPositions(HModel model, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions);
+void ModelGetLinkPositions(ModelInstance* model, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions);
+// Only `which` 2: the one sight link point's position and the first value of
+// point 2; 0 when there is not exactly one.
+int ModelGetLinkPoint(HModel model, uint32_t which, Vec3* position, float* value);
+
+int ModelHasBeenDrawn(HModel model);
+// The model file name, cut to `length` characters with its terminator.
+void ModelGetFileName(HModel model, uint32_t length, wchar* buffer);
+// Point `index` (0 to 2) of the file.
+void ModelGetPoint(HModel model, uint32_t index, float* x, float* y, float* z);
+uint32_t ModelGetFileFlags(HModel model);   // the geometry header's flags word
+uint32_t ModelGetFileFlags2(HModel model);  // the animation header's word
+float ModelGetDrawDistance(HModel model);   // 1 when the file gives 0
+// Appends the names the file keeps under `key`, in their order.
+void ModelGetKeyedNamesApi(HModel model, uint32_t key, Array<const wchar*>* names);
+void ModelGetKeyedNames(const ModelAnimationDef* animation, uint32_t key, Array<const wchar*>* names);
+
+// Opacity 0-255; the requested value moves the current one in the drawing
+// update. Children that follow the parent's opacity get the same call.
+void ModelSetAlpha(HModel model, uint32_t opacity);
+void ModelApplyAlpha(ModelInstance* model, uint32_t opacity, bool requested);
+void ModelAddEffect(HModel model, uint32_t id);  // id 1-255
+void ModelRemoveEffect(HModel model, uint32_t id);
+void ModelSetEffectParam(HModel model, uint32_t index, const float values[4]);
+void ModelSetDisplayMode(HModel model, uint32_t mode);   // 0 normal, 1 mips, 2 part counts
+void ModelSetDebugDisplay(HModel model, uint32_t kind);  // 0 none, 1-10
+void ModelSetLayer(HModel model, uint32_t layer);
+// 0 takes the file's distance; +infinity switches the impostor off.
+void ModelSetImpostorDistance(HModel model, float distance);
+
+// New handles of the instance's slot texture and the definition's paired
+// texture (null when the slot has none).
+void ModelGetSlot(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* paired);
+// Restores the instance's own slot texture from the definition's; 0 when either is missing.
+int ModelCopySlotTexture(HModel model, uint32_t slot);
+void ModelSetSlotTexture(HModel model, uint32_t slot, HGrTexture texture);
+
+// The instance's world placement on the object stack; with `store` also set
+// as transform 0 of its renderer models.
+void ModelLoadWorldTransform(ModelInstance* model, bool store);
+// The height of collision mesh `part` (0-based) under the point, cast from
+// 12000 units above it; 0 when it is missed or beyond the meshes.
+int ModelCastVertical(ModelInstance* model, const Vec3& point, uint32_t part, float radius, float* z);
+int ModelGetCollisionHeight(HModel model, const Vec3& point, uint32_t part, float radius, float* z);  // part 1-based
+// The triangles of mesh `part` (1-based) under the point as a world-space
+// geoset: kept (changed 0) while their hash stays, closed (hash 0) on a miss.
+void ModelIntersectRay(HModel model, const Vec3& point, uint32_t part, float radius, HGrGeoset* geoset,
+                       uint32_t* hash, uint32_t* changed);
+// The first collision mesh, in order, that the segment hits nearer than the
+// caller's distance (measured from the start; the segment's end is the
+// limit too): the distance set, part 1-based. No hit: part 0, distance kept.
+int ModelIntersectSegment(HModel model, const Vec3& start, const Vec3& end, float radius, float* distance,
+                          uint32_t* part);
+
+// A 16-byte record of the collision stream, as stored.
+struct ModelStreamRecord {
+  uint32_t words[4];
+};
+// Chunks 4012, 4004 and 4007 of a collision stream: the two header words
+// (each output optional, set to 0 first) and the records appended. Chunks
+// missing, short or of another version are skipped.
+void ModelStreamReadChunks(HFile file, uint32_t* collisionWord, uint32_t* fileFlags,
+                           Array<ModelStreamRecord>* values, Array<ModelStreamRecord>* points);
+// Chunk 4011: per outline its kind mask, its point count and its points.
+// Unknown kinds are passed over; an outline past the end ends the reading.
+void ModelStreamReadOutlines(HFile file, Array<uint32_t>* masks, Array<uint32_t>* counts,
+                             Array<ModelStreamRecord>* points);
+constexpr uint32_t MODEL_OUTLINE_KINDS = 5;
+uint32_t ModelOutlineKindMask(uint32_t kind);  // kind below MODEL_OUTLINE_KINDS
+
+// Releases the preloads, the cached definitions and the queries' arrays; at exit.
+void ModelReleaseCaches();
+
+// Names the callers use.
+inline void ModelSetDrawDistance(HModel model, float distance) { ModelSetImpostorDistance(model, distance); }
+inline void MdlGetSightVolumes(HFile file, Array<uint32_t>* flags, Array<uint32_t>* planeCounts,
+                               Array<ModelStreamRecord>* planes) {
+  ModelStreamReadOutlines(file, flags, planeCounts, planes);
+}
+inline void ModelGetSoundSlot(HModel model, uint32_t key, Array<const wchar*>* names) {
+  ModelGetKeyedNamesApi(model, key, names);
+}
+inline void ModelSetSlotData(HModel model, uint32_t slot, Array<Vec3>* positions, Array<Vec3>* directions) {
+  ModelApiGetLinkPositions(model, slot, positions, directions);
+}
+inline int ModelLoadSlotTexture(HModel model, uint32_t slot) { return ModelCopySlotTexture(model, slot); }

@@ -460,6 +460,7 @@ ModelInstance::~ModelInstance() {
     if (!children) continue;
     for (ModelInstance* child : *children) {
       child->state &= ~MODEL_STATE_LINKED;
+      child->linkParent = nullptr;
       EDASSERT(child->RefCount() > 0);
       child->Release();
     }

@@ -2,3 +2,4 @@
 #include "Engine/Model/MdlInternal.h"
 
 void ModelRebuildDebugDisplay(ModelInstance*) {}
+void ModelInstanceSetDebugDisplay(ModelInstance*, uint32_t) {}

@@ -7,3 +7,5 @@ uint32_t ImpostorRegister(ModelGeometryDef*, ModelAnimationDef*, const float*, c
 }
 
 void ImpostorUnregister(uint32_t) {}
+
+void ModelPreloadReleaseAll() {}

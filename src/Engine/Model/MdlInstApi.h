@@ -11,7 +11,6 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Sound/SndApi.h"
 
-using HModel = HandleRec*;
 constexpr uint32_t MODEL_HANDLE_KEY = 0x6d646c20;  // "mdl "
 
 // State bits of an instance. Creation flags are the low ones.
@@ -126,6 +125,7 @@ struct ModelInstance : CHandleObject {
   Array<ModelSoundParam> soundParams{32};
   Array<ModelPlacedSound> ambientSounds{16};
   float effectParams[4][4] = {};
+  ModelInstance* linkParent = nullptr;  // not owned; null unless linked
 };
 
 // The words a streak block holds per segment record.
@@ -146,6 +146,16 @@ HModel ModelCreateSimple(const wchar* name, const float* position);
 ModelInstance* ModelFromHandle(HModel model);
 // Whether the instance has real geometry.
 bool ModelIsLoaded(HModel model);
+
+// Later parts fill these in; until then they change nothing.
+void ModelPlaySequenceById(ModelInstance* model, uint32_t id, uint32_t flags);
+void ModelInstanceAddEffect(ModelInstance* model, uint32_t id);
+void ModelInstanceRemoveEffect(ModelInstance* model, uint32_t id);
+void ModelInstanceSetEffectParam(ModelInstance* model, uint32_t index, const float values[4]);
+void ModelInstanceSetDisplayMode(ModelInstance* model, uint32_t mode);
+void ModelInstanceSetSlotTexture(ModelInstance* model, uint32_t slot, HGrTexture texture);
+void ModelInstanceSetDebugDisplay(ModelInstance* model, uint32_t kind);
+void ModelPreloadReleaseAll();
 
 // The collision stream of a model file, rebuilt from the delivered form when
 // missing; null (logged, `error` set) when it cannot be opened.

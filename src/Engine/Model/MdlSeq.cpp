@@ -2,3 +2,4 @@
 #include "Engine/Model/MdlInternal.h"
 
 void ModelRunAttachmentEvent(ModelInstance*, uint32_t, uint32_t) {}
+void ModelPlaySequenceById(ModelInstance*, uint32_t, uint32_t) {}

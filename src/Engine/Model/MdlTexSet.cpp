@@ -43,6 +43,10 @@ void ModelMaterialShutdown() {}
 
 void ModelLoadMaterialTextures(ModelGeometryDef*, uint32_t, HGrTexture*, uint32_t) {}
 
-void ModelSelectPartMaterials(ModelInstance*) {}
-
 void ModelApplyEffectKey(ModelInstance*) {}
+
+void ModelInstanceAddEffect(ModelInstance*, uint32_t) {}
+void ModelInstanceRemoveEffect(ModelInstance*, uint32_t) {}
+void ModelInstanceSetEffectParam(ModelInstance*, uint32_t, const float*) {}
+void ModelInstanceSetDisplayMode(ModelInstance*, uint32_t) {}
+void ModelInstanceSetSlotTexture(ModelInstance*, uint32_t, HGrTexture) {}

@@ -1,0 +1,68 @@
+// Reading a model's collision stream from the input: no crash, no assertion,
+// no access outside the input, and arrays that grow by no more than the
+// records the stream can hold.
+//
+// The input is a collision stream (chunks 4012, 4004, 4007 and 4011); one
+// that is not a container gets one around it: u8 container type, then the
+// bytes after the header. It is stream 11 of archive file 1 of the one-file
+// archive, read with both readers into every array, each holding one record
+// before, which must stay. Seeds: the builder's collision forms.
+#include "Base/rtl/RiffApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "support/OneFileArchive.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  std::vector<uint8_t> file;
+  if (RiffGetFileType(uint32_t(size), data)) {
+    file.assign(data, data + size);
+  } else {
+    if (!size) return 0;
+    file = {'f', 'f', 'b', 'q', uint8_t(1 + data[0] % 8)};
+    file.insert(file.end(), data + 1, data + size);
+  }
+  fuzzsnd::ResetOneFileStreams();
+  fuzzsnd::s_file.clear();
+  fuzzsnd::s_streams[MDL_STREAM_COLLISION] = file;
+  Check(fuzzsnd::OpenOneFileArchive(FILE_OPEN_READ));
+  HFile stream = FileOpenInArchive(nullptr, 1, MDL_STREAM_COLLISION, FILE_OPEN_READ, nullptr);
+  Check(stream != nullptr);
+
+  const ModelStreamRecord first{{1, 2, 3, 4}};
+  Array<ModelStreamRecord> values, points, planes;
+  Array<uint32_t> masks, counts;
+  for (Array<ModelStreamRecord>* a : {&values, &points, &planes}) a->Add(first);
+  masks.Add(7);
+  counts.Add(7);
+  uint32_t word = 0, flags = 0;
+  ModelStreamReadChunks(stream, &word, &flags, &values, &points);
+  ModelStreamReadChunks(stream, nullptr, nullptr, nullptr, nullptr);
+  ModelStreamReadOutlines(stream, &masks, &counts, &planes);
+  HandleClose(stream);
+
+  const size_t records = file.size() / sizeof(ModelStreamRecord);
+  Check(values.Count() - 1 <= records && points.Count() - 1 <= records && planes.Count() - 1 <= records);
+  // Each outline takes at least its 8-byte head.
+  Check(masks.Count() == counts.Count() && masks.Count() - 1 <= file.size() / 8);
+  for (Array<ModelStreamRecord>* a : {&values, &points, &planes})
+    Check((*a)[0].words[0] == 1 && (*a)[0].words[3] == 4);
+  Check(masks[0] == 7 && counts[0] == 7);
+  uint64_t planesListed = 0;
+  for (uint32_t k = 1; k < masks.Count(); ++k) {
+    Check(masks[k] == 12 || masks[k] == 13 || masks[k] == 14 || masks[k] == 4 || masks[k] == 8);
+    planesListed += counts[k];
+  }
+  Check(planesListed == planes.Count() - 1);
+  return 0;
+}
