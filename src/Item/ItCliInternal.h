@@ -179,6 +179,8 @@ ItemClient::CItem* ItCliItemGet(uint32_t id, bool complete = false);
 ItemClient::CItem* ItCliItemFind(uint32_t id);
 // A server message's item: null, with one log line naming `op`, when unknown or out of range.
 ItemClient::CItem* ItCliItemFromServer(const char* op, uint32_t id, bool complete);
+// A PvP record's words: the first id 633, else the last id 1, else (51, 0); 1 only for 633.
+uint32_t ItCliScanMod633(uint32_t count, const uint32_t* words, uint32_t* outValue, uint32_t* outByte);
 uint32_t ItCliModifier(const ItemClient::CItem* item, uint32_t modId, bool wide, uint32_t fallback);
 
 // The text system's builders the module uses beside the composer (ItCliText.cpp).

@@ -160,15 +160,16 @@ bool ItCliItemSetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, cons
     LogMsg(2, "ItCliItemSetDetails (item %u, quantity %u): quantity out of range", id, quantity);
     return false;
   }
-  if (name && name[0] && !ItCliTextIsEncoded(name)) {
-    LogMsg(2, "ItCliItemSetDetails (item %u): name is not a well-formed text", id);
+  // The composer needs a name to build on.
+  if (!ItCliTextIsEncoded(name)) {
+    LogMsg(2, "ItCliItemSetDetails (item %u): name missing or not a well-formed text", id);
     return false;
   }
   item->data.lookupId = lookupId;
   item->quantity = uint16_t(quantity);
   item->modifiers.assign(modifiers, modifiers + count);
   item->modifiers.push_back(IT_MOD_END);
-  item->baseName.Assign(name && name[0] ? name : nullptr);
+  item->baseName.Assign(name);
   ComposeStored(item);
   item->state |= IT_STATE_COMPLETE;
   return true;
@@ -363,22 +364,26 @@ void ItCliComposePvpEntryName(uint32_t entry, uint32_t flags, uint32_t count, co
   ComposeRecord(ConstGetPvpItemEntry(entry)->nameId, 8, 0, flags, count, modifiers, outName, outDescription);
 }
 
-uint32_t ItCliGetPvpItemMod633(uint32_t pvpIndex, uint32_t* outValue, uint32_t* outByte) {
-  EDASSERT(pvpIndex < IT_PVP_ITEM_COUNT && outValue && outByte);
-  const ConstPvpItemRec* rec = ConstGetPvpItem(pvpIndex);
+uint32_t ItCliScanMod633(uint32_t count, const uint32_t* words, uint32_t* outValue, uint32_t* outByte) {
   const uint32_t* last1 = nullptr;
-  for (uint32_t i = 0; i < rec->count; ++i) {
-    const uint32_t w = rec->list[i];
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = words[i];
     if (ModId(w) == 633) {
       *outValue = Value10(w);
       *outByte = w & 0xFF;
       return 1;
     }
-    if (ModId(w) == 1) last1 = &rec->list[i];
+    if (ModId(w) == 1) last1 = &words[i];
   }
   *outValue = last1 ? Value10(*last1) : 51;
   *outByte = last1 ? (*last1 & 0xFF) : 0;
   return 0;
+}
+
+uint32_t ItCliGetPvpItemMod633(uint32_t pvpIndex, uint32_t* outValue, uint32_t* outByte) {
+  EDASSERT(pvpIndex < IT_PVP_ITEM_COUNT && outValue && outByte);
+  const ConstPvpItemRec* rec = ConstGetPvpItem(pvpIndex);
+  return ItCliScanMod633(rec->count, rec->list, outValue, outByte);
 }
 
 void ItCliItemSetCustomText(uint32_t id, const wchar* text) {
