@@ -141,6 +141,8 @@ void ItCliMarketClear();
 uint32_t ItCliMarketGetList(uint32_t list, const uint32_t** out);
 
 // ---- Labels
+// Cells the table holds at most over all rows; a message that would grow it further is dropped.
+constexpr uint32_t IT_LABEL_CELLS_MAX = 16384;
 void ItCliLabelSet(uint32_t row, uint32_t column, const wchar* a, const wchar* b, const wchar* c, const wchar* d);
 // 1 when the cell of the item's row (modifier 647) and `column` exists; else the four are null and 0.
 uint32_t ItCliGetItemLabel(uint32_t id, uint32_t column, const wchar* out[4]);

@@ -1,6 +1,7 @@
 // The item client's context: its life, its reset, the item file table and
 // the label table.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Game/AgentView/CpsApi.h"
@@ -102,10 +103,18 @@ void ItCliFileTableClear() { ItCliFileTableClearIn(ItCliCtx()); }
 // ---- Labels ----------------------------------------------------------------------------------
 
 void ItCliLabelSet(uint32_t row, uint32_t column, const wchar* a, const wchar* b, const wchar* c, const wchar* d) {
-  auto& rows = ItCliCtx()->labels;
+  ItCliContext* ctx = ItCliCtx();
+  auto& rows = ctx->labels;
+  const size_t have = row < rows.size() ? rows[row].size() : 0;
+  const size_t added = column < have ? 0 : column + 1 - have;
+  if (ctx->labelCells + added > IT_LABEL_CELLS_MAX) {
+    LogMsg(2, "ItCliLabelSet (row %u, column %u): label table full", row, column);
+    return;
+  }
   if (rows.size() <= row) rows.resize(row + 1);
   auto& cells = rows[row];
   if (cells.size() <= column) cells.resize(column + 1);
+  ctx->labelCells += uint32_t(added);
   static const wchar kEmpty[] = {0};
   const wchar* texts[4] = {a, b, c, d};
   for (int i = 0; i < 4; ++i) cells[column][i].Assign(texts[i] ? texts[i] : kEmpty);

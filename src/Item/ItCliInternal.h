@@ -107,6 +107,7 @@ class ItCliContext : public ItClient {
   std::unordered_map<uint32_t, ItemClient::AssignTimer*> timers;
   std::vector<ItemClient::CBag*> bags;
   std::vector<std::vector<ItemClient::LabelCell>> labels;
+  uint32_t labelCells = 0;  // cells of every row
   ItemClient::FileTable files;
   std::vector<ItemClient::CItem*> items;
   TBlockPool<ItemClient::CItem> itemPool{"ItemClient::CItem"};
