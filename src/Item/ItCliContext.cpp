@@ -16,12 +16,12 @@ ItCliContext::ItCliContext() : composer(std::make_unique<ItemNameComposer>()) {
 }
 
 ItCliContext::~ItCliContext() {
-  ItCliResetContext(this);
+  ItCliResetContext(this, false);
   for (auto& [id, timer] : timers) ItemTimerDestroy(timer);
   timers.clear();
 }
 
-void ItCliResetContext(ItCliContext* ctx) {
+void ItCliResetContext(ItCliContext* ctx, bool announce) {
   // Inventories and bags belong to the inventory part; items point at the bags.
   for (CItem* item : ctx->items)
     if (item) item->bag = item->providedBag = nullptr;
@@ -31,10 +31,10 @@ void ItCliResetContext(ItCliContext* ctx) {
     if (ctx->items[id]) ItCliItemFreeIn(ctx, ctx->items[id]);
   ctx->items.clear();
   ItCliFileTableClearIn(ctx);
-  ItCliMarketClearIn(ctx);
+  ItCliMarketClearIn(ctx, announce);
 }
 
-void ItCliReset() { ItCliResetContext(ItCliCtx()); }
+void ItCliReset() { ItCliResetContext(ItCliCtx(), true); }
 
 void ItCliEnableFileNotices() { ItCliCtx()->files.noticesEnabled = true; }
 

@@ -189,9 +189,10 @@ const wchar* ItCliTextFromId(uint32_t id);
 const wchar* ItCliTextAppendLine(const wchar* text, uint32_t id, const wchar* literal);
 bool ItCliTextIsEncoded(const wchar* text);
 void ItCliInstallTextProcs();
-// The pieces of a reset, on a context that may be going away.
-void ItCliResetContext(ItCliContext* ctx);
+// The pieces of a reset, on a context that may be going away (no one hears of
+// the market lists then).
+void ItCliResetContext(ItCliContext* ctx, bool announce);
 void ItCliItemFreeIn(ItCliContext* ctx, ItemClient::CItem* item);
 void ItCliFileTableClearIn(ItCliContext* ctx);
-void ItCliMarketClearIn(ItCliContext* ctx);
+void ItCliMarketClearIn(ItCliContext* ctx, bool announce);
 void ItCliAssignCancelIn(ItCliContext* ctx, ItemClient::CItem* item);

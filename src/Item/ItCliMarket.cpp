@@ -51,17 +51,17 @@ void ItCliMarketRemoveItem(uint32_t itemId) {
   }
 }
 
-void ItCliMarketClearIn(ItCliContext* ctx) {
+void ItCliMarketClearIn(ItCliContext* ctx, bool announce) {
   for (uint32_t n = 0; n < IT_MARKET_LISTS; ++n) {
     if (!ctx->markets[n]) continue;
     ctx->markets[n].reset();
-    Announce(n, 0);
+    if (announce) Announce(n, 0);
   }
   ctx->staging.clear();
   ctx->staging.shrink_to_fit();
 }
 
-void ItCliMarketClear() { ItCliMarketClearIn(ItCliCtx()); }
+void ItCliMarketClear() { ItCliMarketClearIn(ItCliCtx(), true); }
 
 uint32_t ItCliMarketGetList(uint32_t list, const uint32_t** out) {
   EDASSERT(list < IT_MARKET_LISTS);
