@@ -96,6 +96,9 @@ TEST_F(ItCliWorldTest, WithoutNoticesFilesAreFetchedSilentlyAndResetWithdrawsThe
   ItCliEnableFileNotices();
   Send(318, {{1, "6"}, {2, "9001"}});
   ASSERT_EQ(world.downloads.waits.size(), 1u);
+  ItCliFileTableRequestComposite(555);
+  ASSERT_EQ(av->CallsOf("CpsCollectManifest").size(), 1u);
+  EXPECT_EQ(av->CallsOf("CpsCollectManifest")[0].args[1].words, std::vector<uint32_t>{555});
   ItCliReset();
   EXPECT_TRUE(world.downloads.waits.empty());
   // Notices are off again and the files are forgotten.
@@ -161,6 +164,12 @@ TEST_F(ItCliWorldTest, ItemInTheWorldShowsARunningAssignmentAndLosesItsViewWithT
   const auto marks = av->CallsOf("AvItemSetAssignment");
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0].args[1].u32, 55u);
+  // A change reaches the view, the windows and the composites.
+  ItCliNotifyItemChanged(9);
+  ASSERT_EQ(av->CallsOf("AvItemRefresh").size(), 1u);
+  EXPECT_EQ(av->CallsOf("AvItemRefresh")[0].args[0].u32, 41u);
+  EXPECT_EQ(av->CallsOf("CpsItemChanged").size(), 1u);
+  EXPECT_EQ(Values(0x10000104), std::vector<uint32_t>{9});
   AgRemoveAgent(41);
   AgClockAdvance(0);
   EXPECT_EQ(av->View(41), nullptr);
