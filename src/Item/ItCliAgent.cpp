@@ -22,6 +22,7 @@ void OnNotice(const AgNotice* notice) {
       return;
     }
     item->agentId = notice->agentId;
+    rec->viewed = true;
     AvItemAgentCreate(notice->agentId, item->id);
     if (item->state & IT_STATE_ASSIGNED) {
       auto it = ctx->timers.find(item->id);
@@ -29,11 +30,9 @@ void OnNotice(const AgNotice* notice) {
       AvItemSetAssignment(notice->agentId, it->second->assignValue);
     }
   } else if (notice->kind == AG_NOTICE_REMOVED) {
-    // The item may have been replaced or freed since; only the one it shows loses its view.
-    if (item && item->agentId == notice->agentId) {
-      item->agentId = 0;
-      AvItemAgentRemove(notice->agentId);
-    }
+    // The item may have been freed since: the view goes all the same.
+    if (item && item->agentId == notice->agentId) item->agentId = 0;
+    if (rec->viewed) AvItemAgentRemove(notice->agentId);
     delete rec;
   }
 }

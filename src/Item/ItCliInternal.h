@@ -94,6 +94,7 @@ using LabelCell = std::array<OwnedText, 4>;
 struct ItemAgent {
   uint32_t agentId = 0;
   uint32_t itemId = 0;
+  bool viewed = false;  // its item's view was made
 };
 
 }  // namespace ItemClient

@@ -174,6 +174,13 @@ TEST_F(ItCliWorldTest, ItemInTheWorldShowsARunningAssignmentAndLosesItsViewWithT
   AgClockAdvance(0);
   EXPECT_EQ(av->View(41), nullptr);
   EXPECT_EQ(av->CallsOf("AvItemAgentRemove").size(), 1u);
+
+  // An item freed while it lies in the world: its view goes with the agent.
+  ShowInWorld(43, 9);
+  ItCliItemFree(9);
+  AgRemoveAgent(43);
+  AgClockAdvance(0);
+  EXPECT_EQ(av->View(43), nullptr);
 }
 
 // ---- Market lists
