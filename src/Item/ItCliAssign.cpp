@@ -5,21 +5,27 @@
 #include "Game/AgentView/AvApi.h"
 #include "Item/ItCliInternal.h"
 
-#include <cmath>
 
 using namespace ItemClient;
 
 namespace {
 
-void Expire(ItCliContext* ctx, CItem* item) {
-  EDASSERTMSG(item->state & IT_STATE_ASSIGNED, "ItCliApi.cpp: expiry of an item without an assignment");
+// Ends the item's assignment: its timer (when there is one) leaves the table
+// and is destroyed, and the view in the world loses its mark.
+void End(ItCliContext* ctx, CItem* item) {
+  auto it = ctx->timers.find(item->id);
+  if (it != ctx->timers.end()) {
+    AssignTimer* timer = it->second;
+    ctx->timers.erase(it);
+    ItemTimerDestroy(timer);
+  }
   if (item->agentId) AvItemSetAssignment(item->agentId, 0);
   item->state &= ~IT_STATE_ASSIGNED;
-  auto it = ctx->timers.find(item->id);
-  if (it == ctx->timers.end()) return;
-  AssignTimer* timer = it->second;
-  ctx->timers.erase(it);
-  ItemTimerDestroy(timer);
+}
+
+void Expire(ItCliContext* ctx, CItem* item) {
+  EDASSERTMSG(item->state & IT_STATE_ASSIGNED, "ItCliApi.cpp: expiry of an item without an assignment");
+  End(ctx, item);
 }
 
 }  // namespace
@@ -52,15 +58,7 @@ void ItCliAssignStart(uint32_t id, uint32_t ms, uint32_t value) {
 }
 
 void ItCliAssignCancelIn(ItCliContext* ctx, CItem* item) {
-  if (!(item->state & IT_STATE_ASSIGNED)) return;
-  auto it = ctx->timers.find(item->id);
-  if (it != ctx->timers.end()) {
-    AssignTimer* timer = it->second;
-    ctx->timers.erase(it);
-    ItemTimerDestroy(timer);
-  }
-  if (item->agentId) AvItemSetAssignment(item->agentId, 0);
-  item->state &= ~IT_STATE_ASSIGNED;
+  if (item->state & IT_STATE_ASSIGNED) End(ctx, item);
 }
 
 void ItCliAssignCancel(uint32_t id) { ItCliAssignCancelIn(ItCliCtx(), ItCliItemGet(id)); }
