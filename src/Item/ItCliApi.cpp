@@ -94,6 +94,12 @@ void ItCliContext::ItCliFileTableAdd(uint32_t a0, uint32_t a1, const uint32_t* a
     LogMsg(2, "ItCliFileTableAdd (item %u): item id out of range", a0);
     return;
   }
+  for (uint32_t i = 0; i < a1; ++i) {
+    if (a2[i] == 0) {
+      LogMsg(2, "ItCliFileTableAdd (item %u): FileId=0", a0);
+      return;
+    }
+  }
   ::ItCliFileTableAdd(a0, a1, a2);
 }
 void ItCliContext::ItCliMarketStage(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {

@@ -251,6 +251,7 @@ TEST_F(ItCliWorldTest, ServerInputOutsideTheRulesIsDroppedWithOneLine) {
       {"348 for list 6", [this] { Send(348, {{1, "6"}, {2, "0"}}); }},
       {"315 for row 65536", [this] { Send(315, {{1, "65536"}, {2, "0"}}); }},
       {"318 for an id past the limit", [this] { Send(318, {{1, "1048576"}, {2, "9000"}}); }},
+      {"318 for file 0", [this] { Send(318, {{1, "5"}, {2, "0"}}); }},
       {"315 past the table's cap",
        [this] {
          for (uint32_t row = 100; row < 100 + IT_LABEL_CELLS_MAX / 256 + 1; ++row)
