@@ -49,8 +49,6 @@ const Install s_install;
 
 }  // namespace
 
-void ItCliInstallTextProcs() { ItemNameSetTextProcs(&kTextProcs); }
-
 ItCliContext* ItCliCtx() {
   ItClient* c = ItClientGet();
   EDASSERTMSG(c, "no item client in this context");

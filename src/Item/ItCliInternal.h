@@ -189,7 +189,6 @@ uint32_t ItCliModifier(const ItemClient::CItem* item, uint32_t modId, bool wide,
 const wchar* ItCliTextFromId(uint32_t id);
 const wchar* ItCliTextAppendLine(const wchar* text, uint32_t id, const wchar* literal);
 bool ItCliTextIsEncoded(const wchar* text);
-void ItCliInstallTextProcs();
 // The pieces of a reset, on a context that may be going away (no one hears of
 // the market lists then).
 void ItCliResetContext(ItCliContext* ctx, bool announce);
