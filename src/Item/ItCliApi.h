@@ -1,0 +1,148 @@
+#pragma once
+// The item client: the client's copy of every item the game server has told
+// it about on the current map, in property slot 16 of the interactive
+// context. Items change only through the item messages; the windows read
+// them through the accessors below and hear of changes through game events.
+//
+// Accessors take an id that must exist (a fatal assertion otherwise); those
+// marked (complete) also need the item's details. Operations named by a
+// server message drop a message that breaks the rules of WorldInputApi.h
+// with one log line.
+#include "Base/rtl/BaseTypesApi.h"
+
+// Item state bits.
+enum : uint32_t {
+  IT_STATE_ASSIGNED = 0x1,  // an assignment timer runs
+  IT_STATE_COMPLETE = 0x2,  // the details have arrived
+  IT_STATE_PLACED = 0x4,    // lies in a bag slot or provides a bag
+};
+// Item flags the client acts on.
+enum : uint32_t {
+  IT_FLAG_COMPOSITE = 0x4,
+  IT_FLAG_COLLECT_ALT = 0x40,
+  IT_FLAG_NOT_CUSTOMIZABLE = 0x80,
+  IT_FLAG_PVP = 0x10000000,
+  IT_FLAG_EXTRA_LINE = 0x40000000,
+};
+constexpr uint32_t IT_DEF_NONE = 1498;
+constexpr uint32_t IT_CLASS_ANY = 11;
+constexpr uint32_t IT_BAG_INDEX_NONE = 21;
+constexpr uint32_t IT_MOD_END = 0xC0000000;
+constexpr uint32_t IT_MOD_COUNT_MAX = 64;  // modifier words of one detail message
+constexpr uint32_t IT_MARKET_LISTS = 6;
+constexpr uint32_t IT_CUSTOM_TEXT_MAX = 32;
+constexpr uint32_t IT_PVP_ITEM_COUNT = 340;
+constexpr uint32_t IT_PVP_ENTRY_COUNT = 390;
+
+// The fields the windows read in place (ItCliGetItemData): their order and
+// widths are part of the interface.
+struct ItCliItemData {
+  uint32_t fileId;
+  uint8_t type;
+  uint8_t auxByte;
+  uint16_t auxShort;
+  uint32_t auxWord;
+  uint32_t flags;
+  uint32_t lookupId;
+};
+
+// ---- Life cycle (the item messages' handlers)
+// Creates or updates an item from the fields of messages 354 and 355 (file
+// id with bit 31 asking for its files, defIdPlus1 0 for none). False when the
+// message was dropped; else *existed (may be null) tells whether the item was
+// known before.
+bool ItCliItemSet(uint32_t id, uint32_t fileField, uint32_t type, uint32_t auxByte, uint32_t auxShort,
+                  uint32_t defIdPlus1, uint32_t defByte, uint32_t flags, uint32_t auxWord, bool* existed);
+// Completes an item: `count` modifier words without the end word. False when dropped.
+bool ItCliItemSetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, const wchar* name, uint32_t count,
+                         const uint32_t* modifiers);
+void ItCliItemFree(uint32_t id);
+// The player's text for an item (message 317); null or empty removes it.
+void ItCliItemSetCustomText(uint32_t id, const wchar* text);
+void ItCliItemSetNameParam(uint32_t id, uint32_t value);
+void ItCliNotifyItemChanged(uint32_t id);
+
+// ---- Context
+void ItCliReset();
+void ItCliEnableFileNotices();
+
+// ---- Accessors
+bool ItCliItemExists(uint32_t id);
+const ItCliItemData* ItCliGetItemData(uint32_t id);
+uint32_t ItCliGetItemQuantity(uint32_t id);
+uint32_t ItCliGetItemDefId(uint32_t id);
+uint32_t ItCliGetItemDefByte(uint32_t id);
+uint32_t ItCliGetItemWeaponSetMask(uint32_t id);
+uint32_t ItCliGetItemClassCode(uint32_t id);  // (complete)
+uint32_t ItCliGetItemSlot(uint32_t id);
+uint32_t ItCliItemFlagBit2(uint32_t id);
+uint32_t ItCliGetItemState(uint32_t id);
+bool ItCliHasCustomText(uint32_t id);  // (complete)
+bool ItCliIsCustomizable(uint32_t id);
+uint32_t ItCliGetItemClass(uint32_t id);      // (complete)
+uint32_t ItCliItemClassTest(uint32_t id);     // (complete)
+uint32_t ItCliTypeSlotKind(uint32_t type);
+uint32_t ItCliGetItemSlotKind(uint32_t id);
+void ItCliGetItemEquipPlace(uint32_t id, uint32_t* bagIndex, uint32_t* usedSlots);
+uint32_t ItCliGetItemBagIndex(uint32_t id);
+uint32_t ItCliGetItemOwner(uint32_t id);
+// 1 with the item's lookupId in *out when it is complete and its flag 0x40 is clear (Alt: set); else 0 and 0.
+uint32_t ItCliGetItemCollect(uint32_t id, uint32_t* out);
+uint32_t ItCliGetItemCollectAlt(uint32_t id, uint32_t* out);
+// Modifiers (complete), with their defaults when the item has none.
+uint32_t ItCliGetItemMod587(uint32_t id);
+uint32_t ItCliGetItemMod590(uint32_t id, uint32_t* value);
+uint32_t ItCliGetItemMod592(uint32_t id);
+uint32_t ItCliGetItemMod598(uint32_t id);
+uint32_t ItCliGetItemMod603(uint32_t id);
+uint32_t ItCliGetItemMod606(uint32_t id);
+uint32_t ItCliGetItemMod614(uint32_t id);
+uint32_t ItCliGetItemMod647(uint32_t id);
+uint32_t ItCliGetItemMod648(uint32_t id);
+uint32_t ItCliGetItemPvpIndex(uint32_t id);
+bool ItCliCanApplyUpgrade(uint32_t targetId, uint32_t upgradeId);
+const wchar* ItCliGetItemTypeName(uint32_t type);
+
+// ---- Names and texts (complete); composed texts live until the text buffers are flushed
+const wchar* ItCliGetItemName(uint32_t id, uint32_t flags, uint32_t quantity);
+void ItCliGetItemTexts(uint32_t id, uint32_t flags, uint32_t quantity, uint32_t extra, const wchar** outName,
+                       const wchar** outDescription);
+inline void ItCliGetItemTexts2(uint32_t id, uint32_t flags, uint32_t quantity, const wchar** outName,
+                               const wchar** outDescription) {
+  ItCliGetItemTexts(id, flags, quantity, 0, outName, outDescription);
+}
+const wchar* ItCliComposeItemLabel(uint32_t id, uint32_t flags, uint32_t extra);
+void ItCliComposePvpItemName(uint32_t pvpIndex, uint32_t flags, const wchar** outName, const wchar** outDescription);
+void ItCliComposePvpEntryName(uint32_t entry, uint32_t flags, uint32_t count, const uint32_t* modifiers,
+                              const wchar** outName, const wchar** outDescription);
+uint32_t ItCliGetPvpItemMod633(uint32_t pvpIndex, uint32_t* outValue, uint32_t* outByte);
+
+// ---- Item files
+void ItCliFileTableAdd(uint32_t itemId, uint32_t count, const uint32_t* fileIds);
+void ItCliFileTableRequestComposite(uint32_t compositeId);
+void ItCliFileTableClear();
+
+// ---- Assignment timers
+void ItCliRecvMsg312(uint32_t id, uint32_t value, uint32_t ms);
+void ItCliAssignStart(uint32_t id, uint32_t ms, uint32_t value);
+void ItCliAssignCancel(uint32_t id);
+// The value of the item's running assignment; 0 when none runs.
+uint32_t ItCliAssignValue(uint32_t id);
+
+// ---- Items in the world
+void ItCliAgentInit();
+
+// ---- Market lists
+void ItCliMarketStage(uint32_t a, uint32_t b, uint32_t c, uint32_t ageSeconds);
+void ItCliMarketCommit(uint32_t list, uint32_t value);
+void ItCliMarketRemoveItem(uint32_t itemId);
+void ItCliMarketClear();
+// Entries of list n (0 when it does not exist); `out` (may be null) gets the entries' words, four each.
+uint32_t ItCliMarketGetList(uint32_t list, const uint32_t** out);
+
+// ---- Labels
+// Cells the table holds at most over all rows; a message that would grow it further is dropped.
+constexpr uint32_t IT_LABEL_CELLS_MAX = 16384;
+void ItCliLabelSet(uint32_t row, uint32_t column, const wchar* a, const wchar* b, const wchar* c, const wchar* d);
+// 1 when the cell of the item's row (modifier 647) and `column` exists; else the four are null and 0.
+uint32_t ItCliGetItemLabel(uint32_t id, uint32_t column, const wchar* out[4]);

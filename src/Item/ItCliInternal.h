@@ -1,0 +1,198 @@
+#pragma once
+// The item client's context and records, shared by its source files.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/BlockPoolApi.h"
+#include "Item/ItCliApi.h"
+#include "Net/Proto/ItemMsgApi.h"
+#include "Net/Proto/ItemTimerApi.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ItemNameComposer;
+
+namespace ItemClient {
+
+// A 16-bit text that may be absent (null) as well as empty.
+struct OwnedText {
+  std::u16string text;
+  bool set = false;
+  const wchar* Get() const { return set ? text.c_str() : nullptr; }
+  void Assign(const wchar* t) {
+    set = t != nullptr;
+    text = t ? std::u16string(t) : std::u16string();
+  }
+  void Clear() { Assign(nullptr); }
+};
+
+// What the accessors read of a bag; the inventories fill it.
+struct CBag {
+  uint32_t index = IT_BAG_INDEX_NONE;
+  uint32_t kind = 0;  // 2: equipped items
+  uint32_t ownerKey = 0;
+  uint32_t usedSlots = 0;
+};
+
+struct CItem {
+  uint32_t id = 0;
+  uint32_t agentId = 0;
+  CBag* providedBag = nullptr;
+  CBag* bag = nullptr;
+  std::vector<uint32_t> modifiers;  // ends with IT_MOD_END; empty when none
+  OwnedText customText;
+  ItCliItemData data{};
+  OwnedText description;
+  OwnedText baseName;
+  OwnedText composedName;
+  OwnedText composedNameShort;
+  uint32_t state = 0;
+  uint32_t nameParam = 0;
+  uint16_t defId = IT_DEF_NONE;
+  uint8_t defByte = 0;
+  uint16_t quantity = 0;
+  uint8_t weaponSetMask = 0;
+  uint8_t classCode = IT_CLASS_ANY;
+  uint8_t slot = 0;
+};
+
+class AssignTimer : public ItemTimer {
+ public:
+  explicit AssignTimer(uint32_t item) : itemId(item) {}
+  void OnEvent(uint32_t key, uint32_t value) override;
+  uint32_t itemId;
+  uint32_t assignValue = 0;
+};
+
+struct FileDef {
+  uint32_t fileId = 0;
+  uint32_t ready = 0;
+};
+
+struct FileTable {
+  FileTable() : defs("ItemClient::CFileTable::FileDef") {}
+  TBlockPool<FileDef> defs;
+  std::unordered_map<uint32_t, FileDef*> byId;
+  std::vector<uint32_t> waiting;
+  Array<uint32_t> scratch;
+  bool waitRegistered = false;
+  bool noticesEnabled = false;
+};
+
+struct MarketEntry {
+  uint32_t a, b, c, time;
+};
+struct MarketList {
+  std::vector<MarketEntry> entries;
+  uint32_t value = 0;
+};
+
+using LabelCell = std::array<OwnedText, 4>;
+
+struct ItemAgent {
+  uint32_t agentId = 0;
+  uint32_t itemId = 0;
+  bool viewed = false;  // its item's view was made
+};
+
+}  // namespace ItemClient
+
+// The context: the ItClient of slot 16, members in the module's order.
+class ItCliContext : public ItClient {
+ public:
+  ItCliContext();
+  ~ItCliContext() override;
+
+  std::unordered_map<uint32_t, ItemClient::AssignTimer*> timers;
+  std::vector<ItemClient::CBag*> bags;
+  std::vector<std::vector<ItemClient::LabelCell>> labels;
+  uint32_t labelCells = 0;  // cells of every row
+  ItemClient::FileTable files;
+  std::vector<ItemClient::CItem*> items;
+  TBlockPool<ItemClient::CItem> itemPool{"ItemClient::CItem"};
+  std::unique_ptr<ItemClient::MarketList> markets[IT_MARKET_LISTS];
+  std::vector<ItemClient::MarketEntry> staging;
+  std::unique_ptr<ItemNameComposer> composer;
+
+  // The item messages' operations; those of other modules' messages are in ItCliMsg.cpp.
+  void AvAgentTakeValue(uint32_t a0, uint32_t a1) override;
+  void ItCliFileTableAdd(uint32_t a0, uint32_t a1, const uint32_t* a2) override;
+  void ItCliInventoryRemove(uint32_t a0) override;
+  void ItCliMarketCommit(uint32_t a0, uint32_t a1) override;
+  void ItCliMarketStage(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) override;
+  void ItCliRecvMsg312(uint32_t a0, uint32_t a1, uint32_t a2) override;
+  void ItCliRecvMsg313(uint32_t a0) override;
+  void ItCliRecvMsg314(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg316(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg317(uint32_t a0, const wchar* a1) override;
+  void ItCliRecvMsg319(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg321(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) override;
+  void ItCliRecvMsg322(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5) override;
+  void ItCliRecvMsg323(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg324(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg326(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg327(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg328(uint32_t a0) override;
+  void ItCliRecvMsg329(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4) override;
+  void ItCliRecvMsg330(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) override;
+  void ItCliRecvMsg331(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg332(uint32_t a0, uint32_t a1, uint32_t a2) override;
+  void ItCliRecvMsg334(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) override;
+  void ItCliRecvMsg335(uint32_t a0, uint32_t a1, uint32_t a2) override;
+  void ItCliRecvMsg336(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg337(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg338(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg339(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg340(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg341(uint32_t a0, uint32_t a1, uint32_t a2) override;
+  void ItCliRecvMsg343(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) override;
+  void ItCliRecvMsg344(uint32_t a0, uint32_t a1, uint32_t a2) override;
+  void ItCliRecvMsg345(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg346(uint32_t a0) override;
+  void ItCliRecvMsg349(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg350(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg351(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg352(uint32_t a0, const uint32_t* a1) override;
+  void ItCliRecvMsg353(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg354(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6, uint32_t a7, uint32_t a8) override;
+  void ItCliRecvMsg355(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6, uint32_t a7, uint32_t a8) override;
+  void ItCliRecvMsg356(uint32_t a0, uint32_t a1, uint32_t a2, const wchar* a3, const uint32_t* a4) override;
+  void ItCliRecvMsg357(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9, uint32_t a10, const wchar* a11, const uint32_t* a12) override;
+  void ItCliRecvMsg358(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9, uint32_t a10, const wchar* a11, const uint32_t* a12) override;
+  void ItCliRecvMsg359(uint32_t a0, uint32_t a1, const uint32_t* a2) override;
+  void ItCliRecvMsg360() override;
+  void ItCliRecvMsg361() override;
+  void ItCliRecvMsg362() override;
+  void ItCliRecvMsg363(uint32_t a0) override;
+  void ItCliRecvMsg365(uint32_t a0, uint32_t a1) override;
+  void ItCliRecvMsg366(uint32_t a0, uint32_t a1, const uint32_t* a2) override;
+  void ItCliRecvMsg367() override;
+  void ItCliRecvMsg368() override;
+  void ItCliRecvMsg369(uint32_t a0) override;
+  void ItCliTextGridSet(uint32_t a0, uint32_t a1, const wchar* a2, const wchar* a3, const wchar* a4, const wchar* a5) override;
+};
+
+// The calling context's item client; asserts that it exists.
+ItCliContext* ItCliCtx();
+// The item, asserting that it exists (and, with `complete`, that its details have arrived).
+ItemClient::CItem* ItCliItemGet(uint32_t id, bool complete = false);
+ItemClient::CItem* ItCliItemFind(uint32_t id);
+// A server message's item: null, with one log line naming `op`, when unknown or out of range.
+ItemClient::CItem* ItCliItemFromServer(const char* op, uint32_t id, bool complete);
+// A PvP record's words: the first id 633, else the last id 1, else (51, 0); 1 only for 633.
+uint32_t ItCliScanMod633(uint32_t count, const uint32_t* words, uint32_t* outValue, uint32_t* outByte);
+uint32_t ItCliModifier(const ItemClient::CItem* item, uint32_t modId, bool wide, uint32_t fallback);
+
+// The text system's builders the module uses beside the composer (ItCliText.cpp).
+const wchar* ItCliTextFromId(uint32_t id);
+const wchar* ItCliTextAppendLine(const wchar* text, uint32_t id, const wchar* literal);
+bool ItCliTextIsEncoded(const wchar* text);
+// The pieces of a reset, on a context that may be going away (no one hears of
+// the market lists then).
+void ItCliResetContext(ItCliContext* ctx, bool announce);
+void ItCliItemFreeIn(ItCliContext* ctx, ItemClient::CItem* item);
+void ItCliFileTableClearIn(ItCliContext* ctx);
+void ItCliMarketClearIn(ItCliContext* ctx, bool announce);
+void ItCliAssignCancelIn(ItCliContext* ctx, ItemClient::CItem* item);
