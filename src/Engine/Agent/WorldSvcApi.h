@@ -10,6 +10,7 @@
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapTerrainApi.h"
 
 #include <cstdint>
 
@@ -32,6 +33,19 @@ struct WorldSvc {
   void (*DnFlushRequests)();
   bool (*DnTrackIsMode2)();
   void (*DnSetPaused)(int paused);
+  // ---- The current map's terrain
+  // The ground's altitude at (x, y); 0 without a terrain or off it.
+  float (*MapGetTerrainAltitude)(float x, float y);
+  // Non-zero: the terrain's updater runs; 0: it is suspended.
+  void (*MapTerrainSetUpdating)(int32_t enable);
+  // ---- Post-processing effect (amounts 0 to 1, colours 0xAARRGGBB). The
+  // effect is not built yet: these entries are null until it is, and callers
+  // skip a null entry.
+  void (*PostProcStartFade)(float seconds);
+  void (*PostProcSetAmountTarget)(float amount);
+  void (*PostProcSetPairTarget)(float first, float second);
+  void (*PostProcStopFade)(float seconds);
+  void (*PostProcSetColorTarget)(uint32_t colour, float first, float second);
 };
 
 // The table in use.
