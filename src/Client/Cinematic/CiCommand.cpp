@@ -53,6 +53,10 @@ std::u16string SpeechLine(const CiCinematic* cin, uint32_t token, uint32_t textI
 void Sound(CiCinematic* cin, uint32_t category, uint32_t file, uint32_t volume, const uint32_t* character,
            const uint32_t* positionToken, bool speech) {
   if (file == 0) return;
+  if (file > FILE_ID_MAX) {
+    LogMsg(2, "CiCliScriptRun (sound file %u): not a file id", file);
+    return;
+  }
   uint32_t agent = 0;
   Vec3 at{0, 0, 0};
   bool placed = false;

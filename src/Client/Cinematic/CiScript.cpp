@@ -223,15 +223,32 @@ bool CiScheduleEvent(CiCinematic* cin, const CiEvent& event, std::list<CiEvent>:
   ++cin->eventsScheduled;
   auto& list = cin->events;
   auto at = from;
+  // Walks are paid from one budget per cinematic: a script whose repeats
+  // land behind long runs of waiting events would otherwise cost time
+  // quadratic in its events. Past the budget an event goes to the end.
+  bool spent = false;
+  auto pay = [&] {
+    if (cin->walkBudget == 0) {
+      spent = true;
+      return false;
+    }
+    --cin->walkBudget;
+    return true;
+  };
   if (from == list.end()) {
     // Appended.
   } else if (cin->eventsSorted && (from == list.begin() || !(from->time > event.time))) {
     // In a list in time order, the first event due later is found from the
     // back: the walk from `from` would end at the same place.
     at = list.end();
-    while (at != list.begin() && std::prev(at)->time > event.time) --at;
+    while (at != list.begin() && std::prev(at)->time > event.time && pay()) --at;
   } else {
-    while (at != list.end() && !(at->time > event.time)) ++at;
+    while (at != list.end() && !(at->time > event.time) && pay()) ++at;
+  }
+  if (spent) {
+    if (!cin->walkBudgetLogged) LogMsg(2, "Cinematic script: events out of order, later ones appended");
+    cin->walkBudgetLogged = true;
+    at = list.end();
   }
   if (at != list.begin() && std::prev(at)->time > event.time) cin->eventsSorted = false;
   *placed = list.insert(at, event);

@@ -20,6 +20,7 @@
 #include <vector>
 
 constexpr uint32_t CI_EVENT_LIMIT = 65536;        // events one cinematic schedules in all
+constexpr uint32_t CI_WALK_BUDGET = 1u << 22;     // list steps one cinematic spends placing events
 constexpr float CI_FOV_DEFAULT = 1.3089969f;      // 75 degrees
 constexpr float CI_FOV_MIN = 0.5235988f;          // 30 degrees
 constexpr float CI_FOV_TRACK_MAX = 3.1415927f;
@@ -127,6 +128,8 @@ struct CiCinematic {
   bool eventsSorted = true;  // the list is in time order (repeats then insert from its back)
   uint32_t eventsScheduled = 0;
   bool eventLimitLogged = false;
+  uint32_t walkBudget = CI_WALK_BUDGET;  // list steps left for placing events
+  bool walkBudgetLogged = false;
 
   // ---- Camera state
   float clock = 0;

@@ -467,6 +467,7 @@ TEST_F(CiScriptTest, EachCommandMakesItsCall) {
        {}},
       {"14 2D, full volume", [](CiScriptAsm& s) { s.Cmd(14, 0, 0).U32(500).U8(100); }, {"SndCreate 8193"}},
       {"14 file 0", [](CiScriptAsm& s) { s.Cmd(14, 0, 0).U32(0).U8(50); }, {}},
+      {"14 file id out of range", [](CiScriptAsm& s) { s.Cmd(14, 0, 0).U32(0xFE010001u).U8(50); }, {}},
       {"15 at the character", [](CiScriptAsm& s) { s.Cmd(15, 0, 0).U32(7).U32(500).U8(40); },
        {"SndCreate3d 8193 10 20 30", "SndSetVolume 0.4"}},
       {"15 at a character without a view", [](CiScriptAsm& s) { s.Cmd(15, 0, 0).U32(8).U32(500).U8(40); }, {}},
