@@ -1,16 +1,7 @@
 // The table of the world's services and its test seam.
 #include "Engine/Agent/WorldSvcApi.h"
 
-#include "Engine/Map/TrnQueryApi.h"
-
 namespace {
-
-float TerrainAltitude(float x, float y) {
-  const MapState* map = MapGetCurrent();
-  float altitude = 0;
-  if (map && map->terrain && TrnQueryAltitude(map->terrain, x, y, 0, &altitude, nullptr)) return altitude;
-  return 0;
-}
 
 const WorldSvc kDefaults = {
     MapExists,
@@ -25,7 +16,7 @@ const WorldSvc kDefaults = {
     DnFlushRequests,
     DnTrackIsMode2,
     DnSetPaused,
-    TerrainAltitude,
+    MapGetTerrainAltitude,
     MapTerrainSetUpdating,
     nullptr,
     nullptr,
