@@ -433,6 +433,22 @@ TEST_F(CiScriptTest, RepeatRunsItsGroupAgainAndAgain) {
   EXPECT_TRUE(cin.events.empty());
 }
 
+TEST_F(CiScriptTest, ARepeatedEventGoesBeforeTheEventsDueAfterIt) {
+  CiScriptAsm s(1);
+  s.Cmd(90, 0, 0, /*group*/ 1).U8(1);
+  s.Cmd(10, 0, 100, 1).U16(1);
+  s.Cmd(10, 0, 300, /*group*/ 2).U16(2);
+  Load(s);
+  CiCinematicStartScene(&cin, 0);
+  CiCinematicAdvance(&cin, 0.05f);  // the repeat: group 1 again at 0.05 and 0.15
+  ASSERT_EQ(cin.events.size(), 3u);
+  for (int i = 0; i < 8; ++i) CiCinematicAdvance(&cin, 0.05f);
+  std::vector<float> order;
+  for (const GameEvtKept* e : events.Of<GameEvtCinematicTimed>())
+    order.push_back(e->RecordAs<GameEvtCinematicTimed>()->seconds);
+  EXPECT_EQ(order, (std::vector<float>{0.001f, 0.001f, 0.002f}));
+}
+
 TEST_F(CiScriptTest, NestedRepeatsStopAtTheEventBoundWithOneLogLine) {
   // Flag 0: every repeatable record is in group 0, so each 90 repeats both.
   CiScriptAsm s;
@@ -459,6 +475,8 @@ TEST_F(CiScriptTest, EachCommandMakesItsCall) {
   const Case cases[] = {
       {"13 category 0", [](CiScriptAsm& s) { s.Cmd(13, 0, 0).U8(0).U8(50).U16(300); },
        {"SndSetCategoryGain 0 300 0.5"}, CI_STATE_RESTORE_VOLUMES},
+      {"13 category 1", [](CiScriptAsm& s) { s.Cmd(13, 0, 0).U8(1).U8(20).U16(5); }, {"SndSetCategoryGain 1 5 0.2"},
+       CI_STATE_RESTORE_VOLUMES},
       {"13 category 3", [](CiScriptAsm& s) { s.Cmd(13, 0, 0).U8(2).U8(100).U16(0); },
        {"SndSetCategoryGain 3 0 1"}, CI_STATE_RESTORE_VOLUMES},
       {"13 category 4", [](CiScriptAsm& s) { s.Cmd(13, 0, 0).U8(3).U8(0).U16(1); }, {"SndSetCategoryGain 4 1 0"},
