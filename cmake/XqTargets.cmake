@@ -439,7 +439,7 @@ endfunction()
 
 # Fuzz targets that run the world-state clients over the recording agent view
 # (tests/support/worldstate): their binaries link it in place of the null view.
-set(XQ_FUZZ_WORLD_TARGETS GameSession)
+set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript)
 
 # The libraries of a fuzz target's binary: every library of ours, the world
 # targets' with the recording agent view in place of the null one.

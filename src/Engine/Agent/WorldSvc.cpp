@@ -17,6 +17,12 @@ const WorldSvc kDefaults = {
     DnFlushRequests,
     DnTrackIsMode2,
     DnSetPaused,
+    MapGetTerrainAltitude,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -35,6 +35,17 @@ struct WorldSvc {
   void (*DnFlushRequests)();
   bool (*DnTrackIsMode2)();
   void (*DnSetPaused)(int paused);
+  // ---- The current map's terrain
+  // The ground's altitude at (x, y); 0 without a terrain or off it.
+  float (*MapGetTerrainAltitude)(float x, float y);
+  // ---- Post-processing effect (amounts 0 to 1, colours 0xAARRGGBB). The
+  // effect is not built yet: these entries are null until it is, and callers
+  // skip a null entry.
+  void (*PostProcStartFade)(float seconds);
+  void (*PostProcSetAmountTarget)(float amount);
+  void (*PostProcSetPairTarget)(float first, float second);
+  void (*PostProcStopFade)(float seconds);
+  void (*PostProcSetColorTarget)(uint32_t colour, float first, float second);
 };
 
 // The table in use.

@@ -21,6 +21,9 @@ const uint16_t* MapTerrainGetTexInfo(uint32_t* count);
 // a terrain. MapTerrainSetUpdating is the consumers' name for it.
 void MapTerrainEnableTasks(int32_t enable);
 inline void MapTerrainSetUpdating(int32_t enable) { MapTerrainEnableTasks(enable); }
+// The ground's lowest altitude at (x, y) (TrnQueryAltitude); 0 without a
+// terrain or off it.
+float MapGetTerrainAltitude(float x, float y);
 // The terrain's update budget, mode 0-2 (TrnSetUpdateBudget).
 void MapSetTerrainBudget(uint32_t mode);
 // The terrain's vertex rectangle (TrnGetCellRect); zeros without a terrain.

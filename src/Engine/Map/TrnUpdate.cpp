@@ -9,6 +9,7 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Map/MapVisApi.h"
+#include "Engine/Map/TrnQueryApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -871,6 +872,13 @@ void TrnCollectDrawModels(TrnTerrain* t, uint32_t view, Array<HandleRec*>* model
 void MapTerrainEnableTasks(int32_t enable) {
   MapState* map = MapGetCurrent();
   if (map && map->terrain) TrnEnableTasks(map->terrain, enable != 0);
+}
+
+float MapGetTerrainAltitude(float x, float y) {
+  const MapState* map = MapGetCurrent();
+  float altitude = 0;
+  if (map && map->terrain && TrnQueryAltitude(map->terrain, x, y, 0, &altitude, nullptr)) return altitude;
+  return 0;
 }
 
 void MapSetTerrainBudget(uint32_t mode) {

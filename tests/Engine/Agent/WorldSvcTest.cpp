@@ -31,10 +31,18 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(DnRequestFiles),    WORLD_SVC_ENTRY(DnWhenReady),       WORLD_SVC_ENTRY(DnCancelWhenReady),
       WORLD_SVC_ENTRY(DnFlushRequests),   WORLD_SVC_ENTRY(DnTrackIsMode2),    WORLD_SVC_ENTRY(DnSetPaused),
       WORLD_SVC_ENTRY(MapTerrainEnableTasks),
+      WORLD_SVC_ENTRY(MapGetTerrainAltitude),
+  };
+  // Entries whose functions are not built yet stay null.
+  const void* const unbuilt[] = {
+      reinterpret_cast<const void*>(d.PostProcStartFade),     reinterpret_cast<const void*>(d.PostProcSetAmountTarget),
+      reinterpret_cast<const void*>(d.PostProcSetPairTarget), reinterpret_cast<const void*>(d.PostProcStopFade),
+      reinterpret_cast<const void*>(d.PostProcSetColorTarget),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;
-  EXPECT_EQ(std::size(entries) * sizeof(void (*)()), sizeof(WorldSvc)) << "an entry of the table is not checked here";
+  for (const void* e : unbuilt) EXPECT_EQ(e, nullptr);
+  EXPECT_EQ((std::size(entries) + std::size(unbuilt)) * sizeof(void (*)()), sizeof(WorldSvc)) << "an entry of the table is not checked here";
   // Without a map, the real answers.
   EXPECT_FALSE(WorldSvcGet().MapExists());
   EXPECT_EQ(WorldSvcGet().MapGetCurrentId(), 0);

@@ -45,6 +45,21 @@ const WorldSvc kStubTable = {
       return Stub().downloads.trackIsMode2;
     },
     [](int paused) { Stub().downloads.calls.Add("DnSetPaused").AddU32(uint32_t(paused)); },
+    [](float x, float y) { return Stub().map.Altitude(Vec2{x, y}); },
+    [](float seconds) { Stub().map.calls.Add("PostProcStartFade").AddFloat(seconds); },
+    [](float amount) { Stub().map.calls.Add("PostProcSetAmountTarget").AddFloat(amount); },
+    [](float first, float second) {
+      MsgRecordedCall& call = Stub().map.calls.Add("PostProcSetPairTarget");
+      call.AddFloat(first);
+      call.AddFloat(second);
+    },
+    [](float seconds) { Stub().map.calls.Add("PostProcStopFade").AddFloat(seconds); },
+    [](uint32_t colour, float first, float second) {
+      MsgRecordedCall& call = Stub().map.calls.Add("PostProcSetColorTarget");
+      call.AddU32(colour);
+      call.AddFloat(first);
+      call.AddFloat(second);
+    },
 };
 
 float Length(Vec2 a, Vec2 b) { return std::hypot(b.x - a.x, b.y - a.y); }
