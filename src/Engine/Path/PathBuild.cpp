@@ -572,8 +572,22 @@ namespace {
 
 bool LinkWall(const PathBuildSegment* s) { return s && s->link != PATH_BUILD_NO_LINK; }
 
+// Whether the sliver's neighbours may meet directly: only where it is open
+// from top to bottom. A level wall lies along the slivers beside it (their
+// top and bottom edges differ by the wall), and joining the trapezoids above
+// and below across it would open the wall.
+bool Bypassable(const Trap* t) {
+  const Trap* u = t->up[0];
+  const Trap* d = t->down[0];
+  if (!u || !d) return true;
+  const double lo = std::max(u->bottomLeftX, d->topLeftX), hi = std::min(u->bottomRightX, d->topRightX);
+  const double openLo = std::max(t->topLeftX, t->bottomLeftX), openHi = std::min(t->topRightX, t->bottomRightX);
+  return lo >= openLo - kTol && hi <= openHi + kTol;
+}
+
 bool IsFlat(const Trap* t) {
-  return t->live && t->upY == t->lowY && !t->up[1] && !t->down[1] && !LinkWall(t->left) && !LinkWall(t->right);
+  return t->live && t->upY == t->lowY && !t->up[1] && !t->down[1] && !LinkWall(t->left) && !LinkWall(t->right) &&
+         Bypassable(t);
 }
 
 void PruneFlat(Builder* b) {
