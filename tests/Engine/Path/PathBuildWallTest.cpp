@@ -78,10 +78,11 @@ TEST_F(PathBuildLevelWalls, InnerLevelWallPartsAboveFromBelow) {
   }
 }
 
-// Still failing ("Infinite trapezoid bounds"), left for the builder's fix:
-// two rooms side by side whose top and bottom walls lie on the same lines
-// and whose facing walls are cut at the same heights.
-TEST_F(PathBuildLevelWalls, DISABLED_RoomsOnTheSameLinesBuild) {
+// Two rooms side by side whose top and bottom walls lie on the same lines
+// and whose facing walls are cut at the same heights: the cut points share
+// their y, and a wall end was once taken into the trapezoid below the one
+// holding it, opening the plane to the outside.
+TEST_F(PathBuildLevelWalls, RoomsOnTheSameLinesBuild) {
   PathBuildInput in;
   for (double x : {0.0, 1400.0}) {
     const double near = x == 0 ? 1000 : 1400, far = x == 0 ? 0 : 2400;
