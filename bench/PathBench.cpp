@@ -315,16 +315,14 @@ RouteWorld* BridgeWorld() {
     ground.Wall(1000, 600, 1000, 1000);
     ground.Wall(1000, 1000, 0, 1000);
     ground.Wall(0, 1000, 0, 0);
-    // The second room's walls are kept off the first room's lines: two
-    // rooms whose horizontal walls are collinear fail to build.
-    ground.Wall(1400, 5, 2400, 5);
-    ground.Wall(2400, 5, 2400, 995);
-    ground.Wall(2400, 995, 1400, 995);
-    ground.Wall(1400, 995, 1400, 600);
+    ground.Wall(1400, 0, 2400, 0);
+    ground.Wall(2400, 0, 2400, 1000);
+    ground.Wall(2400, 1000, 1400, 1000);
+    ground.Wall(1400, 1000, 1400, 600);
     ground.Wall(1400, 600, 1400, 400, 1);
-    ground.Wall(1400, 400, 1400, 5);
+    ground.Wall(1400, 400, 1400, 0);
     AddPillars(&ground, 0, 0, 1000, 1000, 60, 35);
-    AddPillars(&ground, 1400, 5, 2400, 995, 60, 36);
+    AddPillars(&ground, 1400, 0, 2400, 1000, 60, 36);
     ground.links.push_back({0, 1, 1, 3, {0, 0}});
     ground.links.push_back({0, 1, 2, 3, {0, 0}});
     ground.Seed(1, 1);

@@ -448,13 +448,14 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
   // The trapezoid holding the upper end.
   Trap* t = LocateHinted(b, &b->hints, p->ux + 0.1 * p->dx, p->uy + 0.1 * p->dy);
   if (!t) return false;
-  const bool flat = p->dy == 0;
   for (size_t guard = 0;; ++guard) {
     if (guard > limit) return false;
     if (t->upX == p->ux && t->upY == p->uy) break;  // already ends there
     Trap* n = Reach(*p, t->up, true);
     if (!n) break;
-    if (flat ? n->lowX < p->ux : n->lowY < p->uy) t = n;
+    // Below in the point order (y, then x): a vertex already at the end's y
+    // but left of it lies below the end, and the trapezoid above it holds it.
+    if (!Above(n->lowX, n->lowY, p->ux, p->uy)) t = n;
     else break;
   }
   if (!(t->upX == p->ux && t->upY == p->uy)) {
@@ -469,7 +470,7 @@ bool InsertPiece(Builder* b, PathBuildSegment* p) {
     if (t->lowX == p->lx && t->lowY == p->ly) break;  // already ends there
     Trap* n = Reach(*p, t->down, false);
     if (!n) break;
-    if (flat ? n->upX >= p->lx : n->upY >= p->ly) t = n;
+    if (Above(n->upX, n->upY, p->lx, p->ly)) t = n;
     else break;
   }
   if (!(t->lowX == p->lx && t->lowY == p->ly)) {
@@ -572,8 +573,25 @@ namespace {
 
 bool LinkWall(const PathBuildSegment* s) { return s && s->link != PATH_BUILD_NO_LINK; }
 
+// Whether the sliver's neighbours may meet directly: only where it is open
+// from top to bottom. A level wall lies along the slivers beside it (their
+// top and bottom edges differ by the wall), and joining the trapezoids above
+// and below across it would open the wall.
+bool Bypassable(const Trap* t) {
+  const Trap* u = t->up[0];
+  const Trap* d = t->down[0];
+  if (!u || !d) return true;
+  const double lo = std::max(u->bottomLeftX, d->topLeftX), hi = std::min(u->bottomRightX, d->topRightX);
+  const double openLo = std::max(t->topLeftX, t->bottomLeftX), openHi = std::min(t->topRightX, t->bottomRightX);
+  return lo >= openLo - kTol && hi <= openHi + kTol;
+}
+
+// A sliver that leads nowhere on one side goes even beside a link: it holds
+// no area and would only stand first in the link's run.
 bool IsFlat(const Trap* t) {
-  return t->live && t->upY == t->lowY && !t->up[1] && !t->down[1] && !LinkWall(t->left) && !LinkWall(t->right);
+  if (!t->live || t->upY != t->lowY || t->up[1] || t->down[1]) return false;
+  if (!t->up[0] || !t->down[0]) return true;
+  return !LinkWall(t->left) && !LinkWall(t->right) && Bypassable(t);
 }
 
 void PruneFlat(Builder* b) {

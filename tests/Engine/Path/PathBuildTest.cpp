@@ -338,10 +338,12 @@ TEST(PathBuild, MazeReachesOnlyItsInside) {
       if (x < -0.05 || x > 500.05 || y < -0.05 || y > 500.05) EXPECT_FALSE(Locates(set.get(), 0, x, y)) << x << "," << y;
     }
     const PathPlane& plane = set->data->planes[0];
-    // A flat trapezoid stays only where it forks (two neighbours on an edge).
+    // A flat trapezoid stays only where it forks (two neighbours on an edge)
+    // or where a level wall lies along it (its edges differ by the wall).
     for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
       const PathTrapezoid& t = plane.trapezoids[i];
-      if (t.highY == t.lowY) EXPECT_TRUE(t.high[1] || t.low[1]) << i;
+      if (t.highY == t.lowY)
+        EXPECT_TRUE(t.high[1] || t.low[1] || t.highLeftX != t.lowLeftX || t.highRightX != t.lowRightX) << i;
     }
   }
 }

@@ -183,8 +183,7 @@ bool DirCrossesWall(double px, double py, double qx, double qy, const PathBuildS
          side(ax, ay, bx, by, px, py) * side(ax, ay, bx, by, qx, qy) < 0;
 }
 
-// A maze of 12 x 12 cells of 64 units whose inner walls are cut at random;
-// the walls along x rise by half a unit so that no inner wall is level.
+// A maze of 12 x 12 cells of 64 units whose inner walls are cut at random.
 PathBuildInput DirMaze() {
   PathBuildInput in;
   std::mt19937 rng(5);
@@ -194,7 +193,7 @@ PathBuildInput DirMaze() {
       const double x = c * 64, y = r * 64;
       const uint32_t d = rng() % 3;
       if (c < 11 && d != 0) in.Wall(x + 64, y + 6.4, x + 64, y + 57.6);
-      if (r < 11 && d != 1) in.Wall(x + 6.4, y + 64, x + 57.6, y + 64.5);
+      if (r < 11 && d != 1) in.Wall(x + 6.4, y + 64, x + 57.6, y + 64);
     }
   in.Seed(32, 32);
   return in;
@@ -205,10 +204,7 @@ TEST_F(PathDirWalks, RandomWalksInAMazeStayOnItAndWithinTheirLength) {
   PathSetPtr set = DirSet({maze});
   ASSERT_TRUE(set);
   std::mt19937 rng(21);
-  // Lengths stay short of where the builder's level slivers (a trapezoid of
-  // no height at every wall end's y, across the maze) add up to the guard's
-  // 500 crossings.
-  std::uniform_real_distribution<double> pos(1, 767), angle(0, 6.283185307), length(0, 800);
+  std::uniform_real_distribution<double> pos(1, 767), angle(0, 6.283185307), length(0, 2000);
   int slid = 0;
   for (int i = 0; i < 2000; ++i) {
     const double x = pos(rng), y = pos(rng), a = angle(rng), l = length(rng);

@@ -379,6 +379,8 @@ TEST_F(PathFind, MazeRoutesAreNearlyShortestAndStayOnTheMap) {
         from = p;
       }
       const double best = ShortestPath(maze, {a.x, a.y}, {b.x, b.y});
+      // No shorter than the shortest: a route through a wall would be.
+      EXPECT_GE(length, best - 0.05);
       EXPECT_LE(length, 1.10 * best + 0.05) << best;
     }
   }
