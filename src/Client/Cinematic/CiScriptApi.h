@@ -163,8 +163,8 @@ uint32_t CiCinematicViewedAgent(const CiCinematic* cin, uint32_t token);
 const char16_t* CiCinematicPoolText(const CiCinematic* cin, uint32_t index);
 
 // Asks the game view for its camera and makes it the start and current orbit
-// and look-at. False, nothing changed, when no listener answered or the
-// camera stands straight above or below its look-at.
+// and look-at (a camera straight above or below it gets yaw 0). False,
+// nothing changed, logged, when no listener answered.
 bool CiCinematicCaptureCamera(CiCinematic* cin);
 
 void CiCinematicStartScene(CiCinematic* cin, uint32_t scene);

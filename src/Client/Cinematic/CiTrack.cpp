@@ -158,16 +158,17 @@ bool CiCinematicCaptureCamera(CiCinematic* cin) {
   GameEvtCameraQueryRec rec{&position, &lookAt, &fov};
   GameEvtSend<GameEvtCameraQuery>(&rec);
   const float dx = position.x - lookAt.x, dy = position.y - lookAt.y, dz = position.z - lookAt.z;
-  // The answer is the game view's; a camera without one, or one straight
-  // above its look-at, has no orbit to start from.
-  if (!std::isfinite(position.x) || !std::isfinite(lookAt.x) || (dx == 0 && dy == 0)) {
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  // The answer is the game view's; a camera without one, or one standing on
+  // its look-at, has no orbit to start from.
+  if (!std::isfinite(position.x) || !std::isfinite(lookAt.x) || !std::isfinite(distance) || distance == 0) {
     LogMsg(2, "Cinematic: no game camera to start from");
     return false;
   }
-  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
   CiOrbit o;
   o.distance = distance;
-  o.yaw = CiWrapAngle(std::atan2(dy / distance, dx / distance));
+  // Straight above or below the look-at the yaw is undefined: face along x.
+  o.yaw = dx == 0 && dy == 0 ? 0.0f : CiWrapAngle(std::atan2(dy / distance, dx / distance));
   o.pitch = CiWrapAngle(std::asin(-dz / distance));
   cin->startOrbit = cin->orbit = o;
   cin->startLookAt = cin->lookAt = lookAt;
