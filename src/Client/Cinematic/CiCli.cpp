@@ -10,6 +10,8 @@
 #include "Engine/Sound/SndApi.h"
 #include "Game/AgentView/AvApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kGainFadeMs = 250;
@@ -183,7 +185,12 @@ void CiCliContext::CiCliRecvMsg262(uint32_t count, const uint8_t* bytes) {
       pending.shrink_to_fit();
       return;
     }
-    if (pending.capacity() < pending.size() + count) pending.reserve((pending.size() + count + 255) / 256 * 256);
+    // Grown in steps of 256 bytes, doubling, and never past the cap.
+    const size_t need = pending.size() + count;
+    if (pending.capacity() < need) {
+      const size_t doubled = std::min<size_t>(pending.capacity() * 2, CI_PENDING_LIMIT);
+      pending.reserve(std::max((need + 255) / 256 * 256, doubled));
+    }
     pending.insert(pending.end(), bytes, bytes + count);
     return;
   }

@@ -3,6 +3,7 @@
 // the skip request and the refusals of server input.
 #include "Client/Cinematic/CiCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "support/worldstate/CiScriptAsm.h"
 #include "support/worldstate/WsKit.h"
@@ -333,4 +334,38 @@ TEST_F(CiCliTest, AScriptPastTheCapCreatesNothing) {
   // The next script starts afresh.
   SendScript(CiScriptAsm());
   EXPECT_TRUE(CiCliIsActive());
+}
+
+TEST_F(CiCliTest, TheCinematicAgentIsKeptUntilRemoved) {
+  AgAgentDesc d{};
+  d.id = 55;
+  d.kind = CI_AGENT_KIND;
+  d.speedFactor = 1;
+  d.facing[1] = 1;
+  d.position = {0, 0, 0, 0};
+  d.moveTarget = d.destination = AgPosUnset();
+  AgCreateAgent(d);
+  AgClockAdvance(0);
+  EXPECT_EQ(Ctx()->agentValue, 55u);
+  AgRemoveAgent(55);
+  AgClockAdvance(0);
+  EXPECT_EQ(Ctx()->agentValue, 0u);
+  AgWorldClear(1);
+}
+
+TEST_F(CiCliTest, ADestroyedContextTakesItsCinematicWithoutTheEndSteps) {
+  PropSet* const saved = ExeGetContext();
+  PropSet* const context = PropCreate(PROP_FLAG_INTERACTIVE);
+  ExeSetContext(context);
+  CiCliContext* other = Ctx();
+  ASSERT_NE(other, nullptr);
+  other->CiCliRecvMsg259(0);
+  EXPECT_EQ(SndGetVar(CI_SOUND_VAR), 1u);
+  av->TakeCalls();
+  events.Take();
+  ExeSetContext(saved);
+  PropDestroy(context);
+  EXPECT_EQ(SndGetVar(CI_SOUND_VAR), 0u);
+  EXPECT_TRUE(events.Of<GameEvtCinematicEnded>().empty());
+  EXPECT_EQ(AvOps({"AvCinematicModeEnd"}), std::vector<std::string>{});
 }
