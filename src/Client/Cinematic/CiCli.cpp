@@ -2,6 +2,7 @@
 // messages, and the begin and end of a cinematic with everything it puts
 // into cinematic mode.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Cinematic/CiCliInternal.h"
 #include "Client/Event/GameEventApi.h"
@@ -52,8 +53,10 @@ void Destroy(std::unique_ptr<CiCinematic>* owned) {
   std::unique_ptr<CiCinematic> cin = std::move(*owned);
   if (!cin) return;
   for (uint32_t agent : cin->talking) AvCharStopSpeech(agent);
-  for (HSound sound : cin->sounds)
-    if (sound) SndClose(sound, kSoundCloseMs);
+  for (HSound sound : cin->sounds) {
+    SndClose(sound, kSoundCloseMs);
+    HandleClose(sound);
+  }
   SndSetVar(CI_SOUND_VAR, 0);
   SndUnregisterCallback(CI_CUE_CALLBACK);
   for (uint32_t token : cin->tokenOrder) {

@@ -4,6 +4,7 @@
 #include "Client/Cinematic/CiCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "support/worldstate/CiScriptAsm.h"
 #include "support/worldstate/WsKit.h"
@@ -368,4 +369,24 @@ TEST_F(CiCliTest, ADestroyedContextTakesItsCinematicWithoutTheEndSteps) {
   EXPECT_EQ(SndGetVar(CI_SOUND_VAR), 0u);
   EXPECT_TRUE(events.Of<GameEvtCinematicEnded>().empty());
   EXPECT_EQ(AvOps({"AvCinematicModeEnd"}), std::vector<std::string>{});
+}
+
+TEST_F(CiCliTest, TheEndStopsSpeechAndClosesTheSounds) {
+  CiScriptAsm s;
+  s.Cmd(19, 0, 0).U32(7).U32(501).U8(100);
+  SendScript(s);
+  Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
+  Send(261);
+  Send(258, {{1, "0"}});
+  Query();
+  ASSERT_EQ(Cin()->sounds.size(), 1u);
+  uint32_t chunks = 0, liveBefore = 0, liveAfter = 0;
+  HandleTestGetPool(&chunks, &liveBefore);
+  Send(263);
+  av->TakeCalls();
+  EXPECT_EQ(Query() & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
+  EXPECT_EQ(AvOps({"AvCinematicModeEnd", "AvCharStopSpeech", "AvCharFade"}),
+            (std::vector<std::string>{"AvCinematicModeEnd", "AvCharStopSpeech", "AvCharFade"}));
+  HandleTestGetPool(&chunks, &liveAfter);
+  EXPECT_EQ(liveAfter + 1, liveBefore);  // the speech's handle was released
 }
