@@ -390,3 +390,11 @@ TEST_F(CiCliTest, TheEndStopsSpeechAndClosesTheSounds) {
   HandleTestGetPool(&chunks, &liveAfter);
   EXPECT_EQ(liveAfter + 1, liveBefore);  // the speech's handle was released
 }
+
+TEST_F(CiCliTest, VolumesAreRestoredOnlyAfterTheScriptChangedAGain) {
+  SndSetCategoryVolume(2, 0.5f);
+  Send(259, {{1, "0"}});
+  SndSetCategoryVolume(2, 0.25f);  // the player's setting while it plays
+  CiCliClear();
+  EXPECT_NEAR(SndGetCategoryVolume(2), 0.25f, 5e-3);
+}
