@@ -136,6 +136,8 @@ bool ItCliItemSet(uint32_t id, uint32_t fileField, uint32_t type, uint32_t auxBy
     item->defByte = uint8_t(defByte);
   }
   if (!placed) {
+    // A slot or set that still named it (a detached bag keeps its slots) would be left pointing at it.
+    ItCliInvForgetItem(ctx, item);
     item->bag = nullptr;
     item->slot = 0;
     item->weaponSetMask = 0;

@@ -1,5 +1,6 @@
 // Inventories, bags and gold: the operations the item messages call, the
 // events the windows follow, and the accessors.
+#include "Engine/Text/TextApi.h"
 #include "Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
@@ -230,6 +231,7 @@ TEST_F(ItCliInvTest, EquipRecordInvalidUntilItArrives) {
   ItCliInvSetEquipRecord(kPlayer, 1, values);  // not asked for: ignored
   EXPECT_EQ(ItCliHasEquipRecord(kPlayer), 0u);
   ItCliRequestEquipRecord(kPlayer);
+  Expect(139, {{1, std::to_string(kPlayer)}});
   EXPECT_EQ(ItCliHasEquipRecord(kPlayer), 0u);
   ASSERT_TRUE(ItCliInvSetEquipRecord(kPlayer, 1, values));
   ItCliEquipRecord rec;
@@ -265,9 +267,71 @@ TEST_F(ItCliInvTest, RefusalsLeaveTheStateAsItWas) {
   EXPECT_EQ(bag->usedSlots, 1u);
 }
 
+TEST_F(ItCliInvTest, DetachingClearsPlacedStateAndWeaponSets) {
+  CBag* bag = Bag(1, 1, 4, 3);
+  CItem* sword = Item(10, kFirstHand);
+  ItCliInvPlaceItem(inv, sword, bag, 2);
+  ItCliInvSetWeaponSet(inv, 1, sword, nullptr);
+  Clear();
+  ASSERT_TRUE(ItCliInvDetachBag(inv, bag));
+  EXPECT_EQ(sword->state & IT_STATE_PLACED, 0u);
+  EXPECT_EQ(sword->weaponSetMask, 0);
+  EXPECT_EQ(inv->bags[1], nullptr);
+  EXPECT_EQ(ItCliBagFind(4), bag) << "a detached bag stays in the table";
+  EXPECT_EQ(Inv(), (std::vector<std::string>{"238:10,0", "233:1", "239:10,1,2", "228:1"}));
+  EXPECT_FALSE(ItCliInvDetachBag(inv, bag)) << "no longer attached";
+  // Described again while unplaced, then freed: the detached bag's slot lets go of it.
+  Item(10, kFirstHand);
+  EXPECT_EQ(bag->slots[2], nullptr);
+  ItCliItemFree(10);
+  ItCliBagFree(bag);
+}
+
+TEST_F(ItCliInvTest, EquippedHandsFollowTheActiveSet) {
+  CBag* eq = Bag(2, 0, 1, 9);
+  CBag* carried = Bag(1, 0, 2, 4);
+  CItem* sword = Item(10, kFirstHand);
+  CItem* shield = Item(11, kSecondHand);
+  ItCliInvSetActiveWeaponSet(inv, 3);
+  ItCliInvPlaceItem(inv, sword, eq, 0);
+  ItCliInvPlaceItem(inv, shield, carried, 1);
+  ASSERT_TRUE(ItCliInvSwapItems(inv, shield, Item(12)) == false);  // the second lies nowhere
+  ItCliInvMoveItem(inv, shield, eq, 1);
+  EXPECT_EQ(inv->weaponSets[3][0], sword);
+  EXPECT_EQ(inv->weaponSets[3][1], shield);
+  CItem* axe = Item(13, kFirstHand);
+  ItCliInvPlaceItem(inv, axe, carried, 0);
+  ASSERT_TRUE(ItCliInvSwapItems(inv, axe, sword));
+  EXPECT_EQ(inv->weaponSets[3][0], axe);
+  EXPECT_EQ(sword->bag, carried);
+  EXPECT_EQ(sword->slot, 0);
+  EXPECT_EQ(sword->weaponSetMask, 0);
+  uint32_t visible = 9;
+  EXPECT_EQ(ItCliGetEquippedItem(kPlayer, 1, &visible), 11u);
+  EXPECT_EQ(visible, 1u);
+}
+
+TEST_F(ItCliInvTest, FreedItemLeavesItsSlotAndSets) {
+  CBag* eq = Bag(2, 0, 1, 9);
+  CItem* sword = Item(10, kFirstHand);
+  ItCliInvPlaceItem(inv, sword, eq, 0);
+  ItCliInvSetHeldItem(inv, sword);
+  ItCliItemFree(10);
+  EXPECT_EQ(eq->slots[0], nullptr);
+  EXPECT_EQ(eq->usedSlots, 0u);
+  EXPECT_EQ(inv->heldItem, nullptr);
+  EXPECT_EQ(inv->weaponSets[0][0], nullptr);
+}
+
 TEST_F(ItCliInvTest, FormatGold) {
-  for (auto [amount, flag] : {std::pair{999u, true}, {1000u, true}, {1500u, true}, {1500u, false}})
-    EXPECT_NE(ItCliFormatGold(amount, flag), nullptr) << amount;
+  auto S = [](const wchar* t) { return std::u16string(t ? t : u""); };
+  const struct { uint32_t amount; bool flag; std::u16string want; } cases[] = {
+      {999, true, S(TextFormatId(2498, 1, 999u, 0))},
+      {1000, true, S(TextFormatId(2499, 1, 1u, 0))},
+      {1500, true, S(TextFormatId(2500, 1, 1u, 2, 500u, 0))},
+      {1500, false, S(TextFormatId(2501, 1, 1u, 2, 500u, 0))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(ItCliFormatGold(c.amount, c.flag)), c.want) << c.amount << " " << c.flag;
 }
 
 }  // namespace
