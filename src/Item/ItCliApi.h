@@ -31,6 +31,7 @@ constexpr uint32_t IT_CLASS_ANY = 11;
 constexpr uint32_t IT_BAG_INDEX_NONE = 21;  // also the number of bag places
 constexpr uint32_t IT_CARRIED_BAGS = 5;     // places 0 to 4
 constexpr uint32_t IT_WEAPON_SETS = 4;
+constexpr uint32_t IT_BAG_SLOTS_MAX = 256;  // an item's slot is one byte
 constexpr uint32_t IT_EQUIP_RECORD_ENTRIES = 7;
 constexpr uint32_t IT_EQUIP_RECORD_VALUES = 7;
 constexpr uint32_t IT_ITEM_FLAG_TWO_HANDED = 0x200000;

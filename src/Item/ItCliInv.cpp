@@ -319,6 +319,10 @@ bool ItCliInvRemoveCarriedBag(CInventory* inv, CBag* bag) {
 
 CBag* ItCliInvCreateBag(CInventory* inv, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount,
                         CItem* bagItem) {
+  if (slotCount > IT_BAG_SLOTS_MAX) {
+    Refuse("ItCliInvCreateBag", "slot count out of range");
+    return nullptr;
+  }
   const uint32_t at = ItCliBagIndexOfKind(kind, index);
   CBag* old = ItCliBagFind(id);
   CBag* taken = kind == 2 ? inv->equippedBag : at <= kMaxIndex ? inv->bags[at] : nullptr;
@@ -369,6 +373,7 @@ bool ItCliInvCompactBag(CInventory* inv, CBag* bag) {
 }
 
 bool ItCliInvResizeBag(CInventory* inv, CBag* bag, uint32_t slotCount) {
+  if (slotCount > IT_BAG_SLOTS_MAX) return Refuse("ItCliInvResizeBag", "slot count out of range");
   // Items beyond the new end are taken out first: left in place they would
   // name slots the bag no longer has.
   for (uint32_t s = slotCount; s < bag->slots.size(); ++s) {

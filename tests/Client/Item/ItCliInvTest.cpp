@@ -254,6 +254,8 @@ TEST_F(ItCliInvTest, RefusalsLeaveTheStateAsItWas) {
          return ItCliInvCreateBag(i, 2, 0, 31, 2, nullptr) != nullptr; }},
       {"set out of range", [](CInventory* i, CBag*, CItem* x, CItem*) { return ItCliInvSetWeaponSet(i, 4, x, nullptr); }},
       {"swap index", [](CInventory* i, CBag*, CItem*, CItem*) { return ItCliInvSwapBags(i, 0, 5); }},
+      {"bag too large", [](CInventory* i, CBag*, CItem*, CItem*) { return ItCliInvCreateBag(i, 1, 3, 40, 257, nullptr) != nullptr; }},
+      {"resize too large", [](CInventory* i, CBag* b, CItem*, CItem*) { return ItCliInvResizeBag(i, b, 257); }},
       {"take out wrong item", [](CInventory* i, CBag* b, CItem*, CItem* y) { return ItCliInvTakeOut(i, y, b, 0); }},
   };
   for (const auto& c : cases) {
@@ -263,6 +265,7 @@ TEST_F(ItCliInvTest, RefusalsLeaveTheStateAsItWas) {
     EXPECT_EQ(log.Lines().size(), 1u) << c.what;
     EXPECT_EQ(bag->slots[0], a) << c.what;
     EXPECT_EQ(b->bag, nullptr) << c.what;
+    EXPECT_EQ(bag->slots.size(), 2u) << c.what;
   }
   EXPECT_EQ(bag->usedSlots, 1u);
 }
