@@ -10,6 +10,8 @@
 // with one log line.
 #include "Base/rtl/BaseTypesApi.h"
 
+#include <vector>
+
 // Item state bits.
 enum : uint32_t {
   IT_STATE_ASSIGNED = 0x1,  // an assignment timer runs
@@ -26,7 +28,13 @@ enum : uint32_t {
 };
 constexpr uint32_t IT_DEF_NONE = 1498;
 constexpr uint32_t IT_CLASS_ANY = 11;
-constexpr uint32_t IT_BAG_INDEX_NONE = 21;
+constexpr uint32_t IT_BAG_INDEX_NONE = 21;  // also the number of bag places
+constexpr uint32_t IT_CARRIED_BAGS = 5;     // places 0 to 4
+constexpr uint32_t IT_WEAPON_SETS = 4;
+constexpr uint32_t IT_BAG_SLOTS_MAX = 256;  // an item's slot is one byte
+constexpr uint32_t IT_EQUIP_RECORD_ENTRIES = 7;
+constexpr uint32_t IT_EQUIP_RECORD_VALUES = 7;
+constexpr uint32_t IT_ITEM_FLAG_TWO_HANDED = 0x200000;
 constexpr uint32_t IT_MOD_END = 0xC0000000;
 constexpr uint32_t IT_MOD_COUNT_MAX = 64;  // modifier words of one detail message
 constexpr uint32_t IT_MARKET_LISTS = 6;
@@ -146,3 +154,31 @@ constexpr uint32_t IT_LABEL_CELLS_MAX = 16384;
 void ItCliLabelSet(uint32_t row, uint32_t column, const wchar* a, const wchar* b, const wchar* c, const wchar* d);
 // 1 when the cell of the item's row (modifier 647) and `column` exists; else the four are null and 0.
 uint32_t ItCliGetItemLabel(uint32_t id, uint32_t column, const wchar* out[4]);
+
+// ---- Inventories, bags and gold
+// Those reading the player's inventory need it (a fatal assertion otherwise).
+struct ItCliEquipRecord {
+  uint32_t count;
+  uint32_t entries[IT_EQUIP_RECORD_ENTRIES][IT_EQUIP_RECORD_VALUES];
+};
+bool ItCliHasPlayerInventory();
+uint32_t ItCliGetPlayerOwnerKey();
+uint32_t ItCliInventoryFind(int32_t bagIndex);  // bag id; 0 for -1 or no bag
+uint32_t ItCliGetInventoryBagId(uint32_t bagIndex);
+uint32_t ItCliGetBagUsedSlots(uint32_t bagIndex);
+uint32_t ItCliGetBagSlotCount(uint32_t bagIndex);
+// Writes each slot's item id (0 when empty) and returns the slot count; 0 when there is no bag.
+uint32_t ItCliGetBagItems(uint32_t bagIndex, std::vector<uint32_t>* ids);
+uint32_t ItCliGetStorageBagCount();
+uint32_t ItCliGetCarriedGold();
+uint32_t ItCliGetStorageGold();
+uint32_t ItCliGetActiveWeaponSet();
+void ItCliGetWeaponSet(uint32_t set, uint32_t out[2]);
+uint32_t ItCliFindItemByLookupId(uint32_t lookupId, uint32_t previousItem);
+void ItCliCollectCarriedItems(uint32_t ownerKey, uint32_t maximum, uint32_t* ids, uint32_t* count);
+uint32_t ItCliGetEquippedItem(uint32_t ownerKey, uint32_t slot, uint32_t* visible);
+uint32_t ItCliGetEquipRecord(uint32_t ownerKey, ItCliEquipRecord* out);
+uint32_t ItCliHasEquipRecord(uint32_t ownerKey);
+void ItCliRequestEquipRecord(uint32_t ownerKey);
+bool ItCliCheckRange4(uint32_t value);
+const wchar* ItCliFormatGold(uint32_t amount, bool flag);

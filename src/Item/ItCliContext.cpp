@@ -22,11 +22,7 @@ ItCliContext::~ItCliContext() {
 }
 
 void ItCliResetContext(ItCliContext* ctx, bool announce) {
-  // Inventories and bags belong to the inventory part; items point at the bags.
-  for (CItem* item : ctx->items)
-    if (item) item->bag = item->providedBag = nullptr;
-  for (CBag* bag : ctx->bags) delete bag;
-  ctx->bags.clear();
+  ItCliInvResetIn(ctx);
   for (size_t id = 0; id < ctx->items.size(); ++id)
     if (ctx->items[id]) ItCliItemFreeIn(ctx, ctx->items[id]);
   ctx->items.clear();

@@ -28,12 +28,45 @@ struct OwnedText {
   void Clear() { Assign(nullptr); }
 };
 
-// What the accessors read of a bag; the inventories fill it.
+struct CItem;
+struct CInventory;
+
+// A bag: carried (kind 1), equipped items (2), bag 6 (3), storage (4), bag 5 (5);
+// any other kind lives in the bag table only.
 struct CBag {
+  uint32_t kind = 7;
   uint32_t index = IT_BAG_INDEX_NONE;
-  uint32_t kind = 0;  // 2: equipped items
-  uint32_t ownerKey = 0;
+  uint32_t id = 0;
+  CItem* bagItem = nullptr;
   uint32_t usedSlots = 0;
+  CInventory* owner = nullptr;
+  std::vector<CItem*> slots;
+  uint32_t place = 0;  // in the bag table
+};
+
+struct EquipRecord {
+  uint32_t count = 0;
+  uint32_t entries[IT_EQUIP_RECORD_ENTRIES][IT_EQUIP_RECORD_VALUES] = {};
+  uint32_t valid = 0;
+};
+
+struct CInventory {
+  uint32_t ownerKey = 0;
+  CBag* bags[IT_BAG_INDEX_NONE] = {};
+  CBag* equippedBag = nullptr;
+  CItem* heldItem = nullptr;
+  uint32_t storageBagCount = 0;
+  CItem* weaponSets[IT_WEAPON_SETS][2] = {};
+  uint32_t activeWeaponSet = 0;
+  std::unique_ptr<EquipRecord> equipRecord;
+  uint32_t foreign = 0;
+  uint32_t carriedGold = 0;
+  uint32_t storageGold = 0;
+};
+
+// Buckets by the owner key's four bytes.
+struct OwnerKeyHash {
+  size_t operator()(uint32_t key) const;
 };
 
 struct CItem {
@@ -106,7 +139,11 @@ class ItCliContext : public ItClient {
   ~ItCliContext() override;
 
   std::unordered_map<uint32_t, ItemClient::AssignTimer*> timers;
-  std::vector<ItemClient::CBag*> bags;
+  std::vector<ItemClient::CBag*> bags;  // null at free places
+  std::vector<uint32_t> bagFree;         // most recently freed last
+  TBlockPool<ItemClient::CBag> bagPool{"ItemClient::CBag"};
+  std::unordered_map<uint32_t, std::unique_ptr<ItemClient::CInventory>, ItemClient::OwnerKeyHash> inventories;
+  ItemClient::CInventory* playerInventory = nullptr;
   std::vector<std::vector<ItemClient::LabelCell>> labels;
   uint32_t labelCells = 0;  // cells of every row
   ItemClient::FileTable files;
@@ -196,3 +233,52 @@ void ItCliItemFreeIn(ItCliContext* ctx, ItemClient::CItem* item);
 void ItCliFileTableClearIn(ItCliContext* ctx);
 void ItCliMarketClearIn(ItCliContext* ctx, bool announce);
 void ItCliAssignCancelIn(ItCliContext* ctx, ItemClient::CItem* item);
+
+// ---- Inventories and bags (ItCliInv.cpp, ItCliBag.cpp)
+// The operations of the item messages. Each checks what the server named
+// before changing anything: a refusal logs one line, returns false and leaves
+// the state as it was.
+using ItemClient::CBag;
+using ItemClient::CInventory;
+using ItemClient::CItem;
+CInventory* ItCliInvFind(uint32_t ownerKey);
+// The inventory, or null with one log line naming `op`.
+CInventory* ItCliInvFromServer(const char* op, uint32_t ownerKey);
+bool ItCliInvCreate(uint32_t ownerKey, uint32_t foreign);
+bool ItCliInvDestroy(uint32_t ownerKey);
+bool ItCliInvAttachBag(CInventory* inv, CBag* bag);
+bool ItCliInvDetachBag(CInventory* inv, CBag* bag);
+bool ItCliInvAttachCarriedBag(CInventory* inv, CBag* bag, uint32_t index);
+bool ItCliInvRemoveCarriedBag(CInventory* inv, CBag* bag);
+bool ItCliInvPlaceItem(CInventory* inv, CItem* item, CBag* bag, uint32_t slot);
+bool ItCliInvTakeOut(CInventory* inv, CItem* item, CBag* bag, uint32_t slot);
+bool ItCliInvRemoveItem(CInventory* inv, CItem* item);
+bool ItCliInvMoveItem(CInventory* inv, CItem* item, CBag* bag, uint32_t slot);
+bool ItCliInvSwapItems(CInventory* inv, CItem* first, CItem* second);
+bool ItCliInvSwapBags(CInventory* inv, uint32_t first, uint32_t second);
+bool ItCliInvCompactBag(CInventory* inv, CBag* bag);
+bool ItCliInvResizeBag(CInventory* inv, CBag* bag, uint32_t slotCount);
+bool ItCliInvSetWeaponSet(CInventory* inv, uint32_t set, CItem* first, CItem* second);
+bool ItCliInvSetActiveWeaponSet(CInventory* inv, uint32_t set);
+void ItCliInvSetHeldItem(CInventory* inv, CItem* item);
+void ItCliInvAddCarriedGold(CInventory* inv, int32_t amount);
+void ItCliInvAddStorageGold(CInventory* inv, int32_t amount);
+void ItCliInvCollectItemIds(CInventory* inv, uint32_t group, uint32_t maximum, uint32_t* ids, uint32_t* count);
+// Message 352: `count` groups of seven values; ignored without the inventory or its record.
+bool ItCliInvSetEquipRecord(uint32_t ownerKey, uint32_t count, const uint32_t* values);
+// Creates (replacing a bag with the id), initialises and attaches a bag (message 322); item may be null.
+CBag* ItCliInvCreateBag(CInventory* inv, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount,
+                        CItem* bagItem);
+// Every inventory and bag goes; items are left to the caller.
+void ItCliInvResetIn(ItCliContext* ctx);
+// An item about to be freed leaves every slot, bag, weapon set and hand that points at it.
+void ItCliInvForgetItem(ItCliContext* ctx, CItem* item);
+
+CBag* ItCliBagCreate();
+void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount, CItem* bagItem);
+CBag* ItCliBagFind(uint32_t id);
+void ItCliBagFree(CBag* bag);
+void ItCliBagFreeIn(ItCliContext* ctx, CBag* bag);
+void ItCliBagClearSlots(CBag* bag);
+// The index a bag of the kind takes: `fromMessage` for kinds 1 and 4.
+uint32_t ItCliBagIndexOfKind(uint32_t kind, uint32_t fromMessage);

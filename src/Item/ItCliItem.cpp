@@ -136,6 +136,8 @@ bool ItCliItemSet(uint32_t id, uint32_t fileField, uint32_t type, uint32_t auxBy
     item->defByte = uint8_t(defByte);
   }
   if (!placed) {
+    // A slot or set that still named it (a detached bag keeps its slots) would be left pointing at it.
+    ItCliInvForgetItem(ctx, item);
     item->bag = nullptr;
     item->slot = 0;
     item->weaponSetMask = 0;
@@ -177,6 +179,7 @@ bool ItCliItemSetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, cons
 
 void ItCliItemFreeIn(ItCliContext* ctx, CItem* item) {
   if (item->state & IT_STATE_ASSIGNED) ItCliAssignCancelIn(ctx, item);
+  ItCliInvForgetItem(ctx, item);
   ctx->items[item->id] = nullptr;
   ctx->itemPool.Delete(item);
 }
@@ -244,8 +247,8 @@ uint32_t ItCliGetItemBagIndex(uint32_t id) {
 uint32_t ItCliGetItemOwner(uint32_t id) {
   const CItem* item = ItCliItemFind(id);
   if (!item) return 0;
-  if (item->bag) return item->bag->ownerKey;
-  return item->providedBag ? item->providedBag->ownerKey : 0;
+  if (item->bag) return item->bag->owner ? item->bag->owner->ownerKey : 0;
+  return item->providedBag && item->providedBag->owner ? item->providedBag->owner->ownerKey : 0;
 }
 
 static uint32_t Collect(uint32_t id, uint32_t* out, bool alt) {
