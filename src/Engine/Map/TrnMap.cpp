@@ -19,6 +19,13 @@ constexpr uint32_t kTile = TRN_MAP_TILE;
 constexpr uint32_t kTileValues = kTile * kTile;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+// TrnTiledAt of a height map without its check, for loops whose bounds were
+// checked once: no call, which would spill the vector registers they keep.
+const float* HeightAt(const TrnTiled* map, uint32_t x, uint32_t y) {
+  return reinterpret_cast<const float*>(map->tiles[(y / kTile) * map->tilesX + x / kTile]) +
+         (x % kTile + kTile * (y % kTile));
+}
 }  // namespace
 
 // ---- Tiled storage ------------------------------------------------------------------
@@ -138,11 +145,11 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
       for (uint32_t j = 0; j <= kTile; ++j) {
         const uint32_t y = uint32_t(cy) * kTile + j;
         if (y == map->h) {  // the bottom edge row: one value a tile
-          for (uint32_t i = 0; i <= kTile; ++i) take0(*reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + i, y)));
+          for (uint32_t i = 0; i <= kTile; ++i) take0(*HeightAt(&map->heights, x + i, y));
           continue;
         }
-        takeRow(reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x, y)));
-        take0(*reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + kTile, y)));
+        takeRow(HeightAt(&map->heights, x, y));
+        take0(*HeightAt(&map->heights, x + kTile, y));
       }
       float los[kLanes], his[kLanes];
       _mm_storeu_ps(los, lo[0]);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 constexpr uint32_t kTile = TRN_MAP_TILE;
@@ -130,6 +131,7 @@ struct ImportContext {
   TrnTerrain* terrain = nullptr;
   float shine[4] = {};
   bool shineRead = false;
+  uint8_t topTexIndex = 0;  // the largest texture index of the grid
 };
 
 // The next sub-chunk's payload when it has `id` and fits; the block reader
@@ -181,7 +183,25 @@ bool StepHeights(ByteReader* r, ImportContext* c) {
 
 bool StepTexIndex(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
-  return TakeChunk(r, TRN_DATA_TEXINDEX, &p) && ReadGrid(p, &c->terrain->map.texIndex);
+  TrnTiled* map = &c->terrain->map.texIndex;
+  if (!TakeChunk(r, TRN_DATA_TEXINDEX, &p) || !GridFits(p, map)) return false;
+  // The largest index, for the tables that follow, taken from each tile row
+  // just copied rather than in a second pass over the whole grid.
+  const uint8_t* in = p.pos;
+  __m128i top = _mm_setzero_si128();
+  const size_t rowBytes = size_t(map->w) * kTile;
+  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
+    for (size_t i = 0; i < rowBytes; i += 16) {
+      top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    }
+    ReadTileRow(&in, map, ty);
+  }
+  RepeatBottomEdge(map);
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), top);
+  c->topTexIndex = 0;
+  for (const uint8_t lane : lanes) c->topTexIndex = lane > c->topTexIndex ? lane : c->topTexIndex;
+  return true;
 }
 
 // One byte n, then n bytes.
@@ -200,21 +220,6 @@ bool StepByteTable(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-// Every texture index below the tables' count, so that the run-time lookups
-// of a vertex's flags never meet an index the tables do not hold.
-bool IndicesFit(const TrnMap* map) {
-  const uint32_t count = map->byteTable.Count();
-  const TrnTiled* tiles = &map->texIndex;
-  uint8_t top = 0;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
-      const uint8_t* tile = tiles->tiles[ty * tiles->tilesX + tx];
-      for (uint32_t i = 0; i < kTile * kTile; ++i) top = tile[i] > top ? tile[i] : top;
-    }
-  }
-  return top < count;
-}
-
 bool StepFlagTable(ByteReader* r, ImportContext* c) {
   uint32_t n = 0;
   const uint8_t* bytes = ReadTable(r, TRN_DATA_FLAGTABLE, &n);
@@ -223,7 +228,9 @@ bool StepFlagTable(ByteReader* r, ImportContext* c) {
   for (uint32_t i = 0; i < n; ++i) values[i] = bytes[i] & 0x7Fu;
   TrnMap* map = &c->terrain->map;
   TrnMapSetFlagTable(map, n, values);
-  return map->flagTable.Count() == map->byteTable.Count() && IndicesFit(map);
+  // Every texture index below the tables' count, so that the run-time
+  // lookups of a vertex's flags never meet an index the tables do not hold.
+  return map->flagTable.Count() == map->byteTable.Count() && c->topTexIndex < map->byteTable.Count();
 }
 
 bool StepBitMap2(ByteReader* r, ImportContext* c) {
