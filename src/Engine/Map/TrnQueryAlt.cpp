@@ -103,13 +103,23 @@ bool TrnQueryDiscCells(const TrnTerrain* t, float x, float y, float r, uint32_t 
   const float left = std::max(x - r, t->x0), right = std::min(x + r, t->x1);
   const float bottom = std::max(y - r, t->y0), top = std::min(y + r, t->y1);
   if (!(left < right) || !(top > bottom)) return false;
-  const auto cell = [](float v, uint32_t limit) {
+  // The cell of the floor and of the ceiling of v, limited to [0, limit],
+  // without the rounding calls: conversion truncates, which is the floor for
+  // the positive values that reach it, and one more where it dropped a
+  // fraction is the ceiling.
+  const auto floorCell = [](float v, uint32_t limit) {
     return !(v > 0.0f) ? 0u : v >= float(limit) ? limit : uint32_t(v);
   };
-  cells[0] = cell(std::floor((left - t->x0) * kRecip96), t->width);
-  cells[1] = cell(std::floor((t->y1 - top) * kRecip96), t->height);
-  cells[2] = cell(std::ceil((right - t->x0) * kRecip96), t->width);
-  cells[3] = cell(std::ceil((t->y1 - bottom) * kRecip96), t->height);
+  const auto ceilCell = [](float v, uint32_t limit) {
+    if (!(v > 0.0f)) return 0u;
+    if (v >= float(limit)) return limit;
+    const uint32_t down = uint32_t(v);
+    return down + (float(down) < v ? 1u : 0u);
+  };
+  cells[0] = floorCell((left - t->x0) * kRecip96, t->width);
+  cells[1] = floorCell((t->y1 - top) * kRecip96, t->height);
+  cells[2] = ceilCell((right - t->x0) * kRecip96, t->width);
+  cells[3] = ceilCell((t->y1 - bottom) * kRecip96, t->height);
   chunks[0] = cells[0] >> 5, chunks[1] = cells[1] >> 5;
   chunks[2] = (cells[2] + 31) >> 5, chunks[3] = (cells[3] + 31) >> 5;
   return cells[0] < cells[2] && cells[1] < cells[3];

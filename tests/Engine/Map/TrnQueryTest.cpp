@@ -253,6 +253,33 @@ TEST_F(TrnQueryTest, FootprintAltitudeOnPlanesFlatCellsAndEdges) {
   EXPECT_XQ_ASSERT(TrnQueryAltitude(t, 0, 0, -1, &alt, nullptr), "TrnQueryAlt");
 }
 
+TEST_F(TrnQueryTest, FootprintSquareCoversTheCellsItTouches) {
+  Make(2, 1, [](uint32_t, uint32_t) { return 0.0f; }, 0, 1000, 2000);  // x0 1000, y1 5072, 64 x 32 cells
+  struct Case {
+    const char* name;
+    float x, y, r;
+    bool inside;
+    std::array<uint32_t, 4> cells, chunks;
+  } cases[] = {
+      {"inside one cell", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 1, true, {10, 3, 11, 4}, {0, 0, 1, 1}},
+      {"edges on cell lines", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 48, true, {10, 3, 11, 4}, {0, 0, 1, 1}},
+      {"just past the lines", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 48.5f, true, {9, 2, 12, 5}, {0, 0, 1, 1}},
+      {"across the chunk line", 1000 + 96 * 32, 5072 - 96 * 5, 10, true, {31, 4, 33, 6}, {0, 0, 2, 1}},
+      {"clipped to the north-west corner", 1000, 5072, 200, true, {0, 0, 3, 3}, {0, 0, 1, 1}},
+      {"clipped to the south-east corner", 1000 + 96 * 64, 2000, 150, true, {62, 30, 64, 32}, {1, 0, 2, 1}},
+      {"touching the east edge only", 1000 + 96 * 64 + 5, 3000, 5, false, {}, {}},
+      {"beyond the west edge", 900, 3000, 50, false, {}, {}},
+      {"NaN centre", std::nanf(""), 3000, 50, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    uint32_t cells[4] = {}, chunks[4] = {};
+    ASSERT_EQ(TrnQueryDiscCells(t, c.x, c.y, c.r, cells, chunks), c.inside) << c.name;
+    if (!c.inside) continue;
+    EXPECT_EQ((std::array<uint32_t, 4>{cells[0], cells[1], cells[2], cells[3]}), c.cells) << c.name;
+    EXPECT_EQ((std::array<uint32_t, 4>{chunks[0], chunks[1], chunks[2], chunks[3]}), c.chunks) << c.name;
+  }
+}
+
 TEST_F(TrnQueryTest, FloorPlaneLiftsGroundBelowZero) {
   Make(1, 1, [](uint32_t, uint32_t) { return 320.0f; }, TRN_FLAG_FLOOR);
   float alt = 1;
