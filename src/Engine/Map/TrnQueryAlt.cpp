@@ -133,6 +133,7 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
   const uint32_t i0 = std::max(cells[0], 32 * cx), i1 = std::min(cells[2], 32 * cx + 32);
   const uint32_t j0 = std::max(cells[1], 32 * cy), j1 = std::min(cells[3], 32 * cy + 32);
   bool found = false;
+  const float reach = 1.5f * (r + 1.0f);
   // Rows of the chunk's tile and of the tile east of it (its column 0 is the
   // chunk's last vertex column).
   const TrnTiled& m = t->map.heights;
@@ -152,8 +153,13 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
       const Vec3 c{xa, ya - TRN_CELL_SIZE, zC};
       const Vec3 d{xa + TRN_CELL_SIZE, ya - TRN_CELL_SIZE, zD};
       const Vec3 upper[3] = {a, b, c}, lower[3] = {b, d, c};
-      found |= TrnQueryAltitudeTriangle(upper, r, flags, alt, sum);
-      found |= TrnQueryAltitudeTriangle(lower, r, flags, alt, sum);
+      // The centre's side of the north-east to south-west diagonal, scaled by
+      // root 2: a half of the cell the disc stays clear of by a wide margin
+      // (far beyond rounding in the triangle's tests) can neither touch nor
+      // hold it and is passed over.
+      const float side = ya - xa - TRN_CELL_SIZE;
+      if (!(side > reach)) found |= TrnQueryAltitudeTriangle(upper, r, flags, alt, sum);
+      if (!(-side > reach)) found |= TrnQueryAltitudeTriangle(lower, r, flags, alt, sum);
     }
   }
   return found;

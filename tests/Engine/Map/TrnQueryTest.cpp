@@ -280,6 +280,46 @@ TEST_F(TrnQueryTest, FootprintSquareCoversTheCellsItTouches) {
   }
 }
 
+TEST_F(TrnQueryTest, FootprintAltitudeEqualsEveryTriangleOfTheSquareOnRoughGround) {
+  // Both triangles of every cell under the footprint square, in the query's
+  // order (chunk by chunk, as the normals are summed): whatever the query passes over must not change a bit of the answer.
+  MakeShape(2, 2, ContentTrnShape::Noise);
+  std::mt19937 rng(163);
+  std::uniform_real_distribution<float> pos(-100.0f, 64 * 96.0f + 100.0f);
+  for (const float r : {0.0f, 1.0f, 20.0f, 67.0f, 300.0f}) {
+    for (int k = 0; k < 400; ++k) {
+      const float x = pos(rng), y = pos(rng), re = std::max(r, 1.0f);
+      uint32_t cells[4], chunks[4];
+      float want = INFINITY;
+      Vec3 wantSum{0, 0, 0};
+      bool wantFound = false;
+      if (TrnQueryDiscCells(t, x, y, re, cells, chunks)) {
+        for (uint32_t cy = chunks[1]; cy < chunks[3]; ++cy)
+          for (uint32_t cx = chunks[0]; cx < chunks[2]; ++cx)
+            for (uint32_t j = std::max(cells[1], 32 * cy); j < std::min(cells[3], 32 * cy + 32); ++j)
+              for (uint32_t i = std::max(cells[0], 32 * cx); i < std::min(cells[2], 32 * cx + 32); ++i) {
+                const float xa = t->x0 + 96.0f * float(i) - x, ya = t->y1 - 96.0f * float(j) - y;
+                const Vec3 a{xa, ya, Z(i, j)}, b{xa + 96, ya, Z(i + 1, j)}, c{xa, ya - 96, Z(i, j + 1)};
+                const Vec3 d{xa + 96, ya - 96, Z(i + 1, j + 1)};
+                const Vec3 upper[3] = {a, b, c}, lower[3] = {b, d, c};
+                wantFound |= TrnQueryAltitudeTriangle(upper, re, 3, &want, &wantSum);
+                wantFound |= TrnQueryAltitudeTriangle(lower, re, 3, &want, &wantSum);
+              }
+      }
+      float alt = 1;
+      Vec3 n{};
+      ASSERT_EQ(TrnQueryAltitude(t, x, y, r, &alt, &n), wantFound) << x << "," << y << " r " << r;
+      if (!wantFound) continue;
+      ASSERT_EQ(alt, want) << x << "," << y << " r " << r;
+      float len = Vec3LengthSq(wantSum);
+      MathFastRsqrt(&len);
+      ASSERT_EQ(n.x, wantSum.x * len);
+      ASSERT_EQ(n.y, wantSum.y * len);
+      ASSERT_EQ(n.z, wantSum.z * len);
+    }
+  }
+}
+
 TEST_F(TrnQueryTest, FloorPlaneLiftsGroundBelowZero) {
   Make(1, 1, [](uint32_t, uint32_t) { return 320.0f; }, TRN_FLAG_FLOOR);
   float alt = 1;
