@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 #include <limits>
 
@@ -18,6 +19,13 @@ constexpr uint32_t kTile = TRN_MAP_TILE;
 constexpr uint32_t kTileValues = kTile * kTile;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+// TrnTiledAt of a height map without its check, for loops whose bounds were
+// checked once: no call, which would spill the vector registers they keep.
+const float* HeightAt(const TrnTiled* map, uint32_t x, uint32_t y) {
+  return reinterpret_cast<const float*>(map->tiles[(y / kTile) * map->tilesX + x / kTile]) +
+         (x % kTile + kTile * (y % kTile));
+}
 }  // namespace
 
 // ---- Tiled storage ------------------------------------------------------------------
@@ -109,37 +117,50 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
   for (int32_t cy = cy0; cy < cy1; ++cy) {
     for (int32_t cx = cx0; cx < cx1; ++cx) {
       // Comparisons rather than fmin/fmax: a NaN height is passed over either
-      // way. Eight running lanes, which the compiler turns into vector
-      // minimum and maximum; no lane ever holds a NaN, so folding them gives
-      // the same answer as one running pair.
+      // way (minps and maxps answer their second operand, the running value,
+      // when either is a NaN). Eight running lanes in two registers, held
+      // there rather than in memory, where the single edge value stored into
+      // lane 0 on every row would stall the next row's wide load; no lane
+      // ever holds a NaN, so folding them gives the same answer as one
+      // running pair.
       constexpr uint32_t kLanes = 8;
-      float lo[kLanes], hi[kLanes];
-      for (uint32_t k = 0; k < kLanes; ++k) {
-        lo[k] = std::numeric_limits<float>::infinity();
-        hi[k] = -std::numeric_limits<float>::infinity();
-      }
-      auto take = [&](uint32_t k, float v) {
-        lo[k] = v < lo[k] ? v : lo[k];
-        hi[k] = v > hi[k] ? v : hi[k];
+      __m128 lo[2], hi[2];
+      lo[0] = lo[1] = _mm_set1_ps(std::numeric_limits<float>::infinity());
+      hi[0] = hi[1] = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+      auto takeRow = [&](const float* row) {
+        for (uint32_t i = 0; i < kTile; i += kLanes) {
+          for (uint32_t k = 0; k < 2; ++k) {
+            const __m128 v = _mm_loadu_ps(row + i + 4 * k);
+            lo[k] = _mm_min_ps(v, lo[k]);
+            hi[k] = _mm_max_ps(v, hi[k]);
+          }
+        }
+      };
+      auto take0 = [&](float value) {
+        const __m128 v = _mm_set_ss(value);
+        lo[0] = _mm_move_ss(lo[0], _mm_min_ss(v, lo[0]));
+        hi[0] = _mm_move_ss(hi[0], _mm_max_ss(v, hi[0]));
       };
       const uint32_t x = uint32_t(cx) * kTile;
       for (uint32_t j = 0; j <= kTile; ++j) {
         const uint32_t y = uint32_t(cy) * kTile + j;
         if (y == map->h) {  // the bottom edge row: one value a tile
-          for (uint32_t i = 0; i <= kTile; ++i) take(0, *reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + i, y)));
+          for (uint32_t i = 0; i <= kTile; ++i) take0(*HeightAt(&map->heights, x + i, y));
           continue;
         }
-        const float* row = reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x, y));
-        for (uint32_t i = 0; i < kTile; i += kLanes) {
-          for (uint32_t k = 0; k < kLanes; ++k) take(k, row[i + k]);
-        }
-        take(0, *reinterpret_cast<const float*>(TrnTiledAt(&map->heights, x + kTile, y)));
+        takeRow(HeightAt(&map->heights, x, y));
+        take0(*HeightAt(&map->heights, x + kTile, y));
       }
+      float los[kLanes], his[kLanes];
+      _mm_storeu_ps(los, lo[0]);
+      _mm_storeu_ps(los + 4, lo[1]);
+      _mm_storeu_ps(his, hi[0]);
+      _mm_storeu_ps(his + 4, hi[1]);
       for (uint32_t k = 1; k < kLanes; ++k) {
-        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
-        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+        los[0] = los[k] < los[0] ? los[k] : los[0];
+        his[0] = his[k] > his[0] ? his[k] : his[0];
       }
-      map->ranges[uint32_t(cy * chunksX + cx)] = {lo[0], hi[0]};
+      map->ranges[uint32_t(cy * chunksX + cx)] = {los[0], his[0]};
     }
   }
 }

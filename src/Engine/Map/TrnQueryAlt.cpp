@@ -103,13 +103,23 @@ bool TrnQueryDiscCells(const TrnTerrain* t, float x, float y, float r, uint32_t 
   const float left = std::max(x - r, t->x0), right = std::min(x + r, t->x1);
   const float bottom = std::max(y - r, t->y0), top = std::min(y + r, t->y1);
   if (!(left < right) || !(top > bottom)) return false;
-  const auto cell = [](float v, uint32_t limit) {
+  // The cell of the floor and of the ceiling of v, limited to [0, limit],
+  // without the rounding calls: conversion truncates, which is the floor for
+  // the positive values that reach it, and one more where it dropped a
+  // fraction is the ceiling.
+  const auto floorCell = [](float v, uint32_t limit) {
     return !(v > 0.0f) ? 0u : v >= float(limit) ? limit : uint32_t(v);
   };
-  cells[0] = cell(std::floor((left - t->x0) * kRecip96), t->width);
-  cells[1] = cell(std::floor((t->y1 - top) * kRecip96), t->height);
-  cells[2] = cell(std::ceil((right - t->x0) * kRecip96), t->width);
-  cells[3] = cell(std::ceil((t->y1 - bottom) * kRecip96), t->height);
+  const auto ceilCell = [](float v, uint32_t limit) {
+    if (!(v > 0.0f)) return 0u;
+    if (v >= float(limit)) return limit;
+    const uint32_t down = uint32_t(v);
+    return down + (float(down) < v ? 1u : 0u);
+  };
+  cells[0] = floorCell((left - t->x0) * kRecip96, t->width);
+  cells[1] = floorCell((t->y1 - top) * kRecip96, t->height);
+  cells[2] = ceilCell((right - t->x0) * kRecip96, t->width);
+  cells[3] = ceilCell((t->y1 - bottom) * kRecip96, t->height);
   chunks[0] = cells[0] >> 5, chunks[1] = cells[1] >> 5;
   chunks[2] = (cells[2] + 31) >> 5, chunks[3] = (cells[3] + 31) >> 5;
   return cells[0] < cells[2] && cells[1] < cells[3];
@@ -123,6 +133,7 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
   const uint32_t i0 = std::max(cells[0], 32 * cx), i1 = std::min(cells[2], 32 * cx + 32);
   const uint32_t j0 = std::max(cells[1], 32 * cy), j1 = std::min(cells[3], 32 * cy + 32);
   bool found = false;
+  const float reach = 1.5f * (r + 1.0f);
   // Rows of the chunk's tile and of the tile east of it (its column 0 is the
   // chunk's last vertex column).
   const TrnTiled& m = t->map.heights;
@@ -142,8 +153,13 @@ bool ChunkCells(const TrnTerrain* t, uint32_t cx, uint32_t cy, const uint32_t ce
       const Vec3 c{xa, ya - TRN_CELL_SIZE, zC};
       const Vec3 d{xa + TRN_CELL_SIZE, ya - TRN_CELL_SIZE, zD};
       const Vec3 upper[3] = {a, b, c}, lower[3] = {b, d, c};
-      found |= TrnQueryAltitudeTriangle(upper, r, flags, alt, sum);
-      found |= TrnQueryAltitudeTriangle(lower, r, flags, alt, sum);
+      // The centre's side of the north-east to south-west diagonal, scaled by
+      // root 2: a half of the cell the disc stays clear of by a wide margin
+      // (far beyond rounding in the triangle's tests) can neither touch nor
+      // hold it and is passed over.
+      const float side = ya - xa - TRN_CELL_SIZE;
+      if (!(side > reach)) found |= TrnQueryAltitudeTriangle(upper, r, flags, alt, sum);
+      if (!(-side > reach)) found |= TrnQueryAltitudeTriangle(lower, r, flags, alt, sum);
     }
   }
   return found;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 constexpr uint32_t kTile = TRN_MAP_TILE;
@@ -71,25 +72,56 @@ void FillFullTiles(TrnTiled* map, T value) {
   }
 }
 
-// The extra column repeats column w - 1, then the extra row repeats row h - 1.
-void RepeatEdges(TrnTiled* map) {
+// The extra column's rows y0 to y1 - 1 repeat column w - 1.
+void RepeatRightEdge(TrnTiled* map, uint32_t y0, uint32_t y1) {
   const uint32_t e = map->elemSize;
-  for (uint32_t y = 0; y < map->h; ++y) std::memcpy(TrnTiledAt(map, map->w, y), TrnTiledAt(map, map->w - 1, y), e);
+  for (uint32_t y = y0; y < y1; ++y) std::memcpy(TrnTiledAt(map, map->w, y), TrnTiledAt(map, map->w - 1, y), e);
+}
+
+// The extra row repeats row h - 1 (the extra column included).
+void RepeatBottomEdge(TrnTiled* map) {
+  const uint32_t e = map->elemSize;
   for (uint32_t x = 0; x <= map->w; ++x) std::memcpy(TrnTiledAt(map, x, map->h), TrnTiledAt(map, x, map->h - 1), e);
+}
+
+// Tile row ty of a grid sub-chunk's payload into the full tiles, with the
+// extra column beside it; `in` moves past it.
+void ReadTileRow(const uint8_t** in, TrnTiled* map, uint32_t ty) {
+  const size_t page = size_t(kTile) * kTile * map->elemSize;
+  for (uint32_t tx = 0; tx < map->w / kTile; ++tx, *in += page) {
+    std::memcpy(map->tiles[ty * map->tilesX + tx], *in, page);
+  }
+  RepeatRightEdge(map, ty * kTile, (ty + 1) * kTile);
+}
+
+bool GridFits(const ByteReader& payload, const TrnTiled* map) {
+  const size_t page = size_t(kTile) * kTile * map->elemSize;
+  return payload.Left() / page >= size_t(map->w / kTile) * (map->h / kTile);
 }
 
 // A grid sub-chunk's payload, tile by tile, into the full tiles.
 bool ReadGrid(ByteReader payload, TrnTiled* map) {
-  const size_t page = size_t(kTile) * kTile * map->elemSize;
-  const size_t tiles = size_t(map->w / kTile) * (map->h / kTile);
-  if (payload.Left() / page < tiles) return false;
+  if (!GridFits(payload, map)) return false;
   const uint8_t* in = payload.pos;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx, in += page) {
-      std::memcpy(map->tiles[ty * map->tilesX + tx], in, page);
-    }
+  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) ReadTileRow(&in, map, ty);
+  RepeatBottomEdge(map);
+  return true;
+}
+
+// The heights, with each chunk row's height ranges taken as soon as the tile
+// row below it is in: the rows are still in the cache, where a pass over the
+// whole grid afterwards would read them all from memory again.
+bool ReadHeights(ByteReader payload, TrnMap* map) {
+  TrnTiled* heights = &map->heights;
+  if (!GridFits(payload, heights)) return false;
+  const uint8_t* in = payload.pos;
+  const int32_t rows = int32_t(map->h / kTile), columns = int32_t(map->w / kTile);
+  for (int32_t ty = 0; ty < rows; ++ty) {
+    ReadTileRow(&in, heights, uint32_t(ty));
+    if (ty > 0) TrnMapUpdateRanges(map, 0, ty - 1, columns, ty);
   }
-  RepeatEdges(map);
+  RepeatBottomEdge(heights);
+  TrnMapUpdateRanges(map, 0, rows - 1, columns, rows);
   return true;
 }
 
@@ -99,6 +131,7 @@ struct ImportContext {
   TrnTerrain* terrain = nullptr;
   float shine[4] = {};
   bool shineRead = false;
+  uint8_t topTexIndex = 0;  // the largest texture index of the grid
 };
 
 // The next sub-chunk's payload when it has `id` and fits; the block reader
@@ -145,14 +178,30 @@ bool StepHeader(ByteReader* r, ImportContext* c) {
 
 bool StepHeights(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
-  if (!TakeChunk(r, TRN_DATA_HEIGHTS, &p) || !ReadGrid(p, &c->terrain->map.heights)) return false;
-  TrnMapUpdateAllRanges(&c->terrain->map);
-  return true;
+  return TakeChunk(r, TRN_DATA_HEIGHTS, &p) && ReadHeights(p, &c->terrain->map);
 }
 
 bool StepTexIndex(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
-  return TakeChunk(r, TRN_DATA_TEXINDEX, &p) && ReadGrid(p, &c->terrain->map.texIndex);
+  TrnTiled* map = &c->terrain->map.texIndex;
+  if (!TakeChunk(r, TRN_DATA_TEXINDEX, &p) || !GridFits(p, map)) return false;
+  // The largest index, for the tables that follow, taken from each tile row
+  // just copied rather than in a second pass over the whole grid.
+  const uint8_t* in = p.pos;
+  __m128i top = _mm_setzero_si128();
+  const size_t rowBytes = size_t(map->w) * kTile;
+  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
+    for (size_t i = 0; i < rowBytes; i += 16) {
+      top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    }
+    ReadTileRow(&in, map, ty);
+  }
+  RepeatBottomEdge(map);
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), top);
+  c->topTexIndex = 0;
+  for (const uint8_t lane : lanes) c->topTexIndex = lane > c->topTexIndex ? lane : c->topTexIndex;
+  return true;
 }
 
 // One byte n, then n bytes.
@@ -171,21 +220,6 @@ bool StepByteTable(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-// Every texture index below the tables' count, so that the run-time lookups
-// of a vertex's flags never meet an index the tables do not hold.
-bool IndicesFit(const TrnMap* map) {
-  const uint32_t count = map->byteTable.Count();
-  const TrnTiled* tiles = &map->texIndex;
-  uint8_t top = 0;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
-      const uint8_t* tile = tiles->tiles[ty * tiles->tilesX + tx];
-      for (uint32_t i = 0; i < kTile * kTile; ++i) top = tile[i] > top ? tile[i] : top;
-    }
-  }
-  return top < count;
-}
-
 bool StepFlagTable(ByteReader* r, ImportContext* c) {
   uint32_t n = 0;
   const uint8_t* bytes = ReadTable(r, TRN_DATA_FLAGTABLE, &n);
@@ -194,7 +228,9 @@ bool StepFlagTable(ByteReader* r, ImportContext* c) {
   for (uint32_t i = 0; i < n; ++i) values[i] = bytes[i] & 0x7Fu;
   TrnMap* map = &c->terrain->map;
   TrnMapSetFlagTable(map, n, values);
-  return map->flagTable.Count() == map->byteTable.Count() && IndicesFit(map);
+  // Every texture index below the tables' count, so that the run-time
+  // lookups of a vertex's flags never meet an index the tables do not hold.
+  return map->flagTable.Count() == map->byteTable.Count() && c->topTexIndex < map->byteTable.Count();
 }
 
 bool StepBitMap2(ByteReader* r, ImportContext* c) {

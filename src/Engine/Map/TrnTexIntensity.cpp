@@ -5,6 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 
 #include <cmath>
+#include <immintrin.h>
 #include <cstring>
 #include <vector>
 
@@ -41,27 +42,86 @@ uint8_t TrnIntensityVertex(float zc, float zUp, float zLeft, float zRight, float
   return uint8_t(std::lround((1.0f - t) * 255.0f));
 }
 
+// Four vertices at a time: the same operations as TrnIntensityVertex in the
+// same order, lane by lane (SSE arithmetic, square root and division are
+// correctly rounded like the scalar ones), so the bytes are identical.
+namespace {
+struct V4 {
+  __m128 x, y, z;
+};
+V4 Sub4(const V4& a, const V4& b) { return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)}; }
+V4 Cross4(const V4& a, const V4& b) {
+  return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)), _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+          _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+V4 Unit4(const V4& a) {
+  const __m128 len =
+      _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, a.x), _mm_mul_ps(a.y, a.y)), _mm_mul_ps(a.z, a.z)));
+  return {_mm_div_ps(a.x, len), _mm_div_ps(a.y, len), _mm_div_ps(a.z, len)};
+}
+
+// The intensities of the four vertices whose heights start at `c` in a row
+// padded by one column on each side; `up` and `down` are the rows around it.
+int32_t Intensity4(const float* up, const float* c, const float* down, const float light[3]) {
+  const __m128 zero = _mm_setzero_ps(), cell = _mm_set1_ps(kCell), ncell = _mm_set1_ps(-kCell);
+  const __m128 zc = _mm_loadu_ps(c);
+  const V4 vc{zero, zero, zc}, u{zero, ncell, _mm_loadu_ps(up)}, l{ncell, zero, _mm_loadu_ps(c - 1)},
+      r{cell, zero, _mm_loadu_ps(c + 1)}, d{zero, cell, _mm_loadu_ps(down)};
+  const V4 na = Unit4(Cross4(Sub4(l, vc), Sub4(u, vc)));
+  const V4 nb = Unit4(Cross4(Sub4(vc, r), Sub4(u, r)));
+  const V4 nc = Unit4(Cross4(Sub4(d, vc), Sub4(l, vc)));
+  const V4 nd = Unit4(Cross4(Sub4(d, r), Sub4(vc, r)));
+  const V4 n = Unit4({_mm_add_ps(_mm_add_ps(_mm_add_ps(na.x, nb.x), nc.x), nd.x),
+                      _mm_add_ps(_mm_add_ps(_mm_add_ps(na.y, nb.y), nc.y), nd.y),
+                      _mm_add_ps(_mm_add_ps(_mm_add_ps(na.z, nb.z), nc.z), nd.z)});
+  __m128 m = _mm_add_ps(_mm_mul_ps(n.x, _mm_set1_ps(light[0])), _mm_mul_ps(n.z, _mm_set1_ps(light[2])));
+  // max first: a NaN becomes 0, as the scalar path's conversion of NaN ends as byte 0.
+  const __m128 one = _mm_set1_ps(1.0f);
+  m = _mm_min_ps(_mm_max_ps(m, zero), one);
+  __m128 t = _mm_sub_ps(one, m);
+  t = _mm_mul_ps(t, t);
+  t = _mm_mul_ps(t, t);
+  const __m128 v = _mm_mul_ps(_mm_sub_ps(one, t), _mm_set1_ps(255.0f));
+  // Round half away from zero (v is in [0, 255], so its fraction is exact).
+  __m128i i = _mm_cvttps_epi32(v);
+  const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(i));
+  i = _mm_sub_epi32(i, _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f))));
+  i = _mm_packs_epi32(i, i);
+  return _mm_cvtsi128_si32(_mm_packus_epi16(i, i));
+}
+}  // namespace
+
 void TrnIntensityBuild(uint32_t w, uint32_t h, const float light[3], const float* tiles, Array<uint8_t>* out) {
   CheckLight(light);
   EDASSERTMSG(out && w % kTile == 0 && h % kTile == 0 && (tiles || w * h == 0), "TrnTexIntensity");
-  std::vector<float> rows(size_t(w) * h);
+  // Rows with one padding column on each side repeating the edge vertex, which
+  // stands in for the missing neighbour.
+  const size_t stride = size_t(w) + 2;
+  std::vector<float> rows(stride * h);
   const float* in = tiles;
   for (uint32_t ty = 0; ty < h / kTile; ++ty)
     for (uint32_t tx = 0; tx < w / kTile; ++tx)
       for (uint32_t y = 0; y < kTile; ++y, in += kTile)
-        std::memcpy(&rows[size_t(ty * kTile + y) * w + tx * kTile], in, kTile * sizeof(float));
-  const auto at = [&](uint32_t x, uint32_t y) { return rows[size_t(y) * w + x]; };
+        std::memcpy(&rows[size_t(ty * kTile + y) * stride + 1 + tx * kTile], in, kTile * sizeof(float));
+  for (uint32_t y = 0; y < h; ++y) {
+    float* row = &rows[y * stride];
+    row[0] = row[1];
+    row[w + 1] = row[w];
+  }
   const uint32_t first = out->Count();
   out->GrowToCount(first + w * h);
   uint8_t* dst = out->Data() + first;
-  for (uint32_t ty = 0; ty < h / kTile; ++ty)
-    for (uint32_t tx = 0; tx < w / kTile; ++tx)
-      for (uint32_t y = ty * kTile; y < (ty + 1) * kTile; ++y)
-        for (uint32_t x = tx * kTile; x < (tx + 1) * kTile; ++x) {
-          const float zc = at(x, y);
-          *dst++ = TrnIntensityVertex(zc, y ? at(x, y - 1) : zc, x ? at(x - 1, y) : zc, x + 1 < w ? at(x + 1, y) : zc,
-                                      y + 1 < h ? at(x, y + 1) : zc, light);
-        }
+  const uint32_t tilesX = w / kTile;
+  for (uint32_t y = 0; y < h; ++y) {
+    const float* c = &rows[y * stride + 1];
+    const float* up = y ? c - stride : c;
+    const float* down = y + 1 < h ? c + stride : c;
+    uint8_t* tileRow = dst + (size_t(y / kTile) * tilesX * kTile + y % kTile) * kTile;
+    for (uint32_t x = 0; x < w; x += 4) {
+      const int32_t four = Intensity4(up + x, c + x, down + x, light);
+      std::memcpy(tileRow + size_t(x / kTile) * kTile * kTile + x % kTile, &four, 4);
+    }
+  }
 }
 
 void TrnIntensityRelight(TrnTerrain* terrain, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

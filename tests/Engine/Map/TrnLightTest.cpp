@@ -120,25 +120,46 @@ TEST_F(TrnLightTest, VertexIntensityFollowsTheGroundsFacing) {
 
 TEST_F(TrnLightTest, BuildWritesTileOrderAndReplacesMissingNeighboursByTheVertex) {
   Make(2, 1, ContentTrnShape::Hill);
-  Array<uint8_t> built;
-  built.Add(7);  // appended after what the array holds
-  const std::vector<float> tiles = Tiles();
-  TrnIntensityBuild(w, h, kDefaultLight, tiles.data(), &built);
-  ASSERT_EQ(built.Count(), 1 + w * h);
-  EXPECT_EQ(built[0], 7);
-  Array<uint8_t> only;
-  only.Append(built.Data() + 1, w * h);
-  const auto z = [&](int32_t x, int32_t y) { return rows[size_t(y) * w + x]; };
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const float zc = z(x, y);
-      const uint8_t want = TrnIntensityVertex(zc, y ? z(x, y - 1) : zc, x ? z(x - 1, y) : zc,
-                                              x + 1 < w ? z(x + 1, y) : zc, y + 1 < h ? z(x, y + 1) : zc,
-                                              kDefaultLight);
-      ASSERT_EQ(BuiltAt(only, w, x, y), want) << x << "," << y;
+  const std::vector<float> hill = rows;
+  // Cliffs of up to a few thousand units, plateaus with exact ties and a
+  // light that is low or overhead: the whole build must agree byte for byte
+  // with the single-vertex rule, whatever path computes it.
+  std::vector<float> cliffs(hill.size());
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < cliffs.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    cliffs[i] = (seed >> 16) % 5 == 0 ? 64.0f : float(int32_t(seed >> 8) % 4000) / 3.0f;
+  }
+  const float low[3] = {0.99f, 0.0f, 0.14106736f}, overhead[3] = {0.0f, 0.0f, 1.0f};
+  struct Case {
+    const char* name;
+    const std::vector<float>* heights;
+    const float* light;
+  } cases[] = {{"hill", &hill, kDefaultLight}, {"cliffs", &cliffs, kDefaultLight},
+               {"cliffs, low light", &cliffs, low}, {"cliffs, overhead", &cliffs, overhead}};
+  for (const Case& c : cases) {
+    rows = *c.heights;
+    Array<uint8_t> built;
+    built.Add(7);  // appended after what the array holds
+    const std::vector<float> tiles = Tiles();
+    TrnIntensityBuild(w, h, c.light, tiles.data(), &built);
+    ASSERT_EQ(built.Count(), 1 + w * h) << c.name;
+    EXPECT_EQ(built[0], 7) << c.name;
+    Array<uint8_t> only;
+    only.Append(built.Data() + 1, w * h);
+    const auto z = [&](int32_t x, int32_t y) { return rows[size_t(y) * w + x]; };
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const float zc = z(x, y);
+        const uint8_t want = TrnIntensityVertex(zc, y ? z(x, y - 1) : zc, x ? z(x - 1, y) : zc,
+                                                x + 1 < w ? z(x + 1, y) : zc, y + 1 < h ? z(x, y + 1) : zc, c.light);
+        ASSERT_EQ(BuiltAt(only, w, x, y), want) << c.name << " " << x << "," << y;
+      }
     }
   }
   // The hill's flank at the grid's corner is not flat: the rule matters there.
+  rows = hill;
+  const auto z = [&](int32_t x, int32_t y) { return rows[size_t(y) * w + x]; };
   EXPECT_NE(TrnIntensityVertex(z(63, 0), z(63, 0), z(62, 0), z(63, 0), z(63, 1), kDefaultLight),
             TrnIntensityVertex(z(62, 1), z(62, 0), z(61, 1), z(63, 1), z(62, 2), kDefaultLight));
 }

@@ -253,6 +253,73 @@ TEST_F(TrnQueryTest, FootprintAltitudeOnPlanesFlatCellsAndEdges) {
   EXPECT_XQ_ASSERT(TrnQueryAltitude(t, 0, 0, -1, &alt, nullptr), "TrnQueryAlt");
 }
 
+TEST_F(TrnQueryTest, FootprintSquareCoversTheCellsItTouches) {
+  Make(2, 1, [](uint32_t, uint32_t) { return 0.0f; }, 0, 1000, 2000);  // x0 1000, y1 5072, 64 x 32 cells
+  struct Case {
+    const char* name;
+    float x, y, r;
+    bool inside;
+    std::array<uint32_t, 4> cells, chunks;
+  } cases[] = {
+      {"inside one cell", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 1, true, {10, 3, 11, 4}, {0, 0, 1, 1}},
+      {"edges on cell lines", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 48, true, {10, 3, 11, 4}, {0, 0, 1, 1}},
+      {"just past the lines", 1000 + 96 * 10 + 48, 5072 - 96 * 3 - 48, 48.5f, true, {9, 2, 12, 5}, {0, 0, 1, 1}},
+      {"across the chunk line", 1000 + 96 * 32, 5072 - 96 * 5, 10, true, {31, 4, 33, 6}, {0, 0, 2, 1}},
+      {"clipped to the north-west corner", 1000, 5072, 200, true, {0, 0, 3, 3}, {0, 0, 1, 1}},
+      {"clipped to the south-east corner", 1000 + 96 * 64, 2000, 150, true, {62, 30, 64, 32}, {1, 0, 2, 1}},
+      {"touching the east edge only", 1000 + 96 * 64 + 5, 3000, 5, false, {}, {}},
+      {"beyond the west edge", 900, 3000, 50, false, {}, {}},
+      {"NaN centre", std::nanf(""), 3000, 50, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    uint32_t cells[4] = {}, chunks[4] = {};
+    ASSERT_EQ(TrnQueryDiscCells(t, c.x, c.y, c.r, cells, chunks), c.inside) << c.name;
+    if (!c.inside) continue;
+    EXPECT_EQ((std::array<uint32_t, 4>{cells[0], cells[1], cells[2], cells[3]}), c.cells) << c.name;
+    EXPECT_EQ((std::array<uint32_t, 4>{chunks[0], chunks[1], chunks[2], chunks[3]}), c.chunks) << c.name;
+  }
+}
+
+TEST_F(TrnQueryTest, FootprintAltitudeEqualsEveryTriangleOfTheSquareOnRoughGround) {
+  // Both triangles of every cell under the footprint square, in the query's
+  // order (chunk by chunk, as the normals are summed): whatever the query passes over must not change a bit of the answer.
+  MakeShape(2, 2, ContentTrnShape::Noise);
+  std::mt19937 rng(163);
+  std::uniform_real_distribution<float> pos(-100.0f, 64 * 96.0f + 100.0f);
+  for (const float r : {0.0f, 1.0f, 20.0f, 67.0f, 300.0f}) {
+    for (int k = 0; k < 400; ++k) {
+      const float x = pos(rng), y = pos(rng), re = std::max(r, 1.0f);
+      uint32_t cells[4], chunks[4];
+      float want = INFINITY;
+      Vec3 wantSum{0, 0, 0};
+      bool wantFound = false;
+      if (TrnQueryDiscCells(t, x, y, re, cells, chunks)) {
+        for (uint32_t cy = chunks[1]; cy < chunks[3]; ++cy)
+          for (uint32_t cx = chunks[0]; cx < chunks[2]; ++cx)
+            for (uint32_t j = std::max(cells[1], 32 * cy); j < std::min(cells[3], 32 * cy + 32); ++j)
+              for (uint32_t i = std::max(cells[0], 32 * cx); i < std::min(cells[2], 32 * cx + 32); ++i) {
+                const float xa = t->x0 + 96.0f * float(i) - x, ya = t->y1 - 96.0f * float(j) - y;
+                const Vec3 a{xa, ya, Z(i, j)}, b{xa + 96, ya, Z(i + 1, j)}, c{xa, ya - 96, Z(i, j + 1)};
+                const Vec3 d{xa + 96, ya - 96, Z(i + 1, j + 1)};
+                const Vec3 upper[3] = {a, b, c}, lower[3] = {b, d, c};
+                wantFound |= TrnQueryAltitudeTriangle(upper, re, 3, &want, &wantSum);
+                wantFound |= TrnQueryAltitudeTriangle(lower, re, 3, &want, &wantSum);
+              }
+      }
+      float alt = 1;
+      Vec3 n{};
+      ASSERT_EQ(TrnQueryAltitude(t, x, y, r, &alt, &n), wantFound) << x << "," << y << " r " << r;
+      if (!wantFound) continue;
+      ASSERT_EQ(alt, want) << x << "," << y << " r " << r;
+      float len = Vec3LengthSq(wantSum);
+      MathFastRsqrt(&len);
+      ASSERT_EQ(n.x, wantSum.x * len);
+      ASSERT_EQ(n.y, wantSum.y * len);
+      ASSERT_EQ(n.z, wantSum.z * len);
+    }
+  }
+}
+
 TEST_F(TrnQueryTest, FloorPlaneLiftsGroundBelowZero) {
   Make(1, 1, [](uint32_t, uint32_t) { return 320.0f; }, TRN_FLAG_FLOOR);
   float alt = 1;
