@@ -7,6 +7,12 @@ if(NOT TARGET XqContent)
   target_include_directories(XqContent PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one.
   target_link_libraries(XqContent PUBLIC Threads::Threads)
+  # Test support, like the test files: UBSan checks the program's code, not
+  # the builders' (it was about 40% of their compile). The optimiser stays on,
+  # since tests forge large terrains and models with them.
+  if(XQ_SANITIZE MATCHES "undefined")
+    target_compile_options(XqContent PRIVATE -fno-sanitize=undefined)
+  endif()
 
   file(GLOB xq_content_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/*.cpp)
   add_executable(XqContentTool ${xq_content_tool_srcs})

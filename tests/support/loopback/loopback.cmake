@@ -9,6 +9,10 @@ if(NOT TARGET XqLoopback)
   # the tool): linking them here too would define their symbols twice.
   # The file server serves content folders made by the content builder.
   target_link_libraries(XqLoopback PUBLIC XqContent Threads::Threads)
+  # Test support: UBSan stays on the program's code (see content.cmake).
+  if(XQ_SANITIZE MATCHES "undefined")
+    target_compile_options(XqLoopback PRIVATE -fno-sanitize=undefined)
+  endif()
   # The authentication server packs with the side-1 view of the client's
   # table, generated with the connection layer's library.
   target_include_directories(XqLoopback PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
