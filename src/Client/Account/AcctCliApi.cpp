@@ -55,6 +55,9 @@ void SendStarted(const AcctTimer& t, uint32_t remaining, uint32_t toExpiry) {
 
 void AcctCliInstallFactory() { AcctClientSetFactory(&kFactory); }
 
+AcctCliContext::AcctCliContext() : templates(AcctTemplateStoreCreate()) {}
+AcctCliContext::~AcctCliContext() { AcctTemplateStoreDestroy(templates); }
+
 AcctCliContext* AcctCliGetContext() { return dynamic_cast<AcctCliContext*>(AcctClientGet()); }
 
 // ---- Account values --------------------------------------------------------------------

@@ -5,6 +5,10 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Account/AcctCliApi.h"
 
+struct AcctTemplateStore;
+AcctTemplateStore* AcctTemplateStoreCreate();
+void AcctTemplateStoreDestroy(AcctTemplateStore* store);
+
 struct AcctValue {
   uint32_t id, total, used;
 };
@@ -43,7 +47,8 @@ constexpr uint32_t ACCT_SKILL_WORDS_MAX = 128;
 
 class AcctCliContext final : public AcctClient {
  public:
-  AcctCliContext() = default;
+  AcctCliContext();
+  ~AcctCliContext() override;
   AcctCliContext(const AcctCliContext&) = delete;
   AcctCliContext& operator=(const AcctCliContext&) = delete;
 
@@ -76,6 +81,7 @@ class AcctCliContext final : public AcctClient {
   AcctPvpSet staging;
   BitArray skills{8};
   uint32_t unlockState = 0;  // bit 0: the bulk PvP transfer was committed
+  AcctTemplateStore* templates = nullptr;  // AcctCliTemplate.cpp
 };
 
 // The context of the calling thread, or null when slot 10 holds no account client.
