@@ -246,12 +246,13 @@ int Load(uint32_t id, uint32_t kind, T* out, uint32_t* result, T Record::*cache,
   return 1;
 }
 
-// Whether `name` lies directly in `folder`: it holds the folder text and no
-// backslash after its first occurrence.
+// Whether `name` lies directly in `folder`: it starts with the folder text
+// and has no backslash after it. A match further in would list "X\PvP\Fire"
+// in the folder "PvP".
 bool DirectlyIn(const std::u16string& name, const wchar* folder) {
-  const size_t at = name.find(folder);
-  if (at == std::u16string::npos) return false;
-  return name.find(u'\\', at + StrLenW(folder)) == std::u16string::npos;
+  const size_t n = StrLenW(folder);
+  if (name.compare(0, n, folder) != 0) return false;
+  return name.find(u'\\', n) == std::u16string::npos;
 }
 
 struct ScanList {

@@ -150,6 +150,7 @@ TEST_F(AcctTemplateTest, ScanListsFoldersAndFilesOnceUntilForgotten) {
   Write("Top.txt", Code(Build(0)));
   Write("PvP/Fire.txt", Code(Build(0)));
   Write("PvP/Deep/Low.txt", Code(Build(0)));
+  Write("Other/PvP/Ghost.txt", Code(Build(0)));
   Write("notes.dat", "x");
   AcctTemplateScan(0);
   EXPECT_EQ(AcctTemplateScanned(0), 1);
@@ -159,7 +160,8 @@ TEST_F(AcctTemplateTest, ScanListsFoldersAndFilesOnceUntilForgotten) {
 
   EXPECT_EQ(Listed(u"", false), std::vector<std::string>{"Top"});
   EXPECT_EQ(Listed(u"PvP\\", false), std::vector<std::string>{"PvP\\Fire"});
-  EXPECT_EQ(Listed(u"", true), std::vector<std::string>{"PvP"});
+  const std::vector<std::string> top = Listed(u"", true);
+  EXPECT_EQ(std::set<std::string>(top.begin(), top.end()), (std::set<std::string>{"PvP", "Other"}));
   EXPECT_EQ(Listed(u"PvP\\", true), std::vector<std::string>{"PvP\\Deep"});
   const uint32_t fire = IdOf(u"PvP\\Fire");
   ASSERT_NE(fire, 0u);
@@ -172,7 +174,7 @@ TEST_F(AcctTemplateTest, ScanListsFoldersAndFilesOnceUntilForgotten) {
   EXPECT_EQ(IdOf(u"Later"), 0u) << "a second scan does nothing";
   events.Take();
   AcctTemplateForget(0);
-  EXPECT_EQ(events.Of<GameEvtAcctTemplateRemoved>().size(), 3u);
+  EXPECT_EQ(events.Of<GameEvtAcctTemplateRemoved>().size(), 4u);
   EXPECT_EQ(AcctTemplateScanned(0), 0);
   AcctTemplateScan(0);
   EXPECT_NE(IdOf(u"Later"), 0u);
