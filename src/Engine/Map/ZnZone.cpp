@@ -1,6 +1,7 @@
 // Zones of the groundcover population: records, coverage rasters, partition links.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Map/ZnDefApi.h"
 #include "Engine/Map/ZnZoneApi.h"
 
 #include <cmath>
@@ -67,19 +68,39 @@ IZones::Zone* ZnZoneCreate(ZnZonePop* pop, uint32_t n, const Vec2* vertices, uin
   return zone;
 }
 
+IZones::Zone* ZnZoneAdd(ZnZonePop* pop, ZnDefs* defs, uint32_t defIndex, uint32_t n, const Vec2* vertices,
+                        uint32_t seed, float height, uint32_t rasterOffset, const int32_t rect[4]) {
+  ZnDefinition* def = nullptr;
+  if (defIndex != 0) {
+    def = ZnDefGet(defs, defIndex);
+    if (!def) {
+      LogMsg(2, "Zones: a zone names definition %u, which does not exist", defIndex);
+      return nullptr;
+    }
+  }
+  if (n < 3) {
+    LogMsg(2, "Zones: a zone of %u vertices", n);
+    return nullptr;
+  }
+  IZones::Zone* zone = ZnZoneCreate(pop, n, vertices, seed, height, rasterOffset, rect);
+  zone->definition = def;
+  if (def) ZnDefAddZone(def);
+  return zone;
+}
+
 void ZnZoneInsert(ZnZonePop* pop, IZones::Zone* zone) {
   float rect[4];
   ZnZoneBounds(zone->vertexCount, pop->vertices.Data() + zone->firstVertex, rect);
   PartitionUpdateRect(&pop->partition, zone, rect);
 }
 
-void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone) {
+void ZnRasterRect(const float mapBounds[4], uint32_t n, const Vec2* vertices, int32_t rect[4]) {
   float b[4];
-  ZnZoneBounds(zone->vertexCount, pop->vertices.Data() + zone->firstVertex, b);
-  b[0] = std::fmax(b[0], pop->bounds[0]);
-  b[1] = std::fmax(b[1], pop->bounds[1]);
-  b[2] = std::fmin(b[2], pop->bounds[2]);
-  b[3] = std::fmin(b[3], pop->bounds[3]);
+  ZnZoneBounds(n, vertices, b);
+  b[0] = std::fmax(b[0], mapBounds[0]);
+  b[1] = std::fmax(b[1], mapBounds[1]);
+  b[2] = std::fmin(b[2], mapBounds[2]);
+  b[3] = std::fmin(b[3], mapBounds[3]);
   int32_t c0 = static_cast<int32_t>(std::floor(b[0] / kCell));
   int32_t r0 = static_cast<int32_t>(std::floor(b[1] / kCell));
   int32_t c1 = static_cast<int32_t>(std::ceil(b[2] / kCell));
@@ -88,12 +109,20 @@ void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone) {
   // negative one.
   if (c1 < c0) c1 = c0;
   if (r1 < r0) r1 = r0;
-  const int32_t width = (c1 - c0 + 3) / 4 * 4;
-  c1 = c0 + width;
-  zone->raster[0] = c0;
-  zone->raster[1] = r0;
-  zone->raster[2] = c1;
-  zone->raster[3] = r1;
+  rect[0] = c0;
+  rect[1] = r0;
+  rect[2] = c0 + (c1 - c0 + 3) / 4 * 4;
+  rect[3] = r1;
+}
+
+uint64_t ZnRasterRectBytes(const int32_t rect[4]) {
+  return uint64_t(int64_t(rect[2]) - rect[0]) / 4 * uint64_t(int64_t(rect[3]) - rect[1]);
+}
+
+void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone) {
+  ZnRasterRect(pop->bounds, zone->vertexCount, pop->vertices.Data() + zone->firstVertex, zone->raster);
+  const int32_t c0 = zone->raster[0], r0 = zone->raster[1], c1 = zone->raster[2], r1 = zone->raster[3];
+  const int32_t width = c1 - c0;
   zone->rasterOffset = pop->rasters.Count();
   const uint32_t rowBytes = static_cast<uint32_t>(width) / 4;
   const uint32_t bytes = static_cast<uint32_t>(r1 - r0) * rowBytes;

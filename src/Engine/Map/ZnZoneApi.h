@@ -69,6 +69,11 @@ void ZnZoneInsert(ZnZonePop* pop, IZones::Zone* zone);
 // Min x, min y, max x, max y.
 void ZnZoneBounds(uint32_t n, const Vec2* vertices, float out[4]);
 
+// The raster rectangle of an outline: its bounds clipped to the map's, in
+// whole cells, widened to a multiple of 4 columns; and its byte count.
+// Outlines must be finite: the map bounds only clip finite values.
+void ZnRasterRect(const float mapBounds[4], uint32_t n, const Vec2* vertices, int32_t rect[4]);
+uint64_t ZnRasterRectBytes(const int32_t rect[4]);
 void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone);
 uint32_t ZnRasterClassify(const ZnZonePop* pop, const IZones::Zone* zone, float x, float y);
 // 0, 1 or 3 for the level-L cell (x, y).
@@ -93,3 +98,10 @@ bool ZnZoneContainsPoint(const ZnZonePop* pop, const IZones::Zone* zone, Vec2 p)
 bool ZnZoneContainsCircle(const ZnZonePop* pop, const IZones::Zone* zone, Vec2 p, float radius);
 void ZnZoneClipSegment(const ZnZonePop* pop, const IZones::Zone* zone, Vec2 start, Vec2 vector, bool* anyInside,
                        bool* allInside);
+
+struct ZnDefs;
+// A zone naming definition `defIndex` (0 for none): null, with a log line,
+// when the index names no definition or the outline has fewer than 3
+// vertices; otherwise the definition's zone count is raised.
+IZones::Zone* ZnZoneAdd(ZnZonePop* pop, ZnDefs* defs, uint32_t defIndex, uint32_t n, const Vec2* vertices,
+                        uint32_t seed, float height, uint32_t rasterOffset, const int32_t rect[4]);
