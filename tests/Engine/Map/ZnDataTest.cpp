@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -243,6 +245,43 @@ TEST(ZnData, MemoryIsBoundedBeforeAnythingIsBuilt) {
   LogLines log;
   EXPECT_FALSE(ZnBloat(big, 0, uint32_t(packed.size()), packed.data(), &out));
   EXPECT_TRUE(log.Has("rasters need more than"));
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds: a selector byte (0 packed, 1 expanded) and a
+// block. XQ_UPDATE_GOLDEN=1 writes them.
+TEST(ZnData, FuzzSeedsAreCurrent) {
+  const ContentZones z = Sample();
+  const ContentBytes packed = ContentZonesStripped(z);
+  Array<uint8_t> expanded;
+  ASSERT_TRUE(ZnBloat(kBounds, 0, uint32_t(packed.size()), packed.data(), &expanded));
+  std::vector<std::pair<std::string, ContentBytes>> seeds = {
+      {"packed-sample", packed},
+      {"expanded-sample", ContentBytes(expanded.begin(), expanded.end())},
+      {"expanded-built-at-import", ContentZonesBloated(z)},
+  };
+  seeds[0].second.insert(seeds[0].second.begin(), 0);
+  seeds[1].second.insert(seeds[1].second.begin(), 1);
+  seeds[2].second.insert(seeds[2].second.begin(), 1);
+  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
+  for (const auto& [name, bytes] : seeds) {
+    const std::string path = "fuzz/corpus/Zones/" + name;
+    if (update) {
+      FILE* f = fopen(path.c_str(), "wb");
+      ASSERT_TRUE(f) << path;
+      fwrite(bytes.data(), 1, bytes.size(), f);
+      fclose(f);
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f) << path;
+    ContentBytes stored(bytes.size() + 1);
+    stored.resize(fread(stored.data(), 1, stored.size(), f));
+    fclose(f);
+    EXPECT_EQ(stored, bytes) << name;
+  }
 }
 
 }  // namespace
