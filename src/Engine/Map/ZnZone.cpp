@@ -97,10 +97,9 @@ void ZnZoneInsert(ZnZonePop* pop, IZones::Zone* zone) {
 void ZnRasterRect(const float mapBounds[4], uint32_t n, const Vec2* vertices, int32_t rect[4]) {
   float b[4];
   ZnZoneBounds(n, vertices, b);
-  b[0] = std::fmax(b[0], mapBounds[0]);
-  b[1] = std::fmax(b[1], mapBounds[1]);
-  b[2] = std::fmin(b[2], mapBounds[2]);
-  b[3] = std::fmin(b[3], mapBounds[3]);
+  // Both ends into the map's range: an outline far outside it must not
+  // reach cell numbers beyond 32 bits.
+  for (int k = 0; k < 4; ++k) b[k] = std::fmin(std::fmax(b[k], mapBounds[k % 2]), mapBounds[2 + k % 2]);
   int32_t c0 = static_cast<int32_t>(std::floor(b[0] / kCell));
   int32_t r0 = static_cast<int32_t>(std::floor(b[1] / kCell));
   int32_t c1 = static_cast<int32_t>(std::ceil(b[2] / kCell));

@@ -70,6 +70,10 @@ TEST(ZnZoneRaster, RectangleRules) {
   const IZones::Zone* off = f.Add(Rect(-5000, -5000, -4000, -4000));
   EXPECT_EQ(f.pop.rasters.Count(), mark);
   EXPECT_EQ(ZnZoneCoverage(&f.pop, off, 3, 0, 0), 0u);
+  // Far beyond the 32-bit cell numbers: still clipped to the map.
+  const IZones::Zone* far = f.Add(Rect(-4e27f, 1e27f, -3e27f, 2e27f));
+  EXPECT_EQ(f.pop.rasters.Count(), mark);
+  EXPECT_EQ(far->raster[0], far->raster[2]);
 }
 
 TEST(ZnZoneRaster, CoverageAtEveryLevel) {
