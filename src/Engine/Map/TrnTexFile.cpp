@@ -81,7 +81,7 @@ ImgLevelTable BuildTile(ImgLevelTable image) {
       const uint32_t sx = (code & 1) * 32, sy = ((code >> 1) & 1) * 32;
       GrImageBltRect(tile, nullptr, PIXEL_DXT3, {(m % 4) * 32, (m / 4) * 32}, {TRN_TEX_TILE_SIZE, TRN_TEX_TILE_SIZE},
                      src, nullptr, PIXEL_DXT3, {sx, sy, sx + 32, sy + 32}, {64, 64}, TRN_TEX_TILE_LEVELS,
-                     k ? GR_BLT_BLEND : 0);
+                     k ? uint32_t(GR_BLT_BLEND) : 0u);
     }
   GrImageFree(rotated);
   TrnTexTileToPieceMajor(tile);
