@@ -1,0 +1,225 @@
+// The item messages that build and change inventories, bags, gold, weapon
+// sets and the held item, sent by the loopback server through the real parser.
+#include "Item/ItCliInternal.h"
+#include "support/worldstate/WsKit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr uint32_t kMsgOwner = 70;
+constexpr uint32_t kMsgFirstHand = 2;
+constexpr uint32_t kMsgPlainType = 11;
+
+using Fields = std::vector<LoopbackFieldValue>;
+
+Fields F(std::initializer_list<uint32_t> values) {
+  Fields out;
+  uint32_t n = 1;
+  for (uint32_t v : values) out.push_back({n++, std::to_string(v)});
+  return out;
+}
+
+class ItCliMsgTest : public WsKit {
+ protected:
+  void SetUp() override {
+    WsKit::SetUp();
+    Build();
+  }
+  // The player's inventory with a carried bag, the equipped items and a storage bag, and three items.
+  void Build() {
+    Send(327, F({kMsgOwner, 0}));
+    Send(322, F({kMsgOwner, 1, 0, 1, 4, 0}));  // carried bag 0, id 1, four slots
+    Send(322, F({kMsgOwner, 2, 0, 2, 9, 0}));  // equipped items, id 2
+    Send(322, F({kMsgOwner, 4, 8, 3, 4, 0}));  // storage at place 8, id 3
+    for (uint32_t id : {10u, 11u, 12u}) MakeItem(id, id == 10 ? kMsgFirstHand : kMsgPlainType);
+    events.Take();
+    log.Clear();
+  }
+  static void MakeItem(uint32_t id, uint32_t type) {
+    ASSERT_TRUE(ItCliItemSet(id, 0x1234, type, 0, 0, 0, 0, 0, 0, nullptr));
+  }
+  static CInventory* Inv() { return ItCliInvFind(kMsgOwner); }
+  // The inventory events, in order, as "low byte:words after the owner key".
+  std::vector<std::string> InvEvents() const {
+    static const std::map<uint32_t, size_t> kWords = {{0xE1, 3}, {0xE2, 2}, {0xE3, 3}, {0xE4, 2}, {0xE5, 3},
+                                                      {0xE7, 2}, {0xE9, 2}, {0xEA, 2}, {0xEB, 2}, {0xEC, 4},
+                                                      {0xED, 4}, {0xEE, 3}, {0xEF, 4}, {0xF0, 3}, {0xF8, 1}};
+    std::vector<std::string> out;
+    for (const GameEvtKept& e : events.Events()) {
+      const uint32_t n = e.Number();
+      auto words = kWords.find(n & 0xFF);
+      if ((n & ~0xFFu) != 0x10000000 || words == kWords.end()) continue;
+      const auto* w = static_cast<const uint32_t*>(e.Record());
+      EXPECT_EQ(w[0], kMsgOwner) << std::hex << n;
+      std::string s = std::to_string(n & 0xFF) + ":";
+      for (size_t i = 1; i < words->second; ++i) s += (i > 1 ? "," : "") + std::to_string(w[i]);
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+// Each message from the state SetUp builds: the events it causes and the state it leaves.
+TEST_F(ItCliMsgTest, EachMessageReachesItsOperation) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // not recorded
+    uint32_t id;
+    Fields fields;
+    std::vector<std::string> events;
+    std::function<void()> check;
+  };
+  auto place = [this](uint32_t item, uint32_t bag, uint32_t slot) { Send(321, F({kMsgOwner, item, bag, slot})); };
+  const Case cases[] = {
+      {"321 places", nullptr, 321, F({kMsgOwner, 11, 1, 2}), {"236:11,0,2"},
+       [] { EXPECT_EQ(ItCliBagFind(1)->slots[2], ItCliItemFind(11)); }},
+      {"323 adds carried gold", nullptr, 323, F({kMsgOwner, 100}), {"234:100"}, nullptr},
+      {"324 adds storage gold", nullptr, 324, F({kMsgOwner, 60}), {"235:60"}, nullptr},
+      {"338 subtracts carried gold", [this] { Send(323, F({kMsgOwner, 100})); }, 338, F({kMsgOwner, 30}), {"234:70"},
+       [] { EXPECT_EQ(ItCliGetCarriedGold(), 70u); }},
+      {"339 subtracts storage gold", [this] { Send(324, F({kMsgOwner, 100})); }, 339, F({kMsgOwner, 45}), {"235:55"},
+       [] { EXPECT_EQ(ItCliGetStorageGold(), 55u); }},
+      {"326 compacts", [&] { place(11, 1, 3); }, 326, F({kMsgOwner, 1}), {"226:0"},
+       [] { EXPECT_EQ(ItCliItemFind(11)->slot, 0); }},
+      {"332 resizes, the item past the end leaves", [&] { place(11, 1, 3); }, 332, F({kMsgOwner, 1, 2}),
+       {"239:11,0,3", "229:0,2"}, [] { EXPECT_EQ(ItCliItemFind(11)->bag, nullptr); }},
+      {"334 moves into storage", [&] { place(11, 1, 0); }, 334, F({kMsgOwner, 11, 3, 1}),
+       {"239:11,0,0", "236:11,8,1"}, nullptr},
+      {"341 swaps two placed items", [&] { place(11, 1, 0); place(12, 1, 1); }, 341, F({kMsgOwner, 11, 12}),
+       {"239:11,0,0", "239:12,0,1", "236:11,0,1", "236:12,0,0"}, nullptr},
+      {"336 takes out", [&] { place(11, 1, 1); }, 336, F({kMsgOwner, 11}), {"239:11,0,1"},
+       [] { EXPECT_EQ(ItCliBagFind(1)->usedSlots, 0u); }},
+      {"336 for an unknown item is ignored", nullptr, 336, F({kMsgOwner, 99}), {}, nullptr},
+      {"330 stores a weapon set, 0 for no item", nullptr, 330, F({kMsgOwner, 1, 10, 0}), {"238:10,2", "233:1"},
+       [] { EXPECT_EQ(Inv()->weaponSets[1][0], ItCliItemFind(10)); }},
+      {"331 selects the active set", nullptr, 331, F({kMsgOwner, 2}), {"231:2"}, nullptr},
+      {"340 sets the held item", [&] { place(10, 2, 0); }, 340, F({kMsgOwner, 12}), {"237:10,0,0"},
+       [] { EXPECT_EQ(Inv()->heldItem, ItCliItemFind(12)); }},
+      {"340 with 0 clears it", [this] { Send(340, F({kMsgOwner, 12})); }, 340, F({kMsgOwner, 0}), {},
+       [] { EXPECT_EQ(Inv()->heldItem, nullptr); }},
+      {"335 swaps carried bags", nullptr, 335, F({kMsgOwner, 0, 3}), {"227:0,3"},
+       [] { EXPECT_EQ(ItCliBagFind(1)->index, 3u); }},
+      {"337 detaches a bag", [&] { place(11, 1, 0); }, 337, F({kMsgOwner, 1}), {"239:11,0,0", "228:0"},
+       [] {
+         EXPECT_EQ(Inv()->bags[0], nullptr);
+         EXPECT_NE(ItCliBagFind(1), nullptr) << "detaching does not free the bag";
+       }},
+      {"329 makes a placed bag item carried bag 2", [&] { place(12, 1, 1); }, 329, F({kMsgOwner, 2, 7, 5, 12}),
+       {"239:12,0,1", "225:2,12"},
+       [] {
+         CBag* bag = ItCliBagFind(7);
+         ASSERT_NE(bag, nullptr);
+         EXPECT_EQ(Inv()->bags[2], bag);
+         EXPECT_EQ(bag->slots.size(), 5u);
+         EXPECT_EQ(ItCliItemFind(12)->providedBag, bag);
+         EXPECT_EQ(ItCliItemFind(12)->bag, nullptr);
+       }},
+      {"343 takes carried bag 2 off into a slot",
+       [this] {
+         Send(329, F({kMsgOwner, 2, 7, 5, 12}));
+         Send(321, F({kMsgOwner, 11, 7, 0}));
+       },
+       343, F({kMsgOwner, 12, 1, 3}), {"239:11,2,0", "228:2", "236:12,0,3"},
+       [] {
+         EXPECT_EQ(Inv()->bags[2], nullptr);
+         EXPECT_EQ(ItCliItemFind(12)->providedBag, nullptr);
+         EXPECT_EQ(ItCliBagFind(1)->slots[3], ItCliItemFind(12));
+       }},
+      {"352 fills an asked-for record", [] { ItCliRequestEquipRecord(kMsgOwner); }, 352, F({kMsgOwner}), {"248:"},
+       [] { EXPECT_EQ(Inv()->equipRecord->valid, 1u); }},
+      {"352 not asked for is ignored", nullptr, 352, F({kMsgOwner}), {}, nullptr},
+      {"325 removes the inventory", nullptr, 325, F({kMsgOwner}), {},
+       [] { EXPECT_EQ(ItCliInvFind(kMsgOwner), nullptr); }},
+      {"328 removes the inventory", [&] { place(11, 1, 0); }, 328, F({kMsgOwner}), {},
+       [] {
+         EXPECT_EQ(ItCliInvFind(kMsgOwner), nullptr);
+         EXPECT_EQ(ItCliItemFind(11)->bag, nullptr) << "no item points at a freed bag";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItCliReset();
+    Build();
+    if (c.before) c.before();
+    events.Take();
+    log.Clear();
+    Send(c.id, c.fields);
+    EXPECT_EQ(InvEvents(), c.events);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    if (c.check) c.check();
+  }
+}
+
+// Messages that name what the client does not have, or break a rule of the
+// inventory, are dropped with one log line and change nothing.
+TEST_F(ItCliMsgTest, ServerInputOutsideTheRulesIsDroppedWithOneLine) {
+  Send(321, F({kMsgOwner, 11, 1, 0}));
+  Send(329, F({kMsgOwner, 1, 8, 4, 12}));
+  Send(327, F({71, 1}));
+  Send(322, F({71, 1, 0, 40, 4, 0}));
+  events.Take();
+  log.Clear();
+  const struct {
+    const char* name;
+    uint32_t id;
+    Fields fields;
+  } cases[] = {
+      {"327 for an existing inventory", 327, F({kMsgOwner, 0})},
+      {"321 into an occupied slot", 321, F({kMsgOwner, 10, 1, 0})},
+      {"321 past the bag's end", 321, F({kMsgOwner, 10, 1, 4})},
+      {"321 of an unknown item", 321, F({kMsgOwner, 99, 1, 1})},
+      {"321 into an unknown bag", 321, F({kMsgOwner, 10, 50, 1})},
+      {"321 into an unknown inventory", 321, F({72, 10, 1, 1})},
+      {"322 with an unknown bag item", 322, F({kMsgOwner, 1, 3, 20, 4, 99})},
+      {"322 onto a taken place", 322, F({kMsgOwner, 1, 0, 20, 4, 0})},
+      {"323 for an unknown inventory", 323, F({72, 5})},
+      {"325 for an unknown inventory", 325, F({72})},
+      {"326 of an unknown bag", 326, F({kMsgOwner, 50})},
+      {"328 for an unknown inventory", 328, F({72})},
+      {"329 at index 5", 329, F({kMsgOwner, 5, 9, 4, 10})},
+      {"329 onto a taken place", 329, F({kMsgOwner, 0, 9, 4, 10})},
+      {"330 for set 4", 330, F({kMsgOwner, 4, 10, 0})},
+      {"330 with an unknown item", 330, F({kMsgOwner, 0, 99, 0})},
+      {"331 for set 4", 331, F({kMsgOwner, 4})},
+      {"332 of another inventory's bag", 332, F({kMsgOwner, 40, 2})},
+      {"334 of an unknown item", 334, F({kMsgOwner, 99, 1, 1})},
+      {"335 from an empty place", 335, F({kMsgOwner, 4, 0})},
+      {"336 of an item in no slot", 336, F({kMsgOwner, 10})},
+      {"337 of a bag not attached", 337, F({kMsgOwner, 50})},
+      {"340 with an unknown item", 340, F({kMsgOwner, 99})},
+      {"341 with an item in no slot", 341, F({kMsgOwner, 11, 10})},
+      {"343 of an item providing no bag", 343, F({kMsgOwner, 11, 1, 2})},
+      {"343 into its own bag", 343, F({kMsgOwner, 12, 8, 0})},
+      {"343 into an occupied slot", 343, F({kMsgOwner, 12, 1, 0})},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    Send(c.id, c.fields);
+    EXPECT_EQ(log.Lines().size(), 1u) << c.name;
+    EXPECT_TRUE(InvEvents().empty()) << c.name;
+    events.Take();
+  }
+  EXPECT_EQ(ItCliBagFind(1)->slots[0], ItCliItemFind(11));
+  EXPECT_EQ(Inv()->bags[1], ItCliBagFind(8));
+  EXPECT_EQ(ItCliItemFind(10)->bag, nullptr);
+  EXPECT_EQ(ItCliGetCarriedGold(), 0u);
+}
+
+// A bag replaced by 329 with an id already in use leaves no item pointing at the old one.
+TEST_F(ItCliMsgTest, CarriedBagReplacingABagOfTheSameIdFreesNothingInUse) {
+  Send(321, F({kMsgOwner, 11, 3, 0}));  // into storage bag 3
+  Send(329, F({kMsgOwner, 1, 3, 4, 12}));
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(ItCliItemFind(11)->bag, nullptr);
+  EXPECT_EQ(Inv()->bags[8], nullptr);
+  EXPECT_EQ(ItCliGetStorageBagCount(), 0u);
+  EXPECT_EQ(ItCliBagFind(3), Inv()->bags[1]);
+  Send(321, F({kMsgOwner, 11, 3, 2}));
+  EXPECT_EQ(Inv()->bags[1]->slots[2], ItCliItemFind(11));
+}
+
+}  // namespace
