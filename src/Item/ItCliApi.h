@@ -65,9 +65,11 @@ bool ItCliItemSet(uint32_t id, uint32_t fileField, uint32_t type, uint32_t auxBy
 bool ItCliItemSetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, const wchar* name, uint32_t count,
                          const uint32_t* modifiers);
 void ItCliItemFree(uint32_t id);
-// The player's text for an item (message 317); null or empty removes it.
+// The player's text for an item (message 317); null removes it, an empty text is kept.
 void ItCliItemSetCustomText(uint32_t id, const wchar* text);
 void ItCliItemSetNameParam(uint32_t id, uint32_t value);
+// Message 316: the quantity, with the names composed again for a complete item.
+void ItCliItemSetQuantity(uint32_t id, uint32_t quantity);
 void ItCliNotifyItemChanged(uint32_t id);
 
 // ---- Context

@@ -2,6 +2,8 @@
 // inventory, bag or item the client does not know, or breaking a rule of the
 // inventory, is dropped with one log line and changes nothing.
 #include "Base/rtl/LogApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Item/ItCliInternal.h"
 
 namespace {
@@ -37,7 +39,152 @@ void AddGold(const char* op, uint32_t key, uint32_t amount, bool storage, bool s
   storage ? ItCliInvAddStorageGold(inv, delta) : ItCliInvAddCarriedGold(inv, delta);
 }
 
+// An item about to be rebuilt or freed by the server leaves its slot and weapon
+// sets with their events, and the market lists, so that nothing names the old record.
+void Unplace(CItem* item) {
+  if (item->bag && item->bag->owner) ItCliInvRemoveItem(item->bag->owner, item);
+  ItCliMarketRemoveItem(item->id);
+}
+
+// Messages 354/355 (with `replace`) and the first half of 357/358.
+bool SetItem(uint32_t id, uint32_t file, uint32_t type, uint32_t auxByte, uint32_t auxShort, uint32_t defIdPlus1,
+             uint32_t defByte, uint32_t flags, uint32_t auxWord, bool replace, bool* existed) {
+  if (replace) {
+    if (CItem* old = ItCliItemFind(id)) {
+      Unplace(old);
+      ItCliItemFreeIn(ItCliCtx(), old);
+    }
+  }
+  return ItCliItemSet(id, file, type, auxByte, auxShort, defIdPlus1, defByte, flags, auxWord, existed);
+}
+
+// A group argument: its repeat count, then the words.
+bool SetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, const wchar* name, const uint32_t* mods) {
+  return ItCliItemSetDetails(id, lookupId, quantity, name, mods[0], mods + 1);
+}
+
+template <class E>
+void SendList(uint32_t a, uint32_t b, const uint32_t* v) {
+  GameEvtItemListRec r{a, b, v[0], v[1], v[2]};
+  GameEvtSend<E>(&r);
+}
+
 }  // namespace
+
+// ---- Values relayed to the windows
+
+void ItCliContext::ItCliRecvMsg313(uint32_t value) { GameEvtSend<GameEvtItemMsg313>(value); }
+void ItCliContext::ItCliRecvMsg314(uint32_t a, uint32_t b) {
+  GameEvtItemPairRec r{a, b};
+  GameEvtSend<GameEvtItemMsg314>(&r);
+}
+void ItCliContext::ItCliRecvMsg319(uint32_t code, uint32_t value) {
+  if (code != 3) return;
+  GameEvtItemPairRec r{0, value};
+  GameEvtSend<GameEvtItemNotice3>(&r);
+}
+void ItCliContext::ItCliRecvMsg344(uint32_t a, uint32_t b, uint32_t c) {
+  GameEvtItemTripleRec r{a, b, c};
+  GameEvtSend<GameEvtItemMsg344>(&r);
+}
+void ItCliContext::ItCliRecvMsg351(uint32_t a, uint32_t b) {
+  if (a != 0 && a == b) GameEvtSend<GameEvtItemMsg351>(a);
+}
+void ItCliContext::ItCliRecvMsg359(uint32_t a, uint32_t b, const uint32_t* v) { SendList<GameEvtItemMsg359>(a, b, v); }
+void ItCliContext::ItCliRecvMsg360() { GameEvtSend<GameEvtItemMsg360>(); }
+void ItCliContext::ItCliRecvMsg361() { GameEvtSend<GameEvtItemMsg361>(); }
+void ItCliContext::ItCliRecvMsg362() { GameEvtSend<GameEvtItemMsg362>(); }
+void ItCliContext::ItCliRecvMsg363(uint32_t value) { GameEvtSend<GameEvtItemMsg363>(value); }
+void ItCliContext::ItCliRecvMsg365(uint32_t a, uint32_t b) {
+  GameEvtItemPairRec r{a, b};
+  GameEvtSend<GameEvtItemMsg365>(&r);
+}
+void ItCliContext::ItCliRecvMsg366(uint32_t a, uint32_t b, const uint32_t* v) { SendList<GameEvtItemMsg366>(a, b, v); }
+void ItCliContext::ItCliRecvMsg367() { GameEvtSend<GameEvtItemMsg367>(); }
+void ItCliContext::ItCliRecvMsg368() { GameEvtSend<GameEvtItemMsg368>(); }
+void ItCliContext::ItCliRecvMsg369(uint32_t value) { GameEvtSend<GameEvtItemMsg369>(value); }
+void ItCliContext::AvAgentTakeValue(uint32_t value, uint32_t agent) { AvAgentItemEvent(value, agent); }
+
+// ---- Item records
+
+void ItCliContext::ItCliRecvMsg316(uint32_t id, uint32_t quantity) {
+  if (!ItCliItemFromServer("item message 316", id, false)) return;
+  ItCliItemSetQuantity(id, quantity);
+  ItCliNotifyItemChanged(id);
+}
+
+void ItCliContext::ItCliRecvMsg317(uint32_t id, const wchar* text) {
+  if (!ItCliItemFromServer("item message 317", id, false)) return;
+  ItCliItemSetCustomText(id, text);
+  ItCliNotifyItemChanged(id);
+}
+
+void ItCliContext::ItCliRecvMsg345(uint32_t id, uint32_t value) {
+  if (!ItCliItemFromServer("item message 345", id, false)) return;
+  ItCliItemSetNameParam(id, value);
+  ItCliNotifyItemChanged(id);
+}
+
+void ItCliContext::ItCliRecvMsg346(uint32_t id) { ItCliRecvMsg345(id, 0); }
+
+void ItCliContext::ItCliRecvMsg349(uint32_t id, uint32_t value) {
+  CItem* item = ItCliItemFromServer("item message 349", id, false);
+  if (!item) return;
+  if (item->state & IT_STATE_ASSIGNED) ItCliAssignCancelIn(this, item);
+  item->data.flags &= ~0x2000u;
+  if (item->agentId) AvItemSetValue(item->agentId, uint16_t(value));
+}
+
+void ItCliContext::ItCliRecvMsg350(uint32_t id, uint32_t classCode) {
+  if (CItem* item = ItCliItemFromServer("item message 350", id, false)) item->classCode = uint8_t(classCode);
+}
+
+void ItCliContext::ItCliRecvMsg353(uint32_t a, uint32_t id) {
+  if (a != 0 && a == id) {
+    GameEvtSend<GameEvtItemMsg353Same>(a);
+    return;
+  }
+  if (id != 0) {
+    CItem* item = ItCliItemFromServer("item message 353", id, false);
+    if (!item) return;
+    Unplace(item);
+    ItCliItemFreeIn(this, item);
+    GameEvtSend<GameEvtItemFreedByServer>(id);
+  }
+  if (a != 0) GameEvtSend<GameEvtItemMsg353Value>(a);
+}
+
+void ItCliContext::ItCliRecvMsg354(uint32_t id, uint32_t file, uint32_t type, uint32_t auxByte, uint32_t auxShort,
+                                   uint32_t defIdPlus1, uint32_t defByte, uint32_t flags, uint32_t auxWord) {
+  bool existed = false;
+  if (SetItem(id, file, type, auxByte, auxShort, defIdPlus1, defByte, flags, auxWord, false, &existed) && existed)
+    ItCliNotifyItemChanged(id);
+}
+
+void ItCliContext::ItCliRecvMsg355(uint32_t id, uint32_t file, uint32_t type, uint32_t auxByte, uint32_t auxShort,
+                                   uint32_t defIdPlus1, uint32_t defByte, uint32_t flags, uint32_t auxWord) {
+  SetItem(id, file, type, auxByte, auxShort, defIdPlus1, defByte, flags, auxWord, true, nullptr);
+}
+
+void ItCliContext::ItCliRecvMsg356(uint32_t id, uint32_t lookupId, uint32_t quantity, const wchar* name,
+                                   const uint32_t* mods) {
+  SetDetails(id, lookupId, quantity, name, mods);
+}
+
+void ItCliContext::ItCliRecvMsg357(uint32_t id, uint32_t file, uint32_t type, uint32_t auxByte, uint32_t auxShort,
+                                   uint32_t defIdPlus1, uint32_t defByte, uint32_t flags, uint32_t auxWord,
+                                   uint32_t lookupId, uint32_t quantity, const wchar* name, const uint32_t* mods) {
+  bool existed = false;
+  if (!SetItem(id, file, type, auxByte, auxShort, defIdPlus1, defByte, flags, auxWord, false, &existed)) return;
+  if (SetDetails(id, lookupId, quantity, name, mods) && existed) ItCliNotifyItemChanged(id);
+}
+
+void ItCliContext::ItCliRecvMsg358(uint32_t id, uint32_t file, uint32_t type, uint32_t auxByte, uint32_t auxShort,
+                                   uint32_t defIdPlus1, uint32_t defByte, uint32_t flags, uint32_t auxWord,
+                                   uint32_t lookupId, uint32_t quantity, const wchar* name, const uint32_t* mods) {
+  if (SetItem(id, file, type, auxByte, auxShort, defIdPlus1, defByte, flags, auxWord, true, nullptr))
+    SetDetails(id, lookupId, quantity, name, mods);
+}
 
 // ---- Inventories, bags, gold, weapon sets and the held item
 
@@ -151,34 +298,3 @@ void ItCliContext::ItCliRecvMsg340(uint32_t key, uint32_t itemId) {
 void ItCliContext::ItCliRecvMsg352(uint32_t key, const uint32_t* groups) {
   ItCliInvSetEquipRecord(key, groups[0], groups + 1);
 }
-
-// ---- Not built yet: taken and ignored
-
-void ItCliContext::AvAgentTakeValue(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg313(uint32_t) {}
-void ItCliContext::ItCliRecvMsg314(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg316(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg317(uint32_t, const wchar*) {}
-void ItCliContext::ItCliRecvMsg319(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg344(uint32_t, uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg345(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg346(uint32_t) {}
-void ItCliContext::ItCliRecvMsg349(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg350(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg351(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg353(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg354(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg355(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg356(uint32_t, uint32_t, uint32_t, const wchar*, const uint32_t*) {}
-void ItCliContext::ItCliRecvMsg357(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar*, const uint32_t*) {}
-void ItCliContext::ItCliRecvMsg358(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar*, const uint32_t*) {}
-void ItCliContext::ItCliRecvMsg359(uint32_t, uint32_t, const uint32_t*) {}
-void ItCliContext::ItCliRecvMsg360() {}
-void ItCliContext::ItCliRecvMsg361() {}
-void ItCliContext::ItCliRecvMsg362() {}
-void ItCliContext::ItCliRecvMsg363(uint32_t) {}
-void ItCliContext::ItCliRecvMsg365(uint32_t, uint32_t) {}
-void ItCliContext::ItCliRecvMsg366(uint32_t, uint32_t, const uint32_t*) {}
-void ItCliContext::ItCliRecvMsg367() {}
-void ItCliContext::ItCliRecvMsg368() {}
-void ItCliContext::ItCliRecvMsg369(uint32_t) {}
