@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -220,6 +222,133 @@ TEST_F(ItCliMsgTest, CarriedBagReplacingABagOfTheSameIdFreesNothingInUse) {
   EXPECT_EQ(ItCliBagFind(3), Inv()->bags[1]);
   Send(321, F({kMsgOwner, 11, 3, 2}));
   EXPECT_EQ(Inv()->bags[1]->slots[2], ItCliItemFind(11));
+}
+
+// ---- Values relayed to the windows and item records
+
+// The relayed events and the change notice, as "hex number:words".
+std::vector<std::string> Relayed(const WsEventRecorder& events) {
+  static const std::map<uint32_t, size_t> kWords = {
+      {0x0E8, 2}, {0x0F1, 1}, {0x0F2, 2}, {0x0F5, 1}, {0x0F6, 1}, {0x0F7, 1}, {0x0F9, 1}, {0x0FB, 5},
+      {0x0FC, 0}, {0x0FD, 0}, {0x0FE, 0}, {0x0FF, 1}, {0x101, 3}, {0x104, 1}, {0x106, 5}, {0x107, 2},
+      {0x108, 0}, {0x109, 0}, {0x10A, 1}};
+  static const std::set<uint32_t> kValue = {0x0F1, 0x0F5, 0x0F6, 0x0F7, 0x0F9, 0x0FF, 0x104, 0x10A};
+  std::vector<std::string> out;
+  for (const GameEvtKept& e : events.Events()) {
+    auto words = kWords.find(e.Number() - 0x10000000);
+    if (words == kWords.end()) continue;
+    char head[16];
+    std::snprintf(head, sizeof head, "%X:", words->first);
+    std::string s = head;
+    if (kValue.count(words->first)) {
+      s += std::to_string(e.Value());
+    } else {
+      const auto* w = static_cast<const uint32_t*>(e.Record());
+      for (size_t i = 0; i < words->second; ++i) s += (i ? "," : "") + std::to_string(w[i]);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST_F(ItCliMsgTest, ValuesReachTheWindowsInTheServersOrder) {
+  const struct {
+    uint32_t id;
+    Fields fields;
+    std::vector<std::string> events;
+  } cases[] = {
+      {313, F({5}), {"F1:5"}},
+      {314, F({1, 2}), {"F2:1,2"}},
+      {319, F({3, 9}), {"E8:0,9"}},
+      {319, F({2, 9}), {}},
+      {344, F({7, 8, 9}), {"101:7,8,9"}},
+      {351, F({4, 4}), {"F5:4"}},
+      {351, F({4, 5}), {}},
+      {351, F({0, 0}), {}},
+      {359, F({1, 2}), {"FB:1,2,0,0,0"}},  // missing values are 0
+      {360, {}, {"FC:"}},
+      {361, {}, {"FD:"}},
+      {362, {}, {"FE:"}},
+      {363, F({7}), {"FF:7"}},
+      {365, F({1, 2}), {"107:1,2"}},
+      {366, F({3, 4}), {"106:3,4,0,0,0"}},
+      {367, {}, {"108:"}},
+      {368, {}, {"109:"}},
+      {369, F({4}), {"10A:4"}},
+      {320, F({10, 1, 1}), {}},
+  };
+  for (const auto& c : cases) {
+    events.Take();
+    Send(c.id, c.fields);
+    EXPECT_EQ(Relayed(events), c.events) << c.id;
+  }
+  Send(364, F({5, 9}));
+  const std::vector<MsgRecordedCall> calls = av->CallsOf("AvAgentItemEvent");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args[0].u32, 5u);
+  EXPECT_EQ(calls[0].args[1].u32, 9u);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ItCliMsgTest, ItemChangesSendTheNoticeOnlyWhereTheItemWasKnown) {
+  const std::u16string name = {0x0100 + 1, 0};
+  ASSERT_TRUE(ItCliItemSetDetails(11, 0, 1, name.c_str(), 0, nullptr));
+  const struct {
+    const char* name;
+    uint32_t id;
+    Fields fields;
+    std::vector<std::string> events;
+    std::function<void()> check;
+  } cases[] = {
+      {"316 quantity", 316, F({11, 3}), {"104:11"}, [] { EXPECT_EQ(ItCliGetItemQuantity(11), 3u); }},
+      {"317 empty text", 317, {{1, "11"}, {2, "\"\""}}, {"104:11"}, [] { EXPECT_TRUE(ItCliHasCustomText(11)); }},
+      {"345 name value", 345, F({11, 7}), {"104:11"}, [] { EXPECT_EQ(ItCliItemFind(11)->nameParam, 7u); }},
+      {"346 clears it", 346, F({11}), {"104:11"}, [] { EXPECT_EQ(ItCliItemFind(11)->nameParam, 0u); }},
+      {"350 class code", 350, F({11, 4}), {}, [] { EXPECT_EQ(ItCliGetItemClassCode(11), 4u); }},
+      {"354 new item", 354, F({20, 0x1234, 5, 0, 0, 0, 0, 0, 0}), {}, [] { EXPECT_NE(ItCliItemFind(20), nullptr); }},
+      {"354 known item", 354, F({20, 0x1234, 6, 0, 0, 0, 0, 0, 0}), {"104:20"},
+       [] { EXPECT_EQ(ItCliItemFind(20)->data.type, 6u); }},
+      {"355 unplaced item", 355, F({20, 0x1234, 7, 0, 0, 0, 0, 0, 0}), {},
+       [] { EXPECT_EQ(ItCliItemFind(20)->data.type, 7u); }},
+      {"353 naming the item itself", 353, F({12, 12}), {"F9:12"}, [] { EXPECT_NE(ItCliItemFind(12), nullptr); }},
+      {"353 frees", 353, F({5, 12}), {"F7:12", "F6:5"}, [] { EXPECT_EQ(ItCliItemFind(12), nullptr); }},
+      {"353 with no item", 353, F({5, 0}), {"F6:5"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    events.Take();
+    Send(c.id, c.fields);
+    EXPECT_EQ(Relayed(events), c.events) << c.name;
+    if (c.check) c.check();
+  }
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// An item the server rebuilds (355) or frees (353) while it lies in a slot, a
+// weapon set and a market list leaves all three first, with their events.
+TEST_F(ItCliMsgTest, ReplacedOrFreedItemLeavesSlotWeaponSetAndMarket) {
+  for (uint32_t msg : {355u, 353u}) {
+    SCOPED_TRACE(msg);
+    ItCliReset();
+    Build();
+    Send(321, F({kMsgOwner, 10, 1, 0}));
+    Send(330, F({kMsgOwner, 0, 10, 0}));
+    Send(347, F({10, 0, 0, 0}));
+    Send(348, F({1, 0}));
+    ASSERT_EQ(ItCliMarketGetList(1, nullptr), 1u);
+    events.Take();
+    if (msg == 355)
+      Send(355, F({10, 0x1234, kMsgFirstHand, 0, 0, 0, 0, 0, 0}));
+    else
+      Send(353, F({0, 10}));
+    EXPECT_EQ(InvEvents(), (std::vector<std::string>{"239:10,0,0", "238:10,0", "233:0"}));
+    EXPECT_EQ(ItCliMarketGetList(1, nullptr), 0u);
+    EXPECT_EQ(ItCliBagFind(1)->slots[0], nullptr);
+    EXPECT_EQ(Inv()->weaponSets[0][0], nullptr);
+    EXPECT_EQ(ItCliBagFind(1)->usedSlots, 0u);
+    // The server places the rebuilt item again.
+    if (msg == 355) Send(321, F({kMsgOwner, 10, 1, 0}));
+    EXPECT_TRUE(log.Lines().empty());
+  }
 }
 
 }  // namespace
