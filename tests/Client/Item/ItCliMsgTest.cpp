@@ -351,4 +351,70 @@ TEST_F(ItCliMsgTest, ReplacedOrFreedItemLeavesSlotWeaponSetAndMarket) {
   }
 }
 
+// ---- Requests
+
+TEST_F(ItCliMsgTest, RequestsSendWhatTheServerNeedsOrDecline) {
+  Send(322, F({kMsgOwner, 1, 1, 4, 2, 0}));  // carried bag 1, id 4, two slots
+  Send(322, F({kMsgOwner, 3, 0, 6, 3, 0}));  // bag 6, id 6
+  Send(332, F({kMsgOwner, 1, 1}));            // carried bag 0 down to one slot...
+  Send(321, F({kMsgOwner, 11, 1, 0}));        // ...which 11 fills
+  MakeItem(14, 3);
+  MakeItem(15, 3);
+  Send(329, F({kMsgOwner, 2, 9, 3, 15}));  // 15 provides carried bag 2
+  const uint32_t twoIds[] = {11, 12};
+  const uint32_t shorts[] = {389, 0};
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    uint32_t id;  // 0: declined
+    Fields fields;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"121 for bag index 5", [] { return ItCliSendMsg121(5); }, 0, {}, nullptr},
+      {"121 for bag 6 sends its id", [] { return ItCliSendMsg121(6); }, 121, F({6}), nullptr},
+      {"109 with -1 sends bag id 0", [] { return ItCliSendMsg109(10, 2, -1, 1); }, 109, F({10, 2, 0, 1}), nullptr},
+      {"109 with 21 sends bag id 0", [] { return ItCliSendMsg109(10, 17, 21, 1); }, 109, F({10, 17, 0, 1}), nullptr},
+      {"109 with a bag sends its id", [] { return ItCliSendMsg109(10, 2, 1, 0); }, 109, F({10, 2, 4, 0}), nullptr},
+      {"109 with no bag at the index", [] { return ItCliSendMsg109(10, 2, 3, 0); }, 0, {}, nullptr},
+      {"120 with -1 skips the full bag", [] { return ItCliSendMsg120(10, -1, 0); }, 120, F({10, 4, 0}), nullptr},
+      {"120 where the item lies", [] { return ItCliSendMsg120(11, 0, 0); }, 0, {}, nullptr},
+      {"120 with no bag at the index", [] { return ItCliSendMsg120(10, 4, 0); }, 0, {}, nullptr},
+      {"120 with -1 and every bag full", [] { return ItCliSendMsg120(17, -1, 0); }, 0, {},
+       [this] {
+         MakeItem(16, kMsgPlainType);
+         MakeItem(17, kMsgPlainType);
+         Send(321, F({kMsgOwner, 10, 4, 0}));
+         Send(321, F({kMsgOwner, 12, 4, 1}));
+         Send(321, F({kMsgOwner, 14, 9, 0}));
+         Send(321, F({kMsgOwner, 16, 9, 1}));
+         Send(321, F({kMsgOwner, 17, 9, 2}));
+       }},
+      {"123 for more than the item holds", [] { return ItCliSendMsg123(11, 2, 8, 0); }, 0, {}, nullptr},
+      {"123 into storage", [] { return ItCliSendMsg123(11, 1, 8, 2); }, 123, F({11, 1, 3, 2}), nullptr},
+      {"113 sends value + 1", [] { return ItCliSendMsg113(14, 4); }, 113, F({14, 5}), nullptr},
+      {"131 sends the bag's id and value + 1", [] { return ItCliSendMsg131(15, 0, 2); }, 131, F({15, 1, 3}), nullptr},
+      {"131 with no bag sends id 0", [] { return ItCliSendMsg131(15, 4, 2); }, 131, F({15, 0, 3}), nullptr},
+      {"122 sends the index itself", [] { return ItCliSendMsg122(1, 5); }, 122, F({1, 5}), nullptr},
+      {"122 for a negative index", [] { return ItCliSendMsg122(-1, 5); }, 0, {}, nullptr},
+      {"122 for a negative value", [] { return ItCliSendMsg122(1, -5); }, 0, {}, nullptr},
+      {"122 with no bag at the index", [] { return ItCliSendMsg122(4, 5); }, 0, {}, nullptr},
+      {"112 with two ids", [&] { return ItCliSendMsg112(10, 2, twoIds); }, 112, F({10}), nullptr},
+      {"125", [] { return ItCliSendMsg125(kMsgOwner, 10, 11); }, 125, F({kMsgOwner, 10, 11}), nullptr},
+      {"134", [] { return ItCliSendMsg134(kMsgOwner, 10); }, 134, F({kMsgOwner, 10}), nullptr},
+      {"138 at its bounds", [] { return ItCliSendMsg138(8, 13); }, 138, F({8, 13}), nullptr},
+      {"140 at its bounds", [&] { return ItCliSendMsg140(kMsgOwner, 339, 2, shorts, 1, 9, 2); }, 140,
+       F({kMsgOwner, 339}), nullptr},
+      {"126", [] { return ItCliSendMsg126(); }, 126, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    ASSERT_TRUE(log.Lines().empty()) << log.Lines().front();
+    EXPECT_EQ(c.call(), c.id ? 1 : 0);
+    if (c.id) Expect(c.id, c.fields);
+    rig.ExpectNothingMore();
+  }
+}
+
 }  // namespace
