@@ -323,6 +323,35 @@ TEST_F(ItCliMsgTest, ItemChangesSendTheNoticeOnlyWhereTheItemWasKnown) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+// The detail messages: "\xC4\x81" is character 0x101, the text system's string 1.
+TEST_F(ItCliMsgTest, DetailMessagesCompleteTheItem) {
+  const char* kName = "\"\xC4\x81\"";
+  auto details = [&](uint32_t id, std::initializer_list<uint32_t> head) {
+    Fields f = F(head);
+    f.push_back({uint32_t(f.size() + 1), "0"});     // lookupId
+    f.push_back({uint32_t(f.size() + 1), "2"});     // quantity
+    f.push_back({uint32_t(f.size() + 1), kName});  // name
+    Send(id, f);
+  };
+  details(356, {11});
+  EXPECT_EQ(Relayed(events), std::vector<std::string>{});
+  EXPECT_EQ(ItCliItemFind(11)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
+  EXPECT_EQ(ItCliGetItemQuantity(11), 2u);
+  details(357, {30, 0x1234, 5, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Relayed(events), std::vector<std::string>{}) << "a new item";
+  events.Take();
+  details(357, {30, 0x1234, 5, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Relayed(events), std::vector<std::string>{"104:30"});
+  Send(321, F({kMsgOwner, 30, 1, 0}));
+  events.Take();
+  details(358, {30, 0x1234, 5, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(InvEvents(), std::vector<std::string>{"239:30,0,0"});
+  EXPECT_EQ(Relayed(events), std::vector<std::string>{});
+  EXPECT_EQ(ItCliItemFind(30)->bag, nullptr);
+  EXPECT_EQ(ItCliItemFind(30)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
 // An item the server rebuilds (355) or frees (353) while it lies in a slot, a
 // weapon set and a market list leaves all three first, with their events.
 TEST_F(ItCliMsgTest, ReplacedOrFreedItemLeavesSlotWeaponSetAndMarket) {
