@@ -252,8 +252,8 @@ void ItCliContext::ItCliRecvMsg336(uint32_t key, uint32_t itemId) {
   CInventory* inv = ItCliInvFromServer("item message 336", key);
   CItem* item = ItCliItemFind(itemId);
   if (!inv || !item) return;  // an item already gone is no fault of the server's
-  if (!item->bag) {
-    LogMsg(2, "item message 336 (item %u): the item lies in no slot", itemId);
+  if (!item->bag || (item->bag->owner && item->bag->owner != inv)) {
+    LogMsg(2, "item message 336 (item %u): the item lies in no slot of inventory %u", itemId, key);
     return;
   }
   ItCliInvTakeOut(inv, item, item->bag, item->slot);

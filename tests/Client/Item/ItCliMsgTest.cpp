@@ -191,6 +191,7 @@ TEST_F(ItCliMsgTest, ServerInputOutsideTheRulesIsDroppedWithOneLine) {
       {"334 of an unknown item", 334, F({kMsgOwner, 99, 1, 1})},
       {"335 from an empty place", 335, F({kMsgOwner, 4, 0})},
       {"336 of an item in no slot", 336, F({kMsgOwner, 10})},
+      {"336 of an item in another inventory", 336, F({71, 11})},
       {"337 of a bag not attached", 337, F({kMsgOwner, 50})},
       {"340 with an unknown item", 340, F({kMsgOwner, 99})},
       {"341 with an item in no slot", 341, F({kMsgOwner, 11, 10})},
