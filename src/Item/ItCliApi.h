@@ -65,9 +65,11 @@ bool ItCliItemSet(uint32_t id, uint32_t fileField, uint32_t type, uint32_t auxBy
 bool ItCliItemSetDetails(uint32_t id, uint32_t lookupId, uint32_t quantity, const wchar* name, uint32_t count,
                          const uint32_t* modifiers);
 void ItCliItemFree(uint32_t id);
-// The player's text for an item (message 317); null or empty removes it.
+// The player's text for an item (message 317); null removes it, an empty text is kept.
 void ItCliItemSetCustomText(uint32_t id, const wchar* text);
 void ItCliItemSetNameParam(uint32_t id, uint32_t value);
+// Message 316: the quantity, with the names composed again for a complete item.
+void ItCliItemSetQuantity(uint32_t id, uint32_t quantity);
 void ItCliNotifyItemChanged(uint32_t id);
 
 // ---- Context
@@ -182,3 +184,39 @@ uint32_t ItCliHasEquipRecord(uint32_t ownerKey);
 void ItCliRequestEquipRecord(uint32_t ownerKey);
 bool ItCliCheckRange4(uint32_t value);
 const wchar* ItCliFormatGold(uint32_t amount, bool flag);
+
+// ---- Requests to the server (ItCliSend.cpp)
+// The windows' item actions. Arguments are checked with assertions; the
+// requests that can decline return 0 and send nothing, else the sender's
+// result (0 without a game connection). Bag indexes are of the player's
+// inventory; nothing changes here until the server answers.
+int ItCliSendMsg107(uint32_t item);
+int ItCliSendMsg108(uint32_t item, uint32_t second, uint32_t value);
+// A bag index of -1 or 21 sends bag id 0 (no bag).
+int ItCliSendMsg109(uint32_t item, uint32_t value, int32_t bagIndex, uint32_t value2);
+int ItCliSendMsg111(uint32_t item);
+int ItCliSendMsg112(uint32_t item, uint32_t count, const uint32_t* ids);
+int ItCliSendMsg113(uint32_t item, uint32_t value);
+int ItCliSendMsg114(uint32_t item, uint32_t second);
+int ItCliSendMsg115(uint32_t item, uint32_t value);
+int ItCliSendMsg118(uint32_t item);
+// A bag index of -1 picks the first of carried bags 0 to 4 with a free slot.
+int ItCliSendMsg120(uint32_t item, int32_t bagIndex, uint32_t slot);
+int ItCliSendMsg121(int32_t bagIndex);
+int ItCliSendMsg122(int32_t bagIndex, int32_t value);
+int ItCliSendMsg123(uint32_t item, uint32_t quantity, int32_t bagIndex, uint32_t slot);
+int ItCliSendMsg125(uint32_t ownerKey, uint32_t item, uint32_t second);
+int ItCliSendMsg126();
+int ItCliSendMsg127();
+int ItCliSendMsg128();
+int ItCliSendMsg129(uint32_t value);
+int ItCliSendMsg130(uint32_t a, uint32_t b);
+int ItCliSendMsg131(uint32_t item, uint32_t bagIndex, uint32_t value);
+int ItCliSendMsg132(uint32_t item);
+int ItCliSendMsg133(uint32_t value, uint32_t item);
+int ItCliSendMsg134(uint32_t ownerKey, uint32_t item);
+int ItCliSendMsg135();
+int ItCliSendMsg136();
+int ItCliSendMsg138(uint32_t a, uint32_t b);
+int ItCliSendMsg140(uint32_t ownerKey, uint32_t pvpIndex, uint32_t count, const uint32_t* values, uint32_t a,
+                    uint32_t b, uint32_t c);

@@ -269,6 +269,11 @@ bool ItCliInvSetEquipRecord(uint32_t ownerKey, uint32_t count, const uint32_t* v
 // Creates (replacing a bag with the id), initialises and attaches a bag (message 322); item may be null.
 CBag* ItCliInvCreateBag(CInventory* inv, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount,
                         CItem* bagItem);
+// Message 329: the bag item leaves its slot and becomes carried bag `index`
+// (a bag with the id is replaced).
+bool ItCliInvMakeCarriedBag(CInventory* inv, CItem* bagItem, uint32_t index, uint32_t id, uint32_t slotCount);
+// Message 343: the carried bag the item provides goes off, and the item into the slot.
+bool ItCliInvTakeOffCarriedBag(CInventory* inv, CItem* bagItem, CBag* bag, uint32_t slot);
 // Every inventory and bag goes; items are left to the caller.
 void ItCliInvResetIn(ItCliContext* ctx);
 // An item about to be freed leaves every slot, bag, weapon set and hand that points at it.

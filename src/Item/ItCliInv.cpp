@@ -345,6 +345,41 @@ CBag* ItCliInvCreateBag(CInventory* inv, uint32_t kind, uint32_t index, uint32_t
   return bag;
 }
 
+bool ItCliInvMakeCarriedBag(CInventory* inv, CItem* bagItem, uint32_t index, uint32_t id, uint32_t slotCount) {
+  const char* op = "ItCliInvMakeCarriedBag";
+  if (index >= IT_CARRIED_BAGS) return Refuse(op, "bag index out of range");
+  if (slotCount > IT_BAG_SLOTS_MAX) return Refuse(op, "slot count out of range");
+  if (bagItem->providedBag) return Refuse(op, "the item provides a bag already");
+  CBag* old = ItCliBagFind(id);
+  if (inv->bags[index] && inv->bags[index] != old) return Refuse(op, "bag place taken");
+  if (bagItem->bag && !InSlot(bagItem)) return Refuse(op, "the item's slot does not hold it");
+  if (bagItem->bag) {
+    TakeOut(inv, bagItem);
+    LeaveWeaponSets(inv, bagItem);
+  }
+  if (old) {
+    if (old->owner && Attached(old->owner, old)) Detach(old->owner, old);
+    ItCliBagFree(old);
+  }
+  CBag* bag = ItCliBagCreate();
+  ItCliBagInit(bag, 1, index, id, slotCount, bagItem);
+  return ItCliInvAttachCarriedBag(inv, bag, index);
+}
+
+bool ItCliInvTakeOffCarriedBag(CInventory* inv, CItem* bagItem, CBag* bag, uint32_t slot) {
+  const char* op = "ItCliInvTakeOffCarriedBag";
+  CBag* provided = bagItem->providedBag;
+  if (!provided || provided->index >= IT_CARRIED_BAGS || inv->bags[provided->index] != provided)
+    return Refuse(op, "the item provides no carried bag of the inventory");
+  if (bag == provided) return Refuse(op, "the item cannot go into its own bag");
+  if (slot >= bag->slots.size()) return Refuse(op, "slot beyond the bag");
+  if (bag->slots[slot]) return Refuse(op, "slot occupied");
+  ItCliInvRemoveCarriedBag(inv, provided);
+  bagItem->providedBag = nullptr;
+  Place(inv, bagItem, bag, slot);
+  return true;
+}
+
 bool ItCliInvSwapBags(CInventory* inv, uint32_t first, uint32_t second) {
   if (first >= IT_CARRIED_BAGS || second >= IT_CARRIED_BAGS) return Refuse("ItCliInvSwapBags", "bag index out of range");
   if (!inv->bags[first]) return Refuse("ItCliInvSwapBags", "no bag at the first index");

@@ -195,6 +195,17 @@ void ItCliItemSetNameParam(uint32_t id, uint32_t value) {
   if (item->state & IT_STATE_COMPLETE) ComposeStored(item);
 }
 
+void ItCliItemSetQuantity(uint32_t id, uint32_t quantity) {
+  CItem* item = ItCliItemFromServer("ItCliItemSetQuantity", id, false);
+  if (!item) return;
+  if (quantity > 0xFFFF) {
+    LogMsg(2, "ItCliItemSetQuantity (item %u, quantity %u): quantity out of range", id, quantity);
+    return;
+  }
+  item->quantity = uint16_t(quantity);
+  if (item->state & IT_STATE_COMPLETE) ComposeStored(item);
+}
+
 void ItCliNotifyItemChanged(uint32_t id) {
   CItem* item = ItCliItemGet(id);
   if (item->agentId) AvItemRefresh(item->agentId);
@@ -396,5 +407,6 @@ void ItCliItemSetCustomText(uint32_t id, const wchar* text) {
     LogMsg(2, "ItCliItemSetCustomText (item %u): text longer than %u characters", id, IT_CUSTOM_TEXT_MAX);
     return;
   }
-  item->customText.Assign(text && text[0] ? text : nullptr);
+  // An empty text is the player's too: the item counts as having one.
+  item->customText.Assign(text);
 }
