@@ -34,14 +34,20 @@ std::u16string LoadIdName(uint32_t id) {
 }
 
 // The in-memory default archive of a test.
+// Definitions released by one test wait on the release list under names the
+// next test reuses for other files: each archive starts and ends with it empty.
 class LoadArchive {
  public:
   LoadArchive() {
+    ModelDefReleaseAll();
     uint32_t error = 0;
     handle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     FileSetDefaultArchive(handle_);
   }
-  ~LoadArchive() { HandleClose(handle_); }
+  ~LoadArchive() {
+    ModelDefReleaseAll();
+    HandleClose(handle_);
+  }
   MemArchive mem;
 
  private:
