@@ -1,6 +1,7 @@
 // The zone data block: expansion of the packed form and import of the
 // expanded one, checked on forged blocks.
 #include "Engine/Map/ZnDataApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentZones.h"
 
@@ -258,7 +259,7 @@ TEST(ZnData, FuzzSeedsAreCurrent) {
   const ContentBytes packed = ContentZonesStripped(z);
   Array<uint8_t> expanded;
   ASSERT_TRUE(ZnBloat(kBounds, 0, uint32_t(packed.size()), packed.data(), &expanded));
-  std::vector<std::pair<std::string, ContentBytes>> seeds = {
+  std::vector<FuzzSeed> seeds = {
       {"packed-sample", packed},
       {"expanded-sample", ContentBytes(expanded.begin(), expanded.end())},
       {"expanded-built-at-import", ContentZonesBloated(z)},
@@ -266,22 +267,7 @@ TEST(ZnData, FuzzSeedsAreCurrent) {
   seeds[0].second.insert(seeds[0].second.begin(), 0);
   seeds[1].second.insert(seeds[1].second.begin(), 1);
   seeds[2].second.insert(seeds[2].second.begin(), 1);
-  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = "fuzz/corpus/Zones/" + name;
-    if (update) {
-      FILE* f = fopen(path.c_str(), "wb");
-      ASSERT_TRUE(f) << path;
-      fwrite(bytes.data(), 1, bytes.size(), f);
-      fclose(f);
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    ASSERT_TRUE(f) << path;
-    ContentBytes stored(bytes.size() + 1);
-    stored.resize(fread(stored.data(), 1, stored.size(), f));
-    fclose(f);
-    EXPECT_EQ(stored, bytes) << name;
-  }
+  ExpectFuzzSeedsCurrent("Zones", seeds);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/Content.h"
@@ -595,24 +596,12 @@ TEST(MdlHandleSeeds, CollisionFuzzSeedsAreTheBuilderForms) {
   unknownKind.outlines.push_back({9, {{1}}});
   ContentModelFile cut = ContentModelCollision(HandleStreamModel());
   cut.CutSection(4011, ContentModelSection::Body, 1);
-  const std::pair<std::string, ContentBytes> seeds[] = {
+  ExpectFuzzSeedsCurrent("MdlCollision", {
       {"triangle", ContentModelCollision(ContentModelTriangle()).Bytes()},
       {"all-chunks", ContentModelCollision(HandleStreamModel()).Bytes()},
       {"unknown-outline-kind", ContentModelCollision(unknownKind).Bytes()},
       {"outline-past-the-end", cut.Bytes()},
-  };
-  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = "fuzz/corpus/MdlCollision/" + name;
-    if (update) {
-      std::filesystem::create_directories("fuzz/corpus/MdlCollision");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::ifstream in(path, std::ios::binary);
-    const ContentBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, bytes) << path;
-  }
+  });
 }
 
 // ---- Module -----------------------------------------------------------------------------------

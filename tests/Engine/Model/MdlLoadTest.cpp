@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Model/MdlDecompApi.h"
 #include "Platform/Os/OsPathApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/Content.h"
 #include "support/fakes/MemArchive.h"
@@ -466,7 +467,7 @@ TEST(MdlLoadCodes, EveryCodeIsLoggedAndLeavesItsDefinitionEmpty) {
 // The fuzz target's seeds: the builder's samples and one expanded fixture per
 // case above (rewritten with XQ_UPDATE_GOLDEN=1).
 TEST(MdlLoadCodes, FuzzSeedsAreTheSamplesAndTheCodeFixtures) {
-  std::vector<std::pair<std::string, ContentBytes>> seeds;
+  std::vector<FuzzSeed> seeds;
   ContentModel image = ContentModelCube();
   image.type = 5;
   seeds.push_back({"triangle-delivered", ContentModelDelivered(ContentModelTriangle()).Bytes()});
@@ -482,18 +483,7 @@ TEST(MdlLoadCodes, FuzzSeedsAreTheSamplesAndTheCodeFixtures) {
     for (const char* c = k.what; *c; ++c) name += std::isalnum(uint8_t(*c)) ? char(std::tolower(*c)) : '-';
     seeds.push_back({name, file.Bytes()});
   }
-  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = "fuzz/corpus/MdlLoad/" + name;
-    if (update) {
-      std::filesystem::create_directories("fuzz/corpus/MdlLoad");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::ifstream in(path, std::ios::binary);
-    const ContentBytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, bytes) << path;
-  }
+  ExpectFuzzSeedsCurrent("MdlLoad", seeds);
 }
 
 TEST(MdlLoadCodes, NoGeometryChunkIsAnEmptyDefinitionWithoutMessage) {

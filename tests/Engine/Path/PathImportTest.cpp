@@ -4,6 +4,7 @@
 #include "Engine/Path/PathApi.h"
 #include "Engine/Services/MsProgressApi.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentPath.h"
 #include "support/fixtures/PathSets.h"
@@ -324,24 +325,12 @@ TEST(PathImport, FuzzSeedsAreTheForgeBlocks) {
       {"lattice", ContentPathBlockOf({ContentPathLattice(6, 5, 50)})},
       {"one-trapezoid", ContentPathBlockOf({ContentPathOneTrapezoid()})},
   };
-  const bool update = getenv("XQ_UPDATE_GOLDEN") && std::string(getenv("XQ_UPDATE_GOLDEN")) == "1";
+  std::vector<FuzzSeed> files;
   for (const auto& [name, block] : seeds) {
-    const ContentBytes bytes = ContentPathBytes(block);
-    EXPECT_TRUE(Import(bytes)) << name;
-    const std::string path = std::string("fuzz/corpus/PathImport/") + name;
-    if (update) {
-      FILE* f = fopen(path.c_str(), "wb");
-      ASSERT_TRUE(f) << path;
-      fwrite(bytes.data(), 1, bytes.size(), f);
-      fclose(f);
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    ASSERT_TRUE(f) << path;
-    ContentBytes stored(bytes.size() + 1);
-    stored.resize(fread(stored.data(), 1, stored.size(), f));
-    fclose(f);
-    EXPECT_EQ(stored, bytes) << name;
+    files.push_back({name, ContentPathBytes(block)});
+    EXPECT_TRUE(Import(files.back().second)) << name;
   }
+  ExpectFuzzSeedsCurrent("PathImport", files);
 }
 
 }  // namespace
