@@ -5,6 +5,8 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Agent/AgentInternal.h"
 
+#include <cmath>
+
 AgPos AgAgentPositionAt(const AgWorld*, const AgentRec* a, uint32_t) { return a->position; }
 
 void AgAgentFacingAt(const AgentRec* a, uint32_t, float out[2]) {
