@@ -292,14 +292,14 @@ template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
 }
 
 // The matrices of one call in lanes. A palette picks one of 256 per vertex;
-// they are laid out as first used, in a small direct-mapped cache, as a mesh
-// mostly uses few of them.
+// each is laid out when first used, in its own slot, so a vertex costs one
+// compare (a mesh mostly uses few of them, and the slots are 64 KiB).
 template <const Plan& kPlan, int kTransform>
 class FastMatrices {
  public:
   explicit FastMatrices(const GrMatrix* transforms) : m_transforms(transforms) {
     if constexpr (kTransform && kPlan.paletteAt < 0) m_lanes[0] = MakeLanes(*transforms, kColumns, kElements);
-    if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_tags, 0xFF, sizeof m_tags);
+    if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_made, 0, sizeof m_made);
   }
 
   [[gnu::always_inline]] const GrFvfLanes* Of(const uint8_t* s) {
@@ -309,11 +309,10 @@ class FastMatrices {
       return &m_lanes[0];
     } else {
       const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
-      const size_t slot = index % kSlots;
-      GrFvfLanes* lanes = &m_lanes[slot];
-      if (m_tags[slot] != index) [[unlikely]] {
+      GrFvfLanes* lanes = &m_lanes[index];
+      if (!m_made[index]) [[unlikely]] {
         *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
-        m_tags[slot] = index;
+        m_made[index] = 1;
       }
       return lanes;
     }
@@ -322,9 +321,9 @@ class FastMatrices {
  private:
   static constexpr bool kColumns = PlanHas(kPlan, OP_POINT) || PlanHas(kPlan, OP_DIR);
   static constexpr bool kElements = PlanHas(kPlan, OP_PACK);
-  static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 32 : 1;
+  static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 256 : 1;
   const GrMatrix* m_transforms;
-  uint32_t m_tags[kSlots];
+  uint8_t m_made[kSlots];
   GrFvfLanes m_lanes[kSlots];
 };
 #else
@@ -352,20 +351,52 @@ class FastMatrices {
 
 // The fast path of one key: the plan is a constant, so every operation folds
 // into straight-line code for its offsets.
+template <const Plan& kPlan, size_t... I>
+[[gnu::always_inline]] inline void ApplyAll(uint8_t* d, const uint8_t* s, const auto* m, std::index_sequence<I...>) {
+  (ApplyFixed<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
+}
+
+template <const Plan& kPlan, int kTransform>
+[[gnu::always_inline]] inline uint8_t* FastLoop(uint8_t* d, const uint8_t* s, uint32_t count,
+                                                FastMatrices<kPlan, kTransform>& matrices) {
+  for (uint32_t i = 0; i < count; ++i) {
+    ApplyAll<kPlan>(d, s, matrices.Of(s), std::make_index_sequence<kPlan.count>{});
+    d += kPlan.dstSize;
+    s += kPlan.srcSize;
+  }
+  return d;
+}
+
+#if defined(__x86_64__)
+// The same loop in VEX encoding: the three-operand forms drop the register
+// copies that the two-operand ones need. The operations and their order are
+// the same (no fused multiply-add), so the bytes are too.
+template <const Plan& kPlan, int kTransform>
+[[gnu::target("avx2")]] uint8_t* FastLoopVex(uint8_t* d, const uint8_t* s, uint32_t count,
+                                             FastMatrices<kPlan, kTransform>& matrices) {
+  return FastLoop<kPlan, kTransform>(d, s, count, matrices);
+}
+
+bool HasVex() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
+#endif
+
 template <uint32_t kDst, uint32_t kSrc, int kTransform>
 void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
   static constexpr Plan kPlan = MakePlan(kDst, kSrc, kTransform);
   GRFVF_ASSERT(!kTransform || !count || transforms);
   if (count) {
     FastMatrices<kPlan, kTransform> matrices(transforms);
-    for (uint32_t i = 0; i < count; ++i) {
-      const auto* m = matrices.Of(s);
-      [&]<size_t... I>(std::index_sequence<I...>) {
-        (ApplyFixed<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
-      }(std::make_index_sequence<kPlan.count>{});
-      d += kPlan.dstSize;
-      s += kPlan.srcSize;
-    }
+#if defined(__x86_64__)
+    if (HasVex()) d = FastLoopVex<kPlan, kTransform>(d, s, count, matrices);
+    else
+#endif
+      d = FastLoop<kPlan, kTransform>(d, s, count, matrices);
   }
   GRFVF_ASSERT(d == end);
 }
