@@ -181,7 +181,8 @@ constexpr bool PlanHas(const Plan& plan, OpKind kind) {
 
 // A matrix laid out for the lanes, made once per matrix and call: its columns
 // (lane i = row i) for points and directions, and each of the nine turning
-// elements in all lanes for frames.
+// elements in all lanes for frames, column by column (element[k][i] is row i,
+// column k), so rows 0 and 1 of a column are one wide load.
 struct GrFvfLanes {
   __m128 column[4];
   __m128 element[3][3];
@@ -200,9 +201,9 @@ inline GrFvfLanes MakeLanes(const GrMatrix& m, bool columns, bool elements) {
   if (elements) {
     const __m128 rows[3] = {r0, r1, r2};
     for (int i = 0; i < 3; ++i) {
-      l.element[i][0] = _mm_shuffle_ps(rows[i], rows[i], 0x00);
-      l.element[i][1] = _mm_shuffle_ps(rows[i], rows[i], 0x55);
-      l.element[i][2] = _mm_shuffle_ps(rows[i], rows[i], 0xAA);
+      l.element[0][i] = _mm_shuffle_ps(rows[i], rows[i], 0x00);
+      l.element[1][i] = _mm_shuffle_ps(rows[i], rows[i], 0x55);
+      l.element[2][i] = _mm_shuffle_ps(rows[i], rows[i], 0xAA);
     }
   }
   return l;
@@ -266,10 +267,11 @@ template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
   __m128 y = _mm_shuffle_ps(at(kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));   // n1 n2 t0 t1 | b
   __m128 z = _mm_shuffle_ps(at(kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));   // n2 t0 t1 t2 | b
   if (m) {
-    auto row = [&](const __m128(&e)[3]) {
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], x), _mm_mul_ps(e[1], y)), _mm_mul_ps(e[2], z));
+    auto row = [&](int i) {
+      const auto& e = m->element;
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0][i], x), _mm_mul_ps(e[1][i], y)), _mm_mul_ps(e[2][i], z));
     };
-    const __m128 tx = row(m->element[0]), ty = row(m->element[1]), tz = row(m->element[2]);
+    const __m128 tx = row(0), ty = row(1), tz = row(2);
     x = tx, y = ty, z = tz;
   }
   return _mm_or_si128(_mm_or_si128(PackedAt<16>(x), PackedAt<8>(y)), PackedAt<0>(z));
@@ -292,14 +294,14 @@ template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
 }
 
 // The matrices of one call in lanes. A palette picks one of 256 per vertex;
-// they are laid out as first used, in a small direct-mapped cache, as a mesh
-// mostly uses few of them.
+// each is laid out when first used, in its own slot, so a vertex costs one
+// compare (a mesh mostly uses few of them, and the slots are 64 KiB).
 template <const Plan& kPlan, int kTransform>
 class FastMatrices {
  public:
   explicit FastMatrices(const GrMatrix* transforms) : m_transforms(transforms) {
     if constexpr (kTransform && kPlan.paletteAt < 0) m_lanes[0] = MakeLanes(*transforms, kColumns, kElements);
-    if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_tags, 0xFF, sizeof m_tags);
+    if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_made, 0, sizeof m_made);
   }
 
   [[gnu::always_inline]] const GrFvfLanes* Of(const uint8_t* s) {
@@ -309,11 +311,10 @@ class FastMatrices {
       return &m_lanes[0];
     } else {
       const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
-      const size_t slot = index % kSlots;
-      GrFvfLanes* lanes = &m_lanes[slot];
-      if (m_tags[slot] != index) [[unlikely]] {
+      GrFvfLanes* lanes = &m_lanes[index];
+      if (!m_made[index]) [[unlikely]] {
         *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
-        m_tags[slot] = index;
+        m_made[index] = 1;
       }
       return lanes;
     }
@@ -322,9 +323,9 @@ class FastMatrices {
  private:
   static constexpr bool kColumns = PlanHas(kPlan, OP_POINT) || PlanHas(kPlan, OP_DIR);
   static constexpr bool kElements = PlanHas(kPlan, OP_PACK);
-  static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 32 : 1;
+  static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 256 : 1;
   const GrMatrix* m_transforms;
-  uint32_t m_tags[kSlots];
+  uint8_t m_made[kSlots];
   GrFvfLanes m_lanes[kSlots];
 };
 #else
@@ -352,20 +353,109 @@ class FastMatrices {
 
 // The fast path of one key: the plan is a constant, so every operation folds
 // into straight-line code for its offsets.
+template <const Plan& kPlan, size_t... I>
+[[gnu::always_inline]] inline void ApplyAll(uint8_t* d, const uint8_t* s, const auto* m, std::index_sequence<I...>) {
+  (ApplyFixed<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
+}
+
+template <const Plan& kPlan, int kTransform>
+[[gnu::always_inline]] inline uint8_t* FastLoop(uint8_t* d, const uint8_t* s, uint32_t count,
+                                                FastMatrices<kPlan, kTransform>& matrices) {
+  for (uint32_t i = 0; i < count; ++i) {
+    ApplyAll<kPlan>(d, s, matrices.Of(s), std::make_index_sequence<kPlan.count>{});
+    d += kPlan.dstSize;
+    s += kPlan.srcSize;
+  }
+  return d;
+}
+
+#if defined(__x86_64__)
+// The same loop in VEX encoding: the three-operand forms drop the register
+// copies that the two-operand ones need. The operations and their order are
+// the same (no fused multiply-add), so the bytes are too.
+#define GRFVF_VEX [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// PackFrameLanes with rows 0 and 1 turned and packed side by side in one wide
+// register; row 2 as before. Each row's sums run in the same order.
+GRFVF_VEX __m256 Both(const uint8_t* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+GRFVF_VEX __m256 Pair(const __m128* rows01) { return _mm256_loadu_ps(reinterpret_cast<const float*>(rows01)); }
+
+template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
+GRFVF_VEX __m128i PackFrameWide(const uint8_t* s, const GrFvfLanes* m) {
+  static_assert(kT == kN + 12 && kB == kT + 12, "a frame with a gap needs a transpose here");
+  __m256 b;
+  if constexpr (kB + 16 <= kSrcSize) b = Both(s + kB);
+  else b = _mm256_set_m128(LoadLanes<kB, kSrcSize>(s), LoadLanes<kB, kSrcSize>(s));
+  const __m256 x = _mm256_shuffle_ps(Both(s + kN), b, _MM_SHUFFLE(0, 0, 3, 0));
+  const __m256 y = _mm256_shuffle_ps(Both(s + kN + 4), b, _MM_SHUFFLE(1, 1, 3, 0));
+  const __m256 z = _mm256_shuffle_ps(Both(s + kN + 8), b, _MM_SHUFFLE(2, 2, 3, 0));
+  __m256 txy;
+  __m128 tz;
+  if (m) {
+    const auto& e = m->element;
+    txy = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(Pair(e[0]), x), _mm256_mul_ps(Pair(e[1]), y)),
+                        _mm256_mul_ps(Pair(e[2]), z));
+    tz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0][2], _mm256_castps256_ps128(x)),
+                               _mm_mul_ps(e[1][2], _mm256_castps256_ps128(y))),
+                    _mm_mul_ps(e[2][2], _mm256_castps256_ps128(z)));
+  } else {
+    txy = _mm256_blend_ps(x, y, 0xF0);
+    tz = _mm256_castps256_ps128(z);
+  }
+  const __m256 f = _mm256_add_ps(_mm256_mul_ps(txy, _mm256_set1_ps(0.49999952f)), _mm256_set1_ps(1.5f));
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(f), 15), _mm256_set1_epi32(0xFF));
+  const __m256i xy = _mm256_sllv_epi32(bytes, _mm256_setr_epi32(16, 16, 16, 16, 8, 8, 8, 8));
+  const __m128i xyWords = _mm_or_si128(_mm256_castsi256_si128(xy), _mm256_extracti128_si256(xy, 1));
+  return _mm_or_si128(xyWords, PackedAt<0>(tz));
+}
+
+template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
+GRFVF_VEX void ApplyFixedVex(uint8_t* d, const uint8_t* s, const GrFvfLanes* m) {
+  if constexpr (kOp.kind == OP_PACK) {
+    const __m128i words = PackFrameWide<kOp.src, kOp.tangent, kOp.binormal, kSrcSize>(s, m);
+    StoreLanes<kOp.dst, kDstSize>(d, _mm_castsi128_ps(words));
+  } else {
+    ApplyFixed<kOp, kDstSize, kSrcSize>(d, s, m);
+  }
+}
+
+template <const Plan& kPlan, size_t... I>
+GRFVF_VEX void ApplyAllVex(uint8_t* d, const uint8_t* s, const GrFvfLanes* m, std::index_sequence<I...>) {
+  (ApplyFixedVex<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
+}
+
+template <const Plan& kPlan, int kTransform>
+[[gnu::target("avx2")]] uint8_t* FastLoopVex(uint8_t* d, const uint8_t* s, uint32_t count,
+                                             FastMatrices<kPlan, kTransform>& matrices) {
+  for (uint32_t i = 0; i < count; ++i) {
+    ApplyAllVex<kPlan>(d, s, matrices.Of(s), std::make_index_sequence<kPlan.count>{});
+    d += kPlan.dstSize;
+    s += kPlan.srcSize;
+  }
+  return d;
+}
+#undef GRFVF_VEX
+
+bool HasVex() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
+#endif
+
 template <uint32_t kDst, uint32_t kSrc, int kTransform>
 void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
   static constexpr Plan kPlan = MakePlan(kDst, kSrc, kTransform);
   GRFVF_ASSERT(!kTransform || !count || transforms);
   if (count) {
     FastMatrices<kPlan, kTransform> matrices(transforms);
-    for (uint32_t i = 0; i < count; ++i) {
-      const auto* m = matrices.Of(s);
-      [&]<size_t... I>(std::index_sequence<I...>) {
-        (ApplyFixed<kPlan.ops[I], kPlan.dstSize, kPlan.srcSize>(d, s, m), ...);
-      }(std::make_index_sequence<kPlan.count>{});
-      d += kPlan.dstSize;
-      s += kPlan.srcSize;
-    }
+#if defined(__x86_64__)
+    if (HasVex()) d = FastLoopVex<kPlan, kTransform>(d, s, count, matrices);
+    else
+#endif
+      d = FastLoop<kPlan, kTransform>(d, s, count, matrices);
   }
   GRFVF_ASSERT(d == end);
 }
