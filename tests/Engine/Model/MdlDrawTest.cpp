@@ -1,0 +1,209 @@
+// The drawing globals: the model clock and its housekeeping, the model view
+// stack and its billboard rows, the detail counters and the driver entries,
+// and the placement setters of an instance.
+#include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlAnimApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+#include "Engine/Model/MdlInternal.h"
+#include "Main/ExeStartupApi.h"
+#include "support/LogLines.h"
+#include "support/TestAssert.h"
+#include "support/content/Content.h"
+#include "support/fakes/MemArchive.h"
+#include "support/graphics/GrFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool DrawLogged(const LogLines& log, const std::string& text) {
+  for (const std::string& line : log.Lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(MdlDrawClock, StepsTruncateAndHousekeepingRunsPastTheLimit) {
+  const int64_t start = ModelClock();
+  ModelAdvanceTime(1.0f / 60.0f);
+  EXPECT_EQ(ModelClock() - start, 1666);
+  // Housekeeping empties the accumulator once it exceeds 999,999 units.
+  while (ModelHousekeepingUnits() != 0) ModelAdvanceTime(0.5f);
+  ModelAdvanceTime(9.99999f);  // 999,999 units: not yet
+  EXPECT_EQ(ModelHousekeepingUnits(), 999999);
+  ModelAdvanceTime(0.00002f);  // 0.00001 s would truncate to 0 units
+  EXPECT_EQ(ModelHousekeepingUnits(), 0);
+  // Past 2^31 units the clock still moves forward (it would have wrapped in 32 bits).
+  const int64_t before = ModelClock();
+  for (int i = 0; i < 23; ++i) ModelAdvanceTime(1000.0f);
+  EXPECT_GT(ModelClock(), before + (int64_t(1) << 31));
+}
+
+TEST(MdlDrawView, StackHoldsNineEntriesAndKeepsTheLast) {
+  XqInstallThrowingAssertHook();
+  ASSERT_EQ(ModelViewDepth(), 1u);
+  for (uint32_t i = 1; i < MODEL_VIEW_STACK_MAX; ++i) ModelViewPush();
+  EXPECT_EQ(ModelViewDepth(), 9u);
+  EXPECT_XQ_ASSERT(ModelViewPush(), "g_viewDepth < MODEL_VIEW_STACK_MAX");
+  while (ModelViewDepth() > 1) ModelViewPop();
+  EXPECT_XQ_ASSERT(ModelViewPop(), "g_viewDepth > 1");
+}
+
+TEST(MdlDrawView, CameraGivesBillboardRowsAndAVerticalCameraKeepsThem) {
+  LogLines log;
+  ModelViewPush();
+  // Looking along -y from (0, 10, 0): model y faces the camera, x stays the camera's right.
+  ModelViewChanged(0, 10, 0, 0, -1, 0);
+  const ModelView v = ModelViewCurrent();
+  // B = (0, 1, 0) (towards the camera), R = (1, 0).
+  const float facing[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const float vertical[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_FLOAT_EQ(v.facing[r][c], facing[r][c]) << r << c;
+      EXPECT_FLOAT_EQ(v.vertical[r][c], vertical[r][c]) << r << c;
+    }
+  // A diagonal camera tilted downwards: the rows are an orthonormal frame
+  // whose y axis points back at the camera.
+  ModelViewChanged(5, 5, 5, 1, 1, 1);
+  const ModelView t = ModelViewCurrent();
+  const float s = 1.0f / std::sqrt(3.0f);
+  EXPECT_NEAR(t.facing[0][1], -s, 1e-6f);
+  EXPECT_NEAR(t.facing[1][1], -s, 1e-6f);
+  EXPECT_NEAR(t.facing[2][1], -s, 1e-6f);
+  EXPECT_NEAR(t.vertical[0][0], t.vertical[1][1], 1e-6f);
+  EXPECT_NEAR(t.vertical[0][0] * t.vertical[0][0] + t.vertical[1][0] * t.vertical[1][0], 1.0f, 1e-6f);
+  for (int c = 0; c < 3; ++c) {
+    float dot = 0, len = 0;
+    for (int r = 0; r < 3; ++r) {
+      dot += t.facing[r][c] * t.facing[r][(c + 1) % 3];
+      len += t.facing[r][c] * t.facing[r][c];
+    }
+    EXPECT_NEAR(dot, 0.0f, 1e-5f) << c;
+    EXPECT_NEAR(len, 1.0f, 1e-5f) << c;
+  }
+  // Straight down: the position moves, the rows stay, one line is logged.
+  ModelViewChanged(1, 2, 3, 0, 0, 1);
+  ModelViewChanged(1, 2, 4, 0, 0, -1);
+  const ModelView d = ModelViewCurrent();
+  EXPECT_EQ(d.position[2], 4.0f);
+  EXPECT_EQ(std::memcmp(d.facing, t.facing, sizeof d.facing), 0);
+  EXPECT_EQ(std::memcmp(d.vertical, t.vertical, sizeof d.vertical), 0);
+  int lines = 0;
+  for (const std::string& line : log.Lines()) lines += line.find("vertical camera") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  // Popping brings the outer view's rows back to the bones.
+  ModelViewPop();
+  EXPECT_EQ(ModelViewCurrent().facing[0][0], 1.0f);
+}
+
+TEST(MdlDrawSwitches, CountersPairAndTheDriverEntriesReachThem) {
+  XqInstallThrowingAssertHook();
+  ExeDriverGetServices()->modelPushFadeOff(1);
+  ExeDriverGetServices()->modelPushFullDetail(1);
+  ModelPushFullDetail(1);
+  EXPECT_EQ(ModelFadeOffCount(), 1u);
+  EXPECT_EQ(ModelFullDetailCount(), 2u);
+  ModelPushFadeOff(0);
+  ModelPushFullDetail(0);
+  ModelPushFullDetail(0);
+  EXPECT_EQ(ModelFadeOffCount(), 0u);
+  EXPECT_EQ(ModelFullDetailCount(), 0u);
+  EXPECT_XQ_ASSERT(ModelPushFadeOff(0), "*counter > 0");
+  const float wind[3] = {1, 2, 3};
+  ModelSetWind(wind);
+  EXPECT_EQ(ModelGetWind()[2], 3.0f);
+  const bool flag = ModelDebugFlag();
+  ModelToggleDebugFlag();
+  EXPECT_NE(ModelDebugFlag(), flag);
+  ModelToggleDebugFlag();
+}
+
+// ---- Placement --------------------------------------------------------------------------------
+
+class MdlDrawPlaceTest : public GrFixture {
+ protected:
+  void SetUp() override {
+    uint32_t error = 0;
+    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive_);
+    GrFixture::SetUp();
+    device_ = MakeDevice();
+    XqInstallThrowingAssertHook();
+    mem.Add(0x5B0, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(ContentModelTriangle()).Bytes());
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(0x5B0, name);
+    const float at[3] = {0, 0, 0};
+    model = ModelCreateFromFile(name, at, 0, nullptr);
+  }
+  void TearDown() override {
+    HandleClose(model);
+    ModelSetKeepCaches(0);
+    ModelDefReleaseAll();
+    GrFixture::TearDown();
+    HandleClose(archive_);
+  }
+  ModelInstance* Inst() const { return ModelFromHandle(model); }
+
+  MemArchive mem;
+  HGrDevice device_ = nullptr;
+  HModel model = nullptr;
+
+ private:
+  HArchive archive_ = nullptr;
+};
+
+TEST_F(MdlDrawPlaceTest, ForwardVectorsNearUnitAreKeptAndOthersLoggedOrReplaced) {
+  const float p[3] = {1, 2, 3};
+  const float a = std::sqrt(0.992f), b = std::sqrt(0.9801f);
+  const float fineF[3] = {0, a, 0}, badF[3] = {0, b, 0}, side[3] = {1, 0, 0}, badUp[3] = {0, 0, -b};
+  {
+    LogLines log;
+    ModelSetPosition(model, p, fineF);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(Inst()->forward[1], a);
+    EXPECT_EQ(Inst()->up[2], -1.0f);
+    EXPECT_TRUE(Inst()->state & MODEL_STATE_ORIENTED);
+    EXPECT_TRUE(Inst()->state & MODEL_STATE_DIRTY);
+  }
+  {
+    LogLines log;
+    ModelSetPosition(model, p, badF);
+    EXPECT_TRUE(DrawLogged(log, "ModelSetPosition: Invalid forward(0.000000,0.990000,0.000000)"));
+    EXPECT_EQ(Inst()->forward[1], b);  // used anyway
+  }
+  {
+    LogLines log;
+    ModelSetPositionFwdUp(model, p, side, badUp);
+    EXPECT_TRUE(DrawLogged(log, "or up(0.000000,0.000000,-0.990000) mag 0.980100"));
+    EXPECT_EQ(Inst()->forward[0], 0.0f);  // both replaced by the defaults
+    EXPECT_EQ(Inst()->forward[1], 1.0f);
+    EXPECT_EQ(Inst()->up[2], -1.0f);
+  }
+  ModelPlaceAt(model, p);
+  EXPECT_FALSE(Inst()->state & MODEL_STATE_ORIENTED);
+  EXPECT_EQ(Inst()->position[2], 3.0f);
+}
+
+TEST_F(MdlDrawPlaceTest, ScaleBoundsAndTheBasisMatchTheWorldTransform) {
+  for (float bad : {0.0f, -1.0f, 10000.0f, std::nanf("")}) EXPECT_XQ_ASSERT(ModelSetScale(model, bad), "scale");
+  ModelSetScale(model, 2.5f);
+  EXPECT_EQ(ModelGetScale(model), 2.5f);
+  const float p[3] = {4, 5, 6};
+  const float f[3] = {0.6f, 0.8f, 0}, u[3] = {0, 0, -1};
+  ModelSetPositionFwdUp(model, p, f, u);
+  GrTransPush(GR_STACK_OBJECT);
+  ModelLoadWorldTransform(Inst(), false);
+  float rows[3][4];
+  MathBasisFromVectors(p, f, u, 2.5f, rows);
+  const GrMatrix& top = *GrTransGetTop(GR_STACK_OBJECT);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(top.m[r][c], rows[r][c], 1e-5f) << r << c;
+  GrTransPop(GR_STACK_OBJECT, 1);
+}
