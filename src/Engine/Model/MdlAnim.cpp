@@ -1,8 +1,12 @@
 // Skeletal animation: key tracks, quaternions, and the bone and texture
 // transforms multiplied onto the renderer's transform stacks.
 #include "Base/rtl/AssertApi.h"
+#include "Engine/Graphics/GrLightApi.h"
+#include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+#include "Engine/Model/MdlInstApi.h"
 
 #include <cmath>
 #include <cstring>
@@ -288,4 +292,79 @@ int32_t TexTransformLoopTime(const ModelTexTransform& entry, int64_t clock) {
   int64_t m = clock % length;
   if (m < 0) m += length;
   return int32_t(m);
+}
+
+// ---- The pose of an instance ------------------------------------------------------------------
+
+namespace {
+
+// The file that holds a sequence's keys: 0 the model itself, n its n-th animation file.
+const ModelAnimationDef* SequenceFile(const ModelInstance& m, const ModelSequence* sequence) {
+  const ModelAnimationDef* a = m.animation;
+  if (!sequence || sequence->fileIndex == 0) return a;
+  EDASSERT(sequence->fileIndex <= a->animationFileNames.count && a->animationFiles);
+  const ModelAnimationDef* file = a->animationFiles[sequence->fileIndex - 1];
+  // The loader guarantees every named file; a missing one is a code error.
+  EDASSERT(file && file->boneCount == a->boneCount);
+  return file;
+}
+
+void PlaceLight(const ModelInstance& m, uint32_t i) {
+  const ModelGeometryDef& g = *m.geometry;
+  EDASSERT(i < g.lightCount && m.lights);
+  const uint8_t* rec = g.lights + size_t(i) * MdlLight::SIZE;
+  const Vec3 v = {MdlGet(rec, MdlLight::x), MdlGet(rec, MdlLight::y), MdlGet(rec, MdlLight::z)};
+  if (MdlGet(rec, MdlLight::type) != 0) {
+    GrLightSetDirection(m.lights[i], v, 1);
+  } else {
+    GrLightSetPosition(m.lights[i], v, 1);
+  }
+}
+
+}  // namespace
+
+void ModelEvaluatePose(ModelInstance* m, float w) {
+  EDASSERT(m && m->animation && m->mainModel);
+  const ModelAnimationDef& a = *m->animation;
+  const ModelAnimationDef* primary = SequenceFile(*m, m->primary.sequence);
+  const ModelAnimationDef* secondary = w != 0 ? SequenceFile(*m, m->secondary.sequence) : nullptr;
+  const ModelAnimLayer* layer = m->layers;
+  const ModelAnimLayer* layerEnd = m->layers + m->layerCount;
+  const bool second = m->secondaryModel && (m->state & MODEL_STATE_SECONDARY_TRANSFORMS);
+  uint32_t slot = 0, light = 0;
+  for (uint32_t j = 0; j < a.boneCount; ++j) {
+    const ModelBone& bone = primary->bones[j];
+    GrTransPushSelect(GR_STACK_OBJECT, bone.flags & MODEL_BONE_POP_MASK);
+    if (layer < layerEnd && layer->bone == j) {
+      BoneApplyLayers(&layer, layerEnd, j, GR_STACK_OBJECT, m->primary.time, bone);
+    } else if (secondary) {
+      BoneEvaluateBlend(GR_STACK_OBJECT, m->primary.time, m->secondary.time, w, bone, secondary->bones[j].track);
+    } else {
+      BoneEvaluate(GR_STACK_OBJECT, m->primary.time, bone);
+    }
+    if (bone.flags & MODEL_BONE_LIGHT) PlaceLight(*m, light++);
+    GrTransTranslate(GR_STACK_OBJECT, {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
+    if (bone.flags & MODEL_BONE_NO_SLOT) continue;
+    GrModelSetTransform(m->mainModel, slot);
+    if (second) GrModelSetTransform(m->secondaryModel, slot);
+    ++slot;
+  }
+  GrTransPop(GR_STACK_OBJECT, a.finalPopCount);
+  for (uint32_t i = 0; i < a.texTransformCount; ++i) {
+    const ModelTexTransform& e = a.texTransforms[i];
+    GrTransIdentity(GR_STACK_TEXCOORD);
+    if (e.flags & MODEL_TEX_TRANSFORM_LOOPS) {
+      TexTransformEvaluate(GR_STACK_TEXCOORD, TexTransformLoopTime(e, ModelClock()), e);
+    } else if (w != 0) {
+      TexTransformEvaluateBlend(GR_STACK_TEXCOORD, m->primary.time, m->secondary.time, w, e);
+    } else {
+      TexTransformEvaluate(GR_STACK_TEXCOORD, m->primary.time, e);
+    }
+    GrTransTranslate(GR_STACK_TEXCOORD, MODEL_TEX_SHIFT);
+    if (e.flags & MODEL_TEX_TRANSFORM_UNIT_SQUARE) {
+      GrTransTranslate(GR_STACK_TEXCOORD, {0.5f, 0.5f, 0});
+      GrTransScale(GR_STACK_TEXCOORD, {0.5f, -0.5f, 1});
+    }
+    GrModelSetTexTransform(m->mainModel, i);
+  }
 }

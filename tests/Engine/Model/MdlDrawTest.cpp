@@ -2,6 +2,7 @@
 // stack and its billboard rows, the detail counters and the driver entries,
 // and the placement setters of an instance.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
@@ -13,6 +14,8 @@
 #include "support/fakes/MemArchive.h"
 #include "support/graphics/GrFixture.h"
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,14 +139,19 @@ class MdlDrawPlaceTest : public GrFixture {
     GrFixture::SetUp();
     device_ = MakeDevice();
     XqInstallThrowingAssertHook();
-    mem.Add(0x5B0, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(ContentModelTriangle()).Bytes());
+    model = Make(ContentModelTriangle(), 0x5B0);
+  }
+  HModel Make(const ContentModel& content, uint32_t id) {
+    mem.Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(content).Bytes());
     wchar name[FILE_NAME_CHARS];
-    FileIdToName(0x5B0, name);
+    FileIdToName(id, name);
     const float at[3] = {0, 0, 0};
-    model = ModelCreateFromFile(name, at, 0, nullptr);
+    HModel h = ModelCreateFromFile(name, at, 0, nullptr);
+    made_.push_back(h);
+    return h;
   }
   void TearDown() override {
-    HandleClose(model);
+    for (HModel h : made_) HandleClose(h);
     ModelSetKeepCaches(0);
     ModelDefReleaseAll();
     GrFixture::TearDown();
@@ -156,6 +164,7 @@ class MdlDrawPlaceTest : public GrFixture {
   HModel model = nullptr;
 
  private:
+  std::vector<HModel> made_;
   HArchive archive_ = nullptr;
 };
 
@@ -206,4 +215,80 @@ TEST_F(MdlDrawPlaceTest, ScaleBoundsAndTheBasisMatchTheWorldTransform) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(top.m[r][c], rows[r][c], 1e-5f) << r << c;
   GrTransPop(GR_STACK_OBJECT, 1);
+}
+
+// ---- The pose pass ----------------------------------------------------------------------------
+
+namespace {
+
+glm::mat4 PoseLocal(const ContentModelBone& b) {
+  // The bone's keys are constant, so any time samples the first one.
+  glm::vec3 p(b.pivot[0], b.pivot[1], b.pivot[2]);
+  if (!b.translations.empty()) p += glm::vec3(b.translations[0].value[0], b.translations[0].value[1],
+                                              b.translations[0].value[2]);
+  glm::mat4 m(1.0f);
+  if (!b.rotations.empty()) {
+    const auto& q = b.rotations[0].value;
+    float rows[3][4];
+    QuatToMatrix({q[0], q[1], q[2], q[3]}, {0, 0, 0}, rows);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[c][r] = rows[r][c];
+  }
+  m[3] = glm::vec4(p, 1.0f);
+  if (!b.scales.empty()) m = glm::scale(m, glm::vec3(b.scales[0].value[0], b.scales[0].value[1], b.scales[0].value[2]));
+  return glm::translate(m, -glm::vec3(b.pivot[0], b.pivot[1], b.pivot[2]));
+}
+
+}  // namespace
+
+TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
+  // Five bones: 0 the root; 1 its child (pop 0); 2 a sibling of 1 (pop 1);
+  // 3 a child of 2 without a slot; 4 a child of 0 again (pop 2).
+  ContentModel content = ContentModelTriangle();
+  const float h = 0.70710678f;
+  auto bone = [](ContentVec3 pivot, uint32_t flags, ContentVec3 t, ContentVec4 q, ContentVec3 s) {
+    ContentModelBone b;
+    b.pivot = pivot;
+    b.flags = flags;
+    b.translations = {{0, t}, {100000, t}};
+    b.rotations = {{0, q}, {100000, q}};
+    b.scales = {{0, s}, {100000, s}};
+    return b;
+  };
+  content.bones = {bone({1, 0, 0}, 0, {0, 0, 2}, {0, 0, h, h}, {1, 1, 1}),
+                   bone({2, 0, 0}, 0, {1, 0, 0}, {h, 0, 0, h}, {2, 2, 2}),
+                   bone({0, 3, 0}, 1, {0, 1, 0}, {0, h, 0, h}, {1, 1, 1}),
+                   bone({0, 0, 4}, MODEL_BONE_NO_SLOT, {0, 0, 5}, {0, 0, 0, 1}, {3, 3, 3}),
+                   bone({5, 5, 5}, 2, {1, 1, 1}, {0, 0, -h, h}, {1, 2, 1})};
+  content.finalPopCount = 2;
+  // Groups of one bone each make the renderer model carry four pose slots.
+  content.geosets[0].vertexGroups = {0, 1, 2};
+  content.geosets[0].groupValues = {1, 1, 1, 1};
+  content.geosets[0].boneIndices = {0, 1, 2, 3};
+  HModel hm = Make(content, 0x5B1);
+  ModelInstance* m = ModelFromHandle(hm);
+  ASSERT_TRUE(ModelIsLoaded(hm));
+  ASSERT_EQ(m->animation->boneCount, 5u);
+  m->primary.time = 50000;
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransTranslate(GR_STACK_OBJECT, {10, 20, 30});  // the world matrix
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(10, 20, 30));
+  ModelEvaluatePose(m, 0);
+  // The final pop leaves the world matrix on top.
+  EXPECT_EQ(GrTransGetTop(GR_STACK_OBJECT)->m[1][3], 20.0f);
+  GrTransPop(GR_STACK_OBJECT, 2);
+
+  const auto& b = content.bones;
+  const glm::mat4 m0 = world * PoseLocal(b[0]);
+  const glm::mat4 m2 = m0 * PoseLocal(b[2]);
+  const glm::mat4 want[4] = {m0, m0 * PoseLocal(b[1]), m2, m0 * PoseLocal(b[4])};
+  CIGrModel* gm = GrModelFromHandle(m->mainModel);
+  for (uint32_t slot = 0; slot < 4; ++slot) {
+    const GrMatrix* got = GrModelGetTransform(gm, slot);
+    ASSERT_NE(got, nullptr) << slot;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(got->m[r][c], want[slot][c][r], 1e-3f) << slot << ":" << r << c;
+  }
 }
