@@ -8,6 +8,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -332,9 +333,14 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
   const ModelAnimLayer* layerEnd = m->layers + m->layerCount;
   const bool second = m->secondaryModel && (m->state & MODEL_STATE_SECONDARY_TRANSFORMS);
   uint32_t slot = 0, light = 0;
+  // Levels above the world matrix. Pop counts come from the file: they never
+  // reach below the world matrix, and the pass leaves exactly what it found.
+  uint32_t depth = 0;
   for (uint32_t j = 0; j < a.boneCount; ++j) {
     const ModelBone& bone = primary->bones[j];
-    GrTransPushSelect(GR_STACK_OBJECT, bone.flags & MODEL_BONE_POP_MASK);
+    const uint32_t pop = std::min(bone.flags & MODEL_BONE_POP_MASK, depth);
+    GrTransPushSelect(GR_STACK_OBJECT, pop);
+    depth = depth - pop + 1;
     if (layer < layerEnd && layer->bone == j) {
       BoneApplyLayers(&layer, layerEnd, j, GR_STACK_OBJECT, m->primary.time, bone);
     } else if (secondary) {
@@ -349,7 +355,7 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
     if (second) GrModelSetTransform(m->secondaryModel, slot);
     ++slot;
   }
-  GrTransPop(GR_STACK_OBJECT, a.finalPopCount);
+  if (depth) GrTransPop(GR_STACK_OBJECT, depth);
   for (uint32_t i = 0; i < a.texTransformCount; ++i) {
     const ModelTexTransform& e = a.texTransforms[i];
     GrTransIdentity(GR_STACK_TEXCOORD);

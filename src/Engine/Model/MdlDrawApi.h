@@ -2,7 +2,9 @@
 // The global model state of drawing: the model clock, the model view stack
 // with the camera's billboard rows, the wind and the detail counters; and
 // the placement of an instance. Game context only.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrModelApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Model/MdlApi.h"
 
@@ -71,3 +73,33 @@ float ModelGetScale(HModel model);
 // The oriented world rows of a placement, the rotation scaled by `scale`.
 void MathBasisFromVectors(const float position[3], const float forward[3], const float up[3], float scale,
                           float rows[3][4]);
+
+// ---- Drawing update ---------------------------------------------------------------------------
+// Draw flags, passed on to links.
+enum : uint32_t {
+  MODEL_DRAW_BILLBOARD_ONLY = 0x1,
+  MODEL_DRAW_NO_LOD = 0x2,
+  MODEL_DRAW_HIDE_EMITTERS = 0x4,
+  MODEL_DRAW_UPDATE_ONLY = 0x8,
+  MODEL_DRAW_HIDE_ALL = 0x10,  // derived from a stopped model
+};
+// Level-of-detail state bits beyond the level.
+enum : uint32_t {
+  MODEL_DETAIL_EMITTERS_HIDDEN = 0x40,
+  MODEL_DETAIL_ALL_HIDDEN = 0x80,
+};
+using ModelDrawList = Array<HGrModel>;
+
+// The level of detail (1, 2 or 4) of a model whose bounds measure `size` at
+// squared distance `distanceSq` from the view; a size of 0 keeps level 1.
+uint32_t ModelLodLevel(float distanceSq, float size);
+void ModelSelectLod(ModelInstance* model, uint32_t drawFlags);
+// The per-frame entry of every drawn model: advances and poses it, fades it
+// in once its materials are ready, recurses into its links and appends the
+// renderer models to draw to `list` (null: update only). Returns the
+// instance's state when the full update ran.
+uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, uint32_t drawFlags);
+uint32_t ModelUpdateInstance(ModelInstance* model, int32_t units, ModelDrawList* list, uint32_t drawFlags);
+void ModelCollectDrawList(ModelInstance* model, ModelDrawList* list);
+// Until material sets are built, materials are ready unless a test says not.
+void ModelSetMaterialsReadyForTest(bool ready);

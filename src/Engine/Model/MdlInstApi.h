@@ -140,6 +140,7 @@ struct ModelInstance : CHandleObject {
   ModelPlayState secondary = {nullptr, 0};
   const ModelAnimLayer* layers = nullptr;
   uint32_t layerCount = 0;
+  int64_t materialsReadyTime = -1;  // model clock; -1 until the materials are ready
 };
 
 // Poses the instance at its play states with the cross-fade weight `weight`,

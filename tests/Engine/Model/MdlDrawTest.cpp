@@ -292,3 +292,89 @@ TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
       for (int c = 0; c < 4; ++c) EXPECT_NEAR(got->m[r][c], want[slot][c][r], 1e-3f) << slot << ":" << r << c;
   }
 }
+
+// ---- Drawing update ---------------------------------------------------------------------------
+
+TEST(MdlDrawLod, DistanceScaledBySizeChoosesTheLevel) {
+  struct Case {
+    float size, distance;
+    uint32_t level;
+  } cases[] = {
+      {72, 0, 1},   {72, 499.9f, 1}, {72, 500.1f, 2},  {72, 1249.9f, 2}, {72, 1250.1f, 4},
+      {144, 706, 1}, {144, 708, 2},  {144, 1767, 2},   {144, 1769, 4},
+      {0, 100000, 1},  // no bounds keep full detail instead of dividing by 0
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ModelLodLevel(c.distance * c.distance, c.size), c.level) << c.size << " at " << c.distance;
+}
+
+TEST_F(MdlDrawPlaceTest, LevelOfDetailFollowsTheViewUnlessFullDetailIsAsked) {
+  ModelInstance* m = Inst();
+  ASSERT_TRUE(m->state & MODEL_STATE_REAL_GEOMETRY);
+  // Bounds of radius 36 and height 72: size 72.
+  m->animation->points[0][0] = 36;
+  m->animation->points[0][1] = 72;
+  m->animation->points[0][2] = 0;
+  ModelViewPush();
+  ModelViewChanged(0, 1000, 0, 0, -1, 0);
+  ModelSelectLod(m, 0);
+  EXPECT_EQ(m->detailState & MODEL_DETAIL_LEVEL_MASK, 2u);
+  ModelSelectLod(m, MODEL_DRAW_NO_LOD);  // stays where it was
+  EXPECT_EQ(m->detailState & MODEL_DETAIL_LEVEL_MASK, 2u);
+  ModelPushFullDetail(1);
+  ModelSelectLod(m, 0);
+  EXPECT_EQ(m->detailState & MODEL_DETAIL_LEVEL_MASK, 1u);
+  ModelPushFullDetail(0);
+  ModelViewChanged(0, 2000, 0, 0, -1, 0);
+  ModelSelectLod(m, 0);
+  EXPECT_EQ(m->detailState & MODEL_DETAIL_LEVEL_MASK, 4u);
+  m->state |= MODEL_STATE_FULL_DETAIL;
+  ModelSelectLod(m, 0);
+  EXPECT_EQ(m->detailState & MODEL_DETAIL_LEVEL_MASK, 1u);
+  ModelViewPop();
+}
+
+TEST_F(MdlDrawPlaceTest, FadeInRisesOverTheClockOnlyWhenMaterialsWaited) {
+  const HModel waited = Make(ContentModelTriangle(), 0x5B2);
+  ModelDrawList list(4);
+  GrTransPush(GR_STACK_OBJECT);
+  // Ready at the first check: drawn at full opacity at once.
+  ModelInstance* m = Inst();
+  m->state |= MODEL_STATE_DIRTY;
+  ModelUpdateForDraw(model, &list, 0.0f, 0);
+  EXPECT_EQ(m->currentOpacity, 255u);
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list[0], m->mainModel);
+  // Not ready at the first check: nothing drawn, then a fade over 0.4 s of clock.
+  ModelInstance* w = ModelFromHandle(waited);
+  ModelSetMaterialsReadyForTest(false);
+  list.SetCount(0);
+  w->state |= MODEL_STATE_DIRTY;
+  ModelUpdateForDraw(waited, &list, 0.0f, 0);
+  EXPECT_EQ(list.Count(), 0u);
+  ModelSetMaterialsReadyForTest(true);
+  // Readiness is asked again only while the bit is clear; the fade starts from the ready time.
+  w->state |= MODEL_STATE_DIRTY;
+  w->detailState &= ~MODEL_DETAIL_MATERIALS_READY;
+  ModelUpdateForDraw(waited, &list, 0.0f, 0);
+  EXPECT_EQ(w->currentOpacity, 0u);
+  std::vector<uint32_t> seen;
+  for (int i = 0; i < 3; ++i) {
+    ModelAdvanceTime(0.1f);
+    w->state |= MODEL_STATE_DIRTY;
+    ModelUpdateForDraw(waited, &list, 0.1f, 0);
+    seen.push_back(w->currentOpacity);
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{63, 127, 191}));
+  ModelAdvanceTime(0.2f);
+  w->state |= MODEL_STATE_DIRTY;
+  ModelUpdateForDraw(waited, &list, 0.2f, 0);
+  EXPECT_EQ(w->currentOpacity, 255u);
+  EXPECT_FALSE(w->detailState & MODEL_DETAIL_FADING_IN);
+  // Update only: nothing appended.
+  list.SetCount(0);
+  w->state |= MODEL_STATE_DIRTY;
+  ModelUpdateForDraw(waited, &list, 0.0f, MODEL_DRAW_UPDATE_ONLY);
+  EXPECT_EQ(list.Count(), 0u);
+  GrTransPop(GR_STACK_OBJECT, 1);
+}
