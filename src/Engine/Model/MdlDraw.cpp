@@ -314,7 +314,7 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
         ++i;
         continue;
       }
-      const uint32_t extra = ((drawFlags & MODEL_DRAW_HIDE_EMITTERS) && (word & 0xF2)) ? MODEL_DRAW_UPDATE_ONLY : 0;
+      const uint32_t extra = ((drawFlags & MODEL_DRAW_HIDE_EMITTERS) && (word & 0xF2)) ? uint32_t(MODEL_DRAW_UPDATE_ONLY) : 0u;
       if (q->mainModel) GrModelLoadTransform(q->mainModel, 0);
       if (q->scale != 1.0f) GrTransScaleUniform(GR_STACK_OBJECT, q->scale);
       std::memcpy(q->position, m->position, sizeof q->position);

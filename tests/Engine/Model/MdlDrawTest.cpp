@@ -11,6 +11,7 @@
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/Content.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/fakes/MemArchive.h"
 #include "support/graphics/GrFixture.h"
 
@@ -239,11 +240,9 @@ glm::mat4 PoseLocal(const ContentModelBone& b) {
   return glm::translate(m, -glm::vec3(b.pivot[0], b.pivot[1], b.pivot[2]));
 }
 
-}  // namespace
-
-TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
-  // Five bones: 0 the root; 1 its child (pop 0); 2 a sibling of 1 (pop 1);
-  // 3 a child of 2 without a slot; 4 a child of 0 again (pop 2).
+// Five bones: 0 the root; 1 its child (pop 0); 2 a sibling of 1 (pop 1);
+// 3 a child of 2 without a slot; 4 a child of 0 again (pop 2).
+ContentModel PoseChain() {
   ContentModel content = ContentModelTriangle();
   const float h = 0.70710678f;
   auto bone = [](ContentVec3 pivot, uint32_t flags, ContentVec3 t, ContentVec4 q, ContentVec3 s) {
@@ -265,6 +264,13 @@ TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
   content.geosets[0].vertexGroups = {0, 1, 2};
   content.geosets[0].groupValues = {1, 1, 1, 1};
   content.geosets[0].boneIndices = {0, 1, 2, 3};
+  return content;
+}
+
+}  // namespace
+
+TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
+  const ContentModel content = PoseChain();
   HModel hm = Make(content, 0x5B1);
   ModelInstance* m = ModelFromHandle(hm);
   ASSERT_TRUE(ModelIsLoaded(hm));
@@ -376,5 +382,31 @@ TEST_F(MdlDrawPlaceTest, FadeInRisesOverTheClockOnlyWhenMaterialsWaited) {
   w->state |= MODEL_STATE_DIRTY;
   ModelUpdateForDraw(waited, &list, 0.0f, MODEL_DRAW_UPDATE_ONLY);
   EXPECT_EQ(list.Count(), 0u);
+  GrTransPop(GR_STACK_OBJECT, 1);
+}
+
+TEST_F(MdlDrawPlaceTest, FramesAfterWarmUpAllocateNothing) {
+  const HModel h = Make(PoseChain(), 0x5B3);
+  ModelDrawList list(8);
+  list.Reserve(8);
+  GrTransPush(GR_STACK_OBJECT);
+  ModelViewPush();
+  ModelViewChanged(0, 100, 0, 0, -1, 0);
+  for (int i = 0; i < 2; ++i) {
+    list.SetCount(0);
+    ModelAdvanceTime(1.0f / 60.0f);
+    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
+  }
+  AllocCounter counter;
+  for (int i = 0; i < 30; ++i) {
+    list.SetCount(0);
+    ModelAdvanceTime(1.0f / 60.0f);
+    ModelFromHandle(h)->state |= MODEL_STATE_DIRTY;
+    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
+  }
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(list.Count(), 1u);
+  ModelViewPop();
   GrTransPop(GR_STACK_OBJECT, 1);
 }
