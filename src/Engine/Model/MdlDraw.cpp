@@ -314,7 +314,8 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
         ++i;
         continue;
       }
-      const uint32_t extra = ((drawFlags & MODEL_DRAW_HIDE_EMITTERS) && (word & 0xF2)) ? uint32_t(MODEL_DRAW_UPDATE_ONLY) : 0u;
+      const bool quiet = (drawFlags & MODEL_DRAW_HIDE_EMITTERS) && (word & 0xF2);
+      const uint32_t extra = quiet ? uint32_t(MODEL_DRAW_UPDATE_ONLY) : 0u;
       if (q->mainModel) GrModelLoadTransform(q->mainModel, 0);
       if (q->scale != 1.0f) GrTransScaleUniform(GR_STACK_OBJECT, q->scale);
       std::memcpy(q->position, m->position, sizeof q->position);
@@ -365,7 +366,8 @@ uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* lis
     if (gathered & 0xFC000000u) m->state |= MODEL_STATE_DIRTY;
   } else if (list) {
     if (m->mainModel) GrModelSetTransform(m->mainModel, 0);
-    Append(list, m);
+    // "Update only" holds for models that need no pose as well.
+    if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY)) Append(list, m);
   }
   return m->state;
 }

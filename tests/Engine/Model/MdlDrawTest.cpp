@@ -19,7 +19,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -409,4 +411,42 @@ TEST_F(MdlDrawPlaceTest, FramesAfterWarmUpAllocateNothing) {
   EXPECT_EQ(list.Count(), 1u);
   ModelViewPop();
   GrTransPop(GR_STACK_OBJECT, 1);
+}
+
+TEST_F(MdlDrawPlaceTest, LinksAreDrawnAtActiveLinkPointsOrWhenAlwaysDrawn) {
+  ContentModel parentContent = PoseChain();
+  std::array<uint8_t, 24> point{};
+  const uint32_t key = 0x77;
+  std::memcpy(point.data(), &key, 4);
+  parentContent.linkPoints = {point};
+  const HModel parent = Make(parentContent, 0x5B4);
+  const HModel child = Make(ContentModelTriangle(), 0x5B5);
+  ModelApiLink(parent, key, child, 0);
+  ModelInstance* p = ModelFromHandle(parent);
+  ModelInstance* c = ModelFromHandle(child);
+  ASSERT_EQ(p->linkPointCount, 1u);
+  ASSERT_TRUE(c->state & MODEL_STATE_LINKED);
+  struct Case {
+    uint32_t active;
+    uint32_t childBits;
+    uint32_t drawFlags;
+    uint32_t drawn;
+  } cases[] = {
+      {0, 0, 0, 1},                                         // inactive: the parent alone
+      {1, 0, 0, 2},                                         // active: both
+      {0, MODEL_STATE_LINK_ALWAYS_DRAWN, 0, 2},             // drawn even when inactive
+      {1, 0, MODEL_DRAW_UPDATE_ONLY, 0},                    // update only: nothing
+  };
+  GrTransPush(GR_STACK_OBJECT);
+  for (const Case& k : cases) {
+    p->linkPoints[0].active = k.active;
+    c->state = (c->state & ~MODEL_STATE_LINK_ALWAYS_DRAWN) | k.childBits;
+    p->state |= MODEL_STATE_DIRTY;
+    ModelDrawList list(4);
+    ModelUpdateForDraw(parent, &list, 0.0f, k.drawFlags);
+    EXPECT_EQ(list.Count(), k.drawn) << k.active << " " << k.childBits;
+    if (k.drawn == 2) EXPECT_EQ(list[1], c->mainModel);
+  }
+  GrTransPop(GR_STACK_OBJECT, 1);
+  ModelApiUnlink(parent, key, child);
 }
