@@ -30,7 +30,7 @@ struct Segment {
   float f;
 };
 
-Segment FindSegment(const uint8_t* track, uint32_t n, int32_t t) {
+inline Segment FindSegment(const uint8_t* track, uint32_t n, int32_t t) {
   // A file may hold a one-key track; it samples as that key.
   EDASSERT(n >= 1);
   if (n == 1) return {0, 0, 0.0f};
@@ -38,14 +38,13 @@ Segment FindSegment(const uint8_t* track, uint32_t n, int32_t t) {
   if (t <= first) return {0, 1, 0.0f};
   const int32_t last = Read<int32_t>(track + 4 * (n - 1));
   if (t >= last) return {n - 2, n - 1, 1.0f};
-  uint32_t lo = 0, hi = n - 1;
-  while (hi - lo >= 2) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (t < Read<int32_t>(track + 4 * mid)) {
-      hi = mid;
-    } else {
-      lo = mid;
-    }
+  // The last key at or before t, by halving without a branch on the data
+  // (times are random per frame, so a branch would mispredict half the time).
+  uint32_t lo = 0, len = n;
+  while (len > 1) {
+    const uint32_t half = len / 2;
+    lo = Read<int32_t>(track + 4 * (lo + half)) <= t ? lo + half : lo;
+    len -= half;
   }
   const int32_t k0 = Read<int32_t>(track + 4 * lo), k1 = Read<int32_t>(track + 4 * (lo + 1));
   EDASSERT(k0 < k1);
