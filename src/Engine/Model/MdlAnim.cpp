@@ -125,6 +125,26 @@ void Billboard(uint32_t flags) {
 
 int32_t LastKey(const uint8_t* track, uint32_t n) { return n ? Read<int32_t>(track + 4 * (n - 1)) : 0; }
 
+inline Vec4 Normalize(const Vec4& q) {
+  const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  // A zero quaternion from a file has no rotation to keep; leave it unrotated.
+  if (!(e > 0.0f)) return {0, 0, 0, 1};
+  float k;
+  if (e >= 0.9f && e <= 1.1f) {
+    const float a = 3.0f - e;
+    k = a * (12.0f - e * a * a) / 16.0f;
+  } else {
+    k = 1.0f / std::sqrt(e);
+  }
+  return {q.x * k, q.y * k, q.z * k, q.w * k};
+}
+
+inline Vec4 Nlerp(const Vec4& q0, const Vec4& q1, float t) {
+  const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
+  return Normalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
+}
+
 }  // namespace
 
 Vec3 TrackSampleVec3(const uint8_t* track, uint32_t n, int32_t time) {
@@ -152,7 +172,7 @@ Vec4 TrackSampleQuat(const uint8_t* track, uint32_t n, int32_t time) {
   std::memcpy(&a, values + 16 * size_t(s.lo), 16);
   if (s.hi == s.lo) return a;
   std::memcpy(&b, values + 16 * size_t(s.hi), 16);
-  return QuatNlerp(a, b, s.f);
+  return Nlerp(a, b, s.f);
 }
 
 uint8_t TrackSampleByte(const uint8_t* track, uint32_t n, int32_t time) {
@@ -169,25 +189,9 @@ void TrackSampleRgba(const uint8_t* track, uint32_t n, int32_t time, float alpha
   SampleBytes<4>(track, n, time, alphaFactor, out);
 }
 
-Vec4 QuatNormalize(const Vec4& q) {
-  const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  // A zero quaternion from a file has no rotation to keep; leave it unrotated.
-  if (!(e > 0.0f)) return {0, 0, 0, 1};
-  float k;
-  if (e >= 0.9f && e <= 1.1f) {
-    const float a = 3.0f - e;
-    k = a * (12.0f - e * a * a) / 16.0f;
-  } else {
-    k = 1.0f / std::sqrt(e);
-  }
-  return {q.x * k, q.y * k, q.z * k, q.w * k};
-}
+Vec4 QuatNormalize(const Vec4& q) { return Normalize(q); }
 
-Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) {
-  const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
-  return QuatNormalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
-}
+Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) { return Nlerp(q0, q1, t); }
 
 void QuatToMatrix(const Vec4& q, const Vec3& t, float r[3][4]) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
