@@ -450,3 +450,35 @@ TEST_F(MdlDrawPlaceTest, LinksAreDrawnAtActiveLinkPointsOrWhenAlwaysDrawn) {
   GrTransPop(GR_STACK_OBJECT, 1);
   ModelApiUnlink(parent, key, child);
 }
+
+TEST_F(MdlDrawPlaceTest, PoseTextureTransformsShiftLoopAndMapIntoTheUnitSquare) {
+  ContentModel content = PoseChain();
+  ContentModelTexTransform plain;
+  plain.values = {0.25f, 0, 0};
+  plain.translations = {{0, {0, 0, 0}}, {100000, {1, 0, 0}}};
+  ContentModelTexTransform square = plain;
+  square.flags = MODEL_TEX_TRANSFORM_UNIT_SQUARE;
+  ContentModelTexTransform looping = plain;
+  looping.flags = MODEL_TEX_TRANSFORM_LOOPS;
+  content.texTransforms = {plain, square, looping};
+  const HModel h = Make(content, 0x5B6);
+  ModelInstance* m = ModelFromHandle(h);
+  ASSERT_EQ(m->animation->texTransformCount, 3u);
+  m->primary.time = 50000;
+  const float loopAt = float(ModelClock() % 100000) / 100000.0f;  // where the 1 s loop stands
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransPush(GR_STACK_TEXCOORD);
+  ModelEvaluatePose(m, 0);
+  GrTransPop(GR_STACK_TEXCOORD, 1);
+  GrTransPop(GR_STACK_OBJECT, 1);
+  CIGrModel* gm = GrModelFromHandle(m->mainModel);
+  // Plain: 0.25 + 0.5 - 0.5. Unit square: the shift undone and the scale
+  // (0.5, -0.5) applied to the coordinates first. Looping: the clock modulo its 1 s.
+  EXPECT_NEAR(gm->texTransforms[0].m[0][3], 0.25f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[0].m[1][3], -0.5f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[1].m[0][3], 0.75f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[1].m[0][0], 0.5f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[1].m[1][1], -0.5f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[1].m[1][3], 0.0f, 1e-6f);
+  EXPECT_NEAR(gm->texTransforms[2].m[0][3], 0.25f + loopAt - 0.5f, 1e-5f);
+}
