@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrEffectApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Sound/SndApi.h"
 
@@ -84,6 +85,13 @@ struct ModelSoundParam {
 // The renderer materials of one geometry definition for one key.
 struct ModelMaterialSet;
 
+// Where one play state of an instance is: its sequence (null: the model's
+// own keys) and its time on that sequence's animation file.
+struct ModelPlayState {
+  const ModelSequence* sequence;
+  int32_t time;
+};
+
 struct ModelInstance : CHandleObject {
   ~ModelInstance() override;
   static void operator delete(void* block);
@@ -126,7 +134,20 @@ struct ModelInstance : CHandleObject {
   Array<ModelPlacedSound> ambientSounds{16};
   float effectParams[4][4] = {};
   ModelInstance* linkParent = nullptr;  // not owned; null unless linked
+  // The pose's inputs, advanced by the sequences: the primary and the
+  // cross-faded secondary play state, and the partial-body layers sorted by bone.
+  ModelPlayState primary = {nullptr, 0};
+  ModelPlayState secondary = {nullptr, 0};
+  const ModelAnimLayer* layers = nullptr;
+  uint32_t layerCount = 0;
+  int64_t materialsReadyTime = -1;  // model clock; -1 until the materials are ready
 };
+
+// Poses the instance at its play states with the cross-fade weight `weight`,
+// the object stack holding its world matrix on top: one pose slot per bone
+// (bones flagged MODEL_BONE_NO_SLOT take none), the bones' lights and the
+// texture transforms.
+void ModelEvaluatePose(ModelInstance* model, float weight);
 
 // The words a streak block holds per segment record.
 constexpr uint32_t MODEL_SEGMENT_WORDS = 7;
