@@ -13,7 +13,7 @@
 #include "support/LogLines.h"
 #include "support/content/Content.h"
 #include "support/fakes/MemArchive.h"
-#include "support/graphics/GrFixture.h"
+#include "support/fixtures/ModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,40 +35,15 @@ std::u16string BuildIdName(uint32_t id) {
   return name;
 }
 
-class MdlBuildTest : public GrFixture {
+class MdlBuildTest : public ModelFixture {
  protected:
-  // The archive is the default one before the renderer's context starts.
-  void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-    GrFixture::SetUp();
-    device_ = MakeDevice();
-  }
-  void TearDown() override {
-    ModelSetKeepCaches(0);
-    ModelDefReleaseAll();
-    GrFixture::TearDown();
-    HandleClose(archive_);
-  }
-
-  // A model file stored in the archive as its expanded form.
-  std::u16string Put(const ContentModel& model, uint32_t id = kBuildId) {
-    mem.Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
-    return BuildIdName(id);
-  }
+  std::u16string Put(const ContentModel& model, uint32_t id = kBuildId) { return PutModel(model, id); }
   HModel Create(const std::u16string& name, uint32_t flags = 0) {
     const float at[3] = {10, 20, 30};
     return ModelCreateFromFile(name.c_str(), at, flags, nullptr);
   }
   static ModelInstance* Inst(HModel h) { return ModelFromHandle(h); }
   static CIGrModel* Main(HModel h) { return GrModelFromHandle(Inst(h)->mainModel); }
-
-  MemArchive mem;
-  HGrDevice device_ = nullptr;
-
- private:
-  HArchive archive_ = nullptr;
 };
 
 // A geoset, a cloud emitter with one shape, a lightning and a streak; the

@@ -13,7 +13,7 @@
 #include "support/content/Content.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/fakes/MemArchive.h"
-#include "support/graphics/GrFixture.h"
+#include "support/fixtures/ModelFixture.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -133,42 +133,29 @@ TEST(MdlDrawSwitches, CountersPairAndTheDriverEntriesReachThem) {
 
 // ---- Placement --------------------------------------------------------------------------------
 
-class MdlDrawPlaceTest : public GrFixture {
+class MdlDrawPlaceTest : public ModelFixture {
  protected:
   void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-    GrFixture::SetUp();
-    device_ = MakeDevice();
+    ModelFixture::SetUp();
     XqInstallThrowingAssertHook();
     model = Make(ContentModelTriangle(), 0x5B0);
   }
   HModel Make(const ContentModel& content, uint32_t id) {
-    mem.Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(content).Bytes());
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(id, name);
     const float at[3] = {0, 0, 0};
-    HModel h = ModelCreateFromFile(name, at, 0, nullptr);
+    HModel h = ModelCreateFromFile(PutModel(content, id).c_str(), at, 0, nullptr);
     made_.push_back(h);
     return h;
   }
   void TearDown() override {
     for (HModel h : made_) HandleClose(h);
-    ModelSetKeepCaches(0);
-    ModelDefReleaseAll();
-    GrFixture::TearDown();
-    HandleClose(archive_);
+    ModelFixture::TearDown();
   }
   ModelInstance* Inst() const { return ModelFromHandle(model); }
 
-  MemArchive mem;
-  HGrDevice device_ = nullptr;
   HModel model = nullptr;
 
  private:
   std::vector<HModel> made_;
-  HArchive archive_ = nullptr;
 };
 
 TEST_F(MdlDrawPlaceTest, ForwardVectorsNearUnitAreKeptAndOthersLoggedOrReplaced) {

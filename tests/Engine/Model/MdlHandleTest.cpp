@@ -14,7 +14,7 @@
 #include "support/TestAssert.h"
 #include "support/content/Content.h"
 #include "support/fakes/MemArchive.h"
-#include "support/graphics/GrFixture.h"
+#include "support/fixtures/ModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +65,9 @@ ContentModel HandleCollisionModel() {
   return m;
 }
 
-class MdlHandleTest : public GrFixture {
+class MdlHandleTest : public ModelFixture {
  protected:
-  void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-    GrFixture::SetUp();
-    device_ = MakeDevice();
-  }
-  void TearDown() override {
-    ModelSetKeepCaches(0);
-    ModelDefReleaseAll();
-    GrFixture::TearDown();
-    HandleClose(archive_);
-  }
-  std::u16string Put(const ContentModel& model, uint32_t id = kHandleModelId) {
-    mem.Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
-    return HandleIdName(id);
-  }
+  std::u16string Put(const ContentModel& model, uint32_t id = kHandleModelId) { return PutModel(model, id); }
   HModel Create(const std::u16string& name, const HGrTexture* slots = nullptr) {
     const float at[3] = {10, 20, 30};
     return ModelCreateFromFile(name.c_str(), at, 0, slots);
@@ -93,12 +77,6 @@ class MdlHandleTest : public GrFixture {
     Array<ModelInstance*>* list = Inst(parent)->linkPoints[point].children;
     return list ? list->Count() : 0;
   }
-
-  MemArchive mem;
-  HGrDevice device_ = nullptr;
-
- private:
-  HArchive archive_ = nullptr;
 };
 
 // ---- Links ----------------------------------------------------------------------------------
