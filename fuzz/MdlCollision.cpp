@@ -24,14 +24,8 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> file;
-  if (RiffGetFileType(uint32_t(size), data)) {
-    file.assign(data, data + size);
-  } else {
-    if (!size) return 0;
-    file = {'f', 'f', 'b', 'q', uint8_t(1 + data[0] % 8)};
-    file.insert(file.end(), data + 1, data + size);
-  }
+  std::vector<uint8_t> file = fuzzsnd::ChunkedFileOf(data, size);
+  if (file.empty()) return 0;
   fuzzsnd::ResetOneFileStreams();
   fuzzsnd::s_file.clear();
   fuzzsnd::s_streams[MDL_STREAM_COLLISION] = file;

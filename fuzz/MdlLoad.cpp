@@ -57,14 +57,8 @@ size_t Footprint(const ModelGeometryDef* g, const ModelAnimationDef* a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> file;
-  if (RiffGetFileType(uint32_t(size), data)) {
-    file.assign(data, data + size);
-  } else {
-    if (!size) return 0;
-    file = {'f', 'f', 'b', 'q', uint8_t(1 + data[0] % 8)};
-    file.insert(file.end(), data + 1, data + size);
-  }
+  std::vector<uint8_t> file = fuzzsnd::ChunkedFileOf(data, size);
+  if (file.empty()) return 0;
   bool expanded = false;
   if (HRiff riff = RiffOpen(RIFF_MODE_CALLER_BLOCK, uint32_t(file.size()), file.data())) {
     uint32_t length = 0;

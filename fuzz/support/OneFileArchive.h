@@ -5,6 +5,7 @@
 // target whose code stores caches beside a file (the model expansion) reads
 // them back. ResetOneFileStreams empties them between inputs.
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/RiffApi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,17 @@ inline bool OpenOneFileArchive(uint32_t flags = FILE_OPEN_READ) {
   if (!archive) return false;
   FileSetDefaultArchive(archive);
   return true;
+}
+
+// The input as a chunked file: kept when it is one; otherwise its first byte
+// picks the file type (1 to 8) and the rest follows the header. Empty when
+// there is no input.
+inline std::vector<uint8_t> ChunkedFileOf(const uint8_t* data, size_t size) {
+  if (RiffGetFileType(uint32_t(size), data)) return std::vector<uint8_t>(data, data + size);
+  if (!size) return {};
+  std::vector<uint8_t> file = {'f', 'f', 'b', 'q', uint8_t(1 + data[0] % 8)};
+  file.insert(file.end(), data + 1, data + size);
+  return file;
 }
 
 }  // namespace fuzzsnd
