@@ -1,0 +1,12 @@
+// Travel, connection and the instance's arrival. Not built yet: the
+// operations take their messages and change nothing.
+#include "Client/Mission/MsCliInternal.h"
+
+void MsCliContext::MsCliRecvMsg398() {}
+void MsCliContext::MsCliRecvMsg403() {}
+void MsCliContext::MsCliRecvMsg414(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void MsCliContext::MsCliMapStart(uint32_t, uint32_t, uint32_t, const MsgPoint*, float, uint32_t) {}
+void MsCliContext::MsCliMapEnter(const uint32_t*, uint32_t, const wchar*, uint32_t, uint32_t, uint32_t,
+                                 const MsgPoint*, float, uint32_t) {}
+void MsCliContext::MsCliGameConnect(uint32_t, uint32_t, uint32_t, const uint32_t*, uint32_t) {}
+void MsCliContext::OnErrorRedirect(uint32_t) {}
