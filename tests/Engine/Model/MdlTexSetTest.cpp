@@ -350,12 +350,25 @@ TEST_F(MdlTexSetTest, PartCountDisplayColoursThePartsByTheirNumber) {
   struct Case {
     uint32_t parts;
     uint32_t colour;
-  } cases[] = {{3, 0xFF66FF66}, {8, 0xFF99FF00}, {12, 0xFFFF9900}, {15, 0xFFFF0000}};
+    bool cloth;  // the last part a cloth
+  } cases[] = {{3, 0xFF66FF66, true}, {8, 0xFF99FF00, false}, {12, 0xFFFF9900, false}, {15, 0xFFFF0000, false}};
   for (const Case& c : cases) {
-    HModel h = Create(PutModel(Triangles(c.parts), kSetModelId + 0x10 + c.parts));
+    std::u16string name;
+    if (c.cloth) {
+      ContentModel model = Triangles(c.parts - 1);
+      model.packedCloth.push_back(ContentModelCape(2, 2));
+      model.packedCloth[0].groupSizes = {1};
+      mem.Add(kSetModelId + 0x10, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
+      name = ModelFileName(kSetModelId + 0x10);
+    } else {
+      name = PutModel(Triangles(c.parts), kSetModelId + 0x10 + c.parts);
+    }
+    HModel h = Create(name);
     ModelInstance* m = Inst(h);
     CIGrModel* model = GrModelFromHandle(m->mainModel);
     EXPECT_EQ(m->state & MODEL_STATE_EFFECT_COLOUR, 0u);
+    ASSERT_EQ(m->geometry->clothCount, c.cloth ? 1u : 0u);
+    ASSERT_EQ(model->partCount, c.parts);
     ModelInstanceSetDisplayMode(m, 2);
     EXPECT_EQ(m->displayMode, 2u);
     EXPECT_EQ(m->opaqueSet->key, MODEL_KEY_PART_COUNT);
