@@ -3,6 +3,8 @@
 #include "gfxprograms/GfxPrograms.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -55,4 +57,18 @@ std::string GfxProgramCheck(const GfxProgramModule& module) {
       out += p.symbol + ": " + reason + "\n";
   }
   return out;
+}
+
+std::string GfxProgramStale(const std::string& name, const std::string& root) {
+  const GfxProgramModule* module = GfxProgramFindModule(name);
+  if (!module) return "no module named " + name;
+  const std::string refused = GfxProgramCheck(*module);
+  if (!refused.empty()) return refused;
+  const std::string path = root + "/" + module->output;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str() != GfxProgramSource(*module)) return path + " is stale: run XqGfxProgramTool <source root> " + name;
+  return "";
 }

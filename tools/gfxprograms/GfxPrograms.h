@@ -35,6 +35,10 @@ std::string GfxProgramSource(const GfxProgramModule& module);
 // Empty when every program passes the validator with its version's limits,
 // else one line per refusal.
 std::string GfxProgramCheck(const GfxProgramModule& module);
+// Empty when the module's checked-in file under `root` is what the tool
+// writes and its programs pass the validator; else what is wrong. Each
+// module's regeneration test expects it empty.
+std::string GfxProgramStale(const std::string& module, const std::string& root);
 
 // Encoding helpers the program lists share.
 // Destination modifier: clamp the result to 0..1.

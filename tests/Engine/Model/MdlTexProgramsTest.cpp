@@ -8,29 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 // Run from the source folder, as CTest runs the suites.
-std::string ReadSource(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(MdlTexPrograms, TheCheckedInFileIsWhatTheToolWrites) {
-  const GfxProgramModule* model = GfxProgramFindModule("model");
-  ASSERT_NE(model, nullptr);
-  EXPECT_EQ(GfxProgramCheck(*model), "");
-  const std::string checkedIn = ReadSource(model->output);
-  ASSERT_FALSE(checkedIn.empty()) << "run from the source folder: " << model->output;
-  EXPECT_EQ(checkedIn, GfxProgramSource(*model)) << "run XqGfxProgramTool . model";
+  EXPECT_EQ(GfxProgramStale("model", "."), "");
   // The arrays linked into the module are those of the list.
-  const std::vector<GfxProgram> programs = model->programs();
+  const std::vector<GfxProgram> programs = GfxProgramFindModule("model")->programs();
   ASSERT_EQ(programs.size(), 1u);
   EXPECT_EQ(std::vector<uint32_t>(g_mdlGlowProgram, g_mdlGlowProgram + g_mdlGlowProgramWords), programs[0].tokens);
   ASSERT_EQ(g_mdlGlowProgramNameCount, programs[0].names.size());
@@ -67,6 +56,29 @@ TEST(MdlTexPrograms, TheToolReportsAProgramTheValidatorRefuses) {
   };
   const GfxProgramModule broken{"broken", "unused.cpp", "unused.h", "unused.cpp", make};
   EXPECT_EQ(GfxProgramCheck(broken), "g_tooMany: temporary beyond the limit\n");
+}
+
+// A checked-in file one byte off is stale; a missing one or an unknown module is said so.
+TEST(MdlTexPrograms, AStaleOrMissingFileIsReported) {
+  // The process's own home folder: no other test process writes there.
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home);
+  const std::string root = std::string(home) + "/gfxprograms";
+  std::filesystem::create_directories(root + "/src/Engine/Model");
+  const std::string path = root + "/" + GfxProgramFindModule("model")->output;
+  std::remove(path.c_str());
+  EXPECT_EQ(GfxProgramStale("model", root), "cannot read " + path);
+  std::string text = GfxProgramSource(*GfxProgramFindModule("model"));
+  const size_t at = text.find("0xffff0101");
+  ASSERT_NE(at, std::string::npos);
+  text[at + 9] = '2';  // ps_1_2
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(GfxProgramStale("model", root), path + " is stale: run XqGfxProgramTool <source root> model");
+  std::remove(path.c_str());
+  EXPECT_EQ(GfxProgramStale("terrain", root), "no module named terrain");
 }
 
 }  // namespace
