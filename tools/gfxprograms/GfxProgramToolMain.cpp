@@ -5,11 +5,11 @@
 // Without module names every module of the table is written. A program the
 // validator refuses is reported and nothing of its module is written. With
 // --check nothing is written: a stale or refused module fails the run.
-#include "gfxprograms/GfxPrograms.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "gfxprograms/GfxPrograms.h"
 
 int main(int argc, char** argv) {
   const bool check = argc > 1 && std::string(argv[1]) == "--check";

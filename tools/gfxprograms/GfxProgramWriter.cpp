@@ -1,10 +1,10 @@
 // Writes a module's programs as a source file: per program its disassembly
 // as a comment, its token array, its word count and its constant names.
-#include "gfxprograms/GfxPrograms.h"
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "gfxprograms/GfxPrograms.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // table (GfxProgramModules.cpp) names that list and the checked-in file the
 // tool writes from it. The module's regeneration test compares that file
 // with GfxProgramSource, so the checked-in arrays cannot drift from here.
-#include "Host/Gfx/HostGfxShaderApi.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Host/Gfx/HostGfxShaderApi.h"
 
 struct GfxProgram {
   std::string symbol;  // the array's name; <symbol>Words, <symbol>Names and <symbol>NameCount come with it

@@ -9,13 +9,13 @@ HGrMaterial Fallback() { return HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FA
 
 }  // namespace
 
-HGrMaterial ModelBuildStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t, int32_t,
-                                    const HGrTexture*, uint32_t, uint32_t, uint32_t*) {
+HGrMaterial ModelBuildStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t, int32_t, const HGrTexture*,
+                                    uint32_t, uint32_t, uint32_t*) {
   return Fallback();
 }
 
-HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t,
-                                           const HGrTexture*, uint32_t) {
+HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t, const HGrTexture*,
+                                           uint32_t) {
   return Fallback();
 }
 
@@ -42,7 +42,8 @@ void ModelLoadMipTextures(ModelGeometryDef*) {}
 void ModelLoadMaterialTextures(ModelGeometryDef*, uint32_t, HGrTexture*, uint32_t) {}
 
 MdlTexBuilders g_mdlTexBuilders = {
-    ModelBuildStageMaterial,     ModelBuildOverlayStageMaterial, ModelBuildMipStageMaterial,
-    ModelBuildTranslucentStageMaterial, ModelBuildBinaryMaterial, ModelBuildMipBinaryMaterial,
+    ModelBuildStageMaterial,    ModelBuildOverlayStageMaterial,
+    ModelBuildMipStageMaterial, ModelBuildTranslucentStageMaterial,
+    ModelBuildBinaryMaterial,   ModelBuildMipBinaryMaterial,
     ModelLoadMipTextures,
 };

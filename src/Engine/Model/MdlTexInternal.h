@@ -19,9 +19,9 @@ constexpr int32_t MODEL_KEY_PART_COUNT = -2;
 // Build flags: renderer creator flags that every material of a set gets.
 enum : uint32_t {
   MODEL_BUILD_WAIT_FOR_TEXTURES = 0x2,
-  MODEL_BUILD_FLAG_100 = 0x100,   // instance state 0x80
-  MODEL_BUILD_FLAG_800 = 0x800,   // instance state 0x100
-  MODEL_BUILD_FLAG_1000 = 0x1000, // instance state 0x40
+  MODEL_BUILD_FLAG_100 = 0x100,    // instance state 0x80
+  MODEL_BUILD_FLAG_800 = 0x800,    // instance state 0x100
+  MODEL_BUILD_FLAG_1000 = 0x1000,  // instance state 0x40
 };
 
 // Instance state bits a set imposes while it is current.
@@ -52,8 +52,8 @@ struct ModelMaterialSet {
 // cached set has the same key, slot textures and build flags), releasing the
 // set it replaces; its instance flags leave `*state` and the new set's enter
 // it. `slots` are the six slot textures the materials draw with.
-void ModelGetMaterialSet(ModelGeometryDef* geometry, int32_t key, const HGrTexture* slots,
-                         uint32_t texTransformCount, ModelMaterialSet** current, uint32_t* state);
+void ModelGetMaterialSet(ModelGeometryDef* geometry, int32_t key, const HGrTexture* slots, uint32_t texTransformCount,
+                         ModelMaterialSet** current, uint32_t* state);
 // Drops one reference; a set nobody holds is parked for ten seconds of model time.
 void ModelMaterialSetRelease(ModelGeometryDef* geometry, ModelMaterialSet* set);
 // The build flags an instance with state bits `state` gets now.
@@ -79,13 +79,31 @@ int ModelApplyDisplayMode(ModelInstance* instance, uint32_t mode);
 // ---- Defaults ----------------------------------------------------------------------------
 
 enum : uint32_t {
-  MDL_TEX_CLEAR, MDL_TEX_GREY_160, MDL_TEX_GREY_200, MDL_TEX_MISSING, MDL_TEX_RED, MDL_TEX_DARK_GREEN,
-  MDL_TEX_GREEN, MDL_TEX_WHITE, MDL_TEX_SHADOW, MDL_TEX_RED_TRANSLUCENT, MDL_TEX_GREEN_TRANSLUCENT,
-  MDL_TEX_BLUE_TRANSLUCENT, MDL_TEX_DEFAULTS
+  MDL_TEX_CLEAR,
+  MDL_TEX_GREY_160,
+  MDL_TEX_GREY_200,
+  MDL_TEX_MISSING,
+  MDL_TEX_RED,
+  MDL_TEX_DARK_GREEN,
+  MDL_TEX_GREEN,
+  MDL_TEX_WHITE,
+  MDL_TEX_SHADOW,
+  MDL_TEX_RED_TRANSLUCENT,
+  MDL_TEX_GREEN_TRANSLUCENT,
+  MDL_TEX_BLUE_TRANSLUCENT,
+  MDL_TEX_DEFAULTS
 };
 enum : uint32_t {
-  MDL_MAT_DEBUG_RED, MDL_MAT_DEBUG_GREEN, MDL_MAT_DEBUG_WHITE, MDL_MAT_NORMALS, MDL_MAT_FALLBACK,
-  MDL_MAT_WALL_RED, MDL_MAT_WALL_GREEN, MDL_MAT_WALL_BLUE, MDL_MAT_FLAT, MDL_MAT_DEFAULTS
+  MDL_MAT_DEBUG_RED,
+  MDL_MAT_DEBUG_GREEN,
+  MDL_MAT_DEBUG_WHITE,
+  MDL_MAT_NORMALS,
+  MDL_MAT_FALLBACK,
+  MDL_MAT_WALL_RED,
+  MDL_MAT_WALL_GREEN,
+  MDL_MAT_WALL_BLUE,
+  MDL_MAT_FLAT,
+  MDL_MAT_DEFAULTS
 };
 // Made on the first material request after start or after a release.
 void MdlTexInitDefaults();
@@ -138,9 +156,8 @@ const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key)
 
 struct MdlTexBuilders {
   // Key 0 and the effect keys; may add instance flags to `*setFlags`.
-  HGrMaterial (*stage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
-                       int32_t key, const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags,
-                       uint32_t* setFlags);
+  HGrMaterial (*stage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage, int32_t key,
+                       const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags, uint32_t* setFlags);
   HGrMaterial (*overlayStage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
                               const HGrTexture* slots, uint32_t buildFlags);
   HGrMaterial (*mipStage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage);
@@ -159,15 +176,14 @@ extern MdlTexBuilders g_mdlTexBuilders;
 
 // The builders the table starts with.
 HGrMaterial ModelBuildStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
-                                    int32_t key, const HGrTexture* slots, uint32_t effectTransform,
-                                    uint32_t buildFlags, uint32_t* setFlags);
+                                    int32_t key, const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags,
+                                    uint32_t* setFlags);
 HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
                                            uint32_t firstStage, const HGrTexture* slots, uint32_t buildFlags);
-HGrMaterial ModelBuildMipStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
-                                       uint32_t firstStage);
+HGrMaterial ModelBuildMipStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage);
 HGrMaterial ModelBuildTranslucentStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
-                                               uint32_t firstStage, const HGrTexture* slots,
-                                               uint32_t effectTransform, uint32_t buildFlags, uint32_t* setFlags);
+                                               uint32_t firstStage, const HGrTexture* slots, uint32_t effectTransform,
+                                               uint32_t buildFlags, uint32_t* setFlags);
 HGrMaterial ModelBuildBinaryMaterial(ModelGeometryDef* def, const ModelBinaryMaterial* material,
                                      uint32_t firstTextureRef, const HGrTexture* slots, uint32_t firstValue,
                                      uint32_t buildFlags, int32_t key, const ModelEffectTable* table,

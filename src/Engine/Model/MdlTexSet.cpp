@@ -3,12 +3,12 @@
 // the same key, slot textures and build flags. A set nobody holds waits on
 // the released list for ten seconds of model time, so that models that come
 // and go (detail levels, impostors, map streaming) do not rebuild it.
+#include <cstring>
+#include <new>
+
 #include "Base/rtl/MemApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlInternal.h"
-
-#include <cstring>
-#include <new>
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
@@ -19,8 +19,8 @@ namespace {
 
 constexpr int32_t kReleasedLifetime = 1000000;  // 10 s of model time
 constexpr uint32_t kMaxStages = 16;
-constexpr uint32_t kEffectColour = 0x1;          // effect record flag: colours the parts
-constexpr uint32_t kConstantOfModel = 4;         // effect entry constant kind: a material constant of the model
+constexpr uint32_t kEffectColour = 0x1;   // effect record flag: colours the parts
+constexpr uint32_t kConstantOfModel = 4;  // effect entry constant kind: a material constant of the model
 
 // Units of 0.00001 s; kept 32-bit, a sum that turns negative restarts it.
 int32_t s_setClock = 0;
@@ -83,7 +83,8 @@ ModelMaterialSet* Find(const ModelGeometryDef* def, int32_t key, const HGrTextur
 ModelMaterialSet* Create(const ModelGeometryDef* def, int32_t key, const HGrTexture* slots, uint32_t buildFlags) {
   auto* set = new (MEMALLOC(sizeof(ModelMaterialSet), MEM_FLAG_ZERO)) ModelMaterialSet();
   set->key = key;
-  for (uint32_t k = 0; k < MODEL_SLOT_TEXTURES; ++k) set->slotTextures[k] = slots[k] ? HandleDuplicate(slots[k]) : nullptr;
+  for (uint32_t k = 0; k < MODEL_SLOT_TEXTURES; ++k)
+    set->slotTextures[k] = slots[k] ? HandleDuplicate(slots[k]) : nullptr;
   set->buildFlags = buildFlags;
   set->refCount = 1;
   set->count = def->stageMaterialCount + def->binaryMaterialCount;
@@ -114,7 +115,8 @@ void AppendConstants(ModelMaterialSet* set, const ModelGeometryDef* def, const M
     const uint8_t* kinds = Follow(entry + 24);
     const uint8_t* values = Follow(entry + 28);
     for (uint32_t c = 0; c < n; ++c) {
-      if (Read32(kinds + 4 * size_t(c)) == kConstantOfModel) add(uint64_t(Read32(values + 4 * size_t(c))) + b.firstConstant);
+      if (Read32(kinds + 4 * size_t(c)) == kConstantOfModel)
+        add(uint64_t(Read32(values + 4 * size_t(c))) + b.firstConstant);
     }
   } else if (which == Constants::Own || (which == Constants::EntryOrOwn && !entry)) {
     for (uint64_t c = b.firstConstant; c < b.endConstant; ++c) add(c);
@@ -125,13 +127,16 @@ void AppendConstants(ModelMaterialSet* set, const ModelGeometryDef* def, const M
 void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots, uint32_t texTransformCount) {
   const int32_t key = set->key;
   const MdlTexBuilders& b = g_mdlTexBuilders;
-  const ModelEffectTable* table = (def->flags & MODEL_GEO_DISK_FILE) ? &ModelEffectLooseTable : &ModelEffectArchiveTable;
+  const ModelEffectTable* table =
+      (def->flags & MODEL_GEO_DISK_FILE) ? &ModelEffectLooseTable : &ModelEffectArchiveTable;
   if (key == MODEL_KEY_PART_COUNT) {
     for (uint32_t k = 0; k < set->count; ++k) set->materials[k] = HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FLAT));
     return;
   }
-  if (key == MODEL_KEY_MIP_DISPLAY) b.loadMipTextures(def);
-  else set->effectTable = table->header;
+  if (key == MODEL_KEY_MIP_DISPLAY)
+    b.loadMipTextures(def);
+  else
+    set->effectTable = table->header;
 
   uint32_t first = 0;
   for (uint32_t k = 0; k < def->stageMaterialCount; ++k) {
@@ -139,11 +144,15 @@ void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots,
     EDASSERT(m->stageCount < kMaxStages && first + m->stageCount <= def->stageCount);
     HGrMaterial& out = set->materials[k];
     switch (key) {
-      case MODEL_KEY_MIP_DISPLAY: out = b.mipStage(def, m, first); break;
+      case MODEL_KEY_MIP_DISPLAY:
+        out = b.mipStage(def, m, first);
+        break;
       case MODEL_KEY_TRANSLUCENT:
         out = b.translucentStage(def, m, first, slots, texTransformCount, set->buildFlags, &set->instanceFlags);
         break;
-      case MODEL_KEY_OVERLAY: out = b.overlayStage(def, m, first, slots, set->buildFlags); break;
+      case MODEL_KEY_OVERLAY:
+        out = b.overlayStage(def, m, first, slots, set->buildFlags);
+        break;
       default:
         out = b.stage(def, m, first, key, slots, texTransformCount, set->buildFlags, &set->instanceFlags);
         break;
@@ -167,7 +176,7 @@ void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots,
       set->materials[k] =
           b.binary(def, &m, firstRef, slots, firstValue, set->buildFlags, key, table, &set->effectEntries[k]);
       if (record && (Read32(record) & kEffectColour)) set->instanceFlags |= MODEL_STATE_EFFECT_COLOUR;
-      which = key == MODEL_KEY_OVERLAY ? Constants::None
+      which = key == MODEL_KEY_OVERLAY       ? Constants::None
               : key == MODEL_KEY_TRANSLUCENT ? Constants::EntryOnly
                                              : Constants::EntryOrOwn;
     }
@@ -270,8 +279,10 @@ void MdlTexSetShaderMode(uint32_t mode) {
 uint32_t MdlTexGetShaderMode() { return MdlTexShaderMode; }
 
 void ModelPushSkipMaterialWait(int flag) {
-  if (flag) ++ModelSkipMaterialWaitCount;
-  else --ModelSkipMaterialWaitCount;
+  if (flag)
+    ++ModelSkipMaterialWaitCount;
+  else
+    --ModelSkipMaterialWaitCount;
 }
 
 int ModelMaterialsReady(const ModelInstance* m) {
@@ -329,8 +340,7 @@ uint32_t PartCountColour(uint64_t n) {
 
 void ColourByPartCount(ModelInstance* m) {
   const ModelGeometryDef& g = *m->geometry;
-  const uint64_t n =
-      uint64_t(g.geosetCount) + g.emitterCount + g.clothCount + g.lightningCount + g.streakCount;
+  const uint64_t n = uint64_t(g.geosetCount) + g.emitterCount + g.clothCount + g.lightningCount + g.streakCount;
   const uint32_t colour = PartCountColour(n);
   for (uint32_t k = 0; k < g.geosetCount; ++k) GrModelSetPartColor(m->mainModel, k, colour);
   const uint32_t clothFirst = g.geosetCount + m->cloudCount;

@@ -1,17 +1,17 @@
 // The model module's shader programs: the checked-in file is what the program
 // tool writes from its list, and the glow program is a pixel program the
 // device accepts, computes what it is meant to and translates for the GL executor.
-#include "Engine/Model/MdlTexInternal.h"
-#include "Host/Gfx/HostGfxGlApi.h"
-#include "Host/Gfx/HostGfxShaderApi.h"
-#include "gfxprograms/GfxPrograms.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "Engine/Model/MdlTexInternal.h"
+#include "Host/Gfx/HostGfxGlApi.h"
+#include "Host/Gfx/HostGfxShaderApi.h"
+#include "gfxprograms/GfxPrograms.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST(MdlTexPrograms, TheGlowProgramIsAPixelProgramOfShaderModel11) {
 TEST(MdlTexPrograms, TheToolReportsAProgramTheValidatorRefuses) {
   static std::vector<GfxProgram> (*make)() = [] {
     GfxProgram p{"g_tooMany", "three temporaries", true, {GFX_PS_1_1}, {}};
-    p.tokens.insert(p.tokens.end(), {HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_TEMP, 2),
-                                     HostGfxSrc(HOST_GFX_REG_INPUT, 0), GFX_END});
+    p.tokens.insert(p.tokens.end(),
+                    {HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_TEMP, 2), HostGfxSrc(HOST_GFX_REG_INPUT, 0), GFX_END});
     return std::vector<GfxProgram>{p};
   };
   const GfxProgramModule broken{"broken", "unused.cpp", "unused.h", "unused.cpp", make};

@@ -2,6 +2,13 @@
 // of the material wait and the build flags, the key table and the constant
 // ranges, display modes, slot textures, the module's defaults and its shutdown.
 // The builders are replaced by recording ones, so each set shows what it asked for.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -10,70 +17,64 @@
 #include "support/TestAssert.h"
 #include "support/fixtures/ModelFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstring>
-#include <string>
-#include <vector>
-
 namespace {
 
 constexpr uint32_t kSetModelId = 0x5C0;
 
 // What the recording builders were asked, one line per call.
-std::vector<std::string> g_builds;
+std::vector<std::string> g_setBuilds;
 // The archive id of a texture that never arrives: a material waiting for it is never ready.
-HGrTexture g_pending = nullptr;
+HGrTexture g_setPending = nullptr;
 // Returned by the binary builder for binary material 0 when set.
-const uint8_t* g_entry = nullptr;
+const uint8_t* g_setEntry = nullptr;
 
-std::string Line(const char* what, uint32_t a, uint32_t b = 0, int32_t key = 0, uint32_t flags = 0) {
+std::string BuildLine(const char* what, uint32_t a, uint32_t b = 0, int32_t key = 0, uint32_t flags = 0) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s %u %u key %d flags %#x", what, a, b, key, flags);
   return buf;
 }
 
 // Materials that wait for their textures while the build flags ask for it.
-HGrMaterial Built(uint32_t buildFlags) {
+HGrMaterial BuiltMaterial(uint32_t buildFlags) {
   const uint32_t op = 0;
-  return GrMaterialCreate(1, &g_pending, &op, nullptr, nullptr, nullptr, buildFlags & MODEL_BUILD_WAIT_FOR_TEXTURES, 0);
+  return GrMaterialCreate(1, &g_setPending, &op, nullptr, nullptr, nullptr, buildFlags & MODEL_BUILD_WAIT_FOR_TEXTURES,
+                          0);
 }
 
-const MdlTexBuilders kRecording = {
+const MdlTexBuilders kSetRecordingBuilders = {
     [](ModelGeometryDef*, const ModelStageMaterial*, uint32_t first, int32_t key, const HGrTexture*, uint32_t,
        uint32_t flags, uint32_t*) {
-      g_builds.push_back(Line("stage", first, 0, key, flags));
-      return Built(flags);
+      g_setBuilds.push_back(BuildLine("stage", first, 0, key, flags));
+      return BuiltMaterial(flags);
     },
     [](ModelGeometryDef*, const ModelStageMaterial*, uint32_t first, const HGrTexture*, uint32_t flags) {
-      g_builds.push_back(Line("overlay", first, 0, 2, flags));
-      return Built(flags);
+      g_setBuilds.push_back(BuildLine("overlay", first, 0, 2, flags));
+      return BuiltMaterial(flags);
     },
     [](ModelGeometryDef*, const ModelStageMaterial*, uint32_t first) {
-      g_builds.push_back(Line("mip stage", first));
-      return Built(0);
+      g_setBuilds.push_back(BuildLine("mip stage", first));
+      return BuiltMaterial(0);
     },
     [](ModelGeometryDef*, const ModelStageMaterial*, uint32_t first, const HGrTexture*, uint32_t, uint32_t flags,
        uint32_t*) {
-      g_builds.push_back(Line("translucent", first, 0, 1, flags));
-      return Built(flags);
+      g_setBuilds.push_back(BuildLine("translucent", first, 0, 1, flags));
+      return BuiltMaterial(flags);
     },
     [](ModelGeometryDef* def, const ModelBinaryMaterial* b, uint32_t ref, const HGrTexture*, uint32_t value,
        uint32_t flags, int32_t key, const ModelEffectTable*, const uint8_t** entry) {
-      g_builds.push_back(Line("binary", ref, value, key, flags));
-      *entry = b == &def->binaryMaterials[0] ? g_entry : nullptr;
-      return Built(flags);
+      g_setBuilds.push_back(BuildLine("binary", ref, value, key, flags));
+      *entry = b == &def->binaryMaterials[0] ? g_setEntry : nullptr;
+      return BuiltMaterial(flags);
     },
     [](ModelGeometryDef*, const ModelBinaryMaterial*, uint32_t ref, uint32_t value) {
-      g_builds.push_back(Line("mip binary", ref, value));
-      return Built(0);
+      g_setBuilds.push_back(BuildLine("mip binary", ref, value));
+      return BuiltMaterial(0);
     },
-    [](ModelGeometryDef*) { g_builds.push_back("mip textures"); },
+    [](ModelGeometryDef*) { g_setBuilds.push_back("mip textures"); },
 };
 
 // A model of `geosets` triangles.
-ContentModel Triangles(uint32_t geosets) {
+ContentModel SetTestTriangles(uint32_t geosets) {
   ContentModel m = ContentModelTriangle();
   m.geosets.resize(geosets, m.geosets[0]);
   return m;
@@ -82,7 +83,7 @@ ContentModel Triangles(uint32_t geosets) {
 // Two stage materials of one and two stages, two binary materials: the first
 // with two texture references, one value and constants 0 and 1, the second
 // with one reference, two values and constant 2.
-ContentModel MixedMaterials() {
+ContentModel SetTestMixedMaterials() {
   ContentModel m = ContentModelTriangle();
   ContentModelStageMaterial twoStages;
   twoStages.stages = {{}, {}};
@@ -104,14 +105,14 @@ class MdlTexSetTest : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     saved_ = g_mdlTexBuilders;
-    g_mdlTexBuilders = kRecording;
-    g_builds.clear();
-    g_entry = nullptr;
-    g_pending = GrTextureLoad(ModelFileName(0x5EF).c_str(), 0);
+    g_mdlTexBuilders = kSetRecordingBuilders;
+    g_setBuilds.clear();
+    g_setEntry = nullptr;
+    g_setPending = GrTextureLoad(ModelFileName(0x5EF).c_str(), 0);
     ModelSetKeepCaches(1);
   }
   void TearDown() override {
-    HandleReleaseIfSet(&g_pending);
+    HandleReleaseIfSet(&g_setPending);
     ModelFixture::TearDown();
     g_mdlTexBuilders = saved_;
   }
@@ -147,14 +148,15 @@ class MdlTexSetTest : public ModelFixture {
 TEST_F(MdlTexSetTest, InstancesShareASetThatOutlivesThemForTenSeconds) {
   const std::u16string name = PutModel(ContentModelTriangle(), kSetModelId);
   HModel a = Create(name);
-  EXPECT_EQ(g_builds, (std::vector<std::string>{Line("stage", 0, 0, 0, 2), Line("translucent", 0, 0, 1, 2)}));
+  EXPECT_EQ(g_setBuilds,
+            (std::vector<std::string>{BuildLine("stage", 0, 0, 0, 2), BuildLine("translucent", 0, 0, 1, 2)}));
   HModel b = Create(name);
   ModelMaterialSet* opaque = Inst(a)->opaqueSet;
   ModelGeometryDef* def = Inst(a)->geometry;
   EXPECT_EQ(Inst(b)->opaqueSet, opaque);
   EXPECT_EQ(opaque->refCount, 2u);
   EXPECT_EQ(Inst(b)->translucentSet, Inst(a)->translucentSet);
-  EXPECT_EQ(g_builds.size(), 2u);  // the second instance built nothing
+  EXPECT_EQ(g_setBuilds.size(), 2u);  // the second instance built nothing
   HandleClose(a);
   EXPECT_EQ(opaque->refCount, 1u);
   HandleClose(b);
@@ -166,11 +168,11 @@ TEST_F(MdlTexSetTest, InstancesShareASetThatOutlivesThemForTenSeconds) {
   HModel c = Create(name);
   EXPECT_EQ(Inst(c)->opaqueSet, opaque);
   EXPECT_EQ(opaque->refCount, 1u);
-  EXPECT_EQ(g_builds.size(), 2u);
+  EXPECT_EQ(g_setBuilds.size(), 2u);
   HandleClose(c);
 
   // A younger parked set stays when an older one goes.
-  HModel other = Create(PutModel(Triangles(2), kSetModelId + 1));
+  HModel other = Create(PutModel(SetTestTriangles(2), kSetModelId + 1));
   ModelGeometryDef* otherDef = Inst(other)->geometry;
   EXPECT_EQ(MdlTexFlushReleasedSets(500000), 0u);
   HandleClose(other);
@@ -199,7 +201,7 @@ TEST_F(MdlTexSetTest, AClockThatTurnsNegativeDestroysEveryParkedSetAndRestartsAt
 
 TEST_F(MdlTexSetTest, AShaderModeChangeDestroysOnlyParkedSets) {
   HModel kept = Create(PutModel(ContentModelTriangle(), kSetModelId));
-  HModel parked = Create(PutModel(Triangles(2), kSetModelId + 1));
+  HModel parked = Create(PutModel(SetTestTriangles(2), kSetModelId + 1));
   ModelGeometryDef* parkedDef = Inst(parked)->geometry;
   ModelMaterialSet* inUse = Inst(kept)->opaqueSet;
   HGrMaterial material = inUse->materials[0];
@@ -224,8 +226,8 @@ TEST_F(MdlTexSetTest, BuildFlagsFollowTheStateAndTheSkipCount) {
     int skip;
     uint32_t flags;
   } cases[] = {
-      {0, 0, 0x2},         {0x20, 0, 0},         {0, 1, 0},          {0x40, 0, 0x1002},
-      {0x80, 0, 0x102},    {0x100, 0, 0x802},    {0x1E0, 0, 0x1900}, {0x1C0, 1, 0x1900},
+      {0, 0, 0x2},      {0x20, 0, 0},      {0, 1, 0},          {0x40, 0, 0x1002},
+      {0x80, 0, 0x102}, {0x100, 0, 0x802}, {0x1E0, 0, 0x1900}, {0x1C0, 1, 0x1900},
   };
   for (const Case& c : cases) {
     if (c.skip) ModelPushSkipMaterialWait(1);
@@ -237,7 +239,7 @@ TEST_F(MdlTexSetTest, BuildFlagsFollowTheStateAndTheSkipCount) {
   HModel plain = Create(name), flagged = Create(name, 0x180);
   EXPECT_EQ(Inst(flagged)->opaqueSet->buildFlags, 0x902u);
   EXPECT_NE(Inst(flagged)->opaqueSet, Inst(plain)->opaqueSet);
-  EXPECT_EQ(g_builds.back(), Line("translucent", 0, 0, 1, 0x902));
+  EXPECT_EQ(g_setBuilds.back(), BuildLine("translucent", 0, 0, 1, 0x902));
   HandleClose(flagged);
   HandleClose(plain);
 }
@@ -264,7 +266,7 @@ TEST_F(MdlTexSetTest, WhileTheWaitIsSkippedMaterialsAreReadyAndSetsDoNotWait) {
 // ---- Keys and constant ranges ------------------------------------------------------------------
 
 TEST_F(MdlTexSetTest, EachKeyGoesToItsBuildersInMaterialOrder) {
-  HModel h = Create(PutModel(MixedMaterials(), kSetModelId));
+  HModel h = Create(PutModel(SetTestMixedMaterials(), kSetModelId));
   ModelGeometryDef* def = Inst(h)->geometry;
   ASSERT_EQ(def->stageMaterialCount, 2u);
   ASSERT_EQ(def->binaryMaterialCount, 2u);
@@ -276,23 +278,23 @@ TEST_F(MdlTexSetTest, EachKeyGoesToItsBuildersInMaterialOrder) {
     std::vector<std::string> builds;
   } cases[] = {
       {-1,
-       {"mip textures", Line("mip stage", 0), Line("mip stage", 1), Line("mip binary", 0, 0),
-        Line("mip binary", 2, 1)}},
+       {"mip textures", BuildLine("mip stage", 0), BuildLine("mip stage", 1), BuildLine("mip binary", 0, 0),
+        BuildLine("mip binary", 2, 1)}},
       {-2, {}},
       {1,
-       {Line("translucent", 0, 0, 1, 0x802), Line("translucent", 1, 0, 1, 0x802), Line("binary", 0, 0, 1, 0x802),
-        Line("binary", 2, 1, 1, 0x802)}},
+       {BuildLine("translucent", 0, 0, 1, 0x802), BuildLine("translucent", 1, 0, 1, 0x802),
+        BuildLine("binary", 0, 0, 1, 0x802), BuildLine("binary", 2, 1, 1, 0x802)}},
       {2,
-       {Line("overlay", 0, 0, 2, 0x802), Line("overlay", 1, 0, 2, 0x802), Line("binary", 0, 0, 2, 0x802),
-        Line("binary", 2, 1, 2, 0x802)}},
+       {BuildLine("overlay", 0, 0, 2, 0x802), BuildLine("overlay", 1, 0, 2, 0x802), BuildLine("binary", 0, 0, 2, 0x802),
+        BuildLine("binary", 2, 1, 2, 0x802)}},
       {effect,
-       {Line("stage", 0, 0, effect, 0x802), Line("stage", 1, 0, effect, 0x802),
-        Line("binary", 0, 0, effect, 0x802), Line("binary", 2, 1, effect, 0x802)}},
+       {BuildLine("stage", 0, 0, effect, 0x802), BuildLine("stage", 1, 0, effect, 0x802),
+        BuildLine("binary", 0, 0, effect, 0x802), BuildLine("binary", 2, 1, effect, 0x802)}},
   };
   for (const Case& c : cases) {
-    g_builds.clear();
+    g_setBuilds.clear();
     const ModelMaterialSet* set = Probe(def, c.key, state);
-    EXPECT_EQ(g_builds, c.builds) << c.key;
+    EXPECT_EQ(g_setBuilds, c.builds) << c.key;
     EXPECT_EQ(set->key, c.key);
     EXPECT_EQ(set->instanceFlags, c.key == 1 ? uint32_t(MODEL_STATE_RESELECT_MATERIALS) : 0u) << c.key;
   }
@@ -309,7 +311,7 @@ TEST_F(MdlTexSetTest, EachKeyGoesToItsBuildersInMaterialOrder) {
 }
 
 TEST_F(MdlTexSetTest, ConstantRangesListWhatEachKeyAnimates) {
-  HModel h = Create(PutModel(MixedMaterials(), kSetModelId));
+  HModel h = Create(PutModel(SetTestMixedMaterials(), kSetModelId));
   ModelGeometryDef* def = Inst(h)->geometry;
   ASSERT_EQ(def->constantCount, 3u);
   using V = std::vector<uint32_t>;
@@ -328,15 +330,15 @@ TEST_F(MdlTexSetTest, ConstantRangesListWhatEachKeyAnimates) {
   // An effect entry for the first binary material: constants of kind 4 at
   // value indices 1 and 5 (beyond the model's constants), one of kind 3.
   uint32_t entry[14] = {};
-  entry[4] = 3;           // N
-  entry[6] = 32 - 24;     // kinds at word 8
-  entry[7] = 44 - 28;     // value indices at word 11
+  entry[4] = 3;        // N
+  entry[6] = 32 - 24;  // kinds at word 8
+  entry[7] = 44 - 28;  // value indices at word 11
   entry[8] = 4, entry[9] = 3, entry[10] = 4;
   entry[11] = 1, entry[12] = 0, entry[13] = 5;
-  g_entry = reinterpret_cast<const uint8_t*>(entry);
+  g_setEntry = reinterpret_cast<const uint8_t*>(entry);
   for (const Case& c : {Case{1, {1}, {}}, Case{0x0306, {1}, {2}}, Case{2, {}, {}}}) {
     const ModelMaterialSet* set = Probe(def, c.key, MODEL_STATE_MATERIAL_FLAG);  // built anew
-    EXPECT_EQ(set->effectEntries[2], g_entry) << c.key;
+    EXPECT_EQ(set->effectEntries[2], g_setEntry) << c.key;
     EXPECT_EQ(Range(set, 2), c.first) << c.key;
     EXPECT_EQ(Range(set, 3), c.second) << c.key;
   }
@@ -355,13 +357,13 @@ TEST_F(MdlTexSetTest, PartCountDisplayColoursThePartsByTheirNumber) {
   for (const Case& c : cases) {
     std::u16string name;
     if (c.cloth) {
-      ContentModel model = Triangles(c.parts - 1);
+      ContentModel model = SetTestTriangles(c.parts - 1);
       model.packedCloth.push_back(ContentModelCape(2, 2));
       model.packedCloth[0].groupSizes = {1};
       mem.Add(kSetModelId + 0x10, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
       name = ModelFileName(kSetModelId + 0x10);
     } else {
-      name = PutModel(Triangles(c.parts), kSetModelId + 0x10 + c.parts);
+      name = PutModel(SetTestTriangles(c.parts), kSetModelId + 0x10 + c.parts);
     }
     HModel h = Create(name);
     ModelInstance* m = Inst(h);
@@ -419,7 +421,7 @@ TEST_F(MdlTexSetTest, ASlotTextureTakesNewSetsAndClosesTheOldTexture) {
   ModelMaterialSet* oldTranslucent = m->translucentSet;
   CHandleObject* firstObject = first->object;
   const int before = firstObject->RefCount();
-  g_builds.clear();
+  g_setBuilds.clear();
   m->state &= ~MODEL_STATE_RESELECT_MATERIALS;
   ModelInstanceSetSlotTexture(m, 2, second);
   EXPECT_EQ(oldOpaque->refCount, 0u);
@@ -431,12 +433,12 @@ TEST_F(MdlTexSetTest, ASlotTextureTakesNewSetsAndClosesTheOldTexture) {
   EXPECT_EQ(m->translucentSet->key, MODEL_KEY_TRANSLUCENT);
   // The translucent set's flag stays out of the instance's state.
   EXPECT_EQ(m->state & MODEL_STATE_RESELECT_MATERIALS, 0u);
-  EXPECT_EQ(g_builds.size(), 2u);
+  EXPECT_EQ(g_setBuilds.size(), 2u);
   EXPECT_EQ(GrModelFromHandle(m->mainModel)->parts[0].material, GrMaterialFromHandle(m->opaqueSet->materials[0]));
   // Back to the first texture: the parked sets are taken again, not rebuilt.
   ModelInstanceSetSlotTexture(m, 2, first);
   EXPECT_EQ(m->opaqueSet, oldOpaque);
-  EXPECT_EQ(g_builds.size(), 2u);
+  EXPECT_EQ(g_setBuilds.size(), 2u);
   EXPECT_XQ_ASSERT(ModelInstanceSetSlotTexture(m, 6, nullptr), "slot");
   HandleClose(h);
   HandleClose(first);
@@ -449,9 +451,8 @@ TEST_F(MdlTexSetTest, DefaultsAreMadeOnceWithTheirColoursAndMaterials) {
   MdlTexReleaseDefaults();
   HModel h = Create(PutModel(ContentModelTriangle(), kSetModelId));
   ASSERT_TRUE(MdlTexDefaultsExist());
-  const uint32_t colours[MDL_TEX_DEFAULTS] = {0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000,
-                                              0xFFFF0000, 0xFF003000, 0xFF00FF00, 0xFFFFFFFF,
-                                              0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF};
+  const uint32_t colours[MDL_TEX_DEFAULTS] = {0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000, 0xFFFF0000, 0xFF003000,
+                                              0xFF00FF00, 0xFFFFFFFF, 0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF};
   HGrTexture textures[MDL_TEX_DEFAULTS];
   for (uint32_t k = 0; k < MDL_TEX_DEFAULTS; ++k) textures[k] = MdlTexDefaultTexture(k);
   capture->pulls.clear();
@@ -461,8 +462,8 @@ TEST_F(MdlTexSetTest, DefaultsAreMadeOnceWithTheirColoursAndMaterials) {
   for (uint32_t k = 0; k < MDL_TEX_DEFAULTS; ++k) {
     uint32_t block[4] = {};
     const PixelFormat format = GrBuildSolidImage(colours[k], block);
-    const std::string line = "texture " + std::to_string(GrTexGetId(GrTexFromHandle(textures[k]))) +
-                             " 4x4 format " + std::to_string(uint32_t(format));
+    const std::string line = "texture " + std::to_string(GrTexGetId(GrTexFromHandle(textures[k]))) + " 4x4 format " +
+                             std::to_string(uint32_t(format));
     size_t at = 0;
     while (at < capture->pulls.size() && capture->pulls[at] != line) ++at;
     ASSERT_LT(at, capture->pulls.size()) << line;
@@ -477,16 +478,20 @@ TEST_F(MdlTexSetTest, DefaultsAreMadeOnceWithTheirColoursAndMaterials) {
   struct Material {
     uint32_t texture, op, stageFlags, flags;
   } materials[MDL_MAT_DEFAULTS] = {
-      {MDL_TEX_RED, 0, kNone, 0x80},         {MDL_TEX_GREEN, 0, kNone, 0x80},
-      {MDL_TEX_WHITE, 0, kNone, 0x80},       {MDL_TEX_WHITE, 0, 0x400000, 0x80},
-      {MDL_TEX_WHITE, 0, 0x400062, 0x80},    {MDL_TEX_RED_TRANSLUCENT, 7, kNone, 0x80},
-      {MDL_TEX_GREEN_TRANSLUCENT, 7, kNone, 0x80}, {MDL_TEX_BLUE_TRANSLUCENT, 7, kNone, 0x80},
+      {MDL_TEX_RED, 0, kNone, 0x80},
+      {MDL_TEX_GREEN, 0, kNone, 0x80},
+      {MDL_TEX_WHITE, 0, kNone, 0x80},
+      {MDL_TEX_WHITE, 0, 0x400000, 0x80},
+      {MDL_TEX_WHITE, 0, 0x400062, 0x80},
+      {MDL_TEX_RED_TRANSLUCENT, 7, kNone, 0x80},
+      {MDL_TEX_GREEN_TRANSLUCENT, 7, kNone, 0x80},
+      {MDL_TEX_BLUE_TRANSLUCENT, 7, kNone, 0x80},
       {MDL_TEX_WHITE, 7, 0x1A, 0},
   };
   for (uint32_t k = 0; k < MDL_MAT_DEFAULTS; ++k) {
     const Material& d = materials[k];
-    HGrMaterial expected = GrMaterialCreate(1, &textures[d.texture], &d.op, d.stageFlags == kNone ? nullptr : &d.stageFlags,
-                                            nullptr, nullptr, d.flags, 0);
+    HGrMaterial expected = GrMaterialCreate(
+        1, &textures[d.texture], &d.op, d.stageFlags == kNone ? nullptr : &d.stageFlags, nullptr, nullptr, d.flags, 0);
     EXPECT_EQ(GrMaterialFromHandle(MdlTexDefaultMaterial(k)), GrMaterialFromHandle(expected)) << "material " << k;
     HandleClose(expected);
   }
@@ -503,20 +508,20 @@ TEST_F(MdlTexSetTest, DefaultsAreMadeOnceWithTheirColoursAndMaterials) {
   const uint32_t stages = 2, blend = 0;
   const HGrTexture two[2] = {textures[MDL_TEX_WHITE], textures[MDL_TEX_RED]};
   HGrMaterialProgram program = MdlTexGlowProgram();
-  HGrMaterial glowing = GrMaterialCreateFromPrograms(1, &program, nullptr, &stages, two, nullptr, nullptr, nullptr,
-                                                     &blend, 0, 2);
+  HGrMaterial glowing =
+      GrMaterialCreateFromPrograms(1, &program, nullptr, &stages, two, nullptr, nullptr, nullptr, &blend, 0, 2);
   EXPECT_EQ(GrMaterialFromHandle(glowing)->state->programs[0], glow);
   HandleClose(glowing);
 
   // A second instance makes nothing again; a release makes them anew at the next request.
   const HGrMaterial fallback = MdlTexDefaultMaterial(MDL_MAT_FALLBACK);
-  HModel again = Create(PutModel(Triangles(2), kSetModelId + 1));
+  HModel again = Create(PutModel(SetTestTriangles(2), kSetModelId + 1));
   EXPECT_EQ(MdlTexDefaultMaterial(MDL_MAT_FALLBACK), fallback);
   MdlTexReleaseDefaults();
   EXPECT_FALSE(MdlTexDefaultsExist());
   EXPECT_XQ_ASSERT(MdlTexDefaultMaterial(MDL_MAT_FLAT), "created");
   HandleClose(again);
-  HModel third = Create(PutModel(Triangles(3), kSetModelId + 2));
+  HModel third = Create(PutModel(SetTestTriangles(3), kSetModelId + 2));
   EXPECT_TRUE(MdlTexDefaultsExist());
   HandleClose(third);
   HandleClose(h);
