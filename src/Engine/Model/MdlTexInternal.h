@@ -24,9 +24,6 @@ enum : uint32_t {
   MODEL_BUILD_FLAG_1000 = 0x1000,  // instance state 0x40
 };
 
-// Instance state bits a set imposes while it is current.
-constexpr uint32_t MODEL_SET_INSTANCE_FLAGS = 0x800 | 0x1000 | 0x20000000;
-
 // One key's materials of a geometry definition. The definition link is first:
 // the definition's list of sets is kept at offset 0.
 struct ModelMaterialSet {
@@ -35,7 +32,7 @@ struct ModelMaterialSet {
   int32_t key;
   HGrTexture slotTextures[MODEL_SLOT_TEXTURES];  // own handles, compared by texture
   uint32_t buildFlags;
-  uint32_t instanceFlags;
+  uint32_t instanceFlags;  // state bits the set imposes while current: 0x800, 0x1000, 0x20000000
   uint32_t count;  // stage materials, then binary materials
   // Four arrays of `count` entries in one zero-filled allocation (null when count is 0).
   HGrMaterial* materials;
