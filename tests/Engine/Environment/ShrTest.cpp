@@ -9,6 +9,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapVisApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/content/ContentShore.h"
 #include "support/graphics/GrFixture.h"
 
@@ -591,6 +592,40 @@ TEST_F(ShoreTest, MapRowMakesEmptyShoresFromTheBounds) {
   EXPECT_TRUE(map.shores->chains.Count() == 0);
   row.destroy(MapDataForm::Bloated, &map);
   EXPECT_EQ(map.shores, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds: a selector byte (even occluders, odd shores) and a
+// block. XQ_UPDATE_GOLDEN=1 writes them.
+TEST(ShoreFuzz, SeedsAreCurrent) {
+  ContentOccluders occluders;
+  occluders.occluders = {ContentOccluderQuad(1, 6000, 6000), ContentOccluderQuad(2, 6100, 6000),
+                         ContentOccluderQuad(3, 40000, 0), ContentOccluderQuad(4, 6050, 5900)};
+  ContentOccluders mend = occluders;
+  mend.occluders.insert(mend.occluders.begin() + 1, {9, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
+  mend.occluders.push_back({10, {}});
+  ContentShores shores;
+  ContentShoreChain open;
+  open.height = 4, open.alpha = 0.75f, open.frequency = 0.2f;
+  open.points = {{1000, 1000}, {2500, 1200}, {3500, 1300}, {7000, 1000}};
+  ContentShoreChain closed = open;
+  closed.flags = 1, closed.texture = 2, closed.frequency = 0;
+  closed.points = {{5000, 5000}, {6500, 5000}, {6500, 7000}, {5500, 7500}, {5000, 6000}};
+  ContentShoreChain single = open;
+  single.points = {{100, 100}};
+  shores.chains = {open, closed, single};
+  std::vector<FuzzSeed> seeds = {
+      {"occluders", ContentOccludersBlock(occluders)},
+      {"occluders-mend", ContentOccludersBlock(mend)},
+      {"shores", ContentShoresBlock(shores)},
+  };
+  seeds[0].second.insert(seeds[0].second.begin(), 0);
+  seeds[1].second.insert(seeds[1].second.begin(), 0);
+  seeds[2].second.insert(seeds[2].second.begin(), 1);
+  ExpectFuzzSeedsCurrent("OccludersShores", seeds);
 }
 
 }  // namespace
