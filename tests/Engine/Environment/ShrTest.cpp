@@ -9,7 +9,10 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapVisApi.h"
+#include "Engine/Props/OccludersApi.h"
 #include "support/FuzzSeeds.h"
+#include "support/content/ContentMap.h"
+#include "support/fakes/MapRows.h"
 #include "support/content/ContentShore.h"
 #include "support/graphics/GrFixture.h"
 
@@ -592,6 +595,31 @@ TEST_F(ShoreTest, MapRowMakesEmptyShoresFromTheBounds) {
   EXPECT_TRUE(map.shores->chains.Count() == 0);
   row.destroy(MapDataForm::Bloated, &map);
   EXPECT_EQ(map.shores, nullptr);
+}
+
+// A map file with both chunks: the shores read their texture names from
+// the chunk's file-name list, the occluders their packed block.
+TEST_F(ShoreTest, MapLoadMakesShoresAndOccludersFromTheirChunks) {
+  MapStandInRows standIns;
+  const std::u16string name = u"maps/shore.map";
+  ContentMapFile file = ContentMapClient(MapDataForm::Bloated, name);
+  ContentShores shores;
+  shores.chains = {Chain({{100, 100}, {400, 100}})};
+  shores.chains[0].texture = 1;
+  ContentOccluders occluders;
+  occluders.occluders = {ContentOccluderQuad(5, 0, 0)};
+  file.chunks.push_back({MAP_CHUNK_SHORE, MapDataForm::Bloated, ContentShoresBlock(shores), {u"wave0", u"wave1"}});
+  file.chunks.push_back({MAP_CHUNK_OCCLUDERS, MapDataForm::Bloated, ContentOccludersBlock(occluders), {}});
+  const ContentBytes bytes = ContentMapFileBytes(file);
+  MsProgress progress;
+  MapState* map = MapDataLoad(MAP_KIND_CLIENT, name.c_str(), 0, uint32_t(bytes.size()), bytes.data(), &progress);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(map->shores && map->occluders);
+  ASSERT_EQ(map->shores->chains.Count(), 1u);
+  EXPECT_EQ(std::u16string(map->shores->chains[0]->texture.Data()), u"wave1");
+  EXPECT_EQ(map->shores->cols, 2);  // the forge's map is 6144 units a side
+  EXPECT_EQ(map->occluders->occluders.Count(), 1u);
+  MapDataDestroy(map);
 }
 
 }  // namespace
