@@ -39,11 +39,13 @@ constexpr uint32_t kAdvancedStageFlags[kAdvancedStages] = {GR_STAGE_USE_TRANSFOR
 bool Empty(const BitArray2dRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 bool Contains(const BitArray2dRect& r, int32_t c, int32_t w) { return r.x0 <= c && c < r.x1 && r.y0 <= w && w < r.y1; }
 
-// The cell of a coordinate, kept well inside int32_t whatever the bounds.
-int32_t CellOf(float v, float origin) {
-  const double c = std::floor((double(v) - double(origin)) / SHR_CELL);
+// Whole cells of `size` from `origin` to `v`, kept well inside int32_t
+// whatever bounds the map gives.
+int32_t CellsTo(float v, float origin, float size) {
+  const double c = std::floor((double(v) - double(origin)) / size);
   return c == c ? int32_t(std::clamp(c, -double(1 << 30), double(1 << 30))) : 0;
 }
+int32_t CellOf(float v, float origin) { return CellsTo(v, origin, SHR_CELL); }
 
 ShrCell& Slot(ShrSet* set, int32_t c, int32_t r) {
   const int32_t dx = c - set->originX, dy = r - set->originY;
@@ -287,8 +289,8 @@ uint32_t ShrDraw(ShrSet* set, Array<HandleRec*>* list) {
   const BitArray2dRect& w = set->window;
   if (Empty(w)) return 0;
   // Rows of the visibility grid count from the north edge.
-  const int32_t vx = int32_t(std::floor((set->viewer.x - set->minX) / kVisCell)) / kVisCellsPerChunk;
-  const int32_t vy = int32_t(std::floor((set->maxY - set->viewer.y) / kVisCell)) / kVisCellsPerChunk;
+  const int32_t vx = CellsTo(set->viewer.x, set->minX, kVisCell) / kVisCellsPerChunk;
+  const int32_t vy = CellsTo(set->maxY, set->viewer.y, kVisCell) / kVisCellsPerChunk;
   const BitArray2dRect north{w.x0, set->rows - w.y1, w.x1, set->rows - w.y0};
   const BitArray2dRect local = ShrCellRectLocal(north, vx, vy, kVisLevel);
   EDASSERTMSG(local.x1 - local.x0 == w.x1 - w.x0 && local.y1 - local.y0 == w.y1 - w.y0,
