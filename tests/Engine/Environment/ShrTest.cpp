@@ -50,9 +50,7 @@ std::u16string ShoreNameList(const std::vector<std::u16string>& names) {
   return list;  // the string's own terminator ends the list
 }
 
-struct ShoreTriangle {
-  float z;  // of (c - b) x (a - b)
-};
+// The z of (c - b) x (a - b) for the second triangle (a, b, c) of the quad at `first`.
 float ShoreSecondNormalZ(const ShrVertex* v, uint32_t first) {
   const ShrVertex &a = v[first], &b = v[first + 2], &c = v[first + 3];
   return (c.x - b.x) * (a.y - b.y) - (c.y - b.y) * (a.x - b.x);
@@ -165,7 +163,8 @@ TEST_F(ShoreTest, ImportRefusesMalformedBlocks) {
   struct Case {
     const char* name;
     std::function<void(ContentShores*)> spoil;
-    size_t cut;
+    size_t cut;           // bytes taken off the end
+    bool bareEnd = false;  // an end id without its length
   };
   const Case cases[] = {
       {"alpha 1.5", [](ContentShores* b) { b->chains[1].alpha = 1.5f; }, 0},
@@ -175,7 +174,7 @@ TEST_F(ShoreTest, ImportRefusesMalformedBlocks) {
       {"magic", [](ContentShores* b) { b->magic = 0x53484F53; }, 0},
       {"version", [](ContentShores* b) { b->version = 2; }, 0},
       {"no end", [](ContentShores* b) { b->end = false; }, 0},
-      {"end without its length", [](ContentShores* b) { b->end = false; }, 0},
+      {"end without its length", [](ContentShores* b) { b->end = false; }, 0, true},
       {"count beyond the records", [](ContentShores* b) { b->count = 3; }, 0},
       {"points beyond the data", [](ContentShores* b) { b->chains[1].declared = 40; }, 0},
       {"cut in the texture index", [](ContentShores* b) { b->end = false; }, 2},
@@ -185,7 +184,7 @@ TEST_F(ShoreTest, ImportRefusesMalformedBlocks) {
     block.chains = {Chain({{0, 0}, {10, 0}}), Chain({{5, 5}, {6, 6}})};
     c.spoil(&block);
     std::vector<uint8_t> bytes = ContentShoresBlock(block);
-    if (std::string(c.name) == "end without its length") bytes.push_back(255);
+    if (c.bareEnd) bytes.push_back(255);
     bytes.resize(bytes.size() - c.cut);
     TakeLog();
     EXPECT_EQ(ShrImport(kShoreMap, uint32_t(bytes.size()), bytes.data(), names.c_str()), nullptr) << c.name;

@@ -112,7 +112,7 @@ TEST_F(OccludersTest, RecordsWithoutFourPointsAreSkippedWithOneLine) {
   std::vector<Vec3> corners;
   EXPECT_EQ(Collected(s, {0, 0, 0}, &corners), (std::vector<uint32_t>{1, 3, 6}));
   // Every kept quad's corners are its own, none shifted by a skipped record.
-  for (size_t i = 0; i < corners.size(); ++i) EXPECT_NEAR(std::fabs(corners[i].y), 10.0f, 0.0f) << i;
+  for (size_t i = 0; i < corners.size(); ++i) EXPECT_EQ(std::fabs(corners[i].y), 10.0f) << i;
   const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("3 records"), std::string::npos) << lines[0];
