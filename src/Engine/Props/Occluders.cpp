@@ -61,29 +61,25 @@ void Rebuild(OccluderSet* set) {
   for (Occluder* o : set->occluders) Insert(&set->root, o);
 }
 
-// Depth first, slot 0 and its side before slot 1, with a stack of its own.
-void Collect(const OccluderNode* root, const Vec3& eye, Array<Occluder*>* out) {
+// Depth first, slot 0 and its side before slot 1, on a stack of its own.
+void Collect(const OccluderNode* root, const Vec3& eye, Array<OccluderWalk>* stack, Array<Occluder*>* out) {
   constexpr float r = OCCLUDERS_RANGE;
-  struct Frame {
-    const OccluderNode* node;
-    int slot;
-  };
-  Array<Frame> stack{32};
-  stack.Add({root, 0});
-  while (stack.Count()) {
-    Frame& top = stack.Last();
+  stack->SetCount(0);
+  stack->Add({root, 0});
+  while (stack->Count()) {
+    OccluderWalk& top = stack->Last();
     if (top.slot == 2) {
-      stack.SetCount(stack.Count() - 1);
+      stack->SetCount(stack->Count() - 1);
       continue;
     }
     const OccluderNode* node = top.node;
     const int k = top.slot++;
     if (k == 0) EDASSERTMSG(node->item[0] || !node->item[1], "occluder tree node with only its second slot filled");
-    const Occluder* o = node->item[k];
+    Occluder* o = node->item[k];
     if (!o) continue;
     const float d2 = Distance2(o->centre, eye);
-    if (d2 <= r * r) out->Add(const_cast<Occluder*>(o));
-    if (node->child[k] && r + node->radius[k] >= ApproxRoot(d2)) stack.Add({node->child[k], 0});
+    if (d2 <= r * r) out->Add(o);
+    if (node->child[k] && r + node->radius[k] >= ApproxRoot(d2)) stack->Add({node->child[k], 0});
   }
 }
 
@@ -136,7 +132,7 @@ void OccludersApply(OccluderSet* set, const Vec3& camera, Array<Vec3>* points, u
   EDASSERTMSG(set && points && count, "OccludersApply without a set or outputs");
   if (set->dirty) Rebuild(set);
   set->scratch.SetCount(0);
-  Collect(&set->root, camera, &set->scratch);
+  Collect(&set->root, camera, &set->walk, &set->scratch);
   *count = set->scratch.Count();
   for (const Occluder* o : set->scratch) points->Append(o->points.Data(), o->points.Count());
 }

@@ -35,12 +35,19 @@ struct OccluderNode {
   OccluderNode* child[2] = {nullptr, nullptr};
 };
 
+// A step of the collection's depth-first walk: the node and its next slot.
+struct OccluderWalk {
+  const OccluderNode* node;
+  int slot;
+};
+
 struct OccluderSet {
   Array<Occluder*> occluders{64};
   OccluderNode root;
   bool dirty = false;    // an occluder was added since the tree was built
   bool display = false;  // nothing sets it: the occluders are never drawn
   Array<Occluder*> scratch{64};
+  Array<OccluderWalk> walk{32};
 };
 
 OccluderSet* OccludersCreateEmpty();
