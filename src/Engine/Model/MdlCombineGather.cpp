@@ -303,8 +303,8 @@ bool CloudsOk(const ModelGeometryDef& p, const PartView& v, uint32_t bones, uint
 uint32_t CheckPart(const ModelGeometryDef& p, const ModelAnimationDef& a, PartView* v) {
   v->def = &p;
   uint32_t reason = 0;
-  if (p.lightCount || p.lightningCount || p.streakCount) return MDL_COMBINE_PART_LIGHTS;
   if (!MarkVisibility(p, a.visibilityTrackCount, v, &reason)) return reason;
+  if (p.lightCount || p.lightningCount || p.streakCount) return MDL_COMBINE_PART_LIGHTS;
   if (!MapRuns(p, v, &reason)) return reason;
   if (!CloudsOk(p, *v, a.boneCount, &reason)) return reason;
   for (uint32_t k = 0; k < p.clothCount; ++k) {

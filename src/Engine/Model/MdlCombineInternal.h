@@ -106,8 +106,8 @@ struct Name {
 };
 struct NameTable {
   NameTable() : hash(HASH_LINK_OFFSET(Name, link)) {}
+  std::vector<std::unique_ptr<Name>> byId;  // before the hash, which goes first
   Hash<Name> hash;
-  std::vector<std::unique_ptr<Name>> byId;
   uint32_t bytes = 0;  // of the names with their terminators
 };
 
@@ -124,7 +124,7 @@ enum : uint32_t { BONE_UNUSED = 0, BONE_POSED = 1, BONE_KEPT = 2 };
 
 struct Combiner {
   Combiner() : batchHash(HASH_LINK_OFFSET(Batch, link)), seams(HASH_LINK_OFFSET(SeamVertex, link)) {}
-  std::vector<std::unique_ptr<Batch>> batches;
+  std::vector<std::unique_ptr<Batch>> batches;  // before the hash, which goes first
   Hash<Batch> batchHash;
   NameTable textures, materials;
   bool slotUsed[SLOTS] = {};
