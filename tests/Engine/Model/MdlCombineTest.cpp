@@ -7,6 +7,7 @@
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlCombineApi.h"
 #include "Platform/Os/OsPathApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/content/ContentModelComposite.h"
 #include "support/fixtures/ModelFixture.h"
 
@@ -464,18 +465,59 @@ ContentModelCloudShape CombineShape(uint32_t bone, float x) {
   return shape;
 }
 
-TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheirPlace) {
+// Two emitters: one on the root (bone 0, a bone like any other) with shapes
+// on the leg (7) and the head (2) and an obstacle, one on no bone with a
+// shape on the right hand (6).
+ContentModel CombineTorch() {
   ContentModel torch = ContentModelCompositePart(u"flame.dds", {1});
-  ContentModelEmitter root;  // on bone 0: a bone like any other
+  ContentModelEmitter root;
   root.bone = 0;
   root.shapes = {CombineShape(7, 1.5f), CombineShape(2, 2.5f)};
   root.obstacles = {{{0, 0, 1, 4}, 11, 2}};
-  ContentModelEmitter loose;  // on no bone
+  ContentModelEmitter loose;
   loose.bone = -1;
   loose.shapes = {CombineShape(6, 3.5f)};
   torch.emitters = {root, loose};
+  return torch;
+}
+
+// A binary material over "metal.dds" (a cube) named "shiny.mat", with a
+// constant and a value keyed 0x33.
+ContentModel CombineShiny() {
+  ContentModel shiny = ContentModelCompositePart(u"metal.dds", {1});
+  shiny.stageMaterials.clear();
+  shiny.materialNames = {u"shiny.mat"};
+  ContentModelBinaryMaterial binary;
+  binary.textureRefs = {{0, 0x80, 0}};
+  binary.constants = {{0, 0x5, "Alpha"}};
+  binary.values = {{0, 0x33}};
+  shiny.binaryMaterials = {binary};
+  return shiny;
+}
+
+// A stage keyed 0x22 and a cloth triangle on the right arm (5) with an
+// anchor on the right hand (6), both drawn with the part's stage material.
+ContentModel CombineCloak() {
+  ContentModel cloak = ContentModelCompositePart(u"cloth.dds", {2});
+  cloak.stageMaterials[0].stages[0].transformKey = 0x22;
+  cloak.stageMaterials[0].stages[0].flags = 0x0040;
+  ContentModelCloth cape;
+  cape.groupSizes = {1};
+  cape.boneList = {5};
+  cape.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  cape.indices = {0, 1, 2};
+  cape.lockedCount = 3;
+  cape.words = {1, 2, 3};
+  cape.anchors.resize(1);
+  cape.anchors[0][0] = 6;
+  cape.flags = 0x02;
+  cloak.cloth = {cape};
+  return cloak;
+}
+
+TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheirPlace) {
   ModelAnimationDef* anim = Base();
-  CombineRun c = Combine({Part(torch)}, anim);
+  CombineRun c = Combine({Part(CombineTorch())}, anim);
 
   // The base's HAND (6) and HEAD (2), then the shapes' (7, 2, 6), sorted by
   // bone with equal bones in their first order.
@@ -519,30 +561,8 @@ TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheir
 }
 
 TEST_F(MdlCombineTest, MaterialTablesPutStageMaterialsFirstAndKeepOnlyTheTransformsTheyName) {
-  ContentModel shiny = ContentModelCompositePart(u"metal.dds", {1});
-  shiny.stageMaterials.clear();
-  shiny.materialNames = {u"shiny.mat"};
-  ContentModelBinaryMaterial binary;
-  binary.textureRefs = {{0, 0x80, 0}};
-  binary.constants = {{0, 0x5, "Alpha"}};
-  binary.values = {{0, 0x33}};
-  shiny.binaryMaterials = {binary};
-  ContentModel cloth = ContentModelCompositePart(u"cloth.dds", {2});
-  cloth.stageMaterials[0].stages[0].transformKey = 0x22;
-  cloth.stageMaterials[0].stages[0].flags = 0x0040;
-  ContentModelCloth cape;
-  cape.groupSizes = {1};
-  cape.boneList = {5};
-  cape.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  cape.indices = {0, 1, 2};
-  cape.lockedCount = 3;
-  cape.words = {1, 2, 3};
-  cape.anchors.resize(1);
-  cape.anchors[0][0] = 6;
-  cape.flags = 0x02;
-  cloth.cloth = {cape};
   ModelAnimationDef* anim = Base();
-  CombineRun c = Combine({Part(shiny), Part(cloth)}, anim);
+  CombineRun c = Combine({Part(CombineShiny()), Part(CombineCloak())}, anim);
 
   // Batches: the binary one first, then the stage one; indices stage first.
   EXPECT_EQ(CombineNames(c.target->textureNames), (std::vector<std::string>{"metal.dds", "cloth.dds"}));
@@ -680,6 +700,32 @@ TEST_F(MdlCombineTest, ASecondCombinationOfTheSamePartsGivesTheSameTables) {
   EXPECT_EQ(bytes(one.target->shapeBlock, 4 * MdlCloudShape::SIZE), bytes(two.target->shapeBlock, 4 * MdlCloudShape::SIZE));
   EXPECT_EQ(bytes(one.target->shapeOwners, 4), bytes(two.target->shapeOwners, 4));
   EXPECT_EQ(bytes(one.target->shapeLocalIndices, 4), bytes(two.target->shapeLocalIndices, 4));
+}
+
+// The fuzz target's seeds: an options byte, then each part's length and
+// expanded file (rewritten with XQ_UPDATE_GOLDEN=1).
+TEST(MdlCombineSeeds, FuzzSeedsAreTheBuilderParts) {
+  auto seed = [](uint8_t slotsAndFlag, std::vector<ContentModel> parts) {
+    std::vector<uint8_t> bytes = {uint8_t(slotsAndFlag | (parts.size() - 1))};
+    for (const ContentModel& part : parts) {
+      const ContentBytes file = ContentModelExpanded(part).Bytes();
+      const uint32_t length = uint32_t(file.size());
+      bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&length), reinterpret_cast<const uint8_t*>(&length) + 4);
+      bytes.insert(bytes.end(), file.begin(), file.end());
+    }
+    return bytes;
+  };
+  ContentModel slotted = ContentModelCompositePart(u"cape.dds", {1});
+  slotted.extendedStages = 1;
+  slotted.stageMaterials[0].stages[0].blit = 3;  // slot 2
+  ContentModel lit = ContentModelCompositePart(u"lamp.dds", {2});
+  lit.lights.push_back({});
+  ExpectFuzzSeedsCurrent("MdlCombine",
+                         {{"two-parts", seed(0xF8, {ContentModelCompositePart(u"skin.dds", {1}),
+                                                    ContentModelCompositePart(u"boots.dds", {7})})},
+                          {"clouds-cloth-binary", seed(0xF8, {CombineTorch(), CombineCloak(), CombineShiny()})},
+                          {"empty-slot", seed(0x04 | 0xD8, {slotted, ContentModelCompositePart(u"skin.dds", {3})})},
+                          {"refused-light", seed(0, {lit, ContentModelCompositePart(u"skin.dds", {1, 2, 3, 4})})}});
 }
 
 }  // namespace
