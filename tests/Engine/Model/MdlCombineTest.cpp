@@ -118,6 +118,63 @@ class MdlCombineTest : public ModelFixture {
   std::vector<ModelDefBase*> held_;
 };
 
+ContentModelCloudShape CombineShape(uint32_t bone, float x) {
+  ContentModelCloudShape shape;
+  std::memcpy(shape.raw.data(), &bone, 4);
+  std::memcpy(shape.raw.data() + 4, &x, 4);
+  return shape;
+}
+
+// Two emitters: one on the root (bone 0, a bone like any other) with shapes
+// on the leg (7) and the head (2) and an obstacle, one on no bone with a
+// shape on the right hand (6).
+ContentModel CombineTorch() {
+  ContentModel torch = ContentModelCompositePart(u"flame.dds", {1});
+  ContentModelEmitter root;
+  root.bone = 0;
+  root.shapes = {CombineShape(7, 1.5f), CombineShape(2, 2.5f)};
+  root.obstacles = {{{0, 0, 1, 4}, 11, 2}};
+  ContentModelEmitter loose;
+  loose.bone = -1;
+  loose.shapes = {CombineShape(6, 3.5f)};
+  torch.emitters = {root, loose};
+  return torch;
+}
+
+// A binary material over "metal.dds" (a cube) named "shiny.mat", with a
+// constant and a value keyed 0x33.
+ContentModel CombineShiny() {
+  ContentModel shiny = ContentModelCompositePart(u"metal.dds", {1});
+  shiny.stageMaterials.clear();
+  shiny.materialNames = {u"shiny.mat"};
+  ContentModelBinaryMaterial binary;
+  binary.textureRefs = {{0, 0x80, 0}};
+  binary.constants = {{0, 0x5, "Alpha"}};
+  binary.values = {{0, 0x33}};
+  shiny.binaryMaterials = {binary};
+  return shiny;
+}
+
+// A stage keyed 0x22 and a cloth triangle on the right arm (5) with an
+// anchor on the right hand (6), both drawn with the part's stage material.
+ContentModel CombineCloak() {
+  ContentModel cloak = ContentModelCompositePart(u"cloth.dds", {2});
+  cloak.stageMaterials[0].stages[0].transformKey = 0x22;
+  cloak.stageMaterials[0].stages[0].flags = 0x0040;
+  ContentModelCloth cape;
+  cape.groupSizes = {1};
+  cape.boneList = {5};
+  cape.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  cape.indices = {0, 1, 2};
+  cape.lockedCount = 3;
+  cape.words = {1, 2, 3};
+  cape.anchors.resize(1);
+  cape.anchors[0][0] = 6;
+  cape.flags = 0x02;
+  cloak.cloth = {cape};
+  return cloak;
+}
+
 // ---- Batches and left-out parts -------------------------------------------------------------
 
 TEST_F(MdlCombineTest, EqualMaterialsShareABatchUnlessTheirVisibilityDiffers) {
@@ -344,6 +401,42 @@ TEST_F(MdlCombineTest, A129thTextureNameLeavesItsElementOut) {
                                              "' left out of the combination (1)"}));
 }
 
+TEST_F(MdlCombineTest, AnElementThatWouldPassALimitOfItsBatchOrCloudsIsLeftOut) {
+  // 40,000 vertices twice in one batch pass the 65,536 that 16-bit indices reach.
+  auto big = [](const char16_t* texture) {
+    ContentModel m = ContentModelCompositePart(texture, {1});
+    m.fileFlags = 0x1;
+    ContentModelGeoset& g = m.geosets[0];
+    g.positions.assign(40000, {0, 0, 0});
+    g.normals.assign(40000, {0, 0, 1});
+    g.texSets[0].assign(40000, {0, 0});
+    g.levels[0] = {0, 1, 2};
+    return m;
+  };
+  // 200 emitters twice pass the 256 that a byte numbers.
+  auto sparks = [](const char16_t* texture) {
+    ContentModel m = ContentModelCompositePart(texture, {1});
+    m.fileFlags = 0x1;
+    m.emitters.resize(200);
+    m.emitters[0].shapes = {CombineShape(2, 0)};
+    return m;
+  };
+  struct Case {
+    ContentModel a, b;
+    uint32_t emitters;
+  } cases[] = {{big(u"a.dds"), big(u"a.dds"), 0}, {sparks(u"a.dds"), sparks(u"b.dds"), 256}};
+  for (const Case& k : cases) {
+    ModelGeometryDef* second = Part(k.b);
+    CombineRun c = Combine({Part(k.a), second}, Base());
+    EXPECT_NE(c.output[1], 0u);
+    EXPECT_EQ(c.target->emitterCount, k.emitters);
+    ASSERT_FALSE(c.log.empty());
+    EXPECT_EQ(c.log.back(), "Model: element of '" + Shown(second) + "' left out of the combination (" +
+                                (k.emitters ? "3)" : "2)"));
+    EXPECT_EQ(c.log.size(), k.emitters ? 144u : 1u);
+  }
+}
+
 // ---- Skeleton -----------------------------------------------------------------------------------
 
 // World matrices at `time` of a skeleton whose flags hold parent numbers.
@@ -457,63 +550,6 @@ TEST_F(MdlCombineTest, ADroppedBoneLeavesZeroInTheDeformers) {
 }
 
 // ---- Link points, clouds and tables ---------------------------------------------------------
-
-ContentModelCloudShape CombineShape(uint32_t bone, float x) {
-  ContentModelCloudShape shape;
-  std::memcpy(shape.raw.data(), &bone, 4);
-  std::memcpy(shape.raw.data() + 4, &x, 4);
-  return shape;
-}
-
-// Two emitters: one on the root (bone 0, a bone like any other) with shapes
-// on the leg (7) and the head (2) and an obstacle, one on no bone with a
-// shape on the right hand (6).
-ContentModel CombineTorch() {
-  ContentModel torch = ContentModelCompositePart(u"flame.dds", {1});
-  ContentModelEmitter root;
-  root.bone = 0;
-  root.shapes = {CombineShape(7, 1.5f), CombineShape(2, 2.5f)};
-  root.obstacles = {{{0, 0, 1, 4}, 11, 2}};
-  ContentModelEmitter loose;
-  loose.bone = -1;
-  loose.shapes = {CombineShape(6, 3.5f)};
-  torch.emitters = {root, loose};
-  return torch;
-}
-
-// A binary material over "metal.dds" (a cube) named "shiny.mat", with a
-// constant and a value keyed 0x33.
-ContentModel CombineShiny() {
-  ContentModel shiny = ContentModelCompositePart(u"metal.dds", {1});
-  shiny.stageMaterials.clear();
-  shiny.materialNames = {u"shiny.mat"};
-  ContentModelBinaryMaterial binary;
-  binary.textureRefs = {{0, 0x80, 0}};
-  binary.constants = {{0, 0x5, "Alpha"}};
-  binary.values = {{0, 0x33}};
-  shiny.binaryMaterials = {binary};
-  return shiny;
-}
-
-// A stage keyed 0x22 and a cloth triangle on the right arm (5) with an
-// anchor on the right hand (6), both drawn with the part's stage material.
-ContentModel CombineCloak() {
-  ContentModel cloak = ContentModelCompositePart(u"cloth.dds", {2});
-  cloak.stageMaterials[0].stages[0].transformKey = 0x22;
-  cloak.stageMaterials[0].stages[0].flags = 0x0040;
-  ContentModelCloth cape;
-  cape.groupSizes = {1};
-  cape.boneList = {5};
-  cape.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  cape.indices = {0, 1, 2};
-  cape.lockedCount = 3;
-  cape.words = {1, 2, 3};
-  cape.anchors.resize(1);
-  cape.anchors[0][0] = 6;
-  cape.flags = 0x02;
-  cloak.cloth = {cape};
-  return cloak;
-}
 
 TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheirPlace) {
   ModelAnimationDef* anim = Base();
