@@ -107,9 +107,8 @@ class MsCliContext final : public MsClient {
   void MsCliConfigSetValueB(const char*, uint32_t) override;
 
   // The fields in their order. The records of the tournaments, the clock,
-  // the named values, the manifest, the feats, travel, the observer tables,
-  // the manifest cache, progress and scores join at their places as their
-  // files fill in.
+  // the feats, travel, the observer tables, progress and scores join at
+  // their places as their files fill in.
   uint32_t maskW1 = MS_CLI_MASK_UNSET, maskW2 = MS_CLI_MASK_UNSET;
   uint32_t maskW3 = MS_CLI_MASK_UNSET, maskW4 = MS_CLI_MASK_UNSET;
   uint8_t identity[MS_CLI_IDENTITY_SIZE] = {};

@@ -49,12 +49,6 @@ constexpr ManKind kKindTable[kKinds] = {
 // Kinds whose flags hold this are skipped while the download tracker is in its second mode.
 constexpr uint32_t kFlagSkippedInMode2 = 8;
 
-MsCliContext& Need() {
-  MsCliContext* c = MsCliGetContext();
-  EDASSERTMSG(c, "MsCliMan.cpp: no mission client in this context");
-  return *c;
-}
-
 void FreePhases(MsCliContext& c) {
   for (Array<uint8_t>& phase : c.manifestPhase) phase.FreeStorage();
   c.manifestPhaseIndex = kPhaseNone;
@@ -287,7 +281,7 @@ void MsCliManCacheWrite(const MsCliManifestCache& cache, Array<uint8_t>* out) {
 
 void MsCliManCacheSet(uint32_t map, uint32_t stamp) {
   EDASSERTMSG(map < MS_CLI_MAP_NONE, "MsCliMan.cpp: MsCliManCacheSet: map out of range");
-  CacheSet(Need(), map, stamp);
+  if (MsCliContext* c = MsCliGetContext()) CacheSet(*c, map, stamp);
 }
 
 int MsCliManCacheMatches(uint32_t map, uint32_t stamp) {
