@@ -126,6 +126,7 @@ uint32_t ZnSlotAlloc(ZnMap* map, uint32_t n) {
   slot = records.Count();
   EDASSERTMSG(slot + n <= ZN_SLOT_INDEX_LIMIT, "ZnMap: more instance records than a cell entry names");
   records.GrowToCount(slot + n);
+  records.ZeroRange(slot, n);
   return slot;
 }
 
