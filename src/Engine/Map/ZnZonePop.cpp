@@ -101,7 +101,8 @@ void EntryLoadModel(ZnZoneSet* set, const ZnDefEntry* e, uint32_t m) {
 }
 
 Vec3 Normalised(const Vec3& v) { return Vec3Normalized(v); }
-bool IsZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+// Also true for vectors whose square length underflows: they have no direction.
+bool IsZero(const Vec3& v) { return Vec3LengthSq(v) == 0; }
 
 void InstancePlace(ZnZoneSet* set, ZnInstance* rec, bool collectedBefore, Vec2 p, Vec3 n, const ZnDefEntry* e,
                    float zoneHeight, uint32_t m, uint32_t inShade, RandomPm* rng) {
