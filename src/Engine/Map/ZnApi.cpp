@@ -180,7 +180,8 @@ void Bounds(const MapParams& params, float out[4]) {
   out[3] = params.bounds.y1;
 }
 
-// The characters of a double-zero-terminated list, its last zero included.
+// The characters of the names of a double-zero-terminated list, without the
+// empty name that ends it (it is no model name).
 uint32_t PoolChars(const wchar* names) {
   if (!names) return 0;
   const wchar* p = names;
@@ -188,7 +189,7 @@ uint32_t PoolChars(const wchar* names) {
     while (*p) ++p;
     ++p;
   }
-  return static_cast<uint32_t>(p - names + 1);
+  return static_cast<uint32_t>(p - names);
 }
 
 void ZonesCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {

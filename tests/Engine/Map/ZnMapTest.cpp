@@ -1,7 +1,13 @@
 // Groundcover streaming: the level table, ring buffers and slot classes, the
 // windows that follow the camera, and the collection of every placement.
+#include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/ZnDataApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
+#include "support/content/ContentMap.h"
+#include "support/content/ContentTerrain.h"
+#include "support/fakes/MapRows.h"
+#include "support/fixtures/MapContextTest.h"
 #include "support/fixtures/ZnFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,17 +50,17 @@ class ZnMapTest : public ZnFixture {
     const std::u16string bush = PutZnModel(0x601, 0);
     ContentZones z;
     ContentZnDef def;
-    def.entries.push_back(Entry(5, 4, 1, {u"grass"}));
+    def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
     for (float size : {10.0f, 20.0f, 40.0f, 80.0f}) {
       // The third model is never collected.
-      ContentZnEntry e = Entry(size, 0, density, {tree, bush, tree});
+      ContentZnEntry e = ZnTestEntry(size, 0, density, {tree, bush, tree});
       e.flags = {0, 0, ZN_MODEL_NOT_COLLECTED};
       e.scaleVariance = 0.2f;
       def.entries.push_back(e);
     }
     z.defs.push_back(def);
     z.level0 = {{0, 1}};
-    z.zones.push_back(Zone(1, 7, 0, bounds[0], bounds[1], bounds[2], bounds[3]));
+    z.zones.push_back(ZnTestZone(1, 7, 0, bounds[0], bounds[1], bounds[2], bounds[3]));
     ASSERT_NE(Build(bounds, z), nullptr);
   }
 
@@ -431,6 +437,85 @@ TEST_F(ZnMapTest, CollectionGathersEveryCellOnceAndRestoresTheWindows) {
     for (const auto& [key, list] : walked) EXPECT_TRUE(before.at(key) == list);
     ZnUpdate(set, {500 + 2800 * 4, 500 + 2800 * 4 + 1, 0}, {0, 0, 0});
   }
+}
+
+}  // namespace
+
+// ---- The zones' row of the map's chunk table -------------------------------------------------
+
+namespace {
+
+class ZnRowTest : public MapContextTest {
+ protected:
+  // A packed client map of 2 x 1 blocks with zones (their models named by
+  // the type's file-name list) and a terrain.
+  ContentBytes Packed(size_t names) {
+    ContentClientMap forged;
+    forged.params.x0 = 0;
+    forged.params.y0 = 0;
+    forged.params.x1 = 6144;
+    forged.params.y1 = 3072;
+    ContentMapFile file = ContentMapClient(MapDataForm::Stripped, kZnrName, forged);
+    ContentZones z;
+    z.defs.push_back({0, u"meadow", {ZnTestEntry(5, 4, 1, {u"clump", u"tuft"})}});
+    z.zones.push_back(ZnTestZone(1, 4, 0, -100, -100, 7000, 4000));
+    ContentMapChunk zones;
+    zones.type = MAP_CHUNK_ZONES;
+    zones.form = MapDataForm::Stripped;
+    zones.data = ContentZonesStripped(z);
+    zones.names = std::vector<std::u16string>{u"clump", u"tuft"};
+    zones.names.resize(names);
+    file.chunks.push_back(zones);
+    ContentTrnPacked p;
+    p.chunksX = 2;
+    p.heights.assign(64 * 32, -100);
+    ContentMapChunk ground;
+    ground.type = MAP_CHUNK_TERRAIN;
+    ground.form = MapDataForm::Stripped;
+    ground.data = ContentTrnPackedBytes(p);
+    file.chunks.push_back(ground);
+    return ContentMapFileBytes(file);
+  }
+  static constexpr const char16_t* kZnrName = u"maps/Heathmoor.map";
+  MapStandInRows standIns;
+  MsProgress progress;
+};
+
+TEST_F(ZnRowTest, ExpandedZonesLoadWithTheirTerrainAndPlace) {
+  const MapChunkTypeInfo& row = MapChunkTypeGetInfo(MAP_CHUNK_ZONES);
+  ASSERT_TRUE(row.create && row.import && row.destroy && row.bloat && row.bloatFree);
+  const ContentBytes packed = Packed(2);
+  Array<uint8_t> out;
+  ASSERT_TRUE(MapDataBloat(kZnrName, uint32_t(packed.size()), packed.data(), MAP_KIND_CLIENT, MapDataForm::Bloated,
+                           &progress, &out));
+  MapState* map = MapDataLoad(MAP_KIND_CLIENT, kZnrName, 0, out.Count(), out.Data(), &progress);
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->zones, nullptr);
+  ASSERT_NE(map->terrain, nullptr);
+  EXPECT_EQ(map->zones->pop.terrain, map->terrain);
+  const ZnDefinition* def = ZnDefGet(&map->zones->defs, 1);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(std::u16string(def->entries[0].names[1]), u"tuft");
+  ZnUpdate(map->zones, {3000, 1500, -500}, {3000, 1600, 0});
+  uint32_t placed = 0;
+  for (uint32_t n = 1; n <= ZN_CELL_POINTS; ++n) placed += map->zones->map.slots[n].Count();
+  EXPECT_GT(placed, 2000u);
+  MapDataDestroy(map);
+
+  // A name list shorter than the definitions' models fails the expansion.
+  const ContentBytes shortNames = Packed(1);
+  LogLines log;
+  EXPECT_FALSE(MapDataBloat(kZnrName, uint32_t(shortNames.size()), shortNames.data(), MAP_KIND_CLIENT,
+                            MapDataForm::Bloated, &progress, &out));
+  EXPECT_TRUE(log.Has("corrupt")) << testing::PrintToString(log.Lines());
+
+  // Created empty: a set without zones that follows the camera all the same.
+  MapState* empty = MapDataCreateEmpty(MAP_KIND_CLIENT, 6144, 3072, &progress);
+  ASSERT_NE(empty->zones, nullptr);
+  EXPECT_EQ(empty->zones->pop.terrain, empty->terrain);
+  ZnUpdate(empty->zones, {100, 100, 0}, {0, 0, 0});
+  EXPECT_GT(empty->zones->map.levels[0].window[2], 0);
+  MapDataDestroy(empty);
 }
 
 }  // namespace

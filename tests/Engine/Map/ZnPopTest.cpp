@@ -28,7 +28,7 @@ class ZnPopTest : public ZnFixture {
     ContentZones z;
     z.defs.push_back({0, u"d", entries});
     // Beyond the map, so that every cell lies wholly inside.
-    z.zones.push_back(Zone(1, 3, zoneHeight, -1000, -1000, 7144, 7144));
+    z.zones.push_back(ZnTestZone(1, 3, zoneHeight, -1000, -1000, 7144, 7144));
     return Build(kZnpBounds, z);
   }
   // Every cell of the level's window, the camera at the map's centre.
@@ -102,7 +102,7 @@ TEST_F(ZnPopTest, TerrainTestOverGroundFlagsModelFlagsAndHeights) {
   // Ground type 1 (flag 2, excludes groundcover) from vertex column 20,
   // type 2 (flag 0x40, marked) below row 40.
   SetGround({0, 2, 0x40}, [](uint32_t x, uint32_t y) { return uint8_t(x >= 20 ? 1 : y >= 40 ? 2 : 0); });
-  ASSERT_NE(One({Entry(10, 4, 1, {u"m"})}), nullptr);
+  ASSERT_NE(One({ZnTestEntry(10, 4, 1, {u"m"})}), nullptr);
   const float h = 10;
   // The box reaches h + 96 to the right: column 20 is in it from here on.
   const float edge = 20 * 96 - 96 - h;
@@ -154,7 +154,7 @@ TEST_F(ZnPopTest, SlopeTestsOnTiltedPlanesAndFacingDownTheSlope) {
   for (const auto& c : cases) {
     // The ground falls (z grows) toward +x.
     MakeTerrain(kZnpBounds, [&](uint32_t x, uint32_t) { return -5000 + c.slope * 96 * float(x); });
-    ASSERT_NE(One({Entry(10, 4, 1, {u"m"})}, 1e6f), nullptr);
+    ASSERT_NE(One({ZnTestEntry(10, 4, 1, {u"m"})}, 1e6f), nullptr);
     Vec3 n{};
     EXPECT_EQ(ZnTerrainTest(set, {3000, 3000}, 10, 1e6f, c.flags, &n), c.expected) << c.slope << " " << c.flags;
     EXPECT_NEAR(n.x / -n.z, c.slope, 1e-3) << c.slope;
@@ -263,7 +263,7 @@ TEST_F(ZnPopTest, LargerInstancesNearbyRefuseAPoint) {
 TEST_F(ZnPopTest, FullDensityFillsEveryPointAtFixedOffsets) {
   Flat();
   const std::u16string model = PutZnModel(0x700, 3);
-  ASSERT_NE(One({Entry(12, 4, 1, {model})}), nullptr);
+  ASSERT_NE(One({ZnTestEntry(12, 4, 1, {model})}), nullptr);
   Show();
   const float size = 192, h = 12;
   uint32_t cells = 0;
@@ -294,7 +294,7 @@ TEST_F(ZnPopTest, FullDensityFillsEveryPointAtFixedOffsets) {
 TEST_F(ZnPopTest, NoiseKindTwoLeavesCellsEmptyAboveHalf) {
   Flat();
   const std::u16string model = PutZnModel(0x701, 3);
-  ASSERT_NE(One({Entry(12, 2, 1, {model})}), nullptr);
+  ASSERT_NE(One({ZnTestEntry(12, 2, 1, {model})}), nullptr);
   Show();
   uint32_t empty = 0, filled = 0;
   EachCell(1, [&](int32_t x, int32_t y, const std::vector<ZnInstance>& cell, uint32_t) {
@@ -311,17 +311,17 @@ TEST_F(ZnPopTest, PointsRefusedByOneEntryStayFreeForTheNext) {
   // Marked ground in the left half only.
   SetGround({0, 0x40}, [](uint32_t x, uint32_t) { return uint8_t(x < 32 ? 1 : 0); });
   const std::u16string model = PutZnModel(0x702, 3);
-  ContentZnEntry marked = Entry(12, 4, 1, {model});
+  ContentZnEntry marked = ZnTestEntry(12, 4, 1, {model});
   marked.flags = {ZN_MODEL_MARKED_GROUND};
-  ContentZnEntry sparse = Entry(14, 4, 0, {model});  // density 0: refuses every point
-  ContentZnEntry rest = Entry(16, 4, 1, {model});
+  ContentZnEntry sparse = ZnTestEntry(14, 4, 0, {model});  // density 0: refuses every point
+  ContentZnEntry rest = ZnTestEntry(16, 4, 1, {model});
   ContentZones z;
   z.defs.push_back({0, u"d", {sparse, marked, rest}});
-  z.defs.push_back({0, u"e", {Entry(18, 4, 1, {model})}});
+  z.defs.push_back({0, u"e", {ZnTestEntry(18, 4, 1, {model})}});
   // A small zone first: its points outside it are refused by the zone test
   // and left to the zone after it.
-  z.zones.push_back(Zone(2, 5, 0, 1000, 1000, 1300, 1300));
-  z.zones.push_back(Zone(1, 3, 0, -1000, -1000, 7144, 7144));
+  z.zones.push_back(ZnTestZone(2, 5, 0, 1000, 1000, 1300, 1300));
+  z.zones.push_back(ZnTestZone(1, 3, 0, -1000, -1000, 7144, 7144));
   ASSERT_NE(Build(kZnpBounds, z), nullptr);
   Show();
   const ZnDefinition* d = ZnDefGet(&set->defs, 1);
@@ -353,16 +353,16 @@ TEST_F(ZnPopTest, PointsRefusedByOneEntryStayFreeForTheNext) {
 TEST_F(ZnPopTest, PlacedModelsScalesAndLevelZero) {
   Flat();
   const std::u16string model = PutZnModel(0x703, 3);
-  ContentZnEntry grow = Entry(12, 0, 0.5f, {model});
+  ContentZnEntry grow = ZnTestEntry(12, 0, 0.5f, {model});
   grow.scaleVariance = 0.3f;
-  ContentZnEntry shrink = Entry(24, 0, 0.5f, {model});
+  ContentZnEntry shrink = ZnTestEntry(24, 0, 0.5f, {model});
   shrink.scaleVariance = 0.3f;
   shrink.flags = {ZN_MODEL_SHRINK_ONLY};
-  ContentZnEntry tiny = Entry(5, 4, 1, {u"clump", u"other"});
+  ContentZnEntry tiny = ZnTestEntry(5, 4, 1, {u"clump", u"other"});
   ContentZones z;
   z.defs.push_back({0, u"d", {grow, shrink, tiny}});
   z.level0 = {{2, 3}};  // "clump" is level-0 model 1
-  z.zones.push_back(Zone(1, 3, 0, -1000, -1000, 7144, 7144));
+  z.zones.push_back(ZnTestZone(1, 3, 0, -1000, -1000, 7144, 7144));
   ASSERT_NE(Build(kZnpBounds, z), nullptr);
   Show();
   for (uint32_t level : {1u, 2u}) {
