@@ -1,14 +1,19 @@
 // Groundcover placement: noise and model choice, the neighbour, terrain and
 // zone tests that leave points free, orientation and scale, and the models
 // placed instances make.
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Image/ImgApi.h"
+#include "Engine/Map/TrnChunkApi.h"
 #include "Engine/Map/ZnDataApi.h"
 #include "support/TestAssert.h"
 #include "support/fixtures/ZnFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -404,6 +409,46 @@ TEST_F(ZnPopTest, PlacedModelsScalesAndLevelZero) {
   set->pop.work.Add(ZnWorkItem{});
   EXPECT_XQ_ASSERT(ZnPopulateCell(set, 1, 0, 0), "ZnZonePop");
   set->pop.work.SetCount(0);
+}
+
+TEST_F(ZnPopTest, SmallModelsInFullShadeAreMadeShaded) {
+  Flat();
+  // The top-left chunk's light texture is opaque at every level: full shade.
+  const float v[3] = {1500, 4500, -500};
+  TrnUpdateStep(terrain, v, v, true);
+  while (terrain->tasks.total) TrnFlushTasks(terrain);
+  TrnChunk* chunk = terrain->chunks.slots[TrnChunkIndex(&terrain->chunks, 0, 0)];
+  ASSERT_NE(chunk, nullptr);
+  const ImgSize size{256, 256};
+  ImgLevelTable argb = ImgMemAlloc(PIXEL_ARGB8888, size, 4, nullptr);
+  for (uint32_t k = 0; k < 4; ++k) std::fill_n(static_cast<uint32_t*>(argb[k]), (256u >> k) * (256u >> k), 0xFF808080u);
+  ImgLevelTable dxt = ImgMemAlloc(PIXEL_DXT5, size, 4, nullptr);
+  ImgBlt(dxt, nullptr, PIXEL_DXT5, nullptr, argb, nullptr, PIXEL_ARGB8888, nullptr, size, 4, 0, nullptr);
+  MemFree(argb);
+  HandleRec* tex = GrTextureCreate(dxt, PIXEL_DXT5, size, 4, 0);
+  MemFree(dxt);
+  TrnChunkSetTexture(chunk, tex);
+  HandleClose(tex);
+
+  const std::u16string model = PutZnModel(0x704, 3);
+  // Up to 76.8 units a model may stand in shade; a larger one never does
+  // (both are of level 4).
+  ASSERT_NE(One({ZnTestEntry(76.8f, 0, 0.6f, {model}), ZnTestEntry(80, 4, 1, {model})}), nullptr);
+  Show();
+  const ZnDefEntry* small = &ZnDefGet(&set->defs, 1)->entries[0];
+  uint32_t counts[2][2] = {};  // small?, shaded?
+  EachCell(4, [&](int32_t, int32_t, const std::vector<ZnInstance>& cell, uint32_t) {
+    for (const ZnInstance& r : cell) {
+      const bool inChunk = r.position.x < 3072 && r.position.y >= 3072;
+      const bool flagged = (ModelFromHandle(r.model)->state & 0x40) != 0;
+      EXPECT_EQ(flagged, r.entry == small && inChunk) << r.position.x << "," << r.position.y;
+      ++counts[r.entry == small][flagged];
+    }
+  });
+  EXPECT_GT(counts[1][1], 0u);
+  EXPECT_GT(counts[1][0], 0u);
+  EXPECT_GT(counts[0][0], 0u);
+  TrnChunkSetTexture(chunk, nullptr);
 }
 
 }  // namespace
