@@ -357,7 +357,8 @@ TEST_F(ZnPopTest, PointsRefusedByOneEntryStayFreeForTheNext) {
 
 TEST_F(ZnPopTest, PlacedModelsScalesAndLevelZero) {
   Flat();
-  const std::u16string model = PutZnModel(0x703, 3);
+  // Drawn as far as 16000 units: the entry's fade start limits it.
+  const std::u16string model = PutZnModel(0x703, 3, 5000);
   ContentZnEntry grow = ZnTestEntry(12, 0, 0.5f, {model});
   grow.scaleVariance = 0.3f;
   ContentZnEntry shrink = ZnTestEntry(24, 0, 0.5f, {model});
@@ -393,6 +394,13 @@ TEST_F(ZnPopTest, PlacedModelsScalesAndLevelZero) {
     EXPECT_LE(high, (level == 2 ? 1.0f : 1.3f) + 1e-4f);
     EXPECT_LT(low, 0.8f);
     if (level == 1) EXPECT_GT(high, 1.2f);
+  }
+  const ZnDefEntry* entries = ZnDefGet(&set->defs, 1)->entries;
+  for (uint32_t i = 0; i < 2; ++i) {
+    ASSERT_NE(entries[i].models[0], nullptr);
+    EXPECT_EQ(entries[i].models[0]->drawDistance, 16000);
+    EXPECT_EQ(entries[i].drawDistances[0], entries[i].fadeStart);
+    EXPECT_LT(entries[i].fadeStart, 16000);
   }
   // Level 0 makes no model; its instances name their cluster geometry.
   uint32_t clumps = 0, others = 0;
