@@ -72,8 +72,10 @@ bool TooClose(const ZnInstance& other, Vec2 p, float h) {
   return reach * reach > Dist2Sq(p, other.position);
 }
 
-// The record of a cell whose point `point` is taken: records come in point
-// order, so it follows one record per lower taken point.
+// The record on point 0 or 1 of a cell: the first, or for point 1 the second
+// when point 0 is taken too. A cell that several entries filled keeps its
+// records entry by entry, so this may then name another of its instances;
+// placement must not change, as the stored path data rests on it.
 const ZnInstance* InstanceOnPoint(ZnMap* map, uint32_t entry, uint32_t point) {
   if (!(ZnEntryMask(entry) & (1u << point))) return nullptr;
   const uint32_t before = point == 1 && (ZnEntryMask(entry) & 1u) ? 1 : 0;
