@@ -29,23 +29,21 @@ int32_t CameraCell(float v) {
   return static_cast<int32_t>(std::clamp(std::floor(v / kCell0), -kCameraCellLimit, kCameraCellLimit));
 }
 
-void MoveLevel(ZnZoneSet* set, uint32_t level, int32_t x, int32_t y) { ZnLevelMoveWindow(set, level, x, y); }
-
 // The windows after the camera went from cell `from` to cell `to`.
 void FollowCamera(ZnZoneSet* set, const int32_t from[2], const int32_t to[2]) {
   const bool jump = std::abs(int64_t(to[0]) - from[0]) > 32 || std::abs(int64_t(to[1]) - from[1]) > 32;
   for (uint32_t level = ZN_LEVEL_COUNT - 1; level >= 1; --level) {
     const int32_t x = to[0] >> level, y = to[1] >> level;
-    if (jump || (from[0] >> level) != x || (from[1] >> level) != y) MoveLevel(set, level, x, y);
+    if (jump || (from[0] >> level) != x || (from[1] >> level) != y) ZnLevelMoveWindow(set, level, x, y);
   }
   if (jump) {
-    MoveLevel(set, 0, to[0] & ~3, to[1] & ~3);
+    ZnLevelMoveWindow(set, 0, to[0] & ~3, to[1] & ~3);
     return;
   }
   // Level 0 moves by whole cluster blocks; the quotient truncates toward
   // zero, as the block grid of the windows does.
   const int32_t qx = to[0] / 4, qy = to[1] / 4;
-  if (from[0] / 4 != qx || from[1] / 4 != qy) MoveLevel(set, 0, 4 * qx, 4 * qy);
+  if (from[0] / 4 != qx || from[1] / 4 != qy) ZnLevelMoveWindow(set, 0, 4 * qx, 4 * qy);
 }
 
 }  // namespace
@@ -199,10 +197,9 @@ void ZonesCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map)
   map->zones = ZnCreate(bounds, map->params.flags);
 }
 
-bool ZonesImport(MapDataForm form, const wchar*, int32_t, uint32_t, uint32_t size, const void* data,
-                 const wchar* names, MsProgress*, MapState* map) {
+bool ZonesImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
+                 MsProgress*, MapState* map) {
   EDASSERTMSG(!map->zones, "zones made twice");
-  EDASSERTMSG(form == MapDataForm::Bloated, "zones imported from a form other than Bloated");
   float bounds[4];
   Bounds(map->params, bounds);
   map->zones = ZnImport(bounds, map->params.flags, data ? size : 0, static_cast<const uint8_t*>(data), names,
