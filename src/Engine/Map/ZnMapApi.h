@@ -128,13 +128,15 @@ ZnZoneSet* ZnCreate(const float bounds[4], uint32_t mapFlags);
 void ZnDestroy(ZnZoneSet* set);
 void ZnSetTerrain(ZnZoneSet* set, TrnTerrain* terrain);
 void ZnSetEnvironment(ZnZoneSet* set, EnvState* environment);
-// For zone sets made afterwards; 0 stores 1.
+// For zone sets made afterwards: 0 stores 1, above 8 stores 8 (the windows
+// grow with its square).
 void ZnSetDistanceScale(uint32_t scale);
 uint32_t ZnGetDistanceScale();
 // Once a frame before drawing.
 void ZnUpdate(ZnZoneSet* set, const Vec3& eye, const Vec3& target);
-// Appends the placements of levels `firstLevel` to 4 of the whole map; the
-// windows are populated again afterwards.
+// Appends the placements of levels `firstLevel` to 4 of the whole map, each
+// cell once; the windows are populated again afterwards. Level-0 models have
+// no collision radius: their records give 0, which `onlySolid` leaves out.
 void ZnCollectPlacements(ZnZoneSet* set, uint32_t firstLevel, bool onlySolid, Array<ZnPlacement>* out);
 // The import's finish: the cluster atlas, then every window populated again.
 bool ZnMapFinishImport(ZnZoneSet* set);

@@ -152,6 +152,8 @@ TEST_F(ZnMapTest, LevelTableFollowsTheDistanceMultiplier) {
   EXPECT_EQ(ZnLevelDistance(0, ZnGetDistanceScale()), 7680u);
   ZnSetDistanceScale(0);
   EXPECT_EQ(ZnGetDistanceScale(), 1u);
+  ZnSetDistanceScale(1000000);  // windows of gigabytes: held at 8
+  EXPECT_EQ(ZnGetDistanceScale(), 8u);
 }
 
 TEST_F(ZnMapTest, RingShiftsKeepEveryKeptCellInItsSlot) {
