@@ -439,6 +439,12 @@ TEST_F(ZnMapTest, CollectionGathersEveryCellOnceAndRestoresTheWindows) {
     for (const auto& [key, list] : walked) EXPECT_TRUE(before.at(key) == list);
     ZnUpdate(set, {500 + 2800 * 4, 500 + 2800 * 4 + 1, 0}, {0, 0, 0});
   }
+  // From level 0: its models have no collision radius, so only-solid drops them.
+  Array<ZnPlacement> out;
+  ZnCollectPlacements(set, 0, true, &out);
+  std::multiset<std::tuple<float, float, float, float>> got;
+  for (const ZnPlacement& p : out) got.insert({p.position[0], p.position[1], p.scale, p.radius});
+  EXPECT_TRUE(got == expectedSolid);
 }
 
 }  // namespace
