@@ -1,0 +1,51 @@
+// The character client: character objects and morale. The per-agent object
+// holds what the lookups read (ChCliBaseInternal.h); morale is not built yet
+// and its message changes nothing.
+#include "Base/rtl/AssertApi.h"
+#include "Client/Character/ChCliInternal.h"
+
+namespace {
+
+constexpr uint32_t kCharacterKind = 1;
+
+void Unlink(ChCliContext* c, ChCliBase* obj) {
+  if (obj->prev) obj->prev->next = obj->next;
+  else if (c && c->charObjects == obj) c->charObjects = obj->next;
+  if (obj->next) obj->next->prev = obj->prev;
+  obj->next = obj->prev = nullptr;
+  if (c && c->ownObject == obj) c->ownObject = nullptr;
+}
+
+void OnNotice(const AgNotice* notice) {
+  auto* obj = static_cast<ChCliBase*>(notice->record);
+  if (notice->kind != AG_NOTICE_REMOVED || !obj) return;
+  Unlink(ChCliGetContext(), obj);
+  delete obj;
+}
+
+AgKindAgent Construct(uint32_t agentId, uint32_t characterId, uint32_t) {
+  auto* obj = new ChCliBase;
+  obj->agentId = agentId;
+  obj->baseId = characterId;
+  // Without a client in the slot the object is freed with its agent alone.
+  if (ChCliContext* c = ChCliGetContext()) {
+    obj->next = c->charObjects;
+    if (obj->next) obj->next->prev = obj;
+    c->charObjects = obj;
+  }
+  return AgKindAgent{OnNotice, obj};
+}
+
+}  // namespace
+
+void ChCliBaseRegisterKind() { AgRegisterKind(kCharacterKind, Construct); }
+
+void ChCliBaseFreeAll(ChCliBase* head) {
+  while (head) {
+    ChCliBase* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+void ChCliContext::ChCliMoraleMsg157(uint32_t, uint32_t) {}
