@@ -10,6 +10,7 @@
 #include "Net/Proto/CharDataApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <string>
 #include <vector>
@@ -475,6 +476,41 @@ TEST_F(ChCliPlayerTest, AFullContextEndsWithoutLeaks) {
   for (uint32_t agent = 1; agent <= 5; ++agent) CreateCharacter(agent, CH_CLI_ID_PLAYER + agent);
   ExeSetContext(saved);
   PropDestroy(other);  // the leak check of the sanitizer build tells the rest
+}
+
+// ---- Game-session seeds ---------------------------------------------------------------------
+
+// Every message of the players, NPC records and member blocks, the refusals among them.
+const std::vector<WsSeedMessage>& ChCliPlayerSeedSession() {
+  static const std::vector<WsSeedMessage> kSession = {
+      {86, {{1, "3"}, {2, "1"}, {3, "2"}, {4, "1342177280"}, {5, "4"}, {6, "5"}, {7, "6"}, {8, "7"}, {9, "\"Npc\""}}},
+      {87, {{1, "3"}, {3, "hex:0100000002000000"}}},
+      {88, {{1, "2"}, {2, "\"Named\""}}},
+      {89, {{1, "4"}, {2, "40"}, {3, "7340032"}, {4, "2"}, {5, "2048"}, {6, "1"}, {7, "\"Player\""}}},
+      {89, {{1, "5"}, {7, "\"Agentless\""}}},
+      {178, {{1, "2"}, {2, "4"}}},
+      {178, {{1, "5"}, {2, "4"}}},
+      {178, {{1, "5"}, {2, "4"}}},
+      {177, {{1, "4"}, {2, "9"}}},
+      {90, {{1, "2"}}},
+      {90, {{1, "4"}}},
+      {86, {{1, "65536"}, {9, "\"Far\""}}},
+      {87, {{1, "65536"}, {3, "hex:01000000"}}},
+      {88, {{1, "70000"}, {2, "\"Far\""}}},
+      {89, {{1, "70000"}, {2, "41"}, {7, "\"Far\""}}},
+      {89, {{1, "6"}, {2, "70000"}, {7, "\"Far\""}}},
+      {90, {{1, "70000"}}},
+  };
+  return kSession;
+}
+
+TEST_F(ChCliPlayerTest, GameSessionSeeds) {
+  for (const WsSeedMessage& m : ChCliPlayerSeedSession()) Send(m.id, m.fields);
+  EXPECT_EQ(ctx->players.Count(), 6u) << "the session's players, past its refusals";
+  EXPECT_EQ(ctx->npcRecords.Count(), 4u);
+  EXPECT_EQ(Members(4), std::vector<uint32_t>{}) << "the leader left the instance, its block with it";
+  EXPECT_EQ(ctx->players[4].agentId, 0u);
+  WsExpectSessionSeeds(rig.table, "character-client", ChCliPlayerSeedSession());
 }
 
 }  // namespace
