@@ -46,15 +46,7 @@ class ChCliPlayerTest : public WsKit {
 
   // An agent of kind 1 made from `characterId`, as the agent message makes it.
   static void CreateCharacter(uint32_t agent, uint32_t characterId, uint32_t kind = 1) {
-    AgAgentDesc d{};
-    d.id = agent;
-    d.kind = kind;
-    d.kindValue = characterId;
-    d.speedFactor = 1;
-    d.facing[1] = 1;
-    d.position = {0, 0, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
+    CreateAgent(agent, kind, characterId);
   }
   static ChCliBase* Object(uint32_t agent) {
     uint32_t kind = 0;
