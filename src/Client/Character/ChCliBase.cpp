@@ -1,25 +1,25 @@
 // The character client: character objects and morale. The per-agent object
 // holds what the lookups read (ChCliBaseInternal.h); morale is not built yet
 // and its message changes nothing.
-#include "Base/rtl/AssertApi.h"
 #include "Client/Character/ChCliInternal.h"
 
 namespace {
 
 constexpr uint32_t kCharacterKind = 1;
 
-void Unlink(ChCliContext* c, ChCliBase* obj) {
+// Out of its owner's list, whichever client the slot holds by now.
+void Unlink(ChCliBase* obj) {
+  ChCliContext* c = obj->owner;
   if (obj->prev) obj->prev->next = obj->next;
-  else if (c && c->charObjects == obj) c->charObjects = obj->next;
+  else if (c) c->charObjects = obj->next;
   if (obj->next) obj->next->prev = obj->prev;
-  obj->next = obj->prev = nullptr;
   if (c && c->ownObject == obj) c->ownObject = nullptr;
 }
 
 void OnNotice(const AgNotice* notice) {
   auto* obj = static_cast<ChCliBase*>(notice->record);
   if (notice->kind != AG_NOTICE_REMOVED || !obj) return;
-  Unlink(ChCliGetContext(), obj);
+  Unlink(obj);
   delete obj;
 }
 
@@ -29,6 +29,7 @@ AgKindAgent Construct(uint32_t agentId, uint32_t characterId, uint32_t) {
   obj->baseId = characterId;
   // Without a client in the slot the object is freed with its agent alone.
   if (ChCliContext* c = ChCliGetContext()) {
+    obj->owner = c;
     obj->next = c->charObjects;
     if (obj->next) obj->next->prev = obj;
     c->charObjects = obj;

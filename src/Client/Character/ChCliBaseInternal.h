@@ -7,7 +7,10 @@
 // linked into its list and freed with it or when their agent goes.
 #include <cstdint>
 
+class ChCliContext;
+
 struct ChCliBase {
+  ChCliContext* owner = nullptr;  // whose list holds it; null: none
   ChCliBase* next = nullptr;
   ChCliBase* prev = nullptr;
   uint32_t agentId = 0;

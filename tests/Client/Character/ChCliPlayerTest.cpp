@@ -126,6 +126,28 @@ TEST_F(ChCliPlayerTest, FreshContextHasItsGrowthStepsAndUnsetPoints) {
   EXPECT_EQ(ctx->charObjects, obj);
 }
 
+TEST_F(ChCliPlayerTest, CharacterObjectsLeaveTheListWithTheirAgents) {
+  auto listed = [this] {
+    std::vector<uint32_t> agents;
+    if (ctx->charObjects) EXPECT_EQ(ctx->charObjects->prev, nullptr);
+    for (const ChCliBase* o = ctx->charObjects; o; o = o->next) {
+      if (o->next) EXPECT_EQ(o->next->prev, o) << "links agree";
+      agents.push_back(o->agentId);
+    }
+    return agents;
+  };
+  for (uint32_t agent : {30u, 31u, 32u, 33u}) CreateCharacter(agent, CH_CLI_ID_NPC + 1);
+  AgClockAdvance(0);
+  EXPECT_EQ(listed(), (std::vector<uint32_t>{33, 32, 31, 30}));
+  ctx->ownObject = Object(31);
+  for (uint32_t agent : {31u, 33u, 30u}) {
+    AgRemoveAgent(agent);
+    AgClockAdvance(0);
+  }
+  EXPECT_EQ(listed(), std::vector<uint32_t>{32});
+  EXPECT_EQ(ctx->ownObject, nullptr) << "the own object went with its agent";
+}
+
 TEST_F(ChCliPlayerTest, GrowingAccessorsGrowToTheNumberAndOthersDoNot) {
   EXPECT_EQ(ChCliGetPlayerAgent(5), 0u);
   ASSERT_EQ(ctx->players.Count(), 6u);
