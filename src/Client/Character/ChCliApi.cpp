@@ -23,7 +23,8 @@ void ChCliContext::ChCliRecvMsg125(uint32_t) {}
 void ChCliContext::ChCliRecvMsg126(uint32_t, const wchar*, uint32_t, uint32_t) {}
 void ChCliContext::ChCliRecvMsg130(uint32_t, uint32_t) {}
 void ChCliContext::ChCliNotifyByKind(const uint32_t*) {}
-void ChCliContext::ChCliAgentViewMsg135(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {}
+void ChCliContext::ChCliAgentViewMsg135(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*,
+                                        const uint32_t*) {}
 void ChCliContext::ChCliAgentViewMsg136(uint32_t) {}
 void ChCliContext::ChCliAgentViewMsg137(uint32_t, const float*, const float*) {}
 void ChCliContext::ChCliRecvMsg148(uint32_t, uint32_t) {}

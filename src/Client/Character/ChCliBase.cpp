@@ -10,8 +10,10 @@ constexpr uint32_t kCharacterKind = 1;
 // Out of its owner's list, whichever client the slot holds by now.
 void Unlink(ChCliBase* obj) {
   ChCliContext* c = obj->owner;
-  if (obj->prev) obj->prev->next = obj->next;
-  else if (c) c->charObjects = obj->next;
+  if (obj->prev)
+    obj->prev->next = obj->next;
+  else if (c)
+    c->charObjects = obj->next;
   if (obj->next) obj->next->prev = obj->prev;
   if (c && c->ownObject == obj) c->ownObject = nullptr;
 }

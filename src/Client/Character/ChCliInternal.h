@@ -57,9 +57,9 @@ struct ChCliAgentSlot {
   uint32_t word0 = 0;
   uint32_t words[CH_CLI_SLOT_WORDS] = {};
   uint32_t objects[CH_CLI_SLOT_WORDS] = {};
-  uint32_t level = 0;       // non-zero: replaces the record's level
-  uint32_t scaleTint = 0;   // top byte non-zero: replaces an NPC record's scale and tint
-  ChCliText name;           // message 156
+  uint32_t level = 0;      // non-zero: replaces the record's level
+  uint32_t scaleTint = 0;  // top byte non-zero: replaces an NPC record's scale and tint
+  ChCliText name;          // message 156
 };
 template <>
 struct ArrayRelocatable<ChCliAgentSlot> : std::true_type {};
@@ -157,7 +157,8 @@ class ChCliContext final : public CharClient {
   void ChCliRecvMsg159(uint32_t, const wchar*, const wchar*, uint32_t) override;
   void ChCliRecvMsg166(uint32_t, const wchar*) override;
   // ---- the quest log and the mission list (ChCliQuest.cpp)
-  void ChCliQuestAdd(uint32_t, const MsgPoint*, uint32_t, uint32_t, const wchar*, const wchar*, const wchar*, uint32_t) override;
+  void ChCliQuestAdd(uint32_t, const MsgPoint*, uint32_t, uint32_t, const wchar*, const wchar*, const wchar*,
+                     uint32_t) override;
   void ChCliQuestComplete(uint32_t) override;
   void ChCliQuestCompletedAssign(uint32_t, const uint32_t*) override;
   void ChCliQuestMsg76(uint32_t, const wchar*, const wchar*) override;
@@ -182,7 +183,8 @@ class ChCliContext final : public CharClient {
   void ChCliMapMarkMsg145(uint32_t, uint32_t) override;
   void ChCliMapMarkMsg146(uint32_t, uint32_t, uint32_t, const uint32_t*) override;
   void ChCliMapMarkMsg147(const uint32_t*, uint32_t) override;
-  void ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*) override;
+  void ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
+                        const uint32_t*, uint32_t, const uint32_t*) override;
   void ChCliTitleMsg150(uint32_t, uint32_t) override;
   void ChCliMapTagMsg152(uint32_t, const wchar*) override;
   void ChCliRecvMsg153(uint32_t, uint32_t, uint32_t, uint32_t) override;
@@ -255,7 +257,8 @@ class ChCliContext final : public CharClient {
   void ChCliHeroMsg99(uint32_t, uint32_t) override;
   void ChCliHeroMoveToPoint(uint32_t, const MsgPoint*) override;
   void ChCliHeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, const wchar*) override;
+  void ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                        const uint32_t*, const uint32_t*, const wchar*) override;
   void ChCliHeroDeactivate(uint32_t) override;
   void ChCliHeroDisable(uint32_t) override;
   void ChCliHeroEnable(uint32_t) override;
@@ -359,9 +362,9 @@ class ChCliContext final : public CharClient {
 ChCliContext* ChCliGetContext();
 
 // ---- Operations of the character messages (ChCliPlayer.cpp)
-void ChCliSetNpcRecord(uint32_t record, const uint32_t* data, const wchar* name);       // 86
-void ChCliSetNpcComposites(uint32_t record, uint32_t count, const uint32_t* composites);  // 87
-void ChCliSetPlayerName(uint32_t n, const wchar* name);                                   // 88
+void ChCliSetNpcRecord(uint32_t record, const uint32_t* data, const wchar* name);          // 86
+void ChCliSetNpcComposites(uint32_t record, uint32_t count, const uint32_t* composites);   // 87
+void ChCliSetPlayerName(uint32_t n, const wchar* name);                                    // 88
 void ChCliSetPlayer(uint32_t n, uint32_t agent, const uint32_t* data, const wchar* name);  // 89
 void ChCliClearPlayer(uint32_t n);                                                         // 90
 void ChCliSetMemberValues(uint32_t n, uint32_t value);                                     // 177

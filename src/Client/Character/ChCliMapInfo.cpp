@@ -1,5 +1,5 @@
-// The character client: map progress, markers, the map-cell grid, location tags and map point sounds. Not built yet: the
-// operations take their messages and change nothing.
+// The character client: map progress, markers, the map-cell grid, location tags and map point sounds. Not built yet:
+// the operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
 void ChCliContext::ChCliMapMarkMsg103(const MsgPoint*) {}
@@ -12,7 +12,8 @@ void ChCliContext::ChCliMapMarkMsg144(uint32_t, uint32_t) {}
 void ChCliContext::ChCliMapMarkMsg145(uint32_t, uint32_t) {}
 void ChCliContext::ChCliMapMarkMsg146(uint32_t, uint32_t, uint32_t, const uint32_t*) {}
 void ChCliContext::ChCliMapMarkMsg147(const uint32_t*, uint32_t) {}
-void ChCliContext::ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*) {}
+void ChCliContext::ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
+                                    uint32_t, const uint32_t*, uint32_t, const uint32_t*) {}
 void ChCliContext::ChCliTitleMsg150(uint32_t, uint32_t) {}
 void ChCliContext::ChCliMapTagMsg152(uint32_t, const wchar*) {}
 void ChCliContext::ChCliRecvMsg153(uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -6,7 +6,8 @@ void ChCliContext::ChCliHeroMsg98(uint32_t, uint32_t) {}
 void ChCliContext::ChCliHeroMsg99(uint32_t, uint32_t) {}
 void ChCliContext::ChCliHeroMoveToPoint(uint32_t, const MsgPoint*) {}
 void ChCliContext::ChCliHeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, const wchar*) {}
+void ChCliContext::ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                    uint32_t, const uint32_t*, const uint32_t*, const wchar*) {}
 void ChCliContext::ChCliHeroDeactivate(uint32_t) {}
 void ChCliContext::ChCliHeroDisable(uint32_t) {}
 void ChCliContext::ChCliHeroEnable(uint32_t) {}

@@ -156,7 +156,8 @@ void ChCliSetPlayer(uint32_t n, uint32_t agent, const uint32_t* data, const wcha
   memcpy(e.character.data, data, sizeof e.character.data);
   e.character.data[CH_CLI_DATA_FLAGS] |= CH_CLI_FLAG_HAS_AGENT;
   SetNames(e, name);
-  if (agent) AvSetAgentProfessions(agent, e.character.data[CH_CLI_DATA_PRIMARY], e.character.data[CH_CLI_DATA_SECONDARY]);
+  if (agent)
+    AvSetAgentProfessions(agent, e.character.data[CH_CLI_DATA_PRIMARY], e.character.data[CH_CLI_DATA_SECONDARY]);
 }
 
 void ChCliClearPlayer(uint32_t n) {

@@ -2,7 +2,8 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliQuestAdd(uint32_t, const MsgPoint*, uint32_t, uint32_t, const wchar*, const wchar*, const wchar*, uint32_t) {}
+void ChCliContext::ChCliQuestAdd(uint32_t, const MsgPoint*, uint32_t, uint32_t, const wchar*, const wchar*,
+                                 const wchar*, uint32_t) {}
 void ChCliContext::ChCliQuestComplete(uint32_t) {}
 void ChCliContext::ChCliQuestCompletedAssign(uint32_t, const uint32_t*) {}
 void ChCliContext::ChCliQuestMsg76(uint32_t, const wchar*, const wchar*) {}

@@ -101,13 +101,20 @@ TEST_F(ChCliPlayerTest, FreshContextHasItsGrowthStepsAndUnsetPoints) {
     const char* what;
     uint32_t step, expected;
   } kSteps[] = {
-      {"players", ctx->players.Step(), 3},      {"NPC records", ctx->npcRecords.Step(), 5},
-      {"agent slots", ctx->slots.Step(), 4},    {"markers", ctx->markers.Step(), 6},
-      {"titles", ctx->titles.Step(), 6},        {"title ranks", ctx->titleRanks.Step(), 21},
-      {"chat text", ctx->chatText.Step(), 128}, {"speech text", ctx->speechText.Step(), 128},
-      {"NPC party", ctx->npcParty.Step(), 21},  {"text list", ctx->textList.Step(), 32},
-      {"location tags", ctx->locationTags.Step(), 8}, {"effect sources", ctx->effectSources.Step(), 32},
-      {"observed records", ctx->observed.Step(), 4},  {"pending scores", ctx->pendingScores.Step(), 64},
+      {"players", ctx->players.Step(), 3},
+      {"NPC records", ctx->npcRecords.Step(), 5},
+      {"agent slots", ctx->slots.Step(), 4},
+      {"markers", ctx->markers.Step(), 6},
+      {"titles", ctx->titles.Step(), 6},
+      {"title ranks", ctx->titleRanks.Step(), 21},
+      {"chat text", ctx->chatText.Step(), 128},
+      {"speech text", ctx->speechText.Step(), 128},
+      {"NPC party", ctx->npcParty.Step(), 21},
+      {"text list", ctx->textList.Step(), 32},
+      {"location tags", ctx->locationTags.Step(), 8},
+      {"effect sources", ctx->effectSources.Step(), 32},
+      {"observed records", ctx->observed.Step(), 4},
+      {"pending scores", ctx->pendingScores.Step(), 64},
   };
   for (const auto& s : kSteps) EXPECT_EQ(s.step, s.expected) << s.what;
   for (const AgPos& p : {ctx->waypoint, ctx->lastSentPosition}) {
@@ -235,12 +242,9 @@ TEST_F(ChCliPlayerTest, AgentNamesInTheirOrder) {
     uint32_t agent;
     std::u16string expected;
   } kCases[] = {
-      {"own agent, own name set", 41, u"Myself"},
-      {"slot name", 43, u"Slot name"},
-      {"empty slot name counts as set", 44, u""},
-      {"NPC record of the base id", 40, u"Npc"},
-      {"player's display name", 42, DisplayName(u"Pat")},
-      {"unknown to the agent world", 77, placeholder},
+      {"own agent, own name set", 41, u"Myself"},         {"slot name", 43, u"Slot name"},
+      {"empty slot name counts as set", 44, u""},         {"NPC record of the base id", 40, u"Npc"},
+      {"player's display name", 42, DisplayName(u"Pat")}, {"unknown to the agent world", 77, placeholder},
   };
   for (const auto& c : kCases) EXPECT_EQ(Words(ChCliGetAgentName(c.agent)), c.expected) << c.what;
 
@@ -426,9 +430,7 @@ TEST_F(ChCliPlayerTest, PlayerRecordAndThePlayerOfAnAgent) {
   EXPECT_EQ(ChCliGetPlayerCharRecord(), ChCliGetAgentChar2(2));
   EXPECT_EQ(ChCliGetPlayerAgentId(), 40u);
   CreateCharacter(60, CH_CLI_ID_NPC + 1);
-  const struct {
-    uint32_t agent, player;
-  } kCases[] = {{40, 2}, {44, 5}, {60, 0}, {0, 0}, {99, 0}};
+  const struct { uint32_t agent, player; } kCases[] = {{40, 2}, {44, 5}, {60, 0}, {0, 0}, {99, 0}};
   for (const auto& c : kCases) EXPECT_EQ(ChCliGetPlayerNumberOfAgent(c.agent), c.player) << c.agent;
 
   EXPECT_EQ(ChCliPlayerHasFlag11(), 0) << "no own player number yet";
