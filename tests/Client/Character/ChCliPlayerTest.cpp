@@ -8,6 +8,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Proto/CharDataApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
@@ -497,8 +498,13 @@ TEST_F(ChCliPlayerTest, AFullContextEndsWithoutLeaks) {
 // ---- Game-session seeds ---------------------------------------------------------------------
 
 // Every message of the players, NPC records and member blocks, the refusals among them.
-const std::vector<WsSeedMessage>& ChCliPlayerSeedSession() {
-  static const std::vector<WsSeedMessage> kSession = {
+struct ChCliSeedMessage {
+  uint32_t id;
+  std::vector<LoopbackFieldValue> fields;
+};
+
+const std::vector<ChCliSeedMessage>& ChCliPlayerSeedSession() {
+  static const std::vector<ChCliSeedMessage> kSession = {
       {86, {{1, "3"}, {2, "1"}, {3, "2"}, {4, "1342177280"}, {5, "4"}, {6, "5"}, {7, "6"}, {8, "7"}, {9, "\"Npc\""}}},
       {87, {{1, "3"}, {3, "hex:0100000002000000"}}},
       {88, {{1, "2"}, {2, "\"Named\""}}},
@@ -521,12 +527,19 @@ const std::vector<WsSeedMessage>& ChCliPlayerSeedSession() {
 }
 
 TEST_F(ChCliPlayerTest, GameSessionSeeds) {
-  for (const WsSeedMessage& m : ChCliPlayerSeedSession()) Send(m.id, m.fields);
+  std::vector<std::vector<uint8_t>> records;
+  for (const ChCliSeedMessage& m : ChCliPlayerSeedSession()) {
+    Send(m.id, m.fields);
+    records.push_back(wsseeds::Record(rig.table, m.id, m.fields));
+  }
   EXPECT_EQ(ctx->players.Count(), 6u) << "the session's players, past its refusals";
   EXPECT_EQ(ctx->npcRecords.Count(), 4u);
   EXPECT_EQ(Members(4), std::vector<uint32_t>{}) << "the leader left the instance, its block with it";
   EXPECT_EQ(ctx->players[4].agentId, 0u);
-  WsExpectSessionSeeds(rig.table, "character-client", ChCliPlayerSeedSession());
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-client", wsseeds::Whole(stream)},
+                                         {"character-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace

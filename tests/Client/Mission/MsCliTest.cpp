@@ -9,6 +9,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliInternal.h"
 #include "Net/Connection/GcAccountInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
@@ -528,10 +529,15 @@ TEST_F(MsCliTest, StartupDecidesWhatNewContextsHold) {
 
 // ---- Game-session seeds ---------------------------------------------------------------------
 
+struct MsCliSeedMessage {
+  uint32_t id;
+  std::vector<LoopbackFieldValue> fields;
+};
+
 // Every mission message that this client or its block's handlers take,
 // including the roster's refusals.
-const std::vector<WsSeedMessage>& MsCliSeedSession() {
-  static const std::vector<WsSeedMessage> kSession = {
+const std::vector<MsCliSeedMessage>& MsCliSeedSession() {
+  static const std::vector<MsCliSeedMessage> kSession = {
       {385, {{1, "1"}, {2, "2"}, {3, "4"}, {4, "8"}}},
       {386, {{1, "\"Hero\""}}},
       {396, {{1, "7"}}},
@@ -565,10 +571,16 @@ const std::vector<WsSeedMessage>& MsCliSeedSession() {
 
 TEST_F(MsCliTest, GameSessionSeeds) {
   InInstance();
-  for (const WsSeedMessage& m : MsCliSeedSession()) Send(m.id, m.fields);
+  for (const MsCliSeedMessage& m : MsCliSeedSession()) Send(m.id, m.fields);
   Expect(144);
   EXPECT_EQ(MsCliGetAgentCount(), 2u) << "the session's roster, past its refusals";
-  WsExpectSessionSeeds(rig.table, "mission-client", MsCliSeedSession());
+
+  std::vector<std::vector<uint8_t>> records;
+  for (const MsCliSeedMessage& m : MsCliSeedSession()) records.push_back(wsseeds::Record(rig.table, m.id, m.fields));
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-client", wsseeds::Whole(stream)},
+                                         {"mission-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace

@@ -1,25 +1,31 @@
 #pragma once
-// Seeds of the game-session fuzz target (fuzz/GameSession.cpp) written from
-// a client's messages: the plain stream the game server would send, packed by
-// the server's end under the target's key and deciphered again, whole and
-// cut into receives of 3, 7 and 13 bytes in turn. A client's test checks that
-// the stored seeds still match (XQ_UPDATE_GOLDEN=1 writes them).
+// The game-session fuzz target's seeds (fuzz/GameSession.cpp) for the
+// world-state clients: the plain stream of channel 0 that a run of server
+// records makes, packed by the server's end under the target's key and
+// deciphered again.
+#include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
-#include "support/FuzzSeeds.h"
-#include "support/loopback/LoopbackScript.h"
 #include "support/proto/GameMsgRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-struct WsSeedMessage {
-  uint32_t id;
-  std::vector<LoopbackFieldValue> fields;
-};
+namespace wsseeds {
 
-inline std::vector<uint8_t> WsSeedStream(const gamemsg::RowTable& table, const std::vector<WsSeedMessage>& messages) {
+// The record of message `id` with these field values, as the server lays it out.
+inline std::vector<uint8_t> Record(const gamemsg::RowTable& table, uint32_t id,
+                                   const std::vector<LoopbackFieldValue>& fields) {
+  std::vector<uint8_t> record;
+  std::string error;
+  const MsgRowDesc* row = table.Find(id, true);
+  EXPECT_TRUE(row && LoopbackPackRecord(*row, fields, &record, &error)) << id << ": " << error;
+  return row && error.empty() ? record : std::vector<uint8_t>{};
+}
+
+inline std::vector<uint8_t> Stream(const gamemsg::RowTable& table, const std::vector<std::vector<uint8_t>>& records) {
   static constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x5A, 0x17, 0xE3, 0x08, 9,    8,    7,    6,    5,    4,
                                                  3,    2,    1,    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46};
   gamemsg::ServerView* view = gamemsg::ServerView::For(table);
@@ -35,13 +41,8 @@ inline std::vector<uint8_t> WsSeedStream(const gamemsg::RowTable& table, const s
       },
       &wire);
   MsgConnKeyBoth(server, kKey);
-  for (const WsSeedMessage& m : messages) {
-    std::vector<uint8_t> record;
-    std::string error;
-    const MsgRowDesc* row = table.Find(m.id, true);
-    EXPECT_TRUE(row && LoopbackPackRecord(*row, m.fields, &record, &error)) << m.id << ": " << error;
-    if (row && error.empty()) MsgConnSendPacked(server, uint32_t(record.size()), record.data());
-  }
+  for (const std::vector<uint8_t>& record : records)
+    if (!record.empty()) MsgConnSendPacked(server, uint32_t(record.size()), record.data());
   MsgConnFlush(server);
   MsgConnClose(server, 0, 0);
   Rc4State cipher;
@@ -51,14 +52,16 @@ inline std::vector<uint8_t> WsSeedStream(const gamemsg::RowTable& table, const s
   return stream;
 }
 
-// The seeds `name` (whole) and `name`-cut of the messages, checked against the corpus.
-inline void WsExpectSessionSeeds(const gamemsg::RowTable& table, const std::string& name,
-                                 const std::vector<WsSeedMessage>& messages) {
-  const std::vector<uint8_t> stream = WsSeedStream(table, messages);
-  ASSERT_FALSE(stream.empty());
-  std::vector<uint8_t> whole = {0};
-  whole.insert(whole.end(), stream.begin(), stream.end());
-  std::vector<uint8_t> cut = {3, 2, 6, 12};  // receives of 3, 7 and 13 bytes in turn
-  cut.insert(cut.end(), stream.begin(), stream.end());
-  ExpectFuzzSeedsCurrent("GameSession", {{name, whole}, {name + "-cut", cut}});
+// The target's input: the stream whole, and cut into receives of 3, 7 and 13 bytes in turn.
+inline std::vector<uint8_t> Whole(const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> input = {0};
+  input.insert(input.end(), stream.begin(), stream.end());
+  return input;
 }
+inline std::vector<uint8_t> Cut(const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> input = {3, 2, 6, 12};
+  input.insert(input.end(), stream.begin(), stream.end());
+  return input;
+}
+
+}  // namespace wsseeds
