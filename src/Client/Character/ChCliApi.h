@@ -86,7 +86,8 @@ int ChCliPlayerHasFlag11();
 // or an index past its table, is a fatal assertion.
 const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId);
 // The agent must be a character (fatal assertion). The shown id is the
-// override id when set, else the base id.
+// override id when set, else the base id; an id that names no record (one the
+// server has not sent, or of another kind) reads as an empty record.
 const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent);
 const ChCliCharRecord* ChCliGetAgentBaseRecord(uint32_t agent);
 uint32_t ChCliGetAgentScaleTint(uint32_t agent);

@@ -64,14 +64,16 @@ void LeaveLeader(ChCliContext* c, uint32_t n) {
   }
 }
 
-// The record that a character id of kind 2 or 3 names; another kind is a
-// caller's fault. With `strict` an index past its table is too; otherwise it
-// reads as an empty record (an agent may name a record the server has not
-// sent yet).
+// The record that a character id of kind 2 or 3 names. With `strict` (a
+// caller's id) another kind or an index past its table is the caller's fault;
+// otherwise (an agent's id, which the server chose) either reads as an empty
+// record: an agent may name a record the server has not sent yet.
 const ChCliCharRecord* RecordOfId(const ChCliContext& c, uint32_t id, bool strict) {
   static const ChCliCharRecord* const kEmpty = new ChCliCharRecord;
   const uint32_t kind = ChCliIdKind(id);
-  EDASSERTMSG(kind == CH_CLI_KIND_NPC || kind == CH_CLI_KIND_PLAYER, "ChCliApi.cpp: not a character id");
+  const bool character = kind == CH_CLI_KIND_NPC || kind == CH_CLI_KIND_PLAYER;
+  EDASSERTMSG(!strict || character, "ChCliApi.cpp: not a character id");
+  if (!character) return kEmpty;
   if (kind == CH_CLI_KIND_NPC) {
     const uint32_t index = id - CH_CLI_ID_NPC;
     EDASSERTMSG(!strict || index < c.npcRecords.Count(), "ChCliApi.cpp: NPC record past the table");

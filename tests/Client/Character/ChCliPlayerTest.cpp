@@ -318,6 +318,21 @@ TEST_F(ChCliPlayerTest, PlayerCharactersThroughTheirAgents) {
   uint32_t cursor = 0, value = 0;
   EXPECT_EQ(CharCliCharacterEnumCompositeData(50, &cursor, &value), 0) << "no composites for a player";
 
+  // An agent whose id names no record (not sent yet, or of no character
+  // kind) reads as an empty record.
+  CreateCharacter(62, CH_CLI_ID_NPC + 500);
+  CreateCharacter(63, 0x50000001);
+  for (uint32_t agent : {62u, 63u}) {
+    const ChCliCharRecord* none = ChCliGetAgentCharRecord(agent);
+    ASSERT_NE(none, nullptr);
+    for (uint32_t w : none->data) EXPECT_EQ(w, 0u) << agent;
+    EXPECT_EQ(none->name.Get(), nullptr) << agent;
+    EXPECT_EQ(ChCliGetAgentScaleTint(agent) | ChCliGetAgentLevel(agent), 0u) << agent;
+    EXPECT_EQ(ChCliGetAgentName(agent), nullptr) << agent;
+    EXPECT_EQ(CharCliCharacterEnumCompositeData(agent, &cursor, &value), 0) << agent;
+  }
+  EXPECT_EQ(ctx->npcRecords.Count(), 0u) << "nothing grows";
+
   // Faults of the program's callers.
   CreateCharacter(60, 5, 5);  // a cinematic agent
   EXPECT_XQ_ASSERT(ChCliGetAgentCharRecord(60), "not a character");
