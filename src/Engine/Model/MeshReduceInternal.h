@@ -67,7 +67,7 @@ constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
 
 // A face's use of a vertex, in the vertex's list, and a face's use of an
 // edge, in the edge's list. Corners, halves and list links are named by
-// face * 3 + slot (MR_NONE: none), so that a face with its links fits two
+// face * 4 + slot (MR_NONE: none), so that a face with its links fits two
 // cache lines.
 struct MrCorner {
   uint32_t vertex = MR_NONE;
