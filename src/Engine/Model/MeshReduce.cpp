@@ -574,7 +574,7 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     Sub(w1->pos, w0->pos, e1);
     Sub(w2->pos, w0->pos, e2);
     Cross(e1, e2, nn);
-    if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
+    if (MeshFastRootBelowThousandth(Dot(nn, nn)) && o >= 0.001f) return false;
     if (Dot(nn, f->cross) < 0.001f) return false;
     if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
   }

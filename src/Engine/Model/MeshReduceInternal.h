@@ -52,6 +52,17 @@ void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q);
 // distance; 0 for weight 0.
 float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v);
 
+// Whether the fast square root (MathFastSqrt) of a squared length lies below
+// 0.001, without taking it: that root reads only the top 16 bits of its
+// argument, and answers below 0.001 exactly for the patterns under 0x3586
+// and from 0xC07F on (negative values and NaNs with the sign bit).
+inline bool MeshFastRootBelowThousandth(float lengthSquared) {
+  uint32_t bits;
+  std::memcpy(&bits, &lengthSquared, sizeof bits);
+  const uint32_t top = bits >> 16;
+  return top < 0x3586u || top >= 0xC07Fu;
+}
+
 // ---- The simplifier's records -------------------------------------------------------
 
 enum : uint32_t {
