@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +237,54 @@ TEST(TrnImportTest, AnalyticTerrainsReadBack) {
     EXPECT_EQ(std::memcmp(rewritten.Data(), written.Data(), written.Count()), 0);
     TrnDestroy(t);
   }
+}
+
+// Heights from a file may be NaN or infinite: a chunk's range passes over
+// NaN wherever it stands (first in a row, in the column beyond, in the row
+// below) and keeps the infinities; a chunk of nothing but NaN has an empty
+// range. The import and a later recomputation agree.
+TEST(TrnImportTest, HeightRangesPassOverNaN) {
+  constexpr uint32_t kW = 96, kH = 64;
+  ContentTrnBlock b = Shaped(ContentTrnShape::Noise, kW, kH);
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const auto set = [&b](uint32_t x, uint32_t y, float v) { b.heights[size_t(y) * kW + x] = v; };
+  for (uint32_t y = 0; y < kH; y += 32)
+    for (uint32_t x = 0; x < kW; x += 32) set(x, y, nan);  // lane 0's first value of every chunk
+  set(32, 5, nan);   // beyond chunk (0, 0)'s row 5
+  set(40, 32, nan);  // in the row below chunk (1, 0)
+  set(95, 10, nan);  // the last column, repeated in the extra one
+  set(7, 63, nan);   // the last row, repeated in the extra one
+  set(3, 4, inf);
+  set(70, 9, -inf);
+  for (uint32_t y = 32; y < 64; ++y)
+    for (uint32_t x = 64; x < 96; ++x) set(x, y, nan);  // chunk (2, 1) with its edges
+  TrnTerrain* t = Import(ContentTrnBlockBytes(b));
+  ASSERT_NE(t, nullptr);
+  std::vector<TrnHeightRange> want;
+  for (uint32_t cy = 0; cy < kH / 32; ++cy)
+    for (uint32_t cx = 0; cx < kW / 32; ++cx) {
+      TrnHeightRange r{inf, -inf};
+      for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 32; ++x) {
+          const float v = HeightAt(t, cx * 32 + x, cy * 32 + y);
+          if (std::isnan(v)) continue;
+          r.smallest = std::min(r.smallest, v);
+          r.largest = std::max(r.largest, v);
+        }
+      want.push_back(r);
+    }
+  ASSERT_EQ(want[0].largest, inf);
+  ASSERT_EQ(want[2].smallest, -inf);
+  ASSERT_EQ(want[5].smallest, inf);  // nothing but NaN
+  ASSERT_EQ(want[5].largest, -inf);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(t->map.ranges[i].smallest, want[i].smallest) << "chunk " << i << " pass " << pass;
+      EXPECT_EQ(t->map.ranges[i].largest, want[i].largest) << "chunk " << i << " pass " << pass;
+    }
+    TrnMapUpdateAllRanges(&t->map);
+  }
+  TrnDestroy(t);
 }
 
 TEST(TrnImportTest, ProgressAdvancesByTheStepWeights) {
