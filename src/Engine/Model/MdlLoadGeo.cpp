@@ -149,6 +149,8 @@ bool GeoLoad::StageMaterials() {
     const uint32_t stageFlags = MdlConvStageFlags(ByteGetU16(flags + 2 * s));
     const uint32_t key = ByteGetU32(keys + 4 * s);
     if (!MdlConvCoordIndex(coord) || !TextureOk(stageFlags, texture)) return false;
+    // Without its texture a stage shows only its extra colour operation: the renderer needs one.
+    if ((stageFlags & MODEL_STAGE_FLAG_NO_TEXTURE) && !(stageFlags & MODEL_STAGE_FLAGS_EXTRA_JOIN)) return false;
     if (coord < 0 && !(stageFlags & MODEL_STAGE_FLAG_0040)) {
       // Generated coordinates take the environment transform, never a keyed one.
       if (key) return false;
