@@ -282,6 +282,8 @@ const std::vector<CodeCase>& CodeCases() {
        [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::StageMaterials) + 7, 0, 1); }},
       {"shader kind 3", 11, false, [](ContentModel& m) { m.stageMaterials[0].shaderKind = 3; }, nullptr},
       {"coordinate index -4", 11, false, [](ContentModel& m) { m.stageMaterials[0].stages[0].coord = -4; }, nullptr},
+      {"stage drawn without its texture and without an extra operation", 11, false,
+       [](ContentModel& m) { m.stageMaterials[0].stages[0].flags = 0x0010; }, nullptr},
       {"generated coordinates with a transform key", 11, false,
        [](ContentModel& m) {
          m.stageMaterials[0].stages[0].coord = -1;
