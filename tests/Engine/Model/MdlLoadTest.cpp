@@ -297,6 +297,20 @@ const std::vector<CodeCase>& CodeCases() {
          m.binaryMaterials.push_back(b);
        },
        [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 7, 0, 1); }},
+      {"texture references past R", 11, false,
+       [](ContentModel& m) {
+         ContentModelBinaryMaterial b;
+         b.textureRefs.push_back({});
+         m.binaryMaterials.push_back(b);
+       },
+       [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 6, 2, 1); }},
+      {"values past V", 11, false,
+       [](ContentModel& m) {
+         ContentModelBinaryMaterial b;
+         b.values.push_back({0, 1});
+         m.binaryMaterials.push_back(b);
+       },
+       [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 8, 2, 1); }},
       {"environment value without the environment transform", 11, false,
        [](ContentModel& m) {
          ContentModelBinaryMaterial b;

@@ -503,6 +503,97 @@ TEST_F(MdlTexLoadTest, BuildersAskTheRendererForTheirStageLists) {
   HandleClose(h);
 }
 
+// An effect table by file id: one effect key 5 whose one binary material
+// key `material` is replaced by `replacement` with two textures of kinds
+// and indices as given.
+std::vector<uint8_t> TexEffectTable(uint32_t material, uint32_t replacement, const uint32_t kinds[2],
+                                    const uint32_t indices[2]) {
+  std::vector<uint8_t> t(144, 0);
+  auto put = [&t](size_t at, uint32_t v) { std::memcpy(&t[at], &v, 4); };
+  put(0, 0x54454D41);
+  put(4, 1);
+  put(12, 1);        // keys are file ids
+  put(16, 1);        // one effect key, at 80
+  put(20, 80 - 20);
+  put(32, 1);        // one binary material key, at 88
+  put(36, 88 - 36);
+  put(40, 92 - 40);  // the key's entry array: an offset at 92 to the entry at 96
+  put(80, 5);
+  put(88, material);
+  put(92, 96 - 92);
+  put(96, replacement);
+  put(100, 2);
+  put(104, 128 - 104);
+  put(108, 136 - 108);
+  for (int k = 0; k < 2; ++k) {
+    put(128 + 4 * k, kinds[k]);
+    put(136 + 4 * k, indices[k]);
+  }
+  return t;
+}
+
+TEST_F(MdlTexLoadTest, BinaryMaterialsTakeTheirReplacementUnderAnEffectKey) {
+  const std::u16string materialName = ModelFileName(kTexFile + 9);
+  HModel h = Create(PutModel(TexBuilderModel(PutTexture(kTexFile), materialName), kTexModel));
+  ModelGeometryDef* def = Inst(h)->geometry;
+  HGrTexture own = GrBuildSolidTexture(0xFF405060), effectTexture = GrBuildSolidTexture(0xFF00FFFF);
+  HGrTexture slots[MODEL_SLOT_TEXTURES] = {};
+  slots[1] = own;
+  const uint32_t value = ModelMaterialValues(*def)[0].transform;
+  const uint32_t build = MODEL_BUILD_WAIT_FOR_TEXTURES;
+  const uint32_t tableThenModel[2] = {1, 2}, indices[2] = {0, 1};
+  const uint32_t unknownKind[2] = {3, 2}, pastTheReferences[2] = {0, 2};
+  struct Case {
+    const char* what;
+    int32_t key;
+    uint32_t material, replacement;
+    const uint32_t* kinds;
+    const uint32_t* indices;
+    const char* message;  // null: replaced
+  } cases[] = {
+      {"replaced", 5, kTexFile + 9, 0x7D0, tableThenModel, indices, nullptr},
+      {"a key the table lacks", 6, kTexFile + 9, 0x7D0, tableThenModel, indices, "no effect found for 0x6"},
+      {"a material the key lacks", 5, kTexFile + 8, 0x7D0, tableThenModel, indices,
+       "binary material 0x7c9 lacks effect entry for for 0x5"},
+      {"replacement id 0", 5, kTexFile + 9, 0, tableThenModel, indices,
+       "binary material 0x7c9 lacks effect entry for for 0x5"},
+      {"an unknown texture kind", 5, kTexFile + 9, 0x7D0, unknownKind, indices, "no effect found for 0x5"},
+      {"a reference past the material's own", 5, kTexFile + 9, 0x7D0, tableThenModel, pastTheReferences,
+       "no effect found for 0x5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> data = TexEffectTable(c.material, c.replacement, c.kinds, c.indices);
+    ModelEffectTable table;
+    table.header = data.data();
+    table.textures = &effectTexture;
+    table.textureCount = 1;
+    TakeLog();
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(1);
+    HGrMaterial built =
+        ModelBuildBinaryMaterial(def, &def->binaryMaterials[0], 0, slots, 0, build, c.key, &table, &entry);
+    if (c.message) {
+      EXPECT_EQ(GrMaterialFromHandle(built), GrMaterialFromHandle(MdlTexDefaultMaterial(MDL_MAT_FALLBACK)));
+      EXPECT_EQ(entry, nullptr);
+      EXPECT_TRUE(Logged(c.message));
+    } else {
+      const HGrTexture textures[2] = {effectTexture, own};
+      HGrMaterial expected = GrMaterialLoad(ModelFileName(0x7D0).c_str(), 2, textures, 1, &value,
+                                            0x20000 | build | 0x4000);
+      EXPECT_EQ(GrMaterialFromHandle(built), GrMaterialFromHandle(expected));
+      EXPECT_EQ(entry, data.data() + 96);
+      HandleClose(expected);
+    }
+    HandleClose(built);
+    table.header = nullptr;
+    table.textures = nullptr;
+    table.textureCount = 0;
+  }
+  HandleClose(effectTexture);
+  HandleClose(own);
+  HandleClose(h);
+}
+
 TEST_F(MdlTexLoadTest, BinaryMaterialsNamingNoFileDrawWithTheFallback) {
   ContentModel m = TexBuilderModel(PutTexture(kTexFile), u"");
   m.materialNames.clear();
