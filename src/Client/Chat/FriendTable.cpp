@@ -85,7 +85,7 @@ FriendEntry* FriendTableAdd(uint32_t kind, uint32_t status, const uint8_t key[FR
   if (t.freePlaces.Count()) {
     e->index = t.freePlaces.Pop();
   } else {
-    e->index = t.entries.Add(nullptr);
+    e->index = t.entries.Add(nullptr) - 1;
   }
   t.entries[e->index] = e;
   ++t.counts[kind];
@@ -159,6 +159,9 @@ void FriendTableClear() {
   FriendTable& t = Table();
   for (uint32_t i = 1; i < t.entries.Count(); ++i)
     if (t.entries[i]) FriendTableRemove(i);
+  // An empty table numbers its entries from 1 again.
+  t.entries.SetCount(1);
+  t.freePlaces.SetCount(0);
   t.playerStatus = FRIEND_STATUS_UNKNOWN;
 }
 
