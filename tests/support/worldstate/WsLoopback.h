@@ -26,7 +26,8 @@ class WsLoopbackTest : public gcgame::GcGameRigTest {
       if (s.ready) ASSERT_TRUE(StepUntil(s.ready)) << "a step's condition never held";
       InContext(s.action);
     }
-    ExpectScriptRunsToItsEnd(game1.Log());
+    // A session of Do steps alone gives the game server nothing to run.
+    if (!session.Script().Steps().empty()) ExpectScriptRunsToItsEnd(game1.Log());
     if (authMore) ExpectScriptRunsToItsEnd(auth.Log());
     EXPECT_EQ(av->Broken(), std::vector<std::string>{}) << "agent-view calls that break its preconditions";
   }
