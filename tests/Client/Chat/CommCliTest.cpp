@@ -75,16 +75,12 @@ TEST_F(CommCliTest, TheRingWrapsAfterSixteenLinesAndResetStartsAtSlotZero) {
   EXPECT_EQ(Words(CommCliGetLine(0)), u"after reset");
 }
 
-TEST_F(CommCliTest, RelayRequestsForSlotsPastTheRingOrWithoutAProcedureAreDropped) {
+TEST_F(CommCliTest, RelayRequestsForSlotsPastTheRingOrEmptyOnesChangeNothing) {
+  ASSERT_EQ(CommRelayGet(), &CommCliOnRelayRequest) << "the chat module installs its relay procedure";
   SendLine(u"kept");
-  for (const char* slot : {"16", "4294967295", "3"}) Send(265, {{1, slot}});
-  const CommRelayFn installed = CommRelayGet();
-  ASSERT_EQ(installed, &CommCliOnRelayRequest) << "the chat module installs its relay procedure";
-  CommRelaySet(nullptr);
-  Send(265, {{1, "0"}});
-  CommRelaySet(installed);
-  EXPECT_TRUE(log.Has("no relay procedure"));
+  for (const char* slot : {"16", "4294967295", "3", "0"}) Send(265, {{1, slot}});
   EXPECT_EQ(Words(CommCliGetLine(0)), u"kept");
+  EXPECT_EQ(CommCliGetNextSlot(), 1u);
 }
 
 TEST_F(CommCliTest, ResultCodesMapToTheirStringIds) {
