@@ -8,10 +8,13 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Proto/CommMsgApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <string>
+#include <vector>
 
 namespace comm_test {
 
@@ -123,6 +126,22 @@ TEST_F(CommCliTest, PostedTextsNamePlayersAndCarryTheirChannel) {
     EXPECT_EQ(Words(rec->text), c.expected) << c.what;
   }
   EXPECT_XQ_ASSERT(CommCliPostText(10, u"plain words"), "encoded string");
+}
+
+// Relay requests for slots in, at the end of and past the ring, after a line.
+TEST_F(CommCliTest, GameSessionSeeds) {
+  const std::vector<std::vector<LoopbackFieldValue>> slots = {{{1, "0"}}, {{1, "15"}}, {{1, "16"}}, {{1, "4294967295"}}};
+  SendLine(u"seeded");
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& fields : slots) {
+    Send(265, fields);
+    records.push_back(wsseeds::Record(rig.table, 265, fields));
+  }
+  EXPECT_EQ(Words(CommCliGetLine(0)), u"seeded");
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"comm-client", wsseeds::Whole(stream)},
+                                         {"comm-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace comm_test
