@@ -110,6 +110,8 @@ bool Read(const uint8_t* payload, uint32_t bytes, uint32_t code, R* out) {
 
 void FriendStart() {
   FriendClear();
+  // Once only: a second start must not apply every event twice.
+  EvtUnregister(EVT_POSTED, FriendOnConnEvent);
   EvtRegister(EVT_POSTED, FriendOnConnEvent, 0);
 }
 

@@ -46,19 +46,17 @@ class FriendTest : public WsKit {
     WsKit::TearDown();
   }
 
-  // A posted connection event as the context hands it to its handlers; `cut`
-  // bytes short of the record.
+  // A posted connection event through the context's handlers; `cut` bytes
+  // short of the record.
   template <class R>
-  static void Post(uint32_t code, const R& record, uint32_t cut = 0) {
+  void Post(uint32_t code, const R& record, uint32_t cut = 0) {
     std::vector<uint8_t> data(sizeof(EvtPostBody) + sizeof(R) - cut);
     const EvtPostBody body{code, 0, uint32_t(sizeof(R) - cut)};
     memcpy(data.data(), &body, sizeof body);
     memcpy(data.data() + sizeof body, &record, sizeof(R) - cut);
-    uint32_t stop = 0;
-    const EvtDispatchInfo info{0, EVT_POSTED, uint32_t(data.size()), &stop, nullptr};
-    FriendOnConnEvent(&info, data.data());
+    EventBytes(EVT_POSTED, data);
   }
-  static void List(uint32_t result, uint32_t kind, const KeyBytes& key, const std::u16string& characterName,
+  void List(uint32_t result, uint32_t kind, const KeyBytes& key, const std::u16string& characterName,
                    const std::u16string& name) {
     GcFriendRecord r{};
     r.result = result;
@@ -68,20 +66,20 @@ class FriendTest : public WsKit {
     Names(r.nameB, name);
     Post(GC_EVENT_FRIEND_LIST, r);
   }
-  static void Rename(uint32_t result, const KeyBytes& key, const std::u16string& name) {
+  void Rename(uint32_t result, const KeyBytes& key, const std::u16string& name) {
     GcFriendNameRecord r{};
     r.result = result;
     memcpy(r.identity, key.bytes, 16);
     Names(r.name, name);
     Post(GC_EVENT_FRIEND_NAME, r);
   }
-  static void AuxValue(const std::u16string& name, uint32_t value) {
+  void AuxValue(const std::u16string& name, uint32_t value) {
     GcPresenceRecord r{};
     Names(r.name, name);
     r.value = value;
     Post(GC_EVENT_PRESENCE_ON, r);
   }
-  static void Notice(const KeyBytes& key, const std::u16string& name, const std::u16string& characterName,
+  void Notice(const KeyBytes& key, const std::u16string& name, const std::u16string& characterName,
                      uint32_t status) {
     GcFriendNoticeRecord r{};
     memcpy(r.identity, key.bytes, 16);
@@ -196,6 +194,19 @@ TEST_F(FriendTest, StatusIsUnknownAfterStopAndClear) {
   EXPECT_EQ(FriendGetStatus(), FRIEND_STATUS_UNKNOWN);
 }
 
+TEST_F(FriendTest, EventsApplyOnceBetweenStartAndStop) {
+  FriendStart();
+  List(0, FRIEND_KIND_FRIEND, KeyOf(1), u"", u"Ann");
+  List(23, FRIEND_KIND_FRIEND, kNoKey, u"", u"Bob");
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{kAdded, kRefused})) << "a second start takes each event once";
+  FriendStop();
+  List(0, FRIEND_KIND_FRIEND, KeyOf(2), u"", u"Cy");
+  EXPECT_EQ(Heard(), std::vector<uint32_t>{});
+  EXPECT_EQ(FriendFindByName(u"Cy"), nullptr);
+  FriendStart();
+  EXPECT_EQ(FriendFindByName(u"Ann"), nullptr) << "the start cleared the table";
+}
+
 TEST_F(FriendTest, CallersBreakingThePreconditionsStop) {
   FriendAdd(u"CharA", u"A", FRIEND_KIND_LOCAL_A);
   FriendRemove(1);
@@ -204,14 +215,14 @@ TEST_F(FriendTest, CallersBreakingThePreconditionsStop) {
     std::function<void()> call;
     const char* says;
   } kCases[] = {
-      {"empty name", [] { FriendAdd(u"Char", u"", FRIEND_KIND_LOCAL_A); }, "empty name"},
-      {"empty character name", [] { FriendAdd(u"", u"N", FRIEND_KIND_FRIEND); }, "empty name"},
-      {"kind above 4", [] { FriendAdd(u"C", u"N", 5); }, "kind"},
-      {"place 0", [] { FriendGetByIndex(0); }, "no entry"},
-      {"a freed place", [] { FriendRemove(1); }, "no entry"},
-      {"past the table", [] { FriendMove(7, 1); }, "no entry"},
-      {"status above 3", [] { FriendSetStatus(4); }, "status"},
-      {"count of kind 5", [] { FriendGetCount(5); }, "kind"},
+      {"empty name", [&] { FriendAdd(u"Char", u"", FRIEND_KIND_LOCAL_A); }, "empty name"},
+      {"empty character name", [&] { FriendAdd(u"", u"N", FRIEND_KIND_FRIEND); }, "empty name"},
+      {"kind above 4", [&] { FriendAdd(u"C", u"N", 5); }, "kind"},
+      {"place 0", [&] { FriendGetByIndex(0); }, "no entry"},
+      {"a freed place", [&] { FriendRemove(1); }, "no entry"},
+      {"past the table", [&] { FriendMove(7, 1); }, "no entry"},
+      {"status above 3", [&] { FriendSetStatus(4); }, "status"},
+      {"count of kind 5", [&] { FriendGetCount(5); }, "kind"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -228,10 +239,10 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
     std::vector<uint32_t> heard;
     std::function<void()> check;
   };
-  auto fay = [] { return FriendFindByName(u"Fay"); };
+  auto fay = [&] { return FriendFindByName(u"Fay"); };
   const std::vector<Row> rows = {
       {"38 refused: its text on channel 7",
-       [] { List(36, FRIEND_KIND_FRIEND, kNoKey, u"", u"Zed"); },
+       [&] { List(36, FRIEND_KIND_FRIEND, kNoKey, u"", u"Zed"); },
        {kRefused},
        [&] {
          const auto posted = events.Of<GameEvtCommText>();
@@ -241,10 +252,14 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(Words(rec->text), std::u16string(TextFormatId(499, 7, u"Zed", 0)));
          EXPECT_EQ(FriendFindByName(u"Zed"), nullptr);
        }},
+      {"38 refused with a code that has no text: still heard",
+       [&] { List(99, FRIEND_KIND_IGNORE, kNoKey, u"", u"Zed"); },
+       {kRefused},
+       [&] { EXPECT_EQ(events.Of<GameEvtCommText>().size(), 1u); }},
       {"38 adds a friend with its key",
-       [] { List(0, FRIEND_KIND_FRIEND, KeyOf(5), u"Hal Char", u"Hal"); },
+       [&] { List(0, FRIEND_KIND_FRIEND, KeyOf(5), u"Hal Char", u"Hal"); },
        {kAdded},
-       [] {
+       [&] {
          const FriendEntry* e = FriendFindByKey(KeyOf(5).bytes);
          ASSERT_NE(e, nullptr);
          EXPECT_EQ(Words(e->name), u"Hal");
@@ -255,20 +270,20 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(FriendGetCount(FRIEND_KIND_FRIEND), 2u);
        }},
       {"38 adds an ignore entry",
-       [] { List(0, FRIEND_KIND_IGNORE, KeyOf(6), u"Ivo Char", u"Ivo"); },
+       [&] { List(0, FRIEND_KIND_IGNORE, KeyOf(6), u"Ivo Char", u"Ivo"); },
        {kAdded},
-       [] {
+       [&] {
          EXPECT_TRUE(FriendIsIgnored(u"Ivo Char"));
          EXPECT_EQ(FriendGetCount(FRIEND_KIND_IGNORE), 2u);
        }},
       {"38 of kind 0, 3 or 7 for an unknown name",
-       [] {
+       [&] {
          for (uint32_t kind : {0u, 3u, 7u}) List(0, kind, KeyOf(7), u"", u"Zed");
        },
        {},
-       [] { EXPECT_EQ(FriendFindByName(u"Zed"), nullptr); }},
+       [&] { EXPECT_EQ(FriendFindByName(u"Zed"), nullptr); }},
       {"38 moves an entry to kind 0: removed",
-       [] { List(0, FRIEND_KIND_NONE, kNoKey, u"", u"Fay"); },
+       [&] { List(0, FRIEND_KIND_NONE, kNoKey, u"", u"Fay"); },
        {kRemoved},
        [&] {
          EXPECT_EQ(fay(), nullptr);
@@ -277,7 +292,7 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(FriendFindByKey(KeyOf(1).bytes), nullptr);
        }},
       {"38 moves an entry to kind 2; an empty character name keeps the entry's",
-       [] { List(0, FRIEND_KIND_IGNORE, kNoKey, u"", u"Fay"); },
+       [&] { List(0, FRIEND_KIND_IGNORE, kNoKey, u"", u"Fay"); },
        {kChanged},
        [&] {
          EXPECT_EQ(fay()->kind, FRIEND_KIND_IGNORE);
@@ -291,7 +306,7 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(rec->oldStatus, 2u);
        }},
       {"38 of a kind above 2 for an entry: no kind change, new character name and key",
-       [] { List(0, 9, KeyOf(8), u"Fay New", u"Fay"); },
+       [&] { List(0, 9, KeyOf(8), u"Fay New", u"Fay"); },
        {kChanged},
        [&] {
          EXPECT_EQ(fay()->kind, FRIEND_KIND_FRIEND);
@@ -301,7 +316,7 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(FriendFindByKey(KeyOf(1).bytes), nullptr);
        }},
       {"39 renames the entry of the key",
-       [] { Rename(0, KeyOf(1), u"Faye"); },
+       [&] { Rename(0, KeyOf(1), u"Faye"); },
        {kChanged, kRenamed},
        [&] {
          EXPECT_EQ(fay(), nullptr);
@@ -312,21 +327,21 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(rec->result, 0u);
        }},
       {"39 refused: only the answer",
-       [] { Rename(31, KeyOf(1), u"Faye"); },
+       [&] { Rename(31, KeyOf(1), u"Faye"); },
        {kRenamed},
        [&] {
          EXPECT_NE(fay(), nullptr);
          EXPECT_EQ(events.Of<GameEvtFriendRenamed>()[0]->RecordAs<GameEvtFriendRenamed>()->result, 31u);
        }},
       {"40 sets the auxiliary value",
-       [] {
+       [&] {
          AuxValue(u"Fay", 77);
          AuxValue(u"Zed", 78);
        },
        {kChanged},
        [&] { EXPECT_EQ(fay()->auxValue, 77u); }},
       {"44 sets status, character name and key",
-       [] { Notice(KeyOf(9), u"Fay", u"Fay Other", 3); },
+       [&] { Notice(KeyOf(9), u"Fay", u"Fay Other", 3); },
        {kChanged},
        [&] {
          EXPECT_EQ(fay()->status, 3u);
@@ -335,14 +350,14 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_EQ(events.Of<GameEvtFriendChanged>()[0]->RecordAs<GameEvtFriendChanged>()->oldStatus, 2u);
        }},
       {"44 with status 7 stores 4",
-       [] { Notice(kNoKey, u"Gil", u"", 7); },
+       [&] { Notice(kNoKey, u"Gil", u"", 7); },
        {kChanged},
-       [] {
+       [&] {
          EXPECT_EQ(FriendFindByName(u"Gil")->status, FRIEND_STATUS_UNKNOWN);
          EXPECT_EQ(Words(FriendFindByName(u"Gil")->characterName), u"Gil");
        }},
       {"records short of their size and other sub-codes",
-       [] {
+       [&] {
          GcFriendRecord r{};
          r.value = FRIEND_KIND_FRIEND;
          Names(r.nameB, u"Zed");
@@ -360,9 +375,9 @@ TEST_F(FriendTest, ConnectionEventsUpdateTheTableAndTellTheWindows) {
          EXPECT_TRUE(log.Has("short of its record"));
        }},
       {"names without a terminator are cut to the field",
-       [] { List(0, FRIEND_KIND_FRIEND, kNoKey, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"); },
+       [&] { List(0, FRIEND_KIND_FRIEND, kNoKey, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"); },
        {kAdded},
-       [] {
+       [&] {
          const FriendEntry* e = FriendFindByName(u"abcdefghijklmnopqrs");
          ASSERT_NE(e, nullptr);
          EXPECT_EQ(Words(e->characterName), u"ABCDEFGHIJKLMNOPQRS");
