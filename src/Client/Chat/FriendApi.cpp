@@ -51,8 +51,10 @@ void OnListChange(const GcFriendRecord& r) {
   }
   FriendEntry* e = FriendFindByName(name.text);
   if (!e) {
-    if (r.value == FRIEND_KIND_FRIEND || r.value == FRIEND_KIND_IGNORE)
-      SendAdded(FriendTableAdd(r.value, FRIEND_STATUS_UNKNOWN, r.identity, name.text, characterName.text));
+    if (r.value != FRIEND_KIND_FRIEND && r.value != FRIEND_KIND_IGNORE) return;
+    if (FriendGetTotal() >= FRIEND_SERVER_ENTRIES_MAX)
+      return (void)LogMsg(2, "FriendOnConnEvent (38): the table holds %u entries; an add is dropped", FriendGetTotal());
+    SendAdded(FriendTableAdd(r.value, FRIEND_STATUS_UNKNOWN, r.identity, name.text, characterName.text));
     return;
   }
   const uint32_t index = e->index, oldKind = e->kind, oldStatus = e->status;

@@ -22,6 +22,9 @@ constexpr uint32_t FRIEND_STATUS_MAX = 3;       // statuses 0 to 3 as reported
 constexpr uint32_t FRIEND_STATUS_UNKNOWN = 4;
 constexpr uint32_t FRIEND_NAME_CHARS = 20;      // the terminator included
 constexpr uint32_t FRIEND_KEY_BYTES = 16;
+// Entries the server may make the table hold; its adds past them are logged
+// and dropped.
+constexpr uint32_t FRIEND_SERVER_ENTRIES_MAX = 4096;
 
 struct FriendEntry {
   uint32_t kind;
@@ -64,6 +67,8 @@ FriendEntry* FriendFindByName(const wchar* name);
 FriendEntry* FriendFindByCharacterName(const wchar* characterName);
 FriendEntry* FriendFindByKey(const uint8_t key[FRIEND_KEY_BYTES]);
 uint32_t FriendGetCount(uint32_t kind);
+// Entries of every kind.
+uint32_t FriendGetTotal();
 // True when an entry with this character name is on the ignore list.
 bool FriendIsIgnored(const wchar* characterName);
 

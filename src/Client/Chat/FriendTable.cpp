@@ -197,6 +197,12 @@ uint32_t FriendGetCount(uint32_t kind) {
   return Table().counts[kind];
 }
 
+uint32_t FriendGetTotal() {
+  uint32_t total = 0;
+  for (uint32_t n : Table().counts) total += n;
+  return total;
+}
+
 bool FriendIsIgnored(const wchar* characterName) {
   const FriendEntry* e = FriendFindByCharacterName(characterName);
   return e && e->kind == FRIEND_KIND_IGNORE;

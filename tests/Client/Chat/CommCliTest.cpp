@@ -7,6 +7,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Net/Connection/GcInternal.h"
 #include "Net/Proto/CommMsgApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
@@ -76,6 +77,19 @@ TEST_F(CommCliTest, TheRingWrapsAfterSixteenLinesAndResetStartsAtSlotZero) {
   EXPECT_EQ(CommCliGetLine(1), nullptr);
   SendLine(u"after reset");
   EXPECT_EQ(Words(CommCliGetLine(0)), u"after reset");
+}
+
+// Between maps there is no game connection: the line is logged, not sent,
+// and the ring still counts it.
+TEST_F(CommCliTest, WithoutAGameConnectionTheRingStillKeepsTheLine) {
+  MsgConn* const conn = GcGameConnection();
+  GcGameTestSetConnection(nullptr);
+  CommCliSendChat(u"unsent", 0);
+  GcGameTestSetConnection(conn);
+  EXPECT_TRUE(log.Has("Game message 106 not sent"));
+  EXPECT_EQ(Words(CommCliGetLine(0)), u"unsent");
+  SendLine(u"sent");
+  EXPECT_EQ(Words(CommCliGetLine(1)), u"sent");
 }
 
 TEST_F(CommCliTest, RelayRequestsForSlotsPastTheRingOrEmptyOnesChangeNothing) {

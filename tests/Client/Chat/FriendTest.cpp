@@ -207,6 +207,20 @@ TEST_F(FriendTest, EventsApplyOnceBetweenStartAndStop) {
   EXPECT_EQ(FriendFindByName(u"Ann"), nullptr) << "the start cleared the table";
 }
 
+// A server that adds without end cannot fill memory; updates still apply.
+TEST_F(FriendTest, ServerAddsStopAtTheCap) {
+  for (uint32_t i = 0; i < FRIEND_SERVER_ENTRIES_MAX; ++i)
+    List(0, FRIEND_KIND_FRIEND, kNoKey, u"", u"n" + std::u16string(1, char16_t(0x4E00 + i)));
+  EXPECT_EQ(FriendGetTotal(), FRIEND_SERVER_ENTRIES_MAX);
+  events.Take();
+  List(0, FRIEND_KIND_FRIEND, kNoKey, u"", u"over");
+  EXPECT_EQ(FriendFindByName(u"over"), nullptr);
+  EXPECT_TRUE(log.Has("an add is dropped"));
+  List(0, FRIEND_KIND_IGNORE, kNoKey, u"", u"n" + std::u16string(1, char16_t(0x4E00)));
+  EXPECT_EQ(Heard(), std::vector<uint32_t>{kChanged});
+  EXPECT_EQ(FriendGetCount(FRIEND_KIND_IGNORE), 1u);
+}
+
 TEST_F(FriendTest, CallersBreakingThePreconditionsStop) {
   FriendAdd(u"CharA", u"A", FRIEND_KIND_LOCAL_A);
   FriendRemove(1);
