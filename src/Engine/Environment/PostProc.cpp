@@ -99,10 +99,13 @@ void PostProcStartFade(float smoothTime) {
 
 void PostProcStopFade(float smoothTime) {
   g_state.fade.target = 0.0f;
-  if (smoothTime != 0.0f)
+  if (smoothTime != 0.0f) {
     g_state.fade.smoothTime = smoothTime;
-  else
+  } else {
+    // At rest too: a velocity left from fading in would lift it off 0 again.
     g_state.fade.current = 0.0f;
+    g_state.fade.velocity = 0.0f;
+  }
 }
 
 void PostProcSetAmountTarget(float amount) {

@@ -34,7 +34,7 @@ void PostProcResetSettings();
 // The master fade toward 1 over `smoothTime` seconds.
 void PostProcStartFade(float smoothTime);
 // The master fade toward 0; a non-zero time becomes the fade's smooth time,
-// 0 drops the fade to 0 at once.
+// 0 drops the fade to 0 at once, at rest.
 void PostProcStopFade(float smoothTime);
 // Bloom amount.
 void PostProcSetAmountTarget(float amount);
