@@ -296,7 +296,7 @@ void PostProcApply(uint32_t sceneCount, const HGrModel* scene, uint32_t distorti
   const PostProcTargetSet& t = s.targets;
   HGrTexture frame = t.slots[3];
   if (GrDeviceGetOption(nullptr, 5) || (flags & POSTPROC_MOTION_BLUR)) {
-    MakeTarget(nullptr);
+    MakeDefaultTarget();
     GrDeviceClear(nullptr, clearFlags, &clearColor);
     GrDeviceRenderModels(nullptr, sceneCount, scene, 0);
     if (flags & POSTPROC_MOTION_BLUR)
@@ -338,7 +338,7 @@ void PostProcApply(uint32_t sceneCount, const HGrModel* scene, uint32_t distorti
   } else if (flags & POSTPROC_WAVE) {
     DrawPass(POSTPROC_PASS_COPY, nullptr, frame, nullptr);
   }
-  MakeDefaultTarget();
+  MakeTarget(nullptr);
   if (distort) {
     GrDeviceRenderModels(nullptr, distortionCount, distortion, 0);
     GrDeviceEndScene(nullptr);
