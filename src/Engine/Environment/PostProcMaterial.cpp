@@ -20,6 +20,9 @@ struct Program {
 };
 #define POSTPROC_PROGRAM_OF(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
 
+// Pass flags: no depth test (0x20) and no depth write (0x40).
+constexpr uint32_t kNoDepth = 0x60;
+
 struct PassSpec {
   PostProcPassInfo info;
   Program vertex, pixel;
@@ -150,7 +153,7 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
     const size_t tech = o.Reserve(28);
     o.Rel(techniqueTable, tech);
     o.Set(tech, GrMatFourCc("TECH"));
-    o.Rel(tech + 8, o.Text("high"));
+    o.Rel(tech + 8, o.Text("low"));  // any shader level from 1 up
     o.Set(tech + 16, 1);
     o.Set(tech + 24, 0x0101 | 0x0101u << 16);  // vertex and pixel programs of version 1.1
     const size_t passTable = o.Reserve(4);
@@ -158,21 +161,16 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
     const size_t pass = o.Reserve(52);
     o.Rel(passTable, pass);
     o.Set(pass, GrMatFourCc("PASS"));
-    // No depth test or write, no fog; the motion blur blends by its alpha.
-    uint32_t mask = 1u << HOST_GFX_RS_ZENABLE | 1u << HOST_GFX_RS_ZWRITEENABLE | 1u << HOST_GFX_RS_FOGENABLE |
-                    1u << HOST_GFX_RS_ALPHABLENDENABLE;
+    // The motion blur blends by its alpha; the others replace.
+    uint32_t mask = 1u << HOST_GFX_RS_ALPHABLENDENABLE;
     if (spec.blend) mask |= 1u << HOST_GFX_RS_SRCBLEND | 1u << HOST_GFX_RS_DESTBLEND;
     const size_t block = o.Put(mask);
     o.Put(0);
-    // Values in state order: ZENABLE 7, ZWRITEENABLE 14, SRCBLEND 19, DESTBLEND 20, ALPHABLENDENABLE 27, FOGENABLE 28.
-    o.Put(0);
-    o.Put(0);
     if (spec.blend) {
-      o.Put(5);  // source alpha
-      o.Put(6);  // one minus source alpha
+      o.Put(5);  // SRCBLEND: source alpha
+      o.Put(6);  // DESTBLEND: one minus source alpha
     }
     o.Put(spec.blend ? 1 : 0);
-    o.Put(0);
     o.Set(pass + 8, uint32_t((o.b.size() - block) / 4));
     o.Rel(pass + 12, block);
     o.Set(pass + 16, spec.samplers);
@@ -181,6 +179,7 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
     o.Rel(pass + 20, list);
     o.Set(pass + 24, 1);  // pixel program
     o.Set(pass + 28, 0);  // vertex program
+    o.Set(pass + 44, kNoDepth);
     o.Set(pass + 32, 0);
     o.Rel(pass + 36, o.b.size());
     o.Rel(pass + 40, o.b.size());

@@ -2,9 +2,12 @@
 // tool writes, and each program computes its pass formula, run through the
 // ps_1_1 and vs_1_1 interpreters against CPU references of the formulas.
 #include "Engine/Environment/PostProcInternal.h"
+#include "Engine/Graphics/GrMatFileApi.h"
+#include "Engine/Direct3D9/Dx9Internal.h"
 #include "gfxprograms/GfxPrograms.h"
 #include "support/shader/Ps11Interpreter.h"
 #include "support/shader/Vs11Interpreter.h"
+#include "PostProcTestReference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,51 +16,6 @@
 #include <string>
 
 namespace {
-
-// ---- CPU references of the pass formulas ----
-struct PpRgb {
-  float r, g, b;
-};
-float PpLum(const PpRgb& c) { return 0.2125f * c.r + 0.7154f * c.g + 0.0721f * c.b; }
-float PpClamp(float x) { return std::clamp(x, 0.0f, 1.0f); }
-constexpr float kPpBlurWeights[4] = {0.147914f, 0.487427f, 0.328026f, 0.0366328f};
-constexpr float kPpBlurOffsets[4] = {-2.24766f, -0.444672f, 1.33924f, 3.0f};
-
-PpRgb PpBloom(const PpRgb& scene, const PpRgb& blurred, float b) {
-  return {PpClamp(scene.r + 2 * b * blurred.r), PpClamp(scene.g + 2 * b * blurred.g),
-          PpClamp(scene.b + 2 * b * blurred.b)};
-}
-float PpScreen(float scene, float blurred, float b) { return PpClamp(1 - (1 - 2 * b * blurred) * (1 - scene)); }
-PpRgb PpSaturate(const PpRgb& scene, float s) {
-  s = PpClamp(s);
-  const float l = PpLum(scene);
-  return {s * scene.r + (1 - s) * l, s * scene.g + (1 - s) * l, s * scene.b + (1 - s) * l};
-}
-float PpTintOne(float s, float t, float l2) {
-  const float m = s * t, k = 1 - (1 - s) * (1 - t);
-  return l2 * k + (1 - l2) * m;
-}
-PpRgb PpGrade(const PpRgb& scene, const PpRgb& blurred, float b, float sat, const PpRgb& tint, float amount) {
-  const PpRgb s = PpSaturate(scene, sat);
-  const float l = PpLum(scene), l2 = l * l;
-  const PpRgb g = {PpTintOne(s.r, tint.r, l2), PpTintOne(s.g, tint.g, l2), PpTintOne(s.b, tint.b, l2)};
-  return {PpClamp(amount * g.r + (1 - amount) * s.r + 2 * b * blurred.r),
-          PpClamp(amount * g.g + (1 - amount) * s.g + 2 * b * blurred.g),
-          PpClamp(amount * g.b + (1 - amount) * s.b + 2 * b * blurred.b)};
-}
-// The wave's displacement of a fine-mesh vertex (x, y), before the edge
-// factor and the division by 3.
-Vec2 PpWaveOffset(float x, float y, float a, float f, float p) {
-  const float dx = x - 0.5f, dy = y - 0.5f, d = std::sqrt(dx * dx + dy * dy);
-  const float r2 = std::sqrt(2.0f);
-  const float s1 = a * std::sin(f * d + p), s2 = a * std::sin(f * r2 * (dx + dy) + p),
-              s3 = a * std::sin(f * r2 * (dy - dx) + p);
-  return {dx / d * s1 + r2 * s2 - r2 * s3, dy / d * s1 + r2 * s2 + r2 * s3};
-}
-float PpEdge(float x, float y) {
-  const float e = std::min(1.0f, 10 * std::min(x, 1 - x)) * std::min(1.0f, 10 * std::min(y, 1 - y));
-  return e < 0.001f ? 0.0f : e;
-}
 
 Ps11Vec Px(float r, float g, float b, float a = 1.0f) { return {{r, g, b, a}}; }
 Ps11Vec Splat(float x) { return {{x, x, x, x}}; }
@@ -322,6 +280,38 @@ TEST(PostProcProgramsTest, EdgeFactorTable) {
   const Row rows[] = {{0.5f, 0.5f, 1.0f}, {0.05f, 0.5f, 0.5f}, {0.95f, 0.02f, 0.1f}, {0.0f, 0.5f, 0.0f},
                       {0.00005f, 0.5f, 0.0f}, {0.0002f, 0.5f, 0.002f}};
   for (const Row& r : rows) EXPECT_NEAR(PpEdge(r.x, r.y), r.want, 1e-5f) << r.x << "," << r.y;
+}
+
+}  // namespace
+
+namespace {
+
+bool PostProcStateKnown(uint32_t kind, uint32_t state) {
+  uint32_t value;
+  return kind == 0 ? Dx9RenderStateDefault(state, &value) : Dx9SamplerStateDefault(state, &value);
+}
+
+// Each pass's material description passes the renderer's checks of its
+// settings, stages and shader chunk.
+TEST(PostProcProgramsTest, PassMaterialDescriptionsAreSound) {
+  for (uint32_t k = 0; k < POSTPROC_PASS_COUNT; ++k) {
+    const PostProcPass pass = PostProcPass(k);
+    const std::vector<uint8_t>& image = PostProcPassImage(pass);
+    const char* name = PostProcPassGetInfo(pass).name;
+    EXPECT_EQ(GrMatCheckHeader(image.data(), uint32_t(image.size())), nullptr) << name;
+    GrMatSettings settings{};
+    ASSERT_EQ(GrMatReadSettings(image.data(), uint32_t(image.size()), &settings), GR_CHUNK_OK) << name;
+    EXPECT_EQ(settings.textureCount, PostProcPassGetInfo(pass).textures) << name;
+    GrMatStages stages;
+    EXPECT_EQ(GrMatReadStages(image.data(), uint32_t(image.size()), settings, &stages), GR_CHUNK_OK) << name;
+    uint32_t available = 0;
+    const uint8_t* chunk = GrMatFindChunk(image.data(), uint32_t(image.size()), GR_CHUNK_DX9S, &available);
+    ASSERT_NE(chunk, nullptr) << name;
+    EXPECT_TRUE(GrMatValidateShaderChunk(chunk, available, settings.textureCount, nullptr)) << name;
+    // Every render and sampler state it sets is one the back end knows.
+    EXPECT_TRUE(GrMatValidateShaderChunk(chunk, available, settings.textureCount, PostProcStateKnown)) << name;
+    EXPECT_EQ(&PostProcPassImage(pass), &image) << name;
+  }
 }
 
 }  // namespace
