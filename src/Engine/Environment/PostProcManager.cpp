@@ -239,8 +239,12 @@ bool PostProcTargets() {
   t.width = width;
   t.height = height;
   t.resetCount = reset;
-  // A back buffer too small for the quarter-size slots cannot take the passes.
-  if (width / 4 == 0 || height / 4 == 0) return false;
+  // A back buffer too small for the quarter-size slots cannot take the
+  // passes; no size is kept, so the next call builds again.
+  if (width / 4 == 0 || height / 4 == 0) {
+    t.width = t.height = 0;
+    return false;
+  }
   t.slots[0] = nullptr;
   for (uint32_t slot = 1; slot < POSTPROC_TARGET_SLOTS; ++slot) {
     if (!(t.request & 1u << slot)) continue;

@@ -189,9 +189,15 @@ TEST_F(PostProcApplyTest, ASizeChangeResizesTheTargets) {
   EXPECT_EQ(size[0], 32u);
   EXPECT_EQ(size[1], 12u);
   EXPECT_EQ(Sequence(), (std::vector<std::string>{"T:slot3", "T:slot1", "T:slot2", "T:screen", "reset"}));
-  // Too small a back buffer for the quarter slots: no passes.
+  // Too small a back buffer for the quarter slots: no passes, and none on
+  // the next call either; a usable size builds again.
   GrDeviceSetOption(device, 2, 10, 3);
   EXPECT_FALSE(PostProcTargets());
+  EXPECT_FALSE(PostProcTargets());
+  GrDeviceSetOption(device, 2, 10, 64);
+  EXPECT_TRUE(PostProcTargets());
+  GrTexCbGetSize(TexId(St().targets.slots[1]), size, &levels, &flags);
+  EXPECT_EQ(size[0], 16u);
 }
 
 // One table over the pass bits, distortion models, base mode, capability,

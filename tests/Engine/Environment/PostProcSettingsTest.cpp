@@ -16,7 +16,7 @@ class PostProcSettingsTest : public ::testing::Test {
 };
 
 // Two spring steps of `dt` from (x, v) toward t.
-float TwoSteps(float x, float t, float v, float smoothTime, float dt) {
+float PpTwoSteps(float x, float t, float v, float smoothTime, float dt) {
   MathSmoothDamp(&x, t, &v, smoothTime, dt);
   MathSmoothDamp(&x, t, &v, smoothTime, dt);
   return x;
@@ -32,7 +32,7 @@ TEST_F(PostProcSettingsTest, WithoutADeviceItIsReadyButNeverCapable) {
 
 // From fade 0 toward 1 with smooth time 1 the fade moves two spring steps a
 // frame; the effects ease in under it.
-TEST_F(PostProcSettingsTest, AnActiveFadeTakesTwoStepsAFrame) {
+TEST_F(PostProcSettingsTest, AnActiveFadeTakesPpTwoStepsAFrame) {
   PostProcStartFade(1.0f);
   PostProcSetPairTarget(0.5f, 1.2f);
   PostProcUpdate(0.1f);
@@ -97,7 +97,7 @@ TEST_F(PostProcSettingsTest, StopFadeWithATimeKeepsFading) {
   EXPECT_EQ(St().fade.current, f.current);
   EXPECT_EQ(St().fade.smoothTime, 0.5f);
   PostProcUpdate(0.1f);
-  EXPECT_FLOAT_EQ(St().fade.current, TwoSteps(f.current, 0.0f, f.velocity, 0.5f, 0.1f));
+  EXPECT_FLOAT_EQ(St().fade.current, PpTwoSteps(f.current, 0.0f, f.velocity, 0.5f, 0.1f));
   EXPECT_GT(St().fade.current, 0.0f);
   EXPECT_LT(St().fade.current, f.current);
 }
