@@ -146,11 +146,28 @@ TEST_F(PostProcGoldenTest, Wave) {
 }
 
 // The second frame blends the first, magnified, over itself.
-TEST_F(PostProcGoldenTest, MotionBlurOverTwoFrames) {
+TEST_F(PostProcGoldenTest, MotionBlurBlendsThePreviousFrames) {
   Start();
   PostProcSetPairTarget(0.5f, 1.5f);
   Frames(3);
   GrChain::ExpectGolden(device, "tests/Engine/Environment/data/PostProcMotionBlur.png");
+  // Each frame: the scene, then the last frame magnified by 1 / (2 - 1.5)
+  // about the centre over it at alpha 0.5; the frame slot starts black. No
+  // pass of these frames sets the texel size the magnification adds half of.
+  const PpImage scene = SceneReference();
+  PpImage frame = PpTarget(scene.w, scene.h);
+  std::fill(frame.px.begin(), frame.px.end(), PpRgb{0, 0, 0});
+  const float t = 1.0f / float(kPgSize);
+  for (int i = 0; i < 3; ++i) {
+    PpImage next = PpTarget(scene.w, scene.h);
+    PpFill(next, [&](float u, float v) {
+      const PpRgb s = scene.Sample(u + 0.5f * t, v + 0.5f * t);
+      const PpRgb p = frame.Sample(0.5f * u + 0.25f, 0.5f * v + 0.25f);
+      return PpRgb{0.5f * p.r + 0.5f * s.r, 0.5f * p.g + 0.5f * s.g, 0.5f * p.b + 0.5f * s.b};
+    });
+    frame = next;
+  }
+  ExpectReference(frame);
 }
 
 }  // namespace
