@@ -13,7 +13,6 @@ constexpr uint32_t kX = HostGfxReplicate(0), kY = HostGfxReplicate(1), kZ = Host
 constexpr uint32_t kXY = HOST_GFX_MASK_X | HOST_GFX_MASK_Y;
 constexpr uint32_t kZW = HOST_GFX_MASK_Z | HOST_GFX_MASK_W;
 constexpr uint32_t kComplement = 6u << 24;  // 1 - x
-constexpr uint32_t kTimes2 = 7u << 24;      // 2 x
 
 uint32_t R(uint32_t n, uint32_t mask = HOST_GFX_MASK_XYZW) { return HostGfxDst(HOST_GFX_REG_TEMP, n, mask); }
 uint32_t RS(uint32_t n, uint32_t swizzle = HOST_GFX_SWZ_XYZW, uint32_t mod = 0) {
@@ -233,7 +232,8 @@ GfxProgram PsCopy() {
 GfxProgram PsBloom() {
   return {"g_postProcPsBloom", "colour = scene + 2 B blurred", true,
           {GFX_PS_1_1, HOST_GFX_OP_TEX, TDst(0), HOST_GFX_OP_TEX, TDst(1),
-           HOST_GFX_OP_MAD, R(0), T(1), C(0, HOST_GFX_SWZ_XYZW, kTimes2 >> 24), T(0), GFX_END},
+           HOST_GFX_OP_MUL, Double(R(1)), T(1), C(0),
+           HOST_GFX_OP_ADD, R(0), RS(1), T(0), GFX_END},
           {"BloomAmount"}};
 }
 
@@ -246,6 +246,8 @@ GfxProgram PsBloomScreen() {
 }
 
 // The saturation S arrives clamped in the diffuse colour (VsScreen, VsWave).
+// The bloom term is added as 2 (B blurred + x / 2), with x halved on its
+// write: ps_1_1 doubles results, not sources.
 GfxProgram PsBloomSaturation() {
   GfxProgram p{"g_postProcPsBloomSaturation", "colour = S scene + (1 - S) L(scene) + 2 B blurred", true,
                {GFX_PS_1_1}, {"BloomAmount"}};
@@ -253,8 +255,8 @@ GfxProgram PsBloomSaturation() {
   Def(t, 1, kLr, kLg, kLb, 0.0f);
   t.insert(t.end(), {HOST_GFX_OP_TEX, TDst(0), HOST_GFX_OP_TEX, TDst(1),
                      HOST_GFX_OP_DP3, R(1), T(0), C(1),
-                     HOST_GFX_OP_LRP, R(0), V(0), T(0), RS(1),
-                     HOST_GFX_OP_MAD, R(0), T(1), C(0, HOST_GFX_SWZ_XYZW, kTimes2 >> 24), RS(0), GFX_END});
+                     HOST_GFX_OP_LRP, Half(R(0)), V(0), T(0), RS(1),
+                     HOST_GFX_OP_MAD, Double(R(0)), T(1), C(0), RS(0), GFX_END});
   return p;
 }
 
@@ -275,8 +277,8 @@ GfxProgram PsBloomTint() {
                      HOST_GFX_OP_MUL, TDst(2), RS(0), C(1),
                      // t0 = g, r0 = a g + (1 - a) s, then the bloom
                      HOST_GFX_OP_LRP, TDst(0), RS(1), T(0, HOST_GFX_SWZ_XYZW, kComplement >> 24), T(2),
-                     HOST_GFX_OP_LRP, R(0), C(1, kW), T(0), RS(0),
-                     HOST_GFX_OP_MAD, R(0), T(1), C(0, HOST_GFX_SWZ_XYZW, kTimes2 >> 24), RS(0), GFX_END});
+                     HOST_GFX_OP_LRP, Half(R(0)), C(1, kW), T(0), RS(0),
+                     HOST_GFX_OP_MAD, Double(R(0)), T(1), C(0), RS(0), GFX_END});
   return p;
 }
 

@@ -76,7 +76,8 @@ HGrGeoset FineMesh() {
   std::vector<float> v;
   v.reserve(n * n * 3);
   for (uint32_t row = 0; row < n; ++row)
-    for (uint32_t col = 0; col < n; ++col) v.insert(v.end(), {float(col) / float(n - 1), float(row) / float(n - 1), 0.0f});
+    for (uint32_t col = 0; col < n; ++col)
+      v.insert(v.end(), {float(col) / float(n - 1), float(row) / float(n - 1), 0.0f});
   std::vector<uint16_t> ix;
   ix.reserve((n - 1) * (n - 1) * 6);
   for (uint32_t row = 0; row + 1 < n; ++row)

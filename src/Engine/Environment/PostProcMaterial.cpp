@@ -34,8 +34,10 @@ const PassSpec& Spec(PostProcPass pass) {
   static const PassSpec kSpecs[POSTPROC_PASS_COUNT] = {
       {{"motion blur", 10, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsMotionBlur),
        POSTPROC_PROGRAM_OF(g_postProcPsMotionBlur), 1, true},
-      {{"blur A", 2, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsBlurA), POSTPROC_PROGRAM_OF(g_postProcPsBlur), 4, false},
-      {{"blur B", 3, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsBlurB), POSTPROC_PROGRAM_OF(g_postProcPsBlur), 4, false},
+      {{"blur A", 2, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsBlurA), POSTPROC_PROGRAM_OF(g_postProcPsBlur), 4,
+       false},
+      {{"blur B", 3, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsBlurB), POSTPROC_PROGRAM_OF(g_postProcPsBlur), 4,
+       false},
       {{"downsample", 8, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsDownsample),
        POSTPROC_PROGRAM_OF(g_postProcPsDownsample), 4, false},
       {{"copy", 6, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen), POSTPROC_PROGRAM_OF(g_postProcPsCopy), 1, false},

@@ -300,12 +300,13 @@ const uint32_t g_postProcPsCopyNameCount = 0;
 //   ps_1_1
 //   tex t0
 //   tex t1
-//   mad r0, t1, c0_mod7, t0
+//   mul r1, t1, c0
+//   add r0, r1, t0
 const uint32_t g_postProcPsBloom[] = {
-    0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000004, 0x800f0000, 0xb0e40001,
-    0xa7e40000, 0xb0e40000, 0x0000ffff,
+    0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000005, 0x810f0001, 0xb0e40001,
+    0xa0e40000, 0x00000002, 0x800f0000, 0x80e40001, 0xb0e40000, 0x0000ffff,
 };
-const uint32_t g_postProcPsBloomWords = 11;
+const uint32_t g_postProcPsBloomWords = 14;
 const char* const g_postProcPsBloomNames[] = {
     "BloomAmount",
 };
@@ -334,11 +335,11 @@ const uint32_t g_postProcPsBloomScreenNameCount = 1;
 //   tex t1
 //   dp3 r1, t0, c1
 //   lrp r0, v0, t0, r1
-//   mad r0, t1, c0_mod7, r0
+//   mad r0, t1, c0, r0
 const uint32_t g_postProcPsBloomSaturation[] = {
     0xffff0101, 0x00000051, 0xa00f0001, 0x3e59999a, 0x3f372474, 0x3d93a92a, 0x00000000, 0x00000042,
     0xb00f0000, 0x00000042, 0xb00f0001, 0x00000008, 0x800f0001, 0xb0e40000, 0xa0e40001, 0x00000012,
-    0x800f0000, 0x90e40000, 0xb0e40000, 0x80e40001, 0x00000004, 0x800f0000, 0xb0e40001, 0xa7e40000,
+    0x8f0f0000, 0x90e40000, 0xb0e40000, 0x80e40001, 0x00000004, 0x810f0000, 0xb0e40001, 0xa0e40000,
     0x80e40000, 0x0000ffff,
 };
 const uint32_t g_postProcPsBloomSaturationWords = 26;
@@ -359,14 +360,14 @@ const uint32_t g_postProcPsBloomSaturationNameCount = 1;
 //   mul t2, r0, c1
 //   lrp t0, r1, t0_mod6, t2
 //   lrp r0, c1.wwww, t0, r0
-//   mad r0, t1, c0_mod7, r0
+//   mad r0, t1, c0, r0
 const uint32_t g_postProcPsBloomTint[] = {
     0xffff0101, 0x00000051, 0xa00f0003, 0x3e59999a, 0x3f372474, 0x3d93a92a, 0x00000000, 0x00000042,
     0xb00f0000, 0x00000042, 0xb00f0001, 0x00000008, 0x800f0001, 0xb0e40000, 0xa0e40003, 0x00000012,
     0x800f0000, 0x90e40000, 0xb0e40000, 0x80e40001, 0x00000005, 0x800f0001, 0x80e40001, 0x80e40001,
     0x00000005, 0xb00f0000, 0x86e40000, 0xa0e40002, 0x00000005, 0xb00f0002, 0x80e40000, 0xa0e40001,
-    0x00000012, 0xb00f0000, 0x80e40001, 0xb6e40000, 0xb0e40002, 0x00000012, 0x800f0000, 0xa0ff0001,
-    0xb0e40000, 0x80e40000, 0x00000004, 0x800f0000, 0xb0e40001, 0xa7e40000, 0x80e40000, 0x0000ffff,
+    0x00000012, 0xb00f0000, 0x80e40001, 0xb6e40000, 0xb0e40002, 0x00000012, 0x8f0f0000, 0xa0ff0001,
+    0xb0e40000, 0x80e40000, 0x00000004, 0x810f0000, 0xb0e40001, 0xa0e40000, 0x80e40000, 0x0000ffff,
 };
 const uint32_t g_postProcPsBloomTintWords = 48;
 const char* const g_postProcPsBloomTintNames[] = {

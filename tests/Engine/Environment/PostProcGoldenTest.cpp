@@ -31,7 +31,9 @@ class PostProcGoldenTest : public GrFixture {
     texture = GrTextureCreate(SceneImage(), PIXEL_ARGB8888, {kPgSize, kPgSize}, 1, GR_TEX_TAKE_OVER);
     const uint32_t code = 0;
     material = GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
-    scene = GrBuildQuadModel(-0.5f / kPgSize, 0.5f / kPgSize, 1 - 0.5f / kPgSize, 1 + 0.5f / kPgSize, 1, 0.5f, material);
+    // Half a pixel over, so that each pixel reads its own texel.
+    const float h = 0.5f / kPgSize;
+    scene = GrBuildQuadModel(-h, h, 1 - h, 1 + h, 1, 0.5f, material);
     GrTransOrtho(GR_STACK_PROJECTION, {0, 0, 1, 1}, 1.0f);
     GrModelSetTransform(scene, 0);
     GrModelSetCamera(scene);
@@ -119,7 +121,8 @@ TEST_F(PostProcGoldenTest, Bloom) {
   GrChain::ExpectGolden(device, "tests/Engine/Environment/data/PostProcBloom.png");
   const PpImage scene = SceneReference();
   const float b = 0.6f * 0.98f + 0.008f;
-  ExpectReference(PpComposite(scene, PpBlurred(scene), [b](const PpRgb& s, const PpRgb& t) { return PpBloom(s, t, b); }));
+  ExpectReference(
+      PpComposite(scene, PpBlurred(scene), [b](const PpRgb& s, const PpRgb& t) { return PpBloom(s, t, b); }));
 }
 
 TEST_F(PostProcGoldenTest, BloomSaturationAndTint) {
