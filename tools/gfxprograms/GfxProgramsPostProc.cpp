@@ -1,7 +1,8 @@
 // The post-processing passes' programs (src/Engine/Environment/PostProcPrograms.cpp).
 // Every vertex program maps the pass's quad or mesh vertex v (0 to 1, y down)
 // to the clip position (2 v.x - 1, 1 - 2 v.y); texture coordinates add half a
-// texel so that a full-size source is read at its texel centres.
+// texel so that a full-size source is read at its texel centres. An
+// instruction reads at most one constant register, as vs_1_1 requires.
 #include "gfxprograms/GfxPrograms.h"
 
 #include <bit>
@@ -67,8 +68,9 @@ GfxProgram VsScreen() {
                VsStart(2), {"ScreenDimsInv", "PostProcSaturation"}};
   auto& t = p.tokens;
   VsPosition(t, 2, V(0));
-  t.insert(t.end(), {HOST_GFX_OP_MAD, OT(0), C(0), C(3, kX), V(0),
-                     HOST_GFX_OP_MAD, OT(1), C(0), C(3, kY), V(0),
+  t.insert(t.end(), {HOST_GFX_OP_MOV, R(0), C(0),
+                     HOST_GFX_OP_MAD, OT(0), RS(0), C(3, kX), V(0),
+                     HOST_GFX_OP_MAD, OT(1), RS(0), C(3, kY), V(0),
                      HOST_GFX_OP_MOV, OD0(), C(1), GFX_END});
   return p;
 }
@@ -82,7 +84,8 @@ GfxProgram VsDownsample() {
   VsPosition(t, 1, V(0));
   const uint32_t taps[4] = {HostGfxSwizzle(0, 0, 2, 2), HostGfxSwizzle(1, 0, 2, 2), HostGfxSwizzle(0, 1, 2, 2),
                             HostGfxSwizzle(1, 1, 2, 2)};
-  for (uint32_t i = 0; i < 4; ++i) t.insert(t.end(), {HOST_GFX_OP_MAD, OT(i), C(0), C(3, taps[i]), V(0)});
+  t.insert(t.end(), {HOST_GFX_OP_MOV, R(0), C(0)});
+  for (uint32_t i = 0; i < 4; ++i) t.insert(t.end(), {HOST_GFX_OP_MAD, OT(i), RS(0), C(3, taps[i]), V(0)});
   t.push_back(GFX_END);
   return p;
 }
@@ -98,8 +101,9 @@ GfxProgram VsBlur(bool vertical) {
   VsPosition(t, 1, V(0));
   // r0 = u0; r1 = one scaled texel along the direction (BlurParams.z is 0).
   const uint32_t step = vertical ? HostGfxSwizzle(2, 3, 2, 2) : HostGfxSwizzle(3, 2, 2, 2);
-  t.insert(t.end(), {HOST_GFX_OP_MAD, R(0), C(0), C(2, kX), V(0),
-                     HOST_GFX_OP_MUL, R(1), C(0), C(0, step)});
+  t.insert(t.end(), {HOST_GFX_OP_MOV, R(1), C(0),
+                     HOST_GFX_OP_MAD, R(0), RS(1), C(2, kX), V(0),
+                     HOST_GFX_OP_MUL, R(1), RS(1), C(0, step)});
   for (uint32_t i = 0; i < 4; ++i)
     t.insert(t.end(), {HOST_GFX_OP_MAD, OT(i), RS(1), C(3, HostGfxReplicate(i)), RS(0)});
   t.push_back(GFX_END);
@@ -113,7 +117,8 @@ GfxProgram VsMotionBlur() {
                {"MotionBlur", "ScreenDimsInv"}};
   auto& t = p.tokens;
   VsPosition(t, 2, V(0));
-  t.insert(t.end(), {HOST_GFX_OP_MAD, R(0), C(1), C(3, kX), V(0),
+  t.insert(t.end(), {HOST_GFX_OP_MOV, R(0), C(1),
+                     HOST_GFX_OP_MAD, R(0), RS(0), C(3, kX), V(0),
                      HOST_GFX_OP_MAD, OT(0), RS(0), C(0, kY), C(0, kX), GFX_END});
   return p;
 }
@@ -128,9 +133,9 @@ GfxProgram VsWave() {
   auto& t = p.tokens;
   constexpr float kPi = 3.14159265f, kSqrt2 = 1.41421356f;
   Def(t, 5, 0.5f, kSqrt2, 10.0f, 1.0f / 3.0f);
-  Def(t, 6, 1.0f / (2.0f * kPi), 2.0f * kPi, -kPi, 0.001f);
+  Def(t, 6, 1.0f / (2.0f * kPi), 0.25f, 2.0f * kPi, -kPi);
   Def(t, 7, -1.0f / 2.0f, 1.0f / 24.0f, -1.0f / 720.0f, 1.0f / 40320.0f);
-  Def(t, 8, -1.0f / 3628800.0f, 1.0f, -1.0f, 0.25f);
+  Def(t, 8, -1.0f / 3628800.0f, 1.0f, -1.0f, 0.001f);
   const uint32_t xyz = HOST_GFX_MASK_XYZ;
   t.insert(t.end(), {
       // r0.xy = (dx, dy), r0.zw = 0
@@ -148,12 +153,13 @@ GfxProgram VsWave() {
       // r2 = F r2 + P, then a quarter period back (sin x = cos(x - pi / 2))
       HOST_GFX_OP_MAD, R(2, xyz), RS(2), C(2, kY), C(2, kZ),
       // r2 = frac(r2 / 2pi - 1 / 4 + 1 / 2) 2pi - pi: in [-pi, pi)
-      HOST_GFX_OP_MAD, R(2, xyz), RS(2), C(6, kX), C(8, kW),
+      HOST_GFX_OP_MAD, R(2, xyz), RS(2), C(6, kX), C(6, kY),
       HOST_GFX_OP_FRC, R(2, xyz), RS(2),
-      HOST_GFX_OP_MAD, R(2, xyz), RS(2), C(6, kY), C(6, kZ),
+      HOST_GFX_OP_MAD, R(2, xyz), RS(2), C(6, kZ), C(6, kW),
       // r3 = cos r2 by Horner's rule in z = r2^2
       HOST_GFX_OP_MUL, R(4, xyz), RS(2), RS(2),
-      HOST_GFX_OP_MAD, R(3, xyz), RS(4), C(8, kX), C(7, kW),
+      HOST_GFX_OP_MUL, R(3, xyz), RS(4), C(8, kX),
+      HOST_GFX_OP_ADD, R(3, xyz), RS(3), C(7, kW),
       HOST_GFX_OP_MAD, R(3, xyz), RS(4), RS(3), C(7, kZ),
       HOST_GFX_OP_MAD, R(3, xyz), RS(4), RS(3), C(7, kY),
       HOST_GFX_OP_MAD, R(3, xyz), RS(4), RS(3), C(7, kX),
@@ -172,15 +178,16 @@ GfxProgram VsWave() {
       HOST_GFX_OP_MUL, R(6, kXY), RS(6), C(5, kZ),
       HOST_GFX_OP_MIN, R(6, kXY), RS(6), C(8, kY),
       HOST_GFX_OP_MUL, R(6, HOST_GFX_MASK_W), RS(6, kX), RS(6, kY),
-      HOST_GFX_OP_SGE, R(6, HOST_GFX_MASK_Z), RS(6, kW), C(6, kW),
+      HOST_GFX_OP_SGE, R(6, HOST_GFX_MASK_Z), RS(6, kW), C(8, kW),
       HOST_GFX_OP_MUL, R(6, HOST_GFX_MASK_W), RS(6, kW), RS(6, kZ),
       HOST_GFX_OP_MUL, R(6, HOST_GFX_MASK_W), RS(6, kW), C(5, kW),
       // r7.xy = v + offset x e / 3
       HOST_GFX_OP_MAD, R(7, kXY), RS(4), RS(6, kW), V(0),
   });
   VsPosition(t, 3, RS(7));
-  t.insert(t.end(), {HOST_GFX_OP_MAD, OT(0), C(0), C(4, kX), V(0),
-                     HOST_GFX_OP_MAD, OT(1), C(0), C(4, kY), V(0),
+  t.insert(t.end(), {HOST_GFX_OP_MOV, R(8), C(0),
+                     HOST_GFX_OP_MAD, OT(0), RS(8), C(4, kX), V(0),
+                     HOST_GFX_OP_MAD, OT(1), RS(8), C(4, kY), V(0),
                      HOST_GFX_OP_MOV, OD0(), C(1), GFX_END});
   return p;
 }
