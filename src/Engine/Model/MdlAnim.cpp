@@ -1,6 +1,7 @@
 // Skeletal animation: key tracks, quaternions, and the bone and texture
 // transforms multiplied onto the renderer's transform stacks.
 #include "Base/rtl/AssertApi.h"
+#include "Engine/Graphics/GrEffectApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -325,6 +326,69 @@ void PlaceLight(const ModelInstance& m, uint32_t i) {
   }
 }
 
+// Where the attachment entries of the bones stand during one pose pass.
+struct AttachCursor {
+  uint32_t point = 0;  // the next link point
+  uint32_t shape = 0;  // the next cloud shape; shapes are sorted by their link point
+};
+
+// The attachment step of a bone, at its matrix (the top of the object stack,
+// before the pivot is taken off): `count` link points from the cursor on,
+// with the models linked there and the cloud shapes that emit there.
+void ModelUpdateAttachments(ModelInstance& m, uint32_t count, AttachCursor* at) {
+  const ModelAnimationDef& a = *m.animation;
+  const ModelGeometryDef& g = *m.geometry;
+  for (const uint32_t end = at->point + count; at->point < end; ++at->point) {
+    const uint32_t p = at->point;
+    EDASSERT(p < a.linkPointCount && p < m.linkPointCount);
+    const uint8_t* rec = a.linkPoints + size_t(p) * MdlLinkPoint::SIZE;
+    const Vec3 local = {MdlGet(rec, MdlLinkPoint::x), MdlGet(rec, MdlLinkPoint::y), MdlGet(rec, MdlLinkPoint::z)};
+    ModelLinkPointState& state = m.linkPoints[p];
+    if (state.children) {
+      for (ModelInstance* q : *state.children) {
+        if (q->state & MODEL_STATE_ORIENTED_LINK) {
+          Vec3 at3 = local;
+          Vec3 axes[2] = {{0, 1, 0}, {0, 0, -1}};  // the default forward and up
+          GrTransTransformPoints(GR_STACK_OBJECT, 0, 1, &at3);
+          GrTransTransformVec3(GR_STACK_OBJECT, 0, 2, axes);
+          ModelSetFrame(q, &at3.x, &axes[0].x, &axes[1].x, MODEL_PLACE_ORIENTED);
+          continue;
+        }
+        GrTransPush(GR_STACK_OBJECT);
+        GrTransTranslate(GR_STACK_OBJECT, local);
+        if (q->mainModel) GrModelSetTransform(q->mainModel, 0);
+        GrTransPop(GR_STACK_OBJECT, 1);
+        std::memcpy(q->position, &local.x, sizeof q->position);
+      }
+    }
+    Vec3 world = local;
+    GrTransTransformPoints(GR_STACK_OBJECT, 0, 1, &world);
+    std::memcpy(state.position, &world.x, sizeof state.position);
+    state.key = MdlGet(rec, MdlLinkPoint::key);
+    // Each shape's frame is kept relative to the pose slot its cloud is drawn
+    // with: the reference slot for clouds without a bone, else slot 0.
+    for (; at->shape < g.shapeCount; ++at->shape) {
+      const uint32_t s = at->shape;
+      if (MdlGet(g.shapeBlock + size_t(s) * MdlCloudShape::SIZE, MdlCloudShape::sortKey) != p) break;
+      const uint32_t owner = g.shapeOwners[s];
+      const int32_t bone = MdlGet(g.emitters + size_t(owner) * MdlCloudEmitter::SIZE, MdlCloudEmitter::bone);
+      GrTransPush(GR_STACK_OBJECT);
+      GrTransTranslate(GR_STACK_OBJECT, local);
+      GrTransPush(GR_STACK_OBJECT);
+      GrModelLoadTransform(m.mainModel, bone < 0 ? g.boneCount : 0);
+      GrTransInvertTop(GR_STACK_OBJECT);
+      if (owner < m.cloudCount && m.clouds[owner].cloud)
+        GrCloudSetEmitterFrame(m.clouds[owner].cloud, g.shapeLocalIndices[s]);
+      GrTransPop(GR_STACK_OBJECT, 1);
+    }
+    // Streak anchors are not placed here: a segment record as loaded does not
+    // say at which link point it starts.
+    Vec3 direction = {0, 1, 0};
+    GrTransTransformVec3(GR_STACK_OBJECT, 0, 1, &direction);
+    std::memcpy(state.direction, &direction.x, sizeof state.direction);
+  }
+}
+
 }  // namespace
 
 void ModelEvaluatePose(ModelInstance* m, float w) {
@@ -336,6 +400,7 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
   const ModelAnimLayer* layerEnd = m->layers + m->layerCount;
   const bool second = m->secondaryModel && (m->state & MODEL_STATE_SECONDARY_TRANSFORMS);
   uint32_t slot = 0, light = 0;
+  AttachCursor attach;
   // Levels above the world matrix. Pop counts come from the file: they never
   // reach below the world matrix, and the pass leaves exactly what it found.
   uint32_t depth = 0;
@@ -352,12 +417,16 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
       BoneEvaluate(GR_STACK_OBJECT, m->primary.time, bone);
     }
     if (bone.flags & MODEL_BONE_LIGHT) PlaceLight(*m, light++);
+    if (const uint32_t links = (bone.flags & MODEL_BONE_LINK_MASK) >> MODEL_BONE_LINK_SHIFT)
+      ModelUpdateAttachments(*m, links, &attach);
     GrTransTranslate(GR_STACK_OBJECT, {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
     if (bone.flags & MODEL_BONE_NO_SLOT) continue;
     GrModelSetTransform(m->mainModel, slot);
     if (second) GrModelSetTransform(m->secondaryModel, slot);
     ++slot;
   }
+  // Shapes are sorted by link point and each is reached by a bone (checked when the instance is built).
+  EDASSERT(attach.shape == m->geometry->shapeCount);
   if (depth) GrTransPop(GR_STACK_OBJECT, depth);
   for (uint32_t i = 0; i < a.texTransformCount; ++i) {
     const ModelTexTransform& e = a.texTransforms[i];

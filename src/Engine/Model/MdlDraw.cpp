@@ -275,6 +275,8 @@ void ModelCollectDrawList(ModelInstance* m, ModelDrawList* list) {
 
 namespace {
 
+uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags, bool* diedOut);
+
 void UpdateMaterialsAndFade(ModelInstance* m, ModelDrawList* list, uint32_t drawFlags) {
   if (!(m->detailState & MODEL_DETAIL_MATERIALS_READY)) {
     if (MaterialsReady(m)) {
@@ -333,8 +335,11 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
       }
       ModelSelectLod(q, drawFlags | extra);
       const uint32_t before = list ? list->Count() : 0;
-      const uint32_t v = ModelUpdateInstance(q, units, list, drawFlags | extra);
-      if (!(q->state & MODEL_STATE_LINKED_WHEN_REAL) || (v & MODEL_STATE_DIRTY)) {
+      bool diedOut = false;
+      const uint32_t v = UpdateInstance(q, units, list, drawFlags | extra, &diedOut);
+      // Only a link whose own update found it finished has died out: one that
+      // needs no pose (still or not animated) is drawn as it stands and stays.
+      if (!diedOut) {
         gathered |= v;
         ++i;
         continue;
@@ -347,16 +352,17 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
   return gathered;
 }
 
-}  // namespace
-
-uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags) {
+uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags, bool* diedOut) {
   EDASSERT(m);
   const bool real = (m->state & MODEL_STATE_REAL_GEOMETRY) != 0;
   if (real && (m->state & (MODEL_STATE_DIRTY | MODEL_STATE_ANIMATED))) {
     if (list) m->state &= ~MODEL_STATE_DIRTY;
     const float w = AdvanceSequences(m, units);
     if ((m->state & MODEL_STATE_LINKED_WHEN_REAL) && !(m->state & MODEL_STATE_DIRTY)) {
-      if (EmitterLifetime(m) == 0) return m->state;
+      if (EmitterLifetime(m) == 0) {
+        *diedOut = true;
+        return m->state;
+      }
       m->state |= MODEL_STATE_DIRTY;
     }
     if (list) UpdateMaterialsAndFade(m, list, drawFlags);
@@ -370,6 +376,13 @@ uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* lis
     if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY)) Append(list, m);
   }
   return m->state;
+}
+
+}  // namespace
+
+uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags) {
+  bool diedOut = false;
+  return UpdateInstance(m, units, list, drawFlags, &diedOut);
 }
 
 uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, uint32_t drawFlags) {
