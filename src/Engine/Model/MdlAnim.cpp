@@ -17,52 +17,7 @@ const Vec3 MODEL_TEX_SHIFT = {-0.5f, -0.5f, 0.0f};
 
 namespace {
 
-// Track data lies packed in the file's block, so every read is a copy.
-template <typename T>
-T Read(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-struct Segment {
-  uint32_t lo;  // the key before
-  uint32_t hi;  // the key after (lo for a one-key track)
-  float f;
-};
-
-inline Segment FindSegment(const uint8_t* track, uint32_t n, int32_t t) {
-  // A file may hold a one-key track; it samples as that key.
-  EDASSERT(n >= 1);
-  if (n == 1) return {0, 0, 0.0f};
-  const int32_t first = Read<int32_t>(track);
-  if (t <= first) return {0, 1, 0.0f};
-  const int32_t last = Read<int32_t>(track + 4 * (n - 1));
-  if (t >= last) return {n - 2, n - 1, 1.0f};
-  // The last key at or before t, by halving without a branch on the data
-  // (times are random per frame, so a branch would mispredict half the time).
-  uint32_t lo = 0, len = n;
-  while (len > 1) {
-    const uint32_t half = len / 2;
-    lo = Read<int32_t>(track + 4 * (lo + half)) <= t ? lo + half : lo;
-    len -= half;
-  }
-  const int32_t k0 = Read<int32_t>(track + 4 * lo), k1 = Read<int32_t>(track + 4 * (lo + 1));
-  EDASSERT(k0 < k1);
-  return {lo, lo + 1, float(double(t - int64_t(k0)) / double(int64_t(k1) - k0))};
-}
-
-template <uint32_t N>
-void SampleFloats(const uint8_t* track, uint32_t n, int32_t t, float* out) {
-  const Segment s = FindSegment(track, n, t);
-  const uint8_t* values = track + 4 * size_t(n);
-  const uint8_t* a = values + size_t(s.lo) * 4 * N;
-  const uint8_t* b = values + size_t(s.hi) * 4 * N;
-  for (uint32_t i = 0; i < N; ++i) {
-    const float va = Read<float>(a + 4 * i), vb = Read<float>(b + 4 * i);
-    out[i] = va + s.f * (vb - va);
-  }
-}
+using namespace mdl_track;
 
 uint8_t Lerp8(uint8_t a, uint8_t b, float f, float factor = 1.0f) {
   return uint8_t(int32_t((float(a) + f * (float(b) - float(a))) * factor));
@@ -126,33 +81,7 @@ void Billboard(uint32_t flags) {
 
 int32_t LastKey(const uint8_t* track, uint32_t n) { return n ? Read<int32_t>(track + 4 * (n - 1)) : 0; }
 
-inline Vec4 Normalize(const Vec4& q) {
-  const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  // A zero quaternion from a file has no rotation to keep; leave it unrotated.
-  if (!(e > 0.0f)) return {0, 0, 0, 1};
-  float k;
-  if (e >= 0.9f && e <= 1.1f) {
-    const float a = 3.0f - e;
-    k = a * (12.0f - e * a * a) / 16.0f;
-  } else {
-    k = 1.0f / std::sqrt(e);
-  }
-  return {q.x * k, q.y * k, q.z * k, q.w * k};
-}
-
-inline Vec4 Nlerp(const Vec4& q0, const Vec4& q1, float t) {
-  const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
-  return Normalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
-}
-
 }  // namespace
-
-Vec3 TrackSampleVec3(const uint8_t* track, uint32_t n, int32_t time) {
-  Vec3 v;
-  SampleFloats<3>(track, n, time, &v.x);
-  return v;
-}
 
 Vec4 TrackSampleFloat4(const uint8_t* track, uint32_t n, int32_t time) {
   Vec4 v;
@@ -164,16 +93,6 @@ float TrackSampleFloat(const uint8_t* track, uint32_t n, int32_t time) {
   float v;
   SampleFloats<1>(track, n, time, &v);
   return v;
-}
-
-Vec4 TrackSampleQuat(const uint8_t* track, uint32_t n, int32_t time) {
-  const Segment s = FindSegment(track, n, time);
-  const uint8_t* values = track + 4 * size_t(n);
-  Vec4 a, b;
-  std::memcpy(&a, values + 16 * size_t(s.lo), 16);
-  if (s.hi == s.lo) return a;
-  std::memcpy(&b, values + 16 * size_t(s.hi), 16);
-  return Nlerp(a, b, s.f);
 }
 
 uint8_t TrackSampleByte(const uint8_t* track, uint32_t n, int32_t time) {
@@ -188,26 +107,6 @@ void TrackSampleRgb(const uint8_t* track, uint32_t n, int32_t time, uint8_t out[
 
 void TrackSampleRgba(const uint8_t* track, uint32_t n, int32_t time, float alphaFactor, uint8_t out[4]) {
   SampleBytes<4>(track, n, time, alphaFactor, out);
-}
-
-Vec4 QuatNormalize(const Vec4& q) { return Normalize(q); }
-
-Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) { return Nlerp(q0, q1, t); }
-
-void QuatToMatrix(const Vec4& q, const Vec3& t, float r[3][4]) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  r[0][0] = 1 - 2 * y * y - 2 * z * z;
-  r[0][1] = 2 * x * y + 2 * z * w;
-  r[0][2] = 2 * x * z - 2 * y * w;
-  r[0][3] = t.x;
-  r[1][0] = 2 * x * y - 2 * z * w;
-  r[1][1] = 1 - 2 * x * x - 2 * z * z;
-  r[1][2] = 2 * y * z + 2 * x * w;
-  r[1][3] = t.y;
-  r[2][0] = 2 * x * z + 2 * y * w;
-  r[2][1] = 2 * y * z - 2 * x * w;
-  r[2][2] = 1 - 2 * x * x - 2 * y * y;
-  r[2][3] = t.z;
 }
 
 void QuatBlendToMatrix(const Vec4& q0, const Vec4& q1, float t, float rows[3][4]) {
