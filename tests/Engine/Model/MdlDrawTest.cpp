@@ -400,27 +400,32 @@ TEST_F(MdlDrawPlaceTest, FadeInRisesOverTheClockOnlyWhenMaterialsWaited) {
 }
 
 TEST_F(MdlDrawPlaceTest, FramesAfterWarmUpAllocateNothing) {
-  const HModel h = Make(PoseChain(), 0x5B3);
+  // The pose chain and the 30-bone humanoid playing its walk.
+  const HModel models[2] = {Make(PoseChain(), 0x5B3), Make(ContentModelHumanoid(), 0x5C0)};
+  ModelInstance* humanoid = ModelFromHandle(models[1]);
+  ASSERT_TRUE(ModelIsLoaded(models[1]));
+  ASSERT_EQ(humanoid->animation->boneCount, CONTENT_HUMANOID_BONES);
+  humanoid->primary.sequence = &humanoid->animation->sequences[1];
   ModelDrawList list(8);
   list.Reserve(8);
   GrTransPush(GR_STACK_OBJECT);
   ModelViewPush();
   ModelViewChanged(0, 100, 0, 0, -1, 0);
-  for (int i = 0; i < 2; ++i) {
+  auto frame = [&](int i) {
     list.SetCount(0);
     ModelAdvanceTime(1.0f / 60.0f);
-    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
-  }
+    humanoid->primary.time = 100000 + i * 1666;
+    for (HModel h : models) {
+      ModelFromHandle(h)->state |= MODEL_STATE_DIRTY;
+      ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
+    }
+  };
+  for (int i = 0; i < 2; ++i) frame(i);
   AllocCounter counter;
-  for (int i = 0; i < 30; ++i) {
-    list.SetCount(0);
-    ModelAdvanceTime(1.0f / 60.0f);
-    ModelFromHandle(h)->state |= MODEL_STATE_DIRTY;
-    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
-  }
+  for (int i = 2; i < 32; ++i) frame(i);
   const MemTestCounts counts = counter.Stop();
   EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
-  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Count(), 2u);
   ModelViewPop();
   GrTransPop(GR_STACK_OBJECT, 1);
 }
