@@ -5,6 +5,7 @@
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
 
 #include <cmath>
@@ -70,6 +71,7 @@ int64_t ModelHousekeepingUnits() { return g_housekeeping; }
 int32_t ModelClockUnits(float seconds) { return int32_t(double(seconds) * double(MODEL_CLOCK_UNITS_PER_SECOND)); }
 
 uint32_t ModelAdvanceTime(float seconds) {
+  ImpostorUpkeep(g_clock);
   const int32_t units = ModelClockUnits(seconds);
   g_clock += units;
   g_housekeeping += units;
@@ -139,7 +141,7 @@ void ModelSetFrame(ModelInstance* m, const float position[3], const float forwar
   std::memcpy(m->forward, forward, sizeof m->forward);
   std::memcpy(m->up, up, sizeof m->up);
   m->state = updateFlags | (m->state & ~MODEL_STATE_ORIENTED);
-  // Impostors are not drawn yet, so there is none to move.
+  ImpostorMove(m->impostor, m->position, m->forward, m->up);
 }
 
 void ModelSetPosition(HModel model, const float position[3], const float forward[3]) {
@@ -296,7 +298,9 @@ void UpdateMaterialsAndFade(ModelInstance* m, ModelDrawList* list, uint32_t draw
       m->detailState &= ~MODEL_DETAIL_FADING_IN;
     }
     ModelApplyAlpha(m, uint32_t(opacity * 255.0f), false);
-  } else if (m->requestedOpacity != m->currentOpacity) {
+  } else if (m->requestedOpacity != m->currentOpacity &&
+             (!(m->state & MODEL_STATE_IMPOSTOR_IN_USE) || ImpostorGetFade(m->impostor) < 0)) {
+    // An impostor that has decided sets the model's share itself.
     ModelApplyAlpha(m, m->requestedOpacity, false);
   }
   if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->detailState & MODEL_DETAIL_MATERIALS_READY)) Append(list, m);
@@ -385,10 +389,49 @@ uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* lis
   return UpdateInstance(m, units, list, drawFlags, &diedOut);
 }
 
+namespace {
+
+void ApplyRequested(ModelInstance* m) {
+  if (m->requestedOpacity != m->currentOpacity) ModelApplyAlpha(m, m->requestedOpacity, false);
+}
+
+// The choice between the model and its billboard. True when the model is
+// not drawn this frame (the billboard alone, or no list to draw into).
+bool UpdateImpostor(ModelInstance* m, ModelDrawList* list, uint32_t drawFlags) {
+  if (g_fadeOff) {
+    ApplyRequested(m);
+    return false;
+  }
+  const ModelView& view = ModelViewCurrent();
+  bool tookPart = false;
+  const bool billboard = ImpostorDecide(m->impostor, view, m->impostorDistance, g_clock, drawFlags, &tookPart);
+  if (tookPart && ImpostorGetFade(m->impostor) == 0) {
+    ApplyRequested(m);
+    return false;
+  }
+  if (!billboard || !((m->detailState & MODEL_DETAIL_MATERIALS_READY) || MaterialsReady(m))) return false;
+  if (!list) return true;
+  list->Add(ImpostorGetBillboard(m->impostor));
+  float direction[2] = {m->position[0] - view.position[0], m->position[1] - view.position[1]};
+  const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
+  if (length > 0) {
+    direction[0] /= length;
+    direction[1] /= length;
+  }
+  ImpostorPlaceBillboard(m->impostor, view, direction, m->scale);
+  if (drawFlags & MODEL_DRAW_BILLBOARD_ONLY) return true;
+  uint32_t share = 0;
+  if (ImpostorSplitOpacity(m->impostor, &share, m->requestedOpacity)) return true;
+  ModelApplyAlpha(m, share, false);
+  return false;
+}
+
+}  // namespace
+
 uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, uint32_t drawFlags) {
   ModelInstance* m = Resolve(model);
   const int32_t units = ModelClockUnits(seconds);
-  // Impostors are not drawn yet, so the full model always decides.
+  if ((m->state & MODEL_STATE_IMPOSTOR_IN_USE) && ImpostorsEnabled() && UpdateImpostor(m, list, drawFlags)) return 0;
   ModelSelectLod(m, drawFlags);
   if (m->state & 0xFC000000u) {
     if (list) ModelLoadWorldTransform(m, true);

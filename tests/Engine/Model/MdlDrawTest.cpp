@@ -599,3 +599,26 @@ TEST_F(MdlDrawPlaceTest, OnlyAFinishedVanishingLinkIsUnlinked) {
   }
   GrTransPop(GR_STACK_OBJECT, 1);
 }
+
+TEST_F(MdlDrawPlaceTest, AModelWithAnImpostorTakesItsRequestedOpacityWhileFadingIsOff) {
+  // Without a list only the impostor's choice sets the opacity: with fading
+  // off the model takes its requested opacity; otherwise an impostor that did
+  // not take part in the decision leaves it as it was.
+  ModelInstance* m = Inst();
+  m->state |= MODEL_STATE_IMPOSTOR_IN_USE;
+  ImpostorSetEnabledForTest(true);
+  struct Case {
+    int fadeOff;
+    uint32_t opacity;
+  } cases[] = {{1, 100}, {0, 255}};
+  for (const Case& k : cases) {
+    ModelApplyAlpha(m, 255, false);
+    m->requestedOpacity = 100;
+    if (k.fadeOff) ModelPushFadeOff(1);
+    ModelUpdateForDraw(model, nullptr, 0.0f, 0);
+    if (k.fadeOff) ModelPushFadeOff(0);
+    EXPECT_EQ(m->currentOpacity, k.opacity) << "fade off " << k.fadeOff;
+  }
+  ImpostorSetEnabledForTest(false);
+  m->state &= ~MODEL_STATE_IMPOSTOR_IN_USE;
+}
