@@ -74,6 +74,7 @@ uint32_t ModelAdvanceTime(float seconds) {
   ImpostorUpkeep(g_clock);
   const int32_t units = ModelClockUnits(seconds);
   g_clock += units;
+  ModelPreloadUpkeep();
   g_housekeeping += units;
   if (g_housekeeping > kHousekeepingUnits) {
     g_housekeeping = 0;

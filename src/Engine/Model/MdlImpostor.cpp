@@ -33,3 +33,5 @@ bool ImpostorSplitOpacity(uint32_t, uint32_t* modelOpacity, uint32_t requested) 
 }
 
 void ModelPreloadReleaseAll() {}
+// Nothing is preloaded yet.
+void ModelPreloadUpkeep() {}

@@ -83,6 +83,8 @@ void ImpostorPlaceBillboard(uint32_t impostor, const ModelView& view, const floa
 bool ImpostorSplitOpacity(uint32_t impostor, uint32_t* modelOpacity, uint32_t requested);
 // Switches impostors on for a test while none are drawn.
 void ImpostorSetEnabledForTest(bool enabled);
+// The per-frame step of the preloaded models.
+void ModelPreloadUpkeep();
 // Rebuilds the instance's debug display model for its kind.
 void ModelRebuildDebugDisplay(ModelInstance* instance);
 // Runs attachment event `entry` of the animation definition at `time`.
