@@ -9,9 +9,6 @@
 // no renderer). Heap calls of one frame after warm-up are reported as "allocs".
 #include "support/BenchCompare.h"
 
-#include "Base/rtl/PropApi.h"
-#include "Engine/Graphics/GrApi.h"
-#include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
@@ -19,6 +16,7 @@
 #include "Platform/Os/OsPathApi.h"
 #include "support/content/Content.h"
 #include "support/fakes/AllocCounter.h"
+#include "support/BenchNullDevice.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -139,8 +137,6 @@ constexpr uint32_t kPoseModels = 200;
 constexpr int32_t kSequenceUnits = 100000;  // each sequence lasts a second
 constexpr int32_t kFrameUnits = 1666;
 
-uint32_t PoseNullEntry(uint32_t, uint32_t, const void*) { return 0; }
-
 // Instance i plays sequence i % 3 from its own phase.
 int32_t PoseTime(uint32_t i, uint32_t frame) {
   return int32_t(i % 3) * kSequenceUnits + int32_t((i * 7919 + frame * uint32_t(kFrameUnits)) % kSequenceUnits);
@@ -149,23 +145,13 @@ int32_t PoseTime(uint32_t i, uint32_t frame) {
 // 200 humanoids on a device of their own whose back end does nothing, the
 // model file loose in a folder of its own; all undone afterwards.
 struct PoseRig {
-  PropSet* block = nullptr;
-  PropSet* oldBlock = nullptr;
-  GrBackEndProc oldEntry = nullptr;
-  HGrDevice device = nullptr;
+  BenchNullDevice rig;
   std::string folder;
   std::vector<HModel> models;
   ModelDrawList list{256};
   uint32_t frame = 0;
 
   PoseRig() {
-    oldBlock = ExeGetContext();
-    block = PropCreate(PROP_FLAG_INTERACTIVE);
-    ExeSetContext(block);
-    oldEntry = GrBackEndSetEntry(GR_BACKEND_D3D9, PoseNullEntry);
-    device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
-    GrDeviceSetMode(device, 2);
-    GrDeviceCommitOptions(device);
     char pattern[] = "/tmp/xq-mdlpose-XXXXXX";
     if (!mkdtemp(pattern)) abort();
     folder = pattern;
@@ -188,10 +174,6 @@ struct PoseRig {
   ~PoseRig() {
     for (HModel h : models) HandleClose(h);
     ModelDefReleaseAll();
-    HandleClose(device);
-    GrBackEndSetEntry(GR_BACKEND_D3D9, oldEntry);
-    ExeSetContext(oldBlock);
-    PropDestroy(block);
     std::filesystem::remove_all(folder);
   }
   // One frame: the play states move on and mark the models changed (as the
