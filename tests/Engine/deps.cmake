@@ -37,6 +37,12 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame)
 endif()
 
+# The shader program tool's program lists and writer (tools/gfxprograms): each
+# module's regeneration test compares its checked-in program file with them.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqGfxPrograms)
+endif()
+
 # Graphics: Eigen 3 (matrix products and inverses), GLM (projection matrices)
 # and Boost.Geometry (the ground footprint), header-only references of the
 # transform, bound and culling tests. The program links none of them.

@@ -23,6 +23,7 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -46,6 +46,10 @@ struct WorldSvc {
   void (*PostProcSetPairTarget)(float first, float second);
   void (*PostProcStopFade)(float seconds);
   void (*PostProcSetColorTarget)(uint32_t colour, float first, float second);
+  // ---- The map's music slot: the procedure that plays the server's music
+  // entries (null: they are dropped). The map does not have it yet: the
+  // entry is null until it does, and callers skip a null entry.
+  void (*MapSetMusicHook)(void (*play)(uint32_t entry));
 };
 
 // The table in use.

@@ -8,6 +8,7 @@
 #include "Engine/Map/MapChunkInternal.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapTerrainApi.h"
+#include "Engine/Map/ZnMapApi.h"
 #include "Engine/Services/MsChunkApi.h"
 
 #include <cmath>
@@ -400,14 +401,22 @@ const uint32_t* MapTerrainGetFlagTable(uint32_t* count) {
 namespace {
 constexpr wchar kNoNames[2] = {0, 0};
 
-void TerrainCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+// The zones place their models on the terrain; they come earlier in every
+// load list that has them (the server's has none).
+void HandToZones(int32_t kind, ZnZoneSet* zones, TrnTerrain* terrain) {
+  EDASSERTMSG(zones || kind == MAP_KIND_SERVER, "terrain made before the zones");
+  if (zones) ZnSetTerrain(zones, terrain);
+}
+
+void TerrainCreate(float, float, int32_t kind, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->terrain, "terrain made twice");
   const MapRect& b = map->params.bounds;
   const float bounds[4] = {b.x0, b.y0, b.x1, b.y1};
   map->terrain = TrnCreate(bounds, map->params.flags);
+  HandToZones(kind, map->zones, map->terrain);
 }
 
-bool TerrainImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data,
+bool TerrainImport(MapDataForm, const wchar*, int32_t kind, uint32_t, uint32_t size, const void* data,
                    const wchar* names, MsProgress* progress, MapState* map) {
   EDASSERTMSG(!map->terrain, "terrain made twice");
   const MapRect& b = map->params.bounds;
@@ -415,11 +424,13 @@ bool TerrainImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, 
   MsProgress local;
   map->terrain = TrnImport(bounds, map->params.flags, size, data, names ? names : kNoNames,
                            progress ? progress : &local);
+  if (map->terrain) HandToZones(kind, map->zones, map->terrain);
   return map->terrain != nullptr;
 }
 
 void TerrainDestroy(MapDataForm, MapState* map) {
   if (!map->terrain) return;
+  if (map->zones) ZnSetTerrain(map->zones, nullptr);
   TrnDestroy(map->terrain);
   map->terrain = nullptr;
 }

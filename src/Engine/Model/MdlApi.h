@@ -1043,7 +1043,8 @@ float ModelDefaultImpostorDistance(const float point0[3]);
 // ---- Texture shader mode ------------------------------------------------------------------
 
 // The model textures' shader mode, set by the map from its data format (1 for
-// format 3 and above, else 0). Game thread only.
+// format 3 and above, else 0). A change destroys the parked material sets;
+// sets in use keep their materials until rebuilt. Game thread only.
 void MdlTexSetShaderMode(uint32_t mode);
 uint32_t MdlTexGetShaderMode();
 

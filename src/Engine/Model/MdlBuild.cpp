@@ -347,8 +347,8 @@ void ModelBuild(ModelInstance* m) {
 
   ModelLoadMaterialTextures(g, m->state & MODEL_STATE_TEXTURE_FLAG, m->slotTextures, m->state);
   // The opaque set follows the effects the instance holds, so that a rebuild keeps drawing them.
-  m->opaqueSet = ModelGetMaterialSet(g, EffectKey(m), m->slotTextures, a->texTransformCount, m->state);
-  m->translucentSet = ModelGetMaterialSet(g, 1, m->slotTextures, a->texTransformCount, m->state);
+  ModelGetMaterialSet(g, int32_t(EffectKey(m)), m->slotTextures, a->texTransformCount, &m->opaqueSet, &m->state);
+  ModelGetMaterialSet(g, MODEL_KEY_TRANSLUCENT, m->slotTextures, a->texTransformCount, &m->translucentSet, &m->state);
 
   const uint32_t materialTotal = g->stageMaterialCount + g->binaryMaterialCount;
   Array<HGrMaterial> materials(64);
@@ -448,8 +448,8 @@ bool ModelIsLoaded(HModel model) { return (ModelFromHandle(model)->state & MODEL
 uint32_t ModelInstanceCount() { return s_liveInstances; }
 
 ModelInstance::~ModelInstance() {
-  ModelMaterialSetRelease(opaqueSet);
-  ModelMaterialSetRelease(translucentSet);
+  if (opaqueSet) ModelMaterialSetRelease(geometry, opaqueSet);
+  if (translucentSet) ModelMaterialSetRelease(geometry, translucentSet);
   const ModelGeometryDef& g = *geometry;
   CloseAll(lights, g.lightCount);
   for (HGrTexture& t : slotTextures) HandleReleaseIfSet(&t);

@@ -6,6 +6,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Model/MdlTexInternal.h"
 #include "Main/ExeStartupApi.h"
 
 #include <cmath>
@@ -80,8 +81,7 @@ uint32_t ModelAdvanceTime(float seconds) {
     g_housekeeping = 0;
     ModelDefFlushExpired();
   }
-  // Released material sets are not kept yet, so there is nothing to flush.
-  return 0;
+  return MdlTexFlushReleasedSets(units);
 }
 
 // ---- View -------------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ bool g_materialsReady = true;
 float AdvanceSequences(ModelInstance*, int32_t) { return 0.0f; }
 uint32_t EmitterLifetime(ModelInstance*) { return 0; }
 
-bool MaterialsReady(ModelInstance*) { return g_materialsReady; }
+bool MaterialsReady(ModelInstance* m) { return g_materialsReady && ModelMaterialsReady(m); }
 
 void Append(ModelDrawList* list, const ModelInstance* m) {
   if (m->currentOpacity != 0 && m->mainModel) list->Add(m->mainModel);

@@ -20,7 +20,8 @@ int64_t ModelClock();
 // Clock units of a step in seconds (truncated).
 int32_t ModelClockUnits(float seconds);
 // Advances the clock once per frame and runs the periodic upkeep: released
-// definitions are destroyed once more than 999,999 units have gathered.
+// definitions are destroyed once more than 999,999 units have gathered, and
+// released material sets once they are ten seconds old (how many were is returned).
 uint32_t ModelAdvanceTime(float seconds);
 // The units gathered towards the next housekeeping.
 int64_t ModelHousekeepingUnits();
@@ -101,5 +102,5 @@ void ModelSelectLod(ModelInstance* model, uint32_t drawFlags);
 uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, uint32_t drawFlags);
 uint32_t ModelUpdateInstance(ModelInstance* model, int32_t units, ModelDrawList* list, uint32_t drawFlags);
 void ModelCollectDrawList(ModelInstance* model, ModelDrawList* list);
-// Until material sets are built, materials are ready unless a test says not.
+// A test may hold every model's materials not ready, whatever their sets say.
 void ModelSetMaterialsReadyForTest(bool ready);

@@ -46,14 +46,8 @@ void ModelDefCacheRemove(ModelDefBase* def);
 // ---- Instances and what later parts fill in ---------------------------------------------
 #include "Engine/Model/MdlInstApi.h"
 
-struct ModelMaterialSet {
-  uint32_t count;  // stage materials, then binary materials
-  HGrMaterial* materials;
-};
-// The material set of the definition for a key (0 opaque, 1 translucent).
-ModelMaterialSet* ModelGetMaterialSet(ModelGeometryDef* geometry, uint32_t key, const HGrTexture* slotTextures,
-                                      uint32_t texTransformCount, uint32_t state);
-void ModelMaterialSetRelease(ModelMaterialSet* set);
+#include "Engine/Model/MdlTexInternal.h"
+
 // Frees the module's default materials, effect tables and cached material sets.
 void ModelMaterialShutdown();
 // Loads the textures of the definition's materials into the instance's slots.

@@ -262,6 +262,55 @@ struct Puller {
 
 bool Same(const Record& a, const Record& b) { return a.x == b.x && a.y == b.y; }
 
+bool Flat(const PathTrapezoid* t) { return t->highY == t->lowY; }
+
+// The portal from c into its edge neighbour n, the traveller's left first;
+// false when n shares no edge with c.
+bool EdgePortal(const PathTrapezoid* c, const PathTrapezoid* n, Vec2* a, Vec2* b) {
+  if (HasHigh(c, n)) {
+    *a = {std::fmax(c->highLeftX, n->lowLeftX), c->highY};
+    *b = {std::fmin(c->highRightX, n->lowRightX), c->highY};
+  } else if (HasLow(c, n)) {
+    *a = {std::fmin(c->lowRightX, n->highRightX), c->lowY};
+    *b = {std::fmax(c->lowLeftX, n->highLeftX), c->lowY};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Wall ends on one line leave a run of flat trapezoids there, about one for
+// each end, and a route across the line passes through the whole run. When
+// the run is entered from one side and left to the other, with the apex off
+// the line on the entry side, a straight leg crosses every portal of the run
+// at one point of the line, so one funnel step through the stretch all
+// portals share stands for the run. Gives the node of the trapezoid beyond
+// the run and that portal (a, b, updated), or null to walk portal by portal
+// (a run that turns back, meets a side link, ends at the goal, or whose
+// portals share no stretch).
+PathNode* AcrossFlatRun(const PathTrapezoid* c, PathNode* next, const PathNode* last, float apexY, Vec2* a,
+                        Vec2* b) {
+  const PathTrapezoid* n = next->entry.trapezoid;
+  const float y = a->y;
+  const bool up = y == c->highY;
+  if (Flat(c) || !Flat(n) || n->highY != y || (up ? !(apexY < y) : !(apexY > y))) return nullptr;
+  float lo = std::fmin(a->x, b->x), hi = std::fmax(a->x, b->x);
+  PathNode* m = next;
+  while (Flat(m->entry.trapezoid)) {
+    if (m == last || !m->parent) return nullptr;
+    Vec2 p, q;
+    if (!EdgePortal(m->entry.trapezoid, m->parent->entry.trapezoid, &p, &q)) return nullptr;
+    lo = std::fmax(lo, std::fmin(p.x, q.x));
+    hi = std::fmin(hi, std::fmax(p.x, q.x));
+    m = m->parent;
+  }
+  const PathTrapezoid* e = m->entry.trapezoid;
+  if ((up ? e->lowY : e->highY) != y || !(lo <= hi)) return nullptr;
+  *a = {up ? lo : hi, y};
+  *b = {up ? hi : lo, y};
+  return m;
+}
+
 void LogBound(const PathPosition& start, const PathPosition& target) {
   PathLog(u"PathFind: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)", MapGetCurrentId(), std::bit_cast<uint32_t>(start.x),
           std::bit_cast<uint32_t>(start.y), start.plane, std::bit_cast<uint32_t>(target.x),
@@ -288,14 +337,14 @@ void Pull(PathMapSet* set, PathNode* first, PathNode* last, const PathPosition& 
     }
     if (node && node->parent && node != last) {
       PathTrapezoid* c = node->entry.trapezoid;
-      PathTrapezoid* n = node->parent->entry.trapezoid;
+      PathNode* next = node->parent;
+      PathTrapezoid* n = next->entry.trapezoid;
       Vec2 a, b;
-      if (HasHigh(c, n)) {
-        a = {std::fmax(c->highLeftX, n->lowLeftX), c->highY};
-        b = {std::fmin(c->highRightX, n->lowRightX), c->highY};
-      } else if (HasLow(c, n)) {
-        a = {std::fmin(c->lowRightX, n->highRightX), c->lowY};
-        b = {std::fmax(c->lowLeftX, n->highLeftX), c->lowY};
+      if (EdgePortal(c, n, &a, &b)) {
+        if (PathNode* beyond = AcrossFlatRun(c, next, last, f.apex.y, &a, &b)) {
+          next = beyond;
+          n = beyond->entry.trapezoid;
+        }
       } else {
         const PathLink* rightTwin = OpenTwin(set, f.plane, c->rightLink);
         const PathLink* leftTwin = OpenTwin(set, f.plane, c->leftLink);
@@ -345,7 +394,7 @@ void Pull(PathMapSet* set, PathNode* first, PathNode* last, const PathPosition& 
       f.right = rc;
       f.leftDir = l;
       f.rightDir = r;
-      node = node->parent;
+      node = next;
       continue;
     }
     // The final step toward the goal.

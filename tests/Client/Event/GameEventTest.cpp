@@ -26,11 +26,13 @@ class GameEventTest : public FrKit {
 };
 
 // What a record's fields are filled with by FillRecord: each field's bytes
-// from its index, texts and targets from storage that the test then spoils.
+// from its index, texts, targets and arrays from storage that the test then
+// spoils. An array holds kArrayElements elements, which its count says.
+constexpr uint32_t kArrayElements = 3;
 struct FilledRecord {
   std::vector<uint8_t> bytes;
   std::vector<std::u16string> texts;
-  std::vector<std::vector<uint8_t>> targets;
+  std::vector<std::vector<uint8_t>> targets;  // targets and arrays, in field order
 };
 
 void FillRecord(const GameEvtRow& row, FilledRecord* r) {
@@ -48,11 +50,16 @@ void FillRecord(const GameEvtRow& row, FilledRecord* r) {
       r->texts.push_back(u"line " + std::u16string(1, char16_t(u'A' + i)));
       p = r->texts.back().c_str();
     } else {
-      r->targets.emplace_back(f.size, uint8_t(0x40 + i));
+      const size_t elements = f.kind == GAME_EVT_FIELD_ARRAY ? kArrayElements : 1;
+      r->targets.emplace_back(f.size * elements, uint8_t(0x40 + i));
       p = r->targets.back().data();
     }
     memcpy(r->bytes.data() + f.offset, &p, sizeof(p));
   }
+  // Counts last: the value fields' filling would overwrite them.
+  for (uint32_t i = 0; i < row.fieldCount; ++i)
+    if (row.fields[i].kind == GAME_EVT_FIELD_ARRAY)
+      memcpy(r->bytes.data() + row.fields[i].countOffset, &kArrayElements, sizeof kArrayElements);
 }
 
 // Every record row's copier: the kept record holds the same values and its
@@ -87,16 +94,18 @@ TEST_F(GameEventTest, EveryRecordRowIsKeptByValue) {
       const void* p;
       memcpy(&p, rec + f.offset, sizeof(p));
       ASSERT_NE(p, nullptr);
-      if (f.kind == GAME_EVT_FIELD_TEXT)
+      if (f.kind == GAME_EVT_FIELD_TEXT) {
         EXPECT_EQ(std::u16string(static_cast<const char16_t*>(p)), expect.texts[text++]);
-      else
-        EXPECT_EQ(memcmp(p, expect.targets[target++].data(), f.size), 0);
+      } else {
+        const std::vector<uint8_t>& want = expect.targets[target++];
+        EXPECT_EQ(memcmp(p, want.data(), want.size()), 0);
+      }
     }
   }
 }
 
 // Arrays are kept element by element, as many as the record's count says; a
-// null text stays null. (No row of the program's table has an array yet.)
+// null text stays null.
 struct ArrayTestRec {
   uint32_t count;
   const uint32_t* values;

@@ -1,11 +1,14 @@
 // The world stub: the map's answers (straight paths on a rectangle, obstacle
 // circles, lines of sight), the download recorder's waits, and the world
-// services table routed to the stub only while it lives.
+// services table and the map's side of the mission block routed to the stub
+// only while it lives.
 #include "Archive/DnApi.h"
+#include "Net/Proto/MissionMsgApi.h"
 #include "support/worldstate/WsWorldStub.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +96,34 @@ TEST(WsWorldStubTest, TheTableReachesTheStubOnlyWhileItLives) {
     EXPECT_EQ(WorldSvcGet().MapGetCurrentId(), 42);
   }
   EXPECT_EQ(&WorldSvcGet(), &WorldSvcDefaults());
+}
+
+int s_wsMusic = -1;
+void WsMusic(uint32_t entry) { s_wsMusic = int(entry); }
+
+TEST(WsWorldStubTest, TheMissionBlockReachesTheMapSideWhileItLives) {
+  MsWorld* const before = MsWorldGet();
+  s_wsMusic = -1;
+  {
+    WsWorldStub world;
+    MsWorld* const side = MsWorldGet();
+    ASSERT_NE(side, nullptr);
+    side->AvPlayMusic(3);
+    EXPECT_EQ(s_wsMusic, -1) << "an empty music slot drops the request";
+    WorldSvcGet().MapSetMusicHook(WsMusic);
+    side->AvPlayMusic(3);
+    EXPECT_EQ(s_wsMusic, 3);
+    side->MapStartFireworks(1);
+    side->MapStopFireworks();
+    side->MapEnvFade(1, 2, 0.5f);
+    std::vector<std::string> ops;
+    for (const MsgRecordedCall& c : world.map.calls.list) ops.push_back(c.op);
+    EXPECT_EQ(ops, (std::vector<std::string>{"MapStartFireworks", "MapStopFireworks", "MapEnvFade"}));
+    WorldSvcGet().MapSetMusicHook(nullptr);
+    side->AvPlayMusic(4);
+    EXPECT_EQ(s_wsMusic, 3);
+  }
+  EXPECT_EQ(MsWorldGet(), before);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
   const void* const unbuilt[] = {
       reinterpret_cast<const void*>(d.PostProcStartFade),     reinterpret_cast<const void*>(d.PostProcSetAmountTarget),
       reinterpret_cast<const void*>(d.PostProcSetPairTarget), reinterpret_cast<const void*>(d.PostProcStopFade),
-      reinterpret_cast<const void*>(d.PostProcSetColorTarget),
+      reinterpret_cast<const void*>(d.PostProcSetColorTarget), reinterpret_cast<const void*>(d.MapSetMusicHook),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;

@@ -5,6 +5,7 @@
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Map/TrnCodecApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentTerrain.h"
@@ -304,14 +305,20 @@ TEST(TrnImportTest, TheTerrainRowImportsCreatesAndDestroys) {
   map.params.bounds = {0, 0, 6144, 3072};
   map.params.flags = TRN_FLAG_FLOOR;
   MsProgress progress;
+  // The zones come first in the load list and receive the terrain.
+  const MapChunkTypeInfo& zones = MapChunkTypeGetInfo(MAP_CHUNK_ZONES);
+  zones.create(6144, 3072, MAP_KIND_CLIENT, MapDataForm::Bloated, &progress, &map);
+  ASSERT_NE(map.zones, nullptr);
   const std::vector<uint8_t> block = ContentTrnBlockBytes(Shaped(ContentTrnShape::Basin, 64, 32));
   ASSERT_TRUE(row.import(MapDataForm::Bloated, u"m", MAP_KIND_CLIENT, 0, uint32_t(block.size()), block.data(),
                          nullptr, &progress, &map));
   ASSERT_NE(map.terrain, nullptr);
   EXPECT_EQ(map.terrain->flags, TRN_FLAG_FLOOR);
   EXPECT_EQ(map.terrain->width, 64u);
+  EXPECT_EQ(map.zones->pop.terrain, map.terrain);
   row.destroy(MapDataForm::Bloated, &map);
   EXPECT_EQ(map.terrain, nullptr);
+  EXPECT_EQ(map.zones->pop.terrain, nullptr);
 
   std::vector<uint8_t> bad(block);
   bad[0] ^= 1;
@@ -327,7 +334,17 @@ TEST(TrnImportTest, TheTerrainRowImportsCreatesAndDestroys) {
   // An index the tables do not hold is a fatal assertion at lookup.
   *TrnTiledAt(&map.terrain->map.texIndex, 3, 4) = 1;
   EXPECT_XQ_ASSERT(TrnMapGetVertexFlags(map.terrain, 3, 4), "TrnMap");
+  EXPECT_EQ(map.zones->pop.terrain, map.terrain);
   row.destroy(MapDataForm::Bloated, &map);
+  zones.destroy(MapDataForm::Bloated, &map);
+  EXPECT_EQ(map.zones, nullptr);
+
+  // Without zones only the server's list, which has none, makes a terrain.
+  row.create(6144, 3072, MAP_KIND_SERVER, MapDataForm::Bloated, &progress, &map);
+  ASSERT_NE(map.terrain, nullptr);
+  row.destroy(MapDataForm::Bloated, &map);
+  EXPECT_XQ_ASSERT(row.create(6144, 3072, MAP_KIND_CLIENT, MapDataForm::Bloated, &progress, &map), "zones");
+  if (map.terrain) row.destroy(MapDataForm::Bloated, &map);
 }
 
 }  // namespace

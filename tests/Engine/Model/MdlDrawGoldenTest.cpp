@@ -1,6 +1,8 @@
 // The pose on screen: the two-bone arm, skinned with one group per bone,
 // posed through its sequence and drawn through the renderer, the back end and
 // the GL executor, compared with golden pictures.
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
@@ -62,6 +64,13 @@ TEST_F(MdlDrawGoldenTest, ArmBendsThroughItsSequence) {
   const float at[3] = {0, 0, 0};
   const HModel arm = ModelCreateFromFile(PutModel(content, 0x5D0).c_str(), at, 0, nullptr);
   ASSERT_TRUE(ModelIsLoaded(arm));
+  // A solid material of its own: the pictures show the pose, whatever the
+  // model's textures come to.
+  const HGrTexture texture = GrBuildSolidTexture(0xFFE0C080);
+  const uint32_t code = 0;
+  const HGrMaterial solid =
+      GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
+  GrModelSetPartMaterial(ModelFromHandle(arm)->mainModel, 0, solid);
   GrTransPush(GR_STACK_OBJECT);
   // Straight at the start and the end of the sequence, a quarter turn at its middle.
   const struct {
@@ -74,6 +83,8 @@ TEST_F(MdlDrawGoldenTest, ArmBendsThroughItsSequence) {
   }
   GrTransPop(GR_STACK_OBJECT, 1);
   HandleClose(arm);
+  HandleClose(solid);
+  HandleClose(texture);
 }
 
 }  // namespace

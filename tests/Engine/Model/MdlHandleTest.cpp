@@ -256,7 +256,7 @@ TEST_F(MdlHandleTest, ArgumentsOutOfRangeAreAssertions) {
   EXPECT_XQ_ASSERT(ModelGetPoint(h, 3, &x, &y, &z), "index");
   EXPECT_XQ_ASSERT(ModelGetFileName(h, 4, nullptr), "buffer");
   EXPECT_XQ_ASSERT(ModelGetKeyedNamesApi(h, 1, nullptr), "names");
-  // In range they reach the parts still to come and change nothing.
+  // In range they pass; effects and debug displays are not built yet and change nothing.
   ModelAddEffect(h, 255);
   ModelSetDisplayMode(h, 2);
   ModelSetDebugDisplay(h, 10);

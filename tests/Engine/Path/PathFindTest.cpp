@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -236,6 +237,70 @@ TEST_F(PathFind, PullBoundEndsWithThePointsWritten) {
   log.Clear();
   EXPECT_EQ(Find(set.get(), At(50, 50), At(350, 650)).count, 3u);
   EXPECT_FALSE(log.Has("PathFind: map="));
+}
+
+// A room 0..1000 x 0..200 parted at y 100 by ten level walls, x 10 + 100k to
+// 90 + 100k: twenty wall ends on one line, with gaps between them.
+PathBuildInput LevelWallRow() {
+  PathBuildInput in;
+  in.Loop({{0, 0}, {1000, 0}, {1000, 200}, {0, 200}});
+  for (int k = 0; k < 10; ++k) in.Wall(10 + 100 * k, 100, 90 + 100 * k, 100);
+  in.Seed(500, 150);
+  return in;
+}
+
+TEST_F(PathFind, RoutesAcrossARowOfLevelWallsPassThroughItsGaps) {
+  PathSetPtr set = Built({LevelWallRow()});
+  ASSERT_TRUE(set);
+  struct Case {
+    PathPosition from, to;
+    std::vector<std::array<float, 2>> corners;  // before the target
+  } cases[] = {
+      {At(100, 150), At(100, 50), {}},               // straight down a gap
+      {At(60, 180), At(140, 20), {}},                // slanting through it
+      {At(300, 190), At(700, 10), {}},               // a long slant through the middle gap
+      {At(700, 10), At(300, 190), {}},               // and back up
+      {At(20, 150), At(20, 50), {{10, 100}}},        // round the first wall's left end
+      {At(420, 150), At(470, 50), {{410, 100}}},     // round a wall's left end, going down
+      {At(470, 50), At(420, 150), {{410, 100}}},     // the same going up
+      {At(580, 120), At(530, 80), {{590, 100}}},     // round a right end
+      {At(995, 190), At(950, 10), {{990, 100}}},     // through the last gap at the outer wall
+  };
+  LogLines log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y);
+    const Route r = Find(set.get(), c.from, c.to);
+    ASSERT_EQ(r.count, c.corners.size() + 1);
+    for (size_t i = 0; i < c.corners.size(); ++i) ExpectAt(r.points[i], c.corners[i][0], c.corners[i][1], 0, 0.05f);
+    ExpectAt(r.points.back(), c.to.x, c.to.y, 0, 0);
+  }
+  EXPECT_FALSE(log.Has("PathFind: map="));
+  ExpectScratchEmpty(set.get());
+}
+
+// Every wall end of a maze row lies on one line; routes across many rows
+// still end at their targets within the pulling bound.
+TEST_F(PathFind, MazeRoutesReachTheirTargetsWithinThePullingBound) {
+  LogLines log;
+  for (uint32_t seed : {33u, 34u}) {
+    SCOPED_TRACE(seed);
+    constexpr uint32_t kCells = 40;
+    PathSetPtr set = Built({PathBuildMaze(kCells, 64, seed)});
+    ASSERT_TRUE(set);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> cell(0, kCells - 1);
+    std::uniform_real_distribution<float> within(16, 48);
+    for (int i = 0; i < 150; ++i) {
+      const PathPosition a = At(cell(rng) * 64 + within(rng), cell(rng) * 64 + within(rng));
+      const PathPosition b = At(cell(rng) * 64 + within(rng), cell(rng) * 64 + within(rng));
+      SCOPED_TRACE(testing::Message() << a.x << "," << a.y << " -> " << b.x << "," << b.y);
+      const Route r = Find(set.get(), a, b);
+      ASSERT_GE(r.count, 1u);
+      ExpectAt(r.points.back(), b.x, b.y, 0, 0);
+      ASSERT_FALSE(log.Has("PathFind: map="));
+    }
+    ExpectScratchEmpty(set.get());
+  }
 }
 
 TEST_F(PathFind, SameQuerySameRouteAndNoAllocationAfterWarmUp) {

@@ -1,6 +1,7 @@
 #include "support/worldstate/WsWorldStub.h"
 
 #include "Base/rtl/RtlMathApi.h"
+#include "Net/Proto/MissionMsgApi.h"
 
 #include <cmath>
 
@@ -60,7 +61,19 @@ const WorldSvc kStubTable = {
       call.AddFloat(first);
       call.AddFloat(second);
     },
+    [](void (*play)(uint32_t)) { Stub().map.music = play; },
 };
+
+// The map's side of the mission block.
+class MapMsWorld : public MsWorld {
+ public:
+  void MapEnvFade(uint32_t a, uint32_t b, float seconds) override { kStubTable.MapEnvFade(a, b, seconds); }
+  void MapStartFireworks(uint32_t set) override { Stub().map.calls.Add("MapStartFireworks").AddU32(set); }
+  void MapStopFireworks() override { Stub().map.calls.Add("MapStopFireworks"); }
+  void AvPlayMusic(uint32_t entry) override {
+    if (Stub().map.music) Stub().map.music(entry);
+  }
+} s_msWorld;
 
 float Length(Vec2 a, Vec2 b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -119,12 +132,14 @@ size_t WsDownloadRecorder::CompleteAll() {
   return n;
 }
 
-WsWorldStub::WsWorldStub() : savedStub_(s_stub) {
+WsWorldStub::WsWorldStub() : savedStub_(s_stub), savedMsWorld_(MsWorldGet()) {
   s_stub = this;
   saved_ = WorldSvcInstall(&kStubTable);
+  MsWorldSet(&s_msWorld);
 }
 
 WsWorldStub::~WsWorldStub() {
+  MsWorldSet(savedMsWorld_);
   WorldSvcInstall(saved_);
   s_stub = savedStub_;
 }

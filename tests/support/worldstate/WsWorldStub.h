@@ -6,6 +6,10 @@
 //                   ends, obstacles are circles the test places, a line of
 //                   sight is hit where it first enters one; every map,
 //                   environment, prop and post-processing call is recorded.
+//                   It also stands in for the map's side of the mission
+//                   block: its environment fade and fireworks are recorded,
+//                   its music requests go to the procedure in its music slot
+//                   (MapSetMusicHook), and are dropped while that is empty.
 //   WsDownloadRecorder  file requests with their flags; a wait for files
 //                   stays until the test completes (or the caller cancels) it.
 // The path, sight, altitude, prop and post-processing queries have no entry
@@ -18,6 +22,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class MsWorld;
 
 struct WsObstacle {
   Vec2 centre;
@@ -33,6 +39,7 @@ class WsMapStub {
   float altitude = 0;
   std::vector<WsObstacle> obstacles;
   MsgCallLog calls;  // environment, renderer, prop and post-processing calls
+  void (*music)(uint32_t entry) = nullptr;  // the music slot
 
   bool Inside(Vec2 p) const { return p.x >= rect.x0 && p.x <= rect.x1 && p.y >= rect.y0 && p.y <= rect.y1; }
   // The path distance from a to b: straight, or -1 when either end is off the map.
@@ -82,4 +89,5 @@ class WsWorldStub {
  private:
   const WorldSvc* saved_;
   WsWorldStub* savedStub_;
+  MsWorld* savedMsWorld_;
 };

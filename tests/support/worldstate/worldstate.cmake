@@ -15,3 +15,6 @@ file(GLOB xq_ws_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/worldsta
 add_library(XqWorldStateKit STATIC ${xq_ws_kit})
 target_include_directories(XqWorldStateKit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 xq_test_target_options(XqWorldStateKit)
+# The map stub stands in for the map's side of the mission block (MissionProto.h).
+target_include_directories(XqWorldStateKit PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(XqWorldStateKit XqNet)

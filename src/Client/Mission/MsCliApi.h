@@ -1,0 +1,173 @@
+#pragma once
+// The mission client: what the client knows of the map instance the player
+// is in (map, instance type, district, the player's own number, the roster
+// of the instance's players, the account's derived access masks), kept per
+// context in property slot 17 and changed by the game server's mission
+// messages. The windows read it through the accessors below and listen for
+// the game events it broadcasts.
+//
+// Every function works on the calling thread's context. Without a mission
+// client there (before MsCliStartup, after MsCliShutdown) readers answer as
+// a fresh client would and writers do nothing.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <cstdint>
+
+constexpr uint32_t MS_CLI_MAP_NONE = 877;
+constexpr int32_t MS_CLI_DISTRICT_UNKNOWN = -1;
+constexpr int32_t MS_CLI_LANGUAGE_UNKNOWN = 18;
+constexpr uint32_t MS_CLI_INSTANCE_NONE = 2;
+constexpr uint32_t MS_CLI_MASK_UNSET = 0xFFFFFFFFu;
+constexpr uint32_t MS_CLI_IDENTITY_SIZE = 16;
+constexpr uint32_t MS_CLI_NAME_CHARS = 20;   // terminator included
+constexpr uint32_t MS_CLI_TITLE_CHARS = 64;  // terminator included
+// The roster's extra value when the slot holds no member.
+constexpr uint32_t MS_CLI_EXTRA_NONE = 7;
+
+// instanceFlags: bits 0, 2 and 3 are the server's pathing flags.
+constexpr uint32_t MS_CLI_FLAG_PATH_0 = 0x1;
+constexpr uint32_t MS_CLI_FLAG_IN_GAME = 0x2;
+constexpr uint32_t MS_CLI_FLAG_PATH_1 = 0x4;
+constexpr uint32_t MS_CLI_FLAG_PATH_2 = 0x8;
+constexpr uint32_t MS_CLI_FLAG_OBSERVING = 0x10;
+
+// connFlags bits read here (the travel code owns them).
+constexpr uint32_t MS_CLI_CONN_FLAG_0 = 0x1;
+constexpr uint32_t MS_CLI_CONN_CONNECT_PENDING = 0x20;
+constexpr uint32_t MS_CLI_CONN_TRAVEL_PENDING = 0x200;
+
+// ---- Life cycle --------------------------------------------------------------------------
+// Installs the client's factory (every context made afterwards holds a
+// mission client in slot 17) and fills the map's music slot with the agent
+// view's music player. The module also installs its factory at program start.
+void MsCliStartup();
+// Takes both out again: contexts made afterwards hold no mission client, and
+// the map's music requests are dropped.
+void MsCliShutdown();
+// Empties what belongs to one instance. The last map and its instance type,
+// the event count, the derived masks and the skill file set stay.
+void MsCliReset();
+
+// ---- Accessors ---------------------------------------------------------------------------
+uint32_t MsCliGetMapId();
+uint32_t MsCliGetLastMapId();
+uint32_t MsCliGetInstanceType();
+int32_t MsCliGetDistrict();
+int32_t MsCliGetLanguage();
+uint32_t MsCliGetPlayerNumber();
+// Words of the current map's mission record (0 while there is no map).
+uint32_t MsCliGetMapKind();
+uint32_t MsCliGetMapWord1();
+uint32_t MsCliGetMapFlags();
+int MsCliIsMapType5();
+int MsCliIsInGame();
+int MsCliTestMissionFlag0();
+int MsCliTestMissionFlag2();
+int MsCliTestMissionFlag3();
+int MsCliTestMissionFlag4();  // observing
+int MsCliIsTraveling();
+// 1 when the account's home territory is 5 or 6.
+int MsCliHomeTerritoryIs56();
+// 1 when the map's kind is 4, or the current territory is -2, or the
+// instance type is 1 and the map's flags have 0x40000 or its kind is 6.
+int MsCliIsRestrictedInstance();
+uint32_t MsCliGetInstanceValue();
+// Local file time plus the server's offset, in 100-ns units.
+uint64_t MsCliGetServerTime();
+const wchar* MsCliGetCharacterName();
+const wchar* MsCliGetTitle();
+const uint8_t* MsCliGetIdentity();
+void MsCliSetIdentity(const uint8_t identity[MS_CLI_IDENTITY_SIZE]);
+// Both keep at most the buffer's characters less the terminator; null empties.
+void MsCliSetCharacterName(const wchar* name);
+void MsCliSetTitle(const wchar* title);
+
+// ---- The roster --------------------------------------------------------------------------
+// Only while the instance type is 1 (a fatal assertion otherwise), except
+// MsCliHasAgent. A slot past the roster answers as no member.
+uint32_t MsCliGetAgentCount();
+// An encoded string (the caller's text pool): string 3 without a member,
+// else the player's name, else the guild's name and tag, else the member's
+// own name.
+const wchar* MsCliGetAgentName(uint32_t slot);
+uint32_t MsCliGetAgentTeam(uint32_t slot);
+// The player record's first (second) value, else the guild record's, else 0.
+uint32_t MsCliGetAgentEntryFlags(uint32_t slot);
+uint32_t MsCliGetAgentValue2(uint32_t slot);
+// The guild record's seven values when the member's flag 4 says they hold; else null.
+const uint32_t* MsCliGetAgentBlock(uint32_t slot);
+uint32_t MsCliGetAgentExtra(uint32_t slot);
+// The slot of the n-th member (from 0) with the agent id; 0 when none.
+uint32_t MsCliFindAgentEntry(uint32_t agentId, uint32_t n);
+int MsCliHasAgent(uint32_t agentId);
+// Appends every member's agent id to `ids`.
+void MsCliAddAgentEntries(Array<uint32_t>* ids);
+
+// ---- Derived masks -----------------------------------------------------------------------
+// Computes the four words from the account's adjusted feature and content masks.
+void MsCliComputeMasks();
+// Marks the four words unset: the next read computes them.
+void MsCliResetDerivedMasks();
+uint32_t MsCliGetDerivedMaskA();  // maskW1 | maskW3
+uint32_t MsCliGetDerivedMaskB();  // maskW4
+uint32_t MsCliGetDerivedMaskC();  // maskW3
+
+// ---- Requests ----------------------------------------------------------------------------
+// Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.
+int MsCliSendCharacterName(const wchar* name, const uint8_t block[8]);
+
+// ---- Map manifest ------------------------------------------------------------------------
+// The server lists each map's archive files; the client fetches the missing
+// ones and tells the server when they are present. A cache of one stamp per
+// map, in archive file 5, spares fetching a manifest the client already knows.
+
+constexpr uint32_t MS_CLI_CACHE_FILE = 5;
+constexpr uint32_t MS_CLI_CACHE_KNOWN_BYTES = 112;  // one bit per map
+// Cache flags.
+constexpr uint32_t MS_CLI_CACHE_CHANGED = 0x2;  // changed since saved
+constexpr uint32_t MS_CLI_CACHE_LOADED = 0x4;   // loaded or made fresh
+
+struct MsCliManifestCache {
+  uint32_t stamps[MS_CLI_MAP_NONE];
+  uint32_t flags;
+  uint64_t savedTime;  // file time of the last refresh
+  uint8_t known[MS_CLI_CACHE_KNOWN_BYTES];  // bit m of byte m / 8: map m's stamp is known
+};
+
+// Appends the ids of a manifest's encoded list to `ids`: the count (u16,
+// which only reserves room), the first id (u32), then one step per further
+// id (c below 254 adds c + 1; 254 and a u16 d add d + 255; 255 and a u32 d
+// add d). An empty buffer is an empty list. 0 for data that ends inside the
+// first id or inside a step's operand; `ids` is then left as it was.
+int MsCliManifestIds(uint32_t size, const uint8_t* data, Array<uint32_t>* ids);
+// The cache as loading takes the file's bytes at file time `now`: 1 when the
+// file holds a cache (its known bits dropped, and the cache counted as
+// changed, when it was saved more than a day before `now` or after it), 0
+// for a fresh cache (no file, a foreign or damaged one). Either way the
+// cache is loaded.
+int MsCliManCacheRead(uint32_t size, const void* data, uint64_t now, MsCliManifestCache* cache);
+// Appends the cache file's bytes.
+void MsCliManCacheWrite(const MsCliManifestCache& cache, Array<uint8_t>* out);
+
+// Loads the cache when needed, then asks the server for the next manifest
+// (message 154) or reports the known maps (message 153).
+void MsCliManStartSync();
+// Cancels the manifest request in progress, saves the cache and unloads it.
+void MsCliManStop();
+// Map 0-876 (another is a programming error). Records the map's stamp as known.
+void MsCliManCacheSet(uint32_t map, uint32_t stamp);
+// 1 when the cache holds this stamp for the map (known or not).
+int MsCliManCacheMatches(uint32_t map, uint32_t stamp);
+// Languages 0-10 (others do nothing): in a game instance, message 155 (156
+// for the second language); then every known bit is cleared and the cache saved.
+void MsCliSetLanguage(uint32_t language);
+void MsCliSetSecondLanguage(uint32_t language);
+
+// ---- Named values ------------------------------------------------------------------------
+// The server's second table of numbers under `name`, else `fallback`.
+uint32_t MsCliLookupScore(const char* name, uint32_t fallback);
+// The message flush interval in milliseconds, and whether a costume change
+// re-applies its last slot: the server's numbers of those names, else their defaults.
+uint32_t MsCliGetFlushMs();
+uint32_t MsCliGetCostumeRefreshFix();

@@ -1,0 +1,164 @@
+#pragma once
+// The mission client's context (slot 17): the protocol block's MsClient,
+// whose operations take the server's mission messages. The operations of
+// travel and connection (MsCliGame.cpp), the clock, progress, scores and
+// observer matches (MsCliProgress.cpp, MsCliObserve.cpp), feats and
+// tournaments (MsCliFeat.cpp, MsCliTourn.cpp), the manifest and the named
+// values (MsCliMan.cpp, MsCliNamed.cpp) each live in their own file.
+#include "Base/rtl/IdCacheApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Net/Proto/MissionMsgApi.h"
+#include "Net/Proto/MsnScoreApi.h"
+#include "Net/Proto/MsnTeamApi.h"
+
+class MsCliContext final : public MsClient {
+ public:
+  MsCliContext();
+  ~MsCliContext() override;
+  MsCliContext(const MsCliContext&) = delete;
+  MsCliContext& operator=(const MsCliContext&) = delete;
+
+  // Empties what belongs to one instance (MsCliReset).
+  void Reset();
+  // The roster, for a reader: asserts that the instance type is 1.
+  const MsnTeam& Roster() const;
+
+  // ---- This file's messages (MsCliMsg.cpp)
+  void MsCliRecvMsg371(uint32_t flags) override;
+  void MsCliRecvMsg385(uint32_t w3, uint32_t w4, uint32_t w1, uint32_t w2) override;
+  void MsCliRecvMsg386(const wchar* name) override;
+  void MsCliRecvMsg396(uint32_t count) override;
+  void MsCliRecvMsg397(const uint8_t* block, const wchar* text, uint32_t value, uint32_t count,
+                       const uint8_t* bytes) override;
+  void MsCliRecvMsg399() override;
+  void MsCliRecvMsg400(uint32_t value) override;
+  void MsCliRecvMsg401(uint32_t value) override;
+  void MsCliRecvMsg409(uint32_t first, uint32_t second) override;
+  void MsCliRecvMsg432(uint32_t value) override;
+  void MsCliRecvMsg437(uint32_t district) override;
+  void MsCliRecvMsg438(uint32_t a, uint32_t b, uint32_t c) override;
+  void MsCliTeamAdd(uint32_t slot, uint32_t agentId, uint32_t flags, uint32_t team, uint32_t extra,
+                    const wchar* name) override;
+  void MsCliTeamSetDataA(uint32_t slot, uint32_t v1, uint32_t v2, const wchar* name) override;
+  void MsCliTeamSetDataB(uint32_t slot, uint32_t v1, uint32_t v2, const uint32_t* values, const wchar* name,
+                         const wchar* tag) override;
+
+  // ---- Travel and connection (MsCliGame.cpp)
+  void MsCliRecvMsg398() override;
+  void MsCliRecvMsg403() override;
+  void MsCliRecvMsg414(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
+  void MsCliMapStart(uint32_t, uint32_t, uint32_t, const MsgPoint*, float, uint32_t) override;
+  void MsCliMapEnter(const uint32_t*, uint32_t, const wchar*, uint32_t, uint32_t, uint32_t, const MsgPoint*, float,
+                     uint32_t) override;
+  void MsCliGameConnect(uint32_t, uint32_t, uint32_t, const uint32_t*, uint32_t) override;
+  void OnErrorRedirect(uint32_t) override;
+
+  // ---- Clock, progress, collected text and mission events (MsCliProgress.cpp)
+  void MsCliClockAdd(uint32_t, uint32_t, uint32_t, const wchar*, uint32_t, const wchar*, uint32_t, uint32_t,
+                     uint32_t) override;
+  void MsCliClockClear() override;
+  void MsCliClockPause(uint32_t, uint32_t) override;
+  void MsCliClockRemove(uint32_t) override;
+  void MsCliClockResume(uint32_t) override;
+  void MsCliClockSetText(const wchar*, uint32_t) override;
+  void MsCliClockSetTime(uint32_t) override;
+  void MsCliClockSetValue(uint32_t) override;
+  void MsCliClockStart(const wchar*, uint32_t, uint32_t, uint32_t) override;
+  void MsCliProgressAdd(uint32_t, const wchar*, const wchar*, const uint32_t*, uint32_t, uint32_t, uint32_t) override;
+  void MsCliProgressRemove(uint32_t) override;
+  void MsCliProgressSetTexts(uint32_t, const wchar*, const wchar*) override;
+  void MsCliProgressSetValues(uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t) override;
+  void MsCliTextAppend(const wchar*) override;
+  void MsCliTextFlush() override;
+  void MsCliTextFlushChat(uint32_t) override;
+  void MsCliGameSetAgentValue(uint32_t, uint32_t) override;
+
+  // ---- Observer matches (MsCliObserve.cpp)
+  void MsCliObserveAdd(const uint32_t*, uint32_t, const uint32_t*) override;
+  void MsCliObserveClear() override;
+
+  // ---- Feats (MsCliFeat.cpp)
+  void MsCliFeatAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar*, uint32_t,
+                    const uint32_t*) override;
+  void MsCliFeatTouch(uint32_t, uint32_t) override;
+
+  // ---- Tournaments (MsCliTourn.cpp)
+  void MsCliTournAdd(const uint32_t*) override;
+  void MsCliTournAddName(uint32_t, uint32_t, uint32_t, const wchar*) override;
+  void MsCliTournAddRecord(uint32_t, const wchar*, const wchar*, uint32_t, const uint32_t*) override;
+  void MsCliTournBegin() override;
+  void MsCliTournCommit() override;
+  void MsCliTournDrop(uint32_t) override;
+  void MsCliTournRemove(uint32_t) override;
+  void MsCliTournRemoveName(uint32_t, uint32_t) override;
+  void MsCliTournReplace(uint32_t, const uint32_t*) override;
+  void MsCliTournSetValue(uint32_t, uint32_t, uint32_t) override;
+  void MsCliTournUpdateName(uint32_t, uint32_t, uint32_t, const wchar*) override;
+
+  // ---- Manifest (MsCliMan.cpp)
+  void MsCliManAddPairs(const uint32_t*) override;
+  void MsCliManAppend(uint32_t, const uint8_t*) override;
+  void MsCliManBuild(uint32_t, uint32_t, uint32_t) override;
+  void MsCliManSetPhase(uint32_t) override;
+
+  // ---- Named values (MsCliNamed.cpp)
+  void MsCliConfigSetText(const char*, const wchar*) override;
+  void MsCliConfigSetValue(const char*, uint32_t) override;
+  void MsCliConfigSetValueB(const char*, uint32_t) override;
+
+  // The fields in their order. The records of the tournaments, the clock,
+  // the feats, travel, the observer tables, progress and scores join at
+  // their places as their files fill in.
+  uint32_t maskW1 = MS_CLI_MASK_UNSET, maskW2 = MS_CLI_MASK_UNSET;
+  uint32_t maskW3 = MS_CLI_MASK_UNSET, maskW4 = MS_CLI_MASK_UNSET;
+  uint8_t identity[MS_CLI_IDENTITY_SIZE] = {};
+  wchar characterName[MS_CLI_NAME_CHARS] = {};
+  int32_t eventCount = 0;
+  // The server's named values and the tables whose refusal of a new name
+  // was logged since the connection began (bit per table).
+  MsnValueTables named{};
+  uint32_t namedRefusalsLogged = 0;
+  // The manifest being received: its two phases' bytes, the phase that
+  // message 411 appends to (2: none), and whether it was dropped (the rest
+  // of its messages are then ignored, up to its 412).
+  Array<uint8_t> manifestPhase[2];
+  bool manifestDropped = false;
+  // The manifest requested (kind 4: none) and its map and stamp.
+  uint32_t manifestStamp = 0;
+  uint32_t manifestMap = MS_CLI_MAP_NONE;
+  uint32_t manifestPhaseIndex = 2;
+  uint32_t manifestKind = 4;
+  // Maps whose manifest to ask for, oldest first, each once.
+  Array<uint32_t> manifestQueue;
+  uint32_t connFlags = 0;
+  int32_t district = MS_CLI_DISTRICT_UNKNOWN;
+  int32_t language = MS_CLI_LANGUAGE_UNKNOWN;
+  uint32_t mapId = MS_CLI_MAP_NONE;
+  uint32_t lastMapId = MS_CLI_MAP_NONE;
+  uint32_t instanceType = MS_CLI_INSTANCE_NONE;
+  uint32_t lastInstanceType = MS_CLI_INSTANCE_NONE;
+  uint32_t observerRequestTime = 0;  // of the observer block
+  uint32_t instanceFlags = 0;
+  uint32_t playerNumber = 0;
+  int64_t clockOffset = 0;
+  uint32_t instanceValue = 0;
+  MsnTeam roster;
+  wchar title[MS_CLI_TITLE_CHARS] = {};
+  // Flags 0: not loaded.
+  MsCliManifestCache manifestCache{};
+  bool cacheWriteLogged = false;
+  // The skill records' file ids (built on first use), and those that the
+  // manifests of a type-1 instance named, each once, until its main
+  // manifest's files are present.
+  IdCache skillFileSet;
+  bool skillFileSetBuilt = false;
+  Array<uint32_t> skillFilesFound;
+  IdCache skillFilesFoundSet;
+};
+
+// The manifest's per-instance state: phases, queue and found skill files
+// (Reset empties it).
+void MsCliManReset(MsCliContext* c);
+
+// The context of the calling thread, or null when slot 17 holds no mission client.
+MsCliContext* MsCliGetContext();

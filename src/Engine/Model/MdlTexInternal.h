@@ -1,0 +1,190 @@
+#pragma once
+// Material sets of the model module: the renderer materials of a geometry
+// definition built for one key, shared by the instances that ask for the same
+// combination, and the module's defaults, switches and effect tables that
+// the material builders share. Game context only.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/ListApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Model/MdlApi.h"
+
+struct ModelInstance;
+
+// Keys a set is built for besides the effect keys (0: no effect).
+constexpr int32_t MODEL_KEY_TRANSLUCENT = 1;
+constexpr int32_t MODEL_KEY_OVERLAY = 2;
+constexpr int32_t MODEL_KEY_MIP_DISPLAY = -1;
+constexpr int32_t MODEL_KEY_PART_COUNT = -2;
+
+// Build flags: renderer creator flags that every material of a set gets.
+enum : uint32_t {
+  MODEL_BUILD_WAIT_FOR_TEXTURES = 0x2,
+  MODEL_BUILD_FLAG_100 = 0x100,    // instance state 0x80
+  MODEL_BUILD_FLAG_800 = 0x800,    // instance state 0x100
+  MODEL_BUILD_FLAG_1000 = 0x1000,  // instance state 0x40
+};
+
+// One key's materials of a geometry definition. The definition link is first:
+// the definition's list of sets is kept at offset 0.
+struct ModelMaterialSet {
+  ListLink definitionLink;
+  ListLink releasedLink;  // on the global released list while no instance holds the set
+  int32_t key;
+  HGrTexture slotTextures[MODEL_SLOT_TEXTURES];  // own handles, compared by texture
+  uint32_t buildFlags;
+  uint32_t instanceFlags;  // state bits the set imposes while current: 0x800, 0x1000, 0x20000000
+  uint32_t count;  // stage materials, then binary materials
+  // Four arrays of `count` entries in one zero-filled allocation (null when count is 0).
+  HGrMaterial* materials;
+  uint32_t* constantBegin;
+  uint32_t* constantEnd;
+  const uint8_t** effectEntries;  // per binary material the effect table entry that replaced it
+  const uint8_t* effectTable;     // the table data the set was built with; null for none
+  Array<uint32_t> constants{64};  // indices of the definition's material constants
+  uint32_t refCount;
+  uint32_t releaseTime;  // set clock when the count last reached 0
+};
+
+// Makes `*current` the set of the definition for `key` (building it when no
+// cached set has the same key, slot textures and build flags), releasing the
+// set it replaces; its instance flags leave `*state` and the new set's enter
+// it. `slots` are the six slot textures the materials draw with.
+void ModelGetMaterialSet(ModelGeometryDef* geometry, int32_t key, const HGrTexture* slots, uint32_t texTransformCount,
+                         ModelMaterialSet** current, uint32_t* state);
+// Drops one reference; a set nobody holds is parked for ten seconds of model time.
+void ModelMaterialSetRelease(ModelGeometryDef* geometry, ModelMaterialSet* set);
+// The build flags an instance with state bits `state` gets now.
+uint32_t ModelMaterialBuildFlags(uint32_t state);
+// 1 when every geoset part's opaque material is ready, or while the material
+// wait is skipped; an instance without sets has nothing to wait for.
+int ModelMaterialsReady(const ModelInstance* instance);
+// Non-zero starts skipping the material wait, zero ends one such start.
+void ModelPushSkipMaterialWait(int flag);
+// Adds `step` (0.00001 s units) to the set clock and destroys the released
+// sets older than ten seconds (every one when the clock goes negative, which
+// restarts it at 0); returns how many were destroyed.
+uint32_t MdlTexFlushReleasedSets(int32_t step);
+uint32_t MdlTexFlushAllSets();
+// The set clock, for tests that age sets from a known point.
+int32_t MdlTexSetClock();
+
+// Display modes 0 (normal), 1 (mip display) and 2 (part counts): the opaque
+// set for the mode, the part materials applied. Another mode returns 0 and
+// changes nothing.
+int ModelApplyDisplayMode(ModelInstance* instance, uint32_t mode);
+
+// ---- Defaults ----------------------------------------------------------------------------
+
+enum : uint32_t {
+  MDL_TEX_CLEAR,
+  MDL_TEX_GREY_160,
+  MDL_TEX_GREY_200,
+  MDL_TEX_MISSING,
+  MDL_TEX_RED,
+  MDL_TEX_DARK_GREEN,
+  MDL_TEX_GREEN,
+  MDL_TEX_WHITE,
+  MDL_TEX_SHADOW,
+  MDL_TEX_RED_TRANSLUCENT,
+  MDL_TEX_GREEN_TRANSLUCENT,
+  MDL_TEX_BLUE_TRANSLUCENT,
+  MDL_TEX_DEFAULTS
+};
+enum : uint32_t {
+  MDL_MAT_DEBUG_RED,
+  MDL_MAT_DEBUG_GREEN,
+  MDL_MAT_DEBUG_WHITE,
+  MDL_MAT_NORMALS,
+  MDL_MAT_FALLBACK,
+  MDL_MAT_WALL_RED,
+  MDL_MAT_WALL_GREEN,
+  MDL_MAT_WALL_BLUE,
+  MDL_MAT_FLAT,
+  MDL_MAT_DEFAULTS
+};
+// Made on the first material request after start or after a release.
+void MdlTexInitDefaults();
+void MdlTexReleaseDefaults();
+bool MdlTexDefaultsExist();
+// Not new handles; the defaults must exist.
+HGrTexture MdlTexDefaultTexture(uint32_t which);
+HGrMaterial MdlTexDefaultMaterial(uint32_t which);
+HGrMaterialProgram MdlTexGlowProgram();
+
+// A material of `n` stages; with a non-zero shader mode, stages whose flags
+// modulate by the diffuse colour modulate twice and the material gets 0x2000.
+HGrMaterial MdlTexCreateMaterial(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                 const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                 uint32_t materialFlags, uint32_t sortOrder);
+
+// The glow program's token stream and constant names (MdlTexPrograms.cpp,
+// generated by tools/gfxprograms).
+extern const uint32_t g_mdlGlowProgram[];
+extern const uint32_t g_mdlGlowProgramWords;
+extern const char* const g_mdlGlowProgramNames[];
+extern const uint32_t g_mdlGlowProgramNameCount;
+
+// ---- Globals -----------------------------------------------------------------------------
+
+extern uint32_t MdlTexShaderMode;
+extern int32_t ModelSkipMaterialWaitCount;
+constexpr uint32_t MODEL_ART_ROOT_CHARS = 260;
+extern wchar ArtRootFolder[MODEL_ART_ROOT_CHARS];
+
+// An effect table file and what it loaded; `header` is null while none is loaded.
+struct ModelEffectTable {
+  Array<uint8_t> data{256};
+  const uint8_t* header = nullptr;
+  HGrTexture* textures = nullptr;
+  uint32_t textureCount = 0;
+  HGrTexture* colourTextures = nullptr;
+  uint32_t colourCount = 0;
+};
+extern ModelEffectTable ModelEffectArchiveTable;
+extern ModelEffectTable ModelEffectLooseTable;
+// Closes the table's textures and forgets its data.
+void ModelEffectTableClear(ModelEffectTable* table);
+// The effect record of `key`, or null.
+const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key);
+
+// ---- Builders ----------------------------------------------------------------------------
+// One renderer material per stage or binary material, never null. The set
+// calls them through this table, which tests may replace.
+
+struct MdlTexBuilders {
+  // Key 0 and the effect keys; may add instance flags to `*setFlags`.
+  HGrMaterial (*stage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage, int32_t key,
+                       const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags, uint32_t* setFlags);
+  HGrMaterial (*overlayStage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
+                              const HGrTexture* slots, uint32_t buildFlags);
+  HGrMaterial (*mipStage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage);
+  HGrMaterial (*translucentStage)(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
+                                  const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags,
+                                  uint32_t* setFlags);
+  // `*entry` gets the effect table entry that replaced the material, or null.
+  HGrMaterial (*binary)(ModelGeometryDef* def, const ModelBinaryMaterial* material, uint32_t firstTextureRef,
+                        const HGrTexture* slots, uint32_t firstValue, uint32_t buildFlags, int32_t key,
+                        const ModelEffectTable* table, const uint8_t** entry);
+  HGrMaterial (*mipBinary)(ModelGeometryDef* def, const ModelBinaryMaterial* material, uint32_t firstTextureRef,
+                           uint32_t firstValue);
+  void (*loadMipTextures)(ModelGeometryDef* def);
+};
+extern MdlTexBuilders g_mdlTexBuilders;
+
+// The builders the table starts with.
+HGrMaterial ModelBuildStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage,
+                                    int32_t key, const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags,
+                                    uint32_t* setFlags);
+HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
+                                           uint32_t firstStage, const HGrTexture* slots, uint32_t buildFlags);
+HGrMaterial ModelBuildMipStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material, uint32_t firstStage);
+HGrMaterial ModelBuildTranslucentStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
+                                               uint32_t firstStage, const HGrTexture* slots, uint32_t effectTransform,
+                                               uint32_t buildFlags, uint32_t* setFlags);
+HGrMaterial ModelBuildBinaryMaterial(ModelGeometryDef* def, const ModelBinaryMaterial* material,
+                                     uint32_t firstTextureRef, const HGrTexture* slots, uint32_t firstValue,
+                                     uint32_t buildFlags, int32_t key, const ModelEffectTable* table,
+                                     const uint8_t** entry);
+HGrMaterial ModelBuildMipBinaryMaterial(ModelGeometryDef* def, const ModelBinaryMaterial* material,
+                                        uint32_t firstTextureRef, uint32_t firstValue);
+void ModelLoadMipTextures(ModelGeometryDef* def);
