@@ -353,7 +353,7 @@ static_assert(MdlCloudEmitter::obstacleCount.End() == MdlCloudEmitter::SIZE);
 
 struct MdlCloudShape {
   static constexpr uint32_t SIZE = 80;
-  static constexpr MdlField<uint8_t> sortKey{16};
+  static constexpr MdlField<uint8_t> sortKey{16};  // the link point the shape emits at
   static constexpr MdlField<uint32_t> code{20};  // 0 to 4
 };
 MDL_LAYOUT_INSIDE(MdlCloudShape, MdlCloudShape::sortKey, MdlCloudShape::code);
@@ -437,8 +437,11 @@ constexpr float MDL_POINT_DEFAULT[3] = {36.0f, 72.0f, 0.0f};
 struct MdlLinkPoint {
   static constexpr uint32_t SIZE = 24;
   static constexpr MdlField<uint32_t> key{0};
+  static constexpr MdlField<float> x{4};  // the position in its bone's frame
+  static constexpr MdlField<float> y{8};
+  static constexpr MdlField<float> z{12};
 };
-MDL_LAYOUT_INSIDE(MdlLinkPoint, MdlLinkPoint::key);
+MDL_LAYOUT_INSIDE(MdlLinkPoint, MdlLinkPoint::key, MdlLinkPoint::x, MdlLinkPoint::y, MdlLinkPoint::z);
 
 struct MdlBoneHead {
   static constexpr uint32_t SIZE = 16;
