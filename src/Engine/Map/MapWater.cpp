@@ -497,7 +497,8 @@ namespace {
 
 void WaterCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->water, "map water made twice");
-  map->water = MapWaterCreate();
+  // A map without a water chunk reads as a chunk without data: high resolution on.
+  map->water = MapWaterImport(0, nullptr, nullptr);
 }
 
 bool WaterImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
