@@ -37,6 +37,9 @@ constexpr int32_t kScreenCoords = -3;
 
 // Combine codes.
 constexpr uint32_t kReplace = 0, kAdd = 3, kBlendAlpha = 7, kModulate2x = 14;
+// Explicit stage operations: the bump map's offset of the next stage's
+// look-up, and the current alpha kept; the texture's colour and alpha as the input.
+constexpr uint32_t kBumpOp = 23, kKeepAlpha = 16, kTextureArguments = 0x3;
 
 uint32_t Argb(const uint8_t bgra[4]) {
   return uint32_t(bgra[3]) << 24 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
@@ -126,11 +129,26 @@ void BuildTarget(MapWater* w) {
   if (size.width && size.height) Build(&w->target, GrTextureCreateTarget(size, 0));
 }
 
-HGrMaterial Stages(uint32_t count, const HGrTexture* textures, const uint32_t* codes, const uint32_t* flags,
-                   const int32_t* coordSets, const int32_t* transforms) {
-  for (uint32_t i = 0; i < count; ++i)
-    if (!textures[i]) return nullptr;
-  return GrMaterialCreate(count, textures, codes, flags, coordSets, transforms, kMaterialFlags, kSortOrder);
+// One opaque pass of explicit stages: the texture (colour and alpha) against
+// the current result, the alpha kept from the vertex colour.
+struct Stage {
+  HGrTexture texture;
+  uint32_t op, flags;
+  int32_t coordSet, transform;
+};
+HGrMaterial Shaded(uint32_t count, const Stage* stages) {
+  HGrTexture textures[5];
+  uint32_t arguments[5], colorOps[5], alphaOps[5], flags[5];
+  int32_t sets[5], transforms[5];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!stages[i].texture) return nullptr;
+    textures[i] = stages[i].texture, arguments[i] = kTextureArguments, colorOps[i] = stages[i].op;
+    alphaOps[i] = kKeepAlpha, flags[i] = stages[i].flags, sets[i] = stages[i].coordSet;
+    transforms[i] = stages[i].transform;
+  }
+  const uint32_t blend = kReplace;
+  return GrMaterialCreateEx(1, &blend, &count, count, arguments, textures, colorOps, alphaOps, flags, sets, transforms,
+                            kMaterialFlags, kSortOrder);
 }
 
 // The material(s) of `mode` from the built textures; false when one could
@@ -141,48 +159,42 @@ bool BuildMaterials(MapWater* w, uint32_t mode) {
   const int32_t screen = kScreenCoords;
   switch (mode) {
     case 0: {
-      const uint32_t code = kReplace, flags = kPlainStage;
-      const int32_t set = 0, transform = MAP_WATER_STAGE_PATTERN;
-      w->materials[0] = Stages(1, &w->base, &code, &flags, &set, &transform);
+      const Stage base{w->base, kReplace, kPlainStage, 0, MAP_WATER_STAGE_PATTERN};
+      w->materials[0] = Shaded(1, &base);
       w->materialCount = 1;
       break;
     }
     case 1: {
       // The reflection seen through the colour, the base added, each frame's pattern over it.
-      const uint32_t codes[4] = {kReplace, kBlendAlpha, kAdd, kModulate2x};
-      const uint32_t flags[4] = {kScreenStage, 0, kPlainStage, kPlainStage};
-      const int32_t sets[4] = {screen, 0, 0, 0};
-      const int32_t transforms[4] = {MAP_WATER_STAGE_REFLECTION, -1, MAP_WATER_STAGE_PATTERN,
-                                     MAP_WATER_STAGE_DETAIL};
       for (uint32_t f = 0; f < MAP_WATER_FRAMES; ++f) {
-        const HGrTexture textures[4] = {w->target, w->color, w->base, w->frames[f]};
-        w->materials[f] = Stages(4, textures, codes, flags, sets, transforms);
+        const Stage stages[4] = {{w->target, kReplace, kScreenStage, screen, MAP_WATER_STAGE_REFLECTION},
+                                 {w->color, kBlendAlpha, 0, 0, -1},
+                                 {w->base, kAdd, kPlainStage, 0, MAP_WATER_STAGE_PATTERN},
+                                 {w->frames[f], kModulate2x, kPlainStage, 0, MAP_WATER_STAGE_DETAIL}};
+        w->materials[f] = Shaded(4, stages);
       }
       w->materialCount = MAP_WATER_FRAMES;
       break;
     }
     case 2: {
-      const HGrTexture textures[5] = {w->target, w->color, w->bump, w->bump, w->base};
-      const uint32_t codes[5] = {kReplace, kBlendAlpha, kModulate2x, kModulate2x, kAdd};
-      const uint32_t flags[5] = {kScreenStage, 0, kPlainStage, kPlainStage, kPlainStage};
-      const int32_t sets[5] = {screen, 0, 0, 0, 0};
-      const int32_t transforms[5] = {MAP_WATER_STAGE_REFLECTION, -1, MAP_WATER_STAGE_PATTERN,
-                                     MAP_WATER_STAGE_DETAIL, MAP_WATER_STAGE_BASE};
-      w->materials[0] = Stages(5, textures, codes, flags, sets, transforms);
+      // The bump map bends the reflection's look-up; the colour over it, the base added.
+      const Stage stages[4] = {{w->bump, kBumpOp, kPlainStage, 0, MAP_WATER_STAGE_DETAIL},
+                               {w->target, kReplace, kScreenStage, screen, MAP_WATER_STAGE_REFLECTION},
+                               {w->color, kBlendAlpha, 0, 0, -1},
+                               {w->base, kAdd, kPlainStage, 0, MAP_WATER_STAGE_BASE}};
+      w->materials[0] = Shaded(4, stages);
       w->materialCount = 1;
       break;
     }
     default: {
-      // Modes 3 and 4: the reflection shaded by the bump map, dimmed by the
-      // falloff, over the base; mode 4 adds the sun's glint.
-      const uint32_t n = mode == 4 ? 5 : 4;
-      const HGrTexture textures[5] = {w->target, w->bump, w->falloff, w->base, w->radial};
-      const uint32_t codes[5] = {kReplace, kModulate2x, kBlendAlpha, kAdd, kAdd};
-      const uint32_t flags[5] = {kScreenStage, kPlainStage, kPlainStage, kPlainStage, kScreenStage};
-      const int32_t sets[5] = {screen, 0, 0, 0, screen};
-      const int32_t transforms[5] = {MAP_WATER_STAGE_REFLECTION, MAP_WATER_STAGE_DETAIL, MAP_WATER_STAGE_PATTERN,
-                                     MAP_WATER_STAGE_BASE, MAP_WATER_STAGE_GLINT};
-      w->materials[0] = Stages(n, textures, codes, flags, sets, transforms);
+      // Modes 3 and 4: the bent reflection dimmed by the falloff over the
+      // base; mode 4 adds the sun's glint.
+      const Stage stages[5] = {{w->bump, kBumpOp, kPlainStage, 0, MAP_WATER_STAGE_DETAIL},
+                               {w->target, kReplace, kScreenStage, screen, MAP_WATER_STAGE_REFLECTION},
+                               {w->falloff, kBlendAlpha, kPlainStage, 0, MAP_WATER_STAGE_PATTERN},
+                               {w->base, kAdd, kPlainStage, 0, MAP_WATER_STAGE_BASE},
+                               {w->radial, kAdd, kScreenStage, screen, MAP_WATER_STAGE_GLINT}};
+      w->materials[0] = Shaded(mode == 4 ? 5 : 4, stages);
       w->materialCount = 1;
       break;
     }

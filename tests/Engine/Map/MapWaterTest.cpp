@@ -16,6 +16,7 @@
 #include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,7 +327,7 @@ TEST_F(MapWaterTest, EachModeKeepsAndSamplesItsTextures) {
     for (uint32_t f = 0; f < water->materialCount; ++f) {
       std::vector<CIGrTexture*> t = MaterialTextures(water->materials[f]);
       ASSERT_FALSE(t.empty());
-      EXPECT_EQ(t[0], Tex(water->target));
+      EXPECT_NE(std::find(t.begin(), t.end(), Tex(water->target)), t.end());
       for (CIGrTexture* used : t) {
         bool known = used == Tex(water->target);
         for (HGrTexture k : kept) known = known || (k && used == Tex(k));
@@ -390,7 +391,8 @@ TEST_F(MapWaterTest, DeviceSizeChangeRecreatesTheTargetOnly) {
   EXPECT_EQ((std::array<uint32_t, 2>{water->targetWidth, water->targetHeight}), (std::array<uint32_t, 2>{256, 128}));
   EXPECT_EQ(water->bump, bump);  // the other textures stay
   ASSERT_TRUE(water->disc && water->target);
-  EXPECT_EQ(MaterialTextures(water->materials[0])[0], Tex(water->target));
+  const std::vector<CIGrTexture*> sampled = MaterialTextures(water->materials[0]);
+  EXPECT_NE(std::find(sampled.begin(), sampled.end(), Tex(water->target)), sampled.end());
   EXPECT_EQ(Disc()->parts[0].material, GrMaterialFromHandle(water->materials[0]));
 
   // High resolution is kept only with enough video memory.
