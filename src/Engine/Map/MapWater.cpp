@@ -311,11 +311,13 @@ void MapWaterAnimateLevel(MapWater* w, float dt, const MapWaterRecord& r) {
 
 void MapWaterSetUp(MapWater* w, const MapWaterRecord& r) {
   const uint32_t wanted = MapWaterWantedMode(r);
+  // A range that is no length keeps the disc's: it would rebuild everything every frame.
+  const float range = std::isfinite(r.range) && r.range > 0 ? r.range : w->range;
   // Mode 0 for want of a target waits for the device to grow (below), not for the wanted mode.
   const bool waitingForTarget = w->disc && w->mode == 0 && !w->targetWidth;
-  if ((wanted != w->mode && w->available[wanted] && !waitingForTarget) || r.range != w->range) {
+  if ((wanted != w->mode && w->available[wanted] && !waitingForTarget) || range != w->range) {
     DropAll(w);
-    w->range = r.range;
+    w->range = range;
   }
   if (w->disc) {
     const uint32_t dw = GrDeviceGetOption(nullptr, kOptionWidth), dh = GrDeviceGetOption(nullptr, kOptionHeight);
@@ -396,26 +398,29 @@ void MapWaterUpdate(MapWater* w, float dt, const Vec3& focus, const Vec3& sunDir
 
   const uint32_t mode = w->mode;
   const Vec2 s = GrTransProjectionScale();
+  // A projection without a usable field of view leaves the screen mappings at the identity.
+  const bool mapped = s.x > 0 && s.y > 0 && std::isfinite(s.x) && std::isfinite(s.y);
   if (MapWaterModeReflects(mode)) {
     // A camera-space position lands on its screen place in the target.
     GrTransIdentity(GR_STACK_TEXCOORD);
-    GrTransMapRect(GR_STACK_TEXCOORD, {-s.x, -s.y, s.x, s.y}, {0, 0, 1, 1}, {0, 0}, {1, 1}, 1);
+    if (mapped) GrTransMapRect(GR_STACK_TEXCOORD, {-s.x, -s.y, s.x, s.y}, {0, 0, 1, 1}, {0, 0}, {1, 1}, 1);
     SetStage(disc, MAP_WATER_STAGE_REFLECTION);
   }
   if (mode == 4) {
     // The sun's mirror image below the surface, on the same screen mapping.
-    Vec3 sun{focus.x - r.range * sunDirection.x, focus.y - r.range * sunDirection.y,
-             focus.z - r.range * sunDirection.z};
+    Vec3 sun{focus.x - w->range * sunDirection.x, focus.y - w->range * sunDirection.y,
+             focus.z - w->range * sunDirection.z};
     sun.z = 2 * w->level - sun.z;
     GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &sun);
     Vec2 q{-10, -10};  // behind the camera: off the screen
-    if (sun.z > 1e-6f && s.x != 0 && s.y != 0)
+    if (sun.z > 1e-6f && mapped)
       q = {(sun.x / sun.z + s.x) / (2 * s.x), (sun.y / sun.z + s.y) / (2 * s.y)};
     const float k = 2 * p[8];
     const float cu = 0.5f + k * (0.5f - q.x), cv = 0.5f + k * (0.5f - q.y);
     GrTransIdentity(GR_STACK_TEXCOORD);
-    GrTransMapRect(GR_STACK_TEXCOORD, {-s.x, -s.y, s.x, s.y}, {cu - k / 2, cv - k / 2, cu + k / 2, cv + k / 2},
-                   {0, 0}, {1, 1}, 1);
+    if (mapped)
+      GrTransMapRect(GR_STACK_TEXCOORD, {-s.x, -s.y, s.x, s.y}, {cu - k / 2, cv - k / 2, cu + k / 2, cv + k / 2},
+                     {0, 0}, {1, 1}, 1);
     SetStage(disc, MAP_WATER_STAGE_GLINT);
   }
   if (mode >= 2 && mode <= 4) {

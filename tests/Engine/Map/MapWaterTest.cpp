@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -308,6 +309,30 @@ TEST_F(MapWaterTest, RefusedModeStaysUnavailableWhileTheWaterLives) {
   Update(WaterRecord(0, 0.5f, 0));
   EXPECT_EQ(water->disc, disc);  // nothing rebuilt
   capture->onRecord = nullptr;
+}
+
+TEST_F(MapWaterTest, RangeChangeRebuildsTheDiscAndABadRangeKeepsIt) {
+  MapWaterRecord r = WaterRecord();
+  Update(r);
+  ASSERT_TRUE(water->disc);
+  EXPECT_EQ(water->range, r.range);
+  auto outer = [&] {
+    const CIGrGeosetData* d = Disc()->parts[0].geoset->data;
+    float p[2];
+    std::memcpy(p, d->vertices.Data() + (d->vertexCount - 24) * GrFvfVertexSize(d->format), sizeof p);
+    return std::hypot(p[0], p[1]);
+  };
+  EXPECT_NEAR(outer(), r.range, 0.05);
+  for (float bad : {std::nanf(""), 0.0f, -5.0f, std::numeric_limits<float>::infinity()}) {
+    const HGrModel disc = water->disc;
+    r.range = bad;
+    Update(r);
+    EXPECT_EQ(water->disc, disc) << bad;
+  }
+  r.range = 1000;
+  Update(r);
+  EXPECT_EQ(water->range, 1000.0f);
+  EXPECT_NEAR(outer(), 1000.0f, 1e-3);
 }
 
 TEST_F(MapWaterTest, EachModeKeepsAndSamplesItsTextures) {
