@@ -124,6 +124,3 @@ HGrModel MapWaterBuildDisc(float range, HGrMaterial material);
 void MapWaterFalloffTexels(uint32_t width, uint32_t rows, uint8_t* out);
 void MapWaterRadialTexels(uint32_t side, uint8_t* out);
 void MapWaterBumpTexels(uint32_t side, uint32_t level, int8_t* out);
-
-// The current map's water level; 0 without a map or water.
-float MapGetWaterLevel();
