@@ -344,7 +344,8 @@ void MapWaterSetUp(MapWater* w, const MapWaterRecord& r) {
   BuildColor(w);
   Build(&w->falloff, BuildFalloff());
   for (uint32_t f = 0; f < MAP_WATER_FRAMES; ++f)
-    Build(&w->frames[f], w->frameNames.empty() ? GrBuildSolidTexture(kGrey) : GrTextureLoad(w->frameNames[f].c_str(), 0));
+    Build(&w->frames[f],
+          w->frameNames.empty() ? GrBuildSolidTexture(kGrey) : GrTextureLoad(w->frameNames[f].c_str(), 0));
   Build(&w->base, w->baseName.empty() ? GrBuildSolidTexture(kBlack) : GrTextureLoad(w->baseName.c_str(), 0));
   Build(&w->bump, BuildBump(w->bumpName));
   BuildTarget(w);

@@ -521,7 +521,8 @@ TEST_F(MapWaterTest, StageTransforms) {
   EXPECT_NEAR(t[MAP_WATER_STAGE_BASE].m[0][0], 1.0f * 0.04f, 1e-9);
   // Reflection: a camera-space point at the screen's corners lands on the target's.
   const GrMatrix& m = t[MAP_WATER_STAGE_REFLECTION];
-  for (const auto& [x, y, u, v] : {std::array<float, 4>{-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}, {0, 0, 0.5f, 0.5f}}) {
+  const std::array<float, 4> corners[] = {{-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}, {0, 0, 0.5f, 0.5f}};
+  for (const auto& [x, y, u, v] : corners) {
     const float z = 700;
     const Vec3 p{x * s.x * z, y * s.y * z, z};
     const Vec3 q = GrMatrixTransformPoint(m, p);
