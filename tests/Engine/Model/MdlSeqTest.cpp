@@ -1,7 +1,10 @@
 // Sequence play on instances: advancing with loops, clamps and the seam
 // blend, the cross-fade and the timed secondary, layers, the alias table,
 // queries, sounds and attachment events; and the animated parts of a frame.
+#include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInternal.h"
@@ -490,6 +493,106 @@ TEST_F(MdlPartsTest, LightTracksSetColourIntensityAndRange) {
   EXPECT_FLOAT_EQ(l->range, 0.0f);    // the first distance is the record's ...
   EXPECT_FLOAT_EQ(l->radius, 40.0f);  // ... the second the track's
   EXPECT_GT(l->diffuse[0] + l->diffuse[1] + l->diffuse[2], 0.0f);
+  HandleClose(h);
+}
+
+TEST_F(MdlPartsTest, MaterialConstantsOfEachKindReachTheirParts) {
+  ContentModel model = ContentModelTriangle();
+  model.geosets.push_back(model.geosets[0]);
+  model.geosets[1].material = 1;  // the binary material
+  ContentModelBinaryMaterial binary;
+  binary.textureRefs = {{}};
+  binary.values = {{0, 0}};
+  binary.constants = {{0x2, 5, "seqA"}, {0x6, 6, "seqB"}, {0x4, 7, "seqC"}, {0x0, 8, "seqD"},
+                      {0x2, 0, "seqE"}, {0x3, 9, "seqF"}};
+  model.binaryMaterials = {binary};
+  model.materialNames = {u"binary.amat"};
+  model.floatTracks = {{5, {{0, 0.25f}}}, {9, {{0, 0.0f}, {100000, 1.0f}}}};
+  model.byteTracks = {{6, {{0, 51}}}};
+  model.colourTracks = {{7, {{0, {51, 102, 153, 204}}}}};
+  model.fourFloatTracks = {{8, {{0, {1, 2, 3, 4}}}}};
+  HModel h = Create(model);
+  ModelInstance* m = Inst(h);
+  ASSERT_TRUE(m->state & MODEL_STATE_BINARY_MATERIALS);
+  m->primary.time = 50000;
+  ModelAnimateMaterialParams(m);
+  auto constant = [&](uint32_t part, const char* name) -> std::vector<float> {
+    for (const GrModelConstant& c : Part(h, part).constantList)
+      if (c.id == GrMatConstGetId(name)) return {c.value[0], c.value[1], c.value[2], c.value[3]};
+    return {};
+  };
+  EXPECT_TRUE(constant(0, "seqA").empty()) << "the stage material's part has no constants";
+  struct Case {
+    const char* name;
+    std::vector<float> value;
+  } cases[] = {{"seqA", {0.25f, 0.25f, 0.25f, 0.25f}},
+               {"seqB", {0.2f, 0.2f, 0.2f, 0.2f}},
+               {"seqC", {0.2f, 0.4f, 0.6f, 0.8f}},
+               {"seqD", {1, 2, 3, 4}},
+               {"seqE", {0, 0, 0, 0}},
+               {"seqF", {0.5f, 0.5f, 0.5f, 0.5f}}};  // at the sequence's time
+  for (const Case& c : cases) {
+    const std::vector<float> got = constant(1, c.name);
+    ASSERT_EQ(got.size(), 4u) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.value[i], 1e-6f) << c.name << i;
+  }
+  HandleClose(h);
+}
+
+TEST_F(MdlPartsTest, LightningStrikesFromActiveLinkPointsOrTheInstancePoints) {
+  ContentModel model = ContentModelTriangle();
+  model.linkPoints = SeqModel().linkPoints;
+  model.bones[0].flags = 1u << 8;
+  ContentModelLightning l;
+  std::array<uint8_t, 24> endpoint{};
+  endpoint[20] = 1;  // strikes at target 0
+  l.endpoints.push_back(endpoint);
+  l.points.push_back({});
+  model.lightning.push_back(l);
+  HModel h = Create(model);
+  ModelInstance* m = Inst(h);
+  auto* bolt = static_cast<CIGrLightning*>(HandleGetObject(m->lightning[0], HandleKey("grgm")));
+  ASSERT_NE(bolt, nullptr);
+  GrTransIdentity(GR_STACK_OBJECT);
+  const float at[3] = {1, 2, 3};
+  std::memcpy(m->linkPoints[0].position, at, sizeof at);
+  m->linkPoints[0].active = 0;
+  ModelUpdateLightning(m, 50000);
+  EXPECT_EQ(bolt->sources[0].end.position.z, 3.0f);
+  EXPECT_EQ(bolt->targets[0].position.y, 2.0f);
+  EXPECT_EQ(bolt->bolts.Count(), 0u) << "an inactive link point neither strikes nor is struck";
+  m->linkPoints[0].active = 1;
+  ModelUpdateLightning(m, 50000);
+  EXPECT_GT(bolt->bolts.Count(), 0u);
+  HandleClose(h);
+}
+
+TEST_F(MdlPartsTest, ClothSwitchesDetailWhenAllowedAndRefusesBadRecords) {
+  ContentModel model = ContentModelTriangle();
+  ContentModelPackedCloth cape = ContentModelCape(2, 2);
+  const float weight = 0.5f;
+  std::memcpy(&cape.kept13, &weight, 4);
+  cape.kept17 = 4;
+  cape.groupSizes = {1};  // one group of the one bone
+  model.packedCloth = {cape, cape};
+  model.packedCloth[1].kept17 = 40;
+  mem.Add(kSeqFileId, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
+  LogLines loadLog;
+  const float origin[3] = {0, 0, 0};
+  HModel h = ModelCreateFromFile(ModelFileName(kSeqFileId).c_str(), origin, 0, nullptr);
+  ModelInstance* m = Inst(h);
+  ASSERT_EQ(m->geometry->clothCount, 2u);
+  ASSERT_TRUE(ModelIsLoaded(h)) << (loadLog.Lines().empty() ? "" : loadLog.Lines()[0]);
+  LogLines log;
+  m->detailState = (m->detailState & ~MODEL_DETAIL_LEVEL_MASK) | 2;
+  ModelStepCloth(m, 1000, false);
+  EXPECT_FALSE(m->detailState & 0x8) << "not allowed: the detail stays";
+  ModelStepCloth(m, 1000, true);
+  EXPECT_TRUE(m->detailState & 0x8);
+  EXPECT_TRUE(log.Has("cloth 1 has 40 iterations"));
+  m->detailState = (m->detailState & ~MODEL_DETAIL_LEVEL_MASK) | 1;
+  ModelStepCloth(m, 1000, true);
+  EXPECT_FALSE(m->detailState & 0x8);
   HandleClose(h);
 }
 
