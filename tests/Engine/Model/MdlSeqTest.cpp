@@ -229,6 +229,19 @@ TEST_F(MdlSeqTest, LinkedChildrenFollowAndKeepTheirTimeWhereAsked) {
   HandleClose(parent);
 }
 
+TEST_F(MdlSeqTest, ADrawnFrameAdvancesThePlayAndPosesBonesNoPartUses) {
+  ContentModel model = ContentModelTriangle();
+  model.sequences[0].end = 100000;
+  model.bones.resize(3);  // the triangle's geoset uses bone 0 only
+  HModel h = Create(model);
+  ModelInstance* m = Inst(h);
+  ModelDrawList list;
+  ModelUpdateForDraw(h, &list, 0.1f, 0);
+  EXPECT_EQ(m->primary.time, 10000);
+  EXPECT_EQ(list.Count(), 1u);
+  HandleClose(h);
+}
+
 // ---- Weights ----------------------------------------------------------------------------------
 
 TEST_F(MdlSeqTest, TheSeamBlendFallsFromHalfToNothingWithinATenthOfASecond) {
