@@ -453,6 +453,31 @@ TEST_F(MdlPartsTest, TogglesFollowTheirKeysParityAndGate) {
   HandleClose(h);
 }
 
+TEST_F(MdlPartsTest, ToggleListsSwitchLightsCloudsAndLinkPoints) {
+  ContentModel model = ContentModelTriangle();
+  model.sequences[0].end = 200000;
+  model.linkPoints = SeqModel().linkPoints;
+  model.bones[0].flags = 1u << 8;
+  model.lights = {ContentModelLight{}};
+  ContentModelEmitter emitter;
+  emitter.shapes.push_back({});
+  model.emitters.push_back(emitter);
+  model.visibilityTracks = {{31, 0, {0, 100000}}};
+  model.visibilityObjects = {{{1, 0}, {2, 0}, {3, 0}}};
+  HModel h = Create(model);
+  ModelInstance* m = Inst(h);
+  const auto* light = static_cast<CIGrLight*>(HandleGetObject(m->lights[0], HandleKey("grlt")));
+  for (const int32_t time : {50000, 150000, 50000}) {
+    const uint32_t on = time > 100000;
+    m->primary.time = time;
+    ModelUpdateToggles(m);
+    EXPECT_EQ(light->enabled, on) << time;
+    EXPECT_EQ(m->clouds[0].active, on) << time;
+    EXPECT_EQ(m->linkPoints[0].active, on) << time;
+  }
+  HandleClose(h);
+}
+
 TEST_F(MdlPartsTest, PartColoursFollowTheTrackWithTheOpacityInTheAlpha) {
   ContentModel model = ContentModelTriangle();
   model.stageMaterials[0].trackKey = 77;
