@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -256,7 +257,8 @@ void ModelUpdateToggles(ModelInstance* m) {
 // ---- Emitters ---------------------------------------------------------------------------------
 
 bool ModelUpdateEmitters(ModelInstance* m, int32_t step) {
-  m->emitterTime += step;
+  // Saturated: steps backwards must not wrap the accumulator round.
+  m->emitterTime = int32_t(std::clamp<int64_t>(int64_t(m->emitterTime) + step, INT32_MIN, INT32_MAX));
   if (m->emitterTime < kEmitterStepUnits) return true;
   const ModelGeometryDef& g = *m->geometry;
   const float* wind = ModelGetWind();
