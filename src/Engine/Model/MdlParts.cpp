@@ -29,6 +29,7 @@ constexpr uint32_t kConstantScalar = 0x2;
 constexpr uint32_t kConstantBytes = 0x4;
 constexpr uint32_t kLightningFromPoints = 0x2;  // strike from the instance's source and target points
 constexpr uint32_t kLightningTargetHeight = 0x1;  // only the target point's height is taken
+constexpr uint32_t kStreakFollowsSequence = 0x8;  // segment flag of its colour track
 
 // A key track of a list: its count, times and values.
 struct Track {
@@ -454,8 +455,25 @@ void ModelAnimateParts(ModelInstance* m, int32_t step, uint32_t drawFlags) {
 }
 
 void ModelUpdateStreaks(ModelInstance* m, int32_t) {
-  // The segments' points need their link points, which the segment records do
-  // not name in a layout read here; the trails are only kept bounded.
+  // A segment's trail is the one its streak numbered for it when built: the
+  // segments of a streak in file order. The points themselves need the
+  // segment's link points, which its record does not name in a layout read
+  // here, so only the trail colours move.
+  const ModelGeometryDef& g = *m->geometry;
   if (!m->streaks) return;
-  for (uint32_t k = 0; k < m->geometry->streakCount; ++k) GrStreakReset(m->streaks[k]);
+  const uint32_t* words = ModelSegmentWords(m->streaks, g.streakCount);
+  const float f = float(m->currentOpacity) / 255.0f;
+  uint32_t trails[MDL_GEO_STREAKS_MAX] = {};
+  for (uint32_t s = 0; s < g.segmentCount; ++s) {
+    const uint8_t* rec = g.segments + size_t(s) * MdlStreakSegment::SIZE;
+    const uint32_t streak = MdlGet(rec, MdlStreakSegment::streak);
+    if (streak >= g.streakCount || streak >= MDL_GEO_STREAKS_MAX) continue;
+    const uint32_t trail = trails[streak]++;
+    const Track t = TrackOf(m->animation->colourTracks, words[size_t(MODEL_SEGMENT_WORDS) * s]);
+    if (!t.keys) continue;
+    uint8_t rgba[4];
+    TrackSampleRgba(t.times, t.keys, TrackTime(m, t, (ByteGetU32(rec) & kStreakFollowsSequence) != 0), f, rgba);
+    GrStreakSetValue(m->streaks[streak], trail, Argb(rgba));
+  }
+  for (uint32_t k = 0; k < g.streakCount; ++k) GrStreakReset(m->streaks[k]);
 }

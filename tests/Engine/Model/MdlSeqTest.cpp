@@ -634,4 +634,27 @@ TEST_F(MdlPartsTest, ClothSwitchesDetailWhenAllowedAndRefusesBadRecords) {
   HandleClose(h);
 }
 
+TEST_F(MdlPartsTest, StreakTrailsTakeTheirColourTrackWithTheOpacity) {
+  ContentModel model = ContentModelTriangle();
+  model.linkPoints = SeqModel().linkPoints;
+  model.bones[0].flags = 1u << 8;
+  model.colourTracks = {{66, {{0, {1, 2, 3, 200}}}}};
+  ContentModelStreak streak;
+  std::array<uint8_t, 84> plain{}, coloured{};
+  const uint32_t key = 66;
+  std::memcpy(coloured.data() + 80, &key, 4);
+  streak.segments = {plain, coloured};
+  model.streaks.push_back(streak);
+  HModel h = Create(model);
+  ModelInstance* m = Inst(h);
+  m->currentOpacity = 128;
+  ModelUpdateStreaks(m, 1000);
+  auto* s = static_cast<CIGrStreak*>(HandleGetObject(m->streaks[0], HandleKey("grgm")));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->trails.Count(), 2u);
+  EXPECT_EQ(s->trails[0]->colour, 0xFFFFFFFFu);
+  EXPECT_EQ(s->trails[1]->colour, 0x64030201u);  // alpha 200 x 128 / 255
+  HandleClose(h);
+}
+
 }  // namespace
