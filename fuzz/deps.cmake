@@ -6,3 +6,13 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-MsgReceive)
     target_link_libraries(${xq_fuzz_target} PRIVATE XqNetProtoFakes)
   endif()
 endforeach()
+
+# The combining target loads its base skeleton from the content builder.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine)
+  if(TARGET ${xq_fuzz_target})
+    if(NOT TARGET XqContent)
+      include(${CMAKE_SOURCE_DIR}/tests/support/content/content.cmake)
+    endif()
+    target_link_libraries(${xq_fuzz_target} PRIVATE XqContent)
+  endif()
+endforeach()

@@ -93,10 +93,14 @@ MsCliContext* MsCliGetContext() { return dynamic_cast<MsCliContext*>(MsClientGet
 
 MsCliContext::MsCliContext() {
   MsnTeamInit(&roster);
+  MsnValueTablesInit(&named);
   Reset();
 }
 
-MsCliContext::~MsCliContext() { MsnTeamDestroy(&roster); }
+MsCliContext::~MsCliContext() {
+  MsnValueTablesDestroy(&named);
+  MsnTeamDestroy(&roster);
+}
 
 void MsCliContext::Reset() {
   mapId = manifestMap = MS_CLI_MAP_NONE;
@@ -112,6 +116,8 @@ void MsCliContext::Reset() {
   observerRequestTime = 0;
   characterName[0] = 0;
   MsnTeamClear(&roster);
+  namedRefusalsLogged = 0;
+  MsCliManReset(this);
 }
 
 const MsnTeam& MsCliContext::Roster() const {

@@ -116,3 +116,58 @@ uint32_t MsCliGetDerivedMaskC();  // maskW3
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.
 int MsCliSendCharacterName(const wchar* name, const uint8_t block[8]);
+
+// ---- Map manifest ------------------------------------------------------------------------
+// The server lists each map's archive files; the client fetches the missing
+// ones and tells the server when they are present. A cache of one stamp per
+// map, in archive file 5, spares fetching a manifest the client already knows.
+
+constexpr uint32_t MS_CLI_CACHE_FILE = 5;
+constexpr uint32_t MS_CLI_CACHE_KNOWN_BYTES = 112;  // one bit per map
+// Cache flags.
+constexpr uint32_t MS_CLI_CACHE_CHANGED = 0x2;  // changed since saved
+constexpr uint32_t MS_CLI_CACHE_LOADED = 0x4;   // loaded or made fresh
+
+struct MsCliManifestCache {
+  uint32_t stamps[MS_CLI_MAP_NONE];
+  uint32_t flags;
+  uint64_t savedTime;  // file time of the last refresh
+  uint8_t known[MS_CLI_CACHE_KNOWN_BYTES];  // bit m of byte m / 8: map m's stamp is known
+};
+
+// Appends the ids of a manifest's encoded list to `ids`: the count (u16,
+// which only reserves room), the first id (u32), then one step per further
+// id (c below 254 adds c + 1; 254 and a u16 d add d + 255; 255 and a u32 d
+// add d). An empty buffer is an empty list. 0 for data that ends inside the
+// first id or inside a step's operand; `ids` is then left as it was.
+int MsCliManifestIds(uint32_t size, const uint8_t* data, Array<uint32_t>* ids);
+// The cache as loading takes the file's bytes at file time `now`: 1 when the
+// file holds a cache (its known bits dropped, and the cache counted as
+// changed, when it was saved more than a day before `now` or after it), 0
+// for a fresh cache (no file, a foreign or damaged one). Either way the
+// cache is loaded.
+int MsCliManCacheRead(uint32_t size, const void* data, uint64_t now, MsCliManifestCache* cache);
+// Appends the cache file's bytes.
+void MsCliManCacheWrite(const MsCliManifestCache& cache, Array<uint8_t>* out);
+
+// Loads the cache when needed, then asks the server for the next manifest
+// (message 154) or reports the known maps (message 153).
+void MsCliManStartSync();
+// Cancels the manifest request in progress, saves the cache and unloads it.
+void MsCliManStop();
+// Map 0-876 (another is a programming error). Records the map's stamp as known.
+void MsCliManCacheSet(uint32_t map, uint32_t stamp);
+// 1 when the cache holds this stamp for the map (known or not).
+int MsCliManCacheMatches(uint32_t map, uint32_t stamp);
+// Languages 0-10 (others do nothing): in a game instance, message 155 (156
+// for the second language); then every known bit is cleared and the cache saved.
+void MsCliSetLanguage(uint32_t language);
+void MsCliSetSecondLanguage(uint32_t language);
+
+// ---- Named values ------------------------------------------------------------------------
+// The server's second table of numbers under `name`, else `fallback`.
+uint32_t MsCliLookupScore(const char* name, uint32_t fallback);
+// The message flush interval in milliseconds, and whether a costume change
+// re-applies its last slot: the server's numbers of those names, else their defaults.
+uint32_t MsCliGetFlushMs();
+uint32_t MsCliGetCostumeRefreshFix();

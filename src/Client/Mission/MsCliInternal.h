@@ -5,8 +5,10 @@
 // observer matches (MsCliProgress.cpp, MsCliObserve.cpp), feats and
 // tournaments (MsCliFeat.cpp, MsCliTourn.cpp), the manifest and the named
 // values (MsCliMan.cpp, MsCliNamed.cpp) each live in their own file.
+#include "Base/rtl/IdCacheApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
+#include "Net/Proto/MsnScoreApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 
 class MsCliContext final : public MsClient {
@@ -105,18 +107,29 @@ class MsCliContext final : public MsClient {
   void MsCliConfigSetValueB(const char*, uint32_t) override;
 
   // The fields in their order. The records of the tournaments, the clock,
-  // the named values, the manifest, the feats, travel, the observer tables,
-  // the manifest cache, progress and scores join at their places as their
-  // files fill in.
+  // the feats, travel, the observer tables, progress and scores join at
+  // their places as their files fill in.
   uint32_t maskW1 = MS_CLI_MASK_UNSET, maskW2 = MS_CLI_MASK_UNSET;
   uint32_t maskW3 = MS_CLI_MASK_UNSET, maskW4 = MS_CLI_MASK_UNSET;
   uint8_t identity[MS_CLI_IDENTITY_SIZE] = {};
   wchar characterName[MS_CLI_NAME_CHARS] = {};
   int32_t eventCount = 0;
+  // The server's named values and the tables whose refusal of a new name
+  // was logged since the connection began (bit per table).
+  MsnValueTables named{};
+  uint32_t namedRefusalsLogged = 0;
+  // The manifest being received: its two phases' bytes, the phase that
+  // message 411 appends to (2: none), and whether it was dropped (the rest
+  // of its messages are then ignored, up to its 412).
+  Array<uint8_t> manifestPhase[2];
+  bool manifestDropped = false;
+  // The manifest requested (kind 4: none) and its map and stamp.
   uint32_t manifestStamp = 0;
   uint32_t manifestMap = MS_CLI_MAP_NONE;
   uint32_t manifestPhaseIndex = 2;
   uint32_t manifestKind = 4;
+  // Maps whose manifest to ask for, oldest first, each once.
+  Array<uint32_t> manifestQueue;
   uint32_t connFlags = 0;
   int32_t district = MS_CLI_DISTRICT_UNKNOWN;
   int32_t language = MS_CLI_LANGUAGE_UNKNOWN;
@@ -131,7 +144,21 @@ class MsCliContext final : public MsClient {
   uint32_t instanceValue = 0;
   MsnTeam roster;
   wchar title[MS_CLI_TITLE_CHARS] = {};
+  // Flags 0: not loaded.
+  MsCliManifestCache manifestCache{};
+  bool cacheWriteLogged = false;
+  // The skill records' file ids (built on first use), and those that the
+  // manifests of a type-1 instance named, each once, until its main
+  // manifest's files are present.
+  IdCache skillFileSet;
+  bool skillFileSetBuilt = false;
+  Array<uint32_t> skillFilesFound;
+  IdCache skillFilesFoundSet;
 };
+
+// The manifest's per-instance state: phases, queue and found skill files
+// (Reset empties it).
+void MsCliManReset(MsCliContext* c);
 
 // The context of the calling thread, or null when slot 17 holds no mission client.
 MsCliContext* MsCliGetContext();

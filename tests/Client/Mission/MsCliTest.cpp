@@ -13,6 +13,7 @@
 #include "support/TestAssert.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -568,53 +569,18 @@ const std::vector<MsCliSeedMessage>& MsCliSeedSession() {
   return kSession;
 }
 
-// The session's plain stream as the game server sends it: packed by the
-// server's end under the game-session target's key, then deciphered again.
-std::vector<uint8_t> MsCliSeedStream(const gamemsg::RowTable& table) {
-  static constexpr uint8_t kKey[MSG_KEY_SIZE] = {0x5A, 0x17, 0xE3, 0x08, 9,    8,    7,    6,    5,    4,
-                                                 3,    2,    1,    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46};
-  gamemsg::ServerView* view = gamemsg::ServerView::For(table);
-  EXPECT_NE(view, nullptr);
-  if (!view) return {};
-  MsgConn* server = MsgConnAlloc(nullptr, view->channel, MSG_STATE_SERVER);
-  std::vector<uint8_t> wire;
-  MsgConnSetOutput(
-      server,
-      [](void* out, const void* data, uint32_t n) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(out);
-        bytes->insert(bytes->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-      },
-      &wire);
-  MsgConnKeyBoth(server, kKey);
-  for (const MsCliSeedMessage& m : MsCliSeedSession()) {
-    std::vector<uint8_t> record;
-    std::string error;
-    const MsgRowDesc* row = table.Find(m.id, true);
-    EXPECT_TRUE(row && LoopbackPackRecord(*row, m.fields, &record, &error)) << m.id << ": " << error;
-    if (row && error.empty()) MsgConnSendPacked(server, uint32_t(record.size()), record.data());
-  }
-  MsgConnFlush(server);
-  MsgConnClose(server, 0, 0);
-  Rc4State cipher;
-  MsgCipherInit(&cipher, MSG_KEY_SIZE, kKey);
-  std::vector<uint8_t> stream(wire.size());
-  MsgCipherApply(&cipher, uint32_t(wire.size()), wire.data(), stream.data());
-  return stream;
-}
-
 TEST_F(MsCliTest, GameSessionSeeds) {
   InInstance();
   for (const MsCliSeedMessage& m : MsCliSeedSession()) Send(m.id, m.fields);
   Expect(144);
   EXPECT_EQ(MsCliGetAgentCount(), 2u) << "the session's roster, past its refusals";
 
-  const std::vector<uint8_t> stream = MsCliSeedStream(rig.table);
+  std::vector<std::vector<uint8_t>> records;
+  for (const MsCliSeedMessage& m : MsCliSeedSession()) records.push_back(wsseeds::Record(rig.table, m.id, m.fields));
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
   ASSERT_FALSE(stream.empty());
-  std::vector<uint8_t> whole = {0};
-  whole.insert(whole.end(), stream.begin(), stream.end());
-  std::vector<uint8_t> cut = {3, 2, 6, 12};  // receives of 3, 7 and 13 bytes in turn
-  cut.insert(cut.end(), stream.begin(), stream.end());
-  ExpectFuzzSeedsCurrent("GameSession", {{"mission-client", whole}, {"mission-client-cut", cut}});
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-client", wsseeds::Whole(stream)},
+                                         {"mission-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace

@@ -411,10 +411,18 @@ void AvPlayMusicEntry(uint32_t entry) { Rec("AvPlayMusicEntry", entry); }
 
 // ---- CpsApi.h -----------------------------------------------------------------------------
 void CpsItemChanged(uint32_t itemId) { Rec("CpsItemChanged", itemId); }
-void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint32_t>*) {
+void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint32_t>* fileIds) {
   Rec("CpsCollectManifest", count).AddWords(compositeIds, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto it = Av().compositeItemFiles.find(compositeIds[i]);
+    if (it != Av().compositeItemFiles.end()) fileIds->Append(it->second.data(), uint32_t(it->second.size()));
+  }
 }
-void CpsAddAllComposites(Array<uint32_t>*) { Rec("CpsAddAllComposites"); }
+void CpsAddAllComposites(Array<uint32_t>* fileIds) {
+  Rec("CpsAddAllComposites");
+  const std::vector<uint32_t>& files = Av().allCompositeFiles;
+  fileIds->Append(files.data(), uint32_t(files.size()));
+}
 void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
   MsgRecordedCall& call = Av().Record("CpsBlitTexture");
   call.AddNull(texture);

@@ -52,6 +52,10 @@ class AvRecorder {
   // Deferred actions are kept while the queue is active (the default); off,
   // they run at once as the null view runs them.
   void SetQueueActive(bool active) { queueActive_ = active; }
+  // The files that CpsAddAllComposites adds, and those that CpsCollectManifest
+  // adds for each composite item it is given (none until set).
+  std::vector<uint32_t> allCompositeFiles;
+  std::map<uint32_t, std::vector<uint32_t>> compositeItemFiles;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();
