@@ -298,6 +298,9 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
   const ModelAnimLayer* layer = m->layers;
   const ModelAnimLayer* layerEnd = m->layers + m->layerCount;
   const bool second = m->secondaryModel && (m->state & MODEL_STATE_SECONDARY_TRANSFORMS);
+  // A file may have more bones than its parts use; the renderer model holds only those.
+  const uint32_t slots = GrModelTransformCount(m->mainModel);
+  const uint32_t secondSlots = second ? GrModelTransformCount(m->secondaryModel) : 0;
   uint32_t slot = 0, light = 0;
   AttachCursor attach;
   // Levels above the world matrix. Pop counts come from the file: they never
@@ -320,8 +323,8 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
       ModelUpdateAttachments(*m, links, &attach);
     GrTransTranslate(GR_STACK_OBJECT, {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
     if (bone.flags & MODEL_BONE_NO_SLOT) continue;
-    GrModelSetTransform(m->mainModel, slot);
-    if (second) GrModelSetTransform(m->secondaryModel, slot);
+    if (slot < slots) GrModelSetTransform(m->mainModel, slot);
+    if (slot < secondSlots) GrModelSetTransform(m->secondaryModel, slot);
     ++slot;
   }
   // Shapes are sorted by link point and each is reached by a bone (checked when the instance is built).

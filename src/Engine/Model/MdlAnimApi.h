@@ -67,6 +67,7 @@ struct ModelAnimLayer {
   const ModelAnimationDef* file;  // the file of the entry's sequence
   uint32_t bone;
   float weight;
+  const ModelSequence* sequence;  // the record the entry plays
 };
 // Blends every layer entry of `boneIndex` from `*cursor` on onto the object
 // stack, advancing the cursor past them.

@@ -6,6 +6,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Model/MdlSeqInternal.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "Main/ExeStartupApi.h"
 
@@ -194,11 +195,6 @@ namespace {
 constexpr int64_t kFadeInUnits = 40000;  // 0.4 s
 bool g_materialsReady = true;
 
-// Sequences, sounds, animated parts and emitters are not built yet: nothing
-// moves, the cross-fade weight is 0 and no emitter keeps a link alive.
-float AdvanceSequences(ModelInstance*, int32_t) { return 0.0f; }
-uint32_t EmitterLifetime(ModelInstance*) { return 0; }
-
 bool MaterialsReady(ModelInstance* m) { return g_materialsReady && ModelMaterialsReady(m); }
 
 void Append(ModelDrawList* list, const ModelInstance* m) {
@@ -359,12 +355,13 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
 
 uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags, bool* diedOut) {
   EDASSERT(m);
+  if (m->state & MODEL_STATE_AMBIENT_SOUNDS) ModelUpdateSounds(m);
   const bool real = (m->state & MODEL_STATE_REAL_GEOMETRY) != 0;
   if (real && (m->state & (MODEL_STATE_DIRTY | MODEL_STATE_ANIMATED))) {
     if (list) m->state &= ~MODEL_STATE_DIRTY;
-    const float w = AdvanceSequences(m, units);
+    const float w = ModelAdvanceSequences(m, units);
     if ((m->state & MODEL_STATE_LINKED_WHEN_REAL) && !(m->state & MODEL_STATE_DIRTY)) {
-      if (EmitterLifetime(m) == 0) {
+      if (ModelEmitterLifetime(m, true) == 0) {
         *diedOut = true;
         return m->state;
       }
@@ -373,6 +370,7 @@ uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, ui
     if (list) UpdateMaterialsAndFade(m, list, drawFlags);
     ModelEvaluatePose(m, w);
     m->state |= MODEL_STATE_DRAWN;
+    ModelAnimateParts(m, units, drawFlags);
     const uint32_t gathered = UpdateLinks(m, units, list, drawFlags);
     if (gathered & 0xFC000000u) m->state |= MODEL_STATE_DIRTY;
   } else if (list) {

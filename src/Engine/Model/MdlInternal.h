@@ -83,6 +83,8 @@ void ModelPreloadUpkeep();
 void ModelRebuildDebugDisplay(ModelInstance* instance);
 // Runs attachment event `entry` of the animation definition at `time`.
 void ModelRunAttachmentEvent(ModelInstance* instance, uint32_t entry, uint32_t time);
+// The material index of renderer part `part` (geosets, clouds, cloth, lightning, streaks in turn).
+uint32_t ModelPartMaterial(const ModelGeometryDef& geometry, uint32_t part);
 // Applies the constants, colour and texture transform of the instance's effect key.
 void ModelApplyEffectKey(ModelInstance* instance);
 // The build of an instance whose main model does not exist yet.

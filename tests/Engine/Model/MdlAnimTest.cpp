@@ -284,7 +284,7 @@ TEST_F(MdlAnimStackTest, LayerEntriesOfOneBoneMultiplyInTurn) {
   file->boneCount = 2;
   file->bones = bones;
   const ModelAnimLayer layers[] = {
-      {0, 0, file, 0, 0.5f}, {0, 0, file, 0, 1.0f}, {0, 0, file, 1, 1.0f}};
+      {0, 0, file, 0, 0.5f, nullptr}, {0, 0, file, 0, 1.0f, nullptr}, {0, 0, file, 1, 1.0f, nullptr}};
   const ModelAnimLayer* cursor = layers;
   BoneApplyLayers(&cursor, layers + 3, 0, GR_STACK_OBJECT, 1000, bones[0]);
   EXPECT_EQ(cursor, layers + 2);  // stops at the next bone's entry
