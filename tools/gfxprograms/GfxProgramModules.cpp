@@ -5,6 +5,7 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
   static const std::vector<GfxProgramModule> modules = {
       {"model", "src/Engine/Model/MdlTexPrograms.cpp", "Engine/Model/MdlTexInternal.h", "GfxProgramsModel.cpp",
        GfxProgramsModel},
+      {"map", "src/Engine/Map/TrnTexPrograms.cpp", "Engine/Map/TrnTexInternal.h", "GfxProgramsMap.cpp", GfxProgramsMap},
   };
   return modules;
 }
