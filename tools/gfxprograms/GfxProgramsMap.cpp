@@ -69,6 +69,58 @@ GfxProgram Far() {
   return p;
 }
 
+// The built-in shaded forms: variant 0 L x saturate((1 - a) P + Q); variant
+// 1 2 L ((1 - a) P + Q) with the sum not saturated, kept in range by halving
+// both terms before the final x4.
+std::vector<uint32_t> Shaded(uint32_t variant, uint32_t light) {
+  const uint32_t complementAlpha = HostGfxSrc(HOST_GFX_REG_TEXTURE, light, kAlpha, 6);
+  if (variant == 0)
+    return {
+        HOST_GFX_OP_MAD, GfxSat(R(1)), complementAlpha, V(0), V(1),
+        HOST_GFX_OP_MUL, R(0), RSrc(0), RSrc(1),
+        GFX_END,
+    };
+  constexpr uint32_t kHalf = 15u << 24, kTimes4 = 2u << 24;
+  return {
+      HOST_GFX_OP_MUL, R(1) | kHalf, RSrc(0), V(1),
+      HOST_GFX_OP_MUL, R(0) | kHalf, RSrc(0), complementAlpha,
+      HOST_GFX_OP_MAD, R(0) | kTimes4, RSrc(0), V(0), RSrc(1),
+      GFX_END,
+  };
+}
+
+GfxProgram ShadedNear(uint32_t variant) {
+  GfxProgram p{variant ? "g_trnShadedNear1" : "g_trnShadedNear0",
+               variant ? "2 L ((1 - a) P + Q), L the three layers" : "L x saturate((1 - a) P + Q), L the three layers",
+               true, {}, kNames};
+  p.tokens = {
+      GFX_PS_1_1,
+      HOST_GFX_OP_TEX, Tex(0),
+      HOST_GFX_OP_TEX, Tex(1),
+      HOST_GFX_OP_TEX, Tex(2),
+      HOST_GFX_OP_TEX, Tex(3),
+      HOST_GFX_OP_LRP, R(0), T(1, kAlpha), T(1), T(0),
+      HOST_GFX_OP_LRP, R(0), T(2, kAlpha), T(2), RSrc(0),
+  };
+  const std::vector<uint32_t> rest = Shaded(variant, 3);
+  p.tokens.insert(p.tokens.end(), rest.begin(), rest.end());
+  return p;
+}
+
+GfxProgram ShadedFar(uint32_t variant) {
+  GfxProgram p{variant ? "g_trnShadedFar1" : "g_trnShadedFar0",
+               variant ? "2 C ((1 - a) P + Q)" : "C x saturate((1 - a) P + Q)", true, {}, kNames};
+  p.tokens = {
+      GFX_PS_1_1,
+      HOST_GFX_OP_TEX, Tex(0),
+      HOST_GFX_OP_TEX, Tex(1),
+      HOST_GFX_OP_MOV, R(0), T(0),
+  };
+  const std::vector<uint32_t> rest = Shaded(variant, 1);
+  p.tokens.insert(p.tokens.end(), rest.begin(), rest.end());
+  return p;
+}
+
 // The normal map's normal, through the tangent frame of t1 to t3, reflects
 // the eye vector (their w) into the cube texture.
 GfxProgram BumpShinePixel() {
@@ -188,5 +240,6 @@ GfxProgram BumpShineVertex() {
 }  // namespace
 
 std::vector<GfxProgram> GfxProgramsMap() {
-  return {Near(), Far(), BumpShinePixel(), BumpShineVertex(), PlainShinePixel(), PlainShineVertex()};
+  return {Near(),          Far(),           BumpShinePixel(), BumpShineVertex(), PlainShinePixel(),
+          PlainShineVertex(), ShadedNear(0), ShadedNear(1),    ShadedFar(0),      ShadedFar(1)};
 }

@@ -28,3 +28,31 @@ extern const uint32_t g_trnPlainShineVertex[];
 extern const uint32_t g_trnPlainShineVertexWords;
 extern const char* const g_trnPlainShineVertexNames[];
 extern const uint32_t g_trnPlainShineVertexNameCount;
+extern const uint32_t g_trnShadedNear0[];
+extern const uint32_t g_trnShadedNear0Words;
+extern const char* const g_trnShadedNear0Names[];
+extern const uint32_t g_trnShadedNear0NameCount;
+extern const uint32_t g_trnShadedNear1[];
+extern const uint32_t g_trnShadedNear1Words;
+extern const char* const g_trnShadedNear1Names[];
+extern const uint32_t g_trnShadedNear1NameCount;
+extern const uint32_t g_trnShadedFar0[];
+extern const uint32_t g_trnShadedFar0Words;
+extern const char* const g_trnShadedFar0Names[];
+extern const uint32_t g_trnShadedFar0NameCount;
+extern const uint32_t g_trnShadedFar1[];
+extern const uint32_t g_trnShadedFar1Words;
+extern const char* const g_trnShadedFar1Names[];
+extern const uint32_t g_trnShadedFar1NameCount;
+
+// The built-in shaded materials: material images ("AMAT") whose passes run
+// the programs above. Made once per form and kept for the program's life.
+enum TrnShaded : uint32_t { TRN_SHADED_PLAIN = 0, TRN_SHADED_SHINE = 1, TRN_SHADED_BUMP = 2 };
+struct TrnShadedImage {
+  uint32_t bytes;
+  const void* data;
+};
+// Textures of the image in order: the atlas three times (near) or the
+// colour texture (far), the light texture, then the shine texture three
+// times (bump form) and the cube texture (both shine forms).
+TrnShadedImage TrnTexShadedImage(bool near, uint32_t variant, uint32_t shine);
