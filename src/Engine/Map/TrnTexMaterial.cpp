@@ -241,9 +241,10 @@ HGrMaterial ChunkMaterial(TrnTex* tex, const TrnChunk* chunk, const Inputs& in) 
   switch (tex->mode) {
     case 0: {
       if (!Shines(tex, chunk)) return PlainMaterial(tex, in);
-      // Not a new reference: the cube set keeps it.
+      // Not a new reference: the cube set keeps it. Without one (no map)
+      // there is nothing to reflect.
       HGrTextureCube cube = MapGetCubeMapAt(chunk->worldX, chunk->worldY, chunk->largestZ);
-      return ShineMaterial(tex, in, cube);
+      return cube ? ShineMaterial(tex, in, cube) : PlainMaterial(tex, in);
     }
     case 1: return OverlayMaterial(tex, in);
   }
