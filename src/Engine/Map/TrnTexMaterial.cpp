@@ -289,7 +289,9 @@ int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   *budget -= kNearCost;
   if (PropIsInteractive()) {
     HGrTexture light = LightTexture(tex, TRN_TEX_SIZE);
-    Finish(tex, chunk, TrnTexGetSet(tex)->atlas.texture, light, true);
+    TrnTexSet* set = TrnTexGetSet(tex);
+    Finish(tex, chunk, set->atlas.texture, light, true);
+    ++set->nearFinished;
   }
   TrnTexLightDrop(tex);
   return 1;
@@ -311,6 +313,7 @@ int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
     HGrTexture light = LightTexture(tex, side / 4);
     Finish(tex, chunk, colour, light, false);
     HandleCloseSafe(colour);
+    ++set->farFinished;
   }
   TrnTexAbandon(tex);
   return 1;
