@@ -11,6 +11,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/TrnLightApi.h"
+#include "Engine/Map/TrnQueryApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnTexFileApi.h"
 #include "support/TestAssert.h"
@@ -338,6 +339,31 @@ TEST_F(TrnTexMaterialTest, StageFiveTexturesAndBudget) {
     EXPECT_EQ(colour->size.width, 1024u >> c.level);
     EXPECT_EQ(colour->levels, GrImageLevelCount({1024u >> c.level, 1024u >> c.level}));
   }
+}
+
+// The whole texture task of a near chunk: a cell under the shadow mask is
+// in full shade in the light texture stage 5 hands the chunk, a lit one not.
+TEST_F(TrnTexMaterialTest, FinishedLightTextureAnswersTheShadeQuery) {
+  for (uint32_t y = 0; y <= 64; ++y)
+    for (uint32_t x = 0; x <= 64; ++x) *TrnTiledAt(&t->map.intensity, x, y) = 200;
+  t->map.shadows.entries[1 * t->map.shadows.chunksX + 1].mask[3 * 4 + 0] = 0x10;  // cell (3, 3)
+  chunk->flags |= TRN_CHUNK_NEAR;
+  chunk->texLevelRequested = 0;
+  TrnTaskPush(t, TRN_TASK_TEXTURE, 1, 1);
+  ITerrain::TextureTask* task = TrnTaskTextureHead(t);
+  task->stage = 1;
+  for (int step = 0; step < 10 && task->stage != 5; ++step) {
+    int64_t budget = 100000;
+    ASSERT_EQ(task->stage == 1 ? TrnTexShadowStage(&t->tex, t, &budget) : TrnTexLightStage(&t->tex, t, &budget), 1);
+  }
+  ASSERT_EQ(task->stage, 5u);
+  int64_t budget = 500;
+  ASSERT_EQ(TrnTexFinishNear(&t->tex, t, &budget), 1);
+  TrnTaskPop(t, TRN_TASK_TEXTURE);
+  const auto at = [&](float i, float j) { return TrnQueryFullShade(t, 96.0f * (32 + i), 96.0f * (64 - 32 - j)); };
+  EXPECT_TRUE(at(3.5f, 3.5f));
+  EXPECT_FALSE(at(10.5f, 10.5f));
+  EXPECT_FALSE(at(4.5f, 3.5f));
 }
 
 // ---- Setters and constants -------------------------------------------------------------------
