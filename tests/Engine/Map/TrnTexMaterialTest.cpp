@@ -406,6 +406,14 @@ TEST_F(TrnTexMaterialTest, ShineAndLightConstants) {
   EXPECT_EQ(read("trnNScale"), (V{2.5f, 0, 0, 0}));
   EXPECT_EQ(read("trnConst0"), (V{1, 0, 0, 0}));
   EXPECT_EQ(read("trnShinyStep"), (V{-0.472f, 17.857141f, -2, 3}));
+  // A height of 0 gives the steepest finite step rather than a division by zero.
+  TrnTexSetShine(&t->tex, nullptr, 0.75f, 8.0f, 2.5f, 0.0f);
+  EXPECT_TRUE(std::isfinite(read("trnShinyHeight")[0]));
+  // The named texture is loaded and held; none releases it.
+  TrnTexSetShine(&t->tex, u"terrain/shine.dds", 0.75f, 8.0f, 2.5f, 400.0f);
+  EXPECT_TRUE(t->tex.shineTexture);
+  TrnTexSetShine(&t->tex, nullptr, 0.75f, 8.0f, 2.5f, 400.0f);
+  EXPECT_EQ(t->tex.shineTexture, nullptr);
   // Colours are b, g, r; ambient x scale / 255 and min(1, ambient + diffuse x scale x z / 255).
   const uint8_t diffuse[3] = {255, 102, 51}, ambient[3] = {0, 51, 255};
   const float dir[3] = {0.6f, 0, 0.8f};
