@@ -200,21 +200,20 @@ HGrMaterial ShineMaterial(TrnTex* tex, const Inputs& in, HGrTextureCube cube) {
     p.pixel[0] = &kFar;
     p.stages[0] = 2;
   }
-  const int32_t first = int32_t(n);
+  // The shine programs make their own coordinates: the sets of pass 2 are not read.
   if (bump) {
-    for (int32_t k = 0; k < 3; ++k) add(tex->shineTexture, 0, first + k);
-    add(cube, 0, first + 3);
+    for (int32_t k = 0; k < 3; ++k) add(tex->shineTexture, 0, 0);
+    add(cube, 0, 0);
     p.pixel[1] = &kBumpPixel;
     p.vertex[1] = &kBumpVertex;
     p.stages[1] = 4;
   } else {
-    add(cube, 0, first);
+    add(cube, 0, 0);
     p.pixel[1] = &kShinePixel;
     p.vertex[1] = &kShineVertex;
     p.stages[1] = 1;
   }
-  (void)sets;
-  return FromPrograms(p, t, flags, nullptr);
+  return FromPrograms(p, t, flags, sets);
 }
 
 HGrMaterial OverlayMaterial(const TrnTex* tex, const Inputs& in) {

@@ -251,6 +251,11 @@ TEST_F(TrnTexMaterialTest, ShineByHeightStrengthDetailAndFeatures) {
   const CIGrMaterial* m = GrMaterialFromHandle(Made(true));
   EXPECT_EQ(m->texList->textures.Count(), 8u);
   EXPECT_EQ(m->texList->textures[7], GrTexFromHandle(CubeMapFindAt(map.cubeMaps, 0, 0, 0)));
+  // Pass 1 reads the three layers and the light at the near vertex's four coordinate sets.
+  std::vector<int32_t> sets;
+  for (const GrPassRecord& r : m->state->records)
+    if (r.alphaOp != 24 && sets.size() < 4) sets.push_back(r.coordSet);
+  EXPECT_EQ(sets, (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST_F(TrnTexMaterialTest, MissingShineTextureIsASolidMadeOnce) {
