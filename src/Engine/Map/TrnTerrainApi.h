@@ -219,9 +219,6 @@ void TrnTexSetShineConstants(const TrnTex* tex);
 // device from 8-bit b, g, r colours and their scales.
 void TrnTexSetLightConstants(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
                              float ambientScale, const float lightDir[3]);
-// The values TrnTexSetLightConstants writes (x, y, z, w).
-void TrnTexLightConstantValues(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
-                               float ambientScale, const float lightDir[3], float ambientOut[4], float litOut[4]);
 // The map's path overlay (assert a non-null, non-busy terrain).
 void TrnSetOverlayMode(TrnTerrain* terrain, uint32_t mode);
 void TrnSetOverlayTexture(TrnTerrain* terrain, HandleRec* texture);

@@ -202,8 +202,9 @@ void TrnTexSetShineConstants(const TrnTex* tex) {
   SetVector(&g_shinyStep, -0.472f, 17.857141f, -2.0f, 3.0f);
 }
 
-void TrnTexLightConstantValues(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
-                               float ambientScale, const float lightDir[3], float ambientOut[4], float litOut[4]) {
+namespace {
+void LightConstantValues(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3], float ambientScale,
+                         const float lightDir[3], float ambientOut[4], float litOut[4]) {
   // Colours are b, g, r; the constants r, g, b, 1.
   for (int c = 0; c < 3; ++c) {
     const float a = float(ambient[2 - c]) * ambientScale / 255.0f;
@@ -212,11 +213,12 @@ void TrnTexLightConstantValues(const uint8_t diffuse[3], float diffuseScale, con
   }
   ambientOut[3] = litOut[3] = 1.0f;
 }
+}  // namespace
 
 void TrnTexSetLightConstants(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
                              float ambientScale, const float lightDir[3]) {
   float a[4], lit[4];
-  TrnTexLightConstantValues(diffuse, diffuseScale, ambient, ambientScale, lightDir, a, lit);
+  LightConstantValues(diffuse, diffuseScale, ambient, ambientScale, lightDir, a, lit);
   GrDeviceSetVector(nullptr, g_lightAmbient.Get(), a);
   GrDeviceSetVector(nullptr, g_lightLit.Get(), lit);
 }
