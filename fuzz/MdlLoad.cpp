@@ -8,14 +8,17 @@
 // file 1 of the one-file archive: a delivered file (no chunk 4000 or 4001)
 // as stream 0, so the load expands it into streams 2 and 11 first, an
 // expanded one as stream 2 beside an empty stream 0. Both definitions are
-// loaded, an instance is built from them over the stub back end and
-// destroyed, which releases the definitions; every handle it made is closed. Seeds: the builder's samples (delivered and
-// expanded) and one expanded fixture per load code.
+// loaded, an instance is built from them over the stub back end, given
+// every kind of material set and a slot texture, and destroyed, which
+// releases the definitions; every handle it made is closed. Seeds: the
+// builder's samples (delivered and expanded) and one expanded fixture per
+// load code.
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Graphics/GrInternal.h"
-#include "Engine/Model/MdlInstApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Model/MdlInternal.h"
 #include "support/OneFileArchive.h"
 
 #include <cstdlib>
@@ -104,6 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float at[3] = {1, 2, 3};
   HModel model = ModelCreateFromFile(name, at, 0, nullptr);
   Check(model != nullptr);
+  // Every material builder over what the materials name: a texture or
+  // material file named as archive file 1 is the input itself, any other is
+  // missing. The mip display tints the images, the part counts and the
+  // overlay build their sets, a slot texture comes and goes.
+  ModelSetDisplayMode(model, 1);
+  ModelSetDisplayMode(model, 2);
+  ModelSetDisplayMode(model, 0);
+  ModelInstance* instance = ModelFromHandle(model);
+  if (instance->state & MODEL_STATE_REAL_GEOMETRY) {
+    ModelMaterialSet* overlay = nullptr;
+    uint32_t state = 0;
+    ModelGetMaterialSet(instance->geometry, MODEL_KEY_OVERLAY, instance->slotTextures, 0, &overlay, &state);
+    ModelMaterialSetRelease(instance->geometry, overlay);
+  }
+  HGrTexture slot = GrBuildSolidTexture(0xFF808080);
+  ModelSetSlotTexture(model, uint32_t(size % MODEL_SLOT_TEXTURES), slot);
+  ModelSetSlotTexture(model, uint32_t(size % MODEL_SLOT_TEXTURES), nullptr);
+  HandleClose(slot);
   HandleClose(model);
   // The last instance took both definitions with it.
   Check(!ModelDefExists(MODEL_DEF_GEOMETRY, name) && !ModelDefExists(MODEL_DEF_ANIMATION, name));

@@ -38,7 +38,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStartSeconds = 300;   // a whole run on a loaded machine
-constexpr auto kQuitBound = std::chrono::milliseconds(2000);
+// A signal must not wait for a transfer or a server's time-out (tens of
+// seconds); the bound leaves room for the sanitizer's leak scan at exit on a
+// loaded machine, which took 2.2 s in one run.
+constexpr auto kQuitBound = std::chrono::milliseconds(5000);
 
 std::string BuildDir() {
   char path[4096];

@@ -5,6 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/ZnMapApi.h"
 
 namespace {
 void Create(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
@@ -17,10 +18,15 @@ bool Import(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const v
             MsProgress*, MapState* map) {
   EDASSERTMSG(!map->environment, "environment made twice");
   map->environment = EnvImport(map->params.bounds, size, data, names);
-  return map->environment != nullptr;
+  if (!map->environment) return false;
+  // The zones come earlier in every load list that has an environment.
+  EDASSERTMSG(map->zones, "environment made before the zones");
+  ZnSetEnvironment(map->zones, map->environment);
+  return true;
 }
 
 void Destroy(MapDataForm, MapState* map) {
+  if (map->zones) ZnSetEnvironment(map->zones, nullptr);
   EnvDestroy(map->environment);
   map->environment = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Engine/Map/MapChunkInternal.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/TrnCodecApi.h"
+#include "Engine/Map/ZnMapApi.h"
 #include "Engine/Services/MsChunkApi.h"
 
 #include <bit>
@@ -260,12 +261,16 @@ bool TerrainBloat(MapDataForm target, int32_t kind, uint32_t size, const void* d
   EDASSERTMSG(!context->terrain, "terrain made twice");
   context->terrain = TrnImport(bounds, context->params.flags, output->Count() - before, output->Data() + before,
                                names ? names : kNoNames, progress);
+  // The zones' step runs first and their placement stands on this terrain;
+  // a packed map without a zones chunk has none to hand it to.
+  if (context->terrain && context->zones) ZnSetTerrain(context->zones, context->terrain);
   MsProgressPop(progress);
   return true;
 }
 
 void TerrainBloatFree(MapBloatContext* context) {
   if (!context->terrain) return;
+  if (context->zones) ZnSetTerrain(context->zones, nullptr);
   TrnDestroy(context->terrain);
   context->terrain = nullptr;
 }

@@ -19,13 +19,6 @@ constexpr uint32_t kTile = TRN_MAP_TILE;
 constexpr uint32_t kTileValues = kTile * kTile;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
-
-// TrnTiledAt of a height map without its check, for loops whose bounds were
-// checked once: no call, which would spill the vector registers they keep.
-const float* HeightAt(const TrnTiled* map, uint32_t x, uint32_t y) {
-  return reinterpret_cast<const float*>(map->tiles[(y / kTile) * map->tilesX + x / kTile]) +
-         (x % kTile + kTile * (y % kTile));
-}
 }  // namespace
 
 // ---- Tiled storage ------------------------------------------------------------------
@@ -81,13 +74,13 @@ void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h, bool gridsFilled) {
   TrnTiledInit(&map->heights, w, h, sizeof(float), gridsFilled);
   map->ranges.SetCount(0);
   map->ranges.GrowToCount(w * h / kTileValues);
-  map->ranges.ZeroRange(0, map->ranges.Count());
+  if (!gridsFilled) map->ranges.ZeroRange(0, map->ranges.Count());
   TrnTiledInit(&map->texIndex, w, h, 1, gridsFilled);
   map->flagTable.SetCount(0);
   map->byteTable.SetCount(0);
   TrnTiledInit(&map->intensity, w, h, 1, gridsFilled);
-  TrnShadowSetInit(&map->shadows, w / kTile, h / kTile);
-  TrnBitMap2Init(&map->bits2, w, h);
+  TrnShadowSetInit(&map->shadows, w / kTile, h / kTile, gridsFilled);
+  TrnBitMap2Init(&map->bits2, w, h, gridsFilled);
 }
 
 void TrnMapDestroy(TrnMap* map) {
@@ -111,58 +104,210 @@ void TrnMapSetByteTable(TrnMap* map, uint32_t n, const uint8_t* bytes) {
   map->byteTable.Append(bytes, n);
 }
 
+namespace {
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr size_t kRowBytes = kTile * sizeof(float);
+
+float LoadF32(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A chunk's running smallest and largest heights in eight lanes (lane k takes
+// columns k, k + 8, k + 16 and k + 24; lane 0 also the column beyond the
+// tile). minps and maxps answer their second operand, the running value, when
+// the first is a NaN or equal to it: a NaN height is passed over, and of equal
+// values (0 and -0) the first taken stays. That keep-the-first rule is
+// associative, so each row is reduced on its own, from empty lanes, and then
+// merged into the running ones: rows no longer wait for one another, where one
+// chain through lane 0 held the pass to its latency. No lane ever holds a NaN.
+// Rows are read unaligned: they come from the map's tiles or from a payload.
+struct RangeLanes {
+  __m128 lo[2], hi[2];
+  static RangeLanes Empty() {
+    RangeLanes r;
+    r.lo[0] = r.lo[1] = _mm_set1_ps(kInf);
+    r.hi[0] = r.hi[1] = _mm_set1_ps(-kInf);
+    return r;
+  }
+  // Takes `later`, whose values all come after this one's.
+  void Merge(const RangeLanes& later) {
+    for (uint32_t k = 0; k < 2; ++k) {
+      lo[k] = _mm_min_ps(later.lo[k], lo[k]);
+      hi[k] = _mm_max_ps(later.hi[k], hi[k]);
+    }
+  }
+  void TakeRow(const uint8_t* row) {
+    for (uint32_t i = 0; i < kTile; i += 8) {
+      const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(row) + i);
+      const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(row) + i + 4);
+      lo[0] = _mm_min_ps(a, lo[0]);
+      hi[0] = _mm_max_ps(a, hi[0]);
+      lo[1] = _mm_min_ps(b, lo[1]);
+      hi[1] = _mm_max_ps(b, hi[1]);
+    }
+  }
+  void TakeLane0(float value) {
+    const __m128 v = _mm_set_ss(value);
+    lo[0] = _mm_move_ss(lo[0], _mm_min_ss(v, lo[0]));
+    hi[0] = _mm_move_ss(hi[0], _mm_max_ss(v, hi[0]));
+  }
+  // A row with the value beyond it, reduced on its own and merged.
+  void TakeRowAndBeyond(const uint8_t* row, float beyond) {
+    RangeLanes r = Empty();
+    r.TakeRow(row);
+    r.TakeLane0(beyond);
+    Merge(r);
+  }
+  TrnHeightRange Fold() const {
+    float los[8], his[8];
+    _mm_storeu_ps(los, lo[0]);
+    _mm_storeu_ps(los + 4, lo[1]);
+    _mm_storeu_ps(his, hi[0]);
+    _mm_storeu_ps(his + 4, hi[1]);
+    for (uint32_t k = 1; k < 8; ++k) {
+      los[0] = los[k] < los[0] ? los[k] : los[0];
+      his[0] = his[k] > his[0] ? his[k] : his[0];
+    }
+    return {los[0], his[0]};
+  }
+};
+
+// The 32 rows of a chunk's tile (`rows`, 32 values a row), each followed by
+// the value beyond it (`beyond`, the same stride: column 0 of the next tile,
+// the edge column, or the row's own last value where that column repeats
+// it); with kCopy the rows are also copied to the map's tile `to`.
+template <bool kCopy>
+void TakeTileRows(RangeLanes* all, const uint8_t* rows, const uint8_t* beyond, uint8_t* to) {
+  for (uint32_t j = 0; j < kTile; ++j, rows += kRowBytes, beyond += kRowBytes) {
+    all->TakeRowAndBeyond(rows, LoadF32(beyond));
+    if (kCopy) std::memcpy(to + kRowBytes * j, rows, kRowBytes);
+  }
+}
+
+#if defined(__x86_64__)
+// The same with the eight lanes in one wide register, operation for
+// operation: three-operand forms and half the instructions. The copy stores
+// the values just loaded, so the rows are read once.
+template <bool kCopy>
+[[gnu::target("avx")]] void TakeTileRowsWide(RangeLanes* all, const uint8_t* rows, const uint8_t* beyond,
+                                             uint8_t* to) {
+  const __m256 inf = _mm256_set1_ps(kInf), negInf = _mm256_set1_ps(-kInf);
+  __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(all->lo[0]), all->lo[1], 1);
+  __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(all->hi[0]), all->hi[1], 1);
+  float* out = reinterpret_cast<float*>(to);
+  for (uint32_t j = 0; j < kTile; ++j, rows += kRowBytes, beyond += kRowBytes, out += kCopy ? kTile : 0) {
+    const float* row = reinterpret_cast<const float*>(rows);
+    __m256 v = _mm256_loadu_ps(row);
+    if (kCopy) _mm256_storeu_ps(out, v);
+    __m256 rowLo = _mm256_min_ps(v, inf), rowHi = _mm256_max_ps(v, negInf);
+    for (uint32_t i = 8; i < kTile; i += 8) {
+      v = _mm256_loadu_ps(row + i);
+      if (kCopy) _mm256_storeu_ps(out + i, v);
+      rowLo = _mm256_min_ps(v, rowLo);
+      rowHi = _mm256_max_ps(v, rowHi);
+    }
+    // The value beyond, in lane 0 only: the other lanes see the empty values.
+    const __m256 b = _mm256_set1_ps(LoadF32(beyond));
+    rowLo = _mm256_min_ps(_mm256_blend_ps(inf, b, 1), rowLo);
+    rowHi = _mm256_max_ps(_mm256_blend_ps(negInf, b, 1), rowHi);
+    lo = _mm256_min_ps(rowLo, lo);
+    hi = _mm256_max_ps(rowHi, hi);
+  }
+  all->lo[0] = _mm256_castps256_ps128(lo);
+  all->lo[1] = _mm256_extractf128_ps(lo, 1);
+  all->hi[0] = _mm256_castps256_ps128(hi);
+  all->hi[1] = _mm256_extractf128_ps(hi, 1);
+}
+
+bool WideLanes() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    // The feature check includes the system's saving of the wide registers.
+    return __builtin_cpu_supports("avx");
+  }();
+  return has;
+}
+#endif
+
+using TileRowsFn = void (*)(RangeLanes*, const uint8_t*, const uint8_t*, uint8_t*);
+
+template <bool kCopy>
+TileRowsFn PickTileRows() {
+#if defined(__x86_64__)
+  if (WideLanes()) return TakeTileRowsWide<kCopy>;
+#endif
+  return TakeTileRows<kCopy>;
+}
+
+// The bottom edge row below a chunk: 33 values, one a tile, in lane 0.
+void TakeBottomRow(RangeLanes* all, const uint8_t* row, float beyond) {
+  for (uint32_t i = 0; i < kTile; ++i) all->TakeLane0(LoadF32(row + i * sizeof(float)));
+  all->TakeLane0(beyond);
+}
+}  // namespace
+
+void TrnTiledRepeatRightEdge(TrnTiled* map, uint32_t y0, uint32_t y1) {
+  const uint32_t e = map->elemSize;
+  for (uint32_t y = y0; y < y1; ++y) std::memcpy(TrnTiledAt(map, map->w, y), TrnTiledAt(map, map->w - 1, y), e);
+}
+
+void TrnTiledRepeatBottomEdge(TrnTiled* map) {
+  const uint32_t e = map->elemSize;
+  for (uint32_t x = 0; x <= map->w; ++x) std::memcpy(TrnTiledAt(map, x, map->h), TrnTiledAt(map, x, map->h - 1), e);
+}
+
 void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
   const int32_t chunksX = int32_t(map->w / kTile), chunksY = int32_t(map->h / kTile);
   EDASSERTMSG(cx0 >= 0 && cy0 >= 0 && cx1 <= chunksX && cy1 <= chunksY, "TrnMap");
+  const TrnTiled* heights = &map->heights;
+  const TileRowsFn takeTile = PickTileRows<false>();
   for (int32_t cy = cy0; cy < cy1; ++cy) {
     for (int32_t cx = cx0; cx < cx1; ++cx) {
-      // Comparisons rather than fmin/fmax: a NaN height is passed over either
-      // way (minps and maxps answer their second operand, the running value,
-      // when either is a NaN). Eight running lanes in two registers, held
-      // there rather than in memory, where the single edge value stored into
-      // lane 0 on every row would stall the next row's wide load; no lane
-      // ever holds a NaN, so folding them gives the same answer as one
-      // running pair.
-      constexpr uint32_t kLanes = 8;
-      __m128 lo[2], hi[2];
-      lo[0] = lo[1] = _mm_set1_ps(std::numeric_limits<float>::infinity());
-      hi[0] = hi[1] = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-      auto takeRow = [&](const float* row) {
-        for (uint32_t i = 0; i < kTile; i += kLanes) {
-          for (uint32_t k = 0; k < 2; ++k) {
-            const __m128 v = _mm_loadu_ps(row + i + 4 * k);
-            lo[k] = _mm_min_ps(v, lo[k]);
-            hi[k] = _mm_max_ps(v, hi[k]);
-          }
-        }
-      };
-      auto take0 = [&](float value) {
-        const __m128 v = _mm_set_ss(value);
-        lo[0] = _mm_move_ss(lo[0], _mm_min_ss(v, lo[0]));
-        hi[0] = _mm_move_ss(hi[0], _mm_max_ss(v, hi[0]));
-      };
-      const uint32_t x = uint32_t(cx) * kTile;
-      for (uint32_t j = 0; j <= kTile; ++j) {
-        const uint32_t y = uint32_t(cy) * kTile + j;
-        if (y == map->h) {  // the bottom edge row: one value a tile
-          for (uint32_t i = 0; i <= kTile; ++i) take0(*HeightAt(&map->heights, x + i, y));
-          continue;
-        }
-        takeRow(HeightAt(&map->heights, x, y));
-        take0(*HeightAt(&map->heights, x + kTile, y));
+      // The chunk's tile and the one to its right (a full tile or the edge
+      // column), whose column 0 has the same row stride.
+      const uint32_t slot = uint32_t(cy) * heights->tilesX + uint32_t(cx);
+      RangeLanes all = RangeLanes::Empty();
+      takeTile(&all, heights->tiles[slot], heights->tiles[slot + 1], nullptr);
+      // Row 0 of the tile row below; the bottom edge holds one value a tile.
+      const uint32_t x = uint32_t(cx) * kTile, y = uint32_t(cy + 1) * kTile;
+      const uint8_t* below = TrnTiledAt(heights, x, y);
+      const float beyond = LoadF32(TrnTiledAt(heights, x + kTile, y));
+      if (y == map->h) {
+        TakeBottomRow(&all, below, beyond);
+      } else {
+        all.TakeRowAndBeyond(below, beyond);
       }
-      float los[kLanes], his[kLanes];
-      _mm_storeu_ps(los, lo[0]);
-      _mm_storeu_ps(los + 4, lo[1]);
-      _mm_storeu_ps(his, hi[0]);
-      _mm_storeu_ps(his + 4, hi[1]);
-      for (uint32_t k = 1; k < kLanes; ++k) {
-        los[0] = los[k] < los[0] ? los[k] : los[0];
-        his[0] = his[k] > his[0] ? his[k] : his[0];
-      }
-      map->ranges[uint32_t(cy * chunksX + cx)] = {los[0], his[0]};
+      map->ranges[uint32_t(cy * chunksX + cx)] = all.Fold();
     }
   }
+}
+
+void TrnMapReadHeights(TrnMap* map, const uint8_t* payload) {
+  TrnTiled* heights = &map->heights;
+  const uint32_t tilesX = map->w / kTile, tilesY = map->h / kTile;
+  const TileRowsFn copyTile = PickTileRows<true>();
+  const size_t tileBytes = kTile * kRowBytes, tileRowBytes = tilesX * tileBytes;
+  for (uint32_t ty = 0; ty < tilesY; ++ty) {
+    for (uint32_t tx = 0; tx < tilesX; ++tx) {
+      const uint8_t* tile = payload + ty * tileRowBytes + tx * tileBytes;
+      // Beyond the last tile the edge column repeats the tile's last column.
+      const uint8_t* beyond = tx + 1 == tilesX ? tile + (kTile - 1) * sizeof(float) : tile + tileBytes;
+      RangeLanes all = RangeLanes::Empty();
+      copyTile(&all, tile, beyond, heights->tiles[ty * heights->tilesX + tx]);
+      if (ty + 1 == tilesY) {
+        // The bottom edge row repeats the tile's last row.
+        const size_t last = tileBytes - kRowBytes;
+        TakeBottomRow(&all, tile + last, LoadF32(beyond + last));
+      } else {
+        all.TakeRowAndBeyond(tile + tileRowBytes, LoadF32(beyond + tileRowBytes));
+      }
+      map->ranges[ty * tilesX + tx] = all.Fold();
+    }
+    TrnTiledRepeatRightEdge(heights, ty * kTile, (ty + 1) * kTile);
+  }
+  TrnTiledRepeatBottomEdge(heights);
 }
 
 void TrnMapUpdateAllRanges(TrnMap* map) {
@@ -171,17 +316,26 @@ void TrnMapUpdateAllRanges(TrnMap* map) {
 
 // ---- Shadow set ---------------------------------------------------------------------------
 
-void TrnShadowSetInit(TrnShadowSet* set, uint32_t chunksX, uint32_t chunksY) {
+namespace {
+// Zeroed masks of the set's own, one a chunk.
+void ZeroMasks(TrnShadowSet* set) {
+  set->masks.SetCount(0);
+  set->masks.GrowToCount(set->entries.Count() * TRN_SHADOW_MASK_BYTES);
+  set->masks.ZeroRange(0, set->masks.Count());
+  for (uint32_t i = 0; i < set->entries.Count(); ++i) set->entries[i].mask = set->masks.Data() + i * TRN_SHADOW_MASK_BYTES;
+}
+}  // namespace
+
+void TrnShadowSetInit(TrnShadowSet* set, uint32_t chunksX, uint32_t chunksY, bool masksFilled) {
   set->chunksX = chunksX;
   set->chunksY = chunksY;
   const uint32_t n = chunksX * chunksY;
-  set->masks.SetCount(0);
-  set->masks.GrowToCount(n * TRN_SHADOW_MASK_BYTES);
-  set->masks.ZeroRange(0, set->masks.Count());
   set->storage.SetCount(0);
   set->entries.SetCount(0);
   set->entries.GrowToCount(n);
-  for (uint32_t i = 0; i < n; ++i) set->entries[i] = {0, nullptr, set->masks.Data() + i * TRN_SHADOW_MASK_BYTES};
+  for (uint32_t i = 0; i < n; ++i) set->entries[i] = {0, nullptr, nullptr};
+  set->masks = Array<uint8_t>();
+  if (!masksFilled) ZeroMasks(set);
 }
 
 void TrnShadowSetClear(TrnShadowSet* set) {
@@ -197,37 +351,35 @@ void TrnShadowSetClear(TrnShadowSet* set) {
     e.length = uint32_t(n);
     e.rows = set->storage.Data();
   }
-  set->masks.ZeroRange(0, set->masks.Count());
+  ZeroMasks(set);
 }
 
 bool TrnShadowSetRead(TrnShadowSet* set, const uint8_t** cursor, const uint8_t* end) {
+  // Each blob's length comes from the data and is checked against what is
+  // left before the walk goes on, so the storage never outgrows the payload.
   ByteReader r(*cursor, end);
   const uint32_t count = set->entries.Count();
-  // Each blob's length comes from the data and is checked against what is
-  // left before its bytes are taken, so the storage never outgrows the payload.
-  Array<uint32_t> offsets;
-  offsets.GrowToCount(count);
-  set->storage.SetCount(0);
-  // The coded rows fit in what the payload holds besides the length fields;
-  // reserved once, since the storage's growth step is small.
-  const size_t left = r.Left(), lengths = size_t(count) * 4;
-  if (left > lengths) set->storage.Reserve(uint32_t(left - lengths));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t n = 0;
-    if (!r.U32(&n)) return false;
-    const uint8_t* rows = r.Take(n);
-    const uint8_t* mask = rows ? r.Take(TRN_SHADOW_MASK_BYTES) : nullptr;
-    if (!mask) {
-      set->storage.SetCount(0);
-      return false;
-    }
-    offsets[i] = set->storage.Count();
-    set->storage.Append(rows, n);
-    set->entries[i].length = n;
-    std::memcpy(set->entries[i].mask, mask, TRN_SHADOW_MASK_BYTES);
+    if (!r.U32(&n) || !r.Take(n) || !r.Take(TRN_SHADOW_MASK_BYTES)) return false;
   }
-  set->storage.SetCapacity(set->storage.Count(), set->storage.Count());
-  for (uint32_t i = 0; i < count; ++i) set->entries[i].rows = set->storage.Data() + offsets[i];
+  // The blobs are kept as read, in one copy: the coded rows and the masks
+  // point into it, and the lengths between them stay (a few bytes a chunk)
+  // rather than copying each part on its own.
+  const size_t bytes = size_t(r.pos - *cursor);
+  EDASSERTMSG(bytes <= 0xFFFFFFFFu, "TrnMap");
+  set->storage.SetCount(0);
+  set->storage.SetCapacity(uint32_t(bytes), uint32_t(bytes));
+  uint8_t* kept = set->storage.Data();
+  if (bytes) std::memcpy(kept, *cursor, bytes);
+  for (TrnShadowEntry& e : set->entries) {
+    e.length = ByteGetU32(kept);
+    e.rows = kept + 4;
+    e.mask = kept + 4 + e.length;
+    kept = e.mask + TRN_SHADOW_MASK_BYTES;
+  }
+  // Masks of the set's own are no longer used.
+  set->masks = Array<uint8_t>();
   *cursor = r.pos;
   return true;
 }
@@ -252,24 +404,27 @@ bool TrnShadowSetDecode(const TrnShadowSet* set, uint32_t x, uint32_t y, uint8_t
 
 // ---- 2-bit map ----------------------------------------------------------------------------
 
-void TrnBitMap2Init(TrnBitMap2* map, uint32_t w, uint32_t h) {
+void TrnBitMap2Init(TrnBitMap2* map, uint32_t w, uint32_t h, bool filled) {
   map->w = w;
   map->h = h;
   map->bits.SetCount(0);
   map->bits.GrowToCount(w / 4 * h);
-  map->bits.ZeroRange(0, map->bits.Count());
+  if (!filled) map->bits.ZeroRange(0, map->bits.Count());
 }
 
 bool TrnBitMap2Read(TrnBitMap2* map, const uint8_t** cursor, const uint8_t* end) {
   const size_t need = size_t(map->w / 4) * map->h;
   if (size_t(end - *cursor) < need) return false;
-  const uint8_t* in = *cursor;
-  const uint32_t rowBytes = map->w / 4, tileRowBytes = kTile / 4;
+  // The input holds 32 x 32-cell tiles of 32 rows of 8 bytes; each output row
+  // is written in one go from the same row of every tile of its tile row.
+  constexpr uint32_t kTileRowBytes = kTile / 4, kTileBytes = kTile * kTileRowBytes;
+  const uint32_t tilesX = map->w / kTile, rowBytes = map->w / 4;
+  uint8_t* out = map->bits.Data();
   for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
-      for (uint32_t r = 0; r < kTile; ++r, in += tileRowBytes) {
-        std::memcpy(map->bits.Data() + size_t(ty * kTile + r) * rowBytes + tx * tileRowBytes, in, tileRowBytes);
-      }
+    const uint8_t* tiles = *cursor + size_t(ty) * tilesX * kTileBytes;
+    for (uint32_t r = 0; r < kTile; ++r, out += rowBytes) {
+      const uint8_t* in = tiles + r * kTileRowBytes;
+      for (uint32_t tx = 0; tx < tilesX; ++tx) std::memcpy(out + tx * kTileRowBytes, in + tx * kTileBytes, kTileRowBytes);
     }
   }
   *cursor += need;

@@ -28,7 +28,7 @@ struct TrnTiled {
   uint32_t w = 0, h = 0;
   uint32_t elemSize = 0;
   uint32_t tilesX = 0, tilesY = 0;  // w / 32 + 1, h / 32 + 1
-  uint8_t* pages = nullptr;          // the one allocation, zeroed
+  uint8_t* pages = nullptr;          // the one allocation: full tiles one after another, row by row, then the edges
   Array<uint8_t*> tiles;             // row by row
 };
 
@@ -39,6 +39,10 @@ void TrnTiledDestroy(TrnTiled* map);
 // The value of vertex (x, y); outside the (w + 1) x (h + 1) vertices a fatal
 // assertion.
 uint8_t* TrnTiledAt(const TrnTiled* map, uint32_t x, uint32_t y);
+// The extra column's rows y0 to y1 - 1 repeat column w - 1; the extra row
+// repeats row h - 1 (the extra column included).
+void TrnTiledRepeatRightEdge(TrnTiled* map, uint32_t y0, uint32_t y1);
+void TrnTiledRepeatBottomEdge(TrnTiled* map);
 
 struct TrnHeightRange {
   float smallest, largest;
@@ -47,14 +51,14 @@ struct TrnHeightRange {
 struct TrnShadowEntry {
   uint32_t length = 0;
   const uint8_t* rows = nullptr;  // into the set's storage
-  uint8_t* mask = nullptr;        // 128 bytes
+  uint8_t* mask = nullptr;        // 128 bytes, into the masks or, once read, the storage
 };
 
 struct TrnShadowSet {
   uint32_t chunksX = 0, chunksY = 0;
   Array<TrnShadowEntry> entries;
   Array<uint8_t> masks;
-  Array<uint8_t> storage{256};
+  Array<uint8_t> storage{256};  // the coded rows; once read, the blobs as read, lengths and masks between
 };
 
 struct TrnBitMap2 {
@@ -77,7 +81,8 @@ struct TrnMap {
 // ---- Construction and tables ------------------------------------------------------
 
 // `gridsFilled`: the caller writes every full tile of the height, index and
-// intensity grids before the map is read (see TrnTiledInit).
+// intensity grids, the height ranges, the 2-bit map and the shadow masks
+// before the map is read, so they are left unset (see TrnTiledInit).
 void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h, bool gridsFilled = false);
 void TrnMapDestroy(TrnMap* map);
 void TrnMapSetFlagTable(TrnMap* map, uint32_t n, const uint32_t* values);
@@ -85,17 +90,26 @@ void TrnMapSetByteTable(TrnMap* map, uint32_t n, const uint8_t* bytes);
 void TrnMapUpdateAllRanges(TrnMap* map);
 // Chunks cx0..cx1 - 1 by cy0..cy1 - 1.
 void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1);
+// The w x h heights from `payload` (32 x 32-value tiles, row-major, tile rows
+// one after another; little-endian floats, unaligned, at least w x h of them,
+// checked by the caller) into the full tiles, the extra column and row
+// repeating the last ones, with every chunk's height range taken as it goes.
+void TrnMapReadHeights(TrnMap* map, const uint8_t* payload);
 
-void TrnShadowSetInit(TrnShadowSet* set, uint32_t chunksX, uint32_t chunksY);
+// With `masksFilled` no masks of the set's own are made, for a caller that
+// reads every blob (TrnShadowSetRead) before anything reads the set.
+void TrnShadowSetInit(TrnShadowSet* set, uint32_t chunksX, uint32_t chunksY, bool masksFilled = false);
 void TrnShadowSetClear(TrnShadowSet* set);
-// Reads one blob per chunk from [*cursor, end); false on a short payload.
-// The cursor moves past what was read.
+// Reads one blob per chunk from [*cursor, end); false on a short payload,
+// the set then unchanged. The cursor moves past what was read.
 bool TrnShadowSetRead(TrnShadowSet* set, const uint8_t** cursor, const uint8_t* end);
 void TrnShadowSetWrite(const TrnShadowSet* set, Array<uint8_t>* out);
 // Decodes chunk (x, y) into 272 rows of 34 bytes; the codec's success.
 bool TrnShadowSetDecode(const TrnShadowSet* set, uint32_t x, uint32_t y, uint8_t out[TRN_SHADOW_BITMAP_BYTES]);
 
-void TrnBitMap2Init(TrnBitMap2* map, uint32_t w, uint32_t h);
+// With `filled` the cells are left unset for a caller that reads the whole
+// map (TrnBitMap2Read) before anything reads it.
+void TrnBitMap2Init(TrnBitMap2* map, uint32_t w, uint32_t h, bool filled = false);
 bool TrnBitMap2Read(TrnBitMap2* map, const uint8_t** cursor, const uint8_t* end);
 // The 2-bit value of cell (x, y).
 uint32_t TrnBitMap2Get(const TrnBitMap2* map, uint32_t x, uint32_t y);

@@ -8,6 +8,7 @@
 #include "Engine/Map/MapChunkInternal.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapTerrainApi.h"
+#include "Engine/Map/ZnMapApi.h"
 #include "Engine/Services/MsChunkApi.h"
 
 #include <cmath>
@@ -72,57 +73,38 @@ void FillFullTiles(TrnTiled* map, T value) {
   }
 }
 
-// The extra column's rows y0 to y1 - 1 repeat column w - 1.
-void RepeatRightEdge(TrnTiled* map, uint32_t y0, uint32_t y1) {
-  const uint32_t e = map->elemSize;
-  for (uint32_t y = y0; y < y1; ++y) std::memcpy(TrnTiledAt(map, map->w, y), TrnTiledAt(map, map->w - 1, y), e);
-}
-
-// The extra row repeats row h - 1 (the extra column included).
-void RepeatBottomEdge(TrnTiled* map) {
-  const uint32_t e = map->elemSize;
-  for (uint32_t x = 0; x <= map->w; ++x) std::memcpy(TrnTiledAt(map, x, map->h), TrnTiledAt(map, x, map->h - 1), e);
-}
-
-// Tile row ty of a grid sub-chunk's payload into the full tiles, with the
-// extra column beside it; `in` moves past it.
-void ReadTileRow(const uint8_t** in, TrnTiled* map, uint32_t ty) {
-  const size_t page = size_t(kTile) * kTile * map->elemSize;
-  for (uint32_t tx = 0; tx < map->w / kTile; ++tx, *in += page) {
-    std::memcpy(map->tiles[ty * map->tilesX + tx], *in, page);
-  }
-  RepeatRightEdge(map, ty * kTile, (ty + 1) * kTile);
-}
-
 bool GridFits(const ByteReader& payload, const TrnTiled* map) {
   const size_t page = size_t(kTile) * kTile * map->elemSize;
   return payload.Left() / page >= size_t(map->w / kTile) * (map->h / kTile);
 }
 
-// A grid sub-chunk's payload, tile by tile, into the full tiles.
-bool ReadGrid(ByteReader payload, TrnTiled* map) {
-  if (!GridFits(payload, map)) return false;
-  const uint8_t* in = payload.pos;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) ReadTileRow(&in, map, ty);
-  RepeatBottomEdge(map);
-  return true;
-}
-
-// The heights, with each chunk row's height ranges taken as soon as the tile
-// row below it is in: the rows are still in the cache, where a pass over the
-// whole grid afterwards would read them all from memory again.
-bool ReadHeights(ByteReader payload, TrnMap* map) {
-  TrnTiled* heights = &map->heights;
-  if (!GridFits(payload, heights)) return false;
-  const uint8_t* in = payload.pos;
-  const int32_t rows = int32_t(map->h / kTile), columns = int32_t(map->w / kTile);
-  for (int32_t ty = 0; ty < rows; ++ty) {
-    ReadTileRow(&in, heights, uint32_t(ty));
-    if (ty > 0) TrnMapUpdateRanges(map, 0, ty - 1, columns, ty);
+// A byte grid's payload (checked by GridFits) into the full tiles, with the
+// extra column and row; answers the largest value. The payload's tiles and
+// the map's full tiles lie in the same order, one after another. Copied a
+// tile row at a time in 16-byte moves that also take the largest value, so
+// the payload is read once (four running maxima: the loads do not wait on
+// one another), and the edge column while the row is in the cache.
+uint8_t ReadByteGrid(const uint8_t* in, TrnTiled* map) {
+  __m128i top[4] = {};
+  const size_t rowBytes = size_t(map->w) * kTile;
+  for (uint32_t ty = 0; ty < map->h / kTile; ++ty, in += rowBytes) {
+    uint8_t* out = map->tiles[ty * map->tilesX];
+    for (size_t i = 0; i < rowBytes; i += 64) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * k), v);
+        top[k] = _mm_max_epu8(top[k], v);
+      }
+    }
+    TrnTiledRepeatRightEdge(map, ty * kTile, (ty + 1) * kTile);
   }
-  RepeatBottomEdge(heights);
-  TrnMapUpdateRanges(map, 0, rows - 1, columns, rows);
-  return true;
+  TrnTiledRepeatBottomEdge(map);
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes),
+                   _mm_max_epu8(_mm_max_epu8(top[0], top[1]), _mm_max_epu8(top[2], top[3])));
+  uint8_t largest = 0;
+  for (const uint8_t lane : lanes) largest = lane > largest ? lane : largest;
+  return largest;
 }
 
 struct ImportContext {
@@ -178,29 +160,17 @@ bool StepHeader(ByteReader* r, ImportContext* c) {
 
 bool StepHeights(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
-  return TakeChunk(r, TRN_DATA_HEIGHTS, &p) && ReadHeights(p, &c->terrain->map);
+  TrnMap* map = &c->terrain->map;
+  if (!TakeChunk(r, TRN_DATA_HEIGHTS, &p) || !GridFits(p, &map->heights)) return false;
+  TrnMapReadHeights(map, p.pos);
+  return true;
 }
 
 bool StepTexIndex(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   TrnTiled* map = &c->terrain->map.texIndex;
   if (!TakeChunk(r, TRN_DATA_TEXINDEX, &p) || !GridFits(p, map)) return false;
-  // The largest index, for the tables that follow, taken from each tile row
-  // just copied rather than in a second pass over the whole grid.
-  const uint8_t* in = p.pos;
-  __m128i top = _mm_setzero_si128();
-  const size_t rowBytes = size_t(map->w) * kTile;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (size_t i = 0; i < rowBytes; i += 16) {
-      top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-    }
-    ReadTileRow(&in, map, ty);
-  }
-  RepeatBottomEdge(map);
-  uint8_t lanes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), top);
-  c->topTexIndex = 0;
-  for (const uint8_t lane : lanes) c->topTexIndex = lane > c->topTexIndex ? lane : c->topTexIndex;
+  c->topTexIndex = ReadByteGrid(p.pos, map);  // for the tables that follow
   return true;
 }
 
@@ -242,7 +212,10 @@ bool StepBitMap2(ByteReader* r, ImportContext* c) {
 
 bool StepIntensity(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
-  return TakeChunk(r, TRN_DATA_INTENSITY, &p) && ReadGrid(p, &c->terrain->map.intensity);
+  TrnTiled* map = &c->terrain->map.intensity;
+  if (!TakeChunk(r, TRN_DATA_INTENSITY, &p) || !GridFits(p, map)) return false;
+  ReadByteGrid(p.pos, map);
+  return true;
 }
 
 bool StepShadows(ByteReader* r, ImportContext* c) {
@@ -400,14 +373,22 @@ const uint32_t* MapTerrainGetFlagTable(uint32_t* count) {
 namespace {
 constexpr wchar kNoNames[2] = {0, 0};
 
-void TerrainCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+// The zones place their models on the terrain; they come earlier in every
+// load list that has them (the server's has none).
+void HandToZones(int32_t kind, ZnZoneSet* zones, TrnTerrain* terrain) {
+  EDASSERTMSG(zones || kind == MAP_KIND_SERVER, "terrain made before the zones");
+  if (zones) ZnSetTerrain(zones, terrain);
+}
+
+void TerrainCreate(float, float, int32_t kind, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->terrain, "terrain made twice");
   const MapRect& b = map->params.bounds;
   const float bounds[4] = {b.x0, b.y0, b.x1, b.y1};
   map->terrain = TrnCreate(bounds, map->params.flags);
+  HandToZones(kind, map->zones, map->terrain);
 }
 
-bool TerrainImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data,
+bool TerrainImport(MapDataForm, const wchar*, int32_t kind, uint32_t, uint32_t size, const void* data,
                    const wchar* names, MsProgress* progress, MapState* map) {
   EDASSERTMSG(!map->terrain, "terrain made twice");
   const MapRect& b = map->params.bounds;
@@ -415,11 +396,13 @@ bool TerrainImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, 
   MsProgress local;
   map->terrain = TrnImport(bounds, map->params.flags, size, data, names ? names : kNoNames,
                            progress ? progress : &local);
+  if (map->terrain) HandToZones(kind, map->zones, map->terrain);
   return map->terrain != nullptr;
 }
 
 void TerrainDestroy(MapDataForm, MapState* map) {
   if (!map->terrain) return;
+  if (map->zones) ZnSetTerrain(map->zones, nullptr);
   TrnDestroy(map->terrain);
   map->terrain = nullptr;
 }

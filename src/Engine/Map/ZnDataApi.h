@@ -8,6 +8,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Map/ZnDefApi.h"
+#include "Engine/Map/ZnMapApi.h"
 #include "Engine/Map/ZnModelApi.h"
 #include "Engine/Map/ZnZoneApi.h"
 
@@ -20,7 +21,8 @@ constexpr uint32_t ZN_ZONE_VERTICES_MAX = 100;
 constexpr uint64_t ZN_RASTER_BYTES_MAX = 64u << 20;
 
 // The groundcover of one map: what the data gives (definitions, models,
-// zones). Its streaming and drawing state joins it elsewhere.
+// zones), its streaming record and its population record. Members go in the
+// reverse order: population, streaming, models, definitions.
 struct ZnZoneSet {
   ZnZoneSet() = default;
   ~ZnZoneSet();
@@ -31,13 +33,9 @@ struct ZnZoneSet {
   uint32_t mapFlags = 0;
   ZnDefs defs;
   ZnModels models;
+  ZnMap map;
   ZnZonePop pop;
 };
-
-// Runs after a successful import (the cluster atlas, the first population);
-// false fails the import. None set: nothing more to do.
-using ZnImportFinishFn = bool (*)(ZnZoneSet* set);
-void ZnSetImportFinish(ZnImportFinishFn fn);
 
 // `pool` holds `poolChars` characters of names.
 ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, const uint8_t* data,

@@ -1,5 +1,6 @@
 // Expansion of the packed zone data block: definitions lose their names,
 // zones get their heights as floats and their coverage rasters.
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Map/ZnDataApi.h"
@@ -163,7 +164,9 @@ struct Bloat {
 }  // namespace
 
 bool ZnBloat(const float bounds[4], uint32_t, uint32_t length, const uint8_t* data, Array<uint8_t>* out) {
-  Bloat b{ByteReader(data, length), out, {}, {}};
+  EDASSERTMSG(length == 0 || data, "ZnApi: zone data of nonzero length without bytes");
+  EDASSERTMSG(out, "ZnApi: expansion without an output array");
+  Bloat b{ByteReader(data ? data : reinterpret_cast<const uint8_t*>(""), length), out, {}, {}};
   ZnPopInit(&b.pop, bounds, false);
   const bool ok = b.Header() && b.Definitions() && b.CopyChunk(2) && b.Zones() && b.Rasters() &&
                   b.CopyChunk(MS_CHUNK_END);

@@ -1,4 +1,5 @@
 // Import of the expanded zone data block.
+#include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Map/ZnDataApi.h"
@@ -15,8 +16,6 @@ constexpr MapDataForm kForm = MapDataForm::Bloated;
 // (index, seed, height, count, offset, rectangle).
 constexpr uint64_t kDefinitionMin = 12;
 constexpr uint64_t kZoneMin = 4 + 1 + 4 + 4 + 4 + 16;
-
-ZnImportFinishFn g_finish = nullptr;
 
 template <typename T>
 bool TakeArray(ByteReader* r, uint32_t n, std::vector<T>* out) {
@@ -216,16 +215,18 @@ ZnZoneSet::~ZnZoneSet() {
 
 void ZnZoneSetDelete(ZnZoneSet* set) { delete set; }
 
-void ZnSetImportFinish(ZnImportFinishFn fn) { g_finish = fn; }
-
 ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, const uint8_t* data,
                     const wchar* pool, uint32_t poolChars) {
+  EDASSERTMSG(length == 0 || data, "ZnApi: zone data of nonzero length without bytes");
   ZnZoneSet* set = new ZnZoneSet;
   std::memcpy(set->bounds, bounds, sizeof(set->bounds));
   set->mapFlags = mapFlags;
-  Import im{set, ByteReader(data, length), pool, pool + (pool ? poolChars : 0), {}, {}};
+  set->defs.distanceScale = ZnGetDistanceScale();
+  ZnMapInit(&set->map, bounds, mapFlags, set->defs.distanceScale, true);
+  Import im{set, ByteReader(data ? data : reinterpret_cast<const uint8_t*>(""), length), pool,
+            pool + (pool ? poolChars : 0), {}, {}};
   const bool ok = ZnPopInit(&set->pop, bounds, true) && im.Header() && im.Definitions() && im.Level0Models() &&
-                  im.Zones() && im.Rasters() && im.End() && (!g_finish || g_finish(set));
+                  im.Zones() && im.Rasters() && im.End() && ZnMapFinishImport(set);
   if (!ok) {
     LogMsg(2, "Zones: the zone data could not be read");
     delete set;

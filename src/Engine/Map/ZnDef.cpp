@@ -64,6 +64,11 @@ ZnDefinition* ZnDefCreate(ZnDefs* defs, uint32_t id, const wchar* name, uint32_t
       LogMsg(2, "Zones: zone id #%u has a scale variance outside 0 to 0.5", id);
       return nullptr;
     }
+    // Placed instances keep their model's index in a byte.
+    if (e.modelCount > ZN_ENTRY_MODELS_MAX) {
+      LogMsg(2, "Zones: zone id #%u has an entry of %u models", id, e.modelCount);
+      return nullptr;
+    }
     if (e.noise >= ZN_NOISE_KINDS) {
       LogMsg(2, "Zones: zone id #%u has noise kind %u", id, e.noise);
       return nullptr;

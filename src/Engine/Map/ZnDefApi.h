@@ -13,6 +13,7 @@
 constexpr uint32_t ZN_LEVELS = 5;
 constexpr uint32_t ZN_NOISE_KINDS = 5;
 constexpr float ZN_SCALE_VARIANCE_MAX = 0.5f;
+constexpr uint32_t ZN_ENTRY_MODELS_MAX = 256;
 // Ids come from map data; the slot array grows to hold the largest, so it is
 // bounded.
 constexpr uint32_t ZN_DEF_ID_LIMIT = 65536;
@@ -91,8 +92,8 @@ uint32_t ZnLevelDistance(uint32_t level, uint32_t distanceScale);
 
 // Creates a definition; id 0 takes a free id. Null (with a log line) for
 // data it cannot hold: an occupied or too large id, a scale variance outside
-// [0, 0.5], a noise kind above 4, model counts that do not add up to the
-// models given. `names` holds one name per model.
+// [0, 0.5], a noise kind above 4, an entry of more than 256 models, model
+// counts that do not add up to the models given. `names` holds one name per model.
 ZnDefinition* ZnDefCreate(ZnDefs* defs, uint32_t id, const wchar* name, uint32_t entryCount,
                           const ZnDefEntryData* entries, uint32_t modelCount, const float* weights,
                           const uint32_t* flags, const wchar* const* names);

@@ -13,7 +13,9 @@ constexpr uint32_t kLinkOffset = static_cast<uint32_t>(offsetof(IZones::Zone, li
 constexpr float kCell = static_cast<float>(ZN_RASTER_CELL);
 }  // namespace
 
-ZnZonePop::ZnZonePop() { partition.linkOffset = kLinkOffset; }
+ZnZonePop::ZnZonePop() : collected(HASH_LINK_OFFSET(IZones::CPlacementChunk, link)) {
+  partition.linkOffset = kLinkOffset;
+}
 
 ZnZonePop::~ZnZonePop() {
   for (IZones::Zone* zone : zones) {

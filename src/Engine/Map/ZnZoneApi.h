@@ -7,12 +7,17 @@
 // linked into. Game thread only.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/HashApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Services/PartitionApi.h"
 
 #include <cstdint>
 
 struct ZnDefinition;
+struct ZnDefEntry;
+struct ZnPlacement;
+struct TrnTerrain;
+struct EnvState;
 
 constexpr uint32_t ZN_RASTER_CELL = 192;      // world units of a raster cell
 constexpr uint32_t ZN_RASTER_NONE = 0xFFFFFFFFu;  // no stored raster: build it
@@ -30,7 +35,26 @@ struct Zone {
   uint32_t vertexCount = 0;
   uint32_t firstVertex = 0;
 };
+
+// A level cell whose placements were collected.
+struct CPlacementChunk {
+  uint32_t level;
+  int32_t x, y;
+  HashLink link;
+};
 }  // namespace IZones
+
+// The key of a collected cell.
+inline uint32_t ZnChunkKey(uint32_t level, int32_t x, int32_t y) {
+  return uint32_t(y) ^ ((uint32_t(x) ^ (level << 8)) << 8);
+}
+
+// One zone entry to place in the cell being populated.
+struct ZnWorkItem {
+  IZones::Zone* zone;
+  const ZnDefEntry* entry;
+  uint32_t coverage;
+};
 
 // Side of p: (p.x - x) * dy - (p.y - y) * dx; positive is the front. A missing
 // front child is the zone's inside, a missing back child its outside.
@@ -53,6 +77,15 @@ struct ZnZonePop {
   Array<uint8_t> rasters{256};
   Array<ZnBspNode> nodes{64};
   Partition partition;
+  // Placement.
+  TrnTerrain* terrain = nullptr;
+  EnvState* environment = nullptr;
+  Array<ZnPlacement>* collect = nullptr;
+  bool onlySolid = false;
+  TBlockPool<IZones::CPlacementChunk> chunkPool{"IZones::CPlacementChunk"};
+  Hash<IZones::CPlacementChunk> collected;
+  Array<void*> candidates{64};
+  Array<ZnWorkItem> work{21};
 };
 
 // Sets the bounds and, when asked, the partition of n = 16. False (and a log

@@ -986,6 +986,8 @@ uint32_t MdlConvStageFlags(uint32_t fileFlags);
 constexpr uint32_t MODEL_STAGE_FLAGS_TEXTURE_01 = 0x20 | 0x40;
 // Converted stage flag: the texture index is not checked (file flag 0x0010).
 constexpr uint32_t MODEL_STAGE_FLAG_NO_TEXTURE = 0x200000;
+// Converted stage flags of the extra colour operation (add or modulate).
+constexpr uint32_t MODEL_STAGE_FLAGS_EXTRA_JOIN = 0x01 | 0x02;
 // Converted stage flag of file flag 0x0040.
 constexpr uint32_t MODEL_STAGE_FLAG_0040 = 0x800;
 

@@ -31,6 +31,13 @@ const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t) {
   return nullptr;
 }
 
+int ModelEffectAppendStages(const ModelEffectTable* table, int32_t, uint32_t*, HGrTexture*, uint32_t*, uint32_t*,
+                            int32_t*, int32_t*, uint32_t, uint32_t*, const uint8_t** record) {
+  EDASSERT(table && record);
+  *record = nullptr;
+  return 0;
+}
+
 void ModelApplyEffectKey(ModelInstance*) {}
 
 void ModelInstanceAddEffect(ModelInstance*, uint32_t) {}

@@ -149,6 +149,8 @@ bool GeoLoad::StageMaterials() {
     const uint32_t stageFlags = MdlConvStageFlags(ByteGetU16(flags + 2 * s));
     const uint32_t key = ByteGetU32(keys + 4 * s);
     if (!MdlConvCoordIndex(coord) || !TextureOk(stageFlags, texture)) return false;
+    // Without its texture a stage shows only its extra colour operation: the renderer needs one.
+    if ((stageFlags & MODEL_STAGE_FLAG_NO_TEXTURE) && !(stageFlags & MODEL_STAGE_FLAGS_EXTRA_JOIN)) return false;
     if (coord < 0 && !(stageFlags & MODEL_STAGE_FLAG_0040)) {
       // Generated coordinates take the environment transform, never a keyed one.
       if (key) return false;
@@ -239,10 +241,15 @@ bool GeoLoad::BinaryMaterials() {
     values[v] = {first, 0, key};
   }
   uint32_t constant = 0;
+  // Each material's texture references and values are the next runs of R and V.
+  uint64_t refRuns = 0, valueRuns = 0;
   for (uint32_t b = 0; b < B; ++b) {
     const uint8_t* rec = records + size_t(b) * MdlBinaryMaterial::SIZE;
     const uint32_t count = MdlGet(rec, MdlBinaryMaterial::constantCount);
     if (count > C - constant) return false;
+    refRuns += MdlGet(rec, MdlBinaryMaterial::textureRefCount);
+    valueRuns += MdlGet(rec, MdlBinaryMaterial::valueCount);
+    if (refRuns > R || valueRuns > V) return false;
     const uint32_t byte = MdlGet(rec, MdlBinaryMaterial::flags);
     def_.binaryMaterials[b] = {MdlConvMaterialFlags(byte),
                                MdlConvTextureFlags(byte) | 0x01,

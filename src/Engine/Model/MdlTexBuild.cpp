@@ -1,45 +1,19 @@
-// The material builders the sets call. Until stage, binary and variant
-// materials are built from their descriptions, every one is the fallback
-// material, and the textures they would draw with are not loaded.
+// The builder table the material sets call, and the variants still to come:
+// no shaded variant is made yet, so shaded kinds draw their plain material,
+// and the translucent set draws each stage material as the opaque one does
+// without an effect.
 #include "Engine/Model/MdlInternal.h"
 
-namespace {
-
-HGrMaterial Fallback() { return HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FALLBACK)); }
-
-}  // namespace
-
-HGrMaterial ModelBuildStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t, int32_t, const HGrTexture*,
-                                    uint32_t, uint32_t, uint32_t*) {
-  return Fallback();
+HGrMaterial MdlTexCreateShadedMaterial(uint32_t, const HGrTexture*, const uint32_t*, const uint32_t*, const int32_t*,
+                                       const int32_t*, uint32_t, uint32_t, const uint8_t*, uint32_t) {
+  return nullptr;
 }
 
-HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t, const HGrTexture*,
-                                           uint32_t) {
-  return Fallback();
+HGrMaterial ModelBuildTranslucentStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* material,
+                                               uint32_t firstStage, const HGrTexture* slots, uint32_t effectTransform,
+                                               uint32_t buildFlags, uint32_t* setFlags) {
+  return ModelBuildStageMaterial(def, material, firstStage, 0, slots, effectTransform, buildFlags, setFlags);
 }
-
-HGrMaterial ModelBuildMipStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t) { return Fallback(); }
-
-HGrMaterial ModelBuildTranslucentStageMaterial(ModelGeometryDef*, const ModelStageMaterial*, uint32_t,
-                                               const HGrTexture*, uint32_t, uint32_t, uint32_t*) {
-  return Fallback();
-}
-
-HGrMaterial ModelBuildBinaryMaterial(ModelGeometryDef*, const ModelBinaryMaterial*, uint32_t, const HGrTexture*,
-                                     uint32_t, uint32_t, int32_t, const ModelEffectTable*, const uint8_t** entry) {
-  EDASSERT(entry);
-  *entry = nullptr;
-  return Fallback();
-}
-
-HGrMaterial ModelBuildMipBinaryMaterial(ModelGeometryDef*, const ModelBinaryMaterial*, uint32_t, uint32_t) {
-  return Fallback();
-}
-
-void ModelLoadMipTextures(ModelGeometryDef*) {}
-
-void ModelLoadMaterialTextures(ModelGeometryDef*, uint32_t, HGrTexture*, uint32_t) {}
 
 MdlTexBuilders g_mdlTexBuilders = {
     ModelBuildStageMaterial,    ModelBuildOverlayStageMaterial,

@@ -146,6 +146,12 @@ extern ModelEffectTable ModelEffectLooseTable;
 void ModelEffectTableClear(ModelEffectTable* table);
 // The effect record of `key`, or null.
 const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key);
+// Appends the stages of `key`'s record to a stage list of `*n` entries (at
+// most 16 in all) and adds the record's instance flags to `*setFlags`; 0 when
+// the table has no record for the key.
+int ModelEffectAppendStages(const ModelEffectTable* table, int32_t key, uint32_t* n, HGrTexture* textures,
+                            uint32_t* operations, uint32_t* stageFlags, int32_t* coords, int32_t* transforms,
+                            uint32_t effectTransform, uint32_t* setFlags, const uint8_t** record);
 
 // ---- Builders ----------------------------------------------------------------------------
 // One renderer material per stage or binary material, never null. The set
@@ -188,3 +194,41 @@ HGrMaterial ModelBuildBinaryMaterial(ModelGeometryDef* def, const ModelBinaryMat
 HGrMaterial ModelBuildMipBinaryMaterial(ModelGeometryDef* def, const ModelBinaryMaterial* material,
                                         uint32_t firstTextureRef, uint32_t firstValue);
 void ModelLoadMipTextures(ModelGeometryDef* def);
+
+// A shaded variant of a stage list, or null when the device draws none.
+HGrMaterial MdlTexCreateShadedMaterial(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                       const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                       uint32_t materialFlags, uint32_t sortOrder, const uint8_t* record,
+                                       uint32_t translucent);
+
+// ---- Textures and material files --------------------------------------------------------
+// Stage lists hold at most this many stages.
+constexpr uint32_t MDL_TEX_MAX_STAGES = 16;
+// Name buffers of resolved texture and material names.
+constexpr uint32_t MDL_TEX_NAME_CHARS = 260;
+
+// The texture a stage draws with (not a new handle): the instance's slot
+// texture when the blit slot names one that is set, else the definition's
+// file texture; the missing texture when the reference is out of range or
+// the texture was never loaded.
+HGrTexture ModelStageTexture(uint32_t textureRef, uint32_t blit, const HGrTexture* fileTextures, uint32_t fileCount,
+                             const HGrTexture* slots);
+// A texture named by a model file (resolved as MdlTexResolveName does), as a
+// cube when `cube`; null when the name cannot be resolved.
+HGrTexture MdlTexLoadTexture(const wchar* modelName, const wchar* name, bool cube, uint32_t flags);
+// A name of a model loaded from disk that is relative to the model's folder
+// becomes absolute and lower-case in `buffer`, and `*name` points at it; a
+// name that does not fit leaves both empty. Archive models' names are used
+// as they are stored.
+void MdlTexResolveName(const wchar** name, const wchar* modelName, wchar* buffer, uint32_t size);
+// The image of a model's texture, or null (logged) when it cannot be read or
+// its sides are not powers of two; free with GrImageFree.
+ImgLevelTable MdlTexLoadImage(const wchar* modelName, const wchar* name, ImgSize* size, PixelFormat* format);
+// The texture recoloured per level for the mip display; never null.
+HGrTexture MdlTexLoadMipTinted(const wchar* modelName, const wchar* name);
+// A 4 x 4 white DXT1 texture of three levels.
+HGrTexture MdlTexCreateWhiteDxt1(uint32_t flags);
+// A material file's material with the given textures and transform indices;
+// the name is resolved against `base` when given. Null when it cannot be resolved.
+HGrMaterial MdlTexLoadMaterial(const wchar* base, const wchar* name, uint32_t textureCount, const HGrTexture* textures,
+                               uint32_t valueCount, const uint32_t* values, uint32_t materialFlags);

@@ -67,11 +67,15 @@ void SortThree(uint32_t k[3]) {
 }
 
 // ---- Corner and half-edge lists ----
-// A corner or half is named by face * 3 + slot.
+// A corner or half is named by face * 4 + slot: the walks along the lists
+// find the face and the slot with a shift and a mask, where a division by 3
+// lay on every step's chain of loads.
 
-inline MrFace* FaceAt(const MeshReduceState* s, uint32_t id) { return s->faces + id / 3; }
-inline MrCorner& CornerAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].corners[id % 3]; }
-inline MrHalf& HalfAt(const MeshReduceState* s, uint32_t id) { return s->faces[id / 3].halves[id % 3]; }
+inline uint32_t CornerId(uint32_t face, uint32_t slot) { return face * 4 + slot; }
+inline uint32_t SlotOf(uint32_t id) { return id & 3; }
+inline MrFace* FaceAt(const MeshReduceState* s, uint32_t id) { return s->faces + (id >> 2); }
+inline MrCorner& CornerAt(const MeshReduceState* s, uint32_t id) { return s->faces[id >> 2].corners[id & 3]; }
+inline MrHalf& HalfAt(const MeshReduceState* s, uint32_t id) { return s->faces[id >> 2].halves[id & 3]; }
 inline MrVertex* CornerVertex(const MeshReduceState* s, const MrFace* f, uint32_t slot) {
   return s->vertices + f->corners[slot].vertex;
 }
@@ -208,6 +212,9 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
       // Sized once for every edge there can be: nothing from the heap later.
       queue(edges, triangleCount * 3) {
+  // Corner names (face * 4 + slot) stay below MR_NONE; so many faces could
+  // not be held anyway.
+  EDASSERTMSG(triangleCount < (1u << 30), "mesh too large to reduce");
   // The vertex records are built by the setup, in its one pass over them.
   ring.Reserve(edgeCapacity ? edgeCapacity : 1);
   duplicates.Reserve(edgeCapacity ? edgeCapacity : 1);
@@ -224,7 +231,7 @@ MeshReduceState::~MeshReduceState() { MemFree(block); }
 // holds both: the face's half from or to the corner.
 static MrEdge* EdgeAtCorner(const MeshReduceState* s, uint32_t c, const MrVertex* other) {
   const MrFace* f = FaceAt(s, c);
-  const uint32_t slot = c % 3, next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+  const uint32_t slot = SlotOf(c), next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
   if (f->corners[next].vertex == other->index) return s->edges + f->halves[slot].edge;
   if (f->corners[prev].vertex == other->index) return s->edges + f->halves[prev].edge;
   return nullptr;
@@ -312,15 +319,15 @@ static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
 static void RemoveFace(MeshReduceState* s, MrFace* f) {
   EDASSERT(f->alive);
   --s->liveFaces;
-  const uint32_t base = uint32_t(f - s->faces) * 3;
+  const uint32_t face = uint32_t(f - s->faces);
   for (uint32_t slot = 0; slot < 3; ++slot) {
     MrEdge* e = s->edges + f->halves[slot].edge;
-    UnlinkHalf(s, base + slot);
+    UnlinkHalf(s, CornerId(face, slot));
     if (e->halves == MR_NONE) FreeEdge(s, e);
   }
   for (uint32_t slot = 0; slot < 3; ++slot) {
     s->vertices[f->corners[slot].vertex].version++;
-    UnlinkCorner(s, base + slot);
+    UnlinkCorner(s, CornerId(face, slot));
   }
   f->alive = false;
 }
@@ -414,8 +421,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       for (int c = 0; c < 3; ++c) {
-        LinkCorner(s, v[c], uint32_t(f - s->faces) * 3 + c);
-        LinkHalf(s, e[c], uint32_t(f - s->faces) * 3 + c);
+        LinkCorner(s, v[c], CornerId(uint32_t(f - s->faces), uint32_t(c)));
+        LinkHalf(s, e[c], CornerId(uint32_t(f - s->faces), uint32_t(c)));
       }
       SetFaceShape(s, f);
       ++s->liveFaces;
@@ -551,7 +558,7 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   float o = 0, before = 0, after = 0;
   for (uint32_t c = r->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
-    c = f->corners[c % 3].next;
+    c = f->corners[SlotOf(c)].next;
     PrefetchFace<false>(s, c);
     const MrVertex* v0 = CornerVertex(s, f, 0);
     const MrVertex* v1 = CornerVertex(s, f, 1);
@@ -567,7 +574,7 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     Sub(w1->pos, w0->pos, e1);
     Sub(w2->pos, w0->pos, e2);
     Cross(e1, e2, nn);
-    if (FastSqrt(Dot(nn, nn)) < 0.001f && o >= 0.001f) return false;
+    if (MeshFastRootBelowThousandth(Dot(nn, nn)) && o >= 0.001f) return false;
     if (Dot(nn, f->cross) < 0.001f) return false;
     if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
   }
@@ -720,7 +727,7 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
   for (uint32_t c = v->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
-    const uint32_t slot = c % 3;
+    const uint32_t slot = SlotOf(c);
     c = f->corners[slot].next;
     PrefetchFace<true>(s, c);
     for (uint32_t h : {slot, (slot + 2) % 3}) {
@@ -741,7 +748,7 @@ static bool FaceHas(const MrFace* f, const MrVertex* v) {
 static void MarkNeighbours(MeshReduceState* s, MrVertex* k, uint32_t mark) {
   for (uint32_t c = k->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
-    const uint32_t slot = c % 3;
+    const uint32_t slot = SlotOf(c);
     const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
     c = f->corners[slot].next;
     MrVertex* n = CornerVertex(s, f, next);
@@ -797,7 +804,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     uint32_t key[3];
     for (int i = 0; i < 3; ++i) key[i] = f->corners[i].vertex == r->index ? k->index : f->corners[i].vertex;
     SortThree(key);
-    const uint32_t slot = c % 3;
+    const uint32_t slot = SlotOf(c);
     bool absorbed = false;
     if (MrEdge* ka = MarkedEdge(CornerVertex(s, f, slot == 2 ? 0 : slot + 1), seen)) {
       for (uint32_t h = ka->halves; h != MR_NONE && !absorbed; h = HalfAt(s, h).next) absorbed = KeyIs(FaceAt(s, h), key);

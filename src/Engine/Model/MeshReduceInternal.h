@@ -52,6 +52,17 @@ void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q);
 // distance; 0 for weight 0.
 float MeshUvQuadricError(const MeshUvQuadric& q, float u, float v);
 
+// Whether the fast square root (MathFastSqrt) of a squared length lies below
+// 0.001, without taking it: that root reads only the top 16 bits of its
+// argument, and answers below 0.001 exactly for the patterns under 0x3586
+// and from 0xC07F on (negative values and NaNs with the sign bit).
+inline bool MeshFastRootBelowThousandth(float lengthSquared) {
+  uint32_t bits;
+  std::memcpy(&bits, &lengthSquared, sizeof bits);
+  const uint32_t top = bits >> 16;
+  return top < 0x3586u || top >= 0xC07Fu;
+}
+
 // ---- The simplifier's records -------------------------------------------------------
 
 enum : uint32_t {
@@ -67,7 +78,7 @@ constexpr uint32_t MR_NONE = 0xFFFFFFFFu;
 
 // A face's use of a vertex, in the vertex's list, and a face's use of an
 // edge, in the edge's list. Corners, halves and list links are named by
-// face * 3 + slot (MR_NONE: none), so that a face with its links fits two
+// face * 4 + slot (MR_NONE: none), so that a face with its links fits two
 // cache lines.
 struct MrCorner {
   uint32_t vertex = MR_NONE;

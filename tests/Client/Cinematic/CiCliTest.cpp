@@ -338,14 +338,7 @@ TEST_F(CiCliTest, AScriptPastTheCapCreatesNothing) {
 }
 
 TEST_F(CiCliTest, TheCinematicAgentIsKeptUntilRemoved) {
-  AgAgentDesc d{};
-  d.id = 55;
-  d.kind = CI_AGENT_KIND;
-  d.speedFactor = 1;
-  d.facing[1] = 1;
-  d.position = {0, 0, 0, 0};
-  d.moveTarget = d.destination = AgPosUnset();
-  AgCreateAgent(d);
+  CreateAgent(55, CI_AGENT_KIND, 0);
   AgClockAdvance(0);
   EXPECT_EQ(Ctx()->agentValue, 55u);
   AgRemoveAgent(55);

@@ -29,15 +29,7 @@ class ItCliWorldTest : public WsKit {
   }
   static void AdvanceServer(int32_t ms) { AgTimerAdvance(&AgWorldGet()->worlds[AG_WORLD_SERVER].timer, ms); }
   static void ShowInWorld(uint32_t agent, uint32_t itemId) {
-    AgAgentDesc d{};
-    d.id = agent;
-    d.kind = 4;
-    d.kindValue = itemId;
-    d.speedFactor = 1;
-    d.facing[1] = 1;
-    d.position = {0, 0, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
+    CreateAgent(agent, 4, itemId);
     AgClockAdvance(0);
   }
   std::vector<uint32_t> Values(uint32_t number) const {

@@ -8,10 +8,10 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Client/Mission/MsCliSeeds.h"
 #include "support/FuzzSeeds.h"
 #include "support/fakes/MemArchive.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -601,17 +601,17 @@ TEST_F(MsCliManTest, FuzzSeeds) {
   };
   std::vector<Bytes> records;
   for (const auto& [id, fields] : session) {
-    records.push_back(mscliseeds::Record(rig.table, id, fields));
+    records.push_back(wsseeds::Record(rig.table, id, fields));
     rig.Deliver(records.back());
   }
   records.push_back(PairsRecord({{12, 77}, {13, 5}}));
   rig.Deliver(records.back());
   EXPECT_EQ(Requests().size(), 1u);
   Expect(154, {{1, "12"}});
-  const Bytes stream = mscliseeds::Stream(rig.table, records);
+  const Bytes stream = wsseeds::Stream(rig.table, records);
   ASSERT_FALSE(stream.empty());
-  ExpectFuzzSeedsCurrent("GameSession", {{"mission-manifest", mscliseeds::Whole(stream)},
-                                         {"mission-manifest-cut", mscliseeds::Cut(stream)}});
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-manifest", wsseeds::Whole(stream)},
+                                         {"mission-manifest-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Client/Mission/MsCliSeeds.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliInternal.h"
@@ -14,6 +13,7 @@
 #include "support/TestAssert.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -576,11 +576,11 @@ TEST_F(MsCliTest, GameSessionSeeds) {
   EXPECT_EQ(MsCliGetAgentCount(), 2u) << "the session's roster, past its refusals";
 
   std::vector<std::vector<uint8_t>> records;
-  for (const MsCliSeedMessage& m : MsCliSeedSession()) records.push_back(mscliseeds::Record(rig.table, m.id, m.fields));
-  const std::vector<uint8_t> stream = mscliseeds::Stream(rig.table, records);
+  for (const MsCliSeedMessage& m : MsCliSeedSession()) records.push_back(wsseeds::Record(rig.table, m.id, m.fields));
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
   ASSERT_FALSE(stream.empty());
-  ExpectFuzzSeedsCurrent("GameSession", {{"mission-client", mscliseeds::Whole(stream)},
-                                         {"mission-client-cut", mscliseeds::Cut(stream)}});
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-client", wsseeds::Whole(stream)},
+                                         {"mission-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace

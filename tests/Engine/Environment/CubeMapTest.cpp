@@ -3,6 +3,7 @@
 
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "support/content/ContentEnv.h"
 #include "support/graphics/GrFixture.h"
 
@@ -113,12 +114,18 @@ TEST_F(CubeMapTest, ChunkRowsMakeTheMapsObjects) {
   const MapChunkTypeInfo& cube = MapChunkTypeGetInfo(MAP_CHUNK_CUBEMAP);
   ASSERT_TRUE(env.create && env.import && env.destroy && cube.create && cube.import && cube.destroy);
 
+  // The zones, made earlier in the load order, receive the imported environment.
+  const MapChunkTypeInfo& zones = MapChunkTypeGetInfo(MAP_CHUNK_ZONES);
+  zones.create(6144, 6144, 0, MapDataForm::Bloated, nullptr, &map);
+  ASSERT_TRUE(map.zones);
   std::vector<uint8_t> block = ContentEnvBlock(ContentEnv{});
   EXPECT_TRUE(env.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(block.size()), block.data(), nullptr, nullptr,
                          &map));
   ASSERT_TRUE(map.environment);
+  EXPECT_EQ(map.zones->pop.environment, map.environment);
   env.destroy(MapDataForm::Bloated, &map);
   EXPECT_EQ(map.environment, nullptr);
+  EXPECT_EQ(map.zones->pop.environment, nullptr);
   block.pop_back();  // no end
   EXPECT_FALSE(env.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(block.size()), block.data(), nullptr, nullptr,
                           &map));
@@ -127,6 +134,7 @@ TEST_F(CubeMapTest, ChunkRowsMakeTheMapsObjects) {
   ASSERT_TRUE(map.environment);
   EXPECT_EQ(map.environment->defaults.s.fogEnd, 15000.0f);
   env.destroy(MapDataForm::Bloated, &map);
+  zones.destroy(MapDataForm::Bloated, &map);
 
   ContentCube forged;
   forged.samples = {Sample(0, 1)};

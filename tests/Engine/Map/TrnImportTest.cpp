@@ -5,6 +5,7 @@
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Map/TrnCodecApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentTerrain.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,6 +239,54 @@ TEST(TrnImportTest, AnalyticTerrainsReadBack) {
   }
 }
 
+// Heights from a file may be NaN or infinite: a chunk's range passes over
+// NaN wherever it stands (first in a row, in the column beyond, in the row
+// below) and keeps the infinities; a chunk of nothing but NaN has an empty
+// range. The import and a later recomputation agree.
+TEST(TrnImportTest, HeightRangesPassOverNaN) {
+  constexpr uint32_t kW = 96, kH = 64;
+  ContentTrnBlock b = Shaped(ContentTrnShape::Noise, kW, kH);
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const auto set = [&b](uint32_t x, uint32_t y, float v) { b.heights[size_t(y) * kW + x] = v; };
+  for (uint32_t y = 0; y < kH; y += 32)
+    for (uint32_t x = 0; x < kW; x += 32) set(x, y, nan);  // lane 0's first value of every chunk
+  set(32, 5, nan);   // beyond chunk (0, 0)'s row 5
+  set(40, 32, nan);  // in the row below chunk (1, 0)
+  set(95, 10, nan);  // the last column, repeated in the extra one
+  set(7, 63, nan);   // the last row, repeated in the extra one
+  set(3, 4, inf);
+  set(70, 9, -inf);
+  for (uint32_t y = 32; y < 64; ++y)
+    for (uint32_t x = 64; x < 96; ++x) set(x, y, nan);  // chunk (2, 1) with its edges
+  TrnTerrain* t = Import(ContentTrnBlockBytes(b));
+  ASSERT_NE(t, nullptr);
+  std::vector<TrnHeightRange> want;
+  for (uint32_t cy = 0; cy < kH / 32; ++cy)
+    for (uint32_t cx = 0; cx < kW / 32; ++cx) {
+      TrnHeightRange r{inf, -inf};
+      for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 32; ++x) {
+          const float v = HeightAt(t, cx * 32 + x, cy * 32 + y);
+          if (std::isnan(v)) continue;
+          r.smallest = std::min(r.smallest, v);
+          r.largest = std::max(r.largest, v);
+        }
+      want.push_back(r);
+    }
+  ASSERT_EQ(want[0].largest, inf);
+  ASSERT_EQ(want[2].smallest, -inf);
+  ASSERT_EQ(want[5].smallest, inf);  // nothing but NaN
+  ASSERT_EQ(want[5].largest, -inf);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(t->map.ranges[i].smallest, want[i].smallest) << "chunk " << i << " pass " << pass;
+      EXPECT_EQ(t->map.ranges[i].largest, want[i].largest) << "chunk " << i << " pass " << pass;
+    }
+    TrnMapUpdateAllRanges(&t->map);
+  }
+  TrnDestroy(t);
+}
+
 TEST(TrnImportTest, ProgressAdvancesByTheStepWeights) {
   static std::vector<float> s_seen;
   s_seen.clear();
@@ -304,14 +355,20 @@ TEST(TrnImportTest, TheTerrainRowImportsCreatesAndDestroys) {
   map.params.bounds = {0, 0, 6144, 3072};
   map.params.flags = TRN_FLAG_FLOOR;
   MsProgress progress;
+  // The zones come first in the load list and receive the terrain.
+  const MapChunkTypeInfo& zones = MapChunkTypeGetInfo(MAP_CHUNK_ZONES);
+  zones.create(6144, 3072, MAP_KIND_CLIENT, MapDataForm::Bloated, &progress, &map);
+  ASSERT_NE(map.zones, nullptr);
   const std::vector<uint8_t> block = ContentTrnBlockBytes(Shaped(ContentTrnShape::Basin, 64, 32));
   ASSERT_TRUE(row.import(MapDataForm::Bloated, u"m", MAP_KIND_CLIENT, 0, uint32_t(block.size()), block.data(),
                          nullptr, &progress, &map));
   ASSERT_NE(map.terrain, nullptr);
   EXPECT_EQ(map.terrain->flags, TRN_FLAG_FLOOR);
   EXPECT_EQ(map.terrain->width, 64u);
+  EXPECT_EQ(map.zones->pop.terrain, map.terrain);
   row.destroy(MapDataForm::Bloated, &map);
   EXPECT_EQ(map.terrain, nullptr);
+  EXPECT_EQ(map.zones->pop.terrain, nullptr);
 
   std::vector<uint8_t> bad(block);
   bad[0] ^= 1;
@@ -327,7 +384,17 @@ TEST(TrnImportTest, TheTerrainRowImportsCreatesAndDestroys) {
   // An index the tables do not hold is a fatal assertion at lookup.
   *TrnTiledAt(&map.terrain->map.texIndex, 3, 4) = 1;
   EXPECT_XQ_ASSERT(TrnMapGetVertexFlags(map.terrain, 3, 4), "TrnMap");
+  EXPECT_EQ(map.zones->pop.terrain, map.terrain);
   row.destroy(MapDataForm::Bloated, &map);
+  zones.destroy(MapDataForm::Bloated, &map);
+  EXPECT_EQ(map.zones, nullptr);
+
+  // Without zones only the server's list, which has none, makes a terrain.
+  row.create(6144, 3072, MAP_KIND_SERVER, MapDataForm::Bloated, &progress, &map);
+  ASSERT_NE(map.terrain, nullptr);
+  row.destroy(MapDataForm::Bloated, &map);
+  EXPECT_XQ_ASSERT(row.create(6144, 3072, MAP_KIND_CLIENT, MapDataForm::Bloated, &progress, &map), "zones");
+  if (map.terrain) row.destroy(MapDataForm::Bloated, &map);
 }
 
 }  // namespace

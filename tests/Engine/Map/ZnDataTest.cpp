@@ -159,6 +159,8 @@ TEST(ZnData, MalformedBlocksAreRefused) {
       {"magic", [](ContentZones* z) { z->magic = 0x59220321; }},
       {"level-0 index beyond the names", [](ContentZones* z) { z->level0 = {{5, 0}}; }},
       {"noise kind 5", [](ContentZones* z) { z->defs[0].entries[0].noise = 5; }},
+      {"an entry of 257 models",
+       [](ContentZones* z) { z->defs[1].entries[0].models.assign(257, u"m"); }},
       {"scale variance 0.6", [](ContentZones* z) { z->defs[0].entries[1].scaleVariance = 0.6f; }},
       {"occupied id", [](ContentZones* z) { z->defs[0].id = 2, z->defs[1].id = 2; }},
       {"NaN vertex", [](ContentZones* z) { z->zones[3].vertices[1][0] = NAN; }},

@@ -282,6 +282,8 @@ const std::vector<CodeCase>& CodeCases() {
        [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::StageMaterials) + 7, 0, 1); }},
       {"shader kind 3", 11, false, [](ContentModel& m) { m.stageMaterials[0].shaderKind = 3; }, nullptr},
       {"coordinate index -4", 11, false, [](ContentModel& m) { m.stageMaterials[0].stages[0].coord = -4; }, nullptr},
+      {"stage drawn without its texture and without an extra operation", 11, false,
+       [](ContentModel& m) { m.stageMaterials[0].stages[0].flags = 0x0010; }, nullptr},
       {"generated coordinates with a transform key", 11, false,
        [](ContentModel& m) {
          m.stageMaterials[0].stages[0].coord = -1;
@@ -295,6 +297,20 @@ const std::vector<CodeCase>& CodeCases() {
          m.binaryMaterials.push_back(b);
        },
        [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 7, 0, 1); }},
+      {"texture references past R", 11, false,
+       [](ContentModel& m) {
+         ContentModelBinaryMaterial b;
+         b.textureRefs.push_back({});
+         m.binaryMaterials.push_back(b);
+       },
+       [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 6, 2, 1); }},
+      {"values past V", 11, false,
+       [](ContentModel& m) {
+         ContentModelBinaryMaterial b;
+         b.values.push_back({0, 1});
+         m.binaryMaterials.push_back(b);
+       },
+       [](ContentModelFile& f) { f.SetField(4000, SectionAt(f, 4000, S::BinaryMaterials) + 8, 2, 1); }},
       {"environment value without the environment transform", 11, false,
        [](ContentModel& m) {
          ContentModelBinaryMaterial b;

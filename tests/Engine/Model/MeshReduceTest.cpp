@@ -1,5 +1,6 @@
 // Mesh reduction: adjacency and welding, the quadric costs, and the
 // simplifier's behaviour on small meshes, degenerate input and large ones.
+#include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
 #include "support/content/ContentMeshReduce.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -159,6 +161,21 @@ TEST(MeshReduceCost, QuadricErrorsByHand) {
   // A single point: the value under the roots rounds to just below 0.
   const MeshUvQuadric point{3, 0.3f, 0.6f, 3 * (0.01f + 0.04f)};
   EXPECT_FALSE(std::isnan(MeshUvQuadricError(point, 0.1f, 0.2f)));
+}
+
+// The validity walk's test for a crushed face decides on the bits of the
+// squared length; it must answer as the fast root does, for every pattern.
+TEST(MeshReduceCost, RootThresholdMatchesTheFastRoot) {
+  for (uint32_t top = 0; top < 0x10000; ++top) {
+    for (uint32_t low : {0x0000u, 0x0001u, 0x8000u, 0xFFFFu}) {
+      const uint32_t bits = top << 16 | low;
+      float value, root;
+      std::memcpy(&value, &bits, sizeof value);
+      root = value;
+      MathFastSqrt(&root);
+      ASSERT_EQ(MeshFastRootBelowThousandth(value), root < 0.001f) << std::hex << bits;
+    }
+  }
 }
 
 TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {

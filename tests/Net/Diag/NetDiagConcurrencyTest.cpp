@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -42,19 +43,29 @@ TEST(NetDiagConcurrency, ToolsRunAtOnceKeepTheirOutputsApart) {
 
 TEST(NetDiagConcurrency, OneCancelEndsEveryWaitingTool) {
   StubTools tools;
-  const std::string script = tools.Write("forever", "echo up\nsleep 600\n");
+  // Each tool marks that its line is written, so the cancel comes after it
+  // however slowly a loaded machine starts them.
+  std::vector<std::string> scripts, marks;
+  for (int t = 0; t < 3; ++t) {
+    marks.push_back((tools.Dir() / ("up" + std::to_string(t))).string());
+    scripts.push_back(tools.Write("forever" + std::to_string(t), "echo up\n: > " + marks.back() + "\nsleep 600\n"));
+  }
   NetDiagEvent cancel(true);
   std::vector<std::unique_ptr<NetDiagText>> texts;
   std::vector<HExeThread> threads;
-  for (int t = 0; t < 3; ++t) {
+  for (const std::string& script : scripts) {
     texts.push_back(std::make_unique<NetDiagText>());
     threads.push_back(NetDiagExecAsync(script.c_str(), texts.back().get(), &cancel));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (const std::string& mark : marks) {
+    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   cancel.Set();
   for (HExeThread thread : threads) ExeThreadWait(thread);
-  for (auto& text : texts) {
-    EXPECT_EQ(std::string(text->Str(), text->Length()), "*--> " + script + " <--*\nup\n");
+  for (size_t t = 0; t < texts.size(); ++t) {
+    EXPECT_EQ(std::string(texts[t]->Str(), texts[t]->Length()), "*--> " + scripts[t] + " <--*\nup\n");
   }
 }
 

@@ -51,6 +51,7 @@ struct MemArchiveLayer {
     if (!(flags & FILE_OPEN_WRITE) && it == a->m_streams.end()) return false;
     *opened = 1;
     ++a->m_openFiles;
+    if (it != a->m_streams.end()) ++it->second.opens;
     return true;
   }
   static void CloseFile(void* archive, uint32_t, uint32_t, uint32_t* opened) {
@@ -250,6 +251,11 @@ uint32_t MemArchive::OpenFlags() const {
 int MemArchive::OpenFiles() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_openFiles;
+}
+int MemArchive::Opens(uint32_t id, uint32_t stream) const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const auto it = m_streams.find({id, stream});
+  return it == m_streams.end() ? 0 : it->second.opens;
 }
 int MemArchive::LockedData() const {
   std::lock_guard<std::mutex> hold(m_lock);

@@ -43,6 +43,7 @@ class MemArchive {
   // What the file layer did with it.
   uint32_t OpenFlags() const;    // of the last archive open
   int OpenFiles() const;         // streams opened and not closed
+  int Opens(uint32_t id, uint32_t stream) const;  // times the stream was opened
   int LockedData() const;        // contents handed out and not given back
   int WaitingReaders(uint32_t id, uint32_t stream) const;
   bool AutoCommit() const;
@@ -59,6 +60,7 @@ class MemArchive {
     bool failWrite = false;
     bool failOpen = false;
     int waiting = 0;
+    int opens = 0;
   };
   using Key = std::pair<uint32_t, uint32_t>;
   friend struct MemArchiveLayer;

@@ -22,6 +22,7 @@
 //     ASSERT_EQ(events.Of<GameEvtChatLine>().size(), 1u);
 //   }
 #include "Base/rtl/PropApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "support/LogLines.h"
 #include "support/frame/FrKit.h"
 #include "support/loopback/LoopbackGameServer.h"
@@ -70,6 +71,20 @@ class WsKit : public FrKit {
       if (HasFatalFailure()) return;
     }
     rig.ExpectNothingMore();
+  }
+  // Creates an agent of `kind` from `kindValue` in both worlds, standing at
+  // the origin, as the agent message makes one; its owner hears of it at the
+  // next delivery.
+  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue) {
+    AgAgentDesc d{};
+    d.id = id;
+    d.kind = kind;
+    d.kindValue = kindValue;
+    d.speedFactor = 1;
+    d.facing[1] = 1;
+    d.position = {0, 0, 0, 0};
+    d.moveTarget = d.destination = AgPosUnset();
+    AgCreateAgent(d);
   }
   // The value in property slot `slot` of the interactive context.
   static void* Slot(uint32_t slot) { return ExeGetContext()->slots[slot]; }

@@ -1,7 +1,8 @@
 #pragma once
-// The game-session fuzz target's seeds for the mission client: the plain
-// stream of channel 0 that a run of server records makes, packed by the
-// server's end under the target's key and deciphered again.
+// The game-session fuzz target's seeds (fuzz/GameSession.cpp) for the
+// world-state clients: the plain stream of channel 0 that a run of server
+// records makes, packed by the server's end under the target's key and
+// deciphered again.
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/proto/GameMsgRig.h"
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace mscliseeds {
+namespace wsseeds {
 
 // The record of message `id` with these field values, as the server lays it out.
 inline std::vector<uint8_t> Record(const gamemsg::RowTable& table, uint32_t id,
@@ -63,4 +64,4 @@ inline std::vector<uint8_t> Cut(const std::vector<uint8_t>& stream) {
   return input;
 }
 
-}  // namespace mscliseeds
+}  // namespace wsseeds

@@ -1,0 +1,108 @@
+#pragma once
+// The character client: what the game server reports about the characters of
+// the map instance beyond their movement (the players by player number and
+// the agents they control, the records of non-player characters, per-agent
+// appearance words and names, and the per-character tables), kept per
+// context in property slot 11 and changed by the character messages. The
+// windows, the game view and the agent view read it through the accessors
+// below.
+//
+// Every function works on the calling thread's context. Without a character
+// client there, readers answer 0 or null and nothing grows.
+//
+// Character ids: the top four bits give the kind, 2 a non-player character
+// record (id - 0x20000000 indexes the record table), 3 a player (id -
+// 0x30000000 is the player number). Player number 0 means none.
+#include "Base/rtl/BaseTypesApi.h"
+
+#include <cstdint>
+
+class CharClient;
+struct ChCliCharRecord;
+
+constexpr uint32_t CH_CLI_KIND_NPC = 2;
+constexpr uint32_t CH_CLI_KIND_PLAYER = 3;
+constexpr uint32_t CH_CLI_ID_NPC = 0x20000000;
+constexpr uint32_t CH_CLI_ID_PLAYER = 0x30000000;
+// Player numbers above this are a caller's fault (a fatal assertion).
+constexpr uint32_t CH_CLI_NUMBER_MAX = 0x0FFFFFFF;
+constexpr uint32_t CH_CLI_COMPOSITES_MAX = 8;
+constexpr uint32_t CH_CLI_SLOT_WORDS = 5;
+
+// Character data words (ChCliCharRecord::data).
+constexpr uint32_t CH_CLI_DATA_SCALE_TINT = 2;  // top byte: scale in percent; low three bytes: tint
+constexpr uint32_t CH_CLI_DATA_APPEARANCE = 3;  // packed fields (CharDataGetField)
+constexpr uint32_t CH_CLI_DATA_FLAGS = 4;
+constexpr uint32_t CH_CLI_DATA_PRIMARY = 5;
+constexpr uint32_t CH_CLI_DATA_SECONDARY = 6;
+constexpr uint32_t CH_CLI_DATA_LEVEL = 7;
+constexpr uint32_t CH_CLI_DATA_WORDS = 8;
+// Flag word bits.
+constexpr uint32_t CH_CLI_FLAG_HAS_AGENT = 1u << 3;
+constexpr uint32_t CH_CLI_FLAG_11 = 1u << 11;
+
+// The kind of a character id: its top four bits.
+inline uint32_t ChCliIdKind(uint32_t characterId) { return characterId >> 28; }
+
+// ---- Life cycle --------------------------------------------------------------------------
+// The slot-11 constructor and destructor, which the character block's factory
+// calls (installed at program start). Destroy accepts null.
+CharClient* ChCliContextCreate();
+void ChCliContextDestroy(CharClient* client);
+
+// ---- Players -----------------------------------------------------------------------------
+// The growing accessors make the table hold n + 1 entries first. A number at
+// or above the server's bound (65,536) answers as one past the end and grows
+// nothing; one above CH_CLI_NUMBER_MAX is a fatal assertion.
+uint32_t ChCliGetPlayerAgent(uint32_t n);               // grows; 0 when unknown
+const ChCliCharRecord* ChCliGetAgentChar2(uint32_t n);  // grows; the entry's data and display name
+// The agent of the player's own character (the mission client's player number); 0 when none.
+uint32_t ChCliGetPlayerAgentId();
+// The player's own character record; null when the own player has no agent.
+const ChCliCharRecord* ChCliGetPlayerCharRecord();
+// The player number whose entry holds `agent`; 0 when none (an NPC, agent 0).
+uint32_t ChCliGetPlayerNumberOfAgent(uint32_t agent);
+// The plain name; null past the end of the table or when unset.
+const wchar* ChCliGetPlayerEntryName(uint32_t n);
+const wchar* ChCliGetCharName(uint32_t n);
+// The display name: the own name for the own player number once it is set,
+// else the entry's display name; null past the end.
+const wchar* ChCliGetCharNameText(uint32_t n);
+// The own name (message 176); null before it.
+const wchar* ChCliGetOwnName();
+// The first player number from 1 whose plain name equals `name` exactly; 0 when none.
+uint32_t ChCliFindPlayerByName(const wchar* name);
+// The member block of player n's leader: {player number, value} and the
+// leader's members. Both numbers must lie inside the table (fatal assertion).
+struct ChCliMemberBlock;
+const ChCliMemberBlock* ChCliGetPlayerEntryBlock(uint32_t n);
+// The value of message 245 for player n; 0 past the end.
+uint32_t ChCliGetPlayerValue(uint32_t n);
+// Bit 11 of the own entry's flag word; 0 without an own player number.
+int ChCliPlayerHasFlag11();
+
+// ---- Character records and agents --------------------------------------------------------
+// Kind 2: the NPC record; kind 3: the player's character data. Another kind,
+// or an index past its table, is a fatal assertion.
+const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId);
+// The agent must be a character (fatal assertion). The shown id is the
+// override id when set, else the base id; an id that names no record (one the
+// server has not sent, or of another kind) reads as an empty record.
+const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent);
+const ChCliCharRecord* ChCliGetAgentBaseRecord(uint32_t agent);
+uint32_t ChCliGetAgentScaleTint(uint32_t agent);
+uint32_t ChCliGetAgentLevel(uint32_t agent);
+// 1 and the next composite of a kind-2 character whose bit is clear in the
+// agent's composite mask, the cursor moved past it; 0 at the end and for
+// every other kind.
+int CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* cursor, uint32_t* value);
+// The agent's slot: appearance word 0, word i (0-4) of the first and the
+// second group of five. The agent must lie inside the slot table and i be at
+// most 4 (fatal assertions).
+uint32_t ChCliGetAgentSlot(uint32_t agent);
+uint32_t ChCliGetAgentSlotWord(uint32_t agent, uint32_t i);
+uint32_t ChCliGetAgentSlotObject(uint32_t agent, uint32_t i);
+// The name to show for an agent: the own name for the own agent, the slot's
+// name, a hero's name, string 3 for an agent the world does not know, else
+// the name of the record of its base id.
+const wchar* ChCliGetAgentName(uint32_t agent);

@@ -1,0 +1,27 @@
+#pragma once
+// The per-agent character object that the agent world makes for every agent
+// of kind 1, and the morale table. For now the object holds what the name and
+// record lookups read: its agent, its base id (the character id the agent was
+// created with), the override id (0 when none) and the composite mask, whose
+// bit i hides composite i of an NPC record. The objects of a context are
+// linked into its list and freed with it or when their agent goes.
+#include <cstdint>
+
+class ChCliContext;
+
+struct ChCliBase {
+  ChCliContext* owner = nullptr;  // whose list holds it; null: none
+  ChCliBase* next = nullptr;
+  ChCliBase* prev = nullptr;
+  uint32_t agentId = 0;
+  uint32_t baseId = 0;
+  uint32_t overrideId = 0;
+  uint32_t compositeMask = 0;
+};
+
+struct ChCliMorale {};
+
+// Registers the kind-1 constructor with the agent world of the calling context.
+void ChCliBaseRegisterKind();
+// Frees every object of the list whose first element is `head`.
+void ChCliBaseFreeAll(ChCliBase* head);

@@ -1,0 +1,30 @@
+// The character client's context in slot 11: its making and ending, which
+// the character block's factory calls.
+#include "Client/Character/ChCliInternal.h"
+
+namespace {
+
+CharClient* CreateClient() { return ChCliContextCreate(); }
+const CharClientFactory kFactory = {CreateClient, ChCliContextDestroy};
+
+// The program holds a character client in every context from the start.
+struct ChCliInit {
+  ChCliInit() { CharClientSetFactory(&kFactory); }
+} s_init;
+
+}  // namespace
+
+ChCliContext* ChCliGetContext() { return dynamic_cast<ChCliContext*>(CharClientGet()); }
+
+// Every array has its growth step from its declaration; the waypoint and the
+// last sent position start unset.
+ChCliContext::ChCliContext() { ChCliBaseRegisterKind(); }
+
+ChCliContext::~ChCliContext() {
+  delete pendingTitle;
+  ChCliBaseFreeAll(charObjects);
+}
+
+CharClient* ChCliContextCreate() { return new ChCliContext; }
+
+void ChCliContextDestroy(CharClient* client) { delete client; }

@@ -1,0 +1,5 @@
+// The character client: agent relations and the player's movement. Not built yet: the
+// operations take their messages and change nothing.
+#include "Client/Character/ChCliInternal.h"
+
+void ChCliContext::ChCliRecvMsg243(uint32_t) {}
