@@ -26,7 +26,8 @@ uint32_t OD0() { return HostGfxDst(HOST_GFX_REG_ATTROUT, 0); }
 uint32_t OT(uint32_t n, uint32_t mask = HOST_GFX_MASK_XYZW) { return HostGfxDst(HOST_GFX_REG_TEXCRDOUT, n, mask); }
 constexpr uint32_t kUsagePosition = 0, kUsageNormal = 3;
 
-// The constants of every terrain program, in register order.
+// The constants of the vertex programs, in register order; the pixel
+// programs read none.
 const std::vector<std::string> kNames = {
     "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
     "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
@@ -38,7 +39,7 @@ enum : uint32_t {
 
 GfxProgram Near() {
   GfxProgram p{"g_trnNearProgram", "L = lerp(lerp(t0, t1, t1.a), t2, t2.a); lerp(P x L, Q x L, t3.a)", true, {},
-               kNames};
+               {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -56,7 +57,7 @@ GfxProgram Near() {
 }
 
 GfxProgram Far() {
-  GfxProgram p{"g_trnFarProgram", "lerp(P x t0, Q x t0, t1.a)", true, {}, kNames};
+  GfxProgram p{"g_trnFarProgram", "lerp(P x t0, Q x t0, t1.a)", true, {}, {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -92,7 +93,7 @@ std::vector<uint32_t> Shaded(uint32_t variant, uint32_t light) {
 GfxProgram ShadedNear(uint32_t variant) {
   GfxProgram p{variant ? "g_trnShadedNear1" : "g_trnShadedNear0",
                variant ? "2 L ((1 - a) P + Q), L the three layers" : "L x saturate((1 - a) P + Q), L the three layers",
-               true, {}, kNames};
+               true, {}, {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -109,7 +110,7 @@ GfxProgram ShadedNear(uint32_t variant) {
 
 GfxProgram ShadedFar(uint32_t variant) {
   GfxProgram p{variant ? "g_trnShadedFar1" : "g_trnShadedFar0",
-               variant ? "2 C ((1 - a) P + Q)" : "C x saturate((1 - a) P + Q)", true, {}, kNames};
+               variant ? "2 C ((1 - a) P + Q)" : "C x saturate((1 - a) P + Q)", true, {}, {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -124,7 +125,7 @@ GfxProgram ShadedFar(uint32_t variant) {
 // The normal map's normal, through the tangent frame of t1 to t3, reflects
 // the eye vector (their w) into the cube texture.
 GfxProgram BumpShinePixel() {
-  GfxProgram p{"g_trnBumpShinePixel", "cube(reflect(eye, frame x (2 t0 - 1))) x P", true, {}, kNames};
+  GfxProgram p{"g_trnBumpShinePixel", "cube(reflect(eye, frame x (2 t0 - 1))) x P", true, {}, {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -138,7 +139,7 @@ GfxProgram BumpShinePixel() {
 }
 
 GfxProgram PlainShinePixel() {
-  GfxProgram p{"g_trnPlainShinePixel", "cube(t0) x P", true, {}, kNames};
+  GfxProgram p{"g_trnPlainShinePixel", "cube(t0) x P", true, {}, {}};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),

@@ -22,24 +22,8 @@ const uint32_t g_trnNearProgram[] = {
     0x0000ffff,
 };
 const uint32_t g_trnNearProgramWords = 33;
-const char* const g_trnNearProgramNames[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnNearProgramNameCount = 15;
+const char* const g_trnNearProgramNames[] = {nullptr};
+const uint32_t g_trnNearProgramNameCount = 0;
 
 // lerp(P x t0, Q x t0, t1.a)
 //   ps_1_1
@@ -54,24 +38,8 @@ const uint32_t g_trnFarProgram[] = {
     0x80e40001, 0x80e40000, 0x0000ffff,
 };
 const uint32_t g_trnFarProgramWords = 19;
-const char* const g_trnFarProgramNames[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnFarProgramNameCount = 15;
+const char* const g_trnFarProgramNames[] = {nullptr};
+const uint32_t g_trnFarProgramNameCount = 0;
 
 // cube(reflect(eye, frame x (2 t0 - 1))) x P
 //   ps_1_1
@@ -86,24 +54,8 @@ const uint32_t g_trnBumpShinePixel[] = {
     0x0000ffff,
 };
 const uint32_t g_trnBumpShinePixelWords = 17;
-const char* const g_trnBumpShinePixelNames[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnBumpShinePixelNameCount = 15;
+const char* const g_trnBumpShinePixelNames[] = {nullptr};
+const uint32_t g_trnBumpShinePixelNameCount = 0;
 
 // shine colour, normal map coordinates p.xy x scale, tangent frame rows and eye vector
 //   vs_1_1
@@ -201,24 +153,8 @@ const uint32_t g_trnPlainShinePixel[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000005, 0x800f0000, 0xb0e40000, 0x90e40000, 0x0000ffff,
 };
 const uint32_t g_trnPlainShinePixelWords = 8;
-const char* const g_trnPlainShinePixelNames[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnPlainShinePixelNameCount = 15;
+const char* const g_trnPlainShinePixelNames[] = {nullptr};
+const uint32_t g_trnPlainShinePixelNameCount = 0;
 
 // shine colour, cube coordinate = the view vector reflected about the normal
 //   vs_1_1
@@ -293,24 +229,8 @@ const uint32_t g_trnShadedNear0[] = {
     0x00000005, 0x800f0000, 0x80e40000, 0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedNear0Words = 29;
-const char* const g_trnShadedNear0Names[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnShadedNear0NameCount = 15;
+const char* const g_trnShadedNear0Names[] = {nullptr};
+const uint32_t g_trnShadedNear0NameCount = 0;
 
 // 2 L ((1 - a) P + Q), L the three layers
 //   ps_1_1
@@ -331,24 +251,8 @@ const uint32_t g_trnShadedNear1[] = {
     0x0000ffff,
 };
 const uint32_t g_trnShadedNear1Words = 33;
-const char* const g_trnShadedNear1Names[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnShadedNear1NameCount = 15;
+const char* const g_trnShadedNear1Names[] = {nullptr};
+const uint32_t g_trnShadedNear1NameCount = 0;
 
 // C x saturate((1 - a) P + Q)
 //   ps_1_1
@@ -363,24 +267,8 @@ const uint32_t g_trnShadedFar0[] = {
     0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedFar0Words = 18;
-const char* const g_trnShadedFar0Names[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnShadedFar0NameCount = 15;
+const char* const g_trnShadedFar0Names[] = {nullptr};
+const uint32_t g_trnShadedFar0NameCount = 0;
 
 // 2 C ((1 - a) P + Q)
 //   ps_1_1
@@ -396,21 +284,5 @@ const uint32_t g_trnShadedFar1[] = {
     0x00000004, 0x820f0000, 0x80e40000, 0x90e40000, 0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedFar1Words = 22;
-const char* const g_trnShadedFar1Names[] = {
-    "grWorldViewProjT0",
-    "grWorldViewProjT1",
-    "grWorldViewProjT2",
-    "grWorldViewProjT3",
-    "grWorldT0",
-    "grWorldT1",
-    "grWorldT2",
-    "trnShinyHeight",
-    "trnShinyStep",
-    "grZhot",
-    "trnShinyStrength",
-    "grCamera",
-    "trnShinyScale",
-    "trnConst0",
-    "trnNScale",
-};
-const uint32_t g_trnShadedFar1NameCount = 15;
+const char* const g_trnShadedFar1Names[] = {nullptr};
+const uint32_t g_trnShadedFar1NameCount = 0;

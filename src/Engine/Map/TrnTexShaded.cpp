@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kRsSrcBlend = 19, kRsDestBlend = 20, kRsAlphaBlendEnable = 27, kBlendOne = 2;
 constexpr uint32_t kVersion11 = 0x101;
+constexpr uint32_t kLitAndShade = 0x3;
 
 uint32_t Tag(const char (&s)[5]) {
   uint32_t v;
@@ -71,6 +72,7 @@ struct Pass {
   uint32_t firstTexture, textures;
   int32_t pixel, vertex;  // program indices; vertex -1: the back end's
   bool added;
+  std::vector<uint32_t> sets;  // per texture its coordinate set
 };
 
 std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& programs, const std::vector<Pass>& passes) {
@@ -122,12 +124,12 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
         o.Set(p + 8, 5);
         o.Rel(p + 12, o.Words(block, 5));
       }
-      std::vector<uint32_t> samplers, keys, transforms;
+      std::vector<uint32_t> samplers, transforms;
       for (uint32_t s = 0; s < pass.textures; ++s) {
         samplers.push_back(pass.firstTexture + s);
-        keys.push_back(pass.firstTexture + s);
         transforms.push_back(~0u);
       }
+      const std::vector<uint32_t>& keys = pass.sets;
       o.Set(p + 16, pass.textures);
       o.Rel(p + 20, o.Words(samplers.data(), samplers.size()));
       o.Set(p + 24, uint32_t(pass.pixel));
@@ -135,6 +137,8 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
       o.Set(p + 32, pass.textures);
       o.Rel(p + 36, o.Words(keys.data(), keys.size()));
       o.Rel(p + 40, o.Words(transforms.data(), transforms.size()));
+      // The lit colour and the shade colour reach the pixel program as its two colour inputs.
+      o.Set(p + 44, kLitAndShade);
     }));
   }));
   o.Set(chunk + 4, uint32_t(o.b.size() - chunk - 8));
@@ -148,15 +152,18 @@ std::vector<uint8_t> Build(bool near, uint32_t variant, uint32_t shine) {
   };
   const uint32_t first = near ? 4 : 2;
   std::vector<Program> programs = {kShaded[near][variant]};
-  std::vector<Pass> passes = {{0, first, 0, -1, false}};
+  // Near vertices carry the three layers' and the light's coordinates;
+  // far ones one set for both.
+  std::vector<Pass> passes = {{0, first, 0, -1, false, near ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0}}};
+  // The shine programs make their own coordinates.
   if (shine == TRN_SHADED_BUMP) {
     programs.push_back(XQ_TRN_PROGRAM(g_trnBumpShinePixel));
     programs.push_back(XQ_TRN_PROGRAM(g_trnBumpShineVertex));
-    passes.push_back({first, 4, 1, 2, true});
+    passes.push_back({first, 4, 1, 2, true, {0, 0, 0, 0}});
   } else if (shine == TRN_SHADED_SHINE) {
     programs.push_back(XQ_TRN_PROGRAM(g_trnPlainShinePixel));
     programs.push_back(XQ_TRN_PROGRAM(g_trnPlainShineVertex));
-    passes.push_back({first, 1, 1, 2, true});
+    passes.push_back({first, 1, 1, 2, true, {0}});
   }
   const uint32_t textures = first + (shine == TRN_SHADED_BUMP ? 4 : shine == TRN_SHADED_SHINE ? 1 : 0);
   return Image(textures, programs, passes);

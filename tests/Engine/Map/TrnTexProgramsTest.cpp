@@ -1,8 +1,9 @@
 // The terrain's shader programs: the checked-in file is what the program
-// tool writes, every stream passes the validator with its constants in the
-// agreed register order, and the programs compute the shading formulas (a
+// tool writes, every stream passes the validator with the vertex programs'
+// constants in the agreed register order, and the programs compute the shading formulas (a
 // small ps_1_1 evaluator and the vs_1_1 interpreter against CPU references).
 // The built-in shaded material images pass the renderer's checks.
+#include "Base/rtl/ByteReaderApi.h"
 #include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Map/TrnTexInternal.h"
 #include "Host/Gfx/HostGfxGlApi.h"
@@ -61,7 +62,9 @@ TEST(TrnTexPrograms, StreamsValidateAndBindTheirConstantsInOrder) {
     EXPECT_TRUE(HostGfxShaderValidate(s.tokens, s.words, s.pixel, limits, &info, &reason)) << reason;
     EXPECT_EQ(info.tokenCount, s.words);
     EXPECT_FALSE(HostGfxGlShaderSource(s.tokens, s.words, s.pixel).empty());
-    EXPECT_EQ(std::vector<std::string>(s.names, s.names + s.nameCount), order);
+    // Pixel programs read no constants; the vertex programs bind theirs from c0 on.
+    EXPECT_EQ(std::vector<std::string>(s.names, s.names + s.nameCount),
+              s.pixel ? std::vector<std::string>{} : order);
   }
   EXPECT_EQ(HostGfxShaderDisassemble(g_trnNearProgram, g_trnNearProgramWords),
             "ps_1_1\n"
@@ -291,6 +294,16 @@ TEST(TrnTexPrograms, ShadedImagesPassTheRenderersChecks) {
       uint32_t vs = 0, ps = 0;
       GrMatShaderTechniqueVersions(chunk, 0, &vs, &ps);
       EXPECT_EQ(ps, 0x101u);
+      // The shading pass asks for the lit and shade colours and reads the
+      // vertex's coordinate sets; its pixel program binds no constants,
+      // which the device's eight pixel registers could not all hold.
+      const uint8_t* pass = GrMatShaderPass(chunk, 0, 0);
+      EXPECT_EQ(ByteGetU32(pass + 44), 3u);
+      const uint8_t* keys = GrMatShaderFollow(pass + 36);
+      std::vector<uint32_t> sets;
+      for (uint32_t k = 0; k < ByteGetU32(pass + 32); ++k) sets.push_back(ByteGetU32(keys + 4 * k));
+      EXPECT_EQ(sets, (c.near ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0}));
+      EXPECT_EQ(ByteGetU32(GrMatShaderProgram(chunk, ByteGetU32(pass + 24)) + 16), 0u);
       // The same image every time.
       EXPECT_EQ(TrnTexShadedImage(c.near, variant, c.shine).data, image.data);
     }
