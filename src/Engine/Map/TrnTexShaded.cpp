@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kRsSrcBlend = 19, kRsDestBlend = 20, kRsAlphaBlendEnable = 27, kBlendOne = 2;
 constexpr uint32_t kVersion11 = 0x101;
 constexpr uint32_t kLitAndShade = 0x3;
+constexpr uint8_t kFileLit = 0x2;  // the parts drawn with it are lit
 
 uint32_t Tag(const char (&s)[5]) {
   uint32_t v;
@@ -79,13 +80,14 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
   Out o;
   o.Put(Tag("AMAT"));
   o.Put(4);
-  // Settings: texture array range, texture count, no transforms, sort code 1.
+  // Settings: texture array range, texture count, no transforms, sort code 1, lit.
   o.Put(Tag("GRMT"));
   o.Put(24);
   const size_t settings = o.Reserve(24);
   o.b[settings] = uint8_t(textureCount);
   o.b[settings + 1] = uint8_t(textureCount);
   o.b[settings + 3] = 1;
+  o.b[settings + 4] = kFileLit;
   for (int i = 0; i < 4; ++i) o.Set(settings + 8 + 4 * i, ~0u);
 
   const size_t chunk = o.Put(Tag("DX9S"));

@@ -286,6 +286,7 @@ TEST(TrnTexPrograms, ShadedImagesPassTheRenderersChecks) {
       GrMatSettings settings{};
       ASSERT_EQ(GrMatReadSettings(bytes, image.bytes, &settings), GR_CHUNK_OK);
       EXPECT_EQ(settings.textureCount, c.textures);
+      EXPECT_TRUE(settings.stateFlags & GrMatStateFlagsFromFile(0x2));  // lit: the lights reach the colour inputs
       uint32_t available = 0;
       const uint8_t* chunk = GrMatFindChunk(bytes, image.bytes, GR_CHUNK_DX9S, &available);
       ASSERT_TRUE(chunk);
