@@ -6,6 +6,7 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
       {"model", "src/Engine/Model/MdlTexPrograms.cpp", "Engine/Model/MdlTexInternal.h", "GfxProgramsModel.cpp",
        GfxProgramsModel},
       {"postproc", "src/Engine/Environment/PostProcPrograms.cpp", "Engine/Environment/PostProcInternal.h", "GfxProgramsPostProc.cpp", GfxProgramsPostProc},
+      {"map", "src/Engine/Map/TrnTexPrograms.cpp", "Engine/Map/TrnTexInternal.h", "GfxProgramsMap.cpp", GfxProgramsMap},
   };
   return modules;
 }

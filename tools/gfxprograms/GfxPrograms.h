@@ -52,3 +52,4 @@ constexpr uint32_t GFX_END = 0x0000FFFF;
 // The program lists, one per owning module.
 std::vector<GfxProgram> GfxProgramsModel();
 std::vector<GfxProgram> GfxProgramsPostProc();
+std::vector<GfxProgram> GfxProgramsMap();

@@ -107,10 +107,19 @@ struct TrnTaskQueues {
 
 struct TrnTexSet;  // records, atlas and far work image (TrnTexFileApi.h)
 
+// Material probes: bit 0 not yet validated, bit 1 validated and usable.
+constexpr uint32_t TRN_PROBE_UNTRIED = 1, TRN_PROBE_USABLE = 2;
+enum TrnProbe : uint32_t { TRN_PROBE_NEAR = 0, TRN_PROBE_MULTI = 1, TRN_PROBE_FAR = 2, TRN_PROBES = 3 };
+
 struct TrnTex {
   TrnTexSet* set = nullptr;       // owned; made on first use
   TrnTerrain* terrain = nullptr;  // the owner, refreshed by the lighting setters
+  uint32_t mode = 0;              // 0 normal, 1 path overlay
   uint32_t variant = 0;
+  HandleRec* overlay = nullptr;   // shown in mode 1; an own handle
+  HandleRec* black = nullptr;     // 4 x 4 solid 0x00000000; interactive context only
+  HandleRec* shineTexture = nullptr;  // normal map of the shine; an own handle
+  uint32_t probes[TRN_PROBES] = {TRN_PROBE_UNTRIED, TRN_PROBE_UNTRIED, TRN_PROBE_UNTRIED};
   uint32_t detail = 2;  // the terrain preference of kind 2, set through TrnTexSetDetail
   float ambient = 0.55f;
   float diffuse = 0.7f;
@@ -196,9 +205,23 @@ void TrnTexSetDiffuse(TrnTex* tex, float level);
 void TrnTexSetElevation(TrnTex* tex, float radians);
 void TrnTexSetShadeColour(TrnTex* tex, uint32_t colour565);
 void TrnTexSetShadeColourRgb(TrnTex* tex, uint8_t b, uint8_t g, uint8_t r);
+// Mode 0 or 1 and variant 0 or 1: a change flushes the tasks, refreshes the
+// textures and flushes again.
+void TrnTexSetMode(TrnTex* tex, uint32_t mode);
 void TrnTexSetVariant(TrnTex* tex, uint32_t variant);
-// `file` null: no shine texture.
+// Holds a duplicate of `texture` (null: none) and refreshes the textures.
+void TrnTexSetOverlay(TrnTex* tex, HandleRec* texture);
+// `file` null: no shine texture. Loads the file in the interactive context
+// and, with a device, sets the shine constants.
 void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale, float nScale, float height);
+void TrnTexSetShineConstants(const TrnTex* tex);
+// Once a frame: "lightAmbient" and "lightDiffusePlusAmbient" on the current
+// device from 8-bit b, g, r colours and their scales.
+void TrnTexSetLightConstants(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
+                             float ambientScale, const float lightDir[3]);
+// The map's path overlay (assert a non-null, non-busy terrain).
+void TrnSetOverlayMode(TrnTerrain* terrain, uint32_t mode);
+void TrnSetOverlayTexture(TrnTerrain* terrain, HandleRec* texture);
 // `names` double-zero-terminated, or null for none.
 void TrnTexSetFiles(TrnTex* tex, const wchar* names);
 // The texture set's colour list and, in *count, its length. A null or busy

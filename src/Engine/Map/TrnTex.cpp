@@ -1,13 +1,19 @@
 // The terrain's texture set: its setters (a changed lighting value rebuilds
-// the live chunks' lighting), the texture detail with the process-wide
-// sampler flags, and texture task stage 5. The materials and the texture
-// files come with the chunk texture work.
+// the live chunks' lighting, a changed mode or variant their textures), the
+// texture detail with the process-wide sampler flags, and the shine and
+// light constants of the terrain programs.
 #include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnTexFileApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/PropApi.h"
+#include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -34,15 +40,33 @@ uint32_t g_samplerFlags = kSamplerFlags;
 void RefreshLighting(TrnTex* tex) {
   if (tex->terrain) TrnRefresh(tex->terrain, tex->terrain->update.rect, 2);
 }
+void RefreshTextures(TrnTex* tex) {
+  if (tex->terrain) TrnRefresh(tex->terrain, tex->terrain->update.rect, 1);
+}
+// A value the materials depend on changes between two flushes, so that no
+// running texture task mixes the old and the new.
+void ChangeFlushed(TrnTex* tex, uint32_t* field, uint32_t value) {
+  if (*field == value) return;
+  if (tex->terrain) TrnFlushTasks(tex->terrain);
+  *field = value;
+  RefreshTextures(tex);
+  if (tex->terrain) TrnFlushTasks(tex->terrain);
+}
 }  // namespace
 
 void TrnTexInit(TrnTex* tex, TrnTerrain* terrain) {
   *tex = TrnTex();
   tex->terrain = terrain;
   TrnTexSetDetail(tex, uint32_t(TrnPrefsGet(2)));
+  if (PropIsInteractive()) tex->black = GrBuildSolidTexture(0x00000000);
 }
 
 void TrnTexDestroy(TrnTex* tex) {
+  HandleReleaseIfSet(&tex->overlay);
+  HandleReleaseIfSet(&tex->black);
+  HandleReleaseIfSet(&tex->shineTexture);
+  TrnTexAbandon(tex);
+  tex->lightWork.FreeStorage();
   TrnTexSetDestroy(tex->set);
   *tex = TrnTex();
 }
@@ -100,9 +124,31 @@ void TrnTexSetShadeColourRgb(TrnTex* tex, uint8_t b, uint8_t g, uint8_t r) {
   TrnTexSetShadeColour(tex, r5 << 11 | g6 << 5 | b5);
 }
 
+void TrnTexSetMode(TrnTex* tex, uint32_t mode) {
+  EDASSERTMSG(mode <= 1, "TrnTex");
+  ChangeFlushed(tex, &tex->mode, mode);
+}
+
 void TrnTexSetVariant(TrnTex* tex, uint32_t variant) {
-  EDASSERT(variant <= 1);
-  tex->variant = variant;
+  EDASSERTMSG(variant <= 1, "TrnTex");
+  ChangeFlushed(tex, &tex->variant, variant);
+}
+
+void TrnTexSetOverlay(TrnTex* tex, HandleRec* texture) {
+  HandleRec* held = texture ? HandleDuplicate(texture) : nullptr;
+  HandleReleaseIfSet(&tex->overlay);
+  tex->overlay = held;
+  RefreshTextures(tex);
+}
+
+void TrnSetOverlayMode(TrnTerrain* terrain, uint32_t mode) {
+  EDASSERTMSG(terrain && terrain->busy == 0, "TrnTex");
+  TrnTexSetMode(&terrain->tex, mode);
+}
+
+void TrnSetOverlayTexture(TrnTerrain* terrain, HandleRec* texture) {
+  EDASSERTMSG(terrain && terrain->busy == 0, "TrnTex");
+  TrnTexSetOverlay(&terrain->tex, texture);
 }
 
 void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale, float nScale, float height) {
@@ -117,6 +163,64 @@ void TrnTexSetShine(TrnTex* tex, const wchar* file, float strength, float scale,
     tex->shineFile.Append(file, uint32_t(p - file));
     tex->shineFile.Add(0);
   }
+  HandleReleaseIfSet(&tex->shineTexture);
+  if (tex->shineFile.Count() && PropIsInteractive()) tex->shineTexture = GrTextureLoad(tex->shineFile.Data(), 0);
+  if (GrDeviceExists()) TrnTexSetShineConstants(tex);
+}
+
+namespace {
+// Ids of named constants, looked up on first use and kept (game thread).
+struct ConstantId {
+  const char* name;
+  uint32_t id = ~0u;
+  uint32_t Get() {
+    if (id == ~0u) id = GrMatConstGetId(name);
+    return id;
+  }
+};
+ConstantId g_shinyScale{"trnShinyScale"}, g_shinyStrength{"trnShinyStrength"}, g_shinyHeight{"trnShinyHeight"},
+    g_nScale{"trnNScale"}, g_const0{"trnConst0"}, g_shinyStep{"trnShinyStep"}, g_lightAmbient{"lightAmbient"},
+    g_lightLit{"lightDiffusePlusAmbient"};
+
+void SetVector(ConstantId* id, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  GrDeviceSetVector(nullptr, id->Get(), v);
+}
+}  // namespace
+
+void TrnTexSetShineConstants(const TrnTex* tex) {
+  const float scale = tex->shineScale != 0.0f ? 1.0f / tex->shineScale : 0.0f;
+  SetVector(&g_shinyScale, scale, scale, scale, scale);
+  const float s = tex->shineStrength;
+  SetVector(&g_shinyStrength, s, s, s, s);
+  // A height of 0 would divide by zero: the steepest finite step keeps the
+  // shine on ground at or below 0 and off above it.
+  const float height = tex->shineHeight != 0.0f ? -1.0f / (2.0f * tex->shineHeight) : -FLT_MAX;
+  SetVector(&g_shinyHeight, height, 0, 0, 0);
+  SetVector(&g_nScale, tex->shineNScale, 0, 0, 0);
+  SetVector(&g_const0, 1, 0, 0, 0);
+  SetVector(&g_shinyStep, -0.472f, 17.857141f, -2.0f, 3.0f);
+}
+
+namespace {
+void LightConstantValues(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3], float ambientScale,
+                         const float lightDir[3], float ambientOut[4], float litOut[4]) {
+  // Colours are b, g, r; the constants r, g, b, 1.
+  for (int c = 0; c < 3; ++c) {
+    const float a = float(ambient[2 - c]) * ambientScale / 255.0f;
+    ambientOut[c] = a;
+    litOut[c] = std::min(1.0f, a + float(diffuse[2 - c]) * diffuseScale * lightDir[2] / 255.0f);
+  }
+  ambientOut[3] = litOut[3] = 1.0f;
+}
+}  // namespace
+
+void TrnTexSetLightConstants(const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],
+                             float ambientScale, const float lightDir[3]) {
+  float a[4], lit[4];
+  LightConstantValues(diffuse, diffuseScale, ambient, ambientScale, lightDir, a, lit);
+  GrDeviceSetVector(nullptr, g_lightAmbient.Get(), a);
+  GrDeviceSetVector(nullptr, g_lightLit.Get(), lit);
 }
 
 void TrnTexSetFiles(TrnTex* tex, const wchar* names) {
@@ -124,15 +228,3 @@ void TrnTexSetFiles(TrnTex* tex, const wchar* names) {
   TrnTexLoadFiles(tex, names);
 }
 
-// ---- Stage 5 ---------------------------------------------------------------------------------
-// The light and colour textures and the material come with the materials;
-// until then the finish costs nothing and drops the work images.
-
-int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain*, int64_t*) {
-  TrnTexLightDrop(tex);
-  return 1;
-}
-int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain*, int64_t*) {
-  TrnTexAbandon(tex);
-  return 1;
-}

@@ -100,6 +100,7 @@ struct TrnTexSet {
   TrnTexAtlas atlas;
   ImgLevelTable colourImage = nullptr;            // far chunk's DXT1 image while its task runs
   uint32_t colourImagesMade = 0;                  // for the tests' allocation counts
+  uint32_t nearFinished = 0, farFinished = 0;      // stage 5 builds with renderer objects, likewise
 };
 
 // Replaces the texture list, atlas and colour list from double-zero-

@@ -778,19 +778,25 @@ TEST_F(TrnUpdateTest, SteadyFlightAllocatesNothingAfterWarmUp) {
   fly(3);
   ASSERT_EQ(t->tasks.total, 0u);
   std::fill(levels, levels + 5, false);
-  // Each far chunk's texture work makes its colour image; nothing else is
-  // allocated.
+  // Each far chunk's texture work makes its colour image, and every texture
+  // build its textures and material (a bounded number of renderer records,
+  // some shared); nothing else is allocated.
+  constexpr uint32_t kPerBuild = 16;
   uint32_t perImage = 0;
   {
     AllocCounter probe;
     GrImageFree(GrImageAlloc(PIXEL_DXT1, {256, 256}, 0, nullptr));
     perImage = uint32_t(probe.Stop().allocs);
   }
-  const uint32_t imagesBefore = TrnTexGetSet(&t->tex)->colourImagesMade;
+  const TrnTexSet* set = TrnTexGetSet(&t->tex);
+  const uint32_t imagesBefore = set->colourImagesMade, buildsBefore = set->nearFinished + set->farFinished;
   AllocCounter counter;
   fly(4);
   const MemTestCounts counts = counter.Stop();
-  EXPECT_EQ(counts.allocs, perImage * (TrnTexGetSet(&t->tex)->colourImagesMade - imagesBefore));
+  const uint32_t images = set->colourImagesMade - imagesBefore, builds = set->nearFinished + set->farFinished - buildsBefore;
+  EXPECT_GT(builds, 0u);
+  EXPECT_GE(counts.allocs, perImage * images + builds);
+  EXPECT_LE(counts.allocs, perImage * images + kPerBuild * builds);
   EXPECT_EQ(t->tasks.total, 0u);
   EXPECT_TRUE(levels[1] && levels[2] && !levels[4]);
 }
