@@ -32,11 +32,6 @@ double LeaveMs(float c, float v, float margin, int8_t lo, int8_t hi) {
 
 }  // namespace
 
-void AgClampToBounds(const AgWorld* w, float* x, float* y) {
-  *x = std::clamp(*x, w->bounds[0], w->bounds[2]);
-  *y = std::clamp(*y, w->bounds[1], w->bounds[3]);
-}
-
 AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   EDASSERT(d.id != 0 && d.id < AG_AGENT_ID_LIMIT);
   EDASSERTMSG(d.innerRadius <= d.radius, "AgAgentCreate: inner radius above the radius");

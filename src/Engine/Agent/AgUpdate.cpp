@@ -36,6 +36,18 @@ bool Turning(const AgentRec* a) { return a->turnEndTime != 0; }
 
 uint32_t Clock(const AgWorld* w, const AgentRec* a) { return w->worlds[a->world].timer.clock; }
 
+inline AgPos PositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) {
+  if (!AgPosIsSet(a->position)) return a->position;
+  if (AgIsMoving(a) && AgTimeReached(a->arrivalTime, t) && AgPosIsSet(a->moveTarget)) return a->moveTarget;
+  AgPos p = a->position;
+  const float dt = 0.001f * float(int32_t(t - a->stateTime));
+  p.x += a->velocity[0] * dt;
+  p.y += a->velocity[1] * dt;
+  AgClampToBounds(w, &p.x, &p.y);
+  p.extra = 0;
+  return p;
+}
+
 Vec2 At(const AgPos& p) { return {p.x, p.y}; }
 Vec2 Velocity(const AgentRec* a) { return {a->velocity[0], a->velocity[1]}; }
 
@@ -162,17 +174,7 @@ bool TakeDetour(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq) 
 
 // ---- Where the agent is and where it faces -------------------------------------------
 
-AgPos AgAgentPositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) {
-  if (!AgPosIsSet(a->position)) return a->position;
-  if (AgIsMoving(a) && AgTimeReached(a->arrivalTime, t) && AgPosIsSet(a->moveTarget)) return a->moveTarget;
-  AgPos p = a->position;
-  const float dt = 0.001f * float(int32_t(t - a->stateTime));
-  p.x += a->velocity[0] * dt;
-  p.y += a->velocity[1] * dt;
-  AgClampToBounds(w, &p.x, &p.y);
-  p.extra = 0;
-  return p;
-}
+AgPos AgAgentPositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) { return PositionAt(w, a, t); }
 
 float AgAgentAngleAt(const AgentRec* a, uint32_t t) {
   const float angle = KnownAngle(a);
@@ -338,7 +340,7 @@ bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
       return acted;
     }
     const uint32_t t = Clock(w, a);
-    const AgPos p = AgAgentPositionAt(w, a, t);
+    const AgPos p = PositionAt(w, a, t);
     Vec2 c;
     float obstacleRadius;
     const float s = LineWalk(a, p, Velocity(a), &c, &obstacleRadius);
@@ -408,7 +410,7 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
     for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
       const AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
       if (!b || b == a) continue;
-      const Vec2 rel = Vec2Diff(At(AgAgentPositionAt(w, b, t)), At(from));
+      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
       if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
     }
   }
@@ -430,7 +432,7 @@ restart:
     return;
   }
   {
-    const AgPos p = AgAgentPositionAt(w, a, t);
+    const AgPos p = PositionAt(w, a, t);
     const Vec2 va = Velocity(a);
     AgIdSet& near = a->neighbours;
     AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_SIGHT], &near);
@@ -438,11 +440,11 @@ restart:
       for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
         AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
         if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
-        const Vec2 rel = Vec2Diff(At(AgAgentPositionAt(w, b, t)), At(p));
+        const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
         if (rel.x == 0 && rel.y == 0) continue;
+        if (!Ahead(va, rel)) continue;
         const Vec2 relV = Vec2Diff(Velocity(b), va);
         if (!forced && Vec2Dot(rel, relV) > 0) continue;
-        if (!Ahead(va, rel)) continue;
         const float distSq = AgCollisionDistSq(w, a, b);
         if (Vec2LengthSq(rel) <= distSq) {
           if (b->id == a->destinationAgent) {
@@ -472,7 +474,7 @@ restart:
 
 void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   const uint32_t t = Clock(w, a);
-  const AgPos p = AgAgentPositionAt(w, a, t);
+  const AgPos p = PositionAt(w, a, t);
   if (!AgPosIsSet(p)) return;
   AgIdSet& near = w->neighbourScratch;
   AgMapQuery(&w->worlds[a->world].map, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], &near);
@@ -480,7 +482,7 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
     for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
       AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
       if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
-      const Vec2 rel = Vec2Diff(At(p), At(AgAgentPositionAt(w, b, t)));
+      const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
       const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
       if (!forced && Vec2Dot(rel, relV) > 0) continue;
       const float distSq = AgCollisionDistSq(w, b, a);

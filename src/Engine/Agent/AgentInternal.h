@@ -5,6 +5,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 
+#include <cmath>
 #include <vector>
 
 struct AgWorld;
@@ -159,7 +160,10 @@ struct AgWorld {
 // The calling context's world (asserted present).
 AgWorld* AgWorldGet();
 // The agent of `world` under `id`, or null.
-AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id);
+inline AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id) {
+  const std::vector<AgentRec*>& agents = w->worlds[world].agents;
+  return id < agents.size() ? agents[id] : nullptr;
+}
 // The agent, asserted present.
 AgentRec* AgExpect(AgWorld* w, uint32_t world, uint32_t id);
 
@@ -174,7 +178,10 @@ int AgAgentRegisterCells(AgWorld* w, AgentRec* a);
 // Queues the agent at its next event time, or takes it out of the queue.
 void AgAgentSchedule(AgWorld* w, AgentRec* a);
 // Clamps a point into the map bounds.
-void AgClampToBounds(const AgWorld* w, float* x, float* y);
+inline void AgClampToBounds(const AgWorld* w, float* x, float* y) {
+  *x = *x < w->bounds[0] ? w->bounds[0] : *x > w->bounds[2] ? w->bounds[2] : *x;
+  *y = *y < w->bounds[1] ? w->bounds[1] : *y > w->bounds[3] ? w->bounds[3] : *y;
+}
 
 // ---- Movement (AgUpdate.cpp)
 // Times of 0 mean none, so a computed 0 is kept as 1.
