@@ -230,11 +230,18 @@ TEST_F(AgMoveTest, CellsAreRegisteredWithTheMarginAndTimedToTheirEdge) {
   // Margin 28 + 20 = 48: x from floor(1952 / 2048) - 1 to ceil(2048 / 2048) + 1.
   EXPECT_EQ(a->cells[AG_LAYER_OBSTACLE], (AgCellRect{-1, -2, 2, 2}));
   EXPECT_EQ(a->cells[AG_LAYER_SIGHT], (AgCellRect{-1, -2, 2, 2}));
-  AgMoveAgent(3, 4000, 0, 1, 0, 0);
+  AgMoveAgent(3, 4900, 0, 1, 0, 0);
   // Leaves x < 2 cells once x + 48 passes 4096: 2048 units at 100 per second.
   EXPECT_EQ(a->cellTime - Now(), 20480u);
-  Advance(20480);
-  EXPECT_EQ(a->cells[AG_LAYER_OBSTACLE], (AgCellRect{0, -2, 3, 2}));
+  // An obstacle that appears after the move is first seen when the
+  // registration changes: the blocked check runs then.
+  world.map.obstacles.push_back({{4600, 0}, 50});
+  Advance(20479, 1000);
+  EXPECT_EQ(a->blockedTime, 0u);
+  Advance(1);
+  EXPECT_EQ(a->cells[AG_LAYER_OBSTACLE].x0, 0) << "the rect moved on a cell";
+  // From x 4048 to the contact at 4530.
+  EXPECT_NEAR(double(a->blockedTime - Now()), 4820, 1);
 
   AgAgentDesc d = MvAgent(4, 0, 0);
   d.flags |= AG_FLAG_NO_OBSTACLE;
