@@ -35,10 +35,16 @@ uint32_t CrowdWalk(const AgPos& p, const float d[2], uint32_t capacity, AgPos* p
   return 2;
 }
 
-std::vector<uint32_t>* s_idle = nullptr;  // agents to send on: arrived or stopped
+// An agent that arrived walks on at once; one that was stopped waits this
+// many steps (half a second) before it picks another point.
+constexpr int kWaitSteps = 30;
+
+std::vector<uint32_t>* s_idle = nullptr;     // agents to send on now
+std::vector<uint32_t>* s_stopped = nullptr;  // agents stopped during this step
 
 void CrowdNotice(const AgNotice* n) {
-  if (n->kind == AG_NOTICE_ARRIVED || n->kind == AG_NOTICE_STOPPED) s_idle->push_back(n->agentId);
+  if (n->kind == AG_NOTICE_ARRIVED) s_idle->push_back(n->agentId);
+  if (n->kind == AG_NOTICE_STOPPED) s_stopped->push_back(n->agentId);
 }
 AgKindAgent CrowdKind(uint32_t, uint32_t, uint32_t) { return {CrowdNotice, nullptr}; }
 
@@ -55,6 +61,7 @@ class CrowdWorld {
     ExeSetContext(block_);
     PropSetSlot(PROP_SLOT_AGENT_WORLD, AgWorldCreate());
     s_idle = &idle_;
+    s_stopped = &waiting_[0];
     AgRegisterKind(1, CrowdKind);
     AgSetMapBounds(0, 0, kField, kField);
     // On a grid, so that nobody starts inside another's distance.
@@ -84,13 +91,19 @@ class CrowdWorld {
     PropDestroy(block_);
     ExeSetContext(saved_);
     WorldSvcInstall(savedTable_);
-    s_idle = nullptr;
+    s_idle = s_stopped = nullptr;
   }
   CrowdWorld(const CrowdWorld&) = delete;
   CrowdWorld& operator=(const CrowdWorld&) = delete;
 
   void Second() {
     for (int i = 0; i < kSteps; ++i) {
+      // The ring of waiting lists: the slot filled now is sent on kWaitSteps later.
+      const size_t slot = size_t(step_++ % kWaitSteps);
+      std::vector<uint32_t>& due = waiting_[slot];
+      idle_.insert(idle_.end(), due.begin(), due.end());
+      due.clear();
+      s_stopped = &due;
       AgClockAdvance((i + 1) * 1000 / kSteps - i * 1000 / kSteps);
       SendIdle();
     }
@@ -109,6 +122,8 @@ class CrowdWorld {
   WorldSvc table_{};
   const WorldSvc* savedTable_ = nullptr;
   std::vector<uint32_t> idle_;
+  std::vector<uint32_t> waiting_[kWaitSteps];
+  uint64_t step_ = 0;
 };
 
 // ---- The direct way: every agent every step, every pair every step.
@@ -128,6 +143,10 @@ class CrowdDirect {
       const float dt = float((i + 1) * 1000 / kSteps - i * 1000 / kSteps) * 0.001f;
       for (Agent& a : agents_) {
         if (!a.moving) {
+          if (a.wait > 0) {
+            --a.wait;
+            continue;
+          }
           Send(a);
           continue;
         }
@@ -145,7 +164,10 @@ class CrowdDirect {
         for (size_t q = p + 1; q < agents_.size(); ++q) {
           const Agent& b = agents_[q];
           const float dx = b.x - a.x, dy = b.y - a.y;
-          if (dx * dx + dy * dy < keepSq && a.moving && a.vx * dx + a.vy * dy > 0) a.moving = false;
+          if (dx * dx + dy * dy < keepSq && a.moving && a.vx * dx + a.vy * dy > 0) {
+            a.moving = false;
+            a.wait = kWaitSteps;
+          }
         }
       }
     }
@@ -154,6 +176,7 @@ class CrowdDirect {
  private:
   struct Agent {
     float x = 0, y = 0, tx = 0, ty = 0, vx = 0, vy = 0, left = 0;
+    int wait = 0;
     bool moving = false;
   };
   void Send(Agent& a) {
