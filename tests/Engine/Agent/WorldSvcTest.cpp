@@ -38,6 +38,8 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       reinterpret_cast<const void*>(d.PostProcStartFade),     reinterpret_cast<const void*>(d.PostProcSetAmountTarget),
       reinterpret_cast<const void*>(d.PostProcSetPairTarget), reinterpret_cast<const void*>(d.PostProcStopFade),
       reinterpret_cast<const void*>(d.PostProcSetColorTarget), reinterpret_cast<const void*>(d.MapSetMusicHook),
+      reinterpret_cast<const void*>(d.MapIsPointPathable),     reinterpret_cast<const void*>(d.MapPathLineWalk),
+      reinterpret_cast<const void*>(d.MapWalkDirection),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;
