@@ -8,9 +8,6 @@
 
 namespace {
 
-// Times of 0 mean none, so a computed 0 is kept as 1.
-uint32_t NonZero(uint32_t t) { return t ? t : 1; }
-
 constexpr uint32_t kLongest = 0x1FFFFFFF;
 constexpr double kCellTimeCap = 60000.0;
 
@@ -34,11 +31,6 @@ double LeaveMs(float c, float v, float margin, int8_t lo, int8_t hi) {
 }
 
 }  // namespace
-
-void AgClampToBounds(const AgWorld* w, float* x, float* y) {
-  *x = std::clamp(*x, w->bounds[0], w->bounds[2]);
-  *y = std::clamp(*y, w->bounds[1], w->bounds[3]);
-}
 
 AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   EDASSERT(d.id != 0 && d.id < AG_AGENT_ID_LIMIT);
@@ -96,7 +88,8 @@ AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   // Due at once: the blocked check and avoidance run at the first step.
   const uint32_t t = wr.timer.clock;
   AgAgentRegisterCells(w, a);
-  a->blockedTime = a->avoidTime = NonZero(t);
+  a->blockedTime = a->avoidTime = AgNonZero(t);
+  AgAgentScheduleNeighbours(w, a, false);
   AgAgentSchedule(w, a);
   return a;
 }
@@ -129,7 +122,7 @@ int AgAgentRegisterCells(AgWorld* w, AgentRec* a) {
         ms = std::min(ms, LeaveMs(c[axis], v[axis], margin, axis ? r.y0 : r.x0, axis ? r.y1 : r.x1));
       }
     }
-    a->cellTime = NonZero(wr.timer.clock + NonZero(uint32_t(std::ceil(ms))));
+    a->cellTime = AgNonZero(wr.timer.clock + AgNonZero(uint32_t(std::ceil(ms))));
   }
   return changed;
 }

@@ -55,8 +55,6 @@ AgentRec* ClientAgent(uint32_t agentId) { return AgExpect(AgWorldGet(), AG_WORLD
 
 }  // namespace
 
-AgPos AgPosUnset() { return {INFINITY, INFINITY, 0, 0}; }
-bool AgPosIsSet(const AgPos& p) { return !(std::isinf(p.x) && p.x > 0 && std::isinf(p.y) && p.y > 0); }
 
 // ---- Slot 2 ---------------------------------------------------------------------------
 
@@ -81,11 +79,6 @@ AgWorld* AgWorldGet() {
   auto* w = static_cast<AgWorld*>(PropGet(PROP_SLOT_AGENT_WORLD));
   EDASSERTMSG(w, "no agent world in this context");
   return w;
-}
-
-AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id) {
-  const std::vector<AgentRec*>& agents = w->worlds[world].agents;
-  return id < agents.size() ? agents[id] : nullptr;
 }
 
 AgentRec* AgExpect(AgWorld* w, uint32_t world, uint32_t id) {

@@ -15,6 +15,7 @@
 #include "Net/Connection/GcGameApi.h"    // AgSetConnection
 #include "Net/Proto/AgTimerLinkApi.h"    // AgGetServerTime, AgScheduleServer
 
+#include <cmath>
 #include <cstdint>
 
 constexpr uint32_t AG_WORLD_SERVER = 0;
@@ -67,8 +68,8 @@ struct AgPos {
   uint32_t plane;
   uint32_t extra;
 };
-AgPos AgPosUnset();
-bool AgPosIsSet(const AgPos& p);
+inline AgPos AgPosUnset() { return {INFINITY, INFINITY, 0, 0}; }
+inline bool AgPosIsSet(const AgPos& p) { return !(p.x == INFINITY && p.y == INFINITY); }
 
 // Agent flags: the server's bits 0-7 and the world's own.
 constexpr uint32_t AG_FLAG_SOLID = 1u << 0;

@@ -5,6 +5,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 
+#include <cmath>
 #include <vector>
 
 struct AgWorld;
@@ -159,7 +160,10 @@ struct AgWorld {
 // The calling context's world (asserted present).
 AgWorld* AgWorldGet();
 // The agent of `world` under `id`, or null.
-AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id);
+inline AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id) {
+  const std::vector<AgentRec*>& agents = w->worlds[world].agents;
+  return id < agents.size() ? agents[id] : nullptr;
+}
 // The agent, asserted present.
 AgentRec* AgExpect(AgWorld* w, uint32_t world, uint32_t id);
 
@@ -174,22 +178,50 @@ int AgAgentRegisterCells(AgWorld* w, AgentRec* a);
 // Queues the agent at its next event time, or takes it out of the queue.
 void AgAgentSchedule(AgWorld* w, AgentRec* a);
 // Clamps a point into the map bounds.
-void AgClampToBounds(const AgWorld* w, float* x, float* y);
+inline void AgClampToBounds(const AgWorld* w, float* x, float* y) {
+  *x = *x < w->bounds[0] ? w->bounds[0] : *x > w->bounds[2] ? w->bounds[2] : *x;
+  *y = *y < w->bounds[1] ? w->bounds[1] : *y > w->bounds[3] ? w->bounds[3] : *y;
+}
 
-// ---- Movement (AgMove.cpp): the standing agent here; moves, turns and
-// extrapolation fill it in.
+// ---- Movement (AgUpdate.cpp)
+// Times of 0 mean none, so a computed 0 is kept as 1.
+inline uint32_t AgNonZero(uint32_t t) { return t ? t : 1; }
+// Whether event time `when` is set and has come at `t`.
+inline bool AgTimeReached(uint32_t when, uint32_t t) { return when && int32_t(t - when) >= 0; }
+// Moving: a move with an arrival time is under way.
+inline bool AgIsMoving(const AgentRec* a) { return a->arrivalTime != 0; }
+
 AgPos AgAgentPositionAt(const AgWorld* w, const AgentRec* a, uint32_t t);
+// The facing angle at t (the stored one while not turning).
+float AgAgentAngleAt(const AgentRec* a, uint32_t t);
+// The facing vector at t, capped at the turn end.
 void AgAgentFacingAt(const AgentRec* a, uint32_t t, float out[2]);
 void AgAgentSync(AgWorld* w, AgentRec* a);
+// A move to `target` (plane UINT32_MAX: the agent's own) heading for
+// `destinationAgent` (0: none), with its checks and scheduling.
 void AgAgentMove(AgWorld* w, AgentRec* a, AgPos target, uint32_t destinationAgent);
+void AgAgentSetSpeed(AgWorld* w, AgentRec* a, float speed);
 void AgAgentSetSpeedState(AgWorld* w, AgentRec* a, float factor, uint32_t mode);
 void AgAgentSetFacing(AgentRec* a, float dx, float dy, uint32_t mode);
 void AgAgentTurn(AgWorld* w, AgentRec* a, float angle, float rate);
 void AgAgentStop(AgWorld* w, AgentRec* a);
+void AgAgentStopAt(AgWorld* w, AgentRec* a, AgPos at);
 void AgAgentStopTurn(AgWorld* w, AgentRec* a);
 void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at);
 void AgAgentCopy(AgWorld* w, AgentRec* to, const AgentRec* from, int rotation);
 void AgAgentDue(AgWorld* w, AgentRec* a);
+// The squared distance two agents keep apart.
+float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b);
+// The blocked check; answers whether it stopped the agent or sent it on a detour.
+bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a);
+// Avoidance: flag 1 finds the avoid time afresh, 0 only lowers it; forced
+// looks at every neighbour ahead, not only those approaching.
+void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced);
+// Lowers the avoid times of the moving neighbours whose look-out covers the agent.
+void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced);
+// The detour point round `contact` with the squared clearance; false when none is usable.
+bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out);
+bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
 
 // ---- Tracks and pacing (AgTrack.cpp): the client step is the elapsed time
 // until pacing is filled in.

@@ -24,6 +24,9 @@ const WorldSvc kDefaults = {
     PostProcStopFade,
     PostProcSetColorTarget,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

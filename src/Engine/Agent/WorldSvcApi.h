@@ -7,6 +7,7 @@
 // Entries are added here as their functions are built, under the defining
 // module's names.
 #include "Archive/DnApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -51,6 +52,19 @@ struct WorldSvc {
   // entries (null: they are dropped). The map does not have it yet: the
   // entry is null until it does, and callers skip a null entry.
   void (*MapSetMusicHook)(void (*play)(uint32_t entry));
+  // ---- The current map's path queries. Not built yet: null until they are;
+  // a null entry answers as a map without path data (nothing pathable, no
+  // obstacle, no walk).
+  // Whether the position lies on the map's path planes.
+  bool (*MapIsPointPathable)(const AgPos& position);
+  // Seconds until a circle of `radius` moving from `start` with `velocity`
+  // meets an obstacle (above 536,870.9375: none), looking only inside `limit`
+  // (min x, min y, max x, max y); the obstacle's centre and radius go out.
+  float (*MapPathLineWalk)(const AgPos& start, const float velocity[2], float radius, const float limit[4],
+                           float centre[2], float* obstacleRadius);
+  // Way points (at most `capacity`) of a walk from `start` along `walk`;
+  // answers their number, 0 when no walk is possible.
+  uint32_t (*MapWalkDirection)(const AgPos& start, const float walk[2], uint32_t capacity, AgPos* points);
 };
 
 // The table in use.

@@ -236,6 +236,7 @@ TEST_F(AgWorldTest, LocalEntriesKeepTheirArgumentRules) {
   AgStopAgent(5, 31);
   Deliver();
   EXPECT_EQ(s_agSeen.back(), (AgSeen{AG_NOTICE_STOPPED, 5, 1, 1005, 31, 1}));
+  AgStopRotation(5, 0);  // the endless turn above would turn the facing on
   AgSetFacing(5, 0, 2, 4);
   float f[2];
   AgGetFacing(f, 5);

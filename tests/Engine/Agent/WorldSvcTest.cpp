@@ -38,7 +38,8 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {
-      reinterpret_cast<const void*>(d.MapSetMusicHook),
+      reinterpret_cast<const void*>(d.MapSetMusicHook),    reinterpret_cast<const void*>(d.MapIsPointPathable),
+      reinterpret_cast<const void*>(d.MapPathLineWalk),    reinterpret_cast<const void*>(d.MapWalkDirection),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;

@@ -62,6 +62,20 @@ const WorldSvc kStubTable = {
       call.AddFloat(second);
     },
     [](void (*play)(uint32_t)) { Stub().map.music = play; },
+    [](const AgPos& p) { return Stub().map.Pathable(Vec2{p.x, p.y}); },
+    [](const AgPos& p, const float v[2], float radius, const float*, float centre[2], float* obstacleRadius) {
+      Vec2 c{0, 0};
+      const float t = Stub().map.LineWalk(Vec2{p.x, p.y}, Vec2{v[0], v[1]}, radius, &c, obstacleRadius);
+      centre[0] = c.x;
+      centre[1] = c.y;
+      return t;
+    },
+    [](const AgPos& p, const float d[2], uint32_t capacity, AgPos* points) {
+      const std::vector<AgPos> walk = Stub().map.Walk(p, Vec2{d[0], d[1]});
+      uint32_t n = 0;
+      for (; n < walk.size() && n < capacity; ++n) points[n] = walk[n];
+      return n;
+    },
 };
 
 // The map's side of the mission block.
@@ -90,6 +104,47 @@ int WsMapStub::ObstacleAt(Vec2 p) const {
   for (size_t i = 0; i < obstacles.size(); ++i)
     if (Length(p, obstacles[i].centre) <= obstacles[i].radius) return int(i);
   return -1;
+}
+
+float WsMapStub::LineWalk(Vec2 p, Vec2 v, float radius, Vec2* centre, float* obstacleRadius) const {
+  // The smallest s >= 0 with |p + s v - c| = R + radius.
+  float best = 1e30f;
+  *obstacleRadius = 0;
+  const float qa = v.x * v.x + v.y * v.y;
+  if (qa == 0) return best;
+  for (const WsObstacle& o : obstacles) {
+    const float fx = p.x - o.centre.x, fy = p.y - o.centre.y;
+    const float reach = o.radius + radius;
+    const float qb = 2 * (fx * v.x + fy * v.y);
+    const float c = fx * fx + fy * fy - reach * reach;
+    float s;
+    if (c <= 0) {
+      if (qb >= 0) continue;  // overlapping, moving away
+      s = 0;
+    } else {
+      const float disc = qb * qb - 4 * qa * c;
+      if (disc < 0) continue;
+      s = (-qb - std::sqrt(disc)) / (2 * qa);
+      if (s < 0) continue;
+    }
+    if (s < best) {
+      best = s;
+      *centre = o.centre;
+      *obstacleRadius = o.radius;
+    }
+  }
+  return best;
+}
+
+std::vector<AgPos> WsMapStub::Walk(const AgPos& p, Vec2 d) const {
+  const Vec2 a{p.x, p.y}, b{p.x + d.x, p.y + d.y};
+  if (!Inside(a) || !Inside(b)) return {};
+  auto plane = [&](Vec2 q) {
+    for (const WsObstacle& r : raised)
+      if (Length(q, r.centre) <= r.radius) return 1u;
+    return 0u;
+  };
+  return {{a.x, a.y, plane(a), 0}, {b.x, b.y, plane(b), 0}};
 }
 
 bool WsMapStub::SightHit(Vec2 a, Vec2 b, Vec2* hit) const {

@@ -52,6 +52,19 @@ class WsMapStub {
   // it enters an obstacle.
   bool SightHit(Vec2 a, Vec2 b, Vec2* hit) const;
   float Altitude(Vec2) const { return altitude; }
+
+  // Path queries. The ground is plane 0 except inside a `raised` circle,
+  // which is plane 1.
+  std::vector<WsObstacle> raised;
+  // On the rectangle and in no obstacle.
+  bool Pathable(Vec2 p) const { return Inside(p) && ObstacleAt(p) < 0; }
+  // Seconds until a circle of `radius` at p moving with v touches an obstacle
+  // (0 when it overlaps one it moves toward, 1e30 when none); the obstacle
+  // goes out.
+  float LineWalk(Vec2 p, Vec2 v, float radius, Vec2* centre, float* obstacleRadius) const;
+  // A walk from p along d: p and p + d on the planes they lie on; none when
+  // either is off the rectangle.
+  std::vector<AgPos> Walk(const AgPos& p, Vec2 d) const;
 };
 
 class WsDownloadRecorder {

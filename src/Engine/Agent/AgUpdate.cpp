@@ -1,0 +1,558 @@
+// An agent's movement and turning. An agent holds a state at a state time
+// and a constant velocity; everything later is extrapolated, and the agent
+// asks its world's timer to call it back at the next moment something must
+// change: arrival, turn end, leaving its cells, a possible collision with an
+// obstacle or with another agent.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Agent/AgentInternal.h"
+#include "Engine/Agent/WorldSvcApi.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kPi;
+constexpr uint32_t kEndlessTurnMs = 0x1FFFFFFF;
+constexpr float kNoContactSeconds = 536870.9375f;
+constexpr double kAvoidCapMs = 60000.0;
+constexpr uint32_t kMaxDetours = 6;
+constexpr uint32_t kWalkPoints = 4;
+
+float WrapAngle(float a) {
+  a = std::fmod(a, kTwoPi);
+  if (a > kPi) a -= kTwoPi;
+  if (a < -kPi) a += kTwoPi;
+  return a;
+}
+
+float KnownAngle(const AgentRec* a) { return std::isinf(a->angle) ? std::atan2(a->facing[1], a->facing[0]) : a->angle; }
+
+bool Turning(const AgentRec* a) { return a->turnEndTime != 0; }
+
+uint32_t Clock(const AgWorld* w, const AgentRec* a) { return w->worlds[a->world].timer.clock; }
+
+inline AgPos PositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) {
+  if (!AgPosIsSet(a->position)) return a->position;
+  if (AgIsMoving(a) && AgTimeReached(a->arrivalTime, t) && AgPosIsSet(a->moveTarget)) return a->moveTarget;
+  AgPos p = a->position;
+  const float dt = 0.001f * float(int32_t(t - a->stateTime));
+  p.x += a->velocity[0] * dt;
+  p.y += a->velocity[1] * dt;
+  AgClampToBounds(w, &p.x, &p.y);
+  p.extra = 0;
+  return p;
+}
+
+Vec2 At(const AgPos& p) { return {p.x, p.y}; }
+Vec2 Velocity(const AgentRec* a) { return {a->velocity[0], a->velocity[1]}; }
+
+bool Pathable(const AgPos& p) {
+  const auto fn = WorldSvcGet().MapIsPointPathable;
+  return fn && AgPosIsSet(p) && fn(p);
+}
+
+// Seconds until the agent moving from `from` with `v` meets an obstacle
+// inside its obstacle-layer cells; +infinity when none.
+float LineWalk(const AgentRec* a, const AgPos& from, Vec2 v, Vec2* centre, float* obstacleRadius) {
+  *centre = {0, 0};
+  *obstacleRadius = 0;
+  const auto fn = WorldSvcGet().MapPathLineWalk;
+  if (!fn) return INFINITY;
+  const AgCellRect& r = a->cells[AG_LAYER_OBSTACLE];
+  const float limit[4] = {r.x0 * AG_CELL_SIZE, r.y0 * AG_CELL_SIZE, r.x1 * AG_CELL_SIZE, r.y1 * AG_CELL_SIZE};
+  const float vel[2] = {v.x, v.y};
+  float c[2] = {0, 0};
+  const float s = fn(from, vel, a->radius, limit, c, obstacleRadius);
+  *centre = {c[0], c[1]};
+  return s > kNoContactSeconds || std::isnan(s) ? INFINITY : s;
+}
+
+// Cosine between u and v above 0.5, without roots.
+bool Ahead(Vec2 u, Vec2 v) {
+  const float dot = Vec2Dot(u, v);
+  return dot > 0 && dot * dot > 0.25f * Vec2LengthSq(u) * Vec2LengthSq(v);
+}
+
+// The smallest s >= 0 at which |rel + relV s|^2 = distSq, for a pair not yet
+// within the distance; +infinity when they never get that close.
+double ContactSeconds(Vec2 rel, Vec2 relV, float distSq) {
+  const double qa = double(relV.x) * relV.x + double(relV.y) * relV.y;
+  if (qa == 0) return INFINITY;
+  const double qb = 2 * (double(rel.x) * relV.x + double(rel.y) * relV.y);
+  const double qc = double(rel.x) * rel.x + double(rel.y) * rel.y - distSq;
+  const double disc = qb * qb - 4 * qa * qc;
+  if (disc < 0) return INFINITY;
+  const double s = (-qb - std::sqrt(disc)) / (2 * qa);
+  return s < 0 ? INFINITY : s;
+}
+
+uint32_t AvoidAt(uint32_t t, double seconds) {
+  return AgNonZero(t + uint32_t(std::min(std::ceil(seconds * 1000.0), kAvoidCapMs)));
+}
+
+// `candidate` earlier than `current` (0: none) as seen from t.
+bool Earlier(uint32_t candidate, uint32_t current, uint32_t t) {
+  return !current || int32_t(candidate - t) < int32_t(current - t);
+}
+
+void QueueNotice(AgWorld* w, AgentRec* a, uint32_t kind, uint32_t* value) {
+  if (a->world == AG_WORLD_CLIENT) AgNotifyQueue(w, kind, a, nullptr, *value);
+  *value = 0;
+}
+
+void EndTurn(AgentRec* a) {
+  a->turnEndTime = 0;
+  a->turnRate = a->targetAngle = 0;
+}
+
+void SetAngle(AgentRec* a, float angle) {
+  a->angle = angle;
+  a->facing[0] = std::cos(angle);
+  a->facing[1] = std::sin(angle);
+}
+
+// Item by item: the straight stretch to `target`.
+void MoveTo(AgWorld* w, AgentRec* a, AgPos target, bool onDetour, bool setFacing) {
+  EDASSERTMSG(AgPosIsSet(target) && AgPosIsSet(a->position), "agent move: position or target unset");
+  AgMapCheckInside(&w->worlds[a->world].map, target.x, target.y);
+  AgAgentSync(w, a);
+  if (Pathable(a->position)) a->lastValid = a->position;
+  if (!(a->flags & AG_FLAG_SELF_TURN)) EndTurn(a);
+  if (onDetour) {
+    a->flags |= AG_FLAG_ON_DETOUR;
+  } else {
+    a->flags &= ~AG_FLAG_ON_DETOUR;
+    a->detourCount = 0;
+  }
+  a->moveTarget = target;
+  const Vec2 d = Vec2Diff(At(target), At(a->position));
+  const float lenSq = Vec2LengthSq(d);
+  const float v = a->speed * a->speedFactor;
+  if (lenSq <= 1) {
+    a->position = target;
+    a->arrivalTime = AgNonZero(a->stateTime + 1);
+    a->velocity[0] = a->velocity[1] = 0;
+  } else if (!(v > 0)) {
+    // No speed: the agent stands with its move kept, resumed by a speed.
+    a->arrivalTime = 0;
+    a->velocity[0] = a->velocity[1] = 0;
+  } else {
+    const float len = std::sqrt(lenSq);
+    a->arrivalTime = AgNonZero(a->stateTime + uint32_t(std::floor(double(len) * 1000.0 / v)));
+    const Vec2 u = Vec2Scaled(d, 1.0f / len);
+    a->velocity[0] = u.x * v;
+    a->velocity[1] = u.y * v;
+    if (setFacing) AgAgentSetFacing(a, u.x, u.y, a->facingMode);
+  }
+}
+
+void TurnEnd(AgWorld* w, AgentRec* a) {
+  const float target = a->targetAngle;
+  AgAgentSync(w, a);
+  if (!std::isinf(target)) SetAngle(a, target);
+  EndTurn(a);
+  QueueNotice(w, a, AG_NOTICE_TURN_ENDED, &a->turnNotice);
+}
+
+// Takes a detour round the contact point when one is left and usable.
+bool TakeDetour(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq) {
+  if (a->detourCount >= kMaxDetours) return false;
+  AgPos point;
+  if (!AgAgentDetourPoint(w, a, cx, cy, clearanceSq, &point)) return false;
+  const uint32_t taken = a->detourCount + 1;
+  MoveTo(w, a, point, true, false);
+  a->detourCount = taken;
+  return true;
+}
+
+}  // namespace
+
+// ---- Where the agent is and where it faces -------------------------------------------
+
+AgPos AgAgentPositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) { return PositionAt(w, a, t); }
+
+float AgAgentAngleAt(const AgentRec* a, uint32_t t) {
+  const float angle = KnownAngle(a);
+  if (!Turning(a)) return angle;
+  const float turned = float(int32_t(t - a->stateTime)) * a->turnRate * 0.001f;
+  if (std::isinf(a->targetAngle)) return WrapAngle(angle + turned);
+  const float d = WrapAngle(a->targetAngle - angle);
+  return WrapAngle(angle + std::copysign(std::fabs(turned), d));
+}
+
+void AgAgentFacingAt(const AgentRec* a, uint32_t t, float out[2]) {
+  if (!Turning(a)) {
+    out[0] = a->facing[0];
+    out[1] = a->facing[1];
+    return;
+  }
+  if (int32_t(t - a->turnEndTime) > 0) t = a->turnEndTime;
+  const float angle = AgAgentAngleAt(a, t);
+  out[0] = std::cos(angle);
+  out[1] = std::sin(angle);
+}
+
+void AgAgentSync(AgWorld* w, AgentRec* a) {
+  const uint32_t t = Clock(w, a);
+  if (AgIsMoving(a)) {
+    a->position = AgAgentPositionAt(w, a, t);
+    AgMapCheckInside(&w->worlds[a->world].map, a->position.x, a->position.y);
+  }
+  if (Turning(a)) SetAngle(a, AgAgentAngleAt(a, t));
+  a->stateTime = t;
+}
+
+// ---- Moves ---------------------------------------------------------------------------
+
+void AgAgentMove(AgWorld* w, AgentRec* a, AgPos target, uint32_t destinationAgent) {
+  EDASSERTMSG(a->flags & AG_FLAG_PLACED, "AgAgentMove: agent not placed");
+  a->flags &= ~AG_FLAG_SPEED_STATE;
+  if (target.plane != UINT32_MAX) a->position.plane = target.plane;
+  target.plane = a->position.plane;
+  a->moveTarget = a->destination = target;
+  a->destinationAgent = destinationAgent;
+  MoveTo(w, a, target, false, true);
+  AgAgentRegisterCells(w, a);
+  AgAgentBlockedCheck(w, a);
+  AgAgentAvoid(w, a, 1, false);
+  AgAgentScheduleNeighbours(w, a, false);
+  AgAgentSchedule(w, a);
+}
+
+void AgAgentSetSpeed(AgWorld* w, AgentRec* a, float speed) {
+  EDASSERTMSG(speed >= 0, "AgAgentSetSpeed: negative speed");
+  AgAgentSync(w, a);
+  a->speed = speed;
+  if ((a->flags & AG_FLAG_PLACED) && AgPosIsSet(a->destination))
+    AgAgentMove(w, a, a->destination, a->destinationAgent);
+}
+
+void AgAgentSetSpeedState(AgWorld*, AgentRec* a, float factor, uint32_t mode) {
+  EDASSERT(factor >= 0.01f && factor <= 1.0f && mode <= 15);
+  EDASSERTMSG(a->flags & AG_FLAG_PLACED, "AgAgentSetSpeedState: agent not placed");
+  a->flags |= AG_FLAG_SPEED_STATE;
+  a->facingMode = mode;
+  a->speedFactor = factor;
+}
+
+void AgAgentSetFacing(AgentRec* a, float dx, float dy, uint32_t mode) {
+  const Vec2 d{dx, dy}, r{dy, -dx}, l{-dy, dx};
+  Vec2 f;
+  switch (mode) {
+    case 1: f = d; break;
+    case 2: f = Vec2NormalizeFast(Vec2Sum(Vec2Scaled(d, 2), r)); break;
+    case 3: f = Vec2NormalizeFast(Vec2Sum(Vec2Scaled(d, 2), l)); break;
+    case 4: f = Vec2Scaled(d, -1); break;
+    case 5: f = Vec2NormalizeFast(Vec2Diff(r, d)); break;
+    case 6: f = Vec2NormalizeFast(Vec2Diff(l, d)); break;
+    case 7: f = r; break;
+    case 8: f = l; break;
+    default: return;
+  }
+  a->facing[0] = f.x;
+  a->facing[1] = f.y;
+  a->angle = INFINITY;
+}
+
+void AgAgentStopAt(AgWorld* w, AgentRec* a, AgPos at) {
+  AgAgentSync(w, a);
+  a->position = at;
+  a->velocity[0] = a->velocity[1] = 0;
+  a->moveTarget = a->destination = AgPosUnset();
+  a->destinationAgent = 0;
+  if (Pathable(at)) a->lastValid = at;
+  a->cellTime = a->blockedTime = a->arrivalTime = 0;
+}
+
+void AgAgentStop(AgWorld* w, AgentRec* a) {
+  if (!(a->flags & AG_FLAG_PLACED)) return;
+  QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
+  AgAgentSync(w, a);
+  AgAgentStopAt(w, a, a->position);
+  AgAgentScheduleNeighbours(w, a, false);
+  AgAgentSchedule(w, a);
+}
+
+void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at) {
+  if (AgIsMoving(a)) {
+    AgAgentStopAt(w, a, at);
+  } else {
+    a->position = at;
+    if (Pathable(at)) a->lastValid = at;
+  }
+  AgAgentRegisterCells(w, a);
+  a->blockedTime = 0;
+  AgAgentAvoid(w, a, 1, true);
+  AgAgentScheduleNeighbours(w, a, true);
+  AgAgentSchedule(w, a);
+}
+
+// ---- Turns ---------------------------------------------------------------------------
+
+void AgAgentTurn(AgWorld* w, AgentRec* a, float angle, float rate) {
+  EDASSERTMSG(a->flags & AG_FLAG_PLACED, "AgAgentTurn: agent not placed");
+  if (AgIsMoving(a) && !(a->flags & AG_FLAG_SELF_TURN)) return;
+  // The running turn is brought up to now before the new one replaces it.
+  AgAgentSync(w, a);
+  a->angle = KnownAngle(a);
+  a->targetAngle = angle;
+  a->turnRate = rate;
+  uint32_t ms = kEndlessTurnMs;
+  if (!std::isinf(angle)) ms = uint32_t(std::floor(std::fabs(WrapAngle(angle - a->angle)) * 1000.0 / rate));
+  a->turnEndTime = AgNonZero(a->stateTime + ms);
+  AgAgentSchedule(w, a);
+}
+
+void AgAgentStopTurn(AgWorld* w, AgentRec* a) {
+  if (!(a->flags & AG_FLAG_PLACED)) return;
+  QueueNotice(w, a, AG_NOTICE_TURN_STOPPED, &a->turnNotice);
+  AgAgentSync(w, a);
+  EndTurn(a);
+  AgAgentSchedule(w, a);
+}
+
+// ---- Collisions ----------------------------------------------------------------------
+
+float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
+  float d;
+  if (a->kind != b->kind) {
+    d = a->radius + b->radius;
+  } else if (a->stanceCode != 0 && a->stanceCode == b->stanceCode && a->destinationAgent != b->id &&
+             b->destinationAgent != a->id) {
+    d = 2 * std::min(a->innerRadius, b->innerRadius);
+  } else {
+    const float spacing = a->kind <= AG_KIND_MAX ? w->kinds[a->kind].spacing : AG_KIND_SPACING;
+    d = a->radius + b->radius + spacing;
+  }
+  return d * d;
+}
+
+bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
+  bool acted = false;
+  for (;;) {
+    if (!AgIsMoving(a) || !(a->flags & AG_FLAG_SOLID)) {
+      a->blockedTime = 0;
+      return acted;
+    }
+    const uint32_t t = Clock(w, a);
+    const AgPos p = PositionAt(w, a, t);
+    Vec2 c;
+    float obstacleRadius;
+    const float s = LineWalk(a, p, Velocity(a), &c, &obstacleRadius);
+    if (std::isinf(s)) {
+      a->blockedTime = 0;
+      return acted;
+    }
+    const uint32_t ms = uint32_t(std::lround(double(s) * 1000.0));
+    if (ms) {
+      a->blockedTime = AgNonZero(t + ms);
+      return acted;
+    }
+    // Blocked now.
+    const float clearance = obstacleRadius + a->radius;
+    if (!(a->flags & AG_FLAG_KEEP_GOING) &&
+        Vec2LengthSq(Vec2Diff(At(a->destination), c)) <= clearance * clearance) {
+      QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
+      AgAgentStopAt(w, a, p);
+      return true;
+    }
+    if (!TakeDetour(w, a, c.x, c.y, clearance * clearance)) {
+      a->blockedTime = 0;
+      return acted;
+    }
+    AgAgentRegisterCells(w, a);
+    acted = true;
+  }
+}
+
+bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out) {
+  const AgPos p = AgAgentPositionAt(w, a, Clock(w, a));
+  const Vec2 c{cx, cy}, d = At(a->destination);
+  if (!AgPosIsSet(a->destination) || Vec2LengthSq(Vec2Diff(d, c)) <= clearanceSq) return false;
+  const Vec2 pd = Vec2Diff(d, At(p));
+  const float len = std::sqrt(Vec2LengthSq(pd));
+  if (len == 0) return false;
+  const float side = Vec2Dot(Vec2Diff(c, At(p)), Vec2{pd.y / len, -pd.x / len});
+  float r = clearanceSq;
+  MathFastSqrt(&r);
+  const float along = r + 10 - std::fabs(side);
+  const Vec2 v = Velocity(a);
+  const Vec2 u = Vec2NormalizeFast(side >= 0 ? Vec2{-v.y, v.x} : Vec2{v.y, -v.x});
+  if (Vec2LengthSq(u) == 0) return false;
+  AgPos q{p.x + along * u.x, p.y + along * u.y, p.plane, 0};
+  // A point off the agent map could not be moved to.
+  const float* b = w->bounds;
+  if (!(q.x >= b[0] && q.x <= b[2] && q.y >= b[1] && q.y <= b[3])) return false;
+  if (!Pathable(q) || !AgAgentLineFree(w, a, p, q)) return false;
+  const auto walk = WorldSvcGet().MapWalkDirection;
+  if (!walk) return false;
+  AgPos points[kWalkPoints];
+  const float dir[2] = {q.x - p.x, q.y - p.y};
+  const uint32_t n = std::min(walk(p, dir, kWalkPoints, points), kWalkPoints);
+  if (n == 0) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (points[i].plane != p.plane) return false;
+  *out = q;
+  return true;
+}
+
+bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
+  const uint32_t t = Clock(w, a);
+  const Vec2 dir = Vec2Diff(At(to), At(from));
+  AgIdSet& near = w->lineScratch;
+  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], &near);
+  for (size_t word = 0; word < near.words.size(); ++word) {
+    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
+      const AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
+      if (!b || b == a) continue;
+      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
+      if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
+    }
+  }
+  const float v = a->speed * a->speedFactor;
+  const float len = std::sqrt(Vec2LengthSq(dir));
+  const Vec2 vel = len > 0 ? Vec2Scaled(dir, v / len) : Vec2{0, 0};
+  Vec2 c;
+  float obstacleRadius;
+  return LineWalk(a, from, vel, &c, &obstacleRadius) >= 0.0005f;
+}
+
+void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
+  const uint32_t t = Clock(w, a);
+  // Flag 0 keeps a pending avoid time unless something earlier is found.
+  uint32_t best = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
+restart:
+  if (!AgIsMoving(a) || !(a->flags & AG_FLAG_SOLID)) {
+    a->avoidTime = best;
+    return;
+  }
+  {
+    const AgPos p = PositionAt(w, a, t);
+    const Vec2 va = Velocity(a);
+    AgIdSet& near = a->neighbours;
+    AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_SIGHT], &near);
+    for (size_t word = 0; word < near.words.size(); ++word) {
+      for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
+        AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
+        if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
+        const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
+        if (rel.x == 0 && rel.y == 0) continue;
+        if (!Ahead(va, rel)) continue;
+        const Vec2 relV = Vec2Diff(Velocity(b), va);
+        if (!forced && Vec2Dot(rel, relV) > 0) continue;
+        const float distSq = AgCollisionDistSq(w, a, b);
+        if (Vec2LengthSq(rel) <= distSq) {
+          if (b->id == a->destinationAgent) {
+            QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
+            AgAgentStopAt(w, a, p);
+            goto restart;
+          }
+          const bool onDestination = Vec2LengthSq(Vec2Diff(At(a->destination), At(p))) <= 1;
+          if (!onDestination && TakeDetour(w, a, p.x + rel.x, p.y + rel.y, distSq)) {
+            AgAgentBlockedCheck(w, a);
+            AgAgentRegisterCells(w, a);
+            goto restart;
+          }
+          QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
+          AgAgentStopAt(w, a, p);
+          goto restart;
+        }
+        const double s = ContactSeconds(rel, relV, distSq);
+        if (std::isinf(s)) continue;
+        const uint32_t when = AvoidAt(t, s);
+        if (Earlier(when, best, t)) best = when;
+      }
+    }
+  }
+  a->avoidTime = best;
+}
+
+void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
+  const uint32_t t = Clock(w, a);
+  const AgPos p = PositionAt(w, a, t);
+  if (!AgPosIsSet(p)) return;
+  AgIdSet& near = w->neighbourScratch;
+  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], &near);
+  for (size_t word = 0; word < near.words.size(); ++word) {
+    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
+      AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
+      if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
+      const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
+      const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
+      if (!forced && Vec2Dot(rel, relV) > 0) continue;
+      const float distSq = AgCollisionDistSq(w, b, a);
+      const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
+      if (std::isinf(s)) continue;
+      const uint32_t when = AvoidAt(t, s);
+      if (!Earlier(when, b->avoidTime, t)) continue;
+      b->avoidTime = when;
+      AgAgentSchedule(w, b);
+    }
+  }
+}
+
+// ---- The timer's call ----------------------------------------------------------------
+
+void AgAgentDue(AgWorld* w, AgentRec* a) {
+  EDASSERTMSG(a->due != 0, "AgAgentDue: no due time");
+  const uint32_t t = Clock(w, a);
+  const bool arrived = AgTimeReached(a->arrivalTime, t);
+  if (arrived) {
+    if (a->flags & AG_FLAG_ON_DETOUR) {
+      MoveTo(w, a, a->destination, false, false);
+    } else {
+      AgAgentSync(w, a);
+      EDASSERTMSG(Vec2LengthSq(Vec2Diff(At(a->destination), At(a->position))) <= 1,
+                  "AgAgentDue: arrived away from the destination");
+      const AgPos at = a->destination;
+      QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
+      AgAgentStopAt(w, a, at);
+    }
+  }
+  if (AgTimeReached(a->turnEndTime, t)) TurnEnd(w, a);
+  const bool changed = (AgTimeReached(a->cellTime, t) || arrived) && AgAgentRegisterCells(w, a);
+  bool acted = false;
+  if (AgTimeReached(a->blockedTime, t) || arrived || changed) acted = AgAgentBlockedCheck(w, a);
+  if (AgTimeReached(a->avoidTime, t) || arrived)
+    AgAgentAvoid(w, a, 1, false);
+  else if (changed || acted)
+    AgAgentAvoid(w, a, acted ? 1 : 0, false);
+  if (arrived || changed || acted) AgAgentScheduleNeighbours(w, a, false);
+  a->flags &= ~AG_FLAG_SPEED_STATE;
+  AgAgentSchedule(w, a);
+}
+
+// ---- Copy between the worlds ----------------------------------------------------------
+
+void AgAgentCopy(AgWorld* w, AgentRec* to, const AgentRec* from, int rotation) {
+  const uint32_t t = Clock(w, to);
+  if (AgIsMoving(to)) AgAgentStopAt(w, to, AgAgentPositionAt(w, to, t));
+  const AgPos at = AgAgentPositionAt(w, from, t);
+  AgAgentSync(w, to);
+  if (AgIsMoving(from) && !AgTimeReached(from->arrivalTime, t) && (to->flags & AG_FLAG_PLACED)) {
+    to->position = at;
+    to->speed = from->speed;
+    to->speedFactor = from->speedFactor;
+    to->facingMode = from->facingMode;
+    AgAgentMove(w, to, from->destination, from->destinationAgent);
+  } else {
+    AgAgentPut(w, to, at);
+  }
+  if (rotation) {
+    EndTurn(to);
+    const uint32_t capped = Turning(from) && int32_t(t - from->turnEndTime) > 0 ? from->turnEndTime : t;
+    SetAngle(to, AgAgentAngleAt(from, capped));
+    to->stateTime = t;
+    if (Turning(from) && int32_t(from->turnEndTime - t) > 0) {
+      to->targetAngle = from->targetAngle;
+      to->turnRate = from->turnRate;
+      to->turnEndTime = from->turnEndTime;
+    }
+    AgAgentSchedule(w, to);
+  }
+}
