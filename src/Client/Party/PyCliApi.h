@@ -40,6 +40,10 @@ constexpr uint32_t PY_STATUS_TEXT_COUNT = 8;
 // The map that request 172 stands for.
 constexpr uint32_t PY_MAP_DEFAULT = 877;
 
+// The members, named agents and followers of all parties together; the
+// server's further additions are dropped with a log line.
+constexpr uint32_t PY_ENTRY_LIMIT = 65536;
+
 constexpr uint32_t PY_NAME_CHARS = 20;
 constexpr uint32_t PY_BATTLE_NAME_CHARS = 32;
 constexpr uint32_t PY_SEARCH_NAME_CHARS = 32;

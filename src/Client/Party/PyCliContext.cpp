@@ -152,6 +152,7 @@ PyCliParty* PyCliContext::Stored(uint32_t index) const {
 
 void PyCliContext::FreeParty(PyCliParty* party) {
   if (!party) return;
+  entryCount -= party->Entries();
   Unlink(party);
   if (party == ownParty) ownParty = nullptr;
   if (party == pendingParty) pendingParty = nullptr;
@@ -188,6 +189,12 @@ void PyCliContext::StoreBattleEntry(uint32_t index, uint32_t type, const wchar* 
   if (!e) e = static_cast<PyCliBattleEntry*>(MEMALLOC(sizeof(PyCliBattleEntry), 0));
   *e = PyCliBattleEntry{index, type, {}, value, value2, tournament};
   StrCopyW(e->name, name ? name : u"", PY_BATTLE_NAME_CHARS);
+}
+
+bool PyCliContext::Room(const char* op, uint32_t party) {
+  if (entryCount < PY_ENTRY_LIMIT) return true;
+  LogMsg(2, "%s (%u): the parties hold %u entries already", op, party, entryCount);
+  return false;
 }
 
 void PyCliContext::OpenBusy() {

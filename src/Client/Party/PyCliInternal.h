@@ -40,6 +40,8 @@ struct PyCliParty {
   uint32_t value479 = 0;
   uint32_t dirty = 1;
   uint32_t link = PY_LINK_NONE;
+
+  uint32_t Entries() const { return members.Count() + namedAgents.Count() + followers.Count(); }
 };
 
 // A bit set of 32-bit words; bits past the end read 0, and clearing drops
@@ -138,7 +140,11 @@ class PyCliContext final : public PyClient {
   // False when no busy state is open (nothing changes).
   bool CloseBusy();
   void Reset();
+  // Whether the server's lists may take one more entry (logged when not).
+  bool Room(const char* op, uint32_t party);
 
+  // Members, named agents and followers of every party: at most PY_ENTRY_LIMIT.
+  uint32_t entryCount = 0;
   uint32_t listFlags = 0;
   Array<PyCliBattleEntry*> battleEntries{8};
   uint32_t partyFlags = 0;

@@ -214,6 +214,8 @@ void PyCliContext::PyCliListBAdd(uint32_t party, uint32_t agent, const wchar* na
   if (!p) return;
   for (const PyCliNamedAgent& a : p->namedAgents)
     if (a.agent == agent) return;
+  if (!Room("PyCliListBAdd", party)) return;
+  ++entryCount;
   PyCliNamedAgent* a = p->namedAgents.AddNew();
   *a = PyCliNamedAgent{agent, {}, value, value2};
   StrCopyW(a->name, Text(name), PY_NAME_CHARS);
@@ -230,6 +232,7 @@ void PyCliContext::PyCliListBRemove(uint32_t party, uint32_t agent) {
   for (uint32_t i = 0; p && i < p->namedAgents.Count(); ++i) {
     if (p->namedAgents[i].agent != agent) continue;
     p->namedAgents.DeleteAt(i);
+    --entryCount;
     p->dirty = 1;
     if (building) return;
     GameEvtPartyAgentRec rec{party, agent};
@@ -243,6 +246,7 @@ void PyCliContext::PyCliDoMsg454(uint32_t party) {
   bool building = false;
   PyCliParty* p = Target(this, party, "PyCliDoMsg454", &building);
   if (!p) return;
+  entryCount -= p->namedAgents.Count();
   p->namedAgents.FreeStorage();
   p->dirty = 1;
   if (building) return;
@@ -261,6 +265,8 @@ void PyCliContext::PyCliListCSet(uint32_t party, uint32_t owner, uint32_t agent,
       LogMsg(2, "PyCliListCSet (%u, %u, %u): the agent follows already", party, owner, agent);
       return;
     }
+  if (!Room("PyCliListCSet", party)) return;
+  ++entryCount;
   PyCliFollower* f = p->followers.AddNew();
   *f = PyCliFollower{agent, owner, value, r1, r2, value2};
   p->dirty = 1;
@@ -277,6 +283,7 @@ void PyCliContext::PyCliListCRemove(uint32_t party, uint32_t owner, uint32_t age
     const PyCliFollower f = p->followers[i];
     if (f.agent != agent || f.owner != owner) continue;
     p->followers.DeleteAt(i);
+    --entryCount;
     p->dirty = 1;
     if (building) return;
     GameEvtPartyFollowerRemovedRec rec{party, agent, f.value, owner};
@@ -311,6 +318,8 @@ void PyCliContext::PyCliMemberAdd(uint32_t party, uint32_t player, uint32_t flag
       LogMsg(2, "PyCliMemberAdd (%u, %u, %u): the player is a member already", party, player, flags);
       return;
     }
+  if (!Room("PyCliMemberAdd", party)) return;
+  ++entryCount;
   PyCliMember* m = p->members.AddNew();
   *m = PyCliMember{player, 0, flags & (PY_MEMBER_FLAG_1 | PY_MEMBER_FLAG_2)};
   p->dirty = 1;
@@ -341,6 +350,7 @@ void PyCliContext::PyCliMemberRemove(uint32_t party, uint32_t player) {
   PyCliParty* p = building ? pendingParty : Stored(party);
   const uint32_t slot = uint32_t(m - p->members.Data());
   p->members.DeleteAt(slot);
+  --entryCount;
   p->dirty = 1;
   if (p == ownParty) {
     // The order names member slots: the removed one goes, later ones move down.
@@ -375,6 +385,7 @@ void PyCliContext::PyCliPartyCommit(uint32_t index) {
     return;
   }
   if (existing) {
+    entryCount -= existing->Entries();
     existing->members = std::move(built->members);
     existing->namedAgents = std::move(built->namedAgents);
     existing->followers = std::move(built->followers);

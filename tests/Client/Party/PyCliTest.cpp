@@ -307,6 +307,7 @@ TEST_F(PyCliTest, PartyBeingBuiltChangesSilently) {
   EXPECT_EQ(PyCliGetFollowerCount(8), 0u);
   EXPECT_EQ(PyCliGetNamedAgentCount(8), 0u);
   EXPECT_EQ(PyCliGetExtraCount(8), 1u) << "the character client's agents stay";
+  EXPECT_EQ(ctx->entryCount, 1u) << "the replaced lists no longer count against the cap";
 }
 
 TEST_F(PyCliTest, MembersFollowersAndTheAgentIndex) {
@@ -436,6 +437,7 @@ TEST_F(PyCliTest, LinkedPartiesAndReset) {
   EXPECT_EQ(PyCliListPartiesA(ids, 4), 0u);
   EXPECT_EQ(PyCliGetPartyMemberCount(6), 0u);
   EXPECT_EQ(ctx->pendingParty, nullptr);
+  EXPECT_EQ(ctx->entryCount, 0u);
   log.Clear();
   Send(471, {{1, "9"}});
   EXPECT_EQ(PartyLogLines(), 0u) << "the party being built went with the reset";
@@ -565,6 +567,17 @@ TEST_F(PyCliTest, ServerInputThatBreaksTheStateIsDropped) {
     EXPECT_EQ(PyCliGetPartyMemberCount(0), 3u);
     EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
   }
+  // The parties' lists together stop at their cap.
+  ctx->entryCount = PY_ENTRY_LIMIT;
+  log.Clear();
+  Send(464, {{1, "5"}, {2, "40"}, {3, "0"}});
+  Send(455, {{1, "5"}, {2, "1"}, {3, "41"}, {4, "0"}, {5, "0"}});
+  Send(452, {{1, "5"}, {2, "42"}, {3, "\"x\""}, {4, "0"}, {5, "0"}});
+  EXPECT_EQ(PartyLogLines(), 3u);
+  EXPECT_EQ(PyCliGetPartyMemberCount(0) + PyCliGetFollowerCount(0) + PyCliGetNamedAgentCount(0), 3u);
+  Send(469, {{1, "5"}, {2, "1"}});
+  Send(464, {{1, "5"}, {2, "40"}, {3, "0"}});
+  EXPECT_EQ(PyCliGetPartyMemberCount(0), 3u) << "a removal makes room";
 }
 
 // Every party message, for the game-session fuzz target.
