@@ -137,7 +137,6 @@ int PyCliTestFlag4();
 int PyCliTestFlag6();
 int PyCliTestFlag7();
 int PyCliTestFlag8();
-uint32_t PyCliGetPartyFlags();
 int PyCliTestPartyWord();
 int PyCliInMissionState();
 int PyCliIsStateThree();

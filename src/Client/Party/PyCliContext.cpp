@@ -404,10 +404,6 @@ int PyCliTestFlag4() { return TestFlag(PY_FLAG_READY); }
 int PyCliTestFlag6() { return TestFlag(PY_FLAG_WAITING); }
 int PyCliTestFlag7() { return TestFlag(PY_FLAG_LEADER); }
 int PyCliTestFlag8() { return TestFlag(PY_FLAG_100); }
-uint32_t PyCliGetPartyFlags() {
-  const PyCliContext* c = PyCliGetContext();
-  return c ? c->partyFlags : 0;
-}
 int PyCliTestPartyWord() {
   const PyCliContext* c = PyCliGetContext();
   return c && c->busyCount ? 1 : 0;

@@ -180,6 +180,35 @@ TEST_F(PyCliTest, Request174AndLeaderRequests) {
   rig.ExpectNothingMore();
 }
 
+// Request 161 goes out until message 476 has come; then the kept list answers it.
+TEST_F(PyCliTest, List476AndReadyFlag) {
+  EXPECT_EQ(PyCliRequestList476(), 1);
+  Expect(161);
+  EXPECT_EQ(events.Events().size(), 0u);
+  Send(476, {{2, "hex:01000200ffff"}});
+  const auto told = [&] {
+    const auto got = events.Of<GameEvtPartyList476>();
+    EXPECT_EQ(got.size(), 1u);
+    const auto* rec = got.empty() ? nullptr : got[0]->RecordAs<GameEvtPartyList476>();
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; rec && i < rec->count; ++i) values.push_back(rec->values[i]);
+    events.Take();
+    return values;
+  };
+  EXPECT_EQ(told(), (std::vector<uint32_t>{1, 2, 65535}));
+  EXPECT_EQ(PyCliRequestList476(), 1);
+  EXPECT_EQ(told(), (std::vector<uint32_t>{1, 2, 65535}));
+  rig.ExpectNothingMore();
+
+  OwnParty(false);
+  EXPECT_EQ(PyCliSetReady(1), 1);
+  Expect(162, {{1, "1"}});
+  EXPECT_EQ(PyCliTestFlag4(), 1);
+  Send(451, {{1, "0"}});
+  EXPECT_EQ(PyCliTestFlag4(), 0);
+  ASSERT_EQ(events.Of<GameEvtPartyReady>().size(), 1u);
+}
+
 TEST_F(PyCliTest, SelectingThePartyAndBusyStates) {
   // Leader 0 clears the lead and any pending request, and only announces the choice.
   OwnParty(true);
