@@ -10,6 +10,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliInternal.h"
+#include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 
@@ -452,7 +453,12 @@ void PyCliAddExtraAgent(uint32_t party, uint32_t agent) {
   if (!c) return;
   PyCliParty* p = c->Stored(party);
   if (!p) {
-    if (party == 0) return;  // the own party is only chosen by the server
+    // The own party is only chosen by the server; other indexes are the
+    // server's 16-bit numbers.
+    if (party == 0 || party >= WORLD_INDEX_LIMIT) {
+      LogMsg(2, "PyCliAddExtraAgent (%u, %u): no party to add to", party, agent);
+      return;
+    }
     p = c->NewParty(party);
     PyGrowZero(c->parties, party);
     c->parties[party] = p;

@@ -440,6 +440,13 @@ TEST_F(PyCliTest, ExtraAgents) {
   EXPECT_EQ(MarkedAgents(), std::vector<uint32_t>{900});
   EXPECT_EQ(PyCliFindEntryA(7, 900), nullptr);
   EXPECT_EQ(PyCliGetExtraCount(7), 0u);
+  // No own party to create, and no index the server cannot name.
+  events.Take();
+  PyCliAddExtraAgent(0, 901);
+  PyCliAddExtraAgent(0x10000, 902);
+  EXPECT_EQ(events.Events().size(), 0u);
+  EXPECT_EQ(PyCliGetExtraCount(0), 0u);
+  EXPECT_EQ(PartyLogLines(), 2u);
 }
 
 TEST_F(PyCliTest, LinkedPartiesAndReset) {
