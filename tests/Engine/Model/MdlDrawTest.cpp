@@ -586,6 +586,11 @@ TEST_F(MdlDrawPlaceTest, OnlyAFinishedVanishingLinkIsUnlinked) {
     ModelApiLink(parent, 0x77, child, MODEL_LINK_NEEDS_GEOMETRY);
     ModelInstance* c = ModelFromHandle(child);
     ASSERT_TRUE(c->state & MODEL_STATE_LINKED_WHEN_REAL) << k.name;
+    if (!k.stays) {
+      // Its sequence plays clamped and has ended: nothing is left to show.
+      c->primaryFlags |= MODEL_PLAY_CLAMP;
+      c->primary.time = INT32_MAX;
+    }
     for (int frame = 0; frame < 2; ++frame) {
       c->state = (c->state & ~(MODEL_STATE_DIRTY | MODEL_STATE_ANIMATED)) | k.childBits;
       p->state |= MODEL_STATE_DIRTY;
