@@ -97,8 +97,7 @@ GuCliGuild* GuCliContext::StoreGuild(uint32_t index, const uint8_t* key, bool fu
   if (index >= guilds.size()) guilds.resize(index + 1, nullptr);
   GuCliGuild* g = guilds[index];
   if (!g) {
-    g = guildPool.New();
-    std::memset(g, 0, sizeof *g);
+    g = guildPool.New();  // value-initialised: zero fields, unlinked hash link
     g->valueG = GU_UNKNOWN_VALUE_G;
     std::memcpy(g->key, key, GU_KEY_SIZE);
     guilds[index] = g;

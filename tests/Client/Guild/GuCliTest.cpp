@@ -1,0 +1,288 @@
+// The guild client through the world-state kit: the server's guild messages
+// go through the real packer and parser into the client in slot 15, and its
+// requests arrive at the server decoded.
+#include "Client/Chat/CommCliApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Client/Guild/GuCliInternal.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Text/TextApi.h"
+#include "support/worldstate/WsKit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace guild_test {
+
+using Fields = std::vector<LoopbackFieldValue>;
+
+std::string Quoted(const std::u16string& s) { return "\"" + std::string(s.begin(), s.end()) + "\""; }
+std::u16string Words(const wchar* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
+
+// A guild key of sixteen bytes `b`, for the wire and for comparisons.
+std::string KeyHex(uint8_t b) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s = "hex:";
+  for (int i = 0; i < 16; ++i) s += {kDigits[b >> 4], kDigits[b & 15]};
+  return s;
+}
+std::vector<uint8_t> KeyOf(uint8_t b) { return std::vector<uint8_t>(GU_KEY_SIZE, b); }
+std::vector<uint8_t> Bytes(const uint8_t* key) {
+  return key ? std::vector<uint8_t>(key, key + GU_KEY_SIZE) : std::vector<uint8_t>{};
+}
+
+class GuCliTest : public WsKit {
+ protected:
+  void SetUp() override {
+    GuCliInstallFactory();  // a neighbour's test may have left its own factory, or none
+    MsCliStartup();
+    WsKit::SetUp();
+    ASSERT_NE(GuCliGetContext(), nullptr) << "the guild client's factory made no client for the context";
+  }
+
+  // Message 291 (short form): detail words 1 to 7, the pair and the flag byte.
+  void Short(uint32_t index, uint8_t key, const std::string& name = "\"Name\"", const std::string& tag = "\"TAG\"",
+             uint32_t state = 20, uint32_t pairKind = 1, uint32_t pairValue = 10, uint32_t flagByte = 0) {
+    Send(291, {{1, std::to_string(index)}, {2, KeyHex(key)}, {3, name}, {4, tag}, {5, std::to_string(state)},
+               {6, "1"}, {7, "2"}, {8, "3"}, {9, "4"}, {10, "5"}, {11, "600"}, {12, "7"},
+               {13, std::to_string(pairKind)}, {14, std::to_string(pairValue)}, {15, std::to_string(flagByte)}});
+  }
+  // Message 292 (full form) with value G 3, F 11, E 12, D 13.
+  void Full(uint32_t index, uint8_t key, uint32_t state = 40, uint32_t pairKind = 1, uint32_t pairValue = 10,
+            uint32_t flagByte = 0) {
+    Send(292, {{1, std::to_string(index)}, {2, KeyHex(key)}, {3, "\"Full\""}, {4, "\"FU\""},
+               {5, std::to_string(state)}, {6, "3"}, {7, "1"}, {8, "2"}, {9, "3"}, {10, "4"}, {11, "5"},
+               {12, "600"}, {13, "7"}, {14, std::to_string(pairKind)}, {15, std::to_string(pairValue)},
+               {16, "11"}, {17, "12"}, {18, "13"}, {19, std::to_string(flagByte)}});
+  }
+  void Join(uint32_t index, uint8_t key, uint32_t rank) {
+    Send(283, {{1, std::to_string(index)}, {2, KeyHex(key)}, {3, std::to_string(rank)}});
+  }
+  void Ally(uint32_t index, uint8_t key, uint32_t rank, uint32_t value = 0) {
+    Send(281, {{1, std::to_string(index)}, {2, KeyHex(key)}, {3, std::to_string(rank)}, {4, std::to_string(value)}});
+  }
+  void Invite(uint8_t key, uint32_t kind, const std::string& inviter = "\"Inviter\"") {
+    Send(294, {{1, KeyHex(key)}, {2, "\"Guild\""}, {3, "\"TG\""}, {4, inviter}, {5, "5"}, {6, "6"},
+               {7, std::to_string(kind)}});
+  }
+  void Member(const std::string& key, uint32_t rank, const std::string& display = "\"\"", uint32_t valueC = 9) {
+    Send(298, {{1, key}, {2, display}, {3, "\"third\""}, {4, "\"note\""}, {5, "1"}, {6, "2"}, {7, "3"},
+               {8, std::to_string(valueC)}, {9, std::to_string(rank)}});
+  }
+  void Rank(uint32_t rank) { Send(288, {{1, std::to_string(rank)}}); }
+
+  // The guild events since the last call, as "name" or "name value...".
+  std::vector<std::string> Trail() {
+    std::vector<std::string> out;
+    for (const GameEvtKept& e : events.Take()) {
+      const uint32_t n = e.Number();
+      if (const auto* r = e.RecordAs<GameEvtGuildAllianceAdded>())
+        out.push_back("ally+ " + std::to_string(r->guildIndex) + " " + std::to_string(r->rank));
+      else if (n == GameEvtGuildAllianceRemoved::kNumber)
+        out.push_back("ally- " + std::to_string(e.Value()));
+      else if (n == GameEvtGuildAllianceCleared::kNumber)
+        out.push_back("ally cleared");
+      else if (n == GameEvtGuildLeft::kNumber)
+        out.push_back("left");
+      else if (const auto* r = e.RecordAs<GameEvtGuildMemberAdded>())
+        out.push_back("member+ " + std::string(r->keyName, r->keyName + StrLenW(r->keyName)));
+      else if (n == GameEvtGuildMemberRemoved::kNumber)
+        out.push_back("member- " + std::to_string(e.Value()));
+      else if (const auto* r = e.RecordAs<GameEvtGuildMemberUpdated>())
+        out.push_back("member~ " + std::string(r->keyName, r->keyName + StrLenW(r->keyName)));
+      else if (const auto* r = e.RecordAs<GameEvtGuildInviteAdded>())
+        out.push_back("invite+ " + std::to_string(r->id));
+      else if (n == GameEvtGuildInviteRemoved::kNumber)
+        out.push_back("invite- " + std::to_string(e.Value()));
+      else if (const auto* r = e.RecordAs<GameEvtGuildRequestAnswer>())
+        out.push_back("answer " + std::to_string(r->request) + " " + std::to_string(r->code));
+    }
+    return out;
+  }
+
+  size_t GuildLogLines() const {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find("GuCli") != std::string::npos || line.find("Guild:") != std::string::npos;
+    return n;
+  }
+};
+
+using Strings = std::vector<std::string>;
+
+// ---- Requests ---------------------------------------------------------------------------
+
+struct RequestCase {
+  const char* what;
+  uint32_t rank;
+  std::function<int()> request;
+  uint32_t sentId;  // 0: refused here
+  Fields sent;
+  uint32_t code;    // of the refusal
+};
+
+TEST_F(GuCliTest, RankChecksSendOrRefuseAtOnce) {
+  const std::u16string longName = u"abcdefghijklmnopqrstuvwxyz";
+  const std::vector<RequestCase> cases = {
+      {"186 at rank 4", 4, [] { return GuCliRequest186(1, u"n"); }, 0, {}, 25},
+      {"186 at rank 5", 5, [] { return GuCliRequest186(2, u"n"); }, 186, {{1, "2"}, {2, "\"n\""}}, 0},
+      {"187 at rank 4", 4, [] { return GuCliRequest187(3, u"n"); }, 0, {}, 25},
+      {"187 only at 5", 5, [] { return GuCliRequest187(4, u"n"); }, 187, {{1, "4"}}, 0},
+      {"188 kind 0 at 4", 4, [] { return GuCliRequest188(5, u"t", 0); }, 0, {}, 25},
+      {"188 kind 0 at 5", 5, [] { return GuCliRequest188(6, u"t", 0); }, 188, {{1, "6"}, {2, "\"t\""}, {3, "0"}}, 0},
+      {"188 kind 1 at 4", 4, [] { return GuCliRequest188(7, u"t", 1); }, 188, {{1, "7"}, {3, "1"}}, 0},
+      {"188 kind 2 at 3", 3, [] { return GuCliRequest188(8, u"t", 2); }, 0, {}, 25},
+      {"188 kind 2 at 4", 4, [] { return GuCliRequest188(9, u"t", 2); }, 188, {{1, "9"}, {3, "2"}}, 0},
+      {"191 at 4, the name cut to its field", 4, [&] { return GuCliRequest191(10, longName.c_str()); }, 191,
+       {{1, "10"}, {2, Quoted(longName.substr(0, 19))}}, 0},
+      {"191 at 3", 3, [] { return GuCliRequest191(11, u"n"); }, 0, {}, 25},
+      {"192 at 4", 4, [] { return GuCliRequest192(12, 300); }, 0, {}, 25},
+      {"192 at 5", 5, [] { return GuCliRequest192(13, 300); }, 192, {{1, "13"}, {2, "300"}}, 0},
+      {"193 at 4", 4, [] { return GuCliRequest193(14, u"n"); }, 193, {{1, "14"}}, 0},
+      {"194 at 0", 0, [] { return GuCliRequest194(15); }, 194, {{1, "15"}}, 0},
+      {"196 at 3", 3, [] { return GuCliRequest196(16, u"n"); }, 0, {}, 25},
+      {"197 at 4", 4, [] { return GuCliRequest197(17, u"hello"); }, 197, {{1, "17"}, {2, "\"hello\""}}, 0},
+      {"198 kind 2 at 4", 4, [] { return GuCliRequest198(18, 2, u"x"); }, 198, {{1, "18"}, {2, "2"}, {3, "\"x\""}}, 0},
+      {"198 at 3", 3, [] { return GuCliRequest198(19, 0, u"x"); }, 0, {}, 25},
+      {"189 with an unknown invitation", 5, [] { return GuCliRequest189(20, 1); }, 0, {}, 17},
+      {"190 with an unknown invitation", 5, [] { return GuCliRequest190(21, 99); }, 0, {}, 17},
+  };
+  for (const RequestCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rank(c.rank);
+    events.Take();
+    const int sent = c.request();
+    if (c.sentId) {
+      EXPECT_EQ(sent, 1);
+      Expect(c.sentId, c.sent);
+      EXPECT_EQ(Trail(), Strings{});
+    } else {
+      EXPECT_EQ(sent, 0);
+      const Strings trail = Trail();
+      ASSERT_EQ(trail.size(), 1u);
+      EXPECT_EQ(trail[0].substr(0, 7), "answer ");
+      EXPECT_EQ(trail[0].substr(trail[0].rfind(' ') + 1), std::to_string(c.code));
+      rig.ExpectNothingMore();
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+
+TEST_F(GuCliTest, InvitationAnswersCarryTheKeyAndKindAndLeaderRequestOnlyWhenNotLeading) {
+  Invite(0x21, 2);
+  EXPECT_EQ(GuCliRequest189(30, 1), 1);
+  Expect(189, {{1, "30"}, {2, KeyHex(0x21)}, {3, "2"}});
+  EXPECT_EQ(GuCliRequestByType(8, 31, nullptr, 1), 1);
+  Expect(190, {{1, "31"}, {2, KeyHex(0x21)}, {3, "2"}});
+
+  // The player's guild leads (own entry, empty list): 195 does nothing at all.
+  Short(4, 0x44);
+  Join(4, 0x44, 5);
+  events.Take();
+  EXPECT_EQ(GuCliIsAllianceLeader(), 1);
+  EXPECT_EQ(GuCliRequest195(32), 0);
+  rig.ExpectNothingMore();
+  EXPECT_EQ(Trail(), Strings{});
+  // Another guild leads the alliance: it goes.
+  Short(9, 0x99);
+  Ally(9, 0x99, 3);
+  EXPECT_EQ(GuCliIsAllianceLeader(), 0);
+  EXPECT_EQ(GuCliRequestByType(14, 33, nullptr, 0), 1);
+  Expect(195, {{1, "33"}});
+  EXPECT_EQ(GuCliRequestByType(99, 34, nullptr, 0), 0);
+  rig.ExpectNothingMore();
+}
+
+// ---- The guild table --------------------------------------------------------------------
+
+TEST_F(GuCliTest, ARecordAtAReusedIndexForgetsTheOldGuild) {
+  Full(7, 0x70, 40, 1, 10, 3);
+  EXPECT_EQ(GuCliGetGuildValueD(7), 13u);
+  EXPECT_EQ(GuCliGetGuildValueG(7), 3u);
+  EXPECT_EQ(GuCliGuildFlag4(7), 1);
+  EXPECT_EQ(GuCliGetCurrentGuildIndex(), 7u);
+  // The same key again keeps D, E and G; F becomes 0.
+  Short(7, 0x70);
+  EXPECT_EQ(GuCliGetGuildValueD(7), 13u);
+  EXPECT_EQ(GuCliGetGuildValueE(7), 12u);
+  EXPECT_EQ(GuCliGetGuildValueF(7), 0u);
+  EXPECT_EQ(GuCliGetGuildValueG(7), 3u);
+  // A new key at index 7 resets D, E, G and the flags.
+  Send(296, {{1, "7"}, {2, "50"}});
+  Short(7, 0x71, "\"Other\"", "\"ABCDE\"");
+  EXPECT_EQ(GuCliGetGuildValueD(7), 0u);
+  EXPECT_EQ(GuCliGetGuildValueE(7), 0u);
+  EXPECT_EQ(GuCliGetGuildValueG(7), 7u);
+  EXPECT_EQ(GuCliGuildFlag4(7), 0);
+  EXPECT_EQ(Words(GuCliGetGuildString(7)), u"Other");
+  EXPECT_EQ(Words(GuCliGetGuildTag(7)), u"ABCD") << "the longest tag the message carries keeps its first four characters";
+  EXPECT_EQ(GuCliGetContext()->GuildByKey(KeyOf(0x70).data()), nullptr) << "the old key still finds the record";
+  EXPECT_NE(GuCliGetContext()->GuildByKey(KeyOf(0x71).data()), nullptr);
+  const uint32_t* detail = GuCliGetGuildDetail(7);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(detail, detail + 7), (std::vector<uint32_t>{1, 2, 3, 4, 5, 600, 7}));
+
+  uint32_t kind = 0, value = 1;
+  GuCliGetGuildPair(8, &kind, &value);
+  EXPECT_EQ(kind, 4u);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(GuCliGetGuildValueG(8), 7u);
+  EXPECT_EQ(GuCliGetGuildString(8), nullptr);
+  Short(8, 0x80, "\"Low\"", "\"L\"", 19);
+  EXPECT_EQ(GuCliGetGuildDetail(8), nullptr) << "a state below 20 has no valid detail";
+}
+
+TEST_F(GuCliTest, PerGuildMessagesReachTheRecordAndAnnounceThePlayersGuildOnly) {
+  Short(3, 0x33);
+  Short(4, 0x44);
+  Join(4, 0x44, 2);
+  events.Take();
+  Send(289, {{1, "3"}, {2, "70"}});
+  Send(289, {{1, "4"}, {2, "71"}});
+  Send(293, {{1, "4"}, {2, "2"}, {3, "90"}});
+  Send(307, {{1, "4"}, {2, "72"}});
+  Send(296, {{1, "3"}, {2, "73"}});
+  Send(297, {{1, "3"}, {2, "45"}});
+  EXPECT_EQ(GuCliGetGuildValueF(3), 70u);
+  EXPECT_EQ(GuCliGetGuildValueF(0), 71u) << "index 0 reads the player's guild";
+  EXPECT_EQ(GuCliGetGuildValueE(4), 72u);
+  EXPECT_EQ(GuCliGetGuildValueD(3), 73u);
+  EXPECT_EQ(GuCliGetGuildState(3), 45u);
+  std::vector<uint32_t> numbers;
+  for (const GameEvtKept& e : events.Take()) numbers.push_back(e.Number());
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{GameEvtGuildValueF::kNumber, GameEvtGuildPair::kNumber,
+                                            GameEvtGuildValueE::kNumber, GameEvtGuildState::kNumber}));
+  // The player's guild value counts from state 40.
+  Send(305, {{1, "12"}});
+  EXPECT_EQ(GuCliGetPlayerGuildValue(), 877u);
+  Send(297, {{1, "4"}, {2, "40"}});
+  EXPECT_EQ(GuCliGetPlayerGuildValue(), 12u);
+}
+
+TEST_F(GuCliTest, TravelValueOnlyRisesUntilZeroResetsIt) {
+  for (const auto& [sent, kept] : std::vector<std::pair<uint32_t, uint32_t>>{{9, 9}, {5, 9}, {12, 12}, {0, 0}, {3, 3}}) {
+    Send(310, {{1, std::to_string(sent)}});
+    EXPECT_EQ(GuCliGetTravelValue(), kept) << "after " << sent;
+  }
+}
+
+// Each message naming a guild this client does not know is dropped with one
+// log line and changes nothing.
+TEST_F(GuCliTest, MessagesForUnknownGuildsAreDroppedWithOneLogLine) {
+  const std::vector<std::pair<uint32_t, Fields>> cases = {
+      {289, {{1, "5"}, {2, "1"}}}, {293, {{1, "5"}, {2, "1"}, {3, "1"}}}, {296, {{1, "5"}, {2, "1"}}},
+      {297, {{1, "5"}, {2, "1"}}}, {307, {{1, "65535"}, {2, "1"}}},      {283, {{1, "5"}, {2, KeyHex(5)}, {3, "5"}}},
+      {281, {{1, "5"}, {2, KeyHex(5)}, {3, "3"}, {4, "1"}}},
+  };
+  for (const auto& [id, fields] : cases) {
+    const size_t before = GuildLogLines();
+    events.Take();
+    Send(id, fields);
+    EXPECT_EQ(GuildLogLines(), before + 1) << id;
+    EXPECT_EQ(events.Take().size(), 0u) << id;
+  }
+  EXPECT_EQ(GuCliGetPlayerGuildIndex(), 0u);
+  EXPECT_EQ(GuCliNextAllianceEntry(nullptr), nullptr);
+}
+
+}  // namespace guild_test
