@@ -285,4 +285,159 @@ TEST_F(GuCliTest, MessagesForUnknownGuildsAreDroppedWithOneLogLine) {
   EXPECT_EQ(GuCliNextAllianceEntry(nullptr), nullptr);
 }
 
+
+// ---- Joining, leaving and the alliance ---------------------------------------------------
+
+TEST_F(GuCliTest, JoiningStoresTheGuildAndLeavingClearsIt) {
+  MsCliSetCharacterName(u"Hero");
+  Short(4, 0x44, "\"Home\"", "\"HM\"");
+  Invite(0x10, 2);
+  Invite(0x11, 1);
+  Invite(0x12, 2);
+  events.Take();
+  Join(4, 0x44, 4);
+  EXPECT_EQ(GuCliGetPlayerGuildIndex(), 4u);
+  EXPECT_EQ(Bytes(GuCliGetPlayerGuildKey()), KeyOf(0x44));
+  EXPECT_EQ(GuCliGetPlayerRank(), 4u);
+  EXPECT_EQ(Words(GuCliGetPlayerName()), u"Hero");
+  EXPECT_EQ(GuCliGetInviteCount(2), 0u);
+  EXPECT_EQ(GuCliGetInviteCount(1), 1u);
+  EXPECT_NE(GuCliGetInvite(2), nullptr) << "the invitation of kind 1 stays";
+  const auto joined = events.Of<GameEvtGuildJoined>();
+  ASSERT_EQ(joined.size(), 1u);
+  const GameEvtGuildJoinedRec* rec = joined[0]->RecordAs<GameEvtGuildJoined>();
+  EXPECT_EQ(Words(rec->name), u"Home");
+  EXPECT_EQ(Words(rec->tag), u"HM");
+  ASSERT_EQ(rec->detailWords, 7u);
+  EXPECT_EQ(rec->detail[5], 600u);
+  EXPECT_EQ(Trail(), Strings{}) << "kind-2 invitations go silently";
+  const GuCliAllianceEntry* own = GuCliNextAllianceEntry(nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(GuCliAllianceEntryIndex(own), 4u);
+  EXPECT_EQ(GuCliAllianceEntryRank(own), 3u);
+  EXPECT_EQ(GuCliNextAllianceEntry(own), nullptr);
+
+  // Leaving (284) keeps the invitations and the travel value; the full reset (308) does not.
+  for (const uint32_t msg : {284u, 308u}) {
+    SCOPED_TRACE(msg);
+    MsCliSetCharacterName(u"Hero");
+    Join(4, 0x44, 4);
+    Send(310, {{1, "6"}});
+    Short(5, 0x55);
+    Ally(5, 0x55, 2);
+    Member("\"m\"", 3);
+    Send(290, {{1, "1"}, {2, "\"logged\""}});
+    Send(306, {{1, "\"hello\""}, {2, "\"Boss\""}});
+    MsCliSetCharacterName(u"Later");
+    events.Take();
+    Send(msg);
+    EXPECT_EQ(GuCliGetPlayerGuildIndex(), 0u);
+    EXPECT_EQ(Bytes(GuCliGetPlayerGuildKey()), KeyOf(0));
+    EXPECT_EQ(GuCliGetPlayerRank(), 0u);
+    EXPECT_EQ(GuCliGetPlayerGuildValue(), 877u);
+    EXPECT_EQ(Words(GuCliGetAnnouncement()), u"");
+    EXPECT_EQ(GuCliGetEvent(0), nullptr);
+    EXPECT_EQ(GuCliCountMembers(), 0u);
+    EXPECT_EQ(GuCliGetTravelValue(), msg == 284 ? 6u : 0u);
+    EXPECT_EQ(GuCliGetInviteCount(1), msg == 284 ? 1u : 0u);
+    EXPECT_EQ(Words(GuCliGetPlayerName()), msg == 284 ? u"Later" : u"Hero");
+    EXPECT_EQ(Trail(), (Strings{"ally cleared", "left"}));
+    EXPECT_EQ(GuCliAllianceEntryIndex(GuCliNextAllianceEntry(nullptr)), 4u) << "the own entry stays";
+  }
+  MsCliSetCharacterName(nullptr);
+}
+
+TEST_F(GuCliTest, ReconnectAndPerMapResetClearWhatTheyOwn) {
+  MsCliSetCharacterName(u"Hero");
+  Short(4, 0x44);
+  Short(5, 0x55);
+  Join(4, 0x44, 5);
+  Ally(5, 0x55, 2);
+  Send(287);
+  EXPECT_EQ(GuCliIsDataReady(), 1u);
+
+  GuCliReset();
+  EXPECT_EQ(GuCliGetPlayerGuildIndex(), 0u);
+  EXPECT_EQ(GuCliGetPlayerRank(), 0u);
+  EXPECT_EQ(GuCliGetGuildString(5), nullptr) << "the guild table is emptied";
+  const GuCliAllianceEntry* first = GuCliNextAllianceEntry(nullptr);
+  ASSERT_NE(first, nullptr) << "alliance entries stay";
+  EXPECT_EQ(GuCliAllianceEntryIndex(first), 0u);
+  EXPECT_EQ(GuCliAllianceEntryRank(first), 2u);
+  // A record of the entry's key gives it its index again.
+  Short(6, 0x55);
+  EXPECT_EQ(GuCliAllianceEntryIndex(first), 6u);
+  EXPECT_EQ(GuCliGuildAllied(6), 1);
+
+  Join(6, 0x55, 3);
+  Send(303, {{1, "1"}, {2, "2"}});
+  events.Take();
+  GuCliOnReconnect();
+  EXPECT_EQ(GuCliIsDataReady(), 0u);
+  EXPECT_EQ(GuCliGetPlayerName(), nullptr);
+  EXPECT_EQ(GuCliGetGuildString(6), nullptr);
+  EXPECT_EQ(GuCliGetContext()->pendingUpdate, nullptr);
+  EXPECT_EQ(Trail(), (Strings{"ally cleared", "left"}));
+
+  Short(6, 0x55);
+  Join(6, 0x55, 3);
+  GuCliOnEnterGame();
+  EXPECT_EQ(GuCliGetPlayerGuildIndex(), 0u);
+  EXPECT_EQ(GuCliGetPlayerRank(), 0u);
+  EXPECT_EQ(GuCliGetGuildString(6) != nullptr, true);
+  MsCliSetCharacterName(nullptr);
+}
+
+TEST_F(GuCliTest, AllianceEntriesComeAndGoWithTheirEvents) {
+  for (uint32_t i = 1; i <= 4; ++i) Short(i, uint8_t(i * 0x11), "\"G\"", "\"T\"", 20, 1, i * 10);
+  Join(1, 0x11, 5);
+  Invite(0x77, 0);
+  Invite(0x78, 0);
+  events.Take();
+  Ally(2, 0x22, 2);  // rank 2 takes the kind-0 invitations with events
+  Ally(3, 0x33, 3);  // the leader goes first
+  EXPECT_EQ(Trail(), (Strings{"invite- 1", "invite- 2", "ally+ 2 2", "ally- 1", "ally+ 3 3"}));
+  EXPECT_EQ(GuCliGetCurrentGuild(), 3u);
+  EXPECT_EQ(GuCliGetAllianceRank(2), 2u);
+  EXPECT_EQ(Bytes(GuCliGetAllianceKey(3)), KeyOf(0x33));
+  EXPECT_EQ(GuCliGetAllianceRank(4), 0u);
+  EXPECT_EQ(GuCliGetAllianceKey(4), nullptr);
+  std::vector<uint32_t> order;
+  for (const GuCliAllianceEntry* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
+    order.push_back(GuCliAllianceEntryIndex(e));
+  EXPECT_EQ(order, (std::vector<uint32_t>{3, 2}));
+
+  // Removing the leader: its index, then the own entry again.
+  Send(282, {{1, KeyHex(0x33)}});
+  EXPECT_EQ(Trail(), (Strings{"ally- 3", "ally+ 1 3"}));
+  EXPECT_EQ(GuCliGuildAllied(3), 0);
+  EXPECT_EQ(GuCliGetCurrentGuild(), 1u);
+  EXPECT_EQ(GuCliIsAllianceLeader(), 1);
+  // An unknown key changes nothing; the own key frees the list and announces the own entry.
+  Send(282, {{1, KeyHex(0x99)}});
+  EXPECT_EQ(Trail(), Strings{});
+  Send(282, {{1, KeyHex(0x11)}});
+  EXPECT_EQ(Trail(), (Strings{"ally cleared", "ally+ 1 3"}));
+}
+
+TEST_F(GuCliTest, PairTotalAddsEntriesAboveRankOneOfTheFirstEntrysKind) {
+  uint32_t kind = 0, total = 0;
+  GuCliGetPairValue(&kind, &total);
+  EXPECT_EQ(std::make_pair(kind, total), std::make_pair(4u, 0u)) << "no entry at all";
+  Short(1, 0x11, "\"G\"", "\"T\"", 20, 2, 5);
+  Join(1, 0x11, 5);
+  GuCliGetPairValue(&kind, &total);
+  EXPECT_EQ(std::make_pair(kind, total), std::make_pair(2u, 5u)) << "the own guild with an empty list";
+  Short(2, 0x22, "\"G\"", "\"T\"", 20, 2, 100);   // rank 3, kind 2: counts
+  Short(3, 0x33, "\"G\"", "\"T\"", 20, 2, 20);    // rank 2, kind 2: counts
+  Short(4, 0x44, "\"G\"", "\"T\"", 20, 2, 3000);  // rank 1: not counted
+  Short(5, 0x55, "\"G\"", "\"T\"", 20, 1, 400);   // rank 2, another kind: not counted
+  Ally(3, 0x33, 2);
+  Ally(4, 0x44, 1);
+  Ally(5, 0x55, 2);
+  Ally(2, 0x22, 3);
+  GuCliGetPairValue(&kind, &total);
+  EXPECT_EQ(std::make_pair(kind, total), std::make_pair(2u, 120u));
+}
+
 }  // namespace guild_test
