@@ -440,4 +440,192 @@ TEST_F(GuCliTest, PairTotalAddsEntriesAboveRankOneOfTheFirstEntrysKind) {
   EXPECT_EQ(std::make_pair(kind, total), std::make_pair(2u, 120u));
 }
 
+
+// ---- The guild list ---------------------------------------------------------------------
+
+TEST_F(GuCliTest, ListTransfersReplaceEachOtherAndAreSearchableOnceSorted) {
+  auto entry = [&](uint32_t key, uint32_t kind) {
+    Send(285, {{1, std::to_string(key)}, {2, "1"}, {3, std::to_string(kind)}, {4, "2"}, {5, "\"Listed\""},
+               {6, "\"ABCDE\""}, {7, "1"}, {12, "900"}, {13, "7"}});
+  };
+  entry(30, 0);
+  entry(10, 1);
+  entry(20, 0);
+  EXPECT_EQ(GuCliFindListEntry(10), nullptr) << "found before the transfer completed";
+  events.Take();
+  Send(286, {{1, "5"}, {2, "200"}});
+  EXPECT_EQ(events.Of<GameEvtGuildListDone>().size(), 1u);
+  EXPECT_EQ(GuCliGetListValue(), 200u);
+  for (const uint32_t key : {10u, 20u, 30u}) {
+    const GuCliListEntry* e = GuCliFindListEntry(key);
+    ASSERT_NE(e, nullptr) << key;
+    EXPECT_EQ(e->listKey, key);
+  }
+  const GuCliListEntry* e = GuCliFindListEntry(20);
+  EXPECT_EQ(Words(e->tag), u"ABCD");
+  EXPECT_EQ(e->detail[5], 900u);
+  EXPECT_EQ(GuCliFindListEntry(25), nullptr);
+  EXPECT_EQ(GuCliGetListCount(0), 2u);
+
+  // The second transfer's first entry empties the first list.
+  entry(40, 1);
+  Send(286, {{1, "6"}, {2, "1"}});
+  EXPECT_EQ(GuCliFindListEntry(10), nullptr);
+  EXPECT_NE(GuCliFindListEntry(40), nullptr);
+  EXPECT_EQ(GuCliGetListCount(0), 0u);
+  EXPECT_EQ(GuCliGetListCount(1), 1u);
+}
+
+// ---- Members ----------------------------------------------------------------------------
+
+TEST_F(GuCliTest, MembersAreReplacedByKeyNameAndCountedByRank) {
+  Member("\"alice\"", 3, "\"\"");
+  Member("\"bob\"", 4, "\"Bobby\"");
+  const GuCliMember* alice = GuCliFindMember(u"alice");
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(Words(alice->displayName), u"alice") << "an empty display name shows the key name";
+  EXPECT_EQ(Words(GuCliFindMember(u"bob")->displayName), u"Bobby");
+  EXPECT_EQ(GuCliFindMember(u"Alice"), nullptr) << "key names compare case-sensitively";
+  EXPECT_EQ(alice->valueA, 2u);
+  EXPECT_EQ(alice->valueB, 3u);
+  EXPECT_EQ(alice->valueC, 9u);
+  EXPECT_EQ(GuCliCountFullMembers(), 2u);
+  events.Take();
+
+  Member("\"alice\"", 5);
+  EXPECT_EQ(Trail(), (Strings{"member- 1", "member+ alice"})) << "the old record goes first";
+  EXPECT_EQ(GuCliCountMembers(), 2u);
+  EXPECT_EQ(GuCliFindMember(u"alice")->id, 1u) << "the freed id is reused";
+  std::vector<std::u16string> walked;
+  uint32_t cursor = 0;
+  while (const GuCliMember* m = GuCliNextMember(&cursor)) walked.push_back(m->keyName);
+  EXPECT_EQ(walked, (std::vector<std::u16string>{u"alice", u"bob"}));
+
+  // A rank change from 3 to 1 lowers the full members by one.
+  Member("\"carol\"", 3);
+  EXPECT_EQ(GuCliCountFullMembers(), 3u);
+  Send(304, {{1, "1"}});
+  Send(300, {{1, "\"Caz\""}});
+  Send(302, {{1, "0"}, {2, "\"new note\""}});
+  events.Take();
+  Send(301, {{1, "\"carol\""}});
+  EXPECT_EQ(GuCliCountFullMembers(), 2u);
+  const GuCliMember* carol = GuCliFindMember(u"carol");
+  EXPECT_EQ(carol->rank, 1u);
+  EXPECT_EQ(Words(carol->displayName), u"Caz");
+  EXPECT_EQ(Words(carol->note), u"new note");
+  EXPECT_EQ(carol->valueA, 2u) << "values not flagged stay";
+  const auto updated = events.Of<GameEvtGuildMemberUpdated>();
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0]->RecordAs<GameEvtGuildMemberUpdated>()->oldValueC, 9u);
+
+  Send(299, {{1, "\"nobody\""}});
+  EXPECT_EQ(GuCliCountMembers(), 3u);
+  Send(299, {{1, "\"bob\""}});
+  EXPECT_EQ(GuCliCountMembers(), 2u);
+  EXPECT_EQ(GuCliGetMember(2), nullptr);
+}
+
+// Updates the server meant for an absent member are dropped, not applied to
+// the member named next.
+TEST_F(GuCliTest, UpdatesForAnAbsentMemberNeverReachAnother) {
+  Member("\"dave\"", 2, "\"Dave\"", 9);
+  Send(303, {{1, "77"}, {2, "0"}});
+  Send(300, {{1, "\"Wrong\""}});
+  size_t before = GuildLogLines();
+  Send(301, {{1, "\"ghost\""}});
+  EXPECT_EQ(GuildLogLines(), before + 1);
+  events.Take();
+  before = GuildLogLines();
+  Send(301, {{1, "\"dave\""}});
+  EXPECT_EQ(GuildLogLines(), before + 1) << "a 301 without a pending update is dropped with one line";
+  const GuCliMember* dave = GuCliFindMember(u"dave");
+  EXPECT_EQ(Words(dave->displayName), u"Dave");
+  EXPECT_EQ(dave->valueA, 2u);
+  EXPECT_EQ(dave->valueC, 9u);
+  EXPECT_EQ(Trail(), Strings{});
+}
+
+// ---- Invitations, events, announcement ---------------------------------------------------
+
+TEST_F(GuCliTest, InvitationsAreAddedAndRemovedByKeyAndKind) {
+  const std::u16string longInviter = u"abcdefghijklmnopqrs";  // the 19 characters the message holds
+  Invite(0x31, 0, Quoted(longInviter));
+  Invite(0x32, 1);
+  EXPECT_EQ(Trail(), (Strings{"invite+ 1", "invite+ 2"}));
+  const GuCliInvite* first = GuCliGetInvite(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Words(first->inviter), longInviter);
+  EXPECT_EQ(first->valueA, 5u);
+  EXPECT_EQ(first->valueB, 6u);
+  EXPECT_EQ(Bytes(GuCliGetInviteKey(2)), KeyOf(0x32));
+  Send(295, {{1, KeyHex(0x31)}, {2, "1"}});
+  EXPECT_EQ(Trail(), Strings{}) << "the key with another kind";
+  Send(295, {{1, KeyHex(0x31)}, {2, "0"}});
+  EXPECT_EQ(Trail(), Strings{"invite- 1"});
+  EXPECT_EQ(GuCliGetInviteCount(0), 0u);
+  EXPECT_EQ(GuCliGetInviteCount(1), 1u);
+  uint32_t cursor = 0;
+  const GuCliInvite* next = GuCliNextInvitation(&cursor);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->id, 2u);
+  EXPECT_EQ(GuCliNextInvitation(&cursor), nullptr);
+}
+
+TEST_F(GuCliTest, EventsAreLoggedInOrder) {
+  Send(290, {{1, "3"}, {2, "\"first\""}});
+  Send(290, {{1, "4"}, {2, "\"second\""}});
+  const GuCliEvent* e = GuCliGetEvent(1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->kind, 4u);
+  EXPECT_EQ(Words(e->text), u"second");
+  EXPECT_EQ(GuCliGetEvent(2), nullptr);
+  const auto logged = events.Of<GameEvtGuildLogged>();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0]->RecordAs<GameEvtGuildLogged>()->number, 0u);
+}
+
+TEST_F(GuCliTest, AnAnnouncementGoesToTheChatUnlessEmpty) {
+  Send(306, {{1, "\"\""}, {2, "\"Boss\""}});
+  EXPECT_EQ(events.Of<GameEvtCommText>().size(), 0u);
+  const auto empty = events.Of<GameEvtGuildAnnouncement>();
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(Words(empty[0]->RecordAs<GameEvtGuildAnnouncement>()->author), u"");
+  EXPECT_EQ(Words(GuCliGetAnnouncementAuthor()), u"");
+  events.Take();
+
+  Send(306, {{1, "\"Meet at noon\""}, {2, "\"Boss\""}});
+  const auto posted = events.Of<GameEvtCommText>();
+  ASSERT_EQ(posted.size(), 1u);
+  const GameEvtCommTextRec* rec = posted[0]->RecordAs<GameEvtCommText>();
+  EXPECT_EQ(rec->channel, COMM_CHANNEL_SYSTEM);
+  EXPECT_EQ(Words(rec->text), std::u16string(TextFormatId(532, 7, u"Boss", 8, u"Meet at noon", 0)));
+  const auto set = events.Of<GameEvtGuildAnnouncement>();
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(Words(set[0]->RecordAs<GameEvtGuildAnnouncement>()->text), u"Meet at noon");
+  EXPECT_EQ(Words(GuCliGetAnnouncementAuthor()), u"Boss");
+}
+
+// Kinds and ranks that would index a counter out of its range: one log line, nothing stored.
+TEST_F(GuCliTest, OutOfRangeKindsAndRanksAreDroppedWithOneLogLine) {
+  const std::vector<std::pair<uint32_t, Fields>> cases = {
+      {294, {{1, KeyHex(1)}, {7, "3"}}},
+      {285, {{1, "1"}, {3, "2"}}},
+      {298, {{1, "\"x\""}, {9, "6"}}},
+      {304, {{1, "255"}}},
+  };
+  for (const auto& [id, fields] : cases) {
+    const size_t before = GuildLogLines();
+    events.Take();
+    Send(id, fields);
+    EXPECT_EQ(GuildLogLines(), before + 1) << id;
+    EXPECT_EQ(events.Take().size(), 0u) << id;
+  }
+  EXPECT_EQ(GuCliGetInvite(1), nullptr);
+  EXPECT_EQ(GuCliCountMembers(), 0u);
+  EXPECT_EQ(GuCliGetContext()->pendingUpdate, nullptr);
+  Send(286, {{1, "1"}, {2, "1"}});
+  EXPECT_EQ(GuCliFindListEntry(1), nullptr);
+}
+
 }  // namespace guild_test
