@@ -54,6 +54,12 @@ const GuCliInvite* KnownInvite(uint32_t request, uint32_t id) {
 
 }  // namespace
 
+bool GuCliHasRoom(size_t count, uint32_t max, uint32_t msg) {
+  if (count < max) return true;
+  LogMsg(2, "GuCli: message %u dropped: %u records kept already", msg, max);
+  return false;
+}
+
 uint32_t GuCliKeyHash(const uint8_t* key) { return HashCalc(key, GU_KEY_SIZE, HASH_CALC_SEED); }
 bool GuCliKeyEqual(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, GU_KEY_SIZE) == 0; }
 
@@ -289,6 +295,7 @@ void GuCliContext::GuCliRecvMsg281(uint32_t index, const uint8_t* key, uint32_t 
     LogMsg(2, "Guild: %d Rank: %d", static_cast<int>(index), static_cast<int>(rank));
     return;
   }
+  if (!AllianceByKey(key) && !GuCliHasRoom(alliance.size(), GU_CLI_ALLIANCE_MAX, 281)) return;
   if (rank == 2) RemoveInviteKind(0, true);
   AddAlliance(index, key, value, rank);
   g->flags |= GU_FLAG_ALLIED;

@@ -26,6 +26,14 @@ constexpr uint32_t GU_CLI_NO_GUILD_VALUE = 877;  // the player's guild value whe
 constexpr uint32_t GU_CLI_UNKNOWN_PAIR_KIND = 4;
 constexpr uint32_t GU_CLI_LEADING_RANK = 3;     // the alliance rank of the leading guild
 
+// What the server may make the client keep; what arrives beyond is logged and
+// dropped.
+constexpr uint32_t GU_CLI_MEMBERS_MAX = 4096;
+constexpr uint32_t GU_CLI_INVITES_MAX = 256;
+constexpr uint32_t GU_CLI_EVENTS_MAX = 4096;
+constexpr uint32_t GU_CLI_LIST_MAX = 8192;
+constexpr uint32_t GU_CLI_ALLIANCE_MAX = 256;
+
 // Answer codes of the local refusals (GameEvtGuildRequestAnswer).
 constexpr uint32_t GU_CLI_CODE_RANK = 25;
 constexpr uint32_t GU_CLI_CODE_NO_INVITE = 17;

@@ -55,6 +55,8 @@ constexpr uint32_t GU_UPDATE_NOTE = 1u << 1;
 constexpr uint32_t GU_UPDATE_VALUES = 1u << 2;
 constexpr uint32_t GU_UPDATE_RANK = 1u << 3;
 
+// False, with one log line, when a collection already holds `max` records.
+bool GuCliHasRoom(size_t count, uint32_t max, uint32_t msg);
 uint32_t GuCliKeyHash(const uint8_t* key);
 bool GuCliKeyEqual(const uint8_t* a, const uint8_t* b);
 

@@ -27,6 +27,7 @@ void GuCliContext::GuCliRecvMsg285(uint32_t listKey, uint32_t valueA, uint32_t k
     std::fill(std::begin(listCount), std::end(listCount), 0u);
     listComplete = false;
   }
+  if (!GuCliHasRoom(list.size(), GU_CLI_LIST_MAX, 285)) return;
   GuCliListEntry e{};
   e.valueA = valueA;
   e.kind = kind;
@@ -49,6 +50,7 @@ void GuCliContext::GuCliRecvMsg286(uint32_t number, uint32_t value) {
 }
 
 void GuCliContext::GuCliRecvMsg290(uint32_t kind, const wchar* text) {
+  if (!GuCliHasRoom(events.size(), GU_CLI_EVENTS_MAX, 290)) return;
   auto e = std::make_unique<GuCliEvent>();
   e->kind = kind;
   StrCopyW(e->text, text, GU_CLI_NOTE_CHARS);

@@ -71,7 +71,12 @@ void GuCliContext::GuCliRecvMsg298(const wchar* keyName, const wchar* displayNam
   if (!RankOk(298, v[4])) return;
   auto* m = new GuCliMemberRec{};
   StrCopyW(m->keyName, keyName, GU_CLI_PLAYER_CHARS);
-  if (GuCliMemberRec* old = FindMember(m->keyName)) RemoveMember(old);
+  if (GuCliMemberRec* old = FindMember(m->keyName)) {
+    RemoveMember(old);
+  } else if (!GuCliHasRoom(memberCount, GU_CLI_MEMBERS_MAX, 298)) {
+    delete m;
+    return;
+  }
   StrCopyW(m->displayName, displayName[0] ? displayName : keyName, GU_CLI_PLAYER_CHARS);
   StrCopyW(m->thirdName, thirdName, GU_CLI_PLAYER_CHARS);
   StrCopyW(m->note, note, GU_CLI_NOTE_CHARS);
@@ -183,6 +188,8 @@ void GuCliContext::GuCliRecvMsg294(const uint8_t* key, const wchar* name, const 
     LogMsg(2, "GuCli: invitation of kind %u dropped", kind);
     return;
   }
+  const uint32_t kept = inviteCount[0] + inviteCount[1] + inviteCount[2];
+  if (!GuCliHasRoom(kept, GU_CLI_INVITES_MAX, 294)) return;
   auto* invite = new GuCliInvite{};
   std::memcpy(invite->key, key, GU_KEY_SIZE);
   StrCopyW(invite->guildName, name, GU_CLI_NAME_CHARS);

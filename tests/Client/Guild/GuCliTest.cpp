@@ -6,7 +6,11 @@
 #include "Client/Guild/GuCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
+
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -626,6 +630,70 @@ TEST_F(GuCliTest, OutOfRangeKindsAndRanksAreDroppedWithOneLogLine) {
   EXPECT_EQ(GuCliGetContext()->pendingUpdate, nullptr);
   Send(286, {{1, "1"}, {2, "1"}});
   EXPECT_EQ(GuCliFindListEntry(1), nullptr);
+}
+
+
+// A server cannot make the client keep invitations or alliance entries without bound.
+TEST_F(GuCliTest, InvitationsAndAllianceEntriesStopAtTheirCaps) {
+  for (uint32_t i = 0; i < GU_CLI_INVITES_MAX; ++i) Invite(uint8_t(i), i % 2);
+  size_t before = GuildLogLines();
+  Invite(0xEE, 1);
+  EXPECT_EQ(GuildLogLines(), before + 1);
+  EXPECT_EQ(GuCliGetInviteCount(0) + GuCliGetInviteCount(1), GU_CLI_INVITES_MAX);
+
+  Short(1, 0x01);
+  auto keyOf = [](uint32_t i) {
+    std::string hex = "hex:";
+    char buf[9];
+    snprintf(buf, sizeof buf, "%08x", i);
+    return hex + buf + "000000000000000000000000";
+  };
+  for (uint32_t i = 0; i < GU_CLI_ALLIANCE_MAX; ++i) Send(281, {{1, "1"}, {2, keyOf(i)}, {3, "1"}, {4, "0"}});
+  before = GuildLogLines();
+  Send(281, {{1, "1"}, {2, keyOf(GU_CLI_ALLIANCE_MAX)}, {3, "1"}, {4, "0"}});
+  EXPECT_EQ(GuildLogLines(), before + 1);
+  Send(281, {{1, "1"}, {2, keyOf(0)}, {3, "3"}, {4, "0"}});
+  EXPECT_EQ(GuildLogLines(), before + 1) << "an entry already kept may change";
+  uint32_t kept = 0;
+  for (const GuCliAllianceEntry* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e)) ++kept;
+  EXPECT_EQ(kept, GU_CLI_ALLIANCE_MAX);
+  EXPECT_EQ(GuCliGetCurrentGuild(), 1u);
+}
+
+// The fuzz target's seeds: a guild session with records, a join, the
+// alliance, the list, members with a pending update, invitations and the
+// announcement, then the refused rows.
+TEST_F(GuCliTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, Fields>> session = {
+      {291, {{1, "4"}, {2, KeyHex(0x44)}, {3, "\"Home\""}, {4, "\"HM\""}, {5, "40"}}},
+      {292, {{1, "5"}, {2, KeyHex(0x55)}, {3, "\"Ally\""}, {4, "\"AL\""}, {5, "20"}, {19, "3"}}},
+      {283, {{1, "4"}, {2, KeyHex(0x44)}, {3, "5"}}},
+      {281, {{1, "5"}, {2, KeyHex(0x55)}, {3, "3"}, {4, "1"}}},
+      {285, {{1, "2"}, {3, "1"}, {5, "\"Listed\""}}},
+      {286, {{1, "1"}, {2, "1"}}},
+      {298, {{1, "\"m\""}, {9, "3"}}},
+      {303, {{1, "1"}, {2, "2"}}},
+      {301, {{1, "\"m\""}}},
+      {294, {{1, KeyHex(0x66)}, {7, "2"}}},
+      {290, {{1, "1"}, {2, "\"logged\""}}},
+      {306, {{1, "\"hello\""}, {2, "\"Boss\""}}},
+      {282, {{1, KeyHex(0x55)}}},
+      {289, {{1, "9"}, {2, "1"}}},
+      {304, {{1, "200"}}},
+      {301, {{1, "\"ghost\""}}},
+      {294, {{1, KeyHex(0x67)}, {7, "9"}}},
+      {308, {}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(GuCliGetPlayerGuildIndex(), 0u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"guild-client", wsseeds::Whole(stream)},
+                                         {"guild-client-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace guild_test
