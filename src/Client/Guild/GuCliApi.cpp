@@ -68,7 +68,8 @@ void GuCliInstallFactory() { GuClientSetFactory(&kFactory); }
 GuCliContext* GuCliGetContext() { return dynamic_cast<GuCliContext*>(GuClientGet()); }
 
 GuCliContext::GuCliContext()
-    : members(new IdMgr<GuCliMemberRec>(IDMGR_FLAG_RESERVE_ZERO)), invites(new IdMgr<GuCliInvite>(IDMGR_FLAG_RESERVE_ZERO)) {}
+    : members(new IdMgr<GuCliMemberRec>(IDMGR_FLAG_RESERVE_ZERO)),
+      invites(new IdMgr<GuCliInvite>(IDMGR_FLAG_RESERVE_ZERO)) {}
 
 GuCliContext::~GuCliContext() {
   ClearMembers();

@@ -41,7 +41,8 @@ const T* NextById(IdMgr<T>* ids, uint32_t* cursor) {
 // ---- Members ----------------------------------------------------------------------------
 
 GuCliMemberRec* GuCliContext::FindMember(const wchar* keyName) const {
-  return membersByName.Find(StrHashW(keyName), [&](const GuCliMemberRec& m) { return StrCmpW(m.keyName, keyName) == 0; });
+  return membersByName.Find(StrHashW(keyName),
+                            [&](const GuCliMemberRec& m) { return StrCmpW(m.keyName, keyName) == 0; });
 }
 
 void GuCliContext::RemoveMember(GuCliMemberRec* m) {

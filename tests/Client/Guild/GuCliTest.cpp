@@ -106,7 +106,8 @@ class GuCliTest : public WsKit {
 
   size_t GuildLogLines() const {
     size_t n = 0;
-    for (const std::string& line : log.Lines()) n += line.find("GuCli") != std::string::npos || line.find("Guild:") != std::string::npos;
+    for (const std::string& line : log.Lines())
+      n += line.find("GuCli") != std::string::npos || line.find("Guild:") != std::string::npos;
     return n;
   }
 };
@@ -219,7 +220,7 @@ TEST_F(GuCliTest, ARecordAtAReusedIndexForgetsTheOldGuild) {
   EXPECT_EQ(GuCliGetGuildValueG(7), 7u);
   EXPECT_EQ(GuCliGuildFlag4(7), 0);
   EXPECT_EQ(Words(GuCliGetGuildString(7)), u"Other");
-  EXPECT_EQ(Words(GuCliGetGuildTag(7)), u"ABCD") << "the longest tag the message carries keeps its first four characters";
+  EXPECT_EQ(Words(GuCliGetGuildTag(7)), u"ABCD") << "the longest tag the message carries keeps four characters";
   EXPECT_EQ(GuCliGetContext()->GuildByKey(KeyOf(0x70).data()), nullptr) << "the old key still finds the record";
   EXPECT_NE(GuCliGetContext()->GuildByKey(KeyOf(0x71).data()), nullptr);
   const uint32_t* detail = GuCliGetGuildDetail(7);
@@ -264,7 +265,8 @@ TEST_F(GuCliTest, PerGuildMessagesReachTheRecordAndAnnounceThePlayersGuildOnly) 
 }
 
 TEST_F(GuCliTest, TravelValueOnlyRisesUntilZeroResetsIt) {
-  for (const auto& [sent, kept] : std::vector<std::pair<uint32_t, uint32_t>>{{9, 9}, {5, 9}, {12, 12}, {0, 0}, {3, 3}}) {
+  const std::vector<std::pair<uint32_t, uint32_t>> steps = {{9, 9}, {5, 9}, {12, 12}, {0, 0}, {3, 3}};
+  for (const auto& [sent, kept] : steps) {
     Send(310, {{1, std::to_string(sent)}});
     EXPECT_EQ(GuCliGetTravelValue(), kept) << "after " << sent;
   }
