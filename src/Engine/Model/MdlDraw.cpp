@@ -5,6 +5,7 @@
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "Main/ExeStartupApi.h"
 
@@ -74,6 +75,7 @@ uint32_t ModelAdvanceTime(float seconds) {
   const int32_t units = ModelClockUnits(seconds);
   g_clock += units;
   g_housekeeping += units;
+  ModelPreloadUpkeep();
   if (g_housekeeping > kHousekeepingUnits) {
     g_housekeeping = 0;
     ModelDefFlushExpired();

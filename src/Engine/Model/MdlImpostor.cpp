@@ -7,5 +7,3 @@ uint32_t ImpostorRegister(ModelGeometryDef*, ModelAnimationDef*, const float*, c
 }
 
 void ImpostorUnregister(uint32_t) {}
-
-void ModelPreloadReleaseAll() {}
