@@ -113,8 +113,8 @@ void ModelCreateCluster(uint32_t n, const wchar* const* names, HGrGeoset* geoset
     }
     ModelBuildGeosets(g);
     geosets[i] = g->geosets[0] ? HandleDuplicate(g->geosets[0]) : nullptr;
-    const uint32_t compact = MdlGet(g->geosetRecords[0], MdlGeosetHead::vertexFormat);
-    flags[i] = ((MdlVertexFormat(compact) & kFvfTexture) ? MODEL_CLUSTER_TEXTURED : 0) |
+    const uint32_t format = MdlGet(g->geosetRecords[0], MdlGeosetHead::vertexFormat);
+    flags[i] = ((format & kFvfTexture) ? MODEL_CLUSTER_TEXTURED : 0) |
                ((g->flags & kFlagGeometry20) ? MODEL_CLUSTER_GEOMETRY_FLAG : 0);
 
     const wchar* folder = OsPathIsRelative(texture) ? g->name : texture;
