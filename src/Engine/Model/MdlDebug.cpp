@@ -119,10 +119,14 @@ HGrGeoset BuildNormalGeoset(const uint8_t* rec) {
                           groupCount, groupValues.data(), boneCount, boneIndices.data(), 0);
 }
 
-uint32_t GroupColour(uint32_t value) {
+}  // namespace
+
+uint32_t ModelBoneGroupColour(uint32_t value) {
   const uint32_t c = 0xFF000000u | (0xFF000000u >> ((8 * value - 8) % 32));
   return c == 0xFF000000u ? 0xFFFFFFFFu : c;
 }
+
+namespace {
 
 // The record's triangles with each vertex coloured by its group's value.
 HGrGeoset BuildBoneGeoset(const uint8_t* rec) {
@@ -147,7 +151,7 @@ HGrGeoset BuildBoneGeoset(const uint8_t* rec) {
     uint32_t group = 0;
     if (format & GR_FVF_PALETTE) std::memcpy(&group, source + paletteAt, 4);
     const uint32_t value = (group & 0xFF) < groupCount ? groupValues[group & 0xFF] : 0;
-    vertices[v] = {ReadVec3(source), group, GroupColour(value)};
+    vertices[v] = {ReadVec3(source), group, ModelBoneGroupColour(value)};
   }
   const uint32_t n1 = MdlGet(rec, G::indexCount1);
   std::vector<uint16_t> indices(n1);

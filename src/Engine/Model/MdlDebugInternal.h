@@ -34,6 +34,10 @@ HGrGeoset ModelBuildConvexVolume(const ModelStreamRecord* planes, uint32_t count
 // The volume colour of an outline's kind mask.
 uint32_t ModelVolumeColour(uint32_t mask);
 
+// The bone display's colour of a group by its value (its count of bones):
+// white, red, green, blue, then again from white.
+uint32_t ModelBoneGroupColour(uint32_t value);
+
 // Caches on the definition, built on first use from the model file's
 // collision stream. The volumes' count stays ~0u when there are none.
 void ModelLoadVolumeDisplay(ModelGeometryDef* geometry);
