@@ -54,10 +54,11 @@ bool UsesSlot(const ModelGeometryDef* g) {
 }
 
 // The texture name of a cluster model; null when the file is not one. A
-// file without a texture name cannot be given a texture index, so it fails too.
+// file without a texture name cannot be given a texture index, and one whose
+// geoset the renderer cannot build has no geoset to give: both fail too.
 const wchar* ClusterTextureName(const ModelGeometryDef* g) {
   if (g->geosetCount != 1 || g->stageMaterialCount + g->binaryMaterialCount != 1 || UsesSlot(g) ||
-      !g->textureNames.count) {
+      !g->textureNames.count || !ModelRendererTakes(*g)) {
     return nullptr;
   }
   if (g->stageMaterialCount) {

@@ -110,6 +110,16 @@ TEST_F(MdlServicesTest, ClusterCheckAsATable) {
       {"other operation", [](ContentModel* m) { m->stageMaterials[0].stages[0].operation = 0; }, false, false},
       {"other material flag", [](ContentModel* m) { m->stageMaterials[0].flags = 0x09; }, false, false},
       {"other stage flag", [](ContentModel* m) { m->stageMaterials[0].stages[0].flags = 0x0100; }, false, false},
+      {"binary material, no material checks",
+       [](ContentModel* m) {
+         ContentModelBinaryMaterial b;
+         b.flags = 0x08;
+         b.textureRefs = {{0, 0, 0}};
+         m->stageMaterials.clear();
+         m->binaryMaterials = {b};
+         m->materialNames = {u"plant.amat"};
+       },
+       true, false},
   };
   uint32_t id = kSvcFirstId;
   for (const Case& c : cases) {
