@@ -12,6 +12,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "support/BenchCompare.h"
+#include "support/BenchNullDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,10 +171,8 @@ BENCHMARK(BytesPerDraw)->Name("gr/bytes-per-draw")->Iterations(1);
 // looking across the area: every part passes the view test and is drawn.
 struct ModelScene {
   static constexpr uint32_t kModels = kParts / 4;
-  PropSet* block = nullptr;
-  PropSet* oldBlock = nullptr;
-  GrBackEndProc oldEntry = nullptr;
-  HGrDevice device = nullptr;
+  BenchNullDevice rig;  // gone after the body of the destructor
+  HGrDevice device = rig.device;
   std::vector<HandleRec*> owned;  // closed in reverse
   std::vector<HGrModel> models;
 
@@ -183,13 +182,6 @@ struct ModelScene {
   }
 
   ModelScene() {
-    oldBlock = ExeGetContext();
-    block = PropCreate(PROP_FLAG_INTERACTIVE);
-    ExeSetContext(block);
-    oldEntry = GrBackEndSetEntry(GR_BACKEND_D3D9, NullEntry);
-    device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
-    GrDeviceSetMode(device, 2);
-    GrDeviceCommitOptions(device);
     GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.2f, 40000, 1.5f);
     GrTransLookAt(GR_STACK_VIEW, {6144, -6000, 10000}, {6144, 6144, 0}, {0, 0, 1});
 
@@ -252,12 +244,6 @@ struct ModelScene {
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) HandleClose(*it);
     GrRenderListTestReset();
     GrLightTestReset();
-    GrTransTestReset();  // camera states go before the device
-    HandleClose(device);
-    GrIdTestResetRows();  // rows are kept for reuse until exit; given back here, as the fixtures do
-    GrBackEndSetEntry(GR_BACKEND_D3D9, oldEntry);
-    ExeSetContext(oldBlock);
-    PropDestroy(block);
   }
   // One scene: the whole call, then its end (the flush to the idle back end,
   // which also releases the queued models and the light slots).

@@ -2,13 +2,15 @@
 // property block with the renderer and no device. The first byte picks the
 // importer: 0 map parameters, 1 mission data, 2 lights, 3 visibility data
 // (whose kept data then lower a flat terrain's heights), 4 cube maps (whose
-// samples are DDS files held inline); the rest is the payload. A refused payload leaves its object as it was (no light made);
+// samples are DDS files held inline), 5 water (a name count byte, then per
+// name a length byte and its characters, then the chunk); the rest is the payload. A refused payload leaves its object as it was (no light made);
 // an accepted one holds no more than its payload can carry.
 // Seeds: payloads written by the map forge (tests/support/content/ContentMap.h).
 #include "Base/rtl/PropApi.h"
 #include "Engine/Environment/CubeMapApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "Engine/Map/MapVisApi.h"
+#include "Engine/Map/MapWaterApi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +70,29 @@ static void CubeMaps(const std::vector<uint8_t>& payload) {
   CubeMapDestroy(set);
 }
 
+static void Water(const std::vector<uint8_t>& payload) {
+  size_t at = 0;
+  const uint32_t wanted = payload.empty() ? 0 : payload[at++] % 41;
+  std::u16string names;
+  uint32_t count = 0;
+  for (; count < wanted && at < payload.size(); ++count) {
+    const size_t length = 1 + payload[at++] % 8;
+    for (size_t i = 0; i < length; ++i) {
+      const uint8_t c = at < payload.size() ? payload[at++] : 'a';
+      names += char16_t(c ? c : 'a');
+    }
+    names += u'\0';
+  }
+  const std::vector<uint8_t> body(payload.begin() + std::ptrdiff_t(at), payload.end());
+  MapWater* w = MapWaterImport(uint32_t(body.size()), body.empty() ? nullptr : body.data(),
+                               count ? names.c_str() : nullptr);
+  Check((w == nullptr) == (count >= 1 && count < MAP_WATER_FRAMES));
+  if (!w) return;
+  Check(w->frameNames.size() == (count ? MAP_WATER_FRAMES : 0));
+  Check(w->mode == MAP_WATER_NOT_SET_UP && (body.empty() || !w->highRes || body.size() >= 5));
+  MapWaterDestroy(w);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1u << 16) return 0;
   static PropSet* const block = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
@@ -75,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExeSetContext(block);
   // An exact-size heap copy, so the sanitizer sees any read past the payload.
   const std::vector<uint8_t> payload(data + 1, data + size);
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: Params(payload); break;
     case 1: Mission(payload); break;
     case 2: Lights(payload); break;
     case 3: VisData(payload); break;
-    default: CubeMaps(payload); break;
+    case 4: CubeMaps(payload); break;
+    default: Water(payload); break;
   }
   ExeSetContext(previous);
   return 0;

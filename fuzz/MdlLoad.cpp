@@ -9,17 +9,19 @@
 // as stream 0, so the load expands it into streams 2 and 11 first, an
 // expanded one as stream 2 beside an empty stream 0. Both definitions are
 // loaded, an instance is built from them over the stub back end, given
-// every kind of material set and a slot texture, and destroyed, which
-// releases the definitions; every handle it made is closed. The instance
-// shows debug displays 5 to 10 first, and the input, written as a loose disk
-// file, gives its interface picture. Seeds: the
-// builder's samples (delivered and expanded) and one expanded fixture per
-// load code.
+// every kind of material set and a slot texture, plays each sequence id of
+// the file with each combination of the play flags, takes layers and a timed
+// sequence, is drawn for 20 frames whose steps come from the input, shows
+// debug displays 5 to 10, and is destroyed, which releases the definitions;
+// every handle it made is closed. The input, written as a loose disk file,
+// gives its interface picture. Seeds: the builder's samples (delivered and
+// expanded) and one expanded fixture per load code.
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Platform/Os/OsPathApi.h"
@@ -39,6 +41,31 @@ void Check(bool ok) {
 }
 
 size_t Owned(const void* block) { return block ? MemSize(block) : 0; }
+
+// Plays the file's sequences every way there is and draws the result.
+void Play(HModel model, const uint8_t* data, size_t size) {
+  Array<uint32_t> ids;
+  ModelGetSequenceIds(model, &ids);
+  const uint32_t n = ids.Count() < 16 ? ids.Count() : 16;
+  for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t flags = 0; flags < 32; ++flags) ModelPlaySequence(model, ids[k], flags);
+    ModelPlaySequenceEx(model, ids[k], 0.5f, k & 0x1F);
+    ModelSetSequencePosition(model, ids[k], 0.25f * float(k));
+  }
+  if (n) {
+    ModelSetSequenceTiming(model, n - 1, 0.1f, 1.0f, 0.25f, 0.5f, 0.75f);
+    ModelPlaySequence(model, ids[0], 0);
+  }
+  ModelDrawList list;
+  for (uint32_t frame = 0; frame < 20; ++frame) {
+    // Steps of -64 to 191 ms, the backward ones included.
+    const float seconds = (float(data[(frame * 7919u) % size]) - 64.0f) * 0.001f;
+    list.SetCount(0);
+    ModelUpdateForDraw(model, &list, seconds, frame & 0x7);
+  }
+  if (n) ModelStopSequence(model, ids[0]);
+  ModelStopEmitters(model, true);
+}
 
 // The heap blocks the definitions hold.
 size_t Footprint(const ModelGeometryDef* g, const ModelAnimationDef* a) {
@@ -133,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelSetSlotTexture(model, uint32_t(size % MODEL_SLOT_TEXTURES), slot);
   ModelSetSlotTexture(model, uint32_t(size % MODEL_SLOT_TEXTURES), nullptr);
   HandleClose(slot);
+  Play(model, data, size);
   for (uint32_t kind = 5; kind <= 10; ++kind) ModelSetDebugDisplay(model, kind);
   ModelSetDebugDisplay(model, 0);
   HandleClose(model);

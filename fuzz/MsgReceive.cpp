@@ -21,6 +21,7 @@
 #include "MsgTestProtoFake.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
+#include "Net/Proto/CommMsgApi.h"
 #include "support/fakes/MsWorldRecorder.h"
 
 #include <cstring>
@@ -73,8 +74,9 @@ void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const 
 }
 
 // Every game module's client (account, cinematic, gadget, guild, item,
-// party, trade, mission) and the mission world behind their fakes for one
-// input, the context's own restored after.
+// party, trade, mission), the mission world and the communication block's
+// relay procedure behind their fakes for one input, the context's own
+// restored after.
 struct BlockFakes {
   AcctClient* const savedAcct = AcctClientGet();
   CiClient* const savedCi = CiClientGet();
@@ -84,6 +86,7 @@ struct BlockFakes {
   PyClient* const savedPy = PyClientGet();
   TrdClient* const savedTrd = TrdClientGet();
   MsClient* const savedMs = MsClientGet();
+  const CommRelayFn savedRelay = CommRelayGet();
   AcctClientRecorder acct;
   CiClientRecorder ci;
   GdClientRecorder gd;
@@ -102,6 +105,7 @@ struct BlockFakes {
     PyClientSet(&py);
     TrdClientSet(&trd);
     MsClientSet(&ms);
+    CommRelaySet(Relayed);
   }
   ~BlockFakes() {
     AcctClientSet(savedAcct);
@@ -112,7 +116,10 @@ struct BlockFakes {
     PyClientSet(savedPy);
     TrdClientSet(savedTrd);
     MsClientSet(savedMs);
+    CommRelaySet(savedRelay);
   }
+  // The communication block's relay request (it has no client), taken whatever its slot.
+  static int Relayed(uint32_t) { return 1; }
 };
 }  // namespace
 

@@ -52,3 +52,5 @@ xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/GdPro
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/GuProto.inc)
 # The mission protocol (channel 0 rows, registered with the game connection's).
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/MissionProto.inc)
+# The communication protocol (channel 0 rows, registered with the game connection's).
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/CommProto.inc)

@@ -5,6 +5,7 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
   static const std::vector<GfxProgramModule> modules = {
       {"model", "src/Engine/Model/MdlTexPrograms.cpp", "Engine/Model/MdlTexInternal.h", "GfxProgramsModel.cpp",
        GfxProgramsModel},
+      {"postproc", "src/Engine/Environment/PostProcPrograms.cpp", "Engine/Environment/PostProcInternal.h", "GfxProgramsPostProc.cpp", GfxProgramsPostProc},
   };
   return modules;
 }

@@ -51,3 +51,4 @@ constexpr uint32_t GFX_END = 0x0000FFFF;
 
 // The program lists, one per owning module.
 std::vector<GfxProgram> GfxProgramsModel();
+std::vector<GfxProgram> GfxProgramsPostProc();

@@ -168,6 +168,40 @@ bool Vec2NormalizeSelf(Vec2& v);
 Vec2 Vec2NormalizeFast(const Vec2& v);
 
 // ---------------------------------------------------------------------------
+// Critically damped springs: a value eased toward its target over about the
+// smooth time, exp(-k) taken as 1 / (1 + k + k^2 / 2 + k^3 / 6) so that a step
+// of any length stays bounded. A smooth time of 0 or less (or NaN) puts the
+// value on its target at once with no velocity: the step would divide by it.
+
+// One step of `dt` seconds for one component.
+inline void MathSmoothDamp(float* value, float target, float* velocity, float smoothTime, float dt) {
+  if (!(smoothTime > 0.0f)) {
+    *value = target;
+    *velocity = 0.0f;
+    return;
+  }
+  const float omega = 2.0f / smoothTime;
+  const float k = omega * dt;
+  const float e = 1.0f / (1.0f + k + k * k * 0.5f + k * k * k * (1.0f / 6.0f));
+  const float change = *value - target;
+  const float temp = (*velocity + omega * change) * dt;
+  *velocity = (*velocity - omega * temp) * e;
+  *value = target + (change + temp) * e;
+}
+
+struct Vec2SmoothDampState {
+  float smoothTime;
+  Vec2 current;
+  Vec2 target;
+  Vec2 velocity;
+};
+// Both components of the state's value one step of `dt` seconds toward its target.
+inline void Vec2SmoothDamp(Vec2SmoothDampState* s, float dt) {
+  MathSmoothDamp(&s->current.x, s->target.x, &s->velocity.x, s->smoothTime, dt);
+  MathSmoothDamp(&s->current.y, s->target.y, &s->velocity.y, s->smoothTime, dt);
+}
+
+// ---------------------------------------------------------------------------
 // Vec3
 
 inline Vec3& Vec3Set(Vec3& v, float x, float y, float z) { v = {x, y, z}; return v; }

@@ -18,11 +18,11 @@ const WorldSvc kDefaults = {
     DnTrackIsMode2,
     DnSetPaused,
     MapGetTerrainAltitude,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    PostProcStartFade,
+    PostProcSetAmountTarget,
+    PostProcSetPairTarget,
+    PostProcStopFade,
+    PostProcSetColorTarget,
     nullptr,
 };
 const WorldSvc* s_current = &kDefaults;

@@ -8,6 +8,7 @@
 // module's names.
 #include "Archive/DnApi.h"
 #include "Engine/Environment/EnvApi.h"
+#include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapTerrainApi.h"
@@ -38,14 +39,14 @@ struct WorldSvc {
   // ---- The current map's terrain
   // The ground's altitude at (x, y); 0 without a terrain or off it.
   float (*MapGetTerrainAltitude)(float x, float y);
-  // ---- Post-processing effect (amounts 0 to 1, colours 0xAARRGGBB). The
-  // effect is not built yet: these entries are null until it is, and callers
-  // skip a null entry.
+  // ---- Post-processing effect (amounts 0 to 1, colours 0xAARRGGBB)
   void (*PostProcStartFade)(float seconds);
   void (*PostProcSetAmountTarget)(float amount);
-  void (*PostProcSetPairTarget)(float first, float second);
+  // Motion blur amount and magnification factor.
+  void (*PostProcSetPairTarget)(float amount, float factor);
   void (*PostProcStopFade)(float seconds);
-  void (*PostProcSetColorTarget)(uint32_t colour, float first, float second);
+  // Grade: tint colour, tint amount and saturation.
+  void (*PostProcSetColorTarget)(uint32_t colour, float tintAmount, float saturation);
   // ---- The map's music slot: the procedure that plays the server's music
   // entries (null: they are dropped). The map does not have it yet: the
   // entry is null until it does, and callers skip a null entry.

@@ -252,7 +252,8 @@ void SetPixelConstants(Dx9Device* device, const std::vector<uint32_t>& list, con
   const float* vectors = nullptr;
   bool vectorsRead = false;
   for (size_t i = 0; i + 1 < list.size(); i += 2) {
-    const uint32_t id = list[i], reg = list[i + 1];
+    // A register word holds the count above the register number.
+    const uint32_t id = list[i], reg = list[i + 1] & 0xFFFF;
     float v[4] = {};
     if (id >= DDI_NAMED_CONSTANT_COUNT) {
       if (!vectorsRead) Dx9Callbacks().deviceGetVectors(device->index, &vectorCount, &vectors);

@@ -319,6 +319,8 @@ HGrModel GrModelCreateClone(HGrModel model) {
 
 // ---- Setters ---------------------------------------------------------------------------
 
+uint32_t GrModelTransformCount(HGrModel model) { return GrModelFromHandle(model)->groups.publicMap.Count(); }
+
 void GrModelSetTransform(HGrModel model, uint32_t n) {
   CIGrModel* m = GrModelFromHandle(model);
   GRMODEL_ASSERT(n < m->groups.publicMap.Count());

@@ -109,3 +109,5 @@ inline uint32_t MapMissionGetValue(uint32_t list) { return MapMissionGetCount(li
 bool MapPathIsUpToDate();
 inline bool MapPathDataValid() { return MapPathIsUpToDate(); }
 inline bool MapPathDataCurrent() { return MapPathIsUpToDate(); }
+// The current map's water level; 0 without a map or water.
+float MapGetWaterLevel();

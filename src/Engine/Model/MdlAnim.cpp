@@ -1,6 +1,7 @@
 // Skeletal animation: key tracks, quaternions, and the bone and texture
 // transforms multiplied onto the renderer's transform stacks.
 #include "Base/rtl/AssertApi.h"
+#include "Engine/Graphics/GrEffectApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -16,52 +17,7 @@ const Vec3 MODEL_TEX_SHIFT = {-0.5f, -0.5f, 0.0f};
 
 namespace {
 
-// Track data lies packed in the file's block, so every read is a copy.
-template <typename T>
-T Read(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-struct Segment {
-  uint32_t lo;  // the key before
-  uint32_t hi;  // the key after (lo for a one-key track)
-  float f;
-};
-
-inline Segment FindSegment(const uint8_t* track, uint32_t n, int32_t t) {
-  // A file may hold a one-key track; it samples as that key.
-  EDASSERT(n >= 1);
-  if (n == 1) return {0, 0, 0.0f};
-  const int32_t first = Read<int32_t>(track);
-  if (t <= first) return {0, 1, 0.0f};
-  const int32_t last = Read<int32_t>(track + 4 * (n - 1));
-  if (t >= last) return {n - 2, n - 1, 1.0f};
-  // The last key at or before t, by halving without a branch on the data
-  // (times are random per frame, so a branch would mispredict half the time).
-  uint32_t lo = 0, len = n;
-  while (len > 1) {
-    const uint32_t half = len / 2;
-    lo = Read<int32_t>(track + 4 * (lo + half)) <= t ? lo + half : lo;
-    len -= half;
-  }
-  const int32_t k0 = Read<int32_t>(track + 4 * lo), k1 = Read<int32_t>(track + 4 * (lo + 1));
-  EDASSERT(k0 < k1);
-  return {lo, lo + 1, float(double(t - int64_t(k0)) / double(int64_t(k1) - k0))};
-}
-
-template <uint32_t N>
-void SampleFloats(const uint8_t* track, uint32_t n, int32_t t, float* out) {
-  const Segment s = FindSegment(track, n, t);
-  const uint8_t* values = track + 4 * size_t(n);
-  const uint8_t* a = values + size_t(s.lo) * 4 * N;
-  const uint8_t* b = values + size_t(s.hi) * 4 * N;
-  for (uint32_t i = 0; i < N; ++i) {
-    const float va = Read<float>(a + 4 * i), vb = Read<float>(b + 4 * i);
-    out[i] = va + s.f * (vb - va);
-  }
-}
+using namespace mdl_track;
 
 uint8_t Lerp8(uint8_t a, uint8_t b, float f, float factor = 1.0f) {
   return uint8_t(int32_t((float(a) + f * (float(b) - float(a))) * factor));
@@ -125,33 +81,7 @@ void Billboard(uint32_t flags) {
 
 int32_t LastKey(const uint8_t* track, uint32_t n) { return n ? Read<int32_t>(track + 4 * (n - 1)) : 0; }
 
-inline Vec4 Normalize(const Vec4& q) {
-  const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  // A zero quaternion from a file has no rotation to keep; leave it unrotated.
-  if (!(e > 0.0f)) return {0, 0, 0, 1};
-  float k;
-  if (e >= 0.9f && e <= 1.1f) {
-    const float a = 3.0f - e;
-    k = a * (12.0f - e * a * a) / 16.0f;
-  } else {
-    k = 1.0f / std::sqrt(e);
-  }
-  return {q.x * k, q.y * k, q.z * k, q.w * k};
-}
-
-inline Vec4 Nlerp(const Vec4& q0, const Vec4& q1, float t) {
-  const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
-  return Normalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
-}
-
 }  // namespace
-
-Vec3 TrackSampleVec3(const uint8_t* track, uint32_t n, int32_t time) {
-  Vec3 v;
-  SampleFloats<3>(track, n, time, &v.x);
-  return v;
-}
 
 Vec4 TrackSampleFloat4(const uint8_t* track, uint32_t n, int32_t time) {
   Vec4 v;
@@ -163,16 +93,6 @@ float TrackSampleFloat(const uint8_t* track, uint32_t n, int32_t time) {
   float v;
   SampleFloats<1>(track, n, time, &v);
   return v;
-}
-
-Vec4 TrackSampleQuat(const uint8_t* track, uint32_t n, int32_t time) {
-  const Segment s = FindSegment(track, n, time);
-  const uint8_t* values = track + 4 * size_t(n);
-  Vec4 a, b;
-  std::memcpy(&a, values + 16 * size_t(s.lo), 16);
-  if (s.hi == s.lo) return a;
-  std::memcpy(&b, values + 16 * size_t(s.hi), 16);
-  return Nlerp(a, b, s.f);
 }
 
 uint8_t TrackSampleByte(const uint8_t* track, uint32_t n, int32_t time) {
@@ -187,26 +107,6 @@ void TrackSampleRgb(const uint8_t* track, uint32_t n, int32_t time, uint8_t out[
 
 void TrackSampleRgba(const uint8_t* track, uint32_t n, int32_t time, float alphaFactor, uint8_t out[4]) {
   SampleBytes<4>(track, n, time, alphaFactor, out);
-}
-
-Vec4 QuatNormalize(const Vec4& q) { return Normalize(q); }
-
-Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) { return Nlerp(q0, q1, t); }
-
-void QuatToMatrix(const Vec4& q, const Vec3& t, float r[3][4]) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  r[0][0] = 1 - 2 * y * y - 2 * z * z;
-  r[0][1] = 2 * x * y + 2 * z * w;
-  r[0][2] = 2 * x * z - 2 * y * w;
-  r[0][3] = t.x;
-  r[1][0] = 2 * x * y - 2 * z * w;
-  r[1][1] = 1 - 2 * x * x - 2 * z * z;
-  r[1][2] = 2 * y * z + 2 * x * w;
-  r[1][3] = t.y;
-  r[2][0] = 2 * x * z + 2 * y * w;
-  r[2][1] = 2 * y * z - 2 * x * w;
-  r[2][2] = 1 - 2 * x * x - 2 * y * y;
-  r[2][3] = t.z;
 }
 
 void QuatBlendToMatrix(const Vec4& q0, const Vec4& q1, float t, float rows[3][4]) {
@@ -325,6 +225,69 @@ void PlaceLight(const ModelInstance& m, uint32_t i) {
   }
 }
 
+// Where the attachment entries of the bones stand during one pose pass.
+struct AttachCursor {
+  uint32_t point = 0;  // the next link point
+  uint32_t shape = 0;  // the next cloud shape; shapes are sorted by their link point
+};
+
+// The attachment step of a bone, at its matrix (the top of the object stack,
+// before the pivot is taken off): `count` link points from the cursor on,
+// with the models linked there and the cloud shapes that emit there.
+void ModelUpdateAttachments(ModelInstance& m, uint32_t count, AttachCursor* at) {
+  const ModelAnimationDef& a = *m.animation;
+  const ModelGeometryDef& g = *m.geometry;
+  for (const uint32_t end = at->point + count; at->point < end; ++at->point) {
+    const uint32_t p = at->point;
+    EDASSERT(p < a.linkPointCount && p < m.linkPointCount);
+    const uint8_t* rec = a.linkPoints + size_t(p) * MdlLinkPoint::SIZE;
+    const Vec3 local = {MdlGet(rec, MdlLinkPoint::x), MdlGet(rec, MdlLinkPoint::y), MdlGet(rec, MdlLinkPoint::z)};
+    ModelLinkPointState& state = m.linkPoints[p];
+    if (state.children) {
+      for (ModelInstance* q : *state.children) {
+        if (q->state & MODEL_STATE_ORIENTED_LINK) {
+          Vec3 at3 = local;
+          Vec3 axes[2] = {{0, 1, 0}, {0, 0, -1}};  // the default forward and up
+          GrTransTransformPoints(GR_STACK_OBJECT, 0, 1, &at3);
+          GrTransTransformVec3(GR_STACK_OBJECT, 0, 2, axes);
+          ModelSetFrame(q, &at3.x, &axes[0].x, &axes[1].x, MODEL_PLACE_ORIENTED);
+          continue;
+        }
+        GrTransPush(GR_STACK_OBJECT);
+        GrTransTranslate(GR_STACK_OBJECT, local);
+        if (q->mainModel) GrModelSetTransform(q->mainModel, 0);
+        GrTransPop(GR_STACK_OBJECT, 1);
+        std::memcpy(q->position, &local.x, sizeof q->position);
+      }
+    }
+    Vec3 world = local;
+    GrTransTransformPoints(GR_STACK_OBJECT, 0, 1, &world);
+    std::memcpy(state.position, &world.x, sizeof state.position);
+    state.key = MdlGet(rec, MdlLinkPoint::key);
+    // Each shape's frame is kept relative to the pose slot its cloud is drawn
+    // with: the reference slot for clouds without a bone, else slot 0.
+    for (; at->shape < g.shapeCount; ++at->shape) {
+      const uint32_t s = at->shape;
+      if (MdlGet(g.shapeBlock + size_t(s) * MdlCloudShape::SIZE, MdlCloudShape::sortKey) != p) break;
+      const uint32_t owner = g.shapeOwners[s];
+      const int32_t bone = MdlGet(g.emitters + size_t(owner) * MdlCloudEmitter::SIZE, MdlCloudEmitter::bone);
+      GrTransPush(GR_STACK_OBJECT);
+      GrTransTranslate(GR_STACK_OBJECT, local);
+      GrTransPush(GR_STACK_OBJECT);
+      GrModelLoadTransform(m.mainModel, bone < 0 ? g.boneCount : 0);
+      GrTransInvertTop(GR_STACK_OBJECT);
+      if (owner < m.cloudCount && m.clouds[owner].cloud)
+        GrCloudSetEmitterFrame(m.clouds[owner].cloud, g.shapeLocalIndices[s]);
+      GrTransPop(GR_STACK_OBJECT, 1);
+    }
+    // Streak anchors are not placed here: a segment record as loaded does not
+    // say at which link point it starts.
+    Vec3 direction = {0, 1, 0};
+    GrTransTransformVec3(GR_STACK_OBJECT, 0, 1, &direction);
+    std::memcpy(state.direction, &direction.x, sizeof state.direction);
+  }
+}
+
 }  // namespace
 
 void ModelEvaluatePose(ModelInstance* m, float w) {
@@ -335,7 +298,11 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
   const ModelAnimLayer* layer = m->layers;
   const ModelAnimLayer* layerEnd = m->layers + m->layerCount;
   const bool second = m->secondaryModel && (m->state & MODEL_STATE_SECONDARY_TRANSFORMS);
+  // A file may have more bones than its parts use; the renderer model holds only those.
+  const uint32_t slots = GrModelTransformCount(m->mainModel);
+  const uint32_t secondSlots = second ? GrModelTransformCount(m->secondaryModel) : 0;
   uint32_t slot = 0, light = 0;
+  AttachCursor attach;
   // Levels above the world matrix. Pop counts come from the file: they never
   // reach below the world matrix, and the pass leaves exactly what it found.
   uint32_t depth = 0;
@@ -352,12 +319,16 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
       BoneEvaluate(GR_STACK_OBJECT, m->primary.time, bone);
     }
     if (bone.flags & MODEL_BONE_LIGHT) PlaceLight(*m, light++);
+    if (const uint32_t links = (bone.flags & MODEL_BONE_LINK_MASK) >> MODEL_BONE_LINK_SHIFT)
+      ModelUpdateAttachments(*m, links, &attach);
     GrTransTranslate(GR_STACK_OBJECT, {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
     if (bone.flags & MODEL_BONE_NO_SLOT) continue;
-    GrModelSetTransform(m->mainModel, slot);
-    if (second) GrModelSetTransform(m->secondaryModel, slot);
+    if (slot < slots) GrModelSetTransform(m->mainModel, slot);
+    if (slot < secondSlots) GrModelSetTransform(m->secondaryModel, slot);
     ++slot;
   }
+  // Shapes are sorted by link point and each is reached by a bone (checked when the instance is built).
+  EDASSERT(attach.shape == m->geometry->shapeCount);
   if (depth) GrTransPop(GR_STACK_OBJECT, depth);
   for (uint32_t i = 0; i < a.texTransformCount; ++i) {
     const ModelTexTransform& e = a.texTransforms[i];

@@ -353,7 +353,7 @@ static_assert(MdlCloudEmitter::obstacleCount.End() == MdlCloudEmitter::SIZE);
 
 struct MdlCloudShape {
   static constexpr uint32_t SIZE = 80;
-  static constexpr MdlField<uint8_t> sortKey{16};
+  static constexpr MdlField<uint8_t> sortKey{16};  // the link point the shape emits at
   static constexpr MdlField<uint32_t> code{20};  // 0 to 4
 };
 MDL_LAYOUT_INSIDE(MdlCloudShape, MdlCloudShape::sortKey, MdlCloudShape::code);
@@ -437,8 +437,11 @@ constexpr float MDL_POINT_DEFAULT[3] = {36.0f, 72.0f, 0.0f};
 struct MdlLinkPoint {
   static constexpr uint32_t SIZE = 24;
   static constexpr MdlField<uint32_t> key{0};
+  static constexpr MdlField<float> x{4};  // the position in its bone's frame
+  static constexpr MdlField<float> y{8};
+  static constexpr MdlField<float> z{12};
 };
-MDL_LAYOUT_INSIDE(MdlLinkPoint, MdlLinkPoint::key);
+MDL_LAYOUT_INSIDE(MdlLinkPoint, MdlLinkPoint::key, MdlLinkPoint::x, MdlLinkPoint::y, MdlLinkPoint::z);
 
 struct MdlBoneHead {
   static constexpr uint32_t SIZE = 16;
@@ -1169,3 +1172,52 @@ inline void ModelSetSlotData(HModel model, uint32_t slot, Array<Vec3>* positions
   ModelApiGetLinkPositions(model, slot, positions, directions);
 }
 inline int ModelLoadSlotTexture(HModel model, uint32_t slot) { return ModelCopySlotTexture(model, slot); }
+
+// ---- Sequences --------------------------------------------------------------------------------
+// Playing the sequences of a model file on an instance (MdlSeq.cpp). Play
+// flags: 0x1 start at the end, 0x2 no cross-fade, 0x4 clamp at the end (no
+// loop), 0x8 frozen, 0x10 keep the running time when played again.
+struct ModelEvent;
+enum : uint32_t {
+  MODEL_PLAY_AT_END = 0x1,
+  MODEL_PLAY_NO_FADE = 0x2,
+  MODEL_PLAY_CLAMP = 0x4,
+  MODEL_PLAY_FROZEN = 0x8,
+  MODEL_PLAY_KEEP_TIME = 0x10,
+};
+// An id the file lacks plays its alias's fallback, else the file's first sequence.
+void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags);
+void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags);  // index below the count
+// A timed secondary sequence faded in and out over the primary (times in
+// seconds, 0 < weight <= 1, duration >= fade-in + fade-out); ignored while one plays.
+void ModelSetSequenceTiming(HModel model, uint32_t index, float startOffset, float duration, float fadeIn,
+                            float fadeOut, float weight);
+// Partial-body layers: the bones of the sequence's deformer (variant 0) play
+// it over the primary at `weight` (clamped to 0..1).
+void ModelPlaySequenceEx(HModel model, uint32_t id, float weight, uint32_t flags);
+void ModelStopSequence(HModel model, uint32_t id);
+// Puts the layers of the sequence at `fraction` (clamped to 0..1) of its length.
+void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
+// The number of sequences with the id and the index of the first (0 and the
+// insertion point when none).
+void ModelGetSequenceInfo(HModel model, uint32_t id, uint32_t* count, uint32_t* first);
+// Sequence `index`'s id, length in seconds and extra value (also returned);
+// an index past the table is logged and reads sequence 0. All 0 without sequences.
+uint32_t ModelQuerySequence(HModel model, uint32_t index, uint32_t* id, float* seconds, uint32_t* extra);
+// Appends every sequence id in table order.
+void ModelGetSequenceIds(HModel model, Array<uint32_t>* ids);
+// The events of sequence `index`; null and 0 past the table.
+const ModelEvent* ModelGetSequenceEntry(HModel model, uint32_t index, uint32_t* count);
+// A keyed value every sound script of the model receives, now and when created.
+void ModelSetSoundVariable(HModel model, uint32_t key, uint32_t value);
+// The program-wide table of fallback ids ({id, fallback} pairs; -1 none);
+// built once, a second build is fatal. Freed at exit or by SeqAliasTableFree.
+void SeqAliasTableInit(uint32_t count, const int32_t (*pairs)[2]);
+void SeqAliasTableFree();
+// Stops the model's emitters (and its links'); the longest remaining particle
+// life in seconds.
+float ModelStopEmitters(HModel model, bool stop);
+
+// Names the callers use.
+inline void ModelListSequences(HModel model, Array<uint32_t>* ids) { ModelGetSequenceIds(model, ids); }
+inline void ModelSetAnimValue(HModel model, uint32_t key, uint32_t value) { ModelSetSoundVariable(model, key, value); }

@@ -300,6 +300,8 @@ void CloseAll(HandleRec** handles, uint32_t count) {
 
 }  // namespace
 
+uint32_t ModelPartMaterial(const ModelGeometryDef& g, uint32_t part) { return PartMaterial(g, part); }
+
 // ---- Build --------------------------------------------------------------------------------
 
 void ModelBuild(ModelInstance* m) {
@@ -417,6 +419,7 @@ HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t fl
   if (a->sequenceCount) {
     m->primarySequence = &a->sequences[0];
     m->primaryStart = a->sequences[0].start;
+    m->primary = {m->primarySequence, int32_t(m->primaryStart)};
   }
   m->impostorDistance = kInfinity;
   if (!(flags & MODEL_STATE_NO_IMPOSTOR) && (a->flags & MODEL_ANIM_IMPOSTOR)) {

@@ -5,7 +5,8 @@
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Engine/Model/MdlServicesApi.h"
+#include "Engine/Model/MdlInternal.h"
+#include "Engine/Model/MdlSeqInternal.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "Main/ExeStartupApi.h"
 
@@ -72,10 +73,11 @@ int64_t ModelHousekeepingUnits() { return g_housekeeping; }
 int32_t ModelClockUnits(float seconds) { return int32_t(double(seconds) * double(MODEL_CLOCK_UNITS_PER_SECOND)); }
 
 uint32_t ModelAdvanceTime(float seconds) {
+  ImpostorUpkeep(g_clock);
   const int32_t units = ModelClockUnits(seconds);
   g_clock += units;
-  g_housekeeping += units;
   ModelPreloadUpkeep();
+  g_housekeeping += units;
   if (g_housekeeping > kHousekeepingUnits) {
     g_housekeeping = 0;
     ModelDefFlushExpired();
@@ -141,7 +143,7 @@ void ModelSetFrame(ModelInstance* m, const float position[3], const float forwar
   std::memcpy(m->forward, forward, sizeof m->forward);
   std::memcpy(m->up, up, sizeof m->up);
   m->state = updateFlags | (m->state & ~MODEL_STATE_ORIENTED);
-  // Impostors are not drawn yet, so there is none to move.
+  ImpostorMove(m->impostor, m->position, m->forward, m->up);
 }
 
 void ModelSetPosition(HModel model, const float position[3], const float forward[3]) {
@@ -192,11 +194,6 @@ namespace {
 
 constexpr int64_t kFadeInUnits = 40000;  // 0.4 s
 bool g_materialsReady = true;
-
-// Sequences, sounds, animated parts and emitters are not built yet: nothing
-// moves, the cross-fade weight is 0 and no emitter keeps a link alive.
-float AdvanceSequences(ModelInstance*, int32_t) { return 0.0f; }
-uint32_t EmitterLifetime(ModelInstance*) { return 0; }
 
 bool MaterialsReady(ModelInstance* m) { return g_materialsReady && ModelMaterialsReady(m); }
 
@@ -277,6 +274,8 @@ void ModelCollectDrawList(ModelInstance* m, ModelDrawList* list) {
 
 namespace {
 
+uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags, bool* diedOut);
+
 void UpdateMaterialsAndFade(ModelInstance* m, ModelDrawList* list, uint32_t drawFlags) {
   if (!(m->detailState & MODEL_DETAIL_MATERIALS_READY)) {
     if (MaterialsReady(m)) {
@@ -296,7 +295,9 @@ void UpdateMaterialsAndFade(ModelInstance* m, ModelDrawList* list, uint32_t draw
       m->detailState &= ~MODEL_DETAIL_FADING_IN;
     }
     ModelApplyAlpha(m, uint32_t(opacity * 255.0f), false);
-  } else if (m->requestedOpacity != m->currentOpacity) {
+  } else if (m->requestedOpacity != m->currentOpacity &&
+             (!(m->state & MODEL_STATE_IMPOSTOR_IN_USE) || ImpostorGetFade(m->impostor) < 0)) {
+    // An impostor that has decided sets the model's share itself.
     ModelApplyAlpha(m, m->requestedOpacity, false);
   }
   if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->detailState & MODEL_DETAIL_MATERIALS_READY)) Append(list, m);
@@ -335,8 +336,11 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
       }
       ModelSelectLod(q, drawFlags | extra);
       const uint32_t before = list ? list->Count() : 0;
-      const uint32_t v = ModelUpdateInstance(q, units, list, drawFlags | extra);
-      if (!(q->state & MODEL_STATE_LINKED_WHEN_REAL) || (v & MODEL_STATE_DIRTY)) {
+      bool diedOut = false;
+      const uint32_t v = UpdateInstance(q, units, list, drawFlags | extra, &diedOut);
+      // Only a link whose own update found it finished has died out: one that
+      // needs no pose (still or not animated) is drawn as it stands and stays.
+      if (!diedOut) {
         gathered |= v;
         ++i;
         continue;
@@ -349,21 +353,24 @@ uint32_t UpdateLinks(ModelInstance* m, int32_t units, ModelDrawList* list, uint3
   return gathered;
 }
 
-}  // namespace
-
-uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags) {
+uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags, bool* diedOut) {
   EDASSERT(m);
+  if (m->state & MODEL_STATE_AMBIENT_SOUNDS) ModelUpdateSounds(m);
   const bool real = (m->state & MODEL_STATE_REAL_GEOMETRY) != 0;
   if (real && (m->state & (MODEL_STATE_DIRTY | MODEL_STATE_ANIMATED))) {
     if (list) m->state &= ~MODEL_STATE_DIRTY;
-    const float w = AdvanceSequences(m, units);
+    const float w = ModelAdvanceSequences(m, units);
     if ((m->state & MODEL_STATE_LINKED_WHEN_REAL) && !(m->state & MODEL_STATE_DIRTY)) {
-      if (EmitterLifetime(m) == 0) return m->state;
+      if (ModelEmitterLifetime(m, true) == 0) {
+        *diedOut = true;
+        return m->state;
+      }
       m->state |= MODEL_STATE_DIRTY;
     }
     if (list) UpdateMaterialsAndFade(m, list, drawFlags);
     ModelEvaluatePose(m, w);
     m->state |= MODEL_STATE_DRAWN;
+    ModelAnimateParts(m, units, drawFlags);
     const uint32_t gathered = UpdateLinks(m, units, list, drawFlags);
     if (gathered & 0xFC000000u) m->state |= MODEL_STATE_DIRTY;
   } else if (list) {
@@ -374,10 +381,56 @@ uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* lis
   return m->state;
 }
 
+}  // namespace
+
+uint32_t ModelUpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, uint32_t drawFlags) {
+  bool diedOut = false;
+  return UpdateInstance(m, units, list, drawFlags, &diedOut);
+}
+
+namespace {
+
+void ApplyRequested(ModelInstance* m) {
+  if (m->requestedOpacity != m->currentOpacity) ModelApplyAlpha(m, m->requestedOpacity, false);
+}
+
+// The choice between the model and its billboard. True when the model is
+// not drawn this frame (the billboard alone, or no list to draw into).
+bool UpdateImpostor(ModelInstance* m, ModelDrawList* list, uint32_t drawFlags) {
+  if (g_fadeOff) {
+    ApplyRequested(m);
+    return false;
+  }
+  const ModelView& view = ModelViewCurrent();
+  bool tookPart = false;
+  const bool billboard = ImpostorDecide(m->impostor, view, m->impostorDistance, g_clock, drawFlags, &tookPart);
+  if (tookPart && ImpostorGetFade(m->impostor) == 0) {
+    ApplyRequested(m);
+    return false;
+  }
+  if (!billboard || !((m->detailState & MODEL_DETAIL_MATERIALS_READY) || MaterialsReady(m))) return false;
+  if (!list) return true;
+  list->Add(ImpostorGetBillboard(m->impostor));
+  float direction[2] = {m->position[0] - view.position[0], m->position[1] - view.position[1]};
+  const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
+  if (length > 0) {
+    direction[0] /= length;
+    direction[1] /= length;
+  }
+  ImpostorPlaceBillboard(m->impostor, view, direction, m->scale);
+  if (drawFlags & MODEL_DRAW_BILLBOARD_ONLY) return true;
+  uint32_t share = 0;
+  if (ImpostorSplitOpacity(m->impostor, &share, m->requestedOpacity)) return true;
+  ModelApplyAlpha(m, share, false);
+  return false;
+}
+
+}  // namespace
+
 uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, uint32_t drawFlags) {
   ModelInstance* m = Resolve(model);
   const int32_t units = ModelClockUnits(seconds);
-  // Impostors are not drawn yet, so the full model always decides.
+  if ((m->state & MODEL_STATE_IMPOSTOR_IN_USE) && ImpostorsEnabled() && UpdateImpostor(m, list, drawFlags)) return 0;
   ModelSelectLod(m, drawFlags);
   if (m->state & 0xFC000000u) {
     if (list) ModelLoadWorldTransform(m, true);

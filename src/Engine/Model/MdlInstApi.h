@@ -31,6 +31,7 @@ enum : uint32_t {
   MODEL_STATE_FOLLOW_OPACITY = 0x2000,
   MODEL_STATE_FOLLOW_SEQUENCE = 0x4000,
   MODEL_STATE_ORIENTED_LINK = 0x8000,
+  MODEL_STATE_TIMED_SEQUENCE = 0x10000,  // a timed secondary sequence is playing
   MODEL_STATE_ORIENTED = 0x20000,
   MODEL_STATE_ANIMATED = 0x40000,
   MODEL_STATE_LINKED_WHEN_REAL = 0x80000,
@@ -140,6 +141,22 @@ struct ModelInstance : CHandleObject {
   ModelPlayState secondary = {nullptr, 0};
   const ModelAnimLayer* layers = nullptr;
   uint32_t layerCount = 0;
+  // The play flags of both states, the secondary's clock (elapsed, duration,
+  // fade-in and fade-out in clock units) and weight, and the layer entries
+  // that `layers` shows the pose.
+  uint32_t primaryFlags = 0;
+  uint32_t secondaryFlags = 0;
+  int32_t secondaryElapsed = 0;
+  int32_t secondaryDuration = 0;
+  int32_t secondaryFadeIn = 0;
+  int32_t secondaryFadeOut = 0;
+  float secondaryWeight = 0;
+  Array<ModelAnimLayer> layerEntries{12};
+  // Part animation: units gathered towards the next emitter step, and the
+  // points lightning effects flagged so strike from and to.
+  int32_t emitterTime = 0;
+  float lightningSource[3] = {};
+  float lightningTarget[3] = {};
   int64_t materialsReadyTime = -1;  // model clock; -1 until the materials are ready
 };
 

@@ -58,10 +58,33 @@ void ModelSelectPartMaterials(ModelInstance* instance);
 uint32_t ImpostorRegister(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
                           const float* forward, const float* up, uint32_t views, uint32_t kind);
 void ImpostorUnregister(uint32_t impostor);
+// What the drawing update asks of the impostors. Index 0 stands for none.
+struct ModelView;
+bool ImpostorsEnabled();
+void ImpostorMove(uint32_t impostor, const float* position, const float* forward, const float* up);
+// Runs with the model clock before the frame's step.
+void ImpostorUpkeep(int64_t clock);
+// Whether the billboard is to be drawn at `distanceSq` as the limit;
+// `tookPart` tells whether the impostor took part in the decision.
+bool ImpostorDecide(uint32_t impostor, const ModelView& view, float limitSq, int64_t clock, uint32_t drawFlags,
+                    bool* tookPart);
+// The fade timer, -1 before the first decision.
+int32_t ImpostorGetFade(uint32_t impostor);
+HGrModel ImpostorGetBillboard(uint32_t impostor);
+// Places the billboard under `view`; `direction` is the horizontal direction from the camera to the model.
+void ImpostorPlaceBillboard(uint32_t impostor, const ModelView& view, const float direction[2], float scale);
+// The model's share of `requested` opacity; true once the fade to the billboard is complete.
+bool ImpostorSplitOpacity(uint32_t impostor, uint32_t* modelOpacity, uint32_t requested);
+// Switches impostors on for a test while none are drawn.
+void ImpostorSetEnabledForTest(bool enabled);
+// The per-frame step of the preloaded models.
+void ModelPreloadUpkeep();
 // Rebuilds the instance's debug display model for its kind.
 void ModelRebuildDebugDisplay(ModelInstance* instance);
 // Runs attachment event `entry` of the animation definition at `time`.
 void ModelRunAttachmentEvent(ModelInstance* instance, uint32_t entry, uint32_t time);
+// The material index of renderer part `part` (geosets, clouds, cloth, lightning, streaks in turn).
+uint32_t ModelPartMaterial(const ModelGeometryDef& geometry, uint32_t part);
 // Applies the constants, colour and texture transform of the instance's effect key.
 void ModelApplyEffectKey(ModelInstance* instance);
 // Whether the renderer can build the definition's geosets and cloth (group

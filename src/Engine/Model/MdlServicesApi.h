@@ -25,9 +25,9 @@ constexpr uint32_t MODEL_CLUSTER_GEOMETRY_FLAG = 0x1;
 // stream in the archive, or the read-ahead model exists), 0 while its stream
 // is still being read.
 int ModelPreloadFile(const wchar* name);
-// Finishes the entries whose stream became readable and keeps at most
-// MODEL_PRELOAD_KEEP entries that are not pending; every model clock step.
-void ModelPreloadUpkeep();
+// The upkeep of every model clock step (ModelPreloadUpkeep) finishes the
+// entries whose stream became readable and keeps at most MODEL_PRELOAD_KEEP
+// entries that are not pending.
 constexpr uint32_t MODEL_PRELOAD_KEEP = 32;
 // Entries held (pending or not); for tests and diagnostics.
 uint32_t ModelPreloadCount();

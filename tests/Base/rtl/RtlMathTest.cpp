@@ -373,3 +373,44 @@ TEST(RtlMath, InPlaceVectorHelpersReturnTheirTarget) {
 }
 
 }  // namespace
+
+// One spring step against values worked out by hand in double precision,
+// including a step twenty times the smooth time (still short of the target,
+// with a small velocity: no overshoot), a value at rest on its target and a
+// smooth time of 0, which puts the value on its target.
+TEST(RtlMath, SmoothDampStepTable) {
+  struct Case {
+    float x, target, v, smoothTime, dt;
+    float wantX, wantV;
+  };
+  const Case cases[] = {
+      {0.0f, 1.0f, 0.0f, 1.0f, 0.1f, 0.0174672489f, 0.327510917f},
+      {0.0f, 1.0f, 0.0f, 1.0f, 10.0f, 0.986489385f, 0.0257345057f},
+      {0.5f, -1.0f, 0.25f, 0.5f, 1.0f / 60.0f, 0.500710293f, -0.155917953f},
+      {3.0f, 3.0f, 0.0f, 2.0f, 0.5f, 3.0f, 0.0f},
+      {2.0f, 0.0f, -1.0f, 4.0f, 0.25f, 1.76501005f, -0.882505027f},
+      {2.0f, 5.0f, 7.0f, 0.0f, 0.25f, 5.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float x = c.x, v = c.v;
+    MathSmoothDamp(&x, c.target, &v, c.smoothTime, c.dt);
+    EXPECT_NEAR(x, c.wantX, 1e-6f) << c.x << " -> " << c.target << " dt " << c.dt;
+    EXPECT_NEAR(v, c.wantV, 1e-6f) << c.x << " -> " << c.target << " dt " << c.dt;
+  }
+}
+
+// Both components step on their own, and the state carries the velocity
+// from one step to the next.
+TEST(RtlMath, Vec2SmoothDampStepsEachComponent) {
+  Vec2SmoothDampState s{1.0f, {0.0f, 2.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}};
+  Vec2SmoothDamp(&s, 0.1f);
+  EXPECT_NEAR(s.current.x, 0.0174672489f, 1e-6f);
+  EXPECT_NEAR(s.velocity.x, 0.327510917f, 1e-6f);
+  Vec2SmoothDamp(&s, 0.1f);
+  EXPECT_NEAR(s.current.x, 0.0614452432f, 1e-6f);
+  EXPECT_NEAR(s.velocity.x, 0.536317004f, 1e-6f);
+  EXPECT_NEAR(s.current.y, 1.74303026f, 1e-6f);
+  EXPECT_NEAR(s.velocity.y, -1.47487176f, 1e-6f);
+  EXPECT_EQ(s.target.x, 1.0f);
+  EXPECT_EQ(s.smoothTime, 1.0f);
+}

@@ -32,12 +32,13 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(DnFlushRequests),   WORLD_SVC_ENTRY(DnTrackIsMode2),    WORLD_SVC_ENTRY(DnSetPaused),
       WORLD_SVC_ENTRY(MapTerrainEnableTasks),
       WORLD_SVC_ENTRY(MapGetTerrainAltitude),
+      WORLD_SVC_ENTRY(PostProcStartFade), WORLD_SVC_ENTRY(PostProcSetAmountTarget),
+      WORLD_SVC_ENTRY(PostProcSetPairTarget), WORLD_SVC_ENTRY(PostProcStopFade),
+      WORLD_SVC_ENTRY(PostProcSetColorTarget),
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {
-      reinterpret_cast<const void*>(d.PostProcStartFade),     reinterpret_cast<const void*>(d.PostProcSetAmountTarget),
-      reinterpret_cast<const void*>(d.PostProcSetPairTarget), reinterpret_cast<const void*>(d.PostProcStopFade),
-      reinterpret_cast<const void*>(d.PostProcSetColorTarget), reinterpret_cast<const void*>(d.MapSetMusicHook),
+      reinterpret_cast<const void*>(d.MapSetMusicHook),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;

@@ -485,7 +485,10 @@ TEST_F(Dx9DrawTest, PixelConstantsOfAPass) {
   Light(1, DX9_LIGHT_DIRECTIONAL, 0.25f, 0.75f);
   device.fogColor[0] = 0.5f, device.fogColor[3] = 1.0f;
   FakeShader& m = Material(9);
-  m.passes[0].pixelConstants = {6, 0, 7, 1, 15, 2, 48, 3, 50, 4, 54 + 1, 5, 54 + 2, 6, 54 + 3, 7, 40, 0};
+  // Register words carry a count of 1 above the register number, as the shader cache lists them.
+  m.passes[0].pixelConstants = {6,      Dx9RegWord(0, 1), 7,      Dx9RegWord(1, 1), 15,     Dx9RegWord(2, 1),
+                                48,     Dx9RegWord(3, 1), 50,     Dx9RegWord(4, 1), 54 + 1, Dx9RegWord(5, 1),
+                                54 + 2, Dx9RegWord(6, 1), 54 + 3, Dx9RegWord(7, 1), 40,     Dx9RegWord(0, 1)};
   script.vectors = {0, 0, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8};
   const Dx9ModelConstant own[] = {{0, {1, 1, 1, 1}}, {2, {7, 6, 5, 4}}};
   Batch b;

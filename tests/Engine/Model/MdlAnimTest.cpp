@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -123,6 +124,40 @@ TEST(MdlAnimSample, ByteTracksTruncateAndScaleAlpha) {
   EXPECT_EQ(c[3], 75);  // (150) x 0.5
   TrackSampleRgba(rgba.data(), rgba.n, 1, 0.333f, c);
   EXPECT_EQ(c[3], 49);  // 49.95 truncates
+}
+
+TEST(MdlAnimSample, RandomTracksSampleTheirKeyAndDisorderedTimesNeverStop) {
+  // Each key's own value is its index, so a sample at a time between keys j
+  // and j + 1 lies between j and j + 1, and exactly at key j it is j.
+  XqInstallThrowingAssertHook();
+  std::mt19937 rng(1450);
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t n = 2 + rng() % (round < 200 ? 6 : 300);
+    std::vector<int32_t> times(n);
+    int32_t at = -int32_t(rng() % 1000);
+    for (auto& k : times) k = at += 1 + int32_t(rng() % 3000);
+    std::vector<float> values(n);
+    for (uint32_t k = 0; k < n; ++k) values[k] = float(k);
+    const AnimTrack ordered(times, values);
+    for (uint32_t k = 0; k < n; ++k) {
+      ASSERT_FLOAT_EQ(TrackSampleFloat(ordered.data(), n, times[k]), float(k)) << n << " key " << k;
+      if (k + 1 < n) {
+        const int32_t between = times[k] + int32_t(rng() % uint32_t(times[k + 1] - times[k]));
+        const float v = TrackSampleFloat(ordered.data(), n, between);
+        ASSERT_GE(v, float(k)) << n << " between " << k;
+        ASSERT_LT(v, float(k + 1)) << n << " between " << k;
+      }
+    }
+    // Times out of order (a damaged file): some segment is taken, never a fatal one.
+    std::shuffle(times.begin() + 1, times.end() - 1, rng);
+    const AnimTrack disordered(times, values);
+    const int32_t lo = std::min(times.front(), times.back()), hi = std::max(times.front(), times.back());
+    for (int probe = 0; probe < 8; ++probe) {
+      const int32_t t = lo + int32_t(rng() % uint32_t(hi - lo + 1));
+      const float v = TrackSampleFloat(disordered.data(), n, t);
+      EXPECT_TRUE(v >= 0 && v <= float(n - 1)) << v;
+    }
+  }
 }
 
 TEST(MdlAnimSample, AnEmptyTrackIsFatal) {
@@ -249,7 +284,7 @@ TEST_F(MdlAnimStackTest, LayerEntriesOfOneBoneMultiplyInTurn) {
   file->boneCount = 2;
   file->bones = bones;
   const ModelAnimLayer layers[] = {
-      {0, 0, file, 0, 0.5f}, {0, 0, file, 0, 1.0f}, {0, 0, file, 1, 1.0f}};
+      {0, 0, file, 0, 0.5f, nullptr}, {0, 0, file, 0, 1.0f, nullptr}, {0, 0, file, 1, 1.0f, nullptr}};
   const ModelAnimLayer* cursor = layers;
   BoneApplyLayers(&cursor, layers + 3, 0, GR_STACK_OBJECT, 1000, bones[0]);
   EXPECT_EQ(cursor, layers + 2);  // stops at the next bone's entry

@@ -2,6 +2,7 @@
 // stack and its billboard rows, the detail counters and the driver entries,
 // and the placement setters of an instance.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrEffectInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
@@ -256,6 +257,30 @@ ContentModel PoseChain() {
   return content;
 }
 
+// A link point record: the key, then the position in its bone's frame.
+std::array<uint8_t, 24> LinkPointAt(uint32_t key, ContentVec3 at) {
+  std::array<uint8_t, 24> rec{};
+  std::memcpy(rec.data(), &key, 4);
+  std::memcpy(rec.data() + 4, at.data(), 12);
+  return rec;
+}
+
+glm::mat4 GlmOf(const GrMatrix& m) {
+  glm::mat4 g(1.0f);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) g[c][r] = m.m[r][c];
+  return g;
+}
+
+void ExpectNearVec(const float* got, const glm::vec3& want, const char* what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << what << " " << i;
+}
+
+void ExpectNearMat(const GrMatrix& got, const glm::mat4& want, const char* what) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got.m[r][c], want[c][r], 1e-3f) << what << " " << r << c;
+}
+
 }  // namespace
 
 TEST_F(MdlDrawPlaceTest, PoseSlotsFollowThePopCountsAndSkipUnslottedBones) {
@@ -375,27 +400,32 @@ TEST_F(MdlDrawPlaceTest, FadeInRisesOverTheClockOnlyWhenMaterialsWaited) {
 }
 
 TEST_F(MdlDrawPlaceTest, FramesAfterWarmUpAllocateNothing) {
-  const HModel h = Make(PoseChain(), 0x5B3);
+  // The pose chain and the 30-bone humanoid playing its walk.
+  const HModel models[2] = {Make(PoseChain(), 0x5B3), Make(ContentModelHumanoid(), 0x5C0)};
+  ModelInstance* humanoid = ModelFromHandle(models[1]);
+  ASSERT_TRUE(ModelIsLoaded(models[1]));
+  ASSERT_EQ(humanoid->animation->boneCount, CONTENT_HUMANOID_BONES);
+  humanoid->primary.sequence = &humanoid->animation->sequences[1];
   ModelDrawList list(8);
   list.Reserve(8);
   GrTransPush(GR_STACK_OBJECT);
   ModelViewPush();
   ModelViewChanged(0, 100, 0, 0, -1, 0);
-  for (int i = 0; i < 2; ++i) {
+  auto frame = [&](int i) {
     list.SetCount(0);
     ModelAdvanceTime(1.0f / 60.0f);
-    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
-  }
+    humanoid->primary.time = 100000 + i * 1666;
+    for (HModel h : models) {
+      ModelFromHandle(h)->state |= MODEL_STATE_DIRTY;
+      ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
+    }
+  };
+  for (int i = 0; i < 2; ++i) frame(i);
   AllocCounter counter;
-  for (int i = 0; i < 30; ++i) {
-    list.SetCount(0);
-    ModelAdvanceTime(1.0f / 60.0f);
-    ModelFromHandle(h)->state |= MODEL_STATE_DIRTY;
-    ModelUpdateForDraw(h, &list, 1.0f / 60.0f, 0);
-  }
+  for (int i = 2; i < 32; ++i) frame(i);
   const MemTestCounts counts = counter.Stop();
   EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
-  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Count(), 2u);
   ModelViewPop();
   GrTransPop(GR_STACK_OBJECT, 1);
 }
@@ -468,4 +498,127 @@ TEST_F(MdlDrawPlaceTest, PoseTextureTransformsShiftLoopAndMapIntoTheUnitSquare) 
   EXPECT_NEAR(gm->texTransforms[1].m[1][1], -0.5f, 1e-6f);
   EXPECT_NEAR(gm->texTransforms[1].m[1][3], 0.0f, 1e-6f);
   EXPECT_NEAR(gm->texTransforms[2].m[0][3], 0.25f + loopAt - 0.5f, 1e-5f);
+}
+
+TEST_F(MdlDrawPlaceTest, AttachmentsPlaceLinkPointsLinkedModelsAndCloudFrames) {
+  // Bone 1 carries two link points: a plain and an oriented link at the
+  // first, and a cloud shape without a bone at the second.
+  ContentModel content = PoseChain();
+  content.bones[1].flags |= 2u << MODEL_BONE_LINK_SHIFT;
+  content.linkPoints = {LinkPointAt(0x77, {1, 2, 3}), LinkPointAt(0x78, {0, 0, 1})};
+  ContentModelEmitter e;
+  e.shapes.push_back({});
+  e.shapes[0].sortKey = 1;  // emits at link point 1
+  content.emitters = {e};
+  const HModel parent = Make(content, 0x5B7);
+  const HModel plain = Make(ContentModelTriangle(), 0x5B8);
+  const HModel oriented = Make(ContentModelTriangle(), 0x5B9);
+  ModelApiLink(parent, 0x77, plain, 0);
+  ModelApiLink(parent, 0x77, oriented, MODEL_LINK_ORIENTED);
+  ModelInstance* m = ModelFromHandle(parent);
+  ASSERT_TRUE(ModelIsLoaded(parent));
+  ASSERT_EQ(m->cloudCount, 1u);
+  m->primary.time = 50000;
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransTranslate(GR_STACK_OBJECT, {10, 20, 30});
+  ModelEvaluatePose(m, 0);
+  GrTransPop(GR_STACK_OBJECT, 2);
+
+  // Bone 1's matrix before its pivot is taken off.
+  const auto& b = content.bones;
+  const glm::mat4 bone = glm::translate(glm::mat4(1.0f), glm::vec3(10, 20, 30)) * PoseLocal(b[0]) * PoseLocal(b[1]) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(b[1].pivot[0], b[1].pivot[1], b[1].pivot[2]));
+  const ModelLinkPointState& p0 = m->linkPoints[0];
+  const ModelLinkPointState& p1 = m->linkPoints[1];
+  ExpectNearVec(p0.position, glm::vec3(bone * glm::vec4(1, 2, 3, 1)), "point 0");
+  ExpectNearVec(p1.position, glm::vec3(bone * glm::vec4(0, 0, 1, 1)), "point 1");
+  ExpectNearVec(p0.direction, glm::vec3(bone * glm::vec4(0, 1, 0, 0)), "direction 0");
+  EXPECT_EQ(p0.key, 0x77u);
+  EXPECT_EQ(p1.key, 0x78u);
+
+  // The plain link gets the link point's matrix and its untransformed position.
+  const glm::mat4 at0 = bone * glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
+  ModelInstance* c = ModelFromHandle(plain);
+  ExpectNearMat(*GrModelGetTransform(GrModelFromHandle(c->mainModel), 0), at0, "plain link");
+  ExpectNearVec(c->position, glm::vec3(1, 2, 3), "plain position");
+  // The oriented link is placed with the turned default axes.
+  ModelInstance* o = ModelFromHandle(oriented);
+  ExpectNearVec(o->position, glm::vec3(bone * glm::vec4(1, 2, 3, 1)), "oriented position");
+  ExpectNearVec(o->forward, glm::vec3(bone * glm::vec4(0, 1, 0, 0)), "oriented forward");
+  ExpectNearVec(o->up, glm::vec3(bone * glm::vec4(0, 0, -1, 0)), "oriented up");
+  EXPECT_EQ(o->state & MODEL_PLACE_ORIENTED, MODEL_PLACE_ORIENTED);
+
+  // The shape's frame is relative to the reference slot of clouds without a bone.
+  CIGrModel* gm = GrModelFromHandle(m->mainModel);
+  const glm::mat4 reference = GlmOf(*GrModelGetTransform(gm, m->geometry->boneCount));
+  const glm::mat4 frame = glm::inverse(reference) * bone * glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 1));
+  auto* cloud = dynamic_cast<CIGrCloud*>(GrGeometryFromHandle(m->clouds[0].cloud));
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_EQ(cloud->emitters.Count(), 1u);
+  ExpectNearMat(cloud->emitters[0].transform, frame, "cloud frame");
+
+  ModelApiUnlink(parent, 0x77, plain);
+  ModelApiUnlink(parent, 0x77, oriented);
+}
+
+TEST_F(MdlDrawPlaceTest, OnlyAFinishedVanishingLinkIsUnlinked) {
+  // A link made with "needs geometry" leaves once its update finds nothing
+  // left to show. One that needs no pose this frame is drawn and stays.
+  ContentModel parentContent = PoseChain();
+  parentContent.bones[0].flags |= 1u << MODEL_BONE_LINK_SHIFT;
+  parentContent.linkPoints = {LinkPointAt(0x77, {0, 0, 0})};
+  const HModel parent = Make(parentContent, 0x5BA);
+  ModelInstance* p = ModelFromHandle(parent);
+  struct Case {
+    const char* name;
+    uint32_t childBits;  // animated or still, never dirty
+    bool stays;
+  } cases[] = {
+      {"still", 0, true},
+      {"animated, finished", MODEL_STATE_ANIMATED, false},
+  };
+  GrTransPush(GR_STACK_OBJECT);
+  uint32_t id = 0x5BB;
+  for (const Case& k : cases) {
+    const HModel child = Make(ContentModelTriangle(), id++);
+    ModelApiLink(parent, 0x77, child, MODEL_LINK_NEEDS_GEOMETRY);
+    ModelInstance* c = ModelFromHandle(child);
+    ASSERT_TRUE(c->state & MODEL_STATE_LINKED_WHEN_REAL) << k.name;
+    for (int frame = 0; frame < 2; ++frame) {
+      c->state = (c->state & ~(MODEL_STATE_DIRTY | MODEL_STATE_ANIMATED)) | k.childBits;
+      p->state |= MODEL_STATE_DIRTY;
+      ModelDrawList list(4);
+      ModelUpdateForDraw(parent, &list, 1.0f / 60.0f, 0);
+      EXPECT_EQ(list.Count(), k.stays ? 2u : 1u) << k.name << " frame " << frame;
+      EXPECT_EQ((c->state & MODEL_STATE_LINKED) != 0, k.stays) << k.name << " frame " << frame;
+      if (!k.stays) break;
+    }
+    if (k.stays) ModelApiUnlink(parent, 0x77, child);
+  }
+  GrTransPop(GR_STACK_OBJECT, 1);
+}
+
+TEST_F(MdlDrawPlaceTest, AModelWithAnImpostorTakesItsRequestedOpacityWhileFadingIsOff) {
+  // Without a list only the impostor's choice sets the opacity: with fading
+  // off the model takes its requested opacity; otherwise an impostor that did
+  // not take part in the decision leaves it as it was.
+  ModelInstance* m = Inst();
+  m->state |= MODEL_STATE_IMPOSTOR_IN_USE;
+  ImpostorSetEnabledForTest(true);
+  struct Case {
+    int fadeOff;
+    uint32_t opacity;
+  } cases[] = {{1, 100}, {0, 255}};
+  for (const Case& k : cases) {
+    ModelApplyAlpha(m, 255, false);
+    m->requestedOpacity = 100;
+    if (k.fadeOff) ModelPushFadeOff(1);
+    ModelUpdateForDraw(model, nullptr, 0.0f, 0);
+    if (k.fadeOff) ModelPushFadeOff(0);
+    EXPECT_EQ(m->currentOpacity, k.opacity) << "fade off " << k.fadeOff;
+  }
+  ImpostorSetEnabledForTest(false);
+  m->state &= ~MODEL_STATE_IMPOSTOR_IN_USE;
 }

@@ -3,6 +3,7 @@
 // the interface pictures of archive and disk model files.
 #include "Base/rtl/FileApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
+#include "Engine/Model/MdlInternal.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "support/LogLines.h"

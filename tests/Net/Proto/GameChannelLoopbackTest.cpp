@@ -18,6 +18,7 @@
 #include "Net/Connection/GcGameRig.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "Net/Proto/CiMsgApi.h"
+#include "Net/Proto/CommMsgApi.h"
 #include "Net/Proto/GuMsgApi.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/MissionMsgApi.h"
@@ -28,6 +29,7 @@
 #include "TradeProtoFake.h"
 #include "support/MsgStreamBuilder.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <random>
@@ -77,6 +79,14 @@ const std::map<uint32_t, const char*> kElsewhere = {
     {269, "character"},                              // the character client's 126
     {270, nullptr},                                  // a piece of text, handed over by 271
 };
+// The communication block has no client: its relay request goes to the
+// procedure the chat module installs, here one that counts.
+std::atomic<size_t> g_relayCalls{0};
+int CountRelay(uint32_t) {
+  ++g_relayCalls;
+  return 1;
+}
+
 // The game connection's own message that ends the session: not sent.
 constexpr uint32_t kServerEnds = 11;
 
@@ -248,6 +258,7 @@ std::vector<Sender> EverySender() {
       {156, [] { return MsCliMsgSend156(1); }},
       {157, [] { return MsCliMsgSend157(1, 1, 1); }},
       {105, [] { return CiSendMsg105(); }},
+      {106, [] { return CommCliMsgSend106(1, u"x"); }},
       {186, [] { return GuCliSendMsg186(u"x", 1); }},
       {187, [] { return GuCliSendMsg187(u"x", 1); }},
       {188, [] { return GuCliSendMsg188(u"x", 1, 1); }},
@@ -268,6 +279,9 @@ class GameChannelLoopbackTest : public GcGameRigTest {
  protected:
   void SetUp() override {
     for (const Module& m : modules) m.install(true);
+    g_relayCalls = 0;
+    relay = CommRelayGet();
+    CommRelaySet(CountRelay);
     territory = GcGetCurrentTerritory();
     const float load = GcGetServerLoad();
     memcpy(&loadBits, &load, 4);
@@ -276,12 +290,14 @@ class GameChannelLoopbackTest : public GcGameRigTest {
   void TearDown() override {
     GcGameRigTest::TearDown();
     for (const Module& m : modules) m.install(false);
+    CommRelaySet(relay);
     // Mission 426 and 415 set these.
     GcSetCurrentTerritory(territory);
     GcSetServerLoad(loadBits);
   }
   int32_t territory = 0;
   uint32_t loadBits = 0;
+  CommRelayFn relay = nullptr;
   const std::vector<Module> modules = EveryModule();
   MsWorldRecorder world;
 };
@@ -292,6 +308,8 @@ TEST_F(GameChannelLoopbackTest, EveryIdOfTheChannelReachesItsFakeAndTheServer) {
   for (const Module& m : modules)
     for (uint32_t i = 0; i < m.count; ++i)
       if (m.rows[i].incoming) owner[m.rows[i].id] = m.name;
+  for (uint32_t i = 0; i < g_CommRowCount; ++i)
+    if (g_CommRows[i].incoming) owner[g_CommRows[i].id] = "relay";
   std::map<std::string, size_t> want;
   LoopbackScript script;
   const LoopbackProtocol& all = LoopbackGameProtocol();
@@ -340,6 +358,7 @@ TEST_F(GameChannelLoopbackTest, EveryIdOfTheChannelReachesItsFakeAndTheServer) {
     std::map<std::string, size_t> calls;
     for (const Module& m : modules) calls[m.name] = m.calls();
     calls["world"] = world.calls.list.size();
+    calls["relay"] = g_relayCalls.load();
     return calls;
   };
   ASSERT_TRUE(StepUntil([&] {

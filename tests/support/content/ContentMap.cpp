@@ -132,6 +132,23 @@ ContentBytes ContentMapLightPayload(const ContentMapLights& lights) {
   return b;
 }
 
+ContentBytes ContentMapWaterPayload(uint8_t highRes, uint32_t version) {
+  ContentBytes b;
+  ContentOut o(&b);
+  o.U32(version);
+  o.U8(highRes);
+  return b;
+}
+
+std::vector<std::u16string> ContentMapWaterNames(uint32_t count) {
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string n = "water/pattern" + std::to_string(i) + ".dds";
+    names.emplace_back(n.begin(), n.end());
+  }
+  return names;
+}
+
 ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName, const ContentClientMap& map) {
   ContentMapFile file;
   file.container = 3;

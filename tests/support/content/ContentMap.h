@@ -22,6 +22,7 @@ constexpr uint32_t CONTENT_MAP_NAMES_SIGNATURE_ALT = 0x76981124;  // also read
 // Chunk types of this forge's payload writers.
 enum : uint32_t {
   CONTENT_MAP_HEADER = 0,
+  CONTENT_MAP_WATER = 6,
   CONTENT_MAP_MISSION = 7,
   CONTENT_MAP_PARAMS = 12,
   CONTENT_MAP_LIGHT = 15,
@@ -121,6 +122,13 @@ struct ContentMapLights {
   int32_t count = -1;  // the count written; -1: the number of lights
 };
 ContentBytes ContentMapLightPayload(const ContentMapLights& lights);
+
+// ---- Water -----------------------------------------------------------------------------
+
+// The water chunk's payload: version, then the high-resolution reflection flag byte.
+ContentBytes ContentMapWaterPayload(uint8_t highRes, uint32_t version = 1);
+// `count` distinct pattern frame names for the water chunk's name list.
+std::vector<std::u16string> ContentMapWaterNames(uint32_t count);
 
 // ---- Whole maps ------------------------------------------------------------------------
 

@@ -447,3 +447,10 @@ ContentModelPackedCloth ContentModelCape(uint32_t columns, uint32_t rows);
 // Two bones, the second a child of the first, each with its group of
 // vertices; one sequence bending the second bone.
 ContentModel ContentModelArm();
+// A standing figure of 30 bones (pelvis, spine, head, two arms with hands,
+// fingers and a weapon, two legs, a two-bone cape) with pop counts, one box
+// per bone in a group of its own, rotation keys on every bone and
+// translation keys on the pelvis every 0.1 s; sequences idle (id 1, 0-1 s),
+// walk (id 2, 1-2 s) and attack (id 3, 2-3 s).
+ContentModel ContentModelHumanoid();
+constexpr uint32_t CONTENT_HUMANOID_BONES = 30;

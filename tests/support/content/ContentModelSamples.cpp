@@ -162,6 +162,72 @@ ContentModel ContentModelArm() {
   return m;
 }
 
+ContentModel ContentModelHumanoid() {
+  ContentModel m = Base(u"humanoid.dds");
+  struct Joint {
+    int parent;
+    ContentVec3 pivot;  // up is -z
+  };
+  static const Joint joints[CONTENT_HUMANOID_BONES] = {
+      {-1, {0, 0, -40}},                                                                  // 0 pelvis
+      {0, {0, 0, -48}},     {1, {0, 0, -56}},    {2, {0, 0, -64}},                         // 1-3 spine, chest
+      {3, {0, 0, -70}},     {4, {0, 0, -74}},    {5, {0, 2, -76}},                         // 4-6 neck, head, jaw
+      {3, {4, 0, -66}},     {7, {10, 0, -66}},   {8, {22, 0, -66}},                        // 7-9 left arm
+      {9, {32, 0, -66}},    {10, {35, 1, -66}},  {10, {35, -1, -66}},                      // 10-12 hand, fingers
+      {3, {-4, 0, -66}},    {13, {-10, 0, -66}}, {14, {-22, 0, -66}},                      // 13-15 right arm
+      {15, {-32, 0, -66}},  {16, {-35, 1, -66}}, {16, {-35, -1, -66}}, {16, {-34, 4, -66}},  // 16-19 hand, weapon
+      {0, {5, 0, -38}},     {20, {5, 0, -20}},   {21, {5, 0, -3}},     {22, {5, 4, -1}},     // 20-23 left leg
+      {0, {-5, 0, -38}},    {24, {-5, 0, -20}},  {25, {-5, 0, -3}},    {26, {-5, 4, -1}},    // 24-27 right leg
+      {0, {0, -4, -60}},    {28, {0, -5, -40}},                                            // 28-29 cape
+  };
+  // Pop counts from the parents: depth-first order, so the pop before a bone
+  // leaves the previous bone's chain down to its parent.
+  int depth[CONTENT_HUMANOID_BONES];
+  m.bones.clear();
+  for (uint32_t j = 0; j < CONTENT_HUMANOID_BONES; ++j) {
+    const int parent = joints[j].parent;
+    depth[j] = parent < 0 ? 0 : depth[parent] + 1;
+    ContentModelBone b;
+    b.pivot = joints[j].pivot;
+    b.flags = j == 0 ? 0u : uint32_t(depth[j - 1] - (parent < 0 ? -1 : depth[parent]));
+    // A swing about an axis of its own, different in each sequence.
+    const float ax = float(j % 3 == 0), ay = float(j % 3 == 1), az = float(j % 3 == 2);
+    for (uint32_t k = 0; k <= 30; ++k) {
+      const uint32_t time = k * kSecond / 10;
+      const float amount = 0.1f + 0.2f * float(k / 10), angle = amount * std::sin(0.7f * float(k) + float(j));
+      const float s = std::sin(angle / 2), c = std::cos(angle / 2);
+      b.rotations.push_back({time, {ax * s, ay * s, az * s, c}});
+      if (j == 0) b.translations.push_back({time, {0, 2.0f * std::sin(0.5f * float(k)), std::cos(float(k))}});
+    }
+    m.bones.push_back(b);
+  }
+  m.finalPopCount = uint32_t(depth[CONTENT_HUMANOID_BONES - 1] + 1);
+  m.sequences = {{0, 1, 0, kSecond, 0, 0, 0, 0}, {0, 2, kSecond, 2 * kSecond, 0, 0, 0, 0},
+                 {0, 3, 2 * kSecond, 3 * kSecond, 0, 0, 0, 0}};
+  m.points = {{0, {40, 80, 0}}};
+
+  ContentModelGeoset g;
+  for (uint32_t j = 0; j < CONTENT_HUMANOID_BONES; ++j) {
+    const ContentVec3& p = joints[j].pivot;
+    const uint16_t first = uint16_t(g.positions.size());
+    for (uint32_t corner = 0; corner < 8; ++corner) {
+      const float dx = corner & 1 ? 1.5f : -1.5f, dy = corner & 2 ? 1.5f : -1.5f, dz = corner & 4 ? 1.5f : -1.5f;
+      const float n = 1.0f / std::sqrt(3.0f);
+      AddVertex(&g, {p[0] + dx, p[1] + dy, p[2] + dz}, {dx > 0 ? n : -n, dy > 0 ? n : -n, dz > 0 ? n : -n},
+                {float(corner & 1), float((corner >> 1) & 1)});
+      g.vertexGroups.push_back(j);
+    }
+    static const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                          {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) AddTriangle(&g, uint16_t(first + f[0]), uint16_t(first + f[1]), uint16_t(first + f[2]));
+  }
+  g.groupValues.assign(CONTENT_HUMANOID_BONES, 1);
+  g.boneIndices.clear();
+  for (uint32_t j = 0; j < CONTENT_HUMANOID_BONES; ++j) g.boneIndices.push_back(j);
+  m.geosets.push_back(g);
+  return m;
+}
+
 ContentModelPackedCloth ContentModelCape(uint32_t columns, uint32_t rows) {
   columns = std::clamp(columns, 1u, 200u);
   rows = std::clamp(rows, 1u, 200u);

@@ -266,6 +266,9 @@ bool GrCapture::Slot(const void* slot, int number) {
   return slot != nullptr;
 }
 
+// A render target has no texels to upload: the back end draws into it.
+constexpr uint32_t kTargetFlag = 0x10000;
+
 void GrCapture::PullTexture(uint32_t id) {
   const DdiCallbacks* cb = m_callbacks;
   if (!Slot(reinterpret_cast<const void*>(cb->texGetType), 36) ||
@@ -276,6 +279,7 @@ void GrCapture::PullTexture(uint32_t id) {
   const uint32_t kind = cb->texGetType(id);
   uint32_t size[2] = {}, levels = 0, flags = 0, format = 0, bits = 0;
   cb->texGetSize(id, size, &levels, &flags);
+  if (flags & kTargetFlag) return;
   if (!cb->texGetUploadFormat(id, 0, &format, &bits) || !levels) return;
   const ImgSize extent{size[0], size[1]};
   uint32_t pitch = 0;
@@ -317,6 +321,7 @@ void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
         return;
       uint32_t size[2] = {}, levels = 0, flags = 0, format = 0, bits = 0;
       cb->texGetSize(ids[i], size, &levels, &flags);
+      if (flags & kTargetFlag) continue;
       if (!cb->texGetUploadFormat(ids[i], 0, &format, &bits) || !levels) continue;
       std::vector<uint8_t> pixels(size_t{size[0]} * size[1] * bits / 8 + 16);
       cb->texBlt(ids[i], pixels.data(), format, size[0] * bits / 8, 0);

@@ -7,6 +7,7 @@
 #include "PartyProto.h"
 #include "TradeProto.h"
 #include "CiProto.h"
+#include "CommProto.h"
 #include "GcGameProto.h"
 #include "GdProto.h"
 #include "GuProto.h"
@@ -58,6 +59,8 @@ GameTables& Tables() {
     t->registrations.push_back(GuProtoRegisterServer);
     t->rows.insert(t->rows.end(), g_MsRows, g_MsRows + g_MsRowCount);
     t->registrations.push_back(MsProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_CommRows, g_CommRows + g_CommRowCount);
+    t->registrations.push_back(CommProtoRegisterServer);
     return t;
   }();
   return *tables;

@@ -12,16 +12,23 @@
 
 class WsLoopbackTest : public gcgame::GcGameRigTest {
  protected:
-  void Run(const WsSession& session) {
+  void Run(const WsSession& session) { Run(session, nullptr); }
+  // The same with `authMore` run by the authentication server after the
+  // travel answer (requests and relays the session's steps make), to its end.
+  void Run(const WsSession& session, const LoopbackScript* authMore) {
     game1.SetScript(session.Script());
-    StartServers(TravelAnswer(1, "127.0.0.3", gcgame::kKey1, 300));
+    LoopbackScript authScript = TravelAnswer(1, "127.0.0.3", gcgame::kKey1, 300);
+    if (authMore) authScript.Append(*authMore);
+    StartServers(authScript);
     ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
     for (const WsStep& s : session.Steps()) {
       if (s.kind != WsStep::kDo) continue;
       if (s.ready) ASSERT_TRUE(StepUntil(s.ready)) << "a step's condition never held";
       InContext(s.action);
     }
-    ExpectScriptRunsToItsEnd(game1.Log());
+    // A session of Do steps alone gives the game server nothing to run.
+    if (!session.Script().Steps().empty()) ExpectScriptRunsToItsEnd(game1.Log());
+    if (authMore) ExpectScriptRunsToItsEnd(auth.Log());
     EXPECT_EQ(av->Broken(), std::vector<std::string>{}) << "agent-view calls that break its preconditions";
   }
 
