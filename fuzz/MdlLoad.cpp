@@ -29,6 +29,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -174,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(OsPathFromPosix(posix.c_str(), diskName, OS_MAX_PATH));
   HGrTexture first = nullptr, second = nullptr;
   MdlImpLoadImage(diskName, &first, 0, &second, 0);
+  std::remove(posix.c_str());
   Check(second == nullptr);
   HandleCloseSafe(first);
   HandleClose(device);
