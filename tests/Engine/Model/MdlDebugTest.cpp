@@ -5,6 +5,8 @@
 #include "Base/rtl/FileApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlDebugInternal.h"
 #include "support/content/Content.h"
 #include "support/fixtures/ModelFixture.h"
@@ -260,6 +262,37 @@ TEST_F(MdlDebugTest, NormalDisplayPairsAlongTheVectors) {
 
   ModelSetDebugDisplay(h, 0);
   EXPECT_FALSE(Inst(h)->state & MODEL_STATE_SECONDARY_TRANSFORMS);
+  HandleClose(h);
+}
+
+TEST_F(MdlDebugTest, PerGeosetDisplayIsPosedWithTheMainModel) {
+  HModel h = Make(ContentModelArm());
+  ModelPlaySequenceIndex(h, 0, 0);
+  ModelSetDebugDisplay(h, MODEL_DEBUG_NORMALS);
+  ASSERT_TRUE(Secondary(h));
+  GrTransPush(GR_STACK_OBJECT);
+  ModelDrawList list(4);
+  Inst(h)->state |= MODEL_STATE_DIRTY;
+  ModelUpdateForDraw(h, &list, 0.5f, 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
+  EXPECT_EQ(list.Count(), 2u);  // drawn after the main model
+  CIGrModel* main = GrModelFromHandle(Inst(h)->mainModel);
+  CIGrModel* second = Secondary(h);
+  uint32_t mainCount = 0, secondCount = 0;
+  const GrMatrix* a = GrModelGetPartTransforms(main, 0, &mainCount);
+  const GrMatrix* b = GrModelGetPartTransforms(second, 0, &secondCount);
+  ASSERT_EQ(mainCount, secondCount);
+  ASSERT_GT(mainCount, 1u);
+  bool bent = false;
+  for (uint32_t k = 0; k < mainCount; ++k) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      for (uint32_t j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(a[k].m[i][j], b[k].m[i][j]) << k << " " << i << " " << j;
+        bent |= i != 3 && j < 3 && std::fabs(a[k].m[i][j] - (i == j ? 1.0f : 0.0f)) > 1e-3f;
+      }
+    }
+  }
+  EXPECT_TRUE(bent);  // the pose moved a bone, so equal transforms say something
   HandleClose(h);
 }
 
