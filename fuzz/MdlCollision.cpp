@@ -6,10 +6,17 @@
 // that is not a container gets one around it: u8 container type, then the
 // bytes after the header. It is stream 11 of archive file 1 of the one-file
 // archive, read with both readers into every array, each holding one record
-// before, which must stay. Seeds: the builder's collision forms.
+// before, which must stay. Then the builder's triangle, as the file's
+// expanded stream, is made an instance over the stub back end and shown with
+// the collision debug displays (volumes, walls, both, paths) built from the
+// stream; every handle they made is closed with the instance. Seeds: the
+// builder's collision forms.
 #include "Base/rtl/RiffApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "support/OneFileArchive.h"
+#include "support/StubRenderer.h"
+#include "support/content/Content.h"
 
 #include <cstdlib>
 #include <vector>
@@ -58,5 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     planesListed += counts[k];
   }
   Check(planesListed == planes.Count() - 1);
+
+  // The displays build renderer geosets, which belong to the interactive context.
+  static const std::vector<uint8_t> triangle = ContentModelExpanded(ContentModelTriangle()).Bytes();
+  fuzzsnd::s_streams[MDL_STREAM_BLOATED_MODEL] = triangle;
+  FuzzStubRenderer renderer;
+  uint32_t chunks = 0, before = 0, after = 0;
+  HandleTestGetPool(&chunks, &before);
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(1, name);
+  const float at[3] = {0, 0, 0};
+  HModel model = ModelCreateFromFile(name, at, 0, nullptr);
+  Check(model != nullptr);
+  for (uint32_t kind : {1u, 2u, 3u, 4u, 0u}) ModelSetDebugDisplay(model, kind);
+  HandleClose(model);
+  Check(!ModelDefExists(MODEL_DEF_GEOMETRY, name));
+  HandleTestGetPool(&chunks, &after);
+  Check(after == before);
   return 0;
 }

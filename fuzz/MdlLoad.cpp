@@ -11,10 +11,11 @@
 // loaded, an instance is built from them over the stub back end, given
 // every kind of material set and a slot texture, plays each sequence id of
 // the file with each combination of the play flags, takes layers and a timed
-// sequence, is drawn for 20 frames whose steps come from the input, and is
-// destroyed, which releases the definitions; every handle it made is closed.
-// Seeds: the builder's samples (delivered and expanded) and one expanded
-// fixture per load code.
+// sequence, is drawn for 20 frames whose steps come from the input, shows
+// debug displays 5 to 10, and is destroyed, which releases the definitions;
+// every handle it made is closed. The input, written as a loose disk file,
+// gives its interface picture. Seeds: the builder's samples (delivered and
+// expanded) and one expanded fixture per load code.
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/RiffApi.h"
@@ -22,9 +23,16 @@
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Model/MdlServicesApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "support/OneFileArchive.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -154,9 +162,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelSetSlotTexture(model, uint32_t(size % MODEL_SLOT_TEXTURES), nullptr);
   HandleClose(slot);
   Play(model, data, size);
+  for (uint32_t kind = 5; kind <= 10; ++kind) ModelSetDebugDisplay(model, kind);
+  ModelSetDebugDisplay(model, 0);
   HandleClose(model);
   // The last instance took both definitions with it.
   Check(!ModelDefExists(MODEL_DEF_GEOMETRY, name) && !ModelDefExists(MODEL_DEF_ANIMATION, name));
+  // The input as a loose model file: its interface picture, decoded or the placeholder.
+  static const std::string posix = "/tmp/xq-fuzz-mdlload-" + std::to_string(getpid()) + ".mdl";
+  std::ofstream(posix, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  wchar diskName[OS_MAX_PATH];
+  Check(OsPathFromPosix(posix.c_str(), diskName, OS_MAX_PATH));
+  HGrTexture first = nullptr, second = nullptr;
+  MdlImpLoadImage(diskName, &first, 0, &second, 0);
+  std::remove(posix.c_str());
+  Check(second == nullptr);
+  HandleCloseSafe(first);
   HandleClose(device);
   GrBackEndSetEntry(GR_BACKEND_STUB, saved);
   HandleTestGetPool(&chunks, &after);

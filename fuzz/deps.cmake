@@ -7,8 +7,9 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-MsgReceive)
   endif()
 endforeach()
 
-# The combining target loads its base skeleton from the content builder.
-foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine)
+# The combining target loads its base skeleton from the content builder; the
+# collision target shows its stream on a builder model.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine fuzz-MdlCollision)
   if(TARGET ${xq_fuzz_target})
     if(NOT TARGET XqContent)
       include(${CMAKE_SOURCE_DIR}/tests/support/content/content.cmake)

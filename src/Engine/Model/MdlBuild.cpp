@@ -438,6 +438,8 @@ HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t fl
   return HandleCreate(m, "HModel", MODEL_HANDLE_KEY);
 }
 
+bool ModelRendererTakes(const ModelGeometryDef& geometry) { return RendererTakes(geometry); }
+
 HModel ModelCreateSimple(const wchar* name, const float* position) {
   return ModelCreateFromFile(name, position, 0, nullptr);
 }

@@ -31,7 +31,3 @@ bool ImpostorSplitOpacity(uint32_t, uint32_t* modelOpacity, uint32_t requested) 
   *modelOpacity = requested;
   return false;
 }
-
-void ModelPreloadReleaseAll() {}
-// Nothing is preloaded yet.
-void ModelPreloadUpkeep() {}

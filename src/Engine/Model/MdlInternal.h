@@ -87,5 +87,8 @@ void ModelRunAttachmentEvent(ModelInstance* instance, uint32_t entry, uint32_t t
 uint32_t ModelPartMaterial(const ModelGeometryDef& geometry, uint32_t part);
 // Applies the constants, colour and texture transform of the instance's effect key.
 void ModelApplyEffectKey(ModelInstance* instance);
+// Whether the renderer can build the definition's geosets and cloth (group
+// and bone counts that agree).
+bool ModelRendererTakes(const ModelGeometryDef& geometry);
 // The build of an instance whose main model does not exist yet.
 void ModelBuild(ModelInstance* instance);
