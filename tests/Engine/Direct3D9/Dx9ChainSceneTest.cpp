@@ -54,11 +54,14 @@ class Dx9ChainSceneTest : public GrFixture {
     }
   }
 
-  // A material of one solid texture, the texture kept open beside it.
+  // A material of one solid texture. The texture's handle is closed at once:
+  // the material keeps what it samples, so the pictures show that too.
   HGrMaterial Solid(uint32_t argb, uint32_t creatorFlags) {
-    HGrTexture t = Keep(GrBuildSolidTexture(argb));
+    HGrTexture t = GrBuildSolidTexture(argb);
     const uint32_t code = argb >> 24 == 255 ? 0 : 7;
-    return Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, creatorFlags, 0));
+    HGrMaterial m = Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, creatorFlags, 0));
+    HandleClose(t);
+    return m;
   }
   HGrModel Quad(float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
     return Keep(GrBuildQuadModel(x0, y0, x1, y1, 1, z, material));
