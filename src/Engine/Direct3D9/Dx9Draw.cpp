@@ -413,17 +413,36 @@ void Dx9MatrixInvert(float out[16], const float m[16]) {
 }
 
 void Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]) {
-  float viewProj[16], inverse[16], clip[4];
-  Dx9MatrixMultiply(viewProj, view, projection);
-  Dx9MatrixInvert(inverse, viewProj);
-  // The plane by the inverse transpose: as a row vector, by the inverse's columns.
+  std::memcpy(out, projection, sizeof(float) * 16);
+  // The plane in view space: by the inverse transpose of the view, as a row
+  // vector by the inverse's columns.
+  float inverse[16], viewPlane[4];
+  Dx9MatrixInvert(inverse, view);
   for (uint32_t c = 0; c < 4; ++c)
-    clip[c] = plane[0] * inverse[4 * c] + plane[1] * inverse[4 * c + 1] + plane[2] * inverse[4 * c + 2] +
-              plane[3] * inverse[4 * c + 3];
-  float r[16];
-  std::memcpy(r, kIdentity, sizeof r);
-  for (uint32_t row = 0; row < 4; ++row) r[4 * row + 2] = clip[row];
-  Dx9MatrixMultiply(out, projection, r);
+    viewPlane[c] = plane[0] * inverse[4 * c] + plane[1] * inverse[4 * c + 1] + plane[2] * inverse[4 * c + 2] +
+                   plane[3] * inverse[4 * c + 3];
+  // A near plane must leave the eye outside; a plane the eye stands in front
+  // of (or on) cannot be one, and the scene is drawn unclipped rather than
+  // cut away whole.
+  if (!(viewPlane[3] < 0.0f)) return;
+  // The frustum's far corner on the plane's side, back in view space: the new
+  // far plane must pass through it, or the depth runs out of range and what
+  // lies beyond the plane by more than the eye's distance is clipped away.
+  float projInverse[16], planeClip[4];
+  Dx9MatrixInvert(projInverse, projection);
+  for (uint32_t c = 0; c < 4; ++c)
+    planeClip[c] = viewPlane[0] * projInverse[4 * c] + viewPlane[1] * projInverse[4 * c + 1] +
+                   viewPlane[2] * projInverse[4 * c + 2] + viewPlane[3] * projInverse[4 * c + 3];
+  const float corner[4] = {planeClip[0] < 0 ? -1.0f : 1.0f, planeClip[1] < 0 ? -1.0f : 1.0f, 1.0f, 1.0f};
+  float q[4];
+  for (uint32_t c = 0; c < 4; ++c)
+    q[c] = corner[0] * projInverse[c] + corner[1] * projInverse[4 + c] + corner[2] * projInverse[8 + c] +
+           corner[3] * projInverse[12 + c];
+  const float along = viewPlane[0] * q[0] + viewPlane[1] * q[1] + viewPlane[2] * q[2] + viewPlane[3] * q[3];
+  const float w = projection[3] * q[0] + projection[7] * q[1] + projection[11] * q[2] + projection[15] * q[3];
+  if (!(along != 0.0f) || !std::isfinite(w / along)) return;
+  const float scale = w / along;
+  for (uint32_t row = 0; row < 4; ++row) out[4 * row + 2] = viewPlane[row] * scale;
 }
 
 void Dx9SetVertexConstants(Dx9Device* device, uint32_t regCount, const float* values) {

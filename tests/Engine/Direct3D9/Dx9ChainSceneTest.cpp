@@ -54,11 +54,14 @@ class Dx9ChainSceneTest : public GrFixture {
     }
   }
 
-  // A material of one solid texture, the texture kept open beside it.
+  // A material of one solid texture. The texture's handle is closed at once:
+  // the material keeps what it samples, so the pictures show that too.
   HGrMaterial Solid(uint32_t argb, uint32_t creatorFlags) {
-    HGrTexture t = Keep(GrBuildSolidTexture(argb));
+    HGrTexture t = GrBuildSolidTexture(argb);
     const uint32_t code = argb >> 24 == 255 ? 0 : 7;
-    return Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, creatorFlags, 0));
+    HGrMaterial m = Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, creatorFlags, 0));
+    HandleClose(t);
+    return m;
   }
   HGrModel Quad(float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
     return Keep(GrBuildQuadModel(x0, y0, x1, y1, 1, z, material));
@@ -173,6 +176,51 @@ TEST_F(Dx9ChainFlatTest, SkinnedPartFollowsTheLastBoneOfItsPalette) {
   }
   Frames({m});   // bone 0 stays at the identity
   GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/SkinnedLastBone.png");
+}
+
+TEST_F(Dx9ChainFlatTest, ClipPlaneCutsOnlyWhatLiesBehindIt) {
+  // A flat quad 6 below the eye under one clip plane: a plane tilted through
+  // the quad's middle keeps one half; a plane between them (its distances
+  // larger than the eye's) keeps it all, as does one the eye stands in front
+  // of, which cannot be a near plane; one the quad lies behind cuts it away.
+  HGrMaterial green = Solid(0xFF30C050, GR_MATERIAL_DISABLE_CULLING);
+  HGrModel quad = Quad(-2, -2, 2, 2, 0, green);
+  const uint32_t clear = 0xFF203040, background = 0x203040, shown = 0x31BF4F;
+  struct Case {
+    const char* what;
+    float plane[4];
+    uint32_t left, right;
+  } cases[] = {
+      {"tilted through the middle", {1, 0, -1, 0}, shown, background},
+      {"between quad and eye, not of unit length", {0, 0, -10, 50}, shown, shown},
+      {"eye in front of it", {0, 0, -1, 100}, shown, shown},
+      {"the quad behind it", {0, 0, -1, -1}, background, background},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 2; ++i) {
+      GrDeviceBeginScene(device);
+      GrDeviceClear(device, 7, &clear);
+      GrDeviceSetPlanes(device, 1, c.plane);
+      GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
+      GrModelSetTransform(quad, 0);
+      GrModelSetCamera(quad);
+      GrDeviceRenderModels(device, 1, &quad, 0);
+      GrDeviceSetPlanes(device, 0, nullptr);
+      GrDeviceEndScene(device);
+      GrDevicePresent(device);
+      AdvanceMs(16);
+    }
+    const PngImage picture = GrChain::Screen(device);
+    ASSERT_EQ(picture.width, kSize);
+    auto at = [&](uint32_t x) {
+      const uint8_t* p = &picture.rgb[(kSize / 2 * kSize + x) * 3];
+      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    // The view turns x over: world x > 0 shows on the left.
+    EXPECT_EQ(at(kSize / 4), c.left);
+    EXPECT_EQ(at(kSize * 3 / 4), c.right);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -413,12 +414,13 @@ void Transform(const float m[16], const float p[4], float out[4]) {
 TEST_F(Dx9DrawTest, ObliqueProjectionPutsTheNearPlaneOnTheClipPlaneUnderAnyView) {
   float projection[16];
   Perspective(projection);
-  // The plane z = 10 in world space, facing away from the eye.
-  const float plane[4] = {0, 0, 1, -10};
   const float plain[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float mirrored[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  for (const float* view : {plain, mirrored}) {
-    SCOPED_TRACE(view == plain ? "plain" : "mirrored");
+  // The plane z = 10 in world space, facing away from the eye; its length
+  // must not matter, nor may depths beyond it leave the range.
+  for (const auto& [view, length] : {std::pair{plain, 1.0f}, std::pair{mirrored, 1.0f}, std::pair{plain, 10.0f}}) {
+    SCOPED_TRACE(std::string(view == plain ? "plain " : "mirrored ") + std::to_string(length));
+    const float plane[4] = {0, 0, length, -10 * length};
     float oblique[16], viewProj[16];
     Dx9ObliqueProjection(view, projection, plane, oblique);
     Dx9MatrixMultiply(viewProj, view, oblique);
@@ -437,7 +439,18 @@ TEST_F(Dx9DrawTest, ObliqueProjectionPutsTheNearPlaneOnTheClipPlaneUnderAnyView)
     EXPECT_GT(a[2], 0.0f);
     EXPECT_LE(a[2], a[3]);
     EXPECT_LT(b[2], 0.0f);
+    // Up to the far plane every depth stays within range.
+    const float far[4] = {0, 0, 99, 1};
+    float d[4];
+    Transform(viewProj, far, d);
+    EXPECT_LE(d[2], d[3]);
   }
+  // A plane the eye stands in front of cannot be a near plane: the
+  // projection stays as it was.
+  const float facing[4] = {0, 0, -1, 10};
+  float kept[16];
+  Dx9ObliqueProjection(plain, projection, facing, kept);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(kept[i], projection[i]) << i;
 }
 
 TEST_F(Dx9DrawTest, InverseOfSingularAndMirroredMatrices) {
