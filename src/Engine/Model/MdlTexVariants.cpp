@@ -73,7 +73,17 @@ struct Passes {
     coords[n] = c[i];
     transforms[n++] = x[i];
   }
+  // The renderer lays coordinate sets out densely from 0; passes that leave
+  // out the stage of set 0 while using set 1 cannot be drawn, so they are
+  // not made and the caller falls back.
+  bool DenseCoordinates() const {
+    uint32_t used = 0;
+    for (uint32_t k = 0; k < n; ++k)
+      if (coords[k] >= 0) used |= coords[k] < 31 ? 1u << coords[k] : 0x80000000u;
+    return (used & (used + 1)) == 0;
+  }
   HGrMaterial Create(uint32_t materialFlags, uint32_t sortOrder) const {
+    if (!DenseCoordinates()) return nullptr;
     return g_mdlTexVariantCalls.createEx(count, words, stageCounts, n, operations, textures, arg1, arg2, flags, coords,
                               transforms, materialFlags, sortOrder);
   }
