@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "support/fixtures/ModelFixture.h"
 
@@ -413,6 +414,79 @@ TEST_F(MdlTexVariantsTest, BlendedStagesBecomeOnePassOfTheirTextures) {
   EXPECT_EQ(Convert(MdlTexTranslucentBlend, List({0, 5}), 2), nullptr);
   EXPECT_EQ(Convert(MdlTexTranslucentBlend, List({0, 13, 13, 13, 13}), 2), nullptr);
   EXPECT_TRUE(g_variantCalls.empty());
+}
+
+// ---- The translucent set's builder ----------------------------------------------------------------
+
+// A triangle model whose one stage material has two stages over texture 0;
+// each case rewrites the converted stages and the material's kind and order.
+TEST_F(MdlTexVariantsTest, TheTranslucentBuilderTriesTheFormsInTurnAndEndsWithTheOpaqueMaterial) {
+  ContentModel model = ContentModelTriangle();
+  model.stageMaterials[0].stages = {{}, {}};
+  HModel h = ModelCreateFromFile(PutModel(model, 0x7A11).c_str(), nullptr, 0, nullptr);
+  ASSERT_NE(h, nullptr);
+  ModelGeometryDef* def = ModelFromHandle(h)->geometry;
+  uint32_t* operations = ModelStageArray(*def, MODEL_STAGE_OPERATION);
+  uint32_t* flags = ModelStageArray(*def, MODEL_STAGE_FLAGS);
+  int32_t* coords = reinterpret_cast<int32_t*>(ModelStageArray(*def, MODEL_STAGE_COORD));
+  coords[0] = coords[1] = 0;
+  const HGrTexture slots[MODEL_SLOT_TEXTURES] = {};
+  struct Row {
+    const char* name;
+    uint32_t shaderKind, option, op0, op1, flags1;
+    int refuseFrom;
+    std::vector<std::string> calls;  // the recorded ones, in order
+    bool opaque;                     // the last resort was taken
+  } rows[] = {
+      {"shaded kind 1", 1, 0x8000, 3, 5, 0, 1000, {"shaded"}, false},
+      {"shaded kind 2, layered", 2, 0, 0, 5, 0, 1000, {"createEx"}, false},
+      {"blend", 0, 0, 0, 13, 0, 1000, {"createEx"}, false},
+      {"blend refused: no other form fits", 0, 0, 0, 13, 0, 0, {"createEx"}, true},
+      {"detail", 0, 0, 0, 5, 0x22, 1000, {"createEx"}, false},
+      {"detail refused", 0, 0, 0, 5, 0x22, 0, {"createEx"}, true},
+      {"modulate, never validated", 0, 0, 3, 3, 0, 0, {"create"}, false},
+      {"no form fits", 0, 0, 3, 6, 0, 1000, {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ModelStageMaterial m = def->stageMaterials[0];
+    m.shaderKind = row.shaderKind;
+    m.sortOrder = 2;
+    operations[0] = row.op0;
+    operations[1] = row.op1;
+    flags[0] = 0;
+    flags[1] = row.flags1;
+    g_variantOption = row.option;
+    g_variantRefuseFrom = row.refuseFrom;
+    g_variantValidations = 0;
+    g_variantCalls.clear();
+    uint32_t setFlags = 0;
+    HGrMaterial made = ModelBuildTranslucentStageMaterial(def, &m, 0, slots, 0, 0x100, &setFlags);
+    ASSERT_NE(made, nullptr);
+    std::vector<std::string> calls;
+    for (const VariantCall& r : g_variantCalls) {
+      calls.push_back(r.call);
+      EXPECT_EQ(r.materialFlags & 0x100, 0x100u);
+    }
+    EXPECT_EQ(calls, row.calls);
+    if (row.shaderKind == 1) {
+      EXPECT_EQ(g_variantCalls.at(0).image, g_mdlBlendedImageImage);
+    } else if (row.shaderKind == 2) {
+      EXPECT_EQ(g_variantCalls.at(0).sortOrder, 15u);
+      EXPECT_EQ(g_variantCalls.at(0).passWords, std::vector<uint32_t>{7});
+    } else if (!row.opaque) {
+      EXPECT_EQ(g_variantCalls.at(0).sortOrder, 11u);
+    }
+    // The opaque material is the plain one of the same stages.
+    if (row.opaque) {
+      uint32_t opaqueFlags = 0;
+      HGrMaterial plain = ModelBuildStageMaterial(def, &m, 0, 0, slots, 0, 0x100, &opaqueFlags);
+      EXPECT_EQ(GrMaterialFromHandle(made), GrMaterialFromHandle(plain));
+      HandleClose(plain);
+    }
+    HandleClose(made);
+  }
+  HandleClose(h);
 }
 
 }  // namespace
