@@ -29,75 +29,75 @@ uint32_t g_variantOption = 0;
 int g_variantValidations = 0;  // validations answered so far
 int g_variantRefuseFrom = 1000;  // validations from this one on are refused
 
-uint32_t FakeOption(HGrDevice, uint32_t option) { return option == 19 ? g_variantOption : 0; }
-int FakeValidate(HGrDevice, HGrMaterial) { return g_variantValidations++ < g_variantRefuseFrom; }
+uint32_t FakeVariantOption(HGrDevice, uint32_t option) { return option == 19 ? g_variantOption : 0; }
+int FakeVariantValidate(HGrDevice, HGrMaterial) { return g_variantValidations++ < g_variantRefuseFrom; }
 
-uint32_t LiveHandles() {
+uint32_t LiveVariantHandles() {
   uint32_t chunks = 0, live = 0;
   HandleTestGetPool(&chunks, &live);
   return live;
 }
 
 template <typename T>
-std::vector<T> Take(const T* p, uint32_t n) {
+std::vector<T> TakeVariantArgs(const T* p, uint32_t n) {
   return p ? std::vector<T>(p, p + n) : std::vector<T>(n);
 }
 
-HGrMaterial RecCreate(uint32_t n, const HGrTexture* t, const uint32_t* codes, const uint32_t* f, const int32_t* c,
+HGrMaterial RecVariantCreate(uint32_t n, const HGrTexture* t, const uint32_t* codes, const uint32_t* f, const int32_t* c,
                       const int32_t* x, uint32_t flags, uint32_t order) {
   VariantCall r{"create"};
-  r.operations = Take(codes, n);
-  r.flags = Take(f, n);
-  r.textures = Take(t, n);
-  r.coords = Take(c, n);
-  r.transforms = Take(x, n);
+  r.operations = TakeVariantArgs(codes, n);
+  r.flags = TakeVariantArgs(f, n);
+  r.textures = TakeVariantArgs(t, n);
+  r.coords = TakeVariantArgs(c, n);
+  r.transforms = TakeVariantArgs(x, n);
   r.materialFlags = flags;
   r.sortOrder = order;
   g_variantCalls.push_back(r);
   return GrMaterialCreate(n, t, codes, f, c, x, flags, order);
 }
 
-HGrMaterial RecCreateEx(uint32_t passes, const uint32_t* words, const uint32_t* counts, uint32_t n,
+HGrMaterial RecVariantCreateEx(uint32_t passes, const uint32_t* words, const uint32_t* counts, uint32_t n,
                         const uint32_t* ops, const HGrTexture* t, const uint32_t* a1, const uint32_t* a2,
                         const uint32_t* f, const int32_t* c, const int32_t* x, uint32_t flags, uint32_t order) {
   VariantCall r{"createEx"};
-  r.passWords = Take(words, passes);
-  r.passStages = Take(counts, passes);
-  r.operations = Take(ops, n);
-  r.arg1 = Take(a1, n);
-  r.arg2 = Take(a2, n);
-  r.flags = Take(f, n);
-  r.textures = Take(t, n);
-  r.coords = Take(c, n);
-  r.transforms = Take(x, n);
+  r.passWords = TakeVariantArgs(words, passes);
+  r.passStages = TakeVariantArgs(counts, passes);
+  r.operations = TakeVariantArgs(ops, n);
+  r.arg1 = TakeVariantArgs(a1, n);
+  r.arg2 = TakeVariantArgs(a2, n);
+  r.flags = TakeVariantArgs(f, n);
+  r.textures = TakeVariantArgs(t, n);
+  r.coords = TakeVariantArgs(c, n);
+  r.transforms = TakeVariantArgs(x, n);
   r.materialFlags = flags;
   r.sortOrder = order;
   g_variantCalls.push_back(r);
   return GrMaterialCreateEx(passes, words, counts, n, ops, t, a1, a2, f, c, x, flags, order);
 }
 
-HGrMaterial RecShaded(uint32_t bytes, const void* image, uint32_t n, const HGrTexture* t, uint32_t xn,
+HGrMaterial RecVariantShaded(uint32_t bytes, const void* image, uint32_t n, const HGrTexture* t, uint32_t xn,
                       const uint32_t* x, uint32_t flags) {
   VariantCall r{"shaded"};
   r.image = image;
-  r.textures = Take(t, n);
+  r.textures = TakeVariantArgs(t, n);
   r.materialFlags = flags;
   r.sortOrder = xn;  // no overrides: 0
   g_variantCalls.push_back(r);
   return GrMaterialCreateShaded(bytes, image, n, t, xn, x, flags);
 }
 
-HGrMaterial RecPrograms(uint32_t passes, const HGrMaterialProgram* programs, const HGrMaterialProgram* second,
+HGrMaterial RecVariantPrograms(uint32_t passes, const HGrMaterialProgram* programs, const HGrMaterialProgram* second,
                         const uint32_t* counts, const HGrTexture* t, const uint32_t* f, const int32_t* c,
                         const int32_t* x, const uint32_t* words, uint32_t flags, uint32_t order) {
   VariantCall r{"programs"};
-  r.passWords = Take(words, passes);
-  r.passStages = Take(counts, passes);
+  r.passWords = TakeVariantArgs(words, passes);
+  r.passStages = TakeVariantArgs(counts, passes);
   r.program = programs[0];
-  r.textures = Take(t, counts[0]);
-  r.flags = Take(f, counts[0]);
-  r.coords = Take(c, counts[0]);
-  r.transforms = Take(x, counts[0]);
+  r.textures = TakeVariantArgs(t, counts[0]);
+  r.flags = TakeVariantArgs(f, counts[0]);
+  r.coords = TakeVariantArgs(c, counts[0]);
+  r.transforms = TakeVariantArgs(x, counts[0]);
   r.materialFlags = flags;
   r.sortOrder = order;
   g_variantCalls.push_back(r);
@@ -105,7 +105,7 @@ HGrMaterial RecPrograms(uint32_t passes, const HGrMaterialProgram* programs, con
 }
 
 // A stage list of up to five stages with distinct textures, flags, coordinates and transforms.
-struct Stages {
+struct VariantStages {
   uint32_t n = 0;
   HGrTexture textures[5];
   uint32_t operations[5] = {};
@@ -120,7 +120,7 @@ class MdlTexVariantsTest : public ModelFixture {
     ModelFixture::SetUp();
     MdlTexInitDefaults();
     saved_ = g_mdlTexVariantCalls;
-    g_mdlTexVariantCalls = {FakeOption, FakeValidate, RecCreate, RecCreateEx, RecShaded, RecPrograms};
+    g_mdlTexVariantCalls = {FakeVariantOption, FakeVariantValidate, RecVariantCreate, RecVariantCreateEx, RecVariantShaded, RecVariantPrograms};
     g_variantCalls.clear();
     g_variantOption = 0;
     g_variantValidations = 0;
@@ -134,8 +134,8 @@ class MdlTexVariantsTest : public ModelFixture {
     ModelFixture::TearDown();
   }
 
-  static Stages List(std::vector<uint32_t> operations, std::vector<uint32_t> flags = {}) {
-    Stages s;
+  static VariantStages List(std::vector<uint32_t> operations, std::vector<uint32_t> flags = {}) {
+    VariantStages s;
     s.n = uint32_t(operations.size());
     for (uint32_t k = 0; k < s.n; ++k) {
       s.textures[k] = MdlTexDefaultTexture(MDL_TEX_RED + k);
@@ -144,16 +144,16 @@ class MdlTexVariantsTest : public ModelFixture {
     }
     return s;
   }
-  static HGrMaterial Shaded(const Stages& s, uint32_t order, const uint8_t* record, uint32_t translucent) {
+  static HGrMaterial Shaded(const VariantStages& s, uint32_t order, const uint8_t* record, uint32_t translucent) {
     return MdlTexCreateShadedMaterial(s.n, s.textures, s.operations, s.flags, s.coords, s.transforms, 0x40, order,
                                       record, translucent);
   }
-  static HGrMaterial Layered(const Stages& s, uint32_t order, const uint8_t* record, uint32_t translucent) {
+  static HGrMaterial Layered(const VariantStages& s, uint32_t order, const uint8_t* record, uint32_t translucent) {
     return MdlTexCreateLayeredMaterial(s.n, s.textures, s.operations, s.flags, s.coords, s.transforms, 0x40, order,
                                        record, translucent);
   }
   using Converter = decltype(&MdlTexTranslucentBlend);
-  static HGrMaterial Convert(Converter convert, const Stages& s, uint32_t order) {
+  static HGrMaterial Convert(Converter convert, const VariantStages& s, uint32_t order) {
     return convert(s.n, s.textures, s.operations, s.flags, s.coords, s.transforms, 0x40, order);
   }
 
@@ -180,7 +180,7 @@ TEST_F(MdlTexVariantsTest, TheDeviceWordStagesOrderAndModeChooseTheCreation) {
             g_variantOption = option;
             MdlTexShaderMode = mode;
             g_variantCalls.clear();
-            const Stages s = List(shape.operations);
+            const VariantStages s = List(shape.operations);
             HGrMaterial m = Shaded(s, order, nullptr, translucent);
             const bool opaque = order == 2 && !translucent;
             std::string want = s.n >= 2 ? "createEx" : "";
@@ -253,7 +253,7 @@ TEST_F(MdlTexVariantsTest, LayeredPassesFollowTheStageCountOperationsEffectAndMo
     SCOPED_TRACE(row.name);
     MdlTexShaderMode = row.mode;
     g_variantCalls.clear();
-    const Stages s = List(row.operations);
+    const VariantStages s = List(row.operations);
     HGrMaterial m = Layered(s, row.order, row.record, row.translucent);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(g_variantCalls.size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(MdlTexVariantsTest, LayeredPassesFollowTheStageCountOperationsEffectAndMo
   }
   // Passes whose coordinate sets skip set 0 cannot be laid out: none are made.
   g_variantCalls.clear();
-  Stages gap = List({0, 5, 3});
+  VariantStages gap = List({0, 5, 3});
   gap.coords[1] = 1;
   gap.coords[2] = 2;
   EXPECT_EQ(Layered(gap, 2, nullptr, 0), nullptr);
@@ -289,17 +289,17 @@ TEST_F(MdlTexVariantsTest, LayeredPassesFollowTheStageCountOperationsEffectAndMo
   // Fewer than two stages: nothing to layer.
   g_variantCalls.clear();
   EXPECT_EQ(Layered(List({3}), 2, nullptr, 0), nullptr);
-  EXPECT_EQ(Layered(Stages{}, 2, nullptr, 0), nullptr);
+  EXPECT_EQ(Layered(VariantStages{}, 2, nullptr, 0), nullptr);
   EXPECT_TRUE(g_variantCalls.empty());
 }
 
 TEST_F(MdlTexVariantsTest, ARefusedLayeredMaterialIsClosedAndNullComesBack) {
   g_variantRefuseFrom = 0;
-  const uint32_t before = LiveHandles();
+  const uint32_t before = LiveVariantHandles();
   EXPECT_EQ(Layered(List({0, 5, 3}), 2, nullptr, 0), nullptr);
   EXPECT_EQ(g_variantCalls.size(), 1u);
   EXPECT_EQ(g_variantValidations, 1);
-  EXPECT_EQ(LiveHandles(), before);
+  EXPECT_EQ(LiveVariantHandles(), before);
 }
 
 // ---- Translucent forms --------------------------------------------------------------------------
@@ -317,7 +317,7 @@ TEST_F(MdlTexVariantsTest, ModulatingStagesBecomeTranslucentWithoutValidation) {
   g_variantRefuseFrom = 0;
   for (uint32_t order : {2u, 11u}) {
     g_variantCalls.clear();
-    const Stages s = List({3, 3, 3}, {0x100, 0x8, 0x800});
+    const VariantStages s = List({3, 3, 3}, {0x100, 0x8, 0x800});
     HGrMaterial m = Convert(MdlTexTranslucentModulate, s, order);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(g_variantCalls.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(MdlTexVariantsTest, ADetailPairBecomesOnePassWithItsTexturesReversed) {
   for (uint32_t mode : {0u, 1u}) {
     MdlTexShaderMode = mode;
     g_variantCalls.clear();
-    const Stages s = List({0, 5}, {0x1FF, 0x122});
+    const VariantStages s = List({0, 5}, {0x1FF, 0x122});
     HGrMaterial m = Convert(MdlTexTranslucentDetail, s, 2);
     ASSERT_NE(m, nullptr);
     const VariantCall& r = g_variantCalls.at(0);
@@ -363,9 +363,9 @@ TEST_F(MdlTexVariantsTest, ADetailPairBecomesOnePassWithItsTexturesReversed) {
   EXPECT_TRUE(g_variantCalls.empty());
   // A refusal closes the material.
   g_variantRefuseFrom = 0;
-  const uint32_t before = LiveHandles();
+  const uint32_t before = LiveVariantHandles();
   EXPECT_EQ(Convert(MdlTexTranslucentDetail, List({0, 5}, {0, 0x22}), 2), nullptr);
-  EXPECT_EQ(LiveHandles(), before);
+  EXPECT_EQ(LiveVariantHandles(), before);
 }
 
 TEST_F(MdlTexVariantsTest, BlendedStagesBecomeOnePassOfTheirTextures) {
@@ -386,7 +386,7 @@ TEST_F(MdlTexVariantsTest, BlendedStagesBecomeOnePassOfTheirTextures) {
     SCOPED_TRACE(row.name);
     MdlTexShaderMode = row.mode;
     g_variantCalls.clear();
-    Stages s = List(row.operations, row.flags);
+    VariantStages s = List(row.operations, row.flags);
     s.coords[0] = 0;
     s.coords[2] = -1;  // generated
     HGrMaterial m = Convert(MdlTexTranslucentBlend, s, 2);
