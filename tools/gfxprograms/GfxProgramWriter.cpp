@@ -32,6 +32,15 @@ void Program(const GfxProgram& p, std::string* out) {
   for (const std::string& n : p.names) s += "\n    \"" + n + "\",";
   s += p.names.empty() ? "nullptr};\n" : "\n};\n";
   s += "const uint32_t " + p.symbol + "NameCount = " + std::to_string(p.names.size()) + ";\n";
+  if (p.image.empty()) return;
+  char buf[8];
+  s += "const uint8_t " + p.symbol + "Image[] = {";
+  for (size_t i = 0; i < p.image.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "0x%02x,", p.image[i]);
+    s += (i % 16 ? " " : "\n    ") + std::string(buf);
+  }
+  s += "\n};\n";
+  s += "const uint32_t " + p.symbol + "ImageBytes = " + std::to_string(p.image.size()) + ";\n";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The model module's programs (src/Engine/Model/MdlTexPrograms.cpp).
+#include <bit>
+
 #include "gfxprograms/GfxPrograms.h"
+#include "support/graphics/AmatBuilder.h"
 
 namespace {
 
@@ -38,6 +41,87 @@ GfxProgram Glow() {
   return p;
 }
 
+uint32_t Shift2(uint32_t dst) { return dst | 1u << 24; }
+uint32_t Const(uint32_t n, uint32_t swizzle = HOST_GFX_SWZ_XYZW) { return HostGfxSrc(HOST_GFX_REG_CONST, n, swizzle); }
+constexpr uint32_t kDiffuse = HostGfxSrc(HOST_GFX_REG_INPUT, 0);
+
+// The shaded material images: t0 lit by the diffuse colour (twice over when
+// doubled), t1 added where t0's alpha is above one half, and with three
+// textures the whole doubled and modulated by t2 twice over. The blended ones
+// take their alpha from t0's alpha and the model colour's alpha; the opaque
+// ones are fully opaque.
+struct Image {
+  const char* symbol;
+  const char* what;
+  uint32_t textures;
+  bool doubled;
+  bool blended;
+};
+
+GfxProgram Shaded(const Image& m) {
+  GfxProgram p{m.symbol, m.what, true, {GFX_PS_1_1}, {}};
+  if (m.blended) p.names = {"grModelColor"};
+  std::vector<uint32_t>& t = p.tokens;
+  if (!m.blended) {
+    const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+    t.insert(t.end(), {HOST_GFX_OP_DEF, HostGfxDst(HOST_GFX_REG_CONST, 0), one, one, one, one});
+  }
+  for (uint32_t k = 0; k < m.textures; ++k) t.insert(t.end(), {HOST_GFX_OP_TEX, Tex(k)});
+  t.insert(t.end(), {
+      // r1.a = saturate(2 t0.a - 1); r1.rgb = t1 x r1.a
+      HOST_GFX_OP_MOV, GfxSat(R(1, HOST_GFX_MASK_W)), GfxBx2(T(0, kAlpha)),
+      HOST_GFX_OP_MUL, R(1, HOST_GFX_MASK_XYZ), T(1), RSrc(1, kAlpha),
+  });
+  if (m.doubled) {
+    t.insert(t.end(), {HOST_GFX_OP_MUL, Shift2(R(0, HOST_GFX_MASK_XYZ)), T(0), kDiffuse,  //
+                       HOST_GFX_OP_ADD, R(0, HOST_GFX_MASK_XYZ), RSrc(0), RSrc(1)});
+  } else {
+    t.insert(t.end(), {HOST_GFX_OP_MAD, R(0, HOST_GFX_MASK_XYZ), T(0), kDiffuse, RSrc(1)});
+  }
+  if (m.textures == 3) t.insert(t.end(), {HOST_GFX_OP_MUL, Shift2(R(0, HOST_GFX_MASK_XYZ)), RSrc(0), T(2)});
+  if (m.blended) {
+    t.insert(t.end(), {HOST_GFX_OP_ADD, GfxSat(R(0, HOST_GFX_MASK_W)), T(0, kAlpha), T(0, kAlpha),  //
+                       HOST_GFX_OP_MUL, R(0, HOST_GFX_MASK_W), RSrc(0, kAlpha), Const(0, kAlpha)});
+  } else {
+    t.insert(t.end(), {HOST_GFX_OP_MOV, R(0, HOST_GFX_MASK_W), Const(0, kAlpha)});
+  }
+  t.push_back(GFX_END);
+
+  // One technique "high" of one pass: the program, a sampler per texture.
+  AmatSettings settings;
+  settings.textureCount = uint8_t(m.textures);
+  AmatShader shader;
+  shader.programs = {AmatProgram{t, true, p.names, {}, 0}};
+  AmatPass pass;
+  for (uint32_t k = 0; k < m.textures; ++k) {
+    shader.samplers.push_back({int32_t(k), 0, {}});
+    pass.samplers.push_back(k);
+    pass.stageKeys.push_back(k);
+  }
+  AmatTechnique technique;
+  technique.passes = {pass};
+  technique.vertexVersion = 0;
+  technique.pixelVersion = 0x101;
+  shader.techniques = {technique};
+  std::vector<AmatStage> stages;
+  for (uint32_t k = 0; k < m.textures; ++k) stages.push_back({k ? 3u : 0u, 0, -1, 0, int32_t(k)});
+  p.image = AmatBuilder().Settings(settings).Stages(stages).Shader(shader).Bytes();
+  return p;
+}
+
 }  // namespace
 
-std::vector<GfxProgram> GfxProgramsModel() { return {Glow()}; }
+std::vector<GfxProgram> GfxProgramsModel() {
+  static const Image images[] = {
+      {"g_mdlOpaqueImage", "colour = t0 x d + t1 x sat(2 t0.a - 1), alpha = 1", 2, false, false},
+      {"g_mdlOpaqueDoubledImage", "colour = 2 t0 x d + t1 x sat(2 t0.a - 1), alpha = 1", 2, true, false},
+      {"g_mdlBlendedImage", "colour = t0 x d + t1 x sat(2 t0.a - 1), alpha = sat(2 t0.a) x c0.a", 2, false, true},
+      {"g_mdlBlendedDoubledImage", "colour = 2 t0 x d + t1 x sat(2 t0.a - 1), alpha = sat(2 t0.a) x c0.a", 2, true,
+       true},
+      {"g_mdlThreeStageImage",
+       "colour = 2 t2 x (2 t0 x d + t1 x sat(2 t0.a - 1)), alpha = sat(2 t0.a) x c0.a", 3, true, true},
+  };
+  std::vector<GfxProgram> out = {Glow()};
+  for (const Image& m : images) out.push_back(Shaded(m));
+  return out;
+}

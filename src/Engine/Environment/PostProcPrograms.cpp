@@ -277,9 +277,9 @@ const uint32_t g_postProcPsBlurNameCount = 0;
 //   tex t1
 //   tex t2
 //   tex t3
-//   add r0, t0, t1
-//   add r1, t2, t3
-//   add r0, r0, r1
+//   add_d2 r0, t0, t1
+//   add_d2 r1, t2, t3
+//   add_d2 r0, r0, r1
 //   dp3 r1, r0, c0
 //   mul r0, r0, r1
 const uint32_t g_postProcPsDownsample[] = {
@@ -308,7 +308,7 @@ const uint32_t g_postProcPsCopyNameCount = 0;
 //   ps_1_1
 //   tex t0
 //   tex t1
-//   mul r1, t1, c0
+//   mul_x2 r1, t1, c0
 //   add r0, r1, t0
 const uint32_t g_postProcPsBloom[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000005, 0x810f0001, 0xb0e40001,
@@ -324,7 +324,7 @@ const uint32_t g_postProcPsBloomNameCount = 1;
 //   ps_1_1
 //   tex t0
 //   tex t1
-//   mul r1, t1, c0
+//   mul_x2 r1, t1, c0
 //   mad r0, r1, t0_mod6, t0
 const uint32_t g_postProcPsBloomScreen[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000005, 0x810f0001, 0xb0e40001,
@@ -342,8 +342,8 @@ const uint32_t g_postProcPsBloomScreenNameCount = 1;
 //   tex t0
 //   tex t1
 //   dp3 r1, t0, c1
-//   lrp r0, v0, t0, r1
-//   mad r0, t1, c0, r0
+//   lrp_d2 r0, v0, t0, r1
+//   mad_x2 r0, t1, c0, r0
 const uint32_t g_postProcPsBloomSaturation[] = {
     0xffff0101, 0x00000051, 0xa00f0001, 0x3e59999a, 0x3f372474, 0x3d93a92a, 0x00000000, 0x00000042,
     0xb00f0000, 0x00000042, 0xb00f0001, 0x00000008, 0x800f0001, 0xb0e40000, 0xa0e40001, 0x00000012,
@@ -367,8 +367,8 @@ const uint32_t g_postProcPsBloomSaturationNameCount = 1;
 //   mul t0, r0_mod6, c2
 //   mul t2, r0, c1
 //   lrp t0, r1, t0_mod6, t2
-//   lrp r0, c1.wwww, t0, r0
-//   mad r0, t1, c0, r0
+//   lrp_d2 r0, c1.wwww, t0, r0
+//   mad_x2 r0, t1, c0, r0
 const uint32_t g_postProcPsBloomTint[] = {
     0xffff0101, 0x00000051, 0xa00f0003, 0x3e59999a, 0x3f372474, 0x3d93a92a, 0x00000000, 0x00000042,
     0xb00f0000, 0x00000042, 0xb00f0001, 0x00000008, 0x800f0001, 0xb0e40000, 0xa0e40003, 0x00000012,

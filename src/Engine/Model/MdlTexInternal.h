@@ -5,6 +5,7 @@
 // the material builders share. Game context only.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/ListApi.h"
+#include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Model/MdlApi.h"
 
@@ -200,6 +201,36 @@ HGrMaterial MdlTexCreateShadedMaterial(uint32_t n, const HGrTexture* textures, c
                                        const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
                                        uint32_t materialFlags, uint32_t sortOrder, const uint8_t* record,
                                        uint32_t translucent);
+// The same as passes without pixel programs: null for fewer than two stages
+// or when the device cannot draw it.
+HGrMaterial MdlTexCreateLayeredMaterial(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                        const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                        uint32_t materialFlags, uint32_t sortOrder, const uint8_t* record,
+                                        uint32_t translucent);
+// Translucent forms of an opaque stage list, each null when the list is not
+// of its kind or (except the modulating one) the device cannot draw it.
+HGrMaterial MdlTexTranslucentModulate(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                      const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                      uint32_t materialFlags, uint32_t sortOrder);
+HGrMaterial MdlTexTranslucentDetail(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                    const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                    uint32_t materialFlags, uint32_t sortOrder);
+HGrMaterial MdlTexTranslucentBlend(uint32_t n, const HGrTexture* textures, const uint32_t* operations,
+                                   const uint32_t* stageFlags, const int32_t* coords, const int32_t* transforms,
+                                   uint32_t materialFlags, uint32_t sortOrder);
+// The renderer calls the variants make, which tests may replace to record them.
+struct MdlTexVariantCalls {
+  decltype(&GrDeviceGetOption) getOption;
+  decltype(&GrDeviceValidateMaterial) validate;
+  decltype(&GrMaterialCreate) create;
+  decltype(&GrMaterialCreateEx) createEx;
+  decltype(&GrMaterialCreateShaded) createShaded;
+  decltype(&GrMaterialCreateFromPrograms) createFromPrograms;
+};
+extern MdlTexVariantCalls g_mdlTexVariantCalls;
+// The sort order of a translucent form: drawn late (15) when the material
+// already was translucent (11) or its first stage blends, else 11.
+uint32_t MdlTexTranslucentSortOrder(uint32_t sortOrder, uint32_t firstOperation);
 
 // ---- Textures and material files --------------------------------------------------------
 // Stage lists hold at most this many stages.
@@ -232,3 +263,19 @@ HGrTexture MdlTexCreateWhiteDxt1(uint32_t flags);
 // the name is resolved against `base` when given. Null when it cannot be resolved.
 HGrMaterial MdlTexLoadMaterial(const wchar* base, const wchar* name, uint32_t textureCount, const HGrTexture* textures,
                                uint32_t valueCount, const uint32_t* values, uint32_t materialFlags);
+
+// The shaded material images (MdlTexPrograms.cpp): each a material file of
+// one technique and one pixel program, and that program's token stream.
+#define MDL_TEX_IMAGE(sym)                         \
+  extern const uint32_t sym[];                    \
+  extern const uint32_t sym##Words;               \
+  extern const char* const sym##Names[];          \
+  extern const uint32_t sym##NameCount;           \
+  extern const uint8_t sym##Image[];              \
+  extern const uint32_t sym##ImageBytes;
+MDL_TEX_IMAGE(g_mdlOpaqueImage)
+MDL_TEX_IMAGE(g_mdlOpaqueDoubledImage)
+MDL_TEX_IMAGE(g_mdlBlendedImage)
+MDL_TEX_IMAGE(g_mdlBlendedDoubledImage)
+MDL_TEX_IMAGE(g_mdlThreeStageImage)
+#undef MDL_TEX_IMAGE

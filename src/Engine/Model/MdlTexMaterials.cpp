@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint32_t kSlotMask = 0x1F;
 constexpr uint32_t kTranslucentOrder = 11;
+constexpr uint32_t kLateOrder = 15;  // shaded materials of the translucent set
 constexpr uint32_t kNoEffectOperation = 3;  // a first stage that blends this way takes no effect stages
 constexpr uint32_t kOverlayMaterial = 0x10;
 constexpr uint32_t kMipStage = 0x10000;
@@ -275,6 +276,31 @@ HGrMaterial ModelBuildStageMaterial(ModelGeometryDef* def, const ModelStageMater
       return shaded;
   }
   return list.Create(materialFlags, m->sortOrder);
+}
+
+HGrMaterial ModelBuildTranslucentStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* m, uint32_t first,
+                                               const HGrTexture* slots, uint32_t effectTransform, uint32_t buildFlags,
+                                               uint32_t* setFlags) {
+  EDASSERT(def && m);
+  StageList list(def, m, first);
+  if (!list.n) return NoStages(def);
+  for (uint32_t s = 0; s < list.n; ++s)
+    list.textures[s] = ModelStageTexture(list.Reference(def, first, s), list.Blit(def, first, s), def->fileTextures,
+                                         def->textureNames.count, slots);
+  const uint32_t materialFlags = m->materialFlags | buildFlags;
+  EDASSERT(m->shaderKind <= 2);
+  if (m->shaderKind != 0) {
+    if (HGrMaterial shaded = MdlTexCreateShadedMaterial(list.n, list.textures, list.operations, list.flags,
+                                                        list.coords, list.transforms, materialFlags, kLateOrder,
+                                                        nullptr, 1))
+      return shaded;
+  }
+  // The first form that fits the stages and that the device draws.
+  for (auto convert : {MdlTexTranslucentBlend, MdlTexTranslucentDetail, MdlTexTranslucentModulate})
+    if (HGrMaterial translucent = convert(list.n, list.textures, list.operations, list.flags, list.coords,
+                                          list.transforms, materialFlags, m->sortOrder))
+      return translucent;
+  return ModelBuildStageMaterial(def, m, first, 0, slots, effectTransform, buildFlags, setFlags);
 }
 
 HGrMaterial ModelBuildOverlayStageMaterial(ModelGeometryDef* def, const ModelStageMaterial* m, uint32_t first,

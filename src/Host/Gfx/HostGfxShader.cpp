@@ -137,6 +137,7 @@ struct Decoder {
     if (!pixel && HostGfxRegType(t) == HOST_GFX_REG_RASTOUT && HostGfxRegNumber(t) != 0 && mask != HOST_GFX_MASK_X)
       return Fail("scalar output written beyond .x");
     if (text) {
+      if (pixel && shift) *text += shift == 1 ? "_x2" : shift == 2 ? "_x4" : "_d2";
       if (pixel && mod == 1) *text += "_sat";
       *text += ' ';
       Reg(t);

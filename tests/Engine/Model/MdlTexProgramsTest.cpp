@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
@@ -15,15 +16,88 @@
 
 namespace {
 
+struct ShadedImage {
+  const uint32_t* tokens;
+  uint32_t words;
+  const uint8_t* image;
+  uint32_t bytes;
+  const char* const* names;
+  uint32_t nameCount;
+  uint32_t textures;
+  bool blended;
+  const char* golden;
+};
+#define IMAGE(sym) sym, sym##Words, sym##Image, sym##ImageBytes, sym##Names, sym##NameCount
+const ShadedImage kShadedImages[] = {
+    {IMAGE(g_mdlOpaqueImage), 2, false,
+     "ps_1_1\ndef c0, 1, 1, 1, 1\ntex t0\ntex t1\nmov_sat r1.w, t0.wwww_mod4\nmul r1.xyz, t1, r1.wwww\n"
+     "mad r0.xyz, t0, v0, r1\nmov r0.w, c0.wwww\n"},
+    {IMAGE(g_mdlOpaqueDoubledImage), 2, false,
+     "ps_1_1\ndef c0, 1, 1, 1, 1\ntex t0\ntex t1\nmov_sat r1.w, t0.wwww_mod4\nmul r1.xyz, t1, r1.wwww\n"
+     "mul_x2 r0.xyz, t0, v0\nadd r0.xyz, r0, r1\nmov r0.w, c0.wwww\n"},
+    {IMAGE(g_mdlBlendedImage), 2, true,
+     "ps_1_1\ntex t0\ntex t1\nmov_sat r1.w, t0.wwww_mod4\nmul r1.xyz, t1, r1.wwww\nmad r0.xyz, t0, v0, r1\n"
+     "add_sat r0.w, t0.wwww, t0.wwww\nmul r0.w, r0.wwww, c0.wwww\n"},
+    {IMAGE(g_mdlBlendedDoubledImage), 2, true,
+     "ps_1_1\ntex t0\ntex t1\nmov_sat r1.w, t0.wwww_mod4\nmul r1.xyz, t1, r1.wwww\nmul_x2 r0.xyz, t0, v0\n"
+     "add r0.xyz, r0, r1\nadd_sat r0.w, t0.wwww, t0.wwww\nmul r0.w, r0.wwww, c0.wwww\n"},
+    {IMAGE(g_mdlThreeStageImage), 3, true,
+     "ps_1_1\ntex t0\ntex t1\ntex t2\nmov_sat r1.w, t0.wwww_mod4\nmul r1.xyz, t1, r1.wwww\n"
+     "mul_x2 r0.xyz, t0, v0\nadd r0.xyz, r0, r1\nmul_x2 r0.xyz, r0, t2\nadd_sat r0.w, t0.wwww, t0.wwww\n"
+     "mul r0.w, r0.wwww, c0.wwww\n"},
+};
+#undef IMAGE
+
 // Run from the source folder, as CTest runs the suites.
 TEST(MdlTexPrograms, TheCheckedInFileIsWhatTheToolWrites) {
   EXPECT_EQ(GfxProgramStale("model", "."), "");
   // The arrays linked into the module are those of the list.
   const std::vector<GfxProgram> programs = GfxProgramFindModule("model")->programs();
-  ASSERT_EQ(programs.size(), 1u);
+  ASSERT_EQ(programs.size(), 6u);
   EXPECT_EQ(std::vector<uint32_t>(g_mdlGlowProgram, g_mdlGlowProgram + g_mdlGlowProgramWords), programs[0].tokens);
   ASSERT_EQ(g_mdlGlowProgramNameCount, programs[0].names.size());
   for (uint32_t k = 0; k < g_mdlGlowProgramNameCount; ++k) EXPECT_EQ(g_mdlGlowProgramNames[k], programs[0].names[k]);
+  for (size_t i = 1; i < programs.size(); ++i) {
+    const ShadedImage& m = kShadedImages[i - 1];
+    SCOPED_TRACE(programs[i].symbol);
+    EXPECT_EQ(std::vector<uint32_t>(m.tokens, m.tokens + m.words), programs[i].tokens);
+    EXPECT_EQ(std::vector<uint8_t>(m.image, m.image + m.bytes), programs[i].image);
+  }
+}
+
+// Each image is a material file the renderer reads: the texture count, one
+// technique "high" of one pass whose pixel program is of shader model 1.1,
+// passes the validator with its limits and reads the model colour as c0 when
+// blended.
+TEST(MdlTexPrograms, TheShadedImagesAreMaterialFilesOfOnePixelProgram) {
+  for (const ShadedImage& m : kShadedImages) {
+    SCOPED_TRACE(m.golden);
+    EXPECT_EQ(GrMatCheckHeader(m.image, m.bytes), nullptr);
+    GrMatSettings settings{};
+    ASSERT_EQ(GrMatReadSettings(m.image, m.bytes, &settings), GR_CHUNK_OK);
+    EXPECT_EQ(settings.textureCount, m.textures);
+    uint32_t available = 0;
+    const uint8_t* chunk = GrMatFindChunk(m.image, m.bytes, GR_CHUNK_DX9S, &available);
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_TRUE(GrMatValidateShaderChunk(chunk, available, m.textures, nullptr));
+    EXPECT_EQ(GrMatShaderTechniqueLevel(chunk, 0), 'h');
+    ASSERT_EQ(GrMatShaderPassCount(chunk, 0), 1u);
+    uint32_t vertex = 0, pixel = 0;
+    GrMatShaderTechniqueVersions(chunk, 0, &vertex, &pixel);
+    EXPECT_EQ(pixel, 0x101u);
+
+    const HostGfxShaderLimits limits = HostGfxShaderLimitsFor(GFX_PS_1_1, 0);
+    const char* reason = nullptr;
+    ASSERT_TRUE(HostGfxShaderValidate(m.tokens, m.words, true, limits, nullptr, &reason)) << reason;
+    EXPECT_EQ(HostGfxShaderDisassemble(m.tokens, m.words), m.golden);
+    EXPECT_FALSE(HostGfxGlShaderSource(m.tokens, m.words, true).empty());
+    ASSERT_EQ(m.nameCount, m.blended ? 1u : 0u);
+    if (m.blended) EXPECT_STREQ(m.names[0], "grModelColor");
+    // The image carries the program as it is listed.
+    const uint8_t* program = GrMatShaderProgram(chunk, 0);
+    const auto* tokens = reinterpret_cast<const uint32_t*>(GrMatShaderFollow(program + 12));
+    EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + m.words), std::vector<uint32_t>(m.tokens, m.tokens + m.words));
+  }
 }
 
 TEST(MdlTexPrograms, TheGlowProgramIsAPixelProgramOfShaderModel11) {

@@ -78,6 +78,18 @@ TEST(HostGfxShaderTest, EveryGeneratedFormRoundTripsToText) {
   const uint32_t ps[] = {kPs, HOST_GFX_OP_TEX, HostGfxDst(HOST_GFX_REG_TEXTURE, 0),
                          HOST_GFX_OP_MUL, R(0), HostGfxSrc(HOST_GFX_REG_TEXTURE, 0), HostGfxSrc(HOST_GFX_REG_INPUT, 0), kEnd};
   EXPECT_EQ(HostGfxShaderDisassemble(ps, 8), "ps_1_1\ntex t0\nmul r0, t0, v0\n");
+  // Result shifts are named before saturation: a shifted result must not read as a plain one.
+  const struct {
+    uint32_t modifiers;
+    const char* text;
+  } shifts[] = {{1u << 24, "mul_x2 r0"}, {2u << 24, "mul_x4 r0"}, {15u << 24, "mul_d2 r0"},
+                {1u << 24 | 1u << 20, "mul_x2_sat r0"}};
+  for (const auto& s : shifts) {
+    uint32_t shifted[8];
+    std::copy(ps, ps + 8, shifted);
+    shifted[4] |= s.modifiers;
+    EXPECT_EQ(HostGfxShaderDisassemble(shifted, 8), std::string("ps_1_1\ntex t0\n") + s.text + ", t0, v0\n");
+  }
 }
 
 TEST(HostGfxShaderTest, ValidatorRefusals) {
