@@ -85,11 +85,6 @@ void Fire(ModelInstance* m, const ModelSequence* s, int64_t from, int64_t to) {
   ModelTriggerAttachEvents(m, from, to, s);
 }
 
-// Whether the model has sounds in either list to move.
-void MarkSounds(ModelInstance* m) {
-  if (m->sequenceSounds.Count() || m->ambientSounds.Count()) m->state |= MODEL_STATE_AMBIENT_SOUNDS;
-}
-
 }  // namespace
 
 // ---- Alias table ----------------------------------------------------------------------------------

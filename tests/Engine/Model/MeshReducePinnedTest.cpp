@@ -59,15 +59,15 @@ TEST(MeshReducePinned, OutputsKeepTheirHashes) {
     std::vector<float> largeLimits;
   };
   const std::vector<Mesh> meshes = {
-      {"grid8", ContentMeshGrid(8), {}},
-      {"grid32-fixed", ContentMeshGrid(32), {0, 32, 500, 1088}},
+      {"grid8", ContentMeshGrid(8), {}, {}},
+      {"grid32-fixed", ContentMeshGrid(32), {0, 32, 500, 1088}, {}},
       {"grid128", ContentMeshGrid(128), {}, {0.05f, 0.2f}},
-      {"sphere16x8", ContentMeshUvSphere(16, 8), {}},
-      {"sphere40x26", ContentMeshUvSphere(40, 26), {3, 77}},
+      {"sphere16x8", ContentMeshUvSphere(16, 8), {}, {}},
+      {"sphere40x26", ContentMeshUvSphere(40, 26), {3, 77}, {}},
       {"sphere100x110", ContentMeshUvSphere(100, 110), {}, {0.7f, 0.9f}},
-      {"cube", ContentMeshSeamedCube(), {}},
-      {"rumpled24", Rumpled(24, 7), {5, 6, 7}},
-      {"rumpled48", Rumpled(48, 99), {}},
+      {"cube", ContentMeshSeamedCube(), {}, {}},
+      {"rumpled24", Rumpled(24, 7), {5, 6, 7}, {}},
+      {"rumpled48", Rumpled(48, 99), {}, {}},
   };
   std::string got;
   for (const Mesh& m : meshes) {
