@@ -106,3 +106,28 @@ uint32_t ChCliGetAgentSlotObject(uint32_t agent, uint32_t i);
 // name, a hero's name, string 3 for an agent the world does not know, else
 // the name of the record of its base id.
 const wchar* ChCliGetAgentName(uint32_t agent);
+
+// ---- The character API's small tables ----------------------------------------------------
+// The text list (messages 186, 187): 1 and the entry at the cursor, the
+// cursor advanced; 0 and a zeroed item at the end. The text lives until the
+// list changes.
+struct ChCliTextItem {
+  const wchar* text = nullptr;
+  uint32_t value = 0;
+};
+int ChCliNextText(uint32_t* cursor, ChCliTextItem* out);
+// The henchman agent at the cursor, the cursor advanced; null at the end.
+const uint32_t* ChCliNextHenchman(uint32_t* cursor);
+// The value of the agent's first effect source (message 148); null when none.
+const uint32_t* ChCliGetEffectSource(uint32_t agent);
+// The stored values of messages 112, 124, 91 and 253, and the kind-64 agent; 0 before them.
+uint32_t ChCliGetValue112();
+uint32_t ChCliGetValue124();
+uint32_t ChCliGetCharFlags();
+uint32_t ChCliGetKind64Agent();
+uint32_t ChCliGetEffectPairA();
+uint32_t ChCliGetEffectPairB();
+// Whether the agent has an NPC party entry (message 171); its NPC record (the
+// agent must have an entry: fatal assertion).
+int ChCliIsNpcPartyMember(uint32_t agent);
+const ChCliCharRecord* ChCliGetNpcPartyRecord(uint32_t agent);
