@@ -44,10 +44,15 @@ const ChCliNpcPartyEntry* FindNpcPartyEntry(const ChCliContext* ctx, uint32_t ag
   return i < ctx->npcParty.Count() && ctx->npcParty[i].agentId == agent ? &ctx->npcParty[i] : nullptr;
 }
 
-// The party client learns of an NPC party member once per mission agent entry of its party.
+// The party client learns of an NPC party member once per mission agent
+// entry of its party id, with the party that entry names.
 void ForEachMissionEntry(uint32_t partyId, uint32_t agent, void (*tell)(uint32_t, uint32_t)) {
   if (MsCliGetInstanceType() != 1) return;
-  for (uint32_t n = 0; MsCliFindAgentEntry(partyId, n) != 0; ++n) tell(partyId, agent);
+  for (uint32_t n = 0;; ++n) {
+    const uint32_t party = MsCliFindAgentEntry(partyId, n);
+    if (party == 0) break;
+    tell(party, agent);
+  }
 }
 
 // The agent's kind in the agent world; 0 when the world does not know it.

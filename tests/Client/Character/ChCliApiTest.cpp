@@ -1,0 +1,343 @@
+// The character API's own messages through the world-state kit: each server
+// message goes through the real packer and parser into the client in slot
+// 11, and what the windows and the agent view receive is checked.
+#include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "support/TestAssert.h"
+#include "support/worldstate/WsKit.h"
+
+#include <bit>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string ApiWords(const wchar* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
+
+class ChCliApiTest : public WsKit {
+ public:
+  void SetUp() override {
+    MsCliStartup();
+    WsKit::SetUp();
+    ctx = ChCliGetContext();
+    ASSERT_NE(ctx, nullptr);
+  }
+  // The kept records of event E.
+  template <class E>
+  std::vector<const typename E::Record*> Recs() {
+    std::vector<const typename E::Record*> out;
+    for (const GameEvtKept* e : events.Of<E>()) out.push_back(e->template RecordAs<E>());
+    return out;
+  }
+  size_t ApiLogLines(const char* op) const {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find(op) != std::string::npos;
+    return n;
+  }
+  WsEventRecorder& Ev() { return events; }
+  ChCliContext* ctx = nullptr;
+};
+
+using Fields = std::vector<LoopbackFieldValue>;
+
+// One message each, and what it leaves behind.
+struct NoticeCase {
+  const char* name;
+  uint32_t id;
+  Fields fields;
+  std::function<void(ChCliApiTest*)> check;
+};
+
+TEST_F(ChCliApiTest, NoticesBroadcastTheirRecords) {
+
+  const std::vector<NoticeCase> cases = {
+      {"69 words unchanged", 69, {{1, "1069547520"}, {2, "1073741824"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCinematicAmount>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->amount, 1.5f);
+         EXPECT_EQ(r[0]->seconds, 2.0f);
+       }},
+      {"70 agent last", 70, {{1, "5"}, {2, "6"}, {3, "77"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharAgentNotice>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->first, 5u);
+         EXPECT_EQ(r[0]->second, 6u);
+         EXPECT_EQ(r[0]->agent, 77u);
+       }},
+      {"71 map point", 71,
+       {{1, "5"}, {2, "6"}, {3, std::to_string(std::bit_cast<uint32_t>(1.25f))}, {4, "2"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharPointNotice>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->first, 5u);
+         EXPECT_EQ(r[0]->second, 6u);
+         EXPECT_EQ(r[0]->x, 1.25f);
+         EXPECT_EQ(r[0]->y, 0.0f);  // the script sets a point's x only
+         EXPECT_EQ(r[0]->plane, 2u);
+         EXPECT_EQ(r[0]->zero, 0u);
+       }},
+      {"107 scaled", 107, {{1, "25"}, {2, "900"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharScaledNotice>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->value, 900u);
+         EXPECT_FLOAT_EQ(r[0]->scaled, 5.0f);
+         EXPECT_EQ(r[0]->raw, 25u);
+         EXPECT_EQ(r[0]->zero, 0u);
+       }},
+      {"108 one item", 108, {{1, "1"}, {2, "2"}, {3, "3"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharValueList108>();
+         ASSERT_EQ(r.size(), 1u);
+         ASSERT_EQ(r[0]->n, 1u);
+         ASSERT_NE(r[0]->item, nullptr);
+         EXPECT_EQ(r[0]->item->four, 4u);
+         EXPECT_EQ(r[0]->item->a, 1u);
+         EXPECT_EQ(r[0]->item->b, 3u);
+         EXPECT_EQ(r[0]->item->c, 2u);
+       }},
+      {"108 all zero", 108, {{1, "0"}, {2, "0"}, {3, "0"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharValueList108>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->n, 0u);
+         EXPECT_EQ(r[0]->item, nullptr);
+       }},
+      {"151 item and trailing words", 151, {{1, "6"}, {2, "7"}, {3, "0"}, {4, "8"}, {5, "9"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharValueList151>();
+         ASSERT_EQ(r.size(), 1u);
+         ASSERT_EQ(r[0]->n, 1u);
+         EXPECT_EQ(r[0]->item->a, 0u);
+         EXPECT_EQ(r[0]->item->b, 9u);
+         EXPECT_EQ(r[0]->item->c, 8u);
+         EXPECT_EQ(r[0]->low3, 3u);
+         EXPECT_EQ(r[0]->first3, 2u);
+       }},
+      {"151 r and t zero", 151, {{1, "1"}, {2, "1"}, {3, "0"}, {4, "8"}, {5, "0"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharValueList151>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->n, 0u);
+         EXPECT_EQ(r[0]->item, nullptr);
+         EXPECT_EQ(r[0]->low3 + r[0]->first3, 2u);
+       }},
+      {"112 stored", 112, {{1, "9"}},
+       [](ChCliApiTest* t) {
+         EXPECT_EQ(ChCliGetValue112(), 9u);
+         ASSERT_EQ(t->Ev().Of<GameEvtCharValue112>().size(), 1u);
+         EXPECT_EQ(t->Ev().Of<GameEvtCharValue112>()[0]->Value(), 9u);
+       }},
+      {"122 time in ms", 122, {{1, "1"}, {2, "\"ab\""}, {3, "2"}, {4, "3"}, {5, "4"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharNotice122>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->first, 1u);
+         EXPECT_EQ(ApiWords(r[0]->text), u"ab");
+         EXPECT_EQ(r[0]->third, 3u);
+         EXPECT_EQ(r[0]->millis, 2500u);
+         EXPECT_EQ(r[0]->fourth, 4u);
+       }},
+      {"123", 123, {{1, "44"}},
+       [](ChCliApiTest* t) { EXPECT_EQ(t->Ev().Of<GameEvtCharNotice123>().at(0)->Value(), 44u); }},
+      {"124 stored", 124, {{1, "12"}},
+       [](ChCliApiTest* t) {
+         EXPECT_EQ(ChCliGetValue124(), 12u);
+         EXPECT_TRUE(t->Ev().Events().empty());
+       }},
+      {"126", 126, {{1, "3"}, {2, "\"line\""}, {3, "10"}, {4, "11"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharNotice126>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->kind, 3u);
+         EXPECT_EQ(ApiWords(r[0]->text), u"line");
+         EXPECT_EQ(r[0]->first, 10u);
+         EXPECT_EQ(r[0]->second, 11u);
+       }},
+      {"185 warning words", 185, {},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtAcctTimerWarning>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->id, 0u);
+         EXPECT_EQ(r[0]->remaining, 0u);
+         EXPECT_EQ(r[0]->zero, 1u);
+       }},
+      {"207", 207, {{1, "1"}, {2, "2"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharNotice207>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->a, 15u);
+         EXPECT_EQ(r[0]->b, 1u);
+         EXPECT_EQ(r[0]->c, 2u);
+       }},
+      {"248", 248, {{1, "3"}, {2, "4"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharNotice248>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->first, 3u);
+         EXPECT_EQ(r[0]->second, 4u);
+       }},
+      {"253 stored", 253, {{1, "5"}, {2, "6"}},
+       [](ChCliApiTest* t) {
+         EXPECT_EQ(ChCliGetEffectPairA(), 5u);
+         EXPECT_EQ(ChCliGetEffectPairB(), 6u);
+         auto r = t->Recs<GameEvtCharEffectPair>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->first, 5u);
+         EXPECT_EQ(r[0]->second, 6u);
+       }},
+      {"254", 254, {{1, "\"who\""}, {2, "7"}},
+       [](ChCliApiTest* t) {
+         auto r = t->Recs<GameEvtCharNotice254>();
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0]->kind, 7u);
+         EXPECT_EQ(ApiWords(r[0]->text), u"who");
+       }},
+      {"91 stored", 91, {{1, "6"}},
+       [](ChCliApiTest* t) {
+         EXPECT_EQ(ChCliGetCharFlags(), 6u);
+         EXPECT_TRUE(t->Ev().Events().empty());
+       }},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.Take();
+    Send(c.id, c.fields);
+    c.check(this);
+  }
+}
+
+TEST_F(ChCliApiTest, AgentStateNoticeByKind) {
+  for (uint32_t kind = 0; kind <= 7; ++kind) {
+    SCOPED_TRACE(kind);
+    events.Take();
+    Send(131, {{1, "12"}, {2, std::to_string(kind)}, {3, "3"}});
+    const std::vector<GameEvtKept>& got = events.Events();
+    if (kind > 5) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Number(), 0x10000040u + kind);
+  }
+  events.Take();
+  Send(131, {{1, "12"}, {2, "0"}, {3, "3"}});
+  auto bits = Recs<GameEvtCharAgentState0>();
+  ASSERT_EQ(bits.size(), 1u);
+  EXPECT_EQ(bits[0]->agent, 12u);
+  EXPECT_EQ(bits[0]->bit1, 1u);
+  EXPECT_EQ(bits[0]->bit2, 2u);
+}
+
+TEST_F(ChCliApiTest, HenchmenListedOnceAndDroppedWithTheirAgents) {
+  Send(113, {{1, "30"}});
+  Send(113, {{1, "10"}});
+  Send(113, {{1, "30"}});
+  EXPECT_EQ(Recs<GameEvtCharHenchmanAdded>().size(), 2u) << "a listed agent broadcasts nothing";
+  std::vector<uint32_t> listed;
+  uint32_t cursor = 0;
+  while (const uint32_t* a = ChCliNextHenchman(&cursor)) listed.push_back(*a);
+  EXPECT_EQ(listed, (std::vector<uint32_t>{10, 30}));
+
+  // 62 drops the agent's slot and its henchman entry.
+  ctx->slots.GrowToCount(31);
+  ctx->slots[30].word0 = 5;
+  ctx->slots[30].name.Set(u"x");
+  Send(62, {{1, "30"}});
+  EXPECT_EQ(ctx->slots[30].word0, 0u);
+  EXPECT_FALSE(ctx->slots[30].name.IsSet());
+  auto removed = Recs<GameEvtCharHenchmanRemoved>();
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0]->agent, 30u);
+  EXPECT_EQ(av->CallsOf("AvCharNotice62").size(), 1u);
+  Send(62, {{1, "30"}});
+  EXPECT_EQ(Recs<GameEvtCharHenchmanRemoved>().size(), 1u);
+  cursor = 0;
+  ASSERT_NE(ChCliNextHenchman(&cursor), nullptr);
+  EXPECT_EQ(ChCliNextHenchman(&cursor), nullptr);
+}
+
+TEST_F(ChCliApiTest, EffectSourcesUpdateEveryEntryAndAppend) {
+  Send(148, {{1, "4"}, {2, "1"}});
+  Send(148, {{1, "5"}, {2, "9"}});
+  Send(148, {{1, "4"}, {2, "2"}});
+  Send(148, {{1, "4"}, {2, "3"}});
+  ASSERT_EQ(ctx->effectSources.Count(), 4u);
+  for (const ChCliEffectSource& e : ctx->effectSources) EXPECT_EQ(e.value, e.agentId == 4 ? 3u : 9u);
+  ASSERT_NE(ChCliGetEffectSource(4), nullptr);
+  EXPECT_EQ(*ChCliGetEffectSource(4), 3u);
+  EXPECT_EQ(ChCliGetEffectSource(6), nullptr);
+  EXPECT_EQ(Recs<GameEvtCharEffectSource>().size(), 4u);
+
+  // Removing the agent takes its first entry; the last entry moves into its place.
+  Send(249, {{1, "4"}});
+  EXPECT_EQ(ctx->effectSources.Count(), 3u);
+  EXPECT_EQ(ctx->effectSources[0].agentId, 4u);
+  EXPECT_EQ(ctx->effectSources[1].agentId, 5u);
+}
+
+TEST_F(ChCliApiTest, TextListAddsInOrderAndEmpties) {
+  Send(186, {{1, "\"one\""}, {2, "1"}});
+  Send(186, {{1, "\"two\""}, {2, "2"}});
+  auto added = Recs<GameEvtCharTextAdded>();
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(ApiWords(added[1]->text), u"two");
+  EXPECT_EQ(added[1]->value, 2u);
+  uint32_t cursor = 0;
+  ChCliTextItem item;
+  ASSERT_EQ(ChCliNextText(&cursor, &item), 1);
+  EXPECT_EQ(ApiWords(item.text), u"one");
+  EXPECT_EQ(item.value, 1u);
+  ASSERT_EQ(ChCliNextText(&cursor, &item), 1);
+  EXPECT_EQ(ChCliNextText(&cursor, &item), 0);
+  EXPECT_EQ(item.text, nullptr);
+  Send(187);
+  EXPECT_EQ(events.Of<GameEvtCharTextsCleared>().size(), 1u);
+  cursor = 0;
+  EXPECT_EQ(ChCliNextText(&cursor, &item), 0);
+}
+
+TEST_F(ChCliApiTest, NpcPartyMembersKeepTheirFirstEntry) {
+  Send(171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_NPC + 3)}});
+  Send(171, {{1, "8"}, {2, "2"}, {3, std::to_string(CH_CLI_ID_NPC + 4)}});
+  Send(171, {{1, "2"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_NPC + 5)}});
+  ASSERT_EQ(ctx->npcParty.Count(), 2u);
+  EXPECT_EQ(ctx->npcParty[0].agentId, 2u);
+  EXPECT_EQ(ctx->npcParty[1].partyId, 1u);
+  EXPECT_EQ(ctx->npcParty[1].characterId, CH_CLI_ID_NPC + 3);
+  EXPECT_EQ(ChCliIsNpcPartyMember(8), 1);
+  EXPECT_EQ(ChCliIsNpcPartyMember(9), 0);
+  Send(62, {{1, "8"}});
+  EXPECT_EQ(ChCliIsNpcPartyMember(8), 0);
+}
+
+// Server input that would break an assertion: dropped with one log line.
+TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
+  struct Refusal {
+    const char* op;
+    uint32_t id;
+    Fields fields;
+  };
+  const std::vector<Refusal> rows = {
+      {"ChCliNotice122", 122, {{1, std::to_string(1u << 28)}, {2, "\"x\""}, {3, "1"}, {4, "2"}, {5, "3"}}},
+      {"ChCliAgentViewNotice165", 165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
+      {"ChCliAgentViewNotice168", 168, {{1, "77"}, {2, "1"}, {3, "2"}}},
+      {"ChCliAddNpcPartyMember", 171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
+  };
+  for (const Refusal& r : rows) {
+    SCOPED_TRACE(r.op);
+    events.Take();
+    Send(r.id, r.fields);
+    EXPECT_EQ(ApiLogLines(r.op), 1u);
+    EXPECT_TRUE(events.Events().empty());
+  }
+  EXPECT_TRUE(av->CallsOf("AvCharNotice165").empty());
+  EXPECT_TRUE(av->CallsOf("AvCharNotice168").empty());
+  EXPECT_EQ(ctx->npcParty.Count(), 0u);
+}
+
+}  // namespace
