@@ -8,7 +8,9 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Agent/WorldInputApi.h"
+#include "Engine/Agent/WorldSvcApi.h"
 #include "Game/AgentView/AvApi.h"
+#include "Platform/Pr/PrApi.h"
 
 #include <bit>
 
@@ -96,7 +98,12 @@ void ChCliContext::ChCliAgentViewMsg92(uint32_t agent, uint32_t other, uint32_t 
   if (agent != 0 && agent == ChCliGetPlayerAgentId()) AvCharNotice92(other, value);
 }
 
-void ChCliContext::ChCliRecvMsg106(uint32_t) {}
+void ChCliContext::ChCliRecvMsg106(uint32_t fileId) {
+  const uint32_t i = LowerBound(announcedFiles, fileId);
+  if (i < announcedFiles.Count() && announcedFiles[i] == fileId) return;
+  announcedFiles.Insert(i, fileId);
+  WorldSvcGet().DnRequestFiles(1, &fileId, 0x14);
+}
 
 void ChCliContext::ChCliRecvMsg107(uint32_t first, uint32_t second) {
   GameEvtCharScaledNoticeRec rec{second, float(first) * 0.2f, first, 0};
@@ -142,7 +149,11 @@ void ChCliContext::ChCliRecvMsg126(uint32_t kind, const wchar* text, uint32_t fi
   GameEvtSend<GameEvtCharNotice126>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg130(uint32_t, uint32_t) {}
+// The owned-skill bits are the skill bars' (none known yet, so 0).
+void ChCliContext::ChCliRecvMsg130(uint32_t agent, uint32_t skill) {
+  GameEvtCharSkillOwnedRec rec{skill, agent, 0};
+  GameEvtSend<GameEvtCharSkillOwned>(&rec);
+}
 
 void ChCliContext::ChCliNotifyByKind(const uint32_t* v) {
   const uint32_t agent = v[0], kind = v[1], value = v[2];
@@ -169,10 +180,16 @@ void ChCliContext::ChCliNotifyByKind(const uint32_t* v) {
   }
 }
 
-void ChCliContext::ChCliAgentViewMsg135(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*,
-                                        const uint32_t*) {}
+void ChCliContext::ChCliAgentViewMsg135(uint32_t first, uint32_t second, uint32_t third, const uint32_t* words,
+                                        const uint32_t* halves, const uint32_t* bytes) {
+  AvCharNotice135(first, second, third, words, halves, bytes);
+}
 void ChCliContext::ChCliAgentViewMsg136(uint32_t value) { AvCharNotice136(value); }
-void ChCliContext::ChCliAgentViewMsg137(uint32_t, const float*, const float*) {}
+void ChCliContext::ChCliAgentViewMsg137(uint32_t value, const float* position, const float* direction) {
+  const Vec3 p{position[0], position[1], position[2]};
+  const Vec2 d{direction[0], direction[1]};
+  AvCharNotice137(value, &p, &d);
+}
 
 void ChCliContext::ChCliRecvMsg148(uint32_t agent, uint32_t value) {
   for (ChCliEffectSource& e : effectSources)
@@ -189,7 +206,9 @@ void ChCliContext::ChCliMapTagMsg151(uint32_t p, uint32_t q, uint32_t r, uint32_
   GameEvtSend<GameEvtCharValueList151>(&rec);
 }
 
-void ChCliContext::ChCliAgentViewMsg162(const MsgPoint*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ChCliContext::ChCliAgentViewMsg162(const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  AvCharNotice162(point, a, b, c, d);
+}
 
 void ChCliContext::ChCliAgentViewMsg165(uint32_t agent, const MsgPoint* point, uint32_t a, uint32_t b,
                                         uint32_t c, uint32_t d) {
@@ -227,12 +246,38 @@ void ChCliContext::ChCliRecvMsg171(uint32_t agent, uint32_t partyId, uint32_t ch
   ForEachMissionEntry(partyId, agent, PyCliAddExtraAgent);
 }
 
-void ChCliContext::ChCliReportAgentInit() {}
-void ChCliContext::ChCliAgentViewMsg175(uint32_t, uint32_t) {}
+void ChCliContext::ChCliReportAgentInit() {
+  textList.FreeStorage();
+  missions.FreeStorage();
+  lastSentPosition = AgPosUnset();
+  GameEvtSend<GameEvtCharAgentInit>();
+}
+void ChCliContext::ChCliAgentViewMsg175(uint32_t agent, uint32_t value) {
+  uint32_t kind = 0;
+  void* record = nullptr;
+  if (!AgGetAgentKindData(agent, &kind, &record) || kind != 1 || !record) {
+    LogMsg(2, "ChCliSetOverrideId (agent %u): not a known character", agent);
+    return;
+  }
+  if (value >= CH_CLI_ID_NPC) {
+    LogMsg(2, "ChCliSetOverrideId (agent %u, value 0x%08x): not an NPC record", agent, value);
+    return;
+  }
+  ChCliBase* object = static_cast<ChCliBase*>(record);
+  if (value == 0) {
+    object->overrideId = 0;
+    AvCharClearOverrideId(agent);
+    return;
+  }
+  object->overrideId = CH_CLI_ID_NPC + value;
+  AvCharSetOverrideId(agent, object->overrideId);
+}
 
 void ChCliContext::ChCliRecvMsg176(const wchar* name) { ownName.Set(name); }
 
-void ChCliContext::ChCliServerPrefsSet(uint32_t, const uint8_t*) {}
+void ChCliContext::ChCliServerPrefsSet(uint32_t count, const uint8_t* bytes) {
+  PrApplyCharacterBlob(count, count ? bytes : nullptr);
+}
 
 // The listeners of this number read {0, 0, 1} as a warning record.
 void ChCliContext::ChCliRecvMsg185() {
@@ -269,7 +314,14 @@ void ChCliContext::ChCliVendorMsg207(uint32_t first, uint32_t second) {
 }
 
 void ChCliContext::ChCliSkillMsg215(uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg224(uint32_t, uint32_t) {}
+void ChCliContext::ChCliRecvMsg224(uint32_t agent, uint32_t value) {
+  PrSetValue(34, value);
+  PrSetValue(35, 20);
+  for (uint32_t id = 73; id <= 77; ++id) PrSetBool(id, 1);
+  GameEvtSend<GameEvtCharPrefDefaults>(value);
+  GameEvtCharAgentRec rec{agent};
+  GameEvtSend<GameEvtCharPrefDefaultsAgent>(&rec);
+}
 
 void ChCliContext::ChCliVendorMsg248(uint32_t first, uint32_t second) {
   GameEvtCharPairRec rec{first, second};
@@ -362,4 +414,66 @@ const ChCliCharRecord* ChCliGetNpcPartyRecord(uint32_t agent) {
   const ChCliNpcPartyEntry* e = ctx ? FindNpcPartyEntry(ctx, agent) : nullptr;
   EDASSERTMSG(e != nullptr, "ChCliApi.cpp: agent without an NPC party entry");
   return ChCliGetCharEntryById(e->characterId);
+}
+
+// ---- Reset -------------------------------------------------------------------------------
+
+// Leaving a map empties what belonged to it, in the fields' order; what the
+// account keeps across maps (completed quests, map progress, the map-cell
+// bits and size, title ranks, the fourth faction value) stays.
+void ChCliReset() {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  delete c->pendingTitle;
+  c->pendingTitle = nullptr;
+  c->chatText.FreeStorage();
+  c->speechText.FreeStorage();
+  c->collectedA.FreeStorage();
+  c->collectedB.FreeStorage();
+  c->grid = ChCliGridDownload();
+  c->locationTags.FreeStorage();
+  c->pendingScores.FreeStorage();
+  ChCliObservedClear(&c->observed);
+  c->npcParty.FreeStorage();
+  c->waypoint = AgPosUnset();
+  ChCliAttribClear(&c->attrib);
+  c->textList.FreeStorage();
+  ChCliBuffClear(&c->buffs);
+  ChCliQuestClear(&c->quests);
+  c->activeQuest = 0;
+  c->announcedFiles.FreeStorage();
+  c->charFlags = 0;
+  for (uint32_t& w : c->attackPieces) w = 0;
+  c->missions.FreeStorage();
+  c->henchmen.FreeStorage();
+  ChCliHeroClear(&c->heroes);
+  c->effectSources.FreeStorage();
+  ChCliMoraleClear(&c->morale);
+  c->pendingAgentValue = 0;
+  ChCliObserverClear(&c->observer);
+  c->ownPlayerNumber = 0;
+  c->ownObject = nullptr;
+  c->value112 = c->value124 = c->value125 = 0;
+  c->ownName.Clear();
+  c->lastSentPosition = AgPosUnset();
+  c->kind64Agent = 0;
+  c->ownStance = 0;
+  ChCliPetClear(&c->pets);
+  ChCliAgentTablesClear(&c->agentTables);
+  ChCliSkillClear(&c->skills);
+  for (HSound s : c->pointSounds) {
+    SndClose(s, 500);
+    HandleClose(s);
+  }
+  c->pointSounds.FreeStorage();
+  for (auto& counter : c->counters) counter[0] = counter[1] = 0;
+  c->counterRefreshPending = 0;
+  c->factions[0] = c->factions[1] = c->factions[2] = 0;
+  c->visibilityFlags = 0;
+  c->slots.FreeStorage();
+  c->markers.FreeStorage();
+  c->npcRecords.FreeStorage();
+  c->players.FreeStorage();
+  ChCliTitleClear(&c->titles);
+  c->effectPair[0] = c->effectPair[1] = 0;
 }

@@ -50,6 +50,11 @@ inline uint32_t ChCliIdKind(uint32_t characterId) { return characterId >> 28; }
 CharClient* ChCliContextCreate();
 void ChCliContextDestroy(CharClient* client);
 
+// Empties the per-map state when the mission client leaves a map; the
+// account's lasting state (completed quests, map progress and map-cell bits,
+// title ranks, the fourth faction value) stays.
+void ChCliReset();
+
 // ---- Players -----------------------------------------------------------------------------
 // The growing accessors make the table hold n + 1 entries first. A number at
 // or above the server's bound (65,536) answers as one past the end and grows

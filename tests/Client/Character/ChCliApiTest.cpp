@@ -8,6 +8,7 @@
 #include "support/worldstate/WsKit.h"
 
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,6 +316,54 @@ TEST_F(ChCliApiTest, NpcPartyMembersKeepTheirFirstEntry) {
   EXPECT_EQ(ChCliIsNpcPartyMember(8), 0);
 }
 
+TEST_F(ChCliApiTest, AnnouncedFilesAreRequestedOnce) {
+  Send(106, {{1, "900"}});
+  Send(106, {{1, "400"}});
+  Send(106, {{1, "900"}});
+  ASSERT_EQ(world.downloads.requests.size(), 2u);
+  EXPECT_EQ(world.downloads.requests[0].ids, std::vector<uint32_t>{900});
+  EXPECT_EQ(world.downloads.requests[0].flags, 0x14u);
+  EXPECT_EQ(std::vector<uint32_t>(ctx->announcedFiles.begin(), ctx->announcedFiles.end()),
+            (std::vector<uint32_t>{400, 900}));
+}
+
+TEST_F(ChCliApiTest, AgentInitialisedEmptiesTheTextsAndTheLastSentPosition) {
+  Send(186, {{1, "\"one\""}, {2, "1"}});
+  ctx->missions.AddNew()->text.Set(u"m");
+  ctx->lastSentPosition = {1, 2, 3, 4};
+  events.Take();
+  Send(172);
+  EXPECT_EQ(ctx->textList.Count() + ctx->missions.Count(), 0u);
+  EXPECT_TRUE(std::isinf(ctx->lastSentPosition.x) && std::isinf(ctx->lastSentPosition.y));
+  ASSERT_EQ(events.Events().size(), 1u);
+  EXPECT_EQ(events.Events()[0].Number(), 0x10000013u);
+}
+
+TEST_F(ChCliApiTest, SkillOwnedNoticeWithNoKnownSkills) {
+  Send(130, {{1, "7"}, {2, "300"}});
+  auto r = Recs<GameEvtCharSkillOwned>();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]->skill, 300u);
+  EXPECT_EQ(r[0]->agent, 7u);
+  EXPECT_EQ(r[0]->owned, 0u);
+}
+
+TEST_F(ChCliApiTest, OverrideIdGoesToTheViewAndZeroClearsIt) {
+  CreateAgent(20, 1, CH_CLI_ID_NPC + 1);
+  av->DeclareView(20, CH_CLI_ID_NPC + 1);
+  Send(175, {{1, "20"}, {2, "6"}});
+  uint32_t kind = 0;
+  void* record = nullptr;
+  ASSERT_EQ(AgGetAgentKindData(20, &kind, &record), 1);
+  EXPECT_EQ(static_cast<ChCliBase*>(record)->overrideId, CH_CLI_ID_NPC + 6);
+  std::vector<MsgRecordedCall> set = av->CallsOf("AvCharSetOverrideId");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].args[1].u32, CH_CLI_ID_NPC + 6);
+  Send(175, {{1, "20"}, {2, "0"}});
+  EXPECT_EQ(static_cast<ChCliBase*>(record)->overrideId, 0u);
+  EXPECT_EQ(av->CallsOf("AvCharClearOverrideId").size(), 1u);
+}
+
 // Server input that would break an assertion: dropped with one log line.
 TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
   struct Refusal {
@@ -326,6 +375,7 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
       {"ChCliNotice122", 122, {{1, std::to_string(1u << 28)}, {2, "\"x\""}, {3, "1"}, {4, "2"}, {5, "3"}}},
       {"ChCliAgentViewNotice165", 165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
       {"ChCliAgentViewNotice168", 168, {{1, "77"}, {2, "1"}, {3, "2"}}},
+      {"ChCliSetOverrideId", 175, {{1, "77"}, {2, "1"}}},
       {"ChCliAddNpcPartyMember", 171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
   };
   for (const Refusal& r : rows) {
