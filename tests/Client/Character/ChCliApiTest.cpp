@@ -391,3 +391,52 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChCliApiTest, ResetEmptiesTheMapAndKeepsTheAccountState) {
+  Send(113, {{1, "3"}});
+  Send(148, {{1, "3"}, {2, "1"}});
+  Send(186, {{1, "\"t\""}, {2, "1"}});
+  Send(106, {{1, "9"}});
+  Send(91, {{1, "4"}});
+  Send(112, {{1, "5"}});
+  Send(253, {{1, "6"}, {2, "7"}});
+  Send(176, {{1, "\"Me\""}});
+  Send(171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_NPC + 3)}});
+  ctx->players.GrowToCount(3);
+  ctx->slots.GrowToCount(9);
+  ctx->npcRecords.GrowToCount(2);
+  ctx->factions[0] = ctx->factions[3] = 11;
+  ctx->counters[14][1] = 2;
+  ctx->waypoint = {1, 2, 0, 0};
+  ctx->questDoneBits.Add(1);
+  ctx->progressBits[4].Add(2);
+  ctx->progressBits6.Add(3);
+  ctx->mapCellBits.Add(4);
+  ctx->mapCellWidth = 5;
+  ctx->titleRanks.AddNew()->text.Set(u"rank");
+
+  ChCliReset();
+  EXPECT_EQ(ctx->henchmen.Count() + ctx->effectSources.Count() + ctx->textList.Count() +
+                ctx->announcedFiles.Count() + ctx->npcParty.Count() + ctx->players.Count() + ctx->slots.Count() +
+                ctx->npcRecords.Count(),
+            0u);
+  EXPECT_EQ(ChCliGetCharFlags() | ChCliGetValue112() | ChCliGetEffectPairA() | ChCliGetEffectPairB(), 0u);
+  EXPECT_EQ(ChCliGetOwnName(), nullptr);
+  EXPECT_EQ(ctx->factions[0] | ctx->counters[14][1], 0u);
+  EXPECT_TRUE(std::isinf(ctx->waypoint.x));
+  // What the account keeps across maps.
+  EXPECT_EQ(ctx->factions[3], 11u);
+  EXPECT_EQ(ctx->questDoneBits.Count() + ctx->progressBits[4].Count() + ctx->progressBits6.Count() +
+                ctx->mapCellBits.Count() + ctx->titleRanks.Count(),
+            5u);
+  EXPECT_EQ(ctx->mapCellWidth, 5u);
+
+  // The tables grow again after the reset, from their own steps.
+  Send(113, {{1, "3"}});
+  uint32_t cursor = 0;
+  ASSERT_NE(ChCliNextHenchman(&cursor), nullptr);
+}
+
+}  // namespace
