@@ -4,8 +4,10 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <bit>
 #include <cmath>
@@ -437,6 +439,45 @@ TEST_F(ChCliApiTest, ResetEmptiesTheMapAndKeepsTheAccountState) {
   Send(113, {{1, "3"}});
   uint32_t cursor = 0;
   ASSERT_NE(ChCliNextHenchman(&cursor), nullptr);
+}
+
+// A session of the API's own messages, refusals among them, for the game
+// session's fuzz target.
+TEST_F(ChCliApiTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, Fields>> session = {
+      {53, {{1, "2"}, {2, "40"}}},
+      {69, {{1, "1"}, {2, "2"}}},
+      {70, {{1, "1"}, {2, "2"}, {3, "40"}}},
+      {106, {{1, "900"}}},
+      {106, {{1, "900"}}},
+      {108, {{1, "1"}, {2, "2"}, {3, "3"}}},
+      {113, {{1, "40"}}},
+      {122, {{1, std::to_string(1u << 28)}, {2, "\"x\""}, {3, "1"}, {4, "2"}, {5, "3"}}},
+      {131, {{1, "40"}, {2, "7"}, {3, "1"}}},
+      {148, {{1, "40"}, {2, "1"}}},
+      {151, {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}}},
+      {165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
+      {171, {{1, "41"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_NPC + 1)}}},
+      {171, {{1, "42"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
+      {175, {{1, "77"}, {2, "1"}}},
+      {186, {{1, "\"t\""}, {2, "1"}}},
+      {172, {}},
+      {249, {{1, "40"}}},
+      {62, {{1, "41"}}},
+      {62, {{1, "40"}}},
+      {253, {{1, "1"}, {2, "2"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(ctx->henchmen.Count() + ctx->npcParty.Count() + ctx->textList.Count(), 0u);
+  EXPECT_EQ(ctx->announcedFiles.Count(), 1u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-api", wsseeds::Whole(stream)},
+                                         {"character-api-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
