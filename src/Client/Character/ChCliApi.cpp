@@ -9,7 +9,9 @@
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Game/AgentView/AvApi.h"
+#include "Net/Proto/CharDataApi.h"
 #include "Platform/Pr/PrApi.h"
 
 #include <bit>
@@ -303,8 +305,12 @@ void ChCliContext::ChCliRecvMsg191(uint32_t agent) {
   if (agent != 0 && agent == ChCliGetPlayerAgentId()) GameEvtSend<GameEvtCharOwnAgentNotice>(agent);
 }
 
-void ChCliContext::ChCliRecvMsg192(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg193(uint32_t, const wchar*, uint32_t, const wchar*, uint32_t) {}
+void ChCliContext::ChCliRecvMsg192(uint32_t count, const uint32_t* values) { pendingScores.Append(values, count); }
+void ChCliContext::ChCliRecvMsg193(uint32_t first, const wchar* firstText, uint32_t second, const wchar* secondText,
+                                   uint32_t third) {
+  GameEvtCharScoreNoticeRec rec{first, firstText, second, secondText, third};
+  GameEvtSend<GameEvtCharScoreNotice>(&rec);
+}
 void ChCliContext::ChCliScoreHistoryMsg194(uint32_t, uint32_t) {}
 void ChCliContext::ChCliScoreHistoryMsg195(uint32_t, uint32_t) {}
 
@@ -476,4 +482,24 @@ void ChCliReset() {
   c->players.FreeStorage();
   ChCliTitleClear(&c->titles);
   c->effectPair[0] = c->effectPair[1] = 0;
+}
+
+// ---- Forwarders and the skill search ---------------------------------------------------
+
+const ChCliTitleRecord* ChCliGetContextHead() { return ChCliGetContext() ? ChCliGetContext()->pendingTitle : nullptr; }
+
+uint32_t ChCliPackField(uint32_t field, uint32_t value) { return CharDataSetField(field, value); }
+uint32_t ChCliUnpackField(uint32_t field, uint32_t word) { return CharDataGetField(field, word); }
+void ChCliUnpackCharWord(uint32_t xp, uint32_t* start, uint32_t* next) { CharDataLevelBounds(xp, start, next); }
+
+int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
+  for (uint32_t id = *cursor + 1; id < CH_CLI_SKILL_END; ++id) {
+    const ConstSkillRec* rec = ConstGetSkill(id);
+    if (rec->usable == 1 && rec->campaign == campaign && rec->profession == profession) {
+      *cursor = *skill = id;
+      return 1;
+    }
+  }
+  *cursor = *skill = CH_CLI_SKILL_END;
+  return 0;
 }

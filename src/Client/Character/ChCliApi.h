@@ -136,3 +136,19 @@ uint32_t ChCliGetEffectPairB();
 // agent must have an entry: fatal assertion).
 int ChCliIsNpcPartyMember(uint32_t agent);
 const ChCliCharRecord* ChCliGetNpcPartyRecord(uint32_t agent);
+
+// ---- Forwarders and the skill search -----------------------------------------------------
+// The pending title record; null when none.
+struct ChCliTitleRecord;
+const ChCliTitleRecord* ChCliGetContextHead();
+// Character data fields 0-7 packed into and read from a data word; the
+// experience at which the level holding `xp` begins and the next one begins.
+uint32_t ChCliPackField(uint32_t field, uint32_t value);
+uint32_t ChCliUnpackField(uint32_t field, uint32_t word);
+void ChCliUnpackCharWord(uint32_t xp, uint32_t* start, uint32_t* next);
+// One past the last skill id.
+constexpr uint32_t CH_CLI_SKILL_END = 3422;
+// The next skill after *cursor that may stand in a template, of `campaign`
+// and `profession`: 1 with its id in *cursor and *skill; 0 with both at
+// CH_CLI_SKILL_END when there is none.
+int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill);

@@ -2,6 +2,7 @@
 // message goes through the real packer and parser into the client in slot
 // 11, and what the windows and the agent view receive is checked.
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "support/FuzzSeeds.h"
@@ -439,6 +440,51 @@ TEST_F(ChCliApiTest, ResetEmptiesTheMapAndKeepsTheAccountState) {
   Send(113, {{1, "3"}});
   uint32_t cursor = 0;
   ASSERT_NE(ChCliNextHenchman(&cursor), nullptr);
+}
+
+TEST_F(ChCliApiTest, FindNextSkillMatchesCampaignProfessionAndUsable) {
+  // Two usable skills of one campaign and profession, and the first later
+  // one that differs in any of the three, from the skill table.
+  uint32_t a = 0, b = 0;
+  for (uint32_t id = 1; id < CH_CLI_SKILL_END && !b; ++id) {
+    const ConstSkillRec* r = ConstGetSkill(id);
+    if (r->usable != 1) continue;
+    if (!a)
+      a = id;
+    else if (r->campaign == ConstGetSkill(a)->campaign && r->profession == ConstGetSkill(a)->profession)
+      b = id;
+  }
+  ASSERT_NE(b, 0u) << "the skill table has two usable skills alike";
+  const ConstSkillRec* ra = ConstGetSkill(a);
+  uint32_t cursor = a - 1, skill = 0;
+  ASSERT_EQ(ChCliFindNextSkill(ra->campaign, ra->profession, &cursor, &skill), 1);
+  EXPECT_EQ(cursor, a);
+  EXPECT_EQ(skill, a);
+  ASSERT_EQ(ChCliFindNextSkill(ra->campaign, ra->profession, &cursor, &skill), 1) << "the search starts past the cursor";
+  EXPECT_EQ(skill, b);
+  for (uint32_t id = a + 1; id < b; ++id) {
+    const ConstSkillRec* r = ConstGetSkill(id);
+    EXPECT_FALSE(r->usable == 1 && r->campaign == ra->campaign && r->profession == ra->profession) << id;
+  }
+  cursor = CH_CLI_SKILL_END - 2;
+  EXPECT_EQ(ChCliFindNextSkill(200, 200, &cursor, &skill), 0);
+  EXPECT_EQ(cursor, CH_CLI_SKILL_END);
+  EXPECT_EQ(skill, CH_CLI_SKILL_END);
+}
+
+TEST_F(ChCliApiTest, ScoreValuesGatherAndTheNoticeKeepsItsOrder) {
+  Send(192, {{2, "hex:0100000002000000"}});
+  Send(192, {{2, "hex:03000000"}});
+  EXPECT_EQ(std::vector<uint32_t>(ctx->pendingScores.begin(), ctx->pendingScores.end()),
+            (std::vector<uint32_t>{1, 2, 3}));
+  Send(193, {{1, "1"}, {2, "2"}, {3, "3"}, {4, "\"a\""}, {5, "\"b\""}});
+  auto r = Recs<GameEvtCharScoreNotice>();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]->first, 1u);
+  EXPECT_EQ(ApiWords(r[0]->firstText), u"a");
+  EXPECT_EQ(r[0]->second, 2u);
+  EXPECT_EQ(ApiWords(r[0]->secondText), u"b");
+  EXPECT_EQ(r[0]->third, 3u);
 }
 
 // A session of the API's own messages, refusals among them, for the game
