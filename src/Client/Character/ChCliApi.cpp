@@ -2,6 +2,7 @@
 // only they change (henchmen, effect sources, the text list, the NPC party
 // table) and their queries.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
@@ -235,7 +236,11 @@ void ChCliContext::ChCliAgentViewMsg168(uint32_t agent, uint32_t a, uint32_t b) 
   }
 }
 
-void ChCliContext::ChCliAgentPlaySound(uint32_t, uint32_t) {}
+void ChCliContext::ChCliAgentPlaySound(uint32_t agent, uint32_t fileId) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(fileId, name);
+  AvCharPlaySound(agent, name, 4);
+}
 
 void ChCliContext::ChCliRecvMsg171(uint32_t agent, uint32_t partyId, uint32_t characterId) {
   if (ChCliIdKind(characterId) != CH_CLI_KIND_NPC) {

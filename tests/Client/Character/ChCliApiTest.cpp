@@ -1,6 +1,7 @@
 // The character API's own messages through the world-state kit: each server
 // message goes through the real packer and parser into the client in slot
 // 11, and what the windows and the agent view receive is checked.
+#include "Base/rtl/FileApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -365,6 +366,19 @@ TEST_F(ChCliApiTest, OverrideIdGoesToTheViewAndZeroClearsIt) {
   Send(175, {{1, "20"}, {2, "0"}});
   EXPECT_EQ(static_cast<ChCliBase*>(record)->overrideId, 0u);
   EXPECT_EQ(av->CallsOf("AvCharClearOverrideId").size(), 1u);
+}
+
+TEST_F(ChCliApiTest, AgentSoundPlaysTheFileByName) {
+  av->DeclareView(20);
+  Send(170, {{1, "20"}, {2, "258"}});
+  std::vector<MsgRecordedCall> calls = av->CallsOf("AvCharPlaySound");
+  ASSERT_EQ(calls.size(), 1u);
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(258, name);
+  EXPECT_EQ(calls[0].args[0].u32, 20u);
+  EXPECT_EQ(calls[0].args[1].text, std::u16string(name));
+  EXPECT_FALSE(calls[0].args[1].text.empty());
+  EXPECT_EQ(calls[0].args[2].u32, 4u);
 }
 
 // Server input that would break an assertion: dropped with one log line.
