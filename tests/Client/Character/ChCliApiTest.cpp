@@ -381,6 +381,28 @@ TEST_F(ChCliApiTest, AgentSoundPlaysTheFileByName) {
   EXPECT_EQ(calls[0].args[2].u32, 4u);
 }
 
+// In an instance of type 1 the party client hears of an NPC party member once
+// per mission entry of its party id, with the party that entry names.
+TEST_F(ChCliApiTest, NpcPartyMembersReachThePartyClientPerMissionEntry) {
+  MsCliContext* m = MsCliGetContext();
+  m->instanceType = 1;
+  ASSERT_EQ(MsnTeamAdd(&m->roster, 2, 7, 0, 0, 0, nullptr), 1);
+  ASSERT_EQ(MsnTeamAdd(&m->roster, 3, 7, 0, 0, 0, nullptr), 1);
+  Send(171, {{1, "8"}, {2, "7"}, {3, std::to_string(CH_CLI_ID_NPC + 3)}});
+  std::vector<uint32_t> parties;
+  for (const GameEvtKept* e : events.Of<GameEvtPartyExtraAdded>())
+    parties.push_back(e->RecordAs<GameEvtPartyExtraAdded>()->party);
+  EXPECT_EQ(parties, (std::vector<uint32_t>{2, 3}));
+  Send(171, {{1, "8"}, {2, "9"}, {3, std::to_string(CH_CLI_ID_NPC + 3)}});
+  EXPECT_EQ(events.Of<GameEvtPartyExtraAdded>().size(), 2u) << "a listed agent changes nothing";
+  Send(62, {{1, "8"}});
+  parties.clear();
+  for (const GameEvtKept* e : events.Of<GameEvtPartyExtraRemoved>())
+    parties.push_back(e->RecordAs<GameEvtPartyExtraRemoved>()->party);
+  EXPECT_EQ(parties, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(ChCliIsNpcPartyMember(8), 0);
+}
+
 // Server input that would break an assertion: dropped with one log line.
 TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
   struct Refusal {
