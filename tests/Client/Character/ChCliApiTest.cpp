@@ -363,6 +363,9 @@ TEST_F(ChCliApiTest, OverrideIdGoesToTheViewAndZeroClearsIt) {
   std::vector<MsgRecordedCall> set = av->CallsOf("AvCharSetOverrideId");
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].args[1].u32, CH_CLI_ID_NPC + 6);
+  Send(86, {{1, "6"}, {2, "11"}, {3, "12"}, {4, "13"}, {5, "14"}, {6, "15"}, {7, "3"}, {8, "9"}, {9, "\"Six\""}});
+  EXPECT_EQ(ChCliGetAgentCharRecord(20), ChCliGetCharEntryById(CH_CLI_ID_NPC + 6)) << "the record shown is the override's";
+  EXPECT_EQ(ChCliGetAgentBaseRecord(20), ChCliGetCharEntryById(CH_CLI_ID_NPC + 1));
   Send(175, {{1, "20"}, {2, "0"}});
   EXPECT_EQ(static_cast<ChCliBase*>(record)->overrideId, 0u);
   EXPECT_EQ(av->CallsOf("AvCharClearOverrideId").size(), 1u);
