@@ -282,8 +282,20 @@ void ChCliContext::ChCliAgentViewMsg175(uint32_t agent, uint32_t value) {
 
 void ChCliContext::ChCliRecvMsg176(const wchar* name) { ownName.Set(name); }
 
+namespace {
+
+// The preferences are loaded at start, before any connection; a message that
+// comes earlier (a harness without them) leaves them alone.
+bool PrefsReady(const char* op) {
+  if (PrIsLoaded()) return true;
+  LogMsg(2, "%s: preferences not loaded", op);
+  return false;
+}
+
+}  // namespace
+
 void ChCliContext::ChCliServerPrefsSet(uint32_t count, const uint8_t* bytes) {
-  PrApplyCharacterBlob(count, count ? bytes : nullptr);
+  if (PrefsReady("ChCliLoadServerPrefs")) PrApplyCharacterBlob(count, count ? bytes : nullptr);
 }
 
 // The listeners of this number read {0, 0, 1} as a warning record.
@@ -326,9 +338,11 @@ void ChCliContext::ChCliVendorMsg207(uint32_t first, uint32_t second) {
 
 void ChCliContext::ChCliSkillMsg215(uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliRecvMsg224(uint32_t agent, uint32_t value) {
-  PrSetValue(34, value);
-  PrSetValue(35, 20);
-  for (uint32_t id = 73; id <= 77; ++id) PrSetBool(id, 1);
+  if (PrefsReady("ChCliApplyPrefDefaults")) {
+    PrSetValue(34, value);
+    PrSetValue(35, 20);
+    for (uint32_t id = 73; id <= 77; ++id) PrSetBool(id, 1);
+  }
   GameEvtSend<GameEvtCharPrefDefaults>(value);
   GameEvtCharAgentRec rec{agent};
   GameEvtSend<GameEvtCharPrefDefaultsAgent>(&rec);

@@ -6,6 +6,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
@@ -404,6 +405,20 @@ TEST_F(ChCliApiTest, NpcPartyMembersReachThePartyClientPerMissionEntry) {
     parties.push_back(e->RecordAs<GameEvtPartyExtraRemoved>()->party);
   EXPECT_EQ(parties, (std::vector<uint32_t>{2, 3}));
   EXPECT_EQ(ChCliIsNpcPartyMember(8), 0);
+}
+
+// The kit runs without preferences: 224 still announces its values, and
+// neither it nor 182 reaches the preferences' assertion.
+TEST_F(ChCliApiTest, PreferenceMessagesBeforeThePreferencesAreLoaded) {
+  ASSERT_FALSE(PrIsLoaded());
+  Send(224, {{1, "5"}, {2, "17"}});
+  Send(182, {{2, "hex:0102"}});
+  ASSERT_EQ(events.Of<GameEvtCharPrefDefaults>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtCharPrefDefaults>()[0]->Value(), 17u);
+  auto agent = Recs<GameEvtCharPrefDefaultsAgent>();
+  ASSERT_EQ(agent.size(), 1u);
+  EXPECT_EQ(agent[0]->agent, 5u);
+  EXPECT_EQ(ApiLogLines("ChCliApplyPrefDefaults") + ApiLogLines("ChCliLoadServerPrefs"), 2u);
 }
 
 // Server input that would break an assertion: dropped with one log line.
