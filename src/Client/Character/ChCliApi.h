@@ -50,6 +50,11 @@ inline uint32_t ChCliIdKind(uint32_t characterId) { return characterId >> 28; }
 CharClient* ChCliContextCreate();
 void ChCliContextDestroy(CharClient* client);
 
+// Empties the per-map state when the mission client leaves a map; the
+// account's lasting state (completed quests, map progress and map-cell bits,
+// title ranks, the fourth faction value) stays.
+void ChCliReset();
+
 // ---- Players -----------------------------------------------------------------------------
 // The growing accessors make the table hold n + 1 entries first. A number at
 // or above the server's bound (65,536) answers as one past the end and grows
@@ -106,3 +111,44 @@ uint32_t ChCliGetAgentSlotObject(uint32_t agent, uint32_t i);
 // name, a hero's name, string 3 for an agent the world does not know, else
 // the name of the record of its base id.
 const wchar* ChCliGetAgentName(uint32_t agent);
+
+// ---- The character API's small tables ----------------------------------------------------
+// The text list (messages 186, 187): 1 and the entry at the cursor, the
+// cursor advanced; 0 and a zeroed item at the end. The text lives until the
+// list changes.
+struct ChCliTextItem {
+  const wchar* text = nullptr;
+  uint32_t value = 0;
+};
+int ChCliNextText(uint32_t* cursor, ChCliTextItem* out);
+// The henchman agent at the cursor, the cursor advanced; null at the end.
+const uint32_t* ChCliNextHenchman(uint32_t* cursor);
+// The value of the agent's first effect source (message 148); null when none.
+const uint32_t* ChCliGetEffectSource(uint32_t agent);
+// The stored values of messages 112, 124, 91 and 253, and the kind-64 agent; 0 before them.
+uint32_t ChCliGetValue112();
+uint32_t ChCliGetValue124();
+uint32_t ChCliGetCharFlags();
+uint32_t ChCliGetKind64Agent();
+uint32_t ChCliGetEffectPairA();
+uint32_t ChCliGetEffectPairB();
+// Whether the agent has an NPC party entry (message 171); its NPC record (the
+// agent must have an entry: fatal assertion).
+int ChCliIsNpcPartyMember(uint32_t agent);
+const ChCliCharRecord* ChCliGetNpcPartyRecord(uint32_t agent);
+
+// ---- Forwarders and the skill search -----------------------------------------------------
+// The pending title record; null when none.
+struct ChCliTitleRecord;
+const ChCliTitleRecord* ChCliGetContextHead();
+// Character data fields 0-7 packed into and read from a data word; the
+// experience at which the level holding `xp` begins and the next one begins.
+uint32_t ChCliPackField(uint32_t field, uint32_t value);
+uint32_t ChCliUnpackField(uint32_t field, uint32_t word);
+void ChCliUnpackCharWord(uint32_t xp, uint32_t* start, uint32_t* next);
+// One past the last skill id.
+constexpr uint32_t CH_CLI_SKILL_END = 3422;
+// The next skill after *cursor that may stand in a template, of `campaign`
+// and `profession`: 1 with its id in *cursor and *skill; 0 with both at
+// CH_CLI_SKILL_END when there is none.
+int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill);

@@ -8,3 +8,5 @@ void ChCliContext::ChCliAttribMsg57(uint32_t, uint32_t) {}
 void ChCliContext::ChCliAttribMsg58(uint32_t, uint32_t) {}
 void ChCliContext::ChCliAttribMsg59(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {}
 void ChCliContext::ChCliAttribMsg60(uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+void ChCliAttribClear(ChCliAttrib* table) { *table = {}; }

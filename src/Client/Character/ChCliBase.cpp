@@ -52,3 +52,5 @@ void ChCliBaseFreeAll(ChCliBase* head) {
 }
 
 void ChCliContext::ChCliMoraleMsg157(uint32_t, uint32_t) {}
+
+void ChCliMoraleClear(ChCliMorale* table) { *table = {}; }

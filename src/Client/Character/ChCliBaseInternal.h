@@ -25,3 +25,5 @@ struct ChCliMorale {};
 void ChCliBaseRegisterKind();
 // Frees every object of the list whose first element is `head`.
 void ChCliBaseFreeAll(ChCliBase* head);
+// Empties the table at a map change (the reset); its theme frees what it holds.
+void ChCliMoraleClear(ChCliMorale* table);

@@ -8,3 +8,5 @@ void ChCliContext::ChCliBuffTargetAdd(uint32_t, uint32_t, uint32_t, uint32_t, ui
 void ChCliContext::ChCliBuffTargetAdd2(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliBuffTargetExtendTimed(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliBuffTargetRemove(uint32_t, uint32_t) {}
+
+void ChCliBuffClear(ChCliBuff* table) { *table = {}; }

@@ -17,3 +17,6 @@ void ChCliContext::ChCliPetRemove(uint32_t) {}
 void ChCliContext::ChCliPetRename(uint32_t, const wchar*) {}
 
 const wchar* ChCliHeroNameOfAgent(uint32_t) { return nullptr; }
+
+void ChCliHeroClear(ChCliHero* table) { *table = {}; }
+void ChCliPetClear(ChCliPet* table) { *table = {}; }

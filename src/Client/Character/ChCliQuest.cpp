@@ -17,3 +17,5 @@ void ChCliContext::ChCliQuestMsg84(uint32_t, const wchar*) {}
 void ChCliContext::ChCliQuestMsg188(uint32_t, uint32_t, const wchar*) {}
 void ChCliContext::ChCliQuestMsg189(uint32_t) {}
 void ChCliContext::ChCliQuestMsg190(uint32_t, const wchar*) {}
+
+void ChCliQuestClear(Array<ChCliQuestEntry>* quests) { quests->SetCount(0); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/rtl/ArrayApi.h"
 // The character client's quest log: the quest table and the mission list,
 // filled by the code of the quest messages (ChCliQuest.cpp).
 #include "Client/Character/ChCliTextInternal.h"
@@ -13,3 +14,5 @@ struct ChCliMissionEntry {
 };
 template <>
 struct ArrayRelocatable<ChCliMissionEntry> : std::true_type {};
+// Empties the table at a map change (the reset); its theme frees what it holds.
+void ChCliQuestClear(Array<ChCliQuestEntry>* quests);

@@ -9,3 +9,7 @@ void ChCliContext::ChCliProfessionSecondaryBits(uint32_t, uint32_t) {}
 void ChCliContext::ChCliAttribMsg184(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliMoraleMsg241(uint32_t, uint32_t) {}
 void ChCliContext::ChCliMoraleMsg242(uint32_t, uint32_t) {}
+
+void ChCliObservedClear(Array<ChCliObservedRecord>* records) { records->SetCount(0); }
+void ChCliObserverClear(ChCliObserverState* state) { *state = {}; }
+void ChCliAgentTablesClear(ChCliAgentTables* tables) { *tables = {}; }

@@ -23,3 +23,5 @@ void ChCliContext::ChCliSkillMsg230(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliSkillMsg231(uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliSkillMsg232(uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliSkillMsg233(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+void ChCliSkillClear(ChCliSkill* tables) { *tables = {}; }

@@ -16,3 +16,5 @@ void ChCliContext::ChCliRecvMsg244(uint32_t, const uint32_t*, const wchar*) {}
 void ChCliContext::ChCliRecvMsg245(uint32_t, uint32_t) {}
 void ChCliContext::ChCliRecvMsg246(uint32_t, uint32_t) {}
 void ChCliContext::ChCliRecvMsg247(uint32_t, const uint32_t*, const wchar*, const wchar*) {}
+
+void ChCliTitleClear(Array<ChCliTitleEntry>* titles) { titles->SetCount(0); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/rtl/ArrayApi.h"
 // The character client's titles, counters and faction values: the pending
 // title record of messages 49 to 51, the title table and the title ranks.
 // The records are filled by the code of their messages (ChCliTitle.cpp).
@@ -15,3 +16,5 @@ struct ChCliTitleRank {
 };
 template <>
 struct ArrayRelocatable<ChCliTitleRank> : std::true_type {};
+// Empties the table at a map change (the reset); its theme frees what it holds.
+void ChCliTitleClear(Array<ChCliTitleEntry>* titles);
