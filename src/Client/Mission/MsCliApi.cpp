@@ -94,10 +94,12 @@ MsCliContext* MsCliGetContext() { return dynamic_cast<MsCliContext*>(MsClientGet
 MsCliContext::MsCliContext() {
   MsnTeamInit(&roster);
   MsnValueTablesInit(&named);
+  MsCliProgressInit(this);
   Reset();
 }
 
 MsCliContext::~MsCliContext() {
+  MsCliProgressDestroy(this);
   MsnValueTablesDestroy(&named);
   MsnTeamDestroy(&roster);
 }
@@ -118,6 +120,7 @@ void MsCliContext::Reset() {
   MsnTeamClear(&roster);
   namedRefusalsLogged = 0;
   MsCliManReset(this);
+  MsCliProgressReset(this);
 }
 
 const MsnTeam& MsCliContext::Roster() const {

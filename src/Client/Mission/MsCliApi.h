@@ -113,6 +113,35 @@ uint32_t MsCliGetDerivedMaskA();  // maskW1 | maskW3
 uint32_t MsCliGetDerivedMaskB();  // maskW4
 uint32_t MsCliGetDerivedMaskC();  // maskW3
 
+// ---- Instance clock, progress and scores -------------------------------------------------
+constexpr uint32_t MS_CLI_CAPTION_CHARS = 122;  // terminator included
+constexpr uint32_t MS_CLI_PROGRESS_ENTRIES = 32;
+// The collected notice text keeps at most this many characters.
+constexpr uint32_t MS_CLI_NOTICE_CHARS = 4096;
+constexpr uint32_t MS_CLI_COLOUR_GOOD = 0xFF00FF00u;
+constexpr uint32_t MS_CLI_COLOUR_BAD = 0xFFFF0000u;
+
+// 0 (and `ms` 0) without a clock; else 1 and the elapsed ms, or for a clock
+// with a limit the ms left (0 once the limit is reached).
+int MsCliGetClockTime(uint32_t* ms);
+
+struct MsCliProgressRecord {
+  uint32_t index;
+  const wchar* text1;  // null when empty
+  const wchar* text2;
+  int32_t style;
+  float rate;  // fill per second
+  float fill;  // 0 to 1
+  uint32_t values[2];
+};
+// 1 and the entry, or 0 and a zeroed record for an empty or unknown index.
+int MsCliGetProgress(uint32_t index, MsCliProgressRecord* out);
+// Every entry's fill moves by seconds x rate, kept within 0..1 (not a number: 0).
+void MsCliAdvanceProgress(float seconds);
+// A timer score entry's elapsed ms, or its ms left when it has a limit; 0
+// for a missing or plain entry.
+uint32_t MsCliGetScoreTime(uint32_t index);
+
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.
 int MsCliSendCharacterName(const wchar* name, const uint8_t block[8]);

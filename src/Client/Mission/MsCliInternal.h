@@ -11,6 +11,26 @@
 #include "Net/Proto/MsnScoreApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 
+// The instance clock: limit 0 counts up; mark is the start tick while
+// running, else the elapsed ms.
+constexpr uint32_t MS_CLI_CLOCK_RUNNING = 0x4;
+struct MsCliClock {
+  uint32_t limit;
+  uint32_t mark;
+  uint32_t flags;
+  wchar caption[MS_CLI_CAPTION_CHARS];
+};
+
+struct MsCliProgressEntry {
+  bool used;
+  int32_t style;
+  uint32_t values[2];
+  wchar text1[MS_CLI_CAPTION_CHARS];  // empty: none
+  wchar text2[MS_CLI_CAPTION_CHARS];
+  float rate;
+  float fill;
+};
+
 class MsCliContext final : public MsClient {
  public:
   MsCliContext();
@@ -144,6 +164,14 @@ class MsCliContext final : public MsClient {
   uint32_t instanceValue = 0;
   MsnTeam roster;
   wchar title[MS_CLI_TITLE_CHARS] = {};
+  // The instance clock (present or not), progress entries by index, score
+  // entries, and the collected notice text (terminator not kept).
+  bool hasClock = false;
+  MsCliClock clock{};
+  MsCliProgressEntry progress[MS_CLI_PROGRESS_ENTRIES]{};
+  MsnClockTable scores;
+  Array<wchar> noticeText;
+  bool noticeCapLogged = false;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};
   bool cacheWriteLogged = false;
@@ -159,6 +187,11 @@ class MsCliContext final : public MsClient {
 // The manifest's per-instance state: phases, queue and found skill files
 // (Reset empties it).
 void MsCliManReset(MsCliContext* c);
+
+// The per-instance displays of MsCliProgress.cpp: set up, emptied, freed.
+void MsCliProgressInit(MsCliContext* c);
+void MsCliProgressReset(MsCliContext* c);
+void MsCliProgressDestroy(MsCliContext* c);
 
 // The context of the calling thread, or null when slot 17 holds no mission client.
 MsCliContext* MsCliGetContext();
