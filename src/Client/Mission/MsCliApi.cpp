@@ -116,6 +116,12 @@ void MsCliContext::Reset() {
   instanceFlags = 0;
   instanceValue = 0;
   observerRequestTime = 0;
+  observerRequested = false;
+  matchesPending.clear();
+  matches.clear();
+  matchById.clear();
+  matchesPendingLogged = false;
+  feats.clear();
   characterName[0] = 0;
   MsnTeamClear(&roster);
   namedRefusalsLogged = 0;

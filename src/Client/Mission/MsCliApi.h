@@ -11,6 +11,7 @@
 // a fresh client would and writers do nothing.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Net/Proto/MsnScoreApi.h"
 
 #include <cstdint>
 
@@ -141,6 +142,55 @@ void MsCliAdvanceProgress(float seconds);
 // A timer score entry's elapsed ms, or its ms left when it has a limit; 0
 // for a missing or plain entry.
 uint32_t MsCliGetScoreTime(uint32_t index);
+
+// ---- Observer matches ------------------------------------------------------------------
+constexpr uint32_t MS_CLI_OBSERVE_TEAMS = 2;
+constexpr uint32_t MS_CLI_OBSERVE_NAME_CHARS = 48;  // terminator included
+// Matches waiting for their commit; more before it are dropped (logged).
+constexpr uint32_t MS_CLI_OBSERVE_PENDING_MAX = 1024;
+constexpr uint32_t MS_CLI_OBSERVE_LIST_MS = 15000;
+
+struct MsCliObserverTeam {
+  uint32_t values[9];  // seven bytes, a 16-bit value and a byte, as sent
+  uint32_t bit0, bit1;  // of the second byte
+  const wchar* name;
+};
+struct MsCliObserverMatch {
+  uint32_t id;
+  uint32_t values[3];
+  uint32_t bytes[2];
+  uint32_t teamCount;  // at most 2; the other blocks are zero
+  MsCliObserverTeam teams[MS_CLI_OBSERVE_TEAMS];
+};
+// Committed matches only; null when unknown or past the end.
+const MsCliObserverMatch* MsCliGetObserverMatch(uint32_t id);
+const MsCliObserverMatch* MsCliGetObserverMatchAt(uint32_t n);
+uint32_t MsCliGetObserverMatchCount();
+// Asks to watch a committed match (another id is a programming error).
+void MsCliObserveMatch(uint32_t id);
+// Asks for the list of matches, at most once per 15 seconds; a call sooner
+// only announces the list already held.
+void MsCliRequestObserverList();
+// The match record codec of the connection layer.
+inline void MsCliPackMatchRecord(const MsnSummary& summary, Array<uint8_t>* out) { MsnMatchPack(summary, out); }
+inline int MsCliUnpackMatchRecord(uint32_t size, const void* record, MsnSummary* out, uint32_t* converted) {
+  return MsnMatchUnpack(size, record, out, converted);
+}
+
+// ---- Feats -------------------------------------------------------------------------------
+constexpr uint32_t MS_CLI_FEAT_STRINGS = 8;
+constexpr uint32_t MS_CLI_FEAT_CACHE_MS = 60000;
+
+struct MsCliFeatEntry {
+  uint32_t a, value, b, index, value2;
+  const wchar* text;
+  uint32_t count;  // strings in use
+  const wchar* strings[MS_CLI_FEAT_STRINGS];  // unused: null
+};
+// Asks for the feat list (a, b); a list completed less than a minute ago
+// is announced from what is held instead.
+void MsCliRequestFeats(uint32_t a, uint32_t b);
+const MsCliFeatEntry* MsCliGetFeatEntry(uint32_t a, uint32_t b, uint32_t index);
 
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.

@@ -11,6 +11,11 @@
 #include "Net/Proto/MsnScoreApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 // The instance clock: limit 0 counts up; mark is the start tick while
 // running, else the elapsed ms.
 constexpr uint32_t MS_CLI_CLOCK_RUNNING = 0x4;
@@ -29,6 +34,24 @@ struct MsCliProgressEntry {
   wchar text2[MS_CLI_CAPTION_CHARS];
   float rate;
   float fill;
+};
+
+// An observer match with its own copies of the team names.
+struct MsCliMatchHeld {
+  MsCliObserverMatch match;
+  std::u16string names[MS_CLI_OBSERVE_TEAMS];
+};
+
+// A feat entry with its own copies of the texts.
+struct MsCliFeatHeld {
+  MsCliFeatEntry entry;
+  std::u16string text;
+  std::u16string strings[MS_CLI_FEAT_STRINGS];
+};
+struct MsCliFeatList {
+  std::vector<std::unique_ptr<MsCliFeatHeld>> entries;  // by index; null where none
+  uint32_t doneTime = 0;
+  bool complete = false;
 };
 
 class MsCliContext final : public MsClient {
@@ -172,6 +195,15 @@ class MsCliContext final : public MsClient {
   MsnClockTable scores;
   Array<wchar> noticeText;
   bool noticeCapLogged = false;
+  // Observer matches: those received since the last commit, then the
+  // committed ones in arrival order and by id.
+  std::vector<std::unique_ptr<MsCliMatchHeld>> matchesPending;
+  std::vector<std::unique_ptr<MsCliMatchHeld>> matches;
+  std::unordered_map<uint32_t, MsCliMatchHeld*> matchById;
+  bool matchesPendingLogged = false;
+  bool observerRequested = false;
+  // Feat lists by (a << 16) | b.
+  std::unordered_map<uint32_t, MsCliFeatList> feats;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};
   bool cacheWriteLogged = false;
