@@ -192,6 +192,48 @@ struct MsCliFeatEntry {
 void MsCliRequestFeats(uint32_t a, uint32_t b);
 const MsCliFeatEntry* MsCliGetFeatEntry(uint32_t a, uint32_t b, uint32_t index);
 
+// ---- Tournaments -------------------------------------------------------------------------
+// The tournament as the server sends it: id, kind, name's string id, then
+// the values in the server's order, and the Unix time its offsets count from.
+constexpr uint32_t MS_CLI_TOURN_WORDS = 23;
+constexpr uint32_t MS_CLI_TOURN_ID = 0;
+constexpr uint32_t MS_CLI_TOURN_KIND = 1;
+constexpr uint32_t MS_CLI_TOURN_NAME_ID = 2;
+constexpr uint32_t MS_CLI_TOURN_TIME_OFFSET = 6;  // seconds
+constexpr uint32_t MS_CLI_TOURN_VALUE36 = 9;
+constexpr uint32_t MS_CLI_TOURN_VALUE44 = 11;
+constexpr uint32_t MS_CLI_TOURN_STATE = 21;
+constexpr uint32_t MS_CLI_TOURN_BASE_TIME = 22;
+constexpr uint32_t MS_CLI_BRACKET_VALUES = 16;
+constexpr uint32_t MS_CLI_BRACKET_NAME_CHARS = 33;  // terminator included
+constexpr uint32_t MS_CLI_BRACKET_TAG_CHARS = 6;
+constexpr uint32_t MS_CLI_BRACKET_FRESH_MS = 2000;
+constexpr uint32_t MS_CLI_BRACKET_STALE_MS = 60000;
+
+struct MsCliTournament {
+  uint32_t words[MS_CLI_TOURN_WORDS];
+};
+struct MsCliBracketItem {
+  uint32_t key;
+  uint32_t value;  // 0xFFFF as sent: 0xFFFFFFFF
+  uint32_t values[MS_CLI_BRACKET_VALUES];
+  wchar name[MS_CLI_BRACKET_NAME_CHARS];
+  wchar tag[MS_CLI_BRACKET_TAG_CHARS];
+  uint32_t serial;  // 1-based within its slot
+};
+// All on the set the windows read (during an update, the previous one).
+const MsCliTournament* MsCliGetMissionEntry(uint32_t id);
+// The tournament after `*iterator` in id order, advancing it; start with 0.
+const MsCliTournament* MsCliNextTournament(uint32_t* iterator);
+uint32_t MsCliGetTournamentCount();
+const MsCliBracketItem* MsCliGetBracketItem(uint32_t id, uint32_t slot, uint32_t n);
+uint32_t MsCliGetBracketItems(uint32_t id, uint32_t slot);
+// The key of the tournament's first notice; 0 without one.
+uint32_t MsCliGetTournamentNotice(uint32_t id);
+// Asks for a bracket slot unless it was refreshed within 2 seconds: 0 for
+// an unknown tournament, else 1.
+int MsCliRequestBracket(uint32_t id, uint32_t slot);
+
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.
 int MsCliSendCharacterName(const wchar* name, const uint8_t block[8]);

@@ -11,6 +11,7 @@
 #include "Net/Proto/MsnScoreApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,21 @@ struct MsCliFeatList {
   std::vector<std::unique_ptr<MsCliFeatHeld>> entries;  // by index; null where none
   uint32_t doneTime = 0;
   bool complete = false;
+};
+
+struct MsCliBracketSlot {
+  uint32_t time = 0;  // tick of the last refresh
+  uint32_t value = 0;
+  std::vector<std::unique_ptr<MsCliBracketItem>> items;
+};
+struct MsCliTournHeld {
+  MsCliTournament t;
+  std::map<uint32_t, MsCliBracketSlot> brackets;
+};
+using MsCliTournSet = std::map<uint32_t, std::unique_ptr<MsCliTournHeld>>;
+struct MsCliTournNotice {
+  uint32_t id, key, kind;
+  wchar text[33];
 };
 
 class MsCliContext final : public MsClient {
@@ -204,6 +220,12 @@ class MsCliContext final : public MsClient {
   bool observerRequested = false;
   // Feat lists by (a << 16) | b.
   std::unordered_map<uint32_t, MsCliFeatList> feats;
+  // The two tournament sets: the windows read tournSets[tournCurrent]; an
+  // update fills tournSets[tournBuilding] (the same set outside an update).
+  MsCliTournSet tournSets[2];
+  uint32_t tournCurrent = 0, tournBuilding = 0;
+  std::vector<MsCliTournNotice> tournNotices;
+  std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};
   bool cacheWriteLogged = false;

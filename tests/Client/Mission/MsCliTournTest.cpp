@@ -1,0 +1,146 @@
+// The tournament table: updates built aside from what the windows read,
+// notices, bracket items and the bracket request's throttle.
+#include "Base/rtl/TimeApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "support/worldstate/WsKit.h"
+
+#include <string>
+
+namespace {
+
+class MsCliTournTest : public WsKit {
+ protected:
+  void SetUp() override {
+    MsCliStartup();
+    WsKit::SetUp();
+    ASSERT_NE(MsCliGetContext(), nullptr);
+  }
+  void Tourn(uint32_t msg, uint32_t id, uint32_t kind) {
+    Send(msg, {{1, std::to_string(id)}, {2, std::to_string(kind)}, {3, "500"}, {8, "60"}, {23, "2"}});
+  }
+  void Item(const std::string& name) {
+    Send(381, {{1, "4"}, {2, "\"" + name + "\""}, {3, "\"TAG\""}, {4, "65535"}, {5, "9"}});
+  }
+  size_t Changes() { return events.Of<GameEvtMissionTournChanged>().size(); }
+};
+
+TEST_F(MsCliTournTest, UpdatesAreBuiltAside) {
+  Tourn(374, 7, 1);
+  EXPECT_EQ(Changes(), 1u) << "outside an update the change is seen at once";
+  ASSERT_NE(MsCliGetMissionEntry(7), nullptr);
+  EXPECT_EQ(MsCliGetMissionEntry(7)->words[MS_CLI_TOURN_KIND], 1u);
+  EXPECT_EQ(MsCliGetMissionEntry(7)->words[MS_CLI_TOURN_TIME_OFFSET], 60u);
+  EXPECT_EQ(MsCliGetMissionEntry(7)->words[MS_CLI_TOURN_STATE], 2u);
+
+  Send(372);
+  Tourn(374, 9, 0);
+  Tourn(374, 3, 0);
+  EXPECT_EQ(Changes(), 1u) << "no change notice during an update";
+  EXPECT_EQ(MsCliGetTournamentCount(), 1u) << "the windows keep the previous set";
+  EXPECT_NE(MsCliGetMissionEntry(7), nullptr);
+  EXPECT_EQ(MsCliGetMissionEntry(9), nullptr);
+  Send(373);
+  EXPECT_EQ(Changes(), 2u);
+  EXPECT_EQ(MsCliGetTournamentCount(), 2u);
+  EXPECT_EQ(MsCliGetMissionEntry(7), nullptr);
+  uint32_t it = 0;
+  const MsCliTournament* a = MsCliNextTournament(&it);
+  const MsCliTournament* b = MsCliNextTournament(&it);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->words[MS_CLI_TOURN_ID], 3u);
+  EXPECT_EQ(b->words[MS_CLI_TOURN_ID], 9u);
+  EXPECT_EQ(MsCliNextTournament(&it), nullptr);
+
+  Send(377, {{1, "9"}, {2, "1"}});
+  EXPECT_EQ(MsCliGetMissionEntry(9)->words[MS_CLI_TOURN_KIND], 1u);
+  Send(375, {{1, "3"}});
+  EXPECT_EQ(MsCliGetMissionEntry(3), nullptr);
+  EXPECT_EQ(MsCliGetTournamentCount(), 1u);
+}
+
+TEST_F(MsCliTournTest, ServerInputOutOfTurnIsDropped) {
+  Tourn(374, 7, 1);
+  struct Case {
+    const char* what;
+    uint32_t id;
+    std::vector<LoopbackFieldValue> fields;
+  };
+  const Case kCases[] = {
+      {"commit without an update", 373, {}},
+      {"remove missing", 375, {{1, "8"}}},
+      {"empty missing", 376, {{1, "8"}}},
+      {"replace missing", 377, {{1, "8"}}},
+  };
+  for (const Case& c : kCases) {
+    log.Clear();
+    Send(c.id, c.fields);
+    EXPECT_EQ(log.Lines().size(), 1u) << c.what;
+  }
+  Send(372);
+  log.Clear();
+  Send(372);
+  EXPECT_EQ(log.Lines().size(), 1u) << "begin during an update";
+  Send(373);
+  EXPECT_EQ(MsCliGetTournamentCount(), 0u) << "the update that ran holds nothing";
+}
+
+TEST_F(MsCliTournTest, Notices) {
+  Tourn(374, 7, 1);
+  Send(378, {{1, "7"}, {2, "11"}, {3, "1"}, {4, "\"First\""}});
+  Send(378, {{1, "7"}, {2, "12"}, {3, "1"}, {4, "\"Second\""}});
+  EXPECT_EQ(MsCliGetTournamentNotice(7), 11u);
+  EXPECT_EQ(MsCliGetTournamentNotice(8), 0u);
+  Send(379, {{1, "7"}, {2, "12"}});
+  EXPECT_EQ(MsCliGetTournamentNotice(7), 11u) << "only the matching key goes";
+  Send(380, {{1, "7"}, {2, "13"}, {3, "4"}, {4, "\"Changed\""}});
+  EXPECT_EQ(MsCliGetTournamentNotice(7), 13u);
+  Send(379, {{1, "7"}, {2, "0"}});
+  EXPECT_EQ(MsCliGetTournamentNotice(7), 0u) << "key 0 matches any";
+  EXPECT_EQ(events.Of<GameEvtPartyBattleList>().size(), 5u);
+  Send(379, {{1, "7"}, {2, "0"}});
+  EXPECT_EQ(events.Of<GameEvtPartyBattleList>().size(), 5u) << "nothing removed, nothing announced";
+}
+
+TEST_F(MsCliTournTest, Brackets) {
+  Tourn(374, 7, 1);
+  Item("Alpha");
+  Item("Beta");
+  Send(382, {{1, "7"}, {2, "2"}, {3, "5"}});
+  ASSERT_EQ(MsCliGetBracketItems(7, 2), 2u);
+  const MsCliBracketItem* beta = MsCliGetBracketItem(7, 2, 1);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(std::u16string(beta->name), u"Beta");
+  EXPECT_EQ(beta->serial, 2u);
+  EXPECT_EQ(beta->value, 0xFFFFFFFFu) << "65535 as sent";
+  EXPECT_EQ(beta->values[0], 9u);
+  EXPECT_EQ(MsCliGetBracketItem(7, 2, 2), nullptr);
+  EXPECT_EQ(MsCliGetBracketItems(7, 3), 0u);
+  const auto got = events.Of<GameEvtMissionBracket>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->RecordAs<GameEvtMissionBracket>()->slot, 2u);
+
+  // Items for a missing tournament are freed, not kept for the next slot.
+  Item("Lost");
+  Send(382, {{1, "8"}, {2, "2"}, {3, "5"}});
+  Send(382, {{1, "7"}, {2, "3"}, {3, "6"}});
+  EXPECT_EQ(MsCliGetBracketItems(7, 3), 0u);
+
+  EXPECT_EQ(MsCliRequestBracket(8, 2), 0) << "unknown tournament";
+  EXPECT_EQ(MsCliRequestBracket(7, 2), 1);  // refreshed just now by 382
+  TimeAdvanceFake(2000);
+  EXPECT_EQ(MsCliRequestBracket(7, 2), 1);
+  Expect(157, {{1, "7"}, {2, "2"}, {3, "5"}});
+  TimeAdvanceFake(1999);
+  MsCliRequestBracket(7, 2);  // within 2 s: nothing sent
+  TimeAdvanceFake(60001);
+  MsCliRequestBracket(7, 2);
+  Expect(157, {{1, "7"}, {2, "2"}, {3, "0"}});  // older than a minute: asked afresh
+  MsCliRequestBracket(7, 9);
+  Expect(157, {{1, "7"}, {2, "9"}, {3, "0"}});
+
+  Send(376, {{1, "7"}});
+  EXPECT_EQ(MsCliGetBracketItems(7, 2), 0u);
+}
+
+}  // namespace
