@@ -233,6 +233,9 @@ uint32_t MsCliGetTournamentNotice(uint32_t id);
 // Asks for a bracket slot unless it was refreshed within 2 seconds: 0 for
 // an unknown tournament, else 1.
 int MsCliRequestBracket(uint32_t id, uint32_t slot);
+// Works out the HUD's notice of the next tournament (on map kinds 4 and 15,
+// outside an update) and announces it, or its removal.
+void MsCliTournUpdateNotice();
 
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.

@@ -226,6 +226,7 @@ class MsCliContext final : public MsClient {
   uint32_t tournCurrent = 0, tournBuilding = 0;
   std::vector<MsCliTournNotice> tournNotices;
   std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
+  bool tournNoticeShown = false;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};
   bool cacheWriteLogged = false;

@@ -6,8 +6,11 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Client/Party/PyCliApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 
 #include <cstring>
@@ -87,11 +90,13 @@ void MsCliContext::MsCliTournCommit() {
   tournCurrent = tournBuilding;
   GameEvtSend<GameEvtPartyBattleList>();
   ChangeNotice(this);
+  MsCliTournUpdateNotice();
 }
 
 void MsCliContext::MsCliTournAdd(const uint32_t* words) {
   Store(this, words);
   ChangeNotice(this);
+  MsCliTournUpdateNotice();
 }
 
 void MsCliContext::MsCliTournRemove(uint32_t id) {
@@ -99,7 +104,7 @@ void MsCliContext::MsCliTournRemove(uint32_t id) {
     LogMsg(2, "MsCliTournRemove: no tournament %u; message dropped", id);
     return;
   }
-  RemoveFirstNotice(this, id, 0);
+  if (RemoveFirstNotice(this, id, 0)) MsCliTournUpdateNotice();
   Building(this).erase(id);
   ChangeNotice(this);
 }
@@ -113,6 +118,7 @@ void MsCliContext::MsCliTournDrop(uint32_t id) {
   t->brackets.clear();
   RemoveFirstNotice(this, id, 0);
   ChangeNotice(this);
+  MsCliTournUpdateNotice();
 }
 
 void MsCliContext::MsCliTournReplace(uint32_t id, const uint32_t* words) {
@@ -127,15 +133,19 @@ void MsCliContext::MsCliTournAddName(uint32_t id, uint32_t key, uint32_t kind, c
   tournNotices.emplace_back();
   SetNotice(&tournNotices.back(), id, key, kind, text);
   GameEvtSend<GameEvtPartyBattleList>();
+  MsCliTournUpdateNotice();
 }
 
-void MsCliContext::MsCliTournRemoveName(uint32_t id, uint32_t key) { RemoveFirstNotice(this, id, key); }
+void MsCliContext::MsCliTournRemoveName(uint32_t id, uint32_t key) {
+  if (RemoveFirstNotice(this, id, key)) MsCliTournUpdateNotice();
+}
 
 void MsCliContext::MsCliTournUpdateName(uint32_t id, uint32_t key, uint32_t kind, const wchar* text) {
   auto it = FirstNotice(this, id, 0);
   if (it == tournNotices.end()) return;
   SetNotice(&*it, id, key, kind, text);
   GameEvtSend<GameEvtPartyBattleList>();
+  MsCliTournUpdateNotice();
 }
 
 void MsCliContext::MsCliTournAddRecord(uint32_t key, const wchar* name, const wchar* tag, uint32_t value,
@@ -222,4 +232,81 @@ int MsCliRequestBracket(uint32_t id, uint32_t slot) {
   MsCliMsgSend157(id, slot, fresh ? s.value : 0);
   s.time = now;
   return 1;
+}
+
+// ---- The HUD's notice of the next tournament ----
+
+namespace {
+
+// Notice kinds that may show on the HUD.
+constexpr uint32_t kNoticeKindMask = 0x1FD2;
+
+const wchar* TypeText(const MsCliTournament& t) {
+  const ConstAccountType type{t.words[MS_CLI_TOURN_VALUE36], t.words[MS_CLI_TOURN_VALUE36 + 1],
+                              t.words[MS_CLI_TOURN_VALUE44]};
+  return ConstGetAccountTypeTextId(&type);
+}
+
+}  // namespace
+
+void MsCliTournUpdateNotice() {
+  MsCliContext* c = MsCliGetContext();
+  if (!c || Updating(c)) return;
+  const MsCliTournSet& set = c->tournSets[c->tournCurrent];
+  const uint32_t mapKind = MsCliGetMapKind();
+  if (set.empty() || (mapKind != 4 && mapKind != 15)) return;
+  const uint32_t now = TimeGetUnixTime();
+  const MsCliTournament* best = nullptr;
+  const MsCliTournNotice* bestNotice = nullptr;
+  uint32_t bestLeft = 0;
+  for (const auto& [id, held] : set) {
+    const MsCliTournament& t = held->t;
+    auto n = FirstNotice(c, id, 0);
+    if (n == c->tournNotices.end()) continue;
+    const uint32_t kind = t.words[MS_CLI_TOURN_KIND];
+    if ((kind == 1 && mapKind != 4) || (kind == 0 && mapKind != 15)) continue;
+    if (n->kind >= 32 || !((kNoticeKindMask >> n->kind) & 1)) continue;
+    const uint32_t ends = t.words[MS_CLI_TOURN_TIME_OFFSET] + t.words[MS_CLI_TOURN_BASE_TIME];
+    const uint32_t left = int32_t(ends - now) > 0 ? ends - now : 0;
+    // Equal times: the first in id order stays, so every run shows the same.
+    if (best && left >= bestLeft) continue;
+    best = &t, bestNotice = &*n, bestLeft = left;
+  }
+  const wchar* text = nullptr;
+  uint32_t icon = 0;
+  if (best) {
+    const MsCliTournament& t = *best;
+    const wchar* name = TextFromId(t.words[MS_CLI_TOURN_NAME_ID]);
+    const uint32_t v36 = t.words[MS_CLI_TOURN_VALUE36], v44 = t.words[MS_CLI_TOURN_VALUE44];
+    switch (t.words[MS_CLI_TOURN_STATE]) {
+      case 1:
+        text = TextFormatId(59884, 10, name, 0), icon = 4;
+        break;
+      case 2: {
+        uint32_t id = 61782;
+        icon = 5;
+        if (bestNotice->kind == 1) {
+          id = 63053, icon = 4;
+        } else if (PyCliIsStateThree()) {
+          id = 59885, icon = PyCliInMissionState() && PyCliIsLeader() ? 6 : 4;
+        }
+        text = TextFormatId(id, 1, v36, 2, v44, 10, name, 7, bestNotice->text, 11, TypeText(t), 0);
+        break;
+      }
+      case 3:
+        text = TextFormatId(59901, 10, name, 11, TypeText(t), 1, v36, 2, v44, 0), icon = 4;
+        break;
+      default:
+        break;
+    }
+  }
+  if (text) {
+    GameEvtMissionTournNoticeRec rec{text, icon, best->words[MS_CLI_TOURN_ID], bestLeft};
+    GameEvtSend<GameEvtMissionTournNotice>(&rec);
+    c->tournNoticeShown = true;
+  } else if (c->tournNoticeShown) {
+    GameEvtMissionTournNoticeRec rec{nullptr, 0, 0, 0};
+    GameEvtSend<GameEvtMissionTournNotice>(&rec);
+    c->tournNoticeShown = false;
+  }
 }

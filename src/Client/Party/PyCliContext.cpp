@@ -413,6 +413,10 @@ int PyCliInMissionState() {
   const PyCliContext* c = PyCliGetContext();
   return c && c->missionState ? 1 : 0;
 }
+int PyCliIsLeader() {
+  const PyCliContext* c = PyCliGetContext();
+  return c && (c->partyFlags & PY_FLAG_LEADER) ? 1 : 0;
+}
 int PyCliIsStateThree() {
   const PyCliContext* c = PyCliGetContext();
   if (!c) return 0;

@@ -3,6 +3,9 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
+#include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
 
 #include <string>
@@ -141,6 +144,85 @@ TEST_F(MsCliTournTest, Brackets) {
 
   Send(376, {{1, "7"}});
   EXPECT_EQ(MsCliGetBracketItems(7, 2), 0u);
+}
+
+// The HUD's notice: map kinds 4 and 15 only, tournament kinds 1 and 0 on
+// them respectively, notice kinds of the mask 0x1FD2, the text by state.
+TEST_F(MsCliTournTest, NextTournamentNotice) {
+  struct Case {
+    uint32_t mapKind, tournKind, state, noticeKind;
+    uint32_t textId;  // 0: no notice
+    uint32_t icon;
+  };
+  const Case kCases[] = {
+      {4, 1, 2, 1, 63053, 4}, {4, 1, 2, 4, 61782, 5}, {15, 0, 2, 12, 61782, 5}, {4, 1, 1, 6, 59884, 4},
+      {4, 1, 3, 7, 59901, 4}, {9, 1, 2, 1, 0, 0},     {4, 0, 2, 1, 0, 0},       {15, 1, 2, 1, 0, 0},
+      {4, 1, 2, 2, 0, 0},     {4, 1, 2, 5, 0, 0},     {4, 1, 4, 1, 0, 0},
+  };
+  uint32_t id = 10;
+  for (const Case& c : kCases) {
+    const std::string what = "map kind " + std::to_string(c.mapKind) + ", tournament kind " +
+                             std::to_string(c.tournKind) + ", state " + std::to_string(c.state) + ", notice " +
+                             std::to_string(c.noticeKind);
+    MsCliGetContext()->mapId = kGdMapOfKind[c.mapKind];
+    ++id;
+    Send(374, {{1, std::to_string(id)}, {2, std::to_string(c.tournKind)}, {3, "500"}, {5, "10"}, {8, "70"},
+               {11, "3"}, {12, "4"}, {13, "5"}, {23, std::to_string(c.state)}});
+    events.Take();
+    Send(378, {{1, std::to_string(id)}, {2, "1"}, {3, std::to_string(c.noticeKind)}, {4, "\"Note\""}});
+    const auto got = events.Of<GameEvtMissionTournNotice>();
+    if (!c.textId) {
+      EXPECT_TRUE(got.empty()) << what;
+      Send(375, {{1, std::to_string(id)}});
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u) << what;
+    const auto* rec = got[0]->RecordAs<GameEvtMissionTournNotice>();
+    const ConstAccountType type{3, 4, 5};
+    const wchar* name = TextFromId(500);
+    const wchar* want = c.state == 1 ? TextFormatId(59884, 10, name, 0)
+                        : c.state == 3
+                            ? TextFormatId(59901, 10, name, 11, ConstGetAccountTypeTextId(&type), 1, 3u, 2, 5u, 0)
+                            : TextFormatId(c.textId, 1, 3u, 2, 5u, 10, name, 7, u"Note", 11,
+                                           ConstGetAccountTypeTextId(&type), 0);
+    EXPECT_EQ(std::u16string(rec->text), std::u16string(want)) << what;
+    EXPECT_EQ(rec->icon, c.icon) << what;
+    EXPECT_EQ(rec->id, id) << what;
+    EXPECT_EQ(rec->secondsLeft, 60u) << what << ": the offset counts from the arrival less f5";
+    events.Take();
+    Send(375, {{1, std::to_string(id)}});
+    const auto cleared = events.Of<GameEvtMissionTournNotice>();
+    ASSERT_EQ(cleared.size(), 1u) << what;
+    EXPECT_EQ(cleared[0]->RecordAs<GameEvtMissionTournNotice>()->text, nullptr) << what;
+    EXPECT_EQ(cleared[0]->RecordAs<GameEvtMissionTournNotice>()->icon, 0u) << what;
+  }
+}
+
+TEST_F(MsCliTournTest, NoticeShowsTheSoonestTournament) {
+  MsCliGetContext()->mapId = kGdMapOfKind[4];
+  for (uint32_t id : {3u, 5u, 9u}) {
+    const std::string offset = id == 3 ? "100" : "50";  // 5 and 9 end together
+    Send(374, {{1, std::to_string(id)}, {2, "1"}, {8, offset}, {23, "2"}});
+    Send(378, {{1, std::to_string(id)}, {2, "1"}, {3, "1"}, {4, "\"N\""}});
+  }
+  auto got = events.Of<GameEvtMissionTournNotice>();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back()->RecordAs<GameEvtMissionTournNotice>()->id, 5u) << "equal times: the first in order";
+  TimeAdvanceFake(30000);
+  Send(380, {{1, "5"}, {2, "1"}, {3, "1"}, {4, "\"M\""}});
+  got = events.Of<GameEvtMissionTournNotice>();
+  EXPECT_EQ(got.back()->RecordAs<GameEvtMissionTournNotice>()->secondsLeft, 20u);
+
+  // An update in progress shows nothing new until its commit.
+  events.Take();
+  Send(372);
+  Send(374, {{1, "4"}, {2, "1"}, {8, "10"}, {23, "2"}});
+  Send(378, {{1, "4"}, {2, "1"}, {3, "1"}, {4, "\"U\""}});
+  EXPECT_TRUE(events.Of<GameEvtMissionTournNotice>().empty());
+  Send(373);
+  got = events.Of<GameEvtMissionTournNotice>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->RecordAs<GameEvtMissionTournNotice>()->id, 4u);
 }
 
 }  // namespace
