@@ -6,8 +6,10 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <cmath>
 #include <string>
@@ -348,6 +350,57 @@ TEST_F(MsCliProgressTest, MissionEventNotices) {
     ASSERT_EQ(got.size(), 1u) << kind;
     EXPECT_EQ(got[0]->RecordAs<GameEvtMissionNotice>()->second == nullptr, kind != 4) << "map kind " << kind;
   }
+}
+
+// The displays' messages as a game session, refusals included, for the fuzz target.
+TEST_F(MsCliProgressTest, DisplaySessionSeeds) {
+  struct Step {
+    uint32_t id;
+    std::vector<LoopbackFieldValue> fields;
+  };
+  const std::vector<Step> kSession = {
+      {390, {{1, Quoted("Clock")}, {2, "3"}, {3, "100"}, {4, "6000"}}},
+      {389, {{1, "50"}}},
+      {391, {{1, "70"}}},
+      {392, {{1, Quoted("Caption")}, {2, "1"}}},
+      {388, {}},
+      {421, {{1, "31"}, {2, Quoted("A")}, {4, "200"}, {5, "1056964608"}}},
+      {421, {{1, "32"}}},
+      {423, {{1, "31"}, {2, "1"}}},
+      {424, {{1, "30"}, {2, Quoted("B")}}},
+      {422, {{1, "31"}}},
+      {427, {{1, "1"}, {2, "2"}, {3, "9000"}, {4, Quoted("S")}}},
+      {430, {{1, "1"}, {2, "10"}}},
+      {429, {{1, "1"}}},
+      {428, {{1, "1"}}},
+      {436, {{1, Quoted("piece")}}},
+      {383, {{1, "1"}}},
+      {384, {}},
+      {434, {{1, "0"}, {2, "100"}, {4, "1"}, {6, Quoted("Own")}}},
+      {405, {{1, "16"}, {2, "100"}}},
+      {405, {{1, "7"}, {2, "999"}}},
+      {419, {}},
+      {408, {{1, "3"}, {2, "4"}}},
+      {372, {}},
+      {374, {{1, "7"}, {2, "1"}, {8, "60"}, {23, "2"}}},
+      {373, {}},
+      {373, {}},
+      {378, {{1, "7"}, {2, "1"}, {3, "1"}, {4, Quoted("N")}}},
+      {380, {{1, "7"}, {2, "2"}, {3, "4"}, {4, Quoted("M")}}},
+      {381, {{1, "1"}, {2, Quoted("Item")}, {4, "65535"}}},
+      {382, {{1, "7"}, {2, "1"}, {3, "5"}}},
+      {377, {{1, "8"}}},
+      {376, {{1, "7"}}},
+      {379, {{1, "7"}, {2, "0"}}},
+      {375, {{1, "7"}}},
+  };
+  for (const Step& s : kSession) Send(s.id, s.fields);
+  std::vector<std::vector<uint8_t>> records;
+  for (const Step& s : kSession) records.push_back(wsseeds::Record(rig.table, s.id, s.fields));
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-displays", wsseeds::Whole(stream)},
+                                         {"mission-displays-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
