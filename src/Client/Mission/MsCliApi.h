@@ -180,6 +180,8 @@ inline int MsCliUnpackMatchRecord(uint32_t size, const void* record, MsnSummary*
 // ---- Feats -------------------------------------------------------------------------------
 constexpr uint32_t MS_CLI_FEAT_STRINGS = 8;
 constexpr uint32_t MS_CLI_FEAT_CACHE_MS = 60000;
+// Feat lists held at once; entries of further lists are dropped (logged).
+constexpr uint32_t MS_CLI_FEAT_LISTS_MAX = 1024;
 
 struct MsCliFeatEntry {
   uint32_t a, value, b, index, value2;
@@ -209,6 +211,9 @@ constexpr uint32_t MS_CLI_BRACKET_NAME_CHARS = 33;  // terminator included
 constexpr uint32_t MS_CLI_BRACKET_TAG_CHARS = 6;
 constexpr uint32_t MS_CLI_BRACKET_FRESH_MS = 2000;
 constexpr uint32_t MS_CLI_BRACKET_STALE_MS = 60000;
+// Tournaments in a set, and notices, held at once; more are dropped (logged).
+constexpr uint32_t MS_CLI_TOURN_MAX = 1024;
+constexpr uint32_t MS_CLI_TOURN_NOTICES_MAX = 1024;
 
 struct MsCliTournament {
   uint32_t words[MS_CLI_TOURN_WORDS];

@@ -1,5 +1,6 @@
 // Feat lists: the server sends a list (a, b) entry by entry and then marks
 // it complete; a complete list answers requests for a minute.
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -22,7 +23,12 @@ void Reopen(MsCliFeatList* list) {
 
 void MsCliContext::MsCliFeatAdd(uint32_t a, uint32_t value, uint32_t b, uint32_t index, uint32_t value2,
                                 const wchar* text, uint32_t count, const uint32_t* names) {
-  MsCliFeatList& list = feats[FeatKey(a, b)];
+  const uint32_t key = FeatKey(a, b);
+  if (feats.size() >= MS_CLI_FEAT_LISTS_MAX && !feats.count(key)) {
+    LogMsg(2, "MsCliFeatAdd (%u, %u): more than %u feat lists; dropped", a, b, MS_CLI_FEAT_LISTS_MAX);
+    return;
+  }
+  MsCliFeatList& list = feats[key];
   Reopen(&list);
   auto held = std::make_unique<MsCliFeatHeld>();
   held->text.assign(text ? text : u"");

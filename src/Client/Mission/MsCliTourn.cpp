@@ -94,6 +94,10 @@ void MsCliContext::MsCliTournCommit() {
 }
 
 void MsCliContext::MsCliTournAdd(const uint32_t* words) {
+  if (Building(this).size() >= MS_CLI_TOURN_MAX && !Find(Building(this), words[MS_CLI_TOURN_ID])) {
+    LogMsg(2, "MsCliTournAdd (%u): more than %u tournaments; dropped", words[MS_CLI_TOURN_ID], MS_CLI_TOURN_MAX);
+    return;
+  }
   Store(this, words);
   ChangeNotice(this);
   MsCliTournUpdateNotice();
@@ -130,6 +134,10 @@ void MsCliContext::MsCliTournReplace(uint32_t id, const uint32_t* words) {
 }
 
 void MsCliContext::MsCliTournAddName(uint32_t id, uint32_t key, uint32_t kind, const wchar* text) {
+  if (tournNotices.size() >= MS_CLI_TOURN_NOTICES_MAX) {
+    LogMsg(2, "MsCliTournAddName (%u): more than %u notices; dropped", id, MS_CLI_TOURN_NOTICES_MAX);
+    return;
+  }
   tournNotices.emplace_back();
   SetNotice(&tournNotices.back(), id, key, kind, text);
   GameEvtSend<GameEvtPartyBattleList>();

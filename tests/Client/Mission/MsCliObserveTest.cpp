@@ -150,4 +150,13 @@ TEST_F(MsCliObserveTest, FeatListsAndTheirCache) {
   Expect(147, {{1, "300"}, {2, "2"}});
 }
 
+TEST_F(MsCliObserveTest, HeldFeatListsAreBounded) {
+  for (uint32_t a = 0; a < MS_CLI_FEAT_LISTS_MAX + 2; ++a) AddFeat(ctx, a, 1, 0, u"f", {});
+  EXPECT_NE(MsCliGetFeatEntry(MS_CLI_FEAT_LISTS_MAX - 1, 1, 0), nullptr);
+  EXPECT_EQ(MsCliGetFeatEntry(MS_CLI_FEAT_LISTS_MAX, 1, 0), nullptr);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  AddFeat(ctx, 0, 1, 1, u"more", {});
+  EXPECT_NE(MsCliGetFeatEntry(0, 1, 1), nullptr) << "a held list still takes entries";
+}
+
 }  // namespace

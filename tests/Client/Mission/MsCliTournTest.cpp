@@ -8,6 +8,7 @@
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/WsKit.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -144,6 +145,24 @@ TEST_F(MsCliTournTest, Brackets) {
 
   Send(376, {{1, "7"}});
   EXPECT_EQ(MsCliGetBracketItems(7, 2), 0u);
+}
+
+TEST_F(MsCliTournTest, HeldTournamentsAndNoticesAreBounded) {
+  MsCliContext* ctx = MsCliGetContext();
+  const uint32_t words[MS_CLI_TOURN_WORDS] = {};
+  for (uint32_t id = 1; id <= MS_CLI_TOURN_MAX + 2; ++id) {
+    uint32_t w[MS_CLI_TOURN_WORDS];
+    memcpy(w, words, sizeof w);
+    w[MS_CLI_TOURN_ID] = id;
+    ctx->MsCliTournAdd(w);
+    ctx->MsCliTournAddName(id, 1, 0, u"n");
+  }
+  EXPECT_EQ(MsCliGetTournamentCount(), MS_CLI_TOURN_MAX);
+  EXPECT_EQ(MsCliGetTournamentNotice(MS_CLI_TOURN_MAX), 1u);
+  EXPECT_EQ(MsCliGetTournamentNotice(MS_CLI_TOURN_MAX + 1), 0u);
+  EXPECT_EQ(log.Lines().size(), 4u) << "one line per dropped message";
+  Send(377, {{1, "1"}, {2, "1"}});
+  EXPECT_EQ(MsCliGetMissionEntry(1)->words[MS_CLI_TOURN_KIND], 1u) << "a known id is still replaced";
 }
 
 // The HUD's notice: map kinds 4 and 15 only, tournament kinds 1 and 0 on
