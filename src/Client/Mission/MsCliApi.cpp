@@ -94,10 +94,12 @@ MsCliContext* MsCliGetContext() { return dynamic_cast<MsCliContext*>(MsClientGet
 MsCliContext::MsCliContext() {
   MsnTeamInit(&roster);
   MsnValueTablesInit(&named);
+  MsCliProgressInit(this);
   Reset();
 }
 
 MsCliContext::~MsCliContext() {
+  MsCliProgressDestroy(this);
   MsnValueTablesDestroy(&named);
   MsnTeamDestroy(&roster);
 }
@@ -114,10 +116,17 @@ void MsCliContext::Reset() {
   instanceFlags = 0;
   instanceValue = 0;
   observerRequestTime = 0;
+  observerRequested = false;
+  matchesPending.clear();
+  matches.clear();
+  matchById.clear();
+  matchesPendingLogged = false;
+  feats.clear();
   characterName[0] = 0;
   MsnTeamClear(&roster);
   namedRefusalsLogged = 0;
   MsCliManReset(this);
+  MsCliProgressReset(this);
 }
 
 const MsnTeam& MsCliContext::Roster() const {

@@ -11,6 +11,7 @@
 // a fresh client would and writers do nothing.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
+#include "Net/Proto/MsnScoreApi.h"
 
 #include <cstdint>
 
@@ -112,6 +113,134 @@ void MsCliResetDerivedMasks();
 uint32_t MsCliGetDerivedMaskA();  // maskW1 | maskW3
 uint32_t MsCliGetDerivedMaskB();  // maskW4
 uint32_t MsCliGetDerivedMaskC();  // maskW3
+
+// ---- Instance clock, progress and scores -------------------------------------------------
+constexpr uint32_t MS_CLI_CAPTION_CHARS = 122;  // terminator included
+constexpr uint32_t MS_CLI_PROGRESS_ENTRIES = 32;
+// The collected notice text keeps at most this many characters.
+constexpr uint32_t MS_CLI_NOTICE_CHARS = 4096;
+constexpr uint32_t MS_CLI_COLOUR_GOOD = 0xFF00FF00u;
+constexpr uint32_t MS_CLI_COLOUR_BAD = 0xFFFF0000u;
+
+// 0 (and `ms` 0) without a clock; else 1 and the elapsed ms, or for a clock
+// with a limit the ms left (0 once the limit is reached).
+int MsCliGetClockTime(uint32_t* ms);
+
+struct MsCliProgressRecord {
+  uint32_t index;
+  const wchar* text1;  // null when empty
+  const wchar* text2;
+  int32_t style;
+  float rate;  // fill per second
+  float fill;  // 0 to 1
+  uint32_t values[2];
+};
+// 1 and the entry, or 0 and a zeroed record for an empty or unknown index.
+int MsCliGetProgress(uint32_t index, MsCliProgressRecord* out);
+// Every entry's fill moves by seconds x rate, kept within 0..1 (not a number: 0).
+void MsCliAdvanceProgress(float seconds);
+// A timer score entry's elapsed ms, or its ms left when it has a limit; 0
+// for a missing or plain entry.
+uint32_t MsCliGetScoreTime(uint32_t index);
+
+// ---- Observer matches ------------------------------------------------------------------
+constexpr uint32_t MS_CLI_OBSERVE_TEAMS = 2;
+constexpr uint32_t MS_CLI_OBSERVE_NAME_CHARS = 48;  // terminator included
+// Matches waiting for their commit; more before it are dropped (logged).
+constexpr uint32_t MS_CLI_OBSERVE_PENDING_MAX = 1024;
+constexpr uint32_t MS_CLI_OBSERVE_LIST_MS = 15000;
+
+struct MsCliObserverTeam {
+  uint32_t values[9];  // seven bytes, a 16-bit value and a byte, as sent
+  uint32_t bit0, bit1;  // of the second byte
+  const wchar* name;
+};
+struct MsCliObserverMatch {
+  uint32_t id;
+  uint32_t values[3];
+  uint32_t bytes[2];
+  uint32_t teamCount;  // at most 2; the other blocks are zero
+  MsCliObserverTeam teams[MS_CLI_OBSERVE_TEAMS];
+};
+// Committed matches only; null when unknown or past the end.
+const MsCliObserverMatch* MsCliGetObserverMatch(uint32_t id);
+const MsCliObserverMatch* MsCliGetObserverMatchAt(uint32_t n);
+uint32_t MsCliGetObserverMatchCount();
+// Asks to watch a committed match (another id is a programming error).
+void MsCliObserveMatch(uint32_t id);
+// Asks for the list of matches, at most once per 15 seconds; a call sooner
+// only announces the list already held.
+void MsCliRequestObserverList();
+// The match record codec of the connection layer.
+inline void MsCliPackMatchRecord(const MsnSummary& summary, Array<uint8_t>* out) { MsnMatchPack(summary, out); }
+inline int MsCliUnpackMatchRecord(uint32_t size, const void* record, MsnSummary* out, uint32_t* converted) {
+  return MsnMatchUnpack(size, record, out, converted);
+}
+
+// ---- Feats -------------------------------------------------------------------------------
+constexpr uint32_t MS_CLI_FEAT_STRINGS = 8;
+constexpr uint32_t MS_CLI_FEAT_CACHE_MS = 60000;
+// Feat lists held at once; entries of further lists are dropped (logged).
+constexpr uint32_t MS_CLI_FEAT_LISTS_MAX = 1024;
+
+struct MsCliFeatEntry {
+  uint32_t a, value, b, index, value2;
+  const wchar* text;
+  uint32_t count;  // strings in use
+  const wchar* strings[MS_CLI_FEAT_STRINGS];  // unused: null
+};
+// Asks for the feat list (a, b); a list completed less than a minute ago
+// is announced from what is held instead.
+void MsCliRequestFeats(uint32_t a, uint32_t b);
+const MsCliFeatEntry* MsCliGetFeatEntry(uint32_t a, uint32_t b, uint32_t index);
+
+// ---- Tournaments -------------------------------------------------------------------------
+// The tournament as the server sends it: id, kind, name's string id, then
+// the values in the server's order, and the Unix time its offsets count from.
+constexpr uint32_t MS_CLI_TOURN_WORDS = 23;
+constexpr uint32_t MS_CLI_TOURN_ID = 0;
+constexpr uint32_t MS_CLI_TOURN_KIND = 1;
+constexpr uint32_t MS_CLI_TOURN_NAME_ID = 2;
+constexpr uint32_t MS_CLI_TOURN_TIME_OFFSET = 6;  // seconds
+constexpr uint32_t MS_CLI_TOURN_VALUE36 = 9;
+constexpr uint32_t MS_CLI_TOURN_VALUE44 = 11;
+constexpr uint32_t MS_CLI_TOURN_STATE = 21;
+constexpr uint32_t MS_CLI_TOURN_BASE_TIME = 22;
+constexpr uint32_t MS_CLI_BRACKET_VALUES = 16;
+constexpr uint32_t MS_CLI_BRACKET_NAME_CHARS = 33;  // terminator included
+constexpr uint32_t MS_CLI_BRACKET_TAG_CHARS = 6;
+constexpr uint32_t MS_CLI_BRACKET_FRESH_MS = 2000;
+constexpr uint32_t MS_CLI_BRACKET_STALE_MS = 60000;
+// Tournaments in a set, and notices, held at once; more are dropped (logged).
+constexpr uint32_t MS_CLI_TOURN_MAX = 1024;
+constexpr uint32_t MS_CLI_TOURN_NOTICES_MAX = 1024;
+
+struct MsCliTournament {
+  uint32_t words[MS_CLI_TOURN_WORDS];
+};
+struct MsCliBracketItem {
+  uint32_t key;
+  uint32_t value;  // 0xFFFF as sent: 0xFFFFFFFF
+  uint32_t values[MS_CLI_BRACKET_VALUES];
+  wchar name[MS_CLI_BRACKET_NAME_CHARS];
+  wchar tag[MS_CLI_BRACKET_TAG_CHARS];
+  uint32_t serial;  // 1-based within its slot
+};
+// All on the set the windows read (during an update, the previous one).
+const MsCliTournament* MsCliGetMissionEntry(uint32_t id);
+// The tournament after `*iterator` in id order, advancing it; start with 0.
+const MsCliTournament* MsCliNextTournament(uint32_t* iterator);
+uint32_t MsCliGetTournamentCount();
+const MsCliBracketItem* MsCliGetBracketItem(uint32_t id, uint32_t slot, uint32_t n);
+uint32_t MsCliGetBracketItems(uint32_t id, uint32_t slot);
+// The key of the tournament's first notice; 0 without one.
+uint32_t MsCliGetTournamentNotice(uint32_t id);
+// Asks for a bracket slot unless it was refreshed within 2 seconds: 0 for
+// an unknown tournament, else 1.
+int MsCliRequestBracket(uint32_t id, uint32_t slot);
+// Works out the HUD's notice of the next tournament (on map kinds 4 and 15,
+// outside an update) and announces it, or its removal.
+void MsCliTournUpdateNotice();
 
 // ---- Requests ----------------------------------------------------------------------------
 // Message 145: the name (at most 19 characters) and 8 bytes; 1 when queued.

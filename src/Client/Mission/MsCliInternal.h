@@ -11,6 +11,65 @@
 #include "Net/Proto/MsnScoreApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The instance clock: limit 0 counts up; mark is the start tick while
+// running, else the elapsed ms.
+constexpr uint32_t MS_CLI_CLOCK_RUNNING = 0x4;
+struct MsCliClock {
+  uint32_t limit;
+  uint32_t mark;
+  uint32_t flags;
+  wchar caption[MS_CLI_CAPTION_CHARS];
+};
+
+struct MsCliProgressEntry {
+  bool used;
+  int32_t style;
+  uint32_t values[2];
+  wchar text1[MS_CLI_CAPTION_CHARS];  // empty: none
+  wchar text2[MS_CLI_CAPTION_CHARS];
+  float rate;
+  float fill;
+};
+
+// An observer match with its own copies of the team names.
+struct MsCliMatchHeld {
+  MsCliObserverMatch match;
+  std::u16string names[MS_CLI_OBSERVE_TEAMS];
+};
+
+// A feat entry with its own copies of the texts.
+struct MsCliFeatHeld {
+  MsCliFeatEntry entry;
+  std::u16string text;
+  std::u16string strings[MS_CLI_FEAT_STRINGS];
+};
+struct MsCliFeatList {
+  std::vector<std::unique_ptr<MsCliFeatHeld>> entries;  // by index; null where none
+  uint32_t doneTime = 0;
+  bool complete = false;
+};
+
+struct MsCliBracketSlot {
+  uint32_t time = 0;  // tick of the last refresh
+  uint32_t value = 0;
+  std::vector<std::unique_ptr<MsCliBracketItem>> items;
+};
+struct MsCliTournHeld {
+  MsCliTournament t;
+  std::map<uint32_t, MsCliBracketSlot> brackets;
+};
+using MsCliTournSet = std::map<uint32_t, std::unique_ptr<MsCliTournHeld>>;
+struct MsCliTournNotice {
+  uint32_t id, key, kind;
+  wchar text[33];
+};
+
 class MsCliContext final : public MsClient {
  public:
   MsCliContext();
@@ -144,6 +203,30 @@ class MsCliContext final : public MsClient {
   uint32_t instanceValue = 0;
   MsnTeam roster;
   wchar title[MS_CLI_TITLE_CHARS] = {};
+  // The instance clock (present or not), progress entries by index, score
+  // entries, and the collected notice text (terminator not kept).
+  bool hasClock = false;
+  MsCliClock clock{};
+  MsCliProgressEntry progress[MS_CLI_PROGRESS_ENTRIES]{};
+  MsnClockTable scores;
+  Array<wchar> noticeText;
+  bool noticeCapLogged = false;
+  // Observer matches: those received since the last commit, then the
+  // committed ones in arrival order and by id.
+  std::vector<std::unique_ptr<MsCliMatchHeld>> matchesPending;
+  std::vector<std::unique_ptr<MsCliMatchHeld>> matches;
+  std::unordered_map<uint32_t, MsCliMatchHeld*> matchById;
+  bool matchesPendingLogged = false;
+  bool observerRequested = false;
+  // Feat lists by (a << 16) | b.
+  std::unordered_map<uint32_t, MsCliFeatList> feats;
+  // The two tournament sets: the windows read tournSets[tournCurrent]; an
+  // update fills tournSets[tournBuilding] (the same set outside an update).
+  MsCliTournSet tournSets[2];
+  uint32_t tournCurrent = 0, tournBuilding = 0;
+  std::vector<MsCliTournNotice> tournNotices;
+  std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
+  bool tournNoticeShown = false;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};
   bool cacheWriteLogged = false;
@@ -159,6 +242,11 @@ class MsCliContext final : public MsClient {
 // The manifest's per-instance state: phases, queue and found skill files
 // (Reset empties it).
 void MsCliManReset(MsCliContext* c);
+
+// The per-instance displays of MsCliProgress.cpp: set up, emptied, freed.
+void MsCliProgressInit(MsCliContext* c);
+void MsCliProgressReset(MsCliContext* c);
+void MsCliProgressDestroy(MsCliContext* c);
 
 // The context of the calling thread, or null when slot 17 holds no mission client.
 MsCliContext* MsCliGetContext();

@@ -140,6 +140,8 @@ int PyCliTestFlag8();
 int PyCliTestPartyWord();
 int PyCliInMissionState();
 int PyCliIsStateThree();
+// 1 when the player leads the own party.
+int PyCliIsLeader();
 
 // ---- Requests: 1 when the message went out ---------------------------------------------------
 // A refused request posts its notice; "leader" requests need the own party

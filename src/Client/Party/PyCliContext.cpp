@@ -76,8 +76,8 @@ int TestFlag(uint32_t flag) {
 }
 
 bool ValidBattleEntry(const PyCliBattleEntry* e) {
-  uint32_t notice = 0;
-  const bool found = e->tournament != 0 && PyCliFindTournament(e->tournament, &notice);
+  const bool found = e->tournament != 0 && MsCliGetMissionEntry(e->tournament);
+  const uint32_t notice = found ? MsCliGetTournamentNotice(e->tournament) : 0;
   if (e->tournament != 0 && !found) return false;
   if (e->type == 6) return found && notice == 0;
   if (e->type == 7 || e->type == 8) return found && notice != 0;
@@ -89,12 +89,6 @@ bool ValidBattleEntry(const PyCliBattleEntry* e) {
 void PyCliInstallFactory() { PyClientSetFactory(&kFactory); }
 
 PyCliContext* PyCliGetContext() { return dynamic_cast<PyCliContext*>(PyClientGet()); }
-
-// ---- Tournaments ----------------------------------------------------------------------------
-// The mission client keeps no tournament set yet: no id names a tournament,
-// and there are no notices to evaluate again.
-void PyCliTournamentsChanged() {}
-bool PyCliFindTournament(uint32_t, uint32_t*) { return false; }
 
 // ---- Records ----------------------------------------------------------------------------------
 
@@ -412,6 +406,10 @@ int PyCliTestPartyWord() {
 int PyCliInMissionState() {
   const PyCliContext* c = PyCliGetContext();
   return c && c->missionState ? 1 : 0;
+}
+int PyCliIsLeader() {
+  const PyCliContext* c = PyCliGetContext();
+  return c && (c->partyFlags & PY_FLAG_LEADER) ? 1 : 0;
 }
 int PyCliIsStateThree() {
   const PyCliContext* c = PyCliGetContext();

@@ -176,7 +176,3 @@ const wchar* PyCliResultText(uint32_t code);
 // Null for a code past the table.
 const wchar* PyCliStatusText(uint32_t code);
 
-// The tournament notices, evaluated again when the mission state or value
-// 450 changes; and the tournament of a listing (false: none such).
-void PyCliTournamentsChanged();
-bool PyCliFindTournament(uint32_t id, uint32_t* notice);

@@ -8,6 +8,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Game/AgentView/AvApi.h"
 
@@ -197,7 +198,7 @@ void PyCliContext::PyCliDoMsg449(uint32_t code) { PyCliNotice(code, PY_NOTICE_44
 
 void PyCliContext::PyCliDoMsg450(uint32_t value) {
   value450 = value;
-  PyCliTournamentsChanged();
+  MsCliTournUpdateNotice();  // the notice's text depends on the mission state
 }
 
 void PyCliContext::PyCliDoMsg451(uint32_t ready) {
@@ -446,7 +447,7 @@ void PyCliContext::PyCliSetMode(uint32_t state, uint32_t flag, const wchar* text
     CloseBusy();
   }
   missionState = state;
-  PyCliTournamentsChanged();
+  MsCliTournUpdateNotice();
 }
 
 void PyCliContext::PyCliRecvMsg479(uint32_t party, uint32_t value) {

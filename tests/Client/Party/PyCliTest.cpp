@@ -234,6 +234,27 @@ TEST_F(PyCliTest, SelectingThePartyAndBusyStates) {
   EXPECT_EQ(PyCliInMissionState(), 0);
 }
 
+// Listings against the mission client's tournaments: type 6 wants a
+// tournament without a notice, 7 and 8 one with a notice, others any
+// tournament they name.
+TEST_F(PyCliTest, BattleListingsAgainstTournaments) {
+  Send(374, {{1, "9"}, {2, "1"}});
+  Send(374, {{1, "5"}, {2, "1"}});
+  Send(378, {{1, "9"}, {2, "3"}, {3, "1"}, {4, "\"n\""}});
+  for (const auto& [index, type, tournament] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"2", "6", "5"}, {"3", "6", "9"}, {"4", "7", "9"}, {"5", "8", "5"}, {"6", "1", "9"}, {"7", "1", "4"},
+           {"8", "7", "0"}})
+    Send(442, {{1, index}, {2, type}, {3, "\"x\""}, {4, "0"}, {5, "0"}, {6, tournament}});
+  std::vector<uint32_t> valid;
+  uint32_t it = 0;
+  while (const PyCliBattleEntry* e = PyCliNextBattleEntry(&it)) valid.push_back(e->index);
+  EXPECT_EQ(valid, (std::vector<uint32_t>{2, 4, 6}));
+  OwnParty(true);
+  ctx->partyFlags |= PY_FLAG_WAITING;
+  EXPECT_EQ(PyCliJoinBattleByTournament(9), 1);
+  Expect(171, {{1, "4"}, {2, "\"\""}});
+}
+
 TEST_F(PyCliTest, BattleListings) {
   Send(440, {{1, "2"}, {2, "6"}, {3, "\"six\""}, {4, "1"}, {5, "2"}, {6, "0"}});
   EXPECT_EQ(events.Events().size(), 0u) << "type 6 is stored silently";
