@@ -31,6 +31,18 @@ struct GrIdDeviceRow {
 Array<GrIdDeviceRow*> g_rows;
 bool g_kindUsed[GR_ID_KINDS];
 
+// The rows are freed at exit, before the array that holds them (declared
+// first, so destroyed last); otherwise they would outlive every pointer to
+// them and count as leaks.
+struct RowsFreedAtExit {
+  ~RowsFreedAtExit() {
+    for (GrIdDeviceRow*& row : g_rows) {
+      delete row;
+      row = nullptr;
+    }
+  }
+} g_rowsFreedAtExit;
+
 GrIdDeviceRow* RowFor(uint32_t deviceId) {
   EDASSERTMSG(deviceId != 0 && deviceId != GR_ID_NONE, "GrId: bad device id");
   while (g_rows.Count() <= deviceId) g_rows.Add(nullptr);
