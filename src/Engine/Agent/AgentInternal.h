@@ -155,6 +155,8 @@ struct AgWorld {
   uint32_t lag = 0;
   bool pathingOutOfSync = false;
   MsgConn* connection = nullptr;
+  uint32_t paceRemainder = 0;  // 1/32 ms carried between frames
+  uint32_t previousLag = 0;
 };
 
 // The calling context's world (asserted present).
@@ -230,3 +232,13 @@ void AgTrackReconcile(AgWorld* w);
 void AgTrackStart(AgWorld* w, uint32_t agentId);
 void AgTrackEnd(AgWorld* w, uint32_t agentId);
 void AgTrackEndAll(AgWorld* w);
+// Whether the client world leaves the agent's facing and turns to local input.
+bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId);
+// Lag (ms since the last server step) at which the client clock slows, and at
+// which it stops.
+constexpr uint32_t AG_LAG_SLOW = 1250;
+constexpr uint32_t AG_LAG_STOP = 3250;
+// Messages 12 (clock stalled) and 13 (recovered) on the game connection the
+// world holds; 0 when it holds none.
+int AgSendStalled();
+int AgSendRecovered();
