@@ -332,11 +332,8 @@ class AgMsgClient final : public AgClient {
 
 AgMsgClient s_client;
 
-struct AgBlockInit {
-  AgBlockInit() {
-    AgClientSet(&s_client);
-    GcGameAddRows(AgProtoRegister);
-  }
+struct AgClientInit {
+  AgClientInit() { AgClientSet(&s_client); }
 } s_init;
 
 int SendBare(uint32_t id) {
