@@ -36,8 +36,9 @@ uint32_t Word(float f) {
 
 AgWorld* World() { return static_cast<AgWorld*>(PropGet(PROP_SLOT_AGENT_WORLD)); }
 
+// Before a map sets the bounds no position is inside them.
 bool Inside(const AgWorld* w, float x, float y) {
-  return std::isfinite(x) && std::isfinite(y) && x >= w->bounds[0] && x <= w->bounds[2] && y >= w->bounds[1] &&
+  return w->bounds[2] > w->bounds[0] && std::isfinite(x) && std::isfinite(y) && x >= w->bounds[0] && x <= w->bounds[2] && y >= w->bounds[1] &&
          y <= w->bounds[3];
 }
 AgPos PosOf(const MsgPoint* p) { return {p->x, p->y, p->layer, 0}; }

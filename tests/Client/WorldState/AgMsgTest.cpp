@@ -3,7 +3,9 @@
 // server's rules leaves behind (nothing, and one log line), and when the
 // client tells the server that its clock stalls and recovers.
 #include "Engine/Agent/AgentInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <cmath>
 #include <cstring>
@@ -366,6 +368,30 @@ TEST_F(AgMsgTest, MessagesBreakingTheRulesChangeNothingAndLogOnce) {
     for (const AgentRec* a : {Server(5), Client(5)})
       EXPECT_TRUE(StateOf(a) == before[a->world]) << r.what << ", world " << a->world;
   }
+}
+
+// An agent entering, moving and leaving, for the game-session fuzz target.
+TEST_F(AgMsgTest, GameSessionSeeds) {
+  AmEnter e;
+  e.arrival = 12000;
+  e.stateTime = 10000;
+  e.vx = 100;
+  e.tx = 300;
+  e.ty = 100;
+  const std::vector<AmRec> session = {AmRec(32).U(10000), e.Rec(),
+                                      AmRec(31).U(250),   AmRec(42).U(5).P(200, 300).U(0),
+                                      AmRec(31).U(250),   AmRec(45).U(5).P(-1000, -1000),
+                                      AmRec(34).U(5)};
+  std::vector<std::vector<uint8_t>> records;
+  for (const AmRec& r : session) {
+    Deliver(r);
+    records.push_back(r.bytes);
+  }
+  EXPECT_EQ(Server(5), nullptr) << "entered and left";
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"agent-session", wsseeds::Whole(stream)},
+                                         {"agent-session-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
