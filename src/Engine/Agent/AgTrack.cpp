@@ -1,8 +1,11 @@
-// Clock pacing of the client world, and the movement tracks. The tracks are
-// not built yet: the client world follows only what the messages apply to
-// it directly, and no agent counts as tracked.
+// Clock pacing of the client world, and which agents local input moves
+// (tracked). The recorded movement that steers the client world along the
+// server world's is not built yet: the client world follows only what the
+// messages apply to it directly.
 #include "Base/rtl/AssertApi.h"
 #include "Engine/Agent/AgentInternal.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +40,36 @@ int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs) {
 }
 
 void AgTrackReconcile(AgWorld*) {}
-void AgTrackStart(AgWorld*, uint32_t) {}
-void AgTrackEnd(AgWorld*, uint32_t) {}
-void AgTrackEndAll(AgWorld*) {}
-bool AgTrackIsTracked(const AgWorld*, uint32_t) { return false; }
+
+void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
+  if (w->tracked.size() <= agentId) w->tracked.resize(size_t(agentId) + 1, 0);
+  // A new agent under the id is not the player's agent of before.
+  if (agentId == w->lastTracked) w->lastTracked = 0;
+  ++w->trackAgents;
+}
+
+void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
+  EDASSERTMSG(w->trackAgents > 0, "track slot released with no agent");
+  if (agentId < w->tracked.size()) w->tracked[agentId] = 0;
+  if (--w->trackAgents == 0) {
+    w->lastTracked = 0;
+    std::vector<uint8_t>().swap(w->tracked);
+  }
+}
+
+void AgTrackStart(AgWorld* w, uint32_t agentId) {
+  EDASSERT(agentId < w->tracked.size());
+  if (w->tracked[agentId]) return;
+  w->tracked[agentId] = 1;
+  w->lastTracked = agentId;
+}
+
+void AgTrackEnd(AgWorld* w, uint32_t agentId) {
+  if (agentId < w->tracked.size()) w->tracked[agentId] = 0;
+}
+
+void AgTrackEndAll(AgWorld* w) { std::fill(w->tracked.begin(), w->tracked.end(), uint8_t{0}); }
+
+bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId) {
+  return (agentId < w->tracked.size() && w->tracked[agentId]) || (agentId && agentId == w->lastTracked);
+}

@@ -287,6 +287,41 @@ TEST_F(AgMsgTest, ObstacleFlagOnAMovingAgentKeepsItMoving) {
   ExpectAt(6, 100, 100);
 }
 
+// The player's agent (tracked, or tracked last) keeps its local facing and
+// turn; every other agent takes the server's in both worlds.
+TEST_F(AgMsgTest, FacingAndTurnsLeaveThePlayersClientAgentAlone) {
+  Deliver(AmEnter{}.Rec());
+  AmEnter other;
+  other.id = 6;
+  Deliver(other.Rec());
+  AgMoveAgent(5, 200, 100, 1, 0, 0);
+  struct Row {
+    const char* what;
+    bool untrackFirst;
+  } rows[] = {{"tracked", false}, {"tracked last", true}};
+  for (const Row& r : rows) {
+    if (r.untrackFirst) AgUntrackAgent(5);
+    const float clientFacing = Client(5)->facing[0];
+    for (uint32_t id : {5u, 6u}) {
+      Deliver(AmRec(38).U(id).F(-1).F(0).U(1));
+      Deliver(AmRec(47).U(id).F(-1.5f).F(1));
+    }
+    EXPECT_EQ(Server(5)->facing[0], -1) << r.what;
+    EXPECT_NE(Server(5)->turnEndTime, 0u) << r.what;
+    EXPECT_EQ(Client(5)->facing[0], clientFacing) << r.what;
+    EXPECT_EQ(Client(5)->turnEndTime, 0u) << r.what;
+    EXPECT_EQ(Client(6)->facing[0], -1) << r.what;
+    EXPECT_NE(Client(6)->turnEndTime, 0u) << r.what;
+    Deliver(AmRec(46).U(5));
+    Deliver(AmRec(46).U(6));
+  }
+  // A new agent under the id is not the player's any more.
+  Deliver(AmRec(34).U(5));
+  Deliver(AmEnter{}.Rec());
+  Deliver(AmRec(38).U(5).F(-1).F(0).U(1));
+  EXPECT_EQ(Client(5)->facing[0], -1);
+}
+
 // What a refused message must leave as it was.
 struct AmState {
   float x, y, speed, factor, fx;
