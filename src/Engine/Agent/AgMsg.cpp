@@ -38,7 +38,8 @@ AgWorld* World() { return static_cast<AgWorld*>(PropGet(PROP_SLOT_AGENT_WORLD));
 
 // Before a map sets the bounds no position is inside them.
 bool Inside(const AgWorld* w, float x, float y) {
-  return w->bounds[2] > w->bounds[0] && std::isfinite(x) && std::isfinite(y) && x >= w->bounds[0] && x <= w->bounds[2] && y >= w->bounds[1] &&
+  return w->bounds[2] > w->bounds[0] && std::isfinite(x) && std::isfinite(y) && x >= w->bounds[0] &&
+         x <= w->bounds[2] && y >= w->bounds[1] &&
          y <= w->bounds[3];
 }
 AgPos PosOf(const MsgPoint* p) { return {p->x, p->y, p->layer, 0}; }
@@ -141,9 +142,11 @@ class AgMsgClient final : public AgClient {
     if (id == 0 || id >= AG_AGENT_ID_LIMIT) return void(Refuse(op, id, "agent id out of range"));
     if (AgFind(w, AG_WORLD_SERVER, id) || AgFind(w, AG_WORLD_CLIENT, id))
       return void(Refuse(op, id, "agent id taken"));
-    if (kind < 1 || kind > AG_KIND_MAX || !w->kinds[kind].ctor) return void(Refuse(op, id, "kind %u not registered", kind));
+    if (kind < 1 || kind > AG_KIND_MAX || !w->kinds[kind].ctor)
+      return void(Refuse(op, id, "kind %u not registered", kind));
     if (!Inside(w, d.position.x, d.position.y)) return void(RefuseAt(op, id, "position", d.position));
-    if (arrival && !Inside(w, d.moveTarget.x, d.moveTarget.y)) return void(RefuseAt(op, id, "move target", d.moveTarget));
+    if (arrival && !Inside(w, d.moveTarget.x, d.moveTarget.y))
+      return void(RefuseAt(op, id, "move target", d.moveTarget));
     if (arrival && !Inside(w, d.destination.x, d.destination.y))
       return void(RefuseAt(op, id, "destination", d.destination));
     if (!std::isfinite(d.facing[0]) || !std::isfinite(d.facing[1]) || !std::isfinite(d.velocity[0]) ||
