@@ -322,6 +322,16 @@ TEST_F(AgMsgTest, FacingAndTurnsLeaveThePlayersClientAgentAlone) {
   EXPECT_EQ(Client(5)->facing[0], -1);
 }
 
+// Before a map is loaded no agent can stand anywhere, the origin included.
+TEST_F(AgMsgTest, NoAgentEntersBeforeTheMapSetsTheBounds) {
+  for (float& b : W()->bounds) b = 0;
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  EXPECT_EQ(Server(5), nullptr);
+  EXPECT_TRUE(log.Has("AgCliEnter (agent 5): position (0, 0) unset or outside the map"));
+}
+
 // What a refused message must leave as it was.
 struct AmState {
   float x, y, speed, factor, fx;
