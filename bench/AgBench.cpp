@@ -4,6 +4,7 @@
 // every step and every pair tested against the distance they keep.
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Agent/AgentInternal.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "support/BenchCompare.h"
 
@@ -104,6 +105,9 @@ class CrowdWorld {
       idle_.insert(idle_.end(), due.begin(), due.end());
       due.clear();
       s_stopped = &due;
+      // The crowd runs at real speed, as behind a server that keeps pace.
+      AgWorldGet()->lag = 0;
+      AgWorldGet()->lead = 0;
       AgClockAdvance((i + 1) * 1000 / kSteps - i * 1000 / kSteps);
       SendIdle();
     }

@@ -8,6 +8,7 @@
 // the game modules' rows of the same channel to their clients' fakes. No
 // input may fail an assertion, crash or read or write out of bounds.
 #include "AcctProtoFake.h"
+#include "AgProtoFake.h"
 #include "CharProtoFake.h"
 #include "ItemProtoFake.h"
 #include "MissionProtoFake.h"
@@ -74,7 +75,7 @@ void Feed(MsgConn* conn, uint32_t channel, const uint8_t* p, size_t size, const 
 }
 
 // Every game module's client (account, cinematic, gadget, guild, item,
-// party, trade, mission), the mission world and the communication block's
+// party, trade, mission, agent), the mission world and the communication block's
 // relay procedure behind their fakes for one input, the context's own
 // restored after.
 struct BlockFakes {
@@ -86,6 +87,7 @@ struct BlockFakes {
   PyClient* const savedPy = PyClientGet();
   TrdClient* const savedTrd = TrdClientGet();
   MsClient* const savedMs = MsClientGet();
+  AgClient* const savedAg = AgClientGet();
   const CommRelayFn savedRelay = CommRelayGet();
   AcctClientRecorder acct;
   CiClientRecorder ci;
@@ -95,6 +97,7 @@ struct BlockFakes {
   PyClientRecorder py;
   TrdClientRecorder trd;
   MsClientRecorder ms;
+  AgClientRecorder ag;
   MsWorldRecorder world;  // the mission block's map and agent view
   BlockFakes() {
     AcctClientSet(&acct);
@@ -105,6 +108,7 @@ struct BlockFakes {
     PyClientSet(&py);
     TrdClientSet(&trd);
     MsClientSet(&ms);
+    AgClientSet(&ag);
     CommRelaySet(Relayed);
   }
   ~BlockFakes() {
@@ -116,6 +120,7 @@ struct BlockFakes {
     PyClientSet(savedPy);
     TrdClientSet(savedTrd);
     MsClientSet(savedMs);
+    AgClientSet(savedAg);
     CommRelaySet(savedRelay);
   }
   // The communication block's relay request (it has no client), taken whatever its slot.

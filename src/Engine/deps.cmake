@@ -15,3 +15,7 @@ xq_part_deps(Map Model Graphics Image Services Sound Text)
 xq_part_deps(Model Graphics Image Services Sound Text)
 xq_part_deps(Path Map Graphics Services)
 xq_part_deps(Props Map Graphics Services)
+
+# The agent world implements the agent protocol's generated client (AgProto.h).
+target_include_directories(${XQ_LIB}Agent PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}Agent XqNet)

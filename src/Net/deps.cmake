@@ -54,3 +54,5 @@ xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/GuPro
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/MissionProto.inc)
 # The communication protocol (channel 0 rows, registered with the game connection's).
 xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/CommProto.inc)
+# The agent protocol (channel 0 rows of the agent world, registered with the game connection's).
+xq_msg_proto_table(XqNet XqNetProtoFakes ${CMAKE_SOURCE_DIR}/src/Net/Proto/AgProto.inc)

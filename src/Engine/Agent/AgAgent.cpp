@@ -58,7 +58,7 @@ AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   a->angle = INFINITY;
   a->position = a->lastValid = a->moveTarget = a->destination = AgPosUnset();
   wr.agents[d.id] = a;
-  AgTrackStart(w, d.id);
+  AgTrackSlotNew(w, d.id);
 
   if (world == AG_WORLD_SERVER) {
     EDASSERTMSG(d.kind >= 1 && d.kind <= AG_KIND_MAX && w->kinds[d.kind].ctor, "AgAgentCreate: kind not registered");
@@ -167,7 +167,7 @@ void AgAgentDestroy(AgWorld* w, AgentRec* a) {
   EDASSERT(a->id < wr.agents.size() && wr.agents[a->id] == a);
   if (a->world == AG_WORLD_SERVER) AgNotifyClearRecord(&w->notify, a->id);
   wr.agents[a->id] = nullptr;
-  if (a->world == AG_WORLD_CLIENT) AgTrackEnd(w, a->id);
+  AgTrackSlotRelease(w, a->id);
   AgTimerUnqueue(a);
   delete a;
 }

@@ -270,6 +270,7 @@ void AgResyncAll() {
   for (size_t id = 0; id < servers.size(); ++id) {
     const AgentRec* from = servers[id];
     AgentRec* to = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
-    if (from && to && !(from->flags & AG_FLAG_REMOVED)) AgAgentCopy(w, to, from, 1);
+    // The player's own agent keeps the turn it was given locally.
+    if (from && to && !(from->flags & AG_FLAG_REMOVED)) AgAgentCopy(w, to, from, id != w->lastTracked);
   }
 }

@@ -155,6 +155,13 @@ struct AgWorld {
   uint32_t lag = 0;
   bool pathingOutOfSync = false;
   MsgConn* connection = nullptr;
+  uint32_t paceRemainder = 0;  // 1/32 ms carried between frames
+  uint32_t previousLag = 0;
+  // Tracking: an agent moved by local input, by id (grown to the highest
+  // id + 1 as agents are made), and the one tracked last (0: none).
+  std::vector<uint8_t> tracked;
+  uint32_t lastTracked = 0;
+  uint32_t trackAgents = 0;  // records of both worlds holding a slot
 };
 
 // The calling context's world (asserted present).
@@ -227,6 +234,20 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
 // until pacing is filled in.
 int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs);
 void AgTrackReconcile(AgWorld* w);
+// A record of either world takes the id's slot, and gives it back when freed.
+void AgTrackSlotNew(AgWorld* w, uint32_t agentId);
+void AgTrackSlotRelease(AgWorld* w, uint32_t agentId);
 void AgTrackStart(AgWorld* w, uint32_t agentId);
 void AgTrackEnd(AgWorld* w, uint32_t agentId);
 void AgTrackEndAll(AgWorld* w);
+// Whether the client world leaves the agent's facing and turns to local input:
+// tracked now, or the agent tracked last.
+bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId);
+// Lag (ms since the last server step) at which the client clock slows, and at
+// which it stops.
+constexpr uint32_t AG_LAG_SLOW = 1250;
+constexpr uint32_t AG_LAG_STOP = 3250;
+// Messages 12 (clock stalled) and 13 (recovered) on the game connection the
+// world holds; 0 when it holds none.
+int AgSendStalled();
+int AgSendRecovered();

@@ -67,7 +67,7 @@ class AgMoveTest : public WsKit {
   }
   // Advances the client world `ms` in steps of `step`, delivering notices.
   static void Advance(uint32_t ms, uint32_t step = 16) {
-    for (uint32_t done = 0; done < ms; done += step) AgClockAdvance(int32_t(std::min(step, ms - done)));
+    for (uint32_t done = 0; done < ms; done += step) ClientFrame(int32_t(std::min(step, ms - done)));
   }
   static uint32_t Now() { return AgGetClientTime(); }
   static AgPos Where(uint32_t id) {
@@ -447,12 +447,12 @@ TEST_F(AgMoveTest, ACrowdStepsWithoutAllocatingOnceWarm) {
   };
   for (int i = 0; i < 2000; ++i) {
     moveAll();
-    AgClockAdvance(16);
+    ClientFrame(16);
   }
   AllocCounter counter;
   for (int i = 0; i < 10000; ++i) {
     moveAll();
-    AgClockAdvance(16);
+    ClientFrame(16);
   }
   EXPECT_EQ(counter.Stop().allocs, 0u);
 }

@@ -101,7 +101,7 @@ class AgPathMapTest : public WsKit {
 TEST_F(AgPathMapTest, AnAgentStopsShortOfAnObstacleOnItsDestination) {
   Make(100, 500);
   AgMoveAgent(3, 460, 500, 1, 0, 41);
-  for (int i = 0; i < 100; ++i) AgClockAdvance(100);
+  for (int i = 0; i < 100; ++i) ClientFrame(100);
   EXPECT_EQ(s_pmSeen, (std::vector<PmNotice>{{AG_NOTICE_STOPPED, 3, 41}}));
   float x, y;
   AgGetAgentPosition2(&x, &y, 3);
@@ -115,7 +115,7 @@ TEST_F(AgPathMapTest, AnAgentPassingTheObstacleDetoursRoundIt) {
   float nearest = 1e9f;
   bool detoured = false;
   for (int i = 0; i < 2000 && s_pmSeen.empty(); ++i) {
-    AgClockAdvance(16);
+    ClientFrame(16);
     float x, y;
     AgGetAgentPosition2(&x, &y, 3);
     nearest = std::min(nearest, std::hypot(x - 500, y - 500));

@@ -9,6 +9,7 @@
 // in EverySender(); the loopback game server's tables (LoopbackGameServer.cpp)
 // are checked against the registered channel by GameChannelTest.
 #include "AcctProtoFake.h"
+#include "AgProtoFake.h"
 #include "CharProtoFake.h"
 #include "CiProtoFake.h"
 #include "GdProtoFake.h"
@@ -19,6 +20,7 @@
 #include "Net/Proto/CharMsgApi.h"
 #include "Net/Proto/CiMsgApi.h"
 #include "Net/Proto/CommMsgApi.h"
+#include "Net/Proto/GameSendApi.h"
 #include "Net/Proto/GuMsgApi.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/MissionMsgApi.h"
@@ -53,6 +55,25 @@ Module ModuleOf(const char* name, const MsgRowDesc* rows, uint32_t count) {
   return {name, rows, count, M::Calls, M::Install};
 }
 
+// The agent world's client is one object, not a slot's: the recorder takes
+// its place while the test runs.
+struct AgMade {
+  static inline AgClientRecorder* fake = nullptr;
+  static inline AgClient* saved = nullptr;
+  static size_t Calls() { return fake ? fake->calls.list.size() : 0; }
+  static void Install(bool on) {
+    if (on) {
+      saved = AgClientGet();
+      fake = new AgClientRecorder;
+      AgClientSet(fake);
+    } else {
+      AgClientSet(saved);
+      delete fake;
+      fake = nullptr;
+    }
+  }
+};
+
 // Every game module of channel 0 with its client's recording fake.
 std::vector<Module> EveryModule() {
   return {
@@ -67,6 +88,7 @@ std::vector<Module> EveryModule() {
       ModuleOf<CiClient, CiClientRecorder, CiClientFactory, CiClientSetFactory>("cinematic", g_CiRows, g_CiRowCount),
       ModuleOf<GdClient, GdClientRecorder, GdClientFactory, GdClientSetFactory>("gadget", g_GdRows, g_GdRowCount),
       ModuleOf<GuClient, GuClientRecorder, GuClientFactory, GuClientSetFactory>("guild", g_GuRows, g_GuRowCount),
+      {"agent", g_AgRows, g_AgRowCount, AgMade::Calls, AgMade::Install},
   };
 }
 
@@ -259,6 +281,10 @@ std::vector<Sender> EverySender() {
       {157, [] { return MsCliMsgSend157(1, 1, 1); }},
       {105, [] { return CiSendMsg105(); }},
       {106, [] { return CommCliMsgSend106(1, u"x"); }},
+      // The agent world's stall and recovery carry no field; it sends them on
+      // the connection it holds, here the game connection itself.
+      {12, [] { return GameSendWords(12); }},
+      {13, [] { return GameSendWords(13); }},
       {186, [] { return GuCliSendMsg186(u"x", 1); }},
       {187, [] { return GuCliSendMsg187(u"x", 1); }},
       {188, [] { return GuCliSendMsg188(u"x", 1, 1); }},

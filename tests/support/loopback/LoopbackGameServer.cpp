@@ -1,6 +1,7 @@
 #include "support/loopback/LoopbackGameServer.h"
 
 #include "AcctProto.h"
+#include "AgProto.h"
 #include "CharProto.h"
 #include "ItemProto.h"
 #include "MissionProto.h"
@@ -61,6 +62,8 @@ GameTables& Tables() {
     t->registrations.push_back(MsProtoRegisterServer);
     t->rows.insert(t->rows.end(), g_CommRows, g_CommRows + g_CommRowCount);
     t->registrations.push_back(CommProtoRegisterServer);
+    t->rows.insert(t->rows.end(), g_AgRows, g_AgRows + g_AgRowCount);
+    t->registrations.push_back(AgProtoRegisterServer);
     return t;
   }();
   return *tables;

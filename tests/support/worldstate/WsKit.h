@@ -86,6 +86,10 @@ class WsKit : public FrKit {
     d.moveTarget = d.destination = AgPosUnset();
     AgCreateAgent(d);
   }
+  // One frame of `ms` with the client world advanced by exactly `ms`, as if
+  // the server's time step had just come (no lag to slow it, no lead to
+  // hurry it). Tests of movement step with it; tests of pacing do not.
+  static void ClientFrame(int32_t ms);
   // The value in property slot `slot` of the interactive context.
   static void* Slot(uint32_t slot) { return ExeGetContext()->slots[slot]; }
 

@@ -1,0 +1,442 @@
+// The agent messages over the real parser, and the client clock's pacing:
+// what each message does to both worlds, what a message that breaks the
+// server's rules leaves behind (nothing, and one log line), and when the
+// client tells the server that its clock stalls and recovers.
+#include "Engine/Agent/AgentInternal.h"
+#include "support/FuzzSeeds.h"
+#include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsSeeds.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> s_amNotices;  // kind, value
+
+void AmNotice(const AgNotice* n) { s_amNotices.push_back({n->kind, n->value}); }
+AgKindAgent AmKind(uint32_t, uint32_t, uint32_t) { return {AmNotice, nullptr}; }
+
+// A record as the server lays it out: the id, then each field's slot.
+struct AmRec {
+  std::vector<uint8_t> bytes;
+  explicit AmRec(uint32_t id) { U(id); }
+  AmRec& U(uint32_t v) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    memcpy(bytes.data() + at, &v, 4);
+    return *this;
+  }
+  AmRec& F(float f) {
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    return U(v);
+  }
+  AmRec& P(float x, float y, uint32_t plane = 0) { return F(x).F(y).U(plane); }
+};
+
+// Message 33's fields, standing at (x, y) unless a move is given.
+struct AmEnter {
+  uint32_t id = 5, kindValue = 77, kind = 1, flags = AG_FLAG_SOLID;
+  float x = 100, y = 100, fx = 0, fy = 1;
+  uint32_t mode = 0;
+  float speed = 100, factor = 1, radius = 20;
+  uint32_t stance = 0;
+  float inner = 8;
+  uint32_t arrival = 0, turnEnd = 0, stateTime = 0, detours = 0;
+  float vx = 0, vy = 0, tx = 0, ty = 0;
+  AmRec Rec() const {
+    AmRec r(33);
+    r.U(id).U(kindValue).U(kind).U(flags).P(x, y).F(fx).F(fy).U(mode).F(speed).F(factor).F(radius).U(stance).F(inner);
+    r.U(arrival).U(turnEnd).U(stateTime).U(detours).F(vx).F(vy).P(tx, ty).U(0).P(tx, ty);
+    return r;
+  }
+};
+
+class AgMsgTest : public WsKit {
+ protected:
+  void SetUp() override {
+    WsKit::SetUp();
+    s_amNotices.clear();
+    AgRegisterKind(1, AmKind);
+    AgSetMapBounds(-5000, -5000, 5000, 5000);
+  }
+  void TearDown() override {
+    AgSetConnection(nullptr);
+    AgWorldClear(1);
+    WsKit::TearDown();
+  }
+  void Deliver(const AmRec& r) { rig.Deliver(r.bytes); }
+  static AgWorld* W() { return AgWorldGet(); }
+  static AgentRec* Server(uint32_t id) { return AgFind(W(), AG_WORLD_SERVER, id); }
+  static AgentRec* Client(uint32_t id) { return AgFind(W(), AG_WORLD_CLIENT, id); }
+  static uint32_t ServerTime() { return W()->worlds[AG_WORLD_SERVER].timer.clock; }
+  static uint32_t ClientTime() { return W()->worlds[AG_WORLD_CLIENT].timer.clock; }
+  static void ExpectAt(uint32_t id, float x, float y) {
+    AgPos p;
+    AgGetAgentPosition4(&p, id);
+    EXPECT_NEAR(p.x, x, 0.01f) << "agent " << id;
+    EXPECT_NEAR(p.y, y, 0.01f) << "agent " << id;
+  }
+};
+
+// ---- Pacing ------------------------------------------------------------------------------
+
+TEST_F(AgMsgTest, PacingStretchesTheStepByLagAndLead) {
+  struct Row {
+    const char* what;
+    uint32_t lagBefore;
+    int32_t lead;
+    int32_t step;
+    uint32_t advance;
+  } rows[] = {
+      {"lag 2250: half speed", 2234, 0, 16, 8},
+      {"lag 3250: stopped", 3234, 0, 16, 0},
+      {"lag 1250: full speed", 1234, 0, 16, 16},
+      {"lead 300: 33/32", 0, 300, 320, 330},
+      {"lead -60: 31/32", 0, -60, 320, 310},
+      {"lead 100: 32/32", 0, 100, 320, 320},
+  };
+  for (const Row& r : rows) {
+    W()->lag = W()->previousLag = r.lagBefore;
+    W()->lead = r.lead;
+    W()->paceRemainder = 0;
+    const uint32_t before = ClientTime();
+    AgClockAdvance(r.step);
+    EXPECT_EQ(ClientTime() - before, r.advance) << r.what;
+  }
+  // Steps of 1 ms at 33/32: the remainder adds one ms every 32 frames.
+  W()->lag = W()->previousLag = 0;
+  W()->lead = 300;
+  W()->paceRemainder = 0;
+  const uint32_t before = ClientTime();
+  for (int i = 0; i < 31; ++i) AgClockAdvance(1);
+  EXPECT_EQ(ClientTime() - before, 31u);
+  W()->lag = 0;
+  AgClockAdvance(1);
+  EXPECT_EQ(ClientTime() - before, 33u);
+}
+
+TEST_F(AgMsgTest, StallAndRecoveryAreSentOnceEachOnTheLagEdges) {
+  // Without a connection both edges pass unsent, and nothing is kept for later.
+  AgSetConnection(nullptr);
+  AgClockAdvance(1300);
+  Deliver(AmRec(31).U(0));
+  AgClockAdvance(16);
+  AgSetConnection(rig.client);
+  for (int frame = 0; frame < 24; ++frame) AgClockAdvance(50);  // lag reaches 1250 at the 25th
+  rig.ExpectNothingMore();
+  AgClockAdvance(50);
+  Expect(12);
+  for (int frame = 0; frame < 15; ++frame) AgClockAdvance(50);  // 2 s without a server step
+  rig.ExpectNothingMore();
+  Deliver(AmRec(31).U(50));
+  rig.ExpectNothingMore();
+  AgClockAdvance(16);
+  Expect(13);
+  AgClockAdvance(16);
+  rig.ExpectNothingMore();
+}
+
+// ---- A session -------------------------------------------------------------------------
+
+TEST_F(AgMsgTest, ScriptedSessionMovesBothWorldsAndFreesTheId) {
+  Deliver(AmRec(32).U(10000));
+  EXPECT_EQ(ServerTime(), 10000u);
+  EXPECT_EQ(ClientTime(), 10000u);
+  // Enters moving east at 100 units/s, arriving at (300, 100) at 12000.
+  AmEnter e;
+  e.arrival = 12000;
+  e.stateTime = 10000;
+  e.vx = 100;
+  e.tx = 300;
+  e.ty = 100;
+  Deliver(e.Rec());
+  ASSERT_EQ(s_amNotices.size(), 1u);
+  EXPECT_EQ(s_amNotices[0].first, uint32_t(AG_NOTICE_CREATED));
+  EXPECT_TRUE(AgIsMoving(Client(5)));
+  // The server steps 250 ms at a time while the client frames run at 16 ms.
+  for (int i = 0; i < 4; ++i) {
+    Deliver(AmRec(31).U(250));
+    for (int f = 0; f < 16; ++f) AgClockAdvance(16);
+  }
+  EXPECT_EQ(ServerTime(), 11000u);
+  EXPECT_EQ(ClientTime(), 11024u) << "a lead of 250 at most is not hurried";
+  ExpectAt(5, 202.4f, 100);
+  // A new move on the server world only; the client world follows the tracks.
+  Deliver(AmRec(42).U(5).P(200, 300).U(0));
+  EXPECT_TRUE(AgIsMoving(Server(5)));
+  EXPECT_NEAR(Server(5)->moveTarget.y, 300, 0.01f);
+  Deliver(AmRec(43).U(5).P(-200, 100).U(0).U(0));
+  EXPECT_NEAR(Server(5)->moveTarget.x, -200, 0.01f);
+  // A teleport puts both worlds at the point and stops them.
+  Deliver(AmRec(45).U(5).P(-1000, -1000));
+  EXPECT_FALSE(AgIsMoving(Server(5)));
+  EXPECT_FALSE(AgIsMoving(Client(5)));
+  ExpectAt(5, -1000, -1000);
+  Deliver(AmRec(34).U(5));
+  EXPECT_EQ(s_amNotices.back().first, uint32_t(AG_NOTICE_REMOVED));
+  EXPECT_EQ(Server(5), nullptr);
+  EXPECT_EQ(Client(5), nullptr);
+  Deliver(AmEnter{}.Rec());
+  EXPECT_EQ(AgIsAgentPresent(5), 1) << "the id is free again";
+}
+
+// ---- Edge cases --------------------------------------------------------------------------
+
+TEST_F(AgMsgTest, TimeStepRecomputesTheLeadAndJumpsOnlyFarBehind) {
+  struct Row {
+    uint32_t step;
+    uint32_t clientAdvance;
+    int32_t lead;
+  } rows[] = {{0, 0, 0}, {800, 0, 800}, {2500, 3300, 0}};
+  for (const Row& r : rows) {
+    W()->lag = 700;
+    const uint32_t before = ClientTime();
+    Deliver(AmRec(31).U(r.step));
+    EXPECT_EQ(ClientTime() - before, r.clientAdvance) << "step " << r.step;
+    EXPECT_EQ(W()->lead, r.lead) << "step " << r.step;
+    EXPECT_EQ(W()->lag, 0u);
+  }
+  // Step 0 still delivers what waits.
+  Deliver(AmEnter{}.Rec());
+  s_amNotices.clear();
+  AgNotifyQueue(W(), AG_NOTICE_SERVER_EVENT, Server(5), Server(5), 4);
+  Deliver(AmRec(31).U(0));
+  EXPECT_EQ(s_amNotices, (std::vector<std::pair<uint32_t, uint32_t>>{{AG_NOTICE_SERVER_EVENT, 4}}));
+}
+
+TEST_F(AgMsgTest, ServerEventsAndPositionChecks) {
+  Deliver(AmEnter{}.Rec());
+  s_amNotices.clear();
+  Deliver(AmRec(35).U(9).U(1));  // no such agent: nothing
+  Deliver(AmRec(35).U(5).U(6));
+  EXPECT_EQ(s_amNotices, (std::vector<std::pair<uint32_t, uint32_t>>{{AG_NOTICE_SERVER_EVENT, 6}}));
+
+  const AgentRec* a = Server(5);
+  uint32_t x, y;
+  memcpy(&x, &a->position.x, 4);
+  memcpy(&y, &a->position.y, 4);
+  const size_t lines = log.Lines().size();
+  Deliver(AmRec(36).U(5).U(x ^ y));
+  EXPECT_EQ(log.Lines().size(), lines) << "a matching check word logs nothing";
+  Deliver(AmRec(36).U(5).U(x ^ y ^ 1));
+  EXPECT_TRUE(log.Has("Agent 5 position out of sync with server"));
+  AgSetPathingOutOfSync();
+  const size_t after = log.Lines().size();
+  Deliver(AmRec(36).U(5).U(x ^ y ^ 1));
+  EXPECT_EQ(log.Lines().size(), after) << "known out of sync: silent";
+
+  Deliver(AmRec(35).U(0).U(0));
+  EXPECT_EQ(AgIsAgentPresent(5), 0) << "id 0 clears every agent";
+}
+
+TEST_F(AgMsgTest, EnteringArrivalTimesShiftIntoTheClientWorld) {
+  Deliver(AmRec(32).U(1000));
+  Deliver(AmEnter{}.Rec());
+  EXPECT_FALSE(AgIsMoving(Client(5))) << "arrival 0: standing";
+  // The client world 500 ms behind: an arrival at 500 would shift to 0.
+  W()->worlds[AG_WORLD_CLIENT].timer.clock = 500;
+  AmEnter e;
+  e.id = 6;
+  e.arrival = 500;
+  e.stateTime = 1000;
+  e.vx = 10;
+  e.tx = 200;
+  e.ty = 100;
+  Deliver(e.Rec());
+  EXPECT_EQ(Server(6)->arrivalTime, 500u);
+  EXPECT_EQ(Client(6)->arrivalTime, 1u);
+}
+
+TEST_F(AgMsgTest, TimeSetDeliversAWaitingNoticeFirst) {
+  Deliver(AmEnter{}.Rec());
+  s_amNotices.clear();
+  AgNotifyQueue(W(), AG_NOTICE_SERVER_EVENT, Server(5), Server(5), 3);
+  Deliver(AmRec(32).U(777));
+  EXPECT_EQ(s_amNotices, (std::vector<std::pair<uint32_t, uint32_t>>{{AG_NOTICE_SERVER_EVENT, 3}}));
+  EXPECT_EQ(ServerTime(), 777u);
+  EXPECT_EQ(ClientTime(), 777u);
+}
+
+TEST_F(AgMsgTest, ObstacleFlagOnAMovingAgentKeepsItMoving) {
+  AmEnter e;
+  e.arrival = 20000;
+  e.vx = 100;
+  e.tx = 2000;
+  e.ty = 100;
+  Deliver(e.Rec());
+  for (int f = 0; f < 10; ++f) AgClockAdvance(16);
+  ASSERT_NE(Client(5)->cells[AG_LAYER_OBSTACLE], AgCellRect{});
+  Deliver(AmRec(39).U(5).U(AG_FLAG_SOLID | AG_FLAG_NO_OBSTACLE));
+  for (AgentRec* a : {Server(5), Client(5)}) {
+    EXPECT_EQ(a->cells[AG_LAYER_OBSTACLE], AgCellRect{}) << "out of the obstacle layer, world " << a->world;
+    EXPECT_NE(a->cells[AG_LAYER_SIGHT], AgCellRect{});
+    EXPECT_TRUE(AgIsMoving(a)) << "world " << a->world;
+    EXPECT_TRUE(a->flags & AG_FLAG_NO_OBSTACLE);
+    EXPECT_TRUE(a->flags & AG_FLAG_PLACED) << "local bits kept";
+  }
+  // A standing agent is placed again where it stands.
+  AmEnter s;
+  s.id = 6;
+  Deliver(s.Rec());
+  Deliver(AmRec(39).U(6).U(AG_FLAG_NO_OBSTACLE));
+  EXPECT_EQ(Client(6)->flags & AG_FLAG_SERVER_MASK, AG_FLAG_NO_OBSTACLE);
+  ExpectAt(6, 100, 100);
+}
+
+// The player's agent (tracked, or tracked last) keeps its local facing and
+// turn; every other agent takes the server's in both worlds.
+TEST_F(AgMsgTest, FacingAndTurnsLeaveThePlayersClientAgentAlone) {
+  Deliver(AmEnter{}.Rec());
+  AmEnter other;
+  other.id = 6;
+  Deliver(other.Rec());
+  AgMoveAgent(5, 200, 100, 1, 0, 0);
+  struct Row {
+    const char* what;
+    bool untrackFirst;
+  } rows[] = {{"tracked", false}, {"tracked last", true}};
+  for (const Row& r : rows) {
+    if (r.untrackFirst) AgUntrackAgent(5);
+    const float clientFacing = Client(5)->facing[0];
+    for (uint32_t id : {5u, 6u}) {
+      Deliver(AmRec(38).U(id).F(-1).F(0).U(1));
+      Deliver(AmRec(47).U(id).F(-1.5f).F(1));
+    }
+    EXPECT_EQ(Server(5)->facing[0], -1) << r.what;
+    EXPECT_NE(Server(5)->turnEndTime, 0u) << r.what;
+    EXPECT_EQ(Client(5)->facing[0], clientFacing) << r.what;
+    EXPECT_EQ(Client(5)->turnEndTime, 0u) << r.what;
+    EXPECT_EQ(Client(6)->facing[0], -1) << r.what;
+    EXPECT_NE(Client(6)->turnEndTime, 0u) << r.what;
+    Deliver(AmRec(46).U(5));
+    Deliver(AmRec(46).U(6));
+  }
+  // A new agent under the id is not the player's any more.
+  Deliver(AmRec(34).U(5));
+  Deliver(AmEnter{}.Rec());
+  Deliver(AmRec(38).U(5).F(-1).F(0).U(1));
+  EXPECT_EQ(Client(5)->facing[0], -1);
+}
+
+// Before a map is loaded no agent can stand anywhere, the origin included.
+TEST_F(AgMsgTest, NoAgentEntersBeforeTheMapSetsTheBounds) {
+  for (float& b : W()->bounds) b = 0;
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  EXPECT_EQ(Server(5), nullptr);
+  EXPECT_TRUE(log.Has("AgCliEnter (agent 5): position (0, 0) unset or outside the map"));
+}
+
+// What a refused message must leave as it was.
+struct AmState {
+  float x, y, speed, factor, fx;
+  uint32_t flags, mode, arrival, turnEnd, kindValue;
+  bool operator==(const AmState&) const = default;
+};
+AmState StateOf(const AgentRec* a) {
+  return {a->position.x, a->position.y, a->speed, a->speedFactor, a->facing[0], a->flags,
+          a->facingMode, a->arrivalTime, a->turnEndTime, a->kindValue};
+}
+
+// ---- Refusals ----------------------------------------------------------------------------
+
+TEST_F(AgMsgTest, MessagesBreakingTheRulesChangeNothingAndLogOnce) {
+  AgRegisterKind(2, nullptr);
+  Deliver(AmEnter{}.Rec());
+  // Agent 5 is the subject of every row; 6 is the one a refused 33 would make.
+  const float nan = std::nanf(""), inf = INFINITY;
+  auto enter = [](auto change) {
+    AmEnter e;
+    e.id = 6;
+    change(e);
+    return e.Rec();
+  };
+  struct Row {
+    const char* what;
+    AmRec rec;
+  } rows[] = {
+      {"31 negative step", AmRec(31).U(0x80000000u)},
+      {"33 id 0", enter([](AmEnter& e) { e.id = 0; })},
+      {"33 id 65536", enter([](AmEnter& e) { e.id = 65536; })},
+      {"33 id taken", enter([](AmEnter& e) { e.id = 5; })},
+      {"33 kind 0", enter([](AmEnter& e) { e.kind = 0; })},
+      {"33 kind 9", enter([](AmEnter& e) { e.kind = 9; })},
+      {"33 kind unregistered", enter([](AmEnter& e) { e.kind = 2; })},
+      {"33 position unset", enter([&](AmEnter& e) { e.x = e.y = inf; })},
+      {"33 position not finite", enter([&](AmEnter& e) { e.x = nan; })},
+      {"33 position outside", enter([](AmEnter& e) { e.x = 9000; })},
+      {"33 move target outside", enter([](AmEnter& e) { e.arrival = 50, e.tx = -9000; })},
+      {"33 speed negative", enter([](AmEnter& e) { e.speed = -1; })},
+      {"33 speed not finite", enter([&](AmEnter& e) { e.speed = inf; })},
+      {"33 speed factor 0", enter([](AmEnter& e) { e.factor = 0; })},
+      {"33 speed factor 1.5", enter([](AmEnter& e) { e.factor = 1.5f; })},
+      {"33 facing mode 16", enter([](AmEnter& e) { e.mode = 16; })},
+      {"33 inner radius above", enter([](AmEnter& e) { e.inner = 30; })},
+      {"34 no agent", AmRec(34).U(9)},
+      {"37 no agent", AmRec(37).U(9).U(1)},
+      {"38 no agent", AmRec(38).U(9).F(1).F(0).U(1)},
+      {"38 mode 16", AmRec(38).U(5).F(1).F(0).U(16)},
+      {"39 no agent", AmRec(39).U(0).U(1)},
+      {"40 no agent", AmRec(40).U(9).F(1)},
+      {"40 speed negative", AmRec(40).U(5).F(-5)},
+      {"40 speed not finite", AmRec(40).U(5).F(nan)},
+      {"41 no agent", AmRec(41).U(65536)},
+      {"42 no agent", AmRec(42).U(9).P(0, 0).U(0)},
+      {"42 target unset", AmRec(42).U(5).P(inf, inf).U(0)},
+      {"42 target outside", AmRec(42).U(5).P(0, -9000).U(0)},
+      {"43 target not finite", AmRec(43).U(5).P(nan, 0).U(0).U(0)},
+      {"44 speed factor 0", AmRec(44).U(5).F(0).U(0)},
+      {"44 mode 16", AmRec(44).U(5).F(0.5f).U(16)},
+      {"45 position outside", AmRec(45).U(5).P(9000, 0)},
+      {"46 no agent", AmRec(46).U(9)},
+      {"47 rate 0", AmRec(47).U(5).F(1).F(0)},
+      {"47 rate not finite", AmRec(47).U(5).F(1).F(inf)},
+      {"47 angle outside", AmRec(47).U(5).F(4).F(1)},
+      {"48 no agent", AmRec(48).U(9).U(1)},
+  };
+  for (const Row& r : rows) {
+    const AmState before[2] = {StateOf(Server(5)), StateOf(Client(5))};
+    const uint32_t times[2] = {ServerTime(), ClientTime()};
+    const size_t lines = log.Lines().size();
+    s_amNotices.clear();
+    Deliver(r.rec);
+    EXPECT_EQ(log.Lines().size(), lines + 1) << r.what;
+    EXPECT_TRUE(s_amNotices.empty()) << r.what;
+    EXPECT_EQ(Server(6), nullptr) << r.what;
+    EXPECT_EQ(ServerTime(), times[0]) << r.what;
+    EXPECT_EQ(ClientTime(), times[1]) << r.what;
+    for (const AgentRec* a : {Server(5), Client(5)})
+      EXPECT_TRUE(StateOf(a) == before[a->world]) << r.what << ", world " << a->world;
+  }
+}
+
+// An agent entering, moving and leaving, for the game-session fuzz target.
+TEST_F(AgMsgTest, GameSessionSeeds) {
+  AmEnter e;
+  e.arrival = 12000;
+  e.stateTime = 10000;
+  e.vx = 100;
+  e.tx = 300;
+  e.ty = 100;
+  const std::vector<AmRec> session = {AmRec(32).U(10000), e.Rec(),
+                                      AmRec(31).U(250),   AmRec(42).U(5).P(200, 300).U(0),
+                                      AmRec(31).U(250),   AmRec(45).U(5).P(-1000, -1000),
+                                      AmRec(34).U(5)};
+  std::vector<std::vector<uint8_t>> records;
+  for (const AmRec& r : session) {
+    Deliver(r);
+    records.push_back(r.bytes);
+  }
+  EXPECT_EQ(Server(5), nullptr) << "entered and left";
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"agent-session", wsseeds::Whole(stream)},
+                                         {"agent-session-cut", wsseeds::Cut(stream)}});
+}
+
+}  // namespace
