@@ -574,7 +574,7 @@ struct FakeStart {
   int failed = 0;
   int openResult = 1;
   int splash = 1;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls = {};
 };
 FakeStart* g_start = nullptr;
 

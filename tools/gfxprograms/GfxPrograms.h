@@ -17,7 +17,7 @@ struct GfxProgram {
   bool pixel;          // a pixel program (else a vertex program)
   std::vector<uint32_t> tokens;
   std::vector<std::string> names;  // its named constants, in register order
-  std::vector<uint8_t> image;      // a material image carrying the program, written as <symbol>Image[Bytes] when given
+  std::vector<uint8_t> image = {};  // a material image carrying the program, written as <symbol>Image[Bytes] when given
 };
 
 struct GfxProgramModule {

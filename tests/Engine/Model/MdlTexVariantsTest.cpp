@@ -16,9 +16,9 @@ namespace {
 
 struct VariantCall {
   std::string call;  // "create", "createEx", "shaded", "programs"
-  std::vector<uint32_t> passWords, passStages, operations, arg1, arg2, flags;
-  std::vector<HGrTexture> textures;
-  std::vector<int32_t> coords, transforms;
+  std::vector<uint32_t> passWords = {}, passStages = {}, operations = {}, arg1 = {}, arg2 = {}, flags = {};
+  std::vector<HGrTexture> textures = {};
+  std::vector<int32_t> coords = {}, transforms = {};
   uint32_t materialFlags = 0, sortOrder = 0;
   const void* image = nullptr;
   HGrMaterialProgram program = nullptr;
