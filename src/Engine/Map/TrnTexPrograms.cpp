@@ -240,9 +240,9 @@ const uint32_t g_trnShadedNear0NameCount = 0;
 //   tex t3
 //   lrp r0, t1.wwww, t1, t0
 //   lrp r0, t2.wwww, t2, r0
-//   mul r1, r0, v1
-//   mul r0, r0, t3.wwww_mod6
-//   mad r0, r0, v0, r1
+//   mul_d2 r1, r0, v1
+//   mul_d2 r0, r0, t3.wwww_mod6
+//   mad_x4 r0, r0, v0, r1
 const uint32_t g_trnShadedNear1[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000042, 0xb00f0002, 0x00000042,
     0xb00f0003, 0x00000012, 0x800f0000, 0xb0ff0001, 0xb0e40001, 0xb0e40000, 0x00000012, 0x800f0000,
@@ -275,9 +275,9 @@ const uint32_t g_trnShadedFar0NameCount = 0;
 //   tex t0
 //   tex t1
 //   mov r0, t0
-//   mul r1, r0, v1
-//   mul r0, r0, t1.wwww_mod6
-//   mad r0, r0, v0, r1
+//   mul_d2 r1, r0, v1
+//   mul_d2 r0, r0, t1.wwww_mod6
+//   mad_x4 r0, r0, v0, r1
 const uint32_t g_trnShadedFar1[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000001, 0x800f0000, 0xb0e40000,
     0x00000005, 0x8f0f0001, 0x80e40000, 0x90e40001, 0x00000005, 0x8f0f0000, 0x80e40000, 0xb6ff0001,
