@@ -40,6 +40,9 @@ class GrModelTest : public GrFixture {
     GrRenderListTestReset();
     GrModelTestReset();
     GrPerfTestReset();
+    // The default light zone outlives the lights that made it: a suite that
+    // loaded a map before this one leaves it current.
+    GrLightTestReset();
     GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 100, 1.5f);
     GrTransLookAt(GR_STACK_VIEW, {-20, 0, 0}, {0, 0, 0}, {0, 0, 1});
   }
