@@ -5,6 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Engine/Environment/PostProcInternal.h"
 #include "Engine/Graphics/GrMatFileApi.h"
+#include "Engine/Graphics/GrMatImageApi.h"
 #include "Host/Gfx/HostGfxApi.h"
 
 #include <array>
@@ -56,38 +57,7 @@ const PassSpec& Spec(PostProcPass pass) {
   return kSpecs[pass];
 }
 
-// Little-endian image writer; relative offsets count from their own field.
-struct Out {
-  std::vector<uint8_t> b;
-
-  size_t Put(uint32_t v) {
-    const size_t at = b.size();
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-    return at;
-  }
-  size_t Reserve(size_t n) {
-    const size_t at = b.size();
-    b.resize(at + n, 0);
-    return at;
-  }
-  void Set(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  }
-  void Rel(size_t field, size_t target) { Set(field, uint32_t(int64_t(target) - int64_t(field))); }
-  size_t Text(const char* s) {
-    const size_t at = b.size();
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return at;
-  }
-  // A chunk: id, length, then what `fill` writes.
-  template <typename Fill>
-  void Chunk(uint32_t id, Fill&& fill) {
-    Put(id);
-    const size_t length = Reserve(4);
-    fill();
-    Set(length, uint32_t(b.size() - length - 4));
-  }
-};
+using Out = GrMatImageWriter;
 
 void WriteProgram(Out& o, size_t record, const Program& p) {
   o.Set(record + 8, 1);
