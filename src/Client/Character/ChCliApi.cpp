@@ -72,6 +72,11 @@ uint32_t AgentKind(uint32_t agent) {
 void ChCliContext::ChCliPartyMsg53(uint32_t player, uint32_t agent) { PyCliSetMemberValue(player, agent); }
 
 void ChCliContext::ChCliAgentViewMsg54(uint32_t agent, uint32_t first, uint32_t second) {
+  // The notice goes to the character's view: the agent must be a character.
+  if (AgentKind(agent) != 1) {
+    LogMsg(2, "ChCliAgentViewMsg54 (agent %u): not a known character", agent);
+    return;
+  }
   AvCharNotice54(agent, first, second);
 }
 
@@ -224,6 +229,10 @@ void ChCliContext::ChCliAgentViewMsg165(uint32_t agent, const MsgPoint* point, u
 }
 
 void ChCliContext::ChCliAgentViewMsg167(uint32_t agent, uint32_t primary, uint32_t secondary) {
+  if (agent >= AG_AGENT_ID_LIMIT) {
+    LogMsg(2, "ChCliAgentViewMsg167 (agent %u): agent id out of range", agent);
+    return;
+  }
   AvSetAgentProfessions(agent, primary, secondary);
 }
 
