@@ -50,6 +50,10 @@ constexpr uint32_t kDiffuse = HostGfxSrc(HOST_GFX_REG_INPUT, 0);
 // textures the whole doubled and modulated by t2 twice over. The blended ones
 // take their alpha from t0's alpha and the model colour's alpha; the opaque
 // ones are fully opaque.
+constexpr uint16_t kFileLit = 0x2, kFileTranslucent = 0x80;
+constexpr uint8_t kSortCodeTranslucent = 9;  // sort order 15, as the translucent set draws them
+constexpr uint32_t kFirstColourOutput = 0x1;
+
 struct Image {
   const char* symbol;
   const char* what;
@@ -88,11 +92,21 @@ GfxProgram Shaded(const Image& m) {
   t.push_back(GFX_END);
 
   // One technique "high" of one pass: the program, a sampler per texture.
+  // Lit, so the generated vertex program lights the model into the first
+  // colour output that the program reads as d; the blended ones sort and
+  // blend as translucent by their alpha.
   AmatSettings settings;
   settings.textureCount = uint8_t(m.textures);
+  settings.flags = kFileLit | (m.blended ? kFileTranslucent : 0);
+  if (m.blended) settings.sortCode = kSortCodeTranslucent;
   AmatShader shader;
   shader.programs = {AmatProgram{t, true, p.names, {}, 0}};
   AmatPass pass;
+  pass.flags = kFirstColourOutput;
+  if (m.blended) {
+    pass.renderMasks[0] = 1u << HOST_GFX_RS_SRCBLEND | 1u << HOST_GFX_RS_DESTBLEND | 1u << HOST_GFX_RS_ALPHABLENDENABLE;
+    pass.renderValues = {HOST_GFX_BLEND_SRCALPHA, HOST_GFX_BLEND_INVSRCALPHA, 1};  // in state order
+  }
   for (uint32_t k = 0; k < m.textures; ++k) {
     shader.samplers.push_back({int32_t(k), 0, {}});
     pass.samplers.push_back(k);

@@ -2,6 +2,7 @@
 // shared texture table, model files read ahead with the upkeep's trim, and
 // the interface pictures of archive and disk model files.
 #include "Base/rtl/FileApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Engine/Model/MdlServicesApi.h"
