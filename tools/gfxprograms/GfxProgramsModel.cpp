@@ -110,7 +110,9 @@ GfxProgram Shaded(const Image& m) {
   for (uint32_t k = 0; k < m.textures; ++k) {
     shader.samplers.push_back({int32_t(k), 0, {}});
     pass.samplers.push_back(k);
-    pass.stageKeys.push_back(k);
+    // Every texture on the first coordinate set: an image names no sets, and
+    // a set the geometry lacks would read one texel everywhere.
+    pass.stageKeys.push_back(0);
   }
   AmatTechnique technique;
   technique.passes = {pass};

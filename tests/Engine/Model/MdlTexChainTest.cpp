@@ -1,9 +1,9 @@
 // The shaded model images on screen: each pixel program drawn through the
-// back end and the GL executor over flat textures on a lit quad, against what
-// the image is meant to compute (t0, t1, t2 the textures, d the lit colour):
-//   colour = t0 d + t1 sat(2 t0.a - 1), doubled: 2 t0 d + t1 sat(2 t0.a - 1),
-//   three stages: 2 t2 (doubled colour); alpha 1, or sat(2 t0.a) blended over
-//   what lies behind.
+// back end and the GL executor over gradient textures on a lit quad, every
+// pixel against what the image is meant to compute (t0, t1, t2 the textures,
+// d the lit colour): colour = t0 d + t1 sat(2 t0.a - 1), doubled 2 t0 d +
+// t1 sat(2 t0.a - 1), three stages 2 t2 (doubled colour); alpha 1, or
+// sat(2 t0.a) times the model colour's alpha, blended over what lies behind.
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrMatApi.h"
@@ -19,11 +19,20 @@
 
 namespace {
 
-constexpr uint32_t kShadedSize = 16;
+constexpr uint32_t kShadedSize = 32;
 constexpr uint32_t kShadedClear = 0xFF102030;
-constexpr uint32_t kShadedLight = 0xFF808080;
+constexpr uint32_t kShadedLight = 0xFF80C0A0;   // d, a different value per channel
+constexpr uint32_t kShadedModel = 0xC0FFFFFF;   // c0, the model colour: alpha 0.75
 
 float Channel(uint32_t argb, int shift) { return float(argb >> shift & 255) / 255; }
+
+// Texel (x, y) of texture k: colour gradients across, and t0's alpha ramping
+// from 0 to 1 down the quad, crossing one half at its middle.
+uint32_t ShadedTexel(int k, uint32_t x, uint32_t y) {
+  const uint32_t a = k == 0 ? y * 255 / (kShadedSize - 1) : 255;
+  const uint32_t r = (k * 80 + x * 7) & 255, g = (255 - y * 6 + k * 30) & 255, b = (x * 4 + y * 3 + k * 50) & 255;
+  return a << 24 | r << 16 | g << 8 | b;
+}
 
 class MdlTexChainTest : public GrFixture {
  protected:
@@ -43,19 +52,19 @@ class MdlTexChainTest : public GrFixture {
     HandleClose(light);
     GrFixture::TearDown();
   }
-  static HGrTexture Flat(uint32_t argb) {
-    ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, {4, 4}, 1, nullptr);
-    std::fill_n(static_cast<uint32_t*>(mem[0]), 16, argb);
-    return GrTextureCreate(mem, PIXEL_ARGB8888, {4, 4}, 1, GR_TEX_TAKE_OVER);
+  static HGrTexture Gradient(int k) {
+    ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, {kShadedSize, kShadedSize}, 1, nullptr);
+    auto* p = static_cast<uint32_t*>(mem[0]);
+    for (uint32_t y = 0; y < kShadedSize; ++y)
+      for (uint32_t x = 0; x < kShadedSize; ++x) p[y * kShadedSize + x] = ShadedTexel(k, x, y);
+    return GrTextureCreate(mem, PIXEL_ARGB8888, {kShadedSize, kShadedSize}, 1, GR_TEX_TAKE_OVER);
   }
-  // The colour in the middle of the screen after drawing a quad with the image.
-  uint32_t Draw(const uint8_t* image, uint32_t bytes, uint32_t count, const uint32_t (&colours)[3]) {
-    HGrTexture textures[3];
-    for (int k = 0; k < 3; ++k) textures[k] = Flat(colours[k]);
-    const HGrMaterial material =
-        GrMaterialCreateShaded(bytes, image, count, textures, 0, nullptr, GR_MATERIAL_DISABLE_CULLING);
-    EXPECT_NE(material, nullptr);
-    const HGrModel quad = GrBuildQuadModel(0, 0, 1, 1, 1, 0.5f, material);
+  // The screen after drawing the quad with the material; half a pixel over,
+  // so that each pixel reads its own texel.
+  PngImage Draw(HGrMaterial material) {
+    const float h = 0.5f / kShadedSize;
+    const HGrModel quad = GrBuildQuadModel(-h, h, 1 - h, 1 + h, 1, 0.5f, material);
+    GrModelSetColor(quad, kShadedModel);
     GrModelSetTransform(quad, 0);
     GrModelSetCamera(quad);
     // Twice: the back end shows nothing for the first present after a reset.
@@ -67,12 +76,8 @@ class MdlTexChainTest : public GrFixture {
       GrDevicePresent(device);
       AdvanceMs(16);
     }
-    const PngImage got = GrChain::Screen(device);
-    const size_t at = (size_t(kShadedSize / 2) * got.width + kShadedSize / 2) * 3;
     HandleClose(quad);
-    HandleClose(material);
-    for (HGrTexture t : textures) HandleClose(t);
-    return uint32_t(got.rgb[at]) << 16 | uint32_t(got.rgb[at + 1]) << 8 | got.rgb[at + 2];
+    return GrChain::Screen(device);
   }
 
   HGrDevice device = nullptr;
@@ -86,6 +91,42 @@ struct ShadedCase {
   bool doubled, blended;
 };
 
+// What an image computes at one pixel, blended over the clear colour.
+uint32_t ShadedExpected(const ShadedCase& m, uint32_t x, uint32_t y) {
+  const uint32_t t0 = ShadedTexel(0, x, y), t1 = ShadedTexel(1, x, y), t2 = ShadedTexel(2, x, y);
+  const float a0 = Channel(t0, 24), glow = std::clamp(2 * a0 - 1, 0.0f, 1.0f);
+  const float alpha = m.blended ? std::clamp(2 * a0, 0.0f, 1.0f) * Channel(kShadedModel, 24) : 1.0f;
+  uint32_t out = 0;
+  for (int shift : {16, 8, 0}) {
+    float c = std::min((m.doubled ? 2 : 1) * Channel(t0, shift) * Channel(kShadedLight, shift), 1.0f);
+    c = std::min(c + Channel(t1, shift) * glow, 1.0f);
+    if (m.textures == 3) c = std::min(2 * c * Channel(t2, shift), 1.0f);
+    c = c * alpha + Channel(kShadedClear, shift) * (1 - alpha);
+    out |= uint32_t(std::lround(c * 255)) << shift;
+  }
+  return out;
+}
+
+// Each pixel within 2 per channel of `want` (x, y) (the chain's golden
+// tolerance); screen rows run as texel rows.
+template <typename Want>
+void ExpectEveryPixel(const PngImage& got, Want want) {
+  ASSERT_EQ(got.width, kShadedSize);
+  ASSERT_EQ(got.height, kShadedSize);
+  int worst = 0, beyond = 0;
+  uint32_t firstX = 0, firstY = 0;
+  for (uint32_t y = 0; y < kShadedSize; ++y)
+    for (uint32_t x = 0; x < kShadedSize; ++x) {
+      const uint32_t w = want(x, y);
+      const uint8_t* p = &got.rgb[(size_t(y) * got.width + x) * 3];
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(p[k]) - int(w >> (16 - 8 * k) & 255)));
+      if (d > 2 && !beyond++) firstX = x, firstY = y;
+      worst = std::max(worst, d);
+    }
+  EXPECT_EQ(beyond, 0) << "worst difference " << worst << ", first at " << firstX << ", " << firstY;
+}
+
 TEST_F(MdlTexChainTest, EachImageComputesItsColourAndAlpha) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   const ShadedCase images[] = {
@@ -95,25 +136,17 @@ TEST_F(MdlTexChainTest, EachImageComputesItsColourAndAlpha) {
       {"blended doubled", g_mdlBlendedDoubledImageImage, g_mdlBlendedDoubledImageImageBytes, 2, true, true},
       {"three stages", g_mdlThreeStageImageImage, g_mdlThreeStageImageImageBytes, 3, true, true},
   };
-  // t0's alpha walks through no glow and transparent, glow half on and
-  // partly opaque, and full glow.
-  const uint32_t firsts[] = {0x00604020, 0x40604020, 0xC0604020, 0xFF604020};
-  const uint32_t t1 = 0xFF20C040, t2 = 0xFF80FFC0;
-  for (const ShadedCase& m : images)
-    for (uint32_t t0 : firsts) {
-      SCOPED_TRACE(testing::Message() << m.name << ", t0 " << std::hex << t0);
-      const uint32_t got = Draw(m.image, m.bytes, m.textures, {t0, t1, t2});
-      const float a0 = Channel(t0, 24), glow = std::clamp(2 * a0 - 1, 0.0f, 1.0f), d = Channel(kShadedLight, 0);
-      const float alpha = m.blended ? std::clamp(2 * a0, 0.0f, 1.0f) : 1.0f;
-      for (int shift : {16, 8, 0}) {
-        float c = (m.doubled ? 2 : 1) * Channel(t0, shift) * d;
-        c = std::min(c, 1.0f) + Channel(t1, shift) * glow;
-        if (m.textures == 3) c = 2 * std::min(c, 1.0f) * Channel(t2, shift);
-        c = std::min(c, 1.0f) * alpha + Channel(kShadedClear, shift) * (1 - alpha);
-        EXPECT_LE(std::abs(int(got >> shift & 255) - int(std::lround(c * 255))), 3)
-            << "channel at bit " << shift << ": got " << (got >> shift & 255);
-      }
-    }
+  HGrTexture textures[3];
+  for (int k = 0; k < 3; ++k) textures[k] = Gradient(k);
+  for (const ShadedCase& m : images) {
+    SCOPED_TRACE(m.name);
+    const HGrMaterial material =
+        GrMaterialCreateShaded(m.bytes, m.image, m.textures, textures, 0, nullptr, GR_MATERIAL_DISABLE_CULLING);
+    ASSERT_NE(material, nullptr);
+    ExpectEveryPixel(Draw(material), [&](uint32_t x, uint32_t y) { return ShadedExpected(m, x, y); });
+    HandleClose(material);
+  }
+  for (HGrTexture t : textures) HandleClose(t);
 }
 
 }  // namespace
