@@ -1,6 +1,7 @@
 // The map module's terrain programs (src/Engine/Map/TrnTexPrograms.cpp).
-// Pixel programs read P (v0, the lit colour) and Q (v1, the shade colour);
-// the light texture's alpha says how much of the shade shows.
+// Pixel programs read P (the lit colour) and Q (the shade colour): the
+// program forms as v0 and v1, the built-in shaded forms as c0 and c1; the
+// light texture's alpha says how much of the shade shows.
 #include "gfxprograms/GfxPrograms.h"
 
 namespace {
@@ -26,8 +27,7 @@ uint32_t OD0() { return HostGfxDst(HOST_GFX_REG_ATTROUT, 0); }
 uint32_t OT(uint32_t n, uint32_t mask = HOST_GFX_MASK_XYZW) { return HostGfxDst(HOST_GFX_REG_TEXCRDOUT, n, mask); }
 constexpr uint32_t kUsagePosition = 0, kUsageNormal = 3;
 
-// The constants of the vertex programs, in register order; the pixel
-// programs read none.
+// The constants of the vertex programs, in register order.
 const std::vector<std::string> kNames = {
     "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
     "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
@@ -72,20 +72,24 @@ GfxProgram Far() {
 
 // The built-in shaded forms: variant 0 L x saturate((1 - a) P + Q); variant
 // 1 2 L ((1 - a) P + Q) with the sum not saturated, kept in range by halving
-// both terms before the final x4.
+// both terms before the final x4. They read P and Q as the two constants the
+// map sets each frame, since the back end's generated vertex programs light
+// by the scene's lights and know nothing of the terrain's two colours.
+const std::vector<std::string> kShadedNames = {"lightDiffusePlusAmbient", "lightAmbient"};
 std::vector<uint32_t> Shaded(uint32_t variant, uint32_t light) {
   const uint32_t complementAlpha = HostGfxSrc(HOST_GFX_REG_TEXTURE, light, kAlpha, 6);
+  const uint32_t p = C(0), q = C(1);
   if (variant == 0)
     return {
-        HOST_GFX_OP_MAD, GfxSat(R(1)), complementAlpha, V(0), V(1),
+        HOST_GFX_OP_MAD, GfxSat(R(1)), complementAlpha, p, q,
         HOST_GFX_OP_MUL, R(0), RSrc(0), RSrc(1),
         GFX_END,
     };
   constexpr uint32_t kHalf = 15u << 24, kTimes4 = 2u << 24;
   return {
-      HOST_GFX_OP_MUL, R(1) | kHalf, RSrc(0), V(1),
+      HOST_GFX_OP_MUL, R(1) | kHalf, RSrc(0), q,
       HOST_GFX_OP_MUL, R(0) | kHalf, RSrc(0), complementAlpha,
-      HOST_GFX_OP_MAD, R(0) | kTimes4, RSrc(0), V(0), RSrc(1),
+      HOST_GFX_OP_MAD, R(0) | kTimes4, RSrc(0), p, RSrc(1),
       GFX_END,
   };
 }
@@ -93,7 +97,7 @@ std::vector<uint32_t> Shaded(uint32_t variant, uint32_t light) {
 GfxProgram ShadedNear(uint32_t variant) {
   GfxProgram p{variant ? "g_trnShadedNear1" : "g_trnShadedNear0",
                variant ? "2 L ((1 - a) P + Q), L the three layers" : "L x saturate((1 - a) P + Q), L the three layers",
-               true, {}, {}};
+               true, {}, kShadedNames};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),
@@ -110,7 +114,7 @@ GfxProgram ShadedNear(uint32_t variant) {
 
 GfxProgram ShadedFar(uint32_t variant) {
   GfxProgram p{variant ? "g_trnShadedFar1" : "g_trnShadedFar0",
-               variant ? "2 C ((1 - a) P + Q)" : "C x saturate((1 - a) P + Q)", true, {}, {}};
+               variant ? "2 C ((1 - a) P + Q)" : "C x saturate((1 - a) P + Q)", true, {}, kShadedNames};
   p.tokens = {
       GFX_PS_1_1,
       HOST_GFX_OP_TEX, Tex(0),

@@ -220,17 +220,20 @@ const uint32_t g_trnPlainShineVertexNameCount = 15;
 //   tex t3
 //   lrp r0, t1.wwww, t1, t0
 //   lrp r0, t2.wwww, t2, r0
-//   mad_sat r1, t3.wwww_mod6, v0, v1
+//   mad_sat r1, t3.wwww_mod6, c0, c1
 //   mul r0, r0, r1
 const uint32_t g_trnShadedNear0[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000042, 0xb00f0002, 0x00000042,
     0xb00f0003, 0x00000012, 0x800f0000, 0xb0ff0001, 0xb0e40001, 0xb0e40000, 0x00000012, 0x800f0000,
-    0xb0ff0002, 0xb0e40002, 0x80e40000, 0x00000004, 0x801f0001, 0xb6ff0003, 0x90e40000, 0x90e40001,
+    0xb0ff0002, 0xb0e40002, 0x80e40000, 0x00000004, 0x801f0001, 0xb6ff0003, 0xa0e40000, 0xa0e40001,
     0x00000005, 0x800f0000, 0x80e40000, 0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedNear0Words = 29;
-const char* const g_trnShadedNear0Names[] = {nullptr};
-const uint32_t g_trnShadedNear0NameCount = 0;
+const char* const g_trnShadedNear0Names[] = {
+    "lightDiffusePlusAmbient",
+    "lightAmbient",
+};
+const uint32_t g_trnShadedNear0NameCount = 2;
 
 // 2 L ((1 - a) P + Q), L the three layers
 //   ps_1_1
@@ -240,49 +243,58 @@ const uint32_t g_trnShadedNear0NameCount = 0;
 //   tex t3
 //   lrp r0, t1.wwww, t1, t0
 //   lrp r0, t2.wwww, t2, r0
-//   mul_d2 r1, r0, v1
+//   mul_d2 r1, r0, c1
 //   mul_d2 r0, r0, t3.wwww_mod6
-//   mad_x4 r0, r0, v0, r1
+//   mad_x4 r0, r0, c0, r1
 const uint32_t g_trnShadedNear1[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000042, 0xb00f0002, 0x00000042,
     0xb00f0003, 0x00000012, 0x800f0000, 0xb0ff0001, 0xb0e40001, 0xb0e40000, 0x00000012, 0x800f0000,
-    0xb0ff0002, 0xb0e40002, 0x80e40000, 0x00000005, 0x8f0f0001, 0x80e40000, 0x90e40001, 0x00000005,
-    0x8f0f0000, 0x80e40000, 0xb6ff0003, 0x00000004, 0x820f0000, 0x80e40000, 0x90e40000, 0x80e40001,
+    0xb0ff0002, 0xb0e40002, 0x80e40000, 0x00000005, 0x8f0f0001, 0x80e40000, 0xa0e40001, 0x00000005,
+    0x8f0f0000, 0x80e40000, 0xb6ff0003, 0x00000004, 0x820f0000, 0x80e40000, 0xa0e40000, 0x80e40001,
     0x0000ffff,
 };
 const uint32_t g_trnShadedNear1Words = 33;
-const char* const g_trnShadedNear1Names[] = {nullptr};
-const uint32_t g_trnShadedNear1NameCount = 0;
+const char* const g_trnShadedNear1Names[] = {
+    "lightDiffusePlusAmbient",
+    "lightAmbient",
+};
+const uint32_t g_trnShadedNear1NameCount = 2;
 
 // C x saturate((1 - a) P + Q)
 //   ps_1_1
 //   tex t0
 //   tex t1
 //   mov r0, t0
-//   mad_sat r1, t1.wwww_mod6, v0, v1
+//   mad_sat r1, t1.wwww_mod6, c0, c1
 //   mul r0, r0, r1
 const uint32_t g_trnShadedFar0[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000001, 0x800f0000, 0xb0e40000,
-    0x00000004, 0x801f0001, 0xb6ff0001, 0x90e40000, 0x90e40001, 0x00000005, 0x800f0000, 0x80e40000,
+    0x00000004, 0x801f0001, 0xb6ff0001, 0xa0e40000, 0xa0e40001, 0x00000005, 0x800f0000, 0x80e40000,
     0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedFar0Words = 18;
-const char* const g_trnShadedFar0Names[] = {nullptr};
-const uint32_t g_trnShadedFar0NameCount = 0;
+const char* const g_trnShadedFar0Names[] = {
+    "lightDiffusePlusAmbient",
+    "lightAmbient",
+};
+const uint32_t g_trnShadedFar0NameCount = 2;
 
 // 2 C ((1 - a) P + Q)
 //   ps_1_1
 //   tex t0
 //   tex t1
 //   mov r0, t0
-//   mul_d2 r1, r0, v1
+//   mul_d2 r1, r0, c1
 //   mul_d2 r0, r0, t1.wwww_mod6
-//   mad_x4 r0, r0, v0, r1
+//   mad_x4 r0, r0, c0, r1
 const uint32_t g_trnShadedFar1[] = {
     0xffff0101, 0x00000042, 0xb00f0000, 0x00000042, 0xb00f0001, 0x00000001, 0x800f0000, 0xb0e40000,
-    0x00000005, 0x8f0f0001, 0x80e40000, 0x90e40001, 0x00000005, 0x8f0f0000, 0x80e40000, 0xb6ff0001,
-    0x00000004, 0x820f0000, 0x80e40000, 0x90e40000, 0x80e40001, 0x0000ffff,
+    0x00000005, 0x8f0f0001, 0x80e40000, 0xa0e40001, 0x00000005, 0x8f0f0000, 0x80e40000, 0xb6ff0001,
+    0x00000004, 0x820f0000, 0x80e40000, 0xa0e40000, 0x80e40001, 0x0000ffff,
 };
 const uint32_t g_trnShadedFar1Words = 22;
-const char* const g_trnShadedFar1Names[] = {nullptr};
-const uint32_t g_trnShadedFar1NameCount = 0;
+const char* const g_trnShadedFar1Names[] = {
+    "lightDiffusePlusAmbient",
+    "lightAmbient",
+};
+const uint32_t g_trnShadedFar1NameCount = 2;

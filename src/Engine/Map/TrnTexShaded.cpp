@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint32_t kRsSrcBlend = 19, kRsDestBlend = 20, kRsAlphaBlendEnable = 27, kBlendOne = 2;
 constexpr uint32_t kVersion11 = 0x101;
-constexpr uint32_t kLitAndShade = 0x3;
-constexpr uint8_t kFileLit = 0x2;  // the parts drawn with it are lit
 
 uint32_t Tag(const char (&s)[5]) {
   uint32_t v;
@@ -44,14 +42,14 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
   Out o;
   o.Put(Tag("AMAT"));
   o.Put(4);
-  // Settings: texture array range, texture count, no transforms, sort code 1, lit.
+  // Settings: texture array range, texture count, no transforms, sort code 1;
+  // not lit: the programs take their light from the map's constants.
   o.Put(Tag("GRMT"));
   o.Put(24);
   const size_t settings = o.Reserve(24);
   o.b[settings] = uint8_t(textureCount);
   o.b[settings + 1] = uint8_t(textureCount);
   o.b[settings + 3] = 1;
-  o.b[settings + 4] = kFileLit;
   for (int i = 0; i < 4; ++i) o.Set(settings + 8 + 4 * i, ~0u);
 
   const size_t chunk = o.Put(Tag("DX9S"));
@@ -103,8 +101,6 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
       o.Set(p + 32, pass.textures);
       o.Rel(p + 36, o.Words(keys.data(), keys.size()));
       o.Rel(p + 40, o.Words(transforms.data(), transforms.size()));
-      // The lit colour and the shade colour reach the pixel program as its two colour inputs.
-      o.Set(p + 44, kLitAndShade);
     }));
   }));
   o.Set(chunk + 4, uint32_t(o.b.size() - chunk - 8));

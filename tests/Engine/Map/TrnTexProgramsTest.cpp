@@ -62,9 +62,12 @@ TEST(TrnTexPrograms, StreamsValidateAndBindTheirConstantsInOrder) {
     EXPECT_TRUE(HostGfxShaderValidate(s.tokens, s.words, s.pixel, limits, &info, &reason)) << reason;
     EXPECT_EQ(info.tokenCount, s.words);
     EXPECT_FALSE(HostGfxGlShaderSource(s.tokens, s.words, s.pixel).empty());
-    // Pixel programs read no constants; the vertex programs bind theirs from c0 on.
+    // The vertex programs bind theirs from c0 on; the built-in shaded forms
+    // read P and Q as c0 and c1, the other pixel programs no constants.
+    const bool shaded = std::string(s.name).starts_with("g_trnShaded");
+    const std::vector<std::string> lights = {"lightDiffusePlusAmbient", "lightAmbient"};
     EXPECT_EQ(std::vector<std::string>(s.names, s.names + s.nameCount),
-              s.pixel ? std::vector<std::string>{} : order);
+              !s.pixel ? order : shaded ? lights : std::vector<std::string>{});
   }
   EXPECT_EQ(HostGfxShaderDisassemble(g_trnNearProgram, g_trnNearProgramWords),
             "ps_1_1\n"
@@ -89,7 +92,7 @@ using Vec = std::array<float, 4>;
 
 struct PixelIn {
   Vec t[4];   // what each texture stage samples
-  Vec v[2];   // P and Q
+  Vec v[2];   // P and Q (v0 and v1, or c0 and c1)
 };
 
 Vec RunPixel(const uint32_t* tokens, uint32_t words, const PixelIn& in) {
@@ -286,7 +289,7 @@ TEST(TrnTexPrograms, ShadedImagesPassTheRenderersChecks) {
       GrMatSettings settings{};
       ASSERT_EQ(GrMatReadSettings(bytes, image.bytes, &settings), GR_CHUNK_OK);
       EXPECT_EQ(settings.textureCount, c.textures);
-      EXPECT_TRUE(settings.stateFlags & GrMatStateFlagsFromFile(0x2));  // lit: the lights reach the colour inputs
+      EXPECT_FALSE(settings.stateFlags & GrMatStateFlagsFromFile(0x2));  // not lit: the map's constants light it
       uint32_t available = 0;
       const uint8_t* chunk = GrMatFindChunk(bytes, image.bytes, GR_CHUNK_DX9S, &available);
       ASSERT_TRUE(chunk);
@@ -295,16 +298,16 @@ TEST(TrnTexPrograms, ShadedImagesPassTheRenderersChecks) {
       uint32_t vs = 0, ps = 0;
       GrMatShaderTechniqueVersions(chunk, 0, &vs, &ps);
       EXPECT_EQ(ps, 0x101u);
-      // The shading pass asks for the lit and shade colours and reads the
-      // vertex's coordinate sets; its pixel program binds no constants,
-      // which the device's eight pixel registers could not all hold.
+      // The shading pass asks for no colour outputs and reads the vertex's
+      // coordinate sets; its pixel program binds P and Q, the two constants
+      // the map sets each frame.
       const uint8_t* pass = GrMatShaderPass(chunk, 0, 0);
-      EXPECT_EQ(ByteGetU32(pass + 44), 3u);
+      EXPECT_EQ(ByteGetU32(pass + 44), 0u);
       const uint8_t* keys = GrMatShaderFollow(pass + 36);
       std::vector<uint32_t> sets;
       for (uint32_t k = 0; k < ByteGetU32(pass + 32); ++k) sets.push_back(ByteGetU32(keys + 4 * k));
       EXPECT_EQ(sets, (c.near ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0}));
-      EXPECT_EQ(ByteGetU32(GrMatShaderProgram(chunk, ByteGetU32(pass + 24)) + 16), 0u);
+      EXPECT_EQ(ByteGetU32(GrMatShaderProgram(chunk, ByteGetU32(pass + 24)) + 16), 2u);
       // The same image every time.
       EXPECT_EQ(TrnTexShadedImage(c.near, variant, c.shine).data, image.data);
     }

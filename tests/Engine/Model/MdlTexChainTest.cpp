@@ -107,26 +107,6 @@ uint32_t ShadedExpected(const ShadedCase& m, uint32_t x, uint32_t y) {
   return out;
 }
 
-// Each pixel within 2 per channel of `want` (x, y) (the chain's golden
-// tolerance); screen rows run as texel rows.
-template <typename Want>
-void ExpectEveryPixel(const PngImage& got, Want want) {
-  ASSERT_EQ(got.width, kShadedSize);
-  ASSERT_EQ(got.height, kShadedSize);
-  int worst = 0, beyond = 0;
-  uint32_t firstX = 0, firstY = 0;
-  for (uint32_t y = 0; y < kShadedSize; ++y)
-    for (uint32_t x = 0; x < kShadedSize; ++x) {
-      const uint32_t w = want(x, y);
-      const uint8_t* p = &got.rgb[(size_t(y) * got.width + x) * 3];
-      int d = 0;
-      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(p[k]) - int(w >> (16 - 8 * k) & 255)));
-      if (d > 2 && !beyond++) firstX = x, firstY = y;
-      worst = std::max(worst, d);
-    }
-  EXPECT_EQ(beyond, 0) << "worst difference " << worst << ", first at " << firstX << ", " << firstY;
-}
-
 TEST_F(MdlTexChainTest, EachImageComputesItsColourAndAlpha) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   const ShadedCase images[] = {
@@ -143,7 +123,8 @@ TEST_F(MdlTexChainTest, EachImageComputesItsColourAndAlpha) {
     const HGrMaterial material =
         GrMaterialCreateShaded(m.bytes, m.image, m.textures, textures, 0, nullptr, GR_MATERIAL_DISABLE_CULLING);
     ASSERT_NE(material, nullptr);
-    ExpectEveryPixel(Draw(material), [&](uint32_t x, uint32_t y) { return ShadedExpected(m, x, y); });
+    GrChain::ExpectPixels(Draw(material), kShadedSize, kShadedSize,
+                          [&](uint32_t x, uint32_t y) { return ShadedExpected(m, x, y); });
     HandleClose(material);
   }
   for (HGrTexture t : textures) HandleClose(t);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 HostGfxExecutor* g_executor = nullptr;
@@ -55,6 +58,28 @@ void GrChain::ExpectGolden(HGrDevice device, const std::string& path) {
   uint32_t off = PngCompareGolden(path, got, 2);
   ASSERT_NE(off, 0xFFFFFFFFu) << path << ": the golden picture cannot be read or written";
   EXPECT_LE(off, got.width * got.height / 200) << path << ": pixels off the golden picture";
+}
+
+void GrChain::ExpectPixels(const PngImage& got, uint32_t width, uint32_t height,
+                           const std::function<uint32_t(uint32_t x, uint32_t y)>& want) {
+  ASSERT_EQ(got.width, width);
+  ASSERT_EQ(got.height, height);
+  int worst = 0, beyond = 0;
+  uint32_t firstX = 0, firstY = 0, firstGot = 0, firstWant = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t w = want(x, y);
+      const uint8_t* p = &got.rgb[(size_t(y) * width + x) * 3];
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(p[k]) - int(w >> (16 - 8 * k) & 255)));
+      if (d > 2 && !beyond++) {
+        firstX = x, firstY = y, firstWant = w;
+        firstGot = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      }
+      worst = std::max(worst, d);
+    }
+  EXPECT_EQ(beyond, 0) << "worst difference " << worst << "; first at (" << firstX << ", " << firstY << "): "
+                       << std::hex << firstGot << " for " << firstWant;
 }
 
 uint64_t GrChain::ProgramLinks() const {

@@ -11,6 +11,8 @@
 #include "Engine/Graphics/GrApi.h"
 #include "support/Png.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,11 @@ class GrChain {
   // XQ_UPDATE_GOLDEN=1): each channel within 2, at most 0.5% of the pixels
   // beyond that, since llvmpipe's output may drift between Mesa versions.
   static void ExpectGolden(HGrDevice device, const std::string& path);
+  // Every pixel of `got` within 2 per channel of want(x, y) (0xRRGGBB, row 0
+  // at the top), the golden tolerance; a failure names the worst difference
+  // and the first pixel beyond it.
+  static void ExpectPixels(const PngImage& got, uint32_t width, uint32_t height,
+                           const std::function<uint32_t(uint32_t x, uint32_t y)>& want);
   // GL programs linked since the chain started (the program cache's work).
   uint64_t ProgramLinks() const;
 
