@@ -39,8 +39,6 @@ bool InMission(uint32_t agent) { return MsCliGetInstanceType() == 1 && MsCliHasA
 
 }  // namespace
 
-uint32_t GdCliSequenceKey(uint32_t index) { return index < GD_SEQUENCE_COUNT ? kSequenceKeys[index] : 0; }
-
 // ---- Types --------------------------------------------------------------------------------
 
 void GdCliContext::GdCliTypeSet(uint32_t index, const uint32_t* fields, const wchar* name) {
@@ -92,7 +90,7 @@ void GdCliContext::GdCliRecvMsg278(uint32_t agent, const wchar* name) {
 void GdCliContext::GdCliRecvMsg279(uint32_t agent, uint32_t owner) {
   if (!InMission(owner)) {
     // The view would look the owner up in the roster for its team colour.
-    LogMsg(2, "AvGadgetSetOwner (agent %u, owner %u): owner is no agent of the mission", agent, owner);
+    LogMsg(2, "GdCliRecvMsg279 (agent %u, owner %u): owner is no agent of the mission", agent, owner);
     return;
   }
   const GdCliGadget* g = GdCliFindGadget(agent);
@@ -116,7 +114,7 @@ void GdCliContext::GdCliRecvMsg280(uint32_t agent, uint32_t flags) {
 
 void GdCliContext::GdCliPropPlaySequence(uint32_t prop, uint32_t index, uint32_t flags) {
   if (index >= GD_SEQUENCE_COUNT) {
-    LogMsg(2, "MapPropPlaySequence (prop %u, sequence %u): sequence index out of range", prop, index);
+    LogMsg(2, "GdCliPropPlaySequence (prop %u, sequence %u): sequence index out of range", prop, index);
     return;
   }
   const uint32_t mode = ((flags & 1) ? 3u : 0u) + ((flags & 2) ? 4u : 0u);

@@ -35,8 +35,6 @@ uint32_t GdCliGetTypeCount();
 // The gadget's own name, else its type's; null when neither has one. The
 // agent must exist and be a gadget (asserted).
 const wchar* GdCliGetGadgetName(uint32_t agentId);
-// The sequence key of the prop sequence table at `index` (below GD_SEQUENCE_COUNT).
-uint32_t GdCliSequenceKey(uint32_t index);
 
 // The tint procedure that message 275 hands the map props with an owner:
 // draws the owner's data block onto the texture when `flag` is set and the

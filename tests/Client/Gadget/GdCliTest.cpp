@@ -340,9 +340,9 @@ TEST_F(GdCliTest, ServerValuesOutOfRangeAreDroppedWithALine) {
     const char* line;
   } rows[] = {
       {"273 index 26", [this] { Send(273, {{1, "7"}, {2, "26"}, {3, "1"}}); },
-       "MapPropPlaySequence (prop 7, sequence 26): sequence index out of range"},
+       "GdCliPropPlaySequence (prop 7, sequence 26): sequence index out of range"},
       {"279 owner outside the roster", [this] { Send(279, {{1, "50"}, {2, "99"}}); },
-       "AvGadgetSetOwner (agent 50, owner 99): owner is no agent of the mission"},
+       "GdCliRecvMsg279 (agent 50, owner 99): owner is no agent of the mission"},
       {"266 type 70,000", [this] { Define(70000, 0, "Far"); }, "GdTypeDefine (type 70000): type index out of range"},
       {"267 type 70,000", [this] { Send(267, {{1, "70000"}}); },
        "GdTypeSetNoModel (type 70000): type index out of range"},
