@@ -12,9 +12,9 @@
 //                   (MapSetMusicHook), and are dropped while that is empty.
 //   WsDownloadRecorder  file requests with their flags; a wait for files
 //                   stays until the test completes (or the caller cancels) it.
-// The path, sight, altitude, prop and post-processing queries have no entry
-// in the table yet: a client that needs one adds the entry (its default the
-// real function) and points the stub's table at the stub's answer here.
+// The sight queries have no entry in the table yet: a client that needs one
+// adds the entry (its default the real function, or null while the map has
+// none) and points the stub's table at the stub's answer here.
 // A stub made inside another's life stands in until it ends; for the game
 // thread only. No test framework.
 #include "Engine/Agent/WorldSvcApi.h"
