@@ -27,6 +27,13 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    // The map props.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

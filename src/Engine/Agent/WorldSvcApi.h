@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+// What the map props call to tint the textures of a prop that has an owner:
+// the texture being loaded, the owner agent and the prop's flag.
+using MapPropTintProc = void (*)(HGrTexture texture, uint32_t owner, uint32_t flag);
+
 struct WorldSvc {
   // ---- The current map
   bool (*MapExists)();
@@ -65,6 +69,18 @@ struct WorldSvc {
   // Way points (at most `capacity`) of a walk from `start` along `walk`;
   // answers their number, 0 when no walk is possible.
   uint32_t (*MapWalkDirection)(const AgPos& start, const float walk[2], uint32_t capacity, AgPos* points);
+  // ---- The current map's props, by key. Not built yet: null until they
+  // are, and callers skip a null entry.
+  void (*MapPropPlaySequence)(uint32_t propKey, uint32_t sequenceKey, uint32_t playMode);
+  // The tint of a colour record of five colour-matrix values; refreshes the model.
+  void (*MapPropSetTint)(uint32_t propKey, const float colour[5]);
+  // Reloads one model slot's texture (slots 1 and 2 drop a tint).
+  void (*MapPropLoadSlotTexture)(uint32_t propKey, uint32_t slot);
+  // Owner 0 with a null procedure removes them.
+  void (*MapPropSetTintOwner)(uint32_t propKey, uint32_t owner, MapPropTintProc tint);
+  void (*MapPropSetPathEnabled)(uint32_t propKey, uint32_t plane, bool enabled);
+  // State 1 open, 2 blocked.
+  void (*MapSetSightObjectState)(uint32_t key, uint32_t state);
 };
 
 // The table in use.

@@ -76,6 +76,43 @@ const WorldSvc kStubTable = {
       for (; n < walk.size() && n < capacity; ++n) points[n] = walk[n];
       return n;
     },
+    [](uint32_t key, uint32_t sequence, uint32_t mode) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapPropPlaySequence");
+      call.AddU32(key);
+      call.AddU32(sequence);
+      call.AddU32(mode);
+    },
+    [](uint32_t key, const float colour[5]) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetTint");
+      call.AddU32(key);
+      call.AddFloats(colour, 5);
+    },
+    [](uint32_t key, uint32_t slot) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapPropLoadSlotTexture");
+      call.AddU32(key);
+      call.AddU32(slot);
+    },
+    [](uint32_t key, uint32_t owner, MapPropTintProc tint) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetTintOwner");
+      call.AddU32(key);
+      call.AddU32(owner);
+      call.AddNull(reinterpret_cast<const void*>(tint));
+      if (tint)
+        Stub().map.propTints[key] = {owner, tint};
+      else
+        Stub().map.propTints.erase(key);
+    },
+    [](uint32_t key, uint32_t plane, bool enabled) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetPathEnabled");
+      call.AddU32(key);
+      call.AddU32(plane);
+      call.AddU32(enabled ? 1u : 0u);
+    },
+    [](uint32_t key, uint32_t state) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapSetSightObjectState");
+      call.AddU32(key);
+      call.AddU32(state);
+    },
 };
 
 // The map's side of the mission block.

@@ -12,15 +12,16 @@
 //                   (MapSetMusicHook), and are dropped while that is empty.
 //   WsDownloadRecorder  file requests with their flags; a wait for files
 //                   stays until the test completes (or the caller cancels) it.
-// The path, sight, altitude, prop and post-processing queries have no entry
-// in the table yet: a client that needs one adds the entry (its default the
-// real function) and points the stub's table at the stub's answer here.
+// The sight queries have no entry in the table yet: a client that needs one
+// adds the entry (its default the real function, or null while the map has
+// none) and points the stub's table at the stub's answer here.
 // A stub made inside another's life stands in until it ends; for the game
 // thread only. No test framework.
 #include "Engine/Agent/WorldSvcApi.h"
 #include "support/MsgRecordedCall.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class MsWorld;
@@ -40,6 +41,13 @@ class WsMapStub {
   std::vector<WsObstacle> obstacles;
   MsgCallLog calls;  // environment, renderer, prop and post-processing calls
   void (*music)(uint32_t entry) = nullptr;  // the music slot
+  // The props given an owner and a tint procedure (MapPropSetTintOwner), by
+  // key: a test calls the procedure as the props would when they load a texture.
+  struct PropTint {
+    uint32_t owner;
+    MapPropTintProc tint;
+  };
+  std::map<uint32_t, PropTint> propTints;
 
   bool Inside(Vec2 p) const { return p.x >= rect.x0 && p.x <= rect.x1 && p.y >= rect.y0 && p.y <= rect.y1; }
   // The path distance from a to b: straight, or -1 when either end is off the map.
