@@ -6,6 +6,7 @@
 #include "Client/Chat/CtFilterApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Install/InstallApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/fakes/MemArchive.h"
@@ -243,6 +244,28 @@ TEST_F(CtFilterTest, AListWithoutItsEndMarkAndANullTextAreRefused) {
   const CtWordList list = {u'a', u'c', u'a', u't', 0, u'w', u'x', 0, 0};
   EXPECT_EQ(CtFilterApplyLists(text, list, CtWordList{0}), 0);
   EXPECT_EQ(std::u16string(text), u"---");
+}
+
+// The fuzz target's input: the file's length in two bytes, the file, the line.
+std::vector<uint8_t> FuzzInput(const std::vector<uint8_t>& file, const std::u16string& line) {
+  std::vector<uint8_t> in = {uint8_t(file.size()), uint8_t(file.size() >> 8)};
+  in.insert(in.end(), file.begin(), file.end());
+  for (char16_t c : line) {
+    in.push_back(uint8_t(c));
+    in.push_back(uint8_t(c >> 8));
+  }
+  return in;
+}
+
+TEST(CtFilterFuzz, SeedsAreCurrent) {
+  const std::vector<uint8_t> noMark = {'[', 'C', 'h', 'a', 't', 'F', 'i', 'l', 't', 'e', 'r', ']', '\n', 'c', '='};
+  ExpectFuzzSeedsCurrent(
+      "ChatFilter",
+      {{"censor-whole-word", FuzzInput(ListFile(u"cat=Censor,Word\r\ndog=Censor\r\n"), u"cat, catalog dog-dog")},
+       {"suppress-anywhere", FuzzInput(ListFile(u"spam=Suppress\r\nbad word=\r\n"), u"a Bad Word, SPAM!")},
+       {"fixed-filter-and-skipped-keys", FuzzInput(ListFile(u"=Suppress\r\nx=Shout\r\nshit=Suppress,Word\r\n"),
+                                                   u"shit happens \u00e9t\u00e9")},
+       {"file-without-mark", FuzzInput(noMark, u"cat")}});
 }
 
 }  // namespace ct_filter_test
