@@ -26,6 +26,7 @@ struct PlayerLists {
   bool loaded = false;
   uint32_t lastLook = 0;  // TimeGetMs of the last look at the file
   uint64_t size = 0;      // of the file at the last load
+  uint64_t refusedSize = 0;  // of the last file too large to read
 };
 
 struct BuiltInLists {
@@ -85,21 +86,21 @@ void LookAtPlayerFile(PlayerLists* p, uint32_t now) {
   uint64_t size = 0;
   if (path.empty() || !LookAtFile(path.c_str(), &size)) return;
   if (p->loaded && size <= p->size) return;
-  const uint64_t previous = p->size;
-  p->size = size;  // a file too large is reported once, not at every look
   if (size > CT_FILTER_FILE_BYTES_MAX) {
-    LogMsg(2, "CtFilterApplyLocal (%S): %llu bytes, over %llu; the word lists stay as they are", path.c_str(),
-           (unsigned long long)size, (unsigned long long)CT_FILTER_FILE_BYTES_MAX);
+    // Said once per size: lists never loaded are looked for at every line.
+    if (size != p->refusedSize)
+      LogMsg(2, "CtFilterApplyLocal (%S): %llu bytes, over %llu; the word lists stay as they are", path.c_str(),
+             (unsigned long long)size, (unsigned long long)CT_FILTER_FILE_BYTES_MAX);
+    p->refusedSize = size;
     return;
   }
   CtFilterLists fresh;
-  if (!CtFilterLoadFile(path.c_str(), &fresh.censor, &fresh.suppress, false)) {
-    p->size = previous;  // gone between the look and the read: the lists stay, the next look tries again
-    return;
-  }
+  // A file gone between the look and the read leaves the lists; the next look tries again.
+  if (!CtFilterLoadFile(path.c_str(), &fresh.censor, &fresh.suppress, false)) return;
   CtFilterEndList(&fresh.censor);
   CtFilterEndList(&fresh.suppress);
   p->lists = std::move(fresh);
+  p->size = size;
   p->loaded = true;
 }
 

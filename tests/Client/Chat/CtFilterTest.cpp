@@ -234,6 +234,10 @@ TEST_F(CtFilterTest, ListsAndFilesStayBounded) {
   log.Clear();
   EXPECT_EQ(Filter(u"waaa cat dog", 0), u"---- cat dog");
   EXPECT_TRUE(log.Has("CtFilterApplyLocal"));
+  log.Clear();
+  clock.Advance(CT_FILTER_LOOK_MS);
+  EXPECT_EQ(Filter(u"waaa cat dog", 0), u"---- cat dog");
+  EXPECT_FALSE(log.Has("CtFilterApplyLocal")) << "said once for the same size";
 }
 
 TEST_F(CtFilterTest, AListWithoutItsEndMarkAndANullTextAreRefused) {
