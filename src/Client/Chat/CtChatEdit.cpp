@@ -127,7 +127,8 @@ void CtChatEditAddLine(const wchar* line) {
   s.history.emplace_back(line);
   if (s.history.size() > CT_EDIT_HISTORY_MAX) {
     s.history.pop_front();
-    if (s.cursor > 0) --s.cursor;
+    // The shown entry stays shown; when it was the one freed, the new oldest is.
+    if (s.cursor > 1) --s.cursor;
   }
   s.current = int(s.history.size()) - 1;
 }

@@ -175,8 +175,11 @@ TEST_F(CtChatEditTest, TheFiftyFirstLineDropsTheFirst) {
   EXPECT_EQ(seen.front(), "L51");
   EXPECT_EQ(seen[49], "L2");
   EXPECT_EQ(seen.back(), "L2") << "the oldest kept entry repeats";
-  // While browsing at the oldest end, the next line still drops the first.
+  // While browsing at the oldest end, the next line still drops the first
+  // and the new oldest is shown.
   CtChatEditAddLine(u"L52");
+  EXPECT_EQ(Narrow(CtChatEditOlder()), "L3");
+  EXPECT_EQ(Narrow(CtChatEditNewer()), "L4");
   CtChatEditEndBrowse();
   for (int i = 0; i < 55; ++i) seen[size_t(i)] = Narrow(CtChatEditOlder());
   EXPECT_EQ(seen.front(), "L52");
