@@ -265,9 +265,10 @@ TEST_F(CtChatEditTest, CompletionListTakesOtherPlayersFriendsAndGuildMembers) {
   PlayerName(3, "Ana Lee (2)");
   PlayerName(4, "Npc");
   PlayerName(5, "Bo [x]");
-  // Player 6 is a member with no entry name yet.
+  PlayerName(7, "[GM] x");
+  // Player 6 is a member with no entry name yet; player 7's name cuts to nothing.
   OwnParty({{2, PY_MEMBER_FLAG_1}, {3, PY_MEMBER_FLAG_1}, {4, 0}, {5, PY_MEMBER_FLAG_1 | PY_MEMBER_FLAG_2},
-            {6, PY_MEMBER_FLAG_1}});
+            {6, PY_MEMBER_FLAG_1}, {7, PY_MEMBER_FLAG_1}});
   Friend(1, u"Online", FRIEND_KIND_FRIEND);
   Friend(2, u"Offline", FRIEND_KIND_FRIEND);
   FriendStatus(2, u"Offline", 0);
