@@ -9,3 +9,5 @@ void ChCliSetAgentScaleTint(uint32_t, uint32_t) {}
 void ChCliSetAgentName(uint32_t, const wchar*) {}
 void ChCliAgentValue(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliAgentFloatValue(uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+uint32_t ChCliGetAgentBundle(uint32_t) { return 0; }

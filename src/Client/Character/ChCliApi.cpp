@@ -359,15 +359,36 @@ void ChCliScoreNotice(uint32_t first, const wchar* firstText, uint32_t second, c
   GameEvtCharScoreNoticeRec rec{first, firstText, second, secondText, third};
   GameEvtSend<GameEvtCharScoreNotice>(&rec);
 }
-void ChCliScoreLoad(uint32_t, uint32_t) {}
-void ChCliScoreAddRow(uint32_t, uint32_t) {}
+// The gathered values are used up: a load frees them, a row keeps their storage
+// for the next row.
+void ChCliScoreLoad(uint32_t rows, uint32_t columnMask) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
+  GameEvtSend<GameEvtCharScoreLoaded>();
+  c->pendingScores.FreeStorage();
+}
+
+void ChCliScoreAddRow(uint32_t row, uint32_t columnMask) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
+  GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
+  GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  c->pendingScores.SetCount(0);
+}
 
 void ChCliNotice207(uint32_t first, uint32_t second) {
   GameEvtCharTripleRec rec{15, first, second};
   GameEvtSend<GameEvtCharNotice207>(&rec);
 }
 
-void ChCliSkillReplace(uint32_t, uint32_t, uint32_t) {}
+void ChCliSkillReplace(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  SkillKnownReplace(&c->skills, newSkill, oldSkill, copy);
+  GameEvtSend<GameEvtCharSkillReplaced>(newSkill);
+}
 void ChCliApplyPrefDefaults(uint32_t agent, uint32_t value) {
   if (PrefsReady("ChCliApplyPrefDefaults")) {
     PrSetValue(34, value);

@@ -203,6 +203,12 @@ TEST_F(ChCliApiTest, NoticesBroadcastTheirRecords) {
          EXPECT_EQ(r[0]->kind, 7u);
          EXPECT_EQ(ApiWords(r[0]->text), u"who");
        }},
+      {"215 the new skill", 215, {{1, "300"}, {2, "200"}, {3, "1"}},
+       [](ChCliApiTest* t) {
+         auto v = t->Ev().Of<GameEvtCharSkillReplaced>();
+         ASSERT_EQ(v.size(), 1u);
+         EXPECT_EQ(v[0]->Value(), 300u);
+       }},
       {"91 stored", 91, {{1, "6"}},
        [](ChCliApiTest* t) {
          EXPECT_EQ(ChCliGetCharFlags(), 6u);
@@ -539,6 +545,24 @@ TEST_F(ChCliApiTest, ScoreValuesGatherAndTheNoticeKeepsItsOrder) {
   EXPECT_EQ(r[0]->second, 2u);
   EXPECT_EQ(ApiWords(r[0]->secondText), u"b");
   EXPECT_EQ(r[0]->third, 3u);
+}
+
+// A row uses up the gathered values and keeps their storage for the next; a
+// load frees them. The windows hear of each with the score table's row count.
+TEST_F(ChCliApiTest, ScoreRowsAndLoadsUseUpTheGatheredValues) {
+  Send(192, {{2, "hex:0100000002000000"}});
+  Send(195, {{1, "0"}, {2, "3"}});
+  EXPECT_EQ(ctx->pendingScores.Count(), 0u);
+  EXPECT_GT(ctx->pendingScores.Capacity(), 0u) << "a row keeps the storage";
+  auto rows = Recs<GameEvtCharScoreRowAdded>();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->rowCount, 0u) << "no score table yet";
+  Send(192, {{2, "hex:03000000"}});
+  EXPECT_EQ(std::vector<uint32_t>(ctx->pendingScores.begin(), ctx->pendingScores.end()), std::vector<uint32_t>{3})
+      << "a row leaves nothing behind for the next";
+  Send(194, {{1, "1"}, {2, "3"}});
+  EXPECT_EQ(ctx->pendingScores.Capacity(), 0u) << "a load frees the storage";
+  EXPECT_EQ(Ev().Of<GameEvtCharScoreLoaded>().size(), 1u);
 }
 
 // A session of the API's own messages, refusals among them, for the game
