@@ -289,7 +289,8 @@ void ChCliSetOverrideId(uint32_t agent, uint32_t value) {
     LogMsg(2, "ChCliSetOverrideId (agent %u): not a known character", agent);
     return;
   }
-  if (value >= CH_CLI_ID_NPC) {
+  // The override must stay an NPC record id (kind 2).
+  if (value > CH_CLI_NUMBER_MAX) {
     LogMsg(2, "ChCliSetOverrideId (agent %u, value 0x%08x): not an NPC record", agent, value);
     return;
   }

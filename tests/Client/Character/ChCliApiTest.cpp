@@ -439,18 +439,26 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
       {"ChCliAgentViewNotice165", 165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
       {"ChCliAgentViewNotice168", 168, {{1, "77"}, {2, "1"}, {3, "2"}}},
       {"ChCliSetOverrideId", 175, {{1, "77"}, {2, "1"}}},
+      {"ChCliSetOverrideId", 175, {{1, "21"}, {2, "1"}}},
+      {"ChCliSetOverrideId", 175, {{1, "20"}, {2, std::to_string(1u << 28)}}},
       {"ChCliAddNpcPartyMember", 171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
   };
+  CreateAgent(20, 1, CH_CLI_ID_NPC + 1);  // a character
+  CreateAgent(21, 4, 0);                  // an item on the ground
   for (const Refusal& r : rows) {
     SCOPED_TRACE(r.op);
     events.Take();
+    const size_t before = ApiLogLines(r.op);
     Send(r.id, r.fields);
-    EXPECT_EQ(ApiLogLines(r.op), 1u);
+    EXPECT_EQ(ApiLogLines(r.op) - before, 1u);
     EXPECT_TRUE(events.Events().empty());
   }
   EXPECT_TRUE(av->CallsOf("AvCharNotice165").empty());
   EXPECT_TRUE(av->CallsOf("AvCharNotice168").empty());
   EXPECT_EQ(ctx->npcParty.Count(), 0u);
+  EXPECT_TRUE(av->CallsOf("AvCharSetOverrideId").empty());
+  AgRemoveAgent(21);
+  AgClockAdvance(0);
 }
 
 }  // namespace
