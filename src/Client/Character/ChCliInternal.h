@@ -87,14 +87,8 @@ class ChCliContext final : public CharClient {
   // Every operation of the character block: a forwarder to the row's
   // operation (ChCliRoutes.cpp), or the sub-table's own operation in its file.
 #define CH_CLI_ROUTE(id, Target, Operation, Params, Args) void Target Params override;
-#define CH_CLI_ROUTE_ALSO(id, Target, Operation)
 #define CH_CLI_OWN(id, Target, Params) void Target Params override;
-#define CH_CLI_OWN_ALSO(id, Target)
 #include "Client/Character/ChCliRoutes.inc"
-#undef CH_CLI_ROUTE
-#undef CH_CLI_ROUTE_ALSO
-#undef CH_CLI_OWN
-#undef CH_CLI_OWN_ALSO
 
   // The fields in their order.
   ChCliTitleRecord* pendingTitle = nullptr;
@@ -161,14 +155,7 @@ ChCliContext* ChCliGetContext();
 // ---- The operations of the character messages, each on the calling thread's
 // context (nothing without one); the files of their themes define them.
 #define CH_CLI_ROUTE(id, Target, Operation, Params, Args) void Operation Params;
-#define CH_CLI_ROUTE_ALSO(id, Target, Operation)
-#define CH_CLI_OWN(id, Target, Params)
-#define CH_CLI_OWN_ALSO(id, Target)
 #include "Client/Character/ChCliRoutes.inc"
-#undef CH_CLI_ROUTE
-#undef CH_CLI_ROUTE_ALSO
-#undef CH_CLI_OWN
-#undef CH_CLI_OWN_ALSO
 
 // The route of every message id, in id order: the block's operation and the
 // character client's (null where the sub-table's own operation takes it).

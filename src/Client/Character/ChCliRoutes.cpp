@@ -5,14 +5,7 @@
 
 #define CH_CLI_ROUTE(id, Target, Operation, Params, Args) \
   void ChCliContext::Target Params { ::Operation Args; }
-#define CH_CLI_ROUTE_ALSO(id, Target, Operation)
-#define CH_CLI_OWN(id, Target, Params)
-#define CH_CLI_OWN_ALSO(id, Target)
 #include "Client/Character/ChCliRoutes.inc"
-#undef CH_CLI_ROUTE
-#undef CH_CLI_ROUTE_ALSO
-#undef CH_CLI_OWN
-#undef CH_CLI_OWN_ALSO
 
 namespace {
 
@@ -22,10 +15,6 @@ constexpr ChCliRoute kRoutes[] = {
 #define CH_CLI_OWN(id, Target, Params) {id, #Target, nullptr},
 #define CH_CLI_OWN_ALSO(id, Target) {id, #Target, nullptr},
 #include "Client/Character/ChCliRoutes.inc"
-#undef CH_CLI_ROUTE
-#undef CH_CLI_ROUTE_ALSO
-#undef CH_CLI_OWN
-#undef CH_CLI_OWN_ALSO
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/ChCliKit.h"
 #include "support/worldstate/WsSeeds.h"
 
 #include <bit>
@@ -22,14 +22,8 @@ namespace {
 
 std::u16string ApiWords(const wchar* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
 
-class ChCliApiTest : public WsKit {
+class ChCliApiTest : public ChCliKit {
  public:
-  void SetUp() override {
-    MsCliStartup();
-    WsKit::SetUp();
-    ctx = ChCliGetContext();
-    ASSERT_NE(ctx, nullptr);
-  }
   // The kept records of event E.
   template <class E>
   std::vector<const typename E::Record*> Recs() {
@@ -43,7 +37,6 @@ class ChCliApiTest : public WsKit {
     return n;
   }
   WsEventRecorder& Ev() { return events; }
-  ChCliContext* ctx = nullptr;
 };
 
 using Fields = std::vector<LoopbackFieldValue>;

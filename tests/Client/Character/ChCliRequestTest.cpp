@@ -7,7 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Item/ItCliInternal.h"
 #include "support/TestAssert.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/ChCliKit.h"
 
 #include <bit>
 #include <functional>
@@ -20,14 +20,8 @@ using ReqFields = std::vector<LoopbackFieldValue>;
 
 std::string ReqBits(float f) { return std::to_string(std::bit_cast<uint32_t>(f)); }
 
-class ChCliRequestTest : public WsKit {
+class ChCliRequestTest : public ChCliKit {
  public:
-  void SetUp() override {
-    MsCliStartup();
-    WsKit::SetUp();
-    ctx = ChCliGetContext();
-    ASSERT_NE(ctx, nullptr);
-  }
   // The own character: agent 30 of kind 1, the context's own object.
   ChCliBase* MakeOwn(uint32_t stateFlags = 0) {
     CreateAgent(30, 1, CH_CLI_ID_PLAYER + 1);
@@ -41,8 +35,6 @@ class ChCliRequestTest : public WsKit {
   }
   static void SetInstanceType(uint32_t type) { MsCliGetContext()->instanceType = type; }
   size_t Stops() { return events.Of<GameEvtCharOwnStopped>().size(); }
-
-  ChCliContext* ctx = nullptr;
 };
 
 // Each request under each guard state: which states let it go, and whether
