@@ -6,6 +6,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Item/ItCliInternal.h"
+#include "Net/Connection/GcInternal.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"
 
@@ -178,6 +179,18 @@ TEST_F(ChCliRequestTest, QuantityListsEqualToTheItemsTravelAsAbsent) {
   ChCliSendMsg83(1, 7, 1, itemsA, fewer, 8, 1, itemsB, currentB);
   Expect(83, {{1, "1"}, {2, "7"}, {4, "hex:04000000"}, {6, "hex:02"}, {7, "8"}, {9, "hex:05000000"}, {11, "hex:01"}});
   rig.ExpectNothingMore();
+}
+
+// Between maps there is no game connection: the choice is not sent, and the
+// vendor windows must not mark it pending.
+TEST_F(ChCliRequestTest, DialogChoiceWithoutAConnectionAnswersThatItDidNotGo) {
+  MakeOwn();
+  GcGameTestSetConnection(nullptr);
+  EXPECT_FALSE(ChCliSendDialogChoice(3));
+  GcGameTestSetConnection(rig.client);
+  rig.ExpectNothingMore();
+  EXPECT_TRUE(ChCliSendDialogChoice(4));
+  Expect(65, {{1, "4"}});
 }
 
 // The windows' own arguments out of range are their fault.
