@@ -2,10 +2,12 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliRecvMsg109(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg110(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg111(uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg155(uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg156(uint32_t, const wchar*) {}
-void ChCliContext::ChCliAgentPropertySet(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliAgentPoolSet(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ChCliSetEquipment2(uint32_t, const uint32_t*) {}
+void ChCliSetEquipment9(uint32_t, const uint32_t*) {}
+void ChCliSetEquipmentSlot(uint32_t, uint32_t, uint32_t) {}
+void ChCliSetAgentScaleTint(uint32_t, uint32_t) {}
+void ChCliSetAgentName(uint32_t, const wchar*) {}
+void ChCliAgentValue(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ChCliAgentFloatValue(uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+uint32_t ChCliGetAgentBundle(uint32_t) { return 0; }

@@ -1,6 +1,6 @@
-// The character client: the character API's own messages, the small tables
+// The character client: the character API's own operations, the small tables
 // only they change (henchmen, effect sources, the text list, the NPC party
-// table) and their queries.
+// table) and their queries. The routes table hands each message here.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
@@ -69,9 +69,9 @@ uint32_t AgentKind(uint32_t agent) {
 
 }  // namespace
 
-void ChCliContext::ChCliPartyMsg53(uint32_t player, uint32_t agent) { PyCliSetMemberValue(player, agent); }
+void ChCliSetPartyMemberAgent(uint32_t player, uint32_t agent) { PyCliSetMemberValue(player, agent); }
 
-void ChCliContext::ChCliAgentViewMsg54(uint32_t agent, uint32_t first, uint32_t second) {
+void ChCliAgentViewNotice54(uint32_t agent, uint32_t first, uint32_t second) {
   // The notice goes to the character's view: the agent must be a character.
   if (AgentKind(agent) != 1) {
     LogMsg(2, "ChCliAgentViewMsg54 (agent %u): not a known character", agent);
@@ -80,66 +80,71 @@ void ChCliContext::ChCliAgentViewMsg54(uint32_t agent, uint32_t first, uint32_t 
   AvCharNotice54(agent, first, second);
 }
 
-void ChCliContext::ChCliPartyAgentRemove(uint32_t agent) { ChCliAgentDropped(agent); }
-
 // The listeners read the two words as the cinematic sender's amount and seconds.
-void ChCliContext::ChCliRecvMsg69(uint32_t first, uint32_t second) {
+void ChCliNotice69(uint32_t first, uint32_t second) {
   GameEvtCinematicAmountRec rec{std::bit_cast<float>(first), std::bit_cast<float>(second)};
   GameEvtSend<GameEvtCinematicAmount>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg70(uint32_t agent, uint32_t first, uint32_t second) {
+void ChCliNotice70(uint32_t agent, uint32_t first, uint32_t second) {
   GameEvtCharAgentNoticeRec rec{first, second, agent};
   GameEvtSend<GameEvtCharAgentNotice>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg71(const MsgPoint* point, uint32_t first, uint32_t second) {
+void ChCliNotice71(const MsgPoint* point, uint32_t first, uint32_t second) {
   GameEvtCharPointNoticeRec rec{first, second, point->x, point->y, point->layer, 0};
   GameEvtSend<GameEvtCharPointNotice>(&rec);
 }
 
-void ChCliContext::ChCliAgentViewMsg72(uint32_t agent, uint32_t value) { AvCharNotice72(agent, value); }
+void ChCliAgentViewNotice72(uint32_t agent, uint32_t value) { AvCharNotice72(agent, value); }
 
-void ChCliContext::ChCliRecvMsg91(uint32_t flags) { charFlags = flags; }
+void ChCliSetCharFlags(uint32_t flags) {
+  if (ChCliContext* c = ChCliGetContext()) c->charFlags = flags;
+}
 
-void ChCliContext::ChCliAgentViewMsg92(uint32_t agent, uint32_t other, uint32_t value) {
+void ChCliOwnAgentNotice(uint32_t agent, uint32_t other, uint32_t value) {
   if (agent != 0 && agent == ChCliGetPlayerAgentId()) AvCharNotice92(other, value);
 }
 
-void ChCliContext::ChCliRecvMsg106(uint32_t fileId) {
-  const uint32_t i = LowerBound(announcedFiles, fileId);
-  if (i < announcedFiles.Count() && announcedFiles[i] == fileId) return;
-  announcedFiles.Insert(i, fileId);
+void ChCliAnnounceFile(uint32_t fileId) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  const uint32_t i = LowerBound(c->announcedFiles, fileId);
+  if (i < c->announcedFiles.Count() && c->announcedFiles[i] == fileId) return;
+  c->announcedFiles.Insert(i, fileId);
   WorldSvcGet().DnRequestFiles(1, &fileId, 0x14);
 }
 
-void ChCliContext::ChCliRecvMsg107(uint32_t first, uint32_t second) {
+void ChCliNotice107(uint32_t first, uint32_t second) {
   GameEvtCharScaledNoticeRec rec{second, float(first) * 0.2f, first, 0};
   GameEvtSend<GameEvtCharScaledNotice>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg108(uint32_t a, uint32_t b, uint32_t c) {
+void ChCliNotice108(uint32_t a, uint32_t b, uint32_t c) {
   GameEvtCharValueItem item{4, a, c, b};
   const bool any = a != 0 || b != 0 || c != 0;
   GameEvtCharValueListRec rec{0, any ? 1u : 0u, any ? &item : nullptr};
   GameEvtSend<GameEvtCharValueList108>(&rec);
 }
 
-void ChCliContext::ChCliPartyMsg112(uint32_t value) {
-  value112 = value;
+void ChCliSetValue112(uint32_t value) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  c->value112 = value;
   GameEvtSend<GameEvtCharValue112>(value);
 }
 
-void ChCliContext::ChCliPartyMsg113(uint32_t agent) {
-  const uint32_t i = LowerBound(henchmen, agent);
-  if (i < henchmen.Count() && henchmen[i] == agent) return;
-  henchmen.Insert(i, agent);
+void ChCliAddHenchman(uint32_t agent) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  const uint32_t i = LowerBound(c->henchmen, agent);
+  if (i < c->henchmen.Count() && c->henchmen[i] == agent) return;
+  c->henchmen.Insert(i, agent);
   GameEvtCharAgentRec rec{agent};
   GameEvtSend<GameEvtCharHenchmanAdded>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg122(uint32_t first, const wchar* text, uint32_t second, uint32_t third,
-                                   uint32_t fourth) {
+void ChCliNotice122(uint32_t first, const wchar* text, uint32_t second, uint32_t third, uint32_t fourth) {
   if (first & (1u << 28)) {
     LogMsg(2, "ChCliNotice122 (value 0x%08x): bit 28 set", first);
     return;
@@ -148,22 +153,26 @@ void ChCliContext::ChCliRecvMsg122(uint32_t first, const wchar* text, uint32_t s
   GameEvtSend<GameEvtCharNotice122>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg123(uint32_t value) { GameEvtSend<GameEvtCharNotice123>(value); }
-void ChCliContext::ChCliRecvMsg124(uint32_t value) { value124 = value; }
-void ChCliContext::ChCliRecvMsg125(uint32_t value) { value125 = value; }
+void ChCliNotice123(uint32_t value) { GameEvtSend<GameEvtCharNotice123>(value); }
+void ChCliSetValue124(uint32_t value) {
+  if (ChCliContext* c = ChCliGetContext()) c->value124 = value;
+}
+void ChCliSetValue125(uint32_t value) {
+  if (ChCliContext* c = ChCliGetContext()) c->value125 = value;
+}
 
-void ChCliContext::ChCliRecvMsg126(uint32_t kind, const wchar* text, uint32_t first, uint32_t second) {
+void ChCliNotice126(uint32_t kind, const wchar* text, uint32_t first, uint32_t second) {
   GameEvtCharNotice126Rec rec{kind, text, first, second};
   GameEvtSend<GameEvtCharNotice126>(&rec);
 }
 
 // The owned-skill bits are the skill bars' (none known yet, so 0).
-void ChCliContext::ChCliRecvMsg130(uint32_t agent, uint32_t skill) {
+void ChCliSkillOwnedNotice(uint32_t agent, uint32_t skill) {
   GameEvtCharSkillOwnedRec rec{skill, agent, 0};
   GameEvtSend<GameEvtCharSkillOwned>(&rec);
 }
 
-void ChCliContext::ChCliNotifyByKind(const uint32_t* v) {
+void ChCliAgentStateNotice(const uint32_t* v) {
   const uint32_t agent = v[0], kind = v[1], value = v[2];
   switch (kind) {
     case 0: {
@@ -188,38 +197,39 @@ void ChCliContext::ChCliNotifyByKind(const uint32_t* v) {
   }
 }
 
-void ChCliContext::ChCliAgentViewMsg135(uint32_t first, uint32_t second, uint32_t third, const uint32_t* words,
-                                        const uint32_t* halves, const uint32_t* bytes) {
+void ChCliAgentViewNotice135(uint32_t first, uint32_t second, uint32_t third, const uint32_t* words,
+                             const uint32_t* halves, const uint32_t* bytes) {
   AvCharNotice135(first, second, third, words, halves, bytes);
 }
-void ChCliContext::ChCliAgentViewMsg136(uint32_t value) { AvCharNotice136(value); }
-void ChCliContext::ChCliAgentViewMsg137(uint32_t value, const float* position, const float* direction) {
+void ChCliAgentViewNotice136(uint32_t value) { AvCharNotice136(value); }
+void ChCliAgentViewNotice137(uint32_t value, const float* position, const float* direction) {
   const Vec3 p{position[0], position[1], position[2]};
   const Vec2 d{direction[0], direction[1]};
   AvCharNotice137(value, &p, &d);
 }
 
-void ChCliContext::ChCliRecvMsg148(uint32_t agent, uint32_t value) {
-  for (ChCliEffectSource& e : effectSources)
+void ChCliSetEffectSource(uint32_t agent, uint32_t value) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  for (ChCliEffectSource& e : c->effectSources)
     if (e.agentId == agent) e.value = value;
-  effectSources.Add({agent, value});
+  c->effectSources.Add({agent, value});
   GameEvtCharAgentValueRec rec{agent, value};
   GameEvtSend<GameEvtCharEffectSource>(&rec);
 }
 
-void ChCliContext::ChCliMapTagMsg151(uint32_t p, uint32_t q, uint32_t r, uint32_t s, uint32_t t) {
+void ChCliNotice151(uint32_t p, uint32_t q, uint32_t r, uint32_t s, uint32_t t) {
   GameEvtCharValueItem item{4, r, t, s};
   const bool any = r != 0 || t != 0;
   GameEvtCharValueList151Rec rec{0, any ? 1u : 0u, any ? &item : nullptr, q & 3, p & 3};
   GameEvtSend<GameEvtCharValueList151>(&rec);
 }
 
-void ChCliContext::ChCliAgentViewMsg162(const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+void ChCliAgentViewNotice162(const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   AvCharNotice162(point, a, b, c, d);
 }
 
-void ChCliContext::ChCliAgentViewMsg165(uint32_t agent, const MsgPoint* point, uint32_t a, uint32_t b,
-                                        uint32_t c, uint32_t d) {
+void ChCliAgentViewNotice165(uint32_t agent, const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   switch (AgentKind(agent)) {
     case 1: AvCharNotice165(agent, point, a, b, c, d); break;
     case 2: AvGadgetNotice165(agent, point, a, b, c, d); break;
@@ -228,7 +238,7 @@ void ChCliContext::ChCliAgentViewMsg165(uint32_t agent, const MsgPoint* point, u
   }
 }
 
-void ChCliContext::ChCliAgentViewMsg167(uint32_t agent, uint32_t primary, uint32_t secondary) {
+void ChCliSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
   if (agent >= AG_AGENT_ID_LIMIT) {
     LogMsg(2, "ChCliAgentViewMsg167 (agent %u): agent id out of range", agent);
     return;
@@ -236,7 +246,7 @@ void ChCliContext::ChCliAgentViewMsg167(uint32_t agent, uint32_t primary, uint32
   AvSetAgentProfessions(agent, primary, secondary);
 }
 
-void ChCliContext::ChCliAgentViewMsg168(uint32_t agent, uint32_t a, uint32_t b) {
+void ChCliAgentViewNotice168(uint32_t agent, uint32_t a, uint32_t b) {
   switch (AgentKind(agent)) {
     case 1: AvCharNotice168(agent, a, b); break;
     case 2: AvGadgetNotice168(agent, a, b); break;
@@ -245,37 +255,42 @@ void ChCliContext::ChCliAgentViewMsg168(uint32_t agent, uint32_t a, uint32_t b) 
   }
 }
 
-void ChCliContext::ChCliAgentPlaySound(uint32_t agent, uint32_t fileId) {
+void ChCliPlayAgentSound(uint32_t agent, uint32_t fileId) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(fileId, name);
   AvCharPlaySound(agent, name, 4);
 }
 
-void ChCliContext::ChCliRecvMsg171(uint32_t agent, uint32_t partyId, uint32_t characterId) {
+void ChCliAddNpcPartyMember(uint32_t agent, uint32_t partyId, uint32_t characterId) {
   if (ChCliIdKind(characterId) != CH_CLI_KIND_NPC) {
     LogMsg(2, "ChCliAddNpcPartyMember (agent %u, character 0x%08x): not an NPC record", agent, characterId);
     return;
   }
-  const uint32_t i = NpcPartyLowerBound(npcParty, agent);
-  if (i < npcParty.Count() && npcParty[i].agentId == agent) return;
-  npcParty.Insert(i, {agent, partyId, characterId});
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  const uint32_t i = NpcPartyLowerBound(c->npcParty, agent);
+  if (i < c->npcParty.Count() && c->npcParty[i].agentId == agent) return;
+  c->npcParty.Insert(i, {agent, partyId, characterId});
   ForEachMissionEntry(partyId, agent, PyCliAddExtraAgent);
 }
 
-void ChCliContext::ChCliReportAgentInit() {
-  textList.FreeStorage();
-  missions.FreeStorage();
-  lastSentPosition = AgPosUnset();
+void ChCliClearTexts() {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  c->textList.FreeStorage();
+  c->missions.FreeStorage();
+  c->lastSentPosition = AgPosUnset();
   GameEvtSend<GameEvtCharAgentInit>();
 }
-void ChCliContext::ChCliAgentViewMsg175(uint32_t agent, uint32_t value) {
+void ChCliSetOverrideId(uint32_t agent, uint32_t value) {
   uint32_t kind = 0;
   void* record = nullptr;
   if (!AgGetAgentKindData(agent, &kind, &record) || kind != 1 || !record) {
     LogMsg(2, "ChCliSetOverrideId (agent %u): not a known character", agent);
     return;
   }
-  if (value >= CH_CLI_ID_NPC) {
+  // The override must stay an NPC record id (kind 2).
+  if (value > CH_CLI_NUMBER_MAX) {
     LogMsg(2, "ChCliSetOverrideId (agent %u, value 0x%08x): not an NPC record", agent, value);
     return;
   }
@@ -289,7 +304,9 @@ void ChCliContext::ChCliAgentViewMsg175(uint32_t agent, uint32_t value) {
   AvCharSetOverrideId(agent, object->overrideId);
 }
 
-void ChCliContext::ChCliRecvMsg176(const wchar* name) { ownName.Set(name); }
+void ChCliSetOwnName(const wchar* name) {
+  if (ChCliContext* c = ChCliGetContext()) c->ownName.Set(name);
+}
 
 namespace {
 
@@ -303,50 +320,77 @@ bool PrefsReady(const char* op) {
 
 }  // namespace
 
-void ChCliContext::ChCliServerPrefsSet(uint32_t count, const uint8_t* bytes) {
+void ChCliLoadServerPrefs(uint32_t count, const uint8_t* bytes) {
   if (PrefsReady("ChCliLoadServerPrefs")) PrApplyCharacterBlob(count, count ? bytes : nullptr);
 }
 
 // The listeners of this number read {0, 0, 1} as a warning record.
-void ChCliContext::ChCliRecvMsg185() {
+void ChCliNotice185() {
   GameEvtAcctTimerWarningRec rec{0, 0, 1};
   GameEvtSend<GameEvtAcctTimerWarning>(&rec);
 }
 
-void ChCliContext::ChCliWeaponBarMsg186(const wchar* text, uint32_t value) {
-  ChCliTextEntry* e = textList.AddNew();
+void ChCliAddText(const wchar* text, uint32_t value) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  ChCliTextEntry* e = c->textList.AddNew();
   e->value = value;
   e->text.Set(text);
   GameEvtCharTextAddedRec rec{text, value};
   GameEvtSend<GameEvtCharTextAdded>(&rec);
 }
 
-void ChCliContext::ChCliWeaponBarMsg187() {
-  textList.SetCount(0);
+void ChCliClearTextList() {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  c->textList.SetCount(0);
   GameEvtSend<GameEvtCharTextsCleared>();
 }
 
-void ChCliContext::ChCliRecvMsg191(uint32_t agent) {
+void ChCliAgentViewNotice191(uint32_t agent) {
   if (agent != 0) AvCharNotice191(agent);
   if (agent != 0 && agent == ChCliGetPlayerAgentId()) GameEvtSend<GameEvtCharOwnAgentNotice>(agent);
 }
 
-void ChCliContext::ChCliRecvMsg192(uint32_t count, const uint32_t* values) { pendingScores.Append(values, count); }
-void ChCliContext::ChCliRecvMsg193(uint32_t first, const wchar* firstText, uint32_t second, const wchar* secondText,
-                                   uint32_t third) {
+void ChCliScoreGather(uint32_t count, const uint32_t* values) {
+  if (ChCliContext* c = ChCliGetContext()) c->pendingScores.Append(values, count);
+}
+void ChCliScoreNotice(uint32_t first, const wchar* firstText, uint32_t second, const wchar* secondText,
+                      uint32_t third) {
   GameEvtCharScoreNoticeRec rec{first, firstText, second, secondText, third};
   GameEvtSend<GameEvtCharScoreNotice>(&rec);
 }
-void ChCliContext::ChCliScoreHistoryMsg194(uint32_t, uint32_t) {}
-void ChCliContext::ChCliScoreHistoryMsg195(uint32_t, uint32_t) {}
+// The gathered values are used up: a load frees them, a row keeps their storage
+// for the next row.
+void ChCliScoreLoad(uint32_t rows, uint32_t columnMask) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
+  GameEvtSend<GameEvtCharScoreLoaded>();
+  c->pendingScores.FreeStorage();
+}
 
-void ChCliContext::ChCliVendorMsg207(uint32_t first, uint32_t second) {
+void ChCliScoreAddRow(uint32_t row, uint32_t columnMask) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
+  GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
+  GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  c->pendingScores.SetCount(0);
+}
+
+void ChCliNotice207(uint32_t first, uint32_t second) {
   GameEvtCharTripleRec rec{15, first, second};
   GameEvtSend<GameEvtCharNotice207>(&rec);
 }
 
-void ChCliContext::ChCliSkillMsg215(uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg224(uint32_t agent, uint32_t value) {
+void ChCliSkillReplace(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  SkillKnownReplace(&c->skills, newSkill, oldSkill, copy);
+  GameEvtSend<GameEvtCharSkillReplaced>(newSkill);
+}
+void ChCliApplyPrefDefaults(uint32_t agent, uint32_t value) {
   if (PrefsReady("ChCliApplyPrefDefaults")) {
     PrSetValue(34, value);
     PrSetValue(35, 20);
@@ -357,27 +401,31 @@ void ChCliContext::ChCliRecvMsg224(uint32_t agent, uint32_t value) {
   GameEvtSend<GameEvtCharPrefDefaultsAgent>(&rec);
 }
 
-void ChCliContext::ChCliVendorMsg248(uint32_t first, uint32_t second) {
+void ChCliNotice248(uint32_t first, uint32_t second) {
   GameEvtCharPairRec rec{first, second};
   GameEvtSend<GameEvtCharNotice248>(&rec);
 }
 
-void ChCliContext::ChCliAgentDataRemove(uint32_t agent) {
-  for (uint32_t i = 0; i < effectSources.Count(); ++i)
-    if (effectSources[i].agentId == agent) {
-      effectSources.DeleteAtUnordered(i);
+void ChCliRemoveAgent(uint32_t agent) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
+    if (c->effectSources[i].agentId == agent) {
+      c->effectSources.DeleteAtUnordered(i);
       break;
     }
 }
 
-void ChCliContext::ChCliRecvMsg253(uint32_t first, uint32_t second) {
-  effectPair[0] = first;
-  effectPair[1] = second;
+void ChCliSetEffectPair(uint32_t first, uint32_t second) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  c->effectPair[0] = first;
+  c->effectPair[1] = second;
   GameEvtCharPairRec rec{first, second};
   GameEvtSend<GameEvtCharEffectPair>(&rec);
 }
 
-void ChCliContext::ChCliRecvMsg254(const wchar* text, uint32_t kind) {
+void ChCliNotice254(const wchar* text, uint32_t kind) {
   GameEvtCharNotice254Rec rec{kind, text};
   GameEvtSend<GameEvtCharNotice254>(&rec);
 }

@@ -152,3 +152,90 @@ constexpr uint32_t CH_CLI_SKILL_END = 3422;
 // and `profession`: 1 with its id in *cursor and *skill; 0 with both at
 // CH_CLI_SKILL_END when there is none.
 int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill);
+
+// ---- Requests ----------------------------------------------------------------------------
+// Each sends one character message on the game connection, its arguments as
+// the message's fields in order (without a connection: a log line, nothing
+// sent). Their guards, where noted: own, the player's own character object
+// exists; alive, it can act (state flag CH_CLI_STATE_CANNOT_ACT clear); stop,
+// its movement is stopped first; type 0 or 1, the mission client's instance
+// type. A guard that fails sends nothing. Arguments out of their documented
+// range are a caller's fault (fatal assertion). Map points are {x, y, plane, 0}.
+struct AgPos;
+void ChCliClearActiveQuest();                         // the active quest becomes none first
+void ChCliSendMsg23(uint32_t agent, uint32_t value);  // value at most 2
+void ChCliSendMsg24(uint32_t agent, uint32_t other);
+void ChCliSendMsg25(uint32_t agent);
+void ChCliSendSlotMsg28(uint32_t agent, uint32_t slot);                   // slot at most 7
+void ChCliSendMsg30(uint32_t agent, const AgPos* point, uint32_t value);  // type 1
+void ChCliSendMsg31(const AgPos* point, uint32_t value);                  // type 1
+void ChCliSendMsg35(uint32_t value);                                      // 1 to 37; type 0
+void ChCliSendMsg36(uint32_t value);                                      // 1 to 38; type 0
+void ChCliSendMsg37(uint32_t value);
+void ChCliSendMsg38(uint32_t agent, uint32_t value);
+void ChCliSendMsg39(uint32_t agent, uint32_t value);
+void ChCliSendHudPing(uint32_t kind, uint32_t agent);
+void ChCliSendMsg42(uint32_t agent, uint32_t value);
+void ChCliSendMsg43(uint32_t agent, uint32_t first, uint32_t second);
+void ChCliSendMsg44(uint32_t agent, uint32_t value);  // type 1, own, stop
+void ChCliSendMsg46();                                // own, alive
+void ChCliSendMsg47(uint32_t value);                  // own
+// pairs: 2 x count words, each pair travels as one word (second << 16 | first).
+void ChCliSendMsg49(uint32_t value, uint32_t count, const uint32_t* pairs);
+void ChCliSendMsg50(uint32_t value, uint32_t flag);   // type 1
+void ChCliSendMsg50B(uint32_t value, uint32_t flag);  // the same request under the windows' second name
+void ChCliSendMsg52();                                // own, and the own agent holds a bundle
+void ChCliSendMsg53(uint32_t value);
+void ChCliSendMsg56(uint32_t value);
+void ChCliSendMsg57(uint32_t agent);                                                       // own, alive, stop
+void ChCliSendMsg58(uint32_t value, uint32_t kind, uint32_t count, const uint32_t* list);  // own, alive; at most 4
+void ChCliSendMsg59(uint32_t first, uint32_t kind, uint32_t second);                       // own, alive
+void ChCliSendMsg60(uint32_t value, const wchar* text, const wchar* shortText);            // own, alive
+void ChCliSendMsg62(uint32_t value, const uint32_t* fields);  // own, alive; fields: the seven after the value
+void ChCliSendMsg63(uint32_t agent, uint32_t value);          // own, alive, stop
+// Own, alive. Whether the choice was sent: the vendor windows mark a request
+// pending only then.
+bool ChCliSendDialogChoice(uint32_t choice);
+void ChCliSendMsg66(uint32_t value);                  // own, alive
+void ChCliSendMsg69(uint32_t agent, uint32_t value);  // own, alive, stop
+void ChCliSendMsg71(uint32_t agent, uint32_t value);
+void ChCliSendMsg72(uint32_t agent);
+void ChCliSendMsg73(uint32_t value);
+void ChCliSendMsg75(uint32_t count, const uint8_t* bytes);  // own
+void ChCliSendMsg79(uint32_t agent);                        // own, alive, stop
+void ChCliSendMsg81(uint32_t value);                        // own, alive
+// Own, alive; two lists of at most 16 words.
+void ChCliSendMsg82(uint32_t kind, uint32_t flag, uint32_t first, uint32_t countA, const uint32_t* listA,
+                    uint32_t second, uint32_t countB, const uint32_t* listB);
+// Own, alive; two item lists of at most 16, each with the quantities asked
+// for (bytes, or null). A quantity list equal to the items' current
+// quantities travels as absent; with both absent the request is message 80.
+void ChCliSendMsg83(uint32_t kind, uint32_t first, uint32_t countA, const uint32_t* itemsA, const uint8_t* quantitiesA,
+                    uint32_t second, uint32_t countB, const uint32_t* itemsB, const uint8_t* quantitiesB);
+void ChCliSendMsg84(uint32_t kind, const wchar* text);  // own, alive
+void ChCliSendMsg85(uint32_t first, uint32_t second, uint32_t third);
+void ChCliSendMsg86(uint32_t agent, uint32_t first, uint32_t second, uint32_t third);
+void ChCliSendMsg87(uint32_t agent, uint32_t value);  // own, alive, stop
+void ChCliSendMsg88(uint32_t agent, uint32_t value);  // own, alive, stop
+void ChCliSendMsg89(uint32_t value);                  // own, alive
+void ChCliSendMsg91(uint32_t value);
+void ChCliHeroDismiss(uint32_t hero, uint32_t value);
+void ChCliHeroSummon(uint32_t hero, uint32_t value);
+void ChCliSendMsg93(uint32_t first, uint32_t second);  // own
+void ChCliSendMsg94(uint32_t value);
+void ChCliSendMsg95();
+void ChCliSendMsg96();
+void ChCliSendMsg97(uint32_t value);
+void ChCliSendMsg102(uint32_t first, uint32_t second);
+void ChCliSendMsg199(const wchar* text, uint32_t value);  // value at most 5
+
+// Uses the skill in bar slot `slot` (at most 7) of `agent`'s bar (the windows
+// pass the own agent) on `target`: type 1, own, alive. A character that
+// cannot act answers the complement of its state flags; a use the bar refuses
+// answers the bar's reason; otherwise 0, whether the use was sent or not (an
+// empty slot, a campaign the account lacks outside the maps open to every
+// skill, a skill of no usable type).
+uint32_t ChCliUseSkill(uint32_t agent, uint32_t slot, uint32_t target, uint32_t flag);
+
+// The own character object's state flags of `mask`; 0 without an own object.
+uint32_t ChCliOwnObjectQuery(uint32_t mask);

@@ -2,6 +2,7 @@
 // holds what the lookups read (ChCliBaseInternal.h); morale is not built yet
 // and its message changes nothing.
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ AgKindAgent Construct(uint32_t agentId, uint32_t characterId, uint32_t) {
 }  // namespace
 
 void ChCliBaseRegisterKind() { AgRegisterKind(kCharacterKind, Construct); }
+
+void ChCliBaseStop(ChCliBase* obj) {
+  AgUntrackAgent(obj->agentId);
+  if (obj->owner && obj->owner->ownObject == obj) GameEvtSend<GameEvtCharOwnStopped>();
+}
 
 void ChCliBaseFreeAll(ChCliBase* head) {
   while (head) {

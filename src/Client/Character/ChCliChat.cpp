@@ -2,14 +2,14 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliRecvMsg52(const wchar*) {}
-void ChCliContext::ChCliRecvMsg61(const wchar*, const wchar*, uint32_t, uint32_t) {}
-void ChCliContext::ChCliChatAppend(const wchar*) {}
-void ChCliContext::ChCliChatFromPlayer(uint32_t, uint32_t) {}
-void ChCliContext::ChCliChatFromAgent(uint32_t, const wchar*, uint32_t) {}
-void ChCliContext::ChCliChatFromName(const wchar*, const wchar*, uint32_t) {}
-void ChCliContext::ChCliChatFromPlayerB(uint32_t, uint32_t) {}
-void ChCliContext::ChCliTextAppend(const wchar*) {}
-void ChCliContext::ChCliRecvMsg129(uint32_t) {}
-void ChCliContext::ChCliRecvMsg159(uint32_t, const wchar*, const wchar*, uint32_t) {}
-void ChCliContext::ChCliRecvMsg166(uint32_t, const wchar*) {}
+void ChCliNoticeText64(const wchar*) {}
+void ChCliNoticeText(const wchar*, const wchar*, uint32_t, uint32_t) {}
+void ChCliChatAppend(const wchar*) {}
+void ChCliChatFromPlayer(uint32_t, uint32_t) {}
+void ChCliChatFromAgent(uint32_t, const wchar*, uint32_t) {}
+void ChCliChatFromName(const wchar*, const wchar*, uint32_t) {}
+void ChCliChatFromPlayerB(uint32_t, uint32_t) {}
+void ChCliSpeechAppend(const wchar*) {}
+void ChCliSpeechFinish(uint32_t) {}
+void ChCliAgentSayNamed(uint32_t, const wchar*, const wchar*, uint32_t) {}
+void ChCliAgentSayText(uint32_t, const wchar*) {}

@@ -2,23 +2,23 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliVendorMsg120(uint32_t, uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg132(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliVendorMsg133(uint32_t) {}
-void ChCliContext::ChCliVendorMsg134(uint32_t) {}
-void ChCliContext::ChCliRecvMsg196(uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg197(uint32_t) {}
-void ChCliContext::ChCliRecvMsg198(uint32_t, const wchar*) {}
-void ChCliContext::ChCliVendorMsg199(uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg200(uint32_t, uint32_t, uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg201(uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg202(uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg203(uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg204(uint32_t) {}
-void ChCliContext::ChCliVendorMsg205(uint32_t) {}
-void ChCliContext::ChCliRecvMsg206(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliRecvMsg213() {}
-void ChCliContext::ChCliRecvMsg214() {}
-void ChCliContext::ChCliRecvMsg217(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg225(uint32_t, uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliVendorMsg226(uint32_t) {}
+void ChCliHeroUnlockList(uint32_t, uint32_t, const uint32_t*) {}
+void ChCliCollectA(uint32_t, const uint32_t*) {}
+void ChCliServiceNotice133(uint32_t) {}
+void ChCliServiceNotice134(uint32_t) {}
+void ChCliDialogNotice196(uint32_t, uint32_t) {}
+void ChCliSetDialogPartner(uint32_t) {}
+void ChCliDialogNotice198(uint32_t, const wchar*) {}
+void ChCliServiceNotice199(uint32_t, uint32_t) {}
+void ChCliDialogNotice200(uint32_t, uint32_t, uint32_t, const uint32_t*) {}
+void ChCliDialogNotice201(uint32_t, uint32_t, uint32_t) {}
+void ChCliDialogNotice202(uint32_t, uint32_t) {}
+void ChCliDialogNotice203(uint32_t, uint32_t) {}
+void ChCliDialogNotice204(uint32_t) {}
+void ChCliServiceNotice205(uint32_t) {}
+void ChCliDialogNotice206(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ChCliServiceNotice213() {}
+void ChCliServiceNotice214() {}
+void ChCliCollectB(uint32_t, const uint32_t*) {}
+void ChCliCollectAB(uint32_t, uint32_t, const uint32_t*) {}
+void ChCliServiceNotice226(uint32_t) {}

@@ -84,220 +84,11 @@ class ChCliContext final : public CharClient {
   ChCliContext(const ChCliContext&) = delete;
   ChCliContext& operator=(const ChCliContext&) = delete;
 
-  // ---- players and records (ChCliPlayer.cpp)
-  void ChCliRecvMsg86(uint32_t, const uint32_t*, const wchar*) override;
-  void ChCliRecvMsg87(uint32_t, uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg88(uint32_t, const wchar*) override;
-  void ChCliRecvMsg89(uint32_t, uint32_t, const uint32_t*, const wchar*) override;
-  void ChCliRecvMsg90(uint32_t) override;
-  void ChCliObserverMsg177(uint32_t, uint32_t) override;
-  void ChCliObserverMsg178(uint32_t, uint32_t) override;
-  // ---- the character API's own messages (ChCliApi.cpp)
-  void ChCliPartyMsg53(uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg54(uint32_t, uint32_t, uint32_t) override;
-  void ChCliPartyAgentRemove(uint32_t) override;
-  void ChCliRecvMsg69(uint32_t, uint32_t) override;
-  void ChCliRecvMsg70(uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg71(const MsgPoint*, uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg72(uint32_t, uint32_t) override;
-  void ChCliRecvMsg91(uint32_t) override;
-  void ChCliAgentViewMsg92(uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg106(uint32_t) override;
-  void ChCliRecvMsg107(uint32_t, uint32_t) override;
-  void ChCliRecvMsg108(uint32_t, uint32_t, uint32_t) override;
-  void ChCliPartyMsg112(uint32_t) override;
-  void ChCliPartyMsg113(uint32_t) override;
-  void ChCliRecvMsg122(uint32_t, const wchar*, uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg123(uint32_t) override;
-  void ChCliRecvMsg124(uint32_t) override;
-  void ChCliRecvMsg125(uint32_t) override;
-  void ChCliRecvMsg126(uint32_t, const wchar*, uint32_t, uint32_t) override;
-  void ChCliRecvMsg130(uint32_t, uint32_t) override;
-  void ChCliNotifyByKind(const uint32_t*) override;
-  void ChCliAgentViewMsg135(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) override;
-  void ChCliAgentViewMsg136(uint32_t) override;
-  void ChCliAgentViewMsg137(uint32_t, const float*, const float*) override;
-  void ChCliRecvMsg148(uint32_t, uint32_t) override;
-  void ChCliMapTagMsg151(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg162(const MsgPoint*, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg165(uint32_t, const MsgPoint*, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg167(uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentViewMsg168(uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentPlaySound(uint32_t, uint32_t) override;
-  void ChCliRecvMsg171(uint32_t, uint32_t, uint32_t) override;
-  void ChCliReportAgentInit() override;
-  void ChCliAgentViewMsg175(uint32_t, uint32_t) override;
-  void ChCliRecvMsg176(const wchar*) override;
-  void ChCliServerPrefsSet(uint32_t, const uint8_t*) override;
-  void ChCliRecvMsg185() override;
-  void ChCliWeaponBarMsg186(const wchar*, uint32_t) override;
-  void ChCliWeaponBarMsg187() override;
-  void ChCliRecvMsg191(uint32_t) override;
-  void ChCliRecvMsg192(uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg193(uint32_t, const wchar*, uint32_t, const wchar*, uint32_t) override;
-  void ChCliScoreHistoryMsg194(uint32_t, uint32_t) override;
-  void ChCliScoreHistoryMsg195(uint32_t, uint32_t) override;
-  void ChCliVendorMsg207(uint32_t, uint32_t) override;
-  void ChCliSkillMsg215(uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg224(uint32_t, uint32_t) override;
-  void ChCliVendorMsg248(uint32_t, uint32_t) override;
-  void ChCliAgentDataRemove(uint32_t) override;
-  void ChCliRecvMsg253(uint32_t, uint32_t) override;
-  void ChCliRecvMsg254(const wchar*, uint32_t) override;
-  // ---- chat and speech lines (ChCliChat.cpp)
-  void ChCliRecvMsg52(const wchar*) override;
-  void ChCliRecvMsg61(const wchar*, const wchar*, uint32_t, uint32_t) override;
-  void ChCliChatAppend(const wchar*) override;
-  void ChCliChatFromPlayer(uint32_t, uint32_t) override;
-  void ChCliChatFromAgent(uint32_t, const wchar*, uint32_t) override;
-  void ChCliChatFromName(const wchar*, const wchar*, uint32_t) override;
-  void ChCliChatFromPlayerB(uint32_t, uint32_t) override;
-  void ChCliTextAppend(const wchar*) override;
-  void ChCliRecvMsg129(uint32_t) override;
-  void ChCliRecvMsg159(uint32_t, const wchar*, const wchar*, uint32_t) override;
-  void ChCliRecvMsg166(uint32_t, const wchar*) override;
-  // ---- the quest log and the mission list (ChCliQuest.cpp)
-  void ChCliQuestAdd(uint32_t, const MsgPoint*, uint32_t, uint32_t, const wchar*, const wchar*, const wchar*,
-                     uint32_t) override;
-  void ChCliQuestComplete(uint32_t) override;
-  void ChCliQuestCompletedAssign(uint32_t, const uint32_t*) override;
-  void ChCliQuestMsg76(uint32_t, const wchar*, const wchar*) override;
-  void ChCliQuestMsg77(uint32_t, const MsgPoint*, uint32_t) override;
-  void ChCliQuestMsg78(uint32_t, uint32_t, uint32_t) override;
-  void ChCliQuestMsg80(uint32_t, uint32_t, const wchar*, const wchar*, const wchar*, uint32_t) override;
-  void ChCliQuestMsg81(uint32_t, const MsgPoint*, uint32_t) override;
-  void ChCliQuestRemove(uint32_t) override;
-  void ChCliQuestMsg83(uint32_t, const MsgPoint*, uint32_t) override;
-  void ChCliQuestMsg84(uint32_t, const wchar*) override;
-  void ChCliQuestMsg188(uint32_t, uint32_t, const wchar*) override;
-  void ChCliQuestMsg189(uint32_t) override;
-  void ChCliQuestMsg190(uint32_t, const wchar*) override;
-  // ---- map progress, markers, the map-cell grid, location tags and map point sounds (ChCliMapInfo.cpp)
-  void ChCliMapMarkMsg103(const MsgPoint*) override;
-  void ChCliDataChunk(uint32_t, const uint32_t*) override;
-  void ChCliDataBegin(const uint32_t*, uint32_t) override;
-  void ChCliMapMarkMsg140(const uint32_t*) override;
-  void ChCliMapMarkMsg141(uint32_t, const MsgPoint*, uint32_t, uint32_t, uint32_t, const wchar*) override;
-  void ChCliMapMarkMsg143(uint32_t) override;
-  void ChCliMapMarkMsg144(uint32_t, uint32_t) override;
-  void ChCliMapMarkMsg145(uint32_t, uint32_t) override;
-  void ChCliMapMarkMsg146(uint32_t, uint32_t, uint32_t, const uint32_t*) override;
-  void ChCliMapMarkMsg147(const uint32_t*, uint32_t) override;
-  void ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
-                        const uint32_t*, uint32_t, const uint32_t*) override;
-  void ChCliTitleMsg150(uint32_t, uint32_t) override;
-  void ChCliMapTagMsg152(uint32_t, const wchar*) override;
-  void ChCliRecvMsg153(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliTitleMsg154(uint32_t, uint32_t) override;
-  void ChCliPlaySoundAt(const MsgPoint*, uint32_t) override;
-  void ChCliRecvMsg251(uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg252(uint32_t, uint32_t, uint32_t) override;
-  // ---- agent values, appearance, equipment and the agent slots' words and names (ChCliAgentValue.cpp)
-  void ChCliRecvMsg109(uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg110(uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg111(uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg155(uint32_t, uint32_t) override;
-  void ChCliRecvMsg156(uint32_t, const wchar*) override;
-  void ChCliAgentPropertySet(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliAgentPoolSet(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  // ---- dialog and service window notices (ChCliDialog.cpp)
-  void ChCliVendorMsg120(uint32_t, uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg132(uint32_t, const uint32_t*) override;
-  void ChCliVendorMsg133(uint32_t) override;
-  void ChCliVendorMsg134(uint32_t) override;
-  void ChCliRecvMsg196(uint32_t, uint32_t) override;
-  void ChCliRecvMsg197(uint32_t) override;
-  void ChCliRecvMsg198(uint32_t, const wchar*) override;
-  void ChCliVendorMsg199(uint32_t, uint32_t) override;
-  void ChCliRecvMsg200(uint32_t, uint32_t, uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg201(uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg202(uint32_t, uint32_t) override;
-  void ChCliRecvMsg203(uint32_t, uint32_t) override;
-  void ChCliRecvMsg204(uint32_t) override;
-  void ChCliVendorMsg205(uint32_t) override;
-  void ChCliRecvMsg206(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg213() override;
-  void ChCliRecvMsg214() override;
-  void ChCliRecvMsg217(uint32_t, const uint32_t*) override;
-  void ChCliRecvMsg225(uint32_t, uint32_t, const uint32_t*) override;
-  void ChCliVendorMsg226(uint32_t) override;
-  // ---- titles, counters, faction values and the player value (ChCliTitle.cpp)
-  void ChCliCharInfoCreate(const wchar*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliCharInfoRename(const wchar*) override;
-  void ChCliCharInfoSetValues(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliRecvMsg234(const uint32_t*) override;
-  void ChCliRecvMsg235(uint32_t) override;
-  void ChCliFactionMsg236(uint32_t) override;
-  void ChCliFactionMsg237(uint32_t) override;
-  void ChCliFactionMsg238(uint32_t) override;
-  void ChCliAgentViewMsg239(uint32_t, uint32_t) override;
-  void ChCliRecvMsg240(uint32_t, uint32_t) override;
-  void ChCliRecvMsg244(uint32_t, const uint32_t*, const wchar*) override;
-  void ChCliRecvMsg245(uint32_t, uint32_t) override;
-  void ChCliRecvMsg246(uint32_t, uint32_t) override;
-  void ChCliRecvMsg247(uint32_t, const uint32_t*, const wchar*, const wchar*) override;
-  // ---- agent relations and the player's movement (ChCliRelation.cpp)
-  void ChCliRecvMsg243(uint32_t) override;
-  // ---- attributes (ChCliAttrib.cpp)
-  void ChCliAttribMsg55(uint32_t, uint32_t) override;
-  void ChCliAttribCreate(uint32_t, uint32_t, uint32_t) override;
-  void ChCliAttribMsg57(uint32_t, uint32_t) override;
-  void ChCliAttribMsg58(uint32_t, uint32_t) override;
-  void ChCliAttribMsg59(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) override;
-  void ChCliAttribMsg60(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  // ---- buffs (ChCliBuff.cpp)
-  void ChCliBuffSourceAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliBuffSourceRemove(uint32_t, uint32_t) override;
-  void ChCliBuffTargetAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliBuffTargetAdd2(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliBuffTargetExtendTimed(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliBuffTargetRemove(uint32_t, uint32_t) override;
-  // ---- pets and heroes (ChCliPet.cpp)
-  void ChCliHeroMsg98(uint32_t, uint32_t) override;
-  void ChCliHeroMsg99(uint32_t, uint32_t) override;
-  void ChCliHeroMoveToPoint(uint32_t, const MsgPoint*) override;
-  void ChCliHeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                        const uint32_t*, const uint32_t*, const wchar*) override;
-  void ChCliHeroDeactivate(uint32_t) override;
-  void ChCliHeroDisable(uint32_t) override;
-  void ChCliHeroEnable(uint32_t) override;
-  void ChCliHeroEnable2(uint32_t, uint32_t) override;
-  void ChCliPetAdd(uint32_t, uint32_t, const wchar*, uint32_t, uint32_t, uint32_t) override;
-  void ChCliPetRemove(uint32_t) override;
-  void ChCliPetRename(uint32_t, const wchar*) override;
-  // ---- skill bars, adrenaline and known skills (ChCliSkill.cpp)
-  void ChCliSkillMsg100(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg101(uint32_t, uint32_t) override;
-  void ChCliSkillMsg104(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg105(uint32_t) override;
-  void ChCliSkillMsg208(uint32_t, uint32_t) override;
-  void ChCliSkillMsg209(uint32_t) override;
-  void ChCliSkillMsg210(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg211(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg212(uint32_t, const uint32_t*) override;
-  void ChCliSkillMsg218(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg219(uint32_t, uint32_t, const uint32_t*, const uint32_t*, uint32_t) override;
-  void ChCliSkillMsg220(uint32_t, const uint32_t*) override;
-  void ChCliSkillMsg221(uint32_t, uint32_t) override;
-  void ChCliSkillMsg222(uint32_t, uint32_t) override;
-  void ChCliSkillMsg223(uint32_t) override;
-  void ChCliSkillMsg227(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg229(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg230(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg231(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg232(uint32_t, uint32_t, uint32_t) override;
-  void ChCliSkillMsg233(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
-  // ---- character objects and morale (ChCliBase.cpp)
-  void ChCliMoraleMsg157(uint32_t, uint32_t) override;
-  // ---- professions, agent pools, observer ranking and the score table (ChCliScore.cpp)
-  void ChCliMoraleMsg158(uint32_t, uint32_t, uint32_t) override;
-  void ChCliObserverMsg173(uint32_t, uint32_t) override;
-  void ChCliObserverMsg174(uint32_t) override;
-  void ChCliProfessionSecondaryBits(uint32_t, uint32_t) override;
-  void ChCliAttribMsg184(uint32_t, uint32_t, uint32_t, uint32_t) override;
-  void ChCliMoraleMsg241(uint32_t, uint32_t) override;
-  void ChCliMoraleMsg242(uint32_t, uint32_t) override;
+  // Every operation of the character block: a forwarder to the row's
+  // operation (ChCliRoutes.cpp), or the sub-table's own operation in its file.
+#define CH_CLI_ROUTE(id, Target, Operation, Params, Args) void Target Params override;
+#define CH_CLI_OWN(id, Target, Params) void Target Params override;
+#include "Client/Character/ChCliRoutes.inc"
 
   // The fields in their order.
   ChCliTitleRecord* pendingTitle = nullptr;
@@ -361,17 +152,24 @@ class ChCliContext final : public CharClient {
 // The context of the calling thread; null when slot 11 holds no character client.
 ChCliContext* ChCliGetContext();
 
-// ---- Operations of the character messages (ChCliPlayer.cpp)
-void ChCliSetNpcRecord(uint32_t record, const uint32_t* data, const wchar* name);          // 86
-void ChCliSetNpcComposites(uint32_t record, uint32_t count, const uint32_t* composites);   // 87
-void ChCliSetPlayerName(uint32_t n, const wchar* name);                                    // 88
-void ChCliSetPlayer(uint32_t n, uint32_t agent, const uint32_t* data, const wchar* name);  // 89
-void ChCliClearPlayer(uint32_t n);                                                         // 90
-void ChCliSetMemberValues(uint32_t n, uint32_t value);                                     // 177
-void ChCliSetLeader(uint32_t n, uint32_t leader);                                          // 178
+// ---- The operations of the character messages, each on the calling thread's
+// context (nothing without one); the files of their themes define them.
+#define CH_CLI_ROUTE(id, Target, Operation, Params, Args) void Operation Params;
+#include "Client/Character/ChCliRoutes.inc"
+
+// The route of every message id, in id order: the block's operation and the
+// character client's (null where the sub-table's own operation takes it).
+struct ChCliRoute {
+  uint32_t id;
+  const char* target;
+  const char* operation;
+};
+const ChCliRoute* ChCliRoutes(uint32_t* count);
 
 // ---- Operations that other files of the module fill
 // An agent's per-map records are dropped (message 62; ChCliApi.cpp).
 void ChCliAgentDropped(uint32_t agent);
+// The bundle item the agent holds; 0 when none (ChCliAgentValue.cpp).
+uint32_t ChCliGetAgentBundle(uint32_t agent);
 // The name of the player's hero that `agent` is; null when it is none (ChCliPet.cpp).
 const wchar* ChCliHeroNameOfAgent(uint32_t agent);

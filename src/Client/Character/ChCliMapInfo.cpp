@@ -2,22 +2,22 @@
 // the operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliMapMarkMsg103(const MsgPoint*) {}
-void ChCliContext::ChCliDataChunk(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliDataBegin(const uint32_t*, uint32_t) {}
-void ChCliContext::ChCliMapMarkMsg140(const uint32_t*) {}
-void ChCliContext::ChCliMapMarkMsg141(uint32_t, const MsgPoint*, uint32_t, uint32_t, uint32_t, const wchar*) {}
-void ChCliContext::ChCliMapMarkMsg143(uint32_t) {}
-void ChCliContext::ChCliMapMarkMsg144(uint32_t, uint32_t) {}
-void ChCliContext::ChCliMapMarkMsg145(uint32_t, uint32_t) {}
-void ChCliContext::ChCliMapMarkMsg146(uint32_t, uint32_t, uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliMapMarkMsg147(const uint32_t*, uint32_t) {}
-void ChCliContext::ChCliTitleMsg149(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
-                                    uint32_t, const uint32_t*, uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliTitleMsg150(uint32_t, uint32_t) {}
-void ChCliContext::ChCliMapTagMsg152(uint32_t, const wchar*) {}
-void ChCliContext::ChCliRecvMsg153(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void ChCliContext::ChCliTitleMsg154(uint32_t, uint32_t) {}
-void ChCliContext::ChCliPlaySoundAt(const MsgPoint*, uint32_t) {}
-void ChCliContext::ChCliRecvMsg251(uint32_t, const uint32_t*) {}
-void ChCliContext::ChCliRecvMsg252(uint32_t, uint32_t, uint32_t) {}
+void ChCliSetWaypoint(const MsgPoint*) {}
+void ChCliGridData(uint32_t, const uint32_t*) {}
+void ChCliGridBegin(const uint32_t*, uint32_t) {}
+void ChCliGridUncover(const uint32_t*) {}
+void ChCliMarkerSet(uint32_t, const MsgPoint*, uint32_t, uint32_t, uint32_t, const wchar*) {}
+void ChCliMarkerClear(uint32_t) {}
+void ChCliMarkerSetKind(uint32_t, uint32_t) {}
+void ChCliMarkerSetValueB(uint32_t, uint32_t) {}
+void ChCliCompassNotice(uint32_t, uint32_t, uint32_t, const uint32_t*) {}
+void ChCliCompassNotice2(const uint32_t*, uint32_t) {}
+void ChCliProgressSetAll(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
+                         const uint32_t*, uint32_t, const uint32_t*) {}
+void ChCliProgressSetPair(uint32_t, uint32_t) {}
+void ChCliLocationTagsDeliver(uint32_t, const wchar*) {}
+void ChCliLocationTagAdd(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ChCliProgressSetP5(uint32_t, uint32_t) {}
+void ChCliPlayPointSound(const MsgPoint*, uint32_t) {}
+void ChCliProgressSetP6(uint32_t, const uint32_t*) {}
+void ChCliProgressMarkP6(uint32_t, uint32_t, uint32_t) {}

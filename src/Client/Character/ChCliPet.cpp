@@ -2,8 +2,8 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliHeroMsg98(uint32_t, uint32_t) {}
-void ChCliContext::ChCliHeroMsg99(uint32_t, uint32_t) {}
+void ChCliHeroPetNotice98(uint32_t, uint32_t) {}
+void ChCliHeroPetNotice99(uint32_t, uint32_t) {}
 void ChCliContext::ChCliHeroMoveToPoint(uint32_t, const MsgPoint*) {}
 void ChCliContext::ChCliHeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliHeroDataAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,

@@ -103,20 +103,6 @@ const ChCliAgentSlot* SlotOf(const ChCliContext& c, uint32_t agent) {
 
 // ---- Messages ----------------------------------------------------------------------------------
 
-void ChCliContext::ChCliRecvMsg86(uint32_t record, const uint32_t* data, const wchar* name) {
-  ChCliSetNpcRecord(record, data, name);
-}
-void ChCliContext::ChCliRecvMsg87(uint32_t record, uint32_t count, const uint32_t* composites) {
-  ChCliSetNpcComposites(record, count, composites);
-}
-void ChCliContext::ChCliRecvMsg88(uint32_t n, const wchar* name) { ChCliSetPlayerName(n, name); }
-void ChCliContext::ChCliRecvMsg89(uint32_t n, uint32_t agent, const uint32_t* data, const wchar* name) {
-  ChCliSetPlayer(n, agent, data, name);
-}
-void ChCliContext::ChCliRecvMsg90(uint32_t n) { ChCliClearPlayer(n); }
-void ChCliContext::ChCliObserverMsg177(uint32_t n, uint32_t value) { ChCliSetMemberValues(n, value); }
-void ChCliContext::ChCliObserverMsg178(uint32_t n, uint32_t leader) { ChCliSetLeader(n, leader); }
-
 void ChCliSetNpcRecord(uint32_t record, const uint32_t* data, const wchar* name) {
   ChCliContext* c = ChCliGetContext();
   if (!c || Refused("ChCliSetNpcRecord", "record", record, WORLD_INDEX_LIMIT)) return;

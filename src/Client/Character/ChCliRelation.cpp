@@ -2,4 +2,4 @@
 // operations take their messages and change nothing.
 #include "Client/Character/ChCliInternal.h"
 
-void ChCliContext::ChCliRecvMsg243(uint32_t) {}
+void ChCliSetOwnStance(uint32_t) {}

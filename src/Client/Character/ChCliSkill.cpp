@@ -24,4 +24,12 @@ void ChCliContext::ChCliSkillMsg231(uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliSkillMsg232(uint32_t, uint32_t, uint32_t) {}
 void ChCliContext::ChCliSkillMsg233(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
+uint32_t SkillSlotGetSkill(const ChCliSkill*, uint32_t, uint32_t, uint32_t* copy) {
+  *copy = 0;
+  return 0;
+}
+uint32_t SkillSlotTestUse(const ChCliSkill*, uint32_t, uint32_t) { return 0; }
+void PendingSkillAdd(ChCliSkill*, uint32_t, uint32_t, uint32_t) {}
+void SkillKnownReplace(ChCliSkill*, uint32_t, uint32_t, uint32_t) {}
+
 void ChCliSkillClear(ChCliSkill* tables) { *tables = {}; }

@@ -9,7 +9,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/ChCliKit.h"
 #include "support/worldstate/WsSeeds.h"
 
 #include <bit>
@@ -22,14 +22,8 @@ namespace {
 
 std::u16string ApiWords(const wchar* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
 
-class ChCliApiTest : public WsKit {
+class ChCliApiTest : public ChCliKit {
  public:
-  void SetUp() override {
-    MsCliStartup();
-    WsKit::SetUp();
-    ctx = ChCliGetContext();
-    ASSERT_NE(ctx, nullptr);
-  }
   // The kept records of event E.
   template <class E>
   std::vector<const typename E::Record*> Recs() {
@@ -43,7 +37,6 @@ class ChCliApiTest : public WsKit {
     return n;
   }
   WsEventRecorder& Ev() { return events; }
-  ChCliContext* ctx = nullptr;
 };
 
 using Fields = std::vector<LoopbackFieldValue>;
@@ -202,6 +195,12 @@ TEST_F(ChCliApiTest, NoticesBroadcastTheirRecords) {
          ASSERT_EQ(r.size(), 1u);
          EXPECT_EQ(r[0]->kind, 7u);
          EXPECT_EQ(ApiWords(r[0]->text), u"who");
+       }},
+      {"215 the new skill", 215, {{1, "300"}, {2, "200"}, {3, "1"}},
+       [](ChCliApiTest* t) {
+         auto v = t->Ev().Of<GameEvtCharSkillReplaced>();
+         ASSERT_EQ(v.size(), 1u);
+         EXPECT_EQ(v[0]->Value(), 300u);
        }},
       {"91 stored", 91, {{1, "6"}},
        [](ChCliApiTest* t) {
@@ -433,18 +432,26 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
       {"ChCliAgentViewNotice165", 165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
       {"ChCliAgentViewNotice168", 168, {{1, "77"}, {2, "1"}, {3, "2"}}},
       {"ChCliSetOverrideId", 175, {{1, "77"}, {2, "1"}}},
+      {"ChCliSetOverrideId", 175, {{1, "21"}, {2, "1"}}},
+      {"ChCliSetOverrideId", 175, {{1, "20"}, {2, std::to_string(1u << 28)}}},
       {"ChCliAddNpcPartyMember", 171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
   };
+  CreateAgent(20, 1, CH_CLI_ID_NPC + 1);  // a character
+  CreateAgent(21, 4, 0);                  // an item on the ground
   for (const Refusal& r : rows) {
     SCOPED_TRACE(r.op);
     events.Take();
+    const size_t before = ApiLogLines(r.op);
     Send(r.id, r.fields);
-    EXPECT_EQ(ApiLogLines(r.op), 1u);
+    EXPECT_EQ(ApiLogLines(r.op) - before, 1u);
     EXPECT_TRUE(events.Events().empty());
   }
   EXPECT_TRUE(av->CallsOf("AvCharNotice165").empty());
   EXPECT_TRUE(av->CallsOf("AvCharNotice168").empty());
   EXPECT_EQ(ctx->npcParty.Count(), 0u);
+  EXPECT_TRUE(av->CallsOf("AvCharSetOverrideId").empty());
+  AgRemoveAgent(21);
+  AgClockAdvance(0);
 }
 
 }  // namespace
@@ -539,6 +546,24 @@ TEST_F(ChCliApiTest, ScoreValuesGatherAndTheNoticeKeepsItsOrder) {
   EXPECT_EQ(r[0]->second, 2u);
   EXPECT_EQ(ApiWords(r[0]->secondText), u"b");
   EXPECT_EQ(r[0]->third, 3u);
+}
+
+// A row uses up the gathered values and keeps their storage for the next; a
+// load frees them. The windows hear of each with the score table's row count.
+TEST_F(ChCliApiTest, ScoreRowsAndLoadsUseUpTheGatheredValues) {
+  Send(192, {{2, "hex:0100000002000000"}});
+  Send(195, {{1, "0"}, {2, "3"}});
+  EXPECT_EQ(ctx->pendingScores.Count(), 0u);
+  EXPECT_GT(ctx->pendingScores.Capacity(), 0u) << "a row keeps the storage";
+  auto rows = Recs<GameEvtCharScoreRowAdded>();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->rowCount, 0u) << "no score table yet";
+  Send(192, {{2, "hex:03000000"}});
+  EXPECT_EQ(std::vector<uint32_t>(ctx->pendingScores.begin(), ctx->pendingScores.end()), std::vector<uint32_t>{3})
+      << "a row leaves nothing behind for the next";
+  Send(194, {{1, "1"}, {2, "3"}});
+  EXPECT_EQ(ctx->pendingScores.Capacity(), 0u) << "a load frees the storage";
+  EXPECT_EQ(Ev().Of<GameEvtCharScoreLoaded>().size(), 1u);
 }
 
 // A session of the API's own messages, refusals among them, for the game
