@@ -294,7 +294,8 @@ void PrSetPropColor(PrPropSet* set, uint32_t index, const float values[5]) {
     } else {
       PrColor c{hash, {}};
       std::memcpy(c.values, values, sizeof(c.values));
-      found = set->colors.Add(c);
+      found = set->colors.Count();
+      set->colors.Add(c);
     }
   }
   IProps::Prop* prop = set->props[index];
@@ -314,7 +315,8 @@ void PrSetPropTextureHook(PrPropSet* set, uint32_t index, uint32_t value, PrText
         found = set->hooks.Count() - 1;
         set->hooks[found] = {value, hook};
       } else {
-        found = set->hooks.Add({value, hook});
+        found = set->hooks.Count();
+        set->hooks.Add({value, hook});
       }
     }
   }
