@@ -14,7 +14,9 @@
 #include "Engine/Props/PrInternal.h"
 #include "support/LogLines.h"
 #include "support/content/ContentProps.h"
+#include "support/content/ContentPath.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/fixtures/PathSets.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,106 @@ TEST_F(PrDrawTest, DebugModesCycleThroughTheDisplayValues) {
     }
   }
   EXPECT_EQ(set->debugMode, PR_DEBUG_MODE_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+// The map's props row and its operations by key on the current map.
+class PrMapTest : public PrDrawTest {
+ protected:
+  void SetUp() override {
+    PrDrawTest::SetUp();
+    map = MapDataCreateEmpty(MAP_KIND_CLIENT, 24576, 24576, &progress);
+    ASSERT_TRUE(map && map->props);
+    map->params.bounds = kPrRect;
+    MapSetCurrent(map);
+  }
+  void TearDown() override {
+    MapSetCurrent(nullptr);
+    PrDrawTest::TearDown();
+  }
+  MsProgress progress;
+  MapState* map = nullptr;
+};
+
+TEST_F(PrMapTest, TheRowExpandsImportsAndDestroys) {
+  const MapChunkTypeInfo& row = MapChunkTypeGetInfo(MAP_CHUNK_PROPS);
+  ContentProps packed;
+  packed.props = {ContentProp{}, ContentProp{}};
+  packed.props[1].nameIndex = 1;
+  packed.keys = {{3, 1}};
+  const ContentBytes bytes = ContentPropsStripped(packed);
+  MapBloatContext context{};
+  context.params.bounds = kPrRect;
+  Array<uint8_t> output;
+  ASSERT_TRUE(row.bloat(MapDataForm::Bloated, MAP_KIND_CLIENT, uint32_t(bytes.size()), bytes.data(), names.c_str(),
+                        &context, &progress, &output));
+  Array<uint8_t> direct;
+  ASSERT_TRUE(PrBloat(uint32_t(bytes.size()), bytes.data(), names.c_str(), nullptr, &direct));
+  EXPECT_EQ(ContentBytes(output.begin(), output.end()), ContentBytes(direct.begin(), direct.end()));
+  ASSERT_TRUE(context.props);  // imported for the path data built after it
+  EXPECT_EQ(PrFindProp(context.props, 3), 1);
+  row.bloatFree(&context);
+  EXPECT_EQ(context.props, nullptr);
+
+  // The map's own import replaces the empty set made with the map.
+  row.destroy(MapDataForm::Bloated, map);
+  EXPECT_EQ(map->props, nullptr);
+  LogLines log;
+  EXPECT_FALSE(row.import(MapDataForm::Bloated, u"m", 0, 0, 0, nullptr, names.c_str(), &progress, map));
+  EXPECT_EQ(map->props, nullptr);
+  ASSERT_TRUE(row.import(MapDataForm::Bloated, u"m", 0, 0, output.Count(), output.Data(), names.c_str(), &progress,
+                         map));
+  EXPECT_EQ(PrGetCount(map->props), 2u);
+}
+
+TEST_F(PrMapTest, OperationsByKeyReachTheCurrentMapsProps) {
+  PrDestroy(map->props);
+  ContentProps props;
+  props.props = {At(0, 8, 8), At(0, 9, 8)};
+  props.keys = {{21, 1}};
+  const ContentBytes bytes = ContentPropsBloated(props);
+  map->props = PrImport(kPrRect, uint32_t(bytes.size()), bytes.data(), names.c_str(), false);
+  ASSERT_TRUE(map->props);
+  PrPropSet* set = map->props;
+
+  // Before the model is made: stored, nothing to answer.
+  EXPECT_EQ(MapPropPlaySequence(21, 1, MODEL_PLAY_CLAMP), 0);
+  EXPECT_EQ(MapPropLoadSlotTexture(21, 1), 0);
+  EXPECT_EQ(MapGetPropFileName(1), nullptr);
+  const float tint[5] = {1, 1, 1, 0, 0};
+  MapPropSetTint(21, tint);
+  MapPropSetColor(99, tint);  // no such key: nothing
+  EXPECT_EQ(set->props[1]->color, 1);
+  EXPECT_EQ(set->props[0]->color, 0);
+  MapPropSetTintOwner(21, 5, CountingHook);
+  EXPECT_EQ(set->props[1]->hook, 1);
+
+  ShowAll(set, kCamera, kCamera);
+  PrDraw(set, 0, 0, 1, &drawList, nullptr);
+  EXPECT_EQ(Inst(set->props[1])->primaryFlags, MODEL_PLAY_CLAMP);
+  EXPECT_EQ(std::u16string(MapGetPropFileName(1)), ModelFileName(kTallId));
+  EXPECT_EQ(MapGetPropFileName(7), nullptr);
+  EXPECT_EQ(MapPropLoadSlotTexture(21, 1), 1);
+  EXPECT_EQ(MapPropLoadSlotTexture(22, 1), 0);
+  EXPECT_EQ(MapPropPlaySequence(21, 1, 0), 1);
+  MapTogglePropDebug();
+  EXPECT_EQ(set->debugMode, 0u);
+
+  // Path planes of the keyed prop (prop 1: planes 1 and 2).
+  PathDestroy(map->path);
+  map->path = PathSetImport(ContentPathBytes(ContentPathPropPlanes({9, 1, 1}))).release();
+  ASSERT_TRUE(map->path);
+  MapPropSetPathEnabled(21, 1, 0);
+  EXPECT_FALSE(PathMapIsBlocked(map->path, 1));
+  EXPECT_TRUE(PathMapIsBlocked(map->path, 2));
+  MapPropSetPathEnabled(21, 1, 1);
+  EXPECT_FALSE(PathMapIsBlocked(map->path, 2));
+  MapPropSetPathEnabled(21, 5, 0);  // no such plane: the ground stays open
+  MapPropSetPathEnabled(40, 0, 0);  // no such key
+  for (uint32_t plane = 0; plane < PathPlaneCount(map->path); ++plane) EXPECT_FALSE(PathMapIsBlocked(map->path, plane));
 }
 
 }  // namespace
