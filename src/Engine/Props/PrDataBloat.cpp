@@ -36,12 +36,6 @@ void PutVec3(Array<uint8_t>* out, const Vec3& v) {
   PutF32(out, v.y);
   PutF32(out, v.z);
 }
-float GetF32(const uint8_t* p) {
-  const uint32_t w = ByteGetU32(p);
-  float f;
-  std::memcpy(&f, &w, 4);
-  return f;
-}
 
 float Angle(uint32_t code) { return float(code) * kTwoPi / 256.0f; }
 
@@ -80,7 +74,7 @@ struct Bloat {
     for (uint32_t i = 0; i < propCount; ++i) {
       const uint8_t* p = r.Take(PR_PACKED_RECORD_SIZE);
       if (!p) return Fail("short prop record");
-      const Vec3 position{GetF32(p + 2), GetF32(p + 6), GetF32(p + 10)};
+      const Vec3 position{PrGetF32(p + 2), PrGetF32(p + 6), PrGetF32(p + 10)};
       const float a0 = Angle(p[14]), a1 = Angle(p[15]), a2 = Angle(p[16]);
       const Vec3 up{-std::cos(a0) * std::sin(a1), -std::sin(a0), -std::cos(a0) * std::cos(a1)};
       const Vec3 forward{std::sin(a2) * std::cos(a1) - std::sin(a0) * std::sin(a1) * std::cos(a2),

@@ -13,13 +13,7 @@ namespace {
 
 constexpr MapDataForm kForm = MapDataForm::Bloated;
 
-float GetF32(const uint8_t* p) {
-  const uint32_t w = ByteGetU32(p);
-  float f;
-  std::memcpy(&f, &w, 4);
-  return f;
-}
-Vec3 GetVec3(const uint8_t* p) { return {GetF32(p), GetF32(p + 4), GetF32(p + 8)}; }
+Vec3 GetVec3(const uint8_t* p) { return {PrGetF32(p), PrGetF32(p + 4), PrGetF32(p + 8)}; }
 
 struct Import {
   PrPropSet* set;
@@ -85,14 +79,14 @@ struct Import {
   bool Outlines() {
     return Outline<PrOutlineVertex>(PR_CHUNK_OUTLINE_VERTICES, sizeof(PrOutlineVertex), &set->outlineVertices,
                                     [](const uint8_t* p, PrOutlineVertex* v) {
-                                      *v = {GetF32(p),          GetF32(p + 4),          GetF32(p + 8),
+                                      *v = {PrGetF32(p),          PrGetF32(p + 4),          PrGetF32(p + 8),
                                             ByteGetU32(p + 12), ByteGetU32(p + 16),     uint16_t(ByteGetU16(p + 20)),
                                             uint16_t(ByteGetU16(p + 22))};
                                     }) &&
            Outline<uint16_t>(PR_CHUNK_PLANE_OWNERS, 2, &set->planeOwners,
                              [](const uint8_t* p, uint16_t* v) { *v = uint16_t(ByteGetU16(p)); }) &&
            Outline<Vec2>(PR_CHUNK_LINK_EDGES, 8, &set->linkEdges,
-                         [](const uint8_t* p, Vec2* v) { *v = {GetF32(p), GetF32(p + 4)}; });
+                         [](const uint8_t* p, Vec2* v) { *v = {PrGetF32(p), PrGetF32(p + 4)}; });
   }
 
   bool Keys() {
@@ -139,7 +133,7 @@ struct Import {
 }  // namespace
 
 PrRecord PrReadRecord(const uint8_t* p) {
-  return {ByteGetU16(p), GetVec3(p + 2), GetVec3(p + 14), GetVec3(p + 26), GetF32(p + 38), GetF32(p + 42), p[46],
+  return {ByteGetU16(p), GetVec3(p + 2), GetVec3(p + 14), GetVec3(p + 26), PrGetF32(p + 38), PrGetF32(p + 42), p[46],
           p[47]};
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // What the props' files share: making sets and props, building a prop's
 // model and applying its colour, hook and debug display.
+#include "Base/rtl/ByteReaderApi.h"
 #include "Engine/Props/PrApi.h"
+
+#include <bit>
 
 // Non-zero while a cinematic runs (no prop fades then); shared by every set.
 extern uint32_t g_prCinematic;
@@ -17,6 +20,8 @@ struct PrRecord {
   uint32_t flags;
   uint32_t pointCount;
 };
+// A little-endian float of bytes already taken.
+inline float PrGetF32(const uint8_t* p) { return std::bit_cast<float>(ByteGetU32(p)); }
 // Decodes the 48 bytes of an expanded record.
 PrRecord PrReadRecord(const uint8_t* bytes);
 

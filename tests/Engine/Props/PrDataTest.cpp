@@ -3,6 +3,7 @@
 // blocks.
 #include "Engine/Props/PrApi.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentProps.h"
 
@@ -333,6 +334,39 @@ TEST(PrDataTest, SetsOverTooLargeMapsAreRefusedOrClipped) {
   EXPECT_EQ(PrGetCount(empty), 0u);
   EXPECT_EQ(PrFindProp(empty, 0), -1);
   PrDestroy(empty);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PropsDataFuzz, SeedsAreCurrent) {
+  ContentProps packed;
+  packed.props = {Packed(0, 100.5f, 20, {3, 200, 17}, 90), Packed(2, -4000, 3000, {}, 255), Packed(1, 6000, -6000)};
+  packed.props[0].offsets = {{-3, 5}, {40, 40}, {-40, 40}};
+  packed.props[1].flags = 0x22;
+  packed.props[2].flags = 0x49;
+  packed.keys = {{7, 0}, {0xFFFF, 2}};
+  packed.slotChunk = true;
+  packed.slots = {{1, 2}};
+  ContentProps expanded;
+  expanded.props = {Expanded(0, 100, 100, 0x10, 300), Expanded(1, 2000, -500, 0x02)};
+  expanded.props[0].points = {{90, 90}, {110, 110}};
+  expanded.vertices = {{1, 2, 0, 0, 2, 0, 0}};
+  expanded.planeOwners = {0, 1};
+  expanded.edgePoints = {{5, 5}, {6, 6}};
+  expanded.keys = {{300, 0}};
+  expanded.slotChunk = true;
+  expanded.slots = {{1, 2}};
+  std::vector<FuzzSeed> seeds = {
+      {"packed", ContentPropsStripped(packed)},
+      {"packed-empty", ContentPropsStripped(ContentProps{})},
+      {"expanded", ContentPropsBloated(expanded)},
+  };
+  seeds[0].second.insert(seeds[0].second.begin(), 1);
+  seeds[1].second.insert(seeds[1].second.begin(), 1);
+  seeds[2].second.insert(seeds[2].second.begin(), 0);
+  ExpectFuzzSeedsCurrent("PropsData", seeds);
 }
 
 }  // namespace
