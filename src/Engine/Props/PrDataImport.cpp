@@ -12,6 +12,7 @@
 namespace {
 
 constexpr MapDataForm kForm = MapDataForm::Bloated;
+constexpr float kScaleLimit = 10000.0f;
 
 Vec3 GetVec3(const uint8_t* p) { return {PrGetF32(p), PrGetF32(p + 4), PrGetF32(p + 8)}; }
 
@@ -54,6 +55,8 @@ struct Import {
       if (!p) return Fail("short prop record");
       const PrRecord record = PrReadRecord(p);
       if (record.nameIndex >= names.Count()) return Fail("a file name index beyond the list");
+      // The model module takes scales above 0 and below 10,000 only.
+      if (!(record.scale > 0 && record.scale < kScaleLimit)) return Fail("a scale out of range");
       PrAddProp(set, record, names[record.nameIndex]);
       // The outline points served the expansion; nothing reads them after.
       if (!c.Take(size_t(record.pointCount) * 8)) return Fail("short outline points");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -173,6 +174,9 @@ TEST(PrDataTest, ImportAcceptsOrRefusesWholeBlocks) {
       {"no keys chunk", [](ContentProps* p) { p->keysChunk = false; }, 0, false},
       {"slot chunk's first byte", [](ContentProps* p) { p->slotZero = 2; }, 0, false},
       {"file name index beyond the list", [](ContentProps* p) { p->props[1].nameIndex = 3; }, 0, false},
+      {"scale 0", [](ContentProps* p) { p->props[0].scale = 0; }, 0, false},
+      {"scale not a number", [](ContentProps* p) { p->props[1].scale = std::nanf(""); }, 0, false},
+      {"scale of 10,000", [](ContentProps* p) { p->props[1].scale = 10000; }, 0, false},
       {"key for a missing prop", [](ContentProps* p) { p->keys.push_back({9, 2}); }, 0, false},
       {"slot texture for a missing prop", [](ContentProps* p) { p->slots.push_back({2, 0}); }, 0, false},
       {"no end", [](ContentProps*) {}, 5, false},

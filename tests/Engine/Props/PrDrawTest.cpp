@@ -169,6 +169,9 @@ TEST_F(PrDrawTest, BuildingAPropsModel) {
   EXPECT_EQ(PrPlaySequence(set, 0, 1, MODEL_PLAY_CLAMP), 0);  // stored for the build
   EXPECT_EQ(PrGetFileName(set, 0), nullptr);
   EXPECT_EQ(PrGetPropModel(set, 0), nullptr);
+  float z = 7;
+  EXPECT_EQ(PrQueryAltitude(set, 0, 0, {0, 0, 0}, 10, &z), 0);
+  EXPECT_EQ(z, 7.0f);
   EXPECT_EQ(uint32_t(p0->link.cells[2] - p0->link.cells[0]), 1u);  // the default radius of 200
 
   ShowAll(set, kCamera, {1000, -900, -500});
