@@ -17,7 +17,7 @@
 struct LocSet;          // locations
 struct PathMapSet;      // path maps
 struct PeAdapter;       // outside path-finding adapter
-struct PrSet;           // props
+struct PrPropSet;       // props
 struct StSightSet;      // sight data
 struct TrnTerrain;      // terrain
 struct CollSet;         // collision outlines
@@ -46,7 +46,7 @@ struct MapState {
   MapMission mission;
   PathMapSet* path = nullptr;
   PeAdapter* pathEngine = nullptr;
-  PrSet* props = nullptr;
+  PrPropSet* props = nullptr;
   StSightSet* sight = nullptr;
   TrnTerrain* terrain = nullptr;
   CollSet* collision = nullptr;

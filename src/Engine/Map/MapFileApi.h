@@ -70,7 +70,7 @@ const char* MapDataFormName(MapDataForm form);
 // then the objects earlier steps made for later ones.
 struct MapBloatContext {
   MapParams params;
-  PrSet* props;
+  PrPropSet* props;
   ZnZoneSet* zones;
   TrnTerrain* terrain;
   CollSet* collision;
