@@ -4,8 +4,11 @@
 
 namespace {
 
-constexpr uint32_t kPaintedLayer = 0x20;  // the model shows when layer 5 is painted
+// The model shows when layer 5 is painted; it goes into layer 4, which must
+// be painted too for anything to be added to it.
+constexpr uint32_t kPaintedLayer = 0x20;
 constexpr uint32_t kModelLayer = 4;
+constexpr uint32_t kPaintedMask = kPaintedLayer | 1u << kModelLayer;
 
 struct CDragModel {
   HGrModel model = nullptr;
@@ -38,7 +41,7 @@ uint32_t CtlDragModelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
     case FR_MSG_PAINT_LAYERS: {
       const CDragModel* drag = CtlObject<CDragModel>(msg);
       const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-      if (drag && drag->model && (paint->mask & kPaintedLayer)) FrAddModels(msg->frameId, 1, &drag->model, kModelLayer);
+      if (drag && drag->model && (paint->mask & kPaintedMask) == kPaintedMask) FrAddModels(msg->frameId, 1, &drag->model, kModelLayer);
       break;
     }
     case 70: {

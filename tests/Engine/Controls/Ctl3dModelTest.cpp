@@ -313,13 +313,105 @@ class CtlDragModelTest : public CtlKit {
  protected:
   void SetUp() override {
     CtlKit::SetUp();
-    model = GrBuildQuadModel(0, 0, 10, 10, 0, 0, nullptr);
+    HGrMaterial material = GrBuildSolidMaterialDefault(0xFFFFFFFF);
+    models[0] = GrBuildQuadModel(0, 0, 10, 10, 0, 0, material);
+    models[1] = GrBuildQuadModel(0, 0, 20, 20, 0, 0, material);
+    HandleClose(material);
   }
   void TearDown() override {
-    HandleReleaseIfSet(&model);
+    for (HGrModel& m : models) HandleReleaseIfSet(&m);
     CtlKit::TearDown();
   }
-  HGrModel model = nullptr;
+  // The renderer models of the frame's layer 4, as objects.
+  static std::vector<const CIGrModel*> Shown(FrId f) {
+    std::vector<const CIGrModel*> out;
+    for (HGrModel m : LayerModels(f, 4)) out.push_back(GrModelFromHandle(m));
+    return out;
+  }
+  static std::vector<const CIGrModel*> Of(std::vector<HGrModel> handles) {
+    std::vector<const CIGrModel*> out;
+    for (HGrModel m : handles) out.push_back(GrModelFromHandle(m));
+    return out;
+  }
+  HGrModel models[2] = {};
 };
+
+TEST_F(CtlDragModelTest, TheModelJoinsLayerFourWhenLayerFiveIsPainted) {
+  const FrId f = FrCreate(0, 0, 0, CtlDragModelProc, reinterpret_cast<uintptr_t>(&models[0]), u"drag");
+  FrSetRect(f, {10, 10}, {40, 40});
+  EXPECT_EQ(FrFromId(f)->mouse.mask, 0u) << "never hit";
+  Frame();
+  EXPECT_EQ(Shown(f), Of({models[0]}));
+  // Repaints in turn, each from what the one before left.
+  struct Step {
+    const char* what;
+    uint32_t layers;  // repainted
+    size_t shown;
+  };
+  const Step steps[] = {
+      {"layer 5 alone leaves layer 4 as it was", 0x20, 1},
+      {"layer 4 without layer 5 is emptied", 0x10, 0},
+      {"layer 5 cannot add to a layer 4 that is not painted", 0x20, 0},
+      {"both: the model once", 0x30, 1},
+      {"both again: still once", 0x30, 1},
+      {"other layers leave layer 4 alone", 0x40, 1},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    FrInvalidateLayers(f, k.layers);
+    Frame();
+    EXPECT_EQ(Shown(f).size(), k.shown);
+  }
+}
+
+TEST_F(CtlDragModelTest, Message70TakesItsOwnHandleReplacesOrRemoves) {
+  auto refs = [](HGrModel m) { return GrModelFromHandle(m)->RefCount(); };
+  const int32_t before[2] = {refs(models[0]), refs(models[1])};
+  const FrId f = FrCreate(0, 0, 0, CtlDragModelProc, 0, u"drag");
+  FrSetRect(f, {10, 10}, {40, 40});
+  Frame();
+  EXPECT_TRUE(Shown(f).empty()) << "created without a model";
+  CtlSendMsg(f, 70, reinterpret_cast<uintptr_t>(&models[1]));
+  Frame();
+  EXPECT_EQ(Shown(f), Of({models[1]}));
+  EXPECT_GT(refs(models[1]), before[1]) << "a handle of its own";
+  CtlSendMsg(f, 70, reinterpret_cast<uintptr_t>(&models[0]));
+  Frame();
+  EXPECT_EQ(Shown(f), Of({models[0]})) << "the old one replaced";
+  EXPECT_EQ(refs(models[1]), before[1]) << "and its handle closed";
+  const HGrModel none = nullptr;
+  CtlSendMsg(f, 70, reinterpret_cast<uintptr_t>(&none));
+  Frame();
+  EXPECT_TRUE(Shown(f).empty()) << "0 removes it";
+  EXPECT_EQ(refs(models[0]), before[0]);
+  CtlSendMsg(f, 70, reinterpret_cast<uintptr_t>(&models[0]));
+  Frame();
+  FrDestroy(f);
+  Frame();
+  EXPECT_EQ(refs(models[0]), before[0]) << "the frame's end closes its handle";
+}
+
+TEST_F(CtlDragModelTest, AModelForAFrameWithoutItsObjectIsFatal) {
+  const FrId f = Create(0, 0);
+  uintptr_t slot = 0;
+  const FrMsgRec rec = {f, 70, &slot, 0, 0, 0};
+  EXPECT_XQ_ASSERT(CtlDragModelProc(&rec, reinterpret_cast<uintptr_t>(&models[0]), 0), "without its object");
+}
+
+TEST_F(CtlDragModelTest, ADragsCursorFrameShowsTheModelAndClosesWithTheDrag) {
+  const int32_t before = GrModelFromHandle(models[1])->RefCount();
+  const FrId source = Create(0, 0);
+  FrSetRect(source, {100, 100}, {50, 50});
+  FrBeginDrag(source, FrButtonLeft, 0, 1, nullptr, 0);
+  const FrId cursor = FrOpenCursorFrame(0, CtlDragModelProc, reinterpret_cast<uintptr_t>(&models[1]), {32, 32}, {16, 16});
+  ASSERT_TRUE(cursor);
+  Frame();
+  EXPECT_EQ(Shown(cursor), Of({models[1]}));
+  FrCancelDrag();
+  EXPECT_FALSE(FrExists(cursor));
+  FrDestroy(source);
+  Frame();
+  EXPECT_EQ(GrModelFromHandle(models[1])->RefCount(), before) << "the cursor frame's handle went with it";
+}
 
 }  // namespace
