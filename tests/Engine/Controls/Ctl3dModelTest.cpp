@@ -307,6 +307,41 @@ TEST_F(Ctl3dModelTest, AFileThatDoesNotLoadShowsTheModelLayersPlaceholder) {
   EXPECT_EQ(types, (std::vector<uint32_t>{0, 9, 10, 24, 9, 10})) << "an unlit stand-in";
 }
 
+// The picture: the lit box in a model view inside a dark grey window, drawn
+// after a frame before it left the view stack moved.
+class Ctl3dModelGoldenTest : public Ctl3dModelTest {
+ protected:
+  bool OnScreen() const override { return true; }
+};
+
+TEST_F(Ctl3dModelGoldenTest, ALitBoxInADarkGreyWindow) {
+  ScreenSize(64, 64);
+  const Vec2 screen = FrGetScreenSize();  // in units
+  const float px = screen.x / 64;
+  const FrId window = Create(0, 0);
+  FrSetRect(window, {0, 0}, screen);
+  FrAddHandler(window, FrSolidBackgroundProc, 0);
+  FrSetTransparent(window, 0);
+  Script(0, FR_MSG_PAINT_LAYERS, [](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
+    if (paint->mask & 0x2) FrDrawBackground(msg->frameId, 0, 0, &paint->client, 1, nullptr);  // dark grey
+    return 0u;
+  }, window);
+  const FrId before = Create(window, 1, 0, FR_STYLE_CLIP);
+  FrSetRect(before, {2 * px, 2 * px}, {4 * px, 4 * px});
+  Script(1, FR_MSG_CUSTOM_RENDER, [](const FrMsgRec*, uintptr_t, uintptr_t) {
+    GrTransTranslate(GR_STACK_VIEW, {30, -20, 10});
+    return 0u;
+  });
+  const FrId f = View(LitCube(), {6, -8, -5}, window, {8 * px, 8 * px, 48 * px, 48 * px});
+  // Each visible face at its own shade: the top most, the right side least.
+  CtlModelViewSetLightMsg(f, {-0.3f, 0.6f, 1}, 0xFFC0C0C0, 1, 0xFF404040, 1);
+  Frame();
+  Frame();
+  EXPECT_EQ(Count(before, FR_MSG_CUSTOM_RENDER), 2u);
+  GrChain::ExpectGolden(device, "tests/Engine/Controls/data/ModelViewLitBox.png");
+}
+
 // ---- Dragged model ---------------------------------------------------------------
 
 class CtlDragModelTest : public CtlKit {
