@@ -20,6 +20,12 @@ constexpr float kPlaneDistance = 1000;
 constexpr Vec3 kUp = {0, 0, -1};
 constexpr uint32_t kDrawListStep = 64;
 
+// The record a command points at; a command without one is the caller's error.
+bool Record(uintptr_t p1) {
+  EDASSERTMSG(p1, "Ctl3dModel: a command without its record");
+  return p1 != 0;
+}
+
 class CModelView : public CtlWindow {
  public:
   ~CModelView() override {
@@ -119,22 +125,22 @@ uint32_t CModelView::OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       PtSizeFromLayout(this, reinterpret_cast<const FrPreferredSizeRec*>(p1));
       break;
     case 70:
-      m_eye = *reinterpret_cast<const Vec3*>(p1);
+      if (Record(p1)) m_eye = *reinterpret_cast<const Vec3*>(p1);
       break;
     case 71:
-      SetLight(*reinterpret_cast<const CtlModelViewLight*>(p1));
+      if (Record(p1)) SetLight(*reinterpret_cast<const CtlModelViewLight*>(p1));
       break;
     case 73:
       SetModel(reinterpret_cast<const wchar*>(p1));
       break;
     case 74:
-      if (m_model) {
+      if (Record(p1) && m_model) {
         const auto* seq = reinterpret_cast<const CtlModelViewSequence*>(p1);
         ModelPlaySequence(m_model, seq->id, seq->flags);
       }
       break;
     case 75:
-      m_target = *reinterpret_cast<const Vec3*>(p1);
+      if (Record(p1)) m_target = *reinterpret_cast<const Vec3*>(p1);
       break;
     default:
       break;

@@ -297,6 +297,16 @@ TEST_F(Ctl3dModelTest, TheClassAsksForTheRenderListsMessage) {
   EXPECT_TRUE(RenderRecords().empty());
 }
 
+TEST_F(Ctl3dModelTest, CommandsWithoutTheirRecordAreFatal) {
+  const FrId f = View(LitCube());
+  for (uint32_t msg : {70u, 71u, 73u, 74u, 75u}) {
+    SCOPED_TRACE(msg);
+    EXPECT_XQ_ASSERT(CtlSendMsg(f, msg, 0), "Ctl3dModel");
+  }
+  Frame();
+  EXPECT_TRUE(State(f).light) << "the view is as it was";
+}
+
 TEST_F(Ctl3dModelTest, AFileThatDoesNotLoadShowsTheModelLayersPlaceholder) {
   const FrId f = View(Name(0x5DF));
   EXPECT_FALSE(ModelIsLoaded(State(f).model));
