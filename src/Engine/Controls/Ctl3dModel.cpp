@@ -12,9 +12,7 @@
 
 namespace {
 
-// Creation flags of the shown model: no impostor, full detail, no waiting
-// for its textures.
-constexpr uint32_t kModelFlags = 0x32;
+constexpr uint32_t kModelFlags = MODEL_STATE_NO_IMPOSTOR | MODEL_STATE_FULL_DETAIL | MODEL_STATE_NO_TEXTURE_WAIT;
 constexpr float kFieldOfView = 0.5235988f;  // 30 degrees across the diagonal
 constexpr float kPlaneDistance = 1000;
 constexpr Vec3 kUp = {0, 0, -1};
@@ -57,7 +55,8 @@ class CModelView : public CtlWindow {
 void CModelView::SetLight(const CtlModelViewLight& rec) {
   CloseLight();
   if (rec.intensity == 0 && rec.createIntensity == 0) return;
-  m_zone = GrLightZoneCreate(1);
+  // The view's model is lit by this light alone.
+  m_zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
   m_light = GrLightCreateInZone(m_zone, GR_LIGHT_DIRECTIONAL, &rec.createColor, rec.createIntensity);
   GrLightSetDirection(m_light, rec.direction, 0);
   GrLightSetColor(m_light, &rec.color, rec.intensity);
@@ -67,6 +66,7 @@ void CModelView::SetLight(const CtlModelViewLight& rec) {
 
 void CModelView::SetModel(const wchar* name) {
   EDASSERTMSG(name, "Ctl3dModel: no model file name");
+  if (!name) return;
   HandleReleaseIfSet(&m_model);
   const float origin[3] = {0, 0, 0};
   m_model = ModelCreateFromFile(name, origin, kModelFlags, nullptr);

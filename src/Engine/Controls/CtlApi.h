@@ -1018,7 +1018,7 @@ float CtlSliderFraction(int32_t minimum, int32_t maximum, int32_t value);
 // has both a model (73) and a light (71). Messages: 70 the eye and 75 the
 // target (Vec3*, used from the next render); 71 the light (CtlModelViewLight*;
 // both intensities 0: no light); 73 the model file (16-bit name); 74 a
-// sequence to play (CtlModelViewSequence*).
+// sequence to play (CtlModelViewSequence*; nothing without a model).
 struct CtlModelViewLight {
   uint32_t color;  // blue, green and red bytes as GrLightSetColor reads them, one byte unused
   float intensity;
