@@ -1011,6 +1011,39 @@ int32_t CtlSliderValue(int32_t minimum, int32_t maximum, float fraction);
 // The fraction of a value; 0 for an empty range.
 float CtlSliderFraction(int32_t minimum, int32_t maximum, int32_t value);
 
+// ---- model view, dragged model ----
+// Model view: a model file drawn in the frame's custom render (the class adds
+// style 0x40) with its own camera (up along -z, 30 degrees across the
+// diagonal), its own directional light and no fog. It draws nothing until it
+// has both a model (73) and a light (71). Messages: 70 the eye and 75 the
+// target (Vec3*, used from the next render); 71 the light (CtlModelViewLight*;
+// both intensities 0: no light); 73 the model file (16-bit name); 74 a
+// sequence to play (CtlModelViewSequence*; nothing without a model).
+struct CtlModelViewLight {
+  uint32_t color;  // blue, green and red bytes as GrLightSetColor reads them, one byte unused
+  float intensity;
+  Vec3 direction;
+  uint32_t createColor;  // the same for GrLightCreateInZone
+  float createIntensity;
+};
+static_assert(sizeof(CtlModelViewLight) == 28);
+struct CtlModelViewSequence {
+  uint32_t flags;  // play flags of ModelPlaySequence
+  uint32_t id;
+};
+uint32_t CtlModelViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+void CtlModelViewSetEye(FrId frame, const Vec3* eye);  // 70
+void CtlModelViewSetLightMsg(FrId frame, const Vec3& direction, uint32_t createColor, float createIntensity,
+                             uint32_t color, float intensity);  // 71
+void CtlModelViewSetModelFile(FrId frame, const wchar* name);  // 73
+void CtlModelViewPlaySequence(FrId frame, uint32_t id, uint32_t flags);  // 74
+
+// Dragged model: the procedure of a cursor frame (FrOpenCursorFrame) that
+// shows one renderer model in content layer 4, painted with layer 5.
+// Creation datum: a pointer to an HGrModel, or null. Message 70: a pointer to
+// an HGrModel to show (a second handle is kept), or to 0 for none.
+uint32_t CtlDragModelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
 // ---- Marked-up text, image list and image controls ----
 // Frame procedures. Creation data: CtlImageListProc a CtlPairRec* {list, cell}
 // or null; CtlImgProc a CtlImgRec* or null; CtlTextMlProc a marked-up text or null.

@@ -55,6 +55,8 @@ class CtlKit : public FrTextKit {
   const wchar* Encoded(uint32_t id) { return m_strings.Encoded(id); }
   // The string file arrives: pending decodes deliver their texts.
   void Arrive() { m_strings.Arrive(); }
+  // The in-memory archive the strings live in (other files may join them).
+  MemArchive& Archive() { return m_strings.Archive(); }
 
   static constexpr uint32_t kSpy = kProcs - 1;
   std::set<uint32_t> spyOwn;  // messages the test scripts for the spy itself

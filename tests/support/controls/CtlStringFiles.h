@@ -44,6 +44,8 @@ class CtlStringFiles {
     m_archive.SetReady(kFile, 0, true);
     TextCacheUpdate(16);
   }
+  // The archive itself, for controls that read other files from it.
+  MemArchive& Archive() { return m_archive; }
 
  private:
   static TextFiles::Bytes File(const std::vector<std::u16string>& texts) {
