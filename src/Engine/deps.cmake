@@ -5,7 +5,7 @@ xq_library_deps(XqNet XqArchive XqMain XqPlatform XqBase)
 
 # What each part of the engine calls in the others (a part links alone in the
 # ThreadSanitizer suite, so a call into a part missing here fails that link).
-xq_part_deps(Agent Map Path Graphics Model Services Image Sound Text)
+xq_part_deps(Agent Map Path Props Environment Graphics Model Services Image Sound Text)
 xq_part_deps(Controls Frame Graphics Direct3D9 Model Sound Text Image Services)
 xq_part_deps(Direct3D9 Graphics Image Services)
 xq_part_deps(Environment Map Graphics Image Services)

@@ -28,11 +28,11 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     // The map props.
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    MapPropPlaySequence,
+    MapPropSetTint,
+    MapPropLoadSlotTexture,
+    MapPropSetTintOwner,
+    MapPropSetPathEnabled,
     nullptr,
 };
 const WorldSvc* s_current = &kDefaults;

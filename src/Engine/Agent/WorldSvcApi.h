@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapTerrainApi.h"
+#include "Engine/Props/PrApi.h"
 
 #include <cstdint>
 
@@ -69,16 +70,16 @@ struct WorldSvc {
   // Way points (at most `capacity`) of a walk from `start` along `walk`;
   // answers their number, 0 when no walk is possible.
   uint32_t (*MapWalkDirection)(const AgPos& start, const float walk[2], uint32_t capacity, AgPos* points);
-  // ---- The current map's props, by key. Not built yet: null until they
-  // are, and callers skip a null entry.
-  void (*MapPropPlaySequence)(uint32_t propKey, uint32_t sequenceKey, uint32_t playMode);
+  // ---- The current map's props, by key (nothing without a map or prop).
+  int (*MapPropPlaySequence)(uint32_t propKey, uint32_t sequenceKey, uint32_t playMode);
   // The tint of a colour record of five colour-matrix values; refreshes the model.
   void (*MapPropSetTint)(uint32_t propKey, const float colour[5]);
   // Reloads one model slot's texture (slots 1 and 2 drop a tint).
-  void (*MapPropLoadSlotTexture)(uint32_t propKey, uint32_t slot);
+  int (*MapPropLoadSlotTexture)(uint32_t propKey, uint32_t slot);
   // Owner 0 with a null procedure removes them.
   void (*MapPropSetTintOwner)(uint32_t propKey, uint32_t owner, MapPropTintProc tint);
-  void (*MapPropSetPathEnabled)(uint32_t propKey, uint32_t plane, bool enabled);
+  void (*MapPropSetPathEnabled)(uint32_t propKey, int32_t plane, int enabled);
+  // Not built yet: null until it is, and callers skip a null entry.
   // State 1 open, 2 blocked.
   void (*MapSetSightObjectState)(uint32_t key, uint32_t state);
 };

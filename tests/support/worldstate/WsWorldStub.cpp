@@ -81,6 +81,7 @@ const WorldSvc kStubTable = {
       call.AddU32(key);
       call.AddU32(sequence);
       call.AddU32(mode);
+      return 1;
     },
     [](uint32_t key, const float colour[5]) {
       MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetTint");
@@ -91,6 +92,7 @@ const WorldSvc kStubTable = {
       MsgRecordedCall& call = Stub().map.calls.Add("MapPropLoadSlotTexture");
       call.AddU32(key);
       call.AddU32(slot);
+      return 1;
     },
     [](uint32_t key, uint32_t owner, MapPropTintProc tint) {
       MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetTintOwner");
@@ -102,10 +104,10 @@ const WorldSvc kStubTable = {
       else
         Stub().map.propTints.erase(key);
     },
-    [](uint32_t key, uint32_t plane, bool enabled) {
+    [](uint32_t key, int32_t plane, int enabled) {
       MsgRecordedCall& call = Stub().map.calls.Add("MapPropSetPathEnabled");
       call.AddU32(key);
-      call.AddU32(plane);
+      call.AddU32(uint32_t(plane));
       call.AddU32(enabled ? 1u : 0u);
     },
     [](uint32_t key, uint32_t state) {
