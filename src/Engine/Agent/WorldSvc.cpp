@@ -27,6 +27,9 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 
