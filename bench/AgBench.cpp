@@ -242,7 +242,9 @@ XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<Crowd
 // the same every time here.
 namespace tick {
 
-constexpr float kField = 4096;
+// A map of 8 x 8 agent-map cells, so that an agent's neighbours are those
+// near it rather than the whole crowd.
+constexpr float kField = 16384;
 constexpr float kSpeed = 100;
 constexpr float kStray = 25;
 constexpr int kFrames = 60;
@@ -250,11 +252,13 @@ constexpr int kFrameMs = 16;
 constexpr uint32_t kServerStepMs = 250;
 constexpr int kWarmSeconds = 12;
 
-// Stands in for a search on the path data: a fixed amount of work.
+// Stands in for a walking-distance query on the path data: a fixed amount
+// of work of about 300 ns, what locating its two ends alone costs on the
+// path maps (path/locate/lattice: some 150 ns a point), before any search.
 float FixedCostDistance(float ax, float ay, float bx, float by) {
   float d = std::hypot(bx - ax, by - ay);
   float acc = d;
-  for (int i = 0; i < 48; ++i) acc = acc * 0.999f + 0.001f * d;
+  for (int i = 0; i < 180; ++i) acc = acc * 0.999f + 0.001f * d;
   benchmark::DoNotOptimize(acc);
   return d;
 }
@@ -266,6 +270,7 @@ float TickPathDistance(const AgPos& a, const AgPos& b, float limit) {
   return d > limit ? limit + 1 : d;
 }
 uint32_t TickPlanes() { return 1; }
+bool TickPathable(const AgPos& p) { return p.x >= 0 && p.x <= kField && p.y >= 0 && p.y <= kField; }
 void TickNotice(const AgNotice*) {}
 AgKindAgent TickKind(uint32_t, uint32_t, uint32_t) { return {TickNotice, nullptr}; }
 
@@ -332,6 +337,7 @@ class TickWorld {
 
   static WorldSvc Table() {
     WorldSvc table = OpenGround();
+    table.MapIsPointPathable = TickPathable;
     table.MapPathDistance = TickPathDistance;
     table.MapPathPlaneCount = TickPlanes;
     return table;

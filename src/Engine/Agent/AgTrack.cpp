@@ -212,7 +212,8 @@ Steer FindOnTrack(AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) 
           lenSq > 0 ? std::clamp(((p.x - point->position.x) * dx + (p.y - point->position.y) * dy) / lenSq, 0.0f, 1.0f)
                     : 0.0f;
       const int32_t span = std::max(int32_t(endTime - point->time), 0);
-      int32_t off = int32_t(point->time + uint32_t(std::lround(double(f) * span)) - t);
+      // f and span are not negative: adding a half rounds.
+      int32_t off = int32_t(point->time + uint32_t(double(f) * span + 0.5) - t);
       off = std::clamp(off, int32_t(point->time - t), int32_t(point->time - t) + span);
       off = std::clamp(off, -kWindowMs, kWindowMs);
       EDASSERTMSG(off >= -kWindowMs && off <= kWindowMs, "track time outside the window");
