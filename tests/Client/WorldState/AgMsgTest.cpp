@@ -451,6 +451,34 @@ TEST_F(AgMsgTest, ClientWorldWalksTheServersTrack) {
   EXPECT_FALSE(AgIsMoving(Client(5)));
 }
 
+// The client world takes up a server move once the move's time comes
+// within 250 ms of its own clock, not before.
+TEST_F(AgMsgTest, ClientTakesUpAServerMoveWithin250MsOfItsTime) {
+  struct Row {
+    uint32_t lead;
+    uint32_t startsAt;  // client time of the frame that sets it going
+  } rows[] = {{100, 10000}, {250, 10000}, {400, 10150}, {900, 10650}};
+  uint32_t id = 5;
+  for (const Row& r : rows) {
+    Deliver(AmRec(32).U(10000));
+    AmEnter e;
+    e.id = id;
+    e.x = -800.0f + 400.0f * float(id - 5);
+    Deliver(e.Rec());
+    Deliver(AmRec(31).U(r.lead));
+    Deliver(AmRec(42).U(id).P(e.x, 900).U(0));
+    uint32_t startedAt = 0;
+    for (int f = 0; f < 100 && !startedAt; ++f) {
+      const uint32_t t = ClientTime();
+      ClientFrame(10);
+      if (AgIsMoving(Client(id))) startedAt = t;
+    }
+    EXPECT_EQ(startedAt, r.startsAt) << "lead " << r.lead;
+    ExpectAt(id, e.x, 100 + 0.1f * float(ClientTime() - r.startsAt));
+    ++id;
+  }
+}
+
 TEST_F(AgMsgTest, ClientAgentOffItsTrackIsPutBackOnlyPastTheStrayDistance) {
   struct Row {
     const char* what;
