@@ -157,12 +157,14 @@ bool Compare(AgWorld* w, AgTrackSlot& s, AgentRec* a) {
 // ---- Steering the client world ------------------------------------------------------------
 
 // The position of a point's motion at `time`, which ends at `end` by `endTime`.
-AgPos Along(const AgTrackPoint* p, const AgPos& end, uint32_t endTime, uint32_t time) {
+AgPos Along(const AgWorld* w, const AgTrackPoint* p, const AgPos& end, uint32_t endTime, uint32_t time) {
   if (int32_t(time - endTime) >= 0 && AgPosIsSet(end)) return end;
   const int32_t dt = std::max(int32_t(time - p->time), 0);
   AgPos q = p->position;
   q.x += p->velocity[0] * 0.001f * float(dt);
   q.y += p->velocity[1] * 0.001f * float(dt);
+  // The server's velocity need not lead to its end point.
+  AgClampToBounds(w, &q.x, &q.y);
   return q;
 }
 
@@ -175,7 +177,7 @@ struct Steer {
 
 // Where the track puts the agent at `t`, and where it is heading; the
 // history older than the point used is cut off.
-Steer FindOnTrack(AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) {
+Steer FindOnTrack(const AgWorld* w, AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) {
   Steer out;
   if (int32_t(t - s.goalTime) > kWindowMs) {
     out.target = AgPosIsSet(s.goal) ? s.goal : s.newest->position;
@@ -200,7 +202,7 @@ Steer FindOnTrack(AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) 
   // The first point's place at t, unless a nearer one of the window holds.
   AgTrackPoint* chosen = point;
   const uint32_t firstAt = int32_t(t - endTime) < 0 ? t : endTime;
-  out.target = Along(point, end, endTime, firstAt);
+  out.target = Along(w, point, end, endTime, firstAt);
   if (Moves(point)) out.destination = end;
   float bestSq = kStray * kStray;
   for (;;) {
@@ -211,13 +213,13 @@ Steer FindOnTrack(AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) 
       const float f =
           lenSq > 0 ? std::clamp(((p.x - point->position.x) * dx + (p.y - point->position.y) * dy) / lenSq, 0.0f, 1.0f)
                     : 0.0f;
-      const int32_t span = std::max(int32_t(endTime - point->time), 0);
-      // f and span are not negative: adding a half rounds.
-      int32_t off = int32_t(point->time + uint32_t(double(f) * span + 0.5) - t);
-      off = std::clamp(off, int32_t(point->time - t), int32_t(point->time - t) + span);
-      off = std::clamp(off, -kWindowMs, kWindowMs);
+      const int64_t span = std::max(int32_t(endTime - point->time), 0);
+      // On the segment (f and span are not negative: adding a half rounds),
+      // then within the window.
+      int64_t off = int64_t(int32_t(point->time - t)) + int64_t(double(f) * double(span) + 0.5);
+      off = std::clamp<int64_t>(off, -kWindowMs, kWindowMs);
       EDASSERTMSG(off >= -kWindowMs && off <= kWindowMs, "track time outside the window");
-      candidate = Along(point, end, endTime, t + uint32_t(off));
+      candidate = Along(w, point, end, endTime, t + uint32_t(int32_t(off)));
     }
     const float dSq = DistSq(candidate, p);
     if (dSq <= bestSq) {
@@ -239,7 +241,7 @@ Steer FindOnTrack(AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) 
 
 void SteerAgent(AgWorld* w, AgTrackSlot& s, AgentRec* c, uint32_t t) {
   const AgPos p = AgAgentPositionAt(w, c, t);
-  const Steer to = FindOnTrack(s, p, t, !AgIsMoving(c));
+  const Steer to = FindOnTrack(w, s, p, t, !AgIsMoving(c));
   EDASSERTMSG(AgPosIsSet(to.target), "track target unset");
   auto head = [&] {
     c->speedFactor = to.speedFactor;
