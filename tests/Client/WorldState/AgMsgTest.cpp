@@ -523,8 +523,10 @@ TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {
     Deliver(AmRec(32).U(0));
     AmEnter player;
     player.x = player.y = 0;
+    player.fx = 1;
+    player.fy = 0;
     Deliver(player.Rec());
-    AmEnter other;
+    AmEnter other = player;
     other.id = 6;
     other.x = r.otherY > 0 ? 200 : 0;
     other.y = r.otherY;
@@ -533,6 +535,11 @@ TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {
     for (int f = 0; f < 125; ++f) ClientFrame(16);
     ExpectAt(5, 200, 0);
     AgAgentPut(W(), Client(6), {other.x + 100, other.y, 0, 0});
+    // Both face north on the server; a resync turns only the other agent.
+    for (uint32_t id : {5u, 6u}) {
+      Server(id)->facing[0] = 0;
+      Server(id)->facing[1] = 1;
+    }
     // The server had the agent elsewhere and sends its move from there.
     Server(5)->position = {200, r.off, 0, 0};
     Deliver(AmRec(42).U(5).P(800, r.off).U(0));
@@ -542,6 +549,11 @@ TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {
     // A copy takes the server's move where it is at the client time, 2 s on.
     ExpectAt(5, r.kept ? 200 : 400, r.kept ? 0 : r.off);
     ExpectAt(6, r.kept ? other.x + 100 : other.x, other.y);
+    float facing[2];
+    AgGetFacing(facing, 6);
+    EXPECT_NEAR(facing[0], r.kept ? 1 : 0, 0.01f) << r.what;
+    AgGetFacing(facing, 5);
+    EXPECT_NEAR(facing[0], 1, 0.01f) << r.what << ": the player's agent keeps its own facing";
     EXPECT_TRUE(AgTrackIsTracked(W(), 5)) << r.what << ": still the player's agent for facing and turns";
   }
 }
