@@ -7,7 +7,9 @@
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "support/BenchCompare.h"
+#include "support/fakes/AllocCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -36,6 +38,43 @@ uint32_t CrowdWalk(const AgPos& p, const float d[2], uint32_t capacity, AgPos* p
   return 2;
 }
 
+// The agent world in a context of its own, over a map table; cleared and
+// destroyed with it.
+class BenchContext {
+ public:
+  explicit BenchContext(const WorldSvc& table) : table_(table), saved_(ExeGetContext()) {
+    savedTable_ = WorldSvcInstall(&table_);
+    block_ = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
+    ExeSetContext(block_);
+    PropSetSlot(PROP_SLOT_AGENT_WORLD, AgWorldCreate());
+  }
+  ~BenchContext() {
+    AgWorldClear(1);
+    AgWorldDestroy(PropGet(PROP_SLOT_AGENT_WORLD));
+    PropSetSlot(PROP_SLOT_AGENT_WORLD, nullptr);
+    PropDestroy(block_);
+    ExeSetContext(saved_);
+    WorldSvcInstall(savedTable_);
+  }
+  BenchContext(const BenchContext&) = delete;
+  BenchContext& operator=(const BenchContext&) = delete;
+
+ private:
+  WorldSvc table_;
+  PropSet* saved_;
+  PropSet* block_ = nullptr;
+  const WorldSvc* savedTable_ = nullptr;
+};
+
+// Open ground.
+WorldSvc OpenGround() {
+  WorldSvc table = WorldSvcDefaults();
+  table.MapIsPointPathable = CrowdPathable;
+  table.MapPathLineWalk = CrowdLineWalk;
+  table.MapWalkDirection = CrowdWalk;
+  return table;
+}
+
 // An agent that arrived walks on at once; one that was stopped waits this
 // many steps (half a second) before it picks another point.
 constexpr int kWaitSteps = 30;
@@ -52,15 +91,7 @@ AgKindAgent CrowdKind(uint32_t, uint32_t, uint32_t) { return {CrowdNotice, nullp
 // The agent world in a context of its own, over the crowd's map.
 class CrowdWorld {
  public:
-  explicit CrowdWorld(uint32_t n) : rng_(n), saved_(ExeGetContext()) {
-    table_ = WorldSvcDefaults();
-    table_.MapIsPointPathable = CrowdPathable;
-    table_.MapPathLineWalk = CrowdLineWalk;
-    table_.MapWalkDirection = CrowdWalk;
-    savedTable_ = WorldSvcInstall(&table_);
-    block_ = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
-    ExeSetContext(block_);
-    PropSetSlot(PROP_SLOT_AGENT_WORLD, AgWorldCreate());
+  explicit CrowdWorld(uint32_t n) : context_(OpenGround()), rng_(n) {
     s_idle = &idle_;
     s_stopped = &waiting_[0];
     AgRegisterKind(1, CrowdKind);
@@ -86,12 +117,8 @@ class CrowdWorld {
     SendIdle();
   }
   ~CrowdWorld() {
+    // The removals' notices reach the lists before they go.
     AgWorldClear(1);
-    AgWorldDestroy(PropGet(PROP_SLOT_AGENT_WORLD));
-    PropSetSlot(PROP_SLOT_AGENT_WORLD, nullptr);
-    PropDestroy(block_);
-    ExeSetContext(saved_);
-    WorldSvcInstall(savedTable_);
     s_idle = s_stopped = nullptr;
   }
   CrowdWorld(const CrowdWorld&) = delete;
@@ -120,11 +147,8 @@ class CrowdWorld {
     idle_.clear();
   }
 
+  BenchContext context_;
   std::mt19937 rng_;
-  PropSet* saved_;
-  PropSet* block_ = nullptr;
-  WorldSvc table_{};
-  const WorldSvc* savedTable_ = nullptr;
   std::vector<uint32_t> idle_;
   std::vector<uint32_t> waiting_[kWaitSteps];
   uint64_t step_ = 0;
@@ -207,5 +231,220 @@ BenchBody CrowdBody(uint32_t n) {
 
 XQ_BENCH_PAIR("ag/crowd/500", 1.0, CrowdBody<CrowdWorld>(500), CrowdBody<CrowdDirect>(500));
 XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<CrowdDirect>(2000));
+
+// ---- Ticks: n agents walking on the server's word, shown by the client world
+// 60 frames of 16 ms at a time. The server steps its clock every 250 ms and
+// sends a tenth of the agents on a new straight walk every second; the
+// client world follows each agent's track. The reference keeps the same
+// agents in one flat array, moves each one every frame and checks it
+// against its latest server point by the walking distance, putting it back
+// when off by more than the stray distance. A walking-distance query costs
+// the same every time here.
+namespace tick {
+
+// A map of 8 x 8 agent-map cells, so that an agent's neighbours are those
+// near it rather than the whole crowd.
+constexpr float kField = 16384;
+constexpr float kSpeed = 100;
+constexpr float kStray = 25;
+constexpr int kFrames = 60;
+constexpr int kFrameMs = 16;
+constexpr uint32_t kServerStepMs = 250;
+constexpr int kWarmSeconds = 12;
+
+// Stands in for a walking-distance query on the path data: a fixed amount
+// of work of about 300 ns, what locating its two ends alone costs on the
+// path maps (path/locate/lattice: some 150 ns a point), before any search.
+float FixedCostDistance(float ax, float ay, float bx, float by) {
+  float d = std::hypot(bx - ax, by - ay);
+  float acc = d;
+  for (int i = 0; i < 180; ++i) acc = acc * 0.999f + 0.001f * d;
+  benchmark::DoNotOptimize(acc);
+  return d;
+}
+
+uint64_t s_queries = 0;
+float TickPathDistance(const AgPos& a, const AgPos& b, float limit) {
+  ++s_queries;
+  const float d = FixedCostDistance(a.x, a.y, b.x, b.y);
+  return d > limit ? limit + 1 : d;
+}
+uint32_t TickPlanes() { return 1; }
+bool TickPathable(const AgPos& p) { return p.x >= 0 && p.x <= kField && p.y >= 0 && p.y <= kField; }
+void TickNotice(const AgNotice*) {}
+AgKindAgent TickKind(uint32_t, uint32_t, uint32_t) { return {TickNotice, nullptr}; }
+
+// Where agent i walks next: the same sequence for both sides.
+struct Walks {
+  std::mt19937 rng;
+  explicit Walks(uint32_t seed) : rng(seed) {}
+  float Next() { return std::uniform_real_distribution<float>(64, kField - 64)(rng); }
+};
+
+class TickWorld {
+ public:
+  explicit TickWorld(uint32_t n) : context_(Table()), n_(n), walks_(n) {
+    AgRegisterKind(1, TickKind);
+    AgSetMapBounds(0, 0, kField, kField);
+    for (uint32_t i = 0; i < n; ++i) {
+      AgAgentDesc d{};
+      d.id = i + 1;
+      d.kind = 1;
+      d.speed = kSpeed;
+      d.speedFactor = 1;
+      d.radius = kRadius;
+      d.innerRadius = kRadius;
+      d.facing[0] = 1;
+      d.position = {walks_.Next(), walks_.Next(), 0, 0};
+      d.moveTarget = d.destination = AgPosUnset();
+      AgCreateAgent(d);
+    }
+    AgWorld* w = AgWorldGet();
+    for (uint32_t i = 0; i < n; ++i) SendOn(w, i);
+    for (int s = 0; s < kWarmSeconds; ++s) Second();
+  }
+
+  // 60 frames; a server step whenever the client world has run 250 ms.
+  void Second() {
+    AgWorld* w = AgWorldGet();
+    for (int f = 0; f < kFrames; ++f) {
+      sinceStep_ += kFrameMs;
+      if (sinceStep_ >= kServerStepMs) {
+        sinceStep_ -= kServerStepMs;
+        ServerStep(w);
+      }
+      AgClockAdvance(kFrameMs);
+    }
+  }
+
+ private:
+  // What the time-step message does to the worlds, and every fourth one
+  // (a second) a tenth of the agents sent on.
+  void ServerStep(AgWorld* w) {
+    AgTimer& server = w->worlds[AG_WORLD_SERVER].timer;
+    AgTimerAdvance(&server, int32_t(kServerStepMs));
+    w->lag = 0;
+    w->lead = int32_t(server.clock - w->worlds[AG_WORLD_CLIENT].timer.clock);
+    if (++steps_ % 4 == 0)
+      for (uint32_t k = 0; k < n_ / 10; ++k) SendOn(w, next_++ % n_);
+    AgNotifyDeliver(w);
+  }
+  void SendOn(AgWorld* w, uint32_t i) {
+    AgentRec* a = AgFind(w, AG_WORLD_SERVER, i + 1);
+    const float x = walks_.Next(), y = walks_.Next();
+    AgAgentMove(w, a, {x, y, 0, 0}, 0);
+  }
+
+  static WorldSvc Table() {
+    WorldSvc table = OpenGround();
+    table.MapIsPointPathable = TickPathable;
+    table.MapPathDistance = TickPathDistance;
+    table.MapPathPlaneCount = TickPlanes;
+    return table;
+  }
+
+  BenchContext context_;
+  uint32_t n_;
+  Walks walks_;
+  uint32_t sinceStep_ = 0;
+  uint64_t steps_ = 0;
+  uint32_t next_ = 0;
+};
+
+// The flat array: the server's latest point per agent and the client's copy.
+class TickDirect {
+ public:
+  explicit TickDirect(uint32_t n) : walks_(n), agents_(n) {
+    for (Agent& a : agents_) {
+      a.sx = a.cx = walks_.Next();
+      a.sy = a.cy = walks_.Next();
+    }
+    for (uint32_t i = 0; i < n; ++i) SendOn(i);
+    for (int s = 0; s < kWarmSeconds; ++s) Second();
+  }
+  void Second() {
+    for (int f = 0; f < kFrames; ++f) {
+      sinceStep_ += kFrameMs;
+      if (sinceStep_ >= kServerStepMs) {
+        sinceStep_ -= kServerStepMs;
+        serverTime_ += kServerStepMs;
+        if (++steps_ % 4 == 0)
+          for (size_t k = 0; k < agents_.size() / 10; ++k) SendOn(next_++ % agents_.size());
+      }
+      clientTime_ += kFrameMs;
+      const float dt = kFrameMs * 0.001f;
+      for (Agent& a : agents_) {
+        // The client's own walk, then the server's point at the client time.
+        a.cx += a.cvx * dt;
+        a.cy += a.cvy * dt;
+        if (a.cLeft > 0 && (a.cLeft -= dt) <= 0) a.cvx = a.cvy = 0;
+        const float s = std::clamp(float(int32_t(clientTime_ - a.time)) * 0.001f, 0.0f, a.sLeft);
+        const float px = a.sx + a.svx * s, py = a.sy + a.svy * s;
+        if (FixedCostDistance(px, py, a.cx, a.cy) > kStray) {
+          a.cx = px, a.cy = py;
+        }
+        if (a.cvx != a.svx || a.cvy != a.svy) {
+          a.cvx = a.svx, a.cvy = a.svy;
+          a.cLeft = a.sLeft - s;
+        }
+      }
+    }
+  }
+  uint64_t Queries() const { return uint64_t(agents_.size()); }
+
+ private:
+  struct Agent {
+    float sx = 0, sy = 0, svx = 0, svy = 0, sLeft = 0;  // the server's latest point
+    uint32_t time = 0;
+    float cx = 0, cy = 0, cvx = 0, cvy = 0, cLeft = 0;  // the client's copy
+  };
+  void SendOn(size_t i) {
+    Agent& a = agents_[i];
+    // From where the server has it now.
+    const float s = std::clamp(float(int32_t(serverTime_ - a.time)) * 0.001f, 0.0f, a.sLeft);
+    a.sx += a.svx * s, a.sy += a.svy * s;
+    const float x = walks_.Next(), y = walks_.Next();
+    const float dx = x - a.sx, dy = y - a.sy, len = std::sqrt(dx * dx + dy * dy);
+    a.time = serverTime_;
+    a.sLeft = len / kSpeed;
+    a.svx = len > 0 ? dx / len * kSpeed : 0, a.svy = len > 0 ? dy / len * kSpeed : 0;
+  }
+
+  Walks walks_;
+  std::vector<Agent> agents_;
+  uint32_t sinceStep_ = 0;
+  uint64_t steps_ = 0;
+  size_t next_ = 0;
+  uint32_t serverTime_ = 0, clientTime_ = 0;
+};
+
+BenchBody Ours(uint32_t n) {
+  return [n](benchmark::State& state) {
+    TickWorld world(n);
+    for (auto _ : state) world.Second();
+    // Warm: a second of frames takes nothing from the heap.
+    const uint64_t before = s_queries;
+    AllocCounter counter;
+    world.Second();
+    const MemTestCounts counts = counter.Stop();
+    state.counters["allocs"] = double(counts.allocs);
+    if (counts.allocs) state.SkipWithError("warm frames allocated");
+    BenchCompareFigures("ag/tick/" + std::to_string(n) + "/path-queries-per-frame",
+                        double(s_queries - before) / kFrames, double(n), 0, false, "queries");
+  };
+}
+
+BenchBody Direct(uint32_t n) {
+  return [n](benchmark::State& state) {
+    TickDirect direct(n);
+    for (auto _ : state) direct.Second();
+  };
+}
+
+}  // namespace tick
+
+XQ_BENCH_PAIR("ag/tick/100", 0, tick::Ours(100), tick::Direct(100));
+XQ_BENCH_PAIR("ag/tick/500", 1.0, tick::Ours(500), tick::Direct(500));
+XQ_BENCH_PAIR("ag/tick/2000", 2.0, tick::Ours(2000), tick::Direct(2000));
 
 }  // namespace

@@ -4,11 +4,13 @@
 // connection. Every channel-0 table is registered, behind the clients that
 // the world-state modules' factories make for a fresh interactive context,
 // over the recording agent view and the world stub (map and downloads).
-// After the bytes, the agent view's deferred actions run and every download
+// Each receive is followed by a frame of the client world, which follows the
+// agents' tracks. After the bytes, the agent view's deferred actions run and every download
 // wait completes, as the game would let them later. No input may fail an
 // assertion, crash, read or write out of bounds, break one of the agent
 // view's preconditions, or let the heap grow past the caps.
 #include "Base/rtl/PropApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/fakes/MsWorldRecorder.h"
@@ -78,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > length - at) n = length - at;
         if (!MsgConnReceive(conn, wire.data() + at, uint32_t(n), nullptr)) break;
         at += n;
+        AgClockAdvance(16);
         if (HeapInUse() > heapBefore + kHeapBound) __builtin_trap();
       }
       // What the clients left for later.

@@ -69,6 +69,7 @@ void AgWorldDestroy(void* value) {
   auto* w = static_cast<AgWorld*>(value);
   if (!w) return;
   AgTrackEndAll(w);
+  AgTrackFreeBlocks(&w->track);
   // Shutdown clears the worlds first; records left by a context torn down
   // without it are freed here without notices.
   DestroyAll(w);
@@ -263,14 +264,4 @@ void AgUntrackAgent(uint32_t agentId) {
   AgTrackEnd(w, agentId);
 }
 
-void AgResyncAll() {
-  AgWorld* w = AgWorldGet();
-  AgTrackEndAll(w);
-  const std::vector<AgentRec*>& servers = w->worlds[AG_WORLD_SERVER].agents;
-  for (size_t id = 0; id < servers.size(); ++id) {
-    const AgentRec* from = servers[id];
-    AgentRec* to = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
-    // The player's own agent keeps the turn it was given locally.
-    if (from && to && !(from->flags & AG_FLAG_REMOVED)) AgAgentCopy(w, to, from, id != w->lastTracked);
-  }
-}
+void AgResyncAll() { AgTrackResyncAll(AgWorldGet()); }

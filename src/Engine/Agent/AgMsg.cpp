@@ -9,11 +9,13 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Engine/Agent/WorldSvcApi.h"
 #include "Net/Msg/MsgApi.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 namespace {
@@ -68,6 +70,19 @@ bool Refuse(const char* op, uint32_t id, const char* problem, A... values) {
 }
 bool RefuseAt(const char* op, uint32_t id, const char* what, const AgPos& p) {
   return Refuse(op, id, "%s (%g, %g) unset or outside the map", what, double(p.x), double(p.y));
+}
+// A plane the map's path data lacks stays with the agent, as the server
+// placed it; the path queries take it as the ground (AgPathPos). Said once,
+// where it arrives.
+void NotePlanes(const char* op, uint32_t id, std::initializer_list<uint32_t> planes) {
+  const auto count = WorldSvcGet().MapPathPlaneCount;
+  if (!count) return;
+  const uint32_t n = count();
+  for (uint32_t plane : planes) {
+    if (plane < n) continue;
+    LOG_AT(2, "%s (agent %u): plane %u beyond the map's %u path planes; paths take the ground", op, id, plane, n);
+    return;
+  }
 }
 bool PlacedOrRefuse(const AgentRec* a, const char* op) {
   return (a->flags & AG_FLAG_PLACED) || Refuse(op, a->id, "agent not placed");
@@ -159,6 +174,7 @@ class AgMsgClient final : public AgClient {
     if (!std::isfinite(d.radius) || !std::isfinite(d.innerRadius) || !(d.innerRadius <= d.radius))
       return void(Refuse(op, id, "inner radius %g above the radius %g", d.innerRadius, d.radius));
 
+    NotePlanes(op, id, {d.position.plane, d.moveTarget.plane, d.destination.plane});
     AgAgentCreate(w, AG_WORLD_SERVER, d);
     // The client world runs behind: its event times move by the distance,
     // and a time the shift makes 0 (none) stays set as 1.
@@ -267,6 +283,7 @@ class AgMsgClient final : public AgClient {
     AgentRec* a = Agent(w, "AgCliMove", id);
     if (!a || !PlacedOrRefuse(a, "AgCliMove")) return;
     if (!Inside(w, target->x, target->y)) return void(RefuseAt("AgCliMove", id, "target", PosOf(target)));
+    NotePlanes("AgCliMove", id, {startPlane, target->layer});
     a->position.plane = startPlane;
     AgAgentMove(w, a, PosOf(target), destinationAgent);
     AgNotifyDeliver(w);
@@ -290,6 +307,7 @@ class AgMsgClient final : public AgClient {
     AgentRec* a = Agent(w, "AgCliPut", id);
     if (!a) return;
     if (!Inside(w, at->x, at->y)) return void(RefuseAt("AgCliPut", id, "position", PosOf(at)));
+    NotePlanes("AgCliPut", id, {at->layer});
     AgTrackEnd(w, id);
     AgAgentPut(w, a, PosOf(at));
     AgAgentPut(w, Client(w, id), PosOf(at));

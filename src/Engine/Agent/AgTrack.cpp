@@ -1,16 +1,42 @@
-// Clock pacing of the client world, and which agents local input moves
-// (tracked). The recorded movement that steers the client world along the
-// server world's is not built yet: the client world follows only what the
-// messages apply to it directly.
+// Clock pacing of the client world and the movement tracks that steer it
+// along the server world.
+//
+// Every id keeps a short history of its motion as points, newest first. An
+// untracked agent's points are the server world's motion; each frame the
+// client-world agent is put back on that history at the client time when it
+// strayed, else steered towards where the history goes. An agent moved by
+// local input (tracked) records its predicted motion instead, and the
+// server's motion for it is compared with the prediction: near it, the
+// prediction stands; far off, every agent is copied from the server world.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Engine/Agent/WorldSvcApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int32_t kLeadAhead = 250;
 constexpr int32_t kLeadBehind = -50;
+// A point this recent with the same goal and motion is not repeated.
+constexpr int32_t kRepeatMs = 2500;
+// A full block whose newest point is older than this is reused.
+constexpr int32_t kReuseMs = 5000;
+// A track without a new point for this long gets one.
+constexpr int32_t kStaleMs = 3333;
+// The client world is steered along the history within this much of its time.
+constexpr int32_t kWindowMs = 250;
+// How far the server may place a tracked agent from its prediction.
+constexpr float kNearPrediction = 100;
+constexpr float kCatchUp = 300;
+// How far a client-world agent may stray from its track before it is put back.
+constexpr float kStray = 25;
+constexpr uint32_t kWalkPoints = 4;
+// A server move with this facing mode is the server's own (a knock-back, a
+// pull) and is taken without comparing.
+constexpr uint32_t kServerDrivenMode = 9;
 
 // The client clock's speed in 32nds: slowed while the server is silent,
 // stopped when it stays silent, else nudged towards a small lead.
@@ -22,7 +48,235 @@ uint32_t PaceFactor(uint32_t lag, int32_t lead) {
   return 32;
 }
 
+uint32_t Clock(const AgWorld* w, uint32_t world) { return w->worlds[world].timer.clock; }
+
+bool SamePlace(const AgPos& a, const AgPos& b) { return a.x == b.x && a.y == b.y && a.plane == b.plane; }
+
+float DistSq(const AgPos& a, const AgPos& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return dx * dx + dy * dy;
+}
+
+bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
+
+// ---- Point storage ----------------------------------------------------------------------
+
+bool InBlock(const AgTrackPoint* p, const AgTrackBlock* b) {
+  return p && p >= b->points && p < b->points + AG_TRACK_BLOCK_POINTS;
+}
+
+bool Reusable(const AgTrackBlock* b, uint32_t t) {
+  for (uint32_t i = 0; i < b->count; ++i)
+    if (int32_t(t - b->points[i].time) <= kReuseMs) return false;
+  return true;
+}
+
+// Histories that reach into `b` end where they leave their own block.
+void Unlink(AgTrack* tr, const AgTrackBlock* b) {
+  for (AgTrackBlock* other : tr->blocks) {
+    if (other == b) continue;
+    for (uint32_t i = 0; i < other->count; ++i)
+      if (InBlock(other->points[i].next, b)) other->points[i].next = nullptr;
+  }
+  for (AgTrackSlot& s : tr->slots)
+    if (InBlock(s.newest, b)) s.newest = nullptr;
+}
+
+AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t) {
+  AgTrackBlock* b = tr->blocks.empty() ? nullptr : tr->blocks.back();
+  if (!b || b->count == AG_TRACK_BLOCK_POINTS) {
+    if (!tr->blocks.empty() && Reusable(tr->blocks.front(), t)) {
+      b = tr->blocks.front();
+      Unlink(tr, b);
+      b->count = 0;
+      // Erasing keeps the capacity: the rotation allocates nothing.
+      tr->blocks.erase(tr->blocks.begin());
+    } else {
+      b = new AgTrackBlock;
+    }
+    tr->blocks.push_back(b);
+  }
+  EDASSERTMSG(b->count < AG_TRACK_BLOCK_POINTS, "track block overfull");
+  return &b->points[b->count++];
+}
+
+// ---- The path services, with the server's planes checked ---------------------------------
+
+float PathDistance(AgWorld* w, const AgPos& a, const AgPos& b, float limit) {
+  // A walk is never shorter than the straight line, and a step too short to
+  // search is its own length.
+  const float dSq = DistSq(a, b);
+  if (!(dSq <= limit * limit)) return limit + 1;
+  if (dSq < 1 && a.plane == b.plane) return std::sqrt(dSq);
+  const auto fn = WorldSvcGet().MapPathDistance;
+  if (!fn) return std::sqrt(dSq);
+  ++w->track.pathQueries;
+  return fn(AgPathPos(a), AgPathPos(b), limit);
+}
+
+// ---- Comparing the server's motion with a prediction ------------------------------------
+
+// Whether `at` lies within reach of the segment from `from` to `to`.
+bool NearSegment(AgWorld* w, const AgPos& at, const AgPos& from, const AgPos& to) {
+  const float dx = to.x - from.x, dy = to.y - from.y;
+  const float lenSq = dx * dx + dy * dy;
+  if (lenSq == 0) return DistSq(at, from) <= kNearPrediction * kNearPrediction;
+  const float f = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / lenSq, 0.0f, 1.0f);
+  const AgPos nearest = f >= 0.99f ? to : AgPos{from.x + f * dx, from.y + f * dy, from.plane, 0};
+  return PathDistance(w, at, nearest, kNearPrediction) <= kNearPrediction;
+}
+
+// Accepts the server-world agent's motion against the slot's prediction, or
+// answers false.
+bool Compare(AgWorld* w, AgTrackSlot& s, AgentRec* a) {
+  EDASSERT(s.tracked && a->world == AG_WORLD_SERVER);
+  if ((AgIsMoving(a) && a->facingMode == kServerDrivenMode) || !AgPosIsSet(a->position)) return true;
+  const AgPos at = AgAgentPositionAt(w, a, Clock(w, AG_WORLD_SERVER));
+  AgTrackPoint* matched = nullptr;
+  AgPos end = s.goal;
+  for (AgTrackPoint* p = s.newest; p; end = p->position, p = p->next)
+    if (NearSegment(w, at, p->position, AgPosIsSet(end) ? end : p->position)) matched = p;
+  if (matched) {
+    matched->next = nullptr;
+    return true;
+  }
+  // Off the prediction: acceptable only while the client-world agent can
+  // walk back to the server's position unhindered.
+  const AgentRec* c = AgFind(w, AG_WORLD_CLIENT, a->id);
+  if (!c || !AgPosIsSet(c->position)) return false;
+  const AgPos mine = AgAgentPositionAt(w, c, Clock(w, AG_WORLD_CLIENT));
+  if (PathDistance(w, at, mine, kCatchUp) > kCatchUp) return false;
+  const auto walk = WorldSvcGet().MapWalkToPoint;
+  if (!walk) return false;
+  AgPos points[kWalkPoints];
+  ++w->track.pathQueries;
+  const uint32_t n = std::min(walk(AgPathPos(at), AgPathPos(mine), kCatchUp, kWalkPoints, points), kWalkPoints);
+  return n > 0 && AgAgentLineFree(w, a, at, points[n - 1]);
+}
+
+// ---- Steering the client world ------------------------------------------------------------
+
+// The position of a point's motion at `time`, which ends at `end` by `endTime`.
+AgPos Along(const AgWorld* w, const AgTrackPoint* p, const AgPos& end, uint32_t endTime, uint32_t time) {
+  if (int32_t(time - endTime) >= 0 && AgPosIsSet(end)) return end;
+  const int32_t dt = std::max(int32_t(time - p->time), 0);
+  AgPos q = p->position;
+  q.x += p->velocity[0] * 0.001f * float(dt);
+  q.y += p->velocity[1] * 0.001f * float(dt);
+  // The server's velocity need not lead to its end point.
+  AgClampToBounds(w, &q.x, &q.y);
+  return q;
+}
+
+struct Steer {
+  AgPos target = AgPosUnset();
+  AgPos destination = AgPosUnset();
+  float speedFactor = 1;
+  uint32_t facingMode = 0;
+};
+
+// Where the track puts the agent at `t`, and where it is heading; the
+// history older than the point used is cut off.
+Steer FindOnTrack(const AgWorld* w, AgTrackSlot& s, const AgPos& p, uint32_t t, bool agentStands) {
+  Steer out;
+  if (int32_t(t - s.goalTime) > kWindowMs) {
+    out.target = AgPosIsSet(s.goal) ? s.goal : s.newest->position;
+    return out;
+  }
+  AgTrackPoint* point = s.newest;
+  AgPos end = s.goal;
+  uint32_t endTime = s.goalTime;
+  const AgTrackPoint* oldest = point;
+  while (point && int32_t(point->time - t) > kWindowMs) {
+    end = point->position;
+    endTime = point->time;
+    oldest = point;
+    point = point->next;
+  }
+  if (!point) {
+    out.target = oldest->position;
+    return out;
+  }
+  if (!AgPosIsSet(end)) end = point->position;
+
+  // The first point's place at t, unless a nearer one of the window holds.
+  AgTrackPoint* chosen = point;
+  const uint32_t firstAt = int32_t(t - endTime) < 0 ? t : endTime;
+  out.target = Along(w, point, end, endTime, firstAt);
+  if (Moves(point)) out.destination = end;
+  float bestSq = kStray * kStray;
+  for (;;) {
+    AgPos candidate = point->position;
+    if (Moves(point)) {
+      const float dx = end.x - point->position.x, dy = end.y - point->position.y;
+      const float lenSq = dx * dx + dy * dy;
+      const float f =
+          lenSq > 0 ? std::clamp(((p.x - point->position.x) * dx + (p.y - point->position.y) * dy) / lenSq, 0.0f, 1.0f)
+                    : 0.0f;
+      const int64_t span = std::max(int32_t(endTime - point->time), 0);
+      // On the segment (f and span are not negative: adding a half rounds),
+      // then within the window.
+      int64_t off = int64_t(int32_t(point->time - t)) + int64_t(double(f) * double(span) + 0.5);
+      off = std::clamp<int64_t>(off, -kWindowMs, kWindowMs);
+      EDASSERTMSG(off >= -kWindowMs && off <= kWindowMs, "track time outside the window");
+      candidate = Along(w, point, end, endTime, t + uint32_t(int32_t(off)));
+    }
+    const float dSq = DistSq(candidate, p);
+    if (dSq <= bestSq) {
+      bestSq = dSq;
+      chosen = point;
+      out.target = candidate;
+      out.destination = Moves(point) ? end : AgPosUnset();
+    }
+    if ((agentStands && bestSq < kStray * kStray) || int32_t(t - point->time) > kWindowMs || !point->next) break;
+    end = point->position;
+    endTime = point->time;
+    point = point->next;
+  }
+  chosen->next = nullptr;
+  out.speedFactor = chosen->speedFactor;
+  out.facingMode = chosen->facingMode;
+  return out;
+}
+
+void SteerAgent(AgWorld* w, AgTrackSlot& s, AgentRec* c, uint32_t t) {
+  const AgPos p = AgAgentPositionAt(w, c, t);
+  const Steer to = FindOnTrack(w, s, p, t, !AgIsMoving(c));
+  EDASSERTMSG(AgPosIsSet(to.target), "track target unset");
+  auto head = [&] {
+    c->speedFactor = to.speedFactor;
+    c->facingMode = to.facingMode;
+    AgPos d = to.destination;
+    d.plane = UINT32_MAX;  // the agent keeps its plane
+    AgAgentMove(w, c, d, 0);
+  };
+  if (PathDistance(w, to.target, p, kStray) > kStray) {
+    AgAgentPut(w, c, to.target);
+    if (AgPosIsSet(to.destination) && !SamePlace(to.destination, to.target)) head();
+  } else if (AgPosIsSet(to.destination) && !SamePlace(to.destination, p) &&
+             !SamePlace(to.destination, c->destination)) {
+    head();
+  }
+}
+
+void EndTracking(AgTrackSlot& s) {
+  if (!s.tracked) return;
+  s.tracked = 0;
+  s.newest = nullptr;
+}
+
 }  // namespace
+
+void* AgTrackBlock::operator new(size_t size) { return MEMALLOC(size, 0); }
+void AgTrackBlock::operator delete(void* p) { MemFree(p); }
+
+AgPos AgPathPos(AgPos p) {
+  const auto count = WorldSvcGet().MapPathPlaneCount;
+  if (count && p.plane >= count()) p.plane = 0;
+  return p;
+}
+
+// ---- Pacing ---------------------------------------------------------------------------------
 
 int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs) {
   const uint32_t step = uint32_t(elapsedMs);
@@ -39,37 +293,128 @@ int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs) {
   return paced > INT32_MAX ? INT32_MAX : int32_t(paced);
 }
 
-void AgTrackReconcile(AgWorld*) {}
+// ---- Recording ------------------------------------------------------------------------------
 
-void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
-  if (w->tracked.size() <= agentId) w->tracked.resize(size_t(agentId) + 1, 0);
-  // A new agent under the id is not the player's agent of before.
-  if (agentId == w->lastTracked) w->lastTracked = 0;
-  ++w->trackAgents;
+void AgTrackRecord(AgWorld* w, const AgentRec* a) {
+  AgTrack& tr = w->track;
+  if (!AgPosIsSet(a->position) || a->id >= tr.slots.size()) return;
+  const uint32_t t = Clock(w, a->world);
+  const AgPos p = AgAgentPositionAt(w, a, t);
+  const bool moving = AgIsMoving(a);
+  const AgPos goal = moving ? a->moveTarget : p;
+  const uint32_t goalTime = moving ? a->arrivalTime : t;
+  AgTrackSlot& s = tr.slots[a->id];
+  const AgTrackPoint* last = s.newest;
+  if (last && int32_t(t - last->time) <= kRepeatMs && SamePlace(s.goal, goal) &&
+      last->velocity[0] == a->velocity[0] && last->velocity[1] == a->velocity[1] && last->speed == a->speed &&
+      last->speedFactor == a->speedFactor && last->facingMode == a->facingMode) {
+    if (!moving) {
+      s.goal = goal;
+      s.goalTime = goalTime;
+    }
+    return;
+  }
+  // Taken first: a reused block may end this id's history.
+  AgTrackPoint* point = NewPoint(&tr, t);
+  *point = {t, s.newest, p, {a->velocity[0], a->velocity[1]}, a->speed, a->speedFactor, a->facingMode};
+  s.newest = point;
+  s.goal = goal;
+  s.goalTime = goalTime;
 }
 
-void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
-  EDASSERTMSG(w->trackAgents > 0, "track slot released with no agent");
-  if (agentId < w->tracked.size()) w->tracked[agentId] = 0;
-  if (--w->trackAgents == 0) {
-    w->lastTracked = 0;
-    std::vector<uint8_t>().swap(w->tracked);
+void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
+  AgTrack& tr = w->track;
+  // A removal puts the agent where it is; its track has no more use.
+  if (a->id >= tr.slots.size() || (a->flags & AG_FLAG_REMOVED) || !(a->flags & AG_FLAG_PLACED)) return;
+  AgTrackSlot& s = tr.slots[a->id];
+  if (s.tracked && a->world == AG_WORLD_SERVER) {
+    if (Compare(w, s, a)) return;
+    EndTracking(s);
+    AgTrackRecord(w, a);
+    AgTrackResyncAll(w);
+  } else if (s.tracked || a->world == AG_WORLD_SERVER) {
+    AgTrackRecord(w, a);
   }
 }
 
+// ---- The frame's steering -------------------------------------------------------------------
+
+void AgTrackReconcile(AgWorld* w) {
+  AgTrack& tr = w->track;
+  const uint32_t t = Clock(w, AG_WORLD_CLIENT);
+  // By index: steering one agent may record points for others.
+  for (size_t id = 0; id < tr.slots.size(); ++id) {
+    if (!tr.slots[id].newest || tr.slots[id].tracked) continue;
+    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
+    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) continue;
+    SteerAgent(w, tr.slots[id], c, t);
+  }
+  for (size_t id = 0; id < tr.slots.size(); ++id) {
+    const AgTrackSlot& s = tr.slots[id];
+    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) continue;
+    const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, uint32_t(id));
+    if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
+  }
+}
+
+// ---- Slots and tracking ---------------------------------------------------------------------
+
+void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
+  AgTrack& tr = w->track;
+  if (tr.slots.size() <= agentId) tr.slots.resize(size_t(agentId) + 1);
+  // A new agent under the id is not the player's agent of before.
+  if (agentId == tr.lastTracked) tr.lastTracked = 0;
+  ++tr.agents;
+}
+
+void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
+  AgTrack& tr = w->track;
+  EDASSERTMSG(tr.agents > 0, "track slot released with no agent");
+  if (agentId < tr.slots.size()) tr.slots[agentId] = AgTrackSlot{};
+  if (--tr.agents == 0) {
+    tr.lastTracked = 0;
+    AgTrackFreeBlocks(&tr);
+    std::vector<AgTrackSlot>().swap(tr.slots);
+  }
+}
+
+void AgTrackFreeBlocks(AgTrack* tr) {
+  for (AgTrackBlock* b : tr->blocks) delete b;
+  std::vector<AgTrackBlock*>().swap(tr->blocks);
+  for (AgTrackSlot& s : tr->slots) s.newest = nullptr;
+}
+
 void AgTrackStart(AgWorld* w, uint32_t agentId) {
-  EDASSERT(agentId < w->tracked.size());
-  if (w->tracked[agentId]) return;
-  w->tracked[agentId] = 1;
-  w->lastTracked = agentId;
+  AgTrack& tr = w->track;
+  EDASSERT(agentId < tr.slots.size());
+  AgTrackSlot& s = tr.slots[agentId];
+  if (s.tracked) return;
+  s.newest = nullptr;
+  tr.lastTracked = agentId;
+  s.tracked = 1;
 }
 
 void AgTrackEnd(AgWorld* w, uint32_t agentId) {
-  if (agentId < w->tracked.size()) w->tracked[agentId] = 0;
+  if (agentId < w->track.slots.size()) EndTracking(w->track.slots[agentId]);
 }
 
-void AgTrackEndAll(AgWorld* w) { std::fill(w->tracked.begin(), w->tracked.end(), uint8_t{0}); }
+void AgTrackEndAll(AgWorld* w) {
+  for (AgTrackSlot& s : w->track.slots) EndTracking(s);
+}
 
 bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId) {
-  return (agentId < w->tracked.size() && w->tracked[agentId]) || (agentId && agentId == w->lastTracked);
+  const AgTrack& tr = w->track;
+  return (agentId < tr.slots.size() && tr.slots[agentId].tracked) || (agentId && agentId == tr.lastTracked);
+}
+
+void AgTrackResyncAll(AgWorld* w) {
+  const std::vector<AgentRec*>& servers = w->worlds[AG_WORLD_SERVER].agents;
+  for (size_t id = 0; id < servers.size(); ++id) {
+    const AgentRec* from = servers[id];
+    AgentRec* to = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
+    if (!to || (to->flags & AG_FLAG_REMOVED)) continue;
+    AgTrackEnd(w, uint32_t(id));
+    // The player's own agent keeps the turn it was given locally.
+    if (from && !(from->flags & AG_FLAG_REMOVED)) AgAgentCopy(w, to, from, id != w->track.lastTracked);
+  }
 }

@@ -53,7 +53,7 @@ Vec2 Velocity(const AgentRec* a) { return {a->velocity[0], a->velocity[1]}; }
 
 bool Pathable(const AgPos& p) {
   const auto fn = WorldSvcGet().MapIsPointPathable;
-  return fn && AgPosIsSet(p) && fn(p);
+  return fn && AgPosIsSet(p) && fn(AgPathPos(p));
 }
 
 // Seconds until the agent moving from `from` with `v` meets an obstacle
@@ -67,7 +67,7 @@ float LineWalk(const AgentRec* a, const AgPos& from, Vec2 v, Vec2* centre, float
   const float limit[4] = {r.x0 * AG_CELL_SIZE, r.y0 * AG_CELL_SIZE, r.x1 * AG_CELL_SIZE, r.y1 * AG_CELL_SIZE};
   const float vel[2] = {v.x, v.y};
   float c[2] = {0, 0};
-  const float s = fn(from, vel, a->radius, limit, c, obstacleRadius);
+  const float s = fn(AgPathPos(from), vel, a->radius, limit, c, obstacleRadius);
   *centre = {c[0], c[1]};
   return s > kNoContactSeconds || std::isnan(s) ? INFINITY : s;
 }
@@ -149,6 +149,7 @@ void MoveTo(AgWorld* w, AgentRec* a, AgPos target, bool onDetour, bool setFacing
     a->velocity[1] = u.y * v;
     if (setFacing) AgAgentSetFacing(a, u.x, u.y, a->facingMode);
   }
+  AgTrackMotionChanged(w, a);
 }
 
 void TurnEnd(AgWorld* w, AgentRec* a) {
@@ -267,6 +268,7 @@ void AgAgentStopAt(AgWorld* w, AgentRec* a, AgPos at) {
   a->destinationAgent = 0;
   if (Pathable(at)) a->lastValid = at;
   a->cellTime = a->blockedTime = a->arrivalTime = 0;
+  AgTrackMotionChanged(w, a);
 }
 
 void AgAgentStop(AgWorld* w, AgentRec* a) {
@@ -284,6 +286,7 @@ void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at) {
   } else {
     a->position = at;
     if (Pathable(at)) a->lastValid = at;
+    AgTrackMotionChanged(w, a);
   }
   AgAgentRegisterCells(w, a);
   a->blockedTime = 0;
@@ -393,7 +396,7 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
   if (!walk) return false;
   AgPos points[kWalkPoints];
   const float dir[2] = {q.x - p.x, q.y - p.y};
-  const uint32_t n = std::min(walk(p, dir, kWalkPoints, points), kWalkPoints);
+  const uint32_t n = std::min(walk(AgPathPos(p), dir, kWalkPoints, points), kWalkPoints);
   if (n == 0) return false;
   for (uint32_t i = 0; i < n; ++i)
     if (points[i].plane != p.plane) return false;

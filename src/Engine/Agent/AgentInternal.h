@@ -137,6 +137,42 @@ struct AgWorldRec {
   AgTimer timer;
 };
 
+// ---- Movement tracks: each id's recent motion as points, newest first.
+// Untracked agents record the server world's motion, which the client world
+// is steered along; an agent moved by local input records its predicted
+// motion, which the server's answer is compared with.
+struct AgTrackPoint {
+  uint32_t time;
+  AgTrackPoint* next;  // the next older point of the same id, or null
+  AgPos position;
+  float velocity[2];
+  float speed;
+  float speedFactor;
+  uint32_t facingMode;
+};
+constexpr uint32_t AG_TRACK_BLOCK_POINTS = 256;
+// Points come in blocks from the heap so that recording allocates nothing
+// once the oldest block can be reused.
+struct AgTrackBlock {
+  uint32_t count = 0;
+  AgTrackPoint points[AG_TRACK_BLOCK_POINTS];
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+};
+struct AgTrackSlot {
+  uint8_t tracked = 0;
+  AgTrackPoint* newest = nullptr;
+  AgPos goal{INFINITY, INFINITY, 0, 0};  // where the newest point's motion ends
+  uint32_t goalTime = 0;
+};
+struct AgTrack {
+  uint32_t agents = 0;  // records of both worlds holding a slot
+  std::vector<AgTrackBlock*> blocks;  // oldest first
+  uint32_t lastTracked = 0;  // 0: none
+  std::vector<AgTrackSlot> slots;  // by id; grown to the highest id + 1
+  uint32_t pathQueries = 0;  // path-distance and walk queries made, for measurement
+};
+
 struct AgKindEntry {
   AgKindCtor ctor = nullptr;
   uint32_t reserved = 0;
@@ -157,11 +193,7 @@ struct AgWorld {
   MsgConn* connection = nullptr;
   uint32_t paceRemainder = 0;  // 1/32 ms carried between frames
   uint32_t previousLag = 0;
-  // Tracking: an agent moved by local input, by id (grown to the highest
-  // id + 1 as agents are made), and the one tracked last (0: none).
-  std::vector<uint8_t> tracked;
-  uint32_t lastTracked = 0;
-  uint32_t trackAgents = 0;  // records of both worlds holding a slot
+  AgTrack track;
 };
 
 // The calling context's world (asserted present).
@@ -230,10 +262,25 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced);
 bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out);
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
 
-// ---- Tracks and pacing (AgTrack.cpp): the client step is the elapsed time
-// until pacing is filled in.
+// ---- Tracks and pacing (AgTrack.cpp)
+// The frame's elapsed time stretched by the pacing.
 int32_t AgTrackPace(AgWorld* w, int32_t elapsedMs);
+// Steers the untracked client-world agents along their tracks at the client
+// time, then records a point for every track gone quiet.
 void AgTrackReconcile(AgWorld* w);
+// The agent's move, stop or put: records, compares or does nothing by world
+// and tracking.
+void AgTrackMotionChanged(AgWorld* w, AgentRec* a);
+// Records a point of the agent's motion at its world's time.
+void AgTrackRecord(AgWorld* w, const AgentRec* a);
+// Ends every track and copies the server world into the client world.
+void AgTrackResyncAll(AgWorld* w);
+// Frees every point block (no slot may point into them).
+void AgTrackFreeBlocks(AgTrack* t);
+// The position as the path services may see it: a plane beyond the current
+// map's path planes (the server's, on a map whose path data this client
+// lacks) is given as the ground.
+AgPos AgPathPos(AgPos p);
 // A record of either world takes the id's slot, and gives it back when freed.
 void AgTrackSlotNew(AgWorld* w, uint32_t agentId);
 void AgTrackSlotRelease(AgWorld* w, uint32_t agentId);

@@ -34,6 +34,10 @@ const WorldSvc kDefaults = {
     MapPropSetTintOwner,
     MapPropSetPathEnabled,
     nullptr,
+    // The path queries of the movement tracks.
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -82,6 +82,17 @@ struct WorldSvc {
   // Not built yet: null until it is, and callers skip a null entry.
   // State 1 open, 2 blocked.
   void (*MapSetSightObjectState)(uint32_t key, uint32_t state);
+  // The walking distance between two positions, at most limit + 1 (no
+  // route). Null: the straight distance (open ground).
+  float (*MapPathDistance)(const AgPos& from, const AgPos& to, float limit);
+  // Way points (at most `capacity`) of a walk from `start` towards `target`
+  // searching up to `limit`; answers their number, 0 when no walk is possible.
+  uint32_t (*MapWalkToPoint)(const AgPos& start, const AgPos& target, float limit, uint32_t capacity,
+                             AgPos* points);
+  // The number of path planes of the current map's path data (0: none).
+  // Planes sent by the server are checked against it before a path query
+  // sees them. Null: no path data.
+  uint32_t (*MapPathPlaneCount)();
 };
 
 // The table in use.

@@ -404,7 +404,9 @@ TEST_F(AgMoveTest, CopyTakesTheServerAgentsMoveAndTurn) {
   EXPECT_EQ(client->destination.x, 1000);
 
   // Stopped there, the client world runs past the server's arrival: the
-  // copy stands at the target.
+  // copy stands at the target. Facing input tracks the agent, so the
+  // server's track does not steer it meanwhile.
+  AgSetFacing(3, 1, 0, 0);
   AgStopAgent(3, 0);
   Advance(11000, 1000);
   EXPECT_NEAR(Where(3).x, 50, 0.01);

@@ -415,6 +415,216 @@ TEST_F(AgMsgTest, MessagesBreakingTheRulesChangeNothingAndLogOnce) {
   }
 }
 
+// ---- Tracks -------------------------------------------------------------------------------
+
+// The server's move reaches the client world through its track: the client
+// agent walks the same line on its own clock and arrives on its own.
+TEST_F(AgMsgTest, ClientWorldWalksTheServersTrack) {
+  Deliver(AmRec(32).U(10000));
+  AmEnter e;
+  Deliver(e.Rec());
+  Deliver(AmRec(31).U(200));
+  Deliver(AmRec(42).U(5).P(100, 400).U(0));
+  ASSERT_FALSE(AgIsMoving(Client(5))) << "the message itself leaves the client world alone";
+  s_amNotices.clear();
+  struct Check {
+    uint32_t clientTime;
+    float y;
+  } checks[] = {{10000, 100}, {11000, 200}, {12500, 350}, {13500, 400}};
+  size_t next = 0;
+  // Server steps of 250 ms; client frames of 10 ms.
+  for (uint32_t frame = 0; frame <= 460 && next < std::size(checks); ++frame) {
+    if (ClientTime() == checks[next].clientTime) {
+      ExpectAt(5, 100, checks[next].y);
+      ++next;
+    }
+    if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+    ClientFrame(10);
+  }
+  EXPECT_EQ(next, std::size(checks));
+  // Arrived in both worlds, the client world's notice once.
+  std::vector<std::pair<uint32_t, uint32_t>> arrived;
+  for (const auto& n : s_amNotices)
+    if (n.first == AG_NOTICE_ARRIVED) arrived.push_back(n);
+  EXPECT_EQ(arrived.size(), 1u);
+  EXPECT_FALSE(AgIsMoving(Server(5)));
+  EXPECT_FALSE(AgIsMoving(Client(5)));
+}
+
+// The client world takes up a server move once the move's time comes
+// within 250 ms of its own clock, not before.
+TEST_F(AgMsgTest, ClientTakesUpAServerMoveWithin250MsOfItsTime) {
+  struct Row {
+    uint32_t lead;
+    uint32_t startsAt;  // client time of the frame that sets it going
+  } rows[] = {{100, 10000}, {250, 10000}, {400, 10150}, {900, 10650}};
+  uint32_t id = 5;
+  for (const Row& r : rows) {
+    Deliver(AmRec(32).U(10000));
+    AmEnter e;
+    e.id = id;
+    e.x = -800.0f + 400.0f * float(id - 5);
+    Deliver(e.Rec());
+    Deliver(AmRec(31).U(r.lead));
+    Deliver(AmRec(42).U(id).P(e.x, 900).U(0));
+    uint32_t startedAt = 0;
+    for (int f = 0; f < 100 && !startedAt; ++f) {
+      const uint32_t t = ClientTime();
+      ClientFrame(10);
+      if (AgIsMoving(Client(id))) startedAt = t;
+    }
+    EXPECT_EQ(startedAt, r.startsAt) << "lead " << r.lead;
+    ExpectAt(id, e.x, 100 + 0.1f * float(ClientTime() - r.startsAt));
+    ++id;
+  }
+}
+
+TEST_F(AgMsgTest, ClientAgentOffItsTrackIsPutBackOnlyPastTheStrayDistance) {
+  struct Row {
+    const char* what;
+    float off;
+    float xAfter;  // relative to the track
+  } rows[] = {{"30 off: put back", 30, 0}, {"20 off: steered", 20, 20}};
+  uint32_t id = 5;
+  for (const Row& r : rows) {
+    AmEnter e;
+    e.id = id;
+    e.x = -500.0f + 300.0f * float(id - 5);
+    e.y = 0;
+    Deliver(e.Rec());
+    Deliver(AmRec(42).U(id).P(e.x, 500).U(0));
+    AgAgentPut(W(), Client(id), {e.x + r.off, 0, 0, 0});
+    ClientFrame(16);
+    AgPos p;
+    AgGetAgentPosition4(&p, id);
+    EXPECT_NEAR(p.x, e.x + r.xAfter, 0.1f) << r.what;
+    EXPECT_NEAR(p.y, 1.6f, 0.1f) << r.what;
+    EXPECT_EQ(Client(id)->destination.y, 500) << r.what << ": heading along the track";
+    ++id;
+  }
+}
+
+// The player's agent moves at once; the server's later word on it either
+// fits the prediction or resynchronises every agent.
+TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {
+  struct Row {
+    const char* what;
+    float off;            // of the server's position from the predicted line
+    float otherY;         // where the other agent stands in the server world
+    bool kept;
+  } rows[] = {
+      {"60 off: on the prediction", 60, -600, true},
+      {"150 off: walks back to it", 150, -600, true},
+      {"150 off, another agent in the way back", 150, 100, false},
+      {"400 off", 400, -600, false},
+  };
+  for (const Row& r : rows) {
+    AgWorldClear(1);
+    Deliver(AmRec(32).U(0));
+    AmEnter player;
+    player.x = player.y = 0;
+    player.fx = 1;
+    player.fy = 0;
+    Deliver(player.Rec());
+    AmEnter other = player;
+    other.id = 6;
+    other.x = r.otherY > 0 ? 200 : 0;
+    other.y = r.otherY;
+    Deliver(other.Rec());
+    AgMoveAgent(5, 800, 0, 1, 0, 0);
+    for (int f = 0; f < 125; ++f) ClientFrame(16);
+    ExpectAt(5, 200, 0);
+    AgAgentPut(W(), Client(6), {other.x + 100, other.y, 0, 0});
+    // Both face north on the server; a resync turns only the other agent.
+    for (uint32_t id : {5u, 6u}) {
+      Server(id)->facing[0] = 0;
+      Server(id)->facing[1] = 1;
+    }
+    // The server had the agent elsewhere and sends its move from there.
+    Server(5)->position = {200, r.off, 0, 0};
+    Deliver(AmRec(42).U(5).P(800, r.off).U(0));
+    EXPECT_EQ(W()->track.slots[5].tracked != 0, r.kept) << r.what;
+    const AgentRec* c = Client(5);
+    EXPECT_NEAR(c->destination.y, r.kept ? 0 : r.off, 0.01f) << r.what;
+    // A copy takes the server's move where it is at the client time, 2 s on.
+    ExpectAt(5, r.kept ? 200 : 400, r.kept ? 0 : r.off);
+    ExpectAt(6, r.kept ? other.x + 100 : other.x, other.y);
+    float facing[2];
+    AgGetFacing(facing, 6);
+    EXPECT_NEAR(facing[0], r.kept ? 1 : 0, 0.01f) << r.what;
+    AgGetFacing(facing, 5);
+    EXPECT_NEAR(facing[0], 1, 0.01f) << r.what << ": the player's agent keeps its own facing";
+    EXPECT_TRUE(AgTrackIsTracked(W(), 5)) << r.what << ": still the player's agent for facing and turns";
+  }
+}
+
+TEST_F(AgMsgTest, SilentTrackGetsAPointAfter3333Ms) {
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  Deliver(AmRec(42).U(5).P(0, 100).U(0));
+  const AgTrackPoint* arrivedAt = nullptr;
+  uint32_t staleFrame = 0;
+  for (uint32_t frame = 0; frame < 600 && !staleFrame; ++frame) {
+    if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+    const AgTrackPoint* before = W()->track.slots[5].newest;
+    const uint32_t t = ClientTime();
+    ClientFrame(10);
+    const AgTrackPoint* now = W()->track.slots[5].newest;
+    if (!arrivedAt && !AgIsMoving(Server(5))) arrivedAt = now;
+    if (arrivedAt && now != before && before == arrivedAt) staleFrame = t;
+  }
+  ASSERT_NE(arrivedAt, nullptr);
+  EXPECT_EQ(arrivedAt->time, 1000u) << "the arrival is a point of its own";
+  EXPECT_EQ(staleFrame, 4340u) << "the first frame more than 3333 ms past the arrival";
+  const AgTrackPoint* stale = W()->track.slots[5].newest;
+  EXPECT_EQ(stale->time, ServerTime());
+  EXPECT_EQ(stale->position.y, 100);
+  EXPECT_EQ(stale->next, arrivedAt);
+}
+
+TEST_F(AgMsgTest, FullPointBlockIsReusedOnlyAfter5000MsAndNoHistoryReachesIntoIt) {
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  AgTrack& tr = W()->track;
+  // Moves of 8 s or more: nothing arrives meanwhile.
+  auto moves = [&](uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) Deliver(AmRec(42).U(5).P(0, i % 2 ? 900.0f : 800.0f).U(0));
+  };
+  moves(AG_TRACK_BLOCK_POINTS);
+  ASSERT_EQ(tr.blocks.size(), 1u);
+  const AgTrackBlock* first = tr.blocks[0];
+  Deliver(AmRec(31).U(5000));
+  moves(AG_TRACK_BLOCK_POINTS);
+  ASSERT_EQ(tr.blocks.size(), 2u) << "5000 ms old: not yet reused";
+  Deliver(AmRec(31).U(1));
+  moves(1);
+  ASSERT_EQ(tr.blocks.size(), 2u);
+  EXPECT_EQ(tr.blocks.back(), first) << "5001 ms old: the oldest block is the newest again";
+  uint32_t points = 0;
+  for (const AgTrackPoint* p = tr.slots[5].newest; p; p = p->next, ++points)
+    ASSERT_GE(p->time, 5000u) << "point " << points << " reaches into the reused block's old points";
+  EXPECT_EQ(points, AG_TRACK_BLOCK_POINTS + 1);
+}
+
+// A plane this client's path data lacks is kept on the agent, said once, and
+// given to the path queries as the ground.
+TEST_F(AgMsgTest, ServerPlanesBeyondThePathDataReachNoPathQuery) {
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  const size_t lines = log.Lines().size();
+  Deliver(AmRec(42).U(5).P(0, 300, 7).U(0));
+  EXPECT_EQ(log.Lines().size(), lines + 1);
+  EXPECT_TRUE(log.Has("AgCliMove (agent 5): plane 7 beyond the map's 2 path planes; paths take the ground"));
+  EXPECT_EQ(Server(5)->position.plane, 7u);
+  for (int f = 0; f < 10; ++f) ClientFrame(16);
+  EXPECT_GT(world.map.pathQueries, 0u);
+  EXPECT_EQ(world.map.planesBeyond, 0u);
+  EXPECT_TRUE(AgIsMoving(Client(5)));
+}
+
 // An agent entering, moving and leaving, for the game-session fuzz target.
 TEST_F(AgMsgTest, GameSessionSeeds) {
   AmEnter e;

@@ -115,6 +115,23 @@ const WorldSvc kStubTable = {
       call.AddU32(key);
       call.AddU32(state);
     },
+    [](const AgPos& a, const AgPos& b, float limit) {
+      WsMapStub& map = Stub().map;
+      map.NotePlanes(a, b);
+      const float d = map.PathDistance(Vec2{a.x, a.y}, Vec2{b.x, b.y});
+      return d < 0 || d > limit ? limit + 1 : d;
+    },
+    [](const AgPos& a, const AgPos& b, float limit, uint32_t capacity, AgPos* points) {
+      WsMapStub& map = Stub().map;
+      map.NotePlanes(a, b);
+      const float d = map.PathDistance(Vec2{a.x, a.y}, Vec2{b.x, b.y});
+      if (d < 0 || d > limit) return 0u;
+      const std::vector<AgPos> walk = map.Walk(a, Vec2{b.x - a.x, b.y - a.y});
+      uint32_t n = 0;
+      for (; n < walk.size() && n < capacity; ++n) points[n] = walk[n];
+      return n;
+    },
+    [] { return Stub().map.pathPlanes; },
 };
 
 // The map's side of the mission block.
@@ -131,6 +148,11 @@ class MapMsWorld : public MsWorld {
 float Length(Vec2 a, Vec2 b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 }  // namespace
+
+void WsMapStub::NotePlanes(const AgPos& a, const AgPos& b) {
+  pathQueries += 1;
+  if (a.plane >= pathPlanes || b.plane >= pathPlanes) planesBeyond += 1;
+}
 
 float WsMapStub::PathDistance(Vec2 a, Vec2 b) const { return Inside(a) && Inside(b) ? Length(a, b) : -1.0f; }
 

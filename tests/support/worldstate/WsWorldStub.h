@@ -73,6 +73,13 @@ class WsMapStub {
   // A walk from p along d: p and p + d on the planes they lie on; none when
   // either is off the rectangle.
   std::vector<AgPos> Walk(const AgPos& p, Vec2 d) const;
+  // The path distance and the walk to a point answer over the straight
+  // distance (limit + 1 and no walk beyond the limit or off the map). Both
+  // count their calls, and the calls that named a plane beyond `pathPlanes`.
+  uint32_t pathPlanes = 2;
+  uint32_t pathQueries = 0;
+  uint32_t planesBeyond = 0;
+  void NotePlanes(const AgPos& a, const AgPos& b);
 };
 
 class WsDownloadRecorder {
