@@ -24,9 +24,13 @@ constexpr float kMapSpan = 56144.0f;
 constexpr float kFadeRate = 0.002f;
 constexpr float kWindScroll = 0.01f;
 constexpr uint32_t kCloudFlags = 192;
-constexpr uint32_t kCloudCode = 7;       // blended by the texture's alpha
-constexpr uint32_t kAlphaCode = 13;      // modulated by the alpha texture
-constexpr uint32_t kTransformed = 0x800; // the stage's texture transform applies
+// Stages: the cloud texture times the model colour (the texture factor:
+// the layer's fade), then the alpha texture's alpha, then the vertex alpha
+// (the disc's edge); over the frame by the alpha left.
+constexpr uint32_t kBlendAlpha = 7, kModulate = 13, kKeep = 16;
+constexpr uint32_t kTexture = 0x3, kCurrentFactor = 0x300, kDiffuse = 0x30;
+constexpr uint32_t kTransformed = 0x800;  // the stage's texture transform applies
+constexpr uint32_t kClamped = 0x180;      // the alpha texture stops at the map's edges
 
 void Close(HandleRec** h) {
   if (*h) HandleClose(*h);
@@ -99,6 +103,18 @@ HGrTexture AlphaFor(const EnvClouds& c, float altitude) {
   return nullptr;
 }
 
+// The cloud texture, modulated by the alpha texture when there is one.
+HGrMaterial CloudMaterial(HGrTexture texture, HGrTexture alpha) {
+  const uint32_t n = alpha ? 3 : 2;
+  const HGrTexture textures[3] = {texture, alpha, nullptr};
+  const uint32_t arguments[3] = {kTexture | kCurrentFactor, alpha ? kTexture : kDiffuse, kDiffuse};
+  const uint32_t colorOps[3] = {kModulate, kKeep, kKeep}, alphaOps[3] = {kModulate, kModulate, kModulate};
+  const uint32_t flags[3] = {kTransformed, alpha ? kTransformed | kClamped : 0, 0};
+  const int32_t sets[3] = {0, 0, 0}, transforms[3] = {0, alpha ? 1 : 0, 0};
+  return GrMaterialCreateEx(1, &kBlendAlpha, &n, n, arguments, textures, colorOps, alphaOps, flags, sets, transforms,
+                            kCloudFlags, ENV_CLOUD_LAYER);
+}
+
 HGrMaterial Validated(HGrMaterial m) {
   if (m && !GrDeviceValidateMaterial(nullptr, m)) Close(&m);
   return m;
@@ -116,17 +132,10 @@ void Rebuild(EnvState* env) {
     HGrTexture texture = GrTextureLoad(s.cloudTexture, 0);
     HGrMaterial m = nullptr;
     if (HGrTexture alpha = AlphaFor(c, s.cloudAltitude)) {
-      const HGrTexture both[2] = {texture, alpha};
-      const uint32_t codes[2] = {kCloudCode, kAlphaCode}, flags[2] = {kTransformed, kTransformed};
-      const int32_t sets[2] = {0, 0}, transforms[2] = {0, 1};
-      m = Validated(GrMaterialCreate(2, both, codes, flags, sets, transforms, kCloudFlags, ENV_CLOUD_LAYER));
+      m = Validated(CloudMaterial(texture, alpha));
       c.alphaUsed[i] = m != nullptr;
     }
-    if (!m) {
-      const int32_t set = 0, transform = 0;
-      m = Validated(GrMaterialCreate(1, &texture, &kCloudCode, &kTransformed, &set, &transform, kCloudFlags,
-                                     ENV_CLOUD_LAYER));
-    }
+    if (!m) m = Validated(CloudMaterial(texture, nullptr));
     HandleClose(texture);
     if (!m) continue;  // refused in both forms: the layer is not drawn
     const HandleRec* geometry = c.geoset;

@@ -127,7 +127,7 @@ TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
     uint32_t stages;
   };
   const Case cases[] = {
-      {"accepted: modulated by the alpha texture", GR_DDI_OK, true, 2},
+      {"accepted: modulated by the alpha texture", GR_DDI_OK, true, 3},
       {"refused in both forms: no layer", GR_DDI_NO_DEVICE, false, 0},
   };
   for (const Case& c : cases) {
@@ -138,8 +138,8 @@ TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
     ASSERT_EQ(env->clouds.models[0] != nullptr, c.model);
     if (!c.model) continue;
     EXPECT_TRUE(env->clouds.alphaUsed[0]);
-    EXPECT_EQ(GrModelFromHandle(env->clouds.models[0])->parts[0].material->state->codes.Count(), c.stages);
-    EXPECT_EQ(GrModelFromHandle(env->clouds.models[1])->parts[0].material->state->codes.Count(), c.stages);
+    EXPECT_EQ(GrModelFromHandle(env->clouds.models[0])->parts[0].material->state->passCounts[0], c.stages + 1);
+    EXPECT_EQ(GrModelFromHandle(env->clouds.models[1])->parts[0].material->state->passCounts[0], c.stages + 1);
   }
   // A layer whose altitude has no alpha texture takes the texture alone.
   capture->ScriptAnswer(GR_CMD_VALIDATE_MATERIAL, GR_DDI_OK);
@@ -147,7 +147,7 @@ TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
   EnvCloudsResetKey(env);
   Advance({{-1, 0.6f}, {0, 0.4f}});
   EXPECT_FALSE(env->clouds.alphaUsed[1]);
-  EXPECT_EQ(GrModelFromHandle(env->clouds.models[1])->parts[0].material->state->codes.Count(), 1u);
+  EXPECT_EQ(GrModelFromHandle(env->clouds.models[1])->parts[0].material->state->passCounts[0], 3u);
 }
 
 TEST_F(EnvCloudsTest, LayerAtTheCameraAltitudeIsNotDrawn) {
