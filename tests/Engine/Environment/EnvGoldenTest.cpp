@@ -12,6 +12,7 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
+#include "EnvSkyTestReference.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr uint32_t kGoldenSize = 64;
 constexpr uint32_t kSide = 8;
-constexpr uint32_t kSkyPrograms = 0x800000 | 0x8000, kSkyProgramForm = 0x200;
+constexpr uint32_t kSkyPrograms = 0x800000 | 0x8000;
 
 // An 8 x 8 32-bit TGA in the test's home, rows top first; the name to load it by.
 std::u16string WriteTga(const std::string& name, const std::function<uint32_t(uint32_t, uint32_t)>& argb) {
@@ -92,19 +93,10 @@ class EnvGoldenTest : public GrFixture {
     }
   }
 
-  HGrDevice device = nullptr;
-  EnvState* env = nullptr;
-};
-
-TEST_F(EnvGoldenTest, TwoSkiesBlendInTheDescriptionForm) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  // Sky A: a blue base darkening toward the zenith under white streaks of
-  // half cover; sky B: an orange base under a clear overlay with one band.
-  const std::u16string a1 = WriteTga("sky-a1", [](uint32_t, uint32_t y) { return 0xFF000000u | (0x20 + 0x10 * y) << 16 | (0x40 + 0x10 * y) << 8 | 0xC0; });
-  const std::u16string a2 = WriteTga("sky-a2", [](uint32_t x, uint32_t) { return (x % 4 < 2 ? 0x80000000u : 0u) | 0xFFFFFF; });
-  const std::u16string b1 = WriteTga("sky-b1", [](uint32_t x, uint32_t) { return 0xFFE08020u + x * 0x000800u; });
-  const std::u16string b2 = WriteTga("sky-b2", [](uint32_t, uint32_t y) { return (y == 5 ? 0xC0000000u : 0u) | 0x40FF40; });
-  {
+  // Sky A (the defaults) at 0.6 over sky B (a region) at 0.4, in the
+  // material description form, seen along (1, 0.25, -0.6).
+  void DrawTwoSkies(const std::u16string& a1, const std::u16string& a2, const std::u16string& b1,
+                    const std::u16string& b2) {
     GrDeviceSetOption(device, 2, 19, kSkyPrograms);
     env = EnvCreateDefault({-3072, -3072, 3072, 3072});
     ASSERT_TRUE(env);
@@ -125,10 +117,42 @@ TEST_F(EnvGoldenTest, TwoSkiesBlendInTheDescriptionForm) {
     Array<HandleRec*> list(4);
     EnvSkyDraw(env, &list);
     Frame(list);
-    // Left of the stripe edge only the bases show, 0.6 and 0.4 of them; right
-    // of it sky A's half-covering streak lays 0.3 white over 0.7 of that.
-    GrChain::ExpectGolden(device, "tests/Engine/Environment/data/SkyTwoEntries.png");
   }
+
+  HGrDevice device = nullptr;
+  EnvState* env = nullptr;
+};
+
+TEST_F(EnvGoldenTest, TwoSkiesBlendInTheDescriptionForm) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  // Sky A: a blue base darkening toward the zenith under white streaks of
+  // half cover; sky B: an orange base under a clear overlay with one band.
+  DrawTwoSkies(WriteTga("sky-a1", [](uint32_t, uint32_t y) { return 0xFF0000C0u | (0x20 + 0x10 * y) << 16 | (0x40 + 0x10 * y) << 8; }),
+               WriteTga("sky-a2", [](uint32_t x, uint32_t) { return (x % 4 < 2 ? 0x80000000u : 0u) | 0xFFFFFF; }),
+               WriteTga("sky-b1", [](uint32_t x, uint32_t) { return 0xFFE08020u + x * 0x000800u; }),
+               WriteTga("sky-b2", [](uint32_t, uint32_t y) { return (y == 5 ? 0xC0000000u : 0u) | 0x40FF40; }));
+  // Left of the stripe edge only the bases show, 0.6 and 0.4 of them; right
+  // of it sky A's half-covering streak lays 0.3 white over 0.7 of that.
+  GrChain::ExpectGolden(device, "tests/Engine/Environment/data/SkyTwoEntries.png");
+}
+
+TEST_F(EnvGoldenTest, UniformSkiesGiveTheReferenceColour) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const uint32_t a1 = 0xFF2050C0, a2 = 0x60FFFFFF, b1 = 0xC0E08020, b2 = 0xA040FF40;
+  auto solid = [](uint32_t c) { return [c](uint32_t, uint32_t) { return c; }; };
+  DrawTwoSkies(WriteTga("flat-a1", solid(a1)), WriteTga("flat-a2", solid(a2)), WriteTga("flat-b1", solid(b1)),
+               WriteTga("flat-b2", solid(b2)));
+  auto rgba = [](uint32_t c) {
+    return SkyRgba{float(c >> 16 & 255) / 255, float(c >> 8 & 255) / 255, float(c & 255) / 255,
+                   float(c >> 24) / 255};
+  };
+  const SkyRgba want = SkyMainTwo(rgba(a1), rgba(a2), rgba(b1), rgba(b2), 0.6f);
+  const PngImage got = GrChain::Screen(device);
+  ASSERT_EQ(got.width, kGoldenSize);
+  for (uint32_t y : {4u, 20u, 36u})
+    for (uint32_t x : {8u, 32u, 56u})
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got.rgb[(y * kGoldenSize + x) * 3 + c], want[c] * 255, 2.0) << x << ", " << y << " channel " << c;
 }
 
 TEST_F(EnvGoldenTest, CloudLayerIsCutAwayOverAHill) {
