@@ -7,7 +7,11 @@
 #include "Engine/Graphics/GrLightInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
+#include "support/content/ContentEnv.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
 
@@ -190,6 +194,31 @@ TEST_F(EnvCloudsTest, LayersScrollAlongTheUncomputedWind) {
   const float s = env->defaults.s.cloudScale;
   EXPECT_FLOAT_EQ(t.m[0][0], s);
   EXPECT_NEAR(t.m[0][3], (1 + env->clouds.scrollU) * s, 1e-4);
+}
+
+TEST_F(EnvCloudsTest, ChunkRowSetsUpWithTheMapsTerrainAndWater) {
+  MapState map;
+  map.params.bounds = kCloudArea;
+  map.terrain = terrain = BandedTerrain();
+  map.water = MapWaterCreate();
+  ASSERT_TRUE(map.terrain && map.water);
+  const MapChunkTypeInfo& zones = MapChunkTypeGetInfo(MAP_CHUNK_ZONES);
+  const MapChunkTypeInfo& row = MapChunkTypeGetInfo(MAP_CHUNK_ENVIRONMENT);
+  zones.create(6144, 6144, 0, MapDataForm::Bloated, nullptr, &map);
+  ContentEnv block;
+  block.clouds[0] = {128, 64, 1600, 0, 0, 0};  // fade band 0.25, the first name
+  ContentEnvWater lake;
+  lake.textureA = 1;
+  block.waters[0] = lake;
+  const std::vector<uint8_t> bytes = ContentEnvBlock(block);
+  ASSERT_TRUE(row.import(MapDataForm::Bloated, u"m", 0, 0, uint32_t(bytes.size()), bytes.data(), u"clouds\0lake\0",
+                         nullptr, &map));
+  EXPECT_TRUE(map.environment->clouds.alpha[0]);
+  EXPECT_EQ(map.environment->clouds.altitudes[0], 1600.0f);
+  EXPECT_EQ(map.water->baseName, u"lake");
+  row.destroy(MapDataForm::Bloated, &map);
+  zones.destroy(MapDataForm::Bloated, &map);
+  MapWaterDestroy(map.water);
 }
 
 }  // namespace
