@@ -213,7 +213,8 @@ void EnvCloudsDraw(EnvState* env, const Vec3& camera, Array<HandleRec*>* list) {
     const EnvSettings& s = EnvSettingsOfKey(env, env->cloudKeys[i].key);
     if (!model || !s.cloudTexture) continue;
     const float k = s.cloudScale;
-    TexTransform(model, 0, k, k, (camera.x * kCameraScroll + c.scrollU) * k, (camera.y * kCameraScroll + c.scrollV) * k);
+    const float u = camera.x * kCameraScroll + c.scrollU, v = camera.y * kCameraScroll + c.scrollV;
+    TexTransform(model, 0, k, k, u * k, v * k);
     // The alpha texture spans the map; a map of no extent has nothing to map it onto.
     if (c.alphaUsed[i] && r[2] != r[0] && r[3] != r[1])
       TexTransform(model, 1, kMapSpan / (r[2] - r[0]), -kMapSpan / (r[3] - r[1]), (camera.x - r[0]) / (r[2] - r[0]),

@@ -127,7 +127,8 @@ TEST_F(EnvGoldenTest, TwoSkiesBlendInTheDescriptionForm) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   // Sky A: a blue base darkening toward the zenith under white streaks of
   // half cover; sky B: an orange base under a clear overlay with one band.
-  DrawTwoSkies(WriteTga("sky-a1", [](uint32_t, uint32_t y) { return 0xFF0000C0u | (0x20 + 0x10 * y) << 16 | (0x40 + 0x10 * y) << 8; }),
+  auto base = [](uint32_t, uint32_t y) { return 0xFF0000C0u | (0x20 + 0x10 * y) << 16 | (0x40 + 0x10 * y) << 8; };
+  DrawTwoSkies(WriteTga("sky-a1", base),
                WriteTga("sky-a2", [](uint32_t x, uint32_t) { return (x % 4 < 2 ? 0x80000000u : 0u) | 0xFFFFFF; }),
                WriteTga("sky-b1", [](uint32_t x, uint32_t) { return 0xFFE08020u + x * 0x000800u; }),
                WriteTga("sky-b2", [](uint32_t, uint32_t y) { return (y == 5 ? 0xC0000000u : 0u) | 0x40FF40; }));

@@ -280,7 +280,8 @@ TEST_F(EnvSkyTest, UnreadableTextureIsBlackWithoutPrograms) {
   // Preloaded: the defaults' and both sky regions' first textures.
   ASSERT_EQ(env->sky.cache.size(), 3u);
   for (const auto& entry : env->sky.cache)
-    EXPECT_EQ(GrTexFromHandle(entry.second), GrTexFromHandle(env->sky.black)) << std::string(entry.first.begin(), entry.first.end());
+    EXPECT_EQ(GrTexFromHandle(entry.second), GrTexFromHandle(env->sky.black))
+        << std::string(entry.first.begin(), entry.first.end());
 }
 
 TEST_F(EnvSkyTest, SunFollowsItsSizeAndTexture) {
