@@ -12,14 +12,13 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/TestTga.h"
 #include "EnvSkyTestReference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,23 +29,9 @@ constexpr uint32_t kGoldenSize = 64;
 constexpr uint32_t kSide = 8;
 constexpr uint32_t kSkyPrograms = 0x800000 | 0x8000;
 
-// An 8 x 8 32-bit TGA in the test's home, rows top first; the name to load it by.
+// An 8 x 8 texture file in the test's home.
 std::u16string WriteTga(const std::string& name, const std::function<uint32_t(uint32_t, uint32_t)>& argb) {
-  const std::string path = std::string(getenv("HOME")) + "/" + name + ".tga";
-  std::vector<uint8_t> bytes(18, 0);
-  bytes[2] = 2, bytes[12] = kSide, bytes[14] = kSide, bytes[16] = 32, bytes[17] = 0x28;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x) {
-      const uint32_t c = argb(x, y);
-      for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(c >> (8 * k)));  // blue, green, red, alpha
-    }
-  FILE* f = fopen(path.c_str(), "wb");
-  EXPECT_TRUE(f);
-  if (f) {
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  return std::u16string(path.begin(), path.end());
+  return TestTgaFile(name, kSide, kSide, argb);
 }
 
 class EnvGoldenTest : public GrFixture {
