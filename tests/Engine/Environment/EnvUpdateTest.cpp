@@ -317,4 +317,68 @@ TEST_F(EnvUpdateTest, DestroySwitchesTheFogOff) {
   EXPECT_EQ(fog[1], (GrTypedRecord{GR_CMD_SET_FADE_RANGE, {0, 0, 0}, {}}));
 }
 
+TEST_F(EnvUpdateTest, SkyTakesTheTwoStrongestSkyRegionsAtTheFocus) {
+  EnvDestroy(env);
+  ContentEnv block;
+  block.skies.push_back(ContentEnvSky{});
+  ContentEnvSelection sky{};
+  sky[5] = 1;
+  // Circles of radius 100 without an inner part, their centres 50, 80 and 90
+  // from the focus: weights 0.75, 0.36 and 0.19.
+  block.regions = {{sky, 50, 0, 0, 100}, {sky, 0, 80, 0, 100}, {sky, 90, 0, 0, 100}};
+  const std::vector<uint8_t> bytes = ContentEnvBlock(block);
+  env = EnvImport(kUpdateArea, uint32_t(bytes.size()), bytes.data(), nullptr);
+  ASSERT_TRUE(env);
+  Update();
+  ASSERT_EQ(env->skyKeys.Count(), 2u);
+  EXPECT_EQ(env->skyKeys[0].key, 0);
+  EXPECT_EQ(env->skyKeys[1].key, 1);
+  EXPECT_NEAR(env->skyKeys[0].weight, 0.75 / 1.11, 1e-5);
+  EXPECT_NEAR(env->skyKeys[1].weight, 0.36 / 1.11, 1e-5);
+  EXPECT_EQ(env->skyKey, 0 * 256 + 1);
+}
+
+// The fireworks module's entry points, counted.
+struct FireworksCalls {
+  int advance = 0, draw = 0, stop = 0;
+};
+FireworksCalls g_fireworks;
+
+TEST_F(EnvUpdateTest, RunningFireworksAdvanceDrawAndStopThroughTheirHooks) {
+  EnvFireworksHooks& hooks = EnvFireworksHookTable();
+  struct Restore {
+    EnvFireworksHooks saved;
+    ~Restore() { EnvFireworksHookTable() = saved; }
+  } restore{hooks};
+  g_fireworks = {};
+  hooks.advance = [](EnvState*, float, const Vec3&, const Vec3&) { ++g_fireworks.advance; };
+  hooks.draw = [](EnvState*, Array<HandleRec*>* list) {
+    ++g_fireworks.draw;
+    list->Add(nullptr);
+  };
+  hooks.stop = [](EnvState* e) {
+    ++g_fireworks.stop;
+    e->fireworks = nullptr;
+  };
+  Update();
+  Array<HandleRec*> list(8);
+  EnvDraw(env, kFocus, &list);
+  EXPECT_EQ(g_fireworks.advance + g_fireworks.draw, 0);  // none running
+
+  static int show;
+  env->fireworks = reinterpret_cast<EnvFireworks*>(&show);
+  Update();
+  list.SetCount(0);
+  EnvDraw(env, kFocus, &list);
+  EXPECT_EQ(g_fireworks.advance, 1);
+  EXPECT_EQ(g_fireworks.draw, 1);
+  // Clouds (none here), the sky dome, then the fireworks.
+  ASSERT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list[0], env->sky.dome);
+  EXPECT_EQ(list[1], nullptr);
+  EnvDestroy(env);
+  env = nullptr;
+  EXPECT_EQ(g_fireworks.stop, 1);
+}
+
 }  // namespace
