@@ -396,7 +396,10 @@ TEST_F(ShoreTest, WindowMovesByChunk) {
     for (int c = 1; c < 10; ++c) EXPECT_EQ(Cell(s, c, r).model, before[c + r * SHR_SLOTS]) << c << " " << r;
     const ShrCell& fresh = Cell(s, 10, r);
     ASSERT_TRUE(fresh.model) << r;
-    for (HGrModel old : before) EXPECT_NE(fresh.model, old);
+    // Column 0's models were closed, and a new handle may take a closed one's
+    // place: the fresh cell is compared with the models still alive.
+    for (int k = 0; k < SHR_SLOTS * SHR_SLOTS; ++k)
+      if (k % SHR_SLOTS != 0) EXPECT_NE(fresh.model, before[k]) << k;
     EXPECT_FALSE(s->slots[10 + r * SHR_SLOTS].model) << r;
   }
   // Far away: everything rebuilt around the new cell.
