@@ -173,7 +173,8 @@ void Create(EnvState* env, const EnvSettings& s) {
 
 HGrMaterial FromPrograms(HGrMaterialProgram pixel, HGrMaterialProgram vertex, uint32_t stages,
                          const HGrTexture* textures, uint32_t blend, uint32_t flags) {
-  const int32_t sets[4] = {0, 1, 2, 3};
+  // The vertex program makes every stage's coordinates from the one set the dome has.
+  const int32_t sets[4] = {0, 0, 0, 0};
   return GrMaterialCreateFromPrograms(1, &pixel, &vertex, &stages, textures, nullptr, sets, nullptr, &blend, flags,
                                       0);
 }
