@@ -7,6 +7,7 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
        GfxProgramsModel},
       {"postproc", "src/Engine/Environment/PostProcPrograms.cpp", "Engine/Environment/PostProcInternal.h", "GfxProgramsPostProc.cpp", GfxProgramsPostProc},
       {"map", "src/Engine/Map/TrnTexPrograms.cpp", "Engine/Map/TrnTexInternal.h", "GfxProgramsMap.cpp", GfxProgramsMap},
+      {"env", "src/Engine/Environment/EnvSkyPrograms.cpp", "Engine/Environment/EnvInternal.h", "GfxProgramsEnv.cpp", GfxProgramsEnv},
   };
   return modules;
 }

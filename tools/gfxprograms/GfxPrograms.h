@@ -54,3 +54,4 @@ constexpr uint32_t GFX_END = 0x0000FFFF;
 std::vector<GfxProgram> GfxProgramsModel();
 std::vector<GfxProgram> GfxProgramsPostProc();
 std::vector<GfxProgram> GfxProgramsMap();
+std::vector<GfxProgram> GfxProgramsEnv();

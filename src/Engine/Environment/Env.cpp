@@ -5,6 +5,9 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Environment/EnvInternal.h"
+#include "Engine/Environment/PostProcApi.h"
+#include "Engine/Map/MapWaterApi.h"
 
 #include <cstddef>
 
@@ -61,7 +64,22 @@ EnvState::EnvState() {
 
 EnvState::~EnvState() = default;
 
-bool EnvSetUp(EnvState* env, const MapRect& area) {
+EnvFireworksHooks& EnvFireworksHookTable() {
+  static EnvFireworksHooks hooks;
+  return hooks;
+}
+
+void EnvSendFog(const EnvSettings& s, float rangeFactor) {
+  if (!GrDeviceExists()) return;
+  const uint32_t argb = 0xFF000000u | uint32_t(s.fogColor[2]) << 16 | uint32_t(s.fogColor[1]) << 8 | s.fogColor[0];
+  GrDeviceSetFog(nullptr, &argb, s.fogStart, s.fogEnd * rangeFactor);
+}
+
+void EnvSendFadeRange(const EnvSettings& s) {
+  if (GrDeviceExists()) GrDeviceSetFadeRange(nullptr, -s.range2Start, -s.range2End);
+}
+
+bool EnvSetUp(EnvState* env, const MapRect& area, const TrnTerrain* terrain, MapWater* water) {
   const float bounds[4] = {area.x0, area.y0, area.x1, area.y1};
   uint32_t columns = 0, rows = 0;
   PartitionCounts(bounds, ENV_PARTITION_FACTOR, &columns, &rows);
@@ -72,8 +90,12 @@ bool EnvSetUp(EnvState* env, const MapRect& area) {
   }
   env->current = env->defaults.s;
   env->reflection = 0;
+  env->rangeFactor = EnvGetRangeFactor();
   env->windDirection = {1, 0, 0};
   if (!env->light.sun) EnvLightCreate(&env->light, EnvLightsOf(env->defaults.s), area);
+  env->sky.radius = ENV_DOME_RADIUS;
+  env->clouds.mapRect[0] = area.x0, env->clouds.mapRect[1] = area.y0;
+  env->clouds.mapRect[2] = area.x1, env->clouds.mapRect[3] = area.y1;
   PartitionInit(&env->partition, bounds, ENV_PARTITION_FACTOR);
   for (uint32_t i = 0; i < env->regions.Count(); ++i) {
     EnvRegion* r = env->regions[i];
@@ -82,20 +104,26 @@ bool EnvSetUp(EnvState* env, const MapRect& area) {
     PartitionUpdateRadius(&env->partition, r, r->s.centreX, r->s.centreY, radius);
     r->index = int32_t(i);
   }
+  // The alpha textures are made once the regions are numbered: every record's altitude takes part.
+  if (terrain) EnvCloudsBuildAlpha(env, terrain);
+  if (water && env->defaults.s.waterTextureA) MapWaterSetFileA(water, env->defaults.s.waterTextureA);
+  if (water && env->defaults.s.waterTextureB) MapWaterSetFileB(water, env->defaults.s.waterTextureB);
+  EnvSendFog(env->defaults.s, env->rangeFactor);
+  EnvSendFadeRange(env->defaults.s);
   return true;
 }
 
 EnvState* EnvCreateDefault(const MapRect& area) {
   auto* env = new EnvState();
   if (!EnvSetUp(env, area)) {
-    EnvDestroy(env);
+    EnvFree(env);
     return nullptr;
   }
   return env;
 }
 
-void EnvDestroy(EnvState* env) {
-  if (!env) return;
+void EnvFree(EnvState* env) {
+  if (env->fireworks && EnvFireworksHookTable().stop) EnvFireworksHookTable().stop(env);
   for (EnvTag* tag : env->tagList) delete tag;
   env->tagList.FreeStorage();
   env->tags.clear();
@@ -106,6 +134,19 @@ void EnvDestroy(EnvState* env) {
     delete r;
   }
   env->regions.FreeStorage();
+  EnvSkyDestroy(&env->sky);
   EnvLightDestroy(&env->light);
+  EnvCloudsDestroy(&env->clouds);
   delete env;
+}
+
+void EnvDestroy(EnvState* env) {
+  if (!env) return;
+  EnvFree(env);
+  if (GrDeviceExists()) {
+    const uint32_t off = 0;
+    GrDeviceSetFog(nullptr, &off, 0, 0);
+    GrDeviceSetFadeRange(nullptr, 0, 0);
+  }
+  PostProcResetSettings();
 }

@@ -12,6 +12,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/RtlMathApi.h"
+#include "Engine/Environment/EnvSkyApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "Engine/Services/PartitionApi.h"
@@ -90,11 +91,6 @@ struct EnvRegion {
   Array<Vec2> outline{16};
 };
 
-struct EnvKeyWeight {
-  int32_t key;
-  float weight;
-};
-
 // The light set: a fill light that follows the view (zone A), the sun, and a
 // second sun in zone B.
 struct EnvLight {
@@ -116,17 +112,33 @@ struct EnvLightsRecord {
 };
 EnvLightsRecord EnvLightsOf(const EnvSettings& s);
 
+struct EnvFireworks;
+struct EnvState;
+struct MapWater;
+struct TrnTerrain;
+
+// The fireworks' entry points, filled by the fireworks module; empty hooks do nothing.
+struct EnvFireworksHooks {
+  void (*advance)(EnvState* env, float dt, const Vec3& focus, const Vec3& view) = nullptr;
+  void (*draw)(EnvState* env, Array<HandleRec*>* list) = nullptr;
+  void (*stop)(EnvState* env) = nullptr;  // restores the default settings
+};
+EnvFireworksHooks& EnvFireworksHookTable();
+
 struct EnvState {
   EnvState();
   ~EnvState();
   EnvState(const EnvState&) = delete;
   EnvState& operator=(const EnvState&) = delete;
 
+  EnvClouds clouds;
   Array<EnvKeyWeight> cloudKeys{32};  // refilled by each blend
-  int32_t cloudSetKey = 0;
+  int32_t cloudSetKey = ENV_KEY_REBUILD;  // packed keys of the last cloud rebuild
+  EnvFireworks* fireworks = nullptr;      // while fireworks run
   EnvLight light;
+  EnvSky sky;
   Array<EnvKeyWeight> skyKeys{32};
-  int32_t skyKey = 0;
+  int32_t skyKey = ENV_KEY_REBUILD;  // packed keys of the last sky rebuild
   EnvSettings current;
   uint32_t reflection = 0;
   float rangeFactor = 1.0f;
@@ -159,14 +171,89 @@ EnvSettings EnvSettingsDefault();
 // The default environment over the map area, set up.
 EnvState* EnvCreateDefault(const MapRect& area);
 // Reads an environment block with its chunk's file-name list (a
-// double-zero-terminated list; null for none) and sets it up; null when the
-// block is malformed or the area has too many partition cells (logged).
-EnvState* EnvImport(const MapRect& area, uint32_t size, const void* data, const wchar* names);
-// Numbers the regions, places them in the partition and makes the light set.
-// False (logged) when the area has more partition cells an axis than the
+// double-zero-terminated list; null for none) and sets it up with the
+// terrain and water (either may be null); null when the block is malformed
+// or the area has too many partition cells (logged).
+EnvState* EnvImport(const MapRect& area, uint32_t size, const void* data, const wchar* names,
+                    const TrnTerrain* terrain = nullptr, MapWater* water = nullptr);
+// Current settings from the defaults, the light set, the sky's radius, the
+// cloud alpha textures (with a terrain), the regions numbered and placed in
+// the partition, the water's texture names and the device fog. False
+// (logged) when the area has more partition cells an axis than the
 // partition takes.
-bool EnvSetUp(EnvState* env, const MapRect& area);
+bool EnvSetUp(EnvState* env, const MapRect& area, const TrnTerrain* terrain = nullptr, MapWater* water = nullptr);
+// Stops fireworks, frees everything, switches the device fog off and resets
+// post-processing. Null does nothing.
 void EnvDestroy(EnvState* env);
+
+// ---- Per frame -------------------------------------------------------------------------
+
+// Blends the regions at the focus point and drives the fog, wind, screen
+// tint, clouds, lights, sky and water from the result; answers the water's
+// reflection answer (false without water).
+bool EnvUpdate(EnvState* env, MapWater* water, float dt, const Vec3& focus, const Vec3& view);
+// Appends the cloud layers, the sky and the fireworks.
+void EnvDraw(EnvState* env, const Vec3& camera, Array<HandleRec*>* list);
+
+// The water record of a settings record and a wind direction.
+struct MapWaterRecord;
+void EnvWaterRecord(const EnvSettings& s, const Vec3& wind, MapWaterRecord* out);
+// Each byte of the sun colour times the sun intensity, rounded.
+void EnvSunLightColor(const EnvSettings& s, uint8_t out[3]);
+// The wind vector at a wind clock value (the gust's turning direction mixed in).
+Vec3 EnvWindVector(const EnvSettings& s, float clock, Vec3* direction);
+// The module's wind clock (seconds of wind animation).
+float EnvWindClock();
+void EnvSetWindClock(float clock);  // test seam
+
+// ---- Queries ---------------------------------------------------------------------------
+
+// Five 32-bit values: ambient colour (blue, green, red, 0), ambient
+// intensity, sun colour, sun intensity, sun angle.
+void EnvGetShadowInfo(const EnvState* env, uint32_t out[5]);
+void EnvGetShadowInfoAlt(const EnvState* env, uint32_t out[5]);  // of the default settings
+Vec3 EnvGetSunDirection(const EnvState* env);
+// 0 the renderer's default light zone, 1 zone A, 2 zone B; others are fatal.
+void EnvSelectLight(EnvState* env, uint32_t kind);
+float EnvGetWaterLevel(const EnvState* env);
+float EnvGetDrawRange(const EnvState* env);
+void EnvGetFogColor(const EnvState* env, uint8_t out[3]);
+uint32_t EnvReflectionFlags(const EnvState* env);
+uint32_t EnvGetWaterKind(const EnvState* env);
+uint32_t EnvReflectionEnabled(const EnvState* env);
+float EnvGetScaledRange(const EnvState* env);
+
+// The module's range factor: at least 0.1; each environment's next update
+// sets its fog again.
+void EnvSetRangeFactor(float factor);
+float EnvGetRangeFactor();
+
+// ---- Sky and clouds --------------------------------------------------------------------
+
+void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now);
+void EnvSkyDraw(EnvState* env, Array<HandleRec*>* list);
+void EnvSkyDestroy(EnvSky* sky);
+void EnvSkyResetKey(EnvState* env);
+// The dome's 264 vertices and 460 triangles (1380 indices).
+void EnvSkyDomeGeometry(float radius, EnvSkyVertex* vertices, uint16_t* indices);
+// The sun quad's four corners (centre +- u +- v); false when there is no sun.
+bool EnvSkySunQuad(const Vec3& sunDirection, float radius, float size, Vec3 corners[4]);
+// The fixed-function dome's combine codes and stage flags for one or two
+// entries, by whether each names a second sky texture; answers the stage
+// count (textures: entry 0's first and second, then entry 1's, skipping
+// the second ones that are not named when neither entry has one).
+uint32_t EnvSkyFixedStages(uint32_t entries, const bool hasTexture2[2], uint32_t codes[4], uint32_t stageFlags[4]);
+
+void EnvCloudsBuildAlpha(EnvState* env, const TrnTerrain* terrain);
+// One alpha texture's pixels (w x h ARGB words) for altitude A and fade band f.
+void EnvCloudAlphaPixels(const TrnTerrain* terrain, float altitude, float fade, uint32_t* w, uint32_t* h,
+                         Array<uint32_t>* out);
+void EnvCloudsAdvance(EnvState* env, float dt, const Vec3& wind);
+void EnvCloudsDraw(EnvState* env, const Vec3& camera, Array<HandleRec*>* list);
+void EnvCloudsDestroy(EnvClouds* clouds);
+void EnvCloudsResetKey(EnvState* env);
+// The settings record of a key (-1: the defaults).
+const EnvSettings& EnvSettingsOfKey(const EnvState* env, int32_t key);
 
 // ---- Regions and the blend ---------------------------------------------------------
 
@@ -202,3 +289,15 @@ void EnvFade(EnvState* env, uint32_t target, uint32_t source);
 // fade of EnvFade. The duration is taken from the callers and not used:
 // fades switch the settings at once, there is no blending over time.
 void MapEnvFade(uint32_t target, uint32_t source, float seconds);
+
+// On the current map's environment; without a map or environment the
+// outputs are zeros and nothing is selected.
+// Kind 0: EnvGetShadowInfo; 1: EnvGetShadowInfoAlt; another kind is fatal.
+void MapGetEnvShadowInfo(uint32_t kind, uint32_t out[5]);
+void MapEnvSelectLight(uint32_t kind);
+// The water kind (0-3); 0 without a map or environment.
+uint32_t MapEnvGetWaterKind();
+// The names other modules call them by: the water kind is the only water
+// type a map has, and selecting a light zone is all "getting" a light does.
+inline uint32_t MapGetWaterType() { return MapEnvGetWaterKind(); }
+inline void MapEnvGetLight(uint32_t kind) { MapEnvSelectLight(kind); }

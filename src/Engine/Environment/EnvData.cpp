@@ -3,6 +3,7 @@
 // the packed form (an id byte, no length). Counts are checked against the
 // bytes left before anything is made, so a bad block allocates little.
 #include "Engine/Environment/EnvApi.h"
+#include "Engine/Environment/EnvInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"
@@ -272,17 +273,18 @@ bool DataImport(ImportContext* c) {
 }
 }  // namespace
 
-EnvState* EnvImport(const MapRect& area, uint32_t size, const void* data, const wchar* names) {
+EnvState* EnvImport(const MapRect& area, uint32_t size, const void* data, const wchar* names,
+                    const TrnTerrain* terrain, MapWater* water) {
   auto* env = new EnvState();
   ImportContext c{env, ByteReader(data, data ? size : 0), Array<const wchar*>(64), {}};
   SplitNames(names, &c.names);
   if (!DataImport(&c)) {
     LogMsg(2, "Environment data is malformed");
-    EnvDestroy(env);
+    EnvFree(env);
     return nullptr;
   }
-  if (!EnvSetUp(env, area)) {
-    EnvDestroy(env);
+  if (!EnvSetUp(env, area, terrain, water)) {
+    EnvFree(env);
     return nullptr;
   }
   return env;

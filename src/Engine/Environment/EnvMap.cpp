@@ -1,5 +1,5 @@
 // The environment's row of the map's chunk table and the map's forwarding
-// operation to it.
+// operations to it.
 #include "Engine/Environment/EnvApi.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -17,7 +17,7 @@ void Create(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
 bool Import(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
             MsProgress*, MapState* map) {
   EDASSERTMSG(!map->environment, "environment made twice");
-  map->environment = EnvImport(map->params.bounds, size, data, names);
+  map->environment = EnvImport(map->params.bounds, size, data, names, map->terrain, map->water);
   if (!map->environment) return false;
   // The zones come earlier in every load list that has an environment.
   EDASSERTMSG(map->zones, "environment made before the zones");
@@ -40,4 +40,27 @@ void Destroy(MapDataForm, MapState* map) {
 void MapEnvFade(uint32_t target, uint32_t source, float /*seconds*/) {
   MapState* map = MapGetCurrent();
   if (map && map->environment) EnvFade(map->environment, target, source);
+}
+
+void MapGetEnvShadowInfo(uint32_t kind, uint32_t out[5]) {
+  EDASSERTMSG(kind <= 1, "MapGetEnvShadowInfo: kind above 1");
+  MapState* map = MapGetCurrent();
+  if (!map || !map->environment) {
+    for (int i = 0; i < 5; ++i) out[i] = 0;
+    return;
+  }
+  if (kind == 0)
+    EnvGetShadowInfo(map->environment, out);
+  else
+    EnvGetShadowInfoAlt(map->environment, out);
+}
+
+void MapEnvSelectLight(uint32_t kind) {
+  MapState* map = MapGetCurrent();
+  if (map && map->environment) EnvSelectLight(map->environment, kind);
+}
+
+uint32_t MapEnvGetWaterKind() {
+  MapState* map = MapGetCurrent();
+  return map && map->environment ? EnvGetWaterKind(map->environment) : 0;
 }

@@ -103,15 +103,6 @@ struct WaterColours {
   float a[4] = {}, b[4] = {};
 };
 
-void AddKey(Array<EnvKeyWeight>* keys, int32_t key, float weight) {
-  for (EnvKeyWeight& k : *keys)
-    if (k.key == key) {
-      k.weight += weight;
-      return;
-    }
-  keys->Add({key, weight});
-}
-
 Array<void*>& Collected() {
   static Array<void*> list(64);
   return list;
@@ -153,6 +144,45 @@ bool EnvRegionWeight(float x, float y, const EnvRegion& r, float* weight) {
   return true;
 }
 
+void EnvKeysAdd(Array<EnvKeyWeight>* keys, int32_t key, float weight) {
+  for (EnvKeyWeight& k : *keys)
+    if (k.key == key) {
+      k.weight += weight;
+      return;
+    }
+  keys->Add({key, weight});
+}
+
+void EnvKeysKeepStrongest(Array<EnvKeyWeight>* keys) {
+  const uint32_t n = keys->Count();
+  if (n < 2) return;
+  std::stable_sort(keys->begin(), keys->end(),
+                   [](const EnvKeyWeight& a, const EnvKeyWeight& b) { return a.weight > b.weight; });
+  if (n <= 2) return;
+  keys->SetCount(2);
+  const float sum = (*keys)[0].weight + (*keys)[1].weight;
+  if (sum > 0)
+    for (EnvKeyWeight& k : *keys) k.weight /= sum;
+}
+
+int32_t EnvKeysBits(const Array<EnvKeyWeight>& keys) {
+  uint32_t bits = 0;
+  for (const EnvKeyWeight& k : keys) bits = bits * 256 + uint32_t(k.key);
+  return int32_t(bits);
+}
+
+EnvKeySet EnvKeysSet(const Array<EnvKeyWeight>& keys) {
+  EnvKeySet set;
+  for (const EnvKeyWeight& k : keys)
+    if (set.count < 2) set.keys[set.count++] = k.key;
+  return set;
+}
+
+const EnvSettings& EnvSettingsOfKey(const EnvState* env, int32_t key) {
+  if (key < 0 || uint32_t(key) >= env->regions.Count()) return env->defaults.s;
+  return env->regions[uint32_t(key)]->s;
+}
+
 EnvBlend EnvBlendAt(EnvState* env, float x, float y) {
   Array<void*>& list = Collected();
   list.SetCount(0);
@@ -183,8 +213,8 @@ EnvBlend EnvBlendAt(EnvState* env, float x, float y) {
     if (w > cloudWeight && (g & ENV_GROUP_CLOUD)) cloudWeight = w, out.cloud = &r;
     if (w > skyWeight && (g & ENV_GROUP_SKY)) skyWeight = w, out.sky = &r;
     if (w > waterWeight && (g & ENV_GROUP_WATER)) waterWeight = w, out.water = &r;
-    AddKey(&env->cloudKeys, (g & ENV_GROUP_CLOUD) ? r.index : ENV_KEY_DEFAULT, w);
-    AddKey(&env->skyKeys, (g & ENV_GROUP_SKY) ? r.index : ENV_KEY_DEFAULT, w);
+    EnvKeysAdd(&env->cloudKeys, (g & ENV_GROUP_CLOUD) ? r.index : ENV_KEY_DEFAULT, w);
+    EnvKeysAdd(&env->skyKeys, (g & ENV_GROUP_SKY) ? r.index : ENV_KEY_DEFAULT, w);
     total += w;
     for (int a = 0; a < kAccs; ++a) {
       const EnvSettings& src = (g & kAccBits[a]) ? r.s : d;
@@ -199,8 +229,8 @@ EnvBlend EnvBlendAt(EnvState* env, float x, float y) {
   }
 
   if (total < 1) {
-    AddKey(&env->cloudKeys, ENV_KEY_DEFAULT, 1 - total);
-    AddKey(&env->skyKeys, ENV_KEY_DEFAULT, 1 - total);
+    EnvKeysAdd(&env->cloudKeys, ENV_KEY_DEFAULT, 1 - total);
+    EnvKeysAdd(&env->skyKeys, ENV_KEY_DEFAULT, 1 - total);
   } else {
     for (EnvKeyWeight& k : env->cloudKeys) k.weight /= total;
     for (EnvKeyWeight& k : env->skyKeys) k.weight /= total;
@@ -263,8 +293,8 @@ void EnvFade(EnvState* env, uint32_t target, uint32_t source) {
     from.groups = to->groups;
     *to = from;
   }
-  env->cloudSetKey = ENV_KEY_REBUILD;
-  env->skyKey = ENV_KEY_REBUILD;
+  EnvCloudsResetKey(env);
+  EnvSkyResetKey(env);
 }
 
 // ---- Lights ---------------------------------------------------------------------------

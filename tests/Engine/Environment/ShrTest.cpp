@@ -15,6 +15,7 @@
 #include "support/fakes/MapRows.h"
 #include "support/content/ContentShore.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/TestTga.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,19 +30,8 @@ constexpr MapRect kShoreMap{0, 0, 16 * kShoreBlock, 16 * kShoreBlock};
 
 // A 32-bit uncompressed image file of w x h texels in the test's home folder.
 std::u16string ShoreTextureFile(uint32_t w, uint32_t h) {
-  const std::string path = std::string(getenv("HOME")) + "/shore" + std::to_string(w) + "x" + std::to_string(h) + ".tga";
-  std::vector<uint8_t> bytes(18, 0);
-  bytes[2] = 2;
-  bytes[12] = uint8_t(w), bytes[13] = uint8_t(w >> 8), bytes[14] = uint8_t(h), bytes[15] = uint8_t(h >> 8);
-  bytes[16] = 32, bytes[17] = 0x28;
-  bytes.resize(18 + size_t(w) * h * 4, 0x80);
-  FILE* f = fopen(path.c_str(), "wb");
-  EXPECT_TRUE(f);
-  if (f) {
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  return std::u16string(path.begin(), path.end());
+  return TestTgaFile("shore" + std::to_string(w) + "x" + std::to_string(h), w, h,
+                     [](uint32_t, uint32_t) { return 0x80808080u; });
 }
 
 std::u16string ShoreNameList(const std::vector<std::u16string>& names) {
@@ -406,7 +396,10 @@ TEST_F(ShoreTest, WindowMovesByChunk) {
     for (int c = 1; c < 10; ++c) EXPECT_EQ(Cell(s, c, r).model, before[c + r * SHR_SLOTS]) << c << " " << r;
     const ShrCell& fresh = Cell(s, 10, r);
     ASSERT_TRUE(fresh.model) << r;
-    for (HGrModel old : before) EXPECT_NE(fresh.model, old);
+    // Column 0's models were closed, and a new handle may take a closed one's
+    // place: the fresh cell is compared with the models still alive.
+    for (int k = 0; k < SHR_SLOTS * SHR_SLOTS; ++k)
+      if (k % SHR_SLOTS != 0) EXPECT_NE(fresh.model, before[k]) << k;
     EXPECT_FALSE(s->slots[10 + r * SHR_SLOTS].model) << r;
   }
   // Far away: everything rebuilt around the new cell.

@@ -15,6 +15,7 @@
 #include "support/content/ContentMap.h"
 #include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/TestTga.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,17 +58,7 @@ std::vector<CIGrTexture*> MaterialTextures(HGrMaterial m) {
 
 // A 4 x 4 32-bit uncompressed image file in the test's home folder.
 std::u16string WaterTextureFile(const std::string& name) {
-  const std::string path = std::string(getenv("HOME")) + "/water-" + name + ".tga";
-  std::vector<uint8_t> bytes(18, 0);
-  bytes[2] = 2, bytes[12] = 4, bytes[14] = 4, bytes[16] = 32, bytes[17] = 0x28;
-  bytes.resize(18 + 4 * 4 * 4, 0x40);
-  FILE* f = fopen(path.c_str(), "wb");
-  EXPECT_TRUE(f);
-  if (f) {
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  return std::u16string(path.begin(), path.end());
+  return TestTgaFile("water-" + name, 4, 4, [](uint32_t, uint32_t) { return 0x40404040u; });
 }
 
 CIGrTexture* Tex(HGrTexture t) { return t ? GrTexFromHandle(t) : nullptr; }

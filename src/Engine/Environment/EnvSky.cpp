@@ -1,0 +1,390 @@
+// The sky: a dome of up to two blended skies, a second dome for a third sky
+// texture (with programs only) and the sun billboard. Made on the first
+// advance; its materials follow the (at most two) strongest sky keys.
+#include "Base/rtl/AssertApi.h"
+#include "Engine/Environment/EnvInternal.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kPi;
+constexpr float kScrollRate = 1.0f / 32.0f;
+constexpr uint32_t kVertexCount = ENV_SKY_RINGS * ENV_SKY_RING_VERTICES;
+constexpr uint32_t kIndexCount = (ENV_SKY_RINGS - 1) * (ENV_SKY_RING_VERTICES - 1) * 6;
+constexpr uint32_t kFixedFlags = 448, kFixedSort = 3;
+constexpr uint32_t kSunFlags = 448, kSunSort = 4;
+constexpr uint32_t kSunCode = 7, kSunStage = 384;
+constexpr uint32_t kBlendOpaque = 0, kBlendPremultiplied = 11;
+
+// Per ring: height, radius share and texture v.
+constexpr float kRings[ENV_SKY_RINGS][3] = {
+    {0, 1, 1},       {0.03125f, 1, 0.96875f}, {0.0625f, 1, 0.9375f},  {0.125f, 1, 0.875f},
+    {0.25f, 1, 0.75f}, {1, 1, 0.25f},          {1, 0.5f, 0.125f},      {1, 0.25f, 0.0625f},
+    {1, 0.125f, 0.03125f}, {1, 0.0625f, 0.015625f}, {1, 0, 0.001953125f},
+};
+
+struct Program {
+  const uint32_t* tokens;
+  uint32_t words;
+  const char* const* names;
+  uint32_t nameCount;
+};
+#define XQ_ENV_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+// Pixel: main dome one and two skies, second dome one and two; vertex: second, main.
+const Program kPixel[4] = {XQ_ENV_PROGRAM(g_envSkyPixel1), XQ_ENV_PROGRAM(g_envSkyPixel2),
+                           XQ_ENV_PROGRAM(g_envSkySecondPixel1), XQ_ENV_PROGRAM(g_envSkySecondPixel2)};
+const Program kVertex[2] = {XQ_ENV_PROGRAM(g_envSkySecondVertex), XQ_ENV_PROGRAM(g_envSkyVertex)};
+#undef XQ_ENV_PROGRAM
+
+struct Image {
+  uint32_t bytes;
+  const uint8_t* data;
+};
+const Image kMainImage[2] = {{g_envSkyShaded1ImageBytes, g_envSkyShaded1Image},
+                             {g_envSkyShaded2ImageBytes, g_envSkyShaded2Image}};
+const Image kSecondImage[2] = {{g_envSkySecondShaded1ImageBytes, g_envSkySecondShaded1Image},
+                               {g_envSkySecondShaded2ImageBytes, g_envSkySecondShaded2Image}};
+
+uint32_t Features() { return GrDeviceExists() ? GrDeviceGetOption(nullptr, 19) : 0; }
+
+void Close(HandleRec** h) {
+  if (*h) HandleClose(*h);
+  *h = nullptr;
+}
+
+void IdentityTransform(HGrModel model) {
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrModelSetTransform(model, 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
+}
+
+HGrModel DomeModel(float radius, HGrTexture black) {
+  EnvSkyVertex vertices[kVertexCount];
+  uint16_t indices[kIndexCount];
+  EnvSkyDomeGeometry(radius, vertices, indices);
+  HGrGeoset geoset = GrGeosetCreate(kVertexCount, ENV_SKY_FORMAT, vertices, kIndexCount, indices, 0);
+  const uint32_t code = 0;
+  HGrMaterial plain = GrMaterialCreate(1, &black, &code, nullptr, nullptr, nullptr, 0, 0);
+  const HandleRec* geometry = geoset;
+  HGrModel model = GrModelCreate(1, &geometry, &plain, nullptr, nullptr);
+  HandleClose(plain);
+  HandleClose(geoset);
+  GrModelSetLayer(model, ENV_SKY_LAYER);
+  IdentityTransform(model);
+  return model;
+}
+
+// A new reference to the cached texture of `name`, loaded on first use.
+HGrTexture CacheLoad(EnvSky* sky, const wchar* name) {
+  auto it = sky->cache.find(std::u16string(name));
+  if (it == sky->cache.end()) {
+    HGrTexture t = nullptr;
+    if (sky->programs) {
+      t = GrTextureLoad(name, 0);
+    } else {
+      // Without programs the sky is drawn from 16-bit colour.
+      ImgLevelTable mem = nullptr;
+      PixelFormat format = PIXEL_NONE;
+      ImgSize size{};
+      uint32_t levels = 0;
+      if (GrImageLoadFile(name, &mem, nullptr, &format, &size, &levels) && mem) {
+        ImgLevelTable converted = GrImageAlloc(PIXEL_RGB565, size, levels, nullptr);
+        GrImageBlt(converted, nullptr, PIXEL_RGB565, mem, nullptr, format, size, levels, 0);
+        t = GrTextureCreate(converted, PIXEL_RGB565, size, levels, 0);
+        GrImageFree(converted);
+      } else {
+        t = HandleDuplicate(sky->black);
+      }
+      if (mem) GrImageFree(mem);
+    }
+    it = sky->cache.emplace(std::u16string(name), t).first;
+  }
+  return HandleDuplicate(it->second);
+}
+
+HGrTexture LoadTexture(EnvSky* sky, const wchar* name, uint32_t number) {
+  if (!name) return HandleDuplicate(sky->black);
+  return number == 0 ? CacheLoad(sky, name) : GrTextureLoad(name, 0);
+}
+
+void BuildSun(EnvState* env, const EnvSettings& s) {
+  EnvSky& sky = env->sky;
+  Close(&sky.sun);
+  Vec3 c[4];
+  if (!s.sunTexture || !EnvSkySunQuad(env->light.sunDirection, sky.radius, s.sunSize, c)) return;
+  struct SunVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+  };
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  SunVertex v[4];
+  for (int i = 0; i < 4; ++i) v[i] = {c[i].x, c[i].y, c[i].z, 0xFFFFFFFFu, uv[i][0], uv[i][1]};
+  uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  HGrGeoset geoset = GrGeosetCreate(4, ENV_SKY_FORMAT, v, 6, indices, 0);
+  HGrTexture texture = GrTextureLoad(s.sunTexture, 0);
+  HGrMaterial material = GrMaterialCreate(1, &texture, &kSunCode, &kSunStage, nullptr, nullptr, kSunFlags, kSunSort);
+  const HandleRec* geometry = geoset;
+  sky.sun = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+  HandleClose(material);
+  HandleClose(texture);
+  HandleClose(geoset);
+  GrModelSetLayer(sky.sun, ENV_SKY_LAYER);
+  IdentityTransform(sky.sun);
+}
+
+void Create(EnvState* env, const EnvSettings& s) {
+  EnvSky& sky = env->sky;
+  EDASSERTMSG(sky.radius != 0, "EnvSky");
+  sky.black = GrBuildSolidTexture(0);
+  sky.programs = (Features() & ENV_SKY_CAP_PROGRAMS) == ENV_SKY_CAP_PROGRAMS;
+  sky.createdRadius = sky.radius;
+  sky.dome = DomeModel(sky.radius, sky.black);
+  if (sky.programs) {
+    sky.dome2 = DomeModel(sky.radius, sky.black);
+    for (int i = 0; i < 4; ++i)
+      sky.pixel[i] = GrMaterialProgramCreate(0, kPixel[i].words * 4, kPixel[i].tokens, kPixel[i].nameCount,
+                                             kPixel[i].names);
+    for (int i = 0; i < 2; ++i)
+      sky.vertex[i] = GrMaterialProgramCreate(1, kVertex[i].words * 4, kVertex[i].tokens, kVertex[i].nameCount,
+                                              kVertex[i].names);
+    sky.hazeId = GrMatConstGetId("skyHazeScale");
+    sky.blendIds[0] = GrMatConstGetId("skyBlendWeights0");
+    sky.blendIds[1] = GrMatConstGetId("skyBlendWeights1");
+    sky.scrollIds[0] = GrMatConstGetId("skyCloudScroll1");
+    sky.scrollIds[1] = GrMatConstGetId("skyCloudScroll2");
+  }
+  sky.created = true;
+  BuildSun(env, s);
+  HGrTexture t = nullptr;
+  if (env->defaults.s.skyTexture[0] && (t = CacheLoad(&sky, env->defaults.s.skyTexture[0]))) HandleClose(t);
+  for (EnvRegion* r : env->regions)
+    if ((r->s.groups & ENV_GROUP_SKY) && r->s.skyTexture[0] && (t = CacheLoad(&sky, r->s.skyTexture[0])))
+      HandleClose(t);
+}
+
+HGrMaterial FromPrograms(HGrMaterialProgram pixel, HGrMaterialProgram vertex, uint32_t stages,
+                         const HGrTexture* textures, uint32_t blend, uint32_t flags) {
+  // The vertex program makes every stage's coordinates from the one set the dome has.
+  const int32_t sets[4] = {0, 0, 0, 0};
+  return GrMaterialCreateFromPrograms(1, &pixel, &vertex, &stages, textures, nullptr, sets, nullptr, &blend, flags,
+                                      0);
+}
+
+HGrMaterial Fixed(uint32_t entries, HGrTexture (*t)[3], const bool* second) {
+  HGrTexture textures[4];
+  uint32_t colorCodes[4], stageFlags[4];
+  const uint32_t n = EnvSkyFixedStages(entries, second, colorCodes, stageFlags);
+  if (n == 1) {
+    textures[0] = t[0][0];
+  } else if (n == 2) {
+    textures[0] = t[0][0];
+    textures[1] = entries == 1 ? t[0][1] : t[1][0];
+  } else {
+    textures[0] = t[0][0], textures[1] = t[0][1], textures[2] = t[1][0], textures[3] = t[1][1];
+  }
+  return GrMaterialCreate(n, textures, colorCodes, stageFlags, nullptr, nullptr, kFixedFlags, kFixedSort);
+}
+
+void RebuildMaterials(EnvState* env) {
+  EnvSky& sky = env->sky;
+  const uint32_t n = env->skyKeys.Count();
+  EDASSERTMSG(n >= 1 && n <= 2, "EnvSky");
+  HGrTexture t[2][3] = {};
+  bool second[2] = {};
+  sky.third = false;
+  for (uint32_t e = 0; e < n; ++e) {
+    const EnvSettings& s = EnvSettingsOfKey(env, env->skyKeys[e].key);
+    for (uint32_t k = 0; k < 3; ++k) t[e][k] = LoadTexture(&sky, s.skyTexture[k], k);
+    second[e] = s.skyTexture[1] != nullptr;
+    if (s.skyTexture[2]) sky.third = true;
+  }
+  const HGrTexture ordered[4] = {t[0][0], t[0][1], t[1][0], t[1][1]};
+  const uint32_t features = Features();
+  HGrMaterial dome = nullptr;
+  sky.form = EnvSkyForm::Fixed;
+  if (sky.programs) {
+    if (features & ENV_SKY_CAP_PROGRAM_FORM) {
+      dome = FromPrograms(sky.pixel[n - 1], sky.vertex[1], 2 * n, ordered, kBlendOpaque, ENV_SKY_SORT);
+      sky.form = EnvSkyForm::Programs;
+    } else {
+      dome = GrMaterialCreateShaded(kMainImage[n - 1].bytes, kMainImage[n - 1].data, 2 * n, ordered, 0, nullptr,
+                                    ENV_SKY_SORT);
+      sky.form = EnvSkyForm::Shaded;
+    }
+    // Both forms run programs: one the device refuses falls back to the stages.
+    if (dome && !GrDeviceValidateMaterial(nullptr, dome)) Close(&dome);
+  }
+  if (!dome) {
+    dome = Fixed(n, t, second);
+    sky.form = EnvSkyForm::Fixed;
+  }
+  GrModelSetMaterial(sky.dome, dome);
+  HandleClose(dome);
+
+  if (sky.dome2) {
+    const HGrTexture thirds[2] = {t[0][2], t[1][2]};
+    HGrMaterial m = (features & ENV_SKY_CAP_PROGRAM_FORM)
+                        ? FromPrograms(sky.pixel[1 + n], sky.vertex[0], n, thirds, kBlendPremultiplied,
+                                       ENV_SKY_SORT_SECOND)
+                        : GrMaterialCreateShaded(kSecondImage[n - 1].bytes, kSecondImage[n - 1].data, n, thirds, 0,
+                                                 nullptr, ENV_SKY_SORT_SECOND);
+    GrModelSetMaterial(sky.dome2, m);
+    HandleClose(m);
+  }
+  for (auto& entry : t)
+    for (HGrTexture& texture : entry) Close(&texture);
+}
+
+float Fraction(float x) { return x - std::floor(x); }
+
+}  // namespace
+
+void EnvSkyDomeGeometry(float radius, EnvSkyVertex* vertices, uint16_t* indices) {
+  constexpr uint32_t n = ENV_SKY_RING_VERTICES;
+  for (uint32_t r = 0; r < ENV_SKY_RINGS; ++r) {
+    const float h = kRings[r][0], rho = kRings[r][1], v = kRings[r][2];
+    const float grey = std::max(1.0f, (1 - v) * (1 - v) * 255.0f);
+    const uint32_t g = uint32_t(grey);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float a = float(i) / float(n - 1) * kTwoPi;
+      vertices[r * n + i] = {std::cos(a) * radius * rho, std::sin(a) * radius * rho, -radius * h,
+                             0xFF000000u | g << 16 | g << 8 | g, 1 - float(i) / float(n - 1), v};
+    }
+  }
+  uint32_t k = 0;
+  for (uint32_t r = 0; r + 1 < ENV_SKY_RINGS; ++r)
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+      const uint16_t a = uint16_t(n * r + i), b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(c + 1);
+      const uint16_t tri[6] = {a, d, b, a, c, d};
+      for (uint16_t x : tri) indices[k++] = x;
+    }
+}
+
+bool EnvSkySunQuad(const Vec3& sunDirection, float radius, float size, Vec3 corners[4]) {
+  if (size == 0) return false;
+  const Vec3 p{-sunDirection.x, -sunDirection.y, -sunDirection.z};
+  const Vec3 centre{p.x * radius, p.y * radius, p.z * radius};
+  Vec3 u{p.y, -p.x, 0};
+  Vec3 v{p.y * u.z - p.z * u.y, p.z * u.x - p.x * u.z, p.x * u.y - p.y * u.x};
+  const float lu = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z), lv = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  // A sun straight overhead has no horizontal axis: its quad lies along x and y.
+  if (lu == 0 || lv == 0) u = {1, 0, 0}, v = {0, 1, 0};
+  else u = {u.x / lu, u.y / lu, 0}, v = {v.x / lv, v.y / lv, v.z / lv};
+  const float e = size * ENV_SUN_EXTENT;
+  const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+  for (int i = 0; i < 4; ++i)
+    corners[i] = {centre.x + e * (su[i] * u.x + sv[i] * v.x), centre.y + e * (su[i] * u.y + sv[i] * v.y),
+                  centre.z + e * (su[i] * u.z + sv[i] * v.z)};
+  return true;
+}
+
+uint32_t EnvSkyFixedStages(uint32_t entries, const bool second[2], uint32_t codes[4], uint32_t flags[4]) {
+  static const uint32_t kCodes[4] = {0, 7, 7, 7};
+  if (entries == 1 && !second[0]) {
+    codes[0] = 0, flags[0] = 768;
+    return 1;
+  }
+  if (entries == 1) {
+    codes[0] = 0, codes[1] = 7, flags[0] = 768, flags[1] = 2816;
+    return 2;
+  }
+  if (!second[0] && !second[1]) {
+    codes[0] = 0, codes[1] = 7, flags[0] = 768, flags[1] = 786;
+    return 2;
+  }
+  static const uint32_t kFlags[4] = {768, 2816, 786, 2834};
+  for (int i = 0; i < 4; ++i) codes[i] = kCodes[i], flags[i] = kFlags[i];
+  return 4;
+}
+
+void EnvSkyResetKey(EnvState* env) {
+  env->skyKey = ENV_KEY_REBUILD;
+  env->sky.keys = EnvKeySet{};
+}
+
+void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now) {
+  EnvSky& sky = env->sky;
+  const EnvSettings& cur = env->current;
+  if (!sky.created) {
+    Create(env, now);
+  } else if (now.sunSize != cur.sunSize || now.sunTexture != cur.sunTexture || now.sunAngle != cur.sunAngle) {
+    BuildSun(env, now);
+  }
+  Array<EnvKeyWeight>& keys = env->skyKeys;
+  EDASSERTMSG(!keys.IsEmpty(), "EnvSky");
+  EnvKeysKeepStrongest(&keys);
+  const int32_t bits = EnvKeysBits(keys);
+  const EnvKeySet set = EnvKeysSet(keys);
+  if (bits != env->skyKey || !(set == sky.keys)) {
+    RebuildMaterials(env);
+    env->skyKey = bits;
+    sky.keys = set;
+  }
+  if (keys.Count() == 2) {
+    if (sky.programs) {
+      const float w0[4] = {0, 0, 0, keys[0].weight}, w1[4] = {0, 0, 0, keys[1].weight};
+      GrDeviceSetVector(nullptr, sky.blendIds[0], w0);
+      GrDeviceSetVector(nullptr, sky.blendIds[1], w1);
+    } else {
+      const uint32_t c = 255 - uint32_t(std::floor(keys[0].weight * 255));
+      GrModelSetColor(sky.dome, c * 0x01010101u);
+    }
+  }
+  sky.scroll1 += cur.scroll1 * kScrollRate * dt;
+  sky.scroll2 += cur.scroll2 * kScrollRate * dt;
+}
+
+void EnvSkyDraw(EnvState* env, Array<HandleRec*>* list) {
+  EnvSky& sky = env->sky;
+  if (!sky.created) return;
+  const EnvSettings& s = env->current;
+  if (sky.programs) {
+    const float w = s.hazeWidth;
+    const float haze[4] = {w != 0 ? 1 / (w * w) : 1e8f, -s.hazeOffset, 0, 0};
+    GrDeviceSetVector(nullptr, sky.hazeId, haze);
+    const float scroll1[4] = {Fraction(sky.scroll1 / kTwoPi), 0, 0, 0};
+    GrDeviceSetVector(nullptr, sky.scrollIds[0], scroll1);
+    if (sky.dome2) {
+      const float scroll2[4] = {Fraction(sky.scroll2 / kTwoPi), 0, 0, 0};
+      GrDeviceSetVector(nullptr, sky.scrollIds[1], scroll2);
+    }
+  } else {
+    GrTransPush(GR_STACK_TEXCOORD);
+    GrTransIdentity(GR_STACK_TEXCOORD);
+    GrTransTranslate(GR_STACK_TEXCOORD, {Fraction(sky.scroll1 / kTwoPi), 0, 0});
+    GrModelSetTexTransform(sky.dome, 0);
+    GrTransPop(GR_STACK_TEXCOORD, 1);
+  }
+  list->Add(sky.dome);
+  if (sky.dome2 && sky.third) {
+    const float k = (std::min(s.skyA, 0.95f) + 1) * 0.5f;
+    GrTransPush(GR_STACK_OBJECT);
+    GrTransIdentity(GR_STACK_OBJECT);
+    GrTransScale(GR_STACK_OBJECT, {k, k, k});
+    GrModelSetTransform(sky.dome2, 0);
+    GrTransPop(GR_STACK_OBJECT, 1);
+    list->Add(sky.dome2);
+  }
+  if (sky.sun) list->Add(sky.sun);
+}
+
+void EnvSkyDestroy(EnvSky* sky) {
+  Close(&sky->dome);
+  Close(&sky->dome2);
+  Close(&sky->sun);
+  for (HandleRec*& p : sky->pixel) Close(&p);
+  for (HandleRec*& p : sky->vertex) Close(&p);
+  for (auto& entry : sky->cache) HandleClose(entry.second);
+  sky->cache.clear();
+  Close(&sky->black);
+  sky->created = false;
+}
