@@ -6,6 +6,7 @@
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Platform/Exe/ExeTimeApi.h"
 
@@ -144,8 +145,14 @@ void SetWorld(Dx9Device* device, const Dx9DrawEntry& e) {
       world[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
     }
   }
+  std::memcpy(s.world, world, sizeof world);
   SetNamed(device, DDI_CONST_CAMERA_POSITION, s.eye);
   SetNamedMatrix(device, DDI_CONST_WORLD, world);
+  for (uint32_t i = 0; i < s.derivedCount; ++i) {
+    float v[4];
+    Dx9DerivedValue(device, s.derived[i].kind, v);
+    Dx9SetVertexConstant(device, s.derived[i].reg, v);
+  }
   float product[16];
   if (s.named[DDI_CONST_WORLD_VIEW] >= 0) {
     Dx9MatrixMultiply(product, world, s.view);
@@ -255,7 +262,9 @@ void SetPixelConstants(Dx9Device* device, const std::vector<uint32_t>& list, con
     // A register word holds the count above the register number.
     const uint32_t id = list[i], reg = list[i + 1] & 0xFFFF;
     float v[4] = {};
-    if (id >= DDI_NAMED_CONSTANT_COUNT) {
+    if (id >= DDI_NAMED_CONSTANT_COUNT && Dx9DerivedKindOf(id - DDI_NAMED_CONSTANT_COUNT) != DX9_DERIVED_NONE) {
+      Dx9DerivedValue(device, Dx9DerivedKindOf(id - DDI_NAMED_CONSTANT_COUNT), v);
+    } else if (id >= DDI_NAMED_CONSTANT_COUNT) {
       if (!vectorsRead) Dx9Callbacks().deviceGetVectors(device->index, &vectorCount, &vectors);
       vectorsRead = true;
       const auto* entries =
@@ -470,6 +479,69 @@ void Dx9SetPixelConstant(Dx9Device* device, uint32_t reg, const float value[4]) 
     std::memcpy(shadow, value, 16);
   }
   DX9_CHECK(Dev(device)->SetPixelConstants(reg, value, 1));
+}
+
+uint32_t Dx9DerivedKindOf(uint32_t constantId) {
+  // A name never changes its id, so each id handed out is looked up once
+  // (drawing thread only); 0xFF marks one not looked up yet.
+  static std::vector<uint8_t> s_kinds;
+  if (constantId >= s_kinds.size()) s_kinds.resize(size_t(constantId) + 1, 0xFF);
+  uint8_t& kind = s_kinds[constantId];
+  if (kind != 0xFF) return kind;
+  struct Rows {
+    const char* prefix;
+    uint32_t first;
+  };
+  static const Rows kRows[] = {{"grWorldViewProjT", DX9_DERIVED_WORLD_VIEW_PROJ_T0},
+                               {"grWorldViewT", DX9_DERIVED_WORLD_VIEW_T0},
+                               {"grWorldT", DX9_DERIVED_WORLD_T0},
+                               {"grViewProjT", DX9_DERIVED_VIEW_PROJ_T0}};
+  static const struct {
+    const char* name;
+    uint32_t kind;
+  } kSingles[] = {{"grCamera", DX9_DERIVED_CAMERA}, {"grFogColor", DX9_DERIVED_FOG_COLOR},
+                  {"grOne", DX9_DERIVED_ONE},       {"grHalf", DX9_DERIVED_HALF},
+                  {"grZhot", DX9_DERIVED_ZHOT}};
+  const char* name = GrMatConstLookup(constantId);
+  if (!*name) return DX9_DERIVED_NONE;   // not handed out yet: its name may still come
+  kind = DX9_DERIVED_NONE;
+  for (const Rows& r : kRows) {
+    const size_t n = std::strlen(r.prefix);
+    if (std::strncmp(name, r.prefix, n) == 0 && name[n] >= '0' && name[n] <= '3' && !name[n + 1])
+      kind = uint8_t(r.first + uint32_t(name[n] - '0'));
+  }
+  for (const auto& single : kSingles)
+    if (std::strcmp(name, single.name) == 0) kind = uint8_t(single.kind);
+  return kind;
+}
+
+void Dx9DerivedValue(const Dx9Device* device, uint32_t kind, float out[4]) {
+  const Dx9DrawShadow& s = device->draw;
+  // Row i of a transposed matrix is column i of the row-vector one.
+  auto column = [out](const float m[16], uint32_t i) {
+    for (uint32_t j = 0; j < 4; ++j) out[j] = m[4 * j + i];
+  };
+  float product[16];
+  if (kind >= DX9_DERIVED_WORLD_VIEW_PROJ_T0 && kind < DX9_DERIVED_WORLD_T0) {
+    Dx9MatrixMultiply(product, s.world, s.viewProj);
+    column(product, kind - DX9_DERIVED_WORLD_VIEW_PROJ_T0);
+  } else if (kind >= DX9_DERIVED_WORLD_T0 && kind < DX9_DERIVED_WORLD_VIEW_T0) {
+    column(s.world, kind - DX9_DERIVED_WORLD_T0);
+  } else if (kind >= DX9_DERIVED_WORLD_VIEW_T0 && kind < DX9_DERIVED_VIEW_PROJ_T0) {
+    Dx9MatrixMultiply(product, s.world, s.view);
+    column(product, kind - DX9_DERIVED_WORLD_VIEW_T0);
+  } else if (kind >= DX9_DERIVED_VIEW_PROJ_T0 && kind < DX9_DERIVED_CAMERA) {
+    column(s.viewProj, kind - DX9_DERIVED_VIEW_PROJ_T0);
+  } else if (kind == DX9_DERIVED_CAMERA) {
+    std::memcpy(out, s.eye, 16);
+  } else if (kind == DX9_DERIVED_FOG_COLOR) {
+    std::memcpy(out, device->fogColor, 16);
+  } else {
+    // grZhot: a clamp range [x, z] of 0 to 1, with its middle and twice its top.
+    static const float kOne[4] = {1, 1, 1, 1}, kHalf[4] = {0.5f, 0.5f, 0.5f, 0.5f}, kZhot[4] = {0, 0.5f, 1, 2};
+    const float* v = kind == DX9_DERIVED_ONE ? kOne : kind == DX9_DERIVED_HALF ? kHalf : kZhot;
+    std::memcpy(out, v, 16);
+  }
 }
 
 void Dx9DrawMaterialConstantValue(uint32_t id, const Dx9ModelConstant* entries, uint32_t count, uint32_t vectorCount,

@@ -212,6 +212,19 @@ struct Dx9LightSet {
 };
 
 // What the draw code last sent, so that equal values are not sent again.
+// Programs read rows of the renderer's matrices and a few fixed vectors as
+// one-register material constants ("grWorldViewProjT0" and so on): the back
+// end fills them at each draw, whatever the part or the device set for them.
+enum Dx9DerivedKind : uint32_t {
+  DX9_DERIVED_NONE = 0,
+  DX9_DERIVED_WORLD_VIEW_PROJ_T0 = 1,   // four rows each: T0 to T3
+  DX9_DERIVED_WORLD_T0 = 5,
+  DX9_DERIVED_WORLD_VIEW_T0 = 9,
+  DX9_DERIVED_VIEW_PROJ_T0 = 13,
+  DX9_DERIVED_CAMERA = 17, DX9_DERIVED_FOG_COLOR, DX9_DERIVED_ONE, DX9_DERIVED_HALF, DX9_DERIVED_ZHOT,
+};
+constexpr uint32_t DX9_DERIVED_MAX = 24;   // per vertex shader; more are left at zero
+
 struct Dx9DrawShadow {
   uint32_t ambient;
   uint32_t camera;             // DX9_NONE: matrices unknown
@@ -221,8 +234,15 @@ struct Dx9DrawShadow {
   uint32_t zFunc, zWrite, zEnable;
   uint32_t depthBias;          // float bits
   float projection[16], view[16], viewProj[16];
+  float world[16];             // of the part being drawn
   float eye[4];
   int32_t named[54];           // register word per named constant, -1 unused
+  // Material constants of the vertex shader that the back end derives per
+  // draw (kind, register), set with the world matrix.
+  uint32_t derivedCount;
+  struct {
+    uint32_t kind, reg;
+  } derived[DX9_DERIVED_MAX];
   Dx9LightSet lights;
 };
 
@@ -701,6 +721,10 @@ struct Dx9ModelConstant;
 void Dx9DrawMaterialConstantValue(uint32_t id, const Dx9ModelConstant* entries, uint32_t count, uint32_t vectorCount,
                                   const float* vectors, float out[4]);
 void Dx9DrawSetTime(Dx9Device* device, uint32_t regWord);
+// The derived kind of a material constant id (`DX9_DERIVED_NONE` for the
+// others), and its value for the current draw (the shadow's camera and world).
+uint32_t Dx9DerivedKindOf(uint32_t constantId);
+void Dx9DerivedValue(const Dx9Device* device, uint32_t kind, float out[4]);
 // 4x4 matrices, row-major, row vectors.
 void Dx9MatrixMultiply(float out[16], const float a[16], const float b[16]);
 // The inverse; the zero matrix when the determinant's size is not above 1e-8.

@@ -103,6 +103,8 @@ bool Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlag
   const float* vectors = nullptr;
   Dx9Callbacks().deviceGetVectors(device->index, &vectorCount, &vectors);
   std::fill_n(namedRegisters, DDI_NAMED_CONSTANT_COUNT, -1);
+  Dx9DrawShadow& draw = device->draw;
+  draw.derivedCount = 0;
   for (size_t i = 0; i + 1 < bindings->size(); i += 2) {
     const uint32_t id = (*bindings)[i], word = (*bindings)[i + 1];
     if (id < DDI_NAMED_CONSTANT_COUNT) {
@@ -110,6 +112,16 @@ bool Dx9SetUpVertexShader(Dx9Device* device, uint32_t stateId, uint32_t drawFlag
       continue;
     }
     const uint32_t constant = id - DDI_NAMED_CONSTANT_COUNT;
+    // Derived values follow the part's world matrix: the draw sets them.
+    if (const uint32_t kind = Dx9DerivedKindOf(constant)) {
+      if (draw.derivedCount < DX9_DERIVED_MAX) {
+        draw.derived[draw.derivedCount++] = {kind, word & 0xFFFF};
+        continue;
+      }
+      static bool s_logged = false;
+      if (!s_logged) LogMsg(2, "Dx9ShaderObjects: more than %u derived constants in one shader.", DX9_DERIVED_MAX);
+      s_logged = true;
+    }
     static const float kZero[4] = {};
     const float* value = kZero;
     const Dx9ModelConstant* end = constants + constantCount;

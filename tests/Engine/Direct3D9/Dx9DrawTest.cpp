@@ -5,14 +5,17 @@
 #include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Direct3D9/Dx9ShaderObjectInternal.h"
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Image/ImgApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "support/graphics/Dx9BoundDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -519,6 +522,50 @@ TEST_F(Dx9DrawTest, PixelConstantsOfAPass) {
   EXPECT_EQ(ps(5), (std::vector<float>{9, 9, 9, 9}));   // the device vector
   EXPECT_EQ(ps(6), (std::vector<float>{7, 6, 5, 4}));   // the draw's own
   EXPECT_EQ(ps(7), (std::vector<float>{0, 0, 0, 0}));   // neither
+}
+
+// Programs read the renderer's matrices row by row, and a few fixed vectors,
+// under names of their own: the back end fills them for each draw, over
+// whatever the part or the device holds for the same name.
+TEST_F(Dx9DrawTest, DerivedConstantsFollowTheWorldAndCamera) {
+  GrScripted::Camera& camera = script.cameras[1];
+  camera.view[14] = 5;   // translated along z
+  const float projection[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 1, 0, 0, -1, 0};
+  std::memcpy(camera.projection, projection, sizeof projection);
+  camera.eye[0] = 1, camera.eye[1] = 2, camera.eye[2] = 3;
+  script.partRows = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30};   // world: translated by (10, 20, 30)
+  device.fogColor[0] = 0.25f, device.fogColor[3] = 1.0f;
+  const struct {
+    const char* name;
+    std::vector<float> want;
+  } kDerivedCases[] = {
+      {"grWorldT0", {1, 0, 0, 10}},          {"grWorldT2", {0, 0, 1, 30}},
+      {"grWorldViewT2", {0, 0, 1, 35}},      {"grWorldViewProjT1", {0, 3, 0, 60}},
+      {"grWorldViewProjT2", {0, 0, 4, 139}}, {"grWorldViewProjT3", {0, 0, 1, 35}},
+      {"grViewProjT2", {0, 0, 4, 19}},       {"grCamera", {1, 2, 3, 1}},
+      {"grFogColor", {0.25f, 0, 0, 1}},      {"grOne", {1, 1, 1, 1}},
+      {"grHalf", {0.5f, 0.5f, 0.5f, 0.5f}},  {"grZhot", {0, 0.5f, 1, 2}},
+      {"grWorldT4", {0, 0, 0, 0}},           {"grWorldViewProjT", {0, 0, 0, 0}},
+  };
+  FakeShader& m = Material(9);
+  // The part's own value for a derived name is not the one drawn.
+  const Dx9ModelConstant own[] = {{GrMatConstGetId("grOne"), {7, 7, 7, 7}}};
+  constexpr uint32_t kPixelRegisters = 8;
+  for (uint32_t first = 0; first < std::size(kDerivedCases); first += kPixelRegisters) {
+    const uint32_t end = std::min(first + kPixelRegisters, uint32_t(std::size(kDerivedCases)));
+    m.passes[0].pixelConstants.clear();
+    for (uint32_t i = first; i < end; ++i) {
+      m.passes[0].pixelConstants.push_back(54 + GrMatConstGetId(kDerivedCases[i].name));
+      m.passes[0].pixelConstants.push_back(Dx9RegWord(i - first, 1));
+    }
+    Batch b;
+    b.Material(9).State(1).Draw(2, 0x80FF0000, 0, 0, 0, 1, own, 1);
+    ASSERT_EQ(Run(b), GR_DDI_OK);
+    for (uint32_t i = first; i < end; ++i) {
+      const float* v = device.states.psConstants[i - first];
+      EXPECT_EQ((std::vector<float>{v[0], v[1], v[2], v[3]}), kDerivedCases[i].want) << kDerivedCases[i].name;
+    }
+  }
 }
 
 TEST_F(Dx9DrawTest, ConstantRegistersAreSentOnlyWhenTheyChangeExceptTheBones) {

@@ -49,19 +49,10 @@ class EnvGoldenTest : public GrFixture {
     GrLightTestReset();
     GrFixture::TearDown();
   }
-  // The view along `forward` from the origin, up -z, 90 degrees each way:
-  // the rows the renderer hands the programs as grWorldViewProjT0 to T2.
+  // The view along `forward` from the origin, up -z, 90 degrees each way;
+  // the program form reads its rows as the renderer's grWorldViewProjT0 to T2.
   void SetRows(const Vec3& forward) {
-    const float lf = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
-    const Vec3 f{forward.x / lf, forward.y / lf, forward.z / lf};
     const Vec3 up{0, 0, -1};
-    Vec3 r{up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x};
-    const float lr = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
-    r = {r.x / lr, r.y / lr, r.z / lr};
-    const Vec3 u{f.y * r.z - f.z * r.y, f.z * r.x - f.x * r.z, f.x * r.y - f.y * r.x};
-    const float rows[3][4] = {{r.x, r.y, r.z, 0}, {u.x, u.y, u.z, 0}, {f.x, f.y, f.z, 0}};
-    const char* names[3] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2"};
-    for (int i = 0; i < 3; ++i) GrDeviceSetVector(device, GrMatConstGetId(names[i]), rows[i]);
     GrTransLookAt(GR_STACK_VIEW, {0, 0, 0}, forward, up);
     GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.5707964f, 100000, 1.0f);
   }
