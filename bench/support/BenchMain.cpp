@@ -2,6 +2,7 @@
 // them as TSV (name, ours, ref, ratio, target, ok|short). A benchmark that
 // reports an error makes the exit status 1, after the summary.
 #include "support/BenchCompare.h"
+#include "support/fakes/TestHome.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--summary=", 10) == 0) summaryPath = argv[i] + 10;
     else args.push_back(argv[i]);
   }
+  // The drawing benchmarks' shader cache and whatever else a body writes
+  // below the home go to a home of the run's own, as the test suites' do.
+  XqTestUseOwnHome();
   int n = (int)args.size();
   benchmark::Initialize(&n, args.data());
   CapturingReporter reporter;
@@ -134,5 +138,7 @@ int main(int argc, char** argv) {
   if (tsv) fclose(tsv);
   else fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
   for (const std::string& failed : Failed()) fprintf(stderr, "failed: %s\n", failed.c_str());
-  return tsv && Failed().empty() ? 0 : 1;
+  const bool ok = tsv && Failed().empty();
+  XqTestEndOwnHome(!ok);
+  return ok ? 0 : 1;
 }

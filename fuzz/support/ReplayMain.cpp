@@ -2,6 +2,7 @@
 // regression tests in the ordinary build. Every target is linked in; the first
 // argument names the one to run.
 #include "support/ReplayTargets.h"
+#include "support/fakes/TestHome.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "\n");
     return 2;
   }
+  // Targets that reach the graphics or settings code write below the home
+  // folder: a replay keeps to one of its own, as the test suites do.
+  XqTestUseOwnHome();
   size_t count = 0;
   for (int i = 2; i < argc; ++i) {
     // A corpus that is named but missing would otherwise pass having checked nothing.
@@ -45,5 +49,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("%s: %zu passed, 0 failed\n", target->name, count + 1);
+  XqTestEndOwnHome(false);
   return 0;
 }

@@ -26,7 +26,7 @@
 #include "Platform/Os/OsRegApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "support/TestHome.h"
+#include "support/fakes/TestHome.h"
 #include "support/fakes/NoClockProbe.h"
 #include "support/fixtures/ContextTest.h"
 

@@ -17,7 +17,7 @@
 #include "Platform/Os/OsShellApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "support/TestHome.h"
+#include "support/fakes/TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Shared main of every test binary: assertions throw XqAssertion so that a
 // test can observe them without losing the process.
 #include "support/TestAssert.h"
-#include "support/TestHome.h"
+#include "support/fakes/TestHome.h"
 #include "support/fakes/SupportFail.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// The test processes' own homes (support/TestHome.h): what every suite relies
+// The test processes' own homes (support/fakes/TestHome.h): what every suite relies
 // on to never read or write the user's files.
-#include "support/TestHome.h"
+#include "support/fakes/TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/TestHome.h"
+#include "support/fakes/TestHome.h"
 
 #include <cstdio>
 #include <cstdlib>
