@@ -11,7 +11,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "support/TestAssert.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsChatKit.h"
 
 #include <cstring>
 #include <string>
@@ -37,13 +37,13 @@ std::u16string Encoded(const std::vector<std::u16string>& names) {
   return out;
 }
 
-class CtChatEditTest : public WsKit {
+class CtChatEditTest : public WsChatKit {
  protected:
   void SetUp() override {
     GuCliInstallFactory();  // a neighbour's test may have left its own factory
     PyCliInstallFactory();
     MsCliStartup();
-    WsKit::SetUp();
+    WsChatKit::SetUp();
     ASSERT_NE(GuCliGetContext(), nullptr);
     ASSERT_NE(MsCliGetContext(), nullptr);
     FriendStart();
@@ -57,7 +57,7 @@ class CtChatEditTest : public WsKit {
     CtDisableNames();
     CtStop();
     FriendStop();
-    WsKit::TearDown();
+    WsChatKit::TearDown();
   }
 
   // The completion list as the module holds it.
@@ -92,32 +92,13 @@ class CtChatEditTest : public WsKit {
   }
   static void OwnName(const char16_t* name) { StrCopyW(GuCliGetContext()->characterName, name, GU_CLI_PLAYER_CHARS); }
 
-  template <class R>
-  void Post(uint32_t code, const R& record) {
-    std::vector<uint8_t> data(sizeof(EvtPostBody) + sizeof(R));
-    const EvtPostBody body{code, 0, uint32_t(sizeof(R))};
-    memcpy(data.data(), &body, sizeof body);
-    memcpy(data.data() + sizeof body, &record, sizeof(R));
-    EventBytes(EVT_POSTED, data);
-  }
-  static void Name20(wchar (&dst)[GC_CHARACTER_NAME_CHARS], const std::u16string& src) {
-    memset(dst, 0, sizeof dst);
-    memcpy(dst, src.data(), std::min(src.size(), size_t(GC_CHARACTER_NAME_CHARS - 1)) * 2);
-  }
   // The server's friends-list entry (event 38) and status notice (event 44).
-  void Friend(uint8_t key, const std::u16string& name, uint32_t kind) {
-    GcFriendRecord r{};
-    r.value = kind;
-    memset(r.identity, key, sizeof r.identity);
-    Name20(r.nameA, u"Char" + name);
-    Name20(r.nameB, name);
-    Post(GC_EVENT_FRIEND_LIST, r);
-  }
+  void Friend(uint8_t key, const std::u16string& name, uint32_t kind) { ServerFriend(key, name, kind); }
   void FriendStatus(uint8_t key, const std::u16string& name, uint32_t status) {
     GcFriendNoticeRecord r{};
     memset(r.identity, key, sizeof r.identity);
-    Name20(r.nameA, name);
-    Name20(r.nameB, u"Char" + name);
+    Units(r.nameA, name);
+    Units(r.nameB, u"Char" + name);
     r.value = status;
     Post(GC_EVENT_FRIEND_NOTICE, r);
   }

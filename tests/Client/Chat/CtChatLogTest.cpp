@@ -14,6 +14,7 @@
 #include "Client/Chat/FriendApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
+#include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Sound/SndCacheApi.h"
@@ -26,7 +27,7 @@
 #include "support/TestAssert.h"
 #include "support/TestHome.h"
 #include "support/controls/CtlStringFiles.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsChatKit.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,11 +44,6 @@ namespace ct_log_test {
 
 namespace fs = std::filesystem;
 
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-  return out;
-}
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A posted chat line: its channel and encoded text.
@@ -72,7 +68,7 @@ CtLine Line(uint32_t channel, uint32_t id, A... args) {
 // What the whisper sound's cache entry was asked for.
 std::vector<std::string> g_ctLogSounds;
 
-class CtChatLogTest : public WsKit {
+class CtChatLogTest : public WsChatKit {
  protected:
   void SetUp() override {
     XqInstallThrowingAssertHook();
@@ -80,7 +76,7 @@ class CtChatLogTest : public WsKit {
     GuCliInstallFactory();
     PyCliInstallFactory();
     MsCliStartup();
-    WsKit::SetUp();
+    WsChatKit::SetUp();
     std::vector<std::u16string> texts(9);
     texts[CT_TEXT_LINE_BREAK] = u"\n";
     texts[8] = u"%str1%";
@@ -94,7 +90,7 @@ class CtChatLogTest : public WsKit {
     wchar dir[OS_MAX_PATH];
     InGetUserDir(dir, OS_MAX_PATH);
     ASSERT_TRUE(dir[0]) << "no user folder";
-    userDir = Narrow(dir);
+    userDir = Ascii(dir);
     for (char& c : userDir)
       if (c == '\\') c = '/';
     dumpDir = userDir + "/ChatDumps";
@@ -127,7 +123,7 @@ class CtChatLogTest : public WsKit {
     g_ctLogSounds.clear();
     SndGetCacheHooks()->createInstance = [](SndCacheEntry* e, CSoundHandle*, const SndPlayDesc*,
                                             uint32_t flags) -> SndCacheUser* {
-      g_ctLogSounds.push_back(Narrow(e->Name()) + " " + std::to_string(flags & 0xFFFF));
+      g_ctLogSounds.push_back(Ascii(e->Name()) + " " + std::to_string(flags & 0xFFFF));
       return nullptr;
     };
 
@@ -150,7 +146,7 @@ class CtChatLogTest : public WsKit {
     }
     CtFilterTestReset();
     CtFilterTestSetSources(nullptr, nullptr, nullptr);
-    WsKit::TearDown();
+    WsChatKit::TearDown();
     strings.Close();
     home.reset();
     fs::remove_all(root);
@@ -167,25 +163,9 @@ class CtChatLogTest : public WsKit {
   static std::string WhisperSound() {
     wchar name[FILE_NAME_CHARS];
     FileIdToName(CT_WHISPER_SOUND_FILE, name);
-    return Narrow(name) + " 64";
+    return Ascii(name) + " 64";
   }
 
-  void PostBytes(uint32_t code, const void* record, size_t size) {
-    std::vector<uint8_t> data(sizeof(EvtPostBody) + size);
-    const EvtPostBody body{code, 0, uint32_t(size)};
-    memcpy(data.data(), &body, sizeof body);
-    if (size) memcpy(data.data() + sizeof body, record, size);
-    EventBytes(EVT_POSTED, data);
-  }
-  template <class R>
-  void Post(uint32_t code, const R& record) {
-    PostBytes(code, &record, sizeof record);
-  }
-  template <size_t N>
-  static void Units(wchar (&dst)[N], const std::u16string& src) {
-    memset(dst, 0, sizeof dst);
-    memcpy(dst, src.data(), std::min(src.size(), N - 1) * 2);
-  }
   // A whisper as the connection layer posts it: cut after the text.
   void Whisper(const std::u16string& name, const std::u16string& text) {
     GcChatRecord r{};
@@ -218,16 +198,10 @@ class CtChatLogTest : public WsKit {
   }
   // A friends-list entry of the server's kinds (1, 2) or a local one (3, 4).
   void Friend(uint8_t key, const std::u16string& name, uint32_t kind) {
-    if (kind == FRIEND_KIND_LOCAL_A || kind == FRIEND_KIND_LOCAL_B) {
+    if (kind == FRIEND_KIND_LOCAL_A || kind == FRIEND_KIND_LOCAL_B)
       FriendAdd((u"Char" + name).c_str(), name.c_str(), kind);
-    } else {
-      GcFriendRecord r{};
-      r.value = kind;
-      memset(r.identity, key, sizeof r.identity);
-      Units(r.nameA, u"Char" + name);
-      Units(r.nameB, name);
-      Post(GC_EVENT_FRIEND_LIST, r);
-    }
+    else
+      ServerFriend(key, name, kind);
     const FriendEntry* e = FriendFindByName(name.c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->kind, kind);
@@ -423,6 +397,15 @@ TEST_F(CtChatLogTest, NothingToDumpOrNowhereToWriteLeavesNoFile) {
   EXPECT_TRUE(log.Has("CtChatLogDumpPath")) << "the failure is logged";
   fs::remove(dumpDir);
 
+  // A folder named as the next file: it cannot be made.
+  fs::create_directories(dumpDir + "/xq001.txt");
+  log.Clear();
+  CtChatLogDump();
+  EXPECT_EQ(Posted(), std::vector<CtLine>{});
+  EXPECT_TRUE(log.Has("CtChatLogWriteDump")) << "the failure is logged";
+  EXPECT_EQ(DumpFiles(), std::vector<std::string>{"xq001.txt"});
+  fs::remove_all(dumpDir);
+
   CtChatLogDestroy();
   CtChatLogDump();
   EXPECT_FALSE(fs::exists(dumpDir)) << "no log, no dump";
@@ -544,8 +527,8 @@ TEST_F(CtChatLogTest, TheFilterDropsWhispersSilentlyAndNeverCensorsTheName) {
   for (const auto& c : kCases) {
     log.Clear();
     Whisper(c.name, c.text);
-    EXPECT_EQ(Posted(), c.expect) << Narrow(c.name);
-    EXPECT_FALSE(log.Has("CtChatLog")) << Narrow(c.name);
+    EXPECT_EQ(Posted(), c.expect) << Ascii(c.name);
+    EXPECT_FALSE(log.Has("CtChatLog")) << Ascii(c.name);
   }
   EXPECT_EQ(Sounds().size(), 1u);
 }
@@ -586,7 +569,7 @@ TEST_F(CtChatLogTest, ResultNoticesPostTheirCodesTexts) {
     }
     EXPECT_EQ(posted, c.expect);
     const wchar* partner = CtLastWhisperName();
-    EXPECT_EQ(Narrow(partner ? partner : u"-"), Narrow(c.partner ? c.partner : u"-"));
+    EXPECT_EQ(Ascii(partner ? partner : u"-"), Ascii(c.partner ? c.partner : u"-"));
     ASSERT_EQ(warnings.size(), c.code == CT_RESULT_TIMER ? 1u : 0u);
     if (!warnings.empty()) {
       EXPECT_EQ(warnings[0]->id, 0u);
