@@ -24,6 +24,7 @@
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Platform/Pr/PrInternal.h"
 #include "support/TestAssert.h"
 #include "support/TestHome.h"
 #include "support/controls/CtlStringFiles.h"
@@ -110,6 +111,7 @@ class CtChatLogTest : public WsChatKit {
     // Defaults only: no local profile is read.
     prLoadedHere = !PrIsLoaded();
     if (prLoadedHere) {
+      savedPrHost = PrGetHost();
       savedResetLocal = ParamGetFlag(PARAM_PREFRESETLOCAL);
       ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
       PrLoad();
@@ -141,7 +143,8 @@ class CtChatLogTest : public WsChatKit {
     *SndGetCacheHooks() = savedCache;
     for (const auto& [pref, value] : savedPrefs) PrSetBool(pref, value);
     if (prLoadedHere) {
-      PrTestReset();
+      PrTestReset();  // also the host entries other modules put in place
+      PrSetHost(&savedPrHost);
       ParamSetFlag(PARAM_PREFRESETLOCAL, savedResetLocal);
     }
     CtFilterTestReset();
@@ -249,6 +252,7 @@ class CtChatLogTest : public WsChatKit {
   std::optional<TestHomeScope> home;
   std::vector<std::pair<uint32_t, uint32_t>> savedPrefs;
   bool prLoadedHere = false;
+  PrHost savedPrHost{};
   uint32_t savedResetLocal = 0;
   SndCacheHooks savedCache{};
 };
