@@ -26,8 +26,8 @@
 #include "Platform/Pr/PrApi.h"
 #include "Platform/Pr/PrInternal.h"
 #include "support/TestAssert.h"
-#include "support/TestHome.h"
 #include "support/controls/CtlStringFiles.h"
+#include "support/fakes/TestHome.h"
 #include "support/worldstate/WsChatKit.h"
 
 #include <algorithm>
