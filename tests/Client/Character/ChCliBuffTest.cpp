@@ -4,7 +4,9 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/ChCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <string>
 #include <vector>
@@ -231,6 +233,46 @@ TEST_F(ChCliBuffTest, ResetEmptiesTheTable) {
   EXPECT_EQ(ctx->buffs.states.Capacity(), 0u);
   TimedAdd(6, 300, 1, 9, 5000);
   EXPECT_EQ(TargetIds(6), std::vector<uint32_t>{9});
+}
+
+// A session of the buff and title messages, the refusals among them, for the
+// game session's fuzz target.
+TEST_F(ChCliBuffTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, BuffFields>> session = {
+      {63, {{1, "2"}, {2, "40"}, {3, "300"}, {4, "1"}, {5, "9"}}},
+      {65, {{1, "40"}, {2, "2"}, {3, "301"}, {4, "1"}, {5, "4"}}},
+      {66, {{1, "40"}, {2, "302"}, {3, "1"}, {4, "9"}, {5, "5000"}}},
+      {66, {{1, "40"}, {2, "302"}, {3, "1"}, {4, "9"}, {5, "5000"}}},
+      {67, {{1, "40"}, {2, "3"}, {3, "9"}, {4, "8000"}}},
+      {67, {{1, "40"}, {2, "3"}, {3, "4"}, {4, "8000"}}},
+      {64, {{1, "40"}, {2, "9"}}},
+      {68, {{1, "41"}, {2, "9"}}},
+      {49, {{1, "\"Track\""}, {2, "1"}}},
+      {49, {{1, "\"Again\""}, {2, "1"}}},
+      {51, {{1, "2"}}},
+      {239, {{1, "9"}, {2, "7"}}},
+      {239, {{1, "15"}, {2, "7"}}},
+      {234, {{1, "1"}, {10, "4"}}},
+      {240, {{1, "1"}, {2, "3"}}},
+      {244, {{1, "3"}, {2, "1"}, {3, "57"}, {4, "\"r\""}}},
+      {247, {{1, "2"}, {3, "5"}, {10, "\"a\""}, {11, "\"b\""}}},
+      {246, {{1, "2"}, {2, "6"}}},
+      {247, {{1, "65536"}, {10, "\"a\""}, {11, "\"b\""}}},
+      {245, {{1, "4"}, {2, "9"}}},
+      {249, {{1, "40"}}},
+      {68, {{1, "40"}, {2, "4"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_TRUE(StateAgents().empty()) << "agent 40 went with 249";
+  av->RunDeferred();
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-titles-buffs", wsseeds::Whole(stream)},
+                                         {"character-titles-buffs-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
