@@ -75,6 +75,37 @@ bool PlaceNew(const Array<T>& side, uint32_t buffId, const char* op, const char*
   return true;
 }
 
+// The buff `buffId` on one side of the agent's state, with its index; null,
+// logged in the operation's form, when the agent has no state or the side
+// lacks the id.
+template <typename T>
+T* FindBuff(ChCliBuff* table, Array<T> BuffState::*side, const char* op, const char* missing, uint32_t agent,
+            uint32_t buffId, BuffState** state, uint32_t* index) {
+  *state = FindState(table, agent);
+  if (!*state) {
+    LogMsg(2, "%s (agent %u, buffId %u): No BuffState exists for agent", op, agent, buffId);
+    return nullptr;
+  }
+  Array<T>& buffs = (*state)->*side;
+  bool found = false;
+  *index = BuffSlot(buffs, buffId, &found);
+  if (!found) {
+    LogMsg(2, "%s (agent %u, buffId %u): %s", op, agent, buffId, missing);
+    return nullptr;
+  }
+  return &buffs[*index];
+}
+
+// Takes the buff off its side (the tail moves down); false, logged, when it is not there.
+template <typename T>
+bool TakeBuff(ChCliBuff* table, Array<T> BuffState::*side, const char* op, uint32_t agent, uint32_t buffId) {
+  BuffState* state = nullptr;
+  uint32_t i = 0;
+  if (!FindBuff(table, side, op, "BuffId is not on agent", agent, buffId, &state, &i)) return false;
+  (state->*side).DeleteAt(i);
+  return true;
+}
+
 }  // namespace
 
 void BuffSourceAdd(ChCliBuff* table, uint32_t targetAgent, uint32_t agent, uint32_t skillId, uint32_t value,
@@ -91,18 +122,7 @@ void BuffSourceAdd(ChCliBuff* table, uint32_t targetAgent, uint32_t agent, uint3
 }
 
 void BuffSourceRemove(ChCliBuff* table, uint32_t agent, uint32_t buffId) {
-  BuffState* state = FindState(table, agent);
-  if (!state) {
-    LogMsg(2, "BuffSourceRemove (agent %u, buffId %u): No BuffState exists for agent", agent, buffId);
-    return;
-  }
-  bool found = false;
-  const uint32_t i = BuffSlot(state->sources, buffId, &found);
-  if (!found) {
-    LogMsg(2, "BuffSourceRemove (agent %u, buffId %u): BuffId is not on agent", agent, buffId);
-    return;
-  }
-  state->sources.DeleteAt(i);
+  if (!TakeBuff(table, &BuffState::sources, "BuffSourceRemove", agent, buffId)) return;
   GameEvtCharBuffReleasedRec rec{agent, buffId};
   GameEvtSend<GameEvtCharBuffReleased>(&rec);
 }
@@ -120,42 +140,24 @@ void BuffTargetAdd(ChCliBuff* table, uint32_t agent, const BuffTarget& entry) {
 }
 
 void BuffTargetExtendTimed(ChCliBuff* table, uint32_t agent, uint32_t value, uint32_t buffId, uint32_t duration) {
-  BuffState* state = FindState(table, agent);
-  if (!state) {
-    LogMsg(2, "BuffTargetExtendTimed (agent %u, buffId %u): No BuffState exists for agent", agent, buffId);
-    return;
-  }
-  bool found = false;
-  const uint32_t i = BuffSlot(state->targets, buffId, &found);
-  if (!found) {
-    LogMsg(2, "BuffTargetExtendTimed (agent %u, buffId %u): BuffId not found for agent", agent, buffId);
-    return;
-  }
-  BuffTarget& buff = state->targets[i];
+  BuffState* state = nullptr;
+  uint32_t i = 0;
+  BuffTarget* buff = FindBuff(table, &BuffState::targets, "BuffTargetExtendTimed", "BuffId not found for agent", agent,
+                              buffId, &state, &i);
+  if (!buff) return;
   // A maintained buff lasts while its source keeps it up: it has no time to extend.
-  if (buff.sourceAgent != 0) {
+  if (buff->sourceAgent != 0) {
     LogMsg(2, "BuffTargetExtendTimed (agent %u, buffId %u): Buff is not timed", agent, buffId);
     return;
   }
-  buff.duration = duration;
-  buff.startTick = TimeGetMs();
+  buff->duration = duration;
+  buff->startTick = TimeGetMs();
   GameEvtCharBuffExtendedRec rec{buffId, value, duration};
   GameEvtSend<GameEvtCharBuffExtended>(&rec);
 }
 
 void BuffTargetRemove(ChCliBuff* table, uint32_t agent, uint32_t buffId) {
-  BuffState* state = FindState(table, agent);
-  if (!state) {
-    LogMsg(2, "BuffTargetRemove (agent %u, buffId %u): No BuffState exists for agent", agent, buffId);
-    return;
-  }
-  bool found = false;
-  const uint32_t i = BuffSlot(state->targets, buffId, &found);
-  if (!found) {
-    LogMsg(2, "BuffTargetRemove (agent %u, buffId %u): BuffId is not on agent", agent, buffId);
-    return;
-  }
-  state->targets.DeleteAt(i);
+  if (!TakeBuff(table, &BuffState::targets, "BuffTargetRemove", agent, buffId)) return;
   GameEvtSend<GameEvtCharBuffOff>(buffId);
 }
 

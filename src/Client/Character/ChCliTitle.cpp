@@ -53,8 +53,8 @@ void SetTitleValues(ChCliTitleRecord* t, uint32_t a, uint32_t b, uint32_t c, uin
 
 // Shows every counter change that is still hidden, once: the windows hear of
 // each changed counter, and counter 9's gain goes to the chat. The reset
-// clears the mark; a refresh queued before it (or a second one queued after a
-// reset and a new gain) then finds the mark clear and has nothing to do.
+// clears the mark, so a refresh queued before it may wait beside one queued
+// after it: whichever runs second finds the mark clear and does nothing.
 void CounterRefresh() {
   ChCliContext* c = ChCliGetContext();
   if (!c || !c->counterRefreshPending) return;
@@ -72,6 +72,23 @@ void CounterRefresh() {
     const uint32_t value = c->counters[n][1];
     CommCliPostText(COMM_CHANNEL_SYSTEM, TextFormatId(kTitleTextCounterLine, 1, value, 2, ChCliCounterTier(value), 0));
   }
+}
+
+// The current title record for a change; null, logged when the client has one
+// but no track began.
+ChCliTitleRecord* CurrentTitle(const char* op) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return nullptr;
+  if (!c->pendingTitle) LogMsg(2, "%s: no title track", op);
+  return c->pendingTitle;
+}
+
+template <class E>
+void SetFaction(uint32_t i, uint32_t value) {
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  c->factions[i] = value;
+  GameEvtSend<E>();
 }
 
 template <typename T>
@@ -100,31 +117,21 @@ void ChCliTitleBegin(const wchar* name, uint32_t a, uint32_t b, uint32_t c, uint
 }
 
 void ChCliTitleSetName(const wchar* name) {
-  ChCliContext* ctx = ChCliGetContext();
-  if (!ctx) return;
-  ChCliTitleRecord* t = ctx->pendingTitle;
-  if (!t) {
-    LogMsg(2, "ChCliTitleSetName: no title track");
-    return;
-  }
+  ChCliTitleRecord* t = CurrentTitle("ChCliTitleSetName");
+  if (!t) return;
   t->name.Set(name);
   t->rec.name = t->name.Get();
   GameEvtSend<GameEvtCharTitleRenamed>(&t->rec);
 }
 
 void ChCliTitleSetValues(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
-  ChCliContext* ctx = ChCliGetContext();
-  if (!ctx) return;
-  ChCliTitleRecord* t = ctx->pendingTitle;
-  if (!t) {
-    LogMsg(2, "ChCliTitleSetValues: no title track");
-    return;
-  }
+  ChCliTitleRecord* t = CurrentTitle("ChCliTitleSetValues");
+  if (!t) return;
   SetTitleValues(t, a, b, c, d, e, f);
   GameEvtSend<GameEvtCharTitleValues>(&t->rec);
 }
 
-// A counter first set, or set to what it showed, is no news to the windows.
+// A counter set while it shows 0, or to what it shows, is no news to the windows.
 void ChCliSetCounters(const uint32_t* values) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
@@ -135,30 +142,10 @@ void ChCliSetCounters(const uint32_t* values) {
   }
 }
 
-void ChCliSetFaction1(uint32_t value) {
-  if (ChCliContext* c = ChCliGetContext()) {
-    c->factions[0] = value;
-    GameEvtSend<GameEvtCharFaction1>();
-  }
-}
-void ChCliSetFaction2(uint32_t value) {
-  if (ChCliContext* c = ChCliGetContext()) {
-    c->factions[1] = value;
-    GameEvtSend<GameEvtCharFaction2>();
-  }
-}
-void ChCliSetFaction3(uint32_t value) {
-  if (ChCliContext* c = ChCliGetContext()) {
-    c->factions[2] = value;
-    GameEvtSend<GameEvtCharFaction3>();
-  }
-}
-void ChCliSetFaction4(uint32_t value) {
-  if (ChCliContext* c = ChCliGetContext()) {
-    c->factions[3] = value;
-    GameEvtSend<GameEvtCharFaction4>();
-  }
-}
+void ChCliSetFaction1(uint32_t value) { SetFaction<GameEvtCharFaction1>(0, value); }
+void ChCliSetFaction2(uint32_t value) { SetFaction<GameEvtCharFaction2>(1, value); }
+void ChCliSetFaction3(uint32_t value) { SetFaction<GameEvtCharFaction3>(2, value); }
+void ChCliSetFaction4(uint32_t value) { SetFaction<GameEvtCharFaction4>(3, value); }
 
 // The change is signed; a loss updates the value but floats no number.
 void ChCliAddCounter(uint32_t n, uint32_t change) {
@@ -295,7 +282,8 @@ const ChCliTitleRank* ChCliGetTitleRank(uint32_t n) {
 }
 
 const wchar* ChCliFormatRankValue(const ChCliTitleRank* rank) {
-  if (rank->flags & CH_CLI_RANK_FLAG_TENTHS) return TextFormatId(kTitleTextTenths, 1, rank->value / 10, 2, rank->value % 10, 0);
+  if (rank->flags & CH_CLI_RANK_FLAG_TENTHS)
+    return TextFormatId(kTitleTextTenths, 1, rank->value / 10, 2, rank->value % 10, 0);
   return TextFormatId(TextIdNumber, 1, rank->value, 0);
 }
 

@@ -20,13 +20,16 @@ std::string BuffNum(uint32_t v) { return std::to_string(v); }
 class ChCliBuffTest : public ChCliKit {
  public:
   void SourceAdd(uint32_t target, uint32_t agent, uint32_t skill, uint32_t value, uint32_t buffId) {
-    Send(63, {{1, BuffNum(target)}, {2, BuffNum(agent)}, {3, BuffNum(skill)}, {4, BuffNum(value)}, {5, BuffNum(buffId)}});
+    Send(63,
+         {{1, BuffNum(target)}, {2, BuffNum(agent)}, {3, BuffNum(skill)}, {4, BuffNum(value)}, {5, BuffNum(buffId)}});
   }
   void MaintainedAdd(uint32_t agent, uint32_t source, uint32_t skill, uint32_t value, uint32_t buffId) {
-    Send(65, {{1, BuffNum(agent)}, {2, BuffNum(source)}, {3, BuffNum(skill)}, {4, BuffNum(value)}, {5, BuffNum(buffId)}});
+    Send(65,
+         {{1, BuffNum(agent)}, {2, BuffNum(source)}, {3, BuffNum(skill)}, {4, BuffNum(value)}, {5, BuffNum(buffId)}});
   }
   void TimedAdd(uint32_t agent, uint32_t skill, uint32_t value, uint32_t buffId, uint32_t duration) {
-    Send(66, {{1, BuffNum(agent)}, {2, BuffNum(skill)}, {3, BuffNum(value)}, {4, BuffNum(buffId)}, {5, BuffNum(duration)}});
+    Send(66,
+         {{1, BuffNum(agent)}, {2, BuffNum(skill)}, {3, BuffNum(value)}, {4, BuffNum(buffId)}, {5, BuffNum(duration)}});
   }
   void Extend(uint32_t agent, uint32_t value, uint32_t buffId, uint32_t duration) {
     Send(67, {{1, BuffNum(agent)}, {2, BuffNum(value)}, {3, BuffNum(buffId)}, {4, BuffNum(duration)}});
@@ -159,13 +162,25 @@ TEST_F(ChCliBuffTest, FaultsAreLoggedAndChangeNothing) {
       {64, {{1, "5"}, {2, "8"}}, "BuffSourceRemove (agent 5, buffId 8): BuffId is not on agent"},
       {68, {{1, "6"}, {2, "9"}}, "BuffTargetRemove (agent 6, buffId 9): No BuffState exists for agent"},
       {68, {{1, "5"}, {2, "8"}}, "BuffTargetRemove (agent 5, buffId 8): BuffId is not on agent"},
-      {67, {{1, "6"}, {2, "1"}, {3, "9"}, {4, "10"}}, "BuffTargetExtendTimed (agent 6, buffId 9): No BuffState exists for agent"},
-      {67, {{1, "5"}, {2, "1"}, {3, "8"}, {4, "10"}}, "BuffTargetExtendTimed (agent 5, buffId 8): BuffId not found for agent"},
+      {67,
+       {{1, "6"}, {2, "1"}, {3, "9"}, {4, "10"}},
+       "BuffTargetExtendTimed (agent 6, buffId 9): No BuffState exists for agent"},
+      {67,
+       {{1, "5"}, {2, "1"}, {3, "8"}, {4, "10"}},
+       "BuffTargetExtendTimed (agent 5, buffId 8): BuffId not found for agent"},
       {67, {{1, "5"}, {2, "1"}, {3, "4"}, {4, "10"}}, "BuffTargetExtendTimed (agent 5, buffId 4): Buff is not timed"},
-      {63, {{1, "2"}, {2, "5"}, {3, "301"}, {4, "1"}, {5, "9"}}, "BuffSourceAdd (agent 5, skill 301): BuffId exists on agent already"},
-      {65, {{1, "5"}, {2, "2"}, {3, "302"}, {4, "1"}, {5, "9"}}, "BuffTargetAdd (agent 5, skill 302, buffId 9): BuffId exists on agent already"},
-      {66, {{1, "5"}, {2, "303"}, {3, "1"}, {4, "4"}, {5, "10"}}, "BuffTargetAdd (agent 5, skill 303, buffId 4): BuffId exists on agent already"},
-      {66, {{1, "65536"}, {2, "304"}, {3, "1"}, {4, "1"}, {5, "10"}}, "BuffTargetAdd (agent 65536, skill 304): agent id out of range"},
+      {63,
+       {{1, "2"}, {2, "5"}, {3, "301"}, {4, "1"}, {5, "9"}},
+       "BuffSourceAdd (agent 5, skill 301): BuffId exists on agent already"},
+      {65,
+       {{1, "5"}, {2, "2"}, {3, "302"}, {4, "1"}, {5, "9"}},
+       "BuffTargetAdd (agent 5, skill 302, buffId 9): BuffId exists on agent already"},
+      {66,
+       {{1, "5"}, {2, "303"}, {3, "1"}, {4, "4"}, {5, "10"}},
+       "BuffTargetAdd (agent 5, skill 303, buffId 4): BuffId exists on agent already"},
+      {66,
+       {{1, "65536"}, {2, "304"}, {3, "1"}, {4, "1"}, {5, "10"}},
+       "BuffTargetAdd (agent 65536, skill 304): agent id out of range"},
   };
   SourceAdd(2, 5, 300, 1, 9);
   TimedAdd(5, 300, 1, 9, 5000);
@@ -206,7 +221,8 @@ TEST_F(ChCliBuffTest, RemovingTheAgentTakesItsStateSilently) {
   EXPECT_TRUE(BuffLines().empty());
   EXPECT_EQ(StateAgents(), std::vector<uint32_t>{6});
   TargetRemove(5, 9);
-  EXPECT_EQ(BuffLines(), std::vector<std::string>{"BuffTargetRemove (agent 5, buffId 9): No BuffState exists for agent"});
+  EXPECT_EQ(BuffLines(),
+            std::vector<std::string>{"BuffTargetRemove (agent 5, buffId 9): No BuffState exists for agent"});
   EXPECT_TRUE(events.Events().empty());
 }
 
@@ -218,7 +234,8 @@ TEST_F(ChCliBuffTest, ASideStopsAtItsBound) {
   events.Take();
   log.Clear();
   TimedAdd(5, 7, 0, 1, 10);
-  EXPECT_EQ(BuffLines(), std::vector<std::string>{"BuffTargetAdd (agent 5, skill 7, buffId 1): too many buffs on agent"});
+  EXPECT_EQ(BuffLines(),
+            std::vector<std::string>{"BuffTargetAdd (agent 5, skill 7, buffId 1): too many buffs on agent"});
   EXPECT_TRUE(events.Events().empty());
   EXPECT_EQ(BuffFindState(&ctx->buffs, 5)->targets.Count(), CH_CLI_BUFFS_PER_SIDE_MAX);
   SourceAdd(2, 5, 7, 0, 1);

@@ -111,10 +111,14 @@ TEST_F(ChCliTitleTest, GainsFloatOverTheOwnCharacter) {
     uint32_t style;
   };
   const GainCase cases[] = {
-      {0, 25, "AvCharShowGain", 0},         {1, 3, "AvCharShowCounterGain", 0},
-      {3, 3, "AvCharShowCounterGain", 1},   {5, 3, "AvCharShowCounterGain", 3},
-      {11, 3, "AvCharShowCounterGain", 2},  {2, 3, nullptr, 0},
-      {0, -4, nullptr, 0},                  {11, -1, nullptr, 0},
+      {0, 25, "AvCharShowGain", 0},
+      {1, 3, "AvCharShowCounterGain", 0},
+      {3, 3, "AvCharShowCounterGain", 1},
+      {5, 3, "AvCharShowCounterGain", 3},
+      {11, 3, "AvCharShowCounterGain", 2},
+      {2, 3, nullptr, 0},
+      {0, -4, nullptr, 0},
+      {11, -1, nullptr, 0},
   };
   MakeOwnCharacter();
   for (const GainCase& g : cases) {
@@ -165,9 +169,7 @@ TEST_F(ChCliTitleTest, RefreshQueuedAcrossAResetDoesNothing) {
 }
 
 TEST_F(ChCliTitleTest, CompareCountersOneAndThree) {
-  const struct {
-    uint32_t one, three, answer;
-  } kTitleCompare[] = {{7, 7, 4}, {2, 0x80000000, 1}, {0x80000000, 2, 0}};
+  const struct { uint32_t one, three, answer; } kTitleCompare[] = {{7, 7, 4}, {2, 0x80000000, 1}, {0x80000000, 2, 0}};
   for (const auto& c : kTitleCompare) {
     SendCounters({0, c.one, 0, c.three});
     EXPECT_EQ(ChCliCompareCounters13(), c.answer) << c.one << " against " << c.three;
