@@ -55,7 +55,7 @@ void SetTitleValues(ChCliTitleRecord* t, uint32_t a, uint32_t b, uint32_t c, uin
 // each changed counter, and counter 9's gain goes to the chat. The reset
 // clears the mark, so a refresh queued before it may wait beside one queued
 // after it: whichever runs second finds the mark clear and does nothing.
-void CounterRefresh() {
+void ChCliCounterRefresh() {
   ChCliContext* c = ChCliGetContext();
   if (!c || !c->counterRefreshPending) return;
   c->counterRefreshPending = 0;
@@ -166,7 +166,7 @@ void ChCliAddCounter(uint32_t n, uint32_t change) {
   }
   if (c->counterRefreshPending) return;
   c->counterRefreshPending = 1;
-  AvDeferAction(CounterRefresh);
+  AvDeferAction(ChCliCounterRefresh);
 }
 
 void ChCliSetVisibilityFlags(uint32_t bits, uint32_t mask) {
