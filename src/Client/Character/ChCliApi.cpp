@@ -409,6 +409,7 @@ void ChCliNotice248(uint32_t first, uint32_t second) {
 void ChCliRemoveAgent(uint32_t agent) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  BuffRemoveAgent(&c->buffs, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
       c->effectSources.DeleteAtUnordered(i);

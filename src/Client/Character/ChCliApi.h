@@ -137,6 +137,47 @@ uint32_t ChCliGetEffectPairB();
 int ChCliIsNpcPartyMember(uint32_t agent);
 const ChCliCharRecord* ChCliGetNpcPartyRecord(uint32_t agent);
 
+// ---- Titles, counters and faction values ------------------------------------------------
+// The shown value of counter n (n at most 14: fatal assertion).
+uint32_t ChCliGetCharWord(uint32_t n);
+// From the shown values: 4 when counters 1 and 3 are equal, else 1 when
+// counter 3 is the greater, else 0.
+uint32_t ChCliCompareCounters13();
+uint32_t ChCliGetFaction1();
+uint32_t ChCliGetFaction2();
+uint32_t ChCliGetFaction3();
+uint32_t ChCliGetFaction4();
+// 1 when visibility bit `bit` (at most 7: fatal assertion) is set; the whole word.
+uint32_t ChCliTestVisibilityFlag(uint32_t bit);
+uint32_t ChCliGetVisibilityFlags();
+// Title n of the title table and its two texts (n must lie inside the table:
+// fatal assertion); a text is null until message 247 writes the entry.
+struct ChCliTitleEntry;
+const ChCliTitleEntry* ChCliGetTitleEntry(uint32_t n);
+const wchar* ChCliGetTitleText1(uint32_t n);
+const wchar* ChCliGetTitleText2(uint32_t n);
+// Word 1 of title n (its current value); 0 past the end.
+uint32_t ChCliGetTitleValue(uint32_t n);
+// The next title number from *cursor on whose value is non-zero, the cursor
+// moved past it; -1 at the end.
+int32_t ChCliNextTitle(uint32_t* cursor);
+// Rank n of the rank table (inside the table: fatal assertion).
+struct ChCliTitleRank;
+const ChCliTitleRank* ChCliGetTitleRank(uint32_t n);
+// Rank n's text when `compose` is 0. Otherwise a new encoded string (valid
+// until the next text flush): string 10 (sex flag set) or 11, then string
+// 33146 with the rank's text (kind 10) and its value's text (kind 11).
+const wchar* ChCliGetEntryText(uint32_t n, uint32_t sexFlag, uint32_t compose);
+
+// ---- Buffs -------------------------------------------------------------------------------
+// Entry *index of the buffs `agent` maintains (sources) or that sit on it
+// (targets), the index advanced; null when the agent has no buffs recorded
+// or the index has reached the end.
+struct BuffSource;
+struct BuffTarget;
+const BuffSource* BuffSourceNext(uint32_t agent, uint32_t* index);
+const BuffTarget* BuffTargetNext(uint32_t agent, uint32_t* index);
+
 // ---- Forwarders and the skill search -----------------------------------------------------
 // The pending title record; null when none.
 struct ChCliTitleRecord;

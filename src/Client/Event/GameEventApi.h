@@ -31,7 +31,8 @@ enum GameEvtKind : uint32_t { GAME_EVT_KIND_RECORD = 0, GAME_EVT_KIND_VALUE = 1,
 // ---- The records ------------------------------------------------------------------------
 // Field kinds of a record row: a plain value; a text (16-bit, null-terminated);
 // an array of `count` elements, `count` being a uint32_t field of the same
-// record; a target (a pointer to one value the listener may write).
+// record; a target (a pointer to one value the listener may write, or only
+// read when its type is const).
 #define GE_VALUE(T, n) T n;
 #define GE_TEXT(n) const wchar* n;
 #define GE_ARRAY(T, n, count) const T* n;
