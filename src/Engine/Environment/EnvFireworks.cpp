@@ -31,9 +31,17 @@ constexpr float kFwSpawn[3][2] = {{5.0f, 1.0f}, {3.0f, 0.25f}, {3.0f, 0.5f}};
 constexpr EnvFwKind kFwSpawnKinds[3] = {EnvFwKind::Flash, EnvFwKind::Ring, EnvFwKind::Sphere};
 
 constexpr uint8_t kFwColors[2][6][4] = {
-    {{255, 247, 16, 255}, {233, 150, 0, 255}, {255, 211, 0, 255}, {0, 69, 238, 255}, {0, 41, 200, 255},
+    {{255, 247, 16, 255},
+     {233, 150, 0, 255},
+     {255, 211, 0, 255},
+     {0, 69, 238, 255},
+     {0, 41, 200, 255},
      {0, 158, 247, 255}},
-    {{90, 135, 33, 255}, {230, 255, 7, 255}, {63, 200, 76, 255}, {6, 137, 41, 255}, {131, 185, 44, 255},
+    {{90, 135, 33, 255},
+     {230, 255, 7, 255},
+     {63, 200, 76, 255},
+     {6, 137, 41, 255},
+     {131, 185, 44, 255},
      {144, 105, 163, 255}},
 };
 constexpr uint8_t kFwWhite[4] = {255, 255, 255, 255};
@@ -106,8 +114,8 @@ void RingBurst(EnvFireworks* fw, const Vec3& at) {
     // A second draw along the main direction leaves nothing to normalise:
     // any direction across it serves.
     if (Vec3LengthSq(side) == 0) side = d.x != 0 || d.y != 0 ? Vec3{d.y, -d.x, 0} : Vec3{1, 0, 0};
-    AddParticle(fw, ENV_FW_LIST_FLASH, at, Vec3Scaled(Normalised(side), speed), kFwSparkStart, kFwRingEnd,
-                kFwSparkLife, c, 0.1f, 0.3f, false);
+    AddParticle(fw, ENV_FW_LIST_FLASH, at, Vec3Scaled(Normalised(side), speed), kFwSparkStart, kFwRingEnd, kFwSparkLife,
+                c, 0.1f, 0.3f, false);
   }
   AddParticle(fw, ENV_FW_LIST_FLASH, at, {}, 0, 0, kFwSparkLife, c, 0.1f, 0.3f, true);
 }
@@ -146,8 +154,7 @@ void Geometry(EnvFireworks* fw, const Vec3& right, const Vec3& up) {
     uint16_t* indices = GrDynasetLockIndices(fw->dynasets[l], n * 6);
     for (uint32_t i = 0; i < n; ++i) {
       const uint16_t c = uint16_t(i * 4);
-      const uint16_t quad[6] = {c, uint16_t(c + 1), uint16_t(c + 3), uint16_t(c + 3), uint16_t(c + 1),
-                                uint16_t(c + 2)};
+      const uint16_t quad[6] = {c, uint16_t(c + 1), uint16_t(c + 3), uint16_t(c + 3), uint16_t(c + 1), uint16_t(c + 2)};
       for (int k = 0; k < 6; ++k) indices[i * 6 + k] = quad[k];
     }
     GrDynasetUnlockIndices(fw->dynasets[l]);
@@ -247,8 +254,8 @@ bool EnvFireworksRocket::Update(float dt) {
   trailTimer += dt;
   if (trailTimer > ENV_FW_TRAIL_STEP) {
     trailTimer = 0;
-    AddParticle(owner, ENV_FW_LIST_TRAIL, at, {}, kFwTrailStart, kFwTrailEnd, kFwTrailLife, kFwTrailColor, 0.1f,
-                0.4f, false);
+    AddParticle(owner, ENV_FW_LIST_TRAIL, at, {}, kFwTrailStart, kFwTrailEnd, kFwTrailLife, kFwTrailColor, 0.1f, 0.4f,
+                false);
   }
   // The rocket bursts when its rise is over, at exactly 1 s too, so that
   // none ends without its burst.
@@ -284,7 +291,7 @@ EnvFireworks* EnvFireworksCreate(const wchar* const textures[ENV_FW_LISTS], cons
   HGrMaterial materials[ENV_FW_LISTS];
   for (uint32_t l = 0; l < ENV_FW_LISTS; ++l) {
     fw->dynasets[l] = GrDynasetCreate(ENV_FW_FORMAT, 0);
-    HGrTexture texture = GrTextureLoad(textures[l], 0);
+    HGrTexture texture = textures[l] ? GrTextureLoad(textures[l], 0) : nullptr;
     const uint32_t mode = kFwModes[l];
     materials[l] = GrMaterialCreate(1, &texture, &mode, &ENV_FW_STAGE_FLAGS, nullptr, nullptr, ENV_FW_MATERIAL_FLAGS,
                                     mode == 7 ? kFwLayerMode7 : kFwLayerOther);

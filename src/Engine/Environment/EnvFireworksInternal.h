@@ -65,8 +65,8 @@ struct EnvFireworks {
   uint32_t lightInUse = 0;
   HGrModel model = nullptr;
   float timers[3] = {};  // flash, ring rocket, sphere rocket
-  Array<EnvFwParticle> lists[ENV_FW_LISTS] = {Array<EnvFwParticle>(3), Array<EnvFwParticle>(3),
-                                              Array<EnvFwParticle>(3), Array<EnvFwParticle>(3)};
+  Array<EnvFwParticle> lists[ENV_FW_LISTS] = {Array<EnvFwParticle>(3), Array<EnvFwParticle>(3), Array<EnvFwParticle>(3),
+                                              Array<EnvFwParticle>(3)};
   HSound sound = nullptr;
   uint32_t variant = 0;
   Vec3 boundsMin{}, boundsMax{};  // of the last geometry

@@ -14,7 +14,8 @@
 namespace {
 
 SharedNameTable& Names() {
-  static SharedNameTable table("SoundApi: released a sound name not held", "SoundApi: released a sound name at count 0");
+  static SharedNameTable table("SoundApi: released a sound name not held",
+                               "SoundApi: released a sound name at count 0");
   return table;
 }
 

@@ -20,7 +20,7 @@ struct MapParams;
 struct EnvState;
 
 struct SoundSource {
-  const wchar* first = nullptr;   // shared names, or null
+  const wchar* first = nullptr;  // shared names, or null
   const wchar* second = nullptr;
   float x = 0, y = 0;
   float r1Sq = 0, r2Sq = 0, r3Sq = 0;  // 0 < r1 <= r2 <= r3
@@ -52,9 +52,9 @@ struct SoundMapSet {
 // Play flags of the two groups' sounds (the sound system's).
 constexpr uint32_t SOUND_FLAGS_AMBIENT = 0;
 constexpr uint32_t SOUND_FLAGS_ZONE = 3;
-constexpr uint32_t SOUND_AMBIENT_KEPT = 4;       // sounds of a group that play at once
-constexpr uint32_t SOUND_DROP_FADE_MS = 1000;    // an entry dropped by the mix
-constexpr uint32_t SOUND_INACTIVE_FADE_MS = 500; // a group switched off
+constexpr uint32_t SOUND_AMBIENT_KEPT = 4;        // sounds of a group that play at once
+constexpr uint32_t SOUND_DROP_FADE_MS = 1000;     // an entry dropped by the mix
+constexpr uint32_t SOUND_INACTIVE_FADE_MS = 500;  // a group switched off
 
 constexpr uint32_t SOUND_MAGIC = 0x6D736E64;  // "dnsm"
 constexpr uint32_t SOUND_VERSION = 2;
@@ -80,7 +80,7 @@ void SoundMapSetActive(SoundMapSet* set, uint32_t zoneActive, uint32_t ambientAc
 const wchar* SoundNameAcquire(const wchar* name);
 void SoundNameRelease(const wchar* name);
 uint32_t SoundNameCount(const wchar* name);  // 0 when not held (test seam)
-uint32_t SoundNameTableSize();                // distinct names held (test seam)
+uint32_t SoundNameTableSize();               // distinct names held (test seam)
 
 // The sound system's operations the sources and the fireworks use; a test
 // puts a recording table in place and the old one back.

@@ -103,7 +103,8 @@ TEST_F(EnvFireworksTest, StartPutsTheNightLookOnTheDefaultsOnce) {
   ASSERT_TRUE(env->fireworks);
   EXPECT_EQ(sounds.Take(), std::vector<std::string>{"create bang.wav 1 #1"});
   const EnvSettings& s = env->defaults.s;
-  EXPECT_EQ((std::vector<int>{s.ambientColor[0], s.ambientColor[1], s.ambientColor[2]}), (std::vector<int>{118, 116, 105}));
+  EXPECT_EQ((std::vector<int>{s.ambientColor[0], s.ambientColor[1], s.ambientColor[2]}),
+            (std::vector<int>{118, 116, 105}));
   EXPECT_EQ((std::vector<int>{s.sunColor[0], s.sunColor[1], s.sunColor[2]}), (std::vector<int>{255, 127, 118}));
   EXPECT_EQ((std::vector<int>{s.fogColor[0], s.fogColor[1], s.fogColor[2]}), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(s.ambientIntensity, 0.2f);
@@ -320,10 +321,9 @@ TEST_F(EnvFireworksTest, FadeAndColourOfAParticle) {
   };
   // Lifetime 2 s: fade-in 0.1 and hold 0.3 are opaque from 10 % to 40 % of the life.
   const Case cases[] = {
-      {0.0f, 0.1f, 0.3f, 0.0f},  {0.1f, 0.1f, 0.3f, 0.5f},  {0.2f, 0.1f, 0.3f, 1.0f},
-      {0.5f, 0.1f, 0.3f, 1.0f},  {0.8f, 0.1f, 0.3f, 1.0f},  {1.4f, 0.1f, 0.3f, 0.5f},
-      {2.0f, 0.1f, 0.3f, 0.0f},  {3.0f, 0.1f, 0.3f, 0.0f},  {0.0f, 0.0f, 0.4f, 1.0f},
-      {1.6f, 0.0f, 0.6f, 0.5f},  {2.0f, 0.4f, 0.6f, 0.0f},
+      {0.0f, 0.1f, 0.3f, 0.0f}, {0.1f, 0.1f, 0.3f, 0.5f}, {0.2f, 0.1f, 0.3f, 1.0f}, {0.5f, 0.1f, 0.3f, 1.0f},
+      {0.8f, 0.1f, 0.3f, 1.0f}, {1.4f, 0.1f, 0.3f, 0.5f}, {2.0f, 0.1f, 0.3f, 0.0f}, {3.0f, 0.1f, 0.3f, 0.0f},
+      {0.0f, 0.0f, 0.4f, 1.0f}, {1.6f, 0.0f, 0.6f, 0.5f}, {2.0f, 0.4f, 0.6f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.age << " " << c.fadeIn << " " << c.hold);
@@ -361,7 +361,8 @@ TEST_F(EnvFireworksTest, RocketTrailsThroughItsRiseAndBurstsAtItsEnd) {
     lowest = std::min(lowest, t.position.z), highest = std::max(highest, t.position.z);
     EXPECT_EQ(t.color[3], 48);
     EXPECT_EQ(t.lifetime, 2.0f);
-    EXPECT_EQ((std::vector<float>{t.startSize, t.endSize, t.fadeIn, t.hold}), (std::vector<float>{100, 2000, 0.1f, 0.4f}));
+    EXPECT_EQ((std::vector<float>{t.startSize, t.endSize, t.fadeIn, t.hold}),
+              (std::vector<float>{100, 2000, 0.1f, 0.4f}));
   }
   EXPECT_FLOAT_EQ(highest, burst.z * 0.03f);
   EXPECT_FLOAT_EQ(lowest, burst.z);
@@ -369,7 +370,7 @@ TEST_F(EnvFireworksTest, RocketTrailsThroughItsRiseAndBurstsAtItsEnd) {
   // The sphere burst: 100 sparks of one colour of the table, the last invisible with the light.
   const Array<EnvFwParticle>& sparks = fw->lists[ENV_FW_LIST_SPHERE];
   ASSERT_EQ(sparks.Count(), 100u);
-  const uint8_t (*table)[4] = EnvFireworksColors(0);
+  const uint8_t(*table)[4] = EnvFireworksColors(0);
   bool inTable = false;
   for (int c = 0; c < 6; ++c) inTable |= std::equal(table[c], table[c] + 4, sparks[0].color);
   EXPECT_TRUE(inTable);
@@ -411,7 +412,7 @@ TEST_F(EnvFireworksTest, RingBurstSparksMoveAcrossTheMainDirection) {
     if (Vec3LengthSq(n) > Vec3LengthSq(normal)) normal = n;
   }
   const float normalLength = std::sqrt(Vec3LengthSq(normal));
-  const uint8_t (*table)[4] = EnvFireworksColors(1);
+  const uint8_t(*table)[4] = EnvFireworksColors(1);
   bool inTable = false;
   for (int c = 0; c < 6; ++c) inTable |= std::equal(table[c], table[c] + 4, list[1].color);
   EXPECT_TRUE(inTable) << "variant 1's colours";
@@ -420,7 +421,8 @@ TEST_F(EnvFireworksTest, RingBurstSparksMoveAcrossTheMainDirection) {
     const float speed = std::sqrt(Vec3LengthSq(s.velocity));
     EXPECT_NEAR(speed, 1200 + 1300 * r, 0.5f) << i;
     EXPECT_NEAR(Vec3Dot(s.velocity, normal) / (speed * normalLength), 0.0f, 1e-3f) << i;
-    EXPECT_EQ((std::vector<float>{s.startSize, s.endSize, s.fadeIn, s.hold}), (std::vector<float>{100, 500, 0.1f, 0.3f}));
+    EXPECT_EQ((std::vector<float>{s.startSize, s.endSize, s.fadeIn, s.hold}),
+              (std::vector<float>{100, 500, 0.1f, 0.3f}));
   }
   EXPECT_EQ(list[60].light, 1u);
   EXPECT_EQ(list[60].endSize, 0.0f);

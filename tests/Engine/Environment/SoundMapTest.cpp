@@ -75,8 +75,12 @@ TEST_F(SoundMapTest, ImportReadsTheBlockOrRefusesItWhole) {
       {"version 1", [](ContentSounds& b) { b.version = 1; }, none, false, {}, {}},
       {"defaults chunk id", [](ContentSounds&) {}, [](ContentBytes& b) { b[8] = 2; }, false, {}, {}},
       {"sources chunk id", [](ContentSounds&) {}, [](ContentBytes& b) { b[13] = 0; }, false, {}, {}},
-      {"a record cut short", [](ContentSounds& b) { b.end = false; },
-       [](ContentBytes& b) { b.resize(b.size() - 1); }, false, {}, {}},
+      {"a record cut short",
+       [](ContentSounds& b) { b.end = false; },
+       [](ContentBytes& b) { b.resize(b.size() - 1); },
+       false,
+       {},
+       {}},
       {"a count beyond the records", [](ContentSounds& b) { b.count = 3; }, none, false, {}, {}},
       {"a huge count on few bytes", [](ContentSounds& b) { b.count = 0xFFFF; }, none, false, {}, {}},
       {"no end chunk", [](ContentSounds& b) { b.end = false; }, none, false, {}, {}},
@@ -94,13 +98,19 @@ TEST_F(SoundMapTest, ImportReadsTheBlockOrRefusesItWhole) {
          s.r1 = 10, s.r2 = 30, s.r3 = 20;
          b.sources.push_back(s);
        },
-       none, true, {"rain", ""}, {"birds", "wind"}},
+       none,
+       true,
+       {"rain", ""},
+       {"birds", "wind"}},
       {"equal radii are kept",
        [](ContentSounds& b) {
          b.sources.resize(1);
          b.sources[0].r1 = b.sources[0].r2 = b.sources[0].r3 = 50;
        },
-       none, true, {"rain"}, {"birds"}},
+       none,
+       true,
+       {"rain"},
+       {"birds"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +131,8 @@ TEST_F(SoundMapTest, ImportReadsTheBlockOrRefusesItWhole) {
     EXPECT_EQ(SndMapNarrow(set->defaultFirst), "wind");
     EXPECT_EQ(set->defaultSecond, nullptr);
     std::vector<std::string> firsts, seconds;
-    for (const SoundSource& s : set->sources) firsts.push_back(SndMapNarrow(s.first)), seconds.push_back(SndMapNarrow(s.second));
+    for (const SoundSource& s : set->sources)
+      firsts.push_back(SndMapNarrow(s.first)), seconds.push_back(SndMapNarrow(s.second));
     EXPECT_EQ(firsts, c.firsts);
     EXPECT_EQ(seconds, c.seconds);
     SoundMapDestroy(set);
@@ -181,7 +192,9 @@ TEST_F(SoundMapTest, AmbientWeightsAndTheFirstDefault) {
        {{"a", 0.4f}, {"wind", 0.6f}},
        {}},
       {"a sum of 2.5 leaves the default nothing and divides by 2.5",
-       {{u"a", nullptr, 20, 0, 500, 500, 500}, {u"b", nullptr, 20, 10, 500, 500, 500}, {u"c", nullptr, 0, 0, 100, 300, 700}},
+       {{u"a", nullptr, 20, 0, 500, 500, 500},
+        {u"b", nullptr, 20, 10, 500, 500, 500},
+        {u"c", nullptr, 0, 0, 100, 300, 700}},
        20,
        {{"a", 0.4f}, {"b", 0.4f}, {"c", 0.2f}},
        {"wind"}},
@@ -190,11 +203,7 @@ TEST_F(SoundMapTest, AmbientWeightsAndTheFirstDefault) {
        0,
        {},
        {"wind"}},
-      {"beyond r3 nothing is fed",
-       {{u"a", nullptr, 0, 0, 100, 200, 399}},
-       20,
-       {{"wind", 1.0f}},
-       {"a"}},
+      {"beyond r3 nothing is fed", {{u"a", nullptr, 0, 0, 100, 200, 399}}, 20, {{"wind", 1.0f}}, {"a"}},
       {"r3 equal to r1 on its edge weighs 0, not 0 / 0",
        {{u"a", nullptr, 0, 0, 400, 400, 400}},
        20,
@@ -230,22 +239,38 @@ TEST_F(SoundMapTest, ZoneSourceChoiceAmongThreeCandidates) {
   };
   const Case cases[] = {
       {"inside the taken r1: a nearer source inside its own r1 takes over, one only inside its r2 not",
-       {50, 40, 10}, {{100, 200, 300}, {50, 100, 150}, {5, 100, 200}}, 1, 1.0f},
+       {50, 40, 10},
+       {{100, 200, 300}, {50, 100, 150}, {5, 100, 200}},
+       1,
+       1.0f},
       {"inside the taken r1: farther sources stay out even inside their r1",
-       {30, 40, 200}, {{100, 200, 300}, {50, 100, 150}, {300, 400, 500}}, 0, 1.0f},
+       {30, 40, 200},
+       {{100, 200, 300}, {50, 100, 150}, {300, 400, 500}},
+       0,
+       1.0f},
       {"between the taken r1 and r2: a farther source inside its own r1 takes over",
-       {150, 180, 170}, {{100, 200, 300}, {200, 250, 300}, {100, 200, 300}}, 1, 1.0f},
+       {150, 180, 170},
+       {{100, 200, 300}, {200, 250, 300}, {100, 200, 300}},
+       1,
+       1.0f},
       {"beyond the taken r2: a nearer source takes over, then a farther one inside its own r2",
-       {250, 240, 280}, {{100, 200, 300}, {50, 100, 300}, {100, 290, 300}}, 2, 5700.0f / 74100.0f},
+       {250, 240, 280},
+       {{100, 200, 300}, {50, 100, 300}, {100, 290, 300}},
+       2,
+       5700.0f / 74100.0f},
       {"beyond the taken r2: a farther source beyond its own r2 stays out; the default fades in",
-       {250, 260, -290}, {{100, 200, 300}, {100, 200, 300}, {100, 150, 300}}, -1, 0.45f},
+       {250, 260, -290},
+       {{100, 200, 300}, {100, 200, 300}, {100, 150, 300}},
+       -1,
+       0.45f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Src> sources;
     const char16_t* names[3] = {u"z0", u"z1", u"z2"};
     for (int i = 0; i < 3; ++i)
-      sources.push_back({nullptr, names[i], c.x[i], 0, c.r[i][0] * c.r[i][0], c.r[i][1] * c.r[i][1], c.r[i][2] * c.r[i][2]});
+      sources.push_back(
+          {nullptr, names[i], c.x[i], 0, c.r[i][0] * c.r[i][0], c.r[i][1] * c.r[i][1], c.r[i][2] * c.r[i][2]});
     Make(sources, nullptr, u"calm");
     SoundMapUpdate(set, 0, 0);
     ASSERT_EQ(set->zone.entries.Count(), 1u);
@@ -286,7 +311,8 @@ TEST_F(SoundMapTest, BetweenR2AndR3OnlyTheSecondDefaultPlaysFadingIn) {
 TEST_F(SoundMapTest, MixKeepsFourCurrentEntriesAndNormalises) {
   // Listener at (0, 0), each source at distance 10 with r1 = 0: weight 1 - 100 / r3².
   std::vector<Src> sources = {{u"stale", nullptr, 10000, 0, 100, 100, 100}};
-  const std::pair<const char16_t*, float> fed[] = {{u"w9", 0.9f}, {u"w8", 0.8f}, {u"w7", 0.7f}, {u"w6", 0.6f}, {u"w1", 0.1f}};
+  const std::pair<const char16_t*, float> fed[] = {
+      {u"w9", 0.9f}, {u"w8", 0.8f}, {u"w7", 0.7f}, {u"w6", 0.6f}, {u"w1", 0.1f}};
   for (const auto& [name, w] : fed) sources.push_back({name, nullptr, 10, 0, 0, 0, 100.0f / (1 - w)});
   Make(sources);
   SoundMapUpdate(set, 10000, 0);
@@ -391,8 +417,10 @@ TEST_F(SoundMapTest, MapLoadMakesSourcesFromTheSoundChunkAndItsNames) {
 TEST(SoundMapFuzz, SeedsAreCurrent) {
   ContentSounds full;
   full.defaultFirst = 4, full.defaultSecond = 0;
-  full.sources = {{0, 1, -1000, 2000, 100, 300, 900}, {2, CONTENT_SOUND_NONE, 0, 0, 10, 10, 10},
-                  {CONTENT_SOUND_NONE, 3, 50, -50, 10, 5, 20}, {1, 1, 7, 7, 0, 1, 2}};
+  full.sources = {{0, 1, -1000, 2000, 100, 300, 900},
+                  {2, CONTENT_SOUND_NONE, 0, 0, 10, 10, 10},
+                  {CONTENT_SOUND_NONE, 3, 50, -50, 10, 5, 20},
+                  {1, 1, 7, 7, 0, 1, 2}};
   ContentSounds empty;
   std::vector<FuzzSeed> seeds = {{"sources", ContentSoundsBlock(full)}, {"empty", ContentSoundsBlock(empty)}};
   ExpectFuzzSeedsCurrent("SoundMapImport", seeds);
