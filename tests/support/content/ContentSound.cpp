@@ -1,17 +1,11 @@
 // The sound block of the map forge.
 #include "support/content/ContentSound.h"
 
-namespace {
-struct SoundOut {
-  ContentBytes b;
-  void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-  void U16(uint32_t v) { U8(v), U8(v >> 8); }
-  void U32(uint32_t v) { U16(v), U16(v >> 16); }
-};
-}  // namespace
+#include "support/content/ContentInternal.h"
 
 ContentBytes ContentSoundsBlock(const ContentSounds& block) {
-  SoundOut o;
+  ContentBytes bytes;
+  ContentOut o(&bytes);
   o.U32(block.magic), o.U32(block.version);
   o.U8(0), o.U16(block.defaultFirst), o.U16(block.defaultSecond);
   o.U8(1), o.U16(block.count < 0 ? uint32_t(block.sources.size()) : uint32_t(block.count));
@@ -20,7 +14,7 @@ ContentBytes ContentSoundsBlock(const ContentSounds& block) {
     o.U32(s.r1), o.U32(s.r3), o.U32(s.r2);  // the stored order: inner, outer, middle
   }
   if (block.end) o.U8(255);
-  return o.b;
+  return bytes;
 }
 
 ContentMapChunk ContentSoundsChunk(const ContentSounds& block, MapDataForm form) {
