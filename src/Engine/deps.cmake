@@ -8,7 +8,7 @@ xq_library_deps(XqNet XqArchive XqMain XqPlatform XqBase)
 xq_part_deps(Agent Map Path Props Environment Graphics Model Services Image Sound Text)
 xq_part_deps(Controls Frame Graphics Direct3D9 Model Sound Text Image Services)
 xq_part_deps(Direct3D9 Graphics Image Services)
-xq_part_deps(Environment Map Graphics Image Services)
+xq_part_deps(Environment Map Graphics Image Services Sound)
 xq_part_deps(Frame Graphics Direct3D9 Text Image Services)
 xq_part_deps(Graphics Image Services)
 xq_part_deps(Map Model Graphics Image Services Sound Text)
@@ -19,3 +19,7 @@ xq_part_deps(Props Map Path Environment Model Graphics Image Services Sound Text
 # The agent world implements the agent protocol's generated client (AgProto.h).
 target_include_directories(${XQ_LIB}Agent PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}Agent XqNet)
+
+# The map's side of the mission block implements the mission protocol's MsWorld (MissionMsgApi.h).
+target_include_directories(${XQ_LIB}Environment PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}Environment XqNet)

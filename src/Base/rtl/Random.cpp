@@ -96,6 +96,7 @@ uint32_t RandCrt15() {
 }
 
 void RandCrt15Seed(uint32_t seed) { Current()->crt15 = seed; }
+uint32_t RandCrt15State() { return Current()->crt15; }
 
 // ---- Park-Miller ----------------------------------------------------------------------
 

@@ -35,6 +35,8 @@ float RandFloatRange(float a, float b);
 // seeded.
 uint32_t RandCrt15();
 void RandCrt15Seed(uint32_t seed);
+// Its state, which RandCrt15Seed puts back (test seam).
+uint32_t RandCrt15State();
 
 struct RandomPm {
   uint32_t seed;

@@ -23,7 +23,7 @@ const WorldSvc kDefaults = {
     PostProcSetPairTarget,
     PostProcStopFade,
     PostProcSetColorTarget,
-    nullptr,
+    MapSetMusicHook,
     nullptr,
     nullptr,
     nullptr,

@@ -54,8 +54,7 @@ struct WorldSvc {
   // Grade: tint colour, tint amount and saturation.
   void (*PostProcSetColorTarget)(uint32_t colour, float tintAmount, float saturation);
   // ---- The map's music slot: the procedure that plays the server's music
-  // entries (null: they are dropped). The map does not have it yet: the
-  // entry is null until it does, and callers skip a null entry.
+  // entries (null: they are dropped).
   void (*MapSetMusicHook)(void (*play)(uint32_t entry));
   // ---- The current map's path queries. Not built yet: null until they are;
   // a null entry answers as a map without path data (nothing pathable, no

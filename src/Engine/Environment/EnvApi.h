@@ -234,6 +234,9 @@ void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now);
 void EnvSkyDraw(EnvState* env, Array<HandleRec*>* list);
 void EnvSkyDestroy(EnvSky* sky);
 void EnvSkyResetKey(EnvState* env);
+// Loads the texture of `name` into the sky's texture cache (kept until the
+// sky goes), where any settings that name it find it.
+void EnvSkyCacheTexture(EnvState* env, const wchar* name);
 // The dome's 264 vertices and 460 triangles (1380 indices).
 void EnvSkyDomeGeometry(float radius, EnvSkyVertex* vertices, uint16_t* indices);
 // The sun quad's four corners (centre +- u +- v); false when there is no sun.
@@ -289,6 +292,26 @@ void EnvFade(EnvState* env, uint32_t target, uint32_t source);
 // fade of EnvFade. The duration is taken from the callers and not used:
 // fades switch the settings at once, there is no blending over time.
 void MapEnvFade(uint32_t target, uint32_t source, float seconds);
+
+// ---- Fireworks ----------------------------------------------------------------------
+
+// Starts the fireworks (textures of particle lists 0 to 3, the sky texture,
+// the sound or null, colour variant 0 or another) and puts the night look on
+// the default settings, keeping a copy of them; nothing when they run already.
+void EnvStartFireworks(EnvState* env, const wchar* const textures[4], const wchar* skyTexture, const wchar* sound,
+                       uint32_t variant);
+// Stops them and puts the kept default settings back; the sky is rebuilt.
+void EnvStopFireworks(EnvState* env);
+// The same on the current map's environment (nothing without one).
+void MapStartFireworks(const wchar* const textures[4], const wchar* skyTexture, const wchar* sound,
+                       uint32_t variant);
+void MapStopFireworks();
+
+// The procedure that plays the server's music entries (null: they are
+// dropped with a line in the log); the mission client fills it.
+using MapMusicProc = void (*)(uint32_t entry);
+void MapSetMusicHook(MapMusicProc play);
+MapMusicProc MapGetMusicHook();
 
 // On the current map's environment; without a map or environment the
 // outputs are zeros and nothing is selected.

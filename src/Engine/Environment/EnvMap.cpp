@@ -64,3 +64,14 @@ uint32_t MapEnvGetWaterKind() {
   MapState* map = MapGetCurrent();
   return map && map->environment ? EnvGetWaterKind(map->environment) : 0;
 }
+
+void MapStartFireworks(const wchar* const textures[4], const wchar* skyTexture, const wchar* sound,
+                       uint32_t variant) {
+  MapState* map = MapGetCurrent();
+  if (map && map->environment) EnvStartFireworks(map->environment, textures, skyTexture, sound, variant);
+}
+
+void MapStopFireworks() {
+  MapState* map = MapGetCurrent();
+  if (map && map->environment) EnvStopFireworks(map->environment);
+}

@@ -5,28 +5,43 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Engine/Environment/SharedNameInternal.h"
 
-#include <atomic>
-#include <memory>
-#include <string>
+size_t SharedNameTable::HashIW::operator()(const std::u16string& s) const { return StrHashIW(s.c_str()); }
+bool SharedNameTable::EqualIW::operator()(const std::u16string& a, const std::u16string& b) const {
+  return StrCmpIW(a.c_str(), b.c_str()) == 0;
+}
+
+const wchar* SharedNameTable::Acquire(const wchar* name) {
+  if (!name) return nullptr;
+  auto it = table_.find(std::u16string(name));
+  if (it == table_.end()) {
+    auto entry = std::make_unique<Entry>();
+    entry->text = name;
+    it = table_.emplace(entry->text, std::move(entry)).first;
+  }
+  it->second->count.fetch_add(1);
+  return it->second->text.c_str();
+}
+
+void SharedNameTable::Release(const wchar* name) {
+  if (!name) return;
+  auto it = table_.find(std::u16string(name));
+  EDASSERTMSG(it != table_.end(), unknown_);
+  const uint32_t before = it->second->count.fetch_sub(1);
+  EDASSERTMSG(before != 0, atZero_);
+  if (before == 1) table_.erase(it);
+}
+
+uint32_t SharedNameTable::Count(const wchar* name) const {
+  if (!name) return 0;
+  auto it = table_.find(std::u16string(name));
+  return it == table_.end() ? 0 : it->second->count.load();
+}
 
 namespace {
-struct NameEntry {
-  std::u16string text;
-  std::atomic<uint32_t> count{0};
-};
-struct HashIW {
-  size_t operator()(const std::u16string& s) const { return StrHashIW(s.c_str()); }
-};
-struct EqualIW {
-  bool operator()(const std::u16string& a, const std::u16string& b) const {
-    return StrCmpIW(a.c_str(), b.c_str()) == 0;
-  }
-};
-using NameTable = std::unordered_map<std::u16string, std::unique_ptr<NameEntry>, HashIW, EqualIW>;
-
-NameTable& Table() {
-  static NameTable table(8);
+SharedNameTable& Table() {
+  static SharedNameTable table("EnvApi: released a name never interned", "EnvApi: released a name at count 0");
   return table;
 }
 
@@ -43,35 +58,9 @@ const wchar** NameSlot(EnvSettings* s, int i) {
 constexpr int kNameSlots = 8;
 }  // namespace
 
-const wchar* EnvNameIntern(const wchar* name) {
-  if (!name) return nullptr;
-  NameTable& table = Table();
-  auto it = table.find(std::u16string(name));
-  if (it == table.end()) {
-    auto entry = std::make_unique<NameEntry>();
-    entry->text = name;
-    it = table.emplace(entry->text, std::move(entry)).first;
-  }
-  it->second->count.fetch_add(1);
-  return it->second->text.c_str();
-}
-
-void EnvNameRelease(const wchar* name) {
-  if (!name) return;
-  NameTable& table = Table();
-  auto it = table.find(std::u16string(name));
-  EDASSERTMSG(it != table.end(), "EnvApi: released a name never interned");
-  const uint32_t before = it->second->count.fetch_sub(1);
-  EDASSERTMSG(before != 0, "EnvApi: released a name at count 0");
-  if (before == 1) table.erase(it);
-}
-
-uint32_t EnvNameCount(const wchar* name) {
-  if (!name) return 0;
-  NameTable& table = Table();
-  auto it = table.find(std::u16string(name));
-  return it == table.end() ? 0 : it->second->count.load();
-}
+const wchar* EnvNameIntern(const wchar* name) { return Table().Acquire(name); }
+void EnvNameRelease(const wchar* name) { Table().Release(name); }
+uint32_t EnvNameCount(const wchar* name) { return Table().Count(name); }
 
 void EnvSettingsIntern(EnvSettings* s) {
   for (int i = 0; i < kNameSlots; ++i) {

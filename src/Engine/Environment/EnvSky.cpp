@@ -144,7 +144,8 @@ void BuildSun(EnvState* env, const EnvSettings& s) {
 void Create(EnvState* env, const EnvSettings& s) {
   EnvSky& sky = env->sky;
   EDASSERTMSG(sky.radius != 0, "EnvSky");
-  sky.black = GrBuildSolidTexture(0);
+  // A texture cached before the first advance made the black texture already.
+  if (!sky.black) sky.black = GrBuildSolidTexture(0);
   sky.programs = (Features() & ENV_SKY_CAP_PROGRAMS) == ENV_SKY_CAP_PROGRAMS;
   sky.createdRadius = sky.radius;
   sky.dome = DomeModel(sky.radius, sky.black);
@@ -375,6 +376,16 @@ void EnvSkyDraw(EnvState* env, Array<HandleRec*>* list) {
     list->Add(sky.dome2);
   }
   if (sky.sun) list->Add(sky.sun);
+}
+
+void EnvSkyCacheTexture(EnvState* env, const wchar* name) {
+  EnvSky& sky = env->sky;
+  if (!sky.created) {
+    // The cache's form follows the device as the sky's creation will find it.
+    if (!sky.black) sky.black = GrBuildSolidTexture(0);
+    sky.programs = (Features() & ENV_SKY_CAP_PROGRAMS) == ENV_SKY_CAP_PROGRAMS;
+  }
+  if (HGrTexture t = CacheLoad(&sky, name)) HandleClose(t);
 }
 
 void EnvSkyDestroy(EnvSky* sky) {
