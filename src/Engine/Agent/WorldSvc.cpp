@@ -3,6 +3,8 @@
 
 namespace {
 
+float TerrainAltitude(float x, float y, float) { return MapGetTerrainAltitude(x, y); }
+
 const WorldSvc kDefaults = {
     MapExists,
     MapGetCurrentId,
@@ -38,6 +40,7 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    TerrainAltitude,
 };
 const WorldSvc* s_current = &kDefaults;
 

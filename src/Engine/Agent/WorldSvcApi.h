@@ -93,6 +93,10 @@ struct WorldSvc {
   // Planes sent by the server are checked against it before a path query
   // sees them. Null: no path data.
   uint32_t (*MapPathPlaneCount)();
+  // The current map's altitude at (x, y), `scale` scaling the query's search
+  // height. Until the map answers it over its props too, the default is the
+  // terrain's altitude there.
+  float (*MapGetAltitude)(float x, float y, float scale);
 };
 
 // The table in use.
