@@ -7,11 +7,13 @@
 #include "Client/Event/GameEventApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Engine/Sound/SndCacheApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"
 
 #include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +109,71 @@ TEST(ChCliGridDecodeTest, BandsOfRunsBecomeBits) {
     ASSERT_EQ(bits.Count(), c.width * c.height / 32);
     EXPECT_EQ(MapSetRanges(bits.Data(), bits.Count()), c.set);
   }
+}
+
+// The band code of a grid: per band of 16 rows its byte count, then runs
+// alternating clear and set from clear, each after the first one shorter by
+// 1, each written as 255s and the rest.
+std::vector<uint8_t> MapEncode(const std::vector<bool>& cells, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out;
+  const size_t band = size_t{width} * 16;
+  for (uint32_t b = 0; b < height / 16; ++b) {
+    std::vector<uint8_t> runs;
+    bool value = false, first = true;
+    size_t k = band * b;
+    while (k < band * (b + 1)) {
+      size_t n = 0;
+      while (k < band * (b + 1) && cells[k] == value) ++n, ++k;
+      if (!first) --n;  // a later run is at least 1 long
+      for (; n >= 255; n -= 255) runs.push_back(255);
+      runs.push_back(uint8_t(n));
+      first = false;
+      value = !value;
+    }
+    out.push_back(uint8_t(runs.size()));
+    out.push_back(uint8_t(runs.size() >> 8));
+    out.insert(out.end(), runs.begin(), runs.end());
+  }
+  return out;
+}
+
+// A fuzz input: width, height and size, the words per data message, the buffer.
+std::vector<uint8_t> MapFuzzInput(uint32_t width, uint32_t height, uint32_t size, uint8_t piece,
+                                  const std::vector<uint8_t>& buffer) {
+  std::vector<uint8_t> in;
+  for (uint32_t w : {width, height, size})
+    for (int i = 0; i < 4; ++i) in.push_back(uint8_t(w >> (8 * i)));
+  in.push_back(piece);
+  in.insert(in.end(), buffer.begin(), buffer.end());
+  return in;
+}
+
+// Grids of random runs, encoded, decode to themselves; they seed the fuzzer.
+TEST(ChCliGridDecodeTest, EncodedGridsDecodeToThemselves) {
+  std::mt19937 random(206);
+  std::vector<FuzzSeed> seeds = {{"two-bands", MapFuzzInput(64, 32, 8, 1, kMapTwoBands)}};
+  const uint32_t sizes[][2] = {{32, 16}, {64, 48}, {96, 40}, {256, 64}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(width);
+    std::vector<bool> cells(size_t{width} * height);
+    for (size_t k = 0; k < cells.size();) {
+      const bool value = random() % 2;
+      for (size_t n = 1 + random() % 600; n > 0 && k < cells.size(); --n) cells[k++] = value;
+    }
+    const std::vector<uint8_t> coded = MapEncode(cells, width, height);
+    Array<uint32_t> bits;
+    ChCliGridDecode(coded.data(), uint32_t(coded.size()), width, height, &bits);
+    ASSERT_EQ(bits.Count(), width * height / 32);
+    // Rows past the last whole band are not coded: they stay clear.
+    const size_t coded16 = size_t{width} * (height / 16 * 16);
+    size_t wrong = 0;
+    for (size_t k = 0; k < cells.size(); ++k)
+      wrong += (k < coded16 && cells[k]) != bool(bits[uint32_t(k / 32)] >> (k % 32) & 1);
+    EXPECT_EQ(wrong, 0u);
+    seeds.push_back({"random-" + std::to_string(width) + "x" + std::to_string(height),
+                     MapFuzzInput(width, height, uint32_t(coded.size()), uint8_t(random() % 64), coded)});
+  }
+  ExpectFuzzSeedsCurrent("MapCellGrid", seeds);
 }
 
 // 139 announces, 138s fill; the grid is decoded once the size is reached.
