@@ -68,11 +68,6 @@ class ChCliMapInfoTest : public ChCliKit {
     const ChCliBits bits = ChCliGetMapCellBits();
     return MapSetRanges(bits.words, bits.count);
   }
-  size_t MapLogLines(const char* op) const {
-    size_t n = 0;
-    for (const std::string& line : log.Lines()) n += line.find(op) != std::string::npos;
-    return n;
-  }
   std::vector<uint32_t> MarkerEvents() {
     std::vector<uint32_t> out;
     for (const GameEvtKept* e : events.Of<GameEvtCharMarkerChanged>()) out.push_back(e->Value());
@@ -195,7 +190,7 @@ TEST_F(ChCliMapInfoTest, GridDownloadDecodesOnceComplete) {
 
   // Data past the size is dropped.
   Data({4, 0, 255, 255});
-  EXPECT_EQ(MapLogLines("ChCliGridData"), 1u);
+  EXPECT_EQ(log.Count("ChCliGridData"), 1u);
   EXPECT_EQ(GridRanges(), (MapRanges{{0, 255}, {1024, 1279}}));
 
   // A size of 0 clears the grid at once.
@@ -220,12 +215,12 @@ TEST_F(ChCliMapInfoTest, GridAnnouncementsPastTheBoundsAreRefused) {
   };
   for (const Refused& r : rows) {
     SCOPED_TRACE(r.name);
-    const size_t before = MapLogLines("ChCliGridBegin");
+    const size_t before = log.Count("ChCliGridBegin");
     Begin(r.width, r.height, r.size);
-    EXPECT_EQ(MapLogLines("ChCliGridBegin") - before, 1u);
+    EXPECT_EQ(log.Count("ChCliGridBegin") - before, 1u);
     // Its data is ignored, quietly, until the next announcement.
     Data(kMapTwoBands);
-    EXPECT_EQ(MapLogLines("ChCliGridData"), 0u);
+    EXPECT_EQ(log.Count("ChCliGridData"), 0u);
     EXPECT_EQ(ChCliGetMapCellBits().count, 64u) << "the last grid stays";
     EXPECT_TRUE(GridRanges().empty());
     EXPECT_EQ(ctx->grid.bytes.Capacity(), 0u);
@@ -263,7 +258,7 @@ TEST_F(ChCliMapInfoTest, UncoveringSetsTheCellAndItsNeighboursInsideTheGrid) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(events.Of<GameEvtCharMapCellsUncovered>().size(), c.cells.empty() ? 0u : 1u);
   }
-  EXPECT_EQ(MapLogLines("ChCliGridUncover"), 2u);
+  EXPECT_EQ(log.Count("ChCliGridUncover"), 2u);
   EXPECT_XQ_ASSERT(ChCliGridSetRun(60, 0, 5), "outside the grid");
   EXPECT_XQ_ASSERT(ChCliGridSetRun(0, 0, 0), "outside the grid");
 }
@@ -299,7 +294,7 @@ TEST_F(ChCliMapInfoTest, MarkersChangeOnlyTheirOwnEntries) {
   Send(145, {{1, "9"}, {2, "1"}});
   Send(141, {{1, "65536"}});
   EXPECT_TRUE(events.Events().empty());
-  EXPECT_EQ(MapLogLines("ChCliMarkerSet"), 1u);
+  EXPECT_EQ(log.Count("ChCliMarkerSet"), 1u);
   EXPECT_EQ(ctx->markers.Count(), 6u);
 
   Send(144, {{1, "5"}, {2, "3"}});
@@ -408,7 +403,7 @@ TEST_F(ChCliMapInfoTest, LocationTagsAreHandedOverThenEmptied) {
 
   // Past the bound the tags are dropped with one log line, until the next delivery.
   for (uint32_t i = 0; i < CH_CLI_LOCATION_TAGS_MAX + 5; ++i) Send(153, {{1, "1"}});
-  EXPECT_EQ(MapLogLines("ChCliLocationTagAdd"), 1u);
+  EXPECT_EQ(log.Count("ChCliLocationTagAdd"), 1u);
   Send(152, {{1, "1"}});
   EXPECT_EQ(events.Of<GameEvtCharLocationTags>().back()->RecordAs<GameEvtCharLocationTags>()->count,
             CH_CLI_LOCATION_TAGS_MAX);

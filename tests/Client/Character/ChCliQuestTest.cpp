@@ -53,11 +53,6 @@ class ChCliQuestTest : public ChCliKit {
     for (uint32_t id; (id = ChCliNextQuestId(&cursor)) != CH_CLI_END;) ids.push_back(id);
     return ids;
   }
-  size_t QuestLogLines(const char* op) const {
-    size_t n = 0;
-    for (const std::string& line : log.Lines()) n += line.find(op) != std::string::npos;
-    return n;
-  }
 };
 
 struct QuestCase {
@@ -298,11 +293,6 @@ TEST_F(ChCliQuestTest, QuestLogFollowsTheServerAndThePlayer) {
 // Server messages that name a quest the log does not hold, and 80 claiming
 // the details, are dropped with one log line and change nothing.
 TEST_F(ChCliQuestTest, MessagesForQuestsNotInTheLogAreDropped) {
-  struct Refusal {
-    const char* op;
-    uint32_t id;
-    QuestFields fields;
-  };
   const std::vector<Refusal> rows = {
       {"ChCliQuestSetDetails", 76, {{1, "9"}, {2, "\"a\""}, {3, "\"b\""}}},
       {"ChCliQuestSetMarker", 77, {{1, "9"}, {2, QuestBits(1.0f)}, {4, "3"}}},
@@ -312,14 +302,7 @@ TEST_F(ChCliQuestTest, MessagesForQuestsNotInTheLogAreDropped) {
       {"ChCliQuestAddNoMarker", 80, {{1, "4"}, {2, "1"}, {3, "\"n\""}}},
   };
   Add(8);
-  for (const Refusal& r : rows) {
-    SCOPED_TRACE(r.op);
-    events.Take();
-    const size_t before = QuestLogLines(r.op);
-    Send(r.id, r.fields);
-    EXPECT_EQ(QuestLogLines(r.op) - before, 1u);
-    EXPECT_TRUE(events.Events().empty());
-  }
+  ExpectRefused(rows);
   EXPECT_EQ(QuestIds(), std::vector<uint32_t>{8});
   ChCliQuestPosition p;
   ASSERT_EQ(ChCliGetActiveQuest(&p), 1);
