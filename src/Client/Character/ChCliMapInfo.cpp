@@ -370,7 +370,11 @@ void ChCliPlayPointSound(const MsgPoint* point, uint32_t fileId) {
   }
   wchar name[FILE_NAME_CHARS];
   FileIdToName(fileId, name);
-  const SndVec3 at{point->x, point->y, WorldSvcGet().MapGetAltitude(point->x, point->y, 1.0f)};
+  // Without the map's own altitude query, the terrain's answers.
+  const WorldSvc& svc = WorldSvcGet();
+  const float z = svc.MapGetAltitude ? svc.MapGetAltitude(point->x, point->y, 1.0f)
+                                     : svc.MapGetTerrainAltitude(point->x, point->y);
+  const SndVec3 at{point->x, point->y, z};
   if (HSound s = SndCreate3d(name, 1, &at, 0.0f)) c->pointSounds.Add(s);
 }
 

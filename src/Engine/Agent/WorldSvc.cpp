@@ -3,8 +3,6 @@
 
 namespace {
 
-float TerrainAltitude(float x, float y, float) { return MapGetTerrainAltitude(x, y); }
-
 const WorldSvc kDefaults = {
     MapExists,
     MapGetCurrentId,
@@ -40,7 +38,8 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
-    TerrainAltitude,
+    // The map's altitude query.
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -94,8 +94,8 @@ struct WorldSvc {
   // sees them. Null: no path data.
   uint32_t (*MapPathPlaneCount)();
   // The current map's altitude at (x, y), `scale` scaling the query's search
-  // height. Until the map answers it over its props too, the default is the
-  // terrain's altitude there.
+  // height. Not built yet: null until it is; callers then take the terrain's
+  // altitude (MapGetTerrainAltitude).
   float (*MapGetAltitude)(float x, float y, float scale);
 };
 
