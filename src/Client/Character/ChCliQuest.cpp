@@ -9,6 +9,8 @@
 namespace {
 
 const wchar kQuestNoText[] = {0};
+// Quest ids that index the completed-quest bits.
+constexpr uint32_t kQuestIdLimit = 65536;
 
 // The first position whose id is not below `id` (a lower bound).
 template <class Entry>
@@ -108,6 +110,11 @@ void ChCliQuestAdd(uint32_t id, const MsgPoint* point, uint32_t mapId, uint32_t 
 void ChCliQuestComplete(uint32_t id) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  // The bit set grows to the id: ids index it below the server's bound.
+  if (id >= kQuestIdLimit) {
+    LogMsg(2, "ChCliQuestComplete (quest %u): id out of range", id);
+    return;
+  }
   const uint32_t word = id / 32;
   if (c->questDoneBits.Count() <= word) {
     const uint32_t old = c->questDoneBits.Count();

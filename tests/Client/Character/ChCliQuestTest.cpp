@@ -290,8 +290,9 @@ TEST_F(ChCliQuestTest, QuestLogFollowsTheServerAndThePlayer) {
   }
 }
 
-// Server messages that name a quest the log does not hold, and 80 claiming
-// the details, are dropped with one log line and change nothing.
+// Server messages that name a quest the log does not hold, 80 claiming the
+// details and 74 past the ids the completed bits take are dropped with one
+// log line and change nothing.
 TEST_F(ChCliQuestTest, MessagesForQuestsNotInTheLogAreDropped) {
   const std::vector<Refusal> rows = {
       {"ChCliQuestSetDetails", 76, {{1, "9"}, {2, "\"a\""}, {3, "\"b\""}}},
@@ -300,10 +301,12 @@ TEST_F(ChCliQuestTest, MessagesForQuestsNotInTheLogAreDropped) {
       {"ChCliQuestActivate", 83, {{1, "9"}, {2, QuestBits(1.0f)}, {4, "3"}}},
       {"ChCliQuestSetDetail2", 84, {{1, "9"}, {2, "\"a\""}}},
       {"ChCliQuestAddNoMarker", 80, {{1, "4"}, {2, "1"}, {3, "\"n\""}}},
+      {"ChCliQuestComplete", 74, {{1, "65536"}}},
   };
   Add(8);
   ExpectRefused(rows);
   EXPECT_EQ(QuestIds(), std::vector<uint32_t>{8});
+  EXPECT_EQ(ChCliGetQuestDoneBits().count, 0u);
   ChCliQuestPosition p;
   ASSERT_EQ(ChCliGetActiveQuest(&p), 1);
   EXPECT_EQ(p.questId, 8u);
