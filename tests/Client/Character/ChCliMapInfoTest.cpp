@@ -10,6 +10,7 @@
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <bit>
 #include <cmath>
@@ -467,6 +468,70 @@ TEST_F(ChCliMapInfoTest, PointSoundsPlayAtTheAltitudeAndEndWithTheMap) {
   ChCliMarkerInfo m;
   EXPECT_EQ(ChCliGetMarker(4, &m), 0);
   EXPECT_EQ(ctx->locationTags.Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A session of the quest and map messages, refusals among them, for the
+// game session's fuzz target.
+TEST_F(ChCliMapInfoTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, MapFields>> session = {
+      {73, {{1, "5"}, {2, MapFloat(1.0f)}, {4, "3"}, {6, "\"Q\""}}},
+      {80, {{1, "6"}, {3, "\"R\""}}},
+      {80, {{1, "7"}, {2, "1"}}},
+      {76, {{1, "5"}, {2, "\"a\""}, {3, "\"b\""}}},
+      {84, {{1, "5"}, {2, "\"c\""}}},
+      {77, {{1, "6"}, {2, MapFloat(2.0f)}, {4, "4"}}},
+      {81, {{1, "5"}, {2, MapFloat(3.0f)}, {4, "4"}}},
+      {83, {{1, "6"}, {2, MapFloat(4.0f)}, {4, "4"}}},
+      {76, {{1, "99"}, {2, "\"a\""}}},
+      {74, {{1, "5"}}},
+      {74, {{1, "4000000000"}}},
+      {75, {{2, MapHexWords({1, 2})}}},
+      {82, {{1, "6"}}},
+      {188, {{1, "2"}, {2, "1"}, {3, "\"m\""}}},
+      {189, {{1, "2"}}},
+      {190, {{1, "2"}, {2, "\"n\""}}},
+      {139, {{1, "64"}, {2, "32"}, {3, "8"}}},
+      {138, {{2, MapHex({2, 0, 0, 255})}}},
+      {138, {{2, MapHex({2, 0, 0, 255})}}},
+      {138, {{2, MapHex({1, 2, 3, 4})}}},
+      {140, {{1, "3"}, {2, "4"}}},
+      {140, {{1, "300"}, {2, "4"}}},
+      {139, {{1, "40"}, {2, "16"}, {3, "8"}}},
+      {138, {{2, MapHex({2, 0, 0, 255})}}},
+      {141, {{1, "3"}, {2, MapFloat(5.0f)}, {7, "\"M\""}}},
+      {141, {{1, "70000"}}},
+      {143, {{1, "2"}}},
+      {144, {{1, "3"}, {2, "1"}}},
+      {145, {{1, "3"}, {2, "2"}}},
+      {143, {{1, "3"}}},
+      {103, {{1, MapFloat(6.0f)}, {2, "1"}}},
+      {146, {{1, "1"}, {2, "2"}, {4, MapHexWords({0xFFFF0001u})}}},
+      {147, {{1, "3"}, {2, "4"}}},
+      {149, {{2, MapHexWords({1})}, {4, MapHexWords({2})}}},
+      {150, {{1, "40"}, {2, "5"}}},
+      {150, {{1, "40"}, {2, "0"}}},
+      {153, {{1, "1"}, {2, "2"}}},
+      {152, {{1, "1"}, {2, "\"t\""}}},
+      {154, {{1, "9"}, {2, "1"}}},
+      {251, {{2, MapHexWords({4})}}},
+      {252, {{1, "7"}, {2, "1"}, {3, "2"}}},
+      {169, {{1, MapFloat(7.0f)}, {3, "258"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(ChCliGetQuestDoneBits().count, 2u);
+  EXPECT_EQ(ChCliGetMapCellBits().count, 64u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-quests-maps", wsseeds::Whole(stream)},
+                                         {"character-quests-maps-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
