@@ -56,7 +56,7 @@ MapRanges MapSetRanges(const uint32_t* words, uint32_t count) {
   return out;
 }
 
-// The Part's two-band example: each band's length 2 and the runs 0 and 255.
+// Two bands, each its length 2 and the runs 0 and 255: bits 0 to 255 of each set.
 const std::vector<uint8_t> kMapTwoBands = {2, 0, 0, 255, 2, 0, 0, 255};
 
 class ChCliMapInfoTest : public ChCliKit {
