@@ -33,6 +33,13 @@ class LogLines {
       if (line.find(part) != std::string::npos) return true;
     return false;
   }
+  // How many lines hold `part`.
+  size_t Count(const std::string& part) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t n = 0;
+    for (const std::string& line : lines_) n += line.find(part) != std::string::npos;
+    return n;
+  }
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
     lines_.clear();

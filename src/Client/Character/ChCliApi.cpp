@@ -515,6 +515,7 @@ void ChCliReset() {
   c->collectedB.FreeStorage();
   c->grid = ChCliGridDownload();
   c->locationTags.FreeStorage();
+  c->locationTagsDropped = false;
   c->pendingScores.FreeStorage();
   ChCliObservedClear(&c->observed);
   c->npcParty.FreeStorage();

@@ -14,6 +14,7 @@
 // record (id - 0x20000000 indexes the record table), 3 a player (id -
 // 0x30000000 is the player number). Player number 0 means none.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Agent/AgentApi.h"
 
 #include <cstdint>
 
@@ -194,6 +195,86 @@ constexpr uint32_t CH_CLI_SKILL_END = 3422;
 // CH_CLI_SKILL_END when there is none.
 int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill);
 
+// ---- Quest log -------------------------------------------------------------------------
+// The quest and mission ids the windows pass must be in the log (fatal
+// assertion); texts come back as empty strings, never null, and live until
+// the entry changes.
+constexpr uint32_t CH_CLI_MAP_NONE = 877;  // no map
+constexpr uint32_t CH_CLI_QUEST_HAS_DETAILS = 1u << 0;
+constexpr uint32_t CH_CLI_QUEST_MARKER_SET = 1u << 1;
+// The end of the quest and mission cursors.
+constexpr uint32_t CH_CLI_END = 0xFFFFFFFF;
+
+// A bit set of the character client: bit n in word n / 32. The words live
+// until the set changes.
+struct ChCliBits {
+  const uint32_t* words = nullptr;
+  uint32_t count = 0;
+};
+struct ChCliQuestInfo {
+  const wchar* name;
+  const wchar* description;
+  uint32_t flags;
+};
+void ChCliGetQuestInfo(uint32_t questId, ChCliQuestInfo* out);
+struct ChCliQuestDetails {
+  const wchar* detail1;
+  const wchar* detail2;
+  const wchar* third;
+  uint32_t value;
+};
+// 0 while the quest's details have not arrived (flag bit 0); else 1 with the record filled.
+int ChCliGetQuestDetails(uint32_t questId, ChCliQuestDetails* out);
+// Where a quest points: its marker (none: x and y +infinity) and the marker's map.
+struct ChCliQuestPosition {
+  uint32_t questId;
+  AgPos marker;
+  uint32_t mapId;
+};
+// 1 and the active quest's position when that quest is in the log; else 0
+// with quest 0, no marker and map CH_CLI_MAP_NONE. `out` may be null.
+int ChCliGetActiveQuest(ChCliQuestPosition* out);
+// The quest id at the cursor (an index from 0, advanced); CH_CLI_END at the end.
+uint32_t ChCliNextQuestId(uint32_t* cursor);
+// The completed-quest bits (bit n: quest n completed).
+ChCliBits ChCliGetQuestDoneBits();
+// The mission entry id at the cursor (an index from 0, advanced); CH_CLI_END at the end.
+uint32_t ChCliNextMissionId(uint32_t* cursor);
+struct ChCliMissionInfo {
+  const wchar* text;
+  uint32_t flags;
+};
+void ChCliGetMissionEntry(uint32_t id, ChCliMissionInfo* out);
+
+// ---- Maps: the cell grid, markers, the waypoint and progress ----------------------------
+// The uncovered cells of the current map, row by row (width / 32 words a
+// row); width 0 when no grid has come.
+ChCliBits ChCliGetMapCellBits();
+void ChCliGetMapCellGridSize(uint32_t* width, uint32_t* height);
+// The waypoint; x and y +infinity when none.
+void ChCliGetWaypoint(AgPos* out);
+struct ChCliMarkerInfo {
+  uint32_t number;
+  AgPos point;
+  uint32_t kind, valueA, valueB;
+  const wchar* name;  // null when the server sent none
+};
+// 1 and the marker when its entry holds one; else 0 with the record zeroed.
+int ChCliGetMarker(uint32_t number, ChCliMarkerInfo* out);
+// The next marker from the cursor on (an index, advanced past it); 0 at the end.
+int ChCliNextMarker(uint32_t* cursor, ChCliMarkerInfo* out);
+// 2 when the map's bit is set in the pair's first set, plus 1 when set in its
+// second (A: P1 and P2; B: P3 and P4). A bit past a set's end is clear.
+uint32_t ChCliTestBitPairA(uint32_t map);
+uint32_t ChCliTestBitPairB(uint32_t map);
+// The progress sets by map number.
+ChCliBits ChCliGetBitSetB();         // P1
+ChCliBits ChCliGetProgressBitsP2();  // P2
+ChCliBits ChCliGetBitSetA();         // P3
+ChCliBits ChCliGetBitSetC();         // P4
+ChCliBits ChCliGetProgressBitsP5();  // P5
+ChCliBits ChCliGetProgressBitsP6();  // P6
+
 // ---- Requests ----------------------------------------------------------------------------
 // Each sends one character message on the game connection, its arguments as
 // the message's fields in order (without a connection: a log line, nothing
@@ -202,8 +283,12 @@ int ChCliFindNextSkill(uint32_t campaign, uint32_t profession, uint32_t* cursor,
 // its movement is stopped first; type 0 or 1, the mission client's instance
 // type. A guard that fails sends nothing. Arguments out of their documented
 // range are a caller's fault (fatal assertion). Map points are {x, y, plane, 0}.
-struct AgPos;
-void ChCliClearActiveQuest();                         // the active quest becomes none first
+void ChCliSendMsg18(uint32_t questId);  // the quest must be in the log
+void ChCliSendMsg19(uint32_t questId);  // the quest must be in the log
+void ChCliClearActiveQuest();           // the active quest becomes none (-1) first
+// Makes the quest (in the log) active; one with a marker is announced to the
+// windows first and sent with flag 0, one without with flag 1.
+void ChCliSetActiveQuest(uint32_t questId);
 void ChCliSendMsg23(uint32_t agent, uint32_t value);  // value at most 2
 void ChCliSendMsg24(uint32_t agent, uint32_t other);
 void ChCliSendMsg25(uint32_t agent);

@@ -98,6 +98,7 @@ class ChCliContext final : public CharClient {
   Array<uint32_t> collectedB{64};
   ChCliGridDownload grid;
   Array<ChCliLocationTag> locationTags{8};
+  bool locationTagsDropped = false;  // tags past the bound were dropped since the last delivery
   Array<uint32_t> pendingScores{64};
   Array<ChCliObservedRecord> observed{4};
   Array<ChCliNpcPartyEntry> npcParty{21};  // sorted by agent id

@@ -38,6 +38,8 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    // The map's altitude query.
+    nullptr,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -92,6 +92,10 @@ struct WorldSvc {
   // Planes sent by the server are checked against it before a path query
   // sees them. Null: no path data.
   uint32_t (*MapPathPlaneCount)();
+  // The current map's altitude at (x, y), `scale` scaling the query's search
+  // height. Not built yet: null until it is; callers then take the terrain's
+  // altitude (MapGetTerrainAltitude).
+  float (*MapGetAltitude)(float x, float y, float scale);
 };
 
 // The table in use.

@@ -422,11 +422,6 @@ TEST_F(ChCliApiTest, PreferenceMessagesBeforeThePreferencesAreLoaded) {
 
 // Server input that would break an assertion: dropped with one log line.
 TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
-  struct Refusal {
-    const char* op;
-    uint32_t id;
-    Fields fields;
-  };
   const std::vector<Refusal> rows = {
       {"ChCliNotice122", 122, {{1, std::to_string(1u << 28)}, {2, "\"x\""}, {3, "1"}, {4, "2"}, {5, "3"}}},
       {"ChCliAgentViewNotice165", 165, {{1, "77"}, {2, "0"}, {3, "0"}, {4, "1"}, {5, "2"}, {6, "3"}, {7, "4"}}},
@@ -438,14 +433,7 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
   };
   CreateAgent(20, 1, CH_CLI_ID_NPC + 1);  // a character
   CreateAgent(21, 4, 0);                  // an item on the ground
-  for (const Refusal& r : rows) {
-    SCOPED_TRACE(r.op);
-    events.Take();
-    const size_t before = ApiLogLines(r.op);
-    Send(r.id, r.fields);
-    EXPECT_EQ(ApiLogLines(r.op) - before, 1u);
-    EXPECT_TRUE(events.Events().empty());
-  }
+  ExpectRefused(rows);
   EXPECT_TRUE(av->CallsOf("AvCharNotice165").empty());
   EXPECT_TRUE(av->CallsOf("AvCharNotice168").empty());
   EXPECT_EQ(ctx->npcParty.Count(), 0u);

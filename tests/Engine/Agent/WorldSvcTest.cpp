@@ -45,7 +45,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       reinterpret_cast<const void*>(d.MapPathLineWalk),    reinterpret_cast<const void*>(d.MapWalkDirection),
       reinterpret_cast<const void*>(d.MapSetSightObjectState),
       reinterpret_cast<const void*>(d.MapPathDistance),    reinterpret_cast<const void*>(d.MapWalkToPoint),
-      reinterpret_cast<const void*>(d.MapPathPlaneCount),
+      reinterpret_cast<const void*>(d.MapPathPlaneCount),  reinterpret_cast<const void*>(d.MapGetAltitude),
   };
 #undef WORLD_SVC_ENTRY
   for (const Entry& e : entries) EXPECT_EQ(e.entry, e.real) << e.name;

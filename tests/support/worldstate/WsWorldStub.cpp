@@ -132,6 +132,13 @@ const WorldSvc kStubTable = {
       return n;
     },
     [] { return Stub().map.pathPlanes; },
+    [](float x, float y, float scale) {
+      MsgRecordedCall& call = Stub().map.calls.Add("MapGetAltitude");
+      call.AddFloat(x);
+      call.AddFloat(y);
+      call.AddFloat(scale);
+      return Stub().map.Altitude(Vec2{x, y});
+    },
 };
 
 // The map's side of the mission block.
