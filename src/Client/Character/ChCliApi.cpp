@@ -166,9 +166,10 @@ void ChCliNotice126(uint32_t kind, const wchar* text, uint32_t first, uint32_t s
   GameEvtSend<GameEvtCharNotice126>(&rec);
 }
 
-// The owned-skill bits are the skill bars' (none known yet, so 0).
+// Owned: the skill is among the player's known skills.
 void ChCliSkillOwnedNotice(uint32_t agent, uint32_t skill) {
-  GameEvtCharSkillOwnedRec rec{skill, agent, 0};
+  const ChCliContext* c = ChCliGetContext();
+  GameEvtCharSkillOwnedRec rec{skill, agent, c && SkillKnownCopies(&c->skills, skill) ? 1u : 0u};
   GameEvtSend<GameEvtCharSkillOwned>(&rec);
 }
 
@@ -398,7 +399,7 @@ void ChCliApplyPrefDefaults(uint32_t agent, uint32_t value) {
   }
   GameEvtSend<GameEvtCharPrefDefaults>(value);
   GameEvtCharAgentRec rec{agent};
-  GameEvtSend<GameEvtCharPrefDefaultsAgent>(&rec);
+  GameEvtSend<GameEvtCharSkillBarChanged>(&rec);
 }
 
 void ChCliNotice248(uint32_t first, uint32_t second) {
@@ -410,6 +411,7 @@ void ChCliRemoveAgent(uint32_t agent) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
   BuffRemoveAgent(&c->buffs, agent);
+  SkillBarRemoveAgent(&c->skills, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
       c->effectSources.DeleteAtUnordered(i);

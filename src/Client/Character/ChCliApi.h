@@ -179,6 +179,63 @@ struct BuffTarget;
 const BuffSource* BuffSourceNext(uint32_t agent, uint32_t* index);
 const BuffTarget* BuffTargetNext(uint32_t agent, uint32_t* index);
 
+// ---- Skill bars and known skills ---------------------------------------------------------
+// An agent's bar has eight slots, 0 to 7. Agent 0 names a bar only while bit 1
+// of the character flags word (message 91) is set: the queries that take a
+// slot assert it, and a slot above 7 where marked "asserted".
+constexpr uint32_t CH_CLI_BAR_SLOTS = 8;
+constexpr uint32_t CH_CLI_CHAR_FLAG_AGENT0 = 1u << 1;
+// One bar slot. The recharge end is a millisecond tick (TimeGetMs): 0 ready,
+// 0xFFFFFFFF recharging without end. `copy` counts from 0 among the slots
+// holding the same skill.
+struct SkillSlot {
+  uint32_t adrenaline;
+  uint32_t adrenalineShown;
+  uint32_t rechargeEnd;
+  uint32_t skillId;  // 0: an empty slot
+  uint32_t copy;
+};
+static_assert(sizeof(SkillSlot) == 20);
+// The slot's skill and copy (asserted); both 0 without a bar.
+uint32_t ChCliSkillQuery(uint32_t agent, uint32_t slot, uint32_t* copy);
+// The adrenaline the slot shows (asserted); 0 without a bar.
+uint32_t ChCliSkillSlotAdrenaline(uint32_t agent, uint32_t slot);
+// 1 when the slot is disabled, has a use waiting for the server, or is the
+// slot being used; 0 otherwise and without a bar.
+uint32_t ChCliSkillSlotDisabled(uint32_t agent, uint32_t slot);
+uint32_t ChCliSkillSlotPending(uint32_t agent, uint32_t slot);
+uint32_t ChCliSkillUsable(uint32_t agent, uint32_t slot);
+// Milliseconds until the slot is ready (asserted): 0 when ready or without a
+// bar, 2,147,483,647 for a recharge without end, at least 1 while the server
+// has not cleared a recharge whose end has passed.
+uint32_t ChCliSkillSlotRecharge(uint32_t agent, uint32_t slot);
+// The first slot holding exactly (skill, copy), its index in *index (may be
+// null); null when none.
+const SkillSlot* ChCliSkillQuery3(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t* index);
+// The copies of a known skill; 0 when it is not known.
+uint32_t ChCliSkillQuery2(uint32_t skill);
+// The bar's test of a use of the slot: 0 when it may be used; 1 while the
+// slot's skill is the one being used.
+uint32_t ChCliSkillTest(uint32_t agent, uint32_t slot);
+// The player's bar requests: each is sent only when the bar exists and the
+// instance type is 0 or the character flags word has bit 1, and is applied
+// to the bar at once (the bar's contents event follows). The load takes at
+// most 8 skills; a skill named again gets the next copy.
+void ChCliSkillBarSetSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy);
+void ChCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills);
+// Swaps two slots (with their disabled bits) when the bar exists: request
+// 100 when both hold skills, 101 (the filled slot's skill to the empty slot)
+// when one does, nothing when neither does.
+void ChCliSkillBarSwap(uint32_t agent, uint32_t slotA, uint32_t slotB);
+// The next known skill at or after *cursor: 1 with the skill and its copies,
+// the cursor moved past it; 0 with both 0 at the end.
+int ChCliNextKnownSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
+// A controlled agent's use (request 32) or stop (33) of its bar slot: sent
+// only in instance type 1 (else the type is answered) with the bar there; 0
+// otherwise. The hero commander stops the agent's active slot and uses the others.
+uint32_t SkillUseForAgent(uint32_t agent, uint32_t slot, uint32_t target);
+uint32_t SkillStopForAgent(uint32_t agent, uint32_t slot);
+
 // ---- Forwarders and the skill search -----------------------------------------------------
 // The pending title record; null when none.
 struct ChCliTitleRecord;

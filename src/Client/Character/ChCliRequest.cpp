@@ -193,7 +193,8 @@ uint32_t ChCliUseSkill(uint32_t agent, uint32_t slot, uint32_t target, uint32_t 
   if (own->stateFlags & CH_CLI_STATE_CANNOT_ACT) return ~own->stateFlags;
   uint32_t copy = 0;
   const uint32_t skill = SkillSlotGetSkill(&c->skills, agent, slot, &copy);
-  if (skill == 0) return 0;
+  // A skill id past the constant table is no skill this client can use.
+  if (skill == 0 || skill >= CONST_SKILL_COUNT) return 0;
   if (const uint32_t refused = SkillSlotTestUse(&c->skills, agent, slot)) return refused;
   const ConstSkillRec* rec = ConstGetSkill(skill);
   const uint32_t map = MsCliGetMapId();

@@ -40,6 +40,7 @@ const WorldSvc kDefaults = {
     nullptr,
     // The map's altitude query.
     nullptr,
+    ModelPreloadFile,
 };
 const WorldSvc* s_current = &kDefaults;
 

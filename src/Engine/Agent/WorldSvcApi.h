@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapTerrainApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Props/PrApi.h"
 
 #include <cstdint>
@@ -96,6 +97,8 @@ struct WorldSvc {
   // height. Not built yet: null until it is; callers then take the terrain's
   // altitude (MapGetTerrainAltitude).
   float (*MapGetAltitude)(float x, float y, float scale);
+  // ---- Models: starts reading a model file ahead of its first use.
+  int (*ModelPreloadFile)(const wchar* name);
 };
 
 // The table in use.

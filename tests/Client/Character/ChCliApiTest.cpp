@@ -414,7 +414,7 @@ TEST_F(ChCliApiTest, PreferenceMessagesBeforeThePreferencesAreLoaded) {
   Send(182, {{2, "hex:0102"}});
   ASSERT_EQ(events.Of<GameEvtCharPrefDefaults>().size(), 1u);
   EXPECT_EQ(events.Of<GameEvtCharPrefDefaults>()[0]->Value(), 17u);
-  auto agent = Recs<GameEvtCharPrefDefaultsAgent>();
+  auto agent = Recs<GameEvtCharSkillBarChanged>();
   ASSERT_EQ(agent.size(), 1u);
   EXPECT_EQ(agent[0]->agent, 5u);
   EXPECT_EQ(ApiLogLines("ChCliApplyPrefDefaults") + ApiLogLines("ChCliLoadServerPrefs"), 2u);

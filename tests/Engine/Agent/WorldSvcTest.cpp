@@ -37,7 +37,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(PostProcSetColorTarget), WORLD_SVC_ENTRY(MapSetMusicHook),
       WORLD_SVC_ENTRY(MapPropPlaySequence), WORLD_SVC_ENTRY(MapPropSetTint),
       WORLD_SVC_ENTRY(MapPropLoadSlotTexture), WORLD_SVC_ENTRY(MapPropSetTintOwner),
-      WORLD_SVC_ENTRY(MapPropSetPathEnabled),
+      WORLD_SVC_ENTRY(MapPropSetPathEnabled), WORLD_SVC_ENTRY(ModelPreloadFile),
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {

@@ -139,6 +139,10 @@ const WorldSvc kStubTable = {
       call.AddFloat(scale);
       return Stub().map.Altitude(Vec2{x, y});
     },
+    [](const wchar* name) {
+      Stub().modelPreloads.emplace_back(name);
+      return 1;
+    },
 };
 
 // The map's side of the mission block.

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class MsWorld;
@@ -113,6 +114,8 @@ class WsWorldStub {
 
   WsMapStub map;
   WsDownloadRecorder downloads;
+  // The model files asked to be read ahead (ModelPreloadFile), in order.
+  std::vector<std::u16string> modelPreloads;
 
  private:
   const WorldSvc* saved_;
