@@ -388,8 +388,7 @@ void ChCliNotice207(uint32_t first, uint32_t second) {
 void ChCliSkillReplace(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  SkillKnownReplace(&c->skills, newSkill, oldSkill, copy);
-  GameEvtSend<GameEvtCharSkillReplaced>(newSkill);
+  if (SkillKnownReplace(&c->skills, newSkill, oldSkill, copy)) GameEvtSend<GameEvtCharSkillReplaced>(newSkill);
 }
 void ChCliApplyPrefDefaults(uint32_t agent, uint32_t value) {
   if (PrefsReady("ChCliApplyPrefDefaults")) {

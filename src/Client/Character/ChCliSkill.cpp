@@ -472,7 +472,7 @@ void SkillKnownRemove(ChCliSkill* t, uint32_t skill) {
   for (uint32_t i = n; i-- > 0;) SkSendCopyLost(skill, i);
 }
 
-void SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
+bool SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
   SkillCopies* oldCopies = SkCopies(&t->known, oldSkill);
   const uint32_t n = oldCopies ? oldCopies->count : 1;
   const char* problem = newSkill == oldSkill          ? "the same skill"
@@ -482,7 +482,7 @@ void SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint
                                                       : nullptr;
   if (problem) {
     LogMsg(2, "SkillKnownReplace (new %u, old %u, copy %d): %s", newSkill, oldSkill, int32_t(copy), problem);
-    return;
+    return false;
   }
   SkBitSet(&t->known.bits, newSkill);
   SkSendCopyGained(newSkill, 0);
@@ -504,6 +504,7 @@ void SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint
     }
   SkillPreloadEffects(newSkill);
   SkSendBarChanged(own);
+  return true;
 }
 
 // ---- Queries -------------------------------------------------------------------------------

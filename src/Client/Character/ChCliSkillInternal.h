@@ -67,8 +67,9 @@ void SkillKnownAssign(ChCliSkill* t, uint32_t wordCount, const uint32_t* words);
 void SkillKnownAddCopies(ChCliSkill* t, uint32_t skill, uint32_t count);
 void SkillKnownSetCopies(ChCliSkill* t, uint32_t skill, uint32_t count);
 void SkillKnownRemove(ChCliSkill* t, uint32_t skill);
-// A known skill (and one copy of it) becomes another (message 215).
-void SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint32_t copy);
+// A known skill (and one copy of it) becomes another (message 215); false
+// (logged, nothing changed) when the server's replacement cannot apply.
+bool SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint32_t copy);
 // A use sent for the agent waits for the server's answer.
 void PendingSkillAdd(ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t copy);
 void PendingSkillRemove(ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t copy);

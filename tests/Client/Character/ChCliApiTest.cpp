@@ -196,7 +196,7 @@ TEST_F(ChCliApiTest, NoticesBroadcastTheirRecords) {
          EXPECT_EQ(r[0]->kind, 7u);
          EXPECT_EQ(ApiWords(r[0]->text), u"who");
        }},
-      {"215 the new skill", 215, {{1, "300"}, {2, "200"}, {3, "1"}},
+      {"215 the new skill", 215, {{1, "300"}, {2, "200"}, {3, "0"}},
        [](ChCliApiTest* t) {
          auto v = t->Ev().Of<GameEvtCharSkillReplaced>();
          ASSERT_EQ(v.size(), 1u);
