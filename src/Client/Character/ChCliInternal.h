@@ -153,6 +153,21 @@ class ChCliContext final : public CharClient {
 // The context of the calling thread; null when slot 11 holds no character client.
 ChCliContext* ChCliGetContext();
 
+// The index of the first item whose key (keyOf(item)) is not below `key`, in
+// items sorted ascending by key: the sorted sub-tables' search.
+template <typename T, typename Key>
+uint32_t ChCliLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
+  uint32_t lo = 0, hi = items.Count();
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (keyOf(items[mid]) < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // ---- The operations of the character messages, each on the calling thread's
 // context (nothing without one); the files of their themes define them.
 #define CH_CLI_ROUTE(id, Target, Operation, Params, Args) void Operation Params;

@@ -25,22 +25,8 @@ constexpr uint32_t kSkNoSlot = CH_CLI_BAR_SLOTS;
 constexpr uint32_t kSkEndless = 0xFFFFFFFFu;
 constexpr uint32_t kSkNoEffect = 2077;
 
-// The first index whose key is not below `key` (keys ascending).
-template <typename T, typename Key>
-uint32_t SkLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
-  uint32_t lo = 0, hi = items.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(items[mid]) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 uint32_t SkBarIndex(const ChCliSkill* t, uint32_t agent) {
-  return SkLowerBound(t->bars, agent, [](const SkillBarRec& b) { return b.agentId; });
+  return ChCliLowerBound(t->bars, agent, [](const SkillBarRec& b) { return b.agentId; });
 }
 
 SkillBarRec* SkBar(ChCliSkill* t, uint32_t agent) {
@@ -69,7 +55,7 @@ const ConstSkillRec* SkRecord(uint32_t skill) { return skill < CONST_SKILL_COUNT
 uint32_t SkPendingKey(uint32_t skill, uint32_t copy) { return skill * 65536u + copy; }
 
 uint32_t SkPendingIndex(const SkillBarRec& bar, uint32_t key) {
-  return SkLowerBound(bar.pending, key, [](const PendingSkill& p) { return p.key; });
+  return ChCliLowerBound(bar.pending, key, [](const PendingSkill& p) { return p.key; });
 }
 
 // 0 means ready and 0xFFFFFFFF endless: an end that lands on either moves on.
@@ -123,7 +109,7 @@ void SkBitClear(Array<uint32_t>* bits, uint32_t n) {
 }
 
 uint32_t SkCopiesIndex(const OwnedSkillSet& set, uint32_t skill) {
-  return SkLowerBound(set.copies, skill, [](const SkillCopies& c) { return c.skillId; });
+  return ChCliLowerBound(set.copies, skill, [](const SkillCopies& c) { return c.skillId; });
 }
 SkillCopies* SkCopies(OwnedSkillSet* set, uint32_t skill) {
   const uint32_t i = SkCopiesIndex(*set, skill);

@@ -22,19 +22,6 @@ std::u16string Words(const wchar* s) { return s ? std::u16string(s) : std::u16st
 std::u16string DisplayName(const wchar* plain) { return TextFormatId(2729, 7, plain, 0); }
 std::string Quoted(const char* s) { return std::string("\"") + s + "\""; }
 
-// Little-endian words as a loopback array value.
-std::string HexWords(const std::vector<uint32_t>& words) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s = "hex:";
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) {
-      const uint8_t byte = uint8_t(w >> (8 * b));
-      s += kDigits[byte >> 4];
-      s += kDigits[byte & 15];
-    }
-  return s;
-}
-
 class ChCliPlayerTest : public WsKit {
  protected:
   void SetUp() override {
@@ -70,7 +57,7 @@ class ChCliPlayerTest : public WsKit {
               {9, Quoted(name)}});
   }
   void SendComposites(uint32_t n, const std::vector<uint32_t>& ids) {
-    Send(87, {{1, std::to_string(n)}, {3, HexWords(ids)}});
+    Send(87, {{1, std::to_string(n)}, {3, WsHexWords(ids)}});
   }
   void SendPlayerName(uint32_t n, const char* name) { Send(88, {{1, std::to_string(n)}, {2, Quoted(name)}}); }
   void SendPlayer(uint32_t n, uint32_t agent, uint32_t appearance, uint32_t secondary, uint32_t flags,
@@ -467,7 +454,7 @@ TEST_F(ChCliPlayerTest, RefusedNumbersAreLoggedOnceAndGrowNothing) {
       {89, {{1, "3"}, {2, "70000"}, {7, "\"Far\""}}, "ChCliSetPlayer (agent 70000)"},
       {90, {{1, "70000"}}, "ChCliClearPlayer (player 70000)"},
       {86, {{1, "65536"}, {9, "\"Far\""}}, "ChCliSetNpcRecord (record 65536)"},
-      {87, {{1, "65536"}, {3, HexWords({1, 2})}}, "ChCliSetNpcComposites (record 65536)"},
+      {87, {{1, "65536"}, {3, WsHexWords({1, 2})}}, "ChCliSetNpcComposites (record 65536)"},
   };
   for (const auto& c : kCases) {
     log.Clear();

@@ -28,18 +28,6 @@ using SkTFields = std::vector<LoopbackFieldValue>;
 std::string SkTNum(uint32_t v) { return std::to_string(v); }
 std::string SkTBits(float f) { return std::to_string(std::bit_cast<uint32_t>(f)); }
 
-std::string SkTWords(const std::vector<uint32_t>& words) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex = "hex:";
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t b = uint8_t(w >> (8 * i));
-      hex += kDigits[b >> 4];
-      hex += kDigits[b & 15];
-    }
-  return hex;
-}
-
 // A skill event as a line: the event's last two hex digits and its fields.
 std::string SkTLine(const GameEvtKept& e) {
   std::ostringstream o;
@@ -105,7 +93,7 @@ class ChCliSkillBarTest : public ChCliKit {
 
   void Load(uint32_t agent, const std::vector<uint32_t>& skills, const std::vector<uint32_t>& copies,
             uint32_t create = 1) {
-    Send(219, {{1, SkTNum(agent)}, {3, SkTWords(skills)}, {5, SkTWords(copies)}, {6, SkTNum(create)}});
+    Send(219, {{1, SkTNum(agent)}, {3, WsHexWords(skills)}, {5, WsHexWords(copies)}, {6, SkTNum(create)}});
   }
   void SendSkill(uint32_t id, uint32_t agent, uint32_t skill, uint32_t copy, SkTFields more = {}) {
     SkTFields f = {{1, SkTNum(agent)}, {2, SkTNum(skill)}, {3, SkTNum(copy)}};
@@ -227,7 +215,7 @@ TEST_F(ChCliSkillBarTest, SpendingLowersEveryOtherSkill) {
 // the walk and the copies query follow the set.
 TEST_F(ChCliSkillBarTest, KnownSkillsAndTheirCopies) {
   const uint32_t a = 5, b = 40, c = 700;
-  Send(220, {{2, SkTWords({1u << a, 0})}});
+  Send(220, {{2, WsHexWords({1u << a, 0})}});
   Send(221, {{1, SkTNum(b)}, {2, "3"}});
   Send(222, {{1, SkTNum(c)}, {2, "2"}});
   EXPECT_EQ(Took(), (std::vector<std::string>{"5F", "51 40 2 -1"}));
@@ -256,7 +244,7 @@ TEST_F(ChCliSkillBarTest, KnownSkillsAndTheirCopies) {
   EXPECT_EQ(owned[0]->RecordAs<GameEvtCharSkillOwned>()->owned, 1u);
 
   // Message 212's bits are kept as sent (the handler passes bytes).
-  Send(212, {{2, SkTWords({7, 8, 9})}});
+  Send(212, {{2, WsHexWords({7, 8, 9})}});
   ASSERT_EQ(ctx->skills.bits212.Count(), 3u);
   EXPECT_EQ(ctx->skills.bits212[2], 9u);
 }
@@ -395,8 +383,8 @@ TEST_F(ChCliSkillBarTest, MessagesAnnounceTheirChangesInOrder) {
 TEST_F(ChCliSkillBarTest, GameSessionSeeds) {
   const std::string s = SkTNum(SkTAdrenalineSkill()), t = SkTNum(SkTPlain(0)), hero = SkTNum(kHero);
   const std::vector<std::pair<uint32_t, SkTFields>> session = {
-      {219, {{1, hero}, {3, SkTWords({SkTAdrenalineSkill(), SkTPlain(0)})}, {5, SkTWords({0, 0})}, {6, "1"}}},
-      {219, {{1, hero}, {3, SkTWords({SkTPlain(0), SkTAdrenalineSkill()})}, {5, SkTWords({0, 0})}, {6, "0"}}},
+      {219, {{1, hero}, {3, WsHexWords({SkTAdrenalineSkill(), SkTPlain(0)})}, {5, WsHexWords({0, 0})}, {6, "1"}}},
+      {219, {{1, hero}, {3, WsHexWords({SkTPlain(0), SkTAdrenalineSkill()})}, {5, WsHexWords({0, 0})}, {6, "0"}}},
       {100, {{1, hero}, {2, "1"}, {3, "1"}}},
       {100, {{1, hero}, {2, "9"}, {3, "1"}}},
       {101, {{1, hero}, {2, "5"}}},
@@ -419,7 +407,7 @@ TEST_F(ChCliSkillBarTest, GameSessionSeeds) {
       {218, {{1, hero}, {2, "7"}, {3, s}, {4, "1"}}},
       {218, {{1, hero}, {2, "200"}, {3, s}, {4, "1"}}},
       {209, {{1, hero}}},
-      {220, {{2, SkTWords({0xFFFFFFFFu, 0})}}},
+      {220, {{2, WsHexWords({0xFFFFFFFFu, 0})}}},
       {221, {{1, s}, {2, "3"}}},
       {221, {{1, t}, {2, "0"}}},
       {222, {{1, t}, {2, "2"}}},
@@ -427,7 +415,7 @@ TEST_F(ChCliSkillBarTest, GameSessionSeeds) {
       {215, {{1, "9"}, {2, s}, {3, "5"}}},
       {215, {{1, "9"}, {2, "9"}, {3, "0"}}},
       {223, {{1, t}}},
-      {212, {{2, SkTWords({1, 2})}}},
+      {212, {{2, WsHexWords({1, 2})}}},
       {249, {{1, hero}}},
       {208, {{1, hero}, {2, "3"}}},
   };
@@ -511,7 +499,7 @@ TEST_F(ChCliSkillBarTest, RequestsGoUnderTheirGuardsAndChangeTheBar) {
          const uint32_t skills[9] = {c, a, c, c, b, b, a, a, c};
          return ChCliSkillBarLoad(kHero, 9, skills), 0u;
        },
-       0, 99, {{1, n(kHero)}, {3, SkTWords({c, a, c, c, b, b, a, a})}},
+       0, 99, {{1, n(kHero)}, {3, WsHexWords({c, a, c, c, b, b, a, a})}},
        [&](ChCliSkillBarTest* t) {
          const uint32_t copies[8] = {0, 0, 1, 2, 0, 1, 1, 2};
          for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(t->Slot(kHero, i).copy, copies[i]) << i;
@@ -714,7 +702,7 @@ TEST_F(ChCliSkillBarTest, ImpossibleServerInputIsDropped) {
       {"SkillKnownAddCopies (skill 4, count 65536)", 221, {{1, "4"}, {2, "65536"}}},
       {"SkillKnownSetCopies (skill 4, count 65536)", 222, {{1, "4"}, {2, "65536"}}},
       {"SkillBarLoad (agent 65536)", 219,
-       {{1, "65536"}, {3, SkTWords({s})}, {5, SkTWords({0})}, {6, "1"}}},
+       {{1, "65536"}, {3, WsHexWords({s})}, {5, WsHexWords({0})}, {6, "1"}}},
   };
   ExpectRefused(rows);
   EXPECT_EQ(ChCliSkillQuery2(s), 2u);

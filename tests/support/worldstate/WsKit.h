@@ -36,6 +36,19 @@
 #include <string>
 #include <vector>
 
+// Little-endian words as a loopback array value ("hex:...").
+inline std::string WsHexWords(const std::vector<uint32_t>& words) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s = "hex:";
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; ++b) {
+      const uint8_t byte = uint8_t(w >> (8 * b));
+      s += kDigits[byte >> 4];
+      s += kDigits[byte & 15];
+    }
+  return s;
+}
+
 class WsKit : public FrKit {
  protected:
   WsKit() : rig(ChannelZero()) {}
