@@ -130,7 +130,7 @@ void SkCopiesDrop(OwnedSkillSet* set, uint32_t skill) {
 // Shows the first queued agent's adrenaline: the agent view runs this once
 // per gain, in order with the agent's animations. A reset or a removal of the
 // agent in between leaves nothing to show.
-void SkAdrenalineRefresh() {
+void AdrenalineRefresh() {
   ChCliContext* c = ChCliGetContext();
   if (!c || c->skills.refreshQueue.IsEmpty()) return;
   const uint32_t agent = c->skills.refreshQueue[0];
@@ -155,11 +155,6 @@ void SkCheckAgent(uint32_t agent) {
 }
 void SkCheckSlot(uint32_t slot) { EDASSERTMSG(slot < CH_CLI_BAR_SLOTS, "ChCliSkill.cpp: skill bar slot above 7"); }
 
-const SkillSlot* SkQuerySlot(uint32_t agent, uint32_t slot) {
-  ChCliSkill* t = SkTables();
-  SkillBarRec* bar = t && slot < CH_CLI_BAR_SLOTS ? SkBar(t, agent) : nullptr;
-  return bar ? &bar->slots[slot] : nullptr;
-}
 
 }  // namespace
 
@@ -292,7 +287,7 @@ void AdrenalineGain(ChCliSkill* t, uint32_t agent, uint32_t amount) {
   GameEvtCharAdrenalineGrewRec rec{agent, 25.0f};
   GameEvtSend<GameEvtCharAdrenalineGrew>(&rec);
   t->refreshQueue.Add(agent);
-  AvDeferAction(SkAdrenalineRefresh);
+  AvDeferAction(AdrenalineRefresh);
 }
 
 void AdrenalineReset(ChCliSkill* t, uint32_t agent) {
@@ -499,6 +494,15 @@ const SkillBarRec* SkillBarFind(const ChCliSkill* t, uint32_t agent) {
   return SkBar(const_cast<ChCliSkill*>(t), agent);
 }
 
+const SkillSlot* SkillBarFindSlot(const ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t copy,
+                                  uint32_t* index) {
+  const SkillBarRec* bar = SkillBarFind(t, agent);
+  const uint32_t i = bar ? SkFindSlot(*bar, skill, copy) : kSkNoSlot;
+  if (i == kSkNoSlot) return nullptr;
+  if (index) *index = i;
+  return &bar->slots[i];
+}
+
 uint32_t SkillSlotGetSkill(const ChCliSkill* t, uint32_t agent, uint32_t slot, uint32_t* copy) {
   SkCheckSlot(slot);
   const SkillBarRec* bar = SkillBarFind(t, agent);
@@ -506,15 +510,68 @@ uint32_t SkillSlotGetSkill(const ChCliSkill* t, uint32_t agent, uint32_t slot, u
   return bar ? bar->slots[slot].skillId : 0;
 }
 
-uint32_t SkillSlotTestUse(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+uint32_t SkillSlotGetAdrenaline(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+  SkCheckSlot(slot);
+  const SkillBarRec* bar = SkillBarFind(t, agent);
+  return bar ? bar->slots[slot].adrenalineShown : 0;
+}
+
+uint32_t SkillSlotIsDisabled(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+  const SkillBarRec* bar = slot < CH_CLI_BAR_SLOTS ? SkillBarFind(t, agent) : nullptr;
+  return bar ? bar->disabledBits >> slot & 1 : 0;
+}
+
+uint32_t SkillSlotIsPending(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+  const SkillBarRec* bar = slot < CH_CLI_BAR_SLOTS ? SkillBarFind(t, agent) : nullptr;
+  if (!bar) return 0;
+  const uint32_t key = SkPendingKey(bar->slots[slot].skillId, bar->slots[slot].copy);
+  const uint32_t i = SkPendingIndex(*bar, key);
+  return i < bar->pending.Count() && bar->pending[i].key == key ? 1 : 0;
+}
+
+uint32_t SkillSlotIsActive(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
   const SkillBarRec* bar = SkillBarFind(t, agent);
   return bar && bar->activeSlot == slot ? 1 : 0;
+}
+
+uint32_t SkillSlotGetRechargeRemaining(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+  SkCheckSlot(slot);
+  const SkillBarRec* bar = SkillBarFind(t, agent);
+  const uint32_t end = bar ? bar->slots[slot].rechargeEnd : 0;
+  if (end == 0) return 0;
+  if (end == kSkEndless) return 2147483647u;
+  const int32_t left = int32_t(end - TimeGetMs());
+  return left >= 1 ? uint32_t(left) : 1;
+}
+
+// A use of the slot whose skill is being used would only start it again.
+uint32_t SkillSlotTestUse(const ChCliSkill* t, uint32_t agent, uint32_t slot) {
+  return SkillSlotIsActive(t, agent, slot);
 }
 
 uint32_t SkillKnownCopies(const ChCliSkill* t, uint32_t skill) {
   if (!SkBitTest(t->known.bits, skill)) return 0;
   const SkillCopies* c = SkCopies(const_cast<OwnedSkillSet*>(&t->known), skill);
   return c ? c->count : 1;
+}
+
+int SkillKnownNext(const ChCliSkill* t, uint32_t* position, uint32_t* skill, uint32_t* count) {
+  *skill = *count = 0;
+  const Array<uint32_t>& bits = t->known.bits;
+  // Skill 0 is no skill: a bit the server set for it is passed over.
+  for (uint32_t n = *position > 0 ? *position : 1; n / 32 < bits.Count(); ++n) {
+    const uint32_t rest = bits[n / 32] >> (n % 32);
+    if (rest == 0) {
+      n |= 31;  // the rest of this word is clear
+      continue;
+    }
+    if (!(rest & 1)) continue;
+    *skill = n;
+    *count = SkillKnownCopies(t, n);
+    *position = n + 1;
+    return 1;
+  }
+  return 0;
 }
 
 void SkillPreloadEffects(uint32_t skill) {
@@ -538,104 +595,11 @@ void ChCliSkillClear(ChCliSkill* t) {
   t->bits212.FreeStorage();
 }
 
-// ---- The character API ---------------------------------------------------------------------
+// ---- The player's requests -------------------------------------------------------------------
 
-uint32_t ChCliSkillQuery(uint32_t agent, uint32_t slot, uint32_t* copy) {
-  SkCheckAgent(agent);
-  ChCliSkill* t = SkTables();
-  if (!t) {
-    SkCheckSlot(slot);
-    *copy = 0;
-    return 0;
-  }
-  return SkillSlotGetSkill(t, agent, slot, copy);
-}
-
-uint32_t ChCliSkillSlotAdrenaline(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
+void SkillBarRequestSetSlot(ChCliSkill* t, uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
   SkCheckSlot(slot);
-  const SkillSlot* s = SkQuerySlot(agent, slot);
-  return s ? s->adrenalineShown : 0;
-}
-
-uint32_t ChCliSkillSlotDisabled(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  ChCliSkill* t = SkTables();
-  const SkillBarRec* bar = t && slot < CH_CLI_BAR_SLOTS ? SkillBarFind(t, agent) : nullptr;
-  return bar ? bar->disabledBits >> slot & 1 : 0;
-}
-
-uint32_t ChCliSkillSlotPending(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  ChCliSkill* t = SkTables();
-  const SkillBarRec* bar = t && slot < CH_CLI_BAR_SLOTS ? SkillBarFind(t, agent) : nullptr;
-  if (!bar) return 0;
-  const uint32_t key = SkPendingKey(bar->slots[slot].skillId, bar->slots[slot].copy);
-  const uint32_t i = SkPendingIndex(*bar, key);
-  return i < bar->pending.Count() && bar->pending[i].key == key ? 1 : 0;
-}
-
-uint32_t ChCliSkillUsable(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  ChCliSkill* t = SkTables();
-  const SkillBarRec* bar = t ? SkillBarFind(t, agent) : nullptr;
-  return bar && bar->activeSlot == slot ? 1 : 0;
-}
-
-uint32_t ChCliSkillSlotRecharge(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  SkCheckSlot(slot);
-  const SkillSlot* s = SkQuerySlot(agent, slot);
-  if (!s || s->rechargeEnd == 0) return 0;
-  if (s->rechargeEnd == kSkEndless) return 2147483647u;
-  const int32_t left = int32_t(s->rechargeEnd - TimeGetMs());
-  return left >= 1 ? uint32_t(left) : 1;
-}
-
-const SkillSlot* ChCliSkillQuery3(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t* index) {
-  ChCliSkill* t = SkTables();
-  const SkillBarRec* bar = t ? SkillBarFind(t, agent) : nullptr;
-  const uint32_t i = bar ? SkFindSlot(*bar, skill, copy) : kSkNoSlot;
-  if (i == kSkNoSlot) return nullptr;
-  if (index) *index = i;
-  return &bar->slots[i];
-}
-
-uint32_t ChCliSkillQuery2(uint32_t skill) {
-  const ChCliSkill* t = SkTables();
-  return t ? SkillKnownCopies(t, skill) : 0;
-}
-
-uint32_t ChCliSkillTest(uint32_t agent, uint32_t slot) {
-  const ChCliSkill* t = SkTables();
-  return t ? SkillSlotTestUse(t, agent, slot) : 0;
-}
-
-int ChCliNextKnownSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
-  *skill = *copies = 0;
-  const ChCliSkill* t = SkTables();
-  if (!t) return 0;
-  const Array<uint32_t>& bits = t->known.bits;
-  // Skill 0 is no skill: a bit the server set for it is passed over.
-  for (uint32_t n = *cursor > 0 ? *cursor : 1; n / 32 < bits.Count(); ++n) {
-    const uint32_t rest = bits[n / 32] >> (n % 32);
-    if (rest == 0) {
-      n |= 31;  // the rest of this word is clear
-      continue;
-    }
-    if (!(rest & 1)) continue;
-    *skill = n;
-    *copies = SkillKnownCopies(t, n);
-    *cursor = n + 1;
-    return 1;
-  }
-  return 0;
-}
-
-void ChCliSkillBarSetSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
-  SkCheckSlot(slot);
-  ChCliSkill* t = SkTables();
-  SkillBarRec* bar = t ? SkBar(t, agent) : nullptr;
+  SkillBarRec* bar = SkBar(t, agent);
   if (!bar || !SkMayChangeBar()) return;
   CharSendSkillBarSlot(agent, slot, skill, copy);
   bar->slots[slot] = SkillSlot{0, 0, 0, skill, copy};
@@ -643,9 +607,8 @@ void ChCliSkillBarSetSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_
   SkSendBarChanged(agent);
 }
 
-void ChCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
-  ChCliSkill* t = SkTables();
-  SkillBarRec* bar = t ? SkBar(t, agent) : nullptr;
+void SkillBarRequestLoad(ChCliSkill* t, uint32_t agent, uint32_t count, const uint32_t* skills) {
+  SkillBarRec* bar = SkBar(t, agent);
   if (!bar || !SkMayChangeBar()) return;
   const uint32_t n = count < CHAR_MSG_SKILLS_MAX ? count : CHAR_MSG_SKILLS_MAX;
   CharSendSkillBarLoad(agent, n, skills);
@@ -661,11 +624,10 @@ void ChCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
   SkSendBarChanged(agent);
 }
 
-void ChCliSkillBarSwap(uint32_t agent, uint32_t slotA, uint32_t slotB) {
+void SkillBarRequestSwap(ChCliSkill* t, uint32_t agent, uint32_t slotA, uint32_t slotB) {
   SkCheckSlot(slotA);
   SkCheckSlot(slotB);
-  ChCliSkill* t = SkTables();
-  SkillBarRec* bar = t ? SkBar(t, agent) : nullptr;
+  SkillBarRec* bar = SkBar(t, agent);
   if (!bar) return;
   const SkillSlot& a = bar->slots[slotA];
   const SkillSlot& b = bar->slots[slotB];
@@ -704,6 +666,59 @@ uint32_t SkillStopForAgent(uint32_t agent, uint32_t slot) {
   const SkillBarRec* bar = t ? SkBar(t, agent) : nullptr;
   if (bar) CharSendSkillStop(agent, bar->slots[slot].skillId, bar->slots[slot].copy);
   return 0;
+}
+
+// ---- The character API: the windows' entries on the calling thread's tables -------------------
+// Without a character client the queries answer as for an agent without a bar.
+
+namespace {
+const ChCliSkill kSkNoTables;
+const ChCliSkill* SkRead() {
+  const ChCliSkill* t = SkTables();
+  return t ? t : &kSkNoTables;
+}
+}  // namespace
+
+uint32_t ChCliSkillQuery(uint32_t agent, uint32_t slot, uint32_t* copy) {
+  SkCheckAgent(agent);
+  return SkillSlotGetSkill(SkRead(), agent, slot, copy);
+}
+uint32_t ChCliSkillSlotAdrenaline(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return SkillSlotGetAdrenaline(SkRead(), agent, slot);
+}
+uint32_t ChCliSkillSlotDisabled(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return SkillSlotIsDisabled(SkRead(), agent, slot);
+}
+uint32_t ChCliSkillSlotPending(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return SkillSlotIsPending(SkRead(), agent, slot);
+}
+uint32_t ChCliSkillUsable(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return SkillSlotIsActive(SkRead(), agent, slot);
+}
+uint32_t ChCliSkillSlotRecharge(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return SkillSlotGetRechargeRemaining(SkRead(), agent, slot);
+}
+const SkillSlot* ChCliSkillQuery3(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t* index) {
+  return SkillBarFindSlot(SkRead(), agent, skill, copy, index);
+}
+uint32_t ChCliSkillQuery2(uint32_t skill) { return SkillKnownCopies(SkRead(), skill); }
+uint32_t ChCliSkillTest(uint32_t agent, uint32_t slot) { return SkillSlotTestUse(SkRead(), agent, slot); }
+int ChCliNextKnownSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
+  return SkillKnownNext(SkRead(), cursor, skill, copies);
+}
+void ChCliSkillBarSetSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
+  if (ChCliSkill* t = SkTables()) SkillBarRequestSetSlot(t, agent, slot, skill, copy);
+}
+void ChCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
+  if (ChCliSkill* t = SkTables()) SkillBarRequestLoad(t, agent, count, skills);
+}
+void ChCliSkillBarSwap(uint32_t agent, uint32_t slotA, uint32_t slotB) {
+  if (ChCliSkill* t = SkTables()) SkillBarRequestSwap(t, agent, slotA, slotB);
 }
 
 // ---- The messages --------------------------------------------------------------------------

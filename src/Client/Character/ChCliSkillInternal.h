@@ -79,14 +79,27 @@ void RechargeForever(ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t cop
 void RechargeStartExact(ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t copy, uint32_t totalSeconds,
                         float remainingSeconds);
 
-// ---- Queries on `t`
+// ---- Queries on `t` (the character API's entries of the same meaning in ChCliApi.h)
 const SkillBarRec* SkillBarFind(const ChCliSkill* t, uint32_t agent);
+const SkillSlot* SkillBarFindSlot(const ChCliSkill* t, uint32_t agent, uint32_t skill, uint32_t copy,
+                                  uint32_t* index);
 // The skill in bar slot `slot` of the agent's bar and its copy; both 0 without a bar.
 uint32_t SkillSlotGetSkill(const ChCliSkill* t, uint32_t agent, uint32_t slot, uint32_t* copy);
+uint32_t SkillSlotGetAdrenaline(const ChCliSkill* t, uint32_t agent, uint32_t slot);
+uint32_t SkillSlotIsDisabled(const ChCliSkill* t, uint32_t agent, uint32_t slot);
+uint32_t SkillSlotIsPending(const ChCliSkill* t, uint32_t agent, uint32_t slot);
+uint32_t SkillSlotIsActive(const ChCliSkill* t, uint32_t agent, uint32_t slot);
+uint32_t SkillSlotGetRechargeRemaining(const ChCliSkill* t, uint32_t agent, uint32_t slot);
 // The bar's own test of a use of the slot: 0 when it may be used, else why not
 // (1: the slot's skill is the one being used).
 uint32_t SkillSlotTestUse(const ChCliSkill* t, uint32_t agent, uint32_t slot);
 uint32_t SkillKnownCopies(const ChCliSkill* t, uint32_t skill);
+int SkillKnownNext(const ChCliSkill* t, uint32_t* position, uint32_t* skill, uint32_t* count);
+
+// ---- The player's bar requests on `t`
+void SkillBarRequestSetSlot(ChCliSkill* t, uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy);
+void SkillBarRequestLoad(ChCliSkill* t, uint32_t agent, uint32_t count, const uint32_t* skills);
+void SkillBarRequestSwap(ChCliSkill* t, uint32_t agent, uint32_t slotA, uint32_t slotB);
 
 // Hands the model files of the skill's effects to the model preloader.
 void SkillPreloadEffects(uint32_t skill);
