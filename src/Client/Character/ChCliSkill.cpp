@@ -155,7 +155,6 @@ void SkCheckAgent(uint32_t agent) {
 }
 void SkCheckSlot(uint32_t slot) { EDASSERTMSG(slot < CH_CLI_BAR_SLOTS, "ChCliSkill.cpp: skill bar slot above 7"); }
 
-
 }  // namespace
 
 // ---- Bars ----------------------------------------------------------------------------------
@@ -456,11 +455,15 @@ void SkillKnownRemove(ChCliSkill* t, uint32_t skill) {
 bool SkillKnownReplace(ChCliSkill* t, uint32_t newSkill, uint32_t oldSkill, uint32_t copy) {
   SkillCopies* oldCopies = SkCopies(&t->known, oldSkill);
   const uint32_t n = oldCopies ? oldCopies->count : 1;
-  const char* problem = newSkill == oldSkill          ? "the same skill"
-                        : int32_t(copy) < 0           ? "negative copy"
-                        : SkCopies(&t->known, newSkill) ? "new skill has copies"
-                        : n <= copy                   ? "old skill has no such copy"
-                                                      : nullptr;
+  const char* problem = nullptr;
+  if (newSkill == oldSkill)
+    problem = "the same skill";
+  else if (int32_t(copy) < 0)
+    problem = "negative copy";
+  else if (SkCopies(&t->known, newSkill))
+    problem = "new skill has copies";
+  else if (n <= copy)
+    problem = "old skill has no such copy";
   if (problem) {
     LogMsg(2, "SkillKnownReplace (new %u, old %u, copy %d): %s", newSkill, oldSkill, int32_t(copy), problem);
     return false;

@@ -239,7 +239,8 @@ TEST_F(ChCliSkillBarTest, MessagesAnnounceTheirChangesInOrder) {
          EXPECT_EQ(Slot(kHero, 1).adrenalineShown, 0u);
        },
        {"59 " + n(kHero), "5D " + h + n(s1) + " 0 inf inf"}},
-      {"233: the remaining seconds, the total as a float", [&] { Send(210, {{1, n(kHero)}, {2, n(s1)}, {3, "0"}, {4, "7"}}); },
+      {"233: the remaining seconds, the total as a float",
+       [&] { Send(210, {{1, n(kHero)}, {2, n(s1)}, {3, "0"}, {4, "7"}}); },
        [&] {
          SendSkill(233, kHero, s1, 0, {{4, "12"}, {5, SkTBits(2.5f)}});
          EXPECT_EQ(ChCliSkillSlotRecharge(kHero, 1), 2500u);
