@@ -34,16 +34,12 @@ constexpr float kStbInvertible = 1e-8f;
 constexpr uint32_t kStbMostPlanes = 64;
 constexpr uint32_t kStbNoOffset = ~0u;
 
-struct StbPlane {
-  float a, b, c, d;
-};
-
 struct StbModel {
   HashLink link;
   std::u16string name;
   std::vector<uint32_t> flags;   // per volume
   std::vector<uint32_t> counts;  // per volume, its planes
-  std::vector<StbPlane> planes;
+  std::vector<StPlane> planes;
   std::vector<Vec3> corners;  // of every volume
   bool usable = false;
   uint32_t setOffset = kStbNoOffset;
@@ -77,9 +73,9 @@ Vec3 StbCross(const Vec3& a, const Vec3& b) {
 }
 float StbDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// The corners of a convex volume: every point where three planes meet
-// inside all the others (duplicates kept). False when it has none.
-bool StbCorners(const StbPlane* p, uint32_t m, std::vector<Vec3>* out) {
+}  // namespace
+
+bool StVolumeCorners(const StPlane* p, uint32_t m, std::vector<Vec3>* out) {
   if (m > kStbMostPlanes) return false;
   const size_t before = out->size();
   for (uint32_t i = 0; i < m; ++i) {
@@ -103,6 +99,8 @@ bool StbCorners(const StbPlane* p, uint32_t m, std::vector<Vec3>* out) {
   }
   return out->size() > before;
 }
+
+namespace {
 
 void StbPutU32(Array<uint8_t>* out, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -154,7 +152,7 @@ struct StbBuild {
     for (uint32_t v = 0; v < flags.Count(); ++v) {
       m->flags.push_back(flags[v] & ST_VOLUME_KEPT);
       m->counts.push_back(counts[v]);
-      if (!StbCorners(m->planes.data() + at, counts[v], &m->corners)) {
+      if (!StVolumeCorners(m->planes.data() + at, counts[v], &m->corners)) {
         LogMsg(2, "Sight: a model's sight volume has no corners; its placements are left out");
         return;
       }
@@ -254,7 +252,7 @@ struct StbBuild {
           StbPutU32(&shapes, m->flags[v]);
           StbPutU32(&shapes, m->counts[v]);
           for (uint32_t k = 0; k < m->counts[v]; ++k) {
-            const StbPlane& p = m->planes[at + k];
+            const StPlane& p = m->planes[at + k];
             StbPutF32(&shapes, p.a), StbPutF32(&shapes, p.b), StbPutF32(&shapes, p.c), StbPutF32(&shapes, p.d);
           }
           at += m->counts[v];

@@ -3,6 +3,7 @@
 #include "Engine/Props/StApi.h"
 
 #include <cstring>
+#include <vector>
 
 constexpr uint32_t ST_NODE_SIZE = 16;  // a node without its object indices
 // The deepest tree an import takes; the queries descend it recursively.
@@ -29,3 +30,17 @@ inline float StDeterminant(const float r[3][4]) {
 }
 // The affine inverse of rows whose determinant is `det` (not 0).
 void StInvertRows(const float r[3][4], float det, float out[3][4]);
+
+// Tests the segment against the object's enabled volumes of the categories
+// in `flags` (0 selects none), lowering *best to a nearer contact.
+void StTestObject(const StSightSet* set, uint32_t index, const Vec3& start, const Vec3& end, uint32_t flags,
+                  float radius, float* best);
+
+// A plane of a sight volume: a point is inside when a x + b y + c z + d <= 0.
+struct StPlane {
+  float a, b, c, d;
+};
+// Appends the corners of a convex volume: each point where three planes
+// meet inside all the others, duplicates kept. False when it has none (or
+// more planes than a build takes).
+bool StVolumeCorners(const StPlane* planes, uint32_t count, std::vector<Vec3>* out);

@@ -9,10 +9,6 @@ namespace {
 
 constexpr float kStTouch = 1e-8f;  // planes count as crossed this far early
 
-struct StPlane {
-  float a, b, c, d;
-};
-
 float StDot(const StPlane& p, const Vec3& v, float d) { return p.a * v.x + p.b * v.y + p.c * v.z + d; }
 
 Vec3 StToLocal(const StObject& o, const Vec3& p) {
@@ -59,6 +55,29 @@ bool StHitVolume(const uint8_t* planes, uint32_t count, const Vec3& s, const Vec
   return true;
 }
 
+}  // namespace
+
+void StTestObject(const StSightSet* set, uint32_t index, const Vec3& start, const Vec3& end, uint32_t flags,
+                  float radius, float* best) {
+  const StSightData& d = set->data;
+  const uint8_t* shapes = d.shapes.Data();
+  const StObject& o = d.objects[index];
+  const uint32_t state = set->states[index];
+  const Vec3 s = StToLocal(o, start), e = StToLocal(o, end);
+  const uint32_t volumes = StWordAt(shapes, o.volumeSet);
+  for (uint32_t v = 0; v < volumes; ++v) {
+    const uint32_t at = StWordAt(shapes, o.volumeSet + 4 + 4 * v);
+    const uint32_t vf = StWordAt(shapes, at);
+    if (!(vf & flags & ST_VOLUME_CATEGORIES)) continue;
+    if ((vf & ST_VOLUME_STATE1) && state != 1) continue;
+    if ((vf & ST_VOLUME_STATE2) && state != 2) continue;
+    float t = 1;
+    if (StHitVolume(shapes + at + 8, StWordAt(shapes, at + 4), s, e, radius, &t) && t < *best) *best = t;
+  }
+}
+
+namespace {
+
 struct StRun {
   StSightSet* set;
   const StSightData& d;
@@ -71,24 +90,11 @@ struct StRun {
   void TestObjects(uint32_t node) {
     const uint8_t* n = d.tree.Data() + node;
     const uint32_t count = StWordAt(n, 12);
-    const uint8_t* shapes = d.shapes.Data();
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t index = StWordAt(n, ST_NODE_SIZE + 4 * k);
       if (set->stamps[index] == set->counter) continue;
       set->stamps[index] = set->counter;
-      const StObject& o = d.objects[index];
-      const uint32_t state = set->states[index];
-      const Vec3 s = StToLocal(o, start), e = StToLocal(o, end);
-      const uint32_t volumes = StWordAt(shapes, o.volumeSet);
-      for (uint32_t v = 0; v < volumes; ++v) {
-        const uint32_t at = StWordAt(shapes, o.volumeSet + 4 + 4 * v);
-        const uint32_t vf = StWordAt(shapes, at);
-        if (!(vf & flags & ST_VOLUME_CATEGORIES)) continue;
-        if ((vf & ST_VOLUME_STATE1) && state != 1) continue;
-        if ((vf & ST_VOLUME_STATE2) && state != 2) continue;
-        float t = 1;
-        if (StHitVolume(shapes + at + 8, StWordAt(shapes, at + 4), s, e, radius, &t) && t < best) best = t;
-      }
+      StTestObject(set, index, start, end, flags, radius, &best);
     }
   }
 
