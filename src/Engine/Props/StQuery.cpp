@@ -20,11 +20,12 @@ Vec3 StToLocal(const StObject& o, const Vec3& p) {
 
 // The contact of the segment s-e with a volume of `count` planes, as a
 // fraction of the segment. A radius other than 0 moves every plane outward
-// by it and lets only the planes the segment moves toward bound the entry.
+// by it. The planes the segment leaves bound the contact as well as those it
+// enters, so that a segment passing beside a grown volume never counts as
+// meeting it.
 bool StHitVolume(const uint8_t* planes, uint32_t count, const Vec3& s, const Vec3& e, float radius, float* t) {
   float tIn = -1, tOut = 1;
   bool startOutside = false, endOutside = false;
-  const bool swept = radius != 0;
   for (uint32_t k = 0; k < count; ++k) {
     StPlane p;
     std::memcpy(&p, planes + 16 * k, sizeof p);
@@ -32,7 +33,6 @@ bool StHitVolume(const uint8_t* planes, uint32_t count, const Vec3& s, const Vec
     const float f = StDot(p, s, d), g = StDot(p, e, d);
     if (f > 0 && g > 0) return false;
     if (f > 0) startOutside = true;
-    if (swept && !(p.a * (e.x - s.x) + p.b * (e.y - s.y) + p.c * (e.z - s.z) < 0)) continue;
     if (f >= 0 || g >= 0) {
       if (f <= g) {
         tOut = std::min(tOut, (f + kStTouch) / (f - g));

@@ -71,6 +71,8 @@ TEST(StQueryTest, ContactsUnderAPlacementAreTheAnalyticFractions) {
       {"touching only at the end", {90, 50, 0}, {99, 50, 0}, 0, false, 1},
       // The radius counts in model units: 0.25 grows the world box by 0.5.
       {"grown", {90, 50, 0}, {110, 50, 0}, 0.25f, true, 0.425f},
+      // Entering the grown volume's x slab only once it has left its y slab.
+      {"passing beside, grown", {90, 49.5f, 0}, {110, 70, 0}, 0.25f, false, 1},
       {"starting inside the grown volume", {101.2f, 50, 0}, {110, 50, 0}, 0.25f, true, 0},
       {"starting inside, grown", {100, 50, 0}, {110, 50, 0}, 0.25f, true, 0},
       {"shrunk", {90, 50, 0}, {110, 50, 0}, -0.25f, true, 0.475f},
