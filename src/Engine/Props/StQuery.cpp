@@ -84,7 +84,7 @@ struct StRun {
   Vec3 start, end;
   uint32_t flags;
   float radius;
-  float margin;  // of the swept descent, in world units
+  float margin;  // how far beside a split the segment still reaches a child, in world units
   float best = 1;
 
   void TestObjects(uint32_t node) {
@@ -101,37 +101,6 @@ struct StRun {
   static float Axis(const Vec3& p, uint32_t axis) { return axis ? p.y : p.x; }
   static Vec3 Lerp(const Vec3& a, const Vec3& b, float w) {
     return {a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
-  }
-
-  void Plain(uint32_t node, Vec3 a, Vec3 b, uint32_t axis) {
-    for (;;) {
-      TestObjects(node);
-      const uint8_t* n = d.tree.Data() + node;
-      const uint32_t low = StWordAt(n, 0), high = StWordAt(n, 4);
-      const float split = StFloatAt(n, 8);
-      const float u = Axis(a, axis) - split, v = Axis(b, axis) - split;
-      axis ^= 1;
-      if (u > 0 && v > 0) {
-        if (!high) return;
-        node = high;
-        continue;
-      }
-      if (!(u > 0) && !(v > 0)) {
-        if (!low) return;
-        node = low;
-        continue;
-      }
-      const Vec3 m = Lerp(a, b, u / (u - v));
-      const bool aHigh = u > 0;
-      if (low) Plain(low, aHigh ? m : a, aHigh ? b : m, axis);
-      if (!high) return;
-      node = high;
-      if (aHigh) {
-        b = m;
-      } else {
-        a = m;
-      }
-    }
   }
 
   // The part of a-b whose coordinate (u at a, v at b, relative to the
@@ -153,9 +122,11 @@ struct StRun {
     return true;
   }
 
-  // As the plain descent, but a child is searched wherever the segment
-  // comes within the margin of its side of the split, with that part of it.
-  void Swept(uint32_t node, Vec3 a, Vec3 b, uint32_t axis) {
+  // Tests the node's objects, then goes on into the children the segment
+  // comes within the margin of, each with the part of the segment on its
+  // side (cut at the split itself when the margin is 0); the low child is
+  // searched first.
+  void Descend(uint32_t node, Vec3 a, Vec3 b, uint32_t axis) {
     for (;;) {
       TestObjects(node);
       const uint8_t* n = d.tree.Data() + node;
@@ -174,12 +145,12 @@ struct StRun {
         node = low;
         continue;
       }
-      // Parallel to the split and near it: both children, the whole part.
+      // Parallel to the split and within the margin: both children, whole.
       Vec3 la = a, lb = b, ha = a, hb = b;
       const bool parallel = u == v;
       const bool toLow = parallel || Clip(a, b, u, v, r, true, &la, &lb);
       const bool toHigh = parallel || Clip(a, b, u, v, r, false, &ha, &hb);
-      if (low && toLow) Swept(low, la, lb, axis);
+      if (low && toLow) Descend(low, la, lb, axis);
       if (!high || !toHigh) return;
       node = high;
       a = ha;
@@ -201,12 +172,9 @@ bool StIntersectSegment(StSightSet* set, const Vec3& start, const Vec3& end, uin
     for (uint32_t& s : set->stamps) s = 0;
     set->counter = 1;
   }
-  StRun run{set, d, start, end, flags, radius, radius * d.growth};
-  if (radius > 0) {
-    run.Swept(0, start, end, 0);
-  } else {
-    run.Plain(0, start, end, 0);
-  }
+  // Only grown volumes reach beyond their objects' boxes.
+  StRun run{set, d, start, end, flags, radius, radius > 0 ? radius * d.growth : 0};
+  run.Descend(0, start, end, 0);
   *fraction = run.best;
   return run.best < 1;
 }

@@ -4,13 +4,10 @@
 // file cache and the line for a model missing from the archive.
 #include "Engine/Props/PrApi.h"
 
-#include "Base/rtl/FileApi.h"
-#include "Base/rtl/HandleApi.h"
 #include "support/LogLines.h"
-#include "support/content/ContentModel.h"
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
-#include "support/fakes/MemArchive.h"
+#include "support/fixtures/CollisionArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,24 +40,14 @@ struct OutlineResult {
   ContentBytes records;
 };
 
-class PrOutlineTest : public ::testing::Test {
+class PrOutlineTest : public CollisionArchiveFixture {
  protected:
-  void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-  }
-  void TearDown() override { HandleClose(archive_); }
-
-  // Stores a collision stream for file `id` with the points and a radius.
+  // A model of the collision points and a radius (its value with id 0).
   std::u16string PutModel(uint32_t id, const std::vector<OutlinePoint>& points, float radius = 0) {
     ContentModel m;
     m.collisionShapes = points;
     m.points = {{1, {7, 7, 7}}, {0, {radius, 0, 0}}};
-    mem.Add(id, MDL_STREAM_COLLISION, ContentModelCollision(m).Bytes());
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(id, name);
-    return name;
+    return PutCollision(id, m);
   }
 
   static ContentProp Prop(uint16_t name, std::array<float, 3> at = {}, uint8_t flags = 0) {
@@ -95,10 +82,6 @@ class PrOutlineTest : public ::testing::Test {
     return out;
   }
 
-  MemArchive mem;
-
- private:
-  HArchive archive_ = nullptr;
 };
 
 TEST_F(PrOutlineTest, PlanesAndLinksAreNumberedGloballyAndOwned) {

@@ -5,17 +5,14 @@
 // blocks.
 #include "Engine/Props/StApi.h"
 
-#include "Base/rtl/FileApi.h"
-#include "Base/rtl/HandleApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Props/PrApi.h"
 #include "Engine/Props/StInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
-#include "support/content/ContentModel.h"
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
-#include "support/fakes/MemArchive.h"
+#include "support/fixtures/CollisionArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +40,11 @@ struct StbModelVolume {
   std::vector<ContentSightPlane> planes;
 };
 
-class StBuildTest : public ::testing::Test {
+class StBuildTest : public CollisionArchiveFixture {
  protected:
-  void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-  }
   void TearDown() override {
     if (props) PrDestroy(props);
-    HandleClose(archive_);
+    CollisionArchiveFixture::TearDown();
   }
 
   std::u16string PutModel(uint32_t id, const std::vector<StbModelVolume>& volumes) {
@@ -63,10 +55,7 @@ class StBuildTest : public ::testing::Test {
       for (const ContentSightPlane& p : v.planes) o.records.push_back(ContentModelSightPlane(p));
       m.outlines.push_back(o);
     }
-    mem.Add(id, MDL_STREAM_COLLISION, ContentModelCollision(m).Bytes());
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(id, name);
-    return name;
+    return PutCollision(id, m);
   }
 
   // Imports the props over the map rectangle and builds their sight data.
@@ -93,11 +82,7 @@ class StBuildTest : public ::testing::Test {
     return p;
   }
 
-  MemArchive mem;
   PrPropSet* props = nullptr;
-
- private:
-  HArchive archive_ = nullptr;
 };
 
 TEST_F(StBuildTest, WithoutPlacementsTheTreeIsOneEmptyRoot) {
