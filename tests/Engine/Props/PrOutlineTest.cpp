@@ -180,7 +180,8 @@ TEST_F(PrOutlineTest, PointsOnOneRoundedSpotOfAPlaneMerge) {
   };
   uint32_t id = 0x5A20;
   for (const Case& c : cases) {
-    const std::u16string m = PutModel(id++, {OutlinePt(1, c.firstFlags, 0, 0), OutlinePt(c.secondPlane, 2, 0.3f, 0.2f)});
+    const std::u16string m =
+        PutModel(id++, {OutlinePt(1, c.firstFlags, 0, 0), OutlinePt(c.secondPlane, 2, 0.3f, 0.2f)});
     ContentProps props;
     props.props = {Prop(0, {50, 60, 0})};
     const OutlineResult r = Build(props, ContentPropsNameList({m}));

@@ -187,7 +187,10 @@ TEST_F(StMapTest, TheRowBuildsImportsAndTheMapForwardsStates) {
 
   // A keyed object whose volume needs state 1.
   ContentSight s;
-  s.objects.push_back({s.AddVolumeSet({{0x9, ContentSightBox({1, 1, 1})}}), {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, 7});
+  ContentSightObject keyed;
+  keyed.volumeSet = s.AddVolumeSet({{0x9, ContentSightBox({1, 1, 1})}});
+  keyed.key = 7;
+  s.objects.push_back(keyed);
   s.AddNode(0, {0});
   const ContentBytes bytes = ContentSightBloated(s);
   row.destroy(MapDataForm::Bloated, map);
