@@ -10,6 +10,7 @@
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/fixtures/ZnFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,57 @@ TEST_F(StMapTest, TheRowBuildsImportsAndTheMapForwardsStates) {
   EXPECT_NEAR(fraction, 0.4f, 1e-6);
   MapSetSightObjectState(8, 2);  // no such key
   EXPECT_TRUE(StIntersectSegment(map->sight, from, to, 0, &fraction, 0));
+}
+
+class StZoneTest : public ZnFixture {};
+
+TEST_F(StZoneTest, SolidGroundcoverGivesUnkeyedObjectsFacingNorth) {
+  const float bounds[4] = {0, 0, 6144, 6144};
+  MakeTerrain(bounds, [](uint32_t, uint32_t) { return -100.0f; });
+  // A rock of collision radius 12 (bound record kind 1) with one sight box.
+  ContentModel rock = ContentModelTriangle();
+  std::array<uint8_t, 16> bound{1};
+  const float radii[2] = {12, 24};
+  std::memcpy(&bound[4], radii, 8);
+  rock.collisionShapes = {bound};
+  ContentModel::Outline box;
+  for (const ContentSightPlane& p : ContentSightBox({10, 10, 10})) box.records.push_back(ContentModelSightPlane(p));
+  rock.outlines = {box};
+  mem.Add(0x610, MDL_STREAM_COLLISION, ContentModelCollision(rock).Bytes());
+  const std::u16string name = PutModel(rock, 0x610);
+  ContentZones z;
+  ContentZnDef def;
+  def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
+  ContentZnEntry e = ZnTestEntry(20, 0, 0.3f, {name});
+  e.scaleVariance = 0.2f;
+  def.entries.push_back(e);
+  z.defs.push_back(def);
+  z.level0 = {{0, 1}};
+  z.zones.push_back(ZnTestZone(1, 7, 0, bounds[0], bounds[1], bounds[2], bounds[3]));
+  ASSERT_NE(Build(bounds, z), nullptr);
+  ZnUpdate(set, {3000, 3000, 0}, {0, 0, 0});
+  Array<ZnPlacement> placements;
+  ZnCollectPlacements(set, 1, true, &placements);
+  ASSERT_GT(placements.Count(), 10u);
+  bool turned = false;
+  for (const ZnPlacement& p : placements) turned = turned || p.forward[0] != 0;
+  ASSERT_TRUE(turned);  // the placements face their own ways
+
+  MapBloatContext context{};
+  context.params.bounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
+  const ContentBytes packed = ContentSightStripped();
+  Array<uint8_t> out;
+  ASSERT_TRUE(StBloat(&context, 0, uint32_t(packed.size()), packed.data(), nullptr, set, nullptr, &out));
+  StSightSet* sight = StImport(nullptr, context.params.bounds, out.Count(), out.Data());
+  ASSERT_TRUE(sight);
+  EXPECT_EQ(sight->data.objects.Count(), placements.Count());
+  for (const StObject& o : sight->data.objects) {
+    EXPECT_EQ(o.key, -1);
+    // Not turned about z, whatever the placement's own forward vector.
+    EXPECT_EQ(o.rows[0][1], 0);
+    EXPECT_EQ(o.rows[1][0], 0);
+  }
+  StDestroy(sight);
 }
 
 }  // namespace
