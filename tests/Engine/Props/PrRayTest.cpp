@@ -223,16 +223,9 @@ TEST_F(StZoneTest, SolidGroundcoverGivesUnkeyedObjectsFacingNorth) {
   rock.outlines = {box};
   mem.Add(0x610, MDL_STREAM_COLLISION, ContentModelCollision(rock).Bytes());
   const std::u16string name = PutModel(rock, 0x610);
-  ContentZones z;
-  ContentZnDef def;
-  def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
   ContentZnEntry e = ZnTestEntry(20, 0, 0.3f, {name});
   e.scaleVariance = 0.2f;
-  def.entries.push_back(e);
-  z.defs.push_back(def);
-  z.level0 = {{0, 1}};
-  z.zones.push_back(ZnTestZone(1, 7, 0, bounds[0], bounds[1], bounds[2], bounds[3]));
-  ASSERT_NE(Build(bounds, z), nullptr);
+  ASSERT_NE(BuildOneZone(bounds, {e}), nullptr);
   ZnUpdate(set, {3000, 3000, 0}, {0, 0, 0});
   Array<ZnPlacement> placements;
   ZnCollectPlacements(set, 1, true, &placements);
