@@ -33,7 +33,7 @@ const WorldSvc kDefaults = {
     MapPropLoadSlotTexture,
     MapPropSetTintOwner,
     MapPropSetPathEnabled,
-    nullptr,
+    MapSetSightObjectState,
     // The path queries of the movement tracks.
     nullptr,
     nullptr,

@@ -14,6 +14,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Props/PrApi.h"
+#include "Engine/Props/StApi.h"
 
 #include <cstdint>
 
@@ -78,7 +79,6 @@ struct WorldSvc {
   // Owner 0 with a null procedure removes them.
   void (*MapPropSetTintOwner)(uint32_t propKey, uint32_t owner, MapPropTintProc tint);
   void (*MapPropSetPathEnabled)(uint32_t propKey, int32_t plane, int enabled);
-  // Not built yet: null until it is, and callers skip a null entry.
   // State 1 open, 2 blocked.
   void (*MapSetSightObjectState)(uint32_t key, uint32_t state);
   // The walking distance between two positions, at most limit + 1 (no
