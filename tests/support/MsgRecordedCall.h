@@ -18,9 +18,17 @@ struct MsgRecordedArg {
   std::vector<float> floats;
 };
 
+// The next number of a process-wide count of recorded calls: tests that
+// watch several recorders merge their logs in call order by it.
+inline uint64_t MsgRecordedNextOrder() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 struct MsgRecordedCall {
   std::string op;
   std::vector<MsgRecordedArg> args;
+  uint64_t order = MsgRecordedNextOrder();
 
   MsgRecordedArg& Push(MsgRecordedArg::Kind kind) {
     args.emplace_back();

@@ -38,6 +38,8 @@ const WorldSvc kDefaults = {
     nullptr,
     nullptr,
     nullptr,
+    MapCinematicBegin,
+    MapCinematicEnd,
 };
 const WorldSvc* s_current = &kDefaults;
 

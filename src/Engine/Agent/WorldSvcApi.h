@@ -93,6 +93,9 @@ struct WorldSvc {
   // Planes sent by the server are checked against it before a path query
   // sees them. Null: no path data.
   uint32_t (*MapPathPlaneCount)();
+  // ---- The current map in and out of cinematic mode (terrain, props, groundcover)
+  void (*MapCinematicBegin)();
+  void (*MapCinematicEnd)();
 };
 
 // The table in use.

@@ -132,6 +132,8 @@ const WorldSvc kStubTable = {
       return n;
     },
     [] { return Stub().map.pathPlanes; },
+    [] { Stub().map.calls.Add("MapCinematicBegin"); },
+    [] { Stub().map.calls.Add("MapCinematicEnd"); },
 };
 
 // The map's side of the mission block.
