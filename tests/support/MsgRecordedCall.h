@@ -4,6 +4,7 @@
 // address. No test framework here: benchmarks and fuzz targets use it too.
 #include "Base/rtl/BaseTypesApi.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ struct MsgRecordedArg {
 
 // The next number of a process-wide count of recorded calls: tests that
 // watch several recorders merge their logs in call order by it.
+// Atomic: fakes may record on other threads than the test's.
 inline uint64_t MsgRecordedNextOrder() {
-  static uint64_t next = 0;
+  static std::atomic<uint64_t> next{0};
   return ++next;
 }
 

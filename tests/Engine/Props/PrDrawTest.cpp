@@ -545,21 +545,21 @@ TEST_F(PrMapTest, OperationsByKeyReachTheCurrentMapsProps) {
 // everything back and lets the terrain's tasks run again. The props' switch
 // is process-wide: it goes back even when the map has gone meanwhile.
 TEST_F(PrMapTest, CinematicModeSwitchesThePartsOfTheMapAndBack) {
-  const uint32_t budgetBefore = map->terrain ? map->terrain->update.modeFactor : 0;
-  if (map->terrain) TrnEnableTasks(map->terrain, false);
+  ASSERT_TRUE(map->terrain && map->zones);
+  TrnSetUpdateBudget(map->terrain, 0);
+  const uint32_t normalBudget = map->terrain->update.modeFactor;
+  TrnEnableTasks(map->terrain, false);
   MapCinematicBegin();
   EXPECT_EQ(map->cinematic, 1u);
   EXPECT_EQ(g_prCinematic, 1u);
-  if (map->terrain) EXPECT_GT(map->terrain->update.modeFactor, budgetBefore);
-  if (map->zones) EXPECT_EQ(map->zones->map.occlusionOff, 1u);
+  EXPECT_GT(map->terrain->update.modeFactor, normalBudget);
+  EXPECT_EQ(map->zones->map.occlusionOff, 1u);
   MapCinematicEnd();
   EXPECT_EQ(map->cinematic, 0u);
   EXPECT_EQ(g_prCinematic, 0u);
-  if (map->terrain) {
-    EXPECT_EQ(map->terrain->update.modeFactor, budgetBefore);
-    EXPECT_EQ(map->terrain->update.flags & TRN_UPDATE_SUSPENDED, 0u);
-  }
-  if (map->zones) EXPECT_EQ(map->zones->map.occlusionOff, 0u);
+  EXPECT_EQ(map->terrain->update.modeFactor, normalBudget);
+  EXPECT_EQ(map->terrain->update.flags & TRN_UPDATE_SUSPENDED, 0u);
+  EXPECT_EQ(map->zones->map.occlusionOff, 0u);
 
   MapCinematicBegin();
   MapSetCurrent(nullptr);
