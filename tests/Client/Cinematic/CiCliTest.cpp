@@ -115,6 +115,15 @@ class CiCliTest : public WsKit {
     Send(262, {{1, "0"}});
   }
   void SendScript(const CiScriptAsm& s) { SendScript(s.Bytes(), {s.Size()}); }
+  // Plays the script from scene 0, one frame in, with token 7 bound to agent
+  // 101 (a character with a view).
+  void PlayWithAda(const CiScriptAsm& s) {
+    SendScript(s);
+    Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
+    Send(261);
+    Send(258, {{1, "0"}});
+    Query();
+  }
 
   static CiCliContext* Ctx() { return CiCliGetContext(); }
   static CiCinematic* Cin() { return Ctx() ? Ctx()->cinematic.get() : nullptr; }
@@ -457,11 +466,7 @@ TEST_F(CiCliCueTest, ASoundScriptCallingTheCueBroadcastsTheCueLine) {
   CiScriptAsm s;
   s.Cmd(41, 0, 0).U32(7).Str(u"Look").Str(u"Cue");
   s.Cmd(14, 0, 0).U32(kCueScriptId).U8(100);
-  SendScript(s);
-  Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
-  Send(261);
-  Send(258, {{1, "0"}});
-  Query();
+  PlayWithAda(s);
   ASSERT_EQ(Cin()->sounds.size(), 1u);
   events.Take();
   for (int i = 0; i < 6 && events.Of<GameEvtCinematicTextLine>().empty(); ++i) SoundFrame();
@@ -552,11 +557,7 @@ TEST_F(CiCliTest, ADestroyedContextTakesItsCinematicWithoutTheEndSteps) {
 TEST_F(CiCliTest, TheEndStopsSpeechAndClosesTheSounds) {
   CiScriptAsm s;
   s.Cmd(19, 0, 0).U32(7).U32(501).U8(100);
-  SendScript(s);
-  Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
-  Send(261);
-  Send(258, {{1, "0"}});
-  Query();
+  PlayWithAda(s);
   ASSERT_EQ(Cin()->sounds.size(), 1u);
   uint32_t chunks = 0, liveBefore = 0, liveAfter = 0;
   HandleTestGetPool(&chunks, &liveBefore);
