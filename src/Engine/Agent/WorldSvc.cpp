@@ -40,6 +40,8 @@ const WorldSvc kDefaults = {
     nullptr,
     // The map's altitude query.
     nullptr,
+    MapCinematicBegin,
+    MapCinematicEnd,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -96,6 +96,9 @@ struct WorldSvc {
   // height. Not built yet: null until it is; callers then take the terrain's
   // altitude (MapGetTerrainAltitude).
   float (*MapGetAltitude)(float x, float y, float scale);
+  // ---- The current map in and out of cinematic mode (terrain, props, groundcover)
+  void (*MapCinematicBegin)();
+  void (*MapCinematicEnd)();
 };
 
 // The table in use.

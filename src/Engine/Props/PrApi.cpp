@@ -4,6 +4,8 @@
 #include "Base/rtl/LogApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrInternal.h"
 
@@ -120,4 +122,25 @@ const wchar* MapGetPropFileName(uint32_t index) {
 void MapTogglePropDebug() {
   MapState* map = MapGetCurrent();
   if (map && map->props) PrCycleDebugMode(map->props);
+}
+
+void MapCinematicBegin() {
+  PrSetCinematicMode(0);
+  MapState* map = MapGetCurrent();
+  if (!map) return;
+  map->cinematic = 1;
+  if (map->terrain) TrnSetUpdateBudget(map->terrain, 1);
+  if (map->zones) map->zones->map.occlusionOff = 1;
+}
+
+void MapCinematicEnd() {
+  PrSetCinematicMode(1);
+  MapState* map = MapGetCurrent();
+  if (!map) return;
+  map->cinematic = 0;
+  if (map->terrain) {
+    TrnSetUpdateBudget(map->terrain, 0);
+    TrnEnableTasks(map->terrain, true);
+  }
+  if (map->zones) map->zones->map.occlusionOff = 0;
 }

@@ -286,6 +286,13 @@ const wchar* MapGetPropFileName(uint32_t index);
 // Cycles the props' debug display mode.
 void MapTogglePropDebug();
 
+// ---- The current map in and out of cinematic mode ------------------------------------------
+// Terrain budget, props and groundcover switch to their cinematic settings
+// and back. The props' mode is process-wide, so the end puts it back even
+// when the map has gone meanwhile; the rest needs a map.
+void MapCinematicBegin();
+void MapCinematicEnd();
+
 // The names other modules call the same operations by.
 inline void MapPropSetTint(uint32_t key, const float values[5]) { MapPropSetColor(key, values); }
 inline void MapPropSetTintOwner(uint32_t key, uint32_t value, PrTextureHookFn hook) {

@@ -38,6 +38,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(MapPropPlaySequence), WORLD_SVC_ENTRY(MapPropSetTint),
       WORLD_SVC_ENTRY(MapPropLoadSlotTexture), WORLD_SVC_ENTRY(MapPropSetTintOwner),
       WORLD_SVC_ENTRY(MapPropSetPathEnabled), WORLD_SVC_ENTRY(MapSetSightObjectState),
+      WORLD_SVC_ENTRY(MapCinematicBegin), WORLD_SVC_ENTRY(MapCinematicEnd),
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {
