@@ -28,10 +28,6 @@ constexpr uint32_t kMaxBinaryList = 256;
 
 HGrMaterial Fallback() { return HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FALLBACK)); }
 
-const ModelEffectTable* TableOf(const ModelGeometryDef* def) {
-  return (def->flags & MODEL_GEO_DISK_FILE) ? &ModelEffectLooseTable : &ModelEffectArchiveTable;
-}
-
 // A stage material's stage list from its run of the stage table.
 struct StageList {
   uint32_t n = 0;
@@ -224,7 +220,8 @@ bool ReplacementTextures(const ModelGeometryDef* def, const ModelEffectTable* ta
   for (uint32_t k = 0; ok && k < n; ++k) {
     const uint32_t kind = Read32(kinds + 4 * size_t(k)), index = Read32(indices + 4 * size_t(k));
     if (kind == kTextureOfTable && index < table->textureCount) {
-      textures[k] = table->textures[index];
+      // An entry whose file could not be named draws as a missing texture does.
+      textures[k] = table->textures[index] ? table->textures[index] : MdlTexDefaultTexture(MDL_TEX_MISSING);
     } else if (kind == kTextureOfModel && index < b->textureRefCount) {
       textures[k] = ModelStageTexture(refs[index].texture, refs[index].blit, def->fileTextures,
                                       def->textureNames.count, slots);
@@ -261,7 +258,7 @@ HGrMaterial ModelBuildStageMaterial(ModelGeometryDef* def, const ModelStageMater
                                          def->textureNames.count, slots);
   const uint8_t* record = nullptr;
   if (key != 0 && m->sortOrder != kTranslucentOrder && list.operations[0] != kNoEffectOperation) {
-    if (!ModelEffectAppendStages(TableOf(def), key, &list.n, list.textures, list.operations, list.flags, list.coords,
+    if (!ModelEffectAppendStages(ModelEffectTableOf(def), key, &list.n, list.textures, list.operations, list.flags, list.coords,
                                  list.transforms, effectTransform, setFlags, &record)) {
       LogMsg(1, "no effect found for 0x%x", uint32_t(key));
       return Fallback();
