@@ -12,6 +12,7 @@
 
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/fixtures/MdlEffectFixture.h"
 
@@ -160,7 +161,7 @@ TEST_F(MdlEffectTest, DamagedTablesAreRefusedWhole) {
       {"a stage count too large", true,
        [](ContentBytes* b, const ContentEffectLayout& l) { ContentEffectPut(b, l.records[0] + 4, 0x3FFFFFFF); }},
       {"a record past the end", true,
-       [](ContentBytes* b, const ContentEffectLayout& l) {
+       [](ContentBytes* b, const ContentEffectLayout&) {
          ContentEffectPut(b, ContentEffectFollow(*b, 28), uint32_t(b->size()));
        }},
       {"an unknown stage texture kind", true, stage(12, 0, 3)},
@@ -330,6 +331,23 @@ TEST_F(MdlEffectTest, SetsBuiltBeforeAReloadKeepTheTableTheyWereBuiltWith) {
   ModelApplyEffectConstants(f, f->opaqueSet);
   EXPECT_EQ(value(f), 5.0f);
   HandleClose(fresh);
+}
+
+// ---- Fuzz seeds ---------------------------------------------------------------------------------
+
+// The fuzz target's seeds: the key count, the keys, then a builder table
+// (rewritten with XQ_UPDATE_GOLDEN=1).
+TEST(MdlEffectSeeds, FuzzSeedsAreTheBuilderTables) {
+  auto seed = [](std::vector<uint32_t> keys, const ContentEffectTable& table) {
+    std::vector<uint8_t> bytes = {uint8_t(keys.size())};
+    for (uint32_t k : keys)
+      for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(k >> (8 * b)));
+    const ContentBytes written = ContentEffectTableBytes(table);
+    bytes.insert(bytes.end(), written.begin(), written.end());
+    return bytes;
+  };
+  ExpectFuzzSeedsCurrent("MdlEffects", {{"by-id", seed({5, 9, 1, 0x00050709}, EffTable(true))},
+                                        {"by-path", seed({5, 2, 0xFFFFFFFF, 6}, EffTable(false))}});
 }
 
 }  // namespace
