@@ -16,9 +16,9 @@
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "support/FuzzMemArchive.h"
 #include "support/StubRenderer.h"
 #include "support/content/Content.h"
-#include "support/fakes/MemArchive.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,12 +102,7 @@ const std::u16string& ModelPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  static MemArchive* const memory = [] {
-    auto* m = new MemArchive;  // kept: the layer stays registered
-    HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (archive) FileSetDefaultArchive(archive);
-    return m;
-  }();
+  MemArchive* const memory = &FuzzMemArchive();
   ByteReader r(data, size);
   uint32_t options = 0, key = 0;
   r.U8(&options);

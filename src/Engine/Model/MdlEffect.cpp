@@ -413,22 +413,27 @@ void ModelEffectsLoad(uint32_t fileId, const wchar* path) {
   if (path) ModelEffectsInitialize(&ModelEffectLooseTable, path);
 }
 
+uint32_t ModelEffectKeyPosition(const uint8_t* keys, uint32_t count, uint32_t key) {
+  uint32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (Read32(keys + 4 * size_t(mid)) < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key) {
   EDASSERT(table);
   const uint8_t* h = table->header;
   if (!h) return nullptr;
   const uint32_t count = Read32(h + kHdrKeyCount), wanted = uint32_t(key);
   const uint8_t* keys = Follow(h + kHdrKeys);
-  uint32_t lo = 0, hi = count;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (Read32(keys + 4 * size_t(mid)) < wanted)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo >= count || Read32(keys + 4 * size_t(lo)) != wanted) return nullptr;
-  return Follow(Follow(h + kHdrRecords) + 4 * size_t(lo));
+  const uint32_t at = ModelEffectKeyPosition(keys, count, wanted);
+  if (at >= count || Read32(keys + 4 * size_t(at)) != wanted) return nullptr;
+  return Follow(Follow(h + kHdrRecords) + 4 * size_t(at));
 }
 
 int ModelEffectAppendStages(const ModelEffectTable* table, int32_t key, uint32_t* n, HGrTexture* textures,

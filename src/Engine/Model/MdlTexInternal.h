@@ -163,6 +163,8 @@ void ModelEffectTableClear(ModelEffectTable* table);
 // Loads one table from a file (an archive id's name or a disk path); a file
 // that is missing or fails any check leaves the table empty (logged).
 void ModelEffectsInitialize(ModelEffectTable* table, const wchar* fileName);
+// Position of the first key not below `key` in a table's sorted array of `count` keys.
+uint32_t ModelEffectKeyPosition(const uint8_t* keys, uint32_t count, uint32_t key);
 // The effect record of `key`, or null.
 const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key);
 // Appends the stages of `key`'s record to a stage list of `*n` entries (at
