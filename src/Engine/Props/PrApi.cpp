@@ -2,6 +2,7 @@
 // current map's props by key.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Environment/SoundApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
@@ -131,6 +132,8 @@ void MapCinematicBegin() {
   map->cinematic = 1;
   if (map->terrain) TrnSetUpdateBudget(map->terrain, 1);
   if (map->zones) map->zones->map.occlusionOff = 1;
+  // The zones' sounds fall silent for the scene; the ambient ones go on.
+  if (map->sounds) SoundMapSetActive(map->sounds, 0, 1);
 }
 
 void MapCinematicEnd() {
@@ -143,4 +146,5 @@ void MapCinematicEnd() {
     TrnEnableTasks(map->terrain, true);
   }
   if (map->zones) map->zones->map.occlusionOff = 0;
+  if (map->sounds) SoundMapSetActive(map->sounds, 1, 1);
 }

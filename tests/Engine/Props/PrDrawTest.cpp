@@ -6,6 +6,7 @@
 
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Environment/PostProcInternal.h"
+#include "Engine/Environment/SoundApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Map/MapFileApi.h"
@@ -549,8 +550,13 @@ TEST_F(PrMapTest, CinematicModeSwitchesThePartsOfTheMapAndBack) {
   TrnSetUpdateBudget(map->terrain, 0);
   const uint32_t normalBudget = map->terrain->update.modeFactor;
   TrnEnableTasks(map->terrain, false);
+  SoundMapSet* const savedSounds = map->sounds;
+  SoundMapSet* sounds = SoundMapCreate(nullptr, nullptr);
+  map->sounds = sounds;
   MapCinematicBegin();
   EXPECT_EQ(map->cinematic, 1u);
+  EXPECT_EQ(sounds->zone.active, 0u);
+  EXPECT_EQ(sounds->ambient.active, 1u);
   EXPECT_EQ(g_prCinematic, 1u);
   EXPECT_GT(map->terrain->update.modeFactor, normalBudget);
   EXPECT_EQ(map->zones->map.occlusionOff, 1u);
@@ -560,6 +566,10 @@ TEST_F(PrMapTest, CinematicModeSwitchesThePartsOfTheMapAndBack) {
   EXPECT_EQ(map->terrain->update.modeFactor, normalBudget);
   EXPECT_EQ(map->terrain->update.flags & TRN_UPDATE_SUSPENDED, 0u);
   EXPECT_EQ(map->zones->map.occlusionOff, 0u);
+  EXPECT_EQ(sounds->zone.active, 1u);
+  EXPECT_EQ(sounds->ambient.active, 1u);
+  map->sounds = savedSounds;
+  SoundMapDestroy(sounds);
 
   MapCinematicBegin();
   MapSetCurrent(nullptr);
