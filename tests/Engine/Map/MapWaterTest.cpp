@@ -12,6 +12,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapWaterInternal.h"
 #include "support/content/ContentMap.h"
 #include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
@@ -547,6 +548,79 @@ TEST_F(MapWaterTest, ConstantsOfModesThreeAndFour) {
                 (std::array<float, 4>{255 * 0.5f / 255, 200 * 0.5f / 255, 100 * 0.5f / 255, 1.0f}));
   }
   EXPECT_EQ(std::string(GrMatConstLookup(water->constIds[MAP_WATER_SPECULAR])), "waterSpecularColor");
+}
+
+// Modes 3 and 4 run their programs where the device does (bit 0x200):
+// one surface pass over (bump, target, falloff, base), mode 4 the glint pass
+// over (bump, radial, falloff) added; elsewhere one pass of stages. The
+// programs read the stage mappings as constants.
+TEST_F(MapWaterTest, ProgramModesAndTheirMappingConstants) {
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
+  struct Case {
+    uint32_t caps;
+    float p8;
+    uint32_t mode, passes;
+    bool programs;
+  };
+  for (const Case& c : {Case{kFullCaps, 0, 3, 1, true}, Case{kFullCaps, 0.5f, 4, 2, true},
+                        Case{kFullCaps & ~MAP_WATER_CAP_PROGRAMS, 0.5f, 4, 1, false}}) {
+    SCOPED_TRACE(c.mode + 10 * c.programs);
+    MapWaterDestroy(water);
+    water = MapWaterCreate();
+    SetDevice(1280, 1024, c.caps, 0);
+    MapWaterRecord r = WaterRecord(0, 0.25f, c.p8);
+    r.params[1] = 4.0f, r.params[2] = 2.0f, r.params[3] = 5.0f;
+    Update(r, 0.5f);
+    ASSERT_EQ(water->mode, c.mode);
+    EXPECT_EQ(water->programs, c.programs);
+    const CIGrMaterial* m = GrMaterialFromHandle(water->materials[0]);
+    EXPECT_EQ(m->state->form, c.programs ? GR_FORM_PROGRAMS : GR_FORM_STAGES);
+    EXPECT_EQ(m->state->passCounts.Count(), c.passes);
+    auto mapConstant = [&](uint32_t k) -> const float* {
+      for (const GrModelConstant& mc : Disc()->parts[0].constantList)
+        if (mc.id == water->mapIds[k]) return mc.value;
+      return nullptr;
+    };
+    if (!c.programs) {
+      EXPECT_FALSE(mapConstant(MAP_WATER_BUMP_MAP));
+      continue;
+    }
+    std::vector<CIGrTexture*> want = {Tex(water->bump), Tex(water->target), Tex(water->falloff), Tex(water->base)};
+    if (c.mode == 4) want.insert(want.end(), {Tex(water->bump), Tex(water->radial), Tex(water->falloff)});
+    EXPECT_EQ(MaterialTextures(water->materials[0]), want);
+    const uint32_t* streams[2][2] = {{g_mapWaterPixel, g_mapWaterVertex}, {g_mapWaterGlintPixel, g_mapWaterGlintVertex}};
+    for (uint32_t j = 0; j < c.passes; ++j) {
+      EXPECT_EQ(std::memcmp(m->state->programs[j]->bytes.Data(), streams[j][0], 8), 0) << j;
+      ASSERT_TRUE(m->state->secondPrograms[j]);
+      EXPECT_EQ(std::memcmp(m->state->secondPrograms[j]->bytes.Data(), streams[j][1], 8), 0) << j;
+    }
+    // The constants hold the stage transforms' scales and offsets.
+    const Array<GrMatrix>& t = Disc()->texTransforms;
+    const struct {
+      uint32_t constant, stage;
+    } maps[] = {{MAP_WATER_BUMP_MAP, MAP_WATER_STAGE_DETAIL}, {MAP_WATER_BASE_MAP, MAP_WATER_STAGE_BASE}};
+    for (const auto& [constant, stage] : maps) {
+      const float* v = mapConstant(constant);
+      ASSERT_TRUE(v);
+      const GrMatrix& s = t[stage];
+      EXPECT_EQ((std::array<float, 4>{v[0], v[1], v[2], v[3]}),
+                (std::array<float, 4>{s.m[0][0], s.m[1][1], s.m[0][3], s.m[1][3]}));
+    }
+    EXPECT_NE(mapConstant(MAP_WATER_BUMP_MAP)[3], 0.0f);  // it scrolled
+    const float* glint = mapConstant(MAP_WATER_GLINT_MAP);
+    ASSERT_EQ(glint != nullptr, c.mode == 4);
+    if (glint) {
+      // The glint stage maps the screen's corners (-s, -s) and (s, s) to the glint map of 0 and 1.
+      const Vec2 s = GrTransProjectionScale();
+      const GrMatrix& g = t[MAP_WATER_STAGE_GLINT];
+      for (const float corner : {-1.0f, 1.0f}) {
+        const Vec3 q = GrMatrixTransformPoint(g, {corner * s.x * 10, corner * s.y * 10, 10});
+        const float place = (corner + 1) / 2;
+        EXPECT_NEAR(q.x / q.z, glint[0] * place + glint[2], 1e-4f) << corner;
+        EXPECT_NEAR(q.y / q.z, glint[1] * place + glint[3], 1e-4f) << corner;
+      }
+    }
+  }
 }
 
 TEST_F(MapWaterTest, FrameClockPicksTheFrameMaterial) {
