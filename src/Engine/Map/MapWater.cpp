@@ -44,6 +44,9 @@ constexpr uint32_t kReplace = 0, kAdd = 3, kBlendAlpha = 7, kModulate2x = 14;
 // Explicit stage operations: the bump map's offset of the next stage's
 // look-up, and the current alpha kept; the texture's colour and alpha as the input.
 constexpr uint32_t kBumpOp = 23, kKeepAlpha = 16, kTextureArguments = 0x3;
+// How far the bump map moves the look-up after it: a full texel value moves
+// it by 4% of the texture.
+constexpr float kBumpStrength = 0.04f;
 
 uint32_t Argb(const uint8_t bgra[4]) {
   return uint32_t(bgra[3]) << 24 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
@@ -488,6 +491,12 @@ void MapWaterUpdate(MapWater* w, float dt, const Vec3& focus, const Vec3& sunDir
     }
   }
   if (mode >= 2 && mode <= 4) {
+    // The bump stage's matrix: without it the bump map would move nothing.
+    GrTransPush(GR_STACK_BUMP);
+    GrTransIdentity(GR_STACK_BUMP);
+    GrTransScale(GR_STACK_BUMP, {kBumpStrength, kBumpStrength, 1});
+    GrModelSetBumpMatrix(disc, MAP_WATER_STAGE_DETAIL);
+    GrTransPop(GR_STACK_BUMP, 1);
     const float against = p[3] * dt * 0.02f;
     w->detailScroll.x -= r.windX * against, w->detailScroll.y -= r.windY * against;
     ScrollStage(disc, MAP_WATER_STAGE_DETAIL, p[1] * 0.0005f, w->detailScroll);
