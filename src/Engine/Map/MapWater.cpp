@@ -31,10 +31,13 @@ constexpr uint32_t kSortOrder = 0;
 constexpr uint32_t kOptionWidth = 10, kOptionHeight = 11, kOptionCaps = 19, kOptionVideoMemory = 25;
 
 // Stage flags: texture set 0 through the stage's transform; the reflection
-// and the glint sample at the screen place of the camera-space position.
+// and the glint sample at the screen place of the camera-space position
+// (generated set -1; -3 would be the reflected eye vector).
 constexpr uint32_t kPlainStage = GR_STAGE_USE_TRANSFORM;
 constexpr uint32_t kScreenStage = GR_STAGE_USE_TRANSFORM | GR_STAGE_PROJECTED | 0x80 | 0x100;  // clamped
-constexpr int32_t kScreenCoords = -3;
+constexpr int32_t kScreenCoords = -1;
+// The falloff without programs reads the reflected eye vector (generated set -3).
+constexpr int32_t kEyeReflection = -3;
 // Program passes make their own coordinates: only the sampling is set.
 constexpr uint32_t kClampStage = 0x80 | 0x100, kProjectedStage = GR_STAGE_PROJECTED | kClampStage;
 constexpr uint32_t kAddedPass = 3;
@@ -242,7 +245,7 @@ bool BuildMaterials(MapWater* w, uint32_t mode) {
       // the base; mode 4 adds the sun's glint.
       const Stage stages[5] = {{w->bump, kBumpOp, kPlainStage, 0, MAP_WATER_STAGE_DETAIL},
                                {w->target, kReplace, kScreenStage, screen, MAP_WATER_STAGE_REFLECTION},
-                               {w->falloff, kBlendAlpha, kPlainStage, 0, MAP_WATER_STAGE_PATTERN},
+                               {w->falloff, kBlendAlpha, kPlainStage, kEyeReflection, MAP_WATER_STAGE_FALLOFF},
                                {w->base, kAdd, kPlainStage, 0, MAP_WATER_STAGE_BASE},
                                {w->radial, kAdd, kScreenStage, screen, MAP_WATER_STAGE_GLINT}};
       w->materials[0] = Shaded(mode == 4 ? 5 : 4, stages);
@@ -489,6 +492,19 @@ void MapWaterUpdate(MapWater* w, float dt, const Vec3& focus, const Vec3& sunDir
       const float glint[4] = {k, k, cu - k / 2, cv - k / 2};
       GrModelSetPartConstant(disc, 0, w->mapIds[MAP_WATER_GLINT_MAP], glint);
     }
+  }
+  if ((mode == 3 || mode == 4) && !w->programs) {
+    // The falloff at u = parameter 7 x (1 - cos) of the view angle to the
+    // surface: the reflected eye vector's part along the water's up (0, 0, -1)
+    // in view space is the cosine. Its alpha dims the reflection where the
+    // view is steep; a grazing view keeps it.
+    const GrMatrix& view = *GrTransGetTop(GR_STACK_VIEW);
+    const float f = p[6];
+    const float row0[4] = {f * view.m[0][2], f * view.m[1][2], f * view.m[2][2], f};
+    const float row1[4] = {0, 0, 0, 0.5f}, row2[4] = {0, 0, 0, 0};
+    GrTransIdentity(GR_STACK_TEXCOORD);
+    GrTransMultiply(GR_STACK_TEXCOORD, row0, row1, row2);
+    SetStage(disc, MAP_WATER_STAGE_FALLOFF);
   }
   if (mode >= 2 && mode <= 4) {
     // The bump stage's matrix: without it the bump map would move nothing.

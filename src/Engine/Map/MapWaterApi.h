@@ -52,6 +52,7 @@ enum : uint32_t {
   MAP_WATER_STAGE_DETAIL = 2,
   MAP_WATER_STAGE_GLINT = 3,
   MAP_WATER_STAGE_BASE = 4,
+  MAP_WATER_STAGE_FALLOFF = 5,  // modes 3 and 4 without programs
 };
 
 // Indices of MapWater::constIds.

@@ -511,6 +511,13 @@ TEST_F(MapWaterTest, StageTransforms) {
   EXPECT_NEAR(t[MAP_WATER_STAGE_DETAIL].m[0][0], detail, 1e-9);
   EXPECT_NEAR(t[MAP_WATER_STAGE_DETAIL].m[1][3], detail * 0.8f * against, 1e-9);
   EXPECT_NEAR(t[MAP_WATER_STAGE_BASE].m[0][0], 1.0f * 0.04f, 1e-9);
+  // The bump stage's matrix moves the look-up after it evenly in both directions.
+  ASSERT_GT(Disc()->bumpMatrices.Count(), MAP_WATER_STAGE_DETAIL);
+  const GrMatrix& bump = Disc()->bumpMatrices[MAP_WATER_STAGE_DETAIL];
+  EXPECT_GT(bump.m[0][0], 0.0f);
+  EXPECT_EQ(bump.m[1][1], bump.m[0][0]);
+  EXPECT_EQ(bump.m[0][1], 0.0f);
+  EXPECT_EQ(bump.m[1][0], 0.0f);
   // Reflection: a camera-space point at the screen's corners lands on the target's.
   const GrMatrix& m = t[MAP_WATER_STAGE_REFLECTION];
   const std::array<float, 4> corners[] = {{-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}, {0, 0, 0.5f, 0.5f}};
@@ -553,9 +560,11 @@ TEST_F(MapWaterTest, ConstantsOfModesThreeAndFour) {
 // Modes 3 and 4 run their programs where the device does (bit 0x200):
 // one surface pass over (bump, target, falloff, base), mode 4 the glint pass
 // over (bump, radial, falloff) added; elsewhere one pass of stages. The
-// programs read the stage mappings as constants.
+// programs read the stage mappings as constants; the stages read the
+// falloff by the view angle.
 TEST_F(MapWaterTest, ProgramModesAndTheirMappingConstants) {
   GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
+  GrTransLookAt(GR_STACK_VIEW, {0, -40, -25}, {0, 30, 0}, {0, 0, -1});
   struct Case {
     uint32_t caps;
     float p8;
@@ -583,6 +592,27 @@ TEST_F(MapWaterTest, ProgramModesAndTheirMappingConstants) {
     };
     if (!c.programs) {
       EXPECT_FALSE(mapConstant(MAP_WATER_BUMP_MAP));
+      // The reflection reads at the view-space position's screen place; the
+      // falloff at the reflected eye vector through its own transform.
+      const std::vector<CIGrTexture*> sampled = MaterialTextures(water->materials[0]);
+      int32_t targetSet = 0, falloffSet = 0, falloffTransform = -1;
+      for (const GrPassRecord& rec : m->state->records) {
+        if (rec.alphaOp == GR_PASS_END || rec.texture < 0) continue;
+        const CIGrTexture* t = sampled[size_t(rec.texture)];
+        if (t == Tex(water->target)) targetSet = rec.coordSet;
+        if (t == Tex(water->falloff)) falloffSet = rec.coordSet, falloffTransform = rec.transform;
+      }
+      EXPECT_EQ(targetSet, -1);
+      EXPECT_EQ(falloffSet, -3);
+      ASSERT_EQ(falloffTransform, int32_t(MAP_WATER_STAGE_FALLOFF));
+      // u = parameter 7 x (1 - cos): 0 for a look straight down, all of it grazing.
+      const GrMatrix& view = *GrTransGetTop(GR_STACK_VIEW);
+      const Vec3 up{-view.m[0][2], -view.m[1][2], -view.m[2][2]};
+      const GrMatrix& falloff = Disc()->texTransforms[MAP_WATER_STAGE_FALLOFF];
+      EXPECT_NEAR(GrMatrixTransformPoint(falloff, up).x, 0.0f, 1e-6f);
+      const Vec3 across{up.y, -up.x, 0};
+      const float length = std::hypot(across.x, across.y);
+      EXPECT_NEAR(GrMatrixTransformPoint(falloff, {across.x / length, across.y / length, 0}).x, 0.25f, 1e-6f);
       continue;
     }
     std::vector<CIGrTexture*> want = {Tex(water->bump), Tex(water->target), Tex(water->falloff), Tex(water->base)};
