@@ -7,6 +7,7 @@
 #include "Host/Gfx/HostGfxShaderApi.h"
 #include "gfxprograms/GfxPrograms.h"
 #include "support/shader/Ps11Interpreter.h"
+#include "support/shader/ProgramStream.h"
 #include "support/shader/Vs11Interpreter.h"
 
 #include <gtest/gtest.h>
@@ -19,29 +20,19 @@
 
 namespace {
 
-struct WaterStream {
-  const char* name;
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-  bool pixel;
+const ProgramStream kWaterStreams[] = {
+    XQ_PROGRAM_STREAM(g_mapWaterVertex, false),
+    XQ_PROGRAM_STREAM(g_mapWaterPixel, true),
+    XQ_PROGRAM_STREAM(g_mapWaterGlintVertex, false),
+    XQ_PROGRAM_STREAM(g_mapWaterGlintPixel, true),
 };
-#define XQ_WATER_STREAM(sym, pixel) WaterStream{#sym, sym, sym##Words, sym##Names, sym##NameCount, pixel}
-const WaterStream kWaterStreams[] = {
-    XQ_WATER_STREAM(g_mapWaterVertex, false),
-    XQ_WATER_STREAM(g_mapWaterPixel, true),
-    XQ_WATER_STREAM(g_mapWaterGlintVertex, false),
-    XQ_WATER_STREAM(g_mapWaterGlintPixel, true),
-};
-#undef XQ_WATER_STREAM
 
 TEST(MapWaterPrograms, CheckedInStreamsAreTheToolsAndValidate) {
   EXPECT_EQ(GfxProgramStale("water", "."), "");
   const std::vector<GfxProgram> programs = GfxProgramFindModule("water")->programs();
   ASSERT_EQ(programs.size(), std::size(kWaterStreams));
   for (size_t k = 0; k < programs.size(); ++k) {
-    const WaterStream& s = kWaterStreams[k];
+    const ProgramStream& s = kWaterStreams[k];
     SCOPED_TRACE(s.name);
     EXPECT_EQ(programs[k].symbol, s.name);
     EXPECT_EQ(programs[k].pixel, s.pixel);
