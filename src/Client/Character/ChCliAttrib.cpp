@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint32_t kAtrRankWireMax = 255;
+
 uint32_t AtrLowerBound(const Array<AttribRecord>& records, uint32_t agent) {
   uint32_t lo = 0, hi = records.Count();
   while (lo < hi) {
@@ -257,6 +259,13 @@ void AttribLoad(ChCliAttrib* table, uint32_t agent, uint32_t n, const uint32_t* 
   record->listed.SetCount(0);
   for (uint32_t i = 0; i < n; ++i) {
     if (!AtrAttributeInRange(agent, numbers[i], "AttribLoad")) continue;
+    // Ranks travel as whole words here but as bytes everywhere else; a
+    // larger one would turn negative in the slot.
+    if (bases[i] > kAtrRankWireMax || effective[i] > kAtrRankWireMax) {
+      LogMsg(2, "AttribLoad (agent %u, attribute %u): ranks %u and %u out of range", agent, numbers[i], bases[i],
+             effective[i]);
+      continue;
+    }
     AtrList(record, numbers[i]);
     AttribSetSlot(record, numbers[i], int32_t(bases[i]), int32_t(effective[i]));
     AtrSendSlot(*record, numbers[i]);

@@ -384,7 +384,20 @@ void ScoreGetColumn(const ChCliScore* table, uint32_t column, uint32_t word, Arr
 
 // ---- The messages and the character API's forwarders ---------------------------------------
 
+namespace {
+
+// The agent view refuses agent 0, which names no agent, and ids past the
+// world's: such a report is dropped whole.
+bool ScrNamesAgent(uint32_t agent, const char* op) {
+  if (agent != 0 && agent < AG_AGENT_ID_LIMIT) return true;
+  LogMsg(2, "%s (agent %u): agent id out of range", op, agent);
+  return false;
+}
+
+}  // namespace
+
 void ChCliContext::ChCliMoraleMsg158(uint32_t agent, uint32_t fraction, uint32_t rate) {
+  if (!ScrNamesAgent(agent, "ChCliMoraleMsg158")) return;
   AgentPoolsSetPool1(&observed, agent, std::bit_cast<float>(fraction), std::bit_cast<float>(rate));
   AvCharNotice158(agent, fraction, rate);
 }
@@ -409,10 +422,12 @@ void ChCliContext::ChCliAttribMsg184(uint32_t agent, uint32_t primary, uint32_t 
   AttribRefreshList(record);
 }
 void ChCliContext::ChCliMoraleMsg241(uint32_t agent, uint32_t flags) {
+  if (!ScrNamesAgent(agent, "ChCliMoraleMsg241")) return;
   AgentPoolsSetFlags(&observed, agent, flags);
   AvCharNotice241(agent, flags);
 }
 void ChCliContext::ChCliMoraleMsg242(uint32_t agent, uint32_t flags) {
+  if (!ScrNamesAgent(agent, "ChCliMoraleMsg242")) return;
   AgentPoolsSetFlags(&observed, agent, flags);
   AvCharNotice242(agent, flags);
 }

@@ -312,7 +312,17 @@ TEST_F(ChCliAttribTest, MessagesItCannotTakeAreDropped) {
       {"AttribChangeDone", 55, {{1, "5"}, {2, "1"}}},
   });
   EXPECT_EQ(ChCliGetAttributePoints(5), 2) << "the record and its outstanding changes stand";
+  EXPECT_EQ(Slot(prof.plainA).base, 2);
   EXPECT_EQ(AttribFind(&ctx->attrib, 5)->changes.Count(), 2u);
+
+  // A reload's rank out of the bytes' range drops that attribute alone.
+  Load(5, {prof.plainA, prof.plainB, 0x80000000u, 3, 1, 3});
+  EXPECT_EQ(log.Count("AttribLoad (agent 5, attribute " + a + "): ranks"), 1u);
+  EXPECT_EQ(Slot(prof.plainA).base, 0);
+  EXPECT_EQ(Slot(prof.plainB).base, 3);
+  EXPECT_EQ(ChCliGetAttributePoints(5), 5);
+  Raise(prof.plainA, 1);
+  EXPECT_EQ(Slot(prof.plainA).base, 1);
   EXPECT_EQ(AttribFind(&ctx->attrib, 9), nullptr);
 
   // A profession report for an agent without a record keeps the professions.

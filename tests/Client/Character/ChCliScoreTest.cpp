@@ -6,7 +6,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Net/Proto/CharDataApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/ChCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <bit>
 #include <functional>
@@ -267,7 +269,12 @@ TEST_F(ChCliScoreTest, PoolMessagesItCannotTakeAreDropped) {
       {"AgentPoolsSetByCode", 160, {{1, "41"}, {2, ScoreNum(AG_AGENT_ID_LIMIT)}, {3, "9"}}},
       {"AgentPoolsApplyByCode", 163, {{1, "33"}, {2, "5"}, {3, ScoreFloat(NAN)}}},
       {"AgentPoolsSetPool1", 158, {{1, "5"}, {2, ScoreFloat(INFINITY)}, {3, "0"}}},
+      {"ChCliMoraleMsg158", 158, {{1, "0"}, {2, ScoreFloat(0.5f)}, {3, "0"}}},
+      {"ChCliMoraleMsg241", 241, {{1, "0"}, {2, "16"}}},
+      {"ChCliMoraleMsg241", 241, {{1, ScoreNum(AG_AGENT_ID_LIMIT)}, {2, "16"}}},
+      {"ChCliMoraleMsg242", 242, {{1, "0"}, {2, "16"}}},
   });
+  EXPECT_EQ(av->Broken(), std::vector<std::string>{});
   EXPECT_EQ(ctx->observed.Count(), 6u);
   EXPECT_FLOAT_EQ(PoolNow(5, 0), 100.0f);
   EXPECT_FLOAT_EQ(PoolNow(5, 1), 100.0f);
@@ -426,6 +433,52 @@ TEST_F(ChCliScoreTest, InconsistentScoreDataIsDropped) {
   }
   EXPECT_EQ(ScoreRowCount(&ctx->score), 1u);
   EXPECT_EQ(Column(0, 2), std::vector<uint32_t>{3});
+}
+
+// A session of attribute, profession, pool, observer and score messages,
+// refusals among them, for the game session's fuzz target.
+TEST_F(ChCliScoreTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, std::vector<LoopbackFieldValue>>> session = {
+      {56, {{1, "40"}, {2, "5"}, {3, "1"}}},
+      {184, {{1, "40"}, {2, "1"}, {3, "2"}, {4, "0"}}},
+      {60, {{1, "40"}, {2, "3"}, {3, "2"}, {4, "2"}}},
+      {57, {{1, "40"}, {2, "9"}}},
+      {58, {{1, "40"}, {2, "2"}}},
+      {59, {{1, "40"}, {3, ScoreHexWords({1, 2, 3, 4, 5, 6, 7})}}},
+      {55, {{1, "40"}, {2, "0"}}},
+      {60, {{1, "40"}, {2, "51"}, {3, "1"}, {4, "1"}}},
+      {57, {{1, "41"}, {2, "1"}}},
+      {56, {{1, "40"}, {2, "1"}, {3, "1"}}},
+      {184, {{1, "41"}, {2, "11"}, {3, "200"}, {4, "1"}}},
+      {183, {{1, "40"}, {2, "3"}}},
+      {183, {{1, "42"}, {2, "3"}}},
+      {160, {{1, "41"}, {2, "40"}, {3, "100"}}},
+      {158, {{1, "40"}, {2, ScoreFloat(0.5f)}, {3, ScoreFloat(0.1f)}}},
+      {163, {{1, "52"}, {2, "40"}, {3, ScoreFloat(0.0f)}}},
+      {163, {{1, "16"}, {2, "70000"}, {3, ScoreFloat(1.0f)}}},
+      {241, {{1, "40"}, {2, "16"}}},
+      {242, {{1, "0"}, {2, "16"}}},
+      {173, {{1, "40"}, {2, "1"}}},
+      {174, {{1, "7"}, {2, "0"}}},
+      {192, {{2, ScoreHexWords({1, 2, 3})}}},
+      {194, {{1, "1"}, {2, "1"}}},
+      {192, {{2, ScoreHexWords({4, 5, 6})}}},
+      {195, {{1, "1"}, {2, "1"}}},
+      {195, {{1, "5"}, {2, "1"}}},
+      {194, {{1, "3"}, {2, "1"}}},
+      {249, {{1, "40"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(AttribFind(&ctx->attrib, 40), nullptr);
+  EXPECT_EQ(ScoreRowCount(&ctx->score), 2u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-attributes-scores", wsseeds::Whole(stream)},
+                                         {"character-attributes-scores-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
