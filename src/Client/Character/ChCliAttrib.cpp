@@ -10,32 +10,20 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/CharDataApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kAtrRankWireMax = 255;
 
 uint32_t AtrLowerBound(const Array<AttribRecord>& records, uint32_t agent) {
-  uint32_t lo = 0, hi = records.Count();
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (records[mid].agentId < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return uint32_t(std::lower_bound(records.begin(), records.end(), agent,
+                                   [](const AttribRecord& r, uint32_t id) { return r.agentId < id; }) -
+                  records.begin());
 }
 
 uint32_t AtrListedAt(const Array<uint32_t>& listed, uint32_t attribute) {
-  uint32_t lo = 0, hi = listed.Count();
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (listed[mid] < attribute)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return uint32_t(std::lower_bound(listed.begin(), listed.end(), attribute) - listed.begin());
 }
 
 // Inserts the attribute at its sorted place; nothing when listed already.

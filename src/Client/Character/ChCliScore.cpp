@@ -43,20 +43,16 @@ bool ScrFinite(float v, uint32_t agent, const char* op) {
 
 // The pool's current value plus `delta`: at most the maximum, and not below 0
 // unless it was below already.
-void ScrPoolAdd(CharPool* pool, uint32_t now, float base, float delta) { CharPoolSetFrom(pool, now, base, delta, true); }
+void ScrPoolAdd(CharPool* pool, uint32_t now, float base, float delta) {
+  CharPoolSetFrom(pool, now, base, delta, true);
+}
 
 // ---- Professions
 
 uint32_t ScrProfessionAt(const Array<ProfessionEntry>& entries, uint32_t agent) {
-  uint32_t lo = 0, hi = entries.Count();
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (entries[mid].agentId < agent)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return uint32_t(std::lower_bound(entries.begin(), entries.end(), agent,
+                                   [](const ProfessionEntry& e, uint32_t id) { return e.agentId < id; }) -
+                  entries.begin());
 }
 
 const ProfessionEntry* ScrFindProfession(const ChCliAgentTables* tables, uint32_t agent) {

@@ -19,17 +19,6 @@ namespace {
 using AttrFields = std::vector<LoopbackFieldValue>;
 
 std::string AttrNum(uint32_t v) { return std::to_string(v); }
-std::string AttrHexWords(const std::vector<uint32_t>& words) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s = "hex:";
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) {
-      const uint32_t byte = (w >> (8 * b)) & 0xFF;
-      s += kDigits[byte >> 4];
-      s += kDigits[byte & 15];
-    }
-  return s;
-}
 
 // The attributes of a profession in the constant table's order.
 std::vector<uint32_t> AttrOfProfession(uint32_t profession) {
@@ -88,7 +77,7 @@ class ChCliAttribTest : public ChCliKit {
     Send(60, {{1, AttrNum(agent)}, {2, AttrNum(attribute)}, {3, AttrNum(base)}, {4, AttrNum(effective)}});
   }
   void Load(uint32_t agent, const std::vector<uint32_t>& words) {
-    Send(59, {{1, AttrNum(agent)}, {3, AttrHexWords(words)}});
+    Send(59, {{1, AttrNum(agent)}, {3, LoopbackHexWords(words)}});
   }
   void Points(uint32_t agent, uint32_t points) { Send(57, {{1, AttrNum(agent)}, {2, AttrNum(points)}}); }
   void Done(uint32_t agent, uint32_t change) { Send(55, {{1, AttrNum(agent)}, {2, AttrNum(change)}}); }
@@ -305,7 +294,7 @@ TEST_F(ChCliAttribTest, MessagesItCannotTakeAreDropped) {
   ExpectRefused({
       {"AttribSetPoints", 57, {{1, "9"}, {2, "3"}}},
       {"AttribSetExtraPoints", 58, {{1, "9"}, {2, "3"}}},
-      {"AttribLoad", 59, {{1, "9"}, {3, AttrHexWords({prof.plainA, 1, 1})}}},
+      {"AttribLoad", 59, {{1, "9"}, {3, LoopbackHexWords({prof.plainA, 1, 1})}}},
       {"AttribSet", 60, {{1, "9"}, {2, a}, {3, "1"}, {4, "1"}}},
       {"AttribSet", 60, {{1, "5"}, {2, "51"}, {3, "1"}, {4, "1"}}},
       {"AttribRecordCreate", 56, {{1, "5"}, {2, "40"}, {3, "0"}}},
@@ -363,7 +352,11 @@ TEST_F(ChCliAttribTest, TemplateRequestSendsItsLists) {
   const uint32_t ranks[2] = {7, 8};
   events.Take();
   ChCliAttribSendSet(5, 2, attributes, ranks);
-  Expect(16, {{1, "5"}, {2, "2"}, {3, AttrHexWords({prof.plainA, prof.plainB})}, {4, "2"}, {5, AttrHexWords({7, 8})}});
+  Expect(16, {{1, "5"},
+              {2, "2"},
+              {3, LoopbackHexWords({prof.plainA, prof.plainB})},
+              {4, "2"},
+              {5, LoopbackHexWords({7, 8})}});
   EXPECT_TRUE(events.Events().empty());
   EXPECT_EQ(Slot(prof.plainA).base, 0);
 }

@@ -19,17 +19,6 @@ namespace {
 
 std::string ScoreNum(uint32_t v) { return std::to_string(v); }
 std::string ScoreFloat(float f) { return std::to_string(std::bit_cast<uint32_t>(f)); }
-std::string ScoreHexWords(const std::vector<uint32_t>& words) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s = "hex:";
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) {
-      const uint32_t byte = (w >> (8 * b)) & 0xFF;
-      s += kDigits[byte >> 4];
-      s += kDigits[byte & 15];
-    }
-  return s;
-}
 
 class ChCliScoreTest : public ChCliKit {
  public:
@@ -106,7 +95,7 @@ class ChCliScoreTest : public ChCliKit {
   bool RefreshArmed() const { return AgTimerIsQueued(&ctx->observer) && (ctx->observer.timerFlags & 1); }
 
   // ---- Scores
-  void Gather(const std::vector<uint32_t>& words) { Send(192, {{2, ScoreHexWords(words)}}); }
+  void Gather(const std::vector<uint32_t>& words) { Send(192, {{2, LoopbackHexWords(words)}}); }
   void Load(uint32_t rows, uint32_t mask) { Send(194, {{1, ScoreNum(rows)}, {2, ScoreNum(mask)}}); }
   void AddRow(uint32_t row, uint32_t mask) { Send(195, {{1, ScoreNum(row)}, {2, ScoreNum(mask)}}); }
   std::vector<uint32_t> Column(uint32_t column, uint32_t word) {
@@ -444,7 +433,7 @@ TEST_F(ChCliScoreTest, GameSessionSeeds) {
       {60, {{1, "40"}, {2, "3"}, {3, "2"}, {4, "2"}}},
       {57, {{1, "40"}, {2, "9"}}},
       {58, {{1, "40"}, {2, "2"}}},
-      {59, {{1, "40"}, {3, ScoreHexWords({1, 2, 3, 4, 5, 6, 7})}}},
+      {59, {{1, "40"}, {3, LoopbackHexWords({1, 2, 3, 4, 5, 6, 7})}}},
       {55, {{1, "40"}, {2, "0"}}},
       {60, {{1, "40"}, {2, "51"}, {3, "1"}, {4, "1"}}},
       {57, {{1, "41"}, {2, "1"}}},
@@ -460,9 +449,9 @@ TEST_F(ChCliScoreTest, GameSessionSeeds) {
       {242, {{1, "0"}, {2, "16"}}},
       {173, {{1, "40"}, {2, "1"}}},
       {174, {{1, "7"}, {2, "0"}}},
-      {192, {{2, ScoreHexWords({1, 2, 3})}}},
+      {192, {{2, LoopbackHexWords({1, 2, 3})}}},
       {194, {{1, "1"}, {2, "1"}}},
-      {192, {{2, ScoreHexWords({4, 5, 6})}}},
+      {192, {{2, LoopbackHexWords({4, 5, 6})}}},
       {195, {{1, "1"}, {2, "1"}}},
       {195, {{1, "5"}, {2, "1"}}},
       {194, {{1, "3"}, {2, "1"}}},
