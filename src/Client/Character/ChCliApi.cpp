@@ -360,22 +360,23 @@ void ChCliScoreNotice(uint32_t first, const wchar* firstText, uint32_t second, c
   GameEvtCharScoreNoticeRec rec{first, firstText, second, secondText, third};
   GameEvtSend<GameEvtCharScoreNotice>(&rec);
 }
-// The gathered values are used up: a load frees them, a row keeps their storage
-// for the next row.
+// The gathered values are used up, whether the table took them or refused
+// them: a load frees them, a row keeps their storage for the next row.
 void ChCliScoreLoad(uint32_t rows, uint32_t columnMask) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
-  GameEvtSend<GameEvtCharScoreLoaded>();
+  if (ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count()))
+    GameEvtSend<GameEvtCharScoreLoaded>();
   c->pendingScores.FreeStorage();
 }
 
 void ChCliScoreAddRow(uint32_t row, uint32_t columnMask) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
-  GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
-  GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  if (ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count())) {
+    GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
+    GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  }
   c->pendingScores.SetCount(0);
 }
 
@@ -409,7 +410,9 @@ void ChCliNotice248(uint32_t first, uint32_t second) {
 void ChCliRemoveAgent(uint32_t agent) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  AttribRecordRemove(&c->attrib, agent);
   BuffRemoveAgent(&c->buffs, agent);
+  ProfessionRemoveAgent(&c->agentTables, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
       c->effectSources.DeleteAtUnordered(i);
@@ -544,6 +547,7 @@ void ChCliReset() {
   c->ownStance = 0;
   ChCliPetClear(&c->pets);
   ChCliAgentTablesClear(&c->agentTables);
+  ChCliScoreClear(&c->score);
   ChCliSkillClear(&c->skills);
   for (HSound s : c->pointSounds) {
     SndClose(s, 500);
