@@ -353,7 +353,15 @@ void ChCliAgentViewNotice191(uint32_t agent) {
 }
 
 void ChCliScoreGather(uint32_t count, const uint32_t* values) {
-  if (ChCliContext* c = ChCliGetContext()) c->pendingScores.Append(values, count);
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  // More than a whole table's values can only be a fault of the server's:
+  // dropped, so that the next load or row finds its values short and is refused.
+  if (count > SCORE_PENDING_MAX - c->pendingScores.Count()) {
+    LogMsg(2, "ChCliScoreGather: %u values beyond the %u a table holds are dropped", count, SCORE_PENDING_MAX);
+    return;
+  }
+  c->pendingScores.Append(values, count);
 }
 void ChCliScoreNotice(uint32_t first, const wchar* firstText, uint32_t second, const wchar* secondText,
                       uint32_t third) {

@@ -79,13 +79,6 @@ void ScrStopRefresh(ObserverRanking* r) {
   ChTimerReschedule(r, r->timerFlags, 1, &r->dueTime);
 }
 
-// ---- Score table
-
-constexpr uint32_t kScoreWords = 3;
-// Rows a column may hold: the chart's samples of a match. More is refused
-// rather than allocated.
-constexpr uint32_t kScoreRowsMax = 1u << 16;
-
 }  // namespace
 
 // ---- Agent pools --------------------------------------------------------------------------
@@ -315,8 +308,8 @@ int ProfessionHas(const ChCliAgentTables* tables, uint32_t agent, uint32_t profe
 // ---- Score table --------------------------------------------------------------------------
 
 bool ScoreLoad(ChCliScore* table, uint32_t rows, uint32_t columnMask, const uint32_t* values, uint32_t count) {
-  const uint64_t need = uint64_t(rows) * uint32_t(std::popcount(columnMask)) * kScoreWords;
-  if (rows > kScoreRowsMax || need != count) {
+  const uint64_t need = uint64_t(rows) * uint32_t(std::popcount(columnMask)) * SCORE_WORDS;
+  if (rows > SCORE_ROWS_MAX || need != count) {
     LogMsg(2, "ScoreLoad (rows %u, mask 0x%08x): %u values do not fill the columns", rows, columnMask, count);
     return false;
   }
@@ -327,19 +320,19 @@ bool ScoreLoad(ChCliScore* table, uint32_t rows, uint32_t columnMask, const uint
     table->columns.GrowToCount(c + 1);
     Array<ScoreRow>& column = table->columns[c].rows;
     column.GrowToCount(rows);
-    for (uint32_t r = 0; r < rows; ++r, at += kScoreWords)
-      for (uint32_t w = 0; w < kScoreWords; ++w) column[r].words[w] = values[at + w];
+    for (uint32_t r = 0; r < rows; ++r, at += SCORE_WORDS)
+      for (uint32_t w = 0; w < SCORE_WORDS; ++w) column[r].words[w] = values[at + w];
   }
   table->rowCount = rows;
   return true;
 }
 
 bool ScoreAddRow(ChCliScore* table, uint32_t row, uint32_t columnMask, const uint32_t* values, uint32_t count) {
-  if (row != table->rowCount || row >= kScoreRowsMax) {
+  if (row != table->rowCount || row >= SCORE_ROWS_MAX) {
     LogMsg(2, "ScoreAddRow (row %u, mask 0x%08x): the next row is %u", row, columnMask, table->rowCount);
     return false;
   }
-  if (uint32_t(std::popcount(columnMask)) * kScoreWords != count) {
+  if (uint32_t(std::popcount(columnMask)) * SCORE_WORDS != count) {
     LogMsg(2, "ScoreAddRow (row %u, mask 0x%08x): %u values do not fill the row", row, columnMask, count);
     return false;
   }
@@ -353,7 +346,7 @@ bool ScoreAddRow(ChCliScore* table, uint32_t row, uint32_t columnMask, const uin
       column.GrowToCount(row + 1);
       for (uint32_t r = old; r < row; ++r) column[r] = ScoreRow{};
     }
-    for (uint32_t w = 0; w < kScoreWords; ++w) column[row].words[w] = values[at++];
+    for (uint32_t w = 0; w < SCORE_WORDS; ++w) column[row].words[w] = values[at++];
   }
   table->rowCount = row + 1;
   return true;
@@ -373,7 +366,7 @@ int ScoreNextColumn(const ChCliScore* table, uint32_t* cursor, uint32_t* column)
 }
 
 void ScoreGetColumn(const ChCliScore* table, uint32_t column, uint32_t word, Array<uint32_t>* out) {
-  EDASSERT(word < kScoreWords);
+  EDASSERT(word < SCORE_WORDS);
   if (column >= table->columns.Count()) return;
   for (const ScoreRow& row : table->columns[column].rows) out->Add(row.words[word]);
 }

@@ -81,8 +81,14 @@ int ProfessionHas(const ChCliAgentTables* tables, uint32_t agent, uint32_t profe
 
 // ---- Score table ------------------------------------------------------------------------
 constexpr uint32_t SCORE_COLUMNS_MAX = 32;
+constexpr uint32_t SCORE_WORDS = 3;   // a cell
+// Rows a column may hold: the chart's samples of a match. More is refused
+// rather than allocated.
+constexpr uint32_t SCORE_ROWS_MAX = 1u << 16;
+// Values gathered for one load or row: a whole table at most.
+constexpr uint32_t SCORE_PENDING_MAX = SCORE_ROWS_MAX * SCORE_COLUMNS_MAX * SCORE_WORDS;
 struct ScoreRow {
-  uint32_t words[3];
+  uint32_t words[SCORE_WORDS];
 };
 struct ScoreColumn {
   Array<ScoreRow> rows{21};

@@ -555,6 +555,20 @@ TEST_F(ChCliApiTest, ScoreRowsAndLoadsUseUpTheGatheredValues) {
   EXPECT_EQ(Ev().Of<GameEvtCharScoreLoaded>().size(), 1u);
 }
 
+// Values beyond what a whole table holds are the server's fault: dropped
+// whole, never allocated.
+TEST_F(ChCliApiTest, GatheredScoreValuesStopAtAWholeTable) {
+  const std::vector<uint32_t> many(SCORE_PENDING_MAX - 2, 7);
+  ChCliScoreGather(uint32_t(many.size()), many.data());
+  const uint32_t three[3] = {1, 2, 3};
+  ChCliScoreGather(3, three);
+  EXPECT_EQ(ctx->pendingScores.Count(), SCORE_PENDING_MAX - 2);
+  ChCliScoreGather(2, three);
+  EXPECT_EQ(ctx->pendingScores.Count(), SCORE_PENDING_MAX);
+  Send(194, {{1, "1"}, {2, "1"}});
+  EXPECT_TRUE(Ev().Of<GameEvtCharScoreLoaded>().empty());
+}
+
 // A session of the API's own messages, refusals among them, for the game
 // session's fuzz target.
 TEST_F(ChCliApiTest, GameSessionSeeds) {
