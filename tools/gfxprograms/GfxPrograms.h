@@ -55,3 +55,4 @@ std::vector<GfxProgram> GfxProgramsModel();
 std::vector<GfxProgram> GfxProgramsPostProc();
 std::vector<GfxProgram> GfxProgramsMap();
 std::vector<GfxProgram> GfxProgramsEnv();
+std::vector<GfxProgram> GfxProgramsZones();

@@ -229,6 +229,7 @@ ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, c
                   im.Zones() && im.Rasters() && im.End() && ZnMapFinishImport(set);
   if (!ok) {
     LogMsg(2, "Zones: the zone data could not be read");
+    if (ZnMapGetHooks().releaseMap) ZnMapGetHooks().releaseMap(set);
     delete set;
     return nullptr;
   }
