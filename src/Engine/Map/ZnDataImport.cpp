@@ -213,7 +213,10 @@ ZnZoneSet::~ZnZoneSet() {
   ZnDefsFinish(&defs);
 }
 
-void ZnZoneSetDelete(ZnZoneSet* set) { delete set; }
+void ZnZoneSetDelete(ZnZoneSet* set) {
+  if (set && ZnMapGetHooks().releaseMap) ZnMapGetHooks().releaseMap(set);
+  delete set;
+}
 
 ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, const uint8_t* data,
                     const wchar* pool, uint32_t poolChars) {

@@ -198,6 +198,16 @@ class ZnClusterTest : public ZnSceneFixture {
           if (!drawableOnly || r.cluster != 0) out.push_back(r);
     return out;
   }
+  // The cluster of a zone of one block, built.
+  ZnCluster* OneBuiltCluster() {
+    const float zone[4] = {1536, 1536, 1920, 1920};
+    BuildLevel0({u"card"}, {{0, kZncCode64}}, zone);
+    Show(1700, 1700);
+    ZnCluster* c = nullptr;
+    for (ZnCluster& k : set->map.clusters)
+      if (k.model) c = &k;
+    return c;
+  }
   static const CIGrMaterialState* StateOf(HandleRec* material) {
     return GrMaterialFromHandle(material)->state;
   }
@@ -471,12 +481,7 @@ TEST_F(ZnClusterTest, LitClustersUseTheChunkLightAndSwayWithTheVariant) {
 }
 
 TEST_F(ZnClusterTest, FadeByDistanceSetsOnlyChangedAlphas) {
-  const float zone[4] = {1536, 1536, 1920, 1920};
-  BuildLevel0({u"card"}, {{0, kZncCode64}}, zone);
-  Show(1700, 1700);
-  ZnCluster* c = nullptr;
-  for (ZnCluster& k : set->map.clusters)
-    if (k.model) c = &k;
+  ZnCluster* c = OneBuiltCluster();
   ASSERT_NE(c, nullptr);
   struct Case {
     float distance;
@@ -496,12 +501,7 @@ TEST_F(ZnClusterTest, FadeByDistanceSetsOnlyChangedAlphas) {
 }
 
 TEST_F(ZnClusterTest, LightTransformMapsTheChunkOntoItsTexture) {
-  const float zone[4] = {1536, 1536, 1920, 1920};
-  BuildLevel0({u"card"}, {{0, kZncCode64}}, zone);
-  Show(1700, 1700);
-  ZnCluster* c = nullptr;
-  for (ZnCluster& k : set->map.clusters)
-    if (k.model) c = &k;
+  ZnCluster* c = OneBuiltCluster();
   ASSERT_NE(c, nullptr);
   c->lightOrigin[0] = -3072;
   c->lightOrigin[1] = -6144;

@@ -24,17 +24,7 @@ class ZnDrawTest : public ZnSceneFixture {
   // collision radius (bounding radius twice that).
   void BuildScene(const float zone[4], float size, float collisionRadius) {
     MakeCurrentTerrain(kZndtBounds);
-    ContentModel cube = ContentModelCube();
-    const auto bound = [](uint32_t kind, float a, float b) {
-      std::array<uint8_t, 16> r{};
-      std::memcpy(&r[0], &kind, 4);
-      std::memcpy(&r[4], &a, 4);
-      std::memcpy(&r[8], &b, 4);
-      return r;
-    };
-    cube.collisionShapes.push_back(bound(1, collisionRadius, 2 * collisionRadius));
-    mem.Add(0x910, MDL_STREAM_COLLISION, ContentModelCollision(cube).Bytes());
-    const std::u16string model = PutModel(cube, 0x910);
+    const std::u16string model = PutZnModelOf(ContentModelCube(), 0x910, collisionRadius);
     ContentZones z;
     ContentZnDef def;
     def.entries.push_back(ZnTestEntry(5, 4, 1, {u"card"}));
