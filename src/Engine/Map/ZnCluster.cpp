@@ -86,7 +86,8 @@ HGrMaterial ZncShaded(const ZnMap* map, HGrTexture atlas, HGrTexture light, bool
     bytes = bright ? g_znShadedBrightImageBytes : g_znShadedImageBytes;
   }
   const HGrTexture textures[2] = {atlas, light};
-  return GrMaterialCreateShaded(bytes, image, 2, textures, 0, nullptr, 0);
+  const uint32_t lightTransform = 0;  // the model's texture transform 0 (ZnClusterLightTransform)
+  return GrMaterialCreateShaded(bytes, image, 2, textures, 1, &lightTransform, 0);
 }
 
 // The program pair; the first such material is validated once per map.

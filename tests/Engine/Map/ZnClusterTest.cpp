@@ -457,6 +457,8 @@ TEST_F(ZnClusterTest, DescriptionsDifferByVariantAndMapFlag) {
   }
   for (size_t i = 0; i < states.size(); ++i)
     for (size_t j = 0; j < i; ++j) EXPECT_NE(states[i], states[j]) << i << " " << j;
+  // They resolve against what the clusters give them without complaint.
+  for (const std::string& l : TakeLog()) EXPECT_EQ(l.find("Material"), std::string::npos) << l;
   for (HandleRec* m : materials) HandleClose(m);
   HandleClose(light);
 }
