@@ -122,8 +122,14 @@ std::vector<uint8_t> Image(const GfxProgram& pixel, const GfxProgram* vertex) {
   settings.texArrayRange = 2;
   settings.texTransformRange = 1;
   AmatShader shader;
-  shader.programs = {AmatProgram{pixel.tokens, true, kNames, {}, 0}};
-  if (vertex) shader.programs.push_back(AmatProgram{vertex->tokens, true, kNames, {}, 0});
+  // The description form reads the part colour as the renderer's model
+  // colour. A pixel program has eight constant registers: it names only
+  // those, where the back end checks that each fits.
+  std::vector<std::string> names = kNames;
+  names[kColor] = "grModelColor";
+  const std::vector<std::string> pixelNames(names.begin(), names.begin() + 8);
+  shader.programs = {AmatProgram{pixel.tokens, true, pixelNames, {}, 0}};
+  if (vertex) shader.programs.push_back(AmatProgram{vertex->tokens, true, names, {}, 0});
   AmatPass pass;
   pass.pixelProgram = 0;
   pass.vertexProgram = vertex ? 1 : 0xFFFFFFFFu;

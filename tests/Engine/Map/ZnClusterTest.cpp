@@ -546,3 +546,15 @@ TEST_F(ZnClusterTest, WindPhaseWrapsAndIsSentWithTheSwayConstants) {
 }
 
 }  // namespace
+#include "Engine/Graphics/GrMatFileApi.h"
+#include "Engine/Map/ZnInternal.h"
+bool Dx9RenderStateDefault(uint32_t state, uint32_t* value);
+bool Dx9SamplerStateDefault(uint32_t state, uint32_t* value);
+TEST(ZnTmp, Validate) {
+  uint32_t available = 0;
+  const uint8_t* chunk = GrMatFindChunk(g_znShadedImage, g_znShadedImageBytes, GR_CHUNK_DX9S, &available);
+  ASSERT_NE(chunk, nullptr);
+  printf("plain %d\n", GrMatValidateShaderChunk(chunk, available, 2, nullptr));
+  printf("known %d\n", GrMatValidateShaderChunk(chunk, available, 2, [](uint32_t kind, uint32_t s) { uint32_t v; return kind == 0 ? Dx9RenderStateDefault(s, &v) : Dx9SamplerStateDefault(s, &v); }));
+  printf("tex0 %d\n", GrMatValidateShaderChunk(chunk, available, 0, nullptr));
+}
