@@ -97,6 +97,7 @@ GfxProgram Vertex() {
       HOST_GFX_OP_MUL, R(1, HOST_GFX_MASK_X), RS(1, kX), C(kAfs, kX),
       HOST_GFX_OP_MUL, R(1, HOST_GFX_MASK_X), RS(1, kX), V(2, kX),
       HOST_GFX_OP_MOV, R(2), V(0),
+      HOST_GFX_OP_MOV, R(2, HOST_GFX_MASK_W), C(kConst1, kZ),  // a position of three floats has no w
       HOST_GFX_OP_ADD, R(2, HOST_GFX_MASK_X), V(0, kX), RS(1, kX),
       HOST_GFX_OP_MAD, R(2, HOST_GFX_MASK_Y), RS(1, kX), C(kAfs, kY), V(0, kY),
       HOST_GFX_OP_DP4, OPos(HOST_GFX_MASK_X), RS(2), C(kViewProj),
@@ -122,14 +123,20 @@ std::vector<uint8_t> Image(const GfxProgram& pixel, const GfxProgram* vertex) {
   settings.texArrayRange = 2;
   settings.texTransformRange = 1;
   AmatShader shader;
-  // The description form reads the part colour as the renderer's model
-  // colour. A pixel program has eight constant registers: it names only
-  // those, where the back end checks that each fits.
-  std::vector<std::string> names = kNames;
+  // The description form reads the renderer's own constants where it has
+  // them: the part colour as the model colour, the view-projection rows as
+  // its four-register matrix, the light's rows as the texture transform of
+  // stage 1. A pixel program has eight constant registers: it names only those.
+  std::vector<std::string> names(kNames.begin(), kNames.begin() + kViewProj);
   names[kColor] = "grModelColor";
-  const std::vector<std::string> pixelNames(names.begin(), names.begin() + 8);
+  const std::vector<std::string> pixelNames = names;
+  std::vector<uint32_t> registers;
+  for (uint32_t k = 0; k < names.size(); ++k) registers.push_back(1u << 16 | k);
+  names.insert(names.end(), {"grViewProj", "grWorldViewT0", "grWorldViewT1", "grWorldViewT2", "grTexTrans1"});
+  registers.insert(registers.end(), {4u << 16 | kViewProj, 1u << 16 | 12, 1u << 16 | 13, 1u << 16 | 14,
+                                     3u << 16 | kTexTrans});
   shader.programs = {AmatProgram{pixel.tokens, true, pixelNames, {}, 0}};
-  if (vertex) shader.programs.push_back(AmatProgram{vertex->tokens, true, names, {}, 0});
+  if (vertex) shader.programs.push_back(AmatProgram{vertex->tokens, true, names, registers, 0});
   AmatPass pass;
   pass.pixelProgram = 0;
   pass.vertexProgram = vertex ? 1 : 0xFFFFFFFFu;

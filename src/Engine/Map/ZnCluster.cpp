@@ -74,13 +74,19 @@ void ZncSetConstants() {
   GrDeviceSetVector(nullptr, GrMatConstGetId("znAfs"), afs);
 }
 
-HGrMaterial ZncShaded(const ZnMap* map, HGrTexture atlas, HGrTexture light, bool variant) {
+// The description by the variant and the map's flag.
+HGrMaterial ZncShaded(ZnMap* map, HGrTexture atlas, HGrTexture light, bool variant) {
   const bool bright = (map->mapFlags & ZN_MAP_FLAG_BRIGHT) != 0;
   const uint8_t* image = nullptr;
   uint32_t bytes = 0;
   if (variant) {
     image = bright ? g_znShadedBrightSwayImage : g_znShadedSwayImage;
     bytes = bright ? g_znShadedBrightSwayImageBytes : g_znShadedSwayImageBytes;
+    // Their vertex program needs its constants as the program form does.
+    if (!map->swayConstantsSent) {
+      ZncSetConstants();
+      map->swayConstantsSent = true;
+    }
   } else {
     image = bright ? g_znShadedBrightImage : g_znShadedImage;
     bytes = bright ? g_znShadedBrightImageBytes : g_znShadedImageBytes;

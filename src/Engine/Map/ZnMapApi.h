@@ -114,6 +114,7 @@ struct ZnMap {
   HandleRec* atlas = nullptr;
   uint32_t atlasSize[2] = {};
   uint32_t programState = 1;
+  bool swayConstantsSent = false;  // for the swaying descriptions' vertex program
 };
 
 // One placement of the whole map, for path and sight building.

@@ -457,10 +457,13 @@ TEST_F(ZnClusterTest, DescriptionsDifferByVariantAndMapFlag) {
   }
   for (size_t i = 0; i < states.size(); ++i)
     for (size_t j = 0; j < i; ++j) EXPECT_NE(states[i], states[j]) << i << " " << j;
-  // They resolve against what the clusters give them without complaint.
-  for (const std::string& l : TakeLog()) EXPECT_EQ(l.find("Material"), std::string::npos) << l;
   for (HandleRec* m : materials) HandleClose(m);
   HandleClose(light);
+  // The swaying ones send their vertex program's constants.
+  ASSERT_NE(Vector("znConst1"), nullptr);
+  EXPECT_EQ(Vector("znConst1")[0], 6.2831855f);
+  // They resolve against what the clusters give them without complaint.
+  for (const std::string& l : TakeLog()) EXPECT_EQ(l.find("Material"), std::string::npos) << l;
 }
 
 TEST_F(ZnClusterTest, LitClustersUseTheChunkLightAndSwayWithTheVariant) {
@@ -546,15 +549,3 @@ TEST_F(ZnClusterTest, WindPhaseWrapsAndIsSentWithTheSwayConstants) {
 }
 
 }  // namespace
-#include "Engine/Graphics/GrMatFileApi.h"
-#include "Engine/Map/ZnInternal.h"
-bool Dx9RenderStateDefault(uint32_t state, uint32_t* value);
-bool Dx9SamplerStateDefault(uint32_t state, uint32_t* value);
-TEST(ZnTmp, Validate) {
-  uint32_t available = 0;
-  const uint8_t* chunk = GrMatFindChunk(g_znShadedImage, g_znShadedImageBytes, GR_CHUNK_DX9S, &available);
-  ASSERT_NE(chunk, nullptr);
-  printf("plain %d\n", GrMatValidateShaderChunk(chunk, available, 2, nullptr));
-  printf("known %d\n", GrMatValidateShaderChunk(chunk, available, 2, [](uint32_t kind, uint32_t s) { uint32_t v; return kind == 0 ? Dx9RenderStateDefault(s, &v) : Dx9SamplerStateDefault(s, &v); }));
-  printf("tex0 %d\n", GrMatValidateShaderChunk(chunk, available, 0, nullptr));
-}
