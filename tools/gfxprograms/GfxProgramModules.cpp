@@ -10,6 +10,7 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
       {"env", "src/Engine/Environment/EnvSkyPrograms.cpp", "Engine/Environment/EnvInternal.h", "GfxProgramsEnv.cpp", GfxProgramsEnv},
       {"water", "src/Engine/Map/MapWaterPrograms.cpp", "Engine/Map/MapWaterInternal.h", "GfxProgramsWater.cpp",
        GfxProgramsWater},
+      {"zones", "src/Engine/Map/ZnPrograms.cpp", "Engine/Map/ZnInternal.h", "GfxProgramsZones.cpp", GfxProgramsZones},
   };
   return modules;
 }

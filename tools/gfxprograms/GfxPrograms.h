@@ -56,3 +56,4 @@ std::vector<GfxProgram> GfxProgramsPostProc();
 std::vector<GfxProgram> GfxProgramsMap();
 std::vector<GfxProgram> GfxProgramsEnv();
 std::vector<GfxProgram> GfxProgramsWater();
+std::vector<GfxProgram> GfxProgramsZones();

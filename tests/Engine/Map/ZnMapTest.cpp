@@ -297,7 +297,7 @@ TEST_F(ZnMapTest, FirstUpdateFillsEveryLevelAndJumpsMoveEachLevelOnce) {
   builds.clear();
   ZnUpdate(set, {-9000, 9000, 0}, {-9000, 9100, 0});
   ASSERT_EQ(builds.size(), 1u);  // no overlap: one rectangle, once
-  ZnMapSetHooks(ZnMapHooks{});
+  ZnMapSetHooks(ZnMapDefaultHooks());
 }
 
 TEST_F(ZnMapTest, CameraInCellMinusOneCentresByStepOrByJump) {
