@@ -360,7 +360,7 @@ bool ImpostorAllocView(uint32_t group, uint32_t col) {
     HGrTexture t = GrTextureSheetCreateTexture(sheet, {v.width, v.height}, rect);
     if (!t) continue;
     v.texture = t;
-    for (uint32_t k = 0; k < 4; ++k) v.rect[k] = float(rect[k]) * (1.0f / float(kSheetSize));
+    for (uint32_t k = 0; k < 4; ++k) v.rect[k] = float(rect[k]) / float(k % 2 ? m.sheetHeight : m.sheetWidth);
     v.rendered = true;
     ++m.renderedViews;
     m.dirty = true;
