@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Engine/Graphics/GrApi.h"
@@ -346,6 +347,98 @@ TEST_F(MdlImpostorTest, TheDrawingUpdateSplitsTheOpacityWhileFading) {
     if (fade < 150000) EXPECT_EQ(inst->currentOpacity + uint32_t(Rec(h).share), 200u) << step;
   }
   ModelViewPop();
+}
+
+}  // namespace
+
+namespace {
+
+// The records of a picture's rendering that set the device's state, and the
+// number of flushed buffers that draw.
+struct ImpRendered {
+  std::vector<GrTypedRecord> state;
+  uint32_t renders = 0;
+};
+
+ImpRendered ImpRecords(const GrCapture& capture) {
+  ImpRendered out;
+  for (const GrCapturedBuffer& b : capture.Buffers()) {
+    bool draws = false;
+    for (const GrTypedRecord& r : GrDecodeAll(b.bytes)) {
+      switch (r.type) {
+        case GR_CMD_SHOW_PERF_OVERLAY: case GR_CMD_SET_RENDER_TARGET: case GR_CMD_SET_FOG:
+        case GR_CMD_SET_FADE_RANGE: case GR_CMD_SET_VIEWPORT: case GR_CMD_CLEAR:
+          out.state.push_back(r);
+          break;
+        case GR_CMD_DRAW_BATCH:
+          draws = true;
+          break;
+        default:
+          break;
+      }
+    }
+    out.renders += draws;
+  }
+  return out;
+}
+
+// A picture is rendered into its rectangle with fog, fade and the debug view
+// off, colour and depth cleared to 0, one render or two with the second
+// effect; the target, the stacks and the debug view are restored.
+TEST_F(MdlImpostorTest, RenderingAViewDrawsIntoItsRectangle) {
+  ImpostorInit();
+  HModel h = Make();
+  const uint32_t g = Rec(h).group;
+  ImpostorGroup& group = Group(h);
+  const struct {
+    uint32_t features;
+    bool singlePass;
+    uint32_t debugView;
+    uint32_t renders;
+  } cases[] = {
+      {kImpRtAlpha, false, 2, 1},
+      {kImpRtAlpha | 0x8000, false, 0, 2},
+      {kImpRtAlpha | 0x8000, true, 1, 1},
+  };
+  uint32_t col = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.features);
+    GrDeviceSetOption(device_, 2, 19, k.features);
+    GrDeviceSetDebugView(device_, k.debugView);
+    group.singlePass = k.singlePass;
+    ASSERT_TRUE(ImpostorAllocView(g, col));
+    const ImpostorView& v = group.views[col];
+    const GrMatrix projection = *GrTransGetTop(GR_STACK_PROJECTION), view = *GrTransGetTop(GR_STACK_VIEW);
+    GrDeviceEndScene(device_);  // sends the debug view's record
+    capture->Clear();
+    ImpostorRenderView(g, col);
+    EXPECT_NE(v.material, nullptr);
+    EXPECT_EQ(GrDeviceGetDebugView(device_), k.debugView);
+    EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_PROJECTION)->m, projection.m, sizeof projection.m), 0);
+    EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_VIEW)->m, view.m, sizeof view.m), 0);
+    const ImpRendered r = ImpRecords(*capture);
+    EXPECT_EQ(r.renders, k.renders);
+    std::vector<uint32_t> types;
+    for (const GrTypedRecord& s : r.state) types.push_back(s.type);
+    std::vector<uint32_t> expected = {GR_CMD_SET_RENDER_TARGET, GR_CMD_SET_FOG, GR_CMD_SET_FADE_RANGE,
+                                      GR_CMD_SET_VIEWPORT, GR_CMD_CLEAR, GR_CMD_SET_RENDER_TARGET};
+    if (k.debugView != 1) expected.insert(expected.begin(), GR_CMD_SHOW_PERF_OVERLAY);
+    ASSERT_EQ(types, expected);
+    const size_t at = k.debugView != 1;
+    EXPECT_EQ(r.state[at + 1].fields[0], 0u);  // fog colour
+    EXPECT_EQ(r.state[at + 2].fields, (std::vector<uint64_t>{0, 0, r.state[at + 2].fields[2]}));
+    const GrTypedRecord& viewport = r.state[at + 3];
+    for (uint32_t i = 0; i < 4; ++i) {
+      float f;
+      const uint32_t bits = uint32_t(viewport.fields[i]);
+      std::memcpy(&f, &bits, 4);
+      EXPECT_EQ(f, v.rect[i]) << i;
+    }
+    EXPECT_EQ(r.state[at + 4].fields, (std::vector<uint64_t>{3, 0}));
+    EXPECT_EQ(r.state.back().fields[0], 0xFFFFFFFFu);
+    ++col;
+  }
+  GrDeviceSetDebugView(device_, 0);
 }
 
 }  // namespace
