@@ -3,6 +3,7 @@
 // resets, on the capture back end with the render-target feature switched on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,7 +16,11 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Direct3D9/Dx9ShaderInternal.h"
+#include "Engine/Model/MdlTexInternal.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/shader/Ps11Interpreter.h"
+#include "support/shader/Vs11Interpreter.h"
 
 namespace {
 
@@ -439,6 +444,85 @@ TEST_F(MdlImpostorTest, RenderingAViewDrawsIntoItsRectangle) {
     ++col;
   }
   GrDeviceSetDebugView(device_, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using ImpM4 = std::array<std::array<float, 4>, 4>;
+
+ImpM4 ImpMul(const ImpM4& a, const ImpM4& b) {
+  ImpM4 r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r[size_t(i)][size_t(j)] += a[size_t(i)][size_t(k)] * b[size_t(k)][size_t(j)];
+  return r;
+}
+
+// The picture's vertex program hands on as its haze amount 1 minus the fog
+// the renderer's generated programs compute (height haze) from the same
+// constants; its pixel program blends the picture toward the haze colour as
+// that amount rises, premultiplied by the picture's alpha.
+TEST(MdlImpostorImage, HazeFollowsTheGeneratedProgramsAndBlendsTowardTheHazeColour) {
+  const ImpM4 world = {{{0.8f, -0.6f, 0, 30}, {0.6f, 0.8f, 0, -20}, {0, 0, 1, 5}, {0, 0, 0, 1}}};
+  const ImpM4 view = {{{0, 1, 0, 4}, {0, 0, -1, 10}, {1, 0, 0, 400}, {0, 0, 0, 1}}};
+  const ImpM4 proj = {{{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, -1}, {0, 0, 1, 0}}};
+  const ImpM4 wv = ImpMul(view, world), wvp = ImpMul(proj, wv);
+  const std::array<float, 4> height = {0, 0.0005f, 0.004f, 0.9f}, params = {0, 0, 0.0012f, 1.1f};
+  auto named = [&](uint32_t id, uint32_t row) -> std::array<float, 4> {
+    switch (id) {
+      case DDI_CONST_WORLD: return world[row];
+      case DDI_CONST_VIEW: return view[row];
+      case DDI_CONST_WORLD_VIEW: return wv[row];
+      case DDI_CONST_WORLD_VIEW_PROJ: return wvp[row];
+      case DDI_CONST_VIEW_PROJ: return ImpMul(proj, view)[row];
+      case DDI_CONST_HAZE_HEIGHT: return height;
+      case DDI_CONST_HAZE_PARAMS: return params;
+      default: return {0, 0, 0, 0};
+    }
+  };
+  std::vector<uint32_t> tokens, constants;
+  ASSERT_TRUE(Dx9ShaderGenEntry(tokens, constants, 0x100 | 1 << 6, 0x2, 0, nullptr, 86));
+  const uint32_t ours[] = {DDI_CONST_WORLD_VIEW_PROJ, DDI_CONST_WORLD, DDI_CONST_WORLD_VIEW, DDI_CONST_TEX_TRANS0,
+                           DDI_CONST_HAZE_HEIGHT, DDI_CONST_HAZE_PARAMS};
+  const uint32_t ourRegs[][2] = {{0, 4}, {4, 3}, {7, 3}, {10, 3}, {13, 1}, {14, 1}};
+  for (const float z : {-40.0f, 0.0f, 25.0f, 160.0f}) {
+    SCOPED_TRACE(z);
+    const Vs11Vec at{{3, -7, z, 1}};
+    Vs11Io gen;
+    for (size_t k = 0; k + 1 < constants.size(); k += 2)
+      for (uint32_t r = 0; r < constants[k + 1] >> 16; ++r) {
+        const auto v = named(constants[k], r);
+        for (int q = 0; q < 4; ++q) gen.constants[(constants[k + 1] & 0xFFFF) + r][q] = v[size_t(q)];
+      }
+    gen.inputs[0] = at;
+    ASSERT_TRUE(Vs11Run(tokens.data(), uint32_t(tokens.size()), gen));
+    Vs11Io mine;
+    for (size_t i = 0; i < std::size(ours); ++i)
+      for (uint32_t r = 0; r < ourRegs[i][1]; ++r) {
+        const auto v = ours[i] == DDI_CONST_TEX_TRANS0 ? std::array<float, 4>{float(r == 0), float(r == 1), 0, 0} : named(ours[i], r);
+        for (int q = 0; q < 4; ++q) mine.constants[ourRegs[i][0] + r][q] = v[size_t(q)];
+      }
+    mine.inputs[0] = at;
+    mine.inputs[1] = Vs11Vec{{0.25f, 0.75f, 0, 0}};
+    ASSERT_TRUE(Vs11Run(g_mdlImpostorVertex, g_mdlImpostorVertexWords, mine));
+    for (int q = 0; q < 4; ++q) EXPECT_NEAR(mine.pos[q], gen.pos[q], 1e-3f) << q;
+    EXPECT_NEAR(mine.colours[0][3], 1.0f - gen.fog[0], 1e-5f);
+    EXPECT_NEAR(mine.texcoords[0][0], 0.25f, 1e-6f);
+    EXPECT_NEAR(mine.texcoords[0][1], 0.75f, 1e-6f);
+  }
+  const Ps11Vec picture{{0.8f, 0.4f, 0.2f, 0.5f}}, haze{{0.1f, 0.3f, 0.9f, 1}};
+  for (const float h : {0.0f, 0.5f, 1.0f}) {
+    Ps11Io io;
+    io.samples[0] = picture;
+    io.colours[0] = Ps11Vec{{0, 0, 0, h}};
+    io.constants[0] = haze;
+    ASSERT_TRUE(Ps11Run(g_mdlImpostorImage, g_mdlImpostorImageWords, io));
+    for (int q = 0; q < 3; ++q)
+      EXPECT_NEAR(io.result[q], picture[3] * (h * haze[q] + (1 - h) * picture[q]), 1e-5f) << h << " " << q;
+    EXPECT_NEAR(io.result[3], picture[3], 1e-6f) << h;
+  }
 }
 
 }  // namespace
