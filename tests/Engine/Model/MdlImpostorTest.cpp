@@ -40,6 +40,7 @@ class MdlImpostorTest : public ModelFixture {
     m.dirty = false;
     m.lastPeriodic = 0;
     m.lastResetCount = 0;
+    m.sheetWidth = m.sheetHeight = 256;
     ModelFixture::TearDown();
   }
   // A model that may have an impostor, of radius `r` between heights `top` and `bottom`.
