@@ -201,29 +201,20 @@ void ImpostorCreateSheets(uint32_t count, uint32_t width, uint32_t height) {
   if (!m.placeholder) m.placeholder = WhiteMaterial();
 }
 
-void ImpostorFileFullSheets() {
-  ImpostorManager& m = g_mgr;
-  for (size_t k = 0; k < m.freeSheets.size();) {
-    if (GrTextureSheetIsFull(m.freeSheets[k])) {
-      m.fullSheets.push_back(m.freeSheets[k]);
-      m.freeSheets.erase(m.freeSheets.begin() + ptrdiff_t(k));
+// Moves the sheets of `from` whose full test answers `full` to `to`.
+static void FileSheets(std::vector<HGrTextureSheet>* from, std::vector<HGrTextureSheet>* to, bool full) {
+  for (size_t k = 0; k < from->size();) {
+    if ((GrTextureSheetIsFull((*from)[k]) != 0) == full) {
+      to->push_back((*from)[k]);
+      from->erase(from->begin() + ptrdiff_t(k));
     } else {
       ++k;
     }
   }
 }
 
-void ImpostorFileFreeSheets() {
-  ImpostorManager& m = g_mgr;
-  for (size_t k = 0; k < m.fullSheets.size();) {
-    if (!GrTextureSheetIsFull(m.fullSheets[k])) {
-      m.freeSheets.push_back(m.fullSheets[k]);
-      m.fullSheets.erase(m.fullSheets.begin() + ptrdiff_t(k));
-    } else {
-      ++k;
-    }
-  }
-}
+void ImpostorFileFullSheets() { FileSheets(&g_mgr.freeSheets, &g_mgr.fullSheets, true); }
+void ImpostorFileFreeSheets() { FileSheets(&g_mgr.fullSheets, &g_mgr.freeSheets, false); }
 
 static bool SomeSheetFits(ImgSize size) {
   for (HGrTextureSheet s : g_mgr.freeSheets)
