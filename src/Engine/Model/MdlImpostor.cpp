@@ -92,6 +92,21 @@ ImpostorGroup& GroupOf(const ImpostorInstance& inst) {
 
 float Distance(const ImpostorGroup& g) { return g.animation->impostorDistance; }
 
+// A fresh record from the free list, or a new one at the table's end.
+template <typename T>
+uint32_t TakeRecord(std::vector<T>* table, std::vector<uint32_t>* freeList) {
+  uint32_t index;
+  if (!freeList->empty()) {
+    index = freeList->back();
+    freeList->pop_back();
+  } else {
+    index = uint32_t(table->size());
+    table->emplace_back();
+  }
+  (*table)[index] = T{};
+  return index;
+}
+
 void ClosePlaced(HandleRec** h) {
   if (*h) HandleClose(*h);
   *h = nullptr;
@@ -246,15 +261,8 @@ void ImpostorJoinGroup(uint32_t index, ModelGeometryDef* g, ModelAnimationDef* a
     m.instances[index].group = found;
     return;
   }
-  if (!m.freeGroups.empty()) {
-    found = m.freeGroups.back();
-    m.freeGroups.pop_back();
-  } else {
-    found = uint32_t(m.groups.size());
-    m.groups.emplace_back();
-  }
+  found = TakeRecord(&m.groups, &m.freeGroups);
   ImpostorGroup& group = m.groups[found];
-  group = ImpostorGroup{};
   group.geometry = g;
   group.animation = a;
   group.octant = octant;
@@ -315,16 +323,8 @@ uint32_t ImpostorAddInstance(ModelGeometryDef* g, ModelAnimationDef* a, const fl
   ImpostorManager& m = g_mgr;
   float flat[2];
   Horizontal(forward, flat);
-  uint32_t index;
-  if (!m.freeInstances.empty()) {
-    index = m.freeInstances.back();
-    m.freeInstances.pop_back();
-  } else {
-    index = uint32_t(m.instances.size());
-    m.instances.emplace_back();
-  }
+  const uint32_t index = TakeRecord(&m.instances, &m.freeInstances);
   ImpostorInstance& inst = m.instances[index];
-  inst = ImpostorInstance{};
   inst.index = index;
   inst.viewCount = views;
   std::memcpy(inst.position, position, sizeof inst.position);
