@@ -14,15 +14,15 @@
 #include "Net/Proto/MsnTeamApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInternal.h"
-#include "Platform/Pr/ParamApi.h"
-#include "Platform/Pr/PrApi.h"
 #include "Platform/Pr/PrInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/fakes/MemArchive.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/WsKit.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,24 +78,14 @@ class MsCliGameTest : public WsKit {
     ASSERT_NE(ctx, nullptr);
     g_msGameCalls.clear();
     MsCliSetConnProcs(&kMsGameRecorder);
-    prLoadedHere = !PrIsLoaded();
-    if (prLoadedHere) {
-      savedPrHost = PrGetHost();
-      savedResetLocal = ParamGetFlag(PARAM_PREFRESETLOCAL);
-      ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
-      PrLoad();
-    }
+    prefs.emplace();
     savedPrefs[0] = PrGetValue(10), savedPrefs[1] = PrGetValue(11);
     PrStoreValue(10, 2, false), PrStoreValue(11, 3, false);
     kindTwo = MsGameMapOfKind(2);
   }
   void TearDown() override {
     PrStoreValue(10, savedPrefs[0], false), PrStoreValue(11, savedPrefs[1], false);
-    if (prLoadedHere) {
-      PrTestReset();
-      PrSetHost(&savedPrHost);
-      ParamSetFlag(PARAM_PREFRESETLOCAL, savedResetLocal);
-    }
+    prefs.reset();
     MsCliSetConnProcs(nullptr);
     MsCliSetResetProcs(nullptr);
     WsKit::TearDown();
@@ -195,9 +185,7 @@ class MsCliGameTest : public WsKit {
   HArchive handle = nullptr;
   MsCliContext* ctx = nullptr;
   uint32_t kindTwo = 0;
-  bool prLoadedHere = false;
-  PrHost savedPrHost{};
-  uint32_t savedResetLocal = 0;
+  std::optional<PrDefaultsScope> prefs;
   uint32_t savedPrefs[2] = {};
 };
 
