@@ -185,27 +185,29 @@ void MsCliRetryTravel() {
   }
 }
 
+namespace {
+
+// Cancels the pending travel (or connect) commands once.
+void MsGameCancelOnce(MsCliContext* c, uint32_t pending, uint32_t cancelled, uint32_t kind) {
+  if (!(c->connFlags & pending) || (c->connFlags & cancelled)) return;
+  c->connFlags |= cancelled;
+  s_conn->cancelCommands(kind);
+}
+
+}  // namespace
+
 void MsCliLeaveServer() {
   MsCliContext* c = MsCliGetContext();
   if (!c) return;
-  if ((c->connFlags & MS_CLI_CONN_CONNECT_PENDING) && !(c->connFlags & MS_CLI_CONN_CONNECT_CANCELLED)) {
-    c->connFlags |= MS_CLI_CONN_CONNECT_CANCELLED;
-    s_conn->cancelCommands(GC_REQ_GAME_CONNECT);
-  }
+  MsGameCancelOnce(c, MS_CLI_CONN_CONNECT_PENDING, MS_CLI_CONN_CONNECT_CANCELLED, GC_REQ_GAME_CONNECT);
   s_conn->gameDisconnect();
 }
 
 void MsCliCancelTravel() {
   MsCliContext* c = MsCliGetContext();
   if (!c) return;
-  if ((c->connFlags & MS_CLI_CONN_TRAVEL_PENDING) && !(c->connFlags & MS_CLI_CONN_TRAVEL_CANCELLED)) {
-    c->connFlags |= MS_CLI_CONN_TRAVEL_CANCELLED;
-    s_conn->cancelCommands(GC_REQ_TRAVEL);
-  }
-  if ((c->connFlags & MS_CLI_CONN_CONNECT_PENDING) && !(c->connFlags & MS_CLI_CONN_CONNECT_CANCELLED)) {
-    c->connFlags |= MS_CLI_CONN_CONNECT_CANCELLED;
-    s_conn->cancelCommands(GC_REQ_GAME_CONNECT);
-  }
+  MsGameCancelOnce(c, MS_CLI_CONN_TRAVEL_PENDING, MS_CLI_CONN_TRAVEL_CANCELLED, GC_REQ_TRAVEL);
+  MsGameCancelOnce(c, MS_CLI_CONN_CONNECT_PENDING, MS_CLI_CONN_CONNECT_CANCELLED, GC_REQ_GAME_CONNECT);
 }
 
 // ---- Connecting --------------------------------------------------------------------------------
