@@ -19,7 +19,7 @@
 #include "support/TestAssert.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/PrDefaultsScope.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/MsCliKit.h"
 
 #include <cstring>
 #include <optional>
@@ -66,15 +66,10 @@ SockAddr MsGameAddr(uint16_t port) {
   return a;
 }
 
-class MsCliGameTest : public WsKit {
+class MsCliGameTest : public MsCliKit {
  protected:
   void SetUp() override {
-    handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(handle);
-    FileSetDefaultArchive(handle);
-    MsCliStartup();
-    WsKit::SetUp();
-    ctx = MsCliGetContext();
+    MsCliKit::SetUp();
     ASSERT_NE(ctx, nullptr);
     g_msGameCalls.clear();
     MsCliSetConnProcs(&kMsGameRecorder);
@@ -88,8 +83,7 @@ class MsCliGameTest : public WsKit {
     prefs.reset();
     MsCliSetConnProcs(nullptr);
     MsCliSetResetProcs(nullptr);
-    WsKit::TearDown();
-    HandleClose(handle);
+    MsCliKit::TearDown();
   }
 
   // A connection event as the event system hands it to its handler.
@@ -181,9 +175,6 @@ class MsCliGameTest : public WsKit {
     events.Take();
   }
 
-  MemArchive archive;
-  HArchive handle = nullptr;
-  MsCliContext* ctx = nullptr;
   uint32_t kindTwo = 0;
   std::optional<PrDefaultsScope> prefs;
   uint32_t savedPrefs[2] = {};
