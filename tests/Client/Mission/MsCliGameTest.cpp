@@ -271,6 +271,34 @@ TEST_F(MsCliGameTest, MapMessagesFillTheContextAndTheBroadcast) {
   EXPECT_TRUE(ctx->instanceFlags & MS_CLI_FLAG_OBSERVING);
 }
 
+TEST_F(MsCliGameTest, ShortOrOverclaimedEventsAreDropped) {
+  const uint8_t bytes[96] = {};
+  struct Case {
+    uint32_t code, size, claimed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {GC_EVENT_TRAVEL, sizeof(GcTravelRecord) - 1, sizeof(GcTravelRecord) - 1, "short of its record"},
+      {GC_EVENT_GAME_CONNECT, 8, 8, "short of its record"},
+      {GC_EVENT_GAME_LOST, 2, 2, "short of its record"},
+      {GC_EVENT_GAME_LOST, 4, 5, "5 bytes claimed, 4 held"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> event(sizeof(EvtPostBody) + c.size);
+    const EvtPostBody body{c.code, 0, c.claimed};
+    memcpy(event.data(), &body, sizeof body);
+    memcpy(event.data() + sizeof body, bytes, c.size);
+    uint32_t stop = 0;
+    const EvtDispatchInfo info{0, EVT_POSTED, uint32_t(event.size()), &stop, nullptr};
+    const size_t before = log.Count(c.line);
+    MsCliOnConnEvent(&info, event.data());
+    EXPECT_EQ(log.Count(c.line) - before, 1u) << c.code << " " << c.size;
+  }
+  EXPECT_EQ(ctx->connFlags, 0u);
+  EXPECT_EQ(EventNumbers(), std::vector<uint32_t>{});
+  EXPECT_EQ(g_msGameCalls, std::vector<std::string>{});
+}
+
 // ---- Travel ------------------------------------------------------------------------------------
 
 TEST_F(MsCliGameTest, TravelResults) {
@@ -442,6 +470,22 @@ TEST_F(MsCliGameTest, ClosingKeepsOrDeletesTheRecordAndResetsInOrder) {
   g_msGameResets.clear();
   Closed(7);
   EXPECT_EQ(g_msGameResets, std::vector<int>{}) << "not in a map: nothing to leave";
+}
+
+TEST_F(MsCliGameTest, ShutdownLeavesTheMapAndDeletesTheRecord) {
+  const MsCliResetProc recorders[MS_CLI_RESET_PROCS] = {
+      MsGameRecordReset<0>, MsGameRecordReset<1>, MsGameRecordReset<2>, MsGameRecordReset<3>, MsGameRecordReset<4>,
+      MsGameRecordReset<5>, MsGameRecordReset<6>, MsGameRecordReset<7>, MsGameRecordReset<8>, MsGameRecordReset<9>};
+  MsCliSetResetProcs(recorders);
+  g_msGameResets.clear();
+  EnterReconnectableMap();
+  MsCliSaveReconnect();
+  ASSERT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+  MsCliShutdown();
+  EXPECT_FALSE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+  EXPECT_EQ(g_msGameResets.size(), MS_CLI_RESET_PROCS);
+  EXPECT_FALSE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
+  MsCliStartup();
 }
 
 TEST_F(MsCliGameTest, LeavingKeepsTheNextConnectionsState) {
