@@ -1,11 +1,19 @@
 // The props' per-frame update against a plain loop over every prop, on the
-// same props and visibility bits.
+// same props and visibility bits; and sight queries through the sight
+// data's tree against a test of every object.
+#include "Engine/Map/MapFileApi.h"
 #include "Engine/Props/PrInternal.h"
+#include "Engine/Props/StInternal.h"
 #include "support/BenchCompare.h"
+#include "support/content/ContentModel.h"
 #include "support/content/ContentProps.h"
+#include "support/content/ContentSight.h"
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -150,5 +158,111 @@ void PlainSide(benchmark::State& state) {
 }
 
 XQ_BENCH_PAIR("props/update/20k", 3.0, PropsSide, PlainSide);
+
+// ---- st/segment -------------------------------------------------------------------------
+
+constexpr int kSightObjects = 10000;
+constexpr int kSightQueries = 100000;
+
+// Sight data built from props over the map: buildings of a few boxes and
+// trees of a trunk and a crown, their collision files written to a
+// temporary folder for the build to read.
+struct SightScene {
+  StSightSet* set = nullptr;
+  std::vector<std::array<Vec3, 2>> segments;
+
+  static ContentBytes ModelFile(const std::vector<std::vector<ContentSightPlane>>& volumes) {
+    ContentModel m;
+    for (const auto& planes : volumes) {
+      ContentModel::Outline o;
+      for (const ContentSightPlane& p : planes) o.records.push_back(ContentModelSightPlane(p));
+      m.outlines.push_back(o);
+    }
+    return ContentModelCollision(m).Bytes();
+  }
+
+  SightScene() {
+    char folder[] = "/tmp/xq-sight-bench-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    const std::vector<std::vector<std::vector<ContentSightPlane>>> models = {
+        {ContentSightBox({200, 120, 150}, {0, 0, -150})},
+        {ContentSightBox({300, 80, 100}, {0, 0, -100}), ContentSightBox({80, 200, 100}, {220, 0, -100})},
+        {ContentSightBox({60, 60, 250}, {0, 0, -250})},
+        {ContentSightBox({8, 8, 120}, {0, 0, -120}), ContentSightBox({60, 60, 60}, {0, 0, -200})},  // a tree
+    };
+    std::vector<std::u16string> names;
+    for (size_t i = 0; i < models.size(); ++i) {
+      const std::string path = std::string(folder) + "/sight" + std::to_string(i) + ".mdl";
+      const ContentBytes bytes = ModelFile(models[i]);
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      names.push_back(std::u16string(path.begin(), path.end()));
+    }
+    std::mt19937 rng(180);
+    std::uniform_real_distribution<float> pos(10, kMap - 10), unit(0, 1);
+    ContentProps props;
+    for (int i = 0; i < kSightObjects; ++i) {
+      ContentProp p;
+      p.nameIndex = uint16_t(i % 10 < 6 ? 3 : i % 3);  // six in ten are trees
+      p.position = {pos(rng), pos(rng), 0};
+      const float heading = unit(rng) * 6.2831853f;
+      p.forward = {std::sin(heading), std::cos(heading), 0};
+      p.scale = 0.7f + 0.6f * unit(rng);
+      props.props.push_back(p);
+    }
+    const std::u16string list = ContentPropsNameList(names);
+    const ContentBytes bytes = ContentPropsBloated(props);
+    PrPropSet* prs = PrImport(kRect, uint32_t(bytes.size()), bytes.data(), list.c_str(), false);
+    MapBloatContext context{};
+    context.params.bounds = kRect;
+    const ContentBytes packed = ContentSightStripped();
+    Array<uint8_t> out;
+    if (prs && StBloat(&context, 0, uint32_t(packed.size()), packed.data(), prs, nullptr, nullptr, &out))
+      set = StImport(nullptr, kRect, out.Count(), out.Data());
+    if (prs) PrDestroy(prs);
+    std::filesystem::remove_all(folder);
+    for (int q = 0; q < kSightQueries; ++q) {
+      const Vec3 a{pos(rng), pos(rng), -100 - 200 * unit(rng)};
+      const float angle = unit(rng) * 6.2831853f, length = 200 + 2800 * unit(rng);
+      segments.push_back({a, Vec3{a.x + length * std::cos(angle), a.y + length * std::sin(angle),
+                                  a.z + 200 * (unit(rng) - 0.5f)}});
+    }
+  }
+};
+
+SightScene& TheSightScene() {
+  static SightScene scene;
+  return scene;
+}
+
+void SightTreeSide(benchmark::State& state, float radius) {
+  SightScene& scene = TheSightScene();
+  if (!scene.set) return state.SkipWithError("no sight data");
+  size_t q = 0, hits = 0;
+  for (auto _ : state) {
+    const auto& s = scene.segments[q++ % kSightQueries];
+    float fraction = 1;
+    hits += StIntersectSegment(scene.set, s[0], s[1], 12, &fraction, radius);
+  }
+  benchmark::DoNotOptimize(hits);
+}
+
+void SightEverySide(benchmark::State& state, float radius) {
+  SightScene& scene = TheSightScene();
+  if (!scene.set) return state.SkipWithError("no sight data");
+  const uint32_t count = scene.set->data.objects.Count();
+  size_t q = 0, hits = 0;
+  for (auto _ : state) {
+    const auto& s = scene.segments[q++ % kSightQueries];
+    float fraction = 1;
+    for (uint32_t i = 0; i < count; ++i) StTestObject(scene.set, i, s[0], s[1], 12, radius, &fraction);
+    hits += fraction < 1;
+  }
+  benchmark::DoNotOptimize(hits);
+}
+
+XQ_BENCH_PAIR("st/segment/ray", 10.0, [](benchmark::State& s) { SightTreeSide(s, 0); },
+              [](benchmark::State& s) { SightEverySide(s, 0); });
+XQ_BENCH_PAIR("st/segment/swept", 10.0, [](benchmark::State& s) { SightTreeSide(s, 20); },
+              [](benchmark::State& s) { SightEverySide(s, 20); });
 
 }  // namespace

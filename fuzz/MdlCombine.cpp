@@ -15,6 +15,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Model/MdlCombineApi.h"
+#include "support/FuzzMemArchive.h"
 #include "support/OneFileArchive.h"
 #include "support/content/Content.h"
 #include "support/content/ContentModelComposite.h"
@@ -54,9 +55,7 @@ std::u16string IdName(uint32_t id) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   static MemArchive* const memory = [] {
-    auto* m = new MemArchive;  // kept: the layer stays registered
-    HArchive archive = FileOpenArchive(u"Fuzz.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (archive) FileSetDefaultArchive(archive);
+    MemArchive* m = &FuzzMemArchive();
     m->Add(kBaseId, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(ContentModelCompositeBase()).Bytes());
     return m;
   }();

@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapFuzzCheck(expanded.IsEmpty());
     return 0;
   }
-  // A packed record of 20 bytes and 4 a point becomes 48 and 8; the chunks
-  // around them grow by a fixed amount.
-  MapFuzzCheck(expanded.Count() <= 3 * block.size() + 64);
+  // A packed record of 20 bytes and 4 a point becomes 48 and 8, and each
+  // point adds a 24-byte ground vertex (the model files do not exist, so
+  // nothing more); the chunks around them grow by a fixed amount.
+  MapFuzzCheck(expanded.Count() <= 8 * block.size() + 64);
   const std::vector<uint8_t> exact(expanded.begin(), expanded.end());
   Import(exact.data(), exact.size(), true);
   return 0;

@@ -8,8 +8,9 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-MsgReceive)
 endforeach()
 
 # The combining target loads its base skeleton from the content builder; the
-# collision target shows its stream on a builder model.
-foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine fuzz-MdlCollision)
+# collision target shows its stream on a builder model, and the effects
+# target uses its table on one.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine fuzz-MdlCollision fuzz-MdlEffects)
   if(TARGET ${xq_fuzz_target})
     if(NOT TARGET XqContent)
       include(${CMAKE_SOURCE_DIR}/tests/support/content/content.cmake)

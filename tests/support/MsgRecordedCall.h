@@ -4,6 +4,7 @@
 // address. No test framework here: benchmarks and fuzz targets use it too.
 #include "Base/rtl/BaseTypesApi.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,9 +19,18 @@ struct MsgRecordedArg {
   std::vector<float> floats;
 };
 
+// The next number of a process-wide count of recorded calls: tests that
+// watch several recorders merge their logs in call order by it.
+// Atomic: fakes may record on other threads than the test's.
+inline uint64_t MsgRecordedNextOrder() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
 struct MsgRecordedCall {
   std::string op;
   std::vector<MsgRecordedArg> args;
+  uint64_t order = MsgRecordedNextOrder();
 
   MsgRecordedArg& Push(MsgRecordedArg::Kind kind) {
     args.emplace_back();

@@ -1,5 +1,6 @@
 // Shared main of every test binary: assertions throw XqAssertion so that a
 // test can observe them without losing the process.
+#include "Base/rtl/LogApi.h"
 #include "support/TestAssert.h"
 #include "support/fakes/TestHome.h"
 #include "support/fakes/SupportFail.h"
@@ -23,6 +24,12 @@ static void FailTest(const char* file, int line, const char* message) {
   ADD_FAILURE_AT(file, line) << message;
 }
 
+// Each test starts without the log's memory of recent lines: a line another
+// test logged moments before would otherwise be dropped as a repeat.
+class ForgetLogRepeats : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { LogTestForgetRepeats(); }
+};
+
 int main(int argc, char** argv) {
   XqTestUseOwnHome();
   testing::InitGoogleTest(&argc, argv);
@@ -31,6 +38,7 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   XqInstallThrowingAssertHook();
   SupportSetFailHandler(FailTest);
+  testing::UnitTest::GetInstance()->listeners().Append(new ForgetLogRepeats);
   const int failed = RUN_ALL_TESTS();
   XqTestEndOwnHome(failed != 0);
   return failed;

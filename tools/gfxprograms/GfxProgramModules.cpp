@@ -8,6 +8,9 @@ const std::vector<GfxProgramModule>& GfxProgramModules() {
       {"postproc", "src/Engine/Environment/PostProcPrograms.cpp", "Engine/Environment/PostProcInternal.h", "GfxProgramsPostProc.cpp", GfxProgramsPostProc},
       {"map", "src/Engine/Map/TrnTexPrograms.cpp", "Engine/Map/TrnTexInternal.h", "GfxProgramsMap.cpp", GfxProgramsMap},
       {"env", "src/Engine/Environment/EnvSkyPrograms.cpp", "Engine/Environment/EnvInternal.h", "GfxProgramsEnv.cpp", GfxProgramsEnv},
+      {"water", "src/Engine/Map/MapWaterPrograms.cpp", "Engine/Map/MapWaterInternal.h", "GfxProgramsWater.cpp",
+       GfxProgramsWater},
+      {"zones", "src/Engine/Map/ZnPrograms.cpp", "Engine/Map/ZnInternal.h", "GfxProgramsZones.cpp", GfxProgramsZones},
   };
   return modules;
 }

@@ -55,3 +55,5 @@ std::vector<GfxProgram> GfxProgramsModel();
 std::vector<GfxProgram> GfxProgramsPostProc();
 std::vector<GfxProgram> GfxProgramsMap();
 std::vector<GfxProgram> GfxProgramsEnv();
+std::vector<GfxProgram> GfxProgramsWater();
+std::vector<GfxProgram> GfxProgramsZones();

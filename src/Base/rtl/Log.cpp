@@ -256,6 +256,16 @@ void LogMsgAtW(int level, const char* file, unsigned line, const wchar* format, 
   va_end(args);
 }
 
+void LogTestForgetRepeats() {
+  OsLockScope guard(&s_lock);
+  LogState& s = State();
+  while (RepeatRecord* old = s.repeatList.First()) {
+    s.repeatList.Unlink(old);
+    FreeRecord(old);
+  }
+  s.repeatCount = 0;
+}
+
 LogCapture* LogCaptureBegin(uint32_t flags) {
   auto* capture = new (MEMALLOC(sizeof(LogCapture), 0)) LogCapture;
   capture->level = LOG_LEVEL_NONE;

@@ -55,3 +55,6 @@ bool LogVisitKept(LogKeptProc visit, void* user);
 
 // Test seam: the capture list's byte limit; returns the previous limit.
 size_t LogTestSetCaptureLimit(size_t bytes);
+// Test seam: forgets what each place logged, so that a test's LogMsgAt lines
+// appear whatever ran before it.
+void LogTestForgetRepeats();

@@ -354,29 +354,38 @@ void ChCliAgentViewNotice191(uint32_t agent) {
 }
 
 void ChCliScoreGather(uint32_t count, const uint32_t* values) {
-  if (ChCliContext* c = ChCliGetContext()) c->pendingScores.Append(values, count);
+  ChCliContext* c = ChCliGetContext();
+  if (!c) return;
+  // More than a whole table's values can only be a fault of the server's:
+  // dropped, so that the next load or row finds its values short and is refused.
+  if (count > SCORE_PENDING_MAX - c->pendingScores.Count()) {
+    LogMsg(2, "ChCliScoreGather: %u values beyond the %u a table holds are dropped", count, SCORE_PENDING_MAX);
+    return;
+  }
+  c->pendingScores.Append(values, count);
 }
 void ChCliScoreNotice(uint32_t first, const wchar* firstText, uint32_t second, const wchar* secondText,
                       uint32_t third) {
   GameEvtCharScoreNoticeRec rec{first, firstText, second, secondText, third};
   GameEvtSend<GameEvtCharScoreNotice>(&rec);
 }
-// The gathered values are used up: a load frees them, a row keeps their storage
-// for the next row.
+// The gathered values are used up, whether the table took them or refused
+// them: a load frees them, a row keeps their storage for the next row.
 void ChCliScoreLoad(uint32_t rows, uint32_t columnMask) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
-  GameEvtSend<GameEvtCharScoreLoaded>();
+  if (ScoreLoad(&c->score, rows, columnMask, c->pendingScores.Data(), c->pendingScores.Count()))
+    GameEvtSend<GameEvtCharScoreLoaded>();
   c->pendingScores.FreeStorage();
 }
 
 void ChCliScoreAddRow(uint32_t row, uint32_t columnMask) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count());
-  GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
-  GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  if (ScoreAddRow(&c->score, row, columnMask, c->pendingScores.Data(), c->pendingScores.Count())) {
+    GameEvtCharScoreRowsRec rec{ScoreRowCount(&c->score)};
+    GameEvtSend<GameEvtCharScoreRowAdded>(&rec);
+  }
   c->pendingScores.SetCount(0);
 }
 
@@ -409,7 +418,9 @@ void ChCliNotice248(uint32_t first, uint32_t second) {
 void ChCliRemoveAgent(uint32_t agent) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  AttribRecordRemove(&c->attrib, agent);
   BuffRemoveAgent(&c->buffs, agent);
+  ProfessionRemoveAgent(&c->agentTables, agent);
   SkillBarRemoveAgent(&c->skills, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
@@ -545,6 +556,7 @@ void ChCliReset() {
   c->ownStance = 0;
   ChCliPetClear(&c->pets);
   ChCliAgentTablesClear(&c->agentTables);
+  ChCliScoreClear(&c->score);
   ChCliSkillClear(&c->skills);
   for (HSound s : c->pointSounds) {
     SndClose(s, 500);

@@ -179,6 +179,36 @@ struct BuffTarget;
 const BuffSource* BuffSourceNext(uint32_t agent, uint32_t* index);
 const BuffTarget* BuffTargetNext(uint32_t agent, uint32_t* index);
 
+// ---- Attributes --------------------------------------------------------------------------
+// The agent must have an attribute record (fatal assertion) and an
+// attribute be at most 50. Slots live until the agent's record changes.
+struct AttribSlot;
+// The slot of the *index-th listed attribute, the index advanced; null past the end.
+const AttribSlot* ChCliGetAttributeList(uint32_t agent, uint32_t* index);
+const AttribSlot* ChCliGetAgentAttribute(uint32_t agent, uint32_t attribute);
+// The unspent points (outstanding raises and lowerings included) and the second count.
+int32_t ChCliGetAttributePoints(uint32_t agent);
+uint32_t ChCliGetAttributePoints2(uint32_t agent);
+// The player's requests, applied locally at once (messages 14 and 15).
+// Lowering at rank 0 does nothing. A raise answers the raise cost it found;
+// it was refused, and nothing changed or was sent, when that is 0, -1 (not
+// raisable) or more than the unspent points.
+void ChCliAttribLower(uint32_t agent, uint32_t attribute);
+int32_t ChCliAttribRaise(uint32_t agent, uint32_t attribute);
+// Message 16 with at most 16 entries (fatal assertion); nothing changes locally.
+void ChCliAttribSendSet(uint32_t agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);
+
+// ---- Professions and the score table -----------------------------------------------------
+// An agent the server has not reported answers 11 for both professions and 0 for the bits.
+uint32_t ChCliGetPrimaryProfession(uint32_t agent);
+uint32_t ChCliGetSecondaryProfession(uint32_t agent);
+uint32_t ChCliGetSecondaryBits(uint32_t agent);
+// 1 and the next score column from *cursor on that has rows, the cursor
+// moved past it; 0 at the end.
+int ChCliScoreQueryB(uint32_t* cursor, uint32_t* column);
+// The three words of a row of a column; null outside the table.
+const uint32_t* ChCliScoreCell(uint32_t column, uint32_t row);
+
 // ---- Skill bars and known skills ---------------------------------------------------------
 // An agent's bar has eight slots, 0 to 7. Agent 0 names a bar only while bit 1
 // of the character flags word (message 91) is set: the queries that take a

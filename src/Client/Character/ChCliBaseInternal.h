@@ -19,6 +19,7 @@ struct ChCliBase {
   uint32_t overrideId = 0;
   uint32_t compositeMask = 0;
   uint32_t stateFlags = 0;  // CH_CLI_STATE_*
+  uint32_t viewFlags = 0;   // bits 3, 4 and 6 rank a non-player with the observed sides
 };
 
 // State flag: the character cannot act (its requests are not sent).

@@ -100,7 +100,7 @@ class ChCliContext final : public CharClient {
   Array<ChCliLocationTag> locationTags{8};
   bool locationTagsDropped = false;  // tags past the bound were dropped since the last delivery
   Array<uint32_t> pendingScores{64};
-  Array<ChCliObservedRecord> observed{4};
+  Array<AgentPools> observed{4};  // by agent id
   Array<ChCliNpcPartyEntry> npcParty{21};  // sorted by agent id
   AgPos waypoint = AgPosUnset();
   ChCliAttrib attrib;

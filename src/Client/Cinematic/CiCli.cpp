@@ -27,12 +27,12 @@ struct CiCliInit {
   CiCliInit() { CiCliInstallFactory(); }
 } s_init;
 
-// The cue line belongs to the current cinematic of the thread's context; the
-// sound system calls back on the game thread.
+// The sound system calls back on the game thread, whichever context is
+// current then: the cue line is the thread's.
 void OnCue(uintptr_t) {
-  CiCliContext* c = CiCliGetContext();
-  if (!c || !c->cinematic || c->cinematic->cueLine.empty() || c->cinematic->cueLine[0] == 0) return;
-  GameEvtCinematicTextLineRec rec{c->cinematic->cueLine.data(), kCueMs};
+  const char16_t* line = CiCueLine();
+  if (!line || !line[0]) return;
+  GameEvtCinematicTextLineRec rec{line, kCueMs};
   GameEvtSend<GameEvtCinematicTextLine>(&rec);
 }
 
@@ -65,6 +65,7 @@ void Destroy(std::unique_ptr<CiCinematic>* owned) {
       AvCharFade(it->second.agent, 1.0f, 0);
   }
   cin.reset();
+  CiCueLineClear();
   if (auto stop = WorldSvcGet().PostProcStopFade) stop(0);
   for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i) SndSetCategoryGain(i, kGainFadeMs, 1.0f);
 }
@@ -105,6 +106,7 @@ void CiCliContext::Begin(uint32_t flag) {
     cin->startLookAt = cin->lookAt = Vec3{0, 0, 0};
     cin->fov = cin->defaultFov = CI_FOV_DEFAULT;
   }
+  if (auto begin = WorldSvcGet().MapCinematicBegin) begin();
   AvCinematicModeBegin();
   GameEvtCinematicBegunRec rec{flag};
   GameEvtSend<GameEvtCinematicBegun>(&rec);
@@ -119,6 +121,7 @@ void CiCliContext::End(bool announce) {
       SndSetCategoryGain(i, 0, 1.0f);
     }
   }
+  if (auto end = WorldSvcGet().MapCinematicEnd) end();
   AvCinematicModeEnd();
   Destroy(&cinematic);
   if (announce) GameEvtSend<GameEvtCinematicEnded>();

@@ -9,6 +9,7 @@
 #include "Game/AgentView/AvApi.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,7 +109,25 @@ void Repeat(CiCinematic* cin, const CiEvent& e) {
   }
 }
 
+// The cue line with its terminator; no storage while empty.
+thread_local std::vector<char16_t> t_ciCueLine;
+
 }  // namespace
+
+const char16_t* CiCueLine() { return t_ciCueLine.empty() ? nullptr : t_ciCueLine.data(); }
+
+void CiCueLineSet(const char16_t* text, size_t length) {
+  // Grown in steps of 128 characters, so a run of cues rarely reallocates.
+  t_ciCueLine.clear();
+  t_ciCueLine.reserve((length + 1 + 127) / 128 * 128);
+  t_ciCueLine.assign(text, text + length);
+  t_ciCueLine.push_back(0);
+}
+
+void CiCueLineClear() {
+  t_ciCueLine.clear();
+  t_ciCueLine.shrink_to_fit();
+}
 
 const CiSoundSvc* CiSoundInstall(const CiSoundSvc* table) {
   const CiSoundSvc* old = s_sound;
@@ -183,10 +202,7 @@ void CiCliScriptRun(CiCinematic* cin, const CiEvent& e) {
       if (!line.empty()) TextLine(line.c_str(), kSpeechMs);
       if (e.id == 41) {
         const std::u16string cue = SpeechLine(cin, e.a, e.c);
-        if (!cue.empty()) {
-          cin->cueLine.assign(cue.begin(), cue.end());
-          cin->cueLine.push_back(0);
-        }
+        if (!cue.empty()) CiCueLineSet(cue.data(), cue.size());
       }
       break;
     }

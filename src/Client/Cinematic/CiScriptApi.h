@@ -147,8 +147,14 @@ struct CiCinematic {
   // ---- What the cinematic started
   std::vector<HSound> sounds;
   std::vector<uint32_t> talking;
-  std::vector<char16_t> cueLine;  // empty, or a text ended by 0
 };
+
+// The line the cue callback shows (command 41 sets it, a cinematic's end
+// empties it). One per thread, shared by every context's cinematic: the
+// sound system calls back whichever context is current then. Null when empty.
+const char16_t* CiCueLine();
+void CiCueLineSet(const char16_t* text, size_t length);
+void CiCueLineClear();
 
 // Parses `size` bytes of script into `cin` (records, position tokens, scene
 // table, strings). A malformed stream logs "Invalid cinematic script

@@ -33,13 +33,15 @@ const WorldSvc kDefaults = {
     MapPropLoadSlotTexture,
     MapPropSetTintOwner,
     MapPropSetPathEnabled,
-    nullptr,
+    MapSetSightObjectState,
     // The path queries of the movement tracks.
     nullptr,
     nullptr,
     nullptr,
     // The map's altitude query.
     nullptr,
+    MapCinematicBegin,
+    MapCinematicEnd,
     ModelPreloadFile,
 };
 const WorldSvc* s_current = &kDefaults;

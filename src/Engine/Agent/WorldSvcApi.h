@@ -15,6 +15,7 @@
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Props/PrApi.h"
+#include "Engine/Props/StApi.h"
 
 #include <cstdint>
 
@@ -79,7 +80,6 @@ struct WorldSvc {
   // Owner 0 with a null procedure removes them.
   void (*MapPropSetTintOwner)(uint32_t propKey, uint32_t owner, MapPropTintProc tint);
   void (*MapPropSetPathEnabled)(uint32_t propKey, int32_t plane, int enabled);
-  // Not built yet: null until it is, and callers skip a null entry.
   // State 1 open, 2 blocked.
   void (*MapSetSightObjectState)(uint32_t key, uint32_t state);
   // The walking distance between two positions, at most limit + 1 (no
@@ -97,6 +97,9 @@ struct WorldSvc {
   // height. Not built yet: null until it is; callers then take the terrain's
   // altitude (MapGetTerrainAltitude).
   float (*MapGetAltitude)(float x, float y, float scale);
+  // ---- The current map in and out of cinematic mode (terrain, props, groundcover)
+  void (*MapCinematicBegin)();
+  void (*MapCinematicEnd)();
   // ---- Models: starts reading a model file ahead of its first use.
   int (*ModelPreloadFile)(const wchar* name);
 };

@@ -276,8 +276,14 @@ int Dx9ShaderBinary::SetUpPass(uint32_t pass, Dx9PassParams* out) {
     Dx9ApplySamplerBlock(device, l, end - start, e.samplerBlocks.data() + start);
   }
   Dx9SetPixelShaderCached(device, e.pixelShader);
+  // A stage that names a texture transform gets it (or its bump matrix) at
+  // the draw, as a stage shader's pass does; without the flag its
+  // coordinates would go through a zero matrix.
+  uint32_t passFlags = 0;
+  for (int32_t t : e.transforms)
+    if (t != -1) passFlags |= DX9_PASS_TRANSFORM | (t & 0x100 ? DX9_PASS_BUMP : 0);
   *out = Dx9PassParams{e.pixelConstants,    samplers, e.textures.data(), uint32_t(e.stageValues.size()),
-                       e.stageValues.data(), e.transforms.data(), 0, e.cullFog};
+                       e.stageValues.data(), e.transforms.data(), passFlags, e.cullFog};
   return 1;
 }
 

@@ -331,12 +331,16 @@ int Dx9StageShader::SetUpPass(uint32_t pass, Dx9PassParams* out) {
   if (pass >= passCount) return 0;
   PassView v = View(*this, pass);
   const uint32_t* block = v.blocks;
+  // The end record's empty blocks too: they return the stage after the last
+  // to its defaults (disabled), so that no stage of an earlier pass with more
+  // stages goes on combining into this one. A pass of every stage has none after.
   for (uint32_t i = 0; i < v.n; ++i) {
+    const bool applied = i + 1 < v.n || i < DX9_CACHE_STAGES;
     uint32_t words = BlockWords(block, 1);
-    if (i + 1 < v.n) Dx9ApplyStageBlock(device, i, words, block);
+    if (applied) Dx9ApplyStageBlock(device, i, words, block);
     block += words;
     words = BlockWords(block, 1);
-    if (i + 1 < v.n) Dx9ApplySamplerBlock(device, i, words, block);
+    if (applied) Dx9ApplySamplerBlock(device, i, words, block);
     block += words;
   }
   const uint8_t fog = ValidCode(int32_t(v.blend)) ? kCodes[v.blend].fog : kFogDevice;

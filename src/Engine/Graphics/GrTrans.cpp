@@ -360,6 +360,20 @@ void GrTransMultiplyInverseView(uint32_t stack) {
   AppendWithInverse(stack, inverse, view);
 }
 
+void GrTransPushObjectInverse(uint32_t stack) {
+  Touch(stack);
+  const GrMatrix object = TopOf(GR_STACK_OBJECT);
+  GrMatrix inverse = object;
+  if (object.flags & (GR_MAT_NONUNIFORM | GR_MAT_OFFCENTRE)) {
+    GrMatrixInvertGeneral(&inverse);
+  } else {
+    GrMatrixInvertAffine(&inverse);
+  }
+  DoPush(stack);
+  if (stack == GR_STACK_PROJECTION) DoPush(kInverse);
+  AppendWithInverse(stack, inverse, object);
+}
+
 void GrTransPush(uint32_t stack) {
   Touch(stack);
   DoPush(stack);

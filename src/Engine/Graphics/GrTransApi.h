@@ -112,6 +112,8 @@ void GrTransOrthonormalize(uint32_t stack, uint32_t parts);
 void GrTransInvertTop(uint32_t stack);
 void GrTransMultiplyInverseView(uint32_t stack);
 void GrTransPush(uint32_t stack);
+// A push whose level starts with top ∘ inverse(top of the object stack).
+void GrTransPushObjectInverse(uint32_t stack);
 void GrTransPop(uint32_t stack, uint32_t levels);
 // GrTransPop(levels) then GrTransPush; 0 levels is a plain push.
 void GrTransPushSelect(uint32_t stack, uint32_t levels);

@@ -12,6 +12,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapChunkInternal.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapWaterInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,25 @@ constexpr uint32_t kSortOrder = 0;
 constexpr uint32_t kOptionWidth = 10, kOptionHeight = 11, kOptionCaps = 19, kOptionVideoMemory = 25;
 
 // Stage flags: texture set 0 through the stage's transform; the reflection
-// and the glint sample at the screen place of the camera-space position.
+// and the glint sample at the screen place of the camera-space position
+// (generated set -1; -3 would be the reflected eye vector).
 constexpr uint32_t kPlainStage = GR_STAGE_USE_TRANSFORM;
 constexpr uint32_t kScreenStage = GR_STAGE_USE_TRANSFORM | GR_STAGE_PROJECTED | 0x80 | 0x100;  // clamped
-constexpr int32_t kScreenCoords = -3;
+constexpr int32_t kScreenCoords = -1;
+// The falloff without programs reads the reflected eye vector (generated set -3).
+constexpr int32_t kEyeReflection = -3;
+// Program passes make their own coordinates: only the sampling is set.
+constexpr uint32_t kClampStage = 0x80 | 0x100, kProjectedStage = GR_STAGE_PROJECTED | kClampStage;
+constexpr uint32_t kAddedPass = 3;
 
 // Combine codes.
 constexpr uint32_t kReplace = 0, kAdd = 3, kBlendAlpha = 7, kModulate2x = 14;
 // Explicit stage operations: the bump map's offset of the next stage's
 // look-up, and the current alpha kept; the texture's colour and alpha as the input.
 constexpr uint32_t kBumpOp = 23, kKeepAlpha = 16, kTextureArguments = 0x3;
+// How far the bump map moves the look-up after it: a full texel value moves
+// it by 4% of the texture.
+constexpr float kBumpStrength = 0.04f;
 
 uint32_t Argb(const uint8_t bgra[4]) {
   return uint32_t(bgra[3]) << 24 | uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
@@ -75,6 +85,7 @@ void DropAll(MapWater* w) {
   Close(&w->radial);
   w->targetWidth = w->targetHeight = 0;
   w->mode = MAP_WATER_NOT_SET_UP;
+  w->programs = false;
   w->frame = 0;
 }
 
@@ -151,11 +162,48 @@ HGrMaterial Shaded(uint32_t count, const Stage* stages) {
                             kMaterialFlags, kSortOrder);
 }
 
+struct Program {
+  const uint32_t* tokens;
+  uint32_t words;
+  const char* const* names;
+  uint32_t nameCount;
+};
+#define XQ_MAP_WATER_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+const Program kSurface[2] = {XQ_MAP_WATER_PROGRAM(g_mapWaterPixel), XQ_MAP_WATER_PROGRAM(g_mapWaterVertex)};
+const Program kGlint[2] = {XQ_MAP_WATER_PROGRAM(g_mapWaterGlintPixel), XQ_MAP_WATER_PROGRAM(g_mapWaterGlintVertex)};
+#undef XQ_MAP_WATER_PROGRAM
+
+// Modes 3 and 4 on a device that runs programs: the surface pass over
+// (bump, target, falloff, base); mode 4 adds the glint pass over (bump,
+// radial, falloff).
+HGrMaterial ProgramMaterial(const MapWater* w, uint32_t mode) {
+  const uint32_t passes = mode == 4 ? 2 : 1, stages = mode == 4 ? 7 : 4;
+  const HGrTexture textures[7] = {w->bump, w->target, w->falloff, w->base, w->bump, w->radial, w->falloff};
+  for (uint32_t k = 0; k < stages; ++k)
+    if (!textures[k]) return nullptr;
+  const uint32_t flags[7] = {0, kProjectedStage, kClampStage, 0, 0, kProjectedStage, kClampStage};
+  const uint32_t counts[2] = {4, 3}, blends[2] = {kReplace, kAddedPass};
+  HGrMaterialProgram pixel[2] = {}, vertex[2] = {};
+  for (uint32_t j = 0; j < passes; ++j) {
+    const Program* pair = j == 0 ? kSurface : kGlint;
+    pixel[j] = GrMaterialProgramCreate(0, pair[0].words * 4, pair[0].tokens, pair[0].nameCount, pair[0].names);
+    vertex[j] = GrMaterialProgramCreate(1, pair[1].words * 4, pair[1].tokens, pair[1].nameCount, pair[1].names);
+  }
+  HGrMaterial m = GrMaterialCreateFromPrograms(passes, pixel, vertex, counts, textures, flags, nullptr, nullptr, blends,
+                                               kMaterialFlags, kSortOrder);
+  for (uint32_t j = 0; j < passes; ++j) {
+    HandleCloseSafe(pixel[j]);
+    HandleCloseSafe(vertex[j]);
+  }
+  return m;
+}
+
 // The material(s) of `mode` from the built textures; false when one could
 // not be made (a texture the mode needs is missing).
 bool BuildMaterials(MapWater* w, uint32_t mode) {
   EDASSERTMSG(mode <= 4, "water materials of a mode outside 0 to 4");
   DropMaterials(w);
+  w->programs = false;
   const int32_t screen = kScreenCoords;
   switch (mode) {
     case 0: {
@@ -187,11 +235,17 @@ bool BuildMaterials(MapWater* w, uint32_t mode) {
       break;
     }
     default: {
-      // Modes 3 and 4: the bent reflection dimmed by the falloff over the
-      // base; mode 4 adds the sun's glint.
+      if (GrDeviceGetOption(nullptr, kOptionCaps) & MAP_WATER_CAP_PROGRAMS) {
+        w->materials[0] = ProgramMaterial(w, mode);
+        w->materialCount = 1;
+        w->programs = true;
+        break;
+      }
+      // Without programs: the bent reflection dimmed by the falloff over
+      // the base; mode 4 adds the sun's glint.
       const Stage stages[5] = {{w->bump, kBumpOp, kPlainStage, 0, MAP_WATER_STAGE_DETAIL},
                                {w->target, kReplace, kScreenStage, screen, MAP_WATER_STAGE_REFLECTION},
-                               {w->falloff, kBlendAlpha, kPlainStage, 0, MAP_WATER_STAGE_PATTERN},
+                               {w->falloff, kBlendAlpha, kPlainStage, kEyeReflection, MAP_WATER_STAGE_FALLOFF},
                                {w->base, kAdd, kPlainStage, 0, MAP_WATER_STAGE_BASE},
                                {w->radial, kAdd, kScreenStage, screen, MAP_WATER_STAGE_GLINT}};
       w->materials[0] = Shaded(mode == 4 ? 5 : 4, stages);
@@ -236,6 +290,13 @@ void ScrollStage(HGrModel model, uint32_t stage, float scale, const Vec2& offset
   SetStage(model, stage);
 }
 
+// A stage mapping u = a x + c, v = b y + d of the texture stack's top, as (a, b, c, d).
+void SetMapConstant(HGrModel model, uint32_t id) {
+  const GrMatrix& t = *GrTransGetTop(GR_STACK_TEXCOORD);
+  const float v[4] = {t.m[0][0], t.m[1][1], t.m[0][3], t.m[1][3]};
+  GrModelSetPartConstant(model, 0, id, v);
+}
+
 void SetColorConstant(HGrModel model, uint32_t id, const uint8_t bgra[4]) {
   const float v[4] = {bgra[2] / 255.0f, bgra[1] / 255.0f, bgra[0] / 255.0f, bgra[3] / 255.0f};
   GrModelSetPartConstant(model, 0, id, v);
@@ -251,6 +312,9 @@ MapWater* MapWaterCreate() {
   w->constIds[MAP_WATER_FRESNEL] = GrMatConstGetId("waterFresnel");
   w->constIds[MAP_WATER_PATTERN] = GrMatConstGetId("waterPattern");
   w->constIds[MAP_WATER_SPECULAR] = GrMatConstGetId("waterSpecularColor");
+  w->mapIds[MAP_WATER_BUMP_MAP] = GrMatConstGetId("waterBumpMap");
+  w->mapIds[MAP_WATER_BASE_MAP] = GrMatConstGetId("waterBaseMap");
+  w->mapIds[MAP_WATER_GLINT_MAP] = GrMatConstGetId("waterGlintMap");
   return w;
 }
 
@@ -423,12 +487,38 @@ void MapWaterUpdate(MapWater* w, float dt, const Vec3& focus, const Vec3& sunDir
       GrTransMapRect(GR_STACK_TEXCOORD, {-s.x, -s.y, s.x, s.y}, {cu - k / 2, cv - k / 2, cu + k / 2, cv + k / 2},
                      {0, 0}, {1, 1}, 1);
     SetStage(disc, MAP_WATER_STAGE_GLINT);
+    if (w->programs) {
+      // The same placement on the screen place (0 to 1) the glint program makes.
+      const float glint[4] = {k, k, cu - k / 2, cv - k / 2};
+      GrModelSetPartConstant(disc, 0, w->mapIds[MAP_WATER_GLINT_MAP], glint);
+    }
+  }
+  if ((mode == 3 || mode == 4) && !w->programs) {
+    // The falloff at u = parameter 7 x (1 - cos) of the view angle to the
+    // surface: the reflected eye vector's part along the water's up (0, 0, -1)
+    // in view space is the cosine. Its alpha dims the reflection where the
+    // view is steep; a grazing view keeps it.
+    const GrMatrix& view = *GrTransGetTop(GR_STACK_VIEW);
+    const float f = p[6];
+    const float row0[4] = {f * view.m[0][2], f * view.m[1][2], f * view.m[2][2], f};
+    const float row1[4] = {0, 0, 0, 0.5f}, row2[4] = {0, 0, 0, 0};
+    GrTransIdentity(GR_STACK_TEXCOORD);
+    GrTransMultiply(GR_STACK_TEXCOORD, row0, row1, row2);
+    SetStage(disc, MAP_WATER_STAGE_FALLOFF);
   }
   if (mode >= 2 && mode <= 4) {
+    // The bump stage's matrix: without it the bump map would move nothing.
+    GrTransPush(GR_STACK_BUMP);
+    GrTransIdentity(GR_STACK_BUMP);
+    GrTransScale(GR_STACK_BUMP, {kBumpStrength, kBumpStrength, 1});
+    GrModelSetBumpMatrix(disc, MAP_WATER_STAGE_DETAIL);
+    GrTransPop(GR_STACK_BUMP, 1);
     const float against = p[3] * dt * 0.02f;
     w->detailScroll.x -= r.windX * against, w->detailScroll.y -= r.windY * against;
     ScrollStage(disc, MAP_WATER_STAGE_DETAIL, p[1] * 0.0005f, w->detailScroll);
+    if (w->programs) SetMapConstant(disc, w->mapIds[MAP_WATER_BUMP_MAP]);
     ScrollStage(disc, MAP_WATER_STAGE_BASE, p[2] * 0.04f, {0, 0});
+    if (w->programs) SetMapConstant(disc, w->mapIds[MAP_WATER_BASE_MAP]);
   } else if (mode == 1) {
     ScrollStage(disc, MAP_WATER_STAGE_DETAIL, p[1] * 0.001f, {0, 0});
   }

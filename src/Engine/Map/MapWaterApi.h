@@ -52,13 +52,19 @@ enum : uint32_t {
   MAP_WATER_STAGE_DETAIL = 2,
   MAP_WATER_STAGE_GLINT = 3,
   MAP_WATER_STAGE_BASE = 4,
+  MAP_WATER_STAGE_FALLOFF = 5,  // modes 3 and 4 without programs
 };
 
 // Indices of MapWater::constIds.
 enum : uint32_t { MAP_WATER_ABSORPTION = 0, MAP_WATER_FRESNEL = 1, MAP_WATER_PATTERN = 2, MAP_WATER_SPECULAR = 3 };
+// Indices of MapWater::mapIds: the stage mappings the programs read as
+// constants (scale u, scale v, offset u, offset v), since a program pass
+// makes its own coordinates.
+enum : uint32_t { MAP_WATER_BUMP_MAP = 0, MAP_WATER_BASE_MAP = 1, MAP_WATER_GLINT_MAP = 2 };
 
 struct MapWater {
   uint32_t constIds[4] = {};
+  uint32_t mapIds[3] = {};
   uint8_t colorA[4] = {};  // in use by the colour texture (alpha clamped)
   float range = MAP_WATER_DEFAULT_RANGE;
   HGrMaterial materials[MAP_WATER_FRAMES] = {};  // one per frame in mode 1, else only the first
@@ -69,6 +75,7 @@ struct MapWater {
   bool highRes = false;
   float level = 0;
   uint32_t mode = MAP_WATER_NOT_SET_UP;
+  bool programs = false;  // modes 3 and 4 drawn by their programs (the device runs programs)
   HGrTexture color = nullptr, falloff = nullptr, base = nullptr, bump = nullptr, target = nullptr,
              radial = nullptr;
   HGrTexture frames[MAP_WATER_FRAMES] = {};

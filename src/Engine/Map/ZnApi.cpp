@@ -6,6 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/ZnDataApi.h"
+#include "Engine/Map/ZnDrawApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,9 @@ constexpr float kCell0 = 96;
 constexpr float kCameraCellLimit = 1 << 24;
 
 uint32_t g_distanceScale = 1;
-ZnMapHooks g_hooks{};
+constexpr ZnMapHooks kDefaultHooks{ZnClusterAtlasBuild, ZnClustersBuildRect, ZnClustersReleaseRect,
+                                   ZnMapGatherVisible,  ZnHookInitAlpha,     ZnMapReleaseDrawing};
+ZnMapHooks g_hooks = kDefaultHooks;
 
 void CheckSet(const ZnZoneSet* set) { EDASSERTMSG(set, "ZnApi: no zone set"); }
 
@@ -50,6 +53,7 @@ void FollowCamera(ZnZoneSet* set, const int32_t from[2], const int32_t to[2]) {
 
 void ZnMapSetHooks(const ZnMapHooks& hooks) { g_hooks = hooks; }
 const ZnMapHooks& ZnMapGetHooks() { return g_hooks; }
+const ZnMapHooks& ZnMapDefaultHooks() { return kDefaultHooks; }
 
 void ZnSetDistanceScale(uint32_t scale) { g_distanceScale = std::clamp(scale, 1u, kDistanceScaleMax); }
 uint32_t ZnGetDistanceScale() { return g_distanceScale; }

@@ -213,7 +213,10 @@ ZnZoneSet::~ZnZoneSet() {
   ZnDefsFinish(&defs);
 }
 
-void ZnZoneSetDelete(ZnZoneSet* set) { delete set; }
+void ZnZoneSetDelete(ZnZoneSet* set) {
+  if (set && ZnMapGetHooks().releaseMap) ZnMapGetHooks().releaseMap(set);
+  delete set;
+}
 
 ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, const uint8_t* data,
                     const wchar* pool, uint32_t poolChars) {
@@ -229,6 +232,7 @@ ZnZoneSet* ZnImport(const float bounds[4], uint32_t mapFlags, uint32_t length, c
                   im.Zones() && im.Rasters() && im.End() && ZnMapFinishImport(set);
   if (!ok) {
     LogMsg(2, "Zones: the zone data could not be read");
+    if (ZnMapGetHooks().releaseMap) ZnMapGetHooks().releaseMap(set);
     delete set;
     return nullptr;
   }

@@ -75,6 +75,16 @@ struct ZnCluster {
   uint8_t flags;
 };
 
+// A level-0 model's part of the cluster geometry table: its geometry, its
+// place in the atlas as texture-coordinate rows (scale, 0, offset) and (0,
+// scale, offset), and its cluster flags (bit 0: the swaying variant).
+struct ZnClusterGeometry {
+  HandleRec* geoset;  // null for record 0 and for names the table does not hold
+  float u[3];
+  float v[3];
+  uint32_t flags;
+};
+
 struct ZnMap {
   ZnMap() = default;
   ~ZnMap();
@@ -98,6 +108,13 @@ struct ZnMap {
   Vec3 eye{}, target{};
   Vec3 direction{0, 1, 0};
   float distance = 0;
+  // Level-0 drawing: the geometry table by level-0 model id, the atlas, and
+  // whether the cluster programs are untried (1), usable (2) or refused (0).
+  Array<ZnClusterGeometry> geometry{16};
+  HandleRec* atlas = nullptr;
+  uint32_t atlasSize[2] = {};
+  uint32_t programState = 1;
+  bool swayConstantsSent = false;  // for the swaying descriptions' vertex program
 };
 
 // One placement of the whole map, for path and sight building.
@@ -121,6 +138,8 @@ struct ZnMapHooks {
 };
 void ZnMapSetHooks(const ZnMapHooks& hooks);
 const ZnMapHooks& ZnMapGetHooks();
+// The cluster and drawing operations of ZnDrawApi.h.
+const ZnMapHooks& ZnMapDefaultHooks();
 
 // ---- The zone set ------------------------------------------------------------------
 

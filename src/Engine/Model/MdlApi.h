@@ -1108,6 +1108,10 @@ void ModelGetKeyedNames(const ModelAnimationDef* animation, uint32_t key, Array<
 void ModelSetAlpha(HModel model, uint32_t opacity);
 void ModelApplyAlpha(ModelInstance* model, uint32_t opacity, bool requested);
 void ModelAddEffect(HModel model, uint32_t id);  // id 1-255
+// Loads the effect tables: the archive table from file `fileId` (0: none)
+// and the loose-file table from `path` (null: none). Sets built with the
+// tables before keep drawing with them; new sets take the new ones.
+void ModelEffectsLoad(uint32_t fileId, const wchar* path);
 void ModelRemoveEffect(HModel model, uint32_t id);
 void ModelSetEffectParam(HModel model, uint32_t index, const float values[4]);
 void ModelSetDisplayMode(HModel model, uint32_t mode);   // 0 normal, 1 mips, 2 part counts

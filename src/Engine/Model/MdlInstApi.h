@@ -179,17 +179,24 @@ inline uint32_t* ModelSegmentWords(HandleRec** block, uint32_t streaks) {
 // not load gives the placeholder. Never null.
 HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t flags,
                            const HGrTexture* slotTextures);
+// The same from two loaded definitions, on which the instance takes references.
+HModel ModelCreateFromDefs(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
+                           uint32_t flags, const HGrTexture* slotTextures);
 HModel ModelCreateSimple(const wchar* name, const float* position);
 // The instance behind a handle (asserted to be a model handle).
 ModelInstance* ModelFromHandle(HModel model);
 // Whether the instance has real geometry.
 bool ModelIsLoaded(HModel model);
 
-// Later parts fill these in; until then they change nothing.
-void ModelPlaySequenceById(ModelInstance* model, uint32_t id, uint32_t flags);
+// Effect ids (1-255) change only while the instance has real geometry: they
+// make the key of its opaque set, which is rebuilt and applied to the parts.
 void ModelInstanceAddEffect(ModelInstance* model, uint32_t id);
 void ModelInstanceRemoveEffect(ModelInstance* model, uint32_t id);
+// Parameter 0 is the effect colour, 3 the parts' own colour; 1 and 2 are kept only.
 void ModelInstanceSetEffectParam(ModelInstance* model, uint32_t index, const float values[4]);
+
+// Later parts fill these in; until then they change nothing.
+void ModelPlaySequenceById(ModelInstance* model, uint32_t id, uint32_t flags);
 void ModelInstanceSetDisplayMode(ModelInstance* model, uint32_t mode);
 void ModelInstanceSetSlotTexture(ModelInstance* model, uint32_t slot, HGrTexture texture);
 void ModelInstanceSetDebugDisplay(ModelInstance* model, uint32_t kind);

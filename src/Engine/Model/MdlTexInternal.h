@@ -10,6 +10,7 @@
 #include "Engine/Model/MdlApi.h"
 
 struct ModelInstance;
+struct ModelEffectData;
 
 // Keys a set is built for besides the effect keys (0: no effect).
 constexpr int32_t MODEL_KEY_TRANSLUCENT = 1;
@@ -41,6 +42,7 @@ struct ModelMaterialSet {
   uint32_t* constantEnd;
   const uint8_t** effectEntries;  // per binary material the effect table entry that replaced it
   const uint8_t* effectTable;     // the table data the set was built with; null for none
+  ModelEffectData* effectData;    // a reference that keeps `effectTable` alive
   Array<uint32_t> constants{64};  // indices of the definition's material constants
   uint32_t refCount;
   uint32_t releaseTime;  // set clock when the count last reached 0
@@ -132,9 +134,20 @@ extern int32_t ModelSkipMaterialWaitCount;
 constexpr uint32_t MODEL_ART_ROOT_CHARS = 260;
 extern wchar ArtRootFolder[MODEL_ART_ROOT_CHARS];
 
+// The bytes of a loaded effect table, shared by the table and by every
+// material set built with it, so that a set outlives a reload of the tables.
+struct ModelEffectData {
+  uint32_t refs = 1;
+  Array<uint8_t> bytes{256};
+};
+// New data holding a copy of `size` bytes (one reference).
+ModelEffectData* ModelEffectDataCreate(const void* bytes, uint32_t size);
+ModelEffectData* ModelEffectDataAddRef(ModelEffectData* data);  // null passes through
+void ModelEffectDataRelease(ModelEffectData* data);               // null is allowed
+
 // An effect table file and what it loaded; `header` is null while none is loaded.
 struct ModelEffectTable {
-  Array<uint8_t> data{256};
+  ModelEffectData* data = nullptr;
   const uint8_t* header = nullptr;
   HGrTexture* textures = nullptr;
   uint32_t textureCount = 0;
@@ -143,8 +156,15 @@ struct ModelEffectTable {
 };
 extern ModelEffectTable ModelEffectArchiveTable;
 extern ModelEffectTable ModelEffectLooseTable;
-// Closes the table's textures and forgets its data.
+// The table a definition's materials take their effects from.
+const ModelEffectTable* ModelEffectTableOf(const ModelGeometryDef* def);
+// Closes the table's textures and lets go of its data.
 void ModelEffectTableClear(ModelEffectTable* table);
+// Loads one table from a file (an archive id's name or a disk path); a file
+// that is missing or fails any check leaves the table empty (logged).
+void ModelEffectsInitialize(ModelEffectTable* table, const wchar* fileName);
+// Position of the first key not below `key` in a table's sorted array of `count` keys.
+uint32_t ModelEffectKeyPosition(const uint8_t* keys, uint32_t count, uint32_t key);
 // The effect record of `key`, or null.
 const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key);
 // Appends the stages of `key`'s record to a stage list of `*n` entries (at
@@ -153,6 +173,11 @@ const uint8_t* ModelEffectFindRecord(const ModelEffectTable* table, int32_t key)
 int ModelEffectAppendStages(const ModelEffectTable* table, int32_t key, uint32_t* n, HGrTexture* textures,
                             uint32_t* operations, uint32_t* stageFlags, int32_t* coords, int32_t* transforms,
                             uint32_t effectTransform, uint32_t* setFlags, const uint8_t** record);
+// What the instance's effect key asks of its parts: the named constants of
+// the replaced binary materials, the effect colour and the effect transform.
+void ModelApplyEffectConstants(ModelInstance* instance, const ModelMaterialSet* set);
+void ModelApplyEffectColour(ModelInstance* instance);
+void ModelApplyEffectTexTransform(ModelInstance* instance);
 
 // ---- Builders ----------------------------------------------------------------------------
 // One renderer material per stage or binary material, never null. The set
@@ -278,4 +303,10 @@ MDL_TEX_IMAGE(g_mdlOpaqueDoubledImage)
 MDL_TEX_IMAGE(g_mdlBlendedImage)
 MDL_TEX_IMAGE(g_mdlBlendedDoubledImage)
 MDL_TEX_IMAGE(g_mdlThreeStageImage)
+// The impostor pictures' image: a vertex and a pixel program.
+MDL_TEX_IMAGE(g_mdlImpostorImage)
 #undef MDL_TEX_IMAGE
+extern const uint32_t g_mdlImpostorVertex[];
+extern const uint32_t g_mdlImpostorVertexWords;
+extern const char* const g_mdlImpostorVertexNames[];
+extern const uint32_t g_mdlImpostorVertexNameCount;

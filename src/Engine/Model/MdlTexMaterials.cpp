@@ -28,10 +28,6 @@ constexpr uint32_t kMaxBinaryList = 256;
 
 HGrMaterial Fallback() { return HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FALLBACK)); }
 
-const ModelEffectTable* TableOf(const ModelGeometryDef* def) {
-  return (def->flags & MODEL_GEO_DISK_FILE) ? &ModelEffectLooseTable : &ModelEffectArchiveTable;
-}
-
 // A stage material's stage list from its run of the stage table.
 struct StageList {
   uint32_t n = 0;
@@ -121,20 +117,8 @@ constexpr uint32_t kTableById = 0x1;
 constexpr uint32_t kEntryBytes = 32;
 enum : uint32_t { kTextureOfTable = 1, kTextureOfModel = 2 };
 
-// Position of the first value not below `key` in a sorted array of `count`.
-uint32_t LowerBound(const uint8_t* values, uint32_t count, uint32_t key) {
-  uint32_t lo = 0, hi = count;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (Read32(values + 4 * size_t(mid)) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-// The same over offsets of strings ordered without regard to case; found only on an exact match.
+// The first of `count` offsets of strings (ordered without regard to case) whose string is not below
+// `path`; found only on an exact match.
 bool FindPath(const uint8_t* offsets, uint32_t count, const wchar* path, uint32_t* at) {
   auto text = [offsets](uint32_t k) { return reinterpret_cast<const wchar*>(Follow(offsets + 4 * size_t(k))); };
   uint32_t lo = 0, hi = count;
@@ -163,7 +147,7 @@ bool FindReplacement(const ModelGeometryDef* def, const wchar* name, uint32_t ke
                      Replacement* out) {
   const uint32_t effects = Read32(table + 16);
   const uint8_t* keys = Follow(table + 20);
-  const uint32_t e = LowerBound(keys, effects, key);
+  const uint32_t e = ModelEffectKeyPosition(keys, effects, key);
   if (e >= effects || Read32(keys + 4 * size_t(e)) != key) {
     LogMsg(2, "no effect found for 0x%x", key);
     return false;
@@ -174,7 +158,7 @@ bool FindReplacement(const ModelGeometryDef* def, const wchar* name, uint32_t ke
   uint32_t at = 0;
   if (Read32(table + 12) & kTableById) {
     const uint32_t id = FileNameGetId(name);
-    at = LowerBound(materialKeys, materials, id);
+    at = ModelEffectKeyPosition(materialKeys, materials, id);
     const uint8_t* entry = entries + kEntryBytes * size_t(at);
     const uint32_t replacement = at < materials && Read32(materialKeys + 4 * size_t(at)) == id ? Read32(entry) : 0;
     if (!replacement || replacement > FILE_ID_MAX) {
@@ -224,7 +208,8 @@ bool ReplacementTextures(const ModelGeometryDef* def, const ModelEffectTable* ta
   for (uint32_t k = 0; ok && k < n; ++k) {
     const uint32_t kind = Read32(kinds + 4 * size_t(k)), index = Read32(indices + 4 * size_t(k));
     if (kind == kTextureOfTable && index < table->textureCount) {
-      textures[k] = table->textures[index];
+      // An entry whose file could not be named draws as a missing texture does.
+      textures[k] = table->textures[index] ? table->textures[index] : MdlTexDefaultTexture(MDL_TEX_MISSING);
     } else if (kind == kTextureOfModel && index < b->textureRefCount) {
       textures[k] = ModelStageTexture(refs[index].texture, refs[index].blit, def->fileTextures,
                                       def->textureNames.count, slots);
@@ -261,7 +246,7 @@ HGrMaterial ModelBuildStageMaterial(ModelGeometryDef* def, const ModelStageMater
                                          def->textureNames.count, slots);
   const uint8_t* record = nullptr;
   if (key != 0 && m->sortOrder != kTranslucentOrder && list.operations[0] != kNoEffectOperation) {
-    if (!ModelEffectAppendStages(TableOf(def), key, &list.n, list.textures, list.operations, list.flags, list.coords,
+    if (!ModelEffectAppendStages(ModelEffectTableOf(def), key, &list.n, list.textures, list.operations, list.flags, list.coords,
                                  list.transforms, effectTransform, setFlags, &record)) {
       LogMsg(1, "no effect found for 0x%x", uint32_t(key));
       return Fallback();

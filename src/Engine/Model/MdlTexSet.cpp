@@ -41,6 +41,7 @@ void Destroy(ModelMaterialSet* set) {
   EDASSERT(set->refCount == 0);
   for (uint32_t k = 0; k < set->count; ++k) HandleCloseSafe(set->materials[k]);
   MemFree(set->materials);
+  ModelEffectDataRelease(set->effectData);
   for (HGrTexture& t : set->slotTextures) HandleReleaseIfSet(&t);
   if (ListLinkIsLinked(&set->definitionLink)) ListLinkUnlink(&set->definitionLink);
   if (ListLinkIsLinked(&set->releasedLink)) ListLinkUnlink(&set->releasedLink);
@@ -70,9 +71,17 @@ void TakeCurrent(ModelMaterialSet* set, ModelGeometryDef* def, ModelMaterialSet*
 // could give a parked set to a texture it was not built with.
 bool SameTexture(HGrTexture a, HGrTexture b) { return (a ? a->object : nullptr) == (b ? b->object : nullptr); }
 
+// Whether a set was built with the effect table in force now (the display
+// modes' sets take none): a set built before the tables were reloaded serves
+// the instances that hold it, and no new one.
+bool CurrentTable(const ModelMaterialSet* s, const ModelGeometryDef* def) {
+  if (s->key == MODEL_KEY_MIP_DISPLAY || s->key == MODEL_KEY_PART_COUNT) return true;
+  return s->effectData == ModelEffectTableOf(def)->data;
+}
+
 ModelMaterialSet* Find(const ModelGeometryDef* def, int32_t key, const HGrTexture* slots, uint32_t buildFlags) {
   for (ModelMaterialSet* s = FirstSet(def); s; s = NextSet(def, s)) {
-    if (s->key != key || s->buildFlags != buildFlags) continue;
+    if (s->key != key || s->buildFlags != buildFlags || !CurrentTable(s, def)) continue;
     uint32_t k = 0;
     while (k < MODEL_SLOT_TEXTURES && SameTexture(s->slotTextures[k], slots[k])) ++k;
     if (k == MODEL_SLOT_TEXTURES) return s;
@@ -127,16 +136,17 @@ void AppendConstants(ModelMaterialSet* set, const ModelGeometryDef* def, const M
 void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots, uint32_t texTransformCount) {
   const int32_t key = set->key;
   const MdlTexBuilders& b = g_mdlTexBuilders;
-  const ModelEffectTable* table =
-      (def->flags & MODEL_GEO_DISK_FILE) ? &ModelEffectLooseTable : &ModelEffectArchiveTable;
+  const ModelEffectTable* table = ModelEffectTableOf(def);
   if (key == MODEL_KEY_PART_COUNT) {
     for (uint32_t k = 0; k < set->count; ++k) set->materials[k] = HandleDuplicate(MdlTexDefaultMaterial(MDL_MAT_FLAT));
     return;
   }
   if (key == MODEL_KEY_MIP_DISPLAY)
     b.loadMipTextures(def);
-  else
+  else if (table->header) {
     set->effectTable = table->header;
+    set->effectData = ModelEffectDataAddRef(table->data);
+  }
 
   uint32_t first = 0;
   for (uint32_t k = 0; k < def->stageMaterialCount; ++k) {

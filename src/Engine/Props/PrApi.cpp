@@ -2,8 +2,11 @@
 // current map's props by key.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Environment/SoundApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrInternal.h"
 
@@ -120,4 +123,28 @@ const wchar* MapGetPropFileName(uint32_t index) {
 void MapTogglePropDebug() {
   MapState* map = MapGetCurrent();
   if (map && map->props) PrCycleDebugMode(map->props);
+}
+
+void MapCinematicBegin() {
+  PrSetCinematicMode(0);
+  MapState* map = MapGetCurrent();
+  if (!map) return;
+  map->cinematic = 1;
+  if (map->terrain) TrnSetUpdateBudget(map->terrain, 1);
+  if (map->zones) map->zones->map.occlusionOff = 1;
+  // The zones' sounds fall silent for the scene; the ambient ones go on.
+  if (map->sounds) SoundMapSetActive(map->sounds, 0, 1);
+}
+
+void MapCinematicEnd() {
+  PrSetCinematicMode(1);
+  MapState* map = MapGetCurrent();
+  if (!map) return;
+  map->cinematic = 0;
+  if (map->terrain) {
+    TrnSetUpdateBudget(map->terrain, 0);
+    TrnEnableTasks(map->terrain, true);
+  }
+  if (map->zones) map->zones->map.occlusionOff = 0;
+  if (map->sounds) SoundMapSetActive(map->sounds, 1, 1);
 }

@@ -213,6 +213,32 @@ bool PrOutlineBuild(uint32_t propCount, uint32_t bytes, uint8_t* records, const 
                     MsProgress* progress, Array<PrOutlineVertex>* vertices, Array<uint16_t>* planeOwners,
                     Array<Vec2>* edgePoints);
 
+// Appends the set's outline vertices and its ground link edges' end points
+// (kept only by an import that asked for path data).
+void PrGetPathOutlines(const PrPropSet* set, Array<PrOutlineVertex>* vertices, Array<Vec2>* points);
+// The owner prop of each path plane (entry 0, the ground, holds 0) and their count.
+const uint16_t* PrGetPathPlaneIds(const PrPropSet* set, uint32_t* count);
+
+// ---- Ray tests --------------------------------------------------------------------------
+
+// Whether the ray from `origin` along `direction` over *distance meets the
+// prop's bounding cylinder (model radius, top and bottom times its scale);
+// a hit sets *distance to the horizontal distance to the entry point. A
+// distance below 0.1 answers false untested.
+bool PrIntersectBounds(const PrPropSet* set, uint32_t index, const Vec3& origin, const Vec3& direction,
+                       float* distance);
+// Whether the ray (unit direction) hits one of the drawables the prop gave
+// this frame's main pass; the nearest hit shortens *distance. False for a
+// prop the pass did not draw.
+bool PrIntersectDrawn(const PrPropSet* set, uint32_t index, const Vec3& origin, const Vec3& direction,
+                      float* distance);
+// Tests the segment from `origin` to origin + direction x *distance against
+// the collision meshes of the props listed for the view. On a hit *distance
+// shrinks to the nearest one, whose prop index and collision part (1-based:
+// the prop's path plane + 1) go out; without one both are 0.
+bool PrIntersectSegment(const PrPropSet* set, const Vec3& origin, const Vec3& direction, float* distance,
+                        uint32_t* prop, uint32_t* part);
+
 // ---- Frame passes --------------------------------------------------------------------------
 
 // Lists the props to draw for the camera: the map's visibility at the
@@ -259,6 +285,13 @@ void MapPropSetTextureHook(uint32_t key, uint32_t value, PrTextureHookFn hook);
 const wchar* MapGetPropFileName(uint32_t index);
 // Cycles the props' debug display mode.
 void MapTogglePropDebug();
+
+// ---- The current map in and out of cinematic mode ------------------------------------------
+// Terrain budget, props and groundcover switch to their cinematic settings
+// and back. The props' mode is process-wide, so the end puts it back even
+// when the map has gone meanwhile; the rest needs a map.
+void MapCinematicBegin();
+void MapCinematicEnd();
 
 // The names other modules call the same operations by.
 inline void MapPropSetTint(uint32_t key, const float values[5]) { MapPropSetColor(key, values); }

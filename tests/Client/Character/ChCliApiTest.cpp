@@ -539,19 +539,34 @@ TEST_F(ChCliApiTest, ScoreValuesGatherAndTheNoticeKeepsItsOrder) {
 // A row uses up the gathered values and keeps their storage for the next; a
 // load frees them. The windows hear of each with the score table's row count.
 TEST_F(ChCliApiTest, ScoreRowsAndLoadsUseUpTheGatheredValues) {
-  Send(192, {{2, "hex:0100000002000000"}});
-  Send(195, {{1, "0"}, {2, "3"}});
+  Send(192, {{2, "hex:010000000200000003000000"}});
+  Send(195, {{1, "0"}, {2, "1"}});
   EXPECT_EQ(ctx->pendingScores.Count(), 0u);
   EXPECT_GT(ctx->pendingScores.Capacity(), 0u) << "a row keeps the storage";
   auto rows = Recs<GameEvtCharScoreRowAdded>();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]->rowCount, 0u) << "no score table yet";
-  Send(192, {{2, "hex:03000000"}});
-  EXPECT_EQ(std::vector<uint32_t>(ctx->pendingScores.begin(), ctx->pendingScores.end()), std::vector<uint32_t>{3})
+  EXPECT_EQ(rows[0]->rowCount, 1u);
+  Send(192, {{2, "hex:030000000400000005000000"}});
+  EXPECT_EQ(std::vector<uint32_t>(ctx->pendingScores.begin(), ctx->pendingScores.end()),
+            (std::vector<uint32_t>{3, 4, 5}))
       << "a row leaves nothing behind for the next";
-  Send(194, {{1, "1"}, {2, "3"}});
+  Send(194, {{1, "1"}, {2, "1"}});
   EXPECT_EQ(ctx->pendingScores.Capacity(), 0u) << "a load frees the storage";
   EXPECT_EQ(Ev().Of<GameEvtCharScoreLoaded>().size(), 1u);
+}
+
+// Values beyond what a whole table holds are the server's fault: dropped
+// whole, never allocated.
+TEST_F(ChCliApiTest, GatheredScoreValuesStopAtAWholeTable) {
+  const std::vector<uint32_t> many(SCORE_PENDING_MAX - 2, 7);
+  ChCliScoreGather(uint32_t(many.size()), many.data());
+  const uint32_t three[3] = {1, 2, 3};
+  ChCliScoreGather(3, three);
+  EXPECT_EQ(ctx->pendingScores.Count(), SCORE_PENDING_MAX - 2);
+  ChCliScoreGather(2, three);
+  EXPECT_EQ(ctx->pendingScores.Count(), SCORE_PENDING_MAX);
+  Send(194, {{1, "1"}, {2, "1"}});
+  EXPECT_TRUE(Ev().Of<GameEvtCharScoreLoaded>().empty());
 }
 
 // A session of the API's own messages, refusals among them, for the game

@@ -6,12 +6,19 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Sound/SndApi.h"
+#include "Engine/Sound/SndCacheApi.h"
+#include "Engine/Sound/SndThreadApi.h"
+#include "support/fakes/FakeClock.h"
+#include "support/fakes/MemArchive.h"
+#include "support/sound/SndScriptAssembler.h"
 #include "support/worldstate/CiScriptAsm.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +29,44 @@ namespace {
 bool ccAnswer = true;
 Vec3 ccPosition{100, 0, 0};
 Vec3 ccLookAt{0, 0, 0};
+// The begin and end steps that are not calls of a recorder, in call order
+// with theirs (the recorded calls' process-wide order).
+std::vector<MsgRecordedCall>* ccSteps = nullptr;
+
+bool CcCategoriesAt(float gain, uint32_t fadeMs) {
+  for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i) {
+    const SndCategoryFade* f = SndGetCategoryFade(i);
+    if (f->fadeTo != gain || f->fadeEndMs - f->fadeStartMs != fadeMs) return false;
+  }
+  return true;
+}
+
+// A game event as a step, with what the sound system shows at that moment.
+std::string CcEventStep(uint32_t number, uintptr_t p1) {
+  char text[64];
+  std::snprintf(text, sizeof text, "event 0x%08X", number);
+  std::string step = text;
+  if (number == GameEvtCameraQuery::kNumber && CcCategoriesAt(1.0f, 0)) step += ", gains 1 at once";
+  if (number == GameEvtCinematicBegun::kNumber)
+    step += " flag " + std::to_string(GameEvtRecordOf<GameEvtCinematicBegun>(p1)->flag);
+  if (number == GameEvtCinematicEnded::kNumber) {
+    if (CcCategoriesAt(1.0f, 250)) step += ", gains 1 over 250 ms";
+    if (SndGetVar(CI_SOUND_VAR) == 0) step += ", variable 0";
+  }
+  return step;
+}
+
+// The world's MapCinematicEnd, noting whether the volumes saved at the begin
+// were back by then.
+float ccPlayerVolumes[CI_CATEGORY_COUNT];
+void (*ccMapEnd)() = nullptr;
+void CcMapEndStep() {
+  bool restored = true;
+  for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i)
+    restored &= std::fabs(SndGetCategoryVolume(i) - ccPlayerVolumes[i]) < 5e-3f;
+  if (ccSteps) ccSteps->push_back({restored ? "volumes restored" : "volumes kept", {}});
+  ccMapEnd();
+}
 
 std::string CcHex(const uint8_t* bytes, size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -51,6 +96,7 @@ class CiCliTest : public WsKit {
     WsKit::TearDown();
   }
   static uint32_t CameraProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    if (ccSteps) ccSteps->push_back({CcEventStep(msg->message, p1), {}});
     if (msg->message != GameEvtCameraQuery::kNumber || !ccAnswer) return 0;
     auto* rec = GameEvtRecordOf<GameEvtCameraQuery>(p1);
     *rec->position = ccPosition;
@@ -69,6 +115,15 @@ class CiCliTest : public WsKit {
     Send(262, {{1, "0"}});
   }
   void SendScript(const CiScriptAsm& s) { SendScript(s.Bytes(), {s.Size()}); }
+  // Plays the script from scene 0, one frame in, with token 7 bound to agent
+  // 101 (a character with a view).
+  void PlayWithAda(const CiScriptAsm& s) {
+    SendScript(s);
+    Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
+    Send(261);
+    Send(258, {{1, "0"}});
+    Query();
+  }
 
   static CiCliContext* Ctx() { return CiCliGetContext(); }
   static CiCinematic* Cin() { return Ctx() ? Ctx()->cinematic.get() : nullptr; }
@@ -105,6 +160,32 @@ class CiCliTest : public WsKit {
       out.push_back(s);
     }
     world.downloads.calls.list.clear();
+    return out;
+  }
+
+  // The recorders' calls of `ops` and the test's steps since the last take,
+  // merged in call order, each with its integer and float arguments.
+  std::vector<std::string> Steps(std::initializer_list<const char*> ops) {
+    std::vector<MsgRecordedCall> all = av->TakeCalls();
+    for (std::vector<MsgRecordedCall>* list : {&world.map.calls.list, &world.downloads.calls.list, ccSteps}) {
+      all.insert(all.end(), list->begin(), list->end());
+      list->clear();
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    std::vector<std::string> out;
+    for (const MsgRecordedCall& c : all) {
+      bool wanted = c.op.rfind("event", 0) == 0 || c.op.rfind("volumes", 0) == 0;
+      for (const char* op : ops) wanted |= c.op == op;
+      if (!wanted) continue;
+      std::string s = c.op;
+      char number[32];
+      for (const MsgRecordedArg& a : c.args) {
+        if (a.kind == MsgRecordedArg::kU32) std::snprintf(number, sizeof number, " %u", a.u32);
+        if (a.kind == MsgRecordedArg::kFloat) std::snprintf(number, sizeof number, " %g", double(a.f));
+        if (a.kind == MsgRecordedArg::kU32 || a.kind == MsgRecordedArg::kFloat) s += number;
+      }
+      out.push_back(s);
+    }
     return out;
   }
 
@@ -159,6 +240,57 @@ TEST_F(CiCliTest, BeginAndEndSwitchModesInOrder) {
   EXPECT_EQ(DownloadCalls(), std::vector<std::string>{"DnSetPaused 0"});
   for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i) EXPECT_NEAR(SndGetCategoryVolume(i), 0.5f + 0.1f * float(i), 5e-3);
   EXPECT_EQ(SndGetVar(CI_SOUND_VAR), 0u);
+}
+
+TEST_F(CiCliTest, BeginAndEndRunTheirStepsInOrder) {
+  struct Case {
+    const char* what;
+    bool command13;
+    const char* volumes;
+  } cases[] = {{"the script changed a gain", true, "volumes restored"},
+               {"no gain changed", false, "volumes kept"}};
+  std::vector<MsgRecordedCall> steps;
+  ccSteps = &steps;
+  FrListen(camera, GameEvtCinematicBegun::kNumber);
+  FrListen(camera, GameEvtCinematicEnded::kNumber);
+  WorldSvc table = WorldSvcGet();
+  ccMapEnd = table.MapCinematicEnd;
+  table.MapCinematicEnd = CcMapEndStep;
+  const WorldSvc* saved = WorldSvcInstall(&table);
+  const std::initializer_list<const char*> ops = {
+      "MapCinematicBegin", "AvCinematicModeBegin", "DnSetPaused",   "MapCinematicEnd",
+      "AvCinematicModeEnd", "AvCharStopSpeech",    "AvCharFade",    "PostProcStopFade"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i) SndSetCategoryVolume(i, 0.5f + 0.1f * float(i));
+    CiScriptAsm s;
+    if (c.command13) s.Cmd(13, 0, 0).U8(1).U8(20).U16(0);
+    s.Cmd(19, 0, 0).U32(7).U32(501).U8(100);  // token 7 talks
+    SendScript(s);
+    Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
+    Steps(ops);
+    Send(261);
+    EXPECT_EQ(Steps(ops), (std::vector<std::string>{"event 0x1000006E, gains 1 at once", "MapCinematicBegin",
+                                                    "AvCinematicModeBegin", "event 0x10000075 flag 1",
+                                                    "DnSetPaused 1"}));
+    Send(258, {{1, "0"}});
+    Query();
+    // The player's volumes change while it plays; the end puts back those
+    // saved at the begin only when the script changed a gain.
+    for (uint32_t i = 0; i < CI_CATEGORY_COUNT; ++i) {
+      ccPlayerVolumes[i] = 0.5f + 0.1f * float(i);
+      SndSetCategoryVolume(i, 0.2f);
+    }
+    Send(263);
+    Steps(ops);
+    EXPECT_EQ(Query() & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
+    EXPECT_EQ(Steps(ops),
+              (std::vector<std::string>{c.volumes, "MapCinematicEnd", "AvCinematicModeEnd", "AvCharStopSpeech 101",
+                                        "AvCharFade 101 1 0", "PostProcStopFade 0",
+                                        "event 0x10000079, gains 1 over 250 ms, variable 0", "DnSetPaused 0"}));
+  }
+  WorldSvcInstall(saved);
+  ccSteps = nullptr;
 }
 
 TEST_F(CiCliTest, ACompletedScriptReplacesTheRunningOneWithItsLogLine) {
@@ -289,6 +421,64 @@ TEST_F(CiCliTest, TheCueCallbackBroadcastsTheCueLine) {
   EXPECT_TRUE(events.Of<GameEvtCinematicTextLine>().empty());
 }
 
+namespace {
+
+// Sound scripts read from an archive in memory, the decode passes run by the
+// test on a fake clock.
+class CiCliCueTest : public CiCliTest {
+ protected:
+  void SetUp() override {
+    SndGetHooks()->decodeThreadStart = nullptr;  // put back with the kit's sound hooks
+    // Outside any event context, as the program does at start-up.
+    archive = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    FileSetDefaultArchive(archive);
+    CiCliTest::SetUp();
+  }
+  void TearDown() override {
+    SndTestReset();
+    SndCacheDestroyAll();
+    SndDecodeTestReset();
+    CiCliTest::TearDown();
+    HandleClose(archive);
+  }
+  // 100 ms of sound: the decode passes, then one update.
+  void SoundFrame() {
+    clock.Advance(100);
+    for (int i = 0; i < 64 && SndDecodeRunTasks() != SND_DECODE_WAIT_INFINITE; ++i) {
+    }
+    SndUpdate();
+  }
+
+  FakeClock clock;
+  MemArchive files;
+  HArchive archive = nullptr;
+};
+
+}  // namespace
+
+// The cue reaches the game view when a sound script of the cinematic calls
+// the cue callback, with the line that command 41 set.
+TEST_F(CiCliCueTest, ASoundScriptCallingTheCueBroadcastsTheCueLine) {
+  constexpr uint32_t kCueScriptId = 612;
+  SndScriptAsm cue;
+  cue.Wait(200).Call(OpCallback, {int32_t(CI_CUE_CALLBACK)}).Wait(100000);
+  files.Add(kCueScriptId, 0, cue.File());
+  CiScriptAsm s;
+  s.Cmd(41, 0, 0).U32(7).Str(u"Look").Str(u"Cue");
+  s.Cmd(14, 0, 0).U32(kCueScriptId).U8(100);
+  PlayWithAda(s);
+  ASSERT_EQ(Cin()->sounds.size(), 1u);
+  events.Take();
+  for (int i = 0; i < 6 && events.Of<GameEvtCinematicTextLine>().empty(); ++i) SoundFrame();
+  auto lines = events.Of<GameEvtCinematicTextLine>();
+  ASSERT_EQ(lines.size(), 1u);
+  const auto* line = lines[0]->RecordAs<GameEvtCinematicTextLine>();
+  EXPECT_NE(std::u16string(line->text).find(u"Cue"), std::u16string::npos);
+  EXPECT_EQ(std::u16string(line->text).find(u"Look"), std::u16string::npos);
+  EXPECT_EQ(line->milliseconds, 10000u);
+  CiCliClear();
+}
+
 TEST_F(CiCliTest, SkipIsSentOnlyWithACinematic) {
   EXPECT_EQ(CiCliRequestSkip(), 0);
   Send(259, {{1, "0"}});
@@ -367,11 +557,7 @@ TEST_F(CiCliTest, ADestroyedContextTakesItsCinematicWithoutTheEndSteps) {
 TEST_F(CiCliTest, TheEndStopsSpeechAndClosesTheSounds) {
   CiScriptAsm s;
   s.Cmd(19, 0, 0).U32(7).U32(501).U8(100);
-  SendScript(s);
-  Send(260, {{1, "7"}, {2, "101"}, {3, "\"Ada\""}});
-  Send(261);
-  Send(258, {{1, "0"}});
-  Query();
+  PlayWithAda(s);
   ASSERT_EQ(Cin()->sounds.size(), 1u);
   uint32_t chunks = 0, liveBefore = 0, liveAfter = 0;
   HandleTestGetPool(&chunks, &liveBefore);

@@ -77,6 +77,7 @@ class CiScriptTest : public WsKit {
   }
   void TearDown() override {
     FrDestroy(camera);
+    CiCueLineClear();
     CiSoundInstall(savedSound);
     g_ciSounds = nullptr;
     WsKit::TearDown();
@@ -601,7 +602,8 @@ TEST_F(CiScriptTest, TextCommandsBroadcastTheirLinesAndTheCue) {
   EXPECT_EQ(std::u16string(lines[1]->RecordAs<GameEvtCinematicTextLine>()->text), speech);
   EXPECT_EQ(lines[1]->RecordAs<GameEvtCinematicTextLine>()->milliseconds, 10000u);
   const std::u16string cue(TextFormatId(754, 7, u"Ada", 8, u"Cue", 0));
-  EXPECT_EQ(std::u16string(cin.cueLine.data()), cue);
+  ASSERT_NE(CiCueLine(), nullptr);
+  EXPECT_EQ(std::u16string(CiCueLine()), cue);
 
   auto pairs = events.Of<GameEvtCinematicTextPair>();
   ASSERT_EQ(pairs.size(), 1u);

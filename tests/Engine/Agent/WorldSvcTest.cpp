@@ -37,13 +37,13 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(PostProcSetColorTarget), WORLD_SVC_ENTRY(MapSetMusicHook),
       WORLD_SVC_ENTRY(MapPropPlaySequence), WORLD_SVC_ENTRY(MapPropSetTint),
       WORLD_SVC_ENTRY(MapPropLoadSlotTexture), WORLD_SVC_ENTRY(MapPropSetTintOwner),
-      WORLD_SVC_ENTRY(MapPropSetPathEnabled), WORLD_SVC_ENTRY(ModelPreloadFile),
+      WORLD_SVC_ENTRY(MapPropSetPathEnabled), WORLD_SVC_ENTRY(MapSetSightObjectState),
+      WORLD_SVC_ENTRY(MapCinematicBegin), WORLD_SVC_ENTRY(MapCinematicEnd), WORLD_SVC_ENTRY(ModelPreloadFile),
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {
       reinterpret_cast<const void*>(d.MapIsPointPathable),
       reinterpret_cast<const void*>(d.MapPathLineWalk),    reinterpret_cast<const void*>(d.MapWalkDirection),
-      reinterpret_cast<const void*>(d.MapSetSightObjectState),
       reinterpret_cast<const void*>(d.MapPathDistance),    reinterpret_cast<const void*>(d.MapWalkToPoint),
       reinterpret_cast<const void*>(d.MapPathPlaneCount),  reinterpret_cast<const void*>(d.MapGetAltitude),
   };

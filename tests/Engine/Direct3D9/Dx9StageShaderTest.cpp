@@ -455,6 +455,27 @@ TEST_F(Dx9ShaderObjectTest, SettingPassesUpGoesThroughTheStateCache) {
   EXPECT_EQ(s->SetUpPass(1, &params), 0);
 }
 
+// A pass of fewer stages after one of more switches the stage after its
+// last off: an earlier pass's stage left on would go on combining an unbound
+// texture into every later draw.
+TEST_F(Dx9ShaderObjectTest, APassSwitchesOffTheStageAfterItsLast) {
+  Dx9PassParams params{};
+  g_stages = {Stage(0x3, 13, 13), Stage(0x1, 14, 16)};
+  ASSERT_EQ(Dx9GetShaderObject(device, 1)->SetUpPass(0, &params), 1);
+  EXPECT_EQ(device->states.stage[1][HOST_GFX_TSS_COLOROP], uint32_t(HOST_GFX_TOP_MODULATE2X));
+  recorded.rec.ClearLog();
+  g_stages = {Stage(0x3, 13, 13)};
+  ASSERT_EQ(Dx9GetShaderObject(device, 2)->SetUpPass(0, &params), 1);
+  uint32_t colorOp = 0;
+  for (const HostGfxCall& c : recorded.rec.Calls())
+    if (c.op == HostGfxOp::SetStageState && c.args[0] == 1 && c.args[1] == HOST_GFX_TSS_COLOROP) colorOp = c.args[2];
+  EXPECT_EQ(colorOp, uint32_t(HOST_GFX_TOP_DISABLE));
+  // A pass of every stage the cache holds has no stage after it.
+  device->adapter.textureStages = DX9_CACHE_STAGES;
+  g_stages.assign(DX9_CACHE_STAGES, Stage(0x3, 13, 13));
+  EXPECT_EQ(Dx9GetShaderObject(device, 3)->SetUpPass(0, &params), 1);
+}
+
 TEST_F(Dx9ShaderObjectTest, StencilPassesSwitchTheTestOnAndOrdinaryPassesOff) {
   g_stages = {Stage(0x3, 13, 13)};
   auto setUp = [&](uint32_t id) {

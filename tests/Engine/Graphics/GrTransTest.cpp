@@ -178,6 +178,32 @@ TEST_F(GrTransTest, InvertTopClosesTheLevelAndUndoesIt) {
   }
 }
 
+TEST_F(GrTransTest, PushObjectInverseUndoesTheObjectTransform) {
+  // A rigid-with-uniform-scale object (the transposition inverse) and a
+  // non-uniform one (the general inverse).
+  for (bool uniform : {true, false}) {
+    GrTransIdentity(GR_STACK_OBJECT);
+    GrTransTranslate(GR_STACK_OBJECT, {100, -20, 7});
+    GrTransRotate(GR_STACK_OBJECT, {0, 0, 1}, 0.9f);
+    if (uniform) {
+      GrTransScaleUniform(GR_STACK_OBJECT, 3);
+    } else {
+      GrTransScale(GR_STACK_OBJECT, {2, 0.5f, 4});
+    }
+    const GrMatrix object = *GrTransGetTop(GR_STACK_OBJECT);
+    GrTransIdentity(GR_STACK_TEXCOORD);
+    GrTransPushObjectInverse(GR_STACK_TEXCOORD);
+    GrTransMultiply(GR_STACK_TEXCOORD, object.m[0], object.m[1], object.m[2]);
+    const GrMatrix& t = *GrTransGetTop(GR_STACK_TEXCOORD);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(t.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << uniform;
+    GrTransPop(GR_STACK_TEXCOORD, 1);  // the push opened a level
+    const GrMatrix& back = *GrTransGetTop(GR_STACK_TEXCOORD);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(back.m[i][j], i == j ? 1.0f : 0.0f);
+  }
+}
+
 TEST_F(GrTransTest, PointTransformsAndTheirInverses) {
   const uint32_t s = GR_STACK_OBJECT;
   GrTransIdentity(s);

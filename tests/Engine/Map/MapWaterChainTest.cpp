@@ -1,6 +1,8 @@
-// The water's reflection pass on the whole drawing chain: what it renders
+// The water on the whole drawing chain: what the reflection pass renders
 // lands in the water's target, read back through a quad that shows the
-// target on screen.
+// target on screen; and pictures of the disc in each mode the chain's device
+// takes, from a fixed camera over fixed pattern, bump, base and reflected
+// scene.
 #include "Engine/Map/MapWaterApi.h"
 
 #include "Engine/Graphics/GrBuildApi.h"
@@ -8,8 +10,12 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/TestTga.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -77,6 +83,114 @@ TEST_F(MapWaterChainTest, ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarge
   HandleClose(green);
   HandleClose(red);
   MapWaterDestroy(water);
+}
+
+// ---- Pictures of the modes ------------------------------------------------------------------
+
+// The files the water loads: a checker base, striped pattern frames and a bump map.
+struct WaterPictureFiles {
+  std::u16string base, frame, bump, names;
+};
+
+WaterPictureFiles WaterPictureMakeFiles() {
+  WaterPictureFiles f;
+  f.base = TestTgaFile("water-picture-base", 8, 8,
+                       [](uint32_t x, uint32_t y) { return (x / 2 + y / 2) % 2 ? 0xFF103060u : 0xFF205030u; });
+  f.frame = TestTgaFile("water-picture-frame", 8, 8,
+                        [](uint32_t x, uint32_t) { return x % 4 < 2 ? 0xFFA0A0A0u : 0xFF606060u; });
+  // Blocks that move the reflection's look-up by nothing or by the most.
+  f.bump = TestTgaFile("water-picture-bump", 8, 8,
+                       [](uint32_t x, uint32_t y) { return (x / 2 + y / 2) % 2 ? 0xFFFFFF80u : 0xFF000080u; });
+  for (uint32_t i = 0; i < MAP_WATER_FRAMES; ++i) f.names += f.frame + u'\0';
+  return f;
+}
+
+// Mode 1 by default, 2 with parameter 3, 3 with parameter 7 and 4 with 7 and
+// 8; mode 0 when every other is marked unavailable. No waves and no time:
+// the level is 0 and nothing scrolls.
+MapWaterRecord WaterPictureRecord(float p3, float p7, float p8) {
+  MapWaterRecord r{};
+  r.range = 400;
+  r.params[1] = 40, r.params[2] = p3, r.params[4] = 100, r.params[6] = p7, r.params[7] = p8, r.params[8] = 0.5f;
+  r.windX = 1;
+  const uint8_t a[4] = {160, 90, 30, 96}, b[4] = {40, 60, 80, 64};
+  std::memcpy(r.colorA, a, 4);
+  std::memcpy(r.colorB, b, 4);
+  return r;
+}
+
+TEST_F(MapWaterChainTest, PicturesOfTheModes) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  // Up is -z: the eye 25 above the water looks ahead and down; 5 above the
+  // water a green quad lies near and a red one far for the reflection pass,
+  // which looks from the eye mirrored below the water. The sun stands ahead,
+  // so that its glint lies on the water.
+  GrTransLookAt(GR_STACK_VIEW, {0, -40, -25}, {0, 30, 0}, {0, 0, -1});
+  const WaterPictureFiles files = WaterPictureMakeFiles();
+  HGrMaterial green = GrBuildSolidMaterial(0xFF30C050, GR_MATERIAL_DISABLE_CULLING, 0);
+  HGrMaterial red = GrBuildSolidMaterial(0xFFC03050, GR_MATERIAL_DISABLE_CULLING, 0);
+  const HGrModel scene[2] = {GrBuildQuadModel(-200, -200, 200, 20, 1, -5, green),
+                             GrBuildQuadModel(-200, 20, 200, 200, 1, -5, red)};
+  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
+  for (HGrModel m : scene) GrModelSetTransform(m, 0);
+  struct Case {
+    uint32_t mode;
+    float p3, p7, p8;
+    const char* golden;
+  };
+  // The chain's device runs no programs: modes 3 and 4 draw their stages.
+  for (const Case& c : {Case{0, 0, 0, 0, "MapWaterMode0"}, Case{1, 0, 0, 0, "MapWaterMode1"},
+                        Case{2, 1, 0, 0, "MapWaterMode2"}, Case{3, 0, 0.5f, 0, "MapWaterMode3"},
+                        Case{4, 0, 0.5f, 1, "MapWaterMode4"}}) {
+    SCOPED_TRACE(c.golden);
+    MapWater* water = MapWaterImport(0, nullptr, reinterpret_cast<const wchar*>(files.names.c_str()));
+    ASSERT_TRUE(water);
+    MapWaterSetFileA(water, files.base.c_str());
+    MapWaterSetFileB(water, files.bump.c_str());
+    if (c.mode == 0)
+      for (uint32_t m = 1; m <= 4; ++m) water->available[m] = false;
+    const MapWaterRecord record = WaterPictureRecord(c.p3, c.p7, c.p8);
+    const uint8_t sun[3] = {255, 240, 200};
+    for (int i = 0; i < 2; ++i) {
+      bool reflect = false;
+      MapWaterUpdateDraw(water, {0, 0, 0}, 0, {0, -0.832f, 0.5547f}, sun, record, &reflect);
+      ASSERT_EQ(water->mode, c.mode);
+      ASSERT_EQ(reflect, c.mode != 0);
+      if (reflect) {
+        GrTransPush(GR_STACK_VIEW);
+        GrTransIdentity(GR_STACK_VIEW);
+        GrTransLookAt(GR_STACK_VIEW, {0, -40, 25}, {0, 30, 0}, {0, 0, -1});
+        for (HGrModel m : scene) GrModelSetCamera(m);
+        MapWaterDrawReflection(water, 2, scene);
+        GrTransPop(GR_STACK_VIEW, 1);
+      }
+      const uint32_t clear = 0xFF203040;
+      GrDeviceBeginScene(device);
+      GrDeviceClear(device, 7, &clear);
+      Array<HandleRec*> list;
+      MapWaterDraw(water, &list);
+      ASSERT_EQ(list.Count(), 1u);
+      GrModelSetCamera(water->disc);
+      GrDeviceRenderModels(device, 1, &water->disc, 0);
+      GrDeviceEndScene(device);
+      GrDevicePresent(device);
+      AdvanceMs(16);
+    }
+    // The reflecting modes mirror the near green quad low on the water and
+    // the far red one higher up, as a mirror does.
+    const PngImage picture = GrChain::Screen(device);
+    ASSERT_EQ(picture.width, kWaterChainSize);
+    auto at = [&](uint32_t row, int channel) { return picture.rgb[(row * kWaterChainSize + 12) * 3 + channel]; };
+    if (c.mode != 0) {
+      EXPECT_GT(at(58, 1), at(58, 0));
+      EXPECT_GT(at(30, 0), at(30, 1));
+    }
+    GrChain::ExpectGolden(device, std::string("tests/Engine/Map/data/") + c.golden + ".png");
+    MapWaterDestroy(water);
+  }
+  for (HGrModel m : scene) HandleClose(m);
+  HandleClose(green);
+  HandleClose(red);
 }
 
 }  // namespace

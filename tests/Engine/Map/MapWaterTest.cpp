@@ -12,6 +12,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/MapWaterInternal.h"
 #include "support/content/ContentMap.h"
 #include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
@@ -510,6 +511,13 @@ TEST_F(MapWaterTest, StageTransforms) {
   EXPECT_NEAR(t[MAP_WATER_STAGE_DETAIL].m[0][0], detail, 1e-9);
   EXPECT_NEAR(t[MAP_WATER_STAGE_DETAIL].m[1][3], detail * 0.8f * against, 1e-9);
   EXPECT_NEAR(t[MAP_WATER_STAGE_BASE].m[0][0], 1.0f * 0.04f, 1e-9);
+  // The bump stage's matrix moves the look-up after it evenly in both directions.
+  ASSERT_GT(Disc()->bumpMatrices.Count(), MAP_WATER_STAGE_DETAIL);
+  const GrMatrix& bump = Disc()->bumpMatrices[MAP_WATER_STAGE_DETAIL];
+  EXPECT_GT(bump.m[0][0], 0.0f);
+  EXPECT_EQ(bump.m[1][1], bump.m[0][0]);
+  EXPECT_EQ(bump.m[0][1], 0.0f);
+  EXPECT_EQ(bump.m[1][0], 0.0f);
   // Reflection: a camera-space point at the screen's corners lands on the target's.
   const GrMatrix& m = t[MAP_WATER_STAGE_REFLECTION];
   const std::array<float, 4> corners[] = {{-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}, {0, 0, 0.5f, 0.5f}};
@@ -547,6 +555,102 @@ TEST_F(MapWaterTest, ConstantsOfModesThreeAndFour) {
                 (std::array<float, 4>{255 * 0.5f / 255, 200 * 0.5f / 255, 100 * 0.5f / 255, 1.0f}));
   }
   EXPECT_EQ(std::string(GrMatConstLookup(water->constIds[MAP_WATER_SPECULAR])), "waterSpecularColor");
+}
+
+// Modes 3 and 4 run their programs where the device does (bit 0x200):
+// one surface pass over (bump, target, falloff, base), mode 4 the glint pass
+// over (bump, radial, falloff) added; elsewhere one pass of stages. The
+// programs read the stage mappings as constants; the stages read the
+// falloff by the view angle.
+TEST_F(MapWaterTest, ProgramModesAndTheirMappingConstants) {
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
+  GrTransLookAt(GR_STACK_VIEW, {0, -40, -25}, {0, 30, 0}, {0, 0, -1});
+  struct Case {
+    uint32_t caps;
+    float p8;
+    uint32_t mode, passes;
+    bool programs;
+  };
+  for (const Case& c : {Case{kFullCaps, 0, 3, 1, true}, Case{kFullCaps, 0.5f, 4, 2, true},
+                        Case{kFullCaps & ~MAP_WATER_CAP_PROGRAMS, 0.5f, 4, 1, false}}) {
+    SCOPED_TRACE(c.mode + 10 * c.programs);
+    MapWaterDestroy(water);
+    water = MapWaterCreate();
+    SetDevice(1280, 1024, c.caps, 0);
+    MapWaterRecord r = WaterRecord(0, 0.25f, c.p8);
+    r.params[1] = 4.0f, r.params[2] = 2.0f, r.params[3] = 5.0f;
+    Update(r, 0.5f);
+    ASSERT_EQ(water->mode, c.mode);
+    EXPECT_EQ(water->programs, c.programs);
+    const CIGrMaterial* m = GrMaterialFromHandle(water->materials[0]);
+    EXPECT_EQ(m->state->form, c.programs ? GR_FORM_PROGRAMS : GR_FORM_STAGES);
+    EXPECT_EQ(m->state->passCounts.Count(), c.passes);
+    auto mapConstant = [&](uint32_t k) -> const float* {
+      for (const GrModelConstant& mc : Disc()->parts[0].constantList)
+        if (mc.id == water->mapIds[k]) return mc.value;
+      return nullptr;
+    };
+    if (!c.programs) {
+      EXPECT_FALSE(mapConstant(MAP_WATER_BUMP_MAP));
+      // The reflection reads at the view-space position's screen place; the
+      // falloff at the reflected eye vector through its own transform.
+      const std::vector<CIGrTexture*> sampled = MaterialTextures(water->materials[0]);
+      int32_t targetSet = 0, falloffSet = 0, falloffTransform = -1;
+      for (const GrPassRecord& rec : m->state->records) {
+        if (rec.alphaOp == GR_PASS_END || rec.texture < 0) continue;
+        const CIGrTexture* t = sampled[size_t(rec.texture)];
+        if (t == Tex(water->target)) targetSet = rec.coordSet;
+        if (t == Tex(water->falloff)) falloffSet = rec.coordSet, falloffTransform = rec.transform;
+      }
+      EXPECT_EQ(targetSet, -1);
+      EXPECT_EQ(falloffSet, -3);
+      ASSERT_EQ(falloffTransform, int32_t(MAP_WATER_STAGE_FALLOFF));
+      // u = parameter 7 x (1 - cos): 0 for a look straight down, all of it grazing.
+      const GrMatrix& view = *GrTransGetTop(GR_STACK_VIEW);
+      const Vec3 up{-view.m[0][2], -view.m[1][2], -view.m[2][2]};
+      const GrMatrix& falloff = Disc()->texTransforms[MAP_WATER_STAGE_FALLOFF];
+      EXPECT_NEAR(GrMatrixTransformPoint(falloff, up).x, 0.0f, 1e-6f);
+      const Vec3 across{up.y, -up.x, 0};
+      const float length = std::hypot(across.x, across.y);
+      EXPECT_NEAR(GrMatrixTransformPoint(falloff, {across.x / length, across.y / length, 0}).x, 0.25f, 1e-6f);
+      continue;
+    }
+    std::vector<CIGrTexture*> want = {Tex(water->bump), Tex(water->target), Tex(water->falloff), Tex(water->base)};
+    if (c.mode == 4) want.insert(want.end(), {Tex(water->bump), Tex(water->radial), Tex(water->falloff)});
+    EXPECT_EQ(MaterialTextures(water->materials[0]), want);
+    const uint32_t* streams[2][2] = {{g_mapWaterPixel, g_mapWaterVertex}, {g_mapWaterGlintPixel, g_mapWaterGlintVertex}};
+    for (uint32_t j = 0; j < c.passes; ++j) {
+      EXPECT_EQ(std::memcmp(m->state->programs[j]->bytes.Data(), streams[j][0], 8), 0) << j;
+      ASSERT_TRUE(m->state->secondPrograms[j]);
+      EXPECT_EQ(std::memcmp(m->state->secondPrograms[j]->bytes.Data(), streams[j][1], 8), 0) << j;
+    }
+    // The constants hold the stage transforms' scales and offsets.
+    const Array<GrMatrix>& t = Disc()->texTransforms;
+    const struct {
+      uint32_t constant, stage;
+    } maps[] = {{MAP_WATER_BUMP_MAP, MAP_WATER_STAGE_DETAIL}, {MAP_WATER_BASE_MAP, MAP_WATER_STAGE_BASE}};
+    for (const auto& [constant, stage] : maps) {
+      const float* v = mapConstant(constant);
+      ASSERT_TRUE(v);
+      const GrMatrix& s = t[stage];
+      EXPECT_EQ((std::array<float, 4>{v[0], v[1], v[2], v[3]}),
+                (std::array<float, 4>{s.m[0][0], s.m[1][1], s.m[0][3], s.m[1][3]}));
+    }
+    EXPECT_NE(mapConstant(MAP_WATER_BUMP_MAP)[3], 0.0f);  // it scrolled
+    const float* glint = mapConstant(MAP_WATER_GLINT_MAP);
+    ASSERT_EQ(glint != nullptr, c.mode == 4);
+    if (glint) {
+      // The glint stage maps the screen's corners (-s, -s) and (s, s) to the glint map of 0 and 1.
+      const Vec2 s = GrTransProjectionScale();
+      const GrMatrix& g = t[MAP_WATER_STAGE_GLINT];
+      for (const float corner : {-1.0f, 1.0f}) {
+        const Vec3 q = GrMatrixTransformPoint(g, {corner * s.x * 10, corner * s.y * 10, 10});
+        const float place = (corner + 1) / 2;
+        EXPECT_NEAR(q.x / q.z, glint[0] * place + glint[2], 1e-4f) << corner;
+        EXPECT_NEAR(q.y / q.z, glint[1] * place + glint[3], 1e-4f) << corner;
+      }
+    }
+  }
 }
 
 TEST_F(MapWaterTest, FrameClockPicksTheFrameMaterial) {

@@ -9,6 +9,7 @@
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 #include "gfxprograms/GfxPrograms.h"
+#include "support/shader/ProgramStream.h"
 #include "support/shader/Vs11Interpreter.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,13 @@
 
 namespace {
 
-struct Stream {
-  const char* name;
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-  bool pixel;
+const ProgramStream kStreams[] = {
+    XQ_PROGRAM_STREAM(g_trnNearProgram, true),      XQ_PROGRAM_STREAM(g_trnFarProgram, true),
+    XQ_PROGRAM_STREAM(g_trnBumpShinePixel, true),   XQ_PROGRAM_STREAM(g_trnBumpShineVertex, false),
+    XQ_PROGRAM_STREAM(g_trnPlainShinePixel, true),  XQ_PROGRAM_STREAM(g_trnPlainShineVertex, false),
+    XQ_PROGRAM_STREAM(g_trnShadedNear0, true),      XQ_PROGRAM_STREAM(g_trnShadedNear1, true),
+    XQ_PROGRAM_STREAM(g_trnShadedFar0, true),       XQ_PROGRAM_STREAM(g_trnShadedFar1, true),
 };
-#define XQ_STREAM(sym, pixel) Stream{#sym, sym, sym##Words, sym##Names, sym##NameCount, pixel}
-const Stream kStreams[] = {
-    XQ_STREAM(g_trnNearProgram, true),      XQ_STREAM(g_trnFarProgram, true),
-    XQ_STREAM(g_trnBumpShinePixel, true),   XQ_STREAM(g_trnBumpShineVertex, false),
-    XQ_STREAM(g_trnPlainShinePixel, true),  XQ_STREAM(g_trnPlainShineVertex, false),
-    XQ_STREAM(g_trnShadedNear0, true),      XQ_STREAM(g_trnShadedNear1, true),
-    XQ_STREAM(g_trnShadedFar0, true),       XQ_STREAM(g_trnShadedFar1, true),
-};
-#undef XQ_STREAM
 
 TEST(TrnTexPrograms, TheCheckedInFileIsWhatTheToolWrites) {
   EXPECT_EQ(GfxProgramStale("map", "."), "");
@@ -54,7 +45,7 @@ TEST(TrnTexPrograms, StreamsValidateAndBindTheirConstantsInOrder) {
       "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
       "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
       "trnShinyStrength",  "grCamera",          "trnShinyScale",     "trnConst0",         "trnNScale"};
-  for (const Stream& s : kStreams) {
+  for (const ProgramStream& s : kStreams) {
     SCOPED_TRACE(s.name);
     const HostGfxShaderLimits limits = HostGfxShaderLimitsFor(s.pixel ? GFX_PS_1_1 : GFX_VS_1_1, 96);
     HostGfxShaderInfo info{};
@@ -237,7 +228,7 @@ TEST(TrnTexPrograms, ShineFactorFadesAroundTheHeight) {
     float fraction, want;
   };
   const Case cases[] = {{0.0f, 1}, {0.5f, 1}, {0.944f, 1}, {1.0f, 0.5f}, {1.056f, 0}, {1.5f, 0}};
-  for (const Stream& s : {kStreams[3], kStreams[5]}) {
+  for (const ProgramStream& s : {kStreams[3], kStreams[5]}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.fraction));
       Vs11Io io = ShineIo(400, 0.8f, 400 * c.fraction);

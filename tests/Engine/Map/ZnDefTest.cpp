@@ -10,6 +10,7 @@
 #include "support/TestAssert.h"
 #include "support/content/Content.h"
 #include "support/fakes/MemArchive.h"
+#include "support/fixtures/CollisionArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -173,22 +174,13 @@ TEST(ZnModel, TextureSizeCodesAndLevel0Table) {
   EXPECT_XQ_ASSERT(ZnLevel0ModelSizes(&models, 2, ask, sizes), "ZnModel");
 }
 
-class ZnModelInfoTest : public ::testing::Test {
+class ZnModelInfoTest : public CollisionArchiveFixture {
  protected:
-  void SetUp() override {
-    uint32_t error = 0;
-    archive_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive_);
-  }
-  void TearDown() override { HandleClose(archive_); }
   std::u16string Put(uint32_t id, const std::vector<std::array<uint8_t, 16>>& bounds, uint32_t fileFlags) {
     ContentModel m = ContentModelTriangle();
     m.fileFlags = fileFlags;
     m.collisionShapes = bounds;
-    mem.Add(id, MDL_STREAM_COLLISION, ContentModelCollision(m).Bytes());
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(id, name);
-    return name;
+    return PutCollision(id, m);
   }
   static std::array<uint8_t, 16> Bound(uint32_t kind, float a, float b) {
     std::array<uint8_t, 16> r{};
@@ -197,8 +189,6 @@ class ZnModelInfoTest : public ::testing::Test {
     std::memcpy(&r[8], &b, 4);
     return r;
   }
-  MemArchive mem;
-  HArchive archive_ = nullptr;
 };
 
 TEST_F(ZnModelInfoTest, BoundRecordsGiveRadiiAndDrawDistance) {

@@ -48,20 +48,15 @@ class ZnMapTest : public ZnFixture {
     MakeTerrain(bounds, [](uint32_t, uint32_t) { return -100.0f; });
     const std::u16string tree = PutZnModel(0x600, 12);
     const std::u16string bush = PutZnModel(0x601, 0);
-    ContentZones z;
-    ContentZnDef def;
-    def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
+    std::vector<ContentZnEntry> entries;
     for (float size : {10.0f, 20.0f, 40.0f, 80.0f}) {
       // The third model is never collected.
       ContentZnEntry e = ZnTestEntry(size, 0, density, {tree, bush, tree});
       e.flags = {0, 0, ZN_MODEL_NOT_COLLECTED};
       e.scaleVariance = 0.2f;
-      def.entries.push_back(e);
+      entries.push_back(e);
     }
-    z.defs.push_back(def);
-    z.level0 = {{0, 1}};
-    z.zones.push_back(ZnTestZone(1, 7, 0, bounds[0], bounds[1], bounds[2], bounds[3]));
-    ASSERT_NE(Build(bounds, z), nullptr);
+    ASSERT_NE(BuildOneZone(bounds, entries), nullptr);
   }
 
   bool RectEmptyOf(uint32_t l) const {
@@ -302,7 +297,7 @@ TEST_F(ZnMapTest, FirstUpdateFillsEveryLevelAndJumpsMoveEachLevelOnce) {
   builds.clear();
   ZnUpdate(set, {-9000, 9000, 0}, {-9000, 9100, 0});
   ASSERT_EQ(builds.size(), 1u);  // no overlap: one rectangle, once
-  ZnMapSetHooks(ZnMapHooks{});
+  ZnMapSetHooks(ZnMapDefaultHooks());
 }
 
 TEST_F(ZnMapTest, CameraInCellMinusOneCentresByStepOrByJump) {

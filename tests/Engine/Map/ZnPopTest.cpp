@@ -8,6 +8,7 @@
 #include "Engine/Image/ImgApi.h"
 #include "Engine/Map/TrnChunkApi.h"
 #include "Engine/Map/ZnDataApi.h"
+#include "Engine/Map/ZnDrawApi.h"
 #include "support/TestAssert.h"
 #include "support/fixtures/ZnFixture.h"
 
@@ -382,10 +383,11 @@ TEST_F(ZnPopTest, PlacedModelsScalesAndLevelZero) {
         low = std::min(low, s);
         high = std::max(high, s);
         EXPECT_EQ(GrModelFromHandle(m->mainModel)->layer, ZN_MODEL_LAYER);
-        EXPECT_EQ(m->requestedOpacity, 255u);
+        // The first alpha is the distance fade from the camera at placement.
+        EXPECT_EQ(r.alpha, ZnInstanceDistanceAlpha(&set->map, &r));
+        EXPECT_EQ(m->requestedOpacity, uint32_t(std::lround(r.alpha * 255)));
         EXPECT_EQ(m->position[0], r.position.x);
         EXPECT_EQ(m->forward[1], r.forward.y);
-        EXPECT_EQ(r.alpha, 1);
         EXPECT_EQ(r.timer, ZN_OCCLUSION_TIMER);
         EXPECT_EQ(r.stamp, 0xFFFFFFFFu);
       }

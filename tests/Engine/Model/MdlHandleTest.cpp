@@ -256,11 +256,11 @@ TEST_F(MdlHandleTest, ArgumentsOutOfRangeAreAssertions) {
   EXPECT_XQ_ASSERT(ModelGetPoint(h, 3, &x, &y, &z), "index");
   EXPECT_XQ_ASSERT(ModelGetFileName(h, 4, nullptr), "buffer");
   EXPECT_XQ_ASSERT(ModelGetKeyedNamesApi(h, 1, nullptr), "names");
-  // In range they pass; effects are not built yet, and the triangle has no sound sources to show.
+  // In range they pass; the triangle has no sound sources to show.
   ModelAddEffect(h, 255);
   ModelSetDisplayMode(h, 2);
   ModelSetDebugDisplay(h, 10);
-  EXPECT_EQ(Inst(h)->effectIds[0], 0u);
+  EXPECT_EQ(Inst(h)->effectIds[0], 255u);
   EXPECT_FALSE(Inst(h)->secondaryModel);
   HandleClose(h);
 }

@@ -531,8 +531,8 @@ TEST_F(MdlTexSetTest, ReleasingEveryDefinitionShutsTheModuleDown) {
   HModel h = Create(PutModel(ContentModelTriangle(), kSetModelId));
   HandleClose(h);
   const uint8_t bytes[4] = {1, 2, 3, 4};
-  ModelEffectArchiveTable.data.Append(bytes, 4);
-  ModelEffectArchiveTable.header = ModelEffectArchiveTable.data.Data();
+  ModelEffectArchiveTable.data = ModelEffectDataCreate(bytes, 4);
+  ModelEffectArchiveTable.header = ModelEffectArchiveTable.data->bytes.Data();
   ModelEffectLooseTable.colourTextures = static_cast<HGrTexture*>(MEMALLOC(sizeof(HGrTexture), 0));
   ModelEffectLooseTable.colourTextures[0] = GrBuildSolidTexture(0xFF808080);
   ModelEffectLooseTable.colourCount = 1;
@@ -540,7 +540,7 @@ TEST_F(MdlTexSetTest, ReleasingEveryDefinitionShutsTheModuleDown) {
   ModelDefReleaseAll();
   EXPECT_FALSE(MdlTexDefaultsExist());
   EXPECT_EQ(ModelEffectArchiveTable.header, nullptr);
-  EXPECT_EQ(ModelEffectArchiveTable.data.Count(), 0u);
+  EXPECT_EQ(ModelEffectArchiveTable.data, nullptr);
   EXPECT_EQ(ModelEffectLooseTable.colourTextures, nullptr);
   EXPECT_EQ(ModelEffectLooseTable.colourCount, 0u);
   EXPECT_EQ(MdlTexFlushAllSets(), 0u);

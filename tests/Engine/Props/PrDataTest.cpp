@@ -85,7 +85,7 @@ TEST(PrDataTest, ExpansionDecodesAnglesScaleAndPoints) {
       EXPECT_NEAR(F32At(out, r + 26 + 4 * k), c.forward[k], 1e-6) << int(c.angles[2]);
     }
     EXPECT_NEAR(F32At(out, r + 38), c.scale, 5e-5);
-    EXPECT_EQ(F32At(out, r + 42), 0.0f);  // no outlines built: radius 0
+    EXPECT_EQ(F32At(out, r + 42), 0.0f);  // no model file: radius 0
     EXPECT_EQ(F32At(out, r + 48), 97.5f);
     EXPECT_EQ(F32At(out, r + 52), 25.0f);
     EXPECT_EQ(F32At(out, r + 56), 107.5f);
@@ -112,6 +112,8 @@ TEST(PrDataTest, ExpansionWritesTheExpandedFormWhole) {
     p.scale = 1.005859375f;
   }
   expanded.props[1].points = {{-299, 42}};
+  // Its footprint is a ground polyline of one point; the models give nothing.
+  expanded.vertices = {{-299, 42, 0, 0, 0x02, 0, 0}};
   EXPECT_EQ(Bloat(ContentPropsStripped(packed)), ContentPropsBloated(expanded));
 
   // No props: a chunk 0 of count 0 and empty outline chunks.

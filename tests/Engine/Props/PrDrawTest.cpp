@@ -6,9 +6,12 @@
 
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Environment/PostProcInternal.h"
+#include "Engine/Environment/SoundApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
+#include "Engine/Map/ZnDataApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrInternal.h"
@@ -536,6 +539,46 @@ TEST_F(PrMapTest, OperationsByKeyReachTheCurrentMapsProps) {
   MapPropSetPathEnabled(21, 5, 0);  // no such plane: the ground stays open
   MapPropSetPathEnabled(40, 0, 0);  // no such key
   for (uint32_t plane = 0; plane < PathPlaneCount(map->path); ++plane) EXPECT_FALSE(PathMapIsBlocked(map->path, plane));
+}
+
+// The map's cinematic mode: the props stop fading, the terrain gets the
+// cinematic budget and the groundcover stops occlusion fading; the end puts
+// everything back and lets the terrain's tasks run again. The props' switch
+// is process-wide: it goes back even when the map has gone meanwhile.
+TEST_F(PrMapTest, CinematicModeSwitchesThePartsOfTheMapAndBack) {
+  ASSERT_TRUE(map->terrain && map->zones);
+  TrnSetUpdateBudget(map->terrain, 0);
+  const uint32_t normalBudget = map->terrain->update.modeFactor;
+  TrnEnableTasks(map->terrain, false);
+  SoundMapSet* const savedSounds = map->sounds;
+  SoundMapSet* sounds = SoundMapCreate(nullptr, nullptr);
+  map->sounds = sounds;
+  MapCinematicBegin();
+  EXPECT_EQ(map->cinematic, 1u);
+  EXPECT_EQ(sounds->zone.active, 0u);
+  EXPECT_EQ(sounds->ambient.active, 1u);
+  EXPECT_EQ(g_prCinematic, 1u);
+  EXPECT_GT(map->terrain->update.modeFactor, normalBudget);
+  EXPECT_EQ(map->zones->map.occlusionOff, 1u);
+  MapCinematicEnd();
+  EXPECT_EQ(map->cinematic, 0u);
+  EXPECT_EQ(g_prCinematic, 0u);
+  EXPECT_EQ(map->terrain->update.modeFactor, normalBudget);
+  EXPECT_EQ(map->terrain->update.flags & TRN_UPDATE_SUSPENDED, 0u);
+  EXPECT_EQ(map->zones->map.occlusionOff, 0u);
+  EXPECT_EQ(sounds->zone.active, 1u);
+  EXPECT_EQ(sounds->ambient.active, 1u);
+  map->sounds = savedSounds;
+  SoundMapDestroy(sounds);
+
+  MapCinematicBegin();
+  MapSetCurrent(nullptr);
+  map = nullptr;
+  MapCinematicEnd();
+  EXPECT_EQ(g_prCinematic, 0u);
+  MapCinematicBegin();  // without a map: only the props' switch
+  EXPECT_EQ(g_prCinematic, 1u);
+  PrSetCinematicMode(1);
 }
 
 }  // namespace

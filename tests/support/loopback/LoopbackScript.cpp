@@ -153,6 +153,18 @@ uint32_t RecordSize(const MsgRowDesc& row) {
 
 }  // namespace
 
+std::string LoopbackHexWords(const std::vector<uint32_t>& words) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s = "hex:";
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; ++b) {
+      const uint32_t byte = (w >> (8 * b)) & 0xFF;
+      s += kDigits[byte >> 4];
+      s += kDigits[byte & 15];
+    }
+  return s;
+}
+
 std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> rec(words.size() * 4);
   memcpy(rec.data(), words.begin(), rec.size());

@@ -30,6 +30,8 @@ struct LoopbackFieldValue {
   uint32_t field;  // 1-based, as the table's fN
   std::string value;
 };
+// The value of an array of 32-bit words: hex: with each word's bytes, low first.
+std::string LoopbackHexWords(const std::vector<uint32_t>& words);
 
 struct LoopbackMessage {
   uint32_t id;

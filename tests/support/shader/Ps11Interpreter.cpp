@@ -95,6 +95,16 @@ bool Ps11Run(const uint32_t* tokens, uint32_t count, Ps11Io& io) {
         m.t[HostGfxRegNumber(a[0]) & 3] = io.samples[HostGfxRegNumber(a[0]) & 3];
         i += 1;
         break;
+      case HOST_GFX_OP_TEXBEM: {
+        const uint32_t d = HostGfxRegNumber(a[0]) & 3, from = HostGfxRegNumber(a[1]) & 3;
+        if (!io.sample) return false;
+        const Ps11Vec& b = io.bump[d];
+        const Ps11Vec offset = m.t[from];
+        m.t[d] = io.sample(d, io.coords[d][0] + b[0] * offset[0] + b[2] * offset[1],
+                           io.coords[d][1] + b[1] * offset[0] + b[3] * offset[1]);
+        i += 2;
+        break;
+      }
       case HOST_GFX_OP_MOV: each([](Ps11Vec* s, int c) { return s[0][c]; }, 1); break;
       case HOST_GFX_OP_ADD: each([](Ps11Vec* s, int c) { return s[0][c] + s[1][c]; }, 2); break;
       case HOST_GFX_OP_SUB: each([](Ps11Vec* s, int c) { return s[0][c] - s[1][c]; }, 2); break;

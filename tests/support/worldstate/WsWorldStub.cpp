@@ -139,6 +139,8 @@ const WorldSvc kStubTable = {
       call.AddFloat(scale);
       return Stub().map.Altitude(Vec2{x, y});
     },
+    [] { Stub().map.calls.Add("MapCinematicBegin"); },
+    [] { Stub().map.calls.Add("MapCinematicEnd"); },
     [](const wchar* name) {
       Stub().modelPreloads.emplace_back(name);
       return 1;
