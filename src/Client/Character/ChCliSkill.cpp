@@ -680,6 +680,12 @@ const ChCliSkill* SkRead() {
   const ChCliSkill* t = SkTables();
   return t ? t : &kSkNoTables;
 }
+// A slot query of the windows: agent 0 only while the server allows it.
+template <uint32_t (*Query)(const ChCliSkill*, uint32_t, uint32_t)>
+uint32_t SkSlotQuery(uint32_t agent, uint32_t slot) {
+  SkCheckAgent(agent);
+  return Query(SkRead(), agent, slot);
+}
 }  // namespace
 
 uint32_t ChCliSkillQuery(uint32_t agent, uint32_t slot, uint32_t* copy) {
@@ -687,24 +693,13 @@ uint32_t ChCliSkillQuery(uint32_t agent, uint32_t slot, uint32_t* copy) {
   return SkillSlotGetSkill(SkRead(), agent, slot, copy);
 }
 uint32_t ChCliSkillSlotAdrenaline(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  return SkillSlotGetAdrenaline(SkRead(), agent, slot);
+  return SkSlotQuery<SkillSlotGetAdrenaline>(agent, slot);
 }
-uint32_t ChCliSkillSlotDisabled(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  return SkillSlotIsDisabled(SkRead(), agent, slot);
-}
-uint32_t ChCliSkillSlotPending(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  return SkillSlotIsPending(SkRead(), agent, slot);
-}
-uint32_t ChCliSkillUsable(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  return SkillSlotIsActive(SkRead(), agent, slot);
-}
+uint32_t ChCliSkillSlotDisabled(uint32_t agent, uint32_t slot) { return SkSlotQuery<SkillSlotIsDisabled>(agent, slot); }
+uint32_t ChCliSkillSlotPending(uint32_t agent, uint32_t slot) { return SkSlotQuery<SkillSlotIsPending>(agent, slot); }
+uint32_t ChCliSkillUsable(uint32_t agent, uint32_t slot) { return SkSlotQuery<SkillSlotIsActive>(agent, slot); }
 uint32_t ChCliSkillSlotRecharge(uint32_t agent, uint32_t slot) {
-  SkCheckAgent(agent);
-  return SkillSlotGetRechargeRemaining(SkRead(), agent, slot);
+  return SkSlotQuery<SkillSlotGetRechargeRemaining>(agent, slot);
 }
 const SkillSlot* ChCliSkillQuery3(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t* index) {
   return SkillBarFindSlot(SkRead(), agent, skill, copy, index);
