@@ -19,69 +19,9 @@
 
 namespace {
 
-constexpr uint32_t kObjStance = 0x41424344;
-constexpr uint32_t kObjOwn = 30;
+using ChCliObjTest = ChCliObjKit;
 
 uint32_t ObjBits(float f) { return std::bit_cast<uint32_t>(f); }
-
-class ChCliObjTest : public ChCliKit {
- protected:
-  void SetUp() override {
-    ChCliKit::SetUp();
-    AgSetMapBounds(-1000, -1000, 1000, 1000);
-    MsCliGetContext()->playerNumber = 1;
-    ctx->ownStance = kObjStance;
-  }
-  void TearDown() override {
-    AgWorldClear(1);
-    ChCliKit::TearDown();
-  }
-  static void Deliver() { AgClockAdvance(0); }
-  // A character agent standing at (x, y) facing +y, its creation delivered.
-  static void Create(uint32_t id, uint32_t charId, uint32_t stance = kObjStance, float x = 0, float y = 0) {
-    AgAgentDesc d{};
-    d.id = id;
-    d.kind = 1;
-    d.kindValue = charId;
-    d.speed = 288;
-    d.speedFactor = 1;
-    d.radius = 20;
-    d.innerRadius = 8;
-    d.stanceCode = stance;
-    d.facing[1] = 1;
-    d.position = {x, y, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
-    Deliver();
-  }
-  // The player's own character: player 1 on agent 30.
-  ChCliBase* Own() {
-    ctx->players.GrowToCount(2);
-    ctx->players[1].agentId = kObjOwn;
-    Create(kObjOwn, CH_CLI_ID_PLAYER + 1);
-    EXPECT_EQ(ctx->ownObject, ChCliBaseOf(kObjOwn));
-    return ctx->ownObject;
-  }
-  static AgentRec* Client(uint32_t id) { return AgFind(AgWorldGet(), AG_WORLD_CLIENT, id); }
-  static AgTimer* Server() { return &AgWorldGet()->worlds[AG_WORLD_SERVER].timer; }
-  static void Notice(uint32_t kind, uint32_t id, uint32_t value) {
-    AgentRec* a = AgFind(AgWorldGet(), AG_WORLD_SERVER, id);
-    AgNotifyQueue(AgWorldGet(), kind, a, a, value);
-    Deliver();
-  }
-  // The words after the id of every message `id` the client sent since the
-  // last call (the others are dropped).
-  std::vector<std::vector<uint32_t>> SentOf(uint32_t id) {
-    std::vector<std::vector<uint32_t>> out;
-    for (const std::vector<uint8_t>& rec : rig.Sent()) {
-      std::vector<uint32_t> words(rec.size() / 4);
-      std::memcpy(words.data(), rec.data(), words.size() * 4);
-      if (!words.empty() && words[0] == id) out.emplace_back(words.begin() + 1, words.end());
-    }
-    return out;
-  }
-  static void Stand(uint32_t id) { AgStopAgent(id, 0); }
-};
 
 // ---- Walking -----------------------------------------------------------------------------
 
@@ -108,7 +48,7 @@ TEST_F(ChCliObjTest, WalkByDirectionPicksCodeAndSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChCliWalkDirection(dir, c.forward, c.scale, c.side, 1);
-    const AgentRec* a = Client(kObjOwn);
+    const AgentRec* a = Client(kChCliKitOwn);
     EXPECT_FLOAT_EQ(a->speedFactor, c.speed);
     EXPECT_EQ(a->destination.y, c.scale);
     EXPECT_EQ(a->moveNotice, own->moveSeq);
@@ -126,31 +66,31 @@ TEST_F(ChCliObjTest, WayPointsChainThroughArrivals) {
   world.map.walkSteps = 4;  // 0, 0.75, 1.5, 2.25 and 3
   const float dir[2] = {0, 1};
   ChCliWalkDirection(dir, 1, 3, 0, 0);
-  EXPECT_FLOAT_EQ(Client(kObjOwn)->destination.y, 1.5f);
+  EXPECT_FLOAT_EQ(Client(kChCliKitOwn)->destination.y, 1.5f);
   EXPECT_FLOAT_EQ(own->waypoints[0].y, 2.25f);
   EXPECT_FLOAT_EQ(own->waypoints[1].y, 3.0f);
   EXPECT_FALSE(AgPosIsSet(own->waypoints[2]));
   const uint32_t seq = own->moveSeq;
 
-  Notice(AG_NOTICE_ARRIVED, kObjOwn, seq);
-  EXPECT_FLOAT_EQ(Client(kObjOwn)->destination.y, 2.25f);
+  Notice(AG_NOTICE_ARRIVED, kChCliKitOwn, seq);
+  EXPECT_FLOAT_EQ(Client(kChCliKitOwn)->destination.y, 2.25f);
   EXPECT_EQ(own->moveSeq, seq + 1);
-  EXPECT_EQ(Client(kObjOwn)->moveNotice, seq + 1);
+  EXPECT_EQ(Client(kChCliKitOwn)->moveNotice, seq + 1);
   EXPECT_FLOAT_EQ(own->waypoints[0].y, 3.0f);
 
   own->timerFlags = 0;
-  Notice(AG_NOTICE_ARRIVED, kObjOwn, seq);  // an old move
+  Notice(AG_NOTICE_ARRIVED, kChCliKitOwn, seq);  // an old move
   EXPECT_EQ(own->moveSeq, 0u);
   for (const AgPos& p : own->waypoints) EXPECT_FALSE(AgPosIsSet(p));
   EXPECT_EQ(own->timerFlags, CH_CLI_TIMER_TURN);
-  EXPECT_FLOAT_EQ(Client(kObjOwn)->destination.y, 2.25f) << "no further move";
+  EXPECT_FLOAT_EQ(Client(kChCliKitOwn)->destination.y, 2.25f) << "no further move";
 }
 
 // A walk the path data refuses stops the own character; the agent world is
 // resynchronised only when the character stands off the path mesh.
 TEST_F(ChCliObjTest, RefusedWalkStopsAndResyncsOffTheMesh) {
   Own();
-  Create(40, CH_CLI_ID_PLAYER + 2, kObjStance, 50, 50);
+  Create(40, CH_CLI_ID_PLAYER + 2, kChCliKitStance, 50, 50);
   world.map.refuseWalks = true;
   const float dir[2] = {0, 1};
   for (bool onMesh : {true, false}) {
@@ -189,7 +129,7 @@ TEST_F(ChCliObjTest, HaltedCharacterUntracksInsteadOfWalking) {
     const uint32_t seq = own->moveSeq;
     EXPECT_EQ(CharWalkDirection(own, start, dir, walk, 1), 1);
     EXPECT_EQ(own->moveSeq, seq);
-    EXPECT_FALSE(AgPosIsSet(Client(kObjOwn)->destination));
+    EXPECT_FALSE(AgPosIsSet(Client(kChCliKitOwn)->destination));
     EXPECT_FALSE(AgPosIsSet(ctx->lastSentPosition));
   }
 }
@@ -201,17 +141,17 @@ TEST_F(ChCliObjTest, WalkToPointInsideTheMap) {
   const AgPos outside{1000, 0, 0, 0};
   ChCliWalkToPoint(&outside);
   EXPECT_TRUE(SentOf(68).empty());
-  EXPECT_FALSE(AgPosIsSet(Client(kObjOwn)->destination));
+  EXPECT_FALSE(AgPosIsSet(Client(kChCliKitOwn)->destination));
 
   const AgPos near{0.5f, 0, 0, 0};
   ChCliWalkToPoint(&near);
-  EXPECT_FALSE(AgPosIsSet(Client(kObjOwn)->destination));
+  EXPECT_FALSE(AgPosIsSet(Client(kChCliKitOwn)->destination));
   EXPECT_EQ(own->facingTarget[0], 1.0f);
   EXPECT_EQ(SentOf(68), (std::vector<std::vector<uint32_t>>{{ObjBits(0.5f), 0, 0}}));
 
   const AgPos far{-200, 0, 0, 0};
   ChCliWalkToPoint(&far);
-  EXPECT_EQ(Client(kObjOwn)->destination.x, -200.0f);
+  EXPECT_EQ(Client(kChCliKitOwn)->destination.x, -200.0f);
   EXPECT_EQ(own->pointWalk, 1u);
   EXPECT_EQ(own->facingTarget[0], -1.0f);
   EXPECT_EQ(SentOf(68), (std::vector<std::vector<uint32_t>>{{ObjBits(-200.0f), 0, 0}}));
@@ -229,7 +169,7 @@ TEST_F(ChCliObjTest, FacingFollowsAPointWalkForTwoSeconds) {
   EXPECT_EQ(own->facingTarget[0], 0.0f);
   EXPECT_EQ(own->facingTarget[1], 1.0f);
   const uint32_t refreshed = own->facingTime;
-  Stand(kObjOwn);
+  Stand(kChCliKitOwn);
   AgTimerAdvance(Server(), 1800);
   EXPECT_EQ(own->facingTime, refreshed) << "a standing character refreshes nothing";
   EXPECT_TRUE(own->timerFlags & CH_CLI_TIMER_FACING);
@@ -243,10 +183,10 @@ TEST_F(ChCliObjTest, PositionIsSentWhenItMovesAUnitOrChangesPlane) {
   ChCliBase* own = Own();
   ChCliSendPointMsg77();
   EXPECT_EQ(SentOf(77), (std::vector<std::vector<uint32_t>>{{0, 0, 0}})) << "nothing sent before";
-  Client(kObjOwn)->position.x = 0.5f;
+  Client(kChCliKitOwn)->position.x = 0.5f;
   ChCliSendPointMsg77();
   EXPECT_TRUE(SentOf(77).empty());
-  Client(kObjOwn)->position.plane = 1;
+  Client(kChCliKitOwn)->position.plane = 1;
   ChCliSendPointMsg77();
   EXPECT_EQ(SentOf(77), (std::vector<std::vector<uint32_t>>{{ObjBits(0.5f), 0, 1}}));
 
@@ -286,7 +226,7 @@ TEST_F(ChCliObjTest, TurnTimerTurnsTowardsTheFacingTarget) {
   const Case cases[] = {{0.1f, 0}, {-0.2f, 2 * 0.2f * 0.47746482f}, {1.2f, 1.0f}, {-3.0f, 1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.turn);
-    const float base = std::atan2(Client(kObjOwn)->facing[1], Client(kObjOwn)->facing[0]);
+    const float base = std::atan2(Client(kChCliKitOwn)->facing[1], Client(kChCliKitOwn)->facing[0]);
     const float target = base + c.turn;
     ChCliSetPlayerFacing(std::array<float, 2>{std::cos(target), std::sin(target)}.data());
     AgTimerAdvance(Server(), 249);
@@ -313,7 +253,7 @@ TEST_F(ChCliObjTest, TurnKeyWhileWalkingWaitsForTheStop) {
   ChCliSetOwnTurn(1);
   EXPECT_EQ(own->turnInput, 1.0f);
   EXPECT_TRUE(SentOf(70).empty());
-  Stand(kObjOwn);
+  Stand(kChCliKitOwn);
   ChCliSetOwnTurn(1);
   EXPECT_EQ(SentOf(70), (std::vector<std::vector<uint32_t>>{{ObjBits(INFINITY), ObjBits(1.0f)}}));
   ChCliSetOwnTurn(1);
@@ -403,7 +343,7 @@ TEST_F(ChCliObjTest, RemovalClearsWhatTheAgentOwned) {
   ctx->slots[43].word0 = ctx->slots[44].word0 = 5;
   ctx->slots[43].name.Set(u"Npc");
   ctx->npcParty.Insert(0, {44, 1, CH_CLI_ID_NPC + 1});
-  for (uint32_t id : {kObjOwn, 43u, 44u, 45u}) AgRemoveAgent(id);
+  for (uint32_t id : {kChCliKitOwn, 43u, 44u, 45u}) AgRemoveAgent(id);
   Deliver();
   EXPECT_EQ(ctx->ownObject, nullptr);
   EXPECT_FALSE(AgPosIsSet(ctx->lastSentPosition));
@@ -420,7 +360,7 @@ TEST_F(ChCliObjTest, RemovalClearsWhatTheAgentOwned) {
 TEST_F(ChCliObjTest, ActedRecentlyEndsAtTwoAndAHalfSeconds) {
   ChCliBase* own = Own();
   EXPECT_EQ(ChCliOwnActedRecently(), 0u);
-  Create(46, CH_CLI_ID_PLAYER + 2, kObjStance, 10, 20);
+  Create(46, CH_CLI_ID_PLAYER + 2, kChCliKitStance, 10, 20);
   AgTimerAdvance(Server(), 1000);
   CharSetValueByCode(own, 50, 46, 0);
   EXPECT_EQ(own->capturedPosition.x, 10.0f);
