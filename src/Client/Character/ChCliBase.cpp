@@ -486,7 +486,8 @@ void CharSetEquipment(ChCliBase* obj, uint32_t slot, uint32_t item) {
   EDASSERTMSG(slot < CH_CLI_EQUIPMENT_SLOTS, "CharSetEquipment: slot above 8");
   obj->equipment[slot] = item;
   if (slot != 0) return;
-  const ItCliItemData* data = item ? ItCliGetItemData(item) : nullptr;
+  // An item the server has not described has no type yet.
+  const ItCliItemData* data = item && ItCliItemExists(item) ? ItCliGetItemData(item) : nullptr;
   obj->weaponType = data ? data->type : CH_CLI_WEAPON_NONE;
 }
 

@@ -7,6 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextInternal.h"
+#include "Item/ItCliApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"
@@ -285,6 +286,57 @@ TEST_F(ChCliObjTest, ClockSetBackLeavesTheTurnToItsDeadline) {
   EXPECT_TRUE(SentOf(70).empty());
   AgTimerAdvance(Server(), 1);
   EXPECT_EQ(SentOf(70).size(), 1u);
+}
+
+// A character that can no longer act stops moving and turning; once it can
+// again, its turn timer is armed.
+TEST_F(ChCliObjTest, CannotActStopsTheCharacterAndLaterArmsTheTurn) {
+  ChCliBase* own = Own();
+  ChCliSetOwnTurn(-0.5f);
+  EXPECT_EQ(SentOf(70), (std::vector<std::vector<uint32_t>>{{ObjBits(-INFINITY), ObjBits(0.5f)}}));
+  const float dir[2] = {0, 1};
+  ChCliWalkDirection(dir, 1, 100, 0, 0);
+  Send(241, {{1, "30"}, {2, "16"}});
+  EXPECT_EQ(own->stateFlags, CH_CLI_STATE_CANNOT_ACT);
+  EXPECT_EQ(own->turnInput, 0.0f);
+  EXPECT_FALSE(AgPosIsSet(Client(kChCliKitOwn)->destination)) << "stopped";
+  EXPECT_EQ(SentOf(70).size(), 1u) << "the turn's end";
+  own->timerFlags = 0;
+  Send(242, {{1, "30"}, {2, "0"}});
+  EXPECT_EQ(own->timerFlags, CH_CLI_TIMER_TURN);
+  Send(242, {{1, "30"}, {2, "256"}});
+  EXPECT_EQ(own->stateFlags, CH_CLI_STATE_HALTED);
+}
+
+// What the agent value codes and the equipment slots change.
+TEST_F(ChCliObjTest, ValueCodesAndEquipment) {
+  ChCliBase* own = Own();
+  CharSetValueByCode2(own, 51, 9);
+  EXPECT_EQ(own->codeValue, 9u);
+  CharSetValueByCode2(own, 6, 3);
+  EXPECT_EQ(own->codeValue, 9u) << "not a value code";
+  CharSetValueByCode(own, 60, 0, 0);
+  EXPECT_EQ(own->codeValue, 0u);
+  CharSetValueByCode(own, 13, 0, 0x5);
+  EXPECT_EQ(own->compositeMask, 0x5u);
+  CharSetValueByCode(own, 4, 77, 0);  // an agent that is not there
+  EXPECT_EQ(own->capturedTime, 0u);
+  CharSetValueByCode(own, 8, 0, 1);
+  EXPECT_EQ(own->viewFlags & CH_CLI_VIEW_HALTED, CH_CLI_VIEW_HALTED);
+  CharSetValueByCode(own, 8, 0, 0);
+  EXPECT_EQ(own->viewFlags & CH_CLI_VIEW_HALTED, 0u);
+
+  ASSERT_TRUE(ItCliItemSet(700, 0x1234, 5, 0, 0, 0, 0, 0, 0, nullptr));
+  const std::pair<uint32_t, uint32_t> items[] = {{700, 5}, {701, CH_CLI_WEAPON_NONE}, {0, CH_CLI_WEAPON_NONE}};
+  for (const auto& [item, type] : items) {
+    CharSetEquipment(own, 0, item);
+    EXPECT_EQ(own->equipment[0], item);
+    EXPECT_EQ(own->weaponType, type) << item;
+  }
+  CharSetEquipment(own, 8, 700);
+  EXPECT_EQ(own->weaponType, CH_CLI_WEAPON_NONE) << "only slot 0 holds the weapon";
+  EXPECT_XQ_ASSERT(CharSetEquipment(own, 9, 700), "slot");
+  ItCliItemFree(700);
 }
 
 // ---- Creation, server events and removal -------------------------------------------------
