@@ -60,20 +60,10 @@ class ChCliObjKit : public ChCliKit {
     ChCliKit::TearDown();
   }
   static void Deliver() { AgClockAdvance(0); }
-  // A character agent standing at (x, y) facing +y, its creation delivered.
+  // A character of `stance` standing at (x, y), its creation delivered.
   static void Create(uint32_t id, uint32_t charId, uint32_t stance = kChCliKitStance, float x = 0, float y = 0) {
-    AgAgentDesc d{};
-    d.id = id;
-    d.kind = 1;
-    d.kindValue = charId;
-    d.speed = 288;
-    d.speedFactor = 1;
-    d.radius = 20;
-    d.innerRadius = 8;
+    AgAgentDesc d = WsStandingAgent(id, 1, charId, x, y);
     d.stanceCode = stance;
-    d.facing[1] = 1;
-    d.position = {x, y, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
     AgCreateAgent(d);
     Deliver();
   }
