@@ -383,6 +383,22 @@ TEST_F(ChCliObjTest, ServerEventsMakeTheOwnCharacter) {
   EXPECT_EQ(av->CallsOf("AvSetFocusAgent").size(), 2u);
 }
 
+// The own player's character becomes the own object when it is made, even
+// while the stance messages have not agreed yet (logged).
+TEST_F(ChCliObjTest, OwnCharacterIsMadeWhateverTheStanceOrder) {
+  ctx->ownStance = 0x99;
+  ChCliBase* own = Own();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->viewFlags, CH_CLI_VIEW_OWN);
+  EXPECT_EQ(log.Count("stance"), 1u);
+  const auto views = av->CallsOf("AvCreateCharViewFrom");
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].args[2].u32, 1u) << "the player number";
+  Create(47, CH_CLI_ID_PLAYER + 2);
+  EXPECT_EQ(ChCliBaseOf(47)->viewFlags, 0u) << "another player";
+  EXPECT_EQ(ctx->ownObject, own);
+}
+
 // The own object's removal forgets the last sent position; an NPC's slot is
 // cleared unless the NPC is in the party table; every view is destroyed.
 TEST_F(ChCliObjTest, RemovalClearsWhatTheAgentOwned) {
@@ -391,19 +407,24 @@ TEST_F(ChCliObjTest, RemovalClearsWhatTheAgentOwned) {
   Create(43, CH_CLI_ID_NPC + 1);
   Create(44, CH_CLI_ID_NPC + 1);
   Create(45, CH_CLI_ID_PLAYER + 3, 0x99);
-  ctx->slots.GrowToCount(46);
-  ctx->slots[43].word0 = ctx->slots[44].word0 = 5;
+  ctx->npcRecords.GrowToCount(3);
+  ctx->npcRecords[2].data[CH_CLI_DATA_FLAGS] = 0x10;
+  MsCliGetContext()->instanceType = 0;
+  Create(46, CH_CLI_ID_NPC + 2);  // record bit 4 in instance type 0: its slot stays
+  ctx->slots.GrowToCount(47);
+  ctx->slots[43].word0 = ctx->slots[44].word0 = ctx->slots[46].word0 = 5;
   ctx->slots[43].name.Set(u"Npc");
   ctx->npcParty.Insert(0, {44, 1, CH_CLI_ID_NPC + 1});
-  for (uint32_t id : {kChCliKitOwn, 43u, 44u, 45u}) AgRemoveAgent(id);
+  for (uint32_t id : {kChCliKitOwn, 43u, 44u, 45u, 46u}) AgRemoveAgent(id);
   Deliver();
   EXPECT_EQ(ctx->ownObject, nullptr);
   EXPECT_FALSE(AgPosIsSet(ctx->lastSentPosition));
   EXPECT_EQ(ctx->slots[43].word0, 0u);
   EXPECT_EQ(ctx->slots[43].name.Get(), nullptr);
   EXPECT_EQ(ctx->slots[44].word0, 5u);
+  EXPECT_EQ(ctx->slots[46].word0, 5u);
   EXPECT_EQ(ctx->charObjects, nullptr);
-  EXPECT_EQ(av->CallsOf("AvDestroyAgentView").size(), 4u);
+  EXPECT_EQ(av->CallsOf("AvDestroyAgentView").size(), 5u);
   EXPECT_EQ(av->CallsOf("AvCharNotice62").size(), 1u) << "the player of another side";
 }
 
