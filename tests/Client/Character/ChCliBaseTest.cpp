@@ -308,6 +308,22 @@ TEST_F(ChCliObjTest, CannotActStopsTheCharacterAndLaterArmsTheTurn) {
   EXPECT_EQ(own->stateFlags, CH_CLI_STATE_HALTED);
 }
 
+// Facing the camera arms the turn timer unless the view's flag 0 holds it back.
+TEST_F(ChCliObjTest, CameraFacingArmsTheTurnUnlessTheViewHoldsIt) {
+  ChCliBase* own = Own();
+  struct Case {
+    uint32_t viewWord, flag, armed;
+  };
+  const Case cases[] = {{0, 1, CH_CLI_TIMER_TURN}, {1, 1, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    own->timerFlags = 0;
+    av->SetViewFlags(c.viewWord);
+    CharSetCameraFacing(own, c.flag);
+    EXPECT_EQ(own->viewFlags & CH_CLI_VIEW_CAMERA, c.flag ? CH_CLI_VIEW_CAMERA : 0u);
+    EXPECT_EQ(own->timerFlags, c.armed) << c.viewWord << " " << c.flag;
+  }
+}
+
 // What the agent value codes and the equipment slots change.
 TEST_F(ChCliObjTest, ValueCodesAndEquipment) {
   ChCliBase* own = Own();
