@@ -53,6 +53,9 @@ struct PathFloodGrid {
   PathFloodTriangle& At(uint32_t column, uint32_t row, uint32_t half) {
     return triangles[(size_t(row) * columns + column) * 2 + half];
   }
+  const PathFloodTriangle& At(uint32_t column, uint32_t row, uint32_t half) const {
+    return triangles[(size_t(row) * columns + column) * 2 + half];
+  }
 };
 
 struct PathOutlinePoint {
@@ -76,6 +79,14 @@ struct TraceEdge {
 bool PathFloodGround(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
                      bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
                      const Vec2* edgePoints, Array<PathBuildSegment>* out);
+
+// The pieces of PathFloodGround, for tests: the grid with slopes, classes,
+// wall and seed marks and the blocked border (an odd last edge point is
+// ignored); then the flood from the seeds, which marks what it reaches.
+void PathFloodPrepare(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
+                      bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
+                      const Vec2* edgePoints, PathFloodGrid* grid);
+void PathFloodFill(uint32_t formatVersion, PathFloodGrid* grid, uint32_t seedCount, const PathSeedPoint* seeds);
 
 // Simplifies one closed loop (first point repeated last) in place: chords
 // within the distance rules, corners smoothed, equal neighbours merged. An

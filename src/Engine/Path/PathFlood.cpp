@@ -420,13 +420,9 @@ void PathFloodSimplify(const PathFloodGrid* grid, std::vector<PathOutlinePoint>*
   loop->swap(merged);
 }
 
-bool PathFloodGround(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
-                     bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
-                     const Vec2* edgePoints, Array<PathBuildSegment>* out) {
-  if (edgeCount & 1) {
-    LogMsg(2, "Path flood: %u wall edge points do not pair up", edgeCount);
-    return false;
-  }
+void PathFloodPrepare(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
+                      bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
+                      const Vec2* edgePoints, PathFloodGrid* grid) {
   Flood f;
   f.limits = PathFloodLimitsFor(formatVersion);
   PathFloodGrid& g = f.grid;
@@ -436,14 +432,21 @@ bool PathFloodGround(uint32_t formatVersion, uint32_t width, uint32_t height, co
   g.maxY = corner.y + PATH_FLOOD_CELL;
   g.triangles.assign(size_t(g.columns) * g.rows * 2, PathFloodTriangle{0, 0});
   ComputeSlopes(&f, width, height, heights, flatBelowZero);
-  MarkWalls(&g, edgeCount, edgePoints);
+  MarkWalls(&g, edgeCount & ~1u, edgePoints);
   for (uint32_t i = 0; i < seedCount; ++i) {
     uint32_t c, r, half;
     CellOf(g, seeds[i].x, seeds[i].y, &c, &r, &half);
     MarkCell(&g, int32_t(c), int32_t(r));
   }
   BlockBorder(&g);
+  *grid = std::move(g);
+}
 
+void PathFloodFill(uint32_t formatVersion, PathFloodGrid* grid, uint32_t seedCount, const PathSeedPoint* seeds) {
+  Flood f;
+  f.limits = PathFloodLimitsFor(formatVersion);
+  f.grid = std::move(*grid);
+  PathFloodGrid& g = f.grid;
   FloodQueue queue;
   for (uint32_t i = 0; i < seedCount; ++i) {
     uint32_t c, r, half;
@@ -451,6 +454,20 @@ bool PathFloodGround(uint32_t formatVersion, uint32_t width, uint32_t height, co
     const uint32_t index = (r * g.columns + c) * 2 + half;
     if ((g.triangles[index].flags & PATH_FLOOD_CLASS) != PATH_FLOOD_BLOCKED) FloodFrom(&f, index, &queue);
   }
+  *grid = std::move(g);
+}
+
+bool PathFloodGround(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
+                     bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
+                     const Vec2* edgePoints, Array<PathBuildSegment>* out) {
+  if (edgeCount & 1) {
+    LogMsg(2, "Path flood: %u wall edge points do not pair up", edgeCount);
+    return false;
+  }
+  PathFloodGrid g;
+  PathFloodPrepare(formatVersion, width, height, heights, corner, flatBelowZero, seedCount, seeds, edgeCount,
+                   edgePoints, &g);
+  PathFloodFill(formatVersion, &g, seedCount, seeds);
   std::vector<std::vector<PathOutlinePoint>> loops;
   if (!TraceLoops(g, &loops)) return false;
 
