@@ -3,6 +3,7 @@
 #include "Engine/Path/CollApi.h"
 #include "Engine/Path/LocApi.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentPath.h"
 
@@ -168,6 +169,20 @@ TEST(LocBloat, ExpandsPackedRecordsToTheImportedForm) {
   EXPECT_EQ(set->lists[1][0].value, 65534.0f);
   EXPECT_FLOAT_EQ(set->lists[1][0].angle, 3.14159265f);
   EXPECT_EQ(set->lists[0][0].value, 2.0f * 65535.0f / 65536.0f);
+}
+
+// The fuzz target's seeds (rewritten with XQ_UPDATE_GOLDEN=1): a selector
+// byte (0 collision, 1 expanded locations, 2 packed locations), then the block.
+TEST(CollLocSeeds, FuzzSeedsAreTheForgeBlocks) {
+  const auto with = [](uint8_t selector, ContentBytes block) {
+    block.insert(block.begin(), selector);
+    return block;
+  };
+  ContentCollision links;
+  links.outlines = {{{0, 0, 1}, {50, 0, 2}, {90, 0, 0}}, {{500, 500, 3}}};
+  ExpectFuzzSeedsCurrent("CollLoc", {{"collision", with(0, ContentCollisionBytes(links))},
+                                     {"locations", with(1, ContentLocationsBloated(LocSample()))},
+                                     {"packed-locations", with(2, ContentLocationsPacked(LocSample()))}});
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 // planes written from it, and the expansion of packed path blocks over a
 // forge valley, read back by the importer.
 #include "Engine/Path/CollApi.h"
+#include "Engine/Path/LocApi.h"
 #include "Engine/Path/PathDataApi.h"
 
 #include "Base/rtl/CrcApi.h"
 #include "Engine/Map/ZnMapApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentPath.h"
 #include "support/content/ContentTerrain.h"
+#include "support/fakes/MapRecordingRows.h"
+#include "support/fixtures/MapContextTest.h"
 #include "support/fixtures/ZnFixture.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +247,95 @@ TEST_F(PathDataTest, MalformedPackedBlocksFail) {
     Array<uint8_t> out;
     EXPECT_FALSE(Bloat(p, &out)) << c.name;
   }
+}
+
+}  // namespace
+
+// The fuzz target's seeds (rewritten with XQ_UPDATE_GOLDEN=1): packed blocks
+// for its small valley around the origin.
+TEST(PathBloatSeeds, FuzzSeedsAreTheForgeBlocks) {
+  ContentPathPacked one, two, stale;
+  one.seeds = {{0, 0}};
+  two.seeds = {{0, 0}, {200, -100}, {5000, 5000}};
+  stale = one;
+  stale.checksum = 0xDEADBEEF;
+  ContentPathPacked cut = two;
+  cut.seedCount = 7;
+  cut.sync = false;
+  ExpectFuzzSeedsCurrent("PathBloat", {{"one-seed", ContentPathPackedBytes(one)},
+                                       {"three-seeds", ContentPathPackedBytes(two)},
+                                       {"stale", ContentPathPackedBytes(stale)},
+                                       {"cut", ContentPathPackedBytes(cut)}});
+}
+
+// ---- Through the map's expansion and load ---------------------------------------------
+
+namespace {
+
+class PathDataMapTest : public MapContextTest {};
+
+TEST_F(PathDataMapTest, AClientMapExpandsItsPathDataAndLoadsThePlanes) {
+  const std::u16string name = u"maps/Heddlecombe.map";
+  ContentMapFile file;
+  file.form = MapDataForm::Stripped;
+  const auto add = [&file](uint32_t type, ContentBytes data) {
+    ContentMapChunk c;
+    c.form = MapDataForm::Stripped;
+    c.type = type;
+    c.data = std::move(data);
+    file.chunks.push_back(c);
+  };
+  ContentMapParams params;
+  params.x0 = params.y0 = -3072;
+  params.x1 = params.y1 = 3072;
+  params.flags = kPdVersion2;
+  add(MAP_CHUNK_PARAMS, ContentMapParamsPayload(params, name));
+  ContentTrnPacked terrain;
+  terrain.chunksX = terrain.chunksY = 2;
+  terrain.heights = ContentTrnShapeHeights(ContentTrnShape::Valley, 64, 64);
+  add(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(terrain));
+  ContentCollision walls;
+  walls.outlines = {{{-300, 300, 0}, {300, 300, 0}}};
+  add(MAP_CHUNK_COLLISION, ContentCollisionBytes(walls));
+  ContentPathPacked path;
+  path.seeds = {{0, 0}};
+  add(MAP_CHUNK_PATH, ContentPathPackedBytes(path));
+  ContentLocations locations;
+  locations.subs = {{0, {{10, 20, 64, 65535}}}};
+  add(MAP_CHUNK_LOCATIONS, ContentLocationsPacked(locations));
+  const ContentBytes bytes = ContentMapFileBytes(file);
+
+  LogLines log;
+  Array<uint8_t> expanded;
+  {
+    MapRecordingRows rows({MAP_CHUNK_HEADER, MAP_CHUNK_PARAMS, MAP_CHUNK_TERRAIN, MAP_CHUNK_COLLISION,
+                           MAP_CHUNK_PATH, MAP_CHUNK_LOCATIONS});
+    MsProgress progress;
+    ASSERT_TRUE(MapDataBloat(name.c_str(), uint32_t(bytes.size()), bytes.data(), MAP_KIND_CLIENT,
+                             MapDataForm::Bloated, &progress, &expanded))
+        << testing::PrintToString(log.Lines());
+  }
+  MapRecordingRows rows({MAP_CHUNK_HEADER, MAP_CHUNK_PARAMS, MAP_CHUNK_COLLISION, MAP_CHUNK_PATH,
+                         MAP_CHUNK_LOCATIONS});
+  MsProgress progress;
+  MapState* map = MapDataLoad(MAP_KIND_CLIENT, name.c_str(), 0, expanded.Count(), expanded.Data(), &progress);
+  ASSERT_TRUE(map) << testing::PrintToString(log.Lines());
+  ASSERT_TRUE(map->path);
+  EXPECT_EQ(PathPlaneCount(map->path), 1u);
+  EXPECT_FALSE(PathIsUpToDate(map->path));  // the stored checksum is not the one built
+  PathPosition inside;
+  EXPECT_TRUE(FindTrapezoid(map->path, inside));
+  PathPosition route[2];
+  uint32_t count = 0;
+  ASSERT_TRUE(PathFindRoute(map->path, inside, 0, 1, 600, true, 2, &count, route));
+  ASSERT_EQ(count, 1u);
+  EXPECT_LT(route[0].y, 300.5f);  // the collision wall is a wall of the ground
+  ASSERT_TRUE(map->collision);
+  EXPECT_EQ(map->collision->outlines.Count(), 0u);  // a loaded map keeps none
+  ASSERT_TRUE(map->locations);
+  ASSERT_EQ(map->locations->lists[0].Count(), 1u);
+  EXPECT_EQ(map->locations->lists[0][0].value, 65534.0f);
+  MapDataDestroy(map);
 }
 
 }  // namespace
