@@ -89,6 +89,8 @@ XQ_BENCH_PAIR("path/locate/lattice", 20.0, TreeSide, ScanSide);
 
 // ---- Ground flood --------------------------------------------------------------------
 
+namespace {
+
 constexpr uint32_t kFloodSide = 1024;  // cells
 constexpr double kFloodBudgetMsPerMillion = 100.0;
 // The expanded path block of the test valley (PathDataTest), the same in every build.
@@ -155,20 +157,27 @@ uint32_t FloodTestValleyCrc() {
 
 double FloodMillions() { return 2.0 * (kFloodSide + 2) * (kFloodSide + 2) / 1e6; }
 
-void FloodOurs(benchmark::State& state) {
-  EvtContextScope context;
-  if (FloodTestValleyCrc() != kFloodValleyCrc) {
-    state.SkipWithError("the test valley expands to other bytes");
-    return;
-  }
+// One flood of the large valley; the number of walls it made.
+uint32_t FloodOnce() {
   const FloodValley& v = TheValley();
+  Array<PathBuildSegment> out;
+  PathFloodGround(2, kFloodSide, kFloodSide, v.heights.data(), v.corner, false, uint32_t(v.seeds.size()),
+                  v.seeds.data(), 0, nullptr, &out);
+  return out.Count();
+}
+
+// False, with the benchmark skipped, when the test valley expands to other bytes.
+bool FloodChecked(benchmark::State& state) {
+  EvtContextScope context;
+  if (FloodTestValleyCrc() == kFloodValleyCrc) return true;
+  state.SkipWithError("the test valley expands to other bytes");
+  return false;
+}
+
+void FloodOurs(benchmark::State& state) {
+  if (!FloodChecked(state)) return;
   uint32_t walls = 0;
-  for (auto _ : state) {
-    Array<PathBuildSegment> out;
-    PathFloodGround(2, kFloodSide, kFloodSide, v.heights.data(), v.corner, false, uint32_t(v.seeds.size()),
-                    v.seeds.data(), 0, nullptr, &out);
-    walls += out.Count();
-  }
+  for (auto _ : state) walls += FloodOnce();
   benchmark::DoNotOptimize(walls);
 }
 
@@ -212,29 +221,24 @@ void FloodPlain(benchmark::State& state) {
   benchmark::DoNotOptimize(reached);
 }
 
+// Milliseconds per million triangles against the budget of the game thread.
 void FloodValleyFigures(benchmark::State& state) {
-  EvtContextScope context;
-  if (FloodTestValleyCrc() != kFloodValleyCrc) {
-    state.SkipWithError("the test valley expands to other bytes");
-    return;
-  }
-  const FloodValley& v = TheValley();
-  double oursSeconds = 0;
-  uint32_t runs = 0;
+  if (!FloodChecked(state)) return;
+  double seconds = 0;
+  uint32_t runs = 0, walls = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    Array<PathBuildSegment> out;
-    PathFloodGround(2, kFloodSide, kFloodSide, v.heights.data(), v.corner, false, uint32_t(v.seeds.size()),
-                    v.seeds.data(), 0, nullptr, &out);
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(out.Count());
-    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+    walls += FloodOnce();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++runs;
   }
-  const double oursMs = oursSeconds * 1e3 / runs / FloodMillions();
-  state.counters["ms_per_million_triangles"] = oursMs;
-  BenchCompareFigures("path/flood/valley", oursMs, kFloodBudgetMsPerMillion, 1.0, false, "ms/Mtri");
+  benchmark::DoNotOptimize(walls);
+  const double ms = seconds * 1e3 / runs / FloodMillions();
+  state.counters["ms_per_million_triangles"] = ms;
+  BenchCompareFigures("path/flood/valley", ms, kFloodBudgetMsPerMillion, 1.0, false, "ms/Mtri");
 }
+
+}  // namespace
 
 BENCHMARK(FloodValleyFigures)->Name("path/flood/valley")->Unit(benchmark::kMillisecond)->Iterations(5);
 XQ_BENCH_PAIR("path/flood/valley-plain", 0, FloodOurs, FloodPlain);

@@ -172,7 +172,9 @@ void MarkWalls(PathFloodGrid* g, uint32_t edgeCount, const Vec2* points) {
 // The seed's cell, clamped into the grid, and the half it lies in.
 void CellOf(const PathFloodGrid& g, float x, float y, uint32_t* column, uint32_t* row, uint32_t* half) {
   const double fx = (double(x) - g.minX) / PATH_FLOOD_CELL, fy = (double(g.maxY) - y) / PATH_FLOOD_CELL;
-  const double cx = std::clamp(fx, 0.0, double(g.columns) - 1e-6), cy = std::clamp(fy, 0.0, double(g.rows) - 1e-6);
+  // Written so that a point that is not a number lands in the corner cell too.
+  const double cx = fx > 0 ? std::min(fx, double(g.columns) - 1e-6) : 0.0;
+  const double cy = fy > 0 ? std::min(fy, double(g.rows) - 1e-6) : 0.0;
   *column = uint32_t(cx);
   *row = uint32_t(cy);
   *half = (cx - *column) + (cy - *row) > 1.0 ? 1 : 0;
