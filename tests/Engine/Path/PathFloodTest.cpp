@@ -188,7 +188,11 @@ TEST(PathFlood, ValleySeedGivesOneLoopAroundTheRim) {
   // The shuffle starts from the same seed on every run.
   ASSERT_TRUE(PathFloodGround(2, w, w, heights.data(), Vec2{0, 1536}, false, 1, &seed, 0, nullptr, &again));
   ASSERT_EQ(again.Count(), walls.Count());
-  EXPECT_EQ(std::memcmp(again.Data(), walls.Data(), walls.Count() * sizeof(PathBuildSegment)), 0);
+  for (uint32_t i = 0; i < walls.Count(); ++i) {
+    EXPECT_TRUE(again[i].ux == walls[i].ux && again[i].uy == walls[i].uy && again[i].lx == walls[i].lx &&
+                again[i].ly == walls[i].ly)
+        << i;
+  }
 
   // A seed off the map lands on the blocked border and floods nothing (one
   // on a ridge would force its own cell walkable); unpaired wall points fail.
