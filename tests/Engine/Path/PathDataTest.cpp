@@ -7,10 +7,13 @@
 
 #include "Base/rtl/CrcApi.h"
 #include "Engine/Map/ZnMapApi.h"
+#include "Engine/Props/PrApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentPath.h"
+#include "support/content/ContentProps.h"
+#include "support/content/ContentSight.h"
 #include "support/content/ContentTerrain.h"
 #include "support/fakes/MapRecordingRows.h"
 #include "support/fixtures/MapContextTest.h"
@@ -75,6 +78,27 @@ class PathDataTest : public ZnFixture {
   static SetPtr Import(const Array<uint8_t>& out) {
     const uint32_t guid[4] = {1, 2, 3, 4};
     return SetPtr(PathImport(guid, out.Count(), out.Data(), nullptr));
+  }
+
+  // A props set of one prop at the origin whose model has the collision
+  // points given (plane, flags, x, y), owning the planes they name.
+  PrPropSet* MakeProps(uint32_t id, const std::vector<std::array<float, 4>>& points) {
+    ContentModel m;
+    for (const auto& [plane, flags, x, y] : points)
+      m.collisionShapes.push_back(ContentModelCollisionPoint(uint8_t(plane), uint8_t(flags), 0, 0, {x, y, 0}));
+    m.points = {{1, {7, 7, 7}}, {0, {0, 0, 0}}};
+    mem.Add(id, MDL_STREAM_COLLISION, ContentModelCollision(m).Bytes());
+    wchar file[FILE_NAME_CHARS];
+    FileIdToName(id, file);
+    const std::u16string names = ContentPropsNameList({file});
+    ContentProps packed;
+    ContentProp prop;
+    prop.scaleCode = 128;  // full size
+    packed.props = {prop};
+    const ContentBytes bytes = ContentPropsStripped(packed);
+    Array<uint8_t> expanded;
+    if (!PrBloat(uint32_t(bytes.size()), bytes.data(), names.c_str(), nullptr, &expanded)) return nullptr;
+    return PrImport(context.params.bounds, expanded.Count(), expanded.Data(), names.c_str(), true);
   }
 
   MapBloatContext context{};
@@ -205,6 +229,36 @@ TEST_F(PathDataTest, ValleyExpandsAndImportsWithItsChecksum) {
   SetPtr stale = Import(tampered);
   ASSERT_TRUE(stale);
   EXPECT_FALSE(PathIsUpToDate(stale.get()));
+}
+
+TEST_F(PathDataTest, PropPlanesAreBuiltAfterTheGroundFromTheirSeeds) {
+  // A walkable square on the prop's plane 1, closed, and a seed on it.
+  context.props = MakeProps(0x7B0, {{1, 0, 0, 0}, {1, 0, 200, 0}, {1, 0, 200, 200}, {1, 0, 0, 200},
+                                    {1, 2, 0, 0}, {1, 3, 100, 100}});
+  ASSERT_TRUE(context.props);
+  Array<uint8_t> out;
+  const bool ok = Bloat(Valley(), &out);
+  PrDestroy(context.props);
+  context.props = nullptr;
+  ASSERT_TRUE(ok) << testing::PrintToString(log.Lines());
+  SetPtr set = Import(out);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(PathPlaneCount(set.get()), 2u);
+  PathPosition on;
+  on.plane = 1;
+  on.x = on.y = 100;
+  EXPECT_TRUE(FindTrapezoid(set.get(), on));
+  on.x = 300;
+  EXPECT_FALSE(FindTrapezoid(set.get(), on));
+
+  // A prop plane whose every wall is degenerate builds no plane: too few for the props.
+  context.props = MakeProps(0x7B1, {{1, 0, 50, 50}, {1, 0, 50, 50}, {1, 2, 50, 50}});
+  ASSERT_TRUE(context.props);
+  Array<uint8_t> none;
+  EXPECT_FALSE(Bloat(Valley(), &none));
+  PrDestroy(context.props);
+  context.props = nullptr;
+  EXPECT_TRUE(log.Has("This map has 2 pathable props but only 1 pathing maps were built."));
 }
 
 TEST_F(PathDataTest, SolidTreesBecomeObstacleCircles) {
