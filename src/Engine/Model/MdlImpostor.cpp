@@ -3,7 +3,7 @@
 // a few shared render-target sheets, eight per group of instances with the
 // same definitions facing the same way; a rebalance hands the sheet space to
 // the pictures asked for most in the last frame.
-#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlImpostorInternal.h"
 
 #include <algorithm>
 #include <cmath>

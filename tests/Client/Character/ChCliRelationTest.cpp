@@ -2,6 +2,7 @@
 // characters the agent world made with their stances and records.
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Party/PyCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"
 
@@ -116,7 +117,10 @@ TEST_F(ChCliRelationTest, FilterWithoutAnOwnCharacter) {
   EXPECT_XQ_ASSERT(ChCliTargetFilter(1, 31), "no character");
   ctx->players.GrowToCount(2);
   ctx->players[1].agentId = kChCliKitOwn;
-  CreateAgent(kChCliKitOwn, 2, 0);  // a gadget
+  // A gadget: its kind is the gadget client's, which this test's context may
+  // lack; any object of another kind than a character's will do.
+  AgRegisterKind(2, [](uint32_t, uint32_t, uint32_t) { return AgKindAgent{[](const AgNotice*) {}, nullptr}; });
+  CreateAgent(kChCliKitOwn, 2, 0);
   Deliver();
   EXPECT_EQ(ChCliTargetFilter(1, 31), 0u);
 }

@@ -7,7 +7,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlImpostorInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
 #include "support/LogLines.h"

@@ -14,7 +14,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlImpostorInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Model/MdlTexInternal.h"
