@@ -2,15 +2,11 @@
 // the queries' assertions and the server input the bars refuse, through the
 // world-state kit: the server half of the rig decodes what the client sends.
 #include "Base/rtl/FileApi.h"
-#include "Base/rtl/TimeApi.h"
-#include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/ChCliSkillKit.h"
-#include "support/worldstate/WsSeeds.h"
 
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 

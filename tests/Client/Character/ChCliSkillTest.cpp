@@ -1,16 +1,12 @@
 // The skill bars and known skills through the world-state kit: the server's
 // messages go through the real packer and parser into the client in slot 11;
 // the windows' view is the events and the queries of the character API.
-#include "Base/rtl/FileApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "support/FuzzSeeds.h"
-#include "support/TestAssert.h"
-#include "support/gamedata/GameDataFixtures.h"
 #include "support/worldstate/ChCliSkillKit.h"
 #include "support/worldstate/WsSeeds.h"
 
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
