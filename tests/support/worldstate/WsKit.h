@@ -73,16 +73,16 @@ class WsKit : public FrKit {
     rig.ExpectNothingMore();
   }
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at
-  // the origin, as the agent message makes one; its owner hears of it at the
-  // next delivery.
-  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue) {
+  // (x, y) on plane 0, as the agent message makes one; its owner hears of it
+  // at the next delivery.
+  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue, float x = 0, float y = 0) {
     AgAgentDesc d{};
     d.id = id;
     d.kind = kind;
     d.kindValue = kindValue;
     d.speedFactor = 1;
     d.facing[1] = 1;
-    d.position = {0, 0, 0, 0};
+    d.position = {x, y, 0, 0};
     d.moveTarget = d.destination = AgPosUnset();
     AgCreateAgent(d);
   }
