@@ -206,6 +206,9 @@ TEST_F(ChCliChatTest, PiecesJoinUpToTheBound) {
     EXPECT_TRUE(events.Events().empty());
     EXPECT_EQ(ctx->chatText.Count() + ctx->speechText.Count(), 0u);
   }
+  // Leaving the map forgets a broken line too.
+  for (int i = 0; i < 17; ++i) Pieces(128, {std::u16string(121, u'x')});
+  ChCliReset();
   Pieces(128, {u"after"});
   Send(129, {{1, "7"}});
   ASSERT_EQ(events.Of<GameEvtSpeakerText>().size(), 1u);

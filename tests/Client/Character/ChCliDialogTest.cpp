@@ -193,7 +193,7 @@ TEST_F(ChCliDialogTest, NoticesThatCannotBeShownAreDropped) {
 }
 
 // Message 120's hero records as the handler built them; 197 turns the own
-// character towards the partner.
+// character towards the partner, who stays the partner across a reset.
 TEST_F(ChCliDialogTest, HeroRecordsAndThePartnerTurn) {
   std::vector<uint8_t> record(12 + 32 * 20);
   const uint32_t head[] = {120, 9, 2, 0x1234, 7, 100, 200, 1, 0x55, 8, 300, 400, 0};
@@ -222,6 +222,8 @@ TEST_F(ChCliDialogTest, HeroRecordsAndThePartnerTurn) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->turnRate, 2.0943952f);
   EXPECT_FLOAT_EQ(own->targetAngle, 1.5707964f);
+  // The dialog outlives the map's reset.
+  ChCliReset();
   EXPECT_EQ(ChCliDialogStateGet()->partner, 81u);
   EXPECT_EQ(ChCliDialogStateGet()->fresh, 1u);
 }
