@@ -8,8 +8,10 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/ChCliKit.h"
 #include "support/worldstate/WsChatKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <cmath>
 #include <functional>
@@ -327,6 +329,68 @@ TEST_F(ChCliChatTest, TheServerAnswersAChatLineAndTheWindowsHearIt) {
   EXPECT_EQ(rec->channel, 0u);
   const std::u16string resolved = TextFormatId(700, 10, ChatDisplayName(u"CharBob").c_str(), 7, u"hello there", 0);
   EXPECT_EQ(ChatWords(rec->text), ChatMarked(resolved, 11));
+}
+
+// The game-session fuzz target starts from a session of every chat, speech,
+// dialog and service message, good lines and refused ones.
+TEST_F(ChCliChatTest, GameSessionSeeds) {
+  const std::string coded = ChatQuoted(TextFormatId(600, 14, 3, 7, u"hi", 0));
+  const std::string words = LoopbackHexWords({1, 0x80000002, 3});
+  const std::vector<std::pair<uint32_t, ChatFields>> session = {
+      {88, {{1, "3"}, {2, "\"CharBob\""}}},
+      {93, {{1, coded}}},
+      {94, {{1, "3"}, {2, "1"}}},
+      {93, {{1, "\"plain\""}}},
+      {95, {{1, "52"}, {2, "2"}, {3, "\"TAG\""}}},
+      {93, {{1, coded}}},
+      {96, {{1, "1"}, {2, "\"CharBob\""}, {3, "\"t\""}}},
+      {93, {{1, coded}}},
+      {97, {{1, "3"}, {2, "5"}}},
+      {128, {{1, "\"Well met\""}}},
+      {129, {{1, "60"}}},
+      {166, {{1, "70"}, {2, "\"Over here\""}}},
+      {159, {{1, "71"}, {2, "\"Guard\""}, {3, "9"}, {4, "\"Halt\""}}},
+      {61, {{1, "\"S\""}, {2, "\"Long\""}, {3, "1"}, {4, "2"}}},
+      {52, {{1, "\"Notice\""}}},
+      {197, {{1, "80"}}},
+      {196, {{1, "3"}, {2, "4"}}},
+      {198, {{1, "5"}, {2, "\"No values\""}}},
+      {132, {{2, words}}},
+      {198, {{1, "5"}, {2, "\"Pick one\""}}},
+      {200, {{1, "6"}, {2, "9"}, {4, words}}},
+      {201, {{1, "7"}, {2, "1"}, {3, "2"}}},
+      {202, {{1, "8"}, {2, "3"}}},
+      {216, {{2, words}}},
+      {203, {{1, "1"}, {2, "1061158912"}}},
+      {132, {{2, words}}},
+      {204, {{1, "10"}}},
+      {206, {{1, "12"}, {2, "4"}, {3, "5"}, {4, "6"}}},
+      {225, {{1, "2"}, {3, words}}},
+      {217, {{2, words}}},
+      {134, {{1, "1"}}},
+      {250, {{2, words}}},
+      {225, {{1, "0"}, {3, words}}},
+      {214, {}},
+      {213, {}},
+      {132, {{2, words}}},
+      {133, {{1, "2"}}},
+      {226, {{1, "3"}}},
+      {199, {{1, "4"}, {2, "5"}}},
+      {205, {{1, "6"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(events.Of<GameEvtCommText>().size(), 1u);
+  EXPECT_TRUE(events.Of<GameEvtCharChatAgent>().empty()) << "the agent's line was no coded string";
+  EXPECT_EQ(events.Of<GameEvtCharDialog>().size(), 8u) << "the 198 without values shows nothing";
+  EXPECT_EQ(ctx->collectedA.Count() + ctx->collectedB.Count(), 0u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-chat-dialog", wsseeds::Whole(stream)},
+                                         {"character-chat-dialog-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
