@@ -119,6 +119,8 @@ TEST_F(ChCliChatTest, FinishingMessagesCheckResolveAndBroadcastOneLine) {
        GameEvtCommText::kNumber, line, false, nullptr},
       {"a player-number parameter becomes the name", {named}, 94, {{1, "3"}, {2, "2"}}, GameEvtCommText::kNumber,
        ChatMarked(resolved, 11), false, nullptr},
+      {"a parameter no player can have: an empty name, no assertion", {TextFormatId(600, 13, 0x10000000u, 0)}, 94,
+       {{1, "3"}, {2, "2"}}, GameEvtCommText::kNumber, ChatMarked(TextFormatId(600, 7, u"", 0), 11), false, nullptr},
       {"an agent's line is never ignored", {line}, 95, {{1, "52"}, {2, "4"}, {3, "\"TAG\""}},
        GameEvtCharChatAgent::kNumber, line, false,
        [](const GameEvtKept& e) {
