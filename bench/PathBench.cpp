@@ -1,9 +1,16 @@
 // Point location on the path maps: the locate tree against a plain scan
 // that tests every trapezoid in order until one holds the point, on the
-// same forged lattice and the same points.
+// same forged lattice and the same points. The ground flood of a large
+// valley against its time budget, with a plain breadth-first flood for scale.
 #include "Engine/Path/PathApi.h"
+#include "Engine/Path/PathDataApi.h"
+#include "Base/rtl/CrcApi.h"
+#include "Engine/Map/TrnMapApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
 #include "support/BenchCompare.h"
 #include "support/content/ContentPath.h"
+#include "support/content/ContentTerrain.h"
+#include "Engine/Services/MsProgressApi.h"
 #include "support/fakes/EvtContextScope.h"
 #include "support/fixtures/PathBuildSets.h"
 
@@ -12,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -78,6 +86,162 @@ void ScanSide(benchmark::State& state) {
 }  // namespace
 
 XQ_BENCH_PAIR("path/locate/lattice", 20.0, TreeSide, ScanSide);
+
+// ---- Ground flood --------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFloodSide = 1024;  // cells
+constexpr double kFloodBudgetMsPerMillion = 100.0;
+// The expanded path block of the test valley (PathDataTest), the same in every build.
+constexpr uint32_t kFloodValleyCrc = 0xFA5E6557u;
+
+// A bowl 700 cells across inside ridges too steep to walk, and 20 seeds in it.
+struct FloodValley {
+  std::vector<float> heights;
+  std::vector<PathSeedPoint> seeds;
+  Vec2 corner{0, kFloodSide * 96.0f};
+  FloodValley() : heights(size_t(kFloodSide) * kFloodSide) {
+    const float mid = kFloodSide / 2.0f;
+    for (uint32_t y = 0; y < kFloodSide; ++y) {
+      for (uint32_t x = 0; x < kFloodSide; ++x) {
+        const float r = std::hypot(float(x) - mid, float(y) - mid);
+        // Gentle waves on the floor, so that the slopes vary.
+        const float floor = 20.0f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f);
+        heights[size_t(y) * kFloodSide + x] = r < 350 ? floor : floor - 150.0f * (r - 350);
+      }
+    }
+    std::mt19937 rng(181);
+    std::uniform_real_distribution<float> angle(0, 6.2831853f), radius(0, 300);
+    for (int i = 0; i < 20; ++i) {
+      const float a = angle(rng), d = radius(rng);
+      seeds.push_back({(mid + d * std::cos(a)) * 96.0f, corner.y - (mid + d * std::sin(a)) * 96.0f});
+    }
+  }
+};
+
+const FloodValley& TheValley() {
+  static const FloodValley valley;
+  return valley;
+}
+
+// The test valley's expanded block, built as the test builds it: a wrong
+// checksum means the optimised build floods differently and the timing is moot.
+uint32_t FloodTestValleyCrc() {
+  const float bounds[4] = {-3072, -3072, 3072, 3072};
+  TrnTerrain* terrain = TrnCreate(bounds, 0);
+  const std::vector<float> valley = ContentTrnShapeHeights(ContentTrnShape::Valley, 64, 64);
+  for (uint32_t y = 0; y <= terrain->height; ++y)
+    for (uint32_t x = 0; x <= terrain->width; ++x)
+      *reinterpret_cast<float*>(TrnTiledAt(&terrain->map.heights, x, y)) =
+          valley[std::min(y, 63u) * 64 + std::min(x, 63u)];
+  TrnMapUpdateAllRanges(&terrain->map);
+  MapBloatContext context{};
+  context.params.bounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
+  context.params.flags = 0x02000000;
+  context.terrain = terrain;
+  ContentPathPacked packed;
+  packed.seeds = {{0, 0}, {300, -200}};
+  uint32_t crc = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const ContentBytes bytes = ContentPathPackedBytes(packed);
+    Array<uint8_t> out;
+    MsProgress progress;
+    if (!PathBloat(&context, uint32_t(bytes.size()), bytes.data(), &progress, &out)) break;
+    packed.checksum = ContentPathBuiltChecksum(out.Data(), out.Count());
+    crc = Crc32(0, out.Data(), out.Count());
+  }
+  TrnDestroy(terrain);
+  return crc;
+}
+
+double FloodMillions() { return 2.0 * (kFloodSide + 2) * (kFloodSide + 2) / 1e6; }
+
+// One flood of the large valley; the number of walls it made.
+uint32_t FloodOnce() {
+  const FloodValley& v = TheValley();
+  Array<PathBuildSegment> out;
+  PathFloodGround(2, kFloodSide, kFloodSide, v.heights.data(), v.corner, false, uint32_t(v.seeds.size()),
+                  v.seeds.data(), 0, nullptr, &out);
+  return out.Count();
+}
+
+// False, with the benchmark skipped, when the test valley expands to other bytes.
+bool FloodChecked(benchmark::State& state) {
+  EvtContextScope context;
+  if (FloodTestValleyCrc() == kFloodValleyCrc) return true;
+  state.SkipWithError("the test valley expands to other bytes");
+  return false;
+}
+
+void FloodOurs(benchmark::State& state) {
+  if (!FloodChecked(state)) return;
+  uint32_t walls = 0;
+  for (auto _ : state) walls += FloodOnce();
+  benchmark::DoNotOptimize(walls);
+}
+
+// A plain breadth-first flood with std::deque over the walkable bits of the
+// same triangles and the same neighbours: no slopes, tracing or simplification.
+void FloodPlain(benchmark::State& state) {
+  const FloodValley& v = TheValley();
+  PathFloodGrid grid;
+  PathFloodPrepare(2, kFloodSide, kFloodSide, v.heights.data(), v.corner, false, uint32_t(v.seeds.size()),
+                   v.seeds.data(), 0, nullptr, &grid);
+  std::vector<uint8_t> walkable(grid.triangles.size());
+  for (size_t i = 0; i < walkable.size(); ++i) walkable[i] = (grid.triangles[i].flags & PATH_FLOOD_CLASS) == 0;
+  std::vector<uint32_t> starts;
+  for (const PathSeedPoint& s : v.seeds) {
+    const uint32_t c = uint32_t((s.x - grid.minX) / 96), r = uint32_t((grid.maxY - s.y) / 96);
+    starts.push_back((r * grid.columns + c) * 2);
+  }
+  const int64_t across = int64_t(grid.columns) * 2 - 1;
+  size_t reached = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> seen(walkable.size(), 0);
+    std::deque<uint32_t> queue;
+    for (uint32_t s : starts) {
+      if (seen[s]) continue;
+      seen[s] = 1;
+      queue.push_back(s);
+      while (!queue.empty()) {
+        const uint32_t i = queue.front();
+        queue.pop_front();
+        ++reached;
+        const uint32_t n[3] = {i - 1, i + 1, uint32_t((i & 1) ? int64_t(i) + across : int64_t(i) - across)};
+        for (uint32_t j : n) {
+          if (walkable[j] && !seen[j]) {
+            seen[j] = 1;
+            queue.push_back(j);
+          }
+        }
+      }
+    }
+  }
+  benchmark::DoNotOptimize(reached);
+}
+
+// Milliseconds per million triangles against the budget of the game thread.
+void FloodValleyFigures(benchmark::State& state) {
+  if (!FloodChecked(state)) return;
+  double seconds = 0;
+  uint32_t runs = 0, walls = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    walls += FloodOnce();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++runs;
+  }
+  benchmark::DoNotOptimize(walls);
+  const double ms = seconds * 1e3 / runs / FloodMillions();
+  state.counters["ms_per_million_triangles"] = ms;
+  BenchCompareFigures("path/flood/valley", ms, kFloodBudgetMsPerMillion, 1.0, false, "ms/Mtri");
+}
+
+}  // namespace
+
+BENCHMARK(FloodValleyFigures)->Name("path/flood/valley")->Unit(benchmark::kMillisecond)->Iterations(5);
+XQ_BENCH_PAIR("path/flood/valley-plain", 0, FloodOurs, FloodPlain);
 
 // ---- Building ---------------------------------------------------------------------------
 

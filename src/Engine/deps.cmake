@@ -13,7 +13,7 @@ xq_part_deps(Frame Graphics Direct3D9 Text Image Services)
 xq_part_deps(Graphics Image Services)
 xq_part_deps(Map Model Graphics Image Services Sound Text)
 xq_part_deps(Model Graphics Image Services Sound Text)
-xq_part_deps(Path Map Graphics Services)
+xq_part_deps(Path Map Props Graphics Services)
 xq_part_deps(Props Map Path Environment Model Graphics Image Services Sound Text)
 
 # The agent world implements the agent protocol's generated client (AgProto.h).

@@ -125,6 +125,94 @@ GfxProgram Shaded(const Image& m) {
   return p;
 }
 
+// The impostor pictures: the vertex program places the billboard, maps its
+// coordinates through texture transform 0 (the picture's rectangle on its
+// sheet) and hands the haze amount h to the pixels in the colour's alpha,
+// computed as the renderer's own vertex programs compute height haze; the
+// pixels blend the picture toward the haze colour and stay premultiplied by
+// the picture's alpha, so the sheet's cleared corners vanish.
+constexpr uint32_t kUsagePosition = 0, kUsageTexcoord = 5;
+enum : uint32_t { kWvp = 0, kWorld = 4, kWorldView = 7, kTexTrans = 10, kHazeHeight = 13, kHazeParams = 14, kLit = 15 };
+
+uint32_t In(uint32_t n, uint32_t swizzle = HOST_GFX_SWZ_XYZW) { return HostGfxSrc(HOST_GFX_REG_INPUT, n, swizzle); }
+uint32_t Neg(uint32_t src) { return src ^ HOST_GFX_SRCMOD_NEG << 24; }
+uint32_t Rep(uint32_t src, uint32_t c) { return (src & ~0x00FF0000u) | HostGfxReplicate(c) << 16; }
+
+GfxProgram ImpostorVertex() {
+  GfxProgram p{"g_mdlImpostorVertex", "position, t0 = grTexTrans0 (uv, 1, 1), d0 = (0, 0, 0, haze amount)", false, {},
+               {"grWorldViewProj", "grWorld", "grWorldView", "grTexTrans0", "grHazeHeight", "grHazeParams"}};
+  const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+  const uint32_t lit = Const(kLit), params = Const(kHazeParams), height = Const(kHazeHeight);
+  p.tokens = {
+      GFX_VS_1_1,
+      HOST_GFX_OP_DEF, HostGfxDst(HOST_GFX_REG_CONST, kLit), one, 0, 0, 0,
+      HOST_GFX_OP_DCL, HostGfxDclUsage(kUsagePosition, 0), HostGfxDst(HOST_GFX_REG_INPUT, 0),
+      HOST_GFX_OP_DCL, HostGfxDclUsage(kUsageTexcoord, 0), HostGfxDst(HOST_GFX_REG_INPUT, 1),
+      HOST_GFX_OP_M4X4, HostGfxDst(HOST_GFX_REG_RASTOUT, HOST_GFX_RASTOUT_POS), In(0), Const(kWvp),
+      // r0 = world position, r1.z = view depth
+      HOST_GFX_OP_M4X3, R(0, HOST_GFX_MASK_XYZ), In(0), Const(kWorld),
+      HOST_GFX_OP_DP4, R(1, HOST_GFX_MASK_Z), In(0), Const(kWorldView + 2),
+      // t0 = the 2-D texture transform of (u, v, 1, 1)
+      HOST_GFX_OP_MOV, R(2, HOST_GFX_MASK_X | HOST_GFX_MASK_Y), In(1),
+      HOST_GFX_OP_MOV, R(2, HOST_GFX_MASK_Z | HOST_GFX_MASK_W), Rep(lit, 0),
+      HOST_GFX_OP_DP4, HostGfxDst(HOST_GFX_REG_TEXCRDOUT, 0, HOST_GFX_MASK_X), RSrc(2), Const(kTexTrans),
+      HOST_GFX_OP_DP4, HostGfxDst(HOST_GFX_REG_TEXCRDOUT, 0, HOST_GFX_MASK_Y), RSrc(2), Const(kTexTrans + 1),
+      // clear share f = max(min(P.w - d P.z, H.w - z H.z), 1 - d H.y); h = 1 - f
+      HOST_GFX_OP_MAD, R(3, HOST_GFX_MASK_X), Neg(RSrc(1, HostGfxReplicate(2))), Rep(params, 2), Rep(params, 3),
+      HOST_GFX_OP_MAD, R(3, HOST_GFX_MASK_Y), Neg(RSrc(0, HostGfxReplicate(2))), Rep(height, 2), Rep(height, 3),
+      HOST_GFX_OP_MAD, R(3, HOST_GFX_MASK_Z), Neg(RSrc(1, HostGfxReplicate(2))), Rep(height, 1), Rep(lit, 0),
+      HOST_GFX_OP_MIN, R(3, HOST_GFX_MASK_X), RSrc(3, HostGfxReplicate(0)), RSrc(3, HostGfxReplicate(1)),
+      HOST_GFX_OP_MAX, R(3, HOST_GFX_MASK_X), RSrc(3, HostGfxReplicate(0)), RSrc(3, HostGfxReplicate(2)),
+      HOST_GFX_OP_ADD, HostGfxDst(HOST_GFX_REG_ATTROUT, 0, HOST_GFX_MASK_W), Neg(RSrc(3, HostGfxReplicate(0))),
+      Rep(lit, 0),
+      HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_ATTROUT, 0, HOST_GFX_MASK_XYZ), Rep(lit, 1),
+      GFX_END,
+  };
+  return p;
+}
+
+GfxProgram Impostor(const GfxProgram& vertex) {
+  GfxProgram p{"g_mdlImpostorImage", "colour = t0.a x (h x c0 + (1 - h) x t0), alpha = t0.a", true, {},
+               {"grHazeColor"}};
+  p.tokens = {
+      GFX_PS_1_1,
+      HOST_GFX_OP_TEX, Tex(0),
+      HOST_GFX_OP_LRP, R(0, HOST_GFX_MASK_XYZ), HostGfxSrc(HOST_GFX_REG_INPUT, 0, kAlpha), Const(0), T(0),
+      HOST_GFX_OP_MUL, R(0, HOST_GFX_MASK_XYZ), RSrc(0), T(0, kAlpha),
+      HOST_GFX_OP_MOV, R(0, HOST_GFX_MASK_W), T(0, kAlpha),
+      GFX_END,
+  };
+  AmatSettings settings;
+  settings.textureCount = 1;
+  settings.texTransformRange = 1;
+  settings.flags = kFileTranslucent;
+  settings.sortCode = kSortCodeTranslucent;
+  AmatShader shader;
+  shader.programs = {AmatProgram{p.tokens, true, p.names, {}, 0},
+                     AmatProgram{vertex.tokens, true, vertex.names,
+                                 {0x40000u | kWvp, 0x30000u | kWorld, 0x30000u | kWorldView, 0x30000u | kTexTrans,
+                                  0x10000u | kHazeHeight, 0x10000u | kHazeParams},
+                                 0}};
+  AmatPass pass;
+  pass.pixelProgram = 0;
+  pass.vertexProgram = 1;
+  pass.flags = kFirstColourOutput;
+  // Premultiplied colour over the frame.
+  pass.renderMasks[0] = 1u << HOST_GFX_RS_SRCBLEND | 1u << HOST_GFX_RS_DESTBLEND | 1u << HOST_GFX_RS_ALPHABLENDENABLE;
+  pass.renderValues = {HOST_GFX_BLEND_ONE, HOST_GFX_BLEND_INVSRCALPHA, 1};  // in state order
+  shader.samplers.push_back({0, 0, {}});
+  pass.samplers.push_back(0);
+  pass.stageKeys.push_back(0);
+  AmatTechnique technique;
+  technique.name = "medium";
+  technique.passes = {pass};
+  technique.vertexVersion = 0x101;
+  technique.pixelVersion = 0x101;
+  shader.techniques = {technique};
+  p.image = AmatBuilder().Settings(settings).Stages({{0, 0, 0, 0, 0}}).Shader(shader).Bytes();
+  return p;
+}
+
 }  // namespace
 
 std::vector<GfxProgram> GfxProgramsModel() {
@@ -139,5 +227,8 @@ std::vector<GfxProgram> GfxProgramsModel() {
   };
   std::vector<GfxProgram> out = {Glow()};
   for (const Image& m : images) out.push_back(Shaded(m));
+  const GfxProgram vertex = ImpostorVertex();
+  out.push_back(vertex);
+  out.push_back(Impostor(vertex));
   return out;
 }

@@ -305,6 +305,40 @@ ChCliBits ChCliGetBitSetC();         // P4
 ChCliBits ChCliGetProgressBitsP5();  // P5
 ChCliBits ChCliGetProgressBitsP6();  // P6
 
+// ---- Relations, target filters and the player's movement ---------------------------------
+// How `agent` (a character: fatal assertion otherwise) relates to the player:
+// 1 the same side, 2 an animal, 3 a foe, 4-6 kinds of friendly non-players
+// of the same side (6 also the neutral stances). 0 without a character client.
+uint32_t ChCliGetAgentRelation(uint32_t agent);
+// 1 for relations 1, 2, 4, 5 and 6.
+uint32_t ChCliRelationIsFriendly(uint32_t relation);
+// 1 when `agent` passes filter `kind` (0-19 but 17). Agent 0, a kind out of
+// range and a player without a character are fatal assertions.
+uint32_t ChCliTargetFilter(uint32_t kind, uint32_t agent);
+// Walks the own character along `direction` scaled by `scale`; the signs of
+// the forward and sideways input pick the walk's mode. With `send` the
+// server is told (message 67).
+void ChCliWalkDirection(const float direction[2], int32_t forward, float scale, int32_t sideways, uint32_t send);
+// Walks the own character to a point inside the map (message 68).
+void ChCliWalkToPoint(const AgPos* point);
+// Sends the own character's position when it moved by a unit or changed plane (message 77).
+void ChCliSendPointMsg77();
+// Asks the server to take the own character to a point inside the map (message 78).
+void ChCliSendGoToPoint(const AgPos* point);
+// The own character faces `direction`, and turns with `value` (-1 to 1:
+// fatal assertion otherwise); both only while it can act.
+void ChCliSetPlayerFacing(const float direction[2]);
+void ChCliSetOwnTurn(float value);
+// The own character's facing target; (0, 0) without one.
+void ChCliGetPlayerFacing(float out[2]);
+// 1 when the own character captured a position less than 2,500 ms ago.
+uint32_t ChCliOwnActedRecently();
+uint32_t ChCliOwnStateBit0();
+// The value of a level; levels above 20 read level 20's.
+uint32_t ChCliGetLevelValue(uint32_t level);
+// An agent's morale; 0 when the server has reported none.
+uint32_t ChCliMoraleQuery(uint32_t agent);
+
 // ---- Requests ----------------------------------------------------------------------------
 // Each sends one character message on the game connection, its arguments as
 // the message's fields in order (without a connection: a log line, nothing

@@ -26,8 +26,6 @@ constexpr uint32_t kChatPlayerParamFirst = 13;
 constexpr uint32_t kChatPlayerParamLast = 15;
 // While the own character holds this state flag it is not turned towards a speaker.
 constexpr uint32_t kChatStateNoTurn = 0x20;
-// Two thirds of pi radians a second.
-constexpr float kChatTurnRate = 2.0943952f;
 constexpr const char* kChatInvalidLine = "Invalid coded string received from server";
 
 struct PendingLine {
@@ -151,7 +149,7 @@ void ChCliTurnTowards(ChCliBase* obj, uint32_t agent) {
   AgGetAgentPosition2(&x, &y, agent);
   const float dx = x - ownX, dy = y - ownY;
   if (dx == 0 && dy == 0) return;
-  AgRotateAgent(obj->agentId, std::atan2(dy, dx), kChatTurnRate, 0);
+  AgRotateAgent(obj->agentId, std::atan2(dy, dx), CH_CLI_TURN_SPEED, 0);
 }
 
 // The speech passes as received: no check, no substitution. A line broken by

@@ -414,11 +414,13 @@ void ChCliContext::ChCliMoraleMsg241(uint32_t agent, uint32_t flags) {
   if (!ScrNamesAgent(agent, "ChCliMoraleMsg241")) return;
   AgentPoolsSetFlags(&observed, agent, flags);
   AvCharNotice241(agent, flags);
+  if (ChCliBase* obj = ChCliBaseOf(agent)) CharSetStateFlags(obj, flags);
 }
 void ChCliContext::ChCliMoraleMsg242(uint32_t agent, uint32_t flags) {
   if (!ScrNamesAgent(agent, "ChCliMoraleMsg242")) return;
   AgentPoolsSetFlags(&observed, agent, flags);
   AvCharNotice242(agent, flags);
+  if (ChCliBase* obj = ChCliBaseOf(agent)) CharSetStateFlags(obj, flags);
 }
 
 uint32_t ChCliGetPrimaryProfession(uint32_t agent) {

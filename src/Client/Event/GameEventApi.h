@@ -14,6 +14,7 @@
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Platform/Exe/ExeAddrApi.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The mission client's life cycle, accessors, roster queries and derived masks.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Const/ConstApi.h"
@@ -8,6 +9,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Platform/Evt/EvtApi.h"
 
 #include <cstring>
 
@@ -20,6 +22,9 @@ const MsClientFactory kFactory = {CreateClient, DestroyClient};
 // free theirs when they end (the slot hands its client to the factory in use).
 MsClient* CreateNone() { return nullptr; }
 const MsClientFactory kShutFactory = {CreateNone, DestroyClient};
+
+// The connection events' handler is kept by the event context of the thread, when it runs one.
+bool InEventContext() { return PropGet(PROP_SLOT_EVENT_CONTEXT) != nullptr; }
 
 // The program holds a mission client in every context from the start.
 struct MsCliInit {
@@ -137,9 +142,17 @@ const MsnTeam& MsCliContext::Roster() const {
 void MsCliStartup() {
   MsClientSetFactory(&kFactory);
   if (auto setHook = WorldSvcGet().MapSetMusicHook) setHook(AvPlayMusicEntry);
+  // Once only: a second start must not handle every connection event twice.
+  if (InEventContext()) {
+    EvtUnregister(EVT_POSTED, MsCliOnConnEvent);
+    EvtRegister(EVT_POSTED, MsCliOnConnEvent, 0);
+  }
 }
 
 void MsCliShutdown() {
+  if (InEventContext()) EvtUnregister(EVT_POSTED, MsCliOnConnEvent);
+  MsCliLeaveInstance();
+  MsCliDeleteReconnect();
   if (auto setHook = WorldSvcGet().MapSetMusicHook) setHook(nullptr);
   MsClientSetFactory(&kShutFactory);
 }

@@ -12,8 +12,11 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Net/Proto/MsnScoreApi.h"
+#include "Platform/Exe/ExeAddrApi.h"
 
 #include <cstdint>
+
+struct EvtDispatchInfo;
 
 constexpr uint32_t MS_CLI_MAP_NONE = 877;
 constexpr int32_t MS_CLI_DISTRICT_UNKNOWN = -1;
@@ -33,9 +36,16 @@ constexpr uint32_t MS_CLI_FLAG_PATH_1 = 0x4;
 constexpr uint32_t MS_CLI_FLAG_PATH_2 = 0x8;
 constexpr uint32_t MS_CLI_FLAG_OBSERVING = 0x10;
 
-// connFlags bits read here (the travel code owns them).
-constexpr uint32_t MS_CLI_CONN_FLAG_0 = 0x1;
+// connFlags: the state of travel and of the game connection.
+constexpr uint32_t MS_CLI_CONN_FLAG_0 = 0x1;                 // an observer instance
+constexpr uint32_t MS_CLI_CONN_OBSERVER = MS_CLI_CONN_FLAG_0;
+constexpr uint32_t MS_CLI_CONN_CONNECT_CANCELLED = 0x2;
+constexpr uint32_t MS_CLI_CONN_TRAVEL_CANCELLED = 0x4;
+constexpr uint32_t MS_CLI_CONN_RECONNECT_TIMER = 0x8;
+constexpr uint32_t MS_CLI_CONN_REDIRECT_WAITING = 0x10;     // pendingRedirect holds a server
 constexpr uint32_t MS_CLI_CONN_CONNECT_PENDING = 0x20;
+constexpr uint32_t MS_CLI_CONN_ATTEMPT_ENDED = 0x40;        // connected, or closed
+constexpr uint32_t MS_CLI_CONN_INSTANCE_INFO = 0x80;        // message 414 or 398 arrived
 constexpr uint32_t MS_CLI_CONN_TRAVEL_PENDING = 0x200;
 
 // ---- Life cycle --------------------------------------------------------------------------
@@ -300,3 +310,94 @@ uint32_t MsCliLookupScore(const char* name, uint32_t fallback);
 // re-applies its last slot: the server's numbers of those names, else their defaults.
 uint32_t MsCliGetFlushMs();
 uint32_t MsCliGetCostumeRefreshFix();
+
+// ---- Travel, the game connection and the reconnect record ---------------------------------
+// The player (or the server) asks to travel; the connection layer's travel
+// result (event 29 of event type 35) names the game server, the client
+// connects to it (event 30) and, once connected and told of the instance,
+// sends its ready message. A lost connection can be rejoined from the
+// reconnect record (archive file 11) for 10 minutes.
+
+constexpr uint32_t MS_CLI_TRAVEL_NONE = 17;  // no travel type for the map
+constexpr uint32_t MS_CLI_RECONNECT_FILE = 11;
+constexpr uint32_t MS_CLI_RECONNECT_BYTES = 73;
+constexpr uint32_t MS_CLI_RECONNECT_VERSION = 1;
+constexpr uint32_t MS_CLI_RECONNECT_MINUTES = 10;  // a record older than this is stale
+constexpr float MS_CLI_RECONNECT_SECONDS = 60.0f;  // the record is rewritten this often
+constexpr uint32_t MS_CLI_TARGET_SIZE = 16;
+
+// A game server to connect to: the travel's type and map, whether a lost
+// connection to it can be rejoined, its address and key, the value that goes
+// unchanged into its greeting, the guild client's value and the travel flag.
+struct MsCliServer {
+  uint32_t travelType;
+  uint32_t mapId;
+  uint32_t reconnectable;
+  SockAddr address;
+  uint32_t serverValue;
+  uint32_t guildValue;
+  uint32_t travelFlag;
+};
+
+// The reconnect record's fields (the file holds them little-endian, packed).
+struct MsCliReconnectRecord {
+  uint32_t version;
+  uint32_t buildId;
+  uint32_t travelType;
+  uint32_t mapId;
+  uint32_t reconnectable;
+  SockAddr address;
+  uint32_t serverValue;
+  uint32_t travelFlag;
+  uint8_t identity[MS_CLI_IDENTITY_SIZE];
+  uint32_t minuteStamp;
+  uint32_t crc;  // of the 69 bytes before it
+};
+// The record's 73 bytes; the CRC-32 of bytes 0 to 68 is computed (record.crc is not read).
+void MsCliReconnectPack(const MsCliReconnectRecord& record, uint8_t out[MS_CLI_RECONNECT_BYTES]);
+// 1 and the record when the bytes are exactly 73, of version 1 and build
+// `buildId`, their CRC matches and the stamp is not later than `nowMinute`
+// and at most 10 minutes before it; else 0 and a zeroed record.
+int MsCliReconnectParse(uint32_t size, const void* data, uint32_t buildId, uint32_t nowMinute,
+                        MsCliReconnectRecord* out);
+
+// The travel type of a map with the flag (1: the map's kind is 2, 14 or 18):
+// 17 for a map without a row.
+uint32_t MsCliGetTravelType(uint32_t map, uint32_t flag);
+// 1 when a lost connection to a map of this kind can be rejoined.
+uint32_t MsCliIsReconnectableKind(uint32_t kind);
+
+// Travel requests; each replaces the last one that MsCliRetryTravel repeats.
+void MsCliRequestTravel(uint32_t flag);
+void MsCliRequestTravelTo(uint32_t travelType, const uint8_t target[MS_CLI_TARGET_SIZE]);
+// A travel type whose low five bits exceed 16 is refused (logged).
+void MsCliRequestRedirect(uint32_t travelType, uint32_t map, int32_t territory, int32_t district, int32_t language);
+void MsCliRetryTravel();
+// Cancels a pending connect, then says goodbye to the game server.
+void MsCliLeaveServer();
+// Cancels a pending travel and a pending connect; stays connected.
+void MsCliCancelTravel();
+// Announces the connect, keeps the server as the next one and connects to it.
+void MsCliGameConnect(uint32_t travelType, uint32_t map, uint32_t reconnectable, const SockAddr& address,
+                      uint32_t serverValue, uint32_t travelFlag, uint32_t announce);
+// The handler of the connection layer's events (type 35): travel results,
+// connect results and closed game connections; other codes are ignored.
+void MsCliOnConnEvent(const EvtDispatchInfo* info, const void* data);
+// Empties the per-instance state of the game-state clients when the player is in a map.
+void MsCliLeaveInstance();
+// The next server's address and key.
+void MsCliGetServerAddress(SockAddr* out);
+
+// The reconnect record: written now and every 60 seconds while in a map
+// that can be rejoined (MsCliArmReconnect), read back only when whole, of
+// this build and fresh.
+void MsCliArmReconnect();
+void MsCliSaveReconnect();
+// 1 and the record when file 11 holds a valid one; else 0 and 73 zero bytes' worth.
+int MsCliLoadReconnect(MsCliReconnectRecord* out);
+// Connects to the server of a valid record (announce 0): 1 when one was used.
+int MsCliReconnect();
+int MsCliReconnectMatches(const uint8_t identity[MS_CLI_IDENTITY_SIZE]);
+// The valid record's address and key, else zeros.
+void MsCliGetReconnectAddress(SockAddr* out);
+void MsCliDeleteReconnect();

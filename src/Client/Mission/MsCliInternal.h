@@ -70,6 +70,21 @@ struct MsCliTournNotice {
   wchar text[33];
 };
 
+// The last travel request, for MsCliRetryTravel.
+constexpr uint32_t MS_CLI_TRAVEL_PLAIN = 1;
+constexpr uint32_t MS_CLI_TRAVEL_TARGET = 2;
+constexpr uint32_t MS_CLI_TRAVEL_REDIRECT = 3;
+struct MsCliLastTravel {
+  uint32_t kind;  // 0: none
+  uint32_t travelType;
+  uint32_t mapId;
+  uint8_t target[MS_CLI_TARGET_SIZE];
+  int32_t territory;
+  int32_t districtNumber;
+  int32_t language;
+  uint32_t travelFlag;
+};
+
 class MsCliContext final : public MsClient {
  public:
   MsCliContext();
@@ -103,6 +118,18 @@ class MsCliContext final : public MsClient {
                          const wchar* tag) override;
 
   // ---- Travel and connection (MsCliGame.cpp)
+  void MsCliTravel(uint32_t flag);
+  void MsCliTravelTo(uint32_t travelType, const uint8_t target[MS_CLI_TARGET_SIZE]);
+  void RedirectMission(uint32_t travelType, uint32_t map, int32_t territory, int32_t district, int32_t language);
+  void GameConnect(const MsCliServer& server, uint32_t announce);
+  void OnTravelResult(uint32_t result, const MsCliServer& server, int32_t district);
+  void OnConnectResult(uint32_t result, const SockAddr& address);
+  void OnConnClosed(uint32_t code);
+  void MsCliOnEnterGame();
+  void MsCliSendReady();
+  void MsCliAnnounceMapPosition(uint32_t mapFile, const MsgPoint* point, float facing, uint32_t extra,
+                                uint32_t announce);
+  void MsCliSaveReconnect();
   void MsCliRecvMsg398() override;
   void MsCliRecvMsg403() override;
   void MsCliRecvMsg414(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override;
@@ -190,6 +217,12 @@ class MsCliContext final : public MsClient {
   // Maps whose manifest to ask for, oldest first, each once.
   Array<uint32_t> manifestQueue;
   uint32_t connFlags = 0;
+  // The server being connected to (or last connected to), a server redirect
+  // that waits for the pending connect to end, and the last travel request.
+  MsCliServer nextServer{};
+  MsCliServer pendingRedirect{};
+  MsCliLastTravel lastTravel{};
+  bool reconnectWriteLogged = false;
   int32_t district = MS_CLI_DISTRICT_UNKNOWN;
   int32_t language = MS_CLI_LANGUAGE_UNKNOWN;
   uint32_t mapId = MS_CLI_MAP_NONE;
@@ -250,3 +283,27 @@ void MsCliProgressDestroy(MsCliContext* c);
 
 // The context of the calling thread, or null when slot 17 holds no mission client.
 MsCliContext* MsCliGetContext();
+
+// Builds the skill records' file set once per context.
+void MsCliBuildSkillFileSet(MsCliContext* c);
+
+// The connection layer as travel reaches it (tests put recorders in; null
+// puts the layer's own back).
+struct MsCliConnProcs {
+  void (*travelRequest)();
+  void (*travelRequestTo)(uint32_t travelType, uint32_t map, uint32_t district, int32_t territory,
+                          const wchar* characterName, const uint8_t identity[16], const uint8_t target[16],
+                          uint32_t language);
+  void (*gameConnect)(uint32_t travelType, uint32_t map, const SockAddr& address, uint32_t serverValue,
+                      uint32_t guildValue, uint32_t travelFlag);
+  void (*gameDisconnect)();
+  void (*cancelCommands)(uint32_t kind);
+};
+void MsCliSetConnProcs(const MsCliConnProcs* procs);
+
+// What leaving a map resets, in order: the manifest, the mission context,
+// then the account, cinematic, chat, party, character, item, guild and trade
+// clients. Tests put recorders in; null puts the clients' own back.
+using MsCliResetProc = void (*)();
+constexpr uint32_t MS_CLI_RESET_PROCS = 10;
+void MsCliSetResetProcs(const MsCliResetProc* procs);

@@ -324,6 +324,8 @@ void SetLanguage(uint32_t language, int (*send)(uint32_t)) {
 void MsCliSetLanguage(uint32_t language) { SetLanguage(language, MsCliMsgSend155); }
 void MsCliSetSecondLanguage(uint32_t language) { SetLanguage(language, MsCliMsgSend156); }
 
+void MsCliBuildSkillFileSet(MsCliContext* c) { SkillFileSet(*c); }
+
 void MsCliManReset(MsCliContext* c) {
   for (Array<uint8_t>& phase : c->manifestPhase) phase.FreeStorage();
   c->manifestDropped = false;

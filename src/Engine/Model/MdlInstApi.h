@@ -179,6 +179,9 @@ inline uint32_t* ModelSegmentWords(HandleRec** block, uint32_t streaks) {
 // not load gives the placeholder. Never null.
 HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t flags,
                            const HGrTexture* slotTextures);
+// The same from two loaded definitions, on which the instance takes references.
+HModel ModelCreateFromDefs(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
+                           uint32_t flags, const HGrTexture* slotTextures);
 HModel ModelCreateSimple(const wchar* name, const float* position);
 // The instance behind a handle (asserted to be a model handle).
 ModelInstance* ModelFromHandle(HModel model);

@@ -75,8 +75,6 @@ HGrModel ImpostorGetBillboard(uint32_t impostor);
 void ImpostorPlaceBillboard(uint32_t impostor, const ModelView& view, const float direction[2], float scale);
 // The model's share of `requested` opacity; true once the fade to the billboard is complete.
 bool ImpostorSplitOpacity(uint32_t impostor, uint32_t* modelOpacity, uint32_t requested);
-// Switches impostors on for a test while none are drawn.
-void ImpostorSetEnabledForTest(bool enabled);
 // The per-frame step of the preloaded models.
 void ModelPreloadUpkeep();
 // Rebuilds the instance's debug display model for its kind.

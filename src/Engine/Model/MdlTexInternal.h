@@ -303,4 +303,10 @@ MDL_TEX_IMAGE(g_mdlOpaqueDoubledImage)
 MDL_TEX_IMAGE(g_mdlBlendedImage)
 MDL_TEX_IMAGE(g_mdlBlendedDoubledImage)
 MDL_TEX_IMAGE(g_mdlThreeStageImage)
+// The impostor pictures' image: a vertex and a pixel program.
+MDL_TEX_IMAGE(g_mdlImpostorImage)
 #undef MDL_TEX_IMAGE
+extern const uint32_t g_mdlImpostorVertex[];
+extern const uint32_t g_mdlImpostorVertexWords;
+extern const char* const g_mdlImpostorVertexNames[];
+extern const uint32_t g_mdlImpostorVertexNameCount;

@@ -1,7 +1,8 @@
-// The path maps' row of the map's chunk type table and the map's forwarder.
-// The expansion step of the row belongs to the path builder.
+// The path maps' row of the map's chunk type table, with its expansion
+// step, and the map's forwarder.
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Path/PathDataApi.h"
 #include "Engine/Path/PathInternal.h"
 
 #include "Base/rtl/AssertApi.h"
@@ -29,9 +30,16 @@ void RowDestroy(MapDataForm, MapState* map) {
   map->path = nullptr;
 }
 
+// Builds the path maps from what the earlier steps left in the context.
+bool RowBloat(MapDataForm target, int32_t, uint32_t size, const void* data, const wchar*, MapBloatContext* context,
+              MsProgress* progress, Array<uint8_t>* output) {
+  if (target != MapDataForm::Bloated) return true;
+  if (!data) return false;
+  return PathBloat(context, size, data, progress, output);
+}
+
 [[maybe_unused]] const bool s_row = [] {
-  const MapChunkTypeInfo& row = MapChunkTypeGetInfo(MAP_CHUNK_PATH);
-  MapChunkTypeRegister(MAP_CHUNK_PATH, RowCreate, RowImport, RowDestroy, row.bloat, row.bloatFree);
+  MapChunkTypeRegister(MAP_CHUNK_PATH, RowCreate, RowImport, RowDestroy, RowBloat);
   return true;
 }();
 

@@ -125,3 +125,27 @@ int MsnMapRuleTest(int32_t territory, uint32_t value, uint32_t kind, uint32_t fl
   if (kind == 4 || territory == -2) return 1;
   return value == 1 && ((flags & 0x40000) || kind == 6) ? 1 : 0;
 }
+
+namespace {
+
+struct MsnTravelRow {
+  uint8_t type, flag, kind;
+};
+// Order matters: the first match wins (kind 13 without the flag is 0, and
+// its second row is never reached).
+constexpr MsnTravelRow kMsnTravelRows[] = {
+    {5, 0, 1},  {5, 0, 0},  {5, 0, 6},  {5, 0, 7},  {5, 0, 15}, {15, 0, 19}, {0, 0, 13}, {3, 0, 5},
+    {3, 0, 8},  {3, 0, 9},  {3, 0, 10}, {3, 0, 11}, {3, 0, 13}, {2, 0, 4},   {7, 0, 12}, {16, 1, 20},
+    {6, 1, 16}, {6, 1, 1},  {6, 1, 0},  {6, 1, 6},  {6, 1, 7},  {4, 1, 5},   {4, 1, 8},  {4, 1, 9},
+    {4, 1, 11}, {1, 1, 2},  {1, 1, 14}, {1, 1, 18}, {10, 1, 3}, {8, 1, 12},
+};
+static_assert(sizeof kMsnTravelRows / sizeof kMsnTravelRows[0] == 30);
+
+}  // namespace
+
+uint32_t MsnTravelTypeOf(uint32_t kind, uint32_t flag) {
+  for (const MsnTravelRow& r : kMsnTravelRows) {
+    if (r.flag == flag && r.kind == kind) return r.type;
+  }
+  return MSN_TRAVEL_NONE;
+}

@@ -88,3 +88,9 @@ int MsnMapRuleTest(int32_t territory, uint32_t value, uint32_t kind, uint32_t fl
 inline int MsnIsRestricted(int32_t territory, uint32_t instanceType, uint32_t kind, uint32_t flags) {
   return MsnMapRuleTest(territory, instanceType, kind, flags);
 }
+
+// The travel type of a map of `kind`, with `flag` 1 for the kinds a lost
+// connection can rejoin (2, 14, 18) and 0 for the others: the first row
+// that matches both wins; 17 when none does.
+constexpr uint32_t MSN_TRAVEL_NONE = 17;
+uint32_t MsnTravelTypeOf(uint32_t kind, uint32_t flag);

@@ -224,8 +224,8 @@ TEST_F(ChCliChatTest, PiecesJoinUpToTheBound) {
 // state forbids it.
 TEST_F(ChCliChatTest, SpeechTurnsTheOwnCharacterTowardsThePresentSpeaker) {
   AgSetMapBounds(-100, -100, 100, 100);
-  CreateAgent(60, 1, CH_CLI_ID_NPC, 3, 4);
-  CreateAgent(61, 1, CH_CLI_ID_NPC, 10, 0);
+  AgCreateAgent(WsStandingAgent(60, 1, CH_CLI_ID_NPC, 3, 4));
+  AgCreateAgent(WsStandingAgent(61, 1, CH_CLI_ID_NPC, 10, 0));
   struct Row {
     const char* name;
     bool own;
@@ -251,7 +251,7 @@ TEST_F(ChCliChatTest, SpeechTurnsTheOwnCharacterTowardsThePresentSpeaker) {
     ctx->ownObject = nullptr;
     ++agent;
     if (r.own) ASSERT_NE(MakeOwnObject(agent, 1, r.flags, r.ownX, 0), nullptr);
-    if (!r.own) CreateAgent(agent, 1, CH_CLI_ID_NPC, r.ownX, 0);
+    if (!r.own) AgCreateAgent(WsStandingAgent(agent, 1, CH_CLI_ID_NPC, r.ownX, 0));
     Pieces(128, {u"Well met", u", stranger"});
     Send(129, {{1, std::to_string(r.speaker)}});
     const AgentRec* a = ClientAgent(agent);

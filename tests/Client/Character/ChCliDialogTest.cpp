@@ -215,7 +215,7 @@ TEST_F(ChCliDialogTest, HeroRecordsAndThePartnerTurn) {
   }
 
   AgSetMapBounds(-100, -100, 100, 100);
-  CreateAgent(81, 1, CH_CLI_ID_NPC, 0, 5);
+  AgCreateAgent(WsStandingAgent(81, 1, CH_CLI_ID_NPC, 0, 5));
   MakeOwnObject(30, 1);
   Send(197, {{1, "81"}});
   const AgentRec* own = AgFind(AgWorldGet(), AG_WORLD_CLIENT, 30);

@@ -10,7 +10,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/fakes/MemArchive.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/MsCliKit.h"
 #include "support/worldstate/WsSeeds.h"
 
 #include <algorithm>
@@ -108,21 +108,12 @@ TEST(MsCliManCacheFile, WrittenCacheReadsBack) {
   EXPECT_EQ(memcmp(back.known, cache.known, sizeof cache.known), 0);
 }
 
-class MsCliManTest : public WsKit {
+class MsCliManTest : public MsCliKit {
  protected:
   void SetUp() override {
-    handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(handle);
-    FileSetDefaultArchive(handle);
-    MsCliStartup();
-    WsKit::SetUp();
-    ctx = MsCliGetContext();
+    MsCliKit::SetUp();
     ASSERT_NE(ctx, nullptr);
     ctx->instanceType = 0;
-  }
-  void TearDown() override {
-    WsKit::TearDown();
-    HandleClose(handle);
   }
 
   // The server's manifest: phase 1 the files, phase 0 the composite items,
@@ -168,9 +159,6 @@ class MsCliManTest : public WsKit {
     return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
   }
 
-  MemArchive archive;
-  HArchive handle = nullptr;
-  MsCliContext* ctx = nullptr;
 };
 
 // ---- Transfers ---------------------------------------------------------------------------------

@@ -76,17 +76,11 @@ class AgPathMapTest : public WsKit {
     WsKit::TearDown();
   }
   static AgentRec* Make(float x, float y) {
-    AgAgentDesc d{};
-    d.id = 3;
-    d.kind = 1;
-    d.flags = AG_FLAG_SOLID;
+    AgAgentDesc d = WsStandingAgent(3, 1, 0, x, y);
     d.speed = 100;
-    d.speedFactor = 1;
-    d.radius = 20;
-    d.innerRadius = 8;
+    d.stanceCode = 0;
     d.facing[0] = 1;
-    d.position = {x, y, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
+    d.facing[1] = 0;
     AgCreateAgent(d);
     AgClockAdvance(0);
     s_pmSeen.clear();

@@ -43,21 +43,7 @@ AgKindAgent AgFakeKind2(uint32_t id, uint32_t, uint32_t) {
 }
 
 AgAgentDesc AgStanding(uint32_t id, uint32_t kind, float x = 0, float y = 0) {
-  AgAgentDesc d{};
-  d.id = id;
-  d.kind = kind;
-  d.kindValue = 77;
-  d.flags = AG_FLAG_SOLID;
-  d.speed = 288;
-  d.speedFactor = 1;
-  d.radius = 20;
-  d.innerRadius = 8;
-  d.stanceCode = 0x41424344;
-  d.facing[0] = 0;
-  d.facing[1] = 1;
-  d.position = {x, y, 0, 0};
-  d.moveTarget = d.destination = AgPosUnset();
-  return d;
+  return WsStandingAgent(id, kind, 77, x, y);
 }
 
 class AgWorldTest : public WsKit {

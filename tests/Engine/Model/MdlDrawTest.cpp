@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlDrawApi.h"
+#include "Engine/Model/MdlImpostorInternal.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Main/ExeStartupApi.h"
 #include "support/LogLines.h"
@@ -611,19 +612,25 @@ TEST_F(MdlDrawPlaceTest, AModelWithAnImpostorTakesItsRequestedOpacityWhileFading
   // not take part in the decision leaves it as it was.
   ModelInstance* m = Inst();
   m->state |= MODEL_STATE_IMPOSTOR_IN_USE;
-  ImpostorSetEnabledForTest(true);
+  m->impostor = ImpostorRegister(m->geometry, m->animation, m->position, m->forward, m->up, 8, 0);
+  ImpostorGetManager().enabled = true;
+  // A model nearer than its distance with draw flag 0x1 gives the impostor no
+  // part; without the flag the impostor decides on the model alone.
   struct Case {
     int fadeOff;
+    uint32_t drawFlags;
     uint32_t opacity;
-  } cases[] = {{1, 100}, {0, 255}};
+  } cases[] = {{1, 0, 100}, {0, MODEL_DRAW_BILLBOARD_ONLY, 255}, {0, 0, 100}};
   for (const Case& k : cases) {
     ModelApplyAlpha(m, 255, false);
     m->requestedOpacity = 100;
     if (k.fadeOff) ModelPushFadeOff(1);
-    ModelUpdateForDraw(model, nullptr, 0.0f, 0);
+    ModelUpdateForDraw(model, nullptr, 0.0f, k.drawFlags);
     if (k.fadeOff) ModelPushFadeOff(0);
-    EXPECT_EQ(m->currentOpacity, k.opacity) << "fade off " << k.fadeOff;
+    EXPECT_EQ(m->currentOpacity, k.opacity) << "fade off " << k.fadeOff << " flags " << k.drawFlags;
   }
-  ImpostorSetEnabledForTest(false);
+  ImpostorGetManager().enabled = false;
+  ImpostorUnregister(m->impostor);
+  m->impostor = 0;
   m->state &= ~MODEL_STATE_IMPOSTOR_IN_USE;
 }

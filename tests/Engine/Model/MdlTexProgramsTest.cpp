@@ -53,16 +53,63 @@ TEST(MdlTexPrograms, TheCheckedInFileIsWhatTheToolWrites) {
   EXPECT_EQ(GfxProgramStale("model", "."), "");
   // The arrays linked into the module are those of the list.
   const std::vector<GfxProgram> programs = GfxProgramFindModule("model")->programs();
-  ASSERT_EQ(programs.size(), 6u);
+  const size_t shaded = std::size(kShadedImages);
+  ASSERT_EQ(programs.size(), shaded + 3);
   EXPECT_EQ(std::vector<uint32_t>(g_mdlGlowProgram, g_mdlGlowProgram + g_mdlGlowProgramWords), programs[0].tokens);
   ASSERT_EQ(g_mdlGlowProgramNameCount, programs[0].names.size());
   for (uint32_t k = 0; k < g_mdlGlowProgramNameCount; ++k) EXPECT_EQ(g_mdlGlowProgramNames[k], programs[0].names[k]);
-  for (size_t i = 1; i < programs.size(); ++i) {
+  for (size_t i = 1; i <= shaded; ++i) {
     const ShadedImage& m = kShadedImages[i - 1];
     SCOPED_TRACE(programs[i].symbol);
     EXPECT_EQ(std::vector<uint32_t>(m.tokens, m.tokens + m.words), programs[i].tokens);
     EXPECT_EQ(std::vector<uint8_t>(m.image, m.image + m.bytes), programs[i].image);
   }
+  const GfxProgram& vertex = programs[shaded + 1];
+  const GfxProgram& impostor = programs[shaded + 2];
+  EXPECT_EQ(std::vector<uint32_t>(g_mdlImpostorVertex, g_mdlImpostorVertex + g_mdlImpostorVertexWords), vertex.tokens);
+  EXPECT_EQ(std::vector<uint8_t>(g_mdlImpostorImageImage, g_mdlImpostorImageImage + g_mdlImpostorImageImageBytes),
+            impostor.image);
+}
+
+// The impostor image: one texture, one technique "medium" of one pass whose
+// vertex and pixel programs are of shader model 1.1 and pass the validator;
+// the pixel program blends the picture toward the haze colour c0 by the
+// haze amount in the colour's alpha, premultiplied by the picture's alpha.
+TEST(MdlTexPrograms, TheImpostorImageCarriesItsTwoPrograms) {
+  const uint8_t* image = g_mdlImpostorImageImage;
+  const uint32_t bytes = g_mdlImpostorImageImageBytes;
+  EXPECT_EQ(GrMatCheckHeader(image, bytes), nullptr);
+  GrMatSettings settings{};
+  ASSERT_EQ(GrMatReadSettings(image, bytes, &settings), GR_CHUNK_OK);
+  EXPECT_EQ(settings.textureCount, 1u);
+  uint32_t available = 0;
+  const uint8_t* chunk = GrMatFindChunk(image, bytes, GR_CHUNK_DX9S, &available);
+  ASSERT_NE(chunk, nullptr);
+  ASSERT_TRUE(GrMatValidateShaderChunk(chunk, available, 1, nullptr));
+  EXPECT_EQ(GrMatShaderTechniqueLevel(chunk, 0), 'm');
+  ASSERT_EQ(GrMatShaderPassCount(chunk, 0), 1u);
+  uint32_t vertexVersion = 0, pixelVersion = 0;
+  GrMatShaderTechniqueVersions(chunk, 0, &vertexVersion, &pixelVersion);
+  EXPECT_EQ(vertexVersion, 0x101u);
+  EXPECT_EQ(pixelVersion, 0x101u);
+
+  const char* reason = nullptr;
+  ASSERT_TRUE(HostGfxShaderValidate(g_mdlImpostorImage, g_mdlImpostorImageWords, true,
+                                    HostGfxShaderLimitsFor(GFX_PS_1_1, 0), nullptr, &reason))
+      << reason;
+  EXPECT_EQ(HostGfxShaderDisassemble(g_mdlImpostorImage, g_mdlImpostorImageWords),
+            "ps_1_1\ntex t0\nlrp r0.xyz, v0.wwww, c0, t0\nmul r0.xyz, r0, t0.wwww\nmov r0.w, t0.wwww\n");
+  ASSERT_EQ(g_mdlImpostorImageNameCount, 1u);
+  EXPECT_STREQ(g_mdlImpostorImageNames[0], "grHazeColor");
+  ASSERT_TRUE(HostGfxShaderValidate(g_mdlImpostorVertex, g_mdlImpostorVertexWords, false,
+                                    HostGfxShaderLimitsFor(GFX_VS_1_1, 96), nullptr, &reason))
+      << reason;
+  const std::vector<std::string> names(g_mdlImpostorVertexNames,
+                                       g_mdlImpostorVertexNames + g_mdlImpostorVertexNameCount);
+  EXPECT_EQ(names, (std::vector<std::string>{"grWorldViewProj", "grWorld", "grWorldView", "grTexTrans0",
+                                             "grHazeHeight", "grHazeParams"}));
+  EXPECT_FALSE(HostGfxGlShaderSource(g_mdlImpostorVertex, g_mdlImpostorVertexWords, false).empty());
+  EXPECT_FALSE(HostGfxGlShaderSource(g_mdlImpostorImage, g_mdlImpostorImageWords, true).empty());
 }
 
 // Each image is a material file the renderer reads: the texture count, one

@@ -227,3 +227,121 @@ ContentPathBlock ContentPathBlockOf(std::vector<ContentPathPlane> planes) {
   block.planes = std::move(planes);
   return block;
 }
+
+// ---- Packed blocks the expansion reads --------------------------------------------------
+
+ContentBytes ContentPathPackedBytes(const ContentPathPacked& block) {
+  ContentBytes out;
+  U32(&out, block.magic);
+  U8(&out, block.version);
+  U32(&out, block.stamp);
+  U8(&out, 7);
+  U16(&out, Count(block.seedCount, block.seeds.size()));
+  for (const ContentPathXY& s : block.seeds) F32(&out, s[0]), F32(&out, s[1]);
+  if (!block.sync) return out;
+  U8(&out, 14);
+  U32(&out, block.checksum);
+  U8(&out, 255);
+  return out;
+}
+
+namespace {
+// The payloads of an expanded block's top-level sub-chunks by id; false when it does not parse.
+bool ContentPathChunks(const uint8_t* block, size_t size, std::vector<std::pair<uint32_t, ContentBytes>>* chunks) {
+  size_t at = 12;
+  while (at + 5 <= size) {
+    const uint32_t id = block[at];
+    uint32_t length;
+    memcpy(&length, block + at + 1, 4);
+    if (id == 255) return true;
+    // Chunk 8's plane sub-chunks carry their own lengths: its length covers them.
+    if (at + 5 + size_t(length) > size) return false;
+    chunks->push_back({id, ContentBytes(block + at + 5, block + at + 5 + length)});
+    at += 5 + size_t(length);
+  }
+  return false;
+}
+
+uint32_t ContentCrc32(const ContentBytes& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+}  // namespace
+
+uint32_t ContentPathBuiltChecksum(const uint8_t* block, size_t size) {
+  std::vector<std::pair<uint32_t, ContentBytes>> chunks;
+  if (!ContentPathChunks(block, size, &chunks)) return 0;
+  uint32_t sum = 0;
+  for (const auto& [id, payload] : chunks) {
+    if (id == 8 || id == 13) sum ^= ContentCrc32(payload);
+  }
+  return sum;
+}
+
+int ContentPathOutOfSync(const uint8_t* block, size_t size) {
+  std::vector<std::pair<uint32_t, ContentBytes>> chunks;
+  if (!ContentPathChunks(block, size, &chunks)) return -1;
+  for (const auto& [id, payload] : chunks) {
+    if (id == 14 && payload.size() == 5) return payload[4];
+  }
+  return -1;
+}
+
+ContentBytes ContentCollisionBytes(const ContentCollision& block) {
+  ContentBytes out;
+  size_t points = 0;
+  for (const auto& o : block.outlines) points += o.size();
+  U32(&out, block.magic);
+  U8(&out, block.version);
+  U16(&out, Count(block.outlineCount, block.outlines.size()));
+  U16(&out, Count(block.pointCount, points));
+  for (const auto& o : block.outlines) {
+    U8(&out, uint32_t(o.size()));
+    for (const ContentCollPoint& p : o) {
+      U32(&out, uint32_t(p.x));
+      U32(&out, uint32_t(p.y));
+      U8(&out, p.flags);
+    }
+  }
+  return out;
+}
+
+namespace {
+ContentBytes ContentLocationsOf(const ContentLocations& block, bool packed) {
+  ContentBytes out;
+  U32(&out, block.magic);
+  U32(&out, block.version);
+  for (const auto& [id, records] : block.subs) {
+    ContentBytes b;
+    U16(&b, uint32_t(records.size()));
+    for (const ContentLocRecord& r : records) {
+      F32(&b, r.x), F32(&b, r.y);
+      if (packed) {
+        U8(&b, r.angle);
+        U16(&b, r.value);
+      } else {
+        F32(&b, float(r.value) * (65535.0f / 65536.0f));
+        F32(&b, float(r.angle) * 0.024543693f);
+      }
+    }
+    if (packed) {
+      U8(&out, id);
+      out.insert(out.end(), b.begin(), b.end());
+    } else {
+      Sub(&out, id, b);
+    }
+  }
+  if (block.end) {
+    if (packed) U8(&out, 255);
+    else Sub(&out, 255, {});
+  }
+  return out;
+}
+}  // namespace
+
+ContentBytes ContentLocationsPacked(const ContentLocations& block) { return ContentLocationsOf(block, true); }
+ContentBytes ContentLocationsBloated(const ContentLocations& block) { return ContentLocationsOf(block, false); }

@@ -104,3 +104,53 @@ ContentPathBlock ContentPathPropPlanes(const std::vector<uint16_t>& props);
 ContentPathPlane ContentPathLattice(uint32_t columns, uint32_t rows, float cell, bool touching = true);
 // A block of the given planes, props and grid with the other chunks empty.
 ContentPathBlock ContentPathBlockOf(std::vector<ContentPathPlane> planes);
+
+// ---- Packed blocks the expansion reads --------------------------------------------------
+
+// The archive's path block: header with a one-byte version, the seed points
+// (chunk 7), the stored checksum (chunk 14) and the end, ids without lengths.
+struct ContentPathPacked {
+  uint32_t magic = 0xEEFE704Cu;
+  uint8_t version = 12;
+  uint32_t stamp = 0x12345678;
+  std::vector<ContentPathXY> seeds;
+  int64_t seedCount = -1;  // written instead of seeds.size() where not -1
+  bool sync = true;        // chunk 14 and the end
+  uint32_t checksum = 0;
+};
+ContentBytes ContentPathPackedBytes(const ContentPathPacked& block);
+
+// The checksum the expansion computes over an expanded block it wrote: the
+// CRC-32 of chunk 8's payload exclusive-or that of chunk 13's; 0 when the
+// block does not parse. The stored checksum of a self-consistent map.
+uint32_t ContentPathBuiltChecksum(const uint8_t* block, size_t size);
+// The out-of-sync byte of an expanded block (chunk 14's last), -1 when absent.
+int ContentPathOutOfSync(const uint8_t* block, size_t size);
+
+// A collision block: magic, version, outline and point counts, the outlines.
+struct ContentCollPoint {
+  int32_t x = 0, y = 0;
+  uint8_t flags = 0;
+};
+struct ContentCollision {
+  uint32_t magic = 0xFA9A8550u;
+  uint8_t version = 0;
+  std::vector<std::vector<ContentCollPoint>> outlines;
+  int64_t outlineCount = -1, pointCount = -1;  // written instead of the sizes where not -1
+};
+ContentBytes ContentCollisionBytes(const ContentCollision& block);
+
+// A location block. Records carry the packed angle byte and value; the
+// expanded form writes them as floats (angle x 2 pi / 256, value x 65535 / 65536).
+struct ContentLocRecord {
+  float x = 0, y = 0;
+  uint8_t angle = 0;
+  uint16_t value = 0;
+};
+struct ContentLocations {
+  uint32_t magic = 0x090923F8u, version = 0;
+  std::vector<std::pair<uint8_t, std::vector<ContentLocRecord>>> subs;  // id and records, in order
+  bool end = true;
+};
+ContentBytes ContentLocationsPacked(const ContentLocations& block);
+ContentBytes ContentLocationsBloated(const ContentLocations& block);

@@ -36,6 +36,26 @@
 #include <string>
 #include <vector>
 
+// A solid agent of `kind` standing at (x, y) facing +y, as the agent message
+// describes one: speed 288, radius 20 (8 inside), stance 0x41424344.
+inline AgAgentDesc WsStandingAgent(uint32_t id, uint32_t kind, uint32_t kindValue, float x = 0, float y = 0) {
+  AgAgentDesc d{};
+  d.id = id;
+  d.kind = kind;
+  d.kindValue = kindValue;
+  d.flags = AG_FLAG_SOLID;
+  d.speed = 288;
+  d.speedFactor = 1;
+  d.radius = 20;
+  d.innerRadius = 8;
+  d.stanceCode = 0x41424344;
+  d.facing[0] = 0;
+  d.facing[1] = 1;
+  d.position = {x, y, 0, 0};
+  d.moveTarget = d.destination = AgPosUnset();
+  return d;
+}
+
 class WsKit : public FrKit {
  protected:
   WsKit() : rig(ChannelZero()) {}
@@ -73,16 +93,16 @@ class WsKit : public FrKit {
     rig.ExpectNothingMore();
   }
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at
-  // (x, y) on plane 0, as the agent message makes one; its owner hears of it
-  // at the next delivery.
-  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue, float x = 0, float y = 0) {
+  // the origin, as the agent message makes one; its owner hears of it at the
+  // next delivery.
+  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue) {
     AgAgentDesc d{};
     d.id = id;
     d.kind = kind;
     d.kindValue = kindValue;
     d.speedFactor = 1;
     d.facing[1] = 1;
-    d.position = {x, y, 0, 0};
+    d.position = {0, 0, 0, 0};
     d.moveTarget = d.destination = AgPosUnset();
     AgCreateAgent(d);
   }

@@ -208,13 +208,20 @@ float WsMapStub::LineWalk(Vec2 p, Vec2 v, float radius, Vec2* centre, float* obs
 
 std::vector<AgPos> WsMapStub::Walk(const AgPos& p, Vec2 d) const {
   const Vec2 a{p.x, p.y}, b{p.x + d.x, p.y + d.y};
-  if (!Inside(a) || !Inside(b)) return {};
+  if (refuseWalks || !Inside(a) || !Inside(b)) return {};
   auto plane = [&](Vec2 q) {
     for (const WsObstacle& r : raised)
       if (Length(q, r.centre) <= r.radius) return 1u;
     return 0u;
   };
-  return {{a.x, a.y, plane(a), 0}, {b.x, b.y, plane(b), 0}};
+  std::vector<AgPos> points{{a.x, a.y, plane(a), 0}};
+  const uint32_t steps = walkSteps ? walkSteps : 1;
+  for (uint32_t i = 1; i <= steps; ++i) {
+    const float t = float(i) / float(steps);
+    const Vec2 q = i == steps ? b : Vec2{a.x + t * d.x, a.y + t * d.y};
+    points.push_back({q.x, q.y, plane(q), 0});
+  }
+  return points;
 }
 
 bool WsMapStub::SightHit(Vec2 a, Vec2 b, Vec2* hit) const {

@@ -70,9 +70,12 @@ class WsMapStub {
   // (0 when it overlaps one it moves toward, 1e30 when none); the obstacle
   // goes out.
   float LineWalk(Vec2 p, Vec2 v, float radius, Vec2* centre, float* obstacleRadius) const;
-  // A walk from p along d: p and p + d on the planes they lie on; none when
-  // either is off the rectangle.
+  // A walk from p along d: p and `walkSteps` evenly spaced points up to
+  // p + d, on the planes they lie on; none when either end is off the
+  // rectangle or while `refuseWalks` is set.
   std::vector<AgPos> Walk(const AgPos& p, Vec2 d) const;
+  uint32_t walkSteps = 1;
+  bool refuseWalks = false;
   // The path distance and the walk to a point answer over the straight
   // distance (limit + 1 and no walk beyond the limit or off the map). Both
   // count their calls, and the calls that named a plane beyond `pathPlanes`.
