@@ -523,6 +523,7 @@ void ChCliReset() {
   c->pendingTitle = nullptr;
   c->chatText.FreeStorage();
   c->speechText.FreeStorage();
+  c->chatBroken = c->speechBroken = false;
   c->collectedA.FreeStorage();
   c->collectedB.FreeStorage();
   c->grid = ChCliGridDownload();

@@ -77,6 +77,12 @@ struct ChCliEffectSource {
   uint32_t agentId, value;
 };
 
+// A pending chat or speech line holds at most this many 16-bit units, its
+// terminator included; the server's pieces join without a bound of their own.
+constexpr uint32_t CH_CLI_LINE_UNITS_MAX = 2048;
+// Each collected list of the service windows holds at most this many values.
+constexpr uint32_t CH_CLI_COLLECT_MAX = 1024;
+
 class ChCliContext final : public CharClient {
  public:
   ChCliContext();
@@ -94,6 +100,8 @@ class ChCliContext final : public CharClient {
   ChCliTitleRecord* pendingTitle = nullptr;
   Array<wchar> chatText{128};
   Array<wchar> speechText{128};
+  bool chatBroken = false;    // a piece past CH_CLI_LINE_UNITS_MAX was dropped from the pending line
+  bool speechBroken = false;
   Array<uint32_t> collectedA{64};
   Array<uint32_t> collectedB{64};
   ChCliGridDownload grid;
@@ -189,3 +197,13 @@ void ChCliAgentDropped(uint32_t agent);
 uint32_t ChCliGetAgentBundle(uint32_t agent);
 // The name of the player's hero that `agent` is; null when it is none (ChCliPet.cpp).
 const wchar* ChCliHeroNameOfAgent(uint32_t agent);
+// Turns the character object's agent towards `agent` when both are present,
+// the own character may turn and they stand apart (ChCliChat.cpp).
+void ChCliTurnTowards(ChCliBase* obj, uint32_t agent);
+// The dialog partner and the fresh-dialog flag: the module's own, kept
+// across contexts and resets (ChCliDialog.cpp). Tests save and restore it.
+struct ChCliDialogState {
+  uint32_t partner = 0;
+  uint32_t fresh = 0;
+};
+ChCliDialogState* ChCliDialogStateGet();

@@ -24,16 +24,7 @@ std::string ReqBits(float f) { return std::to_string(std::bit_cast<uint32_t>(f))
 class ChCliRequestTest : public ChCliKit {
  public:
   // The own character: agent 30 of kind 1, the context's own object.
-  ChCliBase* MakeOwn(uint32_t stateFlags = 0) {
-    CreateAgent(30, 1, CH_CLI_ID_PLAYER + 1);
-    uint32_t kind = 0;
-    void* record = nullptr;
-    EXPECT_EQ(AgGetAgentKindData(30, &kind, &record), 1);
-    auto* own = static_cast<ChCliBase*>(record);
-    own->stateFlags = stateFlags;
-    ctx->ownObject = own;
-    return own;
-  }
+  ChCliBase* MakeOwn(uint32_t stateFlags = 0) { return MakeOwnObject(30, 1, stateFlags); }
   static void SetInstanceType(uint32_t type) { MsCliGetContext()->instanceType = type; }
   size_t Stops() { return events.Of<GameEvtCharOwnStopped>().size(); }
 };

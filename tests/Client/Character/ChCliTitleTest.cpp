@@ -21,13 +21,7 @@ std::u16string TitleWords(const wchar* s) { return s ? std::u16string(s) : std::
 class ChCliTitleTest : public ChCliKit {
  public:
   // The player's own character: agent 30, the context's own object.
-  void MakeOwnCharacter() {
-    CreateAgent(30, 1, CH_CLI_ID_PLAYER + 1);
-    uint32_t kind = 0;
-    void* record = nullptr;
-    ASSERT_EQ(AgGetAgentKindData(30, &kind, &record), 1);
-    ctx->ownObject = static_cast<ChCliBase*>(record);
-  }
+  void MakeOwnCharacter() { ASSERT_NE(MakeOwnObject(30, 1), nullptr); }
   // Message 234 with the fifteen counters.
   void SendCounters(const std::vector<uint32_t>& values) {
     TitleFields f;

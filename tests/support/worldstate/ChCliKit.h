@@ -1,7 +1,8 @@
 #pragma once
-// The character client's fixture: the world-state kit with the mission
-// client started (the character client reads its instance type and map) and
-// the character client of property slot 11 at hand.
+// The character client's fixture: the world-state kit (or a kit built on it,
+// ChCliKitOn<WsChatKit> for the friends list) with the mission client started
+// (the character client reads its instance type and map) and the character
+// client of property slot 11 at hand.
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -11,11 +12,12 @@
 #include <cstring>
 #include <vector>
 
-class ChCliKit : public WsKit {
+template <class Base>
+class ChCliKitOn : public Base {
  public:
   void SetUp() override {
     MsCliStartup();
-    WsKit::SetUp();
+    Base::SetUp();
     ctx = ChCliGetContext();
     ASSERT_NE(ctx, nullptr);
   }
@@ -30,16 +32,31 @@ class ChCliKit : public WsKit {
   void ExpectRefused(const std::vector<Refusal>& rows) {
     for (const Refusal& r : rows) {
       SCOPED_TRACE(r.op);
-      events.Take();
-      const size_t before = log.Count(r.op);
-      Send(r.id, r.fields);
-      EXPECT_EQ(log.Count(r.op) - before, 1u);
-      EXPECT_TRUE(events.Events().empty());
+      this->events.Take();
+      const size_t before = this->log.Count(r.op);
+      this->Send(r.id, r.fields);
+      EXPECT_EQ(this->log.Count(r.op) - before, 1u);
+      EXPECT_TRUE(this->events.Events().empty());
     }
+  }
+
+  // The player's own character: agent `agent` of kind 1 for player `player`
+  // at (x, y), the context's own object with these state flags.
+  ChCliBase* MakeOwnObject(uint32_t agent, uint32_t player, uint32_t stateFlags = 0, float x = 0, float y = 0) {
+    AgCreateAgent(WsStandingAgent(agent, 1, CH_CLI_ID_PLAYER + player, x, y));
+    uint32_t kind = 0;
+    void* record = nullptr;
+    EXPECT_EQ(AgGetAgentKindData(agent, &kind, &record), 1);
+    auto* own = static_cast<ChCliBase*>(record);
+    if (!own) return nullptr;
+    own->stateFlags = stateFlags;
+    ctx->ownObject = own;
+    return own;
   }
 
   ChCliContext* ctx = nullptr;
 };
+using ChCliKit = ChCliKitOn<WsKit>;
 
 // The character objects' fixture: a map of -1000 to 1000 in the agent world,
 // the mission client's player number 1 and the own stance kChCliKitStance;
