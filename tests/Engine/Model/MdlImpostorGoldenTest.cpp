@@ -1,0 +1,165 @@
+// Impostor pictures on screen: the eight views of a model of coloured blocks,
+// none of them symmetric, rendered into one sheet through the back end and
+// the GL executor, then the whole sheet drawn on a screen quad and compared
+// with a golden picture.
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlInstApi.h"
+#include "Engine/Model/MdlInternal.h"
+#include "support/fixtures/ModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kImpGoldenSheet = 256;
+constexpr uint32_t kImpGoldenRtAlpha = 0x100000;
+constexpr uint32_t kImpGoldenTextureIds = 0x6B0, kImpGoldenModelId = 0x6C0;
+
+// A block: its material, its corners low and high (up is -z).
+struct ImpGoldenBlock {
+  uint32_t argb;
+  ContentVec3 low, high;
+};
+
+// Four blocks on the ground (z = 0) within a radius of 30 and a height of
+// 120: a tall red post at +x with a yellow cap leaning toward +y, a green
+// wall at +y and a low blue box at -x -y. No turn or mirror maps the model
+// onto itself, so each view shows which way it looks.
+const ImpGoldenBlock kImpGoldenBlocks[] = {
+    {0xFFE03020, {6, -8, -100}, {22, 8, 0}},
+    {0xFFF0D020, {6, 0, -120}, {22, 20, -100}},
+    {0xFF30C040, {-16, 12, -50}, {12, 24, 0}},
+    {0xFF3050E0, {-24, -24, -28}, {-6, -6, 0}},
+};
+
+class MdlImpostorGoldenTest : public ModelFixture {
+ protected:
+  bool OnScreen() const override { return true; }
+  void SetUp() override {
+    ModelFixture::SetUp();
+    // The screen shows the sheet texel for pixel.
+    CloseDevice(device_);
+    device_ = MakeDevice(false);
+    GrDeviceSetOption(device_, 2, 10, kImpGoldenSheet);
+    GrDeviceSetOption(device_, 2, 11, kImpGoldenSheet);
+    ASSERT_EQ(GrDeviceCommitOptions(device_), 1);
+    GrDeviceSetOption(device_, 2, 19, GrDeviceGetOption(device_, 19) | kImpGoldenRtAlpha);
+  }
+  void TearDown() override {
+    if (model_) HandleClose(model_);
+    ImpostorShutdown();
+    ImpostorManager& m = ImpostorGetManager();
+    m.dirty = false;
+    m.lastPeriodic = 0;
+    m.lastResetCount = 0;
+    ModelFixture::TearDown();
+  }
+
+  // Archive file `id`: a 4 x 4 texture of one colour with its levels.
+  std::u16string PutTexture(uint32_t id, uint32_t argb) {
+    const ImgSize size = {4, 4};
+    ImgLevelTable levels = GrImageAlloc(PIXEL_ARGB8888, size, 0, nullptr);
+    for (uint32_t l = 0; l < GrImageLevelCount(size); ++l) {
+      const uint32_t side = std::max(1u, 4u >> l);
+      for (uint32_t k = 0; k < side * side; ++k) std::memcpy(static_cast<uint8_t*>(levels[l]) + 4 * k, &argb, 4);
+    }
+    Array<uint8_t> out(4096);
+    EXPECT_TRUE(GrImageSave(&out, u"dds", levels, nullptr, PIXEL_ARGB8888, size, 0));
+    GrImageFree(levels);
+    mem.Add(id, 0, std::vector<uint8_t>(out.Data(), out.Data() + out.Count()));
+    return ModelFileName(id);
+  }
+
+  // The builder's cube made into the blocks, one geoset and stage material
+  // (its own texture) each.
+  ContentModel Blocks() {
+    ContentModel m = ContentModelCube();
+    const ContentModelGeoset cube = m.geosets[0];
+    const ContentModelStageMaterial material = m.stageMaterials[0];
+    m.geosets.clear();
+    m.stageMaterials.clear();
+    m.textureNames.clear();
+    for (const ImpGoldenBlock& b : kImpGoldenBlocks) {
+      const uint16_t k = uint16_t(m.geosets.size());
+      ContentModelGeoset g = cube;
+      g.material = k;
+      for (ContentVec3& p : g.positions)
+        for (int i = 0; i < 3; ++i) p[i] = b.low[i] + (p[i] + 1) / 2 * (b.high[i] - b.low[i]);
+      m.geosets.push_back(g);
+      ContentModelStageMaterial s = material;
+      s.stages[0].texture = uint8_t(k);
+      m.stageMaterials.push_back(s);
+      m.textureNames.push_back(PutTexture(kImpGoldenTextureIds + k, b.argb));
+    }
+    m.animFlags = 0x02;
+    m.impostorDistance = 1000;
+    m.points = {{0, {30, 120, 0}}};
+    return m;
+  }
+
+  // Draws the whole sheet over the screen, twice: the back end shows
+  // nothing for the first present after a reset.
+  void ShowSheet(HGrTexture sheet) {
+    const uint32_t code = 0;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &sheet, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
+    GrTransPush(GR_STACK_PROJECTION);
+    GrTransPush(GR_STACK_VIEW);
+    GrTransIdentity(GR_STACK_PROJECTION);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransOrtho(GR_STACK_PROJECTION, {0, 0, 1, 1}, 1.0f);
+    // Half a pixel over, so that each pixel reads its own texel.
+    const float h = 0.5f / kImpGoldenSheet;
+    const HGrModel quad = GrBuildQuadModel(-h, h, 1 - h, 1 + h, 1, 0.5f, material);
+    GrModelSetTransform(quad, 0);
+    GrModelSetCamera(quad);
+    const uint32_t clear = 0xFF203040;
+    for (int i = 0; i < 2; ++i) {
+      GrDeviceBeginScene(device_);
+      GrDeviceClear(device_, 7, &clear);
+      GrDeviceRenderModels(device_, 1, &quad, 0);
+      GrDeviceEndScene(device_);
+      GrDevicePresent(device_);
+      AdvanceMs(16);
+    }
+    GrTransPop(GR_STACK_VIEW, 1);
+    GrTransPop(GR_STACK_PROJECTION, 1);
+    HandleClose(quad);
+    HandleClose(material);
+  }
+
+  HModel model_ = nullptr;
+};
+
+TEST_F(MdlImpostorGoldenTest, EightViewsOfBlocksInOneSheet) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  ImpostorInit();
+  ASSERT_TRUE(ImpostorsEnabled());
+  const float at[3] = {0, 0, 0};
+  model_ = ModelCreateFromFile(PutModel(Blocks(), kImpGoldenModelId).c_str(), at, 0, nullptr);
+  ASSERT_TRUE(ModelIsLoaded(model_));
+  const uint32_t index = ModelFromHandle(model_)->impostor;
+  ASSERT_NE(index, 0u);
+  ImpostorManager& m = ImpostorGetManager();
+  const uint32_t g = m.instances[index].group;
+  for (uint32_t col = 0; col < IMPOSTOR_VIEWS; ++col) {
+    ASSERT_TRUE(ImpostorAllocView(g, col)) << col;
+    ImpostorRenderView(g, col);
+  }
+  ASSERT_FALSE(m.freeSheets.empty());
+  const HGrTexture sheet = GrTextureSheetGetTexture(m.freeSheets[0]);
+  ShowSheet(sheet);
+  HandleClose(sheet);
+  GrChain::ExpectGolden(device_, "tests/Engine/Model/data/ImpostorViews.png");
+}
+
+}  // namespace
