@@ -3,9 +3,11 @@
 // the GL executor, then the whole sheet drawn on a screen quad and compared
 // with a golden picture.
 #include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlInternal.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +59,7 @@ class MdlImpostorGoldenTest : public ModelFixture {
   }
   void TearDown() override {
     if (model_) HandleClose(model_);
+    if (light_) HandleClose(light_);
     ImpostorShutdown();
     ImpostorManager& m = ImpostorGetManager();
     m.dirty = false;
@@ -97,6 +101,8 @@ class MdlImpostorGoldenTest : public ModelFixture {
       m.geosets.push_back(g);
       ContentModelStageMaterial s = material;
       s.stages[0].texture = uint8_t(k);
+      // Lit: the lit colour's alpha of 1 is the picture's alpha.
+      s.stages[0].flags = 0x000A;
       m.stageMaterials.push_back(s);
       m.textureNames.push_back(PutTexture(kImpGoldenTextureIds + k, b.argb));
     }
@@ -137,17 +143,29 @@ class MdlImpostorGoldenTest : public ModelFixture {
     HandleClose(material);
   }
 
+  // Impostors on, and the block model made at the origin; answers its
+  // impostor record (0 when it has none).
+  uint32_t MakeBlocks() {
+    // A white sun from above and aside: the blocks' faces differ in light.
+    const uint32_t ambient = 0xFF808080, sun = 0xFFFFFFFF;
+    light_ = GrLightCreate(GR_LIGHT_DIRECTIONAL, &ambient, 1);
+    GrLightSetDiffuse(light_, &sun, 1);
+    GrLightSetDirection(light_, {-2, 1, 3}, 0);
+    ImpostorInit();
+    EXPECT_TRUE(ImpostorsEnabled());
+    const float at[3] = {0, 0, 0};
+    model_ = ModelCreateFromFile(PutModel(Blocks(), kImpGoldenModelId).c_str(), at, 0, nullptr);
+    EXPECT_TRUE(ModelIsLoaded(model_));
+    return ModelFromHandle(model_)->impostor;
+  }
+
   HModel model_ = nullptr;
+  HGrLight light_ = nullptr;
 };
 
 TEST_F(MdlImpostorGoldenTest, EightViewsOfBlocksInOneSheet) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  ImpostorInit();
-  ASSERT_TRUE(ImpostorsEnabled());
-  const float at[3] = {0, 0, 0};
-  model_ = ModelCreateFromFile(PutModel(Blocks(), kImpGoldenModelId).c_str(), at, 0, nullptr);
-  ASSERT_TRUE(ModelIsLoaded(model_));
-  const uint32_t index = ModelFromHandle(model_)->impostor;
+  const uint32_t index = MakeBlocks();
   ASSERT_NE(index, 0u);
   ImpostorManager& m = ImpostorGetManager();
   const uint32_t g = m.instances[index].group;
@@ -160,6 +178,69 @@ TEST_F(MdlImpostorGoldenTest, EightViewsOfBlocksInOneSheet) {
   ShowSheet(sheet);
   HandleClose(sheet);
   GrChain::ExpectGolden(device_, "tests/Engine/Model/data/ImpostorViews.png");
+}
+
+TEST_F(MdlImpostorGoldenTest, TheBillboardShowsItsPictureUprightAndHazed) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const uint32_t index = MakeBlocks();
+  ASSERT_NE(index, 0u);
+  // A camera beyond the impostor distance, level with the model's middle,
+  // looking along its horizontal direction with -z up: the first decision
+  // shows the billboard, which stands through the model's origin facing it.
+  const Vec3 eye{1500, -300, -60};
+  const float depth = std::sqrt(eye.x * eye.x + eye.y * eye.y);
+  ModelViewPush();
+  ModelViewChanged(eye.x, eye.y, eye.z, -eye.x, -eye.y, 0);
+  ModelDrawList list(4);
+  ModelUpdateForDraw(model_, &list, 0.0f, 0);
+  ModelViewPop();
+  ASSERT_EQ(list.Count(), 1u);
+  ASSERT_EQ(list[0], ImpostorGetBillboard(index));
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 0.1f, 5000, 1.0f);
+  GrTransLookAt(GR_STACK_VIEW, eye, {0, 0, -60}, {0, 0, -1});
+  const uint32_t clear = 0xFF203040;
+  auto frames = [&] {
+    for (int i = 0; i < 2; ++i) {
+      GrDeviceBeginScene(device_);
+      GrDeviceClear(device_, 7, &clear);
+      GrModelSetCamera(list[0]);
+      GrDeviceRenderModels(device_, 1, &list[0], 0);
+      GrDeviceEndScene(device_);
+      GrDevicePresent(device_);
+      AdvanceMs(16);
+    }
+    return GrChain::Screen(device_);
+  };
+  // Without fog the picture is shown as rendered.
+  const PngImage clearPicture = frames();
+  GrChain::ExpectGolden(device_, "tests/Engine/Model/data/ImpostorBillboard.png");
+  ASSERT_EQ(clearPicture.width, kImpGoldenSheet);
+  // Fog in the clear colour: haze h blends every pixel, the billboard's
+  // edges too, toward it: h bg + (1 - h) picture.
+  const struct {
+    const char* what;
+    float start, end, haze;
+  } cases[] = {
+      {"fog far beyond", 0, 1e7f, depth / 1e7f},
+      {"the billboard half way in", depth - 1000, depth + 1000, 0.5f},
+      {"the billboard beyond the fog's end", 0, 100, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GrDeviceSetFog(device_, &clear, c.start, c.end);
+    const PngImage hazed = frames();
+    GrChain::ExpectPixels(hazed, kImpGoldenSheet, kImpGoldenSheet, [&](uint32_t x, uint32_t y) {
+      const uint8_t* p = &clearPicture.rgb[(size_t(y) * kImpGoldenSheet + x) * 3];
+      uint32_t out = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float bg = float(clear >> (16 - 8 * k) & 255);
+        out = out << 8 | uint32_t(std::lround(c.haze * bg + (1 - c.haze) * float(p[k])));
+      }
+      return out;
+    });
+  }
+  const uint32_t none = 0;
+  GrDeviceSetFog(device_, &none, 0, 0);
 }
 
 }  // namespace
