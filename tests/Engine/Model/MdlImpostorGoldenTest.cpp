@@ -1,7 +1,7 @@
-// Impostor pictures on screen: the eight views of a model of coloured blocks,
-// none of them symmetric, rendered into one sheet through the back end and
-// the GL executor, then the whole sheet drawn on a screen quad and compared
-// with a golden picture.
+// Impostor pictures on screen, through the back end and the GL executor: the
+// eight views of a model of coloured blocks, none of them symmetric, rendered
+// into one sheet that is then drawn on a screen quad; and a billboard showing
+// its view upright, hazed toward the fog colour as the fog comes nearer.
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrMatApi.h"
@@ -11,13 +11,12 @@
 #include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "support/content/ContentEnv.h"
 #include "support/fixtures/ModelFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,21 +67,6 @@ class MdlImpostorGoldenTest : public ModelFixture {
     ModelFixture::TearDown();
   }
 
-  // Archive file `id`: a 4 x 4 texture of one colour with its levels.
-  std::u16string PutTexture(uint32_t id, uint32_t argb) {
-    const ImgSize size = {4, 4};
-    ImgLevelTable levels = GrImageAlloc(PIXEL_ARGB8888, size, 0, nullptr);
-    for (uint32_t l = 0; l < GrImageLevelCount(size); ++l) {
-      const uint32_t side = std::max(1u, 4u >> l);
-      for (uint32_t k = 0; k < side * side; ++k) std::memcpy(static_cast<uint8_t*>(levels[l]) + 4 * k, &argb, 4);
-    }
-    Array<uint8_t> out(4096);
-    EXPECT_TRUE(GrImageSave(&out, u"dds", levels, nullptr, PIXEL_ARGB8888, size, 0));
-    GrImageFree(levels);
-    mem.Add(id, 0, std::vector<uint8_t>(out.Data(), out.Data() + out.Count()));
-    return ModelFileName(id);
-  }
-
   // The builder's cube made into the blocks, one geoset and stage material
   // (its own texture) each.
   ContentModel Blocks() {
@@ -104,7 +88,8 @@ class MdlImpostorGoldenTest : public ModelFixture {
       // Lit: the lit colour's alpha of 1 is the picture's alpha.
       s.stages[0].flags = 0x000A;
       m.stageMaterials.push_back(s);
-      m.textureNames.push_back(PutTexture(kImpGoldenTextureIds + k, b.argb));
+      mem.Add(kImpGoldenTextureIds + k, 0, ContentSolidDds(4, b.argb));
+      m.textureNames.push_back(ModelFileName(kImpGoldenTextureIds + k));
     }
     m.animFlags = 0x02;
     m.impostorDistance = 1000;
