@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint32_t kImpGoldenSheet = 256;
 constexpr uint32_t kImpGoldenRtAlpha = 0x100000;
+constexpr uint32_t kImpGoldenClear = 0xFF203040;
 constexpr uint32_t kImpGoldenTextureIds = 0x6B0, kImpGoldenModelId = 0x6C0;
 
 // A block: its material, its corners low and high (up is -z).
@@ -49,11 +50,7 @@ class MdlImpostorGoldenTest : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     // The screen shows the sheet texel for pixel.
-    CloseDevice(device_);
-    device_ = MakeDevice(false);
-    GrDeviceSetOption(device_, 2, 10, kImpGoldenSheet);
-    GrDeviceSetOption(device_, 2, 11, kImpGoldenSheet);
-    ASSERT_EQ(GrDeviceCommitOptions(device_), 1);
+    MakeSquareDevice(kImpGoldenSheet);
     GrDeviceSetOption(device_, 2, 19, GrDeviceGetOption(device_, 19) | kImpGoldenRtAlpha);
   }
   void TearDown() override {
@@ -97,8 +94,7 @@ class MdlImpostorGoldenTest : public ModelFixture {
     return m;
   }
 
-  // Draws the whole sheet over the screen, twice: the back end shows
-  // nothing for the first present after a reset.
+  // Draws the whole sheet over the screen.
   void ShowSheet(HGrTexture sheet) {
     const uint32_t code = 0;
     const HGrMaterial material =
@@ -113,15 +109,7 @@ class MdlImpostorGoldenTest : public ModelFixture {
     const HGrModel quad = GrBuildQuadModel(-h, h, 1 - h, 1 + h, 1, 0.5f, material);
     GrModelSetTransform(quad, 0);
     GrModelSetCamera(quad);
-    const uint32_t clear = 0xFF203040;
-    for (int i = 0; i < 2; ++i) {
-      GrDeviceBeginScene(device_);
-      GrDeviceClear(device_, 7, &clear);
-      GrDeviceRenderModels(device_, 1, &quad, 0);
-      GrDeviceEndScene(device_);
-      GrDevicePresent(device_);
-      AdvanceMs(16);
-    }
+    DrawFramesTwice(device_, 1, &quad, kImpGoldenClear);
     GrTransPop(GR_STACK_VIEW, 1);
     GrTransPop(GR_STACK_PROJECTION, 1);
     HandleClose(quad);
@@ -183,17 +171,9 @@ TEST_F(MdlImpostorGoldenTest, TheBillboardShowsItsPictureUprightAndHazed) {
   ASSERT_EQ(list[0], ImpostorGetBillboard(index));
   GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 0.1f, 5000, 1.0f);
   GrTransLookAt(GR_STACK_VIEW, eye, {0, 0, -60}, {0, 0, -1});
-  const uint32_t clear = 0xFF203040;
   auto frames = [&] {
-    for (int i = 0; i < 2; ++i) {
-      GrDeviceBeginScene(device_);
-      GrDeviceClear(device_, 7, &clear);
-      GrModelSetCamera(list[0]);
-      GrDeviceRenderModels(device_, 1, &list[0], 0);
-      GrDeviceEndScene(device_);
-      GrDevicePresent(device_);
-      AdvanceMs(16);
-    }
+    GrModelSetCamera(list[0]);
+    DrawFramesTwice(device_, 1, &list[0], kImpGoldenClear);
     return GrChain::Screen(device_);
   };
   // Without fog the picture is shown as rendered.
@@ -212,13 +192,13 @@ TEST_F(MdlImpostorGoldenTest, TheBillboardShowsItsPictureUprightAndHazed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    GrDeviceSetFog(device_, &clear, c.start, c.end);
+    GrDeviceSetFog(device_, &kImpGoldenClear, c.start, c.end);
     const PngImage hazed = frames();
     GrChain::ExpectPixels(hazed, kImpGoldenSheet, kImpGoldenSheet, [&](uint32_t x, uint32_t y) {
       const uint8_t* p = &clearPicture.rgb[(size_t(y) * kImpGoldenSheet + x) * 3];
       uint32_t out = 0;
       for (int k = 0; k < 3; ++k) {
-        const float bg = float(clear >> (16 - 8 * k) & 255);
+        const float bg = float(kImpGoldenClear >> (16 - 8 * k) & 255);
         out = out << 8 | uint32_t(std::lround(c.haze * bg + (1 - c.haze) * float(p[k])));
       }
       return out;
