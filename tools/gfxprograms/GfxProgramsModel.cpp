@@ -203,6 +203,9 @@ GfxProgram Impostor(const GfxProgram& vertex) {
   shader.samplers.push_back({0, 0, {}});
   pass.samplers.push_back(0);
   pass.stageKeys.push_back(0);
+  // The stage takes the billboard's texture transform 0 (its view's
+  // rectangle); a stage that names none reads through a zero matrix.
+  pass.transforms = {0};
   AmatTechnique technique;
   technique.name = "medium";
   technique.passes = {pass};

@@ -287,6 +287,29 @@ void SetPixelConstants(Dx9Device* device, const std::vector<uint32_t>& list, con
   }
 }
 
+}  // namespace
+
+void Dx9DrawHazeConstants(const Dx9Device& device, float height[4], float params[4]) {
+  // A program computes haze from these whatever the device's fog: it gets
+  // values that give what the generated programs show. Fog off: none (the
+  // ranges of 0 - 0 would hand it infinities). Fade off: distance fog alone,
+  // the height terms out of reach.
+  const float far = 1e30f;
+  params[0] = device.fogStart, params[1] = device.fogEnd;
+  params[2] = device.fogOn ? device.fogScale : 0.0f;
+  params[3] = device.fogOn ? device.fogOffset : 1.0f;
+  if (!device.fogOn) {
+    height[0] = 0.0f, height[1] = 0.0f, height[2] = 0.0f, height[3] = 1.0f;
+  } else if (!device.fadeOn) {
+    height[0] = 0.0f, height[1] = far, height[2] = 0.0f, height[3] = far;
+  } else {
+    height[0] = device.fadeStart, height[1] = device.fadeHalfScale;
+    height[2] = device.fadeScale, height[3] = device.fadeOffset;
+  }
+}
+
+namespace {
+
 void SetTexTransforms(Dx9Device* device, const Dx9DrawEntry& e, const Dx9PassParams& p) {
   EDASSERTMSG(p.stageCount <= DX9_MAX_STAGES, "Dx9Draw: more than 7 stages with texture transforms");
   uint32_t projected[DX9_MAX_STAGES];
@@ -728,8 +751,8 @@ uint32_t Dx9CmdDrawBatch(Dx9Device* device, const uint8_t* record, uint32_t byte
     SetFogAndMultisample(device, drawFlags);
     SetDepth(device, e, pass, passFlags);
     SetNamed(device, DDI_CONST_HAZE_COLOR, device->fogColor);
-    const float fade[4] = {device->fadeStart, device->fadeHalfScale, device->fadeScale, device->fadeOffset};
-    const float fog[4] = {device->fogStart, device->fogEnd, device->fogScale, device->fogOffset};
+    float fade[4], fog[4];
+    Dx9DrawHazeConstants(*device, fade, fog);
     SetNamed(device, DDI_CONST_HAZE_HEIGHT, fade);
     SetNamed(device, DDI_CONST_HAZE_PARAMS, fog);
     SetCamera(device, GrRd32(e.draw, GrRec::PART_CAMERA));

@@ -721,6 +721,9 @@ struct Dx9ModelConstant;
 void Dx9DrawMaterialConstantValue(uint32_t id, const Dx9ModelConstant* entries, uint32_t count, uint32_t vectorCount,
                                   const float* vectors, float out[4]);
 void Dx9DrawSetTime(Dx9Device* device, uint32_t regWord);
+// The haze constants a draw hands its vertex program ("grHazeHeight",
+// "grHazeParams"): finite, and giving no haze while fog is off.
+void Dx9DrawHazeConstants(const Dx9Device& device, float height[4], float params[4]);
 // The derived kind of a material constant id (`DX9_DERIVED_NONE` for the
 // others), and its value for the current draw (the shadow's camera and world).
 uint32_t Dx9DerivedKindOf(uint32_t constantId);

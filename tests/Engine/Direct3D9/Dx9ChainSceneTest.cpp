@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,46 @@ TEST_F(Dx9ChainSceneTest, LitTexturedModelInFog) {
   GrDeviceSetFog(device, &fog, 5, 12);
   Frames({m});
   GrChain::ExpectGolden(device, "tests/Engine/Direct3D9/data/LitModel.png");
+}
+
+TEST_F(Dx9ChainSceneTest, SheetRectangleTargetClearsOnlyItsViewport) {
+  // A sheet cleared blue whole, then one rectangle of it (off the middle row,
+  // so a turned-over row order shows) bound as the target with the viewport on
+  // that rectangle and cleared red: read back, red fills exactly the
+  // rectangle and blue stays around it.
+  constexpr uint32_t kSheet = 64;
+  HGrTextureSheet sheet = Keep(GrTextureSheetCreate({kSheet, kSheet}));
+  uint32_t first[4], rect[4];
+  Keep(GrTextureSheetCreateTexture(sheet, {32, 32}, first));
+  HGrTexture part = Keep(GrTextureSheetCreateTexture(sheet, {16, 32}, rect));
+  HGrTexture whole = Keep(GrTextureSheetGetTexture(sheet));
+  ASSERT_NE(rect[1] + rect[3], kSheet) << "turned over, the rectangle would land on itself";
+  const uint32_t blue = 0xFF0000FF, red = 0xFFFF0000;
+  GrDeviceSetRenderTarget(device, whole, 1);
+  GrDeviceSetViewport(device, 0, 0, 1, 1);
+  GrDeviceClear(device, 1, &blue);
+  GrDeviceEndScene(device);
+  GrDeviceSetRenderTarget(device, part, 1);
+  // Viewport fractions count upward from the bottom; the sheet's rows downward from the top.
+  GrDeviceSetViewport(device, float(rect[0]) / kSheet, 1 - float(rect[3]) / kSheet, float(rect[2]) / kSheet,
+                      1 - float(rect[1]) / kSheet);
+  GrDeviceClear(device, 1 | 2, &red);
+  GrDeviceEndScene(device);
+  std::vector<uint32_t> pixels(kSheet * kSheet, 0);
+  const uint32_t size[2] = {kSheet, kSheet};
+  EXPECT_EQ(GrDeviceCapture(device, PIXEL_ARGB8888, size, pixels.data()), 1);
+  GrDeviceSetRenderTarget(device, nullptr, 1);
+  GrDeviceSetViewport(device, 0, 0, 1, 1);
+  uint32_t wrong = 0, firstWrong = 0;
+  for (uint32_t y = 0; y < kSheet; ++y) {
+    for (uint32_t x = 0; x < kSheet; ++x) {
+      const bool inside = x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3];
+      if (pixels[y * kSheet + x] != (inside ? red : blue) && wrong++ == 0) firstWrong = y * kSheet + x;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "rectangle (" << rect[0] << ", " << rect[1] << ")-(" << rect[2] << ", " << rect[3]
+                       << "); first wrong pixel (" << firstWrong % kSheet << ", " << firstWrong / kSheet << ") is 0x"
+                       << std::hex << pixels[firstWrong];
 }
 
 // Flat scenes seen from above: x right, y up, nearer with z.

@@ -22,11 +22,7 @@ class MdlDrawGoldenTest : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     // The fixture's device has the default size; the pictures are small.
-    CloseDevice(device_);
-    device_ = MakeDevice(false);
-    GrDeviceSetOption(device_, 2, 10, kArmPictureSize);
-    GrDeviceSetOption(device_, 2, 11, kArmPictureSize);
-    ASSERT_EQ(GrDeviceCommitOptions(device_), 1);
+    MakeSquareDevice(kArmPictureSize);
     // The camera on the +z side of the arm's plane, y up.
     GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 100, 1.0f);
     GrTransLookAt(GR_STACK_VIEW, {1, 0.5f, 4}, {1, 0.5f, 0}, {0, 1, 0});

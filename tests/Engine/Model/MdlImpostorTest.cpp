@@ -16,6 +16,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlImpostorInternal.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "support/fixtures/ModelFixture.h"
@@ -523,6 +524,49 @@ TEST(MdlImpostorImage, HazeFollowsTheGeneratedProgramsAndBlendsTowardTheHazeColo
     for (int q = 0; q < 3; ++q)
       EXPECT_NEAR(io.result[q], picture[3] * (h * haze[q] + (1 - h) * picture[q]), 1e-5f) << h << " " << q;
     EXPECT_NEAR(io.result[3], picture[3], 1e-6f) << h;
+  }
+}
+
+// The haze constants a draw hands the picture's vertex program: fog off
+// gives no haze (its 0 - 0 ranges would give infinities), fog without fade
+// the distance fog alone, fog with fade the device's own values.
+TEST(MdlImpostorImage, HazeConstantsOfTheDeviceFogStates) {
+  const float depth = 500;   // view depth of the vertex
+  struct Case {
+    const char* what;
+    bool fogOn, fadeOn;
+    float haze;
+  } cases[] = {
+      {"fog off", false, false, 0.0f},
+      {"fog off, fade on", false, true, 0.0f},
+      {"fog on, fade off", true, false, 1.0f - (1000.0f - depth) / (1000.0f - 200.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dx9Device device{};
+    device.fogOn = c.fogOn;
+    device.fadeOn = c.fadeOn;
+    // The device's values of a fog of 200 - 1000 and a fade range of 0 - 0 in
+    // the first cases, which divide by zero.
+    device.fogStart = c.fogOn ? 200.0f : 0.0f;
+    device.fogEnd = c.fogOn ? 1000.0f : 0.0f;
+    device.fogScale = 1.0f / (device.fogEnd - device.fogStart);
+    device.fogOffset = device.fogEnd / (device.fogEnd - device.fogStart);
+    device.fadeHalfScale = c.fadeOn ? 0.01f : 1.0f / 0.0f;
+    device.fadeScale = c.fadeOn ? 0.02f : 1.0f / 0.0f;
+    device.fadeOffset = c.fadeOn ? 1.4f : std::nanf("");
+    float height[4], params[4];
+    Dx9DrawHazeConstants(device, height, params);
+    Vs11Io io;
+    for (int q = 0; q < 4; ++q) {
+      io.constants[0 + q][q] = 1;   // world-view-projection, world, world-view: identity rows
+      io.constants[13][q] = height[q];
+      io.constants[14][q] = params[q];
+    }
+    for (int r = 0; r < 3; ++r) io.constants[4 + r][r] = io.constants[7 + r][r] = 1;
+    io.inputs[0] = Vs11Vec{{0, 0, depth, 1}};
+    ASSERT_TRUE(Vs11Run(g_mdlImpostorVertex, g_mdlImpostorVertexWords, io));
+    EXPECT_NEAR(io.colours[0][3], c.haze, 1e-5f);
   }
 }
 

@@ -67,15 +67,7 @@ class MdlTexChainTest : public GrFixture {
     GrModelSetColor(quad, kShadedModel);
     GrModelSetTransform(quad, 0);
     GrModelSetCamera(quad);
-    // Twice: the back end shows nothing for the first present after a reset.
-    for (int i = 0; i < 2; ++i) {
-      GrDeviceBeginScene(device);
-      GrDeviceClear(device, 7, &kShadedClear);
-      GrDeviceRenderModels(device, 1, &quad, 0);
-      GrDeviceEndScene(device);
-      GrDevicePresent(device);
-      AdvanceMs(16);
-    }
+    DrawFramesTwice(device, 1, &quad, kShadedClear);
     HandleClose(quad);
     return GrChain::Screen(device);
   }

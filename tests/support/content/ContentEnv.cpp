@@ -81,8 +81,11 @@ ContentBytes ContentCubeBlock(const ContentCube& cube) {
   return o.b;
 }
 
-ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces) {
-  Out o;
+namespace {
+
+// A DDS file of `edge` x `edge` 32-bit ARGB pixels of one level, up to its
+// caps words.
+void DdsHeader(Out& o, uint32_t edge) {
   o.U8('D'), o.U8('D'), o.U8('S'), o.U8(' ');
   o.U32(124);
   o.U32(0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
@@ -90,8 +93,23 @@ ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces)
   for (int i = 0; i < 11; ++i) o.U32(0);
   o.U32(32), o.U32(0x41), o.U32(0), o.U32(32);  // RGB with alpha, 32 bits
   o.U32(0x00FF0000), o.U32(0x0000FF00), o.U32(0x000000FF), o.U32(0xFF000000);
+}
+
+}  // namespace
+
+ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces) {
+  Out o;
+  DdsHeader(o, edge);
   o.U32(0x1008), o.U32(0xFE00), o.U32(0), o.U32(0), o.U32(0);  // complex texture, all six faces
   for (uint32_t colour : faces)
     for (uint32_t i = 0; i < edge * edge; ++i) o.U32(colour);
+  return o.b;
+}
+
+ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb) {
+  Out o;
+  DdsHeader(o, edge);
+  o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);  // a plain texture
+  for (uint32_t i = 0; i < edge * edge; ++i) o.U32(argb);
   return o.b;
 }

@@ -100,3 +100,5 @@ struct ContentCube {
 ContentBytes ContentCubeBlock(const ContentCube& cube);
 // A DDS cube map of `edge` pixels a face, each face one ARGB colour.
 ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces);
+// A DDS texture of `edge` x `edge` pixels of one ARGB colour, one level.
+ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb);

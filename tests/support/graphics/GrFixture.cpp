@@ -40,6 +40,17 @@ void GrFixture::TearDown() {
 
 void GrFixture::AdvanceMs(uint32_t ms) { TimeAdvanceFake(ms); }
 
+void GrFixture::DrawFramesTwice(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t clear) {
+  for (int i = 0; i < 2; ++i) {
+    GrDeviceBeginScene(device);
+    GrDeviceClear(device, 7, &clear);
+    GrDeviceRenderModels(device, count, models, 0);
+    GrDeviceEndScene(device);
+    GrDevicePresent(device);
+    AdvanceMs(16);
+  }
+}
+
 std::vector<std::string> GrFixture::TakeLog() {
   std::vector<std::string> lines;
   int level;

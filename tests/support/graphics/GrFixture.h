@@ -8,6 +8,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "support/chain/GrChain.h"
 #include "support/graphics/GrCapture.h"
@@ -38,6 +39,10 @@ class GrFixture : public ::testing::Test {
 
   // Moves the context clock on by `ms`.
   void AdvanceMs(uint32_t ms);
+  // Draws `models` as one frame over `clear` (colour, depth and stencil
+  // cleared), twice, 16 ms apart: on the drawing chain the back end shows
+  // nothing for the first present after a reset.
+  void DrawFramesTwice(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t clear);
   // The log lines written since the last call (or since the start).
   std::vector<std::string> TakeLog();
 
