@@ -8,7 +8,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlImpostorInternal.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "support/content/ContentEnv.h"
