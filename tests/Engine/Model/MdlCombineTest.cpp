@@ -315,9 +315,10 @@ TEST_F(MdlCombineTest, WithTheSlotFlagAnElementOnAnEmptySlotAndTheBaseLinkPoints
   EXPECT_EQ(CombineNames(c.target->textureNames), (std::vector<std::string>{"skin.dds"}));
   EXPECT_EQ(c.target->stageMaterialCount, 1u);
   EXPECT_EQ(c.target->extendedStages, 0u);  // no slot used
-  // Nothing holds a bone: no link point, no bone, empty visibility lists.
+  // No link point; only the skin's head bone moves vertices, so it stays
+  // with its ancestors (root, spine, head); empty visibility lists.
   EXPECT_EQ(anim->linkPointCount, 0u);
-  EXPECT_EQ(anim->boneCount, 0u);
+  EXPECT_EQ(anim->boneCount, 3u);
   ASSERT_EQ(c.target->visibilityObjectCount, 2u);
   EXPECT_TRUE(CombineVisList(c.target.get(), 0).empty());
 
@@ -515,8 +516,9 @@ TEST_F(MdlCombineTest, TheSkeletonKeepsLinkedBonesAndTheirAncestorsWithTheSameWo
     EXPECT_EQ(sub->bones[k].track, subBefore[kept[k]].track) << k;
     EXPECT_EQ(sub->bones[k].flags, bone.flags) << k;
     EXPECT_EQ(bone.pivot[0], before[kept[k]].pivot[0]) << k;
-    // No bone moves a vertex yet, so none takes a pose slot.
-    EXPECT_TRUE(bone.flags & MODEL_BONE_NO_SLOT) << k;
+    // The torch's vertices move the spine and its emitter the root: only
+    // those two take pose slots.
+    EXPECT_EQ((bone.flags & MODEL_BONE_NO_SLOT) != 0, kept[k] > 1) << k;
     const uint32_t links = kept[k] == 2 || kept[k] == 6 || kept[k] == 7 ? 1 : 0;
     EXPECT_EQ((bone.flags & MODEL_BONE_LINK_MASK) >> MODEL_BONE_LINK_SHIFT, links) << k;
     for (int r = 0; r < 3; ++r)
@@ -588,9 +590,8 @@ TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheir
   EXPECT_EQ(ByteGetU32(values), 11u);
   EXPECT_EQ(ByteGetU32(values + 4), 2u);
   // Emitters take their batch's material and their bone's pose slot: the
-  // root has none (no vertex moves with it yet), so bone 0 does not stay a
-  // stale bone number; -1 stays none.
-  EXPECT_EQ(ByteGetU32(c.target->emitters + 4), UINT32_MAX);
+  // root's is the first (bone 0 is a bone, not a stale number); -1 stays none.
+  EXPECT_EQ(ByteGetU32(c.target->emitters + 4), 0u);
   EXPECT_EQ(ByteGetU32(c.target->emitters + MdlCloudEmitter::SIZE + 4), UINT32_MAX);
   EXPECT_EQ(ByteGetU32(c.target->emitters + 8), 0u);
   EXPECT_EQ(c.target->lightningCount, 0u);
@@ -619,11 +620,12 @@ TEST_F(MdlCombineTest, MaterialTablesPutStageMaterialsFirstAndKeepOnlyTheTransfo
   EXPECT_EQ(anim->texTransforms[0].key, 0x22u);
   EXPECT_EQ(anim->texTransforms[1].key, 0x33u);
 
-  // The cloth copy names pose slots (none yet: -1) and its batch's material (0, the stage one).
+  // The cloth copy names pose slots (the right arm's is the third, after the
+  // spine's and the head's) and its batch's material (0, the stage one).
   ASSERT_EQ(c.target->clothCount, 1u);
   const uint8_t* copy = c.target->cloth[0];
   EXPECT_EQ(MdlGet(copy, MdlClothHead::material), 0u);
-  EXPECT_EQ(ByteGetU32(copy + MdlClothHead::SIZE + 4), UINT32_MAX);
+  EXPECT_EQ(ByteGetU32(copy + MdlClothHead::SIZE + 4), 2u);
   EXPECT_EQ(MdlGet(copy, MdlClothHead::vertexCount), 3u);
 }
 
