@@ -393,7 +393,13 @@ HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t fl
   ModelAnimationDef* a = nullptr;
   HFile file = nullptr;
   ModelLoad(name, &g, &a, &file);
+  HModel model = ModelCreateFromDefs(g, a, position, flags, slots);
+  HandleCloseSafe(file);
+  return model;
+}
 
+HModel ModelCreateFromDefs(ModelGeometryDef* g, ModelAnimationDef* a, const float* position, uint32_t flags,
+                           const HGrTexture* slots) {
   auto* m = new (MEMALLOC(sizeof(ModelInstance), MEM_FLAG_ZERO)) ModelInstance();
   for (uint32_t k = 0; k < 3; ++k) m->position[k] = position ? position[k] : 0.0f;
   m->effectParams[3][0] = 0.4f;
@@ -434,7 +440,6 @@ HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t fl
     }
   }
   ModelBuild(m);
-  HandleCloseSafe(file);
   return HandleCreate(m, "HModel", MODEL_HANDLE_KEY);
 }
 
