@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlCombineApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Engine/Model/MdlTexInternal.h"
 #include "support/content/ContentModelComposite.h"
 #include "support/fixtures/ModelFixture.h"
 
@@ -187,6 +188,24 @@ TEST_F(MdlCompositeTest, ChildrenAndPlayStatesCarryOverARebuild) {
   EXPECT_EQ(m->primary.time, 123);
   EXPECT_EQ(m->toggles, 0xFFFFFFFFu);
   HandleClose(child);
+}
+
+TEST_F(MdlCompositeTest, EffectsAddedOnceCombinedStayDrawnAcrossARebuild) {
+  HModel model = Composite();
+  ModelInstance* m = ModelFromHandle(model);
+  // Still a placeholder: the id is not kept.
+  ModelInstanceAddEffect(m, 5);
+  Rebuild(model, parts_);
+  EXPECT_EQ(m->effectIds[0], 0);
+  ASSERT_NE(m->opaqueSet, nullptr);
+  EXPECT_EQ(m->opaqueSet->key, 0);
+
+  ModelInstanceAddEffect(m, 5);
+  ASSERT_EQ(m->effectIds[0], 5);
+  Rebuild(model, parts_);
+  EXPECT_EQ(m->effectIds[0], 5);
+  ASSERT_NE(m->opaqueSet, nullptr);
+  EXPECT_EQ(m->opaqueSet->key, 5);
 }
 
 }  // namespace
