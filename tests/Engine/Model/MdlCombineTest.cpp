@@ -990,7 +990,9 @@ TEST(MdlCombineSeeds, FuzzSeedsAreTheBuilderParts) {
                                                     ContentModelCompositePart(u"boots.dds", {7})})},
                           {"clouds-cloth-binary", seed(0xF8, {CombineTorch(), CombineCloak(), CombineShiny()})},
                           {"empty-slot", seed(0x04 | 0xD8, {slotted, ContentModelCompositePart(u"skin.dds", {3})})},
-                          {"refused-light", seed(0, {lit, ContentModelCompositePart(u"skin.dds", {1, 2, 3, 4})})}});
+                          {"refused-light", seed(0, {lit, ContentModelCompositePart(u"skin.dds", {1, 2, 3, 4})})},
+                          {"seam", seed(0xF9, {CombineQuad(u"skin.dds", {{3}}, {}, 0, {{1, 5, 6}}),
+                                               CombineQuad(u"skin.dds", {{7}, {3}}, {0, 1, 1, 1}, 5, {{0, 5, 6}})})}});
 }
 
 }  // namespace
