@@ -967,6 +967,53 @@ TEST_F(MdlCombineTest, LevelListsFallBackToTheLevelBeforeAndTheGeosetsRunByLevel
   EXPECT_EQ(MdlGet(c.target->geosetRecords[1], MdlGeosetHead::material), 1u);
 }
 
+Vec3 CombineApply(const GrMatrix& m, const float p[3]) {
+  Vec3 out;
+  float* o = &out.x;
+  for (int r = 0; r < 3; ++r) o[r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
+  return out;
+}
+
+TEST_F(MdlCombineTest, TheCombinedSkinMovesEveryVertexWhereItsPartMovedIt) {
+  // The left hand's quad meets one moved by the right hand at a seam whose
+  // copies both follow the left hand.
+  ContentModel left = CombineQuad(u"skin.dds", {{4}}, {}, 0, {{1, 0x5EA, 1}});
+  ContentModel right = CombineQuad(u"skin.dds", {{4}, {6}}, {0, 1, 1, 1}, 1, {{0, 0x5EA, 1}});
+  right.geosets[0].texSets[0][0] = {1, 0};
+  const ContentModel contents[] = {left, right};
+  ModelAnimationDef* anim = Base();
+  const std::vector<ModelBone> before(anim->bones, anim->bones + anim->boneCount);
+  CombineRun c = Combine({Part(left), Part(right)}, anim);
+  ASSERT_EQ(c.target->geosetCount, 1u);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  ASSERT_EQ(m.indices.size(), 12u);
+  EXPECT_EQ(m.vertices.size() / m.vertexSize, 7u);
+  // The compacted bone of each pose slot.
+  std::vector<uint32_t> slotBone;
+  for (uint32_t k = 0; k < anim->boneCount; ++k) {
+    if (!(anim->bones[k].flags & MODEL_BONE_NO_SLOT)) slotBone.push_back(k);
+  }
+  for (int32_t time : {0, 250, 700}) {
+    SCOPED_TRACE(time);
+    const std::vector<GrMatrix> original = CombinePoseByParents(before, time);
+    const std::vector<GrMatrix> compacted = CombinePoseByPops(anim, time);
+    for (uint32_t j = 0; j < 12; ++j) {
+      const ContentModelGeoset& g = contents[j / 6].geosets[0];
+      const uint16_t source = g.levels[0][j % 6];
+      const uint32_t partGroup = g.vertexGroups.empty() ? 0 : g.vertexGroups[source];
+      const float* at = g.positions[source].data();
+      const Vec3 expected = CombineApply(original[g.boneIndices[partGroup]], at);
+      const uint32_t v = m.indices[j];
+      ASSERT_EQ(m.groupSizes[m.Group(v)], 1u);
+      const float here[3] = {m.At(v, 0), m.At(v, 1), m.At(v, 2)};
+      const Vec3 actual = CombineApply(compacted[slotBone[m.poseSlots[m.Group(v)]]], here);
+      EXPECT_NEAR(actual.x, expected.x, 1e-4f) << j;
+      EXPECT_NEAR(actual.y, expected.y, 1e-4f) << j;
+      EXPECT_NEAR(actual.z, expected.z, 1e-4f) << j;
+    }
+  }
+}
+
 // The fuzz target's seeds: an options byte, then each part's length and
 // expanded file (rewritten with XQ_UPDATE_GOLDEN=1).
 TEST(MdlCombineSeeds, FuzzSeedsAreTheBuilderParts) {
