@@ -208,4 +208,28 @@ TEST_F(MdlCompositeTest, EffectsAddedOnceCombinedStayDrawnAcrossARebuild) {
   EXPECT_EQ(m->opaqueSet->key, 5);
 }
 
+TEST_F(MdlCompositeTest, TheSixPartSetWeldsItsSeamsWithinEachMaterial) {
+  const ContentCompositeSet set = ContentModelCompositeSet();
+  const std::u16string base = PutModel(set.base, 0xC0D00);
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; i < set.parts.size(); ++i) names.push_back(PutModel(set.parts[i], 0xC0D01 + i));
+  HModel model = Composite(0, base);
+  TakeLog();
+  const std::vector<uint32_t> output = Rebuild(model, names);
+  for (const std::string& line : TakeLog()) EXPECT_EQ(line.find("Model:"), std::string::npos) << line;
+  EXPECT_EQ(output, std::vector<uint32_t>(6, 0));
+  ModelInstance* m = ModelFromHandle(model);
+  ASSERT_TRUE(ModelIsLoaded(model));
+  // Skin, blade and cape batches of 12-vertex strips: nine skin strips meet
+  // at three borders of four keys; the others' borders cross materials.
+  ASSERT_EQ(m->geometry->geosetCount, 3u);
+  const uint32_t vertices[3] = {9 * 12 - 12, 12, 24};
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GrGeosetGetVertexCount(m->geometry->geosets[i]), vertices[i]) << i;
+  EXPECT_EQ(m->geometry->emitterCount, 1u);
+  EXPECT_EQ(m->geometry->clothCount, 1u);
+  const std::vector<uint8_t> first = CompositeBuffers(m->geometry);
+  Rebuild(model, names);
+  EXPECT_EQ(CompositeBuffers(m->geometry), first);
+}
+
 }  // namespace
