@@ -288,6 +288,7 @@ void MdlCombineEmitVertices(Combiner* c) {
     b->vertexBytes = at * size;
   }
   // The seam records are done with.
+  NotePoolBytes();
   while (SeamVertex* s = c->seams.First()) c->seams.Remove(s);
   BlockPoolDestroy(SeamVertexPool().Raw());
   BlockPoolDestroy(SeamCopyCmdPool().Raw());

@@ -164,6 +164,8 @@ TBlockPool<GroupData>& GroupDataPool();
 TBlockPool<SeamVertex>& SeamVertexPool();
 TBlockPool<SeamGroup>& SeamGroupPool();
 TBlockPool<SeamCopyCmd>& SeamCopyCmdPool();
+// Notes what the pools hold now towards the combination's peak.
+void NotePoolBytes();
 
 }  // namespace MdlCombine
 

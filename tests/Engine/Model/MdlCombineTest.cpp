@@ -852,6 +852,7 @@ TEST_F(MdlCombineTest, SeamVerticesWeldByKeyBatchAndTextureCoordinates) {
     second.geosets[0].texSets[0][0] = {1 + k.uvShift, 0};
     second.geosets[0].normals[0] = {0, 1, 0};
     CombineRun c = Combine({Part(first), Part(second)}, Base());
+    EXPECT_GT(MdlCombinePoolsPeakBytes(), 0u);  // held while combining, released after
     ASSERT_EQ(c.target->geosetCount, k.geosets);
     const CombineMesh a = CombineRead(c.target->geosets[0]);
     EXPECT_EQ(a.vertices.size() / a.vertexSize, k.firstVertices);
