@@ -5,10 +5,9 @@
 // concatenated with offset indices into one buffer and one geoset made from
 // it. The counter pool_bytes is the combiner's pools' peak per rebuild.
 #include "support/BenchCompare.h"
+#include "support/BenchNullDevice.h"
 
 #include "Base/rtl/MemApi.h"
-#include "Base/rtl/PropApi.h"
-#include "Engine/Graphics/GrInternal.h"
 #include "Engine/Model/MdlCombineApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "Platform/Os/OsPathApi.h"
@@ -27,10 +26,7 @@ constexpr uint32_t kRows = 166;  // 12 strips of 4 x 166 vertices
 constexpr uint32_t kGroups = 10;
 
 struct CombineScene {
-  PropSet* block = nullptr;
-  PropSet* oldBlock = nullptr;
-  GrBackEndProc savedEntry = nullptr;
-  HGrDevice device = nullptr;
+  BenchNullDevice null;
   std::string folder;
   std::vector<std::string> files;
   std::vector<std::u16string> paths;  // the base, then the parts
@@ -39,12 +35,6 @@ struct CombineScene {
   std::vector<ModelGeometryDef*> loaded;
 
   CombineScene() {
-    oldBlock = ExeGetContext();
-    block = PropCreate(PROP_FLAG_INTERACTIVE);
-    ExeSetContext(block);
-    savedEntry =
-        GrBackEndSetEntry(GR_BACKEND_STUB, [](uint32_t, uint32_t, const void*) -> uint32_t { return GR_DDI_OK; });
-    device = GrDeviceCreate(GR_BACKEND_STUB, 0, nullptr);
     ModelSetKeepCaches(1);
     char pattern[] = "/tmp/xq-mdlcombine-XXXXXX";
     folder = mkdtemp(pattern) ? pattern : "/tmp";
@@ -76,10 +66,6 @@ struct CombineScene {
     for (ModelGeometryDef* g : loaded) ModelDefRelease(g, true);
     ModelSetKeepCaches(0);
     ModelDefReleaseAll();
-    HandleClose(device);
-    GrBackEndSetEntry(GR_BACKEND_STUB, savedEntry);
-    ExeSetContext(oldBlock);
-    PropDestroy(block);
     for (const std::string& file : files) std::remove(file.c_str());
     rmdir(folder.c_str());
   }

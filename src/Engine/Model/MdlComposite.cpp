@@ -22,20 +22,6 @@ bool HasContent(const ModelGeometryDef& g) {
   return uint64_t(g.geosetCount) + g.emitterCount + g.clothCount + g.lightningCount + g.streakCount != 0;
 }
 
-void ReleaseChildren(ModelLinkPointState* state) {
-  Array<ModelInstance*>* children = state->children;
-  if (!children) return;
-  for (ModelInstance* child : *children) {
-    child->state &= ~MODEL_STATE_LINKED;
-    child->linkParent = nullptr;
-    EDASSERT(child->RefCount() > 0);
-    child->Release();
-  }
-  children->~Array<ModelInstance*>();
-  MemFree(children);
-  state->children = nullptr;
-}
-
 // Loads the parts' geometry and combines them into the instance's own
 // definition when everything the combiner needs is there.
 void ModelCombineParts(ModelInstance* m, uint32_t count, const wchar* const* names, uint32_t* output) {
@@ -132,7 +118,7 @@ void ModelRebuild(ModelInstance* m, uint32_t count, const wchar* const* names, u
       break;
     }
   }
-  for (uint32_t p = 0; p < oldCount; ++p) ReleaseChildren(&old[p]);
+  for (uint32_t p = 0; p < oldCount; ++p) ModelReleaseLinkChildren(&old[p]);
   MemFree(old);
 
   // 8. The play states point into the sequence table the clone shares with

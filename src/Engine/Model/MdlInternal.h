@@ -45,6 +45,9 @@ HModel ModelCreateFromDefs(ModelGeometryDef* geometry, ModelAnimationDef* animat
                            uint32_t flags, const HGrTexture* slotTextures);
 
 struct ModelInstance;
+// Unlinks and releases the children at a link point.
+struct ModelLinkPointState;
+void ModelReleaseLinkChildren(ModelLinkPointState* state);
 // Puts the instance's renderer models into `layer`.
 void ModelSetLayerInternal(ModelInstance* model, uint32_t layer);
 
