@@ -190,6 +190,57 @@ TEST_F(MdlCompositeTest, ChildrenAndPlayStatesCarryOverARebuild) {
   HandleClose(child);
 }
 
+TEST_F(MdlCompositeTest, AChildAtAKeyThatVanishesIsReleased) {
+  // Marked for slot textures only, the combined composite drops the base's
+  // own link points: the child linked to the placeholder's hand goes.
+  HModel model = Composite(MODEL_STATE_MARK_GEOMETRY);
+  HModel child = ModelCreateFromFile(parts_[1].c_str(), nullptr, 0, nullptr);
+  ModelApiLink(model, CONTENT_COMPOSITE_HAND_KEY, child, 0);
+  ModelInstance* c = ModelFromHandle(child);
+  ASSERT_EQ(c->linkParent, ModelFromHandle(model));
+  const uint32_t references = c->RefCount();
+  Rebuild(model, parts_);
+  EXPECT_EQ(ModelFromHandle(model)->linkPointCount, 0u);
+  EXPECT_EQ(c->linkParent, nullptr);
+  EXPECT_FALSE(c->state & MODEL_STATE_LINKED);
+  EXPECT_EQ(c->RefCount(), references - 1);
+  HandleClose(child);
+}
+
+TEST_F(MdlCompositeTest, ClonesShareTheirBasesArraysUntilTheCombinerReplacesThem) {
+  const std::u16string sub = PutModel(ContentModelCompositeBase(), 0xC0C20);
+  ContentModel withSub = ContentModelCompositeBase();
+  withSub.animationFiles = {sub};
+  const std::u16string base = PutModel(withSub, 0xC0C21);
+  HModel model = Composite(0, base);
+  ModelAnimationDef* a = ModelFromHandle(model)->animation;
+  ModelAnimationDef* file = a->base;
+  ASSERT_EQ(a->animationFileNames.count, 1u);
+  ModelAnimationDef* subClone = a->animationFiles[0];
+  ASSERT_NE(subClone, file->animationFiles[0]);
+  EXPECT_EQ(subClone->base, file->animationFiles[0]);
+  EXPECT_EQ(subClone->bones, subClone->base->bones);
+  EXPECT_EQ(a->linkPoints, file->linkPoints);
+
+  Rebuild(model, parts_);
+  ASSERT_TRUE(ModelIsLoaded(model));
+  // Skeletons, link points and deformers were rewritten; the files' stay.
+  EXPECT_NE(a->bones, file->bones);
+  EXPECT_NE(subClone->bones, subClone->base->bones);
+  EXPECT_EQ(subClone->boneCount, a->boneCount);
+  EXPECT_EQ(subClone->base->boneCount, CONTENT_COMPOSITE_BONES);
+  EXPECT_EQ(file->boneCount, CONTENT_COMPOSITE_BONES);
+  EXPECT_EQ(a->sequences, file->sequences);
+  // The composite's end frees what it replaced and releases the files (the
+  // clones wait on the release list like any definition).
+  HandleClose(model);
+  models_.clear();
+  EXPECT_TRUE(ModelDefExists(MODEL_DEF_ANIMATION, base.c_str()));
+  ModelDefReleaseAll();
+  EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, base.c_str()));
+  EXPECT_FALSE(ModelDefExists(MODEL_DEF_ANIMATION, sub.c_str()));
+}
+
 TEST_F(MdlCompositeTest, EffectsAddedOnceCombinedStayDrawnAcrossARebuild) {
   HModel model = Composite();
   ModelInstance* m = ModelFromHandle(model);
