@@ -30,6 +30,10 @@ void ModelCombineParts(ModelInstance* m, uint32_t count, const wchar* const* nam
   for (uint32_t i = 0; i < count; ++i) {
     output[i] = 0;
     ModelLoad(names[i], &parts[i], nullptr, nullptr);
+    if (!parts[i]) {
+      complete = false;
+      continue;
+    }
     ModelDefAddRef(parts[i]);
     complete = complete && HasContent(*parts[i]);
   }
@@ -39,7 +43,9 @@ void ModelCombineParts(ModelInstance* m, uint32_t count, const wchar* const* nam
     complete = complete && sub && sub->sequenceCount;
   }
   if (complete) MdlCombineModels(m->geometry, count, parts.data(), m->animation, m->slotTextures, output);
-  for (ModelGeometryDef* part : parts) ModelDefRelease(part);
+  for (ModelGeometryDef* part : parts) {
+    if (part) ModelDefRelease(part);
+  }
 }
 
 void ModelRebuild(ModelInstance* m, uint32_t count, const wchar* const* names, uint32_t* output) {
