@@ -110,7 +110,7 @@ class MdlCombineTest : public ModelFixture {
     }
     return false;
   }
-  std::string Shown(const ModelGeometryDef* def) {
+  std::string Shown(const ModelDefBase* def) {
     const uint32_t id = FileNameToId(def->name);
     char text[16];
     snprintf(text, sizeof(text), "%#08x", id);
@@ -966,6 +966,32 @@ TEST_F(MdlCombineTest, LevelListsFallBackToTheLevelBeforeAndTheGeosetsRunByLevel
   EXPECT_EQ(g[5]->object, g[1]->object);
   EXPECT_NE(g[2]->object, g[0]->object);
   EXPECT_EQ(MdlGet(c.target->geosetRecords[1], MdlGeosetHead::material), 1u);
+}
+
+TEST_F(MdlCombineTest, ABatchOfMoreThan256GroupsIsLoggedAndNumberedOn) {
+  // 257 vertices, each moved by its own pair of the 30-bone set's bones.
+  ContentModel part = CombineQuad(u"skin.dds", {{0}}, {}, 0);
+  ContentModelGeoset& g = part.geosets[0];
+  g = ContentModelGeoset{};
+  g.texSets.resize(1);
+  for (uint32_t a = 0; a < CONTENT_COMPOSITE_SET_BONES && g.positions.size() < 257; ++a) {
+    for (uint32_t b = a + 1; b < CONTENT_COMPOSITE_SET_BONES && g.positions.size() < 257; ++b) {
+      g.vertexGroups.push_back(uint32_t(g.positions.size()));
+      g.positions.push_back({float(a), float(b), 0});
+      g.normals.push_back({0, 0, 1});
+      g.texSets[0].push_back({0, 0});
+      g.groupValues.push_back(2);
+      g.boneIndices.insert(g.boneIndices.end(), {a, b});
+    }
+  }
+  for (uint16_t v = 0; v + 2 < 257; v += 3) g.levels[0].insert(g.levels[0].end(), {v, uint16_t(v + 1), uint16_t(v + 2)});
+  ModelAnimationDef* anim = Base(ContentModelCompositeSet().base);
+  CombineRun c = Combine({Part(part)}, anim);
+  EXPECT_TRUE(Logged(c, "Too many groups for '" + Shown(anim) + "'"));
+  ASSERT_EQ(c.target->geosetCount, 1u);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  EXPECT_EQ(m.groupSizes.size(), 257u);
+  EXPECT_EQ(m.Group(256), 256u);  // numbered on past 255
 }
 
 Vec3 CombineApply(const GrMatrix& m, const float p[3]) {
