@@ -2,6 +2,8 @@
 // every part is combined or left out (its output word its file flags or 0),
 // no crash, no assertion, the combiner's pools hold nothing afterwards, and
 // the tables of the result stay within a constant times the parts' sizes.
+// Then a composite over the base is rebuilt twice from the same parts: the
+// second rebuild gives the renderer the same vertices and indices.
 //
 // Layout: u8 options (bits 0-1: part count - 1; bit 2: the slot flag on the
 // target; bits 3-7: slots 0-4 hold a texture, slot 5 always empty), then per
@@ -14,7 +16,10 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlCombineApi.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "support/FuzzMemArchive.h"
 #include "support/OneFileArchive.h"
 #include "support/content/Content.h"
@@ -39,9 +44,29 @@ size_t TableBytes(const ModelGeometryDef* t) {
   for (const void* p : {(const void*)t->emitters, (const void*)t->shapeBlock, (const void*)t->shapeOwners,
                         (const void*)t->shapeLocalIndices, (const void*)t->cloth, (const void*)t->visibilityObjects,
                         (const void*)t->textureNames.names, (const void*)t->materialNames.names,
-                        (const void*)t->stageMaterials, (const void*)t->binaryMaterials})
+                        (const void*)t->stageMaterials, (const void*)t->binaryMaterials,
+                        (const void*)t->geosetRecords})
     total += Owned(p);
   return total;
+}
+
+// The vertices and indices of every geoset of a definition.
+std::vector<uint8_t> GeosetBytes(const ModelGeometryDef* g) {
+  std::vector<uint8_t> bytes;
+  GrMatrix identity;
+  GrMatrixIdentity(&identity);
+  for (uint32_t k = 0; k < MODEL_GEOSET_LEVELS * g->geosetCount; ++k) {
+    HGrGeoset geoset = g->geosets[k];
+    const uint32_t format = GrGeosetGetFormat(geoset), vertexSize = GrFvfVertexSize(format);
+    const size_t at = bytes.size();
+    const uint32_t vertices = GrGeosetGetVertexCount(geoset), indices = GrGeosetGetIndexCount(geoset);
+    bytes.resize(at + size_t(vertices) * vertexSize + 2 * size_t(indices));
+    uint32_t vertexBase = 0, indexBase = 0;
+    GrGeosetAppendTo(geoset, bytes.data() + at, format,
+                     reinterpret_cast<uint16_t*>(bytes.data() + at + size_t(vertices) * vertexSize), &vertexBase,
+                     &indexBase, nullptr, &identity);
+  }
+  return bytes;
 }
 
 std::u16string IdName(uint32_t id) {
@@ -108,13 +133,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(!MdlCombinePoolsHoldMemory());
   for (uint32_t i = 0; i < parts; ++i) Check(output[i] == 0 || output[i] == geometry[i]->fileFlags);
-  Check(target->geosetCount == 0 && target->lightningCount == 0);
+  Check(target->lightningCount == 0);
   Check(TableBytes(target) <= 64 * (partBytes + 1) + 65536);
   Check(base->boneCount <= CONTENT_COMPOSITE_BONES);
 
   delete target;
+  ModelDefRelease(base, true);  // the combination rewrote it; the composite loads it again
+
+  std::vector<std::u16string> names;
+  std::vector<const wchar*> pointers;
+  for (uint32_t i = 0; i < parts; ++i) names.push_back(IdName(kBaseId + 1 + i));
+  for (const std::u16string& name : names) pointers.push_back(name.c_str());
+  HModel composite = ModelCreateForComposite(IdName(kBaseId).c_str(), nullptr, options & 1, nullptr);
+  ModelRebuildFromFiles(composite, parts, pointers.data(), output.data());
+  const std::vector<uint8_t> first = GeosetBytes(ModelFromHandle(composite)->geometry);
+  ModelRebuildFromFiles(composite, parts, pointers.data(), output.data());
+  Check(GeosetBytes(ModelFromHandle(composite)->geometry) == first);
+  HandleClose(composite);
+  Check(!MdlCombinePoolsHoldMemory());
+
   for (ModelGeometryDef* g : geometry) ModelDefRelease(g, true);
-  ModelDefRelease(base, true);
   HandleClose(device);
   GrBackEndSetEntry(GR_BACKEND_STUB, saved);
   ExeSetContext(previous);

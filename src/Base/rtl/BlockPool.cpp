@@ -37,6 +37,12 @@ void BlockPoolGrow(BlockPool* pool, size_t blockSize, const char* typeName) {
   pool->freeList = below;
 }
 
+size_t BlockPoolBytes(const BlockPool* pool) {
+  size_t bytes = 0;
+  for (auto* chunk = static_cast<const ChunkHeader*>(pool->chunks); chunk; chunk = chunk->next) bytes += MemSize(chunk);
+  return bytes;
+}
+
 void BlockPoolDestroy(BlockPool* pool) {
   for (auto* chunk = static_cast<ChunkHeader*>(pool->chunks); chunk;) {
     ChunkHeader* next = chunk->next;

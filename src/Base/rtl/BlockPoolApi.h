@@ -23,6 +23,8 @@ constexpr size_t BlockPoolStride(size_t blockSize) {
 
 void BlockPoolGrow(BlockPool* pool, size_t blockSize, const char* typeName);
 void BlockPoolDestroy(BlockPool* pool);
+// The bytes of the pool's chunks.
+size_t BlockPoolBytes(const BlockPool* pool);
 
 // A block of `blockSize` bytes, not cleared.
 inline void* BlockPoolAlloc(BlockPool* pool, size_t blockSize, const char* typeName) {

@@ -458,6 +458,20 @@ bool ModelIsLoaded(HModel model) { return (ModelFromHandle(model)->state & MODEL
 
 uint32_t ModelInstanceCount() { return s_liveInstances; }
 
+void ModelReleaseLinkChildren(ModelLinkPointState* state) {
+  Array<ModelInstance*>* children = state->children;
+  if (!children) return;
+  for (ModelInstance* child : *children) {
+    child->state &= ~MODEL_STATE_LINKED;
+    child->linkParent = nullptr;
+    EDASSERT(child->RefCount() > 0);
+    child->Release();
+  }
+  children->~Array<ModelInstance*>();
+  MemFree(children);
+  state->children = nullptr;
+}
+
 ModelInstance::~ModelInstance() {
   if (opaqueSet) ModelMaterialSetRelease(geometry, opaqueSet);
   if (translucentSet) ModelMaterialSetRelease(geometry, translucentSet);
@@ -466,18 +480,7 @@ ModelInstance::~ModelInstance() {
   for (HGrTexture& t : slotTextures) HandleReleaseIfSet(&t);
   for (ModelPlacedSound& s : sequenceSounds) HandleCloseSafe(s.sound);
   for (ModelPlacedSound& s : ambientSounds) HandleCloseSafe(s.sound);
-  for (uint32_t p = 0; p < linkPointCount; ++p) {
-    Array<ModelInstance*>* children = linkPoints[p].children;
-    if (!children) continue;
-    for (ModelInstance* child : *children) {
-      child->state &= ~MODEL_STATE_LINKED;
-      child->linkParent = nullptr;
-      EDASSERT(child->RefCount() > 0);
-      child->Release();
-    }
-    children->~Array<ModelInstance*>();
-    MemFree(children);
-  }
+  for (uint32_t p = 0; p < linkPointCount; ++p) ModelReleaseLinkChildren(&linkPoints[p]);
   MemFree(linkPoints);
   CloseAll(cloth, g.clothCount);
   if (clouds) {

@@ -25,6 +25,7 @@ enum : uint32_t { kEmitterBone = 1, kEmitterMaterial = 2, kShapeBone = 0, kShape
 constexpr uint32_t kClothMaterial = 2;
 
 bool g_running = false;
+size_t g_poolPeak = 0;
 
 template <typename T>
 T* AllocArray(size_t count) {
@@ -527,6 +528,7 @@ void Whole::Write() {
 }
 
 void DestroyPools() {
+  NotePoolBytes();
   BlockPoolDestroy(CopyVertexPool().Raw());
   BlockPoolDestroy(GroupDataPool().Raw());
   BlockPoolDestroy(SeamVertexPool().Raw());
@@ -557,7 +559,15 @@ TBlockPool<SeamCopyCmd>& SeamCopyCmdPool() {
   static TBlockPool<SeamCopyCmd> pool("MdlCombine::SeamCopyCmd");
   return pool;
 }
+void NotePoolBytes() {
+  const size_t bytes = BlockPoolBytes(CopyVertexPool().Raw()) + BlockPoolBytes(GroupDataPool().Raw()) +
+                       BlockPoolBytes(SeamVertexPool().Raw()) + BlockPoolBytes(SeamGroupPool().Raw()) +
+                       BlockPoolBytes(SeamCopyCmdPool().Raw());
+  g_poolPeak = std::max(g_poolPeak, bytes);
+}
 }  // namespace MdlCombine
+
+size_t MdlCombinePoolsPeakBytes() { return g_poolPeak; }
 
 bool MdlCombinePoolsHoldMemory() {
   return CopyVertexPool().Raw()->chunks || GroupDataPool().Raw()->chunks || SeamVertexPool().Raw()->chunks ||
@@ -570,6 +580,7 @@ void MdlCombineModels(ModelGeometryDef* target, uint32_t count, ModelGeometryDef
   EDASSERT(!g_running);
   EDASSERT(!target->geosets && !target->geosetCount && !target->geosetRecords && !target->cloth);
   g_running = true;
+  g_poolPeak = 0;
   target->skeletonSignature = animation->skeletonSignature;
   target->visibilitySignature = animation->visibilitySignature;
   const uint32_t flags = target->flags, fileFlags = target->fileFlags;

@@ -40,3 +40,5 @@ void MdlCombineModels(ModelGeometryDef* target, uint32_t count, ModelGeometryDef
 
 // Whether any of the combiner's record pools holds memory (none does between combinations).
 bool MdlCombinePoolsHoldMemory();
+// The most the record pools held during the last combination, in bytes.
+size_t MdlCombinePoolsPeakBytes();

@@ -257,6 +257,24 @@ bool GeosetOk(const ModelGeometryDef& p, const PartView& v, const uint8_t* rec, 
   for (uint32_t b = 0; b < boneCount; ++b) {
     if (ByteGetU32(parts.boneIndices + 4 * size_t(b)) >= bones) return *reason = MDL_COMBINE_PART_INDEX, false;
   }
+  // The vertices are regrouped and their indices remapped: every group
+  // word, index and seam entry must name something of the geoset.
+  *reason = MDL_COMBINE_PART_INDEX;
+  const uint32_t vertices = MdlGet(rec, G::vertexCount), size = GrFvfVertexSize(format);
+  for (uint32_t k = 0; k < vertices; ++k) {
+    if (RecordWord(parts.vertices + size_t(k) * size, 3) >= groups) return false;
+  }
+  const uint32_t counts[3] = {MdlGet(rec, G::indexCount1), MdlGet(rec, G::indexCount2), MdlGet(rec, G::indexCount3)};
+  for (uint32_t level = 0; level < 3; ++level) {
+    for (uint32_t k = 0; parts.lists[level] && k < counts[level]; ++k) {
+      if (ByteGetU16(parts.lists[level] + 2 * size_t(k)) >= vertices) return false;
+    }
+  }
+  const uint8_t* seams = parts.boneIndices + 4 * size_t(boneCount);
+  for (uint32_t k = 0; k < MdlGet(rec, G::itemCount); ++k) {
+    const uint32_t vertex = RecordWord(seams + size_t(k) * MDL_GEOSET_ITEM_SIZE, 0);
+    if (vertex >= vertices || (k && vertex <= RecordWord(seams + size_t(k - 1) * MDL_GEOSET_ITEM_SIZE, 0))) return false;
+  }
   return true;
 }
 
@@ -267,7 +285,7 @@ bool ClothOk(const ModelGeometryDef& p, const PartView& v, const uint8_t* rec, u
   uint64_t taken = 0;
   for (uint32_t g = 0; g < groups; ++g) {
     const uint32_t n = ByteGetU32(rec + C::SIZE + 4 * size_t(g));
-    if (n > GROUP_BONES_MAX) return *reason = MDL_COMBINE_PART_GROUP, false;
+    if (n < 1 || n > GROUP_BONES_MAX) return *reason = MDL_COMBINE_PART_GROUP, false;
     taken += n;
   }
   *reason = MDL_COMBINE_PART_INDEX;

@@ -25,38 +25,44 @@ inline void RecordPutWord(uint8_t* record, uint32_t word, uint32_t value) {
 
 struct CopyVertex;
 struct SeamVertex;
+struct Batch;
 
 // One distinct bone set of a batch.
 struct GroupData {
-  HashLink link;
+  HashLink link;                    // in its batch's group hash, whose list keeps insertion order
   uint32_t boneCount;
   uint32_t bones[GROUP_BONES_MAX];  // ascending
   uint32_t flags;                   // bit 0 used by vertices, bit 1 by a cloth part
   int32_t index;                    // -1 until numbered
-  ListLink runs;                    // head of its CopyVertex runs
+  CopyVertex* firstRun;             // its runs, in order
+  CopyVertex* lastRun;
 };
+enum : uint32_t { GROUP_USED_BY_VERTICES = 0x1, GROUP_USED_BY_CLOTH = 0x2 };
 
 // One run of vertices written with one group.
 struct CopyVertex {
-  ListLink link;
+  CopyVertex* prev;  // in its group's runs, or in its command's further copies
+  CopyVertex* next;
   uint32_t count;
   const uint8_t* first;
   uint32_t firstIndex;  // in its geoset
   uint32_t geoset;      // within the batch
-  SeamVertex* seam;
+  SeamVertex* seam;     // set on the run that writes a welded vertex
 };
 
+// The bone group one copy of a seam vertex carried.
 struct SeamGroup {
-  ListLink link;
+  SeamGroup* next;
   GroupData* group;
 };
 
+// One welded output vertex.
 struct SeamCopyCmd {
-  ListLink link;
-  CopyVertex* first;
-  ListLink copies;  // further one-vertex copies that reuse the written vertex
+  SeamCopyCmd* next;
+  CopyVertex* first;   // the copy that is written
+  CopyVertex* copies;  // further one-vertex copies that reuse the written vertex
   GroupData* group;
-  struct Batch* batch;
+  Batch* batch;
 };
 
 // One distinct seam key of the whole combination.
@@ -64,12 +70,18 @@ struct SeamVertex {
   HashLink link;  // hash A + B
   uint32_t keyA, keyB;
   float position[3], normal[3];
-  ListLink commands;
-  ListLink groups;
+  SeamCopyCmd* commands;
+  SeamCopyCmd* lastCommand;
+  SeamGroup* groups;
+  SeamGroup* lastGroup;
 };
 
 // A material with everything drawn with it.
 struct Batch {
+  Batch() : groupHash(HASH_LINK_OFFSET(GroupData, link)) {}
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
   HashLink link;
   uint32_t kind;  // 0 stage material, 1 binary material
   const ModelGeometryDef* part;
@@ -96,6 +108,15 @@ struct Batch {
   std::vector<std::array<uint8_t, MdlObstaclePlane::SIZE>> obstaclePlanes;
   std::vector<uint32_t> obstacleValues, obstacleKinds;
   std::vector<const uint8_t*> geosets;
+  // The geometry merge: the distinct bone sets, each geoset's group table
+  // and vertex remap, then the output vertices and the three index lists
+  // (MemAlloc blocks until a geoset takes them over).
+  Hash<GroupData> groupHash;
+  std::vector<std::vector<GroupData*>> geosetGroups;
+  std::vector<std::vector<uint32_t>> remaps;
+  uint8_t* vertexBuffer = nullptr;
+  uint32_t vertexBytes = 0;
+  uint16_t* indexLists[MODEL_GEOSET_LEVELS] = {};
 };
 
 // A texture or material file name of the result.
@@ -143,8 +164,13 @@ TBlockPool<GroupData>& GroupDataPool();
 TBlockPool<SeamVertex>& SeamVertexPool();
 TBlockPool<SeamGroup>& SeamGroupPool();
 TBlockPool<SeamCopyCmd>& SeamCopyCmdPool();
+// Notes what the pools hold now towards the combination's peak.
+void NotePoolBytes();
 
 }  // namespace MdlCombine
+
+// The group of a set of one to four bones in a batch, added when new.
+MdlCombine::GroupData* MdlCombineFindGroup(MdlCombine::Batch* batch, uint32_t count, const uint32_t* bones);
 
 // The geometry merge: bone groups, vertex runs and seams, seam welding, group
 // numbering (true when a batch needs more than 256 groups), and after the

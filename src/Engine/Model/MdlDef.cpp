@@ -90,16 +90,9 @@ void ReleaseGeometry(ModelGeometryDef* def) {
   c = ModelGeometryContent{};
 }
 
-void ReleaseAnimation(ModelAnimationDef* def) {
-  ModelAnimationContent& c = *def;
-  const ModelAnimationContent* base = def->base;
+// Frees the arrays a definition owns, its sub-definition table aside.
+void FreeAnimationArrays(ModelAnimationContent& c, const ModelAnimationContent* base) {
 #define XQ_MDL_OWNED(field) FreeOwned(c.field, base ? base->field : nullptr)
-  // Sub-definitions referenced through a shared array are the base's references.
-  if (c.animationFiles && !(base && c.animationFiles == base->animationFiles)) {
-    for (uint32_t i = 0; i < c.animationFileNames.count; ++i) {
-      if (c.animationFiles[i]) ModelDefRelease(c.animationFiles[i]);
-    }
-  }
   XQ_MDL_OWNED(sequences);
   XQ_MDL_OWNED(soundBlock);
   XQ_MDL_OWNED(names.names);
@@ -118,8 +111,20 @@ void ReleaseAnimation(ModelAnimationDef* def) {
   XQ_MDL_OWNED(byteTracks.tracks);
   XQ_MDL_OWNED(linkPoints);
   XQ_MDL_OWNED(animationFileNames.names);
-  XQ_MDL_OWNED(animationFiles);
 #undef XQ_MDL_OWNED
+}
+
+void ReleaseAnimation(ModelAnimationDef* def) {
+  ModelAnimationContent& c = *def;
+  const ModelAnimationContent* base = def->base;
+  // Sub-definitions referenced through a shared array are the base's references.
+  if (c.animationFiles && !(base && c.animationFiles == base->animationFiles)) {
+    for (uint32_t i = 0; i < c.animationFileNames.count; ++i) {
+      if (c.animationFiles[i]) ModelDefRelease(c.animationFiles[i]);
+    }
+  }
+  FreeAnimationArrays(c, base);
+  FreeOwned(c.animationFiles, base ? base->animationFiles : nullptr);
   ResetAnimationContent(&c);
 }
 
@@ -163,4 +168,37 @@ void ModelDefReleaseContent(ModelDefBase* def) {
   MemFree(def->ownedData);
   def->ownedData = nullptr;
   def->ownedData2 = nullptr;
+}
+
+ModelAnimationDef* ModelAnimationDefClone(ModelAnimationDef* source) {
+  EDASSERT(source && !source->base);
+  ModelAnimationDef* clone = ModelAnimationDefCreate(source->name);
+  static_cast<ModelAnimationContent&>(*clone) = static_cast<const ModelAnimationContent&>(*source);
+  ModelDefAddRef(source);
+  clone->base = source;
+  // The clone holds clones of the sub-definitions in a table of its own; a
+  // file that did not load stays missing (the rebuild then combines nothing).
+  const uint32_t n = source->animationFileNames.count;
+  if (source->animationFiles && n) {
+    auto** subs = static_cast<ModelAnimationDef**>(MEMALLOC(sizeof(ModelAnimationDef*) * n, MEM_FLAG_ZERO));
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!source->animationFiles[i]) continue;
+      subs[i] = ModelAnimationDefClone(source->animationFiles[i]);
+      ModelDefAddRef(subs[i]);
+    }
+    clone->animationFiles = subs;
+  }
+  return clone;
+}
+
+void ModelAnimationDefResetToBase(ModelAnimationDef* clone) {
+  EDASSERT(clone && clone->base);
+  ModelAnimationDef** subs = clone->animationFiles;
+  const bool ownSubs = subs && subs != clone->base->animationFiles;
+  for (uint32_t i = 0; ownSubs && i < clone->animationFileNames.count; ++i) {
+    if (subs[i]) ModelAnimationDefResetToBase(subs[i]);
+  }
+  FreeAnimationArrays(*clone, clone->base);
+  static_cast<ModelAnimationContent&>(*clone) = static_cast<const ModelAnimationContent&>(*clone->base);
+  if (ownSubs) clone->animationFiles = subs;
 }

@@ -183,6 +183,18 @@ HModel ModelCreateFromFile(const wchar* name, const float* position, uint32_t fl
 HModel ModelCreateFromDefs(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
                            uint32_t flags, const HGrTexture* slotTextures);
 HModel ModelCreateSimple(const wchar* name, const float* position);
+// A composite instance over the animation definition of the base file
+// `name` (a private clone) and an empty geometry definition: the placeholder
+// until it is rebuilt from part files. Never null.
+HModel ModelCreateForComposite(const wchar* name, const float* position, uint32_t flags,
+                               const HGrTexture* slotTextures);
+// Rebuilds a composite from `count` (non-zero) part files; `output` (optional,
+// one word per part) gets each part's file flags, or 0 for a part left out.
+// The skeleton starts again from the base file's; links at link point keys
+// that remain, and the playing sequences, carry over.
+void ModelRebuildFromFiles(HModel model, uint32_t count, const wchar* const* names, uint32_t* output);
+// The same for archive file ids.
+void ModelRebuildFromFileIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* output);
 // The instance behind a handle (asserted to be a model handle).
 ModelInstance* ModelFromHandle(HModel model);
 // Whether the instance has real geometry.

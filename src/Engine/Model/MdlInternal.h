@@ -40,6 +40,26 @@ struct MdlGeosetParts {
 };
 MdlGeosetParts MdlGeosetSplit(const uint8_t* record);
 
+// An instance of two definitions (a reference is taken on each), built.
+HModel ModelCreateFromDefs(ModelGeometryDef* geometry, ModelAnimationDef* animation, const float* position,
+                           uint32_t flags, const HGrTexture* slotTextures);
+
+struct ModelInstance;
+// Unlinks and releases the children at a link point.
+struct ModelLinkPointState;
+void ModelReleaseLinkChildren(ModelLinkPointState* state);
+// Puts the instance's renderer models into `layer`.
+void ModelSetLayerInternal(ModelInstance* model, uint32_t layer);
+
+// A clone of an animation definition that is no clone itself: the same name
+// and content, its arrays shared with the source (referenced as its base)
+// until replaced; its sub-definitions are cloned alike. No reference is
+// held on the result.
+ModelAnimationDef* ModelAnimationDefClone(ModelAnimationDef* source);
+// Frees what a clone and its sub-definition clones replaced and copies their
+// bases' content back.
+void ModelAnimationDefResetToBase(ModelAnimationDef* clone);
+
 // Takes a destroyed definition out of the cache (nothing when it is not in it).
 void ModelDefCacheRemove(ModelDefBase* def);
 

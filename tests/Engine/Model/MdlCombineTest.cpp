@@ -3,6 +3,7 @@
 // slots, the compacted skeleton checked by posing it, link points and cloud
 // shapes, the material, cloud and cloth tables, abandoned combinations, and
 // the pools left empty.
+#include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlCombineApi.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -107,7 +110,7 @@ class MdlCombineTest : public ModelFixture {
     }
     return false;
   }
-  std::string Shown(const ModelGeometryDef* def) {
+  std::string Shown(const ModelDefBase* def) {
     const uint32_t id = FileNameToId(def->name);
     char text[16];
     snprintf(text, sizeof(text), "%#08x", id);
@@ -263,6 +266,13 @@ TEST_F(MdlCombineTest, APartThatCannotBeCombinedIsLeftOutAndTheOthersCombineAsIf
        MDL_COMBINE_PART_GROUP},
       {"a keyed stage without its flag", [](ContentModel* m) { m->stageMaterials[0].stages[0].transformKey = 0x11; },
        MDL_COMBINE_PART_STAGES},
+      // The vertices are regrouped and remapped through these.
+      {"a vertex's group past the table", [](ContentModel* m) { m->geosets[0].vertexGroups = {0, 1, 0, 0}; },
+       MDL_COMBINE_PART_INDEX},
+      {"an index past the vertices", [](ContentModel* m) { m->geosets[0].levels[0][5] = 4; }, MDL_COMBINE_PART_INDEX},
+      {"a seam entry named twice",
+       [](ContentModel* m) { m->geosets[0].items = {{1, 0, 0, 0, 5, 0, 0, 0, 6}, {1, 0, 0, 0, 5, 0, 0, 0, 6}}; },
+       MDL_COMBINE_PART_INDEX},
   };
   ContentModel first = ContentModelCompositePart(u"skin.dds", {1});
   ContentModel last = ContentModelCompositePart(u"boots.dds", {7});
@@ -315,9 +325,10 @@ TEST_F(MdlCombineTest, WithTheSlotFlagAnElementOnAnEmptySlotAndTheBaseLinkPoints
   EXPECT_EQ(CombineNames(c.target->textureNames), (std::vector<std::string>{"skin.dds"}));
   EXPECT_EQ(c.target->stageMaterialCount, 1u);
   EXPECT_EQ(c.target->extendedStages, 0u);  // no slot used
-  // Nothing holds a bone: no link point, no bone, empty visibility lists.
+  // No link point; only the skin's head bone moves vertices, so it stays
+  // with its ancestors (root, spine, head); empty visibility lists.
   EXPECT_EQ(anim->linkPointCount, 0u);
-  EXPECT_EQ(anim->boneCount, 0u);
+  EXPECT_EQ(anim->boneCount, 3u);
   ASSERT_EQ(c.target->visibilityObjectCount, 2u);
   EXPECT_TRUE(CombineVisList(c.target.get(), 0).empty());
 
@@ -515,8 +526,9 @@ TEST_F(MdlCombineTest, TheSkeletonKeepsLinkedBonesAndTheirAncestorsWithTheSameWo
     EXPECT_EQ(sub->bones[k].track, subBefore[kept[k]].track) << k;
     EXPECT_EQ(sub->bones[k].flags, bone.flags) << k;
     EXPECT_EQ(bone.pivot[0], before[kept[k]].pivot[0]) << k;
-    // No bone moves a vertex yet, so none takes a pose slot.
-    EXPECT_TRUE(bone.flags & MODEL_BONE_NO_SLOT) << k;
+    // The torch's vertices move the spine and its emitter the root: only
+    // those two take pose slots.
+    EXPECT_EQ((bone.flags & MODEL_BONE_NO_SLOT) != 0, kept[k] > 1) << k;
     const uint32_t links = kept[k] == 2 || kept[k] == 6 || kept[k] == 7 ? 1 : 0;
     EXPECT_EQ((bone.flags & MODEL_BONE_LINK_MASK) >> MODEL_BONE_LINK_SHIFT, links) << k;
     for (int r = 0; r < 3; ++r)
@@ -588,9 +600,8 @@ TEST_F(MdlCombineTest, CloudShapesGainLinkPointsSortedByBoneAndAreOrderedByTheir
   EXPECT_EQ(ByteGetU32(values), 11u);
   EXPECT_EQ(ByteGetU32(values + 4), 2u);
   // Emitters take their batch's material and their bone's pose slot: the
-  // root has none (no vertex moves with it yet), so bone 0 does not stay a
-  // stale bone number; -1 stays none.
-  EXPECT_EQ(ByteGetU32(c.target->emitters + 4), UINT32_MAX);
+  // root's is the first (bone 0 is a bone, not a stale number); -1 stays none.
+  EXPECT_EQ(ByteGetU32(c.target->emitters + 4), 0u);
   EXPECT_EQ(ByteGetU32(c.target->emitters + MdlCloudEmitter::SIZE + 4), UINT32_MAX);
   EXPECT_EQ(ByteGetU32(c.target->emitters + 8), 0u);
   EXPECT_EQ(c.target->lightningCount, 0u);
@@ -619,11 +630,12 @@ TEST_F(MdlCombineTest, MaterialTablesPutStageMaterialsFirstAndKeepOnlyTheTransfo
   EXPECT_EQ(anim->texTransforms[0].key, 0x22u);
   EXPECT_EQ(anim->texTransforms[1].key, 0x33u);
 
-  // The cloth copy names pose slots (none yet: -1) and its batch's material (0, the stage one).
+  // The cloth copy names pose slots (the right arm's is the third, after the
+  // spine's and the head's) and its batch's material (0, the stage one).
   ASSERT_EQ(c.target->clothCount, 1u);
   const uint8_t* copy = c.target->cloth[0];
   EXPECT_EQ(MdlGet(copy, MdlClothHead::material), 0u);
-  EXPECT_EQ(ByteGetU32(copy + MdlClothHead::SIZE + 4), UINT32_MAX);
+  EXPECT_EQ(ByteGetU32(copy + MdlClothHead::SIZE + 4), 2u);
   EXPECT_EQ(MdlGet(copy, MdlClothHead::vertexCount), 3u);
 }
 
@@ -738,6 +750,297 @@ TEST_F(MdlCombineTest, ASecondCombinationOfTheSamePartsGivesTheSameTables) {
   EXPECT_EQ(bytes(one.target->shapeLocalIndices, 4), bytes(two.target->shapeLocalIndices, 4));
 }
 
+// ---- Geometry: seams, bone groups, levels ------------------------------------------------
+
+// A quad part over `texture` whose vertex v is moved by group vertexGroups[v]
+// of `groups` (bone lists), shifted by `dx`, with the seam entries `seams`
+// (vertex, key A, key B).
+ContentModel CombineQuad(const char16_t* texture, std::vector<std::vector<uint32_t>> groups,
+                         std::vector<uint32_t> vertexGroups, float dx,
+                         std::vector<std::array<uint32_t, 3>> seams = {}) {
+  ContentModel m = ContentModelCompositePart(texture, {0});
+  ContentModelGeoset& g = m.geosets[0];
+  for (ContentVec3& p : g.positions) p[0] += dx;
+  g.groupValues.clear();
+  g.boneIndices.clear();
+  for (const auto& bones : groups) {
+    g.groupValues.push_back(uint32_t(bones.size()));
+    g.boneIndices.insert(g.boneIndices.end(), bones.begin(), bones.end());
+  }
+  g.vertexGroups = vertexGroups;
+  for (const auto& seam : seams) {
+    std::array<uint8_t, 12> item{};
+    std::memcpy(item.data(), seam.data(), 12);
+    g.items.push_back(item);
+  }
+  return m;
+}
+
+// What the renderer was given for one geoset.
+struct CombineMesh {
+  uint32_t vertexSize = 0;
+  std::vector<uint8_t> vertices;
+  std::vector<uint16_t> indices;
+  std::vector<uint32_t> groupSizes, poseSlots;
+
+  const uint8_t* Vertex(uint32_t v) const { return vertices.data() + size_t(v) * vertexSize; }
+  float At(uint32_t v, uint32_t word) const {
+    float f;
+    std::memcpy(&f, Vertex(v) + 4 * word, 4);
+    return f;
+  }
+  uint32_t Group(uint32_t v) const { return ByteGetU32(Vertex(v) + 12); }
+};
+
+CombineMesh CombineRead(HGrGeoset geoset) {
+  CombineMesh m;
+  const uint32_t format = GrGeosetGetFormat(geoset);
+  m.vertexSize = GrFvfVertexSize(format);
+  m.vertices.resize(size_t(GrGeosetGetVertexCount(geoset)) * m.vertexSize);
+  m.indices.resize(GrGeosetGetIndexCount(geoset));
+  uint32_t vertexBase = 0, indexBase = 0;
+  GrMatrix identity;
+  GrMatrixIdentity(&identity);
+  GrGeosetAppendTo(geoset, m.vertices.data(), format, m.indices.data(), &vertexBase, &indexBase, nullptr, &identity);
+  const uint32_t* counts = nullptr;
+  const uint32_t* list = nullptr;
+  const uint32_t groups = GrGeosetGetGroupVertexCounts(geoset, &counts);
+  GrGeosetGetTransformMap(geoset, &counts, &list);
+  uint32_t slots = 0;
+  for (uint32_t k = 0; k < groups; ++k) {
+    m.groupSizes.push_back(counts[k]);
+    slots += counts[k];
+  }
+  m.poseSlots.assign(list, list + slots);
+  return m;
+}
+
+// The pose slot of skeleton bone `bone` after a combination (-1: none).
+int32_t CombineSlotOf(const ModelAnimationDef* anim, const std::vector<ModelBone>& before, uint32_t bone) {
+  uint32_t position = 0, slot = 0;
+  for (uint32_t k = 0; k < anim->boneCount; ++k) {
+    while (position < before.size() && before[position].track != anim->bones[k].track) ++position;
+    const bool posed = !(anim->bones[k].flags & MODEL_BONE_NO_SLOT);
+    if (position == bone) return posed ? int32_t(slot) : -1;
+    slot += posed;
+    ++position;
+  }
+  return -1;
+}
+
+TEST_F(MdlCombineTest, SeamVerticesWeldByKeyBatchAndTextureCoordinates) {
+  struct Case {
+    const char* name;
+    const char16_t* secondTexture;
+    float uvShift;           // of the second part's seam vertex
+    uint32_t geosets;
+    uint32_t firstVertices;  // of the first geoset
+    bool welded;
+  };
+  const Case cases[] = {
+      {"coordinates within 1/256", u"skin.dds", 0.003f, 1, 7, true},
+      {"coordinates 0.5 apart", u"skin.dds", 0.5f, 1, 8, false},
+      {"two batches", u"boots.dds", 0.0f, 2, 4, false},
+  };
+  const uint32_t kA = 0x51, kB = 0x7E;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Vertex 1 of the first quad is (1, 0, 0); vertex 0 of the second, moved
+    // by 5, carries the same key with (almost) the same coordinates (1, 0).
+    ContentModel first = CombineQuad(u"skin.dds", {{1}}, {}, 0, {{1, kA, kB}});
+    ContentModel second = CombineQuad(k.secondTexture, {{1}}, {}, 5, {{0, kA, kB}});
+    second.geosets[0].texSets[0][0] = {1 + k.uvShift, 0};
+    second.geosets[0].normals[0] = {0, 1, 0};
+    CombineRun c = Combine({Part(first), Part(second)}, Base());
+    EXPECT_GT(MdlCombinePoolsPeakBytes(), 0u);  // held while combining, released after
+    ASSERT_EQ(c.target->geosetCount, k.geosets);
+    const CombineMesh a = CombineRead(c.target->geosets[0]);
+    EXPECT_EQ(a.vertices.size() / a.vertexSize, k.firstVertices);
+    // Index 1 of the first quad's list names its seam vertex; index 0 of the
+    // second's (after the first's six) names the second's.
+    const uint16_t one = a.indices[1];
+    const CombineMesh& b = k.geosets == 1 ? a : CombineRead(c.target->geosets[1]);
+    const uint16_t other = b.indices[k.geosets == 1 ? 6 : 0];
+    EXPECT_EQ(one == other && k.geosets == 1, k.welded);
+    // Every output vertex of the key has the first copy's position and normal.
+    for (const auto& [mesh, v] : {std::pair{&a, one}, std::pair{&b, other}}) {
+      EXPECT_EQ(mesh->At(v, 0), 1.0f);
+      EXPECT_EQ(mesh->At(v, 1), 0.0f);
+      EXPECT_EQ(mesh->At(v, 4), 0.0f);
+      EXPECT_EQ(mesh->At(v, 6), 1.0f);
+    }
+    // The other vertices keep their own places.
+    EXPECT_EQ(b.At(b.indices[k.geosets == 1 ? 7 : 1], 0), 6.0f);
+  }
+}
+
+TEST_F(MdlCombineTest, SeamCopiesTakeOneGroupOfTheBonesThatMoveOtherVertices) {
+  const uint32_t kA = 0x99, kB = 0x1;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> firstGroups, secondGroups;
+    float uvShift;
+    std::vector<uint32_t> sizes;  // group sizes of the geoset
+    std::vector<uint32_t> bones;  // the bones of the pose slots
+  };
+  const Case cases[] = {
+      // The second part (seen first) has its seam vertex on {7}, which only
+      // that vertex uses: the written vertex moves to {3}, and {7}, left
+      // without runs, gets no index.
+      {"only bone 3 moves others", {{3}}, {{7}, {3}}, 0.0f, {1}, {3}},
+      // Neither 3 nor 7 moves another vertex: the copies keep their groups
+      // and both bones take pose slots.
+      {"neither moves others", {{3}, {1}}, {{7}, {1}}, 0.5f, {1, 1, 1}, {7, 1, 3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ContentModel second = CombineQuad(u"skin.dds", k.secondGroups, {0, 1, 1, 1}, 5, {{0, kA, kB}});
+    ContentModel first = CombineQuad(u"skin.dds", k.firstGroups, {0, 0, 0, 0}, 0, {{1, kA, kB}});
+    if (k.firstGroups.size() > 1) first.geosets[0].vertexGroups = {1, 0, 1, 1};
+    second.geosets[0].texSets[0][0] = {1 + k.uvShift, 0};
+    ModelAnimationDef* anim = Base();
+    const std::vector<ModelBone> before(anim->bones, anim->bones + anim->boneCount);
+    CombineRun c = Combine({Part(second), Part(first)}, anim);
+    ASSERT_EQ(c.target->geosetCount, 1u);
+    const CombineMesh m = CombineRead(c.target->geosets[0]);
+    EXPECT_EQ(m.groupSizes, k.sizes);
+    std::vector<uint32_t> slots;
+    for (uint32_t bone : k.bones) slots.push_back(uint32_t(CombineSlotOf(anim, before, bone)));
+    EXPECT_EQ(m.poseSlots, slots);
+    for (uint32_t v = 0; v < m.vertices.size() / m.vertexSize; ++v) EXPECT_LT(m.Group(v), k.sizes.size()) << v;
+    EXPECT_TRUE(c.log.empty());
+  }
+}
+
+TEST_F(MdlCombineTest, AWeldedVertexKeepsFourOfItsUsedBonesAndLogsTheRest) {
+  std::vector<ModelGeometryDef*> parts;
+  for (uint32_t bone = 1; bone <= 5; ++bone) parts.push_back(Part(CombineQuad(u"skin.dds", {{bone}}, {}, 0, {{0, 3, 4}})));
+  CombineRun c = Combine(parts, Base());
+  EXPECT_EQ(std::count(c.log.begin(), c.log.end(), "too many seam groups for combine"), 1);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  // Five one-bone groups of the runs, then the welded vertex's {1, 2, 3, 4}.
+  EXPECT_EQ(m.groupSizes, (std::vector<uint32_t>{1, 1, 1, 1, 1, 4}));
+  EXPECT_EQ(m.Group(m.indices[0]), 5u);
+  EXPECT_EQ(m.vertices.size() / m.vertexSize, 16u);
+}
+
+TEST_F(MdlCombineTest, ClothGroupsAndAnchorsTakePoseSlotsInTheirBatch) {
+  ModelAnimationDef* anim = Base();
+  const std::vector<ModelBone> before(anim->bones, anim->bones + anim->boneCount);
+  CombineRun c = Combine({Part(CombineCloak())}, anim);
+  ASSERT_EQ(c.target->geosetCount, 1u);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  // The cloth's right arm and the anchor's right hand come before the quad's head.
+  EXPECT_EQ(m.groupSizes, (std::vector<uint32_t>{1, 1, 1}));
+  std::vector<uint32_t> slots;
+  for (uint32_t bone : {5u, 6u, 2u}) slots.push_back(uint32_t(CombineSlotOf(anim, before, bone)));
+  EXPECT_EQ(m.poseSlots, slots);
+  for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(m.Group(v), 2u);
+}
+
+TEST_F(MdlCombineTest, LevelListsFallBackToTheLevelBeforeAndTheGeosetsRunByLevel) {
+  // First batch: a quad whose reduced levels equal its full list, and one
+  // with a level-1 list of its own; second batch: both levels equal.
+  ContentModel same = CombineQuad(u"skin.dds", {{1}}, {}, 0);
+  ContentModel reduced = CombineQuad(u"skin.dds", {{1}}, {}, 2);
+  reduced.geosets[0].levels[1] = {0, 1, 2};
+  ContentModel other = CombineQuad(u"boots.dds", {{7}}, {}, 4);
+  CombineRun c = Combine({Part(same), Part(reduced), Part(other)}, Base());
+  ASSERT_EQ(c.target->geosetCount, 2u);
+  const HGrGeoset* g = c.target->geosets;
+  const uint32_t counts[3][2] = {{12, 6}, {9, 6}, {9, 6}};
+  for (uint32_t level = 0; level < 3; ++level) {
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(GrGeosetGetIndexCount(g[2 * level + i]), counts[level][i]) << level << i;
+  }
+  // The level-1 list is the first quad's full list and the second's reduced one.
+  const CombineMesh full = CombineRead(g[0]);
+  const CombineMesh one = CombineRead(g[2]);
+  const std::vector<uint16_t> expected = {full.indices[0], full.indices[1], full.indices[2], full.indices[3],
+                                          full.indices[4], full.indices[5], full.indices[6], full.indices[7],
+                                          full.indices[8]};
+  EXPECT_EQ(one.indices, expected);
+  // Equal levels share the geoset: level 2 of the first batch is level 1's,
+  // both reduced levels of the second are its full one.
+  EXPECT_EQ(g[4]->object, g[2]->object);
+  EXPECT_EQ(g[3]->object, g[1]->object);
+  EXPECT_EQ(g[5]->object, g[1]->object);
+  EXPECT_NE(g[2]->object, g[0]->object);
+  EXPECT_EQ(MdlGet(c.target->geosetRecords[1], MdlGeosetHead::material), 1u);
+}
+
+TEST_F(MdlCombineTest, ABatchOfMoreThan256GroupsIsLoggedAndNumberedOn) {
+  // 257 vertices, each moved by its own pair of the 30-bone set's bones.
+  ContentModel part = CombineQuad(u"skin.dds", {{0}}, {}, 0);
+  ContentModelGeoset& g = part.geosets[0];
+  g = ContentModelGeoset{};
+  g.texSets.resize(1);
+  for (uint32_t a = 0; a < CONTENT_COMPOSITE_SET_BONES && g.positions.size() < 257; ++a) {
+    for (uint32_t b = a + 1; b < CONTENT_COMPOSITE_SET_BONES && g.positions.size() < 257; ++b) {
+      g.vertexGroups.push_back(uint32_t(g.positions.size()));
+      g.positions.push_back({float(a), float(b), 0});
+      g.normals.push_back({0, 0, 1});
+      g.texSets[0].push_back({0, 0});
+      g.groupValues.push_back(2);
+      g.boneIndices.insert(g.boneIndices.end(), {a, b});
+    }
+  }
+  for (uint16_t v = 0; v + 2 < 257; v += 3) g.levels[0].insert(g.levels[0].end(), {v, uint16_t(v + 1), uint16_t(v + 2)});
+  ModelAnimationDef* anim = Base(ContentModelCompositeSet().base);
+  CombineRun c = Combine({Part(part)}, anim);
+  EXPECT_TRUE(Logged(c, "Too many groups for '" + Shown(anim) + "'"));
+  ASSERT_EQ(c.target->geosetCount, 1u);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  EXPECT_EQ(m.groupSizes.size(), 257u);
+  EXPECT_EQ(m.Group(256), 256u);  // numbered on past 255
+}
+
+Vec3 CombineApply(const GrMatrix& m, const float p[3]) {
+  Vec3 out;
+  float* o = &out.x;
+  for (int r = 0; r < 3; ++r) o[r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
+  return out;
+}
+
+TEST_F(MdlCombineTest, TheCombinedSkinMovesEveryVertexWhereItsPartMovedIt) {
+  // The left hand's quad meets one moved by the right hand at a seam whose
+  // copies both follow the left hand.
+  ContentModel left = CombineQuad(u"skin.dds", {{4}}, {}, 0, {{1, 0x5EA, 1}});
+  ContentModel right = CombineQuad(u"skin.dds", {{4}, {6}}, {0, 1, 1, 1}, 1, {{0, 0x5EA, 1}});
+  right.geosets[0].texSets[0][0] = {1, 0};
+  const ContentModel contents[] = {left, right};
+  ModelAnimationDef* anim = Base();
+  const std::vector<ModelBone> before(anim->bones, anim->bones + anim->boneCount);
+  CombineRun c = Combine({Part(left), Part(right)}, anim);
+  ASSERT_EQ(c.target->geosetCount, 1u);
+  const CombineMesh m = CombineRead(c.target->geosets[0]);
+  ASSERT_EQ(m.indices.size(), 12u);
+  EXPECT_EQ(m.vertices.size() / m.vertexSize, 7u);
+  // The compacted bone of each pose slot.
+  std::vector<uint32_t> slotBone;
+  for (uint32_t k = 0; k < anim->boneCount; ++k) {
+    if (!(anim->bones[k].flags & MODEL_BONE_NO_SLOT)) slotBone.push_back(k);
+  }
+  for (int32_t time : {0, 250, 700}) {
+    SCOPED_TRACE(time);
+    const std::vector<GrMatrix> original = CombinePoseByParents(before, time);
+    const std::vector<GrMatrix> compacted = CombinePoseByPops(anim, time);
+    for (uint32_t j = 0; j < 12; ++j) {
+      const ContentModelGeoset& g = contents[j / 6].geosets[0];
+      const uint16_t source = g.levels[0][j % 6];
+      const uint32_t partGroup = g.vertexGroups.empty() ? 0 : g.vertexGroups[source];
+      const float* at = g.positions[source].data();
+      const Vec3 expected = CombineApply(original[g.boneIndices[partGroup]], at);
+      const uint32_t v = m.indices[j];
+      ASSERT_EQ(m.groupSizes[m.Group(v)], 1u);
+      const float here[3] = {m.At(v, 0), m.At(v, 1), m.At(v, 2)};
+      const Vec3 actual = CombineApply(compacted[slotBone[m.poseSlots[m.Group(v)]]], here);
+      EXPECT_NEAR(actual.x, expected.x, 1e-4f) << j;
+      EXPECT_NEAR(actual.y, expected.y, 1e-4f) << j;
+      EXPECT_NEAR(actual.z, expected.z, 1e-4f) << j;
+    }
+  }
+}
+
 // The fuzz target's seeds: an options byte, then each part's length and
 // expanded file (rewritten with XQ_UPDATE_GOLDEN=1).
 TEST(MdlCombineSeeds, FuzzSeedsAreTheBuilderParts) {
@@ -761,7 +1064,9 @@ TEST(MdlCombineSeeds, FuzzSeedsAreTheBuilderParts) {
                                                     ContentModelCompositePart(u"boots.dds", {7})})},
                           {"clouds-cloth-binary", seed(0xF8, {CombineTorch(), CombineCloak(), CombineShiny()})},
                           {"empty-slot", seed(0x04 | 0xD8, {slotted, ContentModelCompositePart(u"skin.dds", {3})})},
-                          {"refused-light", seed(0, {lit, ContentModelCompositePart(u"skin.dds", {1, 2, 3, 4})})}});
+                          {"refused-light", seed(0, {lit, ContentModelCompositePart(u"skin.dds", {1, 2, 3, 4})})},
+                          {"seam", seed(0xF9, {CombineQuad(u"skin.dds", {{3}}, {}, 0, {{1, 5, 6}}),
+                                               CombineQuad(u"skin.dds", {{7}, {3}}, {0, 1, 1, 1}, 5, {{0, 5, 6}})})}});
 }
 
 }  // namespace

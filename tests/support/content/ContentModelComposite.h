@@ -22,3 +22,21 @@ constexpr uint32_t CONTENT_COMPOSITE_HEAD_KEY = 0x44414548;  // 'HEAD'
 // A part: one stage material of one stage over `texture`, one quad geoset
 // whose vertices are moved by one group of `bones` (one to four, 0-based).
 ContentModel ContentModelCompositePart(const char16_t* texture, std::vector<uint32_t> bones);
+
+// The composite part set: a base of 30 bones (root, pelvis, spine, chest,
+// neck, head, jaw, two arms of six bones, two legs of five, the cape's bone from the pelvis;
+// parents in the bone flags, flag 0x01, a sequence that moves every bone but
+// the root, link points 'HAND' and 'HEAD') and six parts made for it: head,
+// body, legs, hands, a weapon and a cape. Each part is strips of `rows` x 4
+// vertices along its bone chain, one strip per border it shares with
+// another part; the rows where two parts meet carry one seam key per column
+// (24 keys). The head, body, legs and hands share a material; the cape draws
+// through slot texture 2 and carries a cloth part; the weapon carries a
+// cloud emitter on the right hand.
+constexpr uint32_t CONTENT_COMPOSITE_SET_BONES = 30;
+constexpr uint32_t CONTENT_COMPOSITE_SET_SEAM_COLUMNS = 4;
+struct ContentCompositeSet {
+  ContentModel base;
+  std::vector<ContentModel> parts;  // head, body, legs, hands, weapon, cape
+};
+ContentCompositeSet ContentModelCompositeSet(uint32_t rows = 3);
