@@ -17,7 +17,9 @@
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       world.downloads.CompleteAll();
       MsgConnFlush(conn);
       if (HeapInUse() > heapBefore + kHeapBound) __builtin_trap();
-      if (!av->Broken().empty()) __builtin_trap();
+      if (!av->Broken().empty()) {
+        // Say which precondition broke: the trap alone names only this line.
+        for (const std::string& line : av->Broken()) fprintf(stderr, "agent view: %s\n", line.c_str());
+        __builtin_trap();
+      }
       GcGameTestSetConnection(nullptr);
       MsgConnClose(conn, 0, 0);
     }

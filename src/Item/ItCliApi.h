@@ -172,6 +172,7 @@ uint32_t ItCliGetBagSlotCount(uint32_t bagIndex);
 // Writes each slot's item id (0 when empty) and returns the slot count; 0 when there is no bag.
 uint32_t ItCliGetBagItems(uint32_t bagIndex, std::vector<uint32_t>* ids);
 uint32_t ItCliGetStorageBagCount();
+// The gold totals as the server's additions and subtractions leave them, modulo 2^32.
 uint32_t ItCliGetCarriedGold();
 uint32_t ItCliGetStorageGold();
 uint32_t ItCliGetActiveWeaponSet();

@@ -35,7 +35,8 @@ CItem* OptionalItem(const char* op, uint32_t id, bool* ok) {
 void AddGold(const char* op, uint32_t key, uint32_t amount, bool storage, bool subtract) {
   CInventory* inv = ItCliInvFromServer(op, key);
   if (!inv) return;
-  const int32_t delta = subtract ? -int32_t(amount) : int32_t(amount);
+  // The totals wrap; negating in unsigned keeps an amount of 2^31 defined.
+  const int32_t delta = int32_t(subtract ? 0u - amount : amount);
   storage ? ItCliInvAddStorageGold(inv, delta) : ItCliInvAddCarriedGold(inv, delta);
 }
 

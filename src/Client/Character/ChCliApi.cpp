@@ -240,7 +240,7 @@ void ChCliAgentViewNotice165(uint32_t agent, const MsgPoint* point, uint32_t a, 
 }
 
 void ChCliSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
-  if (agent >= AG_AGENT_ID_LIMIT) {
+  if (agent == 0 || agent >= AG_AGENT_ID_LIMIT) {
     LogMsg(2, "ChCliAgentViewMsg167 (agent %u): agent id out of range", agent);
     return;
   }
@@ -257,6 +257,10 @@ void ChCliAgentViewNotice168(uint32_t agent, uint32_t a, uint32_t b) {
 }
 
 void ChCliPlayAgentSound(uint32_t agent, uint32_t fileId) {
+  if (fileId == 0 || fileId > FILE_ID_MAX) {
+    LogMsg(2, "ChCliAgentPlaySound (agent %u, file %u): not a file id", agent, fileId);
+    return;
+  }
   wchar name[FILE_NAME_CHARS];
   FileIdToName(fileId, name);
   AvCharPlaySound(agent, name, 4);

@@ -430,6 +430,9 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
       {"ChCliSetOverrideId", 175, {{1, "21"}, {2, "1"}}},
       {"ChCliSetOverrideId", 175, {{1, "20"}, {2, std::to_string(1u << 28)}}},
       {"ChCliAddNpcPartyMember", 171, {{1, "8"}, {2, "1"}, {3, std::to_string(CH_CLI_ID_PLAYER + 1)}}},
+      {"ChCliAgentViewMsg167", 167, {{1, "0"}, {2, "1"}, {3, "2"}}},
+      {"ChCliAgentPlaySound", 170, {{1, "20"}, {2, "0"}}},
+      {"ChCliAgentPlaySound", 170, {{1, "20"}, {2, std::to_string(FILE_ID_MAX + 1)}}},
   };
   CreateAgent(20, 1, CH_CLI_ID_NPC + 1);  // a character
   CreateAgent(21, 4, 0);                  // an item on the ground
@@ -438,6 +441,8 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
   EXPECT_TRUE(av->CallsOf("AvCharNotice168").empty());
   EXPECT_EQ(ctx->npcParty.Count(), 0u);
   EXPECT_TRUE(av->CallsOf("AvCharSetOverrideId").empty());
+  EXPECT_TRUE(av->CallsOf("AvCharPlaySound").empty());
+  EXPECT_TRUE(av->CallsOf("AvSetAgentProfessions").empty());
   AgRemoveAgent(21);
   AgClockAdvance(0);
 }

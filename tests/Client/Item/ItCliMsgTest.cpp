@@ -83,6 +83,8 @@ TEST_F(ItCliMsgTest, EachMessageReachesItsOperation) {
       {"324 adds storage gold", nullptr, 324, F({kMsgOwner, 60}), {"235:60"}, nullptr},
       {"338 subtracts carried gold", [this] { Send(323, F({kMsgOwner, 100})); }, 338, F({kMsgOwner, 30}), {"234:70"},
        [] { EXPECT_EQ(ItCliGetCarriedGold(), 70u); }},
+      {"338 of 2^31 wraps the total", [this] { Send(323, F({kMsgOwner, 100})); }, 338, F({kMsgOwner, 1u << 31}),
+       {"234:2147483748"}, [] { EXPECT_EQ(ItCliGetCarriedGold(), 2147483748u); }},
       {"339 subtracts storage gold", [this] { Send(324, F({kMsgOwner, 100})); }, 339, F({kMsgOwner, 45}), {"235:55"},
        [] { EXPECT_EQ(ItCliGetStorageGold(), 55u); }},
       {"326 compacts", [&] { place(11, 1, 3); }, 326, F({kMsgOwner, 1}), {"226:0"},
