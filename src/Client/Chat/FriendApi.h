@@ -75,3 +75,6 @@ bool FriendIsIgnored(const wchar* characterName);
 // The handler of posted connection events (friend list, rename, presence,
 // notice); what the server sends is checked before use.
 void FriendOnConnEvent(const EvtDispatchInfo* info, const void* data);
+
+// The name the map client's callers use for FriendClear.
+inline void FriendResetTables() { FriendClear(); }

@@ -186,3 +186,43 @@ int PyCliSearchMarkedByOwn(uint32_t n);
 int PyCliSearchRequest179(uint32_t n);
 int PyCliSearchRequest180(uint32_t n);
 int PyCliSearchRequest181(uint32_t value);
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline uint32_t PyCliGetPartyListBCount(uint32_t party) { return PyCliGetNamedAgentCount(party); }
+inline int PyCliFindPartyListB(uint32_t party, uint32_t agent, uint32_t* slot) {
+  return PyCliFindNamedAgent(party, agent, slot);
+}
+inline const PyCliFollower* PyCliPartyMemberAt(uint32_t party, uint32_t n) { return PyCliGetFollower(party, n); }
+inline int PyCliFindMemberByKey(uint32_t party, uint32_t agent, uint32_t* owner) {
+  return PyCliFindFollower(party, agent, owner);
+}
+inline int PyCliResetSearch() { return PyCliRequest170(); }
+inline int PyCliSendMsg159() { return PyCliRequest159(); }
+inline int PyCliSendMsg160() { return PyCliRequest160(); }
+inline int PyCliSendMsg171(uint32_t battle, const wchar* text) { return PyCliSendBattleText(battle, text); }
+inline int PyCliSendMsg171ByKey(uint32_t tournament) { return PyCliJoinBattleByTournament(tournament); }
+inline int PyCliSendMsg172(uint32_t value) { return PyCliSelectMap(PY_MAP_DEFAULT, 0, value); }
+inline int PyCliSendMsg173(uint32_t map, uint32_t value, uint32_t flag) { return PyCliSelectMap(map, value, flag); }
+// Travel requests (messages 183 to 185) as the map client's callers name them.
+inline int MsCliGameTravelInstance(const uint8_t* target, uint32_t value) { return PyCliTravelTo(target, value); }
+inline int MsCliGameTravelMap(uint32_t map, uint32_t territory, uint32_t district, uint32_t language,
+                              uint32_t value) {
+  return PyCliTravelMap(map, territory, district, language, value);
+}
+inline int MsCliGameTravelReturn(uint32_t value) { return PyCliTravelDefault(value); }
+
+// The party search under the search window's names.
+inline uint32_t PyCliSearchGetOwnId() { return PyCliGetSearchOwnIndex(); }
+inline int PyCliSearchHasRequestFrom(uint32_t entry) { return PyCliSearchMarkedOwn(entry); }
+inline int PyCliSearchHasRequestTo(uint32_t entry) { return PyCliSearchMarkedByOwn(entry); }
+// The table's first set holds the entries the own entry marked, the second those that marked it.
+inline int PyCliSearchSetA(uint32_t entry) { return PyCliSearchMarkedByOwn(entry); }
+inline int PyCliSearchSetB(uint32_t entry) { return PyCliSearchMarkedOwn(entry); }
+inline int PyCliSearchPost(uint32_t type, const wchar* text, uint32_t target) {
+  return PyCliLeaderText(type, text, target);
+}
+inline int PyCliSearchRemove() { return PyCliRequest178(); }
+inline int PyCliSearchRequest(uint32_t entry) { return PyCliSearchRequest179(entry); }
+inline int PyCliSearchCancel(uint32_t entry) { return PyCliSearchRequest180(entry); }
+inline int PyCliSearchSetType(uint32_t type) { return PyCliSearchRequest181(type); }
