@@ -226,3 +226,28 @@ inline int GuCliSendAllianceInviteCancel(uint32_t request, const wchar* name) {
   return GuCliRequest198(request, 0, name);
 }
 inline int GuCliSendMemberInviteCancel(uint32_t request, const wchar* name) { return GuCliRequest198(request, 2, name); }
+
+// The guild windows' and map titles' names for the reads above.
+inline uint32_t GuCliCountRankedMembers() { return GuCliCountFullMembers(); }
+inline uint32_t GuCliDataReady() { return GuCliIsDataReady(); }
+inline int GuCliPlayerLeadsAlliance() { return GuCliIsAllianceLeader(); }
+inline const GuCliListEntry* GuCliFindHallEntry(uint32_t listKey) { return GuCliFindListEntry(listKey); }
+inline uint32_t GuCliGetContextWord() { return GuCliGetTravelValue(); }
+inline void GuCliGetGuildFaction(uint32_t index, uint32_t* kind, uint32_t* value) {
+  GuCliGetGuildPair(index, kind, value);
+}
+inline uint32_t GuCliGetGuildHallMap() { return GuCliGetPlayerGuildValue(); }
+inline const uint8_t* GuCliGetGuildKey(uint32_t index) { return GuCliGetAllianceKey(index); }
+inline uint32_t GuCliGetGuildNumberA(uint32_t index) { return GuCliGetGuildValueD(index); }
+inline uint32_t GuCliGetGuildNumberB(uint32_t index) { return GuCliGetGuildValueE(index); }
+inline uint32_t GuCliGetGuildNumberC(uint32_t index) { return GuCliGetGuildValueF(index); }
+inline uint32_t GuCliGetGuildTerritory(uint32_t index) { return GuCliGetGuildValueG(index); }
+inline uint32_t GuCliGetHallGuild() { return GuCliGetCurrentGuildIndex(); }
+inline const GuCliEvent* GuCliGetHistoryEvent(uint32_t number) { return GuCliGetEvent(number); }
+inline const GuCliInvite* GuCliGetInvitation(uint32_t id) { return GuCliGetInvite(id); }
+inline const uint8_t* GuCliGetInvitationKey(uint32_t id) { return GuCliGetInviteKey(id); }
+inline uint32_t GuCliGetInvitationCount(uint32_t kind) { return GuCliGetInviteCount(kind); }
+inline const wchar* GuCliGetMotd() { return GuCliGetAnnouncement(); }
+inline const wchar* GuCliGetMotdAuthor() { return GuCliGetAnnouncementAuthor(); }
+// The tabard design: the guild's seven detail words once its record is complete.
+inline const uint32_t* GuildTabardDesign(uint32_t index) { return GuCliGetGuildDetail(index); }

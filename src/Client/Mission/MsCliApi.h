@@ -446,3 +446,22 @@ inline void MsCliObsRequestObserve(uint32_t id) { MsCliObserveMatch(id); }
 // The player party's registration in the tournament is its notice, whose key
 // is the group it plays in.
 inline uint32_t MsCliTournGetOwnGroup(uint32_t id) { return MsCliGetTournamentNotice(id); }
+
+// The windows' names for the roster, the map record and the player's names.
+inline void MsCliCopyAgentKeys(Array<uint32_t>* keys) { MsCliAddAgentEntries(keys); }
+inline uint32_t MsCliGetPartyTeam(uint32_t slot) { return MsCliGetAgentTeam(slot); }
+inline uint32_t MsCliGetAgentEntryTeam(uint32_t slot) { return MsCliGetAgentTeam(slot); }
+// The member's extra word is its territory (7 without a member).
+inline uint32_t MsCliGetAgentEntryTerritory(uint32_t slot) { return MsCliGetAgentExtra(slot); }
+inline uint32_t MsCliGetWorldMapRow() { return MsCliGetMapWord1(); }
+inline const wchar* MsCliGetAccountName() { return MsCliGetTitle(); }
+inline void MsCliSetAccountName(const wchar* name) { MsCliSetTitle(name); }
+inline int MsCliGetProgressItem(uint32_t index, MsCliProgressRecord* out) { return MsCliGetProgress(index, out); }
+inline uint32_t MsCliGetScoreClock(uint32_t index) { return MsCliGetScoreTime(index); }
+// Message 145: the name, the appearance word and a second word, in the wire's byte order.
+inline int MsCliSendCreateCharacter(const wchar* name, uint32_t appearance, uint32_t second) {
+  const uint8_t block[8] = {uint8_t(appearance),      uint8_t(appearance >> 8), uint8_t(appearance >> 16),
+                            uint8_t(appearance >> 24), uint8_t(second),          uint8_t(second >> 8),
+                            uint8_t(second >> 16),     uint8_t(second >> 24)};
+  return MsCliSendCharacterName(name, block);
+}

@@ -226,3 +226,37 @@ inline int PyCliSearchRemove() { return PyCliRequest178(); }
 inline int PyCliSearchRequest(uint32_t entry) { return PyCliSearchRequest179(entry); }
 inline int PyCliSearchCancel(uint32_t entry) { return PyCliSearchRequest180(entry); }
 inline int PyCliSearchSetType(uint32_t type) { return PyCliSearchRequest181(type); }
+
+// The party windows' and the HUD's names for the reads and requests above.
+inline int PyCliHasParty() { return PyCliGetPlayerPartyId() != 0; }
+inline int PyCliTestPendingWord() { return PyCliTestPartyWord(); }
+inline uint32_t PyCliGetOwnSearchId() { return PyCliGetSearchOwnIndex(); }
+inline const PyCliBattleEntry* PyCliGetBattle(uint32_t n) { return PyCliGetBattleEntry(n); }
+inline const PyCliBattleEntry* PyCliNextBattle(uint32_t* cursor) { return PyCliNextBattleEntry(cursor); }
+inline int PyCliInSecondCollection(uint32_t player) { return PyCliIsInPartiesB(player); }
+// Heroes are the followers (each with its owner); henchmen the named agents;
+// pets and minions the extra agents.
+inline uint32_t PyCliGetPartyHeroCount(uint32_t party) { return PyCliGetFollowerCount(party); }
+inline uint32_t PyCliGetPartyListCCount(uint32_t party) { return PyCliGetFollowerCount(party); }
+inline const PyCliFollower* PyCliHeroEntryAt(uint32_t party, uint32_t n) { return PyCliGetFollower(party, n); }
+inline const PyCliNamedAgent* PyCliGetPartyListBEntry(uint32_t party, uint32_t n) {
+  return PyCliGetNamedAgent(party, n);
+}
+inline uint32_t PyCliGetPartyAgentCount(uint32_t party) { return PyCliGetExtraCount(party); }
+inline uint32_t PyCliPartyAgentCount(uint32_t party) { return PyCliGetExtraCount(party); }
+inline const uint32_t* PyCliGetPartyAgentEntry(uint32_t party, uint32_t n) { return PyCliGetExtraAgent(party, n); }
+inline const uint32_t* PyCliPartyAgentAt(uint32_t party, uint32_t n) { return PyCliGetExtraAgent(party, n); }
+inline uint32_t PyCliGetPartyExtraCount(uint32_t party) { return PyCliGetPartyValue479(party); }
+inline int PyCliSetFlag4(uint32_t on) { return PyCliSetReady(on); }
+inline int PyCliAcceptParty(uint32_t party) { return PyCliActOnPartyA(party); }
+inline int PyCliCancelParty(uint32_t party) { return PyCliActOnPartyB(party); }
+inline int PyCliDeclineParty(uint32_t party) { return PyCliActOnPartyA2(party); }
+inline int PyCliSendMsg166(uint32_t agent) { return PyCliMemberAction1(agent); }
+inline int PyCliAddHenchman(uint32_t agent) { return PyCliMemberAction1(agent); }
+inline int PyCliSendMsg167(uint32_t agent) { return PyCliMemberAction2(agent); }
+inline int PyCliSendMsg168(const wchar* name) { return PyCliRequestByName(name); }
+inline int PyCliLeaveParty() { return PyCliRequest169(); }
+inline int PyCliFollowRedirect() { return PyCliRequest174(); }
+inline int PyCliKickHenchman(uint32_t agent) { return PyCliLeaderAction175(agent); }
+inline int PyCliKickPlayer(uint32_t agent) { return PyCliLeaderAction176(agent); }
+inline int PyCliSetMemberState(uint32_t value) { return PyCliRequest182(value); }

@@ -71,6 +71,33 @@ using Fields = std::vector<LoopbackFieldValue>;
     &AcctTemplateKindFolder, &AcctTemplateGetOrigin, &AcctSkillTemplateTrimSecondary,
     &AcctSkillTemplateUsesSecondary, &AcctUnlocksKnown, &AcctPvpUnlocks, &FriendResetTables);
 
+// The names of the windows' own lists, by client.
+[[maybe_unused]] const auto kListedNames = std::make_tuple(
+    &CtChatChannelHidden, &CtChatChannelHiddenPref, &CtChatDump, &CtChatEditHistoryAdd, &CtChatEditHistoryNext,
+    &CtChatEditHistoryPrev, &CtChatEditHistoryReset, &CtChatEditLastWhisperName, &CtChatEditNameList,
+    &CtChatEditRestoreMessage, &CtChatEditRestoreName, &CtChatEditSaveMessage, &CtChatEditSaveName,
+    &CtChatLogSetPlaying, &CtChatLogStop, &CtChatReleaseQueued, &CtChatReset, &CtChatStart, &FriendCountOfKind,
+    &FriendGetById, &FriendGetOwnStatus, &FriendSetKind, &FriendTableNext, &GuCliCountRankedMembers,
+    &GuCliDataReady, &GuCliFindHallEntry, &GuCliGetContextWord, &GuCliGetGuildFaction, &GuCliGetGuildHallMap,
+    &GuCliGetGuildKey, &GuCliGetGuildNumberA, &GuCliGetGuildNumberB, &GuCliGetGuildNumberC,
+    &GuCliGetGuildTerritory, &GuCliGetHallGuild, &GuCliGetHistoryEvent, &GuCliGetInvitation,
+    &GuCliGetInvitationCount, &GuCliGetInvitationKey, &GuCliGetMotd, &GuCliGetMotdAuthor,
+    &GuCliPlayerLeadsAlliance, &GuildTabardDesign, &ItCliBagHasTemplate, &ItCliComposeMoneyText,
+    &ItCliFileTableSetFlag, &ItCliFindItemOfModel, &ItCliGetBagTemplate, &ItCliGetBookPageTexts,
+    &ItCliGetItemBatch, &ItCliGetItemCollect2, &ItCliGetItemKindByte, &ItCliGetPvpItemIndex,
+    &ItCliGetStoragePaneCount, &ItCliHasInventory, &ItCliItemCanCustomize, &ItCliItemHasCustomText,
+    &ItCliItemIsCustomized, &ItCliItemTimerArm, &ItCliItemTimerStop, &ItCliListInventoryItems,
+    &ItCliPvpItemRequirement, &ItCliRequestBagTemplate, &ItCliSendDyeRequest, &ItCliSendPvpItemCreate,
+    &ItCliUpgradeFits, &ItCliUseItemOnSkill, &MsCliCopyAgentKeys, &MsCliGetAccountName, &MsCliSetAccountName,
+    &MsCliGetAgentEntryTeam, &MsCliGetAgentEntryTerritory, &MsCliGetPartyTeam, &MsCliGetProgressItem,
+    &MsCliGetScoreClock, &MsCliGetWorldMapRow, &MsCliSendCreateCharacter, &PyCliAcceptParty, &PyCliAddHenchman,
+    &PyCliCancelParty, &PyCliDeclineParty, &PyCliFollowRedirect, &PyCliGetBattle, &PyCliGetOwnSearchId,
+    &PyCliGetPartyAgentCount, &PyCliGetPartyAgentEntry, &PyCliGetPartyExtraCount, &PyCliGetPartyHeroCount,
+    &PyCliGetPartyListBEntry, &PyCliGetPartyListCCount, &PyCliHasParty, &PyCliHeroEntryAt,
+    &PyCliInSecondCollection, &PyCliKickHenchman, &PyCliKickPlayer, &PyCliLeaveParty, &PyCliNextBattle,
+    &PyCliPartyAgentAt, &PyCliPartyAgentCount, &PyCliSendMsg166, &PyCliSendMsg167, &PyCliSendMsg168,
+    &PyCliSetFlag4, &PyCliSetMemberState, &PyCliTestPendingWord);
+
 TEST(ClientAliasTest, LanguageCodesByPositionAndTheChannelSevenTest) {
   for (uint32_t i = 0; i < LANG_COUNT; ++i) EXPECT_EQ(LangGetCode(i), LangGetOrdered(i)) << i;
   const struct {
@@ -192,6 +219,12 @@ TEST_F(ClientAliasKitTest, PartyMapRequestsByMessageNumber) {
                             {"173", leader, [] { return PyCliSendMsg173(12, 7, 1); }, 173,
                              {{1, "12"}, {2, "7"}, {3, "1"}}},
                         });
+}
+
+// The appearance word goes first, each word low byte first.
+TEST_F(ClientAliasKitTest, CharacterCreationPacksItsTwoWords) {
+  RunRequestCases({{"145", nullptr, [] { return MsCliSendCreateCharacter(u"Ana", 0x04030201u, 0); }, 145,
+                    {{1, "\"Ana\""}, {2, "hex:0102030400000000"}}}});
 }
 
 // A bag placed with index -1 goes to the first free bag place: 0 on the wire.
