@@ -454,6 +454,8 @@ inline uint32_t MsCliGetAgentEntryTeam(uint32_t slot) { return MsCliGetAgentTeam
 // The member's extra word is its territory (7 without a member).
 inline uint32_t MsCliGetAgentEntryTerritory(uint32_t slot) { return MsCliGetAgentExtra(slot); }
 inline uint32_t MsCliGetWorldMapRow() { return MsCliGetMapWord1(); }
+// The chat admits every script exactly where the instance is restricted.
+inline int MsCliChatScriptsOpen() { return MsCliIsRestrictedInstance(); }
 inline const wchar* MsCliGetAccountName() { return MsCliGetTitle(); }
 inline void MsCliSetAccountName(const wchar* name) { MsCliSetTitle(name); }
 inline int MsCliGetProgressItem(uint32_t index, MsCliProgressRecord* out) { return MsCliGetProgress(index, out); }

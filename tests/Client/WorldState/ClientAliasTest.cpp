@@ -90,7 +90,7 @@ using Fields = std::vector<LoopbackFieldValue>;
     &ItCliPvpItemRequirement, &ItCliRequestBagTemplate, &ItCliSendDyeRequest, &ItCliSendPvpItemCreate,
     &ItCliUpgradeFits, &ItCliUseItemOnSkill, &MsCliCopyAgentKeys, &MsCliGetAccountName, &MsCliSetAccountName,
     &MsCliGetAgentEntryTeam, &MsCliGetAgentEntryTerritory, &MsCliGetPartyTeam, &MsCliGetProgressItem,
-    &MsCliGetScoreClock, &MsCliGetWorldMapRow, &MsCliSendCreateCharacter, &PyCliAcceptParty, &PyCliAddHenchman,
+    &MsCliGetScoreClock, &MsCliGetWorldMapRow, &MsCliChatScriptsOpen, &MsCliSendCreateCharacter, &PyCliAcceptParty, &PyCliAddHenchman,
     &PyCliCancelParty, &PyCliDeclineParty, &PyCliFollowRedirect, &PyCliGetBattle, &PyCliGetOwnSearchId,
     &PyCliGetPartyAgentCount, &PyCliGetPartyAgentEntry, &PyCliGetPartyExtraCount, &PyCliGetPartyHeroCount,
     &PyCliGetPartyListBEntry, &PyCliGetPartyListCCount, &PyCliHasParty, &PyCliHeroEntryAt,
