@@ -8,6 +8,7 @@
 //
 // Party index 0 always means the own party. Members and followers' owners
 // are player numbers (ChCliGetPlayerAgent turns them into agents).
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <cstdint>
@@ -130,6 +131,9 @@ const PyCliMember* PyCliGetPartyRecord(uint32_t n);
 // Append the ids of the linked parties; return how many were appended.
 uint32_t PyCliListPartiesA(uint32_t* out, uint32_t capacity);
 uint32_t PyCliListPartiesB(uint32_t* out, uint32_t capacity);
+// Append the ids of every party of the first (second) linked list.
+void PyCliCollectFirstParties(Array<uint32_t>* out);
+void PyCliCollectSecondParties(Array<uint32_t>* out);
 // The next valid battle listing from *iterator on (start at 0), advancing it.
 const PyCliBattleEntry* PyCliNextBattleEntry(uint32_t* iterator);
 const PyCliBattleEntry* PyCliGetBattleEntry(uint32_t n);
@@ -228,6 +232,9 @@ inline int PyCliSearchCancel(uint32_t entry) { return PyCliSearchRequest180(entr
 inline int PyCliSearchSetType(uint32_t type) { return PyCliSearchRequest181(type); }
 
 // The party windows' and the HUD's names for the reads and requests above.
+// Members' values are the targets they called; the newest is n = 0.
+inline const PyCliMember* PyCliCalledTargetAt(uint32_t n) { return PyCliGetPartyRecord(n); }
+inline int PyCliStartOrSelect() { return PyCliRequestList476(); }
 inline int PyCliHasParty() { return PyCliGetPlayerPartyId() != 0; }
 inline int PyCliTestPendingWord() { return PyCliTestPartyWord(); }
 inline uint32_t PyCliGetOwnSearchId() { return PyCliGetSearchOwnIndex(); }

@@ -96,7 +96,7 @@ using Fields = std::vector<LoopbackFieldValue>;
     &PyCliGetPartyListBEntry, &PyCliGetPartyListCCount, &PyCliHasParty, &PyCliHeroEntryAt,
     &PyCliInSecondCollection, &PyCliKickHenchman, &PyCliKickPlayer, &PyCliLeaveParty, &PyCliNextBattle,
     &PyCliPartyAgentAt, &PyCliPartyAgentCount, &PyCliSendMsg166, &PyCliSendMsg167, &PyCliSendMsg168,
-    &PyCliSetFlag4, &PyCliSetMemberState, &PyCliTestPendingWord);
+    &PyCliSetFlag4, &PyCliSetMemberState, &PyCliTestPendingWord, &PyCliCalledTargetAt, &PyCliStartOrSelect);
 
 TEST(ClientAliasTest, LanguageCodesByPositionAndTheChannelSevenTest) {
   for (uint32_t i = 0; i < LANG_COUNT; ++i) EXPECT_EQ(LangGetCode(i), LangGetOrdered(i)) << i;
@@ -219,6 +219,29 @@ TEST_F(ClientAliasKitTest, PartyMapRequestsByMessageNumber) {
                             {"173", leader, [] { return PyCliSendMsg173(12, 7, 1); }, 173,
                              {{1, "12"}, {2, "7"}, {3, "1"}}},
                         });
+}
+
+// The appending forms of the linked-party lists keep what the array held.
+TEST_F(ClientAliasKitTest, LinkedPartiesAreAppendedByList) {
+  for (const char* id : {"6", "7", "8"}) {
+    Send(471, {{1, id}});
+    Send(464, {{1, id}, {2, id}, {3, "0"}});
+    Send(472, {{1, id}});
+  }
+  Send(458, {{1, "6"}});
+  Send(458, {{1, "8"}});
+  Send(457, {{1, "7"}});
+  Array<uint32_t> first, second;
+  first.Add(99);
+  PyCliCollectFirstParties(&first);
+  PyCliCollectSecondParties(&second);
+  EXPECT_EQ(std::vector<uint32_t>(first.begin(), first.end()), (std::vector<uint32_t>{99, 6, 8}));
+  EXPECT_EQ(std::vector<uint32_t>(second.begin(), second.end()), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(PyCliInSecondCollection(7), 1);
+  PyCliReset();
+  Array<uint32_t> none;
+  PyCliCollectFirstParties(&none);
+  EXPECT_EQ(none.Count(), 0u);
 }
 
 // The appearance word goes first, each word low byte first.
