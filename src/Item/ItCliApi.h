@@ -221,3 +221,96 @@ int ItCliSendMsg136();
 int ItCliSendMsg138(uint32_t a, uint32_t b);
 int ItCliSendMsg140(uint32_t ownerKey, uint32_t pvpIndex, uint32_t count, const uint32_t* values, uint32_t a,
                     uint32_t b, uint32_t c);
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline uint32_t ItCliGetBagSlotItem(uint32_t ownerKey, uint32_t slot, uint32_t* visible) {
+  return ItCliGetEquippedItem(ownerKey, slot, visible);
+}
+inline uint32_t ItCliGetInventoryBagFlags(uint32_t bagIndex) { return ItCliGetBagUsedSlots(bagIndex); }
+inline uint32_t ItCliBagFindItem(uint32_t bagIndex, std::vector<uint32_t>* ids) {
+  return ItCliGetBagItems(bagIndex, ids);
+}
+inline uint32_t ItCliGetItemBagKind(uint32_t id) { return ItCliGetItemBagIndex(id); }
+// Owner keys, not objects: callers pass them on and compare them.
+inline uint32_t ItCliGetItemContainer(uint32_t id) { return ItCliGetItemOwner(id); }
+inline uint32_t ItCliGetFirstBag() { return ItCliGetPlayerOwnerKey(); }
+inline const wchar* ItCliComposeItemName(uint32_t amount, bool flag) { return ItCliFormatGold(amount, flag); }
+// Takes a worn bag off into a slot of a carried bag.
+inline int ItCliGetAgentItem(uint32_t item, uint32_t bagIndex, uint32_t slot) {
+  return ItCliSendMsg131(item, bagIndex, slot);
+}
+
+// The item requests under the windows' names.
+inline int ItCliSendBookAction(uint32_t book) { return ItCliSendMsg107(book); }
+inline int ItCliSendBookInsertPage(uint32_t book, uint32_t page, uint32_t index) {
+  return ItCliSendMsg108(book, page, index);
+}
+inline int ItCliSendBookRemovePage(uint32_t book, uint32_t index, int32_t bagIndex, uint32_t slot) {
+  return ItCliSendMsg109(book, index, bagIndex, slot);
+}
+inline int ItCliDestroyItem(uint32_t item) { return ItCliSendMsg111(item); }
+inline int ItCliUseOnItems(uint32_t item, uint32_t count, const uint32_t* ids) {
+  return ItCliSendMsg112(item, count, ids);
+}
+// Bag index -1 puts the bag into the first free bag slot.
+inline int ItCliPlaceBag(uint32_t bagItem, int32_t bagIndex) { return ItCliSendMsg113(bagItem, uint32_t(bagIndex)); }
+inline int ItCliApplyItem(uint32_t item, uint32_t target) { return ItCliSendMsg114(item, target); }
+inline int ItCliAcceptAll() { return ItCliSendMsg121(6); }
+inline int ItCliSwapBagSlots(int32_t bagIndex, int32_t other) { return ItCliSendMsg122(bagIndex, other); }
+inline int ItCliSalvageItem(uint32_t ownerKey, uint32_t item, uint32_t target) {
+  return ItCliSendMsg125(ownerKey, item, target);
+}
+inline int ItCliSalvageComponent(uint32_t component) { return ItCliSendMsg129(component); }
+inline int ItCliMoveGold(uint32_t carried, uint32_t stored) { return ItCliSendMsg130(carried, stored); }
+inline int ItCliMoveToBag(uint32_t bagItem, uint32_t bagIndex, uint32_t slot) {
+  return ItCliSendMsg131(bagItem, bagIndex, slot);
+}
+inline int ItCliUseItem(uint32_t item) { return ItCliSendMsg132(item); }
+inline int ItCliUpgradeCancel() { return ItCliSendMsg135(); }
+inline int ItCliUpgradeAccept() { return ItCliSendMsg136(); }
+inline int ItCliRequestStartDye(uint32_t slotKind, uint32_t dye) { return ItCliSendMsg138(slotKind, dye); }
+
+// The windows' names for the item reads and requests above.
+inline bool ItCliHasInventory() { return ItCliHasPlayerInventory(); }
+inline uint32_t ItCliGetStoragePaneCount() { return ItCliGetStorageBagCount(); }
+inline const wchar* ItCliComposeMoneyText(uint32_t amount, bool flag) { return ItCliFormatGold(amount, flag); }
+inline uint32_t ItCliFindItemOfModel(uint32_t model, uint32_t previousItem) {
+  return ItCliFindItemByLookupId(model, previousItem);
+}
+inline uint32_t ItCliGetBookPageTexts(uint32_t item, uint32_t page, const wchar* out[4]) {
+  return ItCliGetItemLabel(item, page, out);
+}
+// Both name the 8-bit value that goes with the item's definition (0 without one).
+inline uint32_t ItCliGetItemKindByte(uint32_t id) { return ItCliGetItemDefByte(id); }
+inline uint32_t ItCliGetItemBatch(uint32_t id) { return ItCliGetItemDefByte(id); }
+inline uint32_t ItCliGetItemCollect2(uint32_t id, uint32_t* out) { return ItCliGetItemCollectAlt(id, out); }
+inline uint32_t ItCliGetPvpItemIndex(uint32_t id) { return ItCliGetItemPvpIndex(id); }
+inline bool ItCliItemCanCustomize(uint32_t id) { return ItCliIsCustomizable(id); }
+inline bool ItCliItemHasCustomText(uint32_t id) { return ItCliHasCustomText(id); }
+inline bool ItCliItemIsCustomized(uint32_t id) { return ItCliHasCustomText(id); }
+// The upgrade first, then the item it would go on.
+inline bool ItCliUpgradeFits(uint32_t component, uint32_t item) { return ItCliCanApplyUpgrade(item, component); }
+inline uint32_t ItCliPvpItemRequirement(uint32_t pvpIndex, uint32_t* attribute, uint32_t* value) {
+  return ItCliGetPvpItemMod633(pvpIndex, attribute, value);
+}
+inline void ItCliListInventoryItems(uint32_t ownerKey, uint32_t capacity, uint32_t* ids, uint32_t* count) {
+  ItCliCollectCarriedItems(ownerKey, capacity, ids, count);
+}
+// The bag template is the inventory's equipment record.
+inline uint32_t ItCliBagHasTemplate(uint32_t ownerKey) { return ItCliHasEquipRecord(ownerKey); }
+inline uint32_t ItCliGetBagTemplate(uint32_t ownerKey, ItCliEquipRecord* out) {
+  return ItCliGetEquipRecord(ownerKey, out);
+}
+inline void ItCliRequestBagTemplate(uint32_t ownerKey) { ItCliRequestEquipRecord(ownerKey); }
+inline void ItCliFileTableSetFlag() { ItCliEnableFileNotices(); }
+inline void ItCliItemTimerArm(uint32_t item, uint32_t ms, uint32_t value) { ItCliAssignStart(item, ms, value); }
+inline void ItCliItemTimerStop(uint32_t item) { ItCliAssignCancel(item); }
+inline int ItCliSendDyeRequest(uint32_t item, uint32_t count, const uint32_t* dyes) {
+  return ItCliSendMsg112(item, count, dyes);
+}
+inline int ItCliUseItemOnSkill(uint32_t item, uint32_t skill) { return ItCliSendMsg115(item, skill); }
+inline int ItCliSendPvpItemCreate(uint32_t ownerKey, uint32_t pvpIndex, uint32_t count, const uint32_t* upgrades,
+                                  uint32_t a, uint32_t b, uint32_t c) {
+  return ItCliSendMsg140(ownerKey, pvpIndex, count, upgrades, a, b, c);
+}

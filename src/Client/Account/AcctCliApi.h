@@ -44,3 +44,7 @@ void AcctCliReset();
 // Installs the account client's factory behind slot 10 (done at start-up;
 // tests call it again after installing another).
 void AcctCliInstallFactory();
+
+// ---- Names the template windows call these operations by ----------------------------------
+inline uint32_t AcctUnlocksKnown() { return AcctUnlocksComplete(); }
+inline void AcctPvpUnlocks(AcctUnlockIter* iter) { AcctUnlockIterInit(iter); }

@@ -62,3 +62,28 @@ bool AcctSkillTemplateCheckSecondary(const TemplateSkill* tpl);
 // first one outside the code's alphabet, at most `size` - 1. The file is
 // outside input: any bytes are accepted.
 void AcctTemplateFileText(const void* data, size_t bytes, wchar* out, uint32_t size);
+
+// ---- Names the template windows call these operations by ----------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline int AcctEquipTemplateWrite(uint32_t flag, const wchar* name, const TemplateEquip* tpl, uint32_t* result) {
+  return AcctTemplateSaveEquip(flag, name, tpl, result);
+}
+inline int AcctSkillTemplateWrite(uint32_t flag, const wchar* name, const TemplateSkill* tpl, uint32_t* result) {
+  return AcctTemplateSaveSkill(flag, name, tpl, result);
+}
+inline void AcctTemplateLoadKind(uint32_t kind) { AcctTemplateScan(kind); }
+inline void AcctTemplateUnloadKind(uint32_t kind) { AcctTemplateForget(kind); }
+inline int AcctTemplateKindLoaded(uint32_t kind) { return AcctTemplateScanned(kind); }
+inline int AcctTemplateNextFolder(uint32_t kind, const wchar* folder, uint32_t* cursor) {
+  return AcctTemplateNextSubfolder(kind, folder, cursor);
+}
+inline int AcctTemplateReadEquip(uint32_t id, TemplateEquip* out, uint32_t* result) {
+  return AcctTemplateLoadEquip(id, out, result);
+}
+inline int AcctTemplateReadSkill(uint32_t id, TemplateSkill* out, uint32_t* result) {
+  return AcctTemplateLoadSkill(id, out, result);
+}
+inline void AcctTemplateKindFolder(uint32_t kind, wchar out[ACCT_TEMPLATE_PATH_MAX]) { AcctTemplateRootPath(kind, out); }
+inline uint32_t AcctTemplateGetOrigin(uint32_t id) { return AcctTemplateFlag(id); }
+inline bool AcctSkillTemplateTrimSecondary(TemplateSkill* tpl) { return AcctSkillTemplateFixSecondary(tpl); }
+inline bool AcctSkillTemplateUsesSecondary(const TemplateSkill* tpl) { return AcctSkillTemplateCheckSecondary(tpl); }

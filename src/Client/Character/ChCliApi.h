@@ -64,6 +64,9 @@ uint32_t ChCliGetPlayerAgent(uint32_t n);               // grows; 0 when unknown
 const ChCliCharRecord* ChCliGetAgentChar2(uint32_t n);  // grows; the entry's data and display name
 // The agent of the player's own character (the mission client's player number); 0 when none.
 uint32_t ChCliGetPlayerAgentId();
+// The same, under the name the windows use where they want the player's agent
+// (callers that want the player number call MsCliGetPlayerNumber).
+inline uint32_t MsCliGetPlayerAgentId() { return ChCliGetPlayerAgentId(); }
 // The player's own character record; null when the own player has no agent.
 const ChCliCharRecord* ChCliGetPlayerCharRecord();
 // The player number whose entry holds `agent`; 0 when none (an NPC, agent 0).

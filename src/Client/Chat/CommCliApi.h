@@ -46,3 +46,6 @@ int CommCliOnRelayRequest(uint32_t slot);
 // (null when empty or past the ring) and the slot the next line takes.
 const wchar* CommCliGetLine(uint32_t slot);
 uint32_t CommCliGetNextSlot();
+
+// The shell's name for releasing the relay ring's lines.
+inline void CtChatReleaseQueued() { CommCliFreeLines(); }

@@ -20,3 +20,7 @@ void CtDisableNames();
 // always terminated: «Ana Lee (2)» gives «Ana Lee». A null argument or a size
 // of 0 is a fatal assertion.
 void CtCopyLeadingWords(wchar* destination, const wchar* source, uint32_t size);
+
+// The shell's names for the chat module's start and reset.
+inline void CtChatStart() { CtStart(); }
+inline void CtChatReset() { CtStop(); }

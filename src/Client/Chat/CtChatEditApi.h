@@ -58,3 +58,15 @@ void CtChatEditGetNames(StrCharArrayW* out);
 void CtChatEditRefresh();
 // The connection notices: a friend's entry or status changed rebuilds the list.
 void CtChatEditOnNotice(const EvtDispatchInfo* info, const void* data);
+
+// ---- Names the chat window calls these operations by --------------------------------------
+inline void CtChatEditHistoryAdd(const wchar* line) { CtChatEditAddLine(line); }
+inline const wchar* CtChatEditHistoryPrev() { return CtChatEditOlder(); }
+inline const wchar* CtChatEditHistoryNext() { return CtChatEditNewer(); }
+inline void CtChatEditHistoryReset() { CtChatEditEndBrowse(); }
+inline const wchar* CtChatEditLastWhisperName() { return CtLastWhisperName(); }
+inline void CtChatEditNameList(StrCharArrayW* out) { CtChatEditGetNames(out); }
+inline void CtChatEditSaveMessage(const wchar* text, int focus) { CtChatEditSetPending(text, focus); }
+inline void CtChatEditSaveName(const wchar* text, int focus) { CtChatEditSetNamePending(text, focus); }
+inline void CtChatEditRestoreMessage(StrCharArrayW* out, int* focus) { CtChatEditGetPending(out, focus); }
+inline void CtChatEditRestoreName(StrCharArrayW* out, int* focus) { CtChatEditGetNamePending(out, focus); }

@@ -105,3 +105,10 @@ void CtChatLogNoteWhisperer(const wchar* name);
 // operations (46), the flag (47), a new mail entry (48), a named code (49)
 // and the mail count (50). Registered only while the log exists.
 void CtChatLogOnNotice(const EvtDispatchInfo* info, const void* data);
+
+// ---- Names the chat window and the shell call these operations by -------------------------
+inline bool CtChatChannelHidden(uint32_t channel) { return CtChatLogChannelHidden(channel); }
+inline uint32_t CtChatChannelHiddenPref(uint32_t channel) { return CtChatLogChannelPref(channel); }
+inline void CtChatDump() { CtChatLogDump(); }
+inline void CtChatLogSetPlaying(uint32_t ready) { CtChatLogSetReady(ready); }
+inline void CtChatLogStop() { CtChatLogSetReady(0); }

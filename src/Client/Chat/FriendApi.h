@@ -75,3 +75,12 @@ bool FriendIsIgnored(const wchar* characterName);
 // The handler of posted connection events (friend list, rename, presence,
 // notice); what the server sends is checked before use.
 void FriendOnConnEvent(const EvtDispatchInfo* info, const void* data);
+
+// The name the map client's callers use for FriendClear.
+inline void FriendResetTables() { FriendClear(); }
+// The friend windows' names for the table's operations.
+inline uint32_t FriendCountOfKind(uint32_t kind) { return FriendGetCount(kind); }
+inline FriendEntry* FriendGetById(uint32_t index) { return FriendGetByIndex(index); }
+inline uint32_t FriendGetOwnStatus() { return FriendGetStatus(); }
+inline void FriendSetKind(uint32_t index, uint32_t kind) { FriendMove(index, kind); }
+inline FriendEntry* FriendTableNext(uint32_t* cursor) { return FriendNext(cursor); }

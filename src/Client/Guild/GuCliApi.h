@@ -181,3 +181,73 @@ const GuCliEvent* GuCliGetEvent(uint32_t number);  // [null]
 const wchar* GuCliGetAnnouncement();  // empty when none
 // The author, or the (empty) text when there is no announcement.
 const wchar* GuCliGetAnnouncementAuthor();
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline const GuCliAllianceEntry* GuCliFindGuild(const GuCliAllianceEntry* entry) {
+  return GuCliNextAllianceEntry(entry);
+}
+// The map title's guild entry for a list key (the by-name search above takes a text).
+inline const GuCliListEntry* GuCliFindMember(uint32_t listKey) { return GuCliFindListEntry(listKey); }
+inline uint32_t GuCliGetGuildFlags(uint32_t index) { return GuCliGetAllianceRank(index); }
+inline const wchar* GuCliGetPlayerGuildText() { return GuCliGetPlayerName(); }
+inline const uint8_t* GuCliGetPlayerGuildBlock() { return GuCliGetPlayerGuildKey(); }
+inline const wchar* GuCliGetGuildTagBlock(uint32_t index) { return GuCliGetGuildTag(index); }
+inline int GuCliIsGuildMarked(uint32_t index) { return GuCliGuildAllied(index); }
+inline uint32_t GuCliGetOwnGuildIndex() { return GuCliGetPlayerGuildIndex(); }
+inline void GuCliStartAccount() { GuCliOnReconnect(); }
+// The invitation walk, under the name the invitation window uses.
+inline const GuCliInvite* GuCliFindMemberName(uint32_t* cursor) { return GuCliNextInvitation(cursor); }
+// The roster's names in id order, for name completion; null at the end.
+inline const wchar* GuCliNextMemberName(uint32_t* cursor) {
+  const GuCliMember* m = GuCliNextMember(cursor);
+  return m ? m->keyName : nullptr;
+}
+
+// The guild requests under the windows' names; the first argument is the
+// request number the answer echoes.
+inline int GuCliSendRequest186(uint32_t request, const wchar* name) { return GuCliRequest186(request, name); }
+inline int GuCliSendRequest187(uint32_t request, const wchar* name) { return GuCliRequest187(request, name); }
+inline int GuCliSendInvitationAccept(uint32_t request, uint32_t inviteId) { return GuCliRequest189(request, inviteId); }
+inline int GuCliSendInvitationDecline(uint32_t request, uint32_t inviteId) {
+  return GuCliRequest190(request, inviteId);
+}
+inline int GuCliSendAllianceInvite(uint32_t request, const wchar* name) { return GuCliRequest188(request, name, 0); }
+inline int GuCliSendGuestInvite(uint32_t request, const wchar* name) { return GuCliRequest188(request, name, 1); }
+inline int GuCliSendMemberInvite(uint32_t request, const wchar* name) { return GuCliRequest188(request, name, 2); }
+inline int GuCliSendRequest191(uint32_t request, const wchar* name) { return GuCliRequest191(request, name); }
+inline int GuCliSendAllianceKick(uint32_t request, uint32_t guildIndex) { return GuCliRequest192(request, guildIndex); }
+inline int GuCliSendRequest193(uint32_t request, const wchar* name) { return GuCliRequest193(request, name); }
+inline int GuCliSendLeave(uint32_t request) { return GuCliRequest194(request); }
+inline int GuCliSendAllianceLeave(uint32_t request) { return GuCliRequest195(request); }
+inline int GuCliSendRequest196(uint32_t request, const wchar* name) { return GuCliRequest196(request, name); }
+inline int GuCliSendMotd(uint32_t request, const wchar* text) { return GuCliRequest197(request, text); }
+inline int GuCliSendAllianceInviteCancel(uint32_t request, const wchar* name) {
+  return GuCliRequest198(request, 0, name);
+}
+inline int GuCliSendMemberInviteCancel(uint32_t request, const wchar* name) { return GuCliRequest198(request, 2, name); }
+
+// The guild windows' and map titles' names for the reads above.
+inline uint32_t GuCliCountRankedMembers() { return GuCliCountFullMembers(); }
+inline uint32_t GuCliDataReady() { return GuCliIsDataReady(); }
+inline int GuCliPlayerLeadsAlliance() { return GuCliIsAllianceLeader(); }
+inline const GuCliListEntry* GuCliFindHallEntry(uint32_t listKey) { return GuCliFindListEntry(listKey); }
+inline uint32_t GuCliGetContextWord() { return GuCliGetTravelValue(); }
+inline void GuCliGetGuildFaction(uint32_t index, uint32_t* kind, uint32_t* value) {
+  GuCliGetGuildPair(index, kind, value);
+}
+inline uint32_t GuCliGetGuildHallMap() { return GuCliGetPlayerGuildValue(); }
+inline const uint8_t* GuCliGetGuildKey(uint32_t index) { return GuCliGetAllianceKey(index); }
+inline uint32_t GuCliGetGuildNumberA(uint32_t index) { return GuCliGetGuildValueD(index); }
+inline uint32_t GuCliGetGuildNumberB(uint32_t index) { return GuCliGetGuildValueE(index); }
+inline uint32_t GuCliGetGuildNumberC(uint32_t index) { return GuCliGetGuildValueF(index); }
+inline uint32_t GuCliGetGuildTerritory(uint32_t index) { return GuCliGetGuildValueG(index); }
+inline uint32_t GuCliGetHallGuild() { return GuCliGetCurrentGuildIndex(); }
+inline const GuCliEvent* GuCliGetHistoryEvent(uint32_t number) { return GuCliGetEvent(number); }
+inline const GuCliInvite* GuCliGetInvitation(uint32_t id) { return GuCliGetInvite(id); }
+inline const uint8_t* GuCliGetInvitationKey(uint32_t id) { return GuCliGetInviteKey(id); }
+inline uint32_t GuCliGetInvitationCount(uint32_t kind) { return GuCliGetInviteCount(kind); }
+inline const wchar* GuCliGetMotd() { return GuCliGetAnnouncement(); }
+inline const wchar* GuCliGetMotdAuthor() { return GuCliGetAnnouncementAuthor(); }
+// The tabard design: the guild's seven detail words once its record is complete.
+inline const uint32_t* GuildTabardDesign(uint32_t index) { return GuCliGetGuildDetail(index); }

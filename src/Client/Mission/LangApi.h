@@ -20,6 +20,10 @@ uint32_t LangGetCount();
 // The code at `position` (0 to 11) of the ordered list; a position above 11
 // is a programming error and fatal.
 uint32_t LangGetOrdered(uint32_t position);
+// The language at a position of the table (0 to 11; further is fatal).
+inline uint32_t LangGetCode(uint32_t position) { return LangGetOrdered(position); }
+// Whether a language or chat channel number is anything but 7.
+inline int LangCodeIsNot7(uint32_t value) { return value != 7; }
 
 // Tests only: where the user's language is read (null: the locale), and the
 // ordered list built again from it.

@@ -401,3 +401,69 @@ int MsCliReconnectMatches(const uint8_t identity[MS_CLI_IDENTITY_SIZE]);
 // The valid record's address and key, else zeros.
 void MsCliGetReconnectAddress(SockAddr* out);
 void MsCliDeleteReconnect();
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline void MsCliStart() { MsCliStartup(); }
+inline void MsCliStop() { MsCliShutdown(); }
+inline int MsCliIsConnecting() { return MsCliIsTraveling(); }
+inline int MsCliIsInMap() { return MsCliIsInGame(); }
+inline uint32_t MsCliInstanceKindFor(uint32_t map, uint32_t flag) { return MsCliGetTravelType(map, flag); }
+inline void MsCliGameDisconnect() { MsCliLeaveServer(); }
+inline void MsCliCancelTravelCommands() { MsCliCancelTravel(); }
+inline void MsCliDeleteReconnectRecord() { MsCliDeleteReconnect(); }
+inline const uint8_t* MsCliGetPlayerIdentity() { return MsCliGetIdentity(); }
+inline void MsCliSetPlayerIdentity(const uint8_t identity[MS_CLI_IDENTITY_SIZE]) { MsCliSetIdentity(identity); }
+inline int32_t MsCliGetDistrictLanguage() { return MsCliGetLanguage(); }
+inline int32_t MsCliGetDistrictNumber() { return MsCliGetDistrict(); }
+inline int32_t MsCliGetMissionBlock() { return MsCliGetLanguage(); }
+inline void MsCliSetTextLanguage(uint32_t language) { MsCliSetLanguage(language); }
+inline void MsCliSetAudioLanguage(uint32_t language) { MsCliSetSecondLanguage(language); }
+inline int MsCliIsInstanceKind56() { return MsCliHomeTerritoryIs56(); }
+// Both count the match's roster (one entry per party of the match).
+inline uint32_t MsCliGetMissionCount() { return MsCliGetAgentCount(); }
+inline uint32_t MsCliGetAgentTable() { return MsCliGetAgentCount(); }
+
+inline void MsCliFeatRequest(uint32_t set, uint32_t page) { MsCliRequestFeats(set, page); }
+inline const MsCliFeatEntry* MsCliFeatGetEntry(uint32_t set, uint32_t page, uint32_t index) {
+  return MsCliGetFeatEntry(set, page, index);
+}
+
+inline uint32_t MsCliTournCount() { return MsCliGetTournamentCount(); }
+inline const MsCliTournament* MsCliTournNext(uint32_t* cursor) { return MsCliNextTournament(cursor); }
+inline const MsCliTournament* MsCliGetTournamentEntry(uint32_t id) { return MsCliGetMissionEntry(id); }
+inline uint32_t MsCliTournGroupSize(uint32_t id, uint32_t group) { return MsCliGetBracketItems(id, group); }
+inline const MsCliBracketItem* MsCliTournGroupParty(uint32_t id, uint32_t group, uint32_t n) {
+  return MsCliGetBracketItem(id, group, n);
+}
+inline int MsCliTournRequestGroup(uint32_t id, uint32_t group) { return MsCliRequestBracket(id, group); }
+
+inline uint32_t MsCliObsMatchCount() { return MsCliGetObserverMatchCount(); }
+inline const MsCliObserverMatch* MsCliObsMatchAt(uint32_t index) { return MsCliGetObserverMatchAt(index); }
+inline const MsCliObserverMatch* MsCliObsFindMatch(uint32_t id) { return MsCliGetObserverMatch(id); }
+inline void MsCliObsRequestList() { MsCliRequestObserverList(); }
+inline void MsCliObsRequestObserve(uint32_t id) { MsCliObserveMatch(id); }
+// The player party's registration in the tournament is its notice, whose key
+// is the group it plays in.
+inline uint32_t MsCliTournGetOwnGroup(uint32_t id) { return MsCliGetTournamentNotice(id); }
+
+// The windows' names for the roster, the map record and the player's names.
+inline void MsCliCopyAgentKeys(Array<uint32_t>* keys) { MsCliAddAgentEntries(keys); }
+inline uint32_t MsCliGetPartyTeam(uint32_t slot) { return MsCliGetAgentTeam(slot); }
+inline uint32_t MsCliGetAgentEntryTeam(uint32_t slot) { return MsCliGetAgentTeam(slot); }
+// The member's extra word is its territory (7 without a member).
+inline uint32_t MsCliGetAgentEntryTerritory(uint32_t slot) { return MsCliGetAgentExtra(slot); }
+inline uint32_t MsCliGetWorldMapRow() { return MsCliGetMapWord1(); }
+// The chat admits every script exactly where the instance is restricted.
+inline int MsCliChatScriptsOpen() { return MsCliIsRestrictedInstance(); }
+inline const wchar* MsCliGetAccountName() { return MsCliGetTitle(); }
+inline void MsCliSetAccountName(const wchar* name) { MsCliSetTitle(name); }
+inline int MsCliGetProgressItem(uint32_t index, MsCliProgressRecord* out) { return MsCliGetProgress(index, out); }
+inline uint32_t MsCliGetScoreClock(uint32_t index) { return MsCliGetScoreTime(index); }
+// Message 145: the name, the appearance word and a second word, in the wire's byte order.
+inline int MsCliSendCreateCharacter(const wchar* name, uint32_t appearance, uint32_t second) {
+  const uint8_t block[8] = {uint8_t(appearance),      uint8_t(appearance >> 8), uint8_t(appearance >> 16),
+                            uint8_t(appearance >> 24), uint8_t(second),          uint8_t(second >> 8),
+                            uint8_t(second >> 16),     uint8_t(second >> 24)};
+  return MsCliSendCharacterName(name, block);
+}

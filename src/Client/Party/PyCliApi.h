@@ -8,6 +8,7 @@
 //
 // Party index 0 always means the own party. Members and followers' owners
 // are player numbers (ChCliGetPlayerAgent turns them into agents).
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <cstdint>
@@ -130,6 +131,9 @@ const PyCliMember* PyCliGetPartyRecord(uint32_t n);
 // Append the ids of the linked parties; return how many were appended.
 uint32_t PyCliListPartiesA(uint32_t* out, uint32_t capacity);
 uint32_t PyCliListPartiesB(uint32_t* out, uint32_t capacity);
+// Append the ids of every party of the first (second) linked list.
+void PyCliCollectFirstParties(Array<uint32_t>* out);
+void PyCliCollectSecondParties(Array<uint32_t>* out);
 // The next valid battle listing from *iterator on (start at 0), advancing it.
 const PyCliBattleEntry* PyCliNextBattleEntry(uint32_t* iterator);
 const PyCliBattleEntry* PyCliGetBattleEntry(uint32_t n);
@@ -186,3 +190,80 @@ int PyCliSearchMarkedByOwn(uint32_t n);
 int PyCliSearchRequest179(uint32_t n);
 int PyCliSearchRequest180(uint32_t n);
 int PyCliSearchRequest181(uint32_t value);
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline uint32_t PyCliGetPartyListBCount(uint32_t party) { return PyCliGetNamedAgentCount(party); }
+inline int PyCliFindPartyListB(uint32_t party, uint32_t agent, uint32_t* slot) {
+  return PyCliFindNamedAgent(party, agent, slot);
+}
+inline const PyCliFollower* PyCliPartyMemberAt(uint32_t party, uint32_t n) { return PyCliGetFollower(party, n); }
+inline int PyCliFindMemberByKey(uint32_t party, uint32_t agent, uint32_t* owner) {
+  return PyCliFindFollower(party, agent, owner);
+}
+inline int PyCliResetSearch() { return PyCliRequest170(); }
+inline int PyCliSendMsg159() { return PyCliRequest159(); }
+inline int PyCliSendMsg160() { return PyCliRequest160(); }
+inline int PyCliSendMsg171(uint32_t battle, const wchar* text) { return PyCliSendBattleText(battle, text); }
+inline int PyCliSendMsg171ByKey(uint32_t tournament) { return PyCliJoinBattleByTournament(tournament); }
+inline int PyCliSendMsg172(uint32_t value) { return PyCliSelectMap(PY_MAP_DEFAULT, 0, value); }
+inline int PyCliSendMsg173(uint32_t map, uint32_t value, uint32_t flag) { return PyCliSelectMap(map, value, flag); }
+// Travel requests (messages 183 to 185) as the map client's callers name them.
+inline int MsCliGameTravelInstance(const uint8_t* target, uint32_t value) { return PyCliTravelTo(target, value); }
+inline int MsCliGameTravelMap(uint32_t map, uint32_t territory, uint32_t district, uint32_t language,
+                              uint32_t value) {
+  return PyCliTravelMap(map, territory, district, language, value);
+}
+inline int MsCliGameTravelReturn(uint32_t value) { return PyCliTravelDefault(value); }
+
+// The party search under the search window's names.
+inline uint32_t PyCliSearchGetOwnId() { return PyCliGetSearchOwnIndex(); }
+inline int PyCliSearchHasRequestFrom(uint32_t entry) { return PyCliSearchMarkedOwn(entry); }
+inline int PyCliSearchHasRequestTo(uint32_t entry) { return PyCliSearchMarkedByOwn(entry); }
+// The table's first set holds the entries the own entry marked, the second those that marked it.
+inline int PyCliSearchSetA(uint32_t entry) { return PyCliSearchMarkedByOwn(entry); }
+inline int PyCliSearchSetB(uint32_t entry) { return PyCliSearchMarkedOwn(entry); }
+inline int PyCliSearchPost(uint32_t type, const wchar* text, uint32_t target) {
+  return PyCliLeaderText(type, text, target);
+}
+inline int PyCliSearchRemove() { return PyCliRequest178(); }
+inline int PyCliSearchRequest(uint32_t entry) { return PyCliSearchRequest179(entry); }
+inline int PyCliSearchCancel(uint32_t entry) { return PyCliSearchRequest180(entry); }
+inline int PyCliSearchSetType(uint32_t type) { return PyCliSearchRequest181(type); }
+
+// The party windows' and the HUD's names for the reads and requests above.
+// Members' values are the targets they called; the newest is n = 0.
+inline const PyCliMember* PyCliCalledTargetAt(uint32_t n) { return PyCliGetPartyRecord(n); }
+inline int PyCliStartOrSelect() { return PyCliRequestList476(); }
+inline int PyCliHasParty() { return PyCliGetPlayerPartyId() != 0; }
+inline int PyCliTestPendingWord() { return PyCliTestPartyWord(); }
+inline uint32_t PyCliGetOwnSearchId() { return PyCliGetSearchOwnIndex(); }
+inline const PyCliBattleEntry* PyCliGetBattle(uint32_t n) { return PyCliGetBattleEntry(n); }
+inline const PyCliBattleEntry* PyCliNextBattle(uint32_t* cursor) { return PyCliNextBattleEntry(cursor); }
+inline int PyCliInSecondCollection(uint32_t player) { return PyCliIsInPartiesB(player); }
+// Heroes are the followers (each with its owner); henchmen the named agents;
+// pets and minions the extra agents.
+inline uint32_t PyCliGetPartyHeroCount(uint32_t party) { return PyCliGetFollowerCount(party); }
+inline uint32_t PyCliGetPartyListCCount(uint32_t party) { return PyCliGetFollowerCount(party); }
+inline const PyCliFollower* PyCliHeroEntryAt(uint32_t party, uint32_t n) { return PyCliGetFollower(party, n); }
+inline const PyCliNamedAgent* PyCliGetPartyListBEntry(uint32_t party, uint32_t n) {
+  return PyCliGetNamedAgent(party, n);
+}
+inline uint32_t PyCliGetPartyAgentCount(uint32_t party) { return PyCliGetExtraCount(party); }
+inline uint32_t PyCliPartyAgentCount(uint32_t party) { return PyCliGetExtraCount(party); }
+inline const uint32_t* PyCliGetPartyAgentEntry(uint32_t party, uint32_t n) { return PyCliGetExtraAgent(party, n); }
+inline const uint32_t* PyCliPartyAgentAt(uint32_t party, uint32_t n) { return PyCliGetExtraAgent(party, n); }
+inline uint32_t PyCliGetPartyExtraCount(uint32_t party) { return PyCliGetPartyValue479(party); }
+inline int PyCliSetFlag4(uint32_t on) { return PyCliSetReady(on); }
+inline int PyCliAcceptParty(uint32_t party) { return PyCliActOnPartyA(party); }
+inline int PyCliCancelParty(uint32_t party) { return PyCliActOnPartyB(party); }
+inline int PyCliDeclineParty(uint32_t party) { return PyCliActOnPartyA2(party); }
+inline int PyCliSendMsg166(uint32_t agent) { return PyCliMemberAction1(agent); }
+inline int PyCliAddHenchman(uint32_t agent) { return PyCliMemberAction1(agent); }
+inline int PyCliSendMsg167(uint32_t agent) { return PyCliMemberAction2(agent); }
+inline int PyCliSendMsg168(const wchar* name) { return PyCliRequestByName(name); }
+inline int PyCliLeaveParty() { return PyCliRequest169(); }
+inline int PyCliFollowRedirect() { return PyCliRequest174(); }
+inline int PyCliKickHenchman(uint32_t agent) { return PyCliLeaderAction175(agent); }
+inline int PyCliKickPlayer(uint32_t agent) { return PyCliLeaderAction176(agent); }
+inline int PyCliSetMemberState(uint32_t value) { return PyCliRequest182(value); }

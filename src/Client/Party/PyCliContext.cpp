@@ -380,6 +380,15 @@ uint32_t PyCliListPartiesB(uint32_t* out, uint32_t capacity) {
   return ListIds(c ? &c->linkedB : nullptr, out, capacity);
 }
 
+void PyCliCollectFirstParties(Array<uint32_t>* out) {
+  if (const PyCliContext* c = PyCliGetContext())
+    for (const PyCliParty* p : c->linkedA) out->Add(p->id);
+}
+void PyCliCollectSecondParties(Array<uint32_t>* out) {
+  if (const PyCliContext* c = PyCliGetContext())
+    for (const PyCliParty* p : c->linkedB) out->Add(p->id);
+}
+
 const PyCliBattleEntry* PyCliNextBattleEntry(uint32_t* iterator) {
   const PyCliContext* c = PyCliGetContext();
   if (!c) return nullptr;

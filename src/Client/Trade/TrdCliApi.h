@@ -77,3 +77,19 @@ bool TrdCliIsPartnerName(const wchar* name);
 // Empties both offers and clears the flags and the outstanding request,
 // without events (the per-map state is cleared).
 void TrdCliReset();
+
+// ---- Names the windows call these operations by -------------------------------------------
+// Thin forwards: each is the operation it names, never a second implementation.
+inline int TrdCliAccept() { return TrdCliRequestAccept(); }
+inline int TrdCliCancelTrade() { return TrdCliRequestCancel(); }
+inline int TrdCliOfferItem(uint32_t item, uint32_t quantity) { return TrdCliRequestAddItem(item, quantity); }
+inline int TrdCliRemoveItem(uint32_t item) { return TrdCliRequestRemoveItem(item); }
+inline int TrdCliRetractAccepted() { return TrdCliRequestUnaccept(); }
+inline int TrdCliRetractOffer() { return TrdCliRequestUnsubmit(); }
+inline int TrdCliSubmitOffer(uint32_t gold) { return TrdCliRequestSubmit(gold); }
+inline void TrdCliGetOwnOffer(uint32_t* gold, uint32_t* count, const TrdCliEntry** entries) {
+  TrdCliGetMyOffer(gold, count, entries);
+}
+inline void TrdCliGetSession(uint32_t* gold, uint32_t* count, const TrdCliEntry** entries) {
+  TrdCliGetMyOffer(gold, count, entries);
+}
