@@ -417,7 +417,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     for (uint32_t h = e[0]->halves; h != MR_NONE && !f; h = HalfAt(s, h).next) {
       if (KeyIs(FaceAt(s, h), key)) f = FaceAt(s, h);
     }
-    if (!f) {
+    const bool made = !f;
+    if (made) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       for (int c = 0; c < 3; ++c) {
@@ -434,12 +435,18 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     Sub(v[0]->pos, v[1]->pos, b);
     Cross(a, b, n);
     Normalize(n);
-    float e1[3], e2[3], c[3];
-    Sub(v[1]->pos, v[0]->pos, e1);
-    Sub(v[2]->pos, v[0]->pos, e2);
-    Cross(e1, e2, c);
-    area = FastSqrt(Dot(c, c)) / 2;
-    if (Dot(c, c) == 0) area = 0;
+    // The face made here holds this cross product and its root already.
+    if (made) {
+      area = f->crossLength / 2;
+      if (Dot(f->cross, f->cross) == 0) area = 0;
+    } else {
+      float e1[3], e2[3], c[3];
+      Sub(v[1]->pos, v[0]->pos, e1);
+      Sub(v[2]->pos, v[0]->pos, e2);
+      Cross(e1, e2, c);
+      area = FastSqrt(Dot(c, c)) / 2;
+      if (Dot(c, c) == 0) area = 0;
+    }
     const MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v[0]->pos), area);
     for (MrVertex* corner : v) MeshQuadricAdd(&corner->q, q);
   }
