@@ -11,6 +11,7 @@
 #include "Engine/Model/MeshReduceInternal.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,6 +20,14 @@
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// Four float lanes, added lane by lane: each lane the same IEEE addition as
+// one float at a time.
+typedef float MrFloat4 __attribute__((vector_size(16)));
+
+namespace {
 
 // Records live in one block taken at setup, vertices first, then room for
 // the edges and the faces; the queue names edges by index.
@@ -605,13 +614,33 @@ static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
   if (s->queue.Contains(e)) s->queue.Update(e);
 }
 
+// The quadric and the texture quadric of a vertex lie side by side, 15
+// floats in all: their sums for an edge in four additions of four lanes (the
+// last overlapping the third), each lane the same addition as one by one.
+static_assert(sizeof(MeshQuadric) == 44 && sizeof(MeshUvQuadric) == 16, "quadrics are plain floats");
+static_assert(offsetof(MrVertex, uq) == offsetof(MrVertex, q) + sizeof(MeshQuadric), "quadrics side by side");
+static inline void SumQuadrics(const MrVertex* a, const MrVertex* b, MeshQuadric* q, MeshUvQuadric* u) {
+  const char* pa = reinterpret_cast<const char*>(a) + offsetof(MrVertex, q);
+  const char* pb = reinterpret_cast<const char*>(b) + offsetof(MrVertex, q);
+  float sum[15];
+  for (size_t at : {size_t(0), size_t(16), size_t(32), size_t(44)}) {
+    MrFloat4 x, y;
+    std::memcpy(&x, pa + at, 16);
+    std::memcpy(&y, pb + at, 16);
+    x += y;
+    std::memcpy(reinterpret_cast<char*>(sum) + at, &x, 16);
+  }
+  std::memcpy(q->c, sum, sizeof q->c);
+  q->weight = sum[10];
+  *u = {sum[11], sum[12], sum[13], sum[14]};
+}
+
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
   MrVertex* b = e->v[1];
   MeshQuadric q;
-  for (int i = 0; i < 10; ++i) q.c[i] = a->q.c[i] + b->q.c[i];
-  q.weight = a->q.weight + b->q.weight;
-  const MeshUvQuadric u = {a->uq.w + b->uq.w, a->uq.su + b->uq.su, a->uq.sv + b->uq.sv, a->uq.suu + b->uq.suu};
+  MeshUvQuadric u;
+  SumQuadrics(a, b, &q, &u);
   const float w = q.weight, wu = u.w;
   const float ga = a->fixed ? 0 : QuadricError(q, b->pos) * w;
   const float gb = b->fixed ? 0 : QuadricError(q, a->pos) * w;
