@@ -167,9 +167,22 @@ MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
   return q;
 }
 
+// The eleven floats in three additions of four lanes, the last overlapping
+// the second by one lane: all read before any is written, so the shared lane
+// gets the same sum twice.
 void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
-  for (int i = 0; i < 10; ++i) to->c[i] += q.c[i];
-  to->weight += q.weight;
+  static_assert(sizeof(MeshQuadric) == 44, "a quadric is eleven floats");
+  char* pt = reinterpret_cast<char*>(to);
+  const char* pq = reinterpret_cast<const char*>(&q);
+  MrFloat4 x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(&x[i], pt + (i < 2 ? 16 * i : 28), 16);
+    std::memcpy(&y[i], pq + (i < 2 ? 16 * i : 28), 16);
+  }
+  for (int i = 0; i < 3; ++i) {
+    x[i] += y[i];
+    std::memcpy(pt + (i < 2 ? 16 * i : 28), &x[i], 16);
+  }
 }
 
 void MeshQuadricScale(MeshQuadric* q, float factor) {
