@@ -203,6 +203,21 @@ static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
 
 float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
 
+// QuadricError at both ends of an edge at once, lane 0 at p and lane 1 at r:
+// each lane takes the same operations in the same order as one point alone.
+static inline void QuadricErrors(const MeshQuadric& q, const float p[3], const float r[3], float* atP, float* atR) {
+  if (q.weight == 0) {
+    *atP = *atR = 0;
+    return;
+  }
+  const MrFloat4 x = {p[0], r[0], 0, 0}, y = {p[1], r[1], 0, 0}, z = {p[2], r[2], 0, 0};
+  const float* c = q.c;
+  const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
+                        2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+  *atP = std::sqrt(std::fabs(form[0]) / q.weight);
+  *atR = std::sqrt(std::fabs(form[1]) / q.weight);
+}
+
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
   to->su += q.su;
@@ -655,8 +670,10 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MeshUvQuadric u;
   SumQuadrics(a, b, &q, &u);
   const float w = q.weight, wu = u.w;
-  const float ga = a->fixed ? 0 : QuadricError(q, b->pos) * w;
-  const float gb = b->fixed ? 0 : QuadricError(q, a->pos) * w;
+  float errorAtB, errorAtA;
+  QuadricErrors(q, b->pos, a->pos, &errorAtB, &errorAtA);
+  const float ga = a->fixed ? 0 : errorAtB * w;
+  const float gb = b->fixed ? 0 : errorAtA * w;
   float ta = 0, tb = 0;
   if (s->hasUv) {
     ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
