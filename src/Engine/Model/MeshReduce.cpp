@@ -11,6 +11,7 @@
 #include "Engine/Model/MeshReduceInternal.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,6 +20,14 @@
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// Four float lanes, added lane by lane: each lane the same IEEE addition as
+// one float at a time.
+typedef float MrFloat4 __attribute__((vector_size(16)));
+
+namespace {
 
 // Records live in one block taken at setup, vertices first, then room for
 // the edges and the faces; the queue names edges by index.
@@ -158,9 +167,22 @@ MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
   return q;
 }
 
+// The eleven floats in three additions of four lanes, the last overlapping
+// the second by one lane: all read before any is written, so the shared lane
+// gets the same sum twice.
 void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
-  for (int i = 0; i < 10; ++i) to->c[i] += q.c[i];
-  to->weight += q.weight;
+  static_assert(sizeof(MeshQuadric) == 44, "a quadric is eleven floats");
+  char* pt = reinterpret_cast<char*>(to);
+  const char* pq = reinterpret_cast<const char*>(&q);
+  MrFloat4 x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(&x[i], pt + (i < 2 ? 16 * i : 28), 16);
+    std::memcpy(&y[i], pq + (i < 2 ? 16 * i : 28), 16);
+  }
+  for (int i = 0; i < 3; ++i) {
+    x[i] += y[i];
+    std::memcpy(pt + (i < 2 ? 16 * i : 28), &x[i], 16);
+  }
 }
 
 void MeshQuadricScale(MeshQuadric* q, float factor) {
@@ -180,6 +202,21 @@ static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
 }
 
 float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
+
+// QuadricError at both ends of an edge at once, lane 0 at p and lane 1 at r:
+// each lane takes the same operations in the same order as one point alone.
+static inline void QuadricErrors(const MeshQuadric& q, const float p[3], const float r[3], float* atP, float* atR) {
+  if (q.weight == 0) {
+    *atP = *atR = 0;
+    return;
+  }
+  const MrFloat4 x = {p[0], r[0], 0, 0}, y = {p[1], r[1], 0, 0}, z = {p[2], r[2], 0, 0};
+  const float* c = q.c;
+  const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
+                        2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+  *atP = std::sqrt(std::fabs(form[0]) / q.weight);
+  *atR = std::sqrt(std::fabs(form[1]) / q.weight);
+}
 
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
@@ -417,7 +454,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     for (uint32_t h = e[0]->halves; h != MR_NONE && !f; h = HalfAt(s, h).next) {
       if (KeyIs(FaceAt(s, h), key)) f = FaceAt(s, h);
     }
-    if (!f) {
+    const bool made = !f;
+    if (made) {
       f = new (&s->faces[s->faceUsed++]) MrFace();
       f->alive = true;
       for (int c = 0; c < 3; ++c) {
@@ -434,12 +472,18 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     Sub(v[0]->pos, v[1]->pos, b);
     Cross(a, b, n);
     Normalize(n);
-    float e1[3], e2[3], c[3];
-    Sub(v[1]->pos, v[0]->pos, e1);
-    Sub(v[2]->pos, v[0]->pos, e2);
-    Cross(e1, e2, c);
-    area = FastSqrt(Dot(c, c)) / 2;
-    if (Dot(c, c) == 0) area = 0;
+    // The face made here holds this cross product and its root already.
+    if (made) {
+      area = f->crossLength / 2;
+      if (Dot(f->cross, f->cross) == 0) area = 0;
+    } else {
+      float e1[3], e2[3], c[3];
+      Sub(v[1]->pos, v[0]->pos, e1);
+      Sub(v[2]->pos, v[0]->pos, e2);
+      Cross(e1, e2, c);
+      area = FastSqrt(Dot(c, c)) / 2;
+      if (Dot(c, c) == 0) area = 0;
+    }
     const MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v[0]->pos), area);
     for (MrVertex* corner : v) MeshQuadricAdd(&corner->q, q);
   }
@@ -598,16 +642,38 @@ static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
   if (s->queue.Contains(e)) s->queue.Update(e);
 }
 
+// The quadric and the texture quadric of a vertex lie side by side, 15
+// floats in all: their sums for an edge in four additions of four lanes (the
+// last overlapping the third), each lane the same addition as one by one.
+static_assert(sizeof(MeshQuadric) == 44 && sizeof(MeshUvQuadric) == 16, "quadrics are plain floats");
+static_assert(offsetof(MrVertex, uq) == offsetof(MrVertex, q) + sizeof(MeshQuadric), "quadrics side by side");
+static inline void SumQuadrics(const MrVertex* a, const MrVertex* b, MeshQuadric* q, MeshUvQuadric* u) {
+  const char* pa = reinterpret_cast<const char*>(a) + offsetof(MrVertex, q);
+  const char* pb = reinterpret_cast<const char*>(b) + offsetof(MrVertex, q);
+  float sum[15];
+  for (size_t at : {size_t(0), size_t(16), size_t(32), size_t(44)}) {
+    MrFloat4 x, y;
+    std::memcpy(&x, pa + at, 16);
+    std::memcpy(&y, pb + at, 16);
+    x += y;
+    std::memcpy(reinterpret_cast<char*>(sum) + at, &x, 16);
+  }
+  std::memcpy(q->c, sum, sizeof q->c);
+  q->weight = sum[10];
+  *u = {sum[11], sum[12], sum[13], sum[14]};
+}
+
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
   MrVertex* b = e->v[1];
   MeshQuadric q;
-  for (int i = 0; i < 10; ++i) q.c[i] = a->q.c[i] + b->q.c[i];
-  q.weight = a->q.weight + b->q.weight;
-  const MeshUvQuadric u = {a->uq.w + b->uq.w, a->uq.su + b->uq.su, a->uq.sv + b->uq.sv, a->uq.suu + b->uq.suu};
+  MeshUvQuadric u;
+  SumQuadrics(a, b, &q, &u);
   const float w = q.weight, wu = u.w;
-  const float ga = a->fixed ? 0 : QuadricError(q, b->pos) * w;
-  const float gb = b->fixed ? 0 : QuadricError(q, a->pos) * w;
+  float errorAtB, errorAtA;
+  QuadricErrors(q, b->pos, a->pos, &errorAtB, &errorAtA);
+  const float ga = a->fixed ? 0 : errorAtB * w;
+  const float gb = b->fixed ? 0 : errorAtA * w;
   float ta = 0, tb = 0;
   if (s->hasUv) {
     ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
