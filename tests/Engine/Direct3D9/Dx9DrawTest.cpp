@@ -501,14 +501,20 @@ TEST_F(Dx9DrawTest, PixelConstantsOfAPass) {
   Light(1, DX9_LIGHT_DIRECTIONAL, 0.25f, 0.75f);
   device.fogColor[0] = 0.5f, device.fogColor[3] = 1.0f;
   FakeShader& m = Material(9);
+  // Constants of this test's own names: an id handed out to one of the
+  // renderer's derived names by an earlier test would read the derived value.
+  const uint32_t vector = GrMatConstGetId("dx9DrawTestVector"), drawn = GrMatConstGetId("dx9DrawTestOwn"),
+                 neither = GrMatConstGetId("dx9DrawTestNeither");
   // Register words carry a count of 1 above the register number, as the shader cache lists them.
-  m.passes[0].pixelConstants = {6,      Dx9RegWord(0, 1), 7,      Dx9RegWord(1, 1), 15,     Dx9RegWord(2, 1),
-                                48,     Dx9RegWord(3, 1), 50,     Dx9RegWord(4, 1), 54 + 1, Dx9RegWord(5, 1),
-                                54 + 2, Dx9RegWord(6, 1), 54 + 3, Dx9RegWord(7, 1), 40,     Dx9RegWord(0, 1)};
-  script.vectors = {0, 0, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8};
-  const Dx9ModelConstant own[] = {{0, {1, 1, 1, 1}}, {2, {7, 6, 5, 4}}};
+  m.passes[0].pixelConstants = {6,  Dx9RegWord(0, 1), 7,  Dx9RegWord(1, 1), 15, Dx9RegWord(2, 1),
+                                48, Dx9RegWord(3, 1), 50, Dx9RegWord(4, 1), 54 + vector, Dx9RegWord(5, 1),
+                                54 + drawn, Dx9RegWord(6, 1), 54 + neither, Dx9RegWord(7, 1), 40, Dx9RegWord(0, 1)};
+  script.vectors.assign(4 * size_t(std::max({vector, drawn, neither}) + 1), 0.0f);
+  std::fill_n(script.vectors.begin() + 4 * vector, 4, 9.0f);
+  std::fill_n(script.vectors.begin() + 4 * drawn, 4, 8.0f);
+  const Dx9ModelConstant own[] = {{drawn, {7, 6, 5, 4}}};
   Batch b;
-  b.Material(9, kTexFactor | kLit).State(1).Draw(2, 0x80FF0000, 0, 0, 0x2, 1, own, 2);
+  b.Material(9, kTexFactor | kLit).State(1).Draw(2, 0x80FF0000, 0, 0, 0x2, 1, own, 1);
   ASSERT_EQ(Run(b), GR_DDI_OK);
   auto ps = [&](uint32_t r) {
     const float* v = device.states.psConstants[r];
