@@ -421,6 +421,8 @@ void ChCliRemoveAgent(uint32_t agent) {
   AttribRecordRemove(&c->attrib, agent);
   BuffRemoveAgent(&c->buffs, agent);
   ProfessionRemoveAgent(&c->agentTables, agent);
+  HeroRemoveAgent(&c->heroes, agent);
+  PetRemoveAgent(&c->pets, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
       c->effectSources.DeleteAtUnordered(i);

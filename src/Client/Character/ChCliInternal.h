@@ -170,6 +170,9 @@ const ChCliRoute* ChCliRoutes(uint32_t* count);
 // ---- Operations that other files of the module fill
 // An agent's per-map records are dropped (message 62; ChCliApi.cpp).
 void ChCliAgentDropped(uint32_t agent);
+// Turns the object's agent towards `agent` when that one is present, the
+// object is free to turn and the two stand apart (ChCliAgentValue.cpp).
+void ChCliTurnTowards(ChCliBase* obj, uint32_t agent);
 // The bundle item the agent holds; 0 when none (ChCliAgentValue.cpp).
 uint32_t ChCliGetAgentBundle(uint32_t agent);
 // The name of the player's hero that `agent` is; null when it is none (ChCliPet.cpp).

@@ -42,6 +42,7 @@ const WorldSvc kDefaults = {
     nullptr,
     MapCinematicBegin,
     MapCinematicEnd,
+    ModelPreloadFile,
 };
 const WorldSvc* s_current = &kDefaults;
 

@@ -12,6 +12,7 @@
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Props/PrApi.h"
 #include "Engine/Props/StApi.h"
@@ -99,6 +100,8 @@ struct WorldSvc {
   // ---- The current map in and out of cinematic mode (terrain, props, groundcover)
   void (*MapCinematicBegin)();
   void (*MapCinematicEnd)();
+  // ---- Models: starts reading a model file ahead of its first use.
+  int (*ModelPreloadFile)(const wchar* name);
 };
 
 // The table in use.

@@ -1,5 +1,6 @@
 #include "support/worldstate/WsWorldStub.h"
 
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 
@@ -141,6 +142,10 @@ const WorldSvc kStubTable = {
     },
     [] { Stub().map.calls.Add("MapCinematicBegin"); },
     [] { Stub().map.calls.Add("MapCinematicEnd"); },
+    [](const wchar* name) {
+      Stub().map.calls.Add("ModelPreloadFile").AddText(name, FILE_NAME_CHARS);
+      return 1;
+    },
 };
 
 // The map's side of the mission block.
