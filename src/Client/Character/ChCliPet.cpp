@@ -10,7 +10,6 @@
 #include "Item/ItCliApi.h"
 
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -374,17 +373,22 @@ void ChCliHeroSetPlayerLook(uint32_t hero, uint32_t lookComposite) {
   e->lookComposite = lookComposite;
   for (uint32_t k = 0; k < CH_CLI_HERO_LOOK_WORDS; ++k) e->lookItems[k] = e->lookColors[k] = 0;
   if (!lookComposite) return;
-  std::vector<uint32_t> bag;
-  if (ItCliHasPlayerInventory()) ItCliGetBagItems(0, &bag);
-  auto slot = [&bag](uint32_t s) { return HeroItem(s < bag.size() ? bag[s] : 0); };
+  // The player's equipped items.
+  const bool inventory = ItCliHasPlayerInventory();
+  auto slot = [inventory](uint32_t s) {
+    uint32_t visible = 0;
+    return HeroItem(inventory ? ItCliGetEquippedItem(ItCliGetPlayerOwnerKey(), s, &visible) : 0);
+  };
   for (uint32_t k = 0; k < CH_CLI_HERO_LOOK_WORDS; ++k)
     if (const ItCliItemData* d = slot(2 + k)) {
       e->lookItems[k] = HeroPiece(*d, d->fileId);
       e->lookColors[k] = d->auxShort;
     }
-  // Profession 0 or 11 gives a group past the table: no costume then.
+  // Profession 0 or 11 gives a group past the table: no costume then, and
+  // the plain pieces stay.
   const uint32_t group = ChCliGetPrimaryProfession(ChCliGetPlayerAgentId()) - 1;
-  const ItCliItemData* body = c->visibilityFlags & 0x10 ? slot(7) : nullptr;
+  const bool costumes = group < CONST_COSTUME_GROUPS;
+  const ItCliItemData* body = costumes && (c->visibilityFlags & 0x10) ? slot(7) : nullptr;
   if (const uint32_t row = body ? ConstCostumeFind(body->fileId, 0) : 0) {
     static constexpr uint32_t kWords[4] = {0, 1, 3, 4};
     static constexpr uint32_t kParts[4] = {3, 1, 0, 2};
@@ -393,7 +397,7 @@ void ChCliHeroSetPlayerLook(uint32_t hero, uint32_t lookComposite) {
       e->lookColors[kWords[k]] = body->auxShort;
     }
   }
-  const ItCliItemData* head = c->visibilityFlags & 0x40 ? slot(8) : nullptr;
+  const ItCliItemData* head = costumes && (c->visibilityFlags & 0x40) ? slot(8) : nullptr;
   if (const uint32_t row = head ? ConstCostumeFindIndex(head->fileId, 0) : 0) {
     e->lookItems[2] = HeroPiece(*head, ConstHeadgearGet(row, group));
     e->lookColors[2] = head->auxShort;
