@@ -20,25 +20,25 @@
 
 namespace {
 
-constexpr uint32_t kAvCharFlagsQuiet = 1u << 1;  // the values are kept but not shown
-constexpr uint32_t kAvItemKindBundle = 6;
-constexpr uint32_t kAvNoEffect = 44;
-constexpr uint32_t kAvViewSlots[CH_CLI_EQUIPMENT_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
-constexpr uint32_t kAvMessageSlots[CH_CLI_EQUIPMENT_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+constexpr uint32_t kAcvCharFlagsQuiet = 1u << 1;  // the values are kept but not shown
+constexpr uint32_t kAcvItemKindBundle = 6;
+constexpr uint32_t kAcvNoEffect = 44;
+constexpr uint32_t kAcvViewSlots[CH_CLI_EQUIPMENT_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
+constexpr uint32_t kAcvMessageSlots[CH_CLI_EQUIPMENT_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
 
-ChCliAgentSlot& AvSlotFor(ChCliContext* c, uint32_t agent) {
+ChCliAgentSlot& AcvSlotFor(ChCliContext* c, uint32_t agent) {
   if (agent >= c->slots.Count()) c->slots.GrowToCount(agent + 1);
   return c->slots[agent];
 }
 
 // Kinds whose view notices refuse agent 0: the server's message is dropped.
-bool AvRefusesAgentZero(uint32_t kind, bool isFloat) {
+bool AcvRefusesAgentZero(uint32_t kind, bool isFloat) {
   if (isFloat) return (kind >= 16 && kind <= 18) || kind == 33 || kind == 34 || kind == 43 || kind == 44 ||
                       kind == 52 || kind == 53;
   return kind == 32 || kind == 65 || kind == 66;
 }
 
-void AvAttackNotice(ChCliContext* c, uint32_t agent, uint32_t value, uint32_t piece1Bits) {
+void AcvAttackNotice(ChCliContext* c, uint32_t agent, uint32_t value, uint32_t piece1Bits) {
   uint32_t* p = c->attackPieces;  // pieces 1 to 5
   if (piece1Bits == 0 && p[3])
     AvCharAttackNotice4(agent, value, p[3]);
@@ -51,10 +51,10 @@ void AvAttackNotice(ChCliContext* c, uint32_t agent, uint32_t value, uint32_t pi
   for (uint32_t i = 0; i < 5; ++i) p[i] = 0;
 }
 
-void AvIntegerNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t second, uint32_t value) {
+void AcvIntegerNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t second, uint32_t value) {
   switch (kind) {
     case 0:
-      AvSlotFor(c, agent).word0 = value;
+      AcvSlotFor(c, agent).word0 = value;
       AvCharRebuildComposite(agent);
       break;
     case 1: AvCharKindNotice1(agent); break;
@@ -67,19 +67,19 @@ void AvIntegerNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t se
     case 12: AvCharKindNotice12(agent); break;
     case 13: AvCharKindNotice13(agent); break;
     case 14:
-      AvSlotFor(c, agent).words[second] = value;
+      AcvSlotFor(c, agent).words[second] = value;
       AvCharRebuildComposite(agent);
       break;
     case 15:
-      AvSlotFor(c, agent).objects[second] = value;
+      AcvSlotFor(c, agent).objects[second] = value;
       AvCharRebuildComposite(agent);
       break;
     case 19: AvCharKindNotice19(agent); break;
     case 20: AvCharKindNotice20(agent, second, value); break;
     case 21: AvCharKindNotice20(agent, agent, value); break;
-    case 22: AvAttackNotice(c, agent, value, 0); break;
+    case 22: AcvAttackNotice(c, agent, value, 0); break;
     case 23: case 24: case 25: case 26: case 27: c->attackPieces[kind - 23] = value; break;
-    case 28: AvAttackNotice(c, agent, value, 0x10); break;
+    case 28: AcvAttackNotice(c, agent, value, 0x10); break;
     case 29: AvCharKindNotice29(agent, value); break;
     case 30: AvCharKindNotice30(agent, value); break;
     case 31: AvCharKindNotice31(agent, value); break;
@@ -89,11 +89,11 @@ void AvIntegerNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t se
       break;
     case 35: AvCharKindNotice35(agent, 0.4f); break;
     case 36:
-      AvSlotFor(c, agent).level = value;
+      AcvSlotFor(c, agent).level = value;
       AvCharSetLevel(agent, value);
       break;
     case 37:
-      AvSlotFor(c, agent).level = value;
+      AcvSlotFor(c, agent).level = value;
       HeroSetLevelByAgent(&c->heroes, agent, value);
       AvCharSetHeroLevel(agent, value);
       break;
@@ -119,7 +119,7 @@ void AvIntegerNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t se
   }
 }
 
-void AvFloatNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t second, float value) {
+void AcvFloatNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t second, float value) {
   switch (kind) {
     case 16: case 17: case 18:
       AvCharFloatNotice16(agent, second, value, c->pendingAgentValue, kind - 16);
@@ -140,19 +140,19 @@ void AvFloatNotice(ChCliContext* c, uint32_t kind, uint32_t agent, uint32_t seco
 }
 
 // The costume effect of the item in view slot 7 (body) or 8 (headgear); 0: none.
-uint32_t AvCostumeEffect(uint32_t item, uint32_t viewSlot) {
+uint32_t AcvCostumeEffect(uint32_t item, uint32_t viewSlot) {
   if (!item || !ItCliItemExists(item) || (viewSlot != 7 && viewSlot != 8)) return 0;
   const uint32_t key = ItCliGetItemData(item)->fileId;
-  uint32_t effect = kAvNoEffect;
+  uint32_t effect = kAcvNoEffect;
   if (viewSlot == 8) {
     if (const uint32_t row = ConstCostumeFindIndex(key, 0)) effect = ConstHeadgearGetAura(row);
   } else if (const uint32_t row = ConstCostumeFind(key, 0)) {
     effect = ConstCostumeGetAura(row);
   }
-  return effect == kAvNoEffect ? 0 : effect;
+  return effect == kAcvNoEffect ? 0 : effect;
 }
 
-bool AvInNpcParty(const ChCliContext& c, uint32_t agent) {
+bool AcvInNpcParty(const ChCliContext& c, uint32_t agent) {
   const ChCliNpcPartyEntry* begin = c.npcParty.Data();
   const ChCliNpcPartyEntry* end = begin + c.npcParty.Count();
   const ChCliNpcPartyEntry* at = std::lower_bound(
@@ -160,8 +160,8 @@ bool AvInNpcParty(const ChCliContext& c, uint32_t agent) {
   return at != end && at->agentId == agent;
 }
 
-bool AvIsBundle(uint32_t item) {
-  return item && ItCliItemExists(item) && ItCliGetItemData(item)->type == kAvItemKindBundle;
+bool AcvIsBundle(uint32_t item) {
+  return item && ItCliItemExists(item) && ItCliGetItemData(item)->type == kAcvItemKindBundle;
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void ChCliAgentValue(uint32_t kind, uint32_t agent, uint32_t second, uint32_t va
     LogMsg(2, "ChCliAgentValue (kind %u, agent %u): word %u past 4", kind, agent, second);
     return;
   }
-  if (agent == 0 && AvRefusesAgentZero(kind, false)) {
+  if (agent == 0 && AcvRefusesAgentZero(kind, false)) {
     LogMsg(2, "ChCliAgentValue (kind %u): agent 0", kind);
     return;
   }
@@ -197,13 +197,13 @@ void ChCliAgentValue(uint32_t kind, uint32_t agent, uint32_t second, uint32_t va
   if ((kind == 4 || kind == 50 || kind == 60) && obj && second) ChCliTurnTowards(obj, second);
   if (kind == 10) c->pendingAgentValue = value;
   if (kind == 64) c->kind64Agent = agent;
-  if (!(c->charFlags & kAvCharFlagsQuiet)) AvIntegerNotice(c, kind, agent, second, value);
+  if (!(c->charFlags & kAcvCharFlagsQuiet)) AcvIntegerNotice(c, kind, agent, second, value);
 }
 
 void ChCliAgentFloatValue(uint32_t kind, uint32_t agent, uint32_t second, uint32_t bits) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  if (agent == 0 && AvRefusesAgentZero(kind, true)) {
+  if (agent == 0 && AcvRefusesAgentZero(kind, true)) {
     LogMsg(2, "ChCliAgentFloatValue (kind %u): agent 0", kind);
     return;
   }
@@ -213,18 +213,18 @@ void ChCliAgentFloatValue(uint32_t kind, uint32_t agent, uint32_t second, uint32
   AgentPoolsApplyByCode(&c->observed, agent, kind, value);
   if (agent >= AG_AGENT_ID_LIMIT || !std::isfinite(value)) return;
   if (ChCliBase* obj = ChCliBaseOf(agent)) CharSetValueByCode2(obj, kind, bits);
-  if (!(c->charFlags & kAvCharFlagsQuiet)) AvFloatNotice(c, kind, agent, second, value);
+  if (!(c->charFlags & kAcvCharFlagsQuiet)) AcvFloatNotice(c, kind, agent, second, value);
 }
 
 // ---- Equipment ---------------------------------------------------------------------------
 
 uint32_t ChCliGetViewSlot(uint32_t slot) {
   EDASSERTMSG(slot < CH_CLI_EQUIPMENT_SLOTS, "ChCliGetViewSlot: slot above 8");
-  return kAvViewSlots[slot];
+  return kAcvViewSlots[slot];
 }
 uint32_t ChCliGetViewSlotB(uint32_t viewSlot) {
   EDASSERTMSG(viewSlot < CH_CLI_EQUIPMENT_SLOTS, "ChCliGetViewSlotB: slot above 8");
-  return kAvMessageSlots[viewSlot];
+  return kAcvMessageSlots[viewSlot];
 }
 
 uint32_t ChCliGetAgentEquipView(uint32_t agent, uint32_t viewSlot) {
@@ -248,10 +248,10 @@ void ChCliSetEquipmentSlot(uint32_t agent, uint32_t slot, uint32_t item) {
   const uint32_t old = obj->equipment[slot];
   CharSetEquipment(obj, slot, item);
   if (slot == 0 && item != old) {
-    if (AvIsBundle(item)) {
+    if (AcvIsBundle(item)) {
       GameEvtCharAgentValueRec rec{agent, item};
       GameEvtSend<GameEvtCharBundleTaken>(&rec);
-    } else if (AvIsBundle(oldBundle)) {
+    } else if (AcvIsBundle(oldBundle)) {
       GameEvtCharAgentRec rec{agent};
       GameEvtSend<GameEvtCharBundleDropped>(&rec);
     }
@@ -259,16 +259,16 @@ void ChCliSetEquipmentSlot(uint32_t agent, uint32_t slot, uint32_t item) {
   // The store above is all a character without a view gets; a view made
   // later reads its equipment from the object.
   if (!AvViewedAgentFlag(agent)) return;
-  const uint32_t v = kAvViewSlots[slot];
-  if (const uint32_t effect = old ? AvCostumeEffect(old, v) : 0) AvCharSetEffect(agent, effect, 0);
+  const uint32_t v = kAcvViewSlots[slot];
+  if (const uint32_t effect = old ? AcvCostumeEffect(old, v) : 0) AvCharSetEffect(agent, effect, 0);
   if (!item) {
     AvCharClearEquipment(agent, v);
     return;
   }
-  if (const uint32_t effect = AvCostumeEffect(item, v)) {
+  if (const uint32_t effect = AcvCostumeEffect(item, v)) {
     wchar name[FILE_NAME_CHARS];
     FileIdToName(ConstGetEffect(effect)->modelFile, name);
-    WorldSvcGet().ModelPreloadFile(name);
+    if (WorldSvcGet().ModelPreloadFile) WorldSvcGet().ModelPreloadFile(name);
     AvCharSetEffect(agent, effect, 1);
   }
   AvCharSetEquipment(agent, v, item);
@@ -283,12 +283,12 @@ void ChCliSetEquipment9(uint32_t agent, const uint32_t* items) {
 
 uint32_t ChCliGetAgentBundle(uint32_t agent) {
   const ChCliBase* obj = ChCliGetContext() ? ChCliBaseOf(agent) : nullptr;
-  return obj && AvIsBundle(obj->equipment[0]) ? obj->equipment[0] : 0;
+  return obj && AcvIsBundle(obj->equipment[0]) ? obj->equipment[0] : 0;
 }
 
 // ---- The agent slot's scale, tint and name -----------------------------------------------
 
-static bool AvSlotAgentInRange(uint32_t agent, const char* op) {
+static bool AcvSlotAgentInRange(uint32_t agent, const char* op) {
   if (agent < AG_AGENT_ID_LIMIT) return true;
   LogMsg(2, "%s (agent %u): agent id out of range", op, agent);
   return false;
@@ -296,17 +296,17 @@ static bool AvSlotAgentInRange(uint32_t agent, const char* op) {
 
 void ChCliSetAgentScaleTint(uint32_t agent, uint32_t value) {
   ChCliContext* c = ChCliGetContext();
-  if (c && AvSlotAgentInRange(agent, "ChCliSetAgentScaleTint")) AvSlotFor(c, agent).scaleTint = value;
+  if (c && AcvSlotAgentInRange(agent, "ChCliSetAgentScaleTint")) AcvSlotFor(c, agent).scaleTint = value;
 }
 
 void ChCliSetAgentName(uint32_t agent, const wchar* name) {
   ChCliContext* c = ChCliGetContext();
-  if (!c || !AvSlotAgentInRange(agent, "ChCliSetAgentName")) return;
+  if (!c || !AcvSlotAgentInRange(agent, "ChCliSetAgentName")) return;
   const bool known = agent < c->slots.Count() && c->slots[agent].name.IsSet();
   const bool changed = !known || !name || StrCmpW(c->slots[agent].name.Get(), name) != 0;
-  ChCliAgentSlot& slot = AvSlotFor(c, agent);
+  ChCliAgentSlot& slot = AcvSlotFor(c, agent);
   slot.name.Set(name);
-  if (!changed || !AvInNpcParty(*c, agent)) return;
+  if (!changed || !AcvInNpcParty(*c, agent)) return;
   GameEvtCharAgentNameRec rec{agent, slot.name.Get()};
   GameEvtSend<GameEvtCharNpcMemberName>(&rec);
 }

@@ -39,6 +39,7 @@ TEST_F(WorldSvcTest, DefaultEntriesAreTheRealFunctions) {
       WORLD_SVC_ENTRY(MapPropLoadSlotTexture), WORLD_SVC_ENTRY(MapPropSetTintOwner),
       WORLD_SVC_ENTRY(MapPropSetPathEnabled), WORLD_SVC_ENTRY(MapSetSightObjectState),
       WORLD_SVC_ENTRY(MapCinematicBegin), WORLD_SVC_ENTRY(MapCinematicEnd),
+      WORLD_SVC_ENTRY(ModelPreloadFile),
   };
   // Entries whose functions are not built yet stay null.
   const void* const unbuilt[] = {
