@@ -11,22 +11,8 @@
 
 namespace {
 
-// The first index whose key is not below `key` (keys ascending).
-template <typename T, typename Key>
-uint32_t BuffLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
-  uint32_t lo = 0, hi = items.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(items[mid]) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 uint32_t StateIndex(const ChCliBuff* table, uint32_t agent) {
-  return BuffLowerBound(table->states, agent, [](const BuffState& s) { return s.agentId; });
+  return ChCliLowerBound(table->states, agent, [](const BuffState& s) { return s.agentId; });
 }
 
 BuffState* FindState(ChCliBuff* table, uint32_t agent) {
@@ -53,7 +39,7 @@ BuffState* FindOrMakeState(ChCliBuff* table, uint32_t agent, const char* op, uin
 // Where `buffId` sits in a side, or would be inserted; `found` says which.
 template <typename T>
 uint32_t BuffSlot(const Array<T>& side, uint32_t buffId, bool* found) {
-  const uint32_t i = BuffLowerBound(side, buffId, [](const T& b) { return b.buffId; });
+  const uint32_t i = ChCliLowerBound(side, buffId, [](const T& b) { return b.buffId; });
   *found = i < side.Count() && side[i].buffId == buffId;
   return i;
 }

@@ -13,30 +13,18 @@
 
 namespace {
 
-template <class T, class Key>
-uint32_t PetLowerBound(const Array<T>& a, uint32_t key, Key keyOf) {
-  uint32_t lo = 0, hi = a.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(a[mid]) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
 uint32_t PetAt(const ChCliPet* t, uint32_t agent) {
-  return PetLowerBound(t->records, agent, [](const ChCliPetEntry& e) { return e.agentId; });
+  return ChCliLowerBound(t->records, agent, [](const ChCliPetEntry& e) { return e.agentId; });
 }
 ChCliPetEntry* PetOf(ChCliPet* t, uint32_t agent) {
   const uint32_t i = PetAt(t, agent);
   return i < t->records.Count() && t->records[i].agentId == agent ? &t->records[i] : nullptr;
 }
 uint32_t HeroPoolAt(const ChCliHero* t, uint32_t hero) {
-  return PetLowerBound(t->pool, hero, [](const ChCliHeroEntry& e) { return e.heroId; });
+  return ChCliLowerBound(t->pool, hero, [](const ChCliHeroEntry& e) { return e.heroId; });
 }
 uint32_t HeroActiveAt(const ChCliHero* t, uint32_t agent) {
-  return PetLowerBound(t->active, agent, [](const ChCliActiveHero& e) { return e.agentId; });
+  return ChCliLowerBound(t->active, agent, [](const ChCliActiveHero& e) { return e.agentId; });
 }
 
 void PetSendPair(uint32_t agent, uint32_t value, bool target) {
