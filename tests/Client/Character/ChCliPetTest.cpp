@@ -5,7 +5,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/worldstate/ChCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <bit>
 #include <cmath>
@@ -265,6 +267,45 @@ TEST_F(ChCliPetTest, PlayerLookTakesTheCostumesItsOptionsAllow) {
   EXPECT_EQ(ChCliFindHeroById(5)->lookItems[0], 0u);
   ItCliInvDestroy(70);
   for (uint32_t s = 2; s < 9; ++s) ItCliItemFree(900 + s);
+}
+
+// A session of agent values, equipment, names, heroes and pets for the
+// game-session fuzz target, agent 0 and a slot past 8 among them.
+TEST_F(ChCliPetTest, GameSessionSeeds) {
+  const std::vector<std::pair<uint32_t, std::vector<LoopbackFieldValue>>> session = {
+      {161, {{1, "14"}, {2, "41"}, {3, "2"}, {4, "9"}}},
+      {160, {{1, "23"}, {2, "41"}, {3, "7"}}},
+      {160, {{1, "22"}, {2, "41"}, {3, "3"}}},
+      {160, {{1, "10"}, {2, "41"}, {3, "5"}}},
+      {164, {{1, "55"}, {2, "41"}, {3, "42"}, {4, PtFloat(0.5f)}}},
+      {163, {{1, "16"}, {2, "0"}, {3, PtFloat(0.5f)}}},
+      {111, {{1, "41"}, {2, "8"}, {3, "700"}}},
+      {111, {{1, "41"}, {2, "9"}, {3, "700"}}},
+      {109, {{1, "41"}, {2, "700"}, {3, "0"}}},
+      {155, {{1, "41"}, {2, "1"}}},
+      {156, {{1, "41"}, {2, "\"Bo\""}}},
+      {115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}}},
+      {114, {{1, "5"}, {2, "41"}, {3, "8"}, {4, "2"}}},
+      {114, {{1, "6"}, {2, "42"}, {3, "8"}, {4, "2"}}},
+      {98, {{1, "41"}, {2, "3"}}},
+      {102, {{1, "41"}, {2, PtFloat(10)}, {3, "1"}}},
+      {179, {{1, "41"}, {2, "30"}, {3, "\"Rex\""}, {4, "1"}, {5, "2"}, {6, "0"}}},
+      {181, {{1, "41"}, {2, "\"Fang\""}}},
+      {117, {{1, "41"}}},
+      {249, {{1, "41"}}},
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& [id, fields] : session) {
+    Send(id, fields);
+    records.push_back(wsseeds::Record(rig.table, id, fields));
+  }
+  EXPECT_EQ(ChCliFindHeroByAgent(41), nullptr);
+  ChCliPetInfo pet;
+  EXPECT_EQ(ChCliFindPet(41, &pet), 0);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"character-values-heroes-pets", wsseeds::Whole(stream)},
+                                         {"character-values-heroes-pets-cut", wsseeds::Cut(stream)}});
 }
 
 }  // namespace
