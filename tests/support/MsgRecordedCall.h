@@ -5,6 +5,7 @@
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,3 +90,25 @@ struct MsgCallLog {
     return list.back();
   }
 };
+
+// A call as one line: the operation, then each argument after a space
+// (numbers, floats by %g, "ptr" or "null" for a recorded pointer).
+inline std::string MsgRecordedText(const MsgRecordedCall& c) {
+  std::string s = c.op;
+  char buf[32];
+  for (const MsgRecordedArg& a : c.args) {
+    buf[0] = 0;
+    if (a.kind == MsgRecordedArg::kU32) snprintf(buf, sizeof buf, " %u", a.u32);
+    if (a.kind == MsgRecordedArg::kNull) snprintf(buf, sizeof buf, a.u32 ? " ptr" : " null");
+    if (a.kind == MsgRecordedArg::kFloat) snprintf(buf, sizeof buf, " %g", double(a.f));
+    if (a.kind == MsgRecordedArg::kFloats) {
+      for (float f : a.floats) {
+        snprintf(buf, sizeof buf, " %g", double(f));
+        s += buf;
+      }
+      continue;
+    }
+    s += buf;
+  }
+  return s;
+}

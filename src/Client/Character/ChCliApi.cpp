@@ -426,6 +426,8 @@ void ChCliRemoveAgent(uint32_t agent) {
   BuffRemoveAgent(&c->buffs, agent);
   ProfessionRemoveAgent(&c->agentTables, agent);
   SkillBarRemoveAgent(&c->skills, agent);
+  HeroRemoveAgent(&c->heroes, agent);
+  PetRemoveAgent(&c->pets, agent);
   for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
     if (c->effectSources[i].agentId == agent) {
       c->effectSources.DeleteAtUnordered(i);

@@ -201,6 +201,72 @@ int32_t ChCliAttribRaise(uint32_t agent, uint32_t attribute);
 // Message 16 with at most 16 entries (fatal assertion); nothing changes locally.
 void ChCliAttribSendSet(uint32_t agent, uint32_t count, const uint32_t* attributes, const uint32_t* ranks);
 
+// ---- Equipment ----------------------------------------------------------------------------
+// The agent view's equipment slot of message slot 0-8 (slots 7 and 8 are the
+// costumes), and the inverse; a slot above 8 is a fatal assertion.
+uint32_t ChCliGetViewSlot(uint32_t slot);
+uint32_t ChCliGetViewSlotB(uint32_t viewSlot);
+// The item in view slot `viewSlot` of the agent's character object; 0 when
+// empty or when the agent has no object. A view made late takes its
+// equipment from here.
+uint32_t ChCliGetAgentEquipView(uint32_t agent, uint32_t viewSlot);
+
+// ---- Pets and heroes -----------------------------------------------------------------------
+constexpr uint32_t CH_CLI_HERO_LOOK_WORDS = 5;
+constexpr uint32_t CH_CLI_HERO_NAME_CHARS = 20;  // with the terminator
+constexpr uint32_t CH_CLI_HERO_DISABLED = 1u << 0;
+// A hero of the player's pool. Look pieces are file id | item byte << 16.
+struct ChCliHeroEntry {
+  uint32_t heroId = 0;
+  uint32_t agentId = 0;  // 0: not activated
+  uint32_t level = 0;
+  uint32_t values[5] = {};
+  uint32_t flags = 0;  // CH_CLI_HERO_DISABLED
+  uint32_t lookComposite = 0;
+  uint32_t lookItems[CH_CLI_HERO_LOOK_WORDS] = {};
+  uint32_t lookColors[CH_CLI_HERO_LOOK_WORDS] = {};
+  wchar name[CH_CLI_HERO_NAME_CHARS] = {};  // set only with a look composite
+};
+// A hero of the pool in the world as an agent. Without a move order the
+// point is {+infinity, +infinity, 0, 0}.
+struct ChCliActiveHero {
+  uint32_t heroId = 0;
+  uint32_t agentId = 0;
+  uint32_t inventoryId = 0;
+  uint32_t aiMode = 0;
+  float moveX = 0, moveY = 0;
+  uint32_t movePlane = 0, moveWord = 0;
+  uint32_t target = 0;
+};
+// A copy of a pet's record; the name lives until the pet table changes.
+struct ChCliPetInfo {
+  uint32_t agentId = 0;
+  uint32_t ownerAgent = 0;
+  const wchar* name = nullptr;
+  uint32_t petValue1 = 0, petValue2 = 0;
+  uint32_t aiMode = 0;
+  uint32_t target = 0;
+};
+// The entry at *cursor of the pool (by hero id) or of the activated heroes
+// (by agent id), the cursor advanced; null at the end. Entries live until
+// the tables change.
+const ChCliHeroEntry* ChCliNextHeroEntry(uint32_t* cursor);
+const ChCliActiveHero* ChCliGetHeroTable(uint32_t* cursor);
+uint32_t ChCliGetHeroCount();  // heroes in the pool
+// Null when absent; ChCliHeroLookup also answers where the hero would go.
+const ChCliHeroEntry* ChCliFindHeroById(uint32_t hero);
+const ChCliHeroEntry* ChCliHeroLookup(uint32_t hero, uint32_t* position);
+const ChCliActiveHero* ChCliFindHeroByAgent(uint32_t agent);
+// 1 when the hero is disabled; 0 for an unknown hero.
+uint32_t ChCliHeroTest(uint32_t hero);
+// Gives the hero the player's look (composite 0 takes it away); nothing for
+// a hero not in the pool.
+void ChCliHeroSetPlayerLook(uint32_t hero, uint32_t lookComposite);
+// 1 and a copy of the pet at *cursor (by agent id), the cursor advanced; 0 at the end.
+int ChCliNextPet(uint32_t* cursor, ChCliPetInfo* out);
+// 1 and a copy of the agent's pet record; 0 when the agent is no pet.
+int ChCliFindPet(uint32_t agent, ChCliPetInfo* out);
+
 // ---- Professions and the score table -----------------------------------------------------
 // An agent the server has not reported answers 11 for both professions and 0 for the bits.
 uint32_t ChCliGetPrimaryProfession(uint32_t agent);

@@ -120,10 +120,11 @@ uint32_t ChCliTargetFilter(uint32_t kind, uint32_t agent) {
                       : PyCliFindEntryA(party, agent) != nullptr;
       }
       break;
-    case 7:
-      // The pet table is not kept yet: no agent is known as the player's pet.
-      pass = false;
+    case 7: {
+      const ChCliPetEntry* pet = PetFind(&c->pets, agent);
+      pass = dead && pet && pet->ownerAgent == ownAgent;
       break;
+    }
     case 8: case 10: pass = false; break;
     case 9: pass = alive && (flags() & 0x200); break;
     // Meant for dead characters; a living one does not pass.

@@ -12,6 +12,7 @@
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Props/PrApi.h"

@@ -22,30 +22,11 @@ constexpr uint32_t kProp = 7;
 // Roster members: 60 of team 3, 61 of team 4 with a guild block, 62 of no team.
 constexpr uint32_t kOwner = 60, kOwnerWithBlock = 61, kOwnerNoTeam = 62;
 
-std::string GdCallText(const MsgRecordedCall& c) {
-  std::string s = c.op;
-  char buf[32];
-  for (const MsgRecordedArg& a : c.args) {
-    if (a.kind == MsgRecordedArg::kU32) snprintf(buf, sizeof buf, " %u", a.u32);
-    if (a.kind == MsgRecordedArg::kNull) snprintf(buf, sizeof buf, a.u32 ? " ptr" : " null");
-    if (a.kind == MsgRecordedArg::kFloat) snprintf(buf, sizeof buf, " %g", double(a.f));
-    if (a.kind == MsgRecordedArg::kFloats) {
-      for (float f : a.floats) {
-        snprintf(buf, sizeof buf, " %g", double(f));
-        s += buf;
-      }
-      continue;
-    }
-    s += buf;
-  }
-  return s;
-}
-
 // The colour record's five values as a recorded call shows them.
 std::string GdColourText(uint32_t team) {
   MsgRecordedCall c;
   c.AddFloats(ConstGetColor(team)->v, 5);
-  return GdCallText(c).substr(1);
+  return MsgRecordedText(c).substr(1);
 }
 
 class GdCliTest : public WsKit {
@@ -84,8 +65,8 @@ class GdCliTest : public WsKit {
   // within each (the view's first).
   std::vector<std::string> Calls() {
     std::vector<std::string> out;
-    for (const MsgRecordedCall& c : av->TakeCalls()) out.push_back(GdCallText(c));
-    for (const MsgRecordedCall& c : world.map.calls.list) out.push_back(GdCallText(c));
+    for (const MsgRecordedCall& c : av->TakeCalls()) out.push_back(MsgRecordedText(c));
+    for (const MsgRecordedCall& c : world.map.calls.list) out.push_back(MsgRecordedText(c));
     world.map.calls.list.clear();
     return out;
   }

@@ -1,5 +1,6 @@
 #include "support/worldstate/WsWorldStub.h"
 
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 

@@ -40,7 +40,7 @@ class WsMapStub {
   bool pathUpToDate = true;
   float altitude = 0;
   std::vector<WsObstacle> obstacles;
-  MsgCallLog calls;  // environment, renderer, prop, cinematic mode and post-processing calls
+  MsgCallLog calls;  // environment, renderer, prop, cinematic mode, post-processing and model preload calls
   void (*music)(uint32_t entry) = nullptr;  // the music slot
   // The props given an owner and a tint procedure (MapPropSetTintOwner), by
   // key: a test calls the procedure as the props would when they load a texture.
