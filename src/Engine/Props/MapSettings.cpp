@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int32_t kMsDefaultDetail = 2;
-constexpr uint16_t kMsBlocked = 0x7800;  // red 15 of 31
+constexpr int32_t kMsetDefaultDetail = 2;
+constexpr uint16_t kMsetBlocked = 0x7800;  // red 15 of 31
 
 int32_t s_visDebug = 0;
-int32_t s_detail = kMsDefaultDetail;
+int32_t s_detail = kMsetDefaultDetail;
 bool s_highDetail = false;
 
-void MsApplyHighDetail(bool on) {
+void MsetApplyHighDetail(bool on) {
   const MapState* map = MapGetCurrent();
   TrnTerrain* terrain = map ? map->terrain : nullptr;
   EnvSetRangeFactor(on ? 1.55f : 1.0f);
@@ -38,15 +38,15 @@ void MsApplyHighDetail(bool on) {
   ModelPushFadeOff(on ? 1 : 0);
 }
 
-bool MsIsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+bool MsetIsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
-uint32_t MsRaise(uint32_t v) {
+uint32_t MsetRaise(uint32_t v) {
   uint32_t p = 1;
   while (p < v) p <<= 1;
   return p;
 }
 
-float MsAltitude(void*, float x, float y) { return MapGetAltitude({x, y, 0, nullptr}, 0); }
+float MsetAltitude(void*, float x, float y) { return MapGetAltitude({x, y, 0, nullptr}, 0); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void MapSetSetting(uint32_t setting, int32_t value) {
     case 3:
       if ((value != 0) != s_highDetail) {
         s_highDetail = value != 0;
-        MsApplyHighDetail(s_highDetail);
+        MsetApplyHighDetail(s_highDetail);
       }
       break;
     default: break;
@@ -86,7 +86,7 @@ void MapToggleOcclusionPlanes() { LogMsg(0, "Occlusion plane rendering is only e
 
 void MapTogglePathDebug(uint32_t colour) {
   const MapState* map = MapGetCurrent();
-  if (map && map->path && PathPlaneCount(map->path) > 0) PathToggleDebugModel(map->path, colour, MsAltitude, nullptr);
+  if (map && map->path && PathPlaneCount(map->path) > 0) PathToggleDebugModel(map->path, colour, MsetAltitude, nullptr);
 }
 
 void MapToggleTerrainDebug() {
@@ -99,10 +99,10 @@ void NoOpC(uint32_t) {}
 void MapPathImageExpand(const uint8_t* source, uint32_t sw, uint32_t sh, uint16_t* target, uint32_t tw,
                         uint32_t th) {
   EDASSERTMSG(source && target && sw && sh, "MapPathImageExpand: no image");
-  EDASSERTMSG(tw >= sw && th >= sh && MsIsPowerOfTwo(tw) && MsIsPowerOfTwo(th),
+  EDASSERTMSG(tw >= sw && th >= sh && MsetIsPowerOfTwo(tw) && MsetIsPowerOfTwo(th),
               "MapPathImageExpand: target smaller than the source or not powers of two");
   if (tw == sw && th == sh) {
-    for (uint32_t i = 0; i < sw * sh; ++i) target[i] = source[i] ? kMsBlocked : 0;
+    for (uint32_t i = 0; i < sw * sh; ++i) target[i] = source[i] ? kMsetBlocked : 0;
     return;
   }
   // Target texel k spans [k S, (k + 1) S), source texel j [j T, (j + 1) T):
@@ -139,8 +139,8 @@ void MapTogglePathOverlay() {
     Array<uint8_t> image;
     PathRenderToImage(map->path, rect, size, &image);
     if (size[0] && size[1]) {
-      const uint32_t th = MsRaise(size[1]);
-      const uint32_t tw = std::max(MsRaise(size[0]), th);
+      const uint32_t th = MsetRaise(size[1]);
+      const uint32_t tw = std::max(MsetRaise(size[0]), th);
       const ImgSize texSize{tw, th};
       ImgLevelTable mem = GrImageAlloc(PIXEL_RGB565, texSize, 1, nullptr);
       EDASSERTMSG(mem, "MapTogglePathOverlay: no image memory");

@@ -29,14 +29,9 @@ std::u16string MltName(uint32_t id) {
   return name;
 }
 
-class MapLoadTest : public MapContextTest {
+class MapLoadTest : public MapArchiveContextTest {
  protected:
   MapLoadTest() {
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);  // the default archive is set outside any context
-    archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archiveHandle);
-    ExeSetContext(mine);
     ContentClientMap forged;
     forged.params.x0 = kMltForged.x0;
     forged.params.y0 = kMltForged.y0;
@@ -44,13 +39,6 @@ class MapLoadTest : public MapContextTest {
     forged.params.y1 = kMltForged.y1;
     forged.mission.lists[1] = {{1, 2, 3, 4}};
     entry = ContentMapArchiveEntry(kMltId, forged);
-  }
-  ~MapLoadTest() override {
-    MapSetCurrent(nullptr);
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);
-    HandleClose(archiveHandle);
-    ExeSetContext(mine);
   }
   // Every object of the loaded kind is there, asserted one by one (the
   // visibility data has no empty form: a map without it sees everything).
@@ -73,8 +61,6 @@ class MapLoadTest : public MapContextTest {
     EXPECT_TRUE(map->zones);
   }
 
-  MemArchive archive;
-  HArchive archiveHandle = nullptr;
   ContentMapEntry entry;
 };
 
@@ -190,6 +176,28 @@ TEST_F(MapLoadTest, LeavingRemovesTheMapAndANullNameIsFatal) {
   MapLeave();  // nothing to leave
   XqInstallThrowingAssertHook();
   EXPECT_XQ_ASSERT(MapLoad(nullptr, 0, nullptr, 0), "MapLoad");
+}
+
+}  // namespace
+
+namespace {
+
+// Every type a client map loads has its row: the header is read, every other
+// type is imported, made empty when missing and destroyed with the map.
+TEST(MapLoadRows, EveryTypeOfTheClientListHasItsRow) {
+  const MapKindInfo& info = MapKindGetInfo(MAP_KIND_CLIENT);
+  ASSERT_GT(info.count, 1u);
+  for (uint32_t i = 0; i < info.count; ++i) {
+    const uint32_t type = info.list[i].type;
+    const MapChunkTypeInfo& row = MapChunkTypeGetInfo(type);
+    EXPECT_TRUE(row.name) << type;
+    EXPECT_TRUE(row.import) << row.name;
+    if (type == MAP_CHUNK_HEADER) continue;
+    EXPECT_TRUE(row.create) << row.name;
+    // The parameters and the mission data are fields of the record, not objects.
+    const bool field = type == MAP_CHUNK_PARAMS || type == MAP_CHUNK_MISSION;
+    EXPECT_EQ(row.destroy != nullptr, !field) << row.name;
+  }
 }
 
 }  // namespace
