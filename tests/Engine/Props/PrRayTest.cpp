@@ -7,6 +7,7 @@
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Props/PrInternal.h"
 #include "Engine/Props/StApi.h"
+#include "Engine/Map/MapQueryApi.h"
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
 #include "support/fixtures/ModelFixture.h"
@@ -249,6 +250,70 @@ TEST_F(StZoneTest, SolidGroundcoverGivesUnkeyedObjectsFacingNorth) {
     EXPECT_EQ(o.rows[1][0], 0);
   }
   StDestroy(sight);
+}
+
+}  // namespace
+
+namespace {
+
+// The map's segment test and pick over props and the empty map's level ground at z -100.
+class PrMapQueryTest : public StMapTest {
+ protected:
+  // The props become the map's, drawn once.
+  void UseProps(const std::vector<ContentProp>& list) {
+    PrPropSet* set = Make(list);
+    ASSERT_TRUE(set);
+    made.pop_back();
+    PrDestroy(map->props);
+    map->props = set;
+    DrawAll(set);
+  }
+};
+
+TEST_F(PrMapQueryTest, TheSegmentTakesTheNearerOfPropAndTerrain) {
+  struct Case {
+    const char* name;
+    std::vector<ContentProp> props;
+    float hitZ;  // of the segment from z -1000 straight down
+  };
+  const Case cases[] = {
+      {"prop above the ground", {RayProp({0, 0, -200})}, -195},
+      {"prop under the ground", {RayProp({0, 0, 300})}, -100},
+      {"no prop under the segment", {RayProp({0, 900, -200})}, -100},
+  };
+  for (const Case& c : cases) {
+    UseProps(c.props);
+    Vec3 hit{};
+    uint32_t plane = 9;
+    EXPECT_TRUE(MapIntersectSegment({2, 3, -1000}, {0, 0, 1}, &hit, &plane)) << c.name;
+    EXPECT_NEAR(hit.z, c.hitZ, 1e-2) << c.name;
+    EXPECT_EQ(plane, 0u) << c.name;  // the map has no prop planes
+  }
+}
+
+// Along x at the cubes' height: the nearest drawn cube, the first of equals.
+TEST_F(PrMapQueryTest, ThePickTakesTheNearestPropAndTheFirstOfEquals) {
+  struct Case {
+    const char* name;
+    std::vector<ContentProp> props;
+    bool picked;
+    uint32_t index;
+    float distance;
+  };
+  const Case cases[] = {
+      {"one prop", {RayProp({0, 0, -200})}, true, 0, 999},
+      {"nearer prop second", {RayProp({0, 0, -200}), RayProp({-500, 0, -200})}, true, 1, 499},
+      {"equal props: the first", {RayProp({0, 0, -200}), RayProp({0, 0, -200})}, true, 0, 999},
+      {"beside the segment", {RayProp({0, 900, -200})}, false, 0, 5000},
+  };
+  for (const Case& c : cases) {
+    UseProps(c.props);
+    float distance = 5000;
+    uint32_t index = 9;
+    EXPECT_EQ(MapPickProp({-1000, 0, -200.5f}, {1000, 0, -200.5f}, &distance, &index), c.picked) << c.name;
+    EXPECT_EQ(index, c.index) << c.name;
+    EXPECT_NEAR(distance, c.distance, 1e-2) << c.name;
+  }
 }
 
 }  // namespace
