@@ -10,6 +10,7 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
+#include "support/fixtures/PathBuildSets.h"
 #include "support/fixtures/ModelFixture.h"
 #include "support/fixtures/ZnFixture.h"
 
@@ -314,6 +315,35 @@ TEST_F(PrMapQueryTest, ThePickTakesTheNearestPropAndTheFirstOfEquals) {
     EXPECT_EQ(index, c.index) << c.name;
     EXPECT_NEAR(distance, c.distance, 1e-2) << c.name;
   }
+}
+
+// Plane i of the built path maps belongs to prop i; each prop's model file
+// flags give the footstep code of its planes.
+TEST_F(PrMapQueryTest, SurfaceCodesOfPropPlanesFollowTheModelFlags) {
+  const uint32_t flags[] = {0, 0x100, 0x110, 0x10, 0x90, 0x80, 0x40};
+  const uint32_t codes[] = {0, 28, 28, 40, 40, 12, 0};
+  std::vector<std::u16string> models;
+  std::vector<ContentProp> props;
+  std::vector<std::vector<uint8_t>> planes;
+  for (uint32_t i = 0; i < std::size(flags); ++i) {
+    ContentModel model = RayModel();
+    model.fileFlags = flags[i];
+    models.push_back(PutModel(model, kRayModelId + 1 + i));
+    ContentProp prop = RayProp({float(i) * 300, 0, -200});
+    prop.nameIndex = uint16_t(i);
+    props.push_back(prop);
+    planes.push_back(PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000), i).bytes);
+  }
+  names = ContentPropsNameList(models);
+  UseProps(props);
+  PathSetPtr set = PathBuiltImport(planes);
+  ASSERT_TRUE(set);
+  PathDestroy(map->path);
+  map->path = set.release();
+  for (uint32_t i = 1; i < std::size(flags); ++i)
+    EXPECT_EQ(MapGetSurfacePropFlags({10, 10, int32_t(i), nullptr}), codes[i]) << std::hex << flags[i];
+  // The ground's code comes from the terrain's texture flags: none here, so 4.
+  EXPECT_EQ(MapGetSurfacePropFlags({10, 10, 0, nullptr}), 4u);
 }
 
 }  // namespace
