@@ -346,4 +346,32 @@ TEST_F(PrMapQueryTest, SurfaceCodesOfPropPlanesFollowTheModelFlags) {
   EXPECT_EQ(MapGetSurfacePropFlags({10, 10, 0, nullptr}), 4u);
 }
 
+// On a prop plane the altitude is the higher of the ground (z -100) and the
+// prop's collision surface (model z 5 over the prop's z).
+TEST_F(PrMapQueryTest, AltitudeOnAPropPlaneIsTheHigherSurface) {
+  struct Case {
+    const char* name;
+    float propZ;
+    bool found;
+    float altitude;
+  } cases[] = {
+      {"prop surface above the ground", -200, true, -195},
+      {"prop surface under the ground", 300, true, -100},
+  };
+  for (const Case& c : cases) {
+    UseProps({RayProp({900, 900, 0}), RayProp({0, 0, c.propZ})});
+    PathSetPtr set = PathBuiltImport({PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000)).bytes,
+                                      PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000), 1).bytes});
+    ASSERT_TRUE(set);
+    PathDestroy(map->path);
+    map->path = set.release();
+    float z = 0;
+    Vec3 normal{};
+    EXPECT_EQ(MapQueryAltitude({2, 3, 1, nullptr}, &z, 0, &normal), c.found) << c.name;
+    EXPECT_NEAR(z, c.altitude, 1e-2) << c.name;
+    EXPECT_EQ(normal.z, -1) << c.name;
+    EXPECT_EQ(normal.x, 0) << c.name;
+  }
+}
+
 }  // namespace
