@@ -6,6 +6,7 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Sound/SndApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentMap.h"
@@ -169,9 +170,19 @@ TEST_F(MapLoadTest, DiskPathsAndByteArrays) {
   MapDataDestroy(loaded);
 }
 
-TEST_F(MapLoadTest, LeavingRemovesTheMapAndANullNameIsFatal) {
+int s_mltMusicStops = 0;
+void MltStopMusic() { ++s_mltMusicStops; }
+
+TEST_F(MapLoadTest, LeavingStopsTheSoundsAndRemovesTheMapAndANullNameIsFatal) {
   ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, 0));
+  // Stopping every sound also stops the music.
+  SndHooks* hooks = SndGetHooks();
+  const SndHooks kept = *hooks;
+  hooks->stopMusic = MltStopMusic;
+  s_mltMusicStops = 0;
   MapLeave();
+  *hooks = kept;
+  EXPECT_EQ(s_mltMusicStops, 1);
   EXPECT_FALSE(MapExists());
   MapLeave();  // nothing to leave
   XqInstallThrowingAssertHook();
