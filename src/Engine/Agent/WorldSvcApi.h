@@ -59,9 +59,8 @@ struct WorldSvc {
   // ---- The map's music slot: the procedure that plays the server's music
   // entries (null: they are dropped).
   void (*MapSetMusicHook)(void (*play)(uint32_t entry));
-  // ---- The current map's path queries. Not built yet: null until they are;
-  // a null entry answers as a map without path data (nothing pathable, no
-  // obstacle, no walk).
+  // ---- The current map's path queries. A null entry (a test's table)
+  // answers as a map without path data (nothing pathable, no obstacle, no walk).
   // Whether the position lies on the map's path planes.
   bool (*MapIsPointPathable)(const AgPos& position);
   // Seconds until a circle of `radius` moving from `start` with `velocity`
@@ -94,8 +93,8 @@ struct WorldSvc {
   // Planes sent by the server are checked against it before a path query
   // sees them. Null: no path data.
   uint32_t (*MapPathPlaneCount)();
-  // The current map's altitude at (x, y), `scale` scaling the query's search
-  // height. Not built yet: null until it is; callers then take the terrain's
+  // The current map's ground altitude at (x, y), `scale` the query's
+  // footprint radius. Null (a test's table): callers take the terrain's
   // altitude (MapGetTerrainAltitude).
   float (*MapGetAltitude)(float x, float y, float scale);
   // ---- The current map in and out of cinematic mode (terrain, props, groundcover)
@@ -104,6 +103,17 @@ struct WorldSvc {
   // ---- Models: starts reading a model file ahead of its first use.
   int (*ModelPreloadFile)(const wchar* name);
 };
+
+// The agents' forms of the map's path and altitude queries (MapQueryApi.h):
+// agent positions in and out, a walk along a direction sliding along walls,
+// at most 64 way points a call.
+bool WorldSvcIsPointPathable(const AgPos& position);
+float WorldSvcPathLineWalk(const AgPos& start, const float velocity[2], float radius, const float limit[4],
+                           float centre[2], float* obstacleRadius);
+uint32_t WorldSvcWalkDirection(const AgPos& start, const float walk[2], uint32_t capacity, AgPos* points);
+float WorldSvcPathDistance(const AgPos& from, const AgPos& to, float limit);
+uint32_t WorldSvcWalkToPoint(const AgPos& start, const AgPos& target, float limit, uint32_t capacity, AgPos* points);
+float WorldSvcGetAltitude(float x, float y, float scale);
 
 // The table in use.
 const WorldSvc& WorldSvcGet();

@@ -10,6 +10,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Map/MapParamsApi.h"
+#include "Engine/Services/MsProgressApi.h"
 
 #include <cstdint>
 
@@ -81,6 +82,57 @@ bool MapExists();
 // The game's id of the current map; 0 without a map (setting it then does nothing).
 int MapGetCurrentId();
 void MapSetCurrentId(int id);
+
+// ---- Loading and leaving ------------------------------------------------------------------
+
+// The size of the default map, made when a map cannot be loaded.
+constexpr float MAP_DEFAULT_SIZE = 6144.0f;
+
+// Loads the named map as kind 0 and makes it current, falling back to the
+// default map; true once a map is current. `flags` go to the importers;
+// `callback` (may be null) hears (0, user, fraction) as the load advances.
+// A null name is fatal.
+bool MapLoad(const wchar* fileName, uint32_t flags, MsProgressProc callback, uint32_t user);
+// MapLoadFile, installing what it made. When it made nothing: false with the
+// current map left alone unless `allowDefault`, else the default map.
+bool MapLoadOrDefault(const wchar* fileName, int32_t kind, uint32_t flags, Array<uint8_t>* bytes,
+                      bool allowDefault, MsProgress* progress);
+// A map record from `bytes` when they hold data, the default map for the name
+// "(null)", else from the file: an archive id's stream 1, re-expanded once
+// from its stream 0 when that fails, or a disk path. The file's bytes are
+// copied into `bytes` when given. Null, logged, on failure.
+MapState* MapLoadFile(const wchar* fileName, int32_t kind, uint32_t flags, Array<uint8_t>* bytes,
+                      MsProgress* progress);
+// Clears the visibility state, stops every sound with a 500 ms fade and
+// removes the current map.
+void MapLeave();
+
+// ---- Settings (shared by every context) ----------------------------------------------------
+// 0 visibility debug (0), 1 water and terrain detail (2), 2 the terrain's
+// texture detail (kept by the terrain), 3 high detail (0 or 1).
+
+// Settings 0 to 2; any other is fatal.
+int32_t MapGetSetting(uint32_t setting);
+// A setting above 3 is ignored.
+void MapSetSetting(uint32_t setting, int32_t value);
+// The terrain preferences on the current map's terrain; nothing without one.
+void MapApplyTerrainPrefs();
+
+// ---- Developer toggles -----------------------------------------------------------------------
+
+// Only logs that the view is not available.
+void MapToggleOcclusionPlanes();
+// The path maps' wall model in `colour` (bytes b, g, r, a), built or dropped.
+void MapTogglePathDebug(uint32_t colour);
+// The walkable ground shown on the terrain, or hidden again.
+void MapTogglePathOverlay();
+void MapToggleTerrainDebug();
+// Does nothing: the hook left where a diagnostic had nothing to say.
+void NoOpC(uint32_t value);
+// Expands a path image (0 walkable, non-zero blocked; `sw` x `sh` bytes, top
+// row first) into RGB 565 texels of at least its size, both sides powers of
+// two: blocked area shades red from 0 to 15 by integer area resampling.
+void MapPathImageExpand(const uint8_t* source, uint32_t sw, uint32_t sh, uint16_t* target, uint32_t tw, uint32_t th);
 
 // ---- Operations on the current map's records ---------------------------------------------
 // Without a map they answer their empty value.

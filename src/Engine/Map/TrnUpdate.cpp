@@ -5,6 +5,7 @@
 #include "Engine/Map/TrnTerrainApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Map/MapTerrainApi.h"
@@ -877,7 +878,10 @@ void MapTerrainEnableTasks(int32_t enable) {
 float MapGetTerrainAltitude(float x, float y) {
   const MapState* map = MapGetCurrent();
   float altitude = 0;
-  if (map && map->terrain && TrnQueryAltitude(map->terrain, x, y, 0, &altitude, nullptr)) return altitude;
+  if (!map || !map->terrain) return 0;
+  if (TrnQueryAltitude(map->terrain, x, y, 0, &altitude, nullptr)) return altitude;
+  // The camera asks every frame and its footprint may lie off the terrain.
+  LogMsg(2, "MapGetTerrainAltitude: no ground at (%f,%f)", x, y);
   return 0;
 }
 

@@ -256,32 +256,19 @@ TEST(MapBloatRowsTest, PathEngineDataIsAppendedUnchanged) {
 
 // ---- Storing into the archive ---------------------------------------------------------------
 
-class MapBloatStoreTest : public MapContextTest {
+class MapBloatStoreTest : public MapArchiveContextTest {
  protected:
   MapBloatStoreTest() {
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);  // the default archive is set outside any context
-    archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archiveHandle);
-    ExeSetContext(mine);
     ContentClientMap map;
     map.mission.lists[1] = {{1, 2, 3, 4}};
     entry = ContentMapArchiveEntry(kId, map);
     packed = entry.packed;
-  }
-  ~MapBloatStoreTest() override {
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);
-    HandleClose(archiveHandle);
-    ExeSetContext(mine);
   }
   bool Store() {
     return MapBloatStore(kId, MAP_KIND_CLIENT, uint32_t(packed.size()), packed.data(), &output, &progress);
   }
 
   static constexpr uint32_t kId = 0x2345;
-  MemArchive archive;
-  HArchive archiveHandle = nullptr;
   MapStandInRows standIns;
   ContentMapEntry entry;
   ContentBytes packed;

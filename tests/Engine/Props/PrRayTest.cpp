@@ -7,8 +7,10 @@
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Props/PrInternal.h"
 #include "Engine/Props/StApi.h"
+#include "Engine/Map/MapQueryApi.h"
 #include "support/content/ContentProps.h"
 #include "support/content/ContentSight.h"
+#include "support/fixtures/PathBuildSets.h"
 #include "support/fixtures/ModelFixture.h"
 #include "support/fixtures/ZnFixture.h"
 
@@ -249,6 +251,127 @@ TEST_F(StZoneTest, SolidGroundcoverGivesUnkeyedObjectsFacingNorth) {
     EXPECT_EQ(o.rows[1][0], 0);
   }
   StDestroy(sight);
+}
+
+}  // namespace
+
+namespace {
+
+// The map's segment test and pick over props and the empty map's level ground at z -100.
+class PrMapQueryTest : public StMapTest {
+ protected:
+  // The props become the map's, drawn once.
+  void UseProps(const std::vector<ContentProp>& list) {
+    PrPropSet* set = Make(list);
+    ASSERT_TRUE(set);
+    made.pop_back();
+    PrDestroy(map->props);
+    map->props = set;
+    DrawAll(set);
+  }
+};
+
+TEST_F(PrMapQueryTest, TheSegmentTakesTheNearerOfPropAndTerrain) {
+  struct Case {
+    const char* name;
+    std::vector<ContentProp> props;
+    float hitZ;  // of the segment from z -1000 straight down
+  };
+  const Case cases[] = {
+      {"prop above the ground", {RayProp({0, 0, -200})}, -195},
+      {"prop under the ground", {RayProp({0, 0, 300})}, -100},
+      {"no prop under the segment", {RayProp({0, 900, -200})}, -100},
+  };
+  for (const Case& c : cases) {
+    UseProps(c.props);
+    Vec3 hit{};
+    uint32_t plane = 9;
+    EXPECT_TRUE(MapIntersectSegment({2, 3, -1000}, {0, 0, 1}, &hit, &plane)) << c.name;
+    EXPECT_NEAR(hit.z, c.hitZ, 1e-2) << c.name;
+    EXPECT_EQ(plane, 0u) << c.name;  // the map has no prop planes
+  }
+}
+
+// Along x at the cubes' height: the nearest drawn cube, the first of equals.
+TEST_F(PrMapQueryTest, ThePickTakesTheNearestPropAndTheFirstOfEquals) {
+  struct Case {
+    const char* name;
+    std::vector<ContentProp> props;
+    bool picked;
+    uint32_t index;
+    float distance;
+  };
+  const Case cases[] = {
+      {"one prop", {RayProp({0, 0, -200})}, true, 0, 999},
+      {"nearer prop second", {RayProp({0, 0, -200}), RayProp({-500, 0, -200})}, true, 1, 499},
+      {"equal props: the first", {RayProp({0, 0, -200}), RayProp({0, 0, -200})}, true, 0, 999},
+      {"beside the segment", {RayProp({0, 900, -200})}, false, 0, 5000},
+  };
+  for (const Case& c : cases) {
+    UseProps(c.props);
+    float distance = 5000;
+    uint32_t index = 9;
+    EXPECT_EQ(MapPickProp({-1000, 0, -200.5f}, {1000, 0, -200.5f}, &distance, &index), c.picked) << c.name;
+    EXPECT_EQ(index, c.index) << c.name;
+    EXPECT_NEAR(distance, c.distance, 1e-2) << c.name;
+  }
+}
+
+// Plane i of the built path maps belongs to prop i; each prop's model file
+// flags give the footstep code of its planes.
+TEST_F(PrMapQueryTest, SurfaceCodesOfPropPlanesFollowTheModelFlags) {
+  const uint32_t flags[] = {0, 0x100, 0x110, 0x10, 0x90, 0x80, 0x40};
+  const uint32_t codes[] = {0, 28, 28, 40, 40, 12, 0};
+  std::vector<std::u16string> models;
+  std::vector<ContentProp> props;
+  std::vector<std::vector<uint8_t>> planes;
+  for (uint32_t i = 0; i < std::size(flags); ++i) {
+    ContentModel model = RayModel();
+    model.fileFlags = flags[i];
+    models.push_back(PutModel(model, kRayModelId + 1 + i));
+    ContentProp prop = RayProp({float(i) * 300, 0, -200});
+    prop.nameIndex = uint16_t(i);
+    props.push_back(prop);
+    planes.push_back(PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000), i).bytes);
+  }
+  names = ContentPropsNameList(models);
+  UseProps(props);
+  PathSetPtr set = PathBuiltImport(planes);
+  ASSERT_TRUE(set);
+  PathDestroy(map->path);
+  map->path = set.release();
+  for (uint32_t i = 1; i < std::size(flags); ++i)
+    EXPECT_EQ(MapGetSurfacePropFlags({10, 10, int32_t(i), nullptr}), codes[i]) << std::hex << flags[i];
+  // The ground's code comes from the terrain's texture flags: none here, so 4.
+  EXPECT_EQ(MapGetSurfacePropFlags({10, 10, 0, nullptr}), 4u);
+}
+
+// On a prop plane the altitude is the higher of the ground (z -100) and the
+// prop's collision surface (model z 5 over the prop's z).
+TEST_F(PrMapQueryTest, AltitudeOnAPropPlaneIsTheHigherSurface) {
+  struct Case {
+    const char* name;
+    float propZ;
+    bool found;
+    float altitude;
+  } cases[] = {
+      {"prop surface above the ground", -200, true, -195},
+      {"prop surface under the ground", 300, true, -100},
+  };
+  for (const Case& c : cases) {
+    UseProps({RayProp({900, 900, 0}), RayProp({0, 0, c.propZ})});
+    PathSetPtr set = PathBuiltImport({PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000)).bytes,
+                                      PathBuildOne(PathBuildRoom(-1000, -1000, 1000, 1000), 1).bytes});
+    ASSERT_TRUE(set);
+    PathDestroy(map->path);
+    map->path = set.release();
+    float z = 0;
+    Vec3 normal{};
+    EXPECT_EQ(MapQueryAltitude({2, 3, 1, nullptr}, &z, 0, &normal), c.found) << c.name;
+    EXPECT_NEAR(z, c.altitude, 1e-2) << c.name;
+    EXPECT_EQ(normal.z, -1) << c.name;
+    EXPECT_EQ(normal.x, 0) << c.name;
+  }
 }
 
 }  // namespace
