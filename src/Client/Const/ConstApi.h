@@ -494,3 +494,35 @@ const ConstRect* ConstCompositeRects(uint32_t profession, uint32_t sex, uint32_t
 // ---- Text fix-up rules ---------------------------------------------------------------------
 // The text system's rule table under the lookup name the tables use.
 const TextFixupRow* ConstTextFixupFind(uint32_t hash, uint32_t language, uint32_t position);
+
+// ---- Colour adjustments of the streak and emblem views ----------------------------------------
+// Hue, saturation and value bytes (each read as signed) to a hue angle in
+// radians (a negative byte plus 100, times 0.06283186) and two factors
+// (byte / 100 + 1).
+void ConstColorBytesToAdjust(uint8_t hue, uint8_t saturation, uint8_t value, float out[3]);
+
+// ---- Other names ---------------------------------------------------------------------------
+// The windows and views call some of the lookups above by these names.
+// A colour pair is {colour index, brightness}, each 0-15.
+inline uint32_t ConstColorPack(const uint32_t pair[2]) { return ConstPackColorPair(pair[0], pair[1]); }
+inline void ConstColorUnpack(uint32_t code, uint32_t pair[2]) { ConstUnpackColorPair(code, &pair[0], &pair[1]); }
+inline void ConstColorAdjustment(const uint32_t pair[2], float out[5]) {
+  const ConstColorRecord r = ConstColorRecordOfPair(pair[0], pair[1]);
+  for (int i = 0; i < 5; ++i) out[i] = r.v[i];
+}
+inline void ConstColorEntryToRecord(const uint8_t entry[5], float out[5]) { ConstUnpackDyeColor(entry, out); }
+inline void ConstGetMusicTheme(uint32_t n, uint32_t* a, uint32_t* b) { ConstGetMusicState(n, a, b); }
+inline uint32_t ConstGetAccountNameId(uint32_t kind) { return ConstGetAccountKindTextId(kind); }
+// The skill's flag 0x4 asks for the secondary part of the profession's pool.
+inline bool ConstSealedDeckPoolHas(uint32_t skill, uint32_t seed, uint32_t profession, uint32_t flag4) {
+  return SealedDeckContains(skill, seed, profession, flag4 != 0);
+}
+inline uint32_t ConstSkillConflicts(uint32_t skill, uint32_t slot, const uint32_t bar[8]) {
+  return ConstSkillBarConflicts(skill, slot, bar);
+}
+inline uint32_t ConstWeeklyEventA() { return ConstWeeklyRotationA(); }
+inline uint32_t ConstWeeklyEventB() { return ConstWeeklyRotationB(); }
+inline uint32_t ConstCostumePiece(uint32_t row, uint32_t part, uint32_t group) { return ConstCostumeGet(row, part, group); }
+inline uint32_t ConstHeadgearPiece(uint32_t row, uint32_t group) { return ConstHeadgearGet(row, group); }
+inline uint32_t ConstCompositeComponent(uint32_t kind) { return ConstCompositeSlotOfKind(kind); }
+inline uint32_t ConstCompositeTextureFormat(uint32_t region) { return ConstCompositeFormat(region); }
