@@ -610,3 +610,11 @@ inline void ChCliSendHeroFlag(uint32_t hero, float x, float y, uint32_t plane) {
   ChCliSendMsg30(hero, &p, plane);
 }
 inline void ChCliSendVote(const wchar* name, uint32_t answer) { ChCliSendMsg199(name, answer); }
+// The agent's appearance adjustment word (hue, two colour adjustments, size in percent).
+inline uint32_t ChCliGetAppearanceAdjust(uint32_t agent) { return ChCliGetAgentScaleTint(agent); }
+inline uint32_t ChCliGetVisibilityWord() { return ChCliGetVisibilityFlags(); }
+// The bundle item the agent holds; 0 when none.
+uint32_t ChCliGetAgentBundle(uint32_t agent);
+inline uint32_t ChCliGetHeldBundle(uint32_t agent) { return ChCliGetAgentBundle(agent); }
+// 1 while the own character is halted by the server (its turning stops); 0 without an own object.
+uint32_t ChCliIsPlayerMoveLocked();

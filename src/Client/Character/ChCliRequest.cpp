@@ -259,3 +259,8 @@ int ChCliGetTrackedPosition(uint32_t* agent, AgPos* point, uint32_t* mapId) {
   if (mapId) *mapId = q.mapId;
   return found;
 }
+
+uint32_t ChCliIsPlayerMoveLocked() {
+  const ChCliBase* own = OwnObject();
+  return own && (own->viewFlags & CH_CLI_VIEW_HALTED) ? 1 : 0;
+}

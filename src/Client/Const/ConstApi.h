@@ -526,3 +526,33 @@ inline uint32_t ConstCostumePiece(uint32_t row, uint32_t part, uint32_t group) {
 inline uint32_t ConstHeadgearPiece(uint32_t row, uint32_t group) { return ConstHeadgearGet(row, group); }
 inline uint32_t ConstCompositeComponent(uint32_t kind) { return ConstCompositeSlotOfKind(kind); }
 inline uint32_t ConstCompositeTextureFormat(uint32_t region) { return ConstCompositeFormat(region); }
+inline uint32_t ConstGetStoreRegion(uint32_t territory, uint32_t language) { return ConstStoreRank(territory, language); }
+// The shop's items as [*first, *last).
+inline void ConstGetStoreShop(uint32_t shop, const ConstStoreItemRec* const** first,
+                              const ConstStoreItemRec* const** last) {
+  ConstStoreCategory(shop, first, last);
+}
+// Services 0-14: the gold cost, and 0 in *second.
+inline void ConstGuildServiceCost(uint32_t service, uint32_t* cost, uint32_t* second) {
+  ConstGetGuildEmblem(service, cost, second);
+}
+inline uint32_t ConstGetMonthName(uint32_t month, bool abbreviated) { return ConstGetMonthNameId(month, abbreviated); }
+// Mode 0 the long numeric form, mode 1 the short one.
+inline const wchar* ConstFormatDate(uint32_t mode, uint64_t fileTime) { return ConstFormatDateShort(mode != 0, fileTime); }
+// The world map's tile files: the detail, base and explored grids of a row.
+inline const wchar* ConstWorldMapDetailTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapRegionText(row, x, y);
+}
+inline const wchar* ConstWorldMapBaseTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapAreaText(row, x, y);
+}
+inline const wchar* ConstWorldMapMidTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapZoneText(row, x, y);
+}
+inline uint32_t ConstObserveEventText(uint32_t code) { return ConstGetObserveCategoryText(code); }
+inline uint32_t ConstObserveTypeText(uint32_t type) { return ConstGetObserveWord(type); }
+// Cape shapes 0-8 (two file ids each) and emblems 0-31.
+inline const uint32_t* ConstGetCapeShape(uint32_t shape) { return ConstGetIconPair(shape); }
+inline const uint32_t* ConstGetCapeEmblem(uint32_t emblem) { return ConstGetIcon32(emblem); }
+// The hero id reserved for mercenary slot 0-7.
+uint32_t ConstMercenaryHeroId(uint32_t slot);

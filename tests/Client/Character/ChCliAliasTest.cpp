@@ -102,6 +102,21 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ConstHeadgearPiece", AliasAddress(&ConstHeadgearPiece)},
       {"ConstCompositeComponent", AliasAddress(&ConstCompositeComponent)},
       {"ConstCompositeTextureFormat", AliasAddress(&ConstCompositeTextureFormat)},
+      {"ConstGetStoreRegion", AliasAddress(&ConstGetStoreRegion)},
+      {"ConstGetStoreShop", AliasAddress(&ConstGetStoreShop)},
+      {"ConstGuildServiceCost", AliasAddress(&ConstGuildServiceCost)},
+      {"ConstGetMonthName", AliasAddress(&ConstGetMonthName)},
+      {"ConstFormatDate", AliasAddress(&ConstFormatDate)},
+      {"ConstWorldMapDetailTileName", AliasAddress(&ConstWorldMapDetailTileName)},
+      {"ConstWorldMapBaseTileName", AliasAddress(&ConstWorldMapBaseTileName)},
+      {"ConstWorldMapMidTileName", AliasAddress(&ConstWorldMapMidTileName)},
+      {"ConstObserveEventText", AliasAddress(&ConstObserveEventText)},
+      {"ConstObserveTypeText", AliasAddress(&ConstObserveTypeText)},
+      {"ConstGetCapeShape", AliasAddress(&ConstGetCapeShape)},
+      {"ConstGetCapeEmblem", AliasAddress(&ConstGetCapeEmblem)},
+      {"ChCliGetAppearanceAdjust", AliasAddress(&ChCliGetAppearanceAdjust)},
+      {"ChCliGetVisibilityWord", AliasAddress(&ChCliGetVisibilityWord)},
+      {"ChCliGetHeldBundle", AliasAddress(&ChCliGetHeldBundle)},
   };
   for (const auto& n : names) EXPECT_NE(n.fn, nullptr) << n.name;
 }
@@ -169,6 +184,25 @@ TEST_F(ChCliAliasTest, SkillPriceStaysInsideTheTable) {
     uint32_t price;
   } cases[] = {{-1, 50}, {INT32_MIN, 50}, {0, 50}, {6, 125}, {20, 1000}, {21, 1000}};
   for (const auto& c : cases) EXPECT_EQ(ChCliSkillPrice(c.n), c.price) << c.n;
+}
+
+// The own character's halt (agent value code 8) locks the player's movement.
+TEST_F(ChCliAliasTest, MoveLockIsTheOwnCharactersHalt) {
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 0u);
+  ChCliBase* own = MakeOwnObject(30, 1);
+  ASSERT_NE(own, nullptr);
+  own->viewFlags = CH_CLI_VIEW_OWN | CH_CLI_VIEW_CAMERA;
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 0u);
+  own->viewFlags |= CH_CLI_VIEW_HALTED;
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 1u);
+}
+
+TEST_F(ChCliAliasTest, MercenaryHeroIdsFollowTheReservedHeroes) {
+  EXPECT_EQ(ConstMercenaryHeroId(0), 28u);
+  EXPECT_EQ(ConstMercenaryHeroId(7), 35u);
+  EXPECT_XQ_ASSERT(ConstMercenaryHeroId(8), "mercenary slot");
+  EXPECT_EQ(ConstGetStoreRegion(2, 3), 5u);
+  EXPECT_EQ(ConstGetStoreRegion(1, 3), 1u);
 }
 
 TEST_F(ChCliAliasTest, TrackedPositionIsTheActiveQuest) {
