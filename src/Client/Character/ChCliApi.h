@@ -580,15 +580,9 @@ inline void ChCliGoToPoint(const AgPos* point) { ChCliWalkToPoint(point); }
 inline void ChCliSetTurnRate(float value) { ChCliSetOwnTurn(value); }
 inline uint32_t ChCliRecentlySteered() { return ChCliOwnActedRecently(); }
 inline uint32_t ChCliSkillTargetValid(uint32_t kind, uint32_t agent) { return ChCliTargetFilter(kind, agent); }
-inline uint32_t ChCliSkillBarGetSkill(uint32_t agent, uint32_t slot, uint32_t* copy) {
-  return ChCliSkillQuery(agent, slot, copy);
-}
-inline uint32_t ChCliSkillBarGetAdrenaline(uint32_t agent, uint32_t slot) {
-  return ChCliSkillSlotAdrenaline(agent, slot);
-}
+inline uint32_t ChCliSkillBarGetCharge(uint32_t agent, uint32_t slot) { return ChCliSkillSlotAdrenaline(agent, slot); }
 inline uint32_t ChCliSkillBarGetRecharge(uint32_t agent, uint32_t slot) { return ChCliSkillSlotRecharge(agent, slot); }
 inline uint32_t ChCliSkillBarIsDisabled(uint32_t agent, uint32_t slot) { return ChCliSkillSlotDisabled(agent, slot); }
-inline uint32_t ChCliSkillBarIsPending(uint32_t agent, uint32_t slot) { return ChCliSkillSlotPending(agent, slot); }
 inline int ChCliNextPlayerSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
   return ChCliNextKnownSkill(cursor, skill, copies);
 }
@@ -618,3 +612,14 @@ uint32_t ChCliGetAgentBundle(uint32_t agent);
 inline uint32_t ChCliGetHeldBundle(uint32_t agent) { return ChCliGetAgentBundle(agent); }
 // 1 while the own character is halted by the server (its turning stops); 0 without an own object.
 uint32_t ChCliIsPlayerMoveLocked();
+inline uint32_t ChCliGetPlayerChar() { return ChCliGetPlayerAgentId(); }
+// The party flag point (x, y; +infinity when none).
+inline void ChCliGetPartyFlag(AgPos* out) { ChCliGetWaypoint(out); }
+inline uint32_t ChCliGetCarriedBundle(uint32_t agent) { return ChCliGetAgentBundle(agent); }
+// The agent's shown character record (data word 4 its flag word).
+inline const ChCliCharRecord* ChCliGetCharRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+inline const ChCliCharRecord* ChCliGetAgentRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+inline const ChCliCharRecord* ChCliFindAgentRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+// The side the player's faction counters favour (4 when even).
+inline uint32_t ChCliGetPlayerAllegiance() { return ChCliCompareCounters13(); }
+inline int ChCliNextAgentEntry(uint32_t* cursor, ChCliMarkerInfo* out) { return ChCliNextMarker(cursor, out); }

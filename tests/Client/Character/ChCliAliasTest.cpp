@@ -71,11 +71,9 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ChCliSetTurnRate", AliasAddress(&ChCliSetTurnRate)},
       {"ChCliRecentlySteered", AliasAddress(&ChCliRecentlySteered)},
       {"ChCliSkillTargetValid", AliasAddress(&ChCliSkillTargetValid)},
-      {"ChCliSkillBarGetSkill", AliasAddress(&ChCliSkillBarGetSkill)},
-      {"ChCliSkillBarGetAdrenaline", AliasAddress(&ChCliSkillBarGetAdrenaline)},
+      {"ChCliSkillBarGetCharge", AliasAddress(&ChCliSkillBarGetCharge)},
       {"ChCliSkillBarGetRecharge", AliasAddress(&ChCliSkillBarGetRecharge)},
       {"ChCliSkillBarIsDisabled", AliasAddress(&ChCliSkillBarIsDisabled)},
-      {"ChCliSkillBarIsPending", AliasAddress(&ChCliSkillBarIsPending)},
       {"ChCliNextPlayerSkill", AliasAddress(&ChCliNextPlayerSkill)},
       {"ChCliNextTitleTrack", AliasAddress(&ChCliNextTitleTrack)},
       {"ChCliNextNotice", AliasAddress(&ChCliNextNotice)},
@@ -117,6 +115,14 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ChCliGetAppearanceAdjust", AliasAddress(&ChCliGetAppearanceAdjust)},
       {"ChCliGetVisibilityWord", AliasAddress(&ChCliGetVisibilityWord)},
       {"ChCliGetHeldBundle", AliasAddress(&ChCliGetHeldBundle)},
+      {"ChCliGetPlayerChar", AliasAddress(&ChCliGetPlayerChar)},
+      {"ChCliGetPartyFlag", AliasAddress(&ChCliGetPartyFlag)},
+      {"ChCliGetCarriedBundle", AliasAddress(&ChCliGetCarriedBundle)},
+      {"ChCliGetCharRecord", AliasAddress(&ChCliGetCharRecord)},
+      {"ChCliGetAgentRecord", AliasAddress(&ChCliGetAgentRecord)},
+      {"ChCliFindAgentRecord", AliasAddress(&ChCliFindAgentRecord)},
+      {"ChCliGetPlayerAllegiance", AliasAddress(&ChCliGetPlayerAllegiance)},
+      {"ChCliNextAgentEntry", AliasAddress(&ChCliNextAgentEntry)},
   };
   for (const auto& n : names) EXPECT_NE(n.fn, nullptr) << n.name;
 }
