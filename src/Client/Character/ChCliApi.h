@@ -623,3 +623,17 @@ inline const ChCliCharRecord* ChCliFindAgentRecord(uint32_t agent) { return ChCl
 // The side the player's faction counters favour (4 when even).
 inline uint32_t ChCliGetPlayerAllegiance() { return ChCliCompareCounters13(); }
 inline int ChCliNextAgentEntry(uint32_t* cursor, ChCliMarkerInfo* out) { return ChCliNextMarker(cursor, out); }
+inline void ChCliRequestQuestDetails(uint32_t questId) { ChCliSendMsg19(questId); }
+inline void ChCliSendSelectAgent(uint32_t agent) { ChCliSendMsg73(agent); }
+inline void ChCliSendProfession(uint32_t chapter, uint32_t profession) { ChCliSendMsg102(chapter, profession); }
+inline void ChCliSendEffectPing(uint32_t agent, uint32_t skill) { ChCliSendMsg39(agent, skill); }
+inline void ChCliSendUpkeepPing(uint32_t agent, uint32_t upkeep) { ChCliSendMsg38(agent, upkeep); }
+inline void ChCliSendMapTestRequest() { ChCliSendMsg96(); }
+inline int ChCliNextSkillOf(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
+  return ChCliFindNextSkill(campaign, profession, cursor, skill);
+}
+// The attribute set of a player's character record (message 16 for its agent).
+inline void ChCliSetAttributes(const ChCliCharRecord* record, uint32_t count, const uint32_t* attributes,
+                               const uint32_t* ranks) {
+  ChCliAttribSendSet(ChCliGetAgentOfCharRecord(record), count, attributes, ranks);
+}

@@ -123,6 +123,14 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ChCliFindAgentRecord", AliasAddress(&ChCliFindAgentRecord)},
       {"ChCliGetPlayerAllegiance", AliasAddress(&ChCliGetPlayerAllegiance)},
       {"ChCliNextAgentEntry", AliasAddress(&ChCliNextAgentEntry)},
+      {"ChCliRequestQuestDetails", AliasAddress(&ChCliRequestQuestDetails)},
+      {"ChCliSendSelectAgent", AliasAddress(&ChCliSendSelectAgent)},
+      {"ChCliSendProfession", AliasAddress(&ChCliSendProfession)},
+      {"ChCliSendEffectPing", AliasAddress(&ChCliSendEffectPing)},
+      {"ChCliSendUpkeepPing", AliasAddress(&ChCliSendUpkeepPing)},
+      {"ChCliSendMapTestRequest", AliasAddress(&ChCliSendMapTestRequest)},
+      {"ChCliNextSkillOf", AliasAddress(&ChCliNextSkillOf)},
+      {"ChCliSetAttributes", AliasAddress(&ChCliSetAttributes)},
   };
   for (const auto& n : names) EXPECT_NE(n.fn, nullptr) << n.name;
 }
