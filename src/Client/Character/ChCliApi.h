@@ -637,3 +637,7 @@ inline void ChCliSetAttributes(const ChCliCharRecord* record, uint32_t count, co
                                const uint32_t* ranks) {
   ChCliAttribSendSet(ChCliGetAgentOfCharRecord(record), count, attributes, ranks);
 }
+inline const wchar* ChCliGetOwnNameOverride() { return ChCliGetOwnName(); }
+// The buffs on the agent (effects) and those it maintains (upkeeps).
+inline const BuffTarget* ChCliNextEffect(uint32_t agent, uint32_t* cursor) { return BuffTargetNext(agent, cursor); }
+inline const BuffSource* ChCliNextUpkeep(uint32_t agent, uint32_t* cursor) { return BuffSourceNext(agent, cursor); }

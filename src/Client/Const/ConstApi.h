@@ -556,3 +556,6 @@ inline const uint32_t* ConstGetCapeShape(uint32_t shape) { return ConstGetIconPa
 inline const uint32_t* ConstGetCapeEmblem(uint32_t emblem) { return ConstGetIcon32(emblem); }
 // The hero id reserved for mercenary slot 0-7.
 uint32_t ConstMercenaryHeroId(uint32_t slot);
+inline uint32_t ConstGetAttributeDescriptionId(uint32_t attrib) { return ConstGetAttributeDescId(attrib); }
+// Dye 0-13 at level 0-49: its five colour bytes (hue, saturation, lightness at 2-4).
+inline const uint8_t* ConstGetDyeColor(uint32_t dye, uint32_t level) { return ConstGetItemColorBytes(dye, level); }

@@ -131,6 +131,11 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ChCliSendMapTestRequest", AliasAddress(&ChCliSendMapTestRequest)},
       {"ChCliNextSkillOf", AliasAddress(&ChCliNextSkillOf)},
       {"ChCliSetAttributes", AliasAddress(&ChCliSetAttributes)},
+      {"ChCliGetOwnNameOverride", AliasAddress(&ChCliGetOwnNameOverride)},
+      {"ChCliNextEffect", AliasAddress(&ChCliNextEffect)},
+      {"ChCliNextUpkeep", AliasAddress(&ChCliNextUpkeep)},
+      {"ConstGetAttributeDescriptionId", AliasAddress(&ConstGetAttributeDescriptionId)},
+      {"ConstGetDyeColor", AliasAddress(&ConstGetDyeColor)},
   };
   for (const auto& n : names) EXPECT_NE(n.fn, nullptr) << n.name;
 }
