@@ -555,3 +555,158 @@ uint32_t ChCliUseSkill(uint32_t agent, uint32_t slot, uint32_t target, uint32_t 
 
 // The own character object's state flags of `mask`; 0 without an own object.
 uint32_t ChCliOwnObjectQuery(uint32_t mask);
+
+// The agent of a player's character record (the records ChCliGetAgentChar2
+// and ChCliGetPlayerCharRecord hand out); 0 for any other record and null.
+uint32_t ChCliGetAgentOfCharRecord(const ChCliCharRecord* record);
+
+// ---- Transactions and service requests -----------------------------------------------------
+// Own, alive. Each answers whether the request went, so that the vendor and
+// guild windows mark a request pending only then.
+// Message 80 or 83: see ChCliSendMsg83 for how the quantity lists travel.
+bool ChCliSendTransact(uint32_t type, uint32_t goldGiven, uint32_t countGiven, const uint32_t* itemsGiven,
+                       const uint8_t* quantitiesGiven, uint32_t goldReceived, uint32_t countReceived,
+                       const uint32_t* itemsReceived, const uint8_t* quantitiesReceived);
+// Message 82; the inquiry flag travels as 0 or 1.
+bool ChCliSendQuoteRequest(uint32_t type, uint32_t inquiry, uint32_t goldGiven, uint32_t countGiven,
+                           const uint32_t* itemsGiven, uint32_t goldReceived, uint32_t countReceived,
+                           const uint32_t* itemsReceived);
+bool ChCliCancelTransact(uint32_t type);                                        // message 81
+bool ChCliRequestGuildTabard(uint32_t price, const uint32_t design[7]);         // message 62
+bool ChCliRequestGuildRegister(uint32_t price, const wchar* name, const wchar* tag);  // message 60
+// Message 58: the cost, the service and at most 4 further values.
+bool ChCliRequestGuildService(uint32_t service, uint32_t cost, uint32_t count, const uint32_t* values);
+bool ChCliRequestFactionDonation(uint32_t value, uint32_t faction, uint32_t amount);  // message 59
+bool ChCliRequestAccountName(uint32_t value, const wchar* name);                     // message 84
+
+// The gold price of learning a skill: CharDataPrice(n), a negative n reading entry 0.
+uint32_t ChCliSkillPrice(int32_t n);
+
+// The active quest's position as the world map reads it: the quest id in
+// *agent, its marker point and map; 1, or 0 with quest 0, no marker and map
+// CH_CLI_MAP_NONE when no quest is active.
+int ChCliGetTrackedPosition(uint32_t* agent, AgPos* point, uint32_t* mapId);
+
+// ---- Other names ---------------------------------------------------------------------------
+// The windows and views call some of the operations above by these names.
+inline uint32_t ChCliGetAgentChar(uint32_t n) { return ChCliGetPlayerAgent(n); }
+inline void ChCliGetPlayerIdentity(AgPos* out) { ChCliGetWaypoint(out); }
+inline int ChCliFindSorted52(ChCliQuestPosition* out) { return ChCliGetActiveQuest(out); }
+inline ChCliBits ChCliGetTable81() { return ChCliGetQuestDoneBits(); }
+inline uint32_t ChCliIterTable82(uint32_t* cursor) { return ChCliNextQuestId(cursor); }
+inline uint32_t ChCliIterTable86(uint32_t* cursor) { return ChCliNextMissionId(cursor); }
+inline const ChCliTitleEntry* ChCliGetEntry40(uint32_t n) { return ChCliGetTitleEntry(n); }
+inline const ChCliTitleRank* ChCliGetEntry12(uint32_t n) { return ChCliGetTitleRank(n); }
+inline uint32_t ChCliAgentSortedFindA(uint32_t agent) { return ChCliGetPrimaryProfession(agent); }
+inline uint32_t ChCliAgentSortedFindB(uint32_t agent) { return ChCliGetSecondaryProfession(agent); }
+inline uint32_t ChCliScoreQueryA(uint32_t agent) { return ChCliGetSecondaryBits(agent); }
+// The record forms: a record of no known agent answers as an unknown agent.
+inline uint32_t ChCliAgentSortedFindA(const ChCliCharRecord* record) {
+  return ChCliGetPrimaryProfession(ChCliGetAgentOfCharRecord(record));
+}
+inline uint32_t ChCliAgentSortedFindB(const ChCliCharRecord* record) {
+  return ChCliGetSecondaryProfession(ChCliGetAgentOfCharRecord(record));
+}
+inline uint32_t ChCliScoreQueryA(const ChCliCharRecord* record) {
+  return ChCliGetSecondaryBits(ChCliGetAgentOfCharRecord(record));
+}
+inline int ChCliGetAgentEntry(uint32_t number, ChCliMarkerInfo* out) { return ChCliGetMarker(number, out); }
+inline void ChCliMovePlayer(const float direction[2], int32_t forward, float scale, int32_t sideways, uint32_t send) {
+  ChCliWalkDirection(direction, forward, scale, sideways, send);
+}
+inline uint32_t ChCliGetAgentAllegiance(uint32_t agent) { return ChCliGetAgentRelation(agent); }
+inline uint32_t ChCliGetMorale(uint32_t agent) { return ChCliMoraleQuery(agent); }
+// The agent's counter: its first effect source's value, 0 when none.
+inline uint32_t ChCliGetCounter(uint32_t agent) {
+  const uint32_t* v = ChCliGetEffectSource(agent);
+  return v ? *v : 0;
+}
+inline void ChCliAbandonQuest(uint32_t questId) { ChCliSendMsg18(questId); }
+inline void ChCliSavePreferences(uint32_t count, const uint8_t* bytes) { ChCliSendMsg75(count, bytes); }
+
+// Requests by the bar, movement and compass windows' names.
+inline void ChCliAnnounceSkill(uint32_t agent, uint32_t value) { ChCliSendMsg42(agent, value); }
+inline void ChCliAnnounceWeaponSet(uint32_t agent, uint32_t first, uint32_t second) {
+  ChCliSendMsg43(agent, first, second);
+}
+inline void ChCliCoreAction0(uint32_t agent, uint32_t value) { ChCliSendMsg44(agent, value); }
+inline void ChCliCoreAction1(uint32_t agent) { ChCliSendMsg57(agent); }
+inline void ChCliCoreAction2(uint32_t agent, uint32_t value) { ChCliSendMsg63(agent, value); }
+inline void ChCliCoreAction3(uint32_t agent, uint32_t value) { ChCliSendMsg69(agent, value); }
+inline void ChCliCoreAction5(uint32_t agent, uint32_t value) { ChCliSendMsg87(agent, value); }
+inline void ChCliCaptureSkill(uint32_t value) { ChCliSendMsg97(value); }
+inline void ChCliDeclineCapture() { ChCliSendMsg96(); }
+inline void ChCliPlaceSkill(uint32_t value) { ChCliSendMsg66(value); }
+inline void ChCliRequestWeaponSet(uint32_t value) { ChCliSendMsg56(value); }
+inline void ChCliSendGadgetChoice(uint32_t value) { ChCliSendMsg89(value); }
+inline void ChCliSkillBarSet(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
+  ChCliSkillBarSetSlot(agent, slot, skill, copy);
+}
+inline uint32_t ChCliUseSkillSlot(uint32_t agent, uint32_t slot, uint32_t target, uint32_t flag) {
+  return ChCliUseSkill(agent, slot, target, flag);
+}
+inline void ChCliGoToPoint(const AgPos* point) { ChCliWalkToPoint(point); }
+inline void ChCliSetTurnRate(float value) { ChCliSetOwnTurn(value); }
+inline uint32_t ChCliRecentlySteered() { return ChCliOwnActedRecently(); }
+inline uint32_t ChCliSkillTargetValid(uint32_t kind, uint32_t agent) { return ChCliTargetFilter(kind, agent); }
+inline uint32_t ChCliSkillBarGetCharge(uint32_t agent, uint32_t slot) { return ChCliSkillSlotAdrenaline(agent, slot); }
+inline uint32_t ChCliSkillBarGetRecharge(uint32_t agent, uint32_t slot) { return ChCliSkillSlotRecharge(agent, slot); }
+inline uint32_t ChCliSkillBarIsDisabled(uint32_t agent, uint32_t slot) { return ChCliSkillSlotDisabled(agent, slot); }
+inline int ChCliNextPlayerSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
+  return ChCliNextKnownSkill(cursor, skill, copies);
+}
+inline int32_t ChCliNextTitleTrack(uint32_t* cursor) { return ChCliNextTitle(cursor); }
+inline int ChCliNextNotice(uint32_t* cursor, ChCliTextItem* out) { return ChCliNextText(cursor, out); }
+inline int ChCliNextCompassMarker(uint32_t* cursor, ChCliMarkerInfo* out) { return ChCliNextMarker(cursor, out); }
+// A compass stroke (message 49): at most 16 points {x, y}, each travelling as
+// one word (y << 16 | x & 0xFFFF).
+inline void ChCliSendCompassDrawing(uint32_t stroke, uint32_t count, const uint32_t* points) {
+  ChCliSendMsg49(stroke, count, points);
+}
+// The flags the player places on the compass (type 1).
+inline void ChCliSendPartyFlag(float x, float y, uint32_t plane) {
+  const AgPos p{x, y, plane, 0};
+  ChCliSendMsg31(&p, plane);
+}
+inline void ChCliSendHeroFlag(uint32_t hero, float x, float y, uint32_t plane) {
+  const AgPos p{x, y, plane, 0};
+  ChCliSendMsg30(hero, &p, plane);
+}
+inline void ChCliSendVote(const wchar* name, uint32_t answer) { ChCliSendMsg199(name, answer); }
+// The agent's appearance adjustment word (hue, two colour adjustments, size in percent).
+inline uint32_t ChCliGetAppearanceAdjust(uint32_t agent) { return ChCliGetAgentScaleTint(agent); }
+inline uint32_t ChCliGetVisibilityWord() { return ChCliGetVisibilityFlags(); }
+// The bundle item the agent holds; 0 when none.
+uint32_t ChCliGetAgentBundle(uint32_t agent);
+inline uint32_t ChCliGetHeldBundle(uint32_t agent) { return ChCliGetAgentBundle(agent); }
+// 1 while the own character is halted by the server (its turning stops); 0 without an own object.
+uint32_t ChCliIsPlayerMoveLocked();
+inline uint32_t ChCliGetPlayerChar() { return ChCliGetPlayerAgentId(); }
+// The party flag point (x, y; +infinity when none).
+inline void ChCliGetPartyFlag(AgPos* out) { ChCliGetWaypoint(out); }
+inline uint32_t ChCliGetCarriedBundle(uint32_t agent) { return ChCliGetAgentBundle(agent); }
+// The agent's shown character record (data word 4 its flag word).
+inline const ChCliCharRecord* ChCliGetCharRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+inline const ChCliCharRecord* ChCliGetAgentRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+inline const ChCliCharRecord* ChCliFindAgentRecord(uint32_t agent) { return ChCliGetAgentCharRecord(agent); }
+// The side the player's faction counters favour (4 when even).
+inline uint32_t ChCliGetPlayerAllegiance() { return ChCliCompareCounters13(); }
+inline int ChCliNextAgentEntry(uint32_t* cursor, ChCliMarkerInfo* out) { return ChCliNextMarker(cursor, out); }
+inline void ChCliRequestQuestDetails(uint32_t questId) { ChCliSendMsg19(questId); }
+inline void ChCliSendSelectAgent(uint32_t agent) { ChCliSendMsg73(agent); }
+inline void ChCliSendProfession(uint32_t chapter, uint32_t profession) { ChCliSendMsg102(chapter, profession); }
+inline void ChCliSendEffectPing(uint32_t agent, uint32_t skill) { ChCliSendMsg39(agent, skill); }
+inline void ChCliSendUpkeepPing(uint32_t agent, uint32_t upkeep) { ChCliSendMsg38(agent, upkeep); }
+inline void ChCliSendMapTestRequest() { ChCliSendMsg96(); }
+inline int ChCliNextSkillOf(uint32_t campaign, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
+  return ChCliFindNextSkill(campaign, profession, cursor, skill);
+}
+// The attribute set of a player's character record (message 16 for its agent).
+inline void ChCliSetAttributes(const ChCliCharRecord* record, uint32_t count, const uint32_t* attributes,
+                               const uint32_t* ranks) {
+  ChCliAttribSendSet(ChCliGetAgentOfCharRecord(record), count, attributes, ranks);
+}
+inline const wchar* ChCliGetOwnNameOverride() { return ChCliGetOwnName(); }
+// The buffs on the agent (effects) and those it maintains (upkeeps).
+inline const BuffTarget* ChCliNextEffect(uint32_t agent, uint32_t* cursor) { return BuffTargetNext(agent, cursor); }
+inline const BuffSource* ChCliNextUpkeep(uint32_t agent, uint32_t* cursor) { return BuffSourceNext(agent, cursor); }

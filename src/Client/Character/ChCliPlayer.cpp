@@ -351,3 +351,11 @@ const wchar* ChCliGetAgentName(uint32_t agent) {
   if (!AgGetAgentKindData(agent, &kind, &record)) return TextFromId(TextIdPlaceholder);
   return RecordOfId(*c, CharacterOf(agent).baseId, false)->name.Get();
 }
+
+uint32_t ChCliGetAgentOfCharRecord(const ChCliCharRecord* record) {
+  const ChCliContext* c = ChCliGetContext();
+  if (!c || !record) return 0;
+  for (uint32_t n = 1; n < c->players.Count(); ++n)
+    if (&c->players[n].character == record) return c->players[n].agentId;
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Item/ItCliApi.h"
+#include "Net/Proto/CharDataApi.h"
 
 #include <bit>
 
@@ -215,4 +216,51 @@ uint32_t ChCliUseSkill(uint32_t agent, uint32_t slot, uint32_t target, uint32_t 
 uint32_t ChCliOwnObjectQuery(uint32_t mask) {
   const ChCliBase* own = OwnObject();
   return own ? own->stateFlags & mask : 0;
+}
+
+bool ChCliSendTransact(uint32_t type, uint32_t goldGiven, uint32_t countGiven, const uint32_t* itemsGiven,
+                       const uint8_t* quantitiesGiven, uint32_t goldReceived, uint32_t countReceived,
+                       const uint32_t* itemsReceived, const uint8_t* quantitiesReceived) {
+  if (!Allowed(kOwn | kAlive)) return false;
+  return CharSendMsg80(type, goldGiven, countGiven, itemsGiven, ChangedQuantities(countGiven, itemsGiven, quantitiesGiven),
+                       goldReceived, countReceived, itemsReceived,
+                       ChangedQuantities(countReceived, itemsReceived, quantitiesReceived)) == 1;
+}
+bool ChCliSendQuoteRequest(uint32_t type, uint32_t inquiry, uint32_t goldGiven, uint32_t countGiven,
+                           const uint32_t* itemsGiven, uint32_t goldReceived, uint32_t countReceived,
+                           const uint32_t* itemsReceived) {
+  return Allowed(kOwn | kAlive) && CharSendMsg82(type, inquiry, goldGiven, countGiven, itemsGiven, goldReceived,
+                                                 countReceived, itemsReceived) == 1;
+}
+bool ChCliCancelTransact(uint32_t type) { return Allowed(kOwn | kAlive) && CharSendMsg81(type) == 1; }
+bool ChCliRequestGuildTabard(uint32_t price, const uint32_t design[7]) {
+  return Allowed(kOwn | kAlive) && CharSendMsg62(price, design) == 1;
+}
+bool ChCliRequestGuildRegister(uint32_t price, const wchar* name, const wchar* tag) {
+  return Allowed(kOwn | kAlive) && CharSendMsg60(price, name, tag) == 1;
+}
+bool ChCliRequestGuildService(uint32_t service, uint32_t cost, uint32_t count, const uint32_t* values) {
+  return Allowed(kOwn | kAlive) && CharSendMsg58(service, cost, count, values) == 1;
+}
+bool ChCliRequestFactionDonation(uint32_t value, uint32_t faction, uint32_t amount) {
+  return Allowed(kOwn | kAlive) && CharSendMsg59(value, faction, amount) == 1;
+}
+bool ChCliRequestAccountName(uint32_t value, const wchar* name) {
+  return Allowed(kOwn | kAlive) && CharSendMsg84(value, name) == 1;
+}
+
+uint32_t ChCliSkillPrice(int32_t n) { return CharDataPrice(n < 0 ? 0 : static_cast<uint32_t>(n)); }
+
+int ChCliGetTrackedPosition(uint32_t* agent, AgPos* point, uint32_t* mapId) {
+  ChCliQuestPosition q{};
+  const int found = ChCliGetActiveQuest(&q);
+  if (agent) *agent = q.questId;
+  if (point) *point = q.marker;
+  if (mapId) *mapId = q.mapId;
+  return found;
+}
+
+uint32_t ChCliIsPlayerMoveLocked() {
+  const ChCliBase* own = OwnObject();
+  return own && (own->viewFlags & CH_CLI_VIEW_HALTED) ? 1 : 0;
 }

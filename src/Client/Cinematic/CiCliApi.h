@@ -31,6 +31,9 @@ void CiCliInstallFactory();
 // Advances the current cinematic by `seconds` and writes its pose. Only while
 // CiCliIsActive (the game view asks every frame then).
 void CiCliGetCamera(Vec3* position, Vec3* lookAt, float seconds, float* fov, uint32_t* flags);
+inline void CiCliGetCameraView(Vec3* position, Vec3* lookAt, float seconds, float* fov, uint32_t* flags) {
+  CiCliGetCamera(position, lookAt, seconds, fov, flags);
+}
 bool CiCliIsActive();
 // Asks the server to skip the current cinematic: 1 when sent, 0 without one.
 int CiCliRequestSkip();

@@ -494,3 +494,68 @@ const ConstRect* ConstCompositeRects(uint32_t profession, uint32_t sex, uint32_t
 // ---- Text fix-up rules ---------------------------------------------------------------------
 // The text system's rule table under the lookup name the tables use.
 const TextFixupRow* ConstTextFixupFind(uint32_t hash, uint32_t language, uint32_t position);
+
+// ---- Colour adjustments of the streak and emblem views ----------------------------------------
+// Hue, saturation and value bytes (each read as signed) to a hue angle in
+// radians (a negative byte plus 100, times 0.06283186) and two factors
+// (byte / 100 + 1).
+void ConstColorBytesToAdjust(uint8_t hue, uint8_t saturation, uint8_t value, float out[3]);
+
+// ---- Other names ---------------------------------------------------------------------------
+// The windows and views call some of the lookups above by these names.
+// A colour pair is {colour index, brightness}, each 0-15.
+inline uint32_t ConstColorPack(const uint32_t pair[2]) { return ConstPackColorPair(pair[0], pair[1]); }
+inline void ConstColorUnpack(uint32_t code, uint32_t pair[2]) { ConstUnpackColorPair(code, &pair[0], &pair[1]); }
+inline void ConstColorAdjustment(const uint32_t pair[2], float out[5]) {
+  const ConstColorRecord r = ConstColorRecordOfPair(pair[0], pair[1]);
+  for (int i = 0; i < 5; ++i) out[i] = r.v[i];
+}
+inline void ConstColorEntryToRecord(const uint8_t entry[5], float out[5]) { ConstUnpackDyeColor(entry, out); }
+inline void ConstGetMusicTheme(uint32_t n, uint32_t* a, uint32_t* b) { ConstGetMusicState(n, a, b); }
+inline uint32_t ConstGetAccountNameId(uint32_t kind) { return ConstGetAccountKindTextId(kind); }
+// The skill's flag 0x4 asks for the secondary part of the profession's pool.
+inline bool ConstSealedDeckPoolHas(uint32_t skill, uint32_t seed, uint32_t profession, uint32_t flag4) {
+  return SealedDeckContains(skill, seed, profession, flag4 != 0);
+}
+inline uint32_t ConstSkillConflicts(uint32_t skill, uint32_t slot, const uint32_t bar[8]) {
+  return ConstSkillBarConflicts(skill, slot, bar);
+}
+inline uint32_t ConstWeeklyEventA() { return ConstWeeklyRotationA(); }
+inline uint32_t ConstWeeklyEventB() { return ConstWeeklyRotationB(); }
+inline uint32_t ConstCostumePiece(uint32_t row, uint32_t part, uint32_t group) { return ConstCostumeGet(row, part, group); }
+inline uint32_t ConstHeadgearPiece(uint32_t row, uint32_t group) { return ConstHeadgearGet(row, group); }
+inline uint32_t ConstCompositeComponent(uint32_t kind) { return ConstCompositeSlotOfKind(kind); }
+inline uint32_t ConstCompositeTextureFormat(uint32_t region) { return ConstCompositeFormat(region); }
+inline uint32_t ConstGetStoreRegion(uint32_t territory, uint32_t language) { return ConstStoreRank(territory, language); }
+// The shop's items as [*first, *last).
+inline void ConstGetStoreShop(uint32_t shop, const ConstStoreItemRec* const** first,
+                              const ConstStoreItemRec* const** last) {
+  ConstStoreCategory(shop, first, last);
+}
+// Services 0-14: the gold cost, and 0 in *second.
+inline void ConstGuildServiceCost(uint32_t service, uint32_t* cost, uint32_t* second) {
+  ConstGetGuildEmblem(service, cost, second);
+}
+inline uint32_t ConstGetMonthName(uint32_t month, bool abbreviated) { return ConstGetMonthNameId(month, abbreviated); }
+// Mode 0 the long numeric form, mode 1 the short one.
+inline const wchar* ConstFormatDate(uint32_t mode, uint64_t fileTime) { return ConstFormatDateShort(mode != 0, fileTime); }
+// The world map's tile files: the detail, base and explored grids of a row.
+inline const wchar* ConstWorldMapDetailTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapRegionText(row, x, y);
+}
+inline const wchar* ConstWorldMapBaseTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapAreaText(row, x, y);
+}
+inline const wchar* ConstWorldMapMidTileName(uint32_t row, uint32_t x, uint32_t y) {
+  return ConstWorldMapZoneText(row, x, y);
+}
+inline uint32_t ConstObserveEventText(uint32_t code) { return ConstGetObserveCategoryText(code); }
+inline uint32_t ConstObserveTypeText(uint32_t type) { return ConstGetObserveWord(type); }
+// Cape shapes 0-8 (two file ids each) and emblems 0-31.
+inline const uint32_t* ConstGetCapeShape(uint32_t shape) { return ConstGetIconPair(shape); }
+inline const uint32_t* ConstGetCapeEmblem(uint32_t emblem) { return ConstGetIcon32(emblem); }
+// The hero id reserved for mercenary slot 0-7.
+uint32_t ConstMercenaryHeroId(uint32_t slot);
+inline uint32_t ConstGetAttributeDescriptionId(uint32_t attrib) { return ConstGetAttributeDescId(attrib); }
+// Dye 0-13 at level 0-49: its five colour bytes (hue, saturation, lightness at 2-4).
+inline const uint8_t* ConstGetDyeColor(uint32_t dye, uint32_t level) { return ConstGetItemColorBytes(dye, level); }

@@ -51,3 +51,10 @@ ConstColorRecord ConstGetColorRecord(uint32_t code) {
   ConstUnpackColorPair(code, &a, &b);
   return ConstColorRecordOfPair(a, b);
 }
+
+void ConstColorBytesToAdjust(uint8_t hue, uint8_t saturation, uint8_t value, float out[3]) {
+  const int32_t h = static_cast<int8_t>(hue);
+  out[0] = static_cast<float>(h < 0 ? h + 100 : h) * 0.06283186f;
+  out[1] = static_cast<float>(static_cast<int8_t>(saturation)) * 0.01f + 1.0f;
+  out[2] = static_cast<float>(static_cast<int8_t>(value)) * 0.01f + 1.0f;
+}

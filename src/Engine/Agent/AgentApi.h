@@ -149,6 +149,13 @@ void AgGetAgentPosition2(float* x, float* y, uint32_t agentId);
 void AgGetFacing(float out[2], uint32_t agentId);
 void AgGetVelocity(float* x, float* y, uint32_t agentId);
 uint32_t AgGetStanceCode(uint32_t agentId);
+// The same lookups under the views' and camera's names: the heading vector,
+// the kind and record, the group code.
+inline void AgGetPosition(uint32_t agentId, float out[2]) { AgGetFacing(out, agentId); }
+inline int AgGetAgentType(uint32_t agentId, uint32_t* kind, void** record) {
+  return AgGetAgentKindData(agentId, kind, record);
+}
+inline uint32_t AgGetAgentGroupCode(uint32_t agentId) { return AgGetStanceCode(agentId); }
 uint32_t AgGetClientTime();
 
 // ---- Timers: due time := `due`, queued or moved in the world's queue.

@@ -52,7 +52,10 @@ TEST_F(ChCliRequestTest, GuardsDecideWhatTheServerReceives) {
     ReqFields fields;
     uint32_t sendsIn;  // the states (bits in the order above) in which it goes
     bool stops;
+    bool answers = false;  // it answers whether it went
   };
+  const uint32_t guardSeven[] = {1, 2, 3, 4, 5, 6, 7};
+  const uint32_t guardItems[] = {0x11};
   const std::vector<Request> requests = {
       {"24, no guard", 24, [] { return ChCliSendMsg24(5, 6), true; }, {{1, "5"}, {2, "6"}}, kAll, false},
       {"30, type 1",
@@ -74,7 +77,23 @@ TEST_F(ChCliRequestTest, GuardsDecideWhatTheServerReceives) {
       {"46, own, alive", 46, [] { return ChCliSendMsg46(), true; }, {}, kType1 | kType0, false},
       {"47, own", 47, [] { return ChCliSendMsg47(8), true; }, {{1, "8"}}, kCannotAct | kType1 | kType0, false},
       {"57, own, alive, stop", 57, [] { return ChCliSendMsg57(5), true; }, {{1, "5"}}, kType1 | kType0, true},
-      {"65, the dialog choice", 65, [] { return ChCliSendDialogChoice(12); }, {{1, "12"}}, kType1 | kType0, false},
+      {"65, the dialog choice", 65, [] { return ChCliSendDialogChoice(12); }, {{1, "12"}}, kType1 | kType0, false, true},
+      {"transaction", 80,
+       [&] { return ChCliSendTransact(4, 100, 1, guardItems, nullptr, 0, 0, nullptr, nullptr); },
+       {{1, "4"}, {2, "100"}}, kType1 | kType0, false, true},
+      {"quote", 82, [&] { return ChCliSendQuoteRequest(2, 1, 0, 1, guardItems, 0, 0, nullptr); }, {{1, "2"}},
+       kType1 | kType0, false, true},
+      {"cancel", 81, [] { return ChCliCancelTransact(2); }, {{1, "2"}}, kType1 | kType0, false, true},
+      {"tabard", 62, [&] { return ChCliRequestGuildTabard(500, guardSeven); }, {{1, "500"}, {8, "7"}},
+       kType1 | kType0, false, true},
+      {"register", 60, [] { return ChCliRequestGuildRegister(100, u"Guild", u"TAG"); }, {{1, "100"}},
+       kType1 | kType0, false, true},
+      {"guild service", 58, [] { return ChCliRequestGuildService(3, 1000, 0, nullptr); }, {{1, "1000"}, {2, "3"}},
+       kType1 | kType0, false, true},
+      {"faction donation", 59, [] { return ChCliRequestFactionDonation(0, 1, 5000); },
+       {{1, "0"}, {2, "1"}, {3, "5000"}}, kType1 | kType0, false, true},
+      {"account name", 84, [] { return ChCliRequestAccountName(0, u"Name"); }, {{1, "0"}, {2, "\"Name\""}},
+       kType1 | kType0, false, true},
       {"93, own",
        93,
        [] { return ChCliSendMsg93(1, 2), true; },
@@ -93,7 +112,7 @@ TEST_F(ChCliRequestTest, GuardsDecideWhatTheServerReceives) {
       const bool answered = r.send();
       if (goes) Expect(r.id, r.fields);
       rig.ExpectNothingMore();
-      if (r.id == 65) EXPECT_EQ(answered, goes) << "the dialog choice answers whether it went";
+      if (r.answers) EXPECT_EQ(answered, goes) << "the request answers whether it went";
       EXPECT_EQ(Stops() - stopsBefore, goes && r.stops ? 1u : 0u);
     }
   }
@@ -125,6 +144,15 @@ TEST_F(ChCliRequestTest, FieldsReachTheServerInTheirOrder) {
        {{1, ReqBits(-4.0f)}, {2, "3"}}},
       {"40 hud ping", 40, [] { ChCliSendHudPing(3, 44); }, {{1, "3"}, {2, "44"}}},
       {"49 pairs packed", 49, [&] { ChCliSendMsg49(6, 2, pairs); }, {{1, "6"}, {3, "hex:4523070001000200"}}},
+      {"compass drawing: x keeps its low half, y the high one",
+       49,
+       [] {
+         const uint32_t points[] = {0xFFFFFFFE, 3, 0x10005, 0xFFFF};
+         ChCliSendCompassDrawing(2, 2, points);
+       },
+       {{1, "2"}, {3, "hex:feff03000500ffff"}}},
+      {"party flag: the point, then the plane", 31, [] { ChCliSendPartyFlag(-4.0f, 0.0f, 2); },
+       {{1, ReqBits(-4.0f)}, {2, "2"}}},
       {"58 value before its byte",
        58,
        [&] { ChCliSendMsg58(1000, 3, 2, list); },

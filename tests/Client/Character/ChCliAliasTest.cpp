@@ -1,0 +1,242 @@
+// The names the windows and views call the character client, the agent world,
+// the cinematic client and the constant tables by: each must exist (this file
+// stops compiling when one goes), and those that convert their arguments or
+// answer from another operation's data must reach the operation they stand for.
+#include "Client/Character/ChCliInternal.h"
+#include "Client/Character/ChCliScoreInternal.h"
+#include "Client/Cinematic/CiCliApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Net/Proto/CharDataApi.h"
+#include "support/TestAssert.h"
+#include "support/worldstate/ChCliKit.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+namespace {
+
+template <class F>
+const void* AliasAddress(F* f) {
+  return reinterpret_cast<const void*>(f);
+}
+
+using AliasByAgent = uint32_t (*)(uint32_t);
+using AliasByRecord = uint32_t (*)(const ChCliCharRecord*);
+
+class ChCliAliasTest : public ChCliKit {};
+
+TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
+  const struct {
+    const char* name;
+    const void* fn;
+  } names[] = {
+      {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ChCliGetPlayerIdentity", AliasAddress(&ChCliGetPlayerIdentity)},
+      {"ChCliFindSorted52", AliasAddress(&ChCliFindSorted52)},
+      {"ChCliGetTable81", AliasAddress(&ChCliGetTable81)},
+      {"ChCliIterTable82", AliasAddress(&ChCliIterTable82)},
+      {"ChCliIterTable86", AliasAddress(&ChCliIterTable86)},
+      {"ChCliGetEntry40", AliasAddress(&ChCliGetEntry40)},
+      {"ChCliGetEntry12", AliasAddress(&ChCliGetEntry12)},
+      {"ChCliAgentSortedFindA", AliasAddress(static_cast<AliasByAgent>(&ChCliAgentSortedFindA))},
+      {"ChCliAgentSortedFindB", AliasAddress(static_cast<AliasByAgent>(&ChCliAgentSortedFindB))},
+      {"ChCliScoreQueryA", AliasAddress(static_cast<AliasByAgent>(&ChCliScoreQueryA))},
+      {"ChCliAgentSortedFindA (record)", AliasAddress(static_cast<AliasByRecord>(&ChCliAgentSortedFindA))},
+      {"ChCliAgentSortedFindB (record)", AliasAddress(static_cast<AliasByRecord>(&ChCliAgentSortedFindB))},
+      {"ChCliScoreQueryA (record)", AliasAddress(static_cast<AliasByRecord>(&ChCliScoreQueryA))},
+      {"ChCliGetAgentEntry", AliasAddress(&ChCliGetAgentEntry)},
+      {"ChCliMovePlayer", AliasAddress(&ChCliMovePlayer)},
+      {"ChCliGetAgentAllegiance", AliasAddress(&ChCliGetAgentAllegiance)},
+      {"ChCliGetMorale", AliasAddress(&ChCliGetMorale)},
+      {"ChCliGetCounter", AliasAddress(&ChCliGetCounter)},
+      {"ChCliAbandonQuest", AliasAddress(&ChCliAbandonQuest)},
+      {"ChCliSavePreferences", AliasAddress(&ChCliSavePreferences)},
+      {"ChCliAnnounceSkill", AliasAddress(&ChCliAnnounceSkill)},
+      {"ChCliAnnounceWeaponSet", AliasAddress(&ChCliAnnounceWeaponSet)},
+      {"ChCliCoreAction0", AliasAddress(&ChCliCoreAction0)},
+      {"ChCliCoreAction1", AliasAddress(&ChCliCoreAction1)},
+      {"ChCliCoreAction2", AliasAddress(&ChCliCoreAction2)},
+      {"ChCliCoreAction3", AliasAddress(&ChCliCoreAction3)},
+      {"ChCliCoreAction5", AliasAddress(&ChCliCoreAction5)},
+      {"ChCliCaptureSkill", AliasAddress(&ChCliCaptureSkill)},
+      {"ChCliDeclineCapture", AliasAddress(&ChCliDeclineCapture)},
+      {"ChCliPlaceSkill", AliasAddress(&ChCliPlaceSkill)},
+      {"ChCliRequestWeaponSet", AliasAddress(&ChCliRequestWeaponSet)},
+      {"ChCliSendGadgetChoice", AliasAddress(&ChCliSendGadgetChoice)},
+      {"ChCliSkillBarSet", AliasAddress(&ChCliSkillBarSet)},
+      {"ChCliUseSkillSlot", AliasAddress(&ChCliUseSkillSlot)},
+      {"ChCliGoToPoint", AliasAddress(&ChCliGoToPoint)},
+      {"ChCliSetTurnRate", AliasAddress(&ChCliSetTurnRate)},
+      {"ChCliRecentlySteered", AliasAddress(&ChCliRecentlySteered)},
+      {"ChCliSkillTargetValid", AliasAddress(&ChCliSkillTargetValid)},
+      {"ChCliSkillBarGetCharge", AliasAddress(&ChCliSkillBarGetCharge)},
+      {"ChCliSkillBarGetRecharge", AliasAddress(&ChCliSkillBarGetRecharge)},
+      {"ChCliSkillBarIsDisabled", AliasAddress(&ChCliSkillBarIsDisabled)},
+      {"ChCliNextPlayerSkill", AliasAddress(&ChCliNextPlayerSkill)},
+      {"ChCliNextTitleTrack", AliasAddress(&ChCliNextTitleTrack)},
+      {"ChCliNextNotice", AliasAddress(&ChCliNextNotice)},
+      {"ChCliNextCompassMarker", AliasAddress(&ChCliNextCompassMarker)},
+      {"ChCliSendCompassDrawing", AliasAddress(&ChCliSendCompassDrawing)},
+      {"ChCliSendPartyFlag", AliasAddress(&ChCliSendPartyFlag)},
+      {"ChCliSendHeroFlag", AliasAddress(&ChCliSendHeroFlag)},
+      {"ChCliSendVote", AliasAddress(&ChCliSendVote)},
+      {"AgGetPosition", AliasAddress(&AgGetPosition)},
+      {"AgGetAgentType", AliasAddress(&AgGetAgentType)},
+      {"AgGetAgentGroupCode", AliasAddress(&AgGetAgentGroupCode)},
+      {"CiCliGetCameraView", AliasAddress(&CiCliGetCameraView)},
+      {"ConstColorPack", AliasAddress(&ConstColorPack)},
+      {"ConstColorUnpack", AliasAddress(&ConstColorUnpack)},
+      {"ConstColorAdjustment", AliasAddress(&ConstColorAdjustment)},
+      {"ConstColorEntryToRecord", AliasAddress(&ConstColorEntryToRecord)},
+      {"ConstGetMusicTheme", AliasAddress(&ConstGetMusicTheme)},
+      {"ConstGetAccountNameId", AliasAddress(&ConstGetAccountNameId)},
+      {"ConstSealedDeckPoolHas", AliasAddress(&ConstSealedDeckPoolHas)},
+      {"ConstSkillConflicts", AliasAddress(&ConstSkillConflicts)},
+      {"ConstWeeklyEventA", AliasAddress(&ConstWeeklyEventA)},
+      {"ConstWeeklyEventB", AliasAddress(&ConstWeeklyEventB)},
+      {"ConstCostumePiece", AliasAddress(&ConstCostumePiece)},
+      {"ConstHeadgearPiece", AliasAddress(&ConstHeadgearPiece)},
+      {"ConstCompositeComponent", AliasAddress(&ConstCompositeComponent)},
+      {"ConstCompositeTextureFormat", AliasAddress(&ConstCompositeTextureFormat)},
+      {"ConstGetStoreRegion", AliasAddress(&ConstGetStoreRegion)},
+      {"ConstGetStoreShop", AliasAddress(&ConstGetStoreShop)},
+      {"ConstGuildServiceCost", AliasAddress(&ConstGuildServiceCost)},
+      {"ConstGetMonthName", AliasAddress(&ConstGetMonthName)},
+      {"ConstFormatDate", AliasAddress(&ConstFormatDate)},
+      {"ConstWorldMapDetailTileName", AliasAddress(&ConstWorldMapDetailTileName)},
+      {"ConstWorldMapBaseTileName", AliasAddress(&ConstWorldMapBaseTileName)},
+      {"ConstWorldMapMidTileName", AliasAddress(&ConstWorldMapMidTileName)},
+      {"ConstObserveEventText", AliasAddress(&ConstObserveEventText)},
+      {"ConstObserveTypeText", AliasAddress(&ConstObserveTypeText)},
+      {"ConstGetCapeShape", AliasAddress(&ConstGetCapeShape)},
+      {"ConstGetCapeEmblem", AliasAddress(&ConstGetCapeEmblem)},
+      {"ChCliGetAppearanceAdjust", AliasAddress(&ChCliGetAppearanceAdjust)},
+      {"ChCliGetVisibilityWord", AliasAddress(&ChCliGetVisibilityWord)},
+      {"ChCliGetHeldBundle", AliasAddress(&ChCliGetHeldBundle)},
+      {"ChCliGetPlayerChar", AliasAddress(&ChCliGetPlayerChar)},
+      {"ChCliGetPartyFlag", AliasAddress(&ChCliGetPartyFlag)},
+      {"ChCliGetCarriedBundle", AliasAddress(&ChCliGetCarriedBundle)},
+      {"ChCliGetCharRecord", AliasAddress(&ChCliGetCharRecord)},
+      {"ChCliGetAgentRecord", AliasAddress(&ChCliGetAgentRecord)},
+      {"ChCliFindAgentRecord", AliasAddress(&ChCliFindAgentRecord)},
+      {"ChCliGetPlayerAllegiance", AliasAddress(&ChCliGetPlayerAllegiance)},
+      {"ChCliNextAgentEntry", AliasAddress(&ChCliNextAgentEntry)},
+      {"ChCliRequestQuestDetails", AliasAddress(&ChCliRequestQuestDetails)},
+      {"ChCliSendSelectAgent", AliasAddress(&ChCliSendSelectAgent)},
+      {"ChCliSendProfession", AliasAddress(&ChCliSendProfession)},
+      {"ChCliSendEffectPing", AliasAddress(&ChCliSendEffectPing)},
+      {"ChCliSendUpkeepPing", AliasAddress(&ChCliSendUpkeepPing)},
+      {"ChCliSendMapTestRequest", AliasAddress(&ChCliSendMapTestRequest)},
+      {"ChCliNextSkillOf", AliasAddress(&ChCliNextSkillOf)},
+      {"ChCliSetAttributes", AliasAddress(&ChCliSetAttributes)},
+      {"ChCliGetOwnNameOverride", AliasAddress(&ChCliGetOwnNameOverride)},
+      {"ChCliNextEffect", AliasAddress(&ChCliNextEffect)},
+      {"ChCliNextUpkeep", AliasAddress(&ChCliNextUpkeep)},
+      {"ConstGetAttributeDescriptionId", AliasAddress(&ConstGetAttributeDescriptionId)},
+      {"ConstGetDyeColor", AliasAddress(&ConstGetDyeColor)},
+  };
+  for (const auto& n : names) EXPECT_NE(n.fn, nullptr) << n.name;
+}
+
+// The record forms find the record's agent among the players; a record that
+// belongs to no player answers as an agent the server has not reported.
+TEST_F(ChCliAliasTest, RecordFormsReadTheRecordsAgent) {
+  ChCliGetPlayerAgent(4);  // grows the table to hold player 4
+  ctx->players[3].agentId = 77;
+  ProfessionSet(&ctx->agentTables, 77, 6, 2, 0);
+  OnProfessionSecondaryBits(&ctx->agentTables, 77, 0x44);
+  const ChCliCharRecord* own = ChCliGetAgentChar2(3);
+  EXPECT_EQ(ChCliGetAgentChar(3), 77u);
+  EXPECT_EQ(ChCliAgentSortedFindA(own), 6u);
+  EXPECT_EQ(ChCliAgentSortedFindB(own), 2u);
+  EXPECT_EQ(ChCliScoreQueryA(own), ChCliGetSecondaryBits(77));
+  EXPECT_EQ(ChCliAgentSortedFindA(77u), 6u);
+  const ChCliCharRecord stray;
+  for (const ChCliCharRecord* r : {&stray, static_cast<const ChCliCharRecord*>(nullptr), ChCliGetAgentChar2(4)}) {
+    EXPECT_EQ(ChCliAgentSortedFindA(r), ChCliGetPrimaryProfession(0));
+    EXPECT_EQ(ChCliScoreQueryA(r), 0u);
+  }
+}
+
+// The colour pair in the tables' order: index first, brightness second.
+TEST_F(ChCliAliasTest, ColourPairFormsReachThePairLookups) {
+  const uint32_t pair[2] = {3, 14};
+  EXPECT_EQ(ConstColorPack(pair), 3u * 16 + 14);
+  uint32_t back[2] = {};
+  ConstColorUnpack(0xC5, back);
+  EXPECT_EQ(back[0], 12u);
+  EXPECT_EQ(back[1], 5u);
+  float adjust[5];
+  ConstColorAdjustment(pair, adjust);
+  const ConstColorRecord expected = ConstColorRecordOfPair(3, 14);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(adjust[i], expected.v[i]) << i;
+  EXPECT_XQ_ASSERT(ConstColorUnpack(256, back), "");
+  EXPECT_EQ(ConstGetAccountNameId(5), ConstGetAccountKindTextId(5));
+}
+
+TEST_F(ChCliAliasTest, ColourBytesBecomeHueAngleAndFactors) {
+  const struct {
+    uint8_t hue, saturation, value;
+    float angle, sat, val;
+  } cases[] = {
+      {0, 0, 0, 0.0f, 1.0f, 1.0f},
+      {50, 100, 0x9C, 50 * 0.06283186f, 2.0f, 0.0f},  // 0x9C is -100
+      {0xFF, 0x80, 0x7F, 99 * 0.06283186f, -0.28f, 2.27f},
+      {0x9C, 1, 0xFF, 0.0f, 1.01f, 0.99f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hue) + "," + std::to_string(c.saturation) + "," + std::to_string(c.value));
+    float out[3];
+    ConstColorBytesToAdjust(c.hue, c.saturation, c.value, out);
+    EXPECT_NEAR(out[0], c.angle, 1e-5);
+    EXPECT_NEAR(out[1], c.sat, 1e-5);
+    EXPECT_NEAR(out[2], c.val, 1e-5);
+  }
+}
+
+// Below the table a price reads its first entry instead of wrapping to a huge index.
+TEST_F(ChCliAliasTest, SkillPriceStaysInsideTheTable) {
+  const struct {
+    int32_t n;
+    uint32_t price;
+  } cases[] = {{-1, 50}, {INT32_MIN, 50}, {0, 50}, {6, 125}, {20, 1000}, {21, 1000}};
+  for (const auto& c : cases) EXPECT_EQ(ChCliSkillPrice(c.n), c.price) << c.n;
+}
+
+// The own character's halt (agent value code 8) locks the player's movement.
+TEST_F(ChCliAliasTest, MoveLockIsTheOwnCharactersHalt) {
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 0u);
+  ChCliBase* own = MakeOwnObject(30, 1);
+  ASSERT_NE(own, nullptr);
+  own->viewFlags = CH_CLI_VIEW_OWN | CH_CLI_VIEW_CAMERA;
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 0u);
+  own->viewFlags |= CH_CLI_VIEW_HALTED;
+  EXPECT_EQ(ChCliIsPlayerMoveLocked(), 1u);
+}
+
+TEST_F(ChCliAliasTest, MercenaryHeroIdsFollowTheReservedHeroes) {
+  EXPECT_EQ(ConstMercenaryHeroId(0), 28u);
+  EXPECT_EQ(ConstMercenaryHeroId(7), 35u);
+  EXPECT_XQ_ASSERT(ConstMercenaryHeroId(8), "mercenary slot");
+  EXPECT_EQ(ConstGetStoreRegion(2, 3), 5u);
+  EXPECT_EQ(ConstGetStoreRegion(1, 3), 1u);
+}
+
+TEST_F(ChCliAliasTest, TrackedPositionIsTheActiveQuest) {
+  uint32_t quest = 9, map = 0;
+  AgPos point{};
+  EXPECT_EQ(ChCliGetTrackedPosition(&quest, &point, &map), 0);
+  EXPECT_EQ(quest, 0u);
+  EXPECT_FALSE(AgPosIsSet(point));
+  EXPECT_EQ(map, CH_CLI_MAP_NONE);
+  Send(73, {{1, "5"}, {2, std::to_string(std::bit_cast<uint32_t>(2.5f))}, {3, "1"}, {4, "12"}, {5, "0"},
+            {6, "\"Name\""}, {7, "\"Desc\""}, {8, "\"Third\""}, {9, "77"}});
+  ASSERT_EQ(ChCliGetTrackedPosition(&quest, &point, &map), 1);
+  EXPECT_EQ(quest, 5u);
+  EXPECT_EQ(point.x, 2.5f);
+  EXPECT_EQ(map, 12u);
+}
+
+}  // namespace
