@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -120,9 +121,11 @@ class MdlImpostorGoldenTest : public ModelFixture {
   // impostor record (0 when it has none).
   uint32_t MakeBlocks() {
     // A white sun from above and aside: the blocks' faces differ in light.
-    const uint32_t ambient = 0xFF808080, sun = 0xFFFFFFFF;
-    light_ = GrLightCreate(GR_LIGHT_DIRECTIONAL, &ambient, 1);
-    GrLightSetDiffuse(light_, &sun, 1);
+    // The grey ambient keeps the faces turned from the sun off the black of
+    // the cleared sheet (the colour a light is made with is its diffuse one).
+    const uint32_t ambient = 0xFF404040, sun = 0xFFC0C0C0;
+    light_ = GrLightCreate(GR_LIGHT_DIRECTIONAL, &sun, 1);
+    GrLightSetColor(light_, &ambient, 1);
     GrLightSetDirection(light_, {-2, 1, 3}, 0);
     ImpostorInit();
     EXPECT_TRUE(ImpostorsEnabled());
@@ -150,6 +153,23 @@ TEST_F(MdlImpostorGoldenTest, EightViewsOfBlocksInOneSheet) {
   const HGrTexture sheet = GrTextureSheetGetTexture(m.freeSheets[0]);
   ShowSheet(sheet);
   HandleClose(sheet);
+  // Each view sees the blocks from the side, lit or in the ambient light:
+  // about half its rectangle shows them. A view squashed, looking elsewhere
+  // or with its faces as black as the cleared sheet shows little.
+  const PngImage screen = GrChain::Screen(device_);
+  ASSERT_EQ(screen.width, kImpGoldenSheet);
+  for (uint32_t col = 0; col < IMPOSTOR_VIEWS; ++col) {
+    uint32_t r[4];
+    for (int k = 0; k < 4; ++k) r[k] = uint32_t(std::lround(m.groups[g].views[col].rect[k] * kImpGoldenSheet));
+    uint32_t covered = 0;
+    for (uint32_t y = r[1]; y < r[3]; ++y)
+      for (uint32_t x = r[0]; x < r[2]; ++x) {
+        // The sheet's first row is the screen's last.
+        const uint8_t* p = &screen.rgb[(size_t(kImpGoldenSheet - 1 - y) * kImpGoldenSheet + x) * 3];
+        covered += std::max({p[0], p[1], p[2]}) > 24;
+      }
+    EXPECT_GE(covered, (r[2] - r[0]) * (r[3] - r[1]) / 4) << "view " << col;
+  }
   GrChain::ExpectGolden(device_, "tests/Engine/Model/data/ImpostorViews.png");
 }
 
