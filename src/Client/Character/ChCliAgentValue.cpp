@@ -168,16 +168,6 @@ bool AcvIsBundle(uint32_t item) {
 
 // ---- Kinds -------------------------------------------------------------------------------
 
-void ChCliTurnTowards(ChCliBase* obj, uint32_t agent) {
-  if (!AgIsAgentPresent(agent) || (obj->stateFlags & 0x20)) return;
-  AgPos from = AgPosUnset(), to = AgPosUnset();
-  AgGetAgentPosition4(&from, obj->agentId);
-  AgGetAgentPosition4(&to, agent);
-  const float dx = to.x - from.x, dy = to.y - from.y;
-  if (dx == 0 && dy == 0) return;
-  AgRotateAgent(obj->agentId, std::atan2(dy, dx), CH_CLI_TURN_SPEED, 0);
-}
-
 void ChCliAgentValue(uint32_t kind, uint32_t agent, uint32_t second, uint32_t value) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;

@@ -142,8 +142,8 @@ void ChCliChatFromPlayerB(uint32_t player, uint32_t channel) {
 }
 
 void ChCliTurnTowards(ChCliBase* obj, uint32_t agent) {
-  if (!AgIsAgentPresent(agent) || !AgIsAgentPresent(obj->agentId)) return;
-  if (ChCliOwnObjectQuery(kChatStateNoTurn)) return;
+  // The object's own flag: a character that never turns on its own.
+  if (!AgIsAgentPresent(agent) || !AgIsAgentPresent(obj->agentId) || (obj->stateFlags & kChatStateNoTurn)) return;
   float ownX = 0, ownY = 0, x = 0, y = 0;
   AgGetAgentPosition2(&ownX, &ownY, obj->agentId);
   AgGetAgentPosition2(&x, &y, agent);

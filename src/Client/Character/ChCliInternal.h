@@ -190,32 +190,16 @@ struct ChCliRoute {
 };
 const ChCliRoute* ChCliRoutes(uint32_t* count);
 
-// The first index of a table sorted by ascending key whose key is not below `key`.
-template <typename T, typename Key>
-uint32_t ChCliLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
-  uint32_t lo = 0, hi = items.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(items[mid]) < key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 // ---- Operations that other files of the module fill
 // An agent's per-map records are dropped (message 62; ChCliApi.cpp).
 void ChCliAgentDropped(uint32_t agent);
-// Turns the object's agent towards `agent` when that one is present, the
-// object is free to turn and the two stand apart (ChCliAgentValue.cpp).
-void ChCliTurnTowards(ChCliBase* obj, uint32_t agent);
 // The bundle item the agent holds; 0 when none (ChCliAgentValue.cpp).
 uint32_t ChCliGetAgentBundle(uint32_t agent);
 // The name of the player's hero that `agent` is; null when it is none (ChCliPet.cpp).
 const wchar* ChCliHeroNameOfAgent(uint32_t agent);
 // Turns the character object's agent towards `agent` when both are present,
-// the own character may turn and they stand apart (ChCliChat.cpp).
+// the object may turn (its state flag 0x20 clear) and they stand apart
+// (ChCliChat.cpp).
 void ChCliTurnTowards(ChCliBase* obj, uint32_t agent);
 // The dialog partner and the fresh-dialog flag: the module's own, kept
 // across contexts and resets (ChCliDialog.cpp). Tests save and restore it.
