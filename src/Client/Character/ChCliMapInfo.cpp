@@ -361,6 +361,10 @@ void ChCliLocationTagsDeliver(uint32_t value, const wchar* text) {
 void ChCliPlayPointSound(const MsgPoint* point, uint32_t fileId) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  if (fileId == 0 || fileId > FILE_ID_MAX) {
+    LogMsg(2, "ChCliPlaySoundAt (file %u): not a file id", fileId);
+    return;
+  }
   // Handles of sounds that have ended are let go here, so that the list
   // holds no more than what plays.
   for (uint32_t i = c->pointSounds.Count(); i-- > 0;) {

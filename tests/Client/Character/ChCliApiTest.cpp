@@ -433,6 +433,8 @@ TEST_F(ChCliApiTest, RefusedMessagesChangeNothing) {
       {"ChCliAgentViewMsg167", 167, {{1, "0"}, {2, "1"}, {3, "2"}}},
       {"ChCliAgentPlaySound", 170, {{1, "20"}, {2, "0"}}},
       {"ChCliAgentPlaySound", 170, {{1, "20"}, {2, std::to_string(FILE_ID_MAX + 1)}}},
+      {"ChCliPlaySoundAt", 169, {{3, "0"}}},
+      {"ChCliPlaySoundAt", 169, {{3, std::to_string(FILE_ID_MAX + 1)}}},
   };
   CreateAgent(20, 1, CH_CLI_ID_NPC + 1);  // a character
   CreateAgent(21, 4, 0);                  // an item on the ground
