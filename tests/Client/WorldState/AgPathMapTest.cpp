@@ -1,28 +1,20 @@
 // Agents on a real path map: a room built from walls, imported, with one
-// obstacle circle. The map's path queries are answered here by a small
-// adapter over the path module's own line walk, point test and straight
-// walk, so the agent world reads real path data end to end. Without a
-// current map the walk emits ends only within 1024 units of the origin, so
-// the room keeps to that.
+// obstacle circle, held by the current map. The agent world asks the map
+// through the world services' own path entries (point test, line walk,
+// straight walk), so it reads real path data end to end.
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Agent/WorldSvcApi.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapFileApi.h"
+#include "Engine/Services/MsProgressApi.h"
 #include "support/fixtures/PathBuildSets.h"
 #include "support/worldstate/WsKit.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
-
-PathMapSet* s_pmSet = nullptr;
-const float kPmRect[4] = {0, 0, 2048, 2048};
-
-PathPosition PmPos(const AgPos& p) {
-  PathPosition q;
-  q.x = p.x;
-  q.y = p.y;
-  q.plane = int32_t(p.plane);
-  return q;
-}
 
 struct PmNotice {
   uint32_t kind, agent, value;
@@ -38,45 +30,36 @@ class AgPathMapTest : public WsKit {
  protected:
   void SetUp() override {
     WsKit::SetUp();
-    set_ = PathBuiltImport({PathBuildOne(PathBuildRoom(0, 0, 1000, 1000)).bytes});
-    ASSERT_TRUE(set_);
-    ASSERT_TRUE(PathObstacleBuild(kPmRect, 1, std::vector<PathObstaclePlacement>{{500, 500, 50}}.data(),
-                                  &set_->data->obstacles));
-    s_pmSet = set_.get();
+    MsProgress progress;
+    MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE, &progress);
+    ASSERT_TRUE(map);
+    MapSetCurrent(map);
+    PathSetPtr set = PathBuiltImport({PathBuildOne(PathBuildRoom(0, 0, 1000, 1000)).bytes});
+    ASSERT_TRUE(set);
+    const MapRect& b = map->params.bounds;
+    const float rect[4] = {b.x0, b.y0, b.x1, b.y1};
+    ASSERT_TRUE(PathObstacleBuild(rect, 1, std::vector<PathObstaclePlacement>{{500, 500, 50}}.data(),
+                                  &set->data->obstacles));
+    PathDestroy(map->path);
+    map->path = set.release();
+    // The kit's map stub answers everything else; the path queries are the real ones.
     table_ = WorldSvcGet();
-    table_.MapIsPointPathable = [](const AgPos& p) { return PathPointOnMap(s_pmSet, kPmRect, PmPos(p)); };
-    table_.MapPathLineWalk = [](const AgPos& p, const float v[2], float radius, const float limit[4],
-                                float centre[2], float* obstacleRadius) {
-      Vec2 c{0, 0};
-      const float s = PathLineWalk(s_pmSet, kPmRect, {p.x, p.y}, {v[0], v[1]}, radius, limit, &c, obstacleRadius);
-      centre[0] = c.x;
-      centre[1] = c.y;
-      return s;
-    };
-    table_.MapWalkDirection = [](const AgPos& p, const float walk[2], uint32_t capacity, AgPos* points) {
-      const float length = std::sqrt(walk[0] * walk[0] + walk[1] * walk[1]);
-      if (length == 0 || capacity == 0) return 0u;
-      std::vector<PathPosition> way(capacity);
-      uint32_t n = 0;
-      if (!PathFindRoute(s_pmSet, PmPos(p), walk[0] / length, walk[1] / length, length, false, capacity, &n,
-                         way.data()))
-        return 0u;
-      for (uint32_t i = 0; i < n; ++i) points[i] = {way[i].x, way[i].y, uint32_t(way[i].plane), 0};
-      return n;
-    };
+    table_.MapIsPointPathable = WorldSvcDefaults().MapIsPointPathable;
+    table_.MapPathLineWalk = WorldSvcDefaults().MapPathLineWalk;
+    table_.MapWalkDirection = WorldSvcDefaults().MapWalkDirection;
     saved_ = WorldSvcInstall(&table_);
     s_pmSeen.clear();
     AgRegisterKind(1, PmKind);
-    AgSetMapBounds(0, 0, 1000, 1000);
+    AgSetMapBounds(b.x0, b.y0, b.x1, b.y1);
   }
   void TearDown() override {
     AgWorldClear(1);
-    WorldSvcInstall(saved_);
-    s_pmSet = nullptr;
+    if (saved_) WorldSvcInstall(saved_);
+    MapSetCurrent(nullptr);
     WsKit::TearDown();
   }
-  static AgentRec* Make(float x, float y) {
-    AgAgentDesc d = WsStandingAgent(3, 1, 0, x, y);
+  static AgentRec* Make(float x, float y, uint32_t id = 3) {
+    AgAgentDesc d = WsStandingAgent(id, 1, 0, x, y);
     d.speed = 100;
     d.stanceCode = 0;
     d.facing[0] = 1;
@@ -84,10 +67,9 @@ class AgPathMapTest : public WsKit {
     AgCreateAgent(d);
     AgClockAdvance(0);
     s_pmSeen.clear();
-    return AgFind(AgWorldGet(), AG_WORLD_CLIENT, 3);
+    return AgFind(AgWorldGet(), AG_WORLD_CLIENT, id);
   }
 
-  PathSetPtr set_;
   WorldSvc table_{};
   const WorldSvc* saved_ = nullptr;
 };
@@ -123,6 +105,35 @@ TEST_F(AgPathMapTest, AnAgentPassingTheObstacleDetoursRoundIt) {
   EXPECT_NEAR(x, 900, 0.01);
   EXPECT_NEAR(y, 500, 0.01);
   EXPECT_EQ(a->lastValid.x, 900) << "the arrival lies on the path map";
+}
+
+// An agent walking a lane into a standing agent takes the detour on the side
+// away from it; beside the room's top wall that side lies beyond the wall,
+// off the path map, so the agent stops short with the stop notice instead.
+TEST_F(AgPathMapTest, AWallBesideTheLaneLeavesNoDetourRoundAStandingAgent) {
+  struct Case {
+    const char* name;
+    float lane;
+    PmNotice notice;
+    float endX;
+  } cases[] = {
+      {"lane beside the wall", 960, {AG_NOTICE_STOPPED, 3, 43}, 500 - 96},
+      {"lane in the open", 300, {AG_NOTICE_ARRIVED, 3, 43}, 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(500, c.lane, 4);
+    Make(100, c.lane, 3);
+    AgMoveAgent(3, 900, c.lane, 1, 0, 43);
+    for (int i = 0; i < 2000 && s_pmSeen.empty(); ++i) ClientFrame(16);
+    EXPECT_EQ(s_pmSeen, (std::vector<PmNotice>{c.notice}));
+    float x, y;
+    AgGetAgentPosition2(&x, &y, 3);
+    EXPECT_NEAR(x, c.endX, 0.5);
+    EXPECT_NEAR(y, c.lane, 0.01);
+    AgWorldClear(1);
+    s_pmSeen.clear();
+  }
 }
 
 }  // namespace
