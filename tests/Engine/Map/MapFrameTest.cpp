@@ -6,6 +6,8 @@
 #include "Engine/Map/MapFileApi.h"
 
 #include "Engine/Environment/EnvApi.h"
+#include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "support/TestAssert.h"
 #include "support/graphics/GrFixture.h"
@@ -171,6 +173,45 @@ TEST_F(MapFrameTest, MisuseIsFatal) {
   map->drawList.Add(nullptr);
   EXPECT_XQ_ASSERT(MapRender(b, a, up, nullptr), "draw list is in use");
   map->drawList.SetCount(0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t kMfrtBackBuffer = 0xFFFFFFFFu;  // the target id of "none"
+
+TEST_F(MapFrameTest, RenderIntoATargetClearsDrawsAndPutsTheTargetBack) {
+  Vec3 dir{};
+  MapUpdate({0, 0, 300}, {0, 400, 0}, 0, {0, 0, -1}, &dir);
+  HGrTexture target = GrTextureCreateTarget({64, 64}, 0);
+  ASSERT_TRUE(target);
+  capture->Clear();
+  MapRender({900, 900, 900}, {0, 0, 0}, {0, 0, -1}, target);
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  // The target is set, cleared (colour and depth) with the fog answer (none:
+  // no water), drawn into and let go again.
+  std::vector<GrTypedRecord> marks;
+  size_t drawn = 0;
+  for (const GrTypedRecord& r : capture->Records()) {
+    if (r.type == GR_CMD_CLEAR || r.type == GR_CMD_SET_RENDER_TARGET)
+      marks.push_back(r);
+    else if (marks.size() == 2 && r.type != GR_CMD_APPLY_CHANGES)
+      ++drawn;
+  }
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].type, uint32_t(GR_CMD_SET_RENDER_TARGET));
+  EXPECT_NE(marks[0].fields[0], kMfrtBackBuffer);
+  EXPECT_EQ(marks[0].fields[1], 1u);
+  EXPECT_EQ(marks[1].type, uint32_t(GR_CMD_CLEAR));
+  EXPECT_EQ(marks[1].fields[0], 3u);
+  EXPECT_EQ(marks[1].fields[1], 0u);
+  EXPECT_EQ(marks[2].type, uint32_t(GR_CMD_SET_RENDER_TARGET));
+  EXPECT_EQ(marks[2].fields[0], kMfrtBackBuffer);
+  EXPECT_GT(drawn, 0u);
+  EXPECT_TRUE(map->drawList.IsEmpty());
+  EXPECT_EQ(map->eye.z, 300);
+  HandleClose(target);
 }
 
 }  // namespace
