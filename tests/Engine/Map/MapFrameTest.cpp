@@ -215,3 +215,33 @@ TEST_F(MapFrameTest, RenderIntoATargetClearsDrawsAndPutsTheTargetBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapFrameTest, SetViewMovesCopiesOfTheCamera) {
+  const Vec3 eye = {100, 200, 50}, target = {130, 260, 10}, up = {0, 0, -1};
+  struct Case {
+    uint32_t mode;
+    Vec3 eye, target;  // the camera the view looks from and at
+  };
+  const Case cases[] = {
+      {1, {0, 0, 50}, {30, 60, 10}},
+      {2, {100, 200, 0}, {130, 260, -40}},
+      {4, {100, 200, -30}, {130, 260, 10}},  // mirrored about 10
+      {5, {0, 0, -30}, {30, 60, 10}},
+      {7, {0, 0, 0}, {30, 60, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GrTransPush(1);
+    MapSetView(c.mode, eye, target, up, 10);
+    GrMatrix expected;
+    GrMatrixLookAt(&expected, c.eye, c.target, up);
+    const GrMatrix* got = GrTransGetTop(1);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got->m[r][k], expected.m[r][k], 1e-3f) << r << "," << k;
+    GrTransPop(1, 1);
+  }
+}
+
+}  // namespace
