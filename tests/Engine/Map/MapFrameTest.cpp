@@ -4,6 +4,7 @@
 // misuse that stays fatal.
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrInternal.h"
@@ -24,6 +25,7 @@ class MapFrameTest : public GrFixture {
     GrFixture::SetUp();
     device = MakeDevice();
     GrDeviceSetCurrent(device);
+    ModelViewPush();  // the frame tells the models its cameras
     savedListener_ = SndGetListenerPosition();
     savedForward_ = SndGetListenerForward();
     MsProgress progress;
@@ -37,6 +39,7 @@ class MapFrameTest : public GrFixture {
     const SndVec3 away = {1e6f, 1e6f, 1e6f}, fwd = {0, 1, 0};
     SndSetListener(&away, &fwd);
     SndSetListener(&savedListener_, &savedForward_);
+    ModelViewPop();
     GrFixture::TearDown();
   }
 
