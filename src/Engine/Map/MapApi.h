@@ -54,6 +54,7 @@ struct MapState {
   int32_t mapId = 0;
   uint32_t frame = 0;  // update counter
   Vec3 eye{}, target{}, up{};  // the camera of the last update
+  Vec3 direction{0, 1, 0};     // its view direction, kept when the eye sits on the target
   uint32_t cinematic = 0;
   uint32_t passFlags = 0;
   CubeMapSet* cubeMaps = nullptr;
@@ -117,6 +118,30 @@ int32_t MapGetSetting(uint32_t setting);
 void MapSetSetting(uint32_t setting, int32_t value);
 // The terrain preferences on the current map's terrain; nothing without one.
 void MapApplyTerrainPrefs();
+
+// ---- The frame ------------------------------------------------------------------------------
+// Per frame: MapUpdate, MapDrawReflection, MapDraw, then the caller draws its
+// list. Each needs a current map (fatal without one).
+
+// View stack 1 to a look-at from copies of eye and target moved by `mode`:
+// 1 to the horizontal origin, 2 to height 0, 4 mirrored about `waterLevel`.
+// Mode 0 is fatal.
+void MapSetView(uint32_t mode, const Vec3& eye, const Vec3& target, const Vec3& up, float waterLevel);
+// Moves every map object to the camera and writes the unit view direction
+// (the last one when the eye sits on the target). Answers 1, or with the
+// visibility debug setting on, whether its display was built.
+int MapUpdate(const Vec3& eye, const Vec3& target, float seconds, const Vec3& up, Vec3* direction);
+// The water reflection pass, when the last update saw water and the
+// environment reflects; `models` (count of them) are the caller's.
+void MapDrawReflection(uint32_t count, HandleRec* const* models, float seconds);
+// The main pass into `list` (required); `extra` (may be null) takes the
+// props' effects. `fogFlag` (may be null; then `fogColour` is required)
+// answers 1 and the fog colour when the last update saw water.
+void MapDraw(Array<HandleRec*>* list, Array<HandleRec*>* extra, float seconds, uint32_t* fogFlag,
+             uint32_t* fogColour);
+// A whole frame from another camera into `renderTarget` (a texture handle),
+// or through post-processing when null; the game's camera is restored.
+void MapRender(const Vec3& eye, const Vec3& target, const Vec3& up, HandleRec* renderTarget);
 
 // ---- Developer toggles -----------------------------------------------------------------------
 
