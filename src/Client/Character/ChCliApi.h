@@ -710,3 +710,34 @@ inline const wchar* ChCliGetOwnNameOverride() { return ChCliGetOwnName(); }
 // The buffs on the agent (effects) and those it maintains (upkeeps).
 inline const BuffTarget* ChCliNextEffect(uint32_t agent, uint32_t* cursor) { return BuffTargetNext(agent, cursor); }
 inline const BuffSource* ChCliNextUpkeep(uint32_t agent, uint32_t* cursor) { return BuffSourceNext(agent, cursor); }
+
+// Pets and heroes by the party, hero and mercenary windows' names.
+inline int ChCliBuffQuery(uint32_t* cursor, ChCliPetInfo* out) { return ChCliNextPet(cursor, out); }
+// The agent of the next pet (the cursor counts the pets returned); 0 at the end.
+inline uint32_t ChCliPetQuery(uint32_t* cursor) {
+  ChCliPetInfo pet;
+  return ChCliNextPet(cursor, &pet) ? pet.agentId : 0;
+}
+inline const ChCliHeroEntry* ChCliNextHero(uint32_t* cursor) { return ChCliNextHeroEntry(cursor); }
+// The iterator form walks the activated heroes (hero id, then the move point).
+inline const ChCliActiveHero* ChCliHeroLookup(uint32_t* cursor) { return ChCliGetHeroTable(cursor); }
+inline uint32_t ChCliHeroIsMarked(uint32_t hero) { return ChCliHeroTest(hero); }
+inline void ChCliAddHero(uint32_t hero) { ChCliSendMsg35(hero); }
+inline void ChCliKickHero(uint32_t hero) { ChCliSendMsg36(hero); }
+inline void ChCliSetHeroBehaviour(uint32_t agent, uint32_t behaviour) { ChCliSendMsg23(agent, behaviour); }
+inline void ChCliLockHeroTarget(uint32_t agent, uint32_t target) { ChCliSendMsg24(agent, target); }
+inline void ChCliHeroDropBundle(uint32_t agent) { ChCliSendMsg25(agent); }
+// A mercenary is a hero wearing the player's current look; dismissing it
+// takes the look away before the server forgets it (chatter value 0).
+inline void ChCliStoreMercenary(uint32_t hero, uint32_t chatter) {
+  ChCliHeroSetPlayerLook(hero, ChCliGetAgentSlot(ChCliGetPlayerAgentId()));
+  ChCliHeroSummon(hero, chatter);
+}
+inline void ChCliDismissMercenary(uint32_t hero) {
+  ChCliHeroSetPlayerLook(hero, 0);
+  ChCliHeroDismiss(hero, 0);
+}
+// The agent's main-hand (0) or off-hand (1) item; 0 for any other slot.
+inline uint32_t ChCliGetAgentSlotValue(uint32_t agent, uint32_t slot) {
+  return slot < 2 ? ChCliGetAgentEquipView(agent, slot) : 0;
+}

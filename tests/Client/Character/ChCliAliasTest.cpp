@@ -26,6 +26,7 @@ using AliasByAgent = uint32_t (*)(uint32_t);
 using AliasByRecord = uint32_t (*)(const ChCliCharRecord*);
 
 class ChCliAliasTest : public ChCliKit {};
+class ChCliAliasObjTest : public ChCliObjKit {};
 
 TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
   const struct {
@@ -33,6 +34,25 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ChCliBuffQuery", AliasAddress(&ChCliBuffQuery)},
+      {"ChCliPetQuery", AliasAddress(&ChCliPetQuery)},
+      {"ChCliNextHero", AliasAddress(&ChCliNextHero)},
+      {"ChCliHeroIsMarked", AliasAddress(&ChCliHeroIsMarked)},
+      {"ChCliAddHero", AliasAddress(&ChCliAddHero)},
+      {"ChCliKickHero", AliasAddress(&ChCliKickHero)},
+      {"ChCliSetHeroBehaviour", AliasAddress(&ChCliSetHeroBehaviour)},
+      {"ChCliLockHeroTarget", AliasAddress(&ChCliLockHeroTarget)},
+      {"ChCliHeroDropBundle", AliasAddress(&ChCliHeroDropBundle)},
+      {"ChCliStoreMercenary", AliasAddress(&ChCliStoreMercenary)},
+      {"ChCliDismissMercenary", AliasAddress(&ChCliDismissMercenary)},
+      {"ChCliGetAgentSlotValue", AliasAddress(&ChCliGetAgentSlotValue)},
+      {"ChCliNextPet", AliasAddress(&ChCliNextPet)},
+      {"ChCliFindPet", AliasAddress(&ChCliFindPet)},
+      {"ChCliFindHeroById", AliasAddress(&ChCliFindHeroById)},
+      {"ChCliFindHeroByAgent", AliasAddress(&ChCliFindHeroByAgent)},
+      {"ChCliGetHeroCount", AliasAddress(&ChCliGetHeroCount)},
+      {"ChCliGetHeroTable", AliasAddress(&ChCliGetHeroTable)},
+      {"ChCliHeroLookup (iterator)", AliasAddress(static_cast<const ChCliActiveHero* (*)(uint32_t*)>(&ChCliHeroLookup))},
       {"ChCliGetPlayerIdentity", AliasAddress(&ChCliGetPlayerIdentity)},
       {"ChCliFindSorted52", AliasAddress(&ChCliFindSorted52)},
       {"ChCliGetTable81", AliasAddress(&ChCliGetTable81)},
@@ -237,6 +257,57 @@ TEST_F(ChCliAliasTest, TrackedPositionIsTheActiveQuest) {
   EXPECT_EQ(quest, 5u);
   EXPECT_EQ(point.x, 2.5f);
   EXPECT_EQ(map, 12u);
+}
+
+// The pet query answers agents only and counts in its cursor; the hero
+// requests reach the messages the hero bar and windows rely on.
+TEST_F(ChCliAliasObjTest, PetAndHeroNamesReachTheirTablesAndRequests) {
+  PetAdd(&ctx->pets, 40, 30, u"Wolf", 0, 0, 1);
+  PetAdd(&ctx->pets, 12, 30, u"Hawk", 0, 0, 1);
+  uint32_t cursor = 0;
+  EXPECT_EQ(ChCliPetQuery(&cursor), 12u);
+  EXPECT_EQ(ChCliPetQuery(&cursor), 40u);
+  EXPECT_EQ(ChCliPetQuery(&cursor), 0u);
+  EXPECT_EQ(cursor, 2u);
+
+  const uint32_t values[5] = {};
+  HeroDataAdd(&ctx->heroes, 29, 20, values, 1, nullptr);
+  HeroActivate(&ctx->heroes, 29, 77, 5, 0);
+  cursor = 0;
+  const ChCliActiveHero* active = ChCliHeroLookup(&cursor);
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->agentId, 77u);
+  EXPECT_EQ(ChCliHeroLookup(&cursor), nullptr);
+  EXPECT_EQ(ChCliHeroIsMarked(29), 1u);
+  SentOf(0);
+
+  const struct {
+    const char* name;
+    void (*call)();
+    uint32_t id;
+    std::vector<uint32_t> fields;
+  } requests[] = {
+      {"behaviour", [] { ChCliSetHeroBehaviour(77, 2); }, 23, {77, 2}},
+      {"lock", [] { ChCliLockHeroTarget(77, 91); }, 24, {77, 91}},
+      {"unlock", [] { ChCliLockHeroTarget(77, 0); }, 24, {77, 0}},
+      {"drop", [] { ChCliHeroDropBundle(77); }, 25, {77}},
+      {"store", [] { ChCliStoreMercenary(29, 3); }, 92, {29, 3}},
+      {"dismiss", [] { ChCliDismissMercenary(29); }, 92, {29, 0}},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.name);
+    r.call();
+    EXPECT_EQ(SentOf(r.id), (std::vector<std::vector<uint32_t>>{r.fields}));
+  }
+  // Dismissing took the look away again.
+  EXPECT_EQ(ChCliFindHeroById(29)->lookComposite, 0u);
+  EXPECT_XQ_ASSERT(ChCliSetHeroBehaviour(77, 3), "");
+}
+
+// Only the two hands answer; the other equipment slots are not this query's.
+TEST_F(ChCliAliasTest, AgentSlotValueIsTheHandsItem) {
+  ASSERT_NE(MakeOwnObject(30, 1), nullptr);
+  for (uint32_t slot : {0u, 1u, 2u, 7u}) EXPECT_EQ(ChCliGetAgentSlotValue(30, slot), 0u) << slot;
 }
 
 }  // namespace
