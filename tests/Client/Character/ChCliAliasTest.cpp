@@ -305,9 +305,15 @@ TEST_F(ChCliAliasObjTest, PetAndHeroNamesReachTheirTablesAndRequests) {
 }
 
 // Only the two hands answer; the other equipment slots are not this query's.
-TEST_F(ChCliAliasTest, AgentSlotValueIsTheHandsItem) {
+TEST_F(ChCliAliasObjTest, AgentSlotValueIsTheHandsItem) {
   ASSERT_NE(MakeOwnObject(30, 1), nullptr);
-  for (uint32_t slot : {0u, 1u, 2u, 7u}) EXPECT_EQ(ChCliGetAgentSlotValue(30, slot), 0u) << slot;
+  for (uint32_t slot = 0; slot < 3; ++slot)
+    Send(111, {{1, "30"}, {2, std::to_string(slot)}, {3, std::to_string(700 + slot)}});
+  const struct {
+    uint32_t slot, item;
+  } cases[] = {{0, 700}, {1, 701}, {2, 0}, {7, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ChCliGetAgentSlotValue(30, c.slot), c.item) << c.slot;
+  EXPECT_EQ(ChCliGetAgentSlotValue(31, 0), 0u);
 }
 
 }  // namespace
