@@ -741,3 +741,21 @@ inline void ChCliDismissMercenary(uint32_t hero) {
 inline uint32_t ChCliGetAgentSlotValue(uint32_t agent, uint32_t slot) {
   return slot < 2 ? ChCliGetAgentEquipView(agent, slot) : 0;
 }
+
+// The mission page, the upkeep icons, the skill bars and the hero commander.
+inline void ChCliGetObjectiveInfo(uint32_t objective, ChCliMissionInfo* out) { ChCliGetMissionEntry(objective, out); }
+inline void ChCliSendUpkeepRequest(uint32_t upkeep) { ChCliSendMsg47(upkeep); }
+// The slot whose skill is being used (the bar keeps one such slot an agent).
+inline uint32_t ChCliIsActiveSkillSlot(uint32_t agent, uint32_t slot) { return ChCliSkillUsable(agent, slot); }
+inline uint32_t ChCliSkillBarIsActive(uint32_t agent, uint32_t slot) { return ChCliSkillUsable(agent, slot); }
+// A controlled agent's use (32) or stop (33) of a skill it holds, sent only in
+// instance type 1.
+void ChCliSendMsg32(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t target);
+void ChCliSendMsg33(uint32_t agent, uint32_t skill, uint32_t copy);
+// While the camera's eye is inside the player's own character its facing
+// follows the camera (flag 1); nothing without an own character.
+void ChCliSetPlayerCameraClose(uint32_t flag);
+// Copies word `kind` (at most 2) of a team's score samples to `out`, at most
+// `capacity` of them; answers how many samples the team has, so a short
+// buffer can be grown and the call repeated.
+uint32_t ChCliScoreGetSeries(uint32_t team, uint32_t kind, uint32_t* out, uint32_t capacity);

@@ -34,6 +34,14 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ChCliGetObjectiveInfo", AliasAddress(&ChCliGetObjectiveInfo)},
+      {"ChCliSendUpkeepRequest", AliasAddress(&ChCliSendUpkeepRequest)},
+      {"ChCliIsActiveSkillSlot", AliasAddress(&ChCliIsActiveSkillSlot)},
+      {"ChCliSkillBarIsActive", AliasAddress(&ChCliSkillBarIsActive)},
+      {"ChCliSendMsg32", AliasAddress(&ChCliSendMsg32)},
+      {"ChCliSendMsg33", AliasAddress(&ChCliSendMsg33)},
+      {"ChCliSetPlayerCameraClose", AliasAddress(&ChCliSetPlayerCameraClose)},
+      {"ChCliScoreGetSeries", AliasAddress(&ChCliScoreGetSeries)},
       {"ChCliBuffQuery", AliasAddress(&ChCliBuffQuery)},
       {"ChCliPetQuery", AliasAddress(&ChCliPetQuery)},
       {"ChCliNextHero", AliasAddress(&ChCliNextHero)},
@@ -314,6 +322,62 @@ TEST_F(ChCliAliasObjTest, AgentSlotValueIsTheHandsItem) {
   } cases[] = {{0, 700}, {1, 701}, {2, 0}, {7, 0}};
   for (const auto& c : cases) EXPECT_EQ(ChCliGetAgentSlotValue(30, c.slot), c.item) << c.slot;
   EXPECT_EQ(ChCliGetAgentSlotValue(31, 0), 0u);
+}
+
+// A short buffer gets what fits and learns how many samples there are.
+TEST_F(ChCliAliasTest, ScoreSeriesCopiesOneWordOfEachSample) {
+  const uint32_t values[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_TRUE(ScoreLoad(&ctx->score, 3, 1u << 2, values, 9));
+  const struct {
+    uint32_t team, kind, capacity, total;
+    std::vector<uint32_t> copied;
+  } cases[] = {
+      {2, 0, 8, 3, {1, 4, 7}},
+      {2, 2, 8, 3, {3, 6, 9}},
+      {2, 1, 2, 3, {2, 5}},
+      {2, 1, 0, 3, {}},
+      {1, 0, 8, 0, {}},
+      {40, 0, 8, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.team) + "/" + std::to_string(c.kind) + "/" + std::to_string(c.capacity));
+    std::vector<uint32_t> out(8, 0xEEEE);
+    EXPECT_EQ(ChCliScoreGetSeries(c.team, c.kind, out.data(), c.capacity), c.total);
+    std::vector<uint32_t> expected = c.copied;
+    expected.resize(8, 0xEEEE);
+    EXPECT_EQ(out, expected);
+  }
+  uint32_t word = 0;
+  EXPECT_XQ_ASSERT(ChCliScoreGetSeries(2, 3, &word, 1), "");
+}
+
+// A hero's skill use or stop goes out only inside a type-1 instance.
+TEST_F(ChCliAliasObjTest, HeroSkillRequestsWaitForTheirInstanceType) {
+  using Sent = std::vector<std::vector<uint32_t>>;
+  for (uint32_t type : {0u, 1u, 2u}) {
+    SCOPED_TRACE(type);
+    MsCliGetContext()->instanceType = type;
+    ChCliSendMsg32(77, 310, 1, 90);
+    const Sent use = SentOf(32);
+    ChCliSendMsg33(77, 310, 1);
+    const Sent stop = SentOf(33);
+    const Sent useWanted = type == 1 ? Sent{{77, 310, 1, 90}} : Sent{};
+    const Sent stopWanted = type == 1 ? Sent{{77, 310, 1}} : Sent{};
+    EXPECT_EQ(use, useWanted);
+    EXPECT_EQ(stop, stopWanted);
+  }
+  MsCliGetContext()->instanceType = 0;
+}
+
+TEST_F(ChCliAliasObjTest, CameraCloseSetsTheOwnFacingFlag) {
+  ChCliSetPlayerCameraClose(1);  // no own character yet: nothing to change
+  ChCliBase* own = MakeOwnObject(kChCliKitOwn, 1);
+  ASSERT_NE(own, nullptr);
+  own->viewFlags &= ~CH_CLI_VIEW_CAMERA;
+  ChCliSetPlayerCameraClose(1);
+  EXPECT_TRUE(own->viewFlags & CH_CLI_VIEW_CAMERA);
+  ChCliSetPlayerCameraClose(0);
+  EXPECT_FALSE(own->viewFlags & CH_CLI_VIEW_CAMERA);
 }
 
 }  // namespace
