@@ -759,3 +759,20 @@ void ChCliSetPlayerCameraClose(uint32_t flag);
 // `capacity` of them; answers how many samples the team has, so a short
 // buffer can be grown and the call repeated.
 uint32_t ChCliScoreGetSeries(uint32_t team, uint32_t kind, uint32_t* out, uint32_t capacity);
+
+// The progress and option words by the mission map's, the effect icons' and
+// the previews' names.
+inline ChCliBits ChCliGetBitSetD() { return ChCliGetProgressBitsP2(); }
+inline ChCliBits ChCliGetBitSetE() { return ChCliGetProgressBitsP6(); }
+inline ChCliBits ChCliGetUnlockedMaps() { return ChCliGetProgressBitsP5(); }
+inline uint32_t ChCliGetSpecialDone() { return ChCliGetEffectPairA(); }
+inline uint32_t ChCliGetSpecialLeft() { return ChCliGetEffectPairB(); }
+inline uint32_t ChCliGetDisplayFlags() { return ChCliGetVisibilityFlags(); }
+// Asks for the masked visibility bits; the server's answer changes the word.
+inline void ChCliSetEquipVisibility(uint32_t bits, uint32_t mask) { ChCliSendMsg93(bits, mask); }
+inline uint32_t ChCliGetPlayerTitle(uint32_t n) { return ChCliGetPlayerValue(n); }
+// Ranks the observed sides around the focus now and broadcasts them.
+void ChCliBroadcastObservedParties();
+// Loads a player's bar from its record: nonzero (refused, nothing sent) while
+// the instance type forbids changing bars; 0 otherwise.
+uint32_t ChCliLoadSkillBar(const ChCliCharRecord* record, uint32_t count, const uint32_t* skills);

@@ -461,3 +461,7 @@ uint32_t ChCliScoreGetSeries(uint32_t team, uint32_t kind, uint32_t* out, uint32
     if (n < capacity) out[n] = cell[kind];
   return n;
 }
+
+void ChCliBroadcastObservedParties() {
+  if (ChCliContext* c = ChCliGetContext()) ObserverRebuild(&c->observer);
+}

@@ -34,6 +34,16 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ChCliGetBitSetD", AliasAddress(&ChCliGetBitSetD)},
+      {"ChCliGetBitSetE", AliasAddress(&ChCliGetBitSetE)},
+      {"ChCliGetUnlockedMaps", AliasAddress(&ChCliGetUnlockedMaps)},
+      {"ChCliGetSpecialDone", AliasAddress(&ChCliGetSpecialDone)},
+      {"ChCliGetSpecialLeft", AliasAddress(&ChCliGetSpecialLeft)},
+      {"ChCliGetDisplayFlags", AliasAddress(&ChCliGetDisplayFlags)},
+      {"ChCliSetEquipVisibility", AliasAddress(&ChCliSetEquipVisibility)},
+      {"ChCliGetPlayerTitle", AliasAddress(&ChCliGetPlayerTitle)},
+      {"ChCliBroadcastObservedParties", AliasAddress(&ChCliBroadcastObservedParties)},
+      {"ChCliLoadSkillBar", AliasAddress(&ChCliLoadSkillBar)},
       {"ChCliGetObjectiveInfo", AliasAddress(&ChCliGetObjectiveInfo)},
       {"ChCliSendUpkeepRequest", AliasAddress(&ChCliSendUpkeepRequest)},
       {"ChCliIsActiveSkillSlot", AliasAddress(&ChCliIsActiveSkillSlot)},
