@@ -559,3 +559,34 @@ uint32_t ConstMercenaryHeroId(uint32_t slot);
 inline uint32_t ConstGetAttributeDescriptionId(uint32_t attrib) { return ConstGetAttributeDescId(attrib); }
 // Dye 0-13 at level 0-49: its five colour bytes (hue, saturation, lightness at 2-4).
 inline const uint8_t* ConstGetDyeColor(uint32_t dye, uint32_t level) { return ConstGetItemColorBytes(dye, level); }
+inline const ConstStringSourceRec* ConstStringTable() { return ConstGetStringSource(); }
+// The appearance features the character-creation window counts and draws:
+// hair colour 1, hair style 2, skin colour 7. A count covers every listed
+// variant; a choice is the stored value of index i of variant v (colours do
+// not differ by sex).
+constexpr uint32_t CONST_FEATURE_HAIR_COLOR = 1;
+constexpr uint32_t CONST_FEATURE_HAIR_STYLE = 2;
+constexpr uint32_t CONST_FEATURE_SKIN_COLOR = 7;
+inline uint32_t ConstGetHairStyleCount(uint32_t profession, uint32_t sex) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_STYLE, profession, sex);
+}
+inline uint32_t ConstGetHairColorCount(uint32_t profession) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_COLOR, profession, 0);
+}
+inline uint32_t ConstGetSkinColorCount(uint32_t profession) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_SKIN_COLOR, profession, 0);
+}
+inline uint32_t ConstAppearanceChoice(uint32_t feature, uint32_t index, uint32_t variant, uint32_t profession,
+                                      uint32_t sex) {
+  return ConstAppearanceIndexOfFlat(feature, profession, sex,
+                                    ConstAppearanceVariantOffset(feature, profession, sex, variant) + index);
+}
+inline uint32_t ConstGetHairStyleChoice(uint32_t index, uint32_t variant, uint32_t profession, uint32_t sex) {
+  return ConstAppearanceChoice(CONST_FEATURE_HAIR_STYLE, index, variant, profession, sex);
+}
+inline uint32_t ConstGetHairColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
+  return ConstAppearanceChoice(CONST_FEATURE_HAIR_COLOR, index, variant, profession, 0);
+}
+inline uint32_t ConstGetSkinColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
+  return ConstAppearanceChoice(CONST_FEATURE_SKIN_COLOR, index, variant, profession, 0);
+}

@@ -34,6 +34,13 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ConstStringTable", AliasAddress(&ConstStringTable)},
+      {"ConstGetHairStyleCount", AliasAddress(&ConstGetHairStyleCount)},
+      {"ConstGetHairColorCount", AliasAddress(&ConstGetHairColorCount)},
+      {"ConstGetSkinColorCount", AliasAddress(&ConstGetSkinColorCount)},
+      {"ConstGetHairStyleChoice", AliasAddress(&ConstGetHairStyleChoice)},
+      {"ConstGetHairColorChoice", AliasAddress(&ConstGetHairColorChoice)},
+      {"ConstGetSkinColorChoice", AliasAddress(&ConstGetSkinColorChoice)},
       {"ChCliGetBitSetD", AliasAddress(&ChCliGetBitSetD)},
       {"ChCliGetBitSetE", AliasAddress(&ChCliGetBitSetE)},
       {"ChCliGetUnlockedMaps", AliasAddress(&ChCliGetUnlockedMaps)},
@@ -388,6 +395,28 @@ TEST_F(ChCliAliasObjTest, CameraCloseSetsTheOwnFacingFlag) {
   EXPECT_TRUE(own->viewFlags & CH_CLI_VIEW_CAMERA);
   ChCliSetPlayerCameraClose(0);
   EXPECT_FALSE(own->viewFlags & CH_CLI_VIEW_CAMERA);
+}
+
+// A choice's stored value is the one the flat list places at that variant's
+// index, so the flat position found again from it is where it was read.
+TEST_F(ChCliAliasTest, AppearanceChoicesRoundTripThroughTheFlatList) {
+  for (uint32_t profession = 1; profession <= 10; ++profession) {
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+      SCOPED_TRACE(std::to_string(profession) + "/" + std::to_string(sex));
+      EXPECT_EQ(ConstGetHairStyleCount(profession, sex),
+                ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_STYLE, profession, sex));
+      uint32_t seen = 0;
+      for (uint32_t v = 0; v < 3 && seen < ConstGetHairStyleCount(profession, sex); ++v) {
+        const uint32_t offset = ConstAppearanceVariantOffset(CONST_FEATURE_HAIR_STYLE, profession, sex, v);
+        for (uint32_t i = 0; i < ConstGetAppearanceCount(CONST_FEATURE_HAIR_STYLE, v, profession, sex); ++i, ++seen) {
+          const uint32_t value = ConstGetHairStyleChoice(i, v, profession, sex);
+          EXPECT_EQ(ConstAppearanceFlatOf(CONST_FEATURE_HAIR_STYLE, profession, sex, v, value), offset + i);
+        }
+      }
+    }
+    EXPECT_EQ(ConstGetSkinColorChoice(0, 0, profession), ConstAppearanceIndexOfFlat(CONST_FEATURE_SKIN_COLOR, profession, 0, 0));
+  }
+  EXPECT_EQ(ConstStringTable(), ConstGetStringSource());
 }
 
 }  // namespace
