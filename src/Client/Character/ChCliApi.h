@@ -776,3 +776,7 @@ void ChCliBroadcastObservedParties();
 // Loads a player's bar from its record: nonzero (refused, nothing sent) while
 // the instance type forbids changing bars; 0 otherwise.
 uint32_t ChCliLoadSkillBar(const ChCliCharRecord* record, uint32_t count, const uint32_t* skills);
+// Nonzero while the party-flag selector is offered (the value of message 112).
+inline uint32_t ChCliGetFlagChoiceWord() { return ChCliGetValue112(); }
+// An NPC counts as listed while it has an entry in the NPC party table.
+inline uint32_t ChCliIsListedAgent(uint32_t agent) { return ChCliIsNpcPartyMember(agent) ? 1 : 0; }

@@ -34,6 +34,9 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ChCliGetFlagChoiceWord", AliasAddress(&ChCliGetFlagChoiceWord)},
+      {"ChCliIsListedAgent", AliasAddress(&ChCliIsListedAgent)},
+      {"AgRequestResync", AliasAddress(&AgRequestResync)},
       {"ConstStringTable", AliasAddress(&ConstStringTable)},
       {"ConstGetHairStyleCount", AliasAddress(&ConstGetHairStyleCount)},
       {"ConstGetHairColorCount", AliasAddress(&ConstGetHairColorCount)},
