@@ -590,3 +590,9 @@ inline uint32_t ConstGetHairColorChoice(uint32_t index, uint32_t variant, uint32
 inline uint32_t ConstGetSkinColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
   return ConstAppearanceChoice(CONST_FEATURE_SKIN_COLOR, index, variant, profession, 0);
 }
+// A tournament's progress text: its state (word 10) picks the text, words 9
+// and 11 are its numbers, as in an account type's text.
+inline const wchar* ConstGetTournamentProgressText(const uint32_t* tournament) {
+  const ConstAccountType progress{tournament[10], tournament[9], tournament[11]};
+  return ConstGetAccountTypeTextId(&progress);
+}

@@ -34,6 +34,7 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ConstGetTournamentProgressText", AliasAddress(&ConstGetTournamentProgressText)},
       {"ChCliGetFlagChoiceWord", AliasAddress(&ChCliGetFlagChoiceWord)},
       {"ChCliIsListedAgent", AliasAddress(&ChCliIsListedAgent)},
       {"AgRequestResync", AliasAddress(&AgRequestResync)},
@@ -420,6 +421,19 @@ TEST_F(ChCliAliasTest, AppearanceChoicesRoundTripThroughTheFlatList) {
     EXPECT_EQ(ConstGetSkinColorChoice(0, 0, profession), ConstAppearanceIndexOfFlat(CONST_FEATURE_SKIN_COLOR, profession, 0, 0));
   }
   EXPECT_EQ(ConstStringTable(), ConstGetStringSource());
+}
+
+// The tournament's state and its two numbers come from words 10, 9 and 11.
+TEST_F(ChCliAliasTest, TournamentProgressReadsStateAndNumbers) {
+  for (uint32_t state : {0u, 4u, 9u}) {
+    uint32_t tournament[12] = {};
+    tournament[9] = 3;
+    tournament[10] = state;
+    tournament[11] = 8;
+    const ConstAccountType same{state, 3, 8};
+    const std::basic_string<wchar> wanted = ConstGetAccountTypeTextId(&same);
+    EXPECT_EQ(std::basic_string<wchar>(ConstGetTournamentProgressText(tournament)), wanted) << state;
+  }
 }
 
 }  // namespace
