@@ -319,6 +319,8 @@ const wchar* ConstGetExtKeyName(uint32_t code);  // 128-297
 const wchar* ConstFormatClock(uint32_t seconds);         // mm:ss, or hh:mm:ss from one hour
 const wchar* ConstFormatHoursMinutes(uint32_t seconds);
 const wchar* ConstFormatDuration(uint32_t seconds);      // in its largest unit
+// A duration already split (TimeSplitDuration): {unit, count}; a unit past years is a caller's fault.
+const wchar* ConstFormatTimeAlias(const uint32_t split[2]);
 enum : uint32_t {
   CONST_TIME_24_HOUR = 1u << 0,
   CONST_TIME_SHORT = 1u << 1,  // not with CONST_TIME_24_HOUR

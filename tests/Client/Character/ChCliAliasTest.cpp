@@ -2,6 +2,7 @@
 // the cinematic client and the constant tables by: each must exist (this file
 // stops compiling when one goes), and those that convert their arguments or
 // answer from another operation's data must reach the operation they stand for.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Character/ChCliScoreInternal.h"
 #include "Client/Cinematic/CiCliApi.h"
@@ -34,6 +35,7 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ConstFormatTimeAlias", AliasAddress(&ConstFormatTimeAlias)},
       {"ConstGetTournamentProgressText", AliasAddress(&ConstGetTournamentProgressText)},
       {"ChCliGetFlagChoiceWord", AliasAddress(&ChCliGetFlagChoiceWord)},
       {"ChCliIsListedAgent", AliasAddress(&ChCliIsListedAgent)},
@@ -421,6 +423,18 @@ TEST_F(ChCliAliasTest, AppearanceChoicesRoundTripThroughTheFlatList) {
     EXPECT_EQ(ConstGetSkinColorChoice(0, 0, profession), ConstAppearanceIndexOfFlat(CONST_FEATURE_SKIN_COLOR, profession, 0, 0));
   }
   EXPECT_EQ(ConstStringTable(), ConstGetStringSource());
+}
+
+// A stored split reads as the duration it came from; the unit is its first word.
+TEST_F(ChCliAliasTest, SplitDurationFormatsLikeTheSeconds) {
+  for (uint32_t seconds : {45u, 7200u, 3u * 86400u}) {
+    uint32_t split[2] = {};
+    TimeSplitDuration(seconds, &split[0], &split[1]);
+    const std::basic_string<wchar> wanted = ConstFormatDuration(seconds);
+    EXPECT_EQ(std::basic_string<wchar>(ConstFormatTimeAlias(split)), wanted) << seconds;
+  }
+  const uint32_t beyond[2] = {TIME_UNIT_YEARS + 1, 1};
+  EXPECT_XQ_ASSERT(ConstFormatTimeAlias(beyond), "");
 }
 
 // The tournament's state and its two numbers come from words 10, 9 and 11.
