@@ -710,3 +710,73 @@ inline const wchar* ChCliGetOwnNameOverride() { return ChCliGetOwnName(); }
 // The buffs on the agent (effects) and those it maintains (upkeeps).
 inline const BuffTarget* ChCliNextEffect(uint32_t agent, uint32_t* cursor) { return BuffTargetNext(agent, cursor); }
 inline const BuffSource* ChCliNextUpkeep(uint32_t agent, uint32_t* cursor) { return BuffSourceNext(agent, cursor); }
+
+// Pets and heroes by the party, hero and mercenary windows' names.
+inline int ChCliBuffQuery(uint32_t* cursor, ChCliPetInfo* out) { return ChCliNextPet(cursor, out); }
+// The agent of the next pet (the cursor counts the pets returned); 0 at the end.
+inline uint32_t ChCliPetQuery(uint32_t* cursor) {
+  ChCliPetInfo pet;
+  return ChCliNextPet(cursor, &pet) ? pet.agentId : 0;
+}
+inline const ChCliHeroEntry* ChCliNextHero(uint32_t* cursor) { return ChCliNextHeroEntry(cursor); }
+// The iterator form walks the activated heroes (hero id, then the move point).
+inline const ChCliActiveHero* ChCliHeroLookup(uint32_t* cursor) { return ChCliGetHeroTable(cursor); }
+inline uint32_t ChCliHeroIsMarked(uint32_t hero) { return ChCliHeroTest(hero); }
+inline void ChCliAddHero(uint32_t hero) { ChCliSendMsg35(hero); }
+inline void ChCliKickHero(uint32_t hero) { ChCliSendMsg36(hero); }
+inline void ChCliSetHeroBehaviour(uint32_t agent, uint32_t behaviour) { ChCliSendMsg23(agent, behaviour); }
+inline void ChCliLockHeroTarget(uint32_t agent, uint32_t target) { ChCliSendMsg24(agent, target); }
+inline void ChCliHeroDropBundle(uint32_t agent) { ChCliSendMsg25(agent); }
+// A mercenary is a hero wearing the player's current look; dismissing it
+// takes the look away before the server forgets it (chatter value 0).
+inline void ChCliStoreMercenary(uint32_t hero, uint32_t chatter) {
+  ChCliHeroSetPlayerLook(hero, ChCliGetAgentSlot(ChCliGetPlayerAgentId()));
+  ChCliHeroSummon(hero, chatter);
+}
+inline void ChCliDismissMercenary(uint32_t hero) {
+  ChCliHeroSetPlayerLook(hero, 0);
+  ChCliHeroDismiss(hero, 0);
+}
+// The agent's main-hand (0) or off-hand (1) item; 0 for any other slot.
+inline uint32_t ChCliGetAgentSlotValue(uint32_t agent, uint32_t slot) {
+  return slot < 2 ? ChCliGetAgentEquipView(agent, slot) : 0;
+}
+
+// The mission page, the upkeep icons, the skill bars and the hero commander.
+inline void ChCliGetObjectiveInfo(uint32_t objective, ChCliMissionInfo* out) { ChCliGetMissionEntry(objective, out); }
+inline void ChCliSendUpkeepRequest(uint32_t upkeep) { ChCliSendMsg47(upkeep); }
+// The slot whose skill is being used (the bar keeps one such slot an agent).
+inline uint32_t ChCliIsActiveSkillSlot(uint32_t agent, uint32_t slot) { return ChCliSkillUsable(agent, slot); }
+inline uint32_t ChCliSkillBarIsActive(uint32_t agent, uint32_t slot) { return ChCliSkillUsable(agent, slot); }
+// A controlled agent's use (32) or stop (33) of a skill it holds, sent only in
+// instance type 1.
+void ChCliSendMsg32(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t target);
+void ChCliSendMsg33(uint32_t agent, uint32_t skill, uint32_t copy);
+// While the camera's eye is inside the player's own character its facing
+// follows the camera (flag 1); nothing without an own character.
+void ChCliSetPlayerCameraClose(uint32_t flag);
+// Copies word `kind` (at most 2) of a team's score samples to `out`, at most
+// `capacity` of them; answers how many samples the team has, so a short
+// buffer can be grown and the call repeated.
+uint32_t ChCliScoreGetSeries(uint32_t team, uint32_t kind, uint32_t* out, uint32_t capacity);
+
+// The progress and option words by the mission map's, the effect icons' and
+// the previews' names.
+inline ChCliBits ChCliGetBitSetD() { return ChCliGetProgressBitsP2(); }
+inline ChCliBits ChCliGetBitSetE() { return ChCliGetProgressBitsP6(); }
+inline ChCliBits ChCliGetUnlockedMaps() { return ChCliGetProgressBitsP5(); }
+inline uint32_t ChCliGetSpecialDone() { return ChCliGetEffectPairA(); }
+inline uint32_t ChCliGetSpecialLeft() { return ChCliGetEffectPairB(); }
+inline uint32_t ChCliGetDisplayFlags() { return ChCliGetVisibilityFlags(); }
+// Asks for the masked visibility bits; the server's answer changes the word.
+inline void ChCliSetEquipVisibility(uint32_t bits, uint32_t mask) { ChCliSendMsg93(bits, mask); }
+inline uint32_t ChCliGetPlayerTitle(uint32_t n) { return ChCliGetPlayerValue(n); }
+// Ranks the observed sides around the focus now and broadcasts them.
+void ChCliBroadcastObservedParties();
+// Loads a player's bar from its record: nonzero (refused, nothing sent) while
+// the instance type forbids changing bars; 0 otherwise.
+uint32_t ChCliLoadSkillBar(const ChCliCharRecord* record, uint32_t count, const uint32_t* skills);
+// Nonzero while the party-flag selector is offered (the value of message 112).
+inline uint32_t ChCliGetFlagChoiceWord() { return ChCliGetValue112(); }
+// An NPC counts as listed while it has an entry in the NPC party table.
+inline uint32_t ChCliIsListedAgent(uint32_t agent) { return ChCliIsNpcPartyMember(agent) ? 1 : 0; }

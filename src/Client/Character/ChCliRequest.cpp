@@ -264,3 +264,13 @@ uint32_t ChCliIsPlayerMoveLocked() {
   const ChCliBase* own = OwnObject();
   return own && (own->viewFlags & CH_CLI_VIEW_HALTED) ? 1 : 0;
 }
+
+void ChCliSendMsg32(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t target) {
+  if (MsCliGetInstanceType() == 1) CharSendSkillUse(agent, skill, copy, target);
+}
+void ChCliSendMsg33(uint32_t agent, uint32_t skill, uint32_t copy) {
+  if (MsCliGetInstanceType() == 1) CharSendSkillStop(agent, skill, copy);
+}
+void ChCliSetPlayerCameraClose(uint32_t flag) {
+  if (ChCliBase* own = OwnObject()) CharSetCameraFacing(own, flag);
+}

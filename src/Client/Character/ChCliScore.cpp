@@ -453,3 +453,15 @@ void ChCliScoreClear(ChCliScore* table) {
   table->columns.FreeStorage();
   table->rowCount = 0;
 }
+
+uint32_t ChCliScoreGetSeries(uint32_t team, uint32_t kind, uint32_t* out, uint32_t capacity) {
+  EDASSERT(kind < SCORE_WORDS);
+  uint32_t n = 0;
+  for (const uint32_t* cell; (cell = ChCliScoreCell(team, n)); ++n)
+    if (n < capacity) out[n] = cell[kind];
+  return n;
+}
+
+void ChCliBroadcastObservedParties() {
+  if (ChCliContext* c = ChCliGetContext()) ObserverRebuild(&c->observer);
+}

@@ -715,6 +715,11 @@ void ChCliSkillBarSetSlot(uint32_t agent, uint32_t slot, uint32_t skill, uint32_
 void ChCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
   if (ChCliSkill* t = SkTables()) SkillBarRequestLoad(t, agent, count, skills);
 }
+uint32_t ChCliLoadSkillBar(const ChCliCharRecord* record, uint32_t count, const uint32_t* skills) {
+  if (!SkMayChangeBar()) return 1;
+  ChCliSkillBarLoad(ChCliGetAgentOfCharRecord(record), count, skills);
+  return 0;
+}
 void ChCliSkillBarSwap(uint32_t agent, uint32_t slotA, uint32_t slotB) {
   if (ChCliSkill* t = SkTables()) SkillBarRequestSwap(t, agent, slotA, slotB);
 }

@@ -319,6 +319,8 @@ const wchar* ConstGetExtKeyName(uint32_t code);  // 128-297
 const wchar* ConstFormatClock(uint32_t seconds);         // mm:ss, or hh:mm:ss from one hour
 const wchar* ConstFormatHoursMinutes(uint32_t seconds);
 const wchar* ConstFormatDuration(uint32_t seconds);      // in its largest unit
+// A duration already split (TimeSplitDuration): {unit, count}; a unit past years is a caller's fault.
+const wchar* ConstFormatTimeAlias(const uint32_t split[2]);
 enum : uint32_t {
   CONST_TIME_24_HOUR = 1u << 0,
   CONST_TIME_SHORT = 1u << 1,  // not with CONST_TIME_24_HOUR
@@ -559,3 +561,40 @@ uint32_t ConstMercenaryHeroId(uint32_t slot);
 inline uint32_t ConstGetAttributeDescriptionId(uint32_t attrib) { return ConstGetAttributeDescId(attrib); }
 // Dye 0-13 at level 0-49: its five colour bytes (hue, saturation, lightness at 2-4).
 inline const uint8_t* ConstGetDyeColor(uint32_t dye, uint32_t level) { return ConstGetItemColorBytes(dye, level); }
+inline const ConstStringSourceRec* ConstStringTable() { return ConstGetStringSource(); }
+// The appearance features the character-creation window counts and draws:
+// hair colour 1, hair style 2, skin colour 7. A count covers every listed
+// variant; a choice is the stored value of index i of variant v (colours do
+// not differ by sex).
+constexpr uint32_t CONST_FEATURE_HAIR_COLOR = 1;
+constexpr uint32_t CONST_FEATURE_HAIR_STYLE = 2;
+constexpr uint32_t CONST_FEATURE_SKIN_COLOR = 7;
+inline uint32_t ConstGetHairStyleCount(uint32_t profession, uint32_t sex) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_STYLE, profession, sex);
+}
+inline uint32_t ConstGetHairColorCount(uint32_t profession) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_COLOR, profession, 0);
+}
+inline uint32_t ConstGetSkinColorCount(uint32_t profession) {
+  return ConstAppearanceFlatTotal(CONST_FEATURE_SKIN_COLOR, profession, 0);
+}
+inline uint32_t ConstAppearanceChoice(uint32_t feature, uint32_t index, uint32_t variant, uint32_t profession,
+                                      uint32_t sex) {
+  return ConstAppearanceIndexOfFlat(feature, profession, sex,
+                                    ConstAppearanceVariantOffset(feature, profession, sex, variant) + index);
+}
+inline uint32_t ConstGetHairStyleChoice(uint32_t index, uint32_t variant, uint32_t profession, uint32_t sex) {
+  return ConstAppearanceChoice(CONST_FEATURE_HAIR_STYLE, index, variant, profession, sex);
+}
+inline uint32_t ConstGetHairColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
+  return ConstAppearanceChoice(CONST_FEATURE_HAIR_COLOR, index, variant, profession, 0);
+}
+inline uint32_t ConstGetSkinColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
+  return ConstAppearanceChoice(CONST_FEATURE_SKIN_COLOR, index, variant, profession, 0);
+}
+// A tournament's progress text: its state (word 10) picks the text, words 9
+// and 11 are its numbers, as in an account type's text.
+inline const wchar* ConstGetTournamentProgressText(const uint32_t* tournament) {
+  const ConstAccountType progress{tournament[10], tournament[9], tournament[11]};
+  return ConstGetAccountTypeTextId(&progress);
+}

@@ -55,6 +55,11 @@ const wchar* ConstFormatDuration(uint32_t seconds) {
   return TextFormatId(1635, 1, count, 10, TextFromId(kUnitNameFirst + unit), 0);
 }
 
+const wchar* ConstFormatTimeAlias(const uint32_t split[2]) {
+  EDASSERT(split[0] <= TIME_UNIT_YEARS);
+  return TextFormatId(1635, 1, split[1], 10, TextFromId(kUnitNameFirst + split[0]), 0);
+}
+
 namespace {
 
 OsDate DateOf(uint64_t fileTime, bool second) {

@@ -130,6 +130,8 @@ void AgGetMapBounds(float out[4]);
 MsgConn* AgGetConnection();
 void AgSetPathingOutOfSync();
 bool AgIsPathingOutOfSync();
+// The mission client's name for marking the world out of step with the server's paths.
+inline void AgRequestResync() { AgSetPathingOutOfSync(); }
 
 // ---- Agents (the message handlers' entries)
 // Creates the agent in both worlds; the server-world one calls its kind's

@@ -2,6 +2,7 @@
 // the cinematic client and the constant tables by: each must exist (this file
 // stops compiling when one goes), and those that convert their arguments or
 // answer from another operation's data must reach the operation they stand for.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Character/ChCliScoreInternal.h"
 #include "Client/Cinematic/CiCliApi.h"
@@ -26,6 +27,7 @@ using AliasByAgent = uint32_t (*)(uint32_t);
 using AliasByRecord = uint32_t (*)(const ChCliCharRecord*);
 
 class ChCliAliasTest : public ChCliKit {};
+class ChCliAliasObjTest : public ChCliObjKit {};
 
 TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
   const struct {
@@ -33,6 +35,55 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
     const void* fn;
   } names[] = {
       {"ChCliGetAgentChar", AliasAddress(&ChCliGetAgentChar)},
+      {"ConstFormatTimeAlias", AliasAddress(&ConstFormatTimeAlias)},
+      {"ConstGetTournamentProgressText", AliasAddress(&ConstGetTournamentProgressText)},
+      {"ChCliGetFlagChoiceWord", AliasAddress(&ChCliGetFlagChoiceWord)},
+      {"ChCliIsListedAgent", AliasAddress(&ChCliIsListedAgent)},
+      {"AgRequestResync", AliasAddress(&AgRequestResync)},
+      {"ConstStringTable", AliasAddress(&ConstStringTable)},
+      {"ConstGetHairStyleCount", AliasAddress(&ConstGetHairStyleCount)},
+      {"ConstGetHairColorCount", AliasAddress(&ConstGetHairColorCount)},
+      {"ConstGetSkinColorCount", AliasAddress(&ConstGetSkinColorCount)},
+      {"ConstGetHairStyleChoice", AliasAddress(&ConstGetHairStyleChoice)},
+      {"ConstGetHairColorChoice", AliasAddress(&ConstGetHairColorChoice)},
+      {"ConstGetSkinColorChoice", AliasAddress(&ConstGetSkinColorChoice)},
+      {"ChCliGetBitSetD", AliasAddress(&ChCliGetBitSetD)},
+      {"ChCliGetBitSetE", AliasAddress(&ChCliGetBitSetE)},
+      {"ChCliGetUnlockedMaps", AliasAddress(&ChCliGetUnlockedMaps)},
+      {"ChCliGetSpecialDone", AliasAddress(&ChCliGetSpecialDone)},
+      {"ChCliGetSpecialLeft", AliasAddress(&ChCliGetSpecialLeft)},
+      {"ChCliGetDisplayFlags", AliasAddress(&ChCliGetDisplayFlags)},
+      {"ChCliSetEquipVisibility", AliasAddress(&ChCliSetEquipVisibility)},
+      {"ChCliGetPlayerTitle", AliasAddress(&ChCliGetPlayerTitle)},
+      {"ChCliBroadcastObservedParties", AliasAddress(&ChCliBroadcastObservedParties)},
+      {"ChCliLoadSkillBar", AliasAddress(&ChCliLoadSkillBar)},
+      {"ChCliGetObjectiveInfo", AliasAddress(&ChCliGetObjectiveInfo)},
+      {"ChCliSendUpkeepRequest", AliasAddress(&ChCliSendUpkeepRequest)},
+      {"ChCliIsActiveSkillSlot", AliasAddress(&ChCliIsActiveSkillSlot)},
+      {"ChCliSkillBarIsActive", AliasAddress(&ChCliSkillBarIsActive)},
+      {"ChCliSendMsg32", AliasAddress(&ChCliSendMsg32)},
+      {"ChCliSendMsg33", AliasAddress(&ChCliSendMsg33)},
+      {"ChCliSetPlayerCameraClose", AliasAddress(&ChCliSetPlayerCameraClose)},
+      {"ChCliScoreGetSeries", AliasAddress(&ChCliScoreGetSeries)},
+      {"ChCliBuffQuery", AliasAddress(&ChCliBuffQuery)},
+      {"ChCliPetQuery", AliasAddress(&ChCliPetQuery)},
+      {"ChCliNextHero", AliasAddress(&ChCliNextHero)},
+      {"ChCliHeroIsMarked", AliasAddress(&ChCliHeroIsMarked)},
+      {"ChCliAddHero", AliasAddress(&ChCliAddHero)},
+      {"ChCliKickHero", AliasAddress(&ChCliKickHero)},
+      {"ChCliSetHeroBehaviour", AliasAddress(&ChCliSetHeroBehaviour)},
+      {"ChCliLockHeroTarget", AliasAddress(&ChCliLockHeroTarget)},
+      {"ChCliHeroDropBundle", AliasAddress(&ChCliHeroDropBundle)},
+      {"ChCliStoreMercenary", AliasAddress(&ChCliStoreMercenary)},
+      {"ChCliDismissMercenary", AliasAddress(&ChCliDismissMercenary)},
+      {"ChCliGetAgentSlotValue", AliasAddress(&ChCliGetAgentSlotValue)},
+      {"ChCliNextPet", AliasAddress(&ChCliNextPet)},
+      {"ChCliFindPet", AliasAddress(&ChCliFindPet)},
+      {"ChCliFindHeroById", AliasAddress(&ChCliFindHeroById)},
+      {"ChCliFindHeroByAgent", AliasAddress(&ChCliFindHeroByAgent)},
+      {"ChCliGetHeroCount", AliasAddress(&ChCliGetHeroCount)},
+      {"ChCliGetHeroTable", AliasAddress(&ChCliGetHeroTable)},
+      {"ChCliHeroLookup (iterator)", AliasAddress(static_cast<const ChCliActiveHero* (*)(uint32_t*)>(&ChCliHeroLookup))},
       {"ChCliGetPlayerIdentity", AliasAddress(&ChCliGetPlayerIdentity)},
       {"ChCliFindSorted52", AliasAddress(&ChCliFindSorted52)},
       {"ChCliGetTable81", AliasAddress(&ChCliGetTable81)},
@@ -237,6 +288,166 @@ TEST_F(ChCliAliasTest, TrackedPositionIsTheActiveQuest) {
   EXPECT_EQ(quest, 5u);
   EXPECT_EQ(point.x, 2.5f);
   EXPECT_EQ(map, 12u);
+}
+
+// The pet query answers agents only and counts in its cursor; the hero
+// requests reach the messages the hero bar and windows rely on.
+TEST_F(ChCliAliasObjTest, PetAndHeroNamesReachTheirTablesAndRequests) {
+  PetAdd(&ctx->pets, 40, 30, u"Wolf", 0, 0, 1);
+  PetAdd(&ctx->pets, 12, 30, u"Hawk", 0, 0, 1);
+  uint32_t cursor = 0;
+  EXPECT_EQ(ChCliPetQuery(&cursor), 12u);
+  EXPECT_EQ(ChCliPetQuery(&cursor), 40u);
+  EXPECT_EQ(ChCliPetQuery(&cursor), 0u);
+  EXPECT_EQ(cursor, 2u);
+
+  const uint32_t values[5] = {};
+  HeroDataAdd(&ctx->heroes, 29, 20, values, 1, nullptr);
+  HeroActivate(&ctx->heroes, 29, 77, 5, 0);
+  cursor = 0;
+  const ChCliActiveHero* active = ChCliHeroLookup(&cursor);
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->agentId, 77u);
+  EXPECT_EQ(ChCliHeroLookup(&cursor), nullptr);
+  EXPECT_EQ(ChCliHeroIsMarked(29), 1u);
+  SentOf(0);
+
+  const struct {
+    const char* name;
+    void (*call)();
+    uint32_t id;
+    std::vector<uint32_t> fields;
+  } requests[] = {
+      {"behaviour", [] { ChCliSetHeroBehaviour(77, 2); }, 23, {77, 2}},
+      {"lock", [] { ChCliLockHeroTarget(77, 91); }, 24, {77, 91}},
+      {"unlock", [] { ChCliLockHeroTarget(77, 0); }, 24, {77, 0}},
+      {"drop", [] { ChCliHeroDropBundle(77); }, 25, {77}},
+      {"store", [] { ChCliStoreMercenary(29, 3); }, 92, {29, 3}},
+      {"dismiss", [] { ChCliDismissMercenary(29); }, 92, {29, 0}},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.name);
+    r.call();
+    EXPECT_EQ(SentOf(r.id), (std::vector<std::vector<uint32_t>>{r.fields}));
+  }
+  // Dismissing took the look away again.
+  EXPECT_EQ(ChCliFindHeroById(29)->lookComposite, 0u);
+  EXPECT_XQ_ASSERT(ChCliSetHeroBehaviour(77, 3), "");
+}
+
+// Only the two hands answer; the other equipment slots are not this query's.
+TEST_F(ChCliAliasObjTest, AgentSlotValueIsTheHandsItem) {
+  ASSERT_NE(MakeOwnObject(30, 1), nullptr);
+  for (uint32_t slot = 0; slot < 3; ++slot)
+    Send(111, {{1, "30"}, {2, std::to_string(slot)}, {3, std::to_string(700 + slot)}});
+  const struct {
+    uint32_t slot, item;
+  } cases[] = {{0, 700}, {1, 701}, {2, 0}, {7, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ChCliGetAgentSlotValue(30, c.slot), c.item) << c.slot;
+  EXPECT_EQ(ChCliGetAgentSlotValue(31, 0), 0u);
+}
+
+// A short buffer gets what fits and learns how many samples there are.
+TEST_F(ChCliAliasTest, ScoreSeriesCopiesOneWordOfEachSample) {
+  const uint32_t values[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_TRUE(ScoreLoad(&ctx->score, 3, 1u << 2, values, 9));
+  const struct {
+    uint32_t team, kind, capacity, total;
+    std::vector<uint32_t> copied;
+  } cases[] = {
+      {2, 0, 8, 3, {1, 4, 7}},
+      {2, 2, 8, 3, {3, 6, 9}},
+      {2, 1, 2, 3, {2, 5}},
+      {2, 1, 0, 3, {}},
+      {1, 0, 8, 0, {}},
+      {40, 0, 8, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.team) + "/" + std::to_string(c.kind) + "/" + std::to_string(c.capacity));
+    std::vector<uint32_t> out(8, 0xEEEE);
+    EXPECT_EQ(ChCliScoreGetSeries(c.team, c.kind, out.data(), c.capacity), c.total);
+    std::vector<uint32_t> expected = c.copied;
+    expected.resize(8, 0xEEEE);
+    EXPECT_EQ(out, expected);
+  }
+  uint32_t word = 0;
+  EXPECT_XQ_ASSERT(ChCliScoreGetSeries(2, 3, &word, 1), "");
+}
+
+// A hero's skill use or stop goes out only inside a type-1 instance.
+TEST_F(ChCliAliasObjTest, HeroSkillRequestsWaitForTheirInstanceType) {
+  using Sent = std::vector<std::vector<uint32_t>>;
+  for (uint32_t type : {0u, 1u, 2u}) {
+    SCOPED_TRACE(type);
+    MsCliGetContext()->instanceType = type;
+    ChCliSendMsg32(77, 310, 1, 90);
+    const Sent use = SentOf(32);
+    ChCliSendMsg33(77, 310, 1);
+    const Sent stop = SentOf(33);
+    const Sent useWanted = type == 1 ? Sent{{77, 310, 1, 90}} : Sent{};
+    const Sent stopWanted = type == 1 ? Sent{{77, 310, 1}} : Sent{};
+    EXPECT_EQ(use, useWanted);
+    EXPECT_EQ(stop, stopWanted);
+  }
+  MsCliGetContext()->instanceType = 0;
+}
+
+TEST_F(ChCliAliasObjTest, CameraCloseSetsTheOwnFacingFlag) {
+  ChCliSetPlayerCameraClose(1);  // no own character yet: nothing to change
+  ChCliBase* own = MakeOwnObject(kChCliKitOwn, 1);
+  ASSERT_NE(own, nullptr);
+  own->viewFlags &= ~CH_CLI_VIEW_CAMERA;
+  ChCliSetPlayerCameraClose(1);
+  EXPECT_TRUE(own->viewFlags & CH_CLI_VIEW_CAMERA);
+  ChCliSetPlayerCameraClose(0);
+  EXPECT_FALSE(own->viewFlags & CH_CLI_VIEW_CAMERA);
+}
+
+// A choice's stored value is the one the flat list places at that variant's
+// index, so the flat position found again from it is where it was read.
+TEST_F(ChCliAliasTest, AppearanceChoicesRoundTripThroughTheFlatList) {
+  for (uint32_t profession = 1; profession <= 10; ++profession) {
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+      SCOPED_TRACE(std::to_string(profession) + "/" + std::to_string(sex));
+      EXPECT_EQ(ConstGetHairStyleCount(profession, sex),
+                ConstAppearanceFlatTotal(CONST_FEATURE_HAIR_STYLE, profession, sex));
+      uint32_t seen = 0;
+      for (uint32_t v = 0; v < 3 && seen < ConstGetHairStyleCount(profession, sex); ++v) {
+        const uint32_t offset = ConstAppearanceVariantOffset(CONST_FEATURE_HAIR_STYLE, profession, sex, v);
+        for (uint32_t i = 0; i < ConstGetAppearanceCount(CONST_FEATURE_HAIR_STYLE, v, profession, sex); ++i, ++seen) {
+          const uint32_t value = ConstGetHairStyleChoice(i, v, profession, sex);
+          EXPECT_EQ(ConstAppearanceFlatOf(CONST_FEATURE_HAIR_STYLE, profession, sex, v, value), offset + i);
+        }
+      }
+    }
+    EXPECT_EQ(ConstGetSkinColorChoice(0, 0, profession), ConstAppearanceIndexOfFlat(CONST_FEATURE_SKIN_COLOR, profession, 0, 0));
+  }
+  EXPECT_EQ(ConstStringTable(), ConstGetStringSource());
+}
+
+// A stored split reads as the duration it came from; the unit is its first word.
+TEST_F(ChCliAliasTest, SplitDurationFormatsLikeTheSeconds) {
+  for (uint32_t seconds : {45u, 7200u, 3u * 86400u}) {
+    uint32_t split[2] = {};
+    TimeSplitDuration(seconds, &split[0], &split[1]);
+    const std::basic_string<wchar> wanted = ConstFormatDuration(seconds);
+    EXPECT_EQ(std::basic_string<wchar>(ConstFormatTimeAlias(split)), wanted) << seconds;
+  }
+  const uint32_t beyond[2] = {TIME_UNIT_YEARS + 1, 1};
+  EXPECT_XQ_ASSERT(ConstFormatTimeAlias(beyond), "");
+}
+
+// The tournament's state and its two numbers come from words 10, 9 and 11.
+TEST_F(ChCliAliasTest, TournamentProgressReadsStateAndNumbers) {
+  for (uint32_t state : {0u, 4u, 9u}) {
+    uint32_t tournament[12] = {};
+    tournament[9] = 3;
+    tournament[10] = state;
+    tournament[11] = 8;
+    const ConstAccountType same{state, 3, 8};
+    const std::basic_string<wchar> wanted = ConstGetAccountTypeTextId(&same);
+    EXPECT_EQ(std::basic_string<wchar>(ConstGetTournamentProgressText(tournament)), wanted) << state;
+  }
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ TEST_F(ChCliSkillBarTest, RequestsGoUnderTheirGuardsAndChangeTheBar) {
     SkTFields fields;
     std::function<void(ChCliSkillBarTest*)> check;  // the bar afterwards (null: unchanged)
   };
+  // A player's record whose agent holds the bar.
+  auto HeroRecord = [&] {
+    ChCliGetPlayerAgent(2);
+    ctx->players[2].agentId = kHero;
+    return ChCliGetAgentChar2(2);
+  };
   const std::vector<Case> cases = {
       {"use, type 1", 1, 0, [] { return SkillUseForAgent(kHero, 1, 77); }, 0, 32,
        {{1, n(kHero)}, {2, n(b)}, {3, "2"}, {4, "77"}}, nullptr},
@@ -67,6 +73,19 @@ TEST_F(ChCliSkillBarTest, RequestsGoUnderTheirGuardsAndChangeTheBar) {
          return ChCliSkillBarLoad(kHero, 1, skills), 0u;
        },
        0, 0, {}, nullptr},
+      {"load by a player's record, type 1", 1, 0,
+       [&] {
+         const uint32_t skills[1] = {c};
+         return ChCliLoadSkillBar(HeroRecord(), 1, skills);
+       },
+       1, 0, {}, nullptr},
+      {"load by a player's record, type 1 with flag bit 1", 1, CH_CLI_CHAR_FLAG_AGENT0,
+       [&] {
+         const uint32_t skills[2] = {b, b};
+         return ChCliLoadSkillBar(HeroRecord(), 2, skills);
+       },
+       0, 99, {{1, n(kHero)}, {3, WsHexWords({b, b})}},
+       [&](ChCliSkillBarTest* t) { EXPECT_EQ(t->Slot(kHero, 1).copy, 1u); }},
       {"swap two skills", 1, 0, [] { return ChCliSkillBarSwap(kHero, 0, 2), 0u; }, 0, 100,
        {{1, n(kHero)}, {2, n(a)}, {3, "0"}, {4, n(c)}, {5, "1"}},
        [&](ChCliSkillBarTest* t) {
