@@ -30,13 +30,8 @@ constexpr float kRings[ENV_SKY_RINGS][3] = {
     {1, 0.125f, 0.03125f}, {1, 0.0625f, 0.015625f}, {1, 0, 0.001953125f},
 };
 
-struct Program {
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-};
-#define XQ_ENV_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+using Program = GrProgramSource;
+#define XQ_ENV_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
 // Pixel: main dome one and two skies, second dome one and two; vertex: second, main.
 const Program kPixel[4] = {XQ_ENV_PROGRAM(g_envSkyPixel1), XQ_ENV_PROGRAM(g_envSkyPixel2),
                            XQ_ENV_PROGRAM(g_envSkySecondPixel1), XQ_ENV_PROGRAM(g_envSkySecondPixel2)};

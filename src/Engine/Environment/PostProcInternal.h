@@ -3,16 +3,13 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 
 #include <cstdint>
 #include <vector>
 
 // ---- The pass programs (PostProcPrograms.cpp, written by XqGfxProgramTool) ----
-#define POSTPROC_PROGRAM(sym)              \
-  extern const uint32_t sym[];             \
-  extern const uint32_t sym##Words;        \
-  extern const char* const sym##Names[];   \
-  extern const uint32_t sym##NameCount;
+#define POSTPROC_PROGRAM(sym) GR_PROGRAM_DECLARE(sym)
 POSTPROC_PROGRAM(g_postProcVsScreen)
 POSTPROC_PROGRAM(g_postProcVsDownsample)
 POSTPROC_PROGRAM(g_postProcVsBlurA)

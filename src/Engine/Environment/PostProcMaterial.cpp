@@ -13,13 +13,8 @@
 
 namespace {
 
-struct Program {
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-};
-#define POSTPROC_PROGRAM_OF(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+using Program = GrProgramSource;
+#define POSTPROC_PROGRAM_OF(sym) GR_PROGRAM_SOURCE(sym)
 
 // Pass flags: no depth test (0x20) and no depth write (0x40).
 constexpr uint32_t kNoDepth = 0x60;

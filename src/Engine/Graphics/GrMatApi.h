@@ -77,6 +77,22 @@ HGrMaterial GrMaterialCreateShaded(uint32_t imageBytes, const void* image, uint3
 // Valid and, with creator flag 0x2, every texture loaded.
 int GrMaterialIsReady(HGrMaterial material);
 
+// A program of the program tool's generated files: its token stream and its
+// named constants in register order. DECLARE names what a generated file
+// defines for `sym`; SOURCE gathers them.
+struct GrProgramSource {
+  const uint32_t* tokens;
+  uint32_t words;
+  const char* const* names;
+  uint32_t nameCount;
+};
+#define GR_PROGRAM_DECLARE(sym)          \
+  extern const uint32_t sym[];           \
+  extern const uint32_t sym##Words;      \
+  extern const char* const sym##Names[]; \
+  extern const uint32_t sym##NameCount;
+#define GR_PROGRAM_SOURCE(sym) GrProgramSource{sym, sym##Words, sym##Names, sym##NameCount}
+
 // Kind 0 or 1, a non-empty byte image, and the names of its constants.
 HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t bytes, const void* data, uint32_t nameCount,
                                            const char* const* names);

@@ -162,13 +162,8 @@ HGrMaterial Shaded(uint32_t count, const Stage* stages) {
                             kMaterialFlags, kSortOrder);
 }
 
-struct Program {
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-};
-#define XQ_MAP_WATER_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+using Program = GrProgramSource;
+#define XQ_MAP_WATER_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
 const Program kSurface[2] = {XQ_MAP_WATER_PROGRAM(g_mapWaterPixel), XQ_MAP_WATER_PROGRAM(g_mapWaterVertex)};
 const Program kGlint[2] = {XQ_MAP_WATER_PROGRAM(g_mapWaterGlintPixel), XQ_MAP_WATER_PROGRAM(g_mapWaterGlintVertex)};
 #undef XQ_MAP_WATER_PROGRAM

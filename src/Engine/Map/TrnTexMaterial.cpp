@@ -26,13 +26,8 @@ constexpr uint32_t kNearShineSolid = 0xFF0000FF, kFarShineSolid = 0xFF8080FF;
 constexpr int64_t kNearCost = 500;
 constexpr int64_t kFarCost[4] = {1300, 900, 90, 50};
 
-struct Program {
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-};
-#define XQ_TRN_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+using Program = GrProgramSource;
+#define XQ_TRN_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
 const Program kNear = XQ_TRN_PROGRAM(g_trnNearProgram);
 const Program kFar = XQ_TRN_PROGRAM(g_trnFarProgram);
 const Program kBumpPixel = XQ_TRN_PROGRAM(g_trnBumpShinePixel);

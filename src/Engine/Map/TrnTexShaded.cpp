@@ -5,6 +5,7 @@
 #include "Engine/Map/TrnTexInternal.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrMatImageApi.h"
 
 #include <cstring>
@@ -23,13 +24,8 @@ uint32_t Tag(const char (&s)[5]) {
 
 using Out = GrMatImageWriter;
 
-struct Program {
-  const uint32_t* tokens;
-  uint32_t words;
-  const char* const* names;
-  uint32_t nameCount;
-};
-#define XQ_TRN_PROGRAM(sym) Program{sym, sym##Words, sym##Names, sym##NameCount}
+using Program = GrProgramSource;
+#define XQ_TRN_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
 
 struct Pass {
   uint32_t firstTexture, textures;
