@@ -1,0 +1,184 @@
+// The road of entering a map, end to end through the real clients: the
+// connection layer's events handed to the mission client, the game servers'
+// scripts (tests/support/loopback/scripts, the same files the loopback tool
+// runs by hand) sent through the real packer and parser, what the clients
+// send decoded as the server reads it, and every step checked through the
+// clients' accessors and the game events they broadcast.
+#include "Base/rtl/AppApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Net/Connection/GcGameApi.h"
+#include "Platform/Evt/EvtApi.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "support/fakes/PrDefaultsScope.h"
+#include "support/worldstate/MsCliKit.h"
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The demo map: 4 x 4 blocks of 3,072 units from (0, 0).
+constexpr float kRoadMapSide = 12288;
+constexpr const char* kRoadScripts = "tests/support/loopback/scripts/";
+// The session's map (kind 2: it can be rejoined) and its game servers' addresses.
+constexpr uint32_t kRoadMap = 33;
+constexpr uint16_t kRoadPort = 6112;
+constexpr uint32_t kRoadConnecting = 0x1000010F, kRoadResult = 0x10000110, kRoadEntered = 0x10000096,
+                   kRoadClosed = 0x1000010E;
+
+// A script file cut at its "# stage: NAME" lines, each stage parsed alone
+// with the file's line numbers kept.
+struct RoadStage {
+  std::string name;
+  LoopbackScript script;
+};
+std::vector<RoadStage> RoadStages(const std::string& file) {
+  std::ifstream in(kRoadScripts + file);
+  EXPECT_TRUE(in) << file;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::string line, padding;
+  while (std::getline(in, line)) {
+    if (line.rfind("# stage: ", 0) == 0) texts.push_back({line.substr(9), padding});
+    if (!texts.empty()) texts.back().second += line;
+    for (auto& t : texts) t.second += '\n';
+    padding += '\n';
+  }
+  std::vector<RoadStage> stages;
+  for (auto& [name, text] : texts) {
+    RoadStage s{name, {}};
+    std::string error;
+    EXPECT_TRUE(s.script.Parse(text, LoopbackGameProtocol(), &error)) << file << ": " << error;
+    stages.push_back(std::move(s));
+  }
+  return stages;
+}
+
+// What the mission client asked of the connection layer, one line per call.
+std::vector<std::string> g_roadCalls;
+std::string RoadN(int64_t v) { return std::to_string(v); }
+const MsCliConnProcs kRoadConn = {
+    [] { g_roadCalls.push_back("travel"); },
+    [](uint32_t type, uint32_t map, uint32_t, int32_t, const wchar*, const uint8_t*, const uint8_t*, uint32_t) {
+      g_roadCalls.push_back("travelTo " + RoadN(type) + " " + RoadN(map));
+    },
+    [](uint32_t type, uint32_t map, const SockAddr& address, uint32_t serverValue, uint32_t, uint32_t) {
+      g_roadCalls.push_back("connect " + RoadN(type) + " " + RoadN(map) + " " + RoadN(address.addr >> 24) + " " +
+                            RoadN(serverValue));
+    },
+    [] { g_roadCalls.push_back("disconnect"); },
+    [](uint32_t kind) { g_roadCalls.push_back("cancel " + RoadN(kind)); },
+};
+
+SockAddr RoadServer(uint8_t last) {
+  SockAddr a{};
+  a.family = SOCK_ADDR_FAMILY_INET;
+  a.port = kRoadPort;
+  a.addr = 0x0000007Fu | uint32_t(last) << 24;
+  return a;
+}
+
+class WsRoadTest : public MsCliKit {
+ protected:
+  void SetUp() override {
+    MsCliKit::SetUp();
+    g_roadCalls.clear();
+    MsCliSetConnProcs(&kRoadConn);
+    prefs.emplace();
+    AgSetMapBounds(0, 0, kRoadMapSide, kRoadMapSide);
+  }
+  void TearDown() override {
+    prefs.reset();
+    MsCliSetConnProcs(nullptr);
+    MsCliKit::TearDown();
+  }
+
+  // A connection event as the event system hands it to its handler.
+  void Post(uint32_t code, const void* record, uint32_t size) {
+    std::vector<uint8_t> event(sizeof(EvtPostBody) + size);
+    const EvtPostBody body{code, 0, size};
+    memcpy(event.data(), &body, sizeof body);
+    if (size) memcpy(event.data() + sizeof body, record, size);
+    uint32_t stop = 0;
+    const EvtDispatchInfo info{0, EVT_POSTED, uint32_t(event.size()), &stop, nullptr};
+    MsCliOnConnEvent(&info, event.data());
+  }
+  void Travelled(uint32_t map, uint8_t server, uint32_t key) {
+    GcTravelRecord r{};
+    r.result = 0, r.wordA = 1, r.wordB = map, r.wordC = 1, r.address = RoadServer(server), r.key = key;
+    Post(GC_EVENT_TRAVEL, &r, sizeof r);
+  }
+  void Connected(uint8_t server) {
+    GcConnectRecord r{};
+    r.result = 0, r.address = RoadServer(server);
+    Post(GC_EVENT_GAME_CONNECT, &r, sizeof r);
+  }
+  void Closed(uint32_t code) { Post(GC_EVENT_GAME_LOST, &code, sizeof code); }
+
+  // One stage of a server's script on the rig.
+  void RunStage(const RoadStage& stage) {
+    SCOPED_TRACE("stage " + stage.name);
+    for (const LoopbackStep& s : stage.script.Steps()) {
+      if (s.kind == LoopbackStep::kSend) Send(s.id, s.fields);
+      else if (s.kind == LoopbackStep::kExpect) Expect(s.id, s.fields);
+      else ADD_FAILURE() << "line " << s.line << ": only sends and expects run on the rig";
+      if (HasFatalFailure()) return;
+    }
+    rig.ExpectNothingMore();
+  }
+  // The next stage of `stages`, which must be `name`.
+  void Stage(std::vector<RoadStage>& stages, size_t* next, const std::string& name) {
+    ASSERT_LT(*next, stages.size()) << "no stage " << name;
+    ASSERT_EQ(stages[*next].name, name);
+    RunStage(stages[(*next)++]);
+  }
+  std::vector<uint32_t> EventNumbers(std::initializer_list<uint32_t> only) const {
+    std::vector<uint32_t> numbers;
+    for (const GameEvtKept& e : events.Events())
+      if (std::find(only.begin(), only.end(), e.Number()) != only.end()) numbers.push_back(e.Number());
+    return numbers;
+  }
+
+  std::optional<PrDefaultsScope> prefs;
+};
+
+TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
+  std::vector<RoadStage> first = RoadStages("game1.txt");
+  size_t at = 0;
+  const uint8_t identity[16] = {0xB1};
+  MsCliSetCharacterName(u"Yara");
+  MsCliSetIdentity(identity);
+
+  // Travel and connect: the connection layer's answers.
+  Travelled(kRoadMap, 3, 0xC0FFEE01);
+  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 3 3237998081"});
+  Connected(3);
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "enter"));
+  EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
+            (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered}));
+  EXPECT_EQ(MsCliGetMapId(), kRoadMap);
+  ASSERT_EQ(ConstGetMission(kRoadMap)->words[MISSION_W_KIND], 2u) << "the session's map can be rejoined";
+
+  // The maps' stamps (a group: built here), then the known maps.
+  std::vector<uint32_t> stamps = {420, 1, kRoadMap, 0};
+  stamps.resize(2 + 2 * 16);
+  std::vector<uint8_t> record(stamps.size() * 4);
+  memcpy(record.data(), stamps.data(), record.size());
+  rig.Deliver(record);
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "stamps"));
+  EXPECT_EQ(MsCliManCacheMatches(kRoadMap, 0), 1);
+
+  // The instance is ready: the reconnect record is written.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "ready"));
+  EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+  EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
+}
+
+}  // namespace
