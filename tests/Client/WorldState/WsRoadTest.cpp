@@ -6,10 +6,11 @@
 // clients' accessors and the game events they broadcast.
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Engine/Agent/AgentApi.h"
+#include "Engine/Agent/AgentInternal.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInternal.h"
@@ -146,6 +147,13 @@ class WsRoadTest : public MsCliKit {
     return numbers;
   }
 
+  static void RoadAt(uint32_t agent, float x, float y, float within = 0.5f) {
+    AgPos p;
+    AgGetAgentPosition4(&p, agent);
+    EXPECT_NEAR(p.x, x, within) << "agent " << agent;
+    EXPECT_NEAR(p.y, y, within) << "agent " << agent;
+  }
+
   std::optional<PrDefaultsScope> prefs;
 };
 
@@ -179,6 +187,36 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "ready"));
   EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
   EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
+
+  // Players and their agents enter; the own character is player 3's.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "agents"));
+  for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 1) << agent;
+  EXPECT_EQ(ChCliFindPlayerByName(u"Ann"), 4u);
+  ChCliContext* characters = ChCliGetContext();
+  ASSERT_NE(characters, nullptr);
+  ASSERT_NE(characters->ownObject, nullptr);
+  EXPECT_EQ(characters->ownObject->agentId, 10u);
+  RoadAt(11, 6400, 6144);
+
+  // The server world moves Ann in steps of 250 ms; the client world follows
+  // in frames of 25 ms: 144 units north, then 144 west.
+  auto frames = [] {
+    for (int f = 0; f < 10; ++f) ClientFrame(25);
+  };
+  for (const LoopbackStep& s : first[at].script.Steps()) {
+    ASSERT_EQ(s.kind, LoopbackStep::kSend);
+    Send(s.id, s.fields);
+    if (s.id == 31) frames();
+  }
+  ASSERT_EQ(first[at++].name, "moves");
+  // The client world may trail the server's by up to 50 ms (14.4 units).
+  RoadAt(11, 6256, 6288, 14.5f);
+  EXPECT_TRUE(AgIsMoving(AgFind(AgWorldGet(), AG_WORLD_CLIENT, 11)));
+
+  // The player walks: the client tells the server.
+  const float north[2] = {0, 1};
+  ChCliWalkDirection(north, 1, 100, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "walk"));
 }
 
 }  // namespace
