@@ -7,10 +7,14 @@
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Chat/CommCliApi.h"
+#include "Client/Chat/CtChatEditApi.h"
+#include "Client/Chat/FriendApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInternal.h"
@@ -217,6 +221,17 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   const float north[2] = {0, 1};
   ChCliWalkDirection(north, 1, 100, 0, 1);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "walk"));
+
+  // A chat line goes out and comes back with its sender's name resolved.
+  CommCliSendChat(u"hello there", 0);
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "chat"));
+  const auto lines = events.Of<GameEvtCommText>();
+  ASSERT_EQ(lines.size(), 1u);
+  const wchar* heard = lines[0]->RecordAs<GameEvtCommText>()->text;
+  ASSERT_NE(heard, nullptr);
+  const std::u16string sender = TextFormatId(2729, 7, u"Yara", 0);
+  EXPECT_EQ(std::u16string(heard),
+            std::u16string(TextAppendId(TextFormatId(700, 10, sender.c_str(), 7, u"hello there", 0), 11)));
 }
 
 }  // namespace

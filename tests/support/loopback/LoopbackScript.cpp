@@ -94,12 +94,20 @@ bool ParseFloats(const std::string& text, std::vector<float>* out) {
   return true;
 }
 
-// "text" (UTF-8) into 16-bit characters; \" and \\ escape.
+// "text" (UTF-8) into 16-bit characters; \" and \\ escape, \uXXXX is one unit.
 bool ParseText(const std::string& text, std::u16string* out) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   out->clear();
   for (size_t i = 1; i + 1 < text.size(); ++i) {
     uint32_t c = uint8_t(text[i]);
+    // \uXXXX: one 16-bit unit by its four hex digits (control and coded units).
+    if (c == '\\' && text[i + 1] == 'u') {
+      const std::string digits = text.substr(i + 2, 4);
+      if (i + 6 >= text.size() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+      out->push_back(char16_t(strtoul(digits.c_str(), nullptr, 16)));
+      i += 5;
+      continue;
+    }
     if (c == '\\' && i + 2 < text.size()) c = uint8_t(text[++i]);
     if (c >= 0x80) {
       const int more = c >= 0xE0 ? 2 : 1;
