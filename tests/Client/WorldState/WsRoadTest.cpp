@@ -14,6 +14,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Item/ItCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -232,6 +233,14 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   const std::u16string sender = TextFormatId(2729, 7, u"Yara", 0);
   EXPECT_EQ(std::u16string(heard),
             std::u16string(TextAppendId(TextFormatId(700, 10, sender.c_str(), 7, u"hello there", 0), 11)));
+
+  // The own agent's inventory: a bag and an item in it.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "inventory"));
+  ASSERT_NE(ItCliInvFind(10), nullptr);
+  ASSERT_NE(ItCliItemFind(20), nullptr);
+  EXPECT_EQ(ItCliGetItemQuantity(20), 2u);
+  EXPECT_EQ(ItCliGetItemSlot(20), 2u);
+  EXPECT_EQ(ItCliItemFind(20)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
 }
 
 }  // namespace
