@@ -11,6 +11,8 @@
 #include "Client/Chat/CtChatEditApi.h"
 #include "Client/Chat/FriendApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Party/PyCliInternal.h"
+#include "Client/Trade/TrdCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
@@ -94,6 +96,8 @@ SockAddr RoadServer(uint8_t last) {
 class WsRoadTest : public MsCliKit {
  protected:
   void SetUp() override {
+    PyCliInstallFactory();  // a neighbour's test may have left its own factory, or none
+    TrdCliInstallFactory();
     MsCliKit::SetUp();
     g_roadCalls.clear();
     MsCliSetConnProcs(&kRoadConn);
@@ -241,6 +245,20 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_EQ(ItCliGetItemQuantity(20), 2u);
   EXPECT_EQ(ItCliGetItemSlot(20), 2u);
   EXPECT_EQ(ItCliItemFind(20)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
+
+  // A party of both players, the own one.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "party"));
+  EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
+  EXPECT_EQ(PyCliGetPartyMemberCount(5), 2u);
+
+  // A trade: opened by the server, an item offered, ended.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-open"));
+  ASSERT_NE(TrdCliGetContext(), nullptr);
+  EXPECT_TRUE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
+  EXPECT_EQ(TrdCliRequestAddItem(20, 1), 1);
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-end"));
+  EXPECT_FALSE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
+  EXPECT_EQ(events.Of<GameEvtTradeEnded>().size(), 1u);
 }
 
 }  // namespace
