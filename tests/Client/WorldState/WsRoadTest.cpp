@@ -10,6 +10,7 @@
 #include "Client/Chat/CommCliApi.h"
 #include "Client/Chat/CtChatEditApi.h"
 #include "Client/Chat/FriendApi.h"
+#include "Client/Cinematic/CiCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Trade/TrdCliInternal.h"
@@ -156,6 +157,13 @@ class WsRoadTest : public MsCliKit {
     return numbers;
   }
 
+  static uint32_t RoadCamera(float seconds) {
+    Vec3 p, l;
+    float fov = 0;
+    uint32_t flags = 0xFF;
+    CiCliGetCamera(&p, &l, seconds, &fov, &flags);
+    return flags;
+  }
   static void RoadAt(uint32_t agent, float x, float y, float within = 0.5f) {
     AgPos p;
     AgGetAgentPosition4(&p, agent);
@@ -259,6 +267,15 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-end"));
   EXPECT_FALSE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
   EXPECT_EQ(events.Of<GameEvtTradeEnded>().size(), 1u);
+
+  // A cinematic, until the camera query that reaches its last event ends it.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "cinematic"));
+  EXPECT_TRUE(CiCliIsActive());
+  EXPECT_EQ(events.Of<GameEvtCinematicBegun>().size(), 1u);
+  EXPECT_EQ(RoadCamera(0.5f) & CI_CAMERA_ENDED, 0u);
+  EXPECT_EQ(RoadCamera(1.0f) & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
+  EXPECT_FALSE(CiCliIsActive());
+  EXPECT_EQ(events.Of<GameEvtCinematicEnded>().size(), 1u);
 }
 
 }  // namespace
