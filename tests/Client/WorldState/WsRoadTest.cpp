@@ -39,7 +39,7 @@ constexpr float kRoadMapSide = 12288;
 constexpr const char* kRoadScripts = "tests/support/loopback/scripts/";
 // The session's map (kind 2: it can be rejoined) and its game servers' addresses.
 constexpr uint32_t kRoadMap = 33;
-constexpr uint16_t kRoadPort = 6112;
+constexpr uint16_t kRoadPort = 0x0100;
 constexpr uint32_t kRoadConnecting = 0x1000010F, kRoadResult = 0x10000110, kRoadEntered = 0x10000096,
                    kRoadClosed = 0x1000010E;
 
@@ -89,7 +89,7 @@ const MsCliConnProcs kRoadConn = {
 SockAddr RoadServer(uint8_t last) {
   SockAddr a{};
   a.family = SOCK_ADDR_FAMILY_INET;
-  a.port = kRoadPort;
+  a.port = kRoadPort;  // in network order: the client puts its own port in
   a.addr = 0x0000007Fu | uint32_t(last) << 24;
   return a;
 }
@@ -276,6 +276,25 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_EQ(RoadCamera(1.0f) & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
   EXPECT_FALSE(CiCliIsActive());
   EXPECT_EQ(events.Of<GameEvtCinematicEnded>().size(), 1u);
+
+  // A redirect to the second server: it connects there; the old connection
+  // says goodbye (the connection layer's, not on the rig) and is lost.
+  g_roadCalls.clear();
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "redirect"));
+  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+  ASSERT_EQ(first[at++].name, "goodbye");
+  EXPECT_EQ(at, first.size()) << "stages of the first server left";
+  Closed(1);
+  Connected(4);
+  std::vector<RoadStage> second = RoadStages("game2.txt");
+  size_t at2 = 0;
+  ASSERT_NO_FATAL_FAILURE(Stage(second, &at2, "enter"));
+  EXPECT_EQ(at2, second.size());
+  EXPECT_TRUE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
+  EXPECT_EQ(ctx->nextServer.serverValue, 0xC0FFEE02u);
+  EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
+            (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered, kRoadConnecting, kRoadClosed,
+                                   kRoadResult, kRoadEntered}));
 }
 
 }  // namespace
