@@ -11,7 +11,10 @@
 #include "Client/Chat/CtChatEditApi.h"
 #include "Client/Chat/FriendApi.h"
 #include "Client/Cinematic/CiCliInternal.h"
+#include "Client/Account/AcctCliInternal.h"
+#include "Client/Account/AcctTemplateApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Guild/GuCliInternal.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Trade/TrdCliInternal.h"
 #include "Client/Event/GameEventApi.h"
@@ -100,6 +103,9 @@ class WsRoadTest : public MsCliKit {
     PyCliInstallFactory();  // a neighbour's test may have left its own factory, or none
     TrdCliInstallFactory();
     MsCliKit::SetUp();
+    FriendStart();
+    FriendAdd(u"CharAnn", u"Ann", 3);  // a local entry: the list is the process's
+    CtChatEditStart();
     g_roadCalls.clear();
     MsCliSetConnProcs(&kRoadConn);
     prefs.emplace();
@@ -108,6 +114,8 @@ class WsRoadTest : public MsCliKit {
   void TearDown() override {
     prefs.reset();
     MsCliSetConnProcs(nullptr);
+    CtChatEditStop();
+    FriendStop();
     MsCliKit::TearDown();
   }
 
@@ -205,12 +213,24 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
   EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
 
+  // What outlives the map (checked after the close).
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "kept"));
+  ChCliContext* characters = ChCliGetContext();
+  ASSERT_NE(characters, nullptr);
+  const uint32_t questBits = ChCliGetQuestDoneBits().count;
+  EXPECT_GT(questBits, 0u);
+  EXPECT_EQ(characters->progressBits[0].Count(), 1u);
+  ASSERT_NE(ChCliGetTitleRank(3), nullptr);
+  const uint32_t labelCells = ItCliCtx()->labelCells;
+  EXPECT_GT(labelCells, 0u);
+  EXPECT_EQ(AcctUnlocksComplete(), 1u);
+  AcctTemplateScan(ACCT_TEMPLATE_SKILL);
+  ASSERT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
+
   // Players and their agents enter; the own character is player 3's.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "agents"));
   for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 1) << agent;
   EXPECT_EQ(ChCliFindPlayerByName(u"Ann"), 4u);
-  ChCliContext* characters = ChCliGetContext();
-  ASSERT_NE(characters, nullptr);
   ASSERT_NE(characters->ownObject, nullptr);
   EXPECT_EQ(characters->ownObject->agentId, 10u);
   RoadAt(11, 6400, 6144);
@@ -235,9 +255,12 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   ChCliWalkDirection(north, 1, 100, 0, 1);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "walk"));
 
-  // A chat line goes out and comes back with its sender's name resolved.
+  // A chat line goes out, as the chat window sends it, and comes back with
+  // its sender's name resolved.
+  CtChatEditAddLine(u"hello there");
   CommCliSendChat(u"hello there", 0);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "chat"));
+  EXPECT_EQ(CommCliGetNextSlot(), 1u);
   const auto lines = events.Of<GameEvtCommText>();
   ASSERT_EQ(lines.size(), 1u);
   const wchar* heard = lines[0]->RecordAs<GameEvtCommText>()->text;
@@ -295,6 +318,50 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
             (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered, kRoadConnecting, kRoadClosed,
                                    kRoadResult, kRoadEntered}));
+
+  // The server closes the connection with code 7. The agent view, which
+  // would clear the agent world as the map goes, is not built: its clear is
+  // called here in its place.
+  const uint32_t friends = FriendGetTotal();
+  ASSERT_GT(friends, 0u);
+  Closed(7);
+  AgWorldClear(1);
+  EXPECT_EQ(EventNumbers({kRoadClosed}).size(), 2u);
+  EXPECT_FALSE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
+  // Every per-instance state is empty.
+  for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 0) << agent;
+  EXPECT_EQ(ItCliInvFind(10), nullptr);
+  EXPECT_EQ(ItCliItemFind(20), nullptr);
+  EXPECT_EQ(PyCliGetPlayerPartyId(), 0u);
+  EXPECT_EQ(PyCliGetContext()->parties.Count(), 0u);
+  EXPECT_FALSE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
+  EXPECT_FALSE(CiCliIsActive());
+  EXPECT_EQ(CiCliGetContext()->cinematic, nullptr);
+  EXPECT_EQ(CommCliGetNextSlot(), 0u) << "the communication ring starts again at slot 0";
+  EXPECT_EQ(CommCliGetLine(0), nullptr);
+  EXPECT_EQ(characters->ownObject, nullptr);
+  EXPECT_EQ(characters->players.Count(), 0u);
+  EXPECT_TRUE(GuCliGetContext()->guilds.empty());
+  // What the clients keep.
+  EXPECT_EQ(ChCliGetQuestDoneBits().count, questBits);
+  EXPECT_EQ(characters->progressBits[0].Count(), 1u);
+  ASSERT_NE(ChCliGetTitleRank(3), nullptr);
+  EXPECT_EQ(ChCliGetTitleRank(3)->value, 57u);
+  EXPECT_EQ(ItCliCtx()->labelCells, labelCells);
+  EXPECT_EQ(AcctUnlocksComplete(), 1u);
+  EXPECT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
+  AcctTemplateForget(ACCT_TEMPLATE_SKILL);
+  // What the process keeps.
+  EXPECT_EQ(FriendGetTotal(), friends);
+  EXPECT_EQ(std::u16string(CtChatEditOlder()), u"hello there");
+  CtChatEditEndBrowse();
+  // The reconnect record is written at the close: within 10 minutes the
+  // client rejoins from it.
+  ASSERT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+  g_roadCalls.clear();
+  TimeAdvanceFake(9 * 60000);
+  ASSERT_EQ(MsCliReconnect(), 1);
+  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
 }
 
 }  // namespace
