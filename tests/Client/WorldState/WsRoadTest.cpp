@@ -106,6 +106,8 @@ class WsRoadTest : public MsCliKit {
     FriendStart();
     FriendAdd(u"CharAnn", u"Ann", 3);  // a local entry: the list is the process's
     CtChatEditStart();
+    camera = FrCreate(FrGetRoot(), 0, 0, RoadCameraAnswer, 0, u"RoadCamera");
+    FrListen(camera, GameEvtCameraQuery::kNumber);
     g_roadCalls.clear();
     MsCliSetConnProcs(&kRoadConn);
     prefs.emplace();
@@ -114,6 +116,7 @@ class WsRoadTest : public MsCliKit {
   void TearDown() override {
     prefs.reset();
     MsCliSetConnProcs(nullptr);
+    FrDestroy(camera);
     CtChatEditStop();
     FriendStop();
     MsCliKit::TearDown();
@@ -179,7 +182,18 @@ class WsRoadTest : public MsCliKit {
     EXPECT_NEAR(p.y, y, within) << "agent " << agent;
   }
 
+  // The game view's answer to the cinematic's camera query.
+  static uint32_t RoadCameraAnswer(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    if (msg->message != GameEvtCameraQuery::kNumber) return 0;
+    auto* rec = GameEvtRecordOf<GameEvtCameraQuery>(p1);
+    *rec->position = Vec3{6144, 6000, 100};
+    *rec->lookAt = Vec3{6144, 6144, 0};
+    *rec->fieldOfView = 1.0f;
+    return 0;
+  }
+
   std::optional<PrDefaultsScope> prefs;
+  FrId camera = 0;
 };
 
 TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
@@ -362,6 +376,7 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   TimeAdvanceFake(9 * 60000);
   ASSERT_EQ(MsCliReconnect(), 1);
   EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a well-formed session refuses nothing";
 }
 
 }  // namespace
