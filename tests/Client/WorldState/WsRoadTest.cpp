@@ -89,6 +89,13 @@ const MsCliConnProcs kRoadConn = {
     [](uint32_t kind) { g_roadCalls.push_back("cancel " + RoadN(kind)); },
 };
 
+std::string RoadHex(const uint8_t* bytes, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s = "hex:";
+  for (size_t i = 0; i < n; ++i) s += kDigits[bytes[i] >> 4], s += kDigits[bytes[i] & 15];
+  return s;
+}
+
 SockAddr RoadServer(uint8_t last) {
   SockAddr a{};
   a.family = SOCK_ADDR_FAMILY_INET;
@@ -213,13 +220,16 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_EQ(MsCliGetMapId(), kRoadMap);
   ASSERT_EQ(ConstGetMission(kRoadMap)->words[MISSION_W_KIND], 2u) << "the session's map can be rejoined";
 
-  // The maps' stamps (a group: built here), then the known maps.
+  // The maps' stamps (a group: built here), then the maps the client knows.
   std::vector<uint32_t> stamps = {420, 1, kRoadMap, 0};
   stamps.resize(2 + 2 * 16);
   std::vector<uint8_t> record(stamps.size() * 4);
   memcpy(record.data(), stamps.data(), record.size());
   rig.Deliver(record);
-  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "stamps"));
+  uint8_t known[MS_CLI_CACHE_KNOWN_BYTES] = {};
+  known[kRoadMap / 8] = uint8_t(1u << (kRoadMap % 8));
+  Expect(153, {{2, RoadHex(known, sizeof known)}});
+  rig.ExpectNothingMore();
   EXPECT_EQ(MsCliManCacheMatches(kRoadMap, 0), 1);
 
   // The instance is ready: the reconnect record is written.
