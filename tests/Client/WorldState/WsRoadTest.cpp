@@ -29,6 +29,8 @@
 #include "support/worldstate/MsCliKit.h"
 
 #include <fstream>
+#include <functional>
+#include <random>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -96,6 +98,39 @@ std::string RoadHex(const uint8_t* bytes, size_t n) {
   return s;
 }
 
+// A server message: fields of the script's notation, or a record built here.
+struct RoadMsg {
+  uint32_t id;
+  std::vector<LoopbackFieldValue> fields;
+  std::vector<uint8_t> record;
+};
+
+// Message 420: the session's map at stamp 0; the record reserves room for 16 pairs.
+RoadMsg RoadStamps() {
+  std::vector<uint32_t> words = {420, 1, kRoadMap, 0};
+  words.resize(2 + 2 * 16);
+  RoadMsg m{420, {}, std::vector<uint8_t>(words.size() * 4)};
+  memcpy(m.record.data(), words.data(), m.record.size());
+  return m;
+}
+
+// Every server message of the session in order: the first server's entry,
+// the stamps, the rest of its stages, then the second server's.
+std::vector<RoadMsg> RoadServerMessages() {
+  std::vector<RoadMsg> all;
+  auto add = [&all](const RoadStage& stage) {
+    for (const LoopbackStep& s : stage.script.Steps())
+      if (s.kind == LoopbackStep::kSend) all.push_back({s.id, s.fields, {}});
+  };
+  const std::vector<RoadStage> first = RoadStages("game1.txt");
+  for (size_t i = 0; i < first.size(); ++i) {
+    add(first[i]);
+    if (i == 0) all.push_back(RoadStamps());
+  }
+  for (const RoadStage& stage : RoadStages("game2.txt")) add(stage);
+  return all;
+}
+
 SockAddr RoadServer(uint8_t last) {
   SockAddr a{};
   a.family = SOCK_ADDR_FAMILY_INET;
@@ -151,22 +186,43 @@ class WsRoadTest : public MsCliKit {
   }
   void Closed(uint32_t code) { Post(GC_EVENT_GAME_LOST, &code, sizeof code); }
 
-  // One stage of a server's script on the rig.
-  void RunStage(const RoadStage& stage) {
-    SCOPED_TRACE("stage " + stage.name);
-    for (const LoopbackStep& s : stage.script.Steps()) {
-      if (s.kind == LoopbackStep::kSend) Send(s.id, s.fields);
-      else if (s.kind == LoopbackStep::kExpect) Expect(s.id, s.fields);
-      else ADD_FAILURE() << "line " << s.line << ": only sends and expects run on the rig";
-      if (HasFatalFailure()) return;
-    }
-    rig.ExpectNothingMore();
+  void Road();
+  // Checks that hold in the strict session only.
+  template <class F>
+  void Check(F check) {
+    if (strict) check();
   }
-  // The next stage of `stages`, which must be `name`.
-  void Stage(std::vector<RoadStage>& stages, size_t* next, const std::string& name) {
+  void Deliver(const RoadMsg& m) {
+    if (m.record.empty()) Send(m.id, m.fields);
+    else rig.Deliver(m.record);
+  }
+  // The server's next message, after the duplicates placed before it.
+  void Serve(const RoadMsg& m) {
+    if (served < extras.size())
+      for (const RoadMsg& e : extras[served]) Deliver(e);
+    ++served;
+    Deliver(m);
+  }
+  // The next stage of `stages`, which must be `name`: its sends and, when
+  // strict, its expects; `after` runs after each message sent.
+  void Stage(std::vector<RoadStage>& stages, size_t* next, const std::string& name,
+             const std::function<void(uint32_t)>& after = nullptr) {
     ASSERT_LT(*next, stages.size()) << "no stage " << name;
     ASSERT_EQ(stages[*next].name, name);
-    RunStage(stages[(*next)++]);
+    SCOPED_TRACE("stage " + name);
+    for (const LoopbackStep& s : stages[(*next)++].script.Steps()) {
+      if (s.kind == LoopbackStep::kSend) {
+        Serve({s.id, s.fields, {}});
+        if (after) after(s.id);
+      } else if (s.kind == LoopbackStep::kExpect) {
+        if (strict) Expect(s.id, s.fields);
+      } else {
+        FAIL() << "line " << s.line << ": only sends and expects run on the rig";
+      }
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    if (strict) rig.ExpectNothingMore();
+    else rig.Sent();  // whatever the duplicates made the clients answer
   }
   std::vector<uint32_t> EventNumbers(std::initializer_list<uint32_t> only) const {
     std::vector<uint32_t> numbers;
@@ -201,78 +257,86 @@ class WsRoadTest : public MsCliKit {
 
   std::optional<PrDefaultsScope> prefs;
   FrId camera = 0;
+  bool strict = true;
+  size_t served = 0;                        // server messages delivered, duplicates aside
+  std::vector<std::vector<RoadMsg>> extras;  // [k]: the duplicates sent before message k
 };
 
-TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
+// The session, strict or with the duplicates in `extras` (see Serve).
+void WsRoadTest::Road() {
   std::vector<RoadStage> first = RoadStages("game1.txt");
-  size_t at = 0;
+  std::vector<RoadStage> second = RoadStages("game2.txt");
+  size_t at = 0, at2 = 0;
   const uint8_t identity[16] = {0xB1};
   MsCliSetCharacterName(u"Yara");
   MsCliSetIdentity(identity);
+  ChCliContext* characters = ChCliGetContext();
+  ASSERT_NE(characters, nullptr);
 
   // Travel and connect: the connection layer's answers.
   Travelled(kRoadMap, 3, 0xC0FFEE01);
-  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 3 3237998081"});
+  Check([&] { EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 3 3237998081"}); });
   Connected(3);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "enter"));
-  EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
-            (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered}));
-  EXPECT_EQ(MsCliGetMapId(), kRoadMap);
-  ASSERT_EQ(ConstGetMission(kRoadMap)->words[MISSION_W_KIND], 2u) << "the session's map can be rejoined";
+  Check([&] {
+    EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
+              (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered}));
+    EXPECT_EQ(MsCliGetMapId(), kRoadMap);
+    EXPECT_EQ(ConstGetMission(kRoadMap)->words[MISSION_W_KIND], 2u) << "the session's map can be rejoined";
+  });
 
   // The maps' stamps (a group: built here), then the maps the client knows.
-  std::vector<uint32_t> stamps = {420, 1, kRoadMap, 0};
-  stamps.resize(2 + 2 * 16);
-  std::vector<uint8_t> record(stamps.size() * 4);
-  memcpy(record.data(), stamps.data(), record.size());
-  rig.Deliver(record);
-  uint8_t known[MS_CLI_CACHE_KNOWN_BYTES] = {};
-  known[kRoadMap / 8] = uint8_t(1u << (kRoadMap % 8));
-  Expect(153, {{2, RoadHex(known, sizeof known)}});
-  rig.ExpectNothingMore();
-  EXPECT_EQ(MsCliManCacheMatches(kRoadMap, 0), 1);
+  Serve(RoadStamps());
+  Check([&] {
+    uint8_t known[MS_CLI_CACHE_KNOWN_BYTES] = {};
+    known[kRoadMap / 8] = uint8_t(1u << (kRoadMap % 8));
+    Expect(153, {{2, RoadHex(known, sizeof known)}});
+    rig.ExpectNothingMore();
+    EXPECT_EQ(MsCliManCacheMatches(kRoadMap, 0), 1);
+  });
 
   // The instance is ready: the reconnect record is written.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "ready"));
-  EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
-  EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
+  Check([&] {
+    EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+    EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
+  });
 
   // What outlives the map (checked after the close).
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "kept"));
-  ChCliContext* characters = ChCliGetContext();
-  ASSERT_NE(characters, nullptr);
   const uint32_t questBits = ChCliGetQuestDoneBits().count;
-  EXPECT_GT(questBits, 0u);
-  EXPECT_EQ(characters->progressBits[0].Count(), 1u);
-  ASSERT_NE(ChCliGetTitleRank(3), nullptr);
   const uint32_t labelCells = ItCliCtx()->labelCells;
-  EXPECT_GT(labelCells, 0u);
-  EXPECT_EQ(AcctUnlocksComplete(), 1u);
+  Check([&] {
+    EXPECT_GT(questBits, 0u);
+    EXPECT_EQ(characters->progressBits[0].Count(), 1u);
+    EXPECT_NE(ChCliGetTitleRank(3), nullptr);
+    EXPECT_GT(labelCells, 0u);
+    EXPECT_EQ(AcctUnlocksComplete(), 1u);
+  });
   AcctTemplateScan(ACCT_TEMPLATE_SKILL);
   ASSERT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
 
   // Players and their agents enter; the own character is player 3's.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "agents"));
-  for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 1) << agent;
-  EXPECT_EQ(ChCliFindPlayerByName(u"Ann"), 4u);
-  ASSERT_NE(characters->ownObject, nullptr);
-  EXPECT_EQ(characters->ownObject->agentId, 10u);
-  RoadAt(11, 6400, 6144);
+  Check([&] {
+    for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 1) << agent;
+    EXPECT_EQ(ChCliFindPlayerByName(u"Ann"), 4u);
+    ASSERT_NE(characters->ownObject, nullptr);
+    EXPECT_EQ(characters->ownObject->agentId, 10u);
+    RoadAt(11, 6400, 6144);
+  });
 
   // The server world moves Ann in steps of 250 ms; the client world follows
   // in frames of 25 ms: 144 units north, then 144 west.
-  auto frames = [] {
-    for (int f = 0; f < 10; ++f) ClientFrame(25);
-  };
-  for (const LoopbackStep& s : first[at].script.Steps()) {
-    ASSERT_EQ(s.kind, LoopbackStep::kSend);
-    Send(s.id, s.fields);
-    if (s.id == 31) frames();
-  }
-  ASSERT_EQ(first[at++].name, "moves");
-  // The client world may trail the server's by up to 50 ms (14.4 units).
-  RoadAt(11, 6256, 6288, 14.5f);
-  EXPECT_TRUE(AgIsMoving(AgFind(AgWorldGet(), AG_WORLD_CLIENT, 11)));
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "moves", [](uint32_t id) {
+    if (id == 31)
+      for (int f = 0; f < 10; ++f) ClientFrame(25);
+  }));
+  Check([&] {
+    // The client world may trail the server's by up to 50 ms (14.4 units).
+    RoadAt(11, 6256, 6288, 14.5f);
+    EXPECT_TRUE(AgIsMoving(AgFind(AgWorldGet(), AG_WORLD_CLIENT, 11)));
+  });
 
   // The player walks: the client tells the server.
   const float north[2] = {0, 1};
@@ -284,64 +348,83 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   CtChatEditAddLine(u"hello there");
   CommCliSendChat(u"hello there", 0);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "chat"));
-  EXPECT_EQ(CommCliGetNextSlot(), 1u);
-  const auto lines = events.Of<GameEvtCommText>();
-  ASSERT_EQ(lines.size(), 1u);
-  const wchar* heard = lines[0]->RecordAs<GameEvtCommText>()->text;
-  ASSERT_NE(heard, nullptr);
-  const std::u16string sender = TextFormatId(2729, 7, u"Yara", 0);
-  EXPECT_EQ(std::u16string(heard),
-            std::u16string(TextAppendId(TextFormatId(700, 10, sender.c_str(), 7, u"hello there", 0), 11)));
+  Check([&] {
+    EXPECT_EQ(CommCliGetNextSlot(), 1u);
+    const auto lines = events.Of<GameEvtCommText>();
+    ASSERT_EQ(lines.size(), 1u);
+    const wchar* heard = lines[0]->RecordAs<GameEvtCommText>()->text;
+    ASSERT_NE(heard, nullptr);
+    const std::u16string sender = TextFormatId(2729, 7, u"Yara", 0);
+    EXPECT_EQ(std::u16string(heard),
+              std::u16string(TextAppendId(TextFormatId(700, 10, sender.c_str(), 7, u"hello there", 0), 11)));
+  });
 
   // The own agent's inventory: a bag and an item in it.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "inventory"));
-  ASSERT_NE(ItCliInvFind(10), nullptr);
-  ASSERT_NE(ItCliItemFind(20), nullptr);
-  EXPECT_EQ(ItCliGetItemQuantity(20), 2u);
-  EXPECT_EQ(ItCliGetItemSlot(20), 2u);
-  EXPECT_EQ(ItCliItemFind(20)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
+  Check([&] {
+    EXPECT_NE(ItCliInvFind(10), nullptr);
+    ASSERT_NE(ItCliItemFind(20), nullptr);
+    EXPECT_EQ(ItCliGetItemQuantity(20), 2u);
+    EXPECT_EQ(ItCliGetItemSlot(20), 2u);
+    EXPECT_EQ(ItCliItemFind(20)->state & IT_STATE_COMPLETE, IT_STATE_COMPLETE);
+  });
 
   // A party of both players, the own one.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "party"));
-  EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
-  EXPECT_EQ(PyCliGetPartyMemberCount(5), 2u);
+  Check([&] {
+    EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
+    EXPECT_EQ(PyCliGetPartyMemberCount(5), 2u);
+  });
 
   // A trade: opened by the server, an item offered, ended.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-open"));
   ASSERT_NE(TrdCliGetContext(), nullptr);
-  EXPECT_TRUE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
-  EXPECT_EQ(TrdCliRequestAddItem(20, 1), 1);
+  Check([&] { EXPECT_TRUE(TrdCliGetContext()->flags & TRD_FLAG_OPEN); });
+  const int offered = TrdCliRequestAddItem(20, 1);
+  Check([&] { EXPECT_EQ(offered, 1); });
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-end"));
-  EXPECT_FALSE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
-  EXPECT_EQ(events.Of<GameEvtTradeEnded>().size(), 1u);
+  Check([&] {
+    EXPECT_FALSE(TrdCliGetContext()->flags & TRD_FLAG_OPEN);
+    EXPECT_EQ(events.Of<GameEvtTradeEnded>().size(), 1u);
+  });
 
   // A cinematic, until the camera query that reaches its last event ends it.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "cinematic"));
-  EXPECT_TRUE(CiCliIsActive());
-  EXPECT_EQ(events.Of<GameEvtCinematicBegun>().size(), 1u);
-  EXPECT_EQ(RoadCamera(0.5f) & CI_CAMERA_ENDED, 0u);
-  EXPECT_EQ(RoadCamera(1.0f) & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
-  EXPECT_FALSE(CiCliIsActive());
-  EXPECT_EQ(events.Of<GameEvtCinematicEnded>().size(), 1u);
+  Check([&] {
+    EXPECT_TRUE(CiCliIsActive());
+    EXPECT_EQ(events.Of<GameEvtCinematicBegun>().size(), 1u);
+  });
+  // The game view asks for the camera while a cinematic runs.
+  const uint32_t halfway = CiCliIsActive() ? RoadCamera(0.5f) : 0;
+  const uint32_t end = CiCliIsActive() ? RoadCamera(1.0f) : 0;
+  Check([&] {
+    EXPECT_EQ(halfway & CI_CAMERA_ENDED, 0u);
+    EXPECT_EQ(end & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
+    EXPECT_FALSE(CiCliIsActive());
+    EXPECT_EQ(events.Of<GameEvtCinematicEnded>().size(), 1u);
+  });
 
   // A redirect to the second server: it connects there; the old connection
   // says goodbye (the connection layer's, not on the rig) and is lost.
   g_roadCalls.clear();
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "redirect"));
-  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+  Check([&] { EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"}); });
   ASSERT_EQ(first[at++].name, "goodbye");
   EXPECT_EQ(at, first.size()) << "stages of the first server left";
   Closed(1);
   Connected(4);
-  std::vector<RoadStage> second = RoadStages("game2.txt");
-  size_t at2 = 0;
   ASSERT_NO_FATAL_FAILURE(Stage(second, &at2, "enter"));
   EXPECT_EQ(at2, second.size());
-  EXPECT_TRUE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
-  EXPECT_EQ(ctx->nextServer.serverValue, 0xC0FFEE02u);
-  EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
-            (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered, kRoadConnecting, kRoadClosed,
-                                   kRoadResult, kRoadEntered}));
+  Check([&] {
+    EXPECT_TRUE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
+    EXPECT_EQ(ctx->nextServer.serverValue, 0xC0FFEE02u);
+    EXPECT_EQ(EventNumbers({kRoadConnecting, kRoadResult, kRoadEntered, kRoadClosed}),
+              (std::vector<uint32_t>{kRoadConnecting, kRoadResult, kRoadEntered, kRoadConnecting, kRoadClosed,
+                                     kRoadResult, kRoadEntered}));
+  });
+  EXPECT_EQ(served, RoadServerMessages().size()) << "the session's messages as RoadServerMessages lists them";
+  if (served < extras.size())
+    for (const RoadMsg& m : extras[served]) Deliver(m);
 
   // The server closes the connection with code 7. The agent view, which
   // would clear the agent world as the map goes, is not built: its clear is
@@ -350,7 +433,6 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   ASSERT_GT(friends, 0u);
   Closed(7);
   AgWorldClear(1);
-  EXPECT_EQ(EventNumbers({kRoadClosed}).size(), 2u);
   EXPECT_FALSE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
   // Every per-instance state is empty.
   for (uint32_t agent : {10u, 11u}) EXPECT_EQ(AgIsAgentPresent(agent), 0) << agent;
@@ -366,27 +448,47 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) {
   EXPECT_EQ(characters->ownObject, nullptr);
   EXPECT_EQ(characters->players.Count(), 0u);
   EXPECT_TRUE(GuCliGetContext()->guilds.empty());
-  // What the clients keep.
-  EXPECT_EQ(ChCliGetQuestDoneBits().count, questBits);
-  EXPECT_EQ(characters->progressBits[0].Count(), 1u);
-  ASSERT_NE(ChCliGetTitleRank(3), nullptr);
-  EXPECT_EQ(ChCliGetTitleRank(3)->value, 57u);
-  EXPECT_EQ(ItCliCtx()->labelCells, labelCells);
-  EXPECT_EQ(AcctUnlocksComplete(), 1u);
-  EXPECT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
-  AcctTemplateForget(ACCT_TEMPLATE_SKILL);
   // What the process keeps.
   EXPECT_EQ(FriendGetTotal(), friends);
   EXPECT_EQ(std::u16string(CtChatEditOlder()), u"hello there");
   CtChatEditEndBrowse();
-  // The reconnect record is written at the close: within 10 minutes the
-  // client rejoins from it.
-  ASSERT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
-  g_roadCalls.clear();
-  TimeAdvanceFake(9 * 60000);
-  ASSERT_EQ(MsCliReconnect(), 1);
-  EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a well-formed session refuses nothing";
+  // What the clients keep.
+  EXPECT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
+  AcctTemplateForget(ACCT_TEMPLATE_SKILL);
+  Check([&] {
+    EXPECT_EQ(EventNumbers({kRoadClosed}).size(), 2u);
+    EXPECT_EQ(ChCliGetQuestDoneBits().count, questBits);
+    EXPECT_EQ(characters->progressBits[0].Count(), 1u);
+    ASSERT_NE(ChCliGetTitleRank(3), nullptr);
+    EXPECT_EQ(ChCliGetTitleRank(3)->value, 57u);
+    EXPECT_EQ(ItCliCtx()->labelCells, labelCells);
+    EXPECT_EQ(AcctUnlocksComplete(), 1u);
+    // The reconnect record is written at the close: within 10 minutes the
+    // client rejoins from it.
+    ASSERT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+    g_roadCalls.clear();
+    TimeAdvanceFake(9 * 60000);
+    ASSERT_EQ(MsCliReconnect(), 1);
+    EXPECT_EQ(g_roadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a well-formed session refuses nothing";
+  });
 }
+
+TEST_F(WsRoadTest, EnteringAMapEndToEnd) { Road(); }
+
+// The same session with every server message sent once more at a random
+// position: nothing asserts, and the state the close empties is empty.
+class WsRoadTwiceTest : public WsRoadTest, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(WsRoadTwiceTest, EveryMessageTwice) {
+  const std::vector<RoadMsg> all = RoadServerMessages();
+  std::mt19937 random(GetParam());
+  extras.assign(all.size() + 1, {});
+  for (const RoadMsg& m : all) extras[std::uniform_int_distribution<size_t>(0, all.size())(random)].push_back(m);
+  strict = false;
+  Road();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WsRoadTwiceTest, testing::Range(1u, 21u));
 
 }  // namespace
