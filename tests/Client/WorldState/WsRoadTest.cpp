@@ -116,7 +116,7 @@ RoadMsg RoadStamps() {
 
 // Every server message of the session in order: the first server's entry,
 // the stamps, the rest of its stages, then the second server's.
-std::vector<RoadMsg> RoadServerMessages() {
+std::vector<RoadMsg> RoadServerMessages(size_t* firstServer = nullptr) {
   std::vector<RoadMsg> all;
   auto add = [&all](const RoadStage& stage) {
     for (const LoopbackStep& s : stage.script.Steps())
@@ -127,6 +127,7 @@ std::vector<RoadMsg> RoadServerMessages() {
     add(first[i]);
     if (i == 0) all.push_back(RoadStamps());
   }
+  if (firstServer) *firstServer = all.size();
   for (const RoadStage& stage : RoadStages("game2.txt")) add(stage);
   return all;
 }
@@ -481,12 +482,32 @@ TEST_F(WsRoadTest, EnteringAMapEndToEnd) { Road(); }
 class WsRoadTwiceTest : public WsRoadTest, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(WsRoadTwiceTest, EveryMessageTwice) {
-  const std::vector<RoadMsg> all = RoadServerMessages();
+  size_t firstServer = 0;
+  const std::vector<RoadMsg> all = RoadServerMessages(&firstServer);
   std::mt19937 random(GetParam());
   extras.assign(all.size() + 1, {});
-  for (const RoadMsg& m : all) extras[std::uniform_int_distribution<size_t>(0, all.size())(random)].push_back(m);
+  std::vector<std::pair<size_t, size_t>> placed;  // {position, message}
+  for (size_t i = 0; i < all.size(); ++i) {
+    const size_t p = std::uniform_int_distribution<size_t>(0, all.size())(random);
+    extras[p].push_back(all[i]);
+    placed.push_back({p, i});
+  }
   strict = false;
   Road();
+  // Refusals that a duplicate always meets: an agent that entered twice
+  // (the agent world outlives the redirect), an inventory created twice
+  // while the first server's instance lasts.
+  const struct {
+    uint32_t id;
+    const char* line;
+    bool sameInstance;
+  } kRefusals[] = {{33, "agent id taken", false}, {327, "the inventory exists", true}};
+  for (const auto& r : kRefusals) {
+    size_t expected = 0;
+    for (auto [p, i] : placed)
+      if (all[i].id == r.id) expected += !r.sameInstance || (p < firstServer) == (i < firstServer);
+    EXPECT_EQ(log.Count(r.line), expected) << r.line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WsRoadTwiceTest, testing::Range(1u, 21u));
