@@ -25,8 +25,10 @@
 #include "Net/Connection/GcGameApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/MsCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <fstream>
 #include <functional>
@@ -476,6 +478,17 @@ void WsRoadTest::Road() {
 }
 
 TEST_F(WsRoadTest, EnteringAMapEndToEnd) { Road(); }
+
+// The game-session fuzz target starts from the whole session's messages.
+TEST_F(WsRoadTest, GameSessionSeeds) {
+  std::vector<std::vector<uint8_t>> records;
+  for (const RoadMsg& m : RoadServerMessages())
+    records.push_back(m.record.empty() ? wsseeds::Record(rig.table, m.id, m.fields) : m.record);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, records);
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession",
+                         {{"entering-a-map", wsseeds::Whole(stream)}, {"entering-a-map-cut", wsseeds::Cut(stream)}});
+}
 
 // The same session with every server message sent once more at a random
 // position: nothing asserts, and the state the close empties is empty.
