@@ -118,8 +118,9 @@ RoadMsg RoadStamps() {
   return m;
 }
 
-// Every server message of the session in order: the first server's entry,
-// the stamps, the rest of its stages, then the second server's.
+// Every server message of the session on the rig in order: the first
+// server's entry, the stamps, the rest of its stages, then the second
+// server's but its farewell.
 std::vector<RoadMsg> RoadServerMessages(size_t* firstServer = nullptr) {
   std::vector<RoadMsg> all;
   auto add = [&all](const RoadStage& stage) {
@@ -132,7 +133,9 @@ std::vector<RoadMsg> RoadServerMessages(size_t* firstServer = nullptr) {
     if (i == 0) all.push_back(RoadStamps());
   }
   if (firstServer) *firstServer = all.size();
-  for (const RoadStage& stage : RoadStages("game2.txt")) add(stage);
+  // The farewell ends a real connection; on the rig the test posts the loss.
+  for (const RoadStage& stage : RoadStages("game2.txt"))
+    if (stage.name != "farewell") add(stage);
   return all;
 }
 
@@ -419,6 +422,7 @@ void WsRoadTest::Road() {
   Closed(1);
   Connected(4);
   ASSERT_NO_FATAL_FAILURE(Stage(second, &at2, "enter"));
+  ASSERT_EQ(second[at2++].name, "farewell");
   EXPECT_EQ(at2, second.size());
   Check([&] {
     EXPECT_TRUE(ctx->instanceFlags & MS_CLI_FLAG_IN_GAME);
@@ -431,7 +435,8 @@ void WsRoadTest::Road() {
   if (served < extras.size())
     for (const RoadMsg& m : extras[served]) Deliver(m);
 
-  // The server closes the connection with code 7. The agent view, which
+  // The server closes the connection with code 7 (its farewell ends a real
+  // connection; here the connection layer's loss is posted). The agent view, which
   // would clear the agent world as the map goes, is not built: its clear is
   // called here in its place.
   const uint32_t friends = FriendGetTotal();
