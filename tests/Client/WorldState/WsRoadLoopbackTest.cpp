@@ -14,6 +14,7 @@
 #include "Net/Connection/GcAccountApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/WsLoopback.h"
+#include "support/worldstate/WsRoad.h"
 
 #include <optional>
 #include <string>
@@ -22,12 +23,10 @@ namespace {
 
 using namespace gcgame;
 
-constexpr const char* kRoadLoopScripts = "tests/support/loopback/scripts/";
-
 LoopbackScript RoadLoopScript(const std::string& file, const LoopbackProtocol& protocol) {
   LoopbackScript script;
   std::string error;
-  EXPECT_TRUE(script.ParseFile(kRoadLoopScripts + file, protocol, &error)) << file << ": " << error;
+  EXPECT_TRUE(script.ParseFile(WS_ROAD_SCRIPTS + file, protocol, &error)) << file << ": " << error;
   return script;
 }
 
@@ -87,7 +86,7 @@ TEST_F(WsRoadLoopbackTest, TheScriptsFromSignInToFarewell) {
   // Sign in, then travel as the mission client does.
   InContext([] {
     MsCliStartup();  // the connection events' handler, in this context
-    AgSetMapBounds(0, 0, 12288, 12288);
+    AgSetMapBounds(0, 0, 12288, 12288);  // the demo map: 4 x 4 blocks
     static const uint8_t user[16] = {0x10}, token[16] = {0x20};
     GcLoginRequest(user, token, u"Acct", u"Yara", u"form");
   });
