@@ -91,16 +91,6 @@ class WsRoadKit : public MsCliKit {
   void RoadToTheTrade();
   void RoadToTheClose();
 
-  // A connection event as the event system hands it to its handler.
-  void Post(uint32_t code, const void* record, uint32_t size) {
-    std::vector<uint8_t> event(sizeof(EvtPostBody) + size);
-    const EvtPostBody body{code, 0, size};
-    memcpy(event.data(), &body, sizeof body);
-    if (size) memcpy(event.data() + sizeof body, record, size);
-    uint32_t stop = 0;
-    const EvtDispatchInfo info{0, EVT_POSTED, uint32_t(event.size()), &stop, nullptr};
-    MsCliOnConnEvent(&info, event.data());
-  }
   // Game server 127.0.0.`last`; the port as the loopback scripts write it
   // (the client puts its own port in).
   static SockAddr Server(uint8_t last) {
