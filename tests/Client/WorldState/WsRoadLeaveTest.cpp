@@ -84,7 +84,6 @@ void WsRoadKit::RoadToTheClose() {
   EXPECT_EQ(AcctTemplateScanned(ACCT_TEMPLATE_SKILL), 1);
   AcctTemplateForget(ACCT_TEMPLATE_SKILL);
   if (strict) {
-    EXPECT_EQ(EventNumbers({kClosed}).size(), 2u);
     EXPECT_EQ(ChCliGetQuestDoneBits().count, questBits);
     EXPECT_EQ(characters->progressBits[0].Count(), 1u);
     ASSERT_NE(ChCliGetTitleRank(3), nullptr);
@@ -98,6 +97,10 @@ void WsRoadKit::RoadToTheClose() {
     TimeAdvanceFake(9 * 60000);
     ASSERT_EQ(MsCliReconnect(), 1);
     EXPECT_EQ(g_wsRoadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+    // The connection events of the whole session, in the order of the scripts.
+    EXPECT_EQ(EventNumbers({kConnecting, kResult, kEntered, kClosed}),
+              (std::vector<uint32_t>{kConnecting, kResult, kEntered, kConnecting, kClosed, kResult, kEntered, kClosed,
+                                     kConnecting}));
     EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a well-formed session refuses nothing";
   }
 }
