@@ -134,6 +134,13 @@ void WsRoadKit::RoadToTheTrade() {
     EXPECT_EQ(PyCliGetPartyMemberCount(5), 2u);
   }
 
+  // A guild in the table.
+  ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "guild"));
+  if (strict) {
+    const std::vector<GuCliGuild*>& guilds = GuCliGetContext()->guilds;
+    EXPECT_TRUE(guilds.size() > 2 && guilds[2]) << "guild 2";
+  }
+
   // A trade: opened by the server, an item offered, ended.
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "trade-open"));
   ASSERT_NE(TrdCliGetContext(), nullptr);
