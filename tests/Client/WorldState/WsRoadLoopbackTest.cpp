@@ -36,11 +36,13 @@ class WsRoadLoopbackTest : public WsLoopbackTest {
     MsCliStartup();
     PyCliInstallFactory();
     TrdCliInstallFactory();
+    CommCliReset();  // the chat ring is the process's
     WsLoopbackTest::SetUp();
     prefs.emplace();
   }
   void TearDown() override {
     WsLoopbackTest::TearDown();
+    CommCliReset();
     prefs.reset();
   }
   // The client of `slot` in the harnessed context, read from the test's side.

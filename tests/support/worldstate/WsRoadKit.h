@@ -60,6 +60,7 @@ class WsRoadKit : public MsCliKit {
     PyCliInstallFactory();  // a neighbour's test may have left its own factory, or none
     TrdCliInstallFactory();
     MsCliKit::SetUp();
+    CommCliReset();  // the chat ring is the process's: a test before may have left lines
     FriendStart();
     FriendAdd(u"CharAnn", u"Ann", 3);  // a local entry: the list is the process's
     CtChatEditStart();
@@ -79,6 +80,8 @@ class WsRoadKit : public MsCliKit {
     FrDestroy(camera);
     CtChatEditStop();
     FriendStop();
+    CommCliReset();
+    AcctTemplateForget(ACCT_TEMPLATE_SKILL);  // the session scans the store
     MsCliKit::TearDown();
   }
 
