@@ -204,4 +204,33 @@ TEST_F(MapFramePassTest, TheEnvironmentsModelsTakeLightZoneBAndZoneZeroIsCurrent
   EXPECT_TRUE(std::find(list.begin() + first, list.end(), map->water->disc) != list.end());
 }
 
+TEST_F(MapFramePassTest, ARenderWithoutATargetGoesThroughPostProcessingAndLeavesTheGamesUpdateFirst) {
+  Update();
+  Update({kMfpEye.x + 1500, kMfpEye.y, kMfpEye.z});
+  Update();  // the game's camera; its lists computed, not all shown
+  capture->Clear();
+  MapRender({900, 900, -900}, kMfpTarget, kMfpUp, nullptr);
+  GrDeviceFlush(GrDeviceFromHandle(device_));
+  // Post-processing's plain path: the depth cleared (no water, so no fog
+  // colour to clear with) and the list drawn on the current target.
+  uint32_t clears = 0;
+  for (const GrTypedRecord& r : capture->Records()) {
+    EXPECT_NE(r.type, uint32_t(GR_CMD_SET_RENDER_TARGET));
+    if (r.type == GR_CMD_CLEAR) {
+      ++clears;
+      EXPECT_EQ(r.fields[0], 2u);
+    }
+  }
+  EXPECT_EQ(clears, 1u);
+  // The camera put back by an update that counted as the record's first:
+  // its lists are invalidated.
+  EXPECT_TRUE(map->drawList.IsEmpty());
+  EXPECT_EQ(map->eye.x, kMfpEye.x);
+  EXPECT_EQ(map->eye.y, kMfpEye.y);
+  for (uint32_t kind = 0; kind < 2; ++kind) {
+    const uint32_t* end = nullptr;
+    for (const uint32_t* p = MapGetVisibleList(kind, 0, &end); p < end; ++p) ASSERT_EQ(*p, ~0u) << kind;
+  }
+}
+
 }  // namespace
