@@ -16,15 +16,15 @@
 #include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnChunkApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
-#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Props/PrInternal.h"
-#include "Engine/Sound/SndApi.h"
 #include "support/content/ContentProps.h"
+#include "support/fixtures/MapFrameScope.h"
 #include "support/fixtures/ModelFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,9 +38,7 @@ class MapFramePassTest : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     GrDeviceSetCurrent(device_);
-    ModelViewPush();
-    savedListener_ = SndGetListenerPosition();
-    savedForward_ = SndGetListenerForward();
+    scope_.emplace();
     map = MapDataCreateEmpty(MAP_KIND_CLIENT, 6144, 6144, &progress);
     ASSERT_TRUE(map && map->terrain && map->environment && map->water);
     // One prop near the target, with a model of its own.
@@ -58,10 +56,7 @@ class MapFramePassTest : public ModelFixture {
   void TearDown() override {
     MapSetCurrent(nullptr);
     MapSetSetting(1, 2);
-    const SndVec3 away = {1e6f, 1e6f, 1e6f}, fwd = {0, 1, 0};
-    SndSetListener(&away, &fwd);
-    SndSetListener(&savedListener_, &savedForward_);
-    ModelViewPop();
+    scope_.reset();
     ModelFixture::TearDown();
   }
   void Update(const Vec3& eye = kMfpEye) {
@@ -82,7 +77,7 @@ class MapFramePassTest : public ModelFixture {
   MapState* map = nullptr;
 
  private:
-  SndVec3 savedListener_{}, savedForward_{};
+  std::optional<MapFrameScope> scope_;
 };
 
 CIGrCamera* MfpCamera(HandleRec* model) { return GrModelFromHandle(model)->camera; }

@@ -10,7 +10,6 @@
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/TrnQueryApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
-#include "Engine/Model/MdlDrawApi.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
 #include "support/graphics/TestTga.h"
@@ -33,11 +32,9 @@ class MapOverlayChainTest : public GrFixture {
     GrDeviceSetOption(device, 2, 11, kMovcSize);
     ASSERT_EQ(GrDeviceCommitOptions(device), 1);
     GrDeviceSetCurrent(device);
-    ModelViewPush();
   }
   void TearDown() override {
     MapSetCurrent(nullptr);
-    ModelViewPop();
     GrFixture::TearDown();
   }
   HGrDevice device = nullptr;

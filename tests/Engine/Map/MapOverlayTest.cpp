@@ -15,12 +15,11 @@
 #include "Engine/Map/TrnMapApi.h"
 #include "Engine/Map/TrnQueryApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
-#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Props/PrInternal.h"
-#include "Engine/Sound/SndApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentProps.h"
+#include "support/fixtures/MapFrameScope.h"
 #include "support/fixtures/ModelFixture.h"
 #include "support/fixtures/PathBuildSets.h"
 
@@ -28,6 +27,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,9 +42,7 @@ class MapOverlaysTest : public ModelFixture {
     ModelFixture::SetUp();
     XqInstallThrowingAssertHook();
     GrDeviceSetCurrent(device_);
-    ModelViewPush();
-    savedListener_ = SndGetListenerPosition();
-    savedForward_ = SndGetListenerForward();
+    scope_.emplace();
     map = MapDataCreateEmpty(MAP_KIND_CLIENT, 6144, 6144, &progress);
     ASSERT_TRUE(map && map->terrain);
     TrnTerrain* t = map->terrain;
@@ -65,10 +63,7 @@ class MapOverlaysTest : public ModelFixture {
     handles.clear();
     MapSetCurrent(nullptr);
     HandleCloseSafe(texture);
-    const SndVec3 away = {1e6f, 1e6f, 1e6f}, fwd = {0, 1, 0};
-    SndSetListener(&away, &fwd);
-    SndSetListener(&savedListener_, &savedForward_);
-    ModelViewPop();
+    scope_.reset();
     ModelFixture::TearDown();
   }
 
@@ -113,7 +108,7 @@ class MapOverlaysTest : public ModelFixture {
   std::vector<HMapOverlay> handles;
 
  private:
-  SndVec3 savedListener_{}, savedForward_{};
+  std::optional<MapFrameScope> scope_;
 };
 
 TEST_F(MapOverlaysTest, ShapesAreWidenedToAtLeastOneUnit) {
