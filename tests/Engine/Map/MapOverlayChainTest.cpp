@@ -60,7 +60,7 @@ TEST_F(MapOverlayChainTest, ARingOnASlopeSeenFromAbove) {
   // Straight down from 600 units above the ground's middle.
   const float mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
   const Vec3 eye = {mx, my, -600}, target = {mx, my, 0}, up = {0, 1, 0};
-  // The terrain's window around the eye (a whole update would also reset the device).
+  // The terrain's window around the eye, whose ground the overlay gathers.
   const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z};
   TrnUpdateStep(map->terrain, e, t, true);
   GrTransIdentity(GR_STACK_PROJECTION);
