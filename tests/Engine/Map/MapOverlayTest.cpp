@@ -6,6 +6,7 @@
 #include "Engine/Map/MapOverlayInternal.h"
 
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -165,6 +166,33 @@ TEST_F(MapOverlaysTest, MisuseIsFatal) {
   EXPECT_XQ_ASSERT(MapOverlaySetValues(h, 1, &badLayer), "layer index");
   EXPECT_XQ_ASSERT(MapOverlaySetValues(h, 1, &badIndex), "value index");
   EXPECT_XQ_ASSERT(MapOverlayFromHandle(texture), "");
+}
+
+TEST_F(MapOverlaysTest, TheMaterialHasAStagePerLayerWithItsCodes) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> flags;
+    std::vector<uint32_t> codes, stageFlags;  // as the renderer is given them
+  };
+  const Case cases[] = {
+      {"one plain layer", {0}, {7}, {2432}},
+      {"the extra stage and the other blend", {MAP_OVERLAY_EXTRA_STAGE | MAP_OVERLAY_ALT_BLEND}, {15}, {2458}},
+      {"layers in order", {MAP_OVERLAY_ALT_BLEND, MAP_OVERLAY_ROTATION, MAP_OVERLAY_EXTRA_STAGE}, {7, 7, 15},
+       {2458, 2432, 2432}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t n = uint32_t(c.flags.size());
+    MapOverlay* o = O(Circle(10, n, c.flags.data()));
+    const std::vector<HandleRec*> textures(n, texture);
+    std::vector<int32_t> sets(n, -1), transforms(n);
+    for (uint32_t i = 0; i < n; ++i) transforms[i] = int32_t(i);
+    // Equal materials are one object.
+    HGrMaterial expected = GrMaterialCreate(n, textures.data(), c.codes.data(), c.stageFlags.data(), sets.data(),
+                                            transforms.data(), 64, 4);
+    EXPECT_EQ(HandleGetObject(o->material, HandleKey("grmt")), HandleGetObject(expected, HandleKey("grmt")));
+    HandleClose(expected);
+  }
 }
 
 TEST_F(MapOverlaysTest, ValuesCheck) {
