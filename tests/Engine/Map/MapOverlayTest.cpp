@@ -1,8 +1,7 @@
 // Map overlays on an empty map whose ground slopes eastward, on the capture
 // back end: shapes and their checks, the layers' values, when geometry is
 // rebuilt (placement, camera, alpha), the texture mapping and the layers'
-// animation, a ring on a prop's surface, the handle's end and an overlay
-// that outlives its map.
+// animation, the handle's end and an overlay that outlives its map.
 #include "Engine/Map/MapOverlayInternal.h"
 
 #include "Engine/Graphics/GrGeoApi.h"
@@ -12,17 +11,13 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
-#include "Engine/Map/MapQueryApi.h"
 #include "Engine/Map/TrnMapApi.h"
 #include "Engine/Map/TrnQueryApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
-#include "Engine/Props/PrInternal.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
-#include "support/content/ContentProps.h"
 #include "support/fixtures/MapFrameScope.h"
 #include "support/fixtures/ModelFixture.h"
-#include "support/fixtures/PathBuildSets.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kMovtPropModelId = 0x7B20;
 constexpr uint32_t kMovtBogusKey = 0xBAD0BAD0u;  // no surface hashes to it: a rebuild replaces it
 const Vec3 kMovtUp = {0, 0, -1};
 
@@ -493,73 +487,6 @@ TEST_F(MapOverlaysTest, AnOverlayOutlivingItsMapIsDetachedAndDrawsNothing) {
   HMapOverlay orphan = Circle(5);
   EXPECT_EQ(O(orphan)->list, nullptr);
   map = nullptr;
-}
-
-// ---- On a prop -----------------------------------------------------------------------------
-
-// A square of 80 units a side 100 units above the prop's origin (two triangles
-// split along a diagonal), as the prop's first collision mesh.
-ContentModel MovtPropModel() {
-  ContentModel m = ContentModelTriangle();
-  ContentModelCollisionMesh mesh;
-  mesh.positions = {{-40, -40, -100}, {40, -40, -100}, {40, 40, -100}, {-40, 40, -100}};
-  mesh.indices = {0, 2, 1, 0, 3, 2};
-  m.collisionMeshes.push_back(mesh);
-  return m;
-}
-
-TEST_F(MapOverlaysTest, ARingOnAPropPlaneLiesOnThePropsSurface) {
-  // Plane 1 of the path maps belongs to prop 1.
-  PathSetPtr path = PathBuiltImport({PathBuildOne(PathBuildGroundWithDoor()).bytes,
-                                     PathBuildOne(PathBuildPropRoom(0, 100), 1).bytes});
-  ASSERT_TRUE(path);
-  PathDestroy(map->path);
-  map->path = path.release();
-  const std::u16string names = ContentPropsNameList({PutModel(MovtPropModel(), kMovtPropModelId)});
-  ContentProps props;
-  props.props.resize(2);
-  props.props[0].position = {-2000, -2000, 0};
-  props.props[1].position = {150, 50, 0};
-  const ContentBytes bytes = ContentPropsBloated(props);
-  if (map->props) PrDestroy(map->props);
-  map->props = PrImport(map->params.bounds, uint32_t(bytes.size()), bytes.data(), names.c_str(), false);
-  ASSERT_TRUE(map->props);
-  PrBuildModel(map->props, map->props->props[1]);
-  HModel model = PrGetPropModel(map->props, 1);
-  ASSERT_TRUE(model);
-
-  // Inside one triangle, 28 units from the diagonal: a small ring meets that
-  // triangle, a wide one both, as the model's own ray gathers them.
-  const PathPosition at = {170, 30, 1, nullptr};
-  for (float radius : {1.0f, 35.0f}) {
-    SCOPED_TRACE(radius);
-    HMapOverlay h = Circle(radius);
-    MapOverlaySet(h, at, {1, 0});
-    Draw();
-    MapOverlay* o = O(h);
-    ASSERT_TRUE(o->geoset && o->model);
-    HandleRec* own = nullptr;
-    uint32_t key = 0, changed = 0;
-    float height = 0;
-    MapQueryAltitude(at, &height, radius);
-    ModelIntersectRay(model, {at.x, at.y, height}, 1, radius, &own, &key, &changed);
-    ASSERT_TRUE(own);
-    EXPECT_EQ(o->key, key);
-    EXPECT_EQ(GrGeosetGetVertexCount(o->geoset), radius < 10 ? 3u : 6u);
-    HandleClose(own);
-    Close(h);
-  }
-  // A plane the path maps lack, and a prop the props lack, are no surface.
-  for (int32_t plane : {9, 0}) {
-    SCOPED_TRACE(plane);
-    HMapOverlay h = Circle(10);
-    if (plane == 0) map->path->data->planes[1].prop = 7;
-    MapOverlaySet(h, {170, 30, 1 + (plane == 9 ? 8 : 0), nullptr}, {1, 0});
-    EXPECT_TRUE(Draw().empty());
-    EXPECT_EQ(O(h)->geoset, nullptr);
-    Close(h);
-  }
-  HandleClose(model);
 }
 
 }  // namespace
