@@ -42,8 +42,10 @@ void WsNoteFree(const void* block);
 // have their own hook), so that a reset's blocks can be counted and sized.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/allocator_interface.h>
+// Both hooks are set: the runtime takes a slot whose allocation hook is
+// null as free, and stops at the first slot without a free hook.
 static const int g_wsFreeHook = __sanitizer_install_malloc_and_free_hooks(
-    nullptr, [](const volatile void* p) { WsNoteFree(const_cast<const void*>(p)); });
+    [](const volatile void*, size_t) {}, [](const volatile void* p) { WsNoteFree(const_cast<const void*>(p)); });
 #else
 extern "C" void __libc_free(void* p);
 extern "C" void free(void* p) {
@@ -224,7 +226,8 @@ class WsConn {
 };
 
 // The timed receive of both sides, apart so that a profile can single it out.
-[[gnu::noipa]] bool WsTimedReceive(WsConn* conn, const Bytes& wire, uint32_t frames, bool texts) {
+[[gnu::noinline]] bool WsTimedReceive(WsConn* conn, const Bytes& wire, uint32_t frames, bool texts) {
+  benchmark::ClobberMemory();  // a body of its own: not folded into WsConn::Receive
   return conn->Receive(wire, frames, texts);
 }
 
@@ -561,7 +564,8 @@ void ResetFree(benchmark::State& state) {
     sizes.assign(g_wsFreed, g_wsFreed + n);
     AgWorldClear(1);
   }
-  if (sizes.size() < 1000) return state.SkipWithError("the reset gave back too few blocks to compare");
+  if (sizes.size() < 1000)
+    return state.SkipWithError(("the reset gave back too few blocks to compare: " + std::to_string(sizes.size())).c_str());
   std::vector<void*> blocks(sizes.size());
   for (auto _ : state) {
     state.PauseTiming();
