@@ -21,7 +21,9 @@
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/BenchCompare.h"
+#include "support/BenchWorldContext.h"
 #include "support/LogLines.h"
+#include "support/MsgPackedRecord.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/loopback/LoopbackGameServer.h"
 
@@ -65,17 +67,6 @@ constexpr float kWsEdge = 2000;  // the map: -2000 to 2000 both ways
 
 MapRect WsRect() { return MapRect{-kWsEdge, -kWsEdge, kWsEdge, kWsEdge}; }
 bool WsPathable(const AgPos& p) { return std::fabs(p.x) <= kWsEdge && std::fabs(p.y) <= kWsEdge; }
-float WsLineWalk(const AgPos&, const float[2], float, const float[4], float centre[2], float* radius) {
-  centre[0] = centre[1] = 0;
-  *radius = 0;
-  return INFINITY;
-}
-uint32_t WsWalk(const AgPos& p, const float d[2], uint32_t capacity, AgPos* points) {
-  if (capacity < 2) return 0;
-  points[0] = p;
-  points[1] = {p.x + d[0], p.y + d[1], p.plane, 0};
-  return 2;
-}
 uint32_t WsWalkTo(const AgPos& start, const AgPos& target, float, uint32_t capacity, AgPos* points) {
   if (capacity < 2) return 0;
   points[0] = start;
@@ -98,8 +89,8 @@ WorldSvc WsOpenGround() {
   t.MapGetTerrainAltitude = [](float, float) { return 0.0f; };
   t.MapSetMusicHook = [](void (*)(uint32_t)) {};
   t.MapIsPointPathable = WsPathable;
-  t.MapPathLineWalk = WsLineWalk;
-  t.MapWalkDirection = WsWalk;
+  t.MapPathLineWalk = BenchOpenLineWalk;
+  t.MapWalkDirection = BenchOpenWalk;
   t.MapPathDistance = nullptr;
   t.MapWalkToPoint = WsWalkTo;
   t.MapPathPlaneCount = nullptr;
@@ -110,65 +101,24 @@ WorldSvc WsOpenGround() {
 
 // An interactive context of its own over the open ground; `clients` false
 // makes it without the slots' constructors (the fakes' context).
-class WsContext {
+class WsContext : public BenchWorldContext {
  public:
-  explicit WsContext(bool clients) : table_(WsOpenGround()), saved_(ExeGetContext()) {
-    savedTable_ = WorldSvcInstall(&table_);
-    block_ = PropCreate(clients ? PROP_FLAG_INTERACTIVE : PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
-    ExeSetContext(block_);
+  explicit WsContext(bool clients)
+      : BenchWorldContext(WsOpenGround(), clients ? PROP_FLAG_INTERACTIVE : PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS),
+        clients_(clients) {
     if (clients) AgSetMapBounds(-kWsEdge, -kWsEdge, kWsEdge, kWsEdge);
-    clients_ = clients;
   }
   ~WsContext() {
     if (clients_) AgWorldClear(1);
-    ExeSetContext(saved_);
-    PropDestroy(block_);
-    WorldSvcInstall(savedTable_);
   }
-  WsContext(const WsContext&) = delete;
-  WsContext& operator=(const WsContext&) = delete;
 
  private:
-  WorldSvc table_;
-  PropSet* saved_;
-  PropSet* block_ = nullptr;
-  const WorldSvc* savedTable_ = nullptr;
-  bool clients_ = false;
+  bool clients_;
 };
 
 // ---- The server's records --------------------------------------------------------------------
 
-// A record as the server lays it out: the id, then a 4-byte slot per
-// number, 8 bytes per vector, 2 bytes a character of a text's slot.
-struct WsRec {
-  Bytes bytes;
-  explicit WsRec(uint32_t id) { U(id); }
-  WsRec& U(uint32_t v) {
-    const size_t at = bytes.size();
-    bytes.resize(at + 4);
-    memcpy(bytes.data() + at, &v, 4);
-    return *this;
-  }
-  WsRec& F(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return U(v);
-  }
-  WsRec& P(float x, float y, uint32_t plane = 0) { return F(x).F(y).U(plane); }
-  // A text in a slot of `chars` characters, terminated.
-  WsRec& S(const wchar* text, uint32_t chars) {
-    const size_t at = bytes.size();
-    bytes.resize(at + 2 * chars, 0);
-    for (uint32_t i = 0; i + 1 < chars && text[i]; ++i) memcpy(bytes.data() + at + 2 * i, &text[i], 2);
-    return *this;
-  }
-  // `n` words in a slot of `capacity`, after their count.
-  WsRec& List(const std::vector<uint32_t>& words, uint32_t capacity) {
-    U(uint32_t(words.size()));
-    for (uint32_t i = 0; i < capacity; ++i) U(i < words.size() ? words[i] : 0);
-    return *this;
-  }
-};
+using WsRec = MsgPackedRecord;
 
 void WsAppendTo(void* user, const void* data, uint32_t size) {
   auto* out = static_cast<Bytes*>(user);
@@ -400,6 +350,24 @@ const WsMix& TheWsMix() {
   return m;
 }
 
+// Each iteration: a new connection (untimed, after `before`), then the
+// traffic received on it (timed).
+template <typename Before>
+void WsTimedTraffic(benchmark::State& state, const WsMix& m, bool texts, Before before) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    before();
+    auto* conn = new WsConn;
+    state.ResumeTiming();
+    const bool ok = WsTimedReceive(conn, m.traffic, kWsMixFrames, texts);
+    state.PauseTiming();
+    delete conn;
+    if (!ok) state.SkipWithError("the traffic failed");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * m.messages);
+}
+
 void MixOurs(benchmark::State& state) {
   const WsMix& m = TheWsMix();
   WsContext context(true);
@@ -432,17 +400,7 @@ void MixOurs(benchmark::State& state) {
                                   std::to_string(n.reallocs) + " reallocations, " + std::to_string(n.frees) + " frees")
                                      .c_str());
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto* conn = new WsConn;
-    state.ResumeTiming();
-    const bool ok = WsTimedReceive(conn, m.traffic, kWsMixFrames, true);
-    state.PauseTiming();
-    delete conn;
-    if (!ok) state.SkipWithError("the traffic failed");
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * m.messages);
+  WsTimedTraffic(state, m, true, [] {});
 }
 
 // The same bytes into the blocks' recording fakes.
@@ -456,25 +414,16 @@ void MixFakes(benchmark::State& state) {
   CharClientSet(&character);
   ItClientSet(&items);
   AgClientSet(&agents);
-  for (auto _ : state) {
-    state.PauseTiming();
+  WsTimedTraffic(state, m, false, [&] {
     character.calls.list.clear();
     items.calls.list.clear();
     agents.calls.list.clear();
-    auto* conn = new WsConn;
-    state.ResumeTiming();
-    const bool ok = WsTimedReceive(conn, m.traffic, kWsMixFrames, false);
-    state.PauseTiming();
-    delete conn;
-    if (!ok) state.SkipWithError("the traffic failed");
-    state.ResumeTiming();
-  }
+  });
   if (int64_t(character.calls.list.size() + items.calls.list.size() + agents.calls.list.size()) != m.messages)
     state.SkipWithError("calls lost");
   CharClientSet(nullptr);
   ItClientSet(nullptr);
   AgClientSet(savedAgents);
-  state.SetItemsProcessed(int64_t(state.iterations()) * m.messages);
 }
 
 XQ_BENCH_PAIR("ws/msg/mixed", 0.5, MixOurs, MixFakes);
