@@ -79,8 +79,9 @@ bool Ahead(Vec2 u, Vec2 v) {
 }
 
 // The smallest s >= 0 at which |rel + relV s|^2 = distSq, for a pair not yet
-// within the distance; +infinity when they never get that close.
-double ContactSeconds(Vec2 rel, Vec2 relV, float distSq) {
+// within the distance; +infinity when they never get that close. Inlined:
+// the neighbour walks call it for every pair.
+[[gnu::always_inline]] inline double ContactSeconds(Vec2 rel, Vec2 relV, float distSq) {
   const double qa = double(relV.x) * relV.x + double(relV.y) * relV.y;
   if (qa == 0) return INFINITY;
   const double qb = 2 * (double(rel.x) * relV.x + double(rel.y) * relV.y);
@@ -321,7 +322,10 @@ void AgAgentStopTurn(AgWorld* w, AgentRec* a) {
 
 // ---- Collisions ----------------------------------------------------------------------
 
-float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
+namespace {
+
+// Inlined into the neighbour walks, which call it for every pair.
+[[gnu::always_inline]] inline float CollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
   float d;
   if (a->kind != b->kind) {
     d = a->radius + b->radius;
@@ -334,6 +338,10 @@ float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) 
   }
   return d * d;
 }
+
+}  // namespace
+
+float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) { return CollisionDistSq(w, a, b); }
 
 bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
   bool acted = false;
@@ -448,7 +456,7 @@ restart:
         if (!Ahead(va, rel)) continue;
         const Vec2 relV = Vec2Diff(Velocity(b), va);
         if (!forced && Vec2Dot(rel, relV) > 0) continue;
-        const float distSq = AgCollisionDistSq(w, a, b);
+        const float distSq = CollisionDistSq(w, a, b);
         if (Vec2LengthSq(rel) <= distSq) {
           if (b->id == a->destinationAgent) {
             QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
@@ -488,7 +496,7 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
       const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
       const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
       if (!forced && Vec2Dot(rel, relV) > 0) continue;
-      const float distSq = AgCollisionDistSq(w, b, a);
+      const float distSq = CollisionDistSq(w, b, a);
       const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
       if (std::isinf(s)) continue;
       const uint32_t when = AvoidAt(t, s);
