@@ -12,6 +12,7 @@
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Environment/ShrApi.h"
 #include "Engine/Environment/SoundApi.h"
+#include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/ZnDataApi.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ constexpr uint32_t kDemoSeed = 185;
 // The CRC-32 of stream 1 of the 4 x 4-block demo of seed 185. The stored
 // path checksum depends on these bytes: a change here is a change of the
 // expansion (or of the generator) to be understood before it is accepted.
-constexpr uint32_t kDemoExpandedCrc = 0xA83D2840;
+constexpr uint32_t kDemoExpandedCrc = 0xF4A355E1;
 
 class MapDemoTest : public MapArchiveContextTest {
  protected:
@@ -112,7 +114,15 @@ TEST_F(MapDemoTest, TheDeliveredMapExpandsAndLoadsWithEveryObject) {
   EXPECT_TRUE(map->collision);  // a loaded map keeps no outlines of its own
   ASSERT_TRUE(map->locations);
   EXPECT_EQ(map->locations->lists[0].Count(), demo.pathSeeds.size());
-  EXPECT_TRUE(map->visData);
+  // Visibility data: the first house's top over the 192-unit cell under its
+  // centre, blocks and cells counted from the north-west corner.
+  ASSERT_TRUE(map->visData);
+  const auto& house = demo.buildings[0];
+  const float fromWest = house[0] + half, fromNorth = half - house[1];
+  float tops[256];
+  ASSERT_TRUE(MapVisDataDecode(map->visData, int32_t(fromWest / 3072), int32_t(fromNorth / 3072), tops));
+  const int32_t cell = int32_t(std::fmod(fromNorth, 3072) / 192) * 16 + int32_t(std::fmod(fromWest, 3072) / 192);
+  EXPECT_NEAR(tops[cell], house[2] - 400, 4);
   ASSERT_TRUE(map->light);
   EXPECT_EQ(map->light->records.Count(), 2u);
   EXPECT_EQ(MapMissionGetCount(0), 4u);

@@ -147,6 +147,8 @@ ContentModel DemoBuilding(const std::u16string& texture) {
   ContentModel m = ContentModelCube();
   m.textureNames = {texture};
   DemoShape(&m, kDemoHouseHalf, kDemoHouseHalf, kDemoHouseHeight / 2, -1);
+  // Point 0: the bounding radius, the height of the top and of the bottom.
+  m.points = {{0, {500, kDemoHouseHeight, 0}}};
   const float h = kDemoHouseHalf, top = -kDemoHouseHeight;
   m.collisionShapes = {
       // The walls, a closed chain on the ground around the house and its
@@ -171,7 +173,7 @@ ContentModel DemoTree(const std::u16string& texture) {
   ContentModel m = ContentModelCube();
   m.textureNames = {texture};
   DemoShape(&m, 60, 60, 250, -1);
-  m.points = {{1, {7, 7, 7}}, {0, {kDemoTreeRadius, 0, 0}}};
+  m.points = {{1, {7, 7, 7}}, {0, {kDemoTreeRadius, 500, 0}}};
   ContentModel::Outline sight;
   for (const ContentSightPlane& p : ContentSightBox({80, 80, 150}, {0, 0, -350}))
     sight.records.push_back(ContentModelSightPlane(p));
@@ -479,28 +481,28 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   out.soundSources = {{l.lakeX, l.lakeY}, {l.half / 2, l.valleyY}};
   file.chunks.push_back(ContentSoundsChunk(sounds, MapDataForm::Stripped));
 
-  // ---- Visibility data: per block the tops of its 16 x 16 cells of 192 units
+  // ---- Visibility data: the houses' tops over the ground, per block of 16 x
+  // 16 cells of 192 units, blocks and cells in rows from the north; a block
+  // without a house has no record (its ground comes from the terrain).
   std::vector<std::optional<ContentVisBlock>> vis;
+  constexpr float kVisCell = 192.0f, kVisStep = -8.0f;  // a code's height: 8 units up
   for (uint32_t by = 0; by < blocks; ++by) {
     for (uint32_t bx = 0; bx < blocks; ++bx) {
-      float tops[256];
-      float lo = 1e9f, hi = -1e9f;
+      std::vector<uint8_t> entries(256, 0);
+      bool any = false;
       for (uint32_t k = 0; k < 256; ++k) {
-        const float x0 = -l.half + float(bx) * CONTENT_DEMO_BLOCK + float(k % 16) * 192;
-        const float y0 = -l.half + float(by) * CONTENT_DEMO_BLOCK + float(k / 16) * 192;
-        float top = 1e9f;
-        for (float dy : {0.0f, 96.0f, 192.0f})
-          for (float dx : {0.0f, 96.0f, 192.0f}) top = std::min(top, DemoGround(l, x0 + dx, y0 + dy));
-        for (const auto& b : out.buildings)
-          if (std::fabs(b[0] - x0 - 96) < kDemoHouseHalf + 96 && std::fabs(b[1] - y0 - 96) < kDemoHouseHalf + 96)
-            top = std::min(top, b[2] - kDemoHouseHeight);
-        tops[k] = top;
-        lo = std::min(lo, top), hi = std::max(hi, top);
+        const float x0 = -l.half + float(bx) * CONTENT_DEMO_BLOCK + float(k % 16) * kVisCell;
+        const float y1 = l.half - float(by) * CONTENT_DEMO_BLOCK - float(k / 16) * kVisCell;
+        for (const auto& b : out.buildings) {
+          if (b[0] + kDemoHouseHalf <= x0 || b[0] - kDemoHouseHalf >= x0 + kVisCell) continue;
+          if (b[1] + kDemoHouseHalf <= y1 - kVisCell || b[1] - kDemoHouseHalf >= y1) continue;
+          const float top = b[2] - kDemoHouseHeight;
+          entries[k] = uint8_t(std::clamp(std::lround(top / kVisStep), 1l, 255l));
+          any = true;
+        }
       }
-      const float scale = hi > lo ? (hi - lo) / 255 : 1;
-      std::vector<uint8_t> entries(256);
-      for (uint32_t k = 0; k < 256; ++k) entries[k] = uint8_t(std::lround((tops[k] - lo) / scale));
-      vis.push_back(ContentVisBlock{lo, scale, ContentVisCodes(entries)});
+      if (any) vis.push_back(ContentVisBlock{0, kVisStep, ContentVisCodes(entries)});
+      else vis.push_back(std::nullopt);
     }
   }
   file.chunks.push_back(DemoChunk(MAP_CHUNK_VISDATA, ContentVisData(300, blocks, blocks, vis)));
