@@ -21,9 +21,8 @@
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrApi.h"
 #include "Engine/Props/StApi.h"
-#include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentTerrain.h"
-#include "support/graphics/GrFixture.h"
+#include "support/fixtures/DemoMapFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,65 +32,19 @@
 
 namespace {
 
-constexpr uint32_t kFwdBlocks = 4;
-constexpr uint32_t kFwdSeed = 185;
 constexpr uint32_t kFwdHouseKey = 100;  // the first house's key
 
-class MapDemoForwardTest : public GrFixture {
+class MapDemoForwardTest : public DemoMapFixture {
  protected:
   void SetUp() override {
-    GrFixture::SetUp();
-    device = MakeDevice();
-    GrDeviceSetCurrent(device);
-    ModelViewPush();
-    // The archive is opened and released outside any context, as the program does.
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archiveHandle_);
-    ExeSetContext(mine);
-    demo = ContentDemoMapStamped(&archive, kFwdSeed, kFwdBlocks);
-    ASSERT_FALSE(demo.packed.empty());
-    archive.Add(demo.fileId, 0, demo.packed);
-    ASSERT_NE(DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()), 0);
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(demo.fileId, name);
-    ASSERT_TRUE(MapLoad(name, 0, nullptr, 0));
-    map = MapGetCurrent();
+    DemoMapFixture::SetUp();
+    if (HasFatalFailure()) return;
     // Half a second of frames looking at the first house from the valley to
     // its north: its model is made and has faded in.
     const auto& house = demo.buildings[0];
     const Vec3 eye{house[0], house[1] + 1200, house[2] - 600}, target{house[0], house[1], house[2] - 200};
-    // The game's camera, which the visibility's footprint is culled by.
-    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 20000, 1.0f);
-    GrTransIdentity(GR_STACK_VIEW);
-    GrTransLookAt(GR_STACK_VIEW, eye, target, {0, 0, -1});
-    for (int frame = 0; frame < 30; ++frame) {
-      AdvanceMs(16);
-      Vec3 direction{};
-      MapUpdate(eye, target, 0.016f, {0, 0, -1}, &direction);
-      Array<HandleRec*> list;
-      uint32_t fog = 0, colour = 0;
-      MapDraw(&list, nullptr, 0.016f, &fog, &colour);
-    }
+    for (int frame = 0; frame < 30; ++frame) Frame(eye, target, 0.016f);
   }
-  void TearDown() override {
-    MapSetCurrent(nullptr);
-    PropSet* mine = ExeGetContext();
-    ExeSetContext(nullptr);
-    if (archiveHandle_) HandleClose(archiveHandle_);
-    ExeSetContext(mine);
-    ModelViewPop();
-    GrFixture::TearDown();
-  }
-
-  MemArchive archive;
-  HGrDevice device = nullptr;
-  ContentDemoMap demo;
-  MapState* map = nullptr;
-
- private:
-  HArchive archiveHandle_ = nullptr;
 };
 
 void FwdHook(HGrTexture, uint32_t, uint32_t) {}
@@ -215,8 +168,8 @@ TEST_F(MapDemoForwardTest, EachOperationReachesItsObject) {
        [&] {
          uint32_t rect[4] = {};
          MapGetTerrainGridRect(rect);
-         EXPECT_EQ(rect[2] - rect[0], 32 * kFwdBlocks + 1);  // vertices
-         EXPECT_EQ(rect[3] - rect[1], 32 * kFwdBlocks + 1);
+         EXPECT_EQ(rect[2] - rect[0], 32 * DemoMapFixture::kBlocks + 1);  // vertices
+         EXPECT_EQ(rect[3] - rect[1], 32 * DemoMapFixture::kBlocks + 1);
        }},
       {"MapTerrainQueryRect",
        [&] {
@@ -232,7 +185,7 @@ TEST_F(MapDemoForwardTest, EachOperationReachesItsObject) {
          TrnMapIter it;
          ASSERT_TRUE(MapTerrainIterInit(&it, 0, 0, 4, 4));
          ASSERT_TRUE(it.cur);
-         EXPECT_EQ(*it.cur, float(ContentTrnQuantiseHeight(ContentDemoMapHeight(kFwdSeed, kFwdBlocks, -half, half))));
+         EXPECT_EQ(*it.cur, float(ContentTrnQuantiseHeight(ContentDemoMapHeight(DemoMapFixture::kSeed, DemoMapFixture::kBlocks, -half, half))));
        }},
       {"MapTerrainTexIterInit",
        [&] {

@@ -39,7 +39,7 @@ constexpr uint32_t kDemoSeed = 185;
 // The CRC-32 of stream 1 of the 4 x 4-block demo of seed 185. The stored
 // path checksum depends on these bytes: a change here is a change of the
 // expansion (or of the generator) to be understood before it is accepted.
-constexpr uint32_t kDemoExpandedCrc = 0xF4A355E1;
+constexpr uint32_t kDemoExpandedCrc = 0xEC52DFB1;
 
 class MapDemoTest : public MapArchiveContextTest {
  protected:

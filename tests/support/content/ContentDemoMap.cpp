@@ -138,11 +138,11 @@ std::array<uint8_t, 16> DemoPt(uint8_t plane, uint8_t flags, float x, float y, f
 
 constexpr float kDemoHouseHalf = 200.0f;
 constexpr float kDemoHouseHeight = 400.0f;
-constexpr float kDemoRampReach = 500.0f;  // where the ramp meets the ground, south of the centre
+constexpr float kDemoRampReach = 500.0f;  // where the ramp meets the ground, east of the centre
 constexpr float kDemoTreeRadius = 40.0f;
 
 // A box house: walls on the ground, a roof plane reached by a ramp from
-// the south, a sight volume of its box.
+// the east, a sight volume of its box.
 ContentModel DemoBuilding(const std::u16string& texture) {
   ContentModel m = ContentModelCube();
   m.textureNames = {texture};
@@ -153,12 +153,17 @@ ContentModel DemoBuilding(const std::u16string& texture) {
   m.collisionShapes = {
       // The walls, a closed chain on the ground around the house and its
       // ramp; the ramp's foot is the one edge whose link 1 leads to the roof.
-      DemoPt(0, 0, -h, -h, 0), DemoPt(0, 0, -60, -h, 0), DemoPt(0, 0, -60, -kDemoRampReach, 0, 1, 1),
-      DemoPt(0, 0, 60, -kDemoRampReach, 0), DemoPt(0, 0, 60, -h, 0), DemoPt(0, 0, h, -h, 0), DemoPt(0, 0, h, h, 0),
-      DemoPt(0, 0, -h, h, 0), DemoPt(0, 2, -h, -h, 0),
-      // The roof, its south edge's middle the top of the ramp (link 1 to the ground).
-      DemoPt(1, 0, -h, -h, top), DemoPt(1, 0, -60, -h, top, 1, 0), DemoPt(1, 0, 60, -h, top), DemoPt(1, 0, h, -h, top),
+      // Links run across the sweep (here north-south), as walls of the
+      // path maps' trapezoids.
+      DemoPt(0, 0, -h, -h, 0), DemoPt(0, 0, h, -h, 0), DemoPt(0, 0, h, -60, 0),
+      DemoPt(0, 0, kDemoRampReach, -60, 0, 1, 1), DemoPt(0, 0, kDemoRampReach, 60, 0), DemoPt(0, 0, h, 60, 0),
+      DemoPt(0, 0, h, h, 0), DemoPt(0, 0, -h, h, 0), DemoPt(0, 2, -h, -h, 0),
+      // The roof and the ramp down from its east edge, one plane whose edge at
+      // the ramp's foot is link 1 to the ground; its seed on the roof.
+      DemoPt(1, 0, -h, -h, top), DemoPt(1, 0, h, -h, top), DemoPt(1, 0, h, -60, top),
+      DemoPt(1, 0, kDemoRampReach, -60, 0, 1, 0), DemoPt(1, 0, kDemoRampReach, 60, 0), DemoPt(1, 0, h, 60, top),
       DemoPt(1, 0, h, h, top), DemoPt(1, 0, -h, h, top), DemoPt(1, 2, -h, -h, top),
+      DemoPt(1, 1, 0, 0, top),
   };
   ContentModel::Outline sight;
   for (const ContentSightPlane& p : ContentSightBox({h, h, kDemoHouseHeight / 2}, {0, 0, top / 2}))
@@ -226,14 +231,6 @@ void DemoAddModel(ContentDemoMap* out, uint32_t id, const ContentModel& m) {
   out->expanded.push_back({id, MDL_STREAM_COLLISION, ContentModelCollision(m).Bytes()});
 }
 
-ContentMapChunk DemoChunk(uint32_t type, ContentBytes data, std::vector<std::u16string> names = {}) {
-  ContentMapChunk c;
-  c.type = type;
-  c.form = MapDataForm::Stripped;
-  c.data = std::move(data);
-  c.names = std::move(names);
-  return c;
-}
 
 }  // namespace
 
@@ -325,7 +322,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   trn.flagTable = {4, 8, 12, 16};
   std::vector<std::u16string> trnNames;
   for (uint32_t i = 0; i < 4; ++i) trnNames.push_back(name(kDemoTrnTex0 + i));
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(trn), trnNames));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(trn), trnNames));
 
   // ---- Props: houses along the valley's south side, trees on the slopes
   ContentProps props;
@@ -353,7 +350,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
     props.props.push_back(p);
     out.trees.push_back(p.position);
   }
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_PROPS, ContentPropsStripped(props),
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_PROPS, ContentPropsStripped(props),
                                   {name(kDemoBuilding), name(kDemoTree)}));
 
   // ---- Groundcover: grass everywhere, bushes along the valley, trees on the far hills
@@ -381,13 +378,13 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   wood.vertices = ContentZnRect(l.half / 4, -l.half + 300, l.half - 300, l.valleyY - 2 * l.valleyHalf);
   zones.zones = {meadow, shrubs, wood};
   file.chunks.push_back(
-      DemoChunk(MAP_CHUNK_ZONES, ContentZonesStripped(zones), {name(kDemoGrass), name(kDemoBush), name(kDemoWoodTree)}));
+      ContentMapPackedChunk(MAP_CHUNK_ZONES, ContentZonesStripped(zones), {name(kDemoGrass), name(kDemoBush), name(kDemoWoodTree)}));
 
   // ---- Collision outlines: a fence across the valley's west end
   ContentCollision walls;
   const int32_t fenceX = int32_t(-l.half + 600);
   walls.outlines = {{{fenceX, int32_t(l.valleyY - l.valleyHalf), 0}, {fenceX, int32_t(l.valleyY - 200), 0}}};
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_COLLISION, ContentCollisionBytes(walls)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_COLLISION, ContentCollisionBytes(walls)));
 
   // ---- Cube maps: one by the lake, one in the valley
   ContentCube cube;
@@ -395,10 +392,10 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
                                                                  0xFF708090, 0xFF708090})},
                   {0, l.valleyY, -300, 0, ContentCubeDds(8, {0xFF90A080, 0xFF90A080, 0xFF6080C0, 0xFF605030,
                                                              0xFF809070, 0xFF809070})}};
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_CUBEMAP, ContentCubeBlock(cube)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_CUBEMAP, ContentCubeBlock(cube)));
 
   // ---- Water: the pattern frames
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_WATER, ContentMapWaterPayload(1), waterNames));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_WATER, ContentMapWaterPayload(1), waterNames));
 
   // ---- Path seeds in the valley (and on the lake's shore) and the stored checksum
   ContentPathPacked path;
@@ -409,7 +406,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   path.seeds.push_back({l.lakeX, l.lakeY + out.shoreRadius + 300});
   path.checksum = pathChecksum;
   out.pathSeeds = path.seeds;
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_PATH, ContentPathPackedBytes(path)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_PATH, ContentPathPackedBytes(path)));
 
   // ---- Environment: a lake region and a hill region with different fog, a tagged region
   ContentEnv env;
@@ -437,14 +434,14 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
                   uint32_t(l.half / 2)}};
   env.tags = {{7, 1, 0}};
   file.chunks.push_back(
-      DemoChunk(MAP_CHUNK_ENVIRONMENT, ContentEnvBlock(env), {name(kDemoSky), name(kDemoCloud), name(kDemoSun)}));
+      ContentMapPackedChunk(MAP_CHUNK_ENVIRONMENT, ContentEnvBlock(env), {name(kDemoSky), name(kDemoCloud), name(kDemoSun)}));
 
   // ---- Locations
   ContentLocations locations;
   std::vector<ContentLocRecord> spots;
   for (const auto& s : out.pathSeeds) spots.push_back({s[0], s[1], 0, 1000});
   locations.subs = {{0, spots}};
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_LOCATIONS, ContentLocationsPacked(locations)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_LOCATIONS, ContentLocationsPacked(locations)));
 
   // ---- Shores: the water's edge around the lake, closed
   ContentShores shores;
@@ -458,14 +455,15 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
     edge.points.push_back({l.lakeX + out.shoreRadius * std::cos(a), l.lakeY + out.shoreRadius * std::sin(a)});
   }
   shores.chains = {edge};
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_SHORE, ContentShoresBlock(shores), {name(kDemoShoreTex)}));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_SHORE, ContentShoresBlock(shores), {name(kDemoShoreTex)}));
 
   // ---- Sight: the packed chunk; the expansion builds the tree from the props' volumes
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_SIGHT, ContentSightStripped()));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_SIGHT, ContentSightStripped()));
 
   // ---- Sounds: two defaults, a source by the lake and one in the valley
+  // with a zone sound of its own
   ContentSounds sounds;
-  sounds.names = {name(kDemoSound0), name(kDemoSound0 + 1), name(kDemoSound0 + 2), name(kDemoSound0 + 3)};
+  for (uint32_t i = 0; i < 5; ++i) sounds.names.push_back(name(kDemoSound0 + i));
   sounds.defaultFirst = 0;
   sounds.defaultSecond = 1;
   ContentSoundSource lakeSound;
@@ -474,7 +472,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   lakeSound.r1 = uint32_t(l.lakeR / 2), lakeSound.r2 = uint32_t(l.lakeR), lakeSound.r3 = uint32_t(1.5f * l.lakeR);
   ContentSoundSource valleySound;
   valleySound.first = 3;
-  valleySound.second = 2;
+  valleySound.second = 4;
   valleySound.x = int32_t(l.half / 2), valleySound.y = int32_t(l.valleyY);
   valleySound.r1 = 300, valleySound.r2 = 900, valleySound.r3 = 1500;
   sounds.sources = {lakeSound, valleySound};
@@ -505,7 +503,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
       else vis.push_back(std::nullopt);
     }
   }
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_VISDATA, ContentVisData(300, blocks, blocks, vis)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_VISDATA, ContentVisData(300, blocks, blocks, vis)));
 
   // ---- Occluders: a wall quad across each house's north face
   ContentOccluders occluders;
@@ -518,7 +516,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
                                     {b[0] + kDemoHouseHalf, y, b[2] - kDemoHouseHeight},
                                     {b[0] - kDemoHouseHalf, y, b[2] - kDemoHouseHeight}}});
   }
-  file.chunks.push_back(DemoChunk(MAP_CHUNK_OCCLUDERS, ContentOccludersBlock(occluders)));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_OCCLUDERS, ContentOccludersBlock(occluders)));
 
   out.packed = ContentMapFileBytes(file);
   return out;
