@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
@@ -151,6 +152,7 @@ int MapUpdate(const Vec3& eye, const Vec3& target, float seconds, const Vec3& up
 
   auto same = [](const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
   if (!same(eye, map->eye) || !same(target, map->target) || !same(up, map->up)) {
+    MapOverlayListInvalidate(map->overlays);
     map->eye = eye;
     map->target = target;
     map->up = up;
@@ -209,6 +211,7 @@ void MapDraw(Array<HandleRec*>* list, Array<HandleRec*>* extra, float seconds, u
   const bool water = map->drawFlags & MAP_DRAW_REFLECTION;
   if (map->props) PrDraw(map->props, 0, seconds, map->frame, list, extra);
   if (map->zones && env) ZnDraw(map->zones, 0, seconds, EnvGetScaledRange(env), map->frame, list);
+  if (map->drawFlags & MAP_DRAW_OVERLAYS) MapOverlayListDraw(map->overlays, map, seconds, list);
   if (map->terrain) TrnCollectDrawModels(map->terrain, 0, list);
   if (water && map->shores) ShrDraw(map->shores, list);
   const bool debug = MapGetSetting(0) == 1;
