@@ -14,6 +14,7 @@
 #include "Engine/Map/ZnDataApi.h"
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrApi.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/fakes/SoundSvcRecorder.h"
 #include "support/fixtures/DemoMapFixture.h"
 
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr int kFlightFrames = 600;
+constexpr int kSettleFrames = 60;
 constexpr float kFlightSeconds = 1.0f / 60;
 
 bool FlightFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -156,6 +158,20 @@ TEST_F(MapDemoFlightTest, TheCameraFollowsARouteAcrossTheMap) {
   EXPECT_FALSE(heardInValley.count(lake)) << testing::PrintToString(heardInValley);
   EXPECT_NE(std::find(atEnd.begin(), atEnd.end(), lake), atEnd.end()) << testing::PrintToString(atEnd);
   EXPECT_EQ(std::find(atEnd.begin(), atEnd.end(), valley), atEnd.end()) << testing::PrintToString(atEnd);
+}
+
+// Once a view's terrain tasks have run and the renderer's queues have
+// grown to it (two seconds), a camera that stays where it is costs its
+// frames no heap calls.
+TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
+  const auto& h = demo.buildings[1];
+  const Vec3 eye{h[0], h[1] + 1200, h[2] - 600}, target{h[0], h[1], h[2] - 200};
+  for (int frame = 0; frame < 2 * kSettleFrames; ++frame) Frame(eye, target, kFlightSeconds);
+  AllocCounter counter;
+  for (int frame = 0; frame < kSettleFrames; ++frame) Frame(eye, target, kFlightSeconds);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs, 0u);
+  EXPECT_EQ(counts.reallocs, 0u);
 }
 
 }  // namespace
