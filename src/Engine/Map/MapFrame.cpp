@@ -32,7 +32,6 @@
 namespace {
 
 constexpr float kMfrListenerReach = 360.0f;
-constexpr uint32_t kMfrPointStep = 21;
 const Vec3 kMfrDown = {0, 0, -1};
 
 MapState* MfrMap() {
@@ -53,11 +52,17 @@ float MfrFloat(uint32_t bits) {
   return f;
 }
 
-// The occluders' corner points become the renderer's camera points.
+// The occluders' corner points become the renderer's camera points (which
+// copies them), gathered in the set's own array so that frames do not allocate.
 void MfrApplyOccluders(MapState* map) {
-  Array<Vec3> points{kMfrPointStep};
   uint32_t count = 0;
-  if (map->occluders) OccludersApply(map->occluders, map->eye, &points, &count);
+  if (!map->occluders) {
+    GrTransCameraPoints(0, nullptr);
+    return;
+  }
+  Array<Vec3>& points = map->occluders->cornerPoints;
+  points.SetCount(0);
+  OccludersApply(map->occluders, map->eye, &points, &count);
   GrTransCameraPoints(count, points.Data());
 }
 
