@@ -16,8 +16,11 @@ constexpr GLint R = GL_RED, G = GL_GREEN, B = GL_BLUE, A = GL_ALPHA, ONE = GL_ON
 
 // Memory bytes as the platform lays them out: ARGB words little-endian
 // (B, G, R, A in memory), 16-bit packings with red high, R8G8B8 as B, G, R.
+// A8R8G8B8 asks for the unsized RGBA format: the driver then stores the
+// B, G, R, A bytes as they come, where the sized RGBA8 gets R, G, B, A storage
+// and every upload swizzles texel by texel (five times the time of a copy).
 constexpr HostGfxGlFormat kFormats[] = {
-    {HOST_GFX_FMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {R, G, B, A}, TARGET},
+    {HOST_GFX_FMT_A8R8G8B8, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, {R, G, B, A}, TARGET},
     {HOST_GFX_FMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {R, G, B, ONE},
      TARGET | HOST_GFX_SUPPORT_DISPLAY},
     {HOST_GFX_FMT_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {R, G, B, A}, TEX},

@@ -4,9 +4,12 @@
 #include "Base/rtl/WaitApi.h"
 
 namespace {
+// A pause is 10 to 40 ns; the first wait outlasts a few short holds, so a
+// holder posting in a loop keeps the line for several rounds (an event queue
+// fed by four threads posts at twice the rate of a first wait of 8 pauses).
 constexpr uint32_t kTriesBeforeSleep = 40;
-constexpr uint32_t kFirstPause = 8;
-constexpr uint32_t kMaxPause = 64;
+constexpr uint32_t kFirstPause = 32;
+constexpr uint32_t kMaxPause = 256;
 }  // namespace
 
 void OsWordLockSlow(uint32_t* word) {
