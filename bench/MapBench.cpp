@@ -21,6 +21,7 @@
 #include "support/BenchCompare.h"
 #include "support/BenchNullDevice.h"
 #include "support/content/ContentDemoMapArchive.h"
+#include "support/fixtures/DemoMapFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -250,24 +251,6 @@ std::vector<PathPosition> MpbRoute(const ContentDemoMap& demo) {
   return route;
 }
 
-// The point `fraction` of the way along the route, by length.
-PathPosition MpbAlong(const std::vector<PathPosition>& route, float fraction) {
-  float total = 0;
-  for (size_t i = 1; i < route.size(); ++i) total += std::hypot(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y);
-  float left = fraction * total;
-  for (size_t i = 1; i < route.size(); ++i) {
-    const float step = std::hypot(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y);
-    if (left <= step && step > 0) {
-      PathPosition p = route[i];
-      p.x = route[i - 1].x + (route[i].x - route[i - 1].x) * left / step;
-      p.y = route[i - 1].y + (route[i].y - route[i - 1].y) * left / step;
-      return p;
-    }
-    left -= step;
-  }
-  return route.back();
-}
-
 void MpbFrame(benchmark::State& state) {
   constexpr int kFrames = 600, kWarm = 60;
   constexpr float kSeconds = 1.0f / 60;
@@ -289,26 +272,13 @@ void MpbFrame(benchmark::State& state) {
   int timed = 0;
   size_t drawn = 0;
   for (auto _ : state) {
-    const PathPosition at = MpbAlong(route, float(frame % kFrames) / (kFrames - 1));
-    const PathPosition ahead = MpbAlong(route, std::min(1.0f, float(frame % kFrames + 20) / (kFrames - 1)));
+    const PathPosition at = DemoMapRouteAlong(route, float(frame % kFrames) / (kFrames - 1));
+    const PathPosition ahead = DemoMapRouteAlong(route, std::min(1.0f, float(frame % kFrames + 20) / (kFrames - 1)));
     const float ground = MapGetTerrainAltitude(at.x, at.y);
-    const Vec3 eye{at.x, at.y, ground - 500}, target{ahead.x, ahead.y, ground - 300}, up{0, 0, -1};
+    const Vec3 eye{at.x, at.y, ground - 500}, target{ahead.x, ahead.y, ground - 300};
     TimeAdvanceFake(uint32_t(kSeconds * 1000 + 0.5f));
     const auto t0 = MpbClock::now();
-    GrTransIdentity(GR_STACK_VIEW);
-    GrTransLookAt(GR_STACK_VIEW, eye, target, up);
-    Vec3 direction{};
-    MapUpdate(eye, target, kSeconds, up, &direction);
-    MapDrawReflection(0, nullptr, kSeconds);
-    list.SetCount(0);
-    uint32_t fog = 0, colour = 0;
-    MapDraw(&list, nullptr, kSeconds, &fog, &colour);
-    GrDeviceBeginScene(device);
-    const uint32_t clear = 0xFF405060;
-    GrDeviceClear(device, 7, &clear);
-    GrDeviceRenderModels(device, list.Count(), list.Data(), 0);
-    GrDeviceEndScene(device);
-    GrDevicePresent(device);
+    DemoMapDrawFrame(device, eye, target, kSeconds, &list);
     if (frame >= kWarm) total += MpbMs(t0), ++timed;
     drawn += list.Count();
     ++frame;
