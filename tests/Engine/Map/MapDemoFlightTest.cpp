@@ -48,22 +48,7 @@ class MapDemoFlightTest : public DemoMapFixture {
     }
   }
   // The point a fraction of the way along the route (by length).
-  PathPosition Along(float fraction) const {
-    float total = 0;
-    for (size_t i = 1; i < route.size(); ++i) total += std::hypot(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y);
-    float left = fraction * total;
-    for (size_t i = 1; i < route.size(); ++i) {
-      const float step = std::hypot(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y);
-      if (left <= step && step > 0) {
-        PathPosition p = route[i];
-        p.x = route[i - 1].x + (route[i].x - route[i - 1].x) * left / step;
-        p.y = route[i - 1].y + (route[i].y - route[i - 1].y) * left / step;
-        return p;
-      }
-      left -= step;
-    }
-    return route.back();
-  }
+  PathPosition Along(float fraction) const { return DemoMapRouteAlong(route, fraction); }
 
   // The share of the route's length its first leg (along the valley) takes.
   float ValleyShare() const {

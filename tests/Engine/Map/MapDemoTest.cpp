@@ -34,12 +34,8 @@
 
 namespace {
 
-constexpr uint32_t kDemoBlocks = 4;
-constexpr uint32_t kDemoSeed = 185;
-// The CRC-32 of stream 1 of the 4 x 4-block demo of seed 185. The stored
-// path checksum depends on these bytes: a change here is a change of the
-// expansion (or of the generator) to be understood before it is accepted.
-constexpr uint32_t kDemoExpandedCrc = 0xEC52DFB1;
+constexpr uint32_t kDemoBlocks = CONTENT_DEMO_BLOCKS;
+constexpr uint32_t kDemoSeed = CONTENT_DEMO_SEED;
 
 class MapDemoTest : public MapArchiveContextTest {
  protected:
@@ -152,7 +148,7 @@ TEST_F(MapDemoTest, ExpansionIsDeterministic) {
   const std::vector<uint8_t> second = Deliver(demo.packed);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, second);
-  EXPECT_EQ(Crc32(0, first.data(), first.size()), kDemoExpandedCrc);
+  EXPECT_EQ(Crc32(0, first.data(), first.size()), CONTENT_DEMO_EXPANDED_CRC);
   // The generator too: the same seed and size give the same bytes.
   EXPECT_EQ(ContentDemoMapStamped(&archive, kDemoSeed, kDemoBlocks).packed, demo.packed);
 }

@@ -16,6 +16,13 @@ constexpr uint32_t CONTENT_DEMO_MAP_ID = 0x3D000;      // the map's file id
 constexpr uint32_t CONTENT_DEMO_FILE_BASE = 0x3D100;   // the first id of the files it names
 constexpr float CONTENT_DEMO_BLOCK = 3072.0f;          // units a block, one terrain chunk
 constexpr float CONTENT_DEMO_WATER_LEVEL = 0.0f;       // the lake's surface (z grows downward)
+// The demo the tests and benchmarks share (4 x 4 blocks of seed 185) and
+// the CRC-32 of its expansion (stream 1). The stored path checksum depends
+// on these bytes: a change here is a change of the expansion (or of the
+// generator) to be understood before it is accepted.
+constexpr uint32_t CONTENT_DEMO_SEED = 185;
+constexpr uint32_t CONTENT_DEMO_BLOCKS = 4;
+constexpr uint32_t CONTENT_DEMO_EXPANDED_CRC = 0xEC52DFB1;
 
 // One stream of an archive entry.
 struct ContentDemoFile {
