@@ -149,6 +149,7 @@ void MoveTo(AgWorld* w, AgentRec* a, AgPos target, bool onDetour, bool setFacing
     a->velocity[1] = u.y * v;
     if (setFacing) AgAgentSetFacing(a, u.x, u.y, a->facingMode);
   }
+  AgNearMoved(w, a);
   AgTrackMotionChanged(w, a);
 }
 
@@ -158,6 +159,49 @@ void TurnEnd(AgWorld* w, AgentRec* a) {
   if (!std::isinf(target)) SetAngle(a, target);
   EndTurn(a);
   QueueNotice(w, a, AG_NOTICE_TURN_ENDED, &a->turnNotice);
+}
+
+// What an agent's collision distances depend on, kept apart from the record
+// so that a scan can be finished after the agent has changed.
+struct Collider {
+  uint32_t id, kind, stanceCode, destinationAgent;
+  float radius, innerRadius;
+};
+Collider ColliderOf(const AgentRec* a) {
+  return {a->id, a->kind, a->stanceCode, a->destinationAgent, a->radius, a->innerRadius};
+}
+
+float KindSpacing(const AgWorld* w, uint32_t kind) {
+  return kind <= AG_KIND_MAX ? w->kinds[kind].spacing : AG_KIND_SPACING;
+}
+
+float CollisionDistSq(const AgWorld* w, const Collider& a, const AgentRec* b) {
+  float d;
+  if (a.kind != b->kind) {
+    d = a.radius + b->radius;
+  } else if (a.stanceCode != 0 && a.stanceCode == b->stanceCode && a.destinationAgent != b->id &&
+             b->destinationAgent != a.id) {
+    d = 2 * std::min(a.innerRadius, b->innerRadius);
+  } else {
+    d = a.radius + b->radius + KindSpacing(w, a.kind);
+  }
+  return d * d;
+}
+
+// At least the collision distance of `a` to any agent of the grid.
+float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
+  const float own = std::max(std::fabs(a.radius), std::fabs(a.innerRadius));
+  return 2 * std::max(own, g->radius) + std::fabs(KindSpacing(w, a.kind));
+}
+
+// Ids of `near` that may stand within `reach` of p now; `near` itself when
+// the grid cannot tell.
+const AgIdSet& NearAround(AgWorld* w, const AgentRec* a, uint32_t t, const AgPos& p, float reach,
+                          const AgIdSet& near, AgIdSet* out) {
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  if (!g) return near;
+  AgNearSelect(g, {p.x, p.y, 0, 0, reach + CollisionReach(w, ColliderOf(a), g)}, near, out);
+  return *out;
 }
 
 // Takes a detour round the contact point when one is left and usable.
@@ -268,6 +312,7 @@ void AgAgentStopAt(AgWorld* w, AgentRec* a, AgPos at) {
   a->destinationAgent = 0;
   if (Pathable(at)) a->lastValid = at;
   a->cellTime = a->blockedTime = a->arrivalTime = 0;
+  AgNearMoved(w, a);
   AgTrackMotionChanged(w, a);
 }
 
@@ -286,7 +331,8 @@ void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at) {
   } else {
     a->position = at;
     if (Pathable(at)) a->lastValid = at;
-    AgTrackMotionChanged(w, a);
+    AgNearMoved(w, a);
+  AgTrackMotionChanged(w, a);
   }
   AgAgentRegisterCells(w, a);
   a->blockedTime = 0;
@@ -322,17 +368,7 @@ void AgAgentStopTurn(AgWorld* w, AgentRec* a) {
 // ---- Collisions ----------------------------------------------------------------------
 
 float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
-  float d;
-  if (a->kind != b->kind) {
-    d = a->radius + b->radius;
-  } else if (a->stanceCode != 0 && a->stanceCode == b->stanceCode && a->destinationAgent != b->id &&
-             b->destinationAgent != a->id) {
-    d = 2 * std::min(a->innerRadius, b->innerRadius);
-  } else {
-    const float spacing = a->kind <= AG_KIND_MAX ? w->kinds[a->kind].spacing : AG_KIND_SPACING;
-    d = a->radius + b->radius + spacing;
-  }
-  return d * d;
+  return CollisionDistSq(w, ColliderOf(a), b);
 }
 
 bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
@@ -407,8 +443,9 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   const uint32_t t = Clock(w, a);
   const Vec2 dir = Vec2Diff(At(to), At(from));
-  AgIdSet& near = w->lineScratch;
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], &near);
+  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], &w->lineScratch);
+  // Only agents within a collision distance of `from` can block the line.
+  const AgIdSet& near = NearAround(w, a, t, from, 0, w->lineScratch, &w->nearScratch);
   for (size_t word = 0; word < near.words.size(); ++word) {
     for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
       const AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
@@ -425,54 +462,137 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   return LineWalk(a, from, vel, &c, &obstacleRadius) >= 0.0005f;
 }
 
+namespace {
+
+// The avoidance scan looks first at the agents that could meet the mover
+// within the shortest of these horizons (seconds), and farther only while
+// nothing that early is found; the last level looks at every agent.
+constexpr float kAvoidHorizons[] = {0.5f, 2.0f, 8.0f};
+constexpr uint32_t kAvoidFull = 3;
+constexpr uint32_t kAvoidNoStop = UINT32_MAX;
+// Passes of one scan: each action (a stop or a detour) starts another, and
+// at most kMaxDetours detours are taken on one move.
+constexpr uint32_t kAvoidMaxPasses = kMaxDetours + 2;
+
+// One pass of the scan, with the mover as it was when the pass began.
+struct AvoidPass {
+  AgPos p;
+  Vec2 va;
+  Collider self;
+  AgCellRect sight;
+  uint32_t stopAt;  // the id of the agent the pass acted on; ids from it on are not its own
+  uint32_t level;   // how far `best` looked
+  uint32_t best;    // the earliest avoid time among the ids below stopAt; 0: none
+};
+
+struct AvoidContact {
+  AgentRec* b = nullptr;
+  Vec2 rel;
+  float distSq;
+};
+
+// Scans the pass's agents at `level` up to its stop id, setting its best;
+// answers the first agent within its collision distance (only at the level
+// that decides the action, where every such agent is in view).
+AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level, uint32_t t, bool forced) {
+  AvoidContact hit;
+  AgIdSet& coarse = a->neighbours;
+  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, pass.sight, &coarse);
+  const AgIdSet* near = &coarse;
+  if (level < kAvoidFull) {
+    if (AgNearGrid* g = AgNearAt(w, a->world, t)) {
+      // Meeting within H seconds: the other stands now within its collision
+      // distance plus H seconds at the fastest speed of the mover's path.
+      const float h = kAvoidHorizons[level];
+      const float reach = CollisionReach(w, pass.self, g) + g->speed * h * 1.001f;
+      AgNearSelect(g, {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach}, coarse, &w->nearScratch);
+      near = &w->nearScratch;
+    }
+  }
+  pass.level = level;
+  pass.best = 0;
+  const AgPos& p = pass.p;
+  const Vec2 va = pass.va;
+  for (size_t word = 0; word < near->words.size(); ++word) {
+    for (uint32_t bits = near->words[word]; bits; bits &= bits - 1) {
+      const uint32_t id = uint32_t(word * 32 + std::countr_zero(bits));
+      if (id >= pass.stopAt) return hit;
+      AgentRec* b = AgFind(w, a->world, id);
+      if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
+      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
+      if (rel.x == 0 && rel.y == 0) continue;
+      if (!Ahead(va, rel)) continue;
+      const Vec2 relV = Vec2Diff(Velocity(b), va);
+      if (!forced && Vec2Dot(rel, relV) > 0) continue;
+      const float distSq = CollisionDistSq(w, pass.self, b);
+      if (Vec2LengthSq(rel) <= distSq) {
+        hit = {b, rel, distSq};
+        pass.stopAt = id;
+        return hit;
+      }
+      const double s = ContactSeconds(rel, relV, distSq);
+      if (std::isinf(s)) continue;
+      const uint32_t when = AvoidAt(t, s);
+      if (Earlier(when, pass.best, t)) pass.best = when;
+    }
+  }
+  return hit;
+}
+
+}  // namespace
+
 void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
   const uint32_t t = Clock(w, a);
   // Flag 0 keeps a pending avoid time unless something earlier is found.
-  uint32_t best = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
-restart:
-  if (!AgIsMoving(a) || !(a->flags & AG_FLAG_SOLID)) {
-    a->avoidTime = best;
-    return;
-  }
-  {
-    const AgPos p = PositionAt(w, a, t);
-    const Vec2 va = Velocity(a);
-    AgIdSet& near = a->neighbours;
-    AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_SIGHT], &near);
-    for (size_t word = 0; word < near.words.size(); ++word) {
-      for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-        AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-        if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
-        const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
-        if (rel.x == 0 && rel.y == 0) continue;
-        if (!Ahead(va, rel)) continue;
-        const Vec2 relV = Vec2Diff(Velocity(b), va);
-        if (!forced && Vec2Dot(rel, relV) > 0) continue;
-        const float distSq = AgCollisionDistSq(w, a, b);
-        if (Vec2LengthSq(rel) <= distSq) {
-          if (b->id == a->destinationAgent) {
-            QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
-            AgAgentStopAt(w, a, p);
-            goto restart;
-          }
-          const bool onDestination = Vec2LengthSq(Vec2Diff(At(a->destination), At(p))) <= 1;
-          if (!onDestination && TakeDetour(w, a, p.x + rel.x, p.y + rel.y, distSq)) {
-            AgAgentBlockedCheck(w, a);
-            AgAgentRegisterCells(w, a);
-            goto restart;
-          }
-          QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
-          AgAgentStopAt(w, a, p);
-          goto restart;
-        }
-        const double s = ContactSeconds(rel, relV, distSq);
-        if (std::isinf(s)) continue;
-        const uint32_t when = AvoidAt(t, s);
-        if (Earlier(when, best, t)) best = when;
-      }
+  uint32_t kept = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
+  AvoidPass passes[kAvoidMaxPasses];
+  uint32_t count = 0;
+  while (AgIsMoving(a) && (a->flags & AG_FLAG_SOLID)) {
+    if (count == kAvoidMaxPasses) {
+      // Out of room: the oldest pass is finished now and kept as a time.
+      AvoidScan(w, a, passes[0], kAvoidFull, t, forced);
+      if (passes[0].best && Earlier(passes[0].best, kept, t)) kept = passes[0].best;
+      std::copy(passes + 1, passes + count, passes);
+      --count;
     }
+    AvoidPass& pass = passes[count++];
+    pass = {PositionAt(w, a, t), Velocity(a), ColliderOf(a), a->cells[AG_LAYER_SIGHT], kAvoidNoStop, 0, 0};
+    const AvoidContact c = AvoidScan(w, a, pass, 0, t, forced);
+    if (!c.b) break;
+    const AgPos p = pass.p;
+    if (c.b->id == a->destinationAgent) {
+      QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
+      AgAgentStopAt(w, a, p);
+      continue;
+    }
+    const bool onDestination = Vec2LengthSq(Vec2Diff(At(a->destination), At(p))) <= 1;
+    if (!onDestination && TakeDetour(w, a, p.x + c.rel.x, p.y + c.rel.y, c.distSq)) {
+      AgAgentBlockedCheck(w, a);
+      AgAgentRegisterCells(w, a);
+      continue;
+    }
+    QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
+    AgAgentStopAt(w, a, p);
   }
-  a->avoidTime = best;
+  // The earliest time over the passes; a pass looks farther while an agent
+  // beyond its horizon could still be earlier than what was found.
+  for (;;) {
+    uint32_t best = kept;
+    for (uint32_t i = 0; i < count; ++i)
+      if (passes[i].best && Earlier(passes[i].best, best, t)) best = passes[i].best;
+    AvoidPass* shallow = nullptr;
+    for (uint32_t i = 0; i < count && !shallow; ++i) {
+      const uint32_t level = passes[i].level;
+      if (level == kAvoidFull) continue;
+      const int32_t horizonMs = int32_t(kAvoidHorizons[level] * 1000);
+      if (!best || int32_t(best - t) > horizonMs) shallow = &passes[i];
+    }
+    if (!shallow) {
+      a->avoidTime = best;
+      return;
+    }
+    AvoidScan(w, a, *shallow, shallow->level + 1, t, forced);
+  }
 }
 
 void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {

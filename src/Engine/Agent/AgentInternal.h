@@ -131,10 +131,28 @@ struct AgentRec final : AgTimerLink {
   AgIdSet neighbours;
 };
 
+// ---- The finer grid of where agents stand (AgNear.cpp)
+struct AgNearGrid {
+  static constexpr uint32_t kNone = UINT32_MAX;       // not in the grid
+  static constexpr uint32_t kLoose = UINT32_MAX - 1;  // no finite position: every query meets it
+  bool valid = false;
+  uint32_t builtAt = 0;
+  float bounds[4] = {0, 0, 0, 0};  // the map bounds it was built for
+  float originX = 0, originY = 0, cell = 1;
+  uint32_t nx = 1, ny = 1;
+  float speed = 0;   // at least every speed an agent has had since the build
+  float radius = 0;  // at least every agent's radius and inner radius
+  std::vector<std::vector<uint32_t>> cells;  // ids by cell, row by row
+  std::vector<uint32_t> loose;
+  std::vector<uint32_t> cellOf, slotOf;  // by id
+  std::vector<uint32_t> marks;           // scratch of a query
+};
+
 struct AgWorldRec {
   std::vector<AgentRec*> agents;  // by id; null: free
   AgMap map;
   AgTimer timer;
+  AgNearGrid near;
 };
 
 // ---- Movement tracks: each id's recent motion as points, newest first.
@@ -184,6 +202,7 @@ struct AgWorld {
   uint32_t clearDepth = 0;
   AgKindEntry kinds[AG_KIND_MAX + 1];
   AgIdSet neighbourScratch;
+  AgIdSet nearScratch;
   AgNotify notify;
   AgWorldRec worlds[2];
   float bounds[4] = {0, 0, 0, 0};
@@ -261,6 +280,22 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced);
 // The detour point round `contact` with the squared clearance; false when none is usable.
 bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out);
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
+
+// ---- The finer grid (AgNear.cpp)
+// The grid of `world` made current for time t; null when it cannot serve (the
+// map bounds are not finite), and the caller looks at every agent instead.
+AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t);
+// After the agent's position or velocity changed other than by moving on.
+void AgNearMoved(AgWorld* w, const AgentRec* a);
+// Before the record goes.
+void AgNearDrop(AgWorld* w, const AgentRec* a);
+// What a query reaches: the points within `reach` of the segment from (x, y)
+// to (x + dx, y + dy), as the agents stood when the grid last saw them.
+struct AgNearReach {
+  float x, y, dx, dy, reach;
+};
+// out := the ids of `from` that may stand within the reach now.
+void AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet& from, AgIdSet* out);
 
 // ---- Tracks and pacing (AgTrack.cpp)
 // The frame's elapsed time stretched by the pacing.

@@ -1,0 +1,169 @@
+// A finer grid over where a world's agents stand, beside the coarse agent
+// map: the scans that only care about agents that can come near (within a
+// distance of a point, or able to meet a moving agent within some seconds)
+// look at the grid's cells instead of every agent of the coarse cells.
+//
+// The grid holds each agent's position at the time it was placed there: all
+// at the build, and again at each motion change of the agent. Positions are
+// taken at most kNearWindowMs apart; between motion changes an agent moves
+// continuously at no more than the fastest speed the grid has seen, so a
+// query widens its reach by how far that speed goes in the window. The grid
+// is rebuilt when the clock leaves the window or the map bounds change.
+#include "Engine/Agent/AgentInternal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kNearWindowMs = 40;
+constexpr uint32_t kNearMaxCells = 64;  // per axis
+constexpr float kNearMinCell = 64;
+constexpr float kNearCellsAcross = 32;
+
+bool NearFinite(float v) { return std::isfinite(v); }
+
+float NearSpeed(const AgentRec* a) {
+  return std::sqrt(a->velocity[0] * a->velocity[0] + a->velocity[1] * a->velocity[1]);
+}
+
+float NearRadius(const AgentRec* a) { return std::max(std::fabs(a->radius), std::fabs(a->innerRadius)); }
+
+// The cell column or row of a coordinate, clamped to the grid: a point off
+// the grid falls in the border cell, which a query clamped the same way meets.
+uint32_t NearCell(float c, float origin, float cell, uint32_t count) {
+  const float f = std::floor((c - origin) / cell);
+  if (!(f > 0)) return 0;
+  if (f >= float(count - 1)) return count - 1;
+  return uint32_t(f);
+}
+
+void NearRemove(AgNearGrid* g, uint32_t id) {
+  if (id >= g->cellOf.size()) return;
+  const uint32_t cell = g->cellOf[id];
+  if (cell == AgNearGrid::kNone) return;
+  std::vector<uint32_t>& list = cell == AgNearGrid::kLoose ? g->loose : g->cells[cell];
+  const uint32_t slot = g->slotOf[id];
+  const uint32_t moved = list.back();
+  list[slot] = moved;
+  g->slotOf[moved] = slot;
+  list.pop_back();
+  g->cellOf[id] = AgNearGrid::kNone;
+}
+
+void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) {
+  if (a->id >= g->cellOf.size()) {
+    g->cellOf.resize(size_t(a->id) + 1, AgNearGrid::kNone);
+    g->slotOf.resize(size_t(a->id) + 1, 0);
+  }
+  const AgPos p = AgAgentPositionAt(w, a, t);
+  uint32_t cell = AgNearGrid::kLoose;
+  if (NearFinite(p.x) && NearFinite(p.y))
+    cell = NearCell(p.y, g->originY, g->cell, g->ny) * g->nx + NearCell(p.x, g->originX, g->cell, g->nx);
+  std::vector<uint32_t>& list = cell == AgNearGrid::kLoose ? g->loose : g->cells[cell];
+  g->cellOf[a->id] = cell;
+  g->slotOf[a->id] = uint32_t(list.size());
+  list.push_back(a->id);
+  g->speed = std::max(g->speed, NearSpeed(a));
+  g->radius = std::max(g->radius, NearRadius(a));
+}
+
+bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
+  g->valid = false;
+  const float* b = w->bounds;
+  for (int i = 0; i < 4; ++i) {
+    if (!NearFinite(b[i])) return false;
+    g->bounds[i] = b[i];
+  }
+  const float width = std::max(b[2] - b[0], 0.0f), height = std::max(b[3] - b[1], 0.0f);
+  g->cell = std::max(std::max(width, height) / kNearCellsAcross, kNearMinCell);
+  g->originX = b[0];
+  g->originY = b[1];
+  g->nx = std::clamp(uint32_t(std::ceil(width / g->cell)), 1u, kNearMaxCells);
+  g->ny = std::clamp(uint32_t(std::ceil(height / g->cell)), 1u, kNearMaxCells);
+  g->cells.resize(size_t(g->nx) * g->ny);
+  for (std::vector<uint32_t>& list : g->cells) list.clear();
+  g->loose.clear();
+  const std::vector<AgentRec*>& agents = w->worlds[world].agents;
+  g->cellOf.assign(agents.size(), AgNearGrid::kNone);
+  g->slotOf.assign(agents.size(), 0);
+  g->speed = g->radius = 0;
+  for (const AgentRec* a : agents)
+    if (a) NearInsert(g, w, a, t);
+  g->builtAt = t;
+  g->valid = true;
+  return true;
+}
+
+bool NearCurrent(const AgNearGrid* g, const AgWorld* w, uint32_t t) {
+  if (!g->valid) return false;
+  const uint32_t since = t - g->builtAt;
+  if (since > kNearWindowMs) return false;
+  for (int i = 0; i < 4; ++i)
+    if (g->bounds[i] != w->bounds[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t) {
+  AgNearGrid* g = &w->worlds[world].near;
+  if (!NearCurrent(g, w, t) && !NearBuild(g, w, world, t)) return nullptr;
+  return g;
+}
+
+void AgNearMoved(AgWorld* w, const AgentRec* a) {
+  AgNearGrid* g = &w->worlds[a->world].near;
+  const uint32_t t = w->worlds[a->world].timer.clock;
+  if (!NearCurrent(g, w, t)) {
+    g->valid = false;
+    return;
+  }
+  NearRemove(g, a->id);
+  NearInsert(g, w, a, t);
+}
+
+void AgNearDrop(AgWorld* w, const AgentRec* a) { NearRemove(&w->worlds[a->world].near, a->id); }
+
+void AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet& from, AgIdSet* out) {
+  // Where a position taken in the window may have gone since, and the
+  // rounding of the callers' sums.
+  const float reach = r.reach + g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4 + 0.001f * std::fabs(r.reach);
+  const float x1 = r.x + r.dx, y1 = r.y + r.dy;
+  out->words = from.words;
+  if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return;
+  const uint32_t cx0 = NearCell(std::min(r.x, x1) - reach, g->originX, g->cell, g->nx);
+  const uint32_t cx1 = NearCell(std::max(r.x, x1) + reach, g->originX, g->cell, g->nx);
+  const uint32_t cy0 = NearCell(std::min(r.y, y1) - reach, g->originY, g->cell, g->ny);
+  const uint32_t cy1 = NearCell(std::max(r.y, y1) + reach, g->originY, g->cell, g->ny);
+  std::vector<uint32_t>& marks = g->marks;
+  marks.assign(from.words.size(), 0);
+  auto mark = [&](const std::vector<uint32_t>& list) {
+    for (uint32_t id : list)
+      if (id / 32 < marks.size()) marks[id / 32] |= 1u << (id % 32);
+  };
+  // A cell counts when its centre lies within reach plus half its diagonal
+  // of the segment; border cells also hold whatever lies beyond the grid.
+  const float half = g->cell * 0.5f;
+  const float within = reach + half * 1.4143f + 1;
+  const float lenSq = r.dx * r.dx + r.dy * r.dy;
+  for (uint32_t cy = cy0; cy <= cy1; ++cy) {
+    for (uint32_t cx = cx0; cx <= cx1; ++cx) {
+      const std::vector<uint32_t>& list = g->cells[size_t(cy) * g->nx + cx];
+      if (list.empty()) continue;
+      const bool border = cx == 0 || cy == 0 || cx == g->nx - 1 || cy == g->ny - 1;
+      if (!border) {
+        const float px = g->originX + float(cx) * g->cell + half - r.x;
+        const float py = g->originY + float(cy) * g->cell + half - r.y;
+        const float u = lenSq > 0 ? std::clamp((px * r.dx + py * r.dy) / lenSq, 0.0f, 1.0f) : 0.0f;
+        const float ex = px - u * r.dx, ey = py - u * r.dy;
+        if (ex * ex + ey * ey > within * within) continue;
+      }
+      mark(list);
+    }
+  }
+  mark(g->loose);
+  for (size_t i = 0; i < out->words.size(); ++i) out->words[i] &= marks[i];
+  while (!out->words.empty() && out->words.back() == 0) out->words.pop_back();
+}
