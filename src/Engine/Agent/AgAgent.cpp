@@ -91,6 +91,7 @@ AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   const uint32_t t = wr.timer.clock;
   AgAgentRegisterCells(w, a);
   a->blockedTime = a->avoidTime = AgNonZero(t);
+  AgNearAvoidSet(w, a);
   AgAgentScheduleNeighbours(w, a, false);
   AgAgentSchedule(w, a);
   return a;

@@ -30,8 +30,7 @@ float NearSpeed(const AgentRec* a) {
 
 float NearRadius(const AgentRec* a) { return std::max(std::fabs(a->radius), std::fabs(a->innerRadius)); }
 
-// The cell column or row of a coordinate, clamped to the grid: a point off
-// the grid falls in the border cell, which a query clamped the same way meets.
+// The cell column or row of a coordinate, clamped to the grid.
 uint32_t NearCell(float c, float origin, float cell, uint32_t count) {
   const float f = std::floor((c - origin) / cell);
   if (!(f > 0)) return 0;
@@ -58,9 +57,10 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
     g->slotOf.resize(size_t(a->id) + 1, 0);
   }
   const AgPos p = AgAgentPositionAt(w, a, t);
+  // A point off the grid goes with the loose ones, which every query meets.
   uint32_t cell = AgNearGrid::kLoose;
-  if (NearFinite(p.x) && NearFinite(p.y))
-    cell = NearCell(p.y, g->originY, g->cell, g->ny) * g->nx + NearCell(p.x, g->originX, g->cell, g->nx);
+  const float fx = std::floor((p.x - g->originX) / g->cell), fy = std::floor((p.y - g->originY) / g->cell);
+  if (fx >= 0 && fx < float(g->nx) && fy >= 0 && fy < float(g->ny)) cell = uint32_t(fy) * g->nx + uint32_t(fx);
   std::vector<uint32_t>& list = cell == AgNearGrid::kLoose ? g->loose : g->cells[cell];
   g->cellOf[a->id] = cell;
   g->slotOf[a->id] = uint32_t(list.size());
@@ -80,8 +80,9 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   g->cell = std::max(std::max(width, height) / kNearCellsAcross, kNearMinCell);
   g->originX = b[0];
   g->originY = b[1];
-  g->nx = std::clamp(uint32_t(std::ceil(width / g->cell)), 1u, kNearMaxCells);
-  g->ny = std::clamp(uint32_t(std::ceil(height / g->cell)), 1u, kNearMaxCells);
+  // One more than fits, so that the far edges of the bounds lie inside.
+  g->nx = std::min(uint32_t(width / g->cell) + 1, kNearMaxCells);
+  g->ny = std::min(uint32_t(height / g->cell) + 1, kNearMaxCells);
   g->cells.resize(size_t(g->nx) * g->ny);
   for (std::vector<uint32_t>& list : g->cells) list.clear();
   g->loose.clear();
@@ -105,7 +106,44 @@ bool NearCurrent(const AgNearGrid* g, const AgWorld* w, uint32_t t) {
   return true;
 }
 
+void NearSetBit(AgIdSet* set, uint32_t id, bool on) {
+  if (on)
+    set->Add(id);
+  else
+    set->Drop(id);
+}
+
+bool NearFar(const AgentRec* a, uint32_t t) {
+  return AgIsMoving(a) && (!a->avoidTime || int32_t(a->avoidTime - t) > int32_t(AG_NEAR_FAR_MS));
+}
+
+// Marks the agent's far bit as of the world's time; looks at every agent
+// again when the clock has gone back since the set was last looked at.
+void NearUpdateFar(AgWorld* w, const AgentRec* a) {
+  AgNearGrid* g = &w->worlds[a->world].near;
+  const uint32_t t = w->worlds[a->world].timer.clock;
+  if (int32_t(t - g->farClock) < 0) {
+    AgNearFar(w, a->world, t);
+    return;
+  }
+  g->farClock = t;
+  NearSetBit(&g->far, a->id, NearFar(a, t));
+}
+
 }  // namespace
+
+const AgIdSet& AgNearFar(AgWorld* w, uint32_t world, uint32_t t) {
+  AgNearGrid* g = &w->worlds[world].near;
+  if (int32_t(t - g->farClock) < 0) {
+    g->far.Reset();
+    for (const AgentRec* a : w->worlds[world].agents)
+      if (a && NearFar(a, t)) g->far.Add(a->id);
+  }
+  g->farClock = t;
+  return g->far;
+}
+
+void AgNearAvoidSet(AgWorld* w, const AgentRec* a) { NearUpdateFar(w, a); }
 
 AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t) {
   AgNearGrid* g = &w->worlds[world].near;
@@ -116,6 +154,8 @@ AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t) {
 void AgNearMoved(AgWorld* w, const AgentRec* a) {
   AgNearGrid* g = &w->worlds[a->world].near;
   const uint32_t t = w->worlds[a->world].timer.clock;
+  NearSetBit(&g->movers, a->id, a->velocity[0] != 0 || a->velocity[1] != 0);
+  NearUpdateFar(w, a);
   if (!NearCurrent(g, w, t)) {
     g->valid = false;
     return;
@@ -124,27 +164,30 @@ void AgNearMoved(AgWorld* w, const AgentRec* a) {
   NearInsert(g, w, a, t);
 }
 
-void AgNearDrop(AgWorld* w, const AgentRec* a) { NearRemove(&w->worlds[a->world].near, a->id); }
+void AgNearDrop(AgWorld* w, const AgentRec* a) {
+  AgNearGrid* g = &w->worlds[a->world].near;
+  NearRemove(g, a->id);
+  g->movers.Drop(a->id);
+  g->far.Drop(a->id);
+}
 
-void AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet& from, AgIdSet* out) {
+bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
+  std::vector<uint32_t>& words = marks->words;
+  auto mark = [&](const std::vector<uint32_t>& list) {
+    for (uint32_t id : list)
+      if (id / 32 < words.size()) words[id / 32] |= 1u << (id % 32);
+  };
   // Where a position taken in the window may have gone since, and the
   // rounding of the callers' sums.
   const float reach = r.reach + g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4 + 0.001f * std::fabs(r.reach);
   const float x1 = r.x + r.dx, y1 = r.y + r.dy;
-  out->words = from.words;
-  if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return;
+  if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return false;
   const uint32_t cx0 = NearCell(std::min(r.x, x1) - reach, g->originX, g->cell, g->nx);
   const uint32_t cx1 = NearCell(std::max(r.x, x1) + reach, g->originX, g->cell, g->nx);
   const uint32_t cy0 = NearCell(std::min(r.y, y1) - reach, g->originY, g->cell, g->ny);
   const uint32_t cy1 = NearCell(std::max(r.y, y1) + reach, g->originY, g->cell, g->ny);
-  std::vector<uint32_t>& marks = g->marks;
-  marks.assign(from.words.size(), 0);
-  auto mark = [&](const std::vector<uint32_t>& list) {
-    for (uint32_t id : list)
-      if (id / 32 < marks.size()) marks[id / 32] |= 1u << (id % 32);
-  };
   // A cell counts when its centre lies within reach plus half its diagonal
-  // of the segment; border cells also hold whatever lies beyond the grid.
+  // of the segment.
   const float half = g->cell * 0.5f;
   const float within = reach + half * 1.4143f + 1;
   const float lenSq = r.dx * r.dx + r.dy * r.dy;
@@ -152,18 +195,16 @@ void AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet& from, AgId
     for (uint32_t cx = cx0; cx <= cx1; ++cx) {
       const std::vector<uint32_t>& list = g->cells[size_t(cy) * g->nx + cx];
       if (list.empty()) continue;
-      const bool border = cx == 0 || cy == 0 || cx == g->nx - 1 || cy == g->ny - 1;
-      if (!border) {
-        const float px = g->originX + float(cx) * g->cell + half - r.x;
-        const float py = g->originY + float(cy) * g->cell + half - r.y;
-        const float u = lenSq > 0 ? std::clamp((px * r.dx + py * r.dy) / lenSq, 0.0f, 1.0f) : 0.0f;
-        const float ex = px - u * r.dx, ey = py - u * r.dy;
-        if (ex * ex + ey * ey > within * within) continue;
-      }
+      const float px = g->originX + float(cx) * g->cell + half - r.x;
+      const float py = g->originY + float(cy) * g->cell + half - r.y;
+      const float u = lenSq > 0 ? std::clamp((px * r.dx + py * r.dy) / lenSq, 0.0f, 1.0f) : 0.0f;
+      const float ex = px - u * r.dx, ey = py - u * r.dy;
+      if (ex * ex + ey * ey > within * within) continue;
       mark(list);
     }
   }
   mark(g->loose);
-  for (size_t i = 0; i < out->words.size(); ++i) out->words[i] &= marks[i];
-  while (!out->words.empty() && out->words.back() == 0) out->words.pop_back();
+  if (also)
+    for (size_t i = 0; i < words.size() && i < also->words.size(); ++i) words[i] |= also->words[i];
+  return true;
 }

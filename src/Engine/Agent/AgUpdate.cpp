@@ -194,14 +194,21 @@ float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
   return 2 * std::max(own, g->radius) + std::fabs(KindSpacing(w, a.kind));
 }
 
-// Ids of `near` that may stand within `reach` of p now; `near` itself when
-// the grid cannot tell.
-const AgIdSet& NearAround(AgWorld* w, const AgentRec* a, uint32_t t, const AgPos& p, float reach,
-                          const AgIdSet& near, AgIdSet* out) {
-  AgNearGrid* g = AgNearAt(w, a->world, t);
-  if (!g) return near;
-  AgNearSelect(g, {p.x, p.y, 0, 0, reach + CollisionReach(w, ColliderOf(a), g)}, near, out);
-  return *out;
+// The ids, in order, of the agents registered in `layer` within `rect` that
+// may stand within the reach `r` of the grid `g` now, or are in `also`;
+// every agent registered there when there is no grid or no finite reach.
+const std::vector<uint32_t>& Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
+                                        const AgNearReach& r, const AgIdSet* also = nullptr) {
+  const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
+  AgIdSet& marks = w->nearScratch;
+  marks.words.assign(all.words.size(), 0);
+  const bool near = g && AgNearSelect(g, r, also, &marks);
+  std::vector<uint32_t>& ids = w->nearIds;
+  ids.clear();
+  for (size_t word = 0; word < all.words.size(); ++word)
+    for (uint32_t bits = all.words[word] & (near ? marks.words[word] : ~0u); bits; bits &= bits - 1)
+      ids.push_back(uint32_t(word * 32 + std::countr_zero(bits)));
+  return ids;
 }
 
 // Takes a detour round the contact point when one is left and usable.
@@ -443,16 +450,14 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   const uint32_t t = Clock(w, a);
   const Vec2 dir = Vec2Diff(At(to), At(from));
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], &w->lineScratch);
   // Only agents within a collision distance of `from` can block the line.
-  const AgIdSet& near = NearAround(w, a, t, from, 0, w->lineScratch, &w->nearScratch);
-  for (size_t word = 0; word < near.words.size(); ++word) {
-    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-      const AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-      if (!b || b == a) continue;
-      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
-      if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
-    }
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, ColliderOf(a), g) : 0};
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], g, r)) {
+    const AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a) continue;
+    const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
+    if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
   }
   const float v = a->speed * a->speedFactor;
   const float len = std::sqrt(Vec2LengthSq(dir));
@@ -466,9 +471,10 @@ namespace {
 
 // The avoidance scan looks first at the agents that could meet the mover
 // within the shortest of these horizons (seconds), and farther only while
-// nothing that early is found; the last level looks at every agent.
-constexpr float kAvoidHorizons[] = {0.5f, 2.0f, 8.0f};
-constexpr uint32_t kAvoidFull = 3;
+// nothing that early is found; the last level looks at every agent that
+// could meet it at all.
+constexpr float kAvoidHorizons[] = {0.5f, 2.0f};
+constexpr uint32_t kAvoidFull = 2;
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
 // Passes of one scan: each action (a stop or a detour) starts another, and
 // at most kMaxDetours detours are taken on one move.
@@ -496,45 +502,51 @@ struct AvoidContact {
 // that decides the action, where every such agent is in view).
 AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level, uint32_t t, bool forced) {
   AvoidContact hit;
-  AgIdSet& coarse = a->neighbours;
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, pass.sight, &coarse);
-  const AgIdSet* near = &coarse;
-  if (level < kAvoidFull) {
-    if (AgNearGrid* g = AgNearAt(w, a->world, t)) {
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  AgNearReach r{};
+  const AgIdSet* also = nullptr;
+  if (g) {
+    const float reach = CollisionReach(w, pass.self, g);
+    if (level < kAvoidFull) {
       // Meeting within H seconds: the other stands now within its collision
       // distance plus H seconds at the fastest speed of the mover's path.
       const float h = kAvoidHorizons[level];
-      const float reach = CollisionReach(w, pass.self, g) + g->speed * h * 1.001f;
-      AgNearSelect(g, {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach}, coarse, &w->nearScratch);
-      near = &w->nearScratch;
+      r = {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach + g->speed * h * 1.001f};
+    } else {
+      // Meeting ever: a standing agent lies within its collision distance
+      // of the mover's line ahead, which runs on past the grid; the others
+      // may come from anywhere.
+      const float speed = std::sqrt(Vec2LengthSq(pass.va));
+      const float run = std::fabs(pass.p.x - g->originX) + std::fabs(pass.p.y - g->originY) +
+                        float(g->nx + g->ny) * g->cell + reach + 1;
+      const float k = speed > 0 ? run / speed : 0.0f;
+      r = {pass.p.x, pass.p.y, pass.va.x * k, pass.va.y * k, reach};
+      also = &g->movers;
     }
   }
   pass.level = level;
   pass.best = 0;
   const AgPos& p = pass.p;
   const Vec2 va = pass.va;
-  for (size_t word = 0; word < near->words.size(); ++word) {
-    for (uint32_t bits = near->words[word]; bits; bits &= bits - 1) {
-      const uint32_t id = uint32_t(word * 32 + std::countr_zero(bits));
-      if (id >= pass.stopAt) return hit;
-      AgentRec* b = AgFind(w, a->world, id);
-      if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
-      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
-      if (rel.x == 0 && rel.y == 0) continue;
-      if (!Ahead(va, rel)) continue;
-      const Vec2 relV = Vec2Diff(Velocity(b), va);
-      if (!forced && Vec2Dot(rel, relV) > 0) continue;
-      const float distSq = CollisionDistSq(w, pass.self, b);
-      if (Vec2LengthSq(rel) <= distSq) {
-        hit = {b, rel, distSq};
-        pass.stopAt = id;
-        return hit;
-      }
-      const double s = ContactSeconds(rel, relV, distSq);
-      if (std::isinf(s)) continue;
-      const uint32_t when = AvoidAt(t, s);
-      if (Earlier(when, pass.best, t)) pass.best = when;
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, pass.sight, g, r, also)) {
+    if (id >= pass.stopAt) return hit;
+    AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
+    const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
+    if (rel.x == 0 && rel.y == 0) continue;
+    if (!Ahead(va, rel)) continue;
+    const Vec2 relV = Vec2Diff(Velocity(b), va);
+    if (!forced && Vec2Dot(rel, relV) > 0) continue;
+    const float distSq = CollisionDistSq(w, pass.self, b);
+    if (Vec2LengthSq(rel) <= distSq) {
+      hit = {b, rel, distSq};
+      pass.stopAt = id;
+      return hit;
     }
+    const double s = ContactSeconds(rel, relV, distSq);
+    if (std::isinf(s)) continue;
+    const uint32_t when = AvoidAt(t, s);
+    if (Earlier(when, pass.best, t)) pass.best = when;
   }
   return hit;
 }
@@ -589,6 +601,7 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
     }
     if (!shallow) {
       a->avoidTime = best;
+      AgNearAvoidSet(w, a);
       return;
     }
     AvoidScan(w, a, *shallow, shallow->level + 1, t, forced);
@@ -599,23 +612,31 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   const uint32_t t = Clock(w, a);
   const AgPos p = PositionAt(w, a, t);
   if (!AgPosIsSet(p)) return;
-  AgIdSet& near = w->neighbourScratch;
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], &near);
-  for (size_t word = 0; word < near.words.size(); ++word) {
-    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-      AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-      if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
-      const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
-      const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
-      if (!forced && Vec2Dot(rel, relV) > 0) continue;
-      const float distSq = AgCollisionDistSq(w, b, a);
-      const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
-      if (std::isinf(s)) continue;
-      const uint32_t when = AvoidAt(t, s);
-      if (!Earlier(when, b->avoidTime, t)) continue;
-      b->avoidTime = when;
-      AgAgentSchedule(w, b);
-    }
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  AgNearReach r{};
+  const AgIdSet* also = nullptr;
+  if (g) {
+    // A neighbour's avoid time only falls for a meeting before it, which is
+    // within AG_NEAR_FAR_MS unless the neighbour is in the far set.
+    const float h = AG_NEAR_FAR_MS * 0.001f;
+    const Vec2 va = Velocity(a);
+    r = {p.x, p.y, va.x * h, va.y * h, CollisionReach(w, ColliderOf(a), g) + g->speed * h * 1.001f};
+    also = &AgNearFar(w, a->world, t);
+  }
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also)) {
+    AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
+    const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
+    const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
+    if (!forced && Vec2Dot(rel, relV) > 0) continue;
+    const float distSq = AgCollisionDistSq(w, b, a);
+    const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
+    if (std::isinf(s)) continue;
+    const uint32_t when = AvoidAt(t, s);
+    if (!Earlier(when, b->avoidTime, t)) continue;
+    b->avoidTime = when;
+    AgNearAvoidSet(w, b);
+    AgAgentSchedule(w, b);
   }
 }
 

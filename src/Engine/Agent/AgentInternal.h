@@ -88,9 +88,18 @@ struct AgCellRect {
 };
 constexpr uint32_t AG_LAYER_OBSTACLE = 0;
 constexpr uint32_t AG_LAYER_SIGHT = 1;
+struct AgMapKept {
+  bool valid = false;
+  uint32_t version = 0, layer = 0;
+  AgCellRect rect;
+  AgIdSet ids;
+};
 struct AgMap {
   std::vector<AgIdSet> layers[2];
   AgCellRect rect;
+  uint32_t version = 0;  // changes with every registration
+  AgMapKept kept[4];
+  uint32_t keptNext = 0;
 };
 void AgMapSetBounds(AgMap* m, AgCellRect rect);
 // The cell rectangle that covers a widened map rectangle.
@@ -98,6 +107,8 @@ AgCellRect AgMapCellsOf(float minX, float minY, float maxX, float maxY);
 void AgMapCheckInside(const AgMap* m, float x, float y);
 int AgMapUpdate(AgMap* m, uint32_t layer, uint32_t agentId, AgCellRect* registered, AgCellRect next);
 void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out);
+// AgMapQuery's answer, kept while the map's registrations stay as they are.
+const AgIdSet& AgMapQueryKept(AgMap* m, uint32_t layer, AgCellRect rect);
 
 // ---- The agent record: one agent in one world
 struct AgentRec final : AgTimerLink {
@@ -128,7 +139,6 @@ struct AgentRec final : AgTimerLink {
   uint32_t stanceCode = 0;
   float innerRadius = 0;
   AgCellRect cells[2];
-  AgIdSet neighbours;
 };
 
 // ---- The finer grid of where agents stand (AgNear.cpp)
@@ -145,8 +155,14 @@ struct AgNearGrid {
   std::vector<std::vector<uint32_t>> cells;  // ids by cell, row by row
   std::vector<uint32_t> loose;
   std::vector<uint32_t> cellOf, slotOf;  // by id
-  std::vector<uint32_t> marks;           // scratch of a query
+  // Kept whether or not the grid is current:
+  AgIdSet movers;  // agents with a velocity
+  // Moving agents whose avoid time was, when last looked at, none or more
+  // than AG_NEAR_FAR_MS ahead; every other moving agent's is due within that.
+  AgIdSet far;
+  uint32_t farClock = 0;  // the latest time `far` was looked at
 };
+constexpr uint32_t AG_NEAR_FAR_MS = 1000;
 
 struct AgWorldRec {
   std::vector<AgentRec*> agents;  // by id; null: free
@@ -198,11 +214,11 @@ struct AgKindEntry {
 };
 
 struct AgWorld {
-  AgIdSet lineScratch;
   uint32_t clearDepth = 0;
   AgKindEntry kinds[AG_KIND_MAX + 1];
-  AgIdSet neighbourScratch;
+  // Scratch of the scans for agents near one
   AgIdSet nearScratch;
+  std::vector<uint32_t> nearIds;
   AgNotify notify;
   AgWorldRec worlds[2];
   float bounds[4] = {0, 0, 0, 0};
@@ -287,15 +303,20 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
 AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t);
 // After the agent's position or velocity changed other than by moving on.
 void AgNearMoved(AgWorld* w, const AgentRec* a);
+// After the agent's avoid time was set.
+void AgNearAvoidSet(AgWorld* w, const AgentRec* a);
 // Before the record goes.
 void AgNearDrop(AgWorld* w, const AgentRec* a);
+// The far set of `world` (see AgNearGrid) as of time t.
+const AgIdSet& AgNearFar(AgWorld* w, uint32_t world, uint32_t t);
 // What a query reaches: the points within `reach` of the segment from (x, y)
 // to (x + dx, y + dy), as the agents stood when the grid last saw them.
 struct AgNearReach {
   float x, y, dx, dy, reach;
 };
-// out := the ids of `from` that may stand within the reach now.
-void AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet& from, AgIdSet* out);
+// Adds to `marks` (within its words) the agents that may stand within the
+// reach now, and those of `also`; false when the reach is not finite.
+bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks);
 
 // ---- Tracks and pacing (AgTrack.cpp)
 // The frame's elapsed time stretched by the pacing.
