@@ -49,6 +49,7 @@ void NearRemove(AgNearGrid* g, uint32_t id) {
   g->slotOf[moved] = slot;
   list.pop_back();
   g->cellOf[id] = AgNearGrid::kNone;
+  --g->count;
 }
 
 void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) {
@@ -65,6 +66,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   g->cellOf[a->id] = cell;
   g->slotOf[a->id] = uint32_t(list.size());
   list.push_back(a->id);
+  ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
   g->radius = std::max(g->radius, NearRadius(a));
 }
@@ -90,6 +92,7 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
   g->slotOf.assign(agents.size(), 0);
   g->speed = g->radius = 0;
+  g->count = 0;
   for (const AgentRec* a : agents)
     if (a) NearInsert(g, w, a, t);
   g->builtAt = t;
@@ -182,26 +185,26 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
   const float reach = r.reach + g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4 + 0.001f * std::fabs(r.reach);
   const float x1 = r.x + r.dx, y1 = r.y + r.dy;
   if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return false;
-  const uint32_t cx0 = NearCell(std::min(r.x, x1) - reach, g->originX, g->cell, g->nx);
-  const uint32_t cx1 = NearCell(std::max(r.x, x1) + reach, g->originX, g->cell, g->nx);
   const uint32_t cy0 = NearCell(std::min(r.y, y1) - reach, g->originY, g->cell, g->ny);
   const uint32_t cy1 = NearCell(std::max(r.y, y1) + reach, g->originY, g->cell, g->ny);
-  // A cell counts when its centre lies within reach plus half its diagonal
-  // of the segment.
-  const float half = g->cell * 0.5f;
-  const float within = reach + half * 1.4143f + 1;
-  const float lenSq = r.dx * r.dx + r.dy * r.dy;
+  // Row by row, the cells within reach of the part of the segment that
+  // comes within reach of the row.
   for (uint32_t cy = cy0; cy <= cy1; ++cy) {
-    for (uint32_t cx = cx0; cx <= cx1; ++cx) {
-      const std::vector<uint32_t>& list = g->cells[size_t(cy) * g->nx + cx];
-      if (list.empty()) continue;
-      const float px = g->originX + float(cx) * g->cell + half - r.x;
-      const float py = g->originY + float(cy) * g->cell + half - r.y;
-      const float u = lenSq > 0 ? std::clamp((px * r.dx + py * r.dy) / lenSq, 0.0f, 1.0f) : 0.0f;
-      const float ex = px - u * r.dx, ey = py - u * r.dy;
-      if (ex * ex + ey * ey > within * within) continue;
-      mark(list);
+    const float lo = g->originY + float(cy) * g->cell - reach, hi = lo + g->cell + 2 * reach;
+    float u0 = 0, u1 = 1;
+    if (r.dy != 0) {
+      const float a = (lo - r.y) / r.dy, b = (hi - r.y) / r.dy;
+      u0 = std::max(std::min(a, b), 0.0f);
+      u1 = std::min(std::max(a, b), 1.0f);
+      if (u0 > u1) continue;
+    } else if (r.y < lo || r.y > hi) {
+      continue;
     }
+    const float xa = r.x + u0 * r.dx, xb = r.x + u1 * r.dx;
+    const uint32_t cx0 = NearCell(std::min(xa, xb) - reach, g->originX, g->cell, g->nx);
+    const uint32_t cx1 = NearCell(std::max(xa, xb) + reach, g->originX, g->cell, g->nx);
+    const std::vector<uint32_t>* row = &g->cells[size_t(cy) * g->nx];
+    for (uint32_t cx = cx0; cx <= cx1; ++cx) mark(row[cx]);
   }
   mark(g->loose);
   if (also)

@@ -473,8 +473,8 @@ namespace {
 // within the shortest of these horizons (seconds), and farther only while
 // nothing that early is found; the last level looks at every agent that
 // could meet it at all.
-constexpr float kAvoidHorizons[] = {0.5f, 2.0f};
-constexpr uint32_t kAvoidFull = 2;
+constexpr float kAvoidHorizons[] = {0.5f, 1.0f, 2.0f, 4.0f};
+constexpr uint32_t kAvoidFull = 4;
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
 // Passes of one scan: each action (a stop or a detour) starts another, and
 // at most kMaxDetours detours are taken on one move.
@@ -551,6 +551,25 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
   return hit;
 }
 
+// The level after `level`: the next horizon, or the last level at once when
+// the line and the movers hold fewer agents than the next horizon's reach
+// is expected to.
+uint32_t AvoidNextLevel(AgWorld* w, const AgentRec* a, const AvoidPass& pass, uint32_t level, uint32_t t) {
+  const uint32_t next = level + 1;
+  const AgNearGrid* g = next < kAvoidFull ? AgNearAt(w, a->world, t) : nullptr;
+  if (!g) return kAvoidFull;
+  const float width = float(g->nx) * g->cell, height = float(g->ny) * g->cell;
+  const float density = float(g->count) / (width * height);
+  const float reach = CollisionReach(w, pass.self, g);
+  const float h = kAvoidHorizons[next];
+  const float around = reach + g->speed * h;
+  const float nearCount = density * (kPi * around * around + 2 * around * std::sqrt(Vec2LengthSq(pass.va)) * h);
+  uint32_t movers = 0;
+  for (uint32_t word : g->movers.words) movers += uint32_t(std::popcount(word));
+  const float lineCount = float(movers) + density * 2 * reach * (width + height);
+  return lineCount <= 4 * nearCount ? kAvoidFull : next;
+}
+
 }  // namespace
 
 void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
@@ -604,7 +623,7 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
       AgNearAvoidSet(w, a);
       return;
     }
-    AvoidScan(w, a, *shallow, shallow->level + 1, t, forced);
+    AvoidScan(w, a, *shallow, AvoidNextLevel(w, a, *shallow, shallow->level, t), t, forced);
   }
 }
 

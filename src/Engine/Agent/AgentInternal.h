@@ -152,6 +152,7 @@ struct AgNearGrid {
   uint32_t nx = 1, ny = 1;
   float speed = 0;   // at least every speed an agent has had since the build
   float radius = 0;  // at least every agent's radius and inner radius
+  uint32_t count = 0;  // agents in the grid
   std::vector<std::vector<uint32_t>> cells;  // ids by cell, row by row
   std::vector<uint32_t> loose;
   std::vector<uint32_t> cellOf, slotOf;  // by id
