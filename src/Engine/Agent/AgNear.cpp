@@ -48,6 +48,7 @@ void NearRemove(AgNearGrid* g, uint32_t id) {
   list[slot] = moved;
   g->slotOf[moved] = slot;
   list.pop_back();
+  if (list.empty() && cell != AgNearGrid::kLoose) g->rows[cell / g->nx] &= ~(uint64_t(1) << (cell % g->nx));
   g->cellOf[id] = AgNearGrid::kNone;
   --g->count;
 }
@@ -66,6 +67,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   g->cellOf[a->id] = cell;
   g->slotOf[a->id] = uint32_t(list.size());
   list.push_back(a->id);
+  if (cell != AgNearGrid::kLoose) g->rows[cell / g->nx] |= uint64_t(1) << (cell % g->nx);
   ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
   g->radius = std::max(g->radius, NearRadius(a));
@@ -87,6 +89,7 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   g->ny = std::min(uint32_t(height / g->cell) + 1, kNearMaxCells);
   g->cells.resize(size_t(g->nx) * g->ny);
   for (std::vector<uint32_t>& list : g->cells) list.clear();
+  g->rows.assign(g->ny, 0);
   g->loose.clear();
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
@@ -175,10 +178,11 @@ void AgNearDrop(AgWorld* w, const AgentRec* a) {
 }
 
 bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
-  std::vector<uint32_t>& words = marks->words;
+  uint32_t* words = marks->words.data();
+  const size_t size = marks->words.size();
   auto mark = [&](const std::vector<uint32_t>& list) {
     for (uint32_t id : list)
-      if (id / 32 < words.size()) words[id / 32] |= 1u << (id % 32);
+      if (id / 32 < size) words[id / 32] |= 1u << (id % 32);
   };
   // Where a position taken in the window may have gone since, and the
   // rounding of the callers' sums.
@@ -204,10 +208,13 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
     const uint32_t cx0 = NearCell(std::min(xa, xb) - reach, g->originX, g->cell, g->nx);
     const uint32_t cx1 = NearCell(std::max(xa, xb) + reach, g->originX, g->cell, g->nx);
     const std::vector<uint32_t>* row = &g->cells[size_t(cy) * g->nx];
-    for (uint32_t cx = cx0; cx <= cx1; ++cx) mark(row[cx]);
+    // The occupied cells from cx0 to cx1.
+    uint64_t occupied = g->rows[cy] >> cx0;
+    if (cx1 - cx0 < 63) occupied &= (uint64_t(2) << (cx1 - cx0)) - 1;
+    for (; occupied; occupied &= occupied - 1) mark(row[cx0 + uint32_t(std::countr_zero(occupied))]);
   }
   mark(g->loose);
   if (also)
-    for (size_t i = 0; i < words.size() && i < also->words.size(); ++i) words[i] |= also->words[i];
+    for (size_t i = 0; i < size && i < also->words.size(); ++i) words[i] |= also->words[i];
   return true;
 }

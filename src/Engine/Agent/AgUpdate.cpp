@@ -197,17 +197,23 @@ float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
 // The ids, in order, of the agents registered in `layer` within `rect` that
 // may stand within the reach `r` of the grid `g` now, or are in `also`;
 // every agent registered there when there is no grid or no finite reach.
+// With `seen`, the ids in it are left out, and it becomes the answer's set
+// including them.
 const std::vector<uint32_t>& Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
-                                        const AgNearReach& r, const AgIdSet* also = nullptr) {
+                                        const AgNearReach& r, const AgIdSet* also = nullptr,
+                                        AgIdSet* seen = nullptr) {
   const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
   AgIdSet& marks = w->nearScratch;
   marks.words.assign(all.words.size(), 0);
   const bool near = g && AgNearSelect(g, r, also, &marks);
+  if (seen) seen->words.resize(all.words.size(), 0);
   std::vector<uint32_t>& ids = w->nearIds;
   ids.clear();
-  for (size_t word = 0; word < all.words.size(); ++word)
-    for (uint32_t bits = all.words[word] & (near ? marks.words[word] : ~0u); bits; bits &= bits - 1)
-      ids.push_back(uint32_t(word * 32 + std::countr_zero(bits)));
+  for (size_t word = 0; word < all.words.size(); ++word) {
+    uint32_t bits = all.words[word] & (near ? marks.words[word] : ~0u);
+    if (seen) std::swap(bits, seen->words[word]), bits = seen->words[word] & ~bits;
+    for (; bits; bits &= bits - 1) ids.push_back(uint32_t(word * 32 + std::countr_zero(bits)));
+  }
   return ids;
 }
 
@@ -476,9 +482,8 @@ namespace {
 constexpr float kAvoidHorizons[] = {0.5f, 1.0f, 2.0f, 4.0f};
 constexpr uint32_t kAvoidFull = 4;
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
-// Passes of one scan: each action (a stop or a detour) starts another, and
-// at most kMaxDetours detours are taken on one move.
-constexpr uint32_t kAvoidMaxPasses = kMaxDetours + 2;
+constexpr uint32_t kAvoidMaxPasses = AG_AVOID_PASSES;
+static_assert(kAvoidMaxPasses >= kMaxDetours + 2);
 
 // One pass of the scan, with the mover as it was when the pass began.
 struct AvoidPass {
@@ -489,6 +494,7 @@ struct AvoidPass {
   uint32_t stopAt;  // the id of the agent the pass acted on; ids from it on are not its own
   uint32_t level;   // how far `best` looked
   uint32_t best;    // the earliest avoid time among the ids below stopAt; 0: none
+  uint32_t slot;    // of the world's sets of agents looked at
 };
 
 struct AvoidContact {
@@ -524,11 +530,16 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
       also = &g->movers;
     }
   }
+  // A deeper level looks only at the agents the pass has not looked at.
+  AgIdSet& seen = w->avoidSeen[pass.slot];
+  if (level == 0) {
+    seen.Reset();
+    pass.best = 0;
+  }
   pass.level = level;
-  pass.best = 0;
   const AgPos& p = pass.p;
   const Vec2 va = pass.va;
-  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, pass.sight, g, r, also)) {
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, pass.sight, g, r, also, &seen)) {
     if (id >= pass.stopAt) return hit;
     AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
@@ -583,11 +594,14 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
       // Out of room: the oldest pass is finished now and kept as a time.
       AvoidScan(w, a, passes[0], kAvoidFull, t, forced);
       if (passes[0].best && Earlier(passes[0].best, kept, t)) kept = passes[0].best;
+      const uint32_t slot = passes[0].slot;
       std::copy(passes + 1, passes + count, passes);
-      --count;
+      passes[--count].slot = slot;
+    } else {
+      passes[count].slot = count;
     }
     AvoidPass& pass = passes[count++];
-    pass = {PositionAt(w, a, t), Velocity(a), ColliderOf(a), a->cells[AG_LAYER_SIGHT], kAvoidNoStop, 0, 0};
+    pass = {PositionAt(w, a, t), Velocity(a), ColliderOf(a), a->cells[AG_LAYER_SIGHT], kAvoidNoStop, 0, 0, pass.slot};
     const AvoidContact c = AvoidScan(w, a, pass, 0, t, forced);
     if (!c.b) break;
     const AgPos p = pass.p;

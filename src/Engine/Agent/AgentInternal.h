@@ -154,6 +154,7 @@ struct AgNearGrid {
   float radius = 0;  // at least every agent's radius and inner radius
   uint32_t count = 0;  // agents in the grid
   std::vector<std::vector<uint32_t>> cells;  // ids by cell, row by row
+  std::vector<uint64_t> rows;                // by row: bit x set when cell x holds an id
   std::vector<uint32_t> loose;
   std::vector<uint32_t> cellOf, slotOf;  // by id
   // Kept whether or not the grid is current:
@@ -214,12 +215,17 @@ struct AgKindEntry {
   float spacing = 0;
 };
 
+// Passes of one avoidance scan: each stop or detour starts another, and at
+// most 6 detours are taken on one move.
+constexpr uint32_t AG_AVOID_PASSES = 8;
+
 struct AgWorld {
   uint32_t clearDepth = 0;
   AgKindEntry kinds[AG_KIND_MAX + 1];
   // Scratch of the scans for agents near one
   AgIdSet nearScratch;
   std::vector<uint32_t> nearIds;
+  AgIdSet avoidSeen[AG_AVOID_PASSES];  // by pass of one avoidance scan
   AgNotify notify;
   AgWorldRec worlds[2];
   float bounds[4] = {0, 0, 0, 0};
