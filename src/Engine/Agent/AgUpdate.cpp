@@ -345,7 +345,7 @@ void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at) {
     a->position = at;
     if (Pathable(at)) a->lastValid = at;
     AgNearMoved(w, a);
-  AgTrackMotionChanged(w, a);
+    AgTrackMotionChanged(w, a);
   }
   AgAgentRegisterCells(w, a);
   a->blockedTime = 0;
