@@ -186,9 +186,14 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
   };
   // Where a position taken in the window may have gone since, and the
   // rounding of the callers' sums.
-  const float reach = r.reach + g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4 + 0.001f * std::fabs(r.reach);
+  const float stale = g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4;
+  const float reach = r.reach + stale + 0.001f * std::fabs(r.reach);
   const float x1 = r.x + r.dx, y1 = r.y + r.dy;
   if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return false;
+  // The half-plane ahead, as far back as a position may be stale.
+  const float aheadLen = std::sqrt(r.ax * r.ax + r.ay * r.ay);
+  const bool ahead = aheadLen > 0 && NearFinite(aheadLen);
+  const float nx = ahead ? r.ax / aheadLen : 0, ny = ahead ? r.ay / aheadLen : 0;
   const uint32_t cy0 = NearCell(std::min(r.y, y1) - reach, g->originY, g->cell, g->ny);
   const uint32_t cy1 = NearCell(std::max(r.y, y1) + reach, g->originY, g->cell, g->ny);
   // Row by row, the cells within reach of the part of the segment that
@@ -205,8 +210,24 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
       continue;
     }
     const float xa = r.x + u0 * r.dx, xb = r.x + u1 * r.dx;
-    const uint32_t cx0 = NearCell(std::min(xa, xb) - reach, g->originX, g->cell, g->nx);
-    const uint32_t cx1 = NearCell(std::max(xa, xb) + reach, g->originX, g->cell, g->nx);
+    float left = std::min(xa, xb) - reach, right = std::max(xa, xb) + reach;
+    if (ahead) {
+      // Within the row's band, (q - p).n >= -stale leaves x on one side of
+      // a bound; the row's most favourable y gives the widest.
+      const float ya = g->originY + float(cy) * g->cell - r.y, yb = ya + g->cell;
+      const float most = std::max(ny * ya, ny * yb);
+      const float need = -stale - 1 - most;
+      if (nx > 0) {
+        left = std::max(left, r.x + need / nx);
+      } else if (nx < 0) {
+        right = std::min(right, r.x + need / nx);
+      } else if (need > 0) {
+        continue;
+      }
+      if (left > right) continue;
+    }
+    const uint32_t cx0 = NearCell(left, g->originX, g->cell, g->nx);
+    const uint32_t cx1 = NearCell(right, g->originX, g->cell, g->nx);
     const std::vector<uint32_t>* row = &g->cells[size_t(cy) * g->nx];
     // The occupied cells from cx0 to cx1.
     uint64_t occupied = g->rows[cy] >> cx0;

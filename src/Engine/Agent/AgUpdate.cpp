@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace {
 
@@ -198,23 +199,32 @@ float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
 // may stand within the reach `r` of the grid `g` now, or are in `also`;
 // every agent registered there when there is no grid or no finite reach.
 // With `seen`, the ids in it are left out, and it becomes the answer's set
-// including them.
-const std::vector<uint32_t>& Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
-                                        const AgNearReach& r, const AgIdSet* also = nullptr,
-                                        AgIdSet* seen = nullptr) {
+// including them. The answer holds until the next call.
+std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
+                                     const AgNearReach& r, const AgIdSet* also = nullptr, AgIdSet* seen = nullptr) {
   const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
+  const size_t size = all.words.size();
   AgIdSet& marks = w->nearScratch;
-  marks.words.assign(all.words.size(), 0);
+  marks.words.assign(size, 0);
   const bool near = g && AgNearSelect(g, r, also, &marks);
-  if (seen) seen->words.resize(all.words.size(), 0);
+  if (seen) seen->words.resize(size, 0);
   std::vector<uint32_t>& ids = w->nearIds;
-  ids.clear();
-  for (size_t word = 0; word < all.words.size(); ++word) {
-    uint32_t bits = all.words[word] & (near ? marks.words[word] : ~0u);
-    if (seen) std::swap(bits, seen->words[word]), bits = seen->words[word] & ~bits;
-    for (; bits; bits &= bits - 1) ids.push_back(uint32_t(word * 32 + std::countr_zero(bits)));
+  if (ids.size() < size * 32) ids.resize(size * 32);
+  const uint32_t* in = all.words.data();
+  const uint32_t* mask = marks.words.data();
+  uint32_t* before = seen ? seen->words.data() : nullptr;
+  uint32_t* out = ids.data();
+  size_t count = 0;
+  for (size_t word = 0; word < size; ++word) {
+    uint32_t bits = in[word] & (near ? mask[word] : ~0u);
+    if (before) {
+      const uint32_t now = bits;
+      bits &= ~before[word];
+      before[word] = now;
+    }
+    for (; bits; bits &= bits - 1) out[count++] = uint32_t(word * 32 + std::countr_zero(bits));
   }
-  return ids;
+  return {ids.data(), count};
 }
 
 // Takes a detour round the contact point when one is left and usable.
@@ -458,7 +468,7 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   const Vec2 dir = Vec2Diff(At(to), At(from));
   // Only agents within a collision distance of `from` can block the line.
   AgNearGrid* g = AgNearAt(w, a->world, t);
-  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, ColliderOf(a), g) : 0};
+  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, ColliderOf(a), g) : 0, dir.x, dir.y};
   for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], g, r)) {
     const AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a) continue;
@@ -512,12 +522,13 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
   AgNearReach r{};
   const AgIdSet* also = nullptr;
   if (g) {
+    // Only agents ahead of the mover count, on either level.
     const float reach = CollisionReach(w, pass.self, g);
     if (level < kAvoidFull) {
       // Meeting within H seconds: the other stands now within its collision
       // distance plus H seconds at the fastest speed of the mover's path.
       const float h = kAvoidHorizons[level];
-      r = {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach + g->speed * h * 1.001f};
+      r = {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach + g->speed * h * 1.001f, pass.va.x, pass.va.y};
     } else {
       // Meeting ever: a standing agent lies within its collision distance
       // of the mover's line ahead, which runs on past the grid; the others
@@ -526,7 +537,7 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
       const float run = std::fabs(pass.p.x - g->originX) + std::fabs(pass.p.y - g->originY) +
                         float(g->nx + g->ny) * g->cell + reach + 1;
       const float k = speed > 0 ? run / speed : 0.0f;
-      r = {pass.p.x, pass.p.y, pass.va.x * k, pass.va.y * k, reach};
+      r = {pass.p.x, pass.p.y, pass.va.x * k, pass.va.y * k, reach, pass.va.x, pass.va.y};
       also = &g->movers;
     }
   }

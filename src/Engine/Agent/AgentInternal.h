@@ -317,9 +317,12 @@ void AgNearDrop(AgWorld* w, const AgentRec* a);
 // The far set of `world` (see AgNearGrid) as of time t.
 const AgIdSet& AgNearFar(AgWorld* w, uint32_t world, uint32_t t);
 // What a query reaches: the points within `reach` of the segment from (x, y)
-// to (x + dx, y + dy), as the agents stood when the grid last saw them.
+// to (x + dx, y + dy), as the agents stood when the grid last saw them; with
+// (ax, ay) not zero, only those on its side of the line through (x, y)
+// across it.
 struct AgNearReach {
   float x, y, dx, dy, reach;
+  float ax = 0, ay = 0;
 };
 // Adds to `marks` (within its words) the agents that may stand within the
 // reach now, and those of `also`; false when the reach is not finite.
