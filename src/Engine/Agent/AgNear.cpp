@@ -38,17 +38,18 @@ uint32_t NearCell(float c, float origin, float cell, uint32_t count) {
   return uint32_t(f);
 }
 
+// The chain a cell's ids are linked in; the loose ones have one of their own.
+uint32_t& NearHead(AgNearGrid* g, uint32_t cell) { return g->heads[cell == AgNearGrid::kLoose ? g->heads.size() - 1 : cell]; }
+
 void NearRemove(AgNearGrid* g, uint32_t id) {
   if (id >= g->cellOf.size()) return;
   const uint32_t cell = g->cellOf[id];
   if (cell == AgNearGrid::kNone) return;
-  std::vector<uint32_t>& list = cell == AgNearGrid::kLoose ? g->loose : g->cells[cell];
-  const uint32_t slot = g->slotOf[id];
-  const uint32_t moved = list.back();
-  list[slot] = moved;
-  g->slotOf[moved] = slot;
-  list.pop_back();
-  if (list.empty() && cell != AgNearGrid::kLoose) g->rows[cell / g->nx] &= ~(uint64_t(1) << (cell % g->nx));
+  uint32_t* link = &NearHead(g, cell);
+  while (*link != id) link = &g->next[*link];
+  *link = g->next[id];
+  if (cell != AgNearGrid::kLoose && g->heads[cell] == AgNearGrid::kNone)
+    g->rows[cell / g->nx] &= ~(uint64_t(1) << (cell % g->nx));
   g->cellOf[id] = AgNearGrid::kNone;
   --g->count;
 }
@@ -56,17 +57,17 @@ void NearRemove(AgNearGrid* g, uint32_t id) {
 void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) {
   if (a->id >= g->cellOf.size()) {
     g->cellOf.resize(size_t(a->id) + 1, AgNearGrid::kNone);
-    g->slotOf.resize(size_t(a->id) + 1, 0);
+    g->next.resize(size_t(a->id) + 1, AgNearGrid::kNone);
   }
   const AgPos p = AgAgentPositionAt(w, a, t);
   // A point off the grid goes with the loose ones, which every query meets.
   uint32_t cell = AgNearGrid::kLoose;
   const float fx = std::floor((p.x - g->originX) / g->cell), fy = std::floor((p.y - g->originY) / g->cell);
   if (fx >= 0 && fx < float(g->nx) && fy >= 0 && fy < float(g->ny)) cell = uint32_t(fy) * g->nx + uint32_t(fx);
-  std::vector<uint32_t>& list = cell == AgNearGrid::kLoose ? g->loose : g->cells[cell];
+  uint32_t& head = NearHead(g, cell);
+  g->next[a->id] = head;
+  head = a->id;
   g->cellOf[a->id] = cell;
-  g->slotOf[a->id] = uint32_t(list.size());
-  list.push_back(a->id);
   if (cell != AgNearGrid::kLoose) g->rows[cell / g->nx] |= uint64_t(1) << (cell % g->nx);
   ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
@@ -87,13 +88,11 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   // One more than fits, so that the far edges of the bounds lie inside.
   g->nx = std::min(uint32_t(width / g->cell) + 1, kNearMaxCells);
   g->ny = std::min(uint32_t(height / g->cell) + 1, kNearMaxCells);
-  g->cells.resize(size_t(g->nx) * g->ny);
-  for (std::vector<uint32_t>& list : g->cells) list.clear();
+  g->heads.assign(size_t(g->nx) * g->ny + 1, AgNearGrid::kNone);
   g->rows.assign(g->ny, 0);
-  g->loose.clear();
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
-  g->slotOf.assign(agents.size(), 0);
+  g->next.assign(agents.size(), AgNearGrid::kNone);
   g->speed = g->radius = 0;
   g->count = 0;
   for (const AgentRec* a : agents)
@@ -180,8 +179,9 @@ void AgNearDrop(AgWorld* w, const AgentRec* a) {
 bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
   uint32_t* words = marks->words.data();
   const size_t size = marks->words.size();
-  auto mark = [&](const std::vector<uint32_t>& list) {
-    for (uint32_t id : list)
+  const uint32_t* next = g->next.data();
+  auto mark = [&](uint32_t id) {
+    for (; id != AgNearGrid::kNone; id = next[id])
       if (id / 32 < size) words[id / 32] |= 1u << (id % 32);
   };
   // Where a position taken in the window may have gone since, and the
@@ -228,13 +228,13 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
     }
     const uint32_t cx0 = NearCell(left, g->originX, g->cell, g->nx);
     const uint32_t cx1 = NearCell(right, g->originX, g->cell, g->nx);
-    const std::vector<uint32_t>* row = &g->cells[size_t(cy) * g->nx];
+    const uint32_t* row = &g->heads[size_t(cy) * g->nx];
     // The occupied cells from cx0 to cx1.
     uint64_t occupied = g->rows[cy] >> cx0;
     if (cx1 - cx0 < 63) occupied &= (uint64_t(2) << (cx1 - cx0)) - 1;
     for (; occupied; occupied &= occupied - 1) mark(row[cx0 + uint32_t(std::countr_zero(occupied))]);
   }
-  mark(g->loose);
+  mark(g->heads.back());
   if (also)
     for (size_t i = 0; i < size && i < also->words.size(); ++i) words[i] |= also->words[i];
   return true;

@@ -153,10 +153,11 @@ struct AgNearGrid {
   float speed = 0;   // at least every speed an agent has had since the build
   float radius = 0;  // at least every agent's radius and inner radius
   uint32_t count = 0;  // agents in the grid
-  std::vector<std::vector<uint32_t>> cells;  // ids by cell, row by row
-  std::vector<uint64_t> rows;                // by row: bit x set when cell x holds an id
-  std::vector<uint32_t> loose;
-  std::vector<uint32_t> cellOf, slotOf;  // by id
+  // The first id of each cell's chain, row by row, then of the loose ones'
+  // chain; kNone ends a chain.
+  std::vector<uint32_t> heads;
+  std::vector<uint64_t> rows;            // by row: bit x set when cell x holds an id
+  std::vector<uint32_t> cellOf, next;    // by id: its cell, the next id of its chain
   // Kept whether or not the grid is current:
   AgIdSet movers;  // agents with a velocity
   // Moving agents whose avoid time was, when last looked at, none or more
