@@ -160,6 +160,7 @@ void AgNearMoved(AgWorld* w, const AgentRec* a) {
   AgNearGrid* g = &w->worlds[a->world].near;
   const uint32_t t = w->worlds[a->world].timer.clock;
   NearSetBit(&g->movers, a->id, a->velocity[0] != 0 || a->velocity[1] != 0);
+  NearSetBit(&g->moving, a->id, AgIsMoving(a));
   NearUpdateFar(w, a);
   if (!NearCurrent(g, w, t)) {
     g->valid = false;
@@ -173,6 +174,7 @@ void AgNearDrop(AgWorld* w, const AgentRec* a) {
   AgNearGrid* g = &w->worlds[a->world].near;
   NearRemove(g, a->id);
   g->movers.Drop(a->id);
+  g->moving.Drop(a->id);
   g->far.Drop(a->id);
 }
 

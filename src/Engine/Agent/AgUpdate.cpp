@@ -199,9 +199,11 @@ float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
 // may stand within the reach `r` of the grid `g` now, or are in `also`;
 // every agent registered there when there is no grid or no finite reach.
 // With `seen`, the ids in it are left out, and it becomes the answer's set
-// including them. The answer holds until the next call.
+// including them. With `only`, the ids outside it are left out too. The
+// answer holds until the next call.
 std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
-                                     const AgNearReach& r, const AgIdSet* also = nullptr, AgIdSet* seen = nullptr) {
+                                     const AgNearReach& r, const AgIdSet* also = nullptr, AgIdSet* seen = nullptr,
+                                     const AgIdSet* only = nullptr) {
   const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
   const size_t size = all.words.size();
   AgIdSet& marks = w->nearScratch;
@@ -215,8 +217,11 @@ std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer,
   uint32_t* before = seen ? seen->words.data() : nullptr;
   uint32_t* out = ids.data();
   size_t count = 0;
+  const uint32_t* within = near && only ? only->words.data() : nullptr;
+  const size_t withinSize = within ? only->words.size() : 0;
   for (size_t word = 0; word < size; ++word) {
     uint32_t bits = in[word] & (near ? mask[word] : ~0u);
+    if (within) bits &= word < withinSize ? within[word] : 0;
     if (before) {
       const uint32_t now = bits;
       bits &= ~before[word];
@@ -667,7 +672,9 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
     r = {p.x, p.y, va.x * h, va.y * h, CollisionReach(w, ColliderOf(a), g) + g->speed * h * 1.001f};
     also = &AgNearFar(w, a->world, t);
   }
-  for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also)) {
+  // Only agents on a move have an avoid time to lower.
+  const AgIdSet* moving = g ? &g->moving : nullptr;
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also, nullptr, moving)) {
     AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
     const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
