@@ -7,6 +7,7 @@
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "support/BenchCompare.h"
+#include "support/BenchWorldContext.h"
 #include "support/fakes/AllocCounter.h"
 
 #include <algorithm>
@@ -26,52 +27,27 @@ constexpr int kSteps = 60;
 
 // ---- The map: open ground; a line walk costs the same every time.
 bool CrowdPathable(const AgPos& p) { return p.x >= 0 && p.x <= kField && p.y >= 0 && p.y <= kField; }
-float CrowdLineWalk(const AgPos&, const float[2], float, const float[4], float centre[2], float* radius) {
-  centre[0] = centre[1] = 0;
-  *radius = 0;
-  return INFINITY;
-}
-uint32_t CrowdWalk(const AgPos& p, const float d[2], uint32_t capacity, AgPos* points) {
-  if (capacity < 2) return 0;
-  points[0] = p;
-  points[1] = {p.x + d[0], p.y + d[1], p.plane, 0};
-  return 2;
-}
 
 // The agent world in a context of its own, over a map table; cleared and
 // destroyed with it.
-class BenchContext {
+class BenchContext : public BenchWorldContext {
  public:
-  explicit BenchContext(const WorldSvc& table) : table_(table), saved_(ExeGetContext()) {
-    savedTable_ = WorldSvcInstall(&table_);
-    block_ = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
-    ExeSetContext(block_);
+  explicit BenchContext(const WorldSvc& table) : BenchWorldContext(table, PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS) {
     PropSetSlot(PROP_SLOT_AGENT_WORLD, AgWorldCreate());
   }
   ~BenchContext() {
     AgWorldClear(1);
     AgWorldDestroy(PropGet(PROP_SLOT_AGENT_WORLD));
     PropSetSlot(PROP_SLOT_AGENT_WORLD, nullptr);
-    PropDestroy(block_);
-    ExeSetContext(saved_);
-    WorldSvcInstall(savedTable_);
   }
-  BenchContext(const BenchContext&) = delete;
-  BenchContext& operator=(const BenchContext&) = delete;
-
- private:
-  WorldSvc table_;
-  PropSet* saved_;
-  PropSet* block_ = nullptr;
-  const WorldSvc* savedTable_ = nullptr;
 };
 
 // Open ground.
 WorldSvc OpenGround() {
   WorldSvc table = WorldSvcDefaults();
   table.MapIsPointPathable = CrowdPathable;
-  table.MapPathLineWalk = CrowdLineWalk;
-  table.MapWalkDirection = CrowdWalk;
+  table.MapPathLineWalk = BenchOpenLineWalk;
+  table.MapWalkDirection = BenchOpenWalk;
   return table;
 }
 

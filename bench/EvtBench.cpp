@@ -21,11 +21,13 @@ static std::atomic<uint64_t> g_allocs{0};
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer owns malloc (the smoke run of the tests): its hook counts.
 #include <sanitizer/allocator_interface.h>
+// The free hook does nothing, but must be there: the runtime stops at the
+// first slot without one, and another benchmark's hook may follow this one.
 static const int g_allocHook = __sanitizer_install_malloc_and_free_hooks(
     [](const volatile void*, size_t) {
       if (g_countAllocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
     },
-    nullptr);
+    [](const volatile void*) {});
 #else
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* malloc(size_t size) {

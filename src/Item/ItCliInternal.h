@@ -21,9 +21,13 @@ struct OwnedText {
   std::u16string text;
   bool set = false;
   const wchar* Get() const { return set ? text.c_str() : nullptr; }
+  // Keeps the storage it has when the new text fits.
   void Assign(const wchar* t) {
     set = t != nullptr;
-    text = t ? std::u16string(t) : std::u16string();
+    if (t)
+      text.assign(t);
+    else
+      text.clear();
   }
   void Clear() { Assign(nullptr); }
 };
@@ -83,6 +87,9 @@ struct CItem {
   OwnedText composedNameShort;
   uint32_t state = 0;
   uint32_t nameParam = 0;
+  // A quantity or name value changed since the stored texts were composed:
+  // their next reader composes them again.
+  bool textsStale = false;
   uint16_t defId = IT_DEF_NONE;
   uint8_t defByte = 0;
   uint16_t quantity = 0;

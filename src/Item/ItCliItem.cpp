@@ -64,9 +64,21 @@ void ComposeStored(CItem* item) {
   item->composedName.Assign(t.full);
   item->composedNameShort.Assign(t.single);
   item->description.Assign(t.description);
+  item->textsStale = false;
+}
+
+// Quantities and name values change often (a stack used up one by one) and
+// the texts are read far less: they are composed again when next read.
+void MarkTextsStale(CItem* item) {
+  if (item->state & IT_STATE_COMPLETE) item->textsStale = true;
+}
+const CItem* WithStoredTexts(const CItem* item) {
+  if (item->textsStale) ComposeStored(const_cast<CItem*>(item));
+  return item;
 }
 
 void ClearTexts(CItem* item) {
+  item->textsStale = false;
   item->modifiers.clear();
   item->customText.Clear();
   item->baseName.Clear();
@@ -192,7 +204,7 @@ void ItCliItemSetNameParam(uint32_t id, uint32_t value) {
   CItem* item = ItCliItemFromServer("ItCliItemSetNameParam", id, false);
   if (!item) return;
   item->nameParam = value;
-  if (item->state & IT_STATE_COMPLETE) ComposeStored(item);
+  MarkTextsStale(item);
 }
 
 void ItCliItemSetQuantity(uint32_t id, uint32_t quantity) {
@@ -203,7 +215,7 @@ void ItCliItemSetQuantity(uint32_t id, uint32_t quantity) {
     return;
   }
   item->quantity = uint16_t(quantity);
-  if (item->state & IT_STATE_COMPLETE) ComposeStored(item);
+  MarkTextsStale(item);
 }
 
 void ItCliNotifyItemChanged(uint32_t id) {
@@ -317,7 +329,7 @@ const wchar* ItCliGetItemTypeName(uint32_t type) {
 // ---- Names and texts -------------------------------------------------------------------------
 
 const wchar* ItCliGetItemName(uint32_t id, uint32_t flags, uint32_t quantity) {
-  const CItem* item = ItCliItemGet(id, true);
+  const CItem* item = WithStoredTexts(ItCliItemGet(id, true));
   if ((flags & 0x3) == 0x3 && quantity == 0) return item->composedName.Get();
   const Texts t = Compose(item, quantity ? quantity : item->quantity, 0, flags);
   return (flags & 0x2) ? t.full : t.single;
@@ -325,7 +337,7 @@ const wchar* ItCliGetItemName(uint32_t id, uint32_t flags, uint32_t quantity) {
 
 void ItCliGetItemTexts(uint32_t id, uint32_t flags, uint32_t quantity, uint32_t extra, const wchar** outName,
                        const wchar** outDescription) {
-  const CItem* item = ItCliItemGet(id, true);
+  const CItem* item = WithStoredTexts(ItCliItemGet(id, true));
   const wchar* name;
   const wchar* description;
   if ((flags & 0xFD) == 0xFD && quantity == 0) {
@@ -349,7 +361,7 @@ void ItCliGetItemTexts(uint32_t id, uint32_t flags, uint32_t quantity, uint32_t 
 }
 
 const wchar* ItCliComposeItemLabel(uint32_t id, uint32_t flags, uint32_t extra) {
-  const CItem* item = ItCliItemGet(id, true);
+  const CItem* item = WithStoredTexts(ItCliItemGet(id, true));
   const wchar* text = extra == 0 && (flags & 0xE5) == 0xE5 ? item->description.Get()
                                                             : Compose(item, item->quantity, extra, flags).description;
   return Appendices(item, flags, text);

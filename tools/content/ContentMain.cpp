@@ -13,14 +13,20 @@
 //   XqContentTool install PROGRAM              records PROGRAM as the installed copy in
 //                                              the user's registry, as an installation
 //                                              does, so that it starts as installed
+//   XqContentTool map DIR [SEED [BLOCKS]]      a server content folder with the demo map
+//                                              (file id 0x3D000) of BLOCKS x BLOCKS blocks
+//                                              (default 4) and the textures and models it
+//                                              names, the map depending on them
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/ConstManifestApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "support/content/Content.h"
+#include "support/content/ContentDemoMapArchive.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,7 +47,8 @@ int Usage() {
           "       XqContentTool deptable OUT VERSION:BASE[:DEP,DEP...] ...\n"
           "       XqContentTool disc SOURCEDIR N COUNT\n"
           "       XqContentTool startup DIR [KB]\n"
-          "       XqContentTool install PROGRAM\n");
+          "       XqContentTool install PROGRAM\n"
+          "       XqContentTool map DIR [SEED [BLOCKS]]\n");
   return 2;
 }
 
@@ -99,6 +106,39 @@ ContentFolder StartupFolder(uint32_t kilobytes) {
   }
   folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
   folder.MakeDepTable(kTableVersion);
+  return folder;
+}
+
+// The demo map and what it names, each file its own version under its id;
+// the map depends on every other file. The stored path checksum comes from
+// a first expansion on an archive in memory, which reads the models.
+ContentFolder DemoMapFolder(uint32_t seed, uint32_t blocks) {
+  constexpr uint32_t kDemoTableVersion = CONTENT_DEMO_MAP_ID - 1;
+  ContentDemoMap demo;
+  {
+    MemArchive memory;
+    uint32_t error = 0;
+    HArchive archive = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+      fprintf(stderr, "XqContentTool: no archive in memory (error %u)\n", error);
+      return {};
+    }
+    FileSetDefaultArchive(archive);
+    demo = ContentDemoMapStamped(&memory, seed, blocks);
+    HandleClose(archive);  // the default archive goes with its last handle
+  }
+  if (demo.packed.empty()) {
+    fprintf(stderr, "XqContentTool: the demo map did not expand\n");
+    return {};
+  }
+  ContentFolder folder;
+  std::vector<uint32_t> deps;
+  for (const ContentDemoFile& f : demo.files) {
+    folder.Add(f.id, f.id, f.bytes);
+    deps.push_back(f.id);
+  }
+  folder.Add(demo.fileId, demo.fileId, demo.packed, deps);
+  folder.MakeDepTable(kDemoTableVersion);
   return folder;
 }
 
@@ -201,6 +241,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "install" && argc == 3) return Install(argv[2]);
+  if (command == "map" && argc >= 3 && argc <= 5) {
+    uint32_t seed = 185, blocks = 4;
+    if ((argc > 3 && !Number(argv[3], &seed)) || (argc > 4 && (!Number(argv[4], &blocks) || !blocks || blocks > 64)))
+      return Usage();
+    const ContentFolder folder = DemoMapFolder(seed, blocks);
+    if (folder.files.empty()) return 1;
+    if (!ContentWriteFolder(argv[2], folder, &error)) {
+      fprintf(stderr, "XqContentTool: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (command == "disc" && argc == 5) {
     uint32_t disc = 0, count = 0;
     if (!Number(argv[3], &disc) || !Number(argv[4], &count) || !count || count > 99) return Usage();

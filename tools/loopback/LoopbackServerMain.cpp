@@ -4,7 +4,8 @@
 // Port 0 takes a free port. Once every server listens, one line per server,
 // "<name> <address>:<port>", goes to standard output, then "ready". The
 // options come first; --auth-* ones apply to every authentication server,
-// --hosts to the run, the others to every file server.
+// --hosts to the run, --game-script to the game servers after it, the
+// others to every file server.
 #include "Archive/FcSrvApi.h"
 #include "Base/rtl/DnsApi.h"
 #include "Base/rtl/StrApi.h"
@@ -47,7 +48,8 @@ void Usage() {
           "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
           "                        unequal-cart\n"
           "game server options:\n"
-          "  --game-script=FILE    the script of every session (channel 0 messages)\n"
+          "  --game-script=FILE    the script of every session (channel 0 messages) of the game\n"
+          "                        servers named after it; another one applies to those after it\n"
           "  --game-any-key        accept greetings whose key no travel answer issued\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
         gameOptions.checkKey = false;
         continue;
       }
-      if (arg.rfind("--game-script=", 0) == 0 && gameServers.empty() && eq + 1 < arg.size()) {
+      // Each game server runs the last script named before it.
+      if (arg.rfind("--game-script=", 0) == 0 && eq + 1 < arg.size()) {
         gameScript = arg.substr(eq + 1);
         continue;
       }

@@ -252,7 +252,12 @@ struct ChCliPetInfo {
 // the tables change.
 const ChCliHeroEntry* ChCliNextHeroEntry(uint32_t* cursor);
 const ChCliActiveHero* ChCliGetHeroTable(uint32_t* cursor);
-uint32_t ChCliGetHeroCount();  // heroes in the pool
+// The hero block as the party windows read it: the heroes in the party (the
+// activated ones) and the most they may add, which is the pool they own.
+// Pets are numbered after the party's heroes; the hero picker shows while
+// the count is below the smaller of the limit and 7.
+uint32_t ChCliGetHeroCount();
+uint32_t ChCliGetHeroLimit();
 // Null when absent; ChCliHeroLookup also answers where the hero would go.
 const ChCliHeroEntry* ChCliFindHeroById(uint32_t hero);
 const ChCliHeroEntry* ChCliHeroLookup(uint32_t hero, uint32_t* position);
@@ -535,6 +540,8 @@ void ChCliSendMsg87(uint32_t agent, uint32_t value);  // own, alive, stop
 void ChCliSendMsg88(uint32_t agent, uint32_t value);  // own, alive, stop
 void ChCliSendMsg89(uint32_t value);                  // own, alive
 void ChCliSendMsg91(uint32_t value);
+// The hair style window's new look: the whole appearance word.
+inline void ChCliSendAppearance(uint32_t appearance) { ChCliSendMsg91(appearance); }
 void ChCliHeroDismiss(uint32_t hero, uint32_t value);
 void ChCliHeroSummon(uint32_t hero, uint32_t value);
 void ChCliSendMsg93(uint32_t first, uint32_t second);  // own

@@ -327,6 +327,15 @@ AgKindAgent Construct(uint32_t agentId, uint32_t characterId, uint32_t) {
 ChCliBase::~ChCliBase() { AgTimerRemove(this); }
 
 void ChCliBase::OnDue() {
+  // The turn and facing updates are the own character's: an object that
+  // stopped being it while they were armed (the map was left, or another
+  // object became the own one) drops them instead of failing on the server's
+  // order of events.
+  if (!IsOwn(this)) {
+    timerFlags &= ~(CH_CLI_TIMER_TURN | CH_CLI_TIMER_FACING);
+    Reschedule(this);
+    return;
+  }
   const uint32_t now = Now();
   // A deadline still ahead (the server's clock was set back) stays armed.
   if ((timerFlags & CH_CLI_TIMER_TURN) && ExeTimeDiff(now, turnDue) >= 0) {

@@ -45,20 +45,20 @@ uint32_t BuffSlot(const Array<T>& side, uint32_t buffId, bool* found) {
 }
 
 // The insertion place of a new buff on one side; false (logged) for a
-// duplicate or a full side.
-template <typename T>
-bool PlaceNew(const Array<T>& side, uint32_t buffId, const char* op, const char* args, uint32_t* at) {
+// duplicate or a full side. `describe` writes the arguments for the log
+// line, only when there is one.
+template <typename T, typename Describe>
+bool PlaceNew(const Array<T>& side, uint32_t buffId, const char* op, Describe describe, uint32_t* at) {
   bool found = false;
   *at = BuffSlot(side, buffId, &found);
-  if (found) {
-    LogMsg(2, "%s (%s): BuffId exists on agent already", op, args);
-    return false;
-  }
-  if (side.Count() >= CH_CLI_BUFFS_PER_SIDE_MAX) {
-    LogMsg(2, "%s (%s): too many buffs on agent", op, args);
-    return false;
-  }
-  return true;
+  const char* problem = found                                            ? "BuffId exists on agent already"
+                        : side.Count() >= CH_CLI_BUFFS_PER_SIDE_MAX ? "too many buffs on agent"
+                                                                         : nullptr;
+  if (!problem) return true;
+  char args[80];
+  describe(args, sizeof args);
+  LogMsg(2, "%s (%s): %s", op, args, problem);
+  return false;
 }
 
 // The buff `buffId` on one side of the agent's state, with its index; null,
@@ -98,10 +98,9 @@ void BuffSourceAdd(ChCliBuff* table, uint32_t targetAgent, uint32_t agent, uint3
                    uint32_t buffId) {
   BuffState* state = FindOrMakeState(table, agent, "BuffSourceAdd", skillId);
   if (!state) return;
-  char args[64];
-  StrPrintfA(args, sizeof args, "agent %u, skill %u", agent, skillId);
+  auto describe = [&](char* args, size_t size) { StrPrintfA(args, size, "agent %u, skill %u", agent, skillId); };
   uint32_t at = 0;
-  if (!PlaceNew(state->sources, buffId, "BuffSourceAdd", args, &at)) return;
+  if (!PlaceNew(state->sources, buffId, "BuffSourceAdd", describe, &at)) return;
   state->sources.Insert(at, BuffSource{skillId, value, buffId, targetAgent});
   GameEvtCharBuffMaintainedRec rec{agent, &state->sources[at]};
   GameEvtSend<GameEvtCharBuffMaintained>(&rec);
@@ -116,10 +115,11 @@ void BuffSourceRemove(ChCliBuff* table, uint32_t agent, uint32_t buffId) {
 void BuffTargetAdd(ChCliBuff* table, uint32_t agent, const BuffTarget& entry) {
   BuffState* state = FindOrMakeState(table, agent, "BuffTargetAdd", entry.skillId);
   if (!state) return;
-  char args[80];
-  StrPrintfA(args, sizeof args, "agent %u, skill %u, buffId %u", agent, entry.skillId, entry.buffId);
+  auto describe = [&](char* args, size_t size) {
+    StrPrintfA(args, size, "agent %u, skill %u, buffId %u", agent, entry.skillId, entry.buffId);
+  };
   uint32_t at = 0;
-  if (!PlaceNew(state->targets, entry.buffId, "BuffTargetAdd", args, &at)) return;
+  if (!PlaceNew(state->targets, entry.buffId, "BuffTargetAdd", describe, &at)) return;
   state->targets.Insert(at, entry);
   GameEvtCharBuffOnRec rec{agent, &state->targets[at]};
   GameEvtSend<GameEvtCharBuffOn>(&rec);

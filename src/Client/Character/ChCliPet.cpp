@@ -334,6 +334,10 @@ const ChCliActiveHero* ChCliGetHeroTable(uint32_t* cursor) {
 }
 uint32_t ChCliGetHeroCount() {
   const ChCliContext* c = ChCliGetContext();
+  return c ? c->heroes.active.Count() : 0;
+}
+uint32_t ChCliGetHeroLimit() {
+  const ChCliContext* c = ChCliGetContext();
   return c ? c->heroes.pool.Count() : 0;
 }
 const ChCliHeroEntry* ChCliFindHeroById(uint32_t hero) { return ChCliHeroLookup(hero, nullptr); }

@@ -399,6 +399,13 @@ const wchar* ConstGetAccountTypeTextId(const ConstAccountType* account);
 // Appends the deck a seed deals (nothing for seed 0): profession 1-10, 11 for
 // every profession (then the common skills), 0 for the common skills alone.
 void SealedDeckBuild(Array<uint32_t>* out, uint32_t seed, uint32_t size, uint32_t profession, bool noSecondary);
+// The skill panel's form: the pool's five switches (its boolean preferences,
+// all on unless changed) choose nothing the draw knows of, so they deal the
+// whole deck, secondary picks included.
+inline void SealedDeckBuild(Array<uint32_t>* out, uint32_t seed, uint32_t size, const uint32_t* /*switches*/,
+                            uint32_t profession) {
+  SealedDeckBuild(out, seed, size, profession, false);
+}
 // Whether a deck of 20 with that seed holds the skill in the profession's
 // (0-10) main part, or its secondary part when `secondary`.
 bool SealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool secondary);
@@ -591,6 +598,24 @@ inline uint32_t ConstGetHairColorChoice(uint32_t index, uint32_t variant, uint32
 }
 inline uint32_t ConstGetSkinColorChoice(uint32_t index, uint32_t variant, uint32_t profession) {
   return ConstAppearanceChoice(CONST_FEATURE_SKIN_COLOR, index, variant, profession, 0);
+}
+// The composite's side of an appearance word: the number a field holds is
+// its position in the flat list (as the stylist writes it), and the block is
+// the variant that position falls in, the number its choice there.
+inline void ConstAppearanceIndex(uint32_t feature, uint32_t number, uint32_t profession, uint32_t sex,
+                                 uint32_t* within, uint32_t* block) {
+  *block = ConstAppearanceVariantOfFlat(feature, profession, sex, number);
+  *within = ConstAppearanceIndexOfFlat(feature, profession, sex, number);
+}
+inline void ConstHairStyleIndex(uint32_t number, uint32_t profession, uint32_t sex, uint32_t* within,
+                                uint32_t* block) {
+  ConstAppearanceIndex(CONST_FEATURE_HAIR_STYLE, number, profession, sex, within, block);
+}
+inline void ConstHairColorIndex(uint32_t number, uint32_t profession, uint32_t* within, uint32_t* block) {
+  ConstAppearanceIndex(CONST_FEATURE_HAIR_COLOR, number, profession, 0, within, block);
+}
+inline void ConstSkinColorIndex(uint32_t number, uint32_t profession, uint32_t* within, uint32_t* block) {
+  ConstAppearanceIndex(CONST_FEATURE_SKIN_COLOR, number, profession, 0, within, block);
 }
 // A tournament's progress text: its state (word 10) picks the text, words 9
 // and 11 are its numbers, as in an account type's text.

@@ -72,9 +72,11 @@ int32_t AgTimerInsert(AgTimer* t, AgTimerLink* link) {
 
 void AgTimerReschedule(AgTimer* t, AgTimerLink* link) {
   EDASSERT(link->queue == reinterpret_cast<AgTimerQueue*>(&t->queue.heap));
-  PriQRawRemove(&t->queue.heap, link->row);
-  link->queue = nullptr;
-  AgTimerInsert(t, link);
+  EDASSERTMSG(int32_t(link->due - t->clock) >= 0, "AgTimerInsert: due time before the clock");
+  if (link->due == t->clock && t->runaway) link->due = t->clock + 1;
+  // Moved within the heap where it is: a removal and an insertion would
+  // sift twice.
+  PriQRawUpdate(&t->queue.heap, Item(link));
 }
 
 void AgTimerUnqueue(AgTimerLink* link) {

@@ -80,8 +80,9 @@ bool Ahead(Vec2 u, Vec2 v) {
 }
 
 // The smallest s >= 0 at which |rel + relV s|^2 = distSq, for a pair not yet
-// within the distance; +infinity when they never get that close.
-double ContactSeconds(Vec2 rel, Vec2 relV, float distSq) {
+// within the distance; +infinity when they never get that close. Inlined:
+// the neighbour walks call it for every pair.
+[[gnu::always_inline]] inline double ContactSeconds(Vec2 rel, Vec2 relV, float distSq) {
   const double qa = double(relV.x) * relV.x + double(relV.y) * relV.y;
   if (qa == 0) return INFINITY;
   const double qb = 2 * (double(rel.x) * relV.x + double(rel.y) * relV.y);
@@ -176,7 +177,8 @@ float KindSpacing(const AgWorld* w, uint32_t kind) {
   return kind <= AG_KIND_MAX ? w->kinds[kind].spacing : AG_KIND_SPACING;
 }
 
-float CollisionDistSq(const AgWorld* w, const Collider& a, const AgentRec* b) {
+// Inlined into the neighbour walks, which call it for every pair.
+[[gnu::always_inline]] inline float CollisionDistSq(const AgWorld* w, const Collider& a, const AgentRec* b) {
   float d;
   if (a.kind != b->kind) {
     d = a.radius + b->radius;
@@ -472,13 +474,14 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   const uint32_t t = Clock(w, a);
   const Vec2 dir = Vec2Diff(At(to), At(from));
   // Only agents within a collision distance of `from` can block the line.
+  const Collider self = ColliderOf(a);
   AgNearGrid* g = AgNearAt(w, a->world, t);
-  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, ColliderOf(a), g) : 0, dir.x, dir.y};
+  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, self, g) : 0, dir.x, dir.y};
   for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], g, r)) {
     const AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a) continue;
     const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
-    if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
+    if (Ahead(dir, rel) && Vec2LengthSq(rel) < CollisionDistSq(w, self, b)) return false;
   }
   const float v = a->speed * a->speedFactor;
   const float len = std::sqrt(Vec2LengthSq(dir));
@@ -680,7 +683,7 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
     const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
     const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
     if (!forced && Vec2Dot(rel, relV) > 0) continue;
-    const float distSq = AgCollisionDistSq(w, b, a);
+    const float distSq = CollisionDistSq(w, ColliderOf(b), a);
     const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
     if (std::isinf(s)) continue;
     const uint32_t when = AvoidAt(t, s);

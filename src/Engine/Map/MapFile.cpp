@@ -6,6 +6,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Model/MdlApi.h"
 
 HRiff MapFileOpen(const wchar* fileName, uint32_t size, const void* data) {
@@ -132,6 +133,7 @@ MapState* MapDataCreateEmpty(int32_t kind, float width, float height, MsProgress
 void MapDataDestroy(MapState* map) {
   EDASSERTMSG(map, "MapDataDestroy without a map");
   MdlTexSetShaderMode(0);
+  MapOverlayListDestroy(map);
   DestroyTypes(map, MapKindGetInfo(map->kind).count);
   delete map;
 }

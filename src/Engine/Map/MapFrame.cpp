@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr float kMfrListenerReach = 360.0f;
-constexpr uint32_t kMfrPointStep = 21;
 const Vec3 kMfrDown = {0, 0, -1};
 
 MapState* MfrMap() {
@@ -52,11 +52,17 @@ float MfrFloat(uint32_t bits) {
   return f;
 }
 
-// The occluders' corner points become the renderer's camera points.
+// The occluders' corner points become the renderer's camera points (which
+// copies them), gathered in the set's own array so that frames do not allocate.
 void MfrApplyOccluders(MapState* map) {
-  Array<Vec3> points{kMfrPointStep};
   uint32_t count = 0;
-  if (map->occluders) OccludersApply(map->occluders, map->eye, &points, &count);
+  if (!map->occluders) {
+    GrTransCameraPoints(0, nullptr);
+    return;
+  }
+  Array<Vec3>& points = map->occluders->cornerPoints;
+  points.SetCount(0);
+  OccludersApply(map->occluders, map->eye, &points, &count);
   GrTransCameraPoints(count, points.Data());
 }
 
@@ -151,6 +157,7 @@ int MapUpdate(const Vec3& eye, const Vec3& target, float seconds, const Vec3& up
 
   auto same = [](const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
   if (!same(eye, map->eye) || !same(target, map->target) || !same(up, map->up)) {
+    MapOverlayListInvalidate(map->overlays);
     map->eye = eye;
     map->target = target;
     map->up = up;
@@ -209,6 +216,7 @@ void MapDraw(Array<HandleRec*>* list, Array<HandleRec*>* extra, float seconds, u
   const bool water = map->drawFlags & MAP_DRAW_REFLECTION;
   if (map->props) PrDraw(map->props, 0, seconds, map->frame, list, extra);
   if (map->zones && env) ZnDraw(map->zones, 0, seconds, EnvGetScaledRange(env), map->frame, list);
+  if (map->drawFlags & MAP_DRAW_OVERLAYS) MapOverlayListDraw(map->overlays, map, seconds, list);
   if (map->terrain) TrnCollectDrawModels(map->terrain, 0, list);
   if (water && map->shores) ShrDraw(map->shores, list);
   const bool debug = MapGetSetting(0) == 1;

@@ -48,6 +48,9 @@ struct OccluderSet {
   bool display = false;  // nothing sets it: the occluders are never drawn
   Array<Occluder*> scratch{64};
   Array<OccluderWalk> walk{32};
+  // The corner points of the last OccludersApply by the map's frame, kept so
+  // that a frame does not allocate them anew.
+  Array<Vec3> cornerPoints{21};
 };
 
 OccluderSet* OccludersCreateEmpty();

@@ -133,6 +133,14 @@ TEST_F(ChCliAliasTest, EveryOtherNameIsDeclared) {
       {"ChCliSendPartyFlag", AliasAddress(&ChCliSendPartyFlag)},
       {"ChCliSendHeroFlag", AliasAddress(&ChCliSendHeroFlag)},
       {"ChCliSendVote", AliasAddress(&ChCliSendVote)},
+      {"ChCliGetHeroLimit", AliasAddress(&ChCliGetHeroLimit)},
+      {"ChCliSendAppearance", AliasAddress(&ChCliSendAppearance)},
+      {"ConstHairStyleIndex", AliasAddress(&ConstHairStyleIndex)},
+      {"ConstHairColorIndex", AliasAddress(&ConstHairColorIndex)},
+      {"ConstSkinColorIndex", AliasAddress(&ConstSkinColorIndex)},
+      {"SealedDeckBuild (switches)",
+       AliasAddress(static_cast<void (*)(Array<uint32_t>*, uint32_t, uint32_t, const uint32_t*, uint32_t)>(
+           &SealedDeckBuild))},
       {"AgGetPosition", AliasAddress(&AgGetPosition)},
       {"AgGetAgentType", AliasAddress(&AgGetAgentType)},
       {"AgGetAgentGroupCode", AliasAddress(&AgGetAgentGroupCode)},
@@ -335,6 +343,27 @@ TEST_F(ChCliAliasObjTest, PetAndHeroNamesReachTheirTablesAndRequests) {
   EXPECT_XQ_ASSERT(ChCliSetHeroBehaviour(77, 3), "");
 }
 
+// Pets are numbered after the party's heroes, so the count is the activated
+// heroes; the limit is the pool the player may still add from.
+TEST_F(ChCliAliasObjTest, HeroCountIsThePartysHeroesAndTheLimitThePool) {
+  EXPECT_EQ(ChCliGetHeroCount(), 0u);
+  EXPECT_EQ(ChCliGetHeroLimit(), 0u);
+  const uint32_t values[5] = {};
+  for (uint32_t hero : {4u, 9u, 29u}) HeroDataAdd(&ctx->heroes, hero, 20, values, 0, nullptr);
+  HeroActivate(&ctx->heroes, 9, 77, 5, 0);
+  EXPECT_EQ(ChCliGetHeroCount(), 1u);
+  EXPECT_EQ(ChCliGetHeroLimit(), 3u);
+  HeroDeactivate(&ctx->heroes, 77);
+  EXPECT_EQ(ChCliGetHeroCount(), 0u);
+  EXPECT_EQ(ChCliGetHeroLimit(), 3u);
+}
+
+TEST_F(ChCliAliasObjTest, AppearanceGoesOutWhole) {
+  SentOf(0);
+  ChCliSendAppearance(0x8765ABCDu);
+  EXPECT_EQ(SentOf(91), (std::vector<std::vector<uint32_t>>{{0x8765ABCDu}}));
+}
+
 // Only the two hands answer; the other equipment slots are not this query's.
 TEST_F(ChCliAliasObjTest, AgentSlotValueIsTheHandsItem) {
   ASSERT_NE(MakeOwnObject(30, 1), nullptr);
@@ -423,6 +452,65 @@ TEST_F(ChCliAliasTest, AppearanceChoicesRoundTripThroughTheFlatList) {
     EXPECT_EQ(ConstGetSkinColorChoice(0, 0, profession), ConstAppearanceIndexOfFlat(CONST_FEATURE_SKIN_COLOR, profession, 0, 0));
   }
   EXPECT_EQ(ConstStringTable(), ConstGetStringSource());
+}
+
+// A field's number is its flat position: the block is the variant it falls
+// in and the number within it the choice there, so the position comes back
+// from the pair; positions past the list read as the first.
+TEST_F(ChCliAliasTest, AppearanceNumbersSplitIntoBlockAndChoice) {
+  using Split = void (*)(uint32_t number, uint32_t profession, uint32_t sex, uint32_t* within, uint32_t* block);
+  const struct {
+    const char* name;
+    uint32_t feature;
+    Split split;
+  } features[] = {
+      {"hair style", CONST_FEATURE_HAIR_STYLE, &ConstHairStyleIndex},
+      {"hair colour", CONST_FEATURE_HAIR_COLOR,
+       [](uint32_t n, uint32_t p, uint32_t, uint32_t* w, uint32_t* b) { ConstHairColorIndex(n, p, w, b); }},
+      {"skin colour", CONST_FEATURE_SKIN_COLOR,
+       [](uint32_t n, uint32_t p, uint32_t, uint32_t* w, uint32_t* b) { ConstSkinColorIndex(n, p, w, b); }},
+  };
+  bool sawOtherBlock = false;
+  for (const auto& f : features) {
+    for (uint32_t profession = 1; profession <= 10; ++profession) {
+      const uint32_t sex = f.feature == CONST_FEATURE_HAIR_STYLE ? profession % 2 : 0;
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(profession));
+      const uint32_t total = ConstAppearanceFlatTotal(f.feature, profession, sex);
+      uint32_t first = 99, firstBlock = 99;
+      f.split(0, profession, sex, &first, &firstBlock);
+      for (uint32_t number = 0; number < total; ++number) {
+        uint32_t within = 99, block = 99;
+        f.split(number, profession, sex, &within, &block);
+        EXPECT_EQ(ConstAppearanceFlatOf(f.feature, profession, sex, block, within), number);
+        sawOtherBlock |= block != 0;
+      }
+      for (uint32_t past : {total, 32u, 0xFFFFFFFFu}) {
+        uint32_t within = 99, block = 99;
+        f.split(past, profession, sex, &within, &block);
+        EXPECT_EQ(within, first) << past;
+        EXPECT_EQ(block, firstBlock) << past;
+      }
+    }
+  }
+  EXPECT_TRUE(sawOtherBlock);
+}
+
+// The skill panel's pool is the whole deck of every profession whatever its
+// switches say, and seed 0 deals nothing.
+TEST_F(ChCliAliasTest, SealedDeckWithSwitchesDealsTheWholeDeck) {
+  const uint32_t switches[][5] = {{1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}, {1, 0, 1, 0, 1}};
+  Array<uint32_t> whole;
+  SealedDeckBuild(&whole, 4242, 20, 11, false);
+  ASSERT_GT(whole.Count(), 200u);
+  for (const auto& sw : switches) {
+    Array<uint32_t> pool;
+    SealedDeckBuild(&pool, 4242, 20, sw, 11);
+    ASSERT_EQ(pool.Count(), whole.Count());
+    for (uint32_t i = 0; i < pool.Count(); ++i) EXPECT_EQ(pool[i], whole[i]) << i;
+    Array<uint32_t> none;
+    SealedDeckBuild(&none, 0, 20, sw, 11);
+    EXPECT_EQ(none.Count(), 0u);
+  }
 }
 
 // A stored split reads as the duration it came from; the unit is its first word.

@@ -158,6 +158,34 @@ TEST_F(ChCliObjTest, WalkToPointInsideTheMap) {
   EXPECT_EQ(SentOf(68), (std::vector<std::vector<uint32_t>>{{ObjBits(-200.0f), 0, 0}}));
 }
 
+// A character that stops being the own one while its updates are armed
+// (the map is left before the agent view clears the world, or another agent
+// of the own player arrives) drops them when they fall due.
+TEST_F(ChCliObjTest, UpdatesArmedForACharacterNoLongerOwnLapse) {
+  struct Case {
+    const char* what;
+    void (*change)();
+  } const cases[] = {
+      {"the map is left", [] { ChCliReset(); }},
+      {"another own agent arrives", [] { Create(kChCliKitOwn + 1, CH_CLI_ID_PLAYER + 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChCliBase* own = Own();
+    const AgPos far{0, 500, 0, 0};
+    ChCliWalkToPoint(&far);
+    CharSetFacingTarget(own, 1, 0);  // arms the turn update
+    ASSERT_EQ(own->timerFlags, CH_CLI_TIMER_TURN | CH_CLI_TIMER_FACING);
+    c.change();
+    ASSERT_NE(ctx->ownObject, own);
+    AgTimerAdvance(Server(), 2500);
+    EXPECT_EQ(own->timerFlags, 0u);
+    EXPECT_EQ(own->facingTarget[0], 1.0f) << "no facing update ran";
+    AgWorldClear(1);
+    rig.Sent();
+  }
+}
+
 // While walking to a point the facing target follows the velocity; once the
 // character stands, the facing timer lapses 2,000 ms after the last refresh.
 TEST_F(ChCliObjTest, FacingFollowsAPointWalkForTwoSeconds) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 std::u16string S(const wchar* t) { return t ? std::u16string(t) : std::u16string(); }
@@ -76,6 +79,41 @@ TEST_F(ItCliTextTest, CustomTextIsTheNameWhenNoDescriptionIsAsked) {
   EXPECT_EQ(S(name), u"Mine");
   ItCliGetItemTexts(3, 0x0, 0, 0, &name, nullptr);
   EXPECT_NE(S(name), u"Mine");
+}
+
+// A quantity or name value that changes after the details shows in the
+// stored texts the next time they are read, as if the item had come with it.
+TEST_F(ItCliTextTest, StoredTextsFollowQuantityAndNameValue) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> changes;  // quantity, name value (0: unchanged)
+    uint32_t quantity, nameValue;
+  } cases[] = {
+      {"quantity", {{7, 0}}, 7, 0},
+      {"name value", {{0, 3}}, 1, 3},
+      {"both, twice", {{4, 0}, {0, 2}, {9, 0}}, 9, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(4, 0, 1);
+    const std::u16string before = S(ItCliGetItemName(4, 3, 0));
+    for (const auto& [quantity, nameValue] : c.changes) {
+      if (quantity) ItCliItemSetQuantity(4, quantity);
+      if (nameValue) ItCliItemSetNameParam(4, nameValue);
+    }
+    // The item that came with those values.
+    ASSERT_TRUE(ItCliItemSet(5, 0x1234, 5, 0, 0, 0, 0, 0, 0, nullptr));
+    ItCliItemSetNameParam(5, c.nameValue);
+    ASSERT_TRUE(ItCliItemSetDetails(5, 1, c.quantity, name_.c_str(), 0, nullptr));
+
+    EXPECT_NE(S(ItCliGetItemName(4, 3, 0)), before);
+    EXPECT_EQ(S(ItCliGetItemName(4, 3, 0)), S(ItCliGetItemName(5, 3, 0)));
+    const wchar* texts[2][2] = {};
+    for (uint32_t id : {4u, 5u}) ItCliGetItemTexts(id, 0xFD, 0, 0, &texts[id - 4][0], &texts[id - 4][1]);
+    EXPECT_EQ(S(texts[0][0]), S(texts[1][0]));
+    EXPECT_EQ(S(texts[0][1]), S(texts[1][1]));
+    EXPECT_EQ(S(ItCliComposeItemLabel(4, 0xE5, 0)), S(ItCliComposeItemLabel(5, 0xE5, 0)));
+  }
 }
 
 TEST_F(ItCliTextTest, PvpNamesAreComposedTexts) {

@@ -86,16 +86,6 @@ class MsCliGameTest : public MsCliKit {
     MsCliKit::TearDown();
   }
 
-  // A connection event as the event system hands it to its handler.
-  void Post(uint32_t code, const void* record, uint32_t size) {
-    std::vector<uint8_t> event(sizeof(EvtPostBody) + size);
-    const EvtPostBody body{code, 0, size};
-    memcpy(event.data(), &body, sizeof body);
-    if (size) memcpy(event.data() + sizeof body, record, size);
-    uint32_t stop = 0;
-    const EvtDispatchInfo info{0, EVT_POSTED, uint32_t(event.size()), &stop, nullptr};
-    MsCliOnConnEvent(&info, event.data());
-  }
   void Travelled(uint32_t result, uint32_t type, uint32_t map, uint32_t district = 4, uint16_t port = 9) {
     GcTravelRecord r{};
     r.result = result, r.wordA = type, r.wordB = map, r.wordC = district, r.address = MsGameAddr(port), r.key = 77;

@@ -4,6 +4,7 @@
 // client tells the server that its clock stalls and recovers.
 #include "Engine/Agent/AgentInternal.h"
 #include "support/FuzzSeeds.h"
+#include "support/MsgPackedRecord.h"
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
 
@@ -20,22 +21,7 @@ void AmNotice(const AgNotice* n) { s_amNotices.push_back({n->kind, n->value}); }
 AgKindAgent AmKind(uint32_t, uint32_t, uint32_t) { return {AmNotice, nullptr}; }
 
 // A record as the server lays it out: the id, then each field's slot.
-struct AmRec {
-  std::vector<uint8_t> bytes;
-  explicit AmRec(uint32_t id) { U(id); }
-  AmRec& U(uint32_t v) {
-    const size_t at = bytes.size();
-    bytes.resize(at + 4);
-    memcpy(bytes.data() + at, &v, 4);
-    return *this;
-  }
-  AmRec& F(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return U(v);
-  }
-  AmRec& P(float x, float y, uint32_t plane = 0) { return F(x).F(y).U(plane); }
-};
+using AmRec = MsgPackedRecord;
 
 // Message 33's fields, standing at (x, y) unless a move is given.
 struct AmEnter {

@@ -40,12 +40,7 @@ std::map<uint32_t, std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& file
 }
 
 ContentMapChunk Chunk(uint32_t type, ContentBytes data, std::vector<std::u16string> names = {}) {
-  ContentMapChunk c;
-  c.type = type;
-  c.form = MapDataForm::Stripped;
-  c.data = std::move(data);
-  c.names = std::move(names);
-  return c;
+  return ContentMapPackedChunk(type, std::move(data), std::move(names));
 }
 
 // A packed client map whose parameters read as `bounds` under `name`.

@@ -11,11 +11,13 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "support/TestAssert.h"
+#include "support/fixtures/MapFrameScope.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -25,9 +27,7 @@ class MapFrameTest : public GrFixture {
     GrFixture::SetUp();
     device = MakeDevice();
     GrDeviceSetCurrent(device);
-    ModelViewPush();  // the frame tells the models its cameras
-    savedListener_ = SndGetListenerPosition();
-    savedForward_ = SndGetListenerForward();
+    scope_.emplace();
     MsProgress progress;
     map = MapDataCreateEmpty(MAP_KIND_CLIENT, MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE, &progress);
     ASSERT_TRUE(map);
@@ -35,11 +35,7 @@ class MapFrameTest : public GrFixture {
   }
   void TearDown() override {
     MapSetCurrent(nullptr);
-    // Far enough from anything a test used for the move to be taken.
-    const SndVec3 away = {1e6f, 1e6f, 1e6f}, fwd = {0, 1, 0};
-    SndSetListener(&away, &fwd);
-    SndSetListener(&savedListener_, &savedForward_);
-    ModelViewPop();
+    scope_.reset();
     GrFixture::TearDown();
   }
 
@@ -47,7 +43,7 @@ class MapFrameTest : public GrFixture {
   MapState* map = nullptr;
 
  private:
-  SndVec3 savedListener_{}, savedForward_{};
+  std::optional<MapFrameScope> scope_;
 };
 
 bool MfrtFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -13,7 +13,8 @@
 //   disc sets              ContentDiscSet, ContentInsertDisc
 //   model files            ContentModel and its samples (ContentModel.h)
 //   map files              the map forge: files, object blocks, small chunks (ContentMap.h),
-//                          terrain writers (ContentTerrain.h)
+//                          terrain writers (ContentTerrain.h), the whole demo map
+//                          (ContentDemoMap.h; on an archive in memory ContentDemoMapArchive.h)
 //
 // Failures are returned as false with a message in *error; nothing here
 // asserts, so a test reports what went wrong.

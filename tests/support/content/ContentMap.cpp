@@ -149,6 +149,15 @@ std::vector<std::u16string> ContentMapWaterNames(uint32_t count) {
   return names;
 }
 
+ContentMapChunk ContentMapPackedChunk(uint32_t type, ContentBytes data, std::vector<std::u16string> names) {
+  ContentMapChunk c;
+  c.type = type;
+  c.form = MapDataForm::Stripped;
+  c.data = std::move(data);
+  c.names = std::move(names);
+  return c;
+}
+
 ContentMapFile ContentMapClient(MapDataForm form, const std::u16string& fileName, const ContentClientMap& map) {
   ContentMapFile file;
   file.container = 3;

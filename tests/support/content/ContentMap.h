@@ -48,6 +48,9 @@ struct ContentMapFile {
   std::vector<ContentMapChunk> chunks;
 };
 
+// A chunk of the packed (Stripped) form with its data and name list.
+ContentMapChunk ContentMapPackedChunk(uint32_t type, ContentBytes data, std::vector<std::u16string> names = {});
+
 // The chunked file. Empty on a container type the chunked-file writer refuses.
 ContentBytes ContentMapFileBytes(const ContentMapFile& file);
 

@@ -16,7 +16,9 @@ if(NOT TARGET XqContent)
 
   file(GLOB xq_content_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/*.cpp)
   add_executable(XqContentTool ${xq_content_tool_srcs})
-  target_link_libraries(XqContentTool PRIVATE XqContent)
+  # The in-memory archive layer expands the demo map once to stamp its path checksum.
+  include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
+  target_link_libraries(XqContentTool PRIVATE XqContent XqTestFakes)
   xq_link_whole(XqContentTool)
 endif()
 
@@ -30,6 +32,7 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
      ${xq_tool} archive \"$d/a.dat\" \"$d/srv\"; \
      python3 tests/support/archive_model.py dump \"$d/a.dat\" > \"$d/listing\"; \
      grep -q '^id 4102 4102 379775$' \"$d/listing\"; grep -q '^id 2147503649 2147503648 2147503649$' \"$d/listing\"; \
-     ${xq_tool} disc \"$d/disc/data\" 2 3; test -f \"$d/disc/data/Xq2.dat\"; test -f \"$d/disc/CDROM.ini\"")
+     ${xq_tool} disc \"$d/disc/data\" 2 3; test -f \"$d/disc/data/Xq2.dat\"; test -f \"$d/disc/CDROM.ini\"; \
+     ${xq_tool} map \"$d/map\" 185 2; ${xq_tool} list \"$d/map\" | grep -q '^file 249856 249856 current .* deps 250112 '")
   set_tests_properties(content-tool PROPERTIES LABELS tools TIMEOUT 120)
 endif()

@@ -14,6 +14,7 @@
 #include "GuProto.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -147,6 +148,16 @@ class LoopbackGameSession : public LoopbackScriptSession {
 };
 
 void LoopbackGameServer::SetScript(LoopbackScript script) {
+  // A redirect (message 426) hands the client a key the next game server
+  // must accept: the servers of one process share it, as they share the
+  // travel answers' keys.
+  constexpr uint32_t kRedirect = 426, kRedirectKeyField = 6;
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend || step.id != kRedirect) continue;
+    for (const LoopbackFieldValue& f : step.fields) {
+      if (f.field == kRedirectKeyField) LoopbackIssueGameKey(uint32_t(strtoll(f.value.c_str(), nullptr, 0)));
+    }
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::make_unique<LoopbackScript>(std::move(script));
 }

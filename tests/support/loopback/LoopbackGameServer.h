@@ -41,7 +41,8 @@ class LoopbackGameServer {
   explicit LoopbackGameServer(LoopbackGameOptions options = {}) : options_(options) {}
   ~LoopbackGameServer() { Stop(); }
 
-  // The script of every later connection (default: none, the session just waits).
+  // The script of every later connection (default: none, the session just
+  // waits). The keys of its redirects (426's f6) are issued.
   void SetScript(LoopbackScript script);
   bool Start(const std::string& address, uint16_t port, std::string* error);
   void Stop() { listener_.Stop(); }

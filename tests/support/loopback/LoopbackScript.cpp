@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -76,12 +77,37 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
   return true;
 }
 
-// "text" (UTF-8) into 16-bit characters; \" and \\ escape.
+// "1.5,-2,0.25": decimals separated by commas, none empty.
+bool ParseFloats(const std::string& text, std::vector<float>* out) {
+  out->clear();
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string part = text.substr(at, comma - at);
+    char* end = nullptr;
+    errno = 0;
+    const float v = strtof(part.c_str(), &end);
+    if (part.empty() || *end || errno || !std::isfinite(v)) return false;
+    out->push_back(v);
+    at = comma + 1;
+  }
+  return true;
+}
+
+// "text" (UTF-8) into 16-bit characters; \" and \\ escape, \uXXXX is one unit.
 bool ParseText(const std::string& text, std::u16string* out) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   out->clear();
   for (size_t i = 1; i + 1 < text.size(); ++i) {
     uint32_t c = uint8_t(text[i]);
+    // \uXXXX: one 16-bit unit by its four hex digits (control and coded units).
+    if (c == '\\' && text[i + 1] == 'u') {
+      const std::string digits = text.substr(i + 2, 4);
+      if (i + 6 >= text.size() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+      out->push_back(char16_t(strtoul(digits.c_str(), nullptr, 16)));
+      i += 5;
+      continue;
+    }
     if (c == '\\' && i + 2 < text.size()) c = uint8_t(text[++i]);
     if (c >= 0x80) {
       const int more = c >= 0xE0 ? 2 : 1;
@@ -128,6 +154,22 @@ bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& v
       }
       return true;
     }
+    case MSG_FIELD_FLOAT:
+    case MSG_FIELD_VEC2:
+    case MSG_FIELD_VEC3:
+      // Decimals with a point ("288.0", "100.5,-20.25"): the floats, the
+      // missing components zero. A plain number stays the first float's bits.
+      if (value.find_first_of(".,") != std::string::npos) {
+        const uint32_t count = s.size / 4;
+        std::vector<float> floats;
+        if (!ParseFloats(value, &floats) || floats.size() > count) {
+          return *error = "f" + std::to_string(field) + " needs at most " + std::to_string(count) + " decimals", false;
+        }
+        floats.resize(count, 0.0f);
+        memcpy(at, floats.data(), 4 * count);
+        return true;
+      }
+      [[fallthrough]];
     default: {
       uint32_t n;
       if (!ParseNumber(value, &n)) return *error = "f" + std::to_string(field) + " needs a number", false;

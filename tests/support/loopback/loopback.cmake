@@ -36,4 +36,15 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
      $<TARGET_FILE:XqContentTool> folder \"$d/srv\" 12 379775; \
      python3 tests/support/file_server_client.py $<TARGET_FILE:XqLoopbackServer> \"$d/srv\"")
   set_tests_properties(loopback-file-server PROPERTIES LABELS tools TIMEOUT 300)
+
+  # The session of entering a map by hand: the program takes the three
+  # scripts, one per server, and listens until it is stopped.
+  add_test(NAME loopback-session-scripts WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND sh -c
+    "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; s=tests/support/loopback/scripts; \
+     $<TARGET_FILE:XqLoopbackServer> --auth-script=$s/auth.txt auth=127.0.0.2:0 \
+       --game-script=$s/game1.txt game=127.0.0.3:0 --game-script=$s/game2.txt game=127.0.0.4:0 \
+       > \"$d/out\" & pid=$!; \
+     for i in $(seq 300); do grep -q '^ready$' \"$d/out\" && break; sleep 0.1; done; \
+     kill $pid; wait $pid; grep -q '^ready$' \"$d/out\"; test $(grep -c '^game 127.0.0.[34]:' \"$d/out\") = 2")
+  set_tests_properties(loopback-session-scripts PROPERTIES LABELS tools TIMEOUT 60)
 endif()
