@@ -98,7 +98,7 @@ struct AgMap {
   std::vector<AgIdSet> layers[2];
   AgCellRect rect;
   uint32_t version = 0;  // changes with every registration
-  AgMapKept kept[4];
+  AgMapKept kept[8];
   uint32_t keptNext = 0;
 };
 void AgMapSetBounds(AgMap* m, AgCellRect rect);
