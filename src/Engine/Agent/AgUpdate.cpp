@@ -547,6 +547,8 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
       const float k = speed > 0 ? run / speed : 0.0f;
       r = {pass.p.x, pass.p.y, pass.va.x * k, pass.va.y * k, reach, pass.va.x, pass.va.y};
       also = &g->movers;
+      // A speed whose square overflows gives no line to follow.
+      if (std::isinf(speed)) g = nullptr;
     }
   }
   // A deeper level looks only at the agents the pass has not looked at.
