@@ -162,16 +162,18 @@ class CrowdDirect {
           a.moving = false;
         }
       }
+      // Every pair once; either of the two stops when it is heading for the
+      // other within the distance.
       const float keepSq = kKeepApart * kKeepApart;
       for (size_t p = 0; p < agents_.size(); ++p) {
         Agent& a = agents_[p];
+        const float ax = a.x, ay = a.y;
         for (size_t q = p + 1; q < agents_.size(); ++q) {
-          const Agent& b = agents_[q];
-          const float dx = b.x - a.x, dy = b.y - a.y;
-          if (dx * dx + dy * dy < keepSq && a.moving && a.vx * dx + a.vy * dy > 0) {
-            a.moving = false;
-            a.wait = kWaitSteps;
-          }
+          Agent& b = agents_[q];
+          const float dx = b.x - ax, dy = b.y - ay;
+          if (dx * dx + dy * dy >= keepSq) continue;
+          if (a.moving && a.vx * dx + a.vy * dy > 0) Stop(a);
+          if (b.moving && b.vx * dx + b.vy * dy < 0) Stop(b);
         }
       }
     }
@@ -183,6 +185,10 @@ class CrowdDirect {
     int wait = 0;
     bool moving = false;
   };
+  static void Stop(Agent& a) {
+    a.moving = false;
+    a.wait = kWaitSteps;
+  }
   void Send(Agent& a) {
     std::uniform_real_distribution<float> at(0, kField);
     a.tx = at(rng_), a.ty = at(rng_);

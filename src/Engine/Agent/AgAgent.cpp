@@ -85,10 +85,13 @@ AgentRec* AgAgentCreate(AgWorld* w, uint32_t world, const AgAgentDesc& d) {
   }
   if (world == AG_WORLD_SERVER) AgNotifyQueue(w, AG_NOTICE_CREATED, a, nullptr, 0);
 
+  AgNearMoved(w, a);
+
   // Due at once: the blocked check and avoidance run at the first step.
   const uint32_t t = wr.timer.clock;
   AgAgentRegisterCells(w, a);
   a->blockedTime = a->avoidTime = AgNonZero(t);
+  AgNearAvoidSet(w, a);
   AgAgentScheduleNeighbours(w, a, false);
   AgAgentSchedule(w, a);
   return a;
@@ -166,6 +169,7 @@ void AgAgentDestroy(AgWorld* w, AgentRec* a) {
   AgWorldRec& wr = w->worlds[a->world];
   EDASSERT(a->id < wr.agents.size() && wr.agents[a->id] == a);
   if (a->world == AG_WORLD_SERVER) AgNotifyClearRecord(&w->notify, a->id);
+  AgNearDrop(w, a);
   wr.agents[a->id] = nullptr;
   AgTrackSlotRelease(w, a->id);
   AgTimerUnqueue(a);

@@ -38,6 +38,7 @@ static uint32_t CellCount(const AgCellRect& r) { return uint32_t(r.x1 - r.x0) * 
 void AgMapSetBounds(AgMap* m, AgCellRect rect) {
   EDASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1);
   m->rect = rect;
+  ++m->version;
   for (std::vector<AgIdSet>& layer : m->layers) {
     layer.resize(CellCount(rect));
     for (AgIdSet& cell : layer) cell.Reset();
@@ -91,6 +92,7 @@ int AgMapUpdate(AgMap* m, uint32_t layer, uint32_t agentId, AgCellRect* register
   ForCells(m, Clamp(m, *registered), [&](uint32_t i) { cells[i].Drop(agentId); });
   ForCells(m, next, [&](uint32_t i) { cells[i].Add(agentId); });
   *registered = next;
+  ++m->version;
   return 1;
 }
 
@@ -100,4 +102,16 @@ void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out) {
   out->Reset();
   const std::vector<AgIdSet>& cells = m->layers[layer];
   ForCells(m, rect, [&](uint32_t i) { out->Union(cells[i]); });
+}
+
+const AgIdSet& AgMapQueryKept(AgMap* m, uint32_t layer, AgCellRect rect) {
+  for (AgMapKept& k : m->kept)
+    if (k.valid && k.version == m->version && k.layer == layer && k.rect == rect) return k.ids;
+  AgMapKept& k = m->kept[m->keptNext++ % std::size(m->kept)];
+  AgMapQuery(m, layer, rect, &k.ids);
+  k.valid = true;
+  k.version = m->version;
+  k.layer = layer;
+  k.rect = rect;
+  return k.ids;
 }

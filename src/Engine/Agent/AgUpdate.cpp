@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace {
 
@@ -150,6 +151,7 @@ void MoveTo(AgWorld* w, AgentRec* a, AgPos target, bool onDetour, bool setFacing
     a->velocity[1] = u.y * v;
     if (setFacing) AgAgentSetFacing(a, u.x, u.y, a->facingMode);
   }
+  AgNearMoved(w, a);
   AgTrackMotionChanged(w, a);
 }
 
@@ -159,6 +161,77 @@ void TurnEnd(AgWorld* w, AgentRec* a) {
   if (!std::isinf(target)) SetAngle(a, target);
   EndTurn(a);
   QueueNotice(w, a, AG_NOTICE_TURN_ENDED, &a->turnNotice);
+}
+
+// What an agent's collision distances depend on, kept apart from the record
+// so that a scan can be finished after the agent has changed.
+struct Collider {
+  uint32_t id, kind, stanceCode, destinationAgent;
+  float radius, innerRadius;
+};
+Collider ColliderOf(const AgentRec* a) {
+  return {a->id, a->kind, a->stanceCode, a->destinationAgent, a->radius, a->innerRadius};
+}
+
+float KindSpacing(const AgWorld* w, uint32_t kind) {
+  return kind <= AG_KIND_MAX ? w->kinds[kind].spacing : AG_KIND_SPACING;
+}
+
+// Inlined into the neighbour walks, which call it for every pair.
+[[gnu::always_inline]] inline float CollisionDistSq(const AgWorld* w, const Collider& a, const AgentRec* b) {
+  float d;
+  if (a.kind != b->kind) {
+    d = a.radius + b->radius;
+  } else if (a.stanceCode != 0 && a.stanceCode == b->stanceCode && a.destinationAgent != b->id &&
+             b->destinationAgent != a.id) {
+    d = 2 * std::min(a.innerRadius, b->innerRadius);
+  } else {
+    d = a.radius + b->radius + KindSpacing(w, a.kind);
+  }
+  return d * d;
+}
+
+// At least the collision distance of `a` to any agent of the grid.
+float CollisionReach(const AgWorld* w, const Collider& a, const AgNearGrid* g) {
+  const float own = std::max(std::fabs(a.radius), std::fabs(a.innerRadius));
+  return 2 * std::max(own, g->radius) + std::fabs(KindSpacing(w, a.kind));
+}
+
+// The ids, in order, of the agents registered in `layer` within `rect` that
+// may stand within the reach `r` of the grid `g` now, or are in `also`;
+// every agent registered there when there is no grid or no finite reach.
+// With `seen`, the ids in it are left out, and it becomes the answer's set
+// including them. With `only`, the ids outside it are left out too. The
+// answer holds until the next call.
+std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer, AgCellRect rect, AgNearGrid* g,
+                                     const AgNearReach& r, const AgIdSet* also = nullptr, AgIdSet* seen = nullptr,
+                                     const AgIdSet* only = nullptr) {
+  const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
+  const size_t size = all.words.size();
+  AgIdSet& marks = w->nearScratch;
+  marks.words.assign(size, 0);
+  const bool near = g && AgNearSelect(g, r, also, &marks);
+  if (seen) seen->words.resize(size, 0);
+  std::vector<uint32_t>& ids = w->nearIds;
+  if (ids.size() < size * 32) ids.resize(size * 32);
+  const uint32_t* in = all.words.data();
+  const uint32_t* mask = marks.words.data();
+  uint32_t* before = seen ? seen->words.data() : nullptr;
+  uint32_t* out = ids.data();
+  size_t count = 0;
+  const uint32_t* within = near && only ? only->words.data() : nullptr;
+  const size_t withinSize = within ? only->words.size() : 0;
+  for (size_t word = 0; word < size; ++word) {
+    uint32_t bits = in[word] & (near ? mask[word] : ~0u);
+    if (within) bits &= word < withinSize ? within[word] : 0;
+    if (before) {
+      const uint32_t now = bits;
+      bits &= ~before[word];
+      before[word] = now;
+    }
+    for (; bits; bits &= bits - 1) out[count++] = uint32_t(word * 32 + std::countr_zero(bits));
+  }
+  return {ids.data(), count};
 }
 
 // Takes a detour round the contact point when one is left and usable.
@@ -269,6 +342,7 @@ void AgAgentStopAt(AgWorld* w, AgentRec* a, AgPos at) {
   a->destinationAgent = 0;
   if (Pathable(at)) a->lastValid = at;
   a->cellTime = a->blockedTime = a->arrivalTime = 0;
+  AgNearMoved(w, a);
   AgTrackMotionChanged(w, a);
 }
 
@@ -287,6 +361,7 @@ void AgAgentPut(AgWorld* w, AgentRec* a, AgPos at) {
   } else {
     a->position = at;
     if (Pathable(at)) a->lastValid = at;
+    AgNearMoved(w, a);
     AgTrackMotionChanged(w, a);
   }
   AgAgentRegisterCells(w, a);
@@ -322,26 +397,9 @@ void AgAgentStopTurn(AgWorld* w, AgentRec* a) {
 
 // ---- Collisions ----------------------------------------------------------------------
 
-namespace {
-
-// Inlined into the neighbour walks, which call it for every pair.
-[[gnu::always_inline]] inline float CollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
-  float d;
-  if (a->kind != b->kind) {
-    d = a->radius + b->radius;
-  } else if (a->stanceCode != 0 && a->stanceCode == b->stanceCode && a->destinationAgent != b->id &&
-             b->destinationAgent != a->id) {
-    d = 2 * std::min(a->innerRadius, b->innerRadius);
-  } else {
-    const float spacing = a->kind <= AG_KIND_MAX ? w->kinds[a->kind].spacing : AG_KIND_SPACING;
-    d = a->radius + b->radius + spacing;
-  }
-  return d * d;
+float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) {
+  return CollisionDistSq(w, ColliderOf(a), b);
 }
-
-}  // namespace
-
-float AgCollisionDistSq(const AgWorld* w, const AgentRec* a, const AgentRec* b) { return CollisionDistSq(w, a, b); }
 
 bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
   bool acted = false;
@@ -415,15 +473,15 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   const uint32_t t = Clock(w, a);
   const Vec2 dir = Vec2Diff(At(to), At(from));
-  AgIdSet& near = w->lineScratch;
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], &near);
-  for (size_t word = 0; word < near.words.size(); ++word) {
-    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-      const AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-      if (!b || b == a) continue;
-      const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
-      if (Ahead(dir, rel) && Vec2LengthSq(rel) < AgCollisionDistSq(w, a, b)) return false;
-    }
+  // Only agents within a collision distance of `from` can block the line.
+  const Collider self = ColliderOf(a);
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  const AgNearReach r{from.x, from.y, 0, 0, g ? CollisionReach(w, self, g) : 0, dir.x, dir.y};
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_OBSTACLE], g, r)) {
+    const AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a) continue;
+    const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(from));
+    if (Ahead(dir, rel) && Vec2LengthSq(rel) < CollisionDistSq(w, self, b)) return false;
   }
   const float v = a->speed * a->speedFactor;
   const float len = std::sqrt(Vec2LengthSq(dir));
@@ -433,77 +491,208 @@ bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
   return LineWalk(a, from, vel, &c, &obstacleRadius) >= 0.0005f;
 }
 
+namespace {
+
+// The avoidance scan looks first at the agents that could meet the mover
+// within the shortest of these horizons (seconds), and farther only while
+// nothing that early is found; the last level looks at every agent that
+// could meet it at all.
+constexpr float kAvoidHorizons[] = {0.5f, 1.0f, 2.0f, 4.0f};
+constexpr uint32_t kAvoidFull = 4;
+constexpr uint32_t kAvoidNoStop = UINT32_MAX;
+constexpr uint32_t kAvoidMaxPasses = AG_AVOID_PASSES;
+static_assert(kAvoidMaxPasses >= kMaxDetours + 2);
+
+// One pass of the scan, with the mover as it was when the pass began.
+struct AvoidPass {
+  AgPos p;
+  Vec2 va;
+  Collider self;
+  AgCellRect sight;
+  uint32_t stopAt;  // the id of the agent the pass acted on; ids from it on are not its own
+  uint32_t level;   // how far `best` looked
+  uint32_t best;    // the earliest avoid time among the ids below stopAt; 0: none
+  uint32_t slot;    // of the world's sets of agents looked at
+};
+
+struct AvoidContact {
+  AgentRec* b = nullptr;
+  Vec2 rel;
+  float distSq;
+};
+
+// Scans the pass's agents at `level` up to its stop id, setting its best;
+// answers the first agent within its collision distance (only at the level
+// that decides the action, where every such agent is in view).
+AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level, uint32_t t, bool forced) {
+  AvoidContact hit;
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  AgNearReach r{};
+  const AgIdSet* also = nullptr;
+  if (g) {
+    // Only agents ahead of the mover count, on either level.
+    const float reach = CollisionReach(w, pass.self, g);
+    if (level < kAvoidFull) {
+      // Meeting within H seconds: the other stands now within its collision
+      // distance plus H seconds at the fastest speed of the mover's path.
+      const float h = kAvoidHorizons[level];
+      r = {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach + g->speed * h * 1.001f, pass.va.x, pass.va.y};
+    } else {
+      // Meeting ever: a standing agent lies within its collision distance
+      // of the mover's line ahead, which runs on past the grid; the others
+      // may come from anywhere.
+      const float speed = std::sqrt(Vec2LengthSq(pass.va));
+      const float run = std::fabs(pass.p.x - g->originX) + std::fabs(pass.p.y - g->originY) +
+                        float(g->nx + g->ny) * g->cell + reach + 1;
+      const float k = speed > 0 ? run / speed : 0.0f;
+      r = {pass.p.x, pass.p.y, pass.va.x * k, pass.va.y * k, reach, pass.va.x, pass.va.y};
+      also = &g->movers;
+      // A speed whose square overflows gives no line to follow.
+      if (std::isinf(speed)) g = nullptr;
+    }
+  }
+  // A deeper level looks only at the agents the pass has not looked at.
+  AgIdSet& seen = w->avoidSeen[pass.slot];
+  if (level == 0) {
+    seen.Reset();
+    pass.best = 0;
+  }
+  pass.level = level;
+  const AgPos& p = pass.p;
+  const Vec2 va = pass.va;
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_OBSTACLE, pass.sight, g, r, also, &seen)) {
+    if (id >= pass.stopAt) return hit;
+    AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
+    const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
+    if (rel.x == 0 && rel.y == 0) continue;
+    if (!Ahead(va, rel)) continue;
+    const Vec2 relV = Vec2Diff(Velocity(b), va);
+    if (!forced && Vec2Dot(rel, relV) > 0) continue;
+    const float distSq = CollisionDistSq(w, pass.self, b);
+    if (Vec2LengthSq(rel) <= distSq) {
+      hit = {b, rel, distSq};
+      pass.stopAt = id;
+      return hit;
+    }
+    const double s = ContactSeconds(rel, relV, distSq);
+    if (std::isinf(s)) continue;
+    const uint32_t when = AvoidAt(t, s);
+    if (Earlier(when, pass.best, t)) pass.best = when;
+  }
+  return hit;
+}
+
+// The level after `level`: the next horizon, or the last level at once when
+// the line and the movers hold fewer agents than the next horizon's reach
+// is expected to.
+uint32_t AvoidNextLevel(AgWorld* w, const AgentRec* a, const AvoidPass& pass, uint32_t level, uint32_t t) {
+  const uint32_t next = level + 1;
+  const AgNearGrid* g = next < kAvoidFull ? AgNearAt(w, a->world, t) : nullptr;
+  if (!g) return kAvoidFull;
+  const float width = float(g->nx) * g->cell, height = float(g->ny) * g->cell;
+  const float density = float(g->count) / (width * height);
+  const float reach = CollisionReach(w, pass.self, g);
+  const float h = kAvoidHorizons[next];
+  const float around = reach + g->speed * h;
+  const float nearCount = density * (kPi * around * around + 2 * around * std::sqrt(Vec2LengthSq(pass.va)) * h);
+  uint32_t movers = 0;
+  for (uint32_t word : g->movers.words) movers += uint32_t(std::popcount(word));
+  const float lineCount = float(movers) + density * 2 * reach * (width + height);
+  return lineCount <= 4 * nearCount ? kAvoidFull : next;
+}
+
+}  // namespace
+
 void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
   const uint32_t t = Clock(w, a);
   // Flag 0 keeps a pending avoid time unless something earlier is found.
-  uint32_t best = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
-restart:
-  if (!AgIsMoving(a) || !(a->flags & AG_FLAG_SOLID)) {
-    a->avoidTime = best;
-    return;
-  }
-  {
-    const AgPos p = PositionAt(w, a, t);
-    const Vec2 va = Velocity(a);
-    AgIdSet& near = a->neighbours;
-    AgMapQuery(&w->worlds[a->world].map, AG_LAYER_OBSTACLE, a->cells[AG_LAYER_SIGHT], &near);
-    for (size_t word = 0; word < near.words.size(); ++word) {
-      for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-        AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-        if (!b || b == a || !(b->flags & AG_FLAG_SOLID)) continue;
-        const Vec2 rel = Vec2Diff(At(PositionAt(w, b, t)), At(p));
-        if (rel.x == 0 && rel.y == 0) continue;
-        if (!Ahead(va, rel)) continue;
-        const Vec2 relV = Vec2Diff(Velocity(b), va);
-        if (!forced && Vec2Dot(rel, relV) > 0) continue;
-        const float distSq = CollisionDistSq(w, a, b);
-        if (Vec2LengthSq(rel) <= distSq) {
-          if (b->id == a->destinationAgent) {
-            QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
-            AgAgentStopAt(w, a, p);
-            goto restart;
-          }
-          const bool onDestination = Vec2LengthSq(Vec2Diff(At(a->destination), At(p))) <= 1;
-          if (!onDestination && TakeDetour(w, a, p.x + rel.x, p.y + rel.y, distSq)) {
-            AgAgentBlockedCheck(w, a);
-            AgAgentRegisterCells(w, a);
-            goto restart;
-          }
-          QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
-          AgAgentStopAt(w, a, p);
-          goto restart;
-        }
-        const double s = ContactSeconds(rel, relV, distSq);
-        if (std::isinf(s)) continue;
-        const uint32_t when = AvoidAt(t, s);
-        if (Earlier(when, best, t)) best = when;
-      }
+  uint32_t kept = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
+  AvoidPass passes[kAvoidMaxPasses];
+  uint32_t count = 0;
+  while (AgIsMoving(a) && (a->flags & AG_FLAG_SOLID)) {
+    if (count == kAvoidMaxPasses) {
+      // Out of room: the oldest pass is finished now and kept as a time.
+      AvoidScan(w, a, passes[0], kAvoidFull, t, forced);
+      if (passes[0].best && Earlier(passes[0].best, kept, t)) kept = passes[0].best;
+      const uint32_t slot = passes[0].slot;
+      std::copy(passes + 1, passes + count, passes);
+      passes[--count].slot = slot;
+    } else {
+      passes[count].slot = count;
     }
+    AvoidPass& pass = passes[count++];
+    pass = {PositionAt(w, a, t), Velocity(a), ColliderOf(a), a->cells[AG_LAYER_SIGHT], kAvoidNoStop, 0, 0, pass.slot};
+    const AvoidContact c = AvoidScan(w, a, pass, 0, t, forced);
+    if (!c.b) break;
+    const AgPos p = pass.p;
+    if (c.b->id == a->destinationAgent) {
+      QueueNotice(w, a, AG_NOTICE_ARRIVED, &a->moveNotice);
+      AgAgentStopAt(w, a, p);
+      continue;
+    }
+    const bool onDestination = Vec2LengthSq(Vec2Diff(At(a->destination), At(p))) <= 1;
+    if (!onDestination && TakeDetour(w, a, p.x + c.rel.x, p.y + c.rel.y, c.distSq)) {
+      AgAgentBlockedCheck(w, a);
+      AgAgentRegisterCells(w, a);
+      continue;
+    }
+    QueueNotice(w, a, AG_NOTICE_STOPPED, &a->moveNotice);
+    AgAgentStopAt(w, a, p);
   }
-  a->avoidTime = best;
+  // The earliest time over the passes; a pass looks farther while an agent
+  // beyond its horizon could still be earlier than what was found.
+  for (;;) {
+    uint32_t best = kept;
+    for (uint32_t i = 0; i < count; ++i)
+      if (passes[i].best && Earlier(passes[i].best, best, t)) best = passes[i].best;
+    AvoidPass* shallow = nullptr;
+    for (uint32_t i = 0; i < count && !shallow; ++i) {
+      const uint32_t level = passes[i].level;
+      if (level == kAvoidFull) continue;
+      const int32_t horizonMs = int32_t(kAvoidHorizons[level] * 1000);
+      if (!best || int32_t(best - t) > horizonMs) shallow = &passes[i];
+    }
+    if (!shallow) {
+      a->avoidTime = best;
+      AgNearAvoidSet(w, a);
+      return;
+    }
+    AvoidScan(w, a, *shallow, AvoidNextLevel(w, a, *shallow, shallow->level, t), t, forced);
+  }
 }
 
 void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   const uint32_t t = Clock(w, a);
   const AgPos p = PositionAt(w, a, t);
   if (!AgPosIsSet(p)) return;
-  AgIdSet& near = w->neighbourScratch;
-  AgMapQuery(&w->worlds[a->world].map, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], &near);
-  for (size_t word = 0; word < near.words.size(); ++word) {
-    for (uint32_t bits = near.words[word]; bits; bits &= bits - 1) {
-      AgentRec* b = AgFind(w, a->world, uint32_t(word * 32 + std::countr_zero(bits)));
-      if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
-      const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
-      const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
-      if (!forced && Vec2Dot(rel, relV) > 0) continue;
-      const float distSq = CollisionDistSq(w, b, a);
-      const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
-      if (std::isinf(s)) continue;
-      const uint32_t when = AvoidAt(t, s);
-      if (!Earlier(when, b->avoidTime, t)) continue;
-      b->avoidTime = when;
-      AgAgentSchedule(w, b);
-    }
+  AgNearGrid* g = AgNearAt(w, a->world, t);
+  AgNearReach r{};
+  const AgIdSet* also = nullptr;
+  if (g) {
+    // A neighbour's avoid time only falls for a meeting before it, which is
+    // within AG_NEAR_FAR_MS unless the neighbour is in the far set.
+    const float h = AG_NEAR_FAR_MS * 0.001f;
+    const Vec2 va = Velocity(a);
+    r = {p.x, p.y, va.x * h, va.y * h, CollisionReach(w, ColliderOf(a), g) + g->speed * h * 1.001f};
+    also = &AgNearFar(w, a->world, t);
+  }
+  // Only agents on a move have an avoid time to lower.
+  const AgIdSet* moving = g ? &g->moving : nullptr;
+  for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also, nullptr, moving)) {
+    AgentRec* b = AgFind(w, a->world, id);
+    if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
+    const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
+    const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
+    if (!forced && Vec2Dot(rel, relV) > 0) continue;
+    const float distSq = CollisionDistSq(w, ColliderOf(b), a);
+    const double s = Vec2LengthSq(rel) <= distSq ? 0.0 : ContactSeconds(rel, relV, distSq);
+    if (std::isinf(s)) continue;
+    const uint32_t when = AvoidAt(t, s);
+    if (!Earlier(when, b->avoidTime, t)) continue;
+    b->avoidTime = when;
+    AgNearAvoidSet(w, b);
+    AgAgentSchedule(w, b);
   }
 }
 

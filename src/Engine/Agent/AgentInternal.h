@@ -88,9 +88,18 @@ struct AgCellRect {
 };
 constexpr uint32_t AG_LAYER_OBSTACLE = 0;
 constexpr uint32_t AG_LAYER_SIGHT = 1;
+struct AgMapKept {
+  bool valid = false;
+  uint32_t version = 0, layer = 0;
+  AgCellRect rect;
+  AgIdSet ids;
+};
 struct AgMap {
   std::vector<AgIdSet> layers[2];
   AgCellRect rect;
+  uint32_t version = 0;  // changes with every registration
+  AgMapKept kept[8];
+  uint32_t keptNext = 0;
 };
 void AgMapSetBounds(AgMap* m, AgCellRect rect);
 // The cell rectangle that covers a widened map rectangle.
@@ -98,6 +107,8 @@ AgCellRect AgMapCellsOf(float minX, float minY, float maxX, float maxY);
 void AgMapCheckInside(const AgMap* m, float x, float y);
 int AgMapUpdate(AgMap* m, uint32_t layer, uint32_t agentId, AgCellRect* registered, AgCellRect next);
 void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out);
+// AgMapQuery's answer, kept while the map's registrations stay as they are.
+const AgIdSet& AgMapQueryKept(AgMap* m, uint32_t layer, AgCellRect rect);
 
 // ---- The agent record: one agent in one world
 struct AgentRec final : AgTimerLink {
@@ -128,13 +139,40 @@ struct AgentRec final : AgTimerLink {
   uint32_t stanceCode = 0;
   float innerRadius = 0;
   AgCellRect cells[2];
-  AgIdSet neighbours;
 };
+
+// ---- The finer grid of where agents stand (AgNear.cpp)
+struct AgNearGrid {
+  static constexpr uint32_t kNone = UINT32_MAX;       // not in the grid
+  static constexpr uint32_t kLoose = UINT32_MAX - 1;  // no finite position: every query meets it
+  bool valid = false;
+  uint32_t builtAt = 0;
+  float bounds[4] = {0, 0, 0, 0};  // the map bounds it was built for
+  float originX = 0, originY = 0, cell = 1;
+  uint32_t nx = 1, ny = 1;
+  float speed = 0;   // at least every speed an agent has had since the build
+  float radius = 0;  // at least every agent's radius and inner radius
+  uint32_t count = 0;  // agents in the grid
+  // The first id of each cell's chain, row by row, then of the loose ones'
+  // chain; kNone ends a chain.
+  std::vector<uint32_t> heads;
+  std::vector<uint64_t> rows;            // by row: bit x set when cell x holds an id
+  std::vector<uint32_t> cellOf, next;    // by id: its cell, the next id of its chain
+  // Kept whether or not the grid is current:
+  AgIdSet movers;  // agents with a velocity
+  AgIdSet moving;  // agents on a move (AgIsMoving)
+  // Moving agents whose avoid time was, when last looked at, none or more
+  // than AG_NEAR_FAR_MS ahead; every other moving agent's is due within that.
+  AgIdSet far;
+  uint32_t farClock = 0;  // the latest time `far` was looked at
+};
+constexpr uint32_t AG_NEAR_FAR_MS = 1000;
 
 struct AgWorldRec {
   std::vector<AgentRec*> agents;  // by id; null: free
   AgMap map;
   AgTimer timer;
+  AgNearGrid near;
 };
 
 // ---- Movement tracks: each id's recent motion as points, newest first.
@@ -179,11 +217,17 @@ struct AgKindEntry {
   float spacing = 0;
 };
 
+// Passes of one avoidance scan: each stop or detour starts another, and at
+// most 6 detours are taken on one move.
+constexpr uint32_t AG_AVOID_PASSES = 8;
+
 struct AgWorld {
-  AgIdSet lineScratch;
   uint32_t clearDepth = 0;
   AgKindEntry kinds[AG_KIND_MAX + 1];
-  AgIdSet neighbourScratch;
+  // Scratch of the scans for agents near one
+  AgIdSet nearScratch;
+  std::vector<uint32_t> nearIds;
+  AgIdSet avoidSeen[AG_AVOID_PASSES];  // by pass of one avoidance scan
   AgNotify notify;
   AgWorldRec worlds[2];
   float bounds[4] = {0, 0, 0, 0};
@@ -261,6 +305,30 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced);
 // The detour point round `contact` with the squared clearance; false when none is usable.
 bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out);
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to);
+
+// ---- The finer grid (AgNear.cpp)
+// The grid of `world` made current for time t; null when it cannot serve (the
+// map bounds are not finite), and the caller looks at every agent instead.
+AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t);
+// After the agent's position or velocity changed other than by moving on.
+void AgNearMoved(AgWorld* w, const AgentRec* a);
+// After the agent's avoid time was set.
+void AgNearAvoidSet(AgWorld* w, const AgentRec* a);
+// Before the record goes.
+void AgNearDrop(AgWorld* w, const AgentRec* a);
+// The far set of `world` (see AgNearGrid) as of time t.
+const AgIdSet& AgNearFar(AgWorld* w, uint32_t world, uint32_t t);
+// What a query reaches: the points within `reach` of the segment from (x, y)
+// to (x + dx, y + dy), as the agents stood when the grid last saw them; with
+// (ax, ay) not zero, only those on its side of the line through (x, y)
+// across it.
+struct AgNearReach {
+  float x, y, dx, dy, reach;
+  float ax = 0, ay = 0;
+};
+// Adds to `marks` (within its words) the agents that may stand within the
+// reach now, and those of `also`; false when the reach is not finite.
+bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks);
 
 // ---- Tracks and pacing (AgTrack.cpp)
 // The frame's elapsed time stretched by the pacing.

@@ -1,7 +1,8 @@
 // Agents moving and turning in the agent world, on the kit's map stub (a flat
 // rectangle, obstacles are circles the test places): arrival, facing modes,
 // turns, collision distances, detours round obstacles and agents, cell
-// registration, the speed-0 move and the copy between the worlds.
+// registration, the speed-0 move, the copy between the worlds and the scans
+// for agents near one.
 #include "Engine/Agent/AgentInternal.h"
 #include "support/TestAssert.h"
 #include "support/fakes/AllocCounter.h"
@@ -70,6 +71,11 @@ class AgMoveTest : public WsKit {
     for (uint32_t done = 0; done < ms; done += step) ClientFrame(int32_t(std::min(step, ms - done)));
   }
   static uint32_t Now() { return AgGetClientTime(); }
+  static void ClearAll() {
+    AgWorldClear(1);
+    AgClockAdvance(0);
+    s_mvSeen.clear();
+  }
   static AgPos Where(uint32_t id) {
     AgPos p;
     AgGetAgentPosition4(&p, id);
@@ -432,6 +438,106 @@ TEST_F(AgMoveTest, CopyTakesTheServerAgentsMoveAndTurn) {
   Advance(1000);
   AgGetFacing(f, 3);
   EXPECT_NEAR(std::atan2(f[1], f[0]), 1, 0.01);
+}
+
+// ---- Scans for agents near one --------------------------------------------------------
+// Avoidance, neighbour scheduling and the line check look only at the agents
+// that can matter; these cases put the one that matters where a too narrow
+// look would miss it: far off, fast, beyond a nearer meeting, put there a
+// moment ago, or with an avoid time that the clock going back has pushed away.
+
+// Agent 1 leaves the origin for (4500, 0); its avoid time is the first
+// meeting with any of the others, however far off they stand.
+TEST_F(AgMoveTest, AvoidanceFindsTheEarliestMeetingWhereverTheOtherIs) {
+  struct Other {
+    float x, y, speed;
+    bool moves;
+    float tx, ty;
+  };
+  struct Case {
+    const char* name;
+    float speed;  // agent 1's
+    std::vector<Other> others;
+    uint32_t ms;  // after the move; 0: no meeting
+  };
+  const Case cases[] = {
+      {"standing close ahead", 100, {{300, 0, 100, false, 0, 0}}, 2040},
+      {"standing far along the line", 100, {{4000, 50, 100, false, 0, 0}}, 39181},
+      {"coming head-on from far", 100, {{3000, 0, 100, true, -3000, 0}}, 14520},
+      {"crossing from the side", 100, {{2000, -2000, 100, true, 2000, 2000}}, 19322},
+      {"fast from the far edge", 100, {{4900, 0, 1000, true, -4900, 0}}, 4368},
+      {"a fast one beyond a nearer meeting", 100, {{200, 0, 100, false, 0, 0}, {3000, 0, 5000, true, -3000, 0}}, 570},
+      {"behind", 100, {{-1000, 0, 100, false, 0, 0}}, 0},
+      {"more than a minute off", 50, {{4000, 0, 100, false, 0, 0}}, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Standing agents well off the way, so that the grid holds more than the two.
+    for (uint32_t i = 0; i < 8; ++i) Make(MvAgent(20 + i, -3000 + 300 * float(i), 3000));
+    AgentRec* a = Make(MvAgent(1, 0, 0, c.speed));
+    uint32_t id = 2;
+    for (const Other& o : c.others) {
+      Make(MvAgent(id, o.x, o.y, o.speed));
+      if (o.moves) MoveTo(id, o.tx, o.ty);
+      ++id;
+    }
+    MoveTo(1, 4500, 0);
+    if (c.ms == 0) {
+      EXPECT_EQ(a->avoidTime, 0u);
+    } else {
+      EXPECT_NEAR(double(a->avoidTime - Now()), c.ms, 1);
+    }
+    ClearAll();
+  }
+}
+
+// Agent 1 leaves the origin for (4500, 0), with or without an agent standing
+// ahead; then, after the clock is set back or not, another comes to stand
+// ahead, and agent 1's avoid time falls to the meeting with it.
+TEST_F(AgMoveTest, NeighbourSchedulingLowersAvoidTimesFarOff) {
+  struct Case {
+    const char* name;
+    bool standing;  // an agent at x = `at` before the move
+    float at;
+    uint32_t beforeMs;  // agent 1's avoid time after the move; 0: none
+    uint32_t backMs;    // the clock set back by
+    float newAt;        // where the other comes to stand
+    uint32_t afterMs;
+  };
+  const Case cases[] = {
+      {"no meeting yet", false, 0, 0, 0, 2000, 19040},
+      {"a later meeting", true, 3000, 29040, 0, 2000, 19040},
+      // 10.54 s off after the clock goes back 10 s, agent 1 at x = -1000 then.
+      {"an avoid time the clock going back has moved away", true, 150, 540, 10000, -500, 4040},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentRec* a = Make(MvAgent(1, 0, 0));
+    if (c.standing) Make(MvAgent(2, c.at, 0));
+    MoveTo(1, 4500, 0);
+    if (c.beforeMs == 0) {
+      ASSERT_EQ(a->avoidTime, 0u);
+    } else {
+      ASSERT_NEAR(double(a->avoidTime - Now()), c.beforeMs, 1);
+    }
+    if (c.backMs) AgTimerSetTime(&W()->worlds[AG_WORLD_CLIENT].timer, Now() - c.backMs);
+    Make(MvAgent(3, c.newAt, 0));
+    EXPECT_NEAR(double(a->avoidTime - Now()), c.afterMs, 1);
+    ClearAll();
+  }
+}
+
+TEST_F(AgMoveTest, TheLineCheckSeesAnAgentPutThereAMomentAgo) {
+  AgentRec* a = Make(MvAgent(1, 0, 0));
+  AgentRec* b = Make(MvAgent(2, 0, 3000));
+  MoveTo(1, 4500, 0);
+  const AgPos from = AgAgentPositionAt(W(), a, Now());
+  const AgPos to{500, 0, 0, 0};
+  EXPECT_TRUE(AgAgentLineFree(W(), a, from, to));
+  AgAgentPut(W(), b, {60, 0, 0, 0});
+  EXPECT_FALSE(AgAgentLineFree(W(), a, from, to));
+  AgAgentPut(W(), b, {-60, 0, 0, 0});
+  EXPECT_TRUE(AgAgentLineFree(W(), a, from, to));
 }
 
 // ---- A crowd --------------------------------------------------------------------------
