@@ -24,6 +24,17 @@ bool Dx9ShaderKey::operator==(const Dx9ShaderKey& o) const {
 
 namespace {
 
+// The cache's keys have zero descriptors past the count, so equal keys are
+// equal bytes: one fixed-size compare the compiler does in registers.
+static_assert(sizeof(Dx9ShaderKey) == 11 * sizeof(uint32_t), "Dx9ShaderKey: no padding");
+bool SameKey(const Dx9ShaderKey& a, const Dx9ShaderKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Dx9ShaderKey::Hash of such a key: the zero descriptors change nothing.
+uint32_t HashOfZeroed(const Dx9ShaderKey& k) {
+  uint32_t h = uint32_t(k.binary) ^ k.key ^ k.vertexCode;
+  for (uint32_t d : k.descriptors) h ^= d;
+  return h;
+}
+
 Dx9VertexShaderEntry** Bucket(Dx9ShaderCache* cache, uint32_t hash) {
   return &cache->buckets[hash & uint32_t(cache->buckets.size() - 1)];
 }
@@ -172,11 +183,11 @@ HostGfxShader* Dx9ShaderCacheCreate(Dx9ShaderCache* cache, int32_t binary, uint3
     k = {-1, key, vertexCode, descriptorCount, {}};
     std::copy(descriptors, descriptors + descriptorCount, k.descriptors);
   }
-  uint32_t hash = k.Hash();
+  const uint32_t hash = HashOfZeroed(k);
   Dx9VertexShaderEntry** bucket = Bucket(cache, hash);
   uint32_t depth = 0;
   for (Dx9VertexShaderEntry* e = *bucket; e; e = e->nextInBucket, ++depth) {
-    if (e->hash == hash && e->key == k) {
+    if (e->hash == hash && SameKey(e->key, k)) {
       if (constants) *constants = &e->constants;
       return e->shader;
     }

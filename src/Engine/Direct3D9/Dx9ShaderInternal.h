@@ -80,12 +80,14 @@ struct Dx9ShaderKeyHash {
   size_t operator()(const Dx9ShaderKey& k) const { return k.Hash(); }
 };
 
+// A bucket's chain is walked by the link, the hash and the key, which share
+// the entry's first line.
 struct Dx9VertexShaderEntry {
-  Dx9ShaderKey key;
+  Dx9VertexShaderEntry* nextInBucket = nullptr;
   uint32_t hash;
+  Dx9ShaderKey key;                  // descriptors past the count are zero
   std::vector<uint32_t> constants;   // pairs: id, register word
   HostGfxShader* shader = nullptr;
-  Dx9VertexShaderEntry* nextInBucket = nullptr;
 };
 
 struct Dx9ShaderBinaryEntry {

@@ -259,9 +259,13 @@ inline uint32_t ImgDecode565(uint32_t v) {
   return 0xFF000000u | ImgWiden5(v >> 11 & 0x1F) << 16 | ImgWiden6(v >> 5 & 0x3F) << 8 | ImgWiden5(v & 0x1F);
 }
 inline uint32_t ImgDecode555(uint32_t v) { return ImgDecode1555(v | 0x8000); }
+// ImgNarrow8(x, 4) of the four bytes at once: x - (x >> 4) + 8 stays within
+// 8 ... 248, so no byte borrows from or carries into its neighbour.
 inline uint32_t ImgEncode4444(uint32_t p) {
-  return ImgNarrow8(p >> 24, 4) << 12 | ImgNarrow8(p >> 16 & 0xFF, 4) << 8 | ImgNarrow8(p >> 8 & 0xFF, 4) << 4 |
-         ImgNarrow8(p & 0xFF, 4);
+  const uint32_t t = p - (p >> 4 & 0x0F0F0F0Fu) + 0x08080808u;
+  const uint32_t n = t >> 4 & 0x0F0F0F0Fu;  // a nibble in each byte
+  const uint32_t m = n | n >> 4;            // bytes 0 and 2 hold the pairs
+  return (m & 0xFF) | (m >> 8 & 0xFF00);
 }
 inline uint32_t ImgEncode555(uint32_t p) {
   return ImgNarrow8(p >> 16 & 0xFF, 5) << 10 | ImgNarrow8(p >> 8 & 0xFF, 5) << 5 | ImgNarrow8(p & 0xFF, 5);
