@@ -137,7 +137,7 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
 }
 
 // Decodes a code longer than the first level and its extra bits. The entry
-// returned carries the whole value and no extra bits.
+// returned carries the whole value and takes no more bits.
 [[gnu::noinline]] uint32_t DecodeLongEntry(const CmpHuffDecoder& t, CmpIoReader& in) {
   const uint32_t e = CmpHuffDecodeLong(&t, &in);
   const unsigned ex = CmpHuffExtraBits(e);
@@ -146,11 +146,11 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
   const uint32_t value = CmpHuffValue(e) + in.Peek(ex);
   in.Skip(ex);
   in.Refill();
-  return (e & CMP_HUFF_KIND_MASK) | value << 16;
+  return CmpHuffWholeEntry(e & CMP_HUFF_KIND_MASK, value);
 }
 
 // Decodes one symbol and consumes its code and extra bits; its value is
-// CmpHuffValue(entry) + CmpHuffExtra(window, entry). The reader must hold the
+// CmpHuffSymbol(window, entry). The reader must hold the
 // table's first-level bits plus the symbol's extra bits; a long code refills
 // by itself.
 inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits, uint64_t& window) {
@@ -186,6 +186,9 @@ inline bool Reference(Decoder& d, uint8_t* o, uint32_t len, int64_t delta) {
 // read the bits before the refill that goes with it: the refill is then off
 // the chain of dependent lookups, and only the bits a symbol takes must be
 // counted.
+//
+// Only the low six bits of `count` mean anything (it never exceeds 63): an
+// entry is subtracted whole, which saves masking out its bit count.
 struct FastBits {
   uint64_t bits;
   unsigned count;
@@ -193,32 +196,38 @@ struct FastBits {
 
   // At least 32 counted bits afterwards, without a branch.
   void Refill() {
-    bits |= CmpIoLoadPair(p) >> count;
+    bits |= CmpIoLoadPair(p) >> (count & 63);
     p += (~count >> 3) & 4;  // a word is taken below 32 bits
     count |= 32;
   }
   uint32_t Entry(const uint32_t* table, unsigned firstBits) const { return table[bits >> (64 - firstBits)]; }
   void Consume(uint32_t e) {
     bits <<= CmpHuffTotalBits(e);
-    count -= CmpHuffTotalBits(e);
+    count -= e;
+  }
+  void Skip(unsigned n) {
+    bits <<= n;
+    count -= n;
   }
   // `n` (0 to 29) plain bits, refilled for first.
   uint32_t Get(unsigned n) {
     Refill();
     const uint32_t v = (uint32_t)((bits >> 32) >> (32 - n));
-    bits <<= n;
-    count -= n;
+    Skip(n);
     return v;
   }
-  // A code longer than the first level: takes its code bits and returns its
-  // entry with only the extra bits left to take (refilled for them).
+  // A code longer than the first level: takes its code and extra bits and
+  // returns an entry of the whole value that takes no more bits (or the
+  // invalid entry, taking nothing).
   uint32_t LongCode(const CmpHuffDecoder& t) {
     Refill();
     const uint32_t e = CmpHuffLongEntry(&t, (uint32_t)(bits >> 32));
+    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_INVALID) return e;
     const unsigned ex = CmpHuffExtraBits(e);
-    Consume(e - ex);
+    Skip(CmpHuffTotalBits(e) - ex);
+    const uint32_t value = CmpHuffValue(e) + Get(ex);
     Refill();
-    return (e & ~63u) | ex;
+    return CmpHuffWholeEntry(e & CMP_HUFF_KIND_MASK, value);
   }
 };
 
@@ -295,7 +304,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
     }
     uint64_t window = in.bits;
     in.Consume(e);
-    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
+    const uint32_t len = CmpHuffSymbol(window, e);
     const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
@@ -314,7 +323,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
       window = in.bits;
       in.Consume(de);
-      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      const size_t distance = CmpHuffSymbol(window, de);
       if (distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
@@ -342,7 +351,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
   }
   count = n;
   d.in.bits = in.bits;
-  d.in.count = in.count;
+  d.in.count = in.count & 63;
   d.in.p = in.p;
   d.out = o;
   return ok;
@@ -370,7 +379,7 @@ bool RunCareful(Decoder& d, uint32_t& count) {
       *o++ = (uint8_t)CmpHuffValue(e);
       continue;
     }
-    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
+    const uint32_t len = CmpHuffSymbol(window, e);
     if (len > (size_t)(outEnd - o)) {
       ok = false;
       break;
@@ -379,7 +388,7 @@ bool RunCareful(Decoder& d, uint32_t& count) {
     in.Refill();
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
       const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
-      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      const size_t distance = CmpHuffSymbol(window, de);
       if ((de & CMP_HUFF_KIND_MASK) != 0 || distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
@@ -417,7 +426,7 @@ bool FlatLiterals(const CmpHuffDecoder& t) {
   const unsigned step = 1u << (t.firstBits - 8);
   for (unsigned c = 0; c < 256; ++c) {
     const uint32_t e = t.entry[c * step];
-    if (e != CmpHuffPayload(kLiteral, 255 - c) + 8) return false;
+    if (e != CmpHuffFirstEntry(CmpHuffPayload(kLiteral, 255 - c), 8, c)) return false;
   }
   return true;
 }

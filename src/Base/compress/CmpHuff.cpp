@@ -127,7 +127,7 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
     uint32_t rfc = next[n]++;
     uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - rfc);
     if (n <= fb) {
-      FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), payload[s] + n);
+      FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), CmpHuffFirstEntry(payload[s], n, code));
     } else {
       t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
       t->longEntry[t->start[n] + (rfc - t->first[n])] = payload[s] + n;
@@ -147,7 +147,9 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
   return true;
 }
 
-void BuildZeroBit(CmpHuffDecoder* t, uint32_t e) {
+// The one symbol's code has no bits (its extra bits may follow).
+void BuildZeroBit(CmpHuffDecoder* t, uint32_t payload) {
+  const uint32_t e = payload == CMP_HUFF_KIND_INVALID ? payload : CmpHuffFirstEntry(payload, 0, 0);
   std::fill(t->entry, t->entry + (1u << t->firstBits), e);
   t->maxLen = 0;
 }
