@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -478,16 +479,24 @@ void RunFlat(Decoder& d, uint32_t& count) {
   }
 }
 
-void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
-  for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
-  for (unsigned k = 0; k < 29; ++k) {
-    lit[CMP_DICT_SELF_LENGTHS + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
-    lit[CMP_DICT_REF_LENGTHS + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
+// Entry payloads of the three alphabets for the length biases X and Q.
+struct Payloads {
+  uint32_t lit[CMP_DICT_LIT_SYMBOLS_REF];
+  uint32_t dist[kDistSymbols];
+  uint32_t pos[kPosSymbols];
+  constexpr Payloads(unsigned x, unsigned q) : lit{}, dist{}, pos{} {
+    for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
+    for (unsigned k = 0; k < 29; ++k) {
+      lit[CMP_DICT_SELF_LENGTHS + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
+      lit[CMP_DICT_REF_LENGTHS + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
+    }
+    for (unsigned k = 0; k < kDistSymbols; ++k) dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
+    for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
   }
-  for (unsigned k = 0; k < kDistSymbols; ++k)
-    dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
-  for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
-}
+};
+// Those of the biases the encoder writes, made once: small streams would
+// otherwise spend a noticeable share of their time on them.
+constexpr Payloads kUsualPayloads(CMP_DICT_SELF_BIAS, CMP_DICT_REF_BIAS);
 
 // kFast false decodes with the careful loop alone, the measure the fast loop
 // must match.
@@ -508,8 +517,14 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
   const bool withRef = method == 1;
   const unsigned q = withRef ? d.in.Get(4) : 0;
   d.nearRange = (int64_t)q + 256;
-  uint32_t litPayload[CMP_DICT_LIT_SYMBOLS_REF], distPayload[kDistSymbols], posPayload[kPosSymbols];
-  BuildPayloads(litPayload, x, q, distPayload, posPayload);
+  // Method 0 has no reference lengths, so Q does not matter there.
+  const bool usual = x == CMP_DICT_SELF_BIAS && (!withRef || q == CMP_DICT_REF_BIAS);
+  std::optional<Payloads> own;
+  if (!usual) own.emplace(x, q);
+  const Payloads& payloads = usual ? kUsualPayloads : *own;
+  const uint32_t* const litPayload = payloads.lit;
+  const uint32_t* const distPayload = payloads.dist;
+  const uint32_t* const posPayload = payloads.pos;
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
   while (d.out != d.outEnd) {
     if (!CmpHuffReadTable(&d.lit, &d.in, kLitBits, litPayload, litSymbols) ||
