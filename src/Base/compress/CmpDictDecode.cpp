@@ -19,6 +19,10 @@ constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 // Room the fast loop needs per step: two literals, the longest match (256 +
 // 15) and the 31-byte overshoot of the wide copy.
 constexpr size_t kOutMargin = 2 + 271 + 31;
+// Room the fast loop's tail needs per step (see RunFast): two literals, and a
+// match's overshoot, its length being checked by itself.
+constexpr size_t kMatchOvershoot = 31;
+constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
@@ -255,14 +259,21 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // extra bits) leaves more than the 22 bits the next lookups read. A literal
 // (at most 11 bits) and the symbol after it share one refill: a second
 // literal or a length code with its extra bits takes at most 16 more.
-template <bool kWithRef, bool kGuess = false>
+//
+// The tail (kTail) runs on where the output no longer has room for the
+// longest match: each match is checked to fit before it is taken, so only
+// the last few bytes are left to the careful loop, which small outputs would
+// otherwise spend a good part of their time in.
+template <bool kWithRef, bool kGuess = false, bool kTail = false>
 bool RunFast(Decoder& d, uint32_t& count) {
-  if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;
+  constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
+  if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
   FastBits in{d.in.bits, d.in.count, d.in.p};
   const uint8_t* const inLimit = d.in.end - kInMargin;
   uint8_t* o = d.out;
   uint8_t* const outBegin = d.outBegin;
-  uint8_t* const outLimit = d.outEnd - kOutMargin;
+  uint8_t* const outLimit = d.outEnd - kMargin;
+  uint8_t* const outEnd = d.outEnd;
   const uint32_t* const litTable = d.lit.entry;
   const uint32_t* const distTable = d.dist.entry;
   uint32_t n = count;
@@ -295,6 +306,8 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
     }
     if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]] {
+      // Whatever the code turns out to be, the longest match must fit.
+      if (kTail && (size_t)(outEnd - o) < kOutMargin) break;
       e = in.LongCode(d.lit);
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         *o++ = (uint8_t)CmpHuffValue(e);
@@ -304,8 +317,11 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
     }
     uint64_t window = in.bits;
-    in.Consume(e);
     const uint32_t len = CmpHuffSymbol(window, e);
+    // A match too long for the room left goes to the careful loop, its code
+    // not yet taken.
+    if (kTail && len + kMatchOvershoot > (size_t)(outEnd - o)) break;
+    in.Consume(e);
     const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
@@ -541,9 +557,9 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else
-      ok = withRef      ? RunFast<true>(d, count) && RunCareful<true>(d, count)
-           : d.litGuess ? RunFast<false, true>(d, count) && RunCareful<false>(d, count)
-                        : RunFast<false>(d, count) && RunCareful<false>(d, count);
+      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
+                 : (d.litGuess ? RunFast<false, true>(d, count) : RunFast<false>(d, count)) &&
+                       RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
   return true;

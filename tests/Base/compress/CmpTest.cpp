@@ -128,6 +128,45 @@ TEST(Cmp, OverlappingMatchesRepeatTheirPattern) {
   EXPECT_EQ(out, data);
 }
 
+// A match of every kind of length at short and long distances, decoded into
+// outputs that end at, inside or just after it while the stream goes on, so
+// the fast loop meets matches with little room left: each must be copied
+// whole or refused as the careful loop does, and nothing written past the
+// exact-size output.
+TEST(Cmp, MatchesNearTheOutputsEndFitTheRoomLeft) {
+  uint32_t seed = 991;
+  for (unsigned dist : {1u, 5u, 12u, 40u, 300u}) {
+    for (unsigned len : {3u, 16u, 17u, 31u, 33u, 100u, 258u}) {
+      // Sixteen letters at random: coded, but with few matches of their own.
+      Bytes data;
+      auto letters = [&](unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+          seed = seed * 1103515245u + 12345u;
+          data.push_back((uint8_t)('a' + (seed >> 28)));
+        }
+      };
+      letters(700);
+      const size_t from = data.size() - dist;
+      for (unsigned i = 0; i < len; ++i) data.push_back(data[from + i]);
+      const size_t matchEnd = data.size();
+      letters(400);
+      const Bytes packed = Compress(data);
+      ASSERT_LT(packed.size(), data.size());
+      for (int cut : {-40, -32, -31, -30, -2, -1, 0, 1, 2, 20, 31, 32, 33}) {
+        const size_t size = matchEnd + cut;
+        Bytes fast(size), careful(size);  // exact size: the sanitizer sees any overrun
+        const bool fastOk = CmpDictDecode(fast.data(), size, packed.data(), packed.size(), nullptr, 0);
+        const bool carefulOk = CmpDictDecodeCareful(careful.data(), size, packed.data(), packed.size(), nullptr, 0);
+        ASSERT_EQ(fastOk, carefulOk) << dist << " " << len << " " << cut;
+        if (fastOk) {
+          EXPECT_EQ(fast, careful) << dist << " " << len << " " << cut;
+          EXPECT_TRUE(std::equal(fast.begin(), fast.end(), data.begin())) << dist << " " << len << " " << cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(Cmp, WhatIsStoredRawAndWhatIsCoded) {
   struct Case {
     const char* name;
