@@ -265,7 +265,7 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // the last few bytes are left to the careful loop, which small outputs would
 // otherwise spend a good part of their time in.
 template <bool kWithRef, bool kGuess = false, bool kTail = false>
-bool RunFast(Decoder& d, uint32_t& count) {
+[[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
   constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
   FastBits in{d.in.bits, d.in.count, d.in.p};
@@ -517,8 +517,8 @@ constexpr Payloads kUsualPayloads(CMP_DICT_SELF_BIAS, CMP_DICT_REF_BIAS);
 // kFast false decodes with the careful loop alone, the measure the fast loop
 // must match.
 template <bool kFast>
-bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, const uint8_t* ref,
-            size_t refSize) {
+[[gnu::always_inline]] inline bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                                          const uint8_t* ref, size_t refSize) {
   Decoder d;
   d.in.Init(in, inSize);
   d.outBegin = d.out = out;
@@ -567,9 +567,34 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
 
 }  // namespace
 
+namespace {
+
+// The fast decoder twice: as built, and for processors with the BMI2 shifts,
+// which take their count from any register in one operation. The fast loop's
+// chain of dependent steps is mostly shifts by a symbol's bit count, so they
+// shorten it noticeably.
+[[gnu::noinline]] bool DecodeFast(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                                  const uint8_t* ref, size_t refSize) {
+  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CMP_DECODE_BMI2 1
+[[gnu::noinline, gnu::target("bmi2")]] bool DecodeFastBmi2(uint8_t* out, size_t outSize, const uint8_t* in,
+                                                           size_t inSize, const uint8_t* ref, size_t refSize) {
+  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+}
+#endif
+
+}  // namespace
+
 bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                    const uint8_t* ref, size_t refSize) {
-  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+#ifdef CMP_DECODE_BMI2
+  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  if (bmi2) return DecodeFastBmi2(out, outSize, in, inSize, ref, refSize);
+#endif
+  return DecodeFast(out, outSize, in, inSize, ref, refSize);
 }
 
 bool CmpDictDecodeCareful(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
