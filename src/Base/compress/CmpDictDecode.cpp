@@ -202,7 +202,7 @@ struct FastBits {
   // At least 32 counted bits afterwards, without a branch.
   void Refill() {
     bits |= CmpIoLoadPair(p) >> (count & 63);
-    p += (~count >> 3) & 4;  // a word is taken below 32 bits
+    p += (~count & 32) >> 3;  // a word is taken below 32 bits
     count |= 32;
   }
   uint32_t Entry(const uint32_t* table, unsigned firstBits) const { return table[bits >> (64 - firstBits)]; }
@@ -580,7 +580,7 @@ namespace {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CMP_DECODE_BMI2 1
-[[gnu::noinline, gnu::target("bmi2")]] bool DecodeFastBmi2(uint8_t* out, size_t outSize, const uint8_t* in,
+[[gnu::noinline, gnu::target("bmi,bmi2")]] bool DecodeFastBmi2(uint8_t* out, size_t outSize, const uint8_t* in,
                                                            size_t inSize, const uint8_t* ref, size_t refSize) {
   return Decode<true>(out, outSize, in, inSize, ref, refSize);
 }
