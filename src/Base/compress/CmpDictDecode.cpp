@@ -591,7 +591,11 @@ namespace {
 bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                    const uint8_t* ref, size_t refSize) {
 #ifdef CMP_DECODE_BMI2
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  // Initialised here, so a call from a static constructor sees it too.
+  static const bool bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  }();
   if (bmi2) return DecodeFastBmi2(out, outSize, in, inSize, ref, refSize);
 #endif
   return DecodeFast(out, outSize, in, inSize, ref, refSize);
