@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -18,6 +19,10 @@ constexpr unsigned kLitBits = 11, kDistBits = 10, kPosBits = 10;
 // Room the fast loop needs per step: two literals, the longest match (256 +
 // 15) and the 31-byte overshoot of the wide copy.
 constexpr size_t kOutMargin = 2 + 271 + 31;
+// Room the fast loop's tail needs per step (see RunFast): two literals, and a
+// match's overshoot, its length being checked by itself.
+constexpr size_t kMatchOvershoot = 31;
+constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
@@ -137,7 +142,7 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
 }
 
 // Decodes a code longer than the first level and its extra bits. The entry
-// returned carries the whole value and no extra bits.
+// returned carries the whole value and takes no more bits.
 [[gnu::noinline]] uint32_t DecodeLongEntry(const CmpHuffDecoder& t, CmpIoReader& in) {
   const uint32_t e = CmpHuffDecodeLong(&t, &in);
   const unsigned ex = CmpHuffExtraBits(e);
@@ -146,11 +151,11 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
   const uint32_t value = CmpHuffValue(e) + in.Peek(ex);
   in.Skip(ex);
   in.Refill();
-  return (e & CMP_HUFF_KIND_MASK) | value << 16;
+  return CmpHuffWholeEntry(e & CMP_HUFF_KIND_MASK, value);
 }
 
 // Decodes one symbol and consumes its code and extra bits; its value is
-// CmpHuffValue(entry) + CmpHuffExtra(window, entry). The reader must hold the
+// CmpHuffSymbol(window, entry). The reader must hold the
 // table's first-level bits plus the symbol's extra bits; a long code refills
 // by itself.
 inline uint32_t DecodeEntry(const CmpHuffDecoder& t, CmpIoReader& in, unsigned bits, uint64_t& window) {
@@ -186,6 +191,9 @@ inline bool Reference(Decoder& d, uint8_t* o, uint32_t len, int64_t delta) {
 // read the bits before the refill that goes with it: the refill is then off
 // the chain of dependent lookups, and only the bits a symbol takes must be
 // counted.
+//
+// Only the low six bits of `count` mean anything (it never exceeds 63): an
+// entry is subtracted whole, which saves masking out its bit count.
 struct FastBits {
   uint64_t bits;
   unsigned count;
@@ -193,32 +201,38 @@ struct FastBits {
 
   // At least 32 counted bits afterwards, without a branch.
   void Refill() {
-    bits |= CmpIoLoadPair(p) >> count;
-    p += (~count >> 3) & 4;  // a word is taken below 32 bits
+    bits |= CmpIoLoadPair(p) >> (count & 63);
+    p += (~count & 32) >> 3;  // a word is taken below 32 bits
     count |= 32;
   }
   uint32_t Entry(const uint32_t* table, unsigned firstBits) const { return table[bits >> (64 - firstBits)]; }
   void Consume(uint32_t e) {
     bits <<= CmpHuffTotalBits(e);
-    count -= CmpHuffTotalBits(e);
+    count -= e;
+  }
+  void Skip(unsigned n) {
+    bits <<= n;
+    count -= n;
   }
   // `n` (0 to 29) plain bits, refilled for first.
   uint32_t Get(unsigned n) {
     Refill();
     const uint32_t v = (uint32_t)((bits >> 32) >> (32 - n));
-    bits <<= n;
-    count -= n;
+    Skip(n);
     return v;
   }
-  // A code longer than the first level: takes its code bits and returns its
-  // entry with only the extra bits left to take (refilled for them).
+  // A code longer than the first level: takes its code and extra bits and
+  // returns an entry of the whole value that takes no more bits (or the
+  // invalid entry, taking nothing).
   uint32_t LongCode(const CmpHuffDecoder& t) {
     Refill();
     const uint32_t e = CmpHuffLongEntry(&t, (uint32_t)(bits >> 32));
+    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_INVALID) return e;
     const unsigned ex = CmpHuffExtraBits(e);
-    Consume(e - ex);
+    Skip(CmpHuffTotalBits(e) - ex);
+    const uint32_t value = CmpHuffValue(e) + Get(ex);
     Refill();
-    return (e & ~63u) | ex;
+    return CmpHuffWholeEntry(e & CMP_HUFF_KIND_MASK, value);
   }
 };
 
@@ -245,14 +259,21 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // extra bits) leaves more than the 22 bits the next lookups read. A literal
 // (at most 11 bits) and the symbol after it share one refill: a second
 // literal or a length code with its extra bits takes at most 16 more.
-template <bool kWithRef, bool kGuess = false>
-bool RunFast(Decoder& d, uint32_t& count) {
-  if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kOutMargin) return true;
+//
+// The tail (kTail) runs on where the output no longer has room for the
+// longest match: each match is checked to fit before it is taken, so only
+// the last few bytes are left to the careful loop, which small outputs would
+// otherwise spend a good part of their time in.
+template <bool kWithRef, bool kGuess = false, bool kTail = false>
+[[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
+  constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
+  if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
   FastBits in{d.in.bits, d.in.count, d.in.p};
   const uint8_t* const inLimit = d.in.end - kInMargin;
   uint8_t* o = d.out;
   uint8_t* const outBegin = d.outBegin;
-  uint8_t* const outLimit = d.outEnd - kOutMargin;
+  uint8_t* const outLimit = d.outEnd - kMargin;
+  uint8_t* const outEnd = d.outEnd;
   const uint32_t* const litTable = d.lit.entry;
   const uint32_t* const distTable = d.dist.entry;
   uint32_t n = count;
@@ -285,6 +306,8 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
     }
     if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]] {
+      // Whatever the code turns out to be, the longest match must fit.
+      if (kTail && (size_t)(outEnd - o) < kOutMargin) break;
       e = in.LongCode(d.lit);
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
         *o++ = (uint8_t)CmpHuffValue(e);
@@ -294,8 +317,11 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
     }
     uint64_t window = in.bits;
+    const uint32_t len = CmpHuffSymbol(window, e);
+    // A match too long for the room left goes to the careful loop, its code
+    // not yet taken.
+    if (kTail && len + kMatchOvershoot > (size_t)(outEnd - o)) break;
     in.Consume(e);
-    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
     const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
@@ -314,7 +340,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
       }
       window = in.bits;
       in.Consume(de);
-      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      const size_t distance = CmpHuffSymbol(window, de);
       if (distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
@@ -342,7 +368,7 @@ bool RunFast(Decoder& d, uint32_t& count) {
   }
   count = n;
   d.in.bits = in.bits;
-  d.in.count = in.count;
+  d.in.count = in.count & 63;
   d.in.p = in.p;
   d.out = o;
   return ok;
@@ -370,7 +396,7 @@ bool RunCareful(Decoder& d, uint32_t& count) {
       *o++ = (uint8_t)CmpHuffValue(e);
       continue;
     }
-    const uint32_t len = CmpHuffValue(e) + CmpHuffExtra(window, e);
+    const uint32_t len = CmpHuffSymbol(window, e);
     if (len > (size_t)(outEnd - o)) {
       ok = false;
       break;
@@ -379,7 +405,7 @@ bool RunCareful(Decoder& d, uint32_t& count) {
     in.Refill();
     if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
       const uint32_t de = DecodeEntry(d.dist, in, kDistBits, window);
-      const size_t distance = CmpHuffValue(de) + CmpHuffExtra(window, de);
+      const size_t distance = CmpHuffSymbol(window, de);
       if ((de & CMP_HUFF_KIND_MASK) != 0 || distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
@@ -417,7 +443,7 @@ bool FlatLiterals(const CmpHuffDecoder& t) {
   const unsigned step = 1u << (t.firstBits - 8);
   for (unsigned c = 0; c < 256; ++c) {
     const uint32_t e = t.entry[c * step];
-    if (e != CmpHuffPayload(kLiteral, 255 - c) + 8) return false;
+    if (e != CmpHuffFirstEntry(CmpHuffPayload(kLiteral, 255 - c), 8, c)) return false;
   }
   return true;
 }
@@ -469,22 +495,30 @@ void RunFlat(Decoder& d, uint32_t& count) {
   }
 }
 
-void BuildPayloads(uint32_t* lit, unsigned x, unsigned q, uint32_t* dist, uint32_t* pos) {
-  for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
-  for (unsigned k = 0; k < 29; ++k) {
-    lit[CMP_DICT_SELF_LENGTHS + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
-    lit[CMP_DICT_REF_LENGTHS + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
+// Entry payloads of the three alphabets for the length biases X and Q.
+struct Payloads {
+  uint32_t lit[CMP_DICT_LIT_SYMBOLS_REF];
+  uint32_t dist[kDistSymbols];
+  uint32_t pos[kPosSymbols];
+  constexpr Payloads(unsigned x, unsigned q) : lit{}, dist{}, pos{} {
+    for (unsigned b = 0; b < 256; ++b) lit[b] = CmpHuffPayload(kLiteral, b);
+    for (unsigned k = 0; k < 29; ++k) {
+      lit[CMP_DICT_SELF_LENGTHS + k] = CmpHuffPayload(kSelf, kCmpLenBase[k] - 3u + x + 1u, kCmpLenExtra[k]);
+      lit[CMP_DICT_REF_LENGTHS + k] = CmpHuffPayload(kRef, kCmpLenBase[k] - 3u + q + 1u, kCmpLenExtra[k]);
+    }
+    for (unsigned k = 0; k < kDistSymbols; ++k) dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
+    for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
   }
-  for (unsigned k = 0; k < kDistSymbols; ++k)
-    dist[k] = CmpHuffPayload(0, kCmpDistBase[k], kCmpDistExtra[k]);
-  for (unsigned m = 0; m < kPosSymbols; ++m) pos[m] = CmpHuffPayload(0, (m >> 1) | (m & 1) << 6);
-}
+};
+// Those of the biases the encoder writes, made once: small streams would
+// otherwise spend a noticeable share of their time on them.
+constexpr Payloads kUsualPayloads(CMP_DICT_SELF_BIAS, CMP_DICT_REF_BIAS);
 
 // kFast false decodes with the careful loop alone, the measure the fast loop
 // must match.
 template <bool kFast>
-bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, const uint8_t* ref,
-            size_t refSize) {
+[[gnu::always_inline]] inline bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                                          const uint8_t* ref, size_t refSize) {
   Decoder d;
   d.in.Init(in, inSize);
   d.outBegin = d.out = out;
@@ -499,8 +533,14 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
   const bool withRef = method == 1;
   const unsigned q = withRef ? d.in.Get(4) : 0;
   d.nearRange = (int64_t)q + 256;
-  uint32_t litPayload[CMP_DICT_LIT_SYMBOLS_REF], distPayload[kDistSymbols], posPayload[kPosSymbols];
-  BuildPayloads(litPayload, x, q, distPayload, posPayload);
+  // Method 0 has no reference lengths, so Q does not matter there.
+  const bool usual = x == CMP_DICT_SELF_BIAS && (!withRef || q == CMP_DICT_REF_BIAS);
+  std::optional<Payloads> own;
+  if (!usual) own.emplace(x, q);
+  const Payloads& payloads = usual ? kUsualPayloads : *own;
+  const uint32_t* const litPayload = payloads.lit;
+  const uint32_t* const distPayload = payloads.dist;
+  const uint32_t* const posPayload = payloads.pos;
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
   while (d.out != d.outEnd) {
     if (!CmpHuffReadTable(&d.lit, &d.in, kLitBits, litPayload, litSymbols) ||
@@ -517,9 +557,9 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else
-      ok = withRef      ? RunFast<true>(d, count) && RunCareful<true>(d, count)
-           : d.litGuess ? RunFast<false, true>(d, count) && RunCareful<false>(d, count)
-                        : RunFast<false>(d, count) && RunCareful<false>(d, count);
+      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
+                 : (d.litGuess ? RunFast<false, true>(d, count) : RunFast<false>(d, count)) &&
+                       RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
   return true;
@@ -527,9 +567,38 @@ bool Decode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, cons
 
 }  // namespace
 
+namespace {
+
+// The fast decoder twice: as built, and for processors with the BMI2 shifts,
+// which take their count from any register in one operation. The fast loop's
+// chain of dependent steps is mostly shifts by a symbol's bit count, so they
+// shorten it noticeably.
+[[gnu::noinline]] bool DecodeFast(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
+                                  const uint8_t* ref, size_t refSize) {
+  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CMP_DECODE_BMI2 1
+[[gnu::noinline, gnu::target("bmi,bmi2")]] bool DecodeFastBmi2(uint8_t* out, size_t outSize, const uint8_t* in,
+                                                           size_t inSize, const uint8_t* ref, size_t refSize) {
+  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+}
+#endif
+
+}  // namespace
+
 bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                    const uint8_t* ref, size_t refSize) {
-  return Decode<true>(out, outSize, in, inSize, ref, refSize);
+#ifdef CMP_DECODE_BMI2
+  // Initialised here, so a call from a static constructor sees it too.
+  static const bool bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  }();
+  if (bmi2) return DecodeFastBmi2(out, outSize, in, inSize, ref, refSize);
+#endif
+  return DecodeFast(out, outSize, in, inSize, ref, refSize);
 }
 
 bool CmpDictDecodeCareful(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,

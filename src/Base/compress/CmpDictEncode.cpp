@@ -258,7 +258,19 @@ void SplitBlock(Encoder& e, bool withRef, bool literalTail);
 void SplitAtCheck(Encoder& e, bool withRef);
 
 // n log2 n, 0 for 0.
-inline double NLog2N(uint32_t n) { return n ? n * std::log2((double)n) : 0.0; }
+inline double NLog2NSlow(uint32_t n) { return n ? n * std::log2((double)n) : 0.0; }
+// Most counts weighed are those of one chunk or less: theirs come from a
+// table of the same values, made once.
+struct NLog2NTable {
+  double v[kBlockChunk + 1];
+  NLog2NTable() {
+    for (uint32_t n = 0; n <= kBlockChunk; ++n) v[n] = NLog2NSlow(n);
+  }
+};
+inline double NLog2N(uint32_t n) {
+  static const NLog2NTable table;
+  return n <= kBlockChunk ? table.v[n] : NLog2NSlow(n);
+}
 
 // Bits a code of its own saves the last chunk, and one of their own the
 // symbols before it, against one code for both (entropy estimates).

@@ -106,48 +106,59 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
   }
   const bool complete = left == 0;
   t->maxLen = maxLen;
-  uint32_t next[kMaxBits + 1];
   uint32_t c = 0;
   uint16_t pos = 0;
   for (unsigned n = 1; n <= kMaxBits; ++n) {
     c = (c + counts[n - 1]) << 1;
     t->first[n] = c;
-    next[n] = c;
     t->limit[n] = ((uint64_t)c + counts[n]) << (32 - n);
     t->start[n] = pos;
     t->known[n] = (uint16_t)knownCounts[n];
     if (n > fb) pos = (uint16_t)(pos + knownCounts[n]);
   }
   if (!complete) std::fill(t->entry, t->entry + (1u << fb), CMP_HUFF_KIND_INVALID);
-  // One pass per length keeps symbols of equal length in increasing order,
-  // with the symbols beyond the payloads last.
-  for (unsigned s = 0; s < known; ++s) {
-    unsigned n = length[s];
-    if (!n) continue;
-    uint32_t rfc = next[n]++;
-    uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - rfc);
-    if (n <= fb) {
-      FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), payload[s] + n);
-    } else {
-      t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
-      t->longEntry[t->start[n] + (rfc - t->first[n])] = payload[s] + n;
+  // Symbols in code order: by length, equal lengths in increasing order (a
+  // counting sort), the symbols beyond the payloads after them.
+  uint16_t order[CMP_HUFF_MAX_SYMBOLS];
+  uint16_t at[kMaxBits + 1];
+  uint16_t sum = 0;
+  for (unsigned n = 1; n <= kMaxBits; ++n) {
+    at[n] = sum;
+    sum = (uint16_t)(sum + knownCounts[n]);
+  }
+  for (unsigned s = 0; s < known; ++s)
+    if (length[s]) order[at[length[s]]++] = (uint16_t)s;
+  // Codes take the first-level table from its top down, each the entries its
+  // code begins: the code of an entry is its position shifted right, so no
+  // code needs to be worked out per symbol.
+  size_t position = (size_t)1 << fb;
+  unsigned k = 0;
+  for (unsigned n = 1; n <= std::min(maxLen, fb); ++n) {
+    const size_t span = (size_t)1 << (fb - n);
+    for (uint32_t j = 0; j < knownCounts[n]; ++j) {
+      position -= span;
+      FillEntries(t->entry + position, span,
+                  CmpHuffFirstEntry(payload[order[k++]], n, (uint32_t)(position >> (fb - n))));
+    }
+    for (uint32_t j = 0; j < beyond[n]; ++j) {
+      position -= span;
+      FillEntries(t->entry + position, span, CMP_HUFF_KIND_INVALID);
     }
   }
-  for (unsigned n = 1; n <= maxLen; ++n) {
-    for (uint32_t k = 0; k < beyond[n]; ++k) {
-      uint32_t rfc = next[n]++;
-      uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - rfc);
-      if (n <= fb) {
-        FillEntries(t->entry + ((size_t)code << (fb - n)), (size_t)1 << (fb - n), CMP_HUFF_KIND_INVALID);
-      } else {
-        t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
-      }
+  // Longer codes: their first-level entries send the lookup to the scan.
+  for (unsigned n = fb + 1; n <= maxLen; ++n) {
+    for (uint32_t j = 0; j < knownCounts[n]; ++j) t->longEntry[t->start[n] + j] = payload[order[k++]] + n;
+    for (uint32_t j = 0; j < counts[n]; ++j) {
+      const uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - (t->first[n] + j));
+      t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
     }
   }
   return true;
 }
 
-void BuildZeroBit(CmpHuffDecoder* t, uint32_t e) {
+// The one symbol's code has no bits (its extra bits may follow).
+void BuildZeroBit(CmpHuffDecoder* t, uint32_t payload) {
+  const uint32_t e = payload == CMP_HUFF_KIND_INVALID ? payload : CmpHuffFirstEntry(payload, 0, 0);
   std::fill(t->entry, t->entry + (1u << t->firstBits), e);
   t->maxLen = 0;
 }

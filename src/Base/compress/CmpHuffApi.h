@@ -44,34 +44,55 @@ inline void CmpHuffPutSymbol(const CmpHuffEncoder* table, CmpIoWriter* out, unsi
 
 // Decoder side ------------------------------------------------------------
 //
-// A decoder entry is 32 bits: bits 0-5 the bits the symbol takes (its code
-// plus the extra bits that follow it), bits 8-11 the count of those extra
-// bits, bits 12-14 the entry kind and bits 16-31 a value that the caller
-// chooses per symbol. Consuming code and extra bits with one shift keeps the
-// hot loop's chain of dependent operations short; the extra value is then
-// taken from the bits as they were before (CmpHuffExtra). Codes longer than
-// the first-level table take a short canonical scan.
+// A payload is what the caller gives a symbol: bits 0-5 and 8-11 the count of
+// extra bits that follow its code (at most 15), bits 12-14 its kind and bits
+// 16-31 a value of the caller's choice.
+//
+// A first-level entry is 32 bits: bits 0-5 the bits the symbol takes (its code
+// plus the extra bits), bits 6-11 a shift S, bits 12-14 the kind and bits
+// 16-31 the value less the symbol's code shifted past its extra bits. The
+// symbol's value is then that field plus the bits the symbol took read as one
+// number (CmpHuffSymbol), so code and extra bits go in one shift and the
+// value costs an add: no mask to build and no field to extract. A symbol
+// without extra bits keeps its value as given and S is 63, which reads no
+// bits. Codes longer than the first-level table take a short canonical scan;
+// their entries (CmpHuffLongEntry) are the payload plus the code length.
 
 constexpr uint32_t CMP_HUFF_KIND_SHIFT = 12;
 constexpr uint32_t CMP_HUFF_KIND_LONG = 6u << CMP_HUFF_KIND_SHIFT;     // code longer than the first level
 constexpr uint32_t CMP_HUFF_KIND_INVALID = 7u << CMP_HUFF_KIND_SHIFT;  // no code begins with these bits
 constexpr uint32_t CMP_HUFF_KIND_MASK = 7u << CMP_HUFF_KIND_SHIFT;
+constexpr uint32_t CMP_HUFF_NO_EXTRA = 63u << 6;  // S of a symbol without extra bits
 // Payload of a symbol: kind 0-5, a value below 2^16 and `extra` bits (at most
-// 15) that follow its code. The table adds the code length.
+// 15) that follow its code.
 constexpr uint32_t CmpHuffPayload(uint32_t kind, uint32_t value, uint32_t extra = 0) {
   return (kind << CMP_HUFF_KIND_SHIFT) | (value << 16) | (extra << 8) | extra;
 }
 constexpr uint32_t CmpHuffValue(uint32_t entry) { return entry >> 16; }
 constexpr unsigned CmpHuffTotalBits(uint32_t entry) { return entry & 63; }
+// Extra bits of a payload or of a long code's entry.
 constexpr unsigned CmpHuffExtraBits(uint32_t entry) { return (entry >> 8) & 15; }
-// The extra value of `entry` from `window`, the reader's bits before the
-// entry was consumed.
-inline uint32_t CmpHuffExtra(uint64_t window, uint32_t entry) {
-  const uint32_t mask = (1u << CmpHuffExtraBits(entry)) - 1;
-  // The symbol's bits end the shifted window: a shift by 64 less the total
-  // bits, whose low six bits are those of -entry (one negation). An entry of
-  // no bits has no extra bits either, and the mask clears what it leaves.
-  return (uint32_t)(window >> ((0u - entry) & 63)) & mask;
+// First-level entry of a symbol with payload `payload` whose code of `n`
+// bits (as it stands in the stream) is `code`.
+constexpr uint32_t CmpHuffFirstEntry(uint32_t payload, unsigned n, uint32_t code) {
+  const unsigned extra = CmpHuffExtraBits(payload);
+  const unsigned total = (payload & 63) + n;
+  if (!extra) return (payload & ~0xF00u) + n + CMP_HUFF_NO_EXTRA;
+  const uint32_t value = (CmpHuffValue(payload) - (code << extra)) & 0xFFFF;
+  return (payload & CMP_HUFF_KIND_MASK) | value << 16 | (63 - total) << 6 | total;
+}
+// Entry of a decoded symbol whose bits are all taken: kind and whole value.
+constexpr uint32_t CmpHuffWholeEntry(uint32_t kind, uint32_t value) {
+  return kind | value << 16 | CMP_HUFF_NO_EXTRA;
+}
+// The value of the symbol of first-level entry `entry` from `window`, the
+// reader's bits before the entry was consumed.
+inline uint32_t CmpHuffSymbol(uint64_t window, uint32_t entry) {
+  // The symbol's bits, code and extra, as a number: the window shifted by 64
+  // less its total bits, done as a shift by one and one by S so that a symbol
+  // without extra bits reads nothing.
+  const uint32_t bits = (uint32_t)((window >> 1) >> ((entry >> 6) & 63));
+  return (CmpHuffValue(entry) + bits) & 0xFFFF;
 }
 
 constexpr unsigned CMP_HUFF_FIRST_BITS_MAX = 11;

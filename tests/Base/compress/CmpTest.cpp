@@ -128,6 +128,45 @@ TEST(Cmp, OverlappingMatchesRepeatTheirPattern) {
   EXPECT_EQ(out, data);
 }
 
+// A match of every kind of length at short and long distances, decoded into
+// outputs that end at, inside or just after it while the stream goes on, so
+// the fast loop meets matches with little room left: each must be copied
+// whole or refused as the careful loop does, and nothing written past the
+// exact-size output.
+TEST(Cmp, MatchesNearTheOutputsEndFitTheRoomLeft) {
+  uint32_t seed = 991;
+  for (unsigned dist : {1u, 5u, 12u, 40u, 300u}) {
+    for (unsigned len : {3u, 16u, 17u, 31u, 33u, 100u, 258u}) {
+      // Sixteen letters at random: coded, but with few matches of their own.
+      Bytes data;
+      auto letters = [&](unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+          seed = seed * 1103515245u + 12345u;
+          data.push_back((uint8_t)('a' + (seed >> 28)));
+        }
+      };
+      letters(700);
+      const size_t from = data.size() - dist;
+      for (unsigned i = 0; i < len; ++i) data.push_back(data[from + i]);
+      const size_t matchEnd = data.size();
+      letters(400);
+      const Bytes packed = Compress(data);
+      ASSERT_LT(packed.size(), data.size());
+      for (int cut : {-40, -32, -31, -30, -2, -1, 0, 1, 2, 20, 31, 32, 33}) {
+        const size_t size = matchEnd + cut;
+        Bytes fast(size), careful(size);  // exact size: the sanitizer sees any overrun
+        const bool fastOk = CmpDictDecode(fast.data(), size, packed.data(), packed.size(), nullptr, 0);
+        const bool carefulOk = CmpDictDecodeCareful(careful.data(), size, packed.data(), packed.size(), nullptr, 0);
+        ASSERT_EQ(fastOk, carefulOk) << dist << " " << len << " " << cut;
+        if (fastOk) {
+          EXPECT_EQ(fast, careful) << dist << " " << len << " " << cut;
+          EXPECT_TRUE(std::equal(fast.begin(), fast.end(), data.begin())) << dist << " " << len << " " << cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(Cmp, WhatIsStoredRawAndWhatIsCoded) {
   struct Case {
     const char* name;
@@ -214,13 +253,16 @@ class StreamBuilder {
     if (method == 1) w_.Put(q, 4);
   }
   // A block whose tables give every symbol of `lit` a code (all symbols when
-  // empty), all distance and position symbols a code, and `count` as its
-  // 4-bit symbol count. `litSymbols` overrides the method's alphabet size.
-  void Block(unsigned count, std::vector<unsigned> lit = {}, unsigned litSymbols = 0) {
+  // empty), every symbol of `dist` a code (all distance symbols when empty),
+  // all position symbols a code, and `count` as its 4-bit symbol count.
+  // `litSymbols` overrides the method's alphabet size.
+  void Block(unsigned count, std::vector<unsigned> lit = {}, unsigned litSymbols = 0,
+             std::vector<unsigned> dist = {}) {
     if (!litSymbols) litSymbols = method_ == 1 ? 314 : 285;
     std::vector<uint32_t> litFreq(litSymbols, lit.empty() ? 1 : 0);
     for (unsigned s : lit) litFreq[s] = 1;
-    std::vector<uint32_t> distFreq(32, 1), posFreq(124, 1);
+    std::vector<uint32_t> distFreq(32, dist.empty() ? 1 : 0), posFreq(124, 1);
+    for (unsigned s : dist) distFreq[s] = 1;
     CmpHuffBuildTable(&lit_, (unsigned)litFreq.size(), litFreq.data(), &w_);
     CmpHuffBuildTable(&dist_, 32, distFreq.data(), &w_);
     if (method_ == 1) CmpHuffBuildTable(&pos_, 124, posFreq.data(), &w_);
@@ -292,6 +334,42 @@ TEST(Cmp, HandWrittenStreamsDecode) {
       .Self(28, 0, 0, 0);
   ASSERT_TRUE(Decompress(r.Finish(), 19 + 258, &out, &ref));
   EXPECT_EQ(std::string(out.begin(), out.end()), "345678-abcdefefghij" + std::string(258, 'j'));
+}
+
+// A distance table of one symbol codes it in no bits, though its extra bits
+// still follow; lengths with extra bits beside literals. Long enough for the
+// fast loop, and held to the careful loop and to a plain copy.
+TEST(Cmp, OneDistanceSymbolOfNoBitsKeepsItsExtraBits) {
+  const unsigned kLen = 10, kDist = 19;  // lengths 15-16, distances 769-1024
+  std::vector<unsigned> lit;
+  for (unsigned c = 'a'; c <= 'z'; ++c) lit.push_back(c);
+  lit.push_back(256 + kLen);
+  StreamBuilder b(0);
+  b.Block(0, lit, 0, {kDist});
+  std::string want;
+  uint32_t seed = 5;
+  auto letters = [&](unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const char c = (char)('a' + (seed >> 16) % 26);
+      b.Lit((unsigned char)c);
+      want += c;
+    }
+  };
+  letters(1100);
+  for (unsigned j = 0; j < 60; ++j) {
+    const unsigned lenExtra = j & 1, distExtra = (j * 37) & 255;
+    b.Self(kLen, lenExtra, kDist, distExtra, 8);
+    const size_t from = want.size() - (769 + distExtra);
+    for (unsigned i = 0; i < 15 + lenExtra; ++i) want += want[from + i];
+  }
+  letters(500);
+  const Bytes stream = b.Finish();
+  Bytes fast(want.size()), careful(want.size());
+  ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
+  ASSERT_TRUE(CmpDictDecodeCareful(careful.data(), careful.size(), stream.data(), stream.size(), nullptr, 0));
+  EXPECT_EQ(std::string(fast.begin(), fast.end()), want);
+  EXPECT_EQ(careful, fast);
 }
 
 TEST(Cmp, BlockOf65536SymbolsEndsThere) {
