@@ -132,6 +132,10 @@ void FillRecord(BlockRecord* rec, int32_t bc, int32_t br, int32_t wCells, int32_
 
 void SetBit(uint32_t* grid, int32_t c, int32_t r) { grid[r * WordsOf(0) + (c >> 5)] |= 1u << (c & 31); }
 
+// A level-0 grid row holds as many bits as a height row holds pairs, so a
+// cell's bit has the number of its pair.
+static_assert(WordsOf(0) * 32 == MAPVIS_ROW_PAD);
+
 // One ray from (x0, y0) to (x1, y1); answers the step of the nearest hidden
 // cell (0: none).
 int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
@@ -141,19 +145,24 @@ int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
   // Bresenham's walk visits, without its data-dependent branches.
   const int32_t stepX = steps ? (x1 - x0) * 65536 / steps : 0, stepY = steps ? (y1 - y0) * 65536 / steps : 0;
   int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768;
-  float slope = kInf, h = eyeZ;
-  bool below = false;
-  int32_t hidden = 0;
   // Both ends inside the grid keep every step inside it.
   EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
               "visibility ray left the grid");
+  const float(*const cells)[2] = s.heights[0];
+  uint32_t* const seen = s.rays[0];
+  uint32_t* const wet = s.rays[1];
+  const float stop = s.stop, water = s.water;
+  float slope = kInf, kf = 0;
+  bool below = false;
+  int32_t hidden = 0;
   for (int32_t k = 1; k <= steps; ++k) {
     fx += stepX;
     fy += stepY;
-    const int32_t x = fx >> 16, y = fy >> 16;
-    h = k == 1 ? kInf : eyeZ + slope * float(k);
-    if (h <= s.stop) break;
-    const float top = s.heights[y][x][0], bottom = s.heights[y][x][1];
+    kf += 1.0f;  // exact: rays are far shorter than 2^24 steps
+    const int32_t i = (fy >> 16) * MAPVIS_ROW_PAD + (fx >> 16);
+    const float h = k == 1 ? kInf : eyeZ + slope * kf;
+    if (h <= stop) break;
+    const float top = cells[i][0], bottom = cells[i][1];
     if (h <= top) {
       if (!hidden) hidden = k;
       continue;
@@ -161,16 +170,18 @@ int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
     // The horizon this cell leaves behind: the first step's is unbounded
     // (straight down), so it counts at the cell's lowest point; otherwise a
     // camera over dry land would always report water beside it.
-    if (!below && std::min(h, bottom) >= s.water) below = true;
-    SetBit(s.rays[0], x, y);
-    if (below) SetBit(s.rays[1], x, y);
+    if (!below && std::min(h, bottom) >= water) below = true;
+    const uint32_t bit = 1u << (i & 31);
+    seen[i >> 5] |= bit;
+    if (below) wet[i >> 5] |= bit;
     if (h > bottom) {
-      const bool wall = bottom == MAPVIS_WALL;
-      if (wall && slope > 0) SetBit(s.rays[1], x, y);
-      if (wall || bottom == -kInf) break;
-      h = bottom;
-      slope = (bottom - eyeZ) / float(k);
-      if (h <= s.stop) break;
+      // Only a wall (-FLT_MAX) and the grid's edge (-inf) lie at or below a wall.
+      if (bottom <= MAPVIS_WALL) {
+        if (bottom == MAPVIS_WALL && slope > 0) wet[i >> 5] |= bit;
+        break;
+      }
+      slope = (bottom - eyeZ) / kf;
+      if (bottom <= stop) break;
     }
   }
   return hidden;
