@@ -142,26 +142,26 @@ void EncodeWorking(const Texel w[16], uint8_t out[8]) {
 // 2^14 in each channel and 129 times that below 2^21, so one multiply blends
 // all three without a carry between them; (129 x) >> 15 is (258 x) >> 16.
 
-using Packed = uint64_t;
-constexpr Packed kChannelLow = 1 | uint64_t(1) << 21 | uint64_t(1) << 42;
+using DxtPacked = uint64_t;
+constexpr DxtPacked kDxtChannelLow = 1 | uint64_t(1) << 21 | uint64_t(1) << 42;
 
-inline Packed Pack(uint32_t b, uint32_t g, uint32_t r) { return Packed(b) | Packed(g) << 21 | Packed(r) << 42; }
-inline uint32_t ChannelB(Packed p) { return uint32_t(p) & 0x1FFFFF; }
-inline uint32_t ChannelG(Packed p) { return uint32_t(p >> 21) & 0x1FFFFF; }
-inline uint32_t ChannelR(Packed p) { return uint32_t(p >> 42); }
+inline DxtPacked DxtPack(uint32_t b, uint32_t g, uint32_t r) { return DxtPacked(b) | DxtPacked(g) << 21 | DxtPacked(r) << 42; }
+inline uint32_t DxtChannelB(DxtPacked p) { return uint32_t(p) & 0x1FFFFF; }
+inline uint32_t DxtChannelG(DxtPacked p) { return uint32_t(p >> 21) & 0x1FFFFF; }
+inline uint32_t DxtChannelR(DxtPacked p) { return uint32_t(p >> 42); }
 
 // The four-colour palette of a DXT1 block, packed.
-inline void PackedPalette(const uint8_t* block, Packed palette[4]) {
+inline void PackedPalette(const uint8_t* block, DxtPacked palette[4]) {
   const Texel c0 = Unpack565(Le16(block)), c1 = Unpack565(Le16(block + 2));
-  palette[0] = Pack(c0.b, c0.g, c0.r);
-  palette[1] = Pack(c1.b, c1.g, c1.r);
-  palette[2] = Pack(Div3(2 * c0.b + c1.b + 1), Div3(2 * c0.g + c1.g + 1), Div3(2 * c0.r + c1.r + 1));
-  palette[3] = Pack(Div3(c0.b + 2 * c1.b + 1), Div3(c0.g + 2 * c1.g + 1), Div3(c0.r + 2 * c1.r + 1));
+  palette[0] = DxtPack(c0.b, c0.g, c0.r);
+  palette[1] = DxtPack(c1.b, c1.g, c1.r);
+  palette[2] = DxtPack(Div3(2 * c0.b + c1.b + 1), Div3(2 * c0.g + c1.g + 1), Div3(2 * c0.r + c1.r + 1));
+  palette[3] = DxtPack(Div3(c0.b + 2 * c1.b + 1), Div3(c0.g + 2 * c1.g + 1), Div3(c0.r + 2 * c1.r + 1));
 }
 
 // Working texels (number 4 * column + row) of a colour block.
-void PackedFromBlock(const uint8_t* block, Packed w[16]) {
-  Packed palette[4];
+void PackedFromBlock(const uint8_t* block, DxtPacked w[16]) {
+  DxtPacked palette[4];
   PackedPalette(block, palette);
   const uint32_t indices = Le32(block + 4);
   for (uint32_t row = 0; row < 4; ++row) {
@@ -170,26 +170,26 @@ void PackedFromBlock(const uint8_t* block, Packed w[16]) {
 }
 
 // Blends a layer record (mask, colour block) over the working texels.
-void PackedBlendLayer(const uint8_t* record, Packed w[16]) {
+void PackedBlendLayer(const uint8_t* record, DxtPacked w[16]) {
   const uint64_t mask = Le64(record);
-  Packed palette[4];
+  DxtPacked palette[4];
   PackedPalette(record + 8, palette);
   const uint32_t indices = Le32(record + 12);
   for (uint32_t row = 0; row < 4; ++row) {
     for (uint32_t c = 0; c < 4; ++c) {
       const uint32_t t = 4 * row + c;
       const uint64_t a = 17 * (mask >> (4 * t) & 15);
-      Packed& cur = w[4 * c + row];
-      const Packed mixed = (a * palette[indices >> (2 * t) & 3] + (255 - a) * cur) * 129;
-      cur = (mixed >> 15) & (kChannelLow * 0x3F);
+      DxtPacked& cur = w[4 * c + row];
+      const DxtPacked mixed = (a * palette[indices >> (2 * t) & 3] + (255 - a) * cur) * 129;
+      cur = (mixed >> 15) & (kDxtChannelLow * 0x3F);
     }
   }
 }
 
-void EncodePacked(const Packed w[16], uint8_t out[8]) {
+void EncodePacked(const DxtPacked w[16], uint8_t out[8]) {
   uint32_t part[16];
-  for (uint32_t n = 0; n < 16; ++n) part[n] = 3 * ChannelR(w[n]) + 5 * ChannelG(w[n]) + ChannelB(w[n]);
-  EncodeParts(part, [w](uint32_t n) { return ChannelR(w[n]) << 11 | ChannelG(w[n]) << 5 | ChannelB(w[n]); }, out);
+  for (uint32_t n = 0; n < 16; ++n) part[n] = 3 * DxtChannelR(w[n]) + 5 * DxtChannelG(w[n]) + DxtChannelB(w[n]);
+  EncodeParts(part, [w](uint32_t n) { return DxtChannelR(w[n]) << 11 | DxtChannelG(w[n]) << 5 | DxtChannelB(w[n]); }, out);
 }
 
 inline void CopyColour(const uint8_t* record, uint8_t out[8]) {
@@ -255,7 +255,7 @@ void TrnDxt1CombineLayers(const uint8_t base[16], const uint8_t layer1[16], cons
   const uint64_t mask1 = Le64(layer1), mask2 = Le64(layer2);
   constexpr uint64_t kOpaque = ~uint64_t(0);
   if (mask2 == kOpaque) return CopyColour(layer2, out);
-  Packed w[16];
+  DxtPacked w[16];
   if (mask2 != 0) {
     if (mask1 == kOpaque) {
       PackedFromBlock(layer1 + 8, w);
