@@ -145,7 +145,9 @@ void EncodeWorking(const Texel w[16], uint8_t out[8]) {
 using DxtPacked = uint64_t;
 constexpr DxtPacked kDxtChannelLow = 1 | uint64_t(1) << 21 | uint64_t(1) << 42;
 
-inline DxtPacked DxtPack(uint32_t b, uint32_t g, uint32_t r) { return DxtPacked(b) | DxtPacked(g) << 21 | DxtPacked(r) << 42; }
+inline DxtPacked DxtPack(uint32_t b, uint32_t g, uint32_t r) {
+  return DxtPacked(b) | DxtPacked(g) << 21 | DxtPacked(r) << 42;
+}
 inline uint32_t DxtChannelB(DxtPacked p) { return uint32_t(p) & 0x1FFFFF; }
 inline uint32_t DxtChannelG(DxtPacked p) { return uint32_t(p >> 21) & 0x1FFFFF; }
 inline uint32_t DxtChannelR(DxtPacked p) { return uint32_t(p >> 42); }
@@ -189,7 +191,8 @@ void PackedBlendLayer(const uint8_t* record, DxtPacked w[16]) {
 void EncodePacked(const DxtPacked w[16], uint8_t out[8]) {
   uint32_t part[16];
   for (uint32_t n = 0; n < 16; ++n) part[n] = 3 * DxtChannelR(w[n]) + 5 * DxtChannelG(w[n]) + DxtChannelB(w[n]);
-  EncodeParts(part, [w](uint32_t n) { return DxtChannelR(w[n]) << 11 | DxtChannelG(w[n]) << 5 | DxtChannelB(w[n]); }, out);
+  auto colour = [w](uint32_t n) { return DxtChannelR(w[n]) << 11 | DxtChannelG(w[n]) << 5 | DxtChannelB(w[n]); };
+  EncodeParts(part, colour, out);
 }
 
 inline void CopyColour(const uint8_t* record, uint8_t out[8]) {
