@@ -54,7 +54,8 @@ class GeoExpand {
   void Reserve(uint64_t bytes) {
     const uint64_t need = uint64_t(out_->Count()) + bytes, capacity = out_->Capacity();
     if (need <= capacity) return;
-    out_->SetCapacity(uint32_t(std::max(need, capacity + capacity / 2)), out_->Count());
+    out_->SetCapacity(uint32_t(std::min<uint64_t>(std::max(need, capacity + capacity / 2), UINT32_MAX)),
+                      out_->Count());
   }
 
   bool Lights();
