@@ -138,9 +138,12 @@ static_assert(WordsOf(0) * 32 == MAPVIS_ROW_PAD);
 
 constexpr uint64_t kVisWetHalf = uint64_t(1) << 32;
 
-// A ray between steps.
+// A ray between steps. Its major axis advances one cell a step, so the
+// cell numbers along it need no rounding: `major` is the column (x-major)
+// or the row's first cell number (y-major); `minor` the other coordinate
+// in 16.16 fixed point.
 struct VisRay {
-  int32_t fx, fy, stepX, stepY;
+  int64_t major, minor, majorStep, minorStep;
   float eyeZ, slope, kf;
   int32_t hidden;
 };
@@ -148,24 +151,24 @@ struct VisRay {
 // Walks the ray's steps k to `steps`. Before the horizon has reached the
 // water (!kWet) a step can make the ray wet: the answer is then the next
 // step, to go on with kWet; otherwise 0 (the ray ended).
-template <bool kWet>
+template <bool kWet, bool kYMajor>
 int32_t VisWalk(VisRay& ray, int32_t k, int32_t steps) {
   VisState& s = S();
   const float(*const cells)[2] = s.heights[0];
   uint64_t* const rays = s.rays;
   const float stop = s.stop, water = s.water, eyeZ = ray.eyeZ;
-  int32_t fx = ray.fx, fy = ray.fy;
-  const int32_t stepX = ray.stepX, stepY = ray.stepY;
+  int64_t major = ray.major, minor = ray.minor;
+  const int64_t majorStep = ray.majorStep, minorStep = ray.minorStep;
   float slope = ray.slope, kf = ray.kf;
   int32_t hidden = ray.hidden, next = 0;
   for (; k <= steps; ++k) {
-    fx += stepX;
-    fy += stepY;
+    major += majorStep;
+    minor += minorStep;
     kf += 1.0f;  // exact: rays are far shorter than 2^24 steps
     // A wet ray has taken its first step.
     const float h = !kWet && k == 1 ? kInf : eyeZ + slope * kf;
     if (h <= stop) break;
-    const int32_t i = (fy >> 16) * MAPVIS_ROW_PAD + (fx >> 16);
+    const int64_t i = kYMajor ? major + (minor >> 16) : (minor >> 16) * MAPVIS_ROW_PAD + major;
     const float top = cells[i][0], bottom = cells[i][1];
     if (h <= top) {
       if (!hidden) hidden = k;
@@ -191,29 +194,40 @@ int32_t VisWalk(VisRay& ray, int32_t k, int32_t steps) {
       break;
     }
   }
-  ray = {fx, fy, stepX, stepY, eyeZ, slope, kf, hidden};
+  ray.major = major;
+  ray.minor = minor;
+  ray.slope = slope;
+  ray.kf = kf;
+  ray.hidden = hidden;
   return next;
+}
+
+template <bool kYMajor>
+void VisWalkAll(VisRay& ray, int32_t steps) {
+  const int32_t wetFrom = VisWalk<false, kYMajor>(ray, 1, steps);
+  if (wetFrom) VisWalk<true, kYMajor>(ray, wetFrom, steps);
 }
 
 // One ray from (x0, y0) to (x1, y1); answers the step of the nearest hidden
 // cell (0: none).
 int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
-  const int32_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  const int32_t dx = x1 - x0, dy = y1 - y0, steps = std::max(std::abs(dx), std::abs(dy));
   // Both ends inside the grid keep every step inside it.
   EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
               "visibility ray left the grid");
+  if (!steps) return 0;
   // Line steps in 16.16 fixed point, rounded to the nearest cell: the cells
-  // Bresenham's walk visits, without its data-dependent branches.
-  VisRay ray{x0 * 65536 + 32768,
-          y0 * 65536 + 32768,
-          steps ? (x1 - x0) * 65536 / steps : 0,
-          steps ? (y1 - y0) * 65536 / steps : 0,
-          eyeZ,
-          kInf,
-          0.0f,
-          0};
-  const int32_t wetFrom = VisWalk<false>(ray, 1, steps);
-  if (wetFrom) VisWalk<true>(ray, wetFrom, steps);
+  // Bresenham's walk visits, without its data-dependent branches. Along the
+  // major axis the step is one whole cell.
+  const int64_t stepX = int64_t(dx) * 65536 / steps, stepY = int64_t(dy) * 65536 / steps;
+  if (std::abs(dy) > std::abs(dx)) {
+    VisRay ray{int64_t(y0) * MAPVIS_ROW_PAD, int64_t(x0) * 65536 + 32768, (dy > 0 ? 1 : -1) * MAPVIS_ROW_PAD, stepX,
+               eyeZ, kInf, 0.0f, 0};
+    VisWalkAll<true>(ray, steps);
+    return ray.hidden;
+  }
+  VisRay ray{x0, int64_t(y0) * 65536 + 32768, dx > 0 ? 1 : -1, stepY, eyeZ, kInf, 0.0f, 0};
+  VisWalkAll<false>(ray, steps);
   return ray.hidden;
 }
 
