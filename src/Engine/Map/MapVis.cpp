@@ -194,11 +194,7 @@ int32_t VisWalk(VisRay& ray, int32_t k, int32_t steps) {
       break;
     }
   }
-  ray.major = major;
-  ray.minor = minor;
-  ray.slope = slope;
-  ray.kf = kf;
-  ray.hidden = hidden;
+  ray = {major, minor, majorStep, minorStep, eyeZ, slope, kf, hidden};
   return next;
 }
 
