@@ -39,7 +39,9 @@ struct BlockRecord {
 struct VisState {
   BlockRecord records[kRecords];
   float heights[kN][MAPVIS_ROW_PAD][2];
-  uint32_t rays[2][kN * WordsOf(0)];
+  // The rays' level-0 bits: a word's low half for the main view, its high
+  // half for at or below the water, so that a step sets both at once.
+  uint64_t rays[kN * WordsOf(0)];
   uint32_t grids[2][kLevels][GridWords(0)];
   int32_t ranges[kN][2];
   uint8_t pairOr[65536];
@@ -130,30 +132,44 @@ void FillRecord(BlockRecord* rec, int32_t bc, int32_t br, int32_t wCells, int32_
   rec->valid = true;
 }
 
-void SetBit(uint32_t* grid, int32_t c, int32_t r) { grid[r * WordsOf(0) + (c >> 5)] |= 1u << (c & 31); }
+// A level-0 grid row holds as many bits as a height row holds pairs, so a
+// cell's bit has the number of its pair.
+static_assert(WordsOf(0) * 32 == MAPVIS_ROW_PAD);
 
-// One ray from (x0, y0) to (x1, y1); answers the step of the nearest hidden
-// cell (0: none).
-int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
+constexpr uint64_t kVisWetHalf = uint64_t(1) << 32;
+
+// A ray between steps. Its major axis advances one cell a step, so the
+// cell numbers along it need no rounding: `major` is the column (x-major)
+// or the row's first cell number (y-major); `minor` the other coordinate
+// in 16.16 fixed point.
+struct VisRay {
+  int64_t major, minor, majorStep, minorStep;
+  float eyeZ, slope, kf;
+  int32_t hidden;
+};
+
+// Walks the ray's steps k to `steps`. Before the horizon has reached the
+// water (!kWet) a step can make the ray wet: the answer is then the next
+// step, to go on with kWet; otherwise 0 (the ray ended).
+template <bool kWet, bool kYMajor>
+int32_t VisWalk(VisRay& ray, int32_t k, int32_t steps) {
   VisState& s = S();
-  const int32_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-  // Line steps in 16.16 fixed point, rounded to the nearest cell: the cells
-  // Bresenham's walk visits, without its data-dependent branches.
-  const int32_t stepX = steps ? (x1 - x0) * 65536 / steps : 0, stepY = steps ? (y1 - y0) * 65536 / steps : 0;
-  int32_t fx = x0 * 65536 + 32768, fy = y0 * 65536 + 32768;
-  float slope = kInf, h = eyeZ;
-  bool below = false;
-  int32_t hidden = 0;
-  // Both ends inside the grid keep every step inside it.
-  EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
-              "visibility ray left the grid");
-  for (int32_t k = 1; k <= steps; ++k) {
-    fx += stepX;
-    fy += stepY;
-    const int32_t x = fx >> 16, y = fy >> 16;
-    h = k == 1 ? kInf : eyeZ + slope * float(k);
-    if (h <= s.stop) break;
-    const float top = s.heights[y][x][0], bottom = s.heights[y][x][1];
+  const float(*const cells)[2] = s.heights[0];
+  uint64_t* const rays = s.rays;
+  const float stop = s.stop, water = s.water, eyeZ = ray.eyeZ;
+  int64_t major = ray.major, minor = ray.minor;
+  const int64_t majorStep = ray.majorStep, minorStep = ray.minorStep;
+  float slope = ray.slope, kf = ray.kf;
+  int32_t hidden = ray.hidden, next = 0;
+  for (; k <= steps; ++k) {
+    major += majorStep;
+    minor += minorStep;
+    kf += 1.0f;  // exact: rays are far shorter than 2^24 steps
+    // A wet ray has taken its first step.
+    const float h = !kWet && k == 1 ? kInf : eyeZ + slope * kf;
+    if (h <= stop) break;
+    const int64_t i = kYMajor ? major + (minor >> 16) : (minor >> 16) * MAPVIS_ROW_PAD + major;
+    const float top = cells[i][0], bottom = cells[i][1];
     if (h <= top) {
       if (!hidden) hidden = k;
       continue;
@@ -161,19 +177,54 @@ int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
     // The horizon this cell leaves behind: the first step's is unbounded
     // (straight down), so it counts at the cell's lowest point; otherwise a
     // camera over dry land would always report water beside it.
-    if (!below && std::min(h, bottom) >= s.water) below = true;
-    SetBit(s.rays[0], x, y);
-    if (below) SetBit(s.rays[1], x, y);
+    const bool wets = !kWet && std::min(h, bottom) >= water;
+    const uint64_t bit = uint64_t(1) << (i & 31);
+    rays[i >> 5] |= kWet || wets ? bit * (kVisWetHalf + 1) : bit;
     if (h > bottom) {
-      const bool wall = bottom == MAPVIS_WALL;
-      if (wall && slope > 0) SetBit(s.rays[1], x, y);
-      if (wall || bottom == -kInf) break;
-      h = bottom;
-      slope = (bottom - eyeZ) / float(k);
-      if (h <= s.stop) break;
+      // Only a wall (-FLT_MAX) and the grid's edge (-inf) lie at or below a wall.
+      if (bottom <= MAPVIS_WALL) {
+        if (bottom == MAPVIS_WALL && slope > 0) rays[i >> 5] |= bit * kVisWetHalf;
+        break;
+      }
+      slope = (bottom - eyeZ) / kf;
+      if (bottom <= stop) break;
+    }
+    if (wets) {
+      next = k + 1;
+      break;
     }
   }
-  return hidden;
+  ray = {major, minor, majorStep, minorStep, eyeZ, slope, kf, hidden};
+  return next;
+}
+
+template <bool kYMajor>
+void VisWalkAll(VisRay& ray, int32_t steps) {
+  const int32_t wetFrom = VisWalk<false, kYMajor>(ray, 1, steps);
+  if (wetFrom) VisWalk<true, kYMajor>(ray, wetFrom, steps);
+}
+
+// One ray from (x0, y0) to (x1, y1); answers the step of the nearest hidden
+// cell (0: none).
+int32_t CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float eyeZ) {
+  const int32_t dx = x1 - x0, dy = y1 - y0, steps = std::max(std::abs(dx), std::abs(dy));
+  // Both ends inside the grid keep every step inside it.
+  EDASSERTMSG(x0 >= 0 && x0 < kN && y0 >= 0 && y0 < kN && x1 >= 0 && x1 < kN && y1 >= 0 && y1 < kN,
+              "visibility ray left the grid");
+  if (!steps) return 0;
+  // Line steps in 16.16 fixed point, rounded to the nearest cell: the cells
+  // Bresenham's walk visits, without its data-dependent branches. Along the
+  // major axis the step is one whole cell.
+  const int64_t stepX = int64_t(dx) * 65536 / steps, stepY = int64_t(dy) * 65536 / steps;
+  if (std::abs(dy) > std::abs(dx)) {
+    VisRay ray{int64_t(y0) * MAPVIS_ROW_PAD, int64_t(x0) * 65536 + 32768, (dy > 0 ? 1 : -1) * MAPVIS_ROW_PAD, stepX,
+               eyeZ, kInf, 0.0f, 0};
+    VisWalkAll<true>(ray, steps);
+    return ray.hidden;
+  }
+  VisRay ray{x0, int64_t(y0) * 65536 + 32768, dx > 0 ? 1 : -1, stepY, eyeZ, kInf, 0.0f, 0};
+  VisWalkAll<false>(ray, steps);
+  return ray.hidden;
 }
 
 void GameFootprint(const MapVisWindow& w, int32_t (*ranges)[2]) {
@@ -258,8 +309,8 @@ void MapVisCastRays() {
   const float eyeZ = s.threshold + 50.0f;
   const int32_t ex = w.eyeCol, ey = w.eyeRow;
   // The camera's own cell is always in view; no ray steps onto it.
-  SetBit(s.rays[0], ex, ey);
-  if (s.heights[ey][ex][1] >= s.water) SetBit(s.rays[1], ex, ey);
+  const uint64_t eyeBit = uint64_t(1) << (ex & 31);
+  s.rays[ey * WordsOf(0) + (ex >> 5)] |= s.heights[ey][ex][1] >= s.water ? eyeBit * (kVisWetHalf + 1) : eyeBit;
   bool previousNear = false;
   // The border clockwise from the top-left corner, with the walking direction.
   auto cast = [&](int32_t tx, int32_t ty, int32_t dx, int32_t dy) {
@@ -279,18 +330,15 @@ void MapVisCastRays() {
 void MapVisCombine(uint32_t kind) {
   VisState& s = S();
   uint32_t* out = s.grids[kind][0];
-  const uint32_t* in = s.rays[kind];
+  const uint64_t* in = s.rays;
   constexpr int32_t words = WordsOf(0);
   for (int32_t r = 0; r < kN; ++r) {
     const int32_t c0 = s.ranges[r][0], c1 = s.ranges[r][1];
     for (int32_t wd = 0; wd < words; ++wd) {
-      const int32_t lo = wd * 32, hi = lo + 31;
-      uint32_t mask = 0;
-      if (c0 <= c1 && c1 >= lo && c0 <= hi) {
-        const int32_t a = std::max(c0, lo) - lo, b = std::min(c1, hi) - lo;
-        mask = (b == 31 ? ~0u : (1u << (b + 1)) - 1) & ~((1u << a) - 1);
-      }
-      out[r * words + wd] = in[r * words + wd] & mask;
+      // Bits [a, b) of the word are in view; none when b <= a.
+      const int32_t a = std::clamp(c0 - wd * 32, 0, 32), b = std::clamp(c1 + 1 - wd * 32, 0, 32);
+      const uint32_t mask = uint32_t(((uint64_t(1) << b) - 1) & ~((uint64_t(1) << a) - 1));
+      out[r * words + wd] = uint32_t(in[r * words + wd] >> (32 * kind)) & mask;
     }
   }
 }

@@ -76,18 +76,16 @@ void DecodeColours(const uint8_t* block, Texel out[16]) {
 }
 
 // Steps 3 to 5 of the encoding: end points by key, levels, the block.
-// `w` holds the working texels, number 4 * column + row.
-void EncodeWorking(const Texel w[16], uint8_t out[8]) {
-  uint32_t part[16];
+// `part` holds the working texels' keys (3 r + 5 g + b), number 4 * column
+// + row; `colour(n)` answers texel n in 5-6-5.
+template <typename Colour>
+void EncodeParts(const uint32_t part[16], Colour colour, uint8_t out[8]) {
   uint32_t keyMin = 0xFFFFFFFFu, keyMax = 0;
   for (uint32_t n = 0; n < 16; ++n) {
-    part[n] = 3 * w[n].r + 5 * w[n].g + w[n].b;
     const uint32_t key = part[n] * 16 + n;
     if (key < keyMin) keyMin = key;
     if (key > keyMax) keyMax = key;
   }
-  const Texel& e1 = w[keyMin & 15];
-  const Texel& e2 = w[keyMax & 15];
   const uint32_t kmin = keyMin >> 4;
   const uint32_t range = (keyMax >> 4) - kmin;
 
@@ -116,7 +114,7 @@ void EncodeWorking(const Texel w[16], uint8_t out[8]) {
       indices |= kIndexOfLevel[level[4 * c + row]] << (8 * row + 2 * c);
     }
   }
-  const uint32_t p1 = Pack565(e1), p2 = Pack565(e2);
+  const uint32_t p1 = colour(keyMin & 15), p2 = colour(keyMax & 15);
   if (p1 >= p2) {
     Put16(out, p1);
     Put16(out + 2, p2);
@@ -130,32 +128,71 @@ void EncodeWorking(const Texel w[16], uint8_t out[8]) {
   }
 }
 
-// Working texels (number 4 * column + row) of a colour block.
-void WorkingFromBlock(const uint8_t* block, Texel w[16]) {
-  Texel t[16];
-  DecodeColours(block, t);
-  for (uint32_t row = 0; row < 4; ++row) {
-    for (uint32_t c = 0; c < 4; ++c) w[4 * c + row] = t[4 * row + c];
-  }
+// `w` holds the working texels, number 4 * column + row.
+void EncodeWorking(const Texel w[16], uint8_t out[8]) {
+  uint32_t part[16];
+  for (uint32_t n = 0; n < 16; ++n) part[n] = 3 * w[n].r + 5 * w[n].g + w[n].b;
+  EncodeParts(part, [w](uint32_t n) { return Pack565(w[n]); }, out);
 }
 
-inline uint32_t Blend(uint32_t a, uint32_t layer, uint32_t current) {
-  return ((a * layer + (255 - a) * current) * 258) >> 16;
+// ---- Layer blending on packed texels ---------------------------------------------------
+//
+// A texel's three channels in one word, 21 bits a channel (b from bit 0, g
+// from 21, r from 42). A blend a * layer + (255 - a) * current stays below
+// 2^14 in each channel and 129 times that below 2^21, so one multiply blends
+// all three without a carry between them; (129 x) >> 15 is (258 x) >> 16.
+
+using DxtPacked = uint64_t;
+constexpr DxtPacked kDxtChannelLow = 1 | uint64_t(1) << 21 | uint64_t(1) << 42;
+
+inline DxtPacked DxtPack(uint32_t b, uint32_t g, uint32_t r) {
+  return DxtPacked(b) | DxtPacked(g) << 21 | DxtPacked(r) << 42;
+}
+inline uint32_t DxtChannelB(DxtPacked p) { return uint32_t(p) & 0x1FFFFF; }
+inline uint32_t DxtChannelG(DxtPacked p) { return uint32_t(p >> 21) & 0x1FFFFF; }
+inline uint32_t DxtChannelR(DxtPacked p) { return uint32_t(p >> 42); }
+
+// The four-colour palette of a DXT1 block, packed.
+inline void PackedPalette(const uint8_t* block, DxtPacked palette[4]) {
+  const Texel c0 = Unpack565(Le16(block)), c1 = Unpack565(Le16(block + 2));
+  palette[0] = DxtPack(c0.b, c0.g, c0.r);
+  palette[1] = DxtPack(c1.b, c1.g, c1.r);
+  palette[2] = DxtPack(Div3(2 * c0.b + c1.b + 1), Div3(2 * c0.g + c1.g + 1), Div3(2 * c0.r + c1.r + 1));
+  palette[3] = DxtPack(Div3(c0.b + 2 * c1.b + 1), Div3(c0.g + 2 * c1.g + 1), Div3(c0.r + 2 * c1.r + 1));
+}
+
+// Working texels (number 4 * column + row) of a colour block.
+void PackedFromBlock(const uint8_t* block, DxtPacked w[16]) {
+  DxtPacked palette[4];
+  PackedPalette(block, palette);
+  const uint32_t indices = Le32(block + 4);
+  for (uint32_t row = 0; row < 4; ++row) {
+    for (uint32_t c = 0; c < 4; ++c) w[4 * c + row] = palette[indices >> (2 * (4 * row + c)) & 3];
+  }
 }
 
 // Blends a layer record (mask, colour block) over the working texels.
-void BlendLayer(const uint8_t* record, Texel w[16]) {
+void PackedBlendLayer(const uint8_t* record, DxtPacked w[16]) {
   const uint64_t mask = Le64(record);
-  Texel t[16];
-  DecodeColours(record + 8, t);
+  DxtPacked palette[4];
+  PackedPalette(record + 8, palette);
+  const uint32_t indices = Le32(record + 12);
   for (uint32_t row = 0; row < 4; ++row) {
     for (uint32_t c = 0; c < 4; ++c) {
-      const uint32_t a = 17 * uint32_t(mask >> (4 * (4 * row + c)) & 15);
-      Texel& cur = w[4 * c + row];
-      const Texel& l = t[4 * row + c];
-      cur = {Blend(a, l.b, cur.b), Blend(a, l.g, cur.g), Blend(a, l.r, cur.r)};
+      const uint32_t t = 4 * row + c;
+      const uint64_t a = 17 * (mask >> (4 * t) & 15);
+      DxtPacked& cur = w[4 * c + row];
+      const DxtPacked mixed = (a * palette[indices >> (2 * t) & 3] + (255 - a) * cur) * 129;
+      cur = (mixed >> 15) & (kDxtChannelLow * 0x3F);
     }
   }
+}
+
+void EncodePacked(const DxtPacked w[16], uint8_t out[8]) {
+  uint32_t part[16];
+  for (uint32_t n = 0; n < 16; ++n) part[n] = 3 * DxtChannelR(w[n]) + 5 * DxtChannelG(w[n]) + DxtChannelB(w[n]);
+  auto colour = [w](uint32_t n) { return DxtChannelR(w[n]) << 11 | DxtChannelG(w[n]) << 5 | DxtChannelB(w[n]); };
+  EncodeParts(part, colour, out);
 }
 
 inline void CopyColour(const uint8_t* record, uint8_t out[8]) {
@@ -221,20 +258,20 @@ void TrnDxt1CombineLayers(const uint8_t base[16], const uint8_t layer1[16], cons
   const uint64_t mask1 = Le64(layer1), mask2 = Le64(layer2);
   constexpr uint64_t kOpaque = ~uint64_t(0);
   if (mask2 == kOpaque) return CopyColour(layer2, out);
-  Texel w[16];
+  DxtPacked w[16];
   if (mask2 != 0) {
     if (mask1 == kOpaque) {
-      WorkingFromBlock(layer1 + 8, w);
+      PackedFromBlock(layer1 + 8, w);
     } else {
-      WorkingFromBlock(base + 8, w);
-      if (mask1 != 0) BlendLayer(layer1, w);
+      PackedFromBlock(base + 8, w);
+      if (mask1 != 0) PackedBlendLayer(layer1, w);
     }
-    BlendLayer(layer2, w);
-    return EncodeWorking(w, out);
+    PackedBlendLayer(layer2, w);
+    return EncodePacked(w, out);
   }
   if (mask1 == kOpaque) return CopyColour(layer1, out);
   if (mask1 == 0) return CopyColour(base, out);
-  WorkingFromBlock(base + 8, w);
-  BlendLayer(layer1, w);
-  EncodeWorking(w, out);
+  PackedFromBlock(base + 8, w);
+  PackedBlendLayer(layer1, w);
+  EncodePacked(w, out);
 }

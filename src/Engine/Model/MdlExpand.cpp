@@ -8,6 +8,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,14 @@ class GeoExpand {
     return true;
   }
   bool Count(uint64_t* n) { return r_.Count32(n); }
+  // Capacity for `bytes` more output (within the cap); it grows by half at
+  // least, so geoset after geoset does not copy the whole chunk each time.
+  void Reserve(uint64_t bytes) {
+    const uint64_t need = uint64_t(out_->Count()) + bytes, capacity = out_->Capacity();
+    if (need <= capacity) return;
+    out_->SetCapacity(uint32_t(std::min<uint64_t>(std::max(need, capacity + capacity / 2), UINT32_MAX)),
+                      out_->Count());
+  }
 
   bool Lights();
   bool LightTracks();
@@ -257,6 +266,8 @@ bool GeoExpand::Geoset() {
   MdlBuildLodIndices(format, vertexSize, V, vertices.Data(), I, indices.Data(), K, fixed.Data(), p1, p2, &level1,
                      &level2, &n2, &n3);
 
+  Reserve(MdlGeosetHead::SIZE + 2ull * (I + (n2 != I ? n2 : 0) + (n3 != n2 ? n3 : 0)) + vertexBytes +
+          4ull * (G + E) + uint64_t(K) * kItemSize);
   uint8_t out[MdlGeosetHead::SIZE];
   MdlPut(out, MdlGeosetHead::material, uint16_t(material));
   MdlPut(out, MdlGeosetHead::packedFlag20, uint16_t((flags & MDL_GEOSET_MARKED) ? 1 : 0));
