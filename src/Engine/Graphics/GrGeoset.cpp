@@ -236,7 +236,11 @@ void GrGeosetSetIndices(HGrGeoset handle, uint32_t indexCount, uint16_t* indices
                         uint32_t ownership) {
   CIGrGeoset* geoset = GrGeosetFromHandle(handle);
   CheckIndices(indexCount, indices, ownership);
-  CIGrGeosetData* data = CopyData(*geoset->data);
+  // Data no one else holds is rewritten where it is: the terrain swaps the
+  // indices of its chunks' geosets while streaming, and a copy of the
+  // vertices each time would cost heap calls for nothing.
+  const bool alone = geoset->data->RefCount() == 1;
+  CIGrGeosetData* data = alone ? geoset->data : CopyData(*geoset->data);
   TakeIndices(data, indexCount, indices, ownership);
   if (verticesInUse > data->vertexCount) {
     LogMsg(1, "GrGeoset %u: %u vertices in use of %u; using all.\n", geoset->id, verticesInUse, data->vertexCount);
@@ -249,8 +253,10 @@ void GrGeosetSetIndices(HGrGeoset handle, uint32_t indexCount, uint16_t* indices
   uint32_t groups = 0, sum = 0;
   while (sum <= verticesInUse && groups < data->groupVertexCounts.Count()) sum += data->groupVertexCounts[groups++];
   data->groupsInUse = groups;
-  geoset->data->Release();
-  geoset->data = data;
+  if (!alone) {
+    geoset->data->Release();
+    geoset->data = data;
+  }
   GrIdMarkChanged(GR_ID_GEOSET, geoset->id);
 }
 

@@ -4,6 +4,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,31 @@ TEST_F(GrGeosetTest, PaletteGroupsAndTransformLimit) {
   EXPECT_XQ_ASSERT(GrGeosetCreateEx(3, 0x3, v, 3, tri, 2, (const uint32_t[]){1, 0}, 0, nullptr, 0), "GrGeo");
   EXPECT_XQ_ASSERT(GrGeosetCreateEx(3, 0x1, v, 3, tri, 2, nullptr, 0, nullptr, 0), "GrGeo");
   EXPECT_XQ_ASSERT(GrGeosetCreate(3, 0x4, v, 3, tri, 0), "GrGeo");
+  HandleClose(g);
+}
+
+// A new index list no longer than the last costs no heap calls, the
+// vertices stay, and a geoset derived before keeps its own indices.
+TEST_F(GrGeosetTest, SwappingIndicesReusesTheGeosetsStorage) {
+  const float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  uint16_t both[6] = {0, 1, 2, 1, 3, 2}, one[3] = {1, 3, 2};
+  HGrGeoset g = GrGeosetCreate(4, 0x1, const_cast<float(*)[3]>(v), 6, both, 0);
+  HGrGeoset derived = GrGeosetCreateDerived(g, 6, both, 0);
+  AllocCounter counter;
+  GrGeosetSetIndices(g, 3, one, 4, 0);
+  GrGeosetSetIndices(g, 6, both, 4, 0);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  GrGeosetSetIndices(g, 3, one, 3, 0);
+  uint32_t count = 0, used = 0;
+  const uint16_t* indices = nullptr;
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(g)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), (std::vector<uint16_t>{0, 0, 0}));  // 3 beyond 3 in use
+  EXPECT_EQ(GrGeosetGetVerticesInUse(g), 3u);
+  EXPECT_EQ(GrGeosetGetVertexCount(g), 4u);
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(derived)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), std::vector<uint16_t>(both, both + 6));
+  HandleClose(derived);
   HandleClose(g);
 }
 
