@@ -49,15 +49,22 @@ void TrnChunkCommit(TrnChunk* c, const TrnTerrain* t, uint32_t texDetail) {
   // takes a model of its own.
   const bool geosetNear = c->flags & TRN_CHUNK_GEOSET_NEAR;
   if (c->newGeoset && c->newMaterial && geosetNear == bool(c->flags & TRN_CHUNK_MATERIAL_NEAR)) {
-    HandleReleaseIfSet(&c->model);
     Replace(&c->geoset, &c->newGeoset);
     Replace(&c->material, &c->newMaterial);
-    const HandleRec* geometry = c->geoset;
-    c->model = GrModelCreate(1, &geometry, &c->material, nullptr, nullptr);
-    EDASSERTMSG(c->model, "TrnChunkLod");
-    GrTransIdentity(GR_STACK_OBJECT);
-    GrModelSetTransform(c->model, 0);
-    GrModelSetLayer(c->model, kChunkLayer);
+    if (c->model) {
+      // The chunk's model takes the new pair: a new model at each change of
+      // kind would cost heap calls all through streaming. Its transform and
+      // layer are the chunk's already; a texture transform is set below.
+      GrModelSetPartGeoset(c->model, 0, c->geoset);
+      GrModelSetPartMaterial(c->model, 0, c->material);
+    } else {
+      const HandleRec* geometry = c->geoset;
+      c->model = GrModelCreate(1, &geometry, &c->material, nullptr, nullptr);
+      EDASSERTMSG(c->model, "TrnChunkLod");
+      GrTransIdentity(GR_STACK_OBJECT);
+      GrModelSetTransform(c->model, 0);
+      GrModelSetLayer(c->model, kChunkLayer);
+    }
     c->flags = geosetNear ? c->flags | TRN_CHUNK_MODEL_NEAR : c->flags & ~TRN_CHUNK_MODEL_NEAR;
   }
   // Near geometry has its own triangles; without a geoset there is nothing to rewrite.
