@@ -283,11 +283,15 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
     }
   c->pendingTriangles = out.Count();
   c->pendingVertexRange = out.Count() ? highest + 1 : 0;
-  // The chunk keeps its buffer for the next emission.
+  // The chunk keeps its buffer for the next emission, sized at once for the
+  // finest triangulation of its 32 x 32 cells so that a finer level later
+  // does not cost another block.
   if (out.Count() > c->pendingCapacity) {
+    constexpr uint32_t kFinest = 2 * 32 * 32 * 3;
+    const uint32_t capacity = out.Count() > kFinest ? out.Count() : kFinest;
     MemFree(c->pendingData);
-    c->pendingData = static_cast<uint16_t*>(MemAlloc(out.Count() * sizeof(uint16_t), 0, __FILE__, __LINE__));
-    c->pendingCapacity = out.Count();
+    c->pendingData = static_cast<uint16_t*>(MemAlloc(capacity * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    c->pendingCapacity = capacity;
   }
   if (out.Count()) memcpy(c->pendingData, out.Data(), out.Count() * sizeof(uint16_t));
 }
