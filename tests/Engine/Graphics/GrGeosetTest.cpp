@@ -102,6 +102,39 @@ TEST_F(GrGeosetTest, SwappingIndicesReusesTheGeosetsStorage) {
   HandleClose(g);
 }
 
+// New vertices over old: no heap calls, repaired as at creation, the
+// indices and the vertices in use kept; only as many, and no palette.
+TEST_F(GrGeosetTest, RewritingVerticesKeepsTheRestOfTheGeoset) {
+  float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  uint16_t tri[3] = {0, 1, 2};
+  HGrGeoset g = GrGeosetCreate(4, 0x1, v, 3, tri, 0);
+  GrGeosetSetIndices(g, 3, tri, 3, 0);
+  const float next[4][3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, kInf}, {6, 6, 2e9f}};
+  AllocCounter counter;
+  GrGeosetSetVertices(g, 4, v);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  GrGeosetSetVertices(g, 4, next);
+  uint32_t count = 0, source = 0, used = 0;
+  const void* data = nullptr;
+  g_grDdiCallbacks.geosetGetStreams(GrGeosetFromHandle(g)->id, &count, &data, &source);
+  ASSERT_EQ(count, 4u);
+  float got[4][3];
+  std::memcpy(got, data, sizeof got);
+  const float want[4][3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, 0}, {6, 6, 0}};
+  EXPECT_EQ(std::memcmp(got, want, sizeof want), 0);
+  const uint16_t* indices = nullptr;
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(g)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), std::vector<uint16_t>(tri, tri + 3));
+  EXPECT_EQ(GrGeosetGetVerticesInUse(g), 3u);
+  EXPECT_XQ_ASSERT(GrGeosetSetVertices(g, 3, next), "GrGeo");
+  PalVertex pv[3] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  HGrGeoset palette = GrGeosetCreateEx(3, 0x3, pv, 3, tri, 2, nullptr, 0, nullptr, 0);
+  EXPECT_XQ_ASSERT(GrGeosetSetVertices(palette, 3, pv), "GrGeo");
+  HandleClose(palette);
+  HandleClose(g);
+}
+
 TEST_F(GrGeosetTest, AdoptedBlocksAreUsedInPlaceAndFreedWithTheGeoset) {
   auto* vertices = static_cast<float*>(MemAlloc(4 * 12, 0, __FILE__, __LINE__));
   auto* indices = static_cast<uint16_t*>(MemAlloc(6 * 2, 0, __FILE__, __LINE__));
