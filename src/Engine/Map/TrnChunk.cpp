@@ -3,6 +3,9 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/SpaceApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Map/TrnTableApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnMapApi.h"
 
 #include <cstring>
@@ -96,9 +99,11 @@ uint32_t TrnEdgeNodeBlocksForTest() { return EdgePool().blocks.Count(); }
 
 namespace {
 
+// The models first: their geosets are then the record's alone and kept.
 void CloseHandles(TrnChunk* c) {
-  for (HandleRec** h : {&c->geoset, &c->newGeoset, &c->material, &c->newMaterial, &c->model, &c->texture, &c->debugModel})
-    HandleReleaseIfSet(h);
+  for (HandleRec** h : {&c->model, &c->debugModel, &c->material, &c->newMaterial, &c->texture}) HandleReleaseIfSet(h);
+  TrnChunkParkGeoset(c, &c->geoset);
+  TrnChunkParkGeoset(c, &c->newGeoset);
 }
 
 void ChunkReset(TrnChunk* c, TrnChunkTable* table) {
@@ -145,6 +150,7 @@ void ChunkDestroy(TrnChunk* c) {
   EDASSERTMSG(c->buffer, "TrnChunk");
   MemFree(c->buffer);
   MemFree(c->pendingData);
+  for (HandleRec*& h : c->spareGeosets) HandleReleaseIfSet(&h);
   for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
   TrnChunkBoxDestroy(&c->working);
   TrnChunkBoxDestroy(&c->previous);
@@ -249,6 +255,25 @@ void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
   SetHeld(chunk, &chunk->newMaterial, material, TRN_CHUNK_MATERIAL_NEAR);
 }
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
+
+void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
+  HandleRec* h = *slot;
+  if (!h) return;
+  const uint32_t vertices = GrGeosetGetVertexCount(h);
+  const int kind = vertices == TRN_NEAR_VERTICES ? 1 : vertices == TRN_BLOCK_VERTICES ? 0 : -1;
+  if (kind >= 0 && !chunk->spareGeosets[kind] && h->object && h->object->RefCount() == 1) {
+    chunk->spareGeosets[kind] = h;
+    *slot = nullptr;
+    return;
+  }
+  HandleReleaseIfSet(slot);
+}
+
+HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near) {
+  HandleRec* h = chunk->spareGeosets[near ? 1 : 0];
+  chunk->spareGeosets[near ? 1 : 0] = nullptr;
+  return h;
+}
 
 // ---- Query scratch ---------------------------------------------------------------------
 
