@@ -150,7 +150,8 @@ void ChunkDestroy(TrnChunk* c) {
   EDASSERTMSG(c->buffer, "TrnChunk");
   MemFree(c->buffer);
   MemFree(c->pendingData);
-  for (HandleRec*& h : c->spareGeosets) HandleReleaseIfSet(&h);
+  if (HandleRec* near = TrnChunkTakeGeoset(c, true)) HandleClose(near);
+  HandleReleaseIfSet(&c->spareGeosets[0]);
   for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
   TrnChunkBoxDestroy(&c->working);
   TrnChunkBoxDestroy(&c->previous);
@@ -256,13 +257,22 @@ void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
 }
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
 
+namespace {
+// Near geosets are large and only a few chunks are near at once: the spares
+// of all records (game thread, every terrain) are bounded.
+constexpr uint32_t kTrnNearSpares = 8;
+uint32_t g_trnNearSpares = 0;
+}  // namespace
+
 void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
   HandleRec* h = *slot;
   if (!h) return;
   const uint32_t vertices = GrGeosetGetVertexCount(h);
   const int kind = vertices == TRN_NEAR_VERTICES ? 1 : vertices == TRN_BLOCK_VERTICES ? 0 : -1;
-  if (kind >= 0 && !chunk->spareGeosets[kind] && h->object && h->object->RefCount() == 1) {
+  if (kind >= 0 && !chunk->spareGeosets[kind] && h->object && h->object->RefCount() == 1 &&
+      (kind == 0 || g_trnNearSpares < kTrnNearSpares)) {
     chunk->spareGeosets[kind] = h;
+    if (kind == 1) ++g_trnNearSpares;
     *slot = nullptr;
     return;
   }
@@ -272,6 +282,7 @@ void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
 HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near) {
   HandleRec* h = chunk->spareGeosets[near ? 1 : 0];
   chunk->spareGeosets[near ? 1 : 0] = nullptr;
+  if (h && near) --g_trnNearSpares;
   return h;
 }
 
