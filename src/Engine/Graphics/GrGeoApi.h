@@ -68,6 +68,9 @@ HGrGeoset GrGeosetCreateDerived(HGrGeoset source, uint32_t indexCount, uint16_t*
 // Swaps in a new index list over the leading `verticesInUse` vertices.
 void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t verticesInUse,
                         uint32_t ownership);
+// Rewrites the vertices of a geoset without palette groups with as many
+// new ones, repaired as at creation; its indices and groups stay.
+void GrGeosetSetVertices(HGrGeoset geoset, uint32_t vertexCount, const void* vertices);
 // The terrain's name for the same swap.
 inline void GrGeosetUpdateVertices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t verticesInUse,
                                    uint32_t ownership) {

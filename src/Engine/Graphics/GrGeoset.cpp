@@ -79,6 +79,21 @@ void RepairIndices(uint32_t id, CIGrGeosetData* data, uint32_t limit) {
   }
 }
 
+// Coordinates beyond the limit (or not finite) become 0.
+void RepairPositions(uint32_t id, CIGrGeosetData* data) {
+  uint8_t* v = data->vertices.Data();
+  for (uint32_t i = 0; i < data->vertexCount; ++i, v += data->vertexSize) {
+    float p[3];
+    std::memcpy(p, v, sizeof p);
+    for (float& c : p) {
+      if (std::fabs(c) <= kMaxCoordinate) continue;
+      LogMsg(1, "GrGeoset %u: vertex %u has coordinate %g; using 0.\n", id, i, double(c));
+      c = 0.0f;
+    }
+    std::memcpy(v, p, sizeof p);
+  }
+}
+
 CIGrGeosetData* NewData(uint32_t id, uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
                         uint16_t* indices, uint32_t paletteCount, const uint32_t* transformCounts,
                         uint32_t transformListLength, const uint32_t* transformList, uint32_t ownership) {
@@ -98,22 +113,12 @@ CIGrGeosetData* NewData(uint32_t id, uint32_t vertexCount, uint32_t format, void
   }
   TakeIndices(data, indexCount, indices, ownership);
 
-  uint8_t* v = data->vertices.Data();
-  for (uint32_t i = 0; i < vertexCount; ++i, v += data->vertexSize) {
-    float p[3];
-    std::memcpy(p, v, sizeof p);
-    for (float& c : p) {
-      if (std::fabs(c) <= kMaxCoordinate) continue;
-      LogMsg(1, "GrGeoset %u: vertex %u has coordinate %g; using 0.\n", id, i, double(c));
-      c = 0.0f;
-    }
-    std::memcpy(v, p, sizeof p);
-  }
+  RepairPositions(id, data);
 
   data->groupVertexCounts.GrowToCount(paletteCount);
   data->groupVertexCounts.ZeroRange(0, paletteCount);
   if (format & GR_FVF_PALETTE) {
-    v = data->vertices.Data();
+    uint8_t* v = data->vertices.Data();
     for (uint32_t i = 0; i < vertexCount; ++i, v += data->vertexSize) {
       uint32_t group;
       std::memcpy(&group, v + 12, 4);
@@ -236,7 +241,11 @@ void GrGeosetSetIndices(HGrGeoset handle, uint32_t indexCount, uint16_t* indices
                         uint32_t ownership) {
   CIGrGeoset* geoset = GrGeosetFromHandle(handle);
   CheckIndices(indexCount, indices, ownership);
-  CIGrGeosetData* data = CopyData(*geoset->data);
+  // Data no one else holds is rewritten where it is: the terrain swaps the
+  // indices of its chunks' geosets while streaming, and a copy of the
+  // vertices each time would cost heap calls for nothing.
+  const bool alone = geoset->data->RefCount() == 1;
+  CIGrGeosetData* data = alone ? geoset->data : CopyData(*geoset->data);
   TakeIndices(data, indexCount, indices, ownership);
   if (verticesInUse > data->vertexCount) {
     LogMsg(1, "GrGeoset %u: %u vertices in use of %u; using all.\n", geoset->id, verticesInUse, data->vertexCount);
@@ -249,8 +258,27 @@ void GrGeosetSetIndices(HGrGeoset handle, uint32_t indexCount, uint16_t* indices
   uint32_t groups = 0, sum = 0;
   while (sum <= verticesInUse && groups < data->groupVertexCounts.Count()) sum += data->groupVertexCounts[groups++];
   data->groupsInUse = groups;
-  geoset->data->Release();
-  geoset->data = data;
+  if (!alone) {
+    geoset->data->Release();
+    geoset->data = data;
+  }
+  GrIdMarkChanged(GR_ID_GEOSET, geoset->id);
+}
+
+void GrGeosetSetVertices(HGrGeoset handle, uint32_t vertexCount, const void* vertices) {
+  CIGrGeoset* geoset = GrGeosetFromHandle(handle);
+  GRGEO_ASSERT(PropIsInteractive());
+  GRGEO_ASSERT(vertexCount == geoset->data->vertexCount && (vertexCount == 0 || vertices));
+  GRGEO_ASSERT(!(geoset->data->format & GR_FVF_PALETTE));
+  if (geoset->data->RefCount() != 1) {
+    CIGrGeosetData* copy = CopyData(*geoset->data);
+    copy->indices = geoset->data->indices;
+    geoset->data->Release();
+    geoset->data = copy;
+  }
+  CIGrGeosetData* data = geoset->data;
+  if (vertexCount) std::memcpy(data->vertices.Data(), vertices, size_t(vertexCount) * data->vertexSize);
+  RepairPositions(geoset->id, data);
   GrIdMarkChanged(GR_ID_GEOSET, geoset->id);
 }
 

@@ -11,6 +11,7 @@
 #include "Base/rtl/StrApi.h"
 
 #include <cstring>
+#include <utility>
 
 #define GRMAT_ASSERT(expr) EDASSERTMSG(expr, "GrMaterial: " #expr)
 
@@ -122,10 +123,33 @@ CIGrMaterialState* StateFromId(uint32_t id) { return static_cast<CIGrMaterialSta
 
 // ---- Texture lists -----------------------------------------------------------------------
 
+namespace {
+
+// Lists come and go with the materials of streamed terrain chunks: the
+// storage of released ones is kept, up to a bound, for the next lists made.
+struct TexListSpare {
+  Array<CIGrTexture*> textures;
+  Array<uint32_t> ids;
+};
+constexpr uint32_t kTexListSpares = 64;
+constexpr uint32_t kTexListSpareMost = 32;  // textures a kept list's storage may hold
+TexListSpare g_texListSpares[kTexListSpares];
+uint32_t g_texListSpareCount = 0;
+
+}  // namespace
+
 CIGrTextureList::~CIGrTextureList() {
   Unlist(Table<CIGrTextureList>(), &node);
   for (CIGrTexture* t : textures) t->Release();
   if (id != GR_ID_NONE) GrObjectReleaseId(this);
+  if (g_texListSpareCount < kTexListSpares && textures.Capacity() && ids.Capacity() &&
+      textures.Capacity() <= kTexListSpareMost && ids.Capacity() <= kTexListSpareMost) {
+    TexListSpare& spare = g_texListSpares[g_texListSpareCount++];
+    textures.SetCount(0);
+    ids.SetCount(0);
+    spare.textures = std::move(textures);
+    spare.ids = std::move(ids);
+  }
 }
 
 void CIGrTextureList::Refresh() {
@@ -160,6 +184,13 @@ CIGrTextureList* GrTexListIntern(uint32_t count, CIGrTexture* const* textures) {
   }
   auto* list = new CIGrTextureList;
   list->AddRef();
+  if (g_texListSpareCount) {
+    TexListSpare& spare = g_texListSpares[--g_texListSpareCount];
+    list->textures = std::move(spare.textures);
+    list->ids = std::move(spare.ids);
+  }
+  list->textures.Reserve(count);
+  list->ids.Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     textures[i]->AddRef();
     list->textures.Add(textures[i]);

@@ -119,8 +119,15 @@ void GrModelGroupsBuild(CIGrModel* m) {
   GRMODEL_ASSERT(slotCount > 0);
 
   // Each bone's own slot: the group of fewest bones, then the highest index.
-  Array<uint32_t> best(16), slot(16);
-  best.GrowToCount(publicCount);
+  // The slots are built in the model's own map; the keys on the call's stack
+  // unless the model has more bones than that holds.
+  constexpr uint32_t kLocalBones = 64;
+  uint32_t bestLocal[kLocalBones];
+  Array<uint32_t> bestMany;
+  if (publicCount > kLocalBones) bestMany.GrowToCount(publicCount);
+  uint32_t* best = publicCount > kLocalBones ? bestMany.Data() : bestLocal;
+  Array<uint32_t>& slot = g.publicMap;
+  slot.SetCount(0);
   slot.GrowToCount(publicCount);
   for (uint32_t b = 0; b < publicCount; ++b) {
     best[b] = kEnd;
@@ -198,16 +205,22 @@ void GrModelGroupsBuild(CIGrModel* m) {
   g.spheres.SetCount(0);
   g.spheres.GrowToCount(slotCount);
   g.spheres.ZeroRange(0, slotCount);
-  g.publicMap = slot;
   g.dirty = 1;
 }
 
 void GrModelGroupsRebuild(CIGrModel* m) {
   GrModelGroups& g = m->groups;
-  Array<GrMatrix> saved(8);
-  for (uint32_t n = 0; n < g.publicMap.Count(); ++n) saved.Add(g.transforms[g.publicMap[n]]);
+  // The bones' transforms kept across the build, on the call's stack for
+  // the usual few bones.
+  constexpr uint32_t kLocalSaved = 8;
+  GrMatrix savedLocal[kLocalSaved];
+  Array<GrMatrix> savedMany;
+  const uint32_t count = g.publicMap.Count();
+  if (count > kLocalSaved) savedMany.GrowToCount(count);
+  GrMatrix* saved = count > kLocalSaved ? savedMany.Data() : savedLocal;
+  for (uint32_t n = 0; n < count; ++n) saved[n] = g.transforms[g.publicMap[n]];
   GrModelGroupsBuild(m);
-  const uint32_t n = saved.Count() < g.publicMap.Count() ? saved.Count() : g.publicMap.Count();
+  const uint32_t n = count < g.publicMap.Count() ? count : g.publicMap.Count();
   for (uint32_t i = 0; i < n; ++i) g.transforms[g.publicMap[i]] = saved[i];
   g.dirty = 1;
 }

@@ -3,6 +3,9 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/SpaceApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Map/TrnTableApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnMapApi.h"
 
 #include <cstring>
@@ -96,9 +99,11 @@ uint32_t TrnEdgeNodeBlocksForTest() { return EdgePool().blocks.Count(); }
 
 namespace {
 
+// The models first: their geosets are then the record's alone and kept.
 void CloseHandles(TrnChunk* c) {
-  for (HandleRec** h : {&c->geoset, &c->newGeoset, &c->material, &c->newMaterial, &c->model, &c->texture, &c->debugModel})
-    HandleReleaseIfSet(h);
+  for (HandleRec** h : {&c->model, &c->debugModel, &c->material, &c->newMaterial, &c->texture}) HandleReleaseIfSet(h);
+  TrnChunkParkGeoset(c, &c->geoset);
+  TrnChunkParkGeoset(c, &c->newGeoset);
 }
 
 void ChunkReset(TrnChunk* c, TrnChunkTable* table) {
@@ -145,6 +150,8 @@ void ChunkDestroy(TrnChunk* c) {
   EDASSERTMSG(c->buffer, "TrnChunk");
   MemFree(c->buffer);
   MemFree(c->pendingData);
+  if (HandleRec* near = TrnChunkTakeGeoset(c, true)) HandleClose(near);
+  HandleReleaseIfSet(&c->spareGeosets[0]);
   for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
   TrnChunkBoxDestroy(&c->working);
   TrnChunkBoxDestroy(&c->previous);
@@ -249,6 +256,35 @@ void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
   SetHeld(chunk, &chunk->newMaterial, material, TRN_CHUNK_MATERIAL_NEAR);
 }
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
+
+namespace {
+// Near geosets are large and only a few chunks are near at once: the spares
+// of all records (game thread, every terrain) are bounded.
+constexpr uint32_t kTrnNearSpares = 8;
+uint32_t g_trnNearSpares = 0;
+}  // namespace
+
+void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
+  HandleRec* h = *slot;
+  if (!h) return;
+  const uint32_t vertices = GrGeosetGetVertexCount(h);
+  const int kind = vertices == TRN_NEAR_VERTICES ? 1 : vertices == TRN_BLOCK_VERTICES ? 0 : -1;
+  if (kind >= 0 && !chunk->spareGeosets[kind] && h->object && h->object->RefCount() == 1 &&
+      (kind == 0 || g_trnNearSpares < kTrnNearSpares)) {
+    chunk->spareGeosets[kind] = h;
+    if (kind == 1) ++g_trnNearSpares;
+    *slot = nullptr;
+    return;
+  }
+  HandleReleaseIfSet(slot);
+}
+
+HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near) {
+  HandleRec* h = chunk->spareGeosets[near ? 1 : 0];
+  chunk->spareGeosets[near ? 1 : 0] = nullptr;
+  if (h && near) --g_trnNearSpares;
+  return h;
+}
 
 // ---- Query scratch ---------------------------------------------------------------------
 

@@ -83,6 +83,9 @@ struct TrnChunk {
   HandleRec* model = nullptr;
   HandleRec* texture = nullptr;
   HandleRec* debugModel = nullptr;
+  // Geosets of earlier builds no one else holds, one of each kind (far,
+  // near), kept with the record for its next builds.
+  HandleRec* spareGeosets[2] = {};
   TrnChunk* nextFree = nullptr;
 };
 
@@ -115,6 +118,11 @@ void TrnChunkSetPosition(TrnChunk* chunk, uint32_t x, uint32_t y, const float bo
 void TrnChunkSetCorners(TrnChunk* chunk, const float heights[4]);
 // Each keeps its own reference (a duplicate of the caller's handle).
 void TrnChunkSetNewGeoset(TrnChunk* chunk, HandleRec* geoset);
+// Lets go of the geoset in `slot`: kept as the record's spare of its kind
+// when nothing else holds it and that spare is free, else closed.
+void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot);
+// The record's spare geoset of the kind (ownership passes), or null.
+HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near);
 void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material);
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
 

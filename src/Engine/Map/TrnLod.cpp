@@ -253,9 +253,12 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
   }
   const TrnTable& table = TrnTableGet();
   TrnChunkBox* box = c->current;
-  // Shared by all terrains (game thread); keeps its storage.
+  // Shared by all terrains (game thread); keeps its storage, room for the
+  // finest triangulation of 32 x 32 cells from the first use.
+  constexpr uint32_t kFinest = 2 * 32 * 32 * 3;
   static Array<uint16_t> out;
   out.SetCount(0);
+  out.Reserve(kFinest);
   uint32_t highest = 0;
   TrnChunkBoxRewind(box);
   const uint16_t* leaves;
@@ -283,11 +286,14 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
     }
   c->pendingTriangles = out.Count();
   c->pendingVertexRange = out.Count() ? highest + 1 : 0;
-  // The chunk keeps its buffer for the next emission.
+  // The chunk keeps its buffer for the next emission, sized at once for the
+  // finest triangulation of its 32 x 32 cells so that a finer level later
+  // does not cost another block.
   if (out.Count() > c->pendingCapacity) {
+    const uint32_t capacity = out.Count() > kFinest ? out.Count() : kFinest;
     MemFree(c->pendingData);
-    c->pendingData = static_cast<uint16_t*>(MemAlloc(out.Count() * sizeof(uint16_t), 0, __FILE__, __LINE__));
-    c->pendingCapacity = out.Count();
+    c->pendingData = static_cast<uint16_t*>(MemAlloc(capacity * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    c->pendingCapacity = capacity;
   }
   if (out.Count()) memcpy(c->pendingData, out.Data(), out.Count() * sizeof(uint16_t));
 }

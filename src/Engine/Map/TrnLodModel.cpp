@@ -17,6 +17,13 @@ void Replace(HandleRec** slot, HandleRec** incoming) {
   *slot = *incoming;
   *incoming = nullptr;
 }
+// The same for the chunk's geoset, the old one kept for a later build when
+// the chunk alone holds it.
+void ReplaceGeoset(TrnChunk* c, HandleRec** incoming) {
+  TrnChunkParkGeoset(c, &c->geoset);
+  c->geoset = *incoming;
+  *incoming = nullptr;
+}
 
 }  // namespace
 
@@ -38,26 +45,33 @@ void TrnChunkCommit(TrnChunk* c, const TrnTerrain* t, uint32_t texDetail) {
     HandleReleaseIfSet(&c->debugModel);
     if (c->model && modelNear == bool(c->flags & TRN_CHUNK_GEOSET_NEAR)) {
       GrModelSetPartGeoset(c->model, 0, c->newGeoset);
-      Replace(&c->geoset, &c->newGeoset);
+      ReplaceGeoset(c, &c->newGeoset);
     }
   }
   if (c->newMaterial && c->model && modelNear == bool(c->flags & TRN_CHUNK_MATERIAL_NEAR)) {
     GrModelSetPartMaterial(c->model, 0, c->newMaterial);
     Replace(&c->material, &c->newMaterial);
   }
-  // A change of kind waits until the geoset and the material agree, then
-  // takes a model of its own.
+  // A change of kind waits until the geoset and the material agree.
   const bool geosetNear = c->flags & TRN_CHUNK_GEOSET_NEAR;
   if (c->newGeoset && c->newMaterial && geosetNear == bool(c->flags & TRN_CHUNK_MATERIAL_NEAR)) {
-    HandleReleaseIfSet(&c->model);
-    Replace(&c->geoset, &c->newGeoset);
+    if (c->model) {
+      // The chunk's model takes the new pair: a new model at each change of
+      // kind would cost heap calls all through streaming. Its transform and
+      // layer are the chunk's already; a texture transform is set below.
+      GrModelSetPartGeoset(c->model, 0, c->newGeoset);
+      GrModelSetPartMaterial(c->model, 0, c->newMaterial);
+    }
+    ReplaceGeoset(c, &c->newGeoset);
     Replace(&c->material, &c->newMaterial);
-    const HandleRec* geometry = c->geoset;
-    c->model = GrModelCreate(1, &geometry, &c->material, nullptr, nullptr);
-    EDASSERTMSG(c->model, "TrnChunkLod");
-    GrTransIdentity(GR_STACK_OBJECT);
-    GrModelSetTransform(c->model, 0);
-    GrModelSetLayer(c->model, kChunkLayer);
+    if (!c->model) {
+      const HandleRec* geometry = c->geoset;
+      c->model = GrModelCreate(1, &geometry, &c->material, nullptr, nullptr);
+      EDASSERTMSG(c->model, "TrnChunkLod");
+      GrTransIdentity(GR_STACK_OBJECT);
+      GrModelSetTransform(c->model, 0);
+      GrModelSetLayer(c->model, kChunkLayer);
+    }
     c->flags = geosetNear ? c->flags | TRN_CHUNK_MODEL_NEAR : c->flags & ~TRN_CHUNK_MODEL_NEAR;
   }
   // Near geometry has its own triangles; without a geoset there is nothing to rewrite.

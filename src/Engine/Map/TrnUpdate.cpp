@@ -355,8 +355,8 @@ void NearVertex(const TrnTerrain* t, uint32_t gx, uint32_t gy, uint32_t col, uin
 
 void TrnBuildNearVertices(TrnTerrain* t, uint32_t x, uint32_t y) {
   TrnUpdate& u = t->update;
-  MemFree(u.nearVertices);
-  u.nearVertices = static_cast<uint8_t*>(MemAlloc(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES, 0, __FILE__, __LINE__));
+  if (!u.nearVertices)
+    u.nearVertices = static_cast<uint8_t*>(MemAlloc(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES, 0, __FILE__, __LINE__));
   TrnTexCellOrder(&t->tex, t, x, y);
   RandomPmSeed(&t->tex.random, y ^ (x << 16));
   uint8_t* v = u.nearVertices;
@@ -433,12 +433,21 @@ bool RunBuild(TrnTerrain* t, int64_t* budget) {
     TrnComputeChunkPeaks(t, c, task->x, task->y);
     c->flags &= ~TRN_CHUNK_NEED_ERROR;
   }
-  HandleRec* geoset;
+  // A geoset of the same kind kept from the record's earlier builds takes
+  // the new vertices; it is then as a new one would be.
+  HandleRec* geoset = TrnChunkTakeGeoset(c, near);
   if (near) {
     EDASSERTMSG(u.nearVertices, "TrnTask");
-    geoset = GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, u.nearVertices, TRN_NEAR_INDICES, NearIndices(),
-                            GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
-    u.nearVertices = nullptr;
+    if (geoset) {
+      GrGeosetSetVertices(geoset, TRN_NEAR_VERTICES, u.nearVertices);
+    } else {
+      geoset = GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, u.nearVertices, TRN_NEAR_INDICES, NearIndices(),
+                              GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
+      u.nearVertices = nullptr;
+    }
+  } else if (geoset) {
+    GrGeosetSetVertices(geoset, TRN_BLOCK_VERTICES, u.vertices.vertices);
+    GrGeosetSetIndices(geoset, 0, nullptr, TRN_BLOCK_VERTICES, 0);
   } else {
     geoset = GrGeosetCreate(TRN_BLOCK_VERTICES, TRN_LOD_FORMAT, u.vertices.vertices, 0, nullptr, 0);
   }

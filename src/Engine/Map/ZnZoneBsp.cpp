@@ -126,17 +126,28 @@ bool ZnZoneContainsPoint(const ZnZonePop* pop, const IZones::Zone* zone, Vec2 p)
 }
 
 bool ZnZoneContainsCircle(const ZnZonePop* pop, const IZones::Zone* zone, Vec2 p, float radius) {
-  Array<int32_t> stack{16};
-  stack.Add(static_cast<int32_t>(zone->bspRoot));
+  // Asked for every placement while groundcover cells fill: the nodes still
+  // to visit sit on the call's own stack, and only a walk deeper than that
+  // (3000-vertex ragged outlines stay well inside it) spills to the heap.
+  constexpr uint32_t kLocal = 128;
+  int32_t local[kLocal];
+  uint32_t depth = 0;
+  Array<int32_t> spill;
+  const auto push = [&](int32_t node) {
+    if (depth < kLocal) local[depth++] = node;
+    else spill.Add(node);
+  };
+  const auto take = [&]() { return spill.IsEmpty() ? local[--depth] : spill.Pop(); };
+  push(static_cast<int32_t>(zone->bspRoot));
   const float r2 = radius * radius;
-  while (!stack.IsEmpty()) {
-    int32_t at = stack.Pop();
+  while (depth > 0) {
+    int32_t at = take();
     for (;;) {
       const ZnBspNode& node = pop->nodes[static_cast<uint32_t>(at)];
       if (ZnLineDistanceSq(node, p) < r2) {
         if (node.front < 0 || node.back < 0) return false;
-        stack.Add(node.front);
-        stack.Add(node.back);
+        push(node.front);
+        push(node.back);
         break;
       }
       if (Side(node, p) > 0) {

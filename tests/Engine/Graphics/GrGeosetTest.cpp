@@ -4,6 +4,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,64 @@ TEST_F(GrGeosetTest, PaletteGroupsAndTransformLimit) {
   EXPECT_XQ_ASSERT(GrGeosetCreateEx(3, 0x3, v, 3, tri, 2, (const uint32_t[]){1, 0}, 0, nullptr, 0), "GrGeo");
   EXPECT_XQ_ASSERT(GrGeosetCreateEx(3, 0x1, v, 3, tri, 2, nullptr, 0, nullptr, 0), "GrGeo");
   EXPECT_XQ_ASSERT(GrGeosetCreate(3, 0x4, v, 3, tri, 0), "GrGeo");
+  HandleClose(g);
+}
+
+// A new index list no longer than the last costs no heap calls, the
+// vertices stay, and a geoset derived before keeps its own indices.
+TEST_F(GrGeosetTest, SwappingIndicesReusesTheGeosetsStorage) {
+  const float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  uint16_t both[6] = {0, 1, 2, 1, 3, 2}, one[3] = {1, 3, 2};
+  HGrGeoset g = GrGeosetCreate(4, 0x1, const_cast<float(*)[3]>(v), 6, both, 0);
+  HGrGeoset derived = GrGeosetCreateDerived(g, 6, both, 0);
+  AllocCounter counter;
+  GrGeosetSetIndices(g, 3, one, 4, 0);
+  GrGeosetSetIndices(g, 6, both, 4, 0);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  GrGeosetSetIndices(g, 3, one, 3, 0);
+  uint32_t count = 0, used = 0;
+  const uint16_t* indices = nullptr;
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(g)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), (std::vector<uint16_t>{0, 0, 0}));  // 3 beyond 3 in use
+  EXPECT_EQ(GrGeosetGetVerticesInUse(g), 3u);
+  EXPECT_EQ(GrGeosetGetVertexCount(g), 4u);
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(derived)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), std::vector<uint16_t>(both, both + 6));
+  HandleClose(derived);
+  HandleClose(g);
+}
+
+// New vertices over old: no heap calls, repaired as at creation, the
+// indices and the vertices in use kept; only as many, and no palette.
+TEST_F(GrGeosetTest, RewritingVerticesKeepsTheRestOfTheGeoset) {
+  float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  uint16_t tri[3] = {0, 1, 2};
+  HGrGeoset g = GrGeosetCreate(4, 0x1, v, 3, tri, 0);
+  GrGeosetSetIndices(g, 3, tri, 3, 0);
+  const float next[4][3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, kInf}, {6, 6, 2e9f}};
+  AllocCounter counter;
+  GrGeosetSetVertices(g, 4, v);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  GrGeosetSetVertices(g, 4, next);
+  uint32_t count = 0, source = 0, used = 0;
+  const void* data = nullptr;
+  g_grDdiCallbacks.geosetGetStreams(GrGeosetFromHandle(g)->id, &count, &data, &source);
+  ASSERT_EQ(count, 4u);
+  float got[4][3];
+  std::memcpy(got, data, sizeof got);
+  const float want[4][3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, 0}, {6, 6, 0}};
+  EXPECT_EQ(std::memcmp(got, want, sizeof want), 0);
+  const uint16_t* indices = nullptr;
+  g_grDdiCallbacks.geosetGetIndices(GrGeosetFromHandle(g)->id, &count, &indices, &used);
+  EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), std::vector<uint16_t>(tri, tri + 3));
+  EXPECT_EQ(GrGeosetGetVerticesInUse(g), 3u);
+  EXPECT_XQ_ASSERT(GrGeosetSetVertices(g, 3, next), "GrGeo");
+  PalVertex pv[3] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  HGrGeoset palette = GrGeosetCreateEx(3, 0x3, pv, 3, tri, 2, nullptr, 0, nullptr, 0);
+  EXPECT_XQ_ASSERT(GrGeosetSetVertices(palette, 3, pv), "GrGeo");
+  HandleClose(palette);
   HandleClose(g);
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/Graphics/GrMatInternal.h"
 #include "Base/rtl/MemApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,32 @@ TEST_F(GrMaterialTest, TextureListFollowsACopyOnWrite) {
   EXPECT_NE(newId, GrTexGetId(GrTexFromHandle(source)));
   g_grDdiCallbacks.matGetState(listId, &count, &ids);
   EXPECT_EQ(ids[0], newId);
+}
+
+// Lists come and go with streamed materials: a released list's storage
+// serves the next one, which holds its own textures, ids and cube bits.
+TEST_F(GrMaterialTest, ANewTextureListReusesAReleasedOnesStorage) {
+  HGrTexture a = Solid(0x10), b = Solid(0x20), c = Solid(0x30), d = Solid(0x40);
+  CIGrTexture* first[] = {GrTexFromHandle(a), GrTexFromHandle(b)};
+  CIGrTextureList* list = GrTexListIntern(2, first);
+  list->Release();
+  CIGrTexture* second[] = {GrTexFromHandle(c), GrTexFromHandle(d)};
+  AllocCounter counter;
+  CIGrTextureList* next = GrTexListIntern(2, second);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  ASSERT_EQ(next->textures.Count(), 2u);
+  ASSERT_EQ(next->ids.Count(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(next->textures[i], second[i]);
+    EXPECT_EQ(next->ids[i], GrTexGetId(second[i]));
+  }
+  EXPECT_EQ(next->cubeMask, 0u);
+  // Interning the same textures again finds it.
+  CIGrTextureList* again = GrTexListIntern(2, second);
+  EXPECT_EQ(again, next);
+  again->Release();
+  next->Release();
 }
 
 TEST_F(GrMaterialTest, TextureListMarksCubeTexturesAndReadiness) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,44 @@ TEST_F(TrnLodModelTest, CommitReplacesPartsOfTheSameKindAndRebuildsOnAKindChange
   TrnChunkCommit(chunk, terrain, 0);
   EXPECT_EQ(chunk->flags & TRN_CHUNK_MODEL_NEAR, 0u);
   EXPECT_EQ(chunk->geoset, g4);
+}
+
+// A geoset the chunk alone holds once replaced is kept for its next build of
+// that kind; one still held elsewhere is not, and near ones are bounded.
+TEST_F(TrnLodModelTest, ReplacedGeosetsAreKeptForTheNextBuild) {
+  HGrGeoset g1 = Offer(chunk, 0xFF00FF00).first;
+  TrnChunkCommit(chunk, terrain, 0);
+  HGrGeoset g2 = Offer(chunk, 0xFF0000FF).first;
+  TrnChunkCommit(chunk, terrain, 0);
+  EXPECT_EQ(chunk->spareGeosets[0], g1);  // the model moved on to g2
+  HGrGeoset held = HandleDuplicate(g2);
+  TrnChunkRelease(&terrain->chunks, 2, 1);  // the spare is taken: g2 is closed, not kept
+  EXPECT_EQ(GrGeosetGetVertexCount(held), 1089u);
+  HandleClose(held);
+  chunk = Chunk(2, 1);  // the same record again
+  EXPECT_EQ(TrnChunkTakeGeoset(chunk, true), nullptr);
+  HGrGeoset spare = TrnChunkTakeGeoset(chunk, false);
+  EXPECT_EQ(spare, g1);
+  EXPECT_EQ(TrnChunkTakeGeoset(chunk, false), nullptr);
+  HandleClose(spare);
+
+  // Near geosets: eight kept over all records, the ninth closed.
+  std::vector<TrnChunk*> chunks;
+  for (uint32_t i = 0; i < 9; ++i) {
+    TrnChunk* c = Chunk(i % 5, 2 + i / 5);
+    void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    c->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
+    TrnChunkParkGeoset(c, &c->geoset);
+    EXPECT_EQ(c->geoset, nullptr);
+    EXPECT_EQ(c->spareGeosets[1] != nullptr, i < 8) << i;
+    chunks.push_back(c);
+  }
+  // One taken makes room again.
+  HandleClose(TrnChunkTakeGeoset(chunks[0], true));
+  void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
+  chunks[8]->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
+  TrnChunkParkGeoset(chunks[8], &chunks[8]->geoset);
+  EXPECT_NE(chunks[8]->spareGeosets[1], nullptr);
 }
 
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {

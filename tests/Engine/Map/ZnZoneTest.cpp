@@ -1,6 +1,7 @@
 // Zone rasters, coverage and BSP questions, the BSP checked against
 // brute-force polygon geometry on seeded random outlines.
 #include "Engine/Map/ZnZoneApi.h"
+#include "support/fakes/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,24 @@ TEST(ZnZoneBsp, MatchesBruteForceOnRandomOutlines) {
       ASSERT_EQ(all, bAll) << "round " << round << " segment " << k;
     }
   }
+}
+
+// Asked for every groundcover placement: the walk costs no heap calls, even
+// on a ragged outline that keeps many nodes pending.
+TEST(ZnZoneBsp, CircleTestsMakeNoHeapCalls) {
+  std::mt19937 rng(185);
+  const std::vector<Vec2> v = RandomPolygon(rng, 400, false);
+  ZoneFixture f;
+  const IZones::Zone* z = f.Add(v);
+  std::uniform_real_distribution<float> world(1000, 8000), radius(1, 1500);
+  std::vector<std::pair<Vec2, float>> circles;
+  for (int k = 0; k < 300; ++k) circles.push_back({{world(rng), world(rng)}, radius(rng)});
+  uint32_t inside = 0;
+  AllocCounter counter;
+  for (const auto& [p, r] : circles) inside += ZnZoneContainsCircle(&f.pop, z, p, r);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_GT(inside, 0u);
 }
 
 TEST(ZnZoneBsp, BuildIsRepeatable) {
