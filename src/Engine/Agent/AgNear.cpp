@@ -194,8 +194,11 @@ void AgNearMoved(AgWorld* w, const AgentRec* a) {
   NearSetBit(&g->moving, a->id, AgIsMoving(a));
   NearUpdateFar(w, a);
   if (!NearCurrent(g, w, t)) {
-    g->valid = false;
-    return;
+    if (!g->valid || !NearSameBounds(g, w)) {
+      g->valid = false;
+      return;
+    }
+    NearRefresh(g, w, a->world, t);
   }
   NearRemove(g, a->id);
   NearInsert(g, w, a, t);
