@@ -497,8 +497,8 @@ namespace {
 // within the shortest of these horizons (seconds), and farther only while
 // nothing that early is found; the last level looks at every agent that
 // could meet it at all.
-constexpr float kAvoidHorizons[] = {0.5f, 1.0f, 2.0f, 4.0f};
-constexpr uint32_t kAvoidFull = 4;
+constexpr float kAvoidHorizons[] = {0.2f, 1.0f, 2.0f, 4.0f};
+constexpr uint32_t kAvoidFull = uint32_t(std::size(kAvoidHorizons));
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
 constexpr uint32_t kAvoidMaxPasses = AG_AVOID_PASSES;
 static_assert(kAvoidMaxPasses >= kMaxDetours + 2);
