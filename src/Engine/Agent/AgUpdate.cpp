@@ -690,12 +690,17 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   AgNearGrid* g = AgNearAt(w, a->world, t);
   AgNearReach r{};
   const AgIdSet* also = nullptr;
+  // How far off a neighbour may stand and still meet the agent, as a distance
+  // and a speed of approach; none without a grid.
+  float within = INFINITY, closing = 0;
   if (g) {
     // A neighbour's avoid time only falls for a meeting before it, which is
     // within AG_NEAR_FAR_MS unless the neighbour is in the far set.
     const float h = AG_NEAR_FAR_MS * 0.001f;
     const Vec2 va = Velocity(a);
-    r = {p.x, p.y, va.x * h, va.y * h, CollisionReach(w, ColliderOf(a), g) + g->speed * h * 1.001f};
+    within = CollisionReach(w, ColliderOf(a), g);
+    closing = std::sqrt(Vec2LengthSq(va)) + g->speed;
+    r = {p.x, p.y, va.x * h, va.y * h, within + g->speed * h * 1.001f};
     also = &AgNearFar(w, a->world, t);
   }
   // Only agents on a move have an avoid time to lower.
@@ -704,6 +709,16 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
     AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
     const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
+    if (b->avoidTime) {
+      // Nothing comes before a time already here; a meeting before one up to
+      // the longest a meeting is put off needs the neighbour within reach.
+      const int32_t left = int32_t(b->avoidTime - t);
+      if (left <= 0) continue;
+      if (double(left) <= kAvoidCapMs) {
+        const float most = (within + closing * float(left) * 0.001f) * 1.001f + 1;
+        if (Vec2LengthSq(rel) > most * most) continue;
+      }
+    }
     const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
     if (!forced && Vec2Dot(rel, relV) > 0) continue;
     const float distSq = CollisionDistSq(w, ColliderOf(b), a);
