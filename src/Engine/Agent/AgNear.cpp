@@ -7,8 +7,9 @@
 // at the build, and again at each motion change of the agent. Positions are
 // taken at most kNearWindowMs apart; between motion changes an agent moves
 // continuously at no more than the fastest speed the grid has seen, so a
-// query widens its reach by how far that speed goes in the window. The grid
-// is rebuilt when the clock leaves the window or the map bounds change.
+// query widens its reach by how far that speed goes in the window. When the
+// clock leaves the window the agents with a velocity are placed again; the
+// grid is rebuilt when the map bounds change or a motion change was missed.
 #include "Engine/Agent/AgentInternal.h"
 
 #include <algorithm>
@@ -102,13 +103,37 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   return true;
 }
 
-bool NearCurrent(const AgNearGrid* g, const AgWorld* w, uint32_t t) {
-  if (!g->valid) return false;
-  const uint32_t since = t - g->builtAt;
-  if (since > kNearWindowMs) return false;
+bool NearSameBounds(const AgNearGrid* g, const AgWorld* w) {
   for (int i = 0; i < 4; ++i)
     if (g->bounds[i] != w->bounds[i]) return false;
   return true;
+}
+
+// A grid kept up to date with every motion change since it was laid out
+// holds the agents without a velocity where they still stand: only the
+// others are placed again.
+void NearRefresh(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
+  const std::vector<AgentRec*>& agents = w->worlds[world].agents;
+  g->speed = g->radius = 0;
+  for (const AgentRec* a : agents)
+    if (a) g->radius = std::max(g->radius, NearRadius(a));
+  const std::vector<uint32_t>& words = g->movers.words;
+  for (size_t word = 0; word < words.size(); ++word) {
+    for (uint32_t bits = words[word]; bits; bits &= bits - 1) {
+      const uint32_t id = uint32_t(word * 32 + std::countr_zero(bits));
+      const AgentRec* a = id < agents.size() ? agents[id] : nullptr;
+      if (!a) continue;
+      NearRemove(g, id);
+      NearInsert(g, w, a, t);
+    }
+  }
+  g->builtAt = t;
+}
+
+bool NearCurrent(const AgNearGrid* g, const AgWorld* w, uint32_t t) {
+  if (!g->valid) return false;
+  const uint32_t since = t - g->builtAt;
+  return since <= kNearWindowMs && NearSameBounds(g, w);
 }
 
 void NearSetBit(AgIdSet* set, uint32_t id, bool on) {
@@ -152,19 +177,28 @@ void AgNearAvoidSet(AgWorld* w, const AgentRec* a) { NearUpdateFar(w, a); }
 
 AgNearGrid* AgNearAt(AgWorld* w, uint32_t world, uint32_t t) {
   AgNearGrid* g = &w->worlds[world].near;
-  if (!NearCurrent(g, w, t) && !NearBuild(g, w, world, t)) return nullptr;
-  return g;
+  if (NearCurrent(g, w, t)) return g;
+  if (g->valid && NearSameBounds(g, w)) {
+    NearRefresh(g, w, world, t);
+    return g;
+  }
+  return NearBuild(g, w, world, t) ? g : nullptr;
 }
 
 void AgNearMoved(AgWorld* w, const AgentRec* a) {
   AgNearGrid* g = &w->worlds[a->world].near;
   const uint32_t t = w->worlds[a->world].timer.clock;
-  NearSetBit(&g->movers, a->id, a->velocity[0] != 0 || a->velocity[1] != 0);
+  const bool mover = a->velocity[0] != 0 || a->velocity[1] != 0;
+  if (mover != g->movers.Has(a->id)) g->moverCount += mover ? 1 : uint32_t(-1);
+  NearSetBit(&g->movers, a->id, mover);
   NearSetBit(&g->moving, a->id, AgIsMoving(a));
   NearUpdateFar(w, a);
   if (!NearCurrent(g, w, t)) {
-    g->valid = false;
-    return;
+    if (!g->valid || !NearSameBounds(g, w)) {
+      g->valid = false;
+      return;
+    }
+    NearRefresh(g, w, a->world, t);
   }
   NearRemove(g, a->id);
   NearInsert(g, w, a, t);
@@ -173,6 +207,7 @@ void AgNearMoved(AgWorld* w, const AgentRec* a) {
 void AgNearDrop(AgWorld* w, const AgentRec* a) {
   AgNearGrid* g = &w->worlds[a->world].near;
   NearRemove(g, a->id);
+  if (g->movers.Has(a->id)) --g->moverCount;
   g->movers.Drop(a->id);
   g->moving.Drop(a->id);
   g->far.Drop(a->id);

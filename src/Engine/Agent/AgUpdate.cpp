@@ -497,8 +497,8 @@ namespace {
 // within the shortest of these horizons (seconds), and farther only while
 // nothing that early is found; the last level looks at every agent that
 // could meet it at all.
-constexpr float kAvoidHorizons[] = {0.5f, 1.0f, 2.0f, 4.0f};
-constexpr uint32_t kAvoidFull = 4;
+constexpr float kAvoidHorizons[] = {0.2f, 1.0f, 2.0f, 4.0f};
+constexpr uint32_t kAvoidFull = uint32_t(std::size(kAvoidHorizons));
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
 constexpr uint32_t kAvoidMaxPasses = AG_AVOID_PASSES;
 static_assert(kAvoidMaxPasses >= kMaxDetours + 2);
@@ -523,8 +523,12 @@ struct AvoidContact {
 
 // Scans the pass's agents at `level` up to its stop id, setting its best;
 // answers the first agent within its collision distance (only at the level
-// that decides the action, where every such agent is in view).
-AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level, uint32_t t, bool forced) {
+// that decides the action, where every such agent is in view). The last
+// level with a `bound` (seconds, above 0) looks only at the agents that could
+// meet the mover within it: a meeting later cannot come before a time
+// already found that far off.
+AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level, uint32_t t, bool forced,
+                       float bound = 0) {
   AvoidContact hit;
   AgNearGrid* g = AgNearAt(w, a->world, t);
   AgNearReach r{};
@@ -532,10 +536,10 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
   if (g) {
     // Only agents ahead of the mover count, on either level.
     const float reach = CollisionReach(w, pass.self, g);
-    if (level < kAvoidFull) {
+    if (level < kAvoidFull || bound > 0) {
       // Meeting within H seconds: the other stands now within its collision
       // distance plus H seconds at the fastest speed of the mover's path.
-      const float h = kAvoidHorizons[level];
+      const float h = level < kAvoidFull ? kAvoidHorizons[level] : bound;
       r = {pass.p.x, pass.p.y, pass.va.x * h, pass.va.y * h, reach + g->speed * h * 1.001f, pass.va.x, pass.va.y};
     } else {
       // Meeting ever: a standing agent lies within its collision distance
@@ -583,23 +587,39 @@ AvoidContact AvoidScan(AgWorld* w, AgentRec* a, AvoidPass& pass, uint32_t level,
   return hit;
 }
 
-// The level after `level`: the next horizon, or the last level at once when
-// the line and the movers hold fewer agents than the next horizon's reach
-// is expected to.
-uint32_t AvoidNextLevel(AgWorld* w, const AgentRec* a, const AvoidPass& pass, uint32_t level, uint32_t t) {
+// How the pass looks farther than `level`.
+struct AvoidStep {
+  uint32_t level;
+  float bound;  // for the last level: seconds it need look out, 0: all
+};
+
+// The step after `level` when the earliest time found so far is `best` (0:
+// none): the next horizon; or the last level at once when the line and the
+// movers hold fewer agents than the next horizon's reach is expected to, or
+// when `best` comes within that horizon, bounded by `best` while its reach is
+// expected to hold fewer agents than the line and the movers.
+AvoidStep AvoidNextStep(AgWorld* w, const AgentRec* a, const AvoidPass& pass, uint32_t level, uint32_t best,
+                        uint32_t t) {
   const uint32_t next = level + 1;
-  const AgNearGrid* g = next < kAvoidFull ? AgNearAt(w, a->world, t) : nullptr;
-  if (!g) return kAvoidFull;
+  const AgNearGrid* g = AgNearAt(w, a->world, t);
+  if (!g) return {kAvoidFull, 0};
   const float width = float(g->nx) * g->cell, height = float(g->ny) * g->cell;
   const float density = float(g->count) / (width * height);
   const float reach = CollisionReach(w, pass.self, g);
-  const float h = kAvoidHorizons[next];
-  const float around = reach + g->speed * h;
-  const float nearCount = density * (kPi * around * around + 2 * around * std::sqrt(Vec2LengthSq(pass.va)) * h);
-  uint32_t movers = 0;
-  for (uint32_t word : g->movers.words) movers += uint32_t(std::popcount(word));
-  const float lineCount = float(movers) + density * 2 * reach * (width + height);
-  return lineCount <= 4 * nearCount ? kAvoidFull : next;
+  const float speed = std::sqrt(Vec2LengthSq(pass.va));
+  auto expected = [&](float h) {
+    const float around = reach + g->speed * h;
+    return density * (kPi * around * around + 2 * around * speed * h);
+  };
+  const float lineCount = float(g->moverCount) + density * 2 * reach * (width + height);
+  // A meeting at or after `best` changes nothing.
+  const float left = best ? float(int32_t(best - t)) * 0.001f : INFINITY;
+  if (next < kAvoidFull) {
+    if (left > kAvoidHorizons[next]) return {lineCount <= 4 * expected(kAvoidHorizons[next]) ? kAvoidFull : next, 0};
+    return {kAvoidFull, left};
+  }
+  const bool bounded = best && std::isfinite(speed) && expected(left) < lineCount;
+  return {kAvoidFull, bounded ? left : 0};
 }
 
 }  // namespace
@@ -658,7 +678,8 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
       AgNearAvoidSet(w, a);
       return;
     }
-    AvoidScan(w, a, *shallow, AvoidNextLevel(w, a, *shallow, shallow->level, t), t, forced);
+    const AvoidStep step = AvoidNextStep(w, a, *shallow, shallow->level, best, t);
+    AvoidScan(w, a, *shallow, step.level, t, forced, step.bound);
   }
 }
 
@@ -669,12 +690,17 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   AgNearGrid* g = AgNearAt(w, a->world, t);
   AgNearReach r{};
   const AgIdSet* also = nullptr;
+  // How far off a neighbour may stand and still meet the agent, as a distance
+  // and a speed of approach; none without a grid.
+  float within = INFINITY, closing = 0;
   if (g) {
     // A neighbour's avoid time only falls for a meeting before it, which is
     // within AG_NEAR_FAR_MS unless the neighbour is in the far set.
     const float h = AG_NEAR_FAR_MS * 0.001f;
     const Vec2 va = Velocity(a);
-    r = {p.x, p.y, va.x * h, va.y * h, CollisionReach(w, ColliderOf(a), g) + g->speed * h * 1.001f};
+    within = CollisionReach(w, ColliderOf(a), g);
+    closing = std::sqrt(Vec2LengthSq(va)) + g->speed;
+    r = {p.x, p.y, va.x * h, va.y * h, within + g->speed * h * 1.001f};
     also = &AgNearFar(w, a->world, t);
   }
   // Only agents on a move have an avoid time to lower.
@@ -683,6 +709,16 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
     AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
     const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));
+    if (b->avoidTime) {
+      // Nothing comes before a time already here; a meeting before one up to
+      // the longest a meeting is put off needs the neighbour within reach.
+      const int32_t left = int32_t(b->avoidTime - t);
+      if (left <= 0) continue;
+      if (double(left) <= kAvoidCapMs) {
+        const float most = (within + closing * float(left) * 0.001f) * 1.001f + 1;
+        if (Vec2LengthSq(rel) > most * most) continue;
+      }
+    }
     const Vec2 relV = Vec2Diff(Velocity(a), Velocity(b));
     if (!forced && Vec2Dot(rel, relV) > 0) continue;
     const float distSq = CollisionDistSq(w, ColliderOf(b), a);

@@ -160,6 +160,7 @@ struct AgNearGrid {
   std::vector<uint32_t> cellOf, next;    // by id: its cell, the next id of its chain
   // Kept whether or not the grid is current:
   AgIdSet movers;  // agents with a velocity
+  uint32_t moverCount = 0;  // ids in `movers`
   AgIdSet moving;  // agents on a move (AgIsMoving)
   // Moving agents whose avoid time was, when last looked at, none or more
   // than AG_NEAR_FAR_MS ahead; every other moving agent's is due within that.

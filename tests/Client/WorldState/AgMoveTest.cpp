@@ -466,6 +466,14 @@ TEST_F(AgMoveTest, AvoidanceFindsTheEarliestMeetingWhereverTheOtherIs) {
       {"coming head-on from far", 100, {{3000, 0, 100, true, -3000, 0}}, 14520},
       {"crossing from the side", 100, {{2000, -2000, 100, true, 2000, 2000}}, 19322},
       {"fast from the far edge", 100, {{4900, 0, 1000, true, -4900, 0}}, 4368},
+      // A meeting 1.5 s off: the look goes no farther than that, yet as far
+      // (the grid's fastest speed is 1000 here).
+      {"a fast one just before a meeting found", 100, {{246, 0, 100, false, 0, 0}, {1700, 0, 1000, true, -1500, 0}},
+       1459},
+      {"a fast one well before a meeting found", 100, {{246, 0, 100, false, 0, 0}, {1500, 0, 1000, true, -1500, 0}},
+       1277},
+      {"a fast one just after a meeting found", 100, {{246, 0, 100, false, 0, 0}, {1800, 0, 1000, true, -1500, 0}},
+       1500},
       {"a fast one beyond a nearer meeting", 100, {{200, 0, 100, false, 0, 0}, {3000, 0, 5000, true, -3000, 0}}, 570},
       {"behind", 100, {{-1000, 0, 100, false, 0, 0}}, 0},
       {"more than a minute off", 50, {{4000, 0, 100, false, 0, 0}}, 60000},
