@@ -26,6 +26,10 @@ constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
+// The most a step of the fast loop writes (a literal and the longest match)
+// and takes from the input (eight words).
+constexpr size_t kStepOut = 1 + 271;
+constexpr size_t kStepIn = 8 * 4;
 
 struct PosClass {
   uint32_t base;
@@ -284,8 +288,19 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false>
   // then does not delay the lookup.
   uint32_t e = in.Entry(litTable, kLitBits);
   // A step decodes at most three symbols, so the block's count needs no
-  // check inside it.
-  while (n >= 3 && in.p <= inLimit && o <= outLimit) {
+  // check inside it. Rather than test the three limits at every step, the
+  // loop works out how many steps are sure to stay within them and tests
+  // again when those have run (the tail, whose steps are not bounded in
+  // output, tests at every step).
+  const auto stepsInBounds = [&]() -> size_t {
+    if (n < 3 || in.p > inLimit || o > outLimit) return 0;
+    if constexpr (kTail) return 1;
+    const size_t byOut = (size_t)(outLimit - o) / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
+    return std::min(std::min<size_t>(n / 3, byOut), byIn);
+  };
+  size_t steps = 0;
+  while (steps != 0 || (steps = stepsInBounds()) != 0) {
+    --steps;
     // Speculative lookup of a second literal (see LiteralGuess); it does not
     // wait for the first.
     uint32_t guessed = 0;
