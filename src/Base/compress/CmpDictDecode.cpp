@@ -27,7 +27,9 @@ constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
 // The most a step of the fast loop writes (a literal and the longest match)
-// and takes from the input (eight words).
+// and takes from the input: a step consumes at most 127 bits (a long literal
+// code, a long length code with its extra bits and a long position code with
+// 29 extra bits), so its refills take at most five words; eight are counted.
 constexpr size_t kStepOut = 1 + 271;
 constexpr size_t kStepIn = 8 * 4;
 
