@@ -11,6 +11,8 @@
 namespace {
 
 constexpr unsigned kDistSymbols = 30;  // 30 and 31 have no distance
+// The farthest distance a code gives: the last base with all its extra bits.
+constexpr size_t kMaxDistance = kCmpDistBase[kDistSymbols - 1] + (1u << kCmpDistExtra[kDistSymbols - 1]) - 1;
 constexpr unsigned kPosSymbols = CMP_DICT_POS_SYMBOLS;
 
 constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
@@ -266,11 +268,16 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // (at most 11 bits) and the symbol after it share one refill: a second
 // literal or a length code with its extra bits takes at most 16 more.
 //
+// Once the output holds more bytes than the farthest distance reaches, no
+// distance can point before its start: the loop for that part (kFar) leaves
+// the test out. It takes over from the other at a point where that counts
+// its steps again.
+//
 // The tail (kTail) runs on where the output no longer has room for the
 // longest match: each match is checked to fit before it is taken, so only
 // the last few bytes are left to the careful loop, which small outputs would
 // otherwise spend a good part of their time in.
-template <bool kWithRef, bool kGuess = false, bool kTail = false>
+template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = false>
 [[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
   constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
@@ -297,6 +304,8 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false>
   const auto stepsInBounds = [&]() -> size_t {
     if (n < 3 || in.p > inLimit || o > outLimit) return 0;
     if constexpr (kTail) return 1;
+    // The near loop gives way to the far one, which waits for it.
+    if (!kTail && kFar != (o - outBegin >= (ptrdiff_t)kMaxDistance)) return 0;
     const size_t byOut = (size_t)(outLimit - o) / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
     return std::min(std::min<size_t>(n / 3, byOut), byIn);
   };
@@ -358,7 +367,7 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false>
       window = in.bits;
       in.Consume(de);
       const size_t distance = CmpHuffSymbol(window, de);
-      if (distance > (size_t)(o - outBegin)) {
+      if (!kFar && distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
       }
@@ -574,8 +583,10 @@ template <bool kFast>
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else
-      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
-                 : (d.litGuess ? RunFast<false, true>(d, count) : RunFast<false>(d, count)) &&
+      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, false, true>(d, count) &&
+                         RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
+                 : (d.litGuess ? RunFast<false, true>(d, count) && RunFast<false, true, false, true>(d, count)
+                               : RunFast<false>(d, count) && RunFast<false, false, false, true>(d, count)) &&
                        RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }

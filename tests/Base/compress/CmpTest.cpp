@@ -425,6 +425,33 @@ TEST(Cmp, LongestMatchesStopAtTheBlockAndTheOutputEnd) {
   }
 }
 
+// The farthest distance (32768) right at the output's start and one byte
+// before it: the fast loop stops testing distances once no distance can
+// reach before the start, and must not stop a byte too early.
+TEST(Cmp, FarthestDistanceIsTestedUpToTheOutputsStart) {
+  for (const unsigned before : {32767u, 32768u}) {
+    SCOPED_TRACE(before);
+    StreamBuilder b(0);
+    b.Block(15, {'a', 'b', 256, 257});  // 65536 symbols
+    // Five bytes in one step first, so that the far match begins a step.
+    b.Lit('b').Self(1, 0, 0, 0);
+    std::string want = "bbbbb";
+    for (unsigned i = 5; i < before; ++i) {
+      const char c = i % 3 ? 'a' : 'b';
+      b.Lit((unsigned char)c);
+      want += c;
+    }
+    b.Self(0, 0, 29, 8191, 13);  // 3 bytes from 32768 back
+    for (unsigned i = 0; i < 3; ++i) want += before == 32768 ? want[i] : '?';
+    for (unsigned i = 0; i < 400; ++i) b.Lit('a');
+    want += std::string(400, 'a');
+    Bytes out;
+    const bool ok = Decompress(b.Finish(), want.size(), &out);
+    EXPECT_EQ(ok, before == 32768);
+    if (ok) EXPECT_TRUE(std::string(out.begin(), out.end()) == want);
+  }
+}
+
 TEST(Cmp, BlockOf65536SymbolsEndsThere) {
   StreamBuilder b(0);
   b.Block(15, {'a', 'b'});
