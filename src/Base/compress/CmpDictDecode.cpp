@@ -306,7 +306,11 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
     if constexpr (kTail) return 1;
     // The near loop gives way to the far one, which waits for it.
     if (!kTail && kFar != (o - outBegin >= (ptrdiff_t)kMaxDistance)) return 0;
-    const size_t byOut = (size_t)(outLimit - o) / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
+    // Close to the output's end one step is all there is room for: said
+    // without working out the rest.
+    const size_t room = (size_t)(outLimit - o);
+    if (room < kStepOut) return 1;
+    const size_t byOut = room / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
     return std::min(std::min<size_t>(n / 3, byOut), byIn);
   };
   size_t steps = 0;
