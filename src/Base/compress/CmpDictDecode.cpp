@@ -11,6 +11,8 @@
 namespace {
 
 constexpr unsigned kDistSymbols = 30;  // 30 and 31 have no distance
+// The farthest distance a code gives: the last base with all its extra bits.
+constexpr size_t kMaxDistance = kCmpDistBase[kDistSymbols - 1] + (1u << kCmpDistExtra[kDistSymbols - 1]) - 1;
 constexpr unsigned kPosSymbols = CMP_DICT_POS_SYMBOLS;
 
 constexpr uint32_t kLiteral = 0, kSelf = 1, kRef = 2;
@@ -26,6 +28,12 @@ constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // A step refills at most eight times (two literals and a reference match,
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
+// The most a step of the fast loop writes (a literal and the longest match)
+// and takes from the input: a step consumes at most 127 bits (a long literal
+// code, a long length code with its extra bits and a long position code with
+// 29 extra bits), so its refills take at most five words; eight are counted.
+constexpr size_t kStepOut = 1 + 271;
+constexpr size_t kStepIn = 8 * 4;
 
 struct PosClass {
   uint32_t base;
@@ -260,11 +268,16 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // (at most 11 bits) and the symbol after it share one refill: a second
 // literal or a length code with its extra bits takes at most 16 more.
 //
+// Once the output holds more bytes than the farthest distance reaches, no
+// distance can point before its start: the loop for that part (kFar) leaves
+// the test out. It takes over from the other at a point where that counts
+// its steps again.
+//
 // The tail (kTail) runs on where the output no longer has room for the
 // longest match: each match is checked to fit before it is taken, so only
 // the last few bytes are left to the careful loop, which small outputs would
 // otherwise spend a good part of their time in.
-template <bool kWithRef, bool kGuess = false, bool kTail = false>
+template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = false>
 [[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
   constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
@@ -284,8 +297,25 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false>
   // then does not delay the lookup.
   uint32_t e = in.Entry(litTable, kLitBits);
   // A step decodes at most three symbols, so the block's count needs no
-  // check inside it.
-  while (n >= 3 && in.p <= inLimit && o <= outLimit) {
+  // check inside it. Rather than test the three limits at every step, the
+  // loop works out how many steps are sure to stay within them and tests
+  // again when those have run (the tail, whose steps are not bounded in
+  // output, tests at every step).
+  const auto stepsInBounds = [&]() -> size_t {
+    if (n < 3 || in.p > inLimit || o > outLimit) return 0;
+    if constexpr (kTail) return 1;
+    // The near loop gives way to the far one, which waits for it.
+    if (!kTail && kFar != (o - outBegin >= (ptrdiff_t)kMaxDistance)) return 0;
+    // Close to the output's end one step is all there is room for: said
+    // without working out the rest.
+    const size_t room = (size_t)(outLimit - o);
+    if (room < kStepOut) return 1;
+    const size_t byOut = room / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
+    return std::min(std::min<size_t>(n / 3, byOut), byIn);
+  };
+  size_t steps = 0;
+  while (steps != 0 || (steps = stepsInBounds()) != 0) {
+    --steps;
     // Speculative lookup of a second literal (see LiteralGuess); it does not
     // wait for the first.
     uint32_t guessed = 0;
@@ -341,7 +371,7 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false>
       window = in.bits;
       in.Consume(de);
       const size_t distance = CmpHuffSymbol(window, de);
-      if (distance > (size_t)(o - outBegin)) {
+      if (!kFar && distance > (size_t)(o - outBegin)) {
         ok = false;
         break;
       }
@@ -557,8 +587,10 @@ template <bool kFast>
     if constexpr (!kFast)
       ok = withRef ? RunCareful<true>(d, count) : RunCareful<false>(d, count);
     else
-      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
-                 : (d.litGuess ? RunFast<false, true>(d, count) : RunFast<false>(d, count)) &&
+      ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, false, true>(d, count) &&
+                         RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
+                 : (d.litGuess ? RunFast<false, true>(d, count) && RunFast<false, true, false, true>(d, count)
+                               : RunFast<false>(d, count) && RunFast<false, false, false, true>(d, count)) &&
                        RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }

@@ -372,6 +372,86 @@ TEST(Cmp, OneDistanceSymbolOfNoBitsKeepsItsExtraBits) {
   EXPECT_EQ(careful, fast);
 }
 
+// Long runs of the longest matches (271 bytes with bias 15), alone or each
+// after a literal, in a block that ends right after them or in an output
+// that ends among them: the fast loop must stop at the block's last symbol
+// and at the output's end however much a step writes, and agree with the
+// careful loop.
+TEST(Cmp, LongestMatchesStopAtTheBlockAndTheOutputEnd) {
+  struct Case {
+    const char* name;
+    bool literalBefore;
+    unsigned matches;  // in the first block of 4096 symbols
+    size_t outSize;    // 0: all of it
+  };
+  const Case cases[] = {
+      {"matches alone", false, 4095, 0},
+      {"literal before each", true, 2048, 0},
+      {"output ends after match 1000", false, 4095, 1 + 1000 * 271},
+      {"output ends inside match 1000", true, 2048, 1000 * 272 - 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder b(0, 15);
+    b.Block(0);
+    std::string want;
+    if (!c.literalBefore) {
+      b.Lit('a');
+      want += 'a';
+    }
+    for (unsigned i = 0; i < c.matches; ++i) {
+      const char l = (char)('a' + i % 26);
+      if (c.literalBefore) {
+        b.Lit((unsigned char)l);
+        want += l;
+      }
+      b.Self(28, 0, 0, 0);
+      want += std::string(271, want.back());
+    }
+    b.Block(0, {'z'});  // one symbol: a code of no bits
+    want += 'z';
+    const Bytes stream = b.Finish();
+    if (c.outSize) want.resize(c.outSize);
+    // Exact-size outputs, so that the sanitizer sees a byte written past them.
+    Bytes fast(want.size()), careful(want.size());
+    const bool ok = CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0);
+    EXPECT_EQ(CmpDictDecodeCareful(careful.data(), careful.size(), stream.data(), stream.size(), nullptr, 0), ok);
+    // A match cut by the output's end is refused; any other end decodes.
+    EXPECT_EQ(ok, c.outSize % 272 != 172);
+    if (ok) {
+      EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
+      EXPECT_EQ(careful, fast);
+    }
+  }
+}
+
+// The farthest distance (32768) right at the output's start and one byte
+// before it: the fast loop stops testing distances once no distance can
+// reach before the start, and must not stop a byte too early.
+TEST(Cmp, FarthestDistanceIsTestedUpToTheOutputsStart) {
+  for (const unsigned before : {32767u, 32768u}) {
+    SCOPED_TRACE(before);
+    StreamBuilder b(0);
+    b.Block(15, {'a', 'b', 256, 257});  // 65536 symbols
+    // Five bytes in one step first, so that the far match begins a step.
+    b.Lit('b').Self(1, 0, 0, 0);
+    std::string want = "bbbbb";
+    for (unsigned i = 5; i < before; ++i) {
+      const char c = i % 3 ? 'a' : 'b';
+      b.Lit((unsigned char)c);
+      want += c;
+    }
+    b.Self(0, 0, 29, 8191, 13);  // 3 bytes from 32768 back
+    for (unsigned i = 0; i < 3; ++i) want += before == 32768 ? want[i] : '?';
+    for (unsigned i = 0; i < 400; ++i) b.Lit('a');
+    want += std::string(400, 'a');
+    Bytes out;
+    const bool ok = Decompress(b.Finish(), want.size(), &out);
+    EXPECT_EQ(ok, before == 32768);
+    if (ok) EXPECT_TRUE(std::string(out.begin(), out.end()) == want);
+  }
+}
+
 TEST(Cmp, BlockOf65536SymbolsEndsThere) {
   StreamBuilder b(0);
   b.Block(15, {'a', 'b'});
