@@ -90,6 +90,15 @@ struct EnvClouds {
   HGrGeoset geoset = nullptr;
   HGrModel models[2] = {};
   bool alphaUsed[2] = {};
+  // The models of the last few keys built, so a camera going back and forth
+  // between regions reuses them; dropped when the settings change.
+  struct Kept {
+    int32_t key = 0;
+    HGrModel model = nullptr;
+    bool alphaUsed = false;
+  };
+  Kept kept[4] = {};
+  uint32_t keptNext = 0;  // the entry the next model replaces
   float mapRect[4] = {};  // x0, y0, x1, y1 of the map, for the alpha texture's transform
 };
 constexpr uint32_t ENV_CLOUD_ALPHA_SLOTS = 5;
