@@ -190,10 +190,44 @@ HGrMaterial Fixed(uint32_t entries, HGrTexture (*t)[3], const bool* second) {
   return GrMaterialCreate(n, textures, colorCodes, stageFlags, nullptr, nullptr, kFixedFlags, kFixedSort);
 }
 
+void DropKept(EnvSky* sky) {
+  for (EnvSky::Kept& k : sky->kept) {
+    Close(&k.dome);
+    Close(&k.dome2);
+    k = {};
+  }
+  sky->keptNext = 0;
+}
+
+// Puts back the materials kept for these keys, if there are any.
+bool Reuse(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features) {
+  for (const EnvSky::Kept& k : sky->kept) {
+    if (!k.dome || k.bits != bits || !(k.keys == keys) || k.features != features) continue;
+    if (sky->dome2 && !k.dome2) continue;
+    GrModelSetMaterial(sky->dome, k.dome);
+    if (sky->dome2) GrModelSetMaterial(sky->dome2, k.dome2);
+    sky->form = k.form;
+    sky->third = k.third;
+    return true;
+  }
+  return false;
+}
+
+void Keep(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features, HGrMaterial dome, HGrMaterial dome2) {
+  EnvSky::Kept& k = sky->kept[sky->keptNext];
+  sky->keptNext = (sky->keptNext + 1) % (sizeof sky->kept / sizeof sky->kept[0]);
+  Close(&k.dome);
+  Close(&k.dome2);
+  k = {bits, keys, features, HandleDuplicate(dome), dome2 ? HandleDuplicate(dome2) : nullptr, sky->form, sky->third};
+}
+
 void RebuildMaterials(EnvState* env) {
   EnvSky& sky = env->sky;
   const uint32_t n = env->skyKeys.Count();
   EDASSERTMSG(n >= 1 && n <= 2, "EnvSky");
+  const int32_t bits = EnvKeysBits(env->skyKeys);
+  const EnvKeySet keys = EnvKeysSet(env->skyKeys);
+  if (Reuse(&sky, bits, keys, Features())) return;
   HGrTexture t[2][3] = {};
   bool second[2] = {};
   sky.third = false;
@@ -224,8 +258,8 @@ void RebuildMaterials(EnvState* env) {
     sky.form = EnvSkyForm::Fixed;
   }
   GrModelSetMaterial(sky.dome, dome);
-  HandleClose(dome);
 
+  HGrMaterial upper = nullptr;
   if (sky.dome2) {
     const HGrTexture thirds[2] = {t[0][2], t[1][2]};
     HGrMaterial m = (features & ENV_SKY_CAP_PROGRAM_FORM)
@@ -234,8 +268,11 @@ void RebuildMaterials(EnvState* env) {
                         : GrMaterialCreateShaded(kSecondImage[n - 1].bytes, kSecondImage[n - 1].data, n, thirds, 0,
                                                  nullptr, ENV_SKY_SORT_SECOND);
     GrModelSetMaterial(sky.dome2, m);
-    HandleClose(m);
+    upper = m;
   }
+  if (dome && (!sky.dome2 || upper)) Keep(&sky, bits, keys, features, dome, upper);
+  Close(&dome);
+  Close(&upper);
   for (auto& entry : t)
     for (HGrTexture& texture : entry) Close(&texture);
 }
@@ -305,6 +342,7 @@ uint32_t EnvSkyFixedStages(uint32_t entries, const bool second[2], uint32_t code
 void EnvSkyResetKey(EnvState* env) {
   env->skyKey = ENV_KEY_REBUILD;
   env->sky.keys = EnvKeySet{};
+  DropKept(&env->sky);
 }
 
 void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now) {
@@ -384,6 +422,7 @@ void EnvSkyCacheTexture(EnvState* env, const wchar* name) {
 }
 
 void EnvSkyDestroy(EnvSky* sky) {
+  DropKept(sky);
   Close(&sky->dome);
   Close(&sky->dome2);
   Close(&sky->sun);

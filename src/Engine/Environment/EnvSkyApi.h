@@ -80,6 +80,18 @@ struct EnvSky {
   HGrModel sun = nullptr;
   bool programs = false;
   EnvSkyForm form = EnvSkyForm::None;
+  // The materials of the last few key sets, so a camera going back and forth
+  // between regions reuses them; dropped when the settings change.
+  struct Kept {
+    int32_t bits = 0;
+    EnvKeySet keys;
+    uint32_t features = 0;
+    HGrMaterial dome = nullptr, dome2 = nullptr;
+    EnvSkyForm form = EnvSkyForm::None;
+    bool third = false;
+  };
+  Kept kept[4] = {};
+  uint32_t keptNext = 0;  // the entry the next materials replace
 };
 
 struct EnvClouds {

@@ -11,6 +11,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <cmath>
@@ -272,6 +273,49 @@ TEST_F(EnvSkyTest, MaterialsAreRebuiltWhenTheKeptKeysChange) {
   const uint32_t before = Validations();
   Advance({{1, 1}});
   EXPECT_EQ(Validations() - before, 1u);
+}
+
+// A camera going back and forth between regions gets the materials built
+// for them the first time: nothing validated again, no heap calls.
+TEST_F(EnvSkyTest, RegionsVisitedAgainReuseTheirMaterials) {
+  for (const uint32_t features : {0u, kPrograms | kProgramForm}) {
+    SCOPED_TRACE(features);
+    Make(features);
+    const auto material = [&] { return GrModelFromHandle(env->sky.dome)->parts[0].material; };
+    // The keys written into the list in place, which then makes no heap calls of its own.
+    const auto step = [&](std::initializer_list<EnvKeyWeight> keys) {
+      env->skyKeys.SetCount(0);
+      for (const EnvKeyWeight& k : keys) env->skyKeys.Add(k);
+      EnvSkyAdvance(env, 0.1f, env->current);
+    };
+    Advance({{-1, 1}});
+    const auto* outside = material();
+    Advance({{-1, 0.4f}, {0, 0.6f}});
+    const auto* crossing = material();
+    Advance({{0, 1}});
+    const auto* inside = material();
+    step({{-1, 0.4f}, {0, 0.6f}});  // the list grown to two
+    const uint32_t before = Validations();
+    AllocCounter counter;
+    for (int round = 0; round < 3; ++round) {
+      step({{-1, 0.4f}, {0, 0.6f}});
+      EXPECT_EQ(material(), crossing);
+      step({{-1, 1}});
+      EXPECT_EQ(material(), outside);
+      step({{0, 1}});
+      EXPECT_EQ(material(), inside);
+    }
+    EXPECT_EQ(counter.Stop().allocs, 0u);
+    EXPECT_EQ(Validations(), before);
+    EXPECT_EQ(env->sky.form, features ? EnvSkyForm::Programs : EnvSkyForm::Fixed);
+    // Changed settings build anew.
+    EnvSkyResetKey(env);
+    Advance({{-1, 1}});
+    EXPECT_EQ(Validations(), before + (features ? 1 : 0));
+    EXPECT_NE(material(), outside);
+    EnvDestroy(env);
+    env = nullptr;
+  }
 }
 
 TEST_F(EnvSkyTest, UnreadableTextureIsBlackWithoutPrograms) {
