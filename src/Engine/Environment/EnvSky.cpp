@@ -110,11 +110,31 @@ HGrTexture LoadTexture(EnvSky* sky, const wchar* name, uint32_t number) {
   return number == 0 ? CacheLoad(sky, name) : GrTextureLoad(name, 0);
 }
 
+void DropKeptSuns(EnvSky* sky) {
+  for (EnvSky::KeptSun& k : sky->keptSuns) {
+    Close(&k.model);
+    if (k.texture) EnvNameRelease(k.texture);
+    k = {};
+  }
+  sky->keptSunNext = 0;
+}
+
+bool SameSun(const EnvSky::KeptSun& k, const EnvSettings& s, const Vec3& direction, float radius) {
+  return k.model && k.texture == s.sunTexture && k.size == s.sunSize && k.radius == radius &&
+         k.direction.x == direction.x && k.direction.y == direction.y && k.direction.z == direction.z;
+}
+
 void BuildSun(EnvState* env, const EnvSettings& s) {
   EnvSky& sky = env->sky;
   Close(&sky.sun);
   Vec3 c[4];
-  if (!s.sunTexture || !EnvSkySunQuad(env->light.sunDirection, sky.radius, s.sunSize, c)) return;
+  const Vec3 direction = env->light.sunDirection;
+  if (!s.sunTexture || !EnvSkySunQuad(direction, sky.radius, s.sunSize, c)) return;
+  for (const EnvSky::KeptSun& k : sky.keptSuns)
+    if (SameSun(k, s, direction, sky.radius)) {
+      sky.sun = HandleDuplicate(k.model);
+      return;
+    }
   struct SunVertex {
     float x, y, z;
     uint32_t color;
@@ -134,6 +154,11 @@ void BuildSun(EnvState* env, const EnvSettings& s) {
   HandleClose(geoset);
   GrModelSetLayer(sky.sun, ENV_SKY_LAYER);
   IdentityTransform(sky.sun);
+  EnvSky::KeptSun& k = sky.keptSuns[sky.keptSunNext];
+  sky.keptSunNext = (sky.keptSunNext + 1) % (sizeof sky.keptSuns / sizeof sky.keptSuns[0]);
+  Close(&k.model);
+  if (k.texture) EnvNameRelease(k.texture);
+  k = {EnvNameIntern(s.sunTexture), s.sunSize, sky.radius, direction, HandleDuplicate(sky.sun)};
 }
 
 void Create(EnvState* env, const EnvSettings& s) {
@@ -423,6 +448,7 @@ void EnvSkyCacheTexture(EnvState* env, const wchar* name) {
 
 void EnvSkyDestroy(EnvSky* sky) {
   DropKept(sky);
+  DropKeptSuns(sky);
   Close(&sky->dome);
   Close(&sky->dome2);
   Close(&sky->sun);

@@ -92,6 +92,15 @@ struct EnvSky {
   };
   Kept kept[4] = {};
   uint32_t keptNext = 0;  // the entry the next materials replace
+  // The last few suns built, for the same reason; each holds its texture's name.
+  struct KeptSun {
+    const wchar* texture = nullptr;
+    float size = 0, radius = 0;
+    Vec3 direction{};
+    HGrModel model = nullptr;
+  };
+  KeptSun keptSuns[4] = {};
+  uint32_t keptSunNext = 0;
 };
 
 struct EnvClouds {

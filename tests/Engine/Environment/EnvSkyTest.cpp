@@ -348,6 +348,36 @@ TEST_F(EnvSkyTest, SunFollowsItsSizeAndTexture) {
   env->current.sunTexture = nullptr;
 }
 
+// A sun seen before is put back without heap calls.
+TEST_F(EnvSkyTest, SunsSeenBeforeAreReused) {
+  Make(0);
+  Name(&env->current.sunTexture, u"sun");
+  env->current.sunSize = 0.5f;
+  Advance({{-1, 1}});
+  const auto sun = [&] { return env->sky.sun ? GrModelFromHandle(env->sky.sun) : nullptr; };
+  const auto size = [&](float to) {
+    EnvSettings now = env->current;
+    now.sunSize = to;
+    EnvSkyAdvance(env, 0.1f, now);
+    env->current.sunSize = to;
+  };
+  const auto* half = sun();
+  size(0.75f);
+  const auto* big = sun();
+  ASSERT_TRUE(half && big);
+  EXPECT_NE(half, big);
+  AllocCounter counter;
+  for (int round = 0; round < 3; ++round) {
+    size(0.5f);
+    EXPECT_EQ(sun(), half);
+    size(0.75f);
+    EXPECT_EQ(sun(), big);
+  }
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EnvNameRelease(env->current.sunTexture);
+  env->current.sunTexture = nullptr;
+}
+
 TEST_F(EnvSkyTest, DrawSetsTheHazeScrollAndSecondDome) {
   Make(kPrograms | kProgramForm);
   Name(&env->defaults.s.skyTexture[2], u"sky-a3");

@@ -178,11 +178,10 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 // The route flown a second time, everything it sees built once on the
 // first pass. Its frames still make heap calls, bounded here: the terrain's
 // texture level changes allocate a colour image and a light texture each and
-// make a new material (about 150), the sun is rebuilt as the camera crosses
-// into the other region (about 45), and the jump from the route's end back
-// to its start rebuilds a few terrain geosets.
+// make a new material (about 160), and the jump from the route's end back to
+// its start rebuilds a few terrain geosets.
 TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
-  constexpr uint64_t kAgainBound = 221;
+  constexpr uint64_t kAgainBound = 177;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   Vec3 eye{}, target{};
