@@ -73,6 +73,15 @@ class EnvCloudsTest : public GrFixture {
     for (const EnvKeyWeight& k : keys) env->cloudKeys.Add(k);
     EnvCloudsAdvance(env, dt, wind);
   }
+  // The banded terrain under a default layer at 1600 and region 0's at 3000,
+  // with their alpha textures.
+  void TwoLayers() {
+    terrain = BandedTerrain();
+    ASSERT_TRUE(terrain);
+    DefaultLayer(1600);
+    AddRegion(3000, u"high clouds");
+    EnvCloudsBuildAlpha(env, terrain);
+  }
   uint32_t Slots() const {
     uint32_t n = 0;
     for (HGrTexture t : env->clouds.alpha) n += t != nullptr;
@@ -120,11 +129,8 @@ TEST_F(EnvCloudsTest, EachAltitudeGetsOneOfFiveSlots) {
 }
 
 TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
-  terrain = BandedTerrain();
-  ASSERT_TRUE(terrain);
-  DefaultLayer(1600);
-  AddRegion(3000, u"high clouds");
-  EnvCloudsBuildAlpha(env, terrain);
+  TwoLayers();
+  ASSERT_FALSE(HasFatalFailure());
   struct Case {
     const char* name;
     uint32_t answer;
@@ -158,11 +164,8 @@ TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
 // A camera going back and forth between regions gets the models built for
 // them the first time, without heap calls; changed settings build anew.
 TEST_F(EnvCloudsTest, RegionsVisitedAgainReuseTheirModels) {
-  terrain = BandedTerrain();
-  ASSERT_TRUE(terrain);
-  DefaultLayer(1600);
-  AddRegion(3000, u"high clouds");
-  EnvCloudsBuildAlpha(env, terrain);
+  TwoLayers();
+  ASSERT_FALSE(HasFatalFailure());
   const auto model = [&](uint32_t i) { return GrModelFromHandle(env->clouds.models[i]); };
   Advance({{-1, 1}});
   const auto* outside = model(0);
