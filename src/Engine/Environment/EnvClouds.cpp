@@ -120,6 +120,27 @@ HGrMaterial Validated(HGrMaterial m) {
   return m;
 }
 
+void DropKept(EnvClouds* c) {
+  for (EnvClouds::Kept& k : c->kept) {
+    Close(&k.model);
+    k = {};
+  }
+  c->keptNext = 0;
+}
+
+const EnvClouds::Kept* FindKept(const EnvClouds& c, int32_t key) {
+  for (const EnvClouds::Kept& k : c.kept)
+    if (k.model && k.key == key) return &k;
+  return nullptr;
+}
+
+void Keep(EnvClouds* c, int32_t key, HGrModel model, bool alphaUsed) {
+  EnvClouds::Kept& k = c->kept[c->keptNext];
+  c->keptNext = (c->keptNext + 1) % (sizeof c->kept / sizeof c->kept[0]);
+  Close(&k.model);
+  k = {key, HandleDuplicate(model), alphaUsed};
+}
+
 void Rebuild(EnvState* env) {
   EnvClouds& c = env->clouds;
   if (!c.geoset) c.geoset = DomeGeoset();
@@ -127,8 +148,14 @@ void Rebuild(EnvState* env) {
   c.models[0] = c.models[1] = nullptr;
   for (uint32_t i = 0; i < 2 && i < env->cloudKeys.Count(); ++i) {
     c.alphaUsed[i] = false;
-    const EnvSettings& s = EnvSettingsOfKey(env, env->cloudKeys[i].key);
+    const int32_t key = env->cloudKeys[i].key;
+    const EnvSettings& s = EnvSettingsOfKey(env, key);
     if (!s.cloudTexture) continue;
+    if (const EnvClouds::Kept* k = FindKept(c, key)) {
+      c.models[i] = HandleDuplicate(k->model);
+      c.alphaUsed[i] = k->alphaUsed;
+      continue;
+    }
     HGrTexture texture = GrTextureLoad(s.cloudTexture, 0);
     HGrMaterial m = nullptr;
     if (HGrTexture alpha = AlphaFor(c, s.cloudAltitude)) {
@@ -142,6 +169,7 @@ void Rebuild(EnvState* env) {
     c.models[i] = GrModelCreate(1, &geometry, &m, nullptr, nullptr);
     HandleClose(m);
     GrModelSetLayer(c.models[i], ENV_SKY_LAYER);
+    Keep(&c, key, c.models[i], c.alphaUsed[i]);
   }
   for (HGrModel& m : old) Close(&m);
 }
@@ -187,6 +215,7 @@ void EnvCloudsBuildAlpha(EnvState* env, const TrnTerrain* terrain) {
 void EnvCloudsResetKey(EnvState* env) {
   env->cloudSetKey = ENV_KEY_REBUILD;
   env->clouds.keys = EnvKeySet{};
+  DropKept(&env->clouds);
 }
 
 void EnvCloudsAdvance(EnvState* env, float dt, const Vec3& wind) {
@@ -237,4 +266,5 @@ void EnvCloudsDestroy(EnvClouds* c) {
   for (HGrTexture& t : c->alpha) Close(&t);
   Close(&c->geoset);
   for (HGrModel& m : c->models) Close(&m);
+  DropKept(c);
 }

@@ -110,11 +110,31 @@ HGrTexture LoadTexture(EnvSky* sky, const wchar* name, uint32_t number) {
   return number == 0 ? CacheLoad(sky, name) : GrTextureLoad(name, 0);
 }
 
+void DropKeptSuns(EnvSky* sky) {
+  for (EnvSky::KeptSun& k : sky->keptSuns) {
+    Close(&k.model);
+    if (k.texture) EnvNameRelease(k.texture);
+    k = {};
+  }
+  sky->keptSunNext = 0;
+}
+
+bool SameSun(const EnvSky::KeptSun& k, const EnvSettings& s, const Vec3& direction, float radius) {
+  return k.model && k.texture == s.sunTexture && k.size == s.sunSize && k.radius == radius &&
+         k.direction.x == direction.x && k.direction.y == direction.y && k.direction.z == direction.z;
+}
+
 void BuildSun(EnvState* env, const EnvSettings& s) {
   EnvSky& sky = env->sky;
   Close(&sky.sun);
   Vec3 c[4];
-  if (!s.sunTexture || !EnvSkySunQuad(env->light.sunDirection, sky.radius, s.sunSize, c)) return;
+  const Vec3 direction = env->light.sunDirection;
+  if (!s.sunTexture || !EnvSkySunQuad(direction, sky.radius, s.sunSize, c)) return;
+  for (const EnvSky::KeptSun& k : sky.keptSuns)
+    if (SameSun(k, s, direction, sky.radius)) {
+      sky.sun = HandleDuplicate(k.model);
+      return;
+    }
   struct SunVertex {
     float x, y, z;
     uint32_t color;
@@ -134,6 +154,11 @@ void BuildSun(EnvState* env, const EnvSettings& s) {
   HandleClose(geoset);
   GrModelSetLayer(sky.sun, ENV_SKY_LAYER);
   IdentityTransform(sky.sun);
+  EnvSky::KeptSun& k = sky.keptSuns[sky.keptSunNext];
+  sky.keptSunNext = (sky.keptSunNext + 1) % (sizeof sky.keptSuns / sizeof sky.keptSuns[0]);
+  Close(&k.model);
+  if (k.texture) EnvNameRelease(k.texture);
+  k = {EnvNameIntern(s.sunTexture), s.sunSize, sky.radius, direction, HandleDuplicate(sky.sun)};
 }
 
 void Create(EnvState* env, const EnvSettings& s) {
@@ -190,10 +215,44 @@ HGrMaterial Fixed(uint32_t entries, HGrTexture (*t)[3], const bool* second) {
   return GrMaterialCreate(n, textures, colorCodes, stageFlags, nullptr, nullptr, kFixedFlags, kFixedSort);
 }
 
+void DropKept(EnvSky* sky) {
+  for (EnvSky::Kept& k : sky->kept) {
+    Close(&k.dome);
+    Close(&k.dome2);
+    k = {};
+  }
+  sky->keptNext = 0;
+}
+
+// Puts back the materials kept for these keys, if there are any.
+bool Reuse(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features) {
+  for (const EnvSky::Kept& k : sky->kept) {
+    if (!k.dome || k.bits != bits || !(k.keys == keys) || k.features != features) continue;
+    if (sky->dome2 && !k.dome2) continue;
+    GrModelSetMaterial(sky->dome, k.dome);
+    if (sky->dome2) GrModelSetMaterial(sky->dome2, k.dome2);
+    sky->form = k.form;
+    sky->third = k.third;
+    return true;
+  }
+  return false;
+}
+
+void Keep(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features, HGrMaterial dome, HGrMaterial dome2) {
+  EnvSky::Kept& k = sky->kept[sky->keptNext];
+  sky->keptNext = (sky->keptNext + 1) % (sizeof sky->kept / sizeof sky->kept[0]);
+  Close(&k.dome);
+  Close(&k.dome2);
+  k = {bits, keys, features, HandleDuplicate(dome), dome2 ? HandleDuplicate(dome2) : nullptr, sky->form, sky->third};
+}
+
 void RebuildMaterials(EnvState* env) {
   EnvSky& sky = env->sky;
   const uint32_t n = env->skyKeys.Count();
   EDASSERTMSG(n >= 1 && n <= 2, "EnvSky");
+  const int32_t bits = EnvKeysBits(env->skyKeys);
+  const EnvKeySet keys = EnvKeysSet(env->skyKeys);
+  if (Reuse(&sky, bits, keys, Features())) return;
   HGrTexture t[2][3] = {};
   bool second[2] = {};
   sky.third = false;
@@ -224,8 +283,8 @@ void RebuildMaterials(EnvState* env) {
     sky.form = EnvSkyForm::Fixed;
   }
   GrModelSetMaterial(sky.dome, dome);
-  HandleClose(dome);
 
+  HGrMaterial upper = nullptr;
   if (sky.dome2) {
     const HGrTexture thirds[2] = {t[0][2], t[1][2]};
     HGrMaterial m = (features & ENV_SKY_CAP_PROGRAM_FORM)
@@ -234,8 +293,11 @@ void RebuildMaterials(EnvState* env) {
                         : GrMaterialCreateShaded(kSecondImage[n - 1].bytes, kSecondImage[n - 1].data, n, thirds, 0,
                                                  nullptr, ENV_SKY_SORT_SECOND);
     GrModelSetMaterial(sky.dome2, m);
-    HandleClose(m);
+    upper = m;
   }
+  if (dome && (!sky.dome2 || upper)) Keep(&sky, bits, keys, features, dome, upper);
+  Close(&dome);
+  Close(&upper);
   for (auto& entry : t)
     for (HGrTexture& texture : entry) Close(&texture);
 }
@@ -305,6 +367,7 @@ uint32_t EnvSkyFixedStages(uint32_t entries, const bool second[2], uint32_t code
 void EnvSkyResetKey(EnvState* env) {
   env->skyKey = ENV_KEY_REBUILD;
   env->sky.keys = EnvKeySet{};
+  DropKept(&env->sky);
 }
 
 void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now) {
@@ -384,6 +447,8 @@ void EnvSkyCacheTexture(EnvState* env, const wchar* name) {
 }
 
 void EnvSkyDestroy(EnvSky* sky) {
+  DropKept(sky);
+  DropKeptSuns(sky);
   Close(&sky->dome);
   Close(&sky->dome2);
   Close(&sky->sun);

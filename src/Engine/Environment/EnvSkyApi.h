@@ -80,6 +80,27 @@ struct EnvSky {
   HGrModel sun = nullptr;
   bool programs = false;
   EnvSkyForm form = EnvSkyForm::None;
+  // The materials of the last few key sets, so a camera going back and forth
+  // between regions reuses them; dropped when the settings change.
+  struct Kept {
+    int32_t bits = 0;
+    EnvKeySet keys;
+    uint32_t features = 0;
+    HGrMaterial dome = nullptr, dome2 = nullptr;
+    EnvSkyForm form = EnvSkyForm::None;
+    bool third = false;
+  };
+  Kept kept[4] = {};
+  uint32_t keptNext = 0;  // the entry the next materials replace
+  // The last few suns built, for the same reason; each holds its texture's name.
+  struct KeptSun {
+    const wchar* texture = nullptr;
+    float size = 0, radius = 0;
+    Vec3 direction{};
+    HGrModel model = nullptr;
+  };
+  KeptSun keptSuns[4] = {};
+  uint32_t keptSunNext = 0;
 };
 
 struct EnvClouds {
@@ -90,6 +111,15 @@ struct EnvClouds {
   HGrGeoset geoset = nullptr;
   HGrModel models[2] = {};
   bool alphaUsed[2] = {};
+  // The models of the last few keys built, so a camera going back and forth
+  // between regions reuses them; dropped when the settings change.
+  struct Kept {
+    int32_t key = 0;
+    HGrModel model = nullptr;
+    bool alphaUsed = false;
+  };
+  Kept kept[4] = {};
+  uint32_t keptNext = 0;  // the entry the next model replaces
   float mapRect[4] = {};  // x0, y0, x1, y1 of the map, for the alpha texture's transform
 };
 constexpr uint32_t ENV_CLOUD_ALPHA_SLOTS = 5;

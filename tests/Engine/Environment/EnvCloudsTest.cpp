@@ -12,6 +12,7 @@
 #include "Engine/Map/MapWaterApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/content/ContentEnv.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
 
@@ -72,6 +73,15 @@ class EnvCloudsTest : public GrFixture {
     for (const EnvKeyWeight& k : keys) env->cloudKeys.Add(k);
     EnvCloudsAdvance(env, dt, wind);
   }
+  // The banded terrain under a default layer at 1600 and region 0's at 3000,
+  // with their alpha textures.
+  void TwoLayers() {
+    terrain = BandedTerrain();
+    ASSERT_TRUE(terrain);
+    DefaultLayer(1600);
+    AddRegion(3000, u"high clouds");
+    EnvCloudsBuildAlpha(env, terrain);
+  }
   uint32_t Slots() const {
     uint32_t n = 0;
     for (HGrTexture t : env->clouds.alpha) n += t != nullptr;
@@ -119,11 +129,8 @@ TEST_F(EnvCloudsTest, EachAltitudeGetsOneOfFiveSlots) {
 }
 
 TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
-  terrain = BandedTerrain();
-  ASSERT_TRUE(terrain);
-  DefaultLayer(1600);
-  AddRegion(3000, u"high clouds");
-  EnvCloudsBuildAlpha(env, terrain);
+  TwoLayers();
+  ASSERT_FALSE(HasFatalFailure());
   struct Case {
     const char* name;
     uint32_t answer;
@@ -152,6 +159,39 @@ TEST_F(EnvCloudsTest, ModelsFollowTheAlphaTextureAndValidation) {
   Advance({{-1, 0.6f}, {0, 0.4f}});
   EXPECT_FALSE(env->clouds.alphaUsed[1]);
   EXPECT_EQ(GrModelFromHandle(env->clouds.models[1])->parts[0].material->state->passCounts[0], 3u);
+}
+
+// A camera going back and forth between regions gets the models built for
+// them the first time, without heap calls; changed settings build anew.
+TEST_F(EnvCloudsTest, RegionsVisitedAgainReuseTheirModels) {
+  TwoLayers();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto model = [&](uint32_t i) { return GrModelFromHandle(env->clouds.models[i]); };
+  Advance({{-1, 1}});
+  const auto* outside = model(0);
+  Advance({{0, 1}});
+  const auto* inside = model(0);
+  ASSERT_TRUE(outside && inside);
+  EXPECT_NE(outside, inside);
+  Advance({{-1, 0.7f}, {0, 0.3f}});  // the key list grown to two
+  Advance({{0, 1}});
+  AllocCounter counter;
+  for (int round = 0; round < 3; ++round) {
+    Advance({{-1, 0.7f}, {0, 0.3f}});
+    EXPECT_EQ(model(0), outside);
+    EXPECT_EQ(model(1), inside);
+    Advance({{0, 1}});
+    EXPECT_EQ(model(0), inside);
+  }
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_TRUE(env->clouds.alphaUsed[0]);
+  // The region's layer moved to an altitude with no alpha texture.
+  env->regions[0]->s.cloudAltitude = 3100;
+  EnvCloudsResetKey(env);
+  Advance({{0, 1}});
+  ASSERT_TRUE(model(0));
+  EXPECT_FALSE(env->clouds.alphaUsed[0]);
+  EXPECT_EQ(model(0)->parts[0].material->state->passCounts[0], 3u);
 }
 
 TEST_F(EnvCloudsTest, LayerAtTheCameraAltitudeIsNotDrawn) {

@@ -11,6 +11,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <cmath>
@@ -274,6 +275,49 @@ TEST_F(EnvSkyTest, MaterialsAreRebuiltWhenTheKeptKeysChange) {
   EXPECT_EQ(Validations() - before, 1u);
 }
 
+// A camera going back and forth between regions gets the materials built
+// for them the first time: nothing validated again, no heap calls.
+TEST_F(EnvSkyTest, RegionsVisitedAgainReuseTheirMaterials) {
+  for (const uint32_t features : {0u, kPrograms | kProgramForm}) {
+    SCOPED_TRACE(features);
+    Make(features);
+    const auto material = [&] { return GrModelFromHandle(env->sky.dome)->parts[0].material; };
+    // The keys written into the list in place, which then makes no heap calls of its own.
+    const auto step = [&](std::initializer_list<EnvKeyWeight> keys) {
+      env->skyKeys.SetCount(0);
+      for (const EnvKeyWeight& k : keys) env->skyKeys.Add(k);
+      EnvSkyAdvance(env, 0.1f, env->current);
+    };
+    Advance({{-1, 1}});
+    const auto* outside = material();
+    Advance({{-1, 0.4f}, {0, 0.6f}});
+    const auto* crossing = material();
+    Advance({{0, 1}});
+    const auto* inside = material();
+    step({{-1, 0.4f}, {0, 0.6f}});  // the list grown to two
+    const uint32_t before = Validations();
+    AllocCounter counter;
+    for (int round = 0; round < 3; ++round) {
+      step({{-1, 0.4f}, {0, 0.6f}});
+      EXPECT_EQ(material(), crossing);
+      step({{-1, 1}});
+      EXPECT_EQ(material(), outside);
+      step({{0, 1}});
+      EXPECT_EQ(material(), inside);
+    }
+    EXPECT_EQ(counter.Stop().allocs, 0u);
+    EXPECT_EQ(Validations(), before);
+    EXPECT_EQ(env->sky.form, features ? EnvSkyForm::Programs : EnvSkyForm::Fixed);
+    // Changed settings build anew.
+    EnvSkyResetKey(env);
+    Advance({{-1, 1}});
+    EXPECT_EQ(Validations(), before + (features ? 1 : 0));
+    EXPECT_NE(material(), outside);
+    EnvDestroy(env);
+    env = nullptr;
+  }
+}
+
 TEST_F(EnvSkyTest, UnreadableTextureIsBlackWithoutPrograms) {
   Make(0);
   Advance({{-1, 1}});
@@ -300,6 +344,36 @@ TEST_F(EnvSkyTest, SunFollowsItsSizeAndTexture) {
   env->skyKeys = Keys({{-1, 1}});
   EnvSkyAdvance(env, 0.1f, now);
   EXPECT_EQ(env->sky.sun, nullptr);
+  EnvNameRelease(env->current.sunTexture);
+  env->current.sunTexture = nullptr;
+}
+
+// A sun seen before is put back without heap calls.
+TEST_F(EnvSkyTest, SunsSeenBeforeAreReused) {
+  Make(0);
+  Name(&env->current.sunTexture, u"sun");
+  env->current.sunSize = 0.5f;
+  Advance({{-1, 1}});
+  const auto sun = [&] { return env->sky.sun ? GrModelFromHandle(env->sky.sun) : nullptr; };
+  const auto size = [&](float to) {
+    EnvSettings now = env->current;
+    now.sunSize = to;
+    EnvSkyAdvance(env, 0.1f, now);
+    env->current.sunSize = to;
+  };
+  const auto* half = sun();
+  size(0.75f);
+  const auto* big = sun();
+  ASSERT_TRUE(half && big);
+  EXPECT_NE(half, big);
+  AllocCounter counter;
+  for (int round = 0; round < 3; ++round) {
+    size(0.5f);
+    EXPECT_EQ(sun(), half);
+    size(0.75f);
+    EXPECT_EQ(sun(), big);
+  }
+  EXPECT_EQ(counter.Stop().allocs, 0u);
   EnvNameRelease(env->current.sunTexture);
   env->current.sunTexture = nullptr;
 }

@@ -61,6 +61,48 @@ class MapDemoFlightTest : public DemoMapFixture {
     return total > 0 ? first / total : 0;
   }
 
+  // Across the valley from its west end to its east end, up the first house's
+  // ramp onto its roof, then to the lake and round its shore.
+  void PlanRoute() {
+    const auto& seeds = demo.pathSeeds;
+    PathPosition start{};
+    start.x = seeds.front()[0], start.y = seeds.front()[1];
+    route.push_back(start);
+    PathPosition east{};
+    east.x = seeds[demo.blocks - 1][0], east.y = seeds[demo.blocks - 1][1];
+    Walk(east);
+    valleyLegEnd = route.size();
+    const int32_t house = PrFindProp(map->props, 100);
+    ASSERT_GE(house, 0);
+    PathPosition roof{};
+    roof.x = demo.buildings[0][0], roof.y = demo.buildings[0][1];
+    roof.plane = PathFindPropMap(map->path, house, 0);
+    ASSERT_NE(roof.plane, 0);
+    Walk(roof);
+    EXPECT_EQ(route.back().plane, roof.plane);  // the walk took the ramp's link
+    PathPosition shore{};
+    shore.x = demo.lakeCentre[0], shore.y = demo.lakeCentre[1] + demo.shoreRadius + 250;
+    Walk(shore);
+    for (int k = 1; k <= 8; ++k) {
+      const float a = 1.5707964f + float(k) * 0.7853982f;
+      PathPosition p{};
+      p.x = demo.lakeCentre[0] + (demo.shoreRadius + 250) * std::cos(a);
+      p.y = demo.lakeCentre[1] + (demo.shoreRadius + 250) * std::sin(a);
+      route.push_back(p);  // flown, not walked: the camera keeps to the shore
+    }
+  }
+
+  // The camera of a frame of the flight: 500 units over the ground, looking
+  // 20 frames ahead along the route.
+  void FlightCamera(int frame, Vec3* eye, Vec3* target) const {
+    const PathPosition at = Along(float(frame) / (kFlightFrames - 1));
+    const PathPosition ahead = Along(std::min(1.0f, float(frame + 20) / (kFlightFrames - 1)));
+    float ground = 0;
+    MapQueryAltitude(at, &ground, 0);
+    *eye = {at.x, at.y, ground - 500};
+    *target = {ahead.x, ahead.y, ground - 300};
+  }
+
   std::vector<PathPosition> route;
   size_t valleyLegEnd = 0;  // the route's points up to the valley's east end
   // The map's sounds as the sound system is asked for them; made before the
@@ -70,34 +112,8 @@ class MapDemoFlightTest : public DemoMapFixture {
 
 TEST_F(MapDemoFlightTest, TheCameraFollowsARouteAcrossTheMap) {
   ASSERT_TRUE(map && map->terrain && map->zones && map->shores && map->sounds && map->path);
-  // Across the valley from its west end to its east end, up the first house's
-  // ramp onto its roof, then to the lake and round its shore.
-  const auto& seeds = demo.pathSeeds;
-  PathPosition start{};
-  start.x = seeds.front()[0], start.y = seeds.front()[1];
-  route.push_back(start);
-  PathPosition east{};
-  east.x = seeds[demo.blocks - 1][0], east.y = seeds[demo.blocks - 1][1];
-  Walk(east);
-  valleyLegEnd = route.size();
-  const int32_t house = PrFindProp(map->props, 100);
-  ASSERT_GE(house, 0);
-  PathPosition roof{};
-  roof.x = demo.buildings[0][0], roof.y = demo.buildings[0][1];
-  roof.plane = PathFindPropMap(map->path, house, 0);
-  ASSERT_NE(roof.plane, 0);
-  Walk(roof);
-  EXPECT_EQ(route.back().plane, roof.plane);  // the walk took the ramp's link
-  PathPosition shore{};
-  shore.x = demo.lakeCentre[0], shore.y = demo.lakeCentre[1] + demo.shoreRadius + 250;
-  Walk(shore);
-  for (int k = 1; k <= 8; ++k) {
-    const float a = 1.5707964f + float(k) * 0.7853982f;
-    PathPosition p{};
-    p.x = demo.lakeCentre[0] + (demo.shoreRadius + 250) * std::cos(a);
-    p.y = demo.lakeCentre[1] + (demo.shoreRadius + 250) * std::sin(a);
-    route.push_back(p);  // flown, not walked: the camera keeps to the shore
-  }
+  PlanRoute();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::set<std::string> heardInValley;  // over the first leg, along the valley
   const int valleyFrames = int(kFlightFrames * ValleyShare());
@@ -157,6 +173,33 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
   const MemTestCounts counts = counter.Stop();
   EXPECT_EQ(counts.allocs, 0u);
   EXPECT_EQ(counts.reallocs, 0u);
+}
+
+// The route flown a second time, everything it sees built once on the
+// first pass. Its frames still make heap calls, bounded here: the terrain's
+// texture level changes allocate a colour image and a light texture each and
+// make a new material (about 160), and the jump from the route's end back to
+// its start rebuilds a few terrain geosets.
+TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
+  constexpr uint64_t kAgainBound = 177;
+  PlanRoute();
+  ASSERT_FALSE(HasFatalFailure());
+  Vec3 eye{}, target{};
+  for (int frame = 0; frame < kFlightFrames; ++frame) {
+    FlightCamera(frame, &eye, &target);
+    Frame(eye, target, kFlightSeconds);
+  }
+  std::vector<std::pair<int, uint64_t>> calling;  // (frame, heap calls)
+  for (int frame = 0; frame < kFlightFrames; ++frame) {
+    FlightCamera(frame, &eye, &target);
+    AllocCounter counter;
+    Frame(eye, target, kFlightSeconds);
+    const MemTestCounts counts = counter.Stop();
+    if (counts.allocs + counts.reallocs) calling.push_back({frame, counts.allocs + counts.reallocs});
+  }
+  uint64_t total = 0;
+  for (const auto& [frame, calls] : calling) total += calls;
+  EXPECT_LE(total, kAgainBound) << testing::PrintToString(calling);
 }
 
 }  // namespace
