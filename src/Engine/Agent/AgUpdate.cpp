@@ -499,6 +499,8 @@ namespace {
 // could meet it at all.
 constexpr float kAvoidHorizons[] = {0.2f, 1.0f, 2.0f, 4.0f};
 constexpr uint32_t kAvoidFull = uint32_t(std::size(kAvoidHorizons));
+// What a scan's own walk over the grid costs, counted in agents looked at.
+constexpr float kAvoidScanCost = 16;
 constexpr uint32_t kAvoidNoStop = UINT32_MAX;
 constexpr uint32_t kAvoidMaxPasses = AG_AVOID_PASSES;
 static_assert(kAvoidMaxPasses >= kMaxDetours + 2);
@@ -595,7 +597,8 @@ struct AvoidStep {
 
 // The step after `level` when the earliest time found so far is `best` (0:
 // none): the next horizon; or the last level at once when the line and the
-// movers hold fewer agents than the next horizon's reach is expected to, or
+// movers, with one scan's own cost, come to less than four times what the
+// next horizon's reach is expected to hold with one scan's cost, or
 // when `best` comes within that horizon, bounded by `best` while its reach is
 // expected to hold fewer agents than the line and the movers.
 AvoidStep AvoidNextStep(AgWorld* w, const AgentRec* a, const AvoidPass& pass, uint32_t level, uint32_t best,
@@ -615,7 +618,10 @@ AvoidStep AvoidNextStep(AgWorld* w, const AgentRec* a, const AvoidPass& pass, ui
   // A meeting at or after `best` changes nothing.
   const float left = best ? float(int32_t(best - t)) * 0.001f : INFINITY;
   if (next < kAvoidFull) {
-    if (left > kAvoidHorizons[next]) return {lineCount <= 4 * expected(kAvoidHorizons[next]) ? kAvoidFull : next, 0};
+    if (left > kAvoidHorizons[next]) {
+      const bool lineCheaper = lineCount + kAvoidScanCost <= 4 * (expected(kAvoidHorizons[next]) + kAvoidScanCost);
+      return {lineCheaper ? kAvoidFull : next, 0};
+    }
     return {kAvoidFull, left};
   }
   const bool bounded = best && std::isfinite(speed) && expected(left) < lineCount;
