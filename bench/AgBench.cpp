@@ -211,8 +211,8 @@ BenchBody CrowdBody(uint32_t n) {
   };
 }
 
-XQ_BENCH_PAIR("ag/crowd/500", 1.0, CrowdBody<CrowdWorld>(500), CrowdBody<CrowdDirect>(500));
-XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<CrowdDirect>(2000));
+XQ_BENCH_PAIR("ag/crowd/500", 1.0, CrowdBody<CrowdWorld>(500), CrowdBody<CrowdDirect>(500), 3);
+XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<CrowdDirect>(2000), 3);
 
 // ---- Ticks: n agents walking on the server's word, shown by the client world
 // 60 frames of 16 ms at a time. The server steps its clock every 250 ms and

@@ -130,6 +130,10 @@ const Input& Get(const std::string& name, Maker make, size_t size) {
   return it->second;
 }
 
+// The rows measured against a target whose two sides are close run in turn
+// three times, each side at its best.
+constexpr int kRounds = 3;
+
 void SetBytes(benchmark::State& s, size_t n) { s.SetBytesProcessed((int64_t)(s.iterations() * n)); }
 
 int Register(const std::string& name, Maker make, size_t size) {
@@ -168,7 +172,7 @@ int Register(const std::string& name, Maker make, size_t size) {
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS || out != in.data) s.SkipWithError("round trip differs");
     SetBytes(s, size);
-  });
+  }, kRounds);
   for (int level : {1, 6, 9}) {
     const std::string tag = "cmp/compress-z" + std::to_string(level) + "/" + name;
     BenchComparePair(
@@ -203,7 +207,8 @@ int Register(const std::string& name, Maker make, size_t size) {
           // Sizes: zlib's ratio / ours, so above 1 means ours is smaller.
           BenchCompareFigures(tag + "/size", (double)in.ours.size(), (double)zsize,
                               level == 6 ? 1 / 1.05 : level == 1 ? 1.0 : 0.0, false, "bytes");
-        });
+        },
+        level == 9 ? 1 : kRounds);
   }
   return 0;
 }

@@ -98,6 +98,6 @@ void PlainPread(benchmark::State& state) {
   close(fd);
 }
 
-XQ_BENCH_PAIR("file/read-64k-queued", 0.83, QueuedReads, PlainPread);
+XQ_BENCH_PAIR("file/read-64k-queued", 0.83, QueuedReads, PlainPread, 3);
 
 }  // namespace

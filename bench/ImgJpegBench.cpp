@@ -83,4 +83,4 @@ void LibJpeg(benchmark::State& state) {
 
 // Both sides run the same encoder, so the pair ties by construction and its
 // noise straddles 1.0; 0.95 still catches a copy or conversion of our own.
-XQ_BENCH_PAIR("img/jpeg/1080p/libjpeg", 0.95, Ours, LibJpeg);
+XQ_BENCH_PAIR("img/jpeg/1080p/libjpeg", 0.95, Ours, LibJpeg, 3);

@@ -426,7 +426,7 @@ void MixFakes(benchmark::State& state) {
   AgClientSet(savedAgents);
 }
 
-XQ_BENCH_PAIR("ws/msg/mixed", 0.5, MixOurs, MixFakes);
+XQ_BENCH_PAIR("ws/msg/mixed", 0.5, MixOurs, MixFakes, 3);
 
 // ---- ws/reset ----------------------------------------------------------------------------------
 
@@ -527,6 +527,6 @@ void ResetFree(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-XQ_BENCH_PAIR("ws/reset", 0.25, ResetOurs, ResetFree);
+XQ_BENCH_PAIR("ws/reset", 0.25, ResetOurs, ResetFree, 3);
 
 }  // namespace

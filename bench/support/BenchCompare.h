@@ -11,7 +11,11 @@ using BenchBody = std::function<void(benchmark::State&)>;
 
 // Registers "<name>/ours" and "<name>/ref". Returns a dummy for static
 // registration. A target of 0 marks a comparison shown for context only.
-int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref);
+// With rounds above 1 the two sides run in turn that many times and each is
+// taken at its best, so a burst of other work on the machine during one run
+// does not decide a row whose two sides are close.
+int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref,
+                     int rounds = 1);
 
 // A comparison of figures measured by hand (sizes, ratios). Call it from a
 // benchmark body so that it is reported only when that benchmark runs.
@@ -20,5 +24,5 @@ void BenchCompareFigures(const std::string& name, double ours, double ref, doubl
 
 #define XQ_BENCH_CAT2(a, b) a##b
 #define XQ_BENCH_CAT(a, b) XQ_BENCH_CAT2(a, b)
-#define XQ_BENCH_PAIR(name, target, ours, ref) \
-  static int XQ_BENCH_CAT(xqBenchPair_, __LINE__) = BenchComparePair(name, target, ours, ref)
+#define XQ_BENCH_PAIR(name, target, ours, ref, ...) \
+  static int XQ_BENCH_CAT(xqBenchPair_, __LINE__) = BenchComparePair(name, target, ours, ref __VA_OPT__(, ) __VA_ARGS__)

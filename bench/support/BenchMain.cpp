@@ -56,7 +56,9 @@ class CapturingReporter : public benchmark::ConsoleReporter {
       auto it = Pairs().find(name.substr(0, at));
       if (it == Pairs().end()) continue;
       Side& side = isOurs ? it->second.ours : it->second.ref;
-      side.secondsPerIter = run.real_accumulated_time / (double)run.iterations;
+      const double secondsPerIter = run.real_accumulated_time / (double)run.iterations;
+      if (side.seen && side.secondsPerIter <= secondsPerIter) continue;  // a side's best round counts
+      side.secondsPerIter = secondsPerIter;
       // The library's byte rate is over CPU time, which misses the work of
       // other threads (workers, the kernel's socket copies); the summary
       // compares real time, so its rate is over real time too.
@@ -79,10 +81,13 @@ std::string Figure(const Side& s) {
 
 }  // namespace
 
-int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref) {
+int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref,
+                     int rounds) {
   Pairs()[name].target = target;
-  benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State& st) { ours(st); });
-  benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State& st) { ref(st); });
+  for (int round = 0; round < rounds; ++round) {
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State& st) { ours(st); });
+    benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State& st) { ref(st); });
+  }
   return 0;
 }
 
