@@ -107,7 +107,7 @@ int AgAgentRegisterCells(AgWorld* w, AgentRec* a) {
   if (placed) {
     at = AgAgentPositionAt(w, a, wr.timer.clock);
     rects[AG_LAYER_SIGHT] = CoverSquare(at.x, at.y, margin);
-    if (!(a->flags & AG_FLAG_NO_OBSTACLE)) rects[AG_LAYER_OBSTACLE] = CoverSquare(at.x, at.y, margin);
+    if (!(a->flags & AG_FLAG_NO_OBSTACLE)) rects[AG_LAYER_OBSTACLE] = rects[AG_LAYER_SIGHT];
   }
   int changed = 0;
   for (uint32_t layer = 0; layer < 2; ++layer)
@@ -120,7 +120,10 @@ int AgAgentRegisterCells(AgWorld* w, AgentRec* a) {
     const float c[2] = {at.x, at.y};
     for (uint32_t axis = 0; axis < 2; ++axis) {
       for (uint32_t layer = 0; layer < 2; ++layer) {
-        if (layer == AG_LAYER_OBSTACLE && (a->flags & AG_FLAG_NO_OBSTACLE)) continue;
+        // Both layers usually hold the same cells: those are looked at once.
+        if (layer == AG_LAYER_OBSTACLE &&
+            ((a->flags & AG_FLAG_NO_OBSTACLE) || a->cells[AG_LAYER_OBSTACLE] == a->cells[AG_LAYER_SIGHT]))
+          continue;
         const AgCellRect& r = a->cells[layer];
         ms = std::min(ms, LeaveMs(c[axis], v[axis], margin, axis ? r.y0 : r.x0, axis ? r.y1 : r.x1));
       }

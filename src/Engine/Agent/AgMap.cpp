@@ -105,9 +105,18 @@ void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out) {
 }
 
 const AgIdSet& AgMapQueryKept(AgMap* m, uint32_t layer, AgCellRect rect) {
-  for (AgMapKept& k : m->kept)
-    if (k.valid && k.version == m->version && k.layer == layer && k.rect == rect) return k.ids;
-  AgMapKept& k = m->kept[m->keptNext++ % std::size(m->kept)];
+  auto current = [&](const AgMapKept& k) {
+    return k.valid && k.version == m->version && k.layer == layer && k.rect == rect;
+  };
+  // The scans of one agent ask for the same cells in a row.
+  if (current(m->kept[m->keptLast])) return m->kept[m->keptLast].ids;
+  for (uint32_t i = 0; i < std::size(m->kept); ++i) {
+    if (!current(m->kept[i])) continue;
+    m->keptLast = i;
+    return m->kept[i].ids;
+  }
+  m->keptLast = m->keptNext++ % std::size(m->kept);
+  AgMapKept& k = m->kept[m->keptLast];
   AgMapQuery(m, layer, rect, &k.ids);
   k.valid = true;
   k.version = m->version;

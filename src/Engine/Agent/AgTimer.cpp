@@ -88,6 +88,12 @@ void AgTimerUnqueue(AgTimerLink* link) {
 }
 
 void AgTimerSchedule(AgTimer* t, AgTimerLink* link, uint32_t due) {
+  // Queued here at the same time ahead of the clock: its place in the heap
+  // stays (an agent's next event is often unchanged by what lowered one of
+  // its times).
+  if (link->due == due && int32_t(due - t->clock) > 0 &&
+      link->queue == reinterpret_cast<AgTimerQueue*>(&t->queue.heap))
+    return;
   link->due = due;
   if (link->queue) {
     AgTimerReschedule(t, link);

@@ -114,16 +114,20 @@ TEST(AgTimer, ScheduleMovesAQueuedObject) {
 }
 
 // Insert, reschedule and remove at every row against a sorted model; the
-// earliest object always matches, and draining gives the model's order.
+// earliest object always matches, and draining gives the model's order. Due
+// times come from a wide range and from a narrow one, where an object is often
+// rescheduled to the time it already has and shares it with many others.
 TEST(AgTimer, HeapMatchesASortedModelUnderRandomOperations) {
   std::mt19937 random(190);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
+    const uint32_t spread = round % 2 ? 4 : 300;
+    SCOPED_TRACE(spread);
     AgTimerProbes t;
     t.timer.clock = 0xFFFFF000u + uint32_t(round) * 211;  // near the wrap
     std::set<std::pair<uint32_t, uint32_t>> model;         // (distance to clock, id)
     std::vector<AgTimerProbe*> queued;
     for (uint32_t id = 0; id < 200; ++id) {
-      const uint32_t rel = random() % 300;
+      const uint32_t rel = random() % spread;
       queued.push_back(t.Add(t.timer.clock + rel, id));
       model.insert({rel, id});
     }
@@ -133,12 +137,12 @@ TEST(AgTimer, HeapMatchesASortedModelUnderRandomOperations) {
       model.erase({p->due - t.timer.clock, p->tieBreak});
       if (random() % 3 == 0) {
         AgTimerUnqueue(p);
-        const uint32_t rel = random() % 300;
+        const uint32_t rel = random() % spread;
         p->due = t.timer.clock + rel;
         AgTimerInsert(&t.timer, p);
         model.insert({rel, p->tieBreak});
       } else if (random() % 2 == 0) {
-        const uint32_t rel = random() % 300;
+        const uint32_t rel = random() % spread;
         AgTimerSchedule(&t.timer, p, t.timer.clock + rel);
         model.insert({rel, p->tieBreak});
       } else {
