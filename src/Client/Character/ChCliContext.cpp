@@ -2,6 +2,8 @@
 // the character block's factory calls.
 #include "Client/Character/ChCliInternal.h"
 
+#include <typeinfo>
+
 namespace {
 
 CharClient* CreateClient() { return ChCliContextCreate(); }
@@ -14,7 +16,12 @@ struct ChCliInit {
 
 }  // namespace
 
-ChCliContext* ChCliGetContext() { return dynamic_cast<ChCliContext*>(CharClientGet()); }
+// The class is final: its exact type is all there is to check, which is
+// cheaper than a cast's walk and is asked on many messages.
+ChCliContext* ChCliGetContext() {
+  CharClient* c = CharClientGet();
+  return c && typeid(*c) == typeid(ChCliContext) ? static_cast<ChCliContext*>(c) : nullptr;
+}
 
 // Every array has its growth step from its declaration; the waypoint and the
 // last sent position start unset.

@@ -165,10 +165,12 @@ ChCliContext* ChCliGetContext();
 // items sorted ascending by key: the sorted sub-tables' search.
 template <typename T, typename Key>
 uint32_t ChCliLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
+  // Every probe lies below the count: read without the index check.
+  const T* data = items.Data();
   uint32_t lo = 0, hi = items.Count();
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    if (keyOf(items[mid]) < key)
+    if (keyOf(data[mid]) < key)
       lo = mid + 1;
     else
       hi = mid;

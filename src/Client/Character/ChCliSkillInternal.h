@@ -38,6 +38,7 @@ struct OwnedSkillSet {
 
 struct ChCliSkill {
   Array<SkillBarRec> bars{8};  // sorted by agent id
+  uint32_t barHint = 0;  // where the last bar looked up was; checked before use
   Array<uint32_t> refreshQueue{16};
   OwnedSkillSet known;
   Array<uint32_t> bits212;

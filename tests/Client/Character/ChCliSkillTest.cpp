@@ -326,6 +326,34 @@ TEST_F(ChCliSkillBarTest, GameSessionSeeds) {
                                          {"character-skills-cut", wsseeds::Cut(stream)}});
 }
 
+// Each message reaches the bar of the agent it names whichever bar was found
+// last, while bars are added before that one and removed around it.
+TEST_F(ChCliSkillBarTest, MessagesFindTheirBarAsBarsComeAndGo) {
+  const uint32_t s = SkTAdrenalineSkill();
+  const uint32_t before = kHero - 5, after = kHero + 5;
+  auto gain = [&](uint32_t agent, uint32_t amount) { Send(208, {{1, SkTNum(agent)}, {2, SkTNum(amount)}}); };
+  auto adrenaline = [&](uint32_t agent) { return Bar(agent) ? Slot(agent, 0).adrenaline : ~0u; };
+  Load(kHero, {s}, {0});
+  gain(kHero, 1);
+  Load(before, {s}, {0});  // takes the place the hero's bar had
+  gain(kHero, 2);
+  gain(before, 1);
+  Load(after, {s}, {0});
+  gain(after, 2);
+  gain(kHero, 3);
+  EXPECT_EQ(adrenaline(before), 1u);
+  EXPECT_EQ(adrenaline(kHero), 6u);
+  EXPECT_EQ(adrenaline(after), 2u);
+  // The bar found last goes; a message for it finds nothing, the others still theirs.
+  Send(249, {{1, SkTNum(after)}});
+  gain(after, 6);
+  EXPECT_EQ(Bar(after), nullptr);
+  Send(249, {{1, SkTNum(before)}});
+  gain(kHero, 1);
+  EXPECT_EQ(Bar(before), nullptr);
+  EXPECT_EQ(adrenaline(kHero), 7u);
+}
+
 // A refresh that the view runs after the bar is gone, or after the tables
 // were emptied, does nothing.
 TEST_F(ChCliSkillBarTest, RefreshAfterTheBarIsGoneDoesNothing) {
