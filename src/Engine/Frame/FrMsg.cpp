@@ -1,6 +1,5 @@
 // Handler stacks, the class table, sending, notifications and broadcasts.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/CrcApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -61,10 +60,17 @@ Hash<FrListener>& Listeners() {
   static ListenerTable table;
   return table.hash;
 }
-uint32_t HashOfMsg(uint32_t msg) { return HashCalc(&msg, sizeof msg); }
+// Numbers are small and dense: a multiply spreads them over the buckets at a
+// fraction of a block hash's cost, which every broadcast pays.
+uint32_t HashOfMsg(uint32_t msg) {
+  const uint32_t h = msg * 0x9E3779B1u;
+  return h ^ (h >> 16);
+}
 
 FrListener* FindListener(uint32_t msg) {
-  return Listeners().Find(HashOfMsg(msg), [msg](const FrListener& l) { return l.msg == msg; });
+  Hash<FrListener>& listeners = Listeners();
+  if (!listeners.Count()) return nullptr;  // nothing ever listened
+  return listeners.Find(HashOfMsg(msg), [msg](const FrListener& l) { return l.msg == msg; });
 }
 
 // Registers the procedure; message 5 on its first sight in this life of the table.
