@@ -16,8 +16,9 @@ uint32_t StateIndex(const ChCliBuff* table, uint32_t agent) {
 }
 
 BuffState* FindState(ChCliBuff* table, uint32_t agent) {
-  const uint32_t i = StateIndex(table, agent);
-  return i < table->states.Count() && table->states[i].agentId == agent ? &table->states[i] : nullptr;
+  const uint32_t i =
+      ChCliFindAgent(table->states, &table->statePlaces, agent, [](const BuffState& s) { return s.agentId; });
+  return i < table->states.Count() ? &table->states.Data()[i] : nullptr;
 }
 
 // The agent's state, made at its sorted place when missing; null (logged) for
@@ -27,12 +28,11 @@ BuffState* FindOrMakeState(ChCliBuff* table, uint32_t agent, const char* op, uin
     LogMsg(2, "%s (agent %u, skill %u): agent id out of range", op, agent, skillId);
     return nullptr;
   }
+  if (BuffState* state = FindState(table, agent)) return state;
   const uint32_t i = StateIndex(table, agent);
-  if (i == table->states.Count() || table->states[i].agentId != agent) {
-    BuffState fresh;
-    fresh.agentId = agent;
-    table->states.Insert(i, fresh);
-  }
+  BuffState fresh;
+  fresh.agentId = agent;
+  table->states.Insert(i, fresh);
   return &table->states[i];
 }
 

@@ -8,6 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 
 #include <cstdint>
+#include <vector>
 
 struct BuffState {
   uint32_t agentId = 0;
@@ -19,6 +20,7 @@ struct ArrayRelocatable<BuffState> : std::true_type {};
 
 struct ChCliBuff {
   Array<BuffState> states{16};
+  std::vector<uint32_t> statePlaces;  // by agent id: where its state was last found
 };
 
 // An add for an agent at or above the agent id bound, or one that would put

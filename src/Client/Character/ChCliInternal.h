@@ -17,10 +17,12 @@
 #include "Client/Character/ChCliTextInternal.h"
 #include "Client/Character/ChCliTitleInternal.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Net/Proto/CharMsgApi.h"
 
 #include <cstdint>
+#include <vector>
 
 // The character record of a non-player character, and the view of a
 // player's data that reads alike: eight data words (CH_CLI_DATA_*), the name
@@ -176,6 +178,29 @@ uint32_t ChCliLowerBound(const Array<T>& items, uint32_t key, Key keyOf) {
       hi = mid;
   }
   return lo;
+}
+
+// The index of the item keyed `agent` in items sorted by agent id, or the
+// count when there is none. Where each agent's item was last found is kept in
+// `places` (by agent id, below the id bound): a lookup tries that index first,
+// checked, so that entries moved by an insert or a removal cost only a search.
+// An agent's messages mostly find their item without a search over the
+// instance's agents.
+template <typename T, typename Key>
+uint32_t ChCliFindAgent(const Array<T>& items, std::vector<uint32_t>* places, uint32_t agent, Key keyOf) {
+  const T* data = items.Data();
+  const uint32_t n = items.Count();
+  if (agent < places->size()) {
+    const uint32_t kept = (*places)[agent];
+    if (kept < n && keyOf(data[kept]) == agent) return kept;
+  }
+  const uint32_t i = ChCliLowerBound(items, agent, keyOf);
+  if (i == n || keyOf(data[i]) != agent) return n;
+  if (agent < AG_AGENT_ID_LIMIT) {
+    if (places->size() <= agent) places->resize(size_t(agent) + 1, UINT32_MAX);
+    (*places)[agent] = i;
+  }
+  return i;
 }
 
 // ---- The operations of the character messages, each on the calling thread's

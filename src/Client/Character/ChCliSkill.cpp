@@ -29,16 +29,9 @@ uint32_t SkBarIndex(const ChCliSkill* t, uint32_t agent) {
   return ChCliLowerBound(t->bars, agent, [](const SkillBarRec& b) { return b.agentId; });
 }
 
-// An agent's messages come in runs: the last bar found is looked at first.
 SkillBarRec* SkBar(ChCliSkill* t, uint32_t agent) {
-  SkillBarRec* bars = t->bars.Data();
-  const uint32_t n = t->bars.Count();
-  uint32_t i = t->barHint;
-  if (i < n && bars[i].agentId == agent) return &bars[i];
-  i = SkBarIndex(t, agent);
-  if (i == n || bars[i].agentId != agent) return nullptr;
-  t->barHint = i;
-  return &bars[i];
+  const uint32_t i = ChCliFindAgent(t->bars, &t->barPlaces, agent, [](const SkillBarRec& b) { return b.agentId; });
+  return i < t->bars.Count() ? &t->bars.Data()[i] : nullptr;
 }
 
 // The index of the first slot holding exactly (skill, copy); kSkNoSlot when none.

@@ -8,6 +8,7 @@
 #include "Client/Character/ChCliApi.h"
 
 #include <cstdint>
+#include <vector>
 
 // A use of (skill, copy) waiting for the server's answer; key skill x 65536 + copy.
 struct PendingSkill {
@@ -38,7 +39,7 @@ struct OwnedSkillSet {
 
 struct ChCliSkill {
   Array<SkillBarRec> bars{8};  // sorted by agent id
-  uint32_t barHint = 0;  // where the last bar looked up was; checked before use
+  std::vector<uint32_t> barPlaces;  // by agent id: where its bar was last found
   Array<uint32_t> refreshQueue{16};
   OwnedSkillSet known;
   Array<uint32_t> bits212;
