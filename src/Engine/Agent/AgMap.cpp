@@ -105,18 +105,20 @@ void AgMapQuery(const AgMap* m, uint32_t layer, AgCellRect rect, AgIdSet* out) {
 }
 
 const AgIdSet& AgMapQueryKept(AgMap* m, uint32_t layer, AgCellRect rect) {
+  EDASSERT(layer <= 1);
   auto current = [&](const AgMapKept& k) {
     return k.valid && k.version == m->version && k.layer == layer && k.rect == rect;
   };
-  // The scans of one agent ask for the same cells in a row.
-  if (current(m->kept[m->keptLast])) return m->kept[m->keptLast].ids;
+  // The scans of one agent ask each layer for the same cells in a row.
+  uint32_t& last = m->keptLast[layer];
+  if (current(m->kept[last])) return m->kept[last].ids;
   for (uint32_t i = 0; i < std::size(m->kept); ++i) {
     if (!current(m->kept[i])) continue;
-    m->keptLast = i;
+    last = i;
     return m->kept[i].ids;
   }
-  m->keptLast = m->keptNext++ % std::size(m->kept);
-  AgMapKept& k = m->kept[m->keptLast];
+  last = m->keptNext++ % std::size(m->kept);
+  AgMapKept& k = m->kept[last];
   AgMapQuery(m, layer, rect, &k.ids);
   k.valid = true;
   k.version = m->version;

@@ -100,7 +100,7 @@ struct AgMap {
   uint32_t version = 0;  // changes with every registration
   AgMapKept kept[8];
   uint32_t keptNext = 0;
-  uint32_t keptLast = 0;  // the entry last answered from
+  uint32_t keptLast[2] = {0, 0};  // by layer: the entry last answered from
 };
 void AgMapSetBounds(AgMap* m, AgCellRect rect);
 // The cell rectangle that covers a widened map rectangle.
