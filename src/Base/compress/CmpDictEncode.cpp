@@ -54,6 +54,11 @@ inline uint32_t Load32(const uint8_t* p) {
   memcpy(&v, p, 4);
   return v;
 }
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   memcpy(&v, p, 8);
@@ -67,9 +72,9 @@ inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
     uint64_t x = Load64(a + n) ^ Load64(b + n);
     if (x) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      return std::min(max, n + (unsigned)__builtin_clzll(x) / 8);
+      return n + (unsigned)__builtin_clzll(x) / 8;
 #else
-      return std::min(max, n + (unsigned)__builtin_ctzll(x) / 8);
+      return n + (unsigned)__builtin_ctzll(x) / 8;
 #endif
     }
     n += 8;
@@ -196,20 +201,40 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
   }
   // Text shares many 6-byte prefixes, so its longer matches sit deep in the
   // chain; once a fair match is in hand the rest of the walk seldom pays.
-  const unsigned stopAt = chainLen > kFirstChain ? chainLen - kFirstChain : 0;
-  while (cand > limit && chainLen--) {
-    if (chainLen < stopAt && best >= kEnoughLength) break;
-    const uint8_t* c = e.in + cand - 1;
-    if (c[best] == p[best] && c[best - 1] == p[best - 1] && ((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
-      unsigned len = MatchLength(c, p, maxLen);
-      if (len > best) {
-        best = len;
-        m.len = len;
-        m.dist = (uint32_t)(p - c);
-        if (len >= nice) break;
+  // A candidate can beat `best` only where its two bytes ending at `best`
+  // agree: that one compare rejects most of them.
+  const uint32_t* chain = e.chain;
+  const uint8_t* in = e.in;
+  uint16_t tail = Load16(p + best - 1);
+  bool stop = false;
+  auto tryCandidate = [&](uint32_t pos) {
+    const uint8_t* c = in + pos - 1;
+    if (Load16(c + best - 1) != tail) return;
+    unsigned len = MatchLength(c, p, maxLen);
+    if (len > best) {
+      best = len;
+      m.len = len;
+      m.dist = (uint32_t)(p - c);
+      if (len >= nice) {
+        stop = true;
+        return;
       }
+      tail = Load16(p + best - 1);
     }
-    cand = e.chain[(cand - 1) & (kWindow - 1)];
+  };
+  unsigned head = std::min(chainLen, kFirstChain);
+  unsigned rest = chainLen - head;
+  for (; head && cand > limit; --head) {
+    tryCandidate(cand);
+    if (stop) break;
+    cand = chain[(cand - 1) & (kWindow - 1)];
+  }
+  if (!stop && !head && best < kEnoughLength) {
+    for (; rest && cand > limit; --rest) {
+      tryCandidate(cand);
+      if (stop || best >= kEnoughLength) break;
+      cand = chain[(cand - 1) & (kWindow - 1)];
+    }
   }
   if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
   return m;
