@@ -141,7 +141,10 @@ struct Encoder {
 
   // Match search.
   uint32_t* head;  // position + 1 of the newest entry per hash, 0 empty
-  uint32_t* chain; // per position mod window: the previous position + 1
+  // Per position mod window: how far back the previous position of its hash
+  // lies, kWindow when none is near enough. Half the size of positions keeps
+  // more of the walk in the first-level cache.
+  uint16_t* chain;
   unsigned hashShift;
   uint32_t* head3;  // newest position + 1 per 3-byte hash
   uint32_t short3;  // head3's entry for the position inserted last, before it
@@ -170,7 +173,8 @@ inline uint32_t Hash6(const uint8_t* p) {
 // table, keeping the table's previous entry for the search at i.
 inline void Insert(Encoder& e, uint32_t i) {
   uint32_t h = HashLong(e, e.in + i);
-  e.chain[i & (kWindow - 1)] = e.head[h];
+  const uint32_t back = i + 1 - e.head[h];
+  e.chain[i & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
   e.head[h] = i + 1;
   uint32_t h3 = HashShort(e.in + i);
   e.short3 = e.head3[h3];
@@ -185,9 +189,11 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
   if (best >= maxLen) return m;
   const unsigned nice = std::min(kNiceLength, maxLen);
   if (best < kMinMatch - 1) best = kMinMatch - 1;
-  const uint32_t limit = i > kMaxDistance ? i - kMaxDistance : 0;
-  uint32_t cand = e.chain[i & (kWindow - 1)];  // i was inserted just before
-  if (e.short3 > limit && e.short3 != cand) {
+  // Positions + 1 as signed values: a link of kWindow steps to or below the
+  // limit even near the start.
+  const int32_t limit = (int32_t)(i > kMaxDistance ? i - kMaxDistance : 0);
+  int32_t cand = (int32_t)(i + 1) - e.chain[i & (kWindow - 1)];  // i was inserted just before
+  if ((int32_t)e.short3 > limit && (int32_t)e.short3 != cand) {
     const uint8_t* c = e.in + e.short3 - 1;
     if (((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
       unsigned len = MatchLength(c, p, maxLen);
@@ -203,11 +209,11 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
   // chain; once a fair match is in hand the rest of the walk seldom pays.
   // A candidate can beat `best` only where its two bytes ending at `best`
   // agree: that one compare rejects most of them.
-  const uint32_t* chain = e.chain;
+  const uint16_t* chain = e.chain;
   const uint8_t* in = e.in;
   uint16_t tail = Load16(p + best - 1);
   bool stop = false;
-  auto tryCandidate = [&](uint32_t pos) {
+  auto tryCandidate = [&](int32_t pos) {
     const uint8_t* c = in + pos - 1;
     if (Load16(c + best - 1) != tail) return;
     unsigned len = MatchLength(c, p, maxLen);
@@ -227,13 +233,13 @@ inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned ch
   for (; head && cand > limit; --head) {
     tryCandidate(cand);
     if (stop) break;
-    cand = chain[(cand - 1) & (kWindow - 1)];
+    cand -= chain[(cand - 1) & (kWindow - 1)];
   }
   if (!stop && !head && best < kEnoughLength) {
     for (; rest && cand > limit; --rest) {
       tryCandidate(cand);
       if (stop || best >= kEnoughLength) break;
-      cand = chain[(cand - 1) & (kWindow - 1)];
+      cand -= chain[(cand - 1) & (kWindow - 1)];
     }
   }
   if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
@@ -639,7 +645,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   // One block for the state and every table: a single allocation that the
   // heap keeps for the next call instead of several it maps and unmaps.
   const size_t headBytes = sizeof(uint32_t) << hashBits;
-  const size_t chainBytes = sizeof(uint32_t) * std::min<size_t>(kWindow, inSize);
+  const size_t chainBytes = (sizeof(uint16_t) * std::min<size_t>(kWindow, inSize) + 7) & ~(size_t)7;
   const size_t head3Bytes = sizeof(uint32_t) << kShortBits;
   const size_t refHeadBytes = withRef ? sizeof(uint32_t) << kRefHashBits : 0;
   const size_t refChainBytes = withRef ? sizeof(uint32_t) * (refSize + 1) : 0;
@@ -656,7 +662,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   };
   Encoder& e = *new (take(stateBytes)) Encoder{};
   e.head = (uint32_t*)memset(take(headBytes), 0, headBytes);
-  e.chain = (uint32_t*)take(chainBytes);
+  e.chain = (uint16_t*)take(chainBytes);
   e.head3 = (uint32_t*)memset(take(head3Bytes), 0, head3Bytes);
   e.refHead = (uint32_t*)memset(take(refHeadBytes), 0, refHeadBytes);
   e.refChain = (uint32_t*)take(refChainBytes);
