@@ -182,7 +182,7 @@ inline void Insert(Encoder& e, uint32_t i) {
 }
 
 // Longest self match at i longer than `best` (0 when none).
-inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned chainLen) {
+[[gnu::always_inline]] inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned chainLen) {
   Match m{0, 0, 0, false};
   const uint8_t* p = e.in + i;
   const unsigned maxLen = std::min<uint32_t>(kMaxMatch, e.size - i);
