@@ -159,8 +159,8 @@ struct Encoder {
 
 // The chains hash 6 bytes: candidates that share that many tend to extend,
 // so few are walked. Shorter matches come from the 3-byte table.
-inline uint32_t HashLong(const Encoder& e, const uint8_t* p) {
-  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> e.hashShift;
+inline uint32_t HashLong(const uint8_t* p, unsigned shift) {
+  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> shift;
 }
 inline uint32_t HashShort(const uint8_t* p) {
   return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kShortBits);
@@ -169,16 +169,27 @@ inline uint32_t Hash6(const uint8_t* p) {
   return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kRefHashBits));
 }
 
-// Enters position i (with 8 readable bytes) into the chains and the 3-byte
-// table, keeping the table's previous entry for the search at i.
-inline void Insert(Encoder& e, uint32_t i) {
-  uint32_t h = HashLong(e, e.in + i);
-  const uint32_t back = i + 1 - e.head[h];
-  e.chain[i & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
-  e.head[h] = i + 1;
-  uint32_t h3 = HashShort(e.in + i);
-  e.short3 = e.head3[h3];
-  e.head3[h3] = i + 1;
+// Enters positions from .. to - 1 (each with 8 readable bytes) into the
+// chains and the 3-byte table, keeping the table's previous entry for the
+// last of them for the search there. The tables are held in locals: stores
+// through them could otherwise alias the encoder's fields and reload them.
+inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
+  uint32_t* const head = e.head;
+  uint16_t* const chain = e.chain;
+  uint32_t* const head3 = e.head3;
+  const uint8_t* const in = e.in;
+  const unsigned shift = e.hashShift;
+  uint32_t short3 = e.short3;
+  for (uint32_t j = from; j < to; ++j) {
+    const uint32_t h = HashLong(in + j, shift);
+    const uint32_t back = j + 1 - head[h];
+    chain[j & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
+    head[h] = j + 1;
+    const uint32_t h3 = HashShort(in + j);
+    short3 = head3[h3];
+    head3[h3] = j + 1;
+  }
+  e.short3 = short3;
 }
 
 // Longest self match at i longer than `best` (0 when none).
@@ -571,7 +582,7 @@ void Parse(Encoder& e) {
   while (i < size && !e.full) {
     Match cur{0, 0, 0, false};
     if (i < hashEnd) {
-      Insert(e, i);
+      InsertRange(e, i, i + 1);
       if (!(havePrev && prev.len >= kLazyLimit)) {
         unsigned chainLen = havePrev && prev.len >= kGoodLength ? kMaxChain / 4 : kMaxChain;
         unsigned best = havePrev ? prev.len : 0;
@@ -591,7 +602,7 @@ void Parse(Encoder& e) {
       // Inside a long match only its last positions are entered: a run
       // repeats from there just as well, and entering every one costs.
       uint32_t j = prev.len > kInsertAll ? end - kInsertAll / 2 : i + 1;
-      for (; j < end && j < hashEnd; ++j) Insert(e, j);
+      InsertRange(e, j, std::min(end, hashEnd));
       i = end;
       havePrev = false;
       misses = 0;
