@@ -141,7 +141,8 @@ struct Encoder {
 
   // Match search.
   uint32_t* head;  // position + 1 of the newest entry per hash, 0 empty
-  // Per position mod window: how far back the previous position of its hash
+  // Per position + 1 mod window (the form the walk holds, so a step is one
+  // load and a subtraction): how far back the previous position of its hash
   // lies, kWindow when none is near enough. Half the size of positions keeps
   // more of the walk in the first-level cache.
   uint16_t* chain;
@@ -183,7 +184,7 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   for (uint32_t j = from; j < to; ++j) {
     const uint32_t h = HashLong(in + j, shift);
     const uint32_t back = j + 1 - head[h];
-    chain[j & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
+    chain[(j + 1) & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
     head[h] = j + 1;
     const uint32_t h3 = HashShort(in + j);
     short3 = head3[h3];
@@ -203,7 +204,7 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   // Positions + 1 as signed values: a link of kWindow steps to or below the
   // limit even near the start.
   const int32_t limit = (int32_t)(i > kMaxDistance ? i - kMaxDistance : 0);
-  int32_t cand = (int32_t)(i + 1) - e.chain[i & (kWindow - 1)];  // i was inserted just before
+  int32_t cand = (int32_t)(i + 1) - e.chain[(i + 1) & (kWindow - 1)];  // i was inserted just before
   if ((int32_t)e.short3 > limit && (int32_t)e.short3 != cand) {
     const uint8_t* c = e.in + e.short3 - 1;
     if (((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
@@ -244,13 +245,13 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   for (; head && cand > limit; --head) {
     tryCandidate(cand);
     if (stop) break;
-    cand -= chain[(cand - 1) & (kWindow - 1)];
+    cand -= chain[cand & (kWindow - 1)];
   }
   if (!stop && !head && best < kEnoughLength) {
     for (; rest && cand > limit; --rest) {
       tryCandidate(cand);
       if (stop || best >= kEnoughLength) break;
-      cand -= chain[(cand - 1) & (kWindow - 1)];
+      cand -= chain[cand & (kWindow - 1)];
     }
   }
   if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
