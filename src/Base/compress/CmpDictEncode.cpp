@@ -205,16 +205,18 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   // limit even near the start.
   const int32_t limit = (int32_t)(i > kMaxDistance ? i - kMaxDistance : 0);
   int32_t cand = (int32_t)(i + 1) - e.chain[(i + 1) & (kWindow - 1)];  // i was inserted just before
-  if ((int32_t)e.short3 > limit && (int32_t)e.short3 != cand) {
-    const uint8_t* c = e.in + e.short3 - 1;
-    if (((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
-      unsigned len = MatchLength(c, p, maxLen);
-      if (len > best) {
-        best = len;
-        m.len = len;
-        m.dist = (uint32_t)(p - c);
-        if (len >= nice) return m;
-      }
+  // The 3-byte table's candidate, tested with one branch: whether it takes
+  // the test is hard to foresee, and a missed guess costs more than the test.
+  const int32_t near3 = (int32_t)e.short3;
+  const uint32_t skip3 = (uint32_t)((near3 <= limit) | (near3 == cand));
+  const uint8_t* c3 = e.in + ((near3 - 1) & ((int32_t)skip3 - 1));
+  if ((((Load32(c3) ^ Load32(p)) & 0xFFFFFF) | skip3) == 0) {
+    unsigned len = MatchLength(c3, p, maxLen);
+    if (len > best) {
+      best = len;
+      m.len = len;
+      m.dist = (uint32_t)(p - c3);
+      if (len >= nice) return m;
     }
   }
   // Text shares many 6-byte prefixes, so its longer matches sit deep in the
@@ -621,7 +623,7 @@ void Parse(Encoder& e) {
         continue;
       }
     }
-    if (cur.len) misses = 0;
+    misses = cur.len ? 0 : misses;
     prev = cur;
     havePrev = true;
     ++i;
