@@ -422,6 +422,86 @@ const CmpHuffEncoder& FlatCode() {
   return flat;
 }
 
+void ResetBlock(Encoder& e) {
+  e.nsym = e.ndist = e.ndelta = 0;
+  memset(e.litFreq, 0, sizeof e.litFreq);
+  memset(e.distFreq, 0, sizeof e.distFreq);
+  memset(e.posFreq, 0, sizeof e.posFreq);
+  e.extraBits = 0;
+  e.matches = 0;
+}
+
+// Blocks this long write their symbols through tables made for the block.
+constexpr uint32_t kFastWriteMin = 1024;
+
+// Writes a plain block's symbols with one code per symbol (a match's length
+// code joined to its extra bits) and one per distance, each put storing its
+// word whether or not the word is complete: the word at the write position
+// is stored again until it is, and no branch on the fill is left to guess
+// wrong. The caller makes sure 4 bytes past the block's last word are
+// inside the output. False, with nothing written, when some code and its
+// extra bits would pass 32 bits.
+bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncoder& dist, CmpIoWriter& w) {
+  uint32_t symCode[512];
+  uint8_t symLen[512];
+  for (unsigned b = 0; b < 256; ++b) {
+    symCode[b] = lit.code[b];
+    symLen[b] = lit.length[b];
+  }
+  for (unsigned len = kMinMatch; len <= kMaxMatch; ++len) {
+    const unsigned k = kLenCode.code[len], n = lit.length[CMP_DICT_SELF_LENGTHS + k] + kCmpLenExtra[k];
+    if (n > 32) return false;
+    symCode[256 + len - kMinMatch] =
+        (uint32_t)((uint64_t)lit.code[CMP_DICT_SELF_LENGTHS + k] << kCmpLenExtra[k]) | (len - kCmpLenBase[k]);
+    symLen[256 + len - kMinMatch] = (uint8_t)n;
+  }
+  // Distance classes 0..29 and, for the slot past the last match that a
+  // literal reads, anything below 2^15 stays inside them.
+  uint32_t distCode[32], distMask[32];
+  uint8_t distLen[32];
+  for (unsigned c = 0; c < 32; ++c) {
+    const unsigned ex = ClassExtra(c), n = dist.length[c] + ex;
+    if (n > 32) return false;
+    distCode[c] = (uint32_t)((uint64_t)dist.code[c] << ex);
+    distMask[c] = (1u << ex) - 1;
+    distLen[c] = (uint8_t)n;
+  }
+  // The slot past the block's last distance may hold one of the next
+  // block's (a split keeps them at the front): it is read as 0 and kept.
+  uint16_t* const past = e.dist + e.ndist;
+  const uint16_t kept = *past;
+  *past = 0;
+  uint64_t acc = w.acc;
+  unsigned fill = w.fill;
+  uint8_t* out = w.p;
+  auto put = [&](uint32_t value, unsigned n) {
+    acc = (acc << n) | value;
+    fill += n;
+    const unsigned whole = fill >> 5;  // fill stays below 64
+    fill -= whole << 5;
+    CmpIoStore32(out, (uint32_t)(acc >> fill));
+    out += whole << 2;
+  };
+  const uint16_t* sym = e.sym;
+  const uint16_t* dp = e.dist;
+  for (uint32_t j = 0, n = e.nsym; j < n; ++j) {
+    const unsigned s = sym[j];
+    const uint32_t match = s >> 8;  // symbols stay below 512
+    put(symCode[s], symLen[s]);
+    const uint32_t v = *dp & 0x7FFF;
+    dp += match;
+    const unsigned hb = 31 - (unsigned)__builtin_clz(v | 4);
+    const unsigned c = v < 4 ? v : 2 * hb + ((v >> (hb - 1)) & 1);
+    const uint32_t keep = 0u - match;
+    put((distCode[c] | (v & distMask[c])) & keep, distLen[c] & keep);
+  }
+  *past = kept;
+  w.acc = acc;
+  w.fill = fill;
+  w.p = out;
+  return true;
+}
+
 bool FlushBlock(Encoder& e, bool withRef) {
   if (e.full || e.nsym == 0) return !e.full;
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
@@ -450,6 +530,14 @@ bool FlushBlock(Encoder& e, bool withRef) {
   CmpHuffWriteLengths(&dist, &w);
   if (withRef) CmpHuffWriteLengths(&pos, &w);
   w.Put((e.nsym + kBlockChunk - 1) / kBlockChunk - 1, 4);
+  const uint64_t endBits = e.w.BitsFrom(e.outBegin) + bits;
+  if (!withRef && e.nsym >= kFastWriteMin && endBits / 32 * 4 + 4 <= e.capacityBits / 8 &&
+      WriteSymbolsFast(e, lit, dist, w)) {
+    EDASSERT(w.BitsFrom(e.outBegin) == endBits);
+    e.w = w;
+    ResetBlock(e);
+    return true;
+  }
   const uint16_t* dp = e.dist;
   const int32_t* pp = e.delta;
   for (uint32_t j = 0; j < e.nsym; ++j) {
@@ -482,14 +570,9 @@ bool FlushBlock(Encoder& e, bool withRef) {
       w.Put(v & (uint32_t)(((uint64_t)1 << ex) - 1), ex);
     }
   }
-  EDASSERT(w.BitsFrom(e.outBegin) == e.w.BitsFrom(e.outBegin) + bits);
+  EDASSERT(w.BitsFrom(e.outBegin) == endBits);
   e.w = w;
-  e.nsym = e.ndist = e.ndelta = 0;
-  memset(e.litFreq, 0, sizeof e.litFreq);
-  memset(e.distFreq, 0, sizeof e.distFreq);
-  memset(e.posFreq, 0, sizeof e.posFreq);
-  e.extraBits = 0;
-  e.matches = 0;
+  ResetBlock(e);
   return true;
 }
 
@@ -667,7 +750,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   const size_t symBytes = sizeof(uint16_t) * blockCap;
   const size_t stateBytes = (sizeof(Encoder) + 7) & ~(size_t)7;
   uint8_t* block = (uint8_t*)MEMALLOC(stateBytes + headBytes + chainBytes + refHeadBytes +
-                                          refChainBytes + deltaBytes + 2 * symBytes + head3Bytes, 0);
+                                          refChainBytes + deltaBytes + 2 * symBytes + sizeof(uint16_t) + head3Bytes, 0);
   uint8_t* at = block;
   auto take = [&at](size_t bytes) {
     uint8_t* p = at;
@@ -682,7 +765,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   e.refChain = (uint32_t*)take(refChainBytes);
   e.delta = (int32_t*)take(deltaBytes);
   e.sym = (uint16_t*)take(symBytes);
-  e.dist = (uint16_t*)take(symBytes);
+  e.dist = (uint16_t*)take(symBytes + sizeof(uint16_t));  // and the slot the block writer reads past the last
   e.in = in;
   e.size = (uint32_t)inSize;
   e.ref = ref;
