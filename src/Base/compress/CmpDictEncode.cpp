@@ -223,13 +223,18 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   // chain; once a fair match is in hand the rest of the walk seldom pays.
   // A candidate can beat `best` only where its two bytes ending at `best`
   // agree: that one compare rejects most of them.
+  // Candidates are walked as positions + 1 in a 64-bit value, so the bytes
+  // ending at `best` are one load from a base moved along with `best`.
   const uint16_t* chain = e.chain;
   const uint8_t* in = e.in;
+  const int64_t low = limit;
+  int64_t at = cand;
+  const uint8_t* tailBase = in + best - 2;
   uint16_t tail = Load16(p + best - 1);
   bool stop = false;
-  auto tryCandidate = [&](int32_t pos) {
-    const uint8_t* c = in + pos - 1;
-    if (Load16(c + best - 1) != tail) return;
+  auto tryCandidate = [&]() {
+    if (Load16(tailBase + at) != tail) return;
+    const uint8_t* c = in + at - 1;
     unsigned len = MatchLength(c, p, maxLen);
     if (len > best) {
       best = len;
@@ -239,21 +244,22 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
         stop = true;
         return;
       }
+      tailBase = in + best - 2;
       tail = Load16(p + best - 1);
     }
   };
   unsigned head = std::min(chainLen, kFirstChain);
   unsigned rest = chainLen - head;
-  for (; head && cand > limit; --head) {
-    tryCandidate(cand);
+  for (; head && at > low; --head) {
+    tryCandidate();
     if (stop) break;
-    cand -= chain[cand & (kWindow - 1)];
+    at -= chain[at & (kWindow - 1)];
   }
   if (!stop && !head && best < kEnoughLength) {
-    for (; rest && cand > limit; --rest) {
-      tryCandidate(cand);
+    for (; rest && at > low; --rest) {
+      tryCandidate();
       if (stop || best >= kEnoughLength) break;
-      cand -= chain[cand & (kWindow - 1)];
+      at -= chain[at & (kWindow - 1)];
     }
   }
   if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
