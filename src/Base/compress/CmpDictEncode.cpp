@@ -437,7 +437,9 @@ void ResetBlock(Encoder& e) {
   e.matches = 0;
 }
 
-// Blocks this long write their symbols through tables made for the block.
+// Blocks this long write their symbols through tables made for the block
+// when matches are frequent enough for a branch on each symbol's kind to be
+// guessed wrong often; where literals dominate, that branch is cheaper.
 constexpr uint32_t kFastWriteMin = 1024;
 
 // Writes a plain block's symbols with one code per symbol (a match's length
@@ -537,7 +539,8 @@ bool FlushBlock(Encoder& e, bool withRef) {
   if (withRef) CmpHuffWriteLengths(&pos, &w);
   w.Put((e.nsym + kBlockChunk - 1) / kBlockChunk - 1, 4);
   const uint64_t endBits = e.w.BitsFrom(e.outBegin) + bits;
-  if (!withRef && e.nsym >= kFastWriteMin && endBits / 32 * 4 + 4 <= e.capacityBits / 8 &&
+  if (!withRef && e.nsym >= kFastWriteMin && e.matches >= e.nsym / 4 &&
+      endBits / 32 * 4 + 4 <= e.capacityBits / 8 &&
       WriteSymbolsFast(e, lit, dist, w)) {
     EDASSERT(w.BitsFrom(e.outBegin) == endBits);
     e.w = w;
