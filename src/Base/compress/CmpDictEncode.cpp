@@ -383,7 +383,7 @@ inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
   CheckBlockEnd(e, withRef);
 }
 
-inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
+[[gnu::always_inline]] inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
   if (!m.ref) {
     unsigned k = kLenCode.code[m.len];
     unsigned c = ValueClass(m.dist - 1);
