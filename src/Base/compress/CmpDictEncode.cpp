@@ -463,8 +463,7 @@ bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncode
         (uint32_t)((uint64_t)lit.code[CMP_DICT_SELF_LENGTHS + k] << kCmpLenExtra[k]) | (len - kCmpLenBase[k]);
     symLen[256 + len - kMinMatch] = (uint8_t)n;
   }
-  // Distance classes 0..29 and, for the slot past the last match that a
-  // literal reads, anything below 2^15 stays inside them.
+  // Every class a distance below the window can take (30 and 31 unused).
   uint32_t distCode[32], distMask[32];
   uint8_t distLen[32];
   for (unsigned c = 0; c < 32; ++c) {
@@ -496,7 +495,7 @@ bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncode
     const unsigned s = sym[j];
     const uint32_t match = s >> 8;  // symbols stay below 512
     put(symCode[s], symLen[s]);
-    const uint32_t v = *dp & 0x7FFF;
+    const uint32_t v = *dp;
     dp += match;
     const unsigned hb = 31 - (unsigned)__builtin_clz(v | 4);
     const unsigned c = v < 4 ? v : 2 * hb + ((v >> (hb - 1)) & 1);
