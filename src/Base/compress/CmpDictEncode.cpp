@@ -54,6 +54,11 @@ inline uint32_t Load32(const uint8_t* p) {
   memcpy(&v, p, 4);
   return v;
 }
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   memcpy(&v, p, 8);
@@ -67,9 +72,9 @@ inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
     uint64_t x = Load64(a + n) ^ Load64(b + n);
     if (x) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      return std::min(max, n + (unsigned)__builtin_clzll(x) / 8);
+      return n + (unsigned)__builtin_clzll(x) / 8;
 #else
-      return std::min(max, n + (unsigned)__builtin_ctzll(x) / 8);
+      return n + (unsigned)__builtin_ctzll(x) / 8;
 #endif
     }
     n += 8;
@@ -136,7 +141,11 @@ struct Encoder {
 
   // Match search.
   uint32_t* head;  // position + 1 of the newest entry per hash, 0 empty
-  uint32_t* chain; // per position mod window: the previous position + 1
+  // Per position + 1 mod window (the form the walk holds, so a step is one
+  // load and a subtraction): how far back the previous position of its hash
+  // lies, kWindow when none is near enough. Half the size of positions keeps
+  // more of the walk in the first-level cache.
+  uint16_t* chain;
   unsigned hashShift;
   uint32_t* head3;  // newest position + 1 per 3-byte hash
   uint32_t short3;  // head3's entry for the position inserted last, before it
@@ -151,8 +160,8 @@ struct Encoder {
 
 // The chains hash 6 bytes: candidates that share that many tend to extend,
 // so few are walked. Shorter matches come from the 3-byte table.
-inline uint32_t HashLong(const Encoder& e, const uint8_t* p) {
-  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> e.hashShift;
+inline uint32_t HashLong(const uint8_t* p, unsigned shift) {
+  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> shift;
 }
 inline uint32_t HashShort(const uint8_t* p) {
   return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kShortBits);
@@ -161,55 +170,97 @@ inline uint32_t Hash6(const uint8_t* p) {
   return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kRefHashBits));
 }
 
-// Enters position i (with 8 readable bytes) into the chains and the 3-byte
-// table, keeping the table's previous entry for the search at i.
-inline void Insert(Encoder& e, uint32_t i) {
-  uint32_t h = HashLong(e, e.in + i);
-  e.chain[i & (kWindow - 1)] = e.head[h];
-  e.head[h] = i + 1;
-  uint32_t h3 = HashShort(e.in + i);
-  e.short3 = e.head3[h3];
-  e.head3[h3] = i + 1;
+// Enters positions from .. to - 1 (each with 8 readable bytes) into the
+// chains and the 3-byte table, keeping the table's previous entry for the
+// last of them for the search there. The tables are held in locals: stores
+// through them could otherwise alias the encoder's fields and reload them.
+inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
+  uint32_t* const head = e.head;
+  uint16_t* const chain = e.chain;
+  uint32_t* const head3 = e.head3;
+  const uint8_t* const in = e.in;
+  const unsigned shift = e.hashShift;
+  uint32_t short3 = e.short3;
+  for (uint32_t j = from; j < to; ++j) {
+    const uint32_t h = HashLong(in + j, shift);
+    const uint32_t back = j + 1 - head[h];
+    chain[(j + 1) & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
+    head[h] = j + 1;
+    const uint32_t h3 = HashShort(in + j);
+    short3 = head3[h3];
+    head3[h3] = j + 1;
+  }
+  e.short3 = short3;
 }
 
 // Longest self match at i longer than `best` (0 when none).
-inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned chainLen) {
+[[gnu::always_inline]] inline Match SearchSelf(const Encoder& e, uint32_t i, unsigned best, unsigned chainLen) {
   Match m{0, 0, 0, false};
   const uint8_t* p = e.in + i;
   const unsigned maxLen = std::min<uint32_t>(kMaxMatch, e.size - i);
   if (best >= maxLen) return m;
   const unsigned nice = std::min(kNiceLength, maxLen);
   if (best < kMinMatch - 1) best = kMinMatch - 1;
-  const uint32_t limit = i > kMaxDistance ? i - kMaxDistance : 0;
-  uint32_t cand = e.chain[i & (kWindow - 1)];  // i was inserted just before
-  if (e.short3 > limit && e.short3 != cand) {
-    const uint8_t* c = e.in + e.short3 - 1;
-    if (((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
-      unsigned len = MatchLength(c, p, maxLen);
-      if (len > best) {
-        best = len;
-        m.len = len;
-        m.dist = (uint32_t)(p - c);
-        if (len >= nice) return m;
-      }
+  // Positions + 1 as signed values: a link of kWindow steps to or below the
+  // limit even near the start.
+  const int32_t limit = (int32_t)(i > kMaxDistance ? i - kMaxDistance : 0);
+  int32_t cand = (int32_t)(i + 1) - e.chain[(i + 1) & (kWindow - 1)];  // i was inserted just before
+  // The 3-byte table's candidate, tested with one branch: whether it takes
+  // the test is hard to foresee, and a missed guess costs more than the test.
+  const int32_t near3 = (int32_t)e.short3;
+  const uint32_t skip3 = (uint32_t)((near3 <= limit) | (near3 == cand));
+  const uint8_t* c3 = e.in + ((near3 - 1) & ((int32_t)skip3 - 1));
+  if ((((Load32(c3) ^ Load32(p)) & 0xFFFFFF) | skip3) == 0) {
+    unsigned len = MatchLength(c3, p, maxLen);
+    if (len > best) {
+      best = len;
+      m.len = len;
+      m.dist = (uint32_t)(p - c3);
+      if (len >= nice) return m;
     }
   }
   // Text shares many 6-byte prefixes, so its longer matches sit deep in the
   // chain; once a fair match is in hand the rest of the walk seldom pays.
-  const unsigned stopAt = chainLen > kFirstChain ? chainLen - kFirstChain : 0;
-  while (cand > limit && chainLen--) {
-    if (chainLen < stopAt && best >= kEnoughLength) break;
-    const uint8_t* c = e.in + cand - 1;
-    if (c[best] == p[best] && c[best - 1] == p[best - 1] && ((Load32(c) ^ Load32(p)) & 0xFFFFFF) == 0) {
-      unsigned len = MatchLength(c, p, maxLen);
-      if (len > best) {
-        best = len;
-        m.len = len;
-        m.dist = (uint32_t)(p - c);
-        if (len >= nice) break;
+  // A candidate can beat `best` only where its two bytes ending at `best`
+  // agree: that one compare rejects most of them.
+  // Candidates are walked as positions + 1 in a 64-bit value, so the bytes
+  // ending at `best` are one load from a base moved along with `best`.
+  const uint16_t* chain = e.chain;
+  const uint8_t* in = e.in;
+  const int64_t low = limit;
+  int64_t at = cand;
+  const uint8_t* tailBase = in + best - 2;
+  uint16_t tail = Load16(p + best - 1);
+  bool stop = false;
+  auto tryCandidate = [&]() {
+    if (Load16(tailBase + at) != tail) return;
+    const uint8_t* c = in + at - 1;
+    unsigned len = MatchLength(c, p, maxLen);
+    if (len > best) {
+      best = len;
+      m.len = len;
+      m.dist = (uint32_t)(p - c);
+      if (len >= nice) {
+        stop = true;
+        return;
       }
+      tailBase = in + best - 2;
+      tail = Load16(p + best - 1);
     }
-    cand = e.chain[(cand - 1) & (kWindow - 1)];
+  };
+  unsigned head = std::min(chainLen, kFirstChain);
+  unsigned rest = chainLen - head;
+  for (; head && at > low; --head) {
+    tryCandidate();
+    if (stop) break;
+    at -= chain[at & (kWindow - 1)];
+  }
+  if (!stop && !head && best < kEnoughLength) {
+    for (; rest && at > low; --rest) {
+      tryCandidate();
+      if (stop || best >= kEnoughLength) break;
+      at -= chain[at & (kWindow - 1)];
+    }
   }
   if (m.len == kMinMatch && m.dist > kTooFar) m.len = 0;
   return m;
@@ -332,7 +383,7 @@ inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
   CheckBlockEnd(e, withRef);
 }
 
-inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
+[[gnu::always_inline]] inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
   if (!m.ref) {
     unsigned k = kLenCode.code[m.len];
     unsigned c = ValueClass(m.dist - 1);
@@ -377,6 +428,87 @@ const CmpHuffEncoder& FlatCode() {
   return flat;
 }
 
+void ResetBlock(Encoder& e) {
+  e.nsym = e.ndist = e.ndelta = 0;
+  memset(e.litFreq, 0, sizeof e.litFreq);
+  memset(e.distFreq, 0, sizeof e.distFreq);
+  memset(e.posFreq, 0, sizeof e.posFreq);
+  e.extraBits = 0;
+  e.matches = 0;
+}
+
+// Blocks this long write their symbols through tables made for the block
+// when matches are frequent enough for a branch on each symbol's kind to be
+// guessed wrong often; where literals dominate, that branch is cheaper.
+constexpr uint32_t kFastWriteMin = 1024;
+
+// Writes a plain block's symbols with one code per symbol (a match's length
+// code joined to its extra bits) and one per distance, each put storing its
+// word whether or not the word is complete: the word at the write position
+// is stored again until it is, and no branch on the fill is left to guess
+// wrong. The caller makes sure 4 bytes past the block's last word are
+// inside the output. False, with nothing written, when some code and its
+// extra bits would pass 32 bits.
+bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncoder& dist, CmpIoWriter& w) {
+  uint32_t symCode[512];
+  uint8_t symLen[512];
+  for (unsigned b = 0; b < 256; ++b) {
+    symCode[b] = lit.code[b];
+    symLen[b] = lit.length[b];
+  }
+  for (unsigned len = kMinMatch; len <= kMaxMatch; ++len) {
+    const unsigned k = kLenCode.code[len], n = lit.length[CMP_DICT_SELF_LENGTHS + k] + kCmpLenExtra[k];
+    if (n > 32) return false;
+    symCode[256 + len - kMinMatch] =
+        (uint32_t)((uint64_t)lit.code[CMP_DICT_SELF_LENGTHS + k] << kCmpLenExtra[k]) | (len - kCmpLenBase[k]);
+    symLen[256 + len - kMinMatch] = (uint8_t)n;
+  }
+  // Every class a distance below the window can take (30 and 31 unused).
+  uint32_t distCode[32], distMask[32];
+  uint8_t distLen[32];
+  for (unsigned c = 0; c < 32; ++c) {
+    const unsigned ex = ClassExtra(c), n = dist.length[c] + ex;
+    if (n > 32) return false;
+    distCode[c] = (uint32_t)((uint64_t)dist.code[c] << ex);
+    distMask[c] = (1u << ex) - 1;
+    distLen[c] = (uint8_t)n;
+  }
+  // The slot past the block's last distance may hold one of the next
+  // block's (a split keeps them at the front): it is read as 0 and kept.
+  uint16_t* const past = e.dist + e.ndist;
+  const uint16_t kept = *past;
+  *past = 0;
+  uint64_t acc = w.acc;
+  unsigned fill = w.fill;
+  uint8_t* out = w.p;
+  auto put = [&](uint32_t value, unsigned n) {
+    acc = (acc << n) | value;
+    fill += n;
+    const unsigned whole = fill >> 5;  // fill stays below 64
+    fill -= whole << 5;
+    CmpIoStore32(out, (uint32_t)(acc >> fill));
+    out += whole << 2;
+  };
+  const uint16_t* sym = e.sym;
+  const uint16_t* dp = e.dist;
+  for (uint32_t j = 0, n = e.nsym; j < n; ++j) {
+    const unsigned s = sym[j];
+    const uint32_t match = s >> 8;  // symbols stay below 512
+    put(symCode[s], symLen[s]);
+    const uint32_t v = *dp;
+    dp += match;
+    const unsigned hb = 31 - (unsigned)__builtin_clz(v | 4);
+    const unsigned c = v < 4 ? v : 2 * hb + ((v >> (hb - 1)) & 1);
+    const uint32_t keep = 0u - match;
+    put((distCode[c] | (v & distMask[c])) & keep, distLen[c] & keep);
+  }
+  *past = kept;
+  w.acc = acc;
+  w.fill = fill;
+  w.p = out;
+  return true;
+}
+
 bool FlushBlock(Encoder& e, bool withRef) {
   if (e.full || e.nsym == 0) return !e.full;
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
@@ -405,6 +537,15 @@ bool FlushBlock(Encoder& e, bool withRef) {
   CmpHuffWriteLengths(&dist, &w);
   if (withRef) CmpHuffWriteLengths(&pos, &w);
   w.Put((e.nsym + kBlockChunk - 1) / kBlockChunk - 1, 4);
+  const uint64_t endBits = e.w.BitsFrom(e.outBegin) + bits;
+  if (!withRef && e.nsym >= kFastWriteMin && e.matches >= e.nsym / 4 &&
+      endBits / 32 * 4 + 4 <= e.capacityBits / 8 &&
+      WriteSymbolsFast(e, lit, dist, w)) {
+    EDASSERT(w.BitsFrom(e.outBegin) == endBits);
+    e.w = w;
+    ResetBlock(e);
+    return true;
+  }
   const uint16_t* dp = e.dist;
   const int32_t* pp = e.delta;
   for (uint32_t j = 0; j < e.nsym; ++j) {
@@ -437,14 +578,9 @@ bool FlushBlock(Encoder& e, bool withRef) {
       w.Put(v & (uint32_t)(((uint64_t)1 << ex) - 1), ex);
     }
   }
-  EDASSERT(w.BitsFrom(e.outBegin) == e.w.BitsFrom(e.outBegin) + bits);
+  EDASSERT(w.BitsFrom(e.outBegin) == endBits);
   e.w = w;
-  e.nsym = e.ndist = e.ndelta = 0;
-  memset(e.litFreq, 0, sizeof e.litFreq);
-  memset(e.distFreq, 0, sizeof e.distFreq);
-  memset(e.posFreq, 0, sizeof e.posFreq);
-  e.extraBits = 0;
-  e.matches = 0;
+  ResetBlock(e);
   return true;
 }
 
@@ -540,7 +676,7 @@ void Parse(Encoder& e) {
   while (i < size && !e.full) {
     Match cur{0, 0, 0, false};
     if (i < hashEnd) {
-      Insert(e, i);
+      InsertRange(e, i, i + 1);
       if (!(havePrev && prev.len >= kLazyLimit)) {
         unsigned chainLen = havePrev && prev.len >= kGoodLength ? kMaxChain / 4 : kMaxChain;
         unsigned best = havePrev ? prev.len : 0;
@@ -560,7 +696,7 @@ void Parse(Encoder& e) {
       // Inside a long match only its last positions are entered: a run
       // repeats from there just as well, and entering every one costs.
       uint32_t j = prev.len > kInsertAll ? end - kInsertAll / 2 : i + 1;
-      for (; j < end && j < hashEnd; ++j) Insert(e, j);
+      InsertRange(e, j, std::min(end, hashEnd));
       i = end;
       havePrev = false;
       misses = 0;
@@ -578,7 +714,7 @@ void Parse(Encoder& e) {
         continue;
       }
     }
-    if (cur.len) misses = 0;
+    misses = cur.len ? 0 : misses;
     prev = cur;
     havePrev = true;
     ++i;
@@ -614,7 +750,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   // One block for the state and every table: a single allocation that the
   // heap keeps for the next call instead of several it maps and unmaps.
   const size_t headBytes = sizeof(uint32_t) << hashBits;
-  const size_t chainBytes = sizeof(uint32_t) * std::min<size_t>(kWindow, inSize);
+  const size_t chainBytes = (sizeof(uint16_t) * std::min<size_t>(kWindow, inSize) + 7) & ~(size_t)7;
   const size_t head3Bytes = sizeof(uint32_t) << kShortBits;
   const size_t refHeadBytes = withRef ? sizeof(uint32_t) << kRefHashBits : 0;
   const size_t refChainBytes = withRef ? sizeof(uint32_t) * (refSize + 1) : 0;
@@ -622,7 +758,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   const size_t symBytes = sizeof(uint16_t) * blockCap;
   const size_t stateBytes = (sizeof(Encoder) + 7) & ~(size_t)7;
   uint8_t* block = (uint8_t*)MEMALLOC(stateBytes + headBytes + chainBytes + refHeadBytes +
-                                          refChainBytes + deltaBytes + 2 * symBytes + head3Bytes, 0);
+                                          refChainBytes + deltaBytes + 2 * symBytes + sizeof(uint16_t) + head3Bytes, 0);
   uint8_t* at = block;
   auto take = [&at](size_t bytes) {
     uint8_t* p = at;
@@ -631,13 +767,13 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   };
   Encoder& e = *new (take(stateBytes)) Encoder{};
   e.head = (uint32_t*)memset(take(headBytes), 0, headBytes);
-  e.chain = (uint32_t*)take(chainBytes);
+  e.chain = (uint16_t*)take(chainBytes);
   e.head3 = (uint32_t*)memset(take(head3Bytes), 0, head3Bytes);
   e.refHead = (uint32_t*)memset(take(refHeadBytes), 0, refHeadBytes);
   e.refChain = (uint32_t*)take(refChainBytes);
   e.delta = (int32_t*)take(deltaBytes);
   e.sym = (uint16_t*)take(symBytes);
-  e.dist = (uint16_t*)take(symBytes);
+  e.dist = (uint16_t*)take(symBytes + sizeof(uint16_t));  // and the slot the block writer reads past the last
   e.in = in;
   e.size = (uint32_t)inSize;
   e.ref = ref;
