@@ -180,11 +180,12 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 // before it let go of, so along the route it makes no new ones. Its frames
 // still make a few heap calls, bounded here: the jump from the route's end
 // back to its start changes more chunks' texture levels at once than the
-// spares kept (two far builds, with their materials, are made anew), and a
-// few terrain geosets and near chunks' vertex and index buffers are rebuilt
-// along the way.
+// spares kept, so two far builds are made anew with their materials (up to
+// 12 calls, fewer when earlier tests left the renderer spare texture
+// lists), and a few terrain geosets and near chunks' vertex and index
+// buffers are rebuilt along the way (up to 17).
 TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
-  constexpr uint64_t kAgainBound = 25;
+  constexpr uint64_t kAgainBound = 29;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   Vec3 eye{}, target{};
