@@ -567,6 +567,25 @@ void GrTextureResizeTarget(HGrTexture texture, ImgSize size, PixelFormat format)
   GrIdMarkChanged(GR_ID_TEXTURE, d->id);
 }
 
+int GrTextureRewrite(HGrTexture texture, const void* const* mem, PixelFormat format, ImgSize size, uint32_t levels) {
+  GRTEX_ASSERT(mem);
+  CIGrTexture* t = GrTexFromHandle(texture);
+  if (t->data->GetType() != GR_TEX_TYPE_2D) return 0;
+  auto* d = static_cast<CIGrTexture2dData*>(t->data);
+  // Data another texture sees, or that a file may read again, is not the caller's to overwrite.
+  if (d->users != 1 || d->loader || d->IsTarget() || (d->flags & GR_TEX_DISCARDABLE)) return 0;
+  if (d->format != format || d->size.width != size.width || d->size.height != size.height || d->levels != levels)
+    return 0;
+  // Work queued on it, or reading from it, sees the old pixels.
+  if (d->queueFirst) d->RunQueue(true);
+  if (d->queueFirst || !d->pixels || !d->resident || !d->valid) return 0;
+  for (uint32_t k = 0; k < levels; ++k)
+    std::memcpy(d->pixels[k], mem[k], size_t(ImgCalcFormatLevelBytes(format, size, k)));
+  // Level 0 whole: a device rewrites every level of its copy from it.
+  d->MarkLevel0();
+  return 1;
+}
+
 uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t level) {
   CIGrTexture2dData* d = Data2d(texture);
   if (!d->pixels && d->valid && (d->flags & GR_TEX_DISCARDABLE) && d->resident) d->Reload(false);

@@ -94,6 +94,13 @@ void GrTextureCopy(HGrTexture dst, ImgPoint point, HGrTexture src, uint32_t flag
 void GrTextureRemoveLevel(HGrTexture texture, int markChanged);
 void GrTextureUnpack(HGrTexture texture, uint32_t key);
 void GrTextureResizeTarget(HGrTexture texture, ImgSize size, PixelFormat format);
+// Writes `mem` (the caller's still) over every level of a 2D texture of that
+// exact format, size and level count, keeping its object and id: a device
+// holding a copy rewrites that copy in place instead of making a new one.
+// Pending work on the texture runs first. 0, and nothing written, when the
+// texture differs, shares its data with another texture, has no pixels of
+// its own (a render target, pixels read from a file) or keeps pending work.
+int GrTextureRewrite(HGrTexture texture, const void* const* mem, PixelFormat format, ImgSize size, uint32_t levels);
 // Alpha 0-255 of a loaded DXT5 texture at (u, v) in [0, 1].
 uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t level);
 // 60 units of pixel work per frame when set, no limit when clear.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr uint32_t kBlocksPerRow[4] = {2048, 512, 128, 32};
@@ -78,8 +79,12 @@ int32_t TrnTexBlendLoRows(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   if (task->progress == 0) {
     Seed(tex, task->x, task->y);
     EDASSERTMSG(!set->colourImage, "TrnTexBlendLo");
-    set->colourImage = GrImageAlloc(PIXEL_DXT1, {side, side}, 0, nullptr);
-    ++set->colourImagesMade;
+    // Every block and level is written before the image is read.
+    std::swap(set->colourImage, set->colourWork[level]);
+    if (!set->colourImage) {
+      set->colourImage = GrImageAlloc(PIXEL_DXT1, {side, side}, 0, nullptr);
+      ++set->colourImagesMade;
+    }
   }
   uint8_t* image = static_cast<uint8_t*>(set->colourImage[d - level]);
   const size_t stride = size_t(256u >> d) * 8;
@@ -134,10 +139,21 @@ int32_t TrnTexBlendLoMips(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   return 1;
 }
 
-// Abandoning (or finishing) a task drops every work image it made.
+// Abandoning (or finishing) a task ends its work images: the colour image
+// is kept for the next task of its level (one a level), else freed.
 void TrnTexAbandon(TrnTex* tex) {
   TrnTexLightDrop(tex);
-  if (!tex->set) return;
-  GrImageFree(tex->set->colourImage);
-  tex->set->colourImage = nullptr;
+  TrnTexSet* set = tex->set;
+  if (!set || !set->colourImage) return;
+  for (uint32_t level = 0; level < 4; ++level) {
+    const uint32_t side = 1024u >> level;
+    if (!set->colourWork[level] &&
+        ImgMemValidate(set->colourImage, PIXEL_DXT1, {side, side}, GrImageLevelCount({side, side}), false)) {
+      set->colourWork[level] = set->colourImage;
+      set->colourImage = nullptr;
+      return;
+    }
+  }
+  GrImageFree(set->colourImage);
+  set->colourImage = nullptr;
 }

@@ -406,6 +406,8 @@ void TrnTexLoadFiles(TrnTex* tex, const wchar* names) {
 void TrnTexSetDestroy(TrnTexSet* set) {
   if (!set) return;
   GrImageFree(set->colourImage);
+  for (ImgLevelTable& work : set->colourWork) GrImageFree(work);
+  TrnTexKeptRelease(set);
   TrnTexAtlasRelease(&set->atlas);
   for (TrnTexFile*& head : set->table)
     while (head) {

@@ -94,13 +94,40 @@ ImgLevelTable TrnTexFilledImage(uint32_t size, uint32_t levels, const uint8_t bl
 
 constexpr uint32_t TRN_TEX_TABLE_BUCKETS = 64;
 
+// What a chunk's material is made from besides the chunk's own textures
+// (objects, not handles: a kept material holds them, so none is reused for
+// another while it is kept). Equal keys make equal materials.
+struct TrnTexMaterialKey {
+  const void* atlas = nullptr;    // near: the atlas texture
+  const void* cube = nullptr;     // the cube texture a shining chunk reflects; null: no shine
+  const void* shine = nullptr;    // with a cube: the shine texture
+  const void* overlay = nullptr;  // mode 1: the overlay
+  uint32_t mode = 0, variant = 0, detail = 0, sampler = 0, features = 0;
+  bool operator==(const TrnTexMaterialKey&) const = default;
+};
+
+// The renderer objects of one chunk texture build, each an own handle. One
+// that no chunk draws any more (only this holds its material) is a spare: the
+// next build of its sizes rewrites its textures and, with an equal key, keeps
+// its material, so moving over the map makes no new ones.
+struct TrnTexKept {
+  HandleRec* light = nullptr;
+  HandleRec* colour = nullptr;  // far only
+  HandleRec* material = nullptr;
+  uint32_t lightSide = 0, colourSide = 0;  // colour side 0: near
+  TrnTexMaterialKey key;
+};
+
 struct TrnTexSet {
   TrnTexFile* table[TRN_TEX_TABLE_BUCKETS] = {};  // owns every record, by StrHashIW of the name
   Array<TrnTexFile*> list;                        // texture index -> record
   TrnTexAtlas atlas;
   ImgLevelTable colourImage = nullptr;            // far chunk's DXT1 image while its task runs
+  ImgLevelTable colourWork[4] = {};               // by level: the images of ended tasks, for the next
+  Array<TrnTexKept> kept;                         // every build whose objects are alive
   uint32_t colourImagesMade = 0;                  // for the tests' allocation counts
   uint32_t nearFinished = 0, farFinished = 0;      // stage 5 builds with renderer objects, likewise
+  uint32_t buildsMade = 0;                        // of them, those that made new objects, likewise
 };
 
 // Replaces the texture list, atlas and colour list from double-zero-
@@ -110,6 +137,10 @@ struct TrnTexSet {
 void TrnTexLoadFiles(TrnTex* tex, const wchar* names);
 TrnTexFile* TrnTexSetFind(const TrnTexSet* set, const wchar* name);
 void TrnTexSetDestroy(TrnTexSet* set);
+// Closes every kept build's handles (TrnTexMaterial.cpp).
+void TrnTexKeptRelease(TrnTexSet* set);
+// Kept builds, and of them the spares.
+uint32_t TrnTexKeptCount(const TrnTexSet* set, uint32_t* spares);
 // The set of the texture set (made on first use).
 TrnTexSet* TrnTexGetSet(TrnTex* tex);
 

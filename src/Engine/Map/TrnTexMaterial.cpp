@@ -1,7 +1,9 @@
 // Texture task stage 5 and the chunk materials: the light (and, far, the
 // colour) image becomes a texture, and the material is chosen by what the
 // device can draw. A program material is validated once per texture set; a
-// refused kind is never tried again and the next form is used.
+// refused kind is never tried again and the next form is used. The textures
+// and material of a build no chunk draws any more are rewritten by a later
+// build of their sizes rather than made anew.
 #include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnTexFileApi.h"
@@ -15,7 +17,6 @@
 #include "Engine/Graphics/GrMatApi.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -231,15 +232,32 @@ bool Shines(const TrnTex* tex, const TrnChunk* chunk) {
   return tex->shineStrength != 0.0f && -chunk->largestZ <= tex->shineHeight;
 }
 
-HGrMaterial ChunkMaterial(TrnTex* tex, const TrnChunk* chunk, const Inputs& in) {
+// The cube a chunk's shine reflects: null when it does not shine. Not a new
+// reference: the cube set keeps it. Without one (no map) there is nothing to reflect.
+HGrTextureCube ChunkCube(const TrnTex* tex, const TrnChunk* chunk) {
+  if (tex->mode != 0 || !Shines(tex, chunk)) return nullptr;
+  return MapGetCubeMapAt(chunk->worldX, chunk->worldY, chunk->largestZ);
+}
+
+const void* ObjectOf(HandleRec* h) { return h ? h->object : nullptr; }
+
+TrnTexMaterialKey KeyOf(const TrnTex* tex, HGrTextureCube cube, bool near) {
+  TrnTexMaterialKey k;
+  k.atlas = near && tex->set ? ObjectOf(tex->set->atlas.texture) : nullptr;
+  k.cube = ObjectOf(cube);
+  k.shine = cube ? ObjectOf(tex->shineTexture) : nullptr;
+  k.overlay = tex->mode == 1 ? ObjectOf(tex->overlay) : nullptr;
+  k.mode = tex->mode;
+  k.variant = tex->variant;
+  k.detail = tex->detail;
+  k.sampler = TrnTexSamplerFlags();
+  k.features = Features();
+  return k;
+}
+
+HGrMaterial ChunkMaterial(TrnTex* tex, HGrTextureCube cube, const Inputs& in) {
   switch (tex->mode) {
-    case 0: {
-      if (!Shines(tex, chunk)) return PlainMaterial(tex, in);
-      // Not a new reference: the cube set keeps it. Without one (no map)
-      // there is nothing to reflect.
-      HGrTextureCube cube = MapGetCubeMapAt(chunk->worldX, chunk->worldY, chunk->largestZ);
-      return cube ? ShineMaterial(tex, in, cube) : PlainMaterial(tex, in);
-    }
+    case 0: return cube ? ShineMaterial(tex, in, cube) : PlainMaterial(tex, in);
     case 1: return OverlayMaterial(tex, in);
   }
   EDASSERTMSG(false, "TrnTex");
@@ -254,24 +272,145 @@ TrnChunk* TaskChunk(TrnTerrain* terrain) {
   return chunk;
 }
 
-// The light image as a DXT5 texture that owns its pixels.
-HGrTexture LightTexture(TrnTex* tex, uint32_t side) {
-  EDASSERTMSG(tex->lightImageSide == side, "TrnTex");
-  const uint32_t levels = TrnLightImageLevels(side);
-  ImgLevelTable mem = GrImageAlloc(PIXEL_DXT5, {side, side}, levels, nullptr);
-  for (uint32_t l = 0; l < levels; ++l) {
-    const uint32_t offset = TrnLightImageOffset(side, l), next = TrnLightImageOffset(side, l + 1);
-    std::memcpy(mem[l], tex->lightImage.Data() + offset, next - offset);
-  }
-  return GrTextureCreate(mem, PIXEL_DXT5, {side, side}, levels, GR_TEX_TAKE_OVER);
+// ---- Kept builds ------------------------------------------------------------------------
+
+// The spares of each size (near, and far at each level) hold at most this
+// much pixel memory, and at least two are kept. Many chunks change level at
+// once as the viewer moves, each dropping one build and needing one of the
+// next size before its old one is let go of: the small far levels keep
+// dozens, the near and the large far ones a few.
+constexpr uint64_t kSpareBytesPerSize = 1536 * 1024;
+constexpr uint32_t kSparesAlways = 2;
+
+uint64_t ImageBytes(PixelFormat format, uint32_t side) {
+  uint64_t bytes = 0;
+  for (uint32_t l = 0; l < GrImageLevelCount({side, side}); ++l) bytes += ImgCalcFormatLevelBytes(format, {side, side}, l);
+  return bytes;
+}
+uint64_t BuildBytes(const TrnTexKept& k) {
+  return ImageBytes(PIXEL_DXT5, k.lightSide) + (k.colourSide ? ImageBytes(PIXEL_DXT1, k.colourSide) : 0);
 }
 
-void Finish(TrnTex* tex, TrnChunk* chunk, HGrTexture base, HGrTexture light, bool near) {
-  HGrMaterial material = ChunkMaterial(tex, chunk, {near, base, light});
-  TrnChunkSetTexture(chunk, light);
-  TrnChunkSetNewMaterial(chunk, material);
-  HandleCloseSafe(material);
-  HandleCloseSafe(light);
+uint32_t SizeClass(uint32_t colourSide) {
+  if (!colourSide) return 0;
+  uint32_t level = 0;
+  while (level < 3 && (1024u >> level) != colourSide) ++level;
+  return 1 + level;
+}
+
+bool IsSpare(const TrnTexKept& k) { return k.material->object->RefCount() == 1; }
+
+void CloseKept(TrnTexKept* k) {
+  HandleReleaseIfSet(&k->light);
+  HandleReleaseIfSet(&k->colour);
+  HandleReleaseIfSet(&k->material);
+}
+
+void Forget(TrnTexSet* set, uint32_t i) {
+  CloseKept(&set->kept[i]);
+  set->kept[i] = set->kept[set->kept.Count() - 1];
+  set->kept.SetCount(set->kept.Count() - 1);
+}
+
+// Spares past the bound of their size, and near ones over an atlas since
+// replaced (it stays alive while they do), are closed.
+void Sweep(TrnTexSet* set) {
+  uint32_t spares[5] = {};
+  uint64_t bytes[5] = {};
+  for (uint32_t i = set->kept.Count(); i-- > 0;) {
+    const TrnTexKept& k = set->kept[i];
+    if (!IsSpare(k)) continue;
+    const bool stale = !k.colourSide && k.key.atlas != ObjectOf(set->atlas.texture);
+    const uint32_t size = SizeClass(k.colourSide);
+    bytes[size] += BuildBytes(k);
+    if (stale || (++spares[size] > kSparesAlways && bytes[size] > kSpareBytesPerSize)) Forget(set, i);
+  }
+}
+
+// A spare of the sizes, one with an equal key first; -1: none.
+int32_t FindSpare(const TrnTexSet* set, uint32_t lightSide, uint32_t colourSide, const TrnTexMaterialKey& key) {
+  int32_t found = -1;
+  for (uint32_t i = 0; i < set->kept.Count(); ++i) {
+    const TrnTexKept& k = set->kept[i];
+    if (k.lightSide != lightSide || k.colourSide != colourSide || !IsSpare(k)) continue;
+    if (k.key == key) return int32_t(i);
+    if (found < 0) found = int32_t(i);
+  }
+  return found;
+}
+
+// The light image's levels in place, for the renderer to copy.
+struct LightLevels {
+  void* levels[16] = {};
+  uint32_t count = 0;
+};
+LightLevels LightImageLevels(TrnTex* tex, uint32_t side) {
+  EDASSERTMSG(tex->lightImageSide == side, "TrnTex");
+  LightLevels out;
+  out.count = TrnLightImageLevels(side);
+  EDASSERTMSG(out.count <= 16 && out.count == GrImageLevelCount({side, side}), "TrnTex");
+  for (uint32_t l = 0; l < out.count; ++l) out.levels[l] = tex->lightImage.Data() + TrnLightImageOffset(side, l);
+  return out;
+}
+
+// Rewrites a spare's textures with this build's images and keeps its
+// material when made from the same inputs, else makes one over them: false
+// (and the spare closed) when the renderer refused a rewrite or no material
+// could be made.
+bool Reuse(TrnTex* tex, TrnTexSet* set, uint32_t i, const LightLevels& light, void* const* colour,
+           HGrTextureCube cube, const TrnTexMaterialKey& key) {
+  TrnTexKept& k = set->kept[i];
+  const uint32_t cs = k.colourSide, ls = k.lightSide;
+  if (!GrTextureRewrite(k.light, light.levels, PIXEL_DXT5, {ls, ls}, light.count) ||
+      (cs && !GrTextureRewrite(k.colour, colour, PIXEL_DXT1, {cs, cs}, GrImageLevelCount({cs, cs})))) {
+    Forget(set, i);
+    return false;
+  }
+  if (k.key == key) return true;
+  HandleReleaseIfSet(&k.material);
+  k.material = ChunkMaterial(tex, cube, {cs == 0, cs ? k.colour : set->atlas.texture, k.light});
+  if (!k.material) {
+    Forget(set, i);
+    return false;
+  }
+  k.key = KeyOf(tex, cube, cs == 0);
+  return true;
+}
+
+// Stage 5's renderer work: the chunk's light texture (and, far, its colour
+// texture from `colour`) and its material, taken from a spare of the sizes
+// when there is one, else made and kept.
+void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide, void* const* colour) {
+  TrnTexSet* set = TrnTexGetSet(tex);
+  const bool near = colourSide == 0;
+  const LightLevels light = LightImageLevels(tex, lightSide);
+  HGrTextureCube cube = ChunkCube(tex, chunk);
+  const TrnTexMaterialKey key = KeyOf(tex, cube, near);
+  Sweep(set);
+  const int32_t spare = FindSpare(set, lightSide, colourSide, key);
+  if (spare >= 0 && Reuse(tex, set, uint32_t(spare), light, colour, cube, key)) {
+    const TrnTexKept& k = set->kept[uint32_t(spare)];
+    TrnChunkSetTexture(chunk, k.light);
+    TrnChunkSetNewMaterial(chunk, k.material);
+    return;
+  }
+  ++set->buildsMade;
+  TrnTexKept k;
+  k.lightSide = lightSide;
+  k.colourSide = colourSide;
+  k.light = GrTextureCreate(const_cast<void**>(light.levels), PIXEL_DXT5, {lightSide, lightSide}, light.count, 0);
+  if (!near)
+    k.colour = GrTextureCreate(const_cast<void**>(colour), PIXEL_DXT1, {colourSide, colourSide},
+                               GrImageLevelCount({colourSide, colourSide}), GR_TEX_NO_LOD);
+  k.material = ChunkMaterial(tex, cube, {near, near ? set->atlas.texture : k.colour, k.light});
+  k.key = KeyOf(tex, cube, near);
+  TrnChunkSetTexture(chunk, k.light);
+  TrnChunkSetNewMaterial(chunk, k.material);
+  if (k.material) {
+    set->kept.Add(k);
+  } else {
+    CloseKept(&k);
+  }
 }
 
 }  // namespace
@@ -282,10 +421,8 @@ int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   if (*budget < kNearCost) return 0;
   *budget -= kNearCost;
   if (PropIsInteractive()) {
-    HGrTexture light = LightTexture(tex, TRN_TEX_SIZE);
-    TrnTexSet* set = TrnTexGetSet(tex);
-    Finish(tex, chunk, set->atlas.texture, light, true);
-    ++set->nearFinished;
+    Build(tex, chunk, TRN_TEX_SIZE, 0, nullptr);
+    ++TrnTexGetSet(tex)->nearFinished;
   }
   TrnTexLightDrop(tex);
   return 1;
@@ -301,14 +438,21 @@ int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
     TrnTexSet* set = TrnTexGetSet(tex);
     EDASSERTMSG(set->colourImage, "TrnTex");
     const uint32_t side = 1024u >> level;
-    HGrTexture colour = GrTextureCreate(set->colourImage, PIXEL_DXT1, {side, side}, GrImageLevelCount({side, side}),
-                                        GR_TEX_TAKE_OVER | GR_TEX_NO_LOD);
-    set->colourImage = nullptr;
-    HGrTexture light = LightTexture(tex, side / 4);
-    Finish(tex, chunk, colour, light, false);
-    HandleCloseSafe(colour);
+    Build(tex, chunk, side / 4, side, set->colourImage);
     ++set->farFinished;
   }
   TrnTexAbandon(tex);
   return 1;
+}
+
+void TrnTexKeptRelease(TrnTexSet* set) {
+  for (TrnTexKept& k : set->kept) CloseKept(&k);
+  set->kept = Array<TrnTexKept>();
+}
+
+uint32_t TrnTexKeptCount(const TrnTexSet* set, uint32_t* spares) {
+  uint32_t n = 0;
+  for (const TrnTexKept& k : set->kept) n += IsSpare(k);
+  if (spares) *spares = n;
+  return set->kept.Count();
 }

@@ -6,10 +6,13 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Base/rtl/MemApi.h"
+#include "support/chain/GrChain.h"
 #include "support/graphics/GrFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -149,6 +152,44 @@ class Dx9ChainFlatTest : public Dx9ChainSceneTest {
     GrTransLookAt(GR_STACK_VIEW, {0, 0, 6}, {0, 0, 0}, {0, 1, 0});
   }
 };
+
+// A drawn texture rewritten in place: the back end updates its copy, every
+// level of it, and the next frame shows only the new colour.
+TEST_F(Dx9ChainFlatTest, ATextureRewrittenInPlaceShowsItsNewPixels) {
+  const ImgSize size{64, 64};
+  const uint32_t levels = GrImageLevelCount(size);
+  const auto image = [&](uint32_t argb) {
+    ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, size, levels, nullptr);
+    for (uint32_t k = 0; k < levels; ++k)
+      std::fill_n(static_cast<uint32_t*>(mem[k]), std::max(1u, size.width >> k) * std::max(1u, size.height >> k), argb);
+    return mem;
+  };
+  HGrTexture t = Keep(GrTextureCreate(image(0xFFFF0000u), PIXEL_ARGB8888, size, levels, GR_TEX_TAKE_OVER));
+  const uint32_t code = 0;
+  HGrMaterial material =
+      Keep(GrMaterialCreate(1, &t, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0));
+  // A large quad, and a small one that samples the small levels.
+  const std::vector<HGrModel> quads = {Quad(-3, -2, 0, 1, 0, material), Quad(1, -0.2f, 1.4f, 0.2f, 0, material)};
+  const auto count = [&](bool red) {
+    const PngImage got = GrChain::Screen(device);
+    uint32_t n = 0;
+    for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) {
+      const uint8_t r = got.rgb[i], g = got.rgb[i + 1], b = got.rgb[i + 2];
+      n += red ? (r > 200 && g < 60 && b < 60) : (g > 200 && r < 60 && b < 60);
+    }
+    return n;
+  };
+  Frames(quads);
+  const uint32_t covered = count(true);
+  ASSERT_GT(covered, 1000u);
+  ImgLevelTable green = image(0xFF00FF00u);
+  const int done = GrTextureRewrite(t, green, PIXEL_ARGB8888, size, levels);
+  MemFree(green);
+  ASSERT_EQ(done, 1);
+  Frames(quads);
+  EXPECT_EQ(count(true), 0u);
+  EXPECT_EQ(count(false), covered);
+}
 
 TEST_F(Dx9ChainFlatTest, TranslucentPartsDrawBackToFront) {
   // Half-transparent red (far), green and blue (near), handed over near

@@ -155,6 +155,11 @@ TEST(GrCaptureCheck, BadStreamsAreReportedAtTheirPosition) {
       {"a viewport applied now before the device", {Rec(20, {0, 0, 0, 0, 1}), Rec(20)}, false,
        {"record at byte 0: type 20 before the Direct3D device exists"}},
       {"a clear after a 17 answered 0", {Rec(17), Rec(0), Rec(15)}, false, {}},
+      {"a texture update", {Rec(34, {7, 0, 4, 8, 12})}, false, {}},
+      {"a texture update without width", {Rec(34, {7, 8, 0, 8, 4})}, true,
+       {"record at byte 0: a texture update with an empty rectangle"}},
+      {"a texture update turned upside down", {Rec(34, {7, 0, 4, 8, 0})}, true,
+       {"record at byte 0: a texture update with an empty rectangle"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

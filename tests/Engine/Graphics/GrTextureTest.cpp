@@ -553,6 +553,101 @@ TEST_F(GrTextureTest, ForcedWorkReadsAnUnreadSourceFirst) {
   EXPECT_EQ(loader->reads, 1);
 }
 
+// ---- Rewriting in place ---------------------------------------------------------------------------------
+// An ARGB 8888 image of `levels` levels, every texel `argb`; freed by the caller.
+ImgLevelTable RewriteImage(uint32_t argb, ImgSize size, uint32_t levels) {
+  ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, size, levels, nullptr);
+  for (uint32_t k = 0; k < levels; ++k)
+    std::fill_n(static_cast<uint32_t*>(mem[k]), std::max(1u, size.width >> k) * std::max(1u, size.height >> k), argb);
+  return mem;
+}
+
+TEST_F(GrTextureTest, RewriteKeepsTheTextureAndADeviceUpdatesItsCopyInPlace) {
+  HGrDevice device = MakeDevice();
+  HGrTexture t = Solid(0xFF0000FFu, {8, 8}, 0, PIXEL_ARGB8888, 4);
+  const uint32_t id = Id(t);
+  GrIdMarkUsed(GrDeviceFromHandle(device)->id, GR_ID_TEXTURE, id);
+  Read(t);
+  capture->Clear();
+  capture->pulls.clear();
+  capture->pulledPixels.clear();
+  ImgLevelTable red = RewriteImage(0xFFFF0000u, {8, 8}, 4);
+  const int done = GrTextureRewrite(t, red, PIXEL_ARGB8888, {8, 8}, 4);
+  MemFree(red);
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(Id(t), id);
+  for (uint32_t level = 0; level < 4; ++level) EXPECT_EQ(Texel(t, 0, 0, level), 0xFFFF0000u) << level;
+  GrDeviceFlush(GrDeviceFromHandle(device));
+  // Not forgotten and made again: the whole of level 0 is updated.
+  EXPECT_TRUE(RecordsOf(GR_CMD_FORGET_OBJECT).empty());
+  const auto updates = RecordsOf(GR_CMD_UPDATE_TEXTURE);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].fields, (std::vector<uint64_t>{id, 0, 0, 8, 8}));
+  ASSERT_EQ(capture->pulls.size(), 1u);
+  EXPECT_EQ(capture->pulls[0], "update of texture " + std::to_string(id) + " 0,0 to 8,8 format 0");
+  std::vector<uint8_t> expect(8 * 8 * 4);
+  for (size_t i = 0; i < expect.size(); i += 4) std::memcpy(&expect[i], "\x00\x00\xFF\xFF", 4);
+  EXPECT_EQ(capture->pulledPixels[0], expect);
+}
+
+TEST_F(GrTextureTest, RewriteRefusesWhatItCannotWriteInPlace) {
+  const auto plain = [this] { return Solid(0xFF0000FFu, {8, 8}, 0, PIXEL_ARGB8888, 4); };
+  struct Case {
+    const char* name;
+    std::function<HGrTexture()> make;
+    PixelFormat format;
+    ImgSize size;
+    uint32_t levels;
+    bool hasTexels;
+  } cases[] = {
+      {"another format", plain, PIXEL_XRGB8888, {8, 8}, 4, true},
+      {"another size", plain, PIXEL_ARGB8888, {16, 16}, 4, true},
+      {"another level count", plain, PIXEL_ARGB8888, {8, 8}, 2, true},
+      {"data another texture shares",
+       [this] {
+         HGrTexture t = Solid(0xFF0000FFu, {8, 8}, GR_TEX_MODIFIABLE, PIXEL_ARGB8888, 4);
+         Keep(GrTextureDuplicate(t));
+         return t;
+       },
+       PIXEL_ARGB8888, {8, 8}, 4, true},
+      {"a render target", [this] { return Keep(GrTextureCreateTarget({8, 8}, 1)); }, PIXEL_ARGB8888, {8, 8}, 1, false},
+      {"pixels a file gave",
+       [this] {
+         auto* d = new CIGrTexture2dData(0);
+         auto* loader = new FakeLoader;
+         loader->data = d;
+         d->loader = loader;
+         loader->ReadNow();
+         return Keep(GrTexMakeHandle(new CIGrTexture(d, 1), "HGrTexture"));
+       },
+       PIXEL_ARGB8888, {8, 8}, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrTexture t = c.make();
+    const uint32_t before = c.hasTexels ? Texel(t, 0, 0) : 0;
+    ImgLevelTable mem = ImgMemAlloc(c.format, c.size, c.levels, nullptr);
+    EXPECT_EQ(GrTextureRewrite(t, mem, c.format, c.size, c.levels), 0);
+    MemFree(mem);
+    if (c.hasTexels) EXPECT_EQ(Texel(t, 0, 0), before);
+  }
+}
+
+TEST_F(GrTextureTest, RewriteRunsPendingWorkBeforeIt) {
+  HGrTexture green = Solid(0xFF00FF00u);
+  HGrTexture target = Solid(0xFF000000u);
+  SpendBudget();
+  GrTextureCopy(target, {0, 0}, green, 0);  // no budget left: queued
+  ASSERT_NE(Data(green)->queueFirst, nullptr);
+  ImgLevelTable red = RewriteImage(0xFFFF0000u, {8, 8}, 4);  // the full chain, as made
+  const int done = GrTextureRewrite(green, red, PIXEL_ARGB8888, {8, 8}, 4);
+  MemFree(red);
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(Data(green)->queueFirst, nullptr);
+  EXPECT_EQ(Texel(target, 5, 5), 0xFF00FF00u);  // the copy read the pixels as they were
+  EXPECT_EQ(Texel(green, 5, 5), 0xFFFF0000u);
+}
+
 // ---- Cube textures --------------------------------------------------------------------------------------
 TEST_F(GrTextureTest, PendingCubeReachesTheBackEndAsSixPlaceholderFaces) {
   HGrDevice device = MakeDevice();

@@ -176,12 +176,16 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 }
 
 // The route flown a second time, everything it sees built once on the
-// first pass. Its frames still make heap calls, bounded here: the terrain's
-// texture level changes allocate a colour image and a light texture each and
-// make a new material (about 160), and the jump from the route's end back to
-// its start rebuilds a few terrain geosets.
+// first pass. A terrain texture level change rewrites the textures a change
+// before it let go of, so along the route it makes no new ones. Its frames
+// still make a few heap calls, bounded here: the jump from the route's end
+// back to its start changes more chunks' texture levels at once than the
+// spares kept, so two far builds are made anew with their materials (up to
+// 12 calls, fewer when earlier tests left the renderer spare texture
+// lists), and a few terrain geosets and near chunks' vertex and index
+// buffers are rebuilt along the way (up to 17).
 TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
-  constexpr uint64_t kAgainBound = 177;
+  constexpr uint64_t kAgainBound = 29;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   Vec3 eye{}, target{};

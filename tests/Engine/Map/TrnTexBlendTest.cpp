@@ -212,7 +212,7 @@ TEST_F(TrnTexBlendTest, FarColourImageCompletesOverSeveralSteps) {
   const float viewer[3] = {700, 96.0f * 256 - 700, -2000};
   TrnUpdateStep(t, viewer, viewer, true);  // the first step runs everything at once
   ASSERT_EQ(t->tasks.total, 0u);
-  const uint32_t made = TrnTexGetSet(&t->tex)->colourImagesMade;
+  const uint32_t made = TrnTexGetSet(&t->tex)->farFinished;
   TrnTexSetElevation(&t->tex, 0.5f);  // light and texture work for every live chunk
   uint32_t midway = 0, steps = 0;
   while (steps < 2000) {
@@ -223,7 +223,7 @@ TEST_F(TrnTexBlendTest, FarColourImageCompletesOverSeveralSteps) {
     if (t->tasks.total == 0) break;
   }
   EXPECT_EQ(t->tasks.total, 0u);
-  EXPECT_GT(TrnTexGetSet(&t->tex)->colourImagesMade, made);
+  EXPECT_GT(TrnTexGetSet(&t->tex)->farFinished, made);
   EXPECT_GT(steps, 1u);
   EXPECT_GT(midway, 1u);
   EXPECT_EQ(TrnTexGetSet(&t->tex)->colourImage, nullptr);

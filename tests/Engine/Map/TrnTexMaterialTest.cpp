@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -64,7 +65,7 @@ class TrnTexMaterialTest : public GrFixture {
   }
 
   // Stage 5 of chunk (1, 1) with its work images made as stages 2 to 4 leave them.
-  int32_t Finish(bool near, int32_t level, int64_t* budget) {
+  int32_t Finish(bool near, int32_t level, int64_t* budget, uint8_t lightFill = 0) {
     chunk->flags = near ? chunk->flags | TRN_CHUNK_NEAR : chunk->flags & ~TRN_CHUNK_NEAR;
     chunk->texLevelRequested = level;
     TrnTaskPush(t, TRN_TASK_TEXTURE, 1, 1);
@@ -72,6 +73,7 @@ class TrnTexMaterialTest : public GrFixture {
     const uint32_t side = 256u >> (level & 3);
     t->tex.lightImage.SetCount(0);
     t->tex.lightImage.GrowToCount(TrnLightImageOffset(side, TrnLightImageLevels(side)));
+    std::memset(t->tex.lightImage.Data(), lightFill, t->tex.lightImage.Count());
     t->tex.lightImageSide = side;
     TrnTexSet* set = TrnTexGetSet(&t->tex);
     if (!near && !set->colourImage) {
@@ -369,6 +371,92 @@ TEST_F(TrnTexMaterialTest, FinishedLightTextureAnswersTheShadeQuery) {
   EXPECT_TRUE(at(3.5f, 3.5f));
   EXPECT_FALSE(at(10.5f, 10.5f));
   EXPECT_FALSE(at(4.5f, 3.5f));
+}
+
+// ---- Builds let go of -------------------------------------------------------------------------
+
+const void* KeptObject(HandleRec* h) { return h ? h->object : nullptr; }
+// The light texture's level 0 as the renderer holds it.
+std::vector<uint8_t> KeptTexels(HandleRec* h) {
+  const auto* d = static_cast<const CIGrTexture2dData*>(GrTexGetData(GrTexFromHandle(h)));
+  const auto* p = static_cast<const uint8_t*>(d->pixels[0]);
+  return {p, p + ImgCalcFormatLevelBytes(d->format, d->size, 0)};
+}
+
+// The chunk's next build lets its last one go; the one after that, of the
+// same sizes and made from the same, rewrites that one's textures with its
+// images and keeps its material: nothing new is made. Of other sizes, or
+// while something still draws it, a build is left alone.
+TEST_F(TrnTexMaterialTest, ABuildLetGoOfIsRewrittenByTheNextOfItsSizes) {
+  struct Case {
+    const char* name;
+    bool near;
+    int32_t level, nextLevel;
+    bool held;  // something besides the kept build holds the first material
+    bool reused;
+  } cases[] = {
+      {"near", true, 0, 0, false, true},
+      {"far, level 1", false, 1, 1, false, true},
+      {"far, level 3", false, 3, 3, false, true},
+      {"far, another level", false, 1, 2, false, false},
+      {"still drawn", false, 2, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrnTexKeptRelease(TrnTexGetSet(&t->tex));  // no spares of the cases before
+    int64_t budget = 100000;
+    ASSERT_EQ(Finish(c.near, c.level, &budget), 1);
+    const void* light = KeptObject(chunk->texture);
+    const void* material = KeptObject(chunk->newMaterial);
+    HandleRec* held = c.held ? HandleDuplicate(chunk->newMaterial) : nullptr;
+    // A build of a third size (near: the one size) lets the first go.
+    ASSERT_EQ(Finish(c.near, c.near ? 0 : (c.level + 2) % 4, &budget), 1);
+    const TrnTexSet* set = TrnTexGetSet(&t->tex);
+    const uint32_t made = set->buildsMade;
+    ASSERT_EQ(Finish(c.near, c.nextLevel, &budget, 0x5A), 1);
+    EXPECT_EQ(KeptObject(chunk->texture) == light, c.reused);
+    EXPECT_EQ(KeptObject(chunk->newMaterial) == material, c.reused);
+    EXPECT_EQ(set->buildsMade, made + (c.reused ? 0 : 1));
+    // Rewritten or new, the light texture holds this build's image.
+    EXPECT_EQ(KeptTexels(chunk->texture), std::vector<uint8_t>(KeptTexels(chunk->texture).size(), 0x5A));
+    if (held) HandleClose(held);
+  }
+}
+
+// A spare made from other inputs (here the sampler flags of another detail)
+// keeps its textures and gets a material made from the current ones.
+TEST_F(TrnTexMaterialTest, ASpareMadeFromOtherInputsGetsANewMaterial) {
+  int64_t budget = 100000;
+  ASSERT_EQ(Finish(false, 2, &budget), 1);
+  const void* light = KeptObject(chunk->texture);
+  const void* material = KeptObject(chunk->newMaterial);
+  ASSERT_EQ(Finish(false, 3, &budget), 1);
+  TrnTexSetDetail(&t->tex, 3);
+  const uint32_t made = TrnTexGetSet(&t->tex)->buildsMade;
+  ASSERT_EQ(Finish(false, 2, &budget), 1);
+  EXPECT_EQ(KeptObject(chunk->texture), light);
+  EXPECT_NE(KeptObject(chunk->newMaterial), material);
+  EXPECT_EQ(TrnTexGetSet(&t->tex)->buildsMade, made);
+  EXPECT_EQ(StageFlags(chunk->newMaterial), StageFlags(Made(false)));  // as a new build's
+}
+
+// Spares are bounded by the pixel memory of each size: of the large far
+// level-0 builds, two are kept.
+TEST_F(TrnTexMaterialTest, SparesOfASizeAreBounded) {
+  std::vector<HandleRec*> held;
+  int64_t budget = 100000;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(Finish(false, 0, &budget), 1);
+    held.push_back(HandleDuplicate(chunk->newMaterial));
+  }
+  for (HandleRec* h : held) HandleClose(h);
+  const TrnTexSet* set = TrnTexGetSet(&t->tex);
+  uint32_t spares = 0;
+  EXPECT_EQ(TrnTexKeptCount(set, &spares), 4u);
+  EXPECT_EQ(spares, 3u);  // the last is the chunk's
+  ASSERT_EQ(Finish(false, 3, &budget), 1);
+  EXPECT_EQ(TrnTexKeptCount(set, &spares), 4u);  // one of the three closed, one made
+  EXPECT_EQ(spares, 3u);                         // two of level 0, and the chunk's last
 }
 
 // ---- Setters and constants -------------------------------------------------------------------

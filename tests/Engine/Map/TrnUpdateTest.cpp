@@ -778,9 +778,10 @@ TEST_F(TrnUpdateTest, SteadyFlightAllocatesNothingAfterWarmUp) {
   fly(3);
   ASSERT_EQ(t->tasks.total, 0u);
   std::fill(levels, levels + 5, false);
-  // Each far chunk's texture work makes its colour image, and every texture
-  // build its textures and material (a bounded number of renderer records,
-  // some shared); nothing else is allocated.
+  // A far chunk's texture work makes its colour image unless an earlier
+  // task of its level left one, and a texture build its textures and
+  // material (a bounded number of renderer records, some shared) unless it
+  // rewrites those an earlier build let go of; nothing else is allocated.
   constexpr uint32_t kPerBuild = 16;
   uint32_t perImage = 0;
   {
@@ -790,13 +791,16 @@ TEST_F(TrnUpdateTest, SteadyFlightAllocatesNothingAfterWarmUp) {
   }
   const TrnTexSet* set = TrnTexGetSet(&t->tex);
   const uint32_t imagesBefore = set->colourImagesMade, buildsBefore = set->nearFinished + set->farFinished;
+  const uint32_t madeBefore = set->buildsMade;
   AllocCounter counter;
   fly(4);
   const MemTestCounts counts = counter.Stop();
   const uint32_t images = set->colourImagesMade - imagesBefore, builds = set->nearFinished + set->farFinished - buildsBefore;
+  const uint32_t made = set->buildsMade - madeBefore;
   EXPECT_GT(builds, 0u);
-  EXPECT_GE(counts.allocs, perImage * images + builds);
-  EXPECT_LE(counts.allocs, perImage * images + kPerBuild * builds);
+  EXPECT_LT(made, builds);  // most builds reuse
+  EXPECT_GE(counts.allocs, perImage * images + made);
+  EXPECT_LE(counts.allocs, perImage * images + kPerBuild * made);
   EXPECT_EQ(t->tasks.total, 0u);
   EXPECT_TRUE(levels[1] && levels[2] && !levels[4]);
 }

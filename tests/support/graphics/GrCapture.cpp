@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -223,6 +224,8 @@ std::vector<std::string> GrCapture::Check(uint32_t device, const std::vector<uin
     }
     if (NeedsDirect3D(type, rec) && !(*ready)[device])
       problems.push_back(At(at) + "type " + std::to_string(type) + " before the Direct3D device exists");
+    if (type == 34 && size >= 28 && !(Rd32(rec + 12) < Rd32(rec + 20) && Rd32(rec + 16) < Rd32(rec + 24)))
+      problems.push_back(At(at) + "a texture update with an empty rectangle");
     if (type == 17 && answers && index < answers->size() && (*answers)[index] == 0) (*ready)[device] = true;
     if (type == 5) (*ready)[device] = false;
     if (type == 21 && size >= 16) {
@@ -298,10 +301,39 @@ void GrCapture::PullTexture(uint32_t id) {
   }
 }
 
+// As a back end that holds the texture rewrites its copy: the rectangle of
+// level 0, clipped to the texture, into a whole level 0 that is zero elsewhere.
+void GrCapture::PullRect(const uint8_t* rec) {
+  const DdiCallbacks* cb = m_callbacks;
+  if (!Slot(reinterpret_cast<const void*>(cb->texGetSize), 34) ||
+      !Slot(reinterpret_cast<const void*>(cb->texGetUploadFormat), 35) ||
+      !Slot(reinterpret_cast<const void*>(cb->texBltRect), 32))
+    return;
+  const uint32_t id = Rd32(rec + 8);
+  uint32_t size[2] = {}, levels = 0, flags = 0, format = 0, bits = 0;
+  cb->texGetSize(id, size, &levels, &flags);
+  if (flags & kTargetFlag) return;
+  if (!cb->texGetUploadFormat(id, 0, &format, &bits) || !levels) return;
+  const uint32_t left = Rd32(rec + 12), top = Rd32(rec + 16);
+  const uint32_t right = std::min(Rd32(rec + 20), size[0]), bottom = std::min(Rd32(rec + 24), size[1]);
+  if (!(left < right && top < bottom)) return;
+  uint32_t pitch = 0;
+  ImgBltLevelPitches(&pitch, PixelFormat(format), size[0], 1);
+  std::vector<uint8_t> pixels(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), {size[0], size[1]}, 0)));
+  void* const dst[1] = {pixels.data()};
+  const int32_t point[2] = {int32_t(left), int32_t(top)};
+  const int32_t source[4] = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+  cb->texBltRect(id, dst, format, point, size, &pitch, source, 1);
+  pulls.push_back("update of texture " + std::to_string(id) + " " + std::to_string(left) + "," + std::to_string(top) +
+                  " to " + std::to_string(right) + "," + std::to_string(bottom) + " format " + std::to_string(format));
+  pulledPixels.push_back(std::move(pixels));
+}
+
 void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
   const DdiCallbacks* cb = m_callbacks;
   if (!cb) return;
   if (type == 4 && Rd32(rec + 8) != 0xFFFFFFFFu) PullTexture(Rd32(rec + 8));
+  if (type == 34) PullRect(rec);
   if (type == 33) {
     const uint32_t words = Rd32(rec + 8);
     for (uint32_t w = 0; w < words; ++w)

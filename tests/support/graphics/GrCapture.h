@@ -100,7 +100,9 @@ class GrCapture {
 
   // What the capture pulled through the callback table, one line per call;
   // the level-0 texels of each texture (each cube face) pulled for a cursor
-  // record (4) or a prepare record (33), in the texture's upload format.
+  // record (4) or a prepare record (33), in the texture's upload format, and
+  // for an update record (34) a whole level 0 holding the updated rectangle
+  // (zero elsewhere).
   std::vector<std::string> pulls;
   std::vector<std::vector<uint8_t>> pulledPixels;
 
@@ -112,6 +114,7 @@ class GrCapture {
   uint32_t Answer(uint8_t* rec, uint8_t* live, uint32_t type);
   void Pull(const uint8_t* rec, uint32_t type);
   void PullTexture(uint32_t id);
+  void PullRect(const uint8_t* rec);
   bool Slot(const void* slot, int number);
 
   std::vector<GrCapturedBuffer> m_buffers;
