@@ -255,7 +255,7 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
   TrnChunkBox* box = c->current;
   // Shared by all terrains (game thread); keeps its storage, room for the
   // finest triangulation of 32 x 32 cells from the first use.
-  constexpr uint32_t kFinest = 2 * 32 * 32 * 3;
+  constexpr uint32_t kFinest = TRN_CHUNK_FINEST_INDICES;
   static Array<uint16_t> out;
   out.SetCount(0);
   out.Reserve(kFinest);

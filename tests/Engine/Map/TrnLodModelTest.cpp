@@ -10,6 +10,7 @@
 #include "support/graphics/GrFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,21 @@ class TrnLodModelTest : public GrFixture {
     std::copy(indices.begin(), indices.end(), c->pendingData);
     c->pendingTriangles = uint32_t(indices.size());
     c->pendingVertexRange = 1 + *std::max_element(indices.begin(), indices.end());
+  }
+  // A geoset from the chunk's build of the kind, every coordinate `value`.
+  static HGrGeoset Build(TrnChunk* c, bool near, float value) {
+    std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), value);
+    return TrnChunkBuildGeoset(c, near, vertices.data());
+  }
+  // The chunk's new geoset becomes `g` (the caller's handle closed).
+  static void Give(TrnChunk* c, HGrGeoset g) {
+    TrnChunkSetNewGeoset(c, g);
+    HandleClose(g);
+  }
+  static float FirstCoordinate(HGrGeoset g) {
+    float x = 0;
+    std::memcpy(&x, GrGeosetFromHandle(g)->data->vertices.Data(), sizeof x);
+    return x;
   }
   static const GrModelPart& Part(HGrModel model, uint32_t i) { return GrModelFromHandle(model)->parts[i]; }
 };
@@ -127,42 +143,70 @@ TEST_F(TrnLodModelTest, CommitReplacesPartsOfTheSameKindAndRebuildsOnAKindChange
   EXPECT_EQ(chunk->geoset, g4);
 }
 
-// A geoset the chunk alone holds once replaced is kept for its next build of
-// that kind; one still held elsewhere is not, and near ones are bounded.
-TEST_F(TrnLodModelTest, ReplacedGeosetsAreKeptForTheNextBuild) {
-  HGrGeoset g1 = Offer(chunk, 0xFF00FF00).first;
+// A geoset no one else holds, once replaced or released, goes to the
+// table's pool and the next build of its kind, by any chunk, takes it with
+// the new vertices; one still held elsewhere is closed, and the pool is
+// bounded: eight near ones, one far one for each record made.
+TEST_F(TrnLodModelTest, GeosetsLetGoAreTakenByAnyChunksNextBuild) {
+  const Array<HandleRec*>* spares = terrain->chunks.spareGeosets;
+  const uint32_t records = terrain->chunks.records;
+  // Builds of the chunk (the pool empty): the model moves on to the second.
+  Offer(chunk, 0xFF00FF00);
+  Give(chunk, Build(chunk, false, 1));
+  const CIGrGeoset* g1 = GrGeosetFromHandle(chunk->newGeoset);
   TrnChunkCommit(chunk, terrain, 0);
-  HGrGeoset g2 = Offer(chunk, 0xFF0000FF).first;
+  Give(chunk, Build(chunk, false, 2));
+  EXPECT_NE(GrGeosetFromHandle(chunk->newGeoset), g1);
   TrnChunkCommit(chunk, terrain, 0);
-  EXPECT_EQ(chunk->spareGeosets[0], g1);  // the model moved on to g2
-  HGrGeoset held = HandleDuplicate(g2);
-  TrnChunkRelease(&terrain->chunks, 2, 1);  // the spare is taken: g2 is closed, not kept
-  EXPECT_EQ(GrGeosetGetVertexCount(held), 1089u);
-  HandleClose(held);
-  chunk = Chunk(2, 1);  // the same record again
-  EXPECT_EQ(TrnChunkTakeGeoset(chunk, true), nullptr);
-  HGrGeoset spare = TrnChunkTakeGeoset(chunk, false);
-  EXPECT_EQ(spare, g1);
-  EXPECT_EQ(TrnChunkTakeGeoset(chunk, false), nullptr);
-  HandleClose(spare);
+  ASSERT_EQ(spares[0].Count(), 1u);
+  EXPECT_EQ(GrGeosetFromHandle(spares[0][0]), g1);
 
-  // Near geosets: eight kept over all records, the ninth closed.
-  std::vector<TrnChunk*> chunks;
+  // Another chunk's build takes g1: its vertices, no triangles, and room
+  // for the finest triangulation.
+  TrnChunk* other = Chunk(4, 3);
+  HGrGeoset taken = Build(other, false, 3);
+  EXPECT_EQ(GrGeosetFromHandle(taken), g1);
+  EXPECT_EQ(spares[0].Count(), 0u);
+  EXPECT_EQ(FirstCoordinate(taken), 3.0f);
+  EXPECT_EQ(GrGeosetGetIndexCount(taken), 0u);
+  EXPECT_EQ(GrGeosetGetVerticesInUse(taken), TRN_BLOCK_VERTICES);
+  EXPECT_GE(GrGeosetFromHandle(taken)->data->indices.Capacity(), TRN_CHUNK_FINEST_INDICES);
+  EXPECT_EQ(TrnChunkTakeGeoset(other, true), nullptr);  // kinds are kept apart
+  Give(other, taken);
+
+  // Released: a geoset held elsewhere is closed, one the chunk alone holds is kept.
+  HGrGeoset held = HandleDuplicate(chunk->geoset);
+  TrnChunkRelease(&terrain->chunks, 2, 1);
+  EXPECT_EQ(spares[0].Count(), 0u);
+  EXPECT_EQ(GrGeosetGetVertexCount(held), TRN_BLOCK_VERTICES);
+  HandleClose(held);
+  TrnChunkRelease(&terrain->chunks, 4, 3);
+  ASSERT_EQ(spares[0].Count(), 1u);
+  EXPECT_EQ(GrGeosetFromHandle(spares[0][0]), g1);
+
+  // Far ones: as many as records were made, the one over them closed.
+  TrnChunk* parker = Chunk(0, 3);
+  ASSERT_GT(terrain->chunks.records, records);
+  std::vector<HGrGeoset> far;
+  for (uint32_t i = 0; i <= terrain->chunks.records; ++i) far.push_back(Build(parker, false, float(i)));
+  for (HGrGeoset& g : far) TrnChunkParkGeoset(parker, &g);
+  EXPECT_EQ(spares[0].Count(), terrain->chunks.records);
+
+  // Near ones: eight kept, the ninth closed, one taken makes room again.
+  TrnChunk* near = Chunk(1, 3);
+  std::vector<HGrGeoset> nine;
+  for (uint32_t i = 0; i < 9; ++i) nine.push_back(Build(near, true, float(i)));
   for (uint32_t i = 0; i < 9; ++i) {
-    TrnChunk* c = Chunk(i % 5, 2 + i / 5);
-    void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
-    c->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
-    TrnChunkParkGeoset(c, &c->geoset);
-    EXPECT_EQ(c->geoset, nullptr);
-    EXPECT_EQ(c->spareGeosets[1] != nullptr, i < 8) << i;
-    chunks.push_back(c);
+    TrnChunkParkGeoset(near, &nine[i]);
+    EXPECT_EQ(nine[i], nullptr) << i;
+    EXPECT_EQ(spares[1].Count(), std::min(i + 1, TRN_NEAR_SPARES)) << i;
   }
-  // One taken makes room again.
-  HandleClose(TrnChunkTakeGeoset(chunks[0], true));
-  void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
-  chunks[8]->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
-  TrnChunkParkGeoset(chunks[8], &chunks[8]->geoset);
-  EXPECT_NE(chunks[8]->spareGeosets[1], nullptr);
+  HGrGeoset again = Build(Chunk(3, 0), true, 7);
+  EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES - 1);
+  EXPECT_EQ(GrGeosetGetIndexCount(again), TRN_NEAR_INDICES);
+  EXPECT_EQ(FirstCoordinate(again), 7.0f);
+  TrnChunkParkGeoset(near, &again);
+  EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES);
 }
 
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {
