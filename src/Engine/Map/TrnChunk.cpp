@@ -8,6 +8,7 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnMapApi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -135,7 +136,7 @@ TrnChunk* ChunkConstruct(TrnChunkTable* table) {
   // triangulation, made now rather than by a later build.
   ++table->records;
   table->spareGeosets[0].Reserve(table->records);
-  table->spareGeosets[1].Reserve(TRN_NEAR_SPARES);
+  table->spareGeosets[1].Reserve(table->nearSpares);
   c->pendingData = static_cast<uint16_t*>(MemAlloc(TRN_CHUNK_FINEST_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
   c->pendingCapacity = TRN_CHUNK_FINEST_INDICES;
   TrnChunkBoxInit(&c->working, &table->pool);
@@ -191,6 +192,8 @@ void TrnChunkTableDestroy(TrnChunkTable* table) {
     spares.FreeStorage();
   }
   table->records = 0;
+  table->nearSpares = TRN_NEAR_SPARES;
+  table->nearMade = false;
   MemFree(table->slots);
   table->slots = nullptr;
   table->chunksX = table->chunksY = 0;
@@ -277,7 +280,7 @@ void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
   const int kind = vertices == TRN_NEAR_VERTICES ? 1 : vertices == TRN_BLOCK_VERTICES ? 0 : -1;
   if (kind >= 0 && h->object && h->object->RefCount() == 1) {
     Array<HandleRec*>& spares = table->spareGeosets[kind];
-    const uint32_t cap = kind == 1 ? TRN_NEAR_SPARES : table->records;
+    const uint32_t cap = kind == 1 ? table->nearSpares : table->records;
     if (spares.Count() < cap && spares.Count() < spares.Capacity()) {
       spares.Add(h);
       *slot = nullptr;
@@ -308,16 +311,29 @@ uint16_t* ChunkNearIndices() {
 
 }  // namespace
 
-HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices) {
-  EDASSERTMSG(vertices, "TrnChunk");
+HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices, uint32_t nearAtOnce) {
+  EDASSERTMSG(vertices && chunk->table, "TrnChunk");
+  TrnChunkTable* table = chunk->table;
   HandleRec* geoset = TrnChunkTakeGeoset(chunk, near);
   if (near) {
     if (geoset) {
       GrGeosetSetVertices(geoset, TRN_NEAR_VERTICES, vertices);
       return geoset;
     }
-    return GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, const_cast<void*>(vertices), TRN_NEAR_INDICES,
-                          ChunkNearIndices(), GR_GEOSET_ADOPT_INDICES);
+    const auto make = [vertices] {
+      return GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, const_cast<void*>(vertices), TRN_NEAR_INDICES,
+                            ChunkNearIndices(), GR_GEOSET_ADOPT_INDICES);
+    };
+    // The chunks that turn near as the viewer moves on find theirs made
+    // with the first, not one by one over the frames of a flight.
+    if (!table->nearMade) {
+      table->nearMade = true;
+      const uint32_t others = std::min(nearAtOnce, TRN_NEAR_AT_ONCE_MAX) - (nearAtOnce ? 1 : 0);
+      table->nearSpares = std::max(table->nearSpares, others);
+      table->spareGeosets[1].Reserve(table->nearSpares);
+      for (uint32_t i = 0; i < others; ++i) table->spareGeosets[1].Add(make());
+    }
+    return make();
   }
   if (geoset) {
     GrGeosetSetVertices(geoset, TRN_BLOCK_VERTICES, vertices);

@@ -40,7 +40,9 @@ constexpr uint32_t TRN_CHUNK_ERROR_AT = 682;
 // Indices of the finest triangulation of a chunk's 32 x 32 cells.
 constexpr uint32_t TRN_CHUNK_FINEST_INDICES = 2 * 32 * 32 * 3;
 // Near geosets are large and only a few chunks are near at once: the pool
-// keeps this many; of far ones it keeps one for each record made.
+// keeps this many, or as many as were made at once for the chunks that can
+// be near together when that is more; of far ones it keeps one for each
+// record made.
 constexpr uint32_t TRN_NEAR_SPARES = 8;
 
 // Block indices of a neighbour chunk, from a node pool shared by all terrains.
@@ -103,6 +105,8 @@ struct TrnChunkTable {
   uint32_t chunksX = 0, chunksY = 0;
   TrnChunk* freeList = nullptr;
   uint32_t records = 0;  // records made
+  uint32_t nearSpares = TRN_NEAR_SPARES;  // the bound of the near spares
+  bool nearMade = false;  // a near geoset has been made
   // Geosets of earlier builds no one else holds, by kind (far, near), for
   // the next build of any chunk; room for them is made with the records.
   Array<HandleRec*> spareGeosets[2];
@@ -139,8 +143,10 @@ HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near);
 // (TRN_NEAR_VERTICES of TRN_NEAR_FORMAT or TRN_BLOCK_VERTICES of
 // TRN_LOD_FORMAT; ownership passes): a spare from the pool when there is
 // one, else a new geoset whose far indices have room for the finest
-// triangulation. A far one comes without triangles.
-HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices);
+// triangulation. A far one comes without triangles. The table's first near
+// build makes `nearAtOnce` near geosets (at most TRN_NEAR_AT_ONCE_MAX), the
+// others kept in the pool for the chunks near with it.
+HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices, uint32_t nearAtOnce);
 void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material);
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
 

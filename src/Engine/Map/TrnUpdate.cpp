@@ -425,7 +425,8 @@ bool RunBuild(TrnTerrain* t, int64_t* budget) {
   }
   // A geoset another chunk let go of takes the new vertices when there is one.
   EDASSERTMSG(!near || u.nearVertices, "TrnTask");
-  HandleRec* geoset = TrnChunkBuildGeoset(c, near, near ? static_cast<const void*>(u.nearVertices) : u.vertices.vertices);
+  const void* vertices = near ? static_cast<const void*>(u.nearVertices) : u.vertices.vertices;
+  HandleRec* geoset = TrnChunkBuildGeoset(c, near, vertices, TrnNearChunksAtOnce(t->tex.detail));
   TrnChunkSetNewGeoset(c, geoset);
   HandleClose(geoset);
   c->flags = (c->flags & ~TRN_CHUNK_PHASE0) | TRN_CHUNK_JUST_BUILT;

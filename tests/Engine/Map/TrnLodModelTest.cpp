@@ -7,6 +7,7 @@
 #include "Engine/Map/TrnLodApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <algorithm>
@@ -62,9 +63,9 @@ class TrnLodModelTest : public GrFixture {
     c->pendingVertexRange = 1 + *std::max_element(indices.begin(), indices.end());
   }
   // A geoset from the chunk's build of the kind, every coordinate `value`.
-  static HGrGeoset Build(TrnChunk* c, bool near, float value) {
+  static HGrGeoset Build(TrnChunk* c, bool near, float value, uint32_t nearAtOnce = 1) {
     std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), value);
-    return TrnChunkBuildGeoset(c, near, vertices.data());
+    return TrnChunkBuildGeoset(c, near, vertices.data(), nearAtOnce);
   }
   // The chunk's new geoset becomes `g` (the caller's handle closed).
   static void Give(TrnChunk* c, HGrGeoset g) {
@@ -207,6 +208,41 @@ TEST_F(TrnLodModelTest, GeosetsLetGoAreTakenByAnyChunksNextBuild) {
   EXPECT_EQ(FirstCoordinate(again), 7.0f);
   TrnChunkParkGeoset(near, &again);
   EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES);
+}
+
+// The first near build makes geosets for every chunk that can be near with
+// it: the chunks turning near as the viewer moves on cost no heap call.
+TEST_F(TrnLodModelTest, TheFirstNearBuildMakesTheNearGeosetsOfTheChunksNearTogether) {
+  const Array<HandleRec*>& nearSpares = terrain->chunks.spareGeosets[1];
+  std::vector<TrnChunk*> chunks;
+  for (uint32_t i = 0; i < 13; ++i) chunks.push_back(Chunk(i % 5, i / 5));
+  std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), 5);
+  HGrGeoset first = TrnChunkBuildGeoset(chunks[0], true, vertices.data(), 12);
+  EXPECT_EQ(nearSpares.Count(), 11u);
+  std::vector<HGrGeoset> built;
+  AllocCounter counter;
+  for (uint32_t i = 1; i < 12; ++i) built.push_back(TrnChunkBuildGeoset(chunks[i], true, vertices.data(), 12));
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_EQ(FirstCoordinate(built.back()), 5.0f);
+  built.push_back(Build(chunks[12], true, 6, 12));  // the thirteenth is made
+  EXPECT_EQ(nearSpares.Count(), 0u);
+  // All of them are kept when they come back.
+  built.push_back(first);
+  for (HGrGeoset& g : built) TrnChunkParkGeoset(chunks[0], &g);
+  EXPECT_EQ(nearSpares.Count(), 11u);
+}
+
+TEST(TrnNearChunksAtOnce, TheSquareNearTheViewerAndTheNextRowBounded) {
+  const struct {
+    uint32_t detail;
+    float scale;
+    uint32_t chunks;
+  } cases[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 12}, {4, 0.1f, 12}, {3, 0.5f, 12}, {2, 2, TRN_NEAR_AT_ONCE_MAX}};
+  for (const auto& c : cases) {
+    TrnSetLodScale(nullptr, c.scale);
+    EXPECT_EQ(TrnNearChunksAtOnce(c.detail), c.chunks) << c.detail << " " << c.scale;
+  }
+  TrnSetLodScale(nullptr, 1);
 }
 
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {
