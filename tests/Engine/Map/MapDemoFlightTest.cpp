@@ -175,31 +175,44 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
   EXPECT_EQ(counts.reallocs, 0u);
 }
 
-// The route flown a second time, everything it sees built once on the
-// first pass. Its frames still make heap calls, bounded here: the terrain's
-// texture level changes allocate a colour image and a light texture each and
-// make a new material (about 160), and the jump from the route's end back to
-// its start rebuilds a few terrain geosets.
-TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
-  constexpr uint64_t kAgainBound = 177;
+// The route flown twice. The first flight's frames after its first second
+// make heap calls only for what they see for the first time: the terrain's
+// chunks turning near or far take geosets other chunks let go of, and the
+// near ones of the chunks that can be near together were made with the
+// first. What remains: the terrain's textures of each chunk and level
+// (about 130), the sky's and the clouds' materials and models of each pair
+// of regions blended (about 65), new camera states, for models that keep the
+// one they were last drawn with, given their occluder planes and ids (about
+// 30), and a few queues, instance slots and id tables growing to the most
+// they have held.
+// Flown again, everything built once, the terrain's texture level changes
+// still allocate a colour image and a light texture each and make a new
+// material (about 150), and the renderer's id tables and command buffer grow
+// a few times; the jump from the route's end back to its start rebuilds
+// terrain geosets from the pool.
+TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
+  constexpr uint64_t kFirstBound = 286, kAgainBound = 161;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
-  Vec3 eye{}, target{};
-  for (int frame = 0; frame < kFlightFrames; ++frame) {
-    FlightCamera(frame, &eye, &target);
-    Frame(eye, target, kFlightSeconds);
-  }
-  std::vector<std::pair<int, uint64_t>> calling;  // (frame, heap calls)
-  for (int frame = 0; frame < kFlightFrames; ++frame) {
-    FlightCamera(frame, &eye, &target);
-    AllocCounter counter;
-    Frame(eye, target, kFlightSeconds);
-    const MemTestCounts counts = counter.Stop();
-    if (counts.allocs + counts.reallocs) calling.push_back({frame, counts.allocs + counts.reallocs});
-  }
-  uint64_t total = 0;
-  for (const auto& [frame, calls] : calling) total += calls;
-  EXPECT_LE(total, kAgainBound) << testing::PrintToString(calling);
+  // The heap calls of the frames from `from` on, by frame.
+  const auto fly = [&](int from, std::vector<std::pair<int, uint64_t>>* calling) {
+    uint64_t total = 0;
+    Vec3 eye{}, target{};
+    for (int frame = 0; frame < kFlightFrames; ++frame) {
+      FlightCamera(frame, &eye, &target);
+      AllocCounter counter;
+      Frame(eye, target, kFlightSeconds);
+      const MemTestCounts counts = counter.Stop();
+      const uint64_t calls = counts.allocs + counts.reallocs;
+      if (frame < from || !calls) continue;
+      calling->push_back({frame, calls});
+      total += calls;
+    }
+    return total;
+  };
+  std::vector<std::pair<int, uint64_t>> first, again;
+  EXPECT_LE(fly(kSettleFrames, &first), kFirstBound) << testing::PrintToString(first);
+  EXPECT_LE(fly(0, &again), kAgainBound) << testing::PrintToString(again);
 }
 
 }  // namespace
