@@ -29,14 +29,16 @@ EdgeNodePool& EdgePool() {
   return pool;
 }
 
+void AddNodeBlock(EdgeNodePool& p) {
+  auto* block = static_cast<TrnEdgeNode*>(MemAlloc(sizeof(TrnEdgeNode) * kEdgeNodesPerBlock, 0, __FILE__, __LINE__));
+  p.blocks.Add(block);
+  for (uint32_t i = 0; i < kEdgeNodesPerBlock; ++i) block[i].next = i + 1 < kEdgeNodesPerBlock ? block + i + 1 : p.free;
+  p.free = block;
+}
+
 TrnEdgeNode* TakeNode() {
   EdgeNodePool& p = EdgePool();
-  if (!p.free) {
-    auto* block = static_cast<TrnEdgeNode*>(MemAlloc(sizeof(TrnEdgeNode) * kEdgeNodesPerBlock, 0, __FILE__, __LINE__));
-    p.blocks.Add(block);
-    for (uint32_t i = 0; i < kEdgeNodesPerBlock; ++i) block[i].next = i + 1 < kEdgeNodesPerBlock ? block + i + 1 : nullptr;
-    p.free = block;
-  }
+  if (!p.free) AddNodeBlock(p);
   TrnEdgeNode* n = p.free;
   p.free = n->next;
   return n;
@@ -46,7 +48,10 @@ TrnEdgeNode* TakeNode() {
 
 void TrnEdgeListInit(TrnEdgeList* list) {
   *list = TrnEdgeList{};
-  ++EdgePool().users;
+  // A block of nodes for every four lists (a record's sides), made with
+  // the records rather than while they stitch.
+  EdgeNodePool& p = EdgePool();
+  if (++p.users % 4 == 0) AddNodeBlock(p);
 }
 
 void TrnEdgeListDestroy(TrnEdgeList* list) {
