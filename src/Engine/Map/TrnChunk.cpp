@@ -199,6 +199,7 @@ void TrnChunkTableDestroy(TrnChunkTable* table) {
   table->records = 0;
   table->nearSpares = TRN_NEAR_SPARES;
   table->nearMade = false;
+  table->farMade = 0;
   MemFree(table->slots);
   table->slots = nullptr;
   table->chunksX = table->chunksY = 0;
@@ -347,9 +348,19 @@ HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices,
   }
   // An empty index block the size of the finest triangulation: the
   // geoset's triangles are rewritten in place as the chunk's detail changes.
-  auto* indices = static_cast<uint16_t*>(MemAlloc(TRN_CHUNK_FINEST_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
-  return GrGeosetCreate(TRN_BLOCK_VERTICES, TRN_LOD_FORMAT, const_cast<void*>(vertices), 0, indices,
-                        GR_GEOSET_ADOPT_INDICES);
+  const auto make = [vertices] {
+    auto* indices = static_cast<uint16_t*>(MemAlloc(TRN_CHUNK_FINEST_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    return GrGeosetCreate(TRN_BLOCK_VERTICES, TRN_LOD_FORMAT, const_cast<void*>(vertices), 0, indices,
+                          GR_GEOSET_ADOPT_INDICES);
+  };
+  // One for each record made: the pool's bound, and the records' chunks turn
+  // far in any order as the viewer moves.
+  ++table->farMade;
+  while (table->farMade < table->records) {
+    ++table->farMade;
+    table->spareGeosets[0].Add(make());
+  }
+  return make();
 }
 
 // ---- Query scratch ---------------------------------------------------------------------

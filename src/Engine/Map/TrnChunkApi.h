@@ -107,6 +107,7 @@ struct TrnChunkTable {
   uint32_t records = 0;  // records made
   uint32_t nearSpares = TRN_NEAR_SPARES;  // the bound of the near spares
   bool nearMade = false;  // a near geoset has been made
+  uint32_t farMade = 0;   // far geosets made
   // Geosets of earlier builds no one else holds, by kind (far, near), for
   // the next build of any chunk; room for them is made with the records.
   Array<HandleRec*> spareGeosets[2];
@@ -143,9 +144,10 @@ HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near);
 // (TRN_NEAR_VERTICES of TRN_NEAR_FORMAT or TRN_BLOCK_VERTICES of
 // TRN_LOD_FORMAT; ownership passes): a spare from the pool when there is
 // one, else a new geoset whose far indices have room for the finest
-// triangulation. A far one comes without triangles. The table's first near
-// build makes `nearAtOnce` near geosets (at most TRN_NEAR_AT_ONCE_MAX), the
-// others kept in the pool for the chunks near with it.
+// triangulation. A far one comes without triangles. A far build that makes
+// one makes as many as there are records when fewer were made; the table's
+// first near build makes `nearAtOnce` near geosets (at most
+// TRN_NEAR_AT_ONCE_MAX); the others are kept in the pool.
 HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices, uint32_t nearAtOnce);
 void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material);
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);

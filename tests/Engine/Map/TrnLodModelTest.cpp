@@ -210,26 +210,34 @@ TEST_F(TrnLodModelTest, GeosetsLetGoAreTakenByAnyChunksNextBuild) {
   EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES);
 }
 
-// The first near build makes geosets for every chunk that can be near with
-// it: the chunks turning near as the viewer moves on cost no heap call.
-TEST_F(TrnLodModelTest, TheFirstNearBuildMakesTheNearGeosetsOfTheChunksNearTogether) {
-  const Array<HandleRec*>& nearSpares = terrain->chunks.spareGeosets[1];
+// A first build makes the geosets of the chunks that can need one of its
+// kind with it: near, every chunk that can be near together; far, every
+// record. The chunks turning near or far as the viewer moves on cost no
+// heap call, and the geosets all come back to the pool.
+TEST_F(TrnLodModelTest, AFirstBuildMakesTheGeosetsOfTheChunksThatCanNeedOne) {
   std::vector<TrnChunk*> chunks;
-  for (uint32_t i = 0; i < 13; ++i) chunks.push_back(Chunk(i % 5, i / 5));
-  std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), 5);
-  HGrGeoset first = TrnChunkBuildGeoset(chunks[0], true, vertices.data(), 12);
-  EXPECT_EQ(nearSpares.Count(), 11u);
-  std::vector<HGrGeoset> built;
-  AllocCounter counter;
-  for (uint32_t i = 1; i < 12; ++i) built.push_back(TrnChunkBuildGeoset(chunks[i], true, vertices.data(), 12));
-  EXPECT_EQ(counter.Stop().allocs, 0u);
-  EXPECT_EQ(FirstCoordinate(built.back()), 5.0f);
-  built.push_back(Build(chunks[12], true, 6, 12));  // the thirteenth is made
-  EXPECT_EQ(nearSpares.Count(), 0u);
-  // All of them are kept when they come back.
-  built.push_back(first);
-  for (HGrGeoset& g : built) TrnChunkParkGeoset(chunks[0], &g);
-  EXPECT_EQ(nearSpares.Count(), 11u);
+  for (uint32_t i = 0; i < 14; ++i) chunks.push_back(Chunk(i % 5, i / 5));
+  const uint32_t records = terrain->chunks.records;
+  ASSERT_EQ(records, 14u);  // with the fixture's chunk
+  const struct {
+    bool near;
+    uint32_t made;  // with the first build
+    uint32_t kept;  // the bound of the pool
+  } cases[] = {{true, 12, 11}, {false, records, records}};
+  for (const auto& c : cases) {
+    const Array<HandleRec*>& spares = terrain->chunks.spareGeosets[c.near];
+    std::vector<HGrGeoset> built{Build(chunks[0], c.near, 5, 12)};
+    EXPECT_EQ(spares.Count(), c.made - 1) << c.near;
+    AllocCounter counter;
+    std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), 6);
+    for (uint32_t i = 1; i < c.made; ++i) built.push_back(TrnChunkBuildGeoset(chunks[i], c.near, vertices.data(), 12));
+    EXPECT_EQ(counter.Stop().allocs, 0u) << c.near;
+    EXPECT_EQ(FirstCoordinate(built.back()), 6.0f);
+    built.push_back(Build(chunks[13], c.near, 7, 12));  // one more is made
+    EXPECT_EQ(spares.Count(), 0u) << c.near;
+    for (HGrGeoset& g : built) TrnChunkParkGeoset(chunks[0], &g);
+    EXPECT_EQ(spares.Count(), c.kept) << c.near;
+  }
 }
 
 TEST(TrnNearChunksAtOnce, TheSquareNearTheViewerAndTheNextRowBounded) {
