@@ -209,11 +209,13 @@ void CreateChunks(TrnTerrain* t, const uint32_t rect[4], const uint32_t* skip, u
     QueueRebuild(t, c, it.x, it.y, flags);
     queued = true;
   }
-  // Each record is listed once at most, with a request per side: the lists
+  // Each record is listed once at most, with a request per side, and for
+  // decimation again by each neighbour that stitches after it: the lists
   // grow with the records, not while the viewer moves.
   TrnUpdate& u = t->update;
   const uint32_t records = t->chunks.records;
-  for (Array<TrnChunk*>* list : {&u.upload, &u.triangulation, &u.decimation}) list->Reserve(records);
+  for (Array<TrnChunk*>* list : {&u.upload, &u.triangulation}) list->Reserve(records);
+  u.decimation.Reserve(5 * records);
   u.edgeRequests.Reserve(4 * records);
   if (queued) TrnTaskPushDecimate(t);
 }
