@@ -177,21 +177,24 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 
 // The route flown twice. The first flight's frames after its first second
 // make heap calls only for what they see for the first time: the terrain's
-// chunks turning near or far take geosets other chunks let go of, and the
-// near ones of the chunks that can be near together were made with the
-// first. What remains: the terrain's textures of each chunk and level
-// (about 130), the sky's and the clouds' materials and models of each pair
-// of regions blended (about 65), new camera states, for models that keep the
-// one they were last drawn with, given their occluder planes and ids (about
-// 30), and a few queues, instance slots and id tables growing to the most
-// they have held.
-// Flown again, everything built once, the terrain's texture level changes
-// still allocate a colour image and a light texture each and make a new
-// material (about 150), and the renderer's id tables and command buffer grow
-// a few times; the jump from the route's end back to its start rebuilds
-// terrain geosets from the pool.
+// chunks turning near or far take geosets other chunks let go of (those of
+// every chunk that can need one were made with the first), and the lists of
+// the terrain, the environment, the sounds and the partitions have room for
+// all their chunks, regions, sources and items. What remains: the terrain's
+// textures of each chunk and level (about 130), the sky's and the clouds'
+// materials and models of each pair of regions blended (about 65), new
+// camera states, for models that keep the one they were last drawn with,
+// given their occluder planes and ids (about 30), and the renderer's queues,
+// the groundcover's instance slots and id tables growing to the most they
+// have held (about 20). Flown again, everything built once, the terrain's
+// texture level changes still allocate a colour image and a light texture
+// each and make a new material (about 150), and the renderer's id tables
+// and command buffer grow a few times; the jump from the route's end back to
+// its start rebuilds terrain geosets from the pool. Alone the flights make
+// 246 and 160 heap calls; the id tables grow a few times more or fewer
+// after other tests of the process.
 TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
-  constexpr uint64_t kFirstBound = 286, kAgainBound = 161;
+  constexpr uint64_t kFirstBound = 250, kAgainBound = 164;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   // The heap calls of the frames from `from` on, by frame.
