@@ -29,7 +29,11 @@ uint32_t IdMgrRawNew(IdMgrRaw* m, void* object) {
     m->slots[id] = object;
     return id;
   }
-  return m->slots.Add(object) - 1;
+  const uint32_t id = m->slots.Add(object) - 1;
+  // Room to free every slot, made as the slots grow: freeing an id then
+  // never costs a heap call.
+  m->freed.Reserve(m->slots.Capacity());
+  return id;
 }
 
 void* IdMgrRawGet(IdMgrRaw* m, uint32_t id) {

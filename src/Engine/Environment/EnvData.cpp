@@ -195,6 +195,9 @@ bool ReadRegions(ImportContext* c, uint32_t id) {
     EnvSettingsIntern(&region->s);
     regions.Add(region);
   }
+  // A blend weighs each region once and the defaults: room for them all, not
+  // as the camera reaches them.
+  for (Array<EnvKeyWeight>* keys : {&c->env->cloudKeys, &c->env->skyKeys}) keys->Reserve(regions.Count() + 1);
   return true;
 }
 

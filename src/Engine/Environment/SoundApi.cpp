@@ -148,6 +148,9 @@ void SoundMapDestroy(SoundMapSet* set) {
 }
 
 void SoundMapUpdate(SoundMapSet* set, float lx, float ly) {
+  // A group holds an entry a source at most, and one for the default: room
+  // for them all at the first update, not as the listener reaches them.
+  for (SoundGroup* g : {&set->ambient, &set->zone}) g->entries.Reserve(set->sources.Count() + 1);
   ++set->ambient.stamp;
   ++set->zone.stamp;
   float sum = 0;

@@ -8,6 +8,7 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnMapApi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -28,14 +29,16 @@ EdgeNodePool& EdgePool() {
   return pool;
 }
 
+void AddNodeBlock(EdgeNodePool& p) {
+  auto* block = static_cast<TrnEdgeNode*>(MemAlloc(sizeof(TrnEdgeNode) * kEdgeNodesPerBlock, 0, __FILE__, __LINE__));
+  p.blocks.Add(block);
+  for (uint32_t i = 0; i < kEdgeNodesPerBlock; ++i) block[i].next = i + 1 < kEdgeNodesPerBlock ? block + i + 1 : p.free;
+  p.free = block;
+}
+
 TrnEdgeNode* TakeNode() {
   EdgeNodePool& p = EdgePool();
-  if (!p.free) {
-    auto* block = static_cast<TrnEdgeNode*>(MemAlloc(sizeof(TrnEdgeNode) * kEdgeNodesPerBlock, 0, __FILE__, __LINE__));
-    p.blocks.Add(block);
-    for (uint32_t i = 0; i < kEdgeNodesPerBlock; ++i) block[i].next = i + 1 < kEdgeNodesPerBlock ? block + i + 1 : nullptr;
-    p.free = block;
-  }
+  if (!p.free) AddNodeBlock(p);
   TrnEdgeNode* n = p.free;
   p.free = n->next;
   return n;
@@ -45,7 +48,10 @@ TrnEdgeNode* TakeNode() {
 
 void TrnEdgeListInit(TrnEdgeList* list) {
   *list = TrnEdgeList{};
-  ++EdgePool().users;
+  // A block of nodes for every four lists (a record's sides), made with
+  // the records rather than while they stitch.
+  EdgeNodePool& p = EdgePool();
+  if (++p.users % 4 == 0) AddNodeBlock(p);
 }
 
 void TrnEdgeListDestroy(TrnEdgeList* list) {
@@ -130,6 +136,14 @@ void ChunkReset(TrnChunk* c, TrnChunkTable* table) {
 
 TrnChunk* ChunkConstruct(TrnChunkTable* table) {
   auto* c = new (MemAlloc(sizeof(TrnChunk), 0, __FILE__, __LINE__)) TrnChunk();
+  c->table = table;
+  // Room for the record's share of the pool and for its finest
+  // triangulation, made now rather than by a later build.
+  ++table->records;
+  table->spareGeosets[0].Reserve(table->records);
+  table->spareGeosets[1].Reserve(table->nearSpares);
+  c->pendingData = static_cast<uint16_t*>(MemAlloc(TRN_CHUNK_FINEST_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
+  c->pendingCapacity = TRN_CHUNK_FINEST_INDICES;
   TrnChunkBoxInit(&c->working, &table->pool);
   TrnChunkBoxInit(&c->previous, &table->pool);
   for (TrnEdgeList& e : c->edges) TrnEdgeListInit(&e);
@@ -150,8 +164,6 @@ void ChunkDestroy(TrnChunk* c) {
   EDASSERTMSG(c->buffer, "TrnChunk");
   MemFree(c->buffer);
   MemFree(c->pendingData);
-  if (HandleRec* near = TrnChunkTakeGeoset(c, true)) HandleClose(near);
-  HandleReleaseIfSet(&c->spareGeosets[0]);
   for (TrnEdgeList& e : c->edges) TrnEdgeListDestroy(&e);
   TrnChunkBoxDestroy(&c->working);
   TrnChunkBoxDestroy(&c->previous);
@@ -180,6 +192,14 @@ void TrnChunkTableDestroy(TrnChunkTable* table) {
     table->freeList = c->nextFree;
     ChunkDestroy(c);
   }
+  for (Array<HandleRec*>& spares : table->spareGeosets) {
+    for (HandleRec* h : spares) HandleClose(h);
+    spares.FreeStorage();
+  }
+  table->records = 0;
+  table->nearSpares = TRN_NEAR_SPARES;
+  table->nearMade = false;
+  table->farMade = 0;
   MemFree(table->slots);
   table->slots = nullptr;
   table->chunksX = table->chunksY = 0;
@@ -257,33 +277,90 @@ void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material) {
 }
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) { SetHeld(chunk, &chunk->texture, texture, 0); }
 
-namespace {
-// Near geosets are large and only a few chunks are near at once: the spares
-// of all records (game thread, every terrain) are bounded.
-constexpr uint32_t kTrnNearSpares = 8;
-uint32_t g_trnNearSpares = 0;
-}  // namespace
-
 void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot) {
   HandleRec* h = *slot;
   if (!h) return;
+  TrnChunkTable* table = chunk->table;
+  EDASSERTMSG(table, "TrnChunk");
   const uint32_t vertices = GrGeosetGetVertexCount(h);
   const int kind = vertices == TRN_NEAR_VERTICES ? 1 : vertices == TRN_BLOCK_VERTICES ? 0 : -1;
-  if (kind >= 0 && !chunk->spareGeosets[kind] && h->object && h->object->RefCount() == 1 &&
-      (kind == 0 || g_trnNearSpares < kTrnNearSpares)) {
-    chunk->spareGeosets[kind] = h;
-    if (kind == 1) ++g_trnNearSpares;
-    *slot = nullptr;
-    return;
+  if (kind >= 0 && h->object && h->object->RefCount() == 1) {
+    Array<HandleRec*>& spares = table->spareGeosets[kind];
+    const uint32_t cap = kind == 1 ? table->nearSpares : table->records;
+    if (spares.Count() < cap && spares.Count() < spares.Capacity()) {
+      spares.Add(h);
+      *slot = nullptr;
+      return;
+    }
   }
   HandleReleaseIfSet(slot);
 }
 
 HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near) {
-  HandleRec* h = chunk->spareGeosets[near ? 1 : 0];
-  chunk->spareGeosets[near ? 1 : 0] = nullptr;
-  if (h && near) --g_trnNearSpares;
-  return h;
+  EDASSERTMSG(chunk->table, "TrnChunk");
+  Array<HandleRec*>& spares = chunk->table->spareGeosets[near ? 1 : 0];
+  return spares.Count() ? spares.Pop() : nullptr;
+}
+
+namespace {
+
+// The two triangles of each near cell, the same for every near geoset.
+uint16_t* ChunkNearIndices() {
+  auto* idx = static_cast<uint16_t*>(MemAlloc(TRN_NEAR_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
+  for (uint32_t k = 0; k < 1024; ++k) {
+    const uint16_t b = uint16_t(4 * k);
+    const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+    std::memcpy(idx + 6 * k, tri, sizeof tri);
+  }
+  return idx;
+}
+
+}  // namespace
+
+HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices, uint32_t nearAtOnce) {
+  EDASSERTMSG(vertices && chunk->table, "TrnChunk");
+  TrnChunkTable* table = chunk->table;
+  HandleRec* geoset = TrnChunkTakeGeoset(chunk, near);
+  if (near) {
+    if (geoset) {
+      GrGeosetSetVertices(geoset, TRN_NEAR_VERTICES, vertices);
+      return geoset;
+    }
+    const auto make = [vertices] {
+      return GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, const_cast<void*>(vertices), TRN_NEAR_INDICES,
+                            ChunkNearIndices(), GR_GEOSET_ADOPT_INDICES);
+    };
+    // The chunks that turn near as the viewer moves on find theirs made
+    // with the first, not one by one over the frames of a flight.
+    if (!table->nearMade) {
+      table->nearMade = true;
+      const uint32_t others = std::min(nearAtOnce, TRN_NEAR_AT_ONCE_MAX) - (nearAtOnce ? 1 : 0);
+      table->nearSpares = std::max(table->nearSpares, others);
+      table->spareGeosets[1].Reserve(table->nearSpares);
+      for (uint32_t i = 0; i < others; ++i) table->spareGeosets[1].Add(make());
+    }
+    return make();
+  }
+  if (geoset) {
+    GrGeosetSetVertices(geoset, TRN_BLOCK_VERTICES, vertices);
+    GrGeosetSetIndices(geoset, 0, nullptr, TRN_BLOCK_VERTICES, 0);
+    return geoset;
+  }
+  // An empty index block the size of the finest triangulation: the
+  // geoset's triangles are rewritten in place as the chunk's detail changes.
+  const auto make = [vertices] {
+    auto* indices = static_cast<uint16_t*>(MemAlloc(TRN_CHUNK_FINEST_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    return GrGeosetCreate(TRN_BLOCK_VERTICES, TRN_LOD_FORMAT, const_cast<void*>(vertices), 0, indices,
+                          GR_GEOSET_ADOPT_INDICES);
+  };
+  // One for each record made: the pool's bound, and the records' chunks turn
+  // far in any order as the viewer moves.
+  ++table->farMade;
+  while (table->farMade < table->records) {
+    ++table->farMade;
+    table->spareGeosets[0].Add(make());
+  }
+  return make();
 }
 
 // ---- Query scratch ---------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // Chunk records of the terrain's active rectangle and the table that holds
 // and recycles them; the per-side edge lists of the stitching.
 //
-// Records, their buffers and boxes are kept on a free list when released, so
-// moving the viewer costs no heap traffic once the pools have grown.
+// Records, their buffers and boxes are kept on a free list when released, and
+// the geosets of released or rebuilt chunks in a pool of the table that any
+// chunk's next build takes from, so moving the viewer costs no heap traffic
+// once the pools have grown.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Map/TrnChunkBoxApi.h"
 
@@ -34,6 +37,13 @@ constexpr uint32_t TRN_CHUNK_TEXTURE_QUEUED = 0x00100000;
 
 constexpr uint32_t TRN_CHUNK_BUFFER_BYTES = 1023;  // 341 peak vertices (16-bit), then 341 error bytes
 constexpr uint32_t TRN_CHUNK_ERROR_AT = 682;
+// Indices of the finest triangulation of a chunk's 32 x 32 cells.
+constexpr uint32_t TRN_CHUNK_FINEST_INDICES = 2 * 32 * 32 * 3;
+// Near geosets are large and only a few chunks are near at once: the pool
+// keeps this many, or as many as were made at once for the chunks that can
+// be near together when that is more; of far ones it keeps one for each
+// record made.
+constexpr uint32_t TRN_NEAR_SPARES = 8;
 
 // Block indices of a neighbour chunk, from a node pool shared by all terrains.
 struct TrnEdgeNode {
@@ -56,7 +66,10 @@ bool TrnEdgeListShrank(const TrnEdgeList* now, const TrnEdgeList* before);
 void TrnEdgeListClear(TrnEdgeList* list);
 uint32_t TrnEdgeNodeBlocksForTest();  // blocks of 32 nodes the shared pool holds
 
+struct TrnChunkTable;
+
 struct TrnChunk {
+  TrnChunkTable* table = nullptr;  // the table that made the record
   uint32_t chunkX = 0, chunkY = 0;
   float worldX = 0, worldY = 0;
   TrnChunk* neighbours[4] = {};  // left, right, top, bottom
@@ -64,7 +77,7 @@ struct TrnChunk {
   float corners[4] = {};         // heights at (0, 0), (32, 0), (0, 32), (32, 32)
   uint8_t* errors = nullptr;     // buffer + TRN_CHUNK_ERROR_AT
   uint32_t pendingTriangles = 0, pendingVertexRange = 0;  // the count is of indices, three per triangle
-  uint16_t* pendingData = nullptr;  // kept between emissions, pendingCapacity indices
+  uint16_t* pendingData = nullptr;  // kept with the record, pendingCapacity indices
   uint32_t pendingCapacity = 0;
   uint8_t* buffer = nullptr;     // TRN_CHUNK_BUFFER_BYTES
   float largestZ = 0, smallestZ = 0;
@@ -83,9 +96,6 @@ struct TrnChunk {
   HandleRec* model = nullptr;
   HandleRec* texture = nullptr;
   HandleRec* debugModel = nullptr;
-  // Geosets of earlier builds no one else holds, one of each kind (far,
-  // near), kept with the record for its next builds.
-  HandleRec* spareGeosets[2] = {};
   TrnChunk* nextFree = nullptr;
 };
 
@@ -94,6 +104,13 @@ struct TrnChunkTable {
   TrnChunk** slots = nullptr;  // chunksX * chunksY, row by row; null: not in use
   uint32_t chunksX = 0, chunksY = 0;
   TrnChunk* freeList = nullptr;
+  uint32_t records = 0;  // records made
+  uint32_t nearSpares = TRN_NEAR_SPARES;  // the bound of the near spares
+  bool nearMade = false;  // a near geoset has been made
+  uint32_t farMade = 0;   // far geosets made
+  // Geosets of earlier builds no one else holds, by kind (far, near), for
+  // the next build of any chunk; room for them is made with the records.
+  Array<HandleRec*> spareGeosets[2];
 };
 
 void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY);
@@ -118,11 +135,20 @@ void TrnChunkSetPosition(TrnChunk* chunk, uint32_t x, uint32_t y, const float bo
 void TrnChunkSetCorners(TrnChunk* chunk, const float heights[4]);
 // Each keeps its own reference (a duplicate of the caller's handle).
 void TrnChunkSetNewGeoset(TrnChunk* chunk, HandleRec* geoset);
-// Lets go of the geoset in `slot`: kept as the record's spare of its kind
-// when nothing else holds it and that spare is free, else closed.
+// Lets go of the geoset in `slot`: kept in the table's pool when nothing
+// else holds it and the pool of its kind has room, else closed.
 void TrnChunkParkGeoset(TrnChunk* chunk, HandleRec** slot);
-// The record's spare geoset of the kind (ownership passes), or null.
+// A spare geoset of the kind from the chunk's table (ownership passes), or null.
 HandleRec* TrnChunkTakeGeoset(TrnChunk* chunk, bool near);
+// The geoset of a chunk's new build of the kind, holding `vertices`
+// (TRN_NEAR_VERTICES of TRN_NEAR_FORMAT or TRN_BLOCK_VERTICES of
+// TRN_LOD_FORMAT; ownership passes): a spare from the pool when there is
+// one, else a new geoset whose far indices have room for the finest
+// triangulation. A far one comes without triangles. A far build that makes
+// one makes as many as there are records when fewer were made; the table's
+// first near build makes `nearAtOnce` near geosets (at most
+// TRN_NEAR_AT_ONCE_MAX); the others are kept in the pool.
+HandleRec* TrnChunkBuildGeoset(TrnChunk* chunk, bool near, const void* vertices, uint32_t nearAtOnce);
 void TrnChunkSetNewMaterial(TrnChunk* chunk, HandleRec* material);
 void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
 

@@ -56,6 +56,15 @@ int32_t TrnClassifyChunk(TrnChunk* c, uint32_t texDetail, const Vec3& viewer) {
   return wasNearest ? 1 : level != previous ? 2 : 0;
 }
 
+uint32_t TrnNearChunksAtOnce(uint32_t texDetail) {
+  EDASSERTMSG(texDetail < 5, "TrnNearChunksAtOnce");
+  if (texDetail < 2) return 0;
+  // Level 0 reaches this far beyond the viewer's chunk on each side.
+  const uint32_t reach = uint32_t(std::ceil(kTexThreshold[texDetail] / g_lodRecip / TRN_CHUNK_SIZE));
+  const uint64_t side = 2 * uint64_t(std::min(reach, 1000u)) + 1;
+  return uint32_t(std::min<uint64_t>(side * (side + 1), TRN_NEAR_AT_ONCE_MAX));
+}
+
 void TrnComputeChunkError(const TrnTerrain* t, TrnChunk* chunk, uint32_t cx, uint32_t cy) {
   EDASSERTMSG(chunk->buffer, "TrnChunk");
   const TrnTable& table = TrnTableGet();
@@ -255,7 +264,7 @@ void TrnChunkEmitTriangles(TrnChunk* c) {
   TrnChunkBox* box = c->current;
   // Shared by all terrains (game thread); keeps its storage, room for the
   // finest triangulation of 32 x 32 cells from the first use.
-  constexpr uint32_t kFinest = 2 * 32 * 32 * 3;
+  constexpr uint32_t kFinest = TRN_CHUNK_FINEST_INDICES;
   static Array<uint16_t> out;
   out.SetCount(0);
   out.Reserve(kFinest);

@@ -17,6 +17,12 @@ float TrnLodScaleRecip();  // 1 / max(scale, 0.1)
 // distance to its square. Answers 0 (nothing to do), 1 (full rebuild) or 2
 // (new textures). texDetail is the texture detail setting, 0-4.
 int32_t TrnClassifyChunk(TrnChunk* chunk, uint32_t texDetail, const Vec3& viewer);
+// How many chunks can hold near geosets at once at the texture detail and
+// the present scale: the square of chunks near the viewer's own and, while
+// the viewer crosses into the next row, that row too. At most
+// TRN_NEAR_AT_ONCE_MAX; 0 when no chunk is ever near.
+constexpr uint32_t TRN_NEAR_AT_ONCE_MAX = 16;
+uint32_t TrnNearChunksAtOnce(uint32_t texDetail);
 
 // One error byte per splittable block of chunk (x, y), into chunk->errors:
 // how far the block's heights stray from its two triangles.

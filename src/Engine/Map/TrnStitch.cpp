@@ -76,6 +76,7 @@ struct ForcedPoint {
 // Shared by all terrains, one chunk at a time (game thread); keeps its storage.
 Array<ForcedPoint>& Pending() {
   static Array<ForcedPoint> list;
+  if (!list.Capacity()) list.Reserve(33 * 33);  // every point of a chunk once
   return list;
 }
 

@@ -170,7 +170,7 @@ struct TrnUpdate {
   Array<TrnEdgeRequest> edgeRequests;
   Array<TrnChunk*> decimation;    // TRN_CHUNK_ON_DECIMATE; a released chunk leaves a null
   TrnLodVertexBuffer vertices;
-  uint8_t* nearVertices = nullptr;  // TRN_NEAR_VERTICES of TRN_NEAR_VERTEX_BYTES, handed to the geoset
+  uint8_t* nearVertices = nullptr;  // TRN_NEAR_VERTICES of TRN_NEAR_VERTEX_BYTES, copied into the geoset
   int32_t viewRadius = 8;           // chunks
 };
 

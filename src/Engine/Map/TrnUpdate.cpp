@@ -209,6 +209,14 @@ void CreateChunks(TrnTerrain* t, const uint32_t rect[4], const uint32_t* skip, u
     QueueRebuild(t, c, it.x, it.y, flags);
     queued = true;
   }
+  // Each record is listed once at most, with a request per side, and for
+  // decimation again by each neighbour that stitches after it: the lists
+  // grow with the records, not while the viewer moves.
+  TrnUpdate& u = t->update;
+  const uint32_t records = t->chunks.records;
+  for (Array<TrnChunk*>* list : {&u.upload, &u.triangulation}) list->Reserve(records);
+  u.decimation.Reserve(5 * records);
+  u.edgeRequests.Reserve(4 * records);
   if (queued) TrnTaskPushDecimate(t);
 }
 
@@ -375,16 +383,6 @@ void TrnBuildNearVertices(TrnTerrain* t, uint32_t x, uint32_t y) {
 
 namespace {
 
-uint16_t* NearIndices() {
-  auto* idx = static_cast<uint16_t*>(MemAlloc(TRN_NEAR_INDICES * sizeof(uint16_t), 0, __FILE__, __LINE__));
-  for (uint32_t k = 0; k < 1024; ++k) {
-    const uint16_t b = uint16_t(4 * k);
-    const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
-    std::memcpy(idx + 6 * k, tri, sizeof tri);
-  }
-  return idx;
-}
-
 void LinkNeighbours(TrnTerrain* t, TrnChunk* c, uint32_t x, uint32_t y) {
   const int32_t dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
   for (uint32_t side = 0; side < 4; ++side) {
@@ -433,24 +431,10 @@ bool RunBuild(TrnTerrain* t, int64_t* budget) {
     TrnComputeChunkPeaks(t, c, task->x, task->y);
     c->flags &= ~TRN_CHUNK_NEED_ERROR;
   }
-  // A geoset of the same kind kept from the record's earlier builds takes
-  // the new vertices; it is then as a new one would be.
-  HandleRec* geoset = TrnChunkTakeGeoset(c, near);
-  if (near) {
-    EDASSERTMSG(u.nearVertices, "TrnTask");
-    if (geoset) {
-      GrGeosetSetVertices(geoset, TRN_NEAR_VERTICES, u.nearVertices);
-    } else {
-      geoset = GrGeosetCreate(TRN_NEAR_VERTICES, TRN_NEAR_FORMAT, u.nearVertices, TRN_NEAR_INDICES, NearIndices(),
-                              GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
-      u.nearVertices = nullptr;
-    }
-  } else if (geoset) {
-    GrGeosetSetVertices(geoset, TRN_BLOCK_VERTICES, u.vertices.vertices);
-    GrGeosetSetIndices(geoset, 0, nullptr, TRN_BLOCK_VERTICES, 0);
-  } else {
-    geoset = GrGeosetCreate(TRN_BLOCK_VERTICES, TRN_LOD_FORMAT, u.vertices.vertices, 0, nullptr, 0);
-  }
+  // A geoset another chunk let go of takes the new vertices when there is one.
+  EDASSERTMSG(!near || u.nearVertices, "TrnTask");
+  const void* vertices = near ? static_cast<const void*>(u.nearVertices) : u.vertices.vertices;
+  HandleRec* geoset = TrnChunkBuildGeoset(c, near, vertices, TrnNearChunksAtOnce(t->tex.detail));
   TrnChunkSetNewGeoset(c, geoset);
   HandleClose(geoset);
   c->flags = (c->flags & ~TRN_CHUNK_PHASE0) | TRN_CHUNK_JUST_BUILT;

@@ -50,6 +50,7 @@ void FreeTag(Partition* p, PartitionLink* link, PartitionCell* cell, Tag* tag) {
   link->tags.Unlink(tag);
   cell->tags.Unlink(tag);
   p->tagPool.Delete(tag);
+  --p->linked;
 }
 
 PartitionCell* CellAt(Partition* p, uint32_t column, uint32_t row) { return &p->cells[row * p->columns + column]; }
@@ -164,6 +165,7 @@ void PartitionDestroy(Partition* p) {
   p->columns = p->rows = 0;
   p->grid = {};
   BlockPoolDestroy(p->tagPool.Raw());
+  p->linked = 0;
 }
 
 PartitionRect PartitionCellRange(const Partition* p, const float rect[4]) {
@@ -194,6 +196,7 @@ static uint32_t NextStamp(Partition* p) {
 
 void PartitionCollect(Partition* p, Array<void*>* out) {
   NextStamp(p);
+  out->Reserve(out->Count() + p->linked);
   for (PartitionCell* cell : p->query) {
     for (Tag* tag : cell->tags) {
       PartitionLink* link = PartitionLinkOf(p, tag->item);
@@ -218,8 +221,11 @@ void PartitionLinkCells(Partition* p, void* item, const PartitionRect& cells) {
       ListLinkInit(&tag->cellLink);
       link->tags.AddTail(tag);
       CellAt(p, c, r)->tags.AddTail(tag);
+      ++p->linked;
     }
   }
+  p->query.Reserve(p->linked);
+  p->visible.Reserve(p->linked);
 }
 
 void PartitionUnlinkCells(Partition* p, void* item, const PartitionRect& cells) {

@@ -75,6 +75,9 @@ struct Partition {
   uint32_t cellCount = 0;
   TBlockPool<IPartition::Tag> tagPool{"IPartition::Tag"};
   uint32_t linkOffset = 0xFFFFFFFFu;  // of the PartitionLink in every item
+  // Tags in use: no query, collection or walk finds more cells or items, so
+  // their lists get room for that many as items are linked.
+  uint32_t linked = 0;
   Array<PartitionCell*> query{64};    // the last PartitionQueryRect
   uint32_t stamp = 0;
   // The visibility walk: the owner's radius in cells, the level of the map's

@@ -1,5 +1,6 @@
 #include "Base/rtl/IdMgrApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,19 @@ TEST(IdMgr, IdsAndReuse) {
   IdMgr<int> plain;
   plain.Free(plain.New(&objects[0]));
   EXPECT_EQ(plain.Get(0), nullptr);
+}
+
+// Freeing ids costs no heap call, however many are freed: the free list has
+// room for every slot once the slots have grown.
+TEST(IdMgr, FreeingIdsMakesNoHeapCalls) {
+  std::vector<int> objects(300);
+  IdMgr<int> m(IDMGR_FLAG_RESERVE_ZERO);
+  std::vector<uint32_t> ids;
+  for (int& o : objects) ids.push_back(m.New(&o));
+  AllocCounter counter;
+  for (uint32_t id : ids) m.Free(id);
+  for (int& o : objects) m.New(&o);  // the freed ids again
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(m.SlotCount(), objects.size() + 1);
 }

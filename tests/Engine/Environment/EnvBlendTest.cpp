@@ -6,6 +6,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "support/content/ContentEnv.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/fakes/MapRows.h"
 #include "support/graphics/GrFixture.h"
 
@@ -92,6 +93,21 @@ TEST_F(EnvBlendTest, WeightsMixRegionsWithTheDefaults) {
     EXPECT_EQ(b.settings.fogColor[0], c.fogBlue);
     EXPECT_FLOAT_EQ(KeyWeight(env->cloudKeys, -1), 1.0f);
   }
+}
+
+// The blend's key lists have room for every region and the defaults once the
+// regions are read: the camera coming under more regions costs no heap call.
+TEST_F(EnvBlendTest, MoreRegionsOverTheCameraMakeNoHeapCalls) {
+  ContentEnv block = Base();
+  for (int i = 0; i < 6; ++i) block.regions.push_back({Cloud(1), 0, 0, 50, 100});
+  Import(block);
+  EnvBlendAt(env, -10000, 0);  // under none
+  AllocCounter counter;
+  EnvBlendAt(env, 0, 0);  // under all six
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(env->cloudKeys.Count(), 6u);
+  EXPECT_EQ(env->skyKeys.Count(), 1u);  // the regions leave the sky to the defaults
 }
 
 TEST_F(EnvBlendTest, EdgeRegionStillBecomesTheStrongestCloud) {

@@ -12,6 +12,7 @@
 #include "support/content/ContentMap.h"
 #include "support/content/ContentSound.h"
 #include "support/fakes/MapRows.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/fakes/SoundSvcRecorder.h"
 
 #include <functional>
@@ -331,6 +332,21 @@ TEST_F(SoundMapTest, MixKeepsFourCurrentEntriesAndNormalises) {
   const float volumes[4] = {0.1f / 2.5f, 0.9f / 2.5f, 0.8f / 2.5f, 0.7f / 2.5f};
   const char* names[4] = {"w1", "w9", "w8", "w7"};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(sounds.VolumeOf(names[i]), volumes[i], 1e-5f) << names[i];
+}
+
+// The groups have room for every source and the default from the first
+// update: the listener coming within reach of more sources costs no heap call.
+TEST_F(SoundMapTest, ReachingMoreSourcesMakesNoHeapCalls) {
+  static const char16_t* const kNames[] = {u"s0", u"s1", u"s2", u"s3", u"s4", u"s5", u"s6", u"s7", u"s8", u"s9"};
+  std::vector<Src> sources;
+  for (int i = 0; i < 10; ++i) sources.push_back({kNames[i], kNames[i], 100.0f * float(i), 0, 0, 1e6f, 1e6f});
+  Make(sources, u"d1", u"d2");
+  SoundMapUpdate(set, -5000, 0);  // none within reach: the defaults play
+  AllocCounter counter;
+  SoundMapUpdate(set, 450, 0);  // all ten within reach
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(set->ambient.entries.Count(), uint32_t(SOUND_AMBIENT_KEPT));
 }
 
 TEST_F(SoundMapTest, FailedSoundIsNotRetriedWhileItsEntryLives) {

@@ -175,35 +175,46 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
   EXPECT_EQ(counts.reallocs, 0u);
 }
 
-// The route flown a second time, everything it sees built once on the
-// first pass. A terrain texture level change rewrites the textures a change
-// before it let go of, so along the route it makes no new ones. Its frames
-// still make a few heap calls, bounded here: the jump from the route's end
-// back to its start changes more chunks' texture levels at once than the
-// spares kept, so two far builds are made anew with their materials (up to
-// 12 calls, fewer when earlier tests left the renderer spare texture
-// lists), and a few terrain geosets and near chunks' vertex and index
-// buffers are rebuilt along the way (up to 17).
-TEST_F(MapDemoFlightTest, TheRouteFlownAgainMakesFewHeapCalls) {
-  constexpr uint64_t kAgainBound = 29;
+// The route flown twice. The first flight's frames after its first second
+// make heap calls only for what they see for the first time: the terrain's
+// chunks turning near or far take geosets other chunks let go of (those of
+// every chunk that can need one were made with the first), a texture level
+// change rewrites the textures of a build no chunk draws any more, and the
+// lists of the terrain, the environment, the sounds and the partitions have
+// room for all their chunks, regions, sources and items. What remains:
+// the sky's and the clouds' materials and models of each pair of regions
+// blended (about 65), new camera states, for models that keep the one they
+// were last drawn with, given their occluder planes and ids (about 30), the
+// renderer's queues, the groundcover's instance slots and id tables growing
+// to the most they have held (about 20), and terrain texture builds when
+// more chunks change level at once than spares are kept. Flown again,
+// everything built once, only the jump from the route's end back to its
+// start makes two far texture builds anew with their materials. Alone the
+// flights make 154 and 8 heap calls, after other tests of the process
+// 107-115 and 4-12, as the renderer's tables and spare lists were left.
+TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
+  constexpr uint64_t kFirstBound = 160, kAgainBound = 16;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
-  Vec3 eye{}, target{};
-  for (int frame = 0; frame < kFlightFrames; ++frame) {
-    FlightCamera(frame, &eye, &target);
-    Frame(eye, target, kFlightSeconds);
-  }
-  std::vector<std::pair<int, uint64_t>> calling;  // (frame, heap calls)
-  for (int frame = 0; frame < kFlightFrames; ++frame) {
-    FlightCamera(frame, &eye, &target);
-    AllocCounter counter;
-    Frame(eye, target, kFlightSeconds);
-    const MemTestCounts counts = counter.Stop();
-    if (counts.allocs + counts.reallocs) calling.push_back({frame, counts.allocs + counts.reallocs});
-  }
-  uint64_t total = 0;
-  for (const auto& [frame, calls] : calling) total += calls;
-  EXPECT_LE(total, kAgainBound) << testing::PrintToString(calling);
+  // The heap calls of the frames from `from` on, by frame.
+  const auto fly = [&](int from, std::vector<std::pair<int, uint64_t>>* calling) {
+    uint64_t total = 0;
+    Vec3 eye{}, target{};
+    for (int frame = 0; frame < kFlightFrames; ++frame) {
+      FlightCamera(frame, &eye, &target);
+      AllocCounter counter;
+      Frame(eye, target, kFlightSeconds);
+      const MemTestCounts counts = counter.Stop();
+      const uint64_t calls = counts.allocs + counts.reallocs;
+      if (frame < from || !calls) continue;
+      calling->push_back({frame, calls});
+      total += calls;
+    }
+    return total;
+  };
+  std::vector<std::pair<int, uint64_t>> first, again;
+  EXPECT_LE(fly(kSettleFrames, &first), kFirstBound) << testing::PrintToString(first);
+  EXPECT_LE(fly(0, &again), kAgainBound) << testing::PrintToString(again);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "Engine/Map/TrnLodApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,21 @@ class TrnLodModelTest : public GrFixture {
     std::copy(indices.begin(), indices.end(), c->pendingData);
     c->pendingTriangles = uint32_t(indices.size());
     c->pendingVertexRange = 1 + *std::max_element(indices.begin(), indices.end());
+  }
+  // A geoset from the chunk's build of the kind, every coordinate `value`.
+  static HGrGeoset Build(TrnChunk* c, bool near, float value, uint32_t nearAtOnce = 1) {
+    std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), value);
+    return TrnChunkBuildGeoset(c, near, vertices.data(), nearAtOnce);
+  }
+  // The chunk's new geoset becomes `g` (the caller's handle closed).
+  static void Give(TrnChunk* c, HGrGeoset g) {
+    TrnChunkSetNewGeoset(c, g);
+    HandleClose(g);
+  }
+  static float FirstCoordinate(HGrGeoset g) {
+    float x = 0;
+    std::memcpy(&x, GrGeosetFromHandle(g)->data->vertices.Data(), sizeof x);
+    return x;
   }
   static const GrModelPart& Part(HGrModel model, uint32_t i) { return GrModelFromHandle(model)->parts[i]; }
 };
@@ -127,42 +144,113 @@ TEST_F(TrnLodModelTest, CommitReplacesPartsOfTheSameKindAndRebuildsOnAKindChange
   EXPECT_EQ(chunk->geoset, g4);
 }
 
-// A geoset the chunk alone holds once replaced is kept for its next build of
-// that kind; one still held elsewhere is not, and near ones are bounded.
-TEST_F(TrnLodModelTest, ReplacedGeosetsAreKeptForTheNextBuild) {
-  HGrGeoset g1 = Offer(chunk, 0xFF00FF00).first;
+// A geoset no one else holds, once replaced or released, goes to the
+// table's pool and the next build of its kind, by any chunk, takes it with
+// the new vertices; one still held elsewhere is closed, and the pool is
+// bounded: eight near ones, one far one for each record made.
+TEST_F(TrnLodModelTest, GeosetsLetGoAreTakenByAnyChunksNextBuild) {
+  const Array<HandleRec*>* spares = terrain->chunks.spareGeosets;
+  const uint32_t records = terrain->chunks.records;
+  // Builds of the chunk (the pool empty): the model moves on to the second.
+  Offer(chunk, 0xFF00FF00);
+  Give(chunk, Build(chunk, false, 1));
+  const CIGrGeoset* g1 = GrGeosetFromHandle(chunk->newGeoset);
   TrnChunkCommit(chunk, terrain, 0);
-  HGrGeoset g2 = Offer(chunk, 0xFF0000FF).first;
+  Give(chunk, Build(chunk, false, 2));
+  EXPECT_NE(GrGeosetFromHandle(chunk->newGeoset), g1);
   TrnChunkCommit(chunk, terrain, 0);
-  EXPECT_EQ(chunk->spareGeosets[0], g1);  // the model moved on to g2
-  HGrGeoset held = HandleDuplicate(g2);
-  TrnChunkRelease(&terrain->chunks, 2, 1);  // the spare is taken: g2 is closed, not kept
-  EXPECT_EQ(GrGeosetGetVertexCount(held), 1089u);
-  HandleClose(held);
-  chunk = Chunk(2, 1);  // the same record again
-  EXPECT_EQ(TrnChunkTakeGeoset(chunk, true), nullptr);
-  HGrGeoset spare = TrnChunkTakeGeoset(chunk, false);
-  EXPECT_EQ(spare, g1);
-  EXPECT_EQ(TrnChunkTakeGeoset(chunk, false), nullptr);
-  HandleClose(spare);
+  ASSERT_EQ(spares[0].Count(), 1u);
+  EXPECT_EQ(GrGeosetFromHandle(spares[0][0]), g1);
 
-  // Near geosets: eight kept over all records, the ninth closed.
-  std::vector<TrnChunk*> chunks;
+  // Another chunk's build takes g1: its vertices, no triangles, and room
+  // for the finest triangulation.
+  TrnChunk* other = Chunk(4, 3);
+  HGrGeoset taken = Build(other, false, 3);
+  EXPECT_EQ(GrGeosetFromHandle(taken), g1);
+  EXPECT_EQ(spares[0].Count(), 0u);
+  EXPECT_EQ(FirstCoordinate(taken), 3.0f);
+  EXPECT_EQ(GrGeosetGetIndexCount(taken), 0u);
+  EXPECT_EQ(GrGeosetGetVerticesInUse(taken), TRN_BLOCK_VERTICES);
+  EXPECT_GE(GrGeosetFromHandle(taken)->data->indices.Capacity(), TRN_CHUNK_FINEST_INDICES);
+  EXPECT_EQ(TrnChunkTakeGeoset(other, true), nullptr);  // kinds are kept apart
+  Give(other, taken);
+
+  // Released: a geoset held elsewhere is closed, one the chunk alone holds is kept.
+  HGrGeoset held = HandleDuplicate(chunk->geoset);
+  TrnChunkRelease(&terrain->chunks, 2, 1);
+  EXPECT_EQ(spares[0].Count(), 0u);
+  EXPECT_EQ(GrGeosetGetVertexCount(held), TRN_BLOCK_VERTICES);
+  HandleClose(held);
+  TrnChunkRelease(&terrain->chunks, 4, 3);
+  ASSERT_EQ(spares[0].Count(), 1u);
+  EXPECT_EQ(GrGeosetFromHandle(spares[0][0]), g1);
+
+  // Far ones: as many as records were made, the one over them closed.
+  TrnChunk* parker = Chunk(0, 3);
+  ASSERT_GT(terrain->chunks.records, records);
+  std::vector<HGrGeoset> far;
+  for (uint32_t i = 0; i <= terrain->chunks.records; ++i) far.push_back(Build(parker, false, float(i)));
+  for (HGrGeoset& g : far) TrnChunkParkGeoset(parker, &g);
+  EXPECT_EQ(spares[0].Count(), terrain->chunks.records);
+
+  // Near ones: eight kept, the ninth closed, one taken makes room again.
+  TrnChunk* near = Chunk(1, 3);
+  std::vector<HGrGeoset> nine;
+  for (uint32_t i = 0; i < 9; ++i) nine.push_back(Build(near, true, float(i)));
   for (uint32_t i = 0; i < 9; ++i) {
-    TrnChunk* c = Chunk(i % 5, 2 + i / 5);
-    void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
-    c->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
-    TrnChunkParkGeoset(c, &c->geoset);
-    EXPECT_EQ(c->geoset, nullptr);
-    EXPECT_EQ(c->spareGeosets[1] != nullptr, i < 8) << i;
-    chunks.push_back(c);
+    TrnChunkParkGeoset(near, &nine[i]);
+    EXPECT_EQ(nine[i], nullptr) << i;
+    EXPECT_EQ(spares[1].Count(), std::min(i + 1, TRN_NEAR_SPARES)) << i;
   }
-  // One taken makes room again.
-  HandleClose(TrnChunkTakeGeoset(chunks[0], true));
-  void* vertices = MemAlloc(TRN_NEAR_VERTICES * 12, MEM_FLAG_ZERO, __FILE__, __LINE__);
-  chunks[8]->geoset = GrGeosetCreate(TRN_NEAR_VERTICES, 1, vertices, 0, nullptr, GR_GEOSET_ADOPT_VERTICES);
-  TrnChunkParkGeoset(chunks[8], &chunks[8]->geoset);
-  EXPECT_NE(chunks[8]->spareGeosets[1], nullptr);
+  HGrGeoset again = Build(Chunk(3, 0), true, 7);
+  EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES - 1);
+  EXPECT_EQ(GrGeosetGetIndexCount(again), TRN_NEAR_INDICES);
+  EXPECT_EQ(FirstCoordinate(again), 7.0f);
+  TrnChunkParkGeoset(near, &again);
+  EXPECT_EQ(spares[1].Count(), TRN_NEAR_SPARES);
+}
+
+// A first build makes the geosets of the chunks that can need one of its
+// kind with it: near, every chunk that can be near together; far, every
+// record. The chunks turning near or far as the viewer moves on cost no
+// heap call, and the geosets all come back to the pool.
+TEST_F(TrnLodModelTest, AFirstBuildMakesTheGeosetsOfTheChunksThatCanNeedOne) {
+  std::vector<TrnChunk*> chunks;
+  for (uint32_t i = 0; i < 14; ++i) chunks.push_back(Chunk(i % 5, i / 5));
+  const uint32_t records = terrain->chunks.records;
+  ASSERT_EQ(records, 14u);  // with the fixture's chunk
+  const struct {
+    bool near;
+    uint32_t made;  // with the first build
+    uint32_t kept;  // the bound of the pool
+  } cases[] = {{true, 12, 11}, {false, records, records}};
+  for (const auto& c : cases) {
+    const Array<HandleRec*>& spares = terrain->chunks.spareGeosets[c.near];
+    std::vector<HGrGeoset> built{Build(chunks[0], c.near, 5, 12)};
+    EXPECT_EQ(spares.Count(), c.made - 1) << c.near;
+    AllocCounter counter;
+    std::vector<float> vertices(TRN_NEAR_VERTICES * TRN_NEAR_VERTEX_BYTES / sizeof(float), 6);
+    for (uint32_t i = 1; i < c.made; ++i) built.push_back(TrnChunkBuildGeoset(chunks[i], c.near, vertices.data(), 12));
+    EXPECT_EQ(counter.Stop().allocs, 0u) << c.near;
+    EXPECT_EQ(FirstCoordinate(built.back()), 6.0f);
+    built.push_back(Build(chunks[13], c.near, 7, 12));  // one more is made
+    EXPECT_EQ(spares.Count(), 0u) << c.near;
+    for (HGrGeoset& g : built) TrnChunkParkGeoset(chunks[0], &g);
+    EXPECT_EQ(spares.Count(), c.kept) << c.near;
+  }
+}
+
+TEST(TrnNearChunksAtOnce, TheSquareNearTheViewerAndTheNextRowBounded) {
+  const struct {
+    uint32_t detail;
+    float scale;
+    uint32_t chunks;
+  } cases[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 12}, {4, 0.1f, 12}, {3, 0.5f, 12}, {2, 2, TRN_NEAR_AT_ONCE_MAX}};
+  for (const auto& c : cases) {
+    TrnSetLodScale(nullptr, c.scale);
+    EXPECT_EQ(TrnNearChunksAtOnce(c.detail), c.chunks) << c.detail << " " << c.scale;
+  }
+  TrnSetLodScale(nullptr, 1);
 }
 
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {

@@ -334,9 +334,12 @@ TEST_F(TrnLodTest, EmittedTrianglesTileTheBoxWithOneWinding) {
   EXPECT_XQ_ASSERT(TrnChunkEmitTriangles(chunk), "TrnChunkLod");  // pending triangles not committed
   TrnChunk* nearChunk = TrnChunkAcquire(&table, 1, 0);
   nearChunk->flags |= TRN_CHUNK_ON_TRIANGULATE | TRN_CHUNK_NEAR;
+  const uint16_t* before = nearChunk->pendingData;
+  const uint32_t capacity = nearChunk->pendingCapacity;
   TrnChunkEmitTriangles(nearChunk);
   EXPECT_EQ(nearChunk->pendingTriangles, 4096u);
-  EXPECT_EQ(nearChunk->pendingData, nullptr);
+  EXPECT_EQ(nearChunk->pendingData, before);  // near geometry has its own triangles
+  EXPECT_EQ(nearChunk->pendingCapacity, capacity);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Engine/Services/BitArray2dApi.h"
 
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,33 @@ TEST(Partition, MovesKeepTheOverlapTags) {
   for (IPartition::Tag* tag : item.link.tags) {
     if (tag->column == 2) EXPECT_EQ(tag, (before[{2, tag->row}])) << "an overlap tag was replaced";
   }
+}
+
+// Once items are linked, queries and collections of any size cost no heap
+// call: the lists have room for every tag in use, counted as tags come and go.
+TEST(Partition, LargerQueriesAfterLinkingMakeNoHeapCalls) {
+  Fixture f(1920, 1920, 2);
+  std::vector<Item> items(40);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const float at = 40.0f * float(i);
+    f.Move(&items[i], at, at, at + 300, at + 300);
+  }
+  f.Move(&items[0], 900, 900, 1000, 1000);  // moved: its old tags given back
+  Array<void*> out;
+  const auto collect = [&](float edge) {
+    const float r[4] = {0, 0, edge, edge};
+    PartitionQueryRect(&f.p, PartitionCellRange(&f.p, r));
+    out.SetCount(0);
+    PartitionCollect(&f.p, &out);
+  };
+  collect(100);  // the caller's list gets its room
+  AllocCounter counter;
+  for (float edge : {500.0f, 1000.0f, 1920.0f}) collect(edge);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(out.Count(), items.size());
+  for (Item& item : items) PartitionRemove(&f.p, &item);
+  EXPECT_EQ(f.p.linked, 0u);
 }
 
 // Random moves, shrinks and grows of many items against the exact cell set
