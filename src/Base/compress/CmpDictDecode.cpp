@@ -29,11 +29,16 @@ constexpr size_t kTailOutMargin = 2 + kMatchOvershoot;
 // with long codes); each reads 8 bytes and takes at most a word.
 constexpr size_t kInMargin = 7 * 4 + 8;
 // The most a step of the fast loop writes (a literal and the longest match)
-// and takes from the input: a step consumes at most 127 bits (a long literal
+// and takes from the input. A step consumes at most 127 bits (a long literal
 // code, a long length code with its extra bits and a long position code with
-// 29 extra bits), so its refills take at most five words; eight are counted.
+// 29 extra bits). The reader holds 0 to 63 bits, so k steps move it on by at
+// most (127k + 63) / 8 bytes: under 16 a step and 8 more.
 constexpr size_t kStepOut = 1 + 271;
-constexpr size_t kStepIn = 8 * 4;
+constexpr size_t kStepIn = 16, kStepsInSlack = 8;
+// Room in the output below which the tail takes over from the fast loop:
+// counted at the most a step writes, the steps left there would be few and
+// would be counted again often.
+constexpr size_t kTailRoom = 8192;
 
 struct PosClass {
   uint32_t base;
@@ -273,10 +278,11 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // the test out. It takes over from the other at a point where that counts
 // its steps again.
 //
-// The tail (kTail) runs on where the output no longer has room for the
-// longest match: each match is checked to fit before it is taken, so only
-// the last few bytes are left to the careful loop, which small outputs would
-// otherwise spend a good part of their time in.
+// The tail (kTail) runs on over the output's last kTailRoom bytes (all of a
+// small output), where the room left is small beside the longest match:
+// each match is checked to fit before it is taken, so only the last few
+// bytes are left to the careful loop, which small outputs would otherwise
+// spend a good part of their time in.
 template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = false>
 [[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
   constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
@@ -299,19 +305,27 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
   // A step decodes at most three symbols, so the block's count needs no
   // check inside it. Rather than test the three limits at every step, the
   // loop works out how many steps are sure to stay within them and tests
-  // again when those have run (the tail, whose steps are not bounded in
-  // output, tests at every step).
+  // again when those have run.
+  //
+  // Away from the output's end a step is counted at the most it can write.
+  // Close to it (the tail) that would count few steps at a time, so there a
+  // step is counted at the two bytes a step without a match writes, and a
+  // match that ends past `outStop` (where the steps left could pass the
+  // limit) has the limits tested again. The tail counts a quarter of the
+  // room, so that point lies half the room away.
+  uint8_t* outStop = o;
   const auto stepsInBounds = [&]() -> size_t {
     if (n < 3 || in.p > inLimit || o > outLimit) return 0;
-    if constexpr (kTail) return 1;
     // The near loop gives way to the far one, which waits for it.
     if (!kTail && kFar != (o - outBegin >= (ptrdiff_t)kMaxDistance)) return 0;
-    // Close to the output's end one step is all there is room for: said
-    // without working out the rest.
     const size_t room = (size_t)(outLimit - o);
-    if (room < kStepOut) return 1;
-    const size_t byOut = room / kStepOut + 1, byIn = (size_t)(inLimit - in.p) / kStepIn + 1;
-    return std::min(std::min<size_t>(n / 3, byOut), byIn);
+    if (!kTail && room < kTailRoom) return 0;
+    const size_t byOut = kTail ? room / 4 + 1 : room / kStepOut + 1;
+    const size_t inRoom = (size_t)(inLimit - in.p);
+    const size_t byIn = inRoom < kStepsInSlack ? 1 : (inRoom - kStepsInSlack) / kStepIn + 1;
+    const size_t steps = std::min(std::min<size_t>(n / 3, byOut), byIn);
+    if (kTail) outStop = outLimit - 2 * (steps - 1);
+    return steps;
   };
   size_t steps = 0;
   while (steps != 0 || (steps = stepsInBounds()) != 0) {
@@ -348,9 +362,14 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
     }
     uint64_t window = in.bits;
     const uint32_t len = CmpHuffSymbol(window, e);
-    // A match too long for the room left goes to the careful loop, its code
-    // not yet taken.
-    if (kTail && len + kMatchOvershoot > (size_t)(outEnd - o)) break;
+    // In the tail, a match that ends past `outStop` has the limits tested
+    // again after it, and one too long for the room left goes to the careful
+    // loop, its code not yet taken (`outStop` lies before the point where
+    // that could be).
+    if (kTail && (ptrdiff_t)len > outStop - o) [[unlikely]] {
+      if (len + kMatchOvershoot > (size_t)(outEnd - o)) break;
+      steps = 0;
+    }
     in.Consume(e);
     const uint32_t kind = e & CMP_HUFF_KIND_MASK;
     --n;

@@ -87,15 +87,14 @@ void SetAllInvalid(CmpHuffDecoder* t) {
   t->maxLen = 0;
 }
 
-// Builds the decoder from the lengths of the symbols that have payloads plus
-// the number of codes per length held by symbols beyond them (which sort after
-// every payload symbol of the same length and decode as invalid).
-bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
+// Builds the decoder from the lengths of the symbols that have payloads, the
+// number of them per length, and the number of codes per length held by
+// symbols beyond them (which sort after every payload symbol of the same
+// length and decode as invalid).
+bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, const uint32_t* knownCounts,
                   const uint32_t* beyond, const uint32_t* payload) {
   const unsigned fb = t->firstBits;
   uint32_t counts[kMaxBits + 1] = {};
-  uint32_t knownCounts[kMaxBits + 1] = {};
-  for (unsigned s = 0; s < known; ++s) knownCounts[length[s]]++;
   int64_t left = 1;  // unused code space, in units of 2^-n after length n
   unsigned maxLen = 0;
   for (unsigned n = 1; n <= kMaxBits; ++n) {
@@ -119,15 +118,21 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known,
   if (!complete) std::fill(t->entry, t->entry + (1u << fb), CMP_HUFF_KIND_INVALID);
   // Symbols in code order: by length, equal lengths in increasing order (a
   // counting sort), the symbols beyond the payloads after them.
-  uint16_t order[CMP_HUFF_MAX_SYMBOLS];
+  // Unused symbols go to a slot past the used ones, so the loop has no
+  // branch that the lengths would make unpredictable.
+  uint16_t order[CMP_HUFF_MAX_SYMBOLS + 1];
   uint16_t at[kMaxBits + 1];
   uint16_t sum = 0;
   for (unsigned n = 1; n <= kMaxBits; ++n) {
     at[n] = sum;
     sum = (uint16_t)(sum + knownCounts[n]);
   }
-  for (unsigned s = 0; s < known; ++s)
-    if (length[s]) order[at[length[s]]++] = (uint16_t)s;
+  at[0] = sum;
+  for (unsigned s = 0; s < known; ++s) {
+    const unsigned n = length[s];
+    order[at[n]] = (uint16_t)s;
+    at[n] = (uint16_t)(at[n] + (n != 0));
+  }
   // Codes take the first-level table from its top down, each the entries its
   // code begins: the code of an entry is its position shifted right, so no
   // code needs to be worked out per symbol.
@@ -312,9 +317,12 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
     if (lengths[s]) beyond[lengths[s]]++;
   }
   unsigned known = std::min(symbols, payloadCount);
-  for (unsigned s = 0; s < known; ++s)
+  uint32_t knownCounts[kMaxBits + 1] = {};
+  for (unsigned s = 0; s < known; ++s) {
     if (lengths[s] > kMaxBits) return false;
-  if (!BuildDecoder(table, lengths, known, beyond, payload)) {
+    knownCounts[lengths[s]]++;
+  }
+  if (!BuildDecoder(table, lengths, known, knownCounts, beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }
@@ -328,9 +336,13 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
   table->firstBits = firstBits;
   const CmpHuffDecoder* fx = &Fixed().dec;
   const unsigned n = in->Get(16);
-  uint8_t length[CMP_HUFF_MAX_SYMBOLS] = {};
+  // A run of lengths is stored as 8 bytes ending at its last symbol: the
+  // bytes below the run belong to symbols read later, which overwrite them,
+  // and the first 8 bytes of the buffer take what falls below symbol 0.
+  uint8_t lengthBuf[8 + CMP_HUFF_MAX_SYMBOLS];
+  uint8_t* const length = lengthBuf + 8;
+  uint32_t knownCounts[kMaxBits + 1] = {};
   uint32_t beyond[kMaxBits + 1] = {};
-  bool anyLength = false;
   unsigned firstLength = 0;  // length given to symbol 0 (matters when n == 1)
   unsigned s = n;
   while (s > 0) {
@@ -341,16 +353,27 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
       SetAllInvalid(table);
       return false;
     }
-    anyLength |= len != 0;
-    for (unsigned k = 0; k < run; ++k) {
-      --s;
-      if (s < payloadCount)
-        length[s] = (uint8_t)len;
-      else if (len)
-        beyond[len]++;
+    if (s <= payloadCount) [[likely]] {
+      const uint64_t eight = len * 0x0101010101010101ull;
+      memcpy(length + s - 8, &eight, 8);
+      knownCounts[len] += run;
+      s -= run;
+    } else {
+      for (unsigned k = 0; k < run; ++k) {
+        --s;
+        if (s < payloadCount) {
+          length[s] = (uint8_t)len;
+          knownCounts[len]++;
+        } else {
+          beyond[len]++;
+        }
+      }
     }
     if (s == 0) firstLength = len;
   }
+  beyond[0] = 0;
+  bool anyLength = knownCounts[0] < std::min(n, payloadCount);
+  for (unsigned k = 1; k <= kMaxBits; ++k) anyLength |= beyond[k] != 0;
   if (in->Overrun()) {
     SetAllInvalid(table);
     return false;
@@ -365,7 +388,7 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
     return true;
   }
   unsigned known = std::min(n, payloadCount);
-  if (!BuildDecoder(table, length, known, beyond, payload)) {
+  if (!BuildDecoder(table, length, known, knownCounts, beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }
