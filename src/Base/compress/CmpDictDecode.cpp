@@ -146,10 +146,24 @@ inline void CopyChunks(uint8_t* o, const uint8_t* s, size_t len) {
       o += 32;
     } while (o < e);
   } else {
-    // Short period: lay down 8 bytes of the pattern one by one, then copy
-    // 8 bytes at a time from a whole number of periods back.
-    for (size_t i = 0; i < 8; ++i) o[i] = s[i];
-    const size_t period = dist * ((8 + dist - 1) / dist);
+    // Short period (2 to 7): the period's bytes repeated to fill 8 (bytes
+    // past the period that the load reads are masked off), then 8 bytes at
+    // a time from a whole number of periods back.
+    uint64_t v;
+    memcpy(&v, s, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    v &= ~0ull >> (64 - 8 * dist);
+    v |= v << (8 * dist);
+    if (dist < 4) v |= v << (16 * dist);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(o, &v, 8);
+    // The smallest whole number of periods of 8 bytes or more.
+    static constexpr uint8_t kPeriods[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const size_t period = kPeriods[dist];
     for (size_t i = 8; i < len; i += 8) memcpy(o + i, o + i - period, 8);
   }
 }

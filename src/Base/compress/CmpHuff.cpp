@@ -72,7 +72,7 @@ const FixedCode& Fixed() {
 
 // Tables are rebuilt for every block, and most codes cover a handful of
 // first-level entries: fill them four at a time.
-inline void FillEntries(uint32_t* p, size_t count, uint32_t e) {
+[[gnu::always_inline]] inline void FillEntries(uint32_t* p, size_t count, uint32_t e) {
   if (count < 4) {
     p[0] = e;
     if (count == 2) p[1] = e;
@@ -138,8 +138,7 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, cons
   // code needs to be worked out per symbol.
   size_t position = (size_t)1 << fb;
   unsigned k = 0;
-  for (unsigned n = 1; n <= std::min(maxLen, fb); ++n) {
-    const size_t span = (size_t)1 << (fb - n);
+  const auto fillLength = [&](unsigned n, size_t span) {
     for (uint32_t j = 0; j < knownCounts[n]; ++j) {
       position -= span;
       FillEntries(t->entry + position, span,
@@ -149,6 +148,16 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, cons
       position -= span;
       FillEntries(t->entry + position, span, CMP_HUFF_KIND_INVALID);
     }
+  };
+  // The spans of the two longest lengths are constants to the fill, so it
+  // does not test them at every symbol.
+  for (unsigned n = 1; n <= std::min(maxLen, fb); ++n) {
+    if (n + 2 <= fb)
+      fillLength(n, (size_t)1 << (fb - n));
+    else if (n + 1 == fb)
+      fillLength(n, 2);
+    else
+      fillLength(n, 1);
   }
   // Longer codes: their first-level entries send the lookup to the scan.
   for (unsigned n = fb + 1; n <= maxLen; ++n) {
