@@ -8,6 +8,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned kDistSymbols = 30;  // 30 and 31 have no distance
@@ -533,8 +537,25 @@ void RunFlat(Decoder& d, uint32_t& count) {
   const size_t words = std::min<size_t>(std::min<size_t>(count, (size_t)(d.outEnd - d.out)) / 4,
                                         whole ? whole - 1 : 0);
   uint8_t* const o = d.out;
-  // Eight bytes a step from three words; the last word goes alone.
   size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step from five words: each word shifted into place from
+  // itself and the next, inverted, its bytes turned most significant first.
+  // A word shifted by 32 becomes 0, so no shift needs no case of its own.
+  {
+    const __m128i left = _mm_cvtsi32_si128((int)shift), right = _mm_cvtsi32_si128((int)(32 - shift));
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; k + 4 <= words; k += 4) {
+      const __m128i x = _mm_loadu_si128((const __m128i*)(q + 4 * k));
+      const __m128i y = _mm_loadu_si128((const __m128i*)(q + 4 * k + 4));
+      __m128i v = _mm_xor_si128(_mm_or_si128(_mm_sll_epi32(x, left), _mm_srl_epi32(y, right)), ones);
+      v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+      _mm_storeu_si128((__m128i*)(o + 4 * k), v);
+    }
+  }
+#endif
+  // Eight bytes a step from three words; the last word goes alone.
   if (shift) {
     for (; k + 3 <= words; k += 2) {
       const uint64_t v = CmpIoLoadPair(q + 4 * k) << shift | CmpIoLoad32(q + 4 * k + 8) >> (32 - shift);
