@@ -345,94 +345,97 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
     if (kTail) outStop = outLimit - 2 * (steps - 1);
     return steps;
   };
-  size_t steps = 0;
-  while (steps != 0 || (steps = stepsInBounds()) != 0) {
-    --steps;
-    // Speculative lookup of a second literal (see LiteralGuess); it does not
-    // wait for the first.
-    uint32_t guessed = 0;
-    if constexpr (kGuess) guessed = litTable[(in.bits << d.litGuess) >> (64 - kLitBits)];
-    in.Refill();
-    if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
-      const bool hit = kGuess && CmpHuffTotalBits(e) == d.litGuess;
-      in.Consume(e);
-      *o++ = (uint8_t)CmpHuffValue(e);
-      --n;
-      e = hit ? guessed : in.Entry(litTable, kLitBits);
+  // The steps run in an inner loop whose test is the count alone.
+  size_t steps;
+  while ((steps = stepsInBounds()) != 0) {
+    do {
+      // Speculative lookup of a second literal (see LiteralGuess); it does not
+      // wait for the first.
+      uint32_t guessed = 0;
+      if constexpr (kGuess) guessed = litTable[(in.bits << d.litGuess) >> (64 - kLitBits)];
+      in.Refill();
       if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+        const bool hit = kGuess && CmpHuffTotalBits(e) == d.litGuess;
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
-        e = in.Entry(litTable, kLitBits);
-        continue;
-      }
-    }
-    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]] {
-      // Whatever the code turns out to be, the longest match must fit.
-      if (kTail && (size_t)(outEnd - o) < kOutMargin) break;
-      e = in.LongCode(d.lit);
-      if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
-        *o++ = (uint8_t)CmpHuffValue(e);
-        --n;
-        e = in.Entry(litTable, kLitBits);
-        continue;
-      }
-    }
-    uint64_t window = in.bits;
-    const uint32_t len = CmpHuffSymbol(window, e);
-    // In the tail, a match that ends past `outStop` has the limits tested
-    // again after it, and one too long for the room left goes to the careful
-    // loop, its code not yet taken (`outStop` lies before the point where
-    // that could be).
-    if (kTail && (ptrdiff_t)len > outStop - o) [[unlikely]] {
-      if (len + kMatchOvershoot > (size_t)(outEnd - o)) break;
-      steps = 0;
-    }
-    in.Consume(e);
-    const uint32_t kind = e & CMP_HUFF_KIND_MASK;
-    --n;
-    if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
-      uint32_t de = in.Entry(distTable, kDistBits);
-      in.Refill();
-      if ((de & CMP_HUFF_KIND_MASK) != 0) [[unlikely]] {
-        if ((de & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
-          ok = false;
-          break;
-        }
-        de = in.LongCode(d.dist);
-        if ((de & CMP_HUFF_KIND_MASK) != 0) {
-          ok = false;
-          break;
+        e = hit ? guessed : in.Entry(litTable, kLitBits);
+        if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+          in.Consume(e);
+          *o++ = (uint8_t)CmpHuffValue(e);
+          --n;
+          e = in.Entry(litTable, kLitBits);
+          continue;
         }
       }
-      window = in.bits;
-      in.Consume(de);
-      const size_t distance = CmpHuffSymbol(window, de);
-      if (!kFar && distance > (size_t)(o - outBegin)) {
+      if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]] {
+        // Whatever the code turns out to be, the longest match must fit.
+        if (kTail && (size_t)(outEnd - o) < kOutMargin) goto done;
+        e = in.LongCode(d.lit);
+        if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
+          *o++ = (uint8_t)CmpHuffValue(e);
+          --n;
+          e = in.Entry(litTable, kLitBits);
+          continue;
+        }
+      }
+      uint64_t window = in.bits;
+      const uint32_t len = CmpHuffSymbol(window, e);
+      // In the tail, a match that ends past `outStop` has the limits tested
+      // again after it, and one too long for the room left goes to the careful
+      // loop, its code not yet taken (`outStop` lies before the point where
+      // that could be).
+      if (kTail && (ptrdiff_t)len > outStop - o) [[unlikely]] {
+        if (len + kMatchOvershoot > (size_t)(outEnd - o)) goto done;
+        steps = 1;  // the last, so the limits are tested after it
+      }
+      in.Consume(e);
+      const uint32_t kind = e & CMP_HUFF_KIND_MASK;
+      --n;
+      if (kind == (kSelf << CMP_HUFF_KIND_SHIFT)) {
+        uint32_t de = in.Entry(distTable, kDistBits);
+        in.Refill();
+        if ((de & CMP_HUFF_KIND_MASK) != 0) [[unlikely]] {
+          if ((de & CMP_HUFF_KIND_MASK) != CMP_HUFF_KIND_LONG) {
+            ok = false;
+            goto done;
+          }
+          de = in.LongCode(d.dist);
+          if ((de & CMP_HUFF_KIND_MASK) != 0) {
+            ok = false;
+            goto done;
+          }
+        }
+        window = in.bits;
+        in.Consume(de);
+        const size_t distance = CmpHuffSymbol(window, de);
+        if (!kFar && distance > (size_t)(o - outBegin)) {
+          ok = false;
+          goto done;
+        }
+        e = in.Entry(litTable, kLitBits);
+        CopyMatchFast(o, distance, len);
+        o += len;
+        continue;
+      }
+      if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
         ok = false;
-        break;
+        goto done;
       }
-      e = in.Entry(litTable, kLitBits);
-      CopyMatchFast(o, distance, len);
+      uint32_t pe = in.Entry(d.pos.entry, kPosBits);
+      in.Refill();
+      if ((pe & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
+        pe = in.LongCode(d.pos);
+      in.Consume(pe);
+      if (!ReferenceAtClass(d, in, o, len, pe)) {
+        ok = false;
+        goto done;
+      }
       o += len;
-      continue;
-    }
-    if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
-      ok = false;
-      break;
-    }
-    uint32_t pe = in.Entry(d.pos.entry, kPosBits);
-    in.Refill();
-    if ((pe & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
-      pe = in.LongCode(d.pos);
-    in.Consume(pe);
-    if (!ReferenceAtClass(d, in, o, len, pe)) {
-      ok = false;
-      break;
-    }
-    o += len;
-    e = in.Entry(litTable, kLitBits);
+      e = in.Entry(litTable, kLitBits);
+    } while (--steps != 0);
   }
+done:
   count = n;
   d.in.bits = in.bits;
   d.in.count = in.count & 63;
