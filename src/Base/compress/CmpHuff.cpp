@@ -79,7 +79,15 @@ const FixedCode& Fixed() {
     return;
   }
   const uint32_t four[4] = {e, e, e, e};
-  for (uint32_t* end = p + count; p != end; p += 4) memcpy(p, four, sizeof four);
+  if (count == 4) {
+    memcpy(p, four, sizeof four);
+    return;
+  }
+  // Spans are powers of two: eight entries a step from here on.
+  for (uint32_t* end = p + count; p != end; p += 8) {
+    memcpy(p, four, sizeof four);
+    memcpy(p + 4, four, sizeof four);
+  }
 }
 
 void SetAllInvalid(CmpHuffDecoder* t) {
