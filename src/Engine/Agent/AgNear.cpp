@@ -59,6 +59,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   if (a->id >= g->cellOf.size()) {
     g->cellOf.resize(size_t(a->id) + 1, AgNearGrid::kNone);
     g->next.resize(size_t(a->id) + 1, AgNearGrid::kNone);
+    g->at.resize(size_t(a->id) + 1);
   }
   const AgPos p = AgAgentPositionAt(w, a, t);
   // A point off the grid goes with the loose ones, which every query meets.
@@ -69,6 +70,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   g->next[a->id] = head;
   head = a->id;
   g->cellOf[a->id] = cell;
+  g->at[a->id] = {p.x, p.y};
   if (cell != AgNearGrid::kLoose) g->rows[cell / g->nx] |= uint64_t(1) << (cell % g->nx);
   ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
@@ -94,6 +96,7 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
   g->next.assign(agents.size(), AgNearGrid::kNone);
+  g->at.assign(agents.size(), {0, 0});
   g->speed = g->radius = 0;
   g->count = 0;
   for (const AgentRec* a : agents)
@@ -213,6 +216,8 @@ void AgNearDrop(AgWorld* w, const AgentRec* a) {
   g->far.Drop(a->id);
 }
 
+float AgNearStale(const AgNearGrid* g) { return g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4; }
+
 bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
   uint32_t* words = marks->words.data();
   const size_t size = marks->words.size();
@@ -223,7 +228,7 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
   };
   // Where a position taken in the window may have gone since, and the
   // rounding of the callers' sums.
-  const float stale = g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4;
+  const float stale = AgNearStale(g);
   const float reach = r.reach + stale + 0.001f * std::fabs(r.reach);
   const float x1 = r.x + r.dx, y1 = r.y + r.dy;
   if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return false;
