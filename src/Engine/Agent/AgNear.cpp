@@ -70,7 +70,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   g->next[a->id] = head;
   head = a->id;
   g->cellOf[a->id] = cell;
-  g->at[a->id] = {p.x, p.y};
+  g->at[a->id] = {p.x, p.y, a->avoidTime};
   if (cell != AgNearGrid::kLoose) g->rows[cell / g->nx] |= uint64_t(1) << (cell % g->nx);
   ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
@@ -96,7 +96,7 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
   g->next.assign(agents.size(), AgNearGrid::kNone);
-  g->at.assign(agents.size(), {0, 0});
+  g->at.assign(agents.size(), {0, 0, 0});
   g->speed = g->radius = 0;
   g->count = 0;
   for (const AgentRec* a : agents)
@@ -161,6 +161,7 @@ void NearUpdateFar(AgWorld* w, const AgentRec* a) {
   }
   g->farClock = t;
   NearSetBit(&g->far, a->id, NearFar(a, t));
+  if (a->id < g->at.size()) g->at[a->id].avoidTime = a->avoidTime;
 }
 
 }  // namespace

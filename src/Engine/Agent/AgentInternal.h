@@ -158,9 +158,11 @@ struct AgNearGrid {
   std::vector<uint32_t> heads;
   std::vector<uint64_t> rows;            // by row: bit x set when cell x holds an id
   std::vector<uint32_t> cellOf, next;    // by id: its cell, the next id of its chain
-  // By id: where the agent stood when placed in a cell (not for the loose ones).
+  // By id: where the agent stood when placed in a cell (not for the loose
+  // ones), and its avoid time as last set.
   struct Point {
     float x, y;
+    uint32_t avoidTime;
   };
   std::vector<Point> at;
   // Kept whether or not the grid is current:
