@@ -717,7 +717,7 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   const float stale = g ? AgNearStale(g) : 0;
   const float slack = 1e-4f * (std::fabs(p.x) + std::fabs(p.y)) + 1;
   for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also, nullptr, moving)) {
-    if (g && g->cellOf[id] < AgNearGrid::kLoose) {
+    if (g && id < g->cellOf.size() && g->cellOf[id] < AgNearGrid::kLoose) {
       const AgNearGrid::Point seen = g->at[id];
       const int32_t left = int32_t(seen.avoidTime - t);
       if (seen.avoidTime && left <= 0) continue;
