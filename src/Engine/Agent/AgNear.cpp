@@ -221,10 +221,7 @@ float AgNearStale(const AgNearGrid* g) { return g->speed * (kNearWindowMs + 2) *
 
 namespace {
 
-// Walks the cells the reach covers, handing `visit` each cell's first id and
-// whether its ids are to be taken one by one by where they were placed
-// (`NearPointTest`); the loose ones go last, all taken. False when the
-// reach is not finite.
+// Whether a placed position lies within a circle and on one side of a line.
 struct NearPointTest {
   float mx, my, circleSq, nx, ny, behind;
   bool Passes(const AgNearGrid::Point& q) const {
@@ -233,6 +230,9 @@ struct NearPointTest {
   }
 };
 
+// Walks the cells the reach covers, handing `visit` each cell's first id and
+// the test its ids are to pass by where they were placed (null: none); the
+// loose ones go last, untested. False when the reach is not finite.
 template <typename Visit>
 bool NearWalk(const AgNearGrid* g, const AgNearReach& r, bool pointwise, Visit visit) {
   // Where a position taken in the window may have gone since, and the
