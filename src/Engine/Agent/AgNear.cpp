@@ -59,6 +59,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   if (a->id >= g->cellOf.size()) {
     g->cellOf.resize(size_t(a->id) + 1, AgNearGrid::kNone);
     g->next.resize(size_t(a->id) + 1, AgNearGrid::kNone);
+    g->at.resize(size_t(a->id) + 1);
   }
   const AgPos p = AgAgentPositionAt(w, a, t);
   // A point off the grid goes with the loose ones, which every query meets.
@@ -69,6 +70,7 @@ void NearInsert(AgNearGrid* g, const AgWorld* w, const AgentRec* a, uint32_t t) 
   g->next[a->id] = head;
   head = a->id;
   g->cellOf[a->id] = cell;
+  g->at[a->id] = {p.x, p.y, a->avoidTime};
   if (cell != AgNearGrid::kLoose) g->rows[cell / g->nx] |= uint64_t(1) << (cell % g->nx);
   ++g->count;
   g->speed = std::max(g->speed, NearSpeed(a));
@@ -94,6 +96,7 @@ bool NearBuild(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->cellOf.assign(agents.size(), AgNearGrid::kNone);
   g->next.assign(agents.size(), AgNearGrid::kNone);
+  g->at.assign(agents.size(), {0, 0, 0});
   g->speed = g->radius = 0;
   g->count = 0;
   for (const AgentRec* a : agents)
@@ -158,6 +161,7 @@ void NearUpdateFar(AgWorld* w, const AgentRec* a) {
   }
   g->farClock = t;
   NearSetBit(&g->far, a->id, NearFar(a, t));
+  if (a->id < g->at.size()) g->at[a->id].avoidTime = a->avoidTime;
 }
 
 }  // namespace
@@ -213,17 +217,27 @@ void AgNearDrop(AgWorld* w, const AgentRec* a) {
   g->far.Drop(a->id);
 }
 
-bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
-  uint32_t* words = marks->words.data();
-  const size_t size = marks->words.size();
-  const uint32_t* next = g->next.data();
-  auto mark = [&](uint32_t id) {
-    for (; id != AgNearGrid::kNone; id = next[id])
-      if (id / 32 < size) words[id / 32] |= 1u << (id % 32);
-  };
+float AgNearStale(const AgNearGrid* g) { return g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4; }
+
+namespace {
+
+// Whether a placed position lies within a circle and on one side of a line.
+struct NearPointTest {
+  float mx, my, circleSq, nx, ny, behind;
+  bool Passes(const AgNearGrid::Point& q) const {
+    const float qx = q.x - mx, qy = q.y - my;
+    return (qx * qx + qy * qy <= circleSq) & (qx * nx + qy * ny >= behind);
+  }
+};
+
+// Walks the cells the reach covers, handing `visit` each cell's first id and
+// the test its ids are to pass by where they were placed (null: none); the
+// loose ones go last, untested. False when the reach is not finite.
+template <typename Visit>
+bool NearWalk(const AgNearGrid* g, const AgNearReach& r, bool pointwise, Visit visit) {
   // Where a position taken in the window may have gone since, and the
   // rounding of the callers' sums.
-  const float stale = g->speed * (kNearWindowMs + 2) * 0.001f * 1.001f + 4;
+  const float stale = AgNearStale(g);
   const float reach = r.reach + stale + 0.001f * std::fabs(r.reach);
   const float x1 = r.x + r.dx, y1 = r.y + r.dy;
   if (!NearFinite(reach) || !NearFinite(r.x) || !NearFinite(r.y) || !NearFinite(x1) || !NearFinite(y1)) return false;
@@ -231,6 +245,15 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
   const float aheadLen = std::sqrt(r.ax * r.ax + r.ay * r.ay);
   const bool ahead = aheadLen > 0 && NearFinite(aheadLen);
   const float nx = ahead ? r.ax / aheadLen : 0, ny = ahead ? r.ay / aheadLen : 0;
+  // Where agents crowd, a short reach's cells hold many more of them than
+  // it does: they are taken by the circle round the segment's middle that
+  // holds the reach, and by the half-plane, with room for the rounding of
+  // these sums.
+  const float slack = 1 + 1e-4f * (std::fabs(r.x) + std::fabs(r.y) + std::fabs(r.dx) + std::fabs(r.dy) + reach);
+  const float circle = reach + 0.5f * std::sqrt(r.dx * r.dx + r.dy * r.dy) + slack;
+  NearPointTest test{r.x + 0.5f * r.dx, r.y + 0.5f * r.dy, circle * circle, nx, ny, 0};
+  test.behind = -stale - 1 - slack - (nx * (test.mx - r.x) + ny * (test.my - r.y));
+  pointwise = pointwise && NearFinite(test.circleSq) && NearFinite(test.behind);
   const uint32_t cy0 = NearCell(std::min(r.y, y1) - reach, g->originY, g->cell, g->ny);
   const uint32_t cy1 = NearCell(std::max(r.y, y1) + reach, g->originY, g->cell, g->ny);
   // Row by row, the cells within reach of the part of the segment that
@@ -269,9 +292,34 @@ bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgId
     // The occupied cells from cx0 to cx1.
     uint64_t occupied = g->rows[cy] >> cx0;
     if (cx1 - cx0 < 63) occupied &= (uint64_t(2) << (cx1 - cx0)) - 1;
-    for (; occupied; occupied &= occupied - 1) mark(row[cx0 + uint32_t(std::countr_zero(occupied))]);
+    for (; occupied; occupied &= occupied - 1)
+      visit(row[cx0 + uint32_t(std::countr_zero(occupied))], pointwise ? &test : nullptr);
   }
-  mark(g->heads.back());
+  visit(g->heads.back(), nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
+  uint32_t* words = marks->words.data();
+  const size_t size = marks->words.size();
+  const uint32_t* next = g->next.data();
+  const AgNearGrid::Point* at = g->at.data();
+  auto mark = [&](uint32_t id, const NearPointTest* test) {
+    if (test) {
+      // Without branches: which agents pass is hard to foresee.
+      for (; id != AgNearGrid::kNone; id = next[id]) {
+        const bool inside = id / 32 < size;
+        words[inside ? id / 32 : 0] |= uint32_t(inside & test->Passes(at[id])) << (id % 32);
+      }
+      return;
+    }
+    for (; id != AgNearGrid::kNone; id = next[id])
+      if (id / 32 < size) words[id / 32] |= 1u << (id % 32);
+  };
+  // With `also`, which it adds whole, little is left out this way.
+  if (!NearWalk(g, r, !also && size > 0, mark)) return false;
   if (also)
     for (size_t i = 0; i < size && i < also->words.size(); ++i) words[i] |= also->words[i];
   return true;

@@ -711,7 +711,23 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
   }
   // Only agents on a move have an avoid time to lower.
   const AgIdSet* moving = g ? &g->moving : nullptr;
+  // Where the grid saw a neighbour is off by at most this much now, which
+  // with its avoid time as the grid keeps it settles most of the far ones
+  // without their records.
+  const float stale = g ? AgNearStale(g) : 0;
+  const float slack = 1e-4f * (std::fabs(p.x) + std::fabs(p.y)) + 1;
   for (uint32_t id : Candidates(w, a->world, AG_LAYER_SIGHT, a->cells[AG_LAYER_OBSTACLE], g, r, also, nullptr, moving)) {
+    if (g && id < g->cellOf.size() && g->cellOf[id] < AgNearGrid::kLoose) {
+      const AgNearGrid::Point seen = g->at[id];
+      const int32_t left = int32_t(seen.avoidTime - t);
+      if (seen.avoidTime && left <= 0) continue;
+      if (seen.avoidTime && double(left) <= kAvoidCapMs) {
+        const float most = (within + closing * float(left) * 0.001f) * 1.001f + 1;
+        const float far = most * 1.0001f + stale + slack;
+        const Vec2 off = Vec2Diff(At(p), {seen.x, seen.y});
+        if (Vec2LengthSq(off) > far * far) continue;
+      }
+    }
     AgentRec* b = AgFind(w, a->world, id);
     if (!b || b == a || !AgIsMoving(b) || !(b->flags & AG_FLAG_SOLID)) continue;
     const Vec2 rel = Vec2Diff(At(p), At(PositionAt(w, b, t)));

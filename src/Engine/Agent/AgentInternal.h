@@ -159,6 +159,13 @@ struct AgNearGrid {
   std::vector<uint32_t> heads;
   std::vector<uint64_t> rows;            // by row: bit x set when cell x holds an id
   std::vector<uint32_t> cellOf, next;    // by id: its cell, the next id of its chain
+  // By id: where the agent stood when placed in a cell (not for the loose
+  // ones), and its avoid time as last set.
+  struct Point {
+    float x, y;
+    uint32_t avoidTime;
+  };
+  std::vector<Point> at;
   // Kept whether or not the grid is current:
   AgIdSet movers;  // agents with a velocity
   uint32_t moverCount = 0;  // ids in `movers`
@@ -331,6 +338,9 @@ struct AgNearReach {
 // Adds to `marks` (within its words) the agents that may stand within the
 // reach now, and those of `also`; false when the reach is not finite.
 bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks);
+// How far an agent may be now from where the grid last saw it (`at`), with
+// room for rounding.
+float AgNearStale(const AgNearGrid* g);
 
 // ---- Tracks and pacing (AgTrack.cpp)
 // The frame's elapsed time stretched by the pacing.

@@ -499,6 +499,34 @@ TEST_F(AgMoveTest, AvoidanceFindsTheEarliestMeetingWhereverTheOtherIs) {
   }
 }
 
+// An agent already within the distance ahead when the move starts is met at
+// once, however far the mover goes in a moment; one beside or behind is not.
+TEST_F(AgMoveTest, AvoidanceActsAtOnceOnAnAgentAlreadyWithinItsDistanceAhead) {
+  struct Case {
+    const char* name;
+    float speed;  // agent 1's
+    float x, y;   // where agent 2 stands
+    bool acts;
+  };
+  const Case cases[] = {
+      {"slow, close in front", 100, 30, 5, true},
+      {"fast, in front", 1000, 60, 10, true},
+      {"very fast, in front to the right", 5000, 90, -20, true},
+      {"very fast, just inside the look ahead", 5000, 50, -75, true},
+      {"fast, abreast", 1000, 0, 60, false},
+      {"fast, behind", 1000, -30, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentRec* a = Make(MvAgent(1, 0, 0, c.speed));
+    Make(MvAgent(2, c.x, c.y));
+    MoveTo(1, 4500, 0);
+    const bool straight = AgIsMoving(a) && !(a->flags & AG_FLAG_ON_DETOUR) && a->velocity[1] == 0;
+    EXPECT_EQ(!straight, c.acts);
+    ClearAll();
+  }
+}
+
 // Agent 1 leaves the origin for (4500, 0), with or without an agent standing
 // ahead; then, after the clock is set back or not, another comes to stand
 // ahead, and agent 1's avoid time falls to the meeting with it.
