@@ -71,18 +71,17 @@ bool Reusable(const AgTrackBlock* b, uint32_t t) {
   return true;
 }
 
-// Histories that reach into `b` end where they leave their own block.
-void Unlink(AgTrack* tr, const AgTrackBlock* b) {
-  for (AgTrackBlock* other : tr->blocks) {
-    if (other == b) continue;
-    for (uint32_t i = 0; i < other->count; ++i)
-      if (InBlock(other->points[i].next, b)) other->points[i].next = nullptr;
-  }
+// Histories that reach into `b` end where they leave their own block. The
+// points that reached into it lie in newer blocks, which are reused after it.
+void Unlink(AgTrack* tr, AgTrackBlock* b) {
+  for (uint32_t i = 0; i < b->incomingCount; ++i)
+    if (InBlock(b->incoming[i]->next, b)) b->incoming[i]->next = nullptr;
+  b->incomingCount = 0;
   for (AgTrackSlot& s : tr->slots)
     if (InBlock(s.newest, b)) s.newest = nullptr;
 }
 
-AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t) {
+AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t, AgTrackBlock** block) {
   AgTrackBlock* b = tr->blocks.empty() ? nullptr : tr->blocks.back();
   if (!b || b->count == AG_TRACK_BLOCK_POINTS) {
     if (!tr->blocks.empty() && Reusable(tr->blocks.front(), t)) {
@@ -97,6 +96,7 @@ AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t) {
     tr->blocks.push_back(b);
   }
   EDASSERTMSG(b->count < AG_TRACK_BLOCK_POINTS, "track block overfull");
+  *block = b;
   return &b->points[b->count++];
 }
 
@@ -315,9 +315,15 @@ void AgTrackRecord(AgWorld* w, const AgentRec* a) {
     return;
   }
   // Taken first: a reused block may end this id's history.
-  AgTrackPoint* point = NewPoint(&tr, t);
+  AgTrackBlock* block;
+  AgTrackPoint* point = NewPoint(&tr, t, &block);
   *point = {t, s.newest, p, {a->velocity[0], a->velocity[1]}, a->speed, a->speedFactor, a->facingMode};
+  if (s.newest && s.newestBlock != block) {
+    EDASSERT(s.newestBlock->incomingCount < AG_TRACK_BLOCK_POINTS);
+    s.newestBlock->incoming[s.newestBlock->incomingCount++] = point;
+  }
   s.newest = point;
+  s.newestBlock = block;
   s.goal = goal;
   s.goalTime = goalTime;
 }

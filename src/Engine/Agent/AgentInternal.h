@@ -203,12 +203,18 @@ constexpr uint32_t AG_TRACK_BLOCK_POINTS = 256;
 struct AgTrackBlock {
   uint32_t count = 0;
   AgTrackPoint points[AG_TRACK_BLOCK_POINTS];
+  // The points of other blocks made with their next point in this one (each
+  // point is the next of at most one), so that reusing the block visits only
+  // them rather than every point held.
+  uint32_t incomingCount = 0;
+  AgTrackPoint* incoming[AG_TRACK_BLOCK_POINTS];
   static void* operator new(size_t size);
   static void operator delete(void* p);
 };
 struct AgTrackSlot {
   uint8_t tracked = 0;
   AgTrackPoint* newest = nullptr;
+  AgTrackBlock* newestBlock = nullptr;  // the block holding `newest` when it was made
   AgPos goal{INFINITY, INFINITY, 0, 0};  // where the newest point's motion ends
   uint32_t goalTime = 0;
 };
