@@ -96,7 +96,8 @@ T Read(const uint8_t* p) {
   return v;
 }
 
-// `which ? a : b` through a mask, which the compiler keeps free of branches.
+// `which ? a : b` through a mask, which the compiler keeps free of branches:
+// for conditions on sampled data that go either way about as often.
 inline float Select(bool which, float a, float b) {
   const uint32_t mask = 0u - uint32_t(which);
   const uint32_t bits = (Read<uint32_t>(reinterpret_cast<const uint8_t*>(&a)) & mask) |
@@ -175,7 +176,7 @@ inline Vec4 QuatNormalize(const Vec4& q) {
 
 inline Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) {
   const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
+  const float u = 1.0f - t, v = mdl_track::Select(dot >= 0, t, -t);
   return QuatNormalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
 }
 
