@@ -96,6 +96,17 @@ T Read(const uint8_t* p) {
   return v;
 }
 
+// `which ? a : b` through a mask, which the compiler keeps free of branches:
+// for conditions on sampled data that go either way about as often.
+inline float Select(bool which, float a, float b) {
+  const uint32_t mask = 0u - uint32_t(which);
+  const uint32_t bits = (Read<uint32_t>(reinterpret_cast<const uint8_t*>(&a)) & mask) |
+                        (Read<uint32_t>(reinterpret_cast<const uint8_t*>(&b)) & ~mask);
+  float out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+
 struct Segment {
   uint32_t lo;  // the key before
   uint32_t hi;  // the key after (lo for a one-key track)
@@ -155,19 +166,17 @@ inline Vec4 QuatNormalize(const Vec4& q) {
   const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   // A zero quaternion from a file has no rotation to keep; leave it unrotated.
   if (!(e > 0.0f)) return {0, 0, 0, 1};
-  float k;
-  if (e >= 0.9f && e <= 1.1f) {
-    const float a = 3.0f - e;
-    k = a * (12.0f - e * a * a) / 16.0f;
-  } else {
-    k = 1.0f / std::sqrt(e);
-  }
+  // Both ways are worked out and one kept: a blend's length falls either side
+  // of the bounds about as often, so a branch would often be mispredicted.
+  const float a = 3.0f - e;
+  const float k =
+      mdl_track::Select((e >= 0.9f) & (e <= 1.1f), a * (12.0f - e * a * a) / 16.0f, 1.0f / std::sqrt(e));
   return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
 
 inline Vec4 QuatNlerp(const Vec4& q0, const Vec4& q1, float t) {
   const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-  const float u = 1.0f - t, v = dot >= 0 ? t : -t;
+  const float u = 1.0f - t, v = mdl_track::Select(dot >= 0, t, -t);
   return QuatNormalize({u * q0.x + v * q1.x, u * q0.y + v * q1.y, u * q0.z + v * q1.z, u * q0.w + v * q1.w});
 }
 
