@@ -121,11 +121,9 @@ HGrMaterial Validated(HGrMaterial m) {
 }
 
 void DropKept(EnvClouds* c) {
-  for (EnvClouds::Kept& k : c->kept) {
-    Close(&k.model);
-    k = {};
-  }
-  c->keptNext = 0;
+  for (EnvClouds::Kept& k : c->kept) Close(&k.model);
+  c->kept.SetCount(0);
+  c->keptMade = false;
 }
 
 const EnvClouds::Kept* FindKept(const EnvClouds& c, int32_t key) {
@@ -134,42 +132,55 @@ const EnvClouds::Kept* FindKept(const EnvClouds& c, int32_t key) {
   return nullptr;
 }
 
-void Keep(EnvClouds* c, int32_t key, HGrModel model, bool alphaUsed) {
-  EnvClouds::Kept& k = c->kept[c->keptNext];
-  c->keptNext = (c->keptNext + 1) % (sizeof c->kept / sizeof c->kept[0]);
-  Close(&k.model);
-  k = {key, HandleDuplicate(model), alphaUsed};
+// The model of a key's cloud layer, kept (null when it has no cloud texture
+// or the device refuses its material in both forms).
+const EnvClouds::Kept* MakeKept(EnvState* env, int32_t key) {
+  EnvClouds& c = env->clouds;
+  const EnvSettings& s = EnvSettingsOfKey(env, key);
+  if (!s.cloudTexture) return nullptr;
+  HGrTexture texture = GrTextureLoad(s.cloudTexture, 0);
+  HGrMaterial m = nullptr;
+  bool alphaUsed = false;
+  if (HGrTexture alpha = AlphaFor(c, s.cloudAltitude)) {
+    m = Validated(CloudMaterial(texture, alpha));
+    alphaUsed = m != nullptr;
+  }
+  if (!m) m = Validated(CloudMaterial(texture, nullptr));
+  HandleClose(texture);
+  if (!m) return nullptr;  // refused in both forms: the layer is not drawn
+  const HandleRec* geometry = c.geoset;
+  HGrModel model = GrModelCreate(1, &geometry, &m, nullptr, nullptr);
+  HandleClose(m);
+  GrModelSetLayer(model, ENV_SKY_LAYER);
+  c.kept.Add({key, model, alphaUsed});
+  return &c.kept[c.kept.Count() - 1];
+}
+
+// The models of the defaults and of every region that sets the clouds.
+void MakeEveryKept(EnvState* env) {
+  EnvClouds& c = env->clouds;
+  c.keptMade = true;
+  c.kept.Reserve(env->regions.Count() + 1);
+  MakeKept(env, ENV_KEY_DEFAULT);
+  for (const EnvRegion* r : env->regions)
+    if ((r->s.groups & ENV_GROUP_CLOUD) && !FindKept(c, r->index)) MakeKept(env, r->index);
 }
 
 void Rebuild(EnvState* env) {
   EnvClouds& c = env->clouds;
   if (!c.geoset) c.geoset = DomeGeoset();
+  if (!c.keptMade) MakeEveryKept(env);
   HGrModel old[2] = {c.models[0], c.models[1]};
   c.models[0] = c.models[1] = nullptr;
   for (uint32_t i = 0; i < 2 && i < env->cloudKeys.Count(); ++i) {
     c.alphaUsed[i] = false;
     const int32_t key = env->cloudKeys[i].key;
-    const EnvSettings& s = EnvSettingsOfKey(env, key);
-    if (!s.cloudTexture) continue;
-    if (const EnvClouds::Kept* k = FindKept(c, key)) {
-      c.models[i] = HandleDuplicate(k->model);
-      c.alphaUsed[i] = k->alphaUsed;
-      continue;
-    }
-    HGrTexture texture = GrTextureLoad(s.cloudTexture, 0);
-    HGrMaterial m = nullptr;
-    if (HGrTexture alpha = AlphaFor(c, s.cloudAltitude)) {
-      m = Validated(CloudMaterial(texture, alpha));
-      c.alphaUsed[i] = m != nullptr;
-    }
-    if (!m) m = Validated(CloudMaterial(texture, nullptr));
-    HandleClose(texture);
-    if (!m) continue;  // refused in both forms: the layer is not drawn
-    const HandleRec* geometry = c.geoset;
-    c.models[i] = GrModelCreate(1, &geometry, &m, nullptr, nullptr);
-    HandleClose(m);
-    GrModelSetLayer(c.models[i], ENV_SKY_LAYER);
-    Keep(&c, key, c.models[i], c.alphaUsed[i]);
+    if (!EnvSettingsOfKey(env, key).cloudTexture) continue;
+    const EnvClouds::Kept* k = FindKept(c, key);
+    if (!k) k = MakeKept(env, key);
+    if (!k) continue;
+    c.models[i] = HandleDuplicate(k->model);
+    c.alphaUsed[i] = k->alphaUsed;
   }
   for (HGrModel& m : old) Close(&m);
 }

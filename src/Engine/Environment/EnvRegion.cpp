@@ -15,10 +15,26 @@ constexpr float kFillShare = 0.35f;
 constexpr float kFillTurn = 1.0471976f;  // 60 degrees
 constexpr uint32_t kLightAreaFactor = 32;
 
-// The blended groups: a weight and weighted sums of the group's values.
+// The blended groups: a weight and weighted sums of the group's values,
+// and whether every settings record added gave a value the same, which is
+// then the blend's exactly (weighted sums of equal values drift by a
+// rounding step, and a sun or fog rebuilt for that is work for nothing).
 struct Acc {
   float weight = 0;
   float v[12] = {};
+  float first[12] = {};
+  bool mixed[12] = {};
+  bool any = false;
+  void Add(const float* values, int n, float w) {
+    for (int i = 0; i < n; ++i) {
+      v[i] += w * values[i];
+      if (!any) first[i] = values[i];
+      else if (values[i] != first[i]) mixed[i] = true;
+    }
+    any = true;
+    weight += w;
+  }
+  float Blended(int i) const { return mixed[i] ? v[i] / weight : first[i]; }
 };
 constexpr int kTint = 0, kFog = 1, kLights = 2, kSky = 3, kWater = 4, kAccs = 6;  // 5: wind
 constexpr uint32_t kAccBits[kAccs] = {ENV_GROUP_TINT, ENV_GROUP_FOG,   ENV_GROUP_LIGHTS,
@@ -219,8 +235,7 @@ EnvBlend EnvBlendAt(EnvState* env, float x, float y) {
     for (int a = 0; a < kAccs; ++a) {
       const EnvSettings& src = (g & kAccBits[a]) ? r.s : d;
       const int n = Get(a, src, v);
-      for (int i = 0; i < n; ++i) acc[a].v[i] += w * v[i];
-      acc[a].weight += w;
+      acc[a].Add(v, n, w);
       if (a == kWater) {
         for (int i = 0; i < 4; ++i) colours.a[i] += w * src.waterColorA[i], colours.b[i] += w * src.waterColorB[i];
         waterColourWeight += w;
@@ -242,14 +257,15 @@ EnvBlend EnvBlendAt(EnvState* env, float x, float y) {
     const int n = Get(a, d, v);
     if (acc[a].weight < 1) {
       const float rest = 1 - acc[a].weight;
-      for (int i = 0; i < n; ++i) acc[a].v[i] += rest * v[i];
+      acc[a].Add(v, n, rest);
       if (a == kWater) {
         for (int i = 0; i < 4; ++i) colours.a[i] += rest * d.waterColorA[i], colours.b[i] += rest * d.waterColorB[i];
       }
       acc[a].weight = 1;
     }
-    for (int i = 0; i < n; ++i) acc[a].v[i] /= acc[a].weight;
-    Put(a, acc[a].v, &s);
+    float blended[12];
+    for (int i = 0; i < n; ++i) blended[i] = acc[a].Blended(i);
+    Put(a, blended, &s);
     if (a == kWater) {
       const float wsum = waterColourWeight < 1 ? 1.0f : waterColourWeight;
       for (int i = 0; i < 4; ++i)

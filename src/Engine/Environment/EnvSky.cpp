@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -219,9 +220,11 @@ void DropKept(EnvSky* sky) {
   for (EnvSky::Kept& k : sky->kept) {
     Close(&k.dome);
     Close(&k.dome2);
-    k = {};
   }
+  sky->kept.SetCount(0);
+  sky->keptMade = 0;
   sky->keptNext = 0;
+  sky->keptReady = false;
 }
 
 // Puts back the materials kept for these keys, if there are any.
@@ -238,68 +241,152 @@ bool Reuse(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features) 
   return false;
 }
 
-void Keep(EnvSky* sky, int32_t bits, const EnvKeySet& keys, uint32_t features, HGrMaterial dome, HGrMaterial dome2) {
-  EnvSky::Kept& k = sky->kept[sky->keptNext];
-  sky->keptNext = (sky->keptNext + 1) % (sizeof sky->kept / sizeof sky->kept[0]);
-  Close(&k.dome);
-  Close(&k.dome2);
-  k = {bits, keys, features, HandleDuplicate(dome), dome2 ? HandleDuplicate(dome2) : nullptr, sky->form, sky->third};
-}
-
-void RebuildMaterials(EnvState* env) {
+// The materials of one or two keys, strongest first; the dome's is null
+// only when the device refuses every form.
+EnvSky::Kept MakeMaterials(EnvState* env, const EnvKeySet& keys, uint32_t features) {
   EnvSky& sky = env->sky;
-  const uint32_t n = env->skyKeys.Count();
+  const uint32_t n = keys.count;
   EDASSERTMSG(n >= 1 && n <= 2, "EnvSky");
-  const int32_t bits = EnvKeysBits(env->skyKeys);
-  const EnvKeySet keys = EnvKeysSet(env->skyKeys);
-  if (Reuse(&sky, bits, keys, Features())) return;
+  EnvSky::Kept out;
+  out.keys = keys;
+  out.features = features;
+  uint32_t bits = 0;
+  for (uint32_t e = 0; e < n; ++e) bits = bits * 256 + uint32_t(keys.keys[e]);
+  out.bits = int32_t(bits);
   HGrTexture t[2][3] = {};
   bool second[2] = {};
-  sky.third = false;
   for (uint32_t e = 0; e < n; ++e) {
-    const EnvSettings& s = EnvSettingsOfKey(env, env->skyKeys[e].key);
+    const EnvSettings& s = EnvSettingsOfKey(env, keys.keys[e]);
     for (uint32_t k = 0; k < 3; ++k) t[e][k] = LoadTexture(&sky, s.skyTexture[k], k);
     second[e] = s.skyTexture[1] != nullptr;
-    if (s.skyTexture[2]) sky.third = true;
+    if (s.skyTexture[2]) out.third = true;
   }
   const HGrTexture ordered[4] = {t[0][0], t[0][1], t[1][0], t[1][1]};
-  const uint32_t features = Features();
   HGrMaterial dome = nullptr;
-  sky.form = EnvSkyForm::Fixed;
   if (sky.programs) {
     if (features & ENV_SKY_CAP_PROGRAM_FORM) {
       dome = FromPrograms(sky.pixel[n - 1], sky.vertex[1], 2 * n, ordered, kBlendOpaque, ENV_SKY_SORT);
-      sky.form = EnvSkyForm::Programs;
+      out.form = EnvSkyForm::Programs;
     } else {
       dome = GrMaterialCreateShaded(kMainImage[n - 1].bytes, kMainImage[n - 1].data, 2 * n, ordered, 0, nullptr,
                                     ENV_SKY_SORT);
-      sky.form = EnvSkyForm::Shaded;
+      out.form = EnvSkyForm::Shaded;
     }
     // Both forms run programs: one the device refuses falls back to the stages.
     if (dome && !GrDeviceValidateMaterial(nullptr, dome)) Close(&dome);
   }
   if (!dome) {
     dome = Fixed(n, t, second);
-    sky.form = EnvSkyForm::Fixed;
+    out.form = EnvSkyForm::Fixed;
   }
-  GrModelSetMaterial(sky.dome, dome);
-
-  HGrMaterial upper = nullptr;
+  out.dome = dome;
   if (sky.dome2) {
     const HGrTexture thirds[2] = {t[0][2], t[1][2]};
-    HGrMaterial m = (features & ENV_SKY_CAP_PROGRAM_FORM)
-                        ? FromPrograms(sky.pixel[1 + n], sky.vertex[0], n, thirds, kBlendPremultiplied,
-                                       ENV_SKY_SORT_SECOND)
-                        : GrMaterialCreateShaded(kSecondImage[n - 1].bytes, kSecondImage[n - 1].data, n, thirds, 0,
-                                                 nullptr, ENV_SKY_SORT_SECOND);
-    GrModelSetMaterial(sky.dome2, m);
-    upper = m;
+    out.dome2 = (features & ENV_SKY_CAP_PROGRAM_FORM)
+                    ? FromPrograms(sky.pixel[1 + n], sky.vertex[0], n, thirds, kBlendPremultiplied,
+                                   ENV_SKY_SORT_SECOND)
+                    : GrMaterialCreateShaded(kSecondImage[n - 1].bytes, kSecondImage[n - 1].data, n, thirds, 0,
+                                             nullptr, ENV_SKY_SORT_SECOND);
   }
-  if (dome && (!sky.dome2 || upper)) Keep(&sky, bits, keys, features, dome, upper);
-  Close(&dome);
-  Close(&upper);
   for (auto& entry : t)
     for (HGrTexture& texture : entry) Close(&texture);
+  return out;
+}
+
+// Keeps materials whole (both domes' where there are two): the regions'
+// sets for good, others in turn in a few places past them.
+void Keep(EnvSky* sky, EnvSky::Kept&& k, bool forRegions) {
+  constexpr uint32_t kOthers = 4;
+  if (!k.dome || (sky->dome2 && !k.dome2)) {
+    Close(&k.dome);
+    Close(&k.dome2);
+    return;
+  }
+  if (forRegions) {
+    sky->kept.Add(k);
+    sky->keptMade = sky->kept.Count();
+    return;
+  }
+  if (sky->kept.Count() < sky->keptMade + kOthers) {
+    sky->kept.Add(k);
+    return;
+  }
+  EnvSky::Kept& old = sky->kept[sky->keptMade + sky->keptNext];
+  sky->keptNext = (sky->keptNext + 1) % kOthers;
+  Close(&old.dome);
+  Close(&old.dome2);
+  old = k;
+}
+
+// The box a region's weight can be above 0 in: x0, y0, x1, y1.
+void RegionBox(const EnvRegion& r, float box[4]) {
+  if (r.outline.IsEmpty()) {
+    const float reach = std::sqrt(std::max(0.0f, r.s.outerSq));
+    box[0] = r.s.centreX - reach, box[1] = r.s.centreY - reach;
+    box[2] = r.s.centreX + reach, box[3] = r.s.centreY + reach;
+    return;
+  }
+  box[0] = box[2] = r.outline[0].x, box[1] = box[3] = r.outline[0].y;
+  for (const Vec2& p : r.outline) {
+    box[0] = std::min(box[0], p.x), box[1] = std::min(box[1], p.y);
+    box[2] = std::max(box[2], p.x), box[3] = std::max(box[3], p.y);
+  }
+}
+
+// The materials of every key set the blend can give: each key alone, each
+// sky region with the defaults and with each sky region it overlaps, in
+// either order. A map of very many overlapping regions keeps its first
+// sets only; the others are made as they are blended.
+void MakeEveryKept(EnvState* env, uint32_t features) {
+  constexpr uint32_t kMostSets = 64;
+  EnvSky& sky = env->sky;
+  Array<const EnvRegion*> regions(16);
+  for (const EnvRegion* r : env->regions)
+    if (r->s.groups & ENV_GROUP_SKY) regions.Add(r);
+  uint32_t sets = 0;
+  const auto make = [&](uint32_t count, int32_t a, int32_t b) {
+    EnvKeySet keys;
+    keys.count = count, keys.keys[0] = a, keys.keys[1] = count == 2 ? b : 0;
+    if (sets >= kMostSets || (count == 2 && a == b)) return;
+    for (const EnvSky::Kept& k : sky.kept)
+      if (k.keys == keys) return;
+    ++sets;
+    Keep(&sky, MakeMaterials(env, keys, features), true);
+  };
+  make(1, ENV_KEY_DEFAULT, 0);
+  for (const EnvRegion* r : regions) make(1, r->index, 0);
+  for (const EnvRegion* r : regions) make(2, r->index, ENV_KEY_DEFAULT), make(2, ENV_KEY_DEFAULT, r->index);
+  for (uint32_t i = 0; i < regions.Count(); ++i) {
+    float a[4];
+    RegionBox(*regions[i], a);
+    for (uint32_t j = i + 1; j < regions.Count(); ++j) {
+      float b[4];
+      RegionBox(*regions[j], b);
+      if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) continue;
+      make(2, regions[i]->index, regions[j]->index), make(2, regions[j]->index, regions[i]->index);
+    }
+  }
+  sky.keptMade = sky.kept.Count();
+  sky.keptFeatures = features;
+  sky.keptReady = true;
+}
+
+void RebuildMaterials(EnvState* env) {
+  EnvSky& sky = env->sky;
+  const uint32_t features = Features();
+  if (!sky.keptReady || sky.keptFeatures != features) {
+    DropKept(&sky);
+    MakeEveryKept(env, features);
+  }
+  const int32_t bits = EnvKeysBits(env->skyKeys);
+  const EnvKeySet keys = EnvKeysSet(env->skyKeys);
+  if (Reuse(&sky, bits, keys, features)) return;
+  EnvSky::Kept k = MakeMaterials(env, keys, features);
+  GrModelSetMaterial(sky.dome, k.dome);
+  if (sky.dome2) GrModelSetMaterial(sky.dome2, k.dome2);
+  sky.form = k.form;
+  sky.third = k.third;
+  Keep(&sky, std::move(k), false);
 }
 
 float Fraction(float x) { return x - std::floor(x); }

@@ -80,8 +80,10 @@ struct EnvSky {
   HGrModel sun = nullptr;
   bool programs = false;
   EnvSkyForm form = EnvSkyForm::None;
-  // The materials of the last few key sets, so a camera going back and forth
-  // between regions reuses them; dropped when the settings change.
+  // The materials of every key set the regions can blend, made with the
+  // sky (or at its first rebuild after the settings change), so a camera
+  // crossing regions makes none; then those of the last few other sets.
+  // Dropped when the settings change.
   struct Kept {
     int32_t bits = 0;
     EnvKeySet keys;
@@ -90,8 +92,11 @@ struct EnvSky {
     EnvSkyForm form = EnvSkyForm::None;
     bool third = false;
   };
-  Kept kept[4] = {};
-  uint32_t keptNext = 0;  // the entry the next materials replace
+  Array<Kept> kept{16};
+  uint32_t keptMade = 0;  // the entries made for the regions; the rest are replaced in turn
+  uint32_t keptFeatures = 0;  // the device features the regions' entries were made for
+  bool keptReady = false;     // the regions' entries are made
+  uint32_t keptNext = 0;  // the entry past those the next materials replace
   // The last few suns built, for the same reason; each holds its texture's name.
   struct KeptSun {
     const wchar* texture = nullptr;
@@ -111,15 +116,15 @@ struct EnvClouds {
   HGrGeoset geoset = nullptr;
   HGrModel models[2] = {};
   bool alphaUsed[2] = {};
-  // The models of the last few keys built, so a camera going back and forth
-  // between regions reuses them; dropped when the settings change.
+  // The model of every key with a cloud texture, made at the first rebuild
+  // after the settings change, so a camera crossing regions makes none.
   struct Kept {
     int32_t key = 0;
     HGrModel model = nullptr;
     bool alphaUsed = false;
   };
-  Kept kept[4] = {};
-  uint32_t keptNext = 0;  // the entry the next model replaces
+  Array<Kept> kept{8};
+  bool keptMade = false;
   float mapRect[4] = {};  // x0, y0, x1, y1 of the map, for the alpha texture's transform
 };
 constexpr uint32_t ENV_CLOUD_ALPHA_SLOTS = 5;

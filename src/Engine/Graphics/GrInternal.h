@@ -456,7 +456,14 @@ struct CIGrCamera : CIGrObject {
   GrMatrix projection{};
   Plane planes[5] = {};  // 0-3 the sides (0 opposite 2, 1 opposite 3), 4 the far plane
   Vec3 points[5] = {};   // the eye, then the far corners (-1,-1), (1,-1), (1,1), (-1,1)
-  Array<Plane> occluders = Array<Plane>(16);  // five planes per occluder
+  // Five planes per occluder. Those of a few occluders live in the state
+  // itself, so a state made as the view moves costs no heap call for them;
+  // more take `moreOccluders` (kept while the state is recycled).
+  static constexpr uint32_t kOccluderRoom = 8 * 5;
+  Plane occluderRoom[kOccluderRoom] = {};
+  Array<Plane> moreOccluders = Array<Plane>(16);
+  uint32_t occluderPlanes = 0;
+  const Plane* Occluders() const { return occluderPlanes <= kOccluderRoom ? occluderRoom : moreOccluders.Data(); }
   CIGrCamera* nextFree = nullptr;
 };
 

@@ -33,8 +33,8 @@ void GrModelQueueForRender(uint32_t deviceId, CIGrModel* m, uint32_t layerMask, 
     GrModelPart& p = m->parts[i];
     if (!p.visible || !GrMaterialObjectIsReady(p.material)) continue;
     float depth;
-    if (!GrBoundViewTest(p.bound, camera->planes, camera->depthSpan, camera->occluders.Count(),
-                         camera->occluders.Data(), &depth))
+    if (!GrBoundViewTest(p.bound, camera->planes, camera->depthSpan, camera->occluderPlanes, camera->Occluders(),
+                         &depth))
       continue;
     if (!(depth >= 0.0f)) depth = 0.0f;
     p.sortDepth = depth;

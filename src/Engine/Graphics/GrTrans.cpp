@@ -498,7 +498,7 @@ void GrTransReleaseCamera(CIGrCamera* camera) {
   if (camera->RefCount() != 1) return camera->Release();
   // The last holder: recycle it, keeping the holder's count and the arrays.
   GrObjectReleaseId(camera);
-  camera->occluders.SetCount(0);
+  camera->occluderPlanes = 0;
   camera->nextFree = g_cameras.freeList;
   g_cameras.freeList = camera;
 }
@@ -546,11 +546,16 @@ CIGrCamera* GrTransGetCamera() {
 void GrTransSetOccluders(uint32_t count, const Vec3* quads) {
   GRTRANS_ASSERT((quads || !count) && count < 0x1000000u);
   CIGrCamera* c = GrTransGetCamera();
-  c->occluders.GrowToCount(count * 5);
+  Plane* planes = c->occluderRoom;
+  if (count * 5 > CIGrCamera::kOccluderRoom) {
+    c->moreOccluders.GrowToCount(count * 5);
+    planes = c->moreOccluders.Data();
+  }
+  c->occluderPlanes = count * 5;
   Vec3 eye = GrMatrixInverseTransformPoint(c->view, {0, 0, 0});
   for (uint32_t i = 0; i < count; ++i) {
     const Vec3* q = quads + i * 4;
-    Plane* out = &c->occluders[i * 5];
+    Plane* out = planes + i * 5;
     out[0] = PlaneFromPoints(q[0], q[1], q[2]);
     // With the eye on the positive side, behind the quad is negative for either winding.
     bool flipped = !(Vec3Dot(out[0].normal, Vec3Diff(eye, q[0])) >= 0.0f);

@@ -95,6 +95,30 @@ TEST_F(EnvBlendTest, WeightsMixRegionsWithTheDefaults) {
   }
 }
 
+// Values every record blended gives the same come out exactly, whatever the
+// weights (a sum of weighted equal values drifts by a rounding step, which
+// rebuilt the sun as the camera crossed a fade band); the others still mix.
+TEST_F(EnvBlendTest, ValuesAllRecordsShareAreBlendedExactly) {
+  ContentEnv block = Base();
+  block.fogs.push_back({{0, 0, 0}, 1000, 9000, 0, 0});  // the defaults' start, another end
+  block.skies.resize(2);
+  block.skies[0].sunSize = block.skies[1].sunSize = 30;
+  block.skies[1].hazeWidth = 90;
+  block.regions = {{{0, 0, 3, 0, 0, 1, 0, 0}, 0, 0, 0, 100}, {{0, 0, 3, 0, 0, 1, 0, 0}, 60, 0, 0, 100}};
+  Import(block);
+  const float sunSize = env->defaults.s.sunSize;
+  ASSERT_GT(sunSize, 0);
+  for (const float x : {-90.0f, -71.0f, -53.0f, -37.0f, -11.0f, 7.0f, 23.0f, 31.0f, 47.0f, 83.0f, 131.0f}) {
+    SCOPED_TRACE(x);
+    const EnvBlend b = EnvBlendAt(env, x, 0);
+    EXPECT_EQ(b.settings.fogStart, 1000.0f);
+    EXPECT_EQ(b.settings.sunSize, sunSize);
+    // The regions' 9000, mixed with the defaults' 2000 where they weigh less than 1.
+    EXPECT_GT(b.settings.fogEnd, 2000.0f);
+    EXPECT_LE(b.settings.fogEnd, 9000.0f);
+  }
+}
+
 // The blend's key lists have room for every region and the defaults once the
 // regions are read: the camera coming under more regions costs no heap call.
 TEST_F(EnvBlendTest, MoreRegionsOverTheCameraMakeNoHeapCalls) {

@@ -194,6 +194,32 @@ TEST_F(EnvCloudsTest, RegionsVisitedAgainReuseTheirModels) {
   EXPECT_EQ(model(0)->parts[0].material->state->passCounts[0], 3u);
 }
 
+// The first rebuild makes the model of the defaults and of every region
+// with a cloud layer, so a camera entering a region the first time makes
+// none; a region that leaves the clouds to the defaults shares theirs.
+TEST_F(EnvCloudsTest, RegionsEnteredTheFirstTimeMakeNoModels) {
+  TwoLayers();
+  ASSERT_FALSE(HasFatalFailure());
+  AddRegion(2400, u"low clouds");
+  AddRegion(2800, u"unused")->s.groups = ENV_GROUP_FOG;
+  const auto model = [&](uint32_t i) { return GrModelFromHandle(env->clouds.models[i]); };
+  Advance({{-1, 0.6f}, {0, 0.4f}});  // the key list grown to two
+  const auto* outside = model(0);
+  AllocCounter counter;
+  Advance({{0, 0.7f}, {1, 0.3f}});
+  const auto* high = model(0);
+  const auto* low = model(1);
+  Advance({{1, 1}});
+  EXPECT_EQ(model(0), low);
+  Advance({{-1, 1}});
+  EXPECT_EQ(model(0), outside);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  ASSERT_TRUE(outside && high && low);
+  EXPECT_NE(high, low);
+  EXPECT_NE(high, outside);
+  EXPECT_EQ(env->clouds.kept.Count(), 3u);  // none made for the region without a layer
+}
+
 TEST_F(EnvCloudsTest, LayerAtTheCameraAltitudeIsNotDrawn) {
   DefaultLayer(1600);
   AddRegion(3000, u"high clouds");

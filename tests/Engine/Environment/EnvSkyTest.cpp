@@ -157,6 +157,7 @@ class EnvSkyTest : public GrFixture {
       auto* r = new EnvRegion();
       r->s = EnvSettingsDefault();
       r->s.groups = ENV_GROUP_SKY;
+      r->index = i;
       env->regions.Add(r);
     }
     Name(&env->defaults.s.skyTexture[0], u"sky-a1");
@@ -250,6 +251,7 @@ TEST_F(EnvSkyTest, BlendWeightsGoToTheConstantsOrTheDomeColour) {
 
 TEST_F(EnvSkyTest, MaterialsAreRebuiltWhenTheKeptKeysChange) {
   Make(kPrograms | kProgramForm);
+  const auto material = [&] { return GrModelFromHandle(env->sky.dome)->parts[0].material; };
   struct Step {
     const char* name;
     std::initializer_list<EnvKeyWeight> keys;
@@ -263,21 +265,28 @@ TEST_F(EnvSkyTest, MaterialsAreRebuiltWhenTheKeptKeysChange) {
       {"region 0 with a region: same bits as that region alone", {{0, 0.6f}, {1, 0.4f}}, true},
       {"that region alone", {{1, 1}}, true},
   };
+  const CIGrMaterial* last = nullptr;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    const uint32_t before = Validations();
     Advance(s.keys);
-    EXPECT_EQ(Validations() - before, s.rebuilt ? 1u : 0u);
+    EXPECT_EQ(material() != last, s.rebuilt);
+    last = material();
   }
+  // Changed settings: every set made anew.
   EnvSkyResetKey(env);
   const uint32_t before = Validations();
   Advance({{1, 1}});
-  EXPECT_EQ(Validations() - before, 1u);
+  EXPECT_GT(Validations(), before);
 }
 
-// A camera going back and forth between regions gets the materials built
-// for them the first time: nothing validated again, no heap calls.
-TEST_F(EnvSkyTest, RegionsVisitedAgainReuseTheirMaterials) {
+// The first rebuild makes the materials of every set of keys the regions
+// can blend, so a camera crossing regions, the first time or again, makes
+// none: nothing validated, no heap calls.
+TEST_F(EnvSkyTest, RegionsCrossedReuseTheMaterialsMadeWithTheSky) {
+  const std::initializer_list<EnvKeyWeight> visits[] = {
+      {{-1, 0.4f}, {0, 0.6f}}, {{0, 1}}, {{0, 0.7f}, {-1, 0.3f}}, {{-1, 1}}, {{0, 0.5f}, {1, 0.5f}},
+      {{1, 0.5f}, {0, 0.5f}},  {{1, 1}}, {{1, 0.2f}, {-1, 0.8f}},
+  };
   for (const uint32_t features : {0u, kPrograms | kProgramForm}) {
     SCOPED_TRACE(features);
     Make(features);
@@ -288,31 +297,61 @@ TEST_F(EnvSkyTest, RegionsVisitedAgainReuseTheirMaterials) {
       for (const EnvKeyWeight& k : keys) env->skyKeys.Add(k);
       EnvSkyAdvance(env, 0.1f, env->current);
     };
-    Advance({{-1, 1}});
-    const auto* outside = material();
-    Advance({{-1, 0.4f}, {0, 0.6f}});
-    const auto* crossing = material();
-    Advance({{0, 1}});
-    const auto* inside = material();
-    step({{-1, 0.4f}, {0, 0.6f}});  // the list grown to two
+    Advance({{-1, 0.5f}, {0, 0.2f}, {1, 0.3f}});  // the list grown to three
     const uint32_t before = Validations();
+    std::vector<const CIGrMaterial*> first;
     AllocCounter counter;
-    for (int round = 0; round < 3; ++round) {
-      step({{-1, 0.4f}, {0, 0.6f}});
-      EXPECT_EQ(material(), crossing);
-      step({{-1, 1}});
-      EXPECT_EQ(material(), outside);
-      step({{0, 1}});
-      EXPECT_EQ(material(), inside);
+    for (const auto& keys : visits) {
+      step(keys);
+      first.push_back(material());
     }
+    for (int round = 0; round < 2; ++round)
+      for (size_t i = 0; i < std::size(visits); ++i) {
+        step(visits[i]);
+        EXPECT_EQ(material(), first[i]) << i;
+      }
     EXPECT_EQ(counter.Stop().allocs, 0u);
     EXPECT_EQ(Validations(), before);
     EXPECT_EQ(env->sky.form, features ? EnvSkyForm::Programs : EnvSkyForm::Fixed);
-    // Changed settings build anew.
-    EnvSkyResetKey(env);
+    EnvDestroy(env);
+    env = nullptr;
+  }
+}
+
+// Only regions whose reach overlaps are made as a pair at first: apart,
+// their pair is made when it is blended (the regions' reach is the box of
+// their outer circle or outline) and then kept.
+TEST_F(EnvSkyTest, RegionsApartMakeTheirPairWhenBlended) {
+  struct Case {
+    const char* name;
+    float secondX;       // the second region's centre; both reach 500
+    bool outline;        // the second region an outline from -600 to 600 round its centre
+    uint32_t validated;  // when the pair is first blended
+  };
+  const Case cases[] = {
+      {"overlapping circles", 900, false, 0},
+      {"circles apart", 1100, false, 1},
+      {"outline reaching the first", 1050, true, 0},
+      {"outline apart", 1200, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(kPrograms | kProgramForm);
+    for (EnvRegion* r : env->regions) r->s.outerSq = 500 * 500;
+    env->regions[1]->s.centreX = c.secondX;
+    if (c.outline)
+      for (const Vec2& p : {Vec2{-600, -600}, Vec2{600, -600}, Vec2{600, 600}, Vec2{-600, 600}})
+        env->regions[1]->outline.Add({c.secondX + p.x, p.y});
     Advance({{-1, 1}});
-    EXPECT_EQ(Validations(), before + (features ? 1 : 0));
-    EXPECT_NE(material(), outside);
+    uint32_t before = Validations();
+    Advance({{0, 0.6f}, {1, 0.4f}});
+    EXPECT_EQ(Validations() - before, c.validated);
+    const CIGrMaterial* pair = GrModelFromHandle(env->sky.dome)->parts[0].material;
+    Advance({{-1, 1}});
+    before = Validations();
+    Advance({{0, 0.6f}, {1, 0.4f}});
+    EXPECT_EQ(Validations(), before);
+    EXPECT_EQ(GrModelFromHandle(env->sky.dome)->parts[0].material, pair);
     EnvDestroy(env);
     env = nullptr;
   }

@@ -129,7 +129,7 @@ class GrViewTest : public GrFixture {
   }
   static int Test(const CIGrCamera* c, const GrBound& b, float* depth = nullptr) {
     float unused;
-    return GrBoundViewTest(b, c->planes, c->depthSpan, c->occluders.Count(), c->occluders.Data(),
+    return GrBoundViewTest(b, c->planes, c->depthSpan, c->occluderPlanes, c->Occluders(),
                            depth ? depth : &unused);
   }
 };
@@ -183,7 +183,7 @@ TEST_F(GrViewTest, OccludersHideWhatLiesWhollyBehindThemForEitherWinding) {
     Vec3 quad[4] = {{-0.2f, -0.2f, 5}, {0.2f, -0.2f, 5}, {0.2f, 0.2f, 5}, {-0.2f, 0.2f, 5}};
     if (reversed) std::swap(quad[1], quad[3]);
     GrTransSetOccluders(1, quad);
-    ASSERT_EQ(c->occluders.Count(), 5u);
+    ASSERT_EQ(c->occluderPlanes, 5u);
     const ViewCase cases[] = {
         {"behind the middle", {{0, 0, 8}, 0.1f, {0.05f, 0.05f, 0.05f}}, 0},
         {"pokes out past the right edge", {{0.25f, 0, 8}, 0.1f, {0.05f, 0.05f, 0.05f}}, 1},
@@ -256,11 +256,11 @@ TEST_F(GrViewTest, HiddenAnswersAgreeWithABruteForceOracle) {
       for (const Plane& plane : c->planes) explained |= allOutside([&](const Vec3& p) { return Vec3Dot(plane.normal, p) + plane.d; });
       const Plane& far = c->planes[4];
       explained |= allOutside([&](const Vec3& p) { return -(Vec3Dot(far.normal, p) + far.d) - c->depthSpan; });
-      for (uint32_t g = 0; g < c->occluders.Count() && !explained; g += 5) {
+      for (uint32_t g = 0; g < c->occluderPlanes && !explained; g += 5) {
         bool inside = true;
         for (const Vec3& p : samples) {
           for (int k = 0; k < 5; ++k) {
-            const Plane& o = c->occluders[g + k];
+            const Plane& o = c->Occluders()[g + k];
             inside &= Vec3Dot(o.normal, p) + o.d <= eps;
           }
         }

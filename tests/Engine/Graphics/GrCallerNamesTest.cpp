@@ -81,16 +81,23 @@ TEST_F(GrCallerNamesTest, CameraPointsReadsFourCornersPerOccluder) {
   GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 100, 1);
   GrTransIdentity(GR_STACK_VIEW);
   GrTransLookAt(GR_STACK_VIEW, {0, 0, 0}, {1, 0, 0}, {0, 0, 1});
-  // Two quads facing the eye, at x = 20 and x = 30.
-  const Vec3 points[8] = {{20, -1, 0}, {20, 1, 0}, {20, 1, 2}, {20, -1, 2},
-                          {30, -1, 0}, {30, 1, 0}, {30, 1, 2}, {30, -1, 2}};
-  GrTransCameraPoints(2, points);
-  const CIGrCamera* camera = GrTransGetCamera();
-  ASSERT_EQ(camera->occluders.Count(), 10u);
-  for (uint32_t q = 0; q < 2; ++q) {
-    const Plane& own = camera->occluders[5 * q];  // the quad's own plane, the eye on its positive side
-    EXPECT_NEAR(own.normal.x, -1, 1e-6f) << q;
-    EXPECT_NEAR(own.d, 20 + 10 * float(q), 1e-4f) << q;
+  // Quads facing the eye, at x = 20 + count, 30 + count ...: within the
+  // state's own room for planes and past it, then within it again.
+  for (const uint32_t count : {2u, CIGrCamera::kOccluderRoom / 5, CIGrCamera::kOccluderRoom / 5 + 1, 12u, 1u}) {
+    SCOPED_TRACE(count);
+    std::vector<Vec3> points;
+    for (uint32_t q = 0; q < count; ++q) {
+      const float x = 20 + float(count + 10 * q);
+      for (const Vec3& p : {Vec3{x, -1, 0}, Vec3{x, 1, 0}, Vec3{x, 1, 2}, Vec3{x, -1, 2}}) points.push_back(p);
+    }
+    GrTransCameraPoints(count, points.data());
+    const CIGrCamera* camera = GrTransGetCamera();
+    ASSERT_EQ(camera->occluderPlanes, 5 * count);
+    for (uint32_t q = 0; q < count; ++q) {
+      const Plane& own = camera->Occluders()[5 * q];  // the quad's own plane, the eye on its positive side
+      EXPECT_NEAR(own.normal.x, -1, 1e-6f) << q;
+      EXPECT_NEAR(own.d, 20 + float(count + 10 * q), 1e-4f) << q;
+    }
   }
 }
 

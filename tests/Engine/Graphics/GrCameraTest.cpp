@@ -88,7 +88,7 @@ TEST_F(GrCameraTest, ViewChangesMakeANewStateAndHeldOnesStayResolvable) {
   const GrMatrix heldView = held->view;
   const Vec3 quad[4] = {{20, -1, 0}, {20, 1, 0}, {20, 1, 2}, {20, -1, 2}};
   GrTransSetOccluders(1, quad);
-  EXPECT_EQ(held->occluders.Count(), 5u);
+  EXPECT_EQ(held->occluderPlanes, 5u);
 
   // Loading a top does not drop the state; any other operation on stack 1 does.
   GrTransLoadTop(GR_STACK_VIEW, *GrTransGetTop(GR_STACK_VIEW));
@@ -97,7 +97,7 @@ TEST_F(GrCameraTest, ViewChangesMakeANewStateAndHeldOnesStayResolvable) {
   CIGrCamera* current = GrTransGetCamera();
   ASSERT_NE(current, held);
   EXPECT_NE(current->id, heldId);
-  EXPECT_EQ(current->occluders.Count(), 0u);
+  EXPECT_EQ(current->occluderPlanes, 0u);
 
   // The back end still reads the held state by its id.
   float view[16], projection[16], eye[3];
@@ -123,7 +123,7 @@ TEST_F(GrCameraTest, ViewChangesMakeANewStateAndHeldOnesStayResolvable) {
   CIGrCamera* reused = GrTransGetCamera();
   EXPECT_EQ(reused, held);
   EXPECT_EQ(reused->kind, uint32_t(GR_ID_CAMERA));
-  EXPECT_EQ(reused->occluders.Count(), 0u);
+  EXPECT_EQ(reused->occluderPlanes, 0u);
   GrTransReleaseCamera(current);
   GrTransPop(GR_STACK_PROJECTION, 1);
 
