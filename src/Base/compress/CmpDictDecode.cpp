@@ -392,6 +392,16 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
     }
   };
   lookup();
+  // A match whose distance was decoded, the next lookup made ahead of its
+  // copy: false for a distance before the output's start. Inline by force,
+  // as a call it would cost a third more instructions.
+  const auto copyMatch = [&](size_t distance, uint32_t len) __attribute__((always_inline)) {
+    if (!kFar && distance > (size_t)(o - outBegin)) return false;
+    lookup();
+    CopyMatchFast(o, distance, len);
+    o += len;
+    return true;
+  };
   // A step decodes at most three symbols, so the block's count needs no
   // check inside it. Rather than test the three limits at every step, the
   // loop works out how many steps are sure to stay within them and tests
@@ -450,13 +460,10 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
           const size_t distance = CmpHuffSymbol(window, m);
           const uint32_t len = CmpHuffSymbol(window, e);
           --n;
-          if (!kFar && distance > (size_t)(o - outBegin)) {
+          if (!copyMatch(distance, len)) {
             ok = false;
             goto done;
           }
-          lookup();
-          CopyMatchFast(o, distance, len);
-          o += len;
           continue;
         }
       }
@@ -501,13 +508,10 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
         window = in.bits;
         in.Consume(de);
         const size_t distance = CmpHuffSymbol(window, de);
-        if (!kFar && distance > (size_t)(o - outBegin)) {
+        if (!copyMatch(distance, len)) {
           ok = false;
           goto done;
         }
-        lookup();
-        CopyMatchFast(o, distance, len);
-        o += len;
         continue;
       }
       if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
