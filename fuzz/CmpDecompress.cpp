@@ -1,6 +1,8 @@
 // Decoding arbitrary streams must fail cleanly or succeed, never read or write
-// out of bounds. A 4-byte header gives the output size and the reference size
-// (big-endian 16 bits each); the reference is the input's tail.
+// out of bounds. A 4-byte header gives the output size (big-endian 16 bits),
+// a flag that makes it four times as large (outputs past 128 KiB take paths
+// of their own) and the reference size (15 bits); the reference is the
+// input's tail.
 #include "Base/compress/CmpApi.h"
 #include "Base/compress/CmpDictInternal.h"
 
@@ -10,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const uint32_t outSize = (uint32_t)data[0] << 8 | data[1];  // up to 64 KiB
-  size_t refSize = (size_t)data[2] << 8 | data[3];
+  const uint32_t outSize = ((uint32_t)data[0] << 8 | data[1]) << (data[2] & 0x80 ? 2 : 0);  // up to 256 KiB
+  size_t refSize = (size_t)(data[2] & 0x7F) << 8 | data[3];
   data += 4;
   size -= 4;
   if (refSize > size) refSize = size;

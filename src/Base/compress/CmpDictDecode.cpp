@@ -74,8 +74,65 @@ struct Decoder {
   int64_t prevRef;
   int64_t nearRange;  // Q + 256
   unsigned litGuess;  // code length of most literals in the block, or 0
+  bool joined;        // `join` holds the block's joined matches
   CmpHuffDecoder lit, dist, pos;
+  uint64_t join[1u << kLitBits];
 };
+
+// A match decodes two symbols, each lookup waiting for the one before. Where
+// a length with its extra bits and the distance code after it fit in the
+// first-level bits together, one lookup can give both: `join` holds the
+// literal/length entry in its low half and, in its high half, an entry of
+// the distance that takes the bits of both codes and the distance's extra
+// bits (or an invalid entry where they do not fit). Its value is then the
+// distance, read like any entry's.
+//
+// The joined entry takes at most kJoinMaxBits, so a step's refill covers it
+// after a literal as well (11 + 21 bits).
+constexpr unsigned kJoinMaxBits = 21;
+// The table costs about as much as a few thousand matches save, so it is
+// built for long blocks alone.
+constexpr ptrdiff_t kJoinMinOutput = 131072;
+constexpr uint32_t kJoinMinSymbols = 16384;
+
+void BuildJoinedMatches(const CmpHuffDecoder& lit, const CmpHuffDecoder& dist, uint64_t* join) {
+  constexpr uint32_t kEntries = 1u << kLitBits;
+  constexpr uint32_t kDistEntries = 1u << kDistBits;
+  // uniform[j]: the largest k for which the 2^k distance entries from j (a
+  // multiple of 2^k) are all the same, worked out a level at a time.
+  uint8_t uniform[kDistEntries] = {};
+  for (unsigned k = 1; k <= kDistBits; ++k) {
+    const uint32_t half = 1u << (k - 1);
+    for (uint32_t j = 0; j < kDistEntries; j += 2 * half)
+      if (uniform[j] == k - 1 && uniform[j + half] == k - 1 && dist.entry[j] == dist.entry[j + half])
+        uniform[j] = (uint8_t)k;
+  }
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    const uint32_t e = lit.entry[i];
+    uint32_t m = CMP_HUFF_KIND_INVALID;
+    const unsigned n = CmpHuffTotalBits(e);
+    // A length whose code and extra bits, n in all, are the top of i.
+    if ((e & CMP_HUFF_KIND_MASK) == (kSelf << CMP_HUFF_KIND_SHIFT) && n >= 1 && n < kLitBits) {
+      // The distance lookup reads the 10 bits after the length's, of
+      // which the last n - 1 are not in i: the entry counts only where every
+      // value of them gives the same one (its code lies in the known bits).
+      const uint32_t j = ((i << n) & (kEntries - 1)) >> 1;
+      const uint32_t de = dist.entry[j];
+      const unsigned dn = CmpHuffTotalBits(de);
+      if (uniform[j] >= n - 1 && (de & CMP_HUFF_KIND_MASK) == 0 && n + dn <= kJoinMaxBits) {
+        // The bits the joined entry reads are the length's followed by the
+        // distance's own; without extra bits those are its code alone, which
+        // its value must not count.
+        uint32_t v = CmpHuffValue(de);
+        if ((de & CMP_HUFF_NO_EXTRA) == CMP_HUFF_NO_EXTRA) v -= j >> (kDistBits - dn);
+        const uint32_t code = i >> (kLitBits - n);
+        const unsigned total = n + dn;
+        m = (kSelf << CMP_HUFF_KIND_SHIFT) | ((v - (code << dn)) & 0xFFFF) << 16 | (63 - total) << 6 | total;
+      }
+    }
+    join[i] = (uint64_t)m << 32 | e;
+  }
+}
 
 // Literals are decoded one after another, each lookup waiting for the length
 // of the code before it. When most literal codes of a block have one length
@@ -301,8 +358,12 @@ inline bool ReferenceAtClass(Decoder& d, Reader& in, uint8_t* o, uint32_t len, u
 // each match is checked to fit before it is taken, so only the last few
 // bytes are left to the careful loop, which small outputs would otherwise
 // spend a good part of their time in.
-template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = false>
+//
+// With kJoin the literal/length lookups read the table of joined matches
+// (see BuildJoinedMatches), which decodes most short matches in one lookup.
+template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = false, bool kJoin = false>
 [[gnu::always_inline]] inline bool RunFast(Decoder& d, uint32_t& count) {
+  static_assert(!(kJoin && (kGuess || kTail)), "joined matches run in the main loops alone");
   constexpr size_t kMargin = kTail ? kTailOutMargin : kOutMargin;
   if ((size_t)(d.in.end - d.in.p) < kInMargin || (size_t)(d.outEnd - d.out) < kMargin) return true;
   FastBits in{d.in.bits, d.in.count, d.in.p};
@@ -313,13 +374,34 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
   uint8_t* const outEnd = d.outEnd;
   const uint32_t* const litTable = d.lit.entry;
   const uint32_t* const distTable = d.dist.entry;
+  const uint64_t* const joinTable = d.join;
   uint32_t n = count;
   bool ok = true;
   in.Refill();
   // The entry of the next literal/length code is looked up at the end of the
   // step before, ahead of the match copy: a mispredicted branch in the copy
   // then does not delay the lookup.
-  uint32_t e = in.Entry(litTable, kLitBits);
+  uint32_t e, m = CMP_HUFF_KIND_INVALID;
+  const auto lookup = [&]() {
+    if constexpr (kJoin) {
+      const uint64_t em = joinTable[in.bits >> (64 - kLitBits)];
+      e = (uint32_t)em;
+      m = (uint32_t)(em >> 32);
+    } else {
+      e = in.Entry(litTable, kLitBits);
+    }
+  };
+  lookup();
+  // A match whose distance was decoded, the next lookup made ahead of its
+  // copy: false for a distance before the output's start. Inline by force,
+  // as a call it would cost a third more instructions.
+  const auto copyMatch = [&](size_t distance, uint32_t len) __attribute__((always_inline)) {
+    if (!kFar && distance > (size_t)(o - outBegin)) return false;
+    lookup();
+    CopyMatchFast(o, distance, len);
+    o += len;
+    return true;
+  };
   // A step decodes at most three symbols, so the block's count needs no
   // check inside it. Rather than test the three limits at every step, the
   // loop works out how many steps are sure to stay within them and tests
@@ -359,12 +441,29 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
         in.Consume(e);
         *o++ = (uint8_t)CmpHuffValue(e);
         --n;
-        e = hit ? guessed : in.Entry(litTable, kLitBits);
+        if (hit)
+          e = guessed;
+        else
+          lookup();
         if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
           in.Consume(e);
           *o++ = (uint8_t)CmpHuffValue(e);
           --n;
-          e = in.Entry(litTable, kLitBits);
+          lookup();
+          continue;
+        }
+      }
+      if constexpr (kJoin) {
+        if ((m & CMP_HUFF_KIND_MASK) == (kSelf << CMP_HUFF_KIND_SHIFT)) {
+          const uint64_t window = in.bits;
+          in.Consume(m);
+          const size_t distance = CmpHuffSymbol(window, m);
+          const uint32_t len = CmpHuffSymbol(window, e);
+          --n;
+          if (!copyMatch(distance, len)) {
+            ok = false;
+            goto done;
+          }
           continue;
         }
       }
@@ -375,7 +474,7 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
         if ((e & CMP_HUFF_KIND_MASK) == (kLiteral << CMP_HUFF_KIND_SHIFT)) {
           *o++ = (uint8_t)CmpHuffValue(e);
           --n;
-          e = in.Entry(litTable, kLitBits);
+          lookup();
           continue;
         }
       }
@@ -409,13 +508,10 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
         window = in.bits;
         in.Consume(de);
         const size_t distance = CmpHuffSymbol(window, de);
-        if (!kFar && distance > (size_t)(o - outBegin)) {
+        if (!copyMatch(distance, len)) {
           ok = false;
           goto done;
         }
-        e = in.Entry(litTable, kLitBits);
-        CopyMatchFast(o, distance, len);
-        o += len;
         continue;
       }
       if (!kWithRef || kind != (kRef << CMP_HUFF_KIND_SHIFT)) {
@@ -432,7 +528,7 @@ template <bool kWithRef, bool kGuess = false, bool kTail = false, bool kFar = fa
         goto done;
       }
       o += len;
-      e = in.Entry(litTable, kLitBits);
+      lookup();
     } while (--steps != 0);
   }
 done:
@@ -638,6 +734,9 @@ template <bool kFast>
     if (d.in.Overrun()) return false;
     // The guess pays off over long runs of literals only.
     d.litGuess = d.outEnd - d.out >= kGuessMinOutput ? LiteralGuess(d.lit) : 0;
+    // Blocks whose literals are mostly of one length take the guess instead.
+    d.joined = kFast && !withRef && !d.litGuess && count >= kJoinMinSymbols && d.outEnd - d.out >= kJoinMinOutput;
+    if (d.joined) BuildJoinedMatches(d.lit, d.dist, d.join);
     bool ok;
     if constexpr (kFast)
       if (FlatLiterals(d.lit)) RunFlat(d, count);
@@ -647,6 +746,8 @@ template <bool kFast>
       ok = withRef ? RunFast<true>(d, count) && RunFast<true, false, false, true>(d, count) &&
                          RunFast<true, false, true>(d, count) && RunCareful<true>(d, count)
                  : (d.litGuess ? RunFast<false, true>(d, count) && RunFast<false, true, false, true>(d, count)
+                    : d.joined ? RunFast<false, false, false, false, true>(d, count) &&
+                                     RunFast<false, false, false, true, true>(d, count)
                                : RunFast<false>(d, count) && RunFast<false, false, false, true>(d, count)) &&
                        RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;

@@ -452,6 +452,72 @@ TEST(Cmp, FarthestDistanceIsTestedUpToTheOutputsStart) {
   }
 }
 
+// Long blocks of short codes, where a length and the distance after it are
+// mostly read with one lookup: distances without extra bits, with many, of
+// a code of no bits, and codes too long to be read so, beside lengths with
+// and without extra bits. The fast loop must give the bytes written out
+// here, and agree with the careful loop on copies with flipped bits.
+TEST(Cmp, LengthsAndDistancesReadTogetherDecodeAlike) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> dist;  // empty: every distance symbol
+  };
+  const Case cases[] = {
+      {"distances 1 to 4, no extra bits", {0, 1, 2, 3}},
+      {"one distance symbol: no bits, one extra bit", {5}},
+      {"one distance symbol: no bits, no extra bits", {0}},
+      {"short and far distances", {0, 4, 10, 20, 29}},
+      {"every distance symbol", {}},
+  };
+  const std::vector<unsigned> lengths = {0, 7, 8, 16, 24, 28};  // extra bits 0, 0, 1, 3, 5, 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned> lit = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    for (unsigned k : lengths) lit.push_back(256 + k);
+    std::vector<unsigned> dist = c.dist;
+    if (dist.empty())
+      for (unsigned s = 0; s < 30; ++s) dist.push_back(s);
+    StreamBuilder b(0);
+    b.Block(15, lit, 0, c.dist);  // 65536 symbols, more than the output needs
+    std::string want;
+    uint32_t seed = 77;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    while (want.size() < 140000) {
+      const unsigned k = lengths[next() % lengths.size()];
+      const unsigned s = dist[next() % dist.size()];
+      const unsigned lenExtraBits = k < 8 || k == 28 ? 0 : (k - 4) / 4;
+      const unsigned lenExtra = next() & ((1u << lenExtraBits) - 1);
+      const unsigned distExtra = next() & ((1u << kCmpDistExtra[s]) - 1);
+      const size_t distance = kCmpDistBase[s] + distExtra;
+      if (next() % 3 == 0 || distance > want.size()) {
+        const char l = (char)('a' + next() % 8);
+        b.Lit((unsigned char)l);
+        want += l;
+        continue;
+      }
+      b.Self(k, lenExtra, s, distExtra, kCmpDistExtra[s]);
+      const size_t from = want.size() - distance;
+      for (unsigned i = 0; i < kCmpLenBase[k] - 3u + 2u + 1u + lenExtra; ++i) want += want[from + i];
+    }
+    const Bytes stream = b.Finish();
+    Bytes fast(want.size()), careful(want.size());
+    ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
+    EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
+    for (int round = 0; round < 6; ++round) {
+      Bytes damaged = stream;
+      damaged[next() % damaged.size()] ^= uint8_t(1u << next() % 8);
+      const bool fastOk = CmpDictDecode(fast.data(), fast.size(), damaged.data(), damaged.size(), nullptr, 0);
+      const bool carefulOk =
+          CmpDictDecodeCareful(careful.data(), careful.size(), damaged.data(), damaged.size(), nullptr, 0);
+      ASSERT_EQ(fastOk, carefulOk) << "round " << round;
+      if (fastOk) EXPECT_EQ(fast, careful) << "round " << round;
+    }
+  }
+}
+
 TEST(Cmp, BlockOf65536SymbolsEndsThere) {
   StreamBuilder b(0);
   b.Block(15, {'a', 'b'});
