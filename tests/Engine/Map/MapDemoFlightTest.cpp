@@ -185,12 +185,13 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 // room for all their chunks, regions, sources and items, the sky's
 // materials and the clouds' models of every set of regions that can blend
 // were made with the first frame, and a new camera state holds its
-// occluders' planes itself, and the light query has room for every light
-// its index holds. What remains is the renderer's queues, command and id
-// lists, the groundcover's instance slots and a prop's ray test growing to
-// the most they have held. Flown again, everything built once, no frame
-// makes one. Alone the flights make 17 and 0 heap calls, after other tests
-// of the process 8-15 and 0, as the renderer's lists were left.
+// occluders' planes itself; the light query has room for every light its
+// index holds, and the ray test for a prop's geosets from when its model is
+// made. What remains is the renderer's queues, command and id lists and the
+// groundcover's instance slots growing to the most they have held. Flown
+// again, everything built once, no frame makes one. Alone the flights make
+// 15 and 0 heap calls, after other tests of the process 8-15 and 0, as the
+// renderer's lists were left.
 TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
   constexpr uint64_t kFirstBound = 24, kAgainBound = 4;
   PlanRoute();
