@@ -190,7 +190,7 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 // made. What remains is the renderer's queues, command and id lists and the
 // groundcover's instance slots growing to the most they have held. Flown
 // again, everything built once, no frame makes one. Alone the flights make
-// 15 and 0 heap calls, after other tests of the process 8-15 and 0, as the
+// 15 and 0 heap calls, after other tests of the process 8-16 and 0, as the
 // renderer's lists were left.
 TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
   constexpr uint64_t kFirstBound = 24, kAgainBound = 4;
