@@ -69,6 +69,8 @@ uint32_t GrGeosetObjectGroupBounds(const CIGrGeoset* geoset, GrBound* out);
 // The models' cone test: palette group i moves by transforms[i].
 int GrGeosetIntersectRayModel(CIGrGeoset* geoset, const GrMatrix* transforms, const Vec3& origin,
                               const Vec3& direction, float slope, float* best);
+// Gives the ray tests' kept lists room for the geoset's vertices.
+void GrGeosetReserveRayTest(const CIGrGeoset* geoset);
 // Callback slots 16 and 17.
 void GrGeoCbGetIndices(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices, uint32_t* verticesInUse);
 void GrGeoCbGetStreams(uint32_t geosetId, uint32_t* vertexCount, const void** vertices, uint32_t* format);

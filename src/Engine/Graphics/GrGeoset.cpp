@@ -590,3 +590,9 @@ int GrGeosetIntersectRayModel(CIGrGeoset* geoset, const GrMatrix* transforms, co
   GRGEO_ASSERT(geoset && transforms);
   return Intersect(*geoset->data, transforms, true, origin, direction, SHAPE_CONE, slope, best, nullptr);
 }
+
+void GrGeosetReserveRayTest(const CIGrGeoset* geoset) {
+  GRGEO_ASSERT(geoset);
+  g_moved.Reserve(geoset->data->vertexCount);
+  g_codes.Reserve(geoset->data->vertexCount);
+}

@@ -104,6 +104,9 @@ void UpdateMembership(CIGrLight* light) {
   }
   if (Indexable(light, zone)) {
     PartitionUpdateRadius(zone->index, light, light->position.x, light->position.y, light->radius);
+    // Room for a query to gather every light the index holds, so that the
+    // first query of a crowded place costs no heap call.
+    g_gathered.Reserve(zone->index->linked);
     if (ListLinkIsLinked(&light->listLink)) zone->lights.Unlink(light);
     return;
   }

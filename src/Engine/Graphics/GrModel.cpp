@@ -479,6 +479,12 @@ uint32_t GrModelsCacheRelease(uint32_t count, const HGrModel* models) {
   return before;
 }
 
+void GrModelReserveRayTest(HGrModel model) {
+  const CIGrModel* m = GrModelFromHandle(model);
+  for (uint32_t i = 0; i < m->partCount; ++i)
+    if (m->parts[i].boundGeoset) GrGeosetReserveRayTest(m->parts[i].boundGeoset);
+}
+
 int GrModelIntersectRay(HGrModel model, const Vec3& origin, const Vec3& direction, float widening, float* distance,
                         uint32_t flags) {
   CIGrModel* m = GrModelFromHandle(model);

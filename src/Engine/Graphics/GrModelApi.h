@@ -59,6 +59,9 @@ void GrModelsUseDefaultLightZone(uint32_t count, const HGrModel* models);
 void GrModelsCacheHold(uint32_t count, const HGrModel* models);
 // Returns the last model's count before lowering.
 uint32_t GrModelsCacheRelease(uint32_t count, const HGrModel* models);
+// Gives the ray test room for the model's geosets, so that testing it makes
+// no heap call.
+void GrModelReserveRayTest(HGrModel model);
 // Flags bit 0 skips translucent parts. Non-zero on a hit; *distance is then the nearest.
 int GrModelIntersectRay(HGrModel model, const Vec3& origin, const Vec3& direction, float widening, float* distance,
                         uint32_t flags);

@@ -65,6 +65,16 @@ uint32_t TrnNearChunksAtOnce(uint32_t texDetail) {
   return uint32_t(std::min<uint64_t>(side * (side + 1), TRN_NEAR_AT_ONCE_MAX));
 }
 
+uint32_t TrnTexLevelChunksAtOnce(uint32_t texDetail, int32_t level, uint32_t records) {
+  EDASSERTMSG(texDetail < 5 && level >= 0 && level <= 3, "TrnTexLevelChunksAtOnce");
+  if (level == 3) return records;
+  // Chunks within this distance beyond the viewer's own on each side.
+  const float outer = (kTexThreshold[texDetail] + float(level) * TRN_CHUNK_SIZE) / g_lodRecip;
+  const uint32_t reach = uint32_t(std::ceil(std::min(outer / TRN_CHUNK_SIZE, 1000.0f)));
+  const uint64_t side = 2 * uint64_t(reach) + 1;
+  return uint32_t(std::min<uint64_t>(side * (side + 1), records));
+}
+
 void TrnComputeChunkError(const TrnTerrain* t, TrnChunk* chunk, uint32_t cx, uint32_t cy) {
   EDASSERTMSG(chunk->buffer, "TrnChunk");
   const TrnTable& table = TrnTableGet();

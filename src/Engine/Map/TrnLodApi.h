@@ -23,6 +23,10 @@ int32_t TrnClassifyChunk(TrnChunk* chunk, uint32_t texDetail, const Vec3& viewer
 // TRN_NEAR_AT_ONCE_MAX; 0 when no chunk is ever near.
 constexpr uint32_t TRN_NEAR_AT_ONCE_MAX = 16;
 uint32_t TrnNearChunksAtOnce(uint32_t texDetail);
+// How many of `records` chunks can be at texture level `level` (0-3) at
+// once at the texture detail and the present scale: those within the
+// level's outer distance of the viewer (every chunk at level 3).
+uint32_t TrnTexLevelChunksAtOnce(uint32_t texDetail, int32_t level, uint32_t records);
 
 // One error byte per splittable block of chunk (x, y), into chunk->errors:
 // how far the block's heights stray from its two triangles.

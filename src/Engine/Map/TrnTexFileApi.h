@@ -128,6 +128,10 @@ struct TrnTexSet {
   uint32_t colourImagesMade = 0;                  // for the tests' allocation counts
   uint32_t nearFinished = 0, farFinished = 0;      // stage 5 builds with renderer objects, likewise
   uint32_t buildsMade = 0;                        // of them, those that made new objects, likewise
+  // By size (near, then far levels 0-3): the builds made at its first, as
+  // many as chunks can draw it at once (0: none yet); that many spares are
+  // kept whatever their pixel memory.
+  uint32_t primed[5] = {};
 };
 
 // Replaces the texture list, atlas and colour list from double-zero-

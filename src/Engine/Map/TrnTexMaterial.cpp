@@ -5,6 +5,7 @@
 // and material of a build no chunk draws any more are rewritten by a later
 // build of their sizes rather than made anew.
 #include "Engine/Map/TrnLightApi.h"
+#include "Engine/Map/TrnLodApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Map/TrnTexFileApi.h"
 #include "Engine/Map/TrnTexInternal.h"
@@ -281,6 +282,10 @@ TrnChunk* TaskChunk(TrnTerrain* terrain) {
 // dozens, the near and the large far ones a few.
 constexpr uint64_t kSpareBytesPerSize = 1536 * 1024;
 constexpr uint32_t kSparesAlways = 2;
+// The first build of a size makes spares for every chunk that can draw one
+// of its size at once, so that moving over the map finds one to rewrite,
+// within this much pixel memory for the size.
+constexpr uint64_t kPrimeBytesPerSize = 4 * 1024 * 1024;
 
 uint64_t ImageBytes(PixelFormat format, uint32_t side) {
   uint64_t bytes = 0;
@@ -323,7 +328,8 @@ void Sweep(TrnTexSet* set) {
     const bool stale = !k.colourSide && k.key.atlas != ObjectOf(set->atlas.texture);
     const uint32_t size = SizeClass(k.colourSide);
     bytes[size] += BuildBytes(k);
-    if (stale || (++spares[size] > kSparesAlways && bytes[size] > kSpareBytesPerSize)) Forget(set, i);
+    const uint32_t keep = std::max(kSparesAlways, set->primed[size]);
+    if (stale || (++spares[size] > keep && bytes[size] > kSpareBytesPerSize)) Forget(set, i);
   }
 }
 
@@ -377,10 +383,29 @@ bool Reuse(TrnTex* tex, TrnTexSet* set, uint32_t i, const LightLevels& light, vo
   return true;
 }
 
+// New renderer objects of a build (k's material null when none could be made).
+TrnTexKept Make(TrnTex* tex, TrnTexSet* set, const LightLevels& light, uint32_t lightSide, uint32_t colourSide,
+                void* const* colour, HGrTextureCube cube) {
+  const bool near = colourSide == 0;
+  ++set->buildsMade;
+  TrnTexKept k;
+  k.lightSide = lightSide;
+  k.colourSide = colourSide;
+  k.light = GrTextureCreate(const_cast<void**>(light.levels), PIXEL_DXT5, {lightSide, lightSide}, light.count, 0);
+  if (!near)
+    k.colour = GrTextureCreate(const_cast<void**>(colour), PIXEL_DXT1, {colourSide, colourSide},
+                               GrImageLevelCount({colourSide, colourSide}), GR_TEX_NO_LOD);
+  k.material = ChunkMaterial(tex, cube, {near, near ? set->atlas.texture : k.colour, k.light});
+  k.key = KeyOf(tex, cube, near);
+  return k;
+}
+
 // Stage 5's renderer work: the chunk's light texture (and, far, its colour
 // texture from `colour`) and its material, taken from a spare of the sizes
-// when there is one, else made and kept.
-void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide, void* const* colour) {
+// when there is one, else made and kept. The first of its sizes also makes
+// spares for the others of the `atOnce` chunks that can draw its sizes.
+void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide, void* const* colour,
+           uint32_t atOnce) {
   TrnTexSet* set = TrnTexGetSet(tex);
   const bool near = colourSide == 0;
   const LightLevels light = LightImageLevels(tex, lightSide);
@@ -394,22 +419,26 @@ void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide
     TrnChunkSetNewMaterial(chunk, k.material);
     return;
   }
-  ++set->buildsMade;
-  TrnTexKept k;
-  k.lightSide = lightSide;
-  k.colourSide = colourSide;
-  k.light = GrTextureCreate(const_cast<void**>(light.levels), PIXEL_DXT5, {lightSide, lightSide}, light.count, 0);
-  if (!near)
-    k.colour = GrTextureCreate(const_cast<void**>(colour), PIXEL_DXT1, {colourSide, colourSide},
-                               GrImageLevelCount({colourSide, colourSide}), GR_TEX_NO_LOD);
-  k.material = ChunkMaterial(tex, cube, {near, near ? set->atlas.texture : k.colour, k.light});
-  k.key = KeyOf(tex, cube, near);
+  TrnTexKept k = Make(tex, set, light, lightSide, colourSide, colour, cube);
   TrnChunkSetTexture(chunk, k.light);
   TrnChunkSetNewMaterial(chunk, k.material);
-  if (k.material) {
-    set->kept.Add(k);
-  } else {
+  if (!k.material) {
     CloseKept(&k);
+    return;
+  }
+  set->kept.Add(k);
+  const uint32_t size = SizeClass(colourSide);
+  if (set->primed[size]) return;
+  const uint64_t fit = std::max<uint64_t>(1, kPrimeBytesPerSize / BuildBytes(k));
+  set->primed[size] = uint32_t(std::min<uint64_t>(std::max(atOnce, 1u), fit));
+  set->kept.Reserve(set->kept.Count() + set->primed[size]);
+  for (uint32_t i = 1; i < set->primed[size]; ++i) {
+    TrnTexKept spare = Make(tex, set, light, lightSide, colourSide, colour, cube);
+    if (!spare.material) {
+      CloseKept(&spare);
+      break;
+    }
+    set->kept.Add(spare);
   }
 }
 
@@ -421,7 +450,7 @@ int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   if (*budget < kNearCost) return 0;
   *budget -= kNearCost;
   if (PropIsInteractive()) {
-    Build(tex, chunk, TRN_TEX_SIZE, 0, nullptr);
+    Build(tex, chunk, TRN_TEX_SIZE, 0, nullptr, TrnTexLevelChunksAtOnce(tex->detail, 0, terrain->chunks.records));
     ++TrnTexGetSet(tex)->nearFinished;
   }
   TrnTexLightDrop(tex);
@@ -438,7 +467,8 @@ int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
     TrnTexSet* set = TrnTexGetSet(tex);
     EDASSERTMSG(set->colourImage, "TrnTex");
     const uint32_t side = 1024u >> level;
-    Build(tex, chunk, side / 4, side, set->colourImage);
+    Build(tex, chunk, side / 4, side, set->colourImage,
+          TrnTexLevelChunksAtOnce(tex->detail, int32_t(level), terrain->chunks.records));
     ++set->farFinished;
   }
   TrnTexAbandon(tex);
@@ -448,6 +478,7 @@ int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
 void TrnTexKeptRelease(TrnTexSet* set) {
   for (TrnTexKept& k : set->kept) CloseKept(&k);
   set->kept = Array<TrnTexKept>();
+  std::fill(std::begin(set->primed), std::end(set->primed), 0u);
 }
 
 uint32_t TrnTexKeptCount(const TrnTexSet* set, uint32_t* spares) {

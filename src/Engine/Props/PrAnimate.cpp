@@ -85,12 +85,16 @@ void MainPass(PrPropSet* set, float seconds, uint32_t key, Array<HGrModel>* draw
   uint32_t speed = key % 7;
   for (uint32_t i = 0; i < set->visible.Count(); ++i) {
     IProps::Prop* prop = PrListed(set->visible, i);
-    if (!prop->model) PrBuildModel(set, prop);
+    const bool built = !prop->model;
+    if (built) PrBuildModel(set, prop);
     prop->firstDrawable = set->drawables.Count();
     const float step = prop->animationKey == key ? 0.0f : seconds * kSpeedFactors[speed];
     speed = speed == 6 ? 0 : speed + 1;
     ModelUpdateForDraw(prop->model, &set->drawables, step, 0);
     prop->drawableCount = set->drawables.Count() - prop->firstDrawable;
+    // The opacity's ray test then costs no heap call when it first meets them.
+    if (built)
+      for (uint32_t d = 0; d < prop->drawableCount; ++d) GrModelReserveRayTest(set->drawables[prop->firstDrawable + d]);
     prop->animationKey = key;
     prop->drawnStamp = set->mainStamp;
     UpdateOpacity(set, prop, seconds);

@@ -349,4 +349,26 @@ TEST_F(GrLightTest, SteadyFramesAllocateNothing) {
   EXPECT_EQ(counter.Stop().allocs, 0u);
 }
 
+// Lights put in a zone's index after its first choice, many in one place:
+// the next choice there gathers them all without a heap call.
+TEST_F(GrLightTest, AChoiceAmongMoreIndexedLightsThanEverAllocatesNothing) {
+  HGrLightZone zone = Zone(0);
+  const float area[4] = {0, 0, 6000, 6000};
+  GrLightZoneSetArea(zone, area, 4);
+  for (int i = 0; i < 40; ++i) Point(3000.0f + float(i % 10), 3000, 400, zone);  // every slot taken
+  uint32_t part = 0, batch = 0;
+  const GrBound bound = BoundAt(3000, 3000, 0, 200);
+  GrDeviceBeginScene(nullptr);
+  Choose(ZoneObj(zone), bound, &part, &batch);
+  GrDeviceEndScene(nullptr);
+  for (int i = 0; i < 400; ++i) Point(3000.0f + float(i % 10), 3000, 400, zone);
+  GrDeviceBeginScene(nullptr);
+  part = batch = 0;
+  AllocCounter counter;
+  Choose(ZoneObj(zone), bound, &part, &batch);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  GrDeviceEndScene(nullptr);
+}
+
 }  // namespace

@@ -489,6 +489,27 @@ TEST_F(GrModelTest, CreateExMergesGeosetsAndFillsMissingTexSets) {
 
 // ---- Ray test ----------------------------------------------------------------------------
 
+// A model given ray-test room beforehand is tested without a heap call,
+// however many vertices its geosets hold.
+TEST_F(GrModelTest, RayTestOfAModelGivenRoomMakesNoHeapCall) {
+  constexpr uint32_t kVertices = 60000;
+  std::vector<float> wall(3 * kVertices, 0.0f);
+  const float tri[9] = {5, 1, -1, 5, -1, -1, 5, 0, 1};
+  std::copy(tri, tri + 9, wall.begin());
+  const uint16_t indices[3] = {0, 1, 2};
+  HGrModel m = Model({Keep(GrGeosetCreate(kVertices, 0x1, wall.data(), 3, const_cast<uint16_t*>(indices), 0))},
+                     {Mat()});
+  SetPublic(m, 0, GrTestTranslation(0, 0, 0));
+  GrModelReserveRayTest(m);
+  float d = kInf;
+  AllocCounter counter;
+  const int hit = GrModelIntersectRay(m, {0, 0, 0}, {1, 0, 0}, 0, &d, 0);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(hit, 1);
+  EXPECT_NEAR(d, 5, 1e-4f);
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+}
+
 TEST_F(GrModelTest, RayTestSkipsTranslucentPartsOnRequest) {
   // A wall at x = 5 and one at x = 8, each its own part.
   const float near[9] = {5, 1, -1, 5, -1, -1, 5, 0, 1};

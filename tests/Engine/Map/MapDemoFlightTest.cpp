@@ -178,25 +178,22 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
 // The route flown twice. The first flight's frames after its first second
 // make heap calls only for what they see for the first time: the terrain's
 // chunks turning near or far take geosets other chunks let go of (those of
-// every chunk that can need one were made with the first), a texture level
-// change rewrites the textures of a build no chunk draws any more, the
+// every chunk that can need one were made with the first), a texture build
+// rewrites the textures of one no chunk draws any more (the first build of
+// each size made them for every chunk that can draw that size at once), the
 // lists of the terrain, the environment, the sounds and the partitions have
 // room for all their chunks, regions, sources and items, the sky's
 // materials and the clouds' models of every set of regions that can blend
 // were made with the first frame, and a new camera state holds its
-// occluders' planes itself. What remains: terrain texture builds when more
-// chunks draw a build of one size at once than ever before (about 33, four
-// calls each: no spare of the size is left to rewrite), and the renderer's
-// queues, command and id lists, the groundcover's instance slots and a
-// prop's ray test growing to the most they have held (about 24). Flown
-// again, everything built once, only the jump from the route's end back to
-// its start makes two far texture builds anew with their materials. Alone
-// the flights make 57 and 8 heap calls, after other tests of the process
-// 23-69 and 4-12, as the renderer's tables and spare lists were left (a
-// material's texture list takes its arrays from a spare one when there is
-// one: with none left, each build makes two calls more).
+// occluders' planes itself; the light query has room for every light its
+// index holds, and the ray test for a prop's geosets from when its model is
+// made. What remains is the renderer's queues, command and id lists and the
+// groundcover's instance slots growing to the most they have held. Flown
+// again, everything built once, no frame makes one. Alone the flights make
+// 15 and 0 heap calls, after other tests of the process 8-16 and 0, as the
+// renderer's lists were left.
 TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
-  constexpr uint64_t kFirstBound = 80, kAgainBound = 16;
+  constexpr uint64_t kFirstBound = 24, kAgainBound = 4;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   // The heap calls of the frames from `from` on, by frame.

@@ -253,6 +253,26 @@ TEST(TrnNearChunksAtOnce, TheSquareNearTheViewerAndTheNextRowBounded) {
   TrnSetLodScale(nullptr, 1);
 }
 
+// A level's chunks lie within its outer distance of the viewer, scaled;
+// the last level takes every chunk, and none exceed the chunks there are.
+TEST(TrnTexLevelChunksAtOnce, TheSquareWithinTheLevelsReachBoundedByTheChunks) {
+  const struct {
+    uint32_t detail;
+    float scale;
+    int32_t level;
+    uint32_t records, chunks;
+  } cases[] = {
+      {2, 1, 0, 100, 12}, {0, 1, 0, 100, 12}, {2, 1, 1, 100, 30}, {2, 1, 2, 100, 56}, {2, 1, 3, 100, 100},
+      {2, 2, 1, 100, 90}, {2, 1, 2, 20, 20},  {0, 0.1f, 2, 100, 12}, {4, 1, 3, 7, 7},
+  };
+  for (const auto& c : cases) {
+    TrnSetLodScale(nullptr, c.scale);
+    EXPECT_EQ(TrnTexLevelChunksAtOnce(c.detail, c.level, c.records), c.chunks)
+        << c.detail << " " << c.scale << " " << c.level << " " << c.records;
+  }
+  TrnSetLodScale(nullptr, 1);
+}
+
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {
   Offer(chunk, 0xFF00FF00);
   TrnChunkCommit(chunk, terrain, 1);

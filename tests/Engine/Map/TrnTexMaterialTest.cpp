@@ -459,6 +459,41 @@ TEST_F(TrnTexMaterialTest, SparesOfASizeAreBounded) {
   EXPECT_EQ(spares, 3u);                         // two of level 0, and the chunk's last
 }
 
+// The first build of a size makes spares for every chunk that can draw a
+// build of its size at once (here the terrain's four), kept whatever their
+// pixel memory: the other chunks' builds make nothing, the fifth at once does.
+TEST_F(TrnTexMaterialTest, TheFirstBuildOfASizeMakesSparesForTheChunksThatCanDrawIt) {
+  const uint32_t others[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  for (const auto& o : others) TrnChunkAcquire(&t->chunks, o[0], o[1]);
+  ASSERT_EQ(t->chunks.records, 4u);
+  const struct {
+    const char* name;
+    bool near;
+    int32_t level;
+  } cases[] = {{"near", true, 0}, {"far, level 0", false, 0}, {"far, level 1", false, 1}, {"far, level 3", false, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrnTexSet* set = TrnTexGetSet(&t->tex);
+    TrnTexKeptRelease(set);
+    const uint32_t before = set->buildsMade;
+    int64_t budget = 1000000;
+    std::vector<HandleRec*> drawn;  // as if each build went to another chunk
+    uint32_t spares = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      ASSERT_EQ(Finish(c.near, c.level, &budget), 1);
+      drawn.push_back(HandleDuplicate(chunk->newMaterial));
+      EXPECT_EQ(set->buildsMade, before + 4) << i;
+      EXPECT_EQ(TrnTexKeptCount(set, &spares), 4u) << i;
+      EXPECT_EQ(spares, 3 - i) << i;
+    }
+    ASSERT_EQ(Finish(c.near, c.level, &budget), 1);
+    EXPECT_EQ(set->buildsMade, before + 5);
+    for (HandleRec* h : drawn) HandleClose(h);
+  }
+  TrnTexKeptRelease(TrnTexGetSet(&t->tex));
+  for (const auto& o : others) TrnChunkRelease(&t->chunks, o[0], o[1]);
+}
+
 // ---- Setters and constants -------------------------------------------------------------------
 
 TEST_F(TrnTexMaterialTest, InitDefaultsAndModeChangesOnlyWhenDifferent) {
