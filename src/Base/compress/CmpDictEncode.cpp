@@ -85,12 +85,24 @@ inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
 
 // Class of a distance - 1 or a position magnitude: the symbol of RFC 1951's
 // distance code, extended upward.
-inline unsigned ValueClass(uint32_t v) {
+constexpr unsigned ValueClass(uint32_t v) {
   if (v < 4) return v;
   unsigned hb = 31 - (unsigned)__builtin_clz(v);
   return 2 * hb + ((v >> (hb - 1)) & 1);
 }
 inline unsigned ClassExtra(unsigned c) { return c < 4 ? 0 : c / 2 - 1; }
+
+// Class of a distance - 1 below the window: the values below 256 directly,
+// the rest from their top 8 bits (a class 14 higher than those bits' own).
+struct DistanceClasses {
+  uint8_t cls[512];
+  constexpr DistanceClasses() : cls{} {
+    for (unsigned v = 0; v < 256; ++v) cls[v] = (uint8_t)ValueClass(v);
+    for (unsigned t = 2; t < 256; ++t) cls[256 + t] = (uint8_t)(ValueClass(t) + 14);
+  }
+  unsigned operator()(uint32_t v) const { return v < 256 ? cls[v] : cls[256 + (v >> 7)]; }
+};
+constexpr DistanceClasses kDistanceClass;
 
 struct LengthCodes {
   uint8_t code[kMaxMatch + 1];
@@ -506,8 +518,7 @@ bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncode
     put(symCode[s], symLen[s]);
     const uint32_t v = *dp;
     dp += match;
-    const unsigned hb = 31 - (unsigned)__builtin_clz(v | 4);
-    const unsigned c = v < 4 ? v : 2 * hb + ((v >> (hb - 1)) & 1);
+    const unsigned c = kDistanceClass(v);
     const uint32_t keep = 0u - match;
     put((distCode[c] | (v & distMask[c])) & keep, distLen[c] & keep);
   }
