@@ -407,12 +407,12 @@ inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
 [[gnu::always_inline]] inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
   if (!m.ref) {
     unsigned k = kLenCode.code[m.len];
-    unsigned c = ValueClass(m.dist - 1);
+    unsigned c = kDistanceClass(m.dist - 1);
     e.sym[e.nsym++] = (uint16_t)(256 + m.len - kMinMatch);
     e.dist[e.ndist++] = (uint16_t)(m.dist - 1);
     e.litFreq[CMP_DICT_SELF_LENGTHS + k]++;
     e.distFreq[c]++;
-    e.extraBits += kCmpLenExtra[k] + ClassExtra(c);
+    e.extraBits += kCmpLenExtra[k] + kCmpDistExtra[c];
     e.cursor += m.len;
   } else {
     unsigned k = kLenCode.code[m.len - 3];
