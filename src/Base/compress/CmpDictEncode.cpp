@@ -85,12 +85,24 @@ inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
 
 // Class of a distance - 1 or a position magnitude: the symbol of RFC 1951's
 // distance code, extended upward.
-inline unsigned ValueClass(uint32_t v) {
+constexpr unsigned ValueClass(uint32_t v) {
   if (v < 4) return v;
   unsigned hb = 31 - (unsigned)__builtin_clz(v);
   return 2 * hb + ((v >> (hb - 1)) & 1);
 }
 inline unsigned ClassExtra(unsigned c) { return c < 4 ? 0 : c / 2 - 1; }
+
+// Class of a distance - 1 below the window: the values below 256 directly,
+// the rest from their top 8 bits (a class 14 higher than those bits' own).
+struct DistanceClasses {
+  uint8_t cls[512];
+  constexpr DistanceClasses() : cls{} {
+    for (unsigned v = 0; v < 256; ++v) cls[v] = (uint8_t)ValueClass(v);
+    for (unsigned t = 2; t < 256; ++t) cls[256 + t] = (uint8_t)(ValueClass(t) + 14);
+  }
+  unsigned operator()(uint32_t v) const { return v < 256 ? cls[v] : cls[256 + (v >> 7)]; }
+};
+constexpr DistanceClasses kDistanceClass;
 
 struct LengthCodes {
   uint8_t code[kMaxMatch + 1];
@@ -146,7 +158,7 @@ struct Encoder {
   // lies, kWindow when none is near enough. Half the size of positions keeps
   // more of the walk in the first-level cache.
   uint16_t* chain;
-  unsigned hashShift;
+  unsigned hashShift;  // 64 less the hash's bits
   uint32_t* head3;  // newest position + 1 per 3-byte hash
   uint32_t short3;  // head3's entry for the position inserted last, before it
   uint32_t* refHead;
@@ -160,8 +172,8 @@ struct Encoder {
 
 // The chains hash 6 bytes: candidates that share that many tend to extend,
 // so few are walked. Shorter matches come from the 3-byte table.
-inline uint32_t HashLong(const uint8_t* p, unsigned shift) {
-  return (uint32_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> 32) >> shift;
+inline size_t HashLong(const uint8_t* p, unsigned shift) {
+  return (size_t)(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> shift);
 }
 inline uint32_t HashShort(const uint8_t* p) {
   return ((Load32(p) & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kShortBits);
@@ -174,23 +186,32 @@ inline uint32_t Hash6(const uint8_t* p) {
 // chains and the 3-byte table, keeping the table's previous entry for the
 // last of them for the search there. The tables are held in locals: stores
 // through them could otherwise alias the encoder's fields and reload them.
+// One index runs the loop and only the last position reads the 3-byte
+// table's entry, so each position costs a few instructions less.
+[[gnu::always_inline]] inline void InsertOne(uint32_t* head, uint16_t* chain, uint32_t* head3,
+                                             const uint8_t* p, unsigned shift, size_t pos1,
+                                             uint32_t& old3) {
+  const size_t h = HashLong(p, shift);
+  const uint32_t back = (uint32_t)pos1 - head[h];
+  chain[pos1 & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
+  head[h] = (uint32_t)pos1;
+  uint32_t* const slot3 = head3 + HashShort(p);
+  old3 = *slot3;
+  *slot3 = (uint32_t)pos1;
+}
+
 inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
+  if (from >= to) return;
   uint32_t* const head = e.head;
   uint16_t* const chain = e.chain;
   uint32_t* const head3 = e.head3;
-  const uint8_t* const in = e.in;
   const unsigned shift = e.hashShift;
-  uint32_t short3 = e.short3;
-  for (uint32_t j = from; j < to; ++j) {
-    const uint32_t h = HashLong(in + j, shift);
-    const uint32_t back = j + 1 - head[h];
-    chain[(j + 1) & (kWindow - 1)] = (uint16_t)(back < kWindow ? back : kWindow);
-    head[h] = j + 1;
-    const uint32_t h3 = HashShort(in + j);
-    short3 = head3[h3];
-    head3[h3] = j + 1;
-  }
-  e.short3 = short3;
+  // Positions + 1, as the tables hold them, from a pointer moved with them.
+  const uint8_t* const base = e.in - 1;
+  uint32_t old3;
+  for (size_t pos1 = (size_t)from + 1; pos1 < to; ++pos1) InsertOne(head, chain, head3, base + pos1, shift, pos1, old3);
+  InsertOne(head, chain, head3, base + to, shift, to, old3);
+  e.short3 = old3;
 }
 
 // Longest self match at i longer than `best` (0 when none).
@@ -386,12 +407,12 @@ inline void EmitLiteral(Encoder& e, uint8_t b, bool withRef) {
 [[gnu::always_inline]] inline void EmitMatch(Encoder& e, const Match& m, bool withRef) {
   if (!m.ref) {
     unsigned k = kLenCode.code[m.len];
-    unsigned c = ValueClass(m.dist - 1);
+    unsigned c = kDistanceClass(m.dist - 1);
     e.sym[e.nsym++] = (uint16_t)(256 + m.len - kMinMatch);
     e.dist[e.ndist++] = (uint16_t)(m.dist - 1);
     e.litFreq[CMP_DICT_SELF_LENGTHS + k]++;
     e.distFreq[c]++;
-    e.extraBits += kCmpLenExtra[k] + ClassExtra(c);
+    e.extraBits += kCmpLenExtra[k] + kCmpDistExtra[c];
     e.cursor += m.len;
   } else {
     unsigned k = kLenCode.code[m.len - 3];
@@ -497,8 +518,7 @@ bool WriteSymbolsFast(Encoder& e, const CmpHuffEncoder& lit, const CmpHuffEncode
     put(symCode[s], symLen[s]);
     const uint32_t v = *dp;
     dp += match;
-    const unsigned hb = 31 - (unsigned)__builtin_clz(v | 4);
-    const unsigned c = v < 4 ? v : 2 * hb + ((v >> (hb - 1)) & 1);
+    const unsigned c = kDistanceClass(v);
     const uint32_t keep = 0u - match;
     put((distCode[c] | (v & distMask[c])) & keep, distLen[c] & keep);
   }
@@ -778,7 +798,7 @@ size_t CmpDictEncode(uint8_t* out, size_t capacity, const uint8_t* in, size_t in
   e.size = (uint32_t)inSize;
   e.ref = ref;
   e.refSize = withRef ? (uint32_t)refSize : 0;
-  e.hashShift = 32 - hashBits;
+  e.hashShift = 64 - hashBits;
   if (withRef) BuildRefChains(e);
   e.outBegin = out;
   e.capacityBits = (uint64_t)capacity * 8;

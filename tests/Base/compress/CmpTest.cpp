@@ -200,6 +200,39 @@ TEST(Cmp, CodedStreamOfItsOwnLengthIsCopied) {
   EXPECT_EQ(out, packed);
 }
 
+// Matches at the first and last distance of every distance code, and on
+// both sides of 257 (where the encoder's class lookup changes its method),
+// in blocks dense with matches and in blocks mostly of literals: the two
+// are written by different loops, and a distance given the wrong code or
+// extra bits decodes into other bytes.
+TEST(Cmp, MatchesAtEveryDistanceCodesEdgesRoundTrip) {
+  std::vector<size_t> distances = {256, 257, 258};
+  for (unsigned s = 0; s < 30; ++s) {
+    distances.push_back(kCmpDistBase[s]);
+    distances.push_back(std::min<size_t>(kCmpDistBase[s] + (1u << kCmpDistExtra[s]) - 1, 32767));
+  }
+  struct Case {
+    const char* name;
+    unsigned fresh, copied;  // per period: new random bytes, then bytes from a distance back
+  };
+  const Case cases[] = {{"dense matches", 2, 14}, {"sparse matches", 10, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes data = CmpRandomBytes(32768, 31);
+    const Bytes noise = CmpRandomBytes(distances.size() * 2048, 32);
+    size_t next = 0;
+    for (const size_t d : distances) {
+      for (size_t i = 0; i < 2048; ++i)
+        data.push_back(i % (c.fresh + c.copied) < c.fresh ? noise[next++] : data[data.size() - d]);
+    }
+    const Bytes packed = Compress(data);
+    ASSERT_LT(packed.size(), data.size());
+    Bytes out;
+    ASSERT_TRUE(Decompress(packed, data.size(), &out));
+    EXPECT_TRUE(out == data);
+  }
+}
+
 TEST(Cmp, ReferenceMakesAnEditedCopySmall) {
   Bytes original = CmpRandomBytes(60000, 24);  // incompressible on its own
   Bytes edited = CmpEdited(original, 25);
