@@ -135,11 +135,12 @@ void BuildJoinedMatches(const CmpHuffDecoder& lit, const CmpHuffDecoder& dist, u
 }
 
 // Literals are decoded one after another, each lookup waiting for the length
-// of the code before it. When most literal codes of a block have one length
-// (data that hardly compresses), the lookup after a literal is started with
-// that length assumed, so two literals take about the time of one.
-// Returns that length, or 0 when there is none. Every 8th first-level entry
-// is enough to tell.
+// of the code before it. When literals of one code length take five eighths
+// of the first-level table or more (data that hardly compresses makes up
+// most of the block), the lookup after a literal is started with that length
+// assumed, so two literals take about the time of one; after a wrong guess
+// the lookup is made as usual. Returns that length, or 0 when there is none.
+// Every 8th first-level entry is enough to tell.
 constexpr ptrdiff_t kGuessMinOutput = 16384;
 unsigned LiteralGuess(const CmpHuffDecoder& t) {
   const unsigned entries = 1u << t.firstBits;
@@ -151,7 +152,7 @@ unsigned LiteralGuess(const CmpHuffDecoder& t) {
   unsigned best = 1;
   for (unsigned n = 2; n <= t.firstBits; ++n)
     if (perLength[n] > perLength[best]) best = n;
-  return perLength[best] * 4 >= entries / 8 * 3 ? best : 0;
+  return perLength[best] * 8 >= entries / 8 * 5 ? best : 0;
 }
 
 template <size_t kChunk>

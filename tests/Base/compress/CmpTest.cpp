@@ -301,6 +301,15 @@ class StreamBuilder {
     if (method_ == 1) CmpHuffBuildTable(&pos_, 124, posFreq.data(), &w_);
     w_.Put(count, 4);
   }
+  // A block of method 0 whose literal/length code is built from `litFreq`
+  // (code lengths follow the frequencies), every distance symbol coded.
+  void BlockOfFrequencies(unsigned count, const std::vector<uint32_t>& litFreq) {
+    std::vector<uint32_t> distFreq(32, 1);
+    CmpHuffBuildTable(&lit_, (unsigned)litFreq.size(), litFreq.data(), &w_);
+    CmpHuffBuildTable(&dist_, 32, distFreq.data(), &w_);
+    w_.Put(count, 4);
+  }
+  unsigned LitCodeLength(unsigned s) const { return lit_.length[s]; }
   void Raw(uint32_t value, unsigned bits) { w_.Put(value, bits); }
   StreamBuilder& Lit(unsigned s) {
     CmpHuffPutSymbol(&lit_, &w_, s);
@@ -533,6 +542,94 @@ TEST(Cmp, LengthsAndDistancesReadTogetherDecodeAlike) {
       }
       b.Self(k, lenExtra, s, distExtra, kCmpDistExtra[s]);
       const size_t from = want.size() - distance;
+      for (unsigned i = 0; i < kCmpLenBase[k] - 3u + 2u + 1u + lenExtra; ++i) want += want[from + i];
+    }
+    const Bytes stream = b.Finish();
+    Bytes fast(want.size()), careful(want.size());
+    ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
+    EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
+    for (int round = 0; round < 6; ++round) {
+      Bytes damaged = stream;
+      damaged[next() % damaged.size()] ^= uint8_t(1u << next() % 8);
+      const bool fastOk = CmpDictDecode(fast.data(), fast.size(), damaged.data(), damaged.size(), nullptr, 0);
+      const bool carefulOk =
+          CmpDictDecodeCareful(careful.data(), careful.size(), damaged.data(), damaged.size(), nullptr, 0);
+      ASSERT_EQ(fastOk, carefulOk) << "round " << round;
+      if (fastOk) EXPECT_EQ(fast, careful) << "round " << round;
+    }
+  }
+}
+
+// Long blocks of literal runs with codes of several lengths. Where literals
+// of one length take five eighths of the first-level table or more, the
+// lookup after a literal guesses that length: the guess must hold up where it
+// often misses (just over five eighths), mostly hits (every symbol alike) and
+// is not made (lengths halving, and literals too long for the first level).
+// A literal of no bits, too. Runs of the literals, with matches between them,
+// must give the bytes written out here, and agree with the careful loop on
+// copies with flipped bits.
+TEST(Cmp, LiteralRunsOfMixedCodeLengthsDecodeAlike) {
+  struct Group {
+    unsigned first, count;  // symbols first .. first + count - 1
+    uint32_t freq;          // each
+    unsigned bits;          // the code length that gives them
+  };
+  struct Case {
+    const char* name;
+    std::vector<Group> groups;
+  };
+  // Frequencies that halve along `symbols`, the last two alike: codes of 1,
+  // 2, 3 ... bits.
+  auto halving = [](std::initializer_list<unsigned> symbols) {
+    std::vector<Group> g;
+    uint32_t f = 1u << (symbols.size() - 1);
+    unsigned bits = 1;
+    for (unsigned s : symbols) {
+      g.push_back({s, 1, f, std::min<unsigned>(bits++, (unsigned)symbols.size() - 1)});
+      f = std::max(f / 2, 1u);
+    }
+    return g;
+  };
+  const unsigned a = 'a';
+  const Case cases[] = {
+      {"literals of 8 bits on 170 / 256 of the table", {{0, 170, 2, 8}, {170, 27, 4, 7}, {256, 16, 4, 7}}},
+      {"every symbol alike: 8 and 9 bits", {{0, CMP_DICT_LIT_SYMBOLS_PLAIN, 1, 8}}},
+      {"lengths halving", halving({a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7, 256, 284, 264})},
+      {"literals past the first level",
+       halving({a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7, a + 8, a + 9, 256, 284, 264, a + 10, a + 11})},
+      {"one literal: a code of no bits", {{a, 1, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> freq(CMP_DICT_LIT_SYMBOLS_PLAIN, 0);
+    for (const Group& g : c.groups)
+      for (unsigned s = g.first; s < g.first + g.count; ++s) freq[s] = g.freq;
+    StreamBuilder b(0);
+    b.BlockOfFrequencies(15, freq);  // 65536 symbols, more than the output needs
+    for (const Group& g : c.groups) ASSERT_EQ(b.LitCodeLength(g.first), g.bits) << "the fixture's codes";
+    std::vector<unsigned> lits, lengths;
+    for (unsigned s = 0; s < freq.size(); ++s)
+      if (freq[s]) (s < 256 ? lits : lengths).push_back(s);
+    std::string want;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    while (want.size() < 50000) {
+      for (unsigned run = next() % 12; run; --run) {
+        const unsigned s = lits[next() % lits.size()];
+        b.Lit(s);
+        want += (char)s;
+      }
+      if (lengths.empty() || want.size() < 8) continue;
+      const unsigned k = lengths[next() % lengths.size()] - 256;
+      const unsigned lenExtraBits = k < 8 || k == 28 ? 0 : (k - 4) / 4;
+      const unsigned lenExtra = next() & ((1u << lenExtraBits) - 1);
+      const unsigned distSym = next() % 6;  // distances 1 to 8
+      const unsigned distExtra = next() & ((1u << kCmpDistExtra[distSym]) - 1);
+      b.Self(k, lenExtra, distSym, distExtra, kCmpDistExtra[distSym]);
+      const size_t from = want.size() - (kCmpDistBase[distSym] + distExtra);
       for (unsigned i = 0; i < kCmpLenBase[k] - 3u + 2u + 1u + lenExtra; ++i) want += want[from + i];
     }
     const Bytes stream = b.Finish();
