@@ -91,8 +91,11 @@ struct Decoder {
 // after a literal as well (11 + 21 bits).
 constexpr unsigned kJoinMaxBits = 21;
 // The table costs about as much as a few thousand matches save, so it is
-// built for long blocks alone.
-constexpr ptrdiff_t kJoinMinOutput = 131072;
+// built for long blocks alone. The encoder rounds a block's count up to 4096
+// symbols, so one counted at 16384 or more holds over 12288; the output left
+// matters only where it is too short for those. 64 KiB takes in the last long
+// block of a megabyte, which a higher bound left to two lookups a match.
+constexpr ptrdiff_t kJoinMinOutput = 65536;
 constexpr uint32_t kJoinMinSymbols = 16384;
 
 void BuildJoinedMatches(const CmpHuffDecoder& lit, const CmpHuffDecoder& dist, uint64_t* join) {
