@@ -259,6 +259,8 @@ bool NearWalk(const AgNearGrid* g, const AgNearReach& r, bool pointwise, Visit v
   // Row by row, the cells within reach of the part of the segment that
   // comes within reach of the row.
   for (uint32_t cy = cy0; cy <= cy1; ++cy) {
+    // Agents stand in few rows of the grid.
+    if (!g->rows[cy]) continue;
     const float lo = g->originY + float(cy) * g->cell - reach, hi = lo + g->cell + 2 * reach;
     float u0 = 0, u1 = 1;
     if (r.dy != 0) {

@@ -208,13 +208,22 @@ std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer,
                                      const AgIdSet* only = nullptr) {
   const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
   const size_t size = all.words.size();
+  const uint32_t* in = all.words.data();
+  // When `also` holds every agent registered there (the avoidance scan's
+  // last level while they all move), the walk over the grid adds nothing:
+  // with or without it the answer is every agent registered there.
+  bool covered = g && also && !only;
+  for (size_t word = 0; covered && word < size; ++word)
+    covered = !(in[word] & ~(word < also->words.size() ? also->words[word] : 0));
   AgIdSet& marks = w->nearScratch;
-  marks.words.assign(size, 0);
-  const bool near = g && AgNearSelect(g, r, also, &marks);
+  bool near = false;
+  if (!covered) {
+    marks.words.assign(size, 0);
+    near = g && AgNearSelect(g, r, also, &marks);
+  }
   if (seen) seen->words.resize(size, 0);
   std::vector<uint32_t>& ids = w->nearIds;
   if (ids.size() < size * 32) ids.resize(size * 32);
-  const uint32_t* in = all.words.data();
   const uint32_t* mask = marks.words.data();
   uint32_t* before = seen ? seen->words.data() : nullptr;
   uint32_t* out = ids.data();

@@ -499,6 +499,41 @@ TEST_F(AgMoveTest, AvoidanceFindsTheEarliestMeetingWhereverTheOtherIs) {
   }
 }
 
+// With every agent in view on a move, the last look takes them all without
+// the grid's walk; the earliest meeting is still found, and none where the
+// other never comes within the distance.
+TEST_F(AgMoveTest, AvoidanceAmongOnlyMovingAgentsFindsTheEarliestMeeting) {
+  struct Case {
+    const char* name;
+    float x, y, speed, tx, ty;  // agent 2 and its move
+    uint32_t ms;                // agent 1's avoid time after its move; 0: none
+  };
+  const Case cases[] = {
+      {"coming head-on from far", 3000, 0, 100, -3000, 0, 14520},
+      {"crossing from the side", 2000, -2000, 100, 2000, 2000, 19322},
+      {"a slower one ahead caught up with", 1000, 0, 50, 4900, 0, 18080},
+      {"a faster one ahead going away", 1000, 0, 200, 4900, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Others off the way, moving too, so that the grid holds more than the two.
+    for (uint32_t i = 0; i < 4; ++i) {
+      Make(MvAgent(20 + i, -3000 + 300 * float(i), 3000));
+      MoveTo(20 + i, -3000 + 300 * float(i), 4000);
+    }
+    Make(MvAgent(2, c.x, c.y, c.speed));
+    MoveTo(2, c.tx, c.ty);
+    AgentRec* a = Make(MvAgent(1, 0, 0));
+    MoveTo(1, 4500, 0);
+    if (c.ms == 0) {
+      EXPECT_EQ(a->avoidTime, 0u);
+    } else {
+      EXPECT_NEAR(double(a->avoidTime - Now()), c.ms, 1);
+    }
+    ClearAll();
+  }
+}
+
 // An agent already within the distance ahead when the move starts is met at
 // once, however far the mover goes in a moment; one beside or behind is not.
 TEST_F(AgMoveTest, AvoidanceActsAtOnceOnAnAgentAlreadyWithinItsDistanceAhead) {
