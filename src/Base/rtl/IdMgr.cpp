@@ -59,6 +59,12 @@ void* IdMgrRawFree(IdMgrRaw* m, uint32_t id) {
   return object;
 }
 
+void IdMgrRawReserve(IdMgrRaw* m, uint32_t count) {
+  Guard guard(m);
+  m->slots.Reserve(count);
+  m->freed.Reserve(m->slots.Capacity());
+}
+
 uint32_t IdMgrRawSlotCount(IdMgrRaw* m) {
   Guard guard(m);
   return m->slots.Count();
