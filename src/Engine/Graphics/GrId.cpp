@@ -5,6 +5,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kSetStep = 64;
@@ -164,7 +166,15 @@ void GrIdMarkPrepared(uint32_t deviceId, uint32_t count, const uint32_t* ids, ui
 
 void GrIdFlushBegin(uint32_t deviceId) {
   GrIdDeviceRow* row = RowIfAny(deviceId);
-  if (!row || row->prepare.IsEmpty()) return;
+  if (!row) return;
+  // Array 1 keeps room for an update of every texture and a prepare record
+  // naming every texture id, so a frame that updates or prepares more
+  // textures than any before makes no heap call.
+  const uint64_t textures = GrIdManagerOf(GR_ID_TEXTURE)->SlotCount();
+  const uint64_t prepareWords = std::max<uint64_t>(row->prepare.Count(), textures / 32 + 1);
+  GrDeviceReserveArray(deviceId, 1,
+                       GrRec::UPDATE_BYTES * textures + GrRec::PREPARE_BYTES_BASE + 4 * prepareWords);
+  if (row->prepare.IsEmpty()) return;
   uint32_t words = row->prepare.Count();
   uint8_t* rec = GrDeviceReserveCommand(deviceId, 1, GrRec::PREPARE_BYTES_BASE + 4 * words);
   GrWr32(rec, GR_CMD_TYPE, GR_CMD_PREPARE_TEXTURES);
