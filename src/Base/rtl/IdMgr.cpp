@@ -69,3 +69,8 @@ uint32_t IdMgrRawSlotCount(IdMgrRaw* m) {
   Guard guard(m);
   return m->slots.Count();
 }
+
+uint32_t IdMgrRawSlotCapacity(IdMgrRaw* m) {
+  Guard guard(m);
+  return m->slots.Capacity();
+}

@@ -49,6 +49,10 @@ float Lookup(const Array<float>& table, uint32_t id) { return id < table.Count()
 
 void ComputeDepths(Lists& l, uint32_t flags) {
   bool keep = flags & GR_RENDER_KEEP_DEPTHS;
+  // Room for every id the tables can hand out, so parts of materials made
+  // since the last view, with higher ids, make no heap call.
+  l.texDepth.Reserve(GrIdManagerOf(GR_ID_TEXLIST)->SlotCapacity());
+  l.stateDepth.Reserve(GrIdManagerOf(GR_ID_MAT_STATE)->SlotCapacity());
   if (!keep) {
     for (float& d : l.texDepth) d = kInf;
     for (float& d : l.stateDepth) d = kInf;

@@ -586,6 +586,27 @@ TEST_F(GrModelTest, AViewOfMorePartsOrCameraStatesThanBeforeMakesNoHeapCall) {
   EXPECT_EQ(ListedParts().size(), kWideParts);
   Flushed();
 
+  // Parts of materials made since, whose texture lists have ids the depth
+  // tables have not met.
+  constexpr uint32_t kFreshMaterials = 300;
+  std::vector<HGrMaterial> fresh;
+  for (uint32_t i = 0; i < kFreshMaterials; ++i) fresh.push_back(Mat());
+  const HGrModel freshModel = Model(std::vector<HandleRec*>(kFreshMaterials, geo), fresh);
+  SetPublic(freshModel, 0, GrTestTranslation(0, 0, 0));
+  Camera(freshModel);
+  // Drawn once with its first part alone: what the model needs of its own is
+  // made then; the other parts' ids are met below for the first time.
+  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 0);
+  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
+  Flushed();
+  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 1);
+  AllocCounter materials;
+  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
+  counts = materials.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(ListedParts().size(), kFreshMaterials);
+  Flushed();
+
   std::vector<HGrModel> models;
   for (uint32_t i = 0; i < kCameraModels; ++i) models.push_back(Model({geo}, {mat}));
   AllocCounter cameras;

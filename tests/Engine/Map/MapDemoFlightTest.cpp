@@ -175,19 +175,18 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
   EXPECT_EQ(counts.reallocs, 0u);
 }
 
-// The route flown twice: alone, no frame after the first flight's first
-// second makes a heap call, nor any frame of the second flight. What a
-// moving view meets for the first time was given room when the map, its
-// models and the renderer's objects were made, or with the first frame: the
-// terrain's geosets, textures and lists, the environment's and the sounds'
-// lists, the partitions' queries, the sky and clouds, the light query and
-// the ray test, the renderer's buckets, commands and camera ids for every
-// live part and model, its texture updates for every texture, and the
-// groundcover's instance records for every window the zones can fill. After
-// many other tests of the process the first flight has made one growth (two
-// calls) at times: the bound allows two such growths.
-TEST_F(MapDemoFlightTest, TheRouteMakesNoHeapCallOnceSettledNorFlownAgainAlone) {
-  constexpr uint64_t kFirstBound = 4, kAgainBound = 0;
+// The route flown twice: after the first flight's first second no frame
+// makes a heap call, and none of the second flight's, whatever tests ran
+// before in the process. What a moving view meets for the first time was
+// given room when the map, its models and the renderer's objects were made,
+// or with the first frame: the terrain's geosets, textures and lists, the
+// environment's and the sounds' lists, the partitions' queries, the sky and
+// clouds, the light query and the ray test, the renderer's buckets, commands
+// and camera ids for every live part and model, its texture updates for
+// every texture and id sets for every id, and the groundcover's instance
+// records for every window the zones can fill.
+TEST_F(MapDemoFlightTest, TheRouteMakesNoHeapCallOnceSettledNorFlownAgain) {
+  constexpr uint64_t kFirstBound = 0, kAgainBound = 0;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   // The heap calls of the frames from `from` on, by frame.
