@@ -59,7 +59,18 @@ void* IdMgrRawFree(IdMgrRaw* m, uint32_t id) {
   return object;
 }
 
+void IdMgrRawReserve(IdMgrRaw* m, uint32_t count) {
+  Guard guard(m);
+  m->slots.Reserve(count);
+  m->freed.Reserve(m->slots.Capacity());
+}
+
 uint32_t IdMgrRawSlotCount(IdMgrRaw* m) {
   Guard guard(m);
   return m->slots.Count();
+}
+
+uint32_t IdMgrRawSlotCapacity(IdMgrRaw* m) {
+  Guard guard(m);
+  return m->slots.Capacity();
 }

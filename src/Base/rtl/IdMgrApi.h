@@ -23,6 +23,8 @@ void* IdMgrRawGet(IdMgrRaw* m, uint32_t id);
 void* IdMgrRawFind(IdMgrRaw* m, uint32_t id);
 void* IdMgrRawFree(IdMgrRaw* m, uint32_t id);
 uint32_t IdMgrRawSlotCount(IdMgrRaw* m);
+uint32_t IdMgrRawSlotCapacity(IdMgrRaw* m);
+void IdMgrRawReserve(IdMgrRaw* m, uint32_t count);
 
 template <typename T>
 class IdMgr {
@@ -40,6 +42,11 @@ class IdMgr {
   // The id must be in use; returns the object it held.
   T* Free(uint32_t id) { return static_cast<T*>(IdMgrRawFree(&raw_, id)); }
   uint32_t SlotCount() { return IdMgrRawSlotCount(&raw_); }
+  // The ids the table has room for before it grows.
+  uint32_t SlotCapacity() { return IdMgrRawSlotCapacity(&raw_); }
+  // Room for `count` ids in use at once (reserved id 0 included), so that
+  // handing them out and freeing them costs no heap call.
+  void Reserve(uint32_t count) { IdMgrRawReserve(&raw_, count); }
 
  private:
   IdMgrRaw raw_;

@@ -70,6 +70,20 @@ uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes) {
   return AppendTo(&device->commands[device->flushing == 2 ? 0 : 2], bytes);
 }
 
+void GrDeviceReserveArray(uint32_t deviceId, uint32_t array, uint64_t bytes) {
+  EDASSERT(array < GR_ARRAY_COUNT);
+  CIGrObject* object = GrIdLookup(GrIdManagerOf(GR_ID_DEVICE), deviceId);
+  EDASSERTMSG(object && object->kind == GR_ID_DEVICE, "grint");
+  Array<uint8_t>& commands = static_cast<CIGrDevice*>(object)->commands[array];
+  if (bytes > commands.Capacity() && bytes <= UINT32_MAX) commands.Reserve(uint32_t(bytes));
+}
+
+void GrDeviceReserveAppend(CIGrDevice* device, uint64_t bytes) {
+  Array<uint8_t>& array = device->commands[device->flushing == 2 ? 0 : 2];
+  const uint64_t need = array.Count() + bytes;
+  if (need > array.Capacity() && need <= UINT32_MAX) array.Reserve(uint32_t(need));
+}
+
 int GrDeviceFlush(CIGrDevice* device) {
   EDASSERTMSG(device->flushing == GR_NOT_FLUSHING, "GrDeviceFlush: flush during a flush");
   GrIdFlushBegin(device->id);

@@ -5,6 +5,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kSetStep = 64;
@@ -164,7 +166,20 @@ void GrIdMarkPrepared(uint32_t deviceId, uint32_t count, const uint32_t* ids, ui
 
 void GrIdFlushBegin(uint32_t deviceId) {
   GrIdDeviceRow* row = RowIfAny(deviceId);
-  if (!row || row->prepare.IsEmpty()) return;
+  if (!row) return;
+  // Array 1 keeps room for an update of every texture and a prepare record
+  // naming every texture id, and the id sets a bit for every id, each as
+  // many as the kind's table has room for: a frame that uses, updates or
+  // prepares more textures, or ids higher than before, makes no heap call
+  // unless the table itself grows.
+  const uint64_t textures = GrIdManagerOf(GR_ID_TEXTURE)->SlotCapacity();
+  const uint64_t prepareWords = std::max<uint64_t>(row->prepare.Count(), textures / 32 + 1);
+  GrDeviceReserveArray(deviceId, 1,
+                       GrRec::UPDATE_BYTES * textures + GrRec::PREPARE_BYTES_BASE + 4 * prepareWords);
+  row->prepare.Reserve(uint32_t(prepareWords));
+  for (uint32_t kind = 0; kind < GR_ID_KINDS; ++kind)
+    row->used[kind].Reserve(GrIdManagerOf(kind)->SlotCapacity() / 32 + 1);
+  if (row->prepare.IsEmpty()) return;
   uint32_t words = row->prepare.Count();
   uint8_t* rec = GrDeviceReserveCommand(deviceId, 1, GrRec::PREPARE_BYTES_BASE + 4 * words);
   GrWr32(rec, GR_CMD_TYPE, GR_CMD_PREPARE_TEXTURES);

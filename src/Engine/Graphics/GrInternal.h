@@ -244,8 +244,12 @@ void GrDeviceStreamFree(CIGrDevice* device);
 // A record of `bytes` at the end of the device's array (the next one while that
 // array is being flushed), with its size written.
 uint8_t* GrDeviceReserveCommand(uint32_t deviceId, uint32_t array, uint32_t bytes);
+// Capacity for `bytes` in all in the device's array.
+void GrDeviceReserveArray(uint32_t deviceId, uint32_t array, uint64_t bytes);
 // The device's own append path: array 2, or 0 while 2 is being flushed.
 uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes);
+// Room for `bytes` more on that path, so the records that follow make no heap call.
+void GrDeviceReserveAppend(CIGrDevice* device, uint64_t bytes);
 // Hands arrays 0, 1, 2 to the back end; 1 when the last non-empty one answered 0
 // (or none held bytes), else 0.
 int GrDeviceFlush(CIGrDevice* device);

@@ -77,7 +77,10 @@ void GrowZeroed(Array<GrMatrix>* a, uint32_t n) {
 void TakeMaterial(GrModelPart& p, CIGrMaterial* material) {
   GRMODEL_ASSERT(material);
   material->AddRef();
-  if (p.material) p.material->Release();
+  if (p.material) {
+    p.material->Release();
+    GrRenderListCountPart(p.sortOrder, -1);
+  }
   p.material = material;
   GrMaterialDraw draw;
   GrMaterialGetDraw(material, &draw);
@@ -86,6 +89,7 @@ void TakeMaterial(GrModelPart& p, CIGrMaterial* material) {
   p.texListId = draw.texListId;
   p.creatorFlags = draw.creatorFlags;
   p.sortOrder = draw.sortOrder;
+  GrRenderListCountPart(p.sortOrder, 1);
 }
 
 void InitPart(CIGrModel* m, uint32_t i, CIGrObject* geometry, CIGrMaterial* material, uint32_t visible,
@@ -111,6 +115,10 @@ CIGrModel* NewEmpty(uint32_t count) {
   auto* m = new CIGrModel;
   m->AddRef();
   GrObjectRegister(m, GR_ID_MODEL);
+  // Each model can hold a camera state of its own besides the current one:
+  // room for that many camera ids keeps a moving view's new states from
+  // growing the table.
+  GrIdManagerOf(GR_ID_CAMERA)->Reserve(GrIdManagerOf(GR_ID_MODEL)->SlotCount() + 1);
   m->parts = new GrModelPart[count];
   m->partCount = count;
   return m;
@@ -182,7 +190,10 @@ CIGrModel::~CIGrModel() {
   }
   for (uint32_t i = partCount; i-- > 0;) {
     GrModelPart& p = parts[i];
-    if (p.material) p.material->Release();
+    if (p.material) {
+      p.material->Release();
+      GrRenderListCountPart(p.sortOrder, -1);
+    }
     ReleasePartGeometry(p);
   }
   if (camera) GrTransReleaseCamera(camera);

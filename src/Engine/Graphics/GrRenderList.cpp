@@ -20,6 +20,9 @@ struct Lists {
   Array<float> texDepth{64};
   Array<float> stateDepth{64};
   Array<GrRenderPart*> order{64};  // the draw order, rebuilt each call
+  // The live model parts of each sort order, and of all.
+  uint32_t liveParts[GR_SORT_ORDERS] = {};
+  uint32_t liveTotal = 0;
   Lists() {
     for (auto& b : buckets) b = Array<GrRenderPart*>(64);
   }
@@ -46,6 +49,10 @@ float Lookup(const Array<float>& table, uint32_t id) { return id < table.Count()
 
 void ComputeDepths(Lists& l, uint32_t flags) {
   bool keep = flags & GR_RENDER_KEEP_DEPTHS;
+  // Room for every id the tables can hand out, so parts of materials made
+  // since the last view, with higher ids, make no heap call.
+  l.texDepth.Reserve(GrIdManagerOf(GR_ID_TEXLIST)->SlotCapacity());
+  l.stateDepth.Reserve(GrIdManagerOf(GR_ID_MAT_STATE)->SlotCapacity());
   if (!keep) {
     for (float& d : l.texDepth) d = kInf;
     for (float& d : l.stateDepth) d = kInf;
@@ -187,6 +194,21 @@ void RecordBatch(CIGrDevice* device, const Lists& l, uint32_t first, uint32_t en
 
 Array<GrRenderPart*>* GrRenderListBuckets() { return TheLists().buckets; }
 
+void GrRenderListCountPart(uint32_t sortOrder, int delta) {
+  if (sortOrder >= GR_SORT_ORDERS) return;  // never gathered
+  Lists& l = TheLists();
+  if (delta < 0) {
+    EDASSERTMSG(l.liveParts[sortOrder] && l.liveTotal, "GrDev: a part counted out twice");
+    --l.liveParts[sortOrder];
+    --l.liveTotal;
+    return;
+  }
+  ++l.liveParts[sortOrder];
+  ++l.liveTotal;
+  l.buckets[sortOrder].Reserve(l.liveParts[sortOrder]);
+  l.order.Reserve(l.liveTotal);
+}
+
 void GrRenderListClear() {
   for (auto& b : TheLists().buckets) b.SetCount(0);
 }
@@ -207,6 +229,12 @@ void GrRenderListRecord(CIGrDevice* device, uint32_t flags) {
   SortAll(l);
   l.order.SetCount(0);
   for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) l.order.Append(l.buckets[b].Data(), l.buckets[b].Count());
+  // A batch of one part takes every record, so this is the most the batches
+  // of any view take: room for it keeps a view of more parts than before
+  // from growing the commands.
+  if (!l.order.IsEmpty())
+    GrDeviceReserveAppend(device, uint64_t(l.liveTotal) * (GrRec::BATCH_BYTES + GrRec::MATERIAL_BYTES +
+                                                           GrRec::STATE_BYTES + GrRec::PART_BYTES));
   for (uint32_t first = 0; first < l.order.Count();) {
     uint32_t end = BatchEnd(device, l.order, first);
     RecordBatch(device, l, first, end);

@@ -37,6 +37,11 @@ struct GrRenderPart {
 
 // The 17 buckets, program-wide and reused; made at the first call.
 Array<GrRenderPart*>* GrRenderListBuckets();
+// Counts a model part of `sortOrder` in (delta 1) or out (-1) as it takes or
+// lets go of a material. Its bucket and the draw order keep room for every
+// live part, so gathering a view that shows more parts than before makes no
+// heap call.
+void GrRenderListCountPart(uint32_t sortOrder, int delta);
 // Empties every bucket (capacity stays).
 void GrRenderListClear();
 // Computes (or, with GR_RENDER_KEEP_DEPTHS, only grows) the nearest-depth

@@ -88,6 +88,7 @@ void ZnSetEnvironment(ZnZoneSet* set, EnvState* environment) {
 
 bool ZnMapFinishImport(ZnZoneSet* set) {
   if (g_hooks.buildAtlas && !g_hooks.buildAtlas(set)) return false;
+  ZnReserveInstanceSlots(set);
   ZnMapPopulateAll(set);
   return true;
 }

@@ -192,6 +192,10 @@ void ZnMapPopulateAll(ZnZoneSet* set);
 // ---- Population -------------------------------------------------------------------------
 
 void ZnPopulateCell(ZnZoneSet* set, uint32_t level, int32_t x, int32_t y);
+// Gives each slot class room for every record the windows can hold at once,
+// so the windows following the camera make no heap call for their records.
+// Once the zones are linked.
+void ZnReserveInstanceSlots(ZnZoneSet* set);
 // Attach (list non-null) or detach, freeing the collected-cell records.
 void ZnSetCollectList(ZnZoneSet* set, Array<ZnPlacement>* list, bool onlySolid);
 

@@ -380,6 +380,41 @@ void ZnPopulateCell(ZnZoneSet* set, uint32_t level, int32_t x, int32_t y) {
   pop->work.SetCount(0);
 }
 
+void ZnReserveInstanceSlots(ZnZoneSet* set) {
+  ZnZonePop* pop = &set->pop;
+  ZnMap* map = &set->map;
+  if (!pop->partitioned || !map->withLevels) return;
+  EDASSERTMSG(pop->candidates.IsEmpty(), "ZnZonePop: reserving while a work list is pending");
+  // The level cells under partition cells whose zones place models at that level.
+  uint64_t placing[ZN_LEVEL_COUNT] = {};
+  Partition* part = &pop->partition;
+  for (uint32_t row = 0; row < part->rows; ++row) {
+    for (uint32_t column = 0; column < part->columns; ++column) {
+      PartitionQueryRect(part, PartitionRect{column, row, column + 1, row + 1});
+      PartitionCollect(part, &pop->candidates);
+      uint32_t levels = 0;
+      for (void* item : pop->candidates) {
+        const ZnDefinition* def = static_cast<IZones::Zone*>(item)->definition;
+        if (!def) continue;
+        for (uint32_t i = 0; i < def->entryCount; ++i)
+          if (def->entries[i].modelCount && def->entries[i].level < ZN_LEVEL_COUNT) levels |= 1u << def->entries[i].level;
+      }
+      pop->candidates.SetCount(0);
+      for (uint32_t level = 0; level < ZN_LEVEL_COUNT; ++level)
+        if (levels >> level & 1) placing[level] += uint64_t(1) << 2 * (ZN_LEVEL_COUNT - 1 - level);
+    }
+  }
+  // A window holds no more of them than its ring; a cell of n instances
+  // takes n records of class n.
+  uint64_t cells = 0;
+  for (uint32_t level = 0; level < ZN_LEVEL_COUNT; ++level) {
+    const ZnLevel& l = map->levels[level];
+    cells += std::min<uint64_t>(placing[level], uint64_t(l.ringWidth) * uint64_t(l.ringHeight));
+  }
+  for (uint32_t n = 1; n <= ZN_CELL_POINTS; ++n)
+    map->slots[n].Reserve(uint32_t(std::min<uint64_t>(n * cells, ZN_SLOT_INDEX_LIMIT)));
+}
+
 void ZnSetCollectList(ZnZoneSet* set, Array<ZnPlacement>* list, bool onlySolid) {
   ZnZonePop* pop = &set->pop;
   pop->collect = list;

@@ -58,3 +58,27 @@ TEST(IdMgr, FreeingIdsMakesNoHeapCalls) {
   EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
   EXPECT_EQ(m.SlotCount(), objects.size() + 1);
 }
+
+// Ids reserved for are handed out, freed and handed out again without a heap
+// call, with or without id 0 kept back; one more than reserved grows the table.
+TEST(IdMgr, ReservedIdsMakeNoHeapCalls) {
+  constexpr uint32_t kReservedIds = 300;
+  std::vector<int> objects(kReservedIds + 1);
+  for (uint32_t flags : {0u, IDMGR_FLAG_RESERVE_ZERO}) {
+    IdMgr<int> m(flags);
+    const uint32_t firstId = flags & IDMGR_FLAG_RESERVE_ZERO ? 1 : 0;
+    m.Reserve(kReservedIds);
+    std::vector<uint32_t> ids(kReservedIds);
+    AllocCounter counter;
+    for (uint32_t i = 0; i < kReservedIds - firstId; ++i) ids[i] = m.New(&objects[i]);
+    for (uint32_t i = 0; i < kReservedIds - firstId; ++i) m.Free(ids[i]);
+    for (uint32_t i = 0; i < kReservedIds - firstId; ++i) m.New(&objects[i]);
+    MemTestCounts counts = counter.Stop();
+    EXPECT_EQ(counts.allocs + counts.reallocs, 0u) << flags;
+    EXPECT_EQ(m.SlotCount(), kReservedIds) << flags;
+    AllocCounter beyond;
+    m.New(&objects[kReservedIds]);
+    counts = beyond.Stop();
+    EXPECT_GT(counts.allocs + counts.reallocs, 0u) << flags;
+  }
+}

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,65 @@ TEST_F(GrModelTest, QueuedTwiceListsEveryPartTwiceUntilTheSceneEnds) {
   GrDeviceEndScene(deviceHandle);
   EXPECT_EQ(obj->queued, 0u);
   GrModelSetPartMaterial(m, 0, Mat());  // allowed again
+}
+
+// The lists and commands have room for every live part, and the camera id
+// table for a camera state held by every model, from when the models are
+// made: a view of more parts, or more models holding a state of their own,
+// than any before makes no heap call.
+TEST_F(GrModelTest, AViewOfMorePartsOrCameraStatesThanBeforeMakesNoHeapCall) {
+  constexpr uint32_t kWideParts = 1500, kCameraModels = 1500;
+  const HGrGeoset geo = Geo({{0}});
+  const HGrMaterial mat = Mat();
+  const HGrModel wide = Model(std::vector<HandleRec*>(kWideParts, geo), std::vector<HGrMaterial>(kWideParts, mat));
+  SetPublic(wide, 0, GrTestTranslation(0, 0, 0));
+  Camera(wide);
+  // One part first, so the depth tables already hold the material's ids.
+  for (uint32_t i = 1; i < kWideParts; ++i) GrModelSetPartVisible(wide, i, 0);
+  GrDeviceRenderModels(deviceHandle, 1, &wide, 0);
+  Flushed();
+  for (uint32_t i = 1; i < kWideParts; ++i) GrModelSetPartVisible(wide, i, 1);
+  AllocCounter parts;
+  GrDeviceRenderModels(deviceHandle, 1, &wide, 0);
+  MemTestCounts counts = parts.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(ListedParts().size(), kWideParts);
+  Flushed();
+
+  // Parts of materials made since, whose texture lists have ids the depth
+  // tables have not met.
+  constexpr uint32_t kFreshMaterials = 300;
+  std::vector<HGrMaterial> fresh;
+  for (uint32_t i = 0; i < kFreshMaterials; ++i) fresh.push_back(Mat());
+  const HGrModel freshModel = Model(std::vector<HandleRec*>(kFreshMaterials, geo), fresh);
+  SetPublic(freshModel, 0, GrTestTranslation(0, 0, 0));
+  Camera(freshModel);
+  // Drawn once with its first part alone: what the model needs of its own is
+  // made then; the other parts' ids are met below for the first time.
+  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 0);
+  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
+  Flushed();
+  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 1);
+  AllocCounter materials;
+  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
+  counts = materials.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  EXPECT_EQ(ListedParts().size(), kFreshMaterials);
+  Flushed();
+
+  std::vector<HGrModel> models;
+  for (uint32_t i = 0; i < kCameraModels; ++i) models.push_back(Model({geo}, {mat}));
+  AllocCounter cameras;
+  for (uint32_t i = 0; i < kCameraModels; ++i) {
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, {-20, float(i), 0}, {0, float(i), 0}, {0, 0, 1});
+    Camera(models[i]);
+  }
+  counts = cameras.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  std::set<uint32_t> ids;
+  for (HGrModel m : models) ids.insert(GrModelFromHandle(m)->camera->id);
+  EXPECT_EQ(ids.size(), kCameraModels);  // each holds a state of its own
 }
 
 TEST_F(GrModelTest, GatheringRulesAndCounters) {

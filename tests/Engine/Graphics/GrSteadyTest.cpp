@@ -3,6 +3,9 @@
 #include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct Obj : CIGrObject {};
@@ -46,6 +49,40 @@ TEST_F(GrSteadyTest, FramesAfterWarmUpAllocateNothing) {
     EXPECT_EQ(counter.Stop().allocs, 0u);
   }
   GrObjectReleaseId(&texture);
+  device.commands[0].SetCount(0);
+  GrDeviceStreamFree(&device);
+  GrBackEndSetEntry(GR_BACKEND_D3D9, old);
+}
+
+// Array 1 keeps room for an update of every texture and a prepare record of
+// every texture id, and the device's id sets a bit for every id: a frame
+// that uses, updates or prepares more textures than any before, with ids
+// past the sets' first step, makes no heap call.
+TEST_F(GrSteadyTest, MoreTexturesUsedUpdatedOrPreparedThanBeforeMakeNoHeapCall) {
+  constexpr uint32_t kSteadyTextures = 3000;
+  GrBackEndProc old = GrBackEndSetEntry(GR_BACKEND_D3D9, NullEntry);
+  CIGrDevice device;
+  GrDeviceStreamInit(&device, GR_BACKEND_D3D9);
+  std::unique_ptr<Obj[]> textures(new Obj[kSteadyTextures]);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < kSteadyTextures; ++i) {
+    GrObjectRegister(&textures[i], GR_ID_TEXTURE);
+    ids.push_back(textures[i].id);
+  }
+  const uint32_t rect[4] = {0, 0, 4, 4};
+  // The first frame uses, prepares and updates one.
+  GrIdMarkUsed(device.id, GR_ID_TEXTURE, ids[0]);
+  GrIdMarkPrepared(device.id, 1, ids.data(), 0, 1.0f);
+  GrIdRecordTextureUpdate(ids[0], rect);
+  EXPECT_EQ(GrDeviceFlush(&device), 1);
+  AllocCounter counter;
+  for (uint32_t id : ids) GrIdMarkUsed(device.id, GR_ID_TEXTURE, id);
+  GrIdMarkPrepared(device.id, kSteadyTextures, ids.data(), 0, 1.0f);
+  for (uint32_t id : ids) GrIdRecordTextureUpdate(id, rect);
+  EXPECT_EQ(GrDeviceFlush(&device), 1);
+  const MemTestCounts counts = counter.Stop();
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
+  for (uint32_t i = 0; i < kSteadyTextures; ++i) GrObjectReleaseId(&textures[i]);
   device.commands[0].SetCount(0);
   GrDeviceStreamFree(&device);
   GrBackEndSetEntry(GR_BACKEND_D3D9, old);

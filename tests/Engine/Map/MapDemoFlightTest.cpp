@@ -175,25 +175,18 @@ TEST_F(MapDemoFlightTest, AStillCameraAllocatesNothingOnceSettled) {
   EXPECT_EQ(counts.reallocs, 0u);
 }
 
-// The route flown twice. The first flight's frames after its first second
-// make heap calls only for what they see for the first time: the terrain's
-// chunks turning near or far take geosets other chunks let go of (those of
-// every chunk that can need one were made with the first), a texture build
-// rewrites the textures of one no chunk draws any more (the first build of
-// each size made them for every chunk that can draw that size at once), the
-// lists of the terrain, the environment, the sounds and the partitions have
-// room for all their chunks, regions, sources and items, the sky's
-// materials and the clouds' models of every set of regions that can blend
-// were made with the first frame, and a new camera state holds its
-// occluders' planes itself; the light query has room for every light its
-// index holds, and the ray test for a prop's geosets from when its model is
-// made. What remains is the renderer's queues, command and id lists and the
-// groundcover's instance slots growing to the most they have held. Flown
-// again, everything built once, no frame makes one. Alone the flights make
-// 15 and 0 heap calls, after other tests of the process 8-16 and 0, as the
-// renderer's lists were left.
-TEST_F(MapDemoFlightTest, TheRouteMakesFewHeapCallsOnceSettledAndFewerFlownAgain) {
-  constexpr uint64_t kFirstBound = 24, kAgainBound = 4;
+// The route flown twice: after the first flight's first second no frame
+// makes a heap call, and none of the second flight's, whatever tests ran
+// before in the process. What a moving view meets for the first time was
+// given room when the map, its models and the renderer's objects were made,
+// or with the first frame: the terrain's geosets, textures and lists, the
+// environment's and the sounds' lists, the partitions' queries, the sky and
+// clouds, the light query and the ray test, the renderer's buckets, commands
+// and camera ids for every live part and model, its texture updates for
+// every texture and id sets for every id, and the groundcover's instance
+// records for every window the zones can fill.
+TEST_F(MapDemoFlightTest, TheRouteMakesNoHeapCallOnceSettledNorFlownAgain) {
+  constexpr uint64_t kFirstBound = 0, kAgainBound = 0;
   PlanRoute();
   ASSERT_FALSE(HasFatalFailure());
   // The heap calls of the frames from `from` on, by frame.

@@ -42,9 +42,10 @@ ZnmPlaced ZnmOf(const ZnInstance& r) {
 
 class ZnMapTest : public ZnFixture {
  protected:
-  // One zone over the whole map: every level-0 point filled, the larger
-  // levels sparsely, with models of a collision radius.
-  void BuildCovered(const float bounds[4], float density = 0.3f) {
+  // One zone over the whole map (or the rectangle `zone` of it): every
+  // level-0 point filled, the larger levels sparsely, with models of a
+  // collision radius.
+  void BuildCovered(const float bounds[4], float density = 0.3f, const float* zone = nullptr) {
     MakeTerrain(bounds, [](uint32_t, uint32_t) { return -100.0f; });
     const std::u16string tree = PutZnModel(0x600, 12);
     const std::u16string bush = PutZnModel(0x601, 0);
@@ -56,7 +57,18 @@ class ZnMapTest : public ZnFixture {
       e.scaleVariance = 0.2f;
       entries.push_back(e);
     }
-    ASSERT_NE(BuildOneZone(bounds, entries), nullptr);
+    if (!zone) {
+      ASSERT_NE(BuildOneZone(bounds, entries), nullptr);
+      return;
+    }
+    ContentZones z;
+    ContentZnDef def;
+    def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
+    def.entries.insert(def.entries.end(), entries.begin(), entries.end());
+    z.defs.push_back(def);
+    z.level0 = {{0, 1}};
+    z.zones.push_back(ZnTestZone(1, 7, 0, zone[0], zone[1], zone[2], zone[3]));
+    ASSERT_NE(Build(bounds, z), nullptr);
   }
 
   bool RectEmptyOf(uint32_t l) const {
@@ -298,6 +310,48 @@ TEST_F(ZnMapTest, FirstUpdateFillsEveryLevelAndJumpsMoveEachLevelOnce) {
   ZnUpdate(set, {-9000, 9000, 0}, {-9000, 9100, 0});
   ASSERT_EQ(builds.size(), 1u);  // no overlap: one rectangle, once
   ZnMapSetHooks(ZnMapDefaultHooks());
+}
+
+// From the import each slot class has room for every record the windows can
+// hold at once where the zones place models: a camera touring the map never
+// moves the records (no class grows), and a zone over a corner of the map
+// is given less room than one over all of it.
+TEST_F(ZnMapTest, TheImportGivesTheRecordsRoomForEveryWindow) {
+  const float corner[4] = {kZnmBounds[0], kZnmBounds[1], -6000, -6000};
+  struct Case {
+    float density;
+    const float* zone;
+  } cases[] = {{1, nullptr}, {0.3f, nullptr}, {1, corner}};
+  size_t wholeRoom = 0;
+  for (const Case& c : cases) {
+    BuildCovered(kZnmBounds, c.density, c.zone);
+    ASSERT_FALSE(HasFatalFailure());
+    const ZnInstance* records[ZN_CELL_POINTS + 1] = {};
+    size_t room = 0;
+    for (uint32_t n = 1; n <= ZN_CELL_POINTS; ++n) {
+      records[n] = set->map.slots[n].Data();
+      room += set->map.slots[n].Capacity();
+    }
+    std::mt19937 rng(5);
+    Vec3 eye{-11000, -11000, -500};
+    uint32_t placed = 0;
+    for (int step = 0; step < 30; ++step) {
+      if (rng() % 4) {
+        eye.x = std::clamp(eye.x + float(int32_t(rng() % 1201) - 600), -12000.0f, 12000.0f);
+        eye.y = std::clamp(eye.y + float(int32_t(rng() % 1201) - 600), -12000.0f, 12000.0f);
+      } else {
+        eye.x = float(int32_t(rng() % 24001) - 12000);
+        eye.y = float(int32_t(rng() % 24001) - 12000);
+      }
+      ZnUpdate(set, eye, {eye.x + 10, eye.y, 0});
+      for (uint32_t n = 1; n <= ZN_CELL_POINTS; ++n)
+        ASSERT_EQ(set->map.slots[n].Data(), records[n]) << c.density << " " << step << " class " << n;
+      placed = std::max(placed, LiveRecords());
+    }
+    EXPECT_GT(placed, 0u) << c.density;
+    if (c.zone) EXPECT_LT(room, wholeRoom);
+    else wholeRoom = std::max(wholeRoom, room);
+  }
 }
 
 TEST_F(ZnMapTest, CameraInCellMinusOneCentresByStepOrByJump) {
