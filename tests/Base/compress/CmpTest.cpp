@@ -494,6 +494,25 @@ TEST(Cmp, FarthestDistanceIsTestedUpToTheOutputsStart) {
   }
 }
 
+// The fast loop decodes `stream` into `want`, and agrees with the careful
+// loop on copies of it with a bit flipped (both refuse, or both give the
+// same bytes).
+template <typename Next>
+static void CmpExpectFastAndCarefulAlike(const Bytes& stream, const std::string& want, Next& next) {
+  Bytes fast(want.size()), careful(want.size());
+  ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
+  EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
+  for (int round = 0; round < 6; ++round) {
+    Bytes damaged = stream;
+    damaged[next() % damaged.size()] ^= uint8_t(1u << next() % 8);
+    const bool fastOk = CmpDictDecode(fast.data(), fast.size(), damaged.data(), damaged.size(), nullptr, 0);
+    const bool carefulOk =
+        CmpDictDecodeCareful(careful.data(), careful.size(), damaged.data(), damaged.size(), nullptr, 0);
+    ASSERT_EQ(fastOk, carefulOk) << "round " << round;
+    if (fastOk) EXPECT_EQ(fast, careful) << "round " << round;
+  }
+}
+
 // Long blocks of short codes, where a length and the distance after it are
 // mostly read with one lookup: distances without extra bits, with many, of
 // a code of no bits, and codes too long to be read so, beside lengths with
@@ -544,19 +563,7 @@ TEST(Cmp, LengthsAndDistancesReadTogetherDecodeAlike) {
       const size_t from = want.size() - distance;
       for (unsigned i = 0; i < kCmpLenBase[k] - 3u + 2u + 1u + lenExtra; ++i) want += want[from + i];
     }
-    const Bytes stream = b.Finish();
-    Bytes fast(want.size()), careful(want.size());
-    ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
-    EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
-    for (int round = 0; round < 6; ++round) {
-      Bytes damaged = stream;
-      damaged[next() % damaged.size()] ^= uint8_t(1u << next() % 8);
-      const bool fastOk = CmpDictDecode(fast.data(), fast.size(), damaged.data(), damaged.size(), nullptr, 0);
-      const bool carefulOk =
-          CmpDictDecodeCareful(careful.data(), careful.size(), damaged.data(), damaged.size(), nullptr, 0);
-      ASSERT_EQ(fastOk, carefulOk) << "round " << round;
-      if (fastOk) EXPECT_EQ(fast, careful) << "round " << round;
-    }
+    CmpExpectFastAndCarefulAlike(b.Finish(), want, next);
   }
 }
 
@@ -632,19 +639,7 @@ TEST(Cmp, LiteralRunsOfMixedCodeLengthsDecodeAlike) {
       const size_t from = want.size() - (kCmpDistBase[distSym] + distExtra);
       for (unsigned i = 0; i < kCmpLenBase[k] - 3u + 2u + 1u + lenExtra; ++i) want += want[from + i];
     }
-    const Bytes stream = b.Finish();
-    Bytes fast(want.size()), careful(want.size());
-    ASSERT_TRUE(CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0));
-    EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
-    for (int round = 0; round < 6; ++round) {
-      Bytes damaged = stream;
-      damaged[next() % damaged.size()] ^= uint8_t(1u << next() % 8);
-      const bool fastOk = CmpDictDecode(fast.data(), fast.size(), damaged.data(), damaged.size(), nullptr, 0);
-      const bool carefulOk =
-          CmpDictDecodeCareful(careful.data(), careful.size(), damaged.data(), damaged.size(), nullptr, 0);
-      ASSERT_EQ(fastOk, carefulOk) << "round " << round;
-      if (fastOk) EXPECT_EQ(fast, careful) << "round " << round;
-    }
+    CmpExpectFastAndCarefulAlike(b.Finish(), want, next);
   }
 }
 

@@ -71,6 +71,14 @@ class AgMoveTest : public WsKit {
     for (uint32_t done = 0; done < ms; done += step) ClientFrame(int32_t(std::min(step, ms - done)));
   }
   static uint32_t Now() { return AgGetClientTime(); }
+  // The agent's avoid time lies `ms` from now (within 1 ms); 0: it has none.
+  static void ExpectAvoidIn(const AgentRec* a, uint32_t ms) {
+    if (ms == 0) {
+      EXPECT_EQ(a->avoidTime, 0u);
+    } else {
+      EXPECT_NEAR(double(a->avoidTime - Now()), ms, 1);
+    }
+  }
   static void ClearAll() {
     AgWorldClear(1);
     AgClockAdvance(0);
@@ -490,11 +498,7 @@ TEST_F(AgMoveTest, AvoidanceFindsTheEarliestMeetingWhereverTheOtherIs) {
       ++id;
     }
     MoveTo(1, 4500, 0);
-    if (c.ms == 0) {
-      EXPECT_EQ(a->avoidTime, 0u);
-    } else {
-      EXPECT_NEAR(double(a->avoidTime - Now()), c.ms, 1);
-    }
+    ExpectAvoidIn(a, c.ms);
     ClearAll();
   }
 }
@@ -525,11 +529,7 @@ TEST_F(AgMoveTest, AvoidanceAmongOnlyMovingAgentsFindsTheEarliestMeeting) {
     MoveTo(2, c.tx, c.ty);
     AgentRec* a = Make(MvAgent(1, 0, 0));
     MoveTo(1, 4500, 0);
-    if (c.ms == 0) {
-      EXPECT_EQ(a->avoidTime, 0u);
-    } else {
-      EXPECT_NEAR(double(a->avoidTime - Now()), c.ms, 1);
-    }
+    ExpectAvoidIn(a, c.ms);
     ClearAll();
   }
 }

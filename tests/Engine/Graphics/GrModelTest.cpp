@@ -571,41 +571,31 @@ TEST_F(GrModelTest, AViewOfMorePartsOrCameraStatesThanBeforeMakesNoHeapCall) {
   constexpr uint32_t kWideParts = 1500, kCameraModels = 1500;
   const HGrGeoset geo = Geo({{0}});
   const HGrMaterial mat = Mat();
-  const HGrModel wide = Model(std::vector<HandleRec*>(kWideParts, geo), std::vector<HGrMaterial>(kWideParts, mat));
-  SetPublic(wide, 0, GrTestTranslation(0, 0, 0));
-  Camera(wide);
-  // One part first, so the depth tables already hold the material's ids.
-  for (uint32_t i = 1; i < kWideParts; ++i) GrModelSetPartVisible(wide, i, 0);
-  GrDeviceRenderModels(deviceHandle, 1, &wide, 0);
-  Flushed();
-  for (uint32_t i = 1; i < kWideParts; ++i) GrModelSetPartVisible(wide, i, 1);
-  AllocCounter parts;
-  GrDeviceRenderModels(deviceHandle, 1, &wide, 0);
-  MemTestCounts counts = parts.Stop();
-  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
-  EXPECT_EQ(ListedParts().size(), kWideParts);
-  Flushed();
-
+  // The model drawn once with its first part alone (what it needs of its own
+  // is made then), then with all its parts: the heap calls of the second.
+  const auto allAfterFirst = [&](HGrModel model, uint32_t count) {
+    SetPublic(model, 0, GrTestTranslation(0, 0, 0));
+    Camera(model);
+    for (uint32_t i = 1; i < count; ++i) GrModelSetPartVisible(model, i, 0);
+    GrDeviceRenderModels(deviceHandle, 1, &model, 0);
+    Flushed();
+    for (uint32_t i = 1; i < count; ++i) GrModelSetPartVisible(model, i, 1);
+    AllocCounter counter;
+    GrDeviceRenderModels(deviceHandle, 1, &model, 0);
+    const MemTestCounts counts = counter.Stop();
+    EXPECT_EQ(ListedParts().size(), count);
+    Flushed();
+    return counts.allocs + counts.reallocs;
+  };
+  EXPECT_EQ(allAfterFirst(Model(std::vector<HandleRec*>(kWideParts, geo), std::vector<HGrMaterial>(kWideParts, mat)),
+                          kWideParts),
+            0u);
   // Parts of materials made since, whose texture lists have ids the depth
   // tables have not met.
   constexpr uint32_t kFreshMaterials = 300;
   std::vector<HGrMaterial> fresh;
   for (uint32_t i = 0; i < kFreshMaterials; ++i) fresh.push_back(Mat());
-  const HGrModel freshModel = Model(std::vector<HandleRec*>(kFreshMaterials, geo), fresh);
-  SetPublic(freshModel, 0, GrTestTranslation(0, 0, 0));
-  Camera(freshModel);
-  // Drawn once with its first part alone: what the model needs of its own is
-  // made then; the other parts' ids are met below for the first time.
-  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 0);
-  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
-  Flushed();
-  for (uint32_t i = 1; i < kFreshMaterials; ++i) GrModelSetPartVisible(freshModel, i, 1);
-  AllocCounter materials;
-  GrDeviceRenderModels(deviceHandle, 1, &freshModel, 0);
-  counts = materials.Stop();
-  EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
-  EXPECT_EQ(ListedParts().size(), kFreshMaterials);
-  Flushed();
+  EXPECT_EQ(allAfterFirst(Model(std::vector<HandleRec*>(kFreshMaterials, geo), fresh), kFreshMaterials), 0u);
 
   std::vector<HGrModel> models;
   for (uint32_t i = 0; i < kCameraModels; ++i) models.push_back(Model({geo}, {mat}));
@@ -615,7 +605,7 @@ TEST_F(GrModelTest, AViewOfMorePartsOrCameraStatesThanBeforeMakesNoHeapCall) {
     GrTransLookAt(GR_STACK_VIEW, {-20, float(i), 0}, {0, float(i), 0}, {0, 0, 1});
     Camera(models[i]);
   }
-  counts = cameras.Stop();
+  const MemTestCounts counts = cameras.Stop();
   EXPECT_EQ(counts.allocs + counts.reallocs, 0u);
   std::set<uint32_t> ids;
   for (HGrModel m : models) ids.insert(GrModelFromHandle(m)->camera->id);
