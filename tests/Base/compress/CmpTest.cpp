@@ -494,6 +494,15 @@ TEST(Cmp, FarthestDistanceIsTestedUpToTheOutputsStart) {
   }
 }
 
+// A small reproducible source of numbers for the tables' streams.
+struct CmpLcg {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  }
+};
+
 // The fast loop decodes `stream` into `want`, and agrees with the careful
 // loop on copies of it with a bit flipped (both refuse, or both give the
 // same bytes).
@@ -541,11 +550,7 @@ TEST(Cmp, LengthsAndDistancesReadTogetherDecodeAlike) {
     StreamBuilder b(0);
     b.Block(15, lit, 0, c.dist);  // 65536 symbols, more than the output needs
     std::string want;
-    uint32_t seed = 77;
-    auto next = [&seed] {
-      seed = seed * 1103515245u + 12345u;
-      return seed >> 8;
-    };
+    CmpLcg next{77};
     while (want.size() < 140000) {
       const unsigned k = lengths[next() % lengths.size()];
       const unsigned s = dist[next() % dist.size()];
@@ -618,11 +623,7 @@ TEST(Cmp, LiteralRunsOfMixedCodeLengthsDecodeAlike) {
     for (unsigned s = 0; s < freq.size(); ++s)
       if (freq[s]) (s < 256 ? lits : lengths).push_back(s);
     std::string want;
-    uint32_t seed = 99;
-    auto next = [&seed] {
-      seed = seed * 1103515245u + 12345u;
-      return seed >> 8;
-    };
+    CmpLcg next{99};
     while (want.size() < 50000) {
       for (unsigned run = next() % 12; run; --run) {
         const unsigned s = lits[next() % lits.size()];
