@@ -293,27 +293,32 @@ template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
   }
 }
 
+// The wide path's layout of a matrix (see PointAndFrameWide512).
+struct GrFvfWideLanes;
+void MakeWideLanes(GrFvfWideLanes* lanes, const GrMatrix& m);
+
 // The matrices of one call in lanes. A palette picks one of 256 per vertex;
 // each is laid out when first used, in its own slot, so a vertex costs one
 // compare (a mesh mostly uses few of them, and the slots are 64 KiB).
-template <const Plan& kPlan, int kTransform>
+
+template <const Plan& kPlan, int kTransform, typename Lanes = GrFvfLanes>
 class FastMatrices {
  public:
   explicit FastMatrices(const GrMatrix* transforms) : m_transforms(transforms) {
-    if constexpr (kTransform && kPlan.paletteAt < 0) m_lanes[0] = MakeLanes(*transforms, kColumns, kElements);
+    if constexpr (kTransform && kPlan.paletteAt < 0) Make(&m_lanes[0], *transforms);
     if constexpr (kTransform && kPlan.paletteAt >= 0) std::memset(m_made, 0, sizeof m_made);
   }
 
-  [[gnu::always_inline]] const GrFvfLanes* Of(const uint8_t* s) {
+  [[gnu::always_inline]] const Lanes* Of(const uint8_t* s) {
     if constexpr (!kTransform) {
       return nullptr;
     } else if constexpr (kPlan.paletteAt < 0) {
       return &m_lanes[0];
     } else {
       const uint32_t index = s[kPlan.paletteAt];   // the index's low byte
-      GrFvfLanes* lanes = &m_lanes[index];
+      Lanes* lanes = &m_lanes[index];
       if (!m_made[index]) [[unlikely]] {
-        *lanes = MakeLanes(m_transforms[index], kColumns, kElements);
+        Make(lanes, m_transforms[index]);
         m_made[index] = 1;
       }
       return lanes;
@@ -324,9 +329,15 @@ class FastMatrices {
   static constexpr bool kColumns = PlanHas(kPlan, OP_POINT) || PlanHas(kPlan, OP_DIR);
   static constexpr bool kElements = PlanHas(kPlan, OP_PACK);
   static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 256 : 1;
+
+  static void Make(Lanes* lanes, const GrMatrix& m) {
+    if constexpr (std::is_same_v<Lanes, GrFvfLanes>) *lanes = MakeLanes(m, kColumns, kElements);
+    else MakeWideLanes(lanes, m);
+  }
+
   const GrMatrix* m_transforms;
   uint8_t m_made[kSlots];
-  GrFvfLanes m_lanes[kSlots];
+  Lanes m_lanes[kSlots];
 };
 #else
 // The same operation with everything known at compile time: fixed-size
@@ -436,6 +447,111 @@ template <const Plan& kPlan, int kTransform>
 }
 #undef GRFVF_VEX
 
+// The point and frame again with the wide extensions, in one register of
+// sixteen lanes: rows 0 and 1 of the normal, tangent, binormal and point side
+// by side (x' y' x' y' ...), then row 2 of each twice. Three permutes of one
+// load make the vectors' x, y and z lanes, and one byte permute gathers the
+// packed words.
+#define GRFVF_512_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512vbmi"
+#define GRFVF_512 [[gnu::target(GRFVF_512_TARGET), gnu::always_inline]] inline
+
+// A matrix for that layout: column k of rows 0 and 1 as pairs, then its row 2,
+// in all sixteen lanes, and the translation.
+struct alignas(64) GrFvfWideLanes {
+  __m512 column[3];
+  __m128 move;
+  __m128 pad[3];   // a power of two apart in the cache, as the slot picks it
+};
+static_assert(sizeof(GrFvfWideLanes) == 256);
+
+[[gnu::target(GRFVF_512_TARGET)]] void MakeWideLanes(GrFvfWideLanes* lanes, const GrMatrix& m) {
+  const float(&r)[3][4] = m.m;
+  for (int k = 0; k < 3; ++k)
+    lanes->column[k] = _mm512_setr_ps(r[0][k], r[1][k], r[0][k], r[1][k], r[0][k], r[1][k], r[0][k], r[1][k],
+                                      r[2][k], r[2][k], r[2][k], r[2][k], r[2][k], r[2][k], r[2][k], r[2][k]);
+  lanes->move = _mm_setr_ps(r[0][3], r[1][3], r[2][3], 0.0f);
+}
+
+// A point and a frame turned by one matrix, the frame one run of nine floats.
+constexpr bool FusesPointAndFrame(const Plan& plan) {
+  if (plan.count < 2 || plan.ops[0].kind != OP_POINT || plan.ops[1].kind != OP_PACK) return false;
+  const Op& frame = plan.ops[1];
+  return frame.tangent == frame.src + 12 && frame.binormal == frame.src + 24;
+}
+
+// The 64 source bytes from `from` hold the point and the frame.
+constexpr uint32_t WindowOf(const Op& point, const Op& frame) { return std::min<uint32_t>(point.src, frame.src); }
+
+constexpr bool Fuses512(const Plan& plan) {
+  if (!FusesPointAndFrame(plan)) return false;
+  const uint32_t from = WindowOf(plan.ops[0], plan.ops[1]);
+  return from + 64 <= plan.srcSize && plan.ops[0].src + 12u <= from + 64 && plan.ops[1].binormal + 12u <= from + 64;
+}
+
+// Component `c` (0-2) of normal, tangent, binormal and point, twice over:
+// lane i and i + 8 take the same float.
+template <Op kPoint, Op kFrame, uint32_t c>
+GRFVF_512 __m512i ComponentLanes() {
+  constexpr uint32_t from = WindowOf(kPoint, kFrame);
+  constexpr int n = int(kFrame.src + 4 * c - from) / 4, t = int(kFrame.tangent + 4 * c - from) / 4,
+                b = int(kFrame.binormal + 4 * c - from) / 4, p = int(kPoint.src + 4 * c - from) / 4;
+  return _mm512_setr_epi32(n, n, t, t, b, b, p, p, n, n, t, t, b, b, p, p);
+}
+
+// The byte permute's source bytes for word j: z' (lane 8 + 2j), y' (lane
+// 2j + 1), x' (lane 2j), then a byte that is always zero.
+constexpr int WordBytes(int j) { return 3 << 24 | (4 * 2 * j) << 16 | (4 * (2 * j + 1)) << 8 | 4 * (8 + 2 * j); }
+
+// The masked forms with every lane set: the plain ones of this compiler's
+// headers warn of an undefined source.
+constexpr __mmask16 kAll = 0xFFFF;
+
+template <Op kPoint, Op kFrame, uint32_t kDstSize>
+GRFVF_512 void PointAndFrameWide512(uint8_t* d, const uint8_t* s, const GrFvfWideLanes* m) {
+  const __m512 v = _mm512_loadu_ps(s + WindowOf(kPoint, kFrame));
+  const __m512 x = _mm512_maskz_permutexvar_ps(kAll, ComponentLanes<kPoint, kFrame, 0>(), v);
+  const __m512 y = _mm512_maskz_permutexvar_ps(kAll, ComponentLanes<kPoint, kFrame, 1>(), v);
+  const __m512 z = _mm512_maskz_permutexvar_ps(kAll, ComponentLanes<kPoint, kFrame, 2>(), v);
+  const __m512 turned = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m->column[0], x), _mm512_mul_ps(m->column[1], y)),
+                                      _mm512_mul_ps(m->column[2], z));
+  // The point's x' and y' are lanes 6 and 7, its z' lane 14.
+  const __m512i pointLanes = _mm512_setr_epi32(6, 7, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14);
+  const __m512 point = _mm512_maskz_permutexvar_ps(kAll, pointLanes, turned);
+  StoreLanes<kPoint.dst, kDstSize>(d, _mm_add_ps(_mm512_maskz_extractf32x4_ps(0xF, point, 0), m->move));
+  const __m512 f = _mm512_add_ps(_mm512_mul_ps(turned, _mm512_set1_ps(0.49999952f)), _mm512_set1_ps(1.5f));
+  // After the shift byte 0 of each lane holds bits 15-22 and byte 3 is zero.
+  const __m512i bytes = _mm512_maskz_srli_epi32(kAll, _mm512_castps_si512(f), 15);
+  const __m512i words = _mm512_maskz_permutexvar_epi8(
+      ~__mmask64(0), _mm512_setr_epi32(WordBytes(0), WordBytes(1), WordBytes(2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      bytes);
+  StoreLanes<kFrame.dst, kDstSize>(d, _mm_castsi128_ps(_mm512_maskz_extracti32x4_epi32(0xF, words, 0)));
+}
+
+template <const Plan& kPlan, size_t kOp>
+GRFVF_512 void ApplyOne512(uint8_t* d, const uint8_t* s, const GrFvfWideLanes* m) {
+  if constexpr (kOp == 0) PointAndFrameWide512<kPlan.ops[0], kPlan.ops[1], kPlan.dstSize>(d, s, m);
+  else if constexpr (kOp > 1) ApplyFixed<kPlan.ops[kOp], kPlan.dstSize, kPlan.srcSize>(d, s, nullptr);
+}
+
+template <const Plan& kPlan, size_t... I>
+GRFVF_512 void ApplyAll512(uint8_t* d, const uint8_t* s, const GrFvfWideLanes* m, std::index_sequence<I...>) {
+  (ApplyOne512<kPlan, I>(d, s, m), ...);
+}
+
+template <const Plan& kPlan, int kTransform>
+[[gnu::target(GRFVF_512_TARGET)]] uint8_t* FastLoop512(uint8_t* d, const uint8_t* s, uint32_t count,
+                                                       const GrMatrix* transforms) {
+  FastMatrices<kPlan, kTransform, GrFvfWideLanes> matrices(transforms);
+  for (uint32_t i = 0; i < count; ++i) {
+    ApplyAll512<kPlan>(d, s, matrices.Of(s), std::make_index_sequence<kPlan.count>{});
+    d += kPlan.dstSize;
+    s += kPlan.srcSize;
+  }
+  return d;
+}
+#undef GRFVF_512
+#undef GRFVF_512_TARGET
+
 bool HasVex() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -443,20 +559,36 @@ bool HasVex() {
   }();
   return has;
 }
+
+bool Has512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return HasVex() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return has;
+}
 #endif
+
+// The widest loop this processor runs for the plan.
+template <const Plan& kPlan, int kTransform>
+uint8_t* RunFast(uint8_t* d, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
+#if defined(__x86_64__)
+  if constexpr (Fuses512(kPlan))
+    if (Has512()) return FastLoop512<kPlan, kTransform>(d, s, count, transforms);
+#endif
+  FastMatrices<kPlan, kTransform> matrices(transforms);
+#if defined(__x86_64__)
+  if (HasVex()) return FastLoopVex<kPlan, kTransform>(d, s, count, matrices);
+#endif
+  return FastLoop<kPlan, kTransform>(d, s, count, matrices);
+}
 
 template <uint32_t kDst, uint32_t kSrc, int kTransform>
 void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t count, const GrMatrix* transforms) {
   static constexpr Plan kPlan = MakePlan(kDst, kSrc, kTransform);
   GRFVF_ASSERT(!kTransform || !count || transforms);
-  if (count) {
-    FastMatrices<kPlan, kTransform> matrices(transforms);
-#if defined(__x86_64__)
-    if (HasVex()) d = FastLoopVex<kPlan, kTransform>(d, s, count, matrices);
-    else
-#endif
-      d = FastLoop<kPlan, kTransform>(d, s, count, matrices);
-  }
+  if (count) d = RunFast<kPlan, kTransform>(d, s, count, transforms);
   GRFVF_ASSERT(d == end);
 }
 
