@@ -65,10 +65,10 @@ void Gmp(benchmark::State& state, uint32_t bits) {
 }
 
 XQ_BENCH_PAIR("bignum/modexp-512", 0.8, [](benchmark::State& s) { Ours(s, 512); },
-              [](benchmark::State& s) { Gmp(s, 512); });
+              [](benchmark::State& s) { Gmp(s, 512); }, 3);
 XQ_BENCH_PAIR("bignum/modexp-1024", 0.8, [](benchmark::State& s) { Ours(s, 1024); },
-              [](benchmark::State& s) { Gmp(s, 1024); });
+              [](benchmark::State& s) { Gmp(s, 1024); }, 3);
 XQ_BENCH_PAIR("bignum/modexp-2048", 0.8, [](benchmark::State& s) { Ours(s, 2048); },
-              [](benchmark::State& s) { Gmp(s, 2048); });
+              [](benchmark::State& s) { Gmp(s, 2048); }, 3);
 
 }  // namespace

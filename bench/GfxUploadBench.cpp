@@ -108,7 +108,7 @@ BenchBody Body(uint32_t format, Way way) {
 // bare direct upload of bytes already in place is shown beside it.
 int Register(const std::string& name, uint32_t format) {
   BenchComparePair("gfx/upload/" + name + "/copy+glTexSubImage2D", 0.9, Body(format, Way::Ours),
-                   Body(format, Way::CopyThenDirect));
+                   Body(format, Way::CopyThenDirect), 3);
   BenchComparePair("gfx/upload/" + name + "/glTexSubImage2D", 0, Body(format, Way::Ours),
                    Body(format, Way::Direct));
   return 0;

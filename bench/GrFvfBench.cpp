@@ -81,12 +81,12 @@ BenchBody Copy(uint32_t src, uint32_t dst) {
   };
 }
 
-XQ_BENCH_PAIR("gr/fvf/copy", 0.9, Convert(0x305, 0x305, 0), Copy(0x305, 0x305));
-XQ_BENCH_PAIR("gr/fvf/fast/105-105-t", 0.3, Convert(0x105, 0x105, 1), Copy(0x105, 0x105));
-XQ_BENCH_PAIR("gr/fvf/fast/337-341-t", 0.3, Convert(0x337, 0x341, 1), Copy(0x337, 0x341));
-XQ_BENCH_PAIR("gr/fvf/fast/F05-F01", 0.3, Convert(0xF05, 0xF01, 0), Copy(0xF05, 0xF01));
-XQ_BENCH_PAIR("gr/fvf/vs-generic/105-105-t", 3, Convert(0x105, 0x105, 1), Generic(0x105, 0x105, 1));
-XQ_BENCH_PAIR("gr/fvf/vs-generic/337-341-t", 3, Convert(0x337, 0x341, 1), Generic(0x337, 0x341, 1));
-XQ_BENCH_PAIR("gr/fvf/vs-generic/F05-F01", 3, Convert(0xF05, 0xF01, 0), Generic(0xF05, 0xF01, 0));
+XQ_BENCH_PAIR("gr/fvf/copy", 0.9, Convert(0x305, 0x305, 0), Copy(0x305, 0x305), 3);
+XQ_BENCH_PAIR("gr/fvf/fast/105-105-t", 0.3, Convert(0x105, 0x105, 1), Copy(0x105, 0x105), 3);
+XQ_BENCH_PAIR("gr/fvf/fast/337-341-t", 0.3, Convert(0x337, 0x341, 1), Copy(0x337, 0x341), 3);
+XQ_BENCH_PAIR("gr/fvf/fast/F05-F01", 0.3, Convert(0xF05, 0xF01, 0), Copy(0xF05, 0xF01), 3);
+XQ_BENCH_PAIR("gr/fvf/vs-generic/105-105-t", 3, Convert(0x105, 0x105, 1), Generic(0x105, 0x105, 1), 3);
+XQ_BENCH_PAIR("gr/fvf/vs-generic/337-341-t", 3, Convert(0x337, 0x341, 1), Generic(0x337, 0x341, 1), 3);
+XQ_BENCH_PAIR("gr/fvf/vs-generic/F05-F01", 3, Convert(0xF05, 0xF01, 0), Generic(0xF05, 0xF01, 0), 3);
 
 }  // namespace

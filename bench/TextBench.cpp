@@ -121,7 +121,8 @@ XQ_BENCH_PAIR("text/cache/lookup", 1.0,
         for (const auto& k : s.keys) benchmark::DoNotOptimize(s.map.find(uint64_t(k.language) << 32 | k.id)->second);
       }
       state.SetItemsProcessed(int64_t(state.iterations() * s.keys.size()));
-    });
+    },
+    3);
 
 // Shown for context: a display decode of a cached string of three references
 // with two parameters, against assembling the same text with the standard

@@ -185,16 +185,6 @@ void Unpack(Array<wchar>* out, const uint8_t* payload, uint32_t bytes, uint32_t 
 
 TextEntryIndex::~TextEntryIndex() { MemFree(m_slots); }
 
-TextStringEntry* TextEntryIndex::Find(uint32_t id, uint32_t language) const {
-  if (!m_slots) return nullptr;
-  const uint64_t key = Key(id, language);
-  for (uint32_t i = Home(key);; i = (i + 1) & m_mask) {
-    const Slot& slot = m_slots[i];
-    if (!slot.entry) return nullptr;
-    if (slot.key == key) return slot.entry;
-  }
-}
-
 void TextEntryIndex::Add(TextStringEntry* entry) {
   if (2 * (m_count + 1) > m_mask + 1 || !m_slots) Grow();
   const uint64_t key = Key(entry->id, entry->language);
@@ -239,10 +229,6 @@ void TextEntryIndex::Grow() {
     if (old[i].entry) Add(old[i].entry);
   }
   MemFree(old);
-}
-
-TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language) {
-  return cache->entries.Find(id, language);
 }
 
 const wchar* TextCacheTemplate(TextCache* cache, const uint8_t* record, uint64_t key) {

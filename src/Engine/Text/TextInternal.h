@@ -62,7 +62,15 @@ class TextEntryIndex {
   TextEntryIndex(const TextEntryIndex&) = delete;
   TextEntryIndex& operator=(const TextEntryIndex&) = delete;
 
-  TextStringEntry* Find(uint32_t id, uint32_t language) const;
+  TextStringEntry* Find(uint32_t id, uint32_t language) const {
+    if (!m_slots) return nullptr;
+    const uint64_t key = Key(id, language);
+    for (uint32_t i = Home(key);; i = (i + 1) & m_mask) {
+      const Slot& slot = m_slots[i];
+      if (!slot.entry) return nullptr;
+      if (slot.key == key) return slot.entry;
+    }
+  }
   void Add(TextStringEntry* entry);  // its (id, language) must not be there yet
   void Remove(const TextStringEntry* entry);
   uint32_t Count() const { return m_count; }
@@ -243,8 +251,10 @@ TextContext* TextFindContext();
 // Frees everything the cache and the decodes hold; an active decode that was
 // not cancelled is a fatal assertion.
 void TextCacheDestroy(TextContext* ctx);
-// The entry of (id, language), or null.
-TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language);
+// The entry of (id, language), or null. Inline: it is the cache's hot path.
+inline TextStringEntry* TextCacheFind(TextCache* cache, uint32_t id, uint32_t language) {
+  return cache->entries.Find(id, language);
+}
 // Asks for string `id` for the request (pending count plus one).
 void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id);
 // The template of a record as zero-terminated characters in the cache's work
