@@ -26,9 +26,12 @@ namespace {
 // wake-up call costs the calling thread tens of microseconds on a virtual
 // machine (an interrupt sent to another processor), and a worker that paid it
 // for every waiter would leave the requests queued behind it waiting too. The
-// waiter spins for a short request, then naps, each nap an eighth of the time
-// waited so far (from 20 us to 1 ms), so a release is seen within an eighth of
-// the wait, or 1 ms.
+// waiter spins for the first 200 us, then naps, each nap an eighth of the time
+// waited so far (from 25 us to 1 ms), so a release is seen within an eighth of
+// the wait, or 1 ms. The spin is that long because a nap lasts longer than
+// asked (the timer's slack, and on a virtual machine its exit: a 20 us nap
+// took about 100 us on one), so shorter waits would end late by several times
+// their length; a reader that streams waits for about that long per pass.
 struct W9xWaiter {
   std::atomic<uint32_t> done{0};
   W9xWaiter* next = nullptr;
@@ -48,7 +51,7 @@ static_assert(OS_WAIT_INFINITE == WAIT_NO_LIMIT);
 
 // True once released, false when the time ran out first.
 bool WaiterWait(W9xWaiter* waiter, uint32_t timeoutMs) {
-  constexpr WaitPace kPace = {30, 20, 1000, 8};
+  constexpr WaitPace kPace = {200, 25, 1000, 8};
   return WaitUntil([waiter] { return waiter->done.load(std::memory_order_acquire) != 0; }, kPace,
                    timeoutMs);
 }
