@@ -235,12 +235,16 @@ namespace {
 // then, under it, the request's reference is dropped (the last one destroys
 // the object) before the waiters are released, so that a waiter never sees a
 // finished request whose object still holds its file.
-// True when the object's next request may now start.
-bool CompleteRequest(W9xWorkItem* item) {
+// True when the object's next request may now start. With `next`, the next
+// ready request (null when none) is taken for the caller under the same hold
+// of the lock, so a worker going through a stream of requests takes the lock
+// once a request, not twice; the other worker is woken for any left ready.
+bool CompleteRequest(W9xWorkItem* item, W9xWorkItem** next = nullptr) {
   W9xObject* object = item->object;
   object->Complete(item->arg);
   W9xWaiter* waiters;
   bool ready;
+  bool more = false;
   {
     OsWordLockScope hold(&s_lock);
     s_running.Unlink(item);
@@ -248,15 +252,24 @@ bool CompleteRequest(W9xWorkItem* item) {
     ready = W9xQueue::Finished(item);
     object->Release();
     waiters = item->waiters;
+    if (next) {
+      *next = W9xQueue::TakeNext();
+      more = *next && W9xQueue::AnyReady();
+    }
   }
   ReleaseWaiters(waiters);
   item->~W9xWorkItem();
   MemFree(item);
+  if (more) OsEventSet(s_wake);
   return ready;
 }
 
-// Runs the next request, if any; true when there was one.
-bool RunOneRequest() {
+// Requests a worker runs one after another before it looks at the services
+// and for an exit again (a stream of 64 KiB reads: about a quarter of a ms).
+constexpr int kRequestsPerRun = 64;
+
+// Runs the ready requests, up to kRequestsPerRun; true when there was one.
+bool RunRequests() {
   W9xWorkItem* item;
   bool more;
   {
@@ -267,8 +280,12 @@ bool RunOneRequest() {
   if (!item) return false;
   // Requests that may run beside this one: the other worker takes them.
   if (more) OsEventSet(s_wake);
-  item->object->Execute(item->arg, item->id);
-  CompleteRequest(item);
+  for (int run = 1; item; ++run) {
+    item->object->Execute(item->arg, item->id);
+    W9xWorkItem* next = nullptr;
+    CompleteRequest(item, run < kRequestsPerRun ? &next : nullptr);
+    item = next;
+  }
   return true;
 }
 
@@ -308,7 +325,7 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
     }
     // While the services ask to run again at once, the holder keeps the role
     // and leaves the queue to the other worker.
-    if (!holds && RunOneRequest()) wait = 0;
+    if (!holds && RunRequests()) wait = 0;
     if (wait != 0) OsEventWait(s_wake, wait);
     if (s_era.load(std::memory_order_acquire) != era) {
       // The wake event wakes one waiter: hand it on so the other worker sees the exit too.
