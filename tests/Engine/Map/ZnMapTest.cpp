@@ -57,18 +57,7 @@ class ZnMapTest : public ZnFixture {
       e.scaleVariance = 0.2f;
       entries.push_back(e);
     }
-    if (!zone) {
-      ASSERT_NE(BuildOneZone(bounds, entries), nullptr);
-      return;
-    }
-    ContentZones z;
-    ContentZnDef def;
-    def.entries.push_back(ZnTestEntry(5, 4, 1, {u"grass"}));
-    def.entries.insert(def.entries.end(), entries.begin(), entries.end());
-    z.defs.push_back(def);
-    z.level0 = {{0, 1}};
-    z.zones.push_back(ZnTestZone(1, 7, 0, zone[0], zone[1], zone[2], zone[3]));
-    ASSERT_NE(Build(bounds, z), nullptr);
+    ASSERT_NE(BuildOneZone(bounds, entries, zone), nullptr);
   }
 
   bool RectEmptyOf(uint32_t l) const {
