@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned kMaxBits = CMP_HUFF_MAX_BITS;
@@ -50,6 +54,10 @@ void AssignCodes(const uint8_t* length, unsigned symbols, uint32_t* code) {
 struct FixedCode {
   CmpHuffEncoder enc;
   CmpHuffDecoder dec;
+  // Two run bytes from one lookup where both codes lie in the first-level
+  // bits: the bits both take, then the length and run of each (a second run
+  // of 0 where its code does not fit). 0 where the first code is longer.
+  uint32_t pairs[1u << CMP_HUFF_FIRST_BITS_MAX];
   FixedCode() {
     uint8_t length[256];
     for (unsigned b = 0; b < 256; ++b) length[b] = 16;
@@ -62,6 +70,20 @@ struct FixedCode {
     for (unsigned b = 0; b < 256; ++b) payload[b] = CmpHuffPayload(0, b);
     bool ok = CmpHuffBuildDecoder(&dec, length, 256, -1, CMP_HUFF_FIRST_BITS_MAX, payload, 256);
     EDASSERT(ok);
+    constexpr unsigned kBits = CMP_HUFF_FIRST_BITS_MAX, kMask = (1u << kBits) - 1;
+    for (unsigned i = 0; i <= kMask; ++i) {
+      const uint32_t first = dec.entry[i];
+      if ((first & CMP_HUFF_KIND_MASK) != 0) {
+        pairs[i] = 0;
+        continue;
+      }
+      const unsigned n1 = CmpHuffTotalBits(first), b1 = CmpHuffValue(first);
+      const uint32_t second = dec.entry[(i << n1) & kMask];
+      const unsigned n2 = CmpHuffTotalBits(second), b2 = CmpHuffValue(second);
+      const bool both = (second & CMP_HUFF_KIND_MASK) == 0 && n1 + n2 <= kBits;
+      pairs[i] = (both ? n1 + n2 : n1) | (b1 & 31) << 5 | ((b1 >> 5) + 1) << 10 |
+                 (both ? (b2 & 31) << 14 | ((b2 >> 5) + 1) << 19 : 0);
+    }
   }
 };
 
@@ -70,23 +92,78 @@ const FixedCode& Fixed() {
   return fixed;
 }
 
-// Tables are rebuilt for every block, and most codes cover a handful of
-// first-level entries: fill them four at a time.
-[[gnu::always_inline]] inline void FillEntries(uint32_t* p, size_t count, uint32_t e) {
-  if (count < 4) {
-    p[0] = e;
-    if (count == 2) p[1] = e;
-    return;
+// Symbols of each code length in increasing order, the order their codes
+// take. Tables arrive as runs of up to eight symbols of one length, highest
+// symbols first, so each list grows downwards from its top; a run goes in
+// with one 16-byte store ending at the list's top, its lanes below the run
+// landing where lower symbols go later or in the slack below the list. At
+// most CMP_HUFF_MAX_SYMBOLS symbols are placed in all.
+struct CodeOrder {
+  static constexpr unsigned kCap = CMP_HUFF_MAX_SYMBOLS + 8;
+  uint16_t top[kMaxBits + 1];  // first symbol of each list
+  uint16_t sym[kMaxBits + 1][kCap];
+
+  CodeOrder() { std::fill(top, top + kMaxBits + 1, (uint16_t)kCap); }
+  // Symbols lo .. lo + run - 1 (run 0 to 8), all of length n, going below
+  // those of the list that begins at `at`.
+  void Store(unsigned n, unsigned at, unsigned lo, unsigned run) {
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_add_epi16(_mm_set1_epi16((short)(lo + run - 8)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm_storeu_si128((__m128i*)(sym[n] + at - 8), lanes);
+#else
+    for (unsigned k = 0; k < run; ++k) sym[n][at - run + k] = (uint16_t)(lo + k);
+#endif
   }
-  const uint32_t four[4] = {e, e, e, e};
-  if (count == 4) {
-    memcpy(p, four, sizeof four);
-    return;
+  void Place(unsigned n, unsigned lo, unsigned run) {
+    const unsigned at = top[n];
+    top[n] = (uint16_t)(at - run);
+    Store(n, at, lo, run);
   }
-  // Spans are powers of two: eight entries a step from here on.
-  for (uint32_t* end = p + count; p != end; p += 8) {
-    memcpy(p, four, sizeof four);
-    memcpy(p + 4, four, sizeof four);
+  // Two runs, the second below the first. Both tops are read before either
+  // is written, so a list that gets both waits for its last write once.
+  void PlaceTwo(unsigned n1, unsigned lo1, unsigned run1, unsigned n2, unsigned lo2, unsigned run2) {
+    const unsigned at1 = top[n1], top2 = top[n2];
+    // Selected with a mask: which lists the runs go to is anyone's guess.
+    const unsigned same = 0u - (unsigned)(n1 == n2);
+    const unsigned at2 = (top2 & ~same) | ((at1 - run1) & same);
+    top[n1] = (uint16_t)(at1 - run1);
+    top[n2] = (uint16_t)(at2 - run2);
+    Store(n1, at1, lo1, run1);
+    Store(n2, at2, lo2, run2);
+  }
+  uint32_t Count(unsigned n) const { return kCap - top[n]; }
+  const uint16_t* List(unsigned n) const { return sym[n] + top[n]; }
+};
+
+// First-level entries of the codes of one length, their span (2^kLog
+// entries each) a constant: most codes cover a handful of entries, which then
+// take one or two stores and no loop. Codes take the table from `position`
+// down, each the entries its code begins: the code of an entry is its
+// position shifted right, so no code needs to be worked out per symbol.
+template <unsigned kLog>
+[[gnu::always_inline]] inline void FillLength(uint32_t* entry, size_t& position, unsigned n,
+                                              const uint16_t* symbols, uint32_t known, uint32_t beyond,
+                                              const uint32_t* payload) {
+  constexpr size_t kSpan = (size_t)1 << kLog;
+  const auto fill = [entry](size_t at, uint32_t e) {
+    uint32_t* p = entry + at;
+    if constexpr (kSpan == 1) {
+      p[0] = e;
+    } else if constexpr (kSpan == 2) {
+      const uint64_t two = (uint64_t)e << 32 | e;
+      memcpy(p, &two, 8);
+    } else {
+      const uint32_t four[4] = {e, e, e, e};
+      for (size_t k = 0; k < kSpan; k += 4) memcpy(p + k, four, sizeof four);
+    }
+  };
+  for (uint32_t j = 0; j < known; ++j) {
+    position -= kSpan;
+    fill(position, CmpHuffFirstEntry(payload[symbols[j]], n, (uint32_t)(position >> kLog)));
+  }
+  for (uint32_t j = 0; j < beyond; ++j) {
+    position -= kSpan;
+    fill(position, CMP_HUFF_KIND_INVALID);
   }
 }
 
@@ -95,14 +172,15 @@ void SetAllInvalid(CmpHuffDecoder* t) {
   t->maxLen = 0;
 }
 
-// Builds the decoder from the lengths of the symbols that have payloads, the
+// Builds the decoder from the symbols with payloads in code order, the
 // number of them per length, and the number of codes per length held by
 // symbols beyond them (which sort after every payload symbol of the same
 // length and decode as invalid).
-bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, const uint32_t* knownCounts,
-                  const uint32_t* beyond, const uint32_t* payload) {
+bool BuildDecoder(CmpHuffDecoder* t, const CodeOrder& order, const uint32_t* knownCounts, const uint32_t* beyond,
+                  const uint32_t* payload) {
   const unsigned fb = t->firstBits;
-  uint32_t counts[kMaxBits + 1] = {};
+  uint32_t counts[kMaxBits + 1];
+  counts[0] = 0;
   int64_t left = 1;  // unused code space, in units of 2^-n after length n
   unsigned maxLen = 0;
   for (unsigned n = 1; n <= kMaxBits; ++n) {
@@ -115,7 +193,8 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, cons
   t->maxLen = maxLen;
   uint32_t c = 0;
   uint16_t pos = 0;
-  for (unsigned n = 1; n <= kMaxBits; ++n) {
+  // The scan for long codes reads lengths up to the longest alone.
+  for (unsigned n = 1; n <= maxLen; ++n) {
     c = (c + counts[n - 1]) << 1;
     t->first[n] = c;
     t->limit[n] = ((uint64_t)c + counts[n]) << (32 - n);
@@ -124,52 +203,23 @@ bool BuildDecoder(CmpHuffDecoder* t, const uint8_t* length, unsigned known, cons
     if (n > fb) pos = (uint16_t)(pos + knownCounts[n]);
   }
   if (!complete) std::fill(t->entry, t->entry + (1u << fb), CMP_HUFF_KIND_INVALID);
-  // Symbols in code order: by length, equal lengths in increasing order (a
-  // counting sort), the symbols beyond the payloads after them.
-  // Unused symbols go to a slot past the used ones, so the loop has no
-  // branch that the lengths would make unpredictable.
-  uint16_t order[CMP_HUFF_MAX_SYMBOLS + 1];
-  uint16_t at[kMaxBits + 1];
-  uint16_t sum = 0;
-  for (unsigned n = 1; n <= kMaxBits; ++n) {
-    at[n] = sum;
-    sum = (uint16_t)(sum + knownCounts[n]);
-  }
-  at[0] = sum;
-  for (unsigned s = 0; s < known; ++s) {
-    const unsigned n = length[s];
-    order[at[n]] = (uint16_t)s;
-    at[n] = (uint16_t)(at[n] + (n != 0));
-  }
-  // Codes take the first-level table from its top down, each the entries its
-  // code begins: the code of an entry is its position shifted right, so no
-  // code needs to be worked out per symbol.
   size_t position = (size_t)1 << fb;
-  unsigned k = 0;
-  const auto fillLength = [&](unsigned n, size_t span) {
-    for (uint32_t j = 0; j < knownCounts[n]; ++j) {
-      position -= span;
-      FillEntries(t->entry + position, span,
-                  CmpHuffFirstEntry(payload[order[k++]], n, (uint32_t)(position >> (fb - n))));
-    }
-    for (uint32_t j = 0; j < beyond[n]; ++j) {
-      position -= span;
-      FillEntries(t->entry + position, span, CMP_HUFF_KIND_INVALID);
-    }
-  };
-  // The spans of the two longest lengths are constants to the fill, so it
-  // does not test them at every symbol.
   for (unsigned n = 1; n <= std::min(maxLen, fb); ++n) {
-    if (n + 2 <= fb)
-      fillLength(n, (size_t)1 << (fb - n));
-    else if (n + 1 == fb)
-      fillLength(n, 2);
-    else
-      fillLength(n, 1);
+    if (!counts[n]) continue;
+    const uint16_t* symbols = order.List(n);
+    switch (fb - n) {
+#define CMP_HUFF_FILL(k) \
+  case k: FillLength<k>(t->entry, position, n, symbols, knownCounts[n], beyond[n], payload); break;
+      CMP_HUFF_FILL(0) CMP_HUFF_FILL(1) CMP_HUFF_FILL(2) CMP_HUFF_FILL(3) CMP_HUFF_FILL(4) CMP_HUFF_FILL(5)
+      CMP_HUFF_FILL(6) CMP_HUFF_FILL(7) CMP_HUFF_FILL(8) CMP_HUFF_FILL(9) CMP_HUFF_FILL(10)
+#undef CMP_HUFF_FILL
+    }
   }
+  static_assert(CMP_HUFF_FIRST_BITS_MAX <= 11, "a fill for each span");
   // Longer codes: their first-level entries send the lookup to the scan.
   for (unsigned n = fb + 1; n <= maxLen; ++n) {
-    for (uint32_t j = 0; j < knownCounts[n]; ++j) t->longEntry[t->start[n] + j] = payload[order[k++]] + n;
+    const uint16_t* symbols = order.List(n);
+    for (uint32_t j = 0; j < knownCounts[n]; ++j) t->longEntry[t->start[n] + j] = payload[symbols[j]] + n;
     for (uint32_t j = 0; j < counts[n]; ++j) {
       const uint32_t code = (uint32_t)((((uint64_t)1 << n) - 1) - (t->first[n] + j));
       t->entry[code >> (n - fb)] = CMP_HUFF_KIND_LONG;
@@ -333,65 +383,96 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
     if (lengths[s] > kMaxBits) return false;
     if (lengths[s]) beyond[lengths[s]]++;
   }
-  unsigned known = std::min(symbols, payloadCount);
+  const unsigned known = std::min(symbols, payloadCount);
   uint32_t knownCounts[kMaxBits + 1] = {};
-  for (unsigned s = 0; s < known; ++s) {
+  CodeOrder order;
+  for (unsigned s = known; s-- > 0;) {
     if (lengths[s] > kMaxBits) return false;
     knownCounts[lengths[s]]++;
+    order.Place(lengths[s], s, 1);
   }
-  if (!BuildDecoder(table, lengths, known, knownCounts, beyond, payload)) {
+  if (!BuildDecoder(table, order, knownCounts, beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }
   return true;
 }
 
+namespace {
+
+// A table's lengths as they are read: the symbols with payloads in code
+// order, and the number of codes per length of the symbols beyond them.
+struct TableLengths {
+  CodeOrder order;
+  uint32_t beyond[kMaxBits + 1] = {};
+};
+
+// Reads the run bytes of `n` symbols; false for a run past symbol 0. The
+// reader is the caller's copy, so its state stays in registers.
+bool ReadRuns(CmpIoReader& r, unsigned n, unsigned payloadCount, TableLengths& t) {
+  const FixedCode& fixed = Fixed();
+  // A run byte's code takes at most 16 bits: the reader holds that many.
+  const auto decode = [&]() {
+    uint32_t e = fixed.dec.entry[r.bits >> (64 - CMP_HUFF_FIRST_BITS_MAX)];
+    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
+      e = CmpHuffDecodeLong(&fixed.dec, &r);
+    r.Skip(CmpHuffTotalBits(e));
+    return CmpHuffValue(e);
+  };
+  unsigned s = n;
+  // Symbols beyond the payloads come first, one at a time.
+  while (s > payloadCount) {
+    r.Refill();
+    const uint32_t b = decode();
+    const unsigned len = b & 31, run = (b >> 5) + 1;
+    if (run > s) return false;
+    for (unsigned k = 0; k < run; ++k) {
+      --s;
+      if (s < payloadCount)
+        t.order.Place(len, s, 1);
+      else
+        t.beyond[len]++;
+    }
+  }
+  // Most run bytes come two to a lookup; the last of the table, and those
+  // of long codes, come alone. Far from the input's end the refill needs no
+  // test.
+  while (s > 0) {
+    if (r.end - r.p >= 8)
+      r.RefillFast();
+    else
+      r.Refill();
+    const uint32_t pair = fixed.pairs[r.bits >> (64 - CMP_HUFF_FIRST_BITS_MAX)];
+    const unsigned run1 = (pair >> 10) & 15, run2 = (pair >> 19) & 15;
+    if (pair == 0 || run1 + run2 >= s) [[unlikely]] {
+      const uint32_t b = decode();
+      const unsigned run = (b >> 5) + 1;
+      if (run > s) return false;
+      s -= run;
+      t.order.Place(b & 31, s, run);
+      continue;
+    }
+    r.Skip(pair & 31);
+    // A second run of 0 places nothing: its store lands below its list.
+    t.order.PlaceTwo((pair >> 5) & 31, s - run1, run1, (pair >> 14) & 31, s - run1 - run2, run2);
+    s -= run1 + run2;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits,
                       const uint32_t* payload, unsigned payloadCount) {
   EDASSERT(firstBits >= 1 && firstBits <= CMP_HUFF_FIRST_BITS_MAX);
   EDASSERT(payloadCount <= CMP_HUFF_MAX_SYMBOLS);
   table->firstBits = firstBits;
-  const CmpHuffDecoder* fx = &Fixed().dec;
-  const unsigned n = in->Get(16);
-  // A run of lengths is stored as 8 bytes ending at its last symbol: the
-  // bytes below the run belong to symbols read later, which overwrite them,
-  // and the first 8 bytes of the buffer take what falls below symbol 0.
-  uint8_t lengthBuf[8 + CMP_HUFF_MAX_SYMBOLS];
-  uint8_t* const length = lengthBuf + 8;
-  uint32_t knownCounts[kMaxBits + 1] = {};
-  uint32_t beyond[kMaxBits + 1] = {};
-  unsigned firstLength = 0;  // length given to symbol 0 (matters when n == 1)
-  unsigned s = n;
-  while (s > 0) {
-    in->Refill();
-    uint32_t b = CmpHuffValue(CmpHuffDecode(fx, in));
-    unsigned len = b & 31, run = (b >> 5) + 1;
-    if (run > s) {
-      SetAllInvalid(table);
-      return false;
-    }
-    if (s <= payloadCount) [[likely]] {
-      const uint64_t eight = len * 0x0101010101010101ull;
-      memcpy(length + s - 8, &eight, 8);
-      knownCounts[len] += run;
-      s -= run;
-    } else {
-      for (unsigned k = 0; k < run; ++k) {
-        --s;
-        if (s < payloadCount) {
-          length[s] = (uint8_t)len;
-          knownCounts[len]++;
-        } else {
-          beyond[len]++;
-        }
-      }
-    }
-    if (s == 0) firstLength = len;
-  }
-  beyond[0] = 0;
-  bool anyLength = knownCounts[0] < std::min(n, payloadCount);
-  for (unsigned k = 1; k <= kMaxBits; ++k) anyLength |= beyond[k] != 0;
-  if (in->Overrun()) {
+  CmpIoReader r = *in;
+  const unsigned n = r.Get(16);
+  TableLengths t;
+  const bool read = ReadRuns(r, n, payloadCount, t);
+  *in = r;
+  if (!read || in->Overrun()) {
     SetAllInvalid(table);
     return false;
   }
@@ -399,13 +480,17 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
     SetAllInvalid(table);  // nothing can be decoded from an empty table
     return true;
   }
-  if (!anyLength || (n == 1 && firstLength == 0)) {
+  uint32_t knownCounts[kMaxBits + 1];
+  for (unsigned k = 0; k <= kMaxBits; ++k) knownCounts[k] = t.order.Count(k);
+  bool anyLength = knownCounts[0] < std::min(n, payloadCount);
+  for (unsigned k = 1; k <= kMaxBits; ++k) anyLength |= t.beyond[k] != 0;
+  if (!anyLength) {
     unsigned z = n - 1;
     BuildZeroBit(table, z < payloadCount ? payload[z] : CMP_HUFF_KIND_INVALID);
     return true;
   }
-  unsigned known = std::min(n, payloadCount);
-  if (!BuildDecoder(table, length, known, knownCounts, beyond, payload)) {
+  t.beyond[0] = 0;
+  if (!BuildDecoder(table, t.order, knownCounts, t.beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }

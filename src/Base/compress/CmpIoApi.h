@@ -99,6 +99,14 @@ struct CmpIoReader {
       count += 32;
     }
   }
+  // The same without a branch, for a reader 8 bytes or more from `end`: the
+  // next two words are merged in at the fill line (bits below the valid ones
+  // are zero or the stream's own, so merging them again changes nothing).
+  void RefillFast() {
+    bits |= CmpIoLoadPair(p) >> count;
+    p += (~count & 32) >> 3;  // a word is taken below 32 bits
+    count |= 32;
+  }
   // n in 0..32 and at most `count`.
   uint32_t Peek(unsigned n) const { return (uint32_t)((bits >> 32) >> (32 - n)); }
   void Skip(unsigned n) {

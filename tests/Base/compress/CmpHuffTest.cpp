@@ -110,6 +110,11 @@ TEST(CmpHuff, RoundTripsAlphabetsOfManyShapes) {
   std::vector<uint32_t> geometric(30);
   for (unsigned s = 0; s < 30; ++s) geometric[s] = 1u << (29 - s);
   cases.push_back({"geometric-30", geometric});
+  // Lengths changing from symbol to symbol, so that run bytes read two at a
+  // time fall on the same list and on different ones.
+  std::vector<uint32_t> scattered(285);
+  for (unsigned s = 0; s < 285; ++s) scattered[s] = 1 + (s * 2654435761u >> 7) % (s % 5 ? 40 : 3000);
+  cases.push_back({"scattered-285", scattered});
   for (const Case& c : cases) {
     std::vector<unsigned> message;
     for (unsigned s = 0; s < c.freq.size(); ++s)
@@ -266,6 +271,9 @@ TEST(CmpHuff, ReadTableCases) {
        {0, 1, 2, 3, 4, 5, 6}},
       {"single symbol with a 3-bit code", 1, {0x03}, "111000", true, {0, -1}},
       {"empty table decodes nothing", 0, {}, "", true, {-1}},
+      // One short run byte per symbol, read two at a time into one length.
+      {"256 runs of one 8-bit symbol", 256, std::vector<unsigned>(256, 0x08),
+       "111111110000000011111110", true, {0, 255, 1}},
   };
   auto payload = Identity(CMP_HUFF_MAX_SYMBOLS);
   for (const Case& c : cases) {
