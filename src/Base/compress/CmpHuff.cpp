@@ -172,14 +172,13 @@ void SetAllInvalid(CmpHuffDecoder* t) {
   t->maxLen = 0;
 }
 
-// Builds the decoder from the symbols with payloads in code order, the
-// number of them per length, and the number of codes per length held by
-// symbols beyond them (which sort after every payload symbol of the same
-// length and decode as invalid).
-bool BuildDecoder(CmpHuffDecoder* t, const CodeOrder& order, const uint32_t* knownCounts, const uint32_t* beyond,
-                  const uint32_t* payload) {
+// Builds the decoder from the symbols with payloads in code order and the
+// number of codes per length held by symbols beyond them (which sort after
+// every payload symbol of the same length and decode as invalid).
+bool BuildDecoder(CmpHuffDecoder* t, const CodeOrder& order, const uint32_t* beyond, const uint32_t* payload) {
   const unsigned fb = t->firstBits;
-  uint32_t counts[kMaxBits + 1];
+  uint32_t knownCounts[kMaxBits + 1], counts[kMaxBits + 1];
+  for (unsigned n = 0; n <= kMaxBits; ++n) knownCounts[n] = order.Count(n);
   counts[0] = 0;
   int64_t left = 1;  // unused code space, in units of 2^-n after length n
   unsigned maxLen = 0;
@@ -384,14 +383,12 @@ bool CmpHuffBuildDecoder(CmpHuffDecoder* table, const uint8_t* lengths, unsigned
     if (lengths[s]) beyond[lengths[s]]++;
   }
   const unsigned known = std::min(symbols, payloadCount);
-  uint32_t knownCounts[kMaxBits + 1] = {};
   CodeOrder order;
   for (unsigned s = known; s-- > 0;) {
     if (lengths[s] > kMaxBits) return false;
-    knownCounts[lengths[s]]++;
     order.Place(lengths[s], s, 1);
   }
-  if (!BuildDecoder(table, order, knownCounts, beyond, payload)) {
+  if (!BuildDecoder(table, order, beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }
@@ -480,9 +477,7 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
     SetAllInvalid(table);  // nothing can be decoded from an empty table
     return true;
   }
-  uint32_t knownCounts[kMaxBits + 1];
-  for (unsigned k = 0; k <= kMaxBits; ++k) knownCounts[k] = t.order.Count(k);
-  bool anyLength = knownCounts[0] < std::min(n, payloadCount);
+  bool anyLength = t.order.Count(0) < std::min(n, payloadCount);
   for (unsigned k = 1; k <= kMaxBits; ++k) anyLength |= t.beyond[k] != 0;
   if (!anyLength) {
     unsigned z = n - 1;
@@ -490,7 +485,7 @@ bool CmpHuffReadTable(CmpHuffDecoder* table, CmpIoReader* in, unsigned firstBits
     return true;
   }
   t.beyond[0] = 0;
-  if (!BuildDecoder(table, t.order, knownCounts, t.beyond, payload)) {
+  if (!BuildDecoder(table, t.order, t.beyond, payload)) {
     SetAllInvalid(table);
     return false;
   }
