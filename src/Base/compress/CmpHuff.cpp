@@ -58,6 +58,10 @@ struct FixedCode {
   // bits: the bits both take, then the length and run of each (a second run
   // of 0 where its code does not fit). 0 where the first code is longer.
   uint32_t pairs[1u << CMP_HUFF_FIRST_BITS_MAX];
+  static constexpr unsigned kPairLen1 = 5, kPairRun1 = 10, kPairLen2 = 14, kPairRun2 = 19;
+  static unsigned PairBits(uint32_t p) { return p & 31; }
+  static unsigned PairLen(uint32_t p, unsigned at) { return (p >> at) & 31; }
+  static unsigned PairRun(uint32_t p, unsigned at) { return (p >> at) & 15; }
   FixedCode() {
     uint8_t length[256];
     for (unsigned b = 0; b < 256; ++b) length[b] = 16;
@@ -81,8 +85,8 @@ struct FixedCode {
       const uint32_t second = dec.entry[(i << n1) & kMask];
       const unsigned n2 = CmpHuffTotalBits(second), b2 = CmpHuffValue(second);
       const bool both = (second & CMP_HUFF_KIND_MASK) == 0 && n1 + n2 <= kBits;
-      pairs[i] = (both ? n1 + n2 : n1) | (b1 & 31) << 5 | ((b1 >> 5) + 1) << 10 |
-                 (both ? (b2 & 31) << 14 | ((b2 >> 5) + 1) << 19 : 0);
+      pairs[i] = (both ? n1 + n2 : n1) | (b1 & 31) << kPairLen1 | ((b1 >> 5) + 1) << kPairRun1 |
+                 (both ? (b2 & 31) << kPairLen2 | ((b2 >> 5) + 1) << kPairRun2 : 0);
     }
   }
 };
@@ -409,13 +413,7 @@ struct TableLengths {
 bool ReadRuns(CmpIoReader& r, unsigned n, unsigned payloadCount, TableLengths& t) {
   const FixedCode& fixed = Fixed();
   // A run byte's code takes at most 16 bits: the reader holds that many.
-  const auto decode = [&]() {
-    uint32_t e = fixed.dec.entry[r.bits >> (64 - CMP_HUFF_FIRST_BITS_MAX)];
-    if ((e & CMP_HUFF_KIND_MASK) == CMP_HUFF_KIND_LONG) [[unlikely]]
-      e = CmpHuffDecodeLong(&fixed.dec, &r);
-    r.Skip(CmpHuffTotalBits(e));
-    return CmpHuffValue(e);
-  };
+  const auto decode = [&]() { return CmpHuffValue(CmpHuffDecode(&fixed.dec, &r)); };
   unsigned s = n;
   // Symbols beyond the payloads come first, one at a time.
   while (s > payloadCount) {
@@ -440,7 +438,8 @@ bool ReadRuns(CmpIoReader& r, unsigned n, unsigned payloadCount, TableLengths& t
     else
       r.Refill();
     const uint32_t pair = fixed.pairs[r.bits >> (64 - CMP_HUFF_FIRST_BITS_MAX)];
-    const unsigned run1 = (pair >> 10) & 15, run2 = (pair >> 19) & 15;
+    const unsigned run1 = FixedCode::PairRun(pair, FixedCode::kPairRun1);
+    const unsigned run2 = FixedCode::PairRun(pair, FixedCode::kPairRun2);
     if (pair == 0 || run1 + run2 >= s) [[unlikely]] {
       const uint32_t b = decode();
       const unsigned run = (b >> 5) + 1;
@@ -449,9 +448,10 @@ bool ReadRuns(CmpIoReader& r, unsigned n, unsigned payloadCount, TableLengths& t
       t.order.Place(b & 31, s, run);
       continue;
     }
-    r.Skip(pair & 31);
+    r.Skip(FixedCode::PairBits(pair));
     // A second run of 0 places nothing: its store lands below its list.
-    t.order.PlaceTwo((pair >> 5) & 31, s - run1, run1, (pair >> 14) & 31, s - run1 - run2, run2);
+    t.order.PlaceTwo(FixedCode::PairLen(pair, FixedCode::kPairLen1), s - run1, run1,
+                     FixedCode::PairLen(pair, FixedCode::kPairLen2), s - run1 - run2, run2);
     s -= run1 + run2;
   }
   return true;
