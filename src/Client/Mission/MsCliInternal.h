@@ -63,6 +63,7 @@ struct MsCliBracketSlot {
 struct MsCliTournHeld {
   MsCliTournament t;
   std::map<uint32_t, MsCliBracketSlot> brackets;
+  uint32_t bracketItems = 0;  // over all its slots
 };
 using MsCliTournSet = std::map<uint32_t, std::unique_ptr<MsCliTournHeld>>;
 struct MsCliTournNotice {
@@ -259,6 +260,8 @@ class MsCliContext final : public MsClient {
   uint32_t tournCurrent = 0, tournBuilding = 0;
   std::vector<MsCliTournNotice> tournNotices;
   std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
+  bool bracketPendingLogged = false;  // one line per run of items or slots dropped
+  bool bracketsFullLogged = false;
   bool tournNoticeShown = false;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};

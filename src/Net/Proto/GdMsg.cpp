@@ -62,6 +62,8 @@ int GdOnMsg270(void* record, void*) {
   return 1;
 }
 
+void GdMsgClearText() { s_text.Clear(); }
+
 int GdOnMsg271(void* record, void*) {
   const uint32_t value = MsgRecU32(static_cast<const uint8_t*>(record), 4);
   // The text stays valid during the call only; taken out first, so a client
