@@ -27,6 +27,7 @@ struct GdBlockInit {
   GdBlockInit() {
     GdProtoHook();
     GcGameAddRows(GdProtoRegister);
+    GcGameAddEndProc(GdMsgClearText);
   }
 } s_init;
 

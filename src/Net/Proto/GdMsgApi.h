@@ -13,5 +13,5 @@
 constexpr uint32_t GD_TEXT_MAX = 32768;
 
 // Empties the accumulator and its overflow mark: the pieces belong to one
-// connection, so leaving the map (and with it the connection) drops them.
+// connection, so its end and the map's drop them.
 void GdMsgClearText();
