@@ -15,6 +15,16 @@ uint32_t ItCliBagIndexOfKind(uint32_t kind, uint32_t fromMessage) {
   }
 }
 
+namespace {
+
+// The bag leaves the index unless another bag took its id there.
+void Unindex(ItCliContext* ctx, const CBag* bag) {
+  auto kept = ctx->bagById.find(bag->id);
+  if (kept != ctx->bagById.end() && kept->second == bag) ctx->bagById.erase(kept);
+}
+
+}  // namespace
+
 bool ItCliBagHasRoom(const char* op, uint32_t id) {
   ItCliContext* ctx = ItCliCtx();
   if (ctx->bagById.size() < IT_BAG_TABLE_MAX || ctx->bagById.count(id)) return true;
@@ -40,8 +50,7 @@ CBag* ItCliBagCreate() {
 
 void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount, CItem* bagItem) {
   ItCliContext* ctx = ItCliCtx();
-  auto kept = ctx->bagById.find(bag->id);
-  if (kept != ctx->bagById.end() && kept->second == bag) ctx->bagById.erase(kept);
+  Unindex(ctx, bag);
   ctx->bagById[id] = bag;
   bag->kind = kind;
   bag->index = index;
@@ -75,8 +84,7 @@ void ItCliBagFreeIn(ItCliContext* ctx, CBag* bag) {
   // Whatever still names the bag lets go of it, so nothing points at a freed block.
   ItCliBagClearSlots(bag);
   if (bag->bagItem && bag->bagItem->providedBag == bag) bag->bagItem->providedBag = nullptr;
-  auto kept = ctx->bagById.find(bag->id);
-  if (kept != ctx->bagById.end() && kept->second == bag) ctx->bagById.erase(kept);
+  Unindex(ctx, bag);
   ctx->bagTableFullLogged = false;
   ctx->bags[bag->place] = nullptr;
   ctx->bagFree.push_back(bag->place);

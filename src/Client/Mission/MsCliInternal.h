@@ -260,7 +260,8 @@ class MsCliContext final : public MsClient {
   uint32_t tournCurrent = 0, tournBuilding = 0;
   std::vector<MsCliTournNotice> tournNotices;
   std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
-  bool bracketPendingLogged = false;  // one line per run of items or slots dropped
+  // One line per run of waiting items dropped, and of slot updates dropped.
+  bool bracketPendingLogged = false;
   bool bracketsFullLogged = false;
   bool tournNoticeShown = false;
   // Flags 0: not loaded.
