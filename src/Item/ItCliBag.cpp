@@ -1,5 +1,6 @@
 // The bag table: bags by id, with the places of freed bags taken again first.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Item/ItCliInternal.h"
 
 using namespace ItemClient;
@@ -12,6 +13,24 @@ uint32_t ItCliBagIndexOfKind(uint32_t kind, uint32_t fromMessage) {
     case 5: return 5;
     default: return IT_BAG_INDEX_NONE;
   }
+}
+
+namespace {
+
+// The bag leaves the index unless another bag took its id there.
+void Unindex(ItCliContext* ctx, const CBag* bag) {
+  auto kept = ctx->bagById.find(bag->id);
+  if (kept != ctx->bagById.end() && kept->second == bag) ctx->bagById.erase(kept);
+}
+
+}  // namespace
+
+bool ItCliBagHasRoom(const char* op, uint32_t id) {
+  ItCliContext* ctx = ItCliCtx();
+  if (ctx->bagById.size() < IT_BAG_TABLE_MAX || ctx->bagById.count(id)) return true;
+  if (!ctx->bagTableFullLogged) LogMsg(2, "%s (bag %u): more than %u bags; dropped", op, id, IT_BAG_TABLE_MAX);
+  ctx->bagTableFullLogged = true;
+  return false;
 }
 
 CBag* ItCliBagCreate() {
@@ -30,6 +49,9 @@ CBag* ItCliBagCreate() {
 }
 
 void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount, CItem* bagItem) {
+  ItCliContext* ctx = ItCliCtx();
+  Unindex(ctx, bag);
+  ctx->bagById[id] = bag;
   bag->kind = kind;
   bag->index = index;
   bag->id = id;
@@ -39,9 +61,9 @@ void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t id, uint32_
 }
 
 CBag* ItCliBagFind(uint32_t id) {
-  for (CBag* bag : ItCliCtx()->bags)
-    if (bag && bag->id == id) return bag;
-  return nullptr;
+  const auto& byId = ItCliCtx()->bagById;
+  auto found = byId.find(id);
+  return found == byId.end() ? nullptr : found->second;
 }
 
 void ItCliBagClearSlots(CBag* bag) {
@@ -62,6 +84,8 @@ void ItCliBagFreeIn(ItCliContext* ctx, CBag* bag) {
   // Whatever still names the bag lets go of it, so nothing points at a freed block.
   ItCliBagClearSlots(bag);
   if (bag->bagItem && bag->bagItem->providedBag == bag) bag->bagItem->providedBag = nullptr;
+  Unindex(ctx, bag);
+  ctx->bagTableFullLogged = false;
   ctx->bags[bag->place] = nullptr;
   ctx->bagFree.push_back(bag->place);
   ctx->bagPool.Delete(bag);

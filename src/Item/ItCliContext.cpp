@@ -57,15 +57,23 @@ int FilesReady() {
 void ItCliFileTableAdd(uint32_t itemId, uint32_t count, const uint32_t* fileIds) {
   FileTable& t = ItCliCtx()->files;
   bool added = false;
+  uint32_t asked = count;  // the files from the first dropped one on are not asked for
   for (uint32_t i = 0; i < count; ++i) {
     if (t.byId.count(fileIds[i])) continue;
+    if (t.byId.size() >= IT_FILE_TABLE_MAX) {
+      if (!t.fullLogged)
+        LogMsg(2, "ItCliFileTableAdd (item %u): more than %u files; dropped", itemId, IT_FILE_TABLE_MAX);
+      t.fullLogged = true;
+      asked = i;
+      break;
+    }
     FileDef* def = t.defs.New();
     def->fileId = fileIds[i];
     t.byId.emplace(fileIds[i], def);
     added = true;
   }
   if (!added) return;
-  WorldSvcGet().DnRequestFiles(count, fileIds, 0x14);
+  WorldSvcGet().DnRequestFiles(asked, fileIds, 0x14);
   if (!t.noticesEnabled) return;
   if (!t.waitRegistered) {
     WorldSvcGet().DnWhenReady(FilesReady, 1);
@@ -86,6 +94,7 @@ void ItCliFileTableClearIn(ItCliContext* ctx) {
   for (auto& [id, def] : t.byId) t.defs.Delete(def);
   t.byId.clear();
   t.noticesEnabled = false;
+  t.fullLogged = false;
   if (t.waitRegistered) {
     WorldSvcGet().DnCancelWhenReady(FilesReady);
     t.waitRegistered = false;

@@ -14,6 +14,15 @@
 
 struct ItemNameComposer;
 
+// Distinct files the table keeps: every item of a map names one model file,
+// and a session meets a few thousand at most; past this a new file is neither
+// kept nor requested.
+constexpr uint32_t IT_FILE_TABLE_MAX = 16384;
+
+// Entries staged before a commit: one merchant's offer, each entry an item the
+// server made for it (a few hundred at most); later ones are dropped.
+constexpr uint32_t IT_MARKET_STAGED_MAX = 4096;
+
 namespace ItemClient {
 
 // A 16-bit text that may be absent (null) as well as empty.
@@ -119,6 +128,7 @@ struct FileTable {
   Array<uint32_t> scratch;
   bool waitRegistered = false;
   bool noticesEnabled = false;
+  bool fullLogged = false;  // one line per run of files dropped
 };
 
 struct MarketEntry {
@@ -148,6 +158,8 @@ class ItCliContext : public ItClient {
   std::unordered_map<uint32_t, ItemClient::AssignTimer*> timers;
   std::vector<ItemClient::CBag*> bags;  // null at free places
   std::vector<uint32_t> bagFree;         // most recently freed last
+  std::unordered_map<uint32_t, ItemClient::CBag*> bagById;
+  bool bagTableFullLogged = false;  // one line per run of bags refused
   TBlockPool<ItemClient::CBag> bagPool{"ItemClient::CBag"};
   std::unordered_map<uint32_t, std::unique_ptr<ItemClient::CInventory>, ItemClient::OwnerKeyHash> inventories;
   ItemClient::CInventory* playerInventory = nullptr;
@@ -158,6 +170,7 @@ class ItCliContext : public ItClient {
   TBlockPool<ItemClient::CItem> itemPool{"ItemClient::CItem"};
   std::unique_ptr<ItemClient::MarketList> markets[IT_MARKET_LISTS];
   std::vector<ItemClient::MarketEntry> staging;
+  bool stagingFullLogged = false;  // one line per run of entries dropped
   std::unique_ptr<ItemNameComposer> composer;
 
   // The item messages' operations; those of other modules' messages are in ItCliMsg.cpp.
@@ -286,6 +299,14 @@ void ItCliInvResetIn(ItCliContext* ctx);
 // An item about to be freed leaves every slot, bag, weapon set and hand that points at it.
 void ItCliInvForgetItem(ItCliContext* ctx, CItem* item);
 
+// Bags the table holds: a character holds its 21 numbered bags and its
+// equipped items, and the server shows the player's inventory and those of at
+// most 63 other characters at once (a full match with heroes).
+constexpr uint32_t IT_BAGS_PER_CHARACTER = IT_BAG_INDEX_NONE + 1;
+constexpr uint32_t IT_BAG_TABLE_MAX = 64 * IT_BAGS_PER_CHARACTER;
+// Room for a bag with the id: one with that id is replaced, else the table
+// must be below its cap (a refusal logs one line per run of them).
+bool ItCliBagHasRoom(const char* op, uint32_t id);
 CBag* ItCliBagCreate();
 void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t id, uint32_t slotCount, CItem* bagItem);
 CBag* ItCliBagFind(uint32_t id);

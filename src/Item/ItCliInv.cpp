@@ -254,6 +254,8 @@ void ItCliInvResetIn(ItCliContext* ctx) {
     }
   ctx->bags.clear();
   ctx->bagFree.clear();
+  ctx->bagById.clear();
+  ctx->bagTableFullLogged = false;
 }
 
 void ItCliInvForgetItem(ItCliContext* ctx, CItem* item) {
@@ -323,6 +325,7 @@ CBag* ItCliInvCreateBag(CInventory* inv, uint32_t kind, uint32_t index, uint32_t
     Refuse("ItCliInvCreateBag", "slot count out of range");
     return nullptr;
   }
+  if (!ItCliBagHasRoom("ItCliInvCreateBag", id)) return nullptr;
   const uint32_t at = ItCliBagIndexOfKind(kind, index);
   CBag* old = ItCliBagFind(id);
   CBag* taken = kind == 2 ? inv->equippedBag : at <= kMaxIndex ? inv->bags[at] : nullptr;
@@ -350,6 +353,7 @@ bool ItCliInvMakeCarriedBag(CInventory* inv, CItem* bagItem, uint32_t index, uin
   if (index >= IT_CARRIED_BAGS) return Refuse(op, "bag index out of range");
   if (slotCount > IT_BAG_SLOTS_MAX) return Refuse(op, "slot count out of range");
   if (bagItem->providedBag) return Refuse(op, "the item provides a bag already");
+  if (!ItCliBagHasRoom(op, id)) return false;
   CBag* old = ItCliBagFind(id);
   if (inv->bags[index] && inv->bags[index] != old) return Refuse(op, "bag place taken");
   if (bagItem->bag && !InSlot(bagItem)) return Refuse(op, "the item's slot does not hold it");

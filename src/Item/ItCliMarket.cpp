@@ -1,6 +1,7 @@
 // The market lists: entries staged one message at a time, then committed to
 // one of six lists at once.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Item/ItCliInternal.h"
@@ -17,7 +18,14 @@ void Announce(uint32_t list, uint32_t count) {
 }  // namespace
 
 void ItCliMarketStage(uint32_t a, uint32_t b, uint32_t c, uint32_t ageSeconds) {
-  ItCliCtx()->staging.push_back(MarketEntry{a, b, c, TimeGetUnixTime() - ageSeconds});
+  ItCliContext* ctx = ItCliCtx();
+  if (ctx->staging.size() >= IT_MARKET_STAGED_MAX) {
+    if (!ctx->stagingFullLogged)
+      LogMsg(2, "ItCliMarketStage: more than %u entries before a commit; dropped", IT_MARKET_STAGED_MAX);
+    ctx->stagingFullLogged = true;
+    return;
+  }
+  ctx->staging.push_back(MarketEntry{a, b, c, TimeGetUnixTime() - ageSeconds});
 }
 
 void ItCliMarketCommit(uint32_t list, uint32_t value) {
@@ -27,6 +35,7 @@ void ItCliMarketCommit(uint32_t list, uint32_t value) {
   if (!l) l = std::make_unique<MarketList>();
   l->entries.clear();
   const uint32_t moved = uint32_t(ctx->staging.size());
+  ctx->stagingFullLogged = false;
   if (moved) {
     l->entries.swap(ctx->staging);
     ctx->staging.clear();
@@ -59,6 +68,7 @@ void ItCliMarketClearIn(ItCliContext* ctx, bool announce) {
   }
   ctx->staging.clear();
   ctx->staging.shrink_to_fit();
+  ctx->stagingFullLogged = false;
 }
 
 void ItCliMarketClear() { ItCliMarketClearIn(ItCliCtx(), true); }

@@ -25,6 +25,16 @@ void TrimTrailingZeros(BitArray* bits) {
   bits->SetCount(n);
 }
 
+// Takes an entry's values out of the pool: the pool holds exactly the values
+// of the entries, so repeated changes and removals cannot grow it.
+void TakeValues(AcctPvpSet* set, const AcctPvpUnlock& e) {
+  const uint32_t first = e.first, count = e.count;
+  set->pool.MoveRange(first, first + count, set->pool.Count() - first - count);
+  set->pool.SetCount(set->pool.Count() - count);
+  for (AcctPvpUnlock& other : set->entries)
+    if (other.first > first) other.first -= count;
+}
+
 bool PvpItemValid(const char* op, uint32_t item) {
   if (item < IT_PVP_ENTRY_COUNT) return true;
   LogMsg(2, "%s (item %u): no such PvP entry", op, item);
@@ -115,13 +125,7 @@ void AcctCliContext::AcctCliRecvMsg26(uint32_t item, uint32_t count, const uint3
     if (e.count == count) {
       std::copy(values, values + count, pvp.pool.Data() + e.first);
     } else {
-      // The old values are taken out of the pool rather than left behind, so
-      // repeated changes of count cannot grow it without end.
-      const uint32_t oldFirst = e.first, oldCount = e.count;
-      pvp.pool.MoveRange(oldFirst, oldFirst + oldCount, pvp.pool.Count() - oldFirst - oldCount);
-      pvp.pool.SetCount(pvp.pool.Count() - oldCount);
-      for (AcctPvpUnlock& other : pvp.entries)
-        if (other.first > oldFirst) other.first -= oldCount;
+      TakeValues(&pvp, e);
       e.first = pvp.pool.Count();
       e.count = count;
       pvp.pool.Append(values, count);
@@ -169,6 +173,7 @@ void AcctCliContext::AcctCliRecvMsg18(uint32_t item) {
   AcctBitClear(&pvp.bits, item);
   const uint32_t i = LowerEntry(pvp.entries, item);
   EDASSERT(i < pvp.entries.Count() && pvp.entries[i].item == item);
+  TakeValues(&pvp, pvp.entries[i]);
   pvp.entries.DeleteAt(i);
   GameEvtSend<GameEvtAcctPvpUnlockRemoved>(item);
 }

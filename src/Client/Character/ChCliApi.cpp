@@ -137,8 +137,18 @@ void ChCliSetValue112(uint32_t value) {
 void ChCliAddHenchman(uint32_t agent) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  if (agent == 0 || agent >= AG_AGENT_ID_LIMIT) {
+    LogMsg(2, "ChCliAddHenchman (agent %u): agent id out of range", agent);
+    return;
+  }
   const uint32_t i = LowerBound(c->henchmen, agent);
   if (i < c->henchmen.Count() && c->henchmen[i] == agent) return;
+  if (c->henchmen.Count() >= CH_CLI_HENCHMEN_MAX) {
+    if (!c->henchmenFullLogged) LogMsg(2, "ChCliAddHenchman (agent %u): more than %u henchmen; dropped", agent,
+                                       CH_CLI_HENCHMEN_MAX);
+    c->henchmenFullLogged = true;
+    return;
+  }
   c->henchmen.Insert(i, agent);
   GameEvtCharAgentRec rec{agent};
   GameEvtSend<GameEvtCharHenchmanAdded>(&rec);
@@ -212,9 +222,12 @@ void ChCliAgentViewNotice137(uint32_t value, const float* position, const float*
 void ChCliSetEffectSource(uint32_t agent, uint32_t value) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
-  for (ChCliEffectSource& e : c->effectSources)
-    if (e.agentId == agent) e.value = value;
-  c->effectSources.Add({agent, value});
+  // One entry per agent, so the table is bounded by the agent ids.
+  if (agent >= AG_AGENT_ID_LIMIT) {
+    LogMsg(2, "ChCliSetEffectSource (agent %u): agent id out of range", agent);
+    return;
+  }
+  c->effectSources[agent] = value;
   GameEvtCharAgentValueRec rec{agent, value};
   GameEvtSend<GameEvtCharEffectSource>(&rec);
 }
@@ -283,6 +296,7 @@ void ChCliClearTexts() {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
   c->textList.FreeStorage();
+  c->textListFullLogged = false;
   c->missions.FreeStorage();
   c->lastSentPosition = AgPosUnset();
   GameEvtSend<GameEvtCharAgentInit>();
@@ -338,6 +352,11 @@ void ChCliNotice185() {
 void ChCliAddText(const wchar* text, uint32_t value) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
+  if (c->textList.Count() >= CH_CLI_TEXTS_MAX) {
+    if (!c->textListFullLogged) LogMsg(2, "ChCliAddText: more than %u texts before a clear; dropped", CH_CLI_TEXTS_MAX);
+    c->textListFullLogged = true;
+    return;
+  }
   ChCliTextEntry* e = c->textList.AddNew();
   e->value = value;
   e->text.Set(text);
@@ -349,6 +368,7 @@ void ChCliClearTextList() {
   ChCliContext* c = ChCliGetContext();
   if (!c) return;
   c->textList.SetCount(0);
+  c->textListFullLogged = false;
   GameEvtSend<GameEvtCharTextsCleared>();
 }
 
@@ -428,11 +448,7 @@ void ChCliRemoveAgent(uint32_t agent) {
   SkillBarRemoveAgent(&c->skills, agent);
   HeroRemoveAgent(&c->heroes, agent);
   PetRemoveAgent(&c->pets, agent);
-  for (uint32_t i = 0; i < c->effectSources.Count(); ++i)
-    if (c->effectSources[i].agentId == agent) {
-      c->effectSources.DeleteAtUnordered(i);
-      break;
-    }
+  c->effectSources.erase(agent);
 }
 
 void ChCliSetEffectPair(uint32_t first, uint32_t second) {
@@ -466,6 +482,7 @@ void ChCliAgentDropped(uint32_t agent) {
   const uint32_t h = LowerBound(ctx->henchmen, agent);
   if (h < ctx->henchmen.Count() && ctx->henchmen[h] == agent) {
     ctx->henchmen.DeleteAt(h);
+    ctx->henchmenFullLogged = false;
     GameEvtCharAgentRec rec{agent};
     GameEvtSend<GameEvtCharHenchmanRemoved>(&rec);
   }
@@ -493,9 +510,8 @@ const uint32_t* ChCliNextHenchman(uint32_t* cursor) {
 const uint32_t* ChCliGetEffectSource(uint32_t agent) {
   const ChCliContext* ctx = ChCliGetContext();
   if (!ctx) return nullptr;
-  for (const ChCliEffectSource& e : ctx->effectSources)
-    if (e.agentId == agent) return &e.value;
-  return nullptr;
+  auto found = ctx->effectSources.find(agent);
+  return found == ctx->effectSources.end() ? nullptr : &found->second;
 }
 
 uint32_t ChCliGetValue112() { return ChCliGetContext() ? ChCliGetContext()->value112 : 0; }
@@ -541,6 +557,7 @@ void ChCliReset() {
   c->waypoint = AgPosUnset();
   ChCliAttribClear(&c->attrib);
   c->textList.FreeStorage();
+  c->textListFullLogged = false;
   ChCliBuffClear(&c->buffs);
   ChCliQuestClear(&c->quests);
   c->activeQuest = 0;
@@ -549,8 +566,9 @@ void ChCliReset() {
   for (uint32_t& w : c->attackPieces) w = 0;
   c->missions.FreeStorage();
   c->henchmen.FreeStorage();
+  c->henchmenFullLogged = false;
   ChCliHeroClear(&c->heroes);
-  c->effectSources.FreeStorage();
+  std::unordered_map<uint32_t, uint32_t>().swap(c->effectSources);
   ChCliMoraleClear(&c->morale);
   c->pendingAgentValue = 0;
   ChCliObserverClear(&c->observer);

@@ -22,6 +22,7 @@
 #include "Net/Proto/CharMsgApi.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 // The character record of a non-player character, and the view of a
@@ -75,9 +76,12 @@ struct ChCliTextEntry {
 };
 template <>
 struct ArrayRelocatable<ChCliTextEntry> : std::true_type {};
-struct ChCliEffectSource {
-  uint32_t agentId, value;
-};
+
+// Notices of the text list between two clears: the blurb shows a handful a
+// map; later ones are dropped until the list is cleared.
+constexpr uint32_t CH_CLI_TEXTS_MAX = 1024;
+// Henchmen offered at once: the hirelings of one outpost, a few dozen.
+constexpr uint32_t CH_CLI_HENCHMEN_MAX = 256;
 
 // A pending chat or speech line holds at most this many 16-bit units, its
 // terminator included; the server's pieces join without a bound of their own.
@@ -116,6 +120,7 @@ class ChCliContext final : public CharClient {
   ChCliAttrib attrib;
   ChCliBase* charObjects = nullptr;
   Array<ChCliTextEntry> textList{32};
+  bool textListFullLogged = false;  // one line per run of texts dropped
   ChCliBuff buffs;
   Array<uint32_t> questDoneBits;
   uint32_t activeQuest = 0;
@@ -125,10 +130,11 @@ class ChCliContext final : public CharClient {
   uint32_t attackPieces[5] = {};
   Array<ChCliMissionEntry> missions;  // sorted by id
   Array<uint32_t> henchmen;           // sorted
+  bool henchmenFullLogged = false;    // one line per run of henchmen dropped
   ChCliHero heroes;
   Array<uint32_t> mapCellBits;
   uint32_t mapCellWidth = 0, mapCellHeight = 0;
-  Array<ChCliEffectSource> effectSources{32};
+  std::unordered_map<uint32_t, uint32_t> effectSources;  // value by agent id
   Array<uint32_t> progressBits[5];  // P1 to P5
   ChCliMorale morale;
   uint32_t pendingAgentValue = 0;

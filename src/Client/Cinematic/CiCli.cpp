@@ -176,8 +176,17 @@ void CiCliContext::CiCliRecvMsg260(uint32_t token, uint32_t agent, const wchar* 
   CiCinematicBindCharacter(cin, token, agent, reinterpret_cast<const char16_t*>(name), length);
 }
 
+// A cinematic begins once: begun again it would enter the map and the agent
+// views into cinematic mode twice for one end, capture the camera again and
+// undo the script's gains.
 void CiCliContext::CiCliRecvMsg261() {
-  if (Need(261)) Begin(1);
+  CiCinematic* cin = Need(261);
+  if (!cin) return;
+  if (cin->state & CI_STATE_BEGUN) {
+    LogMsg(2, "CiCliRecvMsg261: the cinematic has begun already; message dropped");
+    return;
+  }
+  Begin(1);
 }
 
 void CiCliContext::CiCliRecvMsg262(uint32_t count, const uint8_t* bytes) {

@@ -224,6 +224,12 @@ constexpr uint32_t MS_CLI_BRACKET_STALE_MS = 60000;
 // Tournaments in a set, and notices, held at once; more are dropped (logged).
 constexpr uint32_t MS_CLI_TOURN_MAX = 1024;
 constexpr uint32_t MS_CLI_TOURN_NOTICES_MAX = 1024;
+// Bracket slots and items held over both sets; a message past them is dropped
+// (logged). A slot is a group the player opened in the tournament windows, a
+// few dozen parties each, and a session opens a few tournaments' groups
+// between two updates.
+constexpr uint32_t MS_CLI_BRACKET_SLOTS_MAX = 4096;
+constexpr uint32_t MS_CLI_BRACKET_ITEMS_MAX = 16384;
 
 struct MsCliTournament {
   uint32_t words[MS_CLI_TOURN_WORDS];

@@ -29,6 +29,7 @@
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Net/Connection/GcGameApi.h"
+#include "Net/Proto/GdMsgApi.h"
 #include "Net/Proto/MsnTeamApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -344,6 +345,7 @@ void MsCliLeaveInstance() {
   if (!c || !(c->instanceFlags & MS_CLI_FLAG_IN_GAME)) return;
   const uint32_t next = c->connFlags & kMsGameNextBits;
   for (uint32_t i = 0; i < MS_CLI_RESET_PROCS; ++i) s_resets[i]();
+  GdMsgClearText();  // the gadget text pieces of the connection left
   c->instanceFlags &= ~MS_CLI_FLAG_IN_GAME;
   c->connFlags |= next;
 }

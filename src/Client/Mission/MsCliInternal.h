@@ -63,6 +63,7 @@ struct MsCliBracketSlot {
 struct MsCliTournHeld {
   MsCliTournament t;
   std::map<uint32_t, MsCliBracketSlot> brackets;
+  uint32_t bracketItems = 0;  // over all its slots
 };
 using MsCliTournSet = std::map<uint32_t, std::unique_ptr<MsCliTournHeld>>;
 struct MsCliTournNotice {
@@ -259,6 +260,9 @@ class MsCliContext final : public MsClient {
   uint32_t tournCurrent = 0, tournBuilding = 0;
   std::vector<MsCliTournNotice> tournNotices;
   std::vector<std::unique_ptr<MsCliBracketItem>> bracketPending;
+  // One line per run of waiting items dropped, and of slot updates dropped.
+  bool bracketPendingLogged = false;
+  bool bracketsFullLogged = false;
   bool tournNoticeShown = false;
   // Flags 0: not loaded.
   MsCliManifestCache manifestCache{};

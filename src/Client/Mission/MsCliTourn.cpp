@@ -39,6 +39,23 @@ void Store(MsCliContext* c, const uint32_t* words) {
   Building(c)[words[MS_CLI_TOURN_ID]] = std::move(held);
 }
 
+// Whether the slot of `t` may take `items` items in place of its own: the
+// totals of every set stay within their caps.
+bool BracketRoom(const MsCliContext* c, const MsCliTournHeld* t, uint32_t slot, size_t items) {
+  size_t slots = 0, held = 0;
+  for (uint32_t i = 0; i < 2; ++i) {
+    // Outside an update the other set is empty.
+    for (const auto& [id, other] : c->tournSets[i]) {
+      slots += other->brackets.size();
+      held += other->bracketItems;
+    }
+  }
+  auto s = t->brackets.find(slot);
+  const bool fresh = s == t->brackets.end();
+  if (!fresh) held -= s->second.items.size();
+  return (!fresh || slots < MS_CLI_BRACKET_SLOTS_MAX) && held + items <= MS_CLI_BRACKET_ITEMS_MAX;
+}
+
 // The first notice of the tournament whose key matches (key 0: any).
 std::vector<MsCliTournNotice>::iterator FirstNotice(MsCliContext* c, uint32_t id, uint32_t key) {
   for (auto it = c->tournNotices.begin(); it != c->tournNotices.end(); ++it)
@@ -120,6 +137,7 @@ void MsCliContext::MsCliTournDrop(uint32_t id) {
     return;
   }
   t->brackets.clear();
+  t->bracketItems = 0;
   RemoveFirstNotice(this, id, 0);
   ChangeNotice(this);
   MsCliTournUpdateNotice();
@@ -159,7 +177,9 @@ void MsCliContext::MsCliTournUpdateName(uint32_t id, uint32_t key, uint32_t kind
 void MsCliContext::MsCliTournAddRecord(uint32_t key, const wchar* name, const wchar* tag, uint32_t value,
                                        const uint32_t* values) {
   if (bracketPending.size() >= kPendingItemsMax) {
-    LogMsg(2, "MsCliTournAddRecord: more than %u bracket items wait for their slot; dropped", kPendingItemsMax);
+    if (!bracketPendingLogged)
+      LogMsg(2, "MsCliTournAddRecord: more than %u bracket items wait for their slot; dropped", kPendingItemsMax);
+    bracketPendingLogged = true;
     return;
   }
   auto item = std::make_unique<MsCliBracketItem>();
@@ -173,14 +193,25 @@ void MsCliContext::MsCliTournAddRecord(uint32_t key, const wchar* name, const wc
 }
 
 void MsCliContext::MsCliTournSetValue(uint32_t id, uint32_t slot, uint32_t value) {
+  bracketPendingLogged = false;
   MsCliTournHeld* t = Find(Building(this), id);
   if (!t) {
     bracketPending.clear();
     return;
   }
+  if (!BracketRoom(this, t, slot, bracketPending.size())) {
+    if (!bracketsFullLogged)
+      LogMsg(2, "MsCliTournSetValue (%u, slot %u): more than %u bracket slots or %u items held; dropped", id, slot,
+             MS_CLI_BRACKET_SLOTS_MAX, MS_CLI_BRACKET_ITEMS_MAX);
+    bracketsFullLogged = true;
+    bracketPending.clear();
+    return;
+  }
+  bracketsFullLogged = false;
   MsCliBracketSlot& s = t->brackets[slot];
   s.time = TimeGetMs();
   s.value = value;
+  t->bracketItems = t->bracketItems - uint32_t(s.items.size()) + uint32_t(bracketPending.size());
   s.items = std::move(bracketPending);
   bracketPending.clear();
   for (uint32_t i = 0; i < s.items.size(); ++i) s.items[i]->serial = i + 1;

@@ -94,6 +94,10 @@ MsgConn* GcGameConnection();
 // registered with the connection's own each time the layer starts (a stop
 // removes the whole channel). At most 16 modules.
 void GcGameAddRows(void (*registerRows)());
+// A game module's procedure that forgets what it kept of one connection, from
+// its static initialiser: run each time the game connection closes, so the
+// next connection starts clean. At most 16 modules.
+void GcGameAddEndProc(void (*forget)());
 void GcTravelRequest();
 void GcTravelRequestTo(uint32_t wordA, uint32_t wordB, uint32_t wordC, int32_t territory, const wchar* characterName,
                        const uint8_t identity[16], const uint8_t value16[16], uint32_t value);

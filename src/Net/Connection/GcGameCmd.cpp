@@ -123,6 +123,28 @@ void OnCloseTimer(const EvtDispatchInfo*, const void*) {
   GcConnCloseProtocol(GC_PROTOCOL_GAME);
 }
 
+constexpr uint32_t kModulesMax = 16;
+// One procedure per module.
+struct GcModuleProcs {
+  void (*procs[kModulesMax])();
+  uint32_t count;
+  void Add(void (*proc)(), const char* noRoom) {
+    EDASSERTMSG(proc && count < kModulesMax, noRoom);
+    procs[count++] = proc;
+  }
+  void RunAll() const {
+    for (uint32_t i = 0; i < count; ++i) procs[i]();
+  }
+};
+// Filled from static initialisers of other files: built on first use.
+GcModuleProcs& RowModules() {
+  static GcModuleProcs modules{};
+  return modules;
+}
+GcModuleProcs& EndProcs() {
+  static GcModuleProcs procs{};
+  return procs;
+}
 }  // namespace
 
 // ---- Hand-over to the agent world -----------------------------------------------------------
@@ -155,6 +177,7 @@ void GcGameOnClosed() {
     EvtKillTimer(OnCloseTimer, 0);
   }
   AgWorldSetConnection(nullptr);
+  EndProcs().RunAll();
 }
 
 // ---- The connection's own messages ----------------------------------------------------------
@@ -201,29 +224,15 @@ int GcGameOnText(void* record, void*) {
 
 // ---- Entry points -----------------------------------------------------------------------------
 
-namespace {
-constexpr uint32_t kRowModulesMax = 16;
-struct GcRowModules {
-  void (*registerRows[kRowModulesMax])();
-  uint32_t count;
-};
-// Filled from static initialisers of other files: built on first use.
-GcRowModules& RowModules() {
-  static GcRowModules modules{};
-  return modules;
-}
-}  // namespace
-
 void GcGameAddRows(void (*registerRows)()) {
-  GcRowModules& m = RowModules();
-  EDASSERTMSG(registerRows && m.count < kRowModulesMax, "GcGameAddRows: no room for another module");
-  m.registerRows[m.count++] = registerRows;
+  RowModules().Add(registerRows, "GcGameAddRows: no room for another module");
 }
+
+void GcGameAddEndProc(void (*forget)()) { EndProcs().Add(forget, "GcGameAddEndProc: no room for another module"); }
 
 void GcGameRegister() {
   GcGameProtoRegister();
-  const GcRowModules& m = RowModules();
-  for (uint32_t i = 0; i < m.count; ++i) m.registerRows[i]();
+  RowModules().RunAll();
 }
 void GcGameUnregister() { GcGameProtoUnregister(); }
 
@@ -323,7 +332,11 @@ uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
   }
 }
 
-void GcGameTestSetConnection(MsgConn* conn) { s_game.conn = conn; }
+void GcGameTestSetConnection(MsgConn* conn) {
+  const bool ended = s_game.conn && s_game.conn != conn;
+  s_game.conn = conn;
+  if (ended) EndProcs().RunAll();
+}
 
 void GcGameTestReset() {
   EDASSERTMSG(!s_game.conn, "GcGameTestReset: a game connection is open");

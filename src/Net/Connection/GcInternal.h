@@ -143,7 +143,8 @@ void GcGameDisconnect();
 // Forgets the game connection state between tests (no connection may be open).
 void GcGameTestReset();
 // Test seam: the connection GcGameConnection answers (a test's own keyed
-// connection; null again before the test ends).
+// connection; null again before the test ends). Setting another in place of
+// one closes that one for the modules (their end procedures run).
 void GcGameTestSetConnection(MsgConn* conn);
 
 // 1 when the portal library initialised; *needsElevation when its file

@@ -27,6 +27,7 @@ struct GdBlockInit {
   GdBlockInit() {
     GdProtoHook();
     GcGameAddRows(GdProtoRegister);
+    GcGameAddEndProc(GdMsgClearText);
   }
 } s_init;
 
@@ -61,6 +62,8 @@ int GdOnMsg270(void* record, void*) {
   memcpy(s_text.text.data() + at, piece, 2 * n);
   return 1;
 }
+
+void GdMsgClearText() { s_text.Clear(); }
 
 int GdOnMsg271(void* record, void*) {
   const uint32_t value = MsgRecU32(static_cast<const uint8_t*>(record), 4);

@@ -11,3 +11,7 @@
 // Characters the accumulator keeps: a piece that would take the text past
 // this is dropped, with every later piece before the next 271.
 constexpr uint32_t GD_TEXT_MAX = 32768;
+
+// Empties the accumulator and its overflow mark: the pieces belong to one
+// connection, so its end and the map's drop them.
+void GdMsgClearText();

@@ -262,6 +262,34 @@ TEST_F(AcctCliTest, StagedUnlocksReplaceTheCommittedSetsOnCommit) {
   EXPECT_EQ(AcctUnlocksComplete(), 1u);
 }
 
+// Message 26 with its values, as the server lays it out.
+std::vector<uint8_t> AcctUnlockRecord(uint32_t item, const std::vector<uint32_t>& values) {
+  return gamemsg::Rec(26).W(item).W(1).L(values, ACCT_PVP_VALUES_MAX).b;
+}
+
+// A removal takes its values out of the pool, so set-and-remove cycles leave
+// only the values of the entries there, across changes of map as well (the
+// committed sets outlive them).
+TEST_F(AcctCliTest, RemovedUnlocksLeaveNoValuesInThePool) {
+  const std::vector<uint32_t> full(ACCT_PVP_VALUES_MAX, 0xAB), kept = {1, 2, 3}, last = {4, 5};
+  rig.Deliver(AcctUnlockRecord(3, kept));
+  rig.Deliver(AcctUnlockRecord(9, last));
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    rig.Deliver(AcctUnlockRecord(5, full));
+    Send(18, {{1, "5"}});
+    if (cycle % 100 == 0) AcctCliReset();
+  }
+  EXPECT_EQ(ctx->pvp.pool.Count(), kept.size() + last.size());
+  EXPECT_EQ(EntryItems(), (std::vector<uint32_t>{3, 9}));
+  EXPECT_EQ(ValuesOf(3), kept);
+  EXPECT_EQ(ValuesOf(9), last) << "the values after a removed entry move down with their entry";
+  rig.Deliver(AcctUnlockRecord(5, full));
+  Send(18, {{1, "3"}});
+  EXPECT_EQ(ValuesOf(9), last);
+  EXPECT_EQ(ValuesOf(5), full);
+  EXPECT_EQ(ctx->pvp.pool.Count(), full.size() + last.size());
+}
+
 TEST_F(AcctCliTest, NoticeCarriesTheServersText) {
   Send(23, {{1, "\"Maintenance soon\""}});
   const auto notes = events.Of<GameEvtAcctNotice>();

@@ -266,23 +266,30 @@ TEST_F(ChCliApiTest, HenchmenListedOnceAndDroppedWithTheirAgents) {
   EXPECT_EQ(ChCliNextHenchman(&cursor), nullptr);
 }
 
-TEST_F(ChCliApiTest, EffectSourcesUpdateEveryEntryAndAppend) {
+// One entry per agent: a repeated message changes its value, and the
+// agent's removal takes it whatever came before.
+TEST_F(ChCliApiTest, EffectSourcesKeepOneEntryPerAgent) {
   Send(148, {{1, "4"}, {2, "1"}});
   Send(148, {{1, "5"}, {2, "9"}});
-  Send(148, {{1, "4"}, {2, "2"}});
-  Send(148, {{1, "4"}, {2, "3"}});
-  ASSERT_EQ(ctx->effectSources.Count(), 4u);
-  for (const ChCliEffectSource& e : ctx->effectSources) EXPECT_EQ(e.value, e.agentId == 4 ? 3u : 9u);
+  for (uint32_t i = 0; i < 1000; ++i) Send(148, {{1, "4"}, {2, std::to_string(i)}});
+  EXPECT_EQ(ctx->effectSources.size(), 2u);
   ASSERT_NE(ChCliGetEffectSource(4), nullptr);
-  EXPECT_EQ(*ChCliGetEffectSource(4), 3u);
+  EXPECT_EQ(*ChCliGetEffectSource(4), 999u);
+  EXPECT_EQ(*ChCliGetEffectSource(5), 9u);
   EXPECT_EQ(ChCliGetEffectSource(6), nullptr);
-  EXPECT_EQ(Recs<GameEvtCharEffectSource>().size(), 4u);
+  EXPECT_EQ(Recs<GameEvtCharEffectSource>().size(), 1002u);
 
-  // Removing the agent takes its first entry; the last entry moves into its place.
   Send(249, {{1, "4"}});
-  EXPECT_EQ(ctx->effectSources.Count(), 3u);
-  EXPECT_EQ(ctx->effectSources[0].agentId, 4u);
-  EXPECT_EQ(ctx->effectSources[1].agentId, 5u);
+  EXPECT_EQ(ChCliGetEffectSource(4), nullptr);
+  ASSERT_NE(ChCliGetEffectSource(5), nullptr);
+
+  // An id no agent can have is dropped with a line and no event.
+  events.Take();
+  log.Clear();
+  Send(148, {{1, std::to_string(AG_AGENT_ID_LIMIT)}, {2, "1"}});
+  EXPECT_EQ(ApiLogLines("ChCliSetEffectSource"), 1u);
+  EXPECT_TRUE(Recs<GameEvtCharEffectSource>().empty());
+  EXPECT_EQ(ctx->effectSources.size(), 1u);
 }
 
 TEST_F(ChCliApiTest, TextListAddsInOrderAndEmpties) {
@@ -304,6 +311,63 @@ TEST_F(ChCliApiTest, TextListAddsInOrderAndEmpties) {
   EXPECT_EQ(events.Of<GameEvtCharTextsCleared>().size(), 1u);
   cursor = 0;
   EXPECT_EQ(ChCliNextText(&cursor, &item), 0);
+}
+
+// The lists the server fills one message at a time stop at their caps: the
+// excess is dropped with one line per run and no event, and room made by a
+// removal or a clear takes entries again.
+TEST_F(ChCliApiTest, ServerGrownListsStopAtTheirCaps) {
+  struct Case {
+    const char* what;
+    const char* op;
+    uint32_t cap;
+    std::function<void(uint32_t)> add;  // entry n
+    std::function<uint32_t()> count;
+    std::function<size_t()> added;  // events of an added entry
+    std::function<void()> makeRoom;
+  } cases[] = {
+      {"henchmen", "ChCliAddHenchman", CH_CLI_HENCHMEN_MAX,
+       [this](uint32_t n) { Send(113, {{1, std::to_string(100 + n)}}); },
+       [] { return ChCliGetContext()->henchmen.Count(); },
+       [this] { return Recs<GameEvtCharHenchmanAdded>().size(); },
+       [this] { Send(62, {{1, "100"}}); }},
+      {"text list", "ChCliAddText", CH_CLI_TEXTS_MAX,
+       [this](uint32_t n) { Send(186, {{1, "\"notice\""}, {2, std::to_string(n)}}); },
+       [] { return ChCliGetContext()->textList.Count(); },
+       [this] { return Recs<GameEvtCharTextAdded>().size(); },
+       [this] { Send(187); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t n = 0; n < c.cap; ++n) c.add(n);
+    ASSERT_EQ(c.count(), c.cap);
+    events.Take();
+    log.Clear();
+    for (uint32_t n = c.cap; n < c.cap + 50; ++n) c.add(n);
+    EXPECT_EQ(c.count(), c.cap);
+    EXPECT_EQ(c.added(), 0u);
+    EXPECT_EQ(ApiLogLines(c.op), 1u) << "one line for the run";
+    c.makeRoom();
+    log.Clear();
+    c.add(c.cap + 50);
+    EXPECT_EQ(c.added(), 1u);
+    for (uint32_t n = c.cap + 51; n < c.cap + 60; ++n) c.add(n);
+    EXPECT_EQ(ApiLogLines(c.op), c.count() == c.cap ? 1u : 0u) << "a new run has its own line";
+    events.Take();
+  }
+}
+
+// Henchmen are agents: an id no agent can have is dropped with a line.
+TEST_F(ChCliApiTest, HenchmenOutsideTheAgentIdsAreDropped) {
+  for (uint32_t id : {0u, AG_AGENT_ID_LIMIT, 0xFFFFFFFFu}) {
+    log.Clear();
+    Send(113, {{1, std::to_string(id)}});
+    EXPECT_EQ(ApiLogLines("ChCliAddHenchman"), 1u) << id;
+  }
+  EXPECT_TRUE(Recs<GameEvtCharHenchmanAdded>().empty());
+  EXPECT_EQ(ctx->henchmen.Count(), 0u);
+  Send(113, {{1, std::to_string(AG_AGENT_ID_LIMIT - 1)}});
+  EXPECT_EQ(ctx->henchmen.Count(), 1u);
 }
 
 TEST_F(ChCliApiTest, NpcPartyMembersKeepTheirFirstEntry) {
@@ -477,7 +541,7 @@ TEST_F(ChCliApiTest, ResetEmptiesTheMapAndKeepsTheAccountState) {
   ctx->titleRanks.AddNew()->text.Set(u"rank");
 
   ChCliReset();
-  EXPECT_EQ(ctx->henchmen.Count() + ctx->effectSources.Count() + ctx->textList.Count() +
+  EXPECT_EQ(ctx->henchmen.Count() + ctx->effectSources.size() + ctx->textList.Count() +
                 ctx->announcedFiles.Count() + ctx->npcParty.Count() + ctx->players.Count() + ctx->slots.Count() +
                 ctx->npcRecords.Count(),
             0u);

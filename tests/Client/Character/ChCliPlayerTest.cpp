@@ -100,7 +100,6 @@ TEST_F(ChCliPlayerTest, FreshContextHasItsGrowthStepsAndUnsetPoints) {
       {"NPC party", ctx->npcParty.Step(), 21},
       {"text list", ctx->textList.Step(), 32},
       {"location tags", ctx->locationTags.Step(), 8},
-      {"effect sources", ctx->effectSources.Step(), 32},
       {"observed records", ctx->observed.Step(), 4},
       {"pending scores", ctx->pendingScores.Step(), 64},
   };

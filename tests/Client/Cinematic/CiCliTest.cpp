@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -317,6 +318,38 @@ TEST_F(CiCliTest, ServerValuesOnlyOnceBegun) {
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0]->RecordAs<GameEvtCinematicServerValues>()->first, 3u);
   EXPECT_EQ(v[0]->RecordAs<GameEvtCinematicServerValues>()->second, 4u);
+}
+
+// A begin while the cinematic plays changes nothing: its end then takes the
+// map and the agent views out of the one cinematic mode they entered.
+TEST_F(CiCliTest, ARepeatedBeginIsDropped) {
+  std::vector<MsgRecordedCall> steps;
+  ccSteps = &steps;
+  FrListen(camera, GameEvtCinematicBegun::kNumber);
+  FrListen(camera, GameEvtCinematicEnded::kNumber);
+  const std::initializer_list<const char*> ops = {"MapCinematicBegin", "AvCinematicModeBegin", "DnSetPaused",
+                                                  "MapCinematicEnd", "AvCinematicModeEnd"};
+  const struct {
+    const char* what;
+    std::function<void()> begin;
+  } cases[] = {{"a script begun by 261", [this] { SendScript(CiScriptAsm()), Send(261); }},
+               {"an empty cinematic of 259", [this] { Send(259, {{1, "0"}}); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.begin();
+    ASSERT_TRUE(CiCliIsActive());
+    Steps(ops);
+    log.Clear();
+    Send(261);
+    EXPECT_EQ(Steps(ops), std::vector<std::string>{});
+    EXPECT_EQ(LogCount("begun already"), 1u);
+    Send(263);
+    EXPECT_EQ(Query() & CI_CAMERA_ENDED, CI_CAMERA_ENDED);
+    EXPECT_EQ(Steps(ops), (std::vector<std::string>{"MapCinematicEnd", "AvCinematicModeEnd",
+                                                    "event 0x10000079, gains 1 over 250 ms, variable 0",
+                                                    "DnSetPaused 0"}));
+  }
+  ccSteps = nullptr;
 }
 
 TEST_F(CiCliTest, ABoundCharacterIsOpaqueAgainAfterTheEnd) {

@@ -5,6 +5,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Gadget/GdCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Net/Proto/GdMsgApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
@@ -268,6 +269,28 @@ TEST_F(GdCliTest, ServerTextsReachTheWindows) {
     EXPECT_EQ(r->speakerKind, 0u) << i;
     EXPECT_EQ(r->speaker, want[i].speaker) << i;
     EXPECT_EQ(Text(r->text), want[i].text) << i;
+  }
+}
+
+// The pieces of a map's connection end with it: the next connection's 271
+// speaks its own text alone, also when the old text had overflowed.
+TEST_F(GdCliTest, TextPiecesEndWithTheMapLeft) {
+  const std::string piece = "\"" + std::string(121, 'o') + "\"";
+  const struct {
+    const char* what;
+    uint32_t pieces;
+  } cases[] = {{"pieces waiting", 2}, {"an overflowed text", GD_TEXT_MAX / 121 + 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.Take();
+    for (uint32_t i = 0; i < c.pieces; ++i) Send(270, {{1, piece}});
+    MsCliGetContext()->instanceFlags |= MS_CLI_FLAG_IN_GAME;
+    MsCliLeaveInstance();
+    Send(270, {{1, "\"new\""}});
+    Send(271, {{1, "5"}});
+    const auto spoken = events.Of<GameEvtSpeakerText>();
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(Text(spoken[0]->RecordAs<GameEvtSpeakerText>()->text), u"new");
   }
 }
 

@@ -215,6 +215,40 @@ TEST_F(ItCliMsgTest, ServerInputOutsideTheRulesIsDroppedWithOneLine) {
 }
 
 // A bag replaced by 329 with an id already in use leaves no item pointing at the old one.
+// The bag table holds what the characters shown can hold: a new bag past it
+// is dropped with one line per run and no event; a bag replacing one of its
+// id, or one made after a bag was freed, still comes.
+TEST_F(ItCliMsgTest, BagTableStopsAtItsCap) {
+  const auto bags = [] { return ItCliCtx()->bagById.size(); };
+  Send(327, F({71, 1}));
+  Send(322, F({71, 1, 0, 50, 4, 0}));  // another character's carried bag
+  for (uint32_t id = 100; bags() < IT_BAG_TABLE_MAX && id < 100 + IT_BAG_TABLE_MAX; ++id)
+    Send(322, F({kMsgOwner, 7, 0, id, 255, 0}));
+  events.Take();
+  log.Clear();
+  for (uint32_t id = 5000; id < 5020; ++id) Send(322, F({kMsgOwner, 7, 0, id, 255, 0}));
+  Send(329, F({kMsgOwner, 1, 5020, 4, 11}));
+  EXPECT_EQ(bags(), IT_BAG_TABLE_MAX);
+  EXPECT_EQ(ItCliBagFind(5000), nullptr);
+  EXPECT_EQ(log.Lines().size(), 1u) << "one line for the run";
+  EXPECT_EQ(InvEvents(), std::vector<std::string>{});
+
+  Send(322, F({kMsgOwner, 1, 0, 1, 6, 0}));  // carried bag 0 of the same id
+  ASSERT_NE(ItCliBagFind(1), nullptr);
+  EXPECT_EQ(ItCliBagFind(1)->slots.size(), 6u);
+  EXPECT_EQ(Inv()->bags[0], ItCliBagFind(1));
+
+  Send(328, F({71}));  // its bag goes with it
+  EXPECT_EQ(ItCliBagFind(50), nullptr);
+  log.Clear();
+  Send(322, F({kMsgOwner, 7, 0, 5000, 2, 0}));
+  ASSERT_NE(ItCliBagFind(5000), nullptr);
+  EXPECT_EQ(ItCliBagFind(5000)->id, 5000u);
+  Send(322, F({kMsgOwner, 7, 0, 5001, 2, 0}));
+  EXPECT_EQ(log.Lines().size(), 1u) << "a new run has its line";
+  EXPECT_EQ(ItCliBagFind(5001), nullptr);
+}
+
 TEST_F(ItCliMsgTest, CarriedBagReplacingABagOfTheSameIdFreesNothingInUse) {
   Send(321, F({kMsgOwner, 11, 3, 0}));  // into storage bag 3
   Send(329, F({kMsgOwner, 1, 3, 4, 12}));

@@ -4,6 +4,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Item/ItCliApi.h"
+#include "Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,34 @@ TEST_F(ItCliWorldTest, RemovingAnItemAndResetAnnounceTheLists) {
   ItCliReset();
   EXPECT_EQ(MarketEvents(), (std::vector<std::pair<uint32_t, uint32_t>>{
                                 {1, 3}, {4, 1}, {5, 0}, {1, 3}, {1, 2}, {4, 1}, {1, 0}, {4, 0}, {5, 0}}));
+}
+
+// The lists the server grows one message at a time stop at their caps with
+// one line per run: staged market entries until a commit takes them, item
+// files (neither kept nor fetched) until a reset.
+TEST_F(ItCliWorldTest, ServerGrownListsStopAtTheirCaps) {
+  for (uint32_t n = 0; n < IT_MARKET_STAGED_MAX + 20; ++n) Send(347, {{1, std::to_string(n)}});
+  EXPECT_EQ(log.Lines().size(), 1u);
+  Send(348, {{1, "0"}, {2, "0"}});
+  const uint32_t* words = nullptr;
+  ASSERT_EQ(ItCliMarketGetList(0, &words), IT_MARKET_STAGED_MAX);
+  EXPECT_EQ(words[4 * (IT_MARKET_STAGED_MAX - 1)], IT_MARKET_STAGED_MAX - 1) << "the first ones are kept";
+  EXPECT_EQ(MarketEvents(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, IT_MARKET_STAGED_MAX}}));
+  for (uint32_t n = 0; n <= IT_MARKET_STAGED_MAX; ++n) Send(347, {{1, "1"}});
+  EXPECT_EQ(log.Lines().size(), 2u) << "the run after a commit has its own line";
+  ItCliMarketClear();
+
+  log.Clear();
+  ItCliEnableFileNotices();
+  for (uint32_t n = 0; n < IT_FILE_TABLE_MAX + 20; ++n) Send(318, {{1, "5"}, {2, std::to_string(9000 + n)}});
+  EXPECT_EQ(world.downloads.requests.size(), IT_FILE_TABLE_MAX);
+  EXPECT_EQ(world.downloads.requests.back().ids, std::vector<uint32_t>{9000 + IT_FILE_TABLE_MAX - 1});
+  EXPECT_EQ(log.Lines().size(), 1u);
+  Send(318, {{1, "6"}, {2, "9000"}});  // a file kept is still known
+  EXPECT_EQ(world.downloads.requests.size(), IT_FILE_TABLE_MAX);
+  ItCliReset();
+  Send(318, {{1, "5"}, {2, std::to_string(9000 + IT_FILE_TABLE_MAX)}});
+  EXPECT_EQ(world.downloads.requests.size(), IT_FILE_TABLE_MAX + 1);
 }
 
 // ---- Labels and refusals

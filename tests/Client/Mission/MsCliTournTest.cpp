@@ -165,6 +165,47 @@ TEST_F(MsCliTournTest, HeldTournamentsAndNoticesAreBounded) {
   EXPECT_EQ(MsCliGetMissionEntry(1)->words[MS_CLI_TOURN_KIND], 1u) << "a known id is still replaced";
 }
 
+// Every 382 moves the waiting items into a slot of its own: the slots and
+// items held stop at their caps, the excess dropped with one line per run and
+// no event; a slot held already is still refreshed.
+TEST_F(MsCliTournTest, BracketsHeldAreBounded) {
+  Tourn(374, 7, 1);
+  const auto slot = [this](uint32_t n, uint32_t value = 5) {
+    Send(382, {{1, "7"}, {2, std::to_string(n)}, {3, std::to_string(value)}});
+  };
+  for (uint32_t n = 0; n < MS_CLI_BRACKET_SLOTS_MAX; ++n) slot(n);
+  events.Take();
+  log.Clear();
+  Item("Late");
+  slot(MS_CLI_BRACKET_SLOTS_MAX);
+  slot(MS_CLI_BRACKET_SLOTS_MAX + 1);
+  EXPECT_TRUE(events.Of<GameEvtMissionBracket>().empty());
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(MsCliRequestBracket(7, MS_CLI_BRACKET_SLOTS_MAX), 1);  // unknown slot, no items held
+  Item("Kept");
+  slot(3, 6);
+  EXPECT_EQ(MsCliGetBracketItems(7, 3), 1u);
+  EXPECT_EQ(std::u16string(MsCliGetBracketItem(7, 3, 0)->name), u"Kept") << "the dropped item was not kept";
+
+  Send(376, {{1, "7"}});  // empties its brackets
+  const uint32_t perSlot = 1024;
+  for (uint32_t n = 0; n < MS_CLI_BRACKET_ITEMS_MAX / perSlot; ++n) {
+    for (uint32_t i = 0; i < perSlot; ++i) Item("P");
+    slot(n);
+  }
+  events.Take();
+  log.Clear();
+  Item("Over");
+  slot(100);
+  EXPECT_EQ(MsCliGetBracketItems(7, 100), 0u);
+  EXPECT_TRUE(events.Of<GameEvtMissionBracket>().empty());
+  for (uint32_t i = 0; i < perSlot; ++i) Item("Q");
+  slot(0);  // takes the place of the items it replaces
+  EXPECT_EQ(MsCliGetBracketItems(7, 0), perSlot);
+  EXPECT_EQ(std::u16string(MsCliGetBracketItem(7, 0, 0)->name), u"Q");
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 // The HUD's notice: map kinds 4 and 15 only, tournament kinds 1 and 0 on
 // them respectively, notice kinds of the mask 0x1FD2, the text by state.
 TEST_F(MsCliTournTest, NextTournamentNotice) {

@@ -16,6 +16,10 @@ using namespace gcgame;
 
 class GcGameTest : public GcGameRigTest {};
 
+// The game connection's ends as a module's end procedure sees them.
+std::atomic<uint32_t> g_gcGameEnds{0};
+[[maybe_unused]] const bool kGcGameEndsCounted = (GcGameAddEndProc([] { ++g_gcGameEnds; }), true);
+
 // Travel, connect, then a hand-over to a second server driven by a script
 // file: goodbye to the first, its close 4 s later, the loss with reason 1,
 // the second keyed, the agent world handed the new connection; then the
@@ -122,16 +126,19 @@ TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
 }
 
 // Two goodbyes within 4 s: message 9 once, one close timer, the records
-// closed at 4 s; the loss carries reason 1.
+// closed at 4 s; the loss carries reason 1, and the modules' end procedures
+// run once.
 TEST_F(GcGameTest, TwoGoodbyesSendOneMessageAndCloseAfterFourSeconds) {
   game1.SetScript(LoopbackScript().Expect(9));
   StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
   ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
   const uint32_t leaveMs = clock.Ms();
+  const uint32_t endsBefore = g_gcGameEnds;
   InContext([] { GcGameDisconnect(); });
   ASSERT_TRUE(StepUntil([&] { return clock.Ms() - leaveMs >= 2000; }));
   InContext([] { GcGameDisconnect(); });
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_LOST));
+  EXPECT_EQ(g_gcGameEnds - endsBefore, 1u) << "the modules forget the connection once";
   const uint32_t elapsed = clock.Ms() - leaveMs;
   EXPECT_GE(elapsed, 4000u);
   EXPECT_LT(elapsed, 5000u);  // one timer, armed by the first goodbye

@@ -135,6 +135,20 @@ TEST_F(GdMsgTest, PiecesPastTheCapAreDropped) {
   EXPECT_EQ(Check(Hand(5), "GdCliRecvMsg271", {U(5), Tx(u"fresh")}), "") << "271 starts over";
 }
 
+// The pieces belong to their connection: the next one hands its own text
+// alone, also after the old text overflowed.
+TEST_F(GdMsgTest, PiecesEndWithTheirConnection) {
+  const std::u16string longest(121, u'p');
+  for (uint32_t pieces : {2u, GD_TEXT_MAX / 121 + 2}) {
+    SCOPED_TRACE(pieces);
+    for (uint32_t i = 0; i < pieces; ++i) Piece(longest);
+    ClosePair();
+    OpenPair();
+    Piece(u"next");
+    EXPECT_EQ(Check(Hand(6), "GdCliRecvMsg271", {U(6), Tx(u"next")}), "");
+  }
+}
+
 // Without a gadget client 271 still empties the text.
 TEST_F(GdMsgTest, NoClientStillConsumesTheText) {
   Piece(u"lost");
