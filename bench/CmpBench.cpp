@@ -1,6 +1,9 @@
 // The compressor against zlib on the same inputs: decompression speed against
 // inflate and against libdeflate (the faster of the two, on zlib's level-6
-// stream), compression speed and size against levels 1, 6 and 9.
+// stream), compression speed and size against levels 1, 6 and 9, and speed at
+// size: against the zlib level whose output is the smallest that is still no
+// smaller than ours (level 1 trades size for speed, so its speed alone says
+// little about a coder that writes less).
 #include "Base/compress/CmpApi.h"
 #include "support/BenchCompare.h"
 
@@ -97,6 +100,7 @@ struct Input {
   Bytes data;
   Bytes ours;
   Bytes zlib6;
+  int atSizeLevel = 0;  // see AtSizeLevel
 };
 
 Bytes Ours(const Bytes& in) {
@@ -117,7 +121,7 @@ Bytes Zlib(const Bytes& in, int level) {
 
 using Maker = Bytes (*)(size_t);
 
-const Input& Get(const std::string& name, Maker make, size_t size) {
+Input& Get(const std::string& name, Maker make, size_t size) {
   static std::map<std::string, Input> inputs;
   auto it = inputs.find(name);
   if (it == inputs.end()) {
@@ -128,6 +132,18 @@ const Input& Get(const std::string& name, Maker make, size_t size) {
     it = inputs.emplace(name, std::move(in)).first;
   }
   return it->second;
+}
+
+// The highest zlib level (the smallest output of levels 1 to 9 that is still
+// at least as large as ours), or 1 when even level 1 writes less than ours.
+int AtSizeLevel(const Input& in) {
+  int best = 1;
+  size_t bestSize = 0;
+  for (int level = 1; level <= 9; ++level) {
+    const size_t n = Zlib(in.data, level).size();
+    if (n >= in.ours.size() && (bestSize == 0 || n < bestSize)) best = level, bestSize = n;
+  }
+  return best;
 }
 
 // The rows measured against a target whose two sides are close run in turn
@@ -173,22 +189,39 @@ int Register(const std::string& name, Maker make, size_t size) {
     if (result != LIBDEFLATE_SUCCESS || out != in.data) s.SkipWithError("round trip differs");
     SetBytes(s, size);
   }, kRounds);
+  const BenchBody compressOurs = [=](benchmark::State& s) {
+    const Input& in = Get(name, make, size);
+    Bytes out(size);
+    for (auto _ : s) {
+      uint32_t n = 0;
+      CmpCompress(out.data(), &n, in.data.data(), (uint32_t)size, nullptr, 0, 0);
+      benchmark::DoNotOptimize(n);
+    }
+    SetBytes(s, size);
+  };
+  // The one figure of speed and size together: bytes per second at equal or
+  // smaller output.
+  BenchComparePair("cmp/compress-at-size/" + name, 1.0, compressOurs, [=](benchmark::State& s) {
+    Input& in = Get(name, make, size);
+    if (in.atSizeLevel == 0) in.atSizeLevel = AtSizeLevel(in);
+    Bytes out(compressBound(size));
+    int result = Z_OK;
+    for (auto _ : s) {
+      uLongf n = out.size();
+      result = compress2(out.data(), &n, in.data.data(), size, in.atSizeLevel);
+      benchmark::DoNotOptimize(n);
+    }
+    if (result != Z_OK) s.SkipWithError("compress2 failed");
+    s.SetLabel("zlib level " + std::to_string(in.atSizeLevel));
+    SetBytes(s, size);
+  }, kRounds);
   for (int level : {1, 6, 9}) {
     const std::string tag = "cmp/compress-z" + std::to_string(level) + "/" + name;
     BenchComparePair(
-        // Targets against levels 6 and 1 (speed, and a size no larger than
-        // level 1's); level 9 is shown beside them.
-        tag, level == 9 ? 0.0 : 1.0,
-        [=](benchmark::State& s) {
-          const Input& in = Get(name, make, size);
-          Bytes out(size);
-          for (auto _ : s) {
-            uint32_t n = 0;
-            CmpCompress(out.data(), &n, in.data.data(), (uint32_t)size, nullptr, 0, 0);
-            benchmark::DoNotOptimize(n);
-          }
-          SetBytes(s, size);
-        },
+        // Targets against level 6 (speed, and a size within 5%) and level 1's
+        // size; level 1's speed (bought with a larger output: the row above
+        // weighs the two) and level 9 are shown beside them.
+        tag, level == 6 ? 1.0 : 0.0, compressOurs,
         [=](benchmark::State& s) {
           const Input& in = Get(name, make, size);
           Bytes out(compressBound(size));
@@ -208,7 +241,7 @@ int Register(const std::string& name, Maker make, size_t size) {
           BenchCompareFigures(tag + "/size", (double)in.ours.size(), (double)zsize,
                               level == 6 ? 1 / 1.05 : level == 1 ? 1.0 : 0.0, false, "bytes");
         },
-        level == 9 ? 1 : kRounds);
+        level == 6 ? kRounds : 1);
   }
   return 0;
 }

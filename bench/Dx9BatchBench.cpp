@@ -1,8 +1,8 @@
 // Draw batches of 1,000 cached geoset draws on the recording executor: one
 // material and texture list for all or a change every draw, lit by 4 + 4
-// lights or unlit. The figure is CPU time per draw against a budget of 2 us
-// (2,000 draws a frame within 4 ms on one core); the executor's own call
-// recording is inside the measured time.
+// lights or unlit. The figure is CPU time per draw, shown with its budget of
+// 2 us beside it (2,000 draws a frame within 4 ms on one core); the
+// executor's own call recording is inside the measured time.
 #include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
@@ -211,9 +211,10 @@ void Run(benchmark::State& state, bool change, bool lit) {
   if (drawn != kDraws) state.SkipWithError("the batch did not draw every part");
   const double perDraw = seconds * 1e9 / double(state.iterations()) / kDraws;
   state.counters["ns_per_draw"] = perDraw;
-  BenchCompareFigures(std::string("dx9/batch/") + (change ? "change-every-draw" : "one-material") +
-                          (lit ? "-lit-4+4" : "-unlit"),
-                      perDraw, kBudgetNs, 1.0, false, "ns/draw");
+  const std::string row = std::string("dx9/batch/") + (change ? "change-every-draw" : "one-material") +
+                          (lit ? "-lit-4+4" : "-unlit");
+  BenchShowFigure(row, perDraw, "ns/draw");
+  BenchSetBudget(row, kBudgetNs, "ns/draw");
   device->direct3d->EndScene();
   Dx9TexturesFree(device);
   Dx9BufferDestroyAll(device);

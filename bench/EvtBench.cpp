@@ -200,6 +200,28 @@ void OnTick(const EvtDispatchInfo*, const void*) {
 }
 void OnStart(const EvtDispatchInfo*, const void*) { EvtRegister(EVT_TICK, OnTick, 0); }
 
+// The median gap of frame times, less the period (at least 1 us).
+double MedianJitterUs(const std::vector<uint64_t>& frames, double period) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < frames.size(); ++i) gaps.push_back(double(frames[i] - frames[i - 1]));
+  if (gaps.empty()) return 0;
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return std::max(1.0, gaps[gaps.size() / 2] - period);
+}
+
+// The plain way to pace the same frames: sleep until each one is due.
+std::vector<uint64_t> PlainSleepFrames(uint32_t fps, uint64_t count) {
+  const auto period = std::chrono::nanoseconds(1000000000 / fps);
+  std::vector<uint64_t> frames;
+  auto due = std::chrono::steady_clock::now();
+  while (frames.size() < count) {
+    std::this_thread::sleep_until(due);
+    frames.push_back(NowUs());
+    due += period;
+  }
+  return frames;
+}
+
 // This thread plays the pinned worker for about two seconds of frames.
 void FrameIntervals(benchmark::State& state, uint32_t fps) {
   for (auto _ : state) {
@@ -228,9 +250,12 @@ void FrameIntervals(benchmark::State& state, uint32_t fps) {
     state.counters["max_us"] = gaps.back();
     state.counters["period_us"] = period;
     state.counters["early_us"] = early;  // how far the shortest frame fell short: 0
-    // Jitter of the median against the 500 us budget; frames never early.
+    // Jitter of the median against a plain sleep to each frame's time, the
+    // 500 us budget beside it; frames never early.
     std::string name = "evt/frame-median-jitter-" + std::to_string(fps) + "fps";
-    BenchCompareFigures(name, std::max(1.0, median - period), 500, 1, false, "us");
+    const double plain = MedianJitterUs(PlainSleepFrames(fps, g_frames.size()), period);
+    BenchCompareFigures(name, MedianJitterUs(g_frames, period), plain, 1, false, "us");
+    BenchSetBudget(name, 500, "us");
     EvtTestResetScheduler();
   }
 }

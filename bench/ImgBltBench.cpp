@@ -63,11 +63,14 @@ void Copy(benchmark::State& state, PixelFormat dest, PixelFormat source) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-#define IMG_BLT_ROW(name, target, dest, source)                                      \
+#define IMG_BLT_ROW(name, target, dest, source, ...)                                      \
   XQ_BENCH_PAIR("img/blt/" name, target, [](benchmark::State& s) { Ours(s, dest, source); }, \
-                [](benchmark::State& s) { Copy(s, dest, source); })
+                [](benchmark::State& s) { Copy(s, dest, source); } __VA_OPT__(, ) __VA_ARGS__)
 
-IMG_BLT_ROW("8888-8888", 0.9, PIXEL_ARGB8888, PIXEL_ARGB8888);
+// One format to itself is one copy of the level, the same work as the
+// reference: the two sides differ only by the machine's noise, so they run
+// in turn three times and each counts at its best.
+IMG_BLT_ROW("8888-8888", 0.9, PIXEL_ARGB8888, PIXEL_ARGB8888, 3);
 IMG_BLT_ROW("565-8888", 0.4, PIXEL_ARGB8888, PIXEL_RGB565);
 IMG_BLT_ROW("8888-565", 0.4, PIXEL_RGB565, PIXEL_ARGB8888);
 IMG_BLT_ROW("8888-4444", 0.4, PIXEL_ARGB4444, PIXEL_ARGB8888);

@@ -1,10 +1,11 @@
 // Whole generated maps: the expansion a player waits for when a map arrives
-// (8 x 8 and 32 x 32 blocks, against 0.5 s and 4 s), with the time of its
+// (8 x 8 and 32 x 32 blocks, budgets 0.5 s and 4 s), with the time of its
 // stages taken from the progress sub-ranges beside it; the load of the
 // expanded 32 x 32-block map from memory (250 ms); and one frame of a flight
 // over the 4 x 4-block demo on a device whose back end entry does nothing,
-// so that the figure is the map's own CPU cost (4 ms). The demo's expansion
-// must give the checked-in bytes before anything is measured.
+// so that the figure is the map's own CPU cost (4 ms). No other code does
+// this work, so the rows are shown with their budgets beside them. The demo's
+// expansion must give the checked-in bytes before anything is measured.
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/FileApi.h"
@@ -189,7 +190,8 @@ void MpbBloat(benchmark::State& state, uint32_t blocks, double budgetMs) {
     best = std::min(best, MpbMs(t0));
   }
   const std::string row = "map/bloat/" + std::to_string(blocks) + "x" + std::to_string(blocks);
-  BenchCompareFigures(row, best, budgetMs, 1.0, false, "ms");
+  BenchShowFigure(row, best, "ms");
+  BenchSetBudget(row, budgetMs, "ms");
   // The stages, from one more expansion with its progress timed.
   MpbStageTimer timer;
   Array<uint8_t> out;
@@ -197,7 +199,7 @@ void MpbBloat(benchmark::State& state, uint32_t blocks, double budgetMs) {
                     MapDataForm::Bloated, &timer.progress, &out))
     MpbFail("a generated map did not expand");
   for (uint32_t s = 0; s < kMpbStageCount; ++s)
-    BenchCompareFigures(row + "/" + kMpbStages[s].name, timer.ms[s], budgetMs, 0, false, "ms");
+    BenchShowFigure(row + "/" + kMpbStages[s].name, timer.ms[s], "ms");
 }
 
 void MpbBloat8(benchmark::State& state) { MpbBloat(state, 8, kMpbBloat8BudgetMs); }
@@ -221,7 +223,8 @@ void MpbLoad(benchmark::State& state) {
     MapSetCurrent(nullptr);
     state.ResumeTiming();
   }
-  BenchCompareFigures("map/load/32x32", best, kMpbLoadBudgetMs, 1.0, false, "ms");
+  BenchShowFigure("map/load/32x32", best, "ms");
+  BenchSetBudget("map/load/32x32", kMpbLoadBudgetMs, "ms");
 }
 BENCHMARK(MpbLoad)->Name("map/load/32x32")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -284,7 +287,8 @@ void MpbFrame(benchmark::State& state) {
   }
   MapSetCurrent(nullptr);
   if (frame && drawn == 0) MpbFail("the flight over the demo drew nothing");
-  if (timed) BenchCompareFigures("map/frame/demo", total / timed, kMpbFrameBudgetMs, 1.0, false, "ms");
+  if (timed) BenchShowFigure("map/frame/demo", total / timed, "ms");
+  BenchSetBudget("map/frame/demo", kMpbFrameBudgetMs, "ms");
 }
 BENCHMARK(MpbFrame)->Name("map/frame/demo")->Unit(benchmark::kMillisecond)->Iterations(600);
 

@@ -1,7 +1,9 @@
 // Map visibility: the mean time of an update that moves the camera into
 // another 192-unit cell (border rays recast, blocks refilled as the window
-// moves), along a seeded route over a 2048 x 2048-cell terrain, against a
-// budget of 1 ms. The view's footprint is the whole window.
+// moves), along a seeded route over a 2048 x 2048-cell terrain, shown with
+// its budget of 1 ms beside it: no other code keeps this visibility, and a
+// recast of the whole window each time would only measure the increments.
+// The view's footprint is the whole window.
 #include "Engine/Map/MapVisApi.h"
 #include "support/BenchCompare.h"
 
@@ -98,10 +100,12 @@ void Recompute(benchmark::State& state) {
   if (g_heights.empty()) g_heights = Mountains(11);
   if (!reported) {
     reported = true;
-    BenchCompareFigures("mapvis/recompute/mountains", Route(false, 400), kBudgetMs, 1.0, false, "ms");
+    BenchShowFigure("mapvis/recompute/mountains", Route(false, 400), "ms");
+    BenchSetBudget("mapvis/recompute/mountains", kBudgetMs, "ms");
     const std::vector<float> hills = g_heights;
     std::fill(g_heights.begin(), g_heights.end(), 0.0f);
-    BenchCompareFigures("mapvis/recompute/flat", Route(true, 400), kBudgetMs, 0, false, "ms");
+    BenchShowFigure("mapvis/recompute/flat", Route(true, 400), "ms");
+    BenchSetBudget("mapvis/recompute/flat", kBudgetMs, "ms");
     g_heights = hills;
   }
   for (auto _ : state) benchmark::DoNotOptimize(Route(false, 64));

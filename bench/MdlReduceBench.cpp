@@ -78,7 +78,7 @@ void Pair(const std::string& name, ContentMesh (*make)(), bool sphere) {
                                       shared->mesh.data.data(), shared->mesh.VertexCount(), ContentMesh::STRIDE,
                                       shared->target, 1.0f));
           BenchCompareFigures("mdl/reduce/" + name + "/deviation", SphereDeviation(shared->mesh, o.data(), o.size()),
-                              SphereDeviation(shared->mesh, ref.data(), ref.size()), 0, false, "units");
+                              SphereDeviation(shared->mesh, ref.data(), ref.size()), 1 / 1.3, false, "units");
         }
       },
       [shared, ensure](benchmark::State& state) {

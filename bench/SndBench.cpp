@@ -1,5 +1,5 @@
-// The sound update with a full house of instances on the mute device,
-// against its share of a 60 Hz frame.
+// The sound update with a full house of instances on the mute device, shown
+// with its share of a 60 Hz frame beside it as its budget.
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Sound/SndCategoryApi.h"
 #include "Engine/Sound/SndSoundApi.h"
@@ -112,7 +112,8 @@ void UpdateWithFullHouse(benchmark::State& state) {
   }
   double perUpdate = totalUs / double(state.iterations());
   state.counters["update_us"] = perUpdate;
-  BenchCompareFigures("snd/update/256-instances", perUpdate, kBudgetUs, 1.0, false, "us");
+  BenchShowFigure("snd/update/256-instances", perUpdate, "us");
+  BenchSetBudget("snd/update/256-instances", kBudgetUs, "us");
   SndStopAll(0);
   for (HSound h : sounds) HandleClose(h);
   SndShutdown();

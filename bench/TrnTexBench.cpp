@@ -67,8 +67,8 @@ void FarBlend(benchmark::State& state) {
     ++mipsCalls;
     TrnTexAbandon(&t->tex);
   }
-  BenchCompareFigures("trn/tex/blend-rows/unit", rowsNs / (1000.0 * rowsCalls), 1.0, 0, false, "ns");
-  BenchCompareFigures("trn/tex/blend-mips/unit", mipsNs / (265.0 * mipsCalls), 1.0, 0, false, "ns");
+  BenchShowFigure("trn/tex/blend-rows/unit", rowsNs / (1000.0 * rowsCalls), "ns");
+  BenchShowFigure("trn/tex/blend-mips/unit", mipsNs / (265.0 * mipsCalls), "ns");
   TrnTaskPop(t, TRN_TASK_TEXTURE);
   TrnChunkRelease(&t->chunks, 0, 0);
   TrnDestroy(t);

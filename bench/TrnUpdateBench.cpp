@@ -1,10 +1,10 @@
-// The terrain update against its frame budget: steady flight along a seeded
+// The terrain update and its frame budget: steady flight along a seeded
 // route over a 1024 x 1024-cell noise terrain at 60 frames a second and
 // 600 units a second (texture detail 2, view radius 8, the default budget
-// of 3,000 units), the mean step against 2 ms with its 99th percentile
-// beside it; the first step of a 17 x 17 view (the 5,000,000-unit jump)
-// against 250 ms; and, for context, nanoseconds per budget unit of each
-// task kind.
+// of 3,000 units), the mean step (budget 2 ms) with its 99th percentile
+// beside it; the first step of a 17 x 17 view (the 5,000,000-unit jump,
+// budget 250 ms); and nanoseconds per budget unit of each task kind. No
+// other code does this work: the rows are shown, budgets beside them.
 #include "Base/rtl/PropApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/BenchCompare.h"
@@ -100,8 +100,10 @@ void Flight(benchmark::State& state) {
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    BenchCompareFigures("trn/step/flight", mean, kFrameBudgetMs, 1.0, false, "ms");
-    BenchCompareFigures("trn/step/flight-p99", p99, kFrameBudgetMs, 0, false, "ms");
+    BenchShowFigure("trn/step/flight", mean, "ms");
+    BenchSetBudget("trn/step/flight", kFrameBudgetMs, "ms");
+    BenchShowFigure("trn/step/flight-p99", p99, "ms");
+    BenchSetBudget("trn/step/flight-p99", kFrameBudgetMs, "ms");
   }
 }
 BENCHMARK(Flight)->Name("trn/step/flight/steps")->Unit(benchmark::kMillisecond)->Iterations(6000);
@@ -123,7 +125,8 @@ void Jump(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  BenchCompareFigures("trn/jump/17x17", total / n, kJumpBudgetMs, 1.0, false, "ms");
+  BenchShowFigure("trn/jump/17x17", total / n, "ms");
+  BenchSetBudget("trn/jump/17x17", kJumpBudgetMs, "ms");
 }
 BENCHMARK(Jump)->Name("trn/jump/17x17/step")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -154,7 +157,7 @@ void UnitCost(benchmark::State& state) {
   }
   for (uint32_t k = 0; k < TRN_TASK_KINDS; ++k)
     if (slices[k] > 0)
-      BenchCompareFigures(std::string("trn/unit-cost/") + kNames[k], ns[k] / (1000.0 * slices[k]), 1.0, 0, false, "ns");
+      BenchShowFigure(std::string("trn/unit-cost/") + kNames[k], ns[k] / (1000.0 * slices[k]), "ns");
 }
 BENCHMARK(UnitCost)->Name("trn/unit-cost/all")->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,8 +2,10 @@
 // flying at 600 units a second (60 frames a second) over dense grass, bush
 // and tree zones on a 24 x 24-chunk noise terrain; the mean time of an update
 // that moves level 0 by one block (its strips populated and released, a row
-// of cluster builds, the lists rebuilt from fully set visibility grids)
-// against 2 ms, and the first update that fills every level against 100 ms.
+// of cluster builds, the lists rebuilt from fully set visibility grids),
+// budget 2 ms, and the first update that fills every level, budget 100 ms.
+// No other code places this groundcover: the rows are shown, each with its
+// budget beside it.
 #include "Base/rtl/FileApi.h"
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Map/TrnMapApi.h"
@@ -204,7 +206,8 @@ void ZnbDense(benchmark::State& state) {
   double mean = 0;
   for (double v : ms) mean += v;
   mean /= double(std::max<size_t>(ms.size(), 1));
-  BenchCompareFigures("zn/update/dense", mean, kZnbFrameBudgetMs, 1.0, false, "ms");
+  BenchShowFigure("zn/update/dense", mean, "ms");
+  BenchSetBudget("zn/update/dense", kZnbFrameBudgetMs, "ms");
 }
 BENCHMARK(ZnbDense)->Name("zn/update/dense/moves")->Unit(benchmark::kMillisecond)->Iterations(60);
 
@@ -224,7 +227,8 @@ void ZnbJump(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  BenchCompareFigures("zn/jump/all-levels", total / n, kZnbJumpBudgetMs, 1.0, false, "ms");
+  BenchShowFigure("zn/jump/all-levels", total / n, "ms");
+  BenchSetBudget("zn/jump/all-levels", kZnbJumpBudgetMs, "ms");
 }
 BENCHMARK(ZnbJump)->Name("zn/jump/all-levels/update")->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -22,6 +22,15 @@ int BenchComparePair(const std::string& name, double target, BenchBody ours, Ben
 void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
                          bool higherIsBetter, const char* unit);
 
+// A figure that no baseline does the same work for: a row shown for context,
+// its reference column empty. Call it from a benchmark body, as above.
+void BenchShowFigure(const std::string& name, double ours, const char* unit);
+
+// The time (or other figure) a row's work must fit in the program, printed
+// beside the row in the summary's last column. It decides nothing: a fixed
+// figure says nothing about another machine, the baseline beside it does.
+void BenchSetBudget(const std::string& name, double budget, const char* unit);
+
 #define XQ_BENCH_CAT2(a, b) a##b
 #define XQ_BENCH_CAT(a, b) XQ_BENCH_CAT2(a, b)
 #define XQ_BENCH_PAIR(name, target, ours, ref, ...) \

@@ -1,5 +1,5 @@
 // Runs the benchmarks, then prints one summary row per comparison and writes
-// them as TSV (name, ours, ref, ratio, target, ok|short). A benchmark that
+// them as TSV (name, ours, ref, ratio, target, ok|short|shown, budget). A benchmark that
 // reports an error makes the exit status 1, after the summary.
 #include "support/BenchCompare.h"
 #include "support/fakes/TestHome.h"
@@ -25,6 +25,7 @@ struct FigureRow {
   std::string name;
   double ours, ref, ratio, target;
   std::string unit;
+  bool hasRef;
 };
 
 std::map<std::string, Pair>& Pairs() {
@@ -34,6 +35,10 @@ std::map<std::string, Pair>& Pairs() {
 std::vector<FigureRow>& Figures() {
   static std::vector<FigureRow> rows;
   return rows;
+}
+std::map<std::string, std::string>& Budgets() {
+  static std::map<std::string, std::string> budgets;
+  return budgets;
 }
 std::vector<std::string>& Failed() {
   static std::vector<std::string> names;
@@ -96,7 +101,19 @@ void BenchCompareFigures(const std::string& name, double ours, double ref, doubl
   for (const FigureRow& row : Figures())
     if (row.name == name) return;  // a benchmark body may run several times
   double ratio = higherIsBetter ? (ref > 0 ? ours / ref : 0) : (ours > 0 ? ref / ours : 0);
-  Figures().push_back({name, ours, ref, ratio, target, unit});
+  Figures().push_back({name, ours, ref, ratio, target, unit, true});
+}
+
+void BenchShowFigure(const std::string& name, double ours, const char* unit) {
+  for (const FigureRow& row : Figures())
+    if (row.name == name) return;
+  Figures().push_back({name, ours, 0, 0, 0, unit, false});
+}
+
+void BenchSetBudget(const std::string& name, double budget, const char* unit) {
+  char text[64];
+  snprintf(text, sizeof text, "%.4g %s", budget, unit);
+  Budgets()[name] = text;
 }
 
 int main(int argc, char** argv) {
@@ -125,20 +142,23 @@ int main(int argc, char** argv) {
   for (const FigureRow& f : Figures()) {
     char a[64], b[64];
     snprintf(a, sizeof a, "%.4g %s", f.ours, f.unit.c_str());
-    snprintf(b, sizeof b, "%.4g %s", f.ref, f.unit.c_str());
+    if (f.hasRef) snprintf(b, sizeof b, "%.4g %s", f.ref, f.unit.c_str());
+    else snprintf(b, sizeof b, "-");
     rows.push_back({f.name, a, b, f.ratio, f.target});
   }
 
   FILE* tsv = fopen(summaryPath.c_str(), "w");
-  if (tsv) fprintf(tsv, "name\tours\tref\tratio\ttarget\tstatus\n");
-  printf("\n%-36s %16s %16s %8s %8s  %s\n", "name", "ours", "ref", "ratio", "target", "status");
+  if (tsv) fprintf(tsv, "name\tours\tref\tratio\ttarget\tstatus\tbudget\n");
+  printf("\n%-36s %16s %16s %8s %8s  %-6s %s\n", "name", "ours", "ref", "ratio", "target", "status", "budget");
   for (const Row& r : rows) {
     // A comparison shown for context carries no target.
     const char* status = r.target <= 0 ? "shown" : r.ratio >= r.target ? "ok" : "short";
-    printf("%-36s %16s %16s %8.2f %8.2f  %s\n", r.name.c_str(), r.ours.c_str(), r.ref.c_str(),
-           r.ratio, r.target, status);
-    if (tsv) fprintf(tsv, "%s\t%s\t%s\t%.3f\t%.2f\t%s\n", r.name.c_str(), r.ours.c_str(),
-                     r.ref.c_str(), r.ratio, r.target, status);
+    const auto budget = Budgets().find(r.name);
+    const char* budgetText = budget != Budgets().end() ? budget->second.c_str() : "";
+    printf("%-36s %16s %16s %8.2f %8.2f  %-6s %s\n", r.name.c_str(), r.ours.c_str(), r.ref.c_str(),
+           r.ratio, r.target, status, budgetText);
+    if (tsv) fprintf(tsv, "%s\t%s\t%s\t%.3f\t%.2f\t%s\t%s\n", r.name.c_str(), r.ours.c_str(),
+                     r.ref.c_str(), r.ratio, r.target, status, budgetText);
   }
   if (tsv) fclose(tsv);
   else fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
