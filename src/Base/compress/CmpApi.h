@@ -15,8 +15,9 @@ void CmpCompress(void* output, uint32_t* outputSize, const void* input, uint32_t
 
 // Decompresses `inputSize` bytes into exactly `outputSize` bytes. Returns
 // false, after logging "CmpDecompress(): corrupt data", when the stream is
-// corrupt, ends early, is longer than the output or needs a reference it was
-// not given. A reference size without a reference and overlapping buffers are
-// programming errors.
+// corrupt, ends early, holds more than the output (bits after the symbol
+// that fills it, other than the zero bits of its last word), is longer than
+// the output or needs a reference it was not given. A reference size
+// without a reference and overlapping buffers are programming errors.
 bool CmpDecompress(void* output, uint32_t outputSize, const void* input, uint32_t inputSize,
                    const void* reference, uint32_t referenceSize);

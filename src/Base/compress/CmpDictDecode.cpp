@@ -1,6 +1,7 @@
 // Decoder of the compressed stream. Every length, distance and reference range
 // is checked against what the output and the reference hold before a byte is
-// copied; a stream that ends early fails instead of decoding padding.
+// copied; a stream that ends early, or goes on past the output's end, fails
+// instead of decoding padding or dropping its tail.
 #include "Base/compress/CmpDictInternal.h"
 #include "Base/compress/CmpHuffApi.h"
 
@@ -756,7 +757,9 @@ template <bool kFast>
                        RunFast<false, false, true>(d, count) && RunCareful<false>(d, count);
     if (!ok || d.in.Overrun()) return false;
   }
-  return true;
+  // The stream must end with the output: bits left over would be data that
+  // the output has no room for.
+  return d.in.AtEnd();
 }
 
 }  // namespace

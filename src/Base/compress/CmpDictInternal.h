@@ -31,7 +31,8 @@ inline constexpr uint8_t kCmpDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4
                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Decodes exactly `outSize` bytes. A null reference means plain data (a
-// stream that wants one then fails). False on any corrupt or short input.
+// stream that wants one then fails). False on any corrupt or short input, and
+// on input left over when the output is full.
 bool CmpDictDecode(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                    const uint8_t* ref, size_t refSize);
 // The same with the careful, bounds-checked loop alone: the fuzz target holds

@@ -121,4 +121,10 @@ struct CmpIoReader {
   }
   // True once bits beyond the input's last whole word have been consumed.
   bool Overrun() const { return padWords * 32 > count; }
+  // True when nothing of the input is left but the zero bits that fill its
+  // last word (the 1 to 3 bytes after the last whole word are never read).
+  bool AtEnd() const {
+    if (p != end || count - padWords * 32 >= 32) return false;
+    return count == 0 || bits >> (64 - count) == 0;
+  }
 };

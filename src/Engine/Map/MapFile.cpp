@@ -120,6 +120,9 @@ MapState* MapDataLoad(int32_t kind, const wchar* fileName, uint32_t flags, uint3
 MapState* MapDataCreateEmpty(int32_t kind, float width, float height, MsProgress* progress) {
   const MapKindInfo& info = MapKindGetInfo(kind);
   EDASSERT(progress);
+  // The size must be whole blocks (a fatal assertion): checked before
+  // anything is made, so that nothing is left behind when it is not.
+  MapParamsCenteredBounds(width, height);
   MapState* map = NewRecord(kind);
   for (uint32_t i = 0; i < info.count; ++i) {
     MsProgressPush(progress, 1.0f / float(info.count));

@@ -4,8 +4,13 @@
 #include "Engine/Map/MapParamsApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Services/PartitionApi.h"
+
+#include <cmath>
 
 namespace {
 // The chunk's payload: magic, version, bounds (x0, y0, x1, y1), flags, guid.
@@ -13,6 +18,17 @@ struct ParamsLayout {
   static constexpr size_t magic = 0, version = 4, bounds = 5, flags = 21, guid = 25, size = 41;
 };
 static_assert(ParamsLayout::size == 4 + 1 + 4 * 4 + 4 + 4 * 4);
+
+// The terrain's grid and the partitions over the bounds (at their smallest
+// cell factor, 8) hold a map of the largest extent.
+static_assert(MAP_MAX_EXTENT == float(TRN_CREATE_MAX_SIDE) * TRN_CELL_SIZE);
+static_assert(MAP_MAX_EXTENT <= float(PARTITION_MAX_CELLS) * 8 * 96);
+
+bool BoundsUsable(const MapRect& b) {
+  for (const float v : {b.x0, b.y0, b.x1, b.y1})
+    if (!(std::fabs(v) <= MAP_MAX_EXTENT)) return false;  // NaN too
+  return b.x0 < b.x1 && b.y0 < b.y1 && b.x1 - b.x0 <= MAP_MAX_EXTENT && b.y1 - b.y0 <= MAP_MAX_EXTENT;
+}
 }  // namespace
 
 MapRect MapParamsCenteredBounds(float width, float height) {
@@ -53,8 +69,14 @@ bool MapParamsImport(MapParams* params, const wchar* fileName, uint32_t size, co
   if (MapGetU32(p + ParamsLayout::magic) != MAP_PARAMS_MAGIC) return false;
   if (p[ParamsLayout::version] != MAP_PARAMS_VERSION) return false;
 
-  params->bounds = {MapGetF32(p + ParamsLayout::bounds), MapGetF32(p + ParamsLayout::bounds + 4),
-                    MapGetF32(p + ParamsLayout::bounds + 8), MapGetF32(p + ParamsLayout::bounds + 12)};
+  const MapRect bounds = {MapGetF32(p + ParamsLayout::bounds), MapGetF32(p + ParamsLayout::bounds + 4),
+                          MapGetF32(p + ParamsLayout::bounds + 8), MapGetF32(p + ParamsLayout::bounds + 12)};
+  if (!BoundsUsable(bounds)) {
+    LogMsg(2, "Map parameters: bounds (%g, %g) to (%g, %g) are no map's", double(bounds.x0), double(bounds.y0),
+           double(bounds.x1), double(bounds.y1));
+    return false;
+  }
+  params->bounds = bounds;
   params->flags = MapGetU32(p + ParamsLayout::flags);
   if (MapParamsGetFormat(*params) == 0) MapParamsSetFormat(params, 1);
   if (MapParamsGetFormat(*params) >= 3) params->flags |= MAP_FLAG_FORMAT3;

@@ -12,6 +12,10 @@
 #include <cstdint>
 
 constexpr float MAP_BLOCK_SIZE = 3072.0f;  // a map block (and terrain chunk) in world units
+// The widest and tallest map, 128 blocks: what the terrain and the partitions
+// over the map's bounds take. A map file's bounds also lie within that
+// distance of the origin.
+constexpr float MAP_MAX_EXTENT = 128 * MAP_BLOCK_SIZE;
 
 // ---- Map parameters ----------------------------------------------------------------
 
@@ -47,7 +51,9 @@ void MapParamsInit(MapParams* params, float width, float height);
 // Reads a parameters chunk. `fileName` is the map's name as given to the
 // loader (the encoded name of an archive id, or a disk path); it unscrambles
 // the guid and must not be empty. False, with `params` untouched, on a short
-// payload, another magic or another version.
+// payload, another magic or another version, or bounds that are no map's
+// (not numbers, not ordered, wider or taller than MAP_MAX_EXTENT, or farther
+// than that from the origin; logged).
 bool MapParamsImport(MapParams* params, const wchar* fileName, uint32_t size, const void* data);
 // Sets the format byte of the flags and the model textures' shader mode.
 void MapParamsSetFormat(MapParams* params, uint32_t format);

@@ -1,6 +1,7 @@
 // The groundcover model table.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Map/ZnModelApi.h"
@@ -105,7 +106,14 @@ ZnModelInfo* ZnModelInfoCreate(ZnModels* models, const wchar* name) {
       // fmax/fmin so that a NaN from the file falls to a bound.
       info->drawDistance = std::fmin(std::fmax(d, ZN_DRAW_DISTANCE_MIN), ZN_DRAW_DISTANCE_MAX);
     } else if (rec.words[0] == 1) {
-      info->collisionRadius = a;
+      // The path build files a circle of this radius: a value that is no
+      // size (negative, infinite, not a number) means no collision.
+      if (a >= 0 && std::isfinite(a)) {
+        info->collisionRadius = a;
+      } else {
+        LogMsgW(2, u"Zones: model '%s' has a collision radius of %g; taken as none", name, double(a));
+        info->collisionRadius = 0;
+      }
       info->boundingRadius = b;
     }
   }

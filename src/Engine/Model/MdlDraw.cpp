@@ -70,7 +70,14 @@ const bool s_driverEntries = [] {
 int64_t ModelClock() { return g_clock; }
 int64_t ModelHousekeepingUnits() { return g_housekeeping; }
 
-int32_t ModelClockUnits(float seconds) { return int32_t(double(seconds) * double(MODEL_CLOCK_UNITS_PER_SECOND)); }
+int32_t ModelClockUnits(float seconds) {
+  // Times come from model files too: past the 32-bit range they saturate, and
+  // one that is not a number is no time.
+  const double units = double(seconds) * double(MODEL_CLOCK_UNITS_PER_SECOND);
+  if (units >= double(INT32_MAX)) return INT32_MAX;
+  if (units <= double(INT32_MIN)) return INT32_MIN;
+  return units == units ? int32_t(units) : 0;
+}
 
 uint32_t ModelAdvanceTime(float seconds) {
   ImpostorUpkeep(g_clock);

@@ -17,7 +17,8 @@ struct ModelInstance;
 // what is taken from it is a difference or a modulus.
 constexpr int64_t MODEL_CLOCK_UNITS_PER_SECOND = 100000;
 int64_t ModelClock();
-// Clock units of a step in seconds (truncated).
+// Clock units of a step in seconds (truncated; saturated at the 32-bit range,
+// 0 for a value that is not a number).
 int32_t ModelClockUnits(float seconds);
 // Advances the clock once per frame and runs the periodic upkeep: released
 // definitions are destroyed once more than 999,999 units have gathered, and

@@ -76,7 +76,8 @@ LocSet* LocImport(uint32_t size, const void* data) {
     Array<LocData>& list = set->lists[id];
     const uint32_t at = list.Count();
     list.GrowToCount(at + count);
-    std::memcpy(list.Data() + at, records, size_t(count) * kLocRecordBytes);
+    // An empty sub-chunk adds nothing; its list may have no storage yet.
+    if (count) std::memcpy(list.Data() + at, records, size_t(count) * kLocRecordBytes);
     ok = MsChunkReadAny(MapDataForm::Bloated, &reader, &id, &length);
   }
   if (!ok) {

@@ -1,16 +1,19 @@
 // Reading the expanded path block into a set. The block comes from the
 // data archive, where it can be damaged: every count is checked against the
 // bytes left before anything is allocated, every index against its array,
-// and any contradiction refuses the whole block.
+// every link list against the sides that use it, and any contradiction
+// refuses the whole block.
 #include "Engine/Path/PathInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
+#include "Engine/Path/PathBuildApi.h"
 #include "Engine/Services/MsChunkApi.h"
 #include "Engine/Services/MsPathPackApi.h"
 #include "Engine/Services/MsProgressApi.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -297,16 +300,38 @@ bool ReadLists(Importer* im) {
   return true;
 }
 
+// A link's list holds the trapezoids of its plane whose side it is, as the
+// builder writes them: no more than a side holds, each side once, and no
+// entry shared with another link. A route search walks the twin's whole list
+// from every trapezoid beside a link, so lists beyond that would let a small
+// block make one search take time in the square of its size.
+bool ListEntryUsable(const PathPlane& plane, uint32_t link, uint32_t entry, uint8_t* taken, uint8_t* sides) {
+  if (taken[entry]) return false;
+  taken[entry] = 1;
+  const PathTrapezoid* t = plane.lists[entry];
+  uint8_t& listed = sides[t - plane.trapezoids];
+  for (const uint8_t side : {1, 2}) {
+    if ((side == 1 ? t->leftLink : t->rightLink) != link || (listed & side)) continue;
+    listed |= side;
+    return true;
+  }
+  return false;
+}
+
 bool ReadLinks(Importer* im) {
   PathPlane& plane = *im->plane;
   const uint8_t* p = TakePayload(im->reader, SUB_LINKS, uint64_t(kLinkBytes) * plane.linkCount);
   if (!p) return false;
   const uint32_t planes = im->data->planes.Count();
+  // Per list entry whether a link took it; per trapezoid its sides listed (1 left, 2 right).
+  std::vector<uint8_t> taken(plane.listCount), sides(plane.trapezoidCount);
   for (uint32_t i = 0; i < plane.linkCount; ++i, p += kLinkBytes) {
     PathLink& l = plane.links[i];
     const uint32_t count = ByteGetU16(p), first = ByteGetU16(p + 2), other = ByteGetU16(p + 4),
                    linkId = ByteGetU16(p + 6);
-    if (uint64_t(first) + count > plane.listCount) return false;
+    if (uint64_t(first) + count > plane.listCount || count >= PATH_BUILD_LINK_SIDE_LIMIT) return false;
+    for (uint32_t k = first; k < first + count; ++k)
+      if (!ListEntryUsable(plane, i, k, taken.data(), sides.data())) return false;
     // A link to a plane the block does not have could never be crossed.
     if (other >= planes) return false;
     l.ownPlane = uint16_t(im->planeIndex);

@@ -132,7 +132,8 @@ TEST(Cmp, OverlappingMatchesRepeatTheirPattern) {
 // outputs that end at, inside or just after it while the stream goes on, so
 // the fast loop meets matches with little room left: each must be copied
 // whole or refused as the careful loop does, and nothing written past the
-// exact-size output.
+// exact-size output. Only the output of the data's size decodes: the others
+// leave symbols over.
 TEST(Cmp, MatchesNearTheOutputsEndFitTheRoomLeft) {
   uint32_t seed = 991;
   for (unsigned dist : {1u, 5u, 12u, 40u, 300u}) {
@@ -152,15 +153,16 @@ TEST(Cmp, MatchesNearTheOutputsEndFitTheRoomLeft) {
       letters(400);
       const Bytes packed = Compress(data);
       ASSERT_LT(packed.size(), data.size());
-      for (int cut : {-40, -32, -31, -30, -2, -1, 0, 1, 2, 20, 31, 32, 33}) {
+      for (int cut : {-40, -32, -31, -30, -2, -1, 0, 1, 2, 20, 31, 32, 33, 400}) {
         const size_t size = matchEnd + cut;
         Bytes fast(size), careful(size);  // exact size: the sanitizer sees any overrun
         const bool fastOk = CmpDictDecode(fast.data(), size, packed.data(), packed.size(), nullptr, 0);
         const bool carefulOk = CmpDictDecodeCareful(careful.data(), size, packed.data(), packed.size(), nullptr, 0);
         ASSERT_EQ(fastOk, carefulOk) << dist << " " << len << " " << cut;
+        EXPECT_EQ(fastOk, size == data.size()) << dist << " " << len << " " << cut;
         if (fastOk) {
-          EXPECT_EQ(fast, careful) << dist << " " << len << " " << cut;
-          EXPECT_TRUE(std::equal(fast.begin(), fast.end(), data.begin())) << dist << " " << len << " " << cut;
+          EXPECT_EQ(fast, careful) << dist << " " << len;
+          EXPECT_TRUE(fast == data) << dist << " " << len;
         }
       }
     }
@@ -310,6 +312,7 @@ class StreamBuilder {
     w_.Put(count, 4);
   }
   unsigned LitCodeLength(unsigned s) const { return lit_.length[s]; }
+  uint64_t Bits() const { return w_.BitsFrom(buf_.data()); }
   void Raw(uint32_t value, unsigned bits) { w_.Put(value, bits); }
   StreamBuilder& Lit(unsigned s) {
     CmpHuffPutSymbol(&lit_, &w_, s);
@@ -458,9 +461,11 @@ TEST(Cmp, LongestMatchesStopAtTheBlockAndTheOutputEnd) {
     Bytes fast(want.size()), careful(want.size());
     const bool ok = CmpDictDecode(fast.data(), fast.size(), stream.data(), stream.size(), nullptr, 0);
     EXPECT_EQ(CmpDictDecodeCareful(careful.data(), careful.size(), stream.data(), stream.size(), nullptr, 0), ok);
-    // A match cut by the output's end is refused; any other end decodes.
-    EXPECT_EQ(ok, c.outSize % 272 != 172);
-    if (ok) {
+    // Only the whole stream decodes. An output that ends before it is
+    // refused, but one that ends between matches has every byte written; a
+    // match cut by the output's end is not copied at all.
+    EXPECT_EQ(ok, c.outSize == 0);
+    if (c.outSize % 272 != 172) {
       EXPECT_TRUE(std::string(fast.begin(), fast.end()) == want);
       EXPECT_EQ(careful, fast);
     }
@@ -656,8 +661,9 @@ TEST(Cmp, BlockOf65536SymbolsEndsThere) {
 }
 
 // A block of the flat code (all 256 literals, 8 bits each) is read straight
-// from the stream's words: it must decode alike at every bit offset, up to an
-// output end inside a word.
+// from the stream's words: it must decode alike at every bit offset, to the
+// stream's end and up to an output end inside a word (which then refuses the
+// literals left over, having written every byte it has room for).
 TEST(Cmp, FlatBlocksDecodeAtEveryBitOffset) {
   std::vector<unsigned> all(256);
   for (unsigned b = 0; b < 256; ++b) all[b] = b;
@@ -673,11 +679,13 @@ TEST(Cmp, FlatBlocksDecodeAtEveryBitOffset) {
     }
     b.Block(0, all, 256);
     for (uint8_t byte : plain) b.Lit(byte);
-    expected.append(plain.begin(), plain.end() - 3);
+    expected.append(plain.begin(), plain.end());
     const Bytes stream = b.Finish();
     Bytes out;
     ASSERT_TRUE(Decompress(stream, expected.size(), &out)) << k;
     EXPECT_EQ(std::string(out.begin(), out.end()), expected) << k;
+    EXPECT_FALSE(Decompress(stream, expected.size() - 3, &out)) << k;
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected.substr(0, expected.size() - 3)) << k;
   }
 }
 
@@ -802,6 +810,90 @@ TEST(Cmp, CorruptStreamsFailCleanly) {
       EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data") << name;
       EXPECT_EQ(level, 2) << name;
       LogCaptureEnd(capture);
+    }
+  }
+}
+
+// A stream decodes only into an output of exactly its length: one byte short
+// leaves the stream's last symbol unread, one byte long runs past its end,
+// and no output is shorter than any stream. Alike for every way a block is
+// coded: the data stored raw, literals of the flat code (read straight from
+// the stream's words), codes of no bits, codes built for the block (one
+// block, long blocks, with a reference).
+TEST(Cmp, OnlyTheExactOutputSizeDecodes) {
+  struct Case {
+    const char* name;
+    Bytes stream, data, ref;
+  };
+  std::vector<Case> cases;
+  const Bytes random = CmpRandomBytes(3000, 51);
+  cases.push_back({"stored raw", Compress(random), random, {}});
+  // A first block of 4096 one-bit literals, so that the block after it makes
+  // the stream shorter than its data.
+  auto oneBitLiterals = [](StreamBuilder* b, Bytes* data) {
+    b->Block(0, {'a', 'b'});
+    for (unsigned i = 0; i < 4096; ++i) {
+      const uint8_t c = i % 3 ? 'a' : 'b';
+      b->Lit(c);
+      data->push_back(c);
+    }
+  };
+  {
+    std::vector<unsigned> all(256);
+    for (unsigned c = 0; c < 256; ++c) all[c] = c;
+    StreamBuilder b(0);
+    Bytes data;
+    oneBitLiterals(&b, &data);
+    b.Block(0, all, 256);
+    for (uint8_t c : CmpRandomBytes(2000, 52)) {
+      b.Lit(c);
+      data.push_back(c);
+    }
+    // Up to where the last word's padding holds no literal of 8 bits; the
+    // last literal's code is not all zero bits (0xFF's is).
+    do {
+      b.Lit(0x5A);
+      data.push_back(0x5A);
+    } while ((32 - b.Bits() % 32) % 32 >= 8);
+    cases.push_back({"flat code", b.Finish(), data, {}});
+  }
+  {
+    StreamBuilder b(0);
+    Bytes data;
+    oneBitLiterals(&b, &data);
+    b.Block(0, {256 + 28}, 0, {0});  // the longest match at distance 1, in no bits
+    for (int i = 0; i < 10; ++i) b.Self(28, 0, 0, 0);
+    data.insert(data.end(), 2580, data.back());
+    cases.push_back({"codes of no bits", b.Finish(), data, {}});
+  }
+  const Bytes text = CmpText(5000, 53);
+  cases.push_back({"one block", Compress(text), text, {}});
+  const Bytes binary = CmpBinary(300000, 54);
+  cases.push_back({"long blocks", Compress(binary), binary, {}});
+  const Bytes original = CmpText(20000, 55), edited = CmpEdited(original, 56);
+  cases.push_back({"with a reference", Compress(edited, &original), edited, original});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.stream.size() == c.data.size(), c.ref.empty() && c.data == random) << "the fixture's kind";
+    const Bytes* ref = c.ref.empty() ? nullptr : &c.ref;
+    for (const size_t size : {c.data.size(), c.data.size() - 1, c.data.size() + 1, size_t(0)}) {
+      SCOPED_TRACE(size);
+      const bool exact = size == c.data.size();
+      LogCapture* capture = LogCaptureBegin(0);
+      Bytes out;
+      EXPECT_EQ(Decompress(c.stream, size, &out, ref), exact);
+      if (exact) EXPECT_TRUE(out == c.data);
+      int level = 0;
+      EXPECT_EQ(LogCaptureNext(capture, &level) != nullptr, !exact) << "the log line";
+      LogCaptureEnd(capture);
+      if (c.stream.size() < size) {
+        Bytes careful(size);
+        EXPECT_EQ(CmpDictDecodeCareful(careful.data(), size, c.stream.data(), c.stream.size(),
+                                       ref ? ref->data() : nullptr, ref ? ref->size() : 0),
+                  exact)
+            << "the careful loop";
+      }
     }
   }
 }

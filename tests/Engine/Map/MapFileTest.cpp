@@ -149,6 +149,14 @@ TEST_F(MapFileTest, EmptyMapCreatesEveryTypeAndDestroyGoesInReverse) {
   EXPECT_EQ(MdlTexGetShaderMode(), 0u);
 }
 
+// A size that is not whole blocks is a fatal assertion, met before a record,
+// an object or a progress range is made.
+TEST_F(MapFileTest, EmptyMapOfNoWholeBlocksMakesNothing) {
+  EXPECT_XQ_ASSERT(MapDataCreateEmpty(MAP_KIND_CLIENT, 6000, 6144, &progress), "whole number of blocks");
+  EXPECT_TRUE(rows.calls.empty());
+  EXPECT_EQ(progress.ranges.Count(), 1u);
+}
+
 TEST_F(MapFileTest, FailedImportDestroysWhatWasMadeInReverseAndKeepsTheShaderMode) {
   ContentMapFile file = Map();
   file.chunks.push_back(Chunk(MAP_CHUNK_ENVIRONMENT, {1}));
@@ -196,6 +204,16 @@ TEST_F(MapFileTest, ContainerAndHeaderProblemsAreLoggedAndRefused) {
        },
        {"MapPath: Invalid signature (expected 29939830, found 12345678)",
         chunk + "corrupt chunk 'Props Bloated Dependencies'"}},
+      {"bounds that are no map's",
+       [](ContentMapFile* f) {
+         ContentMapParams inverted;
+         inverted.x0 = 3072;
+         inverted.x1 = -3072;
+         for (ContentMapChunk& c : f->chunks)
+           if (c.type == MAP_CHUNK_PARAMS) c.data = ContentMapParamsPayload(inverted, kName);
+       },
+       {"Map parameters: bounds (3072, -3072) to (-3072, 3072) are no map's",
+        chunk + "corrupt chunk 'Map Parameters Bloated Data'"}},
       {"other name list signature",
        [](ContentMapFile* f) {
          f->chunks.push_back(Chunk(MAP_CHUNK_PROPS, {1}, {u"a"}));

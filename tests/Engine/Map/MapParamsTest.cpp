@@ -2,11 +2,13 @@
 #include "Engine/Map/MapParamsApi.h"
 
 #include "Engine/Model/MdlApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentMap.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <numbers>
 
@@ -66,6 +68,50 @@ TEST(MapParamsTest, ImportChecksSizeMagicAndVersion) {
     }
     EXPECT_EQ(params.bounds, (MapRect{-6144, -3072, 9216, 12288}));
     EXPECT_EQ(params.guid, (MapGuid{{1, 2, 3, 4}}));
+  }
+}
+
+// Bounds are read only when they can be a map's: numbers, ordered, at most
+// 128 blocks across and within 128 blocks of the origin. The terrain, the
+// partitions and the groundcover windows are sized from them.
+TEST(MapParamsTest, ImportRefusesBoundsThatAreNoMaps) {
+  constexpr float kMax = 128 * 3072.0f, kNan = NAN, kInf = INFINITY;
+  struct Case {
+    const char* name;
+    MapRect bounds;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the largest map, centred", {-kMax / 2, -kMax / 2, kMax / 2, kMax / 2}, true},
+      {"the largest map, at the edge", {-kMax, 0, 0, kMax}, true},
+      {"one block, not whole blocks", {10, 20, 3082.5f, 3092}, true},
+      {"not a number", {-3072, kNan, 3072, 3072}, false},
+      {"not a number, right", {-3072, -3072, kNan, 3072}, false},
+      {"infinite", {-kInf, -3072, 3072, 3072}, false},
+      {"inverted", {3072, -3072, -3072, 3072}, false},
+      {"inverted in y", {-3072, 3072, 3072, -3072}, false},
+      {"no area", {-3072, 0, 3072, 0}, false},
+      {"one unit too wide", {-kMax / 2, 0, kMax / 2 + 1, 3072}, false},
+      {"too tall", {0, -kMax, 3072, kMax}, false},
+      {"far from the origin", {kMax, 0, kMax + 3072, 3072}, false},
+      {"a float's largest", {-3.4e38f, -3072, 3072, 3072}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentMapParams forged;
+    forged.x0 = c.bounds.x0;
+    forged.y0 = c.bounds.y0;
+    forged.x1 = c.bounds.x1;
+    forged.y1 = c.bounds.y1;
+    LogLines log;
+    MapParams params = Sentinel();
+    EXPECT_EQ(Import(&params, ContentMapParamsPayload(forged, kDiskName)), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(params.bounds, c.bounds);
+    } else {
+      EXPECT_TRUE(SameBytes(params, Sentinel()));
+      EXPECT_TRUE(log.Has("Map parameters: bounds")) << testing::PrintToString(log.Lines());
+    }
   }
 }
 

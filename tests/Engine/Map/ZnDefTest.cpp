@@ -199,6 +199,7 @@ TEST_F(ZnModelInfoTest, BoundRecordsGiveRadiiAndDrawDistance) {
     uint32_t fileFlags;
     float collision, bounding, distance;
     bool exempt;
+    bool logged = false;  // the radius refused
   } cases[] = {
       {"kind 0, small: clamped up", {Bound(0, 100, 50)}, 0, 0, 50, 3000, false},
       {"kind 0, mid", {Bound(0, 300, 50)}, 0x40, 0, 50, 600 * 5.2083335f * 1.3032253f, true},
@@ -206,15 +207,23 @@ TEST_F(ZnModelInfoTest, BoundRecordsGiveRadiiAndDrawDistance) {
       {"kind 1 then kind 0", {Bound(1, 7, 9), Bound(0, 1, 2)}, 0, 7, 9, 3000, false},
       {"kind 0 then kind 1", {Bound(0, 1, 2), Bound(1, 7, 9)}, 0, 7, 9, 3000, false},
       {"other kinds ignored", {Bound(2, 700, 900)}, 0, 0, 0, 3000, false},
+      // A collision radius that is no size is none (logged): the path build
+      // would file a circle of it.
+      {"kind 1, negative radius", {Bound(1, -7, 9)}, 0, 0, 9, 3000, false, true},
+      {"kind 1, radius not a number", {Bound(1, std::nanf(""), 9)}, 0, 0, 9, 3000, false, true},
+      {"kind 1, infinite radius", {Bound(1, INFINITY, 9)}, 0, 0, 9, 3000, false, true},
+      {"kind 1, radius -0", {Bound(1, -0.0f, 9)}, 0, 0, 9, 3000, false},
   };
   uint32_t id = 0x300;
   for (const Case& c : cases) {
+    LogLines log;
     const std::u16string name = Put(++id, c.bounds, c.fileFlags);
     const ZnModelInfo* info = ZnModelInfoGet(&models, name.c_str());
     EXPECT_EQ(info->collisionRadius, c.collision) << c.what;
     EXPECT_EQ(info->boundingRadius, c.bounding) << c.what;
     EXPECT_FLOAT_EQ(info->drawDistance, c.distance) << c.what;
     EXPECT_EQ(info->occlusionExempt, c.exempt) << c.what;
+    EXPECT_EQ(log.Count("collision radius"), c.logged ? 1u : 0u) << c.what;
   }
   EXPECT_EQ(mem.OpenFiles(), 0);
 }

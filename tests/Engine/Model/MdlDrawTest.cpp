@@ -53,6 +53,28 @@ TEST(MdlDrawClock, StepsTruncateAndHousekeepingRunsPastTheLimit) {
   EXPECT_GT(ModelClock(), before + (int64_t(1) << 31));
 }
 
+// Times read from model files become clock units whatever their size: past
+// the 32-bit range they saturate, and one that is not a number is no time.
+TEST(MdlDrawClock, UnitsOfAnyTimeAreInRange) {
+  struct Case {
+    float seconds;
+    int32_t units;
+  };
+  const Case cases[] = {
+      {0.5f, 50000},
+      {-0.5f, -50000},
+      {0.000019f, 1},  // truncated
+      {21474.83f, 2147483007},
+      {21474.84f, INT32_MAX},
+      {1e30f, INT32_MAX},
+      {-1e30f, INT32_MIN},
+      {INFINITY, INT32_MAX},
+      {-INFINITY, INT32_MIN},
+      {NAN, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModelClockUnits(c.seconds), c.units) << c.seconds;
+}
+
 TEST(MdlDrawView, StackHoldsNineEntriesAndKeepsTheLast) {
   XqInstallThrowingAssertHook();
   ASSERT_EQ(ModelViewDepth(), 1u);

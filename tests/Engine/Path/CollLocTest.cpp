@@ -158,6 +158,25 @@ TEST(LocImport, AppendsSubChunksInAnyOrderAndRefusesOthers) {
   }
 }
 
+// Sub-chunks of no records, before any list has storage and after one has,
+// add nothing, read directly or through the expansion.
+TEST(LocImport, EmptySubChunksAddNothing) {
+  ContentLocations b;
+  b.subs = {{0, {}}, {1, {}}, {0, {{1, 2, 64, 2}}}, {0, {}}};
+  const ContentBytes bloated = ContentLocationsBloated(b);
+  LocPtr set(LocImport(uint32_t(bloated.size()), bloated.data()));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->lists[0].Count(), 1u);
+  EXPECT_EQ(set->lists[1].Count(), 0u);
+  const ContentBytes packed = ContentLocationsPacked(b);
+  Array<uint8_t> out;
+  ASSERT_TRUE(LocBloat(uint32_t(packed.size()), packed.data(), &out));
+  EXPECT_EQ(ContentBytes(out.Data(), out.Data() + out.Count()), bloated);
+  LocPtr expanded(LocImport(out.Count(), out.Data()));
+  ASSERT_TRUE(expanded);
+  EXPECT_EQ(expanded->lists[0].Count(), 1u);
+}
+
 TEST(LocBloat, ExpandsPackedRecordsToTheImportedForm) {
   const ContentBytes packed = ContentLocationsPacked(LocSample());
   Array<uint8_t> out;

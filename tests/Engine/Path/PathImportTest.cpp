@@ -262,6 +262,18 @@ TEST(PathImport, MalformedBlocksAreRefusedWhole) {
          b->grid.rows = 4;
        }},
       {"no end", [](ContentPathBlock* b) { b->end = false; }},
+      // A link's list holds the trapezoids whose side the link is, each side once.
+      {"list entry whose side is not the link", [&](ContentPathBlock* b) { plane0(b).lists = {0}; }},
+      {"a side listed twice",
+       [](ContentPathBlock* b) {
+         b->planes[1].lists = {0, 0};
+         b->planes[1].links[0].count = 2;
+       }},
+      {"two links sharing an entry",
+       [](ContentPathBlock* b) {
+         b->planes[1].trapezoids[0].rightLink = 1;
+         b->planes[1].links.push_back({1, 0, 0, 2, 0});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +287,54 @@ TEST(PathImport, MalformedBlocksAreRefusedWhole) {
     c.change(&block);
     EXPECT_FALSE(Import(block));
   }
+}
+
+// A link's list holds no more trapezoids than the builder writes for a side:
+// a route search walks all of it from each trapezoid beside the twin link.
+TEST(PathImport, LinkListsHoldWhatTheBuilderWrites) {
+  for (const uint32_t count : {1023u, 1024u}) {
+    SCOPED_TRACE(count);
+    ContentPathPlane column = ContentPathLattice(1, count, 10);
+    for (uint32_t i = 0; i < count; ++i) {
+      column.trapezoids[i].leftLink = 0;
+      column.lists.push_back(i);
+    }
+    column.links = {{uint16_t(count), 0, 0, 1, 0}};
+    EXPECT_EQ(bool(Import(ContentPathBlockOf({column}))), count < 1024);
+  }
+}
+
+// A crafted block whose one long list of a single trapezoid serves as the
+// twin of every side of a column of trapezoids: one route search along the
+// column walked the whole list from each of them (seconds for a block of
+// under a megabyte). Such a block is refused; lists as the builder writes
+// them keep the search in proportion to the block.
+TEST(PathImport, AListSharedByEverySideOfAColumnIsRefused) {
+  ContentPathPlane column = ContentPathLattice(1, 3000, 10);
+  for (ContentPathTrapezoid& t : column.trapezoids) t.leftLink = 0;
+  column.lists = {0};
+  column.links = {{1, 0, 1, 1, 0}};
+  ContentPathPlane other = ContentPathOneTrapezoid();
+  other.trapezoids[0].rightLink = 0;
+  other.lists.assign(60000, 0);
+  other.links = {{60000, 0, 0, 1, 0}};
+  EXPECT_FALSE(Import(ContentPathBlockOf({column, other})));
+
+  // The same column beside a list of its one entry: accepted, and the search
+  // to the column's top goes up it.
+  other.lists = {0};
+  other.links[0].count = 1;
+  SetPtr set = Import(ContentPathBlockOf({column, other}));
+  ASSERT_TRUE(set);
+  PathPosition from{}, to{};
+  from.x = to.x = 5;
+  from.y = 5;
+  to.y = 29995;
+  PathPosition points[8];
+  uint32_t n = 0;
+  PathFindRouteLimited(set.get(), from, to, 1e9f, 8, &n, points);
+  ASSERT_GE(n, 1u);
+  EXPECT_EQ(points[n - 1].y, 29995.0f);
 }
 
 TEST(PathImport, CallerErrorsAreFatal) {
