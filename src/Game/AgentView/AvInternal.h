@@ -1,7 +1,9 @@
 #pragma once
-// The agent map: the current map's instance type and mission record as the
-// agent view's modules read them. Game thread only.
+// The agent view's modules among themselves (other modules include AvApi.h
+// and CpsApi.h only). Game thread only.
 #include <cstdint>
+
+// ---- Agent map (AvMap.cpp): the current map's instance type and mission record
 
 // Keeps the mission client's instance type and the mission record of its map.
 void AvMapStartup();
