@@ -1,6 +1,15 @@
 # The agent view's suites link the null view (its own library) and, for the
 # fatal assertion and the heap, the start-up driver.
 list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
+# The agent view's fixture (support/agentview): the frame kit over the
+# renderer fixture, the world-state kit's core with its protocol rig and
+# loopback game server, the content builder's map and models.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqNet XqArchive)
+  target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+endif()
 
 # The recording agent view defines every name of the real and the null views:
 # a binary listing it beside either, or beside XqGame that stands for the real
