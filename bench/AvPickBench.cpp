@@ -16,7 +16,7 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/BenchCompare.h"
-#include "support/BenchNullDevice.h"
+#include "support/BenchMapScene.h"
 #include "support/agentview/AvTestView.h"
 #include "support/content/ContentDemoMapArchive.h"
 
@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -45,21 +44,11 @@ constexpr int kApbRounds = 20;  // passes over the points, each side
 }
 
 // The demo map with 200 views in front of the camera, collected once.
-struct ApbScene {
-  MemArchive archive;
-  HArchive handle = nullptr;
-  std::unique_ptr<BenchNullDevice> device;
-  uint32_t oldMode = 0;
+struct ApbScene : BenchMapScene {
   std::vector<AvAgent*> views;
   std::vector<Vec2> points;
 
   ApbScene() {
-    handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(handle);
-    device = std::make_unique<BenchNullDevice>();
-    oldMode = TimeGetClockMode();
-    TimeSetClockMode(TIME_MODE_CONTEXT);
-    TimeSetFake(1000, TIME_FILETIME_2001);
     AvKitPutModels(&archive);
     const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
     archive.Add(demo.fileId, 0, demo.packed);
@@ -116,9 +105,6 @@ struct ApbScene {
     MapSetCurrent(nullptr);
     ModelSetKeepCaches(0);
     ModelDefReleaseAll();
-    TimeSetClockMode(oldMode);
-    device.reset();
-    HandleClose(handle);
   }
   ApbScene(const ApbScene&) = delete;
   ApbScene& operator=(const ApbScene&) = delete;

@@ -64,26 +64,33 @@ AvManagerState::AvManagerState()
 
 // ---- Start and end ---------------------------------------------------------------------------
 
-void AvManagerInit() {
-  AvManagerState& m = M();
-  EDASSERTMSG(m.views.Count() == 0, "AvManagerInit: views remain");
-  const MapRect r = MapGetRect();
-  float bounds[4] = {r.x0, r.y0, r.x1, r.y1};
+void AvManagerPartitionBounds(const MapRect& r, float bounds[4]) {
+  bounds[0] = r.x0;
+  bounds[1] = r.y0;
+  bounds[2] = r.x1;
+  bounds[3] = r.y1;
   const float cell = float(AV_PARTITION_FACTOR) * 96.0f;
   if (!(bounds[2] > bounds[0] && bounds[3] > bounds[1])) {
     // No map: one cell, so that views still have a place.
     bounds[0] = bounds[1] = 0;
     bounds[2] = bounds[3] = cell;
+    return;
   }
   uint32_t columns = 0, rows = 0;
   PartitionCounts(bounds, AV_PARTITION_FACTOR, &columns, &rows);
-  if (columns > PARTITION_MAX_CELLS || rows > PARTITION_MAX_CELLS) {
-    LogMsg(2, "AvManagerInit: the map needs %u x %u partition cells, more than %u an axis; the views' partition covers the first %u",
-           columns, rows, PARTITION_MAX_CELLS, PARTITION_MAX_CELLS);
-    const float most = float(PARTITION_MAX_CELLS) * cell;
-    if (columns > PARTITION_MAX_CELLS) bounds[2] = bounds[0] + most;
-    if (rows > PARTITION_MAX_CELLS) bounds[1] = bounds[3] - most;
-  }
+  if (columns <= PARTITION_MAX_CELLS && rows <= PARTITION_MAX_CELLS) return;
+  LogMsg(2, "AvManagerInit: the map needs %u x %u partition cells, more than %u an axis; the views' partition covers the first %u",
+         columns, rows, PARTITION_MAX_CELLS, PARTITION_MAX_CELLS);
+  const float most = float(PARTITION_MAX_CELLS) * cell;
+  if (columns > PARTITION_MAX_CELLS) bounds[2] = bounds[0] + most;
+  if (rows > PARTITION_MAX_CELLS) bounds[1] = bounds[3] - most;
+}
+
+void AvManagerInit() {
+  AvManagerState& m = M();
+  EDASSERTMSG(m.views.Count() == 0, "AvManagerInit: views remain");
+  float bounds[4];
+  AvManagerPartitionBounds(MapGetRect(), bounds);
   m.partition.linkOffset = uint32_t(offsetof(AvViewLinks, partition));
   PartitionInit(&m.partition, bounds, AV_PARTITION_FACTOR);
   m.partition.visRadius = AV_VIS_RADIUS_CELLS;
@@ -363,17 +370,18 @@ void AvManagerSetGlobalFlags(uint32_t mask, bool on) {
 uint32_t AvManagerTestGlobal(uint32_t mask) { return M().globalFlags & mask; }
 bool AvManagerForeignFocus() { return MsCliTestMissionFlag4() || (M().globalFlags & AV_GLOBAL_FOREIGN_FOCUS); }
 
-void AvSetLabelFilterA(uint32_t mask) {
-  if (mask == M().filterA) return;
-  AvForEachView([&](AvAgent* v) { AvApplyFilter(v, mask, AV_FLAG_FILTER_A); });
-  M().filterA = mask;
+namespace {
+
+void AvSetLabelFilter(uint32_t* current, uint32_t mask, uint32_t flag) {
+  if (mask == *current) return;
+  AvForEachView([&](AvAgent* v) { AvApplyFilter(v, mask, flag); });
+  *current = mask;
 }
 
-void AvSetLabelFilterB(uint32_t mask) {
-  if (mask == M().filterB) return;
-  AvForEachView([&](AvAgent* v) { AvApplyFilter(v, mask, AV_FLAG_FILTER_B); });
-  M().filterB = mask;
-}
+}  // namespace
+
+void AvSetLabelFilterA(uint32_t mask) { AvSetLabelFilter(&M().filterA, mask, AV_FLAG_FILTER_A); }
+void AvSetLabelFilterB(uint32_t mask) { AvSetLabelFilter(&M().filterB, mask, AV_FLAG_FILTER_B); }
 
 // ---- Record pools -----------------------------------------------------------------------------
 

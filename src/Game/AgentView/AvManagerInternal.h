@@ -2,6 +2,7 @@
 // The view manager's state, shared by its sources (AvManager*.cpp) and read
 // by the agent view's tests. One instance; game thread only.
 #include "Base/rtl/BlockPoolApi.h"
+#include "Engine/Map/MapParamsApi.h"
 #include "Game/AgentView/AvInternal.h"
 
 struct AvManagerState {
@@ -41,3 +42,8 @@ struct AvManagerState {
 };
 
 extern AvManagerState g_avManager;
+
+// The partition's bounds (x0, y0, x1, y1) over the map rectangle: one cell
+// without a map; a map needing more than PARTITION_MAX_CELLS cells an axis is
+// covered from its first column and its top row (logged).
+void AvManagerPartitionBounds(const MapRect& rect, float bounds[4]);

@@ -1,6 +1,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
@@ -77,6 +78,39 @@ TEST_F(AvAgentTest, AStandingAgentOnTheGroundReportsNoMoveAndFindsItsGround) {
   EXPECT_EQ(v.flags & AV_FLAG_NO_GROUND, 0u);
   EXPECT_NEAR(v.position.z, Ground(p.x, p.y, AV_KIT_PICK_RADIUS / 4) - 1, 0.01f);
   EXPECT_EQ(v.velocity.x, 0.0f);
+}
+
+// A moved agent's velocity is the mean of the agent world's and the last;
+// one that did not move while it had a velocity stops.
+TEST_F(AvAgentTest, VelocityIsAveragedWhileMovingAndZeroedWhenStill) {
+  const Vec2 p = DryPoint();
+  Agent(5, p.x, p.y);
+  AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+  v.velocity = {10, -4, 0};
+  Replace(5, p.x + 30, p.y, 1, 0);
+  v.Update(0.1f);
+  EXPECT_EQ(v.velocity.x, 5.0f);  // the standing agent's 0 and the last 10
+  EXPECT_EQ(v.velocity.y, -2.0f);
+  EXPECT_EQ(v.position.x, p.x + 30);
+  v.Update(0.1f);
+  EXPECT_EQ(v.velocity.x, 0.0f);
+}
+
+// No ground found (here: the map is gone): flag 0x1, the height kept; found
+// again, the flag goes.
+TEST_F(AvAgentTest, AFailedAltitudeQueryKeepsTheHeight) {
+  const Vec2 p = DryPoint();
+  Agent(5, p.x, p.y);
+  AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+  v.Update(0.1f);
+  const float ground = v.position.z;
+  ASSERT_FALSE(v.flags & AV_FLAG_NO_GROUND);
+  Replace(5, p.x + 50, p.y, 1, 0);
+  MapSetCurrent(nullptr);  // keeps nothing: the map is destroyed
+  v.Update(0.1f);
+  EXPECT_TRUE(v.flags & AV_FLAG_NO_GROUND);
+  EXPECT_EQ(v.position.z, ground);
+  EXPECT_EQ(v.position.x, p.x + 50);
 }
 
 // Orientation on slopes: with file flag 0x8 the model pitches along its

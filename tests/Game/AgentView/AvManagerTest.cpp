@@ -59,6 +59,33 @@ TEST_F(AvManagerTest, ListsFilterByKindInTableOrderAndByRectangle) {
   ASSERT_EQ(ids.Count(), 2u);  // the gadget lies cells away
 }
 
+TEST_F(AvManagerTest, APartitionWiderThanTheLimitCoversItsFirstCells) {
+  struct Case {
+    MapRect rect;
+    float expected[4];
+    bool logged;
+  };
+  const float cell = 768, most = 512 * cell;
+  const Case cases[] = {
+      {{-1000, -2000, 3000, 4000}, {-1000, -2000, 3000, 4000}, false},
+      {{0, 0, 600 * cell, 100 * cell}, {0, 0, most, 100 * cell}, true},
+      {{0, 0, 100 * cell, 700 * cell}, {0, 700 * cell - most, 100 * cell, 700 * cell}, true},
+      {{0, 0, 0, 0}, {0, 0, cell, cell}, false},  // no map: one cell
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect.x1);
+    log.Clear();
+    float bounds[4];
+    AvManagerPartitionBounds(c.rect, bounds);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bounds[i], c.expected[i]);
+    EXPECT_EQ(log.Has("more than 512 an axis"), c.logged);
+    uint32_t columns = 0, rows = 0;
+    PartitionCounts(bounds, AV_PARTITION_FACTOR, &columns, &rows);
+    EXPECT_LE(columns, PARTITION_MAX_CELLS);
+    EXPECT_LE(rows, PARTITION_MAX_CELLS);
+  }
+}
+
 TEST_F(AvManagerTest, TwoHidesAndOneShowStayHidden) {
   const Vec2 p = DryPoint();
   AvTestView* v = View(3, p.x, p.y);

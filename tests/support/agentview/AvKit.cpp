@@ -84,8 +84,9 @@ void AvKit::Collect(float time) {
 float AvKit::Ground(float x, float y, float radius) { return MapGetAltitude(PathPosition{x, y, 0, nullptr}, radius); }
 
 Vec2 AvKit::DryPoint() const {
-  // Halfway between the map's centre and its corner, on the side away from the lake.
+  // About halfway between the map's centre and its corner, on the side away
+  // from the lake, off the terrain chunks' edges.
   const float sx = demo.lakeCentre[0] > 0 ? -1.0f : 1.0f;
   const float sy = demo.lakeCentre[1] > 0 ? -1.0f : 1.0f;
-  return {sx * demo.half * 0.5f, sy * demo.half * 0.5f};
+  return {sx * (demo.half * 0.5f + 137), sy * (demo.half * 0.5f + 211)};
 }
