@@ -25,8 +25,14 @@ namespace {
 
 AvManagerState& M() { return g_avManager; }
 
+// A view whose model gives no picking radius still takes the cell it stands
+// in: a square of no size lies in no cell, and such a view would never count
+// as visible.
+constexpr float kAvMinPlaceHalfSize = 1.0f;
+
 void AvPlace(AvAgent* view) {
-  PartitionUpdateRadius(&M().partition, &view->links, view->position.x, view->position.y, view->PickBound().radius);
+  PartitionUpdateRadius(&M().partition, &view->links, view->position.x, view->position.y,
+                        std::max(view->PickBound().radius, kAvMinPlaceHalfSize));
 }
 
 bool AvIdAccepted(uint32_t agentId) {

@@ -1,5 +1,6 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldInputApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Game/AgentView/AvManagerInternal.h"
 #include "support/agentview/AvKit.h"
@@ -84,6 +85,48 @@ TEST_F(AvManagerTest, APartitionWiderThanTheLimitCoversItsFirstCells) {
     EXPECT_LE(columns, PARTITION_MAX_CELLS);
     EXPECT_LE(rows, PARTITION_MAX_CELLS);
   }
+}
+
+// The update closes the models released since the last one, then moves each
+// view with its agent and places it again in the partition.
+TEST_F(AvManagerTest, UpdateClosesDeferredModelsAndReplacesMovedViews) {
+  const Vec2 p = DryPoint();
+  AvTestView* v = View(3, p.x, p.y);
+  HModel other = AvKitModel(AV_KIT_PART_FILE, v->position);
+  v->SetModel(other);  // the old model waits for the update; the cube gives no picking radius
+  HandleClose(other);
+  EXPECT_EQ(g_avManager.deferredClose.Count(), 1u);
+  AgWorldClear(1);
+  Agent(3, p.x + 2000, p.y);
+  AvManagerUpdate(0.016f);
+  EXPECT_EQ(g_avManager.deferredClose.Count(), 0u);
+  Array<uint32_t> ids;
+  const float there[4] = {p.x + 1990, p.y - 10, p.x + 2010, p.y + 10};
+  AvManagerListRect(there, AV_KIND_CHAR, &ids);
+  ASSERT_EQ(ids.Count(), 1u);
+  ids.SetCount(0);
+  const float before[4] = {p.x - 10, p.y - 10, p.x + 10, p.y + 10};
+  AvManagerListRect(before, AV_KIND_CHAR, &ids);
+  EXPECT_EQ(ids.Count(), 0u);
+}
+
+// The entry focus: no focus view, the point at the agent on its ground; an
+// agent the agent world does not know changes nothing.
+TEST_F(AvManagerTest, TheEntryFocusTakesTheAgentsPlace) {
+  const Vec2 p = DryPoint();
+  View(3, p.x, p.y);
+  AvManagerSetFocus(3);
+  Agent(40, p.x + 100, p.y);
+  AvManagerSetEntryFocus(40);
+  EXPECT_EQ(AvManagerFocusAgent(), 0u);
+  EXPECT_EQ(AvManagerEntryFocusAgent(), 40u);
+  EXPECT_TRUE(AvManagerTestGlobal(AV_GLOBAL_FOREIGN_FOCUS));
+  const Vec3 f = AvManagerFocusPoint();
+  EXPECT_EQ(f.x, p.x + 100);
+  EXPECT_EQ(f.z, Ground(p.x + 100, p.y, 0));
+  AvManagerSetEntryFocus(41);
+  EXPECT_EQ(AvManagerEntryFocusAgent(), 40u);
+  EXPECT_TRUE(log.Has("does not know the agent"));
 }
 
 TEST_F(AvManagerTest, TwoHidesAndOneShowStayHidden) {
