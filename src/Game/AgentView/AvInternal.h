@@ -88,6 +88,7 @@ class AvAgent {
   // ---- Virtual operations, in slot order
   // The ring's colour (ARGB) and kind (0-2).
   virtual void GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind);
+  // The label's records; `second` is asked for (non-null) only while hovered.
   virtual void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second);
   virtual ~AvAgent();
   virtual void Update(float elapsed);
