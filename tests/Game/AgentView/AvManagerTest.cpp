@@ -158,6 +158,12 @@ TEST_F(AvManagerTest, LabelFiltersSetTheirFlagsOnChange) {
   c->passes = false;
   AvSetLabelFilterA(AV_KIND_CHAR);
   EXPECT_TRUE(c->flags & AV_FLAG_FILTER_A);
+  // A focus change asks the old and the new focus views again.
+  AvManagerSetFocus(3);
+  EXPECT_FALSE(c->flags & AV_FLAG_FILTER_A);
+  later->passes = false;
+  AvManagerSetFocus(4);
+  EXPECT_TRUE(later->flags & AV_FLAG_FILTER_A);  // neither old nor new focus
   AvSetLabelFilterA(0);
   EXPECT_FALSE(later->flags & AV_FLAG_FILTER_A);
 }

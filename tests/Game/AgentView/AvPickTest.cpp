@@ -95,6 +95,13 @@ TEST_F(AvPickTest, PartsPickTheirViewWhereNoCylinderIsHit) {
   v->bounds[1].radius = 1;  // the cylinder shrinks to its axis
   const Vec2 s = Screen({v->position.x + 10, v->position.y + 8, v->position.z - 5});
   EXPECT_EQ(AvPickView(AV_KIND_CHAR, s.x, s.y), v);
+  // A cylinder hit anywhere wins over a part hit.
+  AvTestView* other = View(4, v->position.x + 10, v->position.y + 8);
+  Step();
+  EXPECT_EQ(AvPickView(AV_KIND_CHAR, s.x, s.y), other);
+  AvManagerRemove(other);
+  Step();
+  v->bounds[1].radius = 1;
   // Transparent views keep their parts out of picking.
   v->currentOpacity = 0;
   EXPECT_EQ(AvPickView(AV_KIND_CHAR, s.x, s.y), nullptr);
